@@ -8,7 +8,7 @@
 
 #include "app/application/game_application.h"
 #include "app/platform/platform_window.h"
-#include "flow/game_flow_hold.h"
+#include "flow/global_load_all_flag.h"
 #include "physics/rigid_body.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
@@ -68,7 +68,7 @@ void WatchDriveBench(GameApplication& app, void* context)
     else if (run.phase == 1 && world.zoneStreamer.AreAllRequestsLoaded() &&
              world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber)) >= 0)
     {
-        GameStartedFlag = 1;
+        GlobalLoadAllFlag = 1;
         AddDriveCars(app);
         run.phase = 2;
     }
@@ -118,7 +118,7 @@ void BM_DriveFrameEightCars(benchmark::State& state)
         char16_t* argv[] = {program, nullptr};
         GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
     }
-    GameStartedFlag = 0;
+    GlobalLoadAllFlag = 0;
     std::filesystem::current_path(previous);
     sandbox.Leave();
     if (!run.measured)

@@ -11,7 +11,3 @@ inline bool IsGameFlowHeld()
 {
     return GetModuleDirectory().gameFlowHold != 0;
 }
-
-// Set once by a game-flow behaviour when the game has started; the race cars load their shared
-// data and run their frame work only from then on. Not the hold above.
-inline uint8_t GameStartedFlag = 0;

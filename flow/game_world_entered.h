@@ -1,6 +1,6 @@
 #pragma once
-#include <cstdint>
+#include "flow/global_load_all_flag.h"
 
-// Set to 1 by the game flow when the game world is entered; the cameras run only from then on.
-// Least version: a byte its owner sets.
-inline uint8_t GameWorldEntered = 0;
+// The cameras' name for the load-all byte: the game world is entered once the flow has reached
+// its "LOAD_ALL" state.
+inline uint8_t& GameWorldEntered = GlobalLoadAllFlag;

@@ -81,39 +81,6 @@ DOV_LEAST_MANAGER(EventDataLoader, "EventData");
 DOV_LEAST_MANAGER(EventLoadState, "EventLoadState");
 #undef DOV_LEAST_MANAGER
 
-// The game-flow state machine: its data handle comes from the module's flow-data request.
-struct HierarchicalStateMachine : LeastManager
-{
-    static constexpr uint32_t kMaxRunning = 4;
-
-    HierarchicalStateMachine() : LeastManager("FlowStateMachine") {}
-    void Init(void* machineOwner)
-    {
-        Record("Init");
-        owner = machineOwner;
-    }
-    bool IsArenaReady() const
-    {
-        Record("IsArenaReady");
-        return ready != 0;
-    }
-    void EnterState() { Record("EnterState"); }
-    // Whether a state of that id runs; the least version keeps a short list of running ids.
-    bool IsStateRunning(uint64_t id) const
-    {
-        Record("IsStateRunning", id);
-        for (uint32_t i = 0; i < runningCount && i < kMaxRunning; ++i)
-            if (running[i] == id)
-                return true;
-        return false;
-    }
-
-    void* owner = nullptr;
-    const void* dataHandle = nullptr;
-    uint64_t running[kMaxRunning] = {};
-    uint32_t runningCount = 0;
-};
-
 // Whether the competitor is eliminated, hit by an EMP, its status value; and the pursuit mode.
 struct CompetitorStatusTable
 {

@@ -93,6 +93,7 @@ GameLogicModule::GameLogicModule()
     flowFlags[0] = flowFlags[1] = flowFlags[2] = 0;
     flowFlag = 0;
     bindingHeap.Init(bindingHeapMemory, kBindingHeapBytes);
+    ManagerCallLog::Record("FlowStateMachine", "Init");
     flowStateMachine.Init(this);
     gameplayBundles.Reset();
     scriptHost.Construct();
@@ -265,7 +266,8 @@ bool GameLogicModule::LoadStep()
     case 4:
     {
         // Both are asked on every try.
-        const bool arena = flowStateMachine.IsArenaReady();
+        ManagerCallLog::Record("FlowStateMachine", "Prepare");
+        const bool arena = flowStateMachine.Prepare();
         scriptHost.LoadStep();
         if (!arena || scriptHost.loadState != ScriptHost::kLoaded)
             return false;
@@ -284,7 +286,8 @@ bool GameLogicModule::LoadStep()
         lifecycleState = 7;
         [[fallthrough]];
     case 7:
-        flowStateMachine.dataHandle = &flowDataHandle;
+        flowStateMachine.flowData = flowDataHandle;
+        ManagerCallLog::Record("FlowStateMachine", "EnterState");
         flowStateMachine.EnterState();
         lifecycleState = 9;
         [[fallthrough]];
@@ -356,6 +359,7 @@ void GameLogicModule::Update()
     UpdateTimeScale();
     uiSystem.UpdateStepOne();
     uiSystem.UpdateStepTwo();
+    ManagerCallLog::Record("FlowStateMachine", "Update");
     flowStateMachine.Update();
     modes.Update();
     scoring.Update();
@@ -785,7 +789,8 @@ bool GameLogicModule::ShutdownManagers()
            saveGame.Shutdown() && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
            drivingFacts.Shutdown() && pursuitHud.Shutdown() && scriptHost.UnloadStep() && modes.Shutdown() &&
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
-           progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() && flowStateMachine.Shutdown() &&
+           progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() &&
+           (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
            roadResets.Shutdown() && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
            imageMemory.Shutdown();
 }
@@ -812,6 +817,7 @@ void GameLogicModule::Release()
     progression.Release();
     ManagerCallLog::Record("BindingManager", "Release");
     scriptHost.Release();
+    ManagerCallLog::Record("FlowStateMachine", "Release");
     flowStateMachine.Release();
     drivingFacts.Release();
     synchronisedEvents.Release();

@@ -9,6 +9,7 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_command_header.h"
 #include "core/memory/memory_heap.h"
+#include "flow/machine/hierarchical_state_machine.h"
 #include "gamelogic/competitors.h"
 #include "gamelogic/control_groups.h"
 #include "gamelogic/game_logic_commands.h"
@@ -53,6 +54,8 @@ struct GameplayBundleLoader
 struct GameLogicModuleData
 {
     static constexpr uint32_t kBindingHeapBytes = 64 * 1024;
+    // The first of the three flow flag bytes: held at 1 while a flow "HSB_RUNNING" state runs.
+    static constexpr uint32_t kFlowRunningFlag = 0;
 
     GameLogicModuleData() : bindingManager("Game Logic Module", &bindingHeap) {}
     GameLogicModuleData(const GameLogicModuleData&) = delete;

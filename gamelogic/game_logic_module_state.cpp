@@ -53,7 +53,7 @@ int IsHsmStateRunning(lua_State* state)
 {
     const uint64_t id = DovCore::UniqueId::FromString(TextArgument(state)).Value();
     const GameLogicModule* module = GameLogicModule::GetInstance();
-    lua_pushboolean(state, module != nullptr && module->flowStateMachine.IsStateRunning(id) ? 1 : 0);
+    lua_pushboolean(state, module != nullptr && module->flowStateMachine.IsBehaviourRunning(id) ? 1 : 0);
     return 1;
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "app/modules/module_directory_test_support.h"
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
+#include "flow/behaviours/control_behaviours.h"
 #include "gamelogic/game_logic_module.h"
 #include "camera/camera_entity_module.h"
 #include "network/network_message.h"
@@ -266,18 +267,29 @@ TEST_F(GameLogicTest, TheFlowScriptFunctionsRunInARealLuaState)
     EXPECT_STREQ(lua_tostring(L, -2), "<invalid>") << "a number is not a text";
     EXPECT_STREQ(lua_tostring(L, -1), "<invalid>");
     lua_settop(L, 0);
-    module->flowStateMachine.running[0] = DovCore::UniqueId::FromString("FRONTEND").Value();
-    module->flowStateMachine.running[1] = DovCore::UniqueId::FromString("<invalid>").Value();
-    module->flowStateMachine.runningCount = 1;
+    // A live flow tree by hand: the root's node type FRONTEND, later a child of "<invalid>".
+    MemoryHeap heap;
+    alignas(128) static uint8_t heapMemory[8192];
+    heap.Init(heapMemory, sizeof heapMemory);
+    HSMBehaviour* root = HSMBehaviour::Create<RunChildBehaviour>(&heap);
+    HSMBehaviour* child = HSMBehaviour::Create<RunChildBehaviour>(&heap);
+    ASSERT_TRUE(root != nullptr && child != nullptr);
+    root->InitFromLink(nullptr, &module->flowStateMachine, nullptr);
+    child->InitFromLink(nullptr, &module->flowStateMachine, nullptr);
+    root->typeId = DovCore::UniqueId::FromString("FRONTEND").Value();
+    child->typeId = DovCore::UniqueId::FromString("<invalid>").Value();
+    module->flowStateMachine.root = root;
     ASSERT_EQ(luaL_dostring(L, "return IsHsmStateRunning('FRONTEND'), IsHsmStateRunning('RACE'), "
                                "IsHsmStateRunning({})"),
               0);
     EXPECT_TRUE(lua_toboolean(L, -3));
     EXPECT_FALSE(lua_toboolean(L, -2));
     EXPECT_FALSE(lua_toboolean(L, -1));
-    module->flowStateMachine.runningCount = 2;
+    root->firstChild = child;
     ASSERT_EQ(luaL_dostring(L, "return IsHsmStateRunning(false)"), 0);
     EXPECT_TRUE(lua_toboolean(L, -1)) << "a non-text asks for the id of \"<invalid>\"";
+    module->flowStateMachine.root = nullptr;
+    heap.Shutdown();
 }
 
 TEST_F(GameLogicTest, QueriesOverTheRealMembers)
@@ -329,7 +341,7 @@ Strings Steps()
 {
     Strings out;
     for (const std::string& c : Calls())
-        if (c.find(".IsReady") == std::string::npos && c.find(".IsStateRunning") == std::string::npos)
+        if (c.find(".IsReady") == std::string::npos)
             out.push_back(c);
     return out;
 }
@@ -392,7 +404,8 @@ TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
 
 TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScripts)
 {
-    module->flowStateMachine.ready = 0;
+    // The flow machine's preparation cannot fail; a manager's readiness holds the load after it.
+    module->challenges.ready = 0;
     auto input = std::make_unique<NetworkModuleInput>();
     input->Construct();
     void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);
@@ -400,7 +413,7 @@ TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScri
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, previous);
-    EXPECT_EQ(module->lifecycleState, 4u);
+    EXPECT_EQ(module->lifecycleState, 5u);
     // The entity type and its 42 messages, with the busy bit cleared after.
     EXPECT_EQ(input->channelCommands.GetCount(), 43);
     EXPECT_EQ(input->flags & NetworkModuleInput::kPosting, 0);
@@ -414,10 +427,11 @@ TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScri
                               "StateTypes.System", "StateTypes.Peripherals", "StateTypes.GameLogic",
                               "BindingManager.Settle", "MessageSet.Register", "FlowData.Request"}));
     EXPECT_EQ(Calls("RegisterFunctionTable").size(), ScriptHost::kFunctionTables);
-    // State 4 asks both the arena and the scripts on every try.
+    // State 4 asks both the flow machine and the scripts on every try.
+    module->lifecycleState = 4;
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
-    EXPECT_EQ(Calls("IsArenaReady").size(), 1u);
+    EXPECT_EQ(Calls("Prepare"), Strings{"FlowStateMachine.Prepare"});
     EXPECT_EQ(Calls("LoadStep").size(), 1u);
     EXPECT_EQ(Calls("Step").size(), 0u) << "the scripts step only above state 4";
     EXPECT_EQ(Calls("UpdateStepOne").size(), 1u) << "the UI steps above state 2";
@@ -740,7 +754,8 @@ TEST_F(GameLogicTest, TheLastLoadStatesWaitForTheFlowDataTheSaveGameAndTheViewMo
     module->saveGame.ready = 0;
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 9u) << "state 7 goes on to 9; 8 is never used";
-    EXPECT_EQ(module->flowStateMachine.dataHandle, &module->flowDataHandle);
+    EXPECT_EQ(module->flowStateMachine.flowData.entry.Raw(), module->flowDataHandle.entry.Raw());
+    EXPECT_EQ(module->flowStateMachine.flowData.offset, module->flowDataHandle.offset);
     EXPECT_EQ(Calls("Initialise").size(), 0u);
 
     // State 6 waits while the flow-data request is submitted or busy.

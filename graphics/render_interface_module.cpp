@@ -6,7 +6,7 @@
 #include "app/modules/module_handle.h"
 #include "core/memory/allocator.h"
 #include "core/memory/default_allocator.h"
-#include "flow/game_flow_start_flag.h"
+#include "flow/global_load_all_flag.h"
 #include "resource/loader/loader_messages.h"
 
 void RenderInterfaceFrame::Construct()
@@ -229,7 +229,7 @@ bool RenderInterfaceModule::Prepare()
     case 0:
     case 1:
         state = 1;
-        if (GameFlowStartFlag == 0)
+        if (GlobalLoadAllFlag == 0)
             return false;
         bundleList.Reset();
         bundleStatus = 0;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "effects/quon_context_test_support.h"
-#include "flow/game_flow_start_flag.h"
+#include "flow/global_load_all_flag.h"
 
 namespace render_interface_tests
 {
@@ -15,7 +15,7 @@ class RenderInterfaceModuleTest : public testing::Test
 protected:
     void SetUp() override
     {
-        GameFlowStartFlag = 0;
+        GlobalLoadAllFlag = 0;
         module = std::make_unique<RenderInterfaceModule>();
         module->heap = &heap;
         module->quon.jobs = &jobs; // no scheduler: the effects jobs are not made
@@ -24,7 +24,7 @@ protected:
     {
         module->Shutdown();
         module.reset();
-        GameFlowStartFlag = 0;
+        GlobalLoadAllFlag = 0;
         EXPECT_EQ(heap.Outstanding(), 0);
     }
     // The resources as the acquire list leaves them: global effects whose word 0 names an import
@@ -77,7 +77,7 @@ TEST_F(RenderInterfaceModuleTest, NothingIsRequestedBeforeTheGameFlowAllowsIt)
 
 TEST_F(RenderInterfaceModuleTest, ABundleThatCannotLoadIsAskedForAgain)
 {
-    GameFlowStartFlag = 1;
+    GlobalLoadAllFlag = 1;
     // No resource manager runs: the request fails at once, and the module does not go on to read
     // the resources through empty handles.
     EXPECT_FALSE(module->Prepare());

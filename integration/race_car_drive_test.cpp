@@ -13,7 +13,7 @@
 #include "app/input/keyboard_device.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
-#include "flow/game_flow_hold.h"
+#include "flow/global_load_all_flag.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "platform/message_box.h"
@@ -496,7 +496,7 @@ void WatchDrive(GameApplication& app, void* context)
     case DriveRun::Spawning:
     {
         // The race cars run their frame steps once the game has started.
-        GameStartedFlag = 1;
+        GlobalLoadAllFlag = 1;
         // No key is held from an earlier run.
         auto hold = run.keyboard->Lock();
         for (uint32_t key : {kKeyAccelerate, kKeyBrake, kKeyLeft, kKeyRight, kKeyHandbrake})
@@ -574,7 +574,7 @@ protected:
     void TearDown() override
     {
         SetGameInputBackend(nullptr);
-        GameStartedFlag = 0;
+        GlobalLoadAllFlag = 0;
         std::filesystem::current_path(m_previousFolder);
         m_sandbox.Leave();
     }

@@ -28,15 +28,44 @@ struct ActionValue
 };
 static_assert(sizeof(ActionValue) == 12);
 
+// The menu actions the game flow reads, by their place in the controller record.
+enum MenuAction : uint32_t
+{
+    kMenuAccept = 0,
+    kMenuCancel = 1,
+    kMenuPause = 2,
+    kMenuToMain = 3,
+    kMenuUp = 4,
+    kMenuDown = 5,
+    kMenuLeft = 6,
+    kMenuRight = 7,
+    kMenuSnapshot = 8,
+    kMenuPhoto = 9,
+    kMenuActionCount = 10,
+};
+
 // The actions of the one controller slot the module keeps (that of player 0).
 struct ControllerState
 {
     // 1: no player configuration assigned; only 0 is ever assigned.
     static constexpr uint32_t kUnassigned = 1;
+    // Menu action states: 1 pressed, 2 held.
+    static constexpr uint32_t kMenuPressed = 1;
+    static constexpr uint32_t kMenuHeld = 2;
+    static constexpr uint32_t kRepeatDirections = 4;
     uint32_t playerIndex = kUnassigned;
     int32_t activeDeviceId = 0;
     ActionValue actions[kActionCount] = {};
     bool deviceConnected = false;
+    // The menu actions and the auto-repeat pulses of Up, Down, Left and Right. Nothing fills them
+    // in this version of the module; the game flow reads them.
+    uint32_t menuActions[kMenuActionCount] = {};
+    uint8_t repeatPulses[kRepeatDirections] = {};
+
+    bool IsMenuActionDown(MenuAction action) const
+    {
+        return menuActions[action] == kMenuPressed || menuActions[action] == kMenuHeld;
+    }
 };
 
 // Least version of the peripherals module: its lifecycle (running is its running flag) and the
@@ -71,6 +100,23 @@ public:
     const ControllerState* GetControllerState(uint32_t controller) const
     {
         return controller == 0 ? &controllerState : nullptr;
+    }
+    // True when the player has any input this frame: a game action pressed or held. Up to
+    // `capacity` of those action ids go to `events`.
+    bool DetectInput(uint32_t player, uint32_t* events, uint32_t capacity) const
+    {
+        const ControllerState* state = player == 0 ? &controllerState : nullptr;
+        if (state == nullptr || state->playerIndex == ControllerState::kUnassigned)
+            return false;
+        uint32_t found = 0;
+        for (uint32_t a = 0; a < kActionCount; ++a)
+            if (state->actions[a].state == 1 || state->actions[a].state == 2)
+            {
+                if (events != nullptr && found < capacity)
+                    events[found] = a;
+                ++found;
+            }
+        return found > 0;
     }
     // Once after the sub-steps, running or not.
     void AfterLoop() { Log("AfterLoop"); }

@@ -79,6 +79,52 @@ static_assert(sizeof(VastrelDefinition) == 16);
 // The answer of GetFieldType for a name the definition does not hold.
 constexpr uint32_t kVastrelNoField = 0xFFFFFFFFu;
 
+class VastrelInstance;
+
+// A reference to an instance or to an entry of one, as data holds it: it resolves to the
+// container's data plus the offset. A null container is the shared invalid reference.
+struct VastrelReference
+{
+    Ptr32<const VastrelInstance> container;
+    uint32_t offset;
+
+    bool IsValid() const { return bool(container); }
+    // Null for the invalid reference or a container without data.
+    const uint8_t* Resolve() const;
+};
+static_assert(sizeof(VastrelReference) == 8);
+inline constexpr VastrelReference VastrelInvalidReference = {};
+
+// Where a list instance is held: its state (4 loaded), its reference and a companion word.
+struct VastrelListHolder
+{
+    static constexpr uint32_t kLoaded = 4;
+
+    uint32_t state;
+    VastrelReference list;
+    uint32_t companion;
+
+    // Forgets the list: the invalid reference and a clear companion word.
+    void Reset()
+    {
+        list = VastrelInvalidReference;
+        companion = 0;
+    }
+};
+
+// The field-name hashes the named accessors read.
+namespace VastrelFieldHash
+{
+inline constexpr uint32_t Vehicle = 0x32FF7D08;
+inline constexpr uint32_t Link = 0x58BEB7AF;
+inline constexpr uint32_t Vehicles = 0x76A943AB;
+inline constexpr uint32_t CopModeText = 0x2D7A5BE5;
+inline constexpr uint32_t RacerModeText = 0x10866607;
+inline constexpr uint32_t Events = 0xB66F339D;
+inline constexpr uint32_t MaxPlayers = 0xD6477D64;
+inline constexpr uint32_t ModeId = 0x32D8B2B1;
+} // namespace VastrelFieldHash
+
 // Resource data: the definition's handle (an import) and the field values, 32-bit pointers
 // throughout (offsets from the record until resolved).
 class VastrelInstance
@@ -91,6 +137,34 @@ public:
 
     bool HasField(const char* name) const { return FindField(name) != nullptr; }
     bool HasField(uint32_t nameHash) const { return FindField(nameHash) != nullptr; }
+
+    // Typed reads of single fields by their name hashes (VastrelFieldHash). A field the
+    // definition lacks reads 0, a null address or the invalid reference; an element at or past
+    // the count reads 0.
+    uint32_t GetVehicleId() const { return GetWord(VastrelFieldHash::Vehicle); }
+    VastrelReference GetLinkField() const;
+    uint32_t GetVehicleEntry(uint32_t index) const { return GetWordElement(VastrelFieldHash::Vehicles, index); }
+    uint32_t GetVehicleCount() const { return GetElementCount(VastrelFieldHash::Vehicles); }
+    // The field's own address: a text lies at that address plus the field's value.
+    const VastrelString* GetCopModeText() const { return GetText(VastrelFieldHash::CopModeText); }
+    const VastrelString* GetRacerModeText() const { return GetText(VastrelFieldHash::RacerModeText); }
+    uint32_t GetPlaylistEvent(uint32_t index) const { return GetWordElement(VastrelFieldHash::Events, index); }
+    uint32_t GetPlaylistEventCount() const { return GetElementCount(VastrelFieldHash::Events); }
+    uint32_t GetMaxPlayers() const { return GetWord(VastrelFieldHash::MaxPlayers); }
+    uint32_t GetModeId() const { return GetWord(VastrelFieldHash::ModeId); }
+    // One element of a field: through an indirect array's header (its first element and its own
+    // stride), else inline at the field's offset plus the field's stride times the index.
+    // Element 0 of a plain field is the field itself.
+    uint32_t GetWordElement(const char* name, uint32_t index) const;
+    uint8_t GetByteElement(const char* name, uint32_t index) const;
+    uint32_t GetWordElement(uint32_t nameHash, uint32_t index) const;
+    // The elements of an indirect array, or 1 for a plain field; 0 for a missing one.
+    uint32_t GetElementCount(uint32_t nameHash) const;
+    // The index-th 48-byte element of the array at the instance data; null without data.
+    const uint8_t* GetArrayElement(uint32_t index) const;
+    // The first entry of the held list whose id (its word 4) is the id, as {container, entry -
+    // container data - the list's offset}; the invalid reference unless the list is loaded.
+    static VastrelReference FindEntryById(const VastrelListHolder& holder, uint32_t id);
     // The type code without the list bit, or kVastrelNoField.
     uint32_t GetFieldType(const char* name) const;
     // A copy of the record; false for an unknown name.
@@ -120,6 +194,10 @@ public:
 
 private:
     bool Elements(const VastrelFieldRecord& field, uint8_t** elements, uint32_t* count) const;
+    // The accessors' element address: null for a missing field or an index past the count.
+    const uint8_t* ElementAddress(const VastrelFieldRecord* field, uint32_t index, uint32_t bytes) const;
+    uint32_t GetWord(uint32_t nameHash) const { return GetWordElement(nameHash, 0); }
+    const VastrelString* GetText(uint32_t nameHash) const;
 };
 static_assert(sizeof(VastrelInstance) == 12);
 

@@ -266,11 +266,13 @@ bool CheckAIData(const Span& s)
     return true;
 }
 
-// Flow graph: nodes with two kinds of child lists and values, and groups with values. Values
-// of kind 6 hold lists of further values, to any depth the data likes: the walk keeps its own
-// stack with a depth cap, and every reference word may be reached once only, so no data can
-// make it loop. The walk lists the reference words in the order the fix-up moves them.
-constexpr uint32_t HSMHeaderBytes = 16;
+// Flow graph (the records of resource/hsm_data.h): nodes with their entries and child records,
+// each with links, and parameters; then the descriptors with parameters. Parameters of type 6
+// hold lists of further parameters, to any depth the data likes: the walk keeps its own stack
+// with a depth cap, and every reference word may be reached once only, so no data can make it
+// loop. Every text must end inside the payload. The walk lists the reference words in the order
+// the fix-up moves them.
+constexpr uint32_t HSMHeaderBytes = 32;
 constexpr uint32_t HSMMaxDepth = 64;
 constexpr uint16_t HSMListKind = 6;
 
@@ -298,7 +300,7 @@ public:
         {
             const uint32_t group = groups + g * 32;
             uint32_t values = 0, valueCount = 0;
-            if (!Unsized(group + 8) || !Unsized(group + 12) || !Unsized(group + 16) ||
+            if (!Text(group + 8) || !Text(group + 12) || !Text(group + 16) ||
                 !Array(group + 20, group + 24, 16, &values, &valueCount) || !Values(values, valueCount))
                 return false;
         }
@@ -326,10 +328,12 @@ private:
             m_words->push_back(at);
         return true;
     }
-    bool Unsized(uint32_t at)
+    // A reference to a NUL-terminated text, which must end inside the payload.
+    bool Text(uint32_t at)
     {
         uint32_t offset = 0;
-        return Reference(at) && m_s.Locate(at, kUnsizedTarget, 1, &offset);
+        return Reference(at) && m_s.Locate(at, kUnsizedTarget, 1, &offset) &&
+               std::memchr(m_s.payload + offset, 0, m_s.size - offset) != nullptr;
     }
     // A reference at `at` to `count` (an i32 at countAt) elements of `bytes` each.
     bool Array(uint32_t at, uint32_t countAt, uint32_t bytes, uint32_t* offset, uint32_t* count)
@@ -346,7 +350,7 @@ private:
         uint32_t first = 0, firstCount = 0, second = 0, secondCount = 0, values = 0, valueCount = 0;
         if (!Array(node + 16, node + 20, 24, &first, &firstCount) ||
             !Array(node + 24, node + 28, 24, &second, &secondCount) ||
-            !Array(node + 32, node + 36, 16, &values, &valueCount) || !Unsized(node + 40))
+            !Array(node + 32, node + 36, 16, &values, &valueCount) || !Text(node + 40))
             return false;
         for (uint32_t i = 0; i < firstCount; ++i)
         {
@@ -355,14 +359,14 @@ private:
             if (!Array(record + 12, record + 16, 24, &entries, &entryCount))
                 return false;
             for (uint32_t e = 0; e < entryCount; ++e)
-                if (!Unsized(entries + e * 24 + 16))
+                if (!Text(entries + e * 24 + 16))
                     return false;
         }
         for (uint32_t i = 0; i < secondCount; ++i)
         {
             const uint32_t record = second + i * 24;
             uint32_t elements = 0, elementCount = 0;
-            if (!Array(record + 8, record + 12, 32, &elements, &elementCount) || !Unsized(record + 16))
+            if (!Array(record + 8, record + 12, 32, &elements, &elementCount) || !Text(record + 16))
                 return false;
             for (uint32_t e = 0; e < elementCount; ++e)
             {
@@ -371,7 +375,7 @@ private:
                 if (!Array(element + 20, element + 24, 24, &items, &itemCount))
                     return false;
                 for (uint32_t k = 0; k < itemCount; ++k)
-                    if (!Unsized(items + k * 24 + 16))
+                    if (!Text(items + k * 24 + 16))
                         return false;
             }
         }
@@ -414,7 +418,7 @@ private:
                 {
                     if (kind != HSMListKind)
                     {
-                        if (!Unsized(data + uint32_t(e) * 4))
+                        if (!Text(data + uint32_t(e) * 4))
                             return false;
                         continue;
                     }

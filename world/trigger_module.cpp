@@ -131,7 +131,7 @@ bool TriggerModule::Prepare()
     case 0:
     case 1:
         prepareState = 1;
-        if (links.loadAllEntered == 0)
+        if (links.loadAllEntered == nullptr || *links.loadAllEntered == 0)
             return false;
         requestedHandle = DovResource::THandle();
         loadStatus = LoadStatusFailed;

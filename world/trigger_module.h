@@ -49,7 +49,8 @@ struct TriggerLinks
 {
     static constexpr uint32_t kCars = 8;
 
-    uint8_t loadAllEntered = 0; // the game flow has entered "LOAD_ALL"
+    // The load-all byte: set once the game flow has entered "LOAD_ALL". Null reads as clear.
+    const uint8_t* loadAllEntered = nullptr;
     int32_t localPlayerRaceCar = -1;
     TriggerCompetitorView competitors[kCars];
     TriggerCarView cars[kCars];

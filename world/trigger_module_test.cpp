@@ -655,7 +655,11 @@ TEST_F(TriggerModuleTest, PrepareWaitsForLoadAllAndAsksAgainAfterAFailedLoad)
     commands->nextObjectNumber = 70;
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->prepareState, 1u) << "waiting for LOAD_ALL";
-    module->links.loadAllEntered = 1;
+    uint8_t loadAll = 0;
+    module->links.loadAllEntered = &loadAll;
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->prepareState, 1u) << "the byte is still clear";
+    loadAll = 1;
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->prepareState, 2u);
     ASSERT_NE(module->loadRequest.loadList.head, nullptr);

@@ -12,6 +12,7 @@
 #include "app/members/screen_vertices.h"
 #include "vehicle/vehicle_environment.h"
 
+#include "flow/global_load_all_flag.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
 #include "graphics/graphics_module.h"
@@ -194,6 +195,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     triggerInbox.Construct();
     trigger.inbox = &triggerInbox;
     trigger.links.sceneOutput = &scene.output;
+    trigger.links.loadAllEntered = &GlobalLoadAllFlag;
     world.sceneOutput = &scene.output;
     // The reflection plane follows the ground probes the scene answered last frame; the graphics
     // module's probes and view requests go into the scene's request buffer.

@@ -1,6 +1,7 @@
 #include "app/application/game_application_test_support.h"
 
 #include "app/modules/streamed_slot_cache.h"
+#include "flow/global_load_all_flag.h"
 #include "resource/loader/contract.h"
 #include "resource/resource_module.h"
 
@@ -97,6 +98,14 @@ TEST_F(GameApplicationTest, InitialiseLeavesEverySettingAtItsDefault)
     EXPECT_FLOAT_EQ(app->frameView.vector[3], 1.0f);
     EXPECT_EQ(app->frameView.GetCaptureRecord(), nullptr);
     EXPECT_EQ(GetGraphicsLayerPointer(), &app->graphics.renderer);
+}
+
+TEST_F(GameApplicationTest, EveryReaderOfTheLoadAllByteReadsTheOneByte)
+{
+    Initialise();
+    EXPECT_EQ(app->trigger.links.loadAllEntered, &GlobalLoadAllFlag);
+    EXPECT_EQ(app->raceCar.links.gameStarted, &GlobalLoadAllFlag);
+    EXPECT_EQ(app->camera.links.gameWorldEntered, &GlobalLoadAllFlag);
 }
 
 TEST_F(GameApplicationTest, DirectorySlotsPointIntoTheObject)

@@ -5,7 +5,7 @@
 #include "app/application/vehicle_asset_streamer.h"
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
-#include "flow/game_flow_hold.h"
+#include "flow/global_load_all_flag.h"
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
 #include "physics/rigid_body.h"
@@ -306,7 +306,7 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     links.resetVehicleAssets = [] { GetRaceCarAssetStreamer().Reset(); };
     links.getVehicleAssets = [](uint32_t slot, VehicleAssets& out)
     { return GetRaceCarAssetStreamer().Get(slot, out); };
-    links.gameStarted = &GameStartedFlag;
+    links.gameStarted = &GlobalLoadAllFlag;
     links.sceneOutput = sceneOutput;
     links.cameraInterior = []
     {

@@ -97,10 +97,12 @@ public:
     // set for the write and cleared again whatever happens. Null and nothing written when the
     // inbox has no room.
     void* PostCopy(const void* payload, uint32_t size, bool markPosting = true);
-    // Copy a 16- or 8-byte command in, untagged, under the posting bit; null and nothing
+    // Copy a 16-, 12- or 8-byte command in, untagged, under the posting bit; null and nothing
     // written when the inbox has no room.
     void* PostCopy16(const void* payload) { return PostCopy(payload, 16); }
     void* PostCopy8(const void* payload) { return PostCopy(payload, 8); }
+    // The 12-byte form (the game-mode manager's command), the same way.
+    void* PostCopy12(const void* payload) { return PostCopy(payload, 12); }
 
     // The owner's drain: marks the inbox and the owner's handle flags, hands every record to
     // dispatch(id, data, size) in posting order and empties the list. The dispatcher skips the

@@ -147,6 +147,23 @@ TEST(ModuleCommandBuffer, PostCopyTakesSixteenOrEightBytesUntagged)
     EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kPosting, 0);
 }
 
+TEST(ModuleCommandBuffer, PostCopy12TakesTwelveBytesUntaggedUnderThePostingBit)
+{
+    ModuleCommandBufferStorage<2, 256, true> inbox;
+    const uint32_t twelve[3] = {36, 0, 0x0BADF00D};
+    auto* a = static_cast<uint32_t*>(inbox.PostCopy12(twelve));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(std::memcmp(a, twelve, 12), 0);
+    EXPECT_EQ(inbox.GetEntry(0).size, 12u);
+    EXPECT_EQ(inbox.GetTag(0), 0xFFFFFFFFu);
+    auto* b = static_cast<uint8_t*>(inbox.PostCopy12(twelve));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b - reinterpret_cast<uint8_t*>(a), 16) << "the next command starts 16-byte aligned";
+    EXPECT_EQ(inbox.PostCopy12(twelve), nullptr);
+    EXPECT_EQ(inbox.GetCount(), 2);
+    EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kPosting, 0);
+}
+
 TEST(ModuleCommandBuffer, FullInboxDropsUntilItsOwnerDrains)
 {
     ModuleCommandBufferStorage<2, 256> inbox;

@@ -1,0 +1,273 @@
+#pragma once
+// Tests' flow graphs: nodes described by their texts, written out as the tool lays the resource
+// out (offsets from its start), then checked and fixed up by the loader's own walk in low memory
+// and handed out through a resource handle, as the game-logic module's request delivers it. The
+// fuzz harness of the flow graph seeds from the same writer.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/memory/memory_heap.h"
+#include "core/text/unique_id.h"
+#include "flow/machine/hierarchical_state_machine.h"
+#include "flow/machine/hsm_behaviour.h"
+#include "platform/virtual_memory.h"
+#include "resource/hsm_data.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/world_payload_types.h"
+
+namespace hsm_test
+{
+inline uint64_t Id(const char* text)
+{
+    return DovCore::UniqueId::FromString(text).Value();
+}
+
+struct LinkSpec
+{
+    std::string entry;
+    std::string target;
+};
+struct EntrySpec
+{
+    std::string entry;
+    uint32_t action;
+    std::vector<LinkSpec> links;
+};
+struct ExitSpec
+{
+    std::string exit;
+    uint32_t action;
+    std::string parentExit;
+    std::vector<LinkSpec> links;
+};
+struct ChildSpec
+{
+    std::string node;
+    std::vector<ExitSpec> exits;
+};
+struct ParameterSpec
+{
+    std::string id;
+    std::vector<std::string> texts;
+    uint16_t type = 1;
+};
+struct NodeSpec
+{
+    std::string type;
+    std::string id;
+    uint32_t kind = 0;
+    std::vector<EntrySpec> entries;
+    std::vector<ChildSpec> children;
+    std::vector<ParameterSpec> parameters;
+};
+
+// Writes the resource in offset form.
+class GraphWriter
+{
+public:
+    std::vector<uint8_t> Write(const std::vector<NodeSpec>& nodes, const std::string& start,
+                               const std::string& rootType)
+    {
+        m_bytes.assign(32, 0);
+        const uint32_t nodeArray = Reserve(uint32_t(nodes.size()) * 56);
+        Word(0, nodeArray);
+        Word(4, uint32_t(nodes.size()));
+        Word(8, Reserve(0));
+        Word(12, 0);
+        Wide(16, Id(start.c_str()));
+        Wide(24, Id(rootType.c_str()));
+        for (size_t n = 0; n < nodes.size(); ++n)
+            Node(nodeArray + uint32_t(n) * 56, nodes[n]);
+        return m_bytes;
+    }
+
+private:
+    uint32_t Reserve(uint32_t bytes)
+    {
+        const uint32_t at = uint32_t((m_bytes.size() + 7) / 8 * 8);
+        m_bytes.resize(at + bytes, 0);
+        return at;
+    }
+    uint32_t Text(const std::string& text)
+    {
+        const uint32_t at = uint32_t(m_bytes.size());
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        m_bytes.push_back(0);
+        return at;
+    }
+    void Word(uint32_t at, uint32_t v) { std::memcpy(m_bytes.data() + at, &v, 4); }
+    void Wide(uint32_t at, uint64_t v) { std::memcpy(m_bytes.data() + at, &v, 8); }
+    void Half(uint32_t at, uint16_t v) { std::memcpy(m_bytes.data() + at, &v, 2); }
+
+    void Links(uint32_t at, const std::vector<LinkSpec>& links)
+    {
+        const uint32_t array = Reserve(uint32_t(links.size()) * 24);
+        Word(at, array);
+        Word(at + 4, uint32_t(links.size()));
+        for (size_t i = 0; i < links.size(); ++i)
+        {
+            const uint32_t link = array + uint32_t(i) * 24;
+            Wide(link, Id(links[i].entry.c_str()));
+            Wide(link + 8, Id(links[i].target.c_str()));
+            const uint32_t name = Text(links[i].target);
+            Word(link + 16, name);
+        }
+    }
+    void Node(uint32_t node, const NodeSpec& spec)
+    {
+        Wide(node, Id(spec.type.c_str()));
+        Wide(node + 8, Id(spec.id.c_str()));
+        Word(node + 44, spec.kind);
+        const uint32_t entries = Reserve(uint32_t(spec.entries.size()) * 24);
+        Word(node + 16, entries);
+        Word(node + 20, uint32_t(spec.entries.size()));
+        for (size_t e = 0; e < spec.entries.size(); ++e)
+        {
+            const uint32_t entry = entries + uint32_t(e) * 24;
+            Wide(entry, Id(spec.entries[e].entry.c_str()));
+            Word(entry + 8, spec.entries[e].action);
+            Links(entry + 12, spec.entries[e].links);
+        }
+        const uint32_t children = Reserve(uint32_t(spec.children.size()) * 24);
+        Word(node + 24, children);
+        Word(node + 28, uint32_t(spec.children.size()));
+        for (size_t c = 0; c < spec.children.size(); ++c)
+        {
+            const ChildSpec& childSpec = spec.children[c];
+            const uint32_t child = children + uint32_t(c) * 24;
+            Wide(child, Id(childSpec.node.c_str()));
+            const uint32_t exits = Reserve(uint32_t(childSpec.exits.size()) * 32);
+            Word(child + 8, exits);
+            Word(child + 12, uint32_t(childSpec.exits.size()));
+            const uint32_t name = Text(childSpec.node);
+            Word(child + 16, name);
+            for (size_t x = 0; x < childSpec.exits.size(); ++x)
+            {
+                const uint32_t exit = exits + uint32_t(x) * 32;
+                Wide(exit, Id(childSpec.exits[x].parentExit.c_str()));
+                Wide(exit + 8, Id(childSpec.exits[x].exit.c_str()));
+                Word(exit + 16, childSpec.exits[x].action);
+                Links(exit + 20, childSpec.exits[x].links);
+            }
+        }
+        const uint32_t parameters = Reserve(uint32_t(spec.parameters.size()) * 16);
+        Word(node + 32, parameters);
+        Word(node + 36, uint32_t(spec.parameters.size()));
+        for (size_t p = 0; p < spec.parameters.size(); ++p)
+        {
+            const ParameterSpec& parameterSpec = spec.parameters[p];
+            const uint32_t parameter = parameters + uint32_t(p) * 16;
+            Wide(parameter, Id(parameterSpec.id.c_str()));
+            const uint32_t values = Reserve(uint32_t(parameterSpec.texts.size()) * 4);
+            Word(parameter + 8, values);
+            Half(parameter + 12, parameterSpec.type);
+            Half(parameter + 14, uint16_t(parameterSpec.texts.size()));
+            for (size_t v = 0; v < parameterSpec.texts.size(); ++v)
+            {
+                const uint32_t text = Text(parameterSpec.texts[v]);
+                Word(values + uint32_t(v) * 4, text);
+            }
+        }
+        const uint32_t name = Text(spec.id);
+        Word(node + 40, name);
+    }
+
+    std::vector<uint8_t> m_bytes;
+};
+
+// A graph loaded as the loader would leave it, the resource entry that holds it, and a heap
+// for the behaviours, all in low memory.
+class LoadedGraph
+{
+public:
+    static constexpr uint32_t kBytes = 1 << 20;
+    static constexpr uint32_t kHeapBytes = 256 * 1024;
+
+    LoadedGraph() : m_base(static_cast<uint8_t*>(platform::AllocateLow(kBytes)))
+    {
+        heap.Init(HeapMemory(), kHeapBytes);
+    }
+    ~LoadedGraph()
+    {
+        heap.Shutdown();
+        platform::Release(m_base, kBytes);
+    }
+    LoadedGraph(const LoadedGraph&) = delete;
+    LoadedGraph& operator=(const LoadedGraph&) = delete;
+
+    // Copies the offset-form bytes in, checks and fixes them up where they lie; false when the
+    // loader's check refuses them.
+    bool Load(const std::vector<uint8_t>& bytes)
+    {
+        if (bytes.empty() || bytes.size() > kBytes / 2)
+            return false;
+        uint8_t* data = Data();
+        // Only what the last graph wrote needs clearing.
+        std::memset(data, 0, m_used);
+        m_used = bytes.size();
+        std::memcpy(data, bytes.data(), bytes.size());
+        const uint32_t size = uint32_t(bytes.size());
+        if (!WorldPayload::Check(WorldPayload::Format::HSMData, data, size, 0))
+            return false;
+        const uint32_t address = uint32_t(reinterpret_cast<uintptr_t>(data));
+        WorldPayload::Fix(WorldPayload::Format::HSMData, data, size, 0, int32_t(address));
+        ResourceEntry* entry = Entry();
+        std::memset(entry, 0, sizeof *entry);
+        entry->data[0] = address;
+        entry->size[0] = size;
+        handle.entry = entry;
+        handle.offset = 0;
+        return true;
+    }
+    bool Load(const std::vector<NodeSpec>& nodes, const std::string& start, const std::string& rootType)
+    {
+        return Load(GraphWriter().Write(nodes, start, rootType));
+    }
+    // An empty heap again, for the next graph.
+    void ResetHeap()
+    {
+        heap.Shutdown();
+        heap.Init(HeapMemory(), kHeapBytes);
+    }
+    // The machine over the graph, its owner given, started.
+    void Start(HierarchicalStateMachine& machine, GameLogicModuleData* owner = nullptr)
+    {
+        machine.Init(owner);
+        machine.UseHeap(&heap);
+        machine.flowData = handle;
+        machine.EnterState();
+    }
+
+    MemoryHeap heap;
+    DovResource::THandle handle = {};
+
+private:
+    uint8_t* Data() const { return m_base + 256; }
+    ResourceEntry* Entry() const { return reinterpret_cast<ResourceEntry*>(m_base); }
+    uint8_t* HeapMemory() const { return m_base + kBytes / 2; }
+
+    uint8_t* m_base;
+    size_t m_used = kBytes / 2 - 256;
+};
+
+// The live tree as text: each behaviour as node id and state (E, U, L, F), children in
+// brackets: "ROOT:U[A:U,B:E]".
+inline std::string Describe(const HSMBehaviour* b)
+{
+    if (b == nullptr)
+        return "-";
+    char id[13];
+    DovCore::UniqueId::ToString(DovCore::UniqueId(b->node != nullptr ? b->node->nodeId : 0), id);
+    std::string out = std::string(id) + ":" + "EULF"[b->runState & 3];
+    if (b->firstChild != nullptr)
+    {
+        out += "[";
+        for (const HSMBehaviour* c = b->firstChild; c != nullptr; c = c->nextSibling)
+            out += Describe(c) + (c->nextSibling != nullptr ? "," : "");
+        out += "]";
+    }
+    return out;
+}
+} // namespace hsm_test
