@@ -13,6 +13,7 @@
 
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
+#include "flow/game_flow_hold.h"
 #include "graphics/graphics_module.h"
 #include "platform/debug_output.h"
 
@@ -156,6 +157,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // The one module reached through virtual slots.
     TrafficModule& trafficSlots = traffic;
     trafficSlots.Initialise();
+    traffic.links.worldStarted = &GameStartedFlag;
     trafficHandle = ModuleHandle(&traffic);
     trafficInbox.Construct();
     d.SetHandleSlot(HandleSlot::Traffic, &trafficHandle);
