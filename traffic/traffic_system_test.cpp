@@ -116,6 +116,10 @@ TEST_F(TrafficSystemTest, ResetPutsTheWordsAndListsBack)
     s->localZones.count = 2;
     s->loadedZones.count = 2;
     s->zoneToSlot[1999] = 4;
+    s->pendingCleanUp.Set(3);
+    s->forcedRelease.Set(199);
+    s->activeDrivers.Set(0);
+    s->zonesAdded.count = 7;
     s->Reset();
 
     EXPECT_EQ(s->loadState, 13u) << "the load survives";
@@ -143,7 +147,14 @@ TEST_F(TrafficSystemTest, ResetPutsTheWordsAndListsBack)
     EXPECT_EQ(s->localZones.count, 0u);
     EXPECT_EQ(s->loadedZones.count, 0u);
     EXPECT_EQ(s->zoneToSlot[1999], 255);
+    EXPECT_TRUE(s->pendingCleanUp.IsEmpty());
+    EXPECT_TRUE(s->forcedRelease.IsEmpty());
+    EXPECT_TRUE(s->activeDrivers.IsEmpty());
+    EXPECT_EQ(s->zonesAdded.count, 0u);
     EXPECT_EQ(s->netSync.epochUs, 123456789u);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, nullptr);
+    s->Reset();
+    EXPECT_EQ(s->netSync.epochUs, 0u) << "no clock: epoch 0";
     for (uint32_t d = 0; d < kDrivers; d += 37)
     {
         EXPECT_EQ(s->sensing[d].leader, 0xFFFF);
