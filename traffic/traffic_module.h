@@ -59,14 +59,8 @@ public:
     // Marks the models of the visible traffic vehicles among the ids the graphics module collated.
     void MarkVisibleModels(const VisibleEntityList* list);
 
-    // Whether traffic is ready in the area around a position; settable until the traffic system
-    // streams its areas.
-    bool IsAreaReady(const KoMathVPU::Vector4& position) const
-    {
-        (void)position;
-        return areaReady != 0;
-    }
-    uint8_t areaReady = 0;
+    // Whether the traffic around a position is all there.
+    bool IsAreaReady(const KoMathVPU::Vector4& position) const { return system.IsAreaReady(position); }
 
     TrafficSystem system{};
     TrafficModuleLinks links;

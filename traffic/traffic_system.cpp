@@ -140,7 +140,14 @@ void TrafficSystem::Reset()
     loadedZones.count = 0;
     localZones.count = 0;
     std::memset(zoneToSlot, 0xFF, sizeof zoneToSlot);
+    for (TrafficZoneSlot& slot : zoneSlots)
+        slot.inUse = 0;
     zoneSlotSet[0] = zoneSlotSet[1] = 0;
+
+    // 8. Every light green; they name their world objects again, so lamp commands after a
+    // reset reach the lights and not object 0.
+    lights.Initialise();
+    AssignLightObjects();
 
     // 9.
     pendingZoneChangeCount = 0;
@@ -155,17 +162,8 @@ void TrafficSystem::Reset()
     if (startZonesValid != 0)
     {
         for (uint32_t car = 0; car < kRaceCars; ++car)
-        {
-            const TrafficZoneShape* shape = data != nullptr ? data->GetZoneShape(startZones[car]) : nullptr;
-            if (startZones[car] == kNoZone || shape == nullptr)
-                continue;
-            TrafficZoneSet& set = carZones[car];
-            set.zones[0] = startZones[car];
-            const uint32_t neighbours = shape->neighbourCount < kZoneSetZones ? shape->neighbourCount : kZoneSetZones - 1;
-            for (uint32_t n = 0; n < neighbours; ++n)
-                set.zones[1 + n] = shape->neighbours[n];
-            set.count = 1 + neighbours;
-        }
+            if (startZones[car] != kNoZone)
+                SetCarZoneSet(car, startZones[car]);
         if (localRaceCar >= 0 && localRaceCar < int32_t(kRaceCars))
             localCarZone = startZones[localRaceCar];
         for (uint16_t& zone : startZones)
@@ -271,8 +269,25 @@ void TrafficSystem::ReleaseEverything()
     }
 }
 
-int32_t TrafficSystem::FindZone(const KoMathVPU::Vector4& position) const
+void TrafficSystem::AssignLightObjects()
 {
-    (void)position;
-    return -1;
+    if (data == nullptr)
+        return;
+    for (uint32_t z = 0; z < data->zoneCount; ++z)
+    {
+        const TrafficZone* zone = data->GetZone(z);
+        if (zone == nullptr)
+            continue;
+        for (uint32_t j = 0; j < zone->junctionCount; ++j)
+        {
+            const TrafficJunction& junction = zone->junctions.Get()[j];
+            for (uint32_t g = 0; g < junction.groupCount; ++g)
+            {
+                const TrafficLightGroup& group = junction.groups[g];
+                for (uint32_t m = 0; m < group.lightCount; ++m)
+                    if (group.lightRecords[m] < TrafficLights::kRecords)
+                        lights.records[group.lightRecords[m]].objectId = group.objectIds[m];
+            }
+        }
+    }
 }

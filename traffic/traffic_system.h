@@ -15,7 +15,9 @@
 #include "traffic/traffic_commands.h"
 #include "traffic/traffic_data.h"
 #include "traffic/traffic_driver_fuzzy.h"
+#include "traffic/traffic_lights.h"
 #include "traffic/traffic_net_sync.h"
+#include "traffic/traffic_zone_slot.h"
 
 class ModuleCommandBuffer;
 
@@ -261,8 +263,30 @@ public:
     // A running phase ends: phase 2, stop step 0, hold -1.
     void StopRunning();
 
-    // The zone id of a position, -1 outside every zone.
-    int32_t FindZone(const KoMathVPU::Vector4& position) const;
+    // The first zone of the shape table, in table order, whose outline holds the position's x and
+    // z; -1 when none does (or there is no data).
+    static int32_t FindZone(const TrafficData* data, const KoMathVPU::Vector4& position);
+    int32_t FindZone(const KoMathVPU::Vector4& position) const { return FindZone(data, position); }
+    bool IsZoneLoaded(uint16_t zone) const;
+    // Traffic around the position is all there: the zone and its neighbours are loaded and the
+    // model streamer has nothing outstanding. Disabled traffic is always ready.
+    bool IsAreaReady(const KoMathVPU::Vector4& position) const;
+
+    // --- zones ---
+    // The local car's zone, looking five seconds ahead, queued when it changes.
+    void TrackLocalCarZone();
+    // Drops overdue changes and applies those due now.
+    void ApplyZoneChanges();
+    // The loaded zones become the union of the cars' sets; slots follow the zones that arrived
+    // and departed.
+    void UpdateZoneSet(TrafficZoneList& arrived, TrafficZoneList& departed);
+    void InitZoneSlot(uint32_t slot, const TrafficZone* zone, uint16_t id);
+    void ReleaseDepartedZones(const TrafficZoneList& departed);
+    // The members of a not in b, each once, in a's order.
+    static void ZoneListDifference(TrafficZoneList& out, const TrafficZoneList& a, const TrafficZoneList& b);
+    // A car's zone set: the zone, then its neighbours as the data lists them; empty for a zone
+    // the data does not hold.
+    void SetCarZoneSet(uint32_t car, uint16_t zone);
     const TrafficData* GetData() const { return data; }
     void SetData(const TrafficData* loaded) { data = loaded; }
 
@@ -284,7 +308,13 @@ public:
     void RunReleasePass() {}
     void SyncPhysicalVehicles() {}
     void RunMainUpdate(bool slowTick) { (void)slowTick; }
-    void ApplyZoneChanges() {}
+    // The spawn emitters of the loaded zones, and whether the model streamer waits for a load.
+    void RebuildEmitters() {}
+    bool IsStreamerIdle() const { return true; }
+    // A pooled object goes back; its request record is emptied.
+    void ReleaseObjectRequest(TrafficObjectRequest& request) { request = {TrafficObjectRequest::kNoZone, TrafficObjectRequest::kNoIndex, 0, DovResource::THandle()}; }
+    // Every light record gets its world object from the light groups of the data.
+    void AssignLightObjects();
     // Releases every driver, then every alive record; the pools start again at the reset.
     void ReleaseEverything();
 
@@ -367,7 +397,10 @@ public:
     TrafficZoneList loadedZones;
     TrafficZoneList localZones;
     uint8_t zoneToSlot[TrafficLimits::kZoneIds];
+    TrafficZoneSlot zoneSlots[TrafficLimits::kZoneSlots];
     uint64_t zoneSlotSet[2];
+
+    TrafficLights lights;
     TrafficZoneList zonesAdded;
     TrafficZoneList zonesRemoved;
     TrafficZoneChange pendingZoneChanges[TrafficLimits::kPendingZoneChanges];
