@@ -167,9 +167,12 @@ struct TrafficData
     // One zone record per zone id.
     Ptr32<const Ptr32<const TrafficZone>> zones;
     // Two 8-byte resource references, each as two words.
-    uint32_t referenceA[2];
-    uint32_t referenceB[2];
-    uint32_t reserved2;
+    // Road profiles and vehicle mixes: tables of 8-byte resource references, each reached
+    // through its first word.
+    uint32_t profiles[2];
+    uint32_t mixes[2];
+    // The mix of spawn requests and placed objects.
+    uint32_t requestMix;
     // Model entries the per-model bookkeeping walks, and the vehicle models (at most 20).
     uint16_t modelEntryCount;
     uint8_t modelCount;
@@ -196,6 +199,6 @@ struct TrafficData
 };
 static_assert(sizeof(TrafficData) == 72);
 static_assert(offsetof(TrafficData, zoneCount) == 2 && offsetof(TrafficData, zoneShapes) == 8 &&
-              offsetof(TrafficData, zones) == 12 && offsetof(TrafficData, referenceA) == 16 &&
-              offsetof(TrafficData, referenceB) == 24 && offsetof(TrafficData, modelEntryCount) == 36 &&
+              offsetof(TrafficData, zones) == 12 && offsetof(TrafficData, profiles) == 16 &&
+              offsetof(TrafficData, mixes) == 24 && offsetof(TrafficData, requestMix) == 32 && offsetof(TrafficData, modelEntryCount) == 36 &&
               offsetof(TrafficData, modelCount) == 38 && offsetof(TrafficData, modelNumbers) == 64);

@@ -155,6 +155,9 @@ void TrafficModule::UpdateEarly()
     TrafficSystem& s = system;
     if (links.worldStarted == nullptr || *links.worldStarted == 0)
         return;
+    // The road data's block may have moved since the last frame: its address comes from its handle.
+    if (s.loadState > 1 && s.loadState != TrafficSystem::kRefused && !s.dataHandle.IsNull())
+        s.SetData(reinterpret_cast<const TrafficData*>(s.dataHandle.GetData()));
     if (s.loadState != TrafficSystem::kLoaded)
     {
         s.StopRunning();

@@ -11,6 +11,7 @@
 #include "core/math/vector.h"
 #include "core/memory/bit_set.h"
 #include "racecar/entity.h"
+#include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 #include "traffic/traffic_commands.h"
 #include "traffic/traffic_data.h"
@@ -198,6 +199,26 @@ struct PhysicalTrafficSlot
     uint16_t vehicle;
 };
 
+// What the traffic code keeps of one vehicle model: two vectors of its geometry block, the
+// probe distances along its forward axis (rear third, front fourth), the probe vector and its
+// variants.
+struct TrafficVehicleModel
+{
+    static constexpr uint32_t kMaxVariants = 20;
+    static constexpr float kRearProbe = -1.1f;
+    static constexpr float kFrontProbe = 1.1f;
+    static constexpr float kProbeReach = 2000.0f;
+    static constexpr float kProbeValue = 0.65f;
+
+    KoMathVPU::Vector4 bounds[2];
+    KoMathVPU::Vector4 probes;
+    KoMathVPU::Vector4 probeVector;
+    uint8_t variants[kMaxVariants];
+    uint8_t variantCount;
+    uint8_t spare[43];
+};
+static_assert(sizeof(TrafficVehicleModel) == 128);
+
 // A traffic vehicle or object as the entity table knows it.
 class TrafficVehicleEntity final : public Entity
 {
@@ -290,8 +311,14 @@ public:
     const TrafficData* GetData() const { return data; }
     void SetData(const TrafficData* loaded) { data = loaded; }
 
+    // The staged load of the road data, the traffic sounds, the attributes and the models, then
+    // the scene ids and the model volumes; true once everything is in (state 13).
+    bool LoadData();
+    // State 9: 20 model ids and 409 instance ids from the scene's counters, and a box volume
+    // per model.
+    void RegisterModelVolumes();
+
     // --- hooks of the passes the module runs; they do nothing until their code lands ---
-    bool LoadData() { return loadState == kLoaded; }
     void NoteRelease(uint32_t record) { (void)record; }
     void UpdateTimeStep() {}
     // Keeps the all-clear flag: set while no traffic object is alive.
@@ -484,6 +511,24 @@ public:
     float globalSpeedScale;
     KoMathVPU::Matrix44 cameraMatrix;
     uint64_t modelVisibleWords[TrafficLimits::kModels];
+
+    // The data load: its requests and completion words, the road data and every model's two
+    // model resources, its sound and its record. A load refused by the checks parks in state 4.
+    static constexpr uint32_t kRefused = 4;
+    BundleResourceRequest dataRequest;
+    BundleLoadList attributesList;
+    ResourceAcquireList modelList;
+    DovResource::THandle dataHandle;
+    uint32_t wavesStatus;
+    uint32_t soundsStatus;
+    uint32_t modelCount;
+    uint32_t modelNumbers[TrafficLimits::kModels];
+    // The model numbers as the model streamer takes them: 64-bit, sign extended.
+    int64_t modelIds[TrafficLimits::kModels];
+    DovResource::THandle modelA[TrafficLimits::kModels];
+    DovResource::THandle modelB[TrafficLimits::kModels];
+    DovResource::THandle modelSounds[TrafficLimits::kModels];
+    TrafficVehicleModel models[TrafficLimits::kModels];
 
     TrafficNetSync netSync;
     // The traffic sounds: the pool on bank 26, its four voices and the six voice slots.
