@@ -20,6 +20,7 @@ public:
     // `zones` zones, each with its shape; the neighbours are set afterwards.
     TrafficData* Build(uint16_t zones)
     {
+        std::memset(m_block.Base(), 0, m_used);
         m_used = 0;
         m_root = Take<TrafficData>(1);
         m_root->zoneCount = zones;
