@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
+#include "app/modules/module_directory.h"
 #include "core/math/vpu.h"
 #include "player/system_module.h"
 

@@ -329,7 +329,13 @@ public:
     void UpdateVehicleWorldSide() {}
     void UpdateModelBookkeeping() {}
     void UpdateDensity() {}
-    void BuildZoneSets() {}
+    // The zone sets and slots before the first placement; departed zones let their objects go.
+    void BuildZoneSets()
+    {
+        TrafficZoneList arrived, departed;
+        UpdateZoneSet(arrived, departed);
+        ReleaseDepartedZones(departed);
+    }
     void PlaceFirstTraffic() {}
     void SenseDrivers() {}
     void RunReleasePass() {}
