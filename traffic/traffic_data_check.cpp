@@ -19,14 +19,15 @@ public:
     {
         return address >= m_begin && address <= m_end && bytes <= m_end - address;
     }
+    // Records are read in place, so a table must also be aligned for its records.
     template <class T> bool Holds(const Ptr32<T>& p, uint64_t count) const
     {
-        return count == 0 || Holds(p.Raw(), count * sizeof(T));
+        return count == 0 || (p.Raw() % alignof(T) == 0 && Holds(p.Raw(), count * sizeof(T)));
     }
-    // How many whole records of T lie between the address and the end.
+    // How many whole records of T lie between the address and the end; none when misaligned.
     template <class T> uint64_t RecordsFrom(const Ptr32<T>& p) const
     {
-        if (!p || p.Raw() < m_begin || p.Raw() > m_end)
+        if (!p || p.Raw() < m_begin || p.Raw() > m_end || p.Raw() % alignof(T) != 0)
             return 0;
         return (m_end - p.Raw()) / sizeof(T);
     }
@@ -154,6 +155,8 @@ const char* TrafficDataCheck::Check(const TrafficData* data, uint32_t bytes)
 {
     if (data == nullptr || bytes < sizeof(TrafficData))
         return "shorter than its root";
+    if (uintptr_t(data) % alignof(TrafficData) != 0)
+        return "root misaligned";
     const DataSpan span(data, bytes);
     if (data->zoneCount > kMaxZones)
         return "more than 2000 zones";

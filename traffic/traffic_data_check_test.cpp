@@ -119,6 +119,11 @@ TEST_F(TrafficDataCheckTest, EachFaultIsRefused)
         {"an outline past the data", [&] { builder.Shapes()[1].vertexCount = 30000; }},
         {"roads without points", [&] { zone->points.SetRaw(0); }},
         {"model numbers outside", [&] { data->modelNumbers.SetRaw(0); }},
+        {"a misaligned road table", [&] { zone->roads.SetRaw(zone->roads.Raw() + 1); }},
+        {"a misaligned zone", [&] {
+             auto* table = const_cast<Ptr32<const TrafficZone>*>(data->zones.Get());
+             table[1].SetRaw(table[1].Raw() + 2);
+         }},
     };
     for (const Case& c : cases)
     {
