@@ -96,6 +96,7 @@ TEST_F(TrafficLoaderTest, EachWaitTakesAFrameAndTheStatesRunInOrder)
     s.dataHandle = DataHandle();
     EXPECT_FALSE(s.LoadData());
     EXPECT_EQ(s.loadState, 3u) << "the sounds' request went at once";
+    EXPECT_EQ(s.dataRequest.state, Contract::StateWaiting);
     EXPECT_EQ(s.GetData(), data);
     EXPECT_EQ(s.modelCount, 2u);
     EXPECT_EQ(s.modelIds[0], 1234);
@@ -107,6 +108,7 @@ TEST_F(TrafficLoaderTest, EachWaitTakesAFrameAndTheStatesRunInOrder)
     s.dataRequest.state = Contract::StateComplete;
     EXPECT_FALSE(s.LoadData());
     EXPECT_EQ(s.loadState, 7u);
+    EXPECT_EQ(s.attributesList.state, Contract::StateWaiting);
     EXPECT_EQ(Names(s.attributesList), (std::vector<std::string>{"VEHICLES\\TRAFFICATTRIBS.BNDL"}));
     EXPECT_EQ(s.attributesList.head->table[0], 4u);
     EXPECT_EQ(s.attributesList.head->flags, 8u);
@@ -215,10 +217,11 @@ TEST_F(TrafficLoaderTest, TheModelRecordComesFromTheModelsBlock)
     put(156, uint32_t(1));
     put(512 + 32, KoMathVPU::Vector4{1, 2, 3, 4});
     put(512 + 48, KoMathVPU::Vector4{0.9f, 0.7f, 2.1f, 0});
-    put(512 + 68, uint32_t(0));
+    put(512 + 68, uint32_t(2));
     put(512 + 72, address(768));
-    put(768, address(1280));
+    put(768, address(3000));
     put(772, address(1024));
+    put(776, address(1280));
     put(1024 + 192, 0.5f);
     put(1280 + 192, 0.25f);
     put(1024 + 180, address(1536));
@@ -258,6 +261,13 @@ TEST_F(TrafficLoaderTest, TheModelRecordComesFromTheModelsBlock)
     std::memcpy(&zero, reinterpret_cast<const uint8_t*>(&Volume(0).image) + 80, 4);
     EXPECT_EQ(zero, 0.0f);
     (void)v;
+
+    // Handles are emptied before the models are asked for: one left from before is not read.
+    s.loadState = 7;
+    s.attributesList.state = Contract::StateComplete;
+    EXPECT_FALSE(s.LoadData());
+    EXPECT_TRUE(s.modelB[0].IsNull());
+    s.modelB[0].entry = entry;
 
     // A part table entry pointing out of the block keeps the probe defaults.
     put(772, uint32_t(0x10));

@@ -19,6 +19,7 @@ TEST(MatrixTableTest, AnEmptyEntryIsTheIdentityAndAFullOneItsMatrix)
     auto* entries = reinterpret_cast<Ptr32<const uint8_t>*>(block.Base());
     entries[0].SetRaw(0);
     entries[1] = record;
+    entries[2] = record; // past the table's count: never read
     const MatrixTable table{entries, 2};
     KoMathVPU::Matrix44 out;
     std::memset(&out, 0xBE, sizeof out);
