@@ -60,6 +60,18 @@ protected:
         h.entry = entry;
         return h;
     }
+    // The data, the sounds and the attributes arrive, each a frame after its request.
+    void AnswerUpToTheModels()
+    {
+        TrafficSystem& s = S();
+        s.LoadData();
+        s.dataRequest.state = Contract::StateComplete;
+        s.dataHandle = DataHandle();
+        s.LoadData();
+        s.dataRequest.state = Contract::StateComplete;
+        s.LoadData();
+        s.attributesList.state = Contract::StateComplete;
+    }
     static std::vector<std::string> Names(const BundleLoadList& list)
     {
         std::vector<std::string> names;
@@ -159,13 +171,7 @@ TEST_F(TrafficLoaderTest, NoModelsStillReserveTheIdsAndReachTheEnd)
 {
     data->modelCount = 0;
     TrafficSystem& s = S();
-    s.LoadData();
-    s.dataRequest.state = Contract::StateComplete;
-    s.dataHandle = DataHandle();
-    s.LoadData();
-    s.dataRequest.state = Contract::StateComplete;
-    s.LoadData();
-    s.attributesList.state = Contract::StateComplete;
+    AnswerUpToTheModels();
     EXPECT_TRUE(s.LoadData()) << "an empty model list completes at once";
     EXPECT_EQ(s.loadState, 13u);
     EXPECT_EQ(scene->GetCount(), 0);
@@ -233,13 +239,7 @@ TEST_F(TrafficLoaderTest, TheModelRecordComesFromTheModelsBlock)
 
     data->modelCount = 1;
     TrafficSystem& s = S();
-    s.LoadData();
-    s.dataRequest.state = Contract::StateComplete;
-    s.dataHandle = DataHandle();
-    s.LoadData();
-    s.dataRequest.state = Contract::StateComplete;
-    s.LoadData();
-    s.attributesList.state = Contract::StateComplete;
+    AnswerUpToTheModels();
     s.LoadData();
     s.modelB[0].entry = entry;
     s.modelList.state = Contract::StateComplete;
