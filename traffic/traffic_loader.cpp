@@ -152,7 +152,7 @@ bool TrafficSystem::LoadData()
             loadState = kRefused;
             return false;
         }
-        data = loaded;
+        data = followedData = loaded;
         modelCount = std::min<uint32_t>(data->modelCount, kModels);
         if (data->modelCount > kModels)
         {
@@ -220,6 +220,22 @@ bool TrafficSystem::LoadData()
     default:
         return false;
     }
+}
+
+void TrafficSystem::FollowData()
+{
+    const auto* at = reinterpret_cast<const TrafficData*>(dataHandle.GetData());
+    if (at == followedData)
+        return;
+    followedData = at;
+    if (const char* fault = TrafficDataCheck::Check(at, dataHandle.GetBytes()))
+    {
+        char line[160];
+        FormatToBuffer(line, sizeof line, "TrafficSystem: the moved traffic data is refused (%s)\n", fault);
+        platform::DebugOutput(line);
+        at = nullptr;
+    }
+    SetData(at);
 }
 
 void TrafficSystem::RegisterModelVolumes()

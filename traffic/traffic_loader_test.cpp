@@ -279,4 +279,42 @@ TEST_F(TrafficLoaderTest, TheModelRecordComesFromTheModelsBlock)
     EXPECT_EQ(s.models[0].probeVector.x, 2000.0f);
     EXPECT_EQ(s.models[0].probes.w, 1.75f) << "what lies inside is still read";
 }
+
+TEST_F(TrafficLoaderTest, MovedDataIsFollowedAndCheckedAgain)
+{
+    data->modelCount = 0;
+    TrafficSystem& s = S();
+    AnswerUpToTheModels();
+    ASSERT_TRUE(s.LoadData());
+    ASSERT_EQ(s.GetData(), data);
+    // The block moves: a copy elsewhere, its pointers moved with it.
+    traffic_test::TrafficDataBuilder moved;
+    std::memcpy(moved.Base(), builder.Base(), builder.Used());
+    auto* copy = reinterpret_cast<TrafficData*>(moved.Base());
+    const int64_t delta = int64_t(uintptr_t(moved.Base())) - int64_t(uintptr_t(builder.Base()));
+    copy->zoneShapes.Relocate(delta);
+    const_cast<TrafficZoneShapeTable*>(copy->zoneShapes.Get())->shapes.Relocate(delta);
+    copy->zones.Relocate(delta);
+    copy->modelNumbers.Relocate(delta);
+    auto* zones = const_cast<Ptr32<const TrafficZone>*>(copy->zones.Get());
+    zones[1].Relocate(delta);
+    auto* zone = const_cast<TrafficZone*>(zones[1].Get());
+    zone->roads.Relocate(delta);
+    zone->markers.Relocate(delta);
+    zone->junctions.Relocate(delta);
+    s.dataHandle.entry->data[MAIN] = uint32_t(uintptr_t(moved.Base()));
+    traffic->UpdateEarly();
+    EXPECT_EQ(s.GetData(), copy);
+    // Moved again, with a count that no longer fits: let go, and not checked every frame.
+    s.dataHandle.entry->data[MAIN] = uint32_t(uintptr_t(builder.Base()));
+    data->zoneCount = 5000;
+    traffic->UpdateEarly();
+    EXPECT_EQ(s.GetData(), nullptr);
+    data->zoneCount = 3;
+    traffic->UpdateEarly();
+    EXPECT_EQ(s.GetData(), nullptr) << "the same address is not checked again";
+    s.dataHandle.entry->data[MAIN] = uint32_t(uintptr_t(moved.Base()));
+    traffic->UpdateEarly();
+    EXPECT_EQ(s.GetData(), copy);
+}
 } // namespace traffic_loader_test

@@ -157,7 +157,7 @@ void TrafficModule::UpdateEarly()
         return;
     // The road data's block may have moved since the last frame: its address comes from its handle.
     if (s.loadState > 1 && s.loadState != TrafficSystem::kRefused && !s.dataHandle.IsNull())
-        s.SetData(reinterpret_cast<const TrafficData*>(s.dataHandle.GetData()));
+        s.FollowData();
     if (s.loadState != TrafficSystem::kLoaded)
     {
         s.StopRunning();

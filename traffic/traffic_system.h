@@ -314,6 +314,9 @@ public:
     // The staged load of the road data, the traffic sounds, the attributes and the models, then
     // the scene ids and the model volumes; true once everything is in (state 13).
     bool LoadData();
+    // The road data at its handle's address. Moved data is checked again, since a count that
+    // shares its bytes with a pointer changes with the move; data that no longer passes is let go.
+    void FollowData();
     // State 9: 20 model ids and 409 instance ids from the scene's counters, and a box volume
     // per model.
     void RegisterModelVolumes();
@@ -525,6 +528,8 @@ public:
     BundleLoadList attributesList;
     ResourceAcquireList modelList;
     DovResource::THandle dataHandle;
+    // The address the data was last checked at.
+    const TrafficData* followedData;
     uint32_t wavesStatus;
     uint32_t soundsStatus;
     uint32_t modelCount;
