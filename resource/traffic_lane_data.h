@@ -2,8 +2,8 @@
 #include <cstdint>
 
 // Lookups over a fixed-up traffic zone (its references are 32-bit addresses). `record` is one of
-// the zone's 352-byte records; the load checked that every table entry such a record can reach
-// lies inside the payload.
+// the zone's records; the caller has checked that every table entry such a record can reach lies
+// inside the resource (the payload's own check only places the zones).
 struct TrafficZoneLookups
 {
     static constexpr uint32_t kRecordBytes = 352;
