@@ -74,6 +74,11 @@ protected:
 TEST_F(TrafficDataCheckTest, SoundDataPasses)
 {
     EXPECT_EQ(Check(), nullptr);
+    // A root alone: no zones, no shapes, no models.
+    TrafficData* root = builder.Build(0);
+    root->zoneShapes.SetRaw(0);
+    EXPECT_EQ(TrafficDataCheck::Check(root, sizeof(TrafficData)), nullptr);
+    SetUp();
     data->modelCount = 200;
     EXPECT_EQ(Check(), nullptr) << "200 models are clamped to the 20 numbers read";
 }
@@ -119,6 +124,7 @@ TEST_F(TrafficDataCheckTest, EachFaultIsRefused)
         {"an outline past the data", [&] { builder.Shapes()[1].vertexCount = 30000; }},
         {"roads without points", [&] { zone->points.SetRaw(0); }},
         {"model numbers outside", [&] { data->modelNumbers.SetRaw(0); }},
+        {"zones without shapes", [&] { data->zoneShapes.SetRaw(0); }},
         {"a misaligned road table", [&] { zone->roads.SetRaw(zone->roads.Raw() + 1); }},
         {"a misaligned zone", [&] {
              auto* table = const_cast<Ptr32<const TrafficZone>*>(data->zones.Get());

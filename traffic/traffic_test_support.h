@@ -22,6 +22,8 @@ protected:
     void SetUp() override
     {
         GetEntityTable().Reset();
+        // Another owner's ids come first, so traffic's block does not start at 0.
+        GetEntityTable().TakeIdBlock(100);
         ModuleDirectory& d = GetModuleDirectory();
         system->simClock.running = 1;
         system->simClock.timeUs = 5000000;
