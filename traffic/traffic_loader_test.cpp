@@ -116,6 +116,8 @@ TEST_F(TrafficLoaderTest, EachWaitTakesAFrameAndTheStatesRunInOrder)
     EXPECT_EQ(s.lights.records[599].objectId, 5001u);
     EXPECT_EQ(s.lights.records[3].objectId, 5002u);
     EXPECT_EQ(Names(s.dataRequest.loadList), (std::vector<std::string>{"VEHICLES\\TRAFFICSOUNDS.BNDL"}));
+    EXPECT_EQ(s.dataRequest.loadList.head->table[0], 6u);
+    EXPECT_EQ(s.dataRequest.loadList.head->flags, 0u);
 
     s.dataRequest.state = Contract::StateComplete;
     EXPECT_FALSE(s.LoadData());

@@ -49,8 +49,9 @@ protected:
             if (z + 1 < kZones)
                 around.push_back(uint16_t(z + 1));
             builder.SetNeighbours(z, around);
-            TrafficZone* zone = builder.AddZone(z, 3, 4, 1);
+            TrafficZone* zone = builder.AddZone(z, 3, 4, 2);
             builder.Junctions(zone)[0].phaseCount = 4;
+            builder.Junctions(zone)[1].phaseCount = 7;
         }
         S().SetData(data);
     }
@@ -108,6 +109,8 @@ TEST_F(TrafficZonesTest, TheUnionOfTheCarsSetsLoadsEachZoneOnceInItsOwnSlot)
         EXPECT_EQ(record.roadCount, 3u);
         EXPECT_EQ(record.markerCount, 4u);
         EXPECT_EQ(record.phase[0], 3u) << "the first tick enters phase 0";
+        EXPECT_EQ(record.phase[1], 6u);
+        EXPECT_EQ(record.phaseTimer[1], 0.0f);
         EXPECT_EQ(record.laneHead[2], 0xFFFF);
     }
     EXPECT_EQ(slots, (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << "lowest free slot, in list order";
@@ -251,6 +254,26 @@ TEST_F(TrafficZonesTest, TheLocalPlayersZonesArriveAndDepartAroundIt)
     Update();
     EXPECT_EQ(Zones(S().zonesAdded), (std::vector<uint16_t>{5, 4, 6, 7}));
     EXPECT_EQ(Zones(S().zonesRemoved), (std::vector<uint16_t>{4}));
+}
+
+TEST_F(TrafficZonesTest, TheZonesAroundTheLocalPlayerKeepToTheirLists)
+{
+    // Until step A empties them, the lists take 80 zones and no more.
+    S().localRaceCar = 0;
+    for (uint32_t round = 0; round < 12; ++round)
+    {
+        S().SetCarZoneSet(0, uint16_t(round % 2 == 0 ? 2 : 12));
+        Update();
+    }
+    EXPECT_EQ(S().zonesAdded.count, 36u) << "three zones a switch";
+    S().zonesAdded.count = 79;
+    S().SetCarZoneSet(0, 5);
+    Update();
+    EXPECT_EQ(S().zonesAdded.count, 80u);
+    EXPECT_LE(S().zonesRemoved.count, 80u);
+    S().SetCarZoneSet(0, 15);
+    Update();
+    EXPECT_EQ(S().zonesAdded.count, 80u);
 }
 
 TEST_F(TrafficZonesTest, AnAreaIsReadyOnlyWithItsZoneAndNeighboursLoadedWhileRunning)
