@@ -5,7 +5,6 @@
 #include "resource/ai_data.h"
 #include "resource/reverb_road_data.h"
 #include "resource/road_data.h"
-#include "resource/traffic_lane_data.h"
 #include "resource/world_payload_types.h"
 
 #include <cstring>
@@ -122,38 +121,6 @@ void Read(Format format, const uint8_t* payload)
             sink = sink + ai.GetOtherLinkIndex(uint16_t(n), uint16_t(n + 1));
             sink = sink + uint32_t(ai.FindLinkedJunction(uint16_t(n)) != nullptr);
             ai.FilterLinksBySection(uint16_t(n), &sections, &out);
-        }
-        break;
-    }
-    case Format::TrafficLaneData:
-    {
-        uint16_t zones = 0;
-        std::memcpy(&zones, payload + 2, sizeof zones);
-        uint32_t table = 0;
-        std::memcpy(&table, payload + 12, sizeof table);
-        for (uint32_t z = 0; z < zones; ++z)
-        {
-            uint32_t zoneAddress = 0;
-            std::memcpy(&zoneAddress, reinterpret_cast<const uint8_t*>(uintptr_t(table)) + 4 * z, 4);
-            const auto* zone = reinterpret_cast<const uint8_t*>(uintptr_t(zoneAddress));
-            if (zone[0] == 0 && zone[5] == 0)
-                continue;
-            uint32_t records = 0;
-            std::memcpy(&records, zone + 44, sizeof records);
-            for (uint32_t i = 0; i < zone[2]; ++i)
-            {
-                const auto* record = reinterpret_cast<const uint8_t*>(uintptr_t(records)) + i * 352;
-                uint32_t position = 0;
-                sink = sink + TrafficZoneLookups::FindThreshold(record, 0.5f, zone, &position) + position;
-                sink = sink + TrafficZoneLookups::FindRange(record, 7, 0, zone) +
-                       TrafficZoneLookups::FindRange(record, 7, 1, zone);
-                for (bool second : {false, true})
-                    if (const uint8_t* linked = TrafficZoneLookups::LinkedRecord(zone, record, second))
-                        sink = sink + linked[0] + linked[415];
-            }
-            for (uint32_t key = 0; key < 256; ++key)
-                if (const uint8_t* r = TrafficZoneLookups::RecordForKey(zone, uint8_t(key)))
-                    sink = sink + r[0] + r[351];
         }
         break;
     }

@@ -715,9 +715,9 @@ void TrafficCommands::Command13()
     PostPlain(InboxSlot::Traffic, TrafficPlainCommand{MakeHead(kTrafficCommand13)});
 }
 
-void TrafficCommands::Command14(uint32_t word, const Matrix44& placement)
+void TrafficCommands::Command14(RequestStatus* reply, const Matrix44& placement)
 {
-    PostPlain(InboxSlot::Traffic, TrafficWordPlacementCommand{MakeHead(kTrafficCommand14), word, placement});
+    PostPlain(InboxSlot::Traffic, TrafficSpawnAtCommand{MakeHead(kTrafficCommand14, reply), placement});
 }
 
 void TrafficCommands::Command15(uint8_t flag, uint64_t value)

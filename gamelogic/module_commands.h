@@ -223,7 +223,8 @@ struct TrafficCommands
                                       uint32_t vehicleKind);
     static void Command12(const KoMathVPU::Matrix44& placement, uint32_t first, uint32_t second);
     static void Command13();
-    static void Command14(uint32_t word, const KoMathVPU::Matrix44& placement);
+    // The reply record gets state 3 and the spawned vehicle's entity id.
+    static void Command14(RequestStatus* reply, const KoMathVPU::Matrix44& placement);
     static void Command15(uint8_t flag, uint64_t value);
 };
 

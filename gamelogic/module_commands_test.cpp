@@ -1054,9 +1054,10 @@ TEST(TrafficCommands, TheRestCarryTheirIdsAndFields)
     EXPECT_EQ(Last(*in.traffic).U32(20), 9u);
     TrafficCommands::Command12(Numbered(2), 3, 4);
     EXPECT_EQ(Last(*in.traffic).U32(84), 4u);
-    TrafficCommands::Command14(77, Numbered(3));
-    EXPECT_EQ(Last(*in.traffic).U32(16), 77u);
-    EXPECT_EQ(Last(*in.traffic).F32(32), 3.0f);
+    RequestStatus reply;
+    TrafficCommands::Command14(&reply, Numbered(3));
+    EXPECT_EQ(reinterpret_cast<const TrafficSpawnAtCommand*>(Last(*in.traffic).data)->header.status, &reply);
+    EXPECT_EQ(Last(*in.traffic).F32(16), 3.0f);
 }
 
 TEST(WorldCommands, PropsTheMessagePropsAndTheRebuildGoToTheWorld)

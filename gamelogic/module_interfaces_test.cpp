@@ -448,7 +448,8 @@ TEST_F(Published, TheSystemStateAndTheSimulationClock)
 
 TEST_F(Published, TrafficRunsForInactiveAndAICompetitorsAndOtherwiseByTheArea)
 {
-    traffic->areaReady = 0;
+    // Disabled traffic is ready everywhere; enabled traffic that is not running is ready nowhere.
+    traffic->system.phase = TrafficSystem::kWaitingToSpawn;
     struct Case
     {
         const char* what;
@@ -470,7 +471,7 @@ TEST_F(Published, TrafficRunsForInactiveAndAICompetitorsAndOtherwiseByTheArea)
         table.slots[4] = c.slot;
         raceCars->cars[2].active = c.carActive ? 1 : 0;
         raceCars->cars[2].hasModel = c.carLoaded ? 1 : 0;
-        traffic->areaReady = c.area ? 1 : 0;
+        traffic->system.trafficEnabled = c.area ? 0 : 1;
         EXPECT_EQ(TrafficInterface::IsTrafficRunningForCompetitor(table, 4), c.running) << c.what;
     }
 }

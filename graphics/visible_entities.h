@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/modules/entity_table.h"
 #include "core/math/vector.h"
 
 // One view's visible entities sorted into buckets by entity kind ("Filtered Entity Data").
@@ -40,7 +41,7 @@ enum VisibleEntityKind : uint8_t
     kVisibleFirstLight = 4,
     kVisibleSecondLight = 5,
     kVisibleRaceCar = 6,
-    kVisibleTraffic = 7,
+    kVisibleTraffic = kTrafficEntityType,
     kVisibleCharacter = 9,
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/modules/entity_table.h"
 #include "racecar/effect_vector_math.h"
 #include "racecar/race_car_support.h"
 #include "racecar/race_car_wheel_effects.h"
@@ -171,7 +172,7 @@ void UpdateSparks(RaceCarRenderState& state, const ContactEffectCar& car, const 
             DovResource::THandle ref;
             if (c.otherType == 6)
                 ref = ReadEffectRef(impacts, car.local ? 0x20 : 0x30);
-            else if (c.otherType == 7)
+            else if (c.otherType == kTrafficEntityType)
             {
                 const int64_t n = int64_t(c.otherId) - int64_t(car.trafficFirstId);
                 if (n >= kSpecialTrafficFirst && n < kSpecialTrafficEnd && carEffects != nullptr)

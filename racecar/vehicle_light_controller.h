@@ -66,7 +66,6 @@ public:
     // Data counts are bounded so a corrupt count cannot ask for an endless handle array.
     static constexpr uint32_t kMaxDefinitions = 256;
     static constexpr uint32_t kMaxEmitters = 1024;
-    static constexpr uint32_t kTrafficEntityType = 7;
     // Day and night bits of the time-of-day classes: bit 0 always, bit 1 day, bit 2 night.
     static constexpr uint32_t kDayClasses = 3;
     static constexpr uint32_t kNightClasses = 5;

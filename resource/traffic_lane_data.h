@@ -1,30 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "core/math/vector.h"
-
-// Four lanes' bounds side by side, one per lane slot: start x, start value and the reciprocals
-// of the lane's x extent and value extent.
-struct TrafficLaneBounds
-{
-    KoMathVPU::Vector4 startX;
-    KoMathVPU::Vector4 startValue;
-    KoMathVPU::Vector4 inverseLength;
-    KoMathVPU::Vector4 inverseValueSpan;
-
-    void Clear();
-    // Fills lane `slot` (0 to 3) from the first components of the points and values; the other
-    // lanes keep theirs.
-    void SetLane(uint32_t slot, const KoMathVPU::Vector4& startPoint, const KoMathVPU::Vector4& endPoint,
-                 const KoMathVPU::Vector4& endValue, const KoMathVPU::Vector4& startValue);
-};
-
-// 1 / d from the processor's estimate refined by two Newton steps.
-float TrafficReciprocal(float d);
-
 // Lookups over a fixed-up traffic zone (its references are 32-bit addresses). `record` is one of
-// the zone's 352-byte records; the load checked that every table entry such a record can reach
-// lies inside the payload.
+// the zone's records; the caller has checked that every table entry such a record can reach lies
+// inside the resource (the payload's own check only places the zones).
 struct TrafficZoneLookups
 {
     static constexpr uint32_t kRecordBytes = 352;

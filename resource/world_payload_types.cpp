@@ -775,48 +775,9 @@ bool CheckVehicleGraphics(const Span& s)
     return true;
 }
 
-// Traffic zones: the tables a zone's 352-byte records index into have no stated size, so each
-// record's reach is checked against the payload: its threshold entries (first at byte 5, count
-// at 6; u16), its range entries (first u16 at 26, counts at 28 and 29; 4 bytes each) and the
-// 416-byte records its words 15 to 17 name (negative: none). The byte-to-record map holds 256
-// entries.
-constexpr uint32_t TrafficZoneRecordBytes = 352;
-constexpr uint32_t TrafficLinkedRecordBytes = 416;
-
-// The reach is read from bytes no reference may share (`references`: the payload's reference
-// words): a move changes a reference, so a count read from one would pass one check and fail
-// the next.
-bool CheckTrafficZoneReach(const Span& s, uint32_t zone, const std::vector<uint8_t>& references)
-{
-    const uint32_t count = s.payload[zone + 2];
-    uint32_t records = 0, offset = 0;
-    if (!s.Locate(zone + 44, uint64_t(count) * TrafficZoneRecordBytes, 4, &records) ||
-        !s.Locate(zone + 60, 256, 1, &offset))
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint32_t at = records + i * TrafficZoneRecordBytes;
-        for (uint32_t word : {1u, 6u, 7u, 15u, 16u, 17u})
-            if (references[at / 4 + word] == 1)
-                return false;
-        const uint8_t* r = s.payload + at;
-        uint16_t firstRange = 0;
-        std::memcpy(&firstRange, r + 26, sizeof firstRange);
-        if (!s.Locate(zone + 48, (uint64_t(r[5]) + r[6]) * 2, 1, &offset) ||
-            !s.Locate(zone + 28, (uint64_t(firstRange) + std::max(r[28], r[29])) * 4, 1, &offset))
-            return false;
-        for (uint32_t word = 15; word <= 17; ++word)
-        {
-            const int32_t index =
-                int32_t(ReadWord(s.payload, records + i * TrafficZoneRecordBytes + word * 4));
-            if (index >= 0 &&
-                !s.Locate(zone + 56, (uint64_t(index) + 1) * TrafficLinkedRecordBytes, 1, &offset))
-                return false;
-        }
-    }
-    return true;
-}
-
+// Traffic zones: only where each zone lies and whether it holds something is read here; the
+// traffic system checks the reach of a zone's roads, markers, lane links and junctions itself
+// when the data arrives, and again when it moves.
 bool CheckTrafficZones(const Span& s, const std::vector<uint8_t>& references)
 {
     uint16_t zones = 0;
@@ -829,11 +790,9 @@ bool CheckTrafficZones(const Span& s, const std::vector<uint8_t>& references)
         uint32_t zone = 0;
         if (!s.Locate(table + 4 * z, 64, 4, &zone))
             return false;
-        // Its active bytes (0 and 5) and record count (2) are read as data: not from a reference
-        // word, such as the table's own entries, which a move changes.
+        // Its active bytes (0 and 5) are read as data: not from a reference word, such as the
+        // table's own entries, which a move changes.
         if (references[zone / 4] == 1 || references[zone / 4 + 1] == 1)
-            return false;
-        if ((s.payload[zone] != 0 || s.payload[zone + 5] != 0) && !CheckTrafficZoneReach(s, zone, references))
             return false;
     }
     return true;

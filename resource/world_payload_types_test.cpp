@@ -871,7 +871,7 @@ TEST_F(WorldPayloadTest, TrafficLaneDataFixesItemsAndTheZonesThatHoldSomething)
     EXPECT_FALSE(Load(type, payload));
 }
 
-TEST_F(WorldPayloadTest, TrafficZoneRecordsReachOnlyInsideThePayload)
+TEST_F(WorldPayloadTest, TrafficZonesAreLocatedHereAndTheirReachIsLeftToTraffic)
 {
     // One zone at 80 with one 352-byte record at 160; its tables all start at 0 (the payload
     // is 1,024 bytes).
@@ -887,8 +887,6 @@ TEST_F(WorldPayloadTest, TrafficZoneRecordsReachOnlyInsideThePayload)
         image.bytes[zone] = 1;
         image.bytes[zone + 2] = 1;
         image.Word(zone + 44, record);
-        for (uint32_t w = 15; w <= 17; ++w)
-            image.Word(record + 4 * w, 0xFFFFFFFFu);
         spoil(image);
         return image;
     };
@@ -899,18 +897,10 @@ TEST_F(WorldPayloadTest, TrafficZoneRecordsReachOnlyInsideThePayload)
         bool loads;
         void (*spoil)(PayloadImage&, uint32_t zone, uint32_t record);
     } cases[] = {
-        {"in reach", true,
-         [](PayloadImage& i, uint32_t, uint32_t r) { i.bytes[r + 5] = 200, i.bytes[r + 6] = 55; }},
-        {"thresholds past the end", false,
-         [](PayloadImage& i, uint32_t z, uint32_t r)
-         { i.Word(z + 48, 900), i.bytes[r + 5] = 10, i.bytes[r + 6] = 60; }},
-        {"range entries past the end", false,
-         [](PayloadImage& i, uint32_t, uint32_t r) { i.bytes[r + 26] = 250, i.bytes[r + 29] = 10; }},
-        {"a linked record past the end", false,
-         [](PayloadImage& i, uint32_t, uint32_t r) { i.Word(r + 64, 2); }},
-        {"a linked record inside", true, [](PayloadImage& i, uint32_t, uint32_t r) { i.Word(r + 68, 1); }},
-        {"records past the end", false, [](PayloadImage& i, uint32_t z, uint32_t) { i.bytes[z + 2] = 3; }},
-        {"the map past the end", false, [](PayloadImage& i, uint32_t z, uint32_t) { i.Word(z + 60, 800); }},
+        {"a zone", true, [](PayloadImage&, uint32_t, uint32_t) {}},
+        // What a zone's records reach is the traffic system's to check.
+        {"records past the end", true, [](PayloadImage& i, uint32_t z, uint32_t) { i.bytes[z + 2] = 3; }},
+        {"a zone past the end", false, [](PayloadImage& i, uint32_t, uint32_t) { i.Word(76, 1000); }},
         // A zone whose active byte 5 is a byte of the table entry naming it (the zone at 72, the
         // table at 76): whether it holds something would change with the payload's address.
         {"a zone over the zone table", false,
@@ -918,18 +908,6 @@ TEST_F(WorldPayloadTest, TrafficZoneRecordsReachOnlyInsideThePayload)
          {
              i.Word(76, 72);
              i.Word(72 + 60, 0);
-         }},
-        // The zone moved to 400 with its record at 48: the record's bytes 4 to 7 are the
-        // header's reference at 52 and its range counts (bytes 28, 29) the zone table's entry.
-        {"a record over references", false,
-         [](PayloadImage& i, uint32_t, uint32_t)
-         {
-             i.Word(76, 400);
-             i.bytes[400] = 1;
-             i.bytes[402] = 1;
-             i.Word(400 + 44, 48);
-             for (uint32_t w = 15; w <= 17; ++w)
-                 i.Word(48 + 4 * w, 0xFFFFFFFFu);
          }},
     };
     for (const auto& c : cases)

@@ -1,107 +1,360 @@
 #include "traffic/traffic_module.h"
 
+#include <cfloat>
+
+#include "app/modules/inbox_posting_mark.h"
+#include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
+#include "camera/camera_entity_module.h"
+#include "gamelogic/game_logic_module.h"
+#include "graphics/graphics_module.h"
+#include "player/system_module.h"
+#include "racecar/race_car_module.h"
+
+using namespace TrafficLimits;
 
 namespace
 {
-uint64_t JoinU64(const uint32_t words[2])
+template <class T> T* TrafficModuleBehind(HandleSlot slot)
 {
-    return uint64_t(words[0]) | uint64_t(words[1]) << 32;
+    const ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
+    return handle != nullptr ? handle->Module<T>() : nullptr;
+}
+
+bool SimClockRunning()
+{
+    SystemModule* system = TrafficModuleBehind<SystemModule>(HandleSlot::System);
+    return system != nullptr && system->GetSimClock()->running != 0;
 }
 } // namespace
 
-void TrafficModule::UpdateEarly()
+void TrafficModule::Initialise()
 {
-    Log("UpdateEarly");
-    if (ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::Traffic))
-        ProcessCommands(*inbox);
+    ModuleCallLog::Record(kModuleName, "Initialise");
+    TrafficSystem& s = system;
+    s.lifecycleState = 0;
+    s.shutdownState = 3;
+    s.loadState = 0;
+    s.batchCount = kBatches;
+    s.trafficEnabled = 1;
+    s.localRaceCar = -1;
+    s.startZonesValid = 0;
+    for (uint16_t& zone : s.startZones)
+        zone = TrafficSystem::kNoZone;
+    s.SetDefaults();
+    s.fuzzy.Initialise(&s.driverParams);
+
+    // One block of 409 ids; entity i is first id + i.
+    EntityTable& table = GetEntityTable();
+    s.entityIds = table.TakeIdBlock(kEntityCount);
+    s.firstEntityId = s.entityIds != nullptr ? s.entityIds->firstId : 0;
+    if (s.entityIds != nullptr)
+        table.BeginRegistration(s.entityIds);
+    for (uint32_t i = 0; i < kEntityCount; ++i)
+    {
+        s.entities[i].Construct(kTrafficEntityType, s.firstEntityId + i);
+        if (s.entityIds != nullptr)
+            table.Register(&s.entities[i]);
+    }
+    if (s.entityIds != nullptr)
+        table.EndRegistration();
+
+    s.netSync.Construct(&s);
+    s.voicePool.InitForBank(kVoiceBank);
+    for (SoundVoice& voice : s.voices)
+        voice.Reset();
+    ResetVoiceSlots();
+    s.Reset();
 }
 
-void TrafficModule::ProcessCommands(ModuleCommandBuffer& inbox)
+void TrafficModule::ResetVoiceSlots()
 {
-    uint8_t handleFlags = 0;
-    TrafficCommandState& s = commandState;
-    inbox.Drain(handleFlags, [&s](uint32_t id, const void* data, uint32_t size) {
-        switch (id)
+    for (TrafficVoiceSlot& slot : system.voiceSlots)
+        slot = {FLT_MAX, 0, kRecords, 2};
+}
+
+bool TrafficModule::Prepare()
+{
+    TrafficSystem& s = system;
+    ModuleCallLog::Record(kModuleName, "Prepare", s.lifecycleState);
+    switch (s.lifecycleState)
+    {
+    case 0:
+        s.physicsSlotMask = 0;
+        s.lifecycleState = 1;
+        [[fallthrough]];
+    case 1:
+        if (!s.netSync.StartUp())
+            return false;
+        s.lifecycleState = 2;
+        [[fallthrough]];
+    case 2:
+    {
+        s.voicePool.SetVoices(s.voices, kVoices, 1);
+        if (ModuleCommandBuffer* audio = GetModuleDirectory().GetInbox(InboxSlot::Audio))
         {
-        case kTrafficEnableKillAtLocation:
-            if (const auto* c = CommandAs<TrafficKillAtLocationCommand>(data, size))
-            {
-                s.killLocation = c->position;
-                s.killEnabled = c->enable;
-                s.killFlag = c->flag;
-            }
-            break;
-        case kTrafficSetKillLocation:
-            if (const auto* c = CommandAs<TrafficKillLocationCommand>(data, size))
-                s.killLocation = c->position;
-            break;
-        case kTrafficClearInRadius:
-            if (const auto* c = CommandAs<TrafficClearInRadiusCommand>(data, size))
-            {
-                s.clearPending = 1;
-                s.clearPosition = c->position;
-                s.clearRadius = c->radius;
-                s.clearTime = JoinU64(c->time);
-                s.clearFlag = c->flag;
-            }
-            break;
-        case kTrafficCommand3:
-            if (const auto* c = CommandAs<TrafficTwoValuesCommand>(data, size))
-            {
-                s.values[0] = c->set != 0 ? c->first : -1.0f;
-                s.values[1] = c->set != 0 ? c->second : -1.0f;
-            }
-            break;
-        case kTrafficSetDensity:
-            if (const auto* c = CommandAs<TrafficDensityCommand>(data, size))
-                s.density = c->set != 0 ? c->density : 1.0f;
-            break;
-        case kTrafficStop:
-            s.running = 0;
-            break;
-        case kTrafficRestart:
-            // Until the network state is read here, a restart is a restart.
-            ++s.restarts;
-            s.running = 1;
-            break;
-        case kTrafficReset:
-            ++s.resets;
-            break;
-        case kTrafficStart:
-            s.running = 1;
-            break;
-        case kTrafficSetHitVehicle:
-            if (const auto* c = CommandAs<TrafficHitVehicleCommand>(data, size))
-            {
-                s.hitVehicle[0] = c->first;
-                s.hitVehicle[1] = c->second;
-            }
-            break;
-        case kTrafficSpawnRoadblockVehicle:
-            if (CommandAs<TrafficRoadblockVehicleCommand>(data, size) != nullptr)
-                ++s.roadblocksQueued;
-            break;
-        case kTrafficCommand12:
-            if (CommandAs<TrafficPlacementCommand>(data, size) != nullptr)
-                ++s.placementsQueued;
-            break;
-        case kTrafficCommand13:
-            ++s.listRemovals;
-            break;
-        case kTrafficCommand14:
-            if (CommandAs<TrafficWordPlacementCommand>(data, size) != nullptr)
-                ++s.placementsQueued;
-            break;
-        case kTrafficCommand15:
-            if (const auto* c = CommandAs<TrafficByteValueCommand>(data, size))
-            {
-                s.lastFlag = c->flag;
-                s.lastValue = JoinU64(c->value);
-            }
-            break;
-        default:
-            break;
+            InboxPostingMark posting(&audio->flags);
+            AudioModule::PostRegisterVoiceSet(*audio, kVoiceType, 0, s.voicePool.bankId, kVoices, kVoiceSetName);
         }
-    });
+        s.lifecycleState = 3;
+    }
+        [[fallthrough]];
+    case 3:
+        if (!s.voicePool.IsBankLoaded(TrafficModuleBehind<AudioModule>(HandleSlot::Audio)))
+            return false;
+        s.lifecycleState = 4;
+        [[fallthrough]];
+    case 4:
+        ResetVoiceSlots();
+        s.lifecycleState = 5;
+        [[fallthrough]];
+    case 5:
+    case 6:
+        s.shutdownState = 0;
+        s.lifecycleState = kRunningState;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TrafficModule::Shutdown()
+{
+    TrafficSystem& s = system;
+    ModuleCallLog::Record(kModuleName, "Shutdown", s.shutdownState);
+    if (s.shutdownState > 3)
+        return false;
+    if (s.shutdownState < 3)
+    {
+        // From 2 the network side was already put back.
+        if (s.shutdownState < 2)
+            s.netSync.Stop();
+        s.physicsSlotMask = 0;
+        s.shutdownState = 3;
+    }
+    for (TrafficVoiceSlot& slot : s.voiceSlots)
+        if (slot.voiceHandle != 0)
+        {
+            s.voicePool.Stop(slot.voiceHandle);
+            slot = {FLT_MAX, 0, kRecords, 2};
+        }
+    s.lifecycleState = 0;
+    return true;
+}
+
+void TrafficModule::Release()
+{
+    ModuleCallLog::Record(kModuleName, "Release");
+    system.netSync.Release();
+}
+
+void TrafficModule::UpdateEarly()
+{
+    ModuleCallLog::Record(kModuleName, "UpdateEarly");
+    TrafficSystem& s = system;
+    if (links.worldStarted == nullptr || *links.worldStarted == 0)
+        return;
+    // The road data's block may have moved since the last frame: its address comes from its handle.
+    if (s.loadState > 1 && s.loadState != TrafficSystem::kRefused && !s.dataHandle.IsNull())
+        s.FollowData();
+    if (s.loadState != TrafficSystem::kLoaded)
+    {
+        s.StopRunning();
+        if (s.phase == TrafficSystem::kWaitingToSpawn)
+        {
+            s.LoadData();
+            return;
+        }
+    }
+    const bool running = SimClockRunning();
+    s.zonesAdded.count = s.zonesRemoved.count = 0;
+    switch (s.phase)
+    {
+    case TrafficSystem::kWaitingToSpawn:
+        if (s.trafficEnabled != 0 && s.spawnStep == 0)
+        {
+            const GameLogicModuleState* logic =
+                static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+            const RaceCarModule* cars = TrafficModuleBehind<RaceCarModule>(HandleSlot::RaceCar);
+            const int32_t car = logic != nullptr ? logic->GetLocalPlayerRaceCarIndex() : -1;
+            if (s.densityInEffect <= 0.0f || (cars != nullptr && cars->IsCarActive(car)))
+                s.spawnStep = 1;
+        }
+        break;
+    case TrafficSystem::kRunning:
+        s.netSync.Receive();
+        if (s.hold != 1 && running)
+        {
+            s.UpdateTimeStep();
+            s.RetireVehicles();
+            s.RegisterSceneSpheres();
+            s.UpdatePromotion();
+            s.CreateSceneBodies();
+        }
+        else
+        {
+            s.dt = 0.0f;
+            s.timeScale = 0.0f;
+            s.dtBroadcast = {0.0f, 0.0f, 0.0f, 0.0f};
+            s.CreateSceneBodies();
+        }
+        break;
+    case TrafficSystem::kStopping:
+        if (s.stopStep == 1)
+            s.RetireVehicles();
+        break;
+    default:
+        break;
+    }
+}
+
+void TrafficModule::UpdateCamera()
+{
+    ModuleCallLog::Record(kModuleName, "UpdateCamera");
+    if (!IsLoadedOrPastSpawning())
+        return;
+    const auto* camera =
+        static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+    if (camera != nullptr && camera->module != nullptr)
+        system.cameraMatrix = camera->GetModule()->mainCamera.renderCamera.cameraToWorld;
+}
+
+void TrafficModule::UpdatePhysics()
+{
+    ModuleCallLog::Record(kModuleName, "UpdatePhysics");
+    TrafficSystem& s = system;
+    if (!IsLoadedOrPastSpawning())
+        return;
+    s.netSync.ApplyCrashRecords();
+    if (s.phase == TrafficSystem::kRunning)
+    {
+        if (SimClockRunning())
+            s.UpdateVehicleWorldSide();
+        s.releasedPhysical.count = 0;
+    }
+    else if (s.phase == TrafficSystem::kStopping && s.stopStep == 1)
+        s.releasedPhysical.count = 0;
+}
+
+void TrafficModule::UpdateLate()
+{
+    ModuleCallLog::Record(kModuleName, "UpdateLate");
+    TrafficSystem& s = system;
+    if (!IsLoadedOrPastSpawning())
+        return;
+    // 1.
+    if (ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::Traffic))
+        s.ProcessCommands(*inbox);
+    // 2.
+    s.UpdateModelBookkeeping();
+    s.UpdateDensity();
+    // 3. Held traffic stays.
+    if ((s.trafficEnabled == 0 || s.localRaceCar < 0) && s.hold != 1)
+        s.StopRunning();
+    // 4.
+    if (s.phase == TrafficSystem::kWaitingToSpawn)
+    {
+        if (s.spawnStep == 1)
+        {
+            s.BuildZoneSets();
+            if (s.localRaceCar >= 0)
+            {
+                s.PlaceFirstTraffic();
+                s.UpdateModelBookkeeping();
+                s.SenseDrivers();
+                s.spawnStep = 2;
+            }
+        }
+        else if (s.spawnStep == 2)
+        {
+            s.phase = TrafficSystem::kRunning;
+            s.hold = int32_t(s.holdOnStart);
+            s.holdOnStart = 0;
+            s.spawnStep = -1;
+        }
+    }
+    // 5.
+    else if (s.phase == TrafficSystem::kRunning)
+    {
+        s.RunReleasePass();
+        s.SyncPhysicalVehicles();
+        if (s.hold != 1 && SimClockRunning())
+            s.RunMainUpdate(s.slowTick != 0);
+        s.frameReleases[0].count = s.frameReleases[1].count = 0;
+        s.ApplyZoneChanges();
+        s.netSync.QueueHullSync();
+    }
+    // 6.
+    else if (s.phase == TrafficSystem::kStopping)
+        RunStopSteps();
+    // 7. - 9.
+    RefreshLocalCar();
+    const auto* camera = &s.cameraMatrix.rows[3];
+    s.voicePool.UpdateVoices(*camera, kVoiceUpdateSetting);
+    s.netSync.Send();
+}
+
+void TrafficModule::RunStopSteps()
+{
+    TrafficSystem& s = system;
+    if (s.stopStep == 0)
+    {
+        s.voicePool.StopAll();
+        s.RunReleasePass();
+        s.SyncPhysicalVehicles();
+        s.ReleaseEverything();
+        s.stopStep = 1;
+    }
+    if (s.stopStep == 0 || s.stopStep == 1)
+    {
+        s.frameReleases[0].count = s.frameReleases[1].count = 0;
+        if (s.allClear != 0)
+        {
+            s.restartCountdown = TrafficSystem::kRestartCountdown;
+            s.stopStep = 2;
+        }
+    }
+    // The countdown starts in the frame that armed it; the reset comes once it is spent.
+    if (s.stopStep == 2)
+    {
+        if (s.restartCountdown > 0)
+            --s.restartCountdown;
+        else
+            s.Reset();
+    }
+}
+
+void TrafficModule::RefreshLocalCar()
+{
+    TrafficSystem& s = system;
+    const auto* logic =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    const RaceCarModule* cars = TrafficModuleBehind<RaceCarModule>(HandleSlot::RaceCar);
+    const int32_t car = logic != nullptr ? logic->GetLocalPlayerRaceCarIndex() : -1;
+    if (cars == nullptr || !cars->IsCarActive(car))
+    {
+        s.localRaceCar = -1;
+        return;
+    }
+    s.localRaceCar = car;
+    cars->GetCarPosition(s.localCarPosition, car);
+    cars->GetCarForwardAxis(s.localCarForward, car);
+}
+
+void TrafficModule::MarkVisibleModels(const VisibleEntityList* list)
+{
+    ModuleCallLog::Record(kModuleName, "MarkVisibleModels", list != nullptr);
+    if (list == nullptr)
+        return;
+    const uint32_t count = list->count < VisibleEntityList::kCapacity ? list->count : VisibleEntityList::kCapacity;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t record = list->ids[i] - system.firstEntityId;
+        if (record >= kRecords)
+            continue;
+        const uint8_t model = system.vehicles[record].model;
+        if (model < kModels)
+            system.modelVisibleWords[model] |= uint64_t(1) << 63;
+    }
 }

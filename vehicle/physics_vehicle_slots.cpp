@@ -84,15 +84,21 @@ bool TrafficSyncState::GetVehicle(int32_t slot, TrafficPhysicsObject** vehicle, 
 
 TrafficPhysicsObject* PhysicsVehicleSlots::Find(int32_t key) const
 {
+    const int32_t i = FindIndex(key);
+    return i >= 0 ? slots[i].vehicle : nullptr;
+}
+
+int32_t PhysicsVehicleSlots::FindIndex(int32_t key) const
+{
     for (uint64_t left = occupancy; left != 0; left &= left - 1)
     {
         const int32_t i = std::countr_zero(left);
         if (i >= kSlots)
             break;
         if (slots[i].key == key)
-            return slots[i].vehicle;
+            return i;
     }
-    return nullptr;
+    return -1;
 }
 
 namespace

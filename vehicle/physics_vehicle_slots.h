@@ -101,6 +101,10 @@ struct PhysicsVehicleSlots
     bool IsUsed(int32_t slot) const { return slot >= 0 && slot < kSlots && ((occupancy >> slot) & 1u) != 0; }
     // The vehicle of the first used slot, in index order, whose key is the key; null when none.
     TrafficPhysicsObject* Find(int32_t key) const;
+    // That slot's index; -1 when none. An empty mask reads no slot.
+    int32_t FindIndex(int32_t key) const;
+    // Used, and its vehicle is not waiting to be removed.
+    bool IsSlotActive(int32_t slot) const { return IsUsed(slot) && slots[slot].removePending == 0; }
 
     VehicleSimWorld* world = nullptr;
     TrafficSyncState sync;

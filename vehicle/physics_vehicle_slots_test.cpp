@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 // Stand-ins for vehicles: only their addresses are compared.
@@ -65,9 +67,25 @@ TEST(PhysicsVehicleSlotsTest, FindWalksOnlyTheUsedSlotsInIndexOrder)
     s.occupancy &= ~(1ull << 2);
     EXPECT_EQ(s.Find(40), SlotVehicle(1));
     EXPECT_EQ(s.Find(42), nullptr);
+    EXPECT_EQ(s.FindIndex(40), 7);
+    EXPECT_EQ(s.FindIndex(41), 9);
+    EXPECT_EQ(s.FindIndex(42), -1);
+    // Active: used and not waiting for its removal.
+    EXPECT_TRUE(s.IsSlotActive(7));
+    s.slots[7].removePending = 1;
+    EXPECT_FALSE(s.IsSlotActive(7));
+    EXPECT_FALSE(s.IsSlotActive(2)) << "not used";
+    EXPECT_FALSE(s.IsSlotActive(-1));
+    EXPECT_FALSE(s.IsSlotActive(10));
     // Bits above the ten slots name no slot.
     s.occupancy = 1ull << 10;
     EXPECT_EQ(s.Find(-1), nullptr);
+    EXPECT_EQ(s.FindIndex(-1), -1);
+    // With an empty mask no slot is read, however stale.
+    PhysicsVehicleSlots stale;
+    std::memset(static_cast<void*>(stale.slots), 0xBE, sizeof stale.slots);
+    stale.occupancy = 0;
+    EXPECT_EQ(stale.FindIndex(int32_t(0xBEBEBEBE)), -1);
 }
 TEST(PhysicsVehicleSlotsTest, TheSyncViewHandsOutOnlyUsedUnheldSlotsWithAVehicle)
 {

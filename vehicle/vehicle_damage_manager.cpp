@@ -36,9 +36,6 @@ float Lane(const Vector4& v, int i)
     return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w;
 }
 
-// The program-wide entity type of a traffic vehicle.
-constexpr uint8_t kTrafficEntityType = 4;
-
 uint32_t Bits(float v)
 {
     uint32_t b = 0;

@@ -15,6 +15,7 @@
 #include "flow/global_load_all_flag.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
+#include "flow/game_flow_hold.h"
 #include "graphics/graphics_module.h"
 #include "platform/debug_output.h"
 
@@ -159,6 +160,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     // The one module reached through virtual slots.
     TrafficModule& trafficSlots = traffic;
     trafficSlots.Initialise();
+    traffic.links.worldStarted = &GlobalLoadAllFlag;
     trafficHandle = ModuleHandle(&traffic);
     trafficInbox.Construct();
     d.SetHandleSlot(HandleSlot::Traffic, &trafficHandle);

@@ -12,6 +12,7 @@
 #include "racecar/race_car_contact_effects.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_wheel_effects.h"
+#include "traffic/traffic_module.h"
 #include "app/modules/inbox_posting_mark.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_status_queries.h"
@@ -237,8 +238,11 @@ bool FillContactEffects(int32_t slot, ContactEffectCar& out)
         gSparkWorldContact = {contact.normal, contact.point, contact.surface};
         out.worldContact = &gSparkWorldContact;
     }
-    // The traffic module keeps no entity block yet: its ids count from 0.
-    out.trafficFirstId = 0;
+    // The first id of the traffic module's entity block.
+    const ModuleHandle* traffic = GetModuleDirectory().GetHandle(HandleSlot::Traffic);
+    out.trafficFirstId = traffic != nullptr && traffic->module != nullptr
+                             ? traffic->Module<TrafficModule>()->system.firstEntityId
+                             : 0;
     return true;
 }
 

@@ -17,7 +17,6 @@
 namespace
 {
 constexpr uint8_t kRaceCarEntityType = 6;
-constexpr uint8_t kTrafficEntityType = 7;
 // The layer of a surface's sound records that holds the car-contact sounds.
 constexpr uint32_t kCarContactSurfaceLayer = 1;
 

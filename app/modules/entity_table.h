@@ -33,6 +33,9 @@ struct EntityTypeTable
 };
 EntityTypeTable& GetEntityTypeTable();
 
+// The kind byte of every traffic vehicle and object.
+constexpr uint8_t kTrafficEntityType = 7;
+
 class EntityTable
 {
 public:

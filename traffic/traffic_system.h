@@ -1,0 +1,549 @@
+#pragma once
+// The traffic system: the one object of the traffic module, held by value, with every array,
+// pool, set and list of the traffic side as a fixed-size member. Its capacities are the limits
+// of traffic. A record index 0..408 names one traffic object in every per-record array: 0-199
+// driven vehicles, 200-349 parked cars, 350-384 placed objects, 385-408 cutscene objects.
+#include <cstddef>
+#include <cstdint>
+
+#include "audio/voice_pool.h"
+#include "core/math/shake_random.h"
+#include "core/math/vector.h"
+#include "core/memory/bit_set.h"
+#include "racecar/entity.h"
+#include "resource/loader/request_lists.h"
+#include "resource/loader/resource_handle.h"
+#include "traffic/traffic_commands.h"
+#include "traffic/traffic_data.h"
+#include "traffic/traffic_driver_fuzzy.h"
+#include "traffic/traffic_lights.h"
+#include "traffic/traffic_net_sync.h"
+#include "traffic/traffic_zone_slot.h"
+
+class ModuleCommandBuffer;
+
+// The traffic draws: eight ready floats in [1, 2) behind a 64-bit generator, seeded without the
+// two extra steps of ShakeRandom::Seed, so every reset and every peer draws the same sequence.
+using TrafficRandom = ShakeRandom;
+
+namespace TrafficLimits
+{
+constexpr uint32_t kRecords = 409;
+constexpr uint32_t kDrivers = 200;
+constexpr uint32_t kParkedFirst = 200;
+constexpr uint32_t kParked = 150;
+constexpr uint32_t kPlacedFirst = 350;
+constexpr uint32_t kPlaced = 35;
+constexpr uint32_t kCutsceneFirst = 385;
+constexpr uint32_t kCutscene = 24;
+constexpr uint32_t kEligible = 204;
+constexpr uint32_t kPurposeSets = 8;
+constexpr uint32_t kRaceCars = 8;
+constexpr uint32_t kZoneSetZones = 10;
+constexpr uint32_t kLoadedZones = 80;
+constexpr uint32_t kZoneIds = 2000;
+constexpr uint32_t kZoneSlots = 80;
+constexpr uint32_t kPendingZoneChanges = 400;
+constexpr uint32_t kEmitters = 512;
+constexpr uint32_t kNewlyPhysical = 160;
+// The other physical-traffic lists hold vehicle indexes; none can hold more than every record.
+constexpr uint32_t kPhysicalList = kRecords;
+constexpr uint32_t kPhysicsSlots = 15;
+constexpr uint32_t kModels = 20;
+constexpr uint32_t kVoices = 4;
+constexpr uint32_t kVoiceSlots = 6;
+constexpr uint32_t kBatches = 4;
+} // namespace TrafficLimits
+
+// A set of the 409 records: bit i of word i / 64 is record i.
+struct TrafficRecordSet
+{
+    static constexpr uint32_t kBits = TrafficLimits::kRecords;
+    static constexpr uint32_t kWords = BitSet::WordCount(kBits);
+
+    uint64_t words[kWords];
+
+    void Clear() { BitSet::ClearAll(words, kBits); }
+    void SetFirst(uint32_t count) { BitSet::SetFirst(words, count); }
+    void Set(uint32_t i) { BitSet::Set(words, i); }
+    void Reset(uint32_t i) { BitSet::Clear(words, i); }
+    bool Test(uint32_t i) const { return BitSet::Test(words, i); }
+    // The first member at or after `from`; 409 when there is none.
+    uint32_t FindNext(uint32_t from) const { return BitSet::FindNext(words, kBits, from, true); }
+    bool IsEmpty() const { return FindNext(0) == kBits; }
+};
+static_assert(TrafficRecordSet::kWords == 7);
+
+// The request record of a pooled object: the zone and index it was placed for, its flags and
+// the resource it was given.
+struct TrafficObjectRequest
+{
+    static constexpr uint16_t kNoZone = 0xFFFF;
+    static constexpr uint8_t kNoIndex = 0xFF;
+    // Kind 13 keeps these bits and sets kReleased.
+    static constexpr uint8_t kKeptOnRelease = 0x02 | 0x20 | 0x40 | 0x80;
+    static constexpr uint8_t kReleased = 0x02;
+    // While set, a release leaves the object's vehicle record alone.
+    static constexpr uint8_t kHeldElsewhere = 0x08;
+
+    uint16_t zone;
+    uint8_t index;
+    uint8_t flags;
+    DovResource::THandle resource;
+};
+
+struct TrafficDelayedFree
+{
+    uint16_t item;
+    uint16_t left;
+};
+
+// One of the object pools (150 parked, 35 placed, 24 cutscene objects): the request records,
+// the delayed-free list and the free list of object numbers.
+template <uint32_t Count> struct TrafficObjectPool
+{
+    static constexpr uint32_t kCount = Count;
+
+    TrafficObjectRequest requests[Count];
+    TrafficDelayedFree delayed[Count];
+    uint32_t delayedCount;
+    uint8_t freeList[Count];
+    uint32_t freeCount;
+
+    // Every request record empty, every object on the free list in order, nothing delayed.
+    void Reset()
+    {
+        for (uint32_t i = 0; i < Count; ++i)
+        {
+            requests[i] = {TrafficObjectRequest::kNoZone, TrafficObjectRequest::kNoIndex, 0, DovResource::THandle()};
+            freeList[i] = uint8_t(i);
+        }
+        freeCount = Count;
+        delayedCount = 0;
+    }
+};
+
+// A vehicle index list of a fixed capacity.
+template <uint32_t Capacity> struct TrafficIndexList
+{
+    uint16_t items[Capacity];
+    uint32_t count;
+
+    // False (nothing added) when the list is full.
+    bool Push(uint16_t item)
+    {
+        if (count >= Capacity)
+            return false;
+        items[count++] = item;
+        return true;
+    }
+};
+
+// The zones a race car's traffic lives in: its zone, then the zone's neighbours.
+struct TrafficZoneSet
+{
+    uint16_t zones[TrafficLimits::kZoneSetZones];
+    uint32_t count;
+};
+
+struct TrafficZoneChange
+{
+    uint32_t car;
+    uint16_t zone;
+    uint16_t due;
+};
+
+struct TrafficZoneList
+{
+    uint16_t zones[TrafficLimits::kLoadedZones];
+    uint32_t count;
+};
+
+// What the driver sensing pass leaves per driver, and a driver's place in its lane list.
+struct TrafficSensing
+{
+    uint16_t leader;
+    uint8_t mode;
+    uint8_t spare;
+    float values[3];
+};
+struct TrafficLaneNode
+{
+    uint16_t ahead;
+    uint16_t behind;
+    float distance;
+};
+
+// The part of a traffic object's record the module's own steps read; the vehicle simulation
+// fills in the rest.
+struct TrafficVehicle
+{
+    static constexpr uint8_t kNoModel = 0xFF;
+    // Cleared when a cutscene object is released.
+    static constexpr uint32_t kReleaseClearedFlags = 0x02 | 0x40;
+
+    uint32_t flags;
+    uint8_t model;
+
+    void Reset()
+    {
+        flags = 0;
+        model = kNoModel;
+    }
+};
+
+// A physics slot of a physical traffic vehicle; 65535 when free.
+struct PhysicalTrafficSlot
+{
+    static constexpr uint16_t kFree = 65535;
+    uint16_t vehicle;
+};
+
+// What the traffic code keeps of one vehicle model: two vectors of its geometry block, the
+// probe distances along its forward axis (rear third, front fourth), the probe vector and its
+// variants.
+struct TrafficVehicleModel
+{
+    static constexpr uint32_t kMaxVariants = 20;
+    static constexpr float kRearProbe = -1.1f;
+    static constexpr float kFrontProbe = 1.1f;
+    static constexpr float kProbeReach = 2000.0f;
+    static constexpr float kProbeValue = 0.65f;
+
+    KoMathVPU::Vector4 bounds[2];
+    KoMathVPU::Vector4 probes;
+    KoMathVPU::Vector4 probeVector;
+    uint8_t variants[kMaxVariants];
+    uint8_t variantCount;
+    uint8_t spare[43];
+};
+static_assert(sizeof(TrafficVehicleModel) == 128);
+
+// A traffic vehicle or object as the entity table knows it.
+class TrafficVehicleEntity final : public Entity
+{
+public:
+    void PostUpdate() override {}
+};
+
+// A voice slot of the traffic sounds: free while its start time is FLT_MAX.
+struct TrafficVoiceSlot
+{
+    float startTime;
+    uint32_t voiceHandle;
+    uint32_t vehicle;
+    uint32_t kind;
+};
+
+class TrafficSystem
+{
+public:
+    static constexpr uint32_t kLoaded = 13;
+    // Phases.
+    static constexpr uint32_t kWaitingToSpawn = 0;
+    static constexpr uint32_t kRunning = 1;
+    static constexpr uint32_t kStopping = 2;
+    static constexpr uint16_t kNoZone = 0xFFFF;
+    static constexpr uint8_t kRestartCountdown = 3;
+    static constexpr uint8_t kNoCountdown = 255;
+    static constexpr uint8_t kFirstSlowTick = 100;
+    static constexpr uint32_t kNoStopStep = 0xFFFFFFFFu;
+    static constexpr uint32_t kModelIdCount = 20;
+    static constexpr uint32_t kMaxRenderRecords = 32;
+    static constexpr float kPresenceRadius = 1500.0f;
+    // A due frame this far (as a 16-bit difference) or more from the counter lies in the past.
+    static constexpr uint16_t kOverdue = 32767;
+    static constexpr uint32_t kWarningReplaced = 1;
+    static constexpr uint32_t kWarningOverdueQueued = 2;
+    static constexpr uint32_t kWarningOverdueApplied = 3;
+
+    TrafficSystem() = default;
+    TrafficSystem(const TrafficSystem&) = delete;
+    TrafficSystem& operator=(const TrafficSystem&) = delete;
+
+    // The defaults set once at start-up.
+    void SetDefaults();
+    // Every runtime structure back to its start state; the load state, the loaded data and the
+    // per-model data stay.
+    void Reset();
+    // A race car's zone becomes due at the frame; the queue keeps 400 changes.
+    void QueueZoneChange(uint32_t car, uint16_t zone, uint16_t due);
+    // Fisher-Yates from the end down to first + 1 with the generator's integer draws.
+    static void ShuffleDrivers(uint16_t* list, uint32_t first, uint32_t count, TrafficRandom& random);
+    static void ShuffleObjects(uint8_t* list, uint32_t first, uint32_t count, TrafficRandom& random);
+
+    // Every queued command in posting order; the inbox is empty afterwards.
+    void ProcessCommands(ModuleCommandBuffer& inbox);
+    // Kind 7 offline: the two clean-up requests, invalid start zones, no hold on start, and a
+    // running phase stops.
+    void RestartLocally();
+    // Kind 8: stops as a restart does and respawns held around the given zones.
+    void ResetAroundRacers(const uint16_t zones[TrafficLimits::kRaceCars]);
+    // Kind 13's release of object i of the 24-object pool.
+    void ReleasePoolObject(uint32_t object);
+    // A running phase ends: phase 2, stop step 0, hold -1.
+    void StopRunning();
+
+    // The first zone of the shape table, in table order, whose outline holds the position's x and
+    // z; -1 when none does (or there is no data).
+    static int32_t FindZone(const TrafficData* data, const KoMathVPU::Vector4& position);
+    int32_t FindZone(const KoMathVPU::Vector4& position) const { return FindZone(data, position); }
+    bool IsZoneLoaded(uint16_t zone) const;
+    // Traffic around the position is all there: the zone and its neighbours are loaded and the
+    // model streamer has nothing outstanding. Disabled traffic is always ready.
+    bool IsAreaReady(const KoMathVPU::Vector4& position) const;
+
+    // --- zones ---
+    // The local car's zone, looking five seconds ahead, queued when it changes.
+    void TrackLocalCarZone();
+    // Drops overdue changes and applies those due now.
+    void ApplyZoneChanges();
+    // The loaded zones become the union of the cars' sets; slots follow the zones that arrived
+    // and departed.
+    void UpdateZoneSet(TrafficZoneList& arrived, TrafficZoneList& departed);
+    void InitZoneSlot(uint32_t slot, const TrafficZone* zone, uint16_t id);
+    void ReleaseDepartedZones(const TrafficZoneList& departed);
+    // The members of a not in b, each once, in a's order.
+    static void ZoneListDifference(TrafficZoneList& out, const TrafficZoneList& a, const TrafficZoneList& b);
+    // A car's zone set: the zone, then its neighbours as the data lists them; empty for a zone
+    // the data does not hold.
+    void SetCarZoneSet(uint32_t car, uint16_t zone);
+    const TrafficData* GetData() const { return data; }
+    void SetData(const TrafficData* loaded) { data = loaded; }
+
+    // The staged load of the road data, the traffic sounds, the attributes and the models, then
+    // the scene ids and the model volumes; true once everything is in (state 13).
+    bool LoadData();
+    // The road data at its handle's address. Moved data is checked again, since a count that
+    // shares its bytes with a pointer changes with the move; data that no longer passes is let go.
+    void FollowData();
+    // State 9: 20 model ids and 409 instance ids from the scene's counters, and a box volume
+    // per model.
+    void RegisterModelVolumes();
+
+    // --- hooks of the passes the module runs; they do nothing until their code lands ---
+    void NoteRelease(uint32_t record) { (void)record; }
+    void UpdateTimeStep() {}
+    // Keeps the all-clear flag: set while no traffic object is alive.
+    void RetireVehicles() { allClear = alive.IsEmpty() ? 1 : 0; }
+    void RegisterSceneSpheres() {}
+    void UpdatePromotion() {}
+    void CreateSceneBodies() {}
+    void UpdateVehicleWorldSide() {}
+    void UpdateModelBookkeeping() {}
+    void UpdateDensity() {}
+    // The zone sets and slots before the first placement; departed zones let their objects go.
+    void BuildZoneSets()
+    {
+        TrafficZoneList arrived, departed;
+        UpdateZoneSet(arrived, departed);
+        ReleaseDepartedZones(departed);
+    }
+    void PlaceFirstTraffic() {}
+    void SenseDrivers() {}
+    void RunReleasePass() {}
+    void SyncPhysicalVehicles() {}
+    void RunMainUpdate(bool slowTick) { (void)slowTick; }
+    // The spawn emitters of the loaded zones, and whether the model streamer waits for a load.
+    void RebuildEmitters() {}
+    bool IsStreamerIdle() const { return true; }
+    // A pooled object goes back; its request record is emptied.
+    void ReleaseObjectRequest(TrafficObjectRequest& request) { request = {TrafficObjectRequest::kNoZone, TrafficObjectRequest::kNoIndex, 0, DovResource::THandle()}; }
+    // Every light record gets its world object from the light groups of the data.
+    void AssignLightObjects();
+    // Releases every driver, then every alive record; the pools start again at the reset.
+    void ReleaseEverything();
+
+    // --- members ---
+    // Command-fed records.
+    TrafficRoadblockVehicleCommand placements[TrafficLimits::kPlaced];
+    uint32_t placementCount;
+    struct TimedRelease
+    {
+        uint32_t object;
+        uint8_t flags[16];
+    } timedReleases[TrafficLimits::kPlaced];
+    uint32_t timedReleaseCount;
+    uint64_t releaseTime;
+    uint8_t releaseArmed;
+    uint8_t releaseImmediate;
+    TrafficClearInRadiusCommand clearArea;
+    uint8_t clearPending;
+    TrafficPlacementCommand cutscenePlacements[TrafficLimits::kCutscene];
+    uint32_t cutscenePlacementCount;
+    struct CutsceneObject
+    {
+        KoMathVPU::Vector4 damage;
+        uint32_t value;
+        uint32_t slot;
+        uint32_t spare[2];
+    } cutsceneObjects[TrafficLimits::kCutscene];
+    uint32_t cutsceneObjectCount;
+    TrafficSpawnAtCommand spawnAt;
+    uint32_t spawnAtCount;
+
+    // Lifecycle words.
+    uint32_t lifecycleState;
+    uint32_t shutdownState;
+    uint32_t loadState;
+    uint32_t phase;
+    int32_t spawnStep;
+    int32_t hold;
+    uint32_t holdOnStart;
+    uint32_t stopStep;
+    uint8_t allClear;
+    uint8_t restartCountdown;
+    uint8_t trafficEnabled;
+    int32_t localRaceCar;
+
+    // A: spawning and the free-list shuffles; B: the physical-vehicle passes.
+    TrafficRandom randomA;
+    TrafficRandom randomB;
+    uint32_t batchCount;
+
+    TrafficVehicle vehicles[TrafficLimits::kRecords];
+    KoMathVPU::Matrix44 worldMatrices[TrafficLimits::kRecords];
+    TrafficRecordSet taken;
+    TrafficRecordSet alive;
+    TrafficRecordSet sphereRegistered;
+    TrafficRecordSet bodyCreated;
+    TrafficRecordSet physical;
+    TrafficRecordSet purpose[TrafficLimits::kPurposeSets];
+    TrafficRecordSet visible;
+    TrafficRecordSet scratch[2];
+    int32_t owners[TrafficLimits::kRecords];
+
+    // Drivers.
+    TrafficSensing sensing[TrafficLimits::kDrivers];
+    TrafficLaneNode laneNodes[TrafficLimits::kDrivers];
+    KoMathVPU::Matrix44 motionStates[TrafficLimits::kDrivers];
+    TrafficRecordSet activeDrivers;
+    TrafficRecordSet pendingCleanUp;
+    TrafficRecordSet forcedRelease;
+    TrafficDelayedFree delayedDrivers[TrafficLimits::kDrivers];
+    uint32_t delayedDriverCount;
+    uint16_t driverFreeList[TrafficLimits::kDrivers];
+    uint32_t driverFreeCount;
+
+    TrafficObjectPool<TrafficLimits::kParked> parkedPool;
+    TrafficObjectPool<TrafficLimits::kPlaced> placedPool;
+    TrafficObjectPool<TrafficLimits::kCutscene> cutscenePool;
+
+    // Zones.
+    TrafficZoneList loadedZones;
+    TrafficZoneList localZones;
+    uint8_t zoneToSlot[TrafficLimits::kZoneIds];
+    TrafficZoneSlot zoneSlots[TrafficLimits::kZoneSlots];
+    uint64_t zoneSlotSet[2];
+
+    TrafficLights lights;
+    TrafficZoneList zonesAdded;
+    TrafficZoneList zonesRemoved;
+    TrafficZoneChange pendingZoneChanges[TrafficLimits::kPendingZoneChanges];
+    uint32_t pendingZoneChangeCount;
+    TrafficZoneSet carZones[TrafficLimits::kRaceCars];
+    uint16_t startZones[TrafficLimits::kRaceCars];
+    uint8_t startZonesValid;
+    uint16_t localCarZone;
+    TrafficZoneChange latestLocalZoneChange;
+
+    struct Emitter
+    {
+        uint16_t zone;
+        uint8_t road;
+        uint8_t spare;
+    } emitters[TrafficLimits::kEmitters];
+    float emitterTimers[TrafficLimits::kEmitters];
+    uint32_t emitterCount;
+
+    // Physical traffic.
+    struct NewlyPhysical
+    {
+        uint16_t vehicle;
+        uint16_t value;
+        uint32_t mode;
+        uint8_t flag;
+    } newlyPhysical[TrafficLimits::kNewlyPhysical];
+    uint32_t newlyPhysicalCount;
+    TrafficIndexList<TrafficLimits::kPhysicalList> networkRequested;
+    TrafficIndexList<TrafficLimits::kPhysicalList> localTakes;
+    TrafficIndexList<TrafficLimits::kPhysicalList> frameReleases[2];
+    TrafficIndexList<TrafficLimits::kPhysicalList> releasedPhysical;
+    PhysicalTrafficSlot physicsSlots[TrafficLimits::kPhysicsSlots];
+    uint64_t physicsSlotMask;
+
+    // Frame values.
+    KoMathVPU::Vector4 localCarPosition;
+    KoMathVPU::Vector4 localCarVelocity;
+    KoMathVPU::Vector4 localCarForward;
+    uint8_t slowTickCounter;
+    uint8_t slowTick;
+    float slowTickTime;
+    float dt;
+    float timeScale;
+    KoMathVPU::Vector4 dtBroadcast;
+    uint32_t maxRenderRecords;
+    float presenceRadius;
+
+    // Kill state and densities.
+    uint8_t killEnabled;
+    uint8_t killFlag;
+    KoMathVPU::Vector4 killLocation;
+    float racerZoneDistances[2];
+    float densityFactor;
+    float requestedDensity;
+    float densityInEffect;
+    uint32_t sensingProgress;
+    const TrafficData* data;
+
+    TrafficDriverFuzzy fuzzy;
+
+    uint16_t updateCounter;
+    uint32_t moverBlockCount;
+    // Sines and cosines of 75 and 60 degrees.
+    KoMathVPU::Vector4 directionConstants[2];
+    TrafficRecordSet eligible;
+    TrafficRecordSet nearSet;
+    KoMathVPU::Vector4 interestMean;
+    uint8_t noPhysics;
+    uint8_t cleanUpRequests[2];
+    uint32_t zoneChangeWarning;
+    EntityIdBlock* entityIds;
+    uint32_t firstSceneModelId;
+    uint32_t sceneModelIdCount;
+    uint32_t firstSceneInstanceId;
+    uint32_t firstEntityId;
+
+    TrafficVehicleEntity entities[TrafficLimits::kRecords];
+
+    TrafficDriverParams driverParams;
+    float globalSpeedScale;
+    KoMathVPU::Matrix44 cameraMatrix;
+    uint64_t modelVisibleWords[TrafficLimits::kModels];
+
+    // The data load: its requests and completion words, the road data and every model's two
+    // model resources, its sound and its record. A load refused by the checks parks in state 4.
+    static constexpr uint32_t kRefused = 4;
+    BundleResourceRequest dataRequest;
+    BundleLoadList attributesList;
+    ResourceAcquireList modelList;
+    DovResource::THandle dataHandle;
+    // The address the data was last checked at.
+    const TrafficData* followedData;
+    uint32_t wavesStatus;
+    uint32_t soundsStatus;
+    uint32_t modelCount;
+    uint32_t modelNumbers[TrafficLimits::kModels];
+    // The model numbers as the model streamer takes them: 64-bit, sign extended.
+    int64_t modelIds[TrafficLimits::kModels];
+    DovResource::THandle modelA[TrafficLimits::kModels];
+    DovResource::THandle modelB[TrafficLimits::kModels];
+    DovResource::THandle modelSounds[TrafficLimits::kModels];
+    TrafficVehicleModel models[TrafficLimits::kModels];
+
+    TrafficNetSync netSync;
+    // The traffic sounds: the pool on bank 26, its four voices and the six voice slots.
+    VoicePool voicePool;
+    SoundVoice voices[TrafficLimits::kVoices];
+    TrafficVoiceSlot voiceSlots[TrafficLimits::kVoiceSlots];
+};
