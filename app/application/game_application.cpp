@@ -6,6 +6,7 @@
 #include "app/application/race_car_links.h"
 #include "app/application/race_car_sound_links.h"
 #include "app/application/road_surface_links.h"
+#include "app/application/ui_links.h"
 #include "app/application/vehicle_controller_links.h"
 #include "app/application/vehicle_shadow_links.h"
 #include "app/members/screen_vertices.h"
@@ -78,8 +79,8 @@ bool GameApplication::Initialise(ConfigFile* settings)
 
     ModuleDirectory& directory = GetModuleDirectory();
     graphics.Initialise();
-    // The frame asks the UI whether its page brings its own post-processing.
-    graphics.devicePasses.ui = &ui;
+    // The frame asks the UI whether its page brings its own post-processing, and for its cameras.
+    InstallUILinks(graphics.devicePasses.ui, &ui);
     graphicsHandle = ModuleHandle(&graphics);
     graphicsInbox.Construct();
     directory.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
@@ -147,6 +148,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     camera.SetInboxAndHandle(&cameraInbox, &cameraHandle);
     camera.InstallDefaultLinks();
 
+    ui.SetResourceSupply(MakeUIResourceSupply());
     ui.Initialise();
     uiHandle = ModuleHandle(&ui);
     uiInbox.Construct();
