@@ -52,9 +52,12 @@ const uint32_t* Words(const DovResource::THandle& handle, uint32_t minimumWords)
     return reinterpret_cast<const uint32_t*>(data);
 }
 
+// A pointer field of the loaded speech records.
 template <class T> const T* FromWord(uint32_t word)
 {
-    return reinterpret_cast<const T*>(uintptr_t(word));
+    Ptr32<const T> pointer;
+    pointer.SetRaw(word);
+    return pointer.Get();
 }
 
 bool IsPositioned(const KoMathVPU::Vector4& p)

@@ -54,6 +54,7 @@ UIElementStore::UIElementStore()
         stageRectOrigin[i] = {0.0f, 0.0f, 0.0f, 0.0f};
     }
     materialRequests.Reset();
+    glyphMeshes.Reset();
 }
 
 bool UIElementStore::TakeEntityIds()
@@ -106,6 +107,7 @@ void UIElementStore::CompactArena()
 {
     if (!arena.Compact(reinterpret_cast<void**>(slots), kSlots))
         return;
+    glyphMeshes.Reset();
     for (UIElement* e : slots)
         if (e != nullptr)
             e->OnArenaCompacted();

@@ -219,6 +219,7 @@ TEST_F(StoreFixture, AGoneDescriptionReleasesItsElementAndCompactionMovesTheRest
     EXPECT_EQ(moved->entityId, store.entityIds[2]);
     EXPECT_EQ(moved->compactions, 1u);
     EXPECT_EQ(Probe(store, 1)->compactions, 1u) << "every element hears of a compaction";
+    EXPECT_EQ(store.glyphMeshes.resets, 2u) << "at construction and after the compaction";
     store.CompactArena();
     EXPECT_EQ(moved->compactions, 1u) << "nothing freed, no compaction";
     store.Synchronise(module, &ui, 0);

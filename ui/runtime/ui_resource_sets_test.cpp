@@ -73,10 +73,8 @@ TEST(UIBundleSetTest, ABundleIsLoadedOnceAndUnloadedAfterItsLastRelease)
     EXPECT_EQ(set.Find(h), nullptr) << "the entry is free again";
 }
 
-TEST(UIBundleSetTest, TwentyTwoLoadsGoAsTwentyOneThenOne)
+TEST(UIBundleSetTest, AFullSetGivesNoHandle)
 {
-    // Ten entries hold at most ten bundles, so the 21-per-update limit is never reached here;
-    // a full set gives no handle.
     UIBundleSet set;
     char name[16];
     for (uint32_t i = 0; i < UIBundleSet::kEntries; ++i)
