@@ -79,6 +79,7 @@ TEST(BundleGroupTest, AReleaseWhileLoadingUnloadsOnlyAfterTheLoadCompletes)
     group.Update(); // loaded with no reference: its unload is queued and sent
     EXPECT_EQ(group.GetEntry(i).state, BundleGroup::kUnloading);
     EXPECT_TRUE(group.IsUnloadInFlight());
+    EXPECT_EQ(group.GetUnloadQueueCount(), 0u) << "sent, so out of the queue";
     auto& e = const_cast<BundleGroup::Entry&>(group.GetEntry(i));
     e.completion = BundleGroup::kCompletionDone;
     group.Update();

@@ -418,6 +418,45 @@ TEST_F(SpeechFixture, AnEmptyLanguageTableOrABadVariantOrNoLinesFreesTheEmitter)
     h = Speak();
     audio.Update(frame);
     EXPECT_FALSE(audio.IsHandleInUse(uint32_t(h))) << "a bank of no lines";
+
+    bank[12] = 1;
+    bankEntry->size[MAIN] = 48; // cut before the count word
+    h = Speak();
+    audio.Update(frame);
+    EXPECT_FALSE(audio.IsHandleInUse(uint32_t(h))) << "a bank too short for its line table";
+}
+
+TEST_F(SpeechFixture, TheBanksFirstCompanionSoundPlaysOnTheUISoundsPool)
+{
+    // Words 8 and 9: a handle to the companion list; its words 10 and 11 the sounds and their count.
+    auto* listEntry = reinterpret_cast<ResourceEntry*>(low.Base() + 1536);
+    auto* list = reinterpret_cast<uint32_t*>(low.Base() + 1792);
+    auto* sounds = reinterpret_cast<uint32_t*>(low.Base() + 2048);
+    listEntry->data[MAIN] = low.Address(1792);
+    listEntry->size[MAIN] = 64;
+    list[10] = low.Address(2048);
+    list[11] = 2;
+    sounds[0] = 0x7777;
+    sounds[1] = 12;
+    bank[8] = low.Address(1536);
+    bank[9] = 0;
+    const int32_t h = audio.PlaySound(1234, UIAudio::Speech, false, DovResource::THandle(), kNowhere, 1.0f, 0, 0,
+                                      UISoundEmitter::kPlayCompanion);
+    audio.Update(frame);
+    Emitter(h).sound = Bank();
+    audio.Update(frame);
+    ASSERT_EQ(audio.groups[UIAudio::UISounds].playCalls, 1u);
+    EXPECT_EQ(audio.soundVoices[0].samplePair[0], 0x7777u);
+    EXPECT_EQ(audio.soundVoices[0].samplePair[1], 12u);
+
+    list[11] = 0;
+    const int32_t quiet = audio.PlaySound(1234, UIAudio::Speech, false, DovResource::THandle(), kNowhere, 1.0f, 1,
+                                          0, UISoundEmitter::kPlayCompanion);
+    ASSERT_GE(quiet, 0);
+    audio.Update(frame);
+    Emitter(quiet).sound = Bank();
+    audio.Update(frame);
+    EXPECT_EQ(audio.groups[UIAudio::UISounds].playCalls, 1u) << "an empty companion list plays nothing";
 }
 
 TEST_F(SpeechFixture, AnotherLanguageReadsItsOwnPair)
