@@ -22,14 +22,17 @@ public:
     // Tracks 0 to 3 and the step track (its values are bytes); an empty list gives no keys.
     std::pair<uint32_t, uint32_t> Effect(float duration, Keys t0, Keys t1, Keys t2, Keys t3, Keys step, bool loop)
     {
-        uint8_t* data = Take(64);
+        // The effect lies 16 bytes into its block, so the handle's offset counts.
+        uint8_t* block = Take(80);
+        uint8_t* data = block + 16;
         const uint32_t offsets[5] = {48, 36, 32, 44, 40};
         const Keys* lists[5] = {&t0, &t1, &t2, &t3, &step};
         for (uint32_t t = 0; t < 5; ++t)
             Write(data + offsets[t], Address(Curve(duration, *lists[t], t == 4)));
         data[52] = loop ? 1 : 0;
-        ResourceEntry* entry = Entry(data);
-        return {Address(entry), 0};
+        ResourceEntry* entry = Entry(block);
+        entry->size[MAIN] = 80;
+        return {Address(entry), 16};
     }
 
 private:

@@ -80,6 +80,9 @@ TEST(BundleGroupTest, AReleaseWhileLoadingUnloadsOnlyAfterTheLoadCompletes)
     EXPECT_EQ(group.GetEntry(i).state, BundleGroup::kUnloading);
     EXPECT_TRUE(group.IsUnloadInFlight());
     EXPECT_EQ(group.GetUnloadQueueCount(), 0u) << "sent, so out of the queue";
+    EXPECT_EQ(group.GetEntry(i).completion, BundleGroup::kCompletionIdle) << "no loader took it";
+    group.Update();
+    EXPECT_EQ(group.GetEntry(i).state, BundleGroup::kUnloading) << "waits for the unload's answer";
     auto& e = const_cast<BundleGroup::Entry&>(group.GetEntry(i));
     e.completion = BundleGroup::kCompletionDone;
     group.Update();
@@ -196,5 +199,9 @@ TEST(UIFontManagerTest, ALoadedFontIsRegisteredOnceAndReleaseRemovesItsRecord)
     fonts.ReleaseFont(12);
     ASSERT_EQ(fonts.fontCount, 1u);
     EXPECT_EQ(fonts.fonts[0].fontId, 13u) << "later records move up";
+    fonts.Release();
+    for (uint32_t i = 0; i < BundleGroup::kEntries; ++i)
+        EXPECT_TRUE(fonts.group.GetEntry(i).IsFree()) << i;
+    EXPECT_EQ(fonts.fontCount, 0u);
 }
 } // namespace

@@ -62,6 +62,7 @@ TEST_F(AudioFixture, TheGroupsCarryTheirPoolIdsAndVoices)
     {
         EXPECT_EQ(audio.groups[g].bankId, poolIds[g]) << g;
         EXPECT_EQ(audio.groups[g].voiceCount, voices[g]) << g;
+        EXPECT_EQ(audio.groups[g].flag, 0) << g;
     }
     EXPECT_STREQ(UIAudio::kGroupTable[UIAudio::GameplayStream].name, "Gameplay Stream");
     EXPECT_EQ(UIAudio::kGroupTable[UIAudio::Speech].voiceType, 11u);
@@ -457,6 +458,28 @@ TEST_F(SpeechFixture, TheBanksFirstCompanionSoundPlaysOnTheUISoundsPool)
     Emitter(quiet).sound = Bank();
     audio.Update(frame);
     EXPECT_EQ(audio.groups[UIAudio::UISounds].playCalls, 1u) << "an empty companion list plays nothing";
+}
+
+TEST_F(SpeechFixture, EachLanguageReadsItsOwnTablePair)
+{
+    const struct
+    {
+        uint32_t language, word;
+    } pairs[] = {{6, 9}, {0, 12}, {1, 12}, {4, 15}, {3, 18}, {5, 21}, {11, 24}, {7, 27}};
+    table[3] = 9100;
+    for (const auto& p : pairs)
+    {
+        for (uint32_t w = 9; w < 30; ++w)
+            line[w] = 0;
+        line[p.word] = low.Address(1024 + 12); // a table of one entry: 9100
+        line[p.word + 1] = 1;
+        frame.language = p.language;
+        const int32_t h = Speak();
+        audio.Update(frame);
+        ASSERT_TRUE(audio.IsHandleInUse(uint32_t(h))) << p.language;
+        EXPECT_EQ(Emitter(h).speechLine, 9100u) << p.language;
+        Emitter(h).Reset();
+    }
 }
 
 TEST_F(SpeechFixture, AnotherLanguageReadsItsOwnPair)

@@ -23,9 +23,9 @@ public:
     void Initialise(uint32_t id, uint32_t parameterWord, uint32_t* allocatorContext) override
     {
         (void)allocatorContext;
+        (void)parameterWord;
         entityId = id;
         kindWord = kEntityKind;
-        parameter = parameterWord;
         state = 1;
     }
     void Rebind(const UIElementDescription& description) override { Mirror(description); }
@@ -67,8 +67,6 @@ private:
         if (UIElementDrawRecord* r = context.AddDraw())
             *r = {stage, path, this, a, b, linked, matrix};
     }
-
-    uint32_t parameter = 0;
 };
 
 template <uint32_t Kind> UIElement* ConstructLeast(void* storage)

@@ -53,6 +53,8 @@ struct ModuleFixture : ::testing::Test
         d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
         d.SetInboxSlot(InboxSlot::Audio, &audioInbox);
         arena.Init(arenaMemory, kArenaBytes);
+        // A running audio module: the UI's pools count their banks as loaded.
+        audioModule.state = audioModule.GetRunningValue();
         UIResourceSupply supply;
         supply.elementArena = &arena;
         supply.token = 3;
@@ -80,6 +82,10 @@ TEST_F(ModuleFixture, PrepareReachesReadyAndTheFirstUpdateRunning)
 {
     EXPECT_EQ(ui->state, UIModule::Constructed);
     EXPECT_FALSE(ui->IsRunning());
+    ASSERT_NE(ui->elements.idBlock, nullptr);
+    ASSERT_NE(ui->audio.idBlock, nullptr);
+    EXPECT_EQ(ui->audio.idBlock->firstId, ui->elements.idBlock->firstId + 470) << "the emitters' 16 follow";
+    EXPECT_EQ(ui->audio.emitters[15].entityId, ui->audio.idBlock->firstId + 15);
     ASSERT_TRUE(ui->Prepare());
     EXPECT_EQ(ui->state, UIModule::Ready);
     EXPECT_TRUE(ui->IsRunning());
@@ -163,6 +169,8 @@ TEST_F(ModuleFixture, FailedRequestsReplyStatusFourWithTheSignExtendedCode)
     ASSERT_GE(sound.result, 0);
     EXPECT_TRUE(ui->audio.IsHandleInUse(uint32_t(sound.result)));
     EXPECT_TRUE(ui->IsEmitterGroupActive(UIAudio::Music));
+    EXPECT_EQ(ui->audio.FindEmitter(uint32_t(sound.result))->state, UISoundEmitter::LoadingSound)
+        << "the same update steps the emitters after the commands";
 
     RequestStatus taken;
     UIPlaySoundCommand& again = Post<UIPlaySoundCommand>(UICommand::PlaySound, &taken);

@@ -24,6 +24,8 @@ TEST(UIResourceSetTest, ReferencesShareAnEntryAndALoadedEntryWithoutThemIsFreed)
     EXPECT_EQ(set.requestInFlight, 1u);
     EXPECT_EQ(set.GetQueueCount(), 0u);
     EXPECT_EQ(set.liveEntries, 1u);
+    set.Update();
+    EXPECT_EQ(set.requestInFlight, 0u) << "the finished request clears the flag";
     *a = Loaded();
     set.Release(0x500000001ull);
     set.Update();
@@ -71,6 +73,7 @@ TEST(UIBundleSetTest, ABundleIsLoadedOnceAndUnloadedAfterItsLastRelease)
     const_cast<UIBundleSet::Entry*>(e)->loadStatus = UIBundleSet::kDone;
     set.Update();
     EXPECT_EQ(set.Find(h), nullptr) << "the entry is free again";
+    EXPECT_EQ(set.unloadInFlight, 0) << "the finished unload clears its flag";
 }
 
 TEST(UIBundleSetTest, AFullSetGivesNoHandle)
@@ -110,6 +113,7 @@ TEST(UIBundleSlotTest, TheSlotLoadsItsBundleThenItsResourceAndUnloadsOnRequest)
     EXPECT_EQ(slot.name.GetLength(), 0u);
     EXPECT_EQ(slot.request.state, 5u) << "the unload went out";
     slot.Update();
+    EXPECT_EQ(slot.state, UIBundleSlot::UnloadRequested) << "until the unload has finished";
     slot.Update();
     EXPECT_EQ(slot.state, UIBundleSlot::Idle);
     slot.RequestUnload();
