@@ -1,6 +1,9 @@
 #include "ui/runtime/bundle_group.h"
 
+#include <cstdio>
+
 #include "core/text/crc.h"
+#include "resource/loader/resource_id.h"
 
 BundleGroup::BundleGroup(const char* directoryText, const char* extensionText, uint32_t code)
     : directory(directoryText), extension(extensionText), typeCode(code)
@@ -54,7 +57,25 @@ void BundleGroup::RemoveFromUnloadQueue(uint32_t index)
 
 DovResource::THandle* BundleGroup::AddRef(const char* name)
 {
-    const uint64_t id = NameHash64(name);
+    return AddRefWithId(NameHash64(name), name, nullptr, 0);
+}
+
+DovResource::THandle* BundleGroup::AddRefByNumber(uint32_t number, uint16_t subtype, uint8_t group,
+                                                  const void* memory, uint32_t memorySize)
+{
+    char name[12];
+    std::snprintf(name, sizeof name, "%u", number);
+    return AddRefWithId(ResourceId::Numbered(number, subtype, group).Value(), name, memory, memorySize);
+}
+
+bool BundleGroup::ReleaseByNumber(uint32_t number, uint16_t subtype, uint8_t group)
+{
+    return Release(ResourceId::Numbered(number, subtype, group).Value());
+}
+
+DovResource::THandle* BundleGroup::AddRefWithId(uint64_t id, const char* name, const void* memory,
+                                                uint32_t memorySize)
+{
     for (uint32_t i = 0; i < kEntries; ++i)
     {
         Entry& e = m_entries[i];
@@ -89,6 +110,8 @@ DovResource::THandle* BundleGroup::AddRef(const char* name)
         e.state = kLoadRequested;
         e.name.Append(name);
         e.name.MakeUpper();
+        e.memory = memory;
+        e.memorySize = memory != nullptr ? memorySize : 0;
         m_loadQueue[m_loadCount++] = i;
         return &e.handle;
     }
@@ -168,6 +191,14 @@ void BundleGroup::Update()
     for (uint32_t q = 0; q < n; ++q)
     {
         Entry& e = m_entries[m_loadQueue[q]];
+        if (e.memory != nullptr)
+        {
+            // No loader path for a bundle from memory yet: a failed load, the entry reusable once
+            // its references go.
+            e.state = kLoaded;
+            e.completion = kCompletionIdle;
+            continue;
+        }
         GetFullName(e, fullName);
         request.Add(fullName.GetText(), typeCode, uint32_t(e.id), uint32_t(e.id >> 32), typeCode, &e.completion,
                     &e.handle, 0);

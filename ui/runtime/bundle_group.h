@@ -48,9 +48,16 @@ public:
     // loading bundle, an unload still queued called back, or a new entry queued for loading. Null
     // when all 30 entries are in use: the caller counts that as not loaded.
     DovResource::THandle* AddRef(const char* name);
+    // The same for a numbered resource: the decimal number names the bundle and
+    // ResourceId (number, subtype, group) is its id. A bundle the caller already holds in memory
+    // comes with its bytes; the loader cannot take such a bundle yet, so it is answered at once
+    // as a failed load (its handle stays empty).
+    DovResource::THandle* AddRefByNumber(uint32_t number, uint16_t subtype, uint8_t group, const void* memory,
+                                         uint32_t memorySize);
     // True when the last reference went and the group is not locked.
     bool Release(uint64_t id);
     bool ReleaseByName(const char* name);
+    bool ReleaseByNumber(uint32_t number, uint16_t subtype, uint8_t group);
     void Update();
 
     const Entry& GetEntry(uint32_t index) const { return m_entries[index]; }
@@ -72,6 +79,7 @@ public:
 
 private:
     void ResetEntry(Entry& entry);
+    DovResource::THandle* AddRefWithId(uint64_t id, const char* name, const void* memory, uint32_t memorySize);
     void RemoveFromUnloadQueue(uint32_t index);
 
     Entry m_entries[kEntries];

@@ -205,3 +205,37 @@ TEST(UIFontManagerTest, ALoadedFontIsRegisteredOnceAndReleaseRemovesItsRecord)
     EXPECT_EQ(fonts.fontCount, 0u);
 }
 } // namespace
+
+namespace
+{
+TEST(BundleGroupTest, NumberedBundlesAreNamedByTheirNumberAndKeyedByTheirResourceId)
+{
+    BundleGroup group("UI\\", "BNDL", 12);
+    DovResource::THandle* a = group.AddRefByNumber(4021, 3, 2, nullptr, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(group.AddRefByNumber(4021, 3, 2, nullptr, 0), a);
+    EXPECT_NE(group.AddRefByNumber(4021, 4, 2, nullptr, 0), a) << "another subtype is another resource";
+    const BundleGroup::Entry& e = group.GetEntry(BundleGroup::kEntries - 1);
+    EXPECT_EQ(e.id, uint64_t(0x01020003) << 32 | 4021u);
+    EXPECT_STREQ(e.name.GetText(), "4021");
+    EXPECT_FALSE(group.ReleaseByNumber(4021, 3, 2));
+    EXPECT_TRUE(group.ReleaseByNumber(4021, 3, 2));
+}
+
+TEST(BundleGroupTest, ABundleFromMemoryIsAnsweredAsAFailedLoadAndFreedWithItsReferences)
+{
+    BundleGroup group("UI\\", "BNDL", 12);
+    static const uint8_t bytes[32] = {};
+    DovResource::THandle* h = group.AddRefByNumber(77, 0, 0, bytes, sizeof bytes);
+    ASSERT_NE(h, nullptr);
+    const BundleGroup::Entry& e = group.GetEntry(BundleGroup::kEntries - 1);
+    EXPECT_EQ(e.memory, bytes);
+    EXPECT_EQ(e.memorySize, 32u);
+    group.Update();
+    EXPECT_EQ(group.GetLoadQueueCount(), 0u);
+    EXPECT_EQ(e.state, BundleGroup::kLoaded);
+    EXPECT_TRUE(h->IsNull());
+    EXPECT_TRUE(group.ReleaseByNumber(77, 0, 0));
+    EXPECT_TRUE(e.IsFree());
+}
+} // namespace

@@ -42,6 +42,19 @@ void AnchorPivot(KoMathVPU::Vector4& out, uint32_t index)
     out = {kSteps[index % 3], kSteps[index / 3], 0.0f, 0.0f};
 }
 
+void UnpackColour(uint32_t colour, KoMathVPU::Vector4& out)
+{
+    constexpr float kByteScale = 0.003921569f;
+    out = {float(colour & 0xFFu) * kByteScale, float(colour >> 8 & 0xFFu) * kByteScale,
+           float(colour >> 16 & 0xFFu) * kByteScale, float(colour >> 24) * kByteScale};
+}
+
+void UnpackElementColour(uint32_t colour, float opacity, KoMathVPU::Vector4& out)
+{
+    const uint32_t alpha = uint32_t(int32_t(float(colour >> 24) * opacity)) & 0xFFu;
+    UnpackColour((colour & 0x00FFFFFFu) | alpha << 24, out);
+}
+
 void LerpPackedColour(uint32_t& out, uint32_t a, uint32_t b, float t)
 {
     const float f = !(t > 0.0f) ? 0.0f : (t > 1.0f ? 1.0f : t);

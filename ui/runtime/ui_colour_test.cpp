@@ -73,3 +73,23 @@ TEST(UIColourTest, LerpPackedColourClampsTAndBlendsEachByte)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(UIColourTest, UnpackingScalesEachByteByOneOver255)
+{
+    KoMathVPU::Vector4 v;
+    DovUI::UnpackColour(0x80FF3300u, v);
+    EXPECT_FLOAT_EQ(v.x, 0.0f);
+    EXPECT_FLOAT_EQ(v.y, 0x33 * 0.003921569f);
+    EXPECT_FLOAT_EQ(v.z, 255 * 0.003921569f);
+    EXPECT_FLOAT_EQ(v.w, 128 * 0.003921569f);
+    // Opacity 0.5 on alpha 0xFF gives byte 127 (truncated); the colour bytes stay.
+    DovUI::UnpackElementColour(0xFF102030u, 0.5f, v);
+    EXPECT_FLOAT_EQ(v.x, 0x30 * 0.003921569f);
+    EXPECT_FLOAT_EQ(v.z, 0x10 * 0.003921569f);
+    EXPECT_FLOAT_EQ(v.w, 127 * 0.003921569f);
+    DovUI::UnpackElementColour(0xC0000000u, 0.0f, v);
+    EXPECT_EQ(v.w, 0.0f);
+}
+} // namespace
