@@ -271,8 +271,15 @@ bool UIElementStore::Shutdown(UIModule& module)
     for (UIElement* e : slots)
         if (e != nullptr)
             e->Release(module);
-    for (UIElement*& e : slots)
-        e = nullptr;
+    // The arena goes back whole: no slot, draw entry or entity-table entry may still name an
+    // element in it.
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+    {
+        slots[slot] = nullptr;
+        if (idBlock != nullptr)
+            GetEntityTable().entities[entityIds[slot]] = nullptr;
+    }
+    drawCount = 0;
     arena.Clear();
     arenaSource->Reset();
     arenaSource = nullptr;

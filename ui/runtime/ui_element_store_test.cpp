@@ -384,6 +384,8 @@ TEST_F(StoreFixture, ShutdownReleasesEveryElementAndResetsTheSource)
     EXPECT_EQ(g_calls.size(), 2u);
     EXPECT_EQ(store.arenaSource, nullptr);
     EXPECT_EQ(store.GetElement(0), nullptr);
+    EXPECT_EQ(GetEntityTable().Get(store.entityIds[1]), nullptr) << "no entity left pointing into the arena";
+    EXPECT_EQ(store.drawCount, 0u);
     EXPECT_EQ(source.GetFreeSize(), kArenaBytes) << "the linear arena was reset";
     EXPECT_TRUE(store.Shutdown(module)) << "without a source: done at once";
 }
