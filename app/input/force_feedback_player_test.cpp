@@ -122,6 +122,8 @@ TEST(ForceFeedbackPlayerTest, ALoopingEffectRestartsInTheFrameItsLastTrackEnds)
     p.Update(0.5f);
     EXPECT_TRUE(p.IsSlotPlaying(0));
     EXPECT_EQ(p.slots[0].values[0].time, 0.0f) << "restarted";
+    EXPECT_EQ(p.slots[0].step.stepValue, 0) << "the step value starts again from 0";
+    EXPECT_EQ(p.slots[0].values[0].value, 0.0f);
     EXPECT_FALSE(p.slots[0].step.done);
     p.Update(0.0f);
     EXPECT_EQ(p.slots[0].values[0].time, 0.0f) << "a stopped clock advances nothing";

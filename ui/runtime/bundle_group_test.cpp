@@ -88,6 +88,9 @@ TEST(BundleGroupTest, AReleaseWhileLoadingUnloadsOnlyAfterTheLoadCompletes)
     group.Update();
     EXPECT_TRUE(group.GetEntry(i).IsFree()) << "the unload completed: the entry is free again";
     EXPECT_TRUE(group.GetEntry(i).handle.IsNull());
+    group.AddRef("45");
+    EXPECT_EQ(IndexOf(group, "45"), i) << "the freed entry is the last free one again";
+    EXPECT_STREQ(group.GetEntry(i).name.GetText(), "45") << "with its own name only";
 }
 
 TEST(BundleGroupTest, AnUnloadStillQueuedIsCalledBackByANewReference)

@@ -75,6 +75,10 @@ TEST_F(AudioFixture, TheGroupsCarryTheirPoolIdsAndVoices)
         EXPECT_EQ(e.soundId, NameHash64(""));
         EXPECT_EQ(e.group, 7);
         EXPECT_EQ(e.voice, 0x7fffffffu);
+        EXPECT_EQ(e.level, 1.0f);
+        EXPECT_EQ(e.variant, -1);
+        EXPECT_EQ(e.flags, 1);
+        EXPECT_EQ(e.speechType, 6u);
     }
 }
 
@@ -137,9 +141,15 @@ TEST_F(AudioFixture, AnEqualPriorityStreamReplacesTheOldOneInItsEmitter)
     const int32_t first = Play(400, UIAudio::GameplayStream, 3);
     ASSERT_GE(first, 0);
     Emitter(first).state = UISoundEmitter::Playing;
+    Emitter(first).voice = audio.groups[UIAudio::GameplayStream].Play(1, 0, 0, 0);
+    SoundVoice* old = audio.groups[UIAudio::GameplayStream].FindVoice(Emitter(first).voice);
+    ASSERT_NE(old, nullptr);
     audio.Update(frame); // the stream slot lends it the buffer
+    ASSERT_EQ(audio.currentStream, &Emitter(first));
     const int32_t second = Play(401, UIAudio::GameplayStream, 3);
     EXPECT_EQ(second, first) << "the emitter is reused";
+    EXPECT_FALSE(old->IsActive()) << "the old stream stopped at once";
+    EXPECT_EQ(audio.streamSlotState, 1u);
     EXPECT_EQ(Emitter(second).soundId, 401u);
     EXPECT_EQ(Emitter(second).state, UISoundEmitter::Requested);
     EXPECT_EQ(audio.pendingStream, &Emitter(second)) << "it waits for the buffer again";
@@ -274,6 +284,18 @@ TEST_F(AudioFixture, AGameplayStreamWaitsForTheBufferAndACuedMovieWaitsForItsSta
     EXPECT_NE(audio.groups[UIAudio::Movie].FindVoice(Emitter(m).voice), nullptr);
 }
 
+TEST_F(AudioFixture, AHigherPriorityMovieTakesTheSlotFromThePlayingOne)
+{
+    const int32_t a = Play(820, UIAudio::Movie, 1);
+    audio.Update(frame);
+    ASSERT_EQ(audio.streamSlotState, 3u);
+    const int32_t b = Play(821, UIAudio::Movie, 2);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(audio.streamSlotState, 1u);
+    EXPECT_EQ(audio.pendingStream, &Emitter(b));
+}
+
 TEST_F(AudioFixture, StopSoundCancelsEarlyStatesAndFadesAPlayingVoice)
 {
     const int32_t early = Play(900, UIAudio::UISounds);
@@ -403,6 +425,9 @@ TEST_F(SpeechFixture, AnEmptyLanguageTableOrABadVariantOrNoLinesFreesTheEmitter)
     int32_t h = Speak();
     audio.Update(frame);
     EXPECT_FALSE(audio.IsHandleInUse(uint32_t(h))) << "empty table";
+    EXPECT_TRUE(Emitter(h).speechBank.IsNull()) << "the reset lets the bank go";
+    EXPECT_EQ(Emitter(h).level, 1.0f);
+    EXPECT_EQ(Emitter(h).group, 7);
 
     line[13] = 3;
     table[0] = 0;

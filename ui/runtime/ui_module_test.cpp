@@ -285,6 +285,12 @@ TEST_F(ModuleFixture, ThePagesPostFxIsCopiedWhileItLastsAndKeptWhenItGoes)
     EXPECT_EQ(block.view.second, 10000.0f) << "reset before the copy";
     ui->Update();
     EXPECT_FALSE(ui->HasPagePostFxChanged()) << "the same values again";
+    page.parameters[6] = -2.0f;
+    ui->Update();
+    EXPECT_TRUE(ui->HasPagePostFxChanged()) << "one value moved";
+    EXPECT_EQ(ui->GetPagePostFxParameters()[6], -2.0f);
+    page.parameters[6] = 4.0f;
+    ui->Update();
 
     page.present = 0;
     ui->Update();
