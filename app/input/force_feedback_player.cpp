@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/input/force_feedback_record.h"
+#include "platform/ptr32.h"
 #include "resource/loader/resource_handle.h"
 
 namespace
@@ -27,9 +28,12 @@ template <class T> T Read(const uint8_t* data, uint32_t offset)
     return value;
 }
 
+// A pointer field of the loaded effect records.
 const uint8_t* Address(uint32_t word)
 {
-    return reinterpret_cast<const uint8_t*>(uintptr_t(word));
+    Ptr32<const uint8_t> pointer;
+    pointer.SetRaw(word);
+    return pointer.Get();
 }
 
 const uint8_t* HandleData(const uint8_t* at)

@@ -296,6 +296,18 @@ TEST_F(AudioFixture, AHigherPriorityMovieTakesTheSlotFromThePlayingOne)
     EXPECT_EQ(audio.pendingStream, &Emitter(b));
 }
 
+TEST_F(AudioFixture, TheSlotFallsIdleWhenItsMovieAudioLetsTheBufferGo)
+{
+    const int32_t a = Play(830, UIAudio::Movie, 1);
+    audio.Update(frame);
+    ASSERT_EQ(audio.streamSlotState, 3u);
+    audio.StopSound(uint32_t(a), 0.0f, false); // still loading: cancelled
+    audio.Update(frame);
+    EXPECT_FALSE(audio.IsHandleInUse(uint32_t(a)));
+    EXPECT_EQ(audio.streamSlotState, 0u);
+    EXPECT_EQ(audio.currentStream, nullptr);
+}
+
 TEST_F(AudioFixture, StopSoundCancelsEarlyStatesAndFadesAPlayingVoice)
 {
     const int32_t early = Play(900, UIAudio::UISounds);
@@ -399,7 +411,7 @@ struct SpeechFixture : AudioFixture
     }
     int32_t Speak(int32_t variant = -1)
     {
-        const int32_t h = audio.PlaySound(1234, UIAudio::Speech, false, DovResource::THandle(), kNowhere, 1.0f, 0,
+        const int32_t h = audio.PlaySound(1234, UIAudio::Speech, false, DovResource::THandle(), kNowhere, 0.5f, 0,
                                           variant, 0);
         audio.Update(frame);
         Emitter(h).sound = Bank();

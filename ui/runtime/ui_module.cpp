@@ -58,6 +58,8 @@ UIModule::UIModule()
 {
     pagePostFx.Reset();
     rumble.Init(0);
+    // The rumble senders post effects of loaded resources.
+    rumble.effectData = ForceFeedbackPlayer::ReadResourceEffect;
 }
 
 const GameLogicModuleState* UIModule::GameLogic() const

@@ -187,8 +187,9 @@ TEST_F(ModuleFixture, RumbleCommandsPlayStopAndSetGainsWithinTheFourSlots)
     RequestStatus plays[5];
     for (RequestStatus& s : plays)
     {
+        // No effect data behind them: the slots hold them while the clock stands.
         UIPlayRumbleCommand& c = Post<UIPlayRumbleCommand>(UICommand::PlayRumble, &s);
-        c.effect = 0x100;
+        c.effect = 0;
         c.offset = 8;
     }
     ui->Update();
