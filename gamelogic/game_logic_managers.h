@@ -12,6 +12,9 @@
 #include "gamelogic/world_object_value_table.h"
 #include "racecar/car_controls.h"
 
+struct RenderCamera;
+struct UIElementDescription;
+
 class NetworkMessage;
 
 class LeastManager
@@ -468,6 +471,44 @@ struct GameUISystem : LeastManager
     LoadingScreenManager loadingScreens;
     uint32_t notifications = 0;
     uint32_t flags = 0;
+
+    // What the UI module reads of the managers. Least version: plain values the managers (and
+    // tests) set; the managers' own code answers these when it lands.
+    static constexpr uint32_t kElementSlots = 470;
+    static constexpr uint32_t kFontRecords = 16;
+    const UIElementDescription* GetElementDescription(uint32_t slot) const
+    {
+        return slot < kElementSlots ? elementDescriptions[slot] : nullptr;
+    }
+    bool IsLoadingScreenActive() const { return loadingScreens.IsLoadingScreenShowing(); }
+    // The current page's "postfx" object: whether there is one, its 13 floats, handle words and
+    // intensity.
+    bool PageHasPostFx() const { return pagePostFx.present != 0; }
+    // The current UI camera, or null; the default one; the scene camera.
+    const RenderCamera* GetCurrentCamera() const { return currentCamera; }
+    const RenderCamera* GetDefaultCamera() const { return defaultCamera; }
+    const RenderCamera* GetSceneCamera() const { return sceneCamera; }
+    struct PagePostFxObject
+    {
+        uint8_t present = 0;
+        uint32_t handle[2] = {};
+        float intensity = 0.0f;
+        float parameters[13] = {};
+    } pagePostFx;
+    const UIElementDescription* elementDescriptions[kElementSlots] = {};
+    const RenderCamera* currentCamera = nullptr;
+    const RenderCamera* defaultCamera = nullptr;
+    const RenderCamera* sceneCamera = nullptr;
+    float fieldOfViewScale = 1.0f;
+    uint8_t cameraLetterbox = 0;
+    uint8_t pageDrawsOwnBackground = 0;
+    uint32_t overlayQueueCounts[2] = {};
+    // The managers' font records: a font id each.
+    uint32_t fontCount = 0;
+    uint32_t fontIds[kFontRecords] = {};
+    uint8_t moviePause = 0;
+    // The song manager has nothing to play.
+    uint8_t musicIdle = 0;
 };
 
 struct PhotoRequestManager : LeastManager

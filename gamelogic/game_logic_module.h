@@ -137,6 +137,11 @@ struct GameLogicModuleData
     uint8_t postFxFlag = 0;
     uint32_t renderValue = 0;
 
+    // What the UI runtime reads of the game state: two words either of which asks the UI to stop
+    // its pause-time sounds, and the blank-screen flag its screen quads fill the screen for.
+    uint32_t uiPauseSoundWords[2] = {};
+    uint8_t uiBlankScreen = 0;
+
 
     // The blocks the binding manager keeps its property lists in.
     MemoryHeap bindingHeap;
@@ -466,6 +471,13 @@ struct GameLogicModuleState
                 return true;
         return false;
     }
+    // The UI runtime's two game-state flags: pause sound (either of its two words set) and blank
+    // screen.
+    bool IsUIPauseSoundFlagSet() const
+    {
+        return module != nullptr && (module->uiPauseSoundWords[0] != 0 || module->uiPauseSoundWords[1] != 0);
+    }
+    bool IsUIBlankScreenFlagSet() const { return module != nullptr && module->uiBlankScreen != 0; }
     // One flag bit of the game-side UI system.
     bool IsUIFlagSet(uint32_t bit) const { return uiSystem != nullptr && bit < 32 && (uiSystem->flags >> bit & 1u) != 0; }
     bool IsCompetitorResetting(int32_t competitor) const

@@ -13,7 +13,6 @@
 #include "render/device/render_target_set.h"
 #include "render/device/state_blocks.h"
 #include "render/packets/render_camera.h"
-#include "ui/runtime/ui_module.h"
 
 DeviceFramePasses::DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(renderer)
 {
@@ -214,7 +213,7 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     case FramePass::UICamera:
     {
         // The main target takes the UI scene's camera: its view, projection and their product.
-        if (ui == nullptr || !ui->GetUICamera(argument, uiCamera.view, uiCamera.projection))
+        if (!ui.GetUICamera(argument, uiCamera.view, uiCamera.projection))
             return false;
         uiCamera.index = argument;
         MatrixProduct(uiCamera.viewProjection, uiCamera.view, uiCamera.projection);
@@ -253,5 +252,5 @@ bool DeviceFramePasses::HasReadableDepthTexture()
 
 bool DeviceFramePasses::HasPagePostFx()
 {
-    return ui != nullptr && ui->HasPagePostFx();
+    return ui.HasPagePostFx();
 }

@@ -7,8 +7,31 @@
 
 class GraphicsRenderer;
 struct RenderCamera;
-class UIModule;
 struct SkyDrawInputs;
+
+// What the frame reads of the UI module, which sits above the graphics module: its page's own
+// post-processing and the UI cameras. The application fills it in (app/application/ui_links.cpp);
+// empty, the UI has no page post-processing and no cameras.
+struct UIFrameLinks
+{
+    const void* ui = nullptr;
+    bool (*hasPagePostFx)(const void* ui) = nullptr;
+    // The page's 13 post-processing floats; read them only while HasPagePostFx.
+    const float* (*getPagePostFxParameters)(const void* ui) = nullptr;
+    // The view and projection of UI camera `index` (21 to 26); false for any other.
+    bool (*getUICamera)(const void* ui, uint32_t index, KoMathVPU::Matrix44& view,
+                        KoMathVPU::Matrix44& projection) = nullptr;
+
+    bool HasPagePostFx() const { return ui != nullptr && hasPagePostFx != nullptr && hasPagePostFx(ui); }
+    const float* GetPagePostFxParameters() const
+    {
+        return ui != nullptr && getPagePostFxParameters != nullptr ? getPagePostFxParameters(ui) : nullptr;
+    }
+    bool GetUICamera(uint32_t index, KoMathVPU::Matrix44& view, KoMathVPU::Matrix44& projection) const
+    {
+        return ui != nullptr && getUICamera != nullptr && getUICamera(ui, index, view, projection);
+    }
+};
 
 // The frame's passes on the device: slots drawn from the renderer's three list sets through the
 // frame's packet processor, waits on the collation's job handles, the present. Passes whose
@@ -37,7 +60,7 @@ public:
     bool HasPagePostFx() override;
     CapturePasses CaptureOperations() override { return {}; }
 
-    const UIModule* ui = nullptr;
+    UIFrameLinks ui;
     // The UI 3D scene camera the main target draws with, as the last UI camera pass set it.
     struct UICamera
     {

@@ -13,7 +13,6 @@
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
 #include "render/device/render_states.h"
-#include "ui/runtime/ui_module.h"
 
 namespace device_frame_passes_tests
 {
@@ -90,8 +89,17 @@ TEST_F(DeviceAuxiliaryViewTest, WithoutSceneGeometryTheMirrorAndReflectionOnlyCo
 TEST_F(DeviceAuxiliaryViewTest, TheUICameraPassSetsTheMainTargetsCameraFromTheUIModule)
 {
     EXPECT_FALSE(passes->Pass(FramePass::UICamera, 21)) << "no UI module";
-    UIModule ui;
-    passes->ui = &ui;
+    // The UI's cameras through the links: identity ones for 21 to 26.
+    static const uint32_t uiStandIn = 0;
+    passes->ui.ui = &uiStandIn;
+    passes->ui.getUICamera = [](const void*, uint32_t index, KoMathVPU::Matrix44& view,
+                                KoMathVPU::Matrix44& projection) {
+        if (index < 21 || index > 26)
+            return false;
+        view = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        projection = view;
+        return true;
+    };
     renderer->BeginFrame(0);
     for (uint32_t index : {20u, 27u})
         EXPECT_FALSE(passes->Pass(FramePass::UICamera, index)) << index;

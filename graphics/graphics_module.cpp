@@ -17,7 +17,6 @@
 #include "render/resources/gpu_pool_configuration.h"
 #include "render/resources/gpu_resource_pool.h"
 #include "resource/binding/text_binding_readers.h"
-#include "ui/runtime/ui_module.h"
 
 #include <cstring>
 
@@ -558,7 +557,8 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.switches[2] = uint8_t(switches.on[2] & (mirrorAllowed != 0 ? 1 : 0));
     params.shadowSetting = shadowSetting;
     // The UI page's own 13 post-processing floats, when it has them.
-    if (const float* floats = devicePasses.ui != nullptr ? devicePasses.ui->GetPagePostFx() : nullptr)
+    const float* floats = devicePasses.ui.HasPagePostFx() ? devicePasses.ui.GetPagePostFxParameters() : nullptr;
+    if (floats != nullptr)
     {
         params.page.hasFloats = 1;
         std::memcpy(params.page.floats, floats, sizeof params.page.floats);

@@ -12,7 +12,7 @@
 #include "render/device/raster.h"
 #include "resource/binding/text_binding_readers.h"
 #include "resource/loader/loader_messages.h"
-#include "ui/runtime/ui_module.h"
+#include "ui/runtime/page_post_fx_block.h"
 
 #include <gtest/gtest.h>
 
@@ -575,19 +575,35 @@ TEST_F(GraphicsModuleTest, TheFrameUpdateHandsTheViewToTheLightView)
 
 namespace
 {
+// The page block as the UI module publishes it, behind the frame's links.
+struct PageStandIn
+{
+    uint32_t hasPagePostFx = 0;
+    PagePostFxBlock block;
+};
+
 TEST_F(GraphicsModuleTest, TheFrameParametersCarryTheUIPagesThirteenFloats)
 {
-    UIModule ui;
-    graphics.devicePasses.ui = &ui;
-    EXPECT_EQ(graphics.BuildFrameRenderParams().page.hasFloats, 0) << "no page post-processing";
-    ui.hasPagePostFx = 1;
-    for (uint32_t i = 0; i < UIModule::kPagePostFxFloats; ++i)
-        ui.pagePostFx[i] = 0.5f + float(i);
+    PageStandIn page;
+    page.block.Reset();
+    graphics.devicePasses.ui.ui = &page;
+    graphics.devicePasses.ui.hasPagePostFx = [](const void* ui) {
+        return static_cast<const PageStandIn*>(ui)->hasPagePostFx == 1;
+    };
+    graphics.devicePasses.ui.getPagePostFxParameters = [](const void* ui) {
+        return static_cast<const PageStandIn*>(ui)->block.parameters.values;
+    };
+    for (uint32_t i = 0; i < PostFxParameters::kFloats; ++i)
+        page.block.parameters.values[i] = 0.5f + float(i);
+    EXPECT_EQ(graphics.BuildFrameRenderParams().page.hasFloats, 0) << "the floats are there, the page has none";
+    page.hasPagePostFx = 1;
     const FrameRenderParams params = graphics.BuildFrameRenderParams();
     EXPECT_EQ(params.page.hasFloats, 1);
     EXPECT_EQ(params.page.floats[0], 0.5f);
+    EXPECT_EQ(params.page.floats[7], 7.5f);
     EXPECT_EQ(params.page.floats[12], 12.5f);
-    graphics.devicePasses.ui = nullptr;
+    graphics.devicePasses.ui = UIFrameLinks();
+    EXPECT_EQ(graphics.BuildFrameRenderParams().page.hasFloats, 0) << "no UI linked";
 }
 } // namespace
 

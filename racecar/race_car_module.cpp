@@ -1096,7 +1096,7 @@ void RaceCarModule::PostVehicleUpdate()
         SyncCarsFromVehicles();
         RecoverCars();
         for (ForceFeedbackPlayer& player : forceFeedback)
-            player.Update();
+            player.Update(dt);
         const int32_t local = LocalPlayerRaceCar();
         const bool cutscene = links.isCutsceneRunning != nullptr && links.isCutsceneRunning();
         // Without a local car, with rumble off or in a cutscene the players fall silent.

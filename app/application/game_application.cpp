@@ -7,6 +7,7 @@
 #include "app/application/race_car_sound_links.h"
 #include "app/application/road_surface_links.h"
 #include "app/application/system_links.h"
+#include "app/application/ui_links.h"
 #include "app/application/vehicle_controller_links.h"
 #include "app/application/vehicle_shadow_links.h"
 #include "app/members/screen_vertices.h"
@@ -81,8 +82,8 @@ bool GameApplication::Initialise(ConfigFile* settings)
 
     ModuleDirectory& directory = GetModuleDirectory();
     graphics.Initialise();
-    // The frame asks the UI whether its page brings its own post-processing.
-    graphics.devicePasses.ui = &ui;
+    // The frame asks the UI whether its page brings its own post-processing, and for its cameras.
+    InstallUILinks(graphics.devicePasses.ui, &ui);
     graphicsHandle = ModuleHandle(&graphics);
     graphicsInbox.Construct();
     directory.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
@@ -151,6 +152,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     camera.SetInboxAndHandle(&cameraInbox, &cameraHandle);
     camera.InstallDefaultLinks();
 
+    ui.SetResourceSupply(MakeUIResourceSupply());
     ui.Initialise();
     uiHandle = ModuleHandle(&ui);
     uiInbox.Construct();

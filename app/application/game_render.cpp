@@ -1,4 +1,5 @@
 #include "app/application/game_application.h"
+#include "app/application/ui_links.h"
 
 #include "app/platform/platform_window.h"
 
@@ -73,6 +74,15 @@ void GameApplication::RenderFrame()
 
     renderInterfaceState.DetachFrame();
     renderInterface.EndFrame(&frameView.renderInterface);
+    // The UI draws into its stages (21 to 28) before the graphics module executes them.
+    if (ui.IsRunning())
+    {
+        UIRenderContext& uiContext = GetUIRenderContext();
+        uiContext.Clear();
+        UIFrameData uiFrame;
+        uiFrame.frameMatrix = graphics.GetViewCamera()->viewProjection;
+        ui.Render(uiContext, uiFrame);
+    }
     graphics.Render(deviceUsable, &renderInterface, &frameView);
     renderInterfaceState.flags = uint8_t(renderInterfaceState.flags | ModuleHandle::kBusy);
     renderInterface.TakeState(&renderInterfaceState);

@@ -1,59 +1,117 @@
 #pragma once
+// The UI module: the runtime side of the user interface. It mirrors the UI managers' element
+// descriptions into live elements and draws them into the UI render stages 21 to 28, plays UI
+// sounds, speech, music and streams, loads the UI fonts, draws the full-screen and letterbox
+// quads, hands the current page's post-processing to the graphics module and plays UI rumble.
+// Others reach it through its handle and its inbox (128 commands). Main thread only.
 #include <cstdint>
 
+#include "app/input/force_feedback_player.h"
 #include "app/modules/module_command_buffer.h"
-#include "app/modules/module_stand_in.h"
-#include "core/math/vector.h"
+#include "ui/runtime/movie_controller.h"
+#include "ui/runtime/page_post_fx_block.h"
+#include "ui/runtime/ui_audio.h"
+#include "ui/runtime/ui_element_store.h"
+#include "ui/runtime/ui_font_manager.h"
+#include "ui/runtime/ui_render_context.h"
+#include "ui/runtime/ui_screen_quads.h"
 
-// Least version of the UI module's lifecycle. It runs in state 3 and in state 5.
-class UIModule : public ModuleStandIn
+class LinearArena;
+struct ForceFeedbackRecord;
+struct GameLogicModuleState;
+
+// What the resource side lends the UI: the linear arena the element store takes whole, with its
+// non-zero token, and the audio stream buffers.
+struct UIResourceSupply
+{
+    LinearArena* elementArena = nullptr;
+    uint32_t token = 0;
+    UIAudioBuffers audioBuffers;
+};
+
+class UIModule
 {
 public:
-    UIModule() : ModuleStandIn("UI", 3) { state = 1; }
-
-    void Initialise()
+    static constexpr const char* kModuleName = "UI";
+    enum State : uint32_t
     {
-        Log("Initialise");
-        state = 1;
-        hasPagePostFx = 0;
-    }
-    bool IsRunning() const { return state == 3 || state == 5; }
-    bool Prepare()
-    {
-        StandInPrepare();
-        return IsRunning();
-    }
-    void PreUpdate() { Log("PreUpdate"); }
-    void Update() { Log("Update"); }
-    bool Shutdown() { return StandInShutdown(); }
-    void Release() { Log("Release"); }
-
-    static constexpr uint32_t kPagePostFxFloats = 13;
+        Released = 0,
+        Constructed = 1,
+        Preparing = 2,
+        Ready = 3,
+        Running = 5,
+    };
+    static constexpr uint32_t kPagePostFxFloats = PostFxParameters::kFloats;
     static constexpr uint32_t kFirstUICamera = 21;
     static constexpr uint32_t kLastUICamera = 26;
 
-    // The current page supplies its own post-processing.
-    bool HasPagePostFx() const { return hasPagePostFx != 0; }
-    // The page's post-processing parameters changed since they were last taken.
-    bool HasPagePostFxChanged() const { return pagePostFxChanged != 0; }
-    // The page's 13 post-processing floats; null while the page supplies none. Least version:
-    // there is no page, so they are whatever was set here.
-    const float* GetPagePostFx() const { return hasPagePostFx != 0 ? pagePostFx : nullptr; }
-    // The view and projection of UI 3D scene `index` (21 to 26); false for any other index.
-    // Least version: no scenes, so identity cameras.
-    bool GetUICamera(uint32_t index, KoMathVPU::Matrix44& view, KoMathVPU::Matrix44& projection) const
-    {
-        if (index < kFirstUICamera || index > kLastUICamera)
-            return false;
-        const KoMathVPU::Matrix44 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-        view = identity;
-        projection = identity;
-        return true;
-    }
+    UIModule();
+    UIModule(const UIModule&) = delete;
+    UIModule& operator=(const UIModule&) = delete;
 
+    // The construction step: every member reset, the entity ids of the elements and the
+    // emitters taken, the rumble player initialised; State 1.
+    void Initialise();
+    void SetResourceSupply(const UIResourceSupply& supply) { resources = supply; }
+    bool IsRunning() const { return state == Ready || state == Running; }
+    bool Prepare();
+    void PreUpdate();
+    void Update();
+    void Render(UIRenderContext& context, const UIFrameData& frame);
+    bool Shutdown();
+    void Release();
+
+    // Queries through the handle.
+    bool IsMovieActive() const { return movie.IsActive(); }
+    bool IsPlayingMovie(uint32_t number) const { return movie.IsPlaying(number); }
+    bool HasPagePostFx() const { return hasPagePostFx == 1; }
+    // The page's post-processing changed at the last update (it came, went or its values moved).
+    bool HasPagePostFxChanged() const { return pagePostFxChanged != 0; }
+    // Always the block's floats; read them only while HasPagePostFx.
+    const float* GetPagePostFxParameters() const { return pagePostFx.parameters.values; }
+    const PagePostFxBlock& GetPagePostFxBlock() const { return pagePostFx; }
+    float GetCommandValue() const { return commandValue; }
+    UIElement* GetElement(uint32_t slot) const { return elements.GetElement(slot); }
+    VoicePool& GetUISoundsVoicePool() { return audio.GetPool(UIAudio::UISounds); }
+    VoicePool& GetUIPauseVoicePool() { return audio.GetPool(UIAudio::UIPause); }
+    VoicePool& GetUIPositionalSoundsVoicePool() { return audio.GetPool(UIAudio::UIPositionalSounds); }
+    VoicePool& GetMusicVoicePool() { return audio.GetPool(UIAudio::Music); }
+    VoicePool& GetGameplayStreamVoicePool() { return audio.GetPool(UIAudio::GameplayStream); }
+    VoicePool& GetSpeechVoicePool() { return audio.GetPool(UIAudio::Speech); }
+    VoicePool& GetMovieVoicePool() { return audio.GetPool(UIAudio::Movie); }
+    bool GetStageScreenRect(uint32_t stage, KoMathVPU::Vector4& size, KoMathVPU::Vector4& origin) const
+    {
+        return elements.GetStageScreenRect(stage, size, origin);
+    }
+    bool IsEmitterGroupActive(int32_t group) const { return audio.IsGroupActive(group); }
+    bool IsRumbleSlotPlaying(int32_t slot) const { return rumble.IsSlotPlaying(slot); }
+    float GetRumbleSlotGain(int32_t slot) const { return rumble.GetSlotGain(slot); }
+    void EvaluateRumble(ForceFeedbackRecord& record) const;
+    // The view and projection of UI camera `index` (21 to 26): the scene camera for 22 and 25,
+    // the screen camera for the rest, identity while there is none; false for any other index.
+    bool GetUICamera(uint32_t index, KoMathVPU::Matrix44& view, KoMathVPU::Matrix44& projection) const;
+
+    // Runs one drained command; ids outside 0..13 are skipped.
+    void ProcessCommand(uint32_t id, const void* data, uint32_t size);
+
+    uint32_t hideCount = 0;
+    UIElementStore elements;
+    UIAudio audio;
+    UIFontManager fonts;
+    UIScreenQuads screenQuads;
+    MovieController movie;
     uint32_t hasPagePostFx = 0;
+    PagePostFxBlock pagePostFx;
+    ForceFeedbackPlayer rumble;
+    float commandValue = 0.0f;
+    uint32_t state = Constructed;
+    uint32_t skippedSubSteps = 0;
     uint8_t pagePostFxChanged = 0;
-    float pagePostFx[kPagePostFxFloats] = {};
+    UIResourceSupply resources;
+
+private:
+    void ProcessCommands();
+    const GameLogicModuleState* GameLogic() const;
 };
 
 using UIInbox = ModuleCommandBufferStorage<128, 4096>;
