@@ -9,6 +9,7 @@
 #include "network/network_message.h"
 #include "network/network_module.h"
 #include "player/system_module.h"
+#include "resource/vehicle_list.h"
 #include "world/world_module.h"
 
 namespace
@@ -97,6 +98,8 @@ GameLogicModule::GameLogicModule()
     gameplayBundles.Reset();
     scriptHost.Construct();
     ManagerCallLog::Record("BindingManager", "Construct");
+    // The binding manager is new with the module: the vehicle records are registered into it once.
+    ResetVehicleListBindingsRegistered();
     saveGame.Construct();
     challenges.Construct();
     progression.Construct();
