@@ -191,6 +191,13 @@ struct ModeManager : LeastManager
     static uint64_t Pack(int32_t a, int32_t b) { return uint64_t(uint32_t(a)) << 32 | uint32_t(b); }
 
     int32_t currentModeIndex = -1;
+    // The current mode's challenge settings: participation, whether it lets the challenge
+    // messages of other machines set progress, and the two values a joining player is told.
+    uint8_t participation = 0;
+    uint8_t allowsChallengeSync = 1;
+    int32_t modeValues[2] = {};
+    // The game flow's race state: the challenges stand still while it is 0.
+    uint32_t raceState = 1;
     // Whether the current mode decides if a hit may wreck, and its decision.
     uint8_t decidesWreck = 0;
     uint8_t wreckDecision = 0;
@@ -198,24 +205,6 @@ struct ModeManager : LeastManager
     BustingManager busting;
     PursuitManager pursuit;
     WeaponsManager weapons;
-};
-
-struct ChallengeManager : LeastManager
-{
-    ChallengeManager() : LeastManager("Challenges") {}
-    void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", uint64_t(int64_t(competitor))); }
-    void AddParticipant(int32_t competitor) { Record("AddParticipant", uint64_t(int64_t(competitor))); }
-    bool IsCompetitorTakingPart(int32_t competitor) const
-    {
-        return competitor >= 0 && competitor < 8 && (participants >> competitor & 1u) != 0;
-    }
-
-    uint8_t active = 0;
-    // The current challenge settings' participation field.
-    uint8_t participation = 0;
-    uint32_t participants = 0;
-    uint32_t racerCount = 0;
-    uint32_t otherParticipantCount = 0;
 };
 
 // Two blend channels of the simulation time scale; the lower active value, at most 1.0, wins.
