@@ -802,6 +802,38 @@ TEST_F(CompetitorsFixture, TheLocalSpeedIsSampledIntoARingOfThree)
     EXPECT_EQ(manager.speedSampleIndex, 2u);
 }
 // The competitors as the UI and the scripts read them, through the module's binding manager.
+TEST_F(CompetitorsFixture, TheStatusTableHearsWhetherTheChallengeStillTimesTheCompetitor)
+{
+    auto challenge = std::make_unique<ActiveChallenge>();
+    challenge->Reset();
+    challenge->parts.resize(2);
+    challenge->partFlags.resize(2);
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 1, 1, false);
+    CompetitorStatusTable& table = logic->modes.statusTable;
+    auto flag = [&](int32_t slot) { return table.status[slot].bytes[CompetitorStatusTable::StatusRecord::kNotTimingByte]; };
+    // Not in a challenge: nothing is written.
+    manager.Update();
+    EXPECT_EQ(table.status[local].changed, 0);
+    ChallengeParticipant& p = manager.records[local].participant;
+    ASSERT_TRUE(p.SetUp(*challenge));
+    ASSERT_TRUE(manager.records[remote].participant.SetUp(*challenge));
+    manager.Update();
+    EXPECT_EQ(flag(local), 1) << "no split time for its part yet";
+    EXPECT_EQ(table.status[local].changed, 1);
+    EXPECT_EQ(table.status[remote].changed, 0) << "a remote competitor's flag is its own machine's";
+    table.status[local].changed = 0;
+    manager.Update();
+    EXPECT_EQ(table.status[local].changed, 0) << "the same value is no change";
+    p.SplitTimes()[0] = 5000;
+    manager.Update();
+    EXPECT_EQ(flag(local), 0);
+    EXPECT_EQ(table.status[local].changed, 1);
+    p.finished = 1;
+    manager.Update();
+    EXPECT_EQ(flag(local), 1) << "finished";
+}
+
 class CompetitorBindings : public CompetitorsFixture
 {
 protected:

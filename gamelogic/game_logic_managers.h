@@ -127,7 +127,28 @@ struct CompetitorStatusTable
         float steering = 0.0f;
         uint8_t overrideSteering = 0;
     };
+    // Each competitor's status record; byte 5 is its not-timing flag, marked changed when written
+    // with a new value.
+    struct StatusRecord
+    {
+        static constexpr uint32_t kNotTimingByte = 5;
+        uint8_t bytes[8] = {};
+        uint8_t changed = 0;
+    };
+    void SetNotTiming(int32_t competitor, bool notTiming)
+    {
+        if (competitor < 0 || competitor >= 8)
+            return;
+        StatusRecord& r = status[competitor];
+        const uint8_t value = notTiming ? 1 : 0;
+        if (r.bytes[StatusRecord::kNotTimingByte] != value)
+        {
+            r.bytes[StatusRecord::kNotTimingByte] = value;
+            r.changed = 1;
+        }
+    }
     uint8_t pursuitMode = 0;
+    StatusRecord status[8];
     uint8_t hitByEmp[8] = {};
     float statusValue[8] = {};
     uint8_t eliminated[8] = {};
