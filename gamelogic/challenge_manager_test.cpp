@@ -570,3 +570,95 @@ TEST_F(ChallengeManagerTest, MessagesAreCheckedAndAlwaysMarkedHandled)
     EXPECT_EQ(challenges().challenge.timeLimit, 42);
 }
 } // namespace challenge_manager_test
+
+namespace challenge_manager_test
+{
+// Team 0 (the local competitor) reaches the timeout part 1 at once; team 1 (an AI cop) is held at
+// part 1's sibling 2 by a primitive that never succeeds, until the limit makes it succeed.
+constexpr const char* kTimeoutDefinition = R"(
+root = ET.Element('Challenge')
+p0 = ET.SubElement(root, 'Part')
+a = ET.SubElement(p0, 'Part', timeout='true')
+ET.SubElement(a, 'Primitive', type='Never')
+b = ET.SubElement(p0, 'Part')
+ET.SubElement(b, 'Primitive', type='Never')
+)";
+
+TEST_F(ChallengeManagerTest, ATimeoutPartGivesTheOthersThirtySecondsOfSimulationTime)
+{
+    Script("Primitive = { Never = function(t) return 0 end } Primitive_AI = { Never = function(t) return 0 end }");
+    module->competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const std::string text = challenge_test::WriteDefinition(kTimeoutDefinition, "timeout");
+    ASSERT_FALSE(text.empty());
+    Start(text);
+    ActiveChallenge& c = challenges().challenge;
+    Frames(1);
+    ASSERT_EQ(c.teams[0].part, 1);
+    EXPECT_EQ(c.timeLimitPart, 1) << "a human team reached the timeout part";
+    ASSERT_NE(c.timeLimit, ChallengeParticipant::kNoTime);
+    EXPECT_EQ(c.timeLimit, 1000000 + 30000000) << "the clock at that frame plus 30 s";
+    EXPECT_EQ(c.timeLimitActive, 1);
+    // Part 1 itself is not below the limit's part: its primitive is still asked, and fails.
+    system->GetSimClock()->timeUs = c.timeLimit + 1;
+    Frames(1);
+    EXPECT_EQ(Local().participant.Succeeded()[0], 0);
+    EXPECT_EQ(Local().participant.timedOut, 0);
+}
+
+TEST_F(ChallengeManagerTest, TheLimitMakesThePrimitivesOfEarlierPartsSucceed)
+{
+    Script("Primitive = { Never = function(t) return 0 end }");
+    module->competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const std::string text = challenge_test::WriteDefinition(kTimeoutDefinition, "limit");
+    ASSERT_FALSE(text.empty());
+    Start(text);
+    ActiveChallenge& c = challenges().challenge;
+    Frames(1);
+    // As another machine's team would have: the limit is on part 2, and this team is at part 1.
+    c.timeLimitPart = 2;
+    c.timeLimit = int64_t(system->GetSimClock()->timeUs) + 50000;
+    c.timeLimitActive = 1;
+    Frames(2);
+    EXPECT_EQ(Local().participant.Succeeded()[0], 0) << "not before the limit, nor at it";
+    EXPECT_EQ(Local().participant.timedOut, 0);
+    Frames(1);
+    EXPECT_EQ(Local().participant.Succeeded()[0], 1) << "past it";
+    EXPECT_EQ(Local().participant.timedOut, 1);
+    Frames(1);
+    EXPECT_EQ(c.teams[0].part, 2) << "part 1 done by the limit: through the root on to part 2";
+}
+
+TEST_F(ChallengeManagerTest, AMidGameJoinTakesTheTeamsPartsFromItsStartData)
+{
+    Script(kHooks);
+    module->competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    module->competitors.AddCompetitor(kCompetitorAI, -1, 1, false);
+    const std::string text = challenge_test::WriteDefinition(kOrderedDefinition, "mid");
+    ASSERT_FALSE(text.empty());
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({{12}})));
+    auto start = std::make_unique<StartMidChallengeMessage>();
+    start->challenge = 12;
+    start->count = 2;
+    start->entities[0] = 1;
+    start->entities[1] = 6; // no competitor there
+    start->slotValues[0] = 1;
+    start->slotValues[3] = 999; // beyond the tree: taken as finished, never as an index
+    start->n = 3;
+    start->slotFlags[0][1] = 1;
+    start->flagValues[1] = 4200000;
+    challenges().HandleStartMessage(*start);
+    ASSERT_TRUE(challenges().IsChallengeRunning());
+    EXPECT_FALSE(challenges().IsCompetitorTakingPart(0));
+    EXPECT_TRUE(challenges().IsCompetitorTakingPart(1)) << "the mask from the ids";
+    EXPECT_FALSE(challenges().IsCompetitorTakingPart(6));
+    challenges().definitionHandle = data.Text(0, text);
+    challenges().Update();
+    ASSERT_NE(challenges().active, nullptr);
+    const ActiveChallenge& c = challenges().challenge;
+    EXPECT_EQ(c.teams[0].part, 1);
+    EXPECT_EQ(c.teams[0].Succeeded()[1], 1);
+    EXPECT_EQ(c.teams[0].SplitTimes()[1], 4200000) << "the local team's split times";
+    EXPECT_EQ(c.teams[3].part, 2) << "clamped to the part count";
+    EXPECT_EQ(c.teams[1].part, 0);
+}
+} // namespace challenge_manager_test
