@@ -72,6 +72,51 @@ bool ChallengeInstanceFields::GetMedal(const ChallengeInstance& instance, uint32
     return true;
 }
 
+uint32_t ChallengeInstanceFields::GetRaceBounty(const ChallengeInstance& instance, uint32_t index)
+{
+    return instance.record != nullptr && index < kRaceBounties
+               ? VastrelFieldAccessor::ReadStridedWord(*instance.record, StringCrc32("RaceBounty"), index)
+               : 0;
+}
+
+uint32_t ChallengeInstanceFields::GetName(const ChallengeInstance& instance)
+{
+    return Word(instance, "Name");
+}
+
+uint32_t ChallengeInstanceFields::GetDescription(const ChallengeInstance& instance)
+{
+    return Word(instance, "Description");
+}
+
+uint32_t ChallengeInstanceFields::GetResultsTitle(const ChallengeInstance& instance)
+{
+    return Word(instance, "ResultsTitle");
+}
+
+float ChallengeInstanceFields::GetTimeOfDay(const ChallengeInstance& instance)
+{
+    return instance.record != nullptr ? VastrelFieldAccessor::ReadFloat(*instance.record, StringCrc32("TimeOfDay")) : 0.0f;
+}
+
+uint32_t ChallengeInstanceFields::GetCheckpointCount(const ChallengeInstance& instance)
+{
+    return instance.record != nullptr ? VastrelFieldAccessor::ReadArrayCount(*instance.record, StringCrc32("Checkpoints"))
+                                      : 0;
+}
+
+uint32_t ChallengeInstanceFields::GetWeatherCount(const ChallengeInstance& instance)
+{
+    return instance.record != nullptr ? VastrelFieldAccessor::ReadArrayCount(*instance.record, StringCrc32("Weather")) : 0;
+}
+
+uint32_t ChallengeInstanceFields::GetWeather(const ChallengeInstance& instance, uint32_t index)
+{
+    return instance.record != nullptr
+               ? VastrelFieldAccessor::ReadArrayElement(*instance.record, StringCrc32("Weather"), index)
+               : 0;
+}
+
 bool ChallengeInstanceIndex::Build(const DovResource::THandle& table)
 {
     m_entries.clear();

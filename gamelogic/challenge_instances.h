@@ -56,6 +56,19 @@ inline constexpr uint32_t kMedals = 3;
 // False for an index past the instance's medal records.
 bool GetMedal(const ChallengeInstance& instance, uint32_t index, Medal& out);
 uint32_t GetMedalCount(const ChallengeInstance& instance);
+inline constexpr uint32_t kRaceBounties = 8;
+// The finish-position bounty of position index i (0 first).
+uint32_t GetRaceBounty(const ChallengeInstance& instance, uint32_t index);
+// The name, description and results title text ids.
+uint32_t GetName(const ChallengeInstance& instance);
+uint32_t GetDescription(const ChallengeInstance& instance);
+uint32_t GetResultsTitle(const ChallengeInstance& instance);
+// The start time of day in hours.
+float GetTimeOfDay(const ChallengeInstance& instance);
+uint32_t GetCheckpointCount(const ChallengeInstance& instance);
+uint32_t GetWeatherCount(const ChallengeInstance& instance);
+// The weather icon's text id; 0 past the list.
+uint32_t GetWeather(const ChallengeInstance& instance, uint32_t index);
 } // namespace ChallengeInstanceFields
 
 // (number, slot) pairs sorted by number; a later instance of a number takes its slot.

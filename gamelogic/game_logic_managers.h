@@ -188,6 +188,53 @@ struct WeaponsManager
 
 // The game modes: three main objects stepped around the scene synchronisation, the current
 // mode's hooks, and the status table, busting, pursuit and weapons managers the modes create.
+// What the current game mode keeps of an event's results for the challenge view model: the
+// leaderboard of friends' times sorted by time, the player's times, the beat-it rival, the
+// recommendation and the mode's clock and texts.
+struct ModeResultList
+{
+    static constexpr uint32_t kMaxEntries = 100;
+    static constexpr int64_t kNoTime = INT64_MIN;
+    struct Entry
+    {
+        int64_t time = kNoTime;
+        // The same name for the UTF-8 and the wide readers.
+        const char* name = nullptr;
+        const char16_t* wideName = nullptr;
+        int32_t position = 0;
+        uint8_t recommended = 0;
+    };
+    struct BeatIt
+    {
+        int64_t time = kNoTime;
+        const char16_t* name = nullptr;
+        int32_t position = 0;
+    };
+    Entry entries[kMaxEntries];
+    uint32_t count = 0;
+    // The player's time of this attempt, its personal best before it, and its last position.
+    int64_t playerTime = kNoTime;
+    int64_t personalBest = kNoTime;
+    int32_t previousPosition = 0;
+    BeatIt beatIt;
+    int64_t recommendedTime = kNoTime;
+    // The mode runs, its clock, and the medal the player can still reach (1 gold .. 3 bronze).
+    uint8_t running = 0;
+    int64_t modeTime = 0;
+    int32_t currentMedal = 0;
+    // The mode's texts, and its two finish-position text ids.
+    const char* resultFlowName = "";
+    const char* speedwall = "";
+    const char* storyCop = "";
+    const char* storyRacer = "";
+    uint32_t modeName = 0;
+    uint32_t tierName = 0;
+    uint32_t copResultsTitle = 0;
+    uint32_t racerResultsTitle = 0;
+    uint32_t finishedText = 0;
+    uint32_t notFinishedText = 0;
+};
+
 struct ModeManager : LeastManager
 {
     ModeManager() : LeastManager("Modes") {}
@@ -219,6 +266,7 @@ struct ModeManager : LeastManager
     int32_t modeValues[2] = {};
     // The game flow's race state: the challenges stand still while it is 0.
     uint32_t raceState = 1;
+    ModeResultList results;
     // Whether the current mode decides if a hit may wreck, and its decision.
     uint8_t decidesWreck = 0;
     uint8_t wreckDecision = 0;
