@@ -311,5 +311,32 @@ d = ET.SubElement(p0, 'Part')
     copy->SplitTimes()[0] = 77;
     EXPECT_EQ(p->SplitTimes()[0], ChallengeParticipant::kNoTime);
     EXPECT_EQ(ChallengeParticipant::ArenaBytesFor(5, 4), 149u);
+
+    // A challenge whose slices do not fit the arena is refused, and the record stays reset.
+    ActiveChallenge large;
+    large.Reset();
+    large.parts.resize(200);
+    large.partFlags.resize(200);
+    EXPECT_FALSE(p->SetUp(large));
+    EXPECT_FALSE(p->IsSetUp());
+    EXPECT_EQ(p->part, ChallengeParticipant::kIdle);
+    EXPECT_EQ(p->finished, 1);
+}
+
+TEST_F(Definition, ATeamStartsOverWithNothingOfItsLastChallenge)
+{
+    ASSERT_TRUE(ParseText("<Challenge><Part><Primitive type='A'/></Part></Challenge>"));
+    challenge.number = 7;
+    ChallengeParticipant& team = challenge.teams[5];
+    team.bestTime = 123;
+    team.startTime = 456;
+    challenge.ResetTeam(5);
+    EXPECT_EQ(team.bestTime, ChallengeParticipant::kNoTime);
+    EXPECT_EQ(team.startTime, 0);
+    EXPECT_TRUE(team.IsSetUp());
+    EXPECT_STREQ(challenge.GetTeamTableName(5), "Challenge_7_Team_5");
+    char name[48];
+    challenge.FormatPrimitiveTableName(5, 7, name, sizeof name);
+    EXPECT_STREQ(name, "Challenge_7_Team_5_007");
 }
 } // namespace challenge_definition_test

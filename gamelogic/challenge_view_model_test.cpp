@@ -254,8 +254,20 @@ TEST_F(ViewModelTest, MedalsFromTheDefinitionAndPositionMedalsForTheSide)
     v.medalBounty[2] = 250;
     for (uint32_t i = 0; i < 8; ++i)
         v.raceBounty[i] = 800 - 100 * i;
+    v.resultsTitle = 0;
     Run(v);
+    Results().resultFlowName = "RESULTS_FLOW_FOR_A_RACE_EVENT";
+    Results().storyCop = "cop story";
+    Results().modeName = 9001;
+    Results().tierName = 9002;
+    Results().racerResultsTitle = 9003;
+    Results().copResultsTitle = 9004;
     vm->SetChallenge(challenges.currentChallenge);
+    EXPECT_STREQ(vm->resultFlowName, "RESULTS_FLOW_FOR_A_R") << "20 characters at most";
+    EXPECT_STREQ(vm->resultStoryCop, "cop story");
+    EXPECT_EQ(vm->modeName, 9001u);
+    EXPECT_EQ(vm->tierName, 9002u);
+    EXPECT_EQ(vm->resultsTitle, 9003u) << "the racer's title of the mode without one of the challenge's own";
     EXPECT_EQ(vm->medalTime[0], 75500000);
     EXPECT_EQ(vm->medalTime[1], 90000000);
     EXPECT_EQ(vm->medalPosition[1], 4);
