@@ -180,7 +180,6 @@ void ActiveChallenge::Reset()
     timeLimitPart = kNoPart;
     timeLimitDuration = kDefaultTimeLimitSeconds;
     challengeTime = 0;
-    started = 0;
 }
 
 bool ActiveChallenge::Parse(const XmlNode* root)
@@ -321,7 +320,6 @@ bool ActiveChallenge::Start(const XmlNode* definition, uint32_t localTeam, const
     for (uint32_t t = 0; t < kTeams; ++t)
         if (scriptHost != nullptr)
             scriptHost->EnsureGlobalTable(teamTableNames[t]);
-    started = 1;
     CallHook(scriptHost, "OnChallengeStart", teamTableNames[localTeam < kTeams ? localTeam : 0], nullptr);
     return true;
 }

@@ -138,8 +138,6 @@ public:
     float timeLimitDuration = kDefaultTimeLimitSeconds;
     uint32_t sendCounters[kSlots] = {};
     int64_t challengeTime = 0;
-    // The definition has been parsed and the hooks started.
-    uint8_t started = 0;
 
 private:
     bool ParsePart(const XmlNode* element, int32_t parent);

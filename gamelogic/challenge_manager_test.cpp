@@ -561,3 +561,37 @@ TEST_F(ChallengeManagerTest, AMidGameJoinTakesTheTeamsPartsFromItsStartData)
     EXPECT_EQ(c.teams[1].part, 0);
 }
 } // namespace challenge_manager_test
+
+namespace challenge_manager_test
+{
+TEST_F(ChallengeManagerTest, ALocalChallengeAddsItsAIAndStartsWithEveryActiveSlot)
+{
+    module->competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    InstanceValues v;
+    v.number = 12;
+    v.aiRacers = 2;
+    v.aiCops = 1;
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({v})));
+    challenges().SetStartOrigin("pause_menu_and_more", "auto");
+    EXPECT_STREQ(challenges().startOriginWhere, "pause_menu_and_") << "15 characters at most";
+    EXPECT_STREQ(challenges().startOriginHow, "auto");
+    challenges().StartLocalChallenge(13);
+    EXPECT_EQ(module->competitors.CountCompetitorsOfType(kCompetitorAI, 8), 0) << "an unknown number adds nobody";
+    challenges().StartLocalChallenge(12);
+    EXPECT_EQ(module->competitors.CountCompetitorsOfType(kCompetitorAI, 8), 3);
+    EXPECT_EQ(module->competitors.CountCops(8), 1);
+    EXPECT_EQ(module->competitors.records[3].isCop, 1) << "the cops after the racers";
+    for (int32_t s = 0; s < 8; ++s)
+        EXPECT_EQ(challenges().IsCompetitorTakingPart(s), s < 4) << s;
+    EXPECT_EQ(challenges().GetRacerCount(), 3u);
+    EXPECT_EQ(challenges().GetCopCount(), 1u);
+    challenges().StopChallenge(1);
+    EXPECT_EQ(module->competitors.CountCompetitorsOfType(kCompetitorAI, 8), 0) << "a stop removes every AI";
+    EXPECT_TRUE(module->competitors.GetActive(0) != nullptr);
+    EXPECT_STREQ(challenges().startOriginWhere, "");
+    EXPECT_STREQ(challenges().startOriginHow, "");
+    challenges().SetStartOrigin("restart", "online");
+    challenges().Construct(module.get());
+    EXPECT_STREQ(challenges().startOriginWhere, "") << "a new manager has no origin";
+}
+} // namespace challenge_manager_test
