@@ -602,6 +602,16 @@ void ChallengeViewModel::Update()
     const Competitor* local = module->competitors.GetLocalCompetitor();
     const bool finished = local != nullptr && local->participant.HasFinished();
     finishPositionString = finished ? r.finishedText : r.notFinishedText;
+    // The cop's bust target: the medal whose bust count is the local competitor's busts.
+    const CompetitorStatusTable::StatusRecord* status =
+        local != nullptr ? &module->modes.statusTable.status[local->index & 7] : nullptr;
+    uint32_t medal = 0;
+    for (uint32_t i = 0; status != nullptr && i < kMedals && medal == 0; ++i)
+        if (medalBusts[i] > 0 && medalBusts[i] == status->busts)
+            medal = i + 1;
+    copMedalBustTarget = medal > 0 ? medalBusts[medal - 1] : 0;
+    copMedalBustTargetName = medal;
+    cvm::CopyText(copMedalBustTargetMedalImage, kMedalNames[medal]);
     if (r.running == 0)
         return;
     if (cvm::IsOffline())
@@ -616,7 +626,10 @@ void ChallengeViewModel::Update()
         UpdateTimeToBeat();
     }
     if (local != nullptr)
-        eliminated = module->modes.statusTable.eliminated[local->index];
+    {
+        eliminated = module->modes.statusTable.eliminated[local->index & 7];
+        busted = status->busted;
+    }
     if (cvm::IsOffline() && finished && storiesBuilt == 0)
         BuildStories();
 }

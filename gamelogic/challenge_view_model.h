@@ -26,6 +26,8 @@ public:
     static constexpr uint32_t kResultsRows = 4;
     static constexpr uint32_t kWeatherIcons = 16;
     static constexpr int64_t kMicrosecondsPerHour = 3600000LL * 1000LL;
+    // The medal names, none first: the cop bust target's image.
+    static constexpr const char* kMedalNames[4] = {"no_medal", "gold", "silver", "bronze"};
     // The stories' text ids.
     enum StoryText : uint32_t
     {

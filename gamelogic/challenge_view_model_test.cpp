@@ -288,6 +288,21 @@ TEST_F(ViewModelTest, MedalsFromTheDefinitionAndPositionMedalsForTheSide)
     ASSERT_TRUE(Read("MedalCountdownTime", time));
     EXPECT_EQ(time, kNoTime);
 
+    // The cop's bust target follows the local competitor's busts: bronze's 6.
+    logic->competitors.records[2].active = 1;
+    logic->competitors.records[2].index = 2;
+    logic->competitors.localIndex = 2;
+    logic->modes.statusTable.status[2].busts = 6;
+    vm->Update();
+    EXPECT_EQ(vm->copMedalBustTarget, 6);
+    EXPECT_EQ(vm->copMedalBustTargetName, 3u);
+    EXPECT_STREQ(vm->copMedalBustTargetMedalImage, "bronze");
+    logic->modes.statusTable.status[2].busts = 5;
+    vm->Update();
+    EXPECT_EQ(vm->copMedalBustTarget, 0);
+    EXPECT_STREQ(vm->copMedalBustTargetMedalImage, "no_medal");
+    logic->competitors.localIndex = -1;
+
     InstanceValues positions;
     positions.racerPositionMedals = 1;
     Run(positions);

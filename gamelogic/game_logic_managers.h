@@ -134,6 +134,9 @@ struct CompetitorStatusTable
         static constexpr uint32_t kNotTimingByte = 5;
         uint8_t bytes[8] = {};
         uint8_t changed = 0;
+        // What the pursuit keeps of the competitor: its busts, and whether it is busted.
+        int32_t busts = 0;
+        uint8_t busted = 0;
     };
     void SetNotTiming(int32_t competitor, bool notTiming)
     {
