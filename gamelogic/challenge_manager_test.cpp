@@ -595,3 +595,56 @@ TEST_F(ChallengeManagerTest, ALocalChallengeAddsItsAIAndStartsWithEveryActiveSlo
     EXPECT_STREQ(challenges().startOriginWhere, "") << "a new manager has no origin";
 }
 } // namespace challenge_manager_test
+
+namespace challenge_manager_test
+{
+TEST_F(ChallengeManagerTest, AChallengeUpdateSetsTheSendersProgressOnlyAtItsTeamsPart)
+{
+    Script(kHooks);
+    players->SetPlayer(3, {});
+    module->competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const int32_t remote = module->competitors.AddCompetitor(kCompetitorRemotePlayer, 3, 1, false);
+    ASSERT_EQ(remote, 1);
+    const std::string text = challenge_test::WriteDefinition(kOrderedDefinition, "update");
+    ASSERT_FALSE(text.empty());
+    Start(text, {}, 0x3);
+    ActiveChallenge& c = challenges().challenge;
+    Frames(1);
+    EXPECT_EQ(c.ready[1], 0) << "a remote competitor is ready once it speaks";
+    EXPECT_EQ(c.teams[0].part, 0) << "nobody moves until everyone is ready";
+    ChallengeParticipant& p = module->competitors.records[1].participant;
+    ASSERT_TRUE(p.IsSetUp());
+
+    ChallengeUpdateMessage m;
+    m.peerSlot = 3;
+    m.value = 1; // not the team's part
+    m.count = 1;
+    m.flags[0] = 1;
+    m.times[0] = 700000;
+    m.times[1] = 900000;
+    challenges().HandleMessage(m);
+    EXPECT_EQ(m.handled, 1);
+    EXPECT_EQ(c.ready[1], 1);
+    EXPECT_EQ(p.part, 0) << "another part than its team's is ignored";
+    EXPECT_EQ(p.PartTimes()[0], 0);
+
+    m.value = 0;
+    challenges().HandleMessage(m);
+    EXPECT_EQ(p.SplitTimes()[0], 700000);
+    EXPECT_EQ(p.PartTimes()[0], 900000) << "the total";
+    EXPECT_EQ(p.Succeeded()[0], 1) << "the part's one primitive";
+
+    // A flag count that is not the part's leaves the flags; a time not set leaves the time.
+    p.Succeeded()[0] = 0;
+    m.count = 3;
+    m.times[0] = ChallengeParticipant::kNoTime;
+    challenges().HandleMessage(m);
+    EXPECT_EQ(p.Succeeded()[0], 0);
+    EXPECT_EQ(p.SplitTimes()[0], 700000);
+    // From a player without a competitor: handled and ignored.
+    ChallengeUpdateMessage stranger;
+    stranger.peerSlot = 5;
+    challenges().HandleMessage(stranger);
+    EXPECT_EQ(stranger.handled, 1);
+}
+} // namespace challenge_manager_test
