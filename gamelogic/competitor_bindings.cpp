@@ -1,6 +1,9 @@
 // The competitors as the UI and the scripts read them: the bound types "Competitor" and
 // "CompetitorsManager" and the root object "Players".
+#include <cmath>
 #include <cstring>
+
+#include "core/math/scalar.h"
 
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/competitors.h"
@@ -15,6 +18,7 @@ using CompetitorServices::CarState;
 
 constexpr const char* kCompetitorType = "Competitor";
 constexpr const char* kManagerType = "CompetitorsManager";
+constexpr const char* kImpactText = "Returns the impact vector from a collision with this competitor";
 
 template <class T> bool Write(void* out, const T& value)
 {
@@ -74,6 +78,32 @@ float TopSpeedRatio(const Competitor&, const CarState& s)
     return top > 0.0f ? s.speed / top : 0.0f;
 }
 
+// The engine values are 0 for a car without a vehicle-world body: the state leaves them so.
+float Rpm(const Competitor&, const CarState& s)
+{
+    return s.rpm;
+}
+
+float MaxRpm(const Competitor&, const CarState& s)
+{
+    return s.maxRpm;
+}
+
+int32_t Gear(const Competitor&, const CarState& s)
+{
+    return s.gear;
+}
+
+bool Spun(const Competitor&, const CarState& s)
+{
+    return s.spun != 0;
+}
+
+bool Rolled(const Competitor&, const CarState& s)
+{
+    return s.rolled != 0;
+}
+
 float Direction(const Competitor& c, const CarState&)
 {
     return c.GetDirectionDegrees();
@@ -89,9 +119,11 @@ bool HeadlightsOn(const Competitor& c, const CarState&)
     return c.headlights >= Competitor::kHeadlightsAmbient;
 }
 
+KoMathVPU::Vector3 AsVector3(const KoMathVPU::Vector4& v);
+
 KoMathVPU::Vector3 Position(const Competitor&, const CarState& s)
 {
-    return KoMathVPU::Vector3{s.position.x, s.position.y, s.position.z, 0.0f};
+    return AsVector3(s.position);
 }
 
 KoMathVPU::Matrix44 Transform(const Competitor&, const CarState& s)
@@ -102,6 +134,68 @@ KoMathVPU::Matrix44 Transform(const Competitor&, const CarState& s)
 const VehicleListEntry* VehicleInfo(const Competitor&, const CarState& s)
 {
     return s.vehicle;
+}
+
+const ManufacturerListEntry* ManufacturerInfo(const Competitor&, const CarState& s)
+{
+    return s.manufacturer;
+}
+
+// No value without a camera to measure from.
+bool DistanceFromCameraGetter(void* object, void* out, uint32_t)
+{
+    const Competitor& c = Self(object);
+    KoMathVPU::Vector4 camera{};
+    if (!HasValue(c) || !CompetitorServices::GetCameraPosition(camera))
+        return false;
+    const KoMathVPU::Vector4 p = CompetitorServices::ReadCar(c.car).position;
+    const KoMathVPU::Vector4 d{p.x - camera.x, p.y - camera.y, p.z - camera.z, 0.0f};
+    return Write(out, std::sqrt(ko::math::Dot3(d, d)));
+}
+
+// The getters that read the car's contacts of the last vehicle-world update.
+template <class T, T (*Read)(const CompetitorServices::CarContacts&)>
+bool ContactGetter(void* object, void* out, uint32_t)
+{
+    const Competitor& c = Self(object);
+    if (!HasValue(c))
+        return false;
+    return Write(out, Read(CompetitorServices::ReadCarContacts(c.car, CompetitorServices::ReadCar(c.car).transform)));
+}
+
+bool TouchesWorld(const CompetitorServices::CarContacts& k)
+{
+    return k.world != 0;
+}
+
+bool TouchesEntities(const CompetitorServices::CarContacts& k)
+{
+    return k.entities != 0;
+}
+
+bool TouchesCompetitors(const CompetitorServices::CarContacts& k)
+{
+    return k.competitors != 0;
+}
+
+KoMathVPU::Vector3 AsVector3(const KoMathVPU::Vector4& v)
+{
+    return KoMathVPU::Vector3{v.x, v.y, v.z, 0.0f};
+}
+
+KoMathVPU::Vector3 ImpactWithEntity(const CompetitorServices::CarContacts& k)
+{
+    return AsVector3(k.impactWithEntity);
+}
+
+KoMathVPU::Vector3 ImpactWithWorld(const CompetitorServices::CarContacts& k)
+{
+    return AsVector3(k.impactWithWorld);
+}
+
+KoMathVPU::Vector3 ImpactWithCompetitor(const CompetitorServices::CarContacts& k)
+{
+    return AsVector3(k.impactWithCompetitor);
 }
 
 float AboutToBeWrecked(const Competitor& c, const CarState&)
@@ -167,22 +261,43 @@ bool CompetitorsManager::RegisterWithBindingManager(DovBinding::BindingManager& 
         {"IsCop", nullptr, IsCopGetter, T::Bool, "Is Competitor a Cop?"},
         {"GetPlayerSpeed", nullptr, CarGetter<float, Speed>, T::Float, "Speed of the car"},
         {"GetPlayerTopSpeedRatio", nullptr, CarGetter<float, TopSpeedRatio>, T::Float, "Top Speed Ratio of the car"},
+        {"GetPlayerRPM", nullptr, CarGetter<float, Rpm>, T::Float, "RPM of the car"},
+        {"GetPlayerMaxRPM", nullptr, CarGetter<float, MaxRpm>, T::Float, "Max RPM of the car"},
+        {"GetPlayerVehicleGear", nullptr, CarGetter<int32_t, Gear>, T::Int32, "Current Gear of the car"},
         {"GetPlayerDirection", nullptr, CarGetter<float, Direction>, T::Float, "2d Direction of the car in degrees"},
         {"GetPlayerVehicleDistanceDriven", nullptr, CarGetter<float, DistanceDriven>, T::Float,
          "Total distance driven by the player in the car"},
         {"GetHeadLightsOn", nullptr, CarGetter<bool, HeadlightsOn>, T::Bool, "True if players headlights are on"},
         {"GetTeam", nullptr, GetTeamGetter, T::Int32, "Index of team"},
         {"GetName", nullptr, GetNameGetter, T::WideTextPointer, "Competitor Name"},
+        {"GetDistanceFromCamera", nullptr, DistanceFromCameraGetter, T::Float, "Competitor DistanceFromCamera"},
         {"GetPosition", nullptr, CarGetter<KoMathVPU::Vector3, Position>, T::Vector3, "Competitor Position"},
         {"GetTransform", nullptr, CarGetter<KoMathVPU::Matrix44, Transform>, T::Matrix44, "Competitor Transform"},
         {"GetVehicleInfo", "VehicleListEntry", CarGetter<const VehicleListEntry*, VehicleInfo>, T::ObjectReference,
          "GetVehicleInfo"},
+        {"GetManufacturerInfo", "ManufacturerListEntry", CarGetter<const ManufacturerListEntry*, ManufacturerInfo>,
+         T::ObjectReference, "GetManufacturerInfo"},
+        {"IsColidingWithWorld", nullptr, ContactGetter<bool, TouchesWorld>, T::Bool,
+         "Returns true if the competitor is coliding with the world"},
+        {"IsColidingWithEntities", nullptr, ContactGetter<bool, TouchesEntities>, T::Bool,
+         "Returns true if the competitor is coliding with entities - i.e. cars"},
+        {"IsColidingWithCompetitors", nullptr, ContactGetter<bool, TouchesCompetitors>, T::Bool,
+         "Returns true if the competitor is coliding with competitors - i.e. rivals"},
+        {"GetImpactWithEntity", nullptr, ContactGetter<KoMathVPU::Vector3, ImpactWithEntity>, T::Vector3, kImpactText},
+        {"GetImpactWithWorld", nullptr, ContactGetter<KoMathVPU::Vector3, ImpactWithWorld>, T::Vector3, kImpactText},
+        {"GetImpactWithCompetitor", nullptr, ContactGetter<KoMathVPU::Vector3, ImpactWithCompetitor>, T::Vector3,
+         kImpactText},
+        {"HasRaceCarSpun", nullptr, CarGetter<bool, Spun>, T::Bool, "Has the Race Car spun"},
+        {"HasRaceCarRolled", nullptr, CarGetter<bool, Rolled>, T::Bool, "Has the Race Car rolled"},
         {"IsAboutToBeWrecked", nullptr, CarGetter<float, AboutToBeWrecked>, T::Float,
          "Is the car one hit from being wrecked?"},
         {"IsAboutToBeWreckedAndNotInSpectatorMode", nullptr, CarGetter<float, AboutToBeWreckedNotSpectating>, T::Float,
          "Is the car one hit from being wrecked, but still active in the challenge, not in spectator mode?"},
     };
 
+    // The vehicle records the getters hand out are types of this manager too; it was made afresh
+    // with the module, so the once-only registration is free to go into it.
+    RegisterVehicleListBindings(manager);
     bool ok = manager.RegisterType(kCompetitorType, sizeof(Competitor), "Competitor");
     for (const CompetitorProperty& p : kCompetitorProperties)
         ok = manager.RegisterMethod(kCompetitorType, p.name, p.referencedType, p.getter, 1, p.code, 1, p.description) &&

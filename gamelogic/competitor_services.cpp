@@ -6,6 +6,9 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
+#include "core/math/scalar.h"
+#include "gamelogic/game_logic_constants.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_support.h"
 #include "resource/vehicle_list.h"
@@ -14,6 +17,7 @@
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_wheel.h"
 #include "vehicle/vehicle_world_module.h"
+#include "vehicle/world/collision_analyzer.h"
 
 namespace
 {
@@ -36,6 +40,35 @@ bool PostInto(ModuleCommandBuffer* inbox, const void* command, uint32_t size)
     return true;
 }
 
+const VehicleWorldModule* VehicleWorld()
+{
+    return ServiceModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+}
+
+// The engine's revs and limit and the gear, and the knock and tumble flags the impacts set.
+void ReadEngine(const RaceCarPhysicsObject& vehicle, CompetitorServices::CarState& s)
+{
+    s.rpm = vehicle.engineSpeed.rpm.x;
+    s.maxRpm = vehicle.engineSpeed.definition != nullptr ? vehicle.engineSpeed.definition->maxRpm : 0.0f;
+    s.gear = vehicle.gearbox.gear;
+    s.spun = vehicle.knockedA != 0 || vehicle.knockedB != 0 ? 1 : 0;
+    s.rolled = vehicle.tumbling;
+}
+
+// A contact's direction (summed or single normals in xyz) in the car's frame, scaled by the
+// strength; zero for a contact without a direction.
+KoMathVPU::Vector4 ImpactInCarFrame(const KoMathVPU::Vector4& normal, float strength,
+                                    const KoMathVPU::Matrix44& transform)
+{
+    const float length = std::sqrt(ko::math::Dot3(normal, normal));
+    if (!(length > 0.0f))
+        return KoMathVPU::Vector4{};
+    const float scale = strength / length;
+    return KoMathVPU::Vector4{ko::math::Dot3(normal, transform.rows[0]) * scale,
+                              ko::math::Dot3(normal, transform.rows[1]) * scale,
+                              ko::math::Dot3(normal, transform.rows[2]) * scale, 0.0f};
+}
+
 const RaceCarModule* RaceCars()
 {
     return ServiceModule<RaceCarModule>(HandleSlot::RaceCar);
@@ -43,7 +76,7 @@ const RaceCarModule* RaceCars()
 
 const RaceCarPhysicsObject* CarVehicle(int32_t car)
 {
-    const VehicleWorldModule* world = ServiceModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    const VehicleWorldModule* world = VehicleWorld();
     if (world == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
         return nullptr;
     // Every race car's vehicle is built as a race-car physics object.
@@ -108,10 +141,15 @@ CarState ReadCar(int32_t car)
     s.transform = m;
     s.distanceDriven = record->distanceDriven;
     s.vehicle = module->GetCarVehicleListEntry(car);
+    if (s.vehicle != nullptr)
+        s.manufacturer = module->GetVehicleList().Manufacturers().FindEntry(s.vehicle->manufacturer);
     const RaceCarPhysicsObject* vehicle = CarVehicle(car);
     s.physical = vehicle != nullptr ? 1 : 0;
     if (vehicle != nullptr)
+    {
         s.speed = vehicle->signedSpeedMph.x;
+        ReadEngine(*vehicle, s);
+    }
     else
     {
         const KoMathVPU::Vector4& v = record->velocity;
@@ -120,6 +158,55 @@ CarState ReadCar(int32_t car)
     const VehicleWorldModule* world = ServiceModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
     s.travelDirection = world != nullptr && vehicle != nullptr ? world->GetCarTravelDirection(car) : 1;
     return s;
+}
+
+CarContacts ReadCarContacts(int32_t car, const KoMathVPU::Matrix44& transform)
+{
+    CarContacts c;
+    const VehicleWorldModule* world = VehicleWorld();
+    if (world == nullptr || CarVehicle(car) == nullptr)
+        return c;
+    const CollisionAnalyzer& analyser = world->collisionAnalyzer;
+    if (world->IsVehicleInSet(car))
+    {
+        c.world = 1;
+        if (analyser.carWorldContacts != nullptr)
+        {
+            const KoMathVPU::Vector4& n = analyser.carWorldContacts[car].normal;
+            c.impactWithWorld = ImpactInCarFrame(n, n.w, transform);
+        }
+    }
+    const VehicleContactLists& lists = world->contactLists;
+    const uint32_t vehicles = lists.GetCarContactCount(car);
+    const VehicleContactRecord* vehicleContacts = lists.GetCarContacts(car);
+    if (vehicles > 0 && vehicleContacts != nullptr)
+    {
+        c.entities = 1;
+        const VehicleContactRecord& latest = vehicleContacts[vehicles - 1];
+        c.impactWithEntity = ImpactInCarFrame(latest.normals, latest.normals.w, transform);
+    }
+    const uint32_t cars = lists.GetCarExtendedContactCount(car);
+    const RaceCarContactRecord* carContacts = lists.GetCarExtendedContacts(car);
+    if (cars > 0 && carContacts != nullptr)
+    {
+        c.competitors = 1;
+        const RaceCarContactRecord& latest = carContacts[cars - 1];
+        const float strength =
+            latest.contact.normals.w * GameLogicConstants::CompetitorImpactFactor(latest.impactType);
+        c.impactWithCompetitor = ImpactInCarFrame(latest.contact.normals, strength, transform);
+    }
+    return c;
+}
+
+bool GetCameraPosition(KoMathVPU::Vector4& out)
+{
+    const auto* camera =
+        static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+    const KoMathVPU::Vector4* position = camera != nullptr ? camera->GetCameraPosition() : nullptr;
+    if (position == nullptr)
+        return false;
+    out = *position;
+    return true;
 }
 
 bool IsPoliceCar(int32_t car)

@@ -8,6 +8,7 @@
 #include "core/math/vector.h"
 
 struct VehicleListEntry;
+struct ManufacturerListEntry;
 
 namespace CompetitorServices
 {
@@ -45,8 +46,33 @@ struct CarState
     float distanceDriven = 0.0f;
     // The car's vehicle-list entry, null when the car has none.
     const VehicleListEntry* vehicle = nullptr;
+    // The car's vehicle-list manufacturer entry, null when the list has none for it.
+    const ManufacturerListEntry* manufacturer = nullptr;
+    // The engine and the state flags of the car's vehicle-world body; all zero without a body.
+    float rpm = 0.0f;
+    float maxRpm = 0.0f;
+    int32_t gear = 0;
+    // Knocked round by an impact, and tumbling over.
+    uint8_t spun = 0;
+    uint8_t rolled = 0;
 };
 CarState ReadCar(int32_t car);
+
+// What the car ran into in the last vehicle-world update. Each impact is the latest contact of
+// its kind: its direction turned into the car's frame (the car's transform rows) and scaled by
+// its strength; zero without such a contact, and everything zero for a car without a slot.
+struct CarContacts
+{
+    uint8_t world = 0;
+    uint8_t entities = 0;
+    uint8_t competitors = 0;
+    KoMathVPU::Vector4 impactWithWorld{};
+    KoMathVPU::Vector4 impactWithEntity{};
+    KoMathVPU::Vector4 impactWithCompetitor{};
+};
+CarContacts ReadCarContacts(int32_t car, const KoMathVPU::Matrix44& transform);
+// The main camera's position; false without a camera module.
+bool GetCameraPosition(KoMathVPU::Vector4& out);
 bool IsPoliceCar(int32_t car);
 
 // The AI driver's control values, null without a driver that has them: throttle, brake,

@@ -365,6 +365,12 @@ void Competitor::Update()
         if (CompetitorServices::ReadCar(car).police != 0)
             sirenCommand = UpdateSirenInput();
     }
+    // The status table tells the modes whether the competitor is out of the timed race.
+    if (type != kCompetitorRemotePlayer && participant.IsSetUp() && module != nullptr)
+    {
+        const bool notTiming = participant.CurrentSplitTime() == ChallengeParticipant::kNoTime || participant.finished != 0;
+        module->modes.statusTable.SetNotTiming(index, notTiming);
+    }
     if (aiRecordId == -1 && aiRecordRequest.state == RequestStatus::kDone)
     {
         aiRecordId = int32_t(aiRecordRequest.result);

@@ -9,6 +9,7 @@
 #include "app/modules/module_command_header.h"
 #include "app/modules/module_directory.h"
 #include "core/math/vector.h"
+#include "gamelogic/challenge_participant.h"
 #include "network/network_request.h"
 #include "player/player_module.h"
 #include "racecar/car_controls.h"
@@ -36,16 +37,6 @@ enum ECompetitorController : int32_t
     kControllerHuman = 0,
     kControllerAI = 1,
     kControllerNetwork = 2,
-};
-
-// What a competitor does in the running challenge; the first member of every competitor.
-struct ChallengeParticipant
-{
-    static constexpr int64_t kNoTime = INT64_MIN;
-    // The time of its current part, kNoTime while it has none.
-    int64_t partTime = kNoTime;
-
-    void Reset() { partTime = kNoTime; }
 };
 
 struct Competitor

@@ -11,11 +11,17 @@
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "resource/vehicle_list.h"
+#include "camera/camera_entity_module.h"
+#include "core/memory/linear_arena.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_world_module.h"
 #include "traffic/ai_module.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,6 +84,8 @@ protected:
         d.SetInboxSlot(InboxSlot::NetworkInput, network.get());
         // The module readies its binding heap before its managers register their types.
         logic->bindingHeap.Init(logic->bindingHeapMemory, GameLogicModuleData::kBindingHeapBytes);
+        // As the module does with its new binding manager.
+        ResetVehicleListBindingsRegistered();
         manager.Construct(logic.get());
         ManagerCallLog::Enable(true);
         ManagerCallLog::Clear();
@@ -794,6 +802,38 @@ TEST_F(CompetitorsFixture, TheLocalSpeedIsSampledIntoARingOfThree)
     EXPECT_EQ(manager.speedSampleIndex, 2u);
 }
 // The competitors as the UI and the scripts read them, through the module's binding manager.
+TEST_F(CompetitorsFixture, TheStatusTableHearsWhetherTheChallengeStillTimesTheCompetitor)
+{
+    auto challenge = std::make_unique<ActiveChallenge>();
+    challenge->Reset();
+    challenge->parts.resize(2);
+    challenge->partFlags.resize(2);
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 1, 1, false);
+    CompetitorStatusTable& table = logic->modes.statusTable;
+    auto flag = [&](int32_t slot) { return table.status[slot].bytes[CompetitorStatusTable::StatusRecord::kNotTimingByte]; };
+    // Not in a challenge: nothing is written.
+    manager.Update();
+    EXPECT_EQ(table.status[local].changed, 0);
+    ChallengeParticipant& p = manager.records[local].participant;
+    ASSERT_TRUE(p.SetUp(*challenge));
+    ASSERT_TRUE(manager.records[remote].participant.SetUp(*challenge));
+    manager.Update();
+    EXPECT_EQ(flag(local), 1) << "no split time for its part yet";
+    EXPECT_EQ(table.status[local].changed, 1);
+    EXPECT_EQ(table.status[remote].changed, 0) << "a remote competitor's flag is its own machine's";
+    table.status[local].changed = 0;
+    manager.Update();
+    EXPECT_EQ(table.status[local].changed, 0) << "the same value is no change";
+    p.SplitTimes()[0] = 5000;
+    manager.Update();
+    EXPECT_EQ(flag(local), 0);
+    EXPECT_EQ(table.status[local].changed, 1);
+    p.finished = 1;
+    manager.Update();
+    EXPECT_EQ(flag(local), 1) << "finished";
+}
+
 class CompetitorBindings : public CompetitorsFixture
 {
 protected:
@@ -840,14 +880,32 @@ TEST_F(CompetitorBindings, TheTypesTheRootAndEveryDescription)
         {"Competitor", "IsCop", Type::Bool, 1, "Is Competitor a Cop?"},
         {"Competitor", "GetPlayerSpeed", Type::Float, 1, "Speed of the car"},
         {"Competitor", "GetPlayerTopSpeedRatio", Type::Float, 1, "Top Speed Ratio of the car"},
+        {"Competitor", "GetPlayerRPM", Type::Float, 1, "RPM of the car"},
+        {"Competitor", "GetPlayerMaxRPM", Type::Float, 1, "Max RPM of the car"},
+        {"Competitor", "GetPlayerVehicleGear", Type::Int32, 1, "Current Gear of the car"},
         {"Competitor", "GetPlayerDirection", Type::Float, 1, "2d Direction of the car in degrees"},
         {"Competitor", "GetPlayerVehicleDistanceDriven", Type::Float, 1, "Total distance driven by the player in the car"},
         {"Competitor", "GetHeadLightsOn", Type::Bool, 1, "True if players headlights are on"},
         {"Competitor", "GetTeam", Type::Int32, 1, "Index of team"},
         {"Competitor", "GetName", Type::WideTextPointer, 1, "Competitor Name"},
+        {"Competitor", "GetDistanceFromCamera", Type::Float, 1, "Competitor DistanceFromCamera"},
         {"Competitor", "GetPosition", Type::Vector3, 1, "Competitor Position"},
         {"Competitor", "GetTransform", Type::Matrix44, 1, "Competitor Transform"},
         {"Competitor", "GetVehicleInfo", Type::ObjectReference, 1, "GetVehicleInfo"},
+        {"Competitor", "GetManufacturerInfo", Type::ObjectReference, 1, "GetManufacturerInfo"},
+        {"Competitor", "IsColidingWithWorld", Type::Bool, 1, "Returns true if the competitor is coliding with the world"},
+        {"Competitor", "IsColidingWithEntities", Type::Bool, 1,
+         "Returns true if the competitor is coliding with entities - i.e. cars"},
+        {"Competitor", "IsColidingWithCompetitors", Type::Bool, 1,
+         "Returns true if the competitor is coliding with competitors - i.e. rivals"},
+        {"Competitor", "GetImpactWithEntity", Type::Vector3, 1,
+         "Returns the impact vector from a collision with this competitor"},
+        {"Competitor", "GetImpactWithWorld", Type::Vector3, 1,
+         "Returns the impact vector from a collision with this competitor"},
+        {"Competitor", "GetImpactWithCompetitor", Type::Vector3, 1,
+         "Returns the impact vector from a collision with this competitor"},
+        {"Competitor", "HasRaceCarSpun", Type::Bool, 1, "Has the Race Car spun"},
+        {"Competitor", "HasRaceCarRolled", Type::Bool, 1, "Has the Race Car rolled"},
         {"Competitor", "IsAboutToBeWrecked", Type::Float, 1, "Is the car one hit from being wrecked?"},
         {"Competitor", "IsAboutToBeWreckedAndNotInSpectatorMode", Type::Float, 1,
          "Is the car one hit from being wrecked, but still active in the challenge, not in spectator mode?"},
@@ -871,6 +929,15 @@ TEST_F(CompetitorBindings, TheTypesTheRootAndEveryDescription)
     EXPECT_EQ(Property("CompetitorsManager", "GetLocalCompetitor")->count, 1u);
     EXPECT_EQ(Property("CompetitorsManager", "GetCameraTarget")->count, 1u);
     EXPECT_EQ(Property("Competitor", "GetPlayerSpeed")->count, 1u);
+    // The vehicle records the car getters hand out are types of this manager.
+    const DovBinding::BindingTypeRecord* vehicle = logic->bindingManager.FindType(StringCrc32("VehicleListEntry"));
+    const DovBinding::BindingTypeRecord* maker = logic->bindingManager.FindType(StringCrc32("ManufacturerListEntry"));
+    ASSERT_NE(vehicle, nullptr);
+    ASSERT_NE(maker, nullptr);
+    EXPECT_EQ(Property("Competitor", "GetVehicleInfo")->referencedType, vehicle);
+    EXPECT_EQ(Property("Competitor", "GetManufacturerInfo")->referencedType, maker);
+    // Every getter the competitor has, and no other.
+    EXPECT_EQ(competitor->propertyCount, 27u);
 }
 
 TEST_F(CompetitorBindings, ACompetitorWithoutACarOrOutOfTheGameReportsOnlyItsOwnFields)
@@ -910,9 +977,28 @@ TEST_F(CompetitorBindings, ACompetitorWithoutACarOrOutOfTheGameReportsOnlyItsOwn
         EXPECT_EQ(lit, on) << state;
     }
 
-    const char* carGetters[] = {"GetPlayerSpeed",      "GetPlayerTopSpeedRatio", "GetPlayerDirection",
-                                "GetPlayerVehicleDistanceDriven", "GetHeadLightsOn", "GetPosition",
-                                "GetTransform",        "GetVehicleInfo",         "IsAboutToBeWrecked",
+    const char* carGetters[] = {"GetPlayerSpeed",
+                                "GetPlayerTopSpeedRatio",
+                                "GetPlayerRPM",
+                                "GetPlayerMaxRPM",
+                                "GetPlayerVehicleGear",
+                                "GetPlayerDirection",
+                                "GetPlayerVehicleDistanceDriven",
+                                "GetHeadLightsOn",
+                                "GetDistanceFromCamera",
+                                "GetPosition",
+                                "GetTransform",
+                                "GetVehicleInfo",
+                                "GetManufacturerInfo",
+                                "IsColidingWithWorld",
+                                "IsColidingWithEntities",
+                                "IsColidingWithCompetitors",
+                                "GetImpactWithEntity",
+                                "GetImpactWithWorld",
+                                "GetImpactWithCompetitor",
+                                "HasRaceCarSpun",
+                                "HasRaceCarRolled",
+                                "IsAboutToBeWrecked",
                                 "IsAboutToBeWreckedAndNotInSpectatorMode"};
     auto checkOwnFields = [&](bool active) {
         alignas(16) uint8_t out[64] = {};
@@ -993,5 +1079,192 @@ TEST_F(CompetitorBindings, TheWreckWarningIsSilentWhileSpectating)
     EXPECT_EQ(wreck, 0.0f) << "the camera follows another competitor";
     ASSERT_TRUE(Read(&c, "Competitor", "IsAboutToBeWrecked", wreck));
     EXPECT_NEAR(wreck, 0.5f, 1e-5f);
+}
+// The car getters that read the vehicle world and the camera, against a car whose vehicle sits in
+// entry 4 with a transform turned a quarter round the up axis, so frame mistakes show.
+class CompetitorCarBindings : public CompetitorBindings
+{
+protected:
+    void SetUp() override
+    {
+        CompetitorBindings::SetUp();
+        for (int32_t& slot : vehicles->simWorld.raceCarSlots)
+            slot = -1;
+        vehicles->simWorld.entries = entries;
+        entries[4] = {1, VehicleSimWorld::kKindRaceCar, vehicle.get()};
+        vehicles->simWorld.raceCarSlots[kCar] = 4;
+        GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, &vehicleWorldHandle);
+        GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, &cameraState);
+        slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+        competitor = &manager.records[slot];
+        RaceCarRecord& r = UsableCar(kCar);
+        // Right along -z, up along y, forward along +x.
+        r.worldMatrix.rows[0] = KoMathVPU::Vector4{0.0f, 0.0f, -1.0f, 0.0f};
+        r.worldMatrix.rows[1] = KoMathVPU::Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+        r.worldMatrix.rows[2] = KoMathVPU::Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+        r.worldMatrix.rows[3] = KoMathVPU::Vector4{10.0f, 2.0f, -4.0f, 1.0f};
+        competitor->car = kCar;
+    }
+    // The contact tables in an arena of the test's own, for the vehicle world's 46 entries.
+    void AllocateContactTables()
+    {
+        arena.Init(arenaMemory.get(), kArenaBytes);
+        VehicleContactLists& lists = vehicles->contactLists;
+        lists.simWorld = &vehicles->simWorld;
+        ASSERT_TRUE(lists.vehicleTable.Allocate(arena, 8, VehicleSimWorld::kEntryCount));
+        ASSERT_TRUE(lists.raceCarTable.Allocate(arena, 8, VehicleSimWorld::kEntryCount));
+    }
+
+    static constexpr int32_t kCar = 3;
+    static constexpr uint32_t kArenaBytes = 1u << 16;
+    int32_t slot = -1;
+    Competitor* competitor = nullptr;
+    std::unique_ptr<VehicleWorldModule> vehicles = std::make_unique<VehicleWorldModule>();
+    std::unique_ptr<RaceCarPhysicsObject> vehicle = std::make_unique<RaceCarPhysicsObject>();
+    std::unique_ptr<CameraEntityModule> camera = std::make_unique<CameraEntityModule>();
+    std::unique_ptr<uint8_t[]> arenaMemory = std::make_unique<uint8_t[]>(kArenaBytes);
+    LinearArena arena;
+    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
+    ModuleHandle vehicleWorldHandle{vehicles.get()};
+    CameraEntityModuleState cameraState{camera.get()};
+};
+
+TEST_F(CompetitorCarBindings, TheEngineAndTheBodyFlagsComeFromTheCarsVehicle)
+{
+    auto definition = std::make_unique<DrivetrainDefinition>();
+    definition->maxRpm = 7250.0f;
+    vehicle->engineSpeed.rpm = KoMathVPU::Vector4{4321.5f, 1.0f, 2.0f, 3.0f};
+    vehicle->engineSpeed.definition = definition.get();
+    vehicle->gearbox.gear = 4;
+    float rpm = 0.0f;
+    ASSERT_TRUE(Read(competitor, "Competitor", "GetPlayerRPM", rpm));
+    EXPECT_EQ(rpm, 4321.5f);
+    ASSERT_TRUE(Read(competitor, "Competitor", "GetPlayerMaxRPM", rpm));
+    EXPECT_EQ(rpm, 7250.0f);
+    int32_t gear = 0;
+    ASSERT_TRUE(Read(competitor, "Competitor", "GetPlayerVehicleGear", gear));
+    EXPECT_EQ(gear, 4);
+
+    // Knocked by either impact flag is spun; tumbling is rolled; each on its own.
+    struct Case
+    {
+        uint8_t knockedA, knockedB, tumbling;
+        bool spun, rolled;
+    };
+    const Case cases[] = {{0, 0, 0, false, false}, {1, 0, 0, true, false}, {0, 1, 0, true, false},
+                          {0, 0, 1, false, true}, {1, 1, 1, true, true}};
+    for (const Case& k : cases)
+    {
+        vehicle->knockedA = k.knockedA;
+        vehicle->knockedB = k.knockedB;
+        vehicle->tumbling = k.tumbling;
+        bool spun = !k.spun, rolled = !k.rolled;
+        ASSERT_TRUE(Read(competitor, "Competitor", "HasRaceCarSpun", spun));
+        ASSERT_TRUE(Read(competitor, "Competitor", "HasRaceCarRolled", rolled));
+        EXPECT_EQ(spun, k.spun) << int(k.knockedA) << int(k.knockedB) << int(k.tumbling);
+        EXPECT_EQ(rolled, k.rolled) << int(k.knockedA) << int(k.knockedB) << int(k.tumbling);
+    }
+
+    // Without a vehicle-world body: zero and false, but a value all the same.
+    vehicles->simWorld.raceCarSlots[kCar] = -1;
+    rpm = 1.0f;
+    ASSERT_TRUE(Read(competitor, "Competitor", "GetPlayerRPM", rpm));
+    EXPECT_EQ(rpm, 0.0f);
+    rpm = 1.0f;
+    ASSERT_TRUE(Read(competitor, "Competitor", "GetPlayerMaxRPM", rpm));
+    EXPECT_EQ(rpm, 0.0f);
+    gear = 1;
+    ASSERT_TRUE(Read(competitor, "Competitor", "GetPlayerVehicleGear", gear));
+    EXPECT_EQ(gear, 0);
+    bool flag = true;
+    ASSERT_TRUE(Read(competitor, "Competitor", "HasRaceCarSpun", flag));
+    EXPECT_FALSE(flag);
+    flag = true;
+    ASSERT_TRUE(Read(competitor, "Competitor", "HasRaceCarRolled", flag));
+    EXPECT_FALSE(flag);
+}
+
+TEST_F(CompetitorCarBindings, TheDistanceIsFromTheMainCamera)
+{
+    camera->mainCamera.renderCamera.cameraToWorld.rows[3] = KoMathVPU::Vector4{7.0f, 6.0f, 8.0f, 1.0f};
+    float distance = 0.0f;
+    ASSERT_TRUE(Read(competitor, "Competitor", "GetDistanceFromCamera", distance));
+    // (10, 2, -4) - (7, 6, 8) = (3, -4, -12): 13.
+    EXPECT_NEAR(distance, 13.0f, 1e-5f);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, nullptr);
+    EXPECT_FALSE(Read(competitor, "Competitor", "GetDistanceFromCamera", distance)) << "no camera to measure from";
+}
+
+TEST_F(CompetitorCarBindings, ContactsAreTheLatestOfTheirKindInTheCarsFrame)
+{
+    AllocateContactTables();
+    VehicleContactLists& lists = vehicles->contactLists;
+    alignas(16) WorldContactRecord world[VehicleSimWorld::kRaceCars] = {};
+    vehicles->collisionAnalyzer.carWorldContacts = world;
+
+    auto read = [&](const char* name) {
+        KoMathVPU::Vector3 v{-9.0f, -9.0f, -9.0f, 0.0f};
+        EXPECT_TRUE(Read(competitor, "Competitor", name, v)) << name;
+        return v;
+    };
+    auto touching = [&](const char* name) {
+        bool b = false;
+        EXPECT_TRUE(Read(competitor, "Competitor", name, b)) << name;
+        return b;
+    };
+    auto expectVector = [](const KoMathVPU::Vector3& v, float x, float y, float z, const char* what) {
+        EXPECT_NEAR(v.x, x, 1e-5f) << what;
+        EXPECT_NEAR(v.y, y, 1e-5f) << what;
+        EXPECT_NEAR(v.z, z, 1e-5f) << what;
+    };
+
+    // Nothing touched: false and zero vectors.
+    for (const char* name : {"IsColidingWithWorld", "IsColidingWithEntities", "IsColidingWithCompetitors"})
+        EXPECT_FALSE(touching(name)) << name;
+    for (const char* name : {"GetImpactWithEntity", "GetImpactWithWorld", "GetImpactWithCompetitor"})
+        expectVector(read(name), 0.0f, 0.0f, 0.0f, name);
+
+    // The world: a wall ahead along +x (the car's forward) pushing back at strength 2.5.
+    vehicles->collisionAnalyzer.carWorldMask = 1ull << kCar;
+    world[kCar].normal = KoMathVPU::Vector4{-1.0f, 0.0f, 0.0f, 2.5f};
+    EXPECT_TRUE(touching("IsColidingWithWorld"));
+    expectVector(read("GetImpactWithWorld"), 0.0f, 0.0f, -2.5f, "world");
+    // Another car's bit is not this car's.
+    vehicles->collisionAnalyzer.carWorldMask = 1ull << (kCar + 1);
+    EXPECT_FALSE(touching("IsColidingWithWorld"));
+    expectVector(read("GetImpactWithWorld"), 0.0f, 0.0f, 0.0f, "another car's wall");
+
+    // Two vehicles touched: the later record counts; its normals are a sum of two contacts.
+    VehicleContactRecord* first = lists.vehicleTable.AddPair(4, 20);
+    VehicleContactRecord* second = lists.vehicleTable.AddPair(4, 21);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->normals = KoMathVPU::Vector4{0.0f, 5.0f, 0.0f, 100.0f};
+    second->normals = KoMathVPU::Vector4{0.0f, 0.0f, 2.0f, 3.0f};
+    EXPECT_TRUE(touching("IsColidingWithEntities"));
+    EXPECT_FALSE(touching("IsColidingWithCompetitors"));
+    // World +z is the car's -right.
+    expectVector(read("GetImpactWithEntity"), -3.0f, 0.0f, 0.0f, "entity");
+
+    // A competitor, by contact kind: the strength 1.5 weighted, a direction along world y (up).
+    RaceCarContactRecord* rival = lists.raceCarTable.AddPair(4, 5);
+    ASSERT_NE(rival, nullptr);
+    rival->contact.normals = KoMathVPU::Vector4{0.0f, 2.0f, 0.0f, 1.5f};
+    const std::pair<uint32_t, float> kinds[] = {{0, 6.0f}, {1, 6.0f}, {2, 1.5f}, {3, 3.0f},
+                                                {4, 4.5f}, {5, 3.0f}, {6, 3.0f}, {7, 3.0f}, {8, 1.5f}};
+    EXPECT_TRUE(touching("IsColidingWithCompetitors"));
+    for (const auto& [kind, strength] : kinds)
+    {
+        rival->impactType = kind;
+        expectVector(read("GetImpactWithCompetitor"), 0.0f, strength, 0.0f, std::to_string(kind).c_str());
+    }
+    expectVector(read("GetImpactWithEntity"), -3.0f, 0.0f, 0.0f, "the entity contact is its own");
+
+    // A car without a vehicle-world slot touches nothing, whatever the tables hold.
+    vehicles->simWorld.raceCarSlots[kCar] = -1;
+    vehicles->collisionAnalyzer.carWorldMask = ~0ull;
+    for (const char* name : {"IsColidingWithWorld", "IsColidingWithEntities", "IsColidingWithCompetitors"})
+        EXPECT_FALSE(touching(name)) << name;
+    expectVector(read("GetImpactWithCompetitor"), 0.0f, 0.0f, 0.0f, "no slot");
 }
 } // namespace competitors_test

@@ -97,7 +97,31 @@ struct CompetitorStatusTable
         float steering = 0.0f;
         uint8_t overrideSteering = 0;
     };
+    // Each competitor's status record; byte 5 is its not-timing flag, marked changed when written
+    // with a new value.
+    struct StatusRecord
+    {
+        static constexpr uint32_t kNotTimingByte = 5;
+        uint8_t bytes[8] = {};
+        uint8_t changed = 0;
+        // What the pursuit keeps of the competitor: its busts, and whether it is busted.
+        int32_t busts = 0;
+        uint8_t busted = 0;
+    };
+    void SetNotTiming(int32_t competitor, bool notTiming)
+    {
+        if (competitor < 0 || competitor >= 8)
+            return;
+        StatusRecord& r = status[competitor];
+        const uint8_t value = notTiming ? 1 : 0;
+        if (r.bytes[StatusRecord::kNotTimingByte] != value)
+        {
+            r.bytes[StatusRecord::kNotTimingByte] = value;
+            r.changed = 1;
+        }
+    }
     uint8_t pursuitMode = 0;
+    StatusRecord status[8];
     uint8_t hitByEmp[8] = {};
     float statusValue[8] = {};
     uint8_t eliminated[8] = {};
@@ -137,6 +161,53 @@ struct WeaponsManager
 
 // The game modes: three main objects stepped around the scene synchronisation, the current
 // mode's hooks, and the status table, busting, pursuit and weapons managers the modes create.
+// What the current game mode keeps of an event's results for the challenge view model: the
+// leaderboard of friends' times sorted by time, the player's times, the beat-it rival, the
+// recommendation and the mode's clock and texts.
+struct ModeResultList
+{
+    static constexpr uint32_t kMaxEntries = 100;
+    static constexpr int64_t kNoTime = INT64_MIN;
+    struct Entry
+    {
+        int64_t time = kNoTime;
+        // The same name for the UTF-8 and the wide readers.
+        const char* name = nullptr;
+        const char16_t* wideName = nullptr;
+        int32_t position = 0;
+        uint8_t recommended = 0;
+    };
+    struct BeatIt
+    {
+        int64_t time = kNoTime;
+        const char16_t* name = nullptr;
+        int32_t position = 0;
+    };
+    Entry entries[kMaxEntries];
+    uint32_t count = 0;
+    // The player's time of this attempt, its personal best before it, and its last position.
+    int64_t playerTime = kNoTime;
+    int64_t personalBest = kNoTime;
+    int32_t previousPosition = 0;
+    BeatIt beatIt;
+    int64_t recommendedTime = kNoTime;
+    // The mode runs, its clock, and the medal the player can still reach (1 gold .. 3 bronze).
+    uint8_t running = 0;
+    int64_t modeTime = 0;
+    int32_t currentMedal = 0;
+    // The mode's texts, and its two finish-position text ids.
+    const char* resultFlowName = "";
+    const char* speedwall = "";
+    const char* storyCop = "";
+    const char* storyRacer = "";
+    uint32_t modeName = 0;
+    uint32_t tierName = 0;
+    uint32_t copResultsTitle = 0;
+    uint32_t racerResultsTitle = 0;
+    uint32_t finishedText = 0;
+    uint32_t notFinishedText = 0;
+};
+
 struct ModeManager : LeastManager
 {
     ModeManager() : LeastManager("Modes") {}
@@ -161,6 +232,14 @@ struct ModeManager : LeastManager
     static uint64_t Pack(int32_t a, int32_t b) { return uint64_t(uint32_t(a)) << 32 | uint32_t(b); }
 
     int32_t currentModeIndex = -1;
+    // The current mode's challenge settings: participation, whether it lets the challenge
+    // messages of other machines set progress, and the two values a joining player is told.
+    uint8_t participation = 0;
+    uint8_t allowsChallengeSync = 1;
+    int32_t modeValues[2] = {};
+    // The game flow's race state: the challenges stand still while it is 0.
+    uint32_t raceState = 1;
+    ModeResultList results;
     // Whether the current mode decides if a hit may wreck, and its decision.
     uint8_t decidesWreck = 0;
     uint8_t wreckDecision = 0;
@@ -168,24 +247,6 @@ struct ModeManager : LeastManager
     BustingManager busting;
     PursuitManager pursuit;
     WeaponsManager weapons;
-};
-
-struct ChallengeManager : LeastManager
-{
-    ChallengeManager() : LeastManager("Challenges") {}
-    void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", uint64_t(int64_t(competitor))); }
-    void AddParticipant(int32_t competitor) { Record("AddParticipant", uint64_t(int64_t(competitor))); }
-    bool IsCompetitorTakingPart(int32_t competitor) const
-    {
-        return competitor >= 0 && competitor < 8 && (participants >> competitor & 1u) != 0;
-    }
-
-    uint8_t active = 0;
-    // The current challenge settings' participation field.
-    uint8_t participation = 0;
-    uint32_t participants = 0;
-    uint32_t racerCount = 0;
-    uint32_t otherParticipantCount = 0;
 };
 
 // Two blend channels of the simulation time scale; the lower active value, at most 1.0, wins.

@@ -9,6 +9,7 @@
 #include "network/network_message.h"
 #include "network/network_module.h"
 #include "player/system_module.h"
+#include "resource/vehicle_list.h"
 #include "world/world_module.h"
 
 namespace
@@ -46,6 +47,14 @@ template <class Command> bool ReadCommand(const void* data, uint32_t size, size_
     std::memset(&out, 0, sizeof out);
     std::memcpy(&out, data, size < sizeof out ? size : sizeof out);
     return true;
+}
+
+bool IsChallengeMessage(uint32_t id)
+{
+    return id == GameLogicNetwork::kChallengeUpdate || id == GameLogicNetwork::kSetChallengePart ||
+           id == GameLogicNetwork::kTeamsSynced || id == GameLogicNetwork::kStartChallenge ||
+           id == GameLogicNetwork::kStartMidChallenge || id == GameLogicNetwork::kPersonalBestUpdate ||
+           id == GameLogicNetwork::kTimeoutSyncTime;
 }
 
 bool IsCompetitorNumber(int64_t competitor)
@@ -98,8 +107,10 @@ GameLogicModule::GameLogicModule()
     gameplayBundles.Reset();
     scriptHost.Construct();
     ManagerCallLog::Record("BindingManager", "Construct");
+    // The binding manager is new with the module: the vehicle records are registered into it once.
+    ResetVehicleListBindingsRegistered();
     saveGame.Construct();
-    challenges.Construct();
+    challenges.Construct(this);
     progression.Construct();
     milestones.Construct();
     roads.Construct();
@@ -586,7 +597,7 @@ void GameLogicModule::RunCommand(uint32_t id, void* data, uint32_t size)
 
 bool GameLogicModule::AcceptNetworkMessage(int32_t localCompetitor, const NetworkMessage& message) const
 {
-    if (challenges.active != 0 && challenges.IsCompetitorTakingPart(localCompetitor))
+    if (challenges.IsChallengeRunning() && challenges.IsCompetitorTakingPart(localCompetitor))
         return true;
     const uint32_t id = message.GetMessageId();
     return id == 0 || (id >= 2 && id <= 12) || id == 21 || id == 32 || id == 34 || (id >= 37 && id <= 40);
@@ -616,7 +627,12 @@ void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
 {
     const uint32_t id = message.GetMessageId();
     if (id <= 10 || (id >= 15 && id <= 31) || id == 41)
+    {
         modes.HandleMessage(message);
+        // The modes pass the challenge messages on.
+        if (IsChallengeMessage(id))
+            challenges.HandleMessage(message);
+    }
     else if (id == 11 || id == 12)
         worldEffects.HandleMessage(message);
     else if (id == 13 || id == 14 || id == 36)
@@ -655,8 +671,8 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
     const Competitor* c = competitors.GetActive(competitor);
     if (c == nullptr)
         return;
-    if (challenges.active != 0 && challenges.participation != 0 && c->type != kCompetitorAI)
-        challenges.AddParticipant(competitor);
+    if (challenges.IsChallengeRunning() && modes.participation != 0 && c->type != kCompetitorAI)
+        challenges.AddCompetitor(competitor);
     worldEffects.OnCompetitorAdded(competitor);
     nitrous.OnCompetitorAdded(competitor);
     carSelect.OnCompetitorAdded(competitor);

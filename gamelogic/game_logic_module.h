@@ -10,6 +10,7 @@
 #include "app/modules/module_command_header.h"
 #include "core/memory/memory_heap.h"
 #include "flow/machine/hierarchical_state_machine.h"
+#include "gamelogic/challenge_manager.h"
 #include "gamelogic/competitors.h"
 #include "gamelogic/control_groups.h"
 #include "gamelogic/game_logic_commands.h"
@@ -313,7 +314,7 @@ struct GameLogicModuleState
     bool HasCompetitorPartTime(int32_t index) const
     {
         const Competitor* c = GetCompetitor(index);
-        return c != nullptr && c->participant.partTime != ChallengeParticipant::kNoTime;
+        return c != nullptr && c->participant.CurrentSplitTime() != ChallengeParticipant::kNoTime;
     }
     // The active competitor that drives the race car, -1 none.
     int32_t FindCompetitorByRaceCar(int32_t car) const
@@ -321,7 +322,7 @@ struct GameLogicModuleState
         return module != nullptr ? module->competitors.FindCompetitorByRaceCar(car) : -1;
     }
     int32_t GetActiveCompetitorCount() const { return module != nullptr ? module->competitors.activeCount : 0; }
-    bool IsChallengeActive() const { return module != nullptr && module->challenges.active != 0; }
+    bool IsChallengeActive() const { return module != nullptr && module->challenges.IsChallengeRunning(); }
     // Without a challenge the active competitors, else the challenge's racers and other participants.
     int32_t GetParticipantCount() const
     {
@@ -329,7 +330,7 @@ struct GameLogicModuleState
             return 0;
         if (!IsChallengeActive())
             return GetActiveCompetitorCount();
-        return int32_t(module->challenges.racerCount + module->challenges.otherParticipantCount);
+        return int32_t(module->challenges.GetRacerCount() + module->challenges.GetCopCount());
     }
     float GetTimeScale() const { return module != nullptr ? module->timeScale.result : 1.0f; }
     bool IsCompetitorBoosting(int32_t competitor) const

@@ -24,6 +24,14 @@
 
 namespace game_logic_module_test
 {
+// A challenge running with the slots of the mask taking part, without its data.
+void RunChallengeWith(GameLogicModuleData& m, uint32_t takingPart)
+{
+    static const VastrelInstance record{};
+    m.challenges.currentChallenge = {12, &record};
+    for (uint32_t s = 0; s < ActiveChallenge::kSlots; ++s)
+        m.challenges.challenge.takingPart[s] = (takingPart >> s) & 1u;
+}
 using Strings = std::vector<std::string>;
 
 Strings Calls(const char* only = nullptr)
@@ -303,10 +311,14 @@ TEST_F(GameLogicTest, QueriesOverTheRealMembers)
     m.competitors.cameraTargetIndex = 5;
     EXPECT_FALSE(state.IsSpectating()) << "nor does a free slot";
     EXPECT_EQ(state.GetParticipantCount(), 2);
-    m.challenges.active = 1;
-    m.challenges.racerCount = 3;
-    m.challenges.otherParticipantCount = 2;
-    EXPECT_EQ(state.GetParticipantCount(), 5);
+    // In a challenge: its racers and cops, whichever competitors are active.
+    m.competitors.AddCompetitor(kCompetitorAI, -1, 0, true);
+    m.competitors.AddCompetitor(kCompetitorAI, -1, 0, true);
+    m.competitors.AddCompetitor(kCompetitorAI, -1, 0, false);
+    RunChallengeWith(m, 0x1Du);
+    EXPECT_EQ(m.challenges.GetRacerCount(), 2u);
+    EXPECT_EQ(m.challenges.GetCopCount(), 2u);
+    EXPECT_EQ(state.GetParticipantCount(), 4);
     // Kinds 2 and 6 count as any weapon.
     m.modes.weapons.weapons.Add(40)->kind = 1;
     EXPECT_TRUE(state.HasWeaponOfKind(40));
@@ -508,8 +520,7 @@ TEST_F(GameLogicNetworkTest, OutsideTheChallengeOnlyTheListedMessagesPass)
 
     // In a challenge the local competitor takes part in, everything passes.
     module->competitors.localIndex = 3;
-    module->challenges.active = 1;
-    module->challenges.participants = 1u << 3;
+    RunChallengeWith(*module, 1u << 3);
     EXPECT_TRUE(module->AcceptNetworkMessage(3, *refused));
     EXPECT_FALSE(module->AcceptNetworkMessage(2, *refused));
     refused->handled = 0;
@@ -525,8 +536,7 @@ TEST_F(GameLogicNetworkTest, TrafficRestartsOnlyOnTheHost)
     EXPECT_EQ(traffic->GetCount(), 0) << "35 is refused outside a challenge";
     // In a challenge the local competitor takes part in.
     module->competitors.localIndex = 0;
-    module->challenges.active = 1;
-    module->challenges.participants = 1;
+    RunChallengeWith(*module, 1u);
     module->ProcessNetworkMessages();
     EXPECT_EQ(traffic->GetCount(), 0);
     network->hasCurrentGame = 1;
@@ -728,7 +738,7 @@ TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
     ASSERT_TRUE(state.GetCarSelectSpawnTransform(position, direction));
     EXPECT_EQ(position.y, 2.0f);
     EXPECT_EQ(direction.z, -1.0f);
-    m.challenges.active = 1;
+    RunChallengeWith(m, 0);
     EXPECT_FALSE(state.GetCarSelectSpawnTransform(position, direction)) << "not while a challenge runs";
 
     m.unlocks.list[0] = 501;

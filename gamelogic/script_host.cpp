@@ -55,3 +55,72 @@ void ScriptHost::Release()
     m_state = nullptr;
     loadState = 0;
 }
+
+bool ScriptHost::EnsureGlobalTable(const char* name)
+{
+    if (m_state == nullptr || name == nullptr)
+        return false;
+    lua_getglobal(m_state, name);
+    const bool present = lua_istable(m_state, -1);
+    lua_pop(m_state, 1);
+    if (!present)
+    {
+        lua_newtable(m_state);
+        lua_setglobal(m_state, name);
+    }
+    return true;
+}
+
+void ScriptHost::ClearGlobal(const char* name)
+{
+    if (m_state == nullptr || name == nullptr)
+        return;
+    lua_pushnil(m_state);
+    lua_setglobal(m_state, name);
+}
+
+void ScriptHost::CollectGarbage()
+{
+    if (m_state != nullptr)
+        lua_gc(m_state, LUA_GCCOLLECT, 0);
+}
+
+bool ScriptFunctionCall::Begin(ScriptHost& host, const char* table, const char* function)
+{
+    state = host.GetState();
+    if (state == nullptr || table == nullptr || function == nullptr)
+        return false;
+    base = lua_gettop(state);
+    lua_getglobal(state, table);
+    if (!lua_istable(state, -1))
+    {
+        lua_settop(state, base);
+        return false;
+    }
+    lua_getfield(state, -1, function);
+    lua_remove(state, -2);
+    if (!lua_isfunction(state, -1))
+    {
+        lua_settop(state, base);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptFunctionCall::Invoke(int32_t argumentCount, int32_t resultCount)
+{
+    if (state == nullptr)
+        return false;
+    if (lua_pcall(state, argumentCount, resultCount, 0) != 0)
+    {
+        lua_settop(state, base);
+        return false;
+    }
+    return true;
+}
+
+void ScriptFunctionCall::End()
+{
+    if (state != nullptr)
+        lua_settop(state, base);
+}

@@ -32,6 +32,12 @@ public:
     // A global function of that name; false without a state.
     bool RegisterFunction(const char* name, Function function);
     void Release();
+    // An empty global table of that name unless one exists; false without a state.
+    bool EnsureGlobalTable(const char* name);
+    // The global set to nil; nothing without a state.
+    void ClearGlobal(const char* name);
+    // A full garbage collection of the script state.
+    void CollectGarbage();
 
     lua_State* GetState() const { return m_state; }
 
@@ -42,4 +48,22 @@ public:
 
 private:
     lua_State* m_state = nullptr;
+};
+
+// One call of a function held in a global table of the script state: Begin pushes the function,
+// the caller pushes the arguments, Invoke runs it in protected mode and leaves the results on the
+// stack for the caller, who pops them (End restores the stack to where Begin found it).
+class ScriptFunctionCall
+{
+public:
+    // False, with nothing left on the stack, when the table or the function is missing.
+    bool Begin(ScriptHost& host, const char* table, const char* function);
+    // False when the function raised an error (its message is popped); the results are then
+    // absent.
+    bool Invoke(int32_t argumentCount, int32_t resultCount);
+    // Back to the stack top Begin found.
+    void End();
+
+    lua_State* state = nullptr;
+    int32_t base = 0;
 };

@@ -1,0 +1,100 @@
+#pragma once
+// The table of challenge instances the instances bundle holds, the index by challenge number, and
+// the fields of one instance that the challenges read by name.
+#include <cstdint>
+#include <vector>
+
+#include "platform/ptr32.h"
+#include "resource/loader/resource_handle.h"
+#include "resource/vastrel_definition.h"
+
+// The loaded table: a count, then per instance its challenge number and its record.
+struct ChallengeInstanceTableEntry
+{
+    int32_t number;
+    Ptr32<VastrelInstance> instance;
+};
+static_assert(sizeof(ChallengeInstanceTableEntry) == 8);
+struct ChallengeInstanceTableHeader
+{
+    uint32_t count;
+};
+static_assert(sizeof(ChallengeInstanceTableHeader) == 4);
+
+// One challenge instance: its number and its record; empty (no record) when none.
+struct ChallengeInstance
+{
+    int32_t number = 0;
+    const VastrelInstance* record = nullptr;
+
+    bool IsEmpty() const { return record == nullptr; }
+};
+
+// The instance fields, by the names the data gives them.
+namespace ChallengeInstanceFields
+{
+// The definition's resource number in the definitions bundle.
+uint32_t GetDefinitionNumber(const ChallengeInstance& instance);
+uint32_t GetAIRacerCount(const ChallengeInstance& instance);
+uint32_t GetAICopCount(const ChallengeInstance& instance);
+bool IsTeamChallenge(const ChallengeInstance& instance);
+// The offline or online car; 0 when the instance names none.
+uint32_t GetCar(const ChallengeInstance& instance, bool online);
+// The position medals of the racers' and of the cops' side.
+bool HasPositionMedals(const ChallengeInstance& instance, bool cop);
+
+// One medal record: gold, silver, bronze.
+struct Medal
+{
+    float timeSeconds = 0.0f;
+    uint32_t position = 0;
+    uint32_t busts = 0;
+    uint32_t maxDamage = 0;
+    uint32_t bounty = 0;
+};
+inline constexpr uint32_t kMedals = 3;
+// False for an index past the instance's medal records.
+bool GetMedal(const ChallengeInstance& instance, uint32_t index, Medal& out);
+uint32_t GetMedalCount(const ChallengeInstance& instance);
+inline constexpr uint32_t kRaceBounties = 8;
+// The finish-position bounty of position index i (0 first).
+uint32_t GetRaceBounty(const ChallengeInstance& instance, uint32_t index);
+// The name, description and results title text ids.
+uint32_t GetName(const ChallengeInstance& instance);
+uint32_t GetDescription(const ChallengeInstance& instance);
+uint32_t GetResultsTitle(const ChallengeInstance& instance);
+// The start time of day in hours.
+float GetTimeOfDay(const ChallengeInstance& instance);
+uint32_t GetCheckpointCount(const ChallengeInstance& instance);
+uint32_t GetWeatherCount(const ChallengeInstance& instance);
+// The weather icon's text id; 0 past the list.
+uint32_t GetWeather(const ChallengeInstance& instance, uint32_t index);
+} // namespace ChallengeInstanceFields
+
+// (number, slot) pairs sorted by number; a later instance of a number takes its slot.
+class ChallengeInstanceIndex
+{
+public:
+    struct Entry
+    {
+        int32_t number;
+        uint32_t slot;
+    };
+
+    void Clear() { m_entries.clear(); }
+    // Every instance of the table, read only within the handle's bytes; false when the table is
+    // cut short (what was read is kept).
+    bool Build(const DovResource::THandle& table);
+    // The instance of the number; empty when not indexed.
+    ChallengeInstance Find(int32_t number) const;
+    uint32_t GetCount() const { return uint32_t(m_entries.size()); }
+    const Entry& GetEntry(uint32_t i) const { return m_entries[i]; }
+
+private:
+    // Grows to max(n + n/2, n + 1, 16) entries when full.
+    void Append(const Entry& entry);
+
+    std::vector<Entry> m_entries;
+    const ChallengeInstanceTableEntry* m_table = nullptr;
+    uint32_t m_tableCount = 0;
+};

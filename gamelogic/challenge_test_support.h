@@ -1,0 +1,190 @@
+#pragma once
+// Challenge definitions for tests, written by Python's xml.etree and checked by xmllint, so the
+// reader is never tested only against text of our own.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/text/crc.h"
+#include "gamelogic/challenge_instances.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+
+namespace challenge_test
+{
+// The body builds `root` with ET (xml.etree.ElementTree); the file it writes comes back as text,
+// empty when python3 or xmllint fails.
+inline std::string WriteDefinition(const std::string& body, const std::string& name)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string stem = "dov_challenge_" + std::to_string(::getpid()) + "_" + name;
+    const std::filesystem::path script = dir / (stem + ".py");
+    const std::filesystem::path xml = dir / (stem + ".xml");
+    {
+        std::ofstream out(script);
+        out << "import sys\nimport xml.etree.ElementTree as ET\n"
+            << body << "\nET.ElementTree(root).write(sys.argv[1], encoding='utf-8', xml_declaration=True)\n";
+    }
+    const std::string command = "python3 '" + script.string() + "' '" + xml.string() + "' && xmllint --noout '" +
+                                xml.string() + "'";
+    std::string text;
+    if (std::system(command.c_str()) == 0)
+    {
+        std::ifstream in(xml, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(script);
+    std::filesystem::remove(xml);
+    return text;
+}
+
+// Parts 0 (timed: StartTimer), 1 (as_team, in_order: Reach, Wait), 2 (timeout, all_teams) with
+// its child 3 (an element other than "Primitive": Hidden), in depth-first order.
+inline const char* kTreeDefinition = R"(
+root = ET.Element('Challenge')
+p0 = ET.SubElement(root, 'Part', timed='true', as_team='false')
+ET.SubElement(p0, 'Primitive', type='StartTimer')
+a = ET.SubElement(p0, 'Part', as_team='true', in_order='true')
+ET.SubElement(a, 'Primitive', type='Reach', checkpoint='12', score_target='3', label='')
+ET.SubElement(a, 'Primitive', type='Wait', time='2.5', note='a<b & "c"')
+b = ET.SubElement(p0, 'Part', timeout='true', all_teams='true')
+c = ET.SubElement(b, 'Part')
+ET.SubElement(c, 'Objective', type='Hidden')
+)";
+// The instance fields as the data lays them out in one 156-byte record.
+struct InstanceValues
+{
+    int32_t number = 0;
+    uint32_t definition = 0;
+    uint32_t aiRacers = 0;
+    uint32_t aiCops = 0;
+    uint8_t team = 0;
+    uint8_t racerPositionMedals = 0;
+    uint8_t copPositionMedals = 0;
+    uint32_t car = 0;
+    uint32_t onlineCar = 0;
+    float medalTime[3] = {};
+    uint32_t medalPosition[3] = {};
+    uint32_t medalBusts[3] = {};
+    uint32_t medalMaxDamage[3] = {};
+    uint32_t medalBounty[3] = {};
+    uint32_t name = 0;
+    uint32_t description = 0;
+    uint32_t resultsTitle = 0;
+    float timeOfDay = 0.0f;
+    uint32_t raceBounty[8] = {};
+    uint32_t checkpoints = 0;
+    std::vector<uint32_t> weather;
+};
+
+// Challenge instances and definition texts laid out in low memory as the loaded bundles hold them.
+class ChallengeData
+{
+public:
+    static constexpr size_t kDefinition = 0x1000;
+    static constexpr size_t kEntries = 0x2000;
+    static constexpr size_t kInstances = 0x3000;
+    static constexpr size_t kRecords = 0x8000;
+    static constexpr size_t kRecordStride = 0x100;
+    static constexpr size_t kTable = 0x4000;
+    static constexpr size_t kTexts = 0x6000;
+
+    ChallengeData()
+    {
+        std::memset(m_memory.Base(), 0, m_memory.Size());
+        const VastrelFieldRecord fields[] = {
+            {StringCrc32("Definition"), 4, 1, 0, 4},      {StringCrc32("AIRacers"), 4, 1, 4, 4},
+            {StringCrc32("AICops"), 4, 1, 8, 4},          {StringCrc32("TeamChallenge"), 1, 1, 12, 1},
+            {StringCrc32("RacerPositionMedals"), 1, 1, 13, 1}, {StringCrc32("CopPositionMedals"), 1, 1, 14, 1},
+            {StringCrc32("Car"), 4, 1, 16, 4},            {StringCrc32("OnlineCar"), 4, 1, 20, 4},
+            {StringCrc32("Time"), 5, 3, 24, 4},           {StringCrc32("MedalPosition"), 4, 3, 36, 4},
+            {StringCrc32("MedalBusts"), 4, 3, 48, 4},     {StringCrc32("MedalMaxDamage"), 4, 3, 60, 4},
+            {StringCrc32("MedalBounty"), 4, 3, 72, 4},    {StringCrc32("Name"), 4, 1, 84, 4},
+            {StringCrc32("Description"), 4, 1, 88, 4},   {StringCrc32("ResultsTitle"), 4, 1, 92, 4},
+            {StringCrc32("TimeOfDay"), 5, 1, 96, 4},     {StringCrc32("RaceBounty"), 4, 8, 100, 4},
+            {StringCrc32("Checkpoints"), kVastrelListFlag | 4, 1, 132, 4},
+            {StringCrc32("Weather"), kVastrelListFlag | 4, 1, 144, 4},
+        };
+        auto* definition = At<VastrelDefinition>(kDefinition);
+        auto* placed = At<VastrelFieldRecord>(kDefinition + sizeof(VastrelDefinition));
+        std::memcpy(placed, fields, sizeof fields);
+        definition->fields = placed;
+        definition->fieldCount = int32_t(std::size(fields));
+        m_definitionEntry = Entry(0, kDefinition, uint32_t(sizeof(VastrelDefinition) + sizeof fields));
+    }
+
+    // The table of the instances, in this order.
+    DovResource::THandle Table(const std::vector<InstanceValues>& instances, uint32_t countOverride = 0)
+    {
+        auto* header = At<ChallengeInstanceTableHeader>(kTable);
+        header->count = countOverride != 0 ? countOverride : uint32_t(instances.size());
+        auto* entries = At<ChallengeInstanceTableEntry>(kTable + sizeof *header);
+        for (size_t i = 0; i < instances.size(); ++i)
+        {
+            const InstanceValues& v = instances[i];
+            uint8_t* data = m_memory.Base() + kRecords + kRecordStride * i;
+            std::memcpy(data + 0, &v.definition, 4);
+            std::memcpy(data + 4, &v.aiRacers, 4);
+            std::memcpy(data + 8, &v.aiCops, 4);
+            data[12] = v.team;
+            data[13] = v.racerPositionMedals;
+            data[14] = v.copPositionMedals;
+            std::memcpy(data + 16, &v.car, 4);
+            std::memcpy(data + 20, &v.onlineCar, 4);
+            std::memcpy(data + 24, v.medalTime, 12);
+            std::memcpy(data + 36, v.medalPosition, 12);
+            std::memcpy(data + 48, v.medalBusts, 12);
+            std::memcpy(data + 60, v.medalMaxDamage, 12);
+            std::memcpy(data + 72, v.medalBounty, 12);
+            std::memcpy(data + 84, &v.name, 4);
+            std::memcpy(data + 88, &v.description, 4);
+            std::memcpy(data + 92, &v.resultsTitle, 4);
+            std::memcpy(data + 96, &v.timeOfDay, 4);
+            std::memcpy(data + 100, v.raceBounty, 32);
+            // The lists' elements lie after the record's fields.
+            uint32_t* words = reinterpret_cast<uint32_t*>(data + 160);
+            for (size_t k = 0; k < v.weather.size() && k < 16; ++k)
+                words[k] = v.weather[k];
+            const VastrelListHeader checkpoints{reinterpret_cast<const uint8_t*>(words), v.checkpoints, 4};
+            const VastrelListHeader weather{reinterpret_cast<const uint8_t*>(words), uint32_t(v.weather.size()), 4};
+            std::memcpy(data + 132, &checkpoints, sizeof checkpoints);
+            std::memcpy(data + 144, &weather, sizeof weather);
+            auto* record = At<VastrelInstance>(kInstances + 16 * i);
+            record->definition = {m_definitionEntry, 0};
+            record->data = data;
+            entries[i].number = v.number;
+            entries[i].instance = record;
+        }
+        const uint32_t bytes = uint32_t(sizeof *header + sizeof(ChallengeInstanceTableEntry) * instances.size());
+        return {Entry(1, kTable, bytes), 0};
+    }
+    const VastrelInstance* Record(size_t i) { return At<VastrelInstance>(kInstances + 16 * i); }
+    // A definition text as its resource.
+    DovResource::THandle Text(uint32_t slot, const std::string& text)
+    {
+        std::memcpy(m_memory.Base() + kTexts + 0x1000 * slot, text.data(), text.size());
+        return {Entry(2 + slot, kTexts + 0x1000 * slot, uint32_t(text.size())), 0};
+    }
+
+private:
+    template <class T> T* At(size_t offset) { return reinterpret_cast<T*>(m_memory.Base() + offset); }
+    ResourceEntry* Entry(uint32_t index, size_t dataOffset, uint32_t bytes)
+    {
+        auto* entry = At<ResourceEntry>(kEntries + index * ((sizeof(ResourceEntry) + 15) & ~size_t(15)));
+        entry->data[MAIN] = m_memory.Address(dataOffset);
+        entry->size[MAIN] = bytes;
+        return entry;
+    }
+
+    loader_test::LowBlock m_memory{0x10000};
+    ResourceEntry* m_definitionEntry = nullptr;
+};
+
+} // namespace challenge_test

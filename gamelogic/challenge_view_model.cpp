@@ -1,0 +1,635 @@
+#include "gamelogic/challenge_view_model.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "core/text/bounded_print.h"
+#include "gamelogic/challenge_manager.h"
+#include "gamelogic/game_logic_module.h"
+#include "network/network_module.h"
+#include "resource/binding/binding_manager.h"
+
+// Named, not anonymous: the unity build puts this file beside others with helpers of these names.
+namespace challenge_view_model_bindings
+{
+using ViewModel = ChallengeViewModel;
+using Code = DovBinding::EBindingValueType;
+constexpr const char* kType = "ChallengeViewModel";
+constexpr double kMicrosecondsPerSecond = 1000000.0;
+bool g_viewModelBindingsRegistered = false;
+
+bool IsOffline()
+{
+    const auto* n =
+        static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+    return n == nullptr || !n->IsInOnlineGame();
+}
+
+const ViewModel& Self(void* object)
+{
+    return *static_cast<const ViewModel*>(object);
+}
+
+template <class T> bool Write(void* out, const T& value)
+{
+    std::memcpy(out, &value, sizeof(T));
+    return true;
+}
+
+// A getter of the running challenge; no value without one.
+template <class T, T (*Read)(const ViewModel&)> bool Getter(void* object, void* out, uint32_t)
+{
+    const ViewModel& vm = Self(object);
+    return vm.IsRunning() && Write(out, Read(vm));
+}
+
+// An indexed getter: no value past the rows the source holds.
+template <class T, bool (*Read)(const ViewModel&, uint32_t, T&)> bool IndexedGetter(void* object, void* out, uint32_t x)
+{
+    const ViewModel& vm = Self(object);
+    T value{};
+    return vm.IsRunning() && Read(vm, x, value) && Write(out, value);
+}
+
+const ModeResultList::Entry* EntryAt(const ViewModel& vm, uint32_t x)
+{
+    const ModeResultList* r = vm.Results();
+    return r != nullptr && x < r->count && x < ModeResultList::kMaxEntries ? &r->entries[x] : nullptr;
+}
+
+uint32_t Number(const ViewModel& vm)
+{
+    return uint32_t(vm.instance.number);
+}
+uint32_t Name(const ViewModel& vm)
+{
+    return ChallengeInstanceFields::GetName(vm.instance);
+}
+uint32_t Description(const ViewModel& vm)
+{
+    return ChallengeInstanceFields::GetDescription(vm.instance);
+}
+int64_t StartTime(const ViewModel& vm)
+{
+    return int64_t(double(ChallengeInstanceFields::GetTimeOfDay(vm.instance)) * double(ViewModel::kMicrosecondsPerHour));
+}
+uint32_t ResultsTitle(const ViewModel& vm)
+{
+    return vm.resultsTitle;
+}
+uint32_t ResultsSummary(const ViewModel& vm)
+{
+    return vm.finishPositionString;
+}
+bool HasRoute(const ViewModel& vm)
+{
+    return ChallengeInstanceFields::GetCheckpointCount(vm.instance) > 1;
+}
+
+bool HasEveryoneSetFinalTime(const ViewModel& vm)
+{
+    if (vm.module == nullptr || vm.challenges == nullptr)
+        return false;
+    for (int32_t s = 0; s < int32_t(ActiveChallenge::kSlots); ++s)
+    {
+        const Competitor* c = vm.challenges->IsCompetitorTakingPart(s) ? vm.module->competitors.GetActive(s) : nullptr;
+        if (c == nullptr)
+            continue;
+        const ChallengeParticipant& p = c->participant;
+        if (!p.IsSetUp() || p.SplitTimes()[p.lastTimedPart] == ChallengeParticipant::kNoTime)
+            return false;
+    }
+    return true;
+}
+
+// A time difference through seconds and back, as the countdowns show it.
+int64_t ThroughSeconds(int64_t difference)
+{
+    const float seconds = float(double(difference) / kMicrosecondsPerSecond);
+    return int64_t(double(seconds) * kMicrosecondsPerSecond);
+}
+
+int64_t CountdownTime(const ViewModel& vm)
+{
+    const ModeResultList* r = vm.Results();
+    const int64_t limit = vm.challenges != nullptr ? vm.challenges->challenge.timeLimit : ViewModel::kNoTime;
+    if (r == nullptr || limit == ViewModel::kNoTime)
+        return ViewModel::kNoTime;
+    return ThroughSeconds(limit - r->modeTime);
+}
+
+int64_t MedalCountdownTime(const ViewModel& vm)
+{
+    const ModeResultList* r = vm.Results();
+    const int32_t medal = r != nullptr ? r->currentMedal - 1 : -1;
+    if (medal < 0 || medal >= int32_t(ViewModel::kMedals) || vm.medalTime[medal] <= 0)
+        return ViewModel::kNoTime;
+    return ThroughSeconds(vm.medalTime[medal] - r->modeTime);
+}
+
+bool TopName(const ViewModel& vm, uint32_t, const char*& out)
+{
+    const ModeResultList::Entry* e = EntryAt(vm, 0);
+    return e != nullptr && (out = e->name, true);
+}
+bool TopTime(const ViewModel& vm, uint32_t, int64_t& out)
+{
+    const ModeResultList::Entry* e = EntryAt(vm, 0);
+    return e != nullptr && (out = e->time, true);
+}
+int32_t FriendsBeatenCount(const ViewModel& vm)
+{
+    return int32_t(vm.CountFriendsBeaten());
+}
+int32_t LeaderboardCount(const ViewModel& vm)
+{
+    const ModeResultList* r = vm.Results();
+    return r != nullptr ? int32_t(std::min(r->count, ModeResultList::kMaxEntries)) : 0;
+}
+bool LeaderboardName(const ViewModel& vm, uint32_t x, const char*& out)
+{
+    const ModeResultList::Entry* e = EntryAt(vm, x);
+    return e != nullptr && (out = e->name, true);
+}
+bool LeaderboardTime(const ViewModel& vm, uint32_t x, int64_t& out)
+{
+    const ModeResultList::Entry* e = EntryAt(vm, x);
+    return e != nullptr && (out = e->time, true);
+}
+bool LeaderboardPosition(const ViewModel& vm, uint32_t x, int64_t& out)
+{
+    const ModeResultList::Entry* e = EntryAt(vm, x);
+    return e != nullptr && (out = e->position, true);
+}
+bool LeaderboardRecommended(const ViewModel& vm, uint32_t x, bool& out)
+{
+    const ModeResultList::Entry* e = EntryAt(vm, x);
+    return e != nullptr && (out = e->recommended != 0, true);
+}
+
+// The rows around the player: up to four, starting two above the first entry slower than it.
+uint32_t ResultsFirstRow(const ViewModel& vm)
+{
+    const ModeResultList* r = vm.Results();
+    const uint32_t count = uint32_t(LeaderboardCount(vm));
+    uint32_t player = count;
+    for (uint32_t i = 0; r != nullptr && i < count; ++i)
+        if (r->playerTime != ViewModel::kNoTime && r->entries[i].time > r->playerTime)
+        {
+            player = i;
+            break;
+        }
+    const uint32_t last = count > ViewModel::kResultsRows ? count - ViewModel::kResultsRows : 0;
+    return std::min(player > 2 ? player - 2 : 0, last);
+}
+int32_t ResultsCount(const ViewModel& vm)
+{
+    return std::min(LeaderboardCount(vm), int32_t(ViewModel::kResultsRows));
+}
+const ModeResultList::Entry* ResultsRow(const ViewModel& vm, uint32_t x)
+{
+    return x < uint32_t(ResultsCount(vm)) ? EntryAt(vm, ResultsFirstRow(vm) + x) : nullptr;
+}
+bool ResultsTime(const ViewModel& vm, uint32_t x, int64_t& out)
+{
+    const ModeResultList::Entry* e = ResultsRow(vm, x);
+    return e != nullptr && (out = e->time, true);
+}
+bool ResultsName(const ViewModel& vm, uint32_t x, const char16_t*& out)
+{
+    const ModeResultList::Entry* e = ResultsRow(vm, x);
+    return e != nullptr && (out = e->wideName, true);
+}
+bool ResultsPosition(const ViewModel& vm, uint32_t x, int32_t& out)
+{
+    const ModeResultList::Entry* e = ResultsRow(vm, x);
+    return e != nullptr && (out = e->position, true);
+}
+bool FriendBeatenName(const ViewModel& vm, uint32_t x, const char*& out)
+{
+    const ModeResultList::Entry* e = EntryAt(vm, uint32_t(vm.FriendBeatenAt(x)));
+    return vm.FriendBeatenAt(x) >= 0 && e != nullptr && (out = e->name, true);
+}
+bool FriendBeatenTime(const ViewModel& vm, uint32_t x, int64_t& out)
+{
+    const ModeResultList::Entry* e = EntryAt(vm, uint32_t(vm.FriendBeatenAt(x)));
+    return vm.FriendBeatenAt(x) >= 0 && e != nullptr && (out = e->time, true);
+}
+bool IsRecommendsEvent(const ViewModel& vm)
+{
+    const ModeResultList* r = vm.Results();
+    return r != nullptr && r->recommendedTime != ViewModel::kNoTime;
+}
+int32_t NumWeatherIcons(const ViewModel& vm)
+{
+    return int32_t(std::min(ChallengeInstanceFields::GetWeatherCount(vm.instance), ViewModel::kWeatherIcons));
+}
+bool WeatherIcon(const ViewModel& vm, uint32_t x, uint32_t& out)
+{
+    return x < uint32_t(NumWeatherIcons(vm)) && (out = ChallengeInstanceFields::GetWeather(vm.instance, x), true);
+}
+
+struct Field
+{
+    const char* name;
+    uint32_t offset;
+    int32_t count;
+    Code code;
+    const char* description;
+};
+struct Method
+{
+    const char* name;
+    DovBinding::BindingGetter getter;
+    int32_t count;
+    Code code;
+    const char* description;
+};
+// One row of the table: a field or a getter, in registration order.
+struct Row
+{
+    const Field* field;
+    const Method* method;
+};
+
+void CopyText(char* out, const char* text)
+{
+    FormatToBuffer(out, ViewModel::kTextCapacity, "%s", text != nullptr ? text : "");
+}
+} // namespace challenge_view_model_bindings
+
+namespace cvm = challenge_view_model_bindings;
+
+void ChallengeViewModel::Construct(GameLogicModuleData* owner, ChallengeManager* manager)
+{
+    *this = ChallengeViewModel();
+    module = owner;
+    challenges = manager;
+}
+
+void ChallengeViewModel::ResetBindingsRegistered()
+{
+    cvm::g_viewModelBindingsRegistered = false;
+}
+
+bool ChallengeViewModel::RegisterBindings(DovBinding::BindingManager& manager)
+{
+    using namespace challenge_view_model_bindings;
+    if (g_viewModelBindingsRegistered)
+        return false;
+    g_viewModelBindingsRegistered = true;
+    using V = ChallengeViewModel;
+    static const Field kFields[] = {
+        {"ResultFlowName", offsetof(V, resultFlowName), 1, Code::InlineText, "ResultFlowName"},
+        {"VantixResultSpeedwall", offsetof(V, resultSpeedwall), 1, Code::InlineText, "VantixResultSpeedwall"},
+        {"VantixResultStoryCop", offsetof(V, resultStoryCop), 1, Code::InlineText, "VantixResultStoryCop"},
+        {"VantixResultStoryRacer", offsetof(V, resultStoryRacer), 1, Code::InlineText, "VantixResultStoryRacer"},
+        {"CopMedalBustTarget", offsetof(V, copMedalBustTarget), 1, Code::Int32, "Medal Busts Needed"},
+        {"CopMedalBustTargetName", offsetof(V, copMedalBustTargetName), 1, Code::StringId, "Medal Busts Needed"},
+        {"CopMedalBustTargetMedalImage", offsetof(V, copMedalBustTargetMedalImage), 1, Code::InlineText,
+         "Medal Busts Needed"},
+        {"PositionToBeat", offsetof(V, positionToBeat), 1, Code::Int32, "Position For Time To Beat"},
+        {"PositionToBeatHasJustChanged", offsetof(V, positionToBeatHasJustChanged), 1, Code::Bool,
+         "Position For Time To Beat Has Just Changed"},
+        {"TimeToBeat", offsetof(V, timeToBeat), 1, Code::TimeMicroseconds, "Time For Time To Beat"},
+        {"SplitTimeToBeat", offsetof(V, splitTimeToBeat), 1, Code::TimeMicroseconds, "Split Time For Time To Beat"},
+        {"NameToBeat", offsetof(V, nameToBeat), 1, Code::WideTextPointer, "Name For Time To Beat"},
+        {"BeatItName", offsetof(V, beatItName), 1, Code::WideTextPointer, "Name For Beat It"},
+        {"BeatItTime", offsetof(V, beatItTime), 1, Code::TimeMicroseconds, "Time For Beat It"},
+        {"BeatItStory", offsetof(V, beatItStory), 1, Code::WideTextPointer, "Story For Beat It"},
+        {"IsBeatItSuccessful", offsetof(V, isBeatItSuccessful), 1, Code::Bool, "Has the player just beaten a beat it time"},
+        {"BeatItNewSpeedwallPos", offsetof(V, beatItNewSpeedwallPos), 1, Code::Int32,
+         "Get the new position of the player after his beat it attempt"},
+        {"BeatItTimeDiff", offsetof(V, beatItTimeDiff), 1, Code::TimeMicroseconds,
+         "Get the time difference between the player's time and the beat it time (+ve if successful)"},
+        {"ComparisonStory", offsetof(V, comparisonStory), 1, Code::WideTextPointer, "Comparison story text"},
+        {"RecommendsStory", offsetof(V, recommendsStory), 1, Code::WideTextPointer, "Recommends story text"},
+        {"PersonalBestBounty", offsetof(V, personalBestBounty), 1, Code::Int32, "Bounty Awarded for beating PB"},
+        {"TopOfLeaderboardBounty", offsetof(V, topOfLeaderboardBounty), 1, Code::Int32,
+         "Bounty Awarded for topping leaderboard"},
+        {"BeatBeatItBounty", offsetof(V, beatBeatItBounty), 1, Code::Int32, "Bounty Awarded for Beating a beat it score"},
+        {"CopMedalTime", offsetof(V, medalTime), 3, Code::TimeMicroseconds, "Medal Time to Beat"},
+        {"RacerMedalTime", offsetof(V, medalTime), 3, Code::TimeMicroseconds, "Medal Time to Beat"},
+        {"MedalTime", offsetof(V, medalTime), 3, Code::TimeMicroseconds, "Medal Time to Beat"},
+        {"CopMedalPosition", offsetof(V, medalPosition), 3, Code::Int32, "Medal Position Needed"},
+        {"RacerMedalPosition", offsetof(V, medalPosition), 3, Code::Int32, "Medal Position Needed"},
+        {"MedalPosition", offsetof(V, medalPosition), 3, Code::Int32, "Medal Position Needed"},
+        {"CopMedalBusts", offsetof(V, medalBusts), 3, Code::Int32, "Medal Busts Needed"},
+        {"RacerMedalBusts", offsetof(V, medalBusts), 3, Code::Int32, "Medal Busts Needed"},
+        {"MedalBusts", offsetof(V, medalBusts), 3, Code::Int32, "Medal Busts Needed"},
+        {"MedalMaxDamage", offsetof(V, medalMaxDamage), 3, Code::Int32, "Medal Max Damage"},
+        {"MedalCount", offsetof(V, medalCount), 1, Code::Int32, "Number of medals"},
+        {"RaceBounty", offsetof(V, raceBounty), 8, Code::Int32, "Bounty for Race Finish Positions"},
+        {"InterceptorBounty", offsetof(V, medalBounty), 3, Code::Int32, "Bounty for Interceptor Medals"},
+        {"MedalBounty", offsetof(V, medalBounty), 3, Code::Int32, "Bounty for Interceptor Medals"},
+        {"FinishPositionString", offsetof(V, finishPositionString), 1, Code::StringId,
+         "String describing race finish position"},
+        {"PreviousMedal", offsetof(V, previousMedal), 1, Code::Int32, "Previous medal"},
+        {"CopsWon", offsetof(V, copsWon), 1, Code::Bool, "Did the cops or the racers win"},
+        {"ModeName", offsetof(V, modeName), 1, Code::StringId, "Game mode name string"},
+        {"TierName", offsetof(V, tierName), 1, Code::StringId, "Tier name string"},
+        {"NumEventsWillUnlock", offsetof(V, numEventsWillUnlock), 1, Code::StringId, "Number of Events this will unlock"},
+    };
+    static const Method kMethods[] = {
+        {"ID", Getter<uint32_t, Number>, 1, Code::StringId, "Challenge ID"},
+        {"Name", Getter<uint32_t, Name>, 1, Code::StringId, "Name"},
+        {"Description", Getter<uint32_t, Description>, 1, Code::StringId, "Description"},
+        {"GetStartTime", Getter<int64_t, StartTime>, 1, Code::TimeMicroseconds, "Start Time of event"},
+        {"ResultsTitle", Getter<uint32_t, ResultsTitle>, 1, Code::StringId, "Results title"},
+        {"ResultsSummary", Getter<uint32_t, ResultsSummary>, 1, Code::StringId, "Results Summary"},
+        {"HasRoute", Getter<bool, HasRoute>, 1, Code::Bool,
+         "Whether the challenge has a fixed route (more than one location)"},
+        {"HasEveryoneSetFinalTime", Getter<bool, HasEveryoneSetFinalTime>, 1, Code::Bool,
+         "Has everyone set a final time (finished the race)"},
+        {"CountdownTime", Getter<int64_t, CountdownTime>, 1, Code::TimeMicroseconds,
+         "Returns the countdown time for an event"},
+        {"MedalCountdownTime", Getter<int64_t, MedalCountdownTime>, 1, Code::TimeMicroseconds,
+         "Returns the countdown time for the current medal"},
+        {"TopOfLeaderboardName", IndexedGetter<const char*, TopName>, 1, Code::Utf8TextPointer,
+         "Name For Top of Leaderboard"},
+        {"TopOfLeaderboardTime", IndexedGetter<int64_t, TopTime>, 1, Code::TimeMicroseconds,
+         "Time For Top of Leaderboard"},
+        {"FriendsBeatenCount", Getter<int32_t, FriendsBeatenCount>, 1, Code::Int32,
+         "Number of leaderboard positions beaten"},
+        {"LeaderboardCount", Getter<int32_t, LeaderboardCount>, 1, Code::Int32, "Leaderboard Count"},
+        {"LeaderboardName", IndexedGetter<const char*, LeaderboardName>, 100, Code::Utf8TextPointer,
+         "Leaderboard Name At Position x"},
+        {"LeaderboardTime", IndexedGetter<int64_t, LeaderboardTime>, 100, Code::TimeMicroseconds,
+         "Leaderboard Time At Position x"},
+        {"ResultsLeaderboardTime", IndexedGetter<int64_t, ResultsTime>, 4, Code::TimeMicroseconds,
+         "ResultsLeaderboardTime Time At Position x"},
+        {"ResultsLeaderboardName", IndexedGetter<const char16_t*, ResultsName>, 4, Code::WideTextPointer,
+         "ResultsLeaderboardName Name At Position x"},
+        {"ResultsLeaderboardPosition", IndexedGetter<int32_t, ResultsPosition>, 4, Code::Int32, "Leaderboard Count"},
+        {"ResultsLeaderboardCount", Getter<int32_t, ResultsCount>, 1, Code::Int32, "Leaderboard Count"},
+        {"LeaderboardPosition", IndexedGetter<int64_t, LeaderboardPosition>, 100, Code::TimeMicroseconds,
+         "Leaderboard Position At x"},
+        {"LeaderboardRecommended", IndexedGetter<bool, LeaderboardRecommended>, 100, Code::Bool,
+         "Leaderboard Recommended player At x"},
+        {"FriendBeatenName", IndexedGetter<const char*, FriendBeatenName>, 100, Code::Utf8TextPointer,
+         "Friend Beaten Name At Position x"},
+        {"FriendBeatenTime", IndexedGetter<int64_t, FriendBeatenTime>, 100, Code::TimeMicroseconds,
+         "Friend Beaten Time At Position x"},
+        {"IsRecommendsEvent", Getter<bool, IsRecommendsEvent>, 1, Code::Bool,
+         "Was this event started from a recommendation?"},
+        {"NumWeatherIcons", Getter<int32_t, NumWeatherIcons>, 1, Code::Int32,
+         "Get the Number of weather Icons for this Challenge"},
+        {"WeatherIcon", IndexedGetter<uint32_t, WeatherIcon>, 16, Code::StringId,
+         "Icons showing the types of weather for this Challenge"},
+    };
+    auto F = [](const char* n) {
+        for (const Field& f : kFields)
+            if (std::strcmp(f.name, n) == 0)
+                return Row{&f, nullptr};
+        return Row{nullptr, nullptr};
+    };
+    auto M = [](const char* n) {
+        for (const Method& m : kMethods)
+            if (std::strcmp(m.name, n) == 0)
+                return Row{nullptr, &m};
+        return Row{nullptr, nullptr};
+    };
+    // The table's order, fields and getters interleaved.
+    const Row order[] = {
+        F("ResultFlowName"), F("VantixResultSpeedwall"), F("VantixResultStoryCop"), F("VantixResultStoryRacer"),
+        M("ID"), M("Name"), M("Description"), M("GetStartTime"), M("ResultsTitle"), M("ResultsSummary"),
+        M("HasRoute"), M("HasEveryoneSetFinalTime"), M("CountdownTime"), M("MedalCountdownTime"),
+        F("CopMedalBustTarget"), F("CopMedalBustTargetName"), F("CopMedalBustTargetMedalImage"),
+        F("PositionToBeat"), F("PositionToBeatHasJustChanged"), F("TimeToBeat"), F("SplitTimeToBeat"),
+        F("NameToBeat"), M("TopOfLeaderboardName"), M("TopOfLeaderboardTime"), M("FriendsBeatenCount"),
+        M("LeaderboardCount"), M("LeaderboardName"), M("LeaderboardTime"), M("ResultsLeaderboardTime"),
+        M("ResultsLeaderboardName"), M("ResultsLeaderboardPosition"), M("ResultsLeaderboardCount"),
+        M("LeaderboardPosition"), M("LeaderboardRecommended"), M("FriendBeatenName"), M("FriendBeatenTime"),
+        F("BeatItName"), F("BeatItTime"), F("BeatItStory"), F("IsBeatItSuccessful"), F("BeatItNewSpeedwallPos"),
+        F("BeatItTimeDiff"), M("IsRecommendsEvent"), F("ComparisonStory"), F("RecommendsStory"),
+        F("PersonalBestBounty"), F("TopOfLeaderboardBounty"), F("BeatBeatItBounty"), F("CopMedalTime"),
+        F("RacerMedalTime"), F("MedalTime"), F("CopMedalPosition"), F("RacerMedalPosition"), F("MedalPosition"),
+        F("CopMedalBusts"), F("RacerMedalBusts"), F("MedalBusts"), F("MedalMaxDamage"), F("MedalCount"),
+        F("RaceBounty"), F("InterceptorBounty"), F("MedalBounty"), F("FinishPositionString"), F("PreviousMedal"),
+        F("CopsWon"), M("NumWeatherIcons"), M("WeatherIcon"), F("ModeName"), F("TierName"),
+        F("NumEventsWillUnlock"),
+    };
+    bool ok = manager.RegisterType(kType, sizeof(ChallengeViewModel), kType);
+    for (const Row& row : order)
+    {
+        if (row.field != nullptr)
+            ok = manager.RegisterField(kType, row.field->name, nullptr, row.field->offset, row.field->count,
+                                       row.field->code, 0, row.field->description) &&
+                 ok;
+        else if (row.method != nullptr)
+            ok = manager.RegisterMethod(kType, row.method->name, nullptr, row.method->getter, row.method->count,
+                                        row.method->code, row.method->count > 1 ? 2 : 1, row.method->description) &&
+                 ok;
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+bool ChallengeViewModel::IsRunning() const
+{
+    return challenges != nullptr && challenges->IsChallengeRunning();
+}
+
+const ModeResultList* ChallengeViewModel::Results() const
+{
+    return module != nullptr ? &module->modes.results : nullptr;
+}
+
+bool ChallengeViewModel::LocalIsCop() const
+{
+    const Competitor* local = module != nullptr ? module->competitors.GetLocalCompetitor() : nullptr;
+    return local != nullptr && local->isCop != 0;
+}
+
+void ChallengeViewModel::SetChallenge(const ChallengeInstance& challenge)
+{
+    instance = challenge;
+    const ModeResultList* r = Results();
+    if (r != nullptr)
+    {
+        cvm::CopyText(resultFlowName, r->resultFlowName);
+        cvm::CopyText(resultSpeedwall, r->speedwall);
+        cvm::CopyText(resultStoryCop, r->storyCop);
+        cvm::CopyText(resultStoryRacer, r->storyRacer);
+        modeName = r->modeName;
+        tierName = r->tierName;
+    }
+    const bool cop = LocalIsCop();
+    resultsTitle = ChallengeInstanceFields::GetResultsTitle(challenge);
+    if (resultsTitle == 0 && r != nullptr)
+        resultsTitle = cop ? r->copResultsTitle : r->racerResultsTitle;
+    const uint32_t medals = ChallengeInstanceFields::GetMedalCount(challenge);
+    for (uint32_t i = 0; i < kMedals; ++i)
+    {
+        ChallengeInstanceFields::Medal m;
+        ChallengeInstanceFields::GetMedal(challenge, i, m);
+        medalTime[i] = int64_t(double(m.timeSeconds) * cvm::kMicrosecondsPerSecond);
+        medalPosition[i] = int32_t(m.position);
+        medalBusts[i] = int32_t(m.busts);
+        medalMaxDamage[i] = int32_t(m.maxDamage);
+        medalBounty[i] = int32_t(m.bounty);
+    }
+    medalCount = int32_t(medals);
+    if (ChallengeInstanceFields::HasPositionMedals(challenge, cop))
+    {
+        medalCount = 3;
+        for (uint32_t i = 0; i < kMedals; ++i)
+            medalPosition[i] = int32_t(i) + 1;
+    }
+    for (uint32_t i = 0; i < kRaceBounties; ++i)
+        raceBounty[i] = int32_t(ChallengeInstanceFields::GetRaceBounty(challenge, i));
+    challengeSet = 1;
+}
+
+uint32_t ChallengeViewModel::CountFriendsBeaten() const
+{
+    const ModeResultList* r = Results();
+    if (r == nullptr || r->playerTime == kNoTime || (r->personalBest != kNoTime && r->playerTime >= r->personalBest))
+        return 0;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < std::min(r->count, ModeResultList::kMaxEntries); ++i)
+        n += r->entries[i].time > r->playerTime ? 1 : 0;
+    return n;
+}
+
+int32_t ChallengeViewModel::FriendBeatenAt(uint32_t x) const
+{
+    const ModeResultList* r = Results();
+    if (r == nullptr || x >= CountFriendsBeaten())
+        return -1;
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < std::min(r->count, ModeResultList::kMaxEntries); ++i)
+        if (r->entries[i].time > r->playerTime && seen++ == x)
+            return int32_t(i);
+    return -1;
+}
+
+void ChallengeViewModel::UpdateTimeToBeat()
+{
+    const ModeResultList& r = *Results();
+    const uint32_t count = std::min(r.count, ModeResultList::kMaxEntries);
+    if (r.beatIt.time != kNoTime)
+    {
+        timeToBeat = r.beatIt.time;
+        nameToBeat = r.beatIt.name;
+        positionToBeat = r.beatIt.position;
+    }
+    else
+    {
+        uint32_t slower = count;
+        for (uint32_t i = 0; r.personalBest != kNoTime && i < count; ++i)
+            if (r.entries[i].time >= r.personalBest)
+            {
+                slower = i;
+                break;
+            }
+        if (count > 0 && slower > 0)
+        {
+            const ModeResultList::Entry& e = r.entries[slower - 1];
+            timeToBeat = e.time;
+            nameToBeat = e.wideName;
+            positionToBeat = e.position;
+        }
+        else
+        {
+            // Nobody faster: the player's own best.
+            timeToBeat = r.personalBest;
+            nameToBeat = nullptr;
+            positionToBeat = -1;
+        }
+    }
+    splitTimeToBeat = r.playerTime != kNoTime && timeToBeat != kNoTime ? r.playerTime - timeToBeat : kNoTime;
+    positionToBeatHasJustChanged = positionToBeat > 0 && positionToBeat != lastPositionToBeat ? 1 : 0;
+    lastPositionToBeat = positionToBeat;
+}
+
+void ChallengeViewModel::BuildStories()
+{
+    const ModeResultList& r = *Results();
+    const uint32_t count = std::min(r.count, ModeResultList::kMaxEntries);
+    const int64_t t = r.playerTime;
+    uint32_t faster = 0;
+    int64_t justFaster = kNoTime;
+    for (uint32_t i = 0; t != kNoTime && i < count; ++i)
+        if (r.entries[i].time < t)
+        {
+            ++faster;
+            justFaster = std::max(justFaster, r.entries[i].time);
+        }
+    const int32_t newPosition = int32_t(faster) + 1;
+    const int32_t change = r.previousPosition > 0 ? r.previousPosition - newPosition : -1;
+    speedwallPosition = newPosition;
+    beatItNewSpeedwallPos = newPosition;
+    storyParameters = StoryParameters();
+    storyParameters.gamertag = r.beatIt.name;
+    storyParameters.speedwallPosition = newPosition;
+    storyParameters.speedwallPositionChange = change >= 0 ? change : -1;
+    storyParameters.gapAbove = justFaster != kNoTime ? float(double(t - justFaster) / cvm::kMicrosecondsPerSecond) : -1.0f;
+    comparisonStoryId = 0;
+    if (r.beatIt.time != kNoTime && t != kNoTime)
+    {
+        beatItTimeDiff = r.beatIt.time - t;
+        isBeatItSuccessful = t < r.beatIt.time ? 1 : 0;
+        comparisonStoryId = isBeatItSuccessful != 0 ? kBeatItBeaten : kBeatItMissed;
+        const float gap = float(double(beatItTimeDiff) / cvm::kMicrosecondsPerSecond);
+        storyParameters.beatItGap = gap >= 0.0f ? gap : -1.0f;
+    }
+    if (r.recommendedTime != kNoTime)
+        recommendsStoryId = t == kNoTime ? 0u : uint32_t(kRecommended);
+    else if (r.previousPosition <= 0)
+        recommendsStoryId = kFirstResult;
+    else if (change != 0)
+    {
+        if (newPosition == 1)
+            recommendsStoryId = r.previousPosition == 1 ? kStillTop : kNewTop;
+        else
+            recommendsStoryId = change > 0 ? kNewPositionUp : kPositionUpAgain;
+    }
+    else
+        recommendsStoryId = kPositionKept;
+    storiesBuilt = 1;
+}
+
+void ChallengeViewModel::Update()
+{
+    if (!IsRunning() || module == nullptr)
+        return;
+    const ModeResultList& r = module->modes.results;
+    if (r.running != 0 && challengeSet == 0)
+        SetChallenge(challenges->currentChallenge);
+    const Competitor* local = module->competitors.GetLocalCompetitor();
+    const bool finished = local != nullptr && local->participant.HasFinished();
+    finishPositionString = finished ? r.finishedText : r.notFinishedText;
+    // The cop's bust target: the medal whose bust count is the local competitor's busts.
+    const CompetitorStatusTable::StatusRecord* status =
+        local != nullptr ? &module->modes.statusTable.status[local->index & 7] : nullptr;
+    uint32_t medal = 0;
+    for (uint32_t i = 0; status != nullptr && i < kMedals && medal == 0; ++i)
+        if (medalBusts[i] > 0 && medalBusts[i] == status->busts)
+            medal = i + 1;
+    copMedalBustTarget = medal > 0 ? medalBusts[medal - 1] : 0;
+    copMedalBustTargetName = medal;
+    cvm::CopyText(copMedalBustTargetMedalImage, kMedalNames[medal]);
+    if (r.running == 0)
+        return;
+    if (cvm::IsOffline())
+    {
+        if (beatItTaken == 0)
+        {
+            beatItName = r.beatIt.name;
+            beatItTime = r.beatIt.time;
+            beatItPosition = r.beatIt.position;
+            beatItTaken = 1;
+        }
+        UpdateTimeToBeat();
+    }
+    if (local != nullptr)
+    {
+        eliminated = module->modes.statusTable.eliminated[local->index & 7];
+        busted = status->busted;
+    }
+    if (cvm::IsOffline() && finished && storiesBuilt == 0)
+        BuildStories();
+}

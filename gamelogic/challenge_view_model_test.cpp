@@ -1,0 +1,416 @@
+#include "gamelogic/challenge_view_model.h"
+#include "gamelogic/challenge_test_support.h"
+
+#include "app/modules/module_directory.h"
+#include "core/text/crc.h"
+#include "gamelogic/game_logic_module.h"
+#include "resource/binding/binding_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace challenge_view_model_test
+{
+using challenge_test::ChallengeData;
+using challenge_test::InstanceValues;
+using Code = DovBinding::EBindingValueType;
+constexpr int64_t kNoTime = ChallengeViewModel::kNoTime;
+
+class ViewModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_network = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle);
+        GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
+        logic->bindingHeap.Init(logic->bindingHeapMemory, GameLogicModuleData::kBindingHeapBytes);
+        challenges.module = nullptr;
+        challenges.state = 3;
+        vm->Construct(logic.get(), &challenges);
+        ChallengeViewModel::ResetBindingsRegistered();
+        ASSERT_TRUE(ChallengeViewModel::RegisterBindings(logic->bindingManager));
+    }
+    void TearDown() override { GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, m_network); }
+
+    void Run(InstanceValues values)
+    {
+        values.number = 12;
+        ASSERT_TRUE(challenges.instanceIndex.Build(data.Table({values})));
+        challenges.currentChallenge = challenges.GetChallengeInstance(12);
+        ASSERT_FALSE(challenges.currentChallenge.IsEmpty());
+    }
+    const DovBinding::BindingPropertyRecord* Property(const char* name) const
+    {
+        return DovBinding::BindingManager::FindProperty(logic->bindingManager.FindType(StringCrc32("ChallengeViewModel")),
+                                                        StringCrc32(name));
+    }
+    template <class T> bool Read(const char* name, T& out, uint32_t argument = 1)
+    {
+        const DovBinding::BindingPropertyRecord* p = Property(name);
+        return p != nullptr && logic->bindingManager.CallGetter(vm.get(), &out, p->arity, p->location, argument);
+    }
+    ModeResultList& Results() { return logic->modes.results; }
+    void Board(std::initializer_list<int64_t> times)
+    {
+        static const char* names[] = {"ann", "bob", "cy", "dee", "eve", "fay"};
+        static const char16_t* wide[] = {u"ann", u"bob", u"cy", u"dee", u"eve", u"fay"};
+        uint32_t i = 0;
+        for (int64_t t : times)
+        {
+            Results().entries[i] = {t, names[i % 6], wide[i % 6], int32_t(i) + 1, uint8_t(i == 1)};
+            ++i;
+        }
+        Results().count = i;
+    }
+
+    ChallengeData data;
+    std::unique_ptr<GameLogicModuleData> logic = std::make_unique<GameLogicModuleData>();
+    ChallengeManager challenges;
+    std::unique_ptr<ChallengeViewModel> vm = std::make_unique<ChallengeViewModel>();
+
+private:
+    void* m_network = nullptr;
+};
+
+TEST_F(ViewModelTest, TheTypeAndItsTableAreRegisteredOnce)
+{
+    const DovBinding::BindingTypeRecord* type = logic->bindingManager.FindType(StringCrc32("ChallengeViewModel"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->size, uint32_t(sizeof(ChallengeViewModel)));
+    EXPECT_FALSE(ChallengeViewModel::RegisterBindings(logic->bindingManager)) << "once per process";
+    struct Case
+    {
+        const char* name;
+        uint32_t count;
+        Code code;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"ResultFlowName", 1, Code::InlineText, "ResultFlowName"},
+        {"VantixResultSpeedwall", 1, Code::InlineText, "VantixResultSpeedwall"},
+        {"VantixResultStoryCop", 1, Code::InlineText, "VantixResultStoryCop"},
+        {"VantixResultStoryRacer", 1, Code::InlineText, "VantixResultStoryRacer"},
+        {"ID", 1, Code::StringId, "Challenge ID"},
+        {"Name", 1, Code::StringId, "Name"},
+        {"Description", 1, Code::StringId, "Description"},
+        {"GetStartTime", 1, Code::TimeMicroseconds, "Start Time of event"},
+        {"ResultsTitle", 1, Code::StringId, "Results title"},
+        {"ResultsSummary", 1, Code::StringId, "Results Summary"},
+        {"HasRoute", 1, Code::Bool, "Whether the challenge has a fixed route (more than one location)"},
+        {"HasEveryoneSetFinalTime", 1, Code::Bool, "Has everyone set a final time (finished the race)"},
+        {"CountdownTime", 1, Code::TimeMicroseconds, "Returns the countdown time for an event"},
+        {"MedalCountdownTime", 1, Code::TimeMicroseconds, "Returns the countdown time for the current medal"},
+        {"CopMedalBustTarget", 1, Code::Int32, "Medal Busts Needed"},
+        {"CopMedalBustTargetName", 1, Code::StringId, "Medal Busts Needed"},
+        {"CopMedalBustTargetMedalImage", 1, Code::InlineText, "Medal Busts Needed"},
+        {"PositionToBeat", 1, Code::Int32, "Position For Time To Beat"},
+        {"PositionToBeatHasJustChanged", 1, Code::Bool, "Position For Time To Beat Has Just Changed"},
+        {"TimeToBeat", 1, Code::TimeMicroseconds, "Time For Time To Beat"},
+        {"SplitTimeToBeat", 1, Code::TimeMicroseconds, "Split Time For Time To Beat"},
+        {"NameToBeat", 1, Code::WideTextPointer, "Name For Time To Beat"},
+        {"TopOfLeaderboardName", 1, Code::Utf8TextPointer, "Name For Top of Leaderboard"},
+        {"TopOfLeaderboardTime", 1, Code::TimeMicroseconds, "Time For Top of Leaderboard"},
+        {"FriendsBeatenCount", 1, Code::Int32, "Number of leaderboard positions beaten"},
+        {"LeaderboardCount", 1, Code::Int32, "Leaderboard Count"},
+        {"LeaderboardName", 100, Code::Utf8TextPointer, "Leaderboard Name At Position x"},
+        {"LeaderboardTime", 100, Code::TimeMicroseconds, "Leaderboard Time At Position x"},
+        {"ResultsLeaderboardTime", 4, Code::TimeMicroseconds, "ResultsLeaderboardTime Time At Position x"},
+        {"ResultsLeaderboardName", 4, Code::WideTextPointer, "ResultsLeaderboardName Name At Position x"},
+        {"ResultsLeaderboardPosition", 4, Code::Int32, "Leaderboard Count"},
+        {"ResultsLeaderboardCount", 1, Code::Int32, "Leaderboard Count"},
+        {"LeaderboardPosition", 100, Code::TimeMicroseconds, "Leaderboard Position At x"},
+        {"LeaderboardRecommended", 100, Code::Bool, "Leaderboard Recommended player At x"},
+        {"FriendBeatenName", 100, Code::Utf8TextPointer, "Friend Beaten Name At Position x"},
+        {"FriendBeatenTime", 100, Code::TimeMicroseconds, "Friend Beaten Time At Position x"},
+        {"BeatItName", 1, Code::WideTextPointer, "Name For Beat It"},
+        {"BeatItTime", 1, Code::TimeMicroseconds, "Time For Beat It"},
+        {"BeatItStory", 1, Code::WideTextPointer, "Story For Beat It"},
+        {"IsBeatItSuccessful", 1, Code::Bool, "Has the player just beaten a beat it time"},
+        {"BeatItNewSpeedwallPos", 1, Code::Int32, "Get the new position of the player after his beat it attempt"},
+        {"BeatItTimeDiff", 1, Code::TimeMicroseconds,
+         "Get the time difference between the player's time and the beat it time (+ve if successful)"},
+        {"IsRecommendsEvent", 1, Code::Bool, "Was this event started from a recommendation?"},
+        {"ComparisonStory", 1, Code::WideTextPointer, "Comparison story text"},
+        {"RecommendsStory", 1, Code::WideTextPointer, "Recommends story text"},
+        {"PersonalBestBounty", 1, Code::Int32, "Bounty Awarded for beating PB"},
+        {"TopOfLeaderboardBounty", 1, Code::Int32, "Bounty Awarded for topping leaderboard"},
+        {"BeatBeatItBounty", 1, Code::Int32, "Bounty Awarded for Beating a beat it score"},
+        {"CopMedalTime", 3, Code::TimeMicroseconds, "Medal Time to Beat"},
+        {"RacerMedalTime", 3, Code::TimeMicroseconds, "Medal Time to Beat"},
+        {"MedalTime", 3, Code::TimeMicroseconds, "Medal Time to Beat"},
+        {"CopMedalPosition", 3, Code::Int32, "Medal Position Needed"},
+        {"RacerMedalPosition", 3, Code::Int32, "Medal Position Needed"},
+        {"MedalPosition", 3, Code::Int32, "Medal Position Needed"},
+        {"CopMedalBusts", 3, Code::Int32, "Medal Busts Needed"},
+        {"RacerMedalBusts", 3, Code::Int32, "Medal Busts Needed"},
+        {"MedalBusts", 3, Code::Int32, "Medal Busts Needed"},
+        {"MedalMaxDamage", 3, Code::Int32, "Medal Max Damage"},
+        {"MedalCount", 1, Code::Int32, "Number of medals"},
+        {"RaceBounty", 8, Code::Int32, "Bounty for Race Finish Positions"},
+        {"InterceptorBounty", 3, Code::Int32, "Bounty for Interceptor Medals"},
+        {"MedalBounty", 3, Code::Int32, "Bounty for Interceptor Medals"},
+        {"FinishPositionString", 1, Code::StringId, "String describing race finish position"},
+        {"PreviousMedal", 1, Code::Int32, "Previous medal"},
+        {"CopsWon", 1, Code::Bool, "Did the cops or the racers win"},
+        {"NumWeatherIcons", 1, Code::Int32, "Get the Number of weather Icons for this Challenge"},
+        {"WeatherIcon", 16, Code::StringId, "Icons showing the types of weather for this Challenge"},
+        {"ModeName", 1, Code::StringId, "Game mode name string"},
+        {"TierName", 1, Code::StringId, "Tier name string"},
+        {"NumEventsWillUnlock", 1, Code::StringId, "Number of Events this will unlock"},
+    };
+    EXPECT_EQ(type->propertyCount, uint32_t(std::size(cases)));
+    for (const Case& k : cases)
+    {
+        const DovBinding::BindingPropertyRecord* p = Property(k.name);
+        ASSERT_NE(p, nullptr) << k.name;
+        EXPECT_EQ(p->count, k.count) << k.name;
+        EXPECT_EQ(p->valueCode, k.code) << k.name;
+        EXPECT_STREQ(p->description, k.description) << k.name;
+    }
+    // The three names of a medal value are one member.
+    EXPECT_EQ(Property("CopMedalTime")->location, uint32_t(offsetof(ChallengeViewModel, medalTime)));
+    EXPECT_EQ(Property("MedalTime")->location, uint32_t(offsetof(ChallengeViewModel, medalTime)));
+    EXPECT_EQ(Property("MedalBounty")->location, uint32_t(offsetof(ChallengeViewModel, medalBounty)));
+}
+
+TEST_F(ViewModelTest, TheGettersOfTheChallengeAndNoValueWithoutOne)
+{
+    InstanceValues v;
+    v.name = 5001;
+    v.description = 5002;
+    v.timeOfDay = 13.5f;
+    v.checkpoints = 2;
+    v.weather = {71, 72, 73};
+    Board({10, 20});
+    uint32_t id = 0;
+    EXPECT_FALSE(Read("ID", id)) << "no challenge";
+    EXPECT_FALSE(Read("LeaderboardCount", id));
+    Run(v);
+    vm->SetChallenge(challenges.currentChallenge);
+    ASSERT_TRUE(Read("ID", id));
+    EXPECT_EQ(id, 12u);
+    ASSERT_TRUE(Read("Name", id));
+    EXPECT_EQ(id, 5001u);
+    ASSERT_TRUE(Read("Description", id));
+    EXPECT_EQ(id, 5002u);
+    int64_t start = 0;
+    ASSERT_TRUE(Read("GetStartTime", start));
+    EXPECT_EQ(start, int64_t(13.5 * 3600000.0 * 1000.0));
+    bool route = false;
+    ASSERT_TRUE(Read("HasRoute", route));
+    EXPECT_TRUE(route);
+    int32_t icons = 0;
+    ASSERT_TRUE(Read("NumWeatherIcons", icons));
+    EXPECT_EQ(icons, 3);
+    uint32_t icon = 0;
+    ASSERT_TRUE(Read("WeatherIcon", icon, 3));
+    EXPECT_EQ(icon, 73u);
+    EXPECT_FALSE(Read("WeatherIcon", icon, 4)) << "past the list";
+    EXPECT_FALSE(Read("WeatherIcon", icon, 16));
+    const char* name = nullptr;
+    ASSERT_TRUE(Read("LeaderboardName", name, 2));
+    EXPECT_STREQ(name, "bob");
+    EXPECT_FALSE(Read("LeaderboardName", name, 3)) << "past the board";
+    EXPECT_FALSE(Read("LeaderboardName", name, 100));
+    int64_t position = 0;
+    ASSERT_TRUE(Read("LeaderboardPosition", position, 2));
+    EXPECT_EQ(position, 2);
+    bool recommended = false;
+    ASSERT_TRUE(Read("LeaderboardRecommended", recommended, 2));
+    EXPECT_TRUE(recommended);
+    int64_t time = 0;
+    EXPECT_FALSE(Read("ResultsLeaderboardTime", time, 4)) << "two rows only";
+    ASSERT_TRUE(Read("ResultsLeaderboardTime", time, 2));
+    EXPECT_EQ(time, 20);
+
+    // Countdowns: no time unless both values are set.
+    ASSERT_TRUE(Read("CountdownTime", time));
+    EXPECT_EQ(time, kNoTime);
+    challenges.challenge.timeLimit = 40000000;
+    Results().modeTime = 10000000;
+    ASSERT_TRUE(Read("CountdownTime", time));
+    EXPECT_EQ(time, 30000000);
+
+    // An empty board: no top, count 0.
+    Results().count = 0;
+    EXPECT_FALSE(Read("TopOfLeaderboardName", name));
+    int32_t count = -1;
+    ASSERT_TRUE(Read("LeaderboardCount", count));
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(ViewModelTest, MedalsFromTheDefinitionAndPositionMedalsForTheSide)
+{
+    InstanceValues v;
+    v.medalTime[0] = 75.5f;
+    v.medalTime[1] = 90.0f;
+    v.medalPosition[1] = 4;
+    v.medalBusts[2] = 6;
+    v.medalMaxDamage[2] = 50;
+    v.medalBounty[0] = 1000;
+    v.medalBounty[2] = 250;
+    for (uint32_t i = 0; i < 8; ++i)
+        v.raceBounty[i] = 800 - 100 * i;
+    v.resultsTitle = 0;
+    Run(v);
+    Results().resultFlowName = "RESULTS_FLOW_FOR_A_RACE_EVENT";
+    Results().storyCop = "cop story";
+    Results().modeName = 9001;
+    Results().tierName = 9002;
+    Results().racerResultsTitle = 9003;
+    Results().copResultsTitle = 9004;
+    vm->SetChallenge(challenges.currentChallenge);
+    EXPECT_STREQ(vm->resultFlowName, "RESULTS_FLOW_FOR_A_R") << "20 characters at most";
+    EXPECT_STREQ(vm->resultStoryCop, "cop story");
+    EXPECT_EQ(vm->modeName, 9001u);
+    EXPECT_EQ(vm->tierName, 9002u);
+    EXPECT_EQ(vm->resultsTitle, 9003u) << "the racer's title of the mode without one of the challenge's own";
+    EXPECT_EQ(vm->medalTime[0], 75500000);
+    EXPECT_EQ(vm->medalTime[1], 90000000);
+    EXPECT_EQ(vm->medalPosition[1], 4);
+    EXPECT_EQ(vm->medalBusts[2], 6);
+    EXPECT_EQ(vm->medalMaxDamage[2], 50);
+    EXPECT_EQ(vm->medalBounty[0], 1000);
+    EXPECT_EQ(vm->medalBounty[2], 250);
+    EXPECT_EQ(vm->medalCount, 3);
+    EXPECT_EQ(vm->raceBounty[0], 800);
+    EXPECT_EQ(vm->raceBounty[7], 100);
+    // The medal countdown: against the medal the player can still reach.
+    Results().currentMedal = 2;
+    Results().modeTime = 30000000;
+    int64_t time = 0;
+    ASSERT_TRUE(Read("MedalCountdownTime", time));
+    EXPECT_EQ(time, 60000000);
+    Results().currentMedal = 0;
+    ASSERT_TRUE(Read("MedalCountdownTime", time));
+    EXPECT_EQ(time, kNoTime);
+
+    // The cop's bust target follows the local competitor's busts: bronze's 6.
+    logic->competitors.records[2].active = 1;
+    logic->competitors.records[2].index = 2;
+    logic->competitors.localIndex = 2;
+    logic->modes.statusTable.status[2].busts = 6;
+    vm->Update();
+    EXPECT_EQ(vm->copMedalBustTarget, 6);
+    EXPECT_EQ(vm->copMedalBustTargetName, 3u);
+    EXPECT_STREQ(vm->copMedalBustTargetMedalImage, "bronze");
+    logic->modes.statusTable.status[2].busts = 5;
+    vm->Update();
+    EXPECT_EQ(vm->copMedalBustTarget, 0);
+    EXPECT_STREQ(vm->copMedalBustTargetMedalImage, "no_medal");
+    logic->competitors.localIndex = -1;
+
+    InstanceValues positions;
+    positions.racerPositionMedals = 1;
+    Run(positions);
+    vm->SetChallenge(challenges.currentChallenge);
+    EXPECT_EQ(vm->medalCount, 3);
+    EXPECT_EQ(vm->medalPosition[0], 1);
+    EXPECT_EQ(vm->medalPosition[1], 2);
+    EXPECT_EQ(vm->medalPosition[2], 3);
+}
+
+TEST_F(ViewModelTest, TheTimeToBeatAndTheFriendsBeaten)
+{
+    Run({});
+    Results().running = 1;
+    Board({50, 60, 70, 80});
+    struct Case
+    {
+        int64_t best;
+        int64_t expectedTime;
+        int32_t expectedPosition;
+    };
+    const Case cases[] = {
+        {65, 60, 2},   // the entry before the first one slower than the best
+        {60, 50, 1},   // an equal time counts as slower
+        {90, 80, 4},   // slower than all: the last entry
+        {40, 40, -1},  // faster than all: the player's own best
+        {kNoTime, 80, 4},
+    };
+    for (const Case& k : cases)
+    {
+        Results().personalBest = k.best;
+        vm->Update();
+        EXPECT_EQ(vm->timeToBeat, k.expectedTime) << k.best;
+        EXPECT_EQ(vm->positionToBeat, k.expectedPosition) << k.best;
+    }
+    Results().personalBest = 65;
+    Results().playerTime = 62;
+    vm->Update();
+    EXPECT_EQ(vm->splitTimeToBeat, 2) << "the player's time minus the time to beat";
+    EXPECT_EQ(vm->positionToBeatHasJustChanged, 1);
+    vm->Update();
+    EXPECT_EQ(vm->positionToBeatHasJustChanged, 0) << "the same position as last frame";
+    // Beaten: the entries slower than this time, but only when it improves on the best.
+    EXPECT_EQ(vm->CountFriendsBeaten(), 2u);
+    const char* name = nullptr;
+    ASSERT_TRUE(Read("FriendBeatenName", name, 2));
+    EXPECT_STREQ(name, "dee");
+    EXPECT_FALSE(Read("FriendBeatenName", name, 3));
+    Results().playerTime = 66;
+    EXPECT_EQ(vm->CountFriendsBeaten(), 0u) << "not better than the previous best";
+    // A beat-it record comes first.
+    Results().beatIt = {55, u"rival", 7};
+    vm->Update();
+    EXPECT_EQ(vm->timeToBeat, 55);
+    EXPECT_EQ(vm->positionToBeat, 7);
+}
+
+TEST_F(ViewModelTest, TheStoriesOnceTheLocalCompetitorFinishes)
+{
+    Run({});
+    Results().running = 1;
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<int64_t> board;
+        int64_t time;
+        int32_t previous;
+        int64_t beatIt;
+        int64_t recommended;
+        int32_t position;
+        uint32_t comparison, recommends;
+    };
+    const Case cases[] = {
+        {"empty board, first result", {}, 100, 0, kNoTime, kNoTime, 1, 0, 260919},
+        {"up to the top", {150, 200}, 100, 3, kNoTime, kNoTime, 1, 0, 260918},
+        {"still the top", {150, 200}, 100, 1, kNoTime, kNoTime, 1, 0, 260922},
+        {"up, not the top", {50, 150, 200}, 100, 3, kNoTime, kNoTime, 2, 0, 260917},
+        {"down", {50, 60, 200}, 100, 2, kNoTime, kNoTime, 3, 0, 260926},
+        {"beat it beaten", {50}, 100, 2, 120, kNoTime, 2, 260916, 260922},
+        {"beat it missed", {50}, 100, 2, 90, kNoTime, 2, 260920, 260922},
+        {"recommended", {50}, 100, 0, kNoTime, 500, 2, 0, 260923},
+    };
+    for (const Case& k : cases)
+    {
+        vm->storiesBuilt = 0;
+        Board(k.board);
+        Results().playerTime = k.time;
+        Results().previousPosition = k.previous;
+        Results().beatIt = {k.beatIt, u"rival", 3};
+        Results().recommendedTime = k.recommended;
+        challenges.module = nullptr;
+        // The local competitor finishes: its participant is past the last part.
+        auto challenge = std::make_unique<ActiveChallenge>();
+        challenge->parts.resize(1);
+        challenge->partFlags.resize(1);
+        logic->competitors.records[0] = Competitor();
+        logic->competitors.records[0].active = 1;
+        logic->competitors.records[0].index = 0;
+        logic->competitors.localIndex = 0;
+        ChallengeParticipant& p = logic->competitors.records[0].participant;
+        ASSERT_TRUE(p.SetUp(*challenge));
+        p.part = 1;
+        vm->Update();
+        EXPECT_EQ(vm->storiesBuilt, 1) << k.what;
+        EXPECT_EQ(vm->beatItNewSpeedwallPos, k.position) << k.what;
+        EXPECT_EQ(vm->comparisonStoryId, k.comparison) << k.what;
+        EXPECT_EQ(vm->recommendsStoryId, k.recommends) << k.what;
+        p.Reset();
+    }
+}
+} // namespace challenge_view_model_test
