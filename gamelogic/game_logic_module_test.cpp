@@ -417,7 +417,7 @@ TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
 TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScripts)
 {
     // The flow machine's preparation cannot fail; a manager's readiness holds the load after it.
-    module->challenges.ready = 0;
+    module->modes.ready = 0;
     auto input = std::make_unique<NetworkModuleInput>();
     input->Construct();
     void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);
