@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/core/command_buffer.h"
+
 namespace ko::audio::core
 {
 class System;
@@ -67,6 +69,14 @@ public:
     uint32_t updateCounter = 1; // the voices' rank wraps at it
     VoiceNode* voiceNodes = nullptr;
     uint16_t voiceNodeCount = 0;
+    CommandBuffer commandBuffer;
+};
+
+// What a mix job is given: the fields the mix and the plug-ins read.
+struct MixJobParameters
+{
+    double frameTime = 0.0;
+    float outputSampleRate = 0.0f;
 };
 
 namespace mixer
@@ -86,12 +96,15 @@ struct Mixer
     SampleBuffer* input = nullptr;
     SampleBuffer* output = nullptr;
     SampleBuffer* spare = nullptr; // the assembly buffer
-    const void* jobParameters = nullptr;
+    const MixJobParameters* jobParameters = nullptr;
     uint32_t cycles = 0;
     uint32_t framesProduced = 0;
     float producedRate = 0.0f;
     float rateRatio = 1.0f;
     uint8_t channelCount = 0;
+
+    // The sample rate of the mix's output format.
+    float OutputRate() const { return jobParameters->outputSampleRate; }
 
     void ExchangeBuffers()
     {
