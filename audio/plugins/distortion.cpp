@@ -18,9 +18,9 @@ PlugInDescriptor g_distortion = {"Distortion", Distortion::GetInstanceSize, Dist
                                  nullptr, PlugInId("Dst0"), kKindEffect, 0, Distortion::kParameterCount, 0, 0, 0, 0};
 
 constexpr float kHardClipBias = 0.9999899864196777f; // 0.99999 in single precision
+// Any other curve value is the soft clip.
 enum DistortionCurve : uint32_t
 {
-    kCurveSoft = 0,
     kCurveOffA = 1,
     kCurveHard = 2,
     kCurveOffB = 3,

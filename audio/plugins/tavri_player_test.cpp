@@ -249,6 +249,32 @@ TEST(TavriPlayerTest, SteadyRpmPlaysConsecutiveCyclesAndJumpsBackByWholeCycles)
     }
 }
 
+TEST(TavriPlayerTest, AJitterWidthChoosesCyclesAroundTheTarget)
+{
+    // Every rpm targets cycle 10; a width of 4 chooses cycles in [8, 12).
+    TavriLayout t = EvenLayout(48000);
+    t.a = {10 * kCycle, 10 * kCycle};
+    const std::vector<uint8_t> bytes = BuildTavri(t);
+    uint32_t seen[kCycles] = {};
+    for (uint32_t seed = 0; seed < 24; ++seed)
+    {
+        PlayerRig rig(bytes);
+        rig.Bind(rig.data.data());
+        rig.p->SetParameter(TavriPlayer::kRpm, 6000.0f);
+        rig.p->SetParameter(TavriPlayer::kJitter, 4.0f);
+        rig.p->randomState = 0x9E3779B9u * (seed + 1);
+        ASSERT_EQ(rig.Block(), 1u);
+        const int32_t start = rig.p->playPosition - 256;
+        ASSERT_EQ(start % int32_t(kCycle), 0) << "whole cycles from the start";
+        const uint32_t cycle = uint32_t(start) / kCycle;
+        ASSERT_GE(cycle, 8u);
+        ASSERT_LT(cycle, 12u);
+        ++seen[cycle];
+    }
+    EXPECT_GT(seen[8] + seen[9], 0u);
+    EXPECT_GT(seen[10] + seen[11], 0u);
+}
+
 TEST(TavriPlayerTest, ReadsPastTheEndGiveSilenceAndStillAdvance)
 {
     PlayerRig rig(BuildTavri(EvenLayout(48000)));
