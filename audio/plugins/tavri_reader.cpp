@@ -79,6 +79,38 @@ uint64_t TavriReader::DataSize(const uint8_t* data)
     return (uint64_t(ReadU32(data + 16)) + ReadU32(data + 20)) * 4 + 8;
 }
 
+namespace
+{
+// The table rules Load and Check share: at least two cycles, cycle starts rising strictly and
+// inside the recording, rpm positions inside it.
+bool TablesHoldTogether(const TavriHeader& header, const uint8_t* tableA, const uint8_t* tableB)
+{
+    if (header.cycleCount < 2 || header.totalSamples > uint32_t(INT32_MAX))
+        return false;
+    for (uint32_t k = 0; k <= header.rpmIntervals; ++k)
+        if (ReadU32(tableA + 4 * k) > header.totalSamples)
+            return false;
+    for (uint32_t i = 0; i < header.cycleCount; ++i)
+        if (ReadU32(tableB + 4 * i) >= ReadU32(tableB + 4 * (i + 1)))
+            return false;
+    return ReadU32(tableB + 4 * header.cycleCount) <= header.totalSamples;
+}
+} // namespace
+
+bool TavriReader::Check(const uint8_t* data, uint64_t bytes)
+{
+    if (bytes < sizeof(TavriHeader) || !HasMagic(data))
+        return false;
+    TavriHeader header;
+    std::memcpy(&header, data, sizeof(header));
+    const uint64_t tables = (uint64_t(header.rpmIntervals) + header.cycleCount + 2) * 4;
+    const uint64_t blocks = (uint64_t(header.totalSamples) + kTavriBlockSamples - 1) / kTavriBlockSamples;
+    if (sizeof(TavriHeader) + tables + blocks * kTavriBlockBytes > bytes)
+        return false;
+    const uint8_t* a = data + sizeof(TavriHeader);
+    return TablesHoldTogether(header, a, a + 4 * (uint64_t(header.rpmIntervals) + 1));
+}
+
 bool TavriReader::Load(const uint8_t* data, uint32_t* tableSpace, uint32_t tableSpaceBytes)
 {
     Reset();
@@ -87,18 +119,12 @@ bool TavriReader::Load(const uint8_t* data, uint32_t* tableSpace, uint32_t table
     TavriHeader header;
     std::memcpy(&header, data, sizeof(header));
     const uint64_t words = uint64_t(header.rpmIntervals) + header.cycleCount + 2;
-    if (header.cycleCount < 2 || words * 4 > tableSpaceBytes || header.totalSamples > uint32_t(INT32_MAX))
+    if (words * 4 > tableSpaceBytes)
         return false;
     const uint32_t* a = tableSpace;
     const uint32_t* b = tableSpace + header.rpmIntervals + 1;
     std::memcpy(tableSpace, data + sizeof(TavriHeader), size_t(words) * 4);
-    for (uint32_t k = 0; k <= header.rpmIntervals; ++k)
-        if (a[k] > header.totalSamples)
-            return false;
-    for (uint32_t i = 0; i < header.cycleCount; ++i)
-        if (b[i] >= b[i + 1])
-            return false;
-    if (b[header.cycleCount] > header.totalSamples)
+    if (!TablesHoldTogether(header, reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b)))
         return false;
 
     auto* self = reinterpret_cast<const uint8_t*>(this);

@@ -60,6 +60,10 @@ struct TavriReader
     bool Load(const uint8_t* data, uint32_t* tableSpace, uint32_t tableSpaceBytes);
     // (nA + nB) * 4 + 8, the table space the data needs; 0 for a wrong magic.
     static uint64_t DataSize(const uint8_t* data);
+    // Whether bytes of data hold a whole recording that Load accepts: the header, both tables
+    // and every block of the total. The player is handed only a pointer, so whoever loads the
+    // data from outside checks it with this first.
+    static bool Check(const uint8_t* data, uint64_t bytes);
 
     const uint32_t* TableA() const;
     const uint32_t* TableB() const;

@@ -268,3 +268,27 @@ TEST(TavriReaderTest, TheCacheHoldsEightBlocksAndStopsAtTheEnd)
 }
 } // namespace
 } // namespace ko::audio::core
+
+namespace ko::audio::core
+{
+namespace
+{
+TEST(TavriReaderTest, CheckWantsEveryBlockOfTheTotalInsideTheBytes)
+{
+    const std::vector<uint8_t> data = BuildTavri(SmallLayout());
+    EXPECT_TRUE(TavriReader::Check(data.data(), data.size()));
+    EXPECT_FALSE(TavriReader::Check(data.data(), data.size() - 1));
+    EXPECT_FALSE(TavriReader::Check(data.data(), 40 + 4 * 9));
+    EXPECT_FALSE(TavriReader::Check(data.data(), 31));
+    TavriLayout t = SmallLayout();
+    t.b[2] = 50; // falls
+    const std::vector<uint8_t> bad = BuildTavri(t);
+    EXPECT_FALSE(TavriReader::Check(bad.data(), bad.size()));
+    TavriLayout many = SmallLayout();
+    many.totalSamples = 701; // one block more than the bytes hold
+    std::vector<uint8_t> cut = BuildTavri(many);
+    EXPECT_TRUE(TavriReader::Check(cut.data(), cut.size()));
+    EXPECT_FALSE(TavriReader::Check(cut.data(), cut.size() - 19));
+}
+} // namespace
+} // namespace ko::audio::core
