@@ -40,8 +40,37 @@ inline constexpr int8_t kChannelsSameOutput = -4; // an output count equal to th
 // Bit 0 of a value record's flags: the plug-in writes the value and the caller reads it.
 inline constexpr uint8_t kValueOutput = 1;
 
-struct ValueInfo;
-struct EventInfo;
+struct EnumValue
+{
+    const char* symbolicName;
+    const char* displayName;
+    const char* description;
+    uint32_t value;
+};
+struct EnumDesc
+{
+    const char* name;
+    const char* description;
+    uint32_t count;
+    const EnumValue* values;
+};
+// Help texts of a value record, linked after registration; null until then.
+struct ValueInfo
+{
+    const char* symbolicName;
+    const char* displayName;
+    const char* description;
+    double suggestedMinimum;
+    double suggestedMaximum;
+    const EnumDesc* enumeration;
+};
+struct EventInfo
+{
+    const char* symbolicName;
+    const char* parameterBlockName;
+    const char* displayName;
+    const char* description;
+};
 
 // One value record: constructor parameter, attribute or event parameter. The default is a double
 // in the static data; registering the type converts it in place to a cell of the record's type.
@@ -166,6 +195,52 @@ void CopyParameterDefaults(const PlugInDescriptor& descriptor, ValueCell* values
 // Appends the 16-byte {apply, instance, index, value} command that stores value as a float in
 // attribute index when the mixer side runs it. Never clamps. False when the buffer is full.
 bool SetAttribute(PlugIn* instance, int32_t index, float value);
+
+// The registry of plug-in types, one per system, made on first use.
+struct PlugInRegistry
+{
+    PlugInDescriptor* head;
+    PlugInDescriptor* tail;
+    uint32_t count;
+    System* system;
+
+    // A type registered again returns the first descriptor and leaves the new one unprepared.
+    PlugInDescriptor* Register(PlugInDescriptor* descriptor);
+    PlugInDescriptor* Find(uint32_t id) const;
+    // Enumeration: a cursor set to the head; each step yields an id; false at the end.
+    const PlugInDescriptor* First() const { return head; }
+    static bool Next(const PlugInDescriptor*& cursor, uint32_t* id);
+};
+void ReleasePlugInRegistry(System* system);
+// Converts the stored double defaults in place to cells of each record's type, once.
+void PrepareDescriptor(PlugInDescriptor& descriptor);
+
+// The prepared defaults of the constructor parameters, the attributes, one event's parameters,
+// or n records from a first one.
+void GetConstructorDefaults(const PlugInDescriptor& descriptor, ValueCell* out);
+void GetAttributeDefaults(const PlugInDescriptor& descriptor, ValueCell* out);
+void GetEventDefaults(const PlugInDescriptor& descriptor, uint32_t event, ValueCell* out);
+void GetRecordDefaults(const PlugInDescriptor& descriptor, uint32_t first, uint32_t count, ValueCell* out);
+// The index of an event's first record among all the descriptor's value records.
+uint32_t EventRecordIndex(const PlugInDescriptor& descriptor, uint32_t event);
+const ValueDesc* GetEventParamRecord(const PlugInDescriptor& descriptor, uint32_t event, uint32_t parameter);
+// Float for types 0 and 1, double for 2, the unsigned integer for 5, 0.0 for texts and pointers.
+double ValueAsDouble(const ValueDesc& record);
+
+void GetAttributeFloat(const PlugIn* instance, uint32_t index, float* out);
+void GetAttributeDouble(const PlugIn* instance, uint32_t index, double* out);
+// Calls the instance's event operation at once on the calling thread.
+void PlugInEvent(PlugIn* instance, uint32_t event, ValueCell* arguments);
+// Stores the instance's one timer client; null clears it.
+void AddTimerClientSlot(PlugIn* instance, TimerClient* client);
+
+// Help texts: null (and a 0..0 range) while the records' texts are not linked.
+const char* UnitDisplayName(const ValueDesc& record);
+const char* ValueDisplayName(const ValueDesc& record);
+const char* ValueDescription(const ValueDesc& record);
+double SuggestedMinimum(const ValueDesc& record);
+double SuggestedMaximum(const ValueDesc& record);
+const char* EventDisplayName(const PlugInDescriptor& descriptor, uint32_t event);
 
 // Fills the instance base in memory and runs the type's construction; when that fails, the
 // instance is released and destructed and null is returned.

@@ -1,5 +1,7 @@
 #include "audio/plugins/tavri_reader.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "audio/plugins/plugin_test_support.h"
