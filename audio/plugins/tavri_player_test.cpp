@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "audio/plugins/plugin_test_support.h"
 
 namespace ko::audio::core
