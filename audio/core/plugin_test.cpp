@@ -202,3 +202,138 @@ TEST(PlugInTest, InitInstanceFillsTheBaseAndUndoesAFailedConstruction)
 }
 } // namespace
 } // namespace ko::audio::core
+
+#include "audio/core/audio_core_test_support.h"
+
+namespace ko::audio::core
+{
+namespace
+{
+// 1 constructor parameter, 3 attributes, events of 8, 0 and 2 parameters: 14 records, each
+// default its own index.
+ValueDesc g_layoutValues[14];
+const EventDesc kLayoutEvents[3] = {{8, nullptr}, {0, nullptr}, {2, nullptr}};
+
+PlugInDescriptor MakeLayoutDescriptor(uint32_t id)
+{
+    for (uint32_t i = 0; i < 14; ++i)
+        g_layoutValues[i] = MakeValueDesc(0x100, double(i), 0.0, 100.0);
+    g_layoutValues[2] = MakeValueDesc(0x500, 3.9, 0.0, 10.0);
+    g_layoutValues[3] = MakeValueDesc(0x500, -0.5, -1.0, 1.0);
+    g_layoutValues[4] = MakeValueDesc(0x300, 0.0, 0.0, 0.0);
+    return {"Layout", nullptr, nullptr, nullptr, nullptr, g_layoutValues, kLayoutEvents, nullptr, nullptr, id,
+            kKindEffect, 1, 3, 3, 0, 0, 0};
+}
+
+TEST(PlugInRegistryTest, RegisteringAnIdAgainKeepsTheFirst)
+{
+    SystemRig rig;
+    PlugInRegistry* registry = rig.system->GetPlugInRegistry();
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(rig.system->GetPlugInRegistry(), registry);
+    static ValueDesc first[1] = {MakeValueDesc(0x100, 6.0, 0.0, 10.0)};
+    static ValueDesc second[1] = {MakeValueDesc(0x100, 7.0, 0.0, 10.0)};
+    static ValueDesc third[1] = {MakeValueDesc(0x100, 8.0, 0.0, 10.0)};
+    static PlugInDescriptor a = {"One", nullptr, nullptr, nullptr, nullptr, first, nullptr, nullptr, nullptr,
+                                 TestGain::Descriptor().id, kKindEffect, 0, 1, 0, 0, 0, 0};
+    static PlugInDescriptor b = {"Other", nullptr, nullptr, nullptr, nullptr, second, nullptr, nullptr, nullptr,
+                                 TestGain::Descriptor().id, kKindEffect, 0, 1, 0, 0, 0, 0};
+    a.prepared = 0;
+    EXPECT_EQ(registry->Register(&a), &a);
+    EXPECT_EQ(registry->Register(&b), &a);
+    EXPECT_EQ(b.prepared, 0);
+    EXPECT_EQ(second[0].defaultValue.AsDouble(), 7.0) << "left as stored";
+    EXPECT_EQ(registry->count, 1u);
+    EXPECT_EQ(registry->Find(a.id), &a);
+    EXPECT_EQ(registry->Find(PlugInId("None")), nullptr);
+    static PlugInDescriptor c = {"Three", nullptr, nullptr, nullptr, nullptr, third, nullptr, nullptr, nullptr,
+                                 PlugInId("Thr3"), kKindEffect, 0, 1, 0, 0, 0, 0};
+    registry->Register(&c);
+    EXPECT_EQ(first[0].defaultValue, ValueCell::FromFloat(6.0f));
+    std::vector<uint32_t> ids;
+    const PlugInDescriptor* cursor = registry->First();
+    uint32_t id;
+    while (PlugInRegistry::Next(cursor, &id))
+        ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{c.id, a.id})) << "newest at the head";
+    EXPECT_EQ(registry->tail, &a);
+}
+
+TEST(PlugInRegistryTest, PreparingConvertsDefaultsOnce)
+{
+    PlugInDescriptor d = MakeLayoutDescriptor(PlugInId("Lay0"));
+    SystemRig rig;
+    rig.system->GetPlugInRegistry()->Register(&d);
+    EXPECT_EQ(d.prepared, 1);
+    EXPECT_EQ(g_layoutValues[0].defaultValue, ValueCell::FromFloat(0.0f));
+    EXPECT_EQ(g_layoutValues[2].defaultValue, ValueCell::FromUnsigned(3));
+    EXPECT_EQ(g_layoutValues[3].defaultValue, ValueCell::FromUnsigned(0));
+    EXPECT_EQ(g_layoutValues[4].defaultValue, (ValueCell{0, ValueCell::kTextTag}));
+    EXPECT_EQ(g_layoutValues[13].defaultValue, ValueCell::FromFloat(13.0f));
+    EXPECT_EQ(ValueAsDouble(g_layoutValues[2]), 3.0);
+    EXPECT_EQ(ValueAsDouble(g_layoutValues[9]), 9.0);
+    EXPECT_EQ(ValueAsDouble(g_layoutValues[4]), 0.0);
+    // A second preparation (another system) changes nothing.
+    g_layoutValues[5].defaultValue = ValueCell::FromDouble(55.5);
+    PrepareDescriptor(d);
+    EXPECT_EQ(g_layoutValues[5].defaultValue.AsDouble(), 55.5);
+}
+
+TEST(PlugInRegistryTest, EventDefaultsStartAfterEveryEarlierRecord)
+{
+    PlugInDescriptor d = MakeLayoutDescriptor(PlugInId("Lay1"));
+    PrepareDescriptor(d);
+    ValueCell cells[8];
+    GetEventDefaults(d, 2, cells);
+    EXPECT_EQ(cells[0], ValueCell::FromFloat(12.0f));
+    EXPECT_EQ(cells[1], ValueCell::FromFloat(13.0f));
+    EXPECT_EQ(EventRecordIndex(d, 0), 4u);
+    EXPECT_EQ(GetEventParamRecord(d, 2, 1), &g_layoutValues[13]);
+    GetEventDefaults(d, 0, cells);
+    EXPECT_EQ(cells[7], ValueCell::FromFloat(11.0f));
+    GetConstructorDefaults(d, cells);
+    EXPECT_EQ(cells[0], ValueCell::FromFloat(0.0f));
+    GetAttributeDefaults(d, cells);
+    EXPECT_EQ(cells[0], ValueCell::FromFloat(1.0f));
+    EXPECT_EQ(cells[1], ValueCell::FromUnsigned(3));
+    EXPECT_EQ(cells[2], ValueCell::FromUnsigned(0));
+}
+
+TEST(PlugInRegistryTest, TextsAreAbsentUntilLinked)
+{
+    PlugInDescriptor d = MakeLayoutDescriptor(PlugInId("Lay2"));
+    EXPECT_EQ(ValueDisplayName(d.values[1]), nullptr);
+    EXPECT_EQ(ValueDescription(d.values[1]), nullptr);
+    EXPECT_EQ(UnitDisplayName(d.values[1]), nullptr);
+    EXPECT_EQ(SuggestedMinimum(d.values[1]), 0.0);
+    EXPECT_EQ(SuggestedMaximum(d.values[1]), 0.0);
+    EXPECT_EQ(EventDisplayName(d, 0), nullptr);
+    const ValueInfo info = {"ATTRIBUTE_SETGAIN", "Gain", "The gain.", 0.0, 1.0, nullptr};
+    ValueDesc linked = MakeValueDesc(0x40100, 1.0, -100000.0, 100000.0);
+    linked.info = &info;
+    EXPECT_STREQ(ValueDisplayName(linked), "Gain");
+    EXPECT_STREQ(UnitDisplayName(linked), "dB");
+    EXPECT_EQ(SuggestedMaximum(linked), 1.0);
+}
+
+TEST(PlugInRegistryTest, AttributesReadBackAndTailsAddToTheVoice)
+{
+    SystemRig rig;
+    Voice* v = rig.Make(0, {&TestGain::Descriptor()});
+    PlugIn* gain = v->instances[0];
+    float f = 0.0f;
+    GetAttributeFloat(gain, 0, &f);
+    EXPECT_EQ(f, 2.0f);
+    gain->attributes[0] = ValueCell::FromDouble(0.25);
+    double d = 0.0;
+    GetAttributeDouble(gain, 0, &d);
+    EXPECT_EQ(d, 0.25);
+    TimerClient client;
+    AddTimerClientSlot(gain, &client);
+    EXPECT_EQ(gain->timerClientCount, 1);
+    AddTimerClientSlot(gain, nullptr);
+    EXPECT_EQ(gain->timerClientCount, 0);
+    EXPECT_EQ(gain->timerClient, nullptr);
+}
+} // namespace
+} // namespace ko::audio::core
