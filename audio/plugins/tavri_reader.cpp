@@ -85,7 +85,8 @@ namespace
 // inside the recording, rpm positions inside it.
 bool TablesHoldTogether(const TavriHeader& header, const uint8_t* tableA, const uint8_t* tableB)
 {
-    if (header.cycleCount < 2 || header.totalSamples > uint32_t(INT32_MAX))
+    if (header.cycleCount < 2 || header.totalSamples > uint32_t(INT32_MAX) || !std::isfinite(header.minRpm) ||
+        !std::isfinite(header.maxRpm))
         return false;
     for (uint32_t k = 0; k <= header.rpmIntervals; ++k)
         if (ReadU32(tableA + 4 * k) > header.totalSamples)
@@ -166,7 +167,11 @@ int32_t TavriReader::SampleForRpm(float rpm) const
         return int32_t(a[0]);
     if (rpm >= maxRpm)
         return int32_t(a[rpmIntervals]);
-    const float x = (rpm - minRpm) * float(rpmIntervals) / (maxRpm - minRpm);
+    // In double, held to the table: a huge rpm span cannot overflow into an index.
+    double wide = (double(rpm) - minRpm) * double(rpmIntervals) / (double(maxRpm) - minRpm);
+    if (!(wide >= 0.0))
+        wide = 0.0;
+    const float x = float(std::min(wide, double(rpmIntervals)));
     const int32_t k = std::min(int32_t(std::floor(x)), rpmIntervals - 1);
     return RoundHalfAway(float(a[k]) + float(int64_t(a[k + 1]) - int64_t(a[k])) * (x - float(k)));
 }

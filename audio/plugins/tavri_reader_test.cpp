@@ -140,6 +140,10 @@ TEST(TavriReaderTest, SampleForRpmInterpolatesAndClamps)
     EXPECT_EQ(rig.r.SampleForRpm(1500.0f), 61);  // 10 + 101 / 2 = 60.5, half away from zero
     EXPECT_EQ(rig.r.SampleForRpm(2500.0f), 206); // 111 + 189 / 2 = 205.5
     EXPECT_EQ(rig.r.SampleForRpm(4750.0f), 555);
+    // A span too wide for single precision still lands inside the table.
+    rig.r.minRpm = -3e38f;
+    rig.r.maxRpm = 3e38f;
+    EXPECT_EQ(rig.r.SampleForRpm(2.9e38f), 588); // x = 3.9333: 420 + 180 * 0.9333
 }
 
 TEST(TavriReaderTest, SampleForCycleAndCycleLength)
@@ -286,6 +290,10 @@ TEST(TavriReaderTest, CheckWantsEveryBlockOfTheTotalInsideTheBytes)
     t.b[2] = 50; // falls
     const std::vector<uint8_t> bad = BuildTavri(t);
     EXPECT_FALSE(TavriReader::Check(bad.data(), bad.size()));
+    TavriLayout endless = SmallLayout();
+    endless.maxRpm = INFINITY;
+    const std::vector<uint8_t> infinite = BuildTavri(endless);
+    EXPECT_FALSE(TavriReader::Check(infinite.data(), infinite.size()));
     TavriLayout many = SmallLayout();
     many.totalSamples = 701; // one block more than the bytes hold
     std::vector<uint8_t> cut = BuildTavri(many);
