@@ -142,6 +142,10 @@ struct PlugInDescriptor
     const ValueDesc* Attributes() const { return values + constructorCount; }
 };
 
+// The game's plug-ins name the same records thus.
+using PluginDescriptor = PlugInDescriptor;
+using AttributeRecord = ValueDesc;
+
 // The instance's four operations, in this order.
 struct PlugInOperations
 {

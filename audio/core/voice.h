@@ -9,6 +9,8 @@
 namespace ko::audio::core
 {
 struct LoadMonitor;
+// The output stage's CPU meter is the load monitor's record.
+using CpuMeter = LoadMonitor;
 
 // Game side, under the API lock. Null when the block cannot be had, a construction fails or the
 // command buffer has no room for the activation; everything built is released first.

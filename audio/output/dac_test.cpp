@@ -483,3 +483,29 @@ TEST(DacTest, TheMixerThreadRunsStartsAndEndsWithItsVoice)
 }
 } // namespace
 } // namespace ko::audio::core
+
+namespace ko::audio::core
+{
+namespace
+{
+TEST(DacTest, ADeviceThatRefusesTheCooperativeLevelIsLetGo)
+{
+    platform::SetDefaultSoundDevice(&DacRig::kDefaultDevice);
+    platform::SetSoundFailures(platform::kSoundFailCooperativeLevel);
+    SetDacThreadAutoStart(false);
+    {
+        SystemRig rig(1 << 16);
+        const PlugInSpec specs[2] = {{nullptr, &TestSource::Descriptor(), 8}, {nullptr, &Dac::Descriptor(), 0}};
+        Voice* master = CreateVoice(rig.system, 200, 2, specs);
+        ASSERT_NE(master, nullptr);
+        auto* dac = static_cast<Dac*>(master->instances[1]);
+        EXPECT_EQ(dac->device, nullptr);
+        EXPECT_EQ(GetDacGlobals().modeCount, 0);
+        master->Release();
+        rig.system->Update();
+    }
+    platform::SetSoundFailures(0);
+    SetDacThreadAutoStart(true);
+}
+} // namespace
+} // namespace ko::audio::core
