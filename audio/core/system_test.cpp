@@ -150,6 +150,15 @@ TEST(AudioSystemTest, TimerClientsRunAroundTheCommandPass)
     s->ActivateTimerClient(&log.clients[0]);
     s->Update();
     EXPECT_EQ(log.calls.size(), 5u);
+    // The iterator skips clients registered with flag 1.
+    TimerClient hidden;
+    s->AddTimerClient(&hidden, [](void*, float) {}, nullptr, "hidden", 1, 1);
+    EXPECT_EQ(hidden.flag, 1);
+    std::vector<const char*> names;
+    s->ForEachTimerClient([](TimerClient* c, void* out) { static_cast<std::vector<const char*>*>(out)->push_back(c->name); },
+                          &names);
+    EXPECT_EQ(names, (std::vector<const char*>{log.clients[0].name, log.clients[1].name}));
+    s->RemoveTimerClient(&hidden);
     s->RemoveTimerClient(&log.clients[0]);
     EXPECT_EQ(log.clients[0].collection, 3);
     EXPECT_EQ(log.clients[0].node, nullptr);

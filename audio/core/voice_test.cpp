@@ -121,6 +121,14 @@ TEST(AudioVoiceTest, PriorityAndReleaseRunAsCommands)
     EXPECT_EQ(v->priority, 100.0f);
     rig.system->Update();
     EXPECT_EQ(v->priority, 12.5f);
+    // A full buffer refuses both commands.
+    while (rig.system->commandBuffer.AppendWord([](void*) -> uint32_t { return 16; }, nullptr) != nullptr)
+    {
+    }
+    EXPECT_FALSE(v->SetPriority(1.0f));
+    EXPECT_FALSE(v->Release());
+    rig.system->Update();
+    EXPECT_EQ(v->priority, 12.5f);
     ASSERT_TRUE(v->Release());
     rig.system->Update();
     EXPECT_EQ(TestCounts().releases, 2u);
@@ -189,6 +197,8 @@ TEST(AudioVoiceTest, PauseAndResumeMoveThroughTheLists)
     EXPECT_EQ(v->pauseState, kPauseStatePaused);
     rig.system->Update();
     EXPECT_EQ(v->state, kVoicePaused);
+    EXPECT_EQ(v->averageCost, 0.0f) << "a paused voice costs nothing";
+    EXPECT_EQ(v->previousCosts[1], 0.0f);
     EXPECT_EQ(rig.system->pausedVoices, v);
     EXPECT_EQ(rig.system->voiceNodeCount, 0u);
     v->RequestPause(2);

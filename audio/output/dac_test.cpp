@@ -495,10 +495,12 @@ TEST(DacTest, ADeviceThatRefusesTheCooperativeLevelIsLetGo)
     SetDacThreadAutoStart(false);
     {
         SystemRig rig(1 << 16);
+        rig.system->mixJobCount = 0; // a job count of 0 still mixes in one slot
         const PlugInSpec specs[2] = {{nullptr, &TestSource::Descriptor(), 8}, {nullptr, &Dac::Descriptor(), 0}};
         Voice* master = CreateVoice(rig.system, 200, 2, specs);
         ASSERT_NE(master, nullptr);
         auto* dac = static_cast<Dac*>(master->instances[1]);
+        EXPECT_EQ(dac->jobSlots, 1u);
         EXPECT_EQ(dac->device, nullptr);
         EXPECT_EQ(GetDacGlobals().modeCount, 0);
         master->Release();
