@@ -411,6 +411,12 @@ void SetForegroundWindow(WindowHandle window)
     SetForegroundLocked(r, window);
 }
 
+WindowHandle GetDesktopWindow()
+{
+    static HeadlessWindow desktop;
+    return &desktop;
+}
+
 WindowHandle GetForegroundWindow()
 {
     Registry& r = GetRegistry();

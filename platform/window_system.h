@@ -117,6 +117,8 @@ bool SendRaiseRequest(const char* className, const char16_t* title);
 // WM_ACTIVATEAPP to the windows losing and gaining it.
 void SetForegroundWindow(WindowHandle window);
 WindowHandle GetForegroundWindow();
+// The desktop: one fixed window that is never created, shown or destroyed.
+WindowHandle GetDesktopWindow();
 
 // Posting puts a message on the queue of the window's thread; false for an unknown window or a
 // full queue.

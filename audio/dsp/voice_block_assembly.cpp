@@ -6,19 +6,18 @@
 
 namespace ko::audio::core
 {
-uint32_t RenderSilenceFallback(mixer::Mixer& mixer, ChainVoice& voice, const ChainPlugIn& plugin,
-                               uint32_t frames)
+uint32_t RenderSilenceFallback(mixer::Mixer& mixer, Voice& voice, const PlugIn& plugin, uint32_t frames)
 {
-    if (voice.silenceLimit < voice.minimumSilence)
-        voice.silenceLimit = voice.minimumSilence;
-    if (voice.silenceLimit < voice.elapsedSilence)
+    if (voice.peakTail < voice.totalTail)
+        voice.peakTail = voice.totalTail;
+    if (voice.peakTail < voice.silenceCount)
     {
-        voice.lastInputPlugIn = 0;
+        voice.initialisedCount = 0;
         return 0;
     }
-    voice.elapsedSilence += float(frames);
+    voice.silenceCount += float(frames);
     SampleBuffer* buffer = mixer.input;
-    for (uint32_t c = 0; c < plugin.channelCount; ++c)
+    for (uint32_t c = 0; c < plugin.outputChannels; ++c)
         std::memset(buffer->Channel(c), 0, size_t(frames) * sizeof(float));
     mixer.framesProduced = frames;
     return 1;
@@ -34,8 +33,7 @@ void CopyChannels(const SampleBuffer& from, SampleBuffer& to, uint32_t channels,
 }
 } // namespace
 
-uint32_t AssembleVoiceBlock(mixer::Mixer& mixer, const ChainEntry* functionTables, ChainVoice& voice,
-                            const ChainFormat& chain)
+uint32_t AssembleVoiceBlock(mixer::Mixer& mixer, Voice& voice, float outputRate)
 {
     uint32_t assembled = 0;
     uint32_t result = 0;
@@ -43,7 +41,7 @@ uint32_t AssembleVoiceBlock(mixer::Mixer& mixer, const ChainEntry* functionTable
     bool inPlace = false;
     float rememberedRate = mixer.producedRate;
     uint8_t rememberedChannels = mixer.channelCount;
-    const uint32_t last = voice.lastPlugIn;
+    const uint32_t last = voice.sourceEnd;
     // The frames each plug-in was asked for: what the silence fallback gives in its place.
     uint32_t asked[256];
     for (;;)
@@ -52,33 +50,35 @@ uint32_t AssembleVoiceBlock(mixer::Mixer& mixer, const ChainEntry* functionTable
         uint32_t needed = kMixBlockFrames - assembled;
         for (uint32_t i = last + 1; i-- > 0;)
         {
-            ChainPlugIn* plugin = voice.plugIns[i];
+            PlugIn* plugin = voice.instances[i];
             asked[i] = needed;
             CycleTimer timer;
             timer.accumulated = firstPass ? 0 : plugin->cycles;
             timer.Start();
-            needed = ChainFunctionPair(functionTables, i)
-                         .functions->request(plugin, &mixer, i > voice.lastInputPlugIn, needed);
+            // An effect inside the source chain has no Pull: it needs what it gives.
+            const PullFunction pull = voice.table[i].process->pull;
+            const int32_t want = pull ? pull(plugin, &mixer, i > voice.initialisedCount, int32_t(needed))
+                                      : int32_t(needed);
             timer.Stop();
             plugin->cycles = timer.Get();
+            needed = want < 0 ? 0u : uint32_t(want);
             if (needed > kMixBlockFrames)
                 needed = kMixBlockFrames;
         }
         uint32_t r = 0;
         for (uint32_t i = 0; i <= last; ++i)
         {
-            ChainPlugIn* plugin = voice.plugIns[i];
+            PlugIn* plugin = voice.instances[i];
             CycleTimer timer;
             timer.accumulated = plugin->cycles;
             timer.Start();
-            r = ChainFunctionPair(functionTables, i)
-                    .functions->process(plugin, &mixer, i > voice.lastInputPlugIn);
+            r = voice.table[i].process->process(plugin, &mixer, i > voice.initialisedCount);
             timer.Stop();
             plugin->cycles = timer.Get();
             if (r == 0)
                 r = RenderSilenceFallback(mixer, voice, *plugin, asked[i]);
             else if (i == 0)
-                voice.elapsedSilence = 0.0f;
+                voice.silenceCount = 0.0f;
             if (r != 1)
                 break;
         }
@@ -97,7 +97,7 @@ uint32_t AssembleVoiceBlock(mixer::Mixer& mixer, const ChainEntry* functionTable
         {
             rememberedRate = mixer.producedRate;
             rememberedChannels = mixer.channelCount;
-            mixer.time += double(n) / double(chain.sampleRate);
+            mixer.time += double(n) / double(outputRate);
         }
         assembled += n;
         firstPass = false;

@@ -14,9 +14,9 @@ constexpr float kChainRate = 32000.0f;
 
 // A source that gives a scripted number of frames per call (0 for nothing, -1 to stop with 2),
 // writing a running count so that order and gaps show.
-struct FakeSource
+struct FakeSource : PlugIn
 {
-    ChainPlugIn base = {0, kChainChannels};
+    FakeSource() : PlugIn{} { outputChannels = kChainChannels; }
     std::vector<int> script;
     size_t call = 0;
     uint32_t written = 0;
@@ -38,25 +38,25 @@ void SpinAndCount(FakeSource* source)
 
 // An effect that doubles the current buffer into the scratch buffer and exchanges the two, as a
 // writing plug-in does.
-struct FakeEffect
+struct FakeEffect : PlugIn
 {
-    ChainPlugIn base = {0, kChainChannels};
+    FakeEffect() : PlugIn{} { outputChannels = kChainChannels; }
     uint32_t calls = 0;
     uint32_t extra = 0; // frames asked beyond the downstream's
 };
 
-uint32_t SourceRequest(ChainPlugIn* plugin, mixer::Mixer*, uint32_t isEffect, uint32_t frames)
+int32_t SourceRequest(PlugIn* plugin, mixer::Mixer*, uint8_t isEffect, int32_t frames)
 {
-    auto* source = reinterpret_cast<FakeSource*>(plugin);
+    auto* source = static_cast<FakeSource*>(plugin);
     EXPECT_EQ(isEffect, 0u);
-    source->requests.push_back(frames);
+    source->requests.push_back(uint32_t(frames));
     SpinAndCount(source);
     return 0;
 }
 
-uint32_t SourceProcess(ChainPlugIn* plugin, mixer::Mixer* mixer, uint32_t)
+uint32_t SourceProcess(PlugIn* plugin, mixer::Mixer* mixer, uint8_t)
 {
-    auto* source = reinterpret_cast<FakeSource*>(plugin);
+    auto* source = static_cast<FakeSource*>(plugin);
     const int frames = source->call < source->script.size() ? source->script[source->call] : 0;
     ++source->call;
     SpinAndCount(source);
@@ -76,16 +76,16 @@ uint32_t SourceProcess(ChainPlugIn* plugin, mixer::Mixer* mixer, uint32_t)
     return 1;
 }
 
-uint32_t EffectRequest(ChainPlugIn* plugin, mixer::Mixer*, uint32_t isEffect, uint32_t frames)
+int32_t EffectRequest(PlugIn* plugin, mixer::Mixer*, uint8_t isEffect, int32_t frames)
 {
     EXPECT_EQ(isEffect, 1u);
-    return frames + reinterpret_cast<FakeEffect*>(plugin)->extra;
+    return frames + int32_t(static_cast<FakeEffect*>(plugin)->extra);
 }
 
-uint32_t EffectProcess(ChainPlugIn* plugin, mixer::Mixer* mixer, uint32_t isEffect)
+uint32_t EffectProcess(PlugIn* plugin, mixer::Mixer* mixer, uint8_t isEffect)
 {
     EXPECT_EQ(isEffect, 1u);
-    ++reinterpret_cast<FakeEffect*>(plugin)->calls;
+    ++static_cast<FakeEffect*>(plugin)->calls;
     for (uint32_t c = 0; c < mixer->channelCount && c < kChainChannels; ++c)
         for (uint32_t f = 0; f < mixer->framesProduced; ++f)
             mixer->output->Channel(c)[f] = 2.0f * mixer->input->Channel(c)[f];
@@ -93,8 +93,22 @@ uint32_t EffectProcess(ChainPlugIn* plugin, mixer::Mixer* mixer, uint32_t isEffe
     return 1;
 }
 
-const PlugInFunctions kSourceFunctions = {nullptr, SourceRequest, SourceProcess};
-const PlugInFunctions kEffectFunctions = {nullptr, EffectRequest, EffectProcess};
+const ProcessTable kSourceFunctions = {nullptr, SourceRequest, SourceProcess};
+const ProcessTable kEffectFunctions = {nullptr, EffectRequest, EffectProcess};
+
+// The voice fields the assembly reads: source end 1, nothing initialised, no silence, no tail.
+Voice ChainVoice(PlugIn** plugIns, PlugInTableEntry* table)
+{
+    Voice v;
+    v.sourceEnd = 1;
+    v.initialisedCount = 0;
+    v.instances = plugIns;
+    v.table = table;
+    v.silenceCount = 0.0f;
+    v.peakTail = 0.0f;
+    v.totalTail = 0.0f;
+    return v;
+}
 
 struct Fixture
 {
@@ -103,9 +117,9 @@ struct Fixture
     mixer::Mixer mixer;
     FakeSource source;
     FakeEffect effect;
-    ChainPlugIn* plugIns[2] = {&source.base, &effect.base};
-    ChainEntry chain[2] = {{&kSourceFunctions, 0}, {&kEffectFunctions, 0}};
-    ChainVoice voice = {1, 0, plugIns, 0.0f, 0.0f, 0.0f};
+    PlugIn* plugIns[2] = {&source, &effect};
+    PlugInTableEntry chain[2] = {{&kSourceFunctions, 0}, {&kEffectFunctions, 0}};
+    Voice voice = ChainVoice(plugIns, chain);
 
     explicit Fixture(std::vector<int> script)
     {
@@ -123,22 +137,22 @@ struct Fixture
         mixer.rateRatio = 0.25f;
         mixer.channelCount = kChainChannels;
     }
-    uint32_t Run() { return AssembleVoiceBlock(mixer, chain, voice, ChainFormat{kChainRate}); }
+    uint32_t Run() { return AssembleVoiceBlock(mixer, voice, kChainRate); }
 };
 
 TEST(AssembleVoiceBlockTest, ShortPassesAreJoinedInOrder)
 {
     Fixture t({100, 100, 56});
-    t.source.base.cycles = 0xFFFFFFF0u;
+    t.source.cycles = 0xFFFFFFF0u;
     EXPECT_EQ(t.Run(), 1u);
     EXPECT_EQ(t.mixer.framesProduced, 256u);
     EXPECT_DOUBLE_EQ(t.mixer.time, 1.5 + 256.0 / 32000.0);
     EXPECT_EQ(t.mixer.rateRatio, 1.0f);
     EXPECT_EQ(t.source.requests, (std::vector<uint32_t>{256, 156, 56}));
     EXPECT_EQ(t.effect.calls, 3u);
-    EXPECT_LT(t.source.base.cycles, 0x80000000u); // reset for the block
+    EXPECT_LT(t.source.cycles, 0x80000000u); // reset for the block
     // Every request and process call of the three passes is counted.
-    EXPECT_GE(t.source.base.cycles, t.source.ownCycles);
+    EXPECT_GE(t.source.cycles, t.source.ownCycles);
     for (uint32_t c = 0; c < kChainChannels; ++c)
         for (uint32_t f = 0; f < 256; ++f)
             ASSERT_EQ(t.mixer.input->Channel(c)[f], 2.0f * float(1000 * c + f + 1)) << c << " " << f;
@@ -150,13 +164,13 @@ TEST(AssembleVoiceBlockTest, ShortPassesAreJoinedInOrder)
 TEST(AssembleVoiceBlockTest, AnEndingSourceLeavesZerosAndTheRememberedFormat)
 {
     Fixture t({100, 0});
-    t.voice.silenceLimit = -1.0f; // no allowance: the fallback ends the voice
-    t.voice.minimumSilence = -1.0f;
+    t.voice.peakTail = -1.0f; // no allowance: the fallback ends the voice
+    t.voice.totalTail = -1.0f;
     EXPECT_EQ(t.Run(), 1u);
     EXPECT_EQ(t.mixer.framesProduced, 256u);
     EXPECT_EQ(t.mixer.producedRate, kChainRate);
     EXPECT_EQ(t.mixer.channelCount, kChainChannels);
-    EXPECT_EQ(t.voice.lastInputPlugIn, 0u);
+    EXPECT_EQ(t.voice.initialisedCount, 0u);
     EXPECT_DOUBLE_EQ(t.mixer.time, 1.5 + 100.0 / 32000.0);
     for (uint32_t c = 0; c < kChainChannels; ++c)
         for (uint32_t f = 0; f < 256; ++f)
@@ -181,13 +195,13 @@ TEST(AssembleVoiceBlockTest, AFullFirstPassIsUsedInPlace)
 TEST(AssembleVoiceBlockTest, SilenceFallbackFillsABlockOfZerosWhileAllowed)
 {
     Fixture t({0});
-    t.voice.elapsedSilence = 100.0f;
-    t.voice.silenceLimit = 50.0f;
-    t.voice.minimumSilence = 4096.0f;
+    t.voice.silenceCount = 100.0f;
+    t.voice.peakTail = 50.0f;
+    t.voice.totalTail = 4096.0f;
     EXPECT_EQ(t.Run(), 1u);
-    EXPECT_EQ(t.voice.silenceLimit, 4096.0f);
-    EXPECT_EQ(t.voice.elapsedSilence, 356.0f);
-    EXPECT_EQ(t.voice.lastInputPlugIn, 0u);
+    EXPECT_EQ(t.voice.peakTail, 4096.0f);
+    EXPECT_EQ(t.voice.silenceCount, 356.0f);
+    EXPECT_EQ(t.voice.initialisedCount, 0u);
     EXPECT_EQ(t.mixer.framesProduced, 256u);
     for (uint32_t c = 0; c < kChainChannels; ++c)
         for (uint32_t f = 0; f < 256; ++f)
@@ -196,16 +210,16 @@ TEST(AssembleVoiceBlockTest, SilenceFallbackFillsABlockOfZerosWhileAllowed)
     // A source that produces again clears the elapsed silence.
     t.source.script.push_back(256);
     EXPECT_EQ(t.Run(), 1u);
-    EXPECT_EQ(t.voice.elapsedSilence, 0.0f);
+    EXPECT_EQ(t.voice.silenceCount, 0.0f);
 }
 
 TEST(AssembleVoiceBlockTest, AVoiceOutOfSilenceAndOtherResultsStop)
 {
     Fixture ended({0});
-    ended.voice.elapsedSilence = 1.0f;
+    ended.voice.silenceCount = 1.0f;
     EXPECT_EQ(ended.Run(), 0u);
     EXPECT_EQ(ended.effect.calls, 0u);
-    EXPECT_EQ(ended.voice.lastInputPlugIn, 0u);
+    EXPECT_EQ(ended.voice.initialisedCount, 0u);
     EXPECT_EQ(ended.mixer.framesProduced, 0u);
 
     Fixture stopped({-1});
@@ -217,20 +231,21 @@ TEST(AssembleVoiceBlockTest, AVoiceOutOfSilenceAndOtherResultsStop)
 TEST(RenderSilenceFallbackTest, ZeroesThePlugInsChannelsAndCountsTheFrames)
 {
     Fixture t({});
-    ChainPlugIn mono = {0, 1};
-    t.voice.silenceLimit = 64.0f;
+    PlugIn mono = {};
+    mono.outputChannels = 1;
+    t.voice.peakTail = 64.0f;
     EXPECT_EQ(RenderSilenceFallback(t.mixer, t.voice, mono, 40), 1u);
     EXPECT_EQ(t.mixer.framesProduced, 40u);
-    EXPECT_EQ(t.voice.elapsedSilence, 40.0f);
+    EXPECT_EQ(t.voice.silenceCount, 40.0f);
     EXPECT_EQ(t.buffers[0].samples[39], 0.0f);
     EXPECT_EQ(t.buffers[0].samples[40], -5.0f);
     EXPECT_EQ(t.buffers[0].Channel(1)[0], -5.0f);
     EXPECT_EQ(RenderSilenceFallback(t.mixer, t.voice, mono, 40), 1u); // 40 is not above 64
-    EXPECT_EQ(t.voice.elapsedSilence, 80.0f);
-    t.voice.lastInputPlugIn = 3;
+    EXPECT_EQ(t.voice.silenceCount, 80.0f);
+    t.voice.initialisedCount = 3;
     EXPECT_EQ(RenderSilenceFallback(t.mixer, t.voice, mono, 40), 0u);
-    EXPECT_EQ(t.voice.lastInputPlugIn, 0u);
-    EXPECT_EQ(t.voice.elapsedSilence, 80.0f);
+    EXPECT_EQ(t.voice.initialisedCount, 0u);
+    EXPECT_EQ(t.voice.silenceCount, 80.0f);
 }
 } // namespace
 } // namespace ko::audio::core

@@ -1,0 +1,91 @@
+#pragma once
+// The sound output: a default device with an identity and a range of secondary sample rates,
+// 16-bit buffers that lock and unlock, and a looping secondary buffer whose play cursor advances
+// with a clock. What it plays goes nowhere, or into a WAV file when one is asked for. Tests set
+// or remove the default device, inject failures and drive the clock.
+#include <cstdint>
+#include <string>
+
+namespace platform
+{
+struct SoundDeviceIdentity
+{
+    uint8_t guid[16];
+    uint32_t minSecondaryRate;
+    uint32_t maxSecondaryRate;
+    uint32_t maxChannels; // formats with more channels are refused
+};
+
+// The default device; null removes it. The process starts with one stereo-to-7.1 device
+// accepting 8000..192000 Hz.
+void SetDefaultSoundDevice(const SoundDeviceIdentity* identity);
+// False when there is no default device.
+bool LookupDefaultSoundDevice(SoundDeviceIdentity* out);
+
+// Operations a test can make fail, one bit each.
+enum SoundFailure : uint32_t
+{
+    kSoundFailCreate = 1u << 0,
+    kSoundFailCooperativeLevel = 1u << 1,
+    kSoundFailCaps = 1u << 2,
+    kSoundFailPrimary = 1u << 3,
+    kSoundFailSetFormat = 1u << 4,
+    kSoundFailSecondary = 1u << 5,
+    kSoundFailLock = 1u << 6,
+    kSoundFailUnlock = 1u << 7,
+    kSoundFailPlay = 1u << 8,
+    kSoundFailPosition = 1u << 9,
+};
+void SetSoundFailures(uint32_t failures);
+
+// The cursors' clock in microseconds; null restores the monotonic clock.
+void SetSoundClock(uint64_t (*nowMicroseconds)());
+// Secondary buffers opened from now on also write what they play to this WAV file (empty: none).
+void SetSoundOutputFile(const std::string& path);
+
+// 16-bit PCM; channel counts above two use the extensible form with a channel mask.
+struct SoundFormat
+{
+    uint16_t tag; // 1 PCM, 0xFFFE extensible
+    uint16_t channels;
+    uint32_t rate;
+    uint32_t averageBytes;
+    uint16_t blockAlign;
+    uint16_t bits;
+    uint16_t extraSize; // 22 for the extensible form
+    uint16_t validBits;
+    uint32_t channelMask;
+    uint8_t subFormat[16];
+};
+
+class SoundBuffer
+{
+public:
+    virtual ~SoundBuffer() = default;
+    virtual bool SetFormat(const SoundFormat& format) = 0;
+    // At most to the end of the buffer: one region, no wrap.
+    virtual bool Lock(uint32_t offset, uint32_t bytes, void** region, uint32_t* regionBytes) = 0;
+    virtual bool Unlock(void* region, uint32_t regionBytes) = 0;
+    virtual bool Play(bool looping) = 0;
+    // Byte offsets; the write cursor runs 10 ms ahead of the play cursor.
+    virtual bool GetCurrentPosition(uint32_t* play, uint32_t* write) = 0;
+    virtual void Release() = 0;
+};
+
+class SoundDevice
+{
+public:
+    // Null when there is no default device or creation fails.
+    static SoundDevice* Create();
+    virtual ~SoundDevice() = default;
+    virtual bool SetCooperativeLevel(const void* window, uint32_t level) = 0;
+    virtual bool GetCaps(uint32_t* minSecondaryRate, uint32_t* maxSecondaryRate) = 0;
+    virtual SoundBuffer* CreatePrimaryBuffer() = 0;
+    virtual SoundBuffer* CreateSecondaryBuffer(uint32_t bytes, const SoundFormat& format) = 0;
+    virtual void Release() = 0;
+};
+
+// Timer resolution requests of the mixer thread: nothing to do here.
+inline void BeginTimerPeriod(uint32_t) {}
+inline void EndTimerPeriod(uint32_t) {}
+} // namespace platform
