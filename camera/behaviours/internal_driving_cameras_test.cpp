@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "camera/effects/camera_shake.h"
 #include "camera/player_camera.h"
 #include "core/math/vpu_rotation.h"
 
@@ -242,7 +243,10 @@ TEST_F(InternalCameraTest, FirstViewChoosesALookStateOnlyFromRestPastTheDeflecti
         {"right", {0.85f, 0.0f, 0.0f, 0.3f}, 4},
         {"up: free", {0.3f, 0.0f, 0.85f, 0.0f}, 1},
         {"exactly 0.8 is released", {0.0f, 0.8f, 0.0f, 0.0f}, 0},
-        {"up-left on the sector bound is free", {0.0f, 0.6363961f, 0.6363961f, 0.0f}, 1},
+        // 0.566 up and across gives d.y of exactly 0.70710677: on the bound is free.
+        {"up-left on the sector bound is free", {0.0f, 0.566f, 0.566f, 0.0f}, 1},
+        {"up-right on the sector bound is free", {0.566f, 0.0f, 0.566f, 0.0f}, 1},
+        {"just below the bound is right", {0.5665f, 0.0f, 0.566f, 0.0f}, 4},
     };
     for (const Case& c : cases)
     {
@@ -696,4 +700,67 @@ TEST_F(InternalCameraTest, ThePlayerCameraShowsTheCurrentInCarView)
     EXPECT_EQ(second().lookState, 2);
     InCarExpectNear(camera->pose.matrix.rows[2], world.matrix.rows[0], 1e-4f,
                     "looking left in the first view");
+}
+
+TEST_F(InternalCameraTest, ImpactShakeTurnsByFourTimesTheIntensity)
+{
+    // The same frame without an impact gives the unshaken view: a zero intensity draws the same
+    // random values and steps the oscillator alike but turns nothing.
+    Quiet();
+    world.speed = 60.0f;
+    first().Update();
+    Matrix44 expected = first().pose.matrix;
+    SetUp();
+    Quiet();
+    world.speed = 60.0f;
+    world.impacts.extended[0] = 1.0f / 0.15f; // a = 1
+    world.impacts.extendedCount = 1;
+    first().Update();
+    ASSERT_NEAR(first().shakeIntensity, 1.0f, 1e-6f);
+    ShakeRandom random;
+    random.Reset();
+    float oscillator[4] = {};
+    CameraShake::ApplyRandomShake(oscillator, expected, camera->internal1Settings.ImpactShake, Vector4{},
+                                  random, 0.125f * 5.0f, 4.0f);
+    for (int i = 0; i < 3; ++i)
+        InCarExpectNear(first().pose.matrix.rows[i], expected.rows[i], 1e-4f, "row");
+}
+
+TEST_F(InternalCameraTest, InitialiseAfterUseStartsEveryStateAgain)
+{
+    world.suspension[0] = world.suspension[1] = 0.4f;
+    world.tilt = {0.3f, 0.2f, 0.0f, 0.0f};
+    world.boost = 1.0f;
+    world.speed = 60.0f;
+    world.impacts.extended[0] = 20.0f;
+    world.impacts.extendedCount = 1;
+    SetStick(0.0f, 0.95f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        first().Update();
+    first().InitialiseWithSettings(context.get(), &camera->internal1Settings);
+    InternalDrivingCamera1Behaviour& b = first();
+    EXPECT_EQ(b.lookState, 0);
+    EXPECT_EQ(b.previousLookState, 0);
+    EXPECT_EQ(b.shakeIntensity, 0.0f);
+    EXPECT_EQ(b.boostRamp, 0.0f);
+    EXPECT_EQ(b.speedFactor, 0.0f);
+    EXPECT_EQ(b.tiltOffset.x, 0.0f);
+    EXPECT_EQ(b.lookAngles.z, 0.0f);
+    EXPECT_EQ(b.impactOscillator[0], 0.0f);
+    EXPECT_EQ(b.speedOscillator[2], 0.0f);
+    // The bounce starts from an empty ring: one sample is its own mean.
+    Quiet();
+    world.boost = 0.0f;
+    world.impacts = CameraCarImpacts{};
+    SetStick(0.0f, 0.0f, 0.0f, 0.0f);
+    world.suspension[0] = 0.1f;
+    world.suspension[1] = 0.3f;
+    b.Update();
+    EXPECT_EQ(b.bounceFilter.count, 1.0f);
+    EXPECT_EQ(b.bounceFilter.index, 1);
+    const Matrix44& car = world.matrix;
+    InCarExpectNear(b.pose.matrix.rows[3],
+                    car.rows[3] +
+                        InCarInFrame(car, camera->internal1Settings.EyeOffset + Vector4{0, 0.3f, 0, 0}),
+                    1e-4f, "lift of one sample");
 }
