@@ -764,3 +764,71 @@ TEST_F(InternalCameraTest, InitialiseAfterUseStartsEveryStateAgain)
                         InCarInFrame(car, camera->internal1Settings.EyeOffset + Vector4{0, 0.3f, 0, 0}),
                     1e-4f, "lift of one sample");
 }
+
+TEST_F(InternalCameraTest, ACarFrameWithUnevenAxesGivesAnOrthonormalView)
+{
+    Quiet();
+    const float scale[3] = {1.3f, 0.8f, 1.1f};
+    for (int i = 0; i < 3; ++i)
+        world.matrix.rows[i] = world.matrix.rows[i] * scale[i];
+    world.matrix.rows[1] = world.matrix.rows[1] + world.matrix.rows[2] * 0.05f; // and slightly skewed
+    first().Update();
+    const Matrix44& m = first().pose.matrix;
+    auto dot = [](const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(dot(m.rows[i], m.rows[i]), 1.0f, 1e-4f) << i;
+        EXPECT_NEAR(dot(m.rows[i], m.rows[(i + 1) % 3]), 0.0f, 1e-4f) << i;
+    }
+}
+
+TEST_F(InternalCameraTest, ASpeedRangeOfNoWidthSwitchesTheLensAtItsLowerSpeed)
+{
+    camera->internal1Settings.FovSpeedLow = camera->internal1Settings.FovSpeedHigh = 50.0f;
+    const float speeds[3] = {40.0f, 50.0f, 60.0f};
+    const float fovs[3] = {60.0f, 60.0f, 80.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        world.speed = speeds[i];
+        first().Update();
+        EXPECT_EQ(first().pose.fieldOfView, fovs[i]) << speeds[i];
+    }
+}
+
+TEST_F(InternalCameraTest, WithoutTheOptionalReadsTheViewSitsStillAtTheEye)
+{
+    CameraVehicleLinks& v = context->vehicles;
+    v.boostControl = nullptr;
+    v.bodyTilt = nullptr;
+    v.wheelSuspension = nullptr;
+    v.carImpacts = nullptr;
+    v.scrapeEvent = nullptr;
+    v.lookAxes = nullptr;
+    v.carVelocity = nullptr;
+    v.localPlayerCar = nullptr;
+    world.speed = 30.0f;
+    first().Update();
+    const Matrix44& car = world.matrix;
+    EXPECT_TRUE(first().pose.IsValid());
+    InCarExpectNear(first().pose.matrix.rows[3],
+                    car.rows[3] + InCarInFrame(car, camera->internal1Settings.EyeOffset), 1e-4f,
+                    "no bounce, no push");
+    InCarExpectNear(first().pose.matrix.rows[2], car.rows[2], 1e-4f, "no look, no tilt, no shake");
+    EXPECT_EQ(first().pose.renderTag, 0xFFFF) << "no local player's car";
+}
+
+TEST_F(InternalCameraTest, AStandingCarTakesItsDirectionFromItsForwardRow)
+{
+    Quiet();
+    const Matrix44& car = world.matrix;
+    world.velocity = {};
+    world.boost = 1.0f;
+    // 2.5 m/s2 along forward, plus a part across: half the range.
+    FollowSample a{car.rows[3], Vector4{}, 0.0f, 0.125f};
+    FollowSample b{car.rows[3], car.rows[2] * (2.5f * 0.125f) + car.rows[1] * 0.3f, 0.0f, 0.125f};
+    context->effects[0].Record(kInCarCar, a);
+    context->effects[0].Record(kInCarCar, b);
+    for (int i = 0; i < 8; ++i)
+        first().Update();
+    EXPECT_NEAR(first().speedFactor, 0.6f, 1e-5f);
+}
