@@ -55,11 +55,20 @@ public:
     {
         Initialise(ctx);
         settings = chaseSettings;
+        yawSmoothing = 1.0f;
+        stationaryBlend = 1.0f;
     }
     void Enter() override { entered = 1; }
     void Exit() override { entered = 0; }
+    // One damping step of the yaw smoothing rate: the blend moves a tenth of the way toward 1
+    // while the followed car stands (toward 0 while it moves), and the rate keeps 1 - blend of
+    // itself. One step per call, whatever the frame time.
+    void DampYawWhileStationary();
 
     ChaseCameraSettings* settings = nullptr;
+    // The angle smoothing's yaw rate, a fraction per 1/60 s.
+    float yawSmoothing = 1.0f;
+    float stationaryBlend = 1.0f;
     uint8_t entered = 0;
     // Command 1: snap behind the car at the next update.
     uint8_t cut = 0;
