@@ -10,6 +10,23 @@ namespace ko::collision
 struct TriangleBatch4;
 }
 
+// The impulse magnitudes of one car's contacts of this step, as the in-car shake weighs them.
+struct CameraCarImpacts
+{
+    static constexpr uint32_t kMost = 16;
+
+    // The race-car contacts (every one counts).
+    float extended[kMost] = {};
+    uint32_t extendedCount = 0;
+    // The other vehicles' contacts, each with the other entity's type.
+    float contacts[kMost] = {};
+    uint8_t contactEntityType[kMost] = {};
+    uint32_t contactCount = 0;
+    // The car touched the static world: that collision record's impulse.
+    uint8_t worldCollision = 0;
+    float worldImpulse = 0.0f;
+};
+
 // How the cameras read the race cars, the vehicle world and the traffic they follow and keep
 // clear of. The camera module fills it; a null entry reads as no such car or vehicle.
 struct CameraVehicleLinks
@@ -32,6 +49,28 @@ struct CameraVehicleLinks
     const uint64_t* (*activeTraffic)() = nullptr;
     bool (*trafficVehicle)(int32_t index, KoMathVPU::Matrix44* matrix,
                            KoMathVPU::Vector4* halfExtents) = nullptr;
+
+    // What the in-car views read besides. The simulation clock's step times its scale while it
+    // runs; false while it is stopped.
+    bool (*simulationStep)(float* dt) = nullptr;
+    // The race-car module's view of the car: its entity is active, and its entity id (-1 none).
+    bool (*carActive)(int32_t car) = nullptr;
+    int32_t (*carEntityId)(int32_t car) = nullptr;
+    // The car of local player 0's competitor, -1 none.
+    int32_t (*localPlayerCar)() = nullptr;
+    // The car's boost control value: positive while boost is held.
+    float (*boostControl)(int32_t car) = nullptr;
+    // Its vehicle's body tilt vector (x roll source, y pitch source); false without one.
+    bool (*bodyTilt)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    // The suspension displacement of one of its vehicle's four wheels.
+    float (*wheelSuspension)(int32_t car, int32_t wheel) = nullptr;
+    // The impulses of its contacts of this step.
+    void (*carImpacts)(int32_t car, CameraCarImpacts* out) = nullptr;
+    // The scrape event the vehicle world flags for the car: its kind (3: none to report) and
+    // strength (0..1); false without one.
+    bool (*scrapeEvent)(int32_t car, uint32_t* kind, float* strength) = nullptr;
+    // The local player's look stick: the right, left, up and down axes (0..1) in x, y, z, w.
+    bool (*lookAxes)(KoMathVPU::Vector4* out) = nullptr;
 };
 
 // The scene's camera collision set as one player's behaviours test against it.
@@ -51,6 +90,7 @@ struct CameraContext
     ShakeRandom random;
     int32_t targetCompetitor = -1;
     int32_t targetCar = -1;
+    // The boost effect value the render step reads: the driving views set it from their boost ramp.
     float renderValue = 0.0f;
     uint8_t targetStationary = 1;
     uint8_t flagBytes[3] = {};

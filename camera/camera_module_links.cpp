@@ -139,6 +139,57 @@ float FrameStep()
     return SimulationStep(&dt) ? dt : 0.0f;
 }
 
+int32_t CarEntityId(int32_t car)
+{
+    const RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
+    const Entity* entity = cars != nullptr ? cars->GetCarEntity(car) : nullptr;
+    return entity != nullptr ? int32_t(entity->id) : -1;
+}
+
+// The car's speed in miles per hour in every lane, from its vehicle's velocity.
+void CarSpeedVector(int32_t car, KoMathVPU::Vector4* out)
+{
+    constexpr float kMilesPerHourPerMetrePerSecond = 2.2369363f;
+    KoMathVPU::Vector4 v{};
+    CarVelocity(car, &v);
+    const float mph = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) * kMilesPerHourPerMetrePerSecond;
+    *out = {mph, mph, mph, mph};
+}
+
+// The impact strengths of the car's contacts of this step: its race-car contacts, its other
+// contacts with the other entity's type, and its touch of the static world.
+void CarImpacts(int32_t car, CameraCarImpacts* out)
+{
+    *out = CameraCarImpacts{};
+    const VehicleWorldModule* world = ModuleAt<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    if (world == nullptr)
+        return;
+    const VehicleContactLists& lists = world->contactLists;
+    if (lists.raceCarTable.IsAllocated())
+    {
+        const RaceCarContactRecord* extended = lists.GetCarExtendedContacts(car);
+        const uint32_t n = extended != nullptr ? lists.GetCarExtendedContactCount(car) : 0;
+        for (uint32_t i = 0; i < n && out->extendedCount < CameraCarImpacts::kMost; ++i)
+            out->extended[out->extendedCount++] = extended[i].contact.normals.w;
+    }
+    if (lists.vehicleTable.IsAllocated())
+    {
+        const VehicleContactRecord* contacts = lists.GetCarContacts(car);
+        const uint32_t n = contacts != nullptr ? lists.GetCarContactCount(car) : 0;
+        for (uint32_t i = 0; i < n && out->contactCount < CameraCarImpacts::kMost; ++i)
+        {
+            out->contacts[out->contactCount] = contacts[i].normals.w;
+            out->contactEntityType[out->contactCount++] = GetEntityType(contacts[i].otherEntityId);
+        }
+    }
+    const CollisionAnalyzer& analyzer = world->collisionAnalyzer;
+    if (world->IsVehicleInSet(car) && analyzer.carWorldContacts != nullptr)
+    {
+        out->worldCollision = 1;
+        out->worldImpulse = analyzer.carWorldContacts[car].normal.w;
+    }
+}
+
 bool FitToVertical()
 {
     const SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);
@@ -204,6 +255,20 @@ void CameraEntityModule::InstallDefaultLinks()
     context.vehicles.carVisible = CarVisible;
     context.vehicles.carInVehicleWorld = CarInVehicleWorld;
     context.vehicles.carHalfExtents = CarHalfExtents;
+    context.vehicles.carVector = CarSpeedVector;
+    context.vehicles.simulationStep = SimulationStep;
+    context.vehicles.carActive = CarActive;
+    context.vehicles.carEntityId = CarEntityId;
+    context.vehicles.localPlayerCar = LocalRaceCar;
+    context.vehicles.carImpacts = CarImpacts;
+    // The race-car controls hold no boost value, the vehicles publish no body tilt, wheel
+    // suspension or scrape event, and the controllers have no look axes yet: the in-car views
+    // read no boost, no tilt, no bounce, no scrape and a resting stick until they do.
+    context.vehicles.boostControl = nullptr;
+    context.vehicles.bodyTilt = nullptr;
+    context.vehicles.wheelSuspension = nullptr;
+    context.vehicles.scrapeEvent = nullptr;
+    context.vehicles.lookAxes = nullptr;
     // The traffic system has no active set yet: the cameras see no traffic until it does.
     context.vehicles.activeTraffic = nullptr;
     context.vehicles.trafficVehicle = nullptr;

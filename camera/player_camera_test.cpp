@@ -1,5 +1,6 @@
 #include "camera/player_camera.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -498,4 +499,42 @@ TEST_F(PlayerCameraTest, ARunningSequenceShowsItsCamera)
     camera->PostUpdate();
     EXPECT_EQ(camera->changed, 0) << "the same camera again";
     camera->sequences.End();
+}
+
+TEST_F(PlayerCameraTest, InitialiseStartsBothRatesAtOne)
+{
+    camera->chase.yawSmoothing = 0.25f;
+    camera->chase.stationaryBlend = 0.5f;
+    camera->chase.InitialiseWithSettings(context.get(), &camera->chaseSettings);
+    EXPECT_EQ(camera->chase.yawSmoothing, 1.0f);
+    EXPECT_EQ(camera->chase.stationaryBlend, 1.0f);
+}
+
+TEST_F(PlayerCameraTest, StandingCallsRaiseTheBlendByATenthOfWhatIsLeftAndDampTheYawRate)
+{
+    camera->chase.stationaryBlend = 0.0f;
+    camera->chase.yawSmoothing = 0.8f;
+    context->targetStationary = 1;
+    float rate = 0.8f;
+    for (int n = 1; n <= 12; ++n)
+    {
+        camera->chase.DampYawWhileStationary();
+        const float blend = 1.0f - std::pow(0.9f, float(n));
+        rate *= 1.0f - blend;
+        EXPECT_NEAR(camera->chase.stationaryBlend, blend, 1e-6f) << n;
+        EXPECT_NEAR(camera->chase.yawSmoothing, rate, 1e-6f) << n;
+    }
+}
+
+TEST_F(PlayerCameraTest, MovingCallsLowerTheBlendByATenthOfItself)
+{
+    camera->chase.stationaryBlend = 0.6f;
+    camera->chase.yawSmoothing = 0.5f;
+    context->targetStationary = 0;
+    camera->chase.DampYawWhileStationary();
+    EXPECT_NEAR(camera->chase.stationaryBlend, 0.54f, 1e-6f);
+    EXPECT_NEAR(camera->chase.yawSmoothing, 0.5f * 0.46f, 1e-6f);
+    camera->chase.DampYawWhileStationary();
+    EXPECT_NEAR(camera->chase.stationaryBlend, 0.486f, 1e-6f);
+    EXPECT_NEAR(camera->chase.yawSmoothing, 0.5f * 0.46f * 0.514f, 1e-6f);
 }

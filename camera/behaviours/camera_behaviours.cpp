@@ -65,6 +65,13 @@ void FinishLineCameraBehaviour::Configure(uint32_t trigger, const KoMathVPU::Vec
     placement.rows[3] = {p.x - 30.0f * a.x, p.y + 4.0f - 30.0f * a.y, p.z - 30.0f * a.z, 1.0f};
 }
 
+void ChaseCameraBehaviour::DampYawWhileStationary()
+{
+    const float target = context != nullptr && context->targetStationary != 0 ? 1.0f : 0.0f;
+    stationaryBlend += (target - stationaryBlend) * 0.1f;
+    yawSmoothing *= 1.0f - stationaryBlend;
+}
+
 bool TakCameraBehaviour::AddTake(const void* entry, uint8_t flag)
 {
     if (takeCount >= kTakes)

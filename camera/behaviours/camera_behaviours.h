@@ -55,20 +55,46 @@ public:
     {
         Initialise(ctx);
         settings = chaseSettings;
+        yawSmoothing = 1.0f;
+        stationaryBlend = 1.0f;
     }
     void Enter() override { entered = 1; }
     void Exit() override { entered = 0; }
+    // One damping step of the yaw smoothing rate: the blend moves a tenth of the way toward 1
+    // while the followed car stands (toward 0 while it moves), and the rate keeps 1 - blend of
+    // itself. One step per call, whatever the frame time.
+    void DampYawWhileStationary();
 
     ChaseCameraSettings* settings = nullptr;
+    // The angle smoothing's yaw rate, a fraction per 1/60 s.
+    float yawSmoothing = 1.0f;
+    float stationaryBlend = 1.0f;
     uint8_t entered = 0;
     // Command 1: snap behind the car at the next update.
     uint8_t cut = 0;
 };
 
-// 5 and 6: the in-car views; both sound as the interior.
+// 5 and 6: the in-car views; both sound as the interior. One algorithm: the eye sits at a point
+// inside the followed car, looks where the look stick points, bounces with the front suspension,
+// shakes with collisions and speed, and widens its lens with speed and boost.
 class InternalDrivingCameraBehaviour : public DrivingCameraBehaviour
 {
 public:
+    static constexpr float kLookDeflection = 0.8f;
+    static constexpr float kSectorBound = 0.70710677f; // cos 45 degrees
+    static constexpr float kNearPlane = 0.1f;
+    static constexpr uint64_t kPoseFlags = 0x8 | 0x10 | CameraPose::kValid;
+
+    // The moving mean of the front wheels' suspension.
+    struct BounceFilter
+    {
+        float ring[4];
+        float count;
+        int32_t index;
+    };
+
+    // The base's, and every look, shake, tilt and ramp state back to zero.
+    void Initialise(CameraContext* ctx) override;
     void InitialiseWithSettings(CameraContext* ctx, InternalCameraSettings* internalSettings)
     {
         Initialise(ctx);
@@ -76,13 +102,45 @@ public:
     }
     const CameraState* GetAudioSet() override { return &GetInteriorCameraAudioSet(); }
 
+    float impactOscillator[4] = {};
+    float speedOscillator[4] = {};
+    float shakeIntensity = 0.0f;
+    float speedFactor = 0.0f;
+    KoMathVPU::Vector4 lookAngles = {};
+    KoMathVPU::Vector4 tiltOffset = {};
+    BounceFilter bounceFilter = {};
     InternalCameraSettings* settings = nullptr;
+    float boostRamp = 0.0f;
+    int32_t lookState = 0;
+    int32_t previousLookState = 0;
+
+protected:
+    // What the second view does otherwise.
+    struct Variant
+    {
+        bool second;
+        int32_t bounceSamples;
+        float pushFactor;
+    };
+    void Step(const Variant& variant);
+
+private:
+    void Fail(uint32_t bit);
+    int32_t ChooseLookState(const Variant& variant, float dx, float dy) const;
 };
+// 5: looks free (stick up), back, left or right; pitches down by the settings' offset.
 class InternalDrivingCamera1Behaviour final : public InternalDrivingCameraBehaviour
 {
+public:
+    // States: 0 none, 1 free, 2 back, 3 left, 4 right.
+    void Update() override { Step({false, 4, 0.3f}); }
 };
+// 6: looks back, left or right only, without smoothing, from an eye a fixed 5 degrees down.
 class InternalDrivingCamera2Behaviour final : public InternalDrivingCameraBehaviour
 {
+public:
+    // States: 0 none, 1 back, 2 left, 3 right.
+    void Update() override { Step({true, 2, 1.0f}); }
 };
 
 // 7: the authored camera playing takes of the camera list.
