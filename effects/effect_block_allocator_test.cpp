@@ -43,6 +43,16 @@ TEST_F(Fixture, AnExactFitNeedsNoSpareDescriptor)
     EXPECT_NE(small.Allocate(32, &exact), nullptr);
 }
 
+// Without a region there is nothing to hand out, whatever size was named.
+TEST_F(Fixture, NoRegionHandsOutNothing)
+{
+    EffectBlockAllocator none;
+    none.Init(nullptr, 1024);
+    EffectBlockOwner first, second;
+    EXPECT_EQ(none.Allocate(16, &first), nullptr);
+    EXPECT_EQ(none.Allocate(16, &second), nullptr);
+}
+
 TEST_F(Fixture, FreeMergesBothNeighbours)
 {
     EffectBlockOwner a, b, c;

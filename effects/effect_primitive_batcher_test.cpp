@@ -269,6 +269,10 @@ TEST_F(BatcherFlushTest, OnePrimitivePerMaterialRunOfAtMostEightyQuads)
     EXPECT_EQ(batcher->keyCount, 0u);
     EXPECT_EQ(batcher->groupCounts[0], 0u);
     EXPECT_EQ(batcher->Flush(&view, 8, 0, materials, 4), 0u);
+    // A primitive the view does not take (a slot past its lists) is not counted as drawn.
+    ASSERT_TRUE(batcher->Add(0, 2, At(1)));
+    EXPECT_EQ(batcher->Flush(&view, 23, 0, materials, 4), 0u);
+    EXPECT_EQ(batcher->keyCount, 0u);
 }
 
 TEST_F(BatcherFlushTest, CoronaQueriesAreOnePointPrimitiveAfterTheDepthTargetsSize)
@@ -300,6 +304,17 @@ TEST_F(BatcherFlushTest, CoronaQueriesAreOnePointPrimitiveAfterTheDepthTargetsSi
     EXPECT_FLOAT_EQ(position[2], 8.0f);
     EXPECT_FLOAT_EQ(uv[0], 2.0f * 0.625f - 1.0f);
     EXPECT_FLOAT_EQ(uv[1], 1.0f - 2.0f * 0.25f);
+
+    // A depth target without rows draws nothing, and its queries are gone; one row is enough.
+    lists.Reset();
+    batcher->BeginQueries(4, 2);
+    batcher->AddQuery({0, 0, 10, 1}, camera, 2.0f);
+    EXPECT_FALSE(batcher->FlushCoronas(&view, &context, material, 0, 640, 0, depth, point));
+    EXPECT_EQ(batcher->queryCount, 0u);
+    EXPECT_EQ(ListEntryCount(lists.buffers[12]), 0u);
+    batcher->AddQuery({0, 0, 10, 1}, camera, 2.0f);
+    EXPECT_TRUE(batcher->FlushCoronas(&view, &context, material, 0, 640, 1, depth, point));
+    EXPECT_EQ(ListEntryCount(lists.buffers[12]), 1u);
 }
 // A whole pass over a list of point glows whose template's elements use the test material.
 class GlowPassRunTest : public BatcherFlushTest

@@ -147,12 +147,31 @@ TEST_F(BeginFrame, CameraSpeedOnlyWhenTheDeltaIsAboveZero)
     EXPECT_NEAR(ri->cameraSpeed, 20.0f, 1e-3f);
     EXPECT_EQ(ri->minusOne, -1.0f);
     EXPECT_EQ(ri->scratchSize, 32768u);
+    EXPECT_EQ(ri->photoMode, 0) << "a frame is not in photo mode unless game logic says so";
+    EXPECT_EQ(ri->cutscene, 0);
     // A zero delta keeps the last speed even though the camera moved.
     camera.LookAt(eye0, up, target);
     frame.delta = 0.0f;
     context->BeginFrame(frame);
     RunJobs();
     EXPECT_NEAR(ri->cameraSpeed, 20.0f, 1e-3f);
+
+    // Off the axes: looking along (0.6, 0.8, 0) from (2, 5, 1), then 5 m along that and 3 m
+    // sideways (0.8, -0.6, 0): only the 5 m along the view count, over 0.25 s.
+    const KoMathVPU::Vector4 start = {2, 5, 1, 1}, ahead = {0.6f, 0.8f, 0, 0}, side = {0.8f, -0.6f, 0, 0};
+    const KoMathVPU::Vector4 zUp = {0, 0, 1, 0};
+    auto at = [](const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& d, float s) {
+        return KoMathVPU::Vector4{p.x + d.x * s, p.y + d.y * s, p.z + d.z * s, 1};
+    };
+    frame.delta = 0.25f;
+    camera.LookAt(start, zUp, at(start, ahead, 100));
+    context->BeginFrame(frame);
+    RunJobs();
+    const KoMathVPU::Vector4 moved = at(at(start, ahead, 5), side, 3);
+    camera.LookAt(moved, zUp, at(moved, ahead, 100));
+    context->BeginFrame(frame);
+    RunJobs();
+    EXPECT_NEAR(ri->cameraSpeed, 20.0f, 1e-2f);
 }
 
 // 144 descriptors cut the instance memory: 143 blocks and the free rest.

@@ -81,6 +81,7 @@ TEST(QuonParameterTypeTable, SizesAndAlignments)
                       {"VehicleParams", 48, 16},
                       {"ConeParams", 32, 16},
                       {"LightManager", 528, 16}};
+    EXPECT_EQ(kQuonParameterTypes, 15u) << "ids from 15 on name no type";
     for (uint32_t i = 0; i < 15; ++i)
     {
         EXPECT_STREQ(QuonParameterTypeTable[i].name, expected[i].name);
@@ -266,6 +267,8 @@ TEST(QuonEffectInstance, ASharedModuleIsCreatedOnceForAllItsSlots)
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(g_sharedCreates, 1u);
     const uint8_t* update = instance + ReadU16(instance + 8) + 36;
+    EXPECT_EQ(update[QuonImage::kListShared], 1) << "the list records its one shared module";
+    EXPECT_EQ(update[QuonImage::kListSlotCount], 3);
     const uint8_t* slots = update + ReadU16(update + 2);
     for (int s = 0; s < 3; ++s)
     {

@@ -6,6 +6,7 @@
 #include "core/text/crc.h"
 #include "fuzz/fuzz_harness.h"
 #include "resource/loader/resource_entry.h"
+#include "resource/loader/resource_manager.h"
 #include "resource/vastrel_definition.h"
 #include "resource/vastrel_field_records.h"
 
@@ -42,8 +43,17 @@ void Read(VastrelInstance* instance, const Names& names, bool parse)
     }
 }
 
+// The harness's loader covers one handle, the instance's own definition: every other handle
+// in the bytes (a nested instance's) names no entry it holds.
+const ResourceEntry* g_definitionEntry = nullptr;
+bool HeldByThisLoader(const ResourceEntry* entry, uint32_t)
+{
+    return entry != nullptr && entry == g_definitionEntry;
+}
+
 void Run(const uint8_t* data, size_t size)
 {
+    const ScopedHeldResourceEntryCheck held(HeldByThisLoader);
     static dovfuzz::GuardedBlock definitionBlock, instanceBlock, movedDefinition, movedInstance;
     static dovfuzz::LowBlock entries(4096);
     dovfuzz::Input input(data, size);
@@ -67,6 +77,7 @@ void Run(const uint8_t* data, size_t size)
     auto* definitionEntry = reinterpret_cast<ResourceEntry*>(entries.Zeros(sizeof(ResourceEntry)));
     definitionEntry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
     definitionEntry->size[MAIN] = definitionSize;
+    g_definitionEntry = definitionEntry;
     VastrelDefinitionResourceType definitionType;
     VastrelInstanceResourceType instanceType;
     ResourceType& definitions = definitionType;

@@ -7,6 +7,7 @@
 #include "core/memory/memory_region.h"
 #include "fuzz/fuzz_harness.h"
 #include "platform/virtual_memory.h"
+#include "resource/loader/resource_manager.h"
 #include "resource/loader/resource_table.h"
 #include "resource/resource_type_registry.h"
 
@@ -46,9 +47,20 @@ struct Rig
     ResourceTable table;
 };
 
+// The harness stands in for the loader with its one table: a handle names a held entry only
+// when it is one of that table's entries in the state asked for.
+const ResourceTable* g_table = nullptr;
+bool HeldByThisTable(const ResourceEntry* entry, uint32_t stateMask)
+{
+    const uint32_t slot = g_table != nullptr ? g_table->SlotOf(entry) : ResourceTable::NotFound;
+    return slot != ResourceTable::NotFound && (g_table->GetState(slot) & stateMask) != 0;
+}
+
 void Run(const uint8_t* data, size_t size)
 {
     static Rig rig;
+    g_table = &rig.table;
+    const ScopedHeldResourceEntryCheck held(HeldByThisTable);
     static dovfuzz::GuardedBlock mainBlock, movedBlock, disposableBlock;
     dovfuzz::Input input(data, size);
     ResourceType* handler = rig.registry.Get(input.U8() % rig.registry.GetCount());

@@ -89,6 +89,12 @@ TEST(ShadowConstantsTest, LightMatrixAndItsProducts)
     // Then into texture space: x 0.5 + 0.5, y -0.5 + 0.5.
     ExpectVector(b.worldToShadowMap.rows[3], 1000.5f, -999.5f, 0.0f, 1.0f);
     ExpectVector(b.worldToShadowMap.rows[0], 1.0f, 0.0f, 0.0f, 0.0f);
+    ExpectVector(b.worldToShadowMap.rows[1], 0.0f, -1.0f, 0.0f, 0.0f);
+    ExpectVector(b.worldToShadowMap.rows[2], 0.0f, 0.0f, 1.0f, 0.0f);
+    // The bias matrix itself, row by row.
+    const float bias[4][4] = {{0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0, 1}};
+    for (int r = 0; r < 4; ++r)
+        ExpectVector(TextureSpaceBiasMatrix().rows[r], bias[r][0], bias[r][1], bias[r][2], bias[r][3]);
 
     const GlobalShadowConstants g = ComputeGlobalShadowConstants(s);
     ExpectVector(g.constants, 5.0f, 5.0f, 5.0f, 1.0f);

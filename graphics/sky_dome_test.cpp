@@ -161,5 +161,12 @@ TEST_F(SkyDomeMeshTest, BadFacesAreRefusedWithNothingKept)
         EXPECT_EQ(arena.live, 0) << text;
         EXPECT_EQ(sky.vertexBuffer, nullptr);
     }
+    // A good dome whose device buffer cannot be made gives back everything it took first.
+    platform::GetSoftwareGraphicsConfig().failingCalls.insert("CreateVertexBuffer");
+    EXPECT_FALSE(BuildSkyDomeMesh(sky, "v 0 1 0\nv 1 1 0\nv 0 1 1\nvt 0 0\nf 1/1/1 2/1/1 3/1/1\n", &arena,
+                                  nullptr, nullptr, nullptr));
+    platform::GetSoftwareGraphicsConfig().failingCalls.clear();
+    EXPECT_EQ(arena.live, 0);
+    EXPECT_EQ(sky.vertexBuffer, nullptr);
 }
 } // namespace sky_dome_tests

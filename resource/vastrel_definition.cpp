@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/text/crc.h"
+#include "resource/loader/resource_manager.h"
+#include "resource/loader/resource_table.h"
 #include "resource/vastrel_field_records.h"
 
 const VastrelFieldRecord* VastrelDefinition::FindField(uint32_t nameHash) const
@@ -173,6 +175,10 @@ bool VastrelInstance::CopyFieldElement(uint32_t nameHash, uint32_t index, void* 
 
 bool VastrelInstance::FixUpFields(int32_t delta, const VastrelBounds* bounds)
 {
+    // The definition handle must name an entry the loader holds: an address import over it, or
+    // an import that never came, leaves words that name none.
+    if (!IsHeldResourceEntry(definition.entry.Get(), ResourceTable::MaskLoaded | ResourceTable::MaskFixedUp))
+        return false;
     uint32_t size = 0;
     const VastrelDefinition* d = GetDefinition(&size);
     if (d == nullptr || data.Get() == nullptr)

@@ -2,6 +2,7 @@
 
 #include "core/text/crc.h"
 #include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_manager.h"
 #include "resource/vastrel_field_records.h"
 
 #include <cstring>
@@ -390,6 +391,50 @@ TEST_F(VastrelInstanceTest, ADefinitionHandleNoImportCoversIsNull)
     EXPECT_TRUE(instance->definition.IsNull());
     EXPECT_EQ(instance->definition.offset, 0u);
     EXPECT_FALSE(handler.FixUpWithin(base, InstanceBytes));
+}
+
+// A nested instance's definition handle is an import only where one covered it: a handle that
+// names no entry the loader holds (the file's bytes) refuses the fix-up before anything reads
+// through it.
+TEST_F(VastrelInstanceTest, ANestedInstanceWhoseDefinitionNoImportFilledIsRefused)
+{
+    static const ResourceEntry* held[2];
+    held[0] = definitionEntry;
+    held[1] = reinterpret_cast<ResourceEntry*>(base + 0x3100);
+    const ScopedHeldResourceEntryCheck check([](const ResourceEntry* e, uint32_t)
+                                             { return e != nullptr && (e == held[0] || e == held[1]); });
+    auto nest = [&](uint32_t entryAt)
+    {
+        SetUp();
+        auto* empty = reinterpret_cast<VastrelDefinition*>(base + 0x3000);
+        std::memset(static_cast<void*>(empty), 0, sizeof *empty);
+        for (uint32_t at : {0x3100u, 0x3200u})
+        {
+            auto* entry = reinterpret_cast<ResourceEntry*>(base + at);
+            std::memset(static_cast<void*>(entry), 0, sizeof(ResourceEntry));
+            entry->data[MAIN] = memory.Address(0x3000);
+            entry->size[MAIN] = sizeof(VastrelDefinition);
+        }
+        VastrelInstance nested;
+        nested.definition.entry = reinterpret_cast<ResourceEntry*>(base + entryAt);
+        nested.data.SetRaw(0);
+        std::memcpy(base + 0x180, &nested, sizeof nested);
+        const uint32_t offset = 0x180;
+        std::memcpy(base + 16 + 4, &offset, 4);
+        return Load();
+    };
+    EXPECT_TRUE(nest(0x3100)) << "an entry the loader holds";
+    EXPECT_FALSE(nest(0x3200)) << "an entry-shaped block the loader does not hold";
+    EXPECT_FALSE(nest(0x3104)) << "the middle of a held entry";
+
+    // An address import written over the instance's own handle: its entry word is the address of
+    // the definition's data, no entry at all.
+    SetUp();
+    const ResourceDeltas bases = {int32_t(memory.Address()), 0, 0, 0};
+    instanceType.ResolvePointersWithin(bases, base, InstanceBytes);
+    const uint32_t address = memory.Address(0x1000);
+    std::memcpy(base, &address, sizeof address);
+    EXPECT_FALSE(instanceType.FixUpWithin(base, InstanceBytes));
 }
 
 TEST_F(VastrelInstanceTest, MisalignedRecordsListsStringsAndInstancesRefuseTheFixUp)

@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "core/text/utf8.h"
+#include "resource/loader/resource_manager.h"
+#include "resource/loader/resource_table.h"
 
 bool VastrelHasField(const VastrelFieldRecord* fields, int32_t fieldCount, uint32_t nameHash)
 {
@@ -242,6 +244,11 @@ public:
             auto* pointed = reinterpret_cast<VastrelInstance*>(uintptr_t(pointer));
             if (bounds->depth >= VastrelInstanceDepthLimit || pointer % alignof(VastrelInstance) != 0 ||
                 !bounds->Holds(pointed, sizeof(VastrelInstance)))
+                return false;
+            // Its definition handle is an import only when one covered it; otherwise it holds the
+            // file's bytes, and names no entry the loader holds.
+            if (!IsHeldResourceEntry(pointed->definition.entry.Get(),
+                                     ResourceTable::MaskLoaded | ResourceTable::MaskFixedUp))
                 return false;
             pointed->data.SetRaw(pointed->data.Raw() + uint32_t(delta));
             VastrelBounds inner = *bounds;

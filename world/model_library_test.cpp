@@ -260,6 +260,10 @@ TEST_F(ModelLibraryTest, ASurfaceListWhoseHeadOrTableLeavesItsBlockIsNotTaken)
     Word(kLibrary + 52, (kBlockBytes - kTable) / 8);
     ModelLibrary full;
     EXPECT_TRUE(full.Init(Library()));
+    // A list taken again starts with the alternate models off, whatever the last world set.
+    full.alternateEnabled = 1;
+    EXPECT_TRUE(full.Init(Library()));
+    EXPECT_EQ(full.alternateEnabled, 0);
 }
 
 TEST_F(ModelLibraryTest, RecordsThatDoNotFitTheirBlockReadAsEmpty)

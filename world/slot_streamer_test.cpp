@@ -144,11 +144,13 @@ TEST(SlotStreamer, FirstBatchLoadsTwoTogetherThenOneAtATime)
     StreamerRig rig;
     TestStreamer s;
     s.AddRequest(1, 0, 0, 0);
-    s.AddRequest(2, 0, 0, 0);
+    s.AddRequest(2, 6, 0, 0);
     s.AddRequest(3, 0, 0, 0);
     EXPECT_EQ(s.GetRequestStatus(1), 2);
     EXPECT_EQ(s.Update(), 1);
     EXPECT_EQ(s.Log(), "start0 start1 ");
+    EXPECT_EQ(s.slots[1].id, 2u);
+    EXPECT_EQ(s.slots[1].kind, 6u) << "a slot carries its request's kind";
     EXPECT_EQ(s.GetRequestStatus(1), 3);
 
     EXPECT_EQ(s.Update(), 0); // step 0 submits both

@@ -22,6 +22,16 @@ template <uint32_t N> std::vector<uint32_t> BucketKeys(const IdSlotMap<N>& map, 
         keys.push_back(map.GetEntry(at).value.key);
     return keys;
 }
+
+// The same bucket walked from its tail by the previous links, given back in ascending order.
+template <uint32_t N> std::vector<uint32_t> BucketKeysBackwards(const IdSlotMap<N>& map, uint32_t bucket)
+{
+    std::vector<uint32_t> keys;
+    const auto& b = map.GetBucket(bucket);
+    for (uint16_t at = b.tail; at != IdSlotMap<N>::kNone; at = map.GetEntry(at).prev)
+        keys.insert(keys.begin(), map.GetEntry(at).value.key);
+    return keys;
+}
 } // namespace
 
 TEST(IdSlotMap, FreshMapHandsOutSlotsInOrderAndReusesARemovedOne)
@@ -57,9 +67,15 @@ TEST(IdSlotMap, BucketKeepsAscendingKeysWhateverTheInsertionOrder)
             map->Add(5);
         }
         EXPECT_EQ(BucketKeys(*map, 5), (std::vector<uint32_t>{5, 104})) << lowFirst;
-        // A key in the middle and one before the head.
-        map->Add(203);
+        // Two keys after the tail, then one between two others: every link holds both ways.
         map->Add(302);
+        map->Add(401);
+        map->Add(203);
+        EXPECT_EQ(BucketKeys(*map, 5), (std::vector<uint32_t>{5, 104, 203, 302, 401}));
+        EXPECT_EQ(BucketKeysBackwards(*map, 5), (std::vector<uint32_t>{5, 104, 203, 302, 401}));
+        uint16_t slot = 0;
+        EXPECT_TRUE(map->GetSlot(203, &slot));
+        map->Remove(401);
         EXPECT_EQ(BucketKeys(*map, 5), (std::vector<uint32_t>{5, 104, 203, 302}));
         map->Remove(104);
         EXPECT_EQ(BucketKeys(*map, 5), (std::vector<uint32_t>{5, 203, 302}));

@@ -46,6 +46,35 @@ TEST(WorldEntityRecord, ActivationCallsOnlyWhenTheBitChanges)
     EXPECT_EQ(e.entity.activeComponents, 0u) << "past the count";
 }
 
+// A pool entity reused for a create command keeps only its id: nothing of its last use stays.
+TEST(WorldEntityRecord, ACreateCommandStartsFromAFreshRecord)
+{
+    WorldEntity entity;
+    entity.Initialise(77);
+    entity.recordOffset = 480;
+    entity.inScene = 1;
+    entity.kind = 9;
+    entity.SetKeyedVector(3, KoMathVPU::Vector4{1, 2, 3, 4});
+    WorldCreateEntityCommand command;
+    command.key = 0x1234;
+    command.transform.rows[0] = {0.0f, 1.0f, 0.0f, 0.0f};
+    command.transform.rows[1] = {-1.0f, 0.0f, 0.0f, 0.0f};
+    command.transform.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    command.transform.rows[3] = {5.0f, 6.0f, 7.0f, 1.0f};
+    command.velocity = {0.5f, 0.0f, -2.0f, 0.0f};
+    entity.InitFromCommand(command);
+    EXPECT_EQ(entity.id, 77u);
+    EXPECT_EQ(entity.kind, WorldEntity::kKind);
+    EXPECT_EQ(entity.recordOffset, 0u);
+    EXPECT_EQ(entity.inScene, 0);
+    EXPECT_EQ(entity.keyedVectorCount, 0);
+    EXPECT_EQ(entity.fromCommand, 1);
+    EXPECT_EQ(entity.key, 0x1234u);
+    EXPECT_EQ(entity.transform.rows[1].x, -1.0f);
+    EXPECT_EQ(entity.transform.rows[3].z, 7.0f);
+    EXPECT_EQ(entity.velocity.z, -2.0f);
+}
+
 TEST(WorldEntityRecord, ByTypeByNameRefreshAndContact)
 {
     const uint32_t types[4] = {7, 2, 7, 9};

@@ -1112,6 +1112,17 @@ TEST_F(WorldModuleTest, AZoneBringsItsContentAndTakesItAwayInTheSameOrder)
     world->DeactivateCurrentZone(s);
     EXPECT_EQ(SceneIds(), std::vector<uint32_t>{4});
     EXPECT_FALSE(world->activeZoneObjects.Test(0));
+    // Given a model whose meshes are replicated, the same object goes with value 12480.
+    const DovResource::THandle replicated = shelf.Add(sizeof(Model));
+    std::memset(replicated.GetData(), 0, sizeof(Model));
+    reinterpret_cast<Model*>(replicated.GetData())->flags = kModelReplicated;
+    ResourceShelf::Word(instances, 16 + 2 * 80, uint32_t(uintptr_t(replicated.GetData())));
+    world->ActivateCurrentZone(s);
+    ASSERT_EQ(sceneInbox->GetCount(), 1);
+    EXPECT_EQ(SceneCommand<VX::Scene::AddEntityCommand>(0).value, 12480u);
+    ResourceShelf::Word(instances, 16 + 2 * 80, 0);
+    world->DeactivateCurrentZone(s);
+    SceneIds();
 
     // Command 20 makes the objects again.
     PostPlain(kWorldRebuildZoneEntities);

@@ -108,6 +108,32 @@ TEST(GeometryQueries, TriangleSupportFeature)
     // Toward B alone.
     ASSERT_EQ(TriangleSupportFeature(out, {1, -0.3f, 0, 0}, A, B, C, t), 1u);
     GqExpect(out[0], 1, 0, 0);
+
+    // A triangle with no right angle and off the origin: each edge along its outward normal,
+    // each vertex away from the centre, in the plane.
+    const Vector4 P{0.2f, 0.1f, 0, 0}, Q{2.0f, 0.3f, 0, 0}, R{0.5f, 1.7f, 0, 0};
+    struct Case
+    {
+        Vector4 d;
+        uint32_t count;
+        const Vector4* first;
+        const Vector4* second;
+    };
+    const Case cases[] = {
+        {{0.1104315f, -0.9938837f, 0, 0}, 2, &P, &Q},
+        {{0.6823183f, 0.7310553f, 0, 0}, 2, &Q, &R},
+        {{-0.9828722f, 0.1842885f, 0, 0}, 2, &R, &P},
+        {{-0.7592566f, -0.6507914f, 0, 0}, 1, &P, nullptr},
+        {{0.9397934f, -0.3417431f, 0, 0}, 1, &Q, nullptr},
+        {{-0.3713907f, 0.9284767f, 0, 0}, 1, &R, nullptr},
+    };
+    for (const Case& k : cases)
+    {
+        ASSERT_EQ(TriangleSupportFeature(out, k.d, P, Q, R, t), k.count) << k.d.x;
+        GqExpect(out[0], k.first->x, k.first->y, k.first->z);
+        if (k.second != nullptr)
+            GqExpect(out[1], k.second->x, k.second->y, k.second->z);
+    }
 }
 
 TEST(GeometryQueries, PointCylinderSeparation)

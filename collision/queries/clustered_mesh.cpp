@@ -339,7 +339,17 @@ bool KdSegmentWalk::Push(uint32_t content, uint32_t index, float lo, float hi)
 bool KdSegmentWalk::NextRun(uint32_t* firstUnit, uint32_t* unitCount)
 {
     float lo = 0.0f, hi = 0.0f;
-    return PopLeaf(firstUnit, unitCount, &lo, &hi);
+    if (!PopLeaf(firstUnit, unitCount, &lo, &hi))
+        return false;
+    // Leaves the segment reaches one after another whose units follow on make one run.
+    while (depth > 0 && stack[depth - 1].content != KdBranchNode::kBranch &&
+           uint64_t(*firstUnit) + *unitCount == stack[depth - 1].index &&
+           uint64_t(*unitCount) + stack[depth - 1].content <= 0xFFFFFFFFu)
+    {
+        *unitCount += stack[depth - 1].content;
+        --depth;
+    }
+    return true;
 }
 
 bool KdSegmentWalk::NextLeaf(uint32_t* firstUnit, uint32_t* unitCount)

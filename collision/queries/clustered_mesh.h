@@ -214,7 +214,8 @@ struct alignas(16) KdSegmentWalk
     // clips the segment as Begin does.
     void Init(const MeshKdTree* kdTree, uint32_t word0, uint32_t word1, const KoMathVPU::Vector4& start,
               const KoMathVPU::Vector4& end, float scaleValue);
-    // The next leaf run the segment reaches; false when the walk is over.
+    // The next run of units the segment reaches: a leaf, joined with the leaves reached right
+    // after it whose units follow on; false when the walk is over.
     bool NextRun(uint32_t* firstUnit, uint32_t* unitCount);
     // The next leaf the segment reaches, whole; false when the walk is over.
     bool NextLeaf(uint32_t* firstUnit, uint32_t* unitCount);

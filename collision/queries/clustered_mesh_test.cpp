@@ -545,7 +545,36 @@ TEST(ClusteredMesh, SegmentWalkInitWaitsAndTheLeafFormsGiveEachLeafAndItsInterva
     uint32_t leaves = 0;
     while (walk.NextRun(&first, &count))
         ++leaves;
-    EXPECT_EQ(leaves, 2u);
+    EXPECT_EQ(leaves, 2u) << "units 0-2 and 0x20000 do not follow on";
+
+    // With child 1's units right after child 0's, NextRun joins the two leaves met one after
+    // the other into one run; met the other way round (child 1 first) they stay two, as they
+    // do for NextLeaf.
+    Mesh joined = m;
+    joined.nodes[0].child1Index = 3;
+    LowMesh joinedLow(joined.Build());
+    const MeshKdTree* joinedTree = joinedLow.Get()->tree.Get();
+    struct RunCase
+    {
+        float fromX, toX;
+        bool byRun;
+        std::vector<std::pair<uint32_t, uint32_t>> runs;
+    };
+    const RunCase runCases[] = {
+        {-1, 11, true, {{0, 4}}},
+        {-1, 11, false, {{0, 3}, {3, 1}}},
+        {11, -1, true, {{3, 1}, {0, 3}}},
+        {-1, 4, true, {{0, 3}}},
+    };
+    for (const RunCase& c : runCases)
+    {
+        walk.Init(joinedTree, 0, 0, P(c.fromX, 0.5f, 0.5f), P(c.toX, 0.5f, 0.5f), 0.0f);
+        std::vector<std::pair<uint32_t, uint32_t>> got;
+        while (c.byRun ? walk.NextRun(&first, &count) : walk.NextLeaf(&first, &count))
+            got.emplace_back(first, count);
+        EXPECT_EQ(got, c.runs) << c.fromX << " to " << c.toX << (c.byRun ? " by run" : " by leaf");
+        EXPECT_TRUE(walk.IsDone());
+    }
 
     // A segment that misses the box: nothing, and done.
     walk.Init(tree, 0, 0, P(0, 5, 0.5f), P(9, 5, 0.5f), 0.0f);

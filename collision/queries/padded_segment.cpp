@@ -39,10 +39,16 @@ bool PaddedSegment::ClipToBox(const Vector4& boxMin, const Vector4& boxMax, floa
     const __m128 fat = Load(fattening);
     const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(Load(boxMin), fat), o), inv);
     const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(Load(boxMax), fat), o), inv);
+    // An axis the segment does not move along, its origin on a face of the box (0 x infinity):
+    // the segment stays on that face, so the axis limits nothing. Left as NaN it would make the
+    // three-way selects drop the other axes' limits too.
+    const __m128 onFace = _mm_cmpunord_ps(t0, t1);
+    const __m128 infinity = _mm_set1_ps(__builtin_inff());
     Vector4 entry;
     Vector4 exit;
-    Store(entry, _mm_min_ps(t0, t1));
-    Store(exit, _mm_max_ps(t0, t1));
+    Store(entry, _mm_or_ps(_mm_and_ps(onFace, _mm_xor_ps(infinity, _mm_set1_ps(-0.0f))),
+                           _mm_andnot_ps(onFace, _mm_min_ps(t0, t1))));
+    Store(exit, _mm_or_ps(_mm_and_ps(onFace, infinity), _mm_andnot_ps(onFace, _mm_max_ps(t0, t1))));
     const float in = -MinOfThree(-entry.x, -entry.y, -entry.z);
     const float out = MinOfThree(exit.x, exit.y, exit.z);
     tmin = in > tmin ? in : tmin;

@@ -80,6 +80,40 @@ TEST(PaddedSegment, ClipsToGrownBoxesInEitherDirection)
     EXPECT_NEAR(tmax, 0.7f, 1e-4f);
 }
 
+// A box flat at 0 on an axis gives that axis no padding: a segment with no extent along it,
+// lying in the box's plane, clips by the other axes alone (a hit keeps their limits, a miss in
+// them stays a miss), whichever way it runs.
+TEST(PaddedSegment, ASegmentInAFlatBoxsPlaneClipsByTheOtherAxes)
+{
+    const Vector4 flatMin{0, 0, 0, 0};
+    const Vector4 flatMax{9, 1, 0, 0};
+    struct Case
+    {
+        Vector4 start, end;
+        bool inside;
+        float wantMin, wantMax;
+    };
+    const Case cases[] = {
+        {{-1, 0.5f, 0, 0}, {11, 0.5f, 0, 0}, true, 1.0f / 12.0f, 10.0f / 12.0f},
+        {{11, 0.5f, 0, 0}, {-1, 0.5f, 0, 0}, true, 2.0f / 12.0f, 11.0f / 12.0f},
+        {{-1, 5, 0, 0}, {11, 5, 0, 0}, false, 0, 0},
+        {{-1, 0, 0, 0}, {11, 0, 0, 0}, true, 1.0f / 12.0f, 10.0f / 12.0f}, // on the y face as well
+    };
+    for (const Case& c : cases)
+    {
+        PaddedSegment p;
+        p.Build(c.start, c.end, 0.0f, flatMin, flatMax);
+        float tmin = 0.0f;
+        float tmax = 1.0f;
+        EXPECT_EQ(p.ClipToBox(flatMin, flatMax, tmin, tmax), c.inside) << c.start.x << " " << c.start.y;
+        if (c.inside)
+        {
+            EXPECT_NEAR(tmin, c.wantMin, 1e-5f) << c.start.x;
+            EXPECT_NEAR(tmax, c.wantMax, 1e-5f) << c.start.x;
+        }
+    }
+}
+
 TEST(MinOfThree, SmallestOfAnyOrder)
 {
     const float cases[][4] = {{1, 2, 3, 1}, {3, 1, 2, 1}, {2, 3, -1, -1}, {5, 5, 5, 5}, {-7, 0, -7, -7}};

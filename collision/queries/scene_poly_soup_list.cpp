@@ -22,22 +22,7 @@ static_assert(sizeof(VX::Scene::SoupAddition) == 16 && offsetof(VX::Scene::SoupA
 
 bool PolySoupListPassedLoad(const DovResource::THandle& handle)
 {
-    if (handle.GetData() == nullptr)
-        return false;
-    ResourceManager* manager = GetResourceManager();
-    if (manager == nullptr)
-        return true;
-    ResourceDatabase& database = manager->GetDatabase();
-    for (uint32_t t = 0; t < ResourceDatabase::TableCapacity; ++t)
-    {
-        const ResourceTable* table = database.TableAt(t);
-        if (table == nullptr || table->IsFree())
-            continue;
-        const uint32_t slot = table->SlotOf(handle.entry.Get());
-        if (slot != ResourceTable::NotFound)
-            return (table->GetState(slot) & ResourceTable::MaskFixedUp) != 0;
-    }
-    return false;
+    return handle.GetData() != nullptr && IsHeldResourceEntry(handle.entry.Get(), ResourceTable::MaskFixedUp);
 }
 
 namespace

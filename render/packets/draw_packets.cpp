@@ -626,10 +626,12 @@ void RenderPacketProcessor::ApplyPass(const Material* material, const Shader* sh
     const uint32_t* pDrawSamplers = body != nullptr ? pPixelMaterial + pixelMaterial : nullptr;
     const uint32_t* pMaterialSamplers = body != nullptr ? pDrawSamplers + pass->drawSamplerCount : nullptr;
 
+    // A scratch slot refilled by another material keeps its address: compare the sources.
+    const Material* source = SourceOf(material);
     bool vertexBound = false, pixelBound = false;
-    if (material != lastMaterial || int32_t(passIndex) != lastPass)
+    if (source != lastMaterial || int32_t(passIndex) != lastPass)
     {
-        const bool materialChanged = material != lastMaterial;
+        const bool materialChanged = source != lastMaterial;
         if (const MaterialState* state = pass->materialState.Get())
         {
             if (state->blend)
@@ -655,7 +657,7 @@ void RenderPacketProcessor::ApplyPass(const Material* material, const Shader* sh
             UploadMaterialConstants(material, shader, pass, 1);
         BindMaterialTextures(material, pass);
         BindSamplerGroup(shader->samplerBlocks[2], pass, pMaterialSamplers, pass->materialSamplerCount);
-        lastMaterial = material;
+        lastMaterial = source;
         lastPass = passIndex;
     }
     UploadBodyGroup(pass, 0, 1, pVertexDraw, vertexBound);
@@ -700,6 +702,50 @@ int32_t DrawPrimitiveRecord(const RenderPrimitive* primitive, const ShaderPass* 
 }
 } // namespace
 
+namespace
+{
+RenderDrawScratch* DrawScratchOf(uint8_t* scratch)
+{
+    return reinterpret_cast<RenderDrawScratch*>(scratch);
+}
+
+// The material's cache slot, refilled when it held another record; its shader comes from the
+// shader cache the same way (a shader too large for a slot is read where it lies).
+const Material* CachedMaterial(RenderDrawScratch& caches, const Material* material)
+{
+    MaterialScratch& slot = caches.materials[MaterialCacheSlot(uint32_t(uintptr_t(material)))];
+    if (slot.source == material)
+        return &slot.copy;
+    CopyMaterialToScratch(&slot, material);
+    const Shader* shader = slot.shader;
+    if (shader != nullptr)
+    {
+        const uint32_t index = ShaderCacheSlot(uint32_t(uintptr_t(shader)));
+        Shader* copy = reinterpret_cast<Shader*>(caches.shaders[index]);
+        if (caches.shaderSources[index] != shader)
+        {
+            caches.shaderSources[index] = nullptr;
+            copy = CopyShaderToScratch(caches.shaders[index], RenderDrawScratch::kShaderBytes, shader);
+            if (copy != nullptr)
+                caches.shaderSources[index] = shader;
+        }
+        slot.copy.shader.SetRaw(uint32_t(uintptr_t(copy != nullptr ? copy : shader)));
+    }
+    return &slot.copy;
+}
+} // namespace
+
+const Material* RenderPacketProcessor::SourceOf(const Material* material) const
+{
+    if (scratch == nullptr || material == nullptr)
+        return material;
+    const RenderDrawScratch* caches = DrawScratchOf(scratch);
+    for (const MaterialScratch& slot : caches->materials)
+        if (material == &slot.copy)
+            return slot.source;
+    return material;
+}
+
 void RenderPacketProcessor::DrawEntry(const RenderPacketEntry& entry, bool indexedOnly)
 {
     const auto* header = Address<DrawPacketHeader>(entry.packet);
@@ -707,13 +753,26 @@ void RenderPacketProcessor::DrawEntry(const RenderPacketEntry& entry, bool index
         return;
     const auto* primitive = Address<RenderPrimitive>(header->record);
     const Material* material = primitive != nullptr ? primitive->material.Get() : nullptr;
+    const RenderPrimitive* drawn = primitive;
+    if (scratch != nullptr && material != nullptr)
+    {
+        // Drawn from local copies; the geometry-bound test and the instance batcher keep the
+        // source primitive, the last-material test the source material.
+        RenderDrawScratch& caches = *DrawScratchOf(scratch);
+        material = CachedMaterial(caches, material);
+        const uint32_t bytes = RenderPrimitive::Size(primitive->streamCount);
+        std::memcpy(caches.primitive, primitive, bytes);
+        drawn = reinterpret_cast<const RenderPrimitive*>(caches.primitive);
+    }
     uint8_t passIndex = 0;
     const ShaderPass* pass = PassForTechnique(material, header->key & 0xFF, &passIndex);
     if (pass == nullptr)
         return;
     ApplyPass(material, material->shader.Get(), pass, passIndex, Address<uint32_t>(header->body));
     BindPrimitiveGeometry(primitive);
-    DrawPrimitiveRecord(primitive, pass, (header->key >> 8) & 0xFF, indexedOnly);
+    if (pass->flags & kPassInstanced)
+        drawn = primitive;
+    DrawPrimitiveRecord(drawn, pass, (header->key >> 8) & 0xFF, indexedOnly);
 }
 
 int32_t RenderPacketProcessor::Draw(const RenderPacketBuffer& list, uint32_t first, uint32_t count,
@@ -721,6 +780,14 @@ int32_t RenderPacketProcessor::Draw(const RenderPacketBuffer& list, uint32_t fir
 {
     lastMaterial = nullptr;
     lastPass = -1;
+    if (scratch != nullptr)
+    {
+        RenderDrawScratch& caches = *DrawScratchOf(scratch);
+        for (MaterialScratch& slot : caches.materials)
+            slot.source = nullptr;
+        for (const Shader*& source : caches.shaderSources)
+            source = nullptr;
+    }
     ResetTextureStages();
     const uint32_t total = list.entryCount;
     if (first >= total)

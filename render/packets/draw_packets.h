@@ -4,6 +4,7 @@
 #include "core/math/vector.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/packets/shader_constant_registry.h"
+#include "render/resources/record_utilities.h"
 #include "render/resources/render_records.h"
 
 // Drawing in three stages over the packet buffers: writers put object packets (a renderable,
@@ -129,7 +130,9 @@ struct RenderPacketProcessor
 {
     static constexpr uint32_t kScratchHalfBytes = 4096;
 
-    // Optional: object packets are copied into two alternating halves of it before conversion.
+    // Optional, 16-byte aligned, two halves in size: object packets are copied into two
+    // alternating halves of it before conversion, and drawing copies the records it reads into
+    // the caches laid over it (RenderDrawScratch).
     uint8_t* scratch = nullptr;
     uint32_t slotBase = 0;
     uint8_t shadowsEnabled = 0;
@@ -158,8 +161,27 @@ struct RenderPacketProcessor
 
 private:
     int32_t Draw(const RenderPacketBuffer& list, uint32_t first, uint32_t count, bool indexedOnly);
+    // The record a material the pass is given stands for: its source when it is a scratch copy.
+    const Material* SourceOf(const Material* material) const;
     void DrawEntry(const RenderPacketEntry& entry, bool indexedOnly);
 };
+
+// The caches drawing lays over a processor's scratch area: 8 materials and 4 shaders, a slot
+// picked by the record's address (MaterialCacheSlot, ShaderCacheSlot) and refilled only when its
+// remembered source differs; the primitive of the entry being drawn. Emptied at every list's start,
+// so nothing stays cached across a change to the records.
+struct RenderDrawScratch
+{
+    static constexpr uint32_t kMaterialSlots = 8;
+    static constexpr uint32_t kShaderSlots = 4;
+    static constexpr uint32_t kShaderBytes = 1024;
+
+    MaterialScratch materials[kMaterialSlots];
+    const Shader* shaderSources[kShaderSlots];
+    alignas(16) uint8_t shaders[kShaderSlots][kShaderBytes];
+    alignas(16) uint8_t primitive[RenderPrimitive::Size(255)];
+};
+static_assert(sizeof(RenderDrawScratch) <= 2 * RenderPacketProcessor::kScratchHalfBytes);
 
 // The entry count of a list and entry i of it, whether it is a block chain or a reserved array.
 uint32_t ListEntryCount(const RenderPacketBuffer& list);

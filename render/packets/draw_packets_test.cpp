@@ -1,6 +1,8 @@
 #include "render/packets/draw_packets.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "render/device/render_maths.h"
 #include "render/device/state_blocks.h"
@@ -343,6 +345,53 @@ TEST_F(PacketTest, TwoMaterialsAndThreePrimitivesDrawWithStateChangesOnlyWhereTh
     EXPECT_EQ(processor.DrawList(views.buffers[0], 0, 2), 2);
     EXPECT_EQ(processor.DrawList(views.buffers[0], 2, 2), -1);
     EXPECT_EQ(processor.DrawList(views.buffers[0], 3, 2), -1);
+}
+
+// Drawing through a scratch area reads copies of the primitive, material and shader and gives
+// the calls of drawing in place; two materials whose copies share one cache slot (so one copy
+// address) still count as two, so the second gets its own pass state.
+TEST_F(PacketTest, ScratchDrawingGivesTheCallsOfDrawingInPlace)
+{
+    ShaderProgram* secondProgram = MakeProgram(false);
+    const Material* madeA = MakeDrawable(0x100, 0, blendA, 1);
+    const Material* madeB = MakeDrawable(0x200, 0, blendB, 2, secondProgram);
+    auto* block = arena.Make<uint8_t>(256);
+    auto* a = new (block) Material(*madeA);
+    auto* b = new (block + 8 * 13) Material(*madeB);
+    ASSERT_EQ(MaterialCacheSlot(uint32_t(uintptr_t(a))), MaterialCacheSlot(uint32_t(uintptr_t(b))));
+    SetMatrices(Translation(0, 0, 0.25f), kIdentity);
+    WriteObject(MakeRenderable({MakePrimitive(b, 12), MakePrimitive(a, 0), MakePrimitive(a, 6)}), 0);
+    RenderPacketProcessor converter;
+    Convert(converter);
+    SortSlot(0);
+
+    auto draw = [&](uint8_t* scratch)
+    {
+        GetGraphicsStateCache() = GraphicsStateCache{};
+        InvalidateStateBlockShadows();
+        GetShaderConstantRegistry().ResetUploadCache();
+        RenderPacketProcessor processor;
+        processor.scratch = scratch;
+        Mark();
+        EXPECT_EQ(processor.DrawList(views.buffers[0], 0, 100), -1);
+        return Since({"SetVertexShader", "SetPixelShader", "SetVertexDeclaration", "SetVertexShaderConstantF",
+                      "SetRenderState", "SetIndices", "SetStreamSource", "DrawIndexedPrimitive",
+                      "DrawPrimitive"});
+    };
+    const Calls inPlace = draw(nullptr);
+    EXPECT_EQ(
+        std::count(inPlace.begin(), inPlace.end(), "SetVertexShader " + Label(secondProgram->shader.Get())),
+        1);
+    auto* scratch = static_cast<uint8_t*>(arena.Allocate(2 * 4096, "test", 0, 16, 0));
+    std::memset(scratch, 0xBE, 2 * 4096);
+    EXPECT_EQ(draw(scratch), inPlace);
+    EXPECT_EQ(draw(scratch), inPlace) << "a second list starts with empty caches";
+    // The copies were read: the cached material points at the shader's copy.
+    const auto* caches = reinterpret_cast<const RenderDrawScratch*>(scratch);
+    const MaterialScratch& slot = caches->materials[MaterialCacheSlot(uint32_t(uintptr_t(b)))];
+    EXPECT_EQ(slot.source, b);
+    EXPECT_EQ(slot.copy.shader.Raw(),
+              uint32_t(uintptr_t(caches->shaders[ShaderCacheSlot(uint32_t(uintptr_t(b->shader.Get())))])));
 }
 
 TEST_F(PacketTest, NonIndexedPrimitivesAndTheIndexedOnlyVariant)

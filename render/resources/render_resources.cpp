@@ -1040,6 +1040,9 @@ bool FixUpRenderRecord(uint32_t typeId, void* record)
 {
     if (!IsAcceptedAs(record, typeId))
         return false;
+    // A program a shader's fix-up needed first is done already (its code pointer is gone).
+    if (typeId == kTypeShaderProgramBuffer && IsAcceptedAs(record, typeId, true))
+        return true;
     if (!StillFits(typeId, record))
     {
         platform::DebugOutput("Render: an import lies over a resource record's own data; the record is refused\n");
@@ -1054,6 +1057,18 @@ bool FixUpRenderRecord(uint32_t typeId, void* record)
     else
         Accepted().erase(uintptr_t(record));
     return done;
+}
+
+const ShaderProgram* FixedUpShaderProgram(const ShaderProgram* program)
+{
+    if (!IsAcceptedAs(program, kTypeShaderProgramBuffer))
+        return nullptr;
+    // The bundle may hold the program after the shader that names it: its fix-up runs now, while
+    // its code is still loaded, and its own turn later finds it done.
+    if (!IsAcceptedAs(program, kTypeShaderProgramBuffer, true) &&
+        !FixUpRenderRecord(kTypeShaderProgramBuffer, const_cast<ShaderProgram*>(program)))
+        return nullptr;
+    return program;
 }
 
 bool FixUpAccepted(uint32_t typeId, void* record)

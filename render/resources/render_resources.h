@@ -56,6 +56,9 @@ void UnresolveRenderRecord(uint32_t typeId, void* record, const int32_t bases[4]
 // Moves what the record points to in the moved kind, nothing more (no derived data rebuilt).
 void RelocateRenderRecord(uint32_t typeId, void* record, const int32_t deltas[4]);
 bool FixUpRenderRecord(uint32_t typeId, void* record);
+// A checked shader program with its constant table built, fixing it up first when its own turn
+// has not come yet; null for a program that was refused or is not one.
+const ShaderProgram* FixedUpShaderProgram(const ShaderProgram* program);
 void ReleaseRenderRecord(uint32_t typeId, void* record);
 
 // Main-memory requirement of a renderable whose primitives have these stream counts.

@@ -9,6 +9,7 @@
 #include "app/platform/config_file.h"
 #include "platform/virtual_memory.h"
 #include "render/device/device_test_support.h"
+#include "render/device/shader_bytecode_test_support.h"
 #include "render/packets/shader_constant_registry.h"
 #include "render/resources/gpu_resource_pool.h"
 #include "render/resources/shader_passes.h"
@@ -629,6 +630,20 @@ void BuildShader(Blocks& b, const char* shaderName, std::vector<const char*> pas
         p->flags = kPassFlagBlendable;
     }
 }
+
+// The shader's name table at 2048: a count, then each name's offset from the table.
+void WriteNameTable(Blocks& b, std::vector<const char*> names)
+{
+    b.Main<Shader>()->nameTable = 2048;
+    *b.Main<uint32_t>(2048) = uint32_t(names.size());
+    uint32_t text = 64;
+    for (uint32_t i = 0; i < names.size(); ++i)
+    {
+        b.Main<uint32_t>(2048)[1 + i] = text;
+        std::strcpy(reinterpret_cast<char*>(b.main + 2048 + text), names[i]);
+        text += uint32_t(std::strlen(names[i])) + 1;
+    }
+}
 } // namespace
 
 TEST_F(RenderResourceTest, ShaderPassesPerTechniqueAndSortWords)
@@ -752,17 +767,7 @@ TEST_F(RenderResourceTest, PassBindingFindsProgramConstantsAndMarksInstancedPass
     Blocks b(8192, 16);
     BuildShader(b, "Tree", {"GBuffer"});
     auto* s = b.Main<Shader>();
-    // Name table at 2048: "unknownConst", "InstancingMatrixArray", "world", "Diffuse".
-    s->nameTable = 2048;
-    const char* names[] = {"unknownConst", "InstancingMatrixArray", "world", "Diffuse"};
-    *b.Main<uint32_t>(2048) = 4;
-    uint32_t text = 64;
-    for (uint32_t i = 0; i < 4; ++i)
-    {
-        b.Main<uint32_t>(2048)[1 + i] = text;
-        std::strcpy(reinterpret_cast<char*>(b.main + 2048 + text), names[i]);
-        text += uint32_t(std::strlen(names[i])) + 1;
-    }
+    WriteNameTable(b, {"unknownConst", "InstancingMatrixArray", "world", "Diffuse"});
     auto* pass = b.Main<ShaderPass>(512);
     pass->groupLengths[0] = 0;
     pass->groupLengths[1] = 3; // per-draw: entries 0, 2, 1
@@ -804,6 +809,78 @@ TEST_F(RenderResourceTest, PassBindingFindsProgramConstantsAndMarksInstancedPass
     EXPECT_EQ(pass->flags & kPassFlagInstanced, kPassFlagInstanced);
     EXPECT_EQ(b.main[1260], 1u) << "sampler names become sampler ids";
     GetSamplerRegistry().Reset();
+}
+
+// A shader's passes bind their constants whether its programs come before or after it in the
+// bundle: a program not yet fixed up is fixed up for the shader, and only once.
+TEST_F(RenderResourceTest, PassConstantsBindWhateverOrderProgramsAndShaderCome)
+{
+    for (const bool programsFirst : {true, false})
+    {
+        SCOPED_TRACE(programsFirst ? "programs first" : "shader first");
+        ClearRenderIdMaps();
+        Blocks programs[2] = {Blocks(4096, 4096), Blocks(4096, 4096)};
+        for (uint32_t kind = 0; kind < 2; ++kind)
+        {
+            const auto tokens = BuildTestShaderTokens(kind == 1, {{kind == 0 ? "world" : "unused", 2, 3, 4},
+                                                                  {kind == 0 ? "fog" : "tint", 2, 7, 1}});
+            std::memcpy(programs[kind].disposable, tokens.data(), tokens.size() * 4);
+            auto* p = programs[kind].Main<ShaderProgram>();
+            p->kind = int32_t(kind);
+            p->reserved = 0;
+            ASSERT_TRUE(programs[kind].Resolve(kTypeShaderProgramBuffer));
+        }
+        Blocks state(64, 16);
+        ASSERT_TRUE(state.Resolve(kTypeVertexProgramState));
+        state.Main<VertexProgramState>()->vertexProgram.SetRaw(programs[0].Address(0));
+
+        Blocks b(8192, 16);
+        BuildShader(b, "Tree", {"GBuffer"});
+        WriteNameTable(b, {"tint", "world", "fog"});
+        auto* pass = b.Main<ShaderPass>(512);
+        pass->groupLengths[1] = 2; // vertex per-draw: "world", "fog"
+        pass->groupLengths[4] = 1; // pixel per-draw: "tint"
+        pass->entries[0] = 1200;
+        pass->registers[0] = 1216;
+        pass->ids[0] = 1240;
+        pass->entries[1] = 1300;
+        pass->registers[1] = 1316;
+        pass->ids[1] = 1340;
+        b.main[1200] = 2;
+        b.main[1201] = 1;
+        b.main[1300] = 0;
+        ASSERT_TRUE(b.Resolve(kTypeShader));
+        pass->vertexProgramState.SetRaw(state.Address(0));
+        pass->pixelProgram.SetRaw(programs[1].Address(0));
+
+        const size_t vertexShaders = Count("CreateVertexShader");
+        if (programsFirst)
+            for (uint32_t kind = 0; kind < 2; ++kind)
+                ASSERT_TRUE(FixUpRenderRecord(kTypeShaderProgramBuffer, programs[kind].main));
+        ASSERT_TRUE(FixUpRenderRecord(kTypeShader, b.main));
+        if (!programsFirst)
+            for (uint32_t kind = 0; kind < 2; ++kind)
+                ASSERT_TRUE(FixUpRenderRecord(kTypeShaderProgramBuffer, programs[kind].main));
+        EXPECT_EQ(Count("CreateVertexShader"), vertexShaders + 1) << "each program is fixed up once";
+
+        EXPECT_EQ(pass->groupCounts[1], 2u);
+        EXPECT_EQ(pass->groupCounts[4], 1u);
+        const uint8_t* entries = b.Main<uint8_t>(1200);
+        const uint32_t* registers = b.Main<uint32_t>(1216);
+        EXPECT_EQ(entries[0], 1u);
+        EXPECT_EQ(entries[1], 2u);
+        EXPECT_EQ(registers[0], 3u | 2u << 8 | 0u << 16 | 4u << 24) << "world: register 3, four of them";
+        EXPECT_EQ(registers[1], 7u | 2u << 8 | 0u << 16 | 1u << 24);
+        EXPECT_EQ(b.Main<uint32_t>(1316)[0], 7u | 2u << 8 | 1u << 16 | 1u << 24) << "the pixel side: tint";
+        EXPECT_EQ(b.Main<uint8_t>(1240)[0], kConstantWorld);
+        EXPECT_TRUE(programs[0].Main<ShaderProgram>()->shader);
+        EXPECT_TRUE(programs[1].Main<ShaderProgram>()->shader);
+        for (uint32_t kind = 0; kind < 2; ++kind)
+            ReleaseRenderRecord(kTypeShaderProgramBuffer, programs[kind].main);
+        ReleaseRenderRecord(kTypeShader, b.main);
+        ReleaseRenderRecord(kTypeVertexProgramState, state.main);
+        GetShaderConstantRegistry().Reset();
+    }
 }
 
 TEST_F(RenderResourceTest, ARasterWhoseUploadFailsGivesItsTextureBack)

@@ -278,17 +278,14 @@ bool FixUpShader(Shader* shader)
         if (pass == nullptr)
             continue;
         // Imports are followed only to records that were checked and resolved; a program's
-        // constants are read only once its own fix-up has built them.
+        // constants are read once its fix-up has built them, whichever comes first in the bundle.
         const VertexProgramState* state = pass->vertexProgramState.Get();
         if (!IsRenderRecordAcceptedAs(state, kTypeVertexProgramState))
             state = nullptr;
         const ShaderProgram* vertexProgram = state != nullptr ? state->vertexProgram.Get() : nullptr;
         const VertexDescriptor* descriptor = state != nullptr ? state->descriptor.Get() : nullptr;
         const ShaderProgram* pixelProgram = pass->pixelProgram.Get();
-        BindPassLists(
-            pass, shader,
-            IsRenderRecordAcceptedAs(vertexProgram, kTypeShaderProgramBuffer, true) ? vertexProgram : nullptr,
-            IsRenderRecordAcceptedAs(pixelProgram, kTypeShaderProgramBuffer, true) ? pixelProgram : nullptr);
+        BindPassLists(pass, shader, FixedUpShaderProgram(vertexProgram), FixedUpShaderProgram(pixelProgram));
         FinishPassBinding(pass, shader);
         pass->layer = layer;
         const int32_t vp = VertexProgramIds().GetId(uint32_t(uintptr_t(vertexProgram)));

@@ -47,6 +47,38 @@ ResourceManager* GetResourceManager()
     return g_resourceManager;
 }
 
+namespace
+{
+HeldResourceEntryCheck g_heldEntryCheck = nullptr;
+}
+
+void SetHeldResourceEntryCheck(HeldResourceEntryCheck check)
+{
+    g_heldEntryCheck = check;
+}
+
+bool IsHeldResourceEntry(const ResourceEntry* entry, uint32_t stateMask)
+{
+    if (entry == nullptr)
+        return false;
+    if (g_heldEntryCheck != nullptr)
+        return g_heldEntryCheck(entry, stateMask);
+    ResourceManager* manager = GetResourceManager();
+    if (manager == nullptr)
+        return true;
+    ResourceDatabase& database = manager->GetDatabase();
+    for (uint32_t t = 0; t < ResourceDatabase::TableCapacity; ++t)
+    {
+        const ResourceTable* table = database.TableAt(t);
+        if (table == nullptr || table->IsFree())
+            continue;
+        const uint32_t slot = table->SlotOf(entry);
+        if (slot != ResourceTable::NotFound)
+            return (table->GetState(slot) & stateMask) != 0;
+    }
+    return false;
+}
+
 ResourceManager::~ResourceManager()
 {
     if (m_initialised)

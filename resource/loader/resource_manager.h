@@ -185,3 +185,20 @@ private:
 
 // The running manager, or null before Init and after Shutdown.
 ResourceManager* GetResourceManager();
+
+// Whether a handle's entry is one of the running manager's entries in a state of `stateMask`
+// (ResourceTable::MaskLoaded, MaskFixedUp): a handle read from loaded data that no import filled
+// holds the file's bytes, and names no entry. Without a manager nothing can be told apart, and
+// every non-null entry passes; a test or harness standing in for the loader may install its own
+// check instead (null puts the manager's back).
+bool IsHeldResourceEntry(const ResourceEntry* entry, uint32_t stateMask);
+using HeldResourceEntryCheck = bool (*)(const ResourceEntry* entry, uint32_t stateMask);
+void SetHeldResourceEntryCheck(HeldResourceEntryCheck check);
+// Installs a check for its scope.
+struct ScopedHeldResourceEntryCheck
+{
+    explicit ScopedHeldResourceEntryCheck(HeldResourceEntryCheck check) { SetHeldResourceEntryCheck(check); }
+    ~ScopedHeldResourceEntryCheck() { SetHeldResourceEntryCheck(nullptr); }
+    ScopedHeldResourceEntryCheck(const ScopedHeldResourceEntryCheck&) = delete;
+    ScopedHeldResourceEntryCheck& operator=(const ScopedHeldResourceEntryCheck&) = delete;
+};

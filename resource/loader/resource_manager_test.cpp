@@ -389,3 +389,35 @@ TEST_F(ResourceManagerTest, MemoryResourceListsCreateAndReleaseTogether)
     EXPECT_EQ(release.state, 7) << "nothing to release";
 }
 } // namespace
+
+// A handle read from loaded data names a held entry only when it is one of the tables' entries,
+// at its own address, in a state asked for; a check a harness installs takes the manager's place
+// for its scope.
+TEST_F(ResourceManagerTest, HeldEntriesAreTheTablesOwnInTheStateAsked)
+{
+    ResourceTable* table = rig.AddTable(loader_test::SmallTable(7, 4, 1u << 16));
+    ASSERT_NE(table, nullptr);
+    const uint32_t slot = rig.AddFixedUp(*table, ResourceId{0x51, 0}, 64);
+    ASSERT_NE(slot, ResourceTable::NotFound);
+    const ResourceEntry* entry = &table->GetEntry(slot);
+    EXPECT_TRUE(IsHeldResourceEntry(entry, ResourceTable::MaskFixedUp));
+    EXPECT_FALSE(IsHeldResourceEntry(entry, ResourceTable::MaskLoaded));
+    table->SetState(slot, ResourceStateLoaded);
+    EXPECT_TRUE(IsHeldResourceEntry(entry, ResourceTable::MaskLoaded | ResourceTable::MaskFixedUp));
+    const auto* torn = reinterpret_cast<const ResourceEntry*>(reinterpret_cast<const uint8_t*>(entry) + 4);
+    EXPECT_EQ(table->SlotOf(torn), ResourceTable::NotFound) << "the middle of an entry is no entry";
+    EXPECT_FALSE(IsHeldResourceEntry(torn, ResourceTable::MaskLoaded | ResourceTable::MaskFixedUp));
+    ResourceEntry elsewhere{};
+    EXPECT_FALSE(IsHeldResourceEntry(&elsewhere, ResourceTable::MaskLoaded | ResourceTable::MaskFixedUp));
+    EXPECT_FALSE(IsHeldResourceEntry(nullptr, ResourceTable::MaskLoaded));
+    {
+        const ScopedHeldResourceEntryCheck check([](const ResourceEntry* e, uint32_t)
+                                                 { return e != nullptr; });
+        EXPECT_TRUE(IsHeldResourceEntry(&elsewhere, ResourceTable::MaskLoaded));
+    }
+    EXPECT_FALSE(IsHeldResourceEntry(&elsewhere, ResourceTable::MaskLoaded))
+        << "the check ends with its scope";
+    rig.manager.Shutdown();
+    EXPECT_TRUE(IsHeldResourceEntry(&elsewhere, ResourceTable::MaskLoaded))
+        << "no loader tells nothing apart";
+}

@@ -237,9 +237,13 @@ void ResourceTable::ReleaseReservedEntry(uint32_t slot)
 
 uint32_t ResourceTable::SlotOf(const ResourceEntry* entry) const
 {
-    if (entry < m_entries || entry >= m_entries + m_capacity)
+    // Only an entry's own address: a torn handle may point into the middle of one.
+    const auto at = reinterpret_cast<uintptr_t>(entry);
+    const auto first = reinterpret_cast<uintptr_t>(m_entries);
+    if (m_entries == nullptr || at < first || (at - first) % sizeof(ResourceEntry) != 0 ||
+        (at - first) / sizeof(ResourceEntry) >= m_capacity)
         return NotFound;
-    return uint32_t(entry - m_entries);
+    return uint32_t((at - first) / sizeof(ResourceEntry));
 }
 
 void ResourceTable::FreeBlocks(ResourceEntry& entry)

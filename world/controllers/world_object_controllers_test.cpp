@@ -488,7 +488,7 @@ TEST(WorldPassBySound, ASelfPlayedSoundStartsAsTheListenerPassesAndFollows)
     EXPECT_EQ(c->voice, 0u);
     // Heard: the object closes on the listener at 10 m/s, 1 s away, within 0.5 x 2 s.
     context.listener = &listener;
-    c->Update(0.1f);
+    EXPECT_FALSE(c->Update(0.1f)) << "starting its sound changes nothing of the object";
     ASSERT_NE(c->voice, 0u);
     EXPECT_EQ(owner.entity.emitterCount, 0u) << "a self-played sound is not the object's source";
     SoundVoice* v = pool.FindVoice(c->voice);
