@@ -60,23 +60,23 @@ struct Steps
     bool Forward(uint32_t k) const
     {
         AnimationCursor& cursor = Cursor(k);
-        const float t = ClampedAt(cursor.time + c->dt, cursor.loopLength);
+        const float t = ClampedAt(cursor.time + c->dt, cursor.end);
         cursor.SetTime(t);
-        return t == cursor.loopLength;
+        return t == cursor.end;
     }
     // True when the cursor has reached its start.
     bool Backward(uint32_t k) const
     {
         AnimationCursor& cursor = Cursor(k);
         float t = cursor.time - c->dt;
-        if (std::signbit(t - cursor.startTime))
-            t = cursor.startTime;
+        if (std::signbit(t - cursor.start))
+            t = cursor.start;
         cursor.SetTime(t);
-        return t == cursor.startTime;
+        return t == cursor.start;
     }
     void Rest(uint32_t k) const { Cursor(k).SetTime(0.0f); }
-    void HoldAtEnd(uint32_t k) const { Cursor(k).SetTime(Cursor(k).loopLength); }
-    void Manual(uint32_t k, float position) const { Cursor(k).SetTime(Cursor(k).loopLength * position); }
+    void HoldAtEnd(uint32_t k) const { Cursor(k).SetTime(Cursor(k).end); }
+    void Manual(uint32_t k, float position) const { Cursor(k).SetTime(Cursor(k).end * position); }
 
     void Sample(uint32_t k, float weight, Sampler which) const
     {

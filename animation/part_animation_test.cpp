@@ -18,7 +18,15 @@ struct Posted
 };
 
 // Eleven keys of 0.1 s: loop length 1.0 from start 0.
-alignas(4) const uint8_t kKeys[4 + 11 * 4] = {11, 0, 0, 0};
+AnimationClip ElevenKeys()
+{
+    AnimationClip clip{};
+    clip.keyCount = 11;
+    clip.keyStride = 4;
+    clip.keysPerSecond = 10.0f;
+    return clip;
+}
+const AnimationClip kKeys = ElevenKeys();
 
 class PartAnimationTest : public ::testing::Test
 {
@@ -30,10 +38,9 @@ protected:
         GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, inbox.get());
         for (AnimationCursor& c : cursors)
         {
-            c.data = kKeys;
+            c.clip = &kKeys;
             c.secondsPerKey = 0.1f;
-            c.loopLength = 1.0f;
-            c.stride = 4;
+            c.end = 1.0f;
         }
     }
     void TearDown() override { GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, saved); }

@@ -116,7 +116,7 @@ TEST_F(AnimatedObject, TwoObjectsOfOneKindStartAtDifferentTimesOfTheirLoop)
     a->Start();
     b->Start();
     EXPECT_FLOAT_EQ(a->cursor.secondsPerKey, 0.1f);
-    EXPECT_FLOAT_EQ(a->cursor.loopLength, 1.0f) << "(11 - 1) keys of 0.1 s";
+    EXPECT_FLOAT_EQ(a->cursor.end, 1.0f) << "(11 - 1) keys of 0.1 s";
     EXPECT_GE(a->cursor.time, 0.0f);
     EXPECT_LE(a->cursor.time, 1.0f);
     EXPECT_NE(a->cursor.time, b->cursor.time);
@@ -178,8 +178,8 @@ TEST_F(AnimatedObject, AnimationKeysRunningPastTheirDataGiveNoAnimation)
     AnimatedObjectController* c = Make();
     ASSERT_NE(c, nullptr);
     c->Start();
-    EXPECT_EQ(c->cursor.data, nullptr);
-    EXPECT_EQ(c->cursor.loopLength, 0.0f);
+    EXPECT_EQ(c->cursor.clip, nullptr);
+    EXPECT_EQ(c->cursor.end, 0.0f);
     EXPECT_TRUE(c->Update(0.1f));
 }
 
