@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/math/vector.h"
 #include <xmmintrin.h>
 
 void AnimationCursor::SetTime(float t)
@@ -41,24 +40,4 @@ void AnimationCursor::Restart(float t0)
     time = t0;
     start = t0;
     end = clip != nullptr ? t0 + float(clip->keyCount - 1u) * secondsPerKey : t0;
-}
-namespace
-{
-void Record(AnimationPose* pose, char layout, const AnimationCursor* cursor, float weight)
-{
-    if (pose->count < AnimationPose::kMaxSamples)
-        pose->samples[pose->count++] = {layout, cursor, cursor->time, weight};
-}
-} // namespace
-
-void SampleQuantisedChannelsA(AnimationPose* pose, const AnimationCursor* cursor,
-                              const KoMathVPU::Vector4& weight, uint32_t)
-{
-    Record(pose, 'A', cursor, weight.x);
-}
-
-void SampleQuantisedChannelsB(AnimationPose* pose, const AnimationCursor* cursor,
-                              const KoMathVPU::Vector4& weight, uint32_t)
-{
-    Record(pose, 'B', cursor, weight.x);
 }

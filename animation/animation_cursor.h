@@ -4,7 +4,6 @@
 // or advances it every frame.
 #include <cstdint>
 
-#include "core/math/vector.h"
 #include "resource/animation_resources.h"
 
 struct AnimationCursor
@@ -39,27 +38,3 @@ struct AnimationCursor
     // The bound clip's key count; 0 without a clip.
     uint32_t GetKeyCount() const { return clip != nullptr ? clip->keyCount : 0; }
 };
-// Least version of the pose the samplers blend into: it keeps what was sampled, with which key
-// layout and weight, in order.
-struct AnimationPose
-{
-    static constexpr uint32_t kMaxSamples = 16;
-    struct Sample
-    {
-        char layout; // 'A' or 'B'
-        const AnimationCursor* cursor;
-        float time;
-        float weight;
-    };
-    Sample samples[kMaxSamples] = {};
-    uint32_t count = 0;
-
-    void Clear() { count = 0; }
-};
-
-// Sample the cursor's key pair at its fraction and blend it into the pose with the weight; A
-// and B are the two key layouts.
-void SampleQuantisedChannelsA(AnimationPose* pose, const AnimationCursor* cursor,
-                              const KoMathVPU::Vector4& weight, uint32_t flags);
-void SampleQuantisedChannelsB(AnimationPose* pose, const AnimationCursor* cursor,
-                              const KoMathVPU::Vector4& weight, uint32_t flags);

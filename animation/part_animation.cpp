@@ -82,9 +82,9 @@ struct Steps
     {
         const KoMathVPU::Vector4 w = {weight, weight, weight, weight};
         if (which == Sampler::A)
-            SampleQuantisedChannelsA(c->pose, &Cursor(k), w, 0);
+            SampleQuantisedChannelsA(c->pose, &Cursor(k), &w, 0);
         else
-            SampleQuantisedChannelsB(c->pose, &Cursor(k), w, 0);
+            SampleQuantisedChannelsB(c->pose, &Cursor(k), &w, 0);
     }
     void Sample(uint32_t k, float weight = 1.0f) const { Sample(k, weight, sampler); }
     // The incoming cursor's time within the fade, 0 to 0.25.
@@ -103,7 +103,7 @@ bool NearZero(float x)
 // The dispatcher frame shared by the three kinds: fill the context, run the current state's
 // step, then record the state found as the state at the start of the frame.
 template <class Input>
-void Dispatch(void (*step)(const PartAnimationContext*), AnimationPose* pose, AnimationCursor* cursors,
+void Dispatch(void (*step)(const PartAnimationContext*), SkeletonPose* pose, AnimationCursor* cursors,
               const uint64_t* forwardSounds, const uint64_t* reverseSounds, uint32_t word, float dt,
               const Input* input, PartAnimationState* state)
 {
@@ -115,7 +115,7 @@ void Dispatch(void (*step)(const PartAnimationContext*), AnimationPose* pose, An
 }
 } // namespace
 
-void StagedPartAnimation::Run(AnimationPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
+void StagedPartAnimation::Run(SkeletonPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
                               const uint64_t* reverseSounds, uint32_t word, float dt,
                               const StagedPartInput* input, PartAnimationState* state)
 {
@@ -304,7 +304,7 @@ void StagedPartAnimation::Step(const PartAnimationContext* context)
     }
 }
 
-void TimedPartAnimation::Run(AnimationPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
+void TimedPartAnimation::Run(SkeletonPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
                              const uint64_t* reverseSounds, uint32_t word, float dt,
                              const TimedPartInput* input, PartAnimationState* state)
 {
@@ -375,7 +375,7 @@ void TimedPartAnimation::Step(const PartAnimationContext* context)
     }
 }
 
-void ToggledPartAnimation::Run(AnimationPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
+void ToggledPartAnimation::Run(SkeletonPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
                                const uint64_t* reverseSounds, uint32_t word, float dt,
                                const ToggledPartInput* input, PartAnimationState* state)
 {
