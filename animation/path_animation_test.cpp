@@ -279,6 +279,10 @@ TEST_F(PathAnimationTest, InitKeepsTheTableAndForgetsTheCachedSpan)
 {
     path.EvaluatePosition(0.125f);
     EXPECT_EQ(path.Init(handle, table, 64), 16u);
+    // The frame back to no turn at the origin.
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ((&path.frame.rows[0].x)[i], identity[i]) << i;
     EXPECT_EQ(path.lengths.cachedSegment, -1);
     EXPECT_EQ(table[63], 0.0f);
     EXPECT_EQ(path.time, 0.0f);

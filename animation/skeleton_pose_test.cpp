@@ -39,8 +39,14 @@ TEST(SkeletonPoseTest, InitResetAndCopyFollowTheHierarchy)
     source.Init();
     EXPECT_EQ(source.skeleton, nullptr);
     EXPECT_EQ(source.cursor, nullptr);
-    EXPECT_EQ(source.rotations[59].w, 1.0f);
-    EXPECT_EQ(source.translations[59].x, 0.0f);
+    for (uint32_t b : {0u, 59u})
+    {
+        ExpectLanes(source.translations[b], {0, 0, 0, 0}, 0.0f, "zero");
+        ExpectLanes(source.rotations[b], {0, 0, 0, 1}, 0.0f, "identity");
+    }
+    ExpectLanes(source.weight, {0, 0, 0, 0}, 0.0f, "no weight");
+    ExpectLanes(source.poseFlagMask, {0, 0, 0, 0}, 0.0f, "no flags");
+    EXPECT_EQ(source.modelSpace, 0u);
     for (uint32_t b = 0; b < 5; ++b)
     {
         source.translations[b] = Vector4{float(b) + 1.0f, 2.0f, 3.0f, 4.0f};
@@ -222,6 +228,23 @@ TEST_F(Hierarchy, TwoBoneReachWithAShortTargetBendsAlongTheFallbackAxis)
     ExpectLanes(pose.translations[2], {1.0f, 0.25f, 0.0f, 0.0f}, 1e-6f, "middle", false);
     EXPECT_NEAR(pose.rotations[3].x, 1.0f, 1e-6f) << "end bone: the x case on its own rotation";
     EXPECT_NEAR(pose.rotations[3].w, 0.0f, 1e-6f);
+}
+
+TEST_F(Hierarchy, TwoBoneReachWithinReachBendsTheMiddleBoneOutAndPutsTheEndOnTheTarget)
+{
+    // Both bones of length 1, bent up at (1.6, 0.8); the target 1.6 along x: x = 0.8, y = 0.6.
+    SetBind(s, 2, 1.6f, 0.8f, 0.0f);
+    SetBind(s, 3, 2.2f, 0.0f, 0.0f);
+    ModelBindPose();
+    const Vector4 target = {2.6f, 0.0f, 0.0f, 0.0f};
+    Matrix44 identity = {};
+    identity.rows[0].x = identity.rows[1].y = identity.rows[2].z = 1.0f;
+    pose.SolveTwoBoneIK(1, 2, 3, &target, &identity);
+    ExpectLanes(pose.translations[2], {1.8f, 0.6f, 0.0f, 0.0f}, 2e-6f, "middle bone", false);
+    ExpectLanes(pose.translations[3], {2.6f, 0.0f, 0.0f, 0.0f}, 2e-6f, "end on the target", false);
+    // The upper bone turned from (0.6, 0.8) to (0.8, 0.6): about -z by the angle between them.
+    const float half = 0.5f * std::acos(0.96f);
+    ExpectLanes(pose.rotations[1], {0.0f, 0.0f, -std::sin(half), std::cos(half)}, 2e-6f, "upper bone");
 }
 
 TEST_F(Hierarchy, EndRotationFromTheMatrixByItsCases)
