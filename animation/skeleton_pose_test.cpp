@@ -283,6 +283,28 @@ TEST_F(Hierarchy, EndRotationFromTheMatrixByItsCases)
     ExpectLanes(pose.rotations[3], {0.0f, kHalfRoot2, 0.0f, kHalfRoot2}, 1e-6f, "trace case");
 }
 
+TEST_F(Hierarchy, ATargetStraightBehindTheChainTurnsNothingRatherThanBreakingThePose)
+{
+    // Bones of 0.25 along x from (1, 0, 0), the target behind bone 1: both turns would be half
+    // turns about no axis. They are left out, and no value of the pose becomes NaN.
+    SetBind(s, 2, 1.25f, 0.0f, 0.0f);
+    SetBind(s, 3, 1.5f, 0.0f, 0.0f);
+    ModelBindPose();
+    const Vector4 target = {0.5f, 0.0f, 0.0f, 0.0f};
+    Matrix44 identity = {};
+    identity.rows[0].x = identity.rows[1].y = identity.rows[2].z = 1.0f;
+    pose.SolveTwoBoneIK(1, 2, 3, &target, &identity);
+    for (uint32_t b = 0; b < 5; ++b)
+    {
+        const float* r = &pose.rotations[b].x;
+        const float* t = &pose.translations[b].x;
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_FALSE(std::isnan(r[lane]) || std::isnan(t[lane])) << b << " " << lane;
+    }
+    ExpectLanes(pose.rotations[1], {0, 0, 0, 1}, 0.0f, "upper bone");
+    ExpectLanes(pose.translations[3], {1.5f, 0.0f, 0.0f, 0.0f}, 1e-6f, "end from its bind offset", false);
+}
+
 TEST_F(Hierarchy, ATargetAtTheChainsRootLeavesThePose)
 {
     ModelBindPose();
