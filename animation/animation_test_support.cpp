@@ -34,7 +34,7 @@ AnimationClip* BuildClip(uint8_t* at, const ClipShape& shape)
         for (uint32_t s = 0; s < shape.translationSlots; ++s)
             SlotTranslation(clip, k, s) = {};
         for (uint32_t c = 0; c < shape.channels; ++c)
-            *Word(clip, k, c) = AnimationRuntime::kIdentityWord;
+            std::memcpy(Word(clip, k, c), &AnimationRuntime::kIdentityWord, sizeof(uint32_t));
     }
     for (uint32_t c = 0; c < shape.channels; ++c)
     {

@@ -36,7 +36,7 @@ struct ClipShape
 // A clip at `at` (16-byte aligned) laid out from the shape: every key the identity rotation,
 // every channel weight 1, no channel a translation slot, every track zero.
 AnimationClip* BuildClip(uint8_t* at, const ClipShape& shape);
-// Writable views of the clip's blocks.
+// Writable views of the clip's blocks (a word of a stride off four bytes is written with memcpy).
 uint32_t* Word(AnimationClip* clip, uint32_t key, uint32_t channel);
 AnimationFloat4& RootTranslation(AnimationClip* clip, uint32_t key);
 AnimationFloat4& SlotTranslation(AnimationClip* clip, uint32_t key, uint32_t slot);

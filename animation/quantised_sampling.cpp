@@ -1,4 +1,5 @@
 // The samplers: clips of packed rotation words blended into a pose along its skeleton.
+#include <cstring>
 #include <xmmintrin.h>
 
 #include "animation/runtime/quantised_rotation.h"
@@ -38,8 +39,11 @@ struct Walk
 
     Vector4 Word(const uint8_t* key, uint32_t bone) const
     {
+        // A key stride need not be a multiple of four: the word is read unaligned.
+        uint32_t word;
+        std::memcpy(&word, key + 4 * uint64_t(bone), sizeof word);
         Vector4 q;
-        AnimationRuntime::DecodeQuantisedRotation(q, reinterpret_cast<const uint32_t*>(key) + bone);
+        AnimationRuntime::DecodeQuantisedRotation(q, &word);
         return q;
     }
     const uint8_t* ReferenceKey() const

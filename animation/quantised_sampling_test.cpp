@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "animation/animation_test_support.h"
 #include "animation/skeleton_pose.h"
@@ -188,5 +189,23 @@ TEST_F(Sampling, RelativeSamplerAtItsReferenceKeyChangesNothing)
             ExpectLanes(pose.rotations[1], {0.0f, 0.6f, 0.0f, 0.8f}, 1e-5f, "bone 1");
         }
     }
+}
+TEST_F(Sampling, KeyRecordsOfAnyStrideAreRead)
+{
+    // Five bytes a key: key 1's word lies off a four-byte boundary.
+    Skeleton* single = data::BuildSkeleton(memory.At(8192), {0});
+    AnimationClip* odd = data::BuildClip(memory.At(9216), {2, 1, 0, 4.0f, 0, 1});
+    std::memcpy(const_cast<uint8_t*>(odd->keys.Get()) + 5, &kQuarterX, 4);
+    std::memcpy(const_cast<uint8_t*>(odd->keys.Get()), &kQuarterX, 4);
+    AnimationCursor c;
+    c.clip = odd;
+    c.secondsPerKey = 0.25f;
+    c.Restart(0.0f);
+    c.SetTime(0.25f);
+    EXPECT_EQ(c.keyIndexA, 1u);
+    pose.SetSkeleton(single);
+    const Vector4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    SampleQuantisedChannelsA(&pose, &c, &one, 0);
+    ExpectLanes(pose.rotations[0], {kA, 0, 0, kC}, 2e-5f, "key 1 of stride 5");
 }
 } // namespace quantised_sampling_test

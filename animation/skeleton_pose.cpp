@@ -154,13 +154,14 @@ void SkeletonPose::CopyFrom(const SkeletonPose& source)
     rotations[0] = source.rotations[0];
     translations[0] = source.translations[0];
     const SkeletonBone* bones = skeleton->bones.Get();
-    if (bones != nullptr && bones[0].firstChild != SkeletonBone::kNone)
+    if (bones != nullptr && skeleton->boneCount > 0 && bones[0].firstChild != SkeletonBone::kNone)
         CopyBranch(*this, source, bones, bones[0].firstChild);
 }
 
 void SkeletonPose::LocalToModel()
 {
-    if (skeleton == nullptr || !skeleton->bones)
+    // A skeleton without bones (which a bundle may carry) has nothing to convert.
+    if (skeleton == nullptr || !skeleton->bones || skeleton->boneCount == 0)
         return;
     const uint32_t child = skeleton->bones.Get()[0].firstChild;
     if (child != SkeletonBone::kNone)

@@ -151,6 +151,23 @@ TEST_F(Hierarchy, LocalToModelAccumulatesRotationsAndPlacesBindOffsets)
     ExpectLanes(pose.translations[3], {4.5f, 3.0f, 0.0f, 0.0f}, 1e-6f, "bone 3", false);
 }
 
+TEST_F(Hierarchy, ASkeletonWithoutBonesIsNeitherConvertedNorCopiedNorSampled)
+{
+    // Its bone table points at bones it does not have: none of them is read.
+    s->boneCount = 0;
+    data::Bone(s, 0).firstChild = 0x7FFFFFF0u;
+    pose.translations[0] = Vector4{1.0f, 2.0f, 3.0f, 0.0f};
+    pose.LocalToModel();
+    SkeletonPose copy;
+    copy.Init();
+    copy.CopyFrom(pose);
+    EXPECT_EQ(copy.skeleton, s);
+    EXPECT_EQ(copy.translations[0].x, 1.0f) << "bone 0 is the pose's own";
+    EXPECT_EQ(copy.translations[1].x, 0.0f);
+    pose.Reset();
+    EXPECT_EQ(pose.translations[0].x, 1.0f) << "no bone to reset";
+}
+
 TEST_F(Hierarchy, LocalToModelOfAModelSpacePoseOnlyMovesTranslations)
 {
     pose.modelSpace = 1;
