@@ -259,6 +259,18 @@ TEST_F(PathAnimationTest, OrientationTracksTurnThreeRowsInPitchYawRollOrder)
     expectRow(m.rows[2], {-5, -6, -7, -8}, "forward := -old up");
     expectRow(m.rows[3], start.rows[3], "fourth row untouched");
 
+    // A sixth of a half turn: up := forward sin + up cos, forward := forward cos - up sin.
+    Matrix44 sixth = start;
+    const int32_t pitch = path.FindTrack(PathAnimation::kPitchTag);
+    PathTrackKey* keys = reinterpret_cast<PathTrackKey*>(uintptr_t(path.GetTrack(uint32_t(pitch))->keys));
+    keys[0].value = keys[1].value = 0.5235988f;
+    path.EvaluateOrientation(sixth);
+    keys[0].value = keys[1].value = quarter;
+    expectRow(sixth.rows[1], {0.5f * 9 + 0.8660254f * 5, 0.5f * 10 + 0.8660254f * 6, 0.5f * 11 + 0.8660254f * 7,
+                              0.5f * 12 + 0.8660254f * 8}, "up by a sixth");
+    expectRow(sixth.rows[2], {0.8660254f * 9 - 0.5f * 5, 0.8660254f * 10 - 0.5f * 6, 0.8660254f * 11 - 0.5f * 7,
+                              0.8660254f * 12 - 0.5f * 8}, "forward by a sixth");
+
     // Then yaw: right := -forward, forward := right (of the pitched rows); then roll: right :=
     // up, up := -right.
     AddTrack("YAW ", {{0.0f, quarter, 1.0f, 0.0f}, {1.0f, quarter, 1.0f, 0.0f}});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #include "animation/animation_test_support.h"
@@ -125,6 +126,26 @@ TEST_F(Sampling, RelativeSamplerAddsTheMotionSinceItsReferenceKey)
     ExpectLanes(pose.translations[0], {0.25f, -1.0f, -2.0f, 0.0f}, 1e-6f, "root");
     ExpectLanes(pose.translations[1], {2.0f, 0.5f, -5.0f, 0.0f}, 1e-6f, "slot");
     ExpectLanes(pose.translations[2], {3.0f, 0.5f, -2.0f, 0.0f}, 0.0f, "no slot");
+}
+
+TEST_F(Sampling, RelativeSamplerReachesGrandchildrenInBothForms)
+{
+    // Bone 3 (a child of bone 1) turns a quarter about z at the reference key only: its motion
+    // since then is the quarter back, half of it at weight 1/2.
+    for (uint32_t k : {0u, 1u, 3u})
+        *data::Word(clip, k, 3) = 0xDFF7FDFFu;
+    const float s = std::sin(0.5f * std::acos(kC)), c = std::cos(0.5f * std::acos(kC));
+    const Vector4 half = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (uint32_t mode : {0u, 1u})
+    {
+        pose.Init();
+        pose.SetSkeleton(skeleton);
+        cursor.SetTime(0.125f);
+        SampleQuantisedChannelsB(&pose, &cursor, &half, mode);
+        // Bone 1 and the root have no motion since the reference key: the accumulated form
+        // gives bone 3 the same rotation.
+        ExpectLanes(pose.rotations[3], {0.0f, 0.0f, -s, c}, 1e-4f, mode == 0 ? "local" : "accumulated");
+    }
 }
 
 TEST_F(Sampling, ARootWithoutChildrenKeepsThePosesCursorAndWeight)
