@@ -1,66 +1,43 @@
 #include "animation/animation_cursor.h"
 
 #include <cmath>
-#include <cstring>
 
-uint32_t AnimationCursor::GetKeyCount() const
-{
-    if (data == nullptr)
-        return 0;
-    uint32_t count;
-    std::memcpy(&count, data, sizeof(count));
-    return count;
-}
+#include <xmmintrin.h>
 
 void AnimationCursor::SetTime(float t)
 {
     time = t;
-    const uint32_t keys = GetKeyCount();
-    if (keys == 0)
+    if (clip == nullptr || clip->keyCount == 0)
         return;
-    float u = secondsPerKey > 0.0f ? (t - startTime) / secondsPerKey : 0.0f;
-    // A time no key count can place (not finite, or past any count) holds the first key.
-    if (!(std::fabs(u) < 9.0e18f))
-        u = 0.0f;
-    keyIndex = uint32_t(int64_t(u)) % keys;
-    nextIndex = (keyIndex + 1) % keys;
-    keyA = data + sizeof(uint32_t) + uint64_t(stride) * keyIndex;
-    keyB = data + sizeof(uint32_t) + uint64_t(stride) * nextIndex;
-    fraction = u - std::floor(u);
-}
-
-void AnimationCursor::StartAt(float t)
-{
-    time = t;
-    startTime = t;
-    const uint32_t keys = GetKeyCount();
-    endTime = keys > 0 ? t + float(keys - 1) * secondsPerKey : t;
+    const float u = (t - start) / secondsPerKey;
+    // The 64-bit truncation gives 0x8000... for NaN and out-of-range values: low 32 bits 0.
+    const uint32_t n = uint32_t(_mm_cvttss_si64(_mm_set_ss(u)));
+    const uint32_t count = clip->keyCount;
+    keyIndexA = n % count;
+    keyIndexB = (n + 1u) % count;
+    const uintptr_t keys = clip->keys.Raw();
+    keyA = reinterpret_cast<const uint8_t*>(keys + uint64_t(keyIndexA) * clip->keyStride);
+    keyB = reinterpret_cast<const uint8_t*>(keys + uint64_t(keyIndexB) * clip->keyStride);
+    // Round to a whole number by adding and taking away 2^23 with u's sign, then down to the floor.
+    const float c = std::copysign(8388608.0f, u);
+    const float r = (u + c) - c;
+    const float f = r - u > 0.0f ? r - 1.0f : r;
+    fraction = u - f;
 }
 
 void AnimationCursor::Advance(float dt)
 {
     float t = time + dt;
-    t = loopLength != 0.0f ? t - std::trunc(t / loopLength) * loopLength : 0.0f;
+    // Truncated toward zero; out of range or NaN (an end of 0) gives -2147483648 and a product
+    // with 0 that leaves the time as it is.
+    const int32_t q = _mm_cvttss_si32(_mm_set_ss(t / end));
+    t = t - float(q) * end;
     SetTime(t);
 }
 
-namespace
+void AnimationCursor::Restart(float t0)
 {
-void Record(AnimationPose* pose, char layout, const AnimationCursor* cursor, float weight)
-{
-    if (pose->count < AnimationPose::kMaxSamples)
-        pose->samples[pose->count++] = {layout, cursor, cursor->time, weight};
-}
-} // namespace
-
-void SampleQuantisedChannelsA(AnimationPose* pose, const AnimationCursor* cursor,
-                              const KoMathVPU::Vector4& weight, uint32_t)
-{
-    Record(pose, 'A', cursor, weight.x);
-}
-
-void SampleQuantisedChannelsB(AnimationPose* pose, const AnimationCursor* cursor,
-                              const KoMathVPU::Vector4& weight, uint32_t)
-{
-    Record(pose, 'B', cursor, weight.x);
+    time = t0;
+    start = t0;
+    end = clip != nullptr ? t0 + float(clip->keyCount - 1u) * secondsPerKey : t0;
 }

@@ -1,57 +1,40 @@
 #pragma once
+// A playback time within one clip and the pair of neighbouring keys and the fraction that time
+// falls on, with looping. Its owner binds it (clip, key rate, clip word), restarts it, then sets
+// or advances it every frame.
 #include <cstdint>
 
-#include "core/math/vector.h"
+#include "resource/animation_resources.h"
 
-// Least version of the animation subsystem's cursor: a time within one keyframed animation and
-// the key pair and fraction that time falls on. The animation data begins with the u32 key
-// count; the keys follow it, `stride` bytes apart.
 struct AnimationCursor
 {
-    const uint8_t* data = nullptr;
-    float secondsPerKey = 0.0f;
+    const AnimationClip* clip = nullptr;
+    const uint8_t* keyA = nullptr; // key record at keyIndexA
+    const uint8_t* keyB = nullptr; // key record at keyIndexB
+    float keysPerSecond = 0.0f;    // copied from the clip by the owner
+    float secondsPerKey = 0.0f;    // 1 / keysPerSecond, set by the owner
+    float fraction = 0.0f;         // between key A and key B
     float time = 0.0f;
-    float startTime = 0.0f;
-    float loopLength = 0.0f;
-    float endTime = 0.0f;
-    uint32_t stride = 0;
-    uint32_t keyIndex = 0;
-    uint32_t nextIndex = 0;
-    const uint8_t* keyA = nullptr;
-    const uint8_t* keyB = nullptr;
-    float fraction = 0.0f;
+    float start = 0.0f; // the time at which key 0 plays
+    float end = 0.0f;   // the end time, also the wrap period of Advance
+    uint32_t keyIndexA = 0;
+    uint32_t keyIndexB = 0;
+    uint32_t clipWord = 0; // copied from the clip by the owner
 
-    uint32_t GetKeyCount() const;
-    // Sets the time and the key pair it falls on. A cursor without keys keeps only the time.
+    // The time, the key pair it falls on (the key index truncates, the fraction floors) and the
+    // fraction. Without a clip (or a clip with no keys) only the time is kept.
     void SetTime(float t);
-    // Playback from t: the time and start time are t, the end the keys' span later. Data
-    // without keys spans nothing.
-    void StartAt(float t);
-    // The time moves on by dt, wrapped by the loop length (0 without a loop).
+    // The time moves on by dt, wrapped by `end` (an end of 0 never wraps), then SetTime.
     void Advance(float dt);
+    // Time and start are t0, the end the clip's span later. Without a clip the end is t0.
+    void Restart(float t0);
+
+    const AnimationClip* GetClip() const { return clip; }
+    const uint8_t* GetKeyA() const { return keyA; }
+    const uint8_t* GetKeyB() const { return keyB; }
+    float GetFraction() const { return fraction; }
+    uint32_t GetKeyIndexA() const { return keyIndexA; }
+    uint32_t GetKeyIndexB() const { return keyIndexB; }
+    // The bound clip's key count; 0 without a clip.
+    uint32_t GetKeyCount() const { return clip != nullptr ? clip->keyCount : 0; }
 };
-
-// Least version of the pose the samplers blend into: it keeps what was sampled, with which key
-// layout and weight, in order.
-struct AnimationPose
-{
-    static constexpr uint32_t kMaxSamples = 16;
-    struct Sample
-    {
-        char layout; // 'A' or 'B'
-        const AnimationCursor* cursor;
-        float time;
-        float weight;
-    };
-    Sample samples[kMaxSamples] = {};
-    uint32_t count = 0;
-
-    void Clear() { count = 0; }
-};
-
-// Sample the cursor's key pair at its fraction and blend it into the pose with the weight; A
-// and B are the two key layouts.
-void SampleQuantisedChannelsA(AnimationPose* pose, const AnimationCursor* cursor,
-                              const KoMathVPU::Vector4& weight, uint32_t flags);
-void SampleQuantisedChannelsB(AnimationPose* pose, const AnimationCursor* cursor,
-                              const KoMathVPU::Vector4& weight, uint32_t flags);

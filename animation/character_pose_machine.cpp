@@ -45,9 +45,7 @@ void AppendSamples(AnimationCommandList* list, uint32_t base, uint32_t overlay, 
 // First frame of an overlay state: the overlay starts over and the fade runs from 0.
 void EnterOverlay(AnimationCursor& overlay, float& fadeStart, float& fadeEnd)
 {
-    const uint32_t keys = overlay.GetKeyCount();
-    overlay.startTime = 0.0f;
-    overlay.loopLength = keys != 0 ? float(keys - 1) * overlay.secondsPerKey : 0.0f;
+    overlay.Restart(0.0f);
     overlay.SetTime(0.0f);
     fadeStart = 0.0f;
     fadeEnd = CharacterPoseMachine::kCrossFadeSeconds;
@@ -97,7 +95,7 @@ void CharacterPoseMachine::Step(PoseStepContext* context)
     {
         baseIndex = 3;
         AnimationCursor& base = cursors[3];
-        const float target = (context->GetControl() * 0.5f + 0.5f) * (base.loopLength - base.startTime);
+        const float target = (context->GetControl() * 0.5f + 0.5f) * (base.end - base.start);
         float t = base.time;
         if (t > target)
             context->direction = 2;
@@ -105,14 +103,14 @@ void CharacterPoseMachine::Step(PoseStepContext* context)
             context->direction = 1;
         if (context->direction == 1)
         {
-            t = ClampedAt(t + dt, base.loopLength);
+            t = ClampedAt(t + dt, base.end);
             if (t > target)
                 t = target, context->direction = 0;
         }
         else if (context->direction == 2)
         {
             const float back = t - dt;
-            t = std::signbit(back - base.startTime) ? base.startTime : back;
+            t = std::signbit(back - base.start) ? base.start : back;
             if (target > t)
                 t = target, context->direction = 0;
         }
@@ -126,7 +124,7 @@ void CharacterPoseMachine::Step(PoseStepContext* context)
     else
     {
         AnimationCursor& timed = state == 27 ? cursors[m.selectedCursor % CursorBank::kCursors] : overlay;
-        const float t = ClampedAt(timed.time + dt, timed.loopLength);
+        const float t = ClampedAt(timed.time + dt, timed.end);
         fadeElapsed = ClampedAt(dt + fadeElapsed, fadeEnd);
         weight = (fadeElapsed - fadeStart) * kFadeScale;
         if (state == 27)

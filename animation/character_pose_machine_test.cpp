@@ -8,8 +8,17 @@
 namespace
 {
 // Eleven keys: with 0.1 s per key the overlay loops over 1.0 s.
-alignas(4) const uint8_t kElevenKeys[4 + 11 * 4] = {11, 0, 0, 0};
-alignas(4) const uint8_t kOneKey[8] = {1, 0, 0, 0};
+// Clip headers of eleven keys and of one key at 10 keys a second; their keys are not read.
+AnimationClip ClipOfKeys(uint32_t keys)
+{
+    AnimationClip clip{};
+    clip.keyCount = keys;
+    clip.keyStride = 4;
+    clip.keysPerSecond = 10.0f;
+    return clip;
+}
+const AnimationClip kElevenKeys = ClipOfKeys(11);
+const AnimationClip kOneKey = ClipOfKeys(1);
 
 float Word(uint32_t w)
 {
@@ -27,10 +36,9 @@ protected:
         list = std::make_unique<AnimationCommandList>();
         for (AnimationCursor& c : bank->cursors)
         {
-            c.data = kElevenKeys;
+            c.clip = &kElevenKeys;
             c.secondsPerKey = 0.1f;
-            c.loopLength = 1.0f;
-            c.stride = 4;
+            c.end = 1.0f;
         }
         std::memset(&context, 0, sizeof(context));
         context.cursorBank = bank.get();
@@ -75,7 +83,7 @@ TEST_F(PoseOverlayTest, State26FadesInFromZero)
     EXPECT_EQ(Frame(), 0.0f);
     EXPECT_EQ(list->words[1], 3u);
     EXPECT_EQ(list->words[4], 17u);
-    EXPECT_EQ(bank->cursors[17].loopLength, 1.0f); // (11 - 1) keys of 0.1 s
+    EXPECT_EQ(bank->cursors[17].end, 1.0f); // (11 - 1) keys of 0.1 s
     EXPECT_EQ(bank->machine.fadeStart, 0.0f);
     EXPECT_EQ(bank->machine.fadeEnd, 0.25f);
     EXPECT_EQ(bank->machine.fadeElapsed, 9.0f); // state 26 keeps no elapsed time
@@ -110,7 +118,7 @@ TEST_F(PoseOverlayTest, State26TargetsTheControlPosition)
 {
     Enter(26, true);
     SetControl(0.0f);
-    bank->cursors[3].loopLength = 1.0f;
+    bank->cursors[3].end = 1.0f;
     context.dt = 0.2f;
     const float want[] = {0.2f, 0.4f, 0.5f, 0.5f};
     for (float t : want)
@@ -163,10 +171,10 @@ TEST_F(PoseOverlayTest, SuccessorsWithoutHold)
 TEST_F(PoseOverlayTest, SingleKeyOverlayHasNoLength)
 {
     Enter(28, true);
-    bank->cursors[19].data = kOneKey;
+    bank->cursors[19].clip = &kOneKey;
     Frame();
     Frame();
-    EXPECT_EQ(bank->cursors[19].loopLength, 0.0f);
+    EXPECT_EQ(bank->cursors[19].end, 0.0f);
     EXPECT_EQ(bank->cursors[19].time, 0.0f);
 }
 

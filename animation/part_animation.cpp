@@ -60,31 +60,31 @@ struct Steps
     bool Forward(uint32_t k) const
     {
         AnimationCursor& cursor = Cursor(k);
-        const float t = ClampedAt(cursor.time + c->dt, cursor.loopLength);
+        const float t = ClampedAt(cursor.time + c->dt, cursor.end);
         cursor.SetTime(t);
-        return t == cursor.loopLength;
+        return t == cursor.end;
     }
     // True when the cursor has reached its start.
     bool Backward(uint32_t k) const
     {
         AnimationCursor& cursor = Cursor(k);
         float t = cursor.time - c->dt;
-        if (std::signbit(t - cursor.startTime))
-            t = cursor.startTime;
+        if (std::signbit(t - cursor.start))
+            t = cursor.start;
         cursor.SetTime(t);
-        return t == cursor.startTime;
+        return t == cursor.start;
     }
     void Rest(uint32_t k) const { Cursor(k).SetTime(0.0f); }
-    void HoldAtEnd(uint32_t k) const { Cursor(k).SetTime(Cursor(k).loopLength); }
-    void Manual(uint32_t k, float position) const { Cursor(k).SetTime(Cursor(k).loopLength * position); }
+    void HoldAtEnd(uint32_t k) const { Cursor(k).SetTime(Cursor(k).end); }
+    void Manual(uint32_t k, float position) const { Cursor(k).SetTime(Cursor(k).end * position); }
 
     void Sample(uint32_t k, float weight, Sampler which) const
     {
         const KoMathVPU::Vector4 w = {weight, weight, weight, weight};
         if (which == Sampler::A)
-            SampleQuantisedChannelsA(c->pose, &Cursor(k), w, 0);
+            SampleQuantisedChannelsA(c->pose, &Cursor(k), &w, 0);
         else
-            SampleQuantisedChannelsB(c->pose, &Cursor(k), w, 0);
+            SampleQuantisedChannelsB(c->pose, &Cursor(k), &w, 0);
     }
     void Sample(uint32_t k, float weight = 1.0f) const { Sample(k, weight, sampler); }
     // The incoming cursor's time within the fade, 0 to 0.25.
@@ -103,7 +103,7 @@ bool NearZero(float x)
 // The dispatcher frame shared by the three kinds: fill the context, run the current state's
 // step, then record the state found as the state at the start of the frame.
 template <class Input>
-void Dispatch(void (*step)(const PartAnimationContext*), AnimationPose* pose, AnimationCursor* cursors,
+void Dispatch(void (*step)(const PartAnimationContext*), SkeletonPose* pose, AnimationCursor* cursors,
               const uint64_t* forwardSounds, const uint64_t* reverseSounds, uint32_t word, float dt,
               const Input* input, PartAnimationState* state)
 {
@@ -115,7 +115,7 @@ void Dispatch(void (*step)(const PartAnimationContext*), AnimationPose* pose, An
 }
 } // namespace
 
-void StagedPartAnimation::Run(AnimationPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
+void StagedPartAnimation::Run(SkeletonPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
                               const uint64_t* reverseSounds, uint32_t word, float dt,
                               const StagedPartInput* input, PartAnimationState* state)
 {
@@ -304,7 +304,7 @@ void StagedPartAnimation::Step(const PartAnimationContext* context)
     }
 }
 
-void TimedPartAnimation::Run(AnimationPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
+void TimedPartAnimation::Run(SkeletonPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
                              const uint64_t* reverseSounds, uint32_t word, float dt,
                              const TimedPartInput* input, PartAnimationState* state)
 {
@@ -375,7 +375,7 @@ void TimedPartAnimation::Step(const PartAnimationContext* context)
     }
 }
 
-void ToggledPartAnimation::Run(AnimationPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
+void ToggledPartAnimation::Run(SkeletonPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
                                const uint64_t* reverseSounds, uint32_t word, float dt,
                                const ToggledPartInput* input, PartAnimationState* state)
 {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "animation/animation_cursor.h"
+#include "animation/skeleton_pose.h"
 #include "core/math/vector.h"
 #include "racecar/race_car_commands.h"
 
@@ -51,7 +52,7 @@ struct PartAnimationContext
     const uint64_t* reverseSounds;
     uint32_t word; // the caller's, read by no step
     uint32_t postSounds;
-    AnimationPose* pose;
+    SkeletonPose* pose;
     AnimationCursor* cursors;
     const void* input;
     PartAnimationState* state;
@@ -85,7 +86,7 @@ float ClampedAt(float a, float b);
 // Fourteen states, cursors 0 to 4: two speed stages and a triggered motion.
 struct StagedPartAnimation
 {
-    static void Run(AnimationPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
+    static void Run(SkeletonPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
                     const uint64_t* reverseSounds, uint32_t word, float dt, const StagedPartInput* input,
                     PartAnimationState* state);
     static void Step(const PartAnimationContext* context);
@@ -94,7 +95,7 @@ struct StagedPartAnimation
 // Six states, cursor 0: forward on request, back after a delay.
 struct TimedPartAnimation
 {
-    static void Run(AnimationPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
+    static void Run(SkeletonPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
                     const uint64_t* reverseSounds, uint32_t word, float dt, const TimedPartInput* input,
                     PartAnimationState* state);
     static void Step(const PartAnimationContext* context);
@@ -103,7 +104,7 @@ struct TimedPartAnimation
 // Four states, cursor 0: speed thresholds with hysteresis.
 struct ToggledPartAnimation
 {
-    static void Run(AnimationPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
+    static void Run(SkeletonPose* pose, AnimationCursor* cursors, const uint64_t* forwardSounds,
                     const uint64_t* reverseSounds, uint32_t word, float dt, const ToggledPartInput* input,
                     PartAnimationState* state);
     static void Step(const PartAnimationContext* context);

@@ -1,5 +1,7 @@
 #include "animation/part_animation.h"
 
+#include "animation/animation_test_support.h"
+
 #include "app/modules/module_directory.h"
 #include "racecar/race_car_commands.h"
 
@@ -17,8 +19,24 @@ struct Posted
     uint64_t sound; // 0 for a stop
 };
 
-// Eleven keys of 0.1 s: loop length 1.0 from start 0.
-alignas(4) const uint8_t kKeys[4 + 11 * 4] = {11, 0, 0, 0};
+// Cursor k plays a one-bone clip of eleven keys of 0.1 s (loop length 1.0 from start 0) whose
+// root track holds (k + 1) at keys 0 to 9 and 0 at key 10, its reference key. From pose
+// translation x, sampler A with weight w gives x + (k + 1 - x) w, sampler B x + (k + 1) w.
+struct PartClips
+{
+    AnimationTestData::LowMemory memory;
+    Skeleton* skeleton = AnimationTestData::BuildSkeleton(memory.At(0), {0});
+    AnimationClip* clips[5] = {};
+    PartClips()
+    {
+        for (uint32_t k = 0; k < 5; ++k)
+        {
+            clips[k] = AnimationTestData::BuildClip(memory.At(1024 * (k + 1)), {11, 1, 0, 10.0f, 10});
+            for (uint32_t key = 0; key < 10; ++key)
+                AnimationTestData::RootTranslation(clips[k], key) = {{float(k + 1), 0.0f, 0.0f, 0.0f}};
+        }
+    }
+};
 
 class PartAnimationTest : public ::testing::Test
 {
@@ -28,13 +46,17 @@ protected:
         inbox = std::make_unique<RaceCarInbox>();
         saved = GetModuleDirectory().GetInboxSlot(InboxSlot::RaceCar);
         GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, inbox.get());
-        for (AnimationCursor& c : cursors)
+        for (uint32_t k = 0; k < 5; ++k)
         {
-            c.data = kKeys;
+            AnimationCursor& c = cursors[k];
+            c.clip = data.clips[k];
+            c.keysPerSecond = 10.0f;
             c.secondsPerKey = 0.1f;
-            c.loopLength = 1.0f;
-            c.stride = 4;
+            c.Restart(0.0f);
+            c.SetTime(0.0f);
         }
+        pose.Init();
+        pose.SetSkeleton(data.skeleton);
     }
     void TearDown() override { GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, saved); }
 
@@ -71,7 +93,7 @@ protected:
         in.manualB = manualB;
         in.postSounds = post;
         st.state = state;
-        pose.Clear();
+        pose.Reset();
         inbox->Construct();
         StagedPartAnimation::Run(&pose, cursors, forward, reverse, 0, dt, &in, &st);
         EXPECT_EQ(st.stateAtFrameStart, state);
@@ -79,8 +101,9 @@ protected:
 
     std::unique_ptr<RaceCarInbox> inbox;
     void* saved = nullptr;
+    PartClips data;
     AnimationCursor cursors[5];
-    AnimationPose pose;
+    SkeletonPose pose;
     PartAnimationState st{};
     const uint64_t forward[5] = {0x100000001ull, 0x100000002ull, 0x100000003ull, 0x100000004ull,
                                  0x100000005ull};
@@ -196,17 +219,13 @@ TEST_F(PartAnimationTest, State9CrossFadesAndLeavesForStage1Trigger)
 {
     cursors[2].SetTime(0.0f);
     Staged(9, 100.0f, 1.0f); // c2 at 0.1
-    ASSERT_EQ(pose.count, 2u);
-    EXPECT_EQ(pose.samples[0].cursor, &cursors[2]);
-    EXPECT_FLOAT_EQ(pose.samples[0].weight, 1.0f);
-    EXPECT_EQ(pose.samples[1].cursor, &cursors[0]);
-    EXPECT_NEAR(pose.samples[1].weight, 0.6f, 1e-6f);
-    EXPECT_EQ(pose.samples[1].layout, 'A');
+    // c2 by A with weight 1 gives 3, then c0 by A with 0.6: 3 + (1 - 3) 0.6.
+    EXPECT_NEAR(pose.translations[0].x, 1.8f, 1e-5f);
     EXPECT_EQ(st.state, 9u);
 
     cursors[2].SetTime(0.2f);
     Staged(9, 100.0f, 1.0f); // c2 at 0.3: fully faded
-    EXPECT_EQ(pose.samples[1].weight, 0.0f);
+    EXPECT_EQ(pose.translations[0].x, 3.0f);
 
     Staged(9, 150.0f, 0.0f);
     EXPECT_EQ(st.state, 10u);
@@ -261,21 +280,22 @@ TEST_F(PartAnimationTest, DispatcherOwnStatesAndManual)
     cursors[3].SetTime(0.3f);
     Staged(12, 250.0f, 0.0f);
     EXPECT_EQ(st.state, 12u);
-    EXPECT_FLOAT_EQ(pose.samples[1].weight, 0.8f);
+    // c4 with weight 1 gives 5, then c3 with 0.8: 5 + (4 - 5) 0.8.
+    EXPECT_NEAR(pose.translations[0].x, 4.2f, 1e-5f);
 
     Staged(0, 0.0f, 0.0f, 0.1f, 1, 0.5f, 0.0f);
     EXPECT_EQ(st.state, 13u);
     Staged(13, 0.0f, 0.0f, 0.1f, 1, 0.5f, 0.25f);
     EXPECT_EQ(cursors[0].time, 0.5f);
     EXPECT_EQ(cursors[2].time, 0.25f);
-    EXPECT_EQ(pose.samples[1].layout, 'B');
+    EXPECT_NEAR(pose.translations[0].x, 4.0f, 1e-6f) << "c0 by A gives 1, c2 by B adds 3";
     EXPECT_EQ(st.state, 13u);
     Staged(13, 0.0f, 0.0f, 0.1f, 1, 1e-8f, -1e-8f);
     EXPECT_EQ(st.state, 0u);
 
     Staged(14, 0.0f, 0.0f);
     EXPECT_EQ(st.state, 14u);
-    EXPECT_EQ(pose.count, 0u);
+    EXPECT_EQ(pose.translations[0].x, 0.0f) << "nothing sampled";
 }
 
 TEST_F(PartAnimationTest, ClampedAtCountsNegativeZeroAsNegative)
@@ -331,10 +351,11 @@ TEST_F(PartAnimationTest, TimedStates)
     run(1, 0.1f);
     EXPECT_EQ(st.state, 2u);
     cursors[0].SetTime(0.05f);
+    pose.translations[0].x = 10.0f;
     run(3, 0.1f);
     EXPECT_EQ(st.state, 0u);
     EXPECT_TRUE(Posts().empty());
-    EXPECT_EQ(pose.samples[pose.count - 1].layout, 'B');
+    EXPECT_NEAR(pose.translations[0].x, 11.0f, 1e-5f) << "B adds c0's 1 over 10";
 }
 
 TEST_F(PartAnimationTest, ToggledHysteresis)

@@ -61,26 +61,32 @@ void ResetCursors(AnimationCursor* cursors, uint32_t count, const uint8_t* anima
     PartAnimationData head = {};
     if (animation != nullptr && bytes >= PartAnimationData::kHeadBytes)
         std::memcpy(&head, animation, sizeof head);
+    const float secondsPerKey =
+        std::isfinite(head.secondsPerKey) && head.secondsPerKey > 0.0f ? head.secondsPerKey : 0.0f;
     for (uint32_t i = 0; i < count; ++i)
     {
         AnimationCursor& c = cursors[i];
         c = AnimationCursor();
-        c.data = animation != nullptr ? ChannelKeys(animation, bytes, i) : nullptr;
-        c.secondsPerKey =
-            std::isfinite(head.secondsPerKey) && head.secondsPerKey > 0.0f ? head.secondsPerKey : 0.0f;
-        c.stride = head.keyStride;
-        c.StartAt(0.0f);
+        // The channel blocks are this data's own layout, not clips: the cursor keeps the time and
+        // the span of its channel's keys (none spans nothing).
+        const uint8_t* keys = animation != nullptr ? ChannelKeys(animation, bytes, i) : nullptr;
+        uint32_t keyCount = 0;
+        if (keys != nullptr)
+            std::memcpy(&keyCount, keys, sizeof keyCount);
+        c.secondsPerKey = secondsPerKey;
+        c.keysPerSecond = secondsPerKey > 0.0f ? 1.0f / secondsPerKey : 0.0f;
+        c.Restart(0.0f);
+        c.end = keyCount > 0 ? float(keyCount - 1) * secondsPerKey : 0.0f;
         c.SetTime(0.0f);
     }
 }
 
 void RefreshKeys(AnimationCursor* cursors, uint32_t count, const uint8_t* animation, uint32_t bytes)
 {
+    (void)animation;
+    (void)bytes;
     for (uint32_t i = 0; i < count; ++i)
-    {
-        cursors[i].data = animation != nullptr ? ChannelKeys(animation, bytes, i) : nullptr;
         cursors[i].SetTime(cursors[i].time);
-    }
 }
 
 void SampleAt(CarPartPose* pose, AnimationCursor* cursors, uint32_t count, float t, float weight)

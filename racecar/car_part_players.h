@@ -38,7 +38,7 @@ void RefreshKeys(AnimationCursor* cursors, uint32_t count, const uint8_t* animat
 // The length of a cursor's channel.
 inline float LengthOf(const AnimationCursor& c)
 {
-    return c.endTime - c.startTime;
+    return c.end - c.start;
 }
 // Every cursor at t, sampled into the pose with the weight.
 void SampleAt(CarPartPose* pose, AnimationCursor* cursors, uint32_t count, float t, float weight);

@@ -3,6 +3,7 @@
 // four-lane kernels the car controllers and the animation job use on it.
 #include <cstdint>
 
+#include "animation/skeleton_pose.h"
 #include "core/math/quaternion.h"
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
@@ -63,6 +64,9 @@ struct alignas(16) CarPartPose
     // The index of the part with that id in the bound list, -1 when absent or unbound.
     int32_t FindPart(uint32_t partId) const;
     const CarPartTable* GetTable() const { return table; }
+    // The pose as the clip samplers write it: positions as translations and orientations as
+    // rotations, walked by the skeleton of the clip's parts. It keeps no sampling state.
+    PoseTarget GetTarget(const Skeleton* skeleton) { return {positions, orientations, skeleton}; }
 
     // Turn the part about one of its own axes by angle (any lane; all four are equal) blended in
     // by weight (lane 0): 1 applies the whole turn, 0 leaves the part. False for a bad part.

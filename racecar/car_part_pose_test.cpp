@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/virtual_memory.h"
 #include "racecar/car_part_pose.h"
 
 namespace car_part_pose_test
@@ -255,3 +256,59 @@ TEST(AnimationJobPartCommandsTest, RotationsRunUntilTheEndAndBadPartsAreSkipped)
     EXPECT_FALSE(AnimationJob::ExecutePartCommands(pose, other, 2));
 }
 } // namespace car_part_pose_commands_test
+
+namespace car_part_pose_sampling_test
+{
+using KoMathVPU::Vector4;
+
+// The clip samplers write a car's parts through the pose target it offers: a two-part clip of
+// one key, part 1 on translation slot 0 and turned a quarter about z.
+TEST(CarPartPoseSamplingTest, ClipSamplersWritePositionsAndOrientations)
+{
+    constexpr size_t kBytes = 4096;
+    auto* low = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+    ASSERT_NE(low, nullptr);
+    std::memset(low, 0, kBytes);
+    auto* bones = reinterpret_cast<SkeletonBone*>(low + 64);
+    bones[0] = {{{0, 0, 0, 0}}, 0, SkeletonBone::kNone, 1, SkeletonBone::kNone};
+    bones[1] = {{{0, 0, 0, 0}}, 0, SkeletonBone::kNone, SkeletonBone::kNone, SkeletonBone::kNone};
+    auto* skeleton = reinterpret_cast<Skeleton*>(low);
+    skeleton->bones = bones;
+    skeleton->boneCount = 2;
+    auto* clip = reinterpret_cast<AnimationClip*>(low + 256);
+    clip->keyCount = 1;
+    clip->channelCount = 2;
+    clip->keyStride = 8;
+    clip->translationBytesPerKey = 16;
+    clip->keysPerSecond = 1.0f;
+    clip->LayOutBlocks();
+    const auto at = [](auto p) { return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(p)); };
+    const float root[4] = {1.0f, 2.0f, 3.0f, 0.0f}, slot[4] = {-4.0f, 5.0f, 6.0f, 0.0f};
+    std::memcpy(at(clip->rootTranslations.Get()), root, 16);
+    std::memcpy(at(clip->slotTranslations.Get()), slot, 16);
+    const float ones[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    std::memcpy(at(clip->channelWeights.Get()), ones, 32);
+    at(clip->translationSlots.Get())[0] = 0xFF;
+    at(clip->translationSlots.Get())[1] = 0;
+    const uint32_t words[2] = {0xDFF7FDFFu, 3u << 30 | 511u << 20 | 511u << 10 | 1022u};
+    std::memcpy(at(clip->keys.Get()), words, 8);
+
+    AnimationCursor cursor;
+    cursor.clip = clip;
+    cursor.secondsPerKey = 1.0f;
+    cursor.Restart(0.0f);
+    cursor.SetTime(0.0f);
+    CarPartPose pose;
+    pose.Reset();
+    const Vector4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    SampleQuantisedChannelsA(pose.GetTarget(skeleton), &cursor, &one, 0);
+    EXPECT_EQ(pose.positions[0].x, 1.0f);
+    EXPECT_EQ(pose.positions[0].z, 3.0f);
+    EXPECT_EQ(pose.positions[1].x, -4.0f);
+    EXPECT_EQ(pose.positions[1].y, 5.0f);
+    EXPECT_NEAR(pose.orientations[1].z, 0.70642f, 2e-5f);
+    EXPECT_NEAR(pose.orientations[1].w, 0.70780f, 2e-5f);
+    EXPECT_EQ(pose.orientations[2].w, 1.0f) << "no part past the skeleton";
+    platform::Release(low, kBytes);
+}
+} // namespace car_part_pose_sampling_test

@@ -184,6 +184,7 @@ void AnimatedObjectController::Start()
 {
     rest = owner->GetTransform();
     cursor = AnimationCursor();
+    clip = AnimationClip{};
     const uint8_t* data = animation.GetData();
     const uint32_t bytes = CarControllerMaths::DataBytes(animation);
     if (data != nullptr && bytes >= kKeysAt + 4)
@@ -193,17 +194,22 @@ void AnimatedObjectController::Start()
         const uint32_t keys = InstanceWord(data, kKeysAt);
         // Keys that run past the data give no animation.
         const float length = keys > 0 ? float(keys - 1) / rate : 0.0f;
-        if (uint64_t(kKeysAt) + 4 + uint64_t(keys) * stride <= bytes && std::isfinite(rate) && rate > 0.0f &&
-            std::isfinite(length))
+        if (keys > 0 && uint64_t(kKeysAt) + 4 + uint64_t(keys) * stride <= bytes && std::isfinite(rate) &&
+            rate > 0.0f && std::isfinite(length))
         {
-            cursor.data = data + kKeysAt;
-            cursor.stride = stride;
+            // The object's own key block, played as a clip: its count, stride and rate.
+            clip.keyCount = keys;
+            clip.keyStride = stride;
+            clip.keysPerSecond = rate;
+            if (platform::FitsPtr32(data + kKeysAt + 4))
+                clip.keys = data + kKeysAt + 4;
+            cursor.clip = &clip;
+            cursor.keysPerSecond = rate;
             cursor.secondsPerKey = 1.0f / rate;
         }
     }
-    cursor.StartAt(0.0f);
-    cursor.loopLength = cursor.endTime - cursor.startTime;
-    cursor.SetTime(DrawControllerRandom(SharedRing(), 0.0f, cursor.loopLength));
+    cursor.Restart(0.0f);
+    cursor.SetTime(DrawControllerRandom(SharedRing(), 0.0f, cursor.end));
     accumulator = 0.0f;
 }
 

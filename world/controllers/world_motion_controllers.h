@@ -88,6 +88,8 @@ public:
 
     KoMathVPU::Matrix44 rest = {};
     DovResource::THandle animation;
+    // The key block of the animation, as the clip the cursor plays.
+    AnimationClip clip = {};
     AnimationCursor cursor;
     float accumulator = 0.0f;
     uint8_t perPart = 0;

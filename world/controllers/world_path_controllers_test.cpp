@@ -116,7 +116,7 @@ TEST_F(AnimatedObject, TwoObjectsOfOneKindStartAtDifferentTimesOfTheirLoop)
     a->Start();
     b->Start();
     EXPECT_FLOAT_EQ(a->cursor.secondsPerKey, 0.1f);
-    EXPECT_FLOAT_EQ(a->cursor.loopLength, 1.0f) << "(11 - 1) keys of 0.1 s";
+    EXPECT_FLOAT_EQ(a->cursor.end, 1.0f) << "(11 - 1) keys of 0.1 s";
     EXPECT_GE(a->cursor.time, 0.0f);
     EXPECT_LE(a->cursor.time, 1.0f);
     EXPECT_NE(a->cursor.time, b->cursor.time);
@@ -178,8 +178,8 @@ TEST_F(AnimatedObject, AnimationKeysRunningPastTheirDataGiveNoAnimation)
     AnimatedObjectController* c = Make();
     ASSERT_NE(c, nullptr);
     c->Start();
-    EXPECT_EQ(c->cursor.data, nullptr);
-    EXPECT_EQ(c->cursor.loopLength, 0.0f);
+    EXPECT_EQ(c->cursor.clip, nullptr);
+    EXPECT_EQ(c->cursor.end, 0.0f);
     EXPECT_TRUE(c->Update(0.1f));
 }
 
@@ -197,10 +197,10 @@ protected:
     // A straight path of 100 m along z, timed 1 s per metre, and `count` definitions on it.
     PathFollower()
     {
-        data.Put(kPathAt + PathAnimation::kLengthAt, 100.0f);
-        data.Put(kPathAt + PathAnimation::kDurationAt, 100.0f);
-        data.Put(kPathAt + PathAnimation::kPointCountAt, uint16_t(2));
-        data.Put(kPathAt + PathAnimation::kPointsAt, data.Address(kPointsAt));
+        data.Put(kPathAt + offsetof(PathAnimationData, pathLength), 100.0f);
+        data.Put(kPathAt + offsetof(PathAnimationData, duration), 100.0f);
+        data.Put(kPathAt + offsetof(PathAnimationData, pointCount), uint16_t(2));
+        data.Put(kPathAt + offsetof(PathAnimationData, points), data.Address(kPointsAt));
         const float points[16] = {0, 0, 0, 100, 0, 0, 100, 0, 0, 0, 100, 0, 0, 0, 100, 0};
         data.Put(kPointsAt, points);
         data.At(kInstanceAt)[PathFollowerController::kStartFlagAt] = 1;
@@ -240,7 +240,7 @@ TEST_F(PathFollower, WithNoEligibleDefinitionItTakesTheFirst)
     ASSERT_NE(c, nullptr);
     c->Start();
     EXPECT_EQ(c->current, 0);
-    EXPECT_EQ(c->path.sampleCount, 64u) << "sixteen 16-byte entries";
+    EXPECT_EQ(c->path.lengths.sampleCount, 64u) << "sixteen 16-byte entries";
 }
 
 TEST_F(PathFollower, ChoosesByWeightAmongTheEligibleAndAfterAPathOnlyTheAlwaysEligible)
