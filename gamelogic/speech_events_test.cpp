@@ -453,4 +453,45 @@ TEST_F(SpeechEventsTest, AVariantListLooksUpItsKeyWithUnderscores)
     ASSERT_EQ(host.sounds.requestCount, 1u);
     EXPECT_EQ(host.sounds.Last().sound, 0x777u);
 }
+TEST_F(SpeechEventsTest, AnEventSpeaksItsIntroMainAndOutroInTurnAsOnePlay)
+{
+    SpeechLineEntry intro[1] = {{0, 2, 0x10}};
+    SpeechLineEntry outro[1] = {{0, 3, 0x30}};
+    std::vector<SpeechEventData> list = {MakeEvent(1, 1, four, 1)};
+    list[0].intro.entries = intro;
+    list[0].intro.entryCount = 1;
+    list[0].outro.entries = outro;
+    list[0].outro.entryCount = 1;
+    list[0].delay = 0.25f;
+    list[0].main.delay = 0.15f;
+    Load(list);
+    const SpeechEvent& e = manager.GetEvent(0);
+    EXPECT_EQ(e.played[0] + e.played[1] + e.played[2], 0);
+    EXPECT_EQ(e.order[SpeechEvent::kIntroList][0] + e.order[SpeechEvent::kIntroList][1], 1);
+    EXPECT_EQ(e.order[SpeechEvent::kIntroList][2], 2);
+    ASSERT_EQ(manager.PlaySpeech(1, -1, -1, 0), 14u);
+    std::vector<uint64_t> sounds;
+    std::vector<uint32_t> states;
+    for (int i = 0; i < 40 && manager.GetState() != SpeechEventManager::kIdle; ++i)
+    {
+        const uint32_t before = host.sounds.requestCount;
+        manager.Update();
+        states.push_back(e.state);
+        if (host.sounds.requestCount != before)
+            sounds.push_back(host.sounds.Last().sound);
+        else
+            host.sounds.playing = UISoundRequestManager::kNoHandle;
+    }
+    EXPECT_EQ(sounds, (std::vector<uint64_t>{0x10, 0xABC0, 0x30}));
+    EXPECT_EQ(e.totalPlays, 1);
+    EXPECT_EQ(e.played[0], 1);
+    EXPECT_EQ(e.played[1], 1);
+    EXPECT_EQ(e.played[2], 1);
+    EXPECT_EQ(e.state, SpeechEvent::kReady);
+    // The delay of 0.25 s holds the event in state 4 for three steps of 0.1 s.
+    ASSERT_GE(states.size(), 4u);
+    EXPECT_EQ(states[0], SpeechEvent::kWaiting);
+    EXPECT_EQ(states[1], SpeechEvent::kWaiting);
+    EXPECT_EQ(states[2], SpeechEvent::kIntro);
+}
 } // namespace
