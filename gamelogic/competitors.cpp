@@ -176,8 +176,8 @@ void Competitor::Construct(int32_t slot, ECompetitorType kind, int32_t playerInd
         AssignName(name, "AI");
         break;
     }
-    // Speech voices are reserved by the speech events, which are not built yet.
-    copVoice = -1;
+    // Each police competitor takes the next of the speech events' three voices.
+    copVoice = cop && owner != nullptr ? owner->speechEvents.AssignVoice() : -1;
     attributeRequest.Reset();
     remoteCopBounty = 0;
     remoteRacerBounty = 0;

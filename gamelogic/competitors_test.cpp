@@ -175,6 +175,20 @@ protected:
     ModuleHandle graphicsHandle{graphics.get()};
 };
 
+TEST_F(CompetitorsFixture, EachPoliceCompetitorTakesTheNextOfThreeSpeechVoices)
+{
+    const int32_t cops[4] = {manager.AddCompetitor(kCompetitorAI, -1, 0, true),
+                             manager.AddCompetitor(kCompetitorRemotePlayer, 2, 1, true),
+                             manager.AddCompetitor(kCompetitorAI, -1, 2, true),
+                             manager.AddCompetitor(kCompetitorAI, -1, 3, true)};
+    const int32_t racer = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 4, false);
+    const int32_t expected[4] = {0, 1, 2, 0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(manager.records[cops[i]].copVoice, expected[i]) << i;
+    EXPECT_EQ(manager.records[racer].copVoice, -1);
+    EXPECT_EQ(logic->speechEvents.AssignVoice(), 1);
+}
+
 TEST_F(CompetitorsFixture, SlotsFillInOrderAFreedOneIsReusedAndNoNinthIsWritten)
 {
     EXPECT_EQ(manager.AddCompetitor(kCompetitorAI, -1, 5, false), 0);

@@ -476,14 +476,69 @@ struct SaveGameInterface : LeastManager, PageValueSink
     void* pageRunner = nullptr;
 };
 
-struct SpeechEventManager : LeastManager
+// The UI sound requests game logic makes (the requests of the UI managers, built with them).
+// Least version: requests are numbered from 1 and recorded; tests steer refusals and playing.
+struct UISoundRequestManager
 {
-    SpeechEventManager() : LeastManager("SpeechEvents") {}
-    void PlaySpeech(uint32_t event, uint32_t speaker, uint32_t second, uint32_t weaponType)
+    // The audio module's speech channel.
+    static constexpr uint32_t kSpeechChannel = 2;
+    static constexpr int32_t kNoHandle = 0x7FFFFFFF;
+    static constexpr uint32_t kRecent = 16;
+    struct Request
     {
-        Record("PlaySpeech", uint64_t(event) << 48 | uint64_t(speaker & 0xFFFF) << 32 |
-                                 uint64_t(second & 0xFFFF) << 16 | (weaponType & 0xFFFF));
+        const char* requester = nullptr;
+        uint64_t sound = 0;
+        int32_t priority[2] = {};
+        uint32_t channel = 0;
+        uint8_t positioned = 0;
+        KoMathVPU::Vector4 position = {};
+        float volume = 0.0f;
+        uint32_t line = 0;
+        uint32_t mode = 0;
+    };
+    // False and the invalid handle when refused.
+    bool RequestSound(int32_t& handle, const char* requester, uint64_t sound, int32_t firstPriority,
+                      int32_t secondPriority, uint32_t channel, const KoMathVPU::Vector4* where, float volume,
+                      uint32_t line, uint32_t mode)
+    {
+        if (refuse != 0)
+        {
+            handle = kNoHandle;
+            return false;
+        }
+        Request& r = recent[requestCount % kRecent];
+        r = Request{requester, sound, {firstPriority, secondPriority}, channel, uint8_t(where != nullptr ? 1 : 0),
+                    where != nullptr ? *where : KoMathVPU::Vector4{}, volume, line, mode};
+        ++requestCount;
+        handle = int32_t(requestCount);
+        playing = handle;
+        ManagerCallLog::Record("SoundRequests", "RequestSound", sound << 8 | line);
+        return true;
     }
+    void StopSound(int32_t handle)
+    {
+        ManagerCallLog::Record("SoundRequests", "StopSound", uint64_t(uint32_t(handle)));
+        ++stops;
+        if (handle == playing)
+            playing = kNoHandle;
+    }
+    bool IsPlaying(int32_t handle) const { return handle != kNoHandle && handle == playing; }
+    void SetPosition(int32_t handle, const KoMathVPU::Vector4& where)
+    {
+        if (handle == playing)
+            lastPosition = where;
+        ++moves;
+    }
+    const Request& Last() const { return recent[(requestCount + kRecent - 1) % kRecent]; }
+
+    Request recent[kRecent];
+    uint32_t requestCount = 0;
+    uint32_t stops = 0;
+    uint32_t moves = 0;
+    // Knobs: the one request still sounding, and refusing every request.
+    int32_t playing = kNoHandle;
+    uint8_t refuse = 0;
+    KoMathVPU::Vector4 lastPosition = {};
 };
 
 // The race-car interface the module holds (its queries and posts are the namespace's free
@@ -530,6 +585,7 @@ struct GameUISystem : LeastManager
     // A "Notifications" queue entry: the least version counts them.
     void PushNotification(const char* definition) { Record(definition, ++notifications); }
     LoadingScreenManager loadingScreens;
+    UISoundRequestManager soundRequests;
     uint32_t notifications = 0;
     uint32_t flags = 0;
 

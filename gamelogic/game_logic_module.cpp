@@ -1,4 +1,6 @@
 #include "gamelogic/game_logic_module.h"
+
+#include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
 
 #include <cstring>
@@ -168,7 +170,7 @@ GameLogicModule::GameLogicModule()
     competitors.Construct(this);
     modes.Construct();
     itemTables.Construct();
-    speechEvents.Construct();
+    speechEvents.Construct(&m_speechHost);
     profilePictures.Construct();
     viewModels.Construct();
     lifecycleState = 0;
@@ -756,6 +758,118 @@ bool GameLogicModule::CameraOwner::IsFeedbackSequenceRunning() const
 {
     // No feedback sequence is started until the scripts that play one land.
     return false;
+}
+
+int32_t GameLogicModule::SpeechHost::GetLocalCompetitor() const
+{
+    return m_module->competitors.localIndex;
+}
+
+bool GameLogicModule::SpeechHost::IsLocalCompetitorCop() const
+{
+    return m_module->competitors.IsLocalCompetitorCop();
+}
+
+bool GameLogicModule::SpeechHost::IsPoliceCarRunning() const
+{
+    for (int32_t i = 0; i < CompetitorsManager::kCompetitors; ++i)
+    {
+        const Competitor* c = m_module->competitors.GetActive(i);
+        if (c != nullptr && c->isCop != 0 && c->car != -1)
+        {
+            const CompetitorServices::CarState car = CompetitorServices::ReadCar(c->car);
+            if (car.active != 0 && car.wrecked == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+int32_t GameLogicModule::SpeechHost::GetVoiceIndex(int32_t competitor) const
+{
+    const Competitor* c = m_module->competitors.GetActive(competitor);
+    return c != nullptr && c->car != -1 ? c->copVoice : -1;
+}
+
+int64_t GameLogicModule::SpeechHost::GetLocalChallengeTimeUs() const
+{
+    const Competitor* c = m_module->competitors.GetLocalCompetitor();
+    if (c == nullptr || !c->participant.IsSetUp())
+        return 0;
+    const int64_t t = c->participant.PartTimes()[0];
+    return t == ChallengeParticipant::kNoTime ? 0 : t;
+}
+
+bool GameLogicModule::SpeechHost::IsLocalInTimedRange() const
+{
+    const Competitor* c = m_module->competitors.GetLocalCompetitor();
+    return c != nullptr && c->participant.IsSetUp() && c->participant.IsInTimedRange();
+}
+
+bool GameLogicModule::SpeechHost::IsFeedbackSequenceRunning() const
+{
+    return m_module->m_cameraOwner.IsFeedbackSequenceRunning();
+}
+
+bool GameLogicModule::SpeechHost::IsSimulationRunning() const
+{
+    SystemModule* system = FindSystem();
+    return system != nullptr && system->GetSimClock()->running != 0;
+}
+
+float GameLogicModule::SpeechHost::GetStepSeconds() const
+{
+    SystemModule* system = FindSystem();
+    return system != nullptr ? system->GetSimClock()->step * m_module->timeScale.result : 0.0f;
+}
+
+bool GameLogicModule::SpeechHost::IsEventLoaded() const
+{
+    // The current event record is kept by the event data loader, which is not built yet.
+    return false;
+}
+
+int32_t GameLogicModule::SpeechHost::GetPartnerCompetitor() const
+{
+    // Game logic names no partner until the modes that pair competitors land.
+    return -1;
+}
+
+bool GameLogicModule::SpeechHost::IsIdleFlagSet(uint32_t flag) const
+{
+    (void)flag;
+    return false;
+}
+
+const SpeechLineEntry* GameLogicModule::SpeechHost::FindVariantEntry(int32_t variant, const char* key,
+                                                                     int32_t speaker, uint32_t voice) const
+{
+    // The character, car model and colour records are not loaded yet: such lists stay silent.
+    (void)variant;
+    (void)key;
+    (void)speaker;
+    (void)voice;
+    return nullptr;
+}
+
+bool GameLogicModule::SpeechHost::GetSpeakerPosition(int32_t speaker, uint32_t weaponType,
+                                                     KoMathVPU::Vector4& out) const
+{
+    // The live weapons are not built yet: a line sounds from the speaker's car.
+    (void)weaponType;
+    const Competitor* c = m_module->competitors.GetActive(speaker);
+    if (c == nullptr || c->car == -1)
+        return false;
+    const CompetitorServices::CarState car = CompetitorServices::ReadCar(c->car);
+    if (car.loaded == 0)
+        return false;
+    out = car.position;
+    return true;
+}
+
+UISoundRequestManager& GameLogicModule::SpeechHost::SoundRequests()
+{
+    return m_module->uiSystem.soundRequests;
 }
 
 void GameLogicModule::CameraOwner::SetProfileSetting(uint32_t setting, uint8_t value)

@@ -22,6 +22,7 @@
 #include "gamelogic/remote_refresh_scheduler.h"
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
+#include "gamelogic/speech_events.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/request_lists.h"
 
@@ -248,6 +249,33 @@ private:
 
     CompetitorTable m_competitorTable{this};
     CameraOwner m_cameraOwner{this};
+
+    // What the speech events read of the competitors, the clocks and the UI sound requests.
+    class SpeechHost final : public SpeechEventHost
+    {
+    public:
+        explicit SpeechHost(GameLogicModule* owner) : m_module(owner) {}
+        int32_t GetLocalCompetitor() const override;
+        bool IsLocalCompetitorCop() const override;
+        bool IsPoliceCarRunning() const override;
+        int32_t GetVoiceIndex(int32_t competitor) const override;
+        int64_t GetLocalChallengeTimeUs() const override;
+        bool IsLocalInTimedRange() const override;
+        bool IsFeedbackSequenceRunning() const override;
+        bool IsSimulationRunning() const override;
+        float GetStepSeconds() const override;
+        bool IsEventLoaded() const override;
+        int32_t GetPartnerCompetitor() const override;
+        bool IsIdleFlagSet(uint32_t flag) const override;
+        const SpeechLineEntry* FindVariantEntry(int32_t variant, const char* key, int32_t speaker,
+                                                uint32_t voice) const override;
+        bool GetSpeakerPosition(int32_t speaker, uint32_t weaponType, KoMathVPU::Vector4& out) const override;
+        UISoundRequestManager& SoundRequests() override;
+
+    private:
+        GameLogicModule* m_module;
+    };
+    SpeechHost m_speechHost{this};
 };
 
 // The game-logic module's published state: the flags, the game-side UI system and the module.
