@@ -60,6 +60,11 @@ TEST(GainPlugInsTest, DescriptorsHoldTheirIdsAndRecords)
     EXPECT_EQ(HwFxReturn::Descriptor().values[0].maximum, 7.0);
     const int8_t multi[] = {2, 2, 4, 4, -1, -1};
     EXPECT_EQ(std::memcmp(MultiChannelGain::Descriptor().channelConfigurations, multi, sizeof(multi)), 0);
+    const int8_t hwGain[] = {1, 1, 2, 2, -1, -1};
+    EXPECT_EQ(std::memcmp(HwGain::Descriptor().channelConfigurations, hwGain, sizeof(hwGain)), 0);
+    const int8_t fxReturn[] = {0, 1, -1, -1};
+    EXPECT_EQ(std::memcmp(HwFxReturn::Descriptor().channelConfigurations, fxReturn, sizeof(fxReturn)), 0);
+    EXPECT_EQ(HwFxReturn::Descriptor().kind, kKindPlayer);
 }
 
 TEST(GainPlugInsTest, GainRampsOverSixtyFourSamplesAndStartsAtTargetOnReset)
