@@ -179,6 +179,13 @@ TEST_F(SubMixRig, LongNamesAreCutAndTheCommandIsSizedForPointers)
     mix.RunCommands();
     EXPECT_EQ(s->Connector(), &m->connector);
 
+    // 24 bytes of fixed part, the characters and the terminator, rounded up to 8.
+    ASSERT_TRUE(Send::PostConnectByName(s, "Eightchr"));
+    EXPECT_EQ(mix.system.commandBuffer.WriteOffset(), 40u);
+    mix.RunCommands();
+    ASSERT_TRUE(Send::PostConnectByName(s, "Sevench"));
+    EXPECT_EQ(mix.system.commandBuffer.WriteOffset(), 32u);
+    mix.RunCommands();
     ASSERT_TRUE(Send::PostConnectByName(s, "ab"));
     EXPECT_EQ(mix.system.commandBuffer.WriteOffset(), 32u);
     mix.RunCommands();
