@@ -12,32 +12,66 @@ namespace
 {
 const int8_t kAnySameChannels[] = {kChannelsOpen, kChannelsSameOutput, kChannelsEnd, kChannelsEnd};
 
-ValueDesc g_gainValues[] = {MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0)};
+const ValueInfo kGainInfo = {"ATTRIBUTE_SETGAIN", "Gain", nullptr, 0.0, 1.0, nullptr};
+ValueDesc g_gainValues[] = {Described(MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0), &kGainInfo)};
 const ProcessTable kGainProcess = {nullptr, nullptr, Gain::Process};
 PlugInDescriptor g_gain = {"Gain", Gain::GetInstanceSize, Gain::Construct, &kGainProcess, kAnySameChannels,
                            g_gainValues, nullptr, nullptr, nullptr, PlugInId("Gai0"), kKindEffect, 0,
                            Gain::kParameterCount, 0, 0, 0, 0};
 
 constexpr double kLatestStartTime = 2251799813685248.0; // 2^51 seconds
-ValueDesc g_faderValues[] = {
-    MakeValueDesc(0x10101, 1.0, 0.0, 100000.0), // the current gain (read)
-    // event 0: start time, fade time, end gain, fade type
-    MakeValueDesc(0x50200, 0.0, 0.0, kLatestStartTime),
-    MakeValueDesc(0x50100, 1.0, 0.0, 100.0),
-    MakeValueDesc(0x10100, 0.0, 0.0, 100000.0),
-    MakeValueDesc(0x0, 0.0, 0.0, 2.0),
+const EnumValue kFadeTypeValues[] = {
+    {"FADETYPE_LINEARAMPLITUDE", "Linear amplitude",
+     "This value specifies that the amplitude will change linearly over the duration of the fade.", 0},
+    {"FADETYPE_LINEARPOWER", "Linear power",
+     "This value specifies that the power will change linearly over the duration of the fade.", 1},
+    {"FADETYPE_SINAMPLITUDE", "Sine amplitude",
+     "This value specifies that the amplitude will change according to a sine wave characteristic.", 2},
 };
-const EventDesc kFaderEvents[] = {{4, nullptr}};
+const EnumDesc kFadeTypeEnum = {"FadeType", "The FadeType indicates the profile of the fade that has been requested.",
+                                3, kFadeTypeValues};
+const ValueInfo kCurrentGainInfo = {"ATTRIBUTE_GETCURRENTGAIN", "Current gain", nullptr, 0.0, 1.0, nullptr};
+const ValueInfo kStartTimeInfo = {"STARTFADEPARAM_STARTTIME", "Gain fade start time", nullptr, 0.0,
+                                  kLatestStartTime, nullptr};
+const ValueInfo kFadeTimeInfo = {"STARTFADEPARAM_FADETIME", "Gain fade duration",
+                                 "This parameter specifies the gain fade duration.", 0.0, 20.0, nullptr};
+const ValueInfo kEndGainInfo = {"STARTFADEPARAM_ENDGAIN", "End gain value for the fade",
+                                "This parameter specifies the end gain value for the fade.", 0.0, 1.0, nullptr};
+const ValueInfo kFadeTypeInfo = {"STARTFADEPARAM_FADETYPE", "Fade type",
+                                 "This parameter specifies the amplitude profile of the gain change or fade.", 0.0,
+                                 2.0, &kFadeTypeEnum};
+const EventInfo kStartFadeInfo = {"EVENT_STARTFADE", "StartFadeParam", "Start Gain Fade",
+                                  "This event results in the scheduling of a gain fade."};
+ValueDesc g_faderValues[] = {
+    Described(MakeValueDesc(0x10101, 1.0, 0.0, 100000.0), &kCurrentGainInfo), // the current gain (read)
+    // event 0: start time, fade time, end gain, fade type
+    Described(MakeValueDesc(0x50200, 0.0, 0.0, kLatestStartTime), &kStartTimeInfo),
+    Described(MakeValueDesc(0x50100, 1.0, 0.0, 100.0), &kFadeTimeInfo),
+    Described(MakeValueDesc(0x10100, 0.0, 0.0, 100000.0), &kEndGainInfo),
+    Described(MakeValueDesc(0x0, 0.0, 0.0, 2.0), &kFadeTypeInfo),
+};
+const EventDesc kFaderEvents[] = {{4, &kStartFadeInfo}};
 const ProcessTable kFaderProcess = {nullptr, nullptr, GainFader::Process};
 PlugInDescriptor g_fader = {"GainFader", GainFader::GetInstanceSize, GainFader::Construct, &kFaderProcess,
                             kAnySameChannels, g_faderValues, kFaderEvents, nullptr, nullptr, PlugInId("GaF0"),
                             kKindEffect, 0, GainFader::kParameterCount, 1, 0, 0, 0};
 
+const ValueInfo kMultiInfos[8] = {
+    {"ATTRIBUTE_SETGAIN_FRONTLEFT", "Gain - Front Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_SETGAIN_CENTER", "Gain - Center", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_SETGAIN_FRONTRIGHT", "Gain - Front Right", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_SETGAIN_REARLEFT", "Gain - Rear Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_SETGAIN_REARRIGHT", "Gain - Rear Right", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_SETGAIN_LFE", "Gain - LFE", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_SETGAIN_FARREARLEFT", "Gain - Side Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_SETGAIN_FARREARRIGHT", "Gain - Side Right", nullptr, 0.0, 1.0, nullptr},
+};
+constexpr ValueDesc kMultiGain = MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0);
 ValueDesc g_multiValues[] = {
-    MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0), MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0),
-    MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0), MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0),
-    MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0), MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0),
-    MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0), MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0),
+    Described(kMultiGain, &kMultiInfos[0]), Described(kMultiGain, &kMultiInfos[1]),
+    Described(kMultiGain, &kMultiInfos[2]), Described(kMultiGain, &kMultiInfos[3]),
+    Described(kMultiGain, &kMultiInfos[4]), Described(kMultiGain, &kMultiInfos[5]),
+    Described(kMultiGain, &kMultiInfos[6]), Described(kMultiGain, &kMultiInfos[7]),
 };
 const int8_t kMultiChannels[] = {2, 2, 4, 4, kChannelsEnd, kChannelsEnd};
 const ProcessTable kMultiProcess = {nullptr, nullptr, MultiChannelGain::Process};
@@ -45,14 +79,16 @@ PlugInDescriptor g_multi = {"MultiChannelGain", MultiChannelGain::GetInstanceSiz
                             &kMultiProcess, kMultiChannels, g_multiValues, nullptr, nullptr, nullptr,
                             PlugInId("MCG0"), kKindEffect, 0, MultiChannelGain::kParameterCount, 0, 0, 0, 0};
 
-ValueDesc g_hwGainValues[] = {MakeValueDesc(0x10100, 1.0, 0.0, 2.0)};
+const ValueInfo kHwGainInfo = {"ATTRIBUTE_SETGAIN", "Gain", nullptr, 0.0, 2.0, nullptr};
+ValueDesc g_hwGainValues[] = {Described(MakeValueDesc(0x10100, 1.0, 0.0, 2.0), &kHwGainInfo)};
 const int8_t kHwGainChannels[] = {1, 1, 2, 2, kChannelsEnd, kChannelsEnd};
 const ProcessTable kHwGainProcess = {nullptr, nullptr, HwGain::Process};
 PlugInDescriptor g_hwGain = {"HwGain", HwGain::GetInstanceSize, HwGain::Construct, &kHwGainProcess,
                              kHwGainChannels, g_hwGainValues, nullptr, nullptr, nullptr, PlugInId("HGa0"),
                              kKindEffect, 0, 1, 0, 0, 0, 0};
 
-ValueDesc g_fxReturnValues[] = {MakeValueDesc(0x100, 0.0, 0.0, 7.0)};
+const ValueInfo kFxBusInfo = {"CONSTRUCTORPARAM_FXBUS", "Fx Bus", nullptr, 0.0, 7.0, nullptr};
+ValueDesc g_fxReturnValues[] = {Described(MakeValueDesc(0x100, 0.0, 0.0, 7.0), &kFxBusInfo)};
 const int8_t kFxReturnChannels[] = {0, 1, kChannelsEnd, kChannelsEnd};
 const ProcessTable kFxReturnProcess = {nullptr, HwFxReturn::Pull, HwFxReturn::Process};
 PlugInDescriptor g_fxReturn = {"HwFxReturn", HwFxReturn::GetInstanceSize, HwFxReturn::Construct,

@@ -271,3 +271,30 @@ TEST(GainPlugInsTest, ANewFadeStartsFromTheGainReached)
 }
 } // namespace
 } // namespace ko::audio::core
+
+namespace ko::audio::core
+{
+namespace
+{
+TEST(GainTextsTest, FaderEventAndEnumTexts)
+{
+    const PlugInDescriptor& d = GainFader::Descriptor();
+    EXPECT_STREQ(d.events[0].info->symbolicName, "EVENT_STARTFADE");
+    EXPECT_STREQ(d.events[0].info->parameterBlockName, "StartFadeParam");
+    EXPECT_STREQ(EventDisplayName(d, 0), "Start Gain Fade");
+    EXPECT_STREQ(d.values[0].info->symbolicName, "ATTRIBUTE_GETCURRENTGAIN");
+    const char* const params[] = {"STARTFADEPARAM_STARTTIME", "STARTFADEPARAM_FADETIME", "STARTFADEPARAM_ENDGAIN",
+                                  "STARTFADEPARAM_FADETYPE"};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_STREQ(GetEventParamRecord(d, 0, i)->info->symbolicName, params[i]);
+    EXPECT_EQ(SuggestedMaximum(*GetEventParamRecord(d, 0, 1)), 20.0);
+    const EnumDesc* type = GetEventParamRecord(d, 0, 3)->info->enumeration;
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->name, "FadeType");
+    EXPECT_STREQ(type->values[2].symbolicName, "FADETYPE_SINAMPLITUDE");
+    EXPECT_STREQ(MultiChannelGain::Descriptor().values[6].info->displayName, "Gain - Side Left");
+    EXPECT_STREQ(HwFxReturn::Descriptor().values[0].info->symbolicName, "CONSTRUCTORPARAM_FXBUS");
+    EXPECT_EQ(SuggestedMaximum(Gain::Descriptor().values[0]), 1.0);
+}
+} // namespace
+} // namespace ko::audio::core

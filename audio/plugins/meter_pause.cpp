@@ -32,31 +32,77 @@ const uint8_t kEight[] = {kFL, kC, kFR, kRL, kRR, kFRL, kFRR, kLfe};
 const uint8_t kAttributeOf[3][8] = {{0, 1, 2, 3, 4, 5, 18, 19}, {6, 7, 8, 9, 10, 11, 20, 21},
                                     {12, 13, 14, 15, 16, 17, 22, 23}};
 
-constexpr uint32_t kMeterOutput = 0x10101;
-ValueDesc g_meterValues[] = {
-    MakeValueDesc(0x100, 1.0, 1.0, 100.0),    // constructor: efficiency
-    MakeValueDesc(0x60100, 30.0, 1.0, 1000.0), // constructor: window, milliseconds
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
-    MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0), MakeValueDesc(kMeterOutput, 0.0, 0.0, 100000.0),
+constexpr ValueDesc kMeterOutput = MakeValueDesc(0x10101, 0.0, 0.0, 100000.0);
+const ValueInfo kEfficiencyInfo = {"CONSTRUCTORPARAM_EFFICIENCY", "Efficiency", nullptr, 1.0, 100.0, nullptr};
+const ValueInfo kWindowInfo = {"CONSTRUCTORPARAM_WINDOWSIZE", "Window Size", nullptr, 1.0, 1000.0, nullptr};
+const ValueInfo kMeterInfos[VuMeter::kAttributeCount] = {
+    {"ATTRIBUTE_GETRMS_FRONTLEFT", "RMS - Front Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETRMS_CENTER", "RMS - Center", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETRMS_FRONTRIGHT", "RMS - Front Right", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETRMS_REARLEFT", "RMS - Rear Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETRMS_REARRIGHT", "RMS - Rear Right", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETRMS_LFE", "RMS - LFE", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETPEAK_FRONTLEFT", "Peak - Front Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETPEAK_CENTER", "Peak - Center", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETPEAK_FRONTRIGHT", "Peak - Front Right", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETPEAK_REARLEFT", "Peak - Rear Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETPEAK_REARRIGHT", "Peak - Rear Right", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETPEAK_LFE", "Peak - LFE", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETLARGESTPEAK_FRONTLEFT", "Largest peak - Front Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETLARGESTPEAK_CENTER", "Largest peak - Center", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETLARGESTPEAK_FRONTRIGHT", "Largest peak - Front Right", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETLARGESTPEAK_REARLEFT", "Largest peak - Rear Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETLARGESTPEAK_REARRIGHT", "Largest peak - Rear Right", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETLARGESTPEAK_LFE", "Largest peak - LFE", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETRMS_FARREARLEFT", "rms - Far Rear Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETRMS_FARREARRIGHT", "rms - Far Rear Right", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETPEAK_FARREARLEFT", "peak - Far Rear Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETPEAK_FARREARRIGHT", "peak - Far Rear Right", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETLARGESTPEAK_FARREARLEFT", "largest peak - Far Rear Left", nullptr, 0.0, 1.0, nullptr},
+    {"ATTRIBUTE_GETLARGESTPEAK_FARREARRIGHT", "largest peak - Far Rear Right", nullptr, 0.0, 1.0, nullptr},
 };
-const EventDesc kMeterEvents[] = {{0, nullptr}};
+const EventInfo kResetInfo = {"EVENT_RESET", nullptr, "Reset", nullptr};
+ValueDesc g_meterValues[] = {
+    Described(MakeValueDesc(0x100, 1.0, 1.0, 100.0), &kEfficiencyInfo),   // constructor: efficiency
+    Described(MakeValueDesc(0x60100, 30.0, 1.0, 1000.0), &kWindowInfo),   // constructor: window, milliseconds
+    Described(kMeterOutput, &kMeterInfos[0]),
+    Described(kMeterOutput, &kMeterInfos[1]),
+    Described(kMeterOutput, &kMeterInfos[2]),
+    Described(kMeterOutput, &kMeterInfos[3]),
+    Described(kMeterOutput, &kMeterInfos[4]),
+    Described(kMeterOutput, &kMeterInfos[5]),
+    Described(kMeterOutput, &kMeterInfos[6]),
+    Described(kMeterOutput, &kMeterInfos[7]),
+    Described(kMeterOutput, &kMeterInfos[8]),
+    Described(kMeterOutput, &kMeterInfos[9]),
+    Described(kMeterOutput, &kMeterInfos[10]),
+    Described(kMeterOutput, &kMeterInfos[11]),
+    Described(kMeterOutput, &kMeterInfos[12]),
+    Described(kMeterOutput, &kMeterInfos[13]),
+    Described(kMeterOutput, &kMeterInfos[14]),
+    Described(kMeterOutput, &kMeterInfos[15]),
+    Described(kMeterOutput, &kMeterInfos[16]),
+    Described(kMeterOutput, &kMeterInfos[17]),
+    Described(kMeterOutput, &kMeterInfos[18]),
+    Described(kMeterOutput, &kMeterInfos[19]),
+    Described(kMeterOutput, &kMeterInfos[20]),
+    Described(kMeterOutput, &kMeterInfos[21]),
+    Described(kMeterOutput, &kMeterInfos[22]),
+    Described(kMeterOutput, &kMeterInfos[23]),
+};
+const EventDesc kMeterEvents[] = {{0, &kResetInfo}};
 const int8_t kSameChannels[] = {kChannelsOpen, kChannelsSameOutput, kChannelsEnd, kChannelsEnd};
 const ProcessTable kMeterProcess = {nullptr, nullptr, VuMeter::Process};
 PlugInDescriptor g_meter = {"VuMeter", VuMeter::GetInstanceSize, VuMeter::Construct, &kMeterProcess,
                             kSameChannels, g_meterValues, kMeterEvents, nullptr, nullptr, PlugInId("VuM0"),
                             kKindEffect, 2, VuMeter::kAttributeCount, 1, 0, 0, 0};
 
-ValueDesc g_pauseValues[] = {MakeValueDesc(0x0, 0.0, 0.0, 1.0)};
+const EnumValue kPauseControlValues[] = {{"PAUSECONTROL_UNPAUSED", "Unpaused", nullptr, 0},
+                                         {"PAUSECONTROL_PAUSED", "Paused", nullptr, 1}};
+const EnumDesc kPauseControlEnum = {"PauseControl", nullptr, 2, kPauseControlValues};
+const ValueInfo kPauseControlInfo = {"ATTRIBUTE_SETPAUSECONTROL", "Pause control", nullptr, 0.0, 1.0,
+                                     &kPauseControlEnum};
+ValueDesc g_pauseValues[] = {Described(MakeValueDesc(0x0, 0.0, 0.0, 1.0), &kPauseControlInfo)};
 const ProcessTable kPauseProcess = {nullptr, Pause::Pull, Pause::Process};
 PlugInDescriptor g_pause = {"Pause", Pause::GetInstanceSize, Pause::Construct, &kPauseProcess, kSameChannels,
                             g_pauseValues, nullptr, nullptr, nullptr, PlugInId("Pau0"), kKindTimeControl, 0,

@@ -225,3 +225,33 @@ TEST(PauseTest, TheClientStepsThePauseHandshakeAndSuspends)
 }
 } // namespace
 } // namespace ko::audio::core
+
+namespace ko::audio::core
+{
+namespace
+{
+TEST(MeterPauseTextsTest, RecordsCarryTheirNames)
+{
+    const ValueDesc* a = VuMeter::Descriptor().Attributes();
+    const char* const rows[][2] = {{"ATTRIBUTE_GETRMS_FRONTLEFT", "RMS - Front Left"},
+                                   {"ATTRIBUTE_GETPEAK_LFE", "Peak - LFE"},
+                                   {"ATTRIBUTE_GETLARGESTPEAK_FRONTLEFT", "Largest peak - Front Left"},
+                                   {"ATTRIBUTE_GETRMS_FARREARLEFT", "rms - Far Rear Left"},
+                                   {"ATTRIBUTE_GETLARGESTPEAK_FARREARRIGHT", "largest peak - Far Rear Right"}};
+    const uint32_t index[] = {0, 11, 12, 18, 23};
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        ASSERT_NE(a[index[i]].info, nullptr);
+        EXPECT_STREQ(a[index[i]].info->symbolicName, rows[i][0]);
+        EXPECT_STREQ(ValueDisplayName(a[index[i]]), rows[i][1]);
+        EXPECT_EQ(a[index[i]].flags & kValueOutput, kValueOutput);
+    }
+    EXPECT_STREQ(VuMeter::Descriptor().values[1].info->symbolicName, "CONSTRUCTORPARAM_WINDOWSIZE");
+    EXPECT_EQ(VuMeter::Descriptor().values[1].unit, 6);
+    EXPECT_STREQ(EventDisplayName(VuMeter::Descriptor(), 0), "Reset");
+    const ValueDesc& control = Pause::Descriptor().Attributes()[0];
+    EXPECT_STREQ(control.info->symbolicName, "ATTRIBUTE_SETPAUSECONTROL");
+    EXPECT_STREQ(control.info->enumeration->values[1].symbolicName, "PAUSECONTROL_PAUSED");
+}
+} // namespace
+} // namespace ko::audio::core

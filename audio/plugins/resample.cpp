@@ -11,18 +11,28 @@ namespace ko::audio::core
 {
 namespace
 {
-ValueDesc g_resampleValues[] = {MakeValueDesc(0x20100, 1.0, 0.0, 32.0)};
+const ValueInfo kPitchInfo = {"ATTRIBUTE_SETPITCH", "Pitch", nullptr, 0.0, 32.0, nullptr};
+ValueDesc g_resampleValues[] = {Described(MakeValueDesc(0x20100, 1.0, 0.0, 32.0), &kPitchInfo)};
 const int8_t kResampleChannels[] = {kChannelsOpen, kChannelsSameOutput, kChannelsEnd, kChannelsEnd};
 const ProcessTable kResampleProcess = {nullptr, Resample::Pull, Resample::Process};
 PlugInDescriptor g_resample = {"Resample", Resample::GetInstanceSize, Resample::Construct, &kResampleProcess,
                                kResampleChannels, g_resampleValues, nullptr, nullptr, nullptr, PlugInId("Rsp0"),
                                kKindResampler, 0, Resample::kParameterCount, 0, 0, 0, 0};
 
+const EnumValue kMethodValues[] = {{"RESAMPLEMETHOD_LINEAR_INTERPOLATION", "Linear interpolation", nullptr, 0},
+                                   {"RESAMPLEMETHOD_CUBIC_INTERPOLATION", "Cubic interpolation", nullptr, 1}};
+const EnumDesc kMethodEnum = {"ResampleMethod", nullptr, 2, kMethodValues};
+const EnumValue kFilterValues[] = {{"RESAMPLEFILTER_NONE", "None", nullptr, 0},
+                                   {"RESAMPLEFILTER_IIR2", "IIR2", nullptr, 1}};
+const EnumDesc kFilterEnum = {"ResampleFilter", nullptr, 2, kFilterValues};
+const ValueInfo kMethodInfo = {"CONSTRUCTORPARAM_RESAMPLEMETHOD", "Resample Method", nullptr, 0.0, 1.0, &kMethodEnum};
+const ValueInfo kFilterInfo = {"CONSTRUCTORPARAM_RESAMPLEFILTER", "Resample Filter", nullptr, 0.0, 1.0, &kFilterEnum};
+const ValueInfo kCutoffInfo = {"ATTRIBUTE_SETLPFCUTOFFFREQUENCY", "Frequency", nullptr, 0.0, 96000.0, nullptr};
 ValueDesc g_resampleHqValues[] = {
-    MakeValueDesc(0x0, 0.0, 0.0, 1.0),               // constructor: the method
-    MakeValueDesc(0x0, 0.0, 0.0, 1.0),               // constructor: the filter
-    MakeValueDesc(0x20100, 1.0, 0.0, 32.0),          // the pitch
-    MakeValueDesc(0x70100, 96000.0, 0.0, 96000.0),   // the filter's cutoff
+    Described(MakeValueDesc(0x0, 0.0, 0.0, 1.0), &kMethodInfo),              // constructor: the method
+    Described(MakeValueDesc(0x0, 0.0, 0.0, 1.0), &kFilterInfo),              // constructor: the filter
+    Described(MakeValueDesc(0x20100, 1.0, 0.0, 32.0), &kPitchInfo),          // the pitch
+    Described(MakeValueDesc(0x70100, 96000.0, 0.0, 96000.0), &kCutoffInfo),  // the filter's cutoff
 };
 const ProcessTable kResampleHqProcess = {nullptr, ResampleHQ::Pull, ResampleHQ::Process};
 PlugInDescriptor g_resampleHq = {"ResampleHQ", ResampleHQ::GetInstanceSize, ResampleHQ::Construct,

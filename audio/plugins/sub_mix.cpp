@@ -16,11 +16,30 @@ namespace
 // Newest registration first.
 SubMix* g_registeredSubMixes = nullptr;
 
+const ValueInfo kNameInfo = {"CONSTRUCTORPARAMETER_NAME", "Name", nullptr, 0.0, 0.0, nullptr};
+const ValueInfo kGetConnectorInfo = {"GETSUBMIXCONNECTORPARAM_CONNECTOR", "Connector", nullptr, 0.0, 0.0, nullptr};
+const ValueInfo kSendGainInfo = {"ATTRIBUTE_SETGAIN", "Gain", nullptr, -100000.0, 100000.0, nullptr};
+const ValueInfo kConnectNameInfo = {"CONNECTBYNAMEPARAM_NAME", "Name", nullptr, 0.0, 0.0, nullptr};
+const ValueInfo kConnectorInfo = {"CONNECTBYSUBMIXCONNECTORPARAM_SUBMIXCONNECTOR", "Connector", nullptr, 0.0, 0.0,
+                                  nullptr};
+const ValueInfo kSourceChannelInfo = {"CONNECTBYSUBMIXCONNECTORPARAM_SOURCECHANNEL", "Source channel", nullptr, 0.0,
+                                      63.0, nullptr};
+const ValueInfo kTargetChannelInfo = {"CONNECTBYSUBMIXCONNECTORPARAM_TARGETCHANNEL", "Target channel", nullptr, 0.0,
+                                      7.0, nullptr};
+const ValueInfo kChannelCountInfo = {"CONNECTBYSUBMIXCONNECTORPARAM_NUMCHANNELS", "Channels", nullptr, 0.0, 8.0,
+                                     nullptr};
+const EventInfo kEmptyEventInfo = {"", nullptr, "", nullptr};
+const EventInfo kGetConnectorEventInfo = {"EVENT_GETSUBMIXCONNECTOR", "GetSubmixConnectorParam",
+                                          "Get submix connector", nullptr};
+const EventInfo kConnectByNameEventInfo = {"EVENT_CONNECTBYNAME", "ConnectByNameParam", "Connect by name", nullptr};
+const EventInfo kConnectByConnectorEventInfo = {"EVENT_CONNECTBYSUBMIXCONNECTOR", "ConnectBySubmixConnectorParam",
+                                                "Connect by submix connector", nullptr};
+
 ValueDesc g_subMixValues[] = {
-    MakeValueDesc(0x300, 0.0, 0.0, 0.0),  // constructor: the name
-    MakeValueDesc(0x401, 0.0, 0.0, 0.0),  // event 0: the connector (out)
+    Described(MakeValueDesc(0x300, 0.0, 0.0, 0.0), &kNameInfo),         // constructor: the name
+    Described(MakeValueDesc(0x401, 0.0, 0.0, 0.0), &kGetConnectorInfo), // event 0: the connector (out)
 };
-const EventDesc kSubMixEvents[] = {{1, nullptr}};
+const EventDesc kSubMixEvents[] = {{1, &kGetConnectorEventInfo}};
 const int8_t kSubMixChannels[] = {0, 1, 0, 2, 0, 4, 0, 6, 0, 8, kChannelsEnd, kChannelsEnd};
 const ProcessTable kSubMixProcess = {nullptr, SubMix::Pull, SubMix::Process};
 PlugInDescriptor g_subMix = {"SubMix", SubMix::GetInstanceSize, SubMix::Construct, &kSubMixProcess,
@@ -28,12 +47,15 @@ PlugInDescriptor g_subMix = {"SubMix", SubMix::GetInstanceSize, SubMix::Construc
                              kKindPlayer, 1, 0, 1, 0, 0, 0};
 
 ValueDesc g_sendValues[] = {
-    MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0), // the gain
-    MakeValueDesc(0x300, 0.0, 0.0, 0.0),            // event 1: the SubMix's name
-    MakeValueDesc(0x400, 0.0, 0.0, 0.0),            // event 2: the connector
-    MakeValueDesc(0x401, 0.0, 0.0, 0.0),            // event 3: the connector (out)
+    Described(MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0), &kSendGainInfo),
+    Described(MakeValueDesc(0x300, 0.0, 0.0, 0.0), &kConnectNameInfo),  // event 1: the SubMix's name
+    Described(MakeValueDesc(0x400, 0.0, 0.0, 0.0), &kConnectorInfo),    // event 2: the connector
+    Described(MakeValueDesc(0x401, 0.0, 0.0, 0.0), &kGetConnectorInfo), // event 3: the connector (out)
 };
-const EventDesc kSendEvents[] = {{0, nullptr}, {1, nullptr}, {1, nullptr}, {1, nullptr}};
+const EventDesc kSendEvents[] = {{0, &kEmptyEventInfo},
+                                 {1, &kConnectByNameEventInfo},
+                                 {1, &kConnectByConnectorEventInfo},
+                                 {1, &kGetConnectorEventInfo}};
 const int8_t kSenderChannels[] = {kChannelsOpen, kChannelsSameOutput, kChannelsEnd, kChannelsEnd};
 const ProcessTable kSendProcess = {nullptr, nullptr, Send::Process};
 PlugInDescriptor g_send = {"Send", Send::GetInstanceSize, Send::Construct, &kSendProcess, kSenderChannels,
@@ -41,14 +63,15 @@ PlugInDescriptor g_send = {"Send", Send::GetInstanceSize, Send::Construct, &kSen
                            Send::kParameterCount, 4, 0, 0, 0};
 
 ValueDesc g_routeValues[] = {
-    MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0), // the gain
-    MakeValueDesc(0x400, 0.0, 0.0, 0.0),            // event 1: the connector,
-    MakeValueDesc(0x100, 0.0, 0.0, 63.0),           // the source channel,
-    MakeValueDesc(0x100, 0.0, 0.0, 7.0),            // the target channel,
-    MakeValueDesc(0x100, 0.0, 0.0, 8.0),            // the channel count
-    MakeValueDesc(0x401, 0.0, 0.0, 0.0),            // event 2: the connector (out)
+    Described(MakeValueDesc(0x10100, 1.0, -100000.0, 100000.0), &kSendGainInfo),
+    // event 1: the connector, the source and target channels and the channel count
+    Described(MakeValueDesc(0x400, 0.0, 0.0, 0.0), &kConnectorInfo),
+    Described(MakeValueDesc(0x100, 0.0, 0.0, 63.0), &kSourceChannelInfo),
+    Described(MakeValueDesc(0x100, 0.0, 0.0, 7.0), &kTargetChannelInfo),
+    Described(MakeValueDesc(0x100, 0.0, 0.0, 8.0), &kChannelCountInfo),
+    Described(MakeValueDesc(0x401, 0.0, 0.0, 0.0), &kGetConnectorInfo), // event 2: the connector (out)
 };
-const EventDesc kRouteEvents[] = {{0, nullptr}, {4, nullptr}, {1, nullptr}};
+const EventDesc kRouteEvents[] = {{0, &kEmptyEventInfo}, {4, &kConnectByConnectorEventInfo}, {1, &kGetConnectorEventInfo}};
 const ProcessTable kRouteProcess = {nullptr, nullptr, RoutePlugIn::Process};
 PlugInDescriptor g_route = {"Route", RoutePlugIn::GetInstanceSize, RoutePlugIn::Construct, &kRouteProcess, kSenderChannels,
                             g_routeValues, kRouteEvents, nullptr, nullptr, PlugInId("Rou0"), kKindEffect, 0,

@@ -373,3 +373,29 @@ TEST_F(SubMixRig, RouteRunsOutsideEitherSideAreRefused)
 }
 } // namespace
 } // namespace ko::audio::core
+
+namespace ko::audio::core
+{
+namespace
+{
+TEST(SubMixTextsTest, EventsAndParametersCarryTheirNames)
+{
+    EXPECT_STREQ(SubMix::Descriptor().values[0].info->symbolicName, "CONSTRUCTORPARAMETER_NAME");
+    EXPECT_STREQ(SubMix::Descriptor().events[0].info->symbolicName, "EVENT_GETSUBMIXCONNECTOR");
+    EXPECT_STREQ(SubMix::Descriptor().events[0].info->parameterBlockName, "GetSubmixConnectorParam");
+    const PlugInDescriptor& send = Send::Descriptor();
+    EXPECT_STREQ(send.events[1].info->symbolicName, "EVENT_CONNECTBYNAME");
+    EXPECT_STREQ(GetEventParamRecord(send, 1, 0)->info->symbolicName, "CONNECTBYNAMEPARAM_NAME");
+    EXPECT_STREQ(send.events[2].info->parameterBlockName, "ConnectBySubmixConnectorParam");
+    EXPECT_STREQ(GetEventParamRecord(send, 3, 0)->info->symbolicName, "GETSUBMIXCONNECTORPARAM_CONNECTOR");
+    const PlugInDescriptor& route = RoutePlugIn::Descriptor();
+    const char* const params[] = {"CONNECTBYSUBMIXCONNECTORPARAM_SUBMIXCONNECTOR",
+                                  "CONNECTBYSUBMIXCONNECTORPARAM_SOURCECHANNEL",
+                                  "CONNECTBYSUBMIXCONNECTORPARAM_TARGETCHANNEL",
+                                  "CONNECTBYSUBMIXCONNECTORPARAM_NUMCHANNELS"};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_STREQ(GetEventParamRecord(route, 1, i)->info->symbolicName, params[i]);
+    EXPECT_STREQ(route.values[0].info->symbolicName, "ATTRIBUTE_SETGAIN");
+}
+} // namespace
+} // namespace ko::audio::core
