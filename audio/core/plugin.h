@@ -93,6 +93,13 @@ constexpr ValueDesc MakeValueDesc(uint32_t flagsWord, double defaultValue, doubl
             minimum, maximum, nullptr};
 }
 
+// A record with its help texts linked.
+constexpr ValueDesc Described(ValueDesc record, const ValueInfo* info)
+{
+    record.info = info;
+    return record;
+}
+
 struct EventDesc
 {
     int32_t parameterCount;

@@ -74,12 +74,6 @@ const ValueInfo kStartModeInfo = {"START2PARAM_STARTMODE", "Start mode",
                                   "values are STARTMODE_REALTIME and STARTMODE_OFFLINE.",
                                   0.0, 1.0, &kStartModeEnum};
 
-ValueDesc Described(ValueDesc d, const ValueInfo* info)
-{
-    d.info = info;
-    return d;
-}
-
 ValueDesc g_dacValues[] = {
     Described(MakeValueDesc(0x0001, 3.0, 0.0, 5.0), &kModeInfo),
     Described(MakeValueDesc(0x70101, 48000.0, 22050.0, 192000.0), &kRateInfo),
