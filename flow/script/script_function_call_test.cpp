@@ -191,6 +191,8 @@ TEST_F(ScriptCallTest, ArgumentConversions)
         {"{}", 0, 0, 0, true, false, false, false, false, "<invalid>"},
         {"4294967295", 4294967295.0f, 2147483647, 4294967295u, true, true, true, false, false, "4294967295"},
         {"4294967296 + 7", 4294967303.0f, 2147483647, 7, true, true, true, false, false, "4294967303"},
+        {"2147483646.5", 2147483646.5f, 2147483646, 2147483646u, true, true, true, false, false, "2147483646.5"},
+        {"-2147483647.5", -2147483647.5f, -2147483647, 2147483649u, true, true, true, false, false, "-2147483647.5"},
         {"-1", -1, -1, 4294967295u, true, true, true, false, false, "-1"},
         {"-3000000000", -3e9f, -2147483647 - 1, 1294967296u, true, true, true, false, false, "-3000000000"},
         {"0/0", NAN, 0, 0, true, true, true, false, false, nullptr},

@@ -131,6 +131,21 @@ TEST_F(Reader, DeclarationsAndCommentsAreSkipped)
     EXPECT_STREQ(r->name, "z");
 }
 
+TEST_F(Reader, SpacesAroundTheEqualsSignAndASecondParse)
+{
+    const XmlNode* a = Parse("<a x \t= \n 'v' y='w'><b/>");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Attributes(a), (std::vector<std::string>{"x=v", "y=w"}));
+    // A second text in the same arena starts a tree of its own, even after one left open.
+    const XmlNode* c = Parse("<c><d/></c>");
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->name, "c");
+    EXPECT_EQ(c->parent, nullptr);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"d"}));
+    EXPECT_EQ(a->GetChildCount(), 1u);
+    EXPECT_EQ(reader.GetNodeCount(), 2u);
+}
+
 TEST_F(Reader, AttributeLookupIsExact)
 {
     const XmlNode* n = Parse("<n name='low' Name2='x'/>");
@@ -250,6 +265,16 @@ TEST_F(Reader, ArenaBlockAlignedAndGivenBack)
     EXPECT_NE(all, nullptr);
     heap.Free(all);
     reader.Init(&heap, 160 * 1024);
+    Parse("<a/>");
+    // Reset forgets the allocator, the arena and the tree (the block stays the heap's).
+    void* block = reader.arena.GetBegin();
+    reader.Reset();
+    EXPECT_EQ(reader.allocator, nullptr);
+    EXPECT_FALSE(reader.arena.IsValid());
+    EXPECT_EQ(reader.arena.GetCapacity(), 0u);
+    EXPECT_EQ(reader.GetRoot(), nullptr);
+    EXPECT_EQ(reader.GetNodeCount(), 0u);
+    heap.Free(block);
 }
 
 TEST_F(Reader, MarkupOfTheRealWriter)
