@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_harness.h"
 #include "core/memory/memory_heap.h"
 #include "gamelogic/active_challenge.h"
-#include "gamelogic/xml_reader.h"
+#include "flow/script/xml_reader.h"
 
 #include <cstring>
 #include <memory>
@@ -14,16 +14,17 @@ namespace
 {
 constexpr uint32_t kHeapBytes = 0x28000;
 
-void CheckTree(const XmlNode* node, uint32_t depth)
+void CheckTree(const XmlNode* node, uint32_t depth, uint32_t nodes)
 {
-    DOV_FUZZ_CHECK(depth <= XmlReader::kMaxDepth);
-    DOV_FUZZ_CHECK(node->name != nullptr && node->name[0] != '\0');
+    DOV_FUZZ_CHECK(depth < nodes);
+    DOV_FUZZ_CHECK(node->name != nullptr && std::strlen(node->name) <= XmlReader::kMaxNameLength);
     for (const XmlAttribute* a = node->attributes; a != nullptr; a = a->next)
-        DOV_FUZZ_CHECK(a->name != nullptr && a->value != nullptr);
+        DOV_FUZZ_CHECK(a->name != nullptr && a->value != nullptr && std::strlen(a->name) <= XmlReader::kMaxNameLength &&
+                       std::strlen(a->value) <= XmlReader::kMaxValueLength);
     for (const XmlNode* c = node->firstChild; c != nullptr; c = c->nextSibling)
     {
         DOV_FUZZ_CHECK(c->parent == node);
-        CheckTree(c, depth + 1);
+        CheckTree(c, depth + 1, nodes);
     }
 }
 
@@ -58,27 +59,31 @@ void CheckChallenge(const ActiveChallenge& c)
 
 void Run(const uint8_t* data, size_t size)
 {
-    static std::unique_ptr<uint8_t[]> memory(new uint8_t[kHeapBytes]);
+    static std::unique_ptr<uint8_t[]> memory(new uint8_t[kHeapBytes + 0x1000]);
     MemoryHeap heap;
-    DOV_FUZZ_CHECK(heap.Init(memory.get(), kHeapBytes));
-    // The text is handed over without a terminator: the reader keeps to its length.
-    std::unique_ptr<char[]> text(new char[size > 0 ? size : 1]);
+    DOV_FUZZ_CHECK(heap.Init(memory.get(), kHeapBytes + 0x1000));
+    // The reader takes a terminated text; a zero inside the input ends it early.
+    std::unique_ptr<char[]> text(new char[size + 1]);
     std::memcpy(text.get(), data, size);
-    XmlDocument document;
-    const bool parsed = XmlReader::Parse(text.get(), uint32_t(size), heap, document);
-    DOV_FUZZ_CHECK(parsed == (document.root != nullptr));
-    DOV_FUZZ_CHECK(parsed || document.error != nullptr);
-    if (parsed)
+    text[size] = '\0';
+    XmlReader reader;
+    reader.Init(&heap, kHeapBytes);
+    DOV_FUZZ_CHECK(reader.Parse(text.get()));
+    const XmlNode* root = reader.GetRoot();
+    DOV_FUZZ_CHECK((root != nullptr) == (reader.GetNodeCount() > 0));
+    if (root != nullptr)
     {
-        CheckTree(document.root, 0);
+        DOV_FUZZ_CHECK(root->parent == nullptr);
+        CheckTree(root, 0, reader.GetNodeCount());
         ChallengePrimitiveRegistry::Clear();
         auto challenge = std::make_unique<ActiveChallenge>();
         challenge->Reset();
-        if (challenge->Parse(document.root))
+        if (challenge->Parse(root))
             CheckChallenge(*challenge);
         else
             DOV_FUZZ_CHECK(challenge->GetPartCount() == 0 && challenge->GetPrimitiveCount() == 0);
     }
+    reader.Release();
     heap.Shutdown();
 }
 

@@ -6,8 +6,9 @@
 #include <lua.hpp>
 
 #include "core/text/bounded_print.h"
+#include "flow/script/script_function_call.h"
 #include "gamelogic/script_host.h"
-#include "gamelogic/xml_reader.h"
+#include "flow/script/xml_reader.h"
 
 // ---- Primitive registry ----------------------------------------------------------------------
 
@@ -128,7 +129,7 @@ void CountPart(const XmlNode* part, DefinitionCounts& n)
 
 bool IsTrue(const XmlNode* node, const char* attribute)
 {
-    const char* v = node->FindAttribute(attribute);
+    const char* v = node->FindValue(attribute);
     return v != nullptr && std::strcmp(v, "true") == 0;
 }
 
@@ -137,18 +138,24 @@ void CallHook(ScriptHost* host, const char* hook, const char* teamTable, const b
 {
     if (host == nullptr)
         return;
-    ScriptFunctionCall call;
-    if (!call.Begin(*host, kHookTable, hook))
+    lua_State* state = host->GetState();
+    if (state == nullptr)
         return;
-    lua_getglobal(call.state, teamTable);
-    int32_t arguments = 1;
-    if (flag != nullptr)
+    const int base = lua_gettop(state);
+    ScriptFunctionCall call;
+    call.Begin(state, hook, kHookTable);
+    if (call.isFunction != 0)
     {
-        lua_pushboolean(call.state, *flag ? 1 : 0);
-        ++arguments;
+        lua_getglobal(call.state, teamTable);
+        ++call.argumentCount;
+        if (flag != nullptr)
+        {
+            lua_pushboolean(call.state, *flag ? 1 : 0);
+            ++call.argumentCount;
+        }
+        call.Invoke();
     }
-    call.Invoke(arguments, 0);
-    call.End();
+    lua_settop(state, base);
 }
 } // namespace
 
@@ -247,7 +254,7 @@ bool ActiveChallenge::ParsePart(const XmlNode* element, int32_t parent)
             continue;
         Primitive primitive;
         const char* category = IsNamed(child, kPrimitiveElement) ? kPrimitiveElement : kNotUsedCategory;
-        if (const char* type = child->FindAttribute("type"))
+        if (const char* type = child->FindValue("type"))
         {
             primitive.type = ChallengePrimitiveRegistry::Find(category, type);
             if (primitive.type < 0)

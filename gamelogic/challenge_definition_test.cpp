@@ -1,7 +1,7 @@
 #include "gamelogic/active_challenge.h"
 #include "gamelogic/challenge_participant.h"
 #include "gamelogic/challenge_test_support.h"
-#include "gamelogic/xml_reader.h"
+#include "flow/script/xml_reader.h"
 
 #include "core/memory/memory_heap.h"
 
@@ -14,21 +14,39 @@
 
 namespace challenge_definition_test
 {
-// A parse heap of the size the challenges use, over memory of the test's own.
+// The reader over a heap of the size the challenges use, in memory of the test's own.
 class ParseHeap
 {
 public:
-    explicit ParseHeap(uint32_t bytes = 0x28000) : m_memory(new uint8_t[bytes]) { EXPECT_TRUE(heap.Init(m_memory.get(), bytes)); }
-    ~ParseHeap() { heap.Shutdown(); }
+    explicit ParseHeap(uint32_t bytes = 0x28000) : m_bytes(bytes), m_memory(new uint8_t[bytes + 0x1000])
+    {
+        EXPECT_TRUE(heap.Init(m_memory.get(), bytes + 0x1000));
+        reader.Init(&heap, bytes);
+    }
+    ~ParseHeap()
+    {
+        reader.Release();
+        heap.Shutdown();
+    }
+    // An empty tree for the next parse.
+    void Renew()
+    {
+        reader.Release();
+        reader.Init(&heap, m_bytes);
+    }
     MemoryHeap heap;
+    XmlReader reader;
 
 private:
+    uint32_t m_bytes;
     std::unique_ptr<uint8_t[]> m_memory;
 };
 
-bool Parse(const std::string& text, ParseHeap& heap, XmlDocument& document)
+const XmlNode* Parse(const std::string& text, ParseHeap& heap)
 {
-    return XmlReader::Parse(text.data(), uint32_t(text.size()), heap.heap, document);
+    heap.Renew();
+    heap.reader.Parse(text.c_str());
+    return heap.reader.GetRoot();
 }
 
 std::vector<std::string> ChildNames(const XmlNode* node)
@@ -39,106 +57,27 @@ std::vector<std::string> ChildNames(const XmlNode* node)
     return names;
 }
 
-TEST(XmlReader, TheTreeOfAFileWrittenByTheRealWriter)
+TEST(XmlReader, TheTreeOfAChallengeFileWrittenByTheRealWriter)
 {
     const std::string text = challenge_test::WriteDefinition(challenge_test::kTreeDefinition, "tree");
     ASSERT_FALSE(text.empty()) << "python3 and xmllint are needed";
     ParseHeap heap;
-    XmlDocument document;
-    ASSERT_TRUE(Parse(text, heap, document)) << document.error;
-    const XmlNode* root = document.root;
+    const XmlNode* root = Parse(text, heap);
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->name, "Challenge");
     EXPECT_EQ(root->parent, nullptr);
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"Part"}));
     const XmlNode* p0 = root->firstChild;
     EXPECT_EQ(ChildNames(p0), (std::vector<std::string>{"Primitive", "Part", "Part"}));
-    EXPECT_STREQ(p0->FindAttribute("timed"), "true");
-    EXPECT_STREQ(p0->FindAttribute("as_team"), "false");
-    EXPECT_EQ(p0->FindAttribute("in_order"), nullptr);
+    EXPECT_STREQ(p0->FindValue("timed"), "true");
+    EXPECT_STREQ(p0->FindValue("as_team"), "false");
+    EXPECT_EQ(p0->FindValue("in_order"), nullptr);
     const XmlNode* a = p0->firstChild->nextSibling;
     EXPECT_EQ(a->parent, p0);
     const XmlNode* wait = a->firstChild->nextSibling;
-    EXPECT_STREQ(wait->FindAttribute("note"), "a<b & \"c\"") << "the writer's references are read back";
-    EXPECT_STREQ(a->firstChild->FindAttribute("label"), "");
-    EXPECT_STREQ(a->firstChild->FindAttribute("checkpoint"), "12");
-}
-
-TEST(XmlReader, ReferencesCommentsAndSectionsAreReadPast)
-{
-    const std::string text = "\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- lead -->\n<!DOCTYPE Challenge>\n"
-                             "<Challenge a='&#65;&#x42;&#xe9;&#x20AC;&lt;'>text &amp; more<!-- c -->"
-                             "<![CDATA[<Part/>]]><?pi x?><Part/><Part b=\"2\" /></Challenge>\n<!-- tail -->";
-    ParseHeap heap;
-    XmlDocument document;
-    ASSERT_TRUE(Parse(text, heap, document)) << document.error;
-    EXPECT_STREQ(document.root->FindAttribute("a"), "AB\xC3\xA9\xE2\x82\xAC<");
-    EXPECT_EQ(ChildNames(document.root), (std::vector<std::string>{"Part", "Part"})) << "CDATA holds no element";
-    EXPECT_STREQ(document.root->firstChild->nextSibling->FindAttribute("b"), "2");
-}
-
-TEST(XmlReader, BadTextIsRefusedWithAReason)
-{
-    const char* cases[] = {
-        "",
-        "   ",
-        "<a>",
-        "<a></b>",
-        "<a><b></a></b>",
-        "<a/><b/>",
-        "text<a/>",
-        "<a x='1' x='2'/>",
-        "<a x=1/>",
-        "<a x='1'y='2'/>",
-        "<a x='<'/>",
-        "<a x='&bogus;'/>",
-        "<a x='&#0;'/>",
-        "<a x='&#xD800;'/>",
-        "<a x='&#x110000;'/>",
-        "<a x='&#;'/>",
-        "<a x='&amp'/>",
-        "<a x='1",
-        "<!-- open",
-        "<!DOCTYPE a [<!ENTITY e 'boom'>]><a/>",
-        "<a><!-- c</a>",
-        "<a><![CDATA[x</a>",
-        "<1a/>",
-        "<a/",
-    };
-    for (const char* text : cases)
-    {
-        ParseHeap heap;
-        XmlDocument document;
-        EXPECT_FALSE(XmlReader::Parse(text, uint32_t(std::strlen(text)), heap.heap, document)) << text;
-        EXPECT_EQ(document.root, nullptr) << text;
-        EXPECT_NE(document.error, nullptr) << text;
-    }
-}
-
-TEST(XmlReader, DepthLengthAndHeapAreBounded)
-{
-    std::string deep;
-    for (uint32_t i = 0; i < XmlReader::kMaxDepth + 1; ++i)
-        deep += "<a>";
-    ParseHeap heap;
-    XmlDocument document;
-    EXPECT_FALSE(Parse(deep, heap, document));
-    EXPECT_STREQ(document.error, "elements nest too deep");
-
-    // The length ends the text: a terminator-free buffer is never read past it.
-    const std::string whole = "<a x='1'/>";
-    XmlDocument cut;
-    EXPECT_FALSE(XmlReader::Parse(whole.data(), uint32_t(whole.size() - 2), heap.heap, cut));
-    EXPECT_TRUE(XmlReader::Parse(whole.data(), uint32_t(whole.size()), heap.heap, cut));
-
-    ParseHeap tiny(4096);
-    std::string wide = "<a>";
-    for (int i = 0; i < 400; ++i)
-        wide += "<b c='0123456789'/>";
-    wide += "</a>";
-    XmlDocument full;
-    EXPECT_FALSE(Parse(wide, tiny, full));
-    EXPECT_EQ(full.root, nullptr);
+    EXPECT_STREQ(wait->FindValue("note"), "a<b & \"c\"") << "the writer's references are read back";
+    EXPECT_STREQ(a->firstChild->FindValue("label"), "");
+    EXPECT_STREQ(a->firstChild->FindValue("checkpoint"), "12");
 }
 
 class Definition : public ::testing::Test
@@ -147,10 +86,8 @@ protected:
     void SetUp() override { ChallengePrimitiveRegistry::Clear(); }
     bool ParseText(const std::string& text)
     {
-        XmlDocument document;
-        if (!Parse(text, heap, document))
-            return false;
-        return challenge.Parse(document.root);
+        const XmlNode* root = Parse(text, heap);
+        return root != nullptr && challenge.Parse(root);
     }
     ParseHeap heap;
     ActiveChallenge challenge;

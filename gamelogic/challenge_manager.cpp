@@ -15,7 +15,8 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
-#include "gamelogic/xml_reader.h"
+#include "flow/script/script_function_call.h"
+#include "flow/script/xml_reader.h"
 #include "network/network_module.h"
 #include "player/system_module.h"
 #include "resource/vehicle_list.h"
@@ -24,6 +25,7 @@ namespace
 {
 // The definition is parsed in a heap of its own, released once the challenge has started.
 constexpr uint32_t kParseHeapBytes = 0x28000;
+constexpr uint32_t kParseHeapSlack = 0x1000;
 constexpr double kMicrosecondsPerSecond = 1000000.0;
 
 const NetworkModuleState* NetworkState()
@@ -494,14 +496,24 @@ bool ChallengeManager::StartDefinition()
     for (int32_t s = 0; s < int32_t(ActiveChallenge::kSlots); ++s)
         if (Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr)
             c->team = int32_t(TeamOf(*c));
-    std::unique_ptr<uint8_t[]> heapMemory(new uint8_t[kParseHeapBytes]);
+    // The reader's arena of kParseHeapBytes, in a heap with room for its own records.
+    std::unique_ptr<uint8_t[]> heapMemory(new uint8_t[kParseHeapBytes + kParseHeapSlack]);
     MemoryHeap heap;
-    XmlDocument document;
-    const bool parsed = heap.Init(heapMemory.get(), kParseHeapBytes) &&
-                        XmlReader::Parse(reinterpret_cast<const char*>(text), uint32_t(strnlen(reinterpret_cast<const char*>(text), bytes)),
-                                         heap, document);
-    const bool started = parsed && challenge.Start(document.root, uint32_t(LocalTeam()),
+    auto reader = std::make_unique<XmlReader>();
+    // The definition is parsed from a terminated copy: the resource's bytes need not end in a zero.
+    const uint32_t length = uint32_t(strnlen(reinterpret_cast<const char*>(text), bytes));
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    std::memcpy(copy.get(), text, length);
+    copy[length] = '\0';
+    bool parsed = heap.Init(heapMemory.get(), kParseHeapBytes + kParseHeapSlack);
+    if (parsed)
+    {
+        reader->Init(&heap, kParseHeapBytes);
+        parsed = reader->Parse(copy.get()) && reader->GetRoot() != nullptr && !reader->IsArenaFull();
+    }
+    const bool started = parsed && challenge.Start(reader->GetRoot(), uint32_t(LocalTeam()),
                                                    hasStartData != 0 ? &startData : nullptr);
+    reader->Release();
     heap.Shutdown();
     releaseRequest.ResetAndAddBundle(kDefinitionsBundle, kInstancesTable, &releaseCompletion);
     releaseRequest.Submit();
@@ -509,7 +521,7 @@ bool ChallengeManager::StartDefinition()
     {
         // A definition that cannot be read or does not fit is never started.
         std::fprintf(stderr, "challenge %d: the definition is refused (%s)\n", currentChallenge.number,
-                     parsed ? "too large" : (document.error != nullptr ? document.error : "no memory"));
+                     parsed ? "too large" : "no element or no memory");
         challenge.Reset();
         currentChallenge = ChallengeInstance();
         return false;
@@ -680,7 +692,13 @@ void ChallengeManager::EvaluatePart(int32_t competitor, ChallengeParticipant& pa
             const char* function = ChallengePrimitiveRegistry::GetType(type);
             const char* table = local ? ChallengePrimitiveRegistry::GetCategory(type) : "Primitive_AI";
             ScriptFunctionCall call;
-            if (host != nullptr && function != nullptr && table != nullptr && call.Begin(*host, table, function))
+            lua_State* luaState = host != nullptr ? host->GetState() : nullptr;
+            const int base = luaState != nullptr ? lua_gettop(luaState) : 0;
+            if (luaState != nullptr && function != nullptr && table != nullptr)
+                call.Begin(luaState, function, table);
+            if (call.isFunction == 0 && luaState != nullptr)
+                lua_settop(luaState, base);
+            if (call.isFunction != 0)
             {
                 challenge.FormatPrimitiveTableName(teamIndex, index, name, sizeof name);
                 lua_getglobal(call.state, name);
@@ -691,14 +709,17 @@ void ChallengeManager::EvaluatePart(int32_t competitor, ChallengeParticipant& pa
                 }
                 SetNumberField(call.state, "score", succeeded != 0 ? 1 : 0);
                 SetNumberField(call.state, "competitor_index", competitor);
-                if (call.Invoke(1, 2))
+                ++call.argumentCount;
+                // The first two results: whether it succeeded and its counter.
+                const uint32_t top = call.Invoke();
+                if (call.status == 0 && top > uint32_t(base))
                 {
-                    if (lua_isnumber(call.state, -2))
-                        succeeded = lua_tonumber(call.state, -2) > 0.0 ? 1 : 0;
-                    if (lua_isnumber(call.state, -1))
-                        counter = int16_t(std::clamp(lua_tonumber(call.state, -1), -1.0, 32767.0));
+                    if (lua_isnumber(call.state, base + 1))
+                        succeeded = lua_tonumber(call.state, base + 1) > 0.0 ? 1 : 0;
+                    if (top > uint32_t(base) + 1 && lua_isnumber(call.state, base + 2))
+                        counter = int16_t(std::clamp(lua_tonumber(call.state, base + 2), -1.0, 32767.0));
                 }
-                call.End();
+                lua_settop(luaState, base);
             }
             else if (!local)
             {

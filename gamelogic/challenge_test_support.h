@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text/crc.h"
+#include "flow/script/xml_test_support.h"
 #include "gamelogic/challenge_instances.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
@@ -23,26 +24,9 @@ namespace challenge_test
 // empty when python3 or xmllint fails.
 inline std::string WriteDefinition(const std::string& body, const std::string& name)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::string stem = "dov_challenge_" + std::to_string(::getpid()) + "_" + name;
-    const std::filesystem::path script = dir / (stem + ".py");
-    const std::filesystem::path xml = dir / (stem + ".xml");
-    {
-        std::ofstream out(script);
-        out << "import sys\nimport xml.etree.ElementTree as ET\n"
-            << body << "\nET.ElementTree(root).write(sys.argv[1], encoding='utf-8', xml_declaration=True)\n";
-    }
-    const std::string command = "python3 '" + script.string() + "' '" + xml.string() + "' && xmllint --noout '" +
-                                xml.string() + "'";
-    std::string text;
-    if (std::system(command.c_str()) == 0)
-    {
-        std::ifstream in(xml, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::filesystem::remove(script);
-    std::filesystem::remove(xml);
-    return text;
+    return xml_test::WriteWithRealWriter(
+        body + "\nET.ElementTree(root).write(sys.argv[1], encoding='utf-8', xml_declaration=True)\n",
+        "challenge_" + name);
 }
 
 // Parts 0 (timed: StartTimer), 1 (as_team, in_order: Reach, Wait), 2 (timeout, all_teams) with

@@ -49,21 +49,3 @@ public:
 private:
     lua_State* m_state = nullptr;
 };
-
-// One call of a function held in a global table of the script state: Begin pushes the function,
-// the caller pushes the arguments, Invoke runs it in protected mode and leaves the results on the
-// stack for the caller, who pops them (End restores the stack to where Begin found it).
-class ScriptFunctionCall
-{
-public:
-    // False, with nothing left on the stack, when the table or the function is missing.
-    bool Begin(ScriptHost& host, const char* table, const char* function);
-    // False when the function raised an error (its message is popped); the results are then
-    // absent.
-    bool Invoke(int32_t argumentCount, int32_t resultCount);
-    // Back to the stack top Begin found.
-    void End();
-
-    lua_State* state = nullptr;
-    int32_t base = 0;
-};

@@ -1,4 +1,5 @@
 #include "flow/behaviours/control_behaviours.h"
+#include "flow/behaviours/error_behaviours.h"
 #include "flow/machine/hierarchical_state_machine.h"
 #include "flow/machine/hsm_behaviour.h"
 
@@ -130,7 +131,7 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"SETSPAWNPOS", nullptr},
     {"SIGNINSCROLL", nullptr},
     {"BACK2LOBBY", nullptr},
-    {"SYSERROR", nullptr},
+    {"SYSERROR", &HSMBehaviour::Create<SysErrorBehaviour>},
     {"GAMEERROR", nullptr},
     {"SET_GAME_ERR", nullptr},
     {"REBOOT", nullptr},
