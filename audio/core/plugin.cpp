@@ -79,23 +79,23 @@ bool SetAttribute(PlugIn* instance, int32_t index, float value)
     return true;
 }
 
-PlugIn* InitInstance(void* memory, Voice* voice, System* system, const PlugInSpec& spec, uint8_t inputChannels)
+PlugIn* InitInstance(void* memory, Voice* voice, System* system, const PlugInSpec& plugInSpec, uint8_t inputChannels)
 {
     auto* instance = static_cast<PlugIn*>(memory);
     *instance = PlugIn{&kPlugInBaseOperations,
                        system,
                        voice,
                        nullptr,
-                       spec.descriptor,
+                       plugInSpec.descriptor,
                        nullptr,
                        0.0f,
                        0.0f,
                        0,
                        0,
                        inputChannels,
-                       spec.outputChannels,
+                       plugInSpec.outputChannels,
                        0};
-    if (!spec.descriptor->construct(instance, spec.constructorCells))
+    if (!plugInSpec.descriptor->construct(instance, plugInSpec.constructorCells))
     {
         instance->OnRelease();
         instance->Destroy(0);

@@ -129,7 +129,7 @@ struct ProcessTable
 struct PlugInDescriptor
 {
     const char* name;
-    uint32_t (*getSize)(const PlugInSpec* spec);
+    uint32_t (*getSize)(const PlugInSpec* plugInSpec);
     bool (*construct)(PlugIn* instance, const ValueCell* constructorCells);
     const ProcessTable* processTable;
     const int8_t* channelConfigurations;
@@ -255,6 +255,6 @@ const char* EventDisplayName(const PlugInDescriptor& descriptor, uint32_t event)
 
 // Fills the instance base in memory and runs the type's construction; when that fails, the
 // instance is released and destructed and null is returned.
-PlugIn* InitInstance(void* memory, Voice* voice, System* system, const PlugInSpec& spec, uint8_t inputChannels);
+PlugIn* InitInstance(void* memory, Voice* voice, System* system, const PlugInSpec& plugInSpec, uint8_t inputChannels);
 
 } // namespace ko::audio::core

@@ -182,13 +182,13 @@ TEST(PlugInTest, InitInstanceFillsTheBaseAndUndoesAFailedConstruction)
     failing.construct = FailingConstruct;
     alignas(16) uint8_t memory[256];
     std::memset(memory, 0xBE, sizeof(memory));
-    const PlugInSpec spec = {nullptr, &failing, 6};
-    EXPECT_EQ(InitInstance(memory, nullptr, &mix.system, spec, 2), nullptr);
+    const PlugInSpec plugInSpec = {nullptr, &failing, 6};
+    EXPECT_EQ(InitInstance(memory, nullptr, &mix.system, plugInSpec, 2), nullptr);
     // Released once, then destructed with flag 0.
     EXPECT_EQ(reinterpret_cast<PlugIn*>(memory)->cycles, 11u);
 
     failing.construct = [](PlugIn*, const ValueCell*) { return true; };
-    auto* instance = InitInstance(memory, nullptr, &mix.system, spec, 2);
+    auto* instance = InitInstance(memory, nullptr, &mix.system, plugInSpec, 2);
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->system, &mix.system);
     EXPECT_EQ(instance->descriptor, &failing);

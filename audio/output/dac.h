@@ -95,7 +95,7 @@ struct Dac : PlugIn
     float* interleave;
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static uint32_t Process(PlugIn* instance, MixContext* context, uint8_t reset);
     static void OnEvent(PlugIn* instance, uint32_t event, ValueCell* arguments);

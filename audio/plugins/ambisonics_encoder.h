@@ -22,7 +22,7 @@ struct AmbisonicsEncoder : PlugIn
 
     static PlugInDescriptor& Descriptor();
     static PlugInDescriptor& RechannelDescriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     // The same with the value area at offset bytes from the instance.
     static bool ConstructAt(PlugIn* instance, uint32_t offset);

@@ -19,7 +19,7 @@ struct Gain : PlugIn
     float previousGain; // applied at the end of the last frame
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
 };
@@ -72,7 +72,7 @@ struct GainFader : PlugIn
     uint8_t activeType;
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
     // The fade command; false when the buffer is full. The type is rounded to an integer.
@@ -97,7 +97,7 @@ struct MultiChannelGain : PlugIn
     float previousGains[kParameterCount];
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
     // The attribute that scales buffer channel c of an n-channel signal.
@@ -112,7 +112,7 @@ struct HwGain : PlugIn
     ValueCell values[1];
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
 };
@@ -122,7 +122,7 @@ struct HwFxReturn : PlugIn
     int32_t effectBus;
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);

@@ -182,9 +182,9 @@ const uint8_t* SpeakersOf(uint32_t channels)
     }
 }
 
-uint32_t MeterChannels(const PlugInSpec* spec)
+uint32_t MeterChannels(const PlugInSpec* plugInSpec)
 {
-    return std::min<uint32_t>(spec != nullptr ? spec->outputChannels : 0u, VuMeter::kMaxChannels);
+    return std::min<uint32_t>(plugInSpec != nullptr ? plugInSpec->outputChannels : 0u, VuMeter::kMaxChannels);
 }
 float WindowOf(const ValueCell* cells)
 {
@@ -219,9 +219,9 @@ int32_t VuMeter::AttributeFor(uint32_t channels, uint32_t c, uint32_t kind)
     return kAttributeOf[kind][speakers[c]];
 }
 
-uint32_t VuMeter::GetInstanceSize(const PlugInSpec* spec)
+uint32_t VuMeter::GetInstanceSize(const PlugInSpec* plugInSpec)
 {
-    const uint32_t ring = (RingLength(WindowOf(spec ? spec->constructorCells : nullptr)) * MeterChannels(spec) * 4u +
+    const uint32_t ring = (RingLength(WindowOf(plugInSpec ? plugInSpec->constructorCells : nullptr)) * MeterChannels(plugInSpec) * 4u +
                            7u) & ~7u;
     return FixedPart() + 2u * ring;
 }

@@ -40,7 +40,7 @@ struct VuMeter : PlugIn
     int32_t skipCounter;
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
 
@@ -71,7 +71,7 @@ struct Pause : PlugIn
     uint8_t clientRegistered;
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);

@@ -25,7 +25,7 @@ struct Panner : PlugIn
     ValueCell values[kParameterCount];
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
 

@@ -41,10 +41,10 @@ public:
     T* Create(const PlugInDescriptor& descriptor, uint8_t inputs, uint8_t outputs,
               const ValueCell* constructorCells = nullptr)
     {
-        const PlugInSpec spec = {constructorCells, &descriptor, outputs};
-        const uint32_t size = descriptor.getSize(&spec);
+        const PlugInSpec plugInSpec = {constructorCells, &descriptor, outputs};
+        const uint32_t size = descriptor.getSize(&plugInSpec);
         m_instances.emplace_back(new uint64_t[(size + 7) / 8 + 2]);
-        return static_cast<T*>(InitInstance(m_instances.back().get(), nullptr, &system, spec, inputs));
+        return static_cast<T*>(InitInstance(m_instances.back().get(), nullptr, &system, plugInSpec, inputs));
     }
 
     float* In(uint32_t c) { return mixer.input->Channel(c); }

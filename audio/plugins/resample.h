@@ -36,7 +36,7 @@ struct Resample : PlugIn
     float history[kMaxChannels * kHistoryLength];
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
@@ -92,7 +92,7 @@ struct ResampleHQ : PlugIn
     float history[kMaxChannels * kLongestHistory];
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);

@@ -11,7 +11,7 @@ struct SubHarmoniser : PlugIn
     uint32_t words[2];
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
 };

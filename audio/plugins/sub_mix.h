@@ -74,7 +74,7 @@ struct SubMix : PlugIn
     uint8_t priority; // the voice's, copied when built
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
@@ -111,7 +111,7 @@ struct Send : SubMixSender
     ValueCell values[kParameterCount];
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
 
@@ -139,7 +139,7 @@ struct RoutePlugIn : SubMixSender
     uint8_t channelCount;
 
     static PlugInDescriptor& Descriptor();
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
 

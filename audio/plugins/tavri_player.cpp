@@ -85,9 +85,9 @@ PlugInDescriptor& TavriPlayer::Descriptor()
     return g_tavri;
 }
 
-uint32_t TavriPlayer::GetInstanceSize(const PlugInSpec* spec)
+uint32_t TavriPlayer::GetInstanceSize(const PlugInSpec* plugInSpec)
 {
-    return BaseSize() + TableSpaceFor(spec ? spec->constructorCells : nullptr);
+    return BaseSize() + TableSpaceFor(plugInSpec ? plugInSpec->constructorCells : nullptr);
 }
 
 uint32_t* TavriPlayer::TableSpace()

@@ -40,7 +40,7 @@ struct TavriPlayer : PlugIn
 
     static PlugInDescriptor& Descriptor();
     // 4096 bytes of table space without data, none for a wrong magic, else the data's tables.
-    static uint32_t GetInstanceSize(const PlugInSpec* spec);
+    static uint32_t GetInstanceSize(const PlugInSpec* plugInSpec);
     static bool Construct(PlugIn* instance, const ValueCell* constructorCells);
     static bool ConstructAt(PlugIn* instance, const ValueCell* constructorCells, uint32_t offset);
     static int32_t Prepare(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);

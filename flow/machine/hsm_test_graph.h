@@ -115,27 +115,27 @@ private:
             Word(link + 16, name);
         }
     }
-    void Node(uint32_t node, const NodeSpec& spec)
+    void Node(uint32_t node, const NodeSpec& nodeSpec)
     {
-        Wide(node, Id(spec.type.c_str()));
-        Wide(node + 8, Id(spec.id.c_str()));
-        Word(node + 44, spec.kind);
-        const uint32_t entries = Reserve(uint32_t(spec.entries.size()) * 24);
+        Wide(node, Id(nodeSpec.type.c_str()));
+        Wide(node + 8, Id(nodeSpec.id.c_str()));
+        Word(node + 44, nodeSpec.kind);
+        const uint32_t entries = Reserve(uint32_t(nodeSpec.entries.size()) * 24);
         Word(node + 16, entries);
-        Word(node + 20, uint32_t(spec.entries.size()));
-        for (size_t e = 0; e < spec.entries.size(); ++e)
+        Word(node + 20, uint32_t(nodeSpec.entries.size()));
+        for (size_t e = 0; e < nodeSpec.entries.size(); ++e)
         {
             const uint32_t entry = entries + uint32_t(e) * 24;
-            Wide(entry, Id(spec.entries[e].entry.c_str()));
-            Word(entry + 8, spec.entries[e].action);
-            Links(entry + 12, spec.entries[e].links);
+            Wide(entry, Id(nodeSpec.entries[e].entry.c_str()));
+            Word(entry + 8, nodeSpec.entries[e].action);
+            Links(entry + 12, nodeSpec.entries[e].links);
         }
-        const uint32_t children = Reserve(uint32_t(spec.children.size()) * 24);
+        const uint32_t children = Reserve(uint32_t(nodeSpec.children.size()) * 24);
         Word(node + 24, children);
-        Word(node + 28, uint32_t(spec.children.size()));
-        for (size_t c = 0; c < spec.children.size(); ++c)
+        Word(node + 28, uint32_t(nodeSpec.children.size()));
+        for (size_t c = 0; c < nodeSpec.children.size(); ++c)
         {
-            const ChildSpec& childSpec = spec.children[c];
+            const ChildSpec& childSpec = nodeSpec.children[c];
             const uint32_t child = children + uint32_t(c) * 24;
             Wide(child, Id(childSpec.node.c_str()));
             const uint32_t exits = Reserve(uint32_t(childSpec.exits.size()) * 32);
@@ -152,12 +152,12 @@ private:
                 Links(exit + 20, childSpec.exits[x].links);
             }
         }
-        const uint32_t parameters = Reserve(uint32_t(spec.parameters.size()) * 16);
+        const uint32_t parameters = Reserve(uint32_t(nodeSpec.parameters.size()) * 16);
         Word(node + 32, parameters);
-        Word(node + 36, uint32_t(spec.parameters.size()));
-        for (size_t p = 0; p < spec.parameters.size(); ++p)
+        Word(node + 36, uint32_t(nodeSpec.parameters.size()));
+        for (size_t p = 0; p < nodeSpec.parameters.size(); ++p)
         {
-            const ParameterSpec& parameterSpec = spec.parameters[p];
+            const ParameterSpec& parameterSpec = nodeSpec.parameters[p];
             const uint32_t parameter = parameters + uint32_t(p) * 16;
             Wide(parameter, Id(parameterSpec.id.c_str()));
             const uint32_t values = Reserve(uint32_t(parameterSpec.texts.size()) * 4);
@@ -170,7 +170,7 @@ private:
                 Word(values + uint32_t(v) * 4, text);
             }
         }
-        const uint32_t name = Text(spec.id);
+        const uint32_t name = Text(nodeSpec.id);
         Word(node + 40, name);
     }
 
