@@ -331,7 +331,22 @@ public:
     void CreateSceneBodies() {}
     void UpdateVehicleWorldSide() {}
     void UpdateModelBookkeeping() {}
-    void UpdateDensity() {}
+    // --- spawning (traffic_spawning.cpp) ---
+    // The density factor falls from 1 at 10 loaded zones to 0.3 at 80; the density in effect is
+    // the requested density times it.
+    void UpdateDensityFactor();
+    // The flow times the density in effect when both are above 0; else 0.
+    float EffectiveFlow(float flow) const;
+    // Seconds until the next vehicle on the road: the mean headway times a draw in [0.8, 1.2).
+    float EmitterInterval(uint16_t zone, uint8_t road);
+    // An emitter on every entry road with flow of the loaded zones, first due after half an
+    // interval and a stagger; the old timers go.
+    void RebuildSpawnEmitters();
+    // A weighted choice from a mix: the high byte of a generator step against the cumulative
+    // weights in 255ths, the last entry taking the rest. Null (and value 0) for an empty mix.
+    const TrafficResourceReference* PickVehicleType(uint32_t mix, uint32_t& value);
+    // The profile of a road of a zone; null when the data names none.
+    const TrafficRoadProfile* GetRoadProfile(uint16_t zone, uint8_t road) const;
     // The zone sets and slots before the first placement; departed zones let their objects go.
     void BuildZoneSets()
     {
@@ -344,8 +359,7 @@ public:
     void RunReleasePass() {}
     void SyncPhysicalVehicles() {}
     void RunMainUpdate(bool slowTick) { (void)slowTick; }
-    // The spawn emitters of the loaded zones, and whether the model streamer waits for a load.
-    void RebuildEmitters() {}
+    // Whether the model streamer waits for a load.
     bool IsStreamerIdle() const { return true; }
     // A pooled object goes back; its request record is emptied.
     void ReleaseObjectRequest(TrafficObjectRequest& request) { request = {TrafficObjectRequest::kNoZone, TrafficObjectRequest::kNoIndex, 0, DovResource::THandle()}; }

@@ -1,0 +1,112 @@
+// Where traffic comes from: the density that scales it and the emitters on the entry roads of
+// the loaded zones.
+#include <algorithm>
+#include <cmath>
+
+#include "traffic/traffic_system.h"
+
+namespace
+{
+// The density factor: 1 up to this many loaded zones, then falling linearly ...
+constexpr float kFullDensityZones = 10.0f;
+// ... to this factor over this many more zones (80 loaded).
+constexpr float kLowestDensityFactor = 0.3f;
+constexpr float kDensityFallZones = 70.0f;
+// A road with no flow gets an interval that never runs out.
+constexpr float kLeastFlow = 1e-15f;
+constexpr float kSecondsPerMinute = 60.0f;
+// The interval is the mean headway times a factor in [0.8, 1.2).
+constexpr float kIntervalBase = 0.8f;
+constexpr float kIntervalSpread = 0.4f;
+// A rebuilt emitter first fires after half an interval and a stagger that steps by 0.7 s mod 1.
+constexpr float kFirstIntervalShare = 0.5f;
+constexpr float kStaggerStep = 0.7f;
+} // namespace
+
+void TrafficSystem::UpdateDensityFactor()
+{
+    const float n = static_cast<float>(loadedZones.count);
+    densityFactor =
+        std::min(1.0f, 1.0f + (kLowestDensityFactor - 1.0f) * (n - kFullDensityZones) / kDensityFallZones);
+    densityInEffect = requestedDensity * densityFactor;
+}
+
+float TrafficSystem::EffectiveFlow(float flow) const
+{
+    return flow > 0.0f && densityInEffect > 0.0f ? flow * densityInEffect : 0.0f;
+}
+
+const TrafficRoadProfile* TrafficSystem::GetRoadProfile(uint16_t zone, uint8_t road) const
+{
+    const TrafficZone* record = data != nullptr ? data->GetZone(zone) : nullptr;
+    if (record == nullptr || road >= record->roadCount)
+        return nullptr;
+    return data->GetRoadProfile(record->roads.Get()[road].profile);
+}
+
+float TrafficSystem::EmitterInterval(uint16_t zone, uint8_t road)
+{
+    const TrafficRoadProfile* profile = GetRoadProfile(zone, road);
+    const float flow = EffectiveFlow(profile != nullptr ? profile->flow : 0.0f);
+    const float u = randomA.NextFloat() - 1.0f;
+    return kSecondsPerMinute / std::max(flow, kLeastFlow) * (kIntervalBase + kIntervalSpread * u);
+}
+
+void TrafficSystem::RebuildSpawnEmitters()
+{
+    emitterCount = 0;
+    float stagger = 0.0f;
+    for (uint32_t z = 0; z < loadedZones.count; ++z)
+    {
+        const uint16_t id = loadedZones.zones[z];
+        const TrafficZone* zone = data != nullptr ? data->GetZone(id) : nullptr;
+        if (zone == nullptr)
+            continue;
+        for (uint32_t r = 0; r < zone->roadCount; ++r)
+        {
+            const TrafficRoad& road = zone->roads.Get()[r];
+            const TrafficRoadProfile* profile = data->GetRoadProfile(road.profile);
+            if (profile == nullptr || profile->flow == 0.0f)
+                continue;
+            const bool entry = road.predecessorRoads[0] == TrafficRoad::kNoRoad ||
+                               !IsZoneLoaded(road.predecessorZones[0]);
+            // The table holds 512 emitters; further entry roads get none.
+            if (!entry || emitterCount == TrafficLimits::kEmitters)
+                continue;
+            emitters[emitterCount] = {id, static_cast<uint8_t>(r), 0};
+            emitterTimers[emitterCount] = kFirstIntervalShare * EmitterInterval(id, static_cast<uint8_t>(r)) + stagger;
+            ++emitterCount;
+            const float next = stagger + kStaggerStep;
+            stagger = next - std::floor(next);
+        }
+    }
+}
+
+const TrafficResourceReference* TrafficSystem::PickVehicleType(uint32_t mix, uint32_t& value)
+{
+    value = 0;
+    const uint32_t r = randomA.Step() & 0xFFu;
+    const TrafficVehicleMix* record = data != nullptr ? data->GetVehicleMix(mix) : nullptr;
+    if (record == nullptr || record->entryCount <= 0)
+        return nullptr;
+    const auto* entries = record->entries.Get();
+    const uint32_t count = static_cast<uint32_t>(record->entryCount);
+    float cum = 0.0f;
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        const TrafficVehicleMixEntry& entry = *entries[j].Get();
+        int32_t threshold = 255;
+        if (j + 1 < count)
+        {
+            cum += entry.weight;
+            // Weights outside [0, 1] come from bad data; keep the conversion defined.
+            threshold = static_cast<int32_t>(std::clamp(cum * 255.0f, -1.0f, 255.0f));
+        }
+        if (static_cast<int32_t>(r) <= threshold)
+        {
+            value = entry.value;
+            return &entry.type;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "traffic/traffic_data_test_support.h"
+#include "traffic/traffic_test_support.h"
+
+namespace traffic_spawning_test
+{
+TEST(TrafficDensityTest, TheFactorFallsFromTenToEightyLoadedZones)
+{
+    auto s = std::make_unique<TrafficSystem>();
+    struct Case
+    {
+        uint32_t zones;
+        float requested;
+        float factor;
+        float inEffect;
+    } cases[] = {
+        {0, 1.0f, 1.0f, 1.0f},   {10, 1.0f, 1.0f, 1.0f},  {11, 1.0f, 0.99f, 0.99f},
+        {45, 1.0f, 0.65f, 0.65f}, {80, 1.0f, 0.3f, 0.3f}, {80, 0.5f, 0.3f, 0.15f},
+        {45, 0.0f, 0.65f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        s->loadedZones.count = c.zones;
+        s->requestedDensity = c.requested;
+        s->densityFactor = s->densityInEffect = -7.0f;
+        s->UpdateDensityFactor();
+        EXPECT_NEAR(s->densityFactor, c.factor, 1e-6f) << c.zones;
+        EXPECT_NEAR(s->densityInEffect, c.inEffect, 1e-6f) << c.zones << " at " << c.requested;
+    }
+    s->densityInEffect = 0.5f;
+    EXPECT_EQ(s->EffectiveFlow(8.0f), 4.0f);
+    EXPECT_EQ(s->EffectiveFlow(0.0f), 0.0f);
+    EXPECT_EQ(s->EffectiveFlow(-3.0f), 0.0f);
+    s->densityInEffect = -1.0f;
+    EXPECT_EQ(s->EffectiveFlow(8.0f), 0.0f);
+}
+
+// Two loaded zones, 0 and 1; zone 9 exists but is not loaded. Profile 0 carries 6 vehicles a
+// minute at 30 mph, profile 1 none, profile 2 12 a minute.
+class TrafficEmitterTest : public traffic_test::TrafficModuleFixture
+{
+protected:
+    void SetUp() override
+    {
+        TrafficModuleFixture::SetUp();
+        TrafficData* data = builder.Build(10);
+        builder.SetProfiles({{6.0f, 30.0f}, {0.0f, 30.0f}, {12.0f, 50.0f}});
+        TrafficRoad* a = builder.Roads(builder.AddZone(0, 3, 0, 0));
+        TrafficRoad* b = builder.Roads(builder.AddZone(1, 3, 0, 0));
+        builder.AddZone(9, 1, 0, 0);
+        // Zone 0: road 0 from nowhere, road 1 after road 0, road 2 from nowhere without flow.
+        Road(a[0], 0, 0xFFFF, TrafficRoad::kNoRoad);
+        Road(a[1], 0, 0, 0);
+        Road(a[2], 1, 0xFFFF, TrafficRoad::kNoRoad);
+        // Zone 1: road 0 after zone 0's road 1, road 1 from unloaded zone 9, road 2 after its
+        // own road 0.
+        Road(b[0], 2, 0, 1);
+        Road(b[1], 2, 9, 0);
+        Road(b[2], 0, 1, 0);
+        S().SetData(data);
+        S().loadedZones = {{0, 1}, 2};
+        S().requestedDensity = 1.0f;
+        S().UpdateDensityFactor();
+    }
+    static void Road(TrafficRoad& road, uint8_t profile, uint16_t zone, uint8_t predecessor)
+    {
+        road.profile = profile;
+        road.predecessorZones[0] = zone;
+        road.predecessorRoads[0] = predecessor;
+    }
+    traffic_test::TrafficDataBuilder builder;
+};
+
+TEST_F(TrafficEmitterTest, IntervalIsTheMeanHeadwayTimesADrawFromTheSpawningRandom)
+{
+    TrafficRandom copy = S().randomA;
+    const float u = copy.NextFloat() - 1.0f;
+    EXPECT_FLOAT_EQ(S().EmitterInterval(0, 0), 10.0f * (0.8f + 0.4f * u));
+    S().requestedDensity = 0.5f;
+    S().UpdateDensityFactor();
+    const float v = copy.NextFloat() - 1.0f;
+    EXPECT_FLOAT_EQ(S().EmitterInterval(1, 1), 10.0f * (0.8f + 0.4f * v)) << "12 a minute at half density";
+    EXPECT_GT(S().EmitterInterval(0, 2), 1e16f) << "no flow: never due";
+}
+
+TEST_F(TrafficEmitterTest, EntryRoadsWithFlowGetEmittersStaggeredInTableOrder)
+{
+    S().emitterCount = 77;
+    TrafficRandom copy = S().randomA;
+    S().RebuildSpawnEmitters();
+    ASSERT_EQ(S().emitterCount, 2u);
+    EXPECT_EQ(S().emitters[0].zone, 0);
+    EXPECT_EQ(S().emitters[0].road, 0);
+    EXPECT_EQ(S().emitters[1].zone, 1);
+    EXPECT_EQ(S().emitters[1].road, 1);
+    const float u0 = copy.NextFloat() - 1.0f;
+    const float u1 = copy.NextFloat() - 1.0f;
+    EXPECT_FLOAT_EQ(S().emitterTimers[0], 0.5f * 10.0f * (0.8f + 0.4f * u0));
+    EXPECT_FLOAT_EQ(S().emitterTimers[1], 0.5f * 5.0f * (0.8f + 0.4f * u1) + 0.7f);
+}
+
+TEST_F(TrafficEmitterTest, TheStaggerStepsBySevenTenthsModOneAndTheTableStopsAt512)
+{
+    // Zone 9 alone, loaded, with 255 entry roads of no interval spread to speak of.
+    TrafficData* data = builder.Build(12);
+    builder.SetProfiles({{60.0f, 30.0f}});
+    for (uint16_t z = 9; z < 12; ++z)
+    {
+        TrafficRoad* roads = builder.Roads(builder.AddZone(z, 255, 0, 0));
+        for (uint32_t r = 0; r < 255; ++r)
+            Road(roads[r], 0, 0xFFFF, TrafficRoad::kNoRoad);
+    }
+    S().SetData(data);
+    S().loadedZones = {{9, 10, 11}, 3};
+    S().UpdateDensityFactor();
+    TrafficRandom copy = S().randomA;
+    S().RebuildSpawnEmitters();
+    ASSERT_EQ(S().emitterCount, 512u);
+    const float stagger[] = {0.0f, 0.7f, 0.4f, 0.1f, 0.8f, 0.5f};
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        const float u = copy.NextFloat() - 1.0f;
+        EXPECT_NEAR(S().emitterTimers[i] - 0.5f * (0.8f + 0.4f * u), stagger[i], 1e-5f) << i;
+    }
+    EXPECT_EQ(S().emitters[511].zone, 11);
+    EXPECT_EQ(S().emitters[511].road, 1);
+}
+
+TEST_F(TrafficEmitterTest, PickVehicleTypeComparesTheHighByteWithCumulativeWeights)
+{
+    builder.SetMixes({{{0.5f, 7}, {0.5f, 8}}, {{0.2f, 1}, {0.3f, 2}, {0.1f, 3}}, {}});
+    struct Case
+    {
+        uint32_t mix;
+        uint32_t highWord;
+        uint32_t value;
+    } cases[] = {
+        {0, 127, 7},       {0, 128, 8},        {0, 0x1234FF00u, 7}, {0, 0xFFu, 8},
+        {1, 51, 1},        {1, 52, 2},         {1, 127, 2},         {1, 128, 3},
+        {1, 255, 3},       {1, 0xABCD0000u, 1},
+    };
+    for (const Case& c : cases)
+    {
+        S().randomA.state = uint64_t(c.highWord) << 32 | 0x9u;
+        uint32_t value = 99;
+        const TrafficResourceReference* type = S().PickVehicleType(c.mix, value);
+        ASSERT_NE(type, nullptr) << c.highWord;
+        EXPECT_EQ(value, c.value) << c.mix << " at " << c.highWord;
+        EXPECT_EQ(type->words[0], c.value + 1000) << c.mix << " at " << c.highWord;
+        EXPECT_NE(S().randomA.state, uint64_t(c.highWord) << 32 | 0x9u) << "the generator stepped";
+    }
+    uint32_t value = 99;
+    EXPECT_EQ(S().PickVehicleType(2, value), nullptr);
+    EXPECT_EQ(value, 0u);
+}
+} // namespace traffic_spawning_test
