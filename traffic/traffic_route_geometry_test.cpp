@@ -99,10 +99,11 @@ TEST(TrafficGroundProbeTest, SnapsOntoEitherTriangleAndTakesTheSlopedNormal)
 {
     const float nz = -0.2f / std::sqrt(1.04f);
     const float ny = 1.0f / std::sqrt(1.04f);
-    // (3, *, 2) lies in the first triangle (A1, B1, A0), (1, *, 8) in the second.
-    for (const float x : {1.0f, 3.0f})
+    // (3, *, 2) lies in the first triangle (A1, B1, A0), (0.5, *, 8) in the second only, on
+    // neither of the quad's other diagonal split.
+    for (const float x : {0.5f, 3.0f})
     {
-        const float z = x == 1.0f ? 8.0f : 2.0f;
+        const float z = x == 0.5f ? 8.0f : 2.0f;
         TrafficGroundProbe::Sample s = Probe(x, 5.0f, z);
         ASSERT_TRUE(TrafficGroundProbe::Track(s, kA, kB)) << x;
         // Cast straight down: the hit is at the quad's height there, not along the normal.
