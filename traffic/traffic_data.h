@@ -171,17 +171,20 @@ static_assert(offsetof(TrafficZone, junctionCount) == 2 && offsetof(TrafficZone,
               offsetof(TrafficZone, parkingSpots) == 36 && offsetof(TrafficZone, junctions) == 44 &&
               offsetof(TrafficZone, markers) == 48);
 
-// What the traffic code reads of a road profile: the flow in vehicles a minute and the speed in
-// miles an hour.
+// What the traffic code reads of a road profile: the lane-change weights to either side, the
+// flow in vehicles a minute, the speed in miles an hour and the weights of successors 1 and 2.
 struct TrafficRoadProfile
 {
     static constexpr float kMetresPerSecondPerMph = 0.44704f;
 
-    uint32_t reserved[12];
+    uint32_t reserved[10];
+    float sideWeights[2];
     float flow;
     float speed;
+    float successorWeights[2];
 };
-static_assert(offsetof(TrafficRoadProfile, flow) == 48 && offsetof(TrafficRoadProfile, speed) == 52);
+static_assert(offsetof(TrafficRoadProfile, sideWeights) == 40 && offsetof(TrafficRoadProfile, flow) == 48 &&
+              offsetof(TrafficRoadProfile, speed) == 52 && offsetof(TrafficRoadProfile, successorWeights) == 56);
 
 // An 8-byte resource reference as the data holds it: the record's address, then a spare word.
 struct TrafficResourceReference

@@ -110,3 +110,43 @@ const TrafficResourceReference* TrafficSystem::PickVehicleType(uint32_t mix, uin
     }
     return nullptr;
 }
+
+void TrafficSystem::ChooseNextRoad(const TrafficRoad& road, uint8_t& nextRoad, uint16_t& nextZone,
+                                   uint8_t& choice) const
+{
+    // A successor whose weight is below 1/256 is taken only when nothing else is there.
+    constexpr float kRuledOutCost = 100.0f;
+    constexpr float kWeightSteps = 256.0f;
+    constexpr float kUnslottedCost = 1.0f;
+    nextRoad = TrafficRoad::kNoRoad;
+    nextZone = kNoZone;
+    choice = 0;
+    const TrafficRoadProfile* profile = data != nullptr ? data->GetRoadProfile(road.profile) : nullptr;
+    float best = 0.0f;
+    for (uint32_t k = 0; k < TrafficRoad::kLinks; ++k)
+    {
+        if (road.successorRoads[k] == TrafficRoad::kNoRoad)
+            continue;
+        float penalty = 0.0f;
+        if (k > 0 && (profile == nullptr || static_cast<int32_t>(kWeightSteps * profile->successorWeights[k - 1]) == 0))
+            penalty = kRuledOutCost;
+        const uint16_t zoneId = road.successorZones[k];
+        const uint8_t slot = zoneId < TrafficLimits::kZoneIds ? zoneToSlot[zoneId] : 0xFF;
+        const TrafficZone* zone = data != nullptr ? data->GetZone(zoneId) : nullptr;
+        float cost = kUnslottedCost;
+        if (slot < TrafficLimits::kZoneSlots && zone != nullptr)
+        {
+            const uint8_t roadClass = zone->roads.Get()[road.successorRoads[k]].roadClass;
+            // Eight bytes per class, the weight in the second word.
+            const float weight = zone->classWeights ? zone->classWeights.Get()[2u * roadClass + 1] : 0.0f;
+            cost = static_cast<float>(zoneSlots[slot].classCount[roadClass]) * weight + penalty;
+        }
+        if (nextRoad == TrafficRoad::kNoRoad || cost < best)
+        {
+            best = cost;
+            nextRoad = road.successorRoads[k];
+            nextZone = zoneId;
+            choice = static_cast<uint8_t>(k);
+        }
+    }
+}

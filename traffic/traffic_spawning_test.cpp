@@ -156,4 +156,57 @@ TEST_F(TrafficEmitterTest, PickVehicleTypeComparesTheHighByteWithCumulativeWeigh
     EXPECT_EQ(S().PickVehicleType(2, value), nullptr);
     EXPECT_EQ(value, 0u);
 }
+
+TEST_F(TrafficEmitterTest, ChooseNextRoadTakesTheCheapestSuccessorAndTheEarlierOnATie)
+{
+    // Zone 1 holds slot 3: its road 0 is of class 1 (weight 2), road 1 of class 2 (weight 0.5).
+    TrafficZone* one = const_cast<TrafficZone*>(S().GetData()->GetZone(1));
+    float* weights = builder.Take<float>(8);
+    weights[3] = 2.0f;
+    weights[5] = 0.5f;
+    one->classWeights = weights;
+    builder.Roads(one)[0].roadClass = 1;
+    builder.Roads(one)[1].roadClass = 2;
+    for (uint16_t z = 0; z < 10; ++z)
+        S().zoneToSlot[z] = 0xFF;
+    S().zoneToSlot[1] = 3;
+    auto* profile = const_cast<TrafficRoadProfile*>(S().GetData()->GetRoadProfile(0));
+    struct Case
+    {
+        const char* name;
+        uint16_t class1Count, class2Count;
+        float weight1;
+        uint8_t roads[3];
+        uint8_t road;
+        uint16_t zone;
+        uint8_t choice;
+    } cases[] = {
+        {"the unslotted zone costs 1", 3, 4, 0.5f, {0, 1, 0}, 0, 9, 2},
+        {"an empty class costs nothing", 0, 4, 0.5f, {0, 1, 0}, 0, 1, 0},
+        {"a tie keeps the earlier", 1, 4, 0.5f, {0, 1, 255}, 0, 1, 0},
+        {"the cheaper of two", 3, 4, 0.5f, {0, 1, 255}, 1, 1, 1},
+        {"a weight of 0.002 costs 100 more", 3, 4, 0.002f, {0, 1, 255}, 0, 1, 0},
+        {"a ruled-out successor alone is still taken", 3, 4, 0.002f, {255, 1, 255}, 1, 1, 1},
+        {"no successor", 3, 4, 0.5f, {255, 255, 255}, 255, 0xFFFF, 0},
+    };
+    TrafficRoad road{};
+    road.profile = 0;
+    road.successorZones[0] = road.successorZones[1] = 1;
+    road.successorZones[2] = 9;
+    for (const Case& c : cases)
+    {
+        S().zoneSlots[3].classCount[1] = c.class1Count;
+        S().zoneSlots[3].classCount[2] = c.class2Count;
+        profile->successorWeights[0] = c.weight1;
+        profile->successorWeights[1] = 0.5f;
+        for (uint32_t k = 0; k < 3; ++k)
+            road.successorRoads[k] = c.roads[k];
+        uint8_t next = 77, choice = 77;
+        uint16_t zone = 77;
+        S().ChooseNextRoad(road, next, zone, choice);
+        EXPECT_EQ(next, c.road) << c.name;
+        EXPECT_EQ(zone, c.zone) << c.name;
+        EXPECT_EQ(choice, c.choice) << c.name;
+    }
+}
 } // namespace traffic_spawning_test

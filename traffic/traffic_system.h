@@ -345,6 +345,11 @@ public:
     // A weighted choice from a mix: the high byte of a generator step against the cumulative
     // weights in 255ths, the last entry taking the rest. Null (and value 0) for an empty mix.
     const TrafficResourceReference* PickVehicleType(uint32_t mix, uint32_t& value);
+    // The successor the road's traffic takes at its end: the lowest count of vehicles of the
+    // successor's road class times its zone's class weight, 100 more for a successor its profile
+    // all but rules out, 1.0 for a zone without a slot; the earlier successor on a tie. Road 255,
+    // zone 0xFFFF when the road has none.
+    void ChooseNextRoad(const TrafficRoad& road, uint8_t& nextRoad, uint16_t& nextZone, uint8_t& choice) const;
     // The profile of a road of a zone; null when the data names none.
     const TrafficRoadProfile* GetRoadProfile(uint16_t zone, uint8_t road) const;
     // The zone sets and slots before the first placement; departed zones let their objects go.
