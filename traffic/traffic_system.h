@@ -15,6 +15,7 @@
 #include "resource/loader/resource_handle.h"
 #include "traffic/traffic_commands.h"
 #include "traffic/traffic_data.h"
+#include "traffic/traffic_driver.h"
 #include "traffic/traffic_driver_fuzzy.h"
 #include "traffic/traffic_lights.h"
 #include "traffic/traffic_net_sync.h"
@@ -171,7 +172,8 @@ struct TrafficLaneNode
 {
     uint16_t ahead;
     uint16_t behind;
-    float distance;
+    // The driver's param when the lists were last sorted.
+    float key;
 };
 
 // The part of a traffic object's record the module's own steps read; the vehicle simulation
@@ -350,6 +352,20 @@ public:
     // all but rules out, 1.0 for a zone without a slot; the earlier successor on a tie. Road 255,
     // zone 0xFFFF when the road has none.
     void ChooseNextRoad(const TrafficRoad& road, uint8_t& nextRoad, uint16_t& nextZone, uint8_t& choice) const;
+    // --- lane lists (traffic_lane_lists.cpp): per road, from its zone slot's head (the rearmost
+    // driver), drivers in rising param, equal params by driver index ---
+    // After all drivers moved: the removed and road-changing drivers leave their lists, the rest
+    // are re-sorted by their new params, and the new and road-changing drivers go in; the
+    // per-class counts of the zone slots are counted up on the way.
+    void UpdateLaneLists();
+    void InsertInLaneList(uint32_t driver, uint16_t zone, uint8_t road, float key);
+    // Out of the list of the driver's previous road; its own links are cleared.
+    void UnlinkFromLaneList(uint32_t driver);
+    // Two neighbours on a list change places.
+    void SwapInLaneList(uint32_t a, uint32_t b);
+    // From start, the neighbour a driver with this key and index goes beside: the last one
+    // before it, or the first one after it.
+    uint16_t FindInLaneList(uint16_t start, float key, uint32_t driver) const;
     // The profile of a road of a zone; null when the data names none.
     const TrafficRoadProfile* GetRoadProfile(uint16_t zone, uint8_t road) const;
     // The zone sets and slots before the first placement; departed zones let their objects go.
@@ -433,6 +449,7 @@ public:
     int32_t owners[TrafficLimits::kRecords];
 
     // Drivers.
+    TrafficDriver drivers[TrafficLimits::kDrivers];
     TrafficSensing sensing[TrafficLimits::kDrivers];
     TrafficLaneNode laneNodes[TrafficLimits::kDrivers];
     KoMathVPU::Matrix44 motionStates[TrafficLimits::kDrivers];
