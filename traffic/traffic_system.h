@@ -366,6 +366,17 @@ public:
     // From start, the neighbour a driver with this key and index goes beside: the last one
     // before it, or the first one after it.
     uint16_t FindInLaneList(uint16_t start, float key, uint32_t driver) const;
+    // --- the drivers' speed (traffic_vehicle_tick.cpp) ---
+    // The driver's acceleration from its control mode, then its speed over the slow tick and its
+    // brake lights.
+    void UpdateDriverSpeed(uint32_t driver);
+    // Cruise toward the road's speed, slowed for the curve 40 m ahead; approach a target speed
+    // over the control distance; nothing in mode 0 and above 6.
+    float DriverAcceleration(uint32_t driver);
+    // The centre and unit direction of the route the distance ahead, over the planned next
+    // roads; false when the plan ends first.
+    bool FindPointAhead(uint32_t driver, float distance, KoMathVPU::Vector4& centre,
+                        KoMathVPU::Vector4& direction) const;
     // The profile of a road of a zone; null when the data names none.
     const TrafficRoadProfile* GetRoadProfile(uint16_t zone, uint8_t road) const;
     // The zone sets and slots before the first placement; departed zones let their objects go.
