@@ -109,6 +109,9 @@ struct TrafficDriver
     void PushVisitedPoint(uint32_t point, uint16_t pointZone);
     // Route entry 1 moves up, and the route is planned again.
     void DropRouteEntry();
+    // Per side, the lane link covering the segment and the end of its run of segments, kept
+    // while the cached one still covers it.
+    void UpdateLaneLinkCache(const TrafficRoad& onRoad, const TrafficZone& inZone);
     // The slot of the newest recent point.
     uint32_t NewestRecentSlot() const { return (recentNext + kRecentPoints - 1) % kRecentPoints; }
 };

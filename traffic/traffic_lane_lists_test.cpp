@@ -132,4 +132,28 @@ TEST_F(TrafficLaneListTest, MovedDriversAreResortedAndRoadChangersAndRemovedOnes
     EndTick();
     EXPECT_EQ(List(4, 1), (Order{5, 2, 4}));
 }
+
+TEST_F(TrafficLaneListTest, FindWalksAheadOrBehindFromAnyStart)
+{
+    S().Reset();
+    S().zoneToSlot[0] = 4;
+    for (uint32_t i : {1u, 3u, 6u, 8u})
+        Spawn(i, 0, 2, i == 6 ? 0.75f : float(i) * 0.25f);
+    StartTick();
+    EndTick();
+    ASSERT_EQ(List(4, 2), (Order{1, 3, 6, 8}));
+    struct Case
+    {
+        uint16_t start;
+        float key;
+        uint32_t driver;
+        uint16_t found;
+    } cases[] = {
+        {8, 0.1f, 0, 1},  {8, 0.5f, 0, 3},  {8, 0.75f, 5, 6}, {8, 0.75f, 7, 8},
+        {1, 0.75f, 5, 3}, {1, 0.75f, 7, 6}, {1, 3.0f, 0, 8},  {6, 0.3f, 0, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(S().FindInLaneList(c.start, c.key, c.driver), c.found)
+            << "from " << c.start << " for " << c.key << " of " << c.driver;
+}
 } // namespace traffic_lane_lists_test

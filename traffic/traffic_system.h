@@ -377,6 +377,13 @@ public:
     // roads; false when the plan ends first.
     bool FindPointAhead(uint32_t driver, float distance, KoMathVPU::Vector4& centre,
                         KoMathVPU::Vector4& direction) const;
+    // Moves the driver the slow tick's distance along its road and on to the next, rebuilding its
+    // route frame; a dead end or an unloaded next zone releases it. The zone and road follow.
+    void AdvanceDriver(uint32_t driver, const TrafficZone*& zone, const TrafficRoad*& road);
+    // For now the driver side alone: inactive, off the lane lists, its slot free five slow ticks
+    // on.
+    void ReleaseDriver(uint32_t driver);
+    void AdvanceDelayedFree();
     // The profile of a road of a zone; null when the data names none.
     const TrafficRoadProfile* GetRoadProfile(uint16_t zone, uint8_t road) const;
     // The zone sets and slots before the first placement; departed zones let their objects go.

@@ -151,4 +151,147 @@ TEST_F(TrafficDrivingTest, TheSpeedStepStopsAtTheStopSpeedAndSetsTheBrakeLights)
         EXPECT_EQ(D().stateFlags, c.brake ? 0x11 : 0x10) << c.name;
     }
 }
+
+TEST_F(TrafficDrivingTest, AdvancingAlongSegmentsRoadsAndTheRouteFrame)
+{
+    S().loadedZones = {{0}, 1};
+    TrafficRoad* roads = builder.Roads(const_cast<TrafficZone*>(S().GetData()->GetZone(0)));
+    for (uint32_t k = 0; k < 3; ++k)
+        roads[0].successorRoads[k] = roads[1].successorRoads[k] = TrafficRoad::kNoRoad;
+    roads[0].successorRoads[0] = 1;
+    roads[0].successorZones[0] = 0;
+    struct Case
+    {
+        const char* name;
+        float param;
+        float speed;
+        float acceleration;
+        float expected;
+        uint8_t road;
+        bool changed;
+    } cases[] = {
+        {"into the next segment", 2.5f, 60.0f, 0.0f, 3.101f, 0, false},
+        {"braking over a tick", 0.5f, 1.0f, -5.0f, 0.5075f, 0, false},
+        {"braking to a stop before the tick ends", 0.5f, 0.2f, -5.0f, 0.5f, 0, false},
+        {"onto the road the junction choice gives", 3.5f, 100.0f, 0.0f, 5.01f / 50.0f, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        TrafficDriverStart start{};
+        start.param = c.param;
+        start.profileSpeed = 30.0f;
+        D().Init(start);
+        D().lastSpeed = D().speed = c.speed;
+        D().lastAcceleration = c.acceleration;
+        S().motionStates[kDriver].rows[0] = {1.0f, 2.0f, 3.0f, 1.0f};
+        S().motionStates[kDriver].rows[1] = {1.0f, 0.0f, 0.0f, 0.0f};
+        const TrafficZone* zone = S().GetData()->GetZone(0);
+        const TrafficRoad* road = &zone->roads.Get()[0];
+        S().AdvanceDriver(kDriver, zone, road);
+        EXPECT_NEAR(D().param, c.expected, 1e-5f) << c.name;
+        EXPECT_EQ(D().segment, uint8_t(c.expected)) << c.name;
+        EXPECT_EQ(D().road, c.road) << c.name;
+        EXPECT_EQ(road, &zone->roads.Get()[c.road]) << c.name;
+        EXPECT_EQ((D().stateFlags & TrafficDriver::kRoadChanged) != 0, c.changed) << c.name;
+        EXPECT_EQ(D().releaseFlags, TrafficDriver::kActive) << c.name;
+        const KoMathVPU::Matrix44& frame = S().motionStates[kDriver];
+        EXPECT_EQ(frame.rows[3].x, 1.0f) << c.name;
+        EXPECT_EQ(frame.rows[3].z, 3.0f) << c.name;
+        EXPECT_EQ(frame.rows[3].w, c.speed) << c.name;
+        EXPECT_EQ(frame.rows[1].w, c.acceleration) << c.name;
+    }
+    // The last case ends 5.01 m along road 1, whose forward is (0.6, 0, 0.8): the frame's forward
+    // turns 40 % of the 53.13 degrees on the sphere.
+    const KoMathVPU::Matrix44& frame = S().motionStates[kDriver];
+    EXPECT_NEAR(frame.rows[0].x, 40.0f + 0.6f * 5.01f, 1e-3f);
+    EXPECT_NEAR(frame.rows[0].z, 0.8f * 5.01f, 1e-3f);
+    const float turned = 0.4f * std::acos(0.6f);
+    EXPECT_NEAR(frame.rows[1].x, std::cos(turned), 1e-5f);
+    EXPECT_NEAR(frame.rows[1].z, std::sin(turned), 1e-5f);
+    EXPECT_NEAR(frame.rows[2].x, -0.8f, 1e-5f);
+    EXPECT_EQ(D().stopMarker, 254);
+    EXPECT_EQ(D().recentPoints[D().NewestRecentSlot()], 5) << "road 1's first point";
+}
+
+TEST_F(TrafficDrivingTest, APlannedNextRoadIsTakenAndADeadEndOrUnloadedZoneReleases)
+{
+    S().loadedZones = {{0}, 1};
+    TrafficRoad* roads = builder.Roads(const_cast<TrafficZone*>(S().GetData()->GetZone(0)));
+    for (uint32_t k = 0; k < 3; ++k)
+        roads[0].successorRoads[k] = roads[1].successorRoads[k] = TrafficRoad::kNoRoad;
+    const auto advance = [&](uint8_t onRoad, float param, float speed) {
+        TrafficDriverStart start{};
+        start.road = onRoad;
+        start.param = param;
+        start.roadFirstPoint = onRoad == 0 ? 0 : 5;
+        D().Init(start);
+        D().lastSpeed = speed;
+        const TrafficZone* zone = S().GetData()->GetZone(0);
+        const TrafficRoad* road = &zone->roads.Get()[onRoad];
+        S().AdvanceDriver(kDriver, zone, road);
+    };
+    {
+        const TrafficRouteEntry planned[2] = {{TrafficRouteEntry::kLaneChange, 1, 0, 0, 2},
+                                              {TrafficRouteEntry::kNextRoad, 2, 0, 1, 0}};
+        TrafficDriverStart start{};
+        start.param = 3.5f;
+        D().Init(start);
+        D().route[0] = planned[0];
+        D().route[1] = planned[1];
+        D().stateFlags = 0;
+        D().lastSpeed = 100.0f;
+        const TrafficZone* zone = S().GetData()->GetZone(0);
+        const TrafficRoad* road = &zone->roads.Get()[0];
+        S().AdvanceDriver(kDriver, zone, road);
+    }
+    EXPECT_EQ(D().road, 1) << "the lane change is dropped, the planned road taken";
+    EXPECT_EQ(D().lastTurn, 2);
+    EXPECT_EQ(D().route[0].kind, TrafficRouteEntry::kNone);
+    EXPECT_EQ(D().stateFlags & (TrafficDriver::kPlanRoute | TrafficDriver::kRoadChanged), 0x18);
+
+    S().delayedDriverCount = 0;
+    advance(1, 0.5f, 300.0f);
+    EXPECT_EQ(D().releaseFlags, TrafficDriver::kDelayedFree) << "a dead end";
+    EXPECT_NE(D().stateFlags & TrafficDriver::kRemovedFromLaneLists, 0);
+    ASSERT_EQ(S().delayedDriverCount, 1u);
+    EXPECT_EQ(S().delayedDrivers[0].item, kDriver);
+    EXPECT_EQ(S().delayedDrivers[0].left, 5);
+
+    roads[0].successorRoads[0] = 1;
+    roads[0].successorZones[0] = 0;
+    S().loadedZones.count = 0;
+    advance(0, 3.5f, 100.0f);
+    EXPECT_EQ(D().releaseFlags, TrafficDriver::kDelayedFree) << "the next zone is not loaded";
+    EXPECT_EQ(D().road, 0);
+}
+
+TEST_F(TrafficDrivingTest, ReleasedDriversGoBackToTheFreeStackFiveTicksLater)
+{
+    S().delayedDriverCount = 0;
+    S().driverFreeCount = 0;
+    for (uint32_t i : {4u, 9u})
+    {
+        S().drivers[i].Init({});
+        S().activeDrivers.Set(i);
+        S().ReleaseDriver(i);
+        EXPECT_FALSE(S().activeDrivers.Test(i));
+    }
+    S().ReleaseDriver(4);
+    EXPECT_EQ(S().delayedDriverCount, 2u) << "already on the list";
+    for (uint32_t tick = 0; tick < 2; ++tick)
+        S().AdvanceDelayedFree();
+    S().drivers[6].Init({});
+    S().ReleaseDriver(6);
+    for (uint32_t tick = 2; tick < 4; ++tick)
+        S().AdvanceDelayedFree();
+    EXPECT_EQ(S().driverFreeCount, 0u);
+    S().AdvanceDelayedFree();
+    ASSERT_EQ(S().driverFreeCount, 2u);
+    EXPECT_EQ(S().driverFreeList[0], 4);
+    EXPECT_EQ(S().driverFreeList[1], 9);
+    EXPECT_EQ(S().drivers[4].releaseFlags, 0);
+    ASSERT_EQ(S().delayedDriverCount, 1u);
+    EXPECT_EQ(S().delayedDrivers[0].item, 6);
+    EXPECT_EQ(S().delayedDrivers[0].left, 2);
+}
 } // namespace traffic_vehicle_tick_test
