@@ -114,6 +114,13 @@ TEST_F(TrafficDrivingTest, ThePointAheadFollowsTheNextRoadOrFailsWhereThePlanEnd
     EXPECT_NEAR(centre.x, 35.0f, 1e-3f);
     D().route[1].kind = TrafficRouteEntry::kNone;
     EXPECT_FALSE(S().FindPointAhead(kDriver, 40.0f, centre, direction));
+    // On road 1, 30 m in: the 20 m left of it hold a point 15 m on but not one 25 m on.
+    D().road = 1;
+    D().param = 0.6f;
+    D().segment = 0;
+    ASSERT_TRUE(S().FindPointAhead(kDriver, 15.0f, centre, direction));
+    EXPECT_NEAR(centre.x, 40.0f + 0.6f * 45.0f, 1e-3f);
+    EXPECT_FALSE(S().FindPointAhead(kDriver, 25.0f, centre, direction));
 }
 
 TEST_F(TrafficDrivingTest, TheSpeedStepStopsAtTheStopSpeedAndSetsTheBrakeLights)
