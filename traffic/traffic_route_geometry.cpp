@@ -147,3 +147,16 @@ void TrafficGroundProbe::SetSampleDirection(Sample& sample, const Vector4& direc
 {
     sample.direction = KoMathVPU::Vector4SetXYZ(sample.direction, direction.x, direction.y, direction.z);
 }
+
+bool PointInPolygon2D(const Vector4& point, const Vector4* vertices, uint32_t count)
+{
+    bool inside = false;
+    for (uint32_t i = 0, j = count - 1; i < count; j = i++)
+    {
+        const Vector4& a = vertices[i];
+        const Vector4& b = vertices[j];
+        if ((a.y > point.y) != (b.y > point.y) && point.x < (b.x - a.x) * (point.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}

@@ -29,3 +29,7 @@ struct TrafficGroundProbe
     // The direction takes the vector's x, y and z and keeps its own w.
     static void SetSampleDirection(Sample& sample, const KoMathVPU::Vector4& direction);
 };
+
+// Even-odd crossing test on the first two components of the point and of each vertex (the
+// traffic passes world x and z there to test a road quad seen from above).
+bool PointInPolygon2D(const KoMathVPU::Vector4& point, const KoMathVPU::Vector4* vertices, uint32_t count);

@@ -1,8 +1,10 @@
 // Where traffic comes from: the density that scales it and the emitters on the entry roads of
 // the loaded zones.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
+#include "traffic/traffic_route_geometry.h"
 #include "traffic/traffic_system.h"
 
 namespace
@@ -149,4 +151,54 @@ void TrafficSystem::ChooseNextRoad(const TrafficRoad& road, uint8_t& nextRoad, u
             choice = static_cast<uint8_t>(k);
         }
     }
+}
+
+bool TrafficSystem::SnapToRoad(const KoMathVPU::Vector4& position, uint16_t& zone, uint8_t& road,
+                               uint32_t& segment) const
+{
+    // A segment this close all round is taken whatever its height (squared metres).
+    constexpr float kNearSquared = 100.0f;
+    // A segment under the position counts up to this far above it.
+    constexpr float kAbove = 1.0f;
+    const int32_t id = FindZone(position);
+    const TrafficZone* record = id >= 0 && data != nullptr ? data->GetZone(static_cast<uint32_t>(id)) : nullptr;
+    if (record == nullptr)
+        return false;
+    bool found = false;
+    float best = -FLT_MAX;
+    const KoMathVPU::Vector4 flat{position.x, position.z, 0.0f, 0.0f};
+    for (uint32_t r = 0; r < record->roadCount; ++r)
+    {
+        const TrafficRoad& candidate = record->roads.Get()[r];
+        const TrafficRoadPoint* points = record->points.Get() + candidate.firstPoint;
+        for (uint32_t j = 0; j + 1 < candidate.pointCount; ++j)
+        {
+            const KoMathVPU::Vector4 corners[4] = {points[j].edges[0], points[j].edges[1], points[j + 1].edges[1],
+                                                   points[j + 1].edges[0]};
+            bool near = true;
+            for (const KoMathVPU::Vector4& c : corners)
+            {
+                const float dx = c.x - position.x, dy = c.y - position.y, dz = c.z - position.z;
+                near = near && dx * dx + dy * dy + dz * dz <= kNearSquared;
+            }
+            float height = corners[0].y;
+            if (!near)
+            {
+                KoMathVPU::Vector4 seen[4];
+                for (uint32_t k = 0; k < 4; ++k)
+                    seen[k] = {corners[k].x, corners[k].z, 0.0f, 0.0f};
+                if (!PointInPolygon2D(flat, seen, 4))
+                    continue;
+                height = (corners[0].y + corners[1].y + corners[2].y + corners[3].y) * 0.25f;
+                if (!(height > best && height < position.y + kAbove))
+                    continue;
+            }
+            best = height;
+            found = true;
+            zone = static_cast<uint16_t>(id);
+            road = static_cast<uint8_t>(r);
+            segment = j;
+        }
+    }
+    return found;
 }

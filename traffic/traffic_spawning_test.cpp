@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "traffic/traffic_data_test_support.h"
+#include "traffic/traffic_route_geometry.h"
 #include "traffic/traffic_test_support.h"
 
 namespace traffic_spawning_test
@@ -207,6 +208,78 @@ TEST_F(TrafficEmitterTest, ChooseNextRoadTakesTheCheapestSuccessorAndTheEarlierO
         EXPECT_EQ(next, c.road) << c.name;
         EXPECT_EQ(zone, c.zone) << c.name;
         EXPECT_EQ(choice, c.choice) << c.name;
+    }
+}
+
+TEST(PointInPolygon2DTest, EvenOddOverAConcaveOutline)
+{
+    // An L: the square [0, 4] x [0, 4] without its upper-right quarter [2, 4] x [2, 4].
+    const KoMathVPU::Vector4 outline[] = {{0, 0, 9, 9}, {4, 0, 9, 9}, {4, 2, 9, 9}, {2, 2, 9, 9}, {2, 4, 9, 9}, {0, 4, 9, 9}};
+    struct Case
+    {
+        float x, y;
+        bool inside;
+    } cases[] = {{1, 1, true}, {3, 1, true}, {1, 3, true}, {3, 3, false}, {5, 1, false}, {-1, 3, false}, {1, -0.5f, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PointInPolygon2D({c.x, c.y, -50.0f, 0.0f}, outline, 6), c.inside) << c.x << ", " << c.y;
+}
+
+// Zone 0 is the square [0, 100]^2. Road 0 runs at height 0 from x 10 to 40 along z 50, road 1
+// over it as a bridge at height 5; road 2 is a 2 m stub at x 70 to 72.
+class TrafficSnapTest : public traffic_test::TrafficModuleFixture
+{
+protected:
+    void SetUp() override
+    {
+        TrafficModuleFixture::SetUp();
+        TrafficData* data = builder.Build(1);
+        builder.SetSquare(0, 0.0f, 0.0f, 100.0f, 100.0f);
+        TrafficZone* zone = builder.AddZone(0, 3, 0, 0);
+        auto* points = builder.Take<TrafficRoadPoint>(6);
+        const float xs[] = {10.0f, 40.0f, 10.0f, 40.0f, 70.0f, 72.0f};
+        const float ys[] = {0.0f, 0.0f, 5.0f, 5.0f, 0.0f, 0.0f};
+        for (uint32_t i = 0; i < 6; ++i)
+            points[i] = {{{xs[i], ys[i], 48.0f, 1.0f}, {xs[i], ys[i], 52.0f, 1.0f}}};
+        zone->points = points;
+        TrafficRoad* roads = builder.Roads(zone);
+        for (uint32_t r = 0; r < 3; ++r)
+        {
+            roads[r].firstPoint = 2 * r;
+            roads[r].pointCount = 2;
+        }
+        S().SetData(data);
+    }
+    traffic_test::TrafficDataBuilder builder;
+};
+
+TEST_F(TrafficSnapTest, TheLastAcceptedSegmentWins)
+{
+    struct Case
+    {
+        const char* name;
+        KoMathVPU::Vector4 position;
+        bool found;
+        uint8_t road;
+    } cases[] = {
+        {"on the bridge", {20.0f, 5.2f, 50.0f, 1.0f}, true, 1},
+        {"under the bridge", {20.0f, 0.3f, 50.0f, 1.0f}, true, 0},
+        {"just below the road", {20.0f, -0.9f, 50.0f, 1.0f}, true, 0},
+        {"well below the road", {20.0f, -2.0f, 50.0f, 1.0f}, false, 0},
+        {"near a short segment, whatever the height", {71.0f, 3.0f, 55.0f, 1.0f}, true, 2},
+        {"beside the roads", {20.0f, 0.3f, 60.0f, 1.0f}, false, 0},
+        {"outside every zone", {150.0f, 0.0f, 50.0f, 1.0f}, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        uint16_t zone = 77;
+        uint8_t road = 77;
+        uint32_t segment = 77;
+        ASSERT_EQ(S().SnapToRoad(c.position, zone, road, segment), c.found) << c.name;
+        if (!c.found)
+            continue;
+        EXPECT_EQ(zone, 0) << c.name;
+        EXPECT_EQ(road, c.road) << c.name;
+        EXPECT_EQ(segment, 0u) << c.name;
     }
 }
 } // namespace traffic_spawning_test

@@ -384,6 +384,10 @@ public:
     // on.
     void ReleaseDriver(uint32_t driver);
     void AdvanceDelayedFree();
+    // The road segment a requested spawn position snaps to, in the zone holding it: the last
+    // segment found whose corners all lie within 10 m, or under the position seen from above
+    // (higher than the best so far, lower than 1 m above the position). False when none does.
+    bool SnapToRoad(const KoMathVPU::Vector4& position, uint16_t& zone, uint8_t& road, uint32_t& segment) const;
     // The profile of a road of a zone; null when the data names none.
     const TrafficRoadProfile* GetRoadProfile(uint16_t zone, uint8_t road) const;
     // The zone sets and slots before the first placement; departed zones let their objects go.
