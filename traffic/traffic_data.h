@@ -33,11 +33,25 @@ struct TrafficZoneShapeTable
 };
 static_assert(sizeof(TrafficZoneShapeTable) == 8 && offsetof(TrafficZoneShapeTable, shapes) == 4);
 
+struct TrafficRoadPoint;
+
 // A road of a zone: its points, stop markers, neighbours and lane links.
 struct TrafficRoad
 {
     static constexpr uint8_t kNoRoad = 255;
     static constexpr uint32_t kLinks = 3;
+
+    // Route geometry (traffic_route_geometry.cpp). `lengths` is the road's own run of the zone's
+    // lengths (from its first point); a road position t is a point index plus a fraction.
+    // Metres along the road at position t within segment j.
+    static float DistanceAt(float t, uint32_t j, const float* lengths);
+    // The position reached from t after moving delta metres (back when negative).
+    static float Advance(const TrafficRoad& road, float t, float delta, const float* lengths);
+    // The centre and the unit along and lateral axes at the fraction of t between two points.
+    static void PointAxes(const TrafficRoadPoint& a, const TrafficRoadPoint& b, float t,
+                          KoMathVPU::Vector4& centre, KoMathVPU::Vector4& along, KoMathVPU::Vector4& lateral);
+    // The unit vector from a point's first edge to its second.
+    static void LateralAxis(const TrafficRoadPoint& point, KoMathVPU::Vector4& out);
 
     uint32_t firstPoint;
     uint8_t pointCount;
@@ -157,6 +171,46 @@ static_assert(offsetof(TrafficZone, junctionCount) == 2 && offsetof(TrafficZone,
               offsetof(TrafficZone, parkingSpots) == 36 && offsetof(TrafficZone, junctions) == 44 &&
               offsetof(TrafficZone, markers) == 48);
 
+// What the traffic code reads of a road profile: the lane-change weights to either side, the
+// flow in vehicles a minute, the speed in miles an hour and the weights of successors 1 and 2.
+struct TrafficRoadProfile
+{
+    static constexpr float kMetresPerSecondPerMph = 0.44704f;
+
+    uint32_t reserved[10];
+    float sideWeights[2];
+    float flow;
+    float speed;
+    float successorWeights[2];
+};
+static_assert(offsetof(TrafficRoadProfile, sideWeights) == 40 && offsetof(TrafficRoadProfile, flow) == 48 &&
+              offsetof(TrafficRoadProfile, speed) == 52 && offsetof(TrafficRoadProfile, successorWeights) == 56);
+
+// An 8-byte resource reference as the data holds it: the record's address, then a spare word.
+struct TrafficResourceReference
+{
+    uint32_t words[2];
+};
+
+// A vehicle mix: entries with cumulative weights (fractions of 1), a vehicle type each and the
+// value handed to placed objects.
+struct TrafficVehicleMixEntry
+{
+    uint32_t reserved[8];
+    TrafficResourceReference type;
+    uint32_t value;
+    float weight;
+};
+static_assert(offsetof(TrafficVehicleMixEntry, type) == 32 && offsetof(TrafficVehicleMixEntry, value) == 40 &&
+              offsetof(TrafficVehicleMixEntry, weight) == 44);
+struct TrafficVehicleMix
+{
+    uint32_t reserved[8];
+    Ptr32<const Ptr32<const TrafficVehicleMixEntry>> entries;
+    int32_t entryCount;
+};
+static_assert(offsetof(TrafficVehicleMix, entries) == 32 && offsetof(TrafficVehicleMix, entryCount) == 36);
+
 // The 72-byte root of the resource.
 struct TrafficData
 {
@@ -187,6 +241,23 @@ struct TrafficData
         if (zone >= zoneCount || !zones)
             return nullptr;
         return zones.Get()[zone].Get();
+    }
+    // The profile a road names: the first word of its 8-byte reference in the profile table;
+    // null when the table or the reference is empty.
+    const TrafficRoadProfile* GetRoadProfile(uint8_t profile) const
+    {
+        if (profiles[0] == 0)
+            return nullptr;
+        const auto* table = reinterpret_cast<const Ptr32<const TrafficRoadProfile>*>(uintptr_t(profiles[0]));
+        return table[2u * profile].Get();
+    }
+    // The mix of an index of the mix table; null when the table or the reference is empty.
+    const TrafficVehicleMix* GetVehicleMix(uint32_t mix) const
+    {
+        if (mixes[0] == 0)
+            return nullptr;
+        const auto* table = reinterpret_cast<const Ptr32<const TrafficVehicleMix>*>(uintptr_t(mixes[0]));
+        return table[2u * mix].Get();
     }
     // The shape of a zone id below the zone count whose shape the table holds; null otherwise.
     const TrafficZoneShape* GetZoneShape(uint32_t zone) const

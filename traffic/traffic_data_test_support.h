@@ -73,6 +73,42 @@ public:
             shape.neighbours[i] = neighbours[i];
     }
     TrafficZoneShape* Shapes() { return m_shapes; }
+    // Vehicle mixes, each a list of {weight, value}; an entry's type reference holds its value
+    // plus 1000.
+    void SetMixes(std::vector<std::vector<std::pair<float, uint32_t>>> mixes)
+    {
+        auto* table = Take<Ptr32<const TrafficVehicleMix>>(2 * mixes.size());
+        for (size_t i = 0; i < mixes.size(); ++i)
+        {
+            auto* mix = Take<TrafficVehicleMix>(1);
+            auto* entries = Take<Ptr32<const TrafficVehicleMixEntry>>(mixes[i].size());
+            for (size_t j = 0; j < mixes[i].size(); ++j)
+            {
+                auto* entry = Take<TrafficVehicleMixEntry>(1);
+                entry->weight = mixes[i][j].first;
+                entry->value = mixes[i][j].second;
+                entry->type.words[0] = mixes[i][j].second + 1000;
+                entries[j] = entry;
+            }
+            mix->entries = entries;
+            mix->entryCount = int32_t(mixes[i].size());
+            table[2 * i] = mix;
+        }
+        m_root->mixes[0] = uint32_t(uintptr_t(table));
+    }
+    // The road profiles, each {flow a minute, speed in mph}, behind 8-byte references.
+    void SetProfiles(std::vector<std::pair<float, float>> profiles)
+    {
+        auto* table = Take<Ptr32<const TrafficRoadProfile>>(2 * profiles.size());
+        for (size_t i = 0; i < profiles.size(); ++i)
+        {
+            auto* profile = Take<TrafficRoadProfile>(1);
+            profile->flow = profiles[i].first;
+            profile->speed = profiles[i].second;
+            table[2 * i] = profile;
+        }
+        m_root->profiles[0] = uint32_t(uintptr_t(table));
+    }
 
     // count records of T, 16-byte aligned and zeroed.
     template <class T> T* Take(size_t count)

@@ -248,7 +248,7 @@ void TrafficModule::UpdateLate()
         s.ProcessCommands(*inbox);
     // 2.
     s.UpdateModelBookkeeping();
-    s.UpdateDensity();
+    s.UpdateDensityFactor();
     // 3. Held traffic stays.
     if ((s.trafficEnabled == 0 || s.localRaceCar < 0) && s.hold != 1)
         s.StopRunning();

@@ -116,6 +116,9 @@ void TrafficSystem::Reset()
     for (uint32_t d = 0; d < kDrivers; ++d)
     {
         motionStates[d] = identity;
+        std::memset(&drivers[d], 0, sizeof drivers[d]);
+        drivers[d].previousRoad = -1;
+        drivers[d].previousZone = -1;
         sensing[d] = {kNoZone, 0xFF, 0, {FLT_MAX, FLT_MAX, FLT_MAX}};
         laneNodes[d] = {0xFFFF, 0xFFFF, 0.0f};
         driverFreeList[d] = uint16_t(d);

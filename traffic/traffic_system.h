@@ -15,6 +15,7 @@
 #include "resource/loader/resource_handle.h"
 #include "traffic/traffic_commands.h"
 #include "traffic/traffic_data.h"
+#include "traffic/traffic_driver.h"
 #include "traffic/traffic_driver_fuzzy.h"
 #include "traffic/traffic_lights.h"
 #include "traffic/traffic_net_sync.h"
@@ -171,7 +172,8 @@ struct TrafficLaneNode
 {
     uint16_t ahead;
     uint16_t behind;
-    float distance;
+    // The driver's param when the lists were last sorted.
+    float key;
 };
 
 // The part of a traffic object's record the module's own steps read; the vehicle simulation
@@ -331,7 +333,63 @@ public:
     void CreateSceneBodies() {}
     void UpdateVehicleWorldSide() {}
     void UpdateModelBookkeeping() {}
-    void UpdateDensity() {}
+    // --- spawning (traffic_spawning.cpp) ---
+    // The density factor falls from 1 at 10 loaded zones to 0.3 at 80; the density in effect is
+    // the requested density times it.
+    void UpdateDensityFactor();
+    // The flow times the density in effect when both are above 0; else 0.
+    float EffectiveFlow(float flow) const;
+    // Seconds until the next vehicle on the road: the mean headway times a draw in [0.8, 1.2).
+    float EmitterInterval(uint16_t zone, uint8_t road);
+    // An emitter on every entry road with flow of the loaded zones, first due after half an
+    // interval and a stagger; the old timers go.
+    void RebuildSpawnEmitters();
+    // A weighted choice from a mix: the high byte of a generator step against the cumulative
+    // weights in 255ths, the last entry taking the rest. Null (and value 0) for an empty mix.
+    const TrafficResourceReference* PickVehicleType(uint32_t mix, uint32_t& value);
+    // The successor the road's traffic takes at its end: the lowest count of vehicles of the
+    // successor's road class times its zone's class weight, 100 more for a successor its profile
+    // all but rules out, 1.0 for a zone without a slot; the earlier successor on a tie. Road 255,
+    // zone 0xFFFF when the road has none.
+    void ChooseNextRoad(const TrafficRoad& road, uint8_t& nextRoad, uint16_t& nextZone, uint8_t& choice) const;
+    // --- lane lists (traffic_lane_lists.cpp): per road, from its zone slot's head (the rearmost
+    // driver), drivers in rising param, equal params by driver index ---
+    // After all drivers moved: the removed and road-changing drivers leave their lists, the rest
+    // are re-sorted by their new params, and the new and road-changing drivers go in; the
+    // per-class counts of the zone slots are counted up on the way.
+    void UpdateLaneLists();
+    void InsertInLaneList(uint32_t driver, uint16_t zone, uint8_t road, float key);
+    // Out of the list of the driver's previous road; its own links are cleared.
+    void UnlinkFromLaneList(uint32_t driver);
+    // Two neighbours on a list change places.
+    void SwapInLaneList(uint32_t a, uint32_t b);
+    // From start, the neighbour a driver with this key and index goes beside: the last one
+    // before it, or the first one after it.
+    uint16_t FindInLaneList(uint16_t start, float key, uint32_t driver) const;
+    // --- the drivers' speed (traffic_vehicle_tick.cpp) ---
+    // The driver's acceleration from its control mode, then its speed over the slow tick and its
+    // brake lights.
+    void UpdateDriverSpeed(uint32_t driver);
+    // Cruise toward the road's speed, slowed for the curve 40 m ahead; approach a target speed
+    // over the control distance; nothing in mode 0 and above 6.
+    float DriverAcceleration(uint32_t driver);
+    // The centre and unit direction of the route the distance ahead, over the planned next
+    // roads; false when the plan ends first.
+    bool FindPointAhead(uint32_t driver, float distance, KoMathVPU::Vector4& centre,
+                        KoMathVPU::Vector4& direction) const;
+    // Moves the driver the slow tick's distance along its road and on to the next, rebuilding its
+    // route frame; a dead end or an unloaded next zone releases it. The zone and road follow.
+    void AdvanceDriver(uint32_t driver, const TrafficZone*& zone, const TrafficRoad*& road);
+    // For now the driver side alone: inactive, off the lane lists, its slot free five slow ticks
+    // on.
+    void ReleaseDriver(uint32_t driver);
+    void AdvanceDelayedFree();
+    // The road segment a requested spawn position snaps to, in the zone holding it: the last
+    // segment found whose corners all lie within 10 m, or under the position seen from above
+    // (higher than the best so far, lower than 1 m above the position). False when none does.
+    bool SnapToRoad(const KoMathVPU::Vector4& position, uint16_t& zone, uint8_t& road, uint32_t& segment) const;
+    // The profile of a road of a zone; null when the data names none.
+    const TrafficRoadProfile* GetRoadProfile(uint16_t zone, uint8_t road) const;
     // The zone sets and slots before the first placement; departed zones let their objects go.
     void BuildZoneSets()
     {
@@ -344,8 +402,7 @@ public:
     void RunReleasePass() {}
     void SyncPhysicalVehicles() {}
     void RunMainUpdate(bool slowTick) { (void)slowTick; }
-    // The spawn emitters of the loaded zones, and whether the model streamer waits for a load.
-    void RebuildEmitters() {}
+    // Whether the model streamer waits for a load.
     bool IsStreamerIdle() const { return true; }
     // A pooled object goes back; its request record is emptied.
     void ReleaseObjectRequest(TrafficObjectRequest& request) { request = {TrafficObjectRequest::kNoZone, TrafficObjectRequest::kNoIndex, 0, DovResource::THandle()}; }
@@ -414,6 +471,7 @@ public:
     int32_t owners[TrafficLimits::kRecords];
 
     // Drivers.
+    TrafficDriver drivers[TrafficLimits::kDrivers];
     TrafficSensing sensing[TrafficLimits::kDrivers];
     TrafficLaneNode laneNodes[TrafficLimits::kDrivers];
     KoMathVPU::Matrix44 motionStates[TrafficLimits::kDrivers];

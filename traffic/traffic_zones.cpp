@@ -278,7 +278,7 @@ void TrafficSystem::UpdateZoneSet(TrafficZoneList& arrived, TrafficZoneList& dep
 
     // 8.
     if (arrived.count != 0 || departed.count != 0)
-        RebuildEmitters();
+        RebuildSpawnEmitters();
 }
 
 void TrafficSystem::ReleaseDepartedZones(const TrafficZoneList& departed)
