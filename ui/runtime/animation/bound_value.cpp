@@ -53,4 +53,9 @@ bool CachedBoundValue::Read(const DovBinding::BindingManager* context, KoMathVPU
 {
     return ReadThrough<DovBinding::Vector4BindingReader>(*this, context, &out);
 }
+
+bool CachedBoundValue::Read(const DovBinding::BindingManager* context, float& out)
+{
+    return ReadThrough<DovBinding::FloatBindingReader>(*this, context, &out);
+}
 } // namespace DovUIAnimation

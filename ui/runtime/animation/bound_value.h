@@ -29,6 +29,7 @@ struct CachedBoundValue
     bool Read(const DovBinding::BindingManager* context, int32_t& out);
     bool Read(const DovBinding::BindingManager* context, uint8_t& out);
     bool Read(const DovBinding::BindingManager* context, KoMathVPU::Vector4& out);
+    bool Read(const DovBinding::BindingManager* context, float& out);
 };
 
 using BoundIntReader = CachedBoundValue;

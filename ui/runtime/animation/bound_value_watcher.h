@@ -45,6 +45,8 @@ public:
     uint32_t ReferenceCount(int32_t slot) const { return m_referenceCounts[slot]; }
     uint32_t UsedCount() const { return m_usedCount; }
     uint16_t Age(int32_t slot) const { return m_ages[slot]; }
+    // The reader context the bound effects read through.
+    const DovBinding::BindingManager* Context() const { return m_context; }
 
 private:
     uint32_t ReadSlot(uint32_t slot, bool* resolved);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "resource/binding/binding_test_fixture.h"
@@ -144,4 +145,65 @@ TEST(BoundValueWatcher, ResolvesThroughTheTree)
     f.watcher->Release(slot);
     tree.Update();
     EXPECT_EQ(tree.GetRootCount(), 0u);
+}
+
+TEST(BoundTextEffects, ResolveAtTheirFirstTickAfterARestart)
+{
+    WatcherFixture f;
+    f.sample.v4 = KoMathVPU::Vector4{1000.0f, 2.0f, 3.0f, 0.0f};
+    f.sample.flt = 2.5f;
+    f.sample.colour = 0x80FF4020u;
+    DovBinding::BindingPath shakePath = f.Path("Sample.V4");
+    DovBinding::BindingPath countPath = f.Path("Sample.Float");
+    DovBinding::BindingPath tintPath = f.Path("Sample.Colour");
+
+    ShakeEffect shake;
+    shake.Reset();
+    shake.SetBinding(&shakePath);
+    shake.Tick(f.watcher.get());
+    EXPECT_EQ(shake.seeded, 1u);
+    EXPECT_EQ(shake.vector.x, 1000.0f);
+    // Two generator steps from 1000, the upper word as a float in [1, 2), less 1.5.
+    uint64_t state = 1000;
+    state = state * 0x5851F42D4C957F2Dull + 1;
+    state = state * 0x5851F42D4C957F2Dull + 1;
+    const uint32_t bits = uint32_t(state >> 32) >> 9 | 0x3F800000u;
+    float expected;
+    std::memcpy(&expected, &bits, 4);
+    EXPECT_EQ(shake.randomFactor, expected - 1.5f);
+    // A later tick keeps the drawn factor; a restart draws again.
+    shake.randomFactor = 7.0f;
+    shake.Tick(f.watcher.get());
+    EXPECT_EQ(shake.randomFactor, 7.0f);
+    shake.Restart();
+    shake.Tick(f.watcher.get());
+    EXPECT_EQ(shake.randomFactor, expected - 1.5f);
+
+    // Retriggering asks for a vector at least as long as the last.
+    f.sample.v4 = KoMathVPU::Vector4{10.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(shake.CanRetrigger(f.watcher.get()));
+    EXPECT_EQ(shake.vector.x, 1000.0f);
+    EXPECT_EQ(shake.seeded, 1u);
+    f.sample.v4 = KoMathVPU::Vector4{0.0f, 0.0f, 1001.0f, 0.0f};
+    EXPECT_TRUE(shake.CanRetrigger(f.watcher.get()));
+    EXPECT_EQ(shake.vector.z, 1001.0f);
+    EXPECT_EQ(shake.seeded, 0u);
+
+    CountUpEffect count;
+    count.Reset();
+    count.SetBinding(&countPath);
+    count.Tick(f.watcher.get());
+    EXPECT_EQ(count.readerReady, 1u);
+    EXPECT_EQ(count.boundValue, 2.5f);
+    count.Restart();
+    EXPECT_EQ(count.readerReady, 0u);
+
+    TintEffect tint;
+    tint.Reset();
+    tint.SetBinding(&tintPath);
+    tint.Tick(f.watcher.get());
+    EXPECT_EQ(tint.boundResolved, 1u);
+    EXPECT_EQ(tint.target, 0x80FF4020u);
+    EXPECT_EQ(tint.TakeBinding(), &tintPath);
+    EXPECT_EQ(tint.TakeBinding(), nullptr);
 }

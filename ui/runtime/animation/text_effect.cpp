@@ -8,7 +8,10 @@
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
 #include "resource/binding/binding_path.h"
+#include "core/math/shake_random.h"
 #include "resource/binding/ui_binding_readers.h"
+#include "ui/runtime/animation/bound_value.h"
+#include "ui/runtime/animation/bound_value_watcher.h"
 
 namespace DovUIAnimation
 {
@@ -294,6 +297,15 @@ void PixelateEffect::Parse(const FixedString& parameters, const TextEffectContex
     direction = tokens.Next().Equals("IN") ? 1 : 0;
 }
 
+template <class T> bool BoundTextEffect::ReadBound(BoundValueWatcher* watcher, T& out)
+{
+    if (binding == nullptr)
+        return false;
+    CachedBoundValue reader;
+    reader.SetPath(binding);
+    return reader.Read(watcher ? watcher->Context() : nullptr, out);
+}
+
 DovBinding::BindingPath* BoundTextEffect::TakeBinding()
 {
     DovBinding::BindingPath* path = binding;
@@ -324,6 +336,20 @@ void TintEffect::Parse(const FixedString& parameters, const TextEffectContext* c
     const FixedString& name = tokens.Next();
     if (!HasBrace(name) && colours != nullptr)
         colours->GetColourByHash(target, StringCrc32(name.GetText()));
+}
+
+void TintEffect::Tick(BoundValueWatcher* watcher)
+{
+    if (binding == nullptr || boundResolved)
+        return;
+    boundResolved = 1;
+    DovBinding::ColourBindingReader reader(binding, watcher ? watcher->Context() : nullptr, colours);
+    if (binding->resolvedNode)
+        reader.SetNode(binding->resolvedNode);
+    uint32_t colour = target;
+    reader.Read(&colour);
+    if (!reader.HasFailed())
+        target = colour;
 }
 
 void TintEffect::Restart()
@@ -366,6 +392,18 @@ void CountUpEffect::Parse(const FixedString& parameters, const TextEffectContext
     step = 1.0f / speed;
 }
 
+void CountUpEffect::Tick(BoundValueWatcher* watcher)
+{
+    if (binding == nullptr || readerReady)
+        return;
+    float value = 0.0f;
+    if (ReadBound(watcher, value))
+    {
+        boundValue = value;
+        readerReady = 1;
+    }
+}
+
 void CountUpEffect::Restart()
 {
     timingState = 0;
@@ -395,6 +433,42 @@ void ShakeEffect::Parse(const FixedString& parameters, const TextEffectContext*)
         vector.w = 0.0f;
     }
     decay = tokens.NextFloat();
+}
+
+void ShakeEffect::Tick(BoundValueWatcher* watcher)
+{
+    if (binding == nullptr || seeded)
+        return;
+    KoMathVPU::Vector4 bound{0.0f, 0.0f, 0.0f, 0.0f};
+    if (!ReadBound(watcher, bound))
+        return;
+    seeded = 1;
+    vector = bound;
+    // The random factor comes from the bound x: two steps from it, then [1, 2) less 1.5.
+    ShakeRandom random;
+    random.state = uint64_t(TruncateToInt64(double(bound.x)));
+    random.Step();
+    random.Step();
+    randomFactor = ShakeRandom::MakeFloat(uint32_t(random.state >> 32)) - 1.5f;
+}
+
+bool ShakeEffect::CanRetrigger(BoundValueWatcher* watcher)
+{
+    const KoMathVPU::Vector4 previous = vector;
+    KoMathVPU::Vector4 bound = previous;
+    if (!ReadBound(watcher, bound))
+        return true;
+    const auto lengthSquared = [](const KoMathVPU::Vector4& v) {
+        return v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w;
+    };
+    if (lengthSquared(bound) >= lengthSquared(previous))
+    {
+        vector = bound;
+        seeded = 0;
+        return true;
+    }
+    vector = previous;
+    return false;
 }
 
 void ShakeEffect::Restart()

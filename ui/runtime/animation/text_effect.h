@@ -239,6 +239,11 @@ struct BoundTextEffect : TextEffect
     void SetBinding(DovBinding::BindingPath* path) override { binding = path; }
     DovBinding::BindingPath* TakeBinding() override;
     DovBinding::BindingPath* binding = nullptr;
+
+protected:
+    // The bound value read through the watcher's context; false when there is no binding or it
+    // does not read.
+    template <class T> bool ReadBound(BoundValueWatcher* watcher, T& out);
 };
 
 struct TintEffect : BoundTextEffect
@@ -247,6 +252,7 @@ struct TintEffect : BoundTextEffect
     uint32_t GetKind() const override { return kEffectTint; }
     void Parse(const FixedString& parameters, const TextEffectContext* context) override;
     void Restart() override;
+    void Tick(BoundValueWatcher* watcher) override;
     uint32_t toMode = 0;
     DovBinding::IColourPalette* colours = nullptr;
     uint32_t boundResolved = 0;
@@ -259,6 +265,7 @@ struct CountUpEffect : BoundTextEffect
     uint32_t GetKind() const override { return kEffectCountUp; }
     void Parse(const FixedString& parameters, const TextEffectContext* context) override;
     void Restart() override;
+    void Tick(BoundValueWatcher* watcher) override;
     float boundValue = 0.0f;
     float step = 1.0f;
     uint32_t direction = 2; // 1 from, 0 to
@@ -271,6 +278,8 @@ struct ShakeEffect : BoundTextEffect
     uint32_t GetKind() const override { return kEffectShake; }
     void Parse(const FixedString& parameters, const TextEffectContext* context) override;
     void Restart() override;
+    void Tick(BoundValueWatcher* watcher) override;
+    bool CanRetrigger(BoundValueWatcher* watcher) override;
     float decay = 10.0f;
     float randomFactor = 0.0f;
     KoMathVPU::Vector4 vector{0.0f, 0.0f, 0.0f, 0.0f};
@@ -391,6 +400,11 @@ constexpr uint64_t kDecodeOrderSeed = 0x3F8F9EAC58C3B140ull;
 // optional; when given, a request is filled.
 bool TypeOutText(const TypeOutEffect& effect, const FixedWideString& source, FixedWideString& out, int64_t t,
                  const uint32_t* soundWords, EffectSoundRequest* soundOut);
+// COUNTUP over the step d since the caller's previous call. False when the text has no number or
+// the count is over (the caller keeps the full text); true with out rewritten or, when the shown
+// step has not moved, left as it was.
+bool CountUpText(const CountUpEffect& effect, const FixedWideString& source, FixedWideString& out, int64_t t,
+                 int64_t d);
 bool DecodeText(const DecodeEffect& effect, const FixedWideString& source, FixedWideString& out,
                 const FixedWideString& charset, uint64_t elementSeed, uint64_t gameClock, int64_t t);
 } // namespace DovUIAnimation

@@ -249,6 +249,62 @@ bool TypeOutText(const TypeOutEffect& effect, const FixedWideString& source, Fix
     return true;
 }
 
+bool CountUpText(const CountUpEffect& effect, const FixedWideString& source, FixedWideString& out, int64_t t,
+                 int64_t d)
+{
+    const float step = effect.step > 0.0f ? effect.step : 1.0f;
+    int64_t before;
+    if (__builtin_sub_overflow(t, d, &before))
+        before = INT64_MIN;
+    const int64_t q = int64_t(EffectProgress(effect, t) / step);
+    const int64_t qBefore = int64_t(EffectProgress(effect, before) / step);
+    if (q == qBefore && q != 0)
+        return true;
+    const float percent = float(qBefore) * step * 100.0f;
+    if (percent >= 100.0f && effect.direction == 1)
+    {
+        out.Assign(source);
+        return true;
+    }
+    int32_t value = 0, start = 0, length = 0;
+    if (!source.FindNumber(value, start, length))
+        return false;
+    int64_t shown;
+    if (effect.readerReady)
+    {
+        const float bound = effect.boundValue;
+        const float from = effect.direction == 1 ? bound : float(value);
+        const float to = effect.direction == 1 ? float(value) : bound;
+        shown = TruncateToInt64(double(float(q) * step * (to - from))) + int64_t(from);
+    }
+    else
+    {
+        int32_t current = 0, currentStart = 0, currentLength = 0;
+        out.FindNumber(current, currentStart, currentLength);
+        if (percent >= 100.0f)
+            shown = value;
+        else
+        {
+            const double w = (double(value) - double(current)) / (100.0 - double(percent));
+            shown = TruncateToInt64(double(current) - w * double(percent) + double(q) * double(step) * w * 100.0);
+        }
+    }
+    if (shown > INT32_MAX)
+        shown = INT32_MAX;
+    if (shown < INT32_MIN)
+        shown = INT32_MIN;
+    char16_t buffer[512];
+    FixedWideString rewritten(buffer, 512);
+    rewritten.Terminate(0);
+    source.AppendSubstringTo(rewritten, 0, start);
+    NumberFormat plain;
+    plain.groupDigits = 0;
+    rewritten.AppendInt(int32_t(shown), plain);
+    source.AppendSubstringTo(rewritten, start + length, int32_t(source.GetLength()) - (start + length));
+    out.Assign(rewritten);
+    return true;
+}
+
 bool DecodeText(const DecodeEffect& effect, const FixedWideString& source, FixedWideString& out,
                 const FixedWideString& charset, uint64_t elementSeed, uint64_t gameClock, int64_t t)
 {

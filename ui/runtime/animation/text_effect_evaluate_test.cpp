@@ -366,3 +366,54 @@ TEST(TextEffectText, DecodeScramblesAtMost255Units)
     decode.charactersPerSecond = 1000;
     EXPECT_FALSE(DecodeText(decode, source.string, out.string, charset.string, 1, 1, 256 * kEvalMs));
 }
+
+TEST(TextEffectText, CountUpChangesAtMostOncePerStep)
+{
+    CountUpEffect count = Timed<CountUpEffect>(0, 1.0f);
+    count.step = 0.25f;
+    count.direction = 0;
+    WideText source(u"Cash 1000 now");
+    WideText out(u"Cash 0 now");
+    std::u16string last = out.Str();
+    int changes = 0;
+    const int64_t dt = 50 * kEvalMs;
+    for (int64_t t = dt; t <= 1200 * kEvalMs; t += dt)
+    {
+        ASSERT_TRUE(CountUpText(count, source.string, out.string, t, dt));
+        if (out.Str() != last)
+            ++changes;
+        last = out.Str();
+    }
+    EXPECT_LE(changes, 4);
+    EXPECT_GE(changes, 3);
+    EXPECT_EQ(out.Str(), u"Cash 1000 now");
+
+    WideText plain(u"no digits");
+    EXPECT_FALSE(CountUpText(count, plain.string, out.string, 100 * kEvalMs, 100 * kEvalMs));
+}
+
+TEST(TextEffectText, CountUpFromABoundValue)
+{
+    CountUpEffect count = Timed<CountUpEffect>(0, 1.0f);
+    count.step = 0.5f;
+    count.readerReady = 1;
+    count.boundValue = 200.0f;
+    WideText source(u"x100");
+    WideText out(u"x100");
+    // Direction 0 counts from the text's number to the bound value.
+    count.direction = 0;
+    ASSERT_TRUE(CountUpText(count, source.string, out.string, 600 * kEvalMs, 200 * kEvalMs));
+    EXPECT_EQ(out.Str(), u"x150");
+    // Direction 1 from the bound value to the text's number.
+    count.direction = 1;
+    ASSERT_TRUE(CountUpText(count, source.string, out.string, 600 * kEvalMs, 200 * kEvalMs));
+    EXPECT_EQ(out.Str(), u"x150");
+    ASSERT_TRUE(CountUpText(count, source.string, out.string, 0, 0));
+    EXPECT_EQ(out.Str(), u"x200");
+    // The last step reaches the text's number; later calls in the same step change nothing.
+    ASSERT_TRUE(CountUpText(count, source.string, out.string, 1100 * kEvalMs, 200 * kEvalMs));
+    EXPECT_EQ(out.Str(), u"x100");
+    out.string.Assign(u"x7");
+    ASSERT_TRUE(CountUpText(count, source.string, out.string, 1500 * kEvalMs, 200 * kEvalMs));
+    EXPECT_EQ(out.Str(), u"x7");
+}
