@@ -533,4 +533,48 @@ void AnimatorSoundRequests(const AnimatorArray& array, EffectSoundRequestList& o
         }
     }
 }
+
+bool AnimatorRewriteText(const AnimatorArray& array, const FixedWideString& in, FixedWideString& out,
+                         const TextRewriteInputs& inputs, EffectSoundRequestList* typingSounds)
+{
+    if (array.parent && AnimatorRewriteText(*array.parent, in, out, inputs, typingSounds))
+        return true;
+    static char16_t emptyUnit = 0;
+    const FixedWideString noCharset(&emptyUnit, 1);
+    const FixedWideString& charset = inputs.charset ? *inputs.charset : noCharset;
+    for (uint32_t i = 0; i < array.count; ++i)
+    {
+        const ElementAnimator* animator = array.animators[i];
+        if (!Contributes(animator))
+            continue;
+        const TextEffectList* list = animator->CurrentList();
+        if (list == nullptr)
+            continue;
+        const int64_t t = animator->clock;
+        bool rewrote = false;
+        for (uint32_t k = 0; k < list->count; ++k)
+            if (list->effects[k]->GetKind() == kEffectTypeOut)
+            {
+                EffectSoundRequest sound{};
+                if (TypeOutText(*static_cast<const TypeOutEffect*>(list->effects[k]), in, out, t,
+                                inputs.typingSoundWords, &sound))
+                {
+                    rewrote = true;
+                    if (inputs.typingSoundWords && typingSounds &&
+                        typingSounds->count < EffectSoundRequestList::kCapacity)
+                        typingSounds->requests[typingSounds->count++] = sound;
+                }
+            }
+        for (uint32_t k = 0; !rewrote && k < list->count; ++k)
+            if (list->effects[k]->GetKind() == kEffectDecode)
+                rewrote |= DecodeText(*static_cast<const DecodeEffect*>(list->effects[k]), in, out, charset,
+                                      inputs.seed, inputs.gameClock, t);
+        for (uint32_t k = 0; !rewrote && k < list->count; ++k)
+            if (list->effects[k]->GetKind() == kEffectCountUp)
+                rewrote |= CountUpText(*static_cast<const CountUpEffect*>(list->effects[k]), in, out, t, inputs.step);
+        if (rewrote)
+            return true;
+    }
+    return false;
+}
 } // namespace DovUIAnimation

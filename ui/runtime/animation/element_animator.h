@@ -120,4 +120,20 @@ struct EffectSoundRequestList
     uint32_t count = 0;
 };
 void AnimatorSoundRequests(const AnimatorArray& array, EffectSoundRequestList& out);
+
+// What the text effects rewrite a text with: the typing-sound words (or null), the charset and
+// seed of DECODE, the game clock and the time since the previous call (COUNTUP).
+struct TextRewriteInputs
+{
+    const uint32_t* typingSoundWords = nullptr;
+    const FixedWideString* charset = nullptr;
+    uint64_t seed = 0;
+    uint64_t gameClock = 0;
+    int64_t step = 0;
+};
+// The parent's animators first; then per playing animator its TYPE_OUT effects, else its DECODE
+// effects, else its COUNTUP effects. The first animator whose effects rewrote the text ends the
+// search; true when one did. Typing sounds go to the list when one is given.
+bool AnimatorRewriteText(const AnimatorArray& array, const FixedWideString& in, FixedWideString& out,
+                         const TextRewriteInputs& inputs, EffectSoundRequestList* typingSounds);
 } // namespace DovUIAnimation

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/memory/memory_heap.h"
 
 using namespace DovUIAnimation;
@@ -294,4 +296,35 @@ TEST_F(AnimatorFixture, AppendStopsAtFourEffects)
     EXPECT_EQ(static_cast<MoveEffect*>(animator.lists[0]->effects[3])->x, 4.0f);
     Append(animator, 1, {});
     EXPECT_EQ(animator.lists[1]->count, 0u);
+}
+
+TEST_F(AnimatorFixture, RewriteTextPrefersTypeOutThenDecode)
+{
+    ASSERT_TRUE(other.InitBase(&heap, true, false, false));
+    Append(animator, 0, {{"DECODE", 0, 1000, "0,PASSWORD,LINEAR,IN"}, {"TYPE_OUT", 0, 1000, "10"}});
+    Append(other, 0, {{"DECODE", 0, 1000, "0,PASSWORD,LINEAR,IN"}});
+    char16_t inBuffer[32], outBuffer[32];
+    FixedWideString in(inBuffer, 32), out(outBuffer, 32);
+    in.Assign(u"ABCD");
+    out.Terminate(0);
+    AnimatorArray array;
+    array.animators[array.count++] = &animator;
+    TextRewriteInputs inputs;
+    // Nothing playing: nothing rewritten.
+    EXPECT_FALSE(AnimatorRewriteText(array, in, out, inputs, nullptr));
+    animator.SetStateAndRestart(kAnimatorIntro);
+    Frame(animator, 200 * kFrameMs);
+    ASSERT_TRUE(AnimatorRewriteText(array, in, out, inputs, nullptr));
+    EXPECT_EQ(std::u16string(out.GetText()), u"AB");
+
+    AnimatorArray child;
+    child.animators[child.count++] = &other;
+    other.SetStateAndRestart(kAnimatorIntro);
+    Frame(other, 500 * kFrameMs);
+    ASSERT_TRUE(AnimatorRewriteText(child, in, out, inputs, nullptr));
+    EXPECT_EQ(std::u16string(out.GetText()), u"AB**");
+    // The parent's effects come first.
+    child.parent = &array;
+    ASSERT_TRUE(AnimatorRewriteText(child, in, out, inputs, nullptr));
+    EXPECT_EQ(std::u16string(out.GetText()), u"AB");
 }
