@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "resource/binding/binding_test_fixture.h"
+#include "resource/binding/binding_tree.h"
 #include "ui/runtime/animation/animation_group.h"
 #include "ui/runtime/animation/bound_value_watcher.h"
 
@@ -173,6 +174,26 @@ TEST(AnimationTrigger, WithoutASlotTheBindingIsReadDirectly)
     EXPECT_TRUE(t.Test(&f.manager, f.watcher.get()));
     f.sample.flag = 0;
     EXPECT_FALSE(t.Test(&f.manager, f.watcher.get()));
+}
+
+TEST(AnimationTrigger, DestroyGivesBackTheSlotAndTheBinding)
+{
+    TriggerFixture f;
+    DovBinding::BindingTree tree(&f.manager);
+    tree.Init(&f.heap);
+    auto* t = new (f.storage[0]) WhileTrigger();
+    ASSERT_TRUE(t->Init("Sample.Bool", &f.pool, &f.manager, &tree, true, false, false, f.watcher.get(), 0));
+    ASSERT_NE(t->bindingPath, nullptr);
+    EXPECT_NE(t->bindingPath->resolvedNode, nullptr);
+    const int32_t slot = t->watcherSlot;
+    ASSERT_GE(slot, 0);
+    t->Destroy(f.watcher.get(), &tree, &f.pool);
+    EXPECT_EQ(f.watcher->ReferenceCount(slot), 0u);
+    EXPECT_EQ(t->bindingPath, nullptr);
+    EXPECT_EQ(t->output, nullptr);
+    tree.Update();
+    EXPECT_EQ(tree.GetRootCount(), 0u);
+    t->~WhileTrigger();
 }
 
 TEST(AnimationTrigger, OnChangePlaysTheTriggerListAndEndsIdle)

@@ -341,3 +341,65 @@ TEST(TextEffectToken, TakesCommaSeparatedTokens)
     EXPECT_STREQ(token.GetText(), "");
     EXPECT_EQ(rest.GetLength(), 0u);
 }
+
+TEST_F(EffectPool, ResetClearsAReusedObjectOfEveryKind)
+{
+    for (uint32_t kind = 0; kind < 19; ++kind)
+    {
+        TextEffect* effect = factory.Create(kind);
+        ASSERT_NE(effect, nullptr);
+        // Everything after the table pointer scribbled over, as a reused block would be.
+        std::memset(reinterpret_cast<uint8_t*>(effect) + sizeof(void*), 0x5A, 16);
+        effect->easing = 3;
+        effect->noise = 2;
+        effect->timingState = 3;
+        effect->start = 4.0f;
+        effect->duration = 5.0f;
+        effect->Reset();
+        EXPECT_EQ(effect->easing, 0) << kind;
+        EXPECT_EQ(effect->noise, 0) << kind;
+        EXPECT_EQ(effect->timingState, 0) << kind;
+        EXPECT_EQ(effect->start, 0.0f) << kind;
+        EXPECT_EQ(effect->duration, 0.0f) << kind;
+        EXPECT_EQ(effect->GetKind(), kind);
+        TextEffectFactory::Destroy(effect, &heap);
+    }
+    auto reused = [&](uint32_t kind) {
+        TextEffect* e = factory.Create(kind);
+        return e;
+    };
+    auto* pixel = static_cast<PixelateEffect*>(reused(kEffectPixelate));
+    pixel->direction = 1;
+    pixel->amount = 3;
+    pixel->Reset();
+    EXPECT_EQ(pixel->direction, 0u);
+    EXPECT_EQ(pixel->amount, 0.0f);
+    auto* tint = static_cast<TintEffect*>(reused(kEffectTint));
+    DovBinding::BindingPath path;
+    tint->SetBinding(&path);
+    tint->target = 1;
+    tint->boundResolved = 1;
+    tint->Reset();
+    EXPECT_EQ(tint->binding, nullptr);
+    EXPECT_EQ(tint->target, 0xFFFFFFFFu);
+    EXPECT_EQ(tint->boundResolved, 0u);
+    auto* type = static_cast<TypeOutEffect*>(reused(kEffectTypeOut));
+    type->rate = 3;
+    type->charactersPerSecond = 4;
+    const uint32_t id = type->requestId;
+    type->Reset();
+    EXPECT_EQ(type->rate, 1.0f);
+    EXPECT_EQ(type->charactersPerSecond, 0u);
+    EXPECT_NE(type->requestId, id);
+    auto* fadeTo = static_cast<FadeToEffect*>(reused(kEffectFadeTo));
+    fadeTo->target = 0.2f;
+    fadeTo->Reset();
+    EXPECT_EQ(fadeTo->target, 1.0f);
+    auto* r3 = static_cast<Rotate3DEffect*>(reused(kEffectRotate3D));
+    r3->x = r3->w = 1;
+    r3->Reset();
+    EXPECT_EQ(r3->x, 0.0f);
+    EXPECT_EQ(r3->w, 0.0f);
+    for (TextEffect* e : std::initializer_list<TextEffect*>{pixel, tint, type, fadeTo, r3})
+        TextEffectFactory::Destroy(e, &heap);
+}
