@@ -328,3 +328,20 @@ TEST_F(AnimatorFixture, RewriteTextPrefersTypeOutThenDecode)
     ASSERT_TRUE(AnimatorRewriteText(child, in, out, inputs, nullptr));
     EXPECT_EQ(std::u16string(out.GetText()), u"AB");
 }
+
+TEST_F(AnimatorFixture, PositionAddsMoveShakeAndApproach)
+{
+    Append(animator, 0, {{"MOVE", 0, 1000, "10,20,30"}, {"APPROACH", 0, 1000, "-40,8,2"}});
+    animator.output->moveToStart[0] = 5.0f; // a MOVETO start left from before is cleared by the reset
+    animator.SetStateAndRestart(kAnimatorIdle + 0);
+    animator.ResetOutputs();
+    EXPECT_EQ(animator.output->moveToStart[0], 0.0f);
+    animator.SetStateAndRestart(kAnimatorIntro);
+    Frame(animator, 250 * kFrameMs);
+    AnimatorArray array;
+    array.animators[array.count++] = &animator;
+    const KoMathVPU::Vector4 p = AnimatorPosition(array, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(p.x, 2.5f - 30.0f);
+    EXPECT_FLOAT_EQ(p.y, 5.0f + 6.0f);
+    EXPECT_FLOAT_EQ(p.z, 7.5f + 1.5f);
+}
