@@ -405,26 +405,26 @@ void AppendEffects(ElementAnimator& animator, uint32_t listIndex, const TextEffe
     FreeEffectList(rest, factory.pool);
 }
 
-float AnimatorOpacity(const AnimatorArray& array)
+float Opacity(const AnimatorArray& array)
 {
     float opacity = 1.0f;
     for (uint32_t i = 0; i < array.count; ++i)
         if (Contributes(array.animators[i]))
             opacity *= array.animators[i]->output->alpha;
     if (array.parent && array.parent->count > 0)
-        opacity *= AnimatorOpacity(*array.parent);
+        opacity *= Opacity(*array.parent);
     return opacity;
 }
 
-float AnimatorFadeLevel(const AnimatorArray& array)
+float FadeLevel(const AnimatorArray& array)
 {
     for (uint32_t i = array.count; i-- > 0;)
         if (Contributes(array.animators[i]))
             return array.animators[i]->output->fadeLevel2;
-    return array.parent ? AnimatorFadeLevel(*array.parent) : 1.0f;
+    return array.parent ? FadeLevel(*array.parent) : 1.0f;
 }
 
-void AnimatorScale(const AnimatorArray& array, float& x, float& y)
+void Scale(const AnimatorArray& array, float& x, float& y)
 {
     float sx = 1.0f, sy = 1.0f, px = 1.0f, py = 1.0f;
     for (uint32_t i = 0; i < array.count; ++i)
@@ -440,7 +440,7 @@ void AnimatorScale(const AnimatorArray& array, float& x, float& y)
     y = sy * py;
 }
 
-KoMathVPU::Vector4 AnimatorPosition(const AnimatorArray& array, float baseX, float baseY)
+KoMathVPU::Vector4 Position(const AnimatorArray& array, float baseX, float baseY)
 {
     float to[2] = {0, 0}, from[2] = {0, 0}, move[3] = {0, 0, 0}, extra[3] = {0, 0, 0};
     uint32_t contributing = 0;
@@ -471,7 +471,7 @@ KoMathVPU::Vector4 AnimatorPosition(const AnimatorArray& array, float baseX, flo
     return KoMathVPU::Vector4{move[0] + x + extra[0], move[1] + y + extra[1], move[2] + extra[2], 0.0f};
 }
 
-float AnimatorAngle(const AnimatorArray& array, float base)
+float Angle(const AnimatorArray& array, float base)
 {
     float angles = 0.0f, to = 0.0f, from = 0.0f;
     uint32_t contributing = 0;
@@ -490,7 +490,7 @@ float AnimatorAngle(const AnimatorArray& array, float base)
     return chosen + angles;
 }
 
-KoMathVPU::Vector4 AnimatorAngles3D(const AnimatorArray& array)
+KoMathVPU::Vector4 Angles3D(const AnimatorArray& array)
 {
     KoMathVPU::Vector4 sum{0.0f, 0.0f, 0.0f, 0.0f};
     for (uint32_t i = 0; i < array.count; ++i)
@@ -505,16 +505,16 @@ KoMathVPU::Vector4 AnimatorAngles3D(const AnimatorArray& array)
     return sum;
 }
 
-uint32_t AnimatorColour(const AnimatorArray& array, uint32_t base)
+uint32_t Colour(const AnimatorArray& array, uint32_t base)
 {
-    uint32_t colour = array.parent ? AnimatorColour(*array.parent, base) : base;
+    uint32_t colour = array.parent ? Colour(*array.parent, base) : base;
     for (uint32_t i = 0; i < array.count; ++i)
         if (Contributes(array.animators[i]))
             colour = array.animators[i]->CurrentColour(colour);
     return colour;
 }
 
-void AnimatorSoundRequests(const AnimatorArray& array, EffectSoundRequestList& out)
+void SoundRequests(const AnimatorArray& array, EffectSoundRequestList& out)
 {
     for (uint32_t i = 0; i < array.count; ++i)
     {
@@ -534,10 +534,10 @@ void AnimatorSoundRequests(const AnimatorArray& array, EffectSoundRequestList& o
     }
 }
 
-bool AnimatorRewriteText(const AnimatorArray& array, const FixedWideString& in, FixedWideString& out,
+bool RewriteText(const AnimatorArray& array, const FixedWideString& in, FixedWideString& out,
                          const TextRewriteInputs& inputs, EffectSoundRequestList* typingSounds)
 {
-    if (array.parent && AnimatorRewriteText(*array.parent, in, out, inputs, typingSounds))
+    if (array.parent && RewriteText(*array.parent, in, out, inputs, typingSounds))
         return true;
     static char16_t emptyUnit = 0;
     const FixedWideString noCharset(&emptyUnit, 1);

@@ -105,13 +105,13 @@ struct AnimatorArray
     const AnimatorArray* parent = nullptr;
 };
 
-float AnimatorOpacity(const AnimatorArray& array);
-float AnimatorFadeLevel(const AnimatorArray& array);
-void AnimatorScale(const AnimatorArray& array, float& x, float& y);
-KoMathVPU::Vector4 AnimatorPosition(const AnimatorArray& array, float baseX, float baseY);
-float AnimatorAngle(const AnimatorArray& array, float base);
-KoMathVPU::Vector4 AnimatorAngles3D(const AnimatorArray& array);
-uint32_t AnimatorColour(const AnimatorArray& array, uint32_t base);
+float Opacity(const AnimatorArray& array);
+float FadeLevel(const AnimatorArray& array);
+void Scale(const AnimatorArray& array, float& x, float& y);
+KoMathVPU::Vector4 Position(const AnimatorArray& array, float baseX, float baseY);
+float Angle(const AnimatorArray& array, float base);
+KoMathVPU::Vector4 Angles3D(const AnimatorArray& array);
+uint32_t Colour(const AnimatorArray& array, uint32_t base);
 
 struct EffectSoundRequestList
 {
@@ -119,7 +119,7 @@ struct EffectSoundRequestList
     EffectSoundRequest requests[kCapacity];
     uint32_t count = 0;
 };
-void AnimatorSoundRequests(const AnimatorArray& array, EffectSoundRequestList& out);
+void SoundRequests(const AnimatorArray& array, EffectSoundRequestList& out);
 
 // What the text effects rewrite a text with: the typing-sound words (or null), the charset and
 // seed of DECODE, the game clock and the time since the previous call (COUNTUP).
@@ -134,6 +134,6 @@ struct TextRewriteInputs
 // The parent's animators first; then per playing animator its TYPE_OUT effects, else its DECODE
 // effects, else its COUNTUP effects. The first animator whose effects rewrote the text ends the
 // search; true when one did. Typing sounds go to the list when one is given.
-bool AnimatorRewriteText(const AnimatorArray& array, const FixedWideString& in, FixedWideString& out,
+bool RewriteText(const AnimatorArray& array, const FixedWideString& in, FixedWideString& out,
                          const TextRewriteInputs& inputs, EffectSoundRequestList* typingSounds);
 } // namespace DovUIAnimation

@@ -111,10 +111,10 @@ TEST_F(AnimatorFixture, IntroCombinesScaleAndMoves)
     AnimatorArray array;
     array.animators[array.count++] = &animator;
     float x, y;
-    AnimatorScale(array, x, y);
+    Scale(array, x, y);
     EXPECT_FLOAT_EQ(x, 1.5f);
     EXPECT_FLOAT_EQ(y, 1.5f);
-    const KoMathVPU::Vector4 p = AnimatorPosition(array, 0.0f, 0.0f);
+    const KoMathVPU::Vector4 p = Position(array, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(p.x, 25.0f);
     EXPECT_FLOAT_EQ(p.y, 75.0f);
 
@@ -243,17 +243,17 @@ TEST_F(AnimatorFixture, QueriesFollowTheParentAndSkipIdleAnimators)
     child.animators[child.count++] = &other;
     child.parent = &parent;
     // The child's animator is idle: only the parent contributes.
-    EXPECT_FLOAT_EQ(AnimatorOpacity(child), 0.5f);
-    EXPECT_EQ(AnimatorAngles3D(child).z, 0.0f);
+    EXPECT_FLOAT_EQ(Opacity(child), 0.5f);
+    EXPECT_EQ(Angles3D(child).z, 0.0f);
 
     other.SetStateAndRestart(kAnimatorIntro);
     Frame(other, 250 * kFrameMs);
-    EXPECT_FLOAT_EQ(AnimatorOpacity(child), 0.75f * 0.5f);
-    EXPECT_NEAR(AnimatorAngles3D(child).z, 3.14159265f * 0.25f, 1e-5f);
+    EXPECT_FLOAT_EQ(Opacity(child), 0.75f * 0.5f);
+    EXPECT_NEAR(Angles3D(child).z, 3.14159265f * 0.25f, 1e-5f);
 
     EffectSoundRequestList sounds;
-    AnimatorSoundRequests(parent, sounds);
-    AnimatorSoundRequests(child, sounds);
+    SoundRequests(parent, sounds);
+    SoundRequests(child, sounds);
     ASSERT_EQ(sounds.count, 3u);
     EXPECT_EQ(sounds.requests[0].sound, 7u);
     EXPECT_EQ(sounds.requests[1].sound, 8u);
@@ -267,7 +267,7 @@ TEST_F(AnimatorFixture, PositionPrefersMoveToThenMoveFrom)
     Frame(animator, 500 * kFrameMs);
     AnimatorArray array;
     array.animators[array.count++] = &animator;
-    KoMathVPU::Vector4 p = AnimatorPosition(array, 0.0f, 0.0f);
+    KoMathVPU::Vector4 p = Position(array, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(p.x, -50.0f);
     EXPECT_FLOAT_EQ(p.y, 0.0f);
 
@@ -277,13 +277,13 @@ TEST_F(AnimatorFixture, PositionPrefersMoveToThenMoveFrom)
     Frame(other, 500 * kFrameMs);
     AnimatorArray both;
     both.animators[both.count++] = &other;
-    p = AnimatorPosition(both, 0.0f, 0.0f);
+    p = Position(both, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(p.x, 20.0f);
     EXPECT_FLOAT_EQ(p.y, 40.0f);
 
     // Nothing playing: the base.
     AnimatorArray idle;
-    p = AnimatorPosition(idle, 3.0f, 4.0f);
+    p = Position(idle, 3.0f, 4.0f);
     EXPECT_EQ(p.x, 3.0f);
     EXPECT_EQ(p.y, 4.0f);
 }
@@ -311,21 +311,21 @@ TEST_F(AnimatorFixture, RewriteTextPrefersTypeOutThenDecode)
     array.animators[array.count++] = &animator;
     TextRewriteInputs inputs;
     // Nothing playing: nothing rewritten.
-    EXPECT_FALSE(AnimatorRewriteText(array, in, out, inputs, nullptr));
+    EXPECT_FALSE(RewriteText(array, in, out, inputs, nullptr));
     animator.SetStateAndRestart(kAnimatorIntro);
     Frame(animator, 200 * kFrameMs);
-    ASSERT_TRUE(AnimatorRewriteText(array, in, out, inputs, nullptr));
+    ASSERT_TRUE(RewriteText(array, in, out, inputs, nullptr));
     EXPECT_EQ(std::u16string(out.GetText()), u"AB");
 
     AnimatorArray child;
     child.animators[child.count++] = &other;
     other.SetStateAndRestart(kAnimatorIntro);
     Frame(other, 500 * kFrameMs);
-    ASSERT_TRUE(AnimatorRewriteText(child, in, out, inputs, nullptr));
+    ASSERT_TRUE(RewriteText(child, in, out, inputs, nullptr));
     EXPECT_EQ(std::u16string(out.GetText()), u"AB**");
     // The parent's effects come first.
     child.parent = &array;
-    ASSERT_TRUE(AnimatorRewriteText(child, in, out, inputs, nullptr));
+    ASSERT_TRUE(RewriteText(child, in, out, inputs, nullptr));
     EXPECT_EQ(std::u16string(out.GetText()), u"AB");
 }
 
@@ -340,7 +340,7 @@ TEST_F(AnimatorFixture, PositionAddsMoveShakeAndApproach)
     Frame(animator, 250 * kFrameMs);
     AnimatorArray array;
     array.animators[array.count++] = &animator;
-    const KoMathVPU::Vector4 p = AnimatorPosition(array, 0.0f, 0.0f);
+    const KoMathVPU::Vector4 p = Position(array, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(p.x, 2.5f - 30.0f);
     EXPECT_FLOAT_EQ(p.y, 5.0f + 6.0f);
     EXPECT_FLOAT_EQ(p.z, 7.5f + 1.5f);
