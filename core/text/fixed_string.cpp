@@ -171,3 +171,11 @@ const char* Utf8StepBack(const char** text)
     *text = p;
     return p;
 }
+
+bool FixedString::Equals(const char* text) const
+{
+    if (text == nullptr)
+        return false;
+    const size_t count = std::strlen(text);
+    return count == GetLength() && std::memcmp(GetText(), text, count) == 0;
+}

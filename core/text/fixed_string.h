@@ -38,6 +38,8 @@ public:
     // First occurrence of text at or after start (start <= length).
     uint32_t Find(const char* text, uint32_t start) const;
     bool StartsWith(const char* text) const;
+    // The whole text equals the given one, case-sensitive; a null text equals nothing.
+    bool Equals(const char* text) const;
     // Up to count characters from start (start <= length), cut to the output's capacity and to
     // the end of this text.
     void Substring(FixedString& output, uint32_t start, uint32_t count) const;

@@ -34,6 +34,19 @@ TEST(FixedString, TextFollowsTheHeaderAndSurvivesACopy)
     EXPECT_STREQ(reinterpret_cast<FixedString*>(raw)->GetText(), "hello world");
 }
 
+TEST(FixedString, EqualsIsWholeAndCaseSensitive)
+{
+    FixedStringN<8> text("IN");
+    EXPECT_TRUE(text.Equals("IN"));
+    EXPECT_FALSE(text.Equals("in"));
+    EXPECT_FALSE(text.Equals("INX"));
+    EXPECT_FALSE(text.Equals("I"));
+    EXPECT_FALSE(text.Equals(nullptr));
+    FixedStringN<8> empty;
+    EXPECT_TRUE(empty.Equals(""));
+    EXPECT_FALSE(empty.Equals("IN"));
+}
+
 TEST(FixedString, AppendTruncatesAtCapacityMinusOne)
 {
     FixedStringN<6> s("abc");

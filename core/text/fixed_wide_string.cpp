@@ -402,6 +402,36 @@ bool FixedWideString::Equals(const char16_t* other) const
     return Compare(other, false) == 0;
 }
 
+bool FixedWideString::FindNumber(int32_t& value, int32_t& start, int32_t& length) const
+{
+    value = 0;
+    start = -1;
+    length = 0;
+    const uint32_t count = GetLength();
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    uint32_t i = 0;
+    while (i < count && !isDigit(m_text[i]))
+        ++i;
+    if (i == count)
+        return false;
+    start = int32_t(i);
+    int64_t number = 0;
+    bool separatorUsed = false;
+    for (; i < count; ++i)
+    {
+        const char16_t c = m_text[i];
+        if (isDigit(c))
+            number = number * 10 + (c - u'0') > 0x7FFFFFFF ? 0x7FFFFFFF : number * 10 + (c - u'0');
+        else if (!separatorUsed && (c == u',' || c == u'.') && i + 1 < count && isDigit(m_text[i + 1]))
+            separatorUsed = true;
+        else
+            break;
+    }
+    value = int32_t(number);
+    length = int32_t(i) - start;
+    return true;
+}
+
 bool FixedWideString::Equals(const FixedWideString& other) const
 {
     return Compare(other, false) == 0;

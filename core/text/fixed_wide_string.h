@@ -73,6 +73,10 @@ public:
     int Compare(const FixedWideString& other, bool ignoreCase) const;
     bool Equals(const char16_t* other) const;
     bool Equals(const FixedWideString& other) const;
+    // The first run of decimal digits, one separator (',' or '.') allowed between two digits:
+    // its value (the digits only, held to the 32-bit range), start and length in units. False,
+    // with start -1 and value 0, when the text has no digit.
+    bool FindNumber(int32_t& value, int32_t& start, int32_t& length) const;
     bool NotEquals(const char16_t* other) const { return !Equals(other); }
     bool NotEquals(const FixedWideString& other) const { return !Equals(other); }
 

@@ -390,3 +390,28 @@ TEST(FixedWideString, AllocateCopyAndRelease)
     EXPECT_EQ(s.GetLength(), 0u);
     s.Release(allocator);
 }
+
+TEST(FixedWideString, FindNumberTakesTheFirstDigitRun)
+{
+    struct Case
+    {
+        const char16_t* text;
+        bool found;
+        int32_t value, start, length;
+    };
+    const Case cases[] = {{u"Score 1,250 pts", true, 1250, 6, 5}, {u"x42y7", true, 42, 1, 2},
+                          {u"1.5.6", true, 15, 0, 3},           {u"12, 3", true, 12, 0, 2},
+                          {u"none", false, 0, -1, 0},           {u"", false, 0, -1, 0},
+                          {u"99999999999", true, 0x7FFFFFFF, 0, 11}, {u"-7", true, 7, 1, 1}};
+    for (const Case& c : cases)
+    {
+        char16_t buffer[32];
+        FixedWideString s(buffer, 32);
+        s.Assign(c.text);
+        int32_t value = -5, start = 9, length = 9;
+        EXPECT_EQ(s.FindNumber(value, start, length), c.found);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(length, c.length);
+    }
+}

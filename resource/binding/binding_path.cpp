@@ -234,4 +234,17 @@ void BindingPath::Parse(const char* text, const BindingManager* manager)
         at = end + 1;
     }
 }
+bool BindingPath::Equals(const BindingPath& other) const
+{
+    if (componentCount != other.componentCount || modifierCount != other.modifierCount)
+        return false;
+    for (int32_t i = 0; i < componentCount && i < kMaxComponents; ++i)
+        if (componentHashes[i] != other.componentHashes[i] || componentIndexes[i] != other.componentIndexes[i])
+            return false;
+    for (uint32_t i = 0; i < modifierCount && i < kMaxModifiers; ++i)
+        if (modifiers[i].nameHash != other.modifiers[i].nameHash ||
+            modifiers[i].valueHash != other.modifiers[i].valueHash || modifiers[i].number != other.modifiers[i].number)
+            return false;
+    return true;
+}
 } // namespace DovBinding

@@ -36,6 +36,9 @@ public:
     uint32_t AppendComponent(const char* name, uint32_t index);
 
     bool IsValid() const { return componentCount >= 1; }
+    // The same component and modifier counts, components (hash and index) and modifiers (both
+    // words and the number); where either path resolved to does not matter.
+    bool Equals(const BindingPath& other) const;
     uint32_t LastIndex() const { return componentCount >= 1 ? componentIndexes[componentCount - 1] : 0; }
 
     BindingModifier modifiers[kMaxModifiers] = {};

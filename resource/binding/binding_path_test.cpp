@@ -35,6 +35,18 @@ TEST(BindingPath, ComponentsCarryHashAndIndex)
     EXPECT_EQ(path.componentIndexes[1], 2u);
 }
 
+TEST(BindingPath, EqualsComparesComponentsAndModifiers)
+{
+    const BindingPath a = Parse("Car.Speed[2](ADD:0.5)");
+    BindingPath b = Parse("Car.Speed[2](ADD:0.5)");
+    b.resolvedNode = reinterpret_cast<DovBinding::BindingNode*>(&b); // where it resolved is not compared
+    EXPECT_TRUE(a.Equals(b));
+    for (const char* other : {"Car.Speed[3](ADD:0.5)", "Car.Speeds[2](ADD:0.5)", "Car.Speed[2](ADD:0.6)",
+                              "Car.Speed[2](MULT:0.5)", "Car.Speed[2]", "Car.Speed[2].X(ADD:0.5)",
+                              "Car.Speed[2](ADD:0.5, NOT)"})
+        EXPECT_FALSE(a.Equals(Parse(other))) << other;
+}
+
 TEST(BindingPath, IndexForms)
 {
     struct
