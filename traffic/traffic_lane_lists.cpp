@@ -169,3 +169,15 @@ void TrafficSystem::UpdateLaneLists()
     for (uint32_t k = 0; k < changedCount; ++k)
         InsertInLaneList(changed[k], drivers[changed[k]].zone, drivers[changed[k]].road, laneNodes[changed[k]].key);
 }
+
+uint16_t TrafficSystem::FindOnRoad(uint16_t zone, uint8_t road, float key) const
+{
+    const uint8_t slot = zone < TrafficLimits::kZoneIds ? zoneToSlot[zone] : 0xFF;
+    if (slot >= TrafficLimits::kZoneSlots)
+        return kNoDriver;
+    const uint16_t head = zoneSlots[slot].laneHead[road];
+    if (head == kNoDriver)
+        return kNoDriver;
+    // An index above every driver's: drivers at the key itself count as before it.
+    return FindInLaneList(head, key, kNoDriver);
+}

@@ -366,6 +366,22 @@ public:
     // From start, the neighbour a driver with this key and index goes beside: the last one
     // before it, or the first one after it.
     uint16_t FindInLaneList(uint16_t start, float key, uint32_t driver) const;
+    // --- the slow tick of the drivers (traffic_vehicle_tick.cpp) ---
+    // A lane-change range that plans no lane change (the slow tick takes no time).
+    static constexpr uint32_t kNoLaneChanges = 0xFFFFFFFFu;
+    // Every active driver older than this tick: released when asked, its route planned, its
+    // sensing result taken, its speed and place moved on and a planned lane change made; then
+    // the class counts and the lane lists.
+    void TickVehicles();
+    // Fills the empty route entries: the next road below 80 m ahead, else now and then a lane
+    // change two segments on (r mod (changeRange + 1) against the side's weight in 256ths).
+    void PlanRoute(uint32_t driver, uint32_t changeRange);
+    // A due lane change of route entry 0, in cruise, when the target road is clear 15 m ahead
+    // and 20 m behind; one whose segment has passed is dropped.
+    void TryLaneChange(uint32_t driver, const TrafficZone& zone);
+    // The driver on the road's lane list beside the key: the last one at or before it, or the
+    // first one after it; 0xFFFF when the list is empty.
+    uint16_t FindOnRoad(uint16_t zone, uint8_t road, float key) const;
     // --- the drivers' speed (traffic_vehicle_tick.cpp) ---
     // The driver's acceleration from its control mode, then its speed over the slow tick and its
     // brake lights.

@@ -275,3 +275,190 @@ void TrafficSystem::AdvanceDriver(uint32_t driver, const TrafficZone*& zone, con
     if (crossed)
         d.UpdateLaneLinkCache(*road, *zone);
 }
+
+namespace
+{
+// Slow-tick time times the lane-change range: 12750 at a tenth of a second.
+constexpr float kLaneChangeRangeTime = 1275.0f;
+// The route is planned this far ahead ...
+constexpr float kPlanAhead = 80.0f;
+// ... and a lane change goes this many segments on, when its link runs on this far past there.
+constexpr uint32_t kLaneChangeLead = 2;
+constexpr float kLaneChangeRunOn = 30.0f;
+// A side's change weight counts in 256ths against the draw.
+constexpr float kSideWeightScale = 256.0f;
+// The target road must be clear this far ahead of and behind the point changed to.
+constexpr float kLaneChangeClearAhead = 15.0f;
+constexpr float kLaneChangeClearBehind = 20.0f;
+} // namespace
+
+void TrafficSystem::TickVehicles()
+{
+    const float t = slowTickTime;
+    uint32_t changeRange = kNoLaneChanges;
+    if (t > 0.0f)
+        changeRange = static_cast<uint32_t>(std::min(kLaneChangeRangeTime / t, 4294967040.0f));
+    AdvanceDelayedFree();
+    for (uint32_t i = 0; i < TrafficLimits::kDrivers; ++i)
+    {
+        TrafficDriver& d = drivers[i];
+        d.previousZone = static_cast<int16_t>(d.zone);
+        d.previousRoad = static_cast<int8_t>(d.road);
+        if ((d.releaseFlags & TrafficDriver::kActive) == 0 || (d.stateFlags & TrafficDriver::kNewOnLaneList) != 0)
+            continue;
+        if ((d.releaseFlags & TrafficDriver::kReleaseRequested) != 0)
+        {
+            ReleaseDriver(i);
+            continue;
+        }
+        if ((d.stateFlags & TrafficDriver::kPlanRoute) != 0)
+            PlanRoute(i, changeRange);
+        const TrafficSensing& sensed = sensing[i];
+        d.controlMode = sensed.mode;
+        d.controlDistance = sensed.values[2];
+        d.controlTargetSpeed = sensed.values[1];
+        d.controlCleared = 0.0f;
+        UpdateDriverSpeed(i);
+        const TrafficZone* zone = data != nullptr ? data->GetZone(d.zone) : nullptr;
+        if (zone == nullptr)
+            continue;
+        const TrafficRoad* road = &zone->roads.Get()[d.road];
+        AdvanceDriver(i, zone, road);
+        if ((d.releaseFlags & TrafficDriver::kActive) == 0)
+            continue;
+        TryLaneChange(i, *zone);
+        const TrafficRoad& now = zone->roads.Get()[d.road];
+        d.PushVisitedPoint(now.firstPoint + d.segment, d.zone);
+    }
+    for (uint32_t k = 0; k < loadedZones.count; ++k)
+    {
+        const uint16_t zone = loadedZones.zones[k];
+        const uint8_t slot = zone < TrafficLimits::kZoneIds ? zoneToSlot[zone] : 0xFF;
+        if (slot < TrafficLimits::kZoneSlots)
+            for (uint16_t& count : zoneSlots[slot].classCount)
+                count = 0;
+    }
+    UpdateLaneLists();
+}
+
+void TrafficSystem::PlanRoute(uint32_t driver, uint32_t changeRange)
+{
+    TrafficDriver& d = drivers[driver];
+    const TrafficZone* zone = data != nullptr ? data->GetZone(d.zone) : nullptr;
+    if (zone == nullptr)
+        return;
+    const TrafficRoad* road = &zone->roads.Get()[d.road];
+    uint16_t zoneId = d.zone;
+    uint8_t roadId = d.road;
+    uint32_t segment = d.segment;
+    float param = d.param;
+    float covered = 0.0f;
+    for (TrafficRouteEntry& entry : d.route)
+    {
+        const float* lengths = zone->lengths.Get() + road->firstPoint;
+        const float rest = road->length - TrafficRoad::DistanceAt(param, segment, lengths);
+        if (entry.kind == TrafficRouteEntry::kNone)
+        {
+            covered += rest;
+            if (covered < kPlanAhead)
+            {
+                entry.kind = TrafficRouteEntry::kNextRoad;
+                ChooseNextRoad(*road, entry.road, entry.zoneOrLink, entry.choice);
+                entry.segment = 0;
+            }
+            else if (changeRange != kNoLaneChanges)
+            {
+                const uint32_t r = randomA.Step() % (changeRange + 1);
+                const TrafficRoadProfile* profile = GetRoadProfile(zoneId, roadId);
+                const float w1 = profile != nullptr ? profile->sideWeights[0] : 0.0f;
+                const float w2 = profile != nullptr ? profile->sideWeights[1] : 0.0f;
+                const int64_t l = road->sideOneLinks != 0 ? static_cast<int64_t>(w1 * kSideWeightScale) : 0;
+                const int64_t rr = road->sideTwoLinks != 0 ? static_cast<int64_t>(w2 * kSideWeightScale) : 0;
+                uint8_t side = 0;
+                if (static_cast<int64_t>(r) < l)
+                    side = 1;
+                else if (static_cast<int64_t>(r) < rr)
+                    side = 2;
+                const uint32_t at = segment + kLaneChangeLead;
+                if (side != 0 && at + 1 < road->pointCount)
+                {
+                    const uint16_t link =
+                        TrafficZoneLookups::FindRange(reinterpret_cast<const uint8_t*>(road), at, side - 1u,
+                                                      reinterpret_cast<const uint8_t*>(zone));
+                    if (link != TrafficZoneLookups::kNoRange)
+                    {
+                        const TrafficLaneLink& l2 = zone->laneLinks.Get()[link];
+                        const uint32_t end = std::min<uint32_t>(l2.firstSegment + l2.segmentCount, road->pointCount - 1u);
+                        const float here = TrafficRoad::DistanceAt(param, segment, lengths);
+                        if (lengths[end] - here > kLaneChangeRunOn)
+                            entry = {TrafficRouteEntry::kLaneChange, side, link, l2.targetRoad,
+                                     static_cast<uint8_t>(at)};
+                    }
+                }
+            }
+        }
+        else if (entry.kind == TrafficRouteEntry::kNextRoad)
+            covered += rest;
+        if (entry.kind != TrafficRouteEntry::kNextRoad)
+            return;
+        if (covered >= kPlanAhead)
+            d.stateFlags = static_cast<uint8_t>(d.stateFlags & ~TrafficDriver::kPlanRoute);
+        const TrafficZone* next = entry.zoneOrLink != kNoZone ? data->GetZone(entry.zoneOrLink) : nullptr;
+        if (next == nullptr || entry.road >= next->roadCount)
+        {
+            d.stateFlags = static_cast<uint8_t>(d.stateFlags & ~TrafficDriver::kPlanRoute);
+            return;
+        }
+        zone = next;
+        zoneId = entry.zoneOrLink;
+        roadId = entry.road;
+        road = &zone->roads.Get()[roadId];
+        segment = 0;
+        param = 0.0f;
+    }
+}
+
+void TrafficSystem::TryLaneChange(uint32_t driver, const TrafficZone& zone)
+{
+    TrafficDriver& d = drivers[driver];
+    while (d.route[0].kind == TrafficRouteEntry::kLaneChange && d.route[0].segment < d.segment)
+        d.DropRouteEntry();
+    const TrafficRouteEntry& entry = d.route[0];
+    if (entry.kind != TrafficRouteEntry::kLaneChange || entry.segment != d.segment ||
+        d.controlMode != TrafficDriver::kCruise)
+        return;
+    const TrafficLaneLink& link = zone.laneLinks.Get()[entry.zoneOrLink];
+    const TrafficRoad& target = zone.roads.Get()[entry.road];
+    const float* lengths = zone.lengths.Get() + target.firstPoint;
+    const float param = d.param + static_cast<float>(static_cast<int>(link.firstTargetSegment) -
+                                                     static_cast<int>(link.firstSegment));
+    const auto segment = static_cast<uint32_t>(param);
+    const float distance = TrafficRoad::DistanceAt(param, segment, lengths);
+    const auto distanceOf = [&](uint16_t other) {
+        const TrafficDriver& o = drivers[other];
+        return TrafficRoad::DistanceAt(o.param, o.segment, lengths);
+    };
+    const uint16_t beside = FindOnRoad(d.zone, entry.road, param);
+    if (beside != TrafficZoneSlot::kNoVehicle)
+    {
+        uint16_t ahead = beside;
+        uint16_t behind = laneNodes[beside].behind;
+        if (!(param < laneNodes[beside].key))
+        {
+            behind = beside;
+            ahead = laneNodes[beside].ahead;
+        }
+        if (ahead != TrafficZoneSlot::kNoVehicle && distanceOf(ahead) - distance < kLaneChangeClearAhead)
+            return;
+        if (behind != TrafficZoneSlot::kNoVehicle && distance - distanceOf(behind) < kLaneChangeClearBehind)
+            return;
+    }
+    d.param = param;
+    d.segment = static_cast<uint8_t>(segment);
+    d.road = entry.road;
+    d.stateFlags |= TrafficDriver::kRoadChanged;
+    d.PushVisitedPoint(target.firstPoint + d.segment, d.zone);
+    d.laneLink[0] = d.laneLink[1] = TrafficDriver::kLaneLinkUnknown;
+    d.stopMarker = TrafficDriver::kNoStopMarker;
+    d.DropRouteEntry();
+}
