@@ -382,6 +382,13 @@ public:
     // The driver on the road's lane list beside the key: the last one at or before it, or the
     // first one after it; 0xFFFF when the list is empty.
     uint16_t FindOnRoad(uint16_t zone, uint8_t road, float key) const;
+    // --- what the drivers sense ahead (traffic_sensing.cpp) ---
+    // The controller's pick among stopping at the marker, following the leader and cruising,
+    // a later one winning only by more than 0.05, written to the driver's sensing result with
+    // its target speed and distance. A stop or gap of FLT_MAX is none.
+    void ChooseControl(uint32_t driver, float stop, float gap, float closing);
+    // A driver whose route frame lies within 2 m of its leader's is asked to be released.
+    void CheckLeaderOverlap(uint32_t driver);
     // --- the drivers' speed (traffic_vehicle_tick.cpp) ---
     // The driver's acceleration from its control mode, then its speed over the slow tick and its
     // brake lights.
