@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "resource/traffic_lane_data.h"
 #include "traffic/traffic_system.h"
 
 namespace
@@ -20,6 +21,9 @@ constexpr uint8_t kStopAtMarker = 4;
 constexpr uint8_t kFollow = 5;
 // Route frames closer than 2 m overlap.
 constexpr float kOverlapSquared = 4.0f;
+// Stop markers count this far ahead.
+constexpr float kStopLookAhead = 40.0f;
+constexpr float kMarkerScale = 1.0f / 256.0f;
 
 float Membership(const TrafficFuzzyVariable& v, float x)
 {
@@ -85,4 +89,61 @@ void TrafficSystem::CheckLeaderOverlap(uint32_t driver)
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     if (dx * dx + dy * dy + dz * dz < kOverlapSquared)
         drivers[driver].releaseFlags |= TrafficDriver::kReleaseRequested;
+}
+
+bool TrafficSystem::FindStopPoint(uint32_t driver, const TrafficZone& zone, const TrafficRoad& road, float& distance)
+{
+    TrafficDriver& d = drivers[driver];
+    const auto* roadBytes = reinterpret_cast<const uint8_t*>(&road);
+    const auto* zoneBytes = reinterpret_cast<const uint8_t*>(&zone);
+    if (d.stopMarker == TrafficDriver::kFindStopMarker || !(d.stopMarkerParam > d.param))
+    {
+        uint32_t position = 0;
+        d.stopMarker = TrafficZoneLookups::FindThreshold(roadBytes, d.param, zoneBytes, &position);
+        d.stopMarkerParam = d.stopMarker != TrafficZoneLookups::kNoThreshold
+                                ? static_cast<float>(zone.markers.Get()[d.stopMarker]) * kMarkerScale
+                                : FLT_MAX;
+    }
+    const float* lengths = zone.lengths.Get() + road.firstPoint;
+    const float here = TrafficRoad::DistanceAt(d.param, d.segment, lengths);
+    float found = FLT_MAX;
+    if (d.stopMarker != TrafficZoneLookups::kNoThreshold)
+    {
+        const uint8_t slot = d.zone < TrafficLimits::kZoneIds ? zoneToSlot[d.zone] : 0xFF;
+        if (slot >= TrafficLimits::kZoneSlots || zoneSlots[slot].stopFlag[d.stopMarker] == 0)
+            return false;
+        found = TrafficRoad::DistanceAt(d.stopMarkerParam, static_cast<uint32_t>(d.stopMarkerParam), lengths) - here;
+    }
+    else
+    {
+        const float rest = road.length - here;
+        if (!(rest < kStopLookAhead))
+            return false;
+        for (const TrafficRouteEntry& entry : d.route)
+        {
+            if (entry.kind == TrafficRouteEntry::kNone)
+                break;
+            if (entry.kind != TrafficRouteEntry::kNextRoad)
+                continue;
+            const uint8_t slot = entry.zoneOrLink < TrafficLimits::kZoneIds ? zoneToSlot[entry.zoneOrLink] : 0xFF;
+            const TrafficZone* next = data->GetZone(entry.zoneOrLink);
+            if (slot >= TrafficLimits::kZoneSlots || next == nullptr || entry.road >= next->roadCount)
+                continue;
+            const TrafficRoad& nextRoad = next->roads.Get()[entry.road];
+            uint32_t position = 0;
+            const uint8_t marker = TrafficZoneLookups::FindThreshold(
+                reinterpret_cast<const uint8_t*>(&nextRoad), 0.0f, reinterpret_cast<const uint8_t*>(next), &position);
+            if (marker != TrafficZoneLookups::kNoThreshold && zoneSlots[slot].stopFlag[marker] != 0)
+            {
+                const float at = static_cast<float>(next->markers.Get()[marker]) * kMarkerScale;
+                found = rest + TrafficRoad::DistanceAt(at, static_cast<uint32_t>(at),
+                                                       next->lengths.Get() + nextRoad.firstPoint);
+            }
+            break;
+        }
+    }
+    if (!(found < kStopLookAhead))
+        return false;
+    distance = found;
+    return true;
 }

@@ -103,3 +103,114 @@ TEST_F(TrafficControlTest, ALeaderWithin2MetresGetsTheFollowerReleased)
     }
 }
 } // namespace traffic_sensing_test
+
+namespace traffic_sensing_test
+{
+// Zone 0 in slot 3: road 0 of four 10 m segments runs into road 1; roads 1 and 2 have ten 10 m
+// segments. Road 1's one stop marker is at 2.5 (25 m), road 2's at 5.5 (55 m).
+class TrafficStopPointTest : public traffic_test::TrafficModuleFixture
+{
+protected:
+    void SetUp() override
+    {
+        TrafficModuleFixture::SetUp();
+        TrafficData* data = builder.Build(1);
+        TrafficZone* zone = builder.AddZone(0, 3, 2, 0);
+        auto* lengths = builder.Take<float>(27);
+        for (uint32_t i = 0; i < 5; ++i)
+            lengths[i] = 10.0f * float(i);
+        for (uint32_t i = 0; i < 11; ++i)
+            lengths[5 + i] = lengths[16 + i] = 10.0f * float(i);
+        zone->lengths = lengths;
+        auto* markers = const_cast<uint16_t*>(zone->markers.Get());
+        markers[0] = 0x0280;
+        markers[1] = 0x0580;
+        TrafficRoad* roads = builder.Roads(zone);
+        roads[0] = {};
+        roads[0].pointCount = 5;
+        roads[0].length = 40.0f;
+        for (uint32_t r = 1; r < 3; ++r)
+        {
+            roads[r].firstPoint = r == 1 ? 5 : 16;
+            roads[r].pointCount = 11;
+            roads[r].length = 100.0f;
+            roads[r].firstMarker = uint8_t(r - 1);
+            roads[r].markerCount = 1;
+        }
+        S().SetData(data);
+        S().zoneToSlot[0] = 3;
+        S().zoneSlots[3].stopFlag[0] = 1;
+        S().zoneSlots[3].stopFlag[1] = 1;
+    }
+    TrafficDriver& Driver(uint8_t road, float param, uint8_t nextKind)
+    {
+        TrafficDriverStart start{};
+        start.road = road;
+        start.param = param;
+        TrafficDriver& d = S().drivers[kDriver];
+        d.Init(start);
+        d.route[0] = {TrafficRouteEntry::kLaneChange, 1, 0, 2, 3};
+        d.route[1] = {nextKind, 0, 0, 1, 0};
+        return d;
+    }
+    bool Find(float& distance)
+    {
+        const TrafficZone& zone = *S().GetData()->GetZone(0);
+        return S().FindStopPoint(kDriver, zone, zone.roads.Get()[S().drivers[kDriver].road], distance);
+    }
+    static constexpr uint32_t kDriver = 77;
+    traffic_test::TrafficDataBuilder builder;
+};
+
+TEST_F(TrafficStopPointTest, AMarkerShowingStopCountsWithin40Metres)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t road;
+        float param;
+        uint8_t nextKind;
+        uint8_t flag;
+        bool found;
+        float distance;
+    } cases[] = {
+        {"39 m on the same road", 2, 1.6f, 0, 1, true, 39.0f},
+        {"41 m on the same road", 2, 1.4f, 0, 1, false, 0.0f},
+        {"showing go", 2, 1.6f, 0, 0, false, 0.0f},
+        {"14 m left, then 25 m on the next road", 0, 2.6f, 2, 1, true, 39.0f},
+        {"16 m left, then 25 m", 0, 2.4f, 2, 1, false, 0.0f},
+        {"the next road's marker showing go", 0, 2.6f, 2, 0, false, 0.0f},
+        {"no next road planned", 0, 2.6f, 0, 1, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Driver(c.road, c.param, c.nextKind);
+        S().zoneSlots[3].stopFlag[c.road == 2 ? 1 : 0] = c.flag;
+        float distance = -1.0f;
+        EXPECT_EQ(Find(distance), c.found);
+        if (c.found)
+        {
+            EXPECT_NEAR(distance, c.distance, 1e-4f);
+        }
+        else
+        {
+            EXPECT_EQ(distance, -1.0f);
+        }
+    }
+}
+
+TEST_F(TrafficStopPointTest, TheMarkerIsLookedUpAgainOncePassed)
+{
+    TrafficDriver& d = Driver(2, 1.6f, 0);
+    float distance = 0.0f;
+    EXPECT_TRUE(Find(distance));
+    EXPECT_EQ(d.stopMarker, 1);
+    EXPECT_FLOAT_EQ(d.stopMarkerParam, 5.5f);
+    d.param = 5.6f;
+    d.segment = 5;
+    EXPECT_FALSE(Find(distance));
+    EXPECT_EQ(d.stopMarker, 255) << "none left on the road";
+    EXPECT_EQ(d.stopMarkerParam, FLT_MAX);
+}
+} // namespace traffic_sensing_test

@@ -387,6 +387,10 @@ public:
     // a later one winning only by more than 0.05, written to the driver's sensing result with
     // its target speed and distance. A stop or gap of FLT_MAX is none.
     void ChooseControl(uint32_t driver, float stop, float gap, float closing);
+    // The distance to the next stop marker showing stop, on the driver's road or, near its end,
+    // on the next planned road; true only below 40 m. The driver's marker is found again once
+    // passed.
+    bool FindStopPoint(uint32_t driver, const TrafficZone& zone, const TrafficRoad& road, float& distance);
     // A driver whose route frame lies within 2 m of its leader's is asked to be released.
     void CheckLeaderOverlap(uint32_t driver);
     // --- the drivers' speed (traffic_vehicle_tick.cpp) ---
