@@ -24,6 +24,15 @@ constexpr float kOverlapSquared = 4.0f;
 // Stop markers count this far ahead.
 constexpr float kStopLookAhead = 40.0f;
 constexpr float kMarkerScale = 1.0f / 256.0f;
+// Roads merging in are watched this close to the road's end.
+constexpr float kMergeWatch = 14.0f;
+// A merging driver stopped at its marker below this speed is not in the way.
+constexpr float kStoppedMergeSpeed = 5.0f;
+// The leader is looked for over the time horizon at twice the speed, at least this far.
+constexpr float kLeastLeaderReach = 25.0f;
+constexpr float kTimeHorizon = 1.5f;
+// The gap keeps 3 m plus 3 m per unit of personality.
+constexpr float kGapMargin = 3.0f;
 
 float Membership(const TrafficFuzzyVariable& v, float x)
 {
@@ -146,4 +155,132 @@ bool TrafficSystem::FindStopPoint(uint32_t driver, const TrafficZone& zone, cons
         return false;
     distance = found;
     return true;
+}
+
+uint16_t TrafficSystem::FindMergingVehicle(uint16_t zone, uint8_t road, float remaining, float& itsRemaining) const
+{
+    const uint8_t slot = zone < TrafficLimits::kZoneIds ? zoneToSlot[zone] : 0xFF;
+    const TrafficZone* record = data != nullptr ? data->GetZone(zone) : nullptr;
+    if (slot >= TrafficLimits::kZoneSlots || record == nullptr || road >= record->roadCount)
+        return TrafficZoneSlot::kNoVehicle;
+    const TrafficRoad& r = record->roads.Get()[road];
+    const float* lengths = record->lengths.Get() + r.firstPoint;
+    for (uint16_t n = zoneSlots[slot].laneHead[road]; n != TrafficZoneSlot::kNoVehicle; n = laneNodes[n].ahead)
+    {
+        const TrafficDriver& o = drivers[n];
+        const float left = r.length - TrafficRoad::DistanceAt(o.param, o.segment, lengths);
+        if (!(left < remaining))
+            continue;
+        if (o.controlMode == kStopAtMarker && o.speed < kStoppedMergeSpeed)
+            return TrafficZoneSlot::kNoVehicle;
+        itsRemaining = left;
+        return n;
+    }
+    return TrafficZoneSlot::kNoVehicle;
+}
+
+uint16_t TrafficSystem::FindLeader(uint32_t driver, float range, float& distance) const
+{
+    const TrafficDriver& d = drivers[driver];
+    uint16_t best = TrafficZoneSlot::kNoVehicle;
+    float nearest = range;
+    const auto offer = [&](uint16_t other, float at) {
+        if (other != TrafficZoneSlot::kNoVehicle && at < nearest)
+        {
+            best = other;
+            nearest = at;
+        }
+    };
+    const TrafficZone* zone = data != nullptr ? data->GetZone(d.zone) : nullptr;
+    if (zone == nullptr)
+    {
+        distance = range;
+        return best;
+    }
+    const TrafficRoad& road = zone->roads.Get()[d.road];
+    const float here = TrafficRoad::DistanceAt(d.param, d.segment, zone->lengths.Get() + road.firstPoint);
+    // Where another driver is on its road, from that road's start.
+    const auto along = [&](uint16_t other) {
+        const TrafficDriver& o = drivers[other];
+        const TrafficZone* z = data->GetZone(o.zone);
+        const TrafficRoad& r = z->roads.Get()[o.road];
+        return TrafficRoad::DistanceAt(o.param, o.segment, z->lengths.Get() + r.firstPoint) + o.rearOffset;
+    };
+    const uint16_t ahead = laneNodes[driver].ahead;
+    if (ahead != TrafficZoneSlot::kNoVehicle && drivers[ahead].zone == d.zone && drivers[ahead].road == d.road)
+        offer(ahead, along(ahead) - here);
+    const float rest = road.length - here;
+    if (rest < range)
+    {
+        struct Merge
+        {
+            uint16_t zone;
+            uint8_t road;
+        } merges[TrafficRoad::kLinks * TrafficRoad::kLinks];
+        uint32_t mergeCount = 0;
+        for (uint32_t k = 0; k < TrafficRoad::kLinks; ++k)
+        {
+            const uint16_t z1 = road.successorZones[k];
+            const uint8_t r1 = road.successorRoads[k];
+            const uint8_t slot1 = z1 < TrafficLimits::kZoneIds ? zoneToSlot[z1] : 0xFF;
+            const TrafficZone* zone1 = r1 != TrafficRoad::kNoRoad ? data->GetZone(z1) : nullptr;
+            if (slot1 >= TrafficLimits::kZoneSlots || zone1 == nullptr || r1 >= zone1->roadCount)
+                continue;
+            const TrafficRoad& next = zone1->roads.Get()[r1];
+            const uint16_t back = zoneSlots[slot1].laneHead[r1];
+            if (back != TrafficZoneSlot::kNoVehicle)
+                offer(back, rest + along(back));
+            if (rest + next.length < range)
+                for (uint32_t m = 0; m < TrafficRoad::kLinks; ++m)
+                {
+                    const uint16_t z2 = next.successorZones[m];
+                    const uint8_t r2 = next.successorRoads[m];
+                    const uint8_t slot2 = z2 < TrafficLimits::kZoneIds ? zoneToSlot[z2] : 0xFF;
+                    if (r2 == TrafficRoad::kNoRoad || slot2 >= TrafficLimits::kZoneSlots)
+                        continue;
+                    const uint16_t back2 = zoneSlots[slot2].laneHead[r2];
+                    if (back2 != TrafficZoneSlot::kNoVehicle)
+                        offer(back2, rest + next.length + along(back2));
+                }
+            if (rest < kMergeWatch)
+                for (uint32_t m = 0; m < TrafficRoad::kLinks; ++m)
+                {
+                    const uint16_t zp = next.predecessorZones[m];
+                    const uint8_t rp = next.predecessorRoads[m];
+                    if (rp == TrafficRoad::kNoRoad || (zp == d.zone && rp == d.road))
+                        continue;
+                    merges[mergeCount++] = {zp, rp};
+                }
+        }
+        for (uint32_t k = 0; k < mergeCount; ++k)
+        {
+            float left = 0.0f;
+            const uint16_t other = FindMergingVehicle(merges[k].zone, merges[k].road, rest, left);
+            if (other != TrafficZoneSlot::kNoVehicle)
+                offer(other, rest - left + drivers[other].rearOffset);
+        }
+    }
+    distance = nearest;
+    return best;
+}
+
+void TrafficSystem::SenseDriver(uint32_t driver)
+{
+    const TrafficDriver& d = drivers[driver];
+    const TrafficZone* zone = data != nullptr ? data->GetZone(d.zone) : nullptr;
+    if (zone == nullptr)
+        return;
+    float stop = FLT_MAX;
+    FindStopPoint(driver, *zone, zone->roads.Get()[d.road], stop);
+    const float range = std::max(2.0f * d.speed, kLeastLeaderReach) * kTimeHorizon;
+    TrafficSensing& result = sensing[driver];
+    result.leader = FindLeader(driver, range, result.values[0]);
+    float gap = FLT_MAX;
+    float closing = FLT_MAX;
+    if (result.leader != TrafficZoneSlot::kNoVehicle)
+    {
+        gap = std::max(0.0f, result.values[0] - d.gapOffset - kGapMargin - kGapMargin * d.personality);
+        closing = d.speed - drivers[result.leader].speed;
+    }
+    ChooseControl(driver, stop, gap, closing);
 }

@@ -214,3 +214,126 @@ TEST_F(TrafficStopPointTest, TheMarkerIsLookedUpAgainOncePassed)
     EXPECT_EQ(d.stopMarkerParam, FLT_MAX);
 }
 } // namespace traffic_sensing_test
+
+namespace traffic_sensing_test
+{
+// Zone 0 in slot 5, 10 m segments: roads 0 (40 m) and 3 (40 m) both run into road 1 (100 m),
+// which runs into road 2 (100 m).
+class TrafficLeaderTest : public traffic_test::TrafficModuleFixture
+{
+protected:
+    void SetUp() override
+    {
+        TrafficModuleFixture::SetUp();
+        TrafficData* data = builder.Build(1);
+        builder.SetProfiles({{6.0f, 30.0f}});
+        TrafficZone* zone = builder.AddZone(0, 4, 0, 0);
+        auto* lengths = builder.Take<float>(32);
+        const uint8_t counts[4] = {5, 11, 11, 5};
+        TrafficRoad* roads = builder.Roads(zone);
+        uint32_t first = 0;
+        for (uint32_t r = 0; r < 4; ++r)
+        {
+            roads[r].firstPoint = first;
+            roads[r].pointCount = counts[r];
+            roads[r].length = 10.0f * float(counts[r] - 1);
+            for (uint32_t i = 0; i < counts[r]; ++i)
+                lengths[first + i] = 10.0f * float(i);
+            first += counts[r];
+            for (uint32_t k = 0; k < 3; ++k)
+            {
+                roads[r].successorRoads[k] = roads[r].predecessorRoads[k] = TrafficRoad::kNoRoad;
+                roads[r].successorZones[k] = roads[r].predecessorZones[k] = 0xFFFF;
+            }
+        }
+        zone->lengths = lengths;
+        roads[0].successorRoads[0] = roads[3].successorRoads[0] = 1;
+        roads[0].successorZones[0] = roads[3].successorZones[0] = 0;
+        roads[1].successorRoads[0] = 2;
+        roads[1].successorZones[0] = 0;
+        roads[1].predecessorRoads[0] = 0;
+        roads[1].predecessorRoads[1] = 3;
+        roads[1].predecessorZones[0] = roads[1].predecessorZones[1] = 0;
+        S().SetData(data);
+        S().zoneToSlot[0] = 5;
+        for (uint16_t& head : S().zoneSlots[5].laneHead)
+            head = 0xFFFF;
+        S().globalSpeedScale = 1.0f;
+    }
+    TrafficDriver& Place(uint32_t i, uint8_t road, float param, float speed)
+    {
+        TrafficDriverStart start{};
+        start.road = road;
+        start.param = param;
+        TrafficDriver& d = S().drivers[i];
+        d.Init(start);
+        d.speed = speed;
+        S().InsertInLaneList(i, 0, road, param);
+        return d;
+    }
+    static constexpr uint32_t kDriver = 10;
+    static constexpr uint16_t kOther = 133;
+    traffic_test::TrafficDataBuilder builder;
+};
+
+TEST_F(TrafficLeaderTest, LeadersAlongTheRoadsAheadAndOnRoadsMergingIn)
+{
+    struct Case
+    {
+        const char* name;
+        float param;
+        float speed;
+        uint8_t otherRoad;
+        float otherParam;
+        uint8_t otherMode;
+        float otherSpeed;
+        uint16_t leader;
+        float distance;
+    } cases[] = {
+        // Distances run to the other's position plus its rear offset of -1 m.
+        {"on the same road", 1.0f, 20.0f, 0, 3.0f, 6, 8.0f, kOther, 19.0f},
+        {"on the next road", 2.0f, 20.0f, 1, 3.0f, 6, 8.0f, kOther, 49.0f},
+        {"39 m at 20 m/s: within 60 m", 2.0f, 20.0f, 1, 2.0f, 6, 8.0f, kOther, 39.0f},
+        {"39 m at 5 m/s: beyond 37.5 m", 2.0f, 5.0f, 1, 2.0f, 6, 8.0f, 0xFFFF, 37.5f},
+        {"on the road after the next", 3.5f, 40.0f, 2, 1.0f, 6, 8.0f, kOther, 114.0f},
+        {"merging 5 m from the end", 3.0f, 10.0f, 3, 3.5f, 6, 8.0f, kOther, 4.0f},
+        {"merging, stopped at its marker", 3.0f, 10.0f, 3, 3.5f, 4, 3.0f, 0xFFFF, 37.5f},
+        {"merging, at its marker at 6 m/s", 3.0f, 10.0f, 3, 3.5f, 4, 6.0f, kOther, 4.0f},
+        {"merging roads unwatched 16 m from the end", 2.4f, 10.0f, 3, 3.5f, 6, 8.0f, 0xFFFF, 37.5f},
+        {"merging, still farther from its end", 3.0f, 10.0f, 3, 0.5f, 6, 8.0f, 0xFFFF, 37.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (uint16_t& head : S().zoneSlots[5].laneHead)
+            head = 0xFFFF;
+        Place(kDriver, 0, c.param, c.speed);
+        Place(kOther, c.otherRoad, c.otherParam, c.otherSpeed).controlMode = c.otherMode;
+        const float range = std::max(2.0f * c.speed, 25.0f) * 1.5f;
+        float distance = 0.0f;
+        EXPECT_EQ(S().FindLeader(kDriver, range, distance), c.leader);
+        EXPECT_NEAR(distance, c.distance, 1e-4f);
+    }
+}
+
+TEST_F(TrafficLeaderTest, TheGapToTheLeaderKeepsTheOffsetAndTheMargins)
+{
+    TrafficDriver& d = Place(kDriver, 0, 1.0f, 20.0f);
+    d.personality = 0.5f;
+    Place(kOther, 0, 3.0f, 12.0f);
+    S().SenseDriver(kDriver);
+    // 19 - 1 - 3 - 3 x 0.5 = 13.5.
+    EXPECT_EQ(S().sensing[kDriver].leader, kOther);
+    EXPECT_FLOAT_EQ(S().sensing[kDriver].values[0], 19.0f);
+    EXPECT_EQ(S().sensing[kDriver].mode, 5);
+    EXPECT_FLOAT_EQ(S().sensing[kDriver].values[2], 13.5f);
+    EXPECT_FLOAT_EQ(S().sensing[kDriver].values[1], 12.0f) << "min(v, leader) = 12 above 0.65 x 13.5";
+
+    for (uint16_t& head : S().zoneSlots[5].laneHead)
+        head = 0xFFFF;
+    Place(kDriver, 0, 1.0f, 20.0f).personality = 0.5f;
+    Place(kOther, 0, 1.2f, 12.0f);
+    S().SenseDriver(kDriver);
+    EXPECT_FLOAT_EQ(S().sensing[kDriver].values[2], 0.0f) << "1 m on: no gap";
+}
+} // namespace traffic_sensing_test

@@ -391,6 +391,16 @@ public:
     // on the next planned road; true only below 40 m. The driver's marker is found again once
     // passed.
     bool FindStopPoint(uint32_t driver, const TrafficZone& zone, const TrafficRoad& road, float& distance);
+    // The nearest vehicle ahead within the range, along the roads to its position plus its rear
+    // offset: on the driver's lane list, at the back of the next roads and of the roads after
+    // them, or about to come off a road merging in; 0xFFFF (and the range) when none.
+    uint16_t FindLeader(uint32_t driver, float range, float& distance) const;
+    // On a road merging in, the rearmost driver less than `remaining` from its end; 0xFFFF when
+    // none, or when that one is stopped at a marker below 5 m/s.
+    uint16_t FindMergingVehicle(uint16_t zone, uint8_t road, float remaining, float& itsRemaining) const;
+    // The stop point, the leader within max(2v, 25) x 1.5 and the gap to it, and the control the
+    // driver takes from them.
+    void SenseDriver(uint32_t driver);
     // A driver whose route frame lies within 2 m of its leader's is asked to be released.
     void CheckLeaderOverlap(uint32_t driver);
     // --- the drivers' speed (traffic_vehicle_tick.cpp) ---
