@@ -284,3 +284,17 @@ void TrafficSystem::SenseDriver(uint32_t driver)
     }
     ChooseControl(driver, stop, gap, closing);
 }
+
+void TrafficSystem::SenseDrivers(uint32_t first, uint32_t end)
+{
+    for (uint32_t i = first; i < end && i < TrafficLimits::kDrivers; ++i)
+    {
+        sensing[i] = {TrafficZoneSlot::kNoVehicle, 0xFF, 0, {FLT_MAX, FLT_MAX, FLT_MAX}};
+        const TrafficDriver& d = drivers[i];
+        if ((d.releaseFlags & TrafficDriver::kActive) == 0 || (d.stateFlags & TrafficDriver::kNewOnLaneList) != 0)
+            continue;
+        SenseDriver(i);
+        CheckLeaderOverlap(i);
+    }
+    sensingProgress = end;
+}

@@ -337,3 +337,44 @@ TEST_F(TrafficLeaderTest, TheGapToTheLeaderKeepsTheOffsetAndTheMargins)
     EXPECT_FLOAT_EQ(S().sensing[kDriver].values[2], 0.0f) << "1 m on: no gap";
 }
 } // namespace traffic_sensing_test
+
+namespace traffic_sensing_test
+{
+TEST_F(TrafficLeaderTest, ARangeOfDriversSensesAndTheNextCallStartsAtItsEnd)
+{
+    for (uint32_t i = 0; i < 200; ++i)
+    {
+        S().drivers[i].releaseFlags = 0;
+        S().drivers[i].stateFlags = 0;
+        S().sensing[i] = {4, 6, 0, {1.0f, 2.0f, 3.0f}};
+    }
+    Place(52, 0, 1.0f, 20.0f).stateFlags = 0;
+    Place(53, 0, 1.9f, 20.0f).stateFlags = 0;
+    S().motionStates[52].rows[0] = {10.0f, 0.0f, 0.0f, 1.0f};
+    S().motionStates[53].rows[0] = {11.5f, 0.0f, 0.0f, 1.0f};
+    Place(60, 1, 5.0f, 20.0f);
+    S().SenseDrivers(50, 100);
+    EXPECT_EQ(S().sensingProgress, 100u);
+    EXPECT_EQ(S().sensing[52].leader, 53);
+    EXPECT_EQ(S().sensing[52].mode, 5);
+    EXPECT_NE(S().drivers[52].releaseFlags & TrafficDriver::kReleaseRequested, 0) << "1.5 m from its leader";
+    EXPECT_EQ(S().sensing[53].leader, 0xFFFF);
+    EXPECT_EQ(S().sensing[53].mode, 6);
+    struct
+    {
+        uint32_t driver;
+        uint8_t mode;
+    } emptied[] = {{50, 0xFF}, {60, 0xFF}, {99, 0xFF}, {49, 6}, {100, 6}};
+    for (const auto& c : emptied)
+    {
+        EXPECT_EQ(S().sensing[c.driver].mode, c.mode) << c.driver;
+        if (c.mode == 0xFF)
+        {
+            EXPECT_EQ(S().sensing[c.driver].leader, 0xFFFF) << c.driver;
+            EXPECT_EQ(S().sensing[c.driver].values[1], FLT_MAX) << c.driver;
+        }
+    }
+    S().SenseDrivers(150, 200);
+    EXPECT_EQ(S().sensingProgress, 200u);
+}
+} // namespace traffic_sensing_test

@@ -387,6 +387,10 @@ public:
     // a later one winning only by more than 0.05, written to the driver's sensing result with
     // its target speed and distance. A stop or gap of FLT_MAX is none.
     void ChooseControl(uint32_t driver, float stop, float gap, float closing);
+    // The drivers [first, end) sense the road ahead: each result starts empty, then an active
+    // driver older than the last tick takes its control and is released when run into its
+    // leader. The next call starts at end.
+    void SenseDrivers(uint32_t first, uint32_t end);
     // The distance to the next stop marker showing stop, on the driver's road or, near its end,
     // on the next planned road; true only below 40 m. The driver's marker is found again once
     // passed.
