@@ -218,7 +218,7 @@ TEST_F(SubMixRig, MonoSendFoldsIntoStereoWithAStartingFadeIn)
     ASSERT_TRUE(s->IsConnected());
 
     // First frame of the voice: 0 up to the gain over 64 frames, then held.
-    RunSender(s, 1, Signal);
+    RunSender(s, 1, BusSignal);
     ASSERT_EQ(RunBus(m), 1u);
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i : {0u, 1u, 31u, 63u, 64u, 100u, 255u})
@@ -229,7 +229,7 @@ TEST_F(SubMixRig, MonoSendFoldsIntoStereoWithAStartingFadeIn)
     EXPECT_FLOAT_EQ(s->lastValues[0], BusSignal(0, 255) * 0.5f);
 
     // Then the constant gain from the first frame on; the buffer was cleared between frames.
-    RunSender(s, 0, Signal);
+    RunSender(s, 0, BusSignal);
     ASSERT_EQ(RunBus(m), 1u);
     EXPECT_NEAR(mix.In(1)[2], 0.707f * 0.5f * BusSignal(0, 2), 1e-6f);
 
@@ -237,8 +237,8 @@ TEST_F(SubMixRig, MonoSendFoldsIntoStereoWithAStartingFadeIn)
     Send* t = MakeSender<Send>(Send::Descriptor(), 1);
     ASSERT_TRUE(Send::PostConnectByConnector(t, &m->connector));
     mix.RunCommands();
-    RunSender(s, 0, Signal);
-    RunSender(t, 0, Signal);
+    RunSender(s, 0, BusSignal);
+    RunSender(t, 0, BusSignal);
     ASSERT_EQ(RunBus(m), 1u);
     EXPECT_NEAR(mix.In(0)[200], 0.707f * 1.5f * BusSignal(0, 200), 1e-5f);
 }
@@ -330,10 +330,10 @@ TEST_F(SubMixRig, RouteCopiesAChannelRun)
     EXPECT_EQ(r->targetChannel, 5);
     EXPECT_EQ(r->channelCount, 3);
 
-    RunSender(r, 1, Signal);
+    RunSender(r, 1, BusSignal);
     ASSERT_EQ(RunBus(m), 1u);
     EXPECT_NEAR(mix.In(6)[32], 2.0f * 0.5f * BusSignal(2, 32), 1e-5f) << "the first frame ramps up from 0";
-    RunSender(r, 0, Signal);
+    RunSender(r, 0, BusSignal);
     ASSERT_EQ(RunBus(m), 1u);
     for (uint32_t c = 0; c < 8; ++c)
         for (uint32_t i : {0u, 70u, 255u})
