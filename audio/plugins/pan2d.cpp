@@ -10,25 +10,14 @@ namespace ko::audio::core
 {
 namespace
 {
-const int8_t kPanChannels[] = {kChannelsOpen, 2, kChannelsOpen, 4, kChannelsEnd, kChannelsEnd};
-
-const EnumValue kNormalizationValues[] = {
+const EnumValue kNormalizationModeValues[] = {
     {"NORMALIZATIONMODE_UNIT", "None", nullptr, 0},
     {"NORMALIZATIONMODE_NUM_INPUT_CHANNELS", "Num Input Channels", nullptr, 1},
     {"NORMALIZATIONMODE_SQRT_NUM_INPUT_CHANNELS", "Square Root Num Input Channels", nullptr, 2},
 };
-const EnumDesc kNormalizationEnum = {"NormalizationMode", nullptr, 3, kNormalizationValues};
+} // namespace
 
-constexpr uint32_t kAngle = 0x90100;
-constexpr uint32_t kFloat = 0x100;
-constexpr uint32_t kLinear = 0x10100;
-constexpr double kUnlimited = FLT_MAX;
-
-const ValueInfo kFrontInfo = {"CONSTRUCTORPARAM_FRONTANGLE", "Front angle", nullptr, 22.0, 90.0, nullptr};
-const ValueInfo kRearInfo = {"CONSTRUCTORPARAM_REARANGLE", "Rear angle", nullptr, 90.0, 135.0, nullptr};
-const ValueInfo kModeInfo = {"CONSTRUCTORPARAM_NORMALIZATIONMODE", "Normalization mode", nullptr, 0.0, 2.0,
-                             &kNormalizationEnum};
-const ValueInfo kFarRearInfo = {"CONSTRUCTORPARAM_FARREARANGLE", "Far Rear angle", nullptr, 135.0, 180.0, nullptr};
+const EnumDesc kNormalizationModeEnum = {"NormalizationMode", nullptr, 3, kNormalizationModeValues};
 const ValueInfo kPanAngleInfo = {"ATTRIBUTE_SETPANANGLE", "Pan angle",
                                  "Controls the direction that the sound is coming from. The direction increases "
                                  "clockwise from zero (straight ahead) to 360 degrees.",
@@ -40,6 +29,21 @@ const ValueInfo kPanDistanceInfo = {"ATTRIBUTE_SETPANDISTANCE", "Pan distance",
                                     -1000.0, 1000.0, nullptr};
 const ValueInfo kPanSizeInfo = {"ATTRIBUTE_SETPANSIZE", "Pan size", nullptr, 0.0, 1000.0, nullptr};
 const ValueInfo kPanTwistInfo = {"ATTRIBUTE_SETPANTWIST", "Pan twist", nullptr, 0.0, 360.0, nullptr};
+
+namespace
+{
+const int8_t kPanChannels[] = {kChannelsOpen, 2, kChannelsOpen, 4, kChannelsEnd, kChannelsEnd};
+
+constexpr uint32_t kAngle = 0x90100;
+constexpr uint32_t kFloat = 0x100;
+constexpr uint32_t kLinear = 0x10100;
+constexpr double kUnlimited = FLT_MAX;
+
+const ValueInfo kFrontInfo = {"CONSTRUCTORPARAM_FRONTANGLE", "Front angle", nullptr, 22.0, 90.0, nullptr};
+const ValueInfo kRearInfo = {"CONSTRUCTORPARAM_REARANGLE", "Rear angle", nullptr, 90.0, 135.0, nullptr};
+const ValueInfo kModeInfo = {"CONSTRUCTORPARAM_NORMALIZATIONMODE", "Normalization mode", nullptr, 0.0, 2.0,
+                             &kNormalizationModeEnum};
+const ValueInfo kFarRearInfo = {"CONSTRUCTORPARAM_FARREARANGLE", "Far Rear angle", nullptr, 135.0, 180.0, nullptr};
 const ValueInfo kCentreInfo = {"ATTRIBUTE_SETCENTERLEVEL", "Center level", nullptr, 0.0, 1.0, nullptr};
 const ValueInfo kMainInfo = {"ATTRIBUTE_SETMAINLEVEL", "Main level", nullptr, 0.0, 1.0, nullptr};
 const ValueInfo kLfeInfo = {"ATTRIBUTE_SETLFELEVEL", "LFE mix level", nullptr, 0.0, 1.0, nullptr};

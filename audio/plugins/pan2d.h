@@ -16,6 +16,10 @@ enum NormalizationMode : uint32_t
     kNormalizationSqrtInputChannels = 2,
 };
 
+// Records that the hardware-voice panner shares.
+extern const EnumDesc kNormalizationModeEnum;
+extern const ValueInfo kPanAngleInfo, kPanDistanceInfo, kPanSizeInfo, kPanTwistInfo;
+
 struct Pan2D1 : PlugIn
 {
     enum ConstructorIndex : uint32_t
