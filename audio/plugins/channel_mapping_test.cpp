@@ -89,6 +89,7 @@ TEST(ChannelMappingTest, MapChannelsCopiesByTheMap)
     cells[2] = ValueCell::FromFloat(0.0f);
     cells[3] = ValueCell::FromFloat(5.0f); // beyond the signal's channels
     auto* m = mix.Create<MapChannels>(MapChannels::Descriptor(), 3, 4, cells);
+    EXPECT_EQ(m->Query(), 0u);
     EXPECT_EQ(MapChannels::Pull(m, &mix.mixer, 0, 173), 173);
     mix.FillInput(3);
     for (uint32_t c = 0; c < 4; ++c)

@@ -33,6 +33,18 @@ TEST(Pan2D1Test, DescriptorRecords)
     EXPECT_STREQ(d.Attributes()[10].info->symbolicName, "ATTRIBUTE_SETLFEPASSTHROUGHLEVEL");
     EXPECT_STREQ(d.Attributes()[9].info->displayName, "Source Far Rear angle");
     EXPECT_EQ(d.Attributes()[0].unit, 9u); // degrees
+    struct Range
+    {
+        uint32_t index;
+        double minimum, maximum;
+    };
+    for (const Range& r : {Range{0, 1.0, 90.0}, Range{1, 90.0, 180.0}, Range{3, 90.0, 180.0},
+                           Range{11, 1.0, 90.0}, Range{12, 90.0, 180.0}, Range{13, 90.0, 180.0},
+                           Range{14, 0.0, 1.0}, Range{6, 0.0, 3.4028234663852886e38}})
+    {
+        EXPECT_EQ(d.values[r.index].minimum, r.minimum) << r.index;
+        EXPECT_EQ(d.values[r.index].maximum, r.maximum) << r.index;
+    }
 }
 
 TEST(Pan2D1Test, NormalisationByModeWithoutTheLowFrequencyInput)
