@@ -76,6 +76,12 @@ PairGains RawGains(const float (&m)[4], float phi)
 void InvertSpeakerPair(float (&out)[4], const PanDirection& a, const PanDirection& b)
 {
     const float det = b.x * a.y - b.y * a.x;
+    // Two speakers at one angle span no plane: the pair keeps a zero matrix and gives no gain.
+    if (det == 0.0f)
+    {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return;
+    }
     const float inv = 1.0f / det;
     out[0] = b.x * inv;
     out[1] = -b.y * inv;
@@ -151,7 +157,10 @@ void PanRing(const PanLayout& layout, const PanVector2D& source, float spread, f
         g.b -= d;
         centre = d * layout.centreWeight;
     }
-    const float k = source.squaredLength / std::sqrt(g.a * g.a + g.b * g.b + centre * centre);
+    const float norm = g.a * g.a + g.b * g.b + centre * centre;
+    if (norm == 0.0f)
+        return; // a pair without an inverse
+    const float k = source.squaredLength / std::sqrt(norm);
     gains[chA] += g.a * k;
     gains[chB] += g.b * k;
     if (centre != 0.0f)

@@ -67,7 +67,7 @@ protected:
     std::vector<std::unique_ptr<LowCopy>> names;
 };
 
-float Signal(uint32_t c, uint32_t i)
+float BusSignal(uint32_t c, uint32_t i)
 {
     return TestSignal(c * kMixBlockFrames + i, 3);
 }
@@ -218,29 +218,29 @@ TEST_F(SubMixRig, MonoSendFoldsIntoStereoWithAStartingFadeIn)
     ASSERT_TRUE(s->IsConnected());
 
     // First frame of the voice: 0 up to the gain over 64 frames, then held.
-    RunSender(s, 1, Signal);
+    RunSender(s, 1, BusSignal);
     ASSERT_EQ(RunBus(m), 1u);
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i : {0u, 1u, 31u, 63u, 64u, 100u, 255u})
         {
             const float g = i < 64 ? 0.5f * float(i) / 64.0f : 0.5f;
-            EXPECT_NEAR(mix.In(c)[i], 0.707f * g * Signal(0, i), 1e-5f) << c << " " << i;
+            EXPECT_NEAR(mix.In(c)[i], 0.707f * g * BusSignal(0, i), 1e-5f) << c << " " << i;
         }
-    EXPECT_FLOAT_EQ(s->lastValues[0], Signal(0, 255) * 0.5f);
+    EXPECT_FLOAT_EQ(s->lastValues[0], BusSignal(0, 255) * 0.5f);
 
     // Then the constant gain from the first frame on; the buffer was cleared between frames.
-    RunSender(s, 0, Signal);
+    RunSender(s, 0, BusSignal);
     ASSERT_EQ(RunBus(m), 1u);
-    EXPECT_NEAR(mix.In(1)[2], 0.707f * 0.5f * Signal(0, 2), 1e-6f);
+    EXPECT_NEAR(mix.In(1)[2], 0.707f * 0.5f * BusSignal(0, 2), 1e-6f);
 
     // Two senders add up.
     Send* t = MakeSender<Send>(Send::Descriptor(), 1);
     ASSERT_TRUE(Send::PostConnectByConnector(t, &m->connector));
     mix.RunCommands();
-    RunSender(s, 0, Signal);
-    RunSender(t, 0, Signal);
+    RunSender(s, 0, BusSignal);
+    RunSender(t, 0, BusSignal);
     ASSERT_EQ(RunBus(m), 1u);
-    EXPECT_NEAR(mix.In(0)[200], 0.707f * 1.5f * Signal(0, 200), 1e-5f);
+    EXPECT_NEAR(mix.In(0)[200], 0.707f * 1.5f * BusSignal(0, 200), 1e-5f);
 }
 
 TEST_F(SubMixRig, GainChangesAndStoppingRamp)
@@ -330,25 +330,25 @@ TEST_F(SubMixRig, RouteCopiesAChannelRun)
     EXPECT_EQ(r->targetChannel, 5);
     EXPECT_EQ(r->channelCount, 3);
 
-    RunSender(r, 1, Signal);
+    RunSender(r, 1, BusSignal);
     ASSERT_EQ(RunBus(m), 1u);
-    EXPECT_NEAR(mix.In(6)[32], 2.0f * 0.5f * Signal(2, 32), 1e-5f) << "the first frame ramps up from 0";
-    RunSender(r, 0, Signal);
+    EXPECT_NEAR(mix.In(6)[32], 2.0f * 0.5f * BusSignal(2, 32), 1e-5f) << "the first frame ramps up from 0";
+    RunSender(r, 0, BusSignal);
     ASSERT_EQ(RunBus(m), 1u);
     for (uint32_t c = 0; c < 8; ++c)
         for (uint32_t i : {0u, 70u, 255u})
         {
-            const float want = c >= 5 ? 2.0f * Signal(c - 4, i) : 0.0f;
+            const float want = c >= 5 ? 2.0f * BusSignal(c - 4, i) : 0.0f;
             EXPECT_NEAR(mix.In(c)[i], want, 1e-5f) << c << " " << i;
         }
-    EXPECT_FLOAT_EQ(r->lastValues[5], 2.0f * Signal(1, 255));
-    EXPECT_FLOAT_EQ(r->lastValues[7], 2.0f * Signal(3, 255));
+    EXPECT_FLOAT_EQ(r->lastValues[5], 2.0f * BusSignal(1, 255));
+    EXPECT_FLOAT_EQ(r->lastValues[7], 2.0f * BusSignal(3, 255));
     EXPECT_EQ(r->lastValues[0], 0.0f);
 
     // Disconnecting leaves the last values in bus channel order.
     RoutePlugIn::PostConnect(r, nullptr, 0.0f, 0.0f, 1.0f);
     mix.RunCommands();
-    EXPECT_FLOAT_EQ(m->connector.declick[6], 2.0f * Signal(2, 255));
+    EXPECT_FLOAT_EQ(m->connector.declick[6], 2.0f * BusSignal(2, 255));
     EXPECT_EQ(m->connector.declick[0], 0.0f);
 }
 
