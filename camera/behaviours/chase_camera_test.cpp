@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "camera/player_camera.h"
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+namespace
+{
+constexpr int32_t kChaseCar = 6;
+
+// The world the chase view reads: one followed car.
+struct FakeChaseWorld
+{
+    Matrix44 matrix = {};
+    bool active = true;
+};
+FakeChaseWorld* g_chaseWorld = nullptr;
+
+const Matrix44* ChaseWorldMatrix(int32_t car)
+{
+    return car == kChaseCar ? &g_chaseWorld->matrix : nullptr;
+}
+bool ChaseActive(int32_t car)
+{
+    return car == kChaseCar && g_chaseWorld->active;
+}
+
+// A car frame with a pitched nose and a rolled body, off the origin.
+Matrix44 ChaseTiltedFrame()
+{
+    Matrix44 m = {};
+    m.rows[0] = {0.8660254f, 0.25f, -0.4330127f, 0.0f};
+    m.rows[1] = {-0.1f, 0.9297765f, 0.3543457f, 0.0f};
+    m.rows[2] = {0.4912109f, -0.2703143f, 0.8279547f, 0.0f};
+    m.rows[3] = {-61.25f, 3.5f, 214.75f, 1.0f};
+    return m;
+}
+
+struct ChaseCameraTest : ::testing::Test
+{
+    FakeChaseWorld world;
+    std::unique_ptr<CameraContext> context = std::make_unique<CameraContext>();
+    std::unique_ptr<PlayerCamera> camera = std::make_unique<PlayerCamera>();
+
+    void SetUp() override
+    {
+        g_chaseWorld = &world;
+        world = FakeChaseWorld{};
+        world.matrix = ChaseTiltedFrame();
+        context->Construct();
+        context->activePlayer = 0;
+        context->vehicles = CameraVehicleLinks{};
+        context->vehicles.carWorldMatrix = ChaseWorldMatrix;
+        context->vehicles.carActive = ChaseActive;
+        context->targetCar = kChaseCar;
+        camera->Initialise(context.get());
+        camera->links.carActive = ChaseActive;
+        camera->chaseSettings.Loaded = 1;
+    }
+    void TearDown() override { g_chaseWorld = nullptr; }
+    ChaseCameraBehaviour& chase() { return camera->chase; }
+};
+} // namespace
+
+TEST_F(ChaseCameraTest, SetUpGivesEveryStateItsFirstValue)
+{
+    ChaseCameraBehaviour& c = chase();
+    // Spoil what a set-up must give back, then set up again.
+    c.pitchSmoothing = c.yawSmoothing = c.rollSmoothing = 0.375f;
+    c.vertical = c.airTime = c.rumbleLevel = c.orbitYaw = c.orbitStep = c.boostRamp = 2.5f;
+    c.speedFactor = c.shakeIntensity = 0.625f;
+    c.stationaryBlend = 0.125f;
+    c.frameBlendWeight = 0.75f;
+    c.orbitActive = c.airborne = c.inCutscene = 1;
+    c.entered = c.cut = 0;
+    c.cutsceneEndTime = 123456;
+    c.lookAhead = c.lookAheadVelocity = c.lookAngles = {1.5f, -2.0f, 0.25f, 3.0f};
+    c.InitialiseWithSettings(context.get(), &camera->chaseSettings);
+    EXPECT_EQ(c.settings, &camera->chaseSettings);
+    EXPECT_EQ(c.pitchSmoothing, 1.0f);
+    EXPECT_EQ(c.yawSmoothing, 1.0f);
+    EXPECT_EQ(c.rollSmoothing, 1.0f);
+    EXPECT_EQ(c.vertical, 0.0f);
+    EXPECT_EQ(c.airTime, 0.0f);
+    EXPECT_EQ(c.rumbleLevel, 0.0f);
+    EXPECT_EQ(c.orbitYaw, 0.0f);
+    EXPECT_EQ(c.orbitStep, 0.0f);
+    EXPECT_EQ(c.boostRamp, 0.0f);
+    EXPECT_EQ(c.speedFactor, 0.0f);
+    EXPECT_EQ(c.shakeIntensity, 0.0f);
+    EXPECT_EQ(c.stationaryBlend, 1.0f);
+    EXPECT_EQ(c.frameBlendWeight, 0.5f);
+    EXPECT_EQ(c.orbitActive, 0);
+    EXPECT_EQ(c.airborne, 0);
+    EXPECT_EQ(c.inCutscene, 0);
+    EXPECT_EQ(c.entered, 1);
+    EXPECT_EQ(c.cut, 1);
+    EXPECT_EQ(c.cutsceneEndTime, 0x8000000000000000ull);
+    for (const Vector4* v : {&c.lookAhead, &c.lookAheadVelocity, &c.lookAngles})
+    {
+        EXPECT_EQ(v->x, 0.0f);
+        EXPECT_EQ(v->y, 0.0f);
+        EXPECT_EQ(v->z, 0.0f);
+    }
+}
+
+TEST_F(ChaseCameraTest, EnterAndExitToggleOnlyTheEnteredByte)
+{
+    chase().Exit();
+    EXPECT_EQ(chase().entered, 0);
+    EXPECT_EQ(chase().cut, 1);
+    chase().Enter();
+    EXPECT_EQ(chase().entered, 1);
+}
+
+TEST_F(ChaseCameraTest, EachMissingInputFailsWithItsBitAndClearsTheView)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t bit;
+    } cases[] = {{"settings not loaded", 0x1}, {"no followed car", 0x2}, {"car inactive", 0x4},
+                 {"no activity link", 0x4}};
+    for (const Case& c : cases)
+    {
+        SetUp();
+        if (c.bit == 0x1)
+            camera->chaseSettings.Loaded = 0;
+        if (c.bit == 0x2)
+            context->targetCar = -1;
+        if (c.bit == 0x4)
+            world.active = false;
+        if (std::string(c.what) == "no activity link")
+            context->vehicles.carActive = nullptr;
+        chase().Update();
+        EXPECT_EQ(chase().pose.failureMask, c.bit) << c.what;
+        EXPECT_FALSE(chase().pose.IsValid()) << c.what;
+        EXPECT_EQ(chase().disabled, 1) << c.what;
+    }
+}
+
+TEST_F(ChaseCameraTest, AFailureIsClearedByTheNextGoodUpdate)
+{
+    context->targetCar = -1;
+    chase().Update();
+    ASSERT_EQ(chase().disabled, 1);
+    context->targetCar = kChaseCar;
+    chase().Update();
+    EXPECT_EQ(chase().disabled, 0);
+    EXPECT_EQ(chase().pose.failureMask, 0u);
+}
