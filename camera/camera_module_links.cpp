@@ -133,6 +133,25 @@ bool SimulationStep(float* dt)
     return true;
 }
 
+bool SimulationTime(uint64_t* us)
+{
+    SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);
+    const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+    if (clock == nullptr)
+        return false;
+    *us = clock->timeUs;
+    return true;
+}
+
+bool CutscenePlaying(bool* playing)
+{
+    const GameLogicModuleState* g = GameLogic();
+    if (g == nullptr || g->GetCutsceneManager() == nullptr)
+        return false;
+    *playing = g->IsCutsceneRunning();
+    return true;
+}
+
 float FrameStep()
 {
     float dt = 0.0f;
@@ -261,6 +280,10 @@ void CameraEntityModule::InstallDefaultLinks()
     context.vehicles.carEntityId = CarEntityId;
     context.vehicles.localPlayerCar = LocalRaceCar;
     context.vehicles.carImpacts = CarImpacts;
+    context.vehicles.cutscenePlaying = CutscenePlaying;
+    context.vehicles.simulationTime = SimulationTime;
+    // The vehicles publish no scalar for the hand-held wobble yet: the chase view divides by 1.
+    context.vehicles.carVehicleScalar = nullptr;
     // The race-car controls hold no boost value, the vehicles publish no body tilt, wheel
     // suspension or scrape event, and the controllers have no look axes yet: the in-car views
     // read no boost, no tilt, no bounce, no scrape and a resting stick until they do.

@@ -16,6 +16,10 @@ struct FakeChaseWorld
 {
     Matrix44 matrix = {};
     bool active = true;
+    bool inWorld = true;
+    bool cutscenes = true;
+    bool playing = false;
+    uint64_t timeUs = 7340321;
 };
 FakeChaseWorld* g_chaseWorld = nullptr;
 
@@ -26,6 +30,21 @@ const Matrix44* ChaseWorldMatrix(int32_t car)
 bool ChaseActive(int32_t car)
 {
     return car == kChaseCar && g_chaseWorld->active;
+}
+
+bool ChaseInWorld(int32_t)
+{
+    return g_chaseWorld->inWorld;
+}
+bool ChaseCutscene(bool* playing)
+{
+    *playing = g_chaseWorld->playing;
+    return g_chaseWorld->cutscenes;
+}
+bool ChaseTime(uint64_t* us)
+{
+    *us = g_chaseWorld->timeUs;
+    return true;
 }
 
 // A car frame with a pitched nose and a rolled body, off the origin.
@@ -55,6 +74,9 @@ struct ChaseCameraTest : ::testing::Test
         context->vehicles = CameraVehicleLinks{};
         context->vehicles.carWorldMatrix = ChaseWorldMatrix;
         context->vehicles.carActive = ChaseActive;
+        context->vehicles.carInVehicleWorld = ChaseInWorld;
+        context->vehicles.cutscenePlaying = ChaseCutscene;
+        context->vehicles.simulationTime = ChaseTime;
         context->targetCar = kChaseCar;
         camera->Initialise(context.get());
         camera->links.carActive = ChaseActive;
@@ -151,4 +173,63 @@ TEST_F(ChaseCameraTest, AFailureIsClearedByTheNextGoodUpdate)
     chase().Update();
     EXPECT_EQ(chase().disabled, 0);
     EXPECT_EQ(chase().pose.failureMask, 0u);
+}
+
+TEST_F(ChaseCameraTest, ACutscenesEndIsStampedWithTheSimulationTime)
+{
+    struct Case
+    {
+        const char* what;
+        bool cutscenes;
+        bool before;
+        bool after;
+        uint8_t inCutscene;
+        uint64_t endTime;
+    } cases[] = {
+        {"one ends", true, true, false, 0, 7340321},
+        {"one starts", true, false, true, 1, 0x8000000000000000ull},
+        {"one goes on", true, true, true, 1, 0x8000000000000000ull},
+        {"none plays", true, false, false, 0, 0x8000000000000000ull},
+        {"the game runs none", false, true, false, 1, 0x8000000000000000ull},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        world.playing = c.before;
+        chase().Update();
+        world.cutscenes = c.cutscenes;
+        world.playing = c.after;
+        chase().Update();
+        EXPECT_EQ(chase().inCutscene, c.inCutscene) << c.what;
+        EXPECT_EQ(chase().cutsceneEndTime, c.endTime) << c.what;
+    }
+}
+
+TEST_F(ChaseCameraTest, TheRampAfterACutsceneEndsFourSecondsOnWhileDriving)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t later;
+        bool inWorld;
+        bool unset;
+    } cases[] = {
+        {"3.999 s on", 3999000, true, false},
+        {"4 s on", 4000000, true, true},
+        {"9.5 s on", 9500000, true, true},
+        {"4 s on, out of the vehicle world", 4000000, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        world.playing = true;
+        chase().Update();
+        world.playing = false;
+        chase().Update();
+        ASSERT_EQ(chase().cutsceneEndTime, 7340321u) << c.what;
+        world.timeUs += c.later;
+        world.inWorld = c.inWorld;
+        chase().Update();
+        EXPECT_EQ(chase().cutsceneEndTime == 0x8000000000000000ull, c.unset) << c.what;
+    }
 }
