@@ -113,6 +113,8 @@ public:
 
 private:
     void Fail(uint32_t bit);
+    // The look stick turns the view round the car, up to looking straight back.
+    void Orbit(const KoMathVPU::Vector4& stick, float dt);
 };
 
 // 5 and 6: the in-car views; both sound as the interior. One algorithm: the eye sits at a point

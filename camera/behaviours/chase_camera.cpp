@@ -1,5 +1,6 @@
 // The chase view's set-up and update.
 #include "camera/behaviours/camera_behaviours.h"
+#include "camera/effects/camera_math.h"
 #include "camera/effects/camera_shake.h"
 #include "core/math/vpu.h"
 
@@ -11,39 +12,45 @@ using KoMathVPU::Vector4;
 namespace
 {
 constexpr float kCutsceneRampSeconds = 4.0f;
+constexpr float kChasePi = 3.14159265f;
+constexpr float kChaseTiny = 1.1920929e-7f;
+constexpr float kOrbitDeflection = 0.3f;
+constexpr float kOrbitLookBack = 2.3561945f; // 135 degrees
+constexpr float kOrbitRate = 3.0f;
+constexpr float kOrbitMostRate = 9.0f;
 
 // 1/sqrt(x) with one Newton step on the estimate.
-float ReciprocalLength(float squared)
+float ChaseReciprocalLength(float squared)
 {
     const float r = 1.0f / std::sqrt(squared);
     return r + (1.0f - r * r * squared) * (0.5f * r);
 }
 
-Vector4 Normalised(const Vector4& v)
+Vector4 ChaseNormalised(const Vector4& v)
 {
-    const float r = ReciprocalLength(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float r = ChaseReciprocalLength(v.x * v.x + v.y * v.y + v.z * v.z);
     return {v.x * r, v.y * r, v.z * r, 0.0f};
 }
 
-Vector4 Cross(const Vector4& a, const Vector4& b)
+Vector4 ChaseCross(const Vector4& a, const Vector4& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
 
-float Clamp01(float x)
+float ChaseClamp01(float x)
 {
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
 
 // The car frame kept level: the car's forward, a right across the world's up, and an up across
 // the two.
-Matrix44 LevelledFrame(const Matrix44& m)
+Matrix44 ChaseLevelledFrame(const Matrix44& m)
 {
     Matrix44 c = {};
     c.rows[2] = m.rows[2];
     c.rows[2].w = 0.0f;
-    c.rows[0] = Normalised(Cross(Vector4{0.0f, 1.0f, 0.0f, 0.0f}, c.rows[2]));
-    c.rows[1] = Normalised(Cross(c.rows[2], c.rows[0]));
+    c.rows[0] = ChaseNormalised(ChaseCross(Vector4{0.0f, 1.0f, 0.0f, 0.0f}, c.rows[2]));
+    c.rows[1] = ChaseNormalised(ChaseCross(c.rows[2], c.rows[0]));
     c.rows[3] = m.rows[3];
     c.rows[3].w = 1.0f;
     return c;
@@ -139,7 +146,7 @@ void ChaseCameraBehaviour::Update()
         if (cutsceneEndTime != kNoTime && links.simulationTime != nullptr && links.simulationTime(&now))
         {
             const float since = now >= cutsceneEndTime ? float(now - cutsceneEndTime) * 1e-6f : 0.0f;
-            const float ramp = Clamp01(since / kCutsceneRampSeconds);
+            const float ramp = ChaseClamp01(since / kCutsceneRampSeconds);
             velocity = velocity * ramp;
             speed = speed * ramp;
             if (since >= kCutsceneRampSeconds)
@@ -147,10 +154,65 @@ void ChaseCameraBehaviour::Update()
         }
     }
     velocity.w = 0.0f;
-    const Matrix44 levelled = LevelledFrame(m);
+    const Matrix44 levelled = ChaseLevelledFrame(m);
     const float u2 = velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z;
-    const float u = u2 > 0.0f ? u2 * ReciprocalLength(u2) : 0.0f;
+    const float u = u2 > 0.0f ? u2 * ChaseReciprocalLength(u2) : 0.0f;
     const Vector4 direction = u > 0.0f ? velocity * (1.0f / u) : Vector4{};
-    (void)dt, (void)scalar, (void)levelled, (void)direction, (void)stick;
+
+    if (entered != 0)
+        Orbit(stick, dt);
+    (void)scalar, (void)levelled, (void)direction;
     // The rest of the view comes in the following steps; until then the base pose stands.
+}
+
+void ChaseCameraBehaviour::Orbit(const Vector4& stick, float dt)
+{
+    const float length = std::sqrt(stick.x * stick.x + stick.y * stick.y);
+    const float m = ChaseClamp01(length);
+    const bool active = m >= kOrbitDeflection;
+    float goal = 0.0f;
+    if (!active)
+    {
+        // Let go from beyond the look-back angle: spring back behind the car at once.
+        if (std::fabs(orbitYaw) > kOrbitLookBack)
+        {
+            cut = 1;
+            orbitYaw = orbitStep = 0.0f;
+        }
+    }
+    else
+    {
+        const float ny = stick.y / length;
+        goal = std::acos(ny < -1.0f ? -1.0f : (ny > 1.0f ? 1.0f : ny));
+        if (stick.x > 0.0f)
+            goal = -goal;
+        if (std::fabs(goal) < kOrbitLookBack)
+            goal *= m;
+    }
+    if (active && orbitActive == 0 && std::fabs(orbitYaw) < 0.025f * kChasePi && std::fabs(goal) > kOrbitLookBack)
+        orbitYaw = goal; // pulled back from rest: look back without sweeping round
+    else
+    {
+        float delta = CameraMath::WrapAngleDelta(orbitYaw, goal);
+        if (active)
+        {
+            // Past a quarter turn the sweep keeps its direction rather than reversing the short way.
+            if (std::fabs(orbitStep) > 0.5f * kChasePi && delta * orbitStep < 0.0f)
+                delta += (orbitStep > 0.0f ? 1.0f : -1.0f) * 2.0f * kChasePi;
+            else
+                orbitStep = delta;
+        }
+        if (std::fabs(delta) > kChaseTiny)
+        {
+            float step = delta * dt * kOrbitRate;
+            const float most = kOrbitMostRate * dt;
+            step = step < -most ? -most : (step > most ? most : step);
+            orbitYaw += step;
+            if (orbitYaw > kChasePi)
+                orbitYaw -= 2.0f * kChasePi;
+            else if (orbitYaw < -kChasePi)
+                orbitYaw += 2.0f * kChasePi;
+        }
+    }
+    orbitActive = active ? 1 : 0;
 }

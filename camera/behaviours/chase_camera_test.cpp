@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ struct FakeChaseWorld
     bool cutscenes = true;
     bool playing = false;
     uint64_t timeUs = 7340321;
+    float dt = 0.05f;
+    Vector4 stick = {}; // right, left, up, down
 };
 FakeChaseWorld* g_chaseWorld = nullptr;
 
@@ -44,6 +47,17 @@ bool ChaseCutscene(bool* playing)
 bool ChaseTime(uint64_t* us)
 {
     *us = g_chaseWorld->timeUs;
+    return true;
+}
+
+bool ChaseStep(float* dt)
+{
+    *dt = g_chaseWorld->dt;
+    return true;
+}
+bool ChaseLook(Vector4* out)
+{
+    *out = g_chaseWorld->stick;
     return true;
 }
 
@@ -77,6 +91,8 @@ struct ChaseCameraTest : ::testing::Test
         context->vehicles.carInVehicleWorld = ChaseInWorld;
         context->vehicles.cutscenePlaying = ChaseCutscene;
         context->vehicles.simulationTime = ChaseTime;
+        context->vehicles.simulationStep = ChaseStep;
+        context->vehicles.lookAxes = ChaseLook;
         context->targetCar = kChaseCar;
         camera->Initialise(context.get());
         camera->links.carActive = ChaseActive;
@@ -232,4 +248,72 @@ TEST_F(ChaseCameraTest, TheRampAfterACutsceneEndsFourSecondsOnWhileDriving)
         chase().Update();
         EXPECT_EQ(chase().cutsceneEndTime == 0x8000000000000000ull, c.unset) << c.what;
     }
+}
+
+TEST_F(ChaseCameraTest, TheOrbitTurnsTowardTheStickAtThreeTimesTheAngleLeftAndNineRadiansASecondAtMost)
+{
+    struct Case
+    {
+        const char* what;
+        Vector4 stick; // right, left, up, down
+        float dt;
+        float yawBefore;
+        float stepBefore;
+        uint8_t activeBefore;
+        float yawAfter;
+        float stepAfter;
+    } cases[] = {
+        {"full right from rest", {1.0f, 0.0f, 0.0f, 0.0f}, 0.05f, 0.0f, 0.0f, 0, -0.2356194f, -1.5707963f},
+        {"half right, scaled by the deflection", {0.5f, 0.0f, 0.0f, 0.0f}, 0.05f, 0.0f, 0.0f, 0,
+         -0.1178097f, -0.7853982f},
+        {"full left from far right, capped", {0.0f, 1.0f, 0.0f, 0.0f}, 0.05f, -1.5f, 0.0f, 1, -1.05f,
+         3.0707963f},
+        {"below 0.3: back toward behind the car", {0.25f, 0.0f, 0.0f, 0.0f}, 0.05f, 0.5f, 0.0f, 1, 0.425f, 0.0f},
+        {"past a quarter turn the sweep keeps its way", {0.84147098f, 0.0f, 0.54030231f, 0.0f}, 0.05f, 1.0f,
+         2.0f, 1, 1.45f, 2.0f},
+        {"wrapped past pi", {0.14112001f, 0.0f, 0.0f, 0.98999250f}, 0.5f, 3.0f, 2.0f, 1, -2.8584146f,
+         0.28318531f},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        world.stick = c.stick;
+        world.dt = c.dt;
+        chase().orbitYaw = c.yawBefore;
+        chase().orbitStep = c.stepBefore;
+        chase().orbitActive = c.activeBefore;
+        chase().Update();
+        EXPECT_NEAR(chase().orbitYaw, c.yawAfter, 2e-5f) << c.what;
+        EXPECT_NEAR(chase().orbitStep, c.stepAfter, 2e-5f) << c.what;
+    }
+}
+
+TEST_F(ChaseCameraTest, StickPulledBackFromRestLooksBackAtOnceAndLettingGoSnapsBack)
+{
+    world.stick = {0.0f, 0.0f, 0.0f, 0.9f};
+    chase().cut = 0;
+    chase().Update();
+    EXPECT_NEAR(chase().orbitYaw, 3.1415927f, 1e-6f) << "no sweep";
+    EXPECT_EQ(chase().orbitActive, 1);
+    chase().cut = 0;
+    chase().Update();
+    EXPECT_NEAR(std::fabs(chase().orbitYaw), 3.1415927f, 1e-5f) << "held back";
+    world.stick = {0.0f, 0.0f, 0.0f, 0.2f};
+    chase().cut = 0;
+    chase().Update();
+    EXPECT_EQ(chase().orbitYaw, 0.0f);
+    EXPECT_EQ(chase().orbitStep, 0.0f);
+    EXPECT_EQ(chase().orbitActive, 0);
+    EXPECT_EQ(chase().cut, 1) << "springs back with a cut";
+}
+
+TEST_F(ChaseCameraTest, TheOrbitRestsWhileTheViewIsNotEntered)
+{
+    chase().Exit();
+    world.stick = {0.0f, 0.0f, 0.0f, 1.0f};
+    chase().Update();
+    world.stick = {1.0f, 0.0f, 0.0f, 0.0f};
+    chase().Update();
+    EXPECT_EQ(chase().orbitYaw, 0.0f);
+    EXPECT_EQ(chase().orbitActive, 0);
 }
