@@ -79,6 +79,11 @@ struct CameraVehicleLinks
     bool (*simulationTime)(uint64_t* us) = nullptr;
     // The vehicle's scalar the hand-held wobble divides the speed by (null: 1).
     float (*carVehicleScalar)(int32_t car) = nullptr;
+    // The vehicle's body vector (its angular velocity), motion vector and model vector; each
+    // reads as zero when null.
+    void (*carBodyVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    void (*carMotionVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    void (*carModelVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
 };
 
 // The scene's camera collision set as one player's behaviours test against it.

@@ -89,6 +89,14 @@ void CarVelocity(int32_t car, KoMathVPU::Vector4* out)
         world->GetCarVehicleVelocity(*out, car);
 }
 
+void CarBodyVector(int32_t car, KoMathVPU::Vector4* out)
+{
+    const VehicleWorldModule* world = ModuleAt<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    *out = {};
+    if (world != nullptr)
+        world->GetCarBodyVector(*out, car);
+}
+
 bool CarActive(int32_t car)
 {
     const RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
@@ -284,6 +292,11 @@ void CameraEntityModule::InstallDefaultLinks()
     context.vehicles.simulationTime = SimulationTime;
     // The vehicles publish no scalar for the hand-held wobble yet: the chase view divides by 1.
     context.vehicles.carVehicleScalar = nullptr;
+    // The chase view's turn rate: the body vector is published; the motion and model vectors are
+    // not yet, and read as zero.
+    context.vehicles.carBodyVector = CarBodyVector;
+    context.vehicles.carMotionVector = nullptr;
+    context.vehicles.carModelVector = nullptr;
     // The race-car controls hold no boost value, the vehicles publish no body tilt, wheel
     // suspension or scrape event, and the controllers have no look axes yet: the in-car views
     // read no boost, no tilt, no bounce, no scrape and a resting stick until they do.

@@ -54,6 +54,8 @@ class ChaseCameraBehaviour final : public DrivingCameraBehaviour
 {
 public:
     static constexpr uint64_t kNoTime = 0x8000000000000000ull;
+    // The chase record's word holding the turn record's reference.
+    static constexpr uint32_t kTurnRecordWord = 33;
 
     // The base's, then every follow, look, shake and ramp state to its first value; the first
     // update snaps.
@@ -115,6 +117,8 @@ private:
     void Fail(uint32_t bit);
     // The look stick turns the view round the car, up to looking straight back.
     void Orbit(const KoMathVPU::Vector4& stick, float dt);
+    // The yaw smoothing rate from the turn record, by how fast the car turns and moves.
+    void TurnRate(int32_t car, const KoMathVPU::Matrix44& vehicle);
 };
 
 // 5 and 6: the in-car views; both sound as the interior. One algorithm: the eye sits at a point

@@ -5,6 +5,7 @@
 #include "core/math/vpu.h"
 
 #include <cmath>
+#include <cstring>
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -54,6 +55,36 @@ Matrix44 ChaseLevelledFrame(const Matrix44& m)
     c.rows[3] = m.rows[3];
     c.rows[3].w = 1.0f;
     return c;
+}
+// The record a reference word of the chase record leads to: the loaded block of the entry the
+// word names, when that block holds `words` words; null otherwise.
+const uint8_t* ReferencedRecord(const DovResource::THandle& chase, uint32_t word, uint32_t words)
+{
+    const uint8_t* data = chase.GetData();
+    if (data == nullptr || uint64_t(word + 1) * 4 > chase.GetBytes())
+        return nullptr;
+    uint32_t raw;
+    std::memcpy(&raw, data + 4 * word, sizeof raw);
+    DovResource::THandle referenced;
+    referenced.entry.SetRaw(raw);
+    if (referenced.GetData() == nullptr || uint64_t(words) * 4 > referenced.GetBytes())
+        return nullptr;
+    return referenced.GetData();
+}
+
+float ChaseReal(const uint8_t* w, uint32_t n)
+{
+    float v;
+    std::memcpy(&v, w + 4 * n, sizeof v);
+    return v;
+}
+
+Vector4 ChaseRead(void (*link)(int32_t, Vector4*), int32_t car)
+{
+    Vector4 v{};
+    if (link != nullptr)
+        link(car, &v);
+    return v;
 }
 } // namespace
 
@@ -161,6 +192,8 @@ void ChaseCameraBehaviour::Update()
 
     if (entered != 0)
         Orbit(stick, dt);
+    if (inWorld)
+        TurnRate(car, m);
     (void)scalar, (void)levelled, (void)direction;
     // The rest of the view comes in the following steps; until then the base pose stands.
 }
@@ -215,4 +248,26 @@ void ChaseCameraBehaviour::Orbit(const Vector4& stick, float dt)
         }
     }
     orbitActive = active ? 1 : 0;
+}
+
+void ChaseCameraBehaviour::TurnRate(int32_t car, const Matrix44& vehicle)
+{
+    // A turn record that is not loaded, or too short, leaves the rate as it was.
+    const uint8_t* w = ReferencedRecord(settings->record, kTurnRecordWord, 15);
+    if (w == nullptr)
+        return;
+    const CameraVehicleLinks& links = context->vehicles;
+    const Vector4 body = ChaseRead(links.carBodyVector, car);
+    const Vector4& up = vehicle.rows[1];
+    const float h = body.x * up.x + body.y * up.y + body.z * up.z;
+    const float a = ChaseRead(links.carMotionVector, car).x;
+    const float b = ChaseRead(links.carModelVector, car).x;
+    const float verticalTerm = 1.0f - ChaseClamp01((std::fabs(h) - ChaseReal(w, 12)) / (ChaseReal(w, 9) - ChaseReal(w, 12)));
+    const float most = ChaseReal(w, 8);
+    const float change = verticalTerm - vertical;
+    vertical += change > most ? most : (change < -most ? -most : change);
+    const float motionTerm = ChaseClamp01((std::fabs(a) - ChaseReal(w, 13)) / (ChaseReal(w, 10) - ChaseReal(w, 13)));
+    const float slow = ChaseReal(w, 11);
+    const float base = slow + (ChaseReal(w, 14) - slow) * (vertical < motionTerm ? vertical : motionTerm);
+    yawSmoothing = base + (settings->YawSmoothingFast - base) * ChaseClamp01(std::fabs(b) / 45.0f);
 }

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "camera/player_camera.h"
+#include "platform/virtual_memory.h"
+
+#include <cstring>
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -23,6 +26,9 @@ struct FakeChaseWorld
     uint64_t timeUs = 7340321;
     float dt = 0.05f;
     Vector4 stick = {}; // right, left, up, down
+    Vector4 body = {};
+    Vector4 motion = {};
+    Vector4 model = {};
 };
 FakeChaseWorld* g_chaseWorld = nullptr;
 
@@ -61,6 +67,52 @@ bool ChaseLook(Vector4* out)
     return true;
 }
 
+void ChaseBody(int32_t, Vector4* out)
+{
+    *out = g_chaseWorld->body;
+}
+void ChaseMotion(int32_t, Vector4* out)
+{
+    *out = g_chaseWorld->motion;
+}
+void ChaseModel(int32_t, Vector4* out)
+{
+    *out = g_chaseWorld->model;
+}
+
+// A chase record and the turn record its word 33 refers to, each the MAIN block of its own entry
+// in one low block, as loaded data holds them.
+struct ChaseRecords
+{
+    static constexpr uint32_t kBytes = 4096;
+    uint8_t* block = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+    ResourceEntry* chaseEntry = reinterpret_cast<ResourceEntry*>(block);
+    ResourceEntry* turnEntry = reinterpret_cast<ResourceEntry*>(block + 512);
+    uint8_t* chase = block + 1024;
+    uint8_t* turn = block + 2048;
+
+    ChaseRecords()
+    {
+        std::memset(block, 0, kBytes);
+        chaseEntry->data[MAIN] = uint32_t(uintptr_t(chase));
+        chaseEntry->size[MAIN] = 35 * 4;
+        turnEntry->data[MAIN] = uint32_t(uintptr_t(turn));
+        turnEntry->size[MAIN] = 15 * 4;
+        PutWord(chase, 33, uint32_t(uintptr_t(turnEntry)));
+        const float words[] = {0.25f, 2.0f, 30.0f, 0.2f, 0.5f, 5.0f, 0.6f};
+        for (uint32_t i = 0; i < 7; ++i)
+            std::memcpy(turn + 4 * (8 + i), &words[i], 4);
+    }
+    ~ChaseRecords() { platform::Release(block, kBytes); }
+    static void PutWord(uint8_t* record, uint32_t word, uint32_t v) { std::memcpy(record + 4 * word, &v, 4); }
+    DovResource::THandle Handle() const
+    {
+        DovResource::THandle h;
+        h.entry = chaseEntry;
+        return h;
+    }
+};
+
 // A car frame with a pitched nose and a rolled body, off the origin.
 Matrix44 ChaseTiltedFrame()
 {
@@ -93,6 +145,9 @@ struct ChaseCameraTest : ::testing::Test
         context->vehicles.simulationTime = ChaseTime;
         context->vehicles.simulationStep = ChaseStep;
         context->vehicles.lookAxes = ChaseLook;
+        context->vehicles.carBodyVector = ChaseBody;
+        context->vehicles.carMotionVector = ChaseMotion;
+        context->vehicles.carModelVector = ChaseModel;
         context->targetCar = kChaseCar;
         camera->Initialise(context.get());
         camera->links.carActive = ChaseActive;
@@ -316,4 +371,60 @@ TEST_F(ChaseCameraTest, TheOrbitRestsWhileTheViewIsNotEntered)
     chase().Update();
     EXPECT_EQ(chase().orbitYaw, 0.0f);
     EXPECT_EQ(chase().orbitActive, 0);
+}
+
+TEST_F(ChaseCameraTest, TheTurnRecordSetsTheYawRateByTurnMotionAndModel)
+{
+    ChaseRecords records;
+    camera->chaseSettings.record = records.Handle();
+    camera->chaseSettings.YawSmoothingFast = 0.9f;
+    world.body = {0.3f, 1.1f, -0.2f, 0.0f}; // 0.92188501 along the tilted car's up
+    world.motion = {-17.5f, 3.0f, 0.0f, 0.0f};
+    world.model = {-18.0f, 7.0f, 0.0f, 0.0f};
+    // The vertical term is 0.71874333; the lane reaches it 0.25 a step.
+    const float vertical[] = {0.25f, 0.5f, 0.71874333f};
+    const float rate[] = {0.54f, 0.6f, 0.6f};
+    for (int i = 0; i < 3; ++i)
+    {
+        chase().Update();
+        EXPECT_NEAR(chase().vertical, vertical[i], 1e-5f) << i;
+        EXPECT_NEAR(chase().yawSmoothing, rate[i], 1e-5f) << i;
+    }
+}
+
+TEST_F(ChaseCameraTest, AnUnreadableTurnRecordKeepsTheLastRate)
+{
+    struct Case
+    {
+        const char* what;
+        int spoil;
+    } cases[] = {{"turn record one word short", 0}, {"turn entry without a block", 1},
+                 {"no reference in word 33", 2},     {"chase record ends before word 33", 3},
+                 {"no chase record", 4},             {"car out of the vehicle world", 5}};
+    for (const Case& c : cases)
+    {
+        SetUp();
+        ChaseRecords records;
+        camera->chaseSettings.record = records.Handle();
+        camera->chaseSettings.YawSmoothingFast = 0.9f;
+        world.motion = {-17.5f, 3.0f, 0.0f, 0.0f};
+        world.model = {-18.0f, 7.0f, 0.0f, 0.0f};
+        if (c.spoil == 0)
+            records.turnEntry->size[MAIN] = 14 * 4;
+        if (c.spoil == 1)
+            records.turnEntry->data[MAIN] = 0;
+        if (c.spoil == 2)
+            ChaseRecords::PutWord(records.chase, 33, 0);
+        if (c.spoil == 3)
+            records.chaseEntry->size[MAIN] = 33 * 4;
+        if (c.spoil == 4)
+            camera->chaseSettings.record = DovResource::THandle{};
+        if (c.spoil == 5)
+            world.inWorld = false;
+        chase().yawSmoothing = 0.77f;
+        chase().vertical = 0.125f;
+        chase().Update();
+        EXPECT_EQ(chase().yawSmoothing, 0.77f) << c.what;
+        EXPECT_EQ(chase().vertical, 0.125f) << c.what;
+    }
 }
