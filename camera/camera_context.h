@@ -71,6 +71,19 @@ struct CameraVehicleLinks
     bool (*scrapeEvent)(int32_t car, uint32_t* kind, float* strength) = nullptr;
     // The local player's look stick: the right, left, up and down axes (0..1) in x, y, z, w.
     bool (*lookAxes)(KoMathVPU::Vector4* out) = nullptr;
+
+    // What the chase view reads besides. Whether a cutscene plays; false when the game runs no
+    // cutscenes.
+    bool (*cutscenePlaying)(bool* playing) = nullptr;
+    // The simulation clock's time, microseconds; false without a clock.
+    bool (*simulationTime)(uint64_t* us) = nullptr;
+    // The vehicle's scalar the hand-held wobble divides the speed by (null: 1).
+    float (*carVehicleScalar)(int32_t car) = nullptr;
+    // The vehicle's body vector (its angular velocity), motion vector and model vector; each
+    // reads as zero when null.
+    void (*carBodyVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    void (*carMotionVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    void (*carModelVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
 };
 
 // The scene's camera collision set as one player's behaviours test against it.

@@ -89,6 +89,14 @@ void CarVelocity(int32_t car, KoMathVPU::Vector4* out)
         world->GetCarVehicleVelocity(*out, car);
 }
 
+void CarBodyVector(int32_t car, KoMathVPU::Vector4* out)
+{
+    const VehicleWorldModule* world = ModuleAt<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    *out = {};
+    if (world != nullptr)
+        world->GetCarBodyVector(*out, car);
+}
+
 bool CarActive(int32_t car)
 {
     const RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
@@ -130,6 +138,25 @@ bool SimulationStep(float* dt)
     if (clock == nullptr || clock->running == 0)
         return false;
     *dt = clock->step * clock->scale;
+    return true;
+}
+
+bool SimulationTime(uint64_t* us)
+{
+    SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);
+    const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+    if (clock == nullptr)
+        return false;
+    *us = clock->timeUs;
+    return true;
+}
+
+bool CutscenePlaying(bool* playing)
+{
+    const GameLogicModuleState* g = GameLogic();
+    if (g == nullptr || g->GetCutsceneManager() == nullptr)
+        return false;
+    *playing = g->IsCutsceneRunning();
     return true;
 }
 
@@ -261,6 +288,15 @@ void CameraEntityModule::InstallDefaultLinks()
     context.vehicles.carEntityId = CarEntityId;
     context.vehicles.localPlayerCar = LocalRaceCar;
     context.vehicles.carImpacts = CarImpacts;
+    context.vehicles.cutscenePlaying = CutscenePlaying;
+    context.vehicles.simulationTime = SimulationTime;
+    // The vehicles publish no scalar for the hand-held wobble yet: the chase view divides by 1.
+    context.vehicles.carVehicleScalar = nullptr;
+    // The chase view's turn rate: the body vector is published; the motion and model vectors are
+    // not yet, and read as zero.
+    context.vehicles.carBodyVector = CarBodyVector;
+    context.vehicles.carMotionVector = nullptr;
+    context.vehicles.carModelVector = nullptr;
     // The race-car controls hold no boost value, the vehicles publish no body tilt, wheel
     // suspension or scrape event, and the controllers have no look axes yet: the in-car views
     // read no boost, no tilt, no bounce, no scrape and a resting stick until they do.

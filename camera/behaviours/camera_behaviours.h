@@ -7,6 +7,7 @@
 #include "camera/camera_behaviour.h"
 #include "camera/driving_camera_settings.h"
 #include "camera/effects/camera_controllers.h"
+#include "camera/effects/camera_shake.h"
 #include "core/math/vector.h"
 #include "resource/binding/binding_path.h"
 #include "resource/binding/bound_paths.h"
@@ -47,17 +48,24 @@ class IdleCameraBehaviour final : public CameraBehaviour
 {
 };
 
-// 4: the chase view.
+// 4: the chase view: a frame that follows the car and turns toward its travel with speed, an
+// eye behind and above it that the look stick orbits, a lens that widens with speed and boost.
 class ChaseCameraBehaviour final : public DrivingCameraBehaviour
 {
 public:
+    static constexpr uint64_t kNoTime = 0x8000000000000000ull;
+    // The chase record's word holding the turn record's reference.
+    static constexpr uint32_t kTurnRecordWord = 33;
+
+    // The base's, then every follow, look, shake and ramp state to its first value; the first
+    // update snaps.
+    void Initialise(CameraContext* ctx) override;
     void InitialiseWithSettings(CameraContext* ctx, ChaseCameraSettings* chaseSettings)
     {
         Initialise(ctx);
         settings = chaseSettings;
-        yawSmoothing = 1.0f;
-        stationaryBlend = 1.0f;
     }
+    void Update() override;
     void Enter() override { entered = 1; }
     void Exit() override { entered = 0; }
     // One damping step of the yaw smoothing rate: the blend moves a tenth of the way toward 1
@@ -65,13 +73,52 @@ public:
     // itself. One step per call, whatever the frame time.
     void DampYawWhileStationary();
 
+    float impactOscillator[4] = {};
+    float speedOscillator[4] = {};
+    float shakeIntensity = 0.0f;
+    float speedFactor = 0.0f;
     ChaseCameraSettings* settings = nullptr;
-    // The angle smoothing's yaw rate, a fraction per 1/60 s.
+    // The look stick's controller; its flag is the look-back request.
+    FreeLookController freeLook = {};
+    CameraShakeRecord handheld = {};
+    float rumbleOscillator[4] = {};
+    float speedShakeOscillator[4] = {};
+    // The followed frame of the last update.
+    KoMathVPU::Matrix44 frame = {};
+    KoMathVPU::Vector4 lookAheadVelocity = {};
+    KoMathVPU::Vector4 lookAhead = {};
+    // The frame's smoothed pitch, yaw and roll.
+    KoMathVPU::Vector4 lookAngles = {};
+    KoMathVPU::Vector4 eyeOffset = {};
+    KoMathVPU::Vector4 lookOffset = {};
+    KoMathVPU::Vector4 targetOffset = {};
+    // The angle smoothing's rates, fractions per 1/60 s.
+    float pitchSmoothing = 1.0f;
     float yawSmoothing = 1.0f;
+    float vertical = 0.0f;
+    float rollSmoothing = 1.0f;
+    float airTime = 0.0f;
+    float rumbleLevel = 0.0f;
+    float orbitYaw = 0.0f;
+    float orbitStep = 0.0f;
+    uint8_t orbitActive = 0;
+    float boostRamp = 0.0f;
     float stationaryBlend = 1.0f;
-    uint8_t entered = 0;
-    // Command 1: snap behind the car at the next update.
-    uint8_t cut = 0;
+    float frameBlendWeight = 0.5f;
+    uint8_t entered = 1;
+    // Command 1, and the first update: snap behind the car.
+    uint8_t cut = 1;
+    uint8_t airborne = 0;
+    uint8_t inCutscene = 0;
+    // Simulation-clock microseconds of the last cutscene's end.
+    uint64_t cutsceneEndTime = kNoTime;
+
+private:
+    void Fail(uint32_t bit);
+    // The look stick turns the view round the car, up to looking straight back.
+    void Orbit(const KoMathVPU::Vector4& stick, float dt);
+    // The yaw smoothing rate from the turn record, by how fast the car turns and moves.
+    void TurnRate(int32_t car, const KoMathVPU::Matrix44& vehicle);
 };
 
 // 5 and 6: the in-car views; both sound as the interior. One algorithm: the eye sits at a point
