@@ -73,7 +73,11 @@ TEST(SkeletonPoseTest, InitResetAndCopyFollowTheHierarchy)
     EXPECT_EQ(copy.weight.x, 0.0f) << "not copied";
     EXPECT_EQ(copy.cursor, nullptr) << "not copied";
     for (uint32_t b : {0u, 1u, 2u, 3u})
+    {
         EXPECT_EQ(copy.translations[b].x, float(b) + 1.0f) << b;
+        EXPECT_EQ(copy.rotations[b].x, 0.6f) << b;
+        EXPECT_EQ(copy.rotations[b].w, 0.8f) << b;
+    }
     EXPECT_EQ(copy.translations[4].x, 0.0f) << "not reached from bone 0";
     EXPECT_EQ(copy.rotations[4].w, 1.0f);
 

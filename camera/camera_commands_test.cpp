@@ -184,6 +184,34 @@ TEST_F(CameraCommandTest, TransitionsFromLiveAndGivenPoses)
     EXPECT_EQ(camera->transition.endPose.matrix.rows[3].x, -4.0f);
 }
 
+TEST_F(CameraCommandTest, AGivenEndKeepsTheCurrentViewsLensAndARestartBeginsAtZero)
+{
+    View(1);
+    Drain();
+    camera->internal1.pose.fieldOfView = 47.5f;
+    camera->internal1.pose.farPlane = 812.0f;
+    auto t = Make<CameraTransitionCommand>(kCameraTransition);
+    t.to.present = 1;
+    t.to.position = {-2.0f, 6.0f, 9.0f, 1.0f};
+    t.to.direction = {0.6f, 0.0f, 0.8f, 0.0f};
+    t.duration = 4.0f;
+    Post(t);
+    Drain();
+    EXPECT_EQ(camera->transition.endPose.fieldOfView, 47.5f) << "the end starts from the view it leaves";
+    EXPECT_EQ(camera->transition.endPose.farPlane, 812.0f);
+    EXPECT_EQ(camera->transition.endPose.matrix.rows[3].z, 9.0f);
+    EXPECT_EQ(camera->transition.endPose.matrix.rows[2].x, 0.6f);
+    EXPECT_EQ(camera->transition.progress, 0.0f);
+    EXPECT_EQ(camera->transition.rate, 0.25f);
+
+    // A finished transition started again runs from the beginning.
+    camera->transition.progress = 1.0f;
+    camera->transition.Start({8.0f, 0.0f, 0.0f, 0.0f}, 0, 0);
+    EXPECT_EQ(camera->transition.progress, 0.0f);
+    EXPECT_EQ(camera->transition.rate, 0.125f);
+    EXPECT_FALSE(camera->transition.IsDone());
+}
+
 TEST_F(CameraCommandTest, ATransitionBeforeAnyViewEndsWhereItStarts)
 {
     auto t = Make<CameraTransitionCommand>(kCameraTransition);

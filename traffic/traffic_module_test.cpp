@@ -309,6 +309,22 @@ TEST_F(TrafficModuleTest, HeldOrStoppedClockSkipsTheScenePasses)
     EXPECT_EQ(S().dtBroadcast.w, 0.0f);
 }
 
+TEST_F(TrafficModuleTest, ARunningFrameAppliesTheZoneChangesThatAreDue)
+{
+    LocalCar(true);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    ASSERT_EQ(S().phase, TrafficSystem::kRunning);
+    // Without traffic data a zone has no shape: the applied change empties the car's set.
+    S().carZones[5].count = 4;
+    S().QueueZoneChange(5, 11, S().updateCounter);
+    S().frameReleases[1].count = 4;
+    Frame();
+    EXPECT_EQ(S().pendingZoneChangeCount, 0u);
+    EXPECT_EQ(S().carZones[5].count, 0u);
+    EXPECT_EQ(S().frameReleases[1].count, 0u) << "both frame release lists empty every running frame";
+}
+
 TEST_F(TrafficModuleTest, TheLocalCarAndTheCameraAreCopied)
 {
     LocalCar(true, {3.0f, 4.0f, 5.0f, 1.0f});

@@ -120,9 +120,19 @@ TEST_F(TrafficSystemTest, ResetPutsTheWordsAndListsBack)
     s->forcedRelease.Set(199);
     s->activeDrivers.Set(0);
     s->zonesAdded.count = 7;
+    s->frameReleases[0].count = 2;
+    s->frameReleases[1].count = 3;
+    std::memset(static_cast<void*>(&s->drivers[5]), 0x5A, sizeof s->drivers[5]);
     s->Reset();
 
     EXPECT_EQ(s->loadState, 13u) << "the load survives";
+    EXPECT_EQ(s->frameReleases[0].count, 0u);
+    EXPECT_EQ(s->frameReleases[1].count, 0u);
+    TrafficDriver cleared;
+    std::memset(static_cast<void*>(&cleared), 0, sizeof cleared);
+    cleared.previousRoad = -1;
+    cleared.previousZone = -1;
+    EXPECT_EQ(std::memcmp(&s->drivers[5], &cleared, sizeof cleared), 0) << "a used driver record starts blank";
     EXPECT_EQ(s->phase, 0u);
     EXPECT_EQ(s->spawnStep, 0);
     EXPECT_EQ(s->hold, -1);
@@ -172,6 +182,17 @@ TEST_F(TrafficSystemTest, ResetPutsTheWordsAndListsBack)
     EXPECT_EQ(s->cutscenePool.freeCount, 24u);
     EXPECT_EQ(s->cutscenePool.freeList[23], 23) << "only the driver and 150-object lists are shuffled";
     EXPECT_EQ(s->placedPool.freeList[34], 34);
+}
+
+TEST_F(TrafficSystemTest, ReleasingEverythingLetsGoOfTheFirstAndLastDriversAndRecords)
+{
+    for (uint32_t d : {0u, 77u, kDrivers - 1})
+        s->activeDrivers.Set(d);
+    for (uint32_t r : {0u, 150u, 408u})
+        s->alive.Set(r);
+    s->ReleaseEverything();
+    EXPECT_TRUE(s->activeDrivers.IsEmpty());
+    EXPECT_TRUE(s->alive.IsEmpty());
 }
 
 TEST_F(TrafficSystemTest, TheShuffledFreeListsRepeatAfterEveryReset)

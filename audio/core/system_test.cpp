@@ -179,6 +179,8 @@ TEST(AudioSystemTest, AClientRemovingItselfIsUnlinkedAfterItsCall)
             &log.clients[i],
             [](void* which, float) { LogCall(&log, int(reinterpret_cast<uintptr_t>(which))); },
             reinterpret_cast<void*>(uintptr_t(i)), "c", 0, 0);
+    const void* parked = log.clients[1].node;
+    ASSERT_NE(parked, nullptr);
     s->Update();
     EXPECT_EQ(log.calls.size(), 3u) << "the clients after it still run";
     EXPECT_EQ(log.clients[1].collection, 3);
@@ -187,6 +189,12 @@ TEST(AudioSystemTest, AClientRemovingItselfIsUnlinkedAfterItsCall)
     EXPECT_EQ(log.calls.size(), 5u);
     for (size_t i = 3; i < 5; ++i)
         EXPECT_NE(log.calls[i][0], 'b');
+    // Its node went back to the free list: the next client takes it.
+    TimerClient next;
+    ASSERT_FALSE(s->AddTimerClient(&next, [](void*, float) {}, nullptr, "d", 0, 0));
+    EXPECT_EQ(static_cast<const void*>(next.node), parked);
+    EXPECT_EQ(s->timerClients[0].inUseCount, 3u);
+    s->RemoveTimerClient(&next);
 }
 
 TEST(AudioSystemTest, AFailedGrowthLeavesTheClientUnregistered)

@@ -287,6 +287,19 @@ TEST(AudioVoiceTest, LatencyDecayAndQueries)
     v->RaiseCostEstimate(60000.0f);
     EXPECT_EQ(v->previousCosts[1], 60000.0f);
     EXPECT_EQ(v->SumPlugInQueries(), 0u);
+    // Every instance's answer counts: each here answers its own latency.
+    const PlugInOperations* kept[3];
+    PlugInOperations answering[3];
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        kept[i] = v->instances[i]->operations;
+        answering[i] = *kept[i];
+        answering[i].query = [](PlugIn* p) { return uint32_t(p->latency); };
+        v->instances[i]->operations = &answering[i];
+    }
+    EXPECT_EQ(v->SumPlugInQueries(), 1144u);
+    for (uint32_t i = 0; i < 3; ++i)
+        v->instances[i]->operations = kept[i];
     v->SetName("Basic Master");
     EXPECT_STREQ(v->name, "Basic Master");
 }

@@ -178,6 +178,24 @@ TEST(GainPlugInsTest, FaderAtOnceAndIdleUnity)
     EXPECT_EQ(rig.f->Parameter(GainFader::kCurrentGain), 0.5f);
 }
 
+TEST(GainPlugInsTest, TheStartFadeEventPassesItsFourArguments)
+{
+    FaderRig rig;
+    ValueCell arguments[4] = {ValueCell::FromDouble(10.2505), ValueCell::FromFloat(0.4f), ValueCell::FromFloat(0.3f),
+                              ValueCell::FromFloat(2.0f)};
+    rig.f->operations->event(rig.f, GainFader::kEventStartFade, arguments);
+    rig.mix.RunCommands();
+    const float* y = rig.Frame(10.0);
+    EXPECT_EQ(rig.f->state, GainFader::kFading);
+    EXPECT_EQ(rig.f->length, 400);
+    EXPECT_EQ(y[249], 1.0f) << "the fade starts a quarter second in";
+    const double w = 3.14159265358979 / 800.0;
+    EXPECT_NEAR(y[250], 0.3 - std::sin(w * 399.0) * (0.3 - 1.0), 1e-4) << "the sine curve, type 2";
+    rig.f->operations->event(rig.f, GainFader::kEventStartFade + 1, arguments);
+    rig.f->operations->event(rig.f, GainFader::kEventStartFade, nullptr);
+    EXPECT_EQ(rig.f->requestPending, 0) << "other events and a missing argument list post nothing";
+}
+
 TEST(GainPlugInsTest, FaderRunsTheCurvesAtTheirStartTime)
 {
     // 1000 Hz: a 0.3 s fade is 300 samples.

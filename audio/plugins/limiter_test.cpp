@@ -83,6 +83,22 @@ TEST(LimiterTest, AConstantPeakSettlesAtTheThresholdOneSampleLate)
     EXPECT_NEAR(rig.mix.In(1)[0], -1.0f, 1e-4);
 }
 
+TEST(LimiterTest, ASignalBelowTheThresholdPassesAtUnityGain)
+{
+    LimiterRig rig;
+    rig.Set(0.8f, 0.5f, 0.02f, 1.0f, 3.0f);
+    // A ramp of uneven values that never reaches the threshold.
+    auto ramp = [](uint32_t c, uint32_t i) { return (0.05f + 0.002f * float(i % 300)) * (c % 2 ? -1.0f : 1.0f); };
+    rig.Run(ramp);
+    rig.Run(ramp);
+    EXPECT_NEAR(rig.p->Parameter(Limiter::kLastGain), 1.0f, 1e-5f);
+    for (uint32_t i = 1; i < kMixBlockFrames; ++i)
+    {
+        ASSERT_NEAR(rig.mix.In(0)[i], ramp(0, i - 1), 1e-6f) << i;
+        ASSERT_NEAR(rig.mix.In(1)[i], ramp(1, i - 1), 1e-6f) << i;
+    }
+}
+
 TEST(LimiterTest, ASlopeOfOneHalfHalvesTheLevelAboveTheThreshold)
 {
     LimiterRig rig;

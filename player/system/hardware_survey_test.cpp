@@ -186,6 +186,15 @@ TEST_F(FixtureMachine, WithoutTheServiceEveryFieldStaysAtItsDefault)
     EXPECT_EQ(survey.displayCount, 0u);
     EXPECT_EQ(survey.diskCount, 0u);
     EXPECT_EQ(survey.bitsPerPixel[3] + survey.diskSizeMb[5] + survey.diskFreeMb[5], 0u);
+
+    // A root whose "proc" is a plain file offers no service either.
+    const fs::path flat = root / "flat";
+    Write(flat / "proc", "not a folder\n");
+    const std::string flatRoot = flat.string();
+    source.root = flatRoot.c_str();
+    HardwareSurvey second;
+    second.Run(nullptr, source);
+    EXPECT_EQ(second.serviceAvailable, 0);
 }
 
 TEST(HardwareSurvey, BandwidthTextsByTheirThresholds)
