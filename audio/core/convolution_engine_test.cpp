@@ -82,6 +82,11 @@ TEST(ConvolutionEngineTest, APlanForNineBitsDescribesA256PointTransform)
     failing.FailAt(0);
     EXPECT_EQ(CreateFftPlan(failing, 9, false, made), -1);
     EXPECT_EQ(made.plan, nullptr);
+    // Sizes no transform has: nothing is allocated.
+    EXPECT_EQ(CreateFftPlan(allocator, 0, false, made), -1);
+    EXPECT_EQ(CreateFftPlan(allocator, 26, false, made), -1);
+    EXPECT_EQ(made.plan, nullptr);
+    EXPECT_EQ(allocator.Outstanding(), 0);
 }
 
 TEST(ConvolutionEngineTest, ABlockCompletesEveryFourthFrameAndPlaysAfterTheBoundary)

@@ -76,6 +76,10 @@ TEST(DelayLineRingTest, InitSizesTheRingFromTheLongestDelayAndTheExtraSpan)
     DelayLine line;
     line.Init();
     EXPECT_FALSE(line.Init(failing, 1, 500, 1));
+    // No channels: nothing to hold, and no buffer whatever the record held before.
+    line.buffer = reinterpret_cast<float*>(uintptr_t(0x1000));
+    EXPECT_TRUE(line.Init(failing, 0, 500, 1));
+    EXPECT_EQ(line.buffer, nullptr);
 }
 
 TEST(DelayLineRingTest, ReadStopsAtTheDelayAndWrapsAtTheRingEnd)

@@ -80,6 +80,10 @@ TEST(ReverbIrTest, DescriptorFollowsTheTable)
     EXPECT_EQ(d.events[0].parameterCount, 3);
     EXPECT_EQ(d.events[1].parameterCount, 0);
     EXPECT_EQ(d.values[8].maximum, 100.0); // reverb 1's start level
+    EXPECT_EQ(d.values[1].maximum, 1.0);
+    EXPECT_EQ(SuggestedMaximum(d.values[1]), 1.0);
+    EXPECT_EQ(SuggestedMaximum(d.values[0]), 100.0);
+    EXPECT_STREQ(d.values[1].info->enumeration->values[1].symbolicName, "ENVELOPINGMODEPARAM_ENABLE");
     EXPECT_EQ(d.values[5].maximum, 10.0);  // reverb 0's
     ReverbRig rig(1, 2);
     const float defaults[8] = {1, 0, 0, 1, 1, 0, 1, 1};
