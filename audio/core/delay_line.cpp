@@ -253,6 +253,7 @@ void DelayLine::ProcessDelay(int32_t frames, const SampleBuffer& input, SampleBu
             if (ramp)
                 n = std::min(n, kFadeSamplesL - done);
             DelayTapBlock block = {};
+            // The old tap is gathered only for the runs inside the cross-fade.
             delayChanged = ramp ? 1 : 0;
             ReadTaps(uint32_t(c), n, done, block);
             delayChanged = fading ? 1 : 0;
