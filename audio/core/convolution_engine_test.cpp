@@ -254,6 +254,43 @@ TEST(ConvolutionEngineTest, TwoSlotsMatchADirectConvolution)
         ASSERT_NEAR(rig.Out(1)[i], 0.0f, 1e-4f);
 }
 
+// Six outputs of a stereo input with a stereo response: output o takes input o % 2 and
+// response channel o % 2, over blocks of four frames.
+TEST(ConvolutionEngineTest, ManyOutputsOverLongBlocksMatchADirectConvolution)
+{
+    const uint32_t block = 512;
+    std::vector<std::vector<float>> h = {std::vector<float>(900), std::vector<float>(900)};
+    for (size_t n = 0; n < 900; ++n)
+    {
+        h[0][n] = TestSignal(uint32_t(n), 31) * std::exp(-float(n) / 250.0f);
+        h[1][n] = TestSignal(uint32_t(n), 32) * std::exp(-float(n) / 250.0f);
+    }
+    const TestSpectra s = BuildSpectra(h, block);
+    std::vector<uint8_t> data = s.bytes;
+    EngineRig rig(2, 6);
+    ASSERT_EQ(ConvolutionSetup(*rig.engine, 256, block, s.channelBytes, 900, 0), 1u);
+    rig.engine->Load(0, data.data(), 900, 2, s.scale, 48000);
+    std::vector<float> x[2], y[6];
+    for (uint32_t f = 0; f < 14; ++f)
+    {
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < kMixBlockFrames; ++i)
+            {
+                rig.In(c)[i] = f < 8 ? TestSignal(f * 512 + c * 256 + i, 33) : 0.0f;
+                x[c].push_back(rig.In(c)[i]);
+            }
+        rig.Frame();
+        for (uint32_t o = 0; o < 6; ++o)
+            y[o].insert(y[o].end(), rig.Out(o), rig.Out(o) + kMixBlockFrames);
+    }
+    for (uint32_t o = 0; o < 6; ++o)
+    {
+        const std::vector<double> expected = Convolve(x[o % 2], h[o % 2], 2 * block - 256);
+        for (size_t n = 0; n < expected.size(); ++n)
+            ASSERT_NEAR(y[o][n], expected[n], 5e-3) << o << " " << n;
+    }
+}
+
 TEST(ConvolutionEngineTest, EnvelopeBuffersGrowOnlyWhenTooSmall)
 {
     EngineRig rig(1, 1);
