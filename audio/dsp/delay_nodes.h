@@ -4,6 +4,7 @@
 // of the delay line that attach nodes, move the delay and clear taps not yet written.
 #include <cstdint>
 
+#include "audio/core/mixer.h"
 #include "audio/dsp/iir_filters.h"
 
 class IAllocator;
@@ -134,5 +135,19 @@ public:
     void ZeroUnwrittenTaps(int32_t count, int32_t offset, const DelayTapBlock& block) const;
     void ChannelRegion(DelayRegion& region, int32_t channel, int32_t offset) const;
     float* StepBack(const DelayRegion& region, int32_t samples) const;
+
+    // The ring itself (audio/core/delay_line.cpp): allocation, growth that keeps the recent
+    // history, plain reads and writes, the tap gather and one mix frame through the node.
+    bool Init(IAllocator& allocator, uint32_t channels, int32_t requestedLength, int32_t extraSpan);
+    void Release(IAllocator& allocator);
+    bool NeedsResize(int32_t length) const;
+    bool Resize(IAllocator& allocator, int32_t length);
+    static int32_t Read(const DelayRegion& region, float* out, int32_t delaySamples, int32_t count);
+    static void Write(const DelayRegion& region, const float* in, int32_t back, int32_t count);
+    void ReadTaps(uint32_t channel, int32_t count, int32_t offset, DelayTapBlock& block) const;
+    void WriteBlock(uint32_t channel, int32_t count, const float* source);
+    float* GatherTaps(const DelayRegion& region, float** taps, const int32_t* delays, const int32_t* spans,
+                      uint32_t tapCount) const;
+    void ProcessDelay(int32_t frames, const SampleBuffer& input, SampleBuffer& output, uint32_t accumulate);
 };
 } // namespace ko::audio::core
