@@ -262,7 +262,7 @@ void TrafficModule::UpdateLate()
             {
                 s.PlaceFirstTraffic();
                 s.UpdateModelBookkeeping();
-                s.SenseDrivers();
+                s.SenseDrivers(0, kDrivers);
                 s.spawnStep = 2;
             }
         }

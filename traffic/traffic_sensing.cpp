@@ -103,20 +103,17 @@ void TrafficSystem::CheckLeaderOverlap(uint32_t driver)
 bool TrafficSystem::FindStopPoint(uint32_t driver, const TrafficZone& zone, const TrafficRoad& road, float& distance)
 {
     TrafficDriver& d = drivers[driver];
-    const auto* roadBytes = reinterpret_cast<const uint8_t*>(&road);
-    const auto* zoneBytes = reinterpret_cast<const uint8_t*>(&zone);
     if (d.stopMarker == TrafficDriver::kFindStopMarker || !(d.stopMarkerParam > d.param))
     {
-        uint32_t position = 0;
-        d.stopMarker = TrafficZoneLookups::FindThreshold(roadBytes, d.param, zoneBytes, &position);
-        d.stopMarkerParam = d.stopMarker != TrafficZoneLookups::kNoThreshold
+        d.stopMarker = TrafficLaneData::FindNextMarker(road, d.param, zone);
+        d.stopMarkerParam = d.stopMarker != TrafficLaneData::kNoMarker
                                 ? static_cast<float>(zone.markers.Get()[d.stopMarker]) * kMarkerScale
                                 : FLT_MAX;
     }
     const float* lengths = zone.lengths.Get() + road.firstPoint;
     const float here = TrafficRoad::DistanceAt(d.param, d.segment, lengths);
     float found = FLT_MAX;
-    if (d.stopMarker != TrafficZoneLookups::kNoThreshold)
+    if (d.stopMarker != TrafficLaneData::kNoMarker)
     {
         const uint8_t slot = d.zone < TrafficLimits::kZoneIds ? zoneToSlot[d.zone] : 0xFF;
         if (slot >= TrafficLimits::kZoneSlots || zoneSlots[slot].stopFlag[d.stopMarker] == 0)
@@ -139,10 +136,8 @@ bool TrafficSystem::FindStopPoint(uint32_t driver, const TrafficZone& zone, cons
             if (slot >= TrafficLimits::kZoneSlots || next == nullptr || entry.road >= next->roadCount)
                 continue;
             const TrafficRoad& nextRoad = next->roads.Get()[entry.road];
-            uint32_t position = 0;
-            const uint8_t marker = TrafficZoneLookups::FindThreshold(
-                reinterpret_cast<const uint8_t*>(&nextRoad), 0.0f, reinterpret_cast<const uint8_t*>(next), &position);
-            if (marker != TrafficZoneLookups::kNoThreshold && zoneSlots[slot].stopFlag[marker] != 0)
+            const uint8_t marker = TrafficLaneData::FindNextMarker(nextRoad, 0.0f, *next);
+            if (marker != TrafficLaneData::kNoMarker && zoneSlots[slot].stopFlag[marker] != 0)
             {
                 const float at = static_cast<float>(next->markers.Get()[marker]) * kMarkerScale;
                 found = rest + TrafficRoad::DistanceAt(at, static_cast<uint32_t>(at),

@@ -1,5 +1,6 @@
 #include "traffic/traffic_system.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -295,4 +296,31 @@ void TrafficSystem::AssignLightObjects()
             }
         }
     }
+}
+
+void TrafficSystem::RunMainUpdate(bool slowTick)
+{
+    if (slowTick)
+        FullUpdate();
+    else
+        ReducedUpdate();
+}
+
+void TrafficSystem::FullUpdate()
+{
+    ++updateCounter;
+    TrafficZoneList arrived, departed;
+    UpdateZoneSet(arrived, departed);
+    ReleaseDepartedZones(departed);
+    TrafficLights::UpdateJunctions(*this, slowTickTime);
+    TickVehicles();
+    // The next tick's sensing starts again from the first driver.
+    sensingProgress = 0;
+}
+
+void TrafficSystem::ReducedUpdate()
+{
+    constexpr uint32_t kSensedPerFrame = 50;
+    if (sensingProgress < kDrivers)
+        SenseDrivers(sensingProgress, std::min(sensingProgress + kSensedPerFrame, kDrivers));
 }

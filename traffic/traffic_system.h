@@ -211,6 +211,9 @@ struct TrafficVehicleModel
     static constexpr float kFrontProbe = 1.1f;
     static constexpr float kProbeReach = 2000.0f;
     static constexpr float kProbeValue = 0.65f;
+    // Where model resource B keeps the model's local offset matrix (rows right, up, forward,
+    // position).
+    static constexpr uint32_t kLocalMatrixAt = 0;
 
     KoMathVPU::Vector4 bounds[2];
     KoMathVPU::Vector4 probes;
@@ -294,6 +297,13 @@ public:
     // Traffic around the position is all there: the zone and its neighbours are loaded and the
     // model streamer has nothing outstanding. Disabled traffic is always ready.
     bool IsAreaReady(const KoMathVPU::Vector4& position) const;
+    // The render matrix of a record: its model's local offset matrix M times its world matrix W
+    // (rows M.r x W's orientation, position W.position + M.position x W's orientation).
+    KoMathVPU::Matrix44* GetVehicleMatrix(KoMathVPU::Matrix44* out, uint32_t record) const;
+    // The matrix of a record's scene body: the local matrix's rows a, b, c times W's orientation
+    // and the position (d + e) x W's orientation + W.position, e the centre of the model's
+    // geometry block.
+    KoMathVPU::Matrix44* GetVehicleBodyMatrix(KoMathVPU::Matrix44* out, uint32_t record) const;
 
     // --- zones ---
     // The local car's zone, looking five seconds ahead, queued when it changes.
@@ -439,10 +449,14 @@ public:
         ReleaseDepartedZones(departed);
     }
     void PlaceFirstTraffic() {}
-    void SenseDrivers() {}
     void RunReleasePass() {}
     void SyncPhysicalVehicles() {}
-    void RunMainUpdate(bool slowTick) { (void)slowTick; }
+    // The running update: the slow tick's full update, or the reduced one of the frames between
+    // (the sensing of the next tick spread over them, 50 drivers a frame). Passes whose code has
+    // not landed are left out of both.
+    void RunMainUpdate(bool slowTick);
+    void FullUpdate();
+    void ReducedUpdate();
     // Whether the model streamer waits for a load.
     bool IsStreamerIdle() const { return true; }
     // A pooled object goes back; its request record is emptied.
@@ -639,6 +653,8 @@ public:
     DovResource::THandle modelB[TrafficLimits::kModels];
     DovResource::THandle modelSounds[TrafficLimits::kModels];
     TrafficVehicleModel models[TrafficLimits::kModels];
+    // Each model's local offset matrix, from its model resource B; identity when it has none.
+    KoMathVPU::Matrix44 modelLocalMatrices[TrafficLimits::kModels];
 
     TrafficNetSync netSync;
     // The traffic sounds: the pool on bank 26, its four voices and the six voice slots.

@@ -291,14 +291,33 @@ TEST_F(TrafficZonesTest, AnAreaIsReadyOnlyWithItsZoneAndNeighboursLoadedWhileRun
     EXPECT_TRUE(traffic->IsAreaReady({0.0f, 0.0f, -900.0f, 1.0f})) << "disabled traffic is ready everywhere";
 }
 
-TEST_F(TrafficZonesTest, DepartedZonesReleaseTheirParkedAndPlacedObjectsButNotTheCutsceneOnes)
+TEST_F(TrafficZonesTest, DepartedZonesReleaseTheirDriversParkedAndPlacedObjectsButNotTheCutsceneOnes)
 {
     S().parkedPool.requests[10].zone = 4;
     S().parkedPool.requests[10].flags = 1;
     S().parkedPool.requests[11].zone = 5;
     S().placedPool.requests[3].zone = 4;
     S().cutscenePool.requests[2].zone = 4;
+    // Drivers 3 and 70 drive in departed zones, 4 in a kept one; 71 is no longer active.
+    const uint16_t driverZones[4][2] = {{3, 4}, {4, 5}, {70, 9}, {71, 9}};
+    for (const auto& [driver, zone] : driverZones)
+    {
+        S().drivers[driver].zone = zone;
+        S().drivers[driver].releaseFlags = TrafficDriver::kActive;
+        S().activeDrivers.Set(driver);
+    }
+    S().activeDrivers.Reset(71);
+    const uint32_t delayed = S().delayedDriverCount;
     S().ReleaseDepartedZones(List({4, 9}));
+    EXPECT_FALSE(S().activeDrivers.Test(3));
+    EXPECT_FALSE(S().activeDrivers.Test(70));
+    EXPECT_TRUE(S().activeDrivers.Test(4));
+    EXPECT_EQ(S().drivers[3].releaseFlags & TrafficDriver::kActive, 0);
+    EXPECT_EQ(S().drivers[4].releaseFlags, TrafficDriver::kActive);
+    EXPECT_EQ(S().drivers[71].releaseFlags, TrafficDriver::kActive) << "only the active set is walked";
+    ASSERT_EQ(S().delayedDriverCount, delayed + 2);
+    EXPECT_EQ(S().delayedDrivers[delayed].item, 3);
+    EXPECT_EQ(S().delayedDrivers[delayed + 1].item, 70);
     EXPECT_EQ(S().parkedPool.requests[10].zone, 0xFFFF);
     EXPECT_EQ(S().parkedPool.requests[10].flags, 0u);
     EXPECT_EQ(S().parkedPool.requests[11].zone, 5);
