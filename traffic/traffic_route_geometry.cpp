@@ -160,3 +160,48 @@ bool PointInPolygon2D(const Vector4& point, const Vector4* vertices, uint32_t co
     }
     return inside;
 }
+
+float TrafficJob::RouteLateralOffset(const TrafficData& data, const TrafficDriver& driver,
+                                     const KoMathVPU::Matrix44& routeFrame, const Vector4& forward, const Vector4& p,
+                                     Vector4& centre)
+{
+    const TrafficZone* zone = data.GetZone(driver.zone);
+    if (zone == nullptr || driver.road >= zone->roadCount)
+    {
+        centre = p;
+        return 0.0f;
+    }
+    const TrafficRoad* road = &zone->roads.Get()[driver.road];
+    const Vector4& origin = routeFrame.rows[3];
+    const float ex = p.x - origin.x, ey = p.y - origin.y, ez = p.z - origin.z;
+    float dist = std::sqrt(ex * ex + ey * ey + ez * ez);
+    if (!(ex * forward.x + ey * forward.y + ez * forward.z > 0.0f))
+        dist = -dist;
+    float t = driver.param;
+    float remaining = road->length - TrafficRoad::DistanceAt(t, driver.segment, zone->lengths.Get() + road->firstPoint);
+    // Ahead of the road's end: on along the planned next roads; a point behind stays on this road.
+    if (dist > 0.0f && dist > remaining)
+        for (const TrafficRouteEntry& entry : driver.route)
+        {
+            if (entry.kind == TrafficRouteEntry::kNone)
+                break;
+            if (entry.kind != TrafficRouteEntry::kNextRoad || entry.zoneOrLink == 0xFFFF)
+                continue;
+            const TrafficZone* next = data.GetZone(entry.zoneOrLink);
+            if (next == nullptr || entry.road >= next->roadCount)
+                break;
+            zone = next;
+            road = &next->roads.Get()[entry.road];
+            dist -= remaining;
+            t = 0.0f;
+            remaining = road->length - zone->lengths.Get()[road->firstPoint];
+            if (!(remaining < dist))
+                break;
+        }
+    const float* lengths = zone->lengths.Get() + road->firstPoint;
+    const float at = TrafficRoad::Advance(*road, t, dist, lengths);
+    const uint32_t k = road->firstPoint + static_cast<uint32_t>(at);
+    Vector4 along, lateral;
+    TrafficRoad::PointAxes(zone->points.Get()[k], zone->points.Get()[k + 1], at, centre, along, lateral);
+    return (p.x - centre.x) * lateral.x + (p.y - centre.y) * lateral.y + (p.z - centre.z) * lateral.z;
+}

@@ -4,6 +4,7 @@
 // TrafficRoad's own (traffic_data.h); both are defined in traffic_route_geometry.cpp.
 #include "core/math/vector.h"
 #include "traffic/traffic_data.h"
+#include "traffic/traffic_driver.h"
 
 struct TrafficMath
 {
@@ -12,6 +13,17 @@ struct TrafficMath
     static bool RayTriangle(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& q, const KoMathVPU::Vector4& c,
                             const KoMathVPU::Vector4& origin, const KoMathVPU::Vector4& direction,
                             KoMathVPU::Vector4& hit, KoMathVPU::Vector4& normal);
+};
+
+struct TrafficJob
+{
+    // The signed lateral offset of a world point from the driver's route at the point's distance
+    // from the route frame's position (negative behind the vehicle's forward axis), and the route
+    // centre there. A point past the road's end is looked up along the planned next roads (lane
+    // changes skipped, an empty entry ending the search); one behind on the current road only.
+    static float RouteLateralOffset(const TrafficData& data, const TrafficDriver& driver,
+                                    const KoMathVPU::Matrix44& routeFrame, const KoMathVPU::Vector4& forward,
+                                    const KoMathVPU::Vector4& point, KoMathVPU::Vector4& centre);
 };
 
 struct TrafficGroundProbe

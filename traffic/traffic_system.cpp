@@ -92,6 +92,8 @@ void TrafficSystem::Reset()
     releaseTime = 0;
     releaseArmed = releaseImmediate = 0;
     placementCount = cutscenePlacementCount = cutsceneObjectCount = spawnAtCount = 0;
+    requestSpawned.count = parkedOfferCount = 0;
+    obstacleCount = sensingRequestCount = 0;
     delayedDriverCount = 0;
     taken.Clear();
     frameReleases[0].count = frameReleases[1].count = 0;
@@ -312,6 +314,8 @@ void TrafficSystem::FullUpdate()
     TrafficZoneList arrived, departed;
     UpdateZoneSet(arrived, departed);
     ReleaseDepartedZones(departed);
+    UpdateSpawnEmitters(arrived);
+    SpawnAtRequests();
     TrafficLights::UpdateJunctions(*this, slowTickTime);
     TickVehicles();
     // The next tick's sensing starts again from the first driver.

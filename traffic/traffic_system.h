@@ -19,6 +19,7 @@
 #include "traffic/traffic_driver_fuzzy.h"
 #include "traffic/traffic_lights.h"
 #include "traffic/traffic_net_sync.h"
+#include "traffic/traffic_vehicle.h"
 #include "traffic/traffic_zone_slot.h"
 
 class ModuleCommandBuffer;
@@ -54,6 +55,10 @@ constexpr uint32_t kModels = 20;
 constexpr uint32_t kVoices = 4;
 constexpr uint32_t kVoiceSlots = 6;
 constexpr uint32_t kBatches = 4;
+// The drivers spawned by requests whose vehicles are still about.
+constexpr uint32_t kRequestSpawned = 200;
+constexpr uint32_t kObstacles = 58;
+constexpr uint32_t kSensingRequests = 15;
 } // namespace TrafficLimits
 
 // A set of the 409 records: bit i of word i / 64 is record i.
@@ -176,22 +181,21 @@ struct TrafficLaneNode
     float key;
 };
 
-// The part of a traffic object's record the module's own steps read; the vehicle simulation
-// fills in the rest.
-struct TrafficVehicle
+// What the hazard check sees: the race cars, the placed and cutscene objects and the physical
+// vehicles, with their positions (w the weight), velocities and forward axes.
+struct TrafficObstacle
 {
-    static constexpr uint8_t kNoModel = 0xFF;
-    // Cleared when a cutscene object is released.
-    static constexpr uint32_t kReleaseClearedFlags = 0x02 | 0x40;
+    KoMathVPU::Vector4 position;
+    KoMathVPU::Vector4 velocity;
+    KoMathVPU::Vector4 forward;
+    uint32_t kind;
+};
 
-    uint32_t flags;
-    uint8_t model;
-
-    void Reset()
-    {
-        flags = 0;
-        model = kNoModel;
-    }
+// A driver the sensing pass wants made physical, and the physical mode asked for.
+struct TrafficSensingRequest
+{
+    uint16_t vehicle;
+    uint8_t mode;
 };
 
 // A physics slot of a physical traffic vehicle; 65535 when free.
@@ -256,6 +260,7 @@ public:
     static constexpr uint32_t kModelIdCount = 20;
     static constexpr uint32_t kMaxRenderRecords = 32;
     static constexpr float kPresenceRadius = 1500.0f;
+    static constexpr uint16_t kNoDriver = 0xFFFF;
     // A due frame this far (as a 16-bit difference) or more from the counter lies in the past.
     static constexpr uint16_t kOverdue = 32767;
     static constexpr uint32_t kWarningReplaced = 1;
@@ -415,6 +420,21 @@ public:
     // The stop point, the leader within max(2v, 25) x 1.5 and the gap to it, and the control the
     // driver takes from them.
     void SenseDriver(uint32_t driver);
+    // Obstacle kinds.
+    static constexpr uint32_t kObstaclePlaced = 0;
+    static constexpr uint32_t kObstacleLocalCar = 1;
+    static constexpr uint32_t kObstacleCar = 2;
+    static constexpr uint32_t kObstacleLocalPhysical = 3;
+    static constexpr uint32_t kObstacleOtherPhysical = 4;
+    // The race cars with a physics vehicle (the local one weighted 0.5), the requested and alive
+    // placed and cutscene objects, then the alive physical vehicles; at most 58.
+    void BuildObstacleList();
+    bool AddObstacle(const KoMathVPU::Vector4& position, float weight, const KoMathVPU::Vector4& velocity,
+                     const KoMathVPU::Vector4& forward, uint32_t kind);
+    // Whether the driver's vehicle is about to hit the nearest placed object or local physical
+    // vehicle in its view: a placed object at once, a physical one when the closing speed covers
+    // the distance within 1.5 s.
+    bool CheckHazard(uint32_t driver) const;
     // A driver whose route frame lies within 2 m of its leader's is asked to be released.
     void CheckLeaderOverlap(uint32_t driver);
     // --- the drivers' speed (traffic_vehicle_tick.cpp) ---
@@ -435,20 +455,34 @@ public:
     // on.
     void ReleaseDriver(uint32_t driver);
     void AdvanceDelayedFree();
+    // Populates each newly loaded zone, then steps every emitter by the slow tick: one that ran
+    // out spawns a vehicle its overshoot past the road's start, unless the rearmost vehicle is
+    // within two seconds of travel, and is rearmed in any case.
+    void UpdateSpawnEmitters(const TrafficZoneList& arrived);
+    // A newly loaded zone's roads get the vehicles their flow holds, chain by chain from the roads
+    // not entered from the zone itself, all chains from one carry; its parking spots are offered.
+    void PopulateZone(uint16_t zone);
+    float PopulateRoadChain(const TrafficZone& zone, uint16_t id, uint8_t road, float carry, uint64_t* visited);
+    float PopulateRoad(const TrafficZone& zone, uint16_t id, const TrafficRoad& road, uint8_t r, float carry);
+    // A driver of the type at the road position, cruising at the road's speed; 0xFFFF when there
+    // is no type, no free driver or a racing car within 50 m.
+    uint16_t SpawnVehicle(const TrafficResourceReference* type, uint16_t zone, uint8_t road, float param);
+    // The pending request's position snapped to a road, one vehicle of each type of the request
+    // mix there; the reply names the last one. The request list keeps the vehicles still alive.
+    void SpawnAtRequests();
     // The road segment a requested spawn position snaps to, in the zone holding it: the last
     // segment found whose corners all lie within 10 m, or under the position seen from above
     // (higher than the best so far, lower than 1 m above the position). False when none does.
     bool SnapToRoad(const KoMathVPU::Vector4& position, uint16_t& zone, uint8_t& road, uint32_t& segment) const;
     // The profile of a road of a zone; null when the data names none.
     const TrafficRoadProfile* GetRoadProfile(uint16_t zone, uint8_t road) const;
-    // The zone sets and slots before the first placement; departed zones let their objects go.
-    void BuildZoneSets()
+    // The zone sets and slots before the first placement; departed zones let their traffic go.
+    void BuildZoneSets(TrafficZoneList& arrived)
     {
-        TrafficZoneList arrived, departed;
+        TrafficZoneList departed;
         UpdateZoneSet(arrived, departed);
         ReleaseDepartedZones(departed);
     }
-    void PlaceFirstTraffic() {}
     void RunReleasePass() {}
     void SyncPhysicalVehicles() {}
     // The running update: the slow tick's full update, or the reduced one of the frames between
@@ -493,6 +527,15 @@ public:
     uint32_t cutsceneObjectCount;
     TrafficSpawnAtCommand spawnAt;
     uint32_t spawnAtCount;
+    TrafficIndexList<TrafficLimits::kRequestSpawned> requestSpawned;
+    // The parking spots the zone population offered, until the parked pool takes them.
+    struct ParkedOffer
+    {
+        uint16_t zone;
+        uint8_t spot;
+        const TrafficResourceReference* type;
+    } parkedOffers[TrafficLimits::kParked];
+    uint32_t parkedOfferCount;
 
     // Lifecycle words.
     uint32_t lifecycleState;
@@ -529,6 +572,11 @@ public:
     TrafficDriver drivers[TrafficLimits::kDrivers];
     TrafficSensing sensing[TrafficLimits::kDrivers];
     TrafficLaneNode laneNodes[TrafficLimits::kDrivers];
+    TrafficObstacle obstacles[TrafficLimits::kObstacles];
+    uint32_t obstacleCount;
+    // The vehicles the sensing pass asks to be made physical; the physical traffic drains them.
+    TrafficSensingRequest sensingRequests[TrafficLimits::kSensingRequests];
+    uint32_t sensingRequestCount;
     KoMathVPU::Matrix44 motionStates[TrafficLimits::kDrivers];
     TrafficRecordSet activeDrivers;
     TrafficRecordSet pendingCleanUp;
