@@ -353,7 +353,7 @@ void TrafficSystem::BuildObstacleList()
     const int32_t localPlayer = logic != nullptr ? logic->GetLocalPlayerIndex() : -1;
     for (uint32_t r = alive.FindNext(0); r < TrafficLimits::kRecords; r = alive.FindNext(r + 1))
         if (physical.Test(r))
-            pooled(r, owners[r] == localPlayer ? kObstacleLocalPhysical : kObstacleOtherPhysical);
+            pooled(r, localPlayer >= 0 && owners[r] == localPlayer ? kObstacleLocalPhysical : kObstacleOtherPhysical);
 }
 
 bool TrafficSystem::CheckHazard(uint32_t driver) const
