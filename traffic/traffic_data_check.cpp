@@ -18,7 +18,8 @@ class DataSpan
 public:
     DataSpan(const void* base, uint32_t bytes) : m_begin(uintptr_t(base)), m_end(uintptr_t(base) + bytes) {}
 
-    bool Holds(uint32_t address, uint64_t bytes) const
+    // 64-bit, so a table address plus a large index cannot wrap back into the data.
+    bool Holds(uint64_t address, uint64_t bytes) const
     {
         return address >= m_begin && address <= m_end && bytes <= m_end - address;
     }

@@ -114,6 +114,8 @@ TEST_F(TrafficDataCheckTest, EachFaultIsRefused)
         {"a class past the weights", [&] { roads[0].roadClass = 200; }},
         {"a mix past its table", [&] { roads[0].mix = 250; }},
         {"a request mix past its table", [&] { data->requestMix = 5000; }},
+        // 2^29 references of 8 bytes wrap a 32-bit address back onto the table.
+        {"a request mix that wraps the address", [&] { data->requestMix = 1u << 29; }},
         {"a parking spot's mix past its table", [&] { spots[80 + 65] = 0x0F; }},
         {"parking spots past the data", [&] { zone->parkingCount = 255; }},
         {"parking spots nowhere", [&] { zone->parkingSpots.SetRaw(0); }},

@@ -117,6 +117,8 @@ protected:
     {
         TrafficLightsTest::SetUp();
         std::memset(static_cast<void*>(s.get()), 0, sizeof *s);
+        // Its job batches are objects of their own; the rest stays zero.
+        new (s.get()) TrafficSystem;
         s->SetData(builder.Build(4));
         zone = builder.AddZone(1, 2, 8, 1);
         builder.AddZone(2, 1, 8, 0);

@@ -1,5 +1,7 @@
 #include "traffic/traffic_route_geometry.h"
 
+#include "traffic/traffic_job.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -146,6 +148,24 @@ bool TrafficGroundProbe::Track(Sample& sample, const TrafficRoadPoint& a, const 
 void TrafficGroundProbe::SetSampleDirection(Sample& sample, const Vector4& direction)
 {
     sample.direction = KoMathVPU::Vector4SetXYZ(sample.direction, direction.x, direction.y, direction.z);
+}
+
+void TrafficGroundProbe::SnapToQuad(Sample& sample, const TrafficRoadPoint& a, const TrafficRoadPoint& b)
+{
+    using KoMathVPU::Cross3;
+    using KoMathVPU::Dot3;
+    const __m128 a0 = Load(a.edges[0]);
+    const __m128 c = Cross3(_mm_sub_ps(Load(b.edges[1]), a0), _mm_sub_ps(Load(a.edges[1]), a0));
+    const __m128 n = _mm_mul_ps(c, KoMathVPU::ReciprocalSqrtRefined(Dot3(c, c)));
+    const __m128 p = Load(sample.point);
+    const __m128 along = Load(sample.direction);
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(Dot3(n, a0), Dot3(n, p)),
+                                ko::collision::Simd::ReciprocalOneStep(Dot3(n, along)));
+    Vector4 moved, normal;
+    Store(moved, _mm_add_ps(p, _mm_mul_ps(t, along)));
+    Store(normal, n);
+    sample.point = KoMathVPU::Vector4SetXYZ(sample.point, moved.x, moved.y, moved.z);
+    SetSampleDirection(sample, normal);
 }
 
 bool PointInPolygon2D(const Vector4& point, const Vector4* vertices, uint32_t count)

@@ -4,7 +4,6 @@
 // TrafficRoad's own (traffic_data.h); both are defined in traffic_route_geometry.cpp.
 #include "core/math/vector.h"
 #include "traffic/traffic_data.h"
-#include "traffic/traffic_driver.h"
 
 struct TrafficMath
 {
@@ -13,17 +12,6 @@ struct TrafficMath
     static bool RayTriangle(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& q, const KoMathVPU::Vector4& c,
                             const KoMathVPU::Vector4& origin, const KoMathVPU::Vector4& direction,
                             KoMathVPU::Vector4& hit, KoMathVPU::Vector4& normal);
-};
-
-struct TrafficJob
-{
-    // The signed lateral offset of a world point from the driver's route at the point's distance
-    // from the route frame's position (negative behind the vehicle's forward axis), and the route
-    // centre there. A point past the road's end is looked up along the planned next roads (lane
-    // changes skipped, an empty entry ending the search); one behind on the current road only.
-    static float RouteLateralOffset(const TrafficData& data, const TrafficDriver& driver,
-                                    const KoMathVPU::Matrix44& routeFrame, const KoMathVPU::Vector4& forward,
-                                    const KoMathVPU::Vector4& point, KoMathVPU::Vector4& centre);
 };
 
 struct TrafficGroundProbe
@@ -40,7 +28,14 @@ struct TrafficGroundProbe
     static bool Track(Sample& sample, const TrafficRoadPoint& a, const TrafficRoadPoint& b);
     // The direction takes the vector's x, y and z and keeps its own w.
     static void SetSampleDirection(Sample& sample, const KoMathVPU::Vector4& direction);
+    // The sample moved along its direction onto the plane of the quad of road points a and b,
+    // whose normal it takes (x, y and z; w kept).
+    static void SnapToQuad(Sample& sample, const TrafficRoadPoint& a, const TrafficRoadPoint& b);
+
+    // A driven vehicle's two samples: front, then rear; the points' w is the model's probe value.
+    Sample samples[2];
 };
+static_assert(sizeof(TrafficGroundProbe) == 64);
 
 // Even-odd crossing test on the first two components of the point and of each vertex (the
 // traffic passes world x and z there to test a road quad seen from above).

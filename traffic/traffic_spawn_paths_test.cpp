@@ -75,10 +75,12 @@ protected:
         zone->points = points;
         zone->lengths = lengths;
     }
-    const TrafficResourceReference* Type(uint32_t entry)
+    const TrafficVehicleMixEntry* Entry(uint32_t entry)
     {
-        return &S().GetData()->GetVehicleMix(0)->entries.Get()[entry].Get()->type;
+        return S().GetData()->GetVehicleMix(0)->entries.Get()[entry].Get();
     }
+    const TrafficResourceReference* Type(uint32_t entry) { return &Entry(entry)->type; }
+    uint32_t EntryWord(uint32_t entry) { return uint32_t(uintptr_t(Entry(entry))); }
     uint8_t Slot(uint16_t zone) { return S().zoneToSlot[zone]; }
 
     traffic_test::TrafficDataBuilder builder;
@@ -99,7 +101,7 @@ TEST_F(TrafficSpawnTest, ASpawnStartsACruisingDriverWithItsRouteFrame)
     EXPECT_EQ(d.road, 0);
     EXPECT_EQ(d.param, 2.5f);
     EXPECT_EQ(d.segment, 2);
-    EXPECT_EQ(d.mixEntry.words[0], 1002u);
+    EXPECT_EQ(d.mixEntry.words[0], EntryWord(1)) << "the entry it came from";
     EXPECT_FLOAT_EQ(d.speed, speed);
     EXPECT_FLOAT_EQ(d.lastSpeed, speed);
     EXPECT_EQ(d.personality, copy.NextFloat() - 1.0f) << "one draw for the personality";
@@ -283,8 +285,8 @@ TEST_F(TrafficSpawnTest, ASpawnRequestPlacesTheRequestMixAndAnswersWithTheLastVe
         EXPECT_EQ(S().drivers[i].param, 3.0f) << "at the segment's start";
         EXPECT_EQ(S().drivers[i].road, 0);
     }
-    EXPECT_EQ(S().drivers[first].mixEntry.words[0], 1001u);
-    EXPECT_EQ(S().drivers[second].mixEntry.words[0], 1002u);
+    EXPECT_EQ(S().drivers[first].mixEntry.words[0], EntryWord(0));
+    EXPECT_EQ(S().drivers[second].mixEntry.words[0], EntryWord(1));
     EXPECT_EQ(reply.state, RequestStatus::kDone);
     EXPECT_EQ(reply.result, int64_t(S().firstEntityId + second));
     // The new drivers have no vehicle yet: the thinning keeps the alive one only.

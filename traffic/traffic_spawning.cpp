@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "app/modules/module_directory.h"
@@ -297,7 +298,11 @@ uint16_t TrafficSystem::SpawnVehicle(const TrafficResourceReference* type, uint1
     start.zone = zone;
     start.road = road;
     start.param = param;
-    start.type = *type;
+    // The driver keeps the mix entry it came from (the entry holds the type and the paint), as
+    // the data's own 32-bit address.
+    const auto* entry = reinterpret_cast<const TrafficVehicleMixEntry*>(reinterpret_cast<const uint8_t*>(type) -
+                                                                        offsetof(TrafficVehicleMixEntry, type));
+    start.type = {{uint32_t(uintptr_t(entry)), 0}};
     start.profileSpeed = profile != nullptr ? profile->speed : 0.0f;
     start.personality = personality;
     // No reader of the type's attribute value is known; it starts at 0.

@@ -14,6 +14,9 @@ using namespace TrafficLimits;
 
 namespace
 {
+// The oncoming-racer check looks this far ahead in time.
+constexpr float kJobHorizon = 1.5f;
+
 KoMathVPU::Matrix44 FullIdentity()
 {
     KoMathVPU::Matrix44 m;
@@ -67,6 +70,7 @@ void TrafficSystem::SetDefaults()
     noPhysics = 0;
     cleanUpRequests[0] = cleanUpRequests[1] = 0;
     maxRenderRecords = kMaxRenderRecords;
+    horizon = kJobHorizon;
     presenceRadius = kPresenceRadius;
 }
 
@@ -93,6 +97,11 @@ void TrafficSystem::Reset()
     releaseArmed = releaseImmediate = 0;
     placementCount = cutscenePlacementCount = cutsceneObjectCount = spawnAtCount = 0;
     requestSpawned.count = parkedOfferCount = 0;
+    speedSetSelect = nearestRacerEnabled = 0;
+    oncomingRacerEnabled = 1;
+    racers.count = 0;
+    localRoadHeading = {1.0f, 0.0f, 0.0f, 0.0f};
+    sinceFullUpdate = 0.0f;
     obstacleCount = sensingRequestCount = 0;
     delayedDriverCount = 0;
     taken.Clear();
@@ -141,6 +150,7 @@ void TrafficSystem::Reset()
         vehicles[r].Reset();
         ko::math::vpu::Matrix44IdentityRotation(worldMatrices[r]);
     }
+    std::memset(static_cast<void*>(groundProbes), 0, sizeof groundProbes);
 
     // 7. The local player's zones go to the removed list, so the zone update adds them again.
     zonesAdded.count = 0;
@@ -318,6 +328,7 @@ void TrafficSystem::FullUpdate()
     SpawnAtRequests();
     TrafficLights::UpdateJunctions(*this, slowTickTime);
     TickVehicles();
+    DispatchTrafficJob(true);
     // The next tick's sensing starts again from the first driver.
     sensingProgress = 0;
 }
@@ -325,6 +336,7 @@ void TrafficSystem::FullUpdate()
 void TrafficSystem::ReducedUpdate()
 {
     constexpr uint32_t kSensedPerFrame = 50;
+    DispatchTrafficJob(false);
     if (sensingProgress < kDrivers)
         SenseDrivers(sensingProgress, std::min(sensingProgress + kSensedPerFrame, kDrivers));
 }

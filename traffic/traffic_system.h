@@ -17,6 +17,7 @@
 #include "traffic/traffic_data.h"
 #include "traffic/traffic_driver.h"
 #include "traffic/traffic_driver_fuzzy.h"
+#include "traffic/traffic_job.h"
 #include "traffic/traffic_lights.h"
 #include "traffic/traffic_net_sync.h"
 #include "traffic/traffic_vehicle.h"
@@ -205,34 +206,19 @@ struct PhysicalTrafficSlot
     uint16_t vehicle;
 };
 
-// What the traffic code keeps of one vehicle model: two vectors of its geometry block, the
-// probe distances along its forward axis (rear third, front fourth), the probe vector and its
-// variants.
-struct TrafficVehicleModel
-{
-    static constexpr uint32_t kMaxVariants = 20;
-    static constexpr float kRearProbe = -1.1f;
-    static constexpr float kFrontProbe = 1.1f;
-    static constexpr float kProbeReach = 2000.0f;
-    static constexpr float kProbeValue = 0.65f;
-    // Where model resource B keeps the model's local offset matrix (rows right, up, forward,
-    // position).
-    static constexpr uint32_t kLocalMatrixAt = 0;
-
-    KoMathVPU::Vector4 bounds[2];
-    KoMathVPU::Vector4 probes;
-    KoMathVPU::Vector4 probeVector;
-    uint8_t variants[kMaxVariants];
-    uint8_t variantCount;
-    uint8_t spare[43];
-};
-static_assert(sizeof(TrafficVehicleModel) == 128);
-
-// A traffic vehicle or object as the entity table knows it.
+// A traffic vehicle or object as the entity table knows it: an entity of type 7 with its paint
+// and its wheels' pose. The render side completes it.
 class TrafficVehicleEntity final : public Entity
 {
 public:
     void PostUpdate() override {}
+    // Copies the paint's colours and material from the model data's paint list (the game's
+    // default paint when the list has no such paint) and puts the wheels back at rest.
+    static bool SetPaint(TrafficVehicleEntity& entity, uint32_t paintId, const DovResource::THandle& modelData);
+
+    KoMathVPU::Vector4 wheelPose = {};
+    KoMathVPU::Matrix44 wheelBase = {};
+    uint8_t paintStatus = 0;
 };
 
 // A voice slot of the traffic sounds: free while its start time is FLT_MAX.
@@ -485,6 +471,19 @@ public:
     }
     void RunReleasePass() {}
     void SyncPhysicalVehicles() {}
+    // --- the traffic job (traffic_job_dispatch.cpp) ---
+    // The creation pass when due, the racer snapshot, then one "Traffic" job per batch, waited
+    // for in order.
+    void DispatchTrafficJob(bool fullUpdate);
+    // Either racer-zone distance is set (0 or more).
+    bool HasRacerZoneLimits() const { return racerZoneDistances[0] >= 0.0f || racerZoneDistances[1] >= 0.0f; }
+    // The visible half of every driver that became active without one: drivers near a racer
+    // after a restart are let go instead.
+    void CreatePendingVehicles();
+    // The model of a vehicle description: the index of the loaded model whose data names the
+    // description's VehicleComponent model id; the model count when none does.
+    uint32_t FindDescriptionModel(const TrafficResourceReference& description) const;
+
     // The running update: the slow tick's full update, or the reduced one of the frames between
     // (the sensing of the next tick spread over them, 50 drivers a frame). Passes whose code has
     // not landed are left out of both.
@@ -555,8 +554,12 @@ public:
     TrafficRandom randomA;
     TrafficRandom randomB;
     uint32_t batchCount;
+    TrafficJobBatchSlot batchSlots[TrafficLimits::kBatches];
+    // The job manager the batches go to; the game's main one when null.
+    Ot::Jobs::JobManager* jobManager;
 
     TrafficVehicle vehicles[TrafficLimits::kRecords];
+    TrafficGroundProbe groundProbes[TrafficLimits::kDrivers];
     KoMathVPU::Matrix44 worldMatrices[TrafficLimits::kRecords];
     TrafficRecordSet taken;
     TrafficRecordSet alive;
@@ -656,6 +659,19 @@ public:
     float densityInEffect;
     uint32_t sensingProgress;
     const TrafficData* data;
+    // The job's racer snapshot and the local car's road heading; the job's flags and horizon;
+    // the time since the last full update.
+    TrafficRacerSnapshot racers;
+    KoMathVPU::Vector4 localRoadHeading;
+    uint8_t speedSetSelect;
+    uint8_t nearestRacerEnabled;
+    uint8_t oncomingRacerEnabled;
+    float horizon;
+    float sinceFullUpdate;
+    // One-shot: the next creation pass lets go of drivers near the racers. While the model
+    // streamer settles no vehicle is created.
+    uint8_t nearRacerCull;
+    uint8_t streamerSettling;
 
     TrafficDriverFuzzy fuzzy;
 

@@ -7,6 +7,34 @@
 
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
+#include "traffic/traffic_data.h"
+
+struct TrafficDriver;
+struct TrafficGroundProbe;
+
+// What the traffic code keeps of one vehicle model: two vectors of its geometry block, the
+// probe distances along its forward axis (rear third, front fourth), the probe vector and its
+// variants.
+struct TrafficVehicleModel
+{
+    static constexpr uint32_t kMaxVariants = 20;
+    static constexpr float kRearProbe = -1.1f;
+    static constexpr float kFrontProbe = 1.1f;
+    static constexpr float kProbeReach = 2000.0f;
+    static constexpr float kProbeValue = 0.65f;
+    // Where model resource B keeps the model's local offset matrix (rows right, up, forward,
+    // position).
+    static constexpr uint32_t kLocalMatrixAt = 0;
+
+    KoMathVPU::Vector4 bounds[2];
+    KoMathVPU::Vector4 probes;
+    KoMathVPU::Vector4 probeVector;
+    uint8_t variants[kMaxVariants];
+    uint8_t variantCount;
+    uint8_t spare[43];
+};
+static_assert(sizeof(TrafficVehicleModel) == 128);
+
 
 struct TrafficVehicle
 {
@@ -63,6 +91,22 @@ struct TrafficVehicle
     void Reset();
     // The speed takes the vector's first component; the lateral preference after it stays.
     static void SetSpeed(TrafficVehicle& vehicle, const KoMathVPU::Vector4& speed) { vehicle.speedVector.x = speed.x; }
+    static void SetSwerveDemand(TrafficVehicle& vehicle, float demand) { vehicle.speedVector.z = demand; }
+    // The brake counter follows the brake lights a frame at a time, jumping to 6 once above 0
+    // and to -6 once below it.
+    static void DebounceBrakeLights(TrafficVehicle& vehicle, bool on);
+    // The world matrix from the two probe samples (forward from rear to front, up from their
+    // normals leaning on the hint) and the velocity along it.
+    static void BuildMatrixFromProbes(TrafficVehicle& vehicle, const TrafficGroundProbe& probe, KoMathVPU::Matrix44& out,
+                                      const TrafficVehicleModel* model, const KoMathVPU::Vector4& up);
+    // A new vehicle at the route frame's position facing its direction: its probes on the road
+    // section the driver passed last, its matrix, lamps, speed and variant.
+    static void Initialise(TrafficVehicle& vehicle, TrafficGroundProbe& probe, KoMathVPU::Matrix44& out,
+                           TrafficDriver& driver, float variantRandom, const TrafficData& data,
+                           const DovResource::THandle& dataReference, uint8_t modelIndex,
+                           const TrafficVehicleModel& model, float offsetRandom, float speed,
+                           const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction, uint32_t index,
+                           uint64_t* alive);
 };
 static_assert(sizeof(TrafficVehicle) == 128);
 static_assert(offsetof(TrafficVehicle, flags) == 2 && offsetof(TrafficVehicle, model) == 5 &&
