@@ -1,0 +1,484 @@
+#include "traffic/traffic_job.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "core/jobs/job_scheduler.h"
+#include "core/jobs/job_scratch_buffers.h"
+#include "core/jobs/job_test_support.h"
+#include "traffic/traffic_data_test_support.h"
+#include "traffic/traffic_test_support.h"
+
+namespace traffic_job_test
+{
+using KoMathVPU::Vector4;
+
+// One zone: road 0 runs 100 m along +x in ten 10 m segments, 4 m wide, flat at y = 0.
+class TrafficJobTest : public traffic_test::TrafficModuleFixture
+{
+protected:
+    void SetUp() override
+    {
+        TrafficModuleFixture::SetUp();
+        TrafficData* data = builder.Build(1);
+        builder.SetProfiles({{6.0f, 30.0f}});
+        zone = builder.AddZone(0, 1, 0, 0);
+        auto* points = builder.Take<TrafficRoadPoint>(11);
+        auto* lengths = builder.Take<float>(11);
+        for (uint32_t i = 0; i < 11; ++i)
+        {
+            const float x = 10.0f * float(i);
+            // The first edge on the left of the way along +x, so the sections face up.
+            points[i] = {{Vector4{x, 0.0f, 2.0f, 1.0f}, Vector4{x, 0.0f, -2.0f, 1.0f}}};
+            lengths[i] = x;
+        }
+        zone->points = points;
+        zone->lengths = lengths;
+        TrafficRoad& road = builder.Roads(zone)[0];
+        road.pointCount = 11;
+        road.length = 100.0f;
+        S().SetData(data);
+        S().modelCount = 1;
+        S().models[0].probes = {0.0f, 0.0f, -1.5f, 2.0f};
+        S().models[0].probeVector = {0.0f, 0.35f, 0.0f, 0.0f};
+        S().dt = 1.0f / 30.0f;
+        Block(0, 200);
+    }
+    void Block(uint16_t first, uint16_t end)
+    {
+        TrafficSystem& s = S();
+        block = {};
+        block.first = first;
+        block.end = end;
+        block.zones = s.GetData()->zones.Get();
+        block.trafficDataWord = s.GetData()->zoneCount;
+        block.drivers = s.drivers;
+        block.routeFrames = s.motionStates;
+        block.vehicles = s.vehicles;
+        block.matrices = s.worldMatrices;
+        block.groundProbes = s.groundProbes;
+        block.models = s.models;
+        block.racers = &s.racers;
+        block.dt = s.dt;
+        block.random = s.randomB;
+        block.targetRacer = -1;
+        block.oncomingRacerEnabled = 1;
+        block.zoneAheadSq = block.zoneBehindSq = -1.0f;
+        block.reference = {0.0f, 0.0f, 0.0f, 1.0f};
+        block.output = &output;
+    }
+    // The context at vehicle i.
+    void At(uint16_t i)
+    {
+        TrafficJob::Begin(c, &block);
+        c.index = uint16_t(i - 1);
+        ASSERT_TRUE(TrafficJob::NextVehicle(c));
+    }
+    // Vehicle i in use, its driver at the road position with the given speed.
+    void Vehicle(uint16_t i, float param, float speed)
+    {
+        TrafficSystem& s = S();
+        TrafficVehicle& v = s.vehicles[i];
+        v.Reset();
+        v.flags = TrafficVehicle::kInUse | TrafficVehicle::kDriven;
+        v.model = 0;
+        v.speedVector = {speed, 0.0f, 0.0f, 0.0f};
+        TrafficDriverStart start{};
+        start.param = param;
+        start.profileSpeed = speed / 0.44704f;
+        s.drivers[i].Init(start);
+        s.drivers[i].stateFlags = 0;
+        KoMathVPU::Matrix44& frame = s.motionStates[i];
+        frame.rows[0] = {10.0f * param, 0.0f, 0.0f, 1.0f};
+        frame.rows[1] = {1.0f, 0.0f, 0.0f, 0.0f};
+        frame.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+        frame.rows[3] = {10.0f * param, 0.0f, 0.0f, speed};
+        KoMathVPU::Matrix44& w = s.worldMatrices[i];
+        w.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+        w.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+        w.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+        w.rows[3] = {10.0f * param, 0.0f, 0.0f, 1.0f};
+        TrafficGroundProbe& probe = s.groundProbes[i];
+        probe.samples[0] = {{10.0f * param + 2.0f, 0.0f, 0.0f, 0.35f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+        probe.samples[1] = {{10.0f * param - 1.5f, 0.0f, 0.0f, 0.35f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+    }
+
+    traffic_test::TrafficDataBuilder builder;
+    TrafficZone* zone = nullptr;
+    TrafficJobParams block = {};
+    TrafficJobOutput output = {};
+    TrafficVehicleJobContext c = {};
+};
+
+TEST(TrafficBrakeLightTest, TheCounterTakesSevenFramesFromOneExtremeToTheOther)
+{
+    TrafficVehicle v{};
+    v.Reset();
+    v.brakeCounter = -6;
+    const int8_t on[] = {-5, -4, -3, -2, -1, 0, 6, 6};
+    for (const int8_t expected : on)
+    {
+        TrafficVehicle::DebounceBrakeLights(v, true);
+        EXPECT_EQ(v.brakeCounter, expected);
+    }
+    const int8_t off[] = {5, 4, 3, 2, 1, 0, -6, -6};
+    for (const int8_t expected : off)
+    {
+        TrafficVehicle::DebounceBrakeLights(v, false);
+        EXPECT_EQ(v.brakeCounter, expected);
+    }
+    v.brakeCounter = 0;
+    TrafficVehicle::DebounceBrakeLights(v, true);
+    EXPECT_EQ(v.brakeCounter, 6) << "past 0 it jumps at once";
+}
+
+TEST_F(TrafficJobTest, TheSwerveFilterHoldsFlipsAndKeepsAReactionGoing)
+{
+    Vehicle(5, 2.0f, 10.0f);
+    block.dt = 0.05f;
+    struct Case
+    {
+        const char* name;
+        bool forced;
+        bool reacting;
+        uint8_t m;
+        float t;
+        float z;
+        float d;
+        Vector4 racer;
+        // Expected.
+        uint8_t m2;
+        float t2;
+        float z2;
+        float d2;
+        bool reacting2;
+    } cases[] = {
+        {"forced engages", true, false, 0, 0.3f, 5.0f, -3.0f, {}, 1, -0.2f, -3.0f, -3.0f, false},
+        {"reacting holds a flip off", false, true, 1, -0.1f, -1.0f, 2.0f, {}, 1, -0.05f, -1.0f, -1.0f, true},
+        {"reacting lets a flip through", false, true, 1, -0.02f, -1.0f, 2.0f, {}, 1, -0.2f, 2.0f, 2.0f, true},
+        {"reacting engages", false, true, 0, 0.0f, 0.0f, 1.5f, {}, 1, -0.2f, 1.5f, 1.5f, true},
+        {"the afterglow", false, false, 1, -0.1f, 0.8f, 0.0f, {}, 1, 0.45f, 0.8f, 0.8f, true},
+        {"a fresh demand is held", false, false, 0, 0.0f, 0.0f, 0.3f, {}, 0, 0.5f, 0.3f, 0.3f, false},
+        {"no demand clears", false, false, 0, 0.0f, 0.3f, 0.0f, {}, 0, 0.0f, 0.0f, 0.0f, false},
+        // The vehicle stands at (20, 0, 0).
+        {"a flip 30 m away", false, false, 0, 0.0f, 1.0f, -1.0f, {50.0f, 0.0f, 0.0f, 1.0f}, 0, -0.5f, 1.0f, -1.0f,
+         false},
+        {"a flip 200 m away", false, false, 0, 0.0f, 1.0f, -1.0f, {20.0f, 0.0f, 200.0f, 1.0f}, 0, -1.0f, 1.0f, -1.0f,
+         false},
+        {"a flip 3 m away", false, false, 0, 0.0f, 1.0f, -1.0f, {20.0f, 3.0f, 0.0f, 1.0f}, 0, -0.1f, 1.0f, -1.0f, false},
+        {"a held demand keeps its side", false, false, 0, 0.4f, 1.0f, -1.0f, {}, 0, 0.35f, 1.0f, 1.0f, false},
+        {"the same side is taken", false, false, 0, 0.0f, 1.0f, 0.5f, {}, 0, 0.0f, 0.5f, 0.5f, false},
+        {"a held-off flip is accepted", false, false, 0, -0.03f, 1.0f, -1.0f, {}, 0, 0.5f, -1.0f, -1.0f, false},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        At(5);
+        TrafficVehicle& v = S().vehicles[5];
+        v.behaviourState = k.m;
+        v.swerveTimer = k.t;
+        v.speedVector = {10.0f, 0.25f, k.z, 7.0f};
+        float d = k.d;
+        bool reacting = k.reacting;
+        TrafficJob::FilterSwerveDemand(c, d, reacting, k.racer, k.forced);
+        EXPECT_EQ(v.behaviourState, k.m2);
+        EXPECT_NEAR(v.swerveTimer, k.t2, 1e-6f);
+        EXPECT_EQ(v.speedVector.z, k.z2);
+        EXPECT_EQ(d, k.d2);
+        EXPECT_EQ(reacting, k.reacting2);
+        EXPECT_EQ(v.speedVector.y, 0.25f) << "only the demand lane is written";
+        EXPECT_EQ(v.speedVector.w, 7.0f);
+    }
+}
+
+TEST_F(TrafficJobTest, TheLaneTargetIsTheRoutePositionShiftedAcross)
+{
+    Vehicle(5, 2.0f, 10.0f);
+    struct Case
+    {
+        const char* name;
+        bool reacting;
+        float d;
+        float offset;
+        float speed;
+        bool firstSide;
+        bool secondSide;
+        float variant;
+        float o;
+    } cases[] = {
+        {"reacting: no clamps", true, -3.0f, 0.2f, 20.0f, false, false, 0.5f, -14.8f},
+        {"moving, no links", false, 0.0f, 0.5f, 20.0f, false, false, 0.5f, 0.5f},
+        {"standing at a first-side link", false, 0.0f, 0.5f, 0.0f, true, false, 0.0f, -1.15f},
+        {"standing at a second-side link", false, 0.0f, 0.5f, 0.0f, false, true, 0.999f, 0.9f + 0.2495f},
+        {"the first side wins", false, 0.0f, 0.5f, 0.0f, true, true, 0.5f, -0.9f},
+        {"half speed blends a quarter", false, 0.0f, 0.5f, 4.0f, false, false, 0.0f, (0.5f + 0.25f) * 0.25f - 0.25f},
+        {"a swerve is clamped first", false, 1.0f, 0.1f, 20.0f, false, false, 0.5f, 0.7f},
+        {"and the sum last", false, 0.0f, -0.7f, 10.0f, true, false, 0.0f, -0.7f},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        At(5);
+        TrafficVehicle& v = S().vehicles[5];
+        v.speedVector = {k.speed, k.offset, 0.0f, 0.0f};
+        v.variant = k.variant;
+        S().drivers[5].laneLink[0] = k.firstSide ? 3 : 0xFFFE;
+        S().drivers[5].laneLink[1] = k.secondSide ? 4 : 0xFFFF;
+        S().motionStates[5].rows[3] = {20.0f, 1.0f, 0.0f, 10.0f};
+        S().motionStates[5].rows[2] = {0.0f, 0.0f, 1.0f, 0.5f};
+        Vector4 target;
+        TrafficJob::ComputeSteerTarget(c, k.d, target, k.reacting);
+        EXPECT_NEAR(target.z, k.o, 1e-5f);
+        EXPECT_EQ(target.x, 20.0f);
+        EXPECT_EQ(target.y, 1.0f);
+        EXPECT_NEAR(target.w, 10.0f + 0.5f * k.o, 1e-5f) << "all four lanes";
+    }
+}
+
+TEST_F(TrafficJobTest, TheDrivingStepServosSteersAndTurnsTheWheels)
+{
+    // The front sample at x = 22; a target 2 m ahead of it: no speed change.
+    Vehicle(5, 2.0f, 10.0f);
+    At(5);
+    TrafficJob::Drive(c, {24.0f, 0.0f, 0.0f, 0.0f}, true);
+    const float travel = std::min(2.0f, 10.0f / 30.0f);
+    EXPECT_NEAR(S().groundProbes[5].samples[0].point.x, 22.0f + travel, 1e-5f);
+    EXPECT_EQ(S().groundProbes[5].samples[1].point.x, 20.0f - 1.5f) << "the rear where it was";
+    EXPECT_NEAR(c.matrix.rows[2].x, 1.0f, 1e-5f);
+    EXPECT_NEAR(S().vehicles[5].velocity.x, 10.0f, 1e-4f);
+    EXPECT_EQ(S().vehicles[5].speedVector.x, 10.0f) << "the servo speed is this frame's only";
+    // 3 m ahead (e = 1): v = speed + 4 dt.
+    Vehicle(5, 2.0f, 10.0f);
+    At(5);
+    TrafficJob::Drive(c, {25.0f, 0.0f, 0.0f, 0.0f}, true);
+    EXPECT_NEAR(S().groundProbes[5].samples[0].point.x, 22.0f + (10.0f + 4.0f / 30.0f) / 30.0f, 1e-4f);
+
+    // The steering sine moves 0.025 at most toward the turn it wants: a target toward +z, pulled
+    // along the road by the lead, wants about 0.06.
+    const struct
+    {
+        float from;
+        float least;
+        float most;
+    } steering[] = {{0.0f, 0.025f, 0.025f}, {0.2f, 0.175f, 0.175f}, {-0.3f, -0.275f, -0.275f}, {0.05f, 0.0501f, 0.075f}};
+    for (const auto& k : steering)
+    {
+        Vehicle(5, 2.0f, 10.0f);
+        S().vehicles[5].bodyPose = {0.0f, 0.0f, k.from, 0.0f};
+        At(5);
+        TrafficJob::Drive(c, {22.0f + 10.0f * 0.8660254f, 0.0f, 5.0f, 0.0f}, true);
+        EXPECT_GE(S().vehicles[5].bodyPose.z, k.least - 1e-6f) << k.from;
+        EXPECT_LE(S().vehicles[5].bodyPose.z, k.most + 1e-6f) << k.from;
+    }
+    // Steering 1 turns the heading a quarter: the front moves along +z.
+    Vehicle(5, 2.0f, 10.0f);
+    S().vehicles[5].bodyPose = {0.0f, 0.0f, 1.0f, 0.0f};
+    At(5);
+    TrafficJob::Drive(c, {22.0f + 10.0f * 0.8660254f, 0.0f, 5.0f, 0.0f}, true);
+    EXPECT_NEAR(S().vehicles[5].bodyPose.z, 0.975f, 1e-6f);
+
+    // Travel 0.5 m on a 0.35 m wheel from 6.0: one turn taken off.
+    Vehicle(5, 2.0f, 15.0f);
+    S().vehicles[5].bodyPose = {0.0f, 0.0f, 0.0f, 6.0f};
+    At(5);
+    TrafficJob::Drive(c, {24.0f, 0.0f, 0.0f, 0.0f}, true);
+    EXPECT_NEAR(S().vehicles[5].bodyPose.w, 6.0f + 0.5f / 0.35f - 2.0f * 3.14159265f, 2e-3f);
+
+    // Both the vehicle and its route standing: the samples and the wheels stay.
+    Vehicle(5, 2.0f, 0.1f);
+    S().vehicles[5].bodyPose = {0.0f, 0.0f, 0.0f, 1.0f};
+    S().motionStates[5].rows[3].w = 0.1f;
+    At(5);
+    TrafficJob::Drive(c, {22.0f, 0.0f, 0.0f, 0.0f}, true);
+    EXPECT_EQ(S().groundProbes[5].samples[0].point.x, 22.0f);
+    EXPECT_EQ(S().groundProbes[5].samples[1].point.x, 18.5f);
+    EXPECT_EQ(S().vehicles[5].bodyPose.w, 1.0f);
+}
+
+TEST_F(TrafficJobTest, TheProbesAreTrackedOnTheNewestSectionsOnly)
+{
+    Vehicle(5, 2.5f, 10.0f);
+    TrafficDriver& d = S().drivers[5];
+    TrafficGroundProbe& probe = S().groundProbes[5];
+    // Ring slot 2 is written next: entries 1, 0, 5, 4, 3 are tried, 2 never.
+    d.recentNext = 2;
+    const uint16_t sections[6] = {1, 2, 9, 9, 9, 9};
+    for (uint32_t j = 0; j < 6; ++j)
+    {
+        d.recentPoints[j] = sections[j];
+        d.recentZones[j] = 0;
+    }
+    // Front above section 2 (x 20..30), rear above section 1 (x 10..20), both 1 m up.
+    At(5);
+    probe.samples[0] = {{25.0f, 1.0f, 0.0f, 0.35f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+    probe.samples[1] = {{15.0f, 1.0f, 0.0f, 0.35f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+    TrafficJob::TrackGroundProbes(c);
+    EXPECT_NEAR(probe.samples[0].point.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(probe.samples[1].point.y, 0.0f, 1e-5f);
+
+    // The rear is never looked for on a section newer than the front's: front on 1 (entry 0),
+    // rear over 2 (entry 1, newer) is not found and takes the front's normal.
+    d.recentPoints[0] = 2;
+    d.recentPoints[1] = 1;
+    probe.samples[0] = {{25.0f, 1.0f, 0.0f, 0.35f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+    probe.samples[1] = {{15.0f, 1.0f, 0.0f, 0.35f}, {0.3f, 0.9f, 0.0f, 0.25f}};
+    TrafficJob::TrackGroundProbes(c);
+    EXPECT_NEAR(probe.samples[0].point.y, 0.0f, 1e-5f);
+    EXPECT_EQ(probe.samples[1].point.y, 1.0f) << "not on the newer section";
+    EXPECT_NEAR(probe.samples[1].direction.y, probe.samples[0].direction.y, 1e-6f);
+    EXPECT_EQ(probe.samples[1].direction.x, probe.samples[0].direction.x);
+    EXPECT_EQ(probe.samples[1].direction.w, 0.25f) << "w kept";
+
+    // Only the oldest entry holds the front's section: nothing moves.
+    for (uint32_t j = 0; j < 6; ++j)
+        d.recentPoints[j] = 9;
+    d.recentPoints[2] = 2;
+    probe.samples[0] = {{25.0f, 1.0f, 0.0f, 0.35f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+    probe.samples[1] = {{15.0f, 1.0f, 0.0f, 0.35f}, {0.5f, 0.5f, 0.0f, 0.0f}};
+    TrafficJob::TrackGroundProbes(c);
+    EXPECT_EQ(probe.samples[0].point.y, 1.0f);
+    EXPECT_EQ(probe.samples[1].direction.x, 0.5f);
+}
+
+TEST_F(TrafficJobTest, AStepCopiesTheSpeedTestsFarAndAsksForPhysics)
+{
+    Vehicle(5, 2.0f, 10.0f);
+    S().drivers[5].speed = 12.0f;
+    S().drivers[5].stateFlags = TrafficDriver::kBrakeLights;
+    S().drivers[5].controlMode = 0;
+    S().drivers[5].physicsTarget = 77;
+    At(5);
+    TrafficJob::StepVehicle(c);
+    const TrafficVehicle& v = S().vehicles[5];
+    EXPECT_EQ(v.speedVector.x, 12.0f);
+    EXPECT_EQ(v.brakeCounter, 6);
+    EXPECT_EQ(v.kindFlags & 0x80, 0) << "20 m from the reference";
+    ASSERT_EQ(output.count, 1u) << "control mode 0 asks for mode 3";
+    EXPECT_EQ(output.requests[0].vehicle, 5);
+    EXPECT_EQ(output.requests[0].mode, 3);
+    EXPECT_EQ(output.requests[0].parameter, 77);
+    EXPECT_NE(v.laneTarget.w, 0.0f) << "the lane target is stored";
+
+    // Exactly 150 m off is far; physical mode 3 asks for nothing.
+    block.reference = {20.0f, 0.0f, 150.0f, 1.0f};
+    S().vehicles[5].physicalDrivingMode = 3;
+    output.count = 0;
+    At(5);
+    TrafficJob::StepVehicle(c);
+    EXPECT_EQ(S().vehicles[5].kindFlags & 0x80, 0x80);
+    EXPECT_EQ(output.count, 0u);
+
+    // The sixteenth request of a batch is dropped.
+    output.count = 15;
+    S().vehicles[5].physicalDrivingMode = 0xFF;
+    At(5);
+    TrafficJob::StepVehicle(c);
+    EXPECT_EQ(output.count, 15u);
+}
+
+// A real job manager with workers and the scratch buffers.
+class TrafficDispatchTest : public TrafficJobTest
+{
+protected:
+    void Start(uint32_t workers)
+    {
+        ASSERT_TRUE(InitJobScratchBuffers(262144));
+        JobSchedulerParameters parameters;
+        parameters.allocator = &allocator;
+        ASSERT_NE(manager.CreateScheduler(parameters), nullptr);
+        Ot::Jobs::JobThreadParameters worker;
+        Ot::Jobs::JobThreadParametersInit(worker);
+        for (uint32_t i = 0; i < workers; ++i)
+            ASSERT_GE(manager.AddThread(worker).slot, 0);
+        S().jobManager = &manager;
+    }
+    void TearDown() override
+    {
+        manager.Shutdown();
+        FreeJobScratchBuffers();
+        S().jobManager = nullptr;
+        TrafficJobTest::TearDown();
+    }
+    // Every fourth of the 200 vehicles driving along the road at its own place and speed.
+    void Traffic()
+    {
+        for (uint16_t i = 0; i < 200; ++i)
+        {
+            if (i % 4 == 3)
+                continue;
+            Vehicle(i, 0.5f + float(i % 80) * 0.1f, 4.0f + float(i % 13));
+            S().drivers[i].controlMode = i % 7 == 0 ? 0 : 6;
+            S().vehicles[i].variant = float(i % 10) * 0.1f;
+            S().vehicles[i].speedVector.y = float(i % 5) * 0.1f - 0.2f;
+        }
+        S().vehicles[3].flags = TrafficVehicle::kInUse; // visited, not driven
+        S().worldMatrices[3].rows[3] = {1.0f, 2.0f, 3.0f, 1.0f};
+        S().phase = TrafficSystem::kRunning;
+    }
+
+    jobs_test::RecordingAllocator allocator;
+    jobs_test::ScopedJobAllocator installed{&allocator};
+    Ot::Jobs::JobManager manager;
+};
+
+TEST_F(TrafficDispatchTest, FourBatchesCoverTheDriversEachFromItsOwnDraws)
+{
+    Start(2);
+    Traffic();
+    const TrafficRandom before = S().randomB;
+    const KoMathVPU::Matrix44 unstepped = S().worldMatrices[3];
+    S().DispatchTrafficJob(false);
+    const uint16_t ranges[4][2] = {{0, 50}, {50, 100}, {100, 150}, {150, 200}};
+    uint64_t state = before.state;
+    for (uint32_t b = 0; b < 4; ++b)
+    {
+        const TrafficJobBatchSlot& slot = S().batchSlots[b];
+        EXPECT_EQ(slot.params.first, ranges[b][0]);
+        EXPECT_EQ(slot.params.end, ranges[b][1]);
+        EXPECT_EQ(slot.params.random.state, state) << "batch " << b;
+        EXPECT_EQ(std::memcmp(slot.params.random.delayLine, before.delayLine, sizeof before.delayLine), 0);
+        EXPECT_EQ(slot.params.output, &slot.output);
+        EXPECT_EQ(slot.busy, 0);
+        EXPECT_EQ(slot.params.zoneAheadSq, -1.0f);
+        EXPECT_EQ(slot.params.roadHeading.x, 1.0f);
+        EXPECT_STREQ(slot.job.declaration.name, "Traffic");
+        EXPECT_EQ(slot.job.declaration.affinityMask, 63u);
+        EXPECT_EQ(slot.job.declaration.priority, 128u);
+        EXPECT_EQ(slot.job.GetUserData(), &slot.params);
+        EXPECT_EQ(slot.job.GetUserDataSize(), sizeof(TrafficJobParams));
+        state = state * 0x5851F42D4C957F2Dull + 1;
+    }
+    EXPECT_EQ(S().randomB.state, state) << "stepped once per batch";
+    EXPECT_EQ(S().randomB.index, before.index);
+    EXPECT_EQ(std::memcmp(&S().worldMatrices[3], &unstepped, sizeof unstepped), 0) << "visited, never stepped";
+    // The drivers in control mode 0 asked for physics in their batch's list.
+    EXPECT_EQ(S().batchSlots[0].output.count, 6u) << "0, 14, 21, 28, 42, 49";
+    EXPECT_EQ(S().batchSlots[0].output.requests[1].vehicle, 14);
+    EXPECT_EQ(S().batchSlots[1].output.requests[0].vehicle, 56);
+    EXPECT_GT(S().worldMatrices[8].rows[3].x, 0.5f * 10.0f + 0.8f * 10.0f) << "moved on";
+}
+
+TEST_F(TrafficDispatchTest, OneWorkerAndFourGiveTheSameMatrices)
+{
+    Start(1);
+    Traffic();
+    const TrafficRandom seed = S().randomB;
+    for (int frame = 0; frame < 5; ++frame)
+        S().DispatchTrafficJob(false);
+    std::vector<KoMathVPU::Matrix44> one(S().worldMatrices, S().worldMatrices + 200);
+    std::vector<TrafficVehicle> oneVehicles(S().vehicles, S().vehicles + 200);
+    manager.Shutdown();
+    FreeJobScratchBuffers();
+    Start(4);
+    Traffic();
+    S().randomB = seed;
+    for (int frame = 0; frame < 5; ++frame)
+        S().DispatchTrafficJob(false);
+    EXPECT_EQ(std::memcmp(one.data(), S().worldMatrices, sizeof(KoMathVPU::Matrix44) * 200), 0);
+    for (uint32_t i = 0; i < 200; ++i)
+        EXPECT_EQ(std::memcmp(&oneVehicles[i].bodyPose, &S().vehicles[i].bodyPose, sizeof(Vector4)), 0) << i;
+}
+} // namespace traffic_job_test
