@@ -1,5 +1,6 @@
 // The traffic job's dispatch on the main thread and the creation pass that gives new drivers
 // their vehicles.
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -26,17 +27,9 @@ const RaceCarModule* RaceCars()
     return handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
 }
 
-// What the traffic reads of a model's data A: its model id at 0, a lamp flag byte at 4, its
-// paint list at 8 (a count, then the address of 8-byte references to the paints) and a vector
-// at 16 the entity keeps. Reads stay inside the model's resource.
-struct ModelDataA
+// Reads of a model's data A that stay inside the model's resource.
+struct ModelDataA : TrafficModelData
 {
-    static constexpr uint32_t kIdAt = 0;
-    static constexpr uint32_t kLampFlagAt = 4;
-    static constexpr uint32_t kPaintCountAt = 8;
-    static constexpr uint32_t kPaintListAt = 12;
-    static constexpr uint32_t kVectorAt = 16;
-    static constexpr uint32_t kBytes = 32;
 
     const uint8_t* data = nullptr;
     uint32_t bytes = 0;
@@ -52,15 +45,6 @@ struct ModelDataA
     }
 };
 } // namespace
-
-// A paint: its id, its colour pair and its material block. Paints lie in the model's resource.
-struct TrafficPaint
-{
-    uint32_t id;
-    uint32_t spare[3];
-    Vector4 colours[2];
-    EntityMaterial material;
-};
 
 namespace
 {
@@ -118,9 +102,11 @@ bool TrafficVehicleEntity::SetPaint(TrafficVehicleEntity& entity, uint32_t paint
     return true;
 }
 
-uint32_t TrafficSystem::FindDescriptionModel(const TrafficResourceReference& description) const
+uint32_t TrafficSystem::FindDescriptionModel(const DovResource::THandle& description) const
 {
-    const auto* instance = reinterpret_cast<const VastrelInstance*>(uintptr_t(description.words[0]));
+    const auto* instance = description.GetBytes() >= sizeof(VastrelInstance)
+                               ? reinterpret_cast<const VastrelInstance*>(description.GetData())
+                               : nullptr;
     const VastrelFieldRecord* field = instance != nullptr ? instance->FindField(kVehicleComponent) : nullptr;
     if (field == nullptr || !instance->data)
         return modelCount;
@@ -184,7 +170,11 @@ void TrafficSystem::CreatePendingVehicles()
         }
         const float offset = (randomB.NextFloat() - 1.0f) * kOffsetSpread + kOffsetLeast;
         const auto* entry = reinterpret_cast<const TrafficVehicleMixEntry*>(uintptr_t(d.mixEntry.words[0]));
-        const uint32_t m = entry != nullptr ? FindDescriptionModel(entry->type) : modelCount;
+        // The entry's type reference is the description's {resource, offset}.
+        DovResource::THandle description;
+        if (entry != nullptr)
+            std::memcpy(&description, &entry->type, sizeof description);
+        const uint32_t m = entry != nullptr ? FindDescriptionModel(description) : modelCount;
         // A description naming no loaded model cannot be built: its driver goes.
         if (m >= modelCount || m >= TrafficLimits::kModels)
         {
@@ -192,8 +182,6 @@ void TrafficSystem::CreatePendingVehicles()
             continue;
         }
         const float variant = randomB.NextFloat() - 1.0f;
-        DovResource::THandle description;
-        std::memcpy(&description, &entry->type, sizeof description);
         KoMathVPU::Matrix44 local;
         TrafficVehicle& v = vehicles[k];
         TrafficVehicle::Initialise(v, groundProbes[k], local, d, variant, *data, description, uint8_t(m), models[m],

@@ -9,6 +9,9 @@
 #include "core/jobs/job_scheduler.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/jobs/job_test_support.h"
+#include "core/text/crc.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vastrel_definition.h"
 #include "traffic/traffic_data_test_support.h"
 #include "traffic/traffic_test_support.h"
 
@@ -480,5 +483,194 @@ TEST_F(TrafficDispatchTest, OneWorkerAndFourGiveTheSameMatrices)
     EXPECT_EQ(std::memcmp(one.data(), S().worldMatrices, sizeof(KoMathVPU::Matrix44) * 200), 0);
     for (uint32_t i = 0; i < 200; ++i)
         EXPECT_EQ(std::memcmp(&oneVehicles[i].bodyPose, &S().vehicles[i].bodyPose, sizeof(Vector4)), 0) << i;
+}
+} // namespace traffic_job_test
+
+namespace traffic_job_test
+{
+// A loaded model 4242 with three paints (ids 11, 12, 13) and its lamp flag set, and a mix
+// entry whose vehicle description names it.
+class TrafficCreationTest : public TrafficJobTest
+{
+protected:
+    void SetUp() override
+    {
+        TrafficJobTest::SetUp();
+        // The description: a data instance whose "VehicleComponent" begins with the model id.
+        // The definition's field records follow it in its resource.
+        auto* definition = builder.Take<VastrelDefinition>(3);
+        auto* records = reinterpret_cast<VastrelFieldRecord*>(definition + 1);
+        records[0] = {StringCrc32("Other"), 0, 1, 4, 4};
+        records[1] = {StringCrc32("VehicleComponent"), 0, 1, 0, 4};
+        definition->fields = records;
+        definition->fieldCount = 2;
+        auto* definitionEntry = builder.Take<ResourceEntry>(1);
+        definitionEntry->data[MAIN] = uint32_t(uintptr_t(definition));
+        definitionEntry->size[MAIN] = uint32_t(uintptr_t(records + 2) - uintptr_t(definition));
+        componentId = builder.Take<uint32_t>(2);
+        componentId[0] = 4242;
+        auto* instance = builder.Take<VastrelInstance>(1);
+        instance->definition.entry = definitionEntry;
+        instance->data = reinterpret_cast<uint8_t*>(componentId);
+        auto* instanceEntry = builder.Take<ResourceEntry>(1);
+        instanceEntry->data[MAIN] = uint32_t(uintptr_t(instance));
+        instanceEntry->size[MAIN] = sizeof(VastrelInstance);
+        description.entry = instanceEntry;
+
+        // Model data A: id, lamp flag, three paints.
+        modelData = builder.Take<uint8_t>(1024);
+        const auto put = [&](uint32_t at, auto v) { std::memcpy(modelData + at, &v, sizeof v); };
+        put(TrafficModelData::kIdAt, uint32_t(4242));
+        put(TrafficModelData::kLampFlagAt, uint8_t(1));
+        put(TrafficModelData::kPaintCountAt, uint32_t(3));
+        put(TrafficModelData::kPaintListAt, uint32_t(uintptr_t(modelData + 64)));
+        put(TrafficModelData::kVectorAt, Vector4{0.5f, 0.6f, 0.7f, 0.8f});
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            auto* paint = reinterpret_cast<TrafficPaint*>(modelData + 128 + 256 * k);
+            paint->id = 11 + k;
+            paint->colours[0] = {float(k), 0.0f, 0.0f, 1.0f};
+            paint->colours[1] = {0.0f, float(k), 0.0f, 1.0f};
+            paint->material.values[0] = 100.0f + float(k);
+            put(64 + 8 * k, uint32_t(uintptr_t(paint)));
+        }
+        auto* modelEntry = builder.Take<ResourceEntry>(1);
+        modelEntry->data[MAIN] = uint32_t(uintptr_t(modelData));
+        modelEntry->size[MAIN] = 1024;
+        S().modelA[0].entry = modelEntry;
+        const_cast<TrafficData*>(S().GetData())->modelCount = 1;
+
+        builder.SetMixes({{{1.0f, 0}}, {{1.0f, 12}}});
+        for (uint32_t mix = 0; mix < 2; ++mix)
+        {
+            auto* entry = const_cast<TrafficVehicleMixEntry*>(S().GetData()->GetVehicleMix(mix)->entries.Get()[0].Get());
+            std::memcpy(&entry->type, &description, sizeof description);
+            entries[mix] = entry;
+        }
+        S().streamerSettling = 0;
+        S().nearRacerCull = 0;
+    }
+    // Driver k active on the road at param, spawned from mix entry `mix`.
+    void Driver(uint16_t k, float param, uint32_t mix)
+    {
+        TrafficDriverStart start{};
+        start.param = param;
+        start.profileSpeed = 20.0f;
+        start.type = {{uint32_t(uintptr_t(entries[mix])), 0}};
+        start.roadFirstPoint = 0;
+        S().drivers[k].Init(start);
+        S().activeDrivers.Set(k);
+        KoMathVPU::Matrix44& frame = S().motionStates[k];
+        frame.rows[1] = {1.0f, 0.0f, 0.0f, 0.0f};
+        frame.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+        frame.rows[3] = {10.0f * param, 0.0f, 0.0f, S().drivers[k].speed};
+    }
+
+    uint32_t* componentId = nullptr;
+    uint8_t* modelData = nullptr;
+    DovResource::THandle description;
+    const TrafficVehicleMixEntry* entries[2] = {};
+};
+
+TEST_F(TrafficCreationTest, NewDriversGetTheirVehiclesAndPaints)
+{
+    for (uint16_t k = 0; k < 4; ++k)
+        Driver(k, 5.0f + float(k), 0);
+    Driver(4, 2.0f, 1);
+    TrafficRandom copy = S().randomB;
+    S().CreatePendingVehicles();
+    for (uint16_t k = 0; k < 5; ++k)
+    {
+        SCOPED_TRACE(k);
+        const TrafficVehicle& v = S().vehicles[k];
+        ASSERT_TRUE(S().alive.Test(k));
+        EXPECT_EQ(v.flags, TrafficVehicle::kInUse);
+        EXPECT_EQ(v.model, 0);
+        const float offset = (copy.NextFloat() - 1.0f) * 1.4f - 0.7f;
+        const float variant = copy.NextFloat() - 1.0f;
+        EXPECT_EQ(v.speedVector.y, offset) << "two draws per vehicle";
+        EXPECT_EQ(v.variant, variant);
+        EXPECT_EQ(v.lampFlags & 0x04, 0x04);
+        EXPECT_EQ(v.lampA, 255);
+        EXPECT_EQ(v.hornStep, 255);
+        EXPECT_EQ(v.hornPattern, 3);
+        EXPECT_EQ(v.physicalDrivingMode, 0xFF);
+        EXPECT_EQ(v.bindingMode, 0xFF);
+        EXPECT_EQ(v.dataReference.entry.Raw(), description.entry.Raw());
+        EXPECT_NE(S().drivers[k].releaseFlags & TrafficDriver::kHasVehicle, 0);
+        const TrafficVehicleEntity& e = S().entities[k];
+        EXPECT_EQ(e.id, S().firstEntityId + k);
+        EXPECT_TRUE(e.IsActive());
+        EXPECT_EQ(e.modelBounds.y, 0.6f);
+        EXPECT_EQ(e.wheelBase.rows[3].w, 0.0f);
+        EXPECT_EQ(e.wheelBase.rows[2].z, 1.0f);
+        // The matrix: forward along the road, the front probe 3 m behind the route position and
+        // the origin the front probe distance (2 m) behind that.
+        const KoMathVPU::Matrix44& w = S().worldMatrices[k];
+        const float x = S().motionStates[k].rows[3].x;
+        EXPECT_NEAR(w.rows[2].x, 1.0f, 1e-5f);
+        EXPECT_NEAR(w.rows[1].y, 1.0f, 1e-5f);
+        EXPECT_NEAR(w.rows[3].x, x - 3.0f - 2.0f, 1e-4f);
+        EXPECT_NEAR(S().groundProbes[k].samples[1].point.x, x - 3.0f - 3.5f, 1e-4f) << "front minus (front - rear)";
+        EXPECT_EQ(S().groundProbes[k].samples[0].point.w, 0.35f);
+        EXPECT_NEAR(v.velocity.x, S().drivers[k].speed, 1e-4f);
+    }
+    // Paint id 0: the model's list, entry k mod 3; a mix entry's own paint wins.
+    const uint32_t paints[5] = {11, 12, 13, 11, 12};
+    for (uint16_t k = 0; k < 5; ++k)
+    {
+        EXPECT_EQ(S().entities[k].GetColourId(), paints[k]) << k;
+        EXPECT_EQ(S().entities[k].material.values[0], 100.0f + float(paints[k] - 11)) << k;
+        EXPECT_EQ(S().entities[k].paint[2].x, float(paints[k] - 11)) << k;
+    }
+    // Built ones are not built again.
+    const TrafficRandom after = S().randomB;
+    S().CreatePendingVehicles();
+    EXPECT_EQ(S().randomB.state, after.state);
+}
+
+TEST_F(TrafficCreationTest, DriversNearRacersAfterARestartAndUnknownModelsAreLetGo)
+{
+    // A race car at x = 50: a vehicle at exactly 80 m is built, one just inside is let go.
+    LocalCar(true, {50.0f, 0.0f, 0.0f, 1.0f});
+    Driver(0, 13.0f, 0); // x 130: 80 m
+    S().motionStates[0].rows[3].x = 130.0f;
+    Driver(1, 12.9f, 0); // 79 m
+    S().nearRacerCull = 1;
+    S().streamerSettling = 1;
+    S().CreatePendingVehicles();
+    EXPECT_FALSE(S().alive.Test(0)) << "nothing while the streamer settles";
+    EXPECT_EQ(S().nearRacerCull, 1) << "the cull waits";
+    S().streamerSettling = 0;
+    const TrafficRandom before = S().randomB;
+    S().CreatePendingVehicles();
+    EXPECT_TRUE(S().alive.Test(0));
+    EXPECT_FALSE(S().alive.Test(1));
+    EXPECT_EQ(S().drivers[1].releaseFlags & 0x18, 0x18);
+    EXPECT_TRUE(S().forcedRelease.Test(1));
+    EXPECT_EQ(S().nearRacerCull, 0);
+    TrafficRandom two = before;
+    two.NextFloat();
+    two.NextFloat();
+    EXPECT_EQ(S().randomB.state, two.state) << "the released one draws nothing";
+
+    // A description naming no loaded model: the driver is asked to go.
+    componentId[0] = 99;
+    Driver(2, 3.0f, 0);
+    S().CreatePendingVehicles();
+    EXPECT_FALSE(S().alive.Test(2));
+    EXPECT_NE(S().drivers[2].releaseFlags & TrafficDriver::kReleaseRequested, 0);
+}
+
+TEST_F(TrafficCreationTest, APaintListOfNoneGivesTheDefaultPaint)
+{
+    const uint32_t none = 0;
+    std::memcpy(modelData + TrafficModelData::kPaintCountAt, &none, sizeof none);
+    Driver(0, 3.0f, 0);
+    S().CreatePendingVehicles();
+    ASSERT_TRUE(S().alive.Test(0));
+    EXPECT_EQ(S().entities[0].GetColourId(), 0u);
+    EXPECT_EQ(S().entities[0].paint[0].x, 1.0f) << "the default paint";
+    EXPECT_EQ(S().entities[0].material.values[0], 0.0f);
 }
 } // namespace traffic_job_test

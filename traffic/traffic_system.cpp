@@ -150,7 +150,11 @@ void TrafficSystem::Reset()
         vehicles[r].Reset();
         ko::math::vpu::Matrix44IdentityRotation(worldMatrices[r]);
     }
-    std::memset(static_cast<void*>(groundProbes), 0, sizeof groundProbes);
+    // Probes start at the origin with an up normal, so the first snap onto a road has a direction
+    // to move along.
+    for (TrafficGroundProbe& probe : groundProbes)
+        for (TrafficGroundProbe::Sample& sample : probe.samples)
+            sample = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
 
     // 7. The local player's zones go to the removed list, so the zone update adds them again.
     zonesAdded.count = 0;

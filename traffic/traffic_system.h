@@ -206,6 +206,28 @@ struct PhysicalTrafficSlot
     uint16_t vehicle;
 };
 
+// What the traffic reads of a model's data A (its model resource variant 0): its model id, a
+// lamp flag byte, its paint list (a count, then the 32-bit address of 8-byte references whose
+// first word is a paint's address) and a vector the entity keeps.
+struct TrafficModelData
+{
+    static constexpr uint32_t kIdAt = 0;
+    static constexpr uint32_t kLampFlagAt = 4;
+    static constexpr uint32_t kPaintCountAt = 8;
+    static constexpr uint32_t kPaintListAt = 12;
+    static constexpr uint32_t kVectorAt = 16;
+};
+
+// A paint of a model's paint list: its id, its colour pair and its material block.
+struct TrafficPaint
+{
+    uint32_t id;
+    uint32_t spare[3];
+    KoMathVPU::Vector4 colours[2];
+    EntityMaterial material;
+};
+static_assert(offsetof(TrafficPaint, colours) == 16 && offsetof(TrafficPaint, material) == 48);
+
 // A traffic vehicle or object as the entity table knows it: an entity of type 7 with its paint
 // and its wheels' pose. The render side completes it.
 class TrafficVehicleEntity final : public Entity
@@ -482,7 +504,7 @@ public:
     void CreatePendingVehicles();
     // The model of a vehicle description: the index of the loaded model whose data names the
     // description's VehicleComponent model id; the model count when none does.
-    uint32_t FindDescriptionModel(const TrafficResourceReference& description) const;
+    uint32_t FindDescriptionModel(const DovResource::THandle& description) const;
 
     // The running update: the slow tick's full update, or the reduced one of the frames between
     // (the sensing of the next tick spread over them, 50 drivers a frame). Passes whose code has
