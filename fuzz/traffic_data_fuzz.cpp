@@ -3,10 +3,13 @@
 // payload check before them), and on data they accept the traffic code that reads it: the light
 // objects, the zone lookups, the cars' zone sets, the loaded zones and their slots, the
 // junction cycle, the spawning (population, emitters and a spawn request), the drivers' tick,
-// their sensing and the route offset, and a reset around start zones. The road profiles and
+// their sensing, the creation pass and the traffic job, the route offset, and a reset around
+// start zones. The road profiles and
 // vehicle mixes are other resources the loader links in: the harness links records of its own.
 #include "fuzz/fuzz_harness.h"
 #include "resource/world_payload_types.h"
+#include "core/jobs/job_manager.h"
+#include "core/jobs/job_scratch_buffers.h"
 #include "traffic/traffic_data_check.h"
 #include "traffic/traffic_route_geometry.h"
 #include "traffic/traffic_system.h"
@@ -16,6 +19,22 @@
 
 namespace
 {
+// A job manager that runs every job where it is added, and the job scratch buffers.
+Ot::Jobs::JobManager* JobsInline()
+{
+    static Ot::Jobs::JobManager* manager = nullptr;
+    if (manager == nullptr)
+    {
+        static Ot::Jobs::JobManager jobs;
+        JobSchedulerParameters parameters;
+        parameters.runJobsInline = true;
+        if (jobs.CreateScheduler(parameters) == nullptr || !InitJobScratchBuffers(262144))
+            return nullptr;
+        manager = &jobs;
+    }
+    return manager;
+}
+
 void Exercise(TrafficSystem& s, const TrafficData& data, uint32_t seed)
 {
     s.SetData(&data);
@@ -44,6 +63,30 @@ void Exercise(TrafficSystem& s, const TrafficData& data, uint32_t seed)
         s.TickVehicles();
         s.SenseDrivers(0, TrafficLimits::kDrivers);
     }
+    // The creation pass and the job: the drivers without a description go; the others' vehicles
+    // are put on their route frames by hand and driven a few frames, the jobs run inline.
+    s.jobManager = JobsInline();
+    s.phase = TrafficSystem::kWaitingToSpawn;
+    s.DispatchTrafficJob(true);
+    s.phase = TrafficSystem::kRunning;
+    s.dt = 1.0f / 30.0f;
+    for (uint32_t d = s.activeDrivers.FindNext(0); d < TrafficLimits::kDrivers; d = s.activeDrivers.FindNext(d + 1))
+    {
+        TrafficVehicle& v = s.vehicles[d];
+        v.Reset();
+        v.flags = TrafficVehicle::kInUse | TrafficVehicle::kDriven;
+        v.model = uint8_t(seed % 3 == 0 ? TrafficVehicle::kNoModel : 0);
+        v.speedVector = {s.drivers[d].speed, 0.1f, 0.0f, 0.0f};
+        const KoMathVPU::Matrix44& frame = s.motionStates[d];
+        s.worldMatrices[d] = {{{0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, frame.rows[1], frame.rows[3]}};
+        s.groundProbes[d].samples[0] = {frame.rows[3], {0.0f, 1.0f, 0.0f, 0.0f}};
+        s.groundProbes[d].samples[0].point.w = 0.35f;
+        s.groundProbes[d].samples[1] = s.groundProbes[d].samples[0];
+        s.groundProbes[d].samples[1].point.x -= 3.0f;
+    }
+    for (uint32_t frame = 0; frame < 3; ++frame)
+        s.DispatchTrafficJob(false);
+    s.jobManager = nullptr;
     for (uint32_t d = s.activeDrivers.FindNext(0); d < TrafficLimits::kDrivers; d = s.activeDrivers.FindNext(d + 1))
     {
         KoMathVPU::Vector4 centre;
@@ -85,7 +128,8 @@ void LinkReferences(TrafficData& data, uint32_t seed)
         for (uint32_t i = 0; i < 2; ++i)
         {
             entries[i].weight = 0.5f * float(i + 1);
-            entries[i].type.words[0] = 1000 + i;
+            // No vehicle description: the creation pass lets such drivers go.
+            entries[i].type.words[0] = 0;
             list[i] = &entries[i];
         }
         mix->entries = list;

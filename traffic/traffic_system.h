@@ -493,6 +493,19 @@ public:
     }
     void RunReleasePass() {}
     void SyncPhysicalVehicles() {}
+    // The first two state bytes of the record an entity id names (its binding mode and kind
+    // flags), which a race car's contact sound reads; false, out left alone, for an id not of
+    // traffic.
+    bool GetContactState(uint32_t entityId, uint8_t out[2]) const
+    {
+        const uint32_t record = entityId - firstEntityId;
+        if (record >= TrafficLimits::kRecords)
+            return false;
+        out[0] = vehicles[record].bindingMode;
+        out[1] = vehicles[record].kindFlags;
+        return true;
+    }
+
     // --- the traffic job (traffic_job_dispatch.cpp) ---
     // The creation pass when due, the racer snapshot, then one "Traffic" job per batch, waited
     // for in order.
