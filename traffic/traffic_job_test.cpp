@@ -464,6 +464,40 @@ TEST_F(TrafficDispatchTest, FourBatchesCoverTheDriversEachFromItsOwnDraws)
     EXPECT_GT(S().worldMatrices[8].rows[3].x, 0.5f * 10.0f + 0.8f * 10.0f) << "moved on";
 }
 
+TEST_F(TrafficDispatchTest, BothUpdatePathsDispatchAndRacerZoneLimitsNeedTheLocalCar)
+{
+    Start(2);
+    Traffic();
+    // The frames between slow ticks drive the vehicles too.
+    const KoMathVPU::Matrix44 before = S().worldMatrices[8];
+    S().sensingProgress = 200;
+    S().RunMainUpdate(false);
+    EXPECT_NE(std::memcmp(&before, &S().worldMatrices[8], sizeof before), 0);
+    EXPECT_EQ(S().batchSlots[3].params.end, 200);
+
+    // Racer-zone distances reach the batches only with the local car active.
+    S().racerZoneDistances[0] = 30.0f;
+    S().racerZoneDistances[1] = -1.0f;
+    S().localRoadHeading = {0.0f, 0.0f, 1.0f, 0.0f};
+    S().localRaceCar = kLocalCar;
+    LocalCar(false);
+    S().DispatchTrafficJob(false);
+    EXPECT_EQ(S().batchSlots[1].params.zoneAheadSq, -1.0f);
+    EXPECT_EQ(S().batchSlots[1].params.roadHeading.x, 1.0f);
+    LocalCar(true);
+    S().DispatchTrafficJob(false);
+    for (const TrafficJobBatchSlot& slot : S().batchSlots)
+    {
+        EXPECT_EQ(slot.params.zoneAheadSq, 900.0f);
+        EXPECT_EQ(slot.params.zoneBehindSq, 1.0f) << "a negative distance squared is a limit too";
+        EXPECT_EQ(slot.params.roadHeading.z, 1.0f);
+        EXPECT_EQ(slot.params.targetRacer, kLocalCar);
+    }
+    S().racerZoneDistances[0] = -1.0f;
+    S().DispatchTrafficJob(false);
+    EXPECT_EQ(S().batchSlots[0].params.zoneAheadSq, -1.0f) << "both unset: off";
+}
+
 TEST_F(TrafficDispatchTest, OneWorkerAndFourGiveTheSameMatrices)
 {
     Start(1);

@@ -285,6 +285,16 @@ TEST_F(TrafficZonesTest, AnAreaIsReadyOnlyWithItsZoneAndNeighboursLoadedWhileRun
     EXPECT_TRUE(traffic->IsAreaReady(inZone5));
     EXPECT_FALSE(traffic->IsAreaReady({650.0f, 0.0f, 50.0f, 1.0f})) << "zone 7 beside 6 is not loaded";
     EXPECT_FALSE(traffic->IsAreaReady({550.0f, 0.0f, 500.0f, 1.0f})) << "in no zone";
+    // The zone itself gone from the loaded list while its neighbours stay: not ready.
+    TrafficZoneList kept = S().loadedZones;
+    TrafficZoneList without{};
+    for (uint32_t i = 0; i < kept.count; ++i)
+        if (kept.zones[i] != 5)
+            without.zones[without.count++] = kept.zones[i];
+    S().loadedZones = without;
+    EXPECT_FALSE(traffic->IsAreaReady(inZone5)) << "its own zone is not loaded";
+    S().loadedZones = kept;
+    EXPECT_TRUE(traffic->IsAreaReady(inZone5));
     S().phase = TrafficSystem::kStopping;
     EXPECT_FALSE(traffic->IsAreaReady(inZone5));
     S().trafficEnabled = 0;
