@@ -471,3 +471,45 @@ TEST(TrafficVehicleRecordTest, SetSpeedKeepsTheLateralPreference)
     EXPECT_EQ(v.speedVector.w, 9.0f);
 }
 } // namespace traffic_spawn_paths_test
+
+namespace traffic_spawn_paths_test
+{
+TEST_F(TrafficSpawnTest, ParkingSpotsAreOfferedByTheirChanceUnlessDisabled)
+{
+    // Zone 1: four spots: always, never, always but disabled, always with mix 0.
+    TrafficZone* zone = const_cast<TrafficZone*>(S().GetData()->GetZone(1));
+    uint8_t* spots = builder.Take<uint8_t>(4 * 80);
+    const uint8_t chance[4] = {100, 0, 100, 100};
+    const uint8_t flags[4] = {0, 0, 0x02, 0x04};
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        spots[80 * k + 64] = 0;
+        spots[80 * k + 66] = chance[k];
+        spots[80 * k + 67] = flags[k];
+    }
+    zone->parkingSpots = spots;
+    zone->parkingCount = 4;
+    // No flow, so only the spots draw.
+    builder.SetProfiles({{0.0f, 30.0f}, {0.0f, 40.0f}});
+    S().parkedOfferCount = 0;
+    TrafficRandom copy = S().randomA;
+    S().PopulateZone(1);
+    ASSERT_EQ(S().parkedOfferCount, 2u) << "spots 0 and 3";
+    EXPECT_EQ(S().parkedOffers[0].zone, 1);
+    EXPECT_EQ(S().parkedOffers[0].spot, 0);
+    EXPECT_EQ(S().parkedOffers[1].spot, 3) << "flag bits above the two disable bits do not count";
+    EXPECT_TRUE(S().parkedOffers[1].type == Type(0) || S().parkedOffers[1].type == Type(1)) << "from the spot's mix";
+    // One carry draw, a step per spot and a type step per offer.
+    copy.NextFloat();
+    for (uint32_t k = 0; k < 6; ++k)
+        copy.Step();
+    EXPECT_EQ(S().randomA.state, copy.state);
+
+    // The offers stop at the pool's 150.
+    S().parkedOfferCount = 149;
+    S().parkedOffers[149].spot = 77;
+    S().PopulateZone(1);
+    EXPECT_EQ(S().parkedOfferCount, 150u);
+    EXPECT_EQ(S().parkedOffers[149].spot, 0);
+}
+} // namespace traffic_spawn_paths_test
