@@ -444,6 +444,11 @@ TEST_F(TrafficDispatchTest, FourBatchesCoverTheDriversEachFromItsOwnDraws)
         EXPECT_EQ(slot.params.random.state, state) << "batch " << b;
         EXPECT_EQ(std::memcmp(slot.params.random.delayLine, before.delayLine, sizeof before.delayLine), 0);
         EXPECT_EQ(slot.params.output, &slot.output);
+        EXPECT_EQ(slot.params.zones, S().GetData()->zones.Get());
+        EXPECT_EQ(slot.params.trafficDataWord, 1) << "the zone count";
+        EXPECT_EQ(slot.params.vehicles, S().vehicles);
+        EXPECT_EQ(slot.params.groundProbes, S().groundProbes);
+        EXPECT_EQ(slot.params.dt, S().dt);
         EXPECT_EQ(slot.busy, 0);
         EXPECT_EQ(slot.params.zoneAheadSq, -1.0f);
         EXPECT_EQ(slot.params.roadHeading.x, 1.0f);
@@ -611,6 +616,12 @@ TEST_F(TrafficCreationTest, NewDriversGetTheirVehiclesAndPaints)
     for (uint16_t k = 0; k < 4; ++k)
         Driver(k, 5.0f + float(k), 0);
     Driver(4, 2.0f, 1);
+    // Record 2 was used before: what it kept goes.
+    S().vehicles[2].bodyPose = {0.3f, 0.2f, 0.1f, 4.0f};
+    S().vehicles[2].lampFlags = 0xF1;
+    S().vehicles[2].swerveTimer = 0.7f;
+    S().vehicles[2].behaviourState = 1;
+    S().vehicles[2].kindFlags = 0x80;
     TrafficRandom copy = S().randomB;
     S().CreatePendingVehicles();
     for (uint16_t k = 0; k < 5; ++k)
@@ -624,7 +635,14 @@ TEST_F(TrafficCreationTest, NewDriversGetTheirVehiclesAndPaints)
         const float variant = copy.NextFloat() - 1.0f;
         EXPECT_EQ(v.speedVector.y, offset) << "two draws per vehicle";
         EXPECT_EQ(v.variant, variant);
-        EXPECT_EQ(v.lampFlags & 0x04, 0x04);
+        EXPECT_EQ(v.lampFlags, 0x04) << "lamps cleared, then the model's bit";
+        EXPECT_EQ(v.bodyPose.x, 0.0f);
+        EXPECT_EQ(v.bodyPose.y, 0.0f);
+        EXPECT_EQ(v.bodyPose.w, 0.0f);
+        EXPECT_EQ(v.swerveTimer, 0.0f);
+        EXPECT_EQ(v.behaviourState, 0);
+        EXPECT_EQ(v.kindFlags, 0);
+        EXPECT_EQ(v.brakeCounter, 0);
         EXPECT_EQ(v.lampA, 255);
         EXPECT_EQ(v.hornStep, 255);
         EXPECT_EQ(v.hornPattern, 3);
@@ -706,5 +724,12 @@ TEST_F(TrafficCreationTest, APaintListOfNoneGivesTheDefaultPaint)
     EXPECT_EQ(S().entities[0].GetColourId(), 0u);
     EXPECT_EQ(S().entities[0].paint[0].x, 1.0f) << "the default paint";
     EXPECT_EQ(S().entities[0].material.values[0], 0.0f);
+    // A model without its lamp flag leaves the bit clear.
+    modelData[TrafficModelData::kLampFlagAt] = 0;
+    Driver(1, 4.0f, 0);
+    S().vehicles[1].lampFlags = 0xFF;
+    S().CreatePendingVehicles();
+    ASSERT_TRUE(S().alive.Test(1));
+    EXPECT_EQ(S().vehicles[1].lampFlags, 0);
 }
 } // namespace traffic_job_test
