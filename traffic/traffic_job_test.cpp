@@ -733,3 +733,71 @@ TEST_F(TrafficCreationTest, APaintListOfNoneGivesTheDefaultPaint)
     EXPECT_EQ(S().vehicles[1].lampFlags, 0);
 }
 } // namespace traffic_job_test
+
+namespace traffic_job_test
+{
+TEST(TrafficProbeGeometryTest, ASampleSnapsAlongItsDirectionOntoASlopedQuad)
+{
+    // A quad rising 2 m over 10 m along z, 4 m wide in x; its plane is y = 1 + 0.2 z.
+    const TrafficRoadPoint a = {{Vector4{0.0f, 1.0f, 0.0f, 1.0f}, Vector4{4.0f, 1.0f, 0.0f, 1.0f}}};
+    const TrafficRoadPoint b = {{Vector4{0.0f, 3.0f, 10.0f, 1.0f}, Vector4{4.0f, 3.0f, 10.0f, 1.0f}}};
+    TrafficGroundProbe::Sample s = {{1.0f, 5.0f, 5.0f, 0.35f}, {0.0f, 0.8f, 0.6f, 0.9f}};
+    TrafficGroundProbe::SnapToQuad(s, a, b);
+    // Along (0, 0.8, 0.6) from (1, 5, 5) to the plane: 5 + 0.8t = 1 + 0.2(5 + 0.6t), t = -3 / 0.68.
+    const float t = -3.0f / 0.68f;
+    EXPECT_NEAR(s.point.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(s.point.y, 5.0f + 0.8f * t, 1e-3f);
+    EXPECT_NEAR(s.point.z, 5.0f + 0.6f * t, 1e-3f);
+    EXPECT_NEAR(s.point.y, 1.0f + 0.2f * s.point.z, 1e-4f) << "on the plane";
+    EXPECT_EQ(s.point.w, 0.35f);
+    const float n = 1.0f / std::sqrt(1.0f + 0.04f);
+    EXPECT_NEAR(s.direction.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(s.direction.y, n, 1e-4f) << "the plane's normal faces up";
+    EXPECT_NEAR(s.direction.z, -0.2f * n, 1e-4f);
+    EXPECT_EQ(s.direction.w, 0.9f);
+}
+
+TEST(TrafficProbeGeometryTest, TheMatrixStandsOnTheTwoSamples)
+{
+    TrafficVehicle v{};
+    v.Reset();
+    v.speedVector = {8.0f, 0.0f, 0.0f, 0.0f};
+    TrafficVehicleModel model{};
+    model.probes = {0.0f, 0.0f, -1.5f, 2.0f};
+    TrafficGroundProbe probe{};
+    // Front at (3, 1, 4), rear 5 m behind along (0.6, 0, 0.8); both normals leaning.
+    probe.samples[0] = {{3.0f, 1.0f, 4.0f, 0.35f}, {0.2f, 0.9f, 0.0f, 0.0f}};
+    probe.samples[1] = {{0.0f, 1.0f, 0.0f, 0.35f}, {-0.2f, 0.9f, 0.1f, 0.0f}};
+    KoMathVPU::Matrix44 m;
+    TrafficVehicle::BuildMatrixFromProbes(v, probe, m, &model, {0.0f, 1.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(m.rows[2].x, 0.6f, 1e-5f);
+    EXPECT_NEAR(m.rows[2].z, 0.8f, 1e-5f);
+    const auto dot = [](const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    for (uint32_t r = 0; r < 3; ++r)
+    {
+        EXPECT_NEAR(dot(m.rows[r], m.rows[r]), 1.0f, 1e-5f) << r;
+        EXPECT_NEAR(dot(m.rows[r], m.rows[(r + 1) % 3]), 0.0f, 1e-5f) << r;
+    }
+    EXPECT_GT(m.rows[1].y, 0.99f) << "the up hint weighs twenty";
+    EXPECT_NEAR(m.rows[3].x, 3.0f - 2.0f * 0.6f, 1e-5f) << "the front probe distance behind the front sample";
+    EXPECT_NEAR(m.rows[3].z, 4.0f - 2.0f * 0.8f, 1e-5f);
+    EXPECT_EQ(m.rows[3].w, 1.0f);
+    EXPECT_NEAR(v.velocity.x, 8.0f * 0.6f, 1e-4f);
+    EXPECT_NEAR(v.velocity.z, 8.0f * 0.8f, 1e-4f);
+}
+
+TEST_F(TrafficJobTest, OnlyNearVehiclesAreTrackedOntoTheRoad)
+{
+    for (const bool far : {true, false})
+    {
+        Vehicle(5, 2.0f, 10.0f);
+        TrafficDriver& d = S().drivers[5];
+        for (uint32_t j = 0; j < 6; ++j)
+            d.recentPoints[j] = 2;
+        S().groundProbes[5].samples[0].point.y = 0.5f;
+        At(5);
+        TrafficJob::Drive(c, {24.0f, 0.5f, 0.0f, 0.0f}, far);
+        EXPECT_EQ(S().groundProbes[5].samples[0].point.y == 0.0f, !far) << far;
+    }
+}
+} // namespace traffic_job_test
