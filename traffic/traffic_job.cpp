@@ -101,6 +101,45 @@ bool CheckOncomingRacer(TrafficVehicleJobContext&)
 void UpdateSignals(TrafficVehicleJobContext&) {}
 } // namespace
 
+void TrafficJobParams::Set(uint16_t firstVehicle, uint16_t endVehicle, const Ptr32<const TrafficZone>* zoneTable,
+                           uint16_t dataWord, TrafficDriver* driverRecords, KoMathVPU::Matrix44* frames,
+                           TrafficVehicle* vehicleRecords, KoMathVPU::Matrix44* worldMatrices, TrafficGroundProbe* probes,
+                           const TrafficVehicleModel* modelRecords, const TrafficRacerSnapshot* racerSnapshot,
+                           float frameStep, float sinceFull, const ShakeRandom& draws, int8_t target,
+                           uint8_t nearestEnabled, uint8_t speedSet, uint8_t oncomingEnabled, uint8_t spareByte,
+                           const Vector4& referencePoint, float bias, float aheadSq, float behindSq, float horizonTime,
+                           const Vector4& heading, uint32_t reservedWord)
+{
+    kind = 0;
+    reserved = reservedWord;
+    first = firstVehicle;
+    end = endVehicle;
+    zones = zoneTable;
+    trafficDataWord = dataWord;
+    drivers = driverRecords;
+    routeFrames = frames;
+    vehicles = vehicleRecords;
+    matrices = worldMatrices;
+    groundProbes = probes;
+    models = modelRecords;
+    racers = racerSnapshot;
+    dt = frameStep;
+    sinceFullUpdate = sinceFull;
+    random = draws;
+    racerBias = bias;
+    targetRacer = target;
+    speedSetSelect = speedSet;
+    nearestRacerEnabled = nearestEnabled;
+    spare = spareByte;
+    oncomingRacerEnabled = oncomingEnabled;
+    zoneAheadSq = aheadSq;
+    zoneBehindSq = behindSq;
+    horizon = horizonTime;
+    reference = referencePoint;
+    roadHeading = heading;
+    output = nullptr;
+}
+
 void TrafficJobBatchSlot::Launch(const TrafficJobParams& block, Ot::Jobs::JobManager& manager)
 {
     params = block;

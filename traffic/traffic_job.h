@@ -72,6 +72,15 @@ struct TrafficJobParams
     KoMathVPU::Vector4 reference;
     KoMathVPU::Vector4 roadHeading;
     TrafficJobOutput* output;
+
+    // Every argument in its field; kind 0 and no output yet.
+    void Set(uint16_t firstVehicle, uint16_t endVehicle, const Ptr32<const TrafficZone>* zoneTable, uint16_t dataWord,
+             TrafficDriver* driverRecords, KoMathVPU::Matrix44* frames, TrafficVehicle* vehicleRecords,
+             KoMathVPU::Matrix44* worldMatrices, TrafficGroundProbe* probes, const TrafficVehicleModel* modelRecords,
+             const TrafficRacerSnapshot* racerSnapshot, float frameStep, float sinceFull, const ShakeRandom& draws,
+             int8_t target, uint8_t nearestEnabled, uint8_t speedSet, uint8_t oncomingEnabled, uint8_t spareByte,
+             const KoMathVPU::Vector4& referencePoint, float bias, float aheadSq, float behindSq, float horizonTime,
+             const KoMathVPU::Vector4& heading, uint32_t reservedWord);
 };
 
 // A batch slot: busy from its launch until the dispatcher has waited for it.

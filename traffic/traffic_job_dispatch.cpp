@@ -233,37 +233,22 @@ void TrafficSystem::DispatchTrafficJob(bool fullUpdate)
                         raceCars->IsCarActive(localRaceCar);
     for (uint32_t b = 0; b < batches; ++b)
     {
-        TrafficJobParams block = {};
-        block.kind = 0;
-        block.first = uint16_t(b * per);
-        block.end = uint16_t(b + 1 == batches ? TrafficLimits::kDrivers : (b + 1) * per);
-        block.zones = data->zones.Get();
-        block.trafficDataWord = data->zoneCount;
-        block.drivers = drivers;
-        block.routeFrames = motionStates;
-        block.vehicles = vehicles;
-        block.matrices = worldMatrices;
-        block.groundProbes = groundProbes;
-        block.models = models;
-        block.racers = &racers;
-        block.dt = dt;
-        block.sinceFullUpdate = sinceFullUpdate;
-        block.random = randomB;
-        block.racerBias = 0.0f;
-        block.targetRacer = int8_t(localRaceCar);
-        block.speedSetSelect = speedSetSelect;
-        block.nearestRacerEnabled = nearestRacerEnabled;
-        block.oncomingRacerEnabled = oncomingRacerEnabled;
-        block.zoneAheadSq = block.zoneBehindSq = -1.0f;
-        block.roadHeading = {1.0f, 0.0f, 0.0f, 0.0f};
+        // 1. and 2.
+        float ahead = -1.0f, behind = -1.0f;
+        Vector4 heading = {1.0f, 0.0f, 0.0f, 0.0f};
         if (limits)
         {
-            block.zoneAheadSq = racerZoneDistances[0] * racerZoneDistances[0];
-            block.zoneBehindSq = racerZoneDistances[1] * racerZoneDistances[1];
-            block.roadHeading = localRoadHeading;
+            ahead = racerZoneDistances[0] * racerZoneDistances[0];
+            behind = racerZoneDistances[1] * racerZoneDistances[1];
+            heading = localRoadHeading;
         }
-        block.horizon = horizon;
-        block.reference = cameraMatrix.rows[3];
+        // 3.
+        TrafficJobParams block;
+        block.Set(uint16_t(b * per), uint16_t(b + 1 == batches ? TrafficLimits::kDrivers : (b + 1) * per),
+                  data->zones.Get(), data->zoneCount, drivers, motionStates, vehicles, worldMatrices, groundProbes,
+                  models, &racers, dt, sinceFullUpdate, randomB, int8_t(localRaceCar), nearestRacerEnabled,
+                  speedSetSelect, oncomingRacerEnabled, 0, cameraMatrix.rows[3], 0.0f, ahead, behind, horizon, heading,
+                  0);
         batchSlots[b].Launch(block, manager);
         // Each batch draws from the state stepped once more; the ring is shared.
         randomB.Step();
