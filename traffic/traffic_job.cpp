@@ -163,6 +163,13 @@ void TrafficJob::Run(uintptr_t, uintptr_t block, uintptr_t, uintptr_t)
 {
     auto* buffer = static_cast<uint8_t*>(AcquireJobScratchBufferWaiting());
     const auto* params = reinterpret_cast<const TrafficJobParams*>(block);
+    // Only when the scratch buffers were never set up is there none; nothing can run then.
+    if (buffer == nullptr || GetJobScratchBufferSize() < kTrafficJobContextAt + sizeof(TrafficVehicleJobContext))
+    {
+        if (buffer != nullptr)
+            ReleaseJobScratchBuffer(buffer);
+        return;
+    }
     std::memcpy(buffer, &params, sizeof params);
     auto* c = new (buffer + kTrafficJobContextAt) TrafficVehicleJobContext();
     if (params->kind == 0)
