@@ -801,3 +801,38 @@ TEST_F(TrafficJobTest, OnlyNearVehiclesAreTrackedOntoTheRoad)
     }
 }
 } // namespace traffic_job_test
+
+namespace traffic_job_test
+{
+TEST_F(TrafficJobTest, RollFollowsTheSteeringAndPitchTheLastAcceleration)
+{
+    struct Case
+    {
+        float pitchBefore;
+        float acceleration;
+        float gapOffset;
+        float pitch;
+    } cases[] = {
+        {0.0f, -4.0f, 1.0f, 0.05f * 4.0f * 0.2f * 0.1f * 0.05f},
+        {0.5f, -4.0f, 1.0f, 0.1f},             // held at 0.1 / gap extra
+        {0.5f, -4.0f, 2.0f, 0.05f},             // a larger gap extra halves the limit
+        {-0.04f, 3.0f, 1.0f, -0.04f * 0.95f - 0.05f * 3.0f * 0.2f * 0.1f * 0.05f},
+    };
+    for (const Case& k : cases)
+    {
+        Vehicle(5, 2.0f, 10.0f);
+        S().vehicles[5].bodyPose = {k.pitchBefore, 0.02f, 0.2f, 0.0f};
+        S().drivers[5].lastAcceleration = k.acceleration;
+        S().drivers[5].gapOffset = k.gapOffset;
+        block.sinceFullUpdate = 0.05f;
+        At(5);
+        // Straight ahead by the follow gap: the servo keeps 10 m/s and the steering unwinds 0.025.
+        TrafficJob::Drive(c, {24.0f, 0.0f, 0.0f, 0.0f}, true);
+        const Vector4& pose = S().vehicles[5].bodyPose;
+        EXPECT_NEAR(pose.z, 0.175f, 1e-6f);
+        const float r = std::min(1.0f, 0.35f * 10.0f / 4.4704f) * -0.1f;
+        EXPECT_NEAR(pose.y, 0.02f + (r - 0.02f) * 360.0f / 900.0f, 1e-5f);
+        EXPECT_NEAR(pose.x, k.pitch, 1e-6f) << k.pitchBefore << " " << k.gapOffset;
+    }
+}
+} // namespace traffic_job_test
