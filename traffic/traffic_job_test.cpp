@@ -175,6 +175,8 @@ TEST_F(TrafficJobTest, TheSwerveFilterHoldsFlipsAndKeepsAReactionGoing)
         {"a held demand keeps its side", false, false, 0, 0.4f, 1.0f, -1.0f, {}, 0, 0.35f, 1.0f, 1.0f, false},
         {"the same side is taken", false, false, 0, 0.0f, 1.0f, 0.5f, {}, 0, 0.0f, 0.5f, 0.5f, false},
         {"a held-off flip is accepted", false, false, 0, -0.03f, 1.0f, -1.0f, {}, 0, 0.5f, -1.0f, -1.0f, false},
+        // Sign 0 differs from both others.
+        {"a stored zero holds off a demand", false, true, 1, -0.1f, 0.0f, 2.0f, {}, 1, -0.05f, 0.0f, 0.0f, true},
     };
     for (const Case& k : cases)
     {
@@ -834,5 +836,112 @@ TEST_F(TrafficJobTest, RollFollowsTheSteeringAndPitchTheLastAcceleration)
         EXPECT_NEAR(pose.y, 0.02f + (r - 0.02f) * 360.0f / 900.0f, 1e-5f);
         EXPECT_NEAR(pose.x, k.pitch, 1e-6f) << k.pitchBefore << " " << k.gapOffset;
     }
+}
+} // namespace traffic_job_test
+
+namespace traffic_job_test
+{
+TEST_F(TrafficJobTest, BeginSetsTheJobsFuzzySetsAndTuning)
+{
+    block.dt = 0.02f;
+    block.sinceFullUpdate = 0.06f;
+    block.first = 50;
+    TrafficJob::Begin(c, &block);
+    EXPECT_EQ(c.index, 49);
+    EXPECT_EQ(c.lightStep, 100) << "5000 x dt";
+    EXPECT_EQ(c.params, &block);
+    EXPECT_EQ(c.random.state, block.random.state);
+    // Feet and slopes of a few lanes, from the table.
+    struct Lane
+    {
+        uint32_t variable, lane;
+        float a, b, c, d;
+    } lanes[] = {
+        {0, 0, -1000.1f, -1000.0f, -4.0f, -3.0f}, {0, 1, -3.5f, -2.0f, -0.5f, 0.5f},
+        {0, 2, 0.0f, 3.0f, 1000.0f, 1000.1f},      {0, 3, 10.0f, 20.0f, 75.0f, 95.0f},
+        {1, 0, -2.5f, -1.5f, 1.5f, 2.5f},          {1, 1, -8.5f, -7.0f, 7.0f, 8.5f},
+        {1, 3, -3.5f, -2.0f, 2.0f, 3.5f},          {2, 0, -25.0f, -15.0f, 80.0f, 110.0f},
+        {2, 1, -3.0f, 0.0f, 50.0f, 65.0f},         {3, 0, -10.0f, -1.0f, -0.965f, -0.906f},
+        {4, 0, 0.0f, 20.0f, 300.0f, 1000.0f},      {5, 0, 0.0f, 1.0f, 80.0f, 200.0f},
+    };
+    for (const Lane& l : lanes)
+    {
+        const TrafficFuzzyVariable& v = c.fuzzy[l.variable];
+        const float* feet = &v.leftFoot.x;
+        const float* rightFeet = &v.rightFoot.x;
+        const float* rising = &v.risingSlope.x;
+        const float* falling = &v.fallingSlope.x;
+        EXPECT_EQ(feet[l.lane], l.a) << l.variable << "/" << l.lane;
+        EXPECT_EQ(rightFeet[l.lane], l.d) << l.variable << "/" << l.lane;
+        EXPECT_NEAR(rising[l.lane], 1.0f / (l.b - l.a), 1e-3f * std::fabs(1.0f / (l.b - l.a)));
+        EXPECT_NEAR(falling[l.lane], 1.0f / (l.c - l.d), 1e-3f * std::fabs(1.0f / (l.c - l.d)));
+    }
+    EXPECT_EQ(c.fuzzy[2].leftFoot.z, 0.0f) << "a lane never set";
+    EXPECT_EQ(c.fuzzy[5].risingSlope.y, 0.0f);
+    const float tuning[8][4] = {
+        {3.4028235e38f, 6.2831853f, 4.0f, 0.1f},
+        {1.25f, 0.5f, 2.0f, 2.0f},
+        {2.5f, 0.4f, 5.0f, 0.0f},
+        {0.17364818f, 0.57357644f, 0.2f, 0.025f},
+        {0.7f, 0.9f, 0.25f, 1.3f},
+        {1.0f / 4.4704f, -0.1f, 360.0f * 0.02f * 0.02f, 0.2f},
+        {0.95f, 0.05f, 0.02f, 0.06f},
+        {0.15f, 0.0f, 0.125f, 15.0f},
+    };
+    for (uint32_t t = 0; t < 8; ++t)
+    {
+        const float* row = &c.tuning[t].x;
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(row[k], tuning[t][k], std::fabs(tuning[t][k]) * 1e-6f) << t << "," << k;
+    }
+}
+
+TEST(TrafficJobParamsTest, SetStoresEveryArgumentInItsField)
+{
+    TrafficJobParams p;
+    std::memset(static_cast<void*>(&p), 0xBE, sizeof p);
+    TrafficJobOutput out{};
+    p.output = &out;
+    ShakeRandom draws;
+    draws.Reset(77);
+    int marker[8] = {};
+    const auto* zones = reinterpret_cast<const Ptr32<const TrafficZone>*>(&marker[0]);
+    auto* drivers = reinterpret_cast<TrafficDriver*>(&marker[1]);
+    auto* frames = reinterpret_cast<KoMathVPU::Matrix44*>(&marker[2]);
+    auto* vehicles = reinterpret_cast<TrafficVehicle*>(&marker[3]);
+    auto* matrices = reinterpret_cast<KoMathVPU::Matrix44*>(&marker[4]);
+    auto* probes = reinterpret_cast<TrafficGroundProbe*>(&marker[5]);
+    const auto* models = reinterpret_cast<const TrafficVehicleModel*>(&marker[6]);
+    const auto* racers = reinterpret_cast<const TrafficRacerSnapshot*>(&marker[7]);
+    p.Set(10, 20, zones, 33, drivers, frames, vehicles, matrices, probes, models, racers, 0.25f, 0.5f, draws, -3, 1, 2, 0,
+          9, {1.0f, 2.0f, 3.0f, 4.0f}, 0.75f, 16.0f, 25.0f, 1.5f, {0.0f, 0.0f, 1.0f, 0.0f}, 7);
+    EXPECT_EQ(p.kind, 0u);
+    EXPECT_EQ(p.reserved, 7u);
+    EXPECT_EQ(p.first, 10);
+    EXPECT_EQ(p.end, 20);
+    EXPECT_EQ(p.zones, zones);
+    EXPECT_EQ(p.trafficDataWord, 33);
+    EXPECT_EQ(p.drivers, drivers);
+    EXPECT_EQ(p.routeFrames, frames);
+    EXPECT_EQ(p.vehicles, vehicles);
+    EXPECT_EQ(p.matrices, matrices);
+    EXPECT_EQ(p.groundProbes, probes);
+    EXPECT_EQ(p.models, models);
+    EXPECT_EQ(p.racers, racers);
+    EXPECT_EQ(p.dt, 0.25f);
+    EXPECT_EQ(p.sinceFullUpdate, 0.5f);
+    EXPECT_EQ(p.random.state, draws.state);
+    EXPECT_EQ(p.targetRacer, -3);
+    EXPECT_EQ(p.nearestRacerEnabled, 1);
+    EXPECT_EQ(p.speedSetSelect, 2);
+    EXPECT_EQ(p.oncomingRacerEnabled, 0);
+    EXPECT_EQ(p.spare, 9);
+    EXPECT_EQ(p.reference.z, 3.0f);
+    EXPECT_EQ(p.racerBias, 0.75f);
+    EXPECT_EQ(p.zoneAheadSq, 16.0f);
+    EXPECT_EQ(p.zoneBehindSq, 25.0f);
+    EXPECT_EQ(p.horizon, 1.5f);
+    EXPECT_EQ(p.roadHeading.z, 1.0f);
+    EXPECT_EQ(p.output, nullptr) << "cleared";
 }
 } // namespace traffic_job_test
