@@ -2,10 +2,16 @@
 // byte: the loader's pointer resolution, then the traffic system's own checks alone (not the
 // payload check before them), and on data they accept the traffic code that reads it: the light
 // objects, the zone lookups, the cars' zone sets, the loaded zones and their slots, the
-// junction cycle and a reset around start zones.
+// junction cycle, the spawning (population, emitters and a spawn request), the drivers' tick,
+// their sensing, the creation pass and the traffic job, the route offset, and a reset around
+// start zones. The road profiles and
+// vehicle mixes are other resources the loader links in: the harness links records of its own.
 #include "fuzz/fuzz_harness.h"
 #include "resource/world_payload_types.h"
+#include "core/jobs/job_manager.h"
+#include "core/jobs/job_scratch_buffers.h"
 #include "traffic/traffic_data_check.h"
+#include "traffic/traffic_route_geometry.h"
 #include "traffic/traffic_system.h"
 
 #include <cstring>
@@ -13,6 +19,22 @@
 
 namespace
 {
+// A job manager that runs every job where it is added, and the job scratch buffers.
+Ot::Jobs::JobManager* JobsInline()
+{
+    static Ot::Jobs::JobManager* manager = nullptr;
+    if (manager == nullptr)
+    {
+        static Ot::Jobs::JobManager jobs;
+        JobSchedulerParameters parameters;
+        parameters.runJobsInline = true;
+        if (jobs.CreateScheduler(parameters) == nullptr || !InitJobScratchBuffers(262144))
+            return nullptr;
+        manager = &jobs;
+    }
+    return manager;
+}
+
 void Exercise(TrafficSystem& s, const TrafficData& data, uint32_t seed)
 {
     s.SetData(&data);
@@ -30,6 +52,49 @@ void Exercise(TrafficSystem& s, const TrafficData& data, uint32_t seed)
     s.UpdateZoneSet(arrived, departed);
     for (uint32_t tick = 0; tick < 20; ++tick)
         TrafficLights::UpdateJunctions(s, tick % 3 == 0 ? 0.0f : 0.7f);
+    s.slowTickTime = 0.1f + float(seed % 7);
+    s.spawnAt.placement.rows[3] = {float(seed % 64), 0.5f, float((seed >> 6) % 64), 1.0f};
+    s.spawnAtCount = 1;
+    for (uint32_t tick = 0; tick < 6; ++tick)
+    {
+        TrafficZoneList none{};
+        s.UpdateSpawnEmitters(tick == 0 ? arrived : none);
+        s.SpawnAtRequests();
+        s.TickVehicles();
+        s.SenseDrivers(0, TrafficLimits::kDrivers);
+    }
+    // The creation pass and the job: the drivers without a description go; the others' vehicles
+    // are put on their route frames by hand and driven a few frames, the jobs run inline.
+    s.jobManager = JobsInline();
+    s.phase = TrafficSystem::kWaitingToSpawn;
+    s.DispatchTrafficJob(true);
+    s.phase = TrafficSystem::kRunning;
+    s.dt = 1.0f / 30.0f;
+    for (uint32_t d = s.activeDrivers.FindNext(0); d < TrafficLimits::kDrivers; d = s.activeDrivers.FindNext(d + 1))
+    {
+        TrafficVehicle& v = s.vehicles[d];
+        v.Reset();
+        v.flags = TrafficVehicle::kInUse | TrafficVehicle::kDriven;
+        v.model = uint8_t(seed % 3 == 0 ? TrafficVehicle::kNoModel : 0);
+        v.speedVector = {s.drivers[d].speed, 0.1f, 0.0f, 0.0f};
+        const KoMathVPU::Matrix44& frame = s.motionStates[d];
+        s.worldMatrices[d] = {{{0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, frame.rows[1], frame.rows[3]}};
+        s.groundProbes[d].samples[0] = {frame.rows[3], {0.0f, 1.0f, 0.0f, 0.0f}};
+        s.groundProbes[d].samples[0].point.w = 0.35f;
+        s.groundProbes[d].samples[1] = s.groundProbes[d].samples[0];
+        s.groundProbes[d].samples[1].point.x -= 3.0f;
+    }
+    for (uint32_t frame = 0; frame < 3; ++frame)
+        s.DispatchTrafficJob(false);
+    s.jobManager = nullptr;
+    for (uint32_t d = s.activeDrivers.FindNext(0); d < TrafficLimits::kDrivers; d = s.activeDrivers.FindNext(d + 1))
+    {
+        KoMathVPU::Vector4 centre;
+        const KoMathVPU::Matrix44& frame = s.motionStates[d];
+        const KoMathVPU::Vector4 ahead = {frame.rows[3].x + 40.0f * frame.rows[1].x, frame.rows[3].y,
+                                          frame.rows[3].z + 40.0f * frame.rows[1].z, 1.0f};
+        sink = sink + int32_t(TrafficJob::RouteLateralOffset(data, s.drivers[d], frame, frame.rows[1], ahead, centre));
+    }
     s.carZones[seed % 8].count = 0;
     s.UpdateZoneSet(arrived, departed);
     s.ReleaseDepartedZones(departed);
@@ -40,6 +105,51 @@ void Exercise(TrafficSystem& s, const TrafficData& data, uint32_t seed)
     s.startZonesValid = 1;
     s.Reset();
     (void)sink;
+}
+
+// The profile and mix tables the data names become the harness's own: every entry of one names
+// one of two profiles, every entry of the other one mix of two entries. They cover every index
+// the checks let through (an index reaches at most the data's size in 8-byte steps).
+void LinkReferences(TrafficData& data, uint32_t seed)
+{
+    constexpr size_t kEntries = (1u << 20) / 8;
+    static dovfuzz::LowBlock records(1024);
+    static dovfuzz::LowBlock profileTable(kEntries * 8);
+    static dovfuzz::LowBlock mixTable(kEntries * 8);
+    static TrafficRoadProfile* profiles = nullptr;
+    if (profiles == nullptr)
+    {
+        // One zeroed block, carved in 64-byte steps.
+        uint8_t* at = records.Zeros(1024);
+        profiles = reinterpret_cast<TrafficRoadProfile*>(at);
+        auto* entries = reinterpret_cast<TrafficVehicleMixEntry*>(at + 256);
+        auto* list = reinterpret_cast<Ptr32<const TrafficVehicleMixEntry>*>(at + 512);
+        auto* mix = reinterpret_cast<TrafficVehicleMix*>(at + 576);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            entries[i].weight = 0.5f * float(i + 1);
+            // No vehicle description: the creation pass lets such drivers go.
+            entries[i].type.words[0] = 0;
+            list[i] = &entries[i];
+        }
+        mix->entries = list;
+        mix->entryCount = 2;
+        auto* p = reinterpret_cast<uint32_t*>(profileTable.Zeros(kEntries * 8));
+        auto* m = reinterpret_cast<uint32_t*>(mixTable.Zeros(kEntries * 8));
+        for (size_t e = 0; e < kEntries; ++e)
+        {
+            p[2 * e] = uint32_t(uintptr_t(&profiles[e % 2]));
+            m[2 * e] = uint32_t(uintptr_t(mix));
+        }
+    }
+    profiles[0].flow = float(seed % 97);
+    profiles[0].speed = float((seed >> 8) % 80);
+    profiles[1].flow = 60.0f;
+    profiles[1].speed = 30.0f;
+    if (data.profiles[0] != 0)
+        data.profiles[0] = profileTable.Address();
+    if (data.mixes[0] != 0)
+        data.mixes[0] = mixTable.Address();
 }
 
 void Run(const uint8_t* data, size_t size)
@@ -60,6 +170,7 @@ void Run(const uint8_t* data, size_t size)
     const auto* traffic = reinterpret_cast<const TrafficData*>(resource);
     if (TrafficDataCheck::Check(traffic, bytes) != nullptr)
         return;
+    LinkReferences(*reinterpret_cast<TrafficData*>(resource), seed);
     Exercise(*system, *traffic, seed);
     system->SetData(nullptr);
 }
@@ -117,6 +228,22 @@ std::vector<std::string> Seeds()
         Put(s, o + 608 + 36, 0x0201);
         Put(s, o + 608 + 72 + 28, 0x02010001); // lanes in zone 1, one lane, one light
         Put(s, o + 608 + 72 + 8, 5);
+        seeds.push_back(s);
+        // The same with road geometry (points 10 m apart, 20 m roads) and the profile and mix
+        // tables at 700 and 720, so spawning and the drivers run.
+        for (uint32_t i = 0; i < 6; ++i)
+        {
+            const float x = 10.0f * float(i % 3), z = i < 3 ? 2.0f : 6.0f;
+            const float point[8] = {x, 0, z - 1.0f, 1, x, 0, z + 1.0f, 1};
+            std::memcpy(&s[o + 368 + 32 * i], point, sizeof point);
+            const float length = 10.0f * float(i % 3);
+            std::memcpy(&s[o + 560 + 4 * i], &length, 4);
+        }
+        const float roadLength = 20.0f;
+        std::memcpy(&s[o + 272 + 32], &roadLength, 4);
+        std::memcpy(&s[o + 272 + 48 + 32], &roadLength, 4);
+        Put(s, o + 16, 700);
+        Put(s, o + 24, 720);
         seeds.push_back(s);
     }
     {

@@ -156,6 +156,11 @@ public:
     virtual void* GetPose() { return nullptr; }
     virtual void* GetRenderPose() { return nullptr; }
 
+    // Brings what the entity derives from its matrix up to date once a new matrix is stored; the
+    // base has nothing to derive.
+    virtual void Refresh() {}
+    void SetMaterial(const EntityMaterial& value) { material = value; }
+
     void SetActive() { active = 1; }
     void SetInactive() { active = 0; }
     bool IsActive() const { return active != 0; }

@@ -32,15 +32,20 @@ uint16_t ThresholdKey(float f)
 }
 } // namespace
 
-uint8_t TrafficZoneLookups::FindThreshold(const uint8_t* record, float f, const uint8_t* zone,
-                                          uint32_t* position)
+uint8_t TrafficLaneData::FindNextMarker(const TrafficRoad& road, float param, const TrafficZone& zoneRecord,
+                                        uint32_t* position)
 {
+    const auto* record = reinterpret_cast<const uint8_t*>(&road);
+    const auto* zone = reinterpret_cast<const uint8_t*>(&zoneRecord);
     const uint8_t first = record[5];
     const uint8_t count = record[6];
+    uint32_t unused = 0;
+    if (position == nullptr)
+        position = &unused;
     *position = count;
     if (count == 0)
-        return kNoThreshold;
-    const uint16_t key = ThresholdKey(f);
+        return kNoMarker;
+    const uint16_t key = ThresholdKey(param);
     const uint8_t* table = ZoneTable(zone, 48);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -52,11 +57,14 @@ uint8_t TrafficZoneLookups::FindThreshold(const uint8_t* record, float f, const 
             return uint8_t(first + i);
         }
     }
-    return kNoThreshold;
+    return kNoMarker;
 }
 
-uint16_t TrafficZoneLookups::FindRange(const uint8_t* record, uint32_t v, uint32_t side, const uint8_t* zone)
+uint16_t TrafficLaneData::FindLaneLink(const TrafficRoad& road, uint32_t v, uint32_t side,
+                                       const TrafficZone& zoneRecord)
 {
+    const auto* record = reinterpret_cast<const uint8_t*>(&road);
+    const auto* zone = reinterpret_cast<const uint8_t*>(&zoneRecord);
     uint16_t first;
     std::memcpy(&first, record + 26, sizeof first);
     const uint32_t count = side == 1 ? record[29] : record[28];
@@ -68,10 +76,10 @@ uint16_t TrafficZoneLookups::FindRange(const uint8_t* record, uint32_t v, uint32
         if (from <= v && v < from + length)
             return uint16_t(e);
     }
-    return kNoRange;
+    return kNoLaneLink;
 }
 
-const uint8_t* TrafficZoneLookups::RecordForKey(const uint8_t* zone, uint8_t key)
+const uint8_t* TrafficLaneData::RecordForKey(const uint8_t* zone, uint8_t key)
 {
     const uint8_t index = ZoneTable(zone, 60)[key];
     if (index >= zone[2])
@@ -79,7 +87,7 @@ const uint8_t* TrafficZoneLookups::RecordForKey(const uint8_t* zone, uint8_t key
     return ZoneTable(zone, 44) + uint32_t(index) * kRecordBytes;
 }
 
-const uint8_t* TrafficZoneLookups::LinkedRecord(const uint8_t* zone, const uint8_t* laneRecord, bool second)
+const uint8_t* TrafficLaneData::LinkedRecord(const uint8_t* zone, const uint8_t* laneRecord, bool second)
 {
     uint32_t index = ZoneWord(laneRecord + 15 * 4);
     if (second)

@@ -1,6 +1,7 @@
 #include "traffic/traffic_data_check.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "traffic/traffic_data.h"
 
@@ -8,6 +9,8 @@ using namespace TrafficDataCheck;
 
 namespace
 {
+constexpr uint32_t kParkingSpotBytes = 80;
+
 // The resource's byte range, and whether a table of count records of T starting at a 32-bit
 // address lies inside it.
 class DataSpan
@@ -15,7 +18,8 @@ class DataSpan
 public:
     DataSpan(const void* base, uint32_t bytes) : m_begin(uintptr_t(base)), m_end(uintptr_t(base) + bytes) {}
 
-    bool Holds(uint32_t address, uint64_t bytes) const
+    // 64-bit, so a table address plus a large index cannot wrap back into the data.
+    bool Holds(uint64_t address, uint64_t bytes) const
     {
         return address >= m_begin && address <= m_end && bytes <= m_end - address;
     }
@@ -75,6 +79,8 @@ const char* CheckZoneTables(const TrafficZone& zone, const DataSpan& span)
         return "zone table outside the data";
     if (zone.roadCount > 0 && (!zone.roads || !zone.points || !zone.lengths))
         return "roads without points";
+    if (zone.parkingCount > 0 && !span.Holds(zone.parkingSpots.Raw(), uint64_t(zone.parkingCount) * kParkingSpotBytes))
+        return "parking spots outside the data";
     return nullptr;
 }
 
@@ -90,6 +96,19 @@ bool IsRoad(const TrafficData& data, uint16_t zoneId, uint8_t road)
 bool HoldsReference(const DataSpan& span, uint32_t table, uint32_t index)
 {
     return table == 0 || span.Holds(table + uint64_t(index) * 8, 8);
+}
+
+// The mix a parking spot offers its cars from (u16 at 64 of the 80-byte spot).
+const char* CheckParkingSpots(const TrafficData& data, const TrafficZone& zone, const DataSpan& span)
+{
+    for (uint32_t k = 0; k < zone.parkingCount; ++k)
+    {
+        uint16_t mix = 0;
+        std::memcpy(&mix, zone.parkingSpots.Get() + k * kParkingSpotBytes + 64, sizeof mix);
+        if (!HoldsReference(span, data.mixes[0], mix))
+            return "parking spot mix outside the mix table";
+    }
+    return nullptr;
 }
 
 const char* CheckRoads(const TrafficData& data, const TrafficZone& zone, const DataSpan& span)
@@ -185,6 +204,8 @@ const char* TrafficDataCheck::Check(const TrafficData* data, uint32_t bytes)
             if (const char* fault = CheckRoads(*data, *zone, span))
                 return fault;
             if (const char* fault = CheckJunctions(*data, *zone))
+                return fault;
+            if (const char* fault = CheckParkingSpots(*data, *zone, span))
                 return fault;
         }
     return nullptr;

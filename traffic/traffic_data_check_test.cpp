@@ -54,6 +54,10 @@ protected:
         junction->phaseCount = 2;
         junction->groupCount = 1;
         junction->groups[0] = {{7, 8}, {0, 1}, {0, 63}, {1, 0}, 2, 2};
+        zone->parkingCount = 2;
+        spots = builder.Take<uint8_t>(2 * 80);
+        spots[64] = spots[80 + 64] = 1;
+        zone->parkingSpots = spots;
         auto* mixes = builder.Take<uint32_t>(2 * 2);
         data->mixes[0] = uint32_t(uintptr_t(mixes));
         data->requestMix = 1;
@@ -69,6 +73,7 @@ protected:
     TrafficRoad* roads = nullptr;
     TrafficLaneLink* links = nullptr;
     TrafficJunction* junction = nullptr;
+    uint8_t* spots = nullptr;
 };
 
 TEST_F(TrafficDataCheckTest, SoundDataPasses)
@@ -109,6 +114,11 @@ TEST_F(TrafficDataCheckTest, EachFaultIsRefused)
         {"a class past the weights", [&] { roads[0].roadClass = 200; }},
         {"a mix past its table", [&] { roads[0].mix = 250; }},
         {"a request mix past its table", [&] { data->requestMix = 5000; }},
+        // 2^29 references of 8 bytes wrap a 32-bit address back onto the table.
+        {"a request mix that wraps the address", [&] { data->requestMix = 1u << 29; }},
+        {"a parking spot's mix past its table", [&] { spots[80 + 65] = 0x0F; }},
+        {"parking spots past the data", [&] { zone->parkingCount = 255; }},
+        {"parking spots nowhere", [&] { zone->parkingSpots.SetRaw(0); }},
         {"no phases", [&] { junction->phaseCount = 0; }},
         {"17 phases", [&] { junction->phaseCount = 17; }},
         {"17 junctions", [&] { zone->junctionCount = 17; }},

@@ -30,7 +30,7 @@ struct TrafficDriverStart
     uint16_t zone;
     uint8_t road;
     float param;
-    // The mix entry's vehicle type.
+    // The mix entry spawned from: its 32-bit address, then a spare word.
     TrafficResourceReference type;
     // The road's profile speed, miles an hour.
     float profileSpeed;

@@ -117,6 +117,8 @@ protected:
     {
         TrafficLightsTest::SetUp();
         std::memset(static_cast<void*>(s.get()), 0, sizeof *s);
+        // Its job batches are objects of their own; the rest stays zero.
+        new (s.get()) TrafficSystem;
         s->SetData(builder.Build(4));
         zone = builder.AddZone(1, 2, 8, 1);
         builder.AddZone(2, 1, 8, 0);
@@ -208,5 +210,31 @@ TEST_F(JunctionTest, APhaseChangeSetsTheLanesOfLoadedZonesAndTheLights)
     EXPECT_EQ(Lamps(), (std::vector<Lamp>{{12, 100, kAmber}, {12, 100, kRed}, {13, 100, kGreen},
                                           {12, 102, kGreen}, {13, 102, kAmber}, {13, 102, kRed}}))
         << "group 1 goes in phase 2";
+}
+
+TEST_F(JunctionTest, TheSlowTickRunsTheJunctionsAndTheFramesBetweenSenseTheDrivers)
+{
+    // The cars' sets hold the two loaded zones, so the tick's zone update keeps them.
+    s->carZones[0] = {{1, 2}, 2};
+    s->slowTickTime = 0.1f;
+    s->sensingProgress = 200;
+    s->RunMainUpdate(false);
+    EXPECT_EQ(s->zoneSlots[5].phase[0], 2) << "no junction moves between slow ticks";
+    EXPECT_EQ(s->updateCounter, 0u);
+    EXPECT_EQ(s->sensingProgress, 200u);
+
+    s->RunMainUpdate(true);
+    EXPECT_EQ(s->zoneSlots[5].phase[0], 0);
+    EXPECT_FLOAT_EQ(s->zoneSlots[5].phaseTimer[0], -0.1f + 3.0f);
+    EXPECT_EQ(s->updateCounter, 1u);
+    EXPECT_EQ(s->loadedZones.count, 2u);
+    EXPECT_EQ(s->sensingProgress, 0u) << "the next tick's sensing starts from the first driver";
+    // Four frames between sense 50 drivers each; a fifth has none left.
+    for (const uint32_t progress : {50u, 100u, 150u, 200u, 200u})
+    {
+        s->RunMainUpdate(false);
+        EXPECT_EQ(s->sensingProgress, progress);
+    }
+    EXPECT_EQ(s->zoneSlots[5].phase[0], 0);
 }
 } // namespace traffic_lights_test

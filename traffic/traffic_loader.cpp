@@ -81,11 +81,15 @@ struct BlockSpan
     }
 };
 
-// The model record from its two model resources. Reads that would leave the model's block keep
-// the defaults.
-void FillModelRecord(TrafficVehicleModel& m, const DovResource::THandle& modelB)
+// The model record and the model's local offset matrix from its model resource B. Reads that
+// would leave the model's block keep the defaults (an identity matrix).
+void FillModelRecord(TrafficVehicleModel& m, KoMathVPU::Matrix44& local, const DovResource::THandle& modelB)
 {
     m = {};
+    local.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    local.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    local.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    local.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
     m.probes = {0.0f, 0.0f, TrafficVehicleModel::kRearProbe, TrafficVehicleModel::kFrontProbe};
     m.probeVector = {TrafficVehicleModel::kProbeReach, TrafficVehicleModel::kProbeValue, 0.0f, 0.0f};
     m.variants[0] = 0;
@@ -94,6 +98,7 @@ void FillModelRecord(TrafficVehicleModel& m, const DovResource::THandle& modelB)
     const uint8_t* model = modelB.GetData();
     if (model == nullptr)
         return;
+    block.Read(model + TrafficVehicleModel::kLocalMatrixAt, &local);
     block.Read(model + 136, &m.probes.z);
     block.Read(model + 104, &m.probes.w);
     const uint8_t* geometry = block.Pointer(model + 168, 80);
@@ -208,7 +213,7 @@ bool TrafficSystem::LoadData()
         if (Waiting(modelList.state))
             return false;
         for (uint32_t i = 0; i < modelCount; ++i)
-            FillModelRecord(models[i], modelB[i]);
+            FillModelRecord(models[i], modelLocalMatrices[i], modelB[i]);
         loadState = 9;
         [[fallthrough]];
     case 9:

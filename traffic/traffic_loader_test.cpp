@@ -165,6 +165,11 @@ TEST_F(TrafficLoaderTest, EachWaitTakesAFrameAndTheStatesRunInOrder)
     EXPECT_EQ(s.models[1].probeVector.x, 2000.0f);
     EXPECT_EQ(s.models[1].probeVector.y, 0.65f);
     EXPECT_EQ(s.models[1].variantCount, 1u);
+    EXPECT_EQ(s.modelLocalMatrices[1].rows[0].x, 1.0f) << "the local matrix is the identity";
+    EXPECT_EQ(s.modelLocalMatrices[1].rows[2].z, 1.0f);
+    EXPECT_EQ(s.modelLocalMatrices[1].rows[3].w, 1.0f);
+    EXPECT_EQ(s.modelLocalMatrices[1].rows[3].x, 0.0f);
+    EXPECT_EQ(s.modelLocalMatrices[1].rows[0].y, 0.0f);
     EXPECT_TRUE(s.LoadData());
     EXPECT_EQ(scene->GetCount(), 2) << "13 does nothing more";
 }
@@ -219,6 +224,10 @@ TEST_F(TrafficLoaderTest, TheModelRecordComesFromTheModelsBlock)
     std::memset(m, 0, 4096);
     const auto put = [&](uint32_t at, auto v) { std::memcpy(m + at, &v, sizeof v); };
     const auto address = [&](uint32_t at) { return uint32_t(uintptr_t(m + at)); };
+    float local[16];
+    for (int i = 0; i < 16; ++i)
+        local[i] = 0.25f * float(i) - 1.5f;
+    std::memcpy(m, local, sizeof local);
     put(136, -2.25f);
     put(104, 1.75f);
     put(168, address(512));
@@ -255,6 +264,10 @@ TEST_F(TrafficLoaderTest, TheModelRecordComesFromTheModelsBlock)
     EXPECT_FLOAT_EQ(r.probeVector.x, 4.0f * 0.5f + 0.25f);
     EXPECT_FLOAT_EQ(r.probeVector.y, 0.8f);
     EXPECT_EQ(r.probeVector.z, 0.0f);
+    // The local offset matrix heads the model data.
+    EXPECT_EQ(s.modelLocalMatrices[0].rows[0].x, -1.5f);
+    EXPECT_EQ(s.modelLocalMatrices[0].rows[1].z, 0.0f);
+    EXPECT_EQ(s.modelLocalMatrices[0].rows[3].w, 2.25f);
     // The model's box is the volume of its scene registration.
     ASSERT_EQ(scene->GetCount(), 1);
     const CollisionVolume& v = Volume(0).image.volume;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "resource/loader/loader_test_support.h"
+#include "traffic/traffic_system.h"
 
 namespace traffic_lookups_test
 {
@@ -68,3 +69,65 @@ TEST(TrafficChoiceTest, WeightsAreTruncatedEighthsOfAByteAndPickTheChoice)
     }
 }
 } // namespace traffic_lookups_test
+
+namespace traffic_vehicle_matrix_test
+{
+// A system in raw memory, zeroed, with one loaded model.
+class VehicleMatrixTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::memset(static_cast<void*>(s), 0, sizeof *s);
+        s->modelCount = 2;
+        s->vehicles[5].model = 1;
+        s->vehicles[6].model = TrafficVehicle::kNoModel;
+        // A turn about the up axis, off the origin.
+        const KoMathVPU::Matrix44 w = {
+            {{0.0f, 0.0f, -1.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {10.0f, 20.0f, 30.0f, 1.0f}}};
+        s->worldMatrices[5] = s->worldMatrices[6] = w;
+        s->modelLocalMatrices[1] = {
+            {{0.6f, 0.0f, 0.8f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {-0.8f, 0.0f, 0.6f, 0.0f}, {0.5f, 0.25f, -2.0f, 1.0f}}};
+        s->models[1].bounds[0] = {0.1f, 0.2f, 0.3f, 0.0f};
+    }
+    void TearDown() override { ::operator delete(s); }
+
+    TrafficSystem* s = static_cast<TrafficSystem*>(::operator new(sizeof(TrafficSystem)));
+};
+
+void ExpectRow(const KoMathVPU::Vector4& row, float x, float y, float z, float w)
+{
+    EXPECT_NEAR(row.x, x, 1e-5f);
+    EXPECT_NEAR(row.y, y, 1e-5f);
+    EXPECT_NEAR(row.z, z, 1e-5f);
+    EXPECT_NEAR(row.w, w, 1e-5f);
+}
+
+TEST_F(VehicleMatrixTest, TheRenderAndBodyMatricesPutTheModelsOffsetsOnTheWorldMatrix)
+{
+    KoMathVPU::Matrix44 out;
+    EXPECT_EQ(s->GetVehicleMatrix(&out, 5), &out);
+    ExpectRow(out.rows[0], 0.8f, 0.0f, -0.6f, 0.0f);
+    ExpectRow(out.rows[1], 0.0f, 1.0f, 0.0f, 0.0f);
+    ExpectRow(out.rows[2], 0.6f, 0.0f, 0.8f, 0.0f);
+    ExpectRow(out.rows[3], 8.0f, 20.25f, 29.5f, 1.0f);
+
+    // The body also moves by the geometry block's centre.
+    EXPECT_EQ(s->GetVehicleBodyMatrix(&out, 5), &out);
+    ExpectRow(out.rows[0], 0.8f, 0.0f, -0.6f, 0.0f);
+    ExpectRow(out.rows[2], 0.6f, 0.0f, 0.8f, 0.0f);
+    ExpectRow(out.rows[3], 8.3f, 20.45f, 29.4f, 1.0f);
+
+    // A record without a loaded model stands at its world matrix.
+    for (const uint8_t model : {uint8_t(TrafficVehicle::kNoModel), uint8_t(2)})
+    {
+        s->vehicles[6].model = model;
+        s->GetVehicleMatrix(&out, 6);
+        ExpectRow(out.rows[0], 0.0f, 0.0f, -1.0f, 0.0f);
+        ExpectRow(out.rows[3], 10.0f, 20.0f, 30.0f, 1.0f);
+        s->GetVehicleBodyMatrix(&out, 6);
+        ExpectRow(out.rows[2], 1.0f, 0.0f, 0.0f, 0.0f);
+        ExpectRow(out.rows[3], 10.0f, 20.0f, 30.0f, 1.0f);
+    }
+}
+} // namespace traffic_vehicle_matrix_test

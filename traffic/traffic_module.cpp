@@ -257,12 +257,14 @@ void TrafficModule::UpdateLate()
     {
         if (s.spawnStep == 1)
         {
-            s.BuildZoneSets();
+            TrafficZoneList arrived;
+            s.BuildZoneSets(arrived);
             if (s.localRaceCar >= 0)
             {
-                s.PlaceFirstTraffic();
+                // The first placement populates every zone that arrived.
+                s.UpdateSpawnEmitters(arrived);
                 s.UpdateModelBookkeeping();
-                s.SenseDrivers();
+                s.SenseDrivers(0, kDrivers);
                 s.spawnStep = 2;
             }
         }

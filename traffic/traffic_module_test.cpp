@@ -363,3 +363,30 @@ TEST_F(TrafficModuleTest, VisibleTrafficMarksTheModelsOfItsVehicles)
     traffic->MarkVisibleModels(nullptr);
 }
 } // namespace traffic_module_test
+
+namespace traffic_module_test
+{
+class TrafficContactStateTest : public traffic_test::TrafficModuleFixture
+{
+};
+
+TEST_F(TrafficContactStateTest, AContactReadsTheFirstTwoStateBytesOfItsRecord)
+{
+    TrafficSystem& s = S();
+    s.vehicles[0].bindingMode = 2;
+    s.vehicles[0].kindFlags = 0x81;
+    s.vehicles[408].bindingMode = 7;
+    s.vehicles[408].kindFlags = 9;
+    uint8_t state[2] = {0xEE, 0xEE};
+    ASSERT_TRUE(s.GetContactState(s.firstEntityId, state));
+    EXPECT_EQ(state[0], 2);
+    EXPECT_EQ(state[1], 0x81);
+    ASSERT_TRUE(s.GetContactState(s.firstEntityId + 408, state));
+    EXPECT_EQ(state[0], 7);
+    EXPECT_EQ(state[1], 9);
+    state[0] = state[1] = 0xEE;
+    EXPECT_FALSE(s.GetContactState(s.firstEntityId + 409, state));
+    EXPECT_FALSE(s.GetContactState(s.firstEntityId - 1, state));
+    EXPECT_EQ(state[0], 0xEE);
+}
+} // namespace traffic_module_test

@@ -1,5 +1,7 @@
 #include "traffic/traffic_route_geometry.h"
 
+#include "traffic/traffic_job.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -148,6 +150,24 @@ void TrafficGroundProbe::SetSampleDirection(Sample& sample, const Vector4& direc
     sample.direction = KoMathVPU::Vector4SetXYZ(sample.direction, direction.x, direction.y, direction.z);
 }
 
+void TrafficGroundProbe::SnapToQuad(Sample& sample, const TrafficRoadPoint& a, const TrafficRoadPoint& b)
+{
+    using KoMathVPU::Cross3;
+    using KoMathVPU::Dot3;
+    const __m128 a0 = Load(a.edges[0]);
+    const __m128 c = Cross3(_mm_sub_ps(Load(b.edges[1]), a0), _mm_sub_ps(Load(a.edges[1]), a0));
+    const __m128 n = _mm_mul_ps(c, KoMathVPU::ReciprocalSqrtRefined(Dot3(c, c)));
+    const __m128 p = Load(sample.point);
+    const __m128 along = Load(sample.direction);
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(Dot3(n, a0), Dot3(n, p)),
+                                ko::collision::Simd::ReciprocalOneStep(Dot3(n, along)));
+    Vector4 moved, normal;
+    Store(moved, _mm_add_ps(p, _mm_mul_ps(t, along)));
+    Store(normal, n);
+    sample.point = KoMathVPU::Vector4SetXYZ(sample.point, moved.x, moved.y, moved.z);
+    SetSampleDirection(sample, normal);
+}
+
 bool PointInPolygon2D(const Vector4& point, const Vector4* vertices, uint32_t count)
 {
     bool inside = false;
@@ -159,4 +179,49 @@ bool PointInPolygon2D(const Vector4& point, const Vector4* vertices, uint32_t co
             inside = !inside;
     }
     return inside;
+}
+
+float TrafficJob::RouteLateralOffset(const TrafficData& data, const TrafficDriver& driver,
+                                     const KoMathVPU::Matrix44& routeFrame, const Vector4& forward, const Vector4& p,
+                                     Vector4& centre)
+{
+    const TrafficZone* zone = data.GetZone(driver.zone);
+    if (zone == nullptr || driver.road >= zone->roadCount)
+    {
+        centre = p;
+        return 0.0f;
+    }
+    const TrafficRoad* road = &zone->roads.Get()[driver.road];
+    const Vector4& origin = routeFrame.rows[3];
+    const float ex = p.x - origin.x, ey = p.y - origin.y, ez = p.z - origin.z;
+    float dist = std::sqrt(ex * ex + ey * ey + ez * ez);
+    if (!(ex * forward.x + ey * forward.y + ez * forward.z > 0.0f))
+        dist = -dist;
+    float t = driver.param;
+    float remaining = road->length - TrafficRoad::DistanceAt(t, driver.segment, zone->lengths.Get() + road->firstPoint);
+    // Ahead of the road's end: on along the planned next roads; a point behind stays on this road.
+    if (dist > 0.0f && dist > remaining)
+        for (const TrafficRouteEntry& entry : driver.route)
+        {
+            if (entry.kind == TrafficRouteEntry::kNone)
+                break;
+            if (entry.kind != TrafficRouteEntry::kNextRoad || entry.zoneOrLink == 0xFFFF)
+                continue;
+            const TrafficZone* next = data.GetZone(entry.zoneOrLink);
+            if (next == nullptr || entry.road >= next->roadCount)
+                break;
+            zone = next;
+            road = &next->roads.Get()[entry.road];
+            dist -= remaining;
+            t = 0.0f;
+            remaining = road->length - zone->lengths.Get()[road->firstPoint];
+            if (!(remaining < dist))
+                break;
+        }
+    const float* lengths = zone->lengths.Get() + road->firstPoint;
+    const float at = TrafficRoad::Advance(*road, t, dist, lengths);
+    const uint32_t k = road->firstPoint + static_cast<uint32_t>(at);
+    Vector4 along, lateral;
+    TrafficRoad::PointAxes(zone->points.Get()[k], zone->points.Get()[k + 1], at, centre, along, lateral);
+    return (p.x - centre.x) * lateral.x + (p.y - centre.y) * lateral.y + (p.z - centre.z) * lateral.z;
 }

@@ -28,7 +28,14 @@ struct TrafficGroundProbe
     static bool Track(Sample& sample, const TrafficRoadPoint& a, const TrafficRoadPoint& b);
     // The direction takes the vector's x, y and z and keeps its own w.
     static void SetSampleDirection(Sample& sample, const KoMathVPU::Vector4& direction);
+    // The sample moved along its direction onto the plane of the quad of road points a and b,
+    // whose normal it takes (x, y and z; w kept).
+    static void SnapToQuad(Sample& sample, const TrafficRoadPoint& a, const TrafficRoadPoint& b);
+
+    // A driven vehicle's two samples: front, then rear; the points' w is the model's probe value.
+    Sample samples[2];
 };
+static_assert(sizeof(TrafficGroundProbe) == 64);
 
 // Even-odd crossing test on the first two components of the point and of each vertex (the
 // traffic passes world x and z there to test a road quad seen from above).

@@ -2,9 +2,14 @@
 // into the vehicle ahead.
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
+#include "app/modules/module_directory.h"
+#include "gamelogic/game_logic_module.h"
+#include "racecar/race_car_module.h"
 #include "resource/traffic_lane_data.h"
 #include "traffic/traffic_system.h"
+#include "vehicle/vehicle_world_module.h"
 
 namespace
 {
@@ -103,20 +108,17 @@ void TrafficSystem::CheckLeaderOverlap(uint32_t driver)
 bool TrafficSystem::FindStopPoint(uint32_t driver, const TrafficZone& zone, const TrafficRoad& road, float& distance)
 {
     TrafficDriver& d = drivers[driver];
-    const auto* roadBytes = reinterpret_cast<const uint8_t*>(&road);
-    const auto* zoneBytes = reinterpret_cast<const uint8_t*>(&zone);
     if (d.stopMarker == TrafficDriver::kFindStopMarker || !(d.stopMarkerParam > d.param))
     {
-        uint32_t position = 0;
-        d.stopMarker = TrafficZoneLookups::FindThreshold(roadBytes, d.param, zoneBytes, &position);
-        d.stopMarkerParam = d.stopMarker != TrafficZoneLookups::kNoThreshold
+        d.stopMarker = TrafficLaneData::FindNextMarker(road, d.param, zone);
+        d.stopMarkerParam = d.stopMarker != TrafficLaneData::kNoMarker
                                 ? static_cast<float>(zone.markers.Get()[d.stopMarker]) * kMarkerScale
                                 : FLT_MAX;
     }
     const float* lengths = zone.lengths.Get() + road.firstPoint;
     const float here = TrafficRoad::DistanceAt(d.param, d.segment, lengths);
     float found = FLT_MAX;
-    if (d.stopMarker != TrafficZoneLookups::kNoThreshold)
+    if (d.stopMarker != TrafficLaneData::kNoMarker)
     {
         const uint8_t slot = d.zone < TrafficLimits::kZoneIds ? zoneToSlot[d.zone] : 0xFF;
         if (slot >= TrafficLimits::kZoneSlots || zoneSlots[slot].stopFlag[d.stopMarker] == 0)
@@ -139,10 +141,8 @@ bool TrafficSystem::FindStopPoint(uint32_t driver, const TrafficZone& zone, cons
             if (slot >= TrafficLimits::kZoneSlots || next == nullptr || entry.road >= next->roadCount)
                 continue;
             const TrafficRoad& nextRoad = next->roads.Get()[entry.road];
-            uint32_t position = 0;
-            const uint8_t marker = TrafficZoneLookups::FindThreshold(
-                reinterpret_cast<const uint8_t*>(&nextRoad), 0.0f, reinterpret_cast<const uint8_t*>(next), &position);
-            if (marker != TrafficZoneLookups::kNoThreshold && zoneSlots[slot].stopFlag[marker] != 0)
+            const uint8_t marker = TrafficLaneData::FindNextMarker(nextRoad, 0.0f, *next);
+            if (marker != TrafficLaneData::kNoMarker && zoneSlots[slot].stopFlag[marker] != 0)
             {
                 const float at = static_cast<float>(next->markers.Get()[marker]) * kMarkerScale;
                 found = rest + TrafficRoad::DistanceAt(at, static_cast<uint32_t>(at),
@@ -285,14 +285,142 @@ void TrafficSystem::SenseDriver(uint32_t driver)
     ChooseControl(driver, stop, gap, closing);
 }
 
+namespace
+{
+// The hazard search: obstacles slower than 300 mph, up to 200 m ahead in a 45 degree cone with
+// heights counting 2.5 times, and within 3 m of the vehicle's line.
+constexpr float kObstacleSpeedLimit = 300.0f * TrafficRoadProfile::kMetresPerSecondPerMph;
+constexpr float kHeightWeight = 2.5f;
+constexpr float kSearchRange = 200.0f;
+constexpr float kConeCosine = 0.7071f;
+constexpr float kLateralReach = 3.0f;
+constexpr uint8_t kHazardMode = 7;
+constexpr float kLocalCarWeight = 0.5f;
+
+template <class T> const T* SensedModule(HandleSlot slot)
+{
+    const ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
+    return handle != nullptr ? handle->Module<T>() : nullptr;
+}
+
+float Dot3(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Whether a pooled object's request record holds a request.
+bool IsRequested(const TrafficObjectRequest& r)
+{
+    return r.zone != TrafficObjectRequest::kNoZone || r.index != TrafficObjectRequest::kNoIndex || r.flags != 0;
+}
+} // namespace
+
+bool TrafficSystem::AddObstacle(const KoMathVPU::Vector4& position, float weight, const KoMathVPU::Vector4& velocity,
+                                const KoMathVPU::Vector4& forward, uint32_t kind)
+{
+    // The list holds 58; further obstacles go unseen this pass.
+    if (obstacleCount >= TrafficLimits::kObstacles)
+        return false;
+    obstacles[obstacleCount++] = {{position.x, position.y, position.z, weight}, velocity, forward, kind};
+    return true;
+}
+
+void TrafficSystem::BuildObstacleList()
+{
+    obstacleCount = 0;
+    const RaceCarModule* cars = SensedModule<RaceCarModule>(HandleSlot::RaceCar);
+    const VehicleWorldModule* world = SensedModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    for (int32_t c = 0; cars != nullptr && world != nullptr && c < int32_t(TrafficLimits::kRaceCars); ++c)
+    {
+        KoMathVPU::Vector4 position, forward, velocity;
+        if (!cars->IsCarActive(c) || world->GetCarVehicle(c) == nullptr || !cars->GetCarPosition(position, c) ||
+            !cars->GetCarForwardAxis(forward, c))
+            continue;
+        world->GetCarVehicleVelocity(velocity, c);
+        const bool local = c == localRaceCar;
+        AddObstacle(position, local ? kLocalCarWeight : 1.0f, velocity, forward, local ? kObstacleLocalCar : kObstacleCar);
+    }
+    const auto pooled = [&](uint32_t record, uint32_t kind) {
+        AddObstacle(worldMatrices[record].rows[3], 1.0f, vehicles[record].velocity, worldMatrices[record].rows[2], kind);
+    };
+    for (uint32_t k = 0; k < TrafficLimits::kPlaced; ++k)
+        if (IsRequested(placedPool.requests[k]) && alive.Test(TrafficLimits::kPlacedFirst + k))
+            pooled(TrafficLimits::kPlacedFirst + k, kObstaclePlaced);
+    for (uint32_t k = 0; k < TrafficLimits::kCutscene; ++k)
+        if (IsRequested(cutscenePool.requests[k]) && alive.Test(TrafficLimits::kCutsceneFirst + k))
+            pooled(TrafficLimits::kCutsceneFirst + k, kObstacleLocalPhysical);
+    const auto* logic = static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    const int32_t localPlayer = logic != nullptr ? logic->GetLocalPlayerIndex() : -1;
+    for (uint32_t r = alive.FindNext(0); r < TrafficLimits::kRecords; r = alive.FindNext(r + 1))
+        if (physical.Test(r))
+            pooled(r, localPlayer >= 0 && owners[r] == localPlayer ? kObstacleLocalPhysical : kObstacleOtherPhysical);
+}
+
+bool TrafficSystem::CheckHazard(uint32_t driver) const
+{
+    const TrafficDriver& d = drivers[driver];
+    if ((d.releaseFlags & TrafficDriver::kActive) == 0 || (d.stateFlags & TrafficDriver::kNewOnLaneList) != 0 ||
+        !alive.Test(driver) || physical.Test(driver))
+        return false;
+    const KoMathVPU::Vector4& position = worldMatrices[driver].rows[3];
+    const KoMathVPU::Vector4& forward = worldMatrices[driver].rows[2];
+    const KoMathVPU::Vector4& cross = motionStates[driver].rows[2];
+    const float speed = motionStates[driver].rows[3].w;
+    const float forwardLength = std::sqrt(Dot3(forward, forward));
+    float best = FLT_MAX;
+    const TrafficObstacle* winner = nullptr;
+    KoMathVPU::Vector4 winnerOffset{};
+    for (uint32_t k = 0; k < obstacleCount; ++k)
+    {
+        const TrafficObstacle& o = obstacles[k];
+        if ((o.kind != kObstaclePlaced && o.kind != kObstacleLocalPhysical) ||
+            !(std::sqrt(Dot3(o.velocity, o.velocity)) < kObstacleSpeedLimit))
+            continue;
+        const KoMathVPU::Vector4 offset{o.position.x - position.x, o.position.y - position.y, o.position.z - position.z,
+                                        0.0f};
+        const KoMathVPU::Vector4 viewed{offset.x, offset.y * kHeightWeight, offset.z, 0.0f};
+        const float along = Dot3(viewed, forward);
+        if (!(along >= 0.0f && along <= kSearchRange))
+            continue;
+        const float length = std::sqrt(Dot3(viewed, viewed)) * forwardLength;
+        if (!(length > 0.0f) || !(along / length >= kConeCosine))
+            continue;
+        const float lateral = (0.5f + 0.5f * std::fabs(Dot3(o.forward, cross))) * Dot3(cross, offset);
+        if (!(lateral >= -kLateralReach && lateral <= kLateralReach))
+            continue;
+        const float distanceSquared = Dot3(offset, offset);
+        if (distanceSquared < best)
+        {
+            best = distanceSquared;
+            winner = &o;
+            winnerOffset = offset;
+        }
+    }
+    if (winner == nullptr)
+        return false;
+    if (winner->kind == kObstaclePlaced)
+        return true;
+    const KoMathVPU::Vector4 own{forward.x * speed, forward.y * speed, forward.z * speed, 0.0f};
+    const KoMathVPU::Vector4 relative{own.x - winner->velocity.x, own.y - winner->velocity.y,
+                                      own.z - winner->velocity.z, 0.0f};
+    float closing = std::sqrt(Dot3(relative, relative));
+    if (Dot3(own, winner->velocity) > 0.0f)
+        closing = -closing;
+    return closing >= 0.0f && kTimeHorizon * closing >= std::sqrt(Dot3(winnerOffset, winnerOffset));
+}
+
 void TrafficSystem::SenseDrivers(uint32_t first, uint32_t end)
 {
+    BuildObstacleList();
     for (uint32_t i = first; i < end && i < TrafficLimits::kDrivers; ++i)
     {
         sensing[i] = {TrafficZoneSlot::kNoVehicle, 0xFF, 0, {FLT_MAX, FLT_MAX, FLT_MAX}};
         const TrafficDriver& d = drivers[i];
         if ((d.releaseFlags & TrafficDriver::kActive) == 0 || (d.stateFlags & TrafficDriver::kNewOnLaneList) != 0)
             continue;
+        // A vehicle about to hit an object or a physical vehicle is made physical.
+        if (CheckHazard(i) && sensingRequestCount < TrafficLimits::kSensingRequests)
+            sensingRequests[sensingRequestCount++] = {static_cast<uint16_t>(i), kHazardMode};
         SenseDriver(i);
         CheckLeaderOverlap(i);
     }

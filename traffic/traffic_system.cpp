@@ -1,5 +1,6 @@
 #include "traffic/traffic_system.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,9 @@ using namespace TrafficLimits;
 
 namespace
 {
+// The oncoming-racer check looks this far ahead in time.
+constexpr float kJobHorizon = 1.5f;
+
 KoMathVPU::Matrix44 FullIdentity()
 {
     KoMathVPU::Matrix44 m;
@@ -66,6 +70,7 @@ void TrafficSystem::SetDefaults()
     noPhysics = 0;
     cleanUpRequests[0] = cleanUpRequests[1] = 0;
     maxRenderRecords = kMaxRenderRecords;
+    horizon = kJobHorizon;
     presenceRadius = kPresenceRadius;
 }
 
@@ -91,6 +96,13 @@ void TrafficSystem::Reset()
     releaseTime = 0;
     releaseArmed = releaseImmediate = 0;
     placementCount = cutscenePlacementCount = cutsceneObjectCount = spawnAtCount = 0;
+    requestSpawned.count = parkedOfferCount = 0;
+    speedSetSelect = nearestRacerEnabled = 0;
+    oncomingRacerEnabled = 1;
+    racers.count = 0;
+    localRoadHeading = {1.0f, 0.0f, 0.0f, 0.0f};
+    sinceFullUpdate = 0.0f;
+    obstacleCount = sensingRequestCount = 0;
     delayedDriverCount = 0;
     taken.Clear();
     frameReleases[0].count = frameReleases[1].count = 0;
@@ -138,6 +150,11 @@ void TrafficSystem::Reset()
         vehicles[r].Reset();
         ko::math::vpu::Matrix44IdentityRotation(worldMatrices[r]);
     }
+    // Probes start at the origin with an up normal, so the first snap onto a road has a direction
+    // to move along.
+    for (TrafficGroundProbe& probe : groundProbes)
+        for (TrafficGroundProbe::Sample& sample : probe.samples)
+            sample = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
 
     // 7. The local player's zones go to the removed list, so the zone update adds them again.
     zonesAdded.count = 0;
@@ -295,4 +312,35 @@ void TrafficSystem::AssignLightObjects()
             }
         }
     }
+}
+
+void TrafficSystem::RunMainUpdate(bool slowTick)
+{
+    if (slowTick)
+        FullUpdate();
+    else
+        ReducedUpdate();
+}
+
+void TrafficSystem::FullUpdate()
+{
+    ++updateCounter;
+    TrafficZoneList arrived, departed;
+    UpdateZoneSet(arrived, departed);
+    ReleaseDepartedZones(departed);
+    UpdateSpawnEmitters(arrived);
+    SpawnAtRequests();
+    TrafficLights::UpdateJunctions(*this, slowTickTime);
+    TickVehicles();
+    DispatchTrafficJob(true);
+    // The next tick's sensing starts again from the first driver.
+    sensingProgress = 0;
+}
+
+void TrafficSystem::ReducedUpdate()
+{
+    constexpr uint32_t kSensedPerFrame = 50;
+    DispatchTrafficJob(false);
+    if (sensingProgress < kDrivers)
+        SenseDrivers(sensingProgress, std::min(sensingProgress + kSensedPerFrame, kDrivers));
 }

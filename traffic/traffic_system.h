@@ -17,8 +17,10 @@
 #include "traffic/traffic_data.h"
 #include "traffic/traffic_driver.h"
 #include "traffic/traffic_driver_fuzzy.h"
+#include "traffic/traffic_job.h"
 #include "traffic/traffic_lights.h"
 #include "traffic/traffic_net_sync.h"
+#include "traffic/traffic_vehicle.h"
 #include "traffic/traffic_zone_slot.h"
 
 class ModuleCommandBuffer;
@@ -54,6 +56,10 @@ constexpr uint32_t kModels = 20;
 constexpr uint32_t kVoices = 4;
 constexpr uint32_t kVoiceSlots = 6;
 constexpr uint32_t kBatches = 4;
+// The drivers spawned by requests whose vehicles are still about.
+constexpr uint32_t kRequestSpawned = 200;
+constexpr uint32_t kObstacles = 58;
+constexpr uint32_t kSensingRequests = 15;
 } // namespace TrafficLimits
 
 // A set of the 409 records: bit i of word i / 64 is record i.
@@ -176,22 +182,21 @@ struct TrafficLaneNode
     float key;
 };
 
-// The part of a traffic object's record the module's own steps read; the vehicle simulation
-// fills in the rest.
-struct TrafficVehicle
+// What the hazard check sees: the race cars, the placed and cutscene objects and the physical
+// vehicles, with their positions (w the weight), velocities and forward axes.
+struct TrafficObstacle
 {
-    static constexpr uint8_t kNoModel = 0xFF;
-    // Cleared when a cutscene object is released.
-    static constexpr uint32_t kReleaseClearedFlags = 0x02 | 0x40;
+    KoMathVPU::Vector4 position;
+    KoMathVPU::Vector4 velocity;
+    KoMathVPU::Vector4 forward;
+    uint32_t kind;
+};
 
-    uint32_t flags;
-    uint8_t model;
-
-    void Reset()
-    {
-        flags = 0;
-        model = kNoModel;
-    }
+// A driver the sensing pass wants made physical, and the physical mode asked for.
+struct TrafficSensingRequest
+{
+    uint16_t vehicle;
+    uint8_t mode;
 };
 
 // A physics slot of a physical traffic vehicle; 65535 when free.
@@ -201,31 +206,41 @@ struct PhysicalTrafficSlot
     uint16_t vehicle;
 };
 
-// What the traffic code keeps of one vehicle model: two vectors of its geometry block, the
-// probe distances along its forward axis (rear third, front fourth), the probe vector and its
-// variants.
-struct TrafficVehicleModel
+// What the traffic reads of a model's data A (its model resource variant 0): its model id, a
+// lamp flag byte, its paint list (a count, then the 32-bit address of 8-byte references whose
+// first word is a paint's address) and a vector the entity keeps.
+struct TrafficModelData
 {
-    static constexpr uint32_t kMaxVariants = 20;
-    static constexpr float kRearProbe = -1.1f;
-    static constexpr float kFrontProbe = 1.1f;
-    static constexpr float kProbeReach = 2000.0f;
-    static constexpr float kProbeValue = 0.65f;
-
-    KoMathVPU::Vector4 bounds[2];
-    KoMathVPU::Vector4 probes;
-    KoMathVPU::Vector4 probeVector;
-    uint8_t variants[kMaxVariants];
-    uint8_t variantCount;
-    uint8_t spare[43];
+    static constexpr uint32_t kIdAt = 0;
+    static constexpr uint32_t kLampFlagAt = 4;
+    static constexpr uint32_t kPaintCountAt = 8;
+    static constexpr uint32_t kPaintListAt = 12;
+    static constexpr uint32_t kVectorAt = 16;
 };
-static_assert(sizeof(TrafficVehicleModel) == 128);
 
-// A traffic vehicle or object as the entity table knows it.
+// A paint of a model's paint list: its id, its colour pair and its material block.
+struct TrafficPaint
+{
+    uint32_t id;
+    uint32_t spare[3];
+    KoMathVPU::Vector4 colours[2];
+    EntityMaterial material;
+};
+static_assert(offsetof(TrafficPaint, colours) == 16 && offsetof(TrafficPaint, material) == 48);
+
+// A traffic vehicle or object as the entity table knows it: an entity of type 7 with its paint
+// and its wheels' pose. The render side completes it.
 class TrafficVehicleEntity final : public Entity
 {
 public:
     void PostUpdate() override {}
+    // Copies the paint's colours and material from the model data's paint list (the game's
+    // default paint when the list has no such paint) and puts the wheels back at rest.
+    static bool SetPaint(TrafficVehicleEntity& entity, uint32_t paintId, const DovResource::THandle& modelData);
+
+    KoMathVPU::Vector4 wheelPose = {};
+    KoMathVPU::Matrix44 wheelBase = {};
+    uint8_t paintStatus = 0;
 };
 
 // A voice slot of the traffic sounds: free while its start time is FLT_MAX.
@@ -253,6 +268,7 @@ public:
     static constexpr uint32_t kModelIdCount = 20;
     static constexpr uint32_t kMaxRenderRecords = 32;
     static constexpr float kPresenceRadius = 1500.0f;
+    static constexpr uint16_t kNoDriver = 0xFFFF;
     // A due frame this far (as a 16-bit difference) or more from the counter lies in the past.
     static constexpr uint16_t kOverdue = 32767;
     static constexpr uint32_t kWarningReplaced = 1;
@@ -294,6 +310,13 @@ public:
     // Traffic around the position is all there: the zone and its neighbours are loaded and the
     // model streamer has nothing outstanding. Disabled traffic is always ready.
     bool IsAreaReady(const KoMathVPU::Vector4& position) const;
+    // The render matrix of a record: its model's local offset matrix M times its world matrix W
+    // (rows M.r x W's orientation, position W.position + M.position x W's orientation).
+    KoMathVPU::Matrix44* GetVehicleMatrix(KoMathVPU::Matrix44* out, uint32_t record) const;
+    // The matrix of a record's scene body: the local matrix's rows a, b, c times W's orientation
+    // and the position (d + e) x W's orientation + W.position, e the centre of the model's
+    // geometry block.
+    KoMathVPU::Matrix44* GetVehicleBodyMatrix(KoMathVPU::Matrix44* out, uint32_t record) const;
 
     // --- zones ---
     // The local car's zone, looking five seconds ahead, queued when it changes.
@@ -405,6 +428,21 @@ public:
     // The stop point, the leader within max(2v, 25) x 1.5 and the gap to it, and the control the
     // driver takes from them.
     void SenseDriver(uint32_t driver);
+    // Obstacle kinds.
+    static constexpr uint32_t kObstaclePlaced = 0;
+    static constexpr uint32_t kObstacleLocalCar = 1;
+    static constexpr uint32_t kObstacleCar = 2;
+    static constexpr uint32_t kObstacleLocalPhysical = 3;
+    static constexpr uint32_t kObstacleOtherPhysical = 4;
+    // The race cars with a physics vehicle (the local one weighted 0.5), the requested and alive
+    // placed and cutscene objects, then the alive physical vehicles; at most 58.
+    void BuildObstacleList();
+    bool AddObstacle(const KoMathVPU::Vector4& position, float weight, const KoMathVPU::Vector4& velocity,
+                     const KoMathVPU::Vector4& forward, uint32_t kind);
+    // Whether the driver's vehicle is about to hit the nearest placed object or local physical
+    // vehicle in its view: a placed object at once, a physical one when the closing speed covers
+    // the distance within 1.5 s.
+    bool CheckHazard(uint32_t driver) const;
     // A driver whose route frame lies within 2 m of its leader's is asked to be released.
     void CheckLeaderOverlap(uint32_t driver);
     // --- the drivers' speed (traffic_vehicle_tick.cpp) ---
@@ -425,24 +463,68 @@ public:
     // on.
     void ReleaseDriver(uint32_t driver);
     void AdvanceDelayedFree();
+    // Populates each newly loaded zone, then steps every emitter by the slow tick: one that ran
+    // out spawns a vehicle its overshoot past the road's start, unless the rearmost vehicle is
+    // within two seconds of travel, and is rearmed in any case.
+    void UpdateSpawnEmitters(const TrafficZoneList& arrived);
+    // A newly loaded zone's roads get the vehicles their flow holds, chain by chain from the roads
+    // not entered from the zone itself, all chains from one carry; its parking spots are offered.
+    void PopulateZone(uint16_t zone);
+    float PopulateRoadChain(const TrafficZone& zone, uint16_t id, uint8_t road, float carry, uint64_t* visited);
+    float PopulateRoad(const TrafficZone& zone, uint16_t id, const TrafficRoad& road, uint8_t r, float carry);
+    // A driver of the type at the road position, cruising at the road's speed; 0xFFFF when there
+    // is no type, no free driver or a racing car within 50 m.
+    uint16_t SpawnVehicle(const TrafficResourceReference* type, uint16_t zone, uint8_t road, float param);
+    // The pending request's position snapped to a road, one vehicle of each type of the request
+    // mix there; the reply names the last one. The request list keeps the vehicles still alive.
+    void SpawnAtRequests();
     // The road segment a requested spawn position snaps to, in the zone holding it: the last
     // segment found whose corners all lie within 10 m, or under the position seen from above
     // (higher than the best so far, lower than 1 m above the position). False when none does.
     bool SnapToRoad(const KoMathVPU::Vector4& position, uint16_t& zone, uint8_t& road, uint32_t& segment) const;
     // The profile of a road of a zone; null when the data names none.
     const TrafficRoadProfile* GetRoadProfile(uint16_t zone, uint8_t road) const;
-    // The zone sets and slots before the first placement; departed zones let their objects go.
-    void BuildZoneSets()
+    // The zone sets and slots before the first placement; departed zones let their traffic go.
+    void BuildZoneSets(TrafficZoneList& arrived)
     {
-        TrafficZoneList arrived, departed;
+        TrafficZoneList departed;
         UpdateZoneSet(arrived, departed);
         ReleaseDepartedZones(departed);
     }
-    void PlaceFirstTraffic() {}
-    void SenseDrivers() {}
     void RunReleasePass() {}
     void SyncPhysicalVehicles() {}
-    void RunMainUpdate(bool slowTick) { (void)slowTick; }
+    // The first two state bytes of the record an entity id names (its binding mode and kind
+    // flags), which a race car's contact sound reads; false, out left alone, for an id not of
+    // traffic.
+    bool GetContactState(uint32_t entityId, uint8_t out[2]) const
+    {
+        const uint32_t record = entityId - firstEntityId;
+        if (record >= TrafficLimits::kRecords)
+            return false;
+        out[0] = vehicles[record].bindingMode;
+        out[1] = vehicles[record].kindFlags;
+        return true;
+    }
+
+    // --- the traffic job (traffic_job_dispatch.cpp) ---
+    // The creation pass when due, the racer snapshot, then one "Traffic" job per batch, waited
+    // for in order.
+    void DispatchTrafficJob(bool fullUpdate);
+    // Either racer-zone distance is set (0 or more).
+    bool HasRacerZoneLimits() const { return racerZoneDistances[0] >= 0.0f || racerZoneDistances[1] >= 0.0f; }
+    // The visible half of every driver that became active without one: drivers near a racer
+    // after a restart are let go instead.
+    void CreatePendingVehicles();
+    // The model of a vehicle description: the index of the loaded model whose data names the
+    // description's VehicleComponent model id; the model count when none does.
+    uint32_t FindDescriptionModel(const DovResource::THandle& description) const;
+
+    // The running update: the slow tick's full update, or the reduced one of the frames between
+    // (the sensing of the next tick spread over them, 50 drivers a frame). Passes whose code has
+    // not landed are left out of both.
+    void RunMainUpdate(bool slowTick);
+    void FullUpdate();
+    void ReducedUpdate();
     // Whether the model streamer waits for a load.
     bool IsStreamerIdle() const { return true; }
     // A pooled object goes back; its request record is emptied.
@@ -479,6 +561,15 @@ public:
     uint32_t cutsceneObjectCount;
     TrafficSpawnAtCommand spawnAt;
     uint32_t spawnAtCount;
+    TrafficIndexList<TrafficLimits::kRequestSpawned> requestSpawned;
+    // The parking spots the zone population offered, until the parked pool takes them.
+    struct ParkedOffer
+    {
+        uint16_t zone;
+        uint8_t spot;
+        const TrafficResourceReference* type;
+    } parkedOffers[TrafficLimits::kParked];
+    uint32_t parkedOfferCount;
 
     // Lifecycle words.
     uint32_t lifecycleState;
@@ -498,8 +589,12 @@ public:
     TrafficRandom randomA;
     TrafficRandom randomB;
     uint32_t batchCount;
+    TrafficJobBatchSlot batchSlots[TrafficLimits::kBatches];
+    // The job manager the batches go to; the game's main one when null.
+    Ot::Jobs::JobManager* jobManager;
 
     TrafficVehicle vehicles[TrafficLimits::kRecords];
+    TrafficGroundProbe groundProbes[TrafficLimits::kDrivers];
     KoMathVPU::Matrix44 worldMatrices[TrafficLimits::kRecords];
     TrafficRecordSet taken;
     TrafficRecordSet alive;
@@ -515,6 +610,11 @@ public:
     TrafficDriver drivers[TrafficLimits::kDrivers];
     TrafficSensing sensing[TrafficLimits::kDrivers];
     TrafficLaneNode laneNodes[TrafficLimits::kDrivers];
+    TrafficObstacle obstacles[TrafficLimits::kObstacles];
+    uint32_t obstacleCount;
+    // The vehicles the sensing pass asks to be made physical; the physical traffic drains them.
+    TrafficSensingRequest sensingRequests[TrafficLimits::kSensingRequests];
+    uint32_t sensingRequestCount;
     KoMathVPU::Matrix44 motionStates[TrafficLimits::kDrivers];
     TrafficRecordSet activeDrivers;
     TrafficRecordSet pendingCleanUp;
@@ -594,6 +694,19 @@ public:
     float densityInEffect;
     uint32_t sensingProgress;
     const TrafficData* data;
+    // The job's racer snapshot and the local car's road heading; the job's flags and horizon;
+    // the time since the last full update.
+    TrafficRacerSnapshot racers;
+    KoMathVPU::Vector4 localRoadHeading;
+    uint8_t speedSetSelect;
+    uint8_t nearestRacerEnabled;
+    uint8_t oncomingRacerEnabled;
+    float horizon;
+    float sinceFullUpdate;
+    // One-shot: the next creation pass lets go of drivers near the racers. While the model
+    // streamer settles no vehicle is created.
+    uint8_t nearRacerCull;
+    uint8_t streamerSettling;
 
     TrafficDriverFuzzy fuzzy;
 
@@ -639,6 +752,8 @@ public:
     DovResource::THandle modelB[TrafficLimits::kModels];
     DovResource::THandle modelSounds[TrafficLimits::kModels];
     TrafficVehicleModel models[TrafficLimits::kModels];
+    // Each model's local offset matrix, from its model resource B; identity when it has none.
+    KoMathVPU::Matrix44 modelLocalMatrices[TrafficLimits::kModels];
 
     TrafficNetSync netSync;
     // The traffic sounds: the pool on bank 26, its four voices and the six voice slots.

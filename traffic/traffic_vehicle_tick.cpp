@@ -154,11 +154,10 @@ void TrafficDriver::UpdateLaneLinkCache(const TrafficRoad& onRoad, const Traffic
     {
         if (laneLink[side] != kLaneLinkUnknown && laneLinkEnd[side] >= segment + 1)
             continue;
-        const uint16_t link = TrafficZoneLookups::FindRange(reinterpret_cast<const uint8_t*>(&onRoad), segment, side,
-                                                            reinterpret_cast<const uint8_t*>(&inZone));
+        const uint16_t link = TrafficLaneData::FindLaneLink(onRoad, segment, side, inZone);
         laneLink[side] = link;
         laneLinkEnd[side] = 0;
-        if (link != TrafficZoneLookups::kNoRange)
+        if (link != TrafficLaneData::kNoLaneLink)
         {
             const TrafficLaneLink& l = inZone.laneLinks.Get()[link];
             laneLinkEnd[side] = static_cast<uint8_t>(l.firstSegment + l.segmentCount);
@@ -383,9 +382,8 @@ void TrafficSystem::PlanRoute(uint32_t driver, uint32_t changeRange)
                 if (side != 0 && at + 1 < road->pointCount)
                 {
                     const uint16_t link =
-                        TrafficZoneLookups::FindRange(reinterpret_cast<const uint8_t*>(road), at, side - 1u,
-                                                      reinterpret_cast<const uint8_t*>(zone));
-                    if (link != TrafficZoneLookups::kNoRange)
+                        TrafficLaneData::FindLaneLink(*road, at, side - 1u, *zone);
+                    if (link != TrafficLaneData::kNoLaneLink)
                     {
                         const TrafficLaneLink& l2 = zone->laneLinks.Get()[link];
                         const uint32_t end = std::min<uint32_t>(l2.firstSegment + l2.segmentCount, road->pointCount - 1u);

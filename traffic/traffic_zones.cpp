@@ -283,7 +283,11 @@ void TrafficSystem::UpdateZoneSet(TrafficZoneList& arrived, TrafficZoneList& dep
 
 void TrafficSystem::ReleaseDepartedZones(const TrafficZoneList& departed)
 {
-    // The drivers of departed zones go with the vehicle records; the 24 cutscene objects stay.
+    // The drivers of departed zones go, and the parked and placed objects there; the 24 cutscene
+    // objects stay.
+    for (uint32_t d = activeDrivers.FindNext(0); d < kDrivers; d = activeDrivers.FindNext(d + 1))
+        if (ZoneListHas(departed, drivers[d].zone))
+            ReleaseDriver(d);
     for (TrafficObjectRequest& request : parkedPool.requests)
         if (request.zone != TrafficObjectRequest::kNoZone && ZoneListHas(departed, request.zone))
             ReleaseObjectRequest(request);

@@ -285,20 +285,49 @@ TEST_F(TrafficZonesTest, AnAreaIsReadyOnlyWithItsZoneAndNeighboursLoadedWhileRun
     EXPECT_TRUE(traffic->IsAreaReady(inZone5));
     EXPECT_FALSE(traffic->IsAreaReady({650.0f, 0.0f, 50.0f, 1.0f})) << "zone 7 beside 6 is not loaded";
     EXPECT_FALSE(traffic->IsAreaReady({550.0f, 0.0f, 500.0f, 1.0f})) << "in no zone";
+    // The zone itself gone from the loaded list while its neighbours stay: not ready.
+    TrafficZoneList kept = S().loadedZones;
+    TrafficZoneList without{};
+    for (uint32_t i = 0; i < kept.count; ++i)
+        if (kept.zones[i] != 5)
+            without.zones[without.count++] = kept.zones[i];
+    S().loadedZones = without;
+    EXPECT_FALSE(traffic->IsAreaReady(inZone5)) << "its own zone is not loaded";
+    S().loadedZones = kept;
+    EXPECT_TRUE(traffic->IsAreaReady(inZone5));
     S().phase = TrafficSystem::kStopping;
     EXPECT_FALSE(traffic->IsAreaReady(inZone5));
     S().trafficEnabled = 0;
     EXPECT_TRUE(traffic->IsAreaReady({0.0f, 0.0f, -900.0f, 1.0f})) << "disabled traffic is ready everywhere";
 }
 
-TEST_F(TrafficZonesTest, DepartedZonesReleaseTheirParkedAndPlacedObjectsButNotTheCutsceneOnes)
+TEST_F(TrafficZonesTest, DepartedZonesReleaseTheirDriversParkedAndPlacedObjectsButNotTheCutsceneOnes)
 {
     S().parkedPool.requests[10].zone = 4;
     S().parkedPool.requests[10].flags = 1;
     S().parkedPool.requests[11].zone = 5;
     S().placedPool.requests[3].zone = 4;
     S().cutscenePool.requests[2].zone = 4;
+    // Drivers 3 and 70 drive in departed zones, 4 in a kept one; 71 is no longer active.
+    const uint16_t driverZones[4][2] = {{3, 4}, {4, 5}, {70, 9}, {71, 9}};
+    for (const auto& [driver, zone] : driverZones)
+    {
+        S().drivers[driver].zone = zone;
+        S().drivers[driver].releaseFlags = TrafficDriver::kActive;
+        S().activeDrivers.Set(driver);
+    }
+    S().activeDrivers.Reset(71);
+    const uint32_t delayed = S().delayedDriverCount;
     S().ReleaseDepartedZones(List({4, 9}));
+    EXPECT_FALSE(S().activeDrivers.Test(3));
+    EXPECT_FALSE(S().activeDrivers.Test(70));
+    EXPECT_TRUE(S().activeDrivers.Test(4));
+    EXPECT_EQ(S().drivers[3].releaseFlags & TrafficDriver::kActive, 0);
+    EXPECT_EQ(S().drivers[4].releaseFlags, TrafficDriver::kActive);
+    EXPECT_EQ(S().drivers[71].releaseFlags, TrafficDriver::kActive) << "only the active set is walked";
+    ASSERT_EQ(S().delayedDriverCount, delayed + 2);
+    EXPECT_EQ(S().delayedDrivers[delayed].item, 3);
+    EXPECT_EQ(S().delayedDrivers[delayed + 1].item, 70);
     EXPECT_EQ(S().parkedPool.requests[10].zone, 0xFFFF);
     EXPECT_EQ(S().parkedPool.requests[10].flags, 0u);
     EXPECT_EQ(S().parkedPool.requests[11].zone, 5);

@@ -9,6 +9,7 @@
 #include "racecar/race_car_collision_sound.h"
 #include "racecar/race_car_module.h"
 #include "resource/loader/resource_handle.h"
+#include "traffic/traffic_module.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_status_queries.h"
 #include "vehicle/vehicle_world_module.h"
@@ -19,6 +20,13 @@ namespace
 constexpr uint8_t kRaceCarEntityType = 6;
 // The layer of a surface's sound records that holds the car-contact sounds.
 constexpr uint32_t kCarContactSurfaceLayer = 1;
+
+// The traffic module, whose records tell the state of a traffic vehicle a car touches.
+const TrafficModule* TrafficBehind()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Traffic);
+    return handle != nullptr ? handle->Module<TrafficModule>() : nullptr;
+}
 
 VehicleWorldModule* SoundVehicleWorld()
 {
@@ -157,7 +165,11 @@ bool FillCarSoundInputs(int32_t slot, CarSoundInputs& out)
             c.closingSpeed = r.ClosingSpeed();
             const uint8_t type = GetEntityTypeTable().Get(r.otherEntityId);
             if (type == kTrafficEntityType)
+            {
                 c.partner.kind = CarContactPartner::kTraffic;
+                if (const TrafficModule* traffic = TrafficBehind())
+                    traffic->system.GetContactState(r.otherEntityId, c.partner.trafficState);
+            }
             else if (type == kRaceCarEntityType && raceCars != nullptr &&
                      raceCars->IsActiveCarEntityId(r.otherEntityId))
                 c.partner.kind = CarContactPartner::kRaceCar;

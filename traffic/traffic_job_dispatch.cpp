@@ -1,0 +1,258 @@
+// The traffic job's dispatch on the main thread and the creation pass that gives new drivers
+// their vehicles.
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+#include "app/modules/module_directory.h"
+#include "core/jobs/global_job_managers.h"
+#include "core/memory/bit_set.h"
+#include "racecar/race_car_module.h"
+#include "resource/vastrel_definition.h"
+#include "traffic/traffic_system.h"
+
+using KoMathVPU::Vector4;
+
+namespace
+{
+constexpr float kCullSquared = 6400.0f;
+constexpr float kOffsetSpread = 1.4f;
+constexpr float kOffsetLeast = -0.7f;
+constexpr uint8_t kLampsFromModel = 0x04;
+constexpr const char* kVehicleComponent = "VehicleComponent";
+
+const RaceCarModule* RaceCars()
+{
+    const ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    return handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+}
+
+// Reads of a model's data A that stay inside the model's resource.
+struct ModelDataA : TrafficModelData
+{
+
+    const uint8_t* data = nullptr;
+    uint32_t bytes = 0;
+
+    explicit ModelDataA(const DovResource::THandle& handle) : data(handle.GetData()), bytes(handle.GetBytes()) {}
+    bool Holds(uint32_t at, uint32_t n) const { return data != nullptr && uint64_t(at) + n <= bytes; }
+    template <class T> bool Read(uint32_t at, T& out) const
+    {
+        if (!Holds(at, sizeof out))
+            return false;
+        std::memcpy(&out, data + at, sizeof out);
+        return true;
+    }
+};
+} // namespace
+
+namespace
+{
+// The paint list's entry `k`; null past the list or outside the model's resource.
+const TrafficPaint* PaintAt(const ModelDataA& model, uint32_t list, uint32_t k)
+{
+    const uint8_t* begin = model.data;
+    const uint8_t* end = begin + model.bytes;
+    const auto* entry = reinterpret_cast<const uint8_t*>(uintptr_t(list)) + 8ull * k;
+    if (entry < begin || entry + 4 > end)
+        return nullptr;
+    uint32_t address = 0;
+    std::memcpy(&address, entry, sizeof address);
+    const auto* paint = reinterpret_cast<const uint8_t*>(uintptr_t(address));
+    if (paint < begin || paint + sizeof(TrafficPaint) > end || uintptr_t(paint) % alignof(TrafficPaint) != 0)
+        return nullptr;
+    return reinterpret_cast<const TrafficPaint*>(paint);
+}
+
+const TrafficPaint& DefaultPaint()
+{
+    static const TrafficPaint paint = {0, {}, {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}}, {}};
+    return paint;
+}
+} // namespace
+
+bool TrafficVehicleEntity::SetPaint(TrafficVehicleEntity& entity, uint32_t paintId,
+                                    const DovResource::THandle& modelData)
+{
+    const ModelDataA model(modelData);
+    entity.paintStatus = 0;
+    model.Read(ModelDataA::kVectorAt, entity.modelBounds);
+    entity.SetColourId(paintId);
+    const TrafficPaint* paint = nullptr;
+    uint32_t count = 0, list = 0;
+    if (model.Read(ModelDataA::kPaintCountAt, count) && model.Read(ModelDataA::kPaintListAt, list))
+        for (uint32_t k = 0; k < count && paint == nullptr; ++k)
+        {
+            const TrafficPaint* candidate = PaintAt(model, list, k);
+            if (candidate == nullptr)
+                break;
+            if (candidate->id == paintId)
+                paint = candidate;
+        }
+    if (paint == nullptr)
+        paint = &DefaultPaint();
+    entity.paint[0] = entity.paint[2] = paint->colours[0];
+    entity.paint[1] = entity.paint[3] = paint->colours[1];
+    entity.SetMaterial(paint->material);
+    entity.wheelBase.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    entity.wheelBase.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    entity.wheelBase.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    entity.wheelBase.rows[3] = {0.0f, 0.0f, 0.0f, 0.0f};
+    entity.wheelPose = {};
+    return true;
+}
+
+uint32_t TrafficSystem::FindDescriptionModel(const DovResource::THandle& description) const
+{
+    const auto* instance = description.GetBytes() >= sizeof(VastrelInstance)
+                               ? reinterpret_cast<const VastrelInstance*>(description.GetData())
+                               : nullptr;
+    const VastrelFieldRecord* field = instance != nullptr ? instance->FindField(kVehicleComponent) : nullptr;
+    if (field == nullptr || !instance->data)
+        return modelCount;
+    // The field's first word, inline or behind the pointer the instance keeps for it.
+    const uint8_t* at = instance->data.Get() + field->offset;
+    uint32_t id = 0;
+    if ((field->type & kVastrelListFlag) != 0)
+    {
+        uint32_t pointer = 0;
+        std::memcpy(&pointer, at, sizeof pointer);
+        if (pointer == 0)
+            return modelCount;
+        at = reinterpret_cast<const uint8_t*>(uintptr_t(pointer));
+    }
+    std::memcpy(&id, at, sizeof id);
+    const uint32_t models = data != nullptr ? std::min<uint32_t>(data->modelCount, modelCount) : 0;
+    for (uint32_t m = 0; m < models; ++m)
+    {
+        uint32_t modelId = 0;
+        if (ModelDataA(modelA[m]).Read(ModelDataA::kIdAt, modelId) && modelId == id)
+            return m;
+    }
+    return modelCount;
+}
+
+void TrafficSystem::CreatePendingVehicles()
+{
+    // 1.
+    if (streamerSettling != 0 || data == nullptr)
+        return;
+    // 2.
+    Vector4 cars[TrafficLimits::kRaceCars];
+    uint32_t carCount = 0;
+    if (nearRacerCull != 0)
+        if (const RaceCarModule* raceCars = RaceCars())
+            for (int32_t c = 0; c < int32_t(TrafficLimits::kRaceCars); ++c)
+                if (raceCars->IsCarActive(c) && raceCars->GetCarPosition(cars[carCount], c))
+                    ++carCount;
+    // 3.
+    TrafficRecordSet candidates;
+    for (uint32_t w = 0; w < TrafficRecordSet::kWords; ++w)
+        candidates.words[w] = activeDrivers.words[w] & ~forcedRelease.words[w] &
+                              ~(alive.words[w] | sphereRegistered.words[w] | bodyCreated.words[w] | physical.words[w]);
+    // 4.
+    for (uint32_t k = candidates.FindNext(0); k < TrafficLimits::kDrivers; k = candidates.FindNext(k + 1))
+    {
+        TrafficDriver& d = drivers[k];
+        const Vector4 p = motionStates[k].rows[3];
+        const Vector4 direction = motionStates[k].rows[1];
+        bool near = false;
+        for (uint32_t c = 0; c < carCount && !near; ++c)
+        {
+            const float dx = cars[c].x - p.x, dy = cars[c].y - p.y, dz = cars[c].z - p.z;
+            near = dx * dx + dy * dy + dz * dz < kCullSquared;
+        }
+        if (near)
+        {
+            d.releaseFlags |= TrafficDriver::kReleasedNearRacerA | TrafficDriver::kReleasedNearRacerB;
+            forcedRelease.Set(k);
+            continue;
+        }
+        const float offset = (randomB.NextFloat() - 1.0f) * kOffsetSpread + kOffsetLeast;
+        const auto* entry = reinterpret_cast<const TrafficVehicleMixEntry*>(uintptr_t(d.mixEntry.words[0]));
+        // The entry's type reference is the description's {resource, offset}.
+        DovResource::THandle description;
+        if (entry != nullptr)
+            std::memcpy(&description, &entry->type, sizeof description);
+        const uint32_t m = entry != nullptr ? FindDescriptionModel(description) : modelCount;
+        // A description naming no loaded model cannot be built: its driver goes.
+        if (m >= modelCount || m >= TrafficLimits::kModels)
+        {
+            d.releaseFlags |= TrafficDriver::kReleaseRequested;
+            continue;
+        }
+        const float variant = randomB.NextFloat() - 1.0f;
+        KoMathVPU::Matrix44 local;
+        TrafficVehicle& v = vehicles[k];
+        TrafficVehicle::Initialise(v, groundProbes[k], local, d, variant, *data, description, uint8_t(m), models[m],
+                                   offset, d.speed, p, direction, k, alive.words);
+        uint8_t lamps = 0;
+        ModelDataA(modelA[m]).Read(ModelDataA::kLampFlagAt, lamps);
+        v.lampFlags = uint8_t(lamps != 0 ? v.lampFlags | kLampsFromModel : v.lampFlags & ~kLampsFromModel);
+        worldMatrices[k] = local;
+        TrafficVehicleEntity& entity = entities[k];
+        entity.wheelPose = {};
+        entity.Construct(kTrafficEntityType, firstEntityId + k);
+        entity.model = modelA[m];
+        entity.specData = modelB[m];
+        KoMathVPU::Matrix44 render;
+        GetVehicleMatrix(&render, k);
+        entity.worldMatrix = render;
+        entity.Refresh();
+        uint32_t paint = entry->value;
+        if (paint == 0)
+        {
+            const ModelDataA model(modelA[m]);
+            uint32_t count = 0, list = 0;
+            const TrafficPaint* chosen = nullptr;
+            if (model.Read(ModelDataA::kPaintCountAt, count) && count != 0 && model.Read(ModelDataA::kPaintListAt, list))
+                chosen = PaintAt(model, list, k % count);
+            // No paint list: the default paint.
+            paint = chosen != nullptr ? chosen->id : 0;
+        }
+        TrafficVehicleEntity::SetPaint(entity, paint, modelA[m]);
+        entity.SetActive();
+    }
+    // 5.
+    nearRacerCull = 0;
+}
+
+void TrafficSystem::DispatchTrafficJob(bool fullUpdate)
+{
+    // 1. and 2.
+    if (phase == kWaitingToSpawn || fullUpdate)
+        CreatePendingVehicles();
+    racers.count = 0;
+    if (data == nullptr)
+        return;
+    Ot::Jobs::JobManager& manager = jobManager != nullptr ? *jobManager : Ot::Jobs::GetMainJobManager();
+    const uint32_t batches = std::min<uint32_t>(std::max<uint32_t>(batchCount, 1), TrafficLimits::kBatches);
+    const uint32_t per = TrafficLimits::kDrivers / batches;
+    const RaceCarModule* raceCars = RaceCars();
+    const bool limits = HasRacerZoneLimits() && localRaceCar != -1 && raceCars != nullptr &&
+                        raceCars->IsCarActive(localRaceCar);
+    for (uint32_t b = 0; b < batches; ++b)
+    {
+        // 1. and 2.
+        float ahead = -1.0f, behind = -1.0f;
+        Vector4 heading = {1.0f, 0.0f, 0.0f, 0.0f};
+        if (limits)
+        {
+            ahead = racerZoneDistances[0] * racerZoneDistances[0];
+            behind = racerZoneDistances[1] * racerZoneDistances[1];
+            heading = localRoadHeading;
+        }
+        // 3.
+        TrafficJobParams block;
+        block.Set(uint16_t(b * per), uint16_t(b + 1 == batches ? TrafficLimits::kDrivers : (b + 1) * per),
+                  data->zones.Get(), data->zoneCount, drivers, motionStates, vehicles, worldMatrices, groundProbes,
+                  models, &racers, dt, sinceFullUpdate, randomB, int8_t(localRaceCar), nearestRacerEnabled,
+                  speedSetSelect, oncomingRacerEnabled, 0, cameraMatrix.rows[3], 0.0f, ahead, behind, horizon, heading,
+                  0);
+        batchSlots[b].Launch(block, manager);
+        // Each batch draws from the state stepped once more; the ring is shared.
+        randomB.Step();
+    }
+    for (uint32_t b = 0; b < batches; ++b)
+        batchSlots[b].Wait();
+}
