@@ -217,32 +217,3 @@ bool CarPartPose::GetPivotedPartMatrix(Matrix44& out, uint32_t part) const
     Store(out.rows[3], _mm_sub_ps(Load(positions[part]), moved));
     return true;
 }
-
-namespace AnimationJob
-{
-bool ExecutePartCommands(CarPartPose& pose, const uint32_t* words, uint32_t wordCount)
-{
-    uint32_t at = 0;
-    while (words != nullptr && at < wordCount)
-    {
-        const uint32_t op = words[at];
-        if (op == kEnd)
-            return true;
-        if ((op != kRotatePartX && op != kRotatePartY && op != kRotatePartZ) || wordCount - at < kRotateWords)
-            return false;
-        const uint32_t part = words[at + 1];
-        Vector4 angle, weight;
-        std::memcpy(&angle, words + at + 2, sizeof angle);
-        std::memcpy(&weight, words + at + 6, sizeof weight);
-        // The kernels refuse a part outside the bound pose themselves.
-        if (op == kRotatePartX)
-            pose.RotatePartLocalX(angle, weight, part);
-        else if (op == kRotatePartY)
-            pose.RotatePartLocalY(angle, weight, part);
-        else
-            pose.RotatePartLocalZ(angle, weight, part);
-        at += kRotateWords;
-    }
-    return false;
-}
-} // namespace AnimationJob

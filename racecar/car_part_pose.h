@@ -86,18 +86,3 @@ private:
     bool RotatePartLocal(const KoMathVPU::Vector4& angle, const KoMathVPU::Vector4& weight, uint32_t part,
                          int axis);
 };
-
-// The part-rotation commands of the animation job's command list: 32-bit words, opcode first;
-// 9, 10 and 11 {part, four angle lanes, four weight lanes} turn a part about its own x, y or z
-// axis, and 14 ends the list.
-namespace AnimationJob
-{
-constexpr uint32_t kRotatePartX = 9;
-constexpr uint32_t kRotatePartY = 10;
-constexpr uint32_t kRotatePartZ = 11;
-constexpr uint32_t kEnd = 14;
-constexpr uint32_t kRotateWords = 10;
-// Runs the list on the pose until its end; a command for a part the pose does not have is
-// skipped. False for a list that runs out before its end or holds another opcode.
-bool ExecutePartCommands(CarPartPose& pose, const uint32_t* words, uint32_t wordCount);
-} // namespace AnimationJob
