@@ -1,5 +1,5 @@
 #include "animation/character_pose_machine.h"
-#include "animation/part_animation.h"
+#include "animation/character/part_animators.h"
 
 #include <cmath>
 #include <cstring>
