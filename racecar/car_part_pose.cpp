@@ -46,6 +46,42 @@ __m128 QuatMultiply(__m128 a, __m128 b)
 }
 } // namespace
 
+namespace
+{
+// Static data lies below 4 GiB (the executables are not position independent), where the
+// skeleton's 32-bit bone address can point.
+struct CarPartSkeletons
+{
+    Skeleton skeletons[CarPartPose::kMaxParts + 1];
+    SkeletonBone bones[CarPartPose::kMaxParts + 1][CarPartPose::kMaxParts];
+
+    CarPartSkeletons()
+    {
+        for (uint32_t n = 0; n <= CarPartPose::kMaxParts; ++n)
+        {
+            SkeletonBone* b = bones[n];
+            for (uint32_t i = 0; i < n; ++i)
+                b[i] = SkeletonBone{{{0.0f, 0.0f, 0.0f, 0.0f}}, 0, i > 1 ? i - 1 : SkeletonBone::kNone,
+                                    SkeletonBone::kNone, SkeletonBone::kNone};
+            if (n > 1)
+                b[0].firstChild = n - 1;
+            Skeleton& s = skeletons[n];
+            s.bones = b;
+            s.table4 = 0;
+            s.boneNameHashes = nullptr;
+            s.boneCount = uint16_t(n);
+            s.extraFloatCount = 0;
+        }
+    }
+};
+} // namespace
+
+const Skeleton* CarPartPose::GetCarPartSkeleton(uint32_t count)
+{
+    static const CarPartSkeletons table;
+    return &table.skeletons[count < kMaxParts ? count : kMaxParts];
+}
+
 Vector4 VectorSin(const Vector4& angles)
 {
     return ToVector4(SinLanes(Load(angles)));

@@ -67,6 +67,12 @@ struct alignas(16) CarPartPose
     // The pose as the clip samplers write it: positions as translations and orientations as
     // rotations, walked by the skeleton of the clip's parts. It keeps no sampling state.
     PoseTarget GetTarget(const Skeleton* skeleton) { return {positions, orientations, skeleton}; }
+    // The pose as the part clips are sampled into it: one channel per part of the bound model,
+    // each part standing on its own (a flat hierarchy under part 0, no bind offsets).
+    PoseTarget GetPartTarget() { return GetTarget(GetCarPartSkeleton(partCount)); }
+    // The flat skeleton of `count` parts (at most 60), shared and never freed; the hierarchy walk
+    // visits part 0, then parts count - 1 down to 1.
+    static const Skeleton* GetCarPartSkeleton(uint32_t count);
 
     // Turn the part about one of its own axes by angle (any lane; all four are equal) blended in
     // by weight (lane 0): 1 applies the whole turn, 0 leaves the part. False for a bad part.
