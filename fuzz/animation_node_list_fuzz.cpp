@@ -142,9 +142,11 @@ void Run(const uint8_t* data, size_t size)
             writer::WriteWord(at, 3);
             writer::WritePointer(at, in.Bool() ? world.packets.get() : nullptr);
             writer::WriteWord(at, uint32_t(int32_t(in.U8() % 5u) - 1));
+            // The items the count names (two for a count the job refuses).
             const uint8_t count = in.U8();
-            writer::WriteWord(at, count < 240 ? count % 3u : uint32_t(int32_t(count) - 250));
-            for (int item = 0; item < 2; ++item)
+            const uint32_t items = count < 240 ? count % 3u : 2u;
+            writer::WriteWord(at, count < 240 ? items : uint32_t(int32_t(count) - 250));
+            for (uint32_t item = 0; item < items; ++item)
             {
                 at = writer::AlignTo16(at);
                 writer::WriteWord(at, 100 + in.U8() % 7u);

@@ -143,7 +143,10 @@ void RunSurfaceProbe(const SkeletonPose& pose, const Skeleton& skeleton, const T
         item.found = false;
     }
 
-    for (int32_t k = 0; k < packetCount; ++k)
+    bool anyProbed = false;
+    for (uint32_t i = 0; i < itemCount; ++i)
+        anyProbed = anyProbed || items[i].probed;
+    for (int32_t k = 0; anyProbed && k < packetCount; ++k)
         for (uint32_t i = 0; i < itemCount; ++i)
             if (items[i].probed)
                 TestPacket(packets[k], items[i]);
