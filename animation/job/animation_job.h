@@ -16,6 +16,9 @@ struct alignas(16) AnimationJobState
     KoMathVPU::Vector4 reachOffsets[4];
     KoMathVPU::Matrix44 paletteWork[SkinningPalette::kEntries];
 };
+// A run keeps this in its frame on a job worker, whose stack is the system's default (megabytes,
+// enough under the sanitizers too).
+static_assert(sizeof(AnimationJobState) <= 8192);
 
 namespace AnimationJob
 {
