@@ -110,6 +110,20 @@ struct Fixture
     }
 };
 
+TEST(AnimationParameterBlockTest, ConstructPointsTheCursorAtTheNodesAndZeroesTheHeader)
+{
+    auto block = std::make_unique<AnimationParameterBlock>();
+    std::memset(block.get(), 0x6B, sizeof *block);
+    block->Construct();
+    EXPECT_EQ(block->cursor, block->nodes);
+    EXPECT_EQ(block->skeleton, nullptr);
+    EXPECT_EQ(block->stateBlock, nullptr);
+    EXPECT_EQ(block->workingPoseSize, 0u);
+    EXPECT_EQ(block->stateBlockSize, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % 128, 0u);
+    EXPECT_EQ(offsetof(AnimationParameterBlock, cursor), 1024u);
+}
+
 TEST(AnimationJobTest, AListOfOnlyEndReturnsAtOnceAndTouchesOnlyTheScratchWordAndCursor)
 {
     Fixture f;
@@ -359,6 +373,22 @@ TEST(AnimationJobTest, TwoBoneReachAddsTheProbeOffsetOnlyInOffsetModeOne)
                         target.z + other->reachOffsets[0].z, target.w + other->reachOffsets[0].w};
     const auto direct0 = reach(none, 0, 0, goal0);
     ExpectNear4(other->pose.translations[3], direct0->pose.translations[3], 0.0f, "index 0");
+}
+
+TEST(AnimationJobTest, AProbeWithoutPacketsNeedsNoPacketAddress)
+{
+    Fixture f;
+    const uint32_t hashes[2] = {0x1002u, 0x1003u};
+    writer::WriteSurfaceProbe(f.at, nullptr, 0, hashes, 2, Identity());
+    writer::WriteSurfaceProbe(f.at, nullptr, -4, hashes, 0, Identity());
+    writer::WritePalette(f.at, f.palette);
+    writer::WriteEnd(f.at);
+    AnimationJobState state;
+    EXPECT_TRUE(f.Run(&state));
+    EXPECT_EQ(f.block->cursor, f.at);
+    EXPECT_EQ(f.Entry(f.palette, 0, 0)[0], 1.0f);
+    for (const Vector4& offset : state.reachOffsets)
+        ExpectNear4(offset, {}, 0.0f, "no packets, no lift");
 }
 
 TEST(AnimationJobTest, TheRunStartsFromAFreshStateEachTime)
