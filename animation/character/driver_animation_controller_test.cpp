@@ -376,6 +376,121 @@ TEST_F(DriverControllerTest, ASetWithoutTwentyPlayableClipsGetsNoRecords)
     EXPECT_EQ(block->cursor, block->nodes + AnimationParameterBlock::kNodeAreaBytes - 40);
 }
 
+TEST_F(DriverControllerTest, TransitionsByTheTable)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t from;
+        void (*set)(DriverAnimationInput&);
+        uint32_t to;
+    };
+    const Case cases[] = {
+        {"idle, bust first", 1, [](DriverAnimationInput& i) { i.bustInProgress = i.holdB = i.reversing = 1; }, 28},
+        {"idle, hold B over A", 1, [](DriverAnimationInput& i) { i.holdA = i.holdB = 1; }, 22},
+        {"idle, hold A", 1, [](DriverAnimationInput& i) { i.holdA = 1, i.steering = 0.3f; }, 25},
+        {"idle, direction", 1, [](DriverAnimationInput& i) { i.directionChanged = i.reversing = 1; }, 15},
+        {"idle, other direction clip", 1,
+         [](DriverAnimationInput& i) { i.directionChanged = i.altDirectionChange = 1; }, 20},
+        {"steering, hold B", 5, [](DriverAnimationInput& i) { i.holdB = i.holdA = 1, i.steering = 0.5f; }, 23},
+        {"steering, hold A", 5, [](DriverAnimationInput& i) { i.holdA = 1, i.steering = 0.5f; }, 26},
+        {"steering, direction", 5, [](DriverAnimationInput& i) { i.directionChanged = 1, i.steering = 0.5f; }, 16},
+        {"steering, other direction clip", 5,
+         [](DriverAnimationInput& i) { i.directionChanged = i.altDirectionChange = 1, i.steering = 0.5f; }, 21},
+        {"steering, reversing over a straight wheel", 5, [](DriverAnimationInput& i) { i.reversing = 1; }, 8},
+        {"steering, a straight wheel over an impact", 5,
+         [](DriverAnimationInput& i) { i.impactSide = 1, i.impactSeverity = 2; }, 2},
+        {"looking back, still reversing, impact", 9,
+         [](DriverAnimationInput& i) { i.reversing = 1, i.impactSide = 2, i.impactSeverity = 1; }, 13},
+        {"looking back, released over an impact", 9,
+         [](DriverAnimationInput& i) { i.impactSide = 2, i.impactSeverity = 1; }, 10},
+        {"held B from steering, released", 23, [](DriverAnimationInput& i) { i.holdA = 1; }, 3},
+        {"held A from idle, released", 25, [](DriverAnimationInput& i) { i.holdB = 1; }, 4},
+        {"held A from an impact, released", 27, [](DriverAnimationInput&) {}, 4},
+        {"held B from an impact, kept", 24, [](DriverAnimationInput& i) { i.holdB = 1; }, 24},
+        {"a state outside the machine", 40, [](DriverAnimationInput& i) { i.steering = 1.0f; }, 40},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        Enter(c.from, c.from);
+        state->impactSlot = 4;
+        c.set(input);
+        Frame();
+        EXPECT_EQ(state->state, c.to) << c.what;
+        EXPECT_EQ(state->previous, c.from) << c.what;
+    }
+}
+
+TEST_F(DriverControllerTest, DirectionChangesFadeInTheirClipThenExitOrTakeAnImpact)
+{
+    for (uint32_t from : {15u, 16u})
+    {
+        SetUp();
+        Enter(from, 1);
+        input.steering = 0.5f;
+        state->slots[3].end = 2.0f; // the wheel clip mid-way, its target 1.5
+        state->slots[3].time = 1.0f;
+        const std::vector<Rec> r = Frame();
+        EXPECT_EQ(r, (std::vector<Rec>{{0, from == 15 ? 0u : 3u, 1.0f}, {0, 6, 0.4f}})) << from;
+        EXPECT_EQ(state->directionChangeBase, from == 15 ? 0u : 3u);
+        Frame();
+        EXPECT_EQ(state->state, from) << "0.2 s of a quarter second";
+        Frame();
+        EXPECT_EQ(state->state, 19u);
+        EXPECT_FLOAT_EQ(state->slots[6].time, 0.3f);
+    }
+    // From steering: the exit scrubs the wheel, and an impact there freezes the clip's weight.
+    const float wheel = state->slots[3].time;
+    Frame();
+    EXPECT_NE(state->slots[3].time, wheel);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_FLOAT_EQ(state->slots[6].time, 0.8f);
+    input.impactSide = 4;
+    input.impactSeverity = 1;
+    const std::vector<Rec> exit = Frame(); // 0.9: weight 1 - (0.9 - 0.75) x 4
+    EXPECT_EQ(exit[0], (Rec{0, 3, 1.0f}));
+    EXPECT_NEAR(exit[1].weight, 0.4f, 1e-5f);
+    EXPECT_EQ(state->state, 11u);
+    EXPECT_EQ(state->impactSlot, 8u);
+    EXPECT_EQ(state->fadeElapsed, exit[1].weight);
+    input.impactSide = 0;
+    const std::vector<Rec> r = Frame();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0], (Rec{0, 3, 1.0f}));
+    EXPECT_EQ(r[1], (Rec{0, 6, exit[1].weight})) << "the frozen weight";
+    EXPECT_EQ(r[2], (Rec{0, 8, 0.4f}));
+    EXPECT_EQ(state->fadeElapsed, exit[1].weight);
+    RunUntilLeaving(11, 20);
+    EXPECT_EQ(state->state, 14u);
+    // Back to steering: the wheel keeps following while the impact fades out.
+    input.steering = -1.0f;
+    const float before = state->slots[3].time;
+    Frame();
+    EXPECT_FLOAT_EQ(state->slots[3].time, before - 0.1f);
+    RunUntilLeaving(14, 5);
+    EXPECT_EQ(state->state, 5u);
+}
+
+TEST_F(DriverControllerTest, AnImpactWhileLookingBackPlaysOverTheLoop)
+{
+    Enter(9, 7);
+    input.reversing = 1;
+    Frame();
+    input.impactSide = 1;
+    input.impactSeverity = 1;
+    Frame();
+    ASSERT_EQ(state->state, 13u);
+    input.impactSide = 0;
+    const float loop = state->slots[2].time;
+    EXPECT_EQ(Frame(), (std::vector<Rec>{{0, 2, 1.0f}, {0, 5, 0.4f}}));
+    EXPECT_FLOAT_EQ(state->slots[2].time, loop + 0.1f) << "the loop goes on";
+    RunUntilLeaving(13, 20);
+    EXPECT_EQ(state->state, 9u);
+    EXPECT_EQ(state->slots[5].time, 1.0f);
+}
+
 // --- The overlay states as the character pose utilities describe them --------------------------
 
 class PoseOverlayTest : public DriverControllerTest

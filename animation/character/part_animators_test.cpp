@@ -402,6 +402,30 @@ TEST_F(PartAnimationTest, ToggledHysteresis)
     EXPECT_EQ(st.state, 0u);
 }
 
+TEST_F(PartAnimationTest, EveryStateSamplesItsClipIntoThePose)
+{
+    // Door closed: rest, then relatively: key 0 holds 1 over a reference of 0.
+    TimedPartInput door{};
+    st.state = 0;
+    pose.Reset();
+    TimedPartAnimation::Update(nullptr, 0, &target, cursors, forward, reverse, 0, 0.1f, &door, &st);
+    EXPECT_NEAR(pose.translations[0].x, 1.0f, 1e-6f);
+    // Wing states 6, 7 and 8 show C4 absolutely; state 4 and 5 C1.
+    struct Case
+    {
+        uint32_t state;
+        float expected;
+    };
+    for (const Case& c : {Case{6, 5.0f}, Case{7, 5.0f}, Case{8, 5.0f}, Case{4, 2.0f}, Case{5, 2.0f}})
+    {
+        SetUp();
+        cursors[4].SetTime(0.45f);
+        cursors[1].SetTime(0.45f);
+        Staged(c.state, 250.0f, c.state == 4 ? 1.0f : 0.0f, c.state == 7 ? 0.0f : 0.05f);
+        EXPECT_NEAR(pose.translations[0].x, c.expected, 1e-6f) << c.state;
+    }
+}
+
 // The animators' own cases. Clips here ramp: clip k's root x is (k + 1) x 0.1 x key, reference
 // key 0, so a relative sample adds (k + 1) x time and an absolute one sets it.
 class PartAnimatorTest : public PartAnimationTest
