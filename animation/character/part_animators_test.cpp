@@ -416,7 +416,7 @@ TEST_F(PartAnimationTest, EveryStateSamplesItsClipIntoThePose)
         uint32_t state;
         float expected;
     };
-    for (const Case& c : {Case{6, 5.0f}, Case{7, 5.0f}, Case{8, 5.0f}, Case{4, 2.0f}, Case{5, 2.0f}})
+    for (const Case& c : {Case{0, 1.0f}, Case{6, 5.0f}, Case{7, 5.0f}, Case{8, 5.0f}, Case{4, 2.0f}, Case{5, 2.0f}})
     {
         SetUp();
         cursors[4].SetTime(0.45f);
@@ -424,6 +424,12 @@ TEST_F(PartAnimationTest, EveryStateSamplesItsClipIntoThePose)
         Staged(c.state, 250.0f, c.state == 4 ? 1.0f : 0.0f, c.state == 7 ? 0.0f : 0.05f);
         EXPECT_NEAR(pose.translations[0].x, c.expected, 1e-6f) << c.state;
     }
+    // The air brake from the raised position keeps raising C0 underneath.
+    SetUp();
+    cursors[0].SetTime(0.3f);
+    Staged(9, 150.0f, 1.0f);
+    EXPECT_FLOAT_EQ(cursors[0].time, 0.4f);
+    EXPECT_FLOAT_EQ(cursors[2].time, 0.1f);
 }
 
 // The animators' own cases. Clips here ramp: clip k's root x is (k + 1) x 0.1 x key, reference
