@@ -1072,9 +1072,23 @@ TEST_F(PartAnimatorTest, TheInputDrivenPartPassesTheBrakeOnlyAfterFourTenths)
     c->Update(0.2f);
     EXPECT_FLOAT_EQ(c->GetHoldTimer(), 0.0f);
     EXPECT_EQ(c->GetPlayerState(), 5u);
-    c->Stop();
+    EXPECT_FALSE(c->Stop());
     EXPECT_EQ(ActiveWingAnimator::Binding().cursors, nullptr);
     FreePart(c);
+
+    // The air-brake value poses the wing's air brake directly (C2), the spoiler value its raise.
+    auto* w = MakePart<InputDrivenPartController>(
+        PartInstance(InputDrivenPartController::kTypeId, Animation(5, 3), {10.0f, 20.0f, modeOne}));
+    car->airBrake = 0.5f;
+    w->Update(0.2f);
+    EXPECT_EQ(w->GetPlayerState(), 13u);
+    car->spoiler = 0.25f;
+    w->Update(0.2f);
+    EXPECT_FLOAT_EQ(w->GetCursors()[2].time, 0.5f);
+    EXPECT_FLOAT_EQ(w->GetCursors()[0].time, 0.25f);
+    car->airBrake = 0.0f;
+    car->spoiler = 0.0f;
+    FreePart(w);
 
     // Mode 0: the speed-deploy part with the two thresholds and the spoiler as its direct value.
     auto* d = MakePart<InputDrivenPartController>(
