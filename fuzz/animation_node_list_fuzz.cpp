@@ -144,8 +144,9 @@ void Run(const uint8_t* data, size_t size)
             writer::WriteWord(at, uint32_t(int32_t(in.U8() % 5u) - 1));
             // The items the count names (two for a count the job refuses).
             const uint8_t count = in.U8();
-            const uint32_t items = count < 240 ? count % 3u : 2u;
-            writer::WriteWord(at, count < 240 ? items : uint32_t(int32_t(count) - 250));
+            const int32_t word = count < 240 ? int32_t(count % 3u) : int32_t(count) - 250;
+            const uint32_t items = word >= 0 && word <= 2 ? uint32_t(word) : 2u;
+            writer::WriteWord(at, uint32_t(word));
             for (uint32_t item = 0; item < items; ++item)
             {
                 at = writer::AlignTo16(at);
