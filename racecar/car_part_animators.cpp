@@ -252,6 +252,19 @@ EntityController* PlayerAwarePartController::Create(MemoryHeap& heap, const Cont
     return Make<PlayerAwarePartController>(heap, ref, owner);
 }
 
+// The shared binding starts clear with each part and lets go of it when the part stops.
+void PlayerAwarePartController::OnStart()
+{
+    holdTimer = 0.0f;
+    TimedDoorAnimator::Binding().Clear();
+}
+
+bool PlayerAwarePartController::Stop()
+{
+    TimedDoorAnimator::Binding().Unbind();
+    return false;
+}
+
 void PlayerAwarePartController::Step(float t)
 {
     const float low = InstanceValue(0), high = InstanceValue(1), hold = InstanceValue(2),
@@ -295,6 +308,18 @@ EntityController* SpeedTriggeredPartController::Create(MemoryHeap& heap, const C
                                                        Entity* owner)
 {
     return Make<SpeedTriggeredPartController>(heap, ref, owner);
+}
+
+void SpeedTriggeredPartController::OnStart()
+{
+    holdTimer = 0.0f;
+    ToggledPartAnimator::Binding().Clear();
+}
+
+bool SpeedTriggeredPartController::Stop()
+{
+    ToggledPartAnimator::Binding().Unbind();
+    return false;
 }
 
 void SpeedTriggeredPartController::Step(float t)

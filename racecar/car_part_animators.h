@@ -97,8 +97,10 @@ public:
 
     PlayerAwarePartController(const ControllerInstanceRef& ref, Entity* owner, uint32_t channels);
     float GetHoldTimer() const { return holdTimer; }
+    bool Stop() override;
 
 private:
+    void OnStart() override;
     void Step(float t) override;
     float holdTimer = 0.0f;
 };
@@ -111,8 +113,10 @@ public:
 
     SpeedTriggeredPartController(const ControllerInstanceRef& ref, Entity* owner, uint32_t channels);
     float GetHoldTimer() const { return holdTimer; }
+    bool Stop() override;
 
 private:
+    void OnStart() override;
     void Step(float t) override;
     float holdTimer = 0.0f;
 };

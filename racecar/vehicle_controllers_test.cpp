@@ -1045,6 +1045,9 @@ TEST_F(PartAnimatorTest, TheSpeedTriggeredPartOpensOnlyAfterTheHoldTime)
     EXPECT_FLOAT_EQ(c->GetCursors()[0].time, 1.5f);
     EXPECT_FLOAT_EQ(car->pose.positions[0].x, 3.0f);
     EXPECT_EQ(c->GetPartState().previous, 3u);
+    EXPECT_EQ(ToggledPartAnimator::Binding().state, &c->GetPartState());
+    EXPECT_FALSE(c->Stop());
+    EXPECT_EQ(ToggledPartAnimator::Binding().state, nullptr);
     FreePart(c);
 }
 
@@ -1127,6 +1130,15 @@ TEST_F(PartAnimatorTest, ThePlayerAwarePartRaisesItsRequestsAtItsSpeeds)
     EXPECT_FLOAT_EQ(c->GetPartState().timer, 0.25f);
     c->Update(0.25f);
     EXPECT_EQ(c->GetPlayerState(), 3u);
+    EXPECT_EQ(TimedDoorAnimator::Binding().cursors, c->GetCursors());
+    EXPECT_FALSE(c->Stop());
+    EXPECT_EQ(TimedDoorAnimator::Binding().cursors, nullptr);
+    // A restart begins closed, with no previous state and a clear timer.
+    c->Start();
+    EXPECT_EQ(c->GetPlayerState(), 0u);
+    EXPECT_EQ(c->GetPartState().previous, 0xFFFFFFFFu);
+    EXPECT_EQ(c->GetPartState().timer, 0.0f);
+    EXPECT_EQ(TimedDoorAnimator::Binding().soundListA, nullptr);
     FreePart(c);
 }
 
