@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/modules/entity_table.h"
 #include "app/modules/module_directory.h"
@@ -1140,6 +1142,68 @@ TEST_F(PartAnimatorTest, ThePlayerAwarePartRaisesItsRequestsAtItsSpeeds)
     EXPECT_EQ(c->GetPartState().timer, 0.0f);
     EXPECT_EQ(TimedDoorAnimator::Binding().soundListA, nullptr);
     FreePart(c);
+}
+
+TEST_F(PartAnimatorTest, PartSoundsComeFromTheInstancesListsForTheLocalCarOnly)
+{
+    auto* lists = data.Make<uint64_t>(16 * sizeof(uint64_t));
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        lists[i] = 0x1100000000ull + i;     // list A
+        lists[8 + i] = 0x2200000000ull + i; // list B
+    }
+    // S0 20 mph, S1 60 mph, no hold, no close delay.
+    ControllerInstanceRef ref = PartInstance(PlayerAwarePartController::kTypeId, Animation(1, 3), {20.0f, 60.0f, 0.0f, 0.0f});
+    uint8_t* instance = const_cast<uint8_t*>(ref.instance.GetData());
+    PutWord(instance, PartAnimatorInstance::kSoundListAAt, LowData::Address(lists));
+    PutWord(instance, PartAnimatorInstance::kSoundListBAt, LowData::Address(lists + 8));
+    auto inbox = std::make_unique<RaceCarInbox>();
+    inbox->Construct();
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::RaceCar);
+    d.SetInboxSlot(InboxSlot::RaceCar, inbox.get());
+    auto posted = [&]() {
+        std::vector<std::pair<uint32_t, uint64_t>> out;
+        for (int32_t i = 0; i < inbox->GetCount(); ++i)
+        {
+            const RecordEntry& e = inbox->GetEntry(i);
+            uint32_t words[6] = {};
+            std::memcpy(words, e.data, e.size < sizeof words ? e.size : sizeof words);
+            out.push_back({words[0], uint64_t(words[5]) << 32 | words[4]});
+        }
+        inbox->Construct();
+        return out;
+    };
+
+    g_game.localCar = 0;
+    auto* c = MakePart<PlayerAwarePartController>(ref);
+    car->velocity = {30.0f, 0.0f, 0.0f, 0.0f}; // 67 mph
+    c->Update(0.25f);
+    EXPECT_EQ(c->GetPlayerState(), 1u);
+    auto sounds = posted();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].first, 34u);
+    EXPECT_EQ(sounds[0].second, lists[0]);
+    for (int i = 0; i < 5; ++i)
+        c->Update(0.25f);
+    car->velocity = {};
+    c->Update(0.25f); // the close request; no delay
+    c->Update(0.25f);
+    EXPECT_EQ(c->GetPlayerState(), 3u);
+    sounds = posted();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].second, lists[8]) << "the close sound from list B";
+    FreePart(c);
+
+    // Another player's car opens silently.
+    g_game.localCar = -1;
+    auto* other = MakePart<PlayerAwarePartController>(ref);
+    car->velocity = {30.0f, 0.0f, 0.0f, 0.0f};
+    other->Update(0.25f);
+    EXPECT_EQ(other->GetPlayerState(), 1u);
+    EXPECT_TRUE(posted().empty());
+    FreePart(other);
+    d.SetInboxSlot(InboxSlot::RaceCar, saved);
 }
 
 TEST_F(PartAnimatorTest, EveryControllerTheRegistryMakesCarriesItsTypesId)
