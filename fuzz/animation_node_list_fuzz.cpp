@@ -38,8 +38,11 @@ struct World
         const uint32_t parents[5] = {0, 0, 1, 2, 2};
         for (uint32_t i = 0; i < 5; ++i)
         {
-            bones[i] = SkeletonBone{{{0.1f * float(i), 0.3f * float(i), -0.2f * float(i), 0.0f}}, parents[i],
-                                    SkeletonBone::kNone, SkeletonBone::kNone, i};
+            bones[i] = SkeletonBone{{{0.1f * float(i), 0.3f * float(i), -0.2f * float(i), 0.0f}},
+                                    parents[i],
+                                    SkeletonBone::kNone,
+                                    SkeletonBone::kNone,
+                                    i};
             hashes[i] = 100 + i;
         }
         bones[0].firstChild = 1;

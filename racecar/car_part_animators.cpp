@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "racecar/car_controller_maths.h"
 #include "platform/ptr32.h"
+#include "racecar/car_controller_maths.h"
 #include "racecar/car_part_players.h"
 #include "racecar/car_part_pose.h"
 #include "racecar/race_car_module.h"
@@ -122,7 +122,9 @@ const uint64_t* CarPartAnimator::SoundList(uint32_t which) const
     if (data == nullptr || DataBytes(instance) < kValueBytes)
         return kSilentSounds;
     Ptr32<const uint64_t> list;
-    std::memcpy(&list, data + (which == 0 ? PartAnimatorInstance::kSoundListAAt : PartAnimatorInstance::kSoundListBAt),
+    std::memcpy(&list,
+                data +
+                    (which == 0 ? PartAnimatorInstance::kSoundListAAt : PartAnimatorInstance::kSoundListBAt),
                 sizeof list);
     return list ? list.Get() : kSilentSounds;
 }
@@ -214,8 +216,9 @@ void InputDrivenPartController::Step(float t)
         in.closeSpeed = lower;
         in.directFraction = ControlValue(2);
         in.isLocalCar = local;
-        SpeedDeployAnimator::Update(nullptr, channelCount, pose, cursors, SoundList(0), SoundList(1), 0, t, &in,
-                                    &partState);
+        if (channelCount > 0)
+            SpeedDeployAnimator::Update(nullptr, channelCount, pose, cursors, SoundList(0), SoundList(1), 0,
+                                        t, &in, &partState);
     }
     else if (mode == 1)
     {
@@ -233,8 +236,8 @@ void InputDrivenPartController::Step(float t)
         in.isLocalCar = local;
         // The wing reads five clips: a set with fewer gives it nothing to move.
         if (channelCount >= 5)
-            ActiveWingAnimator::Update(nullptr, channelCount, pose, cursors, SoundList(0), SoundList(1), 0, t, &in,
-                                       &partState);
+            ActiveWingAnimator::Update(nullptr, channelCount, pose, cursors, SoundList(0), SoundList(1), 0, t,
+                                       &in, &partState);
     }
 }
 

@@ -61,8 +61,11 @@ struct CarPartSkeletons
         {
             SkeletonBone* b = bones[n];
             for (uint32_t i = 0; i < n; ++i)
-                b[i] = SkeletonBone{{{0.0f, 0.0f, 0.0f, 0.0f}}, 0, i > 1 ? i - 1 : SkeletonBone::kNone,
-                                    SkeletonBone::kNone, SkeletonBone::kNone};
+                b[i] = SkeletonBone{{{0.0f, 0.0f, 0.0f, 0.0f}},
+                                    0,
+                                    i > 1 ? i - 1 : SkeletonBone::kNone,
+                                    SkeletonBone::kNone,
+                                    SkeletonBone::kNone};
             if (n > 1)
                 b[0].firstChild = n - 1;
             Skeleton& s = skeletons[n];

@@ -221,35 +221,64 @@ void DriverAnimationController::RunState(uint32_t state)
 {
     switch (state)
     {
-    case 1: return Idle();
-    case 2: return SteeringToIdle();
-    case 3: return HeldToIdle(18, 3);
-    case 4: return HeldToIdle(17, 4);
-    case 5: return Steering();
-    case 6: return IdleToSteering();
-    case 7: return LookBackEnter(false, 7);
-    case 8: return LookBackEnter(true, 8);
-    case 9: return LookingBack();
-    case 10: return LookBackExit();
-    case 11: return ImpactDuringDirectionExit();
-    case 12: return ImpactFromSteering();
-    case 13: return ImpactWhileLookingBack();
-    case 14: return ImpactToSteering();
-    case 15: return DirectionChange(15, 0);
-    case 16: return DirectionChange(16, 3);
-    case 17: return DirectionChangeOverFade(17, 0);
-    case 18: return DirectionChangeOverFade(18, 3);
-    case 19: return DirectionChangeExit();
-    case 20: return AltDirectionChange(20, false);
-    case 21: return AltDirectionChange(21, true);
-    case 22: return HeldFromIdleOrSteering(22, 18, false);
-    case 23: return HeldFromIdleOrSteering(23, 18, true);
-    case 24: return HeldFromImpact(24, 18);
-    case 25: return HeldFromIdleOrSteering(25, 17, false);
-    case 26: return HeldFromIdleOrSteering(26, 17, true);
-    case 27: return HeldFromImpact(27, 17);
-    case 28: return Bust();
-    default: return; // no state of the machine: nothing to run
+    case 1:
+        return Idle();
+    case 2:
+        return SteeringToIdle();
+    case 3:
+        return HeldToIdle(18, 3);
+    case 4:
+        return HeldToIdle(17, 4);
+    case 5:
+        return Steering();
+    case 6:
+        return IdleToSteering();
+    case 7:
+        return LookBackEnter(false, 7);
+    case 8:
+        return LookBackEnter(true, 8);
+    case 9:
+        return LookingBack();
+    case 10:
+        return LookBackExit();
+    case 11:
+        return ImpactDuringDirectionExit();
+    case 12:
+        return ImpactFromSteering();
+    case 13:
+        return ImpactWhileLookingBack();
+    case 14:
+        return ImpactToSteering();
+    case 15:
+        return DirectionChange(15, 0);
+    case 16:
+        return DirectionChange(16, 3);
+    case 17:
+        return DirectionChangeOverFade(17, 0);
+    case 18:
+        return DirectionChangeOverFade(18, 3);
+    case 19:
+        return DirectionChangeExit();
+    case 20:
+        return AltDirectionChange(20, false);
+    case 21:
+        return AltDirectionChange(21, true);
+    case 22:
+        return HeldFromIdleOrSteering(22, 18, false);
+    case 23:
+        return HeldFromIdleOrSteering(23, 18, true);
+    case 24:
+        return HeldFromImpact(24, 18);
+    case 25:
+        return HeldFromIdleOrSteering(25, 17, false);
+    case 26:
+        return HeldFromIdleOrSteering(26, 17, true);
+    case 27:
+        return HeldFromImpact(27, 17);
+    case 28:
+        return Bust();
+    default:
+        return; // no state of the machine: nothing to run
     }
 }
 
@@ -553,7 +582,8 @@ void DriverAnimationController::DirectionChangeOverFade(uint32_t own, uint32_t b
     ScrubSteering();
     Loop(0);
     Loop(6);
-    Fade second = {stateWords->secondFadeStart, stateWords->secondFadeDuration, stateWords->secondFadeElapsed};
+    Fade second = {stateWords->secondFadeStart, stateWords->secondFadeDuration,
+                   stateWords->secondFadeElapsed};
     const float w2 = FadeStep(second, dt, nullptr);
     bool done;
     const float w = FadeStep(fade, dt, &done);

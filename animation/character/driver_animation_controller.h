@@ -16,9 +16,9 @@
 // Written every frame by the race car the character drives, copied whole by the controller.
 struct DriverAnimationInput
 {
-    float speedFraction; // 0..1; no state reads it
-    float steering;      // -1..1; exactly 0 is a straight wheel
-    uint32_t impactSide; // 0 none, 1 front, 2 rear, 3 negative lateral, 4 positive lateral
+    float speedFraction;     // 0..1; no state reads it
+    float steering;          // -1..1; exactly 0 is a straight wheel
+    uint32_t impactSide;     // 0 none, 1 front, 2 rear, 3 negative lateral, 4 positive lateral
     uint32_t impactSeverity; // 0 none, 1 light, 2 heavy
     uint8_t reversing;
     uint8_t directionChanged;
@@ -30,7 +30,8 @@ struct DriverAnimationInput
     uint8_t bustInProgress;
 };
 static_assert(sizeof(DriverAnimationInput) == 24 && offsetof(DriverAnimationInput, reversing) == 16 &&
-              offsetof(DriverAnimationInput, holdB) == 22 && offsetof(DriverAnimationInput, bustInProgress) == 23);
+              offsetof(DriverAnimationInput, holdB) == 22 &&
+              offsetof(DriverAnimationInput, bustInProgress) == 23);
 
 // One per character; the animation job reads its cursor slots at the stride of the cursor.
 struct DriverAnimationState
@@ -77,8 +78,9 @@ public:
     // sample records at the node list's write position (advanced past them) and runs the current
     // state. A set of fewer than 20 playable clips (each with keys and a positive rate), or a list
     // without room for the records, gets no records and no step.
-    void Evaluate(const Ptr32<AnimationClip>* clips, const Skeleton* skeleton, AnimationParameterBlock* nodeList,
-                  uint32_t clipCount, float dt, DriverAnimationState* state, const DriverAnimationInput* input);
+    void Evaluate(const Ptr32<AnimationClip>* clips, const Skeleton* skeleton,
+                  AnimationParameterBlock* nodeList, uint32_t clipCount, float dt,
+                  DriverAnimationState* state, const DriverAnimationInput* input);
 
     // The impact slot for the copied input: severity 1 gives 4, 4, 7, 8 for sides 1 to 4,
     // severity 2 or 3 gives 9 to 12; anything else all ones.

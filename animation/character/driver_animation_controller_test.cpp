@@ -267,9 +267,9 @@ TEST_F(DriverControllerTest, ImpactClipsBySideAndSeverity)
     {
         uint32_t side, severity, slot;
     };
-    const Case cases[] = {{1, 1, 4},  {2, 1, 4},  {3, 1, 7},  {4, 1, 8},           {1, 2, 9},
-                          {2, 2, 10}, {3, 2, 11}, {4, 3, 12}, {0, 1, 0xFFFFFFFFu}, {5, 1, 0xFFFFFFFFu},
-                          {2, 0, 0xFFFFFFFFu}, {2, 4, 0xFFFFFFFFu}};
+    const Case cases[] = {{1, 1, 4},           {2, 1, 4},           {3, 1, 7},           {4, 1, 8},
+                          {1, 2, 9},           {2, 2, 10},          {3, 2, 11},          {4, 3, 12},
+                          {0, 1, 0xFFFFFFFFu}, {5, 1, 0xFFFFFFFFu}, {2, 0, 0xFFFFFFFFu}, {2, 4, 0xFFFFFFFFu}};
     for (const Case& c : cases)
     {
         SetUp();
@@ -354,7 +354,8 @@ TEST_F(DriverControllerTest, ASetWithoutTwentyPlayableClipsGetsNoRecords)
         {"an empty slot", [](Ptr32<AnimationClip>* t) { t[12] = nullptr; }, 20},
         {"a clip without rate", [](Ptr32<AnimationClip>* t) { t[19] = &g_noRate; }, 20},
         {"a clip without keys",
-         [](Ptr32<AnimationClip>* t) {
+         [](Ptr32<AnimationClip>* t)
+         {
              g_clips[4].keyCount = 0;
              t[4] = &g_clips[4];
          },
@@ -386,17 +387,21 @@ TEST_F(DriverControllerTest, TransitionsByTheTable)
         uint32_t to;
     };
     const Case cases[] = {
-        {"idle, bust first", 1, [](DriverAnimationInput& i) { i.bustInProgress = i.holdB = i.reversing = 1; }, 28},
+        {"idle, bust first", 1, [](DriverAnimationInput& i) { i.bustInProgress = i.holdB = i.reversing = 1; },
+         28},
         {"idle, hold B over A", 1, [](DriverAnimationInput& i) { i.holdA = i.holdB = 1; }, 22},
         {"idle, hold A", 1, [](DriverAnimationInput& i) { i.holdA = 1, i.steering = 0.3f; }, 25},
         {"idle, direction", 1, [](DriverAnimationInput& i) { i.directionChanged = i.reversing = 1; }, 15},
         {"idle, other direction clip", 1,
          [](DriverAnimationInput& i) { i.directionChanged = i.altDirectionChange = 1; }, 20},
-        {"steering, hold B", 5, [](DriverAnimationInput& i) { i.holdB = i.holdA = 1, i.steering = 0.5f; }, 23},
+        {"steering, hold B", 5, [](DriverAnimationInput& i) { i.holdB = i.holdA = 1, i.steering = 0.5f; },
+         23},
         {"steering, hold A", 5, [](DriverAnimationInput& i) { i.holdA = 1, i.steering = 0.5f; }, 26},
-        {"steering, direction", 5, [](DriverAnimationInput& i) { i.directionChanged = 1, i.steering = 0.5f; }, 16},
+        {"steering, direction", 5, [](DriverAnimationInput& i) { i.directionChanged = 1, i.steering = 0.5f; },
+         16},
         {"steering, other direction clip", 5,
-         [](DriverAnimationInput& i) { i.directionChanged = i.altDirectionChange = 1, i.steering = 0.5f; }, 21},
+         [](DriverAnimationInput& i) { i.directionChanged = i.altDirectionChange = 1, i.steering = 0.5f; },
+         21},
         {"steering, reversing over a straight wheel", 5, [](DriverAnimationInput& i) { i.reversing = 1; }, 8},
         {"steering, a straight wheel over an impact", 5,
          [](DriverAnimationInput& i) { i.impactSide = 1, i.impactSeverity = 2; }, 2},

@@ -96,8 +96,7 @@ bool Released(float fraction)
 }
 
 // The three animators with sounds: the binding's view of one call.
-template <class Parameters>
-struct Call
+template <class Parameters> struct Call
 {
     const PartAnimatorBinding& b;
     Moves m;
@@ -114,14 +113,13 @@ struct Call
     void Stop() const { PostPartSoundStop(&b); }
 };
 
-template <class Parameters>
-using Handler = void (*)(const Call<Parameters>&);
+template <class Parameters> using Handler = void (*)(const Call<Parameters>&);
 
 // Bind, run the current state's handler, record the state the call began in.
 template <class Parameters, size_t N>
 void Dispatch(PartAnimatorBinding& binding, const Handler<Parameters> (&handlers)[N], const PoseTarget* pose,
-              AnimationCursor* cursors, const uint64_t* listA, const uint64_t* listB, uint32_t spare, float dt,
-              const Parameters* parameters, PartAnimState* state)
+              AnimationCursor* cursors, const uint64_t* listA, const uint64_t* listB, uint32_t spare,
+              float dt, const Parameters* parameters, PartAnimState* state)
 {
     binding.SetSounds(listA, listB, spare, parameters->isLocalCar);
     binding.pose = pose;
@@ -239,8 +237,8 @@ void DeployDirect(const DeployCall& c)
         c.Go(0);
 }
 
-constexpr Handler<SpeedDeployParameters> kDeployStates[] = {&DeployRetracted, &DeployDeploying, &DeployRetracting,
-                                                            &DeployDirect};
+constexpr Handler<SpeedDeployParameters> kDeployStates[] = {&DeployRetracted, &DeployDeploying,
+                                                            &DeployRetracting, &DeployDirect};
 
 // --- Active wing -------------------------------------------------------------------------------
 using WingCall = Call<ActiveWingParameters>;
@@ -433,10 +431,20 @@ void WingDirect(const WingCall& c)
         c.Go(0);
 }
 
-constexpr Handler<ActiveWingParameters> kWingStates[] = {
-    &WingDown,         &WingRaising,         &WingRaised,           &WingLowering,         &WingLowBrakeOut,
-    &WingLowBrakeIn,   &WingToTopSpeed,      &WingTopSpeed,         &WingFromTopSpeed,     &WingBrakeFromRaised,
-    &WingBrakeBackToRaised, &WingBrakeFromTopSpeed, &WingBrakeBackToTopSpeed, &WingDirect};
+constexpr Handler<ActiveWingParameters> kWingStates[] = {&WingDown,
+                                                         &WingRaising,
+                                                         &WingRaised,
+                                                         &WingLowering,
+                                                         &WingLowBrakeOut,
+                                                         &WingLowBrakeIn,
+                                                         &WingToTopSpeed,
+                                                         &WingTopSpeed,
+                                                         &WingFromTopSpeed,
+                                                         &WingBrakeFromRaised,
+                                                         &WingBrakeBackToRaised,
+                                                         &WingBrakeFromTopSpeed,
+                                                         &WingBrakeBackToTopSpeed,
+                                                         &WingDirect};
 static_assert(std::size(kWingStates) == 14);
 
 // --- Toggled -----------------------------------------------------------------------------------
@@ -483,7 +491,8 @@ void ToggledDirect(const ToggledCall& c)
         c.Go(0);
 }
 
-constexpr void (*kToggledStates[])(const ToggledCall&) = {&ToggledRest, &ToggledOut, &ToggledBack, &ToggledDirect};
+constexpr void (*kToggledStates[])(const ToggledCall&) = {&ToggledRest, &ToggledOut, &ToggledBack,
+                                                          &ToggledDirect};
 } // namespace
 
 void ToggledPartAnimator::Update(const AnimationClip* const*, uint32_t, const PoseTarget* pose,
@@ -510,7 +519,8 @@ ToggledPartAnimatorBinding& ToggledPartAnimator::Binding()
 
 void TimedDoorAnimator::Update(const AnimationClip* const*, uint32_t, const PoseTarget* pose,
                                AnimationCursor* cursors, const uint64_t* listA, const uint64_t* listB,
-                               uint32_t spare, float dt, const TimedDoorParameters* parameters, PartAnimState* state)
+                               uint32_t spare, float dt, const TimedDoorParameters* parameters,
+                               PartAnimState* state)
 {
     Dispatch(Binding(), kDoorStates, pose, cursors, listA, listB, spare, dt, parameters, state);
 }

@@ -416,7 +416,8 @@ TEST_F(PartAnimationTest, EveryStateSamplesItsClipIntoThePose)
         uint32_t state;
         float expected;
     };
-    for (const Case& c : {Case{0, 1.0f}, Case{6, 5.0f}, Case{7, 5.0f}, Case{8, 5.0f}, Case{4, 2.0f}, Case{5, 2.0f}})
+    for (const Case& c :
+         {Case{0, 1.0f}, Case{6, 5.0f}, Case{7, 5.0f}, Case{8, 5.0f}, Case{4, 2.0f}, Case{5, 2.0f}})
     {
         SetUp();
         cursors[4].SetTime(0.45f);
@@ -444,7 +445,8 @@ protected:
         {
             data.clips[k]->referenceKey = 0;
             for (uint32_t key = 0; key < 11; ++key)
-                AnimationTestData::RootTranslation(data.clips[k], key) = {{float(k + 1) * 0.1f * float(key), 0, 0, 0}};
+                AnimationTestData::RootTranslation(data.clips[k],
+                                                   key) = {{float(k + 1) * 0.1f * float(key), 0, 0, 0}};
         }
     }
     std::vector<uint64_t> Plays() const
@@ -499,7 +501,8 @@ TEST_F(PartAnimatorTest, StateRecordsStartAtRestWithNoPreviousState)
 TEST_F(PartAnimatorTest, ToggledMovesOutWhileActiveAndBackWhenItClears)
 {
     ToggledPartParameters in{};
-    auto run = [&](float dt) {
+    auto run = [&](float dt)
+    {
         const uint32_t began = st.state;
         pose.Reset();
         inbox->Construct();
@@ -619,7 +622,8 @@ TEST_F(PartAnimatorTest, TimedDoorIgnoresACloseRequestUntilOpenThenWaitsItsDelay
     TimedDoorParameters in{};
     in.isLocalCar = 1;
     in.closeDelay = 0.25f;
-    auto run = [&](float dt) {
+    auto run = [&](float dt)
+    {
         inbox->Construct();
         TimedDoorAnimator::Update(nullptr, 0, &target, cursors, forward, reverse, 0, dt, &in, &st);
         return Plays();

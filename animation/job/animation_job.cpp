@@ -21,7 +21,8 @@ class Interpreter
 public:
     Interpreter(AnimationParameterBlock& block, JobState& state)
         : block(block), state(state), skeleton(*block.skeleton),
-          boneCount(skeleton.boneCount < SkeletonPose::kMaxBones ? skeleton.boneCount : SkeletonPose::kMaxBones),
+          boneCount(skeleton.boneCount < SkeletonPose::kMaxBones ? skeleton.boneCount
+                                                                 : SkeletonPose::kMaxBones),
           reader(block.nodes, block.NodeAreaEnd(), block.nodes)
     {
     }
@@ -96,8 +97,8 @@ private:
             return false;
         if (slot >= kAnimationCursorSlots || block.stateBlock == nullptr)
             return false;
-        const auto* cursor = reinterpret_cast<const AnimationCursor*>(static_cast<const uint8_t*>(block.stateBlock) +
-                                                                      kAnimationCursorStride * slot);
+        const auto* cursor = reinterpret_cast<const AnimationCursor*>(
+            static_cast<const uint8_t*>(block.stateBlock) + kAnimationCursorStride * slot);
         const Vector4 weight{w, w, w, w};
         if (relative)
             SampleQuantisedChannelsB(&state.pose, cursor, &weight, 0);
@@ -126,8 +127,8 @@ private:
             return false;
         if (packetCount > 0 && packets == nullptr)
             return false;
-        RunSurfaceProbe(state.pose, skeleton, static_cast<const TrianglePacket*>(packets), packetCount, hashes,
-                        uint32_t(itemCount), probeSpace, state.reachOffsets);
+        RunSurfaceProbe(state.pose, skeleton, static_cast<const TrianglePacket*>(packets), packetCount,
+                        hashes, uint32_t(itemCount), probeSpace, state.reachOffsets);
         return true;
     }
 
@@ -136,8 +137,8 @@ private:
         uint32_t end, mode, index;
         Vector4 target;
         Matrix44 endRotation;
-        if (!reader.ReadWord(end) || !reader.ReadWord(mode) || !reader.ReadWord(index) || !reader.ReadVector(target) ||
-            !reader.ReadMatrix(endRotation))
+        if (!reader.ReadWord(end) || !reader.ReadWord(mode) || !reader.ReadWord(index) ||
+            !reader.ReadVector(target) || !reader.ReadMatrix(endRotation))
             return false;
         // The end bone needs a parent and a grandparent, bone 0 being the root.
         if (!IsBone(end) || end == 0)
@@ -153,7 +154,8 @@ private:
         {
             if (index >= 4)
                 return false;
-            KoMathVPU::Store(target, _mm_add_ps(KoMathVPU::Load(target), KoMathVPU::Load(state.reachOffsets[index])));
+            KoMathVPU::Store(target,
+                             _mm_add_ps(KoMathVPU::Load(target), KoMathVPU::Load(state.reachOffsets[index])));
         }
         state.pose.SolveTwoBoneIK(a, b, end, &target, &endRotation);
         return true;
@@ -168,7 +170,8 @@ private:
             return false;
         const SkeletonBone* bones = skeleton.bones.Get();
         for (uint32_t i = 0; i < boneCount; ++i)
-            if (bones[i].paletteSlot != SkeletonBone::kNone && bones[i].paletteSlot >= SkinningPalette::kEntries)
+            if (bones[i].paletteSlot != SkeletonBone::kNone &&
+                bones[i].paletteSlot >= SkinningPalette::kEntries)
                 return false;
         BuildSkinningMatrices(state.paletteWork, state.pose, skeleton);
         auto* out = static_cast<uint8_t*>(const_cast<void*>(destination));

@@ -47,8 +47,8 @@ void ExpectNear4(const Vector4& v, const Vector4& e, float tolerance, const std:
 struct Fixture
 {
     static constexpr uint32_t kSlots[4] = {2, 0, 5, 1};
-    static constexpr float kBind[4][3] = {{0.25f, 1.5f, -0.75f}, {0.5f, 2.25f, -0.5f}, {1.25f, 2.0f, 0.5f},
-                                          {1.75f, 1.0f, 0.25f}};
+    static constexpr float kBind[4][3] = {
+        {0.25f, 1.5f, -0.75f}, {0.5f, 2.25f, -0.5f}, {1.25f, 2.0f, 0.5f}, {1.75f, 1.0f, 0.25f}};
 
     data::LowMemory memory;
     Skeleton* skeleton;
@@ -210,7 +210,8 @@ TEST(AnimationJobTest, SampleNodesReadTheirSlotAtTheCursorStrideWithTheWeightInE
     for (uint32_t b = 0; b < 4; ++b)
     {
         ExpectNear4(state.pose.rotations[b], expected.rotations[b], 0.0f, "rotation " + std::to_string(b));
-        ExpectNear4(state.pose.translations[b], expected.translations[b], 0.0f, "translation " + std::to_string(b));
+        ExpectNear4(state.pose.translations[b], expected.translations[b], 0.0f,
+                    "translation " + std::to_string(b));
     }
     EXPECT_EQ(state.pose.modelSpace, 0u);
     EXPECT_GT(std::fabs(state.pose.rotations[1].x), 0.1f); // the clip did turn the bone
@@ -321,7 +322,8 @@ TEST(AnimationJobTest, TwoBoneReachAddsTheProbeOffsetOnlyInOffsetModeOne)
     // The reach's result with a plain target, for comparison.
     const Vector4 target{1.5f, 1.25f, 0.75f, 0.0f};
     const Matrix44 turn = Identity();
-    auto reach = [&](auto&& prefix, uint32_t mode, uint32_t index, const Vector4& goal) {
+    auto reach = [&](auto&& prefix, uint32_t mode, uint32_t index, const Vector4& goal)
+    {
         auto f = std::make_unique<Fixture>();
         writer::WriteLocalToModel(f->at);
         prefix(*f);
@@ -340,13 +342,15 @@ TEST(AnimationJobTest, TwoBoneReachAddsTheProbeOffsetOnlyInOffsetModeOne)
     {
         const auto s = reach(none, mode, index, target);
         for (uint32_t b = 0; b < 4; ++b)
-            ExpectNear4(s->pose.translations[b], plain->pose.translations[b], 0.0f, "mode " + std::to_string(mode));
+            ExpectNear4(s->pose.translations[b], plain->pose.translations[b], 0.0f,
+                        "mode " + std::to_string(mode));
     }
 
     // A probe that lifts item 1 by 0.2: mode 1 with index 1 reaches target + lift.
     static TrianglePacket packet;
     std::memset(&packet, 0, sizeof packet);
-    auto probe = [](Fixture& f) {
+    auto probe = [](Fixture& f)
+    {
         // Bone 3 sits at its bind position relative to the root after the reset: (1.5, -0.5, 1).
         const float h = -0.5f + 0.2f;
         const float ax = 0.5f, az = 0.0f;
@@ -421,7 +425,8 @@ TEST(AnimationJobTest, AFaultyListEndsTheRunWithoutWritingFurther)
     const Case cases[] = {
         {"slot 20", [](Fixture& f) { writer::WriteSample(f.at, T::SampleAbsolute, 20, 1.0f); }},
         {"no state block",
-         [](Fixture& f) {
+         [](Fixture& f)
+         {
              f.block->stateBlock = nullptr;
              writer::WriteSample(f.at, T::SampleRelative, 0, 1.0f);
          }},
@@ -429,27 +434,32 @@ TEST(AnimationJobTest, AFaultyListEndsTheRunWithoutWritingFurther)
          [](Fixture& f) { writer::WriteBoneNode(f.at, T::PreRotateY, kOnes, kOnes, 4); }},
         {"translation bone past the skeleton",
          [](Fixture& f) { writer::WriteBoneNode(f.at, T::AddTranslation, kOnes, kOnes, 60); }},
-        {"post-rotation bone", [](Fixture& f) { writer::WriteBoneNode(f.at, T::PostRotateZ, kOnes, kOnes, 9); }},
+        {"post-rotation bone",
+         [](Fixture& f) { writer::WriteBoneNode(f.at, T::PostRotateZ, kOnes, kOnes, 9); }},
         {"offset index 4", [](Fixture& f) { writer::WriteTwoBoneIK(f.at, 3, 1, 4, kOnes, Identity()); }},
-        {"end bone under the root", [](Fixture& f) { writer::WriteTwoBoneIK(f.at, 1, 0, 0, kOnes, Identity()); }},
+        {"end bone under the root",
+         [](Fixture& f) { writer::WriteTwoBoneIK(f.at, 1, 0, 0, kOnes, Identity()); }},
         {"end bone the root", [](Fixture& f) { writer::WriteTwoBoneIK(f.at, 0, 0, 0, kOnes, Identity()); }},
         {"end bone past the skeleton",
          [](Fixture& f) { writer::WriteTwoBoneIK(f.at, 4, 0, 0, kOnes, Identity()); }},
         {"probe with three items",
-         [](Fixture& f) {
+         [](Fixture& f)
+         {
              const uint32_t h[3] = {0x1000u, 0x1001u, 0x1002u};
              writer::WriteSurfaceProbe(f.at, nullptr, 0, h, 3, Identity());
          }},
         {"probe with a negative item count",
          [](Fixture& f) { writer::WriteSurfaceProbe(f.at, nullptr, 0, nullptr, -1, Identity()); }},
         {"probe packets missing",
-         [](Fixture& f) {
+         [](Fixture& f)
+         {
              const uint32_t h[1] = {0x1000u};
              writer::WriteSurfaceProbe(f.at, nullptr, 2, h, 1, Identity());
          }},
         {"palette without a destination", [](Fixture& f) { writer::WritePalette(f.at, nullptr); }},
         {"palette slot 60",
-         [](Fixture& f) {
+         [](Fixture& f)
+         {
              data::Bone(f.skeleton, 2).paletteSlot = 60;
              writer::WritePalette(f.at, f.second);
          }},

@@ -16,8 +16,8 @@ enum class Side
     Post
 };
 
-void RotateBone(SkeletonPose* pose, const Vector4* angle, const Vector4* weight, uint32_t bone, const Vector4& axis,
-                Side side)
+void RotateBone(SkeletonPose* pose, const Vector4* angle, const Vector4* weight, uint32_t bone,
+                const Vector4& axis, Side side)
 {
     const __m128 half = _mm_mul_ps(Load(*angle), _mm_set1_ps(0.5f));
     Vector4 s, c;

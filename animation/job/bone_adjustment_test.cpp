@@ -104,7 +104,8 @@ TEST(BoneRotationTest, PreMultipliesOnTheLeftAndPostOnTheRight)
         const Vector4 q = AxisTurn(axis, angle);
         ExpectQuat(pre.rotations[0], QuaternionMultiply(q, r), 2e-6f, "pre " + std::to_string(axis));
         ExpectQuat(post.rotations[0], QuaternionMultiply(r, q), 2e-6f, "post " + std::to_string(axis));
-        EXPECT_GT(std::fabs(pre.rotations[0].x - post.rotations[0].x) + std::fabs(pre.rotations[0].y - post.rotations[0].y),
+        EXPECT_GT(std::fabs(pre.rotations[0].x - post.rotations[0].x) +
+                      std::fabs(pre.rotations[0].y - post.rotations[0].y),
                   0.05f);
     }
 }

@@ -23,7 +23,8 @@ Matrix44* QuaternionToRotationRows(const SkeletonPose& pose, Matrix44* out, uint
 void BuildSkinningMatrices(Matrix44* matrices, const SkeletonPose& pose, const Skeleton& skeleton)
 {
     const SkeletonBone* bones = skeleton.bones.Get();
-    const uint32_t count = skeleton.boneCount < SkeletonPose::kMaxBones ? skeleton.boneCount : SkeletonPose::kMaxBones;
+    const uint32_t count =
+        skeleton.boneCount < SkeletonPose::kMaxBones ? skeleton.boneCount : SkeletonPose::kMaxBones;
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t slot = bones[i].paletteSlot;

@@ -21,7 +21,8 @@ static_assert(sizeof(SkinningPalette) == 2880);
 // Rows 0 to 2 of the rotation of the bone's quaternion, computed from q scaled by the square root
 // of 2 (so each doubled product is one multiply); rows are the images of the axes. The w lanes
 // hold 0 and mean nothing; row 3 is zero. Returns out.
-KoMathVPU::Matrix44* QuaternionToRotationRows(const SkeletonPose& pose, KoMathVPU::Matrix44* out, uint32_t bone);
+KoMathVPU::Matrix44* QuaternionToRotationRows(const SkeletonPose& pose, KoMathVPU::Matrix44* out,
+                                              uint32_t bone);
 
 // For every bone of the skeleton that names a palette slot: matrices[slot] := its rotation rows
 // and row 3 := translation - (bx R0 + by R1 + bz R2) with b the bone's bind position. Slots that

@@ -105,8 +105,8 @@ void TestPacket(const TrianglePacket& packet, Item& item)
 } // namespace
 
 void RunSurfaceProbe(const SkeletonPose& pose, const Skeleton& skeleton, const TrianglePacket* packets,
-                     int32_t packetCount, const uint32_t* itemHashes, uint32_t itemCount, const Matrix44& probeSpace,
-                     Vector4* reachOffsets)
+                     int32_t packetCount, const uint32_t* itemHashes, uint32_t itemCount,
+                     const Matrix44& probeSpace, Vector4* reachOffsets)
 {
     if (itemCount > SurfaceProbeLimits::kMaxItems)
         itemCount = SurfaceProbeLimits::kMaxItems;
@@ -115,7 +115,8 @@ void RunSurfaceProbe(const SkeletonPose& pose, const Skeleton& skeleton, const T
     const Vector4& r2 = probeSpace.rows[2];
     const Vector4& r3 = probeSpace.rows[3];
     const uint32_t* hashes = skeleton.boneNameHashes.Get();
-    const uint32_t boneCount = skeleton.boneCount < SkeletonPose::kMaxBones ? skeleton.boneCount : SkeletonPose::kMaxBones;
+    const uint32_t boneCount =
+        skeleton.boneCount < SkeletonPose::kMaxBones ? skeleton.boneCount : SkeletonPose::kMaxBones;
 
     Item items[SurfaceProbeLimits::kMaxItems] = {};
     for (uint32_t i = 0; i < itemCount; ++i)
@@ -136,8 +137,8 @@ void RunSurfaceProbe(const SkeletonPose& pose, const Skeleton& skeleton, const T
             _mm_add_ps(_mm_add_ps(_mm_add_ps(Load(r3), _mm_mul_ps(_mm_set1_ps(p.x), Load(r0))),
                                   _mm_mul_ps(_mm_set1_ps(p.y), Load(r1))),
                        _mm_mul_ps(_mm_set1_ps(p.z), Load(r2)));
-        KoMathVPU::Store(item.top,
-                         _mm_add_ps(position, _mm_setr_ps(0.0f, SurfaceProbeLimits::kSegmentHeight, 0.0f, 0.0f)));
+        KoMathVPU::Store(item.top, _mm_add_ps(position, _mm_setr_ps(0.0f, SurfaceProbeLimits::kSegmentHeight,
+                                                                    0.0f, 0.0f)));
         KoMathVPU::Store(item.base, position);
         item.best = kLargest;
         item.found = false;
@@ -160,7 +161,8 @@ void RunSurfaceProbe(const SkeletonPose& pose, const Skeleton& skeleton, const T
         {
             const __m128 top = Load(item.top);
             const __m128 base = Load(item.base);
-            const __m128 crossing = _mm_add_ps(top, _mm_mul_ps(_mm_set1_ps(item.best), _mm_sub_ps(base, top)));
+            const __m128 crossing =
+                _mm_add_ps(top, _mm_mul_ps(_mm_set1_ps(item.best), _mm_sub_ps(base, top)));
             KoMathVPU::Store(reachOffsets[i], _mm_sub_ps(crossing, base));
         }
         const Vector4 o = reachOffsets[i];

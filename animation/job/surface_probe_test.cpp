@@ -73,8 +73,8 @@ struct Fixture
     }
     void Probe(uint32_t items, int32_t count = -1)
     {
-        RunSurfaceProbe(pose, *skeleton, packets.data(), count < 0 ? int32_t(packets.size()) : count, hashes, items,
-                        ProbeSpace(), offsets);
+        RunSurfaceProbe(pose, *skeleton, packets.data(), count < 0 ? int32_t(packets.size()) : count, hashes,
+                        items, ProbeSpace(), offsets);
     }
 };
 
@@ -103,25 +103,29 @@ TEST(SurfaceProbeTest, CrossingsByTheTable)
         {"0.26 above the position", [](Fixture& f) { f.Flat(0, 2, 1.5f, 4.0f, 0.01f); }, 0.0f},
         {"beside the segment", [](Fixture& f) { f.Flat(0, 0, 7.5f, 4.0f, -0.1f); }, 0.0f},
         {"nearer in a later packet",
-         [](Fixture& f) {
+         [](Fixture& f)
+         {
              f.Flat(0, 2, 1.5f, 4.0f, -0.2f);
              f.Flat(1, 0, 1.5f, 4.0f, -0.05f);
          },
          0.2f},
         {"nearer in a lower lane",
-         [](Fixture& f) {
+         [](Fixture& f)
+         {
              f.Flat(0, 3, 1.5f, 4.0f, -0.2f);
              f.Flat(0, 1, 1.5f, 4.0f, -0.15f);
          },
          0.1f},
         {"a nearer one masked out",
-         [](Fixture& f) {
+         [](Fixture& f)
+         {
              f.Flat(0, 0, 1.5f, 4.0f, -0.2f);
              f.Flat(0, 1, 1.5f, 4.0f, -0.05f, false, 0u);
          },
          0.05f},
         {"a down-facing nearer one",
-         [](Fixture& f) {
+         [](Fixture& f)
+         {
              f.Flat(0, 0, 1.5f, 4.0f, -0.2f);
              f.Flat(1, 3, 1.5f, 4.0f, -0.05f, true);
          },
@@ -171,7 +175,8 @@ TEST(SurfaceProbeTest, EachItemProbesAtItsOwnBoneAndNoPacketsLeavesZero)
     none.Flat(0, 0, 1.5f, 4.0f, -0.1f);
     none.Probe(2, 0);
     ExpectLift(none.offsets[0], 0.0f, "no packets");
-    RunSurfaceProbe(none.pose, *none.skeleton, none.packets.data(), -3, none.hashes, 2, ProbeSpace(), none.offsets);
+    RunSurfaceProbe(none.pose, *none.skeleton, none.packets.data(), -3, none.hashes, 2, ProbeSpace(),
+                    none.offsets);
     ExpectLift(none.offsets[0], 0.0f, "negative count");
     // A second probe finding nothing turns a zero offset into zero again.
     ExpectLift(none.offsets[1], 0.0f, "second item");

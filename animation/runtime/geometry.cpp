@@ -22,7 +22,8 @@ float Dot3Of(__m128 a, __m128 b)
 }
 } // namespace
 
-Matrix44& Matrix44BuildLookBasis(Matrix44& out, const Vector4& position, const Vector4& forward, const Vector4& up)
+Matrix44& Matrix44BuildLookBasis(Matrix44& out, const Vector4& position, const Vector4& forward,
+                                 const Vector4& up)
 {
     const __m128 f = Load(forward);
     // Cross3 leaves lane w 0.

@@ -14,11 +14,11 @@ KoMathVPU::Matrix44& Matrix44BuildLookBasis(KoMathVPU::Matrix44& out, const KoMa
                                             const KoMathVPU::Vector4& forward, const KoMathVPU::Vector4& up);
 // The distance from the point to the segment a-b (three lanes), in every lane of out. A segment
 // of zero length divides by zero.
-void PointSegmentDistance(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& point, const KoMathVPU::Vector4& a,
-                          const KoMathVPU::Vector4& b);
+void PointSegmentDistance(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& point,
+                          const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b);
 // The point of the segment a-b nearest the point (a for a segment of zero length).
-void ClosestPointOnSegment(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& point, const KoMathVPU::Vector4& a,
-                           const KoMathVPU::Vector4& b);
+void ClosestPointOnSegment(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& point,
+                           const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b);
 // The box's axes are rows 0 to 2 of the matrix, its centre row 3; a point on a face is outside.
 bool IsPointInOrientedBox(const KoMathVPU::Vector4& point, const KoMathVPU::Matrix44& box,
                           const KoMathVPU::Vector4& size);

@@ -53,10 +53,10 @@ TEST(SegmentTest, DistancesAndClosestPointsClampToTheEnds)
         Vector4 closest;
     };
     const Case cases[] = {
-        {{3.0f, 4.0f, 0.0f, 0.0f}, 3.0f, {3.0f, 1.0f, 0.0f, 0.0f}},   // beside the middle
-        {{-2.0f, 5.0f, 0.0f, 0.0f}, 5.0f, {1.0f, 1.0f, 0.0f, 0.0f}},  // before a
-        {{8.0f, 1.0f, 4.0f, 0.0f}, 5.0f, {5.0f, 1.0f, 0.0f, 0.0f}},   // past b
-        {{2.5f, 1.0f, 0.0f, 7.0f}, 0.0f, {2.5f, 1.0f, 0.0f, 0.0f}},   // on it; lane w ignored
+        {{3.0f, 4.0f, 0.0f, 0.0f}, 3.0f, {3.0f, 1.0f, 0.0f, 0.0f}},  // beside the middle
+        {{-2.0f, 5.0f, 0.0f, 0.0f}, 5.0f, {1.0f, 1.0f, 0.0f, 0.0f}}, // before a
+        {{8.0f, 1.0f, 4.0f, 0.0f}, 5.0f, {5.0f, 1.0f, 0.0f, 0.0f}},  // past b
+        {{2.5f, 1.0f, 0.0f, 7.0f}, 0.0f, {2.5f, 1.0f, 0.0f, 0.0f}},  // on it; lane w ignored
     };
     for (const Case& c : cases)
     {
@@ -102,7 +102,8 @@ TEST(PointInTest, BoxFacesAndPolygonEdges)
     EXPECT_FALSE(IsPointInPolygon({0.5f, 0.5f, 0, 0}, square, 0));
     EXPECT_FALSE(IsPointInPolygon({0.5f, 0.5f, 0, 0}, square, -2));
     // A concave L: its notch is outside.
-    const Vector4 ell[6] = {{0, 0, 0, 0}, {2, 0, 0, 0}, {2, 1, 0, 0}, {1, 1, 0, 0}, {1, 2, 0, 0}, {0, 2, 0, 0}};
+    const Vector4 ell[6] = {{0, 0, 0, 0}, {2, 0, 0, 0}, {2, 1, 0, 0},
+                            {1, 1, 0, 0}, {1, 2, 0, 0}, {0, 2, 0, 0}};
     EXPECT_TRUE(IsPointInPolygon({0.5f, 1.5f, 0, 0}, ell, 6));
     EXPECT_FALSE(IsPointInPolygon({1.5f, 1.5f, 0, 0}, ell, 6));
 }
@@ -115,9 +116,9 @@ TEST(RoundingTest, SignificantDigits)
         int32_t digits;
         double expected;
     };
-    const Case cases[] = {{12345.0f, 2, 12000.0}, {0.4f, 3, 0.0},    {987.6f, 5, 988.0},  {987.6f, 2, 990.0},
-                          {12345.0f, 5, 12345.0}, {-37.5f, 1, -37.0}, {0.0f, 2, 0.0},     {5551.0f, 1, 6000.0},
-                          {2.6f, 1, 3.0}};
+    const Case cases[] = {{12345.0f, 2, 12000.0}, {0.4f, 3, 0.0},         {987.6f, 5, 988.0},
+                          {987.6f, 2, 990.0},     {12345.0f, 5, 12345.0}, {-37.5f, 1, -37.0},
+                          {0.0f, 2, 0.0},         {5551.0f, 1, 6000.0},   {2.6f, 1, 3.0}};
     for (const Case& c : cases)
         EXPECT_EQ(RoundToSignificantDigits(c.value, c.digits), c.expected) << c.value << " " << c.digits;
 }
