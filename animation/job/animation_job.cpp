@@ -6,6 +6,7 @@
 #include "animation/job/skinning.h"
 #include "animation/job/surface_probe.h"
 #include "animation/skeleton_pose.h"
+#include "core/jobs/job_scratch_buffers.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -270,3 +271,14 @@ bool RunWithState(AnimationParameterBlock* block, AnimationJobState& state)
     return Interpreter(*block, state).RunList();
 }
 } // namespace AnimationJob
+
+void AnimationJobEntry(uintptr_t, uintptr_t userData, uintptr_t, uintptr_t)
+{
+    void* buffer = AcquireJobScratchBufferWaiting();
+    // Null only while the buffers are not set up: the body's own frame is all it needs.
+    alignas(16) uint8_t spare[sizeof(uintptr_t)];
+    AnimationJob::Run(buffer != nullptr ? buffer : spare,
+                      reinterpret_cast<AnimationParameterBlock*>(userData));
+    if (buffer != nullptr)
+        ReleaseJobScratchBuffer(buffer);
+}

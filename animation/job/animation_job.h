@@ -33,3 +33,8 @@ bool Run(void* scratchBuffer, AnimationParameterBlock* block);
 // The run itself on the caller's state, which it resets first; Run keeps its state in its frame.
 bool RunWithState(AnimationParameterBlock* block, AnimationJobState& state);
 } // namespace AnimationJob
+
+// What the job manager runs for "AnimationJob": the user data (a1) is the parameter block, a2 its
+// size. Borrows a job scratch buffer (waiting for one when all are taken), runs the body on it and
+// gives it back.
+void AnimationJobEntry(uintptr_t a0, uintptr_t userData, uintptr_t userDataSize, uintptr_t a3);

@@ -12,6 +12,10 @@
 #include "animation/job/bone_adjustment.h"
 #include "animation/job/skinning.h"
 #include "animation/job/surface_probe.h"
+#include "core/jobs/job_batch.h"
+#include "core/jobs/job_scheduler.h"
+#include "core/jobs/job_scratch_buffers.h"
+#include "core/jobs/job_test_support.h"
 
 namespace animation_job_test
 {
@@ -526,5 +530,52 @@ TEST(AnimationJobTest, AMissingOrOversizedSkeletonEndsTheRunAtOnce)
     EXPECT_FALSE(f.Run());
     f.skeleton->boneCount = 4;
     EXPECT_TRUE(f.Run());
+}
+TEST(AnimationJobEntryTest, TheEntryRunsTheBodyOnABorrowedBufferAndGivesItBack)
+{
+    ASSERT_TRUE(InitJobScratchBuffers(4096));
+    // Every buffer but the last is held: the entry must take that one.
+    void* held[JobScratchBufferCount - 1];
+    for (void*& b : held)
+        ASSERT_NE(b = AcquireJobScratchBuffer(), nullptr);
+    Fixture f;
+    writer::WriteLocalToModel(f.at);
+    writer::WritePalette(f.at, f.palette);
+    writer::WriteEnd(f.at);
+    AnimationJobEntry(0, reinterpret_cast<uintptr_t>(f.block.get()), sizeof(AnimationParameterBlock), 0);
+    EXPECT_EQ(f.block->cursor, f.at);
+    EXPECT_FLOAT_EQ(f.Entry(f.palette, Fixture::kSlots[3], 0)[3], -Fixture::kBind[0][0]);
+    void* last = AcquireJobScratchBuffer();
+    ASSERT_NE(last, nullptr) << "given back";
+    AnimationParameterBlock* stored;
+    std::memcpy(&stored, last, sizeof stored);
+    EXPECT_EQ(stored, f.block.get());
+    ReleaseJobScratchBuffer(last);
+    for (void* b : held)
+        ReleaseJobScratchBuffer(b);
+
+    // Run by the job manager as the character module queues it.
+    jobs_test::RecordingAllocator allocator;
+    jobs_test::ScopedJobAllocator installed{&allocator};
+    Ot::Jobs::JobManager manager;
+    JobSchedulerParameters p;
+    p.allocator = &allocator;
+    ASSERT_NE(manager.CreateScheduler(p), nullptr);
+    Fixture g;
+    writer::WriteBoneNode(g.at, T::AddTranslation, {1.0f, 0.0f, 0.0f, 0.0f}, kOnes, 0);
+    writer::WritePalette(g.at, g.palette);
+    writer::WriteEnd(g.at);
+    Ot::Jobs::JobBatch batch("AnimationJob");
+    batch.declaration.SetEntry(&AnimationJobEntry);
+    batch.SetUserData(g.block.get(), sizeof(AnimationParameterBlock));
+    manager.AddJobBatches(&batch, 1);
+    while (manager.RunOneJob(63))
+    {
+    }
+    EXPECT_TRUE(batch.IsDone());
+    EXPECT_EQ(g.block->cursor, g.at);
+    EXPECT_FLOAT_EQ(g.Entry(g.palette, Fixture::kSlots[0], 0)[3], 1.0f - Fixture::kBind[0][0]);
+    manager.Shutdown();
+    FreeJobScratchBuffers();
 }
 } // namespace animation_job_test
