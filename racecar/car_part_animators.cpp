@@ -5,8 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ptr32.h"
 #include "racecar/car_controller_maths.h"
 #include "racecar/car_part_players.h"
+#include "racecar/car_part_pose.h"
 #include "racecar/race_car_module.h"
 #include "racecar/vehicle_controller_services.h"
 
@@ -15,14 +17,16 @@ using namespace CarControllerMaths;
 
 namespace
 {
-// Bytes of a handle's data up to the end of its block; 0 without data.
-
 constexpr uint32_t kValueBytes = PartAnimatorInstance::kFirstValueAt + 5 * sizeof(uint32_t);
 
 Vector4 Splat(float v)
 {
     return {v, v, v, v};
 }
+
+// Stands in for a sound list the instance does not name: every entry plays nothing. Five
+// entries, as many as the wing reads.
+constexpr uint64_t kSilentSounds[5] = {};
 } // namespace
 
 CarPartAnimator::CarPartAnimator(const ControllerInstanceRef& ref, Entity* owner, uint32_t channels,
@@ -112,13 +116,35 @@ float CarPartAnimator::InstanceValue(uint32_t index) const
     return v;
 }
 
+const uint64_t* CarPartAnimator::SoundList(uint32_t which) const
+{
+    const uint8_t* data = instance.GetData();
+    if (data == nullptr || DataBytes(instance) < kValueBytes)
+        return kSilentSounds;
+    Ptr32<const uint64_t> list;
+    std::memcpy(&list,
+                data +
+                    (which == 0 ? PartAnimatorInstance::kSoundListAAt : PartAnimatorInstance::kSoundListBAt),
+                sizeof list);
+    return list ? list.Get() : kSilentSounds;
+}
+
+const PoseTarget* CarPartAnimator::PartTarget()
+{
+    auto* pose = vehicle != nullptr ? static_cast<CarPartPose*>(vehicle->GetPose()) : nullptr;
+    if (pose == nullptr)
+        return nullptr;
+    target = pose->GetPartTarget();
+    return &target;
+}
+
 void CarPartAnimator::Start()
 {
     uint32_t bytes = 0;
     const uint8_t* data = Animation(&bytes);
     PartAnimationChannels::ResetCursors(cursors, channelCount, data, bytes);
     accumulated = 0.0f;
-    playerState = 0;
+    partState.Reset();
     OnStart();
 }
 
@@ -160,41 +186,58 @@ EntityController* InputDrivenPartController::Create(MemoryHeap& heap, const Cont
 void InputDrivenPartController::OnStart()
 {
     holdTimer = 0.0f;
-    PartAnimationPlayers& players = GetPartAnimationPlayers();
     if (mode == 0)
-        players.a.Reset(&playerState);
+        SpeedDeployAnimator::Binding().Clear();
     else if (mode == 1)
-        players.c.Reset(&playerState);
+        ActiveWingAnimator::Binding().Clear();
 }
 
 bool InputDrivenPartController::Stop()
 {
-    PartAnimationPlayers& players = GetPartAnimationPlayers();
     if (mode == 0)
-        players.a.Stop(&playerState);
+        SpeedDeployAnimator::Binding().Unbind();
     else if (mode == 1)
-        players.c.Stop(&playerState);
+        ActiveWingAnimator::Binding().Unbind();
     return false;
 }
 
 void InputDrivenPartController::Step(float t)
 {
-    PartAnimationPlayers& players = GetPartAnimationPlayers();
-    auto* pose = static_cast<CarPartPose*>(vehicle->GetPose());
+    const PoseTarget* pose = PartTarget();
+    if (pose == nullptr)
+        return;
     const Vector4 speed = Splat(Speed());
+    const uint8_t local = IsLocalPlayerCar() ? 1 : 0;
     if (mode == 0)
-        players.a.Play(pose, cursors, channelCount, t, speed, raise, lower, IsLocalPlayerCar(),
-                       ControlValue(2), &playerState);
+    {
+        SpeedDeployParameters in{};
+        in.speed = speed;
+        in.openSpeed = raise;
+        in.closeSpeed = lower;
+        in.directFraction = ControlValue(2);
+        in.isLocalCar = local;
+        if (channelCount > 0)
+            SpeedDeployAnimator::Update(nullptr, channelCount, pose, cursors, SoundList(0), SoundList(1), 0,
+                                        t, &in, &partState);
+    }
     else if (mode == 1)
     {
-        const float v1 = ControlValue(1);
-        if (v1 > 0.0f)
+        // The brake counts once it has been held for four tenths of a second.
+        const float brake = ControlValue(1);
+        if (brake > 0.0f)
             holdTimer += t;
         else
             holdTimer = 0.0f;
-        const float held = holdTimer >= kHoldSeconds ? v1 : 0.0f;
-        players.c.Play(pose, cursors, channelCount, t, speed, ControlValue(2), ControlValue(3), held,
-                       IsLocalPlayerCar(), &playerState);
+        ActiveWingParameters in{};
+        in.speed = speed;
+        in.heldBrake = holdTimer >= kHoldSeconds ? brake : 0.0f;
+        in.directFractionA = ControlValue(2);
+        in.directFractionB = ControlValue(3);
+        in.isLocalCar = local;
+        // The wing reads five clips: a set with fewer gives it nothing to move.
+        if (channelCount >= 5)
+            ActiveWingAnimator::Update(nullptr, channelCount, pose, cursors, SoundList(0), SoundList(1), 0, t,
+                                       &in, &partState);
     }
 }
 
@@ -212,31 +255,48 @@ EntityController* PlayerAwarePartController::Create(MemoryHeap& heap, const Cont
     return Make<PlayerAwarePartController>(heap, ref, owner);
 }
 
+// The shared binding starts clear with each part and lets go of it when the part stops.
+void PlayerAwarePartController::OnStart()
+{
+    holdTimer = 0.0f;
+    TimedDoorAnimator::Binding().Clear();
+}
+
+bool PlayerAwarePartController::Stop()
+{
+    TimedDoorAnimator::Binding().Unbind();
+    return false;
+}
+
 void PlayerAwarePartController::Step(float t)
 {
     const float low = InstanceValue(0), high = InstanceValue(1), hold = InstanceValue(2),
-                closing = InstanceValue(3);
+                closeDelay = InstanceValue(3);
     const float speed = Speed();
-    bool open = false, close = false;
-    if (playerState == 0)
+    TimedDoorParameters in{};
+    if (partState.state == 0)
     {
         if (speed > high)
         {
             holdTimer += t;
             if (holdTimer > hold)
             {
-                open = true;
+                in.openRequest = 1;
                 holdTimer = 0.0f;
             }
         }
         else
             holdTimer = 0.0f;
     }
-    else if (playerState == 2 && speed < low)
-        close = true;
-    GetPartAnimationPlayers().b.Play(static_cast<CarPartPose*>(vehicle->GetPose()), cursors, channelCount, t,
-                                     Splat(speed), Splat(high), low, ControlValue(4), open, close, closing,
-                                     IsLocalPlayerCar(), &playerState);
+    else if (partState.state == 2 && speed < low)
+        in.closeRequest = 1;
+    in.directFraction = ControlValue(4);
+    in.closeDelay = closeDelay;
+    in.isLocalCar = IsLocalPlayerCar() ? 1 : 0;
+    const PoseTarget* pose = PartTarget();
+    if (pose != nullptr && channelCount > 0)
+        TimedDoorAnimator::Update(nullptr, channelCount, pose, cursors, SoundList(0), SoundList(1), 0, t, &in,
+                                  &partState);
 }
 
 // --- Speed-triggered ----------------------------------------------------------------------------
@@ -253,20 +313,34 @@ EntityController* SpeedTriggeredPartController::Create(MemoryHeap& heap, const C
     return Make<SpeedTriggeredPartController>(heap, ref, owner);
 }
 
+void SpeedTriggeredPartController::OnStart()
+{
+    holdTimer = 0.0f;
+    ToggledPartAnimator::Binding().Clear();
+}
+
+bool SpeedTriggeredPartController::Stop()
+{
+    ToggledPartAnimator::Binding().Unbind();
+    return false;
+}
+
 void SpeedTriggeredPartController::Step(float t)
 {
     const float threshold = InstanceValue(0), hold = InstanceValue(1), level = InstanceValue(2);
-    bool request = false;
+    ToggledPartParameters in{};
     if (ControlValue(1) >= level)
     {
         if (Speed() > threshold)
             holdTimer += t;
-        request = holdTimer > hold;
+        in.active = holdTimer > hold ? 1 : 0;
     }
     else
         holdTimer = 0.0f;
-    GetPartAnimationPlayers().d.Play(static_cast<CarPartPose*>(vehicle->GetPose()), cursors, channelCount, t,
-                                     ControlValue(3), request, &playerState);
+    in.directFraction = ControlValue(3);
+    const PoseTarget* pose = PartTarget();
+    if (pose != nullptr && channelCount > 0)
+        ToggledPartAnimator::Update(nullptr, channelCount, pose, cursors, t, &in, &partState);
 }
 
 // --- Steering-linked ----------------------------------------------------------------------------

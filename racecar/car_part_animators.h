@@ -1,19 +1,24 @@
 #pragma once
 // Moving parts of a car model (a spoiler that rises at speed, a part that follows the steering),
-// animated by sampling the car's part-animation channels into the car's own pose. Three hand
-// their inputs to one of the shared part-animation players; the steering-linked part moves its
-// animation itself. All work once per drawn frame and only while the car is in the vehicle world.
+// animated by sampling the car's part-animation clips into the car's own pose. Three fill the
+// parameters of one of the part animators and hand it their cursors and state; the
+// steering-linked part moves its animation itself. All work once per drawn frame and only while
+// the car is in the vehicle world.
 #include <cstdint>
 
 #include "animation/animation_cursor.h"
+#include "animation/character/part_animators.h"
 #include "racecar/entity_controller.h"
 
-// Instance fields of the part animators: the part animation's handle, then the class's own
-// values and its start flag.
+// Instance fields of the part animators (32-bit words from the record's start): the part
+// animation's handle at word 8, the part's two sound lists (32-bit addresses of 64-bit sound
+// identifiers) at words 10 and 11, then the class's own values from word 12 and its start flag.
 namespace PartAnimatorInstance
 {
 constexpr uint32_t kAnimationAt = 32;
-constexpr uint32_t kFirstValueAt = 40;
+constexpr uint32_t kSoundListAAt = 40;
+constexpr uint32_t kSoundListBAt = 44;
+constexpr uint32_t kFirstValueAt = 48;
 } // namespace PartAnimatorInstance
 
 class CarPartAnimator : public EntityController
@@ -28,7 +33,8 @@ public:
 
     uint32_t GetChannelCount() const { return channelCount; }
     AnimationCursor* GetCursors() const { return cursors; }
-    uint32_t GetPlayerState() const { return playerState; }
+    uint32_t GetPlayerState() const { return partState.state; }
+    const PartAnimState& GetPartState() const { return partState; }
 
 protected:
     CarPartAnimator(const ControllerInstanceRef& ref, Entity* owner, uint32_t channels, uint32_t startFlagAt);
@@ -46,6 +52,10 @@ protected:
     float ControlValue(uint32_t which) const;
     bool IsLocalPlayerCar() const;
     float InstanceValue(uint32_t index) const;
+    // Sound list A (0) or B (1) of the instance; a list of silent entries when it names none.
+    const uint64_t* SoundList(uint32_t which) const;
+    // The pose the clips are sampled into; null when the owner keeps no part pose.
+    const PoseTarget* PartTarget();
 
     Entity* vehicle = nullptr;
     DovResource::THandle ownerModel;
@@ -54,7 +64,8 @@ protected:
     AnimationCursor* cursors = nullptr;
     uint32_t channelCount = 0;
     float accumulated = 0.0f;
-    uint32_t playerState = 0;
+    PartAnimState partState;
+    PoseTarget target;
 };
 
 class InputDrivenPartController final : public CarPartAnimator
@@ -86,8 +97,10 @@ public:
 
     PlayerAwarePartController(const ControllerInstanceRef& ref, Entity* owner, uint32_t channels);
     float GetHoldTimer() const { return holdTimer; }
+    bool Stop() override;
 
 private:
+    void OnStart() override;
     void Step(float t) override;
     float holdTimer = 0.0f;
 };
@@ -100,8 +113,10 @@ public:
 
     SpeedTriggeredPartController(const ControllerInstanceRef& ref, Entity* owner, uint32_t channels);
     float GetHoldTimer() const { return holdTimer; }
+    bool Stop() override;
 
 private:
+    void OnStart() override;
     void Step(float t) override;
     float holdTimer = 0.0f;
 };

@@ -46,6 +46,45 @@ __m128 QuatMultiply(__m128 a, __m128 b)
 }
 } // namespace
 
+namespace
+{
+// Static data lies below 4 GiB (the executables are not position independent), where the
+// skeleton's 32-bit bone address can point.
+struct CarPartSkeletons
+{
+    Skeleton skeletons[CarPartPose::kMaxParts + 1];
+    SkeletonBone bones[CarPartPose::kMaxParts + 1][CarPartPose::kMaxParts];
+
+    CarPartSkeletons()
+    {
+        for (uint32_t n = 0; n <= CarPartPose::kMaxParts; ++n)
+        {
+            SkeletonBone* b = bones[n];
+            for (uint32_t i = 0; i < n; ++i)
+                b[i] = SkeletonBone{{{0.0f, 0.0f, 0.0f, 0.0f}},
+                                    0,
+                                    i > 1 ? i - 1 : SkeletonBone::kNone,
+                                    SkeletonBone::kNone,
+                                    SkeletonBone::kNone};
+            if (n > 1)
+                b[0].firstChild = n - 1;
+            Skeleton& s = skeletons[n];
+            s.bones = b;
+            s.table4 = 0;
+            s.boneNameHashes = nullptr;
+            s.boneCount = uint16_t(n);
+            s.extraFloatCount = 0;
+        }
+    }
+};
+} // namespace
+
+const Skeleton* CarPartPose::GetCarPartSkeleton(uint32_t count)
+{
+    static const CarPartSkeletons table;
+    return &table.skeletons[count < kMaxParts ? count : kMaxParts];
+}
+
 Vector4 VectorSin(const Vector4& angles)
 {
     return ToVector4(SinLanes(Load(angles)));
@@ -217,32 +256,3 @@ bool CarPartPose::GetPivotedPartMatrix(Matrix44& out, uint32_t part) const
     Store(out.rows[3], _mm_sub_ps(Load(positions[part]), moved));
     return true;
 }
-
-namespace AnimationJob
-{
-bool ExecutePartCommands(CarPartPose& pose, const uint32_t* words, uint32_t wordCount)
-{
-    uint32_t at = 0;
-    while (words != nullptr && at < wordCount)
-    {
-        const uint32_t op = words[at];
-        if (op == kEnd)
-            return true;
-        if ((op != kRotatePartX && op != kRotatePartY && op != kRotatePartZ) || wordCount - at < kRotateWords)
-            return false;
-        const uint32_t part = words[at + 1];
-        Vector4 angle, weight;
-        std::memcpy(&angle, words + at + 2, sizeof angle);
-        std::memcpy(&weight, words + at + 6, sizeof weight);
-        // The kernels refuse a part outside the bound pose themselves.
-        if (op == kRotatePartX)
-            pose.RotatePartLocalX(angle, weight, part);
-        else if (op == kRotatePartY)
-            pose.RotatePartLocalY(angle, weight, part);
-        else
-            pose.RotatePartLocalZ(angle, weight, part);
-        at += kRotateWords;
-    }
-    return false;
-}
-} // namespace AnimationJob

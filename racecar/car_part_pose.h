@@ -67,6 +67,12 @@ struct alignas(16) CarPartPose
     // The pose as the clip samplers write it: positions as translations and orientations as
     // rotations, walked by the skeleton of the clip's parts. It keeps no sampling state.
     PoseTarget GetTarget(const Skeleton* skeleton) { return {positions, orientations, skeleton}; }
+    // The pose as the part clips are sampled into it: one channel per part of the bound model,
+    // each part standing on its own (a flat hierarchy under part 0, no bind offsets).
+    PoseTarget GetPartTarget() { return GetTarget(GetCarPartSkeleton(partCount)); }
+    // The flat skeleton of `count` parts (at most 60), shared and never freed; the hierarchy walk
+    // visits part 0, then parts count - 1 down to 1.
+    static const Skeleton* GetCarPartSkeleton(uint32_t count);
 
     // Turn the part about one of its own axes by angle (any lane; all four are equal) blended in
     // by weight (lane 0): 1 applies the whole turn, 0 leaves the part. False for a bad part.
@@ -86,18 +92,3 @@ private:
     bool RotatePartLocal(const KoMathVPU::Vector4& angle, const KoMathVPU::Vector4& weight, uint32_t part,
                          int axis);
 };
-
-// The part-rotation commands of the animation job's command list: 32-bit words, opcode first;
-// 9, 10 and 11 {part, four angle lanes, four weight lanes} turn a part about its own x, y or z
-// axis, and 14 ends the list.
-namespace AnimationJob
-{
-constexpr uint32_t kRotatePartX = 9;
-constexpr uint32_t kRotatePartY = 10;
-constexpr uint32_t kRotatePartZ = 11;
-constexpr uint32_t kEnd = 14;
-constexpr uint32_t kRotateWords = 10;
-// Runs the list on the pose until its end; a command for a part the pose does not have is
-// skipped. False for a list that runs out before its end or holds another opcode.
-bool ExecutePartCommands(CarPartPose& pose, const uint32_t* words, uint32_t wordCount);
-} // namespace AnimationJob

@@ -218,45 +218,6 @@ TEST_F(CarPartPoseTest, PartsPastTheModelOrTheArrayAreRefused)
 }
 } // namespace car_part_pose_test
 
-namespace car_part_pose_commands_test
-{
-using KoMathVPU::Vector4;
-
-void PutRotate(std::vector<uint32_t>& words, uint32_t op, uint32_t part, float angle, float weight)
-{
-    words.push_back(op);
-    words.push_back(part);
-    uint32_t a, w;
-    std::memcpy(&a, &angle, sizeof a);
-    std::memcpy(&w, &weight, sizeof w);
-    for (int i = 0; i < 4; ++i)
-        words.push_back(a);
-    for (int i = 0; i < 4; ++i)
-        words.push_back(w);
-}
-
-TEST(AnimationJobPartCommandsTest, RotationsRunUntilTheEndAndBadPartsAreSkipped)
-{
-    CarPartPose pose;
-    pose.Reset();
-    pose.partCount = 4;
-    std::vector<uint32_t> words;
-    PutRotate(words, AnimationJob::kRotatePartZ, 1, 1.5707964f, 1.0f);
-    PutRotate(words, AnimationJob::kRotatePartX, 60, 1.0f, 1.0f); // past the pose: skipped
-    PutRotate(words, AnimationJob::kRotatePartY, 4, 1.0f, 1.0f);  // past the part count
-    words.push_back(AnimationJob::kEnd);
-    EXPECT_TRUE(AnimationJob::ExecutePartCommands(pose, words.data(), uint32_t(words.size())));
-    EXPECT_NEAR(pose.orientations[1].z, 0.70710677f, 1e-5f);
-    EXPECT_NEAR(pose.orientations[1].w, 0.70710677f, 1e-5f);
-    for (uint32_t p : {0u, 2u, 3u})
-        EXPECT_FLOAT_EQ(pose.orientations[p].w, 1.0f) << p;
-    // A list cut short, or with another opcode, stops and says so.
-    EXPECT_FALSE(AnimationJob::ExecutePartCommands(pose, words.data(), 5));
-    const uint32_t other[2] = {3, AnimationJob::kEnd};
-    EXPECT_FALSE(AnimationJob::ExecutePartCommands(pose, other, 2));
-}
-} // namespace car_part_pose_commands_test
-
 namespace car_part_pose_sampling_test
 {
 using KoMathVPU::Vector4;

@@ -39,6 +39,8 @@ void RaceCarRecord::Construct(uint32_t entityId)
     owner = kNoOwner;
     vehicleWorldSlot = -1;
     driverCharacter = -1;
+    shown = 0;
+    driverOffset = {};
     engineState = kEngineOff;
     vehicleLoadState = kNoVehicle;
     controlFlag = 0;

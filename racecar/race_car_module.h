@@ -228,6 +228,15 @@ public:
     uint16_t sceneId2 = 0;
     DovResource::THandle soundData;
     uint8_t isLocalCar = 0;
+    // Set by the show operation, cleared by hide; graphics draws a car only while it is active
+    // and shown.
+    uint8_t shown = 0;
+    void Show() { shown = 1; }
+    void Hide() { shown = 0; }
+    bool IsShown() const { return shown != 0; }
+    // Where the driver sits, in the car's own axes; zero at construction.
+    KoMathVPU::Vector4 driverOffset = {};
+    const KoMathVPU::Vector4& GetDriverOffset() const { return driverOffset; }
     float distanceDriven = 0.0f;
     // The car's sound state and its voice slots.
     KoMathVPU::Vector4 soundState = {};
@@ -367,6 +376,8 @@ public:
     const RaceCarRecord* GetCarRecord(int32_t car) const { return IsCarIndex(car) ? &cars[car] : nullptr; }
     bool IsCarActive(int32_t car) const { return IsCarIndex(car) && cars[car].IsActive(); }
     bool HasCarModel(int32_t car) const { return IsCarIndex(car) && cars[car].HasModel(); }
+    // The car entity's shown flag; false for a bad index.
+    bool IsCarShown(int32_t car) const { return IsCarIndex(car) && cars[car].IsShown(); }
     bool IsCarSceneSynced(int32_t car) const { return IsCarIndex(car) && cars[car].IsSceneSynced(); }
     // Exactly three state bits set, whichever they are, with a model and active.
     bool IsCarFullyReady(int32_t car) const;

@@ -109,8 +109,21 @@ TEST_F(RaceCarModuleTest, RecordsStartUnownedWithDarkFirstAndThirdPaint)
     r.owner = 5;
     r.controls.controllerKey = 2;
     r.SetActive();
+    r.Show();
+    r.driverOffset = {0.5f, 0.25f, -1.0f, 0.0f};
     r.Construct(r.GetId());
     EXPECT_EQ(r.GetType(), 6u);
+    EXPECT_FALSE(r.IsShown());
+    EXPECT_FALSE(module->IsCarShown(3));
+    for (float lane : {r.GetDriverOffset().x, r.GetDriverOffset().y, r.GetDriverOffset().z, r.GetDriverOffset().w})
+        EXPECT_EQ(lane, 0.0f);
+    r.Show();
+    EXPECT_TRUE(module->IsCarShown(3));
+    EXPECT_FALSE(module->IsCarShown(2));
+    EXPECT_FALSE(module->IsCarShown(8));
+    EXPECT_FALSE(module->IsCarShown(-1));
+    r.Hide();
+    EXPECT_FALSE(module->IsCarShown(3));
     EXPECT_EQ(r.owner, 0xFFFFFFFFu);
     EXPECT_EQ(r.vehicleWorldSlot, -1);
     EXPECT_EQ(r.driverCharacter, -1);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/modules/entity_table.h"
 #include "app/modules/module_directory.h"
@@ -641,20 +643,37 @@ protected:
         return ref;
     }
 
-    // An animation of `channels` channels, each of `keys` keys, 0.5 s a key.
+    // An animation set of `channels` clips, each of `keys` keys, 0.5 s a key, one channel whose
+    // root moves 1 along x per key from key 0 (its reference key).
     uint8_t* Animation(uint16_t channels, uint32_t keys)
     {
-        const uint32_t head = PartAnimationData::kHeadBytes + 4u * channels;
-        uint8_t* a = data.Make(head + channels * (4 + keys * 4));
-        PartAnimationData d = {0, channels, 0.5f, 4};
-        std::memcpy(a, &d, sizeof d);
+        auto* list = data.Make<AnimationList>(sizeof(AnimationList));
+        auto* table = data.Make<Ptr32<AnimationClip>>(sizeof(Ptr32<AnimationClip>) * channels);
+        list->clipCount = channels;
+        list->clips = table;
         for (uint32_t c = 0; c < channels; ++c)
         {
-            const uint32_t at = head + c * (4 + keys * 4);
-            PutWord(a, PartAnimationData::kHeadBytes + 4 * c, at);
-            PutWord(a, at, keys);
+            AnimationClip shape{};
+            shape.keyCount = keys;
+            shape.channelCount = 1;
+            shape.keyStride = 4;
+            shape.keysPerSecond = 2.0f;
+            auto* clip = data.Make<AnimationClip>(size_t(shape.GetTotalBytes()));
+            *clip = shape;
+            clip->LayOutBlocks();
+            auto* root = const_cast<AnimationFloat4*>(clip->rootTranslations.Get());
+            auto* keyWords = const_cast<uint8_t*>(clip->keys.Get());
+            for (uint32_t k = 0; k < keys; ++k)
+            {
+                root[k] = {{float(k), 0.0f, 0.0f, 0.0f}};
+                const uint32_t identity = 0xDFF7FDFFu;
+                std::memcpy(keyWords + 4 * k, &identity, 4);
+            }
+            const_cast<AnimationFloat4*>(clip->channelWeights.Get())[0] = {{1.0f, 1.0f, 1.0f, 1.0f}};
+            const_cast<int8_t*>(clip->translationSlots.Get())[0] = AnimationClip::kNoTranslationSlot;
+            table[c] = clip;
         }
-        return a;
+        return reinterpret_cast<uint8_t*>(list);
     }
 
     CarDamageController* Make(const ControllerInstanceRef& ref)
@@ -739,20 +758,14 @@ TEST_F(DamageControllerTest, TwoChannelsSampleAtTheDeformationValuesOthersAtTheR
         // Five keys of 0.5 s: a length of 2 s.
         CarDamageController* c = Make(DamageInstance(nullptr, Animation(k.channels, 5)));
         ASSERT_EQ(c->GetChannelCount(), k.channels);
-        GetPartSampleLog().Clear();
         EXPECT_TRUE(c->Update(0.02f));
-        ASSERT_EQ(GetPartSampleLog().count, k.channels);
         for (uint32_t i = 0; i < k.channels; ++i)
-        {
-            EXPECT_FLOAT_EQ(GetPartSampleLog().samples[i].time, k.expected[i]) << k.channels << " " << i;
-            EXPECT_FLOAT_EQ(GetPartSampleLog().samples[i].weight, 1.0f);
-        }
+            EXPECT_FLOAT_EQ(c->GetCursors()[i].time, k.expected[i]) << k.channels << " " << i;
         // Photo mode without damage shows the car at rest.
         g_game.hideDamage = true;
-        GetPartSampleLog().Clear();
         c->Update(0.02f);
         for (uint32_t i = 0; i < k.channels; ++i)
-            EXPECT_FLOAT_EQ(GetPartSampleLog().samples[i].time, 0.0f);
+            EXPECT_FLOAT_EQ(c->GetCursors()[i].time, 0.0f);
         g_game.hideDamage = false;
         Free(c);
     }
@@ -890,7 +903,6 @@ protected:
     {
         DamageControllerTest::SetUp();
         car->vehicleWorldSlot = 0;
-        GetPartSampleLog().Clear();
     }
     // A part-animator instance: the animation, then up to five values (the last word the start
     // flag's place).
@@ -920,40 +932,37 @@ protected:
         c->~T();
         heap.Free(c);
     }
-    float LastSampleTime() const { return GetPartSampleLog().samples[GetPartSampleLog().count - 1].time; }
 };
 
-TEST_F(PartAnimatorTest, PlayerDOpensOnRequestClosesWithoutItAndHoldsAValue)
+TEST_F(PartAnimatorTest, CursorsFollowTheClipsOfTheAnimationSet)
 {
-    AnimationCursor cursors[1];
-    const uint8_t* anim = Animation(1, 5); // 2 s long
-    PartAnimationChannels::ResetCursors(cursors, 1, anim, 1024);
-    ASSERT_FLOAT_EQ(PartAnimationChannels::LengthOf(cursors[0]), 2.0f);
-    PartAnimationPlayerD d;
-    uint32_t state = 0;
-    d.Play(nullptr, cursors, 1, 0.5f, 0.0f, false, &state);
-    EXPECT_EQ(state, 0u);
-    EXPECT_FLOAT_EQ(LastSampleTime(), 0.0f);
-    d.Play(nullptr, cursors, 1, 0.5f, 0.0f, true, &state);
-    EXPECT_EQ(state, 1u);
-    for (int i = 0; i < 6; ++i)
-        d.Play(nullptr, cursors, 1, 0.5f, 0.0f, true, &state);
-    EXPECT_FLOAT_EQ(LastSampleTime(), 2.0f); // up to the end, no further
-    d.Play(nullptr, cursors, 1, 0.5f, 0.0f, false, &state);
-    EXPECT_EQ(state, 2u);
-    for (int i = 0; i < 4; ++i)
-        d.Play(nullptr, cursors, 1, 0.5f, 0.0f, false, &state);
-    EXPECT_FLOAT_EQ(LastSampleTime(), 0.0f);
-    EXPECT_EQ(state, 0u);
-    // A value above zero holds the part at that fraction of its length.
-    d.Play(nullptr, cursors, 1, 0.5f, 0.25f, false, &state);
-    EXPECT_EQ(state, 3u);
-    d.Play(nullptr, cursors, 1, 0.5f, 0.25f, true, &state);
-    EXPECT_FLOAT_EQ(LastSampleTime(), 0.5f);
-    EXPECT_EQ(state, 3u);
-    d.Play(nullptr, cursors, 1, 0.5f, 1e-8f, false, &state);
-    EXPECT_EQ(state, 0u);
-    EXPECT_FLOAT_EQ(GetPartSampleLog().samples[0].weight, 1.0f);
+    AnimationCursor cursors[3];
+    uint8_t* anim = Animation(3, 5); // 2 s long
+    EXPECT_EQ(PartAnimationChannels::CountOf(anim, 1024), 3u);
+    EXPECT_EQ(PartAnimationChannels::CountOf(anim, sizeof(AnimationList) - 1), 0u);
+    auto* list = reinterpret_cast<AnimationList*>(anim);
+    const_cast<Ptr32<AnimationClip>*>(list->clips.Get())[1] = nullptr; // an empty slot
+    PartAnimationChannels::ResetCursors(cursors, 3, anim, 1024);
+    EXPECT_EQ(cursors[0].clip, list->GetClip(0));
+    EXPECT_FLOAT_EQ(cursors[0].secondsPerKey, 0.5f);
+    EXPECT_FLOAT_EQ(PartAnimationChannels::LengthOf(cursors[0]), 2.0f);
+    EXPECT_EQ(cursors[1].clip, nullptr);
+    EXPECT_EQ(PartAnimationChannels::LengthOf(cursors[1]), 0.0f);
+    EXPECT_EQ(cursors[2].clip, list->GetClip(2));
+
+    // Sampled into a one-part pose toward the clip: 1.5 s is key 3.
+    CarPartPose pose;
+    pose.Reset();
+    pose.partCount = 1;
+    PartAnimationChannels::SampleAt(&pose, &cursors[2], 1, 1.5f, 1.0f);
+    EXPECT_FLOAT_EQ(cursors[2].time, 1.5f);
+    EXPECT_FLOAT_EQ(pose.positions[0].x, 3.0f);
+    // The set moved (another clip in the slot): the cursor takes it and keeps its time.
+    const_cast<Ptr32<AnimationClip>*>(list->clips.Get())[2] = list->GetClip(0);
+    PartAnimationChannels::RefreshKeys(cursors, 3, anim, 1024);
+    EXPECT_EQ(cursors[2].clip, list->GetClip(0));
+    EXPECT_FLOAT_EQ(cursors[2].time, 1.5f);
+    EXPECT_EQ(cursors[2].keyIndexA, 3u);
 }
 
 TEST_F(PartAnimatorTest, TheSteeringLinkedPartFollowsTheControlAtOneSecondPerSecond)
@@ -971,7 +980,7 @@ TEST_F(PartAnimatorTest, TheSteeringLinkedPartFollowsTheControlAtOneSecondPerSec
         c->Update(0.25f);
     EXPECT_FLOAT_EQ(c->GetTime(), 2.0f);
     EXPECT_EQ(c->GetMotion(), uint32_t(SteeringLinkedPartController::kStill));
-    EXPECT_FLOAT_EQ(LastSampleTime(), 2.0f);
+    EXPECT_FLOAT_EQ(c->GetCursors()[0].time, 2.0f);
     // Back to 0: the middle, reached exactly.
     g_game.vehicle.controlVector = {0.0f, 0.0f, 0.0f, 0.0f};
     c->Update(0.3f);
@@ -1026,15 +1035,25 @@ TEST_F(PartAnimatorTest, TheSpeedTriggeredPartOpensOnlyAfterTheHoldTime)
     // An air-brake value holds the part at that fraction whatever the speed.
     for (int i = 0; i < 10; ++i)
         c->Update(0.25f);
+    EXPECT_EQ(c->GetPlayerState(), 0u);
     car->airBrake = 0.75f;
     car->velocity = {};
     c->Update(0.25f);
+    EXPECT_EQ(c->GetPlayerState(), 3u);
+    // Sampled relatively into the car's pose: 1.5 s is key 3, three along x from key 0.
+    car->pose.Reset();
+    car->pose.partCount = 1;
     c->Update(0.25f);
-    EXPECT_FLOAT_EQ(LastSampleTime(), 1.5f);
+    EXPECT_FLOAT_EQ(c->GetCursors()[0].time, 1.5f);
+    EXPECT_FLOAT_EQ(car->pose.positions[0].x, 3.0f);
+    EXPECT_EQ(c->GetPartState().previous, 3u);
+    EXPECT_EQ(ToggledPartAnimator::Binding().state, &c->GetPartState());
+    EXPECT_FALSE(c->Stop());
+    EXPECT_EQ(ToggledPartAnimator::Binding().state, nullptr);
     FreePart(c);
 }
 
-TEST_F(PartAnimatorTest, TheInputDrivenPartPassesTheControlOnlyAfterFourTenths)
+TEST_F(PartAnimatorTest, TheInputDrivenPartPassesTheBrakeOnlyAfterFourTenths)
 {
     const float modeOne = []
     {
@@ -1043,42 +1062,148 @@ TEST_F(PartAnimatorTest, TheInputDrivenPartPassesTheControlOnlyAfterFourTenths)
         std::memcpy(&f, &one, sizeof f);
         return f;
     }();
-    PartAnimationPlayers& players = GetPartAnimationPlayers();
-    players.c.last = PartPlayerInputs();
     auto* c = MakePart<InputDrivenPartController>(
-        PartInstance(InputDrivenPartController::kTypeId, Animation(2, 3), {10.0f, 20.0f, modeOne}));
+        PartInstance(InputDrivenPartController::kTypeId, Animation(5, 3), {10.0f, 20.0f, modeOne}));
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(players.c.last.resets, 1u);
+    EXPECT_EQ(c->GetChannelCount(), 5u);
+    car->velocity = {60.0f, 0.0f, 0.0f, 0.0f}; // 134 mph: the low-speed air brake's range
     car->controls.values[1] = 0.7f;
-    car->spoiler = 0.3f;
     c->Update(0.2f);
-    EXPECT_FLOAT_EQ(players.c.last.values[2], 0.0f);
+    EXPECT_EQ(c->GetPlayerState(), 0u) << "held 0.2 s: not yet";
     c->Update(0.2f);
-    EXPECT_FLOAT_EQ(players.c.last.values[2], 0.7f);
-    EXPECT_FLOAT_EQ(players.c.last.values[0], 0.3f);
-    EXPECT_EQ(players.c.last.cursorCount, 2u);
+    EXPECT_EQ(c->GetPlayerState(), 4u);
+    EXPECT_EQ(ActiveWingAnimator::Binding().cursors, c->GetCursors());
     car->controls.values[1] = 0.0f;
     c->Update(0.2f);
     EXPECT_FLOAT_EQ(c->GetHoldTimer(), 0.0f);
-    c->Stop();
-    EXPECT_EQ(players.c.last.stops, 1u);
+    EXPECT_EQ(c->GetPlayerState(), 5u);
+    EXPECT_FALSE(c->Stop());
+    EXPECT_EQ(ActiveWingAnimator::Binding().cursors, nullptr);
     FreePart(c);
+
+    // The air-brake value poses the wing's air brake directly (C2), the spoiler value its raise.
+    auto* w = MakePart<InputDrivenPartController>(
+        PartInstance(InputDrivenPartController::kTypeId, Animation(5, 3), {10.0f, 20.0f, modeOne}));
+    car->airBrake = 0.5f;
+    w->Update(0.2f);
+    EXPECT_EQ(w->GetPlayerState(), 13u);
+    car->spoiler = 0.25f;
+    w->Update(0.2f);
+    EXPECT_FLOAT_EQ(w->GetCursors()[2].time, 0.5f);
+    EXPECT_FLOAT_EQ(w->GetCursors()[0].time, 0.25f);
+    car->airBrake = 0.0f;
+    car->spoiler = 0.0f;
+    FreePart(w);
+
+    // Mode 0: the speed-deploy part with the two thresholds and the spoiler as its direct value.
+    auto* d = MakePart<InputDrivenPartController>(
+        PartInstance(InputDrivenPartController::kTypeId, Animation(1, 3), {100.0f, 80.0f, 0.0f}));
+    car->velocity = {50.0f, 0.0f, 0.0f, 0.0f}; // 112 mph
+    d->Update(0.2f);
+    EXPECT_EQ(d->GetPlayerState(), 1u);
+    car->velocity = {40.0f, 0.0f, 0.0f, 0.0f}; // 89 mph: between the thresholds
+    d->Update(0.2f);
+    EXPECT_EQ(d->GetPlayerState(), 1u);
+    car->velocity = {30.0f, 0.0f, 0.0f, 0.0f};
+    d->Update(0.2f);
+    EXPECT_EQ(d->GetPlayerState(), 2u);
+    FreePart(d);
 }
 
 TEST_F(PartAnimatorTest, ThePlayerAwarePartRaisesItsRequestsAtItsSpeeds)
 {
-    // S0 20 mph, S1 60 mph, hold 0.5 s, closing value 0.25.
-    PartAnimationPlayers& players = GetPartAnimationPlayers();
+    // S0 20 mph, S1 60 mph, hold 0.5 s, close delay 0.25 s.
     auto* c = MakePart<PlayerAwarePartController>(
         PartInstance(PlayerAwarePartController::kTypeId, Animation(1, 3), {20.0f, 60.0f, 0.5f, 0.25f}));
     car->velocity = {30.0f, 0.0f, 0.0f, 0.0f}; // 67 mph
     c->Update(0.25f);
     c->Update(0.25f);
-    EXPECT_EQ(players.b.last.openRequest, 0u);
+    EXPECT_EQ(c->GetPlayerState(), 0u);
     c->Update(0.25f);
-    EXPECT_EQ(players.b.last.openRequest, 1u);
+    EXPECT_EQ(c->GetPlayerState(), 1u);
     EXPECT_FLOAT_EQ(c->GetHoldTimer(), 0.0f);
+    for (int i = 0; i < 5; ++i)
+        c->Update(0.25f);
+    EXPECT_EQ(c->GetPlayerState(), 2u);
+    // Slower than S0: the close request, then the delay.
+    car->velocity = {5.0f, 0.0f, 0.0f, 0.0f};
+    c->Update(0.25f);
+    EXPECT_EQ(c->GetPlayerState(), 4u);
+    EXPECT_FLOAT_EQ(c->GetPartState().timer, 0.25f);
+    c->Update(0.25f);
+    EXPECT_EQ(c->GetPlayerState(), 3u);
+    EXPECT_EQ(TimedDoorAnimator::Binding().cursors, c->GetCursors());
+    EXPECT_FALSE(c->Stop());
+    EXPECT_EQ(TimedDoorAnimator::Binding().cursors, nullptr);
+    // A restart begins closed, with no previous state and a clear timer.
+    c->Start();
+    EXPECT_EQ(c->GetPlayerState(), 0u);
+    EXPECT_EQ(c->GetPartState().previous, 0xFFFFFFFFu);
+    EXPECT_EQ(c->GetPartState().timer, 0.0f);
+    EXPECT_EQ(TimedDoorAnimator::Binding().soundListA, nullptr);
     FreePart(c);
+}
+
+TEST_F(PartAnimatorTest, PartSoundsComeFromTheInstancesListsForTheLocalCarOnly)
+{
+    auto* lists = data.Make<uint64_t>(16 * sizeof(uint64_t));
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        lists[i] = 0x1100000000ull + i;     // list A
+        lists[8 + i] = 0x2200000000ull + i; // list B
+    }
+    // S0 20 mph, S1 60 mph, no hold, no close delay.
+    ControllerInstanceRef ref = PartInstance(PlayerAwarePartController::kTypeId, Animation(1, 3), {20.0f, 60.0f, 0.0f, 0.0f});
+    uint8_t* instance = const_cast<uint8_t*>(ref.instance.GetData());
+    PutWord(instance, PartAnimatorInstance::kSoundListAAt, LowData::Address(lists));
+    PutWord(instance, PartAnimatorInstance::kSoundListBAt, LowData::Address(lists + 8));
+    auto inbox = std::make_unique<RaceCarInbox>();
+    inbox->Construct();
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::RaceCar);
+    d.SetInboxSlot(InboxSlot::RaceCar, inbox.get());
+    auto posted = [&]() {
+        std::vector<std::pair<uint32_t, uint64_t>> out;
+        for (int32_t i = 0; i < inbox->GetCount(); ++i)
+        {
+            const RecordEntry& e = inbox->GetEntry(i);
+            uint32_t words[6] = {};
+            std::memcpy(words, e.data, e.size < sizeof words ? e.size : sizeof words);
+            out.push_back({words[0], uint64_t(words[5]) << 32 | words[4]});
+        }
+        inbox->Construct();
+        return out;
+    };
+
+    g_game.localCar = 0;
+    auto* c = MakePart<PlayerAwarePartController>(ref);
+    car->velocity = {30.0f, 0.0f, 0.0f, 0.0f}; // 67 mph
+    c->Update(0.25f);
+    EXPECT_EQ(c->GetPlayerState(), 1u);
+    auto sounds = posted();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].first, 34u);
+    EXPECT_EQ(sounds[0].second, lists[0]);
+    for (int i = 0; i < 5; ++i)
+        c->Update(0.25f);
+    car->velocity = {};
+    c->Update(0.25f); // the close request; no delay
+    c->Update(0.25f);
+    EXPECT_EQ(c->GetPlayerState(), 3u);
+    sounds = posted();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].second, lists[8]) << "the close sound from list B";
+    FreePart(c);
+
+    // Another player's car opens silently.
+    g_game.localCar = -1;
+    auto* other = MakePart<PlayerAwarePartController>(ref);
+    car->velocity = {30.0f, 0.0f, 0.0f, 0.0f};
+    other->Update(0.25f);
+    EXPECT_EQ(other->GetPlayerState(), 1u);
+    EXPECT_TRUE(posted().empty());
+    FreePart(other);
+    d.SetInboxSlot(InboxSlot::RaceCar, saved);
 }
 
 TEST_F(PartAnimatorTest, EveryControllerTheRegistryMakesCarriesItsTypesId)

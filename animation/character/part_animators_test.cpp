@@ -1,4 +1,4 @@
-#include "animation/part_animation.h"
+#include "animation/character/part_animators.h"
 
 #include "animation/animation_test_support.h"
 
@@ -57,6 +57,7 @@ protected:
         }
         pose.Init();
         pose.SetSkeleton(data.skeleton);
+        target = pose.GetTarget();
     }
     void TearDown() override { GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, saved); }
 
@@ -88,15 +89,15 @@ protected:
     {
         StagedPartInput in{};
         in.speed = {speed, 0, 0, 0};
-        in.trigger = trigger;
-        in.manualA = manualA;
-        in.manualB = manualB;
-        in.postSounds = post;
+        in.heldBrake = trigger;
+        in.directFractionA = manualA;
+        in.directFractionB = manualB;
+        in.isLocalCar = post;
         st.state = state;
         pose.Reset();
         inbox->Construct();
-        StagedPartAnimation::Run(&pose, cursors, forward, reverse, 0, dt, &in, &st);
-        EXPECT_EQ(st.stateAtFrameStart, state);
+        StagedPartAnimation::Update(nullptr, 0, &target, cursors, forward, reverse, 0, dt, &in, &st);
+        EXPECT_EQ(st.previous, state);
     }
 
     std::unique_ptr<RaceCarInbox> inbox;
@@ -104,6 +105,7 @@ protected:
     PartClips data;
     AnimationCursor cursors[5];
     SkeletonPose pose;
+    PoseTarget target;
     PartAnimationState st{};
     const uint64_t forward[5] = {0x100000001ull, 0x100000002ull, 0x100000003ull, 0x100000004ull,
                                  0x100000005ull};
@@ -208,9 +210,9 @@ TEST_F(PartAnimationTest, FullInboxWritesNothing)
         ASSERT_NE(inbox->AllocateCommand(16), nullptr);
     StagedPartInput in{};
     in.speed = {150, 0, 0, 0};
-    in.postSounds = 1;
+    in.isLocalCar = 1;
     st.state = 0;
-    StagedPartAnimation::Run(&pose, cursors, forward, reverse, 0, 0.1f, &in, &st);
+    StagedPartAnimation::Update(nullptr, 0, &target, cursors, forward, reverse, 0, 0.1f, &in, &st);
     EXPECT_EQ(st.state, 1u); // the transition still happens
     EXPECT_EQ(inbox->GetCount(), RaceCarInbox::kCommands);
 }
@@ -310,42 +312,42 @@ TEST_F(PartAnimationTest, ClampedAtCountsNegativeZeroAsNegative)
 TEST_F(PartAnimationTest, TimedStates)
 {
     TimedPartInput in{};
-    in.postSounds = 1;
+    in.isLocalCar = 1;
     auto run = [&](uint32_t state, float dt)
     {
         st.state = state;
         inbox->Construct();
-        TimedPartAnimation::Run(&pose, cursors, forward, reverse, 0, dt, &in, &st);
-        EXPECT_EQ(st.stateAtFrameStart, state);
+        TimedPartAnimation::Update(nullptr, 0, &target, cursors, forward, reverse, 0, dt, &in, &st);
+        EXPECT_EQ(st.previous, state);
     };
-    in.forwardRequest = 1;
+    in.openRequest = 1;
     run(0, 0.1f);
     EXPECT_EQ(st.state, 1u);
     EXPECT_EQ(Posts()[0].sound, forward[0]);
-    in.manual = 0.5f;
+    in.directFraction = 0.5f;
     run(0, 0.1f);
     EXPECT_EQ(st.state, 5u);
     EXPECT_TRUE(Posts().empty());
 
-    in.manual = 0;
-    st.countdown = 0.05f;
+    in.directFraction = 0;
+    st.timer = 0.05f;
     run(4, 0.1f);
-    EXPECT_EQ(st.countdown, 0.0f);
-    EXPECT_FALSE(std::signbit(st.countdown));
+    EXPECT_EQ(st.timer, 0.0f);
+    EXPECT_FALSE(std::signbit(st.timer));
     EXPECT_EQ(st.state, 3u);
     EXPECT_EQ(Posts()[0].sound, reverse[0]);
     EXPECT_EQ(cursors[0].time, 1.0f);
 
-    st.countdown = 0.5f;
+    st.timer = 0.5f;
     run(4, 0.1f);
-    EXPECT_FLOAT_EQ(st.countdown, 0.4f);
+    EXPECT_FLOAT_EQ(st.timer, 0.4f);
     EXPECT_EQ(st.state, 4u);
 
-    in.returnRequest = 1;
-    in.returnDelay = 2.0f;
+    in.closeRequest = 1;
+    in.closeDelay = 2.0f;
     run(2, 0.1f);
     EXPECT_EQ(st.state, 4u);
-    EXPECT_EQ(st.countdown, 2.0f);
+    EXPECT_EQ(st.timer, 2.0f);
 
     cursors[0].SetTime(0.95f);
     run(1, 0.1f);
@@ -361,15 +363,15 @@ TEST_F(PartAnimationTest, TimedStates)
 TEST_F(PartAnimationTest, ToggledHysteresis)
 {
     ToggledPartInput in{};
-    in.raiseThreshold = {100, 0, 0, 0};
-    in.lowerThreshold = {80, 0, 0, 0};
-    in.postSounds = 1;
+    in.openSpeed = {100, 0, 0, 0};
+    in.closeSpeed = {80, 0, 0, 0};
+    in.isLocalCar = 1;
     auto run = [&](uint32_t state, float speed)
     {
         in.speed = {speed, 0, 0, 0};
         st.state = state;
         inbox->Construct();
-        ToggledPartAnimation::Run(&pose, cursors, forward, reverse, 0, 0.1f, &in, &st);
+        ToggledPartAnimation::Update(nullptr, 0, &target, cursors, forward, reverse, 0, 0.1f, &in, &st);
     };
     run(0, 100.0f);
     EXPECT_EQ(st.state, 0u);
@@ -389,14 +391,339 @@ TEST_F(PartAnimationTest, ToggledHysteresis)
     EXPECT_EQ(cursors[0].time, 0.0f);
     run(2, 100.5f);
     EXPECT_EQ(st.state, 1u);
-    in.manual = 0.3f;
+    in.directFraction = 0.3f;
     run(0, 0.0f);
     EXPECT_EQ(st.state, 3u);
     EXPECT_TRUE(Posts().empty());
     run(3, 0.0f);
     EXPECT_FLOAT_EQ(cursors[0].time, 0.3f);
-    in.manual = 0.0f;
+    in.directFraction = 0.0f;
     run(3, 0.0f);
     EXPECT_EQ(st.state, 0u);
+}
+
+TEST_F(PartAnimationTest, EveryStateSamplesItsClipIntoThePose)
+{
+    // Door closed: rest, then relatively: key 0 holds 1 over a reference of 0.
+    TimedPartInput door{};
+    st.state = 0;
+    pose.Reset();
+    TimedPartAnimation::Update(nullptr, 0, &target, cursors, forward, reverse, 0, 0.1f, &door, &st);
+    EXPECT_NEAR(pose.translations[0].x, 1.0f, 1e-6f);
+    // Wing states 6, 7 and 8 show C4 absolutely; state 4 and 5 C1.
+    struct Case
+    {
+        uint32_t state;
+        float expected;
+    };
+    for (const Case& c :
+         {Case{0, 1.0f}, Case{6, 5.0f}, Case{7, 5.0f}, Case{8, 5.0f}, Case{4, 2.0f}, Case{5, 2.0f}})
+    {
+        SetUp();
+        cursors[4].SetTime(0.45f);
+        cursors[1].SetTime(0.45f);
+        Staged(c.state, 250.0f, c.state == 4 ? 1.0f : 0.0f, c.state == 7 ? 0.0f : 0.05f);
+        EXPECT_NEAR(pose.translations[0].x, c.expected, 1e-6f) << c.state;
+    }
+    // The air brake from the raised position keeps raising C0 underneath.
+    SetUp();
+    cursors[0].SetTime(0.3f);
+    Staged(9, 150.0f, 1.0f);
+    EXPECT_FLOAT_EQ(cursors[0].time, 0.4f);
+    EXPECT_FLOAT_EQ(cursors[2].time, 0.1f);
+}
+
+// The animators' own cases. Clips here ramp: clip k's root x is (k + 1) x 0.1 x key, reference
+// key 0, so a relative sample adds (k + 1) x time and an absolute one sets it.
+class PartAnimatorTest : public PartAnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        PartAnimationTest::SetUp();
+        for (uint32_t k = 0; k < 5; ++k)
+        {
+            data.clips[k]->referenceKey = 0;
+            for (uint32_t key = 0; key < 11; ++key)
+                AnimationTestData::RootTranslation(data.clips[k],
+                                                   key) = {{float(k + 1) * 0.1f * float(key), 0, 0, 0}};
+        }
+    }
+    std::vector<uint64_t> Plays() const
+    {
+        std::vector<uint64_t> out;
+        for (const Posted& p : Posts())
+            out.push_back(p.kind == kPlayPartSound ? p.sound : 0);
+        return out;
+    }
+    void Deploy(float speed, float direct = 0.0f)
+    {
+        SpeedDeployParameters in{};
+        in.speed = {speed, 0, 0, 0};
+        in.openSpeed = {60, 0, 0, 0};
+        in.closeSpeed = {50, 0, 0, 0};
+        in.directFraction = direct;
+        in.isLocalCar = 1;
+        inbox->Construct();
+        pose.Reset();
+        SpeedDeployAnimator::Update(nullptr, 0, &target, cursors, forward, reverse, 7, 0.1f, &in, &st);
+    }
+    void Wing(float speed, float brake, uint8_t local = 1, float dt = 0.1f)
+    {
+        ActiveWingParameters in{};
+        in.speed = {speed, 0, 0, 0};
+        in.heldBrake = brake;
+        in.isLocalCar = local;
+        inbox->Construct();
+        pose.Reset();
+        ActiveWingAnimator::Update(nullptr, 0, &target, cursors, forward, reverse, 0, dt, &in, &st);
+    }
+};
+
+TEST_F(PartAnimatorTest, StateRecordsStartAtRestWithNoPreviousState)
+{
+    PartAnimState s;
+    s.state = 4, s.previous = 2, s.timer = 1.5f;
+    s.Reset();
+    EXPECT_EQ(s.state, 0u);
+    EXPECT_EQ(s.previous, 0xFFFFFFFFu);
+    EXPECT_EQ(s.timer, 0.0f);
+    EXPECT_EQ(PartAnimState().previous, 0xFFFFFFFFu);
+    EXPECT_EQ(PartAnimationSpeedRaise.x, 140.0f);
+    EXPECT_EQ(PartAnimationSpeedTrigger.w, 125.0f);
+    EXPECT_EQ(PartAnimationSpeedHigh.y, 200.0f);
+    EXPECT_EQ(kPartCrossFadeSeconds, 0.25f);
+    EXPECT_EQ(kPartFadeScale, 4.0f);
+    EXPECT_EQ(kPartSoundCommand, 34u);
+    EXPECT_EQ(kPartSoundStopCommand, 35u);
+}
+
+TEST_F(PartAnimatorTest, ToggledMovesOutWhileActiveAndBackWhenItClears)
+{
+    ToggledPartParameters in{};
+    auto run = [&](float dt)
+    {
+        const uint32_t began = st.state;
+        pose.Reset();
+        inbox->Construct();
+        ToggledPartAnimator::Update(nullptr, 0, &target, cursors, dt, &in, &st);
+        EXPECT_EQ(st.previous, began);
+        EXPECT_TRUE(Posts().empty()) << "no sounds";
+    };
+    st.Reset();
+    run(0.1f);
+    EXPECT_EQ(st.state, 0u);
+    in.active = 1;
+    run(0.1f);
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_EQ(cursors[0].time, 0.0f) << "rest in the call that leaves state 0";
+    run(0.3f);
+    run(0.3f);
+    EXPECT_FLOAT_EQ(cursors[0].time, 0.6f);
+    EXPECT_NEAR(pose.translations[0].x, 0.6f, 1e-6f) << "relative: adds clip 0's 0.1 x key";
+    run(0.5f);
+    EXPECT_EQ(cursors[0].time, 1.0f) << "clamped at the end";
+    EXPECT_EQ(st.state, 1u);
+    in.active = 0;
+    run(0.5f);
+    EXPECT_EQ(st.state, 2u);
+    EXPECT_EQ(cursors[0].time, 1.0f) << "the call that leaves state 1 still moves forward";
+    run(0.4f);
+    run(0.4f);
+    EXPECT_EQ(st.state, 2u);
+    run(0.4f);
+    EXPECT_EQ(cursors[0].time, 0.0f);
+    EXPECT_EQ(st.state, 0u);
+    // Direct: half the clip, then back to rest in the same call that releases it.
+    in.directFraction = 0.5f;
+    run(0.1f);
+    EXPECT_EQ(st.state, 3u);
+    run(0.1f);
+    EXPECT_EQ(cursors[0].time, 0.5f);
+    EXPECT_NEAR(pose.translations[0].x, 0.5f, 1e-6f);
+    in.directFraction = 1e-7f;
+    run(0.1f);
+    EXPECT_EQ(st.state, 0u);
+    EXPECT_FLOAT_EQ(cursors[0].time, 1e-7f);
+
+    ToggledPartAnimatorBinding& b = ToggledPartAnimator::Binding();
+    EXPECT_EQ(b.pose, &target);
+    EXPECT_EQ(b.cursor, cursors);
+    EXPECT_EQ(b.parameters, &in);
+    EXPECT_EQ(b.state, &st);
+    EXPECT_EQ(b.dt, 0.1f);
+    b.Unbind();
+    EXPECT_EQ(b.pose, nullptr);
+    EXPECT_EQ(b.state, nullptr);
+    EXPECT_EQ(b.dt, 0.1f);
+    b.Clear();
+    EXPECT_EQ(b.dt, 0.0f);
+}
+
+TEST_F(PartAnimatorTest, SpeedDeployHoldsBetweenItsSpeedsAndPlaysTheCloseSoundOnce)
+{
+    st.Reset();
+    Deploy(65.0f);
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_EQ(Plays(), std::vector<uint64_t>{forward[0]});
+    for (int i = 0; i < 12; ++i)
+    {
+        Deploy(55.0f);
+        EXPECT_EQ(st.state, 1u);
+        EXPECT_TRUE(Posts().empty());
+    }
+    EXPECT_EQ(cursors[0].time, 1.0f);
+    Deploy(49.0f);
+    EXPECT_EQ(st.state, 2u);
+    EXPECT_EQ(Plays(), std::vector<uint64_t>{reverse[0]});
+    for (int i = 0; i < 15; ++i)
+    {
+        Deploy(30.0f);
+        EXPECT_EQ(st.state, 2u) << "rests at the start without returning to 0";
+        EXPECT_TRUE(Posts().empty());
+    }
+    EXPECT_EQ(cursors[0].time, 0.0f);
+    Deploy(61.0f);
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_EQ(Plays(), std::vector<uint64_t>{forward[0]});
+
+    PartAnimatorBinding& b = SpeedDeployAnimator::Binding();
+    EXPECT_EQ(b.soundListA, forward);
+    EXPECT_EQ(b.soundListB, reverse);
+    EXPECT_EQ(b.spare, 7u);
+    EXPECT_EQ(b.isLocalCar, 1);
+    EXPECT_EQ(b.cursors, cursors);
+    EXPECT_EQ(b.state, &st);
+    b.Unbind();
+    EXPECT_EQ(b.cursors, nullptr);
+    EXPECT_EQ(b.soundListA, forward);
+    b.Clear();
+    EXPECT_EQ(b.soundListA, nullptr);
+    EXPECT_EQ(b.isLocalCar, 0);
+}
+
+TEST_F(PartAnimatorTest, SpeedDeployDirectHalfAndBackToRestInOneCall)
+{
+    st.Reset();
+    Deploy(0.0f, 0.5f);
+    EXPECT_EQ(st.state, 3u);
+    Deploy(0.0f, 0.5f);
+    EXPECT_EQ(cursors[0].time, 0.5f);
+    EXPECT_NEAR(pose.translations[0].x, 0.5f, 1e-6f);
+    Deploy(100.0f, 0.0f); // speed is not looked at while direct
+    EXPECT_EQ(st.state, 0u);
+    EXPECT_EQ(cursors[0].time, 0.0f);
+    EXPECT_EQ(pose.translations[0].x, 0.0f);
+    EXPECT_TRUE(Posts().empty());
+}
+
+TEST_F(PartAnimatorTest, TimedDoorIgnoresACloseRequestUntilOpenThenWaitsItsDelay)
+{
+    TimedDoorParameters in{};
+    in.isLocalCar = 1;
+    in.closeDelay = 0.25f;
+    auto run = [&](float dt)
+    {
+        inbox->Construct();
+        TimedDoorAnimator::Update(nullptr, 0, &target, cursors, forward, reverse, 0, dt, &in, &st);
+        return Plays();
+    };
+    st.Reset();
+    in.openRequest = 1;
+    EXPECT_EQ(run(0.1f), std::vector<uint64_t>{forward[0]});
+    EXPECT_EQ(st.state, 1u);
+    in.openRequest = 0;
+    in.closeRequest = 1;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(run(0.3f).empty());
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_FLOAT_EQ(cursors[0].time, 0.9f);
+    run(0.3f);
+    EXPECT_EQ(st.state, 2u);
+    run(0.1f);
+    EXPECT_EQ(st.state, 4u);
+    EXPECT_EQ(st.timer, 0.25f);
+    in.closeRequest = 0;
+    EXPECT_TRUE(run(0.1f).empty());
+    EXPECT_TRUE(run(0.1f).empty());
+    EXPECT_EQ(st.state, 4u);
+    EXPECT_EQ(cursors[0].time, 1.0f);
+    EXPECT_EQ(run(0.1f), std::vector<uint64_t>{reverse[0]});
+    EXPECT_EQ(st.state, 3u);
+    for (int i = 0; i < 10; ++i)
+        run(0.1f);
+    EXPECT_EQ(st.state, 0u);
+    EXPECT_TRUE(run(0.1f).empty());
+    // A car that is not the local player's opens without a sound.
+    in.isLocalCar = 0;
+    in.openRequest = 1;
+    EXPECT_TRUE(run(0.1f).empty());
+    EXPECT_EQ(st.state, 1u);
+}
+
+TEST_F(PartAnimatorTest, WingRaisesThenAirBrakesWithACrossFadeAndReturnsToRaised)
+{
+    st.Reset();
+    Wing(150.0f, 0.0f);
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_EQ(Plays(), std::vector<uint64_t>{forward[0]});
+    for (int i = 0; i < 10; ++i)
+        Wing(150.0f, 0.0f);
+    EXPECT_EQ(st.state, 2u);
+    EXPECT_EQ(Plays(), std::vector<uint64_t>{0}) << "the stop as the raise ends";
+    Wing(150.0f, 0.0f);
+    EXPECT_NEAR(pose.translations[0].x, 0.1f * 10, 1e-5f) << "raised: C0 absolute at its end";
+
+    Wing(150.0f, 0.8f);
+    EXPECT_EQ(st.state, 9u);
+    EXPECT_EQ(Plays(), std::vector<uint64_t>{forward[2]});
+    Wing(150.0f, 0.8f); // C2 at 0.1: C2 sets 0.3, then C0 (at 1.0) with weight 0.6
+    EXPECT_NEAR(pose.translations[0].x, 0.3f + (1.0f - 0.3f) * 0.6f, 1e-5f);
+    Wing(150.0f, 0.8f, 1, 0.2f); // C2 at 0.3: the raised pose has faded out
+    EXPECT_NEAR(pose.translations[0].x, 0.3f * 3, 1e-5f);
+    EXPECT_EQ(st.state, 9u);
+
+    Wing(150.0f, 0.0f);
+    EXPECT_EQ(st.state, 10u);
+    EXPECT_EQ(Plays(), std::vector<uint64_t>{forward[2]});
+    for (int i = 0; i < 6 && st.state == 10u; ++i)
+        Wing(150.0f, 0.0f);
+    EXPECT_EQ(st.state, 2u);
+    EXPECT_EQ(cursors[2].time, 0.0f);
+}
+
+TEST_F(PartAnimatorTest, WingLowSpeedAirBrakeAndTheStopOfANonLocalCar)
+{
+    st.Reset();
+    Wing(130.0f, 1.0f);
+    EXPECT_EQ(st.state, 4u);
+    EXPECT_EQ(Plays(), std::vector<uint64_t>{forward[1]});
+    Wing(130.0f, 1.0f);
+    EXPECT_FLOAT_EQ(cursors[1].time, 0.1f);
+    EXPECT_NEAR(pose.translations[0].x, 0.2f * 1, 1e-5f) << "C1 absolute";
+    Wing(130.0f, 0.0f);
+    EXPECT_EQ(st.state, 5u);
+    EXPECT_EQ(Plays(), std::vector<uint64_t>{reverse[1]});
+    Wing(130.0f, 0.0f);
+    Wing(130.0f, 0.0f);
+    EXPECT_EQ(st.state, 0u);
+    EXPECT_EQ(Plays(), std::vector<uint64_t>{0});
+
+    // Another player's car: its wing moves silently but still posts the stop.
+    st.Reset();
+    Wing(150.0f, 0.0f, 0);
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_TRUE(Posts().empty());
+    Wing(150.0f, 0.0f, 0, 2.0f);
+    EXPECT_EQ(st.state, 2u);
+    ASSERT_EQ(Posts().size(), 1u);
+    EXPECT_EQ(Posts()[0].kind, kStopPartSound);
+    Wing(100.0f, 0.0f, 0);
+    EXPECT_EQ(st.state, 3u);
+    EXPECT_TRUE(Posts().empty());
+    Wing(100.0f, 0.0f, 0, 2.0f);
+    EXPECT_EQ(st.state, 0u);
+    ASSERT_EQ(Posts().size(), 1u);
+    EXPECT_EQ(Posts()[0].kind, kStopPartSound);
 }
 } // namespace
