@@ -108,7 +108,7 @@ void Read(Format format, const uint8_t* payload)
         NodeIndexList out{};
         for (uint32_t n = 0; n <= nodes; ++n)
         {
-            const AINode* node = ai.Node(uint16_t(n));
+            const AIRoadNode* node = ai.Node(uint16_t(n));
             const float x = node != nullptr ? node->x : 0.0f, z = node != nullptr ? node->z : 0.0f;
             const float heading[3] = {1, 0, 0};
             uint16_t partner = 0;
