@@ -198,6 +198,9 @@ TEST(AIModulePrepare, WaitsForTheFlagLoadsTheBundleAndBindsTheGraph)
 
     f.ai->Release();
     EXPECT_EQ(world, nullptr);
+    f.ai->Initialise(1);
+    EXPECT_EQ(f.ai->GetAIData(), nullptr) << "built again, nothing bound";
+    EXPECT_TRUE(f.ai->GetAIDataRef().IsNull());
     f.ai->state = 7;
     EXPECT_FALSE(f.ai->Prepare());
     d.SetInboxSlot(InboxSlot::AIHandle, nullptr);
@@ -300,7 +303,14 @@ TEST(AIModuleUpdate, WithTheClockStoppedCommandsActAndQueriesAreAnsweredButDrive
     EXPECT_EQ(f.input->CatchUpSpeed[0], 12.0f) << "kept for the next running frame";
     EXPECT_EQ(f.input->AvoidTraffic[0], 0u);
 
+    // A running frame answers queries too.
+    AIRouteBlock second;
+    second.status.state = RequestStatus::kPending;
+    query.header.status = &second.status;
+    query.resultArea = &second.status;
+    f.Post(query);
     f.ai->Update(*f.input, Clock(true, 0.02f, 0.5f), nullptr);
+    EXPECT_EQ(second.status.state, 3u);
     EXPECT_EQ(f.ai->controllers[0].catchUpSpeed, 12.0f);
     EXPECT_EQ(f.ai->controllers[0].avoidTraffic, 0u);
     EXPECT_FLOAT_EQ(f.ai->controllers[0].recoverTimer, 2.0f - 0.01f * 0.25f) << "dt = step x scale";
