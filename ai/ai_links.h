@@ -70,6 +70,9 @@ struct AIModuleLinks
     float (*getNitrous)(int32_t competitor) = nullptr;
     bool (*isWeaponReady)(int32_t competitor, uint32_t type) = nullptr;
     bool (*isWeaponActive)(int32_t competitor, uint32_t type) = nullptr;
+    // The competitor's car is active and not wrecked.
+    bool (*isCarUsable)(int32_t competitor) = nullptr;
+    bool (*isInHardStop)(int32_t competitor) = nullptr;
     // 0..1; 0 when the mode is not running or knows no distance.
     float (*getRaceProgress)(int32_t competitor) = nullptr;
     uint32_t (*getWeaponObjectCount)() = nullptr;

@@ -1,5 +1,7 @@
 #include "ai/ai_module.h"
 
+#include "ai/route_follower.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -535,9 +537,12 @@ bool AIModule::GetRouteTarget(int32_t record, KoMathVPU::Vector4& out) const
 bool AIModule::GetDriverRoutePoint(int32_t record, KoMathVPU::Vector4& out) const
 {
     const AIDriverRecord* r = planner.GetRecord(record);
-    if (r == nullptr || r->active == 0 || r->hasTarget == 0 || !r->IsOnRoute())
+    const AIData* data = planner.GetData();
+    if (r == nullptr || data == nullptr || r->active == 0 || r->hasTarget == 0 || !r->IsOnRoute())
         return false;
-    // The route follower's direction at the node is still to come.
-    (void)out;
-    return false;
+    KoMathVPU::Vector4 direction{};
+    if (!AIRouteFollower::RouteDirection(*data, r->route, direction) || AIRouteFollower::RouteTurnsBack(*data, r->route))
+        return false;
+    out = {direction.x, direction.y, direction.z, direction.x};
+    return true;
 }

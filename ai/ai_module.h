@@ -133,7 +133,7 @@ public:
     bool HasRouteTarget(int32_t record) const;
     bool GetRouteTarget(int32_t record, KoMathVPU::Vector4& out) const;
     // The route's direction at its current node (x, y, z, x); false unless the record is on a
-    // route with a target. Route following is still to come, so it answers false for now.
+    // route with a target, and false where the route turns back on itself.
     bool GetDriverRoutePoint(int32_t record, KoMathVPU::Vector4& out) const;
 
     const AIController* GetController(int32_t controller) const

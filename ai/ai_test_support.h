@@ -157,7 +157,7 @@ inline ModuleCommandHeader Head(uint32_t kind, RequestStatus* reply = nullptr)
 class Graph
 {
 public:
-    static constexpr uint32_t kBytes = 1u << 16;
+    static constexpr uint32_t kBytes = 1u << 20;
     Graph() : m_memory(static_cast<uint8_t*>(platform::AllocateLow(kBytes))) { m_arena.Init(m_memory, kBytes); }
     ~Graph()
     {
@@ -192,9 +192,15 @@ public:
             AIData::InitSection(seg, i + 1, 0, uint16_t(i), 0);
             int8_t n = 0;
             if (i > 0)
+            {
+                seg.costs[n] = 10.0f;
                 seg.neighbours[n++] = uint16_t(i - 1);
+            }
             if (i + 1 < count)
+            {
+                seg.costs[n] = 10.0f;
                 seg.neighbours[n++] = uint16_t(i + 1);
+            }
             seg.neighbourCount = n;
         }
         data->cells.Get()[0] = {int16_t(count), 0};
@@ -202,6 +208,15 @@ public:
         handle.entry.Set(m_entry);
         handle.offset = 0;
         return data;
+    }
+
+    // A chain of `count` nodes 10 m apart along z at x = 0.
+    AIData* Line(uint32_t count)
+    {
+        float* xs = static_cast<float*>(m_arena.Allocate((count * uint32_t(sizeof(float)) + 15u) & ~15u));
+        for (uint32_t i = 0; i < count; ++i)
+            xs[i] = 0.0f;
+        return Chain(xs, count);
     }
 
     AIData* data = nullptr;

@@ -364,20 +364,20 @@ TEST(AIRoadShape, NodesWithoutALateralInterpolateOnTheStraightLine)
 
 TEST(AIRoadShape, NodesWithLateralsFollowTheHermiteCurveWithTangentsTowardsEachOther)
 {
-    // a at the origin, b at (30, 40) (distance 50). a's lateral (1, 0) runs the road along z;
+    // b lies (30, 40) from a (distance 50). a's lateral (1, 0) runs the road along z;
     // b's lateral (0, -1) runs it along x. Whatever way the laterals point, the tangents turn
     // to the other node: a's is (0, 50), b's arrives along (50, 0).
     AIRoadNode a{}, b{};
     const float la[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     const float lb[4] = {0.0f, -1.0f, 0.0f, 0.0f};
-    AIData::InitNode(a, 0.0f, 2.0f, 0.0f, la);
-    AIData::InitNode(b, 30.0f, 6.0f, 40.0f, lb);
+    AIData::InitNode(a, 5.0f, 2.0f, -7.0f, la);
+    AIData::InitNode(b, 35.0f, 6.0f, 33.0f, lb);
     auto expect = [](float t, float px, float pz)
     {
         const float h00 = 2 * t * t * t - 3 * t * t + 1, h10 = t * t * t - 2 * t * t + t;
         const float h01 = -2 * t * t * t + 3 * t * t, h11 = t * t * t - t * t;
-        const float x = h00 * 0.0f + h10 * 0.0f + h01 * 30.0f + h11 * 50.0f;
-        const float z = h00 * 0.0f + h10 * 50.0f + h01 * 40.0f + h11 * 0.0f;
+        const float x = h00 * 5.0f + h10 * 0.0f + h01 * 35.0f + h11 * 50.0f;
+        const float z = h00 * -7.0f + h10 * 50.0f + h01 * 33.0f + h11 * 0.0f;
         EXPECT_NEAR(px, x, 1e-4f) << t;
         EXPECT_NEAR(pz, z, 1e-4f) << t;
     };
@@ -397,8 +397,8 @@ TEST(AIRoadShape, NodesWithLateralsFollowTheHermiteCurveWithTangentsTowardsEachO
     }
     // Half way the curve bulges off the chord towards +z first, then +x: left of the chord.
     const KoMathVPU::Vector3 mid = AIData::InterpolateNodes(a, b, 0.5f);
-    EXPECT_NEAR(mid.x, 15.0f - 6.25f, 1e-4f);
-    EXPECT_NEAR(mid.z, 20.0f + 6.25f, 1e-4f);
+    EXPECT_NEAR(mid.x, 20.0f - 6.25f, 1e-4f);
+    EXPECT_NEAR(mid.z, 13.0f + 6.25f, 1e-4f);
 }
 
 TEST_F(AIDataTest, TheBindChecksRefuseWhatTheLoaderLetsThrough)

@@ -81,6 +81,16 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         const GameLogicModuleState* logic = GameLogic();
         return logic != nullptr && c >= 0 && logic->HasWeaponOfKind(uint16_t(c));
     };
+    links.isCarUsable = [](int32_t c)
+    {
+        const Competitor* competitor = ActiveCompetitor(c);
+        return competitor != nullptr && competitor->HasUsableCar();
+    };
+    links.isInHardStop = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        return logic != nullptr && logic->IsCompetitorInHardStop(c);
+    };
     links.isBoosting = [](int32_t c)
     {
         const GameLogicModuleState* logic = GameLogic();
