@@ -314,6 +314,40 @@ TEST(RoutePlannerStep, AQueryThatCannotStartIsAnsweredWithAnEmptyRoute)
     EXPECT_EQ(t.planner().planning, 0u);
 }
 
+TEST(RoutePlannerStep, RoutesAreFollowedOnlyForCarsThatAreUsableAndNotHeld)
+{
+    Planning t;
+    t.Bind(12);
+    RoutePlanner& p = t.planner();
+    ai_test::FakeCar& car = t.PlaceCar(3, 4, 0.0f, 10.0f);
+    static bool usable = true, held = false;
+    usable = true;
+    held = false;
+    t.ai->links.isCarUsable = [](int32_t) { return usable; };
+    t.ai->links.isInHardStop = [](int32_t) { return held; };
+    ASSERT_EQ(p.AssignRecord(3), 0);
+    const float target[3] = {0.0f, 0.0f, 100.0f};
+    p.SetTarget(0, target);
+    p.Step(*t.ai);
+    ASSERT_EQ(p.records[0].route.result, 3u);
+    car.view.position.z = 14.0f;
+    p.Step(*t.ai);
+    EXPECT_FLOAT_EQ(p.records[0].distanceToTarget, 86.0f);
+    car.view.position.z = 16.0f;
+    usable = false;
+    p.Step(*t.ai);
+    EXPECT_FLOAT_EQ(p.records[0].distanceToTarget, 86.0f) << "a wrecked car's route waits";
+    usable = true;
+    held = true;
+    p.Step(*t.ai);
+    EXPECT_FLOAT_EQ(p.records[0].distanceToTarget, 86.0f) << "so does one in a hard stop";
+    held = false;
+    p.Step(*t.ai);
+    EXPECT_FLOAT_EQ(p.records[0].distanceToTarget, 84.0f);
+    EXPECT_TRUE(t.ai->HasDistanceToCheckpoint(0));
+    EXPECT_FLOAT_EQ(t.ai->GetDistanceToCheckpoint(0), 84.0f);
+}
+
 // ---- Following -----------------------------------------------------------------------------------
 
 TEST(RouteFollower, TheDistanceShrinksAlongThePieceAndByWholePiecesAtEachNode)

@@ -40,6 +40,10 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     app->gameLogic.modes.statusTable.hitByEmp[3] = 1;
     EXPECT_TRUE(ai.links.isHitByEmp(3));
     EXPECT_FALSE(ai.links.isHitByEmp(4));
+    EXPECT_FALSE(ai.links.isCarUsable(3)) << "no race car is loaded";
+    EXPECT_FALSE(ai.links.isInHardStop(3));
+    app->gameLogic.modes.busting.hardStop[3] = 1;
+    EXPECT_TRUE(ai.links.isInHardStop(3));
     app->gameLogic.nitrous.boosting[3] = 1;
     app->gameLogic.nitrous.amount[3] = 55.0f;
     EXPECT_TRUE(ai.links.isBoosting(3));
