@@ -136,6 +136,8 @@ public:
 
 class AIChasingBehaviour : public AIBehaviour
 {
+public:
+    int32_t target = -1;
 };
 
 class AIChasingStandbyBehaviour : public AIBehaviour

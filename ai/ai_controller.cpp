@@ -1,6 +1,7 @@
 #include "ai/ai_controller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ai/ai_commands.h"
@@ -124,10 +125,7 @@ void AIController::ApplyDriveRequest(AIModule& module, uint32_t type, const AIDr
         {
             // Turn to face away from where the local player's car is heading.
             float x = 0.0f, z = 0.0f;
-            const int32_t local = module.links.getLocalPlayerCompetitor != nullptr
-                                      ? module.links.getLocalPlayerCompetitor()
-                                      : -1;
-            if (const AICarSnapshot* s = module.GetSnapshot(local))
+            if (const AICarSnapshot* s = module.GetLocalSnapshot())
             {
                 x = s->flatHeading[0];
                 z = s->flatHeading[1];
@@ -154,12 +152,8 @@ float AIController::GetAwareness() const
 
 void AIController::ClearOutputs()
 {
-    controls = AIControls{};
-    repositionPosition = {};
-    repositionDirection = {};
-    repositionSpeed = 0.0f;
-    repositionRequested = 0;
-    controlsWritten = 0;
+    ClearControls();
+    ClearReposition();
     recoverRequested = 0;
 }
 
@@ -181,4 +175,44 @@ void AIController::Step(AIModule& module, float dt, AIFrameContext& context)
     }
     else
         recoverTimer = std::max(0.0f, recoverTimer - dt * kRecoverCooling);
+}
+
+void AIController::SetControls(const AIControls& value)
+{
+    controls = value;
+    controlsWritten = 1;
+}
+
+void AIController::ClearControls()
+{
+    controls = AIControls{};
+    controlsWritten = 0;
+}
+
+void AIController::ClearReposition()
+{
+    repositionPosition = {};
+    repositionDirection = {};
+    repositionSpeed = 0.0f;
+    repositionRequested = 0;
+}
+
+float AIController::GetDesiredSpeed() const
+{
+    const float speed = GetParameter(kSpeedWord);
+    return speed != kNone ? speed : catchUpSpeed;
+}
+
+int32_t AIController::GetChaseTarget() const
+{
+    if (current == &chasingStandby)
+        return chasingStandby.target;
+    if (current == &chasing)
+        return chasing.target;
+    return -1;
+}
+
+float Sign(float x)
+{
+    return x < 0.0f || std::isnan(x) ? -1.0f : 1.0f;
 }

@@ -80,6 +80,15 @@ public:
     float GetAwareness() const;
     float GetParameter(uint32_t word) const;
     void ClearOutputs();
+    // The behaviour's decision of the frame: the controls, and the flag that says so.
+    void SetControls(const AIControls& value);
+    void ClearControls();
+    void ClearReposition();
+    // Drive parameter word 0, or the catch-up speed when the word is not given (itself
+    // FLT_MAX when game logic gave none).
+    float GetDesiredSpeed() const;
+    // The target competitor of Chasing or ChasingStandby while one of them is current; -1.
+    int32_t GetChaseTarget() const;
 
     uint8_t slotIndex = 0;
     int32_t competitor = -1;
@@ -119,3 +128,6 @@ public:
     uint8_t requested = 0;
     uint8_t avoidTraffic = 1;
 };
+
+// -1 for x below 0 or not a number, else 1.
+float Sign(float x);

@@ -414,14 +414,51 @@ void AIModule::ReleaseController(int32_t competitor)
         }
 }
 
-bool AIModule::HasSimulatedCar(int32_t competitor) const
+bool AIModule::HasCar(int32_t competitor) const
 {
     if (competitor < 0 || competitor >= kSlots || links.isCompetitorActive == nullptr ||
         !links.isCompetitorActive(competitor) || links.getCompetitorRaceCar == nullptr)
         return false;
     const int32_t car = links.getCompetitorRaceCar(competitor);
+    return car >= 0 && car < kSlots;
+}
+
+bool AIModule::HasSimulatedCar(int32_t competitor) const
+{
+    AIRaceCarView view{};
+    return HasCar(competitor) && links.getRaceCar != nullptr &&
+           links.getRaceCar(links.getCompetitorRaceCar(competitor), view);
+}
+
+bool AIModule::ControllerHasSimulatedCar(int32_t controller, bool needsVehicle) const
+{
+    const AIController* c = GetController(controller);
+    if (c == nullptr)
+        return false;
+    if (!needsVehicle)
+        return HasSimulatedCar(c->competitor);
     AIVehicleView vehicle{};
-    return car >= 0 && car < kSlots && links.getCarVehicle != nullptr && links.getCarVehicle(car, vehicle);
+    return HasCar(c->competitor) && links.getCarVehicle != nullptr &&
+           links.getCarVehicle(links.getCompetitorRaceCar(c->competitor), vehicle);
+}
+
+int32_t AIModule::CountActiveControllers() const
+{
+    int32_t count = 0;
+    for (const AIController& c : controllers)
+        count += c.active != 0 ? 1 : 0;
+    return count;
+}
+
+const AIDriverRecord* AIModule::GetControllerRecord(int32_t controller) const
+{
+    const AIController* c = GetController(controller);
+    return c != nullptr ? planner.GetRecord(c->routeRecord) : nullptr;
+}
+
+const AICarSnapshot* AIModule::GetLocalSnapshot() const
+{
+    return GetSnapshot(links.getLocalPlayerCompetitor != nullptr ? links.getLocalPlayerCompetitor() : -1);
 }
 
 // ---- Accessors -----------------------------------------------------------------------------------

@@ -146,12 +146,23 @@ public:
     }
 
     // ---- What the controllers read -----------------------------------------------------------
-    // The competitor is active, has a race car and that car a physics vehicle this frame.
+    // The competitor is active and has a race car.
+    bool HasCar(int32_t competitor) const;
+    // And the race-car module reports that car active with its entity.
     bool HasSimulatedCar(int32_t competitor) const;
+    // The same for the controller's competitor; with `needsVehicle`, instead that the car has a
+    // physics vehicle in the vehicle world this frame.
+    bool ControllerHasSimulatedCar(int32_t controller, bool needsVehicle = false) const;
+    int32_t CountActiveControllers() const;
+    const SlotPair* GetSlotPair(int32_t slot) const { return slot >= 0 && slot < kSlots ? &slotPairs[slot] : nullptr; }
+    // The controller's route record; null when it has none.
+    const AIDriverRecord* GetControllerRecord(int32_t controller) const;
     const AICarSnapshot* GetSnapshot(int32_t slot) const
     {
         return slot >= 0 && slot < kSlots ? &snapshots[slot] : nullptr;
     }
+    // The local player's competitor's snapshot.
+    const AICarSnapshot* GetLocalSnapshot() const;
 
     RoutePlanner* routePlanner = &planner;
     DovResource::THandle aiDataRef;

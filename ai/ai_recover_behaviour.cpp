@@ -16,7 +16,7 @@ void AIRecoverBehaviour::Update(AIModule& module, float dt, AIFrameContext& cont
     (void)context;
     AIController& c = *owner;
     const AICarSnapshot* car = module.GetSnapshot(c.competitor);
-    if (!module.HasSimulatedCar(c.competitor) || car == nullptr)
+    if (!module.ControllerHasSimulatedCar(c.slotIndex, true) || car == nullptr)
     {
         c.ReturnToPreviousBehaviour();
         return;
@@ -77,6 +77,5 @@ void AIRecoverBehaviour::Update(AIModule& module, float dt, AIFrameContext& cont
     controls.gas = gasSign >= 0.0f ? gasSign : 0.0f;
     controls.brake = gasSign >= 0.0f ? 0.0f : -gasSign;
     controls.steering = side * along;
-    c.controls = controls;
-    c.controlsWritten = 1;
+    c.SetControls(controls);
 }
