@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ai/ai_behaviour.h"
+#include "ai/ai_path.h"
 #include "core/math/vector.h"
 #include "gamelogic/ai_drive_request.h"
 
@@ -20,25 +21,6 @@ struct AIControls
     int32_t carStateRequest;
 };
 static_assert(sizeof(AIControls) == 40);
-
-// One point of a controller's road path, in the ground plane.
-struct AIPathPoint
-{
-    float x;
-    float z;
-    float tangentX;
-    float tangentZ;
-    int16_t node;
-    float turn;
-    uint8_t offset;
-};
-
-struct AIPath
-{
-    static constexpr int32_t kPoints = 64;
-    AIPathPoint points[kPoints];
-    int32_t count;
-};
 
 // The computer driver of one competitor: its behaviours (one of them current), the drive
 // parameters of the last request, its path and the outputs of the frame.
