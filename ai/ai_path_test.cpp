@@ -112,6 +112,11 @@ TEST(AIPath, PointsFollowTheHermitePieceAndStopAtTheEnd)
     EXPECT_FLOAT_EQ(direction.x, dx / std::sqrt(dx * dx + dz * dz));
     EXPECT_FLOAT_EQ(direction.z, dz / std::sqrt(dx * dx + dz * dz));
     EXPECT_EQ(direction.y, 0.0f);
+    // Node 0 is a node like any other.
+    data.nodes.Get()[0].y = -6.0f;
+    p.points[0].node = 0;
+    ASSERT_TRUE(p.PointAtDistance3D(data, position, 5.0f, nullptr));
+    EXPECT_FLOAT_EQ(position.y, -1.0f);
     p.points[3].tangentX = 3.0f;
     p.points[3].tangentZ = 4.0f;
     ASSERT_TRUE(p.PointAtDistance3D(data, position, 99.0f, &direction));
