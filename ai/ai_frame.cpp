@@ -4,14 +4,15 @@
 
 #include "ai/ai_module.h"
 
-namespace
-{
-void FlatHeading(const KoMathVPU::Vector4& forward, float out[2])
+void AIFlatHeading(const KoMathVPU::Vector4& forward, float out[2])
 {
     const float length = std::sqrt(forward.x * forward.x + forward.z * forward.z);
     out[0] = length > 0.0f ? forward.x / length : 0.0f;
     out[1] = length > 0.0f ? forward.z / length : 0.0f;
 }
+
+namespace
+{
 
 bool IsAvoidedWeaponType(uint32_t type)
 {
@@ -56,7 +57,7 @@ bool AIFrameContext::GatherRaceCar(const AIModule& module, AIObstacleCandidate& 
         out.position = view.position;
         out.forward = view.forward;
         out.velocity = view.velocity;
-        FlatHeading(view.forward, out.flatHeading);
+        AIFlatHeading(view.forward, out.flatHeading);
         out.size = view.hasModel != 0 ? 2.0f * view.modelSize : 0.0f;
         out.threshold = 0.0f;
         out.kind = view.owner;
@@ -92,7 +93,7 @@ bool AIFrameContext::GatherTraffic(const AIModule& module, AIObstacleCandidate& 
         out.position = view.position;
         out.forward = view.forward;
         out.velocity = view.velocity;
-        FlatHeading(view.forward, out.flatHeading);
+        AIFlatHeading(view.forward, out.flatHeading);
         out.size = 2.0f * view.modelSize;
         out.threshold = threshold;
         out.kind = AIObstacleCandidate::kTrafficVehicle;
@@ -118,7 +119,7 @@ bool AIFrameContext::GatherWeaponObject(const AIModule& module, AIObstacleCandid
         out.position = view.position;
         out.forward = view.forward;
         out.velocity = {};
-        FlatHeading(view.forward, out.flatHeading);
+        AIFlatHeading(view.forward, out.flatHeading);
         out.size = view.size;
         out.threshold = threshold;
         out.kind = AIObstacleCandidate::kWeaponObject;

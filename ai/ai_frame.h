@@ -47,6 +47,9 @@ struct AIRandom
     }
 };
 
+// Forward x and z normalised in the ground plane; (0, 0) for a forward axis straight up or down.
+void AIFlatHeading(const KoMathVPU::Vector4& forward, float out[2]);
+
 // Something a driver may have to avoid this frame: a race car, a traffic vehicle or a placed
 // weapon object.
 struct AIObstacleCandidate

@@ -325,9 +325,7 @@ void AIModule::RefreshSnapshot(int32_t slot, int32_t car)
     s.position = view.position;
     s.forward = view.forward;
     s.velocity = view.velocity;
-    const float flat = std::sqrt(view.forward.x * view.forward.x + view.forward.z * view.forward.z);
-    s.flatHeading[0] = flat > 0.0f ? view.forward.x / flat : 0.0f;
-    s.flatHeading[1] = flat > 0.0f ? view.forward.z / flat : 0.0f;
+    AIFlatHeading(view.forward, s.flatHeading);
     s.size = view.hasModel != 0 ? 2.0f * view.modelSize : 0.0f;
     s.threshold = 100.0f;
     s.kind = view.owner;
