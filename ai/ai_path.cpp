@@ -175,3 +175,108 @@ void AIPath::ApplyLateralOffset(const AIData& data, float offset, float start, b
         p.z = node->z + along.x * o;
     }
 }
+
+namespace
+{
+const AIRoadNode* PointNode(const AIData& data, const AIPathPoint& p)
+{
+    return p.node >= 0 ? data.Node(uint16_t(p.node)) : nullptr;
+}
+} // namespace
+
+void AIPath::ProjectPosition(const AIData& data, float x, float z, KoMathVPU::Vector4& position,
+                             KoMathVPU::Vector4& direction) const
+{
+    const int32_t n = std::min(count, kPoints);
+    if (n < 1)
+        return;
+    for (int32_t i = 0; i + 1 < n; ++i)
+    {
+        const AIRoadNode* a = PointNode(data, points[i]);
+        const AIRoadNode* b = PointNode(data, points[i + 1]);
+        if (a == nullptr || b == nullptr)
+            continue;
+        // The across-line of a node runs along its point's left-hand normal.
+        auto across = [x, z](const AIRoadNode& node, const AIPathPoint& p, float& qx, float& qz)
+        {
+            const KoMathVPU::Vector4 t = FlatUnit(p.tangentX, p.tangentZ);
+            const float nx = -t.z, nz = t.x;
+            const float s = (x - node.x) * nx + (z - node.z) * nz;
+            qx = node.x + nx * s;
+            qz = node.z + nz * s;
+        };
+        float q0x = 0.0f, q0z = 0.0f, q1x = 0.0f, q1z = 0.0f;
+        across(*a, points[i], q0x, q0z);
+        across(*b, points[i + 1], q1x, q1z);
+        const float dx = q1x - q0x, dz = q1z - q0z;
+        const float lengthSquared = dx * dx + dz * dz;
+        const float t = lengthSquared > 0.0f ? ((x - q0x) * dx + (z - q0z) * dz) / lengthSquared : 0.0f;
+        if (!(t <= 1.0f))
+            continue;
+        const float c = std::clamp(t, 0.0f, 1.0f);
+        position = {a->x + (b->x - a->x) * c, a->y + (b->y - a->y) * c, a->z + (b->z - a->z) * c, 1.0f};
+        direction = FlatUnit(points[i].tangentX + (points[i + 1].tangentX - points[i].tangentX) * c,
+                             points[i].tangentZ + (points[i + 1].tangentZ - points[i].tangentZ) * c);
+        return;
+    }
+    const AIPathPoint& last = points[n - 1];
+    const AIRoadNode* node = PointNode(data, last);
+    position = node != nullptr ? KoMathVPU::Vector4{node->x, node->y, node->z, 1.0f}
+                               : KoMathVPU::Vector4{last.x, 0.0f, last.z, 1.0f};
+    direction = FlatUnit(last.tangentX, last.tangentZ);
+}
+
+float AIPath::DistanceAlong(const AIData& data, float x, float z) const
+{
+    const int32_t n = std::min(count, kPoints);
+    float travelled = 0.0f;
+    for (int32_t i = 0; i + 1 < n; ++i)
+    {
+        const AIPathPoint& a = points[i];
+        const AIPathPoint& b = points[i + 1];
+        const float length = PieceLength(a, b);
+        const AIRoadNode* node = PointNode(data, a);
+        if (length > 0.0f && node != nullptr)
+        {
+            const float ux = (b.x - a.x) / length, uz = (b.z - a.z) / length;
+            const float along = (x - a.x) * ux + (z - a.z) * uz;
+            const float side = std::fabs((x - a.x) * -uz + (z - a.z) * ux);
+            if (along >= 0.0f && along <= length && side <= node->room)
+                return travelled + along;
+        }
+        travelled += length;
+    }
+    return travelled;
+}
+
+float AIPath::LateralOffsetOf(const AIData& data, float x, float z) const
+{
+    const int32_t n = std::min(count, kPoints);
+    if (n < 2)
+        return 0.0f;
+    int32_t piece = n - 2;
+    for (int32_t i = 0; i + 1 < n; ++i)
+    {
+        const AIRoadNode* a = PointNode(data, points[i]);
+        const AIRoadNode* b = PointNode(data, points[i + 1]);
+        if (a != nullptr && b != nullptr && (x - b->x) * (a->x - b->x) + (z - b->z) * (a->z - b->z) > 0.0f)
+        {
+            piece = i;
+            break;
+        }
+    }
+    const AIRoadNode* a = PointNode(data, points[piece]);
+    const AIRoadNode* b = PointNode(data, points[piece + 1]);
+    if (a == nullptr || b == nullptr)
+        return 0.0f;
+    const float dx = b->x - a->x, dz = b->z - a->z;
+    const float lengthSquared = dx * dx + dz * dz;
+    if (!(lengthSquared > 0.0f))
+        return 0.0f;
+    const float t = std::clamp(((x - a->x) * dx + (z - a->z) * dz) / lengthSquared, 0.0f, 1.0f);
+    float hx = 0.0f, hz = 0.0f;
+    Hermite(points[piece], points[piece + 1], t, hx, hz);
+    const float length = std::sqrt(lengthSquared);
+    // The chord's left-hand normal.
+    return ((x - hx) * -dz + (z - hz) * dx) / length;
+}

@@ -54,4 +54,14 @@ struct AIPath
     // while the length so far is below `start`, fading to nothing over the next 100 m, and never
     // more than the node's lateral room.
     void ApplyLateralOffset(const AIData& data, float offset, float start, bool includeMoved);
+    // The position brought onto the path between its nodes: on the first piece whose two
+    // across-lines (through each node, along its point's left-hand normal) it has not passed,
+    // with the tangents between them; the last node and tangent when it is past them all.
+    void ProjectPosition(const AIData& data, float x, float z, KoMathVPU::Vector4& position,
+                         KoMathVPU::Vector4& direction) const;
+    // The length along the path to the position's projection on the first piece that holds it
+    // within its first node's room; the whole length when none does.
+    float DistanceAlong(const AIData& data, float x, float z) const;
+    // The position's signed distance to the left of the Hermite piece it lies beside.
+    float LateralOffsetOf(const AIData& data, float x, float z) const;
 };

@@ -180,4 +180,70 @@ TEST(AIPath, LateralOffsetsFadeAfterTheStartAndStayWithinTheRoom)
         if (i != 3)
             EXPECT_LE(std::fabs(p.points[i].x - data.nodes.Get()[i].x), data.nodes.Get()[i].room + 1e-6f) << i;
 }
+
+// A path on a line of 12 nodes along +z, 10 m apart, each point on its node with tangent (0, 10).
+struct OnTheLine
+{
+    OnTheLine()
+    {
+        data = graph.Line(12);
+        for (int32_t i = 0; i < 12; ++i)
+        {
+            AIRoadNode& n = data->nodes.Get()[i];
+            n.y = 2.0f * float(i);
+            n.room = 2.0f;
+            path.points[i] = Point(n.x, n.z, 0.0f, 10.0f, int16_t(i));
+        }
+        path.count = 12;
+    }
+    ai_test::Graph graph;
+    AIData* data = nullptr;
+    AIPath path = {};
+};
+
+TEST(AIPath, APositionProjectsOntoThePieceItLiesAcross)
+{
+    OnTheLine t;
+    KoMathVPU::Vector4 position{}, direction{};
+    t.path.ProjectPosition(*t.data, 1.5f, 23.0f, position, direction);
+    EXPECT_FLOAT_EQ(position.x, 0.0f);
+    EXPECT_FLOAT_EQ(position.z, 23.0f);
+    EXPECT_FLOAT_EQ(position.y, 4.0f + 0.3f * 2.0f) << "node heights included";
+    EXPECT_FLOAT_EQ(direction.z, 1.0f);
+    // Before the first node: clamped to it.
+    t.path.ProjectPosition(*t.data, 0.0f, -5.0f, position, direction);
+    EXPECT_FLOAT_EQ(position.z, 0.0f);
+    // Past the last: the last node and tangent.
+    t.path.points[11].tangentX = 6.0f;
+    t.path.points[11].tangentZ = 8.0f;
+    t.path.ProjectPosition(*t.data, 0.0f, 500.0f, position, direction);
+    EXPECT_FLOAT_EQ(position.z, 110.0f);
+    EXPECT_FLOAT_EQ(position.y, 22.0f);
+    EXPECT_FLOAT_EQ(direction.x, 0.6f);
+}
+
+TEST(AIPath, DistanceAlongCountsOnlyWithinTheRoom)
+{
+    OnTheLine t;
+    EXPECT_FLOAT_EQ(t.path.DistanceAlong(*t.data, 1.5f, 23.0f), 23.0f);
+    EXPECT_FLOAT_EQ(t.path.DistanceAlong(*t.data, -2.0f, 47.0f), 47.0f) << "on the room's edge";
+    EXPECT_FLOAT_EQ(t.path.DistanceAlong(*t.data, 3.0f, 23.0f), 110.0f) << "outside every room: the whole length";
+    t.data->nodes.Get()[2].room = 4.0f;
+    EXPECT_FLOAT_EQ(t.path.DistanceAlong(*t.data, 3.0f, 23.0f), 23.0f);
+}
+
+TEST(AIPath, TheLateralOffsetIsMeasuredFromTheHermitePieceToTheLeft)
+{
+    OnTheLine t;
+    EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, 1.5f, 23.0f), -1.5f) << "+x is to the right";
+    EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, -0.5f, 23.0f), 0.5f);
+    // Bent tangents: the piece between nodes 2 and 3 bulges; at t = 0.5 it lies at
+    // x = 0.125 x 4 - 0.125 x (-4) = 1.
+    t.path.points[2].tangentX = 4.0f;
+    t.path.points[3].tangentX = -4.0f;
+    EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, 1.0f, 25.0f), 0.0f);
+    EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, 0.0f, 25.0f), 1.0f);
+    // Past the last node: the last piece.
+    EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, -3.0f, 130.0f), 3.0f);
+}
 } // namespace ai_path_test

@@ -559,3 +559,16 @@ bool AIData::CheckSegments(const char** fault) const
     }
     return true;
 }
+
+void RouteTable::Load(const AIData& data, uint32_t choiceCount, const Choice* choices)
+{
+    count = 0;
+    for (uint32_t i = 0; choices != nullptr && i < choiceCount && count < kCapacity; ++i)
+    {
+        const Choice& c = choices[i];
+        const AIRoadNode* node = c.node < 0xFFFF ? data.Node(uint16_t(c.node)) : nullptr;
+        if (node == nullptr || c.slot >= uint32_t(std::max<int8_t>(node->linkCount, 0)))
+            continue;
+        entries[count++] = {uint16_t(c.node), uint8_t(c.slot), {}};
+    }
+}

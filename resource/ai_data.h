@@ -117,9 +117,21 @@ struct RouteTable
     };
     static_assert(sizeof(Entry) == 8);
     static constexpr uint32_t kCapacity = 48;
+    // A choice as game logic hands it over: at that junction node, that neighbour slot.
+    struct Choice
+    {
+        uint32_t node;
+        uint32_t slot;
+    };
     Entry entries[kCapacity];
     uint32_t count;
+
+    // The choices in order, at most 48; a choice whose node is not in the graph or whose slot is
+    // not one of its node's neighbours is left out.
+    void Load(const struct AIData& data, uint32_t choiceCount, const Choice* choices);
 };
+// The AI's name for the same list.
+using AIJunctionChoices = RouteTable;
 
 // The payload header, 56 bytes.
 struct AIData

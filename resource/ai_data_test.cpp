@@ -458,4 +458,26 @@ TEST_F(AIDataTest, TheBindChecksRefuseWhatTheLoaderLetsThrough)
     d.sections.Get()[0].node = 2;
     EXPECT_TRUE(d.CheckSegments(nullptr));
 }
+
+TEST_F(AIDataTest, JunctionChoicesLoadAtMost48ValidChoices)
+{
+    AIData& d = Build({{0, 0, 0, {1}}, {10, 0, 0, {0, 2, 3}}, {20, 0, 0, {1}}, {10, 0, 10, {1}}});
+    std::vector<RouteTable::Choice> choices = {{1, 2}, {1, 3}, {0, 0}, {4, 0}, {0x10001, 0}, {2, 1}, {3, 0}};
+    AIJunctionChoices list;
+    list.count = 99;
+    list.Load(d, uint32_t(choices.size()), choices.data());
+    ASSERT_EQ(list.count, 3u) << "slot 3 of a three-neighbour node, node 4, a wide id and slot 1 of a dead end drop";
+    EXPECT_EQ(list.entries[0].node, 1u);
+    EXPECT_EQ(list.entries[0].slot, 2u);
+    EXPECT_EQ(list.entries[1].node, 0u);
+    EXPECT_EQ(list.entries[2].node, 3u);
+    choices.assign(60, RouteTable::Choice{1, 1});
+    choices[47] = {2, 0};
+    choices[48] = {3, 0};
+    list.Load(d, uint32_t(choices.size()), choices.data());
+    ASSERT_EQ(list.count, 48u);
+    EXPECT_EQ(list.entries[47].node, 2u) << "the first 48 kept";
+    list.Load(d, 5, nullptr);
+    EXPECT_EQ(list.count, 0u);
+}
 } // namespace
