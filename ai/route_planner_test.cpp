@@ -421,6 +421,23 @@ TEST(RouteFollower, AWalkRoundARingEndsInsteadOfGoingOnForEver)
     uint16_t first = 0;
     EXPECT_FALSE(AIRouteFollower::RoadDistance(d, 0, 5, length, first));
     EXPECT_TRUE(AIRouteFollower::WalkChain(d, 0, 1, 3, length));
+    // A route not found, or without its nodes, has no length.
+    AIRoute route = {};
+    route.Clear();
+    route.currentNode = 1;
+    route.goalNode = 3;
+    const AIRoadNode* next = nullptr;
+    float routeLength = 0.0f;
+    for (uint32_t result : {0u, 1u, 2u})
+    {
+        route.result = result;
+        EXPECT_FALSE(AIRouteFollower::RouteLength(d, route, routeLength, next)) << result;
+    }
+    route.result = 3;
+    EXPECT_TRUE(AIRouteFollower::RouteLength(d, route, routeLength, next));
+    EXPECT_FLOAT_EQ(routeLength, 60.0f) << "neighbour 0 first: round the ring by node 0";
+    route.goalNode = -1;
+    EXPECT_FALSE(AIRouteFollower::RouteLength(d, route, routeLength, next));
     EXPECT_FLOAT_EQ(length, 40.0f + 10.0f) << "0 to 4 closes the ring 40 m back, then one piece";
 }
 
