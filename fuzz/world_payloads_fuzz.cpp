@@ -108,7 +108,7 @@ void Read(Format format, const uint8_t* payload)
         NodeIndexList out{};
         for (uint32_t n = 0; n <= nodes; ++n)
         {
-            const AINode* node = ai.Node(uint16_t(n));
+            const AIRoadNode* node = ai.Node(uint16_t(n));
             const float x = node != nullptr ? node->x : 0.0f, z = node != nullptr ? node->z : 0.0f;
             const float heading[3] = {1, 0, 0};
             uint16_t partner = 0;
@@ -121,6 +121,23 @@ void Read(Format format, const uint8_t* payload)
             sink = sink + ai.GetOtherLinkIndex(uint16_t(n), uint16_t(n + 1));
             sink = sink + uint32_t(ai.FindLinkedJunction(uint16_t(n)) != nullptr);
             ai.FilterLinksBySection(uint16_t(n), &sections, &out);
+        }
+        // The AI's own checks before it binds the graph; what they pass is walked as the AI walks
+        // it: every node's road pieces and every segment's neighbours.
+        if (ai.CheckSegments(nullptr))
+        {
+            const AIRoadNode* all = ai.nodes.Get();
+            for (uint32_t n = 0; n < nodes; ++n)
+                for (int32_t l = 0; l < all[n].linkCount; ++l)
+                    sink = sink + uint32_t(AIData::InterpolateNodes(all[n], all[all[n].links[l]], 0.5f).x > 0.0f);
+            const uint32_t segments = ai.sectionCount < 64 ? ai.sectionCount : 64;
+            for (uint32_t i = 0; i < segments; ++i)
+            {
+                const AIRoadSegment& s = ai.sections.Get()[i];
+                sink = sink + uint32_t(ai.Node(s.node) != nullptr);
+                for (int32_t k = 0; k < s.neighbourCount; ++k)
+                    sink = sink + ai.sections.Get()[s.neighbours[k]].node;
+            }
         }
         break;
     }

@@ -12,7 +12,7 @@
 #include "player/system_module.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
-#include "traffic/ai_module.h"
+#include "ai/ai_module.h"
 #include "world/world_commands.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_module.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
@@ -13,7 +14,7 @@
 #include "racecar/race_car_support.h"
 #include "resource/vehicle_list.h"
 #include "gamelogic/module_commands.h"
-#include "traffic/ai_module.h"
+#include "gamelogic/module_interfaces.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_wheel.h"
 #include "vehicle/vehicle_world_module.h"
@@ -218,8 +219,9 @@ bool IsPoliceCar(int32_t car)
 
 const float* GetDriverControls(int32_t driver)
 {
-    // The AI module keeps no driver records yet: no driver has controls to give.
-    (void)driver;
-    return nullptr;
+    // Only a driver that wrote its controls this frame has any to give.
+    if (!AIInterface::IsDriverInUse(driver) || !AIInterface::HasDriverControls(driver))
+        return nullptr;
+    return AIInterface::GetDriverControls(driver);
 }
 } // namespace CompetitorServices

@@ -16,7 +16,7 @@
 #include "core/memory/linear_arena.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
-#include "traffic/ai_module.h"
+#include "ai/ai_module.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,7 @@ protected:
     // order, and notes every command id it took.
     void AnswerAI()
     {
-        ModuleCommandBuffer& list = aiInput->commands;
+        ModuleCommandBuffer& list = *aiInput;
         for (int32_t i = 0; i < list.GetCount(); ++i)
         {
             ModuleCommandHeader head;
@@ -224,11 +224,11 @@ TEST_F(CompetitorsFixture, SlotsFillInOrderAFreedOneIsReusedAndNoNinthIsWritten)
         EXPECT_EQ(manager.AddCompetitor(kCompetitorAI, -1, 0, false), i);
     EXPECT_EQ(manager.FirstFreeSlot(), 8);
     const int32_t before = manager.activeCount;
-    const int32_t aiPosts = aiInput->commands.GetCount();
+    const int32_t aiPosts = aiInput->GetCount();
     EXPECT_EQ(manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false), -1) << "no ninth competitor";
     EXPECT_EQ(manager.activeCount, before);
     EXPECT_EQ(manager.localIndex, -1) << "nothing written";
-    EXPECT_EQ(aiInput->commands.GetCount(), aiPosts);
+    EXPECT_EQ(aiInput->GetCount(), aiPosts);
 }
 
 TEST_F(CompetitorsFixture, ConstructionAsksTheAIAndThePlayersAndTheAnswersAreAdopted)
@@ -245,14 +245,14 @@ TEST_F(CompetitorsFixture, ConstructionAsksTheAIAndThePlayersAndTheAnswersAreAdo
     EXPECT_EQ(words[1], 3u);
     EXPECT_EQ(words[2], uint32_t(local));
     // AI command 6 for both, command 2 (drive mode 9) for the AI only.
-    ASSERT_EQ(aiInput->commands.GetCount(), 3);
+    ASSERT_EQ(aiInput->GetCount(), 3);
     EXPECT_EQ(manager.records[aiSlot].aiRecordRequest.state, RequestStatus::kPending);
     EXPECT_EQ(manager.records[aiSlot].aiDriverRequest.state, RequestStatus::kPending);
     EXPECT_EQ(manager.records[local].aiDriverRequest.state, RequestStatus::kNone);
     manager.Update();
     EXPECT_EQ(manager.records[aiSlot].aiRecordId, -1) << "not before the AI answers";
     uint32_t driveMode = 0;
-    std::memcpy(&driveMode, static_cast<const uint8_t*>(aiInput->commands.GetEntry(1).data) + 20 + 96, 4);
+    std::memcpy(&driveMode, static_cast<const uint8_t*>(aiInput->GetEntry(1).data) + 20 + 96, 4);
     EXPECT_EQ(driveMode, 9u);
     AnswerAI();
     EXPECT_EQ(aiTaken, (std::vector<uint32_t>{6, 2, 6}));

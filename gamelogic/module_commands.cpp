@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_module.h"
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
 #include "gamelogic/module_interfaces.h"
 #include "player/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
-#include "traffic/ai_module.h"
 #include "traffic/traffic_module.h"
 #include "vehicle/world_object_commands.h"
 #include "world/trigger_module.h"
@@ -22,8 +22,8 @@ ModuleCommandBuffer* GameLogicPost::GetInbox(InboxSlot slot)
     ModuleDirectory& d = GetModuleDirectory();
     if (slot == InboxSlot::AIInput)
     {
-        auto* input = static_cast<AIModuleInput*>(d.GetInboxSlot(InboxSlot::AIInput));
-        return input != nullptr ? &input->commands : nullptr;
+        // The AI inbox stands in its slot itself.
+        return static_cast<AIModuleInput*>(d.GetInboxSlot(InboxSlot::AIInput));
     }
     return d.GetInbox(slot);
 }
@@ -90,80 +90,80 @@ uint64_t SimClockTime()
 
 void AICommands::ResetStatistics()
 {
-    PostPlain(InboxSlot::AIInput, AIPlainCommand{MakeHead(kAIResetStatistics)});
+    PostPlain(InboxSlot::AIInput, AIPlainCommand{MakeHead(kAIChallengeStarted)});
 }
 
 void AICommands::ResetStatisticsOnStop()
 {
-    PostPlain(InboxSlot::AIInput, AIPlainCommand{MakeHead(kAIResetStatisticsOnStop)});
+    PostPlain(InboxSlot::AIInput, AIPlainCommand{MakeHead(kAIChallengeEnded)});
 }
 
 void AICommands::CreateDriver(RequestStatus& status, uint32_t competitor, const AIDriveRequest* request,
                               uint32_t driveMode)
 {
-    AICreateDriverCommand c{};
-    c.header = MakeHead(kAICreateDriver, &status);
+    AIAssignControllerCommand c{};
+    c.header = MakeHead(kAIAssignController, &status);
     c.competitor = competitor;
     c.request.SetDefaults();
     if (request != nullptr && driveMode != 9)
         c.request = *request;
-    c.driveMode = driveMode;
+    c.behaviourType = driveMode;
     if (PostPlain(InboxSlot::AIInput, c))
         status.state = RequestStatus::kPending;
 }
 
 void AICommands::RemoveDriver(uint32_t competitor)
 {
-    PostPlain(InboxSlot::AIInput, AICompetitorCommand{MakeHead(kAIRemoveDriver), competitor});
+    PostPlain(InboxSlot::AIInput, AICompetitorCommand{MakeHead(kAIReleaseController), competitor});
 }
 
 void AICommands::PushDriveRequest(const AIDriveRequest* request, uint32_t driver, uint32_t driveMode)
 {
-    AIPushDriveRequestCommand c{};
-    c.header = MakeHead(kAIPushDriveRequest);
+    AIDriveRequestCommand c{};
+    c.header = MakeHead(kAIDriveRequest);
     c.request = request != nullptr ? *request : DefaultAIDriveRequest();
-    c.driver = driver;
-    c.driveMode = driveMode;
+    c.controller = driver;
+    c.behaviourType = driveMode;
     PostPlain(InboxSlot::AIInput, c);
 }
 
 void AICommands::SetDriveRequest(const AIDriveRequest& request, uint32_t driver)
 {
-    AISetDriveRequestCommand c{};
-    c.header = MakeHead(kAISetDriveRequest);
+    AISetDriveParametersCommand c{};
+    c.header = MakeHead(kAISetDriveParameters);
     c.request = request;
-    c.driver = driver;
+    c.controller = driver;
     PostPlain(InboxSlot::AIInput, c);
 }
 
 void AICommands::RequestAIRecord(RequestStatus& status, uint32_t competitor)
 {
-    if (PostPlain(InboxSlot::AIInput, AICompetitorCommand{MakeHead(kAIRequestRecord, &status), competitor}))
+    if (PostPlain(InboxSlot::AIInput, AICompetitorCommand{MakeHead(kAIAssignDriverRecord, &status), competitor}))
         status.state = RequestStatus::kPending;
 }
 
 void AICommands::ReleaseAIRecord(uint32_t competitor)
 {
-    PostPlain(InboxSlot::AIInput, AICompetitorCommand{MakeHead(kAIReleaseRecord), competitor});
+    PostPlain(InboxSlot::AIInput, AICompetitorCommand{MakeHead(kAIReleaseDriverRecord), competitor});
 }
 
 void AICommands::SetRaceTarget(uint32_t record, float x, float y, float z)
 {
-    PostPlain(InboxSlot::AIInput, AISetRaceTargetCommand{MakeHead(kAISetRaceTarget), record, x, y, z});
+    PostPlain(InboxSlot::AIInput, AISetRouteTargetCommand{MakeHead(kAISetRouteTarget), record, x, y, z});
 }
 
 void AICommands::InvalidateRaceTarget(uint32_t record)
 {
-    PostPlain(InboxSlot::AIInput, AIRecordCommand{MakeHead(kAIInvalidateRaceTarget), record});
+    PostPlain(InboxSlot::AIInput, AIRecordCommand{MakeHead(kAIClearRouteTarget), record});
 }
 
 void AICommands::RequestRoute(AIRouteBlock& block, const float start[3], const float end[3])
 {
-    AIRequestRouteCommand c{};
-    c.header = MakeHead(kAIRequestRoute, &block.status);
+    AIQueryRouteCommand c{};
+    c.header = MakeHead(kAIQueryRoute, &block.status);
     std::memcpy(c.start, start, sizeof c.start);
-    std::memcpy(c.end, end, sizeof c.end);
-    c.statusAgain = &block.status;
+    std::memcpy(c.goal, end, sizeof c.goal);
+    c.resultArea = &block.status;
     if (PostPlain(InboxSlot::AIInput, c))
         block.status.state = RequestStatus::kPending;
 }

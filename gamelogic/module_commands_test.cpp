@@ -8,7 +8,7 @@
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_commands.h"
-#include "traffic/ai_module.h"
+#include "ai/ai_module.h"
 #include "traffic/traffic_module.h"
 #include "vehicle/vehicle_world_module.h"
 #include "world/trigger_module.h"
@@ -131,7 +131,7 @@ Matrix44 Numbered(float base)
 TEST(AICommands, EachCommandCarriesItsIdItsFieldsInOrderAndAStatusOnlyOnTwoSixAndTen)
 {
     Inboxes in;
-    ModuleCommandBuffer& ai = in.ai->commands;
+    ModuleCommandBuffer& ai = *in.ai;
     RequestStatus driverStatus, recordStatus;
     AIRouteBlock route{};
     AIDriveRequest request = DefaultAIDriveRequest();
@@ -170,7 +170,7 @@ TEST(AICommands, EachCommandCarriesItsIdItsFieldsInOrderAndAStatusOnlyOnTwoSixAn
     EXPECT_EQ(route.status.state, 1u);
 
     const Posted create = At(ai, 2);
-    EXPECT_EQ(create.size, sizeof(AICreateDriverCommand));
+    EXPECT_EQ(create.size, sizeof(AIAssignControllerCommand));
     EXPECT_EQ(create.U32(16), 3u);
     EXPECT_EQ(create.F32(20), 12.5f);
     EXPECT_EQ(create.I32(24), 4);
@@ -217,18 +217,18 @@ TEST(AICommands, DriveModeNineAndAMissingRequestLeaveTheDefaults)
     const Case cases[] = {{9, &request, false}, {9, nullptr, false}, {1, nullptr, false}, {8, &request, true}};
     for (const Case& c : cases)
     {
-        in.ai->commands.Construct();
+        in.ai->Construct();
         AICommands::CreateDriver(status, 0, c.request, c.mode);
-        const Posted p = Last(in.ai->commands);
+        const Posted p = Last(*in.ai);
         EXPECT_EQ(p.F32(20), c.copied ? 1.0f : FLT_MAX) << c.mode;
         EXPECT_EQ(p.U32(20 + 12), c.copied ? 5u : 0u) << c.mode;
         EXPECT_EQ(p.I32(20 + 4), -1) << c.mode;
         EXPECT_EQ(p.U32(116), c.mode);
     }
-    in.ai->commands.Construct();
+    in.ai->Construct();
     AICommands::PushDriveRequest(nullptr, 3, 4);
-    EXPECT_EQ(Last(in.ai->commands).F32(16 + 20), FLT_MAX) << "no request: the defaults";
-    EXPECT_EQ(Last(in.ai->commands).I32(16 + 88), -1);
+    EXPECT_EQ(Last(*in.ai).F32(16 + 20), FLT_MAX) << "no request: the defaults";
+    EXPECT_EQ(Last(*in.ai).I32(16 + 88), -1);
 }
 
 TEST(AIDriveRequest, TheDefaultsMarkEveryLimitUnset)
@@ -266,7 +266,7 @@ TEST(ModuleCommands, OnlyTheCameraGraphicsPlayerAndSystemInboxesSeeThePostingBit
         {"graphics", in.graphics.get(), [] { GraphicsCommands::SetTimeOfDay(1, 2, 3, 0, 0); }, true},
         {"player", in.player.get(), [] { PlayerCommands::Command6(); }, true},
         {"system", in.system.get(), [] { SystemCommands::Command4(); }, true},
-        {"ai", &in.ai->commands, [] { AICommands::ResetStatistics(); }, false},
+        {"ai", &*in.ai, [] { AICommands::ResetStatistics(); }, false},
         {"race car", in.raceCar.get(), [] { RaceCarCommands::Command10(1); }, false},
         {"traffic", in.traffic.get(), [] { TrafficCommands::StopTraffic(); }, false},
         {"trigger", in.trigger.get(), [] { TriggerCommands::Command0(1); }, false},
@@ -316,7 +316,8 @@ TEST(ModuleCommands, AFullInboxDropsTheCommandWritesNothingAndClearsThePostingBi
     EXPECT_EQ(photo.request.state, 0u);
     EXPECT_EQ(in.graphics->flags & ModuleCommandBuffer::kPosting, 0);
 
-    for (int i = 0; i < 64; ++i)
+    // The AI inbox holds 32 commands.
+    for (int i = 0; i < 32; ++i)
         AICommands::ResetStatistics();
     RequestStatus driver;
     AIRouteBlock route{};
@@ -324,7 +325,7 @@ TEST(ModuleCommands, AFullInboxDropsTheCommandWritesNothingAndClearsThePostingBi
     AICommands::CreateDriver(driver, 0, nullptr, 0);
     AICommands::RequestAIRecord(driver, 0);
     AICommands::RequestRoute(route, p, p);
-    EXPECT_EQ(in.ai->commands.GetCount(), 64);
+    EXPECT_EQ(in.ai->GetCount(), 32);
     EXPECT_EQ(driver.state, RequestStatus::kNone);
     EXPECT_EQ(route.status.state, RequestStatus::kNone);
 }
@@ -338,7 +339,7 @@ TEST(ModuleCommands, AMissingInboxDropsThePost)
     AICommands::RequestAIRecord(status, 1);
     TrafficCommands::StartTraffic();
     EXPECT_EQ(status.state, RequestStatus::kNone);
-    EXPECT_EQ(in.ai->commands.GetCount(), 0);
+    EXPECT_EQ(in.ai->GetCount(), 0);
     EXPECT_EQ(in.traffic->GetCount(), 0);
 }
 

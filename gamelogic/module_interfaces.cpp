@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_module.h"
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
 #include "player/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
-#include "traffic/ai_module.h"
 #include "traffic/traffic_module.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
@@ -53,18 +53,6 @@ const AIModule* AI()
 AIModuleInput* AIInput()
 {
     return static_cast<AIModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::AIInput));
-}
-
-const AIDriverRecord* Driver(int32_t driver)
-{
-    const AIModule* ai = AI();
-    return ai != nullptr ? ai->GetDriver(driver) : nullptr;
-}
-
-const AIRecord* Record(int32_t record)
-{
-    const AIModule* ai = AI();
-    return ai != nullptr ? ai->GetRecord(record) : nullptr;
 }
 
 const SystemModule* System()
@@ -336,7 +324,7 @@ float VehicleDynamicsInterface::GetCarSpeed(int32_t car)
 const uint8_t* AIInterface::GetAIData()
 {
     const AIModule* ai = AI();
-    return ai != nullptr ? ai->aiData : nullptr;
+    return ai != nullptr ? ai->GetAIDataRef().GetData() : nullptr;
 }
 
 const uint8_t* AIInterface::GetAIDataHeader()
@@ -348,39 +336,40 @@ const uint8_t* AIInterface::GetAIDataHeader()
 void AIInterface::SetDriverValue(int32_t slot, float value)
 {
     AIModuleInput* input = AIInput();
-    if (input != nullptr && slot >= 0 && slot < int32_t(AIModuleInput::kSlots))
-        input->driverValues[slot] = value;
+    if (input != nullptr && slot >= 0 && slot < int32_t(AIModuleInput::kControllers))
+        input->CatchUpSpeed[slot] = value;
 }
 
 void AIInterface::SetDriverFlag(int32_t slot, uint8_t value)
 {
     AIModuleInput* input = AIInput();
-    if (input != nullptr && slot >= 0 && slot < int32_t(AIModuleInput::kSlots))
-        input->driverFlags[slot] = value;
+    if (input != nullptr && slot >= 0 && slot < int32_t(AIModuleInput::kControllers))
+        input->AvoidTraffic[slot] = value;
 }
 
 bool AIInterface::IsDriverInUse(int32_t driver)
 {
-    const AIDriverRecord* d = Driver(driver);
-    return d != nullptr && d->inUse != 0;
+    const AIModule* ai = AI();
+    return ai != nullptr && ai->IsControllerActive(driver);
 }
 
 bool AIInterface::HasDriverControls(int32_t driver)
 {
-    const AIDriverRecord* d = Driver(driver);
-    return d != nullptr && d->hasControls != 0;
+    const AIModule* ai = AI();
+    return ai != nullptr && ai->AreControlsWritten(driver);
 }
 
 const float* AIInterface::GetDriverControls(int32_t driver)
 {
-    const AIDriverRecord* d = Driver(driver);
-    return d != nullptr ? d->controls : nullptr;
+    const AIModule* ai = AI();
+    const AIControls* controls = ai != nullptr ? ai->GetControls(driver) : nullptr;
+    return controls != nullptr ? &controls->gas : nullptr;
 }
 
 bool AIInterface::IsDriverRunning(int32_t driver)
 {
-    const AIDriverRecord* d = Driver(driver);
-    return d != nullptr && d->running != 0;
+    const AIModule* ai = AI();
+    return ai != nullptr && ai->IsRecoverRequested(driver);
 }
 
 bool AIInterface::IsCompetitorDriverRunning(const CompetitorTableReader& competitors, int32_t competitor)
@@ -392,14 +381,14 @@ bool AIInterface::IsCompetitorDriverRunning(const CompetitorTableReader& competi
 
 bool AIInterface::HasDistanceToCheckpoint(int32_t record)
 {
-    const AIRecord* r = Record(record);
-    return r != nullptr && r->distance != AIRecord::kNoDistance;
+    const AIModule* ai = AI();
+    return ai != nullptr && ai->HasDistanceToCheckpoint(record);
 }
 
 float AIInterface::GetDistanceToCheckpoint(int32_t record)
 {
-    const AIRecord* r = Record(record);
-    return r != nullptr ? r->distance : AIRecord::kNoDistance;
+    const AIModule* ai = AI();
+    return ai != nullptr ? ai->GetDistanceToCheckpoint(record) : AIDriverRecord::kNoDistance;
 }
 
 // ---- System, traffic, trigger, peripherals, camera -----------------------------------------------

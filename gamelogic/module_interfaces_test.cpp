@@ -12,7 +12,7 @@
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vehicle_list.h"
-#include "traffic/ai_module.h"
+#include "ai/ai_module.h"
 #include "traffic/traffic_module.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
@@ -327,8 +327,12 @@ TEST_F(Published, ACarOutsideTheVehicleWorldHasItsEntitysSpeedInTheModulesUnit)
 
 TEST_F(Published, TheAIQueriesReadTheDriverAndRaceRecords)
 {
-    ai->drivers[3] = {1, 1, 0, {0.1f, 0.2f, -0.6f}};
-    ai->records[5].distance = 250.0f;
+    ai->controllers[3].active = 1;
+    ai->controllers[3].controlsWritten = 1;
+    ai->controllers[3].controls.gas = 0.1f;
+    ai->controllers[3].controls.brake = 0.2f;
+    ai->controllers[3].controls.steering = -0.6f;
+    ai->planner.records[5].distanceToTarget = 250.0f;
     EXPECT_TRUE(AIInterface::IsDriverInUse(3));
     EXPECT_TRUE(AIInterface::HasDriverControls(3));
     EXPECT_FALSE(AIInterface::IsDriverRunning(3));
@@ -337,7 +341,7 @@ TEST_F(Published, TheAIQueriesReadTheDriverAndRaceRecords)
     EXPECT_TRUE(AIInterface::HasDistanceToCheckpoint(5));
     EXPECT_EQ(AIInterface::GetDistanceToCheckpoint(5), 250.0f);
     EXPECT_FALSE(AIInterface::HasDistanceToCheckpoint(4)) << "FLT_MAX stands for none";
-    ai->records[4].distance = std::nextafter(FLT_MAX, 0.0f);
+    ai->planner.records[4].distanceToTarget = std::nextafter(FLT_MAX, 0.0f);
     EXPECT_TRUE(AIInterface::HasDistanceToCheckpoint(4));
     for (int32_t n : {-1, 8, 99})
     {
@@ -348,7 +352,7 @@ TEST_F(Published, TheAIQueriesReadTheDriverAndRaceRecords)
 
     table.slots[1] = {true, true, 0, 3, 5};
     EXPECT_FALSE(AIInterface::IsCompetitorDriverRunning(table, 1));
-    ai->drivers[3].running = 1;
+    ai->controllers[3].recoverRequested = 1;
     EXPECT_TRUE(AIInterface::IsCompetitorDriverRunning(table, 1));
     table.slots[1].active = false;
     EXPECT_FALSE(AIInterface::IsCompetitorDriverRunning(table, 1));
@@ -359,14 +363,16 @@ TEST_F(Published, TheAIQueriesReadTheDriverAndRaceRecords)
     AIInterface::SetDriverFlag(0, 3);
     AIInterface::SetDriverValue(8, 9.0f);
     AIInterface::SetDriverFlag(-1, 9);
-    EXPECT_EQ(aiInput->driverValues[7], 0.5f);
-    EXPECT_EQ(aiInput->driverFlags[0], 3u);
-    EXPECT_EQ(aiInput->commands.GetCount(), 0) << "written straight in, not posted";
+    EXPECT_EQ(aiInput->CatchUpSpeed[7], 0.5f);
+    EXPECT_EQ(aiInput->AvoidTraffic[0], 3u);
+    EXPECT_EQ(aiInput->GetCount(), 0) << "written straight in, not posted";
 
-    const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    alignas(16) static uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    alignas(16) static ResourceEntry entry;
+    entry.data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(data));
     EXPECT_EQ(AIInterface::GetAIData(), nullptr);
     EXPECT_EQ(AIInterface::GetAIDataHeader(), nullptr);
-    ai->aiData = data;
+    ai->keptRef.entry.Set(&entry);
     EXPECT_EQ(AIInterface::GetAIData(), data);
     EXPECT_EQ(AIInterface::GetAIDataHeader(), data + 4);
 }
@@ -392,9 +398,9 @@ public:
 
 TEST_F(Published, OnlyActiveCompetitorsWithACarAndARunningDriverAreReset)
 {
-    ai->drivers[1].running = 1;
-    ai->drivers[2].running = 1;
-    ai->drivers[4].running = 0;
+    ai->controllers[1].recoverRequested = 1;
+    ai->controllers[2].recoverRequested = 1;
+    ai->controllers[4].recoverRequested = 0;
     ActiveCar(3, Vector4{10.0f, 1.0f, -5.0f, 1.0f}, Vector4{});
     raceCars->cars[3].worldMatrix.rows[2] = Vector4{0.6f, 0.0f, 0.8f, 0.0f};
     ActiveCar(6, Vector4{7.0f, 0.0f, 0.0f, 1.0f}, Vector4{});

@@ -13,7 +13,7 @@ using KoMathVPU::Vector3;
 
 constexpr float kAIFarAway = 3.4028235e38f;
 
-Vector3 AIPosition(const AINode& n)
+Vector3 AIPosition(const AIRoadNode& n)
 {
     return {n.x, n.y, n.z, 0.0f};
 }
@@ -57,7 +57,7 @@ int32_t NodeIndexList::Find(uint16_t index) const
     return -1;
 }
 
-bool NodePointerList::Append(const AINode* node)
+bool NodePointerList::Append(const AIRoadNode* node)
 {
     if (count >= kCapacity)
         return false;
@@ -65,7 +65,7 @@ bool NodePointerList::Append(const AINode* node)
     return true;
 }
 
-int32_t NodePointerList::Find(const AINode* node) const
+int32_t NodePointerList::Find(const AIRoadNode* node) const
 {
     for (uint32_t i = 0; i < count && i < kCapacity; ++i)
         if (entries[i] == node)
@@ -126,11 +126,11 @@ AIData* AIData::Build(LinearArena& arena, uint32_t nodeCount, int32_t width, int
     if (width < 0 || height < 0 || nodeCount > 0xFFFF)
         return nullptr;
     auto* data = AIAllocate<AIData>(arena, 1);
-    auto* nodes = AIAllocate<AINode>(arena, nodeCount);
+    auto* nodes = AIAllocate<AIRoadNode>(arena, nodeCount);
     auto* cells = AIAllocate<AIGridCell>(arena, uint32_t(std::min<uint64_t>(uint64_t(width) * uint64_t(height),
                                                                             0xFFFFFFFFu)));
-    auto* sections = AIAllocate<AISection>(arena, sectionCount);
-    auto* info = AIAllocate<AINodeInfo>(arena, nodeCount);
+    auto* sections = AIAllocate<AIRoadSegment>(arena, sectionCount);
+    auto* info = AIAllocate<AINodeSegments>(arena, nodeCount);
     if (data == nullptr || nodes == nullptr || cells == nullptr || sections == nullptr || info == nullptr)
         return nullptr;
     data->version = kVersion;
@@ -150,17 +150,22 @@ AIData* AIData::Build(LinearArena& arena, uint32_t nodeCount, int32_t width, int
     return data;
 }
 
-void AIData::InitNode(AINode& node, float x, float y, float z, const float values[4])
+void AIData::InitNode(AIRoadNode& node, float x, float y, float z, const float values[4])
 {
     std::memset(&node, 0, sizeof node);
     node.x = x;
     node.y = y;
     node.z = z;
     if (values != nullptr)
-        std::memcpy(node.builderValues, values, sizeof node.builderValues);
+    {
+        node.lateralX = values[0];
+        node.lateralZ = values[1];
+        node.width = values[2];
+        node.room = values[3];
+    }
 }
 
-void AIData::InitSection(AISection& section, uint32_t sectionId, uint32_t junctionId, uint16_t node,
+void AIData::InitSection(AIRoadSegment& section, uint32_t sectionId, uint32_t junctionId, uint16_t node,
                          uint8_t flagBits)
 {
     std::memset(&section, 0, sizeof section);
@@ -170,21 +175,21 @@ void AIData::InitSection(AISection& section, uint32_t sectionId, uint32_t juncti
     section.flags = flagBits & 3;
 }
 
-void AIData::InitNodeInfo(AINodeInfo& info)
+void AIData::InitNodeInfo(AINodeSegments& info)
 {
-    info.sectionCount = 0;
+    info.segmentCount = 0;
 }
 
 // --- Queries ------------------------------------------------------------------------------------
 
-const AINode* AIData::Node(uint16_t index) const
+const AIRoadNode* AIData::Node(uint16_t index) const
 {
     return index < nodeCount && nodes.Get() != nullptr ? nodes.Get() + index : nullptr;
 }
 
-uint16_t AIData::IndexOf(const AINode* node) const
+uint16_t AIData::IndexOf(const AIRoadNode* node) const
 {
-    const AINode* first = nodes.Get();
+    const AIRoadNode* first = nodes.Get();
     if (node == nullptr || first == nullptr || node < first || node >= first + nodeCount)
         return AINoNode;
     return uint16_t(node - first);
@@ -196,7 +201,7 @@ uint16_t AIData::FindNearestNode(uint16_t* out, float x, float y, float z, const
     uint16_t index = AINoNode;
     float bestDistance = kAIFarAway;
     float bestFacing = kAIFarAway;
-    const AINode* all = nodes.Get();
+    const AIRoadNode* all = nodes.Get();
     const AIGridCell* grid = cells.Get();
     if (width > 0 && height > 0 && all != nullptr && grid != nullptr)
     {
@@ -221,7 +226,7 @@ uint16_t AIData::FindNearestNode(uint16_t* out, float x, float y, float z, const
                 for (int32_t k = 0; k < cell.count; ++k)
                 {
                     const uint16_t candidate = uint16_t(cell.first + k);
-                    const AINode& n = all[candidate];
+                    const AIRoadNode& n = all[candidate];
                     if ((skipJunctions && n.IsJunction()) || (skipFlagged && n.IsFlagged()))
                         continue;
                     const float ex = x - n.x, ey = 2.0f * (y - n.y), ez = z - n.z;
@@ -229,7 +234,7 @@ uint16_t AIData::FindNearestNode(uint16_t* out, float x, float y, float z, const
                     uint16_t near = AINoNode;
                     for (int32_t l = 0; l < n.linkCount; ++l)
                     {
-                        const AINode& link = all[uint16_t(n.links[l])];
+                        const AIRoadNode& link = all[uint16_t(n.links[l])];
                         const float limit = skipJunctions && link.IsJunction() ? 1.0f : 0.5f;
                         Vector3 closest;
                         const float t = ClosestPointOnSegment(AIPosition(n), AIPosition(link), point, &closest);
@@ -272,7 +277,7 @@ uint16_t AIData::ChooseLinkByHeading(uint16_t* out, uint16_t node, float heading
                                      const NodePointerList* excludedNodes) const
 {
     uint16_t result = AINoNode;
-    const AINode* n = Node(node);
+    const AIRoadNode* n = Node(node);
     if (n != nullptr)
     {
         const Vector2 heading = {headingX, headingZ};
@@ -285,7 +290,7 @@ uint16_t AIData::ChooseLinkByHeading(uint16_t* out, uint16_t node, float heading
             for (int32_t l = 0; l < n->linkCount; ++l)
             {
                 const uint16_t link = uint16_t(n->links[l]);
-                const AINode& target = *Node(link);
+                const AIRoadNode& target = *Node(link);
                 if ((unflaggedOnly && target.IsFlagged()) || excluded(link))
                     continue;
                 const float angle = VectorAngle2D({target.x - n->x, target.z - n->z}, heading);
@@ -314,15 +319,15 @@ uint16_t AIData::ChooseLinkExcludingIndex(uint16_t node, float headingX, float h
     return ChooseLinkByHeading(nullptr, node, headingX, headingZ, preferUnflagged, &list, nullptr);
 }
 
-const AINode* AIData::ChooseLinkExcludingNode(uint16_t node, float headingX, float headingZ, bool preferUnflagged,
-                                              const AINode* excluded) const
+const AIRoadNode* AIData::ChooseLinkExcludingNode(uint16_t node, float headingX, float headingZ, bool preferUnflagged,
+                                              const AIRoadNode* excluded) const
 {
     NodePointerList list{};
     list.Append(excluded);
     return Node(ChooseLinkByHeading(nullptr, node, headingX, headingZ, preferUnflagged, nullptr, &list));
 }
 
-const AINode* AIData::ChooseLink(uint16_t node, float headingX, float headingZ, bool preferUnflagged) const
+const AIRoadNode* AIData::ChooseLink(uint16_t node, float headingX, float headingZ, bool preferUnflagged) const
 {
     return Node(ChooseLinkByHeading(nullptr, node, headingX, headingZ, preferUnflagged, nullptr, nullptr));
 }
@@ -338,7 +343,7 @@ uint16_t AIData::ChooseLinkAvoidingSections(uint16_t node, float headingX, float
 void AIData::FilterLinksBySection(uint16_t node, const SectionIdList* sectionIds, NodeIndexList* out) const
 {
     out->Clear();
-    const AINode* n = Node(node);
+    const AIRoadNode* n = Node(node);
     if (n == nullptr || sectionIds == nullptr)
         return;
     const uint32_t idCount = std::min<uint32_t>(sectionIds->count, 16);
@@ -355,18 +360,18 @@ void AIData::FilterLinksBySection(uint16_t node, const SectionIdList* sectionIds
     }
 }
 
-const AINode* AIData::FindLinkedJunction(uint16_t node) const
+const AIRoadNode* AIData::FindLinkedJunction(uint16_t node) const
 {
-    const AINode* n = Node(node);
+    const AIRoadNode* n = Node(node);
     for (int32_t l = 0; n != nullptr && l < n->linkCount; ++l)
-        if (const AINode* link = Node(uint16_t(n->links[l])); link->IsJunction())
+        if (const AIRoadNode* link = Node(uint16_t(n->links[l])); link->IsJunction())
             return link;
     return nullptr;
 }
 
 uint16_t AIData::GetOtherLinkIndex(uint16_t node, uint16_t from) const
 {
-    const AINode* n = Node(node);
+    const AIRoadNode* n = Node(node);
     if (n == nullptr || n->linkCount < 1)
         return AINoNode;
     if (uint16_t(n->links[0]) != from)
@@ -375,14 +380,14 @@ uint16_t AIData::GetOtherLinkIndex(uint16_t node, uint16_t from) const
     return n->linkCount >= 2 ? uint16_t(n->links[1]) : AINoNode;
 }
 
-const AINode* AIData::GetOtherLink(uint16_t node, const AINode* from) const
+const AIRoadNode* AIData::GetOtherLink(uint16_t node, const AIRoadNode* from) const
 {
     return Node(GetOtherLinkIndex(node, IndexOf(from)));
 }
 
-const AINode* AIData::FindNextJunction(uint16_t node, uint32_t slot) const
+const AIRoadNode* AIData::FindNextJunction(uint16_t node, uint32_t slot) const
 {
-    const AINode* n = Node(node);
+    const AIRoadNode* n = Node(node);
     if (n == nullptr)
         return nullptr;
     if (n->IsJunction())
@@ -394,7 +399,7 @@ const AINode* AIData::FindNextJunction(uint16_t node, uint32_t slot) const
     // Each step visits a node; a walk longer than the node count is going round a loop.
     for (uint32_t step = 0; step <= nodeCount; ++step)
     {
-        const AINode* c = Node(current);
+        const AIRoadNode* c = Node(current);
         if (c->IsJunction())
             return c;
         const uint16_t next = GetOtherLinkIndex(current, from);
@@ -406,18 +411,18 @@ const AINode* AIData::FindNextJunction(uint16_t node, uint32_t slot) const
     return nullptr;
 }
 
-const AINode* AIData::FindLinkNearestPoint(uint16_t node, float x, float z) const
+const AIRoadNode* AIData::FindLinkNearestPoint(uint16_t node, float x, float z) const
 {
-    const AINode* n = Node(node);
+    const AIRoadNode* n = Node(node);
     if (n == nullptr || n->linkCount < 1)
         return nullptr;
-    const AINode* best = Node(uint16_t(n->links[0]));
+    const AIRoadNode* best = Node(uint16_t(n->links[0]));
     if (n->linkCount < 2)
         return best;
     float bestDistance = kAIFarAway;
     for (int32_t l = 0; l < n->linkCount; ++l)
     {
-        const AINode* link = Node(uint16_t(n->links[l]));
+        const AIRoadNode* link = Node(uint16_t(n->links[l]));
         const float dx = link->x - x, dz = link->z - z;
         const float d = dx * dx + dz * dz;
         if (d < bestDistance)
@@ -431,7 +436,7 @@ const AINode* AIData::FindLinkNearestPoint(uint16_t node, float x, float z) cons
 
 uint16_t AIData::NextNodeOnRoute(uint16_t from, uint16_t previous, const RouteTable* route) const
 {
-    const AINode* n = Node(from);
+    const AIRoadNode* n = Node(from);
     if (n == nullptr)
         return AINoNode;
     if (!n->IsJunction())
@@ -450,7 +455,7 @@ uint16_t AIData::NextNodeOnRoute(uint16_t from, uint16_t previous, const RouteTa
         }
     }
     float hx = 0.0f, hz = 0.0f;
-    if (const AINode* p = Node(previous); p != nullptr)
+    if (const AIRoadNode* p = Node(previous); p != nullptr)
     {
         const Vector2 h = AINormalised2({n->x - p->x, n->z - p->z});
         hx = h.x;
@@ -463,8 +468,107 @@ uint32_t AIData::GetNodeSection(uint16_t node) const
 {
     if (node >= nodeCount || node >= nodeInfoCount || nodeInfo.Get() == nullptr)
         return 0;
-    const AINodeInfo& info = nodeInfo.Get()[node];
-    if (info.sectionCount < 1 || info.section < 0 || uint32_t(info.section) >= sectionCount)
+    const AINodeSegments& info = nodeInfo.Get()[node];
+    if (info.segmentCount < 1 || info.segments[0] < 0 || uint32_t(info.segments[0]) >= sectionCount)
         return 0;
-    return sections.Get()[info.section].sectionId;
+    return sections.Get()[info.segments[0]].sectionId;
+}
+
+// --- Road shape and bind checks -------------------------------------------------------------------
+
+Vector3 AIData::InterpolateNodes(const AIRoadNode& a, const AIRoadNode& b, float t)
+{
+    constexpr float kNoLateral = 1.1920929e-7f;
+    const float y = a.y + (b.y - a.y) * t;
+    auto none = [](const AIRoadNode& n) { return std::fabs(n.lateralX) <= kNoLateral && std::fabs(n.lateralZ) <= kNoLateral; };
+    if (none(a) || none(b))
+        return {a.x + (b.x - a.x) * t, y, a.z + (b.z - a.z) * t, 0.0f};
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float distance = std::sqrt(dx * dx + dz * dz);
+    // The road runs across the lateral; each end's tangent is made to point at the other node.
+    auto tangent = [distance](const AIRoadNode& n, float towardsX, float towardsZ)
+    {
+        const Vector2 along = AINormalised2({-n.lateralZ, n.lateralX});
+        Vector2 m{along.x * distance, along.y * distance};
+        if (m.x * towardsX + m.y * towardsZ < 0.0f)
+            m = {-m.x, -m.y};
+        return m;
+    };
+    const Vector2 m0 = tangent(a, dx, dz);
+    // At b the tangent points back at a; the curve arrives along its reverse.
+    const Vector2 toA = tangent(b, -dx, -dz);
+    const Vector2 m1{-toA.x, -toA.y};
+    const float t2 = t * t, t3 = t2 * t;
+    const float h00 = 2.0f * t3 - 3.0f * t2 + 1.0f;
+    const float h10 = t3 - 2.0f * t2 + t;
+    const float h01 = -2.0f * t3 + 3.0f * t2;
+    const float h11 = t3 - t2;
+    return {h00 * a.x + h10 * m0.x + h01 * b.x + h11 * m1.x, y, h00 * a.z + h10 * m0.y + h01 * b.z + h11 * m1.y,
+            0.0f};
+}
+
+bool AIData::CheckSegments(const char** fault) const
+{
+    auto fail = [fault](const char* text)
+    {
+        if (fault != nullptr)
+            *fault = text;
+        return false;
+    };
+    const AIRoadNode* all = nodes.Get();
+    const AINodeSegments* info = nodeInfo.Get();
+    const AIRoadSegment* segments = sections.Get();
+    if ((nodeCount > 0 && (all == nullptr || info == nullptr)) || (sectionCount > 0 && segments == nullptr))
+        return fail("a table is missing");
+    if (nodeInfoCount < nodeCount)
+        return fail("fewer node segment records than nodes");
+    for (uint32_t n = 0; n < nodeCount; ++n)
+    {
+        const AIRoadNode& node = all[n];
+        if (node.linkCount < 0 || node.linkCount > 4)
+            return fail("a node has more than four neighbours");
+        for (int32_t l = 0; l < node.linkCount; ++l)
+            if (node.links[l] < 0 || uint32_t(node.links[l]) >= nodeCount)
+                return fail("a node's neighbour is not a node");
+        const AINodeSegments& s = info[n];
+        if (s.segmentCount < 0 || s.segmentCount > 2)
+            return fail("a node belongs to more than two segments");
+        for (int32_t k = 0; k < s.segmentCount; ++k)
+            if (s.segments[k] < 0 || uint32_t(s.segments[k]) >= sectionCount)
+                return fail("a node's segment is not a segment");
+    }
+    const uint64_t cellCount = width > 0 && height > 0 ? uint64_t(width) * uint64_t(height) : 0;
+    if (cellCount > 0 && cells.Get() == nullptr)
+        return fail("the grid is missing");
+    for (uint64_t c = 0; c < cellCount; ++c)
+    {
+        const AIGridCell& cell = cells.Get()[c];
+        if (cell.count < 0 || cell.first < 0 || uint32_t(cell.first) + uint32_t(cell.count) > nodeCount)
+            return fail("a grid cell runs past the nodes");
+    }
+    for (uint32_t i = 0; i < sectionCount; ++i)
+    {
+        const AIRoadSegment& s = segments[i];
+        if (s.neighbourCount < 0 || s.neighbourCount > 4)
+            return fail("a segment has more than four neighbours");
+        for (int32_t k = 0; k < s.neighbourCount; ++k)
+            if (s.neighbours[k] >= sectionCount)
+                return fail("a segment's neighbour is not a segment");
+        if (s.node >= nodeCount)
+            return fail("a segment's road node is not a node");
+    }
+    return true;
+}
+
+void RouteTable::Load(const AIData& data, uint32_t choiceCount, const Choice* choices)
+{
+    count = 0;
+    for (uint32_t i = 0; choices != nullptr && i < choiceCount && count < kCapacity; ++i)
+    {
+        const Choice& c = choices[i];
+        const AIRoadNode* node = c.node < 0xFFFF ? data.Node(uint16_t(c.node)) : nullptr;
+        if (node == nullptr || c.slot >= uint32_t(std::max<int8_t>(node->linkCount, 0)))
+            continue;
+        entries[count++] = {uint16_t(c.node), uint8_t(c.slot), {}};
+    }
 }

@@ -15,19 +15,27 @@ class LinearArena;
 constexpr uint16_t AINoNode = 0xFFFF;
 
 // 40 bytes.
-struct AINode
+struct AIRoadNode
 {
     int16_t links[4]; // only linkCount of them are valid
     float x, y, z;
-    float builderValues[4];
+    // The ground-plane lateral (x, z); the road runs across it. (0, 0) when the node has none.
+    float lateralX, lateralZ;
+    // Road width value: two thirds of it, at most 6 m, is the half width a driving line may use.
+    float width;
+    // Lateral room: a node without room gets no path point, and offsets at it are clamped to it.
+    float room;
     int8_t linkCount; // above 2: a junction
-    uint8_t flags;    // bit 0: searches may be told to skip it
+    uint8_t flags;    // bit 0: searches may be told to skip it; bit 2: shortcut; bit 3: area flag
     uint8_t unused38[2];
 
     bool IsJunction() const { return linkCount > 2; }
     bool IsFlagged() const { return (flags & 1) != 0; }
 };
-static_assert(sizeof(AINode) == 40);
+static_assert(sizeof(AIRoadNode) == 40);
+static_assert(offsetof(AIRoadNode, x) == 8 && offsetof(AIRoadNode, lateralX) == 20 && offsetof(AIRoadNode, width) == 28 &&
+              offsetof(AIRoadNode, room) == 32 && offsetof(AIRoadNode, linkCount) == 36 &&
+              offsetof(AIRoadNode, flags) == 37);
 
 // 4 bytes: the cell holds nodes first to first + count - 1.
 struct AIGridCell
@@ -37,28 +45,34 @@ struct AIGridCell
 };
 static_assert(sizeof(AIGridCell) == 4);
 
-// 16 bytes, one per node.
-struct AINodeInfo
+// 16 bytes, one per node: the road segments the node belongs to.
+struct AINodeSegments
 {
-    uint8_t unused0[8];
-    int16_t section; // index of the node's first section record
-    uint8_t unused10[2];
-    int8_t sectionCount; // 0: no section
+    float costs[2];      // from the node to each of its segments
+    int16_t segments[2]; // segment ids; the first segmentCount are valid
+    int8_t segmentCount; // 0: on no segment, so no route starts or ends there
     uint8_t unused13[3];
 };
-static_assert(sizeof(AINodeInfo) == 16);
+static_assert(sizeof(AINodeSegments) == 16);
+static_assert(offsetof(AINodeSegments, segments) == 8 && offsetof(AINodeSegments, segmentCount) == 12);
 
-// 36 bytes.
-struct AISection
+// 36 bytes: a vertex of the route search.
+struct AIRoadSegment
 {
-    uint8_t unused0[24];
-    uint32_t sectionId;  // the road network lane it runs along
-    uint32_t junctionId; // a road network junction
-    uint16_t node;
-    uint8_t zero;
-    uint8_t flags;
+    float costs[4];         // of going on to each neighbour segment
+    uint16_t neighbours[4]; // neighbour segment ids; the first neighbourCount are valid
+    uint32_t sectionId;     // the road network lane it runs along (its identity value)
+    uint32_t junctionId;    // a road network junction
+    uint16_t node;          // its road node, whose position the search heuristic uses
+    int8_t neighbourCount;  // 0..4
+    uint8_t flags;          // bit 0: restricted; bit 1: carried over to virtual segments
+
+    bool IsRestricted() const { return (flags & 1) != 0; }
 };
-static_assert(sizeof(AISection) == 36);
+static_assert(sizeof(AIRoadSegment) == 36);
+static_assert(offsetof(AIRoadSegment, neighbours) == 16 && offsetof(AIRoadSegment, sectionId) == 24 &&
+              offsetof(AIRoadSegment, junctionId) == 28 && offsetof(AIRoadSegment, node) == 32 &&
+              offsetof(AIRoadSegment, neighbourCount) == 34 && offsetof(AIRoadSegment, flags) == 35);
 
 // Exclusion lists of the link queries.
 struct NodeIndexList
@@ -76,13 +90,13 @@ struct NodeIndexList
 struct NodePointerList
 {
     static constexpr uint32_t kCapacity = 16;
-    const AINode* entries[kCapacity];
+    const AIRoadNode* entries[kCapacity];
     uint32_t count;
 
     void Clear() { count = 0; }
-    bool Append(const AINode* node);
-    int32_t Find(const AINode* node) const;
-    bool Contains(const AINode* node) const { return Find(node) >= 0; }
+    bool Append(const AIRoadNode* node);
+    int32_t Find(const AIRoadNode* node) const;
+    bool Contains(const AIRoadNode* node) const { return Find(node) >= 0; }
 };
 
 // Up to 16 section ids.
@@ -103,9 +117,21 @@ struct RouteTable
     };
     static_assert(sizeof(Entry) == 8);
     static constexpr uint32_t kCapacity = 48;
+    // A choice as game logic hands it over: at that junction node, that neighbour slot.
+    struct Choice
+    {
+        uint32_t node;
+        uint32_t slot;
+    };
     Entry entries[kCapacity];
     uint32_t count;
+
+    // The choices in order, at most 48; a choice whose node is not in the graph or whose slot is
+    // not one of its node's neighbours is left out.
+    void Load(const struct AIData& data, uint32_t choiceCount, const Choice* choices);
 };
+// The AI's name for the same list.
+using AIJunctionChoices = RouteTable;
 
 // The payload header, 56 bytes.
 struct AIData
@@ -113,15 +139,15 @@ struct AIData
     static constexpr uint32_t kVersion = 12;
 
     uint32_t version;
-    Ptr32<AINode> nodes;
+    Ptr32<AIRoadNode> nodes;
     Ptr32<AIGridCell> cells; // width x height, row by row
     uint32_t nodeCount;
     int32_t width;
     int32_t height;
     float originX, originZ;
     float cellSizeX, cellSizeZ;
-    Ptr32<AISection> sections;
-    Ptr32<AINodeInfo> nodeInfo;
+    Ptr32<AIRoadSegment> sections;
+    Ptr32<AINodeSegments> nodeInfo;
     uint32_t sectionCount;
     uint32_t nodeInfoCount;
 
@@ -129,13 +155,13 @@ struct AIData
     // description, and zeroed arrays; null when the arena is full. Tools and tests only.
     static AIData* Build(LinearArena& arena, uint32_t nodeCount, int32_t width, int32_t height, float originX,
                          float originZ, float cellSizeX, float cellSizeZ, uint32_t sectionCount);
-    static void InitNode(AINode& node, float x, float y, float z, const float values[4]);
-    static void InitSection(AISection& section, uint32_t sectionId, uint32_t junctionId, uint16_t node,
+    static void InitNode(AIRoadNode& node, float x, float y, float z, const float values[4]);
+    static void InitSection(AIRoadSegment& section, uint32_t sectionId, uint32_t junctionId, uint16_t node,
                             uint8_t flagBits);
-    static void InitNodeInfo(AINodeInfo& info);
+    static void InitNodeInfo(AINodeSegments& info);
 
-    const AINode* Node(uint16_t index) const;
-    uint16_t IndexOf(const AINode* node) const;
+    const AIRoadNode* Node(uint16_t index) const;
+    uint16_t IndexOf(const AIRoadNode* node) const;
 
     // The node nearest to the point (height differences weigh double), see the facing rule in
     // the source; `heading` (x, y, z) may be null. AINoNode when no cell near holds a node.
@@ -147,25 +173,35 @@ struct AIData
                                  const NodePointerList* excludedNodes) const;
     uint16_t ChooseLinkExcludingIndex(uint16_t node, float headingX, float headingZ, bool preferUnflagged,
                                       uint16_t excluded) const;
-    const AINode* ChooseLinkExcludingNode(uint16_t node, float headingX, float headingZ, bool preferUnflagged,
-                                          const AINode* excluded) const;
-    const AINode* ChooseLink(uint16_t node, float headingX, float headingZ, bool preferUnflagged) const;
+    const AIRoadNode* ChooseLinkExcludingNode(uint16_t node, float headingX, float headingZ, bool preferUnflagged,
+                                          const AIRoadNode* excluded) const;
+    const AIRoadNode* ChooseLink(uint16_t node, float headingX, float headingZ, bool preferUnflagged) const;
     uint16_t ChooseLinkAvoidingSections(uint16_t node, float headingX, float headingZ,
                                         const SectionIdList* sections, bool preferUnflagged) const;
     // Every linked node whose section id is in the list, in link order.
     void FilterLinksBySection(uint16_t node, const SectionIdList* sections, NodeIndexList* out) const;
-    const AINode* FindLinkedJunction(uint16_t node) const;
+    const AIRoadNode* FindLinkedJunction(uint16_t node) const;
     // The first link unless it leads back to `from`, else the second; null at a dead end.
-    const AINode* GetOtherLink(uint16_t node, const AINode* from) const;
+    const AIRoadNode* GetOtherLink(uint16_t node, const AIRoadNode* from) const;
     uint16_t GetOtherLinkIndex(uint16_t node, uint16_t from) const;
     // Follows links away from the one at `slot` to the first junction (the node itself when it
     // is one); null at a dead end or when the walk outlasts the node count.
-    const AINode* FindNextJunction(uint16_t node, uint32_t slot) const;
-    const AINode* FindLinkNearestPoint(uint16_t node, float x, float z) const;
+    const AIRoadNode* FindNextJunction(uint16_t node, uint32_t slot) const;
+    const AIRoadNode* FindLinkNearestPoint(uint16_t node, float x, float z) const;
     // The next node after `from`, having come from `previous`.
     uint16_t NextNodeOnRoute(uint16_t from, uint16_t previous, const RouteTable* route) const;
     // The section id of the node's first section record; 0 for none.
     uint32_t GetNodeSection(uint16_t node) const;
+
+    // The road between two nodes at t in [0, 1]: a Hermite curve in x and z whose end tangents
+    // are the nodes' laterals turned across, scaled by the distance between the nodes and turned
+    // towards the other node; y runs straight. A node without a lateral makes the piece straight.
+    static KoMathVPU::Vector3 InterpolateNodes(const AIRoadNode& a, const AIRoadNode& b, float t);
+
+    // The checks the AI module makes before it runs on a graph, beyond those of the loader:
+    // every node's segment ids and count (at most two), every segment's neighbours (at most
+    // four, ids within the table) and road node. False names the first fault in `fault`.
+    bool CheckSegments(const char** fault) const;
 };
 static_assert(sizeof(AIData) == 56);
 static_assert(offsetof(AIData, nodes) == 4);

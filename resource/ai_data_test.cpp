@@ -51,19 +51,19 @@ protected:
         uint32_t section = 0;
         for (size_t i = 0; i < nodes.size(); ++i)
         {
-            AINode& n = data->nodes.Get()[i];
+            AIRoadNode& n = data->nodes.Get()[i];
             AIData::InitNode(n, nodes[i].x, nodes[i].y, nodes[i].z, nullptr);
             n.linkCount = int8_t(nodes[i].links.size());
             for (size_t l = 0; l < nodes[i].links.size(); ++l)
                 n.links[l] = nodes[i].links[l];
             n.flags = nodes[i].flags;
-            AINodeInfo& info = data->nodeInfo.Get()[i];
+            AINodeSegments& info = data->nodeInfo.Get()[i];
             AIData::InitNodeInfo(info);
             if (nodes[i].sectionId != 0)
             {
                 AIData::InitSection(data->sections.Get()[section], nodes[i].sectionId, 0, uint16_t(i), 3);
-                info.section = int16_t(section++);
-                info.sectionCount = 1;
+                info.segments[0] = int16_t(section++);
+                info.segmentCount = 1;
             }
         }
         AIGridCell* cells = data->cells.Get();
@@ -315,7 +315,7 @@ TEST_F(AIDataTest, LoadRefusesIndexesThatNameNothing)
         {"negative link count", [](AIData& d) { d.nodes.Get()[0].linkCount = -1; }},
         {"cell past the nodes", [](AIData& d) { d.cells.Get()[0].count = 5; }},
         {"negative cell start", [](AIData& d) { d.cells.Get()[0].first = -1; }},
-        {"section past the records", [](AIData& d) { d.nodeInfo.Get()[1].section = 2; }},
+        {"section past the records", [](AIData& d) { d.nodeInfo.Get()[1].segments[0] = 2; }},
         {"fewer infos than nodes", [](AIData& d) { d.nodeInfoCount = 3; }},
         {"nodes past the payload", [](AIData& d) { d.nodeCount = 5000; }},
         {"negative grid", [](AIData& d) { d.width = -1; }},
@@ -332,7 +332,152 @@ TEST_F(AIDataTest, LoadRefusesIndexesThatNameNothing)
     // A node's unused link slots are not looked at; a node without a section keeps any index.
     std::memcpy(memory_, good.data(), good.size());
     data->nodes.Get()[1].links[3] = -7;
-    data->nodeInfo.Get()[3].section = 99;
+    data->nodeInfo.Get()[3].segments[0] = 99;
     EXPECT_TRUE(LoadCheck());
+}
+
+TEST(AIRoadShape, NodesWithoutALateralInterpolateOnTheStraightLine)
+{
+    AIRoadNode a{}, b{};
+    AIData::InitNode(a, 2.0f, 1.0f, -3.0f, nullptr);
+    const float lateral[4] = {0.6f, 0.8f, 5.0f, 1.0f};
+    AIData::InitNode(b, 12.0f, 5.0f, 17.0f, lateral);
+    EXPECT_EQ(b.lateralX, 0.6f);
+    EXPECT_EQ(b.lateralZ, 0.8f);
+    EXPECT_EQ(b.width, 5.0f);
+    EXPECT_EQ(b.room, 1.0f);
+    // a has none: straight, whatever b has.
+    for (float t : {0.0f, 0.25f, 0.5f, 1.0f})
+    {
+        const KoMathVPU::Vector3 p = AIData::InterpolateNodes(a, b, t);
+        EXPECT_FLOAT_EQ(p.x, 2.0f + 10.0f * t) << t;
+        EXPECT_FLOAT_EQ(p.y, 1.0f + 4.0f * t) << t;
+        EXPECT_FLOAT_EQ(p.z, -3.0f + 20.0f * t) << t;
+    }
+    // Below 1.1920929e-7 in both parts counts as none; above it in one part does not.
+    a.lateralX = 1.0e-7f;
+    a.lateralZ = -1.0e-7f;
+    EXPECT_FLOAT_EQ(AIData::InterpolateNodes(a, b, 0.5f).x, 7.0f);
+    a.lateralX = 1.0e-6f;
+    EXPECT_NE(AIData::InterpolateNodes(a, b, 0.5f).x, 7.0f);
+}
+
+TEST(AIRoadShape, NodesWithLateralsFollowTheHermiteCurveWithTangentsTowardsEachOther)
+{
+    // b lies (30, 40) from a (distance 50). a's lateral (1, 0) runs the road along z;
+    // b's lateral (0, -1) runs it along x. Whatever way the laterals point, the tangents turn
+    // to the other node: a's is (0, 50), b's arrives along (50, 0).
+    AIRoadNode a{}, b{};
+    const float la[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    const float lb[4] = {0.0f, -1.0f, 0.0f, 0.0f};
+    AIData::InitNode(a, 5.0f, 2.0f, -7.0f, la);
+    AIData::InitNode(b, 35.0f, 6.0f, 33.0f, lb);
+    auto expect = [](float t, float px, float pz)
+    {
+        const float h00 = 2 * t * t * t - 3 * t * t + 1, h10 = t * t * t - 2 * t * t + t;
+        const float h01 = -2 * t * t * t + 3 * t * t, h11 = t * t * t - t * t;
+        const float x = h00 * 5.0f + h10 * 0.0f + h01 * 35.0f + h11 * 50.0f;
+        const float z = h00 * -7.0f + h10 * 50.0f + h01 * 33.0f + h11 * 0.0f;
+        EXPECT_NEAR(px, x, 1e-4f) << t;
+        EXPECT_NEAR(pz, z, 1e-4f) << t;
+    };
+    for (float t : {0.0f, 0.2f, 0.5f, 0.9f, 1.0f})
+    {
+        const KoMathVPU::Vector3 p = AIData::InterpolateNodes(a, b, t);
+        expect(t, p.x, p.z);
+        EXPECT_FLOAT_EQ(p.y, 2.0f + 4.0f * t) << "y runs straight";
+    }
+    // Laterals of any length and either sign give the same curve.
+    a.lateralX = -3.0f;
+    b.lateralZ = 0.25f;
+    for (float t : {0.2f, 0.5f, 0.9f})
+    {
+        const KoMathVPU::Vector3 p = AIData::InterpolateNodes(a, b, t);
+        expect(t, p.x, p.z);
+    }
+    // Half way the curve bulges off the chord towards +z first, then +x: left of the chord.
+    const KoMathVPU::Vector3 mid = AIData::InterpolateNodes(a, b, 0.5f);
+    EXPECT_NEAR(mid.x, 20.0f - 6.25f, 1e-4f);
+    EXPECT_NEAR(mid.z, 13.0f + 6.25f, 1e-4f);
+}
+
+TEST_F(AIDataTest, TheBindChecksRefuseWhatTheLoaderLetsThrough)
+{
+    AIData& d = Build({{0, 0, 0, {1}, 0, 7}, {10, 0, 0, {0, 2}, 0, 8}, {20, 0, 0, {1}, 0, 9}});
+    ASSERT_TRUE(LoadCheck());
+    const char* fault = nullptr;
+    EXPECT_TRUE(d.CheckSegments(&fault));
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(AIData&);
+    };
+    const Case cases[] = {
+        {"three segments on a node", [](AIData& a) { a.nodeInfo.Get()[0].segmentCount = 3; }},
+        {"second segment past the table",
+         [](AIData& a)
+         {
+             a.nodeInfo.Get()[1].segmentCount = 2;
+             a.nodeInfo.Get()[1].segments[1] = 3;
+         }},
+        {"negative second segment",
+         [](AIData& a)
+         {
+             a.nodeInfo.Get()[1].segmentCount = 2;
+             a.nodeInfo.Get()[1].segments[1] = -1;
+         }},
+        {"five segment neighbours", [](AIData& a) { a.sections.Get()[0].neighbourCount = 5; }},
+        {"negative segment neighbour count", [](AIData& a) { a.sections.Get()[0].neighbourCount = -1; }},
+        {"segment neighbour past the table",
+         [](AIData& a)
+         {
+             a.sections.Get()[2].neighbourCount = 2;
+             a.sections.Get()[2].neighbours[1] = 3;
+         }},
+        {"segment node past the nodes", [](AIData& a) { a.sections.Get()[1].node = 3; }},
+        {"node neighbour past the nodes", [](AIData& a) { a.nodes.Get()[2].links[0] = 3; }},
+        {"cell past the nodes", [](AIData& a) { a.cells.Get()[0] = {2, 2}; }},
+    };
+    std::vector<uint8_t> good(arena_.GetUsedSize());
+    std::memcpy(good.data(), memory_, good.size());
+    for (const Case& c : cases)
+    {
+        std::memcpy(memory_, good.data(), good.size());
+        c.spoil(d);
+        fault = nullptr;
+        EXPECT_FALSE(d.CheckSegments(&fault)) << c.name;
+        EXPECT_NE(fault, nullptr) << c.name;
+    }
+    // The last valid ids and counts pass.
+    std::memcpy(memory_, good.data(), good.size());
+    d.nodeInfo.Get()[2].segmentCount = 2;
+    d.nodeInfo.Get()[2].segments[1] = 2;
+    d.sections.Get()[0].neighbourCount = 4;
+    for (uint16_t& n : d.sections.Get()[0].neighbours)
+        n = 2;
+    d.sections.Get()[0].node = 2;
+    EXPECT_TRUE(d.CheckSegments(nullptr));
+}
+
+TEST_F(AIDataTest, JunctionChoicesLoadAtMost48ValidChoices)
+{
+    AIData& d = Build({{0, 0, 0, {1}}, {10, 0, 0, {0, 2, 3}}, {20, 0, 0, {1}}, {10, 0, 10, {1}}});
+    std::vector<RouteTable::Choice> choices = {{1, 2}, {1, 3}, {0, 0}, {4, 0}, {0x10001, 0}, {2, 1}, {3, 0}};
+    AIJunctionChoices list;
+    list.count = 99;
+    list.Load(d, uint32_t(choices.size()), choices.data());
+    ASSERT_EQ(list.count, 3u) << "slot 3 of a three-neighbour node, node 4, a wide id and slot 1 of a dead end drop";
+    EXPECT_EQ(list.entries[0].node, 1u);
+    EXPECT_EQ(list.entries[0].slot, 2u);
+    EXPECT_EQ(list.entries[1].node, 0u);
+    EXPECT_EQ(list.entries[2].node, 3u);
+    choices.assign(60, RouteTable::Choice{1, 1});
+    choices[47] = {2, 0};
+    choices[48] = {3, 0};
+    list.Load(d, uint32_t(choices.size()), choices.data());
+    ASSERT_EQ(list.count, 48u);
+    EXPECT_EQ(list.entries[47].node, 2u) << "the first 48 kept";
+    list.Load(d, 5, nullptr);
+    EXPECT_EQ(list.count, 0u);
 }
 } // namespace

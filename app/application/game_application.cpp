@@ -1,4 +1,5 @@
 #include "app/application/game_application.h"
+#include "app/application/ai_links.h"
 #include "app/application/car_lamp_links.h"
 #include "app/application/competitor_links.h"
 #include "app/application/input_links.h"
@@ -248,6 +249,10 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetInboxSlot(InboxSlot::VehicleWorld, &vehicleWorldInbox);
 
     ai.Initialise();
+    ai.resourcesMayLoad = &GlobalLoadAllFlag;
+    InstallAILinks(ai.links, &world.pools.components.controllerContext.aiData);
+    InstallDriverPoseLink(raceCar.links);
+    InstallDriverRoutePointLink(vehicleWorld.damageManager);
     aiHandle = ModuleHandle(&ai);
     aiInput.Construct();
     d.SetInboxSlot(InboxSlot::AIHandle, &aiHandle);

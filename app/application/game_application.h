@@ -23,7 +23,7 @@
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "resource/resource_module.h"
-#include "traffic/ai_module.h"
+#include "ai/ai_module.h"
 #include "traffic/traffic_module.h"
 #include "ui/runtime/ui_module.h"
 #include "vehicle/vehicle_world_module.h"

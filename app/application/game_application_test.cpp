@@ -258,7 +258,8 @@ TEST_F(GameApplicationTest, ShutdownChainRunsInOrderAndStopsAtTheFirstUnfinished
     Initialise();
     app->RunFrame(); // everything running
     ModuleCallLog::Clear();
-    app->ai.shutdownPendingCalls = 3;
+    // The AI module's shutdown is done at once; the network module after it holds the chain.
+    app->network.shutdownPendingCalls = 3;
     app->m_stopRequestedByApplication = 1;
 
     for (int frame = 1; frame <= 3; ++frame)
@@ -266,12 +267,13 @@ TEST_F(GameApplicationTest, ShutdownChainRunsInOrderAndStopsAtTheFirstUnfinished
         app->RunFrame();
         EXPECT_EQ(app->m_quit, 0) << frame;
     }
-    // Before the AI: every frame; after it: never.
+    // Up to the network module: every frame; after it: never.
     EXPECT_EQ(CountOf("World.Shutdown"), 3u);
-    EXPECT_EQ(CountOf("Scene.Shutdown"), 3u) << "the scene's second call lies after the AI";
+    EXPECT_EQ(CountOf("Scene.Shutdown"), 3u) << "the scene's second call lies after the network";
     EXPECT_EQ(CountOf("CameraEntity.Shutdown"), 3u);
     EXPECT_EQ(CountOf("AI.Shutdown"), 3u);
-    EXPECT_EQ(CountOf("Network.Shutdown"), 0u);
+    EXPECT_EQ(CountOf("Network.Shutdown"), 3u);
+    EXPECT_EQ(CountOf("Audio.Shutdown"), 0u);
     EXPECT_EQ(CountOf("Placeholder.Shutdown"), 0u);
     EXPECT_EQ(CountOf("GameLogic.Prepare") + CountOf("World.Update") + CountOf("Graphics.BeginGraphicsFrame"),
               0u)

@@ -30,8 +30,7 @@ const Strings kPreparePass = {"Graphics.SetClockSnapshot",
                               "World.Prepare",
                               "RaceCar.Prepare",
                               "Character.Prepare",
-                              "Player.Prepare",
-                              "AI.Prepare"}; // the trigger module starts running (see the fixture)
+                              "Player.Prepare"}; // the trigger and AI modules start running (see the fixture)
 
 // One sub-step with every module running (the last sub-step: it takes the clock snapshot).
 const Strings kSubStep = {"Graphics.SetClockSnapshot",

@@ -356,17 +356,17 @@ void BlinkingEffectController::UpdateEmitters()
     {
         const Vector4 o = object.rows[3];
         const uint16_t nearest = ai->FindNearestNode(nullptr, o.x, o.y, o.z, nullptr, false, false, nullptr);
-        const AINode* n = nearest != AINoNode ? ai->Node(nearest) : nullptr;
+        const AIRoadNode* n = nearest != AINoNode ? ai->Node(nearest) : nullptr;
         if (n != nullptr)
         {
             const Vector4 np = {n->x, n->y, n->z, 0.0f};
             const Vector4 no = np - o;
             const float limit = Dot3(no, no);
             float best = limit;
-            const AINode* m = nullptr;
+            const AIRoadNode* m = nullptr;
             for (int32_t l = 0; l < n->linkCount && l < 4; ++l)
             {
-                const AINode* linked = n->links[l] >= 0 ? ai->Node(uint16_t(n->links[l])) : nullptr;
+                const AIRoadNode* linked = n->links[l] >= 0 ? ai->Node(uint16_t(n->links[l])) : nullptr;
                 if (linked == nullptr)
                     continue;
                 const float along = Dot3(Vector4{linked->x, linked->y, linked->z, 0.0f} - o, no);

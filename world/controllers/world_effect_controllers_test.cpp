@@ -298,7 +298,7 @@ TEST_F(Blinking, RoadAlignedFlaresSitOnTheLineToTheBestLinkedRoadNode)
     arena.Init(memory.Base(), 1u << 16);
     AIData* ai = AIData::Build(arena, 3, 1, 1, 0.0f, -100.0f, 1000.0f, 1000.0f, 0);
     ASSERT_NE(ai, nullptr);
-    AINode* nodes = ai->nodes.Get();
+    AIRoadNode* nodes = ai->nodes.Get();
     AIData::InitNode(nodes[0], 100.0f, 0.0f, 10.0f, nullptr);  // nearest
     AIData::InitNode(nodes[1], 110.0f, 10.0f, 10.0f, nullptr); // along the way
     AIData::InitNode(nodes[2], 100.0f, 50.0f, 40.0f, nullptr); // past the object

@@ -1,0 +1,93 @@
+#pragma once
+// What the AI module reads of the modules that are not below it: game logic's competitors,
+// nitrous and weapons, and the traffic system's active vehicles, together with the race cars and
+// the vehicle world, all read through one table the application fills in. An entry left empty
+// answers "no" (no competitor, no car, nothing active).
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+// A race car as the AI snapshots it: its entity's rows and velocity, its model's size value
+// (with whether a model is attached), its owner and the race-car record's value.
+struct AIRaceCarView
+{
+    KoMathVPU::Vector4 position;
+    KoMathVPU::Vector4 forward;
+    KoMathVPU::Vector4 velocity;
+    float modelSize;
+    uint8_t hasModel;
+    int32_t owner;
+    float raceCarValue;
+    // The vehicle list's top speed of the car's model, in mph (0 when the list gives none).
+    float topSpeedMph;
+};
+
+// The car's physics vehicle this frame: the first float of its pair, its state word and byte,
+// whether the vehicle world lists it in its contact set, and its per-car entry.
+struct AIVehicleView
+{
+    float value;
+    uint32_t word;
+    uint8_t byte;
+    uint8_t inContactSet;
+    uint8_t entryFlagged;
+    uint32_t entryState;
+};
+
+// A driven or placed traffic vehicle: its rows, velocity and its model's size value.
+struct AITrafficView
+{
+    KoMathVPU::Vector4 position;
+    KoMathVPU::Vector4 forward;
+    KoMathVPU::Vector4 velocity;
+    float modelSize;
+};
+
+// An active weapon object of the weapons manager.
+struct AIWeaponObjectView
+{
+    uint32_t type;
+    uint8_t placed;
+    KoMathVPU::Vector4 position;
+    KoMathVPU::Vector4 forward;
+    float size;
+};
+
+struct AIModuleLinks
+{
+    // Game logic.
+    bool (*isCompetitorActive)(int32_t competitor) = nullptr;
+    // -1 when the competitor has no race car.
+    int32_t (*getCompetitorRaceCar)(int32_t competitor) = nullptr;
+    int32_t (*getLocalPlayerCompetitor)() = nullptr;
+    bool (*isCop)(int32_t competitor) = nullptr;
+    bool (*isHitByEmp)(int32_t competitor) = nullptr;
+    // A placed weapon names the competitor, or some placed weapon is in state 2 or 6.
+    bool (*weaponsTest)(int32_t competitor) = nullptr;
+    bool (*canStartBoost)(int32_t competitor) = nullptr;
+    bool (*isBoosting)(int32_t competitor) = nullptr;
+    // Percent.
+    float (*getNitrous)(int32_t competitor) = nullptr;
+    bool (*isWeaponReady)(int32_t competitor, uint32_t type) = nullptr;
+    bool (*isWeaponActive)(int32_t competitor, uint32_t type) = nullptr;
+    // The competitor's car is active and not wrecked.
+    bool (*isCarUsable)(int32_t competitor) = nullptr;
+    bool (*isInHardStop)(int32_t competitor) = nullptr;
+    // 0..1; 0 when the mode is not running or knows no distance.
+    float (*getRaceProgress)(int32_t competitor) = nullptr;
+    uint32_t (*getWeaponObjectCount)() = nullptr;
+    bool (*getWeaponObject)(uint32_t index, AIWeaponObjectView& out) = nullptr;
+
+    // Race cars: false unless the car is active and has its entity.
+    bool (*getRaceCar)(int32_t car, AIRaceCarView& out) = nullptr;
+    // Vehicle world: false when the car has no physics vehicle this frame.
+    bool (*getCarVehicle)(int32_t car, AIVehicleView& out) = nullptr;
+
+    // Traffic: the seven words of the 409-bit active set (null when traffic is not there), and a
+    // vehicle of it.
+    const uint64_t* (*getTrafficActiveSet)() = nullptr;
+    bool (*getTrafficVehicle)(uint32_t index, AITrafficView& out) = nullptr;
+
+    // The world's controllers' road graph, which the module sets when it binds its data.
+    const struct AIData** worldAIData = nullptr;
+};

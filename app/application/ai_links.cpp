@@ -1,0 +1,201 @@
+#include "app/application/ai_links.h"
+
+#include <cmath>
+
+#include "ai/ai_module.h"
+#include "app/modules/module_directory.h"
+#include "gamelogic/game_logic_module.h"
+#include "racecar/race_car_links.h"
+#include "racecar/race_car_module.h"
+#include "resource/vehicle_list.h"
+#include "traffic/traffic_module.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_damage_manager.h"
+#include "vehicle/vehicle_world_module.h"
+
+namespace
+{
+const GameLogicModuleState* GameLogic()
+{
+    return static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+}
+
+template <class Module> Module* Find(HandleSlot slot)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
+    return handle != nullptr ? handle->Module<Module>() : nullptr;
+}
+
+const AIModule* AI()
+{
+    auto* handle = static_cast<ModuleHandle*>(GetModuleDirectory().GetInboxSlot(InboxSlot::AIHandle));
+    return handle != nullptr ? handle->Module<AIModule>() : nullptr;
+}
+
+const Competitor* ActiveCompetitor(int32_t c)
+{
+    const GameLogicModuleState* logic = GameLogic();
+    return logic != nullptr && logic->IsCompetitorActive(c) ? logic->GetCompetitor(c) : nullptr;
+}
+
+const TrafficSystem* Traffic()
+{
+    const TrafficModule* traffic = Find<TrafficModule>(HandleSlot::Traffic);
+    return traffic != nullptr ? &traffic->system : nullptr;
+}
+
+// The competitor that drives the race car, -1 for none.
+int32_t CompetitorOfCar(int32_t car)
+{
+    const GameLogicModuleState* logic = GameLogic();
+    return logic != nullptr && car >= 0 ? logic->FindCompetitorByRaceCar(car) : -1;
+}
+} // namespace
+
+void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
+{
+    links.worldAIData = worldAIData;
+    links.isCompetitorActive = [](int32_t c) { return ActiveCompetitor(c) != nullptr; };
+    links.getCompetitorRaceCar = [](int32_t c)
+    {
+        const Competitor* competitor = ActiveCompetitor(c);
+        return competitor != nullptr ? competitor->car : -1;
+    };
+    links.getLocalPlayerCompetitor = []
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        return logic != nullptr ? logic->GetLocalPlayerCompetitorIndex() : -1;
+    };
+    links.isCop = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        return logic != nullptr && logic->Competitors() != nullptr && logic->Competitors()->IsCop(c);
+    };
+    links.isHitByEmp = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        return logic != nullptr && logic->IsCompetitorHitByEMP(c);
+    };
+    links.weaponsTest = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        return logic != nullptr && c >= 0 && logic->HasWeaponOfKind(uint16_t(c));
+    };
+    links.isCarUsable = [](int32_t c)
+    {
+        const Competitor* competitor = ActiveCompetitor(c);
+        return competitor != nullptr && competitor->HasUsableCar();
+    };
+    links.isInHardStop = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        return logic != nullptr && logic->IsCompetitorInHardStop(c);
+    };
+    links.isBoosting = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        return logic != nullptr && logic->IsCompetitorBoosting(c);
+    };
+    links.getNitrous = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        return logic != nullptr ? logic->GetCompetitorNitrous(c) : 0.0f;
+    };
+    // The weapons the mode keeps stand for the weapons manager's objects: their kind is the weapon
+    // type, and an active one is placed.
+    links.getWeaponObjectCount = []
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const uint32_t count = logic != nullptr ? logic->GetWeaponCount() : 0;
+        return count < WeaponDataTable::kCapacity ? count : WeaponDataTable::kCapacity;
+    };
+    links.getWeaponObject = [](uint32_t index, AIWeaponObjectView& out)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        if (logic == nullptr || logic->module == nullptr || index >= logic->GetWeaponCount() ||
+            index >= WeaponDataTable::kCapacity)
+            return false;
+        const WeaponData& w = logic->module->modes.weapons.weapons.entries[index];
+        out.type = w.kind;
+        out.placed = w.active;
+        out.position = w.position;
+        out.forward = w.pose.rows[2];
+        out.size = 0.0f;
+        return true;
+    };
+    links.getRaceCar = [](int32_t car, AIRaceCarView& out)
+    {
+        const RaceCarModule* cars = Find<RaceCarModule>(HandleSlot::RaceCar);
+        if (cars == nullptr || !cars->IsCarActive(car) || cars->GetCarEntity(car) == nullptr)
+            return false;
+        const RaceCarRecord* r = cars->GetCarRecord(car);
+        out.position = r->worldMatrix.rows[3];
+        out.forward = r->worldMatrix.rows[2];
+        out.velocity = r->velocity;
+        out.hasModel = r->hasModel;
+        out.modelSize = r->boundingRadius.x;
+        out.owner = int32_t(r->owner);
+        out.raceCarValue = 0.0f;
+        const VehicleListEntry* entry = cars->GetCarVehicleListEntry(car);
+        out.topSpeedMph = entry != nullptr ? entry->gameTopSpeed : 0.0f;
+        return true;
+    };
+    links.getCarVehicle = [](int32_t car, AIVehicleView& out)
+    {
+        const VehicleWorldModule* world = Find<VehicleWorldModule>(HandleSlot::VehicleWorld);
+        if (world == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
+            return false;
+        const VehiclePhysicsObject* vehicle = world->GetCarVehicle(car);
+        if (vehicle == nullptr)
+            return false;
+        // Every race car's vehicle is built as a race-car physics object.
+        const auto* raceCar = static_cast<const RaceCarPhysicsObject*>(vehicle);
+        out = AIVehicleView{};
+        out.value = raceCar->signedSpeedMph.x;
+        out.inContactSet = world->IsVehicleInSet(car) ? 1 : 0;
+        return true;
+    };
+    links.getTrafficActiveSet = []() -> const uint64_t*
+    {
+        const TrafficSystem* traffic = Traffic();
+        return traffic != nullptr ? traffic->alive.words : nullptr;
+    };
+    links.getTrafficVehicle = [](uint32_t index, AITrafficView& out)
+    {
+        const TrafficSystem* traffic = Traffic();
+        if (traffic == nullptr || index >= TrafficLimits::kRecords)
+            return false;
+        const TrafficVehicleEntity& e = traffic->entities[index];
+        out.position = traffic->worldMatrices[index].rows[3];
+        out.forward = traffic->worldMatrices[index].rows[2];
+        out.velocity = e.velocity;
+        out.modelSize = e.boundingRadius.x;
+        return true;
+    };
+}
+
+void InstallDriverPoseLink(RaceCarLinks& links)
+{
+    links.getDriverPose = [](uint32_t owner, KoMathVPU::Vector4& direction, float& speed, KoMathVPU::Vector4& position)
+    {
+        const Competitor* c = ActiveCompetitor(int32_t(owner));
+        const AIModule* ai = AI();
+        if (c == nullptr || ai == nullptr || !ai->IsControllerActive(c->aiDriver) ||
+            !ai->IsRepositionRequested(c->aiDriver))
+            return false;
+        ai->GetRepositionDirection(c->aiDriver, direction);
+        ai->GetRepositionPosition(c->aiDriver, position);
+        speed = ai->GetRepositionSpeed(c->aiDriver);
+        return true;
+    };
+}
+
+void InstallDriverRoutePointLink(VehicleDamageManager& damage)
+{
+    damage.getDriverRoutePoint = [](int32_t car, KoMathVPU::Vector4& point)
+    {
+        const Competitor* c = ActiveCompetitor(CompetitorOfCar(car));
+        const AIModule* ai = AI();
+        return c != nullptr && ai != nullptr && ai->GetDriverRoutePoint(c->aiRecordId, point);
+    };
+}

@@ -1,0 +1,107 @@
+#include "app/application/ai_links.h"
+
+#include <gtest/gtest.h>
+
+#include "ai/ai_module.h"
+#include "app/application/game_application.h"
+#include "app/application/game_application_test_support.h"
+#include "flow/global_load_all_flag.h"
+
+namespace ai_links_test
+{
+using KoMathVPU::Vector4;
+
+TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThroughItsLinks)
+{
+    Initialise();
+    AIModule& ai = app->ai;
+    EXPECT_EQ(ai.resourcesMayLoad, &GlobalLoadAllFlag);
+    EXPECT_EQ(ai.links.worldAIData, &app->world.pools.components.controllerContext.aiData);
+    ASSERT_NE(app->raceCar.links.getDriverPose, nullptr);
+    ASSERT_NE(app->vehicleWorld.damageManager.getDriverRoutePoint, nullptr);
+
+    // Game logic's competitors.
+    CompetitorsManager& competitors = app->gameLogic.competitors;
+    Competitor& c = competitors.records[3];
+    c.active = 1;
+    c.car = 5;
+    c.isCop = 1;
+    c.aiDriver = 2;
+    c.aiRecordId = 4;
+    competitors.localIndex = 3;
+    EXPECT_TRUE(ai.links.isCompetitorActive(3));
+    EXPECT_FALSE(ai.links.isCompetitorActive(2));
+    EXPECT_FALSE(ai.links.isCompetitorActive(8));
+    EXPECT_EQ(ai.links.getCompetitorRaceCar(3), 5);
+    EXPECT_EQ(ai.links.getCompetitorRaceCar(2), -1);
+    EXPECT_EQ(ai.links.getLocalPlayerCompetitor(), 3);
+    EXPECT_TRUE(ai.links.isCop(3));
+    EXPECT_FALSE(ai.links.isCop(1));
+    app->gameLogic.modes.statusTable.hitByEmp[3] = 1;
+    EXPECT_TRUE(ai.links.isHitByEmp(3));
+    EXPECT_FALSE(ai.links.isHitByEmp(4));
+    EXPECT_FALSE(ai.links.isCarUsable(3)) << "no race car is loaded";
+    EXPECT_FALSE(ai.links.isInHardStop(3));
+    app->gameLogic.modes.busting.hardStop[3] = 1;
+    EXPECT_TRUE(ai.links.isInHardStop(3));
+    app->gameLogic.nitrous.boosting[3] = 1;
+    app->gameLogic.nitrous.amount[3] = 55.0f;
+    EXPECT_TRUE(ai.links.isBoosting(3));
+    EXPECT_EQ(ai.links.getNitrous(3), 55.0f);
+
+    // The mode's weapons stand for the weapon objects.
+    WeaponData* w = app->gameLogic.modes.weapons.weapons.Add(40);
+    ASSERT_NE(w, nullptr);
+    w->kind = 4;
+    w->active = 1;
+    w->position = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
+    ASSERT_EQ(ai.links.getWeaponObjectCount(), 1u);
+    AIWeaponObjectView object{};
+    ASSERT_TRUE(ai.links.getWeaponObject(0, object));
+    EXPECT_EQ(object.type, 4u);
+    EXPECT_EQ(object.placed, 1u);
+    EXPECT_EQ(object.position.z, 3.0f);
+    EXPECT_FALSE(ai.links.getWeaponObject(1, object));
+
+    // Traffic's alive set.
+    EXPECT_EQ(ai.links.getTrafficActiveSet(), app->traffic.system.alive.words);
+    AITrafficView vehicle{};
+    app->traffic.system.worldMatrices[7].rows[3] = Vector4{9.0f, 0.0f, -9.0f, 1.0f};
+    ASSERT_TRUE(ai.links.getTrafficVehicle(7, vehicle));
+    EXPECT_EQ(vehicle.position.z, -9.0f);
+    EXPECT_FALSE(ai.links.getTrafficVehicle(409, vehicle));
+
+    // No car is active: the race car and vehicle reads answer no.
+    AIRaceCarView car{};
+    EXPECT_FALSE(ai.links.getRaceCar(5, car));
+    EXPECT_FALSE(ai.links.getRaceCar(-1, car));
+    AIVehicleView body{};
+    EXPECT_FALSE(ai.links.getCarVehicle(5, body));
+    EXPECT_FALSE(ai.links.getCarVehicle(8, body));
+
+    // The race cars place the car where the competitor's controller asks, only while it asks.
+    Vector4 direction{}, position{};
+    float speed = 0.0f;
+    EXPECT_FALSE(app->raceCar.links.getDriverPose(3, direction, speed, position)) << "no active controller";
+    AIController& controller = ai.controllers[2];
+    controller.active = 1;
+    EXPECT_FALSE(app->raceCar.links.getDriverPose(3, direction, speed, position)) << "no request";
+    controller.repositionRequested = 1;
+    controller.repositionPosition = Vector4{4.0f, 5.0f, 6.0f, 0.0f};
+    controller.repositionDirection = Vector4{0.0f, 0.0f, -1.0f, 0.0f};
+    controller.repositionSpeed = 12.0f;
+    ASSERT_TRUE(app->raceCar.links.getDriverPose(3, direction, speed, position));
+    EXPECT_EQ(position.y, 5.0f);
+    EXPECT_EQ(direction.z, -1.0f);
+    EXPECT_EQ(speed, 12.0f);
+    EXPECT_FALSE(app->raceCar.links.getDriverPose(2, direction, speed, position)) << "an inactive competitor";
+
+    // No route follower yet: no car has a route point.
+    AIDriverRecord& record = ai.planner.records[4];
+    record.active = 1;
+    record.hasTarget = 1;
+    record.route.result = AIRoute::kFound;
+    Vector4 point{};
+    EXPECT_FALSE(app->vehicleWorld.damageManager.getDriverRoutePoint(5, point));
+}
+} // namespace ai_links_test
