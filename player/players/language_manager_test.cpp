@@ -699,3 +699,42 @@ TEST_F(LanguageManagerTest, DatesAndVectors)
     EXPECT_EQ(std::u16string(small.GetText()), u"(1; 2");
 }
 } // namespace
+
+namespace
+{
+struct Lap
+{
+    int64_t time;
+    float metres;
+    uint32_t textId;
+};
+
+TEST_F(LanguageManagerTest, TheFormattedTextReaderFormatsThroughIt)
+{
+    LoadEnglish();
+    using Type = DovBinding::EBindingValueType;
+    ASSERT_TRUE(bindings->RegisterType("Lap", sizeof(Lap), ""));
+    ASSERT_TRUE(bindings->RegisterField("Lap", "Time", nullptr, offsetof(Lap, time), 1, Type::TimeMicroseconds, 0, ""));
+    ASSERT_TRUE(bindings->RegisterField("Lap", "Metres", nullptr, offsetof(Lap, metres), 1, Type::Float, 0, ""));
+    ASSERT_TRUE(bindings->RegisterField("Lap", "Text", nullptr, offsetof(Lap, textId), 1, Type::StringId, 0, ""));
+    Lap lap = {83456000, 1500.0f, 8416};
+    ASSERT_TRUE(bindings->RegisterObject("Lap", "Lap", &lap, ""));
+    const auto read = [&](const char* text)
+    {
+        DovBinding::BindingPath path;
+        path.Parse(text, bindings.get());
+        DovBinding::FormattedTextBindingReader reader(&path, bindings.get(), language.get());
+        FixedWideStringN<64> out(u"old");
+        reader.Read(out, 0);
+        return std::u16string(out.GetText());
+    };
+    EXPECT_EQ(read("Lap.Time"), u"1'23\"46");
+    EXPECT_EQ(read("Lap.Time(TIME:MED)"), u"1 min 23");
+    EXPECT_EQ(read("Lap.Time(TIME:SPLIT)"), u"+1'23\"46");
+    EXPECT_EQ(read("Lap.Time(TIME:UNKNOWN)"), u"1'23\"46");
+    EXPECT_EQ(read("Lap.Metres(DIST:LONG)"), u"1.5 km");
+    EXPECT_EQ(read("Lap.Text"), u"%1 mph");
+    language->metric = 0;
+    EXPECT_EQ(read("Lap.Metres(DIST:LONG)"), u"0.9 mi");
+}
+} // namespace
