@@ -25,13 +25,17 @@ uint64_t Begin(const void* record)
 void MoveEntries(LocalisedText& texts, int32_t delta, bool back)
 {
     LocalisedTextEntry* entries = const_cast<LocalisedTextEntry*>(texts.entries.Get());
-    for (uint32_t i = 0; i < texts.count; ++i)
+    const uint32_t count = texts.count;
+    for (uint32_t i = 0; i < count; ++i)
         Move(entries[i].text, back ? -delta : delta);
 }
 
+// The entries lie after the header: walking them must never move the header's own fields.
 bool EntriesInside(const LocalisedText& texts, uint32_t size)
 {
-    return Inside(Begin(&texts), size, texts.entries.Raw(), uint64_t(texts.count) * sizeof(LocalisedTextEntry),
+    const uint64_t begin = Begin(&texts);
+    return texts.entries.Raw() >= begin + sizeof(LocalisedText) &&
+           Inside(begin, size, texts.entries.Raw(), uint64_t(texts.count) * sizeof(LocalisedTextEntry),
                   alignof(LocalisedTextEntry));
 }
 } // namespace
@@ -94,7 +98,8 @@ bool LocalisedTextResourceType::IsSound(const LocalisedText& texts, uint32_t siz
     if (texts.count == 0)
         return true;
     const uint64_t begin = Begin(&texts);
-    if (!Inside(begin, size, texts.ids.Raw(), uint64_t(texts.count) * 4, 4) || !EntriesInside(texts, size))
+    if (texts.ids.Raw() < begin + sizeof(LocalisedText) ||
+        !Inside(begin, size, texts.ids.Raw(), uint64_t(texts.count) * 4, 4) || !EntriesInside(texts, size))
         return false;
     const uint32_t* ids = texts.ids.Get();
     const LocalisedTextEntry* entries = texts.entries.Get();

@@ -593,12 +593,8 @@ JsonValue* JsonParser::Parse(const char* text, uint32_t length)
     error = 0;
     tokenizer.Init(allocator, text, length);
     tokenizer.NextToken();
+    // Every reader frees what it built before it reports an error, so a failure is null.
     JsonValue* root = ParseValue(1);
-    if (error != 0 && root != nullptr)
-    {
-        JsonValue::Destroy(root, allocator);
-        root = nullptr;
-    }
     // A string read ahead that nobody took goes with the tokenizer.
     tokenizer.Clear();
     return root;
