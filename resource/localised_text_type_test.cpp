@@ -133,8 +133,15 @@ TEST(LocalisedTextTypeTest, RefusesTablesOutsideTheResource)
         EXPECT_EQ(std::vector<uint8_t>(record, record + image.size()), image) << c.what;
     }
     LocalisedTextResourceType type;
-    uint8_t small[12] = {};
-    EXPECT_FALSE(type.FixUpWithin(small, 12));
+    // A record smaller than the header is left as it is.
+    loader_test::LowBlock block(4096);
+    const uint32_t words[3] = {1, 1, 16};
+    std::memcpy(block.Base(), words, sizeof words);
+    const ResourceDeltas bases = {0x100, 0, 0, 0};
+    type.ResolvePointersWithin(bases, block.Base(), 12);
+    type.UnresolvePointersWithin(bases, block.Base(), 12);
+    EXPECT_EQ(std::memcmp(block.Base(), words, sizeof words), 0);
+    EXPECT_FALSE(type.FixUpWithin(block.Base(), 12));
     EXPECT_FALSE(type.FixUpWithin(nullptr, 100));
 }
 } // namespace

@@ -225,6 +225,7 @@ TEST_F(LanguageManagerTest, LoadsTheSkuLanguagesBundle)
     EXPECT_TRUE(language->StartLoading(&descriptors, 5));
     EXPECT_EQ(language->state, 2u);
     EXPECT_EQ(language->requestedLanguage, 5u);
+    EXPECT_EQ(language->loadRequest.state, Contract::StateWaiting) << "submitted";
     ASSERT_NE(language->loadRequest.loadList.head, nullptr);
     EXPECT_STREQ(language->loadRequest.loadList.head->name, "UI\\LANGUAGE\\DE.BNDL") << "the last match wins";
     ASSERT_NE(language->loadRequest.acquireList.head, nullptr);
@@ -377,6 +378,8 @@ TEST_F(LanguageManagerTest, ASkuLanguageChangeUnloadsAndLoadsAgain)
     for (uint32_t i = 0; i < LanguageManager::kSlotCount; ++i)
         EXPECT_EQ(language->slotTexts[i], &language->emptyText) << i;
     EXPECT_EQ(std::u16string(language->SlotText(13)), u"");
+    EXPECT_EQ(std::u16string(language->SlotText(55)), u"");
+    EXPECT_EQ(language->SlotText(56), nullptr) << "past the slots";
     EXPECT_TRUE(language->IsEnglish()) << "until the new texts are in";
 
     language->Update(&descriptors);
