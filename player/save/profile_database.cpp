@@ -529,11 +529,15 @@ bool SaveGameInterface::DefineSchema()
     if (database->schemaDefined != 0)
         return true;
     ProfileDatabase& db = *database;
-    const auto table = [&](const char* name)
-    {
-        ProfileTable* t = db.CreateTable(name);
-        return t;
-    };
+    // Room for the whole schema is checked first, so it is made whole or not at all.
+    constexpr uint32_t kSchemaTables = 19;
+    uint32_t freePages = 0;
+    for (uint32_t i = 0; db.pool && i < db.pageCount; ++i)
+        freePages += db.pool.Get()[i].owner ? 0 : 1;
+    if (!db.directory || db.directory->count + kSchemaTables > ProfileTableDirectory::kCapacity ||
+        freePages < kSchemaTables)
+        return false;
+    const auto table = [&](const char* name) { return db.CreateTable(name); };
     const auto done = [&](ProfileTable* t) { db.RegisterTable(t); };
     ProfileTable* t = table("stat_i");
     t->AddInt32("id");
@@ -694,4 +698,114 @@ uint32_t SaveGameInterface::Serialise(void* buffer, uint32_t capacity, uint32_t 
     relative(uint32_t(offsetof(ProfileDatabase, directory)), false);
     relative(uint32_t(offsetof(ProfileDatabase, pool)), false);
     return imageSize + 4;
+}
+
+// ---- images from outside ------------------------------------------------------------------
+
+bool ProfileDatabase::IsSoundImage(const uint8_t* image, uint32_t size)
+{
+    constexpr uint32_t kDirectoryBytes = uint32_t(sizeof(ProfileTableDirectory));
+    constexpr uint32_t kTableBytes = uint32_t(sizeof(ProfileTable));
+    constexpr uint32_t kPageBytes = uint32_t(sizeof(ProfilePage));
+    if (image == nullptr || size < sizeof(ProfileDatabase) || size > kMaxImageBytes)
+        return false;
+    ProfileDatabase root;
+    std::memcpy(&root, image, sizeof root);
+    if (root.version != kVersion || root.schemaDefined > 1 || root.directory.Raw() != kDirectoryOffset ||
+        root.pool.Raw() != kPoolOffset || uint64_t(kDirectoryOffset) + kDirectoryBytes > size ||
+        uint64_t(kPoolOffset) + uint64_t(root.pageCount) * kPageBytes > size)
+        return false;
+    const auto* tables = reinterpret_cast<const ProfileTableDirectory*>(image + kDirectoryOffset);
+    uint32_t tableCount;
+    std::memcpy(&tableCount, image + kDirectoryOffset + offsetof(ProfileTableDirectory, count), 4);
+    if (tableCount > ProfileTableDirectory::kCapacity)
+        return false;
+    const auto pageIndex = [&](uint32_t link, uint32_t* index)
+    {
+        if (link < kPoolOffset || (link - kPoolOffset) % kPageBytes != 0 ||
+            (link - kPoolOffset) / kPageBytes >= root.pageCount)
+            return false;
+        *index = (link - kPoolOffset) / kPageBytes;
+        return true;
+    };
+    const auto page = [&](uint32_t index)
+    {
+        ProfilePage p;
+        std::memcpy(&p, image + kPoolOffset + uint64_t(index) * kPageBytes, sizeof p);
+        return p;
+    };
+    for (uint32_t t = 0; t < tableCount; ++t)
+    {
+        ProfileTable table;
+        std::memcpy(&table, &tables->tables[t], sizeof table);
+        if (std::memchr(table.name, 0, sizeof table.name) == nullptr || table.columnCount > ProfileTable::kMaxColumns)
+            return false;
+        uint32_t offset = 0;
+        for (uint32_t c = 0; c < table.columnCount; ++c)
+        {
+            const ProfileColumn& column = table.columns[c];
+            if (std::memchr(column.name, 0, sizeof column.name) == nullptr || column.type >= kProfileColumnTypeCount ||
+                column.offset != offset)
+                return false;
+            offset += ProfileColumnSize(column.type);
+        }
+        uint32_t first;
+        if (offset != table.rowSize || offset > ProfileTable::kMaxRowSize ||
+            table.pool.Raw() != offsetof(ProfileDatabase, pool) || !pageIndex(table.firstPage.Raw(), &first))
+            return false;
+        // The chain: pages of this table only, each once.
+        uint32_t index = first;
+        for (uint32_t steps = 0;; ++steps)
+        {
+            if (steps >= root.pageCount)
+                return false;
+            const ProfilePage p = page(index);
+            const uint32_t owner = kDirectoryOffset + t * kTableBytes;
+            if (p.owner.Raw() != owner)
+                return false;
+            if (p.next.Raw() == 0)
+                break;
+            if (!pageIndex(p.next.Raw(), &index))
+                return false;
+        }
+    }
+    for (uint32_t i = 0; i < root.pageCount; ++i)
+    {
+        const ProfilePage p = page(i);
+        uint32_t next;
+        if (p.used > ProfilePage::kRowBytes || (p.next.Raw() != 0 && !pageIndex(p.next.Raw(), &next)))
+            return false;
+        if (p.owner.Raw() == 0)
+            continue;
+        const uint32_t at = p.owner.Raw() - kDirectoryOffset;
+        if (p.owner.Raw() < kDirectoryOffset || at % kTableBytes != 0 || at / kTableBytes >= tableCount)
+            return false;
+        uint16_t rowSize;
+        std::memcpy(&rowSize, image + p.owner.Raw() + offsetof(ProfileTable, rowSize), 2);
+        if (rowSize == 0 ? p.used != 0 : p.used % rowSize != 0)
+            return false;
+    }
+    return true;
+}
+
+ProfileDatabase* ProfileDatabase::Restore(LinearArena& arena, const uint8_t* payload, uint32_t readBytes,
+                                          uint32_t* imageSize)
+{
+    if (payload == nullptr || readBytes < 4)
+        return nullptr;
+    uint32_t size;
+    std::memcpy(&size, payload, 4);
+    arena.Reset();
+    arena.SetAlignment(kAlignment);
+    if (size < sizeof(ProfileDatabase) || size > readBytes - 4 || size > kMaxImageBytes ||
+        size > arena.GetFreeSize() || !IsSoundImage(payload + 4, size))
+        return nullptr;
+    auto* root = static_cast<ProfileDatabase*>(arena.Allocate(size));
+    if (root == nullptr)
+        return nullptr;
+    std::memcpy(root, payload + 4, size);
+    root->MakeAbsolute(root->Address());
+    if (imageSize != nullptr)
+        *imageSize = size;
+    return root;
 }

@@ -184,6 +184,14 @@ struct ProfileDatabase
     // goes to imageSize. Null when the arena cannot hold the root and the directory.
     static ProfileDatabase* Create(LinearArena& arena, uint32_t* imageSize);
     bool Init(LinearArena& arena);
+    // A stored image (links as offsets) this build can use: the root's links where this build
+    // puts them, every table, column and page consistent and inside the image, chains without
+    // loops. Anything else is refused.
+    static bool IsSoundImage(const uint8_t* image, uint32_t size);
+    // The size word and image of a payload copied into the reset arena and made absolute; null,
+    // with the arena reset, when the image is not sound or does not fit.
+    static ProfileDatabase* Restore(LinearArena& arena, const uint8_t* payload, uint32_t readBytes,
+                                    uint32_t* imageSize);
 
     ProfileTable* FindTable(const char* name) const;
     // The next directory entry; null when the directory is full or the name longer than 15.

@@ -339,3 +339,103 @@ TEST_F(ProfileDatabaseTest, SerialiseAndRestoreElsewhere)
     EXPECT_EQ(save.Serialise(payload.data(), uint32_t(payload.size()), imageSize), 0u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ProfileDatabaseTest, RestoreRefusesImagesItCannotTrust)
+{
+    for (uint32_t i = 0; i < 35; ++i)
+    {
+        ProfileQuery more("stat_i");
+        more.AddKey("id", kProfileInt32, i);
+        ASSERT_TRUE(save.RunUpdate(more));
+    }
+    std::vector<uint8_t> payload(524288);
+    ASSERT_EQ(save.Serialise(payload.data(), uint32_t(payload.size()), imageSize), imageSize + 4);
+    const uint32_t readBytes = imageSize + 4;
+    loader_test::LowBlock other(1u << 20);
+    LinearArena restoreArena;
+    restoreArena.Init(other.Base(), ProfileDatabase::kArenaBytes);
+    uint32_t restoredSize = 0;
+    ProfileDatabase* restored = ProfileDatabase::Restore(restoreArena, payload.data(), readBytes, &restoredSize);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restoredSize, imageSize);
+    SaveGameInterface loaded;
+    ASSERT_TRUE(loaded.Attach(restored));
+    EXPECT_EQ(loaded.statTable->firstPage->next->used, 48u) << "35 rows: 29 and 6";
+
+    const auto word = [](std::vector<uint8_t>& p, uint32_t imageOffset, uint32_t value)
+    { std::memcpy(p.data() + 4 + imageOffset, &value, 4); };
+    const uint32_t table0 = 384, page0 = 117248, page19 = 117248 + 19 * 256;
+    const struct
+    {
+        const char* what;
+        uint32_t at;     // image offset of a word to change; ~0 for none
+        uint32_t value;
+        uint32_t read;   // bytes read; 0: the whole payload
+        uint32_t sizeWord;
+    } cases[] = {
+        {"version", 0, 3, 0, 0},
+        {"schema flag", 4, 2, 0, 0},
+        {"directory link", 264, 512, 0, 0},
+        {"pool link", 268, 117248 + 256, 0, 0},
+        {"too many pages", 272, 5000, 0, 0},
+        {"too many tables", 384 + 116800, 201, 0, 0},
+        {"column type", table0 + 20 + 12, 0x00000A00, 0, 0},
+        {"column offset", table0 + 20 + 16 + 12, 0x00050000, 0, 0},
+        {"row size", table0 + 16, 9, 0, 0},
+        {"first page off a boundary", table0 + 392, page0 + 4, 0, 0},
+        {"first page outside the pool", table0 + 392, 384, 0, 0},
+        {"pool descriptor", table0 + 396, 272, 0, 0},
+        {"page owned by another table", page19 + 4, 384 + 584, 0, 0},
+        {"owner between tables", page0 + 4, 384 + 10, 0, 0},
+        {"used past the rows", page19 + 8, 240, 0, 0},
+        {"used not whole rows", page19 + 8, 47, 0, 0},
+        {"a loop", page19, page0, 0, 0},
+        {"next off a boundary", page19, page0 + 8, 0, 0},
+        {"cut file", ~0u, 0, 1000, 0},
+        {"size word past the read", ~0u, 0, 0, 524160 + 1},
+        {"size word below the root", ~0u, 0, 0, 100},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> bad = payload;
+        if (c.at != ~0u)
+            word(bad, c.at, c.value);
+        if (c.sizeWord != 0)
+            std::memcpy(bad.data(), &c.sizeWord, 4);
+        EXPECT_EQ(ProfileDatabase::Restore(restoreArena, bad.data(), c.read != 0 ? c.read : readBytes, nullptr),
+                  nullptr)
+            << c.what;
+    }
+    std::vector<uint8_t> unterminated = payload;
+    std::memset(unterminated.data() + 4 + table0, 'A', 16);
+    EXPECT_EQ(ProfileDatabase::Restore(restoreArena, unterminated.data(), readBytes, nullptr), nullptr)
+        << "unterminated table name";
+    EXPECT_EQ(ProfileDatabase::Restore(restoreArena, payload.data(), 3, nullptr), nullptr);
+    EXPECT_NE(ProfileDatabase::Restore(restoreArena, payload.data(), readBytes, nullptr), nullptr) << "still sound";
+}
+
+TEST_F(ProfileDatabaseTest, ALoadedProfileMissingACachedTable)
+{
+    std::vector<uint8_t> payload(524288);
+    ASSERT_EQ(save.Serialise(payload.data(), uint32_t(payload.size()), imageSize), imageSize + 4);
+    // Rename "events" in the stored image: the loaded profile keeps its tables as they are.
+    char* name = reinterpret_cast<char*>(payload.data() + 4 + 384 + 18 * 584);
+    ASSERT_STREQ(name, "events");
+    std::memcpy(name, "eventz", 6);
+    loader_test::LowBlock other(1u << 20);
+    LinearArena restoreArena;
+    restoreArena.Init(other.Base(), ProfileDatabase::kArenaBytes);
+    ProfileDatabase* restored = ProfileDatabase::Restore(restoreArena, payload.data(), imageSize + 4, nullptr);
+    ASSERT_NE(restored, nullptr);
+    SaveGameInterface loaded;
+    ASSERT_TRUE(loaded.Attach(restored));
+    EXPECT_EQ(loaded.eventsTable, nullptr);
+    EXPECT_EQ(restored->directory->count, 19u);
+    ProfileQuery q("events");
+    q.AddKey("event_id", kProfileInt32, 1);
+    EXPECT_FALSE(loaded.RunUpdate(q)) << "writes fail quietly";
+    EXPECT_FALSE(loaded.modified);
+}
+} // namespace
