@@ -439,3 +439,18 @@ TEST_F(ProfileDatabaseTest, ALoadedProfileMissingACachedTable)
     EXPECT_FALSE(loaded.modified);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ProfileDatabaseTest, ASchemaThatCannotFitIsNotStarted)
+{
+    db->schemaDefined = 0;
+    db->directory->count = 190;
+    SaveGameInterface other;
+    EXPECT_FALSE(other.Attach(db));
+    EXPECT_EQ(other.database, nullptr);
+    EXPECT_EQ(db->directory->count, 190u) << "nothing made";
+    EXPECT_EQ(db->schemaDefined, 0u);
+    EXPECT_FALSE(other.Attach(nullptr));
+}
+} // namespace

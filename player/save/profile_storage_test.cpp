@@ -389,3 +389,33 @@ TEST_F(ProfileStorageTest, AFullQueueDropsRequests)
     EXPECT_EQ(requests[16].status, uint32_t(kProfileQueued));
 }
 } // namespace
+
+namespace
+{
+TEST_F(ProfileStorageTest, AFailedOpenEndsTheThreadAndTheRestWait)
+{
+    EXPECT_EQ(profile.payloadSize, kSize);
+    EXPECT_EQ(profile.userValue, 99u);
+    fs::create_directories(saveFolder + "A.tmp.PRV11Save");
+    std::vector<uint8_t> a = Pattern(64, 1), b = Pattern(64, 2);
+    ProfileSaveRequest first, second;
+    first.fileName = "A";
+    first.buffer = a.data();
+    first.size = 64;
+    second.fileName = "B";
+    second.buffer = b.data();
+    second.size = 64;
+    profile.Submit(&first);
+    profile.Submit(&second);
+    profile.Update();
+    ThreadWaitForEnd(profile.worker);
+    EXPECT_EQ(first.status, uint32_t(kProfileFailed));
+    EXPECT_EQ(second.status, uint32_t(kProfileQueued)) << "waits for the next update";
+    profile.Update();
+    ThreadWaitForEnd(profile.worker);
+    EXPECT_EQ(second.status, uint32_t(kProfileDone));
+    EXPECT_EQ(ReadAll(saveFolder + "B.PRV11Save").size(), 80u);
+    EXPECT_TRUE(profile.Shutdown());
+    EXPECT_EQ(profile.worker.Record(), nullptr) << "the ended thread is let go";
+}
+} // namespace
