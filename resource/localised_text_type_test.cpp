@@ -142,6 +142,9 @@ TEST(LocalisedTextTypeTest, RefusesTablesOutsideTheResource)
     type.UnresolvePointersWithin(bases, block.Base(), 12);
     EXPECT_EQ(std::memcmp(block.Base(), words, sizeof words), 0);
     EXPECT_FALSE(type.FixUpWithin(block.Base(), 12));
+    LocalisedText empty = {};
+    EXPECT_TRUE(LocalisedTextResourceType::IsSound(empty, 16)) << "no texts";
+    EXPECT_FALSE(LocalisedTextResourceType::IsSound(empty, 12)) << "no room for the header";
     EXPECT_FALSE(type.FixUpWithin(nullptr, 100));
 }
 } // namespace
