@@ -290,4 +290,48 @@ bool FileClose(int file)
     // The descriptor is gone even when close reports an error; never retry it.
     return close(file) == 0;
 }
+
+bool FileSync(int file)
+{
+    if (file < 0)
+        return false;
+    int r;
+    do
+    {
+        r = fsync(file);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool FileReplace(const char* fromPath, const char* toPath)
+{
+    if (!fromPath || !toPath || !fromPath[0] || !toPath[0])
+        return false;
+    if (rename(fromPath, toPath) != 0)
+        return false;
+    // The move itself is only safe once the folder entry is on the disk.
+    char folder[FilePathCapacity];
+    const char* slash = std::strrchr(toPath, '/');
+    const size_t length = slash == nullptr ? 1 : (slash == toPath ? 1 : size_t(slash - toPath));
+    if (length >= sizeof folder)
+        return false;
+    if (slash == nullptr)
+        std::memcpy(folder, ".", 2);
+    else
+    {
+        std::memcpy(folder, slash == toPath ? "/" : toPath, length);
+        folder[length] = 0;
+    }
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = FileSync(fd);
+    close(fd);
+    return synced;
+}
+
+bool FileDelete(const char* path)
+{
+    return path != nullptr && path[0] != 0 && unlink(path) == 0;
+}
 } // namespace platform

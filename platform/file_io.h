@@ -41,4 +41,12 @@ bool FileWrite(int file, const void* buffer, uint32_t size, uint32_t* bytes);
 bool FileSeek(int file, uint64_t position);
 bool FileGetSize(int file, uint64_t* size);
 bool FileClose(int file);
+// Forces the file's data to the disk.
+bool FileSync(int file);
+// Moves a file over another in one step (an existing target is replaced), then forces the
+// folder that holds the target to the disk. False when the move failed (both files as they
+// were) or the folder could not be forced.
+bool FileReplace(const char* fromPath, const char* toPath);
+// False when the file was not there or could not be removed.
+bool FileDelete(const char* path);
 } // namespace platform

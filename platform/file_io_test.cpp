@@ -163,3 +163,38 @@ TEST_F(FileIoTest, OpenReadSeekAndCreate)
     EXPECT_TRUE(platform::FileClose(again));
 }
 } // namespace
+
+TEST_F(FileIoTest, SyncReplaceAndDelete)
+{
+    const std::string from = root + "/new.bin";
+    const std::string to = root + "/Data/Tracks/City.BIN";
+    const int file = platform::FileOpen(from.c_str(), true, platform::FileCreation::CreateAlways);
+    ASSERT_GE(file, 0);
+    uint32_t bytes = 0;
+    ASSERT_TRUE(platform::FileWrite(file, "abc", 3, &bytes));
+    EXPECT_TRUE(platform::FileSync(file));
+    EXPECT_TRUE(platform::FileClose(file));
+    EXPECT_FALSE(platform::FileSync(-1));
+
+    // The target is replaced in one step.
+    EXPECT_TRUE(platform::FileReplace(from.c_str(), to.c_str()));
+    const int moved = platform::FileOpen(to.c_str(), false, platform::FileCreation::OpenExisting);
+    ASSERT_GE(moved, 0);
+    char text[8] = {};
+    ASSERT_TRUE(platform::FileRead(moved, text, sizeof text, &bytes));
+    EXPECT_EQ(bytes, 3u);
+    EXPECT_STREQ(text, "abc");
+    platform::FileClose(moved);
+    EXPECT_LT(platform::FileOpen(from.c_str(), false, platform::FileCreation::OpenExisting), 0);
+
+    // A missing source changes nothing.
+    EXPECT_FALSE(platform::FileReplace(from.c_str(), to.c_str()));
+    const int kept = platform::FileOpen(to.c_str(), false, platform::FileCreation::OpenExisting);
+    EXPECT_GE(kept, 0);
+    platform::FileClose(kept);
+    EXPECT_FALSE(platform::FileReplace("", to.c_str()));
+
+    EXPECT_TRUE(platform::FileDelete(to.c_str()));
+    EXPECT_FALSE(platform::FileDelete(to.c_str()));
+    EXPECT_FALSE(platform::FileDelete(nullptr));
+}

@@ -8,6 +8,7 @@
 #include "resource/convex_hull_resource_type.h"
 #include "resource/render_resource_types.h"
 #include "resource/font_resource_type.h"
+#include "resource/localised_text_type.h"
 #include "resource/small_resource_types.h"
 #include "resource/vastrel_definition.h"
 #include "resource/world_paint_map_type.h"
@@ -27,6 +28,7 @@ static_assert(sizeof(WorldListResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
               sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
+              sizeof(LocalisedTextResourceType) == sizeof(ResourceType) &&
               sizeof(PolySoupListResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelDefinitionResourceType) == sizeof(ResourceType) &&
               sizeof(VastrelInstanceResourceType) == sizeof(ResourceType) &&
@@ -55,6 +57,7 @@ enum class Maker : uint8_t
     AnimationList,
     PathAnimation,
     Skeleton,
+    LocalisedText,
 };
 
 struct Registration
@@ -100,7 +103,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::WorldPayload, "CharacterSpec", 0x209, 0, 7},
     {Maker::Named, "PliskFileResourceType", 0x116, 1, 7},
     {Maker::PolySoupList, "PolySoupList", 0x60, 1, 0},
-    {Maker::Plain, "LocalisedText", 0x201, 1, 7},
+    {Maker::LocalisedText, "LocalisedText", LocalisedTextTypeId, 1, 7},
     {Maker::WorldPayload, "AIData", 0x200, 1, 8},
     {Maker::WorldPayload, "TriggerData", 0x202, 1, 8},
     {Maker::WorldPayload, "HSMData", 0x501, 1, 7},
@@ -214,6 +217,8 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<AnimSkelResourceType>(allocator);
     case Maker::TextFile:
         return Create<TextFileResourceType>(allocator);
+    case Maker::LocalisedText:
+        return Create<LocalisedTextResourceType>(allocator);
     case Maker::WorldPaintMap:
         return Create<WorldPaintMapResourceType>(allocator);
     case Maker::ConvexHull:

@@ -3,6 +3,7 @@
 #include "app/memory/memory_map.h"
 #include "core/memory/linear_allocator.h"
 #include "platform/virtual_memory.h"
+#include "resource/localised_text_test_support.h"
 #include "resource/world_paint_map_type.h"
 #include "resource/zone_list_type.h"
 #include "resource/zone_list_test_support.h"
@@ -336,3 +337,28 @@ TEST(ResourceTypeRegistryTest, ZoneListHandlerChecksTheListThroughItsDescriptor)
     EXPECT_TRUE(type->FixUpWithin(base, uint32_t(bytes.size())));
     EXPECT_EQ(reinterpret_cast<ZoneList*>(base)->cells.Get()[0].zoneId, 5);
 }
+
+namespace
+{
+TEST(ResourceTypeRegistryTest, TheLanguageTextsHaveTheirOwnHandler)
+{
+    HandlerAllocator allocator(8192);
+    ResourceTypeRegistry registry;
+    ASSERT_TRUE(registry.RegisterResourceTypes(allocator.get()));
+    ResourceType* type = registry.FindByTypeId(0x201);
+    ASSERT_NE(type, nullptr);
+    const std::vector<uint8_t> image = localised_text_test::Image(2, {{114004, u","}, {114005, u"."}});
+    loader_test::LowBlock block(4096);
+    std::memcpy(block.Base(), image.data(), image.size());
+    const uint32_t sizes[4] = {uint32_t(image.size()), 0, 0, 0};
+    const ResourceDeltas bases = {int32_t(block.Address()), 0, 0, 0};
+    type->ResolvePointersInBlocks(bases, block.Base(), sizes);
+    ASSERT_TRUE(type->FixUpWithin(block.Base(), sizes[0]));
+    const auto* texts = reinterpret_cast<const LocalisedText*>(block.Base());
+    EXPECT_EQ(texts->entries.Get()[1].text.Get()[0], u'.');
+    std::vector<uint8_t> cut(image.begin(), image.end() - 2);
+    std::memcpy(block.Base(), cut.data(), cut.size());
+    type->ResolvePointersWithin(bases, block.Base(), uint32_t(cut.size()));
+    EXPECT_FALSE(type->FixUpWithin(block.Base(), uint32_t(cut.size()))) << "the last text no longer ends inside";
+}
+} // namespace

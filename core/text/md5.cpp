@@ -77,6 +77,15 @@ void Md5Init(Md5Context* context)
     context->d = 0x10325476u;
 }
 
+void Md5InitChaining(Md5Context* context, const uint32_t chaining[4])
+{
+    context->byteCount = 0;
+    context->a = chaining[0];
+    context->b = chaining[1];
+    context->c = chaining[2];
+    context->d = chaining[3];
+}
+
 void Md5Update(Md5Context* context, const void* bytes, int length)
 {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);

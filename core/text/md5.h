@@ -10,6 +10,8 @@ struct Md5Context
 };
 
 void Md5Init(Md5Context* context);
+// A start from the caller's four chaining values instead of the standard ones.
+void Md5InitChaining(Md5Context* context, const uint32_t chaining[4]);
 // A negative length means the bytes run up to a terminating NUL.
 void Md5Update(Md5Context* context, const void* bytes, int length);
 // Below 33 bytes of output the first min(size, 16) digest bytes are written raw; from 33 on,
