@@ -375,6 +375,8 @@ TEST_F(BusGraphTest, UpdateBusesGainTable)
         {0.02f, 0.0f, 1.0f, {0, 0, 1, 1, 1, 1, 1.0f, 0, 0, 1.0f, 1, 1, 1, 1}},
         {0.0f, 0.01f, 1.0f, {0, 0, 1, 1, 1, 1, 1.0f, 0, 0, 1.0f, 1, 1, 1, 1}},
         {nan, 0.01f, 0.5f, {0, 0, 1, 1, 1, 1, 0.5f, 0, 0, 0.5f, 1, 1, 1, 1}},
+        // A factor that overflows is no factor either.
+        {1e-30f, 1e30f, 0.5f, {0, 0, 1, 1, 1, 1, 0.5f, 0, 0, 0.5f, 1, 1, 1, 1}},
     };
     for (const BusGainCase& c : cases)
     {
