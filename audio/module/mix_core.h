@@ -57,6 +57,7 @@ enum class CoreCommand : uint32_t
     DelayTwo,         // two values
     Phaser,           // depth, rate, mix, fourth, centre
     TavriRpm,         // rpm, jitter
+    Pause,            // 1.0 on, 0.0 off
 };
 
 class MixCore

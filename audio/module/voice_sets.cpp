@@ -95,7 +95,10 @@ const char* const AudioMixGraph::kBusNames[kBusCount] = {
 void VoiceSetRecord::Init()
 {
     for (VoiceSlotRecord& slot : slots)
+    {
         slot = VoiceSlotRecord{};
+        slot.stream.Init();
+    }
     for (CoreVoice*& voice : coreVoices)
         voice = nullptr;
     count = 0;
@@ -119,6 +122,7 @@ bool VoiceSetRecord::Create(MixCore& core, const CorePlugInEntry* list, uint32_t
         core.SetVoiceName(voice, setName);
         coreVoices[i] = voice;
         slots[i] = VoiceSlotRecord{};
+        slots[i].stream.Init();
         if (streamed && streamAllocator != nullptr)
         {
             uint8_t* a = static_cast<uint8_t*>(streamAllocator->Allocate(AudioMixGraph::kStreamBufferBytes));
@@ -126,7 +130,11 @@ bool VoiceSetRecord::Create(MixCore& core, const CorePlugInEntry* list, uint32_t
                                       : nullptr;
             // Without both buffers the voice has no stream to fill.
             if (a != nullptr && b != nullptr)
-                slots[i].stream = {{a, b}, AudioMixGraph::kStreamBufferBytes};
+            {
+                uint8_t* const buffers[2] = {a, b};
+                slots[i].stream.Attach(buffers, AudioMixGraph::kStreamBufferBytes);
+                slots[i].stream.Reset();
+            }
         }
         count = i + 1;
     }

@@ -98,6 +98,8 @@ TEST_F(VoiceSetsTest, EveryTypeHasItsChainPriorityAndRouting)
         }
         EXPECT_EQ(streams.GetUsedSize() - streamUsed, row.streamed ? 65536u : 0u) << row.type;
         EXPECT_EQ(record->slots[0].stream.capacity, row.streamed ? 32768u : 0u);
+        EXPECT_EQ(record->slots[0].stream.readState, row.streamed ? 1u : 0u) << "attached, then reset";
+        EXPECT_EQ(record->slots[0].stream.packets[1].id, row.streamed ? 2 : 1);
         // Route 0: A is World, B is UI.
         uint32_t sends = 0;
         for (const RecordingCore::Event& e : core.events)

@@ -5,24 +5,20 @@
 
 #include "audio/module/listener_state.h"
 #include "audio/module/mix_snapshot.h"
+#include "audio/voices/stream_buffers.h"
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 
 struct CoreVoice;
 struct BusChannelList;
 
-// The stream part of a slot record: the double buffer a streamed voice set gives each voice.
-struct VoiceStreamPart
-{
-    uint8_t* buffers[2] = {};
-    uint32_t capacity = 0;
-};
 
 // One per core voice of a voice set: shared by the core voice's players and the game voice that
 // owns it.
 struct VoiceSlotRecord
 {
-    VoiceStreamPart stream;
+    // The double buffer of a streamed voice set's voice.
+    StreamBuffers stream;
     uint32_t batchStamp = 0;
     float playId = 0.0f;
     float readBack[2] = {};
