@@ -3,6 +3,7 @@
 // their values, attribute changes and parameter commands, in call order.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,12 +110,17 @@ public:
         events.push_back(e);
         if (event == 0 && v != nullptr && plugIn < v->connectors.size())
             values[0] = AttributeValue::FromPointer(ConnectorOf(v, plugIn));
+        if (answer)
+            answer(v, plugIn, event, values);
     }
     void SetAttribute(CoreVoice* v, uint32_t plugIn, uint32_t index, float value) override
     {
         attributes.push_back({v, plugIn, index, value});
     }
-    float GetAttribute(CoreVoice*, uint32_t, uint32_t) override { return dacMode; }
+    float GetAttribute(CoreVoice*, uint32_t plugIn, uint32_t index) override
+    {
+        return plugIn == 0 && index != 0 ? playerReadBack[index - 1] : dacMode;
+    }
     void PostCommand(CoreVoice* v, uint32_t plugIn, CoreCommand command, const float* values, uint32_t n) override
     {
         commands.push_back({v, plugIn, command, std::vector<float>(values, values + n)});
@@ -201,6 +207,10 @@ public:
     int32_t failCreateAfter = -1;
     float loadBudget = 0.0f;
     float dacMode = 2.0f;
+    // Attributes 1 and 2 of a chain's first plug-in.
+    float playerReadBack[2] = {0.0f, 0.0f};
+    // Answers events as the plug-in would (out values written into the list).
+    std::function<void(CoreVoice*, uint32_t, uint32_t, AttributeValue*)> answer;
     float angles[3] = {};
     const void* window = nullptr;
     CoreVoice* masterVoice = nullptr;
