@@ -108,10 +108,10 @@ public:
         Event e{v, plugIn, event, {}};
         std::memcpy(e.values, values, sizeof e.values);
         events.push_back(e);
-        if (event == 0 && v != nullptr && plugIn < v->connectors.size())
-            values[0] = AttributeValue::FromPointer(ConnectorOf(v, plugIn));
         if (answer)
             answer(v, plugIn, event, values);
+        else if (event == 0 && v != nullptr && plugIn < v->connectors.size())
+            values[0] = AttributeValue::FromPointer(ConnectorOf(v, plugIn));
     }
     void SetAttribute(CoreVoice* v, uint32_t plugIn, uint32_t index, float value) override
     {
