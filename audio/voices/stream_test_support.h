@@ -72,9 +72,11 @@ public:
             n = 0;
         else if (n > m_data.size() - m_position)
             n = uint32_t(m_data.size() - m_position);
+        ++reads;
+        if (n == 0)
+            return 0;
         std::memcpy(destination, m_data.data() + m_position, n);
         m_position += n;
-        ++reads;
         return n;
     }
     void Seek(uint64_t position) override
