@@ -332,9 +332,38 @@ TEST_F(SampleVoicesTest, SubmixDefaultsAndFrames)
     EXPECT_EQ(LastCommand(3), (std::vector<float>{96000.0f, 1.0f, 3.0f}));
     EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.5f * 0.5f);
     EXPECT_EQ(record.ownerHandle, 8u);
+    distortion.Stop();
+    Bind(distortion);
+    EXPECT_EQ(record.ownerHandle, 0u) << "a stopping submix lets its record go";
     distortion.source = 7;
     distortion.ResetSubmix();
     EXPECT_EQ(distortion.source, 0u);
     EXPECT_EQ(distortion.state, SoundVoice::kIdle);
+}
+
+TEST_F(SampleVoicesTest, DelayLineSubmixFiltersDelayAndPan)
+{
+    SubmixVoice delay(SubmixVoice::kDelayLine);
+    EXPECT_EQ(delay.values[0], 96000.0f);
+    EXPECT_EQ(delay.values[1], 0.0f);
+    delay.SetHandle(11);
+    delay.Play({}, MixChannelAccessor::At(8));
+    delay.SetPosition({0, 0, 50, 1});
+    delay.values[1] = 80.0f;
+    delay.values[2] = 0.02f;
+    delay.sendTarget = reinterpret_cast<void*>(uintptr_t(0x6660));
+    Bind(delay);
+    EXPECT_EQ(core.DestinationOf(chain, 6), delay.sendTarget);
+    EXPECT_EQ(LastAttribute(1, 1), 4.0f);
+    EXPECT_EQ(LastAttribute(2, 1), 4.0f);
+    EXPECT_EQ(LastAttribute(1, 0), 96000.0f);
+    EXPECT_EQ(LastAttribute(2, 0), 80.0f);
+    const auto d = LastCommand(4);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0], 0.02f);
+    EXPECT_FLOAT_EQ(LastAttribute(3, 0), 0.5f) << "the direct gain at 50 of 100 m";
+    const auto pan = LastCommand(5);
+    ASSERT_EQ(pan.size(), 3u);
+    EXPECT_FLOAT_EQ(pan[1], 0.4f);
 }
 } // namespace
