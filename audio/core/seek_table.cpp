@@ -1,6 +1,7 @@
 #include "audio/core/seek_table.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ko::audio::core
 {
@@ -32,12 +33,12 @@ struct RunStream
                     return false;
                 accumulator = int32_t(uint32_t(accumulator) + uint32_t(delta));
                 repeat = true;
-                remaining = h + 1;
+                remaining = int32_t(std::min<int64_t>(int64_t(h) + 1, INT32_MAX));
             }
             else
             {
                 repeat = false;
-                remaining = int32_t(1 - int64_t(h) > INT32_MAX ? INT32_MAX : 1 - int64_t(h));
+                remaining = int32_t(std::min<int64_t>(1 - int64_t(h), INT32_MAX));
             }
         }
         if (!repeat)
