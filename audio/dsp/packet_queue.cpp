@@ -70,7 +70,10 @@ uint32_t PacketQueue::Read(SampleBuffer* output, uint32_t frames)
             if (slot.endFrame == 0)
                 break;
             const uint32_t n = std::min(frames - produced, slot.endFrame - m_consumed);
-            m_decode(this, output, n);
+            // The decoder writes from the start of its rows: hand it the rows from produced on.
+            SampleBuffer rest = *output;
+            rest.samples = output->samples + produced;
+            m_decode(this, &rest, n);
             m_consumed += n;
             produced += n;
             CompleteIfDone();

@@ -107,6 +107,9 @@ TEST_F(PacketQueueTest, DirectReads)
     q.Enqueue(data, 0, 0, 0, 300, 0, 0, 0, 0);
     EXPECT_EQ(q.Read(&output, 256), 256u);
     EXPECT_EQ(q.requests, (std::vector<uint32_t>{50, 206}));
+    EXPECT_EQ(output.Channel(1)[49], 1000.0f + 100 + 49) << "the first packet's frames";
+    EXPECT_EQ(output.Channel(1)[50], 1000.0f + 150) << "the second packet's follow them";
+    EXPECT_EQ(output.Channel(0)[255], 150.0f + 205);
     EXPECT_EQ(q.Consumed(), 206u);
     EXPECT_EQ(q.Remaining(&q.ring[2]), 94u);
 }
