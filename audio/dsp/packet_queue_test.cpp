@@ -142,6 +142,24 @@ TEST_F(PacketQueueTest, BufferedReadsKeepTheRemainder)
 
 }
 
+TEST_F(PacketQueueTest, ABufferedDecoderWithNothingToGiveEndsTheRead)
+{
+    struct Starved : PacketQueue
+    {
+        explicit Starved(SampleBuffer* b) : PacketQueue(ring, 2, b, [](PacketQueue*, SampleBuffer*, uint32_t) {
+            return 0u;
+        })
+        {
+        }
+        QueuedPacket ring[2];
+    } q(&internal);
+    q.SetBuffered(true);
+    q.Enqueue(data, 0, 0, 0, 60, 0, 0, 0, 0);
+    EXPECT_EQ(q.Read(&output, 100), 0u);
+    EXPECT_EQ(q.Consumed(), 0u);
+    EXPECT_EQ(q.Remaining(&q.ring[0]), 60u);
+}
+
 TEST(KeyedListTest, FindAndInsertInBothLayouts)
 {
     KeyedNodeA a[3] = {};
