@@ -155,7 +155,10 @@ void FindSeekPosition(SeekPosition* result, const uint8_t* table, uint32_t size,
     const uint8_t* end = table + size;
     SeekVarintReader reader(cursor, end);
     RunStream streams[4];
-    for (;;)
+    // Runs repeat without reading bytes, so the byte size alone does not end a walk: no sample
+    // holds more blocks than this.
+    constexpr uint32_t kMostEntries = 1u << 24;
+    for (uint32_t entry = 0; entry < kMostEntries; ++entry)
     {
         int32_t e[4];
         if (coding == 0)

@@ -195,5 +195,21 @@ TEST(SeekTableTest, RunCodedStreams)
     EXPECT_EQ(r.data, nullptr);
     EXPECT_EQ(r.header, nullptr);
 }
+TEST(SeekTableTest, EndlessRepeatRunsEnd)
+{
+    // Every stream repeats its value for 2^31 entries, C staying 0: the walk must still end.
+    std::vector<uint8_t> t = {1, 0x10, 0, 0};
+    Put32(t, 12);
+    Put32(t, 0);
+    for (int s = 0; s < 4; ++s)
+    {
+        t.insert(t.end(), {0xFF, 0x7F, 0xFF, 0xFF, 0xFE}); // h = 2^31 − 2
+        t.push_back(0x00);                                 // delta 0
+    }
+    SeekPosition r;
+    FindSeekPosition(&r, t.data(), uint32_t(t.size()), 10);
+    EXPECT_EQ(r.data, nullptr);
+    EXPECT_EQ(r.firstSample, 0);
+}
 } // namespace
 } // namespace ko::audio::core
