@@ -154,5 +154,28 @@ TEST(XasDecoderTest, APacketStartingInsideAGroupSkipsAndReadsOn)
     EXPECT_EQ(decoder.Read(&out, 256), 0u);
     EXPECT_EQ(decoder.Slot(0)->endFrame, 0u);
 }
+TEST(XasDecoderTest, TheNextPacketFollowsOnceThisOneIsRead)
+{
+    // Mono: groups 0..2 of the first packet, then a second packet at byte 3 × 76 of its own data.
+    static std::vector<uint8_t> data(6 * kXasBlockBytes);
+    for (uint32_t g = 0; g < 6; ++g)
+    {
+        XasBlockBytes blk;
+        for (uint32_t k = 0; k < 4; ++k)
+            blk.Header(k, uint16_t((g + 1) << 8), 0);
+        std::memcpy(data.data() + g * kXasBlockBytes, blk.b, kXasBlockBytes);
+    }
+    XasDecoder decoder(1);
+    decoder.Enqueue(data.data(), 0, 0, 0, 256, 0, 100, 0, 0);
+    decoder.Enqueue(data.data(), 0, 3 * kXasBlockBytes, 0, 128, 0, 0, 0, 0);
+    float samples[256] = {};
+    SampleBuffer out{nullptr, samples, 0, 256, 1};
+    EXPECT_EQ(decoder.Read(&out, 156), 156u) << "28 of group 0, then group 1";
+    EXPECT_EQ(decoder.Read(&out, 128), 128u);
+    float expected[128];
+    XasDecodeBlockScalar(data.data() + 3 * kXasBlockBytes, expected);
+    EXPECT_EQ(out.Channel(0)[0], expected[0]);
+    EXPECT_EQ(out.Channel(0)[0], float(4 << 8) / 32768.0f);
+}
 } // namespace
 } // namespace ko::audio::core
