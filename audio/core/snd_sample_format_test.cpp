@@ -109,6 +109,11 @@ TEST(SndSampleFormatTest, WrappedHeaderParsesTheSame)
     EXPECT_EQ(a.loopStart, b.loopStart);
     EXPECT_EQ(a.loopByteOffset, b.loopByteOffset);
     EXPECT_EQ(b.firstBlock, wrapped.data() + 4 + plain.size());
+    // A wrapper with nothing, or less than its own four bytes, behind it.
+    const std::vector<uint8_t> stub(wrapped.begin(), wrapped.begin() + 2);
+    EXPECT_FALSE(ParseSndSampleHeader(stub.data(), uint32_t(stub.size()), &b));
+    EXPECT_FALSE(ParseSndSampleHeader(wrapped.data(), 4, &b));
+    EXPECT_FALSE(ParseSndSampleHeader(wrapped.data(), 11, &b));
 }
 
 TEST(SndSampleFormatTest, CodecTable)
