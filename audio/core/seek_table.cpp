@@ -1,4 +1,5 @@
 #include "audio/core/seek_table.h"
+#include "audio/core/big_endian.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,10 +8,6 @@ namespace ko::audio::core
 {
 namespace
 {
-uint32_t BigEndian32(const uint8_t* b)
-{
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-}
 
 // One run-coded stream over the shared cursor.
 struct RunStream
@@ -77,7 +74,7 @@ bool SeekVarintReader::Read(int32_t* out)
     m_at += length;
     if (length == 5)
     {
-        *out = int32_t(BigEndian32(b + 1));
+        *out = int32_t(LoadBigEndian32(b + 1));
         return true;
     }
     uint32_t magnitude = 0;
@@ -125,7 +122,7 @@ void FindSeekPosition(SeekPosition* result, const uint8_t* table, uint32_t size,
     uint32_t dataOffset = 0;
     uint32_t entriesOffset = 8;
     if (version == 0)
-        dataOffset = BigEndian32(table + 4);
+        dataOffset = LoadBigEndian32(table + 4);
     else
     {
         if (size < 12)
@@ -133,8 +130,8 @@ void FindSeekPosition(SeekPosition* result, const uint8_t* table, uint32_t size,
             Clear(result);
             return;
         }
-        entriesOffset = BigEndian32(table + 4);
-        dataOffset = BigEndian32(table + 8);
+        entriesOffset = LoadBigEndian32(table + 4);
+        dataOffset = LoadBigEndian32(table + 8);
         result->header = table + 12;
     }
     const uint8_t* dataStart = dataOffset != 0 ? table + dataOffset : nullptr;
@@ -166,7 +163,7 @@ void FindSeekPosition(SeekPosition* result, const uint8_t* table, uint32_t size,
             if (uint32_t(end - cursor) < 16)
                 break;
             for (int i = 0; i < 4; ++i)
-                e[i] = int32_t(BigEndian32(cursor + 4 * i));
+                e[i] = int32_t(LoadBigEndian32(cursor + 4 * i));
             cursor += 16;
         }
         else

@@ -1,16 +1,12 @@
 #include "audio/core/snd_sample_format.h"
 
+#include "audio/core/big_endian.h"
 #include "audio/core/plugin.h"
 
 namespace ko::audio::core
 {
 namespace
 {
-uint32_t BigEndian32(const uint8_t* b)
-{
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-}
-uint32_t BigEndian24(const uint8_t* b) { return uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]); }
 
 constexpr uint32_t kCodecTags[10] = {0, 0, PlugInId("P6B0"), PlugInId("TXm0"), PlugInId("Xas1"),
                                      PlugInId("TL31"), PlugInId("L32P"), PlugInId("L32S"), 0, PlugInId("Tsp0")};
@@ -27,7 +23,7 @@ SndBlockCode Version1(const uint8_t* bytes, uint32_t count, uint32_t* size, bool
             *size = count;
         return kSndLast;
     }
-    const uint32_t blockSize = BigEndian24(bytes);
+    const uint32_t blockSize = LoadTaggedSize24(bytes);
     // A block smaller than its own header would never move the walk on.
     const uint32_t smallest = kind == 'D' ? 8u : 4u;
     if (blockSize < smallest)
@@ -108,7 +104,7 @@ SndBlockCode SndVersion0Boundary(const uint8_t* bytes, uint32_t count, uint32_t*
     *size = 0;
     if (count < 8)
         return kSndWaitForMore;
-    const uint32_t word = BigEndian32(bytes);
+    const uint32_t word = LoadBigEndian32(bytes);
     const uint32_t blockSize = word & 0x7FFFFFFFu;
     // A block smaller than its header would loop for ever: the data ends here.
     if (blockSize < 8)

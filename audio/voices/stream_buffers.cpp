@@ -2,22 +2,14 @@
 
 #include <cstring>
 
+#include "audio/core/big_endian.h"
 #include "app/filesystem/file_stream.h"
 #include "app/filesystem/stream_reader.h"
 
-namespace
-{
-uint32_t BigEndian24(const uint8_t* b) { return uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]); }
-uint32_t BigEndian32(const uint8_t* b)
-{
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-}
-} // namespace
-
 void StreamHeader::Parse(const uint8_t* b)
 {
-    const uint32_t a = BigEndian32(b);
-    const uint32_t w = BigEndian32(b + 4);
+    const uint32_t a = ko::audio::core::LoadBigEndian32(b);
+    const uint32_t w = ko::audio::core::LoadBigEndian32(b + 4);
     version = uint8_t(a >> 28);
     codec = uint8_t((a >> 24) & 0xF);
     channels = uint8_t(((a >> 18) & 0x3F) + 1);
@@ -27,13 +19,13 @@ void StreamHeader::Parse(const uint8_t* b)
     count = w & 0x1FFFFFFF;
     // Header bytes 16..19 lie 12 bytes after byte 4.
     if (loopFlag != 0)
-        loopOffset = BigEndian32(b + 12);
+        loopOffset = ko::audio::core::LoadBigEndian32(b + 12);
 }
 
 uint32_t PacketHeader::Parse(const uint8_t* bytes, bool* end)
 {
     *end = bytes[0] == 'E';
-    return BigEndian24(bytes);
+    return ko::audio::core::LoadTaggedSize24(bytes);
 }
 
 uint16_t PacketHeader::Samples(const uint8_t* bytes) { return uint16_t(bytes[2] << 8 | bytes[3]); }
@@ -123,7 +115,7 @@ void StreamBuffers::Read(bool fromMemory, StreamReader* reader, const uint8_t* m
     {
         if (!Fill(0, fromMemory, reader, memory, memorySize))
             return;
-        const uint32_t size = BigEndian24(slots[0].buffer);
+        const uint32_t size = ko::audio::core::LoadTaggedSize24(slots[0].buffer);
         // The header must fit one buffer and hold the fields it is parsed for.
         if (size < kSmallestHeader || size > capacity)
         {
