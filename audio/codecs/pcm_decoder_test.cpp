@@ -31,6 +31,8 @@ TEST(PcmDecoderTest, ConversionTable)
         {PcmFormat::F3B0, {0x3F, 0x80, 0x00, 0x00}, 1.0f},
         {PcmFormat::F3L0, {0x00, 0x00, 0x80, 0x3F}, 1.0f},
         {PcmFormat::PFN0, {0x00, 0x00, 0xC0, 0xBF}, -1.5f},
+        {PcmFormat::PFN0, {0x01, 0x00, 0x80, 0x3F}, 1.00000012f},
+        {PcmFormat::F3B0, {0x3F, 0x80, 0x00, 0x01}, 1.00000012f},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConvertPcmSample(c.format, c.bytes.data()), c.value) << int(c.format) << " " << int(c.bytes[0]);
@@ -58,6 +60,10 @@ TEST(PcmDecoderTest, VectorP6B0MatchesScalar)
     for (uint32_t i = 0; i < 37; ++i)
         EXPECT_EQ(a[i], v[i]) << i;
     EXPECT_EQ(a[0], ConvertPcmSample(PcmFormat::P6B0, bytes.data() + 2));
+    // Rows off a 16-byte boundary take the scalar path.
+    ConvertP6B0(bytes.data() + 2, 4, 37, v + 1, true);
+    for (uint32_t i = 0; i < 37; ++i)
+        EXPECT_EQ(a[i], v[i + 1]) << i;
 }
 
 struct PcmReadTest : ::testing::Test
@@ -113,6 +119,16 @@ TEST_F(PcmReadTest, EightBitPacketsInTurnAndShortData)
     EXPECT_EQ(out.Channel(0)[1], 0x20 / 128.0f);
     EXPECT_EQ(out.Channel(0)[2], 0.0f);
     EXPECT_EQ(out.Channel(0)[4], 0.0f);
+    // A decoder of more channels than the rows given writes only the rows there are.
+    PcmDecoder wide(PcmFormat::P8U0, 2);
+    wide.Enqueue(a, 0, 0, 0, 2, 0, 0, 0, 0);
+    std::vector<float> one(4);
+    SampleBuffer mono{nullptr, one.data(), 0, 4, 1};
+    EXPECT_EQ(wide.Read(&mono, 2), 2u);
+    EXPECT_EQ(one[0], 0.0f);
+    EXPECT_EQ(one[1], 127.0f / 128.0f) << "the left samples of both frames";
+    EXPECT_EQ(PcmDecoder(PcmFormat::P8U0, 0).GetChannelCount(), 1) << "at least one channel";
+    EXPECT_EQ(PcmDecoder(PcmFormat::P8U0, 200).GetChannelCount(), 64);
     // Nothing queued: nothing read.
     PcmDecoder empty(PcmFormat::F3L0, 1);
     EXPECT_EQ(PcmDecoder::Decode(&empty, &out, 4), 0u);
