@@ -26,6 +26,12 @@ TEST(SwapBufferTest, InitAndPins)
     EXPECT_EQ(ref.generation, 0);
     EXPECT_EQ(ref.base, &kA);
     owner.Unpin();
+    // A used owner initialised again starts closed, with nothing staged or current.
+    owner.SetState(0x123u);
+    owner.Init();
+    EXPECT_EQ(owner.State(), 0x30000000u);
+    EXPECT_EQ(owner.Front(), nullptr);
+    owner.SetFront(&kA);
     owner.SetState(0x20000000u | (5u << 16));
     owner.Pin(&ref);
     EXPECT_EQ(owner.State(), 0x30000001u | (5u << 16)) << "a pin with close-on-pin closes staging";
@@ -162,6 +168,24 @@ TEST(SwapBufferTest, ManyReadersAndASwap)
     EXPECT_EQ(owner.Front(), &kB);
     EXPECT_EQ(owner.Staged(), &kA);
     EXPECT_EQ(owner.State(), 1u << 16) << "no pins left, generation 1";
+}
+
+TEST(SwapWaiterTest, ABlockedOwnerHoldsItsWaitersOnly)
+{
+    SwapWaiter w;
+    SwapBuffer a, b;
+    w.Block(&a);
+    w.WaitWhileBlocked(&b); // another owner passes at once
+    std::atomic<bool> passed{false};
+    std::thread t([&] {
+        w.WaitWhileBlocked(&a);
+        passed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(passed.load());
+    w.Unblock();
+    t.join();
+    EXPECT_TRUE(passed.load());
 }
 
 TEST(SwapWaiterTest, WritersWaitForReaders)
