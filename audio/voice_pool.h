@@ -5,6 +5,9 @@
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 
+namespace LeastAudio
+{
+
 // One sound voice of a pool; its state word is 3 to 9 while it sounds. A started voice holds
 // the sound object the mixer plays it through. What the parameters mean inside the mixer is the
 // mixer's; the voice keeps what the game code gives it and notes its calls, so the sound models
@@ -386,3 +389,6 @@ private:
                 voices[i].soundObject = SoundObjectStandIn();
     }
 };
+} // namespace LeastAudio
+using LeastAudio::SoundVoice;
+using LeastAudio::VoicePool;

@@ -8,7 +8,7 @@
 #include "racecar/race_car_impact.h"
 #include "resource/loader/resource_handle.h"
 
-class VoicePool;
+#include "audio/least_voice_fwd.h"
 class AudioModule;
 
 // The lists of the metal-car sound data the hits play from.

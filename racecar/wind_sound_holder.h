@@ -6,7 +6,7 @@
 #include "core/math/vector.h"
 
 class AudioModule;
-struct SoundVoice;
+#include "audio/least_voice_fwd.h"
 
 // The wind data of a car: the speeds the wind rises between, a sound per voice, a gain and three
 // shaping values.

@@ -1,3 +1,4 @@
+#include "resource/sound_resource_types.h"
 #include "resource/resource_type_registry.h"
 
 #include <new>
@@ -40,6 +41,8 @@ static_assert(sizeof(WrappedRenderResourceType) <= sizeof(StubWrappedResourceTyp
 enum class Maker : uint8_t
 {
     Plain, // a stand-in plain handler
+    Tavri, // engine recordings
+    Wave,  // sound entries
     Named, // a stand-in of the older family, registered under its full name
     Font,  // the fonts' own handler of the older family
     AllocatorInPool,
@@ -84,8 +87,8 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::Font, "FontResourceType", FontTypeId, 1, 7},
     {Maker::TextFile, "TextFile", 0x70, 1, 8},
     {Maker::Named, "IdListResourceType", 0x62, 1, 7},
-    {Maker::Plain, "Tavri", 0x80, 0, 5},
-    {Maker::Plain, "Wave", 0x81, 0, 5},
+    {Maker::Tavri, "Tavri", 0x80, 0, 5},
+    {Maker::Wave, "Wave", 0x81, 0, 5},
     {Maker::ZoneList, "ZoneListResourceType", 0x90, 1, 0},
     {Maker::WorldPaintMap, "WorldPaintMap", 0x91, 0, 7},
     {Maker::Render, "InstanceList", 0x50, 1, 3},
@@ -209,6 +212,10 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
     {
     case Maker::AllocatorInPool:
         return Create<AllocatorInPoolResourceType>(allocator);
+    case Maker::Tavri:
+        return Create<TavriResourceType>(allocator);
+    case Maker::Wave:
+        return Create<WaveResourceType>(allocator);
     case Maker::AnimationList:
         return Create<AnimationListResourceType>(allocator);
     case Maker::PathAnimation:

@@ -25,8 +25,7 @@
 #include "vehicle/wheel_solver_records.h"
 #include "vehicle/wheel_surface_sounds.h"
 
-struct SoundVoice;
-class VoicePool;
+#include "audio/least_voice_fwd.h"
 class VehicleSimWorld;
 struct VehiclePoolHandle;
 class PhysicsWorld;

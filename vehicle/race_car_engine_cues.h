@@ -8,7 +8,7 @@
 #include "platform/ptr32.h"
 
 class PowertrainController;
-class VoicePool;
+#include "audio/least_voice_fwd.h"
 
 // A list of sound ids in the bank.
 struct RaceCarCueList

@@ -6,7 +6,7 @@
 
 #include "core/math/vector.h"
 
-class VoicePool;
+#include "audio/least_voice_fwd.h"
 struct RaceCarEngineBand;
 
 // One sound played on a voice of the car's engine pool, with the state a caller asks after.

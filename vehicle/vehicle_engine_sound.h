@@ -199,8 +199,7 @@ ko::core::Random& GetVehicleSoundRandom();
 void StepWander(KoMathVPU::Vector4& value, ko::core::Random* random, const KoMathVPU::Vector4& limit,
                 const KoMathVPU::Vector4& step);
 
-class VoicePool;
-struct SoundVoice;
+#include "audio/least_voice_fwd.h"
 struct SoundTuning;
 struct AudioDelaySettings;
 

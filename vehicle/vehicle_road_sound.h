@@ -11,7 +11,7 @@
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_engine_sound.h"
 
-class VoicePool;
+#include "audio/least_voice_fwd.h"
 class VehiclePhysicsObject;
 
 // The vehicle's sound set: per use, one word pair for each quality tier 0..2. A voice plays the

@@ -13,8 +13,7 @@
 class VehicleDamageManager;
 
 class VehicleWorldModule;
-class VoicePool;
-struct SoundVoice;
+#include "audio/least_voice_fwd.h"
 struct VehicleWorldSideRecord;
 
 // One pool of equal blocks inside the pool block.

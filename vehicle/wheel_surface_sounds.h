@@ -8,7 +8,7 @@
 #include "platform/ptr32.h"
 #include "vehicle/vehicle_engine_sound.h"
 
-class VoicePool;
+#include "audio/least_voice_fwd.h"
 struct VehicleWheel;
 
 // The sound of one surface for one layer, as loaded: its variants and how they are shaped.

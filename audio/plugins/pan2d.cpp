@@ -82,7 +82,7 @@ struct Defaults
 };
 Defaults g_defaults;
 
-constexpr float kRampFrames = 64.0f;
+constexpr float kPanRampFrames = 64.0f;
 
 void Recompute(Pan2D1& p)
 {
@@ -204,7 +204,7 @@ uint32_t Pan2D1::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset)
             for (uint32_t i = 0; i < inputs; ++i)
             {
                 const float target = p.gains[i][o];
-                const float g = ramp && k < 64 ? old[i][o] + (target - old[i][o]) / kRampFrames * float(k) : target;
+                const float g = ramp && k < 64 ? old[i][o] + (target - old[i][o]) / kPanRampFrames * float(k) : target;
                 sum += mixer->input->Channel(i)[k] * g;
             }
             out[k] = sum;

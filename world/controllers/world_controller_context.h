@@ -11,7 +11,7 @@ struct GameClock;
 struct WeaponData;
 class WeaponDataTable;
 class WorldLightPool;
-class VoicePool;
+#include "audio/least_voice_fwd.h"
 class WorldObjectValueTable;
 struct EnvironmentState;
 

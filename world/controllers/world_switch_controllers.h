@@ -3,7 +3,7 @@
 
 #include "world/controllers/world_object_controller.h"
 
-class VoicePool;
+#include "audio/least_voice_fwd.h"
 
 // Parameter keys of a world object's table that the switch and light behaviours write.
 namespace WorldObjectParameters

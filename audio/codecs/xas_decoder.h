@@ -1,0 +1,37 @@
+#pragma once
+// The game's 4-bit ADPCM sounds: 76-byte blocks of four 32-sample sub-blocks, each with its own
+// two start samples, predictor and shift, decoding to 128 float samples per channel. A packet is
+// a run of block groups (one block per channel); any group decodes on its own.
+#include <cstdint>
+
+#include "audio/dsp/packet_queue.h"
+
+namespace ko::audio::core
+{
+inline constexpr uint32_t kXasBlockBytes = 76;
+inline constexpr uint32_t kXasBlockSamples = 128;
+
+// One block into 128 floats; the vector path (when the process has SSE) gives the same values.
+void XasDecodeBlock(const uint8_t* block, float* out);
+void XasDecodeBlockScalar(const uint8_t* block, float* out);
+void XasDecodeBlockVector(const uint8_t* block, float* out);
+
+// A queue of packets: data = the encoded bytes, word1 = the byte offset of the packet's first
+// group, start frame = the first sample, end frame = the end sample. Reads go through a block of
+// 128 frames per channel kept between calls.
+class XasDecoder : public PacketQueue
+{
+public:
+    explicit XasDecoder(uint32_t channels);
+
+    static uint32_t Decode(PacketQueue* queue, SampleBuffer* output, uint32_t count);
+
+private:
+    QueuedPacket m_ring[4];
+    float m_block[8 * kXasBlockSamples];
+    SampleBuffer m_blockBuffer;
+    const uint8_t* m_data = nullptr;
+    uint32_t m_cursor = 0;
+    int32_t m_remaining = 0;
+};
+} // namespace ko::audio::core

@@ -1,0 +1,369 @@
+#include "audio/voices/sample_voices.h"
+
+#include <gtest/gtest.h>
+
+#include "audio/module/mix_core_test_support.h"
+#include "audio/module/mix_data_test_support.h"
+#include "audio/module/mixer_bus.h"
+
+namespace
+{
+struct SampleVoicesTest : ::testing::Test
+{
+    RecordingCore core;
+    MixDataBuilder data;
+    CoreVoice* chain = nullptr;
+    VoiceSlotRecord record;
+    ListenerState listener;
+    SnapshotBlend blend;
+    BusChannelList lists[kBusCount];
+    uint8_t* snapshot = nullptr;
+    uint8_t* channel = nullptr;
+    uint8_t* distance = nullptr;
+    uint8_t* entry = nullptr;
+    DovResource::THandle entryHandle;
+    float queryAnswer = 0.0f;
+
+    void SetUp() override
+    {
+        MixCore::SetInstance(&core);
+        CorePlugInEntry list[11] = {};
+        chain = core.CreateVoice(list, 11, 0);
+        snapshot = data.NewRecord();
+        channel = data.NewRecord();
+        distance = data.NewRecord();
+        uint8_t* bus = data.NewRecord();
+        MixDataBuilder::PutHandle(snapshot, 8, data.Handle(channel));
+        MixDataBuilder::PutHandle(channel, 0x20, data.Handle(distance));
+        MixDataBuilder::PutHandle(channel, 0x28, data.Handle(bus));
+        lists[3].count = 1;
+        lists[3].channels[0][0] = data.BlockWord(bus);
+        lists[3].connector = reinterpret_cast<void*>(uintptr_t(0x3330));
+        Put(channel, 0x34, 0.5f);
+        Put(channel, 0x38, 0.5f);
+        Put(channel, 0x3c, 0.5f);  // A
+        Put(channel, 0x40, 0.25f); // B
+        Put(channel, 0x50, 0.8f);  // C at extra 0
+        Put(channel, 0x54, 0.8f);
+        Put(distance, 0x20, 1.0f);
+        Put(distance, 0x24, 1.0f);
+        Put(distance, 0x28, 0.6f);
+        Put(distance, 0x2c, 0.6f);
+        Put(distance, 0x34, 24000.0f);
+        Put(distance, 0x40, 100.0f);
+        Put(distance, 0x44, 100.0f);
+        Put(distance, 0x48, 100.0f);
+        Put(distance, 0x4c, 0.0f);
+        Put(distance, 0x50, 0.0f);
+        Put(distance, 0x54, 0.0f);
+        entry = data.NewRecord(&entryHandle);
+        Put<uint32_t>(entry, 0, 0x1234);
+        Put<uint32_t>(entry, 4, 0x5678);
+        Put(entry, 16, 0.5f); // entry gain
+        blend.Set(snapshot, 1.0f, 1.0f, 0.0f);
+        core.answer = [this](CoreVoice*, uint32_t plugIn, uint32_t event, AttributeValue* values) {
+            if (plugIn == 0 && event == 5)
+                values[8] = AttributeValue::FromFloat(42.0f);
+            if (plugIn == 0 && event == 2)
+                values[1] = AttributeValue::FromFloat(queryAnswer);
+        };
+    }
+    void TearDown() override
+    {
+        MixCore::SetInstance(nullptr);
+        ChainVoice::s_highQualityFilters[0] = ChainVoice::s_highQualityFilters[1] = 0;
+    }
+    template <class T> static void Put(uint8_t* r, uint32_t o, T v) { MixDataBuilder::Put<T>(r, o, v); }
+    void Bind(SoundVoice& voice) { voice.UpdateCoreVoice(chain, record, listener, blend, lists, kBusCount); }
+    float LastAttribute(uint32_t plugIn, uint32_t index) const
+    {
+        float v = -1.0f;
+        for (const auto& a : core.attributes)
+            if (a.voice == chain && a.plugIn == plugIn && a.index == index)
+                v = a.value;
+        return v;
+    }
+    std::vector<float> LastCommand(uint32_t plugIn) const
+    {
+        const auto all = core.CommandsTo(chain, plugIn);
+        return all.empty() ? std::vector<float>{} : all.back().values;
+    }
+};
+
+TEST_F(SampleVoicesTest, PositionalSampleWithPhaserStartsAndFollowsThePlayer)
+{
+    ChainVoice::s_highQualityFilters[0] = 1;
+    SampleVoice voice(true);
+    voice.SetHandle(9);
+    voice.Play(entryHandle, MixChannelAccessor::At(8));
+    voice.SetPosition({0, 0, 50, 1}); // halfway along the direct curve
+    voice.level = 0.8f;
+    voice.phaserCentre = 2000.0f;
+    voice.phaserRate = 0.3f;
+    core.playerReadBack[0] = 1.5f;
+    core.playerReadBack[1] = 2.5f;
+    Bind(voice);
+    // Start: the output send to the channel's bus, then the player's stop and play.
+    EXPECT_EQ(core.DestinationOf(chain, 7), lists[3].connector);
+    EXPECT_EQ(record.busConnector, lists[3].connector);
+    const auto player = core.EventsTo(chain, 0);
+    ASSERT_GE(player.size(), 3u);
+    EXPECT_EQ(player[0].event, 1u);
+    EXPECT_EQ(player[1].event, 5u);
+    EXPECT_EQ(player[1].values[0].low, 0x1234u);
+    EXPECT_EQ(player[1].values[0].high, 0x7FF7FFF4u);
+    EXPECT_EQ(player[1].values[1].low, 0x5678u);
+    EXPECT_EQ(player[1].values[2].AsFloat(), 52.0f) << "the rest are the play event's defaults";
+    EXPECT_EQ(record.playId, 42.0f);
+    EXPECT_EQ(player[2].event, 2u);
+    EXPECT_EQ(player[2].values[0].AsFloat(), 42.0f);
+    EXPECT_EQ(LastAttribute(6, 2), 1.0f);
+    EXPECT_EQ(LastAttribute(4, 1), 1.0f);
+    EXPECT_EQ(record.ownerHandle, 9u);
+    EXPECT_EQ(record.readBack[0], 1.5f);
+    EXPECT_EQ(record.readBack[1], 2.5f);
+    // Frame values: the first frame's channel values are the record's (r = 1).
+    const float g = 0.5f * 0.5f * 1.0f * 1.0f * 1.0f * 0.8f; // entry · A · mute · fade · pool · level
+    EXPECT_FLOAT_EQ(LastAttribute(7, 0), 0.5f * g);        // direct gain 0.5
+    EXPECT_FLOAT_EQ(LastAttribute(8, 0), 0.8f * 0.5f * g); // C · reverb send · g
+    EXPECT_FLOAT_EQ(LastAttribute(4, 0), 24000.0f * 0.5f) << "the distance low-pass with the first flag";
+    EXPECT_EQ(LastAttribute(2, 0), 1.0f);
+    const auto pan = LastCommand(6);
+    ASSERT_EQ(pan.size(), 3u);
+    EXPECT_NEAR(pan[0], 0.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(pan[1], 0.4f);
+    EXPECT_FLOAT_EQ(pan[2], 0.25f);
+    EXPECT_EQ(LastCommand(5), (std::vector<float>{1.0f, 0.3f, 0.0f, 1.0f, 2000.0f}));
+
+    // The play has ended (the player answers 1.0): the record is let go.
+    queryAnswer = 1.0f;
+    voice.state = SoundVoice::kPlaying;
+    Bind(voice);
+    EXPECT_EQ(record.ownerHandle, 0u);
+}
+
+TEST_F(SampleVoicesTest, MonoSampleUsesTheSecondFilterFlagAndSendFive)
+{
+    ChainVoice::s_highQualityFilters[0] = 1;
+    SampleVoice voice(false);
+    voice.SetHandle(3);
+    voice.Play(entryHandle, MixChannelAccessor::At(8));
+    voice.SetPosition({0, 0, 50, 1});
+    Bind(voice);
+    EXPECT_EQ(LastAttribute(4, 0), 24000.0f) << "the second flag is clear";
+    EXPECT_FLOAT_EQ(LastAttribute(5, 0), 0.8f * 0.5f * 0.25f);
+    EXPECT_TRUE(core.CommandsTo(chain, 5).empty()) << "no phaser";
+    ChainVoice::s_highQualityFilters[1] = 1;
+    voice.state = SoundVoice::kPlaying;
+    Bind(voice);
+    EXPECT_FLOAT_EQ(LastAttribute(4, 0), 12000.0f);
+}
+
+TEST_F(SampleVoicesTest, PauseResumeAndStopOnTheChain)
+{
+    SampleVoice voice;
+    voice.SetHandle(3);
+    voice.state = SoundVoice::kPauseRequested;
+    Bind(voice);
+    EXPECT_EQ(LastCommand(3), (std::vector<float>{1.0f}));
+    EXPECT_EQ(record.paused, 1);
+    voice.state = SoundVoice::kResumeRequested;
+    Bind(voice);
+    EXPECT_EQ(LastCommand(3), (std::vector<float>{0.0f}));
+    EXPECT_EQ(record.paused, 0);
+    voice.state = SoundVoice::kPaused;
+    core.ClearRecords();
+    Bind(voice);
+    EXPECT_TRUE(core.commands.empty());
+    record.paused = 1;
+    record.ownerHandle = 3;
+    record.readBack[0] = 4.0f;
+    voice.state = SoundVoice::kStopping;
+    Bind(voice);
+    EXPECT_EQ(record.paused, 0);
+    EXPECT_EQ(record.ownerHandle, 0u);
+    EXPECT_EQ(record.readBack[0], 0.0f);
+    ASSERT_FALSE(core.EventsTo(chain, 0).empty());
+    EXPECT_EQ(core.EventsTo(chain, 0).back().event, 1u);
+}
+
+TEST_F(SampleVoicesTest, InterfaceSoundGainPanAndFinish)
+{
+    UiSampleVoice voice;
+    voice.SetHandle(4);
+    voice.Play(entryHandle, MixChannelAccessor::At(8));
+    voice.pannerValue = 0.7f;
+    voice.SetPosition({500, 0, 0, 1});
+    EXPECT_EQ(voice.transform.rows[3].x, 0.0f) << "positions are ignored";
+    voice.level = 0.5f;
+    Bind(voice);
+    EXPECT_EQ(LastAttribute(6, 2), 0.7f);
+    const auto fader = core.EventsTo(chain, 5);
+    ASSERT_EQ(fader.size(), 1u);
+    EXPECT_EQ(fader[0].values[1].AsFloat(), 0.0f);
+    EXPECT_EQ(fader[0].values[2].AsFloat(), 1.0f);
+    EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.5f * 2.4494898f * 0.5f * 0.5f);
+    const auto pan = LastCommand(6);
+    ASSERT_EQ(pan.size(), 4u);
+    EXPECT_FLOAT_EQ(pan[1], 2.0f * (0.5f - 0.5f));
+    EXPECT_FLOAT_EQ(pan[3], 0.25f * 0.40824828f);
+    EXPECT_EQ(record.ownerHandle, 4u);
+
+    // Let it finish: fade mode 3 sends the short fade once and stamps the batch.
+    voice.state = SoundVoice::kPlaying;
+    voice.StopWhenFinished();
+    EXPECT_EQ(voice.fadeMode, SoundVoice::kStopWhenFinished);
+    core.batches = 17;
+    Bind(voice);
+    Bind(voice);
+    const auto fades = core.EventsTo(chain, 5);
+    ASSERT_EQ(fades.size(), 2u);
+    EXPECT_FLOAT_EQ(fades[1].values[1].AsFloat(), 0.005333333f);
+    EXPECT_EQ(fades[1].values[2].AsFloat(), 0.0f);
+    EXPECT_EQ(record.batchStamp, 17u);
+    EXPECT_EQ(record.finished, 1);
+    MuteList mute;
+    voice.Update(record, mute, false, 0.01f);
+    EXPECT_EQ(voice.state, SoundVoice::kPlaying);
+    core.batches = 18;
+    voice.Update(record, mute, false, 0.01f);
+    EXPECT_EQ(voice.state, SoundVoice::kStopping);
+    // Not playing: finishing means stopping now.
+    UiSampleVoice idle;
+    idle.state = SoundVoice::kStarting;
+    idle.StopWhenFinished();
+    EXPECT_EQ(idle.state, SoundVoice::kStopping);
+}
+
+TEST_F(SampleVoicesTest, EngineVoiceBindsItsDataAndFeedsRpm)
+{
+    Put(entry, 0, 0.75f);     // the engine entry's gain
+    Put(entry, 12, 900.0f);   // lowest rpm
+    Put(entry, 16, 7200.0f);  // highest rpm
+    EngineVoice voice;
+    EXPECT_EQ(voice.highestRpm, 8000.0f);
+    EXPECT_EQ(voice.jitter, 5.0f);
+    voice.SetHandle(6);
+    voice.Play(entryHandle, MixChannelAccessor::At(8));
+    EXPECT_EQ(voice.highestRpm, 7200.0f);
+    EXPECT_EQ(voice.lowestRpm, 900.0f);
+    voice.sendTargets[0] = reinterpret_cast<void*>(uintptr_t(0x1110));
+    voice.sendTargets[1] = reinterpret_cast<void*>(uintptr_t(0x2220));
+    voice.rpm = 4321.0f;
+    voice.jitter = 2.0f;
+    voice.level = 0.5f;
+    voice.poolGain = 0.1f;
+    voice.pitch = 1.25f;
+    Bind(voice);
+    const auto player = core.EventsTo(chain, 0);
+    ASSERT_EQ(player.size(), 2u);
+    EXPECT_EQ(player[0].event, 1u);
+    EXPECT_EQ(player[1].event, 0u);
+    EXPECT_EQ(player[1].values[0].AsPointer(), entry + 4);
+    EXPECT_EQ(core.DestinationOf(chain, 3), voice.sendTargets[0]);
+    EXPECT_EQ(core.DestinationOf(chain, 5), voice.sendTargets[1]);
+    EXPECT_EQ(record.ownerHandle, 6u);
+    EXPECT_EQ(LastAttribute(1, 0), 1.25f);
+    EXPECT_FLOAT_EQ(LastAttribute(3, 0), 0.75f * 0.5f) << "no channel value, no pool gain";
+    EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.75f * 0.5f);
+    EXPECT_EQ(LastCommand(0), (std::vector<float>{4321.0f, 2.0f}));
+    // Pause is plug-in 2; stopping unbinds and frees the record.
+    voice.state = SoundVoice::kPauseRequested;
+    Bind(voice);
+    EXPECT_EQ(LastCommand(2), (std::vector<float>{1.0f}));
+    voice.state = SoundVoice::kStopping;
+    Bind(voice);
+    EXPECT_EQ(core.EventsTo(chain, 0).back().event, 1u);
+    EXPECT_EQ(record.ownerHandle, 0u);
+    // Playing again starts from the beginning: unbind and bind.
+    voice.Play(entryHandle, MixChannelAccessor::At(8));
+    core.ClearRecords();
+    Bind(voice);
+    ASSERT_EQ(core.EventsTo(chain, 0).size(), 2u);
+    EXPECT_EQ(core.EventsTo(chain, 0)[1].event, 0u);
+}
+
+TEST_F(SampleVoicesTest, ReverbVoiceEndsOnlyAfterALaterBatch)
+{
+    ReverbVoice voice;
+    voice.SetHandle(2);
+    voice.Play(entryHandle, MixChannelAccessor{});
+    voice.sendTarget = reinterpret_cast<void*>(uintptr_t(0x4440));
+    voice.sendLevel = 0.3f;
+    voice.gain = 0.6f;
+    Bind(voice);
+    const auto reverb = core.EventsTo(chain, 1);
+    ASSERT_EQ(reverb.size(), 1u);
+    EXPECT_EQ(reverb[0].values[0].low, 0x1234u);
+    EXPECT_EQ(core.DestinationOf(chain, 4), voice.sendTarget);
+    EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.3f);
+    EXPECT_FLOAT_EQ(LastAttribute(0, 0), 0.6f);
+    EXPECT_EQ(LastCommand(2), (std::vector<float>{100.0f, 1.0f}));
+    core.batches = 5;
+    voice.Stop();
+    Bind(voice);
+    EXPECT_EQ(record.ownerHandle, 0u);
+    EXPECT_EQ(record.batchStamp, 5u);
+    MuteList mute;
+    voice.Update(record, mute, false, 0.01f);
+    EXPECT_EQ(voice.state, SoundVoice::kStopping);
+    core.batches = 6;
+    voice.Update(record, mute, false, 0.01f);
+    EXPECT_EQ(voice.state, SoundVoice::kDone);
+}
+
+TEST_F(SampleVoicesTest, SubmixDefaultsAndFrames)
+{
+    SubmixVoice engine(SubmixVoice::kEngineSubmix);
+    const float defaults[10] = {1.0f, 3.0f, 96000.0f, 96000.0f, 192000.0f, 192000.0f, 0.0f, 0.0f, 0.00001f, 0.0f};
+    for (uint32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(engine.values[i], defaults[i]) << i;
+    SubmixVoice distortion(SubmixVoice::kDistortion);
+    EXPECT_EQ(distortion.values[0], 0.00001f);
+    EXPECT_EQ(distortion.values[2], 24000.0f);
+    distortion.SetHandle(8);
+    distortion.Play({}, MixChannelAccessor::At(8));
+    distortion.sendTarget = reinterpret_cast<void*>(uintptr_t(0x5550));
+    distortion.level = 0.5f;
+    Bind(distortion);
+    EXPECT_EQ(core.EventsTo(chain, 0).size(), 1u) << "the SubMix's start";
+    EXPECT_EQ(core.DestinationOf(chain, 5), distortion.sendTarget);
+    EXPECT_EQ(LastAttribute(1, 0), 0.00001f);
+    EXPECT_EQ(LastCommand(3), (std::vector<float>{96000.0f, 1.0f, 3.0f}));
+    EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.5f * 0.5f);
+    EXPECT_EQ(record.ownerHandle, 8u);
+    distortion.Stop();
+    Bind(distortion);
+    EXPECT_EQ(record.ownerHandle, 0u) << "a stopping submix lets its record go";
+    distortion.source = 7;
+    distortion.ResetSubmix();
+    EXPECT_EQ(distortion.source, 0u);
+    EXPECT_EQ(distortion.state, SoundVoice::kIdle);
+}
+
+TEST_F(SampleVoicesTest, DelayLineSubmixFiltersDelayAndPan)
+{
+    SubmixVoice delay(SubmixVoice::kDelayLine);
+    EXPECT_EQ(delay.values[0], 96000.0f);
+    EXPECT_EQ(delay.values[1], 0.0f);
+    delay.SetHandle(11);
+    delay.Play({}, MixChannelAccessor::At(8));
+    delay.SetPosition({0, 0, 50, 1});
+    delay.values[1] = 80.0f;
+    delay.values[2] = 0.02f;
+    delay.sendTarget = reinterpret_cast<void*>(uintptr_t(0x6660));
+    Bind(delay);
+    EXPECT_EQ(core.DestinationOf(chain, 6), delay.sendTarget);
+    EXPECT_EQ(LastAttribute(1, 1), 4.0f);
+    EXPECT_EQ(LastAttribute(2, 1), 4.0f);
+    EXPECT_EQ(LastAttribute(1, 0), 96000.0f);
+    EXPECT_EQ(LastAttribute(2, 0), 80.0f);
+    const auto d = LastCommand(4);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0], 0.02f);
+    EXPECT_FLOAT_EQ(LastAttribute(3, 0), 0.5f) << "the direct gain at 50 of 100 m";
+    const auto pan = LastCommand(5);
+    ASSERT_EQ(pan.size(), 3u);
+    EXPECT_FLOAT_EQ(pan[1], 0.4f);
+}
+} // namespace
