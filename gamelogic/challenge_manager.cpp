@@ -98,7 +98,8 @@ void ChallengeManager::Construct(GameLogicModule* owner)
     ManagerCallLog::Record("Challenges", "Construct");
     module = owner;
     state = 0;
-    unloadState = 0;
+    // No unload is pending until one is asked for (the sequence starts again from 0).
+    unloadState = kUnloadDone;
     active = nullptr;
     challenge.Reset();
     challenge.scriptHost = owner != nullptr ? &owner->scriptHost : nullptr;
@@ -147,7 +148,9 @@ bool ChallengeManager::Unload()
     switch (unloadState)
     {
     case 0:
+        // The index goes with the bundle: the load sequence builds it again.
         instanceIndex.Clear();
+        state = 0;
         if (definitionRequest.state == Contract::StateWaiting || releaseRequest.state == Contract::StateWaiting)
             return false;
         releaseRequest.ResetAndAddBundle(kInstancesBundle, kInstancesTable, &releaseCompletion);
@@ -201,6 +204,28 @@ ChallengeInstance ChallengeManager::GetChallengeInstance(int32_t number) const
 Competitor* ChallengeManager::CompetitorAt(int32_t slot) const
 {
     return module != nullptr ? module->competitors.GetActive(slot) : nullptr;
+}
+
+bool ChallengeManager::HasAuthority()
+{
+    return !IsOnline() || IsHost();
+}
+
+bool ChallengeManager::IsChallengeOver() const
+{
+    if (!IsChallengeRunning() || active == nullptr || !HasAuthority())
+        return false;
+    bool anyone = false;
+    for (int32_t s = 0; s < int32_t(ActiveChallenge::kSlots); ++s)
+    {
+        const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr;
+        if (c == nullptr)
+            continue;
+        if (!c->participant.HasFinished())
+            return false;
+        anyone = true;
+    }
+    return anyone;
 }
 
 bool ChallengeManager::IsCompetitorTakingPart(int32_t competitor) const

@@ -22,6 +22,8 @@ public:
     static constexpr uint32_t kInstancesTable = 13;
     static constexpr uint32_t kInstancesName = 411487;
     static constexpr uint32_t kUnloadCountdown = 60;
+    // The unload sequence has finished.
+    static constexpr uint32_t kUnloadDone = 3;
     static constexpr uint32_t kUpdateInterval = 30;
     static constexpr uint32_t kOriginCapacity = 16;
     static constexpr uint32_t kStartTelemetry = 18;
@@ -59,6 +61,11 @@ public:
 
     ChallengeInstance GetChallengeInstance(int32_t number) const;
     bool IsChallengeRunning() const { return !currentChallenge.IsEmpty(); }
+    // Offline, or hosting the online game: this machine decides challenge ends.
+    static bool HasAuthority();
+    // With authority, the running challenge has started and every competitor taking part has
+    // finished it.
+    bool IsChallengeOver() const;
     bool IsCompetitorTakingPart(int32_t competitor) const;
     bool IsCompetitorParticipating(int32_t competitor) const { return IsCompetitorTakingPart(competitor); }
     uint32_t GetRacerCount() const;

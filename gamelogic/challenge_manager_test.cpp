@@ -172,8 +172,11 @@ TEST_F(ChallengeManagerTest, LoadWaitsForItsBundleAndUnloadForSixtyCalls)
     c.instanceIndex.Build(data.Table({{12}}));
     EXPECT_FALSE(c.GetChallengeInstance(12).IsEmpty());
 
+    EXPECT_TRUE(c.Unload()) << "nothing to unload until an unload is asked for";
+    c.unloadState = 0;
     EXPECT_FALSE(c.Unload()) << "the release is asked for";
     EXPECT_EQ(c.instanceIndex.GetCount(), 0u);
+    EXPECT_FALSE(c.IsLoaded()) << "the load sequence builds the index again";
     EXPECT_FALSE(c.Unload()) << "the release has finished";
     for (uint32_t call = 1; call < ChallengeManager::kUnloadCountdown; ++call)
         ASSERT_FALSE(c.Unload()) << call;

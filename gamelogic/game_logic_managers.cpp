@@ -2,11 +2,6 @@
 
 #include "network/network_message.h"
 
-void ModeManager::HandleMessage(NetworkMessage& message)
-{
-    Record("HandleMessage", message.GetMessageId());
-}
-
 void WorldEffectManager::HandleMessage(NetworkMessage& message)
 {
     Record("HandleMessage", message.GetMessageId());
