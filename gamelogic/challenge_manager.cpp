@@ -403,11 +403,15 @@ void ChallengeManager::HandleStartMessage(const NetworkMessage& message)
     const auto& m = static_cast<const StartMidChallengeMessage&>(message);
     const uint32_t* ids = mid ? m.entities : s.entities;
     const uint32_t count = std::min<uint32_t>(mid ? m.count : s.count, StartChallengeMessage::kMaxEntities);
+    // The message names the players taking part; each machine knows them by its own slots.
     uint8_t mask = 0;
     for (uint32_t t = 0; t < ActiveChallenge::kSlots; ++t)
-        for (uint32_t i = 0; i < count; ++i)
-            if (ids[i] == t && CompetitorAt(int32_t(t)) != nullptr)
+    {
+        const Competitor* c = CompetitorAt(int32_t(t));
+        for (uint32_t i = 0; c != nullptr && c->player >= 0 && i < count; ++i)
+            if (ids[i] == uint32_t(c->player))
                 mask |= uint8_t(1u << t);
+    }
     StartChallenge(mid ? m.challenge : s.challenge, mask, mid ? &m : nullptr);
 }
 
@@ -482,8 +486,11 @@ void ChallengeManager::AddCompetitor(int32_t competitor)
                                           StartMidChallengeMessage::kMaxFlags);
     m.n = n;
     for (uint32_t s = 0; s < ActiveChallenge::kSlots; ++s)
-        if (challenge.takingPart[s] != 0 && m.count < StartMidChallengeMessage::kMaxEntities)
-            m.entities[m.count++] = s;
+    {
+        const Competitor* member = challenge.takingPart[s] != 0 ? CompetitorAt(int32_t(s)) : nullptr;
+        if (member != nullptr && member->player >= 0 && m.count < StartMidChallengeMessage::kMaxEntities)
+            m.entities[m.count++] = uint32_t(member->player);
+    }
     for (uint32_t t = 0; t < ActiveChallenge::kTeams; ++t)
     {
         const ChallengeParticipant& team = challenge.teams[t];

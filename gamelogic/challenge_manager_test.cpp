@@ -541,8 +541,8 @@ TEST_F(ChallengeManagerTest, AMidGameJoinTakesTheTeamsPartsFromItsStartData)
     auto start = std::make_unique<StartMidChallengeMessage>();
     start->challenge = 12;
     start->count = 2;
-    start->entities[0] = 1;
-    start->entities[1] = 6; // no competitor there
+    start->entities[0] = 0; // the local competitor's player
+    start->entities[1] = 6; // no competitor has that player
     start->slotValues[0] = 1;
     start->slotValues[3] = 999; // beyond the tree: taken as finished, never as an index
     start->n = 3;
@@ -550,8 +550,8 @@ TEST_F(ChallengeManagerTest, AMidGameJoinTakesTheTeamsPartsFromItsStartData)
     start->flagValues[1] = 4200000;
     challenges().HandleStartMessage(*start);
     ASSERT_TRUE(challenges().IsChallengeRunning());
-    EXPECT_FALSE(challenges().IsCompetitorTakingPart(0));
-    EXPECT_TRUE(challenges().IsCompetitorTakingPart(1)) << "the mask from the ids";
+    EXPECT_TRUE(challenges().IsCompetitorTakingPart(0)) << "the mask from the players named";
+    EXPECT_FALSE(challenges().IsCompetitorTakingPart(1)) << "an AI has no player";
     EXPECT_FALSE(challenges().IsCompetitorTakingPart(6));
     challenges().definitionHandle = data.Text(0, text);
     challenges().Update();

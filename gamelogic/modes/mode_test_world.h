@@ -16,6 +16,7 @@
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
 #include "network/network_module.h"
+#include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 
@@ -44,7 +45,7 @@ protected:
                    d.GetInboxSlot(InboxSlot::NetworkHandle), d.GetInboxSlot(InboxSlot::NetworkInput),
                    d.GetHandleSlot(HandleSlot::System), d.GetInboxSlot(InboxSlot::System),
                    d.GetHandleSlot(HandleSlot::RaceCar), d.GetInboxSlot(InboxSlot::Traffic),
-                   d.GetInboxSlot(InboxSlot::World)};
+                   d.GetInboxSlot(InboxSlot::World), d.GetHandleSlot(HandleSlot::Player)};
         ManagerCallLog::Clear();
         ManagerCallLog::Enable(true);
         module = std::make_unique<GameLogicModule>();
@@ -54,6 +55,7 @@ protected:
         systemInbox->Construct();
         traffic->Construct();
         world->Construct();
+        players->Construct();
         system->GetSimClock()->step = 1.0f / 60.0f;
         system->GetSimClock()->scale = 1.0f;
         system->GetSimClock()->running = 1;
@@ -66,6 +68,7 @@ protected:
         d.SetHandleSlot(HandleSlot::RaceCar, &raceCarsHandle);
         d.SetInboxSlot(InboxSlot::Traffic, traffic.get());
         d.SetInboxSlot(InboxSlot::World, world.get());
+        d.SetHandleSlot(HandleSlot::Player, &playersHandle);
         SetSession(Session::kOffline);
     }
     void TearDown() override
@@ -81,6 +84,7 @@ protected:
         d.SetHandleSlot(HandleSlot::RaceCar, m_saved[6]);
         d.SetInboxSlot(InboxSlot::Traffic, m_saved[7]);
         d.SetInboxSlot(InboxSlot::World, m_saved[8]);
+        d.SetHandleSlot(HandleSlot::Player, m_saved[9]);
         ManagerCallLog::Enable(false);
         ManagerCallLog::Clear();
     }
@@ -133,6 +137,8 @@ protected:
         c.module = module.get();
         if (type == kCompetitorLocalPlayer)
             module->competitors.localIndex = slot;
+        if (player >= 0)
+            players->SetPlayer(uint32_t(player), {});
         return c;
     }
     // The car moving at that speed in miles per hour along x, at the position.
@@ -225,6 +231,8 @@ protected:
     std::unique_ptr<SystemInbox> systemInbox = std::make_unique<SystemInbox>();
     std::unique_ptr<RaceCarModule> raceCars = std::make_unique<RaceCarModule>();
     ModuleHandle raceCarsHandle{raceCars.get()};
+    std::unique_ptr<VX::Player::PlayerModule> players = std::make_unique<VX::Player::PlayerModule>();
+    ModuleHandle playersHandle{players.get()};
     std::unique_ptr<ModuleCommandBufferStorage<64, 8192>> traffic =
         std::make_unique<ModuleCommandBufferStorage<64, 8192>>();
     std::unique_ptr<ModuleCommandBufferStorage<64, 8192>> world =
