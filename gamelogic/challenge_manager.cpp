@@ -45,6 +45,14 @@ bool IsHost()
     return n != nullptr && n->IsHost();
 }
 
+// The message came from the session's host.
+bool IsFromHost(const NetworkMessage& message)
+{
+    const NetworkModuleState* n = NetworkState();
+    const int32_t host = n != nullptr ? n->GetHostPlayerId() : -1;
+    return host >= 0 && message.peerSlot == uint32_t(host);
+}
+
 // The online user id of a player slot; 0 without the network module or the player.
 uint64_t PlayerUserId(int32_t player)
 {
@@ -250,6 +258,12 @@ uint32_t ChallengeManager::GetCopCount() const
         if (const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr)
             n += c->isCop != 0 ? 1 : 0;
     return n;
+}
+
+void ChallengeManager::WriteChallengeId(KeyValueWriter& writer) const
+{
+    if (IsChallengeRunning())
+        writer.WriteInt("chal_id", currentChallenge.number);
 }
 
 void ChallengeManager::SetStartOrigin(const char* where, const char* how)
@@ -1005,7 +1019,7 @@ void ChallengeManager::HandleMessage(NetworkMessage& message)
     if (id == GameLogicNetwork::kStartChallenge || id == GameLogicNetwork::kStartMidChallenge)
     {
         // Only the session's host starts a challenge on the other machines.
-        if (!IsHost())
+        if (!IsHost() && IsFromHost(message))
             HandleStartMessage(message);
         return;
     }
@@ -1044,20 +1058,23 @@ void ChallengeManager::HandleMessage(NetworkMessage& message)
     {
         const auto& m = static_cast<const SetChallengePartMessage&>(message);
         const uint32_t t = m.head[0];
-        if (active == nullptr || t >= ActiveChallenge::kTeams || m.part > parts || challenge.teamHasMembers[t] == 0)
+        if (active == nullptr || t >= ActiveChallenge::kTeams || m.part >= parts || challenge.teamHasMembers[t] == 0)
             return;
         ChallengeParticipant& team = challenge.teams[t];
         if (int32_t(m.part) == team.part || team.part < 0 || uint32_t(team.part) >= parts)
             return;
-        // Only the team's decider speaks for it: its member of the smallest user id.
-        if (sender == nullptr || sender->team != int32_t(t))
-            return;
-        const uint64_t senderId = PlayerUserId(sender->player);
-        for (int32_t s = 0; s < int32_t(ActiveChallenge::kSlots); ++s)
+        // Only the team's decider (its member of the smallest user id) or the host speaks for it.
+        if (!IsFromHost(message))
         {
-            const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr;
-            if (c != nullptr && c->team == int32_t(t) && c->player >= 0 && PlayerUserId(c->player) < senderId)
+            if (sender == nullptr || sender->team != int32_t(t))
                 return;
+            const uint64_t senderId = PlayerUserId(sender->player);
+            for (int32_t s = 0; s < int32_t(ActiveChallenge::kSlots); ++s)
+            {
+                const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr;
+                if (c != nullptr && c->team == int32_t(t) && c->player >= 0 && PlayerUserId(c->player) < senderId)
+                    return;
+            }
         }
         const uint32_t count = std::min<uint32_t>(m.count, SetChallengePartMessage::kMaxPairs);
         for (uint32_t i = 0; i < count; ++i)
@@ -1087,7 +1104,7 @@ void ChallengeManager::HandleMessage(NetworkMessage& message)
     case GameLogicNetwork::kTimeoutSyncTime:
     {
         const auto& m = static_cast<const TimeoutSyncTimeMessage&>(message);
-        if (IsHost() || module->modes.allowsChallengeSync == 0 || m.value >= parts)
+        if (IsHost() || !IsFromHost(message) || module->modes.allowsChallengeSync == 0 || m.value >= parts)
             return;
         challenge.timeLimitPart = int32_t(m.value);
         challenge.timeLimit = m.time;

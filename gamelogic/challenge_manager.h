@@ -14,6 +14,16 @@ class StartMidChallengeMessage;
 class GameLogicModule;
 struct Competitor;
 
+// Where a report's values go, key by key.
+class KeyValueWriter
+{
+public:
+    virtual void WriteInt(const char* key, int64_t value) = 0;
+
+protected:
+    ~KeyValueWriter() = default;
+};
+
 class ChallengeManager
 {
 public:
@@ -71,6 +81,8 @@ public:
     uint32_t GetRacerCount() const;
     uint32_t GetCopCount() const;
     void SetStartOrigin(const char* where, const char* how);
+    // "chal_id" = the running challenge's number, when one runs.
+    void WriteChallengeId(KeyValueWriter& writer) const;
     // 2 without a car, 1 for a cop car, else 0.
     int32_t GetEventCopSide(const ChallengeInstance& instance) const;
     uint32_t GetEventCar(const ChallengeInstance& instance) const;

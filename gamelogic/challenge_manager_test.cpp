@@ -460,16 +460,38 @@ TEST_F(ChallengeManagerTest, MessagesAreCheckedAndAlwaysMarkedHandled)
     EXPECT_EQ(best.handled, 1);
     EXPECT_EQ(Local().participant.bestTime, 777);
 
+    // The time limit is taken from the session's host alone (player 2 here; this machine is a
+    // client).
+    auto network = std::make_unique<NetworkModule>();
+    network->hasCurrentGame = 1;
+    network->playerSlots.hostPlayerIndex = 2;
+    NetworkModuleState networkState(network.get());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
     TimeoutSyncTimeMessage timeout;
-    timeout.peerSlot = 0;
+    timeout.peerSlot = 2;
     timeout.value = 5;
     timeout.time = 42;
     challenges().HandleMessage(timeout);
     EXPECT_EQ(challenges().challenge.timeLimitPart, ActiveChallenge::kNoPart) << "a part past the count";
     timeout.value = 1;
+    timeout.peerSlot = 0;
+    challenges().HandleMessage(timeout);
+    EXPECT_EQ(timeout.handled, 1);
+    EXPECT_EQ(challenges().challenge.timeLimitPart, ActiveChallenge::kNoPart) << "not from the host";
+    timeout.peerSlot = 2;
     challenges().HandleMessage(timeout);
     EXPECT_EQ(challenges().challenge.timeLimitPart, 1);
     EXPECT_EQ(challenges().challenge.timeLimit, 42);
+
+    // A start from a player other than the host starts nothing.
+    StartChallengeMessage start;
+    start.challenge = 12;
+    start.peerSlot = 0;
+    challenges().StopChallenge(1);
+    challenges().HandleMessage(start);
+    EXPECT_EQ(start.handled, 1);
+    EXPECT_FALSE(challenges().IsChallengeRunning());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
 }
 } // namespace challenge_manager_test
 
@@ -649,5 +671,87 @@ TEST_F(ChallengeManagerTest, AChallengeUpdateSetsTheSendersProgressOnlyAtItsTeam
     stranger.peerSlot = 5;
     challenges().HandleMessage(stranger);
     EXPECT_EQ(stranger.handled, 1);
+}
+} // namespace challenge_manager_test
+
+namespace challenge_manager_test
+{
+TEST_F(ChallengeManagerTest, TheRouteCheckpointsAndTheirRoads)
+{
+    InstanceValues route;
+    route.number = 12;
+    route.checkpointIds = {501, 502, 503};
+    route.roads = {7, 8, 9};
+    InstanceValues none;
+    none.number = 13;
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({route, none})));
+    const ChallengeInstance r = challenges().GetChallengeInstance(12);
+    EXPECT_EQ(r.GetCheckpointCount(), 3u);
+    EXPECT_EQ(r.GetCheckpointId(1), 502u);
+    EXPECT_EQ(r.GetFirstCheckpointId(), 501u);
+    EXPECT_EQ(r.GetLastCheckpointId(), 503u);
+    EXPECT_EQ(r.GetCheckpointRoad(2), 9u);
+    EXPECT_EQ(r.GetFirstCheckpointRoad(), 7u);
+    EXPECT_EQ(r.GetCheckpointId(3), 0u) << "past the list";
+    EXPECT_EQ(r.GetCheckpointRoad(3), 0u);
+    const ChallengeInstance n = challenges().GetChallengeInstance(13);
+    EXPECT_EQ(n.GetCheckpointCount(), 0u);
+    EXPECT_EQ(n.GetLastCheckpointId(), 0u);
+    EXPECT_EQ(n.GetFirstCheckpointRoad(), 0u);
+    EXPECT_EQ(ChallengeInstance().GetCheckpointCount(), 0u);
+    EXPECT_EQ(StringCrc32("Locations"), ChallengeInstanceFields::kCheckpointsField);
+    EXPECT_EQ(StringCrc32("WeatherIcons"), ChallengeInstanceFields::kWeatherIconsField);
+}
+
+TEST_F(ChallengeManagerTest, AnEventWithoutItsOwnCarTakesItsParentsCar)
+{
+    InstanceValues parent;
+    parent.number = 20;
+    parent.car = 77;
+    parent.onlineCar = 88;
+    InstanceValues own;
+    own.number = 21;
+    own.car = 5;
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({parent, own})));
+    InstanceValues child;
+    child.number = 22;
+    child.parent = data.Record(0);
+    InstanceValues orphan;
+    orphan.number = 23;
+    // The first two records stay where they are when the table is written again with two more.
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({parent, own, child, orphan})));
+    EXPECT_EQ(challenges().GetEventCar(challenges().GetChallengeInstance(22)), 77u) << "the parent's";
+    EXPECT_EQ(challenges().GetEventCar(challenges().GetChallengeInstance(21)), 5u) << "its own first";
+    EXPECT_EQ(challenges().GetEventCar(challenges().GetChallengeInstance(23)), 0u) << "no parent";
+    EXPECT_EQ(challenges().GetEventCopSide(challenges().GetChallengeInstance(23)), 2) << "no car";
+
+    auto network = std::make_unique<NetworkModule>();
+    network->hasCurrentGame = 1;
+    NetworkModuleState networkState(network.get());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
+    EXPECT_EQ(challenges().GetEventCar(challenges().GetChallengeInstance(22)), 88u) << "the parent's online car";
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
+}
+
+TEST_F(ChallengeManagerTest, TheChallengeIdIsWrittenWhileOneRuns)
+{
+    struct Writer final : KeyValueWriter
+    {
+        void WriteInt(const char* key, int64_t value) override
+        {
+            keys.push_back(key);
+            values.push_back(value);
+        }
+        std::vector<std::string> keys;
+        std::vector<int64_t> values;
+    } writer;
+    challenges().WriteChallengeId(writer);
+    EXPECT_TRUE(writer.keys.empty());
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({{31}})));
+    challenges().StartChallenge(31, 1, nullptr);
+    challenges().WriteChallengeId(writer);
+    ASSERT_EQ(writer.keys.size(), 1u);
+    EXPECT_EQ(writer.keys[0], "chal_id");
+    EXPECT_EQ(writer.values[0], 31);
 }
 } // namespace challenge_manager_test

@@ -20,6 +20,7 @@
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "gamelogic/modes/race_tracker.h"
 #include "gamelogic/remote_refresh_scheduler.h"
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
@@ -92,6 +93,8 @@ struct GameLogicModuleData
     GameModeSoundScheduler gameModeSounds;
     uint8_t gameModeSoundSwitches[2] = {1, 1};
     uint8_t nitrousBalancing = 0;
+    // The current game mode's race tracker: the target distances and proximity the flow reads.
+    GameMode raceTracker;
     ItemTables itemTables;
     GameProgressionManager progression;
     MilestoneManager milestones;

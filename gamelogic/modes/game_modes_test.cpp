@@ -271,7 +271,14 @@ TEST_F(GameModesTest, StartingWhileOneRunsEndsItFirstAndANextRoundKeepsTheResult
     EXPECT_EQ(modes().modeValues[0], 1) << "what a joiner is told";
     EXPECT_EQ(modes().modeValues[1], 3);
 
+    EXPECT_TRUE(Calls("ResetForNewChallenge").empty()) << "nor the scoring";
+    ManagerCallLog::Clear();
     mode().StartChallengeById(12, 4);
+    EXPECT_EQ(Calls("ResetForNewChallenge").size(), 1u);
+    ManagerCallLog::Clear();
+    mode().StartChallenge(12, 0, 4, nullptr);
+    EXPECT_EQ(Calls("ResetForNewChallenge").size(), 1u) << "a first round resets the scoring";
+    EXPECT_EQ(CallsOf("ChallengeResults"), Strings{"ChallengeResults.Reset"});
     EXPECT_EQ(RunningNumber(), 12);
     EXPECT_EQ(rounds.roundIndex, 0u);
     EXPECT_EQ(rounds.roundCount, 0u);
@@ -323,8 +330,11 @@ TEST_F(GameModesTest, TheUpdateEndsRoundsStopsMatchesAndGivesUpLostOnlineEvents)
     AddCompetitor(0, kCompetitorLocalPlayer, false, -1);
     mode().StartChallenge(12, 0, 1, nullptr);
     ASSERT_TRUE(Running());
+    ManagerCallLog::Clear();
     mode().Update();
     EXPECT_TRUE(Running()) << "nobody has finished";
+    EXPECT_EQ(CallsOf("ChallengeResults"), (Strings{"ChallengeResults.Update", "ChallengeResults.Update"}))
+        << "the results step before and after";
 
     // A round that does not decide the match ends with 1.
     RoundResults& rounds = *modes().roundResults;
