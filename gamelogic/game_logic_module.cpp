@@ -186,8 +186,8 @@ void GameLogicModuleData::PrepareObjectHeap()
 
 GameLogicModule::~GameLogicModule()
 {
-    // The mode manager's objects go back to the heap they came from (nothing when released).
-    modes.Release();
+    // The mode manager's objects are not returned to their heap here: Release does that, and the
+    // memory map's heap may already be gone when a module is destroyed after it.
     scriptHost.Release();
     if (g_gameLogicInstance == this)
         g_gameLogicInstance = nullptr;
