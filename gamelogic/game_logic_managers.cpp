@@ -7,11 +7,6 @@ void WorldEffectManager::HandleMessage(NetworkMessage& message)
     Record("HandleMessage", message.GetMessageId());
 }
 
-void SynchronisedEventManager::HandleMessage(NetworkMessage& message)
-{
-    Record("HandleMessage", message.GetMessageId());
-}
-
 void CarSelectManager::HandleMessage(NetworkMessage& message)
 {
     Record("HandleMessage", message.GetMessageId());

@@ -169,13 +169,6 @@ struct DrivingFactsManager : LeastManager
     float distance[8] = {};
 };
 
-struct SynchronisedEventManager : LeastManager
-{
-    SynchronisedEventManager() : LeastManager("SynchronisedEvents") {}
-    // The "Synchronised Event" message: its event word and its 64-bit time.
-    void HandleMessage(NetworkMessage& message);
-};
-
 // Also the vehicle-reset planner the AI commands' step asks; the least version records the ask.
 struct RoadResetManager : LeastManager, VehicleResetRequester
 {

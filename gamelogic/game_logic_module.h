@@ -21,6 +21,7 @@
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/modes/race_tracker.h"
+#include "gamelogic/modes/synchronised_events.h"
 #include "gamelogic/remote_refresh_scheduler.h"
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
@@ -108,7 +109,7 @@ struct GameLogicModuleData
     PursuitHudReporter pursuitHud;
     ImageManager images;
     DrivingFactsManager drivingFacts;
-    SynchronisedEventManager synchronisedEvents;
+    SynchronisedEventList synchronisedEvents;
     RoadResetManager roadResets;
     WeaponsState weaponsState;
     CarSelectManager carSelect;
