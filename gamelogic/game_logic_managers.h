@@ -107,30 +107,6 @@ struct ScoringManager : LeastManager
     uint8_t bountyEarning = 0;
 };
 
-// Two blend channels of the simulation time scale; the lower active value, at most 1.0, wins.
-struct GameTimeScale
-{
-    struct Channel
-    {
-        uint8_t active = 0;
-        uint8_t running = 0;
-        float start = 1.0f;
-        float target = 1.0f;
-        float time = 0.0f;
-        float rate = 0.0f;
-        float value = 1.0f;
-    };
-    void Construct();
-    // Starts the channel's blend from the current result to the target at the rate (per second;
-    // 0 applies at once). A channel outside 0-1 is ignored.
-    void Set(uint32_t channel, float target, float rate);
-    // Advances the blends by dt and makes the result the smallest of 1.0 and the active values.
-    void Recompute(float dt);
-
-    Channel channels[2];
-    float result = 1.0f;
-};
-
 struct WorldScriptManager : LeastManager
 {
     static constexpr uint32_t kLoaded = 7;

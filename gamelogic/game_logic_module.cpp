@@ -131,7 +131,7 @@ GameLogicModule::GameLogicModule()
     images.Construct();
     weaponsState.Construct();
     nitrous.Construct();
-    timeScale.Construct();
+    timeScale.Init();
     unlocks.Construct();
     scoring.Construct();
     playerList.Construct();
@@ -454,9 +454,8 @@ void GameLogicModule::UpdateTimeScale()
         if (camera != nullptr && camera->GetModule() != nullptr)
             target = camera->GetModule()->GetActivePoseBlendWeight();
     }
-    timeScale.Set(1, target, 0.0f);
-    SystemModule* system = FindSystem();
-    timeScale.Recompute(system != nullptr ? system->GetSimClock()->step : 0.0f);
+    timeScale.SetTarget(TimeScaleController::kCameraRequest, target, 0.0f);
+    timeScale.Update();
 }
 
 void GameLogicModule::UpdateLateServices()
@@ -536,7 +535,7 @@ void GameLogicModule::RunCommand(uint32_t id, void* data, uint32_t size)
     {
         SetTimeScaleCommand c;
         if (ReadCommand(data, size, offsetof(SetTimeScaleCommand, rate) + sizeof(float), c) && !IsOnline())
-            timeScale.Set(c.channel, c.target, c.rate);
+            timeScale.SetTarget(c.channel, c.target, c.rate);
         break;
     }
     case kAddCompetitorCommand:
@@ -821,7 +820,7 @@ bool GameLogicModule::SpeechHost::IsSimulationRunning() const
 float GameLogicModule::SpeechHost::GetStepSeconds() const
 {
     SystemModule* system = FindSystem();
-    return system != nullptr ? system->GetSimClock()->step * m_module->timeScale.result : 0.0f;
+    return system != nullptr ? system->GetSimClock()->step * m_module->timeScale.GetEffectiveScale() : 0.0f;
 }
 
 bool GameLogicModule::SpeechHost::IsEventLoaded() const

@@ -22,6 +22,7 @@
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/modes/race_tracker.h"
 #include "gamelogic/modes/synchronised_events.h"
+#include "gamelogic/world/time_scale_controller.h"
 #include "gamelogic/remote_refresh_scheduler.h"
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
@@ -99,7 +100,7 @@ struct GameLogicModuleData
     ItemTables itemTables;
     GameProgressionManager progression;
     MilestoneManager milestones;
-    GameTimeScale timeScale;
+    TimeScaleController timeScale;
     RoadManager roads;
     RoadTimesManager roadTimes;
     WorldScriptManager worldScripts;
@@ -389,7 +390,7 @@ struct GameLogicModuleState
             return GetActiveCompetitorCount();
         return int32_t(module->challenges.GetRacerCount() + module->challenges.GetCopCount());
     }
-    float GetTimeScale() const { return module != nullptr ? module->timeScale.result : 1.0f; }
+    float GetTimeScale() const { return module != nullptr ? module->timeScale.GetEffectiveScale() : 1.0f; }
     bool IsCompetitorBoosting(int32_t competitor) const
     {
         return module != nullptr && module->nitrous.IsBoosting(competitor);

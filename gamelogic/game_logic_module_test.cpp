@@ -140,7 +140,7 @@ TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
     EXPECT_EQ(state.uiSystem, &module->uiSystem);
     EXPECT_EQ(state.module, module.get());
     EXPECT_EQ(module->schedulerValue, -1);
-    EXPECT_EQ(module->timeScale.result, 1.0f);
+    EXPECT_EQ(module->timeScale.effectiveScale, 1.0f);
     EXPECT_EQ(GameLogicInbox::kCommands, 64);
     EXPECT_EQ(GameLogicInbox::kNominalBytes, 8192u);
     module.reset();
@@ -585,7 +585,7 @@ TEST_F(GameLogicNetworkTest, OnlineTheTimeScaleIsForcedToOneAndItsCommandIgnored
     Post(slow);
     module->Update();
     EXPECT_FLOAT_EQ(state.GetTimeScale(), 1.0f);
-    EXPECT_EQ(module->timeScale.channels[0].active, 0) << "command 0 is ignored online";
+    EXPECT_EQ(module->timeScale.requests[0].active, 0) << "command 0 is ignored online";
     network->hasCurrentGame = 0;
     Post(slow);
     module->Update();
