@@ -503,3 +503,44 @@ TEST_F(PauseOptionsTest, LobbyIsDisabledInAPursuitOrWhileTheCarMoves)
     EXPECT_TRUE(mode().IsPauseOptionEnabled(4)) << "only Lobby looks at the car";
 }
 } // namespace game_modes_test
+
+namespace game_modes_test
+{
+TEST_F(GameModesTest, LaunchSettingsResetWholeAndShutdownsClearTheModes)
+{
+    ChallengeLaunchSettings& s = mode().launchSettings;
+    s.rivalName.Assign(u"Rival");
+    s.message.Assign(u"Beat me");
+    s.timeToBeat = 5;
+    s.rivalValue = 6;
+    s.challengeId = 7;
+    s.words[0] = s.words[1] = 8;
+    s.flags[0] = s.flags[1] = 9;
+    s.isOnlineEvent = 1;
+    ChallengeLaunchSettings copy;
+    copy = s;
+    mode().SetLaunchSettings(copy);
+    EXPECT_EQ(mode().GetLaunchSettings()->challengeId, 7u);
+    s.Reset();
+    EXPECT_EQ(std::u16string(s.rivalName.GetText()), u"<INVALID NAME>");
+    EXPECT_EQ(s.message.GetLength(), 0u);
+    EXPECT_EQ(s.timeToBeat, INT64_MIN);
+    EXPECT_EQ(s.rivalValue, 0u);
+    EXPECT_EQ(s.challengeId, 0u);
+    EXPECT_EQ(s.words[0] + s.words[1], 0u);
+    EXPECT_EQ(s.flags[0], 0);
+    EXPECT_EQ(s.flags[1], 0);
+    EXPECT_EQ(s.isOnlineEvent, 0);
+
+    LobbyGameMode& lobby = *modes().lobbyMode;
+    EXPECT_EQ(lobby.rules.module, module.get());
+    EXPECT_EQ(lobby.link.module, module.get()) << "the rules hand the link the module";
+    lobby.Shutdown();
+    EXPECT_EQ(lobby.module, nullptr);
+    EXPECT_EQ(lobby.rules.module, nullptr);
+    mode().Shutdown();
+    EXPECT_EQ(mode().module, nullptr);
+    EXPECT_EQ(mode().results.module, nullptr);
+    EXPECT_EQ(module->bindingManager.FindObject(StringCrc32("ChallengeReporter")), nullptr);
+}
+} // namespace game_modes_test
