@@ -6,6 +6,7 @@
 // shutdown. Published to scripts and the UI as the root object "Mode". Main thread only.
 #include <cstdint>
 
+#include "gamelogic/modes/game_logic_ids.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/pursuit_services.h"
 #include "gamelogic/modes/round_results.h"
@@ -104,8 +105,8 @@ struct ModeResultList
     uint32_t tierName = 0;
     uint32_t copResultsTitle = 0;
     uint32_t racerResultsTitle = 0;
-    uint32_t finishedText = 0;
-    uint32_t notFinishedText = 0;
+    uint32_t finishedText = GameLogicMessageIds::kFinishedText;
+    uint32_t notFinishedText = GameLogicMessageIds::kNotFinishedText;
 };
 
 class ModeManager
