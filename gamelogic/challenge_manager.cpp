@@ -412,11 +412,14 @@ void ChallengeManager::HandleStartMessage(const NetworkMessage& message)
     const uint32_t id = message.GetMessageId();
     if (id != GameLogicNetwork::kStartChallenge && id != GameLogicNetwork::kStartMidChallenge)
         return;
+    // Each class is read as itself only: the message of one id is never the other's.
     const bool mid = id == GameLogicNetwork::kStartMidChallenge;
-    const auto& s = static_cast<const StartChallengeMessage&>(message);
-    const auto& m = static_cast<const StartMidChallengeMessage&>(message);
-    const uint32_t* ids = mid ? m.entities : s.entities;
-    const uint32_t count = std::min<uint32_t>(mid ? m.count : s.count, StartChallengeMessage::kMaxEntities);
+    const auto* s = mid ? nullptr : dynamic_cast<const StartChallengeMessage*>(&message);
+    const auto* m = mid ? dynamic_cast<const StartMidChallengeMessage*>(&message) : nullptr;
+    if (s == nullptr && m == nullptr)
+        return;
+    const uint32_t* ids = mid ? m->entities : s->entities;
+    const uint32_t count = std::min<uint32_t>(mid ? m->count : s->count, StartChallengeMessage::kMaxEntities);
     // The message names the players taking part; each machine knows them by its own slots.
     uint8_t mask = 0;
     for (uint32_t t = 0; t < ActiveChallenge::kSlots; ++t)
@@ -426,7 +429,7 @@ void ChallengeManager::HandleStartMessage(const NetworkMessage& message)
             if (ids[i] == uint32_t(c->player))
                 mask |= uint8_t(1u << t);
     }
-    StartChallenge(mid ? m.challenge : s.challenge, mask, mid ? &m : nullptr);
+    StartChallenge(mid ? m->challenge : s->challenge, mask, m);
 }
 
 void ChallengeManager::SendResultTelemetry()
