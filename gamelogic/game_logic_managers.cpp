@@ -2,11 +2,6 @@
 
 #include "network/network_message.h"
 
-void WorldEffectManager::HandleMessage(NetworkMessage& message)
-{
-    Record("HandleMessage", message.GetMessageId());
-}
-
 void CarSelectManager::HandleMessage(NetworkMessage& message)
 {
     Record("HandleMessage", message.GetMessageId());

@@ -128,16 +128,6 @@ struct WorldScriptManager : LeastManager
     uint32_t unloadState = kUnloadIdle;
 };
 
-// The world effects; they also keep the values game logic sets for world-object controllers.
-struct WorldEffectManager : LeastManager
-{
-    WorldEffectManager() : LeastManager("WorldEffects") {}
-    void HandleMessage(NetworkMessage& message);
-    void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
-    void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", uint64_t(int64_t(competitor))); }
-    WorldObjectValueTable objectValues;
-};
-
 struct DrivingFactsManager : LeastManager
 {
     DrivingFactsManager() : LeastManager("DrivingFacts") {}

@@ -126,7 +126,7 @@ GameLogicModule::GameLogicModule()
     helicopterSound.Construct();
     uiSystem.Construct();
     worldScripts.Construct();
-    worldEffects.Construct();
+    worldEffects.Init(this);
     rivals.Construct();
     images.Construct();
     weaponsState.Construct();

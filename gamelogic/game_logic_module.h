@@ -23,6 +23,7 @@
 #include "gamelogic/modes/race_tracker.h"
 #include "gamelogic/modes/synchronised_events.h"
 #include "gamelogic/world/time_scale_controller.h"
+#include "gamelogic/world/world_effects.h"
 #include "gamelogic/remote_refresh_scheduler.h"
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
@@ -104,7 +105,7 @@ struct GameLogicModuleData
     RoadManager roads;
     RoadTimesManager roadTimes;
     WorldScriptManager worldScripts;
-    WorldEffectManager worldEffects;
+    WorldEffectsManager worldEffects;
     RivalManager rivals;
     ProfilePicManager profilePictures;
     PursuitHudReporter pursuitHud;
