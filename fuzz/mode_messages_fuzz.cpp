@@ -1,7 +1,8 @@
-// Game-logic messages from a peer reaching the game modes: the input's first byte is the sender's
-// player, the second whether this machine hosts (bit 0) and which mode is current (bit 1), the
-// rest the packet. Whatever arrives, the current mode stays one of the two, the round results
-// stay within their five rounds, and every message the modes take is marked handled.
+// Game-logic messages from a peer reaching the module's dispatch (the game modes, the world
+// effects, the synchronised events): the input's first byte is the sender's player, the second
+// whether this machine hosts (bit 0) and which mode is current (bit 1), the rest the packet.
+// Whatever arrives, the current mode stays one of the two, the round results and the world effects
+// stay within their tables, and every message those receivers take is marked handled.
 #include "fuzz/fuzz_harness.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_messages.h"
@@ -70,12 +71,12 @@ void Run(const uint8_t* data, size_t size)
     {
         auto* message = static_cast<NetworkMessage*>(list->entries[i].data);
         const uint32_t id = message->GetMessageId();
-        if (id > 10 && !(id >= 15 && id <= 31) && id != 41)
-            continue;
-        modes.HandleMessage(*message);
+        world.module->DispatchNetworkMessage(*message);
         DOV_FUZZ_CHECK(modes.currentMode == modes.lobbyMode || modes.currentMode == modes.challengeMode);
         DOV_FUZZ_CHECK(modes.roundResults->roundCount <= RoundResults::kMaxRounds);
-        DOV_FUZZ_CHECK(message->handled != 0);
+        DOV_FUZZ_CHECK(world.module->worldEffects.effectCount <= WorldEffectsManager::kCapacity);
+        const bool ours = id <= 12 || (id >= 15 && id <= 32) || id == 41;
+        DOV_FUZZ_CHECK(!ours || message->handled != 0);
     }
     // A challenge a hostile start began is ended again, so the next input starts from none.
     world.module->challenges.StopChallenge(1);
@@ -116,6 +117,15 @@ std::vector<std::string> Seeds()
     packet(0, 0, join, stop, kill);
     packet(2, 1, requestStop, request, HasCrashedMessage());
     packet(0, 2, start, StartMidChallengeMessage(), TeamsSyncedMessage());
+    UpdateWorldEffectMessage effect;
+    effect.words[0] = 4711;
+    effect.amount = 0.5f;
+    WorldEffectsResyncMessage resync;
+    resync.count = 2;
+    resync.entries[0] = {0.25f, 7, 4711};
+    SynchronisedEventMessage event;
+    event.event = 3;
+    packet(3, 1, effect, resync, event);
     return seeds;
 }
 } // namespace
