@@ -129,6 +129,14 @@ TEST_F(WorldEffectsTest, AggregatorsSumMaximumMinimumAndLocal)
     effects().ClearCompetitor(6);
     effects().Update();
     EXPECT_FLOAT_EQ(effects().GetValue(door), 0.3f) << "the 0.8 competitor left";
+    from5.amount = 0.0f;
+    DeliverEffect(from5, 5);
+    effects().Update();
+    EXPECT_EQ(effects().GetValue(door), 0.0f) << "a zero from a peer lowers its contribution";
+    UpdateWorldEffectMessage unknown = from5;
+    unknown.words[0] = 31337;
+    DeliverEffect(unknown, 5);
+    EXPECT_EQ(effects().Find(WorldEffectId{31337, door.behaviour}), nullptr) << "a zero adds no record";
 
     // The minimum over all eight slots without a challenge: an empty slot holds 0.
     const WorldEffectId gate = WorldEffectId::Of(9, "Lights");
