@@ -964,11 +964,12 @@ void ChallengeManager::SendPart(uint32_t teamIndex, uint32_t donePart)
     for (int32_t s = 0; s < int32_t(ActiveChallenge::kSlots) && m.count < SetChallengePartMessage::kMaxPairs; ++s)
     {
         const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr;
-        if (c == nullptr || c->team != int32_t(teamIndex))
+        // The other machines know the members by their players.
+        if (c == nullptr || c->team != int32_t(teamIndex) || c->player < 0)
             continue;
         const int64_t split = timed && c->participant.IsSetUp() ? c->participant.SplitTimes()[donePart]
                                                                 : ChallengeParticipant::kNoTime;
-        m.entities[m.count] = uint32_t(s);
+        m.entities[m.count] = uint32_t(c->player);
         m.values[m.count] = uint64_t(split);
         ++m.count;
     }
@@ -1082,7 +1083,9 @@ void ChallengeManager::HandleMessage(NetworkMessage& message)
         const uint32_t count = std::min<uint32_t>(m.count, SetChallengePartMessage::kMaxPairs);
         for (uint32_t i = 0; i < count; ++i)
         {
-            Competitor* member = m.entities[i] < ActiveChallenge::kSlots ? CompetitorAt(int32_t(m.entities[i])) : nullptr;
+            Competitor* member = m.entities[i] < 32 ? CompetitorAt(module->competitors.FindCompetitorByPlayer(
+                                                          int32_t(m.entities[i])))
+                                                    : nullptr;
             if (member == nullptr || !member->participant.IsSetUp())
                 continue;
             if (int64_t(m.values[i]) != ChallengeParticipant::kNoTime)

@@ -755,3 +755,31 @@ TEST_F(ChallengeManagerTest, TheChallengeIdIsWrittenWhileOneRuns)
     EXPECT_EQ(writer.values[0], 31);
 }
 } // namespace challenge_manager_test
+
+namespace challenge_manager_test
+{
+TEST_F(ChallengeManagerTest, APartMessageNamesTheMembersByTheirPlayers)
+{
+    auto input = std::make_unique<NetworkModuleInput>();
+    input->Construct();
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
+    Script(kHooks);
+    module->competitors.AddCompetitor(kCompetitorLocalPlayer, 3, 0, false);
+    const std::string text = challenge_test::WriteDefinition(kOrderedDefinition, "players");
+    ASSERT_FALSE(text.empty());
+    Start(text);
+    Frames(1);
+    const SetChallengePartMessage* part = nullptr;
+    for (int32_t i = 0; i < input->outgoingMessages.GetCount(); ++i)
+    {
+        const auto* m = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(i).data);
+        if (m->GetMessageId() == GameLogicNetwork::kSetChallengePart)
+            part = static_cast<const SetChallengePartMessage*>(m);
+    }
+    ASSERT_NE(part, nullptr) << "this machine decides for its team";
+    EXPECT_EQ(part->head[0], 0);
+    ASSERT_EQ(part->count, 1u);
+    EXPECT_EQ(part->entities[0], 3u) << "the member's player, not its slot";
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, nullptr);
+}
+} // namespace challenge_manager_test
