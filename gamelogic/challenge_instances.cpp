@@ -13,6 +13,8 @@ uint32_t Word(const ChallengeInstance& instance, const char* field)
     return instance.record != nullptr ? VastrelFieldAccessor::ReadWord(*instance.record, StringCrc32(field)) : 0;
 }
 
+using namespace ChallengeInstanceFields;
+
 uint8_t Byte(const ChallengeInstance& instance, const char* field)
 {
     return instance.record != nullptr ? VastrelFieldAccessor::ReadByte(*instance.record, StringCrc32(field)) : 0;
@@ -43,7 +45,20 @@ bool ChallengeInstanceFields::IsTeamChallenge(const ChallengeInstance& instance)
 
 uint32_t ChallengeInstanceFields::GetCar(const ChallengeInstance& instance, bool online)
 {
-    return Word(instance, online ? "OnlineCar" : "Car");
+    const char* field = online ? "OnlineCar" : "Car";
+    const uint32_t car = Word(instance, field);
+    if (car != 0 || instance.record == nullptr)
+        return car;
+    VastrelReference parent = VastrelInvalidReference;
+    const VastrelFieldRecord* f = instance.record->FindField(kParentField);
+    if (f == nullptr || !instance.record->data || f->elementSize < sizeof parent)
+        return 0;
+    std::memcpy(&parent, instance.record->data.Get() + f->offset, sizeof parent);
+    const VastrelInstance* definition = parent.container.Get();
+    // One level: a definition's own parent is not followed, so a loop in the data cannot hang.
+    return definition != nullptr && definition != instance.record
+               ? VastrelFieldAccessor::ReadWord(*definition, StringCrc32(field))
+               : 0;
 }
 
 bool ChallengeInstanceFields::HasPositionMedals(const ChallengeInstance& instance, bool cop)
@@ -101,19 +116,43 @@ float ChallengeInstanceFields::GetTimeOfDay(const ChallengeInstance& instance)
 
 uint32_t ChallengeInstanceFields::GetCheckpointCount(const ChallengeInstance& instance)
 {
-    return instance.record != nullptr ? VastrelFieldAccessor::ReadArrayCount(*instance.record, StringCrc32("Checkpoints"))
-                                      : 0;
+    return instance.record != nullptr ? VastrelFieldAccessor::ReadArrayCount(*instance.record, kCheckpointsField) : 0;
 }
 
 uint32_t ChallengeInstanceFields::GetWeatherCount(const ChallengeInstance& instance)
 {
-    return instance.record != nullptr ? VastrelFieldAccessor::ReadArrayCount(*instance.record, StringCrc32("Weather")) : 0;
+    return instance.record != nullptr ? VastrelFieldAccessor::ReadArrayCount(*instance.record, kWeatherIconsField) : 0;
 }
 
 uint32_t ChallengeInstanceFields::GetWeather(const ChallengeInstance& instance, uint32_t index)
 {
     return instance.record != nullptr
-               ? VastrelFieldAccessor::ReadArrayElement(*instance.record, StringCrc32("Weather"), index)
+               ? VastrelFieldAccessor::ReadArrayElement(*instance.record, kWeatherIconsField, index)
+               : 0;
+}
+
+uint32_t ChallengeInstance::GetCheckpointCount() const
+{
+    return ChallengeInstanceFields::GetCheckpointCount(*this);
+}
+
+uint32_t ChallengeInstance::GetCheckpointId(uint32_t n) const
+{
+    return record != nullptr && n < GetCheckpointCount()
+               ? VastrelFieldAccessor::ReadArrayElement(*record, ChallengeInstanceFields::kCheckpointsField, n)
+               : 0;
+}
+
+uint32_t ChallengeInstance::GetLastCheckpointId() const
+{
+    const uint32_t n = GetCheckpointCount();
+    return n > 0 ? GetCheckpointId(n - 1) : 0;
+}
+
+uint32_t ChallengeInstance::GetCheckpointRoad(uint32_t n) const
+{
+    return record != nullptr && n < GetCheckpointCount()
+               ? VastrelFieldAccessor::ReadArrayElement(*record, StringCrc32(ChallengeInstanceFields::kRoadField), n)
                : 0;
 }
 

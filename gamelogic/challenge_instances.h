@@ -28,17 +28,32 @@ struct ChallengeInstance
     const VastrelInstance* record = nullptr;
 
     bool IsEmpty() const { return record == nullptr; }
+    // The checkpoints of the event's route: their count and the id of checkpoint n (0 past the
+    // list), the first and the last, and the road each lies on.
+    uint32_t GetCheckpointCount() const;
+    uint32_t GetCheckpointId(uint32_t n) const;
+    uint32_t GetFirstCheckpointId() const { return GetCheckpointId(0); }
+    uint32_t GetLastCheckpointId() const;
+    uint32_t GetCheckpointRoad(uint32_t n) const;
+    uint32_t GetFirstCheckpointRoad() const { return GetCheckpointRoad(0); }
 };
 
 // The instance fields, by the names the data gives them.
 namespace ChallengeInstanceFields
 {
+// The route's checkpoint ids, the roads they lie on (one per checkpoint), the weather icons, and
+// the definition an instance takes its unset values from.
+inline constexpr uint32_t kCheckpointsField = 0x67DEA92A;
+inline constexpr uint32_t kWeatherIconsField = 0x0194DACF;
+inline constexpr const char* kRoadField = "Road";
+inline constexpr const char* kParentField = "Parent";
 // The definition's resource number in the definitions bundle.
 uint32_t GetDefinitionNumber(const ChallengeInstance& instance);
 uint32_t GetAIRacerCount(const ChallengeInstance& instance);
 uint32_t GetAICopCount(const ChallengeInstance& instance);
 bool IsTeamChallenge(const ChallengeInstance& instance);
-// The offline or online car; 0 when the instance names none.
+// The offline or online car; when the instance's is 0, its parent definition's (0 when that names
+// none either).
 uint32_t GetCar(const ChallengeInstance& instance, bool online);
 // The position medals of the racers' and of the cops' side.
 bool HasPositionMedals(const ChallengeInstance& instance, bool cop);

@@ -45,6 +45,14 @@ bool IsHost()
     return n != nullptr && n->IsHost();
 }
 
+// The message came from the session's host.
+bool IsFromHost(const NetworkMessage& message)
+{
+    const NetworkModuleState* n = NetworkState();
+    const int32_t host = n != nullptr ? n->GetHostPlayerId() : -1;
+    return host >= 0 && message.peerSlot == uint32_t(host);
+}
+
 // The online user id of a player slot; 0 without the network module or the player.
 uint64_t PlayerUserId(int32_t player)
 {
@@ -98,7 +106,8 @@ void ChallengeManager::Construct(GameLogicModule* owner)
     ManagerCallLog::Record("Challenges", "Construct");
     module = owner;
     state = 0;
-    unloadState = 0;
+    // No unload is pending until one is asked for (the sequence starts again from 0).
+    unloadState = kUnloadDone;
     active = nullptr;
     challenge.Reset();
     challenge.scriptHost = owner != nullptr ? &owner->scriptHost : nullptr;
@@ -147,7 +156,9 @@ bool ChallengeManager::Unload()
     switch (unloadState)
     {
     case 0:
+        // The index goes with the bundle: the load sequence builds it again.
         instanceIndex.Clear();
+        state = 0;
         if (definitionRequest.state == Contract::StateWaiting || releaseRequest.state == Contract::StateWaiting)
             return false;
         releaseRequest.ResetAndAddBundle(kInstancesBundle, kInstancesTable, &releaseCompletion);
@@ -203,6 +214,28 @@ Competitor* ChallengeManager::CompetitorAt(int32_t slot) const
     return module != nullptr ? module->competitors.GetActive(slot) : nullptr;
 }
 
+bool ChallengeManager::HasAuthority()
+{
+    return !IsOnline() || IsHost();
+}
+
+bool ChallengeManager::IsChallengeOver() const
+{
+    if (!IsChallengeRunning() || active == nullptr || !HasAuthority())
+        return false;
+    bool anyone = false;
+    for (int32_t s = 0; s < int32_t(ActiveChallenge::kSlots); ++s)
+    {
+        const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr;
+        if (c == nullptr)
+            continue;
+        if (!c->participant.HasFinished())
+            return false;
+        anyone = true;
+    }
+    return anyone;
+}
+
 bool ChallengeManager::IsCompetitorTakingPart(int32_t competitor) const
 {
     return IsChallengeRunning() && competitor >= 0 && competitor < int32_t(ActiveChallenge::kSlots) &&
@@ -225,6 +258,12 @@ uint32_t ChallengeManager::GetCopCount() const
         if (const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr)
             n += c->isCop != 0 ? 1 : 0;
     return n;
+}
+
+void ChallengeManager::WriteChallengeId(KeyValueWriter& writer) const
+{
+    if (IsChallengeRunning())
+        writer.WriteInt("chal_id", currentChallenge.number);
 }
 
 void ChallengeManager::SetStartOrigin(const char* where, const char* how)
@@ -373,17 +412,24 @@ void ChallengeManager::HandleStartMessage(const NetworkMessage& message)
     const uint32_t id = message.GetMessageId();
     if (id != GameLogicNetwork::kStartChallenge && id != GameLogicNetwork::kStartMidChallenge)
         return;
+    // Each class is read as itself only: the message of one id is never the other's.
     const bool mid = id == GameLogicNetwork::kStartMidChallenge;
-    const auto& s = static_cast<const StartChallengeMessage&>(message);
-    const auto& m = static_cast<const StartMidChallengeMessage&>(message);
-    const uint32_t* ids = mid ? m.entities : s.entities;
-    const uint32_t count = std::min<uint32_t>(mid ? m.count : s.count, StartChallengeMessage::kMaxEntities);
+    const auto* s = mid ? nullptr : dynamic_cast<const StartChallengeMessage*>(&message);
+    const auto* m = mid ? dynamic_cast<const StartMidChallengeMessage*>(&message) : nullptr;
+    if (s == nullptr && m == nullptr)
+        return;
+    const uint32_t* ids = mid ? m->entities : s->entities;
+    const uint32_t count = std::min<uint32_t>(mid ? m->count : s->count, StartChallengeMessage::kMaxEntities);
+    // The message names the players taking part; each machine knows them by its own slots.
     uint8_t mask = 0;
     for (uint32_t t = 0; t < ActiveChallenge::kSlots; ++t)
-        for (uint32_t i = 0; i < count; ++i)
-            if (ids[i] == t && CompetitorAt(int32_t(t)) != nullptr)
+    {
+        const Competitor* c = CompetitorAt(int32_t(t));
+        for (uint32_t i = 0; c != nullptr && c->player >= 0 && i < count; ++i)
+            if (ids[i] == uint32_t(c->player))
                 mask |= uint8_t(1u << t);
-    StartChallenge(mid ? m.challenge : s.challenge, mask, mid ? &m : nullptr);
+    }
+    StartChallenge(mid ? m->challenge : s->challenge, mask, m);
 }
 
 void ChallengeManager::SendResultTelemetry()
@@ -457,8 +503,11 @@ void ChallengeManager::AddCompetitor(int32_t competitor)
                                           StartMidChallengeMessage::kMaxFlags);
     m.n = n;
     for (uint32_t s = 0; s < ActiveChallenge::kSlots; ++s)
-        if (challenge.takingPart[s] != 0 && m.count < StartMidChallengeMessage::kMaxEntities)
-            m.entities[m.count++] = s;
+    {
+        const Competitor* member = challenge.takingPart[s] != 0 ? CompetitorAt(int32_t(s)) : nullptr;
+        if (member != nullptr && member->player >= 0 && m.count < StartMidChallengeMessage::kMaxEntities)
+            m.entities[m.count++] = uint32_t(member->player);
+    }
     for (uint32_t t = 0; t < ActiveChallenge::kTeams; ++t)
     {
         const ChallengeParticipant& team = challenge.teams[t];
@@ -915,11 +964,12 @@ void ChallengeManager::SendPart(uint32_t teamIndex, uint32_t donePart)
     for (int32_t s = 0; s < int32_t(ActiveChallenge::kSlots) && m.count < SetChallengePartMessage::kMaxPairs; ++s)
     {
         const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr;
-        if (c == nullptr || c->team != int32_t(teamIndex))
+        // The other machines know the members by their players.
+        if (c == nullptr || c->team != int32_t(teamIndex) || c->player < 0)
             continue;
         const int64_t split = timed && c->participant.IsSetUp() ? c->participant.SplitTimes()[donePart]
                                                                 : ChallengeParticipant::kNoTime;
-        m.entities[m.count] = uint32_t(s);
+        m.entities[m.count] = uint32_t(c->player);
         m.values[m.count] = uint64_t(split);
         ++m.count;
     }
@@ -973,7 +1023,7 @@ void ChallengeManager::HandleMessage(NetworkMessage& message)
     if (id == GameLogicNetwork::kStartChallenge || id == GameLogicNetwork::kStartMidChallenge)
     {
         // Only the session's host starts a challenge on the other machines.
-        if (!IsHost())
+        if (!IsHost() && IsFromHost(message))
             HandleStartMessage(message);
         return;
     }
@@ -1012,25 +1062,30 @@ void ChallengeManager::HandleMessage(NetworkMessage& message)
     {
         const auto& m = static_cast<const SetChallengePartMessage&>(message);
         const uint32_t t = m.head[0];
-        if (active == nullptr || t >= ActiveChallenge::kTeams || m.part > parts || challenge.teamHasMembers[t] == 0)
+        if (active == nullptr || t >= ActiveChallenge::kTeams || m.part >= parts || challenge.teamHasMembers[t] == 0)
             return;
         ChallengeParticipant& team = challenge.teams[t];
         if (int32_t(m.part) == team.part || team.part < 0 || uint32_t(team.part) >= parts)
             return;
-        // Only the team's decider speaks for it: its member of the smallest user id.
-        if (sender == nullptr || sender->team != int32_t(t))
-            return;
-        const uint64_t senderId = PlayerUserId(sender->player);
-        for (int32_t s = 0; s < int32_t(ActiveChallenge::kSlots); ++s)
+        // Only the team's decider (its member of the smallest user id) or the host speaks for it.
+        if (!IsFromHost(message))
         {
-            const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr;
-            if (c != nullptr && c->team == int32_t(t) && c->player >= 0 && PlayerUserId(c->player) < senderId)
+            if (sender == nullptr || sender->team != int32_t(t))
                 return;
+            const uint64_t senderId = PlayerUserId(sender->player);
+            for (int32_t s = 0; s < int32_t(ActiveChallenge::kSlots); ++s)
+            {
+                const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr;
+                if (c != nullptr && c->team == int32_t(t) && c->player >= 0 && PlayerUserId(c->player) < senderId)
+                    return;
+            }
         }
         const uint32_t count = std::min<uint32_t>(m.count, SetChallengePartMessage::kMaxPairs);
         for (uint32_t i = 0; i < count; ++i)
         {
-            Competitor* member = m.entities[i] < ActiveChallenge::kSlots ? CompetitorAt(int32_t(m.entities[i])) : nullptr;
+            Competitor* member = m.entities[i] < 32 ? CompetitorAt(module->competitors.FindCompetitorByPlayer(
+                                                          int32_t(m.entities[i])))
+                                                    : nullptr;
             if (member == nullptr || !member->participant.IsSetUp())
                 continue;
             if (int64_t(m.values[i]) != ChallengeParticipant::kNoTime)
@@ -1055,7 +1110,7 @@ void ChallengeManager::HandleMessage(NetworkMessage& message)
     case GameLogicNetwork::kTimeoutSyncTime:
     {
         const auto& m = static_cast<const TimeoutSyncTimeMessage&>(message);
-        if (IsHost() || module->modes.allowsChallengeSync == 0 || m.value >= parts)
+        if (IsHost() || !IsFromHost(message) || module->modes.allowsChallengeSync == 0 || m.value >= parts)
             return;
         challenge.timeLimitPart = int32_t(m.value);
         challenge.timeLimit = m.time;

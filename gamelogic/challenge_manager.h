@@ -14,6 +14,16 @@ class StartMidChallengeMessage;
 class GameLogicModule;
 struct Competitor;
 
+// Where a report's values go, key by key.
+class KeyValueWriter
+{
+public:
+    virtual void WriteInt(const char* key, int64_t value) = 0;
+
+protected:
+    ~KeyValueWriter() = default;
+};
+
 class ChallengeManager
 {
 public:
@@ -22,6 +32,8 @@ public:
     static constexpr uint32_t kInstancesTable = 13;
     static constexpr uint32_t kInstancesName = 411487;
     static constexpr uint32_t kUnloadCountdown = 60;
+    // The unload sequence has finished.
+    static constexpr uint32_t kUnloadDone = 3;
     static constexpr uint32_t kUpdateInterval = 30;
     static constexpr uint32_t kOriginCapacity = 16;
     static constexpr uint32_t kStartTelemetry = 18;
@@ -59,11 +71,18 @@ public:
 
     ChallengeInstance GetChallengeInstance(int32_t number) const;
     bool IsChallengeRunning() const { return !currentChallenge.IsEmpty(); }
+    // Offline, or hosting the online game: this machine decides challenge ends.
+    static bool HasAuthority();
+    // With authority, the running challenge has started and every competitor taking part has
+    // finished it.
+    bool IsChallengeOver() const;
     bool IsCompetitorTakingPart(int32_t competitor) const;
     bool IsCompetitorParticipating(int32_t competitor) const { return IsCompetitorTakingPart(competitor); }
     uint32_t GetRacerCount() const;
     uint32_t GetCopCount() const;
     void SetStartOrigin(const char* where, const char* how);
+    // "chal_id" = the running challenge's number, when one runs.
+    void WriteChallengeId(KeyValueWriter& writer) const;
     // 2 without a car, 1 for a cop car, else 0.
     int32_t GetEventCopSide(const ChallengeInstance& instance) const;
     uint32_t GetEventCar(const ChallengeInstance& instance) const;

@@ -172,8 +172,11 @@ TEST_F(ChallengeManagerTest, LoadWaitsForItsBundleAndUnloadForSixtyCalls)
     c.instanceIndex.Build(data.Table({{12}}));
     EXPECT_FALSE(c.GetChallengeInstance(12).IsEmpty());
 
+    EXPECT_TRUE(c.Unload()) << "nothing to unload until an unload is asked for";
+    c.unloadState = 0;
     EXPECT_FALSE(c.Unload()) << "the release is asked for";
     EXPECT_EQ(c.instanceIndex.GetCount(), 0u);
+    EXPECT_FALSE(c.IsLoaded()) << "the load sequence builds the index again";
     EXPECT_FALSE(c.Unload()) << "the release has finished";
     for (uint32_t call = 1; call < ChallengeManager::kUnloadCountdown; ++call)
         ASSERT_FALSE(c.Unload()) << call;
@@ -457,16 +460,38 @@ TEST_F(ChallengeManagerTest, MessagesAreCheckedAndAlwaysMarkedHandled)
     EXPECT_EQ(best.handled, 1);
     EXPECT_EQ(Local().participant.bestTime, 777);
 
+    // The time limit is taken from the session's host alone (player 2 here; this machine is a
+    // client).
+    auto network = std::make_unique<NetworkModule>();
+    network->hasCurrentGame = 1;
+    network->playerSlots.hostPlayerIndex = 2;
+    NetworkModuleState networkState(network.get());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
     TimeoutSyncTimeMessage timeout;
-    timeout.peerSlot = 0;
+    timeout.peerSlot = 2;
     timeout.value = 5;
     timeout.time = 42;
     challenges().HandleMessage(timeout);
     EXPECT_EQ(challenges().challenge.timeLimitPart, ActiveChallenge::kNoPart) << "a part past the count";
     timeout.value = 1;
+    timeout.peerSlot = 0;
+    challenges().HandleMessage(timeout);
+    EXPECT_EQ(timeout.handled, 1);
+    EXPECT_EQ(challenges().challenge.timeLimitPart, ActiveChallenge::kNoPart) << "not from the host";
+    timeout.peerSlot = 2;
     challenges().HandleMessage(timeout);
     EXPECT_EQ(challenges().challenge.timeLimitPart, 1);
     EXPECT_EQ(challenges().challenge.timeLimit, 42);
+
+    // A start from a player other than the host starts nothing.
+    StartChallengeMessage start;
+    start.challenge = 12;
+    start.peerSlot = 0;
+    challenges().StopChallenge(1);
+    challenges().HandleMessage(start);
+    EXPECT_EQ(start.handled, 1);
+    EXPECT_FALSE(challenges().IsChallengeRunning());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
 }
 } // namespace challenge_manager_test
 
@@ -538,8 +563,8 @@ TEST_F(ChallengeManagerTest, AMidGameJoinTakesTheTeamsPartsFromItsStartData)
     auto start = std::make_unique<StartMidChallengeMessage>();
     start->challenge = 12;
     start->count = 2;
-    start->entities[0] = 1;
-    start->entities[1] = 6; // no competitor there
+    start->entities[0] = 0; // the local competitor's player
+    start->entities[1] = 6; // no competitor has that player
     start->slotValues[0] = 1;
     start->slotValues[3] = 999; // beyond the tree: taken as finished, never as an index
     start->n = 3;
@@ -547,8 +572,8 @@ TEST_F(ChallengeManagerTest, AMidGameJoinTakesTheTeamsPartsFromItsStartData)
     start->flagValues[1] = 4200000;
     challenges().HandleStartMessage(*start);
     ASSERT_TRUE(challenges().IsChallengeRunning());
-    EXPECT_FALSE(challenges().IsCompetitorTakingPart(0));
-    EXPECT_TRUE(challenges().IsCompetitorTakingPart(1)) << "the mask from the ids";
+    EXPECT_TRUE(challenges().IsCompetitorTakingPart(0)) << "the mask from the players named";
+    EXPECT_FALSE(challenges().IsCompetitorTakingPart(1)) << "an AI has no player";
     EXPECT_FALSE(challenges().IsCompetitorTakingPart(6));
     challenges().definitionHandle = data.Text(0, text);
     challenges().Update();
@@ -646,5 +671,115 @@ TEST_F(ChallengeManagerTest, AChallengeUpdateSetsTheSendersProgressOnlyAtItsTeam
     stranger.peerSlot = 5;
     challenges().HandleMessage(stranger);
     EXPECT_EQ(stranger.handled, 1);
+}
+} // namespace challenge_manager_test
+
+namespace challenge_manager_test
+{
+TEST_F(ChallengeManagerTest, TheRouteCheckpointsAndTheirRoads)
+{
+    InstanceValues route;
+    route.number = 12;
+    route.checkpointIds = {501, 502, 503};
+    route.roads = {7, 8, 9};
+    InstanceValues none;
+    none.number = 13;
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({route, none})));
+    const ChallengeInstance r = challenges().GetChallengeInstance(12);
+    EXPECT_EQ(r.GetCheckpointCount(), 3u);
+    EXPECT_EQ(r.GetCheckpointId(1), 502u);
+    EXPECT_EQ(r.GetFirstCheckpointId(), 501u);
+    EXPECT_EQ(r.GetLastCheckpointId(), 503u);
+    EXPECT_EQ(r.GetCheckpointRoad(2), 9u);
+    EXPECT_EQ(r.GetFirstCheckpointRoad(), 7u);
+    EXPECT_EQ(r.GetCheckpointId(3), 0u) << "past the list";
+    EXPECT_EQ(r.GetCheckpointRoad(3), 0u);
+    const ChallengeInstance n = challenges().GetChallengeInstance(13);
+    EXPECT_EQ(n.GetCheckpointCount(), 0u);
+    EXPECT_EQ(n.GetLastCheckpointId(), 0u);
+    EXPECT_EQ(n.GetFirstCheckpointRoad(), 0u);
+    EXPECT_EQ(ChallengeInstance().GetCheckpointCount(), 0u);
+    EXPECT_EQ(StringCrc32("Locations"), ChallengeInstanceFields::kCheckpointsField);
+    EXPECT_EQ(StringCrc32("WeatherIcons"), ChallengeInstanceFields::kWeatherIconsField);
+}
+
+TEST_F(ChallengeManagerTest, AnEventWithoutItsOwnCarTakesItsParentsCar)
+{
+    InstanceValues parent;
+    parent.number = 20;
+    parent.car = 77;
+    parent.onlineCar = 88;
+    InstanceValues own;
+    own.number = 21;
+    own.car = 5;
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({parent, own})));
+    InstanceValues child;
+    child.number = 22;
+    child.parent = data.Record(0);
+    InstanceValues orphan;
+    orphan.number = 23;
+    // The first two records stay where they are when the table is written again with two more.
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({parent, own, child, orphan})));
+    EXPECT_EQ(challenges().GetEventCar(challenges().GetChallengeInstance(22)), 77u) << "the parent's";
+    EXPECT_EQ(challenges().GetEventCar(challenges().GetChallengeInstance(21)), 5u) << "its own first";
+    EXPECT_EQ(challenges().GetEventCar(challenges().GetChallengeInstance(23)), 0u) << "no parent";
+    EXPECT_EQ(challenges().GetEventCopSide(challenges().GetChallengeInstance(23)), 2) << "no car";
+
+    auto network = std::make_unique<NetworkModule>();
+    network->hasCurrentGame = 1;
+    NetworkModuleState networkState(network.get());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
+    EXPECT_EQ(challenges().GetEventCar(challenges().GetChallengeInstance(22)), 88u) << "the parent's online car";
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
+}
+
+TEST_F(ChallengeManagerTest, TheChallengeIdIsWrittenWhileOneRuns)
+{
+    struct Writer final : KeyValueWriter
+    {
+        void WriteInt(const char* key, int64_t value) override
+        {
+            keys.push_back(key);
+            values.push_back(value);
+        }
+        std::vector<std::string> keys;
+        std::vector<int64_t> values;
+    } writer;
+    challenges().WriteChallengeId(writer);
+    EXPECT_TRUE(writer.keys.empty());
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({{31}})));
+    challenges().StartChallenge(31, 1, nullptr);
+    challenges().WriteChallengeId(writer);
+    ASSERT_EQ(writer.keys.size(), 1u);
+    EXPECT_EQ(writer.keys[0], "chal_id");
+    EXPECT_EQ(writer.values[0], 31);
+}
+} // namespace challenge_manager_test
+
+namespace challenge_manager_test
+{
+TEST_F(ChallengeManagerTest, APartMessageNamesTheMembersByTheirPlayers)
+{
+    auto input = std::make_unique<NetworkModuleInput>();
+    input->Construct();
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
+    Script(kHooks);
+    module->competitors.AddCompetitor(kCompetitorLocalPlayer, 3, 0, false);
+    const std::string text = challenge_test::WriteDefinition(kOrderedDefinition, "players");
+    ASSERT_FALSE(text.empty());
+    Start(text);
+    Frames(1);
+    const SetChallengePartMessage* part = nullptr;
+    for (int32_t i = 0; i < input->outgoingMessages.GetCount(); ++i)
+    {
+        const auto* m = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(i).data);
+        if (m->GetMessageId() == GameLogicNetwork::kSetChallengePart)
+            part = static_cast<const SetChallengePartMessage*>(m);
+    }
+    ASSERT_NE(part, nullptr) << "this machine decides for its team";
+    EXPECT_EQ(part->head[0], 0);
+    ASSERT_EQ(part->count, 1u);
+    EXPECT_EQ(part->entities[0], 3u) << "the member's player, not its slot";
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, nullptr);
 }
 } // namespace challenge_manager_test

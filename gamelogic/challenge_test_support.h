@@ -64,8 +64,14 @@ struct InstanceValues
     uint32_t resultsTitle = 0;
     float timeOfDay = 0.0f;
     uint32_t raceBounty[8] = {};
+    // A count alone reads the weather words as the checkpoint ids; given ids (with their roads)
+    // make the route.
     uint32_t checkpoints = 0;
     std::vector<uint32_t> weather;
+    std::vector<uint32_t> checkpointIds;
+    std::vector<uint32_t> roads;
+    // The definition the instance takes its unset values from.
+    const VastrelInstance* parent = nullptr;
 };
 
 // Challenge instances and definition texts laid out in low memory as the loaded bundles hold them.
@@ -76,7 +82,7 @@ public:
     static constexpr size_t kEntries = 0x2000;
     static constexpr size_t kInstances = 0x3000;
     static constexpr size_t kRecords = 0x8000;
-    static constexpr size_t kRecordStride = 0x100;
+    static constexpr size_t kRecordStride = 0x200;
     static constexpr size_t kTable = 0x4000;
     static constexpr size_t kTexts = 0x6000;
 
@@ -93,8 +99,10 @@ public:
             {StringCrc32("MedalBounty"), 4, 3, 72, 4},    {StringCrc32("Name"), 4, 1, 84, 4},
             {StringCrc32("Description"), 4, 1, 88, 4},   {StringCrc32("ResultsTitle"), 4, 1, 92, 4},
             {StringCrc32("TimeOfDay"), 5, 1, 96, 4},     {StringCrc32("RaceBounty"), 4, 8, 100, 4},
-            {StringCrc32("Checkpoints"), kVastrelListFlag | 4, 1, 132, 4},
-            {StringCrc32("Weather"), kVastrelListFlag | 4, 1, 144, 4},
+            {ChallengeInstanceFields::kCheckpointsField, kVastrelListFlag | 4, 1, 132, 4},
+            {ChallengeInstanceFields::kWeatherIconsField, kVastrelListFlag | 4, 1, 144, 4},
+            {StringCrc32(ChallengeInstanceFields::kRoadField), kVastrelListFlag | 4, 1, 156, 4},
+            {StringCrc32(ChallengeInstanceFields::kParentField), 11, 1, 168, 8},
         };
         auto* definition = At<VastrelDefinition>(kDefinition);
         auto* placed = At<VastrelFieldRecord>(kDefinition + sizeof(VastrelDefinition));
@@ -133,13 +141,26 @@ public:
             std::memcpy(data + 96, &v.timeOfDay, 4);
             std::memcpy(data + 100, v.raceBounty, 32);
             // The lists' elements lie after the record's fields.
-            uint32_t* words = reinterpret_cast<uint32_t*>(data + 160);
+            uint32_t* words = reinterpret_cast<uint32_t*>(data + 256);
+            uint32_t* ids = reinterpret_cast<uint32_t*>(data + 320);
+            uint32_t* roads = reinterpret_cast<uint32_t*>(data + 384);
             for (size_t k = 0; k < v.weather.size() && k < 16; ++k)
                 words[k] = v.weather[k];
-            const VastrelListHeader checkpoints{reinterpret_cast<const uint8_t*>(words), v.checkpoints, 4};
+            for (size_t k = 0; k < v.checkpointIds.size() && k < 16; ++k)
+                ids[k] = v.checkpointIds[k];
+            for (size_t k = 0; k < v.roads.size() && k < 16; ++k)
+                roads[k] = v.roads[k];
+            const VastrelListHeader checkpoints =
+                v.checkpointIds.empty()
+                    ? VastrelListHeader{reinterpret_cast<const uint8_t*>(words), v.checkpoints, 4}
+                    : VastrelListHeader{reinterpret_cast<const uint8_t*>(ids), uint32_t(v.checkpointIds.size()), 4};
             const VastrelListHeader weather{reinterpret_cast<const uint8_t*>(words), uint32_t(v.weather.size()), 4};
+            const VastrelListHeader road{reinterpret_cast<const uint8_t*>(roads), uint32_t(v.roads.size()), 4};
+            const VastrelReference parent{v.parent, 0};
             std::memcpy(data + 132, &checkpoints, sizeof checkpoints);
             std::memcpy(data + 144, &weather, sizeof weather);
+            std::memcpy(data + 156, &road, sizeof road);
+            std::memcpy(data + 168, &parent, sizeof parent);
             auto* record = At<VastrelInstance>(kInstances + 16 * i);
             record->definition = {m_definitionEntry, 0};
             record->data = data;

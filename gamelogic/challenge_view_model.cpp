@@ -603,8 +603,9 @@ void ChallengeViewModel::Update()
     const bool finished = local != nullptr && local->participant.HasFinished();
     finishPositionString = finished ? r.finishedText : r.notFinishedText;
     // The cop's bust target: the medal whose bust count is the local competitor's busts.
+    const PlayerStatusManager* statusManager = module->modes.playerStatusManager;
     const CompetitorStatusTable::StatusRecord* status =
-        local != nullptr ? &module->modes.statusTable.status[local->index & 7] : nullptr;
+        local != nullptr && statusManager != nullptr ? &statusManager->status[local->index & 7] : nullptr;
     uint32_t medal = 0;
     for (uint32_t i = 0; status != nullptr && i < kMedals && medal == 0; ++i)
         if (medalBusts[i] > 0 && medalBusts[i] == status->busts)
@@ -625,9 +626,9 @@ void ChallengeViewModel::Update()
         }
         UpdateTimeToBeat();
     }
-    if (local != nullptr)
+    if (status != nullptr)
     {
-        eliminated = module->modes.statusTable.eliminated[local->index & 7];
+        eliminated = statusManager->eliminated[local->index & 7];
         busted = status->busted;
     }
     if (cvm::IsOffline() && finished && storiesBuilt == 0)

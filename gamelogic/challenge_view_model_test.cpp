@@ -68,6 +68,7 @@ protected:
 
     ChallengeData data;
     std::unique_ptr<GameLogicModuleData> logic = std::make_unique<GameLogicModuleData>();
+    bool modesBuilt = (logic->ConstructModeManager(), true);
     ChallengeManager challenges;
     std::unique_ptr<ChallengeViewModel> vm = std::make_unique<ChallengeViewModel>();
 
@@ -292,12 +293,12 @@ TEST_F(ViewModelTest, MedalsFromTheDefinitionAndPositionMedalsForTheSide)
     logic->competitors.records[2].active = 1;
     logic->competitors.records[2].index = 2;
     logic->competitors.localIndex = 2;
-    logic->modes.statusTable.status[2].busts = 6;
+    logic->modes.playerStatusManager->status[2].busts = 6;
     vm->Update();
     EXPECT_EQ(vm->copMedalBustTarget, 6);
     EXPECT_EQ(vm->copMedalBustTargetName, 3u);
     EXPECT_STREQ(vm->copMedalBustTargetMedalImage, "bronze");
-    logic->modes.statusTable.status[2].busts = 5;
+    logic->modes.playerStatusManager->status[2].busts = 5;
     vm->Update();
     EXPECT_EQ(vm->copMedalBustTarget, 0);
     EXPECT_STREQ(vm->copMedalBustTargetMedalImage, "no_medal");

@@ -9,6 +9,7 @@ namespace competitor_queries_test
 TEST(CompetitorQueries, TheDrivingFactAndTheLocalPursuitByHandle)
 {
     auto data = std::make_unique<GameLogicModuleData>();
+    data->ConstructModeManager();
     GameLogicModuleState state(data.get());
     data->drivingFacts.distance[2] = 1.5f;
     KoMathVPU::Vector4 v = {9.0f, 9.0f, 9.0f, 9.0f};
@@ -17,10 +18,10 @@ TEST(CompetitorQueries, TheDrivingFactAndTheLocalPursuitByHandle)
     EXPECT_FLOAT_EQ(v.w, 1.5f);
     // The local competitor 4 chases in the second group, competitor 2 runs in the first.
     data->competitors.localIndex = 4;
-    data->modes.pursuit.groups[1] = {1, {4}};
-    data->modes.pursuit.groups[0] = {2, {6, 2}};
+    data->modes.pursuitManager->groups[1] = {1, {4}};
+    data->modes.pursuitManager->groups[0] = {2, {6, 2}};
     EXPECT_FALSE(state.IsCompetitorInLocalPursuit(2)) << "only while the pursuit runs";
-    data->modes.statusTable.pursuitMode = 1;
+    data->modes.playerStatusManager->pursuitMode = 1;
     EXPECT_TRUE(state.IsCompetitorInLocalPursuit(2));
     EXPECT_TRUE(state.IsCompetitorInLocalPursuit(6));
     EXPECT_FALSE(state.IsCompetitorInLocalPursuit(1));

@@ -366,10 +366,11 @@ void Competitor::Update()
             sirenCommand = UpdateSirenInput();
     }
     // The status table tells the modes whether the competitor is out of the timed race.
-    if (type != kCompetitorRemotePlayer && participant.IsSetUp() && module != nullptr)
+    if (type != kCompetitorRemotePlayer && participant.IsSetUp() && module != nullptr &&
+        module->modes.playerStatusManager != nullptr)
     {
         const bool notTiming = participant.CurrentSplitTime() == ChallengeParticipant::kNoTime || participant.finished != 0;
-        module->modes.statusTable.SetNotTiming(index, notTiming);
+        module->modes.playerStatusManager->SetNotTiming(index, notTiming);
     }
     if (aiRecordId == -1 && aiRecordRequest.state == RequestStatus::kDone)
     {
@@ -551,9 +552,10 @@ void Competitor::GatherControls(CarControls& controls) const
     };
     auto limits = [&](bool human)
     {
-        if (logic == nullptr || slot < 0 || carState.loaded == 0 || carState.active == 0 || carState.physical == 0)
+        if (logic == nullptr || slot < 0 || carState.loaded == 0 || carState.active == 0 || carState.physical == 0 ||
+            logic->modes.playerStatusManager == nullptr)
             return;
-        const CompetitorStatusTable::ControlLimits& l = logic->modes.statusTable.limits[slot];
+        const CompetitorStatusTable::ControlLimits& l = logic->modes.playerStatusManager->limits[slot];
         float* v = controls.values;
         if (carState.travelDirection >= 0)
         {
@@ -584,7 +586,8 @@ void Competitor::GatherControls(CarControls& controls) const
             controls.values[kHandbrake] = a[kActionHandbrake].value;
             controls.values[kSteering] = a[kActionSteerRight].value - a[kActionSteerLeft].value;
         }
-        const bool eliminated = logic != nullptr && slot >= 0 && logic->modes.statusTable.eliminated[slot] != 0;
+        const bool eliminated = logic != nullptr && slot >= 0 && logic->modes.playerStatusManager != nullptr &&
+                                logic->modes.playerStatusManager->eliminated[slot] != 0;
         if (logic != nullptr && ButtonState(input, kActionChangeCamera) == kPressed && !eliminated)
             logic->cameraCommands.viewToggleRequested = 1;
         const uint32_t nitrousButton = ButtonState(input, kActionNitrous);
@@ -703,7 +706,8 @@ float Competitor::GetSpeedFactor() const
 
 bool Competitor::IsBeingBustedOrWrecked() const
 {
-    const bool busted = module != nullptr && index >= 0 && index < 8 && module->modes.busting.bustInProgress[index] != 0;
+    const bool busted = module != nullptr && index >= 0 && index < 8 && module->modes.bustingManager != nullptr &&
+                        module->modes.bustingManager->bustInProgress[index] != 0;
     return busted || (car != -1 && CompetitorServices::ReadCar(car).wrecked != 0);
 }
 

@@ -158,6 +158,7 @@ protected:
 
     DirectorySnapshot saved;
     std::unique_ptr<GameLogicModuleData> logic = std::make_unique<GameLogicModuleData>();
+    bool modesBuilt = (logic->ConstructModeManager(), true);
     CompetitorsManager& manager = logic->competitors;
     std::unique_ptr<VX::Player::PlayerModule> players = std::make_unique<VX::Player::PlayerModule>();
     std::unique_ptr<PeripheralsModule> peripherals = std::make_unique<PeripheralsModule>();
@@ -571,11 +572,11 @@ TEST_F(CompetitorsFixture, HumanControlsComeFromTheLocalPlayersInput)
     Button(kActionChangeCamera, 1);
     manager.records[slot].GatherControls(controls);
     EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0) << "held is not pressed";
-    logic->modes.statusTable.eliminated[slot] = 1;
+    logic->modes.playerStatusManager->eliminated[slot] = 1;
     Button(kActionChangeCamera, 2);
     manager.records[slot].GatherControls(controls);
     EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0);
-    logic->modes.statusTable.eliminated[slot] = 0;
+    logic->modes.playerStatusManager->eliminated[slot] = 0;
     manager.records[slot].GatherControls(controls);
     EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 1);
 
@@ -824,7 +825,7 @@ TEST_F(CompetitorsFixture, TheStatusTableHearsWhetherTheChallengeStillTimesTheCo
     challenge->partFlags.resize(2);
     const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
     const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 1, 1, false);
-    CompetitorStatusTable& table = logic->modes.statusTable;
+    CompetitorStatusTable& table = *logic->modes.playerStatusManager;
     auto flag = [&](int32_t slot) { return table.status[slot].bytes[CompetitorStatusTable::StatusRecord::kNotTimingByte]; };
     // Not in a challenge: nothing is written.
     manager.Update();

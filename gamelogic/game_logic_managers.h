@@ -67,12 +67,10 @@ DOV_LEAST_MANAGER(ItemTables, "ItemTables");
 DOV_LEAST_MANAGER(GameProgressionManager, "Progression");
 DOV_LEAST_MANAGER(MilestoneManager, "Milestones");
 DOV_LEAST_MANAGER(RoadManager, "Roads");
-DOV_LEAST_MANAGER(RoadTimesManager, "RoadTimes");
 DOV_LEAST_MANAGER(RivalManager, "Rivals");
 DOV_LEAST_MANAGER(ProfilePicManager, "ProfilePictures");
 DOV_LEAST_MANAGER(PursuitHudReporter, "PursuitHud");
 DOV_LEAST_MANAGER(ImageManager, "Images");
-DOV_LEAST_MANAGER(ScoringManager, "Scoring");
 DOV_LEAST_MANAGER(PlayerListManager, "PlayerList");
 DOV_LEAST_MANAGER(ImageMemoryArbitrator, "ImageMemory");
 DOV_LEAST_MANAGER(ContentReportingManager, "ContentReporting");
@@ -84,193 +82,29 @@ DOV_LEAST_MANAGER(EventDataLoader, "EventData");
 DOV_LEAST_MANAGER(EventLoadState, "EventLoadState");
 #undef DOV_LEAST_MANAGER
 
-// Whether the competitor is eliminated, hit by an EMP, its status value; and the pursuit mode.
-struct CompetitorStatusTable
+// The road times; the game modes switch them off for a challenge.
+struct RoadTimesManager : LeastManager
 {
-    // What the mode lets a competitor's controls do: a throttle cap, a brake and a handbrake
-    // floor, and a steering value that replaces the steering while its flag is set.
-    struct ControlLimits
+    RoadTimesManager() : LeastManager("RoadTimes") {}
+    void SetEnabled(bool on)
     {
-        float throttleCap = 1.0f;
-        float brakeFloor = 0.0f;
-        float handbrakeFloor = 0.0f;
-        float steering = 0.0f;
-        uint8_t overrideSteering = 0;
-    };
-    // Each competitor's status record; byte 5 is its not-timing flag, marked changed when written
-    // with a new value.
-    struct StatusRecord
-    {
-        static constexpr uint32_t kNotTimingByte = 5;
-        uint8_t bytes[8] = {};
-        uint8_t changed = 0;
-        // What the pursuit keeps of the competitor: its busts, and whether it is busted.
-        int32_t busts = 0;
-        uint8_t busted = 0;
-    };
-    void SetNotTiming(int32_t competitor, bool notTiming)
-    {
-        if (competitor < 0 || competitor >= 8)
-            return;
-        StatusRecord& r = status[competitor];
-        const uint8_t value = notTiming ? 1 : 0;
-        if (r.bytes[StatusRecord::kNotTimingByte] != value)
-        {
-            r.bytes[StatusRecord::kNotTimingByte] = value;
-            r.changed = 1;
-        }
+        Record("SetEnabled", on ? 1 : 0);
+        enabled = on ? 1 : 0;
     }
-    uint8_t pursuitMode = 0;
-    StatusRecord status[8];
-    uint8_t hitByEmp[8] = {};
-    float statusValue[8] = {};
-    uint8_t eliminated[8] = {};
-    ControlLimits limits[8];
+    uint8_t enabled = 1;
 };
 
-struct BustingManager
+// The bounty the competitors earn; the game modes switch the earning and reset it per challenge.
+struct ScoringManager : LeastManager
 {
-    uint8_t bustInProgress[8] = {};
-    uint8_t hardStop[8] = {};
-};
-
-// The two participant groups of the pursuit, each a count and up to seven competitors.
-struct PursuitManager
-{
-    static constexpr uint32_t kGroupSize = 7;
-    struct Group
+    ScoringManager() : LeastManager("Scoring") {}
+    void EnableBountyEarning(bool on)
     {
-        uint32_t count = 0;
-        int32_t members[kGroupSize] = {};
-        bool Contains(int32_t competitor) const
-        {
-            for (uint32_t i = 0; i < count && i < kGroupSize; ++i)
-                if (members[i] == competitor)
-                    return true;
-            return false;
-        }
-    };
-    Group groups[2];
-};
-
-// The mode's weapons: their data by id and the live list with their kinds.
-struct WeaponsManager
-{
-    WeaponDataTable weapons;
-};
-
-// The game modes: three main objects stepped around the scene synchronisation, the current
-// mode's hooks, and the status table, busting, pursuit and weapons managers the modes create.
-// What the current game mode keeps of an event's results for the challenge view model: the
-// leaderboard of friends' times sorted by time, the player's times, the beat-it rival, the
-// recommendation and the mode's clock and texts.
-struct ModeResultList
-{
-    static constexpr uint32_t kMaxEntries = 100;
-    static constexpr int64_t kNoTime = INT64_MIN;
-    struct Entry
-    {
-        int64_t time = kNoTime;
-        // The same name for the UTF-8 and the wide readers.
-        const char* name = nullptr;
-        const char16_t* wideName = nullptr;
-        int32_t position = 0;
-        uint8_t recommended = 0;
-    };
-    struct BeatIt
-    {
-        int64_t time = kNoTime;
-        const char16_t* name = nullptr;
-        int32_t position = 0;
-    };
-    Entry entries[kMaxEntries];
-    uint32_t count = 0;
-    // The player's time of this attempt, its personal best before it, and its last position.
-    int64_t playerTime = kNoTime;
-    int64_t personalBest = kNoTime;
-    int32_t previousPosition = 0;
-    BeatIt beatIt;
-    int64_t recommendedTime = kNoTime;
-    // The mode runs, its clock, and the medal the player can still reach (1 gold .. 3 bronze).
-    uint8_t running = 0;
-    int64_t modeTime = 0;
-    int32_t currentMedal = 0;
-    // The mode's texts, and its two finish-position text ids.
-    const char* resultFlowName = "";
-    const char* speedwall = "";
-    const char* storyCop = "";
-    const char* storyRacer = "";
-    uint32_t modeName = 0;
-    uint32_t tierName = 0;
-    uint32_t copResultsTitle = 0;
-    uint32_t racerResultsTitle = 0;
-    uint32_t finishedText = 0;
-    uint32_t notFinishedText = 0;
-};
-
-struct ModeManager : LeastManager
-{
-    ModeManager() : LeastManager("Modes") {}
-    void PreUpdate() { Record("PreUpdate"); }
-    void PostUpdate() { Record("PostUpdate"); }
-    void HandleMessage(NetworkMessage& message);
-    void OnCompetitorAdded(int32_t competitor, int32_t player) { Record("OnCompetitorAdded", Pack(competitor, player)); }
-    void OnCompetitorRemoved(int32_t competitor, int32_t player)
-    {
-        Record("OnCompetitorRemoved", Pack(competitor, player));
+        Record("EnableBountyEarning", on ? 1 : 0);
+        bountyEarning = on ? 1 : 0;
     }
-    // The current mode's post-scene step (the object its eleventh operation answers).
-    void RunCurrentModePostSceneStep() { Record("CurrentModePostSceneStep"); }
-    // The current mode hears of a competitor whose car changed.
-    void OnCompetitorCarChanged(int32_t competitor) { Record("CurrentModeCarChanged", uint64_t(int64_t(competitor))); }
-    // The first mode object's handling of the runner's frame-count report.
-    void HandleFrameReport(const void* command, uint32_t size)
-    {
-        (void)command;
-        Record("FrameReport", size);
-    }
-    static uint64_t Pack(int32_t a, int32_t b) { return uint64_t(uint32_t(a)) << 32 | uint32_t(b); }
-
-    int32_t currentModeIndex = -1;
-    // The current mode's challenge settings: participation, whether it lets the challenge
-    // messages of other machines set progress, and the two values a joining player is told.
-    uint8_t participation = 0;
-    uint8_t allowsChallengeSync = 1;
-    int32_t modeValues[2] = {};
-    // The game flow's race state: the challenges stand still while it is 0.
-    uint32_t raceState = 1;
-    ModeResultList results;
-    // Whether the current mode decides if a hit may wreck, and its decision.
-    uint8_t decidesWreck = 0;
-    uint8_t wreckDecision = 0;
-    CompetitorStatusTable statusTable;
-    BustingManager busting;
-    PursuitManager pursuit;
-    WeaponsManager weapons;
-};
-
-// Two blend channels of the simulation time scale; the lower active value, at most 1.0, wins.
-struct GameTimeScale
-{
-    struct Channel
-    {
-        uint8_t active = 0;
-        uint8_t running = 0;
-        float start = 1.0f;
-        float target = 1.0f;
-        float time = 0.0f;
-        float rate = 0.0f;
-        float value = 1.0f;
-    };
-    void Construct();
-    // Starts the channel's blend from the current result to the target at the rate (per second;
-    // 0 applies at once). A channel outside 0-1 is ignored.
-    void Set(uint32_t channel, float target, float rate);
-    // Advances the blends by dt and makes the result the smallest of 1.0 and the active values.
-    void Recompute(float dt);
-
-    Channel channels[2];
-    float result = 1.0f;
+    void ResetForNewChallenge() { Record("ResetForNewChallenge"); }
+    uint8_t bountyEarning = 0;
 };
 
 struct WorldScriptManager : LeastManager
@@ -294,28 +128,11 @@ struct WorldScriptManager : LeastManager
     uint32_t unloadState = kUnloadIdle;
 };
 
-// The world effects; they also keep the values game logic sets for world-object controllers.
-struct WorldEffectManager : LeastManager
-{
-    WorldEffectManager() : LeastManager("WorldEffects") {}
-    void HandleMessage(NetworkMessage& message);
-    void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
-    void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", uint64_t(int64_t(competitor))); }
-    WorldObjectValueTable objectValues;
-};
-
 struct DrivingFactsManager : LeastManager
 {
     DrivingFactsManager() : LeastManager("DrivingFacts") {}
     // Per competitor: its distance value.
     float distance[8] = {};
-};
-
-struct SynchronisedEventManager : LeastManager
-{
-    SynchronisedEventManager() : LeastManager("SynchronisedEvents") {}
-    // The "Synchronised Event" message: its event word and its 64-bit time.
-    void HandleMessage(NetworkMessage& message);
 };
 
 // Also the vehicle-reset planner the AI commands' step asks; the least version records the ask.
@@ -568,6 +385,14 @@ struct LoadingScreenManager
     }
     bool IsLoadingScreenShowing() const { return showing != 0; }
     bool IsReasonMarked(uint32_t reason) const { return reason < 32 && (reasonFlags >> reason & 1u) != 0; }
+    // The reason's request bit and the layout chosen for it are dropped.
+    void ClearReason(uint32_t reason)
+    {
+        ManagerCallLog::Record("LoadingScreens", "ClearReason", reason);
+        if (reason < 32)
+            reasonFlags &= ~(1u << reason);
+        chosenLayout = 0;
+    }
 
     uint32_t reasonFlags = 0;
     uint32_t chosenLayout = 0;

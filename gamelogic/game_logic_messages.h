@@ -100,7 +100,23 @@ public:
 template <size_t Bytes> class RawGameLogicMessage : public GameLogicMessage
 {
 public:
+    static constexpr size_t kPayloadBytes = Bytes;
     void Serialise(BitStream& stream) override;
+    // Word i of the payload, little-endian on every machine; 0 (and nothing written) past its end.
+    uint32_t GetWord(size_t i) const
+    {
+        if (i * 4 + 4 > Bytes)
+            return 0;
+        return uint32_t(payload[i * 4]) | uint32_t(payload[i * 4 + 1]) << 8 | uint32_t(payload[i * 4 + 2]) << 16 |
+               uint32_t(payload[i * 4 + 3]) << 24;
+    }
+    void SetWord(size_t i, uint32_t value)
+    {
+        if (i * 4 + 4 > Bytes)
+            return;
+        for (size_t b = 0; b < 4; ++b)
+            payload[i * 4 + b] = uint8_t(value >> (8 * b));
+    }
     uint8_t payload[Bytes] = {};
 };
 
@@ -132,11 +148,15 @@ public:
     uint32_t GetMessageId() const override { return GameLogicNetwork::id; }                            \
     const char* GetName() const override { return name; }
 
+// The mode kind the joining machine switches to.
 class MidGameJoinInfoMessage final : public RawGameLogicMessage<4>
 {
 public:
     DOV_GAME_LOGIC_MESSAGE_IDENTITY(kMidGameJoinInfo, "MidGameJoinInfo")
+    int32_t GetModeKind() const { return int32_t(GetWord(0)); }
+    void SetModeKind(int32_t kind) { SetWord(0, uint32_t(kind)); }
 };
+static_assert(MidGameJoinInfoMessage::kPayloadBytes == 4, "the mode kind");
 
 // Format A: a value -1..128, up to 32 flags and two times in tenths of a second.
 class ChallengeUpdateMessage final : public GameLogicMessage
@@ -179,11 +199,22 @@ public:
     DOV_GAME_LOGIC_MESSAGE_IDENTITY(kTeamsSynced, "TeamsSynced")
 };
 
+// Challenge id, next-round flag, rounds.
 class RequestChallengeMessage final : public RawGameLogicMessage<12>
 {
 public:
     DOV_GAME_LOGIC_MESSAGE_IDENTITY(kRequestChallenge, "RequestChallenge")
+    uint32_t GetChallengeId() const { return GetWord(0); }
+    uint32_t GetNextRound() const { return GetWord(1); }
+    uint32_t GetRounds() const { return GetWord(2); }
+    void Set(uint32_t challengeId, uint32_t nextRound, uint32_t rounds)
+    {
+        SetWord(0, challengeId);
+        SetWord(1, nextRound);
+        SetWord(2, rounds);
+    }
 };
+static_assert(RequestChallengeMessage::kPayloadBytes == 12, "challenge id, next round, rounds");
 
 // Format C.
 class StartChallengeMessage final : public GameLogicMessage
@@ -219,17 +250,30 @@ public:
     uint64_t flagValues[kMaxFlags] = {};
 };
 
+// The current challenge's id (0 none) and the result.
 class StopChallengeMessage final : public RawGameLogicMessage<8>
 {
 public:
     DOV_GAME_LOGIC_MESSAGE_IDENTITY(kStopChallenge, "StopChallenge")
+    uint32_t GetChallengeId() const { return GetWord(0); }
+    int32_t GetResult() const { return int32_t(GetWord(1)); }
+    void Set(uint32_t challengeId, int32_t result)
+    {
+        SetWord(0, challengeId);
+        SetWord(1, uint32_t(result));
+    }
 };
+static_assert(StopChallengeMessage::kPayloadBytes == 8, "challenge id, result");
 
+// The result a client asks the host to stop with.
 class RequestStopChallengeMessage final : public RawGameLogicMessage<4>
 {
 public:
     DOV_GAME_LOGIC_MESSAGE_IDENTITY(kRequestStopChallenge, "RequestStopChallenge")
+    int32_t GetResult() const { return int32_t(GetWord(0)); }
+    void SetResult(int32_t result) { SetWord(0, uint32_t(result)); }
 };
+static_assert(RequestStopChallengeMessage::kPayloadBytes == 4, "the result");
 
 // Only the 64-bit value travels; the word before it stays with the sender.
 class PersonalBestUpdateMessage final : public GameLogicMessage

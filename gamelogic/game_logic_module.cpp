@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/memory/allocator_table.h"
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
@@ -49,14 +50,6 @@ template <class Command> bool ReadCommand(const void* data, uint32_t size, size_
     std::memset(&out, 0, sizeof out);
     std::memcpy(&out, data, size < sizeof out ? size : sizeof out);
     return true;
-}
-
-bool IsChallengeMessage(uint32_t id)
-{
-    return id == GameLogicNetwork::kChallengeUpdate || id == GameLogicNetwork::kSetChallengePart ||
-           id == GameLogicNetwork::kTeamsSynced || id == GameLogicNetwork::kStartChallenge ||
-           id == GameLogicNetwork::kStartMidChallenge || id == GameLogicNetwork::kPersonalBestUpdate ||
-           id == GameLogicNetwork::kTimeoutSyncTime;
 }
 
 bool IsCompetitorNumber(int64_t competitor)
@@ -104,6 +97,7 @@ GameLogicModule::GameLogicModule()
     flowFlags[0] = flowFlags[1] = flowFlags[2] = 0;
     flowFlag = 0;
     bindingHeap.Init(bindingHeapMemory, kBindingHeapBytes);
+    PrepareObjectHeap();
     ManagerCallLog::Record("FlowStateMachine", "Init");
     flowStateMachine.Init(this);
     gameplayBundles.Reset();
@@ -132,12 +126,12 @@ GameLogicModule::GameLogicModule()
     helicopterSound.Construct();
     uiSystem.Construct();
     worldScripts.Construct();
-    worldEffects.Construct();
+    worldEffects.Init(this);
     rivals.Construct();
     images.Construct();
     weaponsState.Construct();
     nitrous.Construct();
-    timeScale.Construct();
+    timeScale.Init();
     unlocks.Construct();
     scoring.Construct();
     playerList.Construct();
@@ -168,7 +162,7 @@ GameLogicModule::GameLogicModule()
     selectedEvent.Reset();
     ManagerCallLog::Record("SelectedEvent", "Construct");
     competitors.Construct(this);
-    modes.Construct();
+    modes.Construct(this, &challenges);
     itemTables.Construct();
     speechEvents.Construct(&m_speechHost);
     profilePictures.Construct();
@@ -180,8 +174,20 @@ GameLogicModule::GameLogicModule()
     schedulerValue = -1;
 }
 
+void GameLogicModuleData::PrepareObjectHeap()
+{
+    objectHeap = GetAllocatorTable().GetHeap(HierarchicalStateMachine::kGameLogicHeapId);
+    if (objectHeap == nullptr)
+    {
+        ownObjectHeap.Init(ownObjectHeapMemory, kOwnObjectHeapBytes);
+        objectHeap = &ownObjectHeap;
+    }
+}
+
 GameLogicModule::~GameLogicModule()
 {
+    // The mode manager's objects are not returned to their heap here: Release does that, and the
+    // memory map's heap may already be gone when a module is destroyed after it.
     scriptHost.Release();
     if (g_gameLogicInstance == this)
         g_gameLogicInstance = nullptr;
@@ -365,7 +371,7 @@ void GameLogicModule::Update()
 {
     ModuleCallLog::Record("GameLogic", "Update");
     MarkBusy(true);
-    modes.PreUpdate();
+    modes.BeginFrame();
     ProcessCommands();
     StepPlayerUpdateScheduler();
     ProcessNetworkMessages();
@@ -448,9 +454,8 @@ void GameLogicModule::UpdateTimeScale()
         if (camera != nullptr && camera->GetModule() != nullptr)
             target = camera->GetModule()->GetActivePoseBlendWeight();
     }
-    timeScale.Set(1, target, 0.0f);
-    SystemModule* system = FindSystem();
-    timeScale.Recompute(system != nullptr ? system->GetSimClock()->step : 0.0f);
+    timeScale.SetTarget(TimeScaleController::kCameraRequest, target, 0.0f);
+    timeScale.Update();
 }
 
 void GameLogicModule::UpdateLateServices()
@@ -472,10 +477,9 @@ void GameLogicModule::UpdateLateServices()
 void GameLogicModule::UpdateAfterSceneSync()
 {
     ModuleCallLog::Record("GameLogic", "UpdateAfterSceneSync");
-    modes.PostUpdate();
+    modes.LateUpdate();
     roadResets.PostStep();
-    if (modes.currentModeIndex != -1)
-        modes.RunCurrentModePostSceneStep();
+    modes.ProcessVisibilityResults();
     cutscenes.PostSceneUpdate();
 }
 
@@ -531,7 +535,7 @@ void GameLogicModule::RunCommand(uint32_t id, void* data, uint32_t size)
     {
         SetTimeScaleCommand c;
         if (ReadCommand(data, size, offsetof(SetTimeScaleCommand, rate) + sizeof(float), c) && !IsOnline())
-            timeScale.Set(c.channel, c.target, c.rate);
+            timeScale.SetTarget(c.channel, c.target, c.rate);
         break;
     }
     case kAddCompetitorCommand:
@@ -575,7 +579,7 @@ void GameLogicModule::RunCommand(uint32_t id, void* data, uint32_t size)
             break;
         if (c.competitor != -1 && competitors.GetActive(c.competitor) != nullptr)
             competitors.Get(c.competitor)->SetCar(int32_t(c.car));
-        if (modes.currentModeIndex != -1)
+        if (modes.modeKind != ModeManager::kNoMode)
             modes.OnCompetitorCarChanged(c.competitor);
         break;
     }
@@ -628,13 +632,9 @@ void GameLogicModule::ProcessNetworkMessages()
 void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
 {
     const uint32_t id = message.GetMessageId();
+    // The modes pass the challenge messages on.
     if (id <= 10 || (id >= 15 && id <= 31) || id == 41)
-    {
         modes.HandleMessage(message);
-        // The modes pass the challenge messages on.
-        if (IsChallengeMessage(id))
-            challenges.HandleMessage(message);
-    }
     else if (id == 11 || id == 12)
         worldEffects.HandleMessage(message);
     else if (id == 13 || id == 14 || id == 36)
@@ -673,7 +673,7 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
     const Competitor* c = competitors.GetActive(competitor);
     if (c == nullptr)
         return;
-    if (challenges.IsChallengeRunning() && modes.participation != 0 && c->type != kCompetitorAI)
+    if (challenges.IsChallengeRunning() && modes.IsCurrentChallengeOpenPlay() && c->type != kCompetitorAI)
         challenges.AddCompetitor(competitor);
     worldEffects.OnCompetitorAdded(competitor);
     nitrous.OnCompetitorAdded(competitor);
@@ -820,7 +820,7 @@ bool GameLogicModule::SpeechHost::IsSimulationRunning() const
 float GameLogicModule::SpeechHost::GetStepSeconds() const
 {
     SystemModule* system = FindSystem();
-    return system != nullptr ? system->GetSimClock()->step * m_module->timeScale.result : 0.0f;
+    return system != nullptr ? system->GetSimClock()->step * m_module->timeScale.GetEffectiveScale() : 0.0f;
 }
 
 bool GameLogicModule::SpeechHost::IsEventLoaded() const
@@ -917,7 +917,7 @@ bool GameLogicModule::ShutdownManagers()
     // The first step not done ends the call; the next call starts the list again.
     return gameplayTables.Shutdown() && contentReporting.Shutdown() && lobby.Shutdown() && unlocks.Shutdown() &&
            saveGame.Shutdown() && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
-           drivingFacts.Shutdown() && pursuitHud.Shutdown() && scriptHost.UnloadStep() && modes.Shutdown() &&
+           drivingFacts.Shutdown() && pursuitHud.Shutdown() && scriptHost.UnloadStep() && modes.ShutdownStep() &&
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
            progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&

@@ -19,6 +19,11 @@
 #include "gamelogic/handling_wizard_state.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
+#include "gamelogic/modes/mode_manager.h"
+#include "gamelogic/modes/race_tracker.h"
+#include "gamelogic/modes/synchronised_events.h"
+#include "gamelogic/world/time_scale_controller.h"
+#include "gamelogic/world/world_effects.h"
 #include "gamelogic/remote_refresh_scheduler.h"
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
@@ -56,11 +61,24 @@ struct GameplayBundleLoader
 struct GameLogicModuleData
 {
     static constexpr uint32_t kBindingHeapBytes = 64 * 1024;
+    // The module's own block for its objects, used when the memory map has no "Gameplay" heap.
+    static constexpr uint32_t kOwnObjectHeapBytes = 64 * 1024;
     // The first of the three flow flag bytes: held at 1 while a flow "HSB_RUNNING" state runs.
     static constexpr uint32_t kFlowRunningFlag = 0;
 
     GameLogicModuleData() : bindingManager("Game Logic Module", &bindingHeap) {}
     GameLogicModuleData(const GameLogicModuleData&) = delete;
+    // The objects' heap: the memory map's "Gameplay" heap when the map has one, else the
+    // module's own block. The module's construction calls it first; tests that build the data
+    // alone call it before they construct the mode manager.
+    void PrepareObjectHeap();
+    // The heap prepared and the mode manager built over this data alone, for tests of the
+    // modules below game logic that read the pursuit-side managers.
+    void ConstructModeManager()
+    {
+        PrepareObjectHeap();
+        modes.Construct(this, &challenges);
+    }
     GameLogicModuleData& operator=(const GameLogicModuleData&) = delete;
 
     uint32_t lifecycleState = 0;
@@ -73,20 +91,27 @@ struct GameLogicModuleData
     DovBinding::BindingManager bindingManager;
     ChallengeManager challenges;
     ModeManager modes;
+    // The sound lists of the current game mode, and the two game-mode sound switches the script
+    // function StopUnwantedSound turns off; nitrous balancing (EnableNitrousBalancing).
+    GameModeSoundScheduler gameModeSounds;
+    uint8_t gameModeSoundSwitches[2] = {1, 1};
+    uint8_t nitrousBalancing = 0;
+    // The current game mode's race tracker: the target distances and proximity the flow reads.
+    GameMode raceTracker;
     ItemTables itemTables;
     GameProgressionManager progression;
     MilestoneManager milestones;
-    GameTimeScale timeScale;
+    TimeScaleController timeScale;
     RoadManager roads;
     RoadTimesManager roadTimes;
     WorldScriptManager worldScripts;
-    WorldEffectManager worldEffects;
+    WorldEffectsManager worldEffects;
     RivalManager rivals;
     ProfilePicManager profilePictures;
     PursuitHudReporter pursuitHud;
     ImageManager images;
     DrivingFactsManager drivingFacts;
-    SynchronisedEventManager synchronisedEvents;
+    SynchronisedEventList synchronisedEvents;
     RoadResetManager roadResets;
     WeaponsState weaponsState;
     CarSelectManager carSelect;
@@ -144,6 +169,12 @@ struct GameLogicModuleData
     uint32_t uiPauseSoundWords[2] = {};
     uint8_t uiBlankScreen = 0;
 
+
+    // The heap the game-logic objects come from: the memory map's "Gameplay" heap, else the
+    // module's own block.
+    MemoryHeap* objectHeap = nullptr;
+    MemoryHeap ownObjectHeap;
+    alignas(16) uint8_t ownObjectHeapMemory[kOwnObjectHeapBytes];
 
     // The blocks the binding manager keeps its property lists in.
     MemoryHeap bindingHeap;
@@ -360,7 +391,7 @@ struct GameLogicModuleState
             return GetActiveCompetitorCount();
         return int32_t(module->challenges.GetRacerCount() + module->challenges.GetCopCount());
     }
-    float GetTimeScale() const { return module != nullptr ? module->timeScale.result : 1.0f; }
+    float GetTimeScale() const { return module != nullptr ? module->timeScale.GetEffectiveScale() : 1.0f; }
     bool IsCompetitorBoosting(int32_t competitor) const
     {
         return module != nullptr && module->nitrous.IsBoosting(competitor);
@@ -373,47 +404,53 @@ struct GameLogicModuleState
     // False for a handle that names none.
     bool IsCompetitorHitByEMP(int32_t competitor) const
     {
-        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
-               module->modes.statusTable.hitByEmp[competitor] != 0;
+        const PlayerStatusManager* s = Status();
+        return s != nullptr && competitor >= 0 && competitor < kCompetitorSlots && s->hitByEmp[competitor] != 0;
     }
     float GetCompetitorStatusValue(int32_t competitor) const
     {
-        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots
-                   ? module->modes.statusTable.statusValue[competitor]
-                   : 0.0f;
+        const PlayerStatusManager* s = Status();
+        return s != nullptr && competitor >= 0 && competitor < kCompetitorSlots ? s->statusValue[competitor] : 0.0f;
     }
     bool IsCompetitorStatusValueOne(int32_t competitor) const { return GetCompetitorStatusValue(competitor) == 1.0f; }
     bool IsCompetitorBeingBusted(int32_t competitor) const
     {
-        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
-               module->modes.busting.bustInProgress[competitor] != 0;
+        const BustingManager* b = module != nullptr ? module->modes.bustingManager : nullptr;
+        return b != nullptr && competitor >= 0 && competitor < kCompetitorSlots && b->bustInProgress[competitor] != 0;
     }
     bool IsLocalCompetitorBeingBusted() const { return IsCompetitorBeingBusted(GetLocalCompetitorIndex()); }
     bool IsCompetitorInHardStop(int32_t competitor) const
     {
-        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
-               module->modes.busting.hardStop[competitor] != 0;
+        const BustingManager* b = module != nullptr ? module->modes.bustingManager : nullptr;
+        return b != nullptr && competitor >= 0 && competitor < kCompetitorSlots && b->hardStop[competitor] != 0;
     }
     // While the pursuit runs: the local competitor chases in the second group and the given one
     // runs in the first. False for a handle that names none.
     bool IsCompetitorInLocalPursuit(int32_t competitor) const
     {
-        if (module == nullptr || module->modes.statusTable.pursuitMode == 0)
+        const PlayerStatusManager* s = Status();
+        if (s == nullptr || s->pursuitMode == 0 || module->modes.pursuitManager == nullptr)
             return false;
-        const PursuitManager& p = module->modes.pursuit;
+        const PursuitManager& p = *module->modes.pursuitManager;
         return p.groups[1].Contains(GetLocalCompetitorIndex()) && p.groups[0].Contains(competitor);
     }
     // The weapon of that id, null when there is none.
     WeaponData* FindWeaponDataById(uint16_t id) const
     {
-        return module != nullptr ? module->modes.weapons.weapons.FindWeaponDataById(id) : nullptr;
+        WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
+        return w != nullptr ? w->weapons.FindWeaponDataById(id) : nullptr;
     }
-    uint32_t GetWeaponCount() const { return module != nullptr ? module->modes.weapons.weapons.count : 0; }
+    uint32_t GetWeaponCount() const
+    {
+        const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
+        return w != nullptr ? w->weapons.count : 0;
+    }
     // Walking the weapons in order: true at the first whose id is the argument or whose kind is
     // 2 or 6.
     bool HasWeaponOfKind(uint16_t id) const
     {
-        const WeaponDataTable* table = module != nullptr ? &module->modes.weapons.weapons : nullptr;
+        const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
+        const WeaponDataTable* table = w != nullptr ? &w->weapons : nullptr;
         for (uint32_t i = 0; table != nullptr && i < table->count && i < WeaponDataTable::kCapacity; ++i)
         {
             const WeaponData& w = table->entries[i];
@@ -540,9 +577,10 @@ struct GameLogicModuleState
     // wreck-warning flag come from the caller, which reads the vehicle world.
     template <class CarWreckState> bool IsNearbyOpponentAboutToBeWrecked(CarWreckState&& carState) const
     {
-        if (module == nullptr || module->modes.statusTable.pursuitMode == 0)
+        const PlayerStatusManager* s = Status();
+        if (s == nullptr || s->pursuitMode == 0 || module->modes.pursuitManager == nullptr)
             return false;
-        const PursuitManager& p = module->modes.pursuit;
+        const PursuitManager& p = *module->modes.pursuitManager;
         const PursuitManager::Group& opposite =
             p.groups[1].Contains(GetLocalCompetitorIndex()) ? p.groups[0] : p.groups[1];
         for (uint32_t i = 0; i < opposite.count && i < PursuitManager::kGroupSize; ++i)
@@ -578,6 +616,8 @@ struct GameLogicModuleState
         second = module->raceCarInterface.carFlags[car][1] != 0;
         return true;
     }
+    // The mode manager's player status manager; null without one.
+    const PlayerStatusManager* Status() const { return module != nullptr ? module->modes.playerStatusManager : nullptr; }
     // Member addresses.
     DovBinding::BindingManager* GetBindingManager() const { return module != nullptr ? &module->bindingManager : nullptr; }
     void* GetPageRunner() const { return module != nullptr ? module->saveGame.pageRunner : nullptr; }

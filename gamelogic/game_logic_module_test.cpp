@@ -34,6 +34,19 @@ void RunChallengeWith(GameLogicModuleData& m, uint32_t takingPart)
 }
 using Strings = std::vector<std::string>;
 
+// The steps the mode manager runs inside its own calls (its tests check those).
+bool IsModeManagerInnerCall(const std::string& c)
+{
+    static const char* const kInner[] = {"PlayerStatus.", "Busting.", "Pursuit.", "Weapons.", "Roadblocks.",
+                                         "ChallengeResults.", "GameModeSounds.", "Reporter.",
+                                         "Scoring.EnableBountyEarning", "Scoring.ResetForNewChallenge",
+                                         "RoadTimes.SetEnabled"};
+    for (const char* prefix : kInner)
+        if (c.rfind(prefix, 0) == 0 && c != "Reporter.ProcessVisibilityResults")
+            return true;
+    return false;
+}
+
 Strings Calls(const char* only = nullptr)
 {
     Strings out;
@@ -117,13 +130,17 @@ TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
         "ControlGroups.Construct", "HandlingWizard.Construct", "SelectedEvent.Construct",
         "Competitors.Construct", "Modes.Construct", "ItemTables.Construct", "SpeechEvents.Construct",
         "ProfilePictures.Construct", "ViewModels.Construct"};
-    EXPECT_EQ(Calls(), expected);
+    Strings outer;
+    for (const std::string& c : Calls())
+        if (!IsModeManagerInnerCall(c))
+            outer.push_back(c);
+    EXPECT_EQ(outer, expected);
     EXPECT_EQ(GameLogicModule::GetInstance(), module.get());
     EXPECT_EQ(state.flags, 1u);
     EXPECT_EQ(state.uiSystem, &module->uiSystem);
     EXPECT_EQ(state.module, module.get());
     EXPECT_EQ(module->schedulerValue, -1);
-    EXPECT_EQ(module->timeScale.result, 1.0f);
+    EXPECT_EQ(module->timeScale.effectiveScale, 1.0f);
     EXPECT_EQ(GameLogicInbox::kCommands, 64);
     EXPECT_EQ(GameLogicInbox::kNominalBytes, 8192u);
     module.reset();
@@ -132,7 +149,7 @@ TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
 
 TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
 {
-    module->modes.ready = 0;
+    module->modes.bustingManager->loaded = 0;
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 5u);
@@ -144,7 +161,7 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_EQ(state.flags & 0x08u, 0u) << "the busy bits are cleared on return";
     EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kDraining, 0);
 
-    module->modes.ready = 1;
+    module->modes.bustingManager->loaded = 1;
     module->uiSystem.loadingScreens.reasonFlags = 0;
     ManagerCallLog::Clear();
     EXPECT_TRUE(module->Prepare()) << "the remaining states run in the same call";
@@ -320,15 +337,15 @@ TEST_F(GameLogicTest, QueriesOverTheRealMembers)
     EXPECT_EQ(m.challenges.GetCopCount(), 2u);
     EXPECT_EQ(state.GetParticipantCount(), 4);
     // Kinds 2 and 6 count as any weapon.
-    m.modes.weapons.weapons.Add(40)->kind = 1;
+    m.modes.weaponsManager->weapons.Add(40)->kind = 1;
     EXPECT_TRUE(state.HasWeaponOfKind(40));
     EXPECT_FALSE(state.HasWeaponOfKind(41));
-    m.modes.weapons.weapons.Add(42)->kind = 6;
+    m.modes.weaponsManager->weapons.Add(42)->kind = 6;
     EXPECT_TRUE(state.HasWeaponOfKind(41));
     // The opponent group opposite the local competitor's, near and about to be wrecked.
-    m.modes.statusTable.pursuitMode = 1;
-    m.modes.pursuit.groups[1] = {1, {0}};
-    m.modes.pursuit.groups[0] = {1, {1}};
+    m.modes.playerStatusManager->pursuitMode = 1;
+    m.modes.pursuitManager->groups[1] = {1, {0}};
+    m.modes.pursuitManager->groups[0] = {1, {1}};
     m.drivingFacts.distance[1] = 19.5f;
     float damage = 0.9f;
     bool warning = false;
@@ -348,12 +365,13 @@ TEST_F(GameLogicTest, QueriesOverTheRealMembers)
     EXPECT_TRUE(state.IsNearbyOpponentAboutToBeWrecked(car));
 }
 
-// Calls of the managers, without the readiness and lookup questions.
+// Calls of the managers, without the readiness and lookup questions and without the steps the
+// mode manager runs inside its own (its tests check those).
 Strings Steps()
 {
     Strings out;
     for (const std::string& c : Calls())
-        if (c.find(".IsReady") == std::string::npos)
+        if (c.find(".IsReady") == std::string::npos && !IsModeManagerInnerCall(c))
             out.push_back(c);
     return out;
 }
@@ -364,7 +382,7 @@ TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
     ManagerCallLog::Clear();
     module->Update();
     const Strings expected = {
-        "Modes.PreUpdate", "UISystem.UpdateStepOne", "UISystem.UpdateStepTwo", "FlowStateMachine.Update",
+        "Modes.BeginFrame", "UISystem.UpdateStepOne", "UISystem.UpdateStepTwo", "FlowStateMachine.Update",
         "Modes.Update", "Scoring.Update", "Competitors.Update", "WorldScripts.LoadStep", "WorldEffects.Update",
         "ScriptHost.Step", "DrivingFacts.Update", "SynchronisedEvents.Update", "SaveGame.Update",
         "ViewModelBindings.Update", "Roads.Update", "RoadTimes.Update", "Unlocks.Update", "Progression.Update",
@@ -391,12 +409,14 @@ TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
 
     ManagerCallLog::Clear();
     module->UpdateAfterSceneSync();
-    EXPECT_EQ(Steps(), (Strings{"Modes.PostUpdate", "RoadResets.PostStep", "Cutscenes.PostSceneUpdate"}));
-    module->modes.currentModeIndex = 2;
+    EXPECT_EQ(Steps(), (Strings{"Modes.LateUpdate", "RoadResets.PostStep", "Reporter.ProcessVisibilityResults",
+                                "Cutscenes.PostSceneUpdate"}))
+        << "the lobby is current once loaded";
+    module->modes.currentMode = nullptr;
+    module->modes.modeKind = ModeManager::kNoMode;
     ManagerCallLog::Clear();
     module->UpdateAfterSceneSync();
-    EXPECT_EQ(Steps(), (Strings{"Modes.PostUpdate", "RoadResets.PostStep", "Modes.CurrentModePostSceneStep",
-                                "Cutscenes.PostSceneUpdate"}));
+    EXPECT_EQ(Steps(), (Strings{"Modes.LateUpdate", "RoadResets.PostStep", "Cutscenes.PostSceneUpdate"}));
 }
 
 TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
@@ -411,13 +431,13 @@ TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
         "BindingManager.Release", "ScriptHost.Release", "FlowStateMachine.Release", "DrivingFacts.Release",
         "SynchronisedEvents.Release", "Competitors.Release", "CarSelect.Release", "Nitrous.Release",
         "Cutscenes.Release", "AmbienceSound.Release", "Scoring.Release", "ImageMemory.Release"};
-    EXPECT_EQ(Calls(), expected);
+    EXPECT_EQ(Steps(), expected);
 }
 
 TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScripts)
 {
     // The flow machine's preparation cannot fail; a manager's readiness holds the load after it.
-    module->modes.ready = 0;
+    module->modes.bustingManager->loaded = 0;
     auto input = std::make_unique<NetworkModuleInput>();
     input->Construct();
     void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);
@@ -511,12 +531,12 @@ TEST_F(GameLogicNetworkTest, OutsideTheChallengeOnlyTheListedMessagesPass)
     ManagerCallLog::Clear();
     module->ProcessNetworkMessages();
     EXPECT_EQ(refused->handled, 1) << "a refused message is marked handled";
-    EXPECT_EQ(always->handled, 0);
+    EXPECT_EQ(always->handled, 1) << "the player status manager takes it";
     EXPECT_EQ(synchronised->handled, 1);
     EXPECT_EQ(lobby->handled, 0);
     EXPECT_EQ(beyond->handled, 1);
-    EXPECT_EQ(Calls("HandleMessage"),
-              (Strings{"Modes.HandleMessage", "SynchronisedEvents.HandleMessage", "Lobby.HandleMessage"}));
+    EXPECT_EQ(Calls("HandleMessage"), (Strings{"Modes.HandleMessage", "PlayerStatus.HandleMessage",
+                                               "SynchronisedEvents.HandleMessage", "Lobby.HandleMessage"}));
 
     // In a challenge the local competitor takes part in, everything passes.
     module->competitors.localIndex = 3;
@@ -565,7 +585,7 @@ TEST_F(GameLogicNetworkTest, OnlineTheTimeScaleIsForcedToOneAndItsCommandIgnored
     Post(slow);
     module->Update();
     EXPECT_FLOAT_EQ(state.GetTimeScale(), 1.0f);
-    EXPECT_EQ(module->timeScale.channels[0].active, 0) << "command 0 is ignored online";
+    EXPECT_EQ(module->timeScale.requests[0].active, 0) << "command 0 is ignored online";
     network->hasCurrentGame = 0;
     Post(slow);
     module->Update();
@@ -591,11 +611,15 @@ TEST_F(GameLogicNetworkTest, AJoiningPlayerLearnsOfTheLocalCarAlone)
                                 "Nitrous.OnCompetitorAdded", "CarSelect.OnCompetitorAdded",
                                 "Modes.OnCompetitorAdded", "Lobby.OnCompetitorAdded"}));
     // The local car to the joining player's bit only, then the local road to everyone.
-    ASSERT_EQ(input->outgoingMessages.GetCount(), 2);
-    const auto* spawn = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(0).data);
+    // Offline this machine decides: the mode manager tells the player the mode first.
+    ASSERT_EQ(input->outgoingMessages.GetCount(), 3);
+    const auto* join = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(0).data);
+    EXPECT_EQ(join->GetMessageId(), 0u);
+    EXPECT_EQ(join->recipientMask, 1u << 5);
+    const auto* spawn = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(1).data);
     EXPECT_EQ(spawn->GetMessageId(), 13u);
     EXPECT_EQ(spawn->recipientMask, 1u << 5);
-    const auto* road = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(1).data);
+    const auto* road = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(2).data);
     EXPECT_EQ(road->GetMessageId(), 36u);
     EXPECT_EQ(road->recipientMask, 0xFF);
     EXPECT_EQ(input->flags & NetworkModuleInput::kPosting, 0);
@@ -668,17 +692,17 @@ TEST_F(GameLogicTest, ACommandPostedWhileTheInboxIsWalkedRunsInTheSameStep)
     ChangeCompetitorCarCommand first{};
     first.head.id = kChangeCompetitorCarCommand;
     first.competitor = -1;
-    module->modes.currentModeIndex = 0;
+    module->modes.SetMode(ModeManager::kLobbyMode);
     Post(first);
     module->ProcessCommands();
-    EXPECT_EQ(Calls("CurrentModeCarChanged").size(), 1u) << "competitor -1 still tells the mode";
+    EXPECT_EQ(Calls("OnCompetitorCarChanged").size(), 1u) << "competitor -1 still tells the mode";
     // Competitor numbers outside 0-7 (other than -1) are ignored.
     ChangeCompetitorCarCommand bad = first;
     bad.competitor = 8;
     Post(bad);
     ManagerCallLog::Clear();
     module->ProcessCommands();
-    EXPECT_EQ(Calls("CurrentModeCarChanged").size(), 0u);
+    EXPECT_EQ(Calls("OnCompetitorCarChanged").size(), 0u);
 }
 
 TEST_F(GameLogicTest, TheStateAndTheInboxAreMarkedBusyWhileTheUpdateRuns)

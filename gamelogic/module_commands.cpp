@@ -624,6 +624,16 @@ void SystemCommands::Command4()
     PostMarked(InboxSlot::System, SystemPlainCommand{MakeHead(kSystemCommand4)});
 }
 
+void SystemCommands::SetGameError(uint32_t textId)
+{
+    PostMarked(InboxSlot::System, SystemValueCommand{MakeHead(kSystemSetGameError), textId});
+}
+
+void SystemCommands::ClearGameError()
+{
+    PostMarked(InboxSlot::System, SystemPlainCommand{MakeHead(kSystemClearGameError)});
+}
+
 // ---- Traffic -------------------------------------------------------------------------------------
 
 void TrafficCommands::EnableKillTrafficAtLocation(const Vector4& position, uint8_t enable, uint8_t flag)

@@ -201,6 +201,9 @@ void PushSystemCommand2();
 void ShowVirtualKeyboard(const char16_t* first, const char16_t* second, const char16_t* third, uint32_t word,
                          uint8_t flag);
 void Command4();
+// Commands 8 and 9: the bound "GameError" set to the text id, and cleared.
+void SetGameError(uint32_t textId);
+void ClearGameError();
 } // namespace SystemCommands
 
 // The traffic module's commands; the GameLogic module holds an instance, which has no state.

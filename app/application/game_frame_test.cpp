@@ -333,6 +333,8 @@ TEST_F(GameApplicationTest, DisplayChangeReloadsFrameAfterFrameAndBlocksASecondC
     // Game logic has loaded: requests of its staged load would hold the test's loader busy and
     // outlive the memory it runs over.
     app->gameLogic.lifecycleState = GameLogicModule::kRunning;
+    // Its challenge instances too: the mode manager would load them again in its update.
+    app->gameLogic.challenges.state = 3;
     // A running resource manager over low memory: the shader swap takes its frames.
     loader_test::LowBlock memory(128u << 20);
     MultiRegion region = loader_test::RegionOver(memory.Base(), 32u << 20);

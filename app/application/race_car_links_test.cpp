@@ -301,7 +301,8 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     EXPECT_EQ(links.getOwnerValue(3).w, 2.5f);
     EXPECT_EQ(links.getOwnerValue(8).x, 0.0f);
     EXPECT_FALSE(links.isCompetitorHitByEmp(3));
-    gameLogic->modes.statusTable.hitByEmp[3] = 1;
+    gameLogic->ConstructModeManager();
+    gameLogic->modes.playerStatusManager->hitByEmp[3] = 1;
     EXPECT_TRUE(links.isCompetitorHitByEmp(3));
     EXPECT_FALSE(links.isCompetitorHitByEmp(uint32_t(-1)));
     gameLogic->raceCarInterface.carFlags[5][0] = 1;

@@ -1,0 +1,617 @@
+#include "gamelogic/modes/mode_manager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/memory/memory_heap.h"
+#include "gamelogic/challenge_manager.h"
+#include "gamelogic/field_readers.h"
+#include "gamelogic/game_logic_messages.h"
+#include "gamelogic/game_logic_module.h"
+#include "network/network_module.h"
+#include "resource/binding/binding_manager.h"
+
+namespace mode_manager_detail
+{
+const NetworkModuleState* Network()
+{
+    return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+}
+
+// A message that changes the mode or the challenge of every machine is taken from the session's
+// host alone.
+bool IsHostOnlyMessage(uint32_t id)
+{
+    return id == GameLogicNetwork::kMidGameJoinInfo || id == GameLogicNetwork::kStartChallenge ||
+           id == GameLogicNetwork::kStartMidChallenge || id == GameLogicNetwork::kStopChallenge ||
+           id == GameLogicNetwork::kKillRoadBlock;
+}
+
+bool IsFromHost(const NetworkMessage& message)
+{
+    const NetworkModuleState* n = Network();
+    const int32_t host = n != nullptr ? n->GetHostPlayerId() : -1;
+    return host >= 0 && message.peerSlot == uint32_t(host);
+}
+
+bool IsBlitzhuntActiveGetter(void* object, void* out, uint32_t)
+{
+    const bool value = static_cast<const ModeManager*>(object)->IsBlitzhuntActive();
+    std::memcpy(out, &value, sizeof value);
+    return true;
+}
+
+// Element i of a field of references: a list's elements, else the field's own elements; false
+// for a missing field, an index past the count or elements too small for a reference.
+bool ReadReferenceElement(const VastrelInstance& instance, uint32_t nameHash, uint32_t index, VastrelReference& out)
+{
+    out = VastrelInvalidReference;
+    const VastrelFieldRecord* field = instance.FindField(nameHash);
+    if (field == nullptr || !instance.data)
+        return false;
+    const uint8_t* value = instance.data.Get() + field->offset;
+    const uint8_t* element = nullptr;
+    uint32_t size = 0;
+    if ((field->type & kVastrelListFlag) != 0)
+    {
+        VastrelListHeader header;
+        std::memcpy(&header, value, sizeof header);
+        if (!header.elements || index >= header.count)
+            return false;
+        size = header.elementSize;
+        element = header.elements.Get() + uint64_t(size) * index;
+    }
+    else
+    {
+        if (index >= (field->count > 0 ? field->count : 1))
+            return false;
+        size = field->elementSize;
+        element = value + uint64_t(size) * index;
+    }
+    if (size < sizeof(VastrelReference))
+        return false;
+    std::memcpy(&out, element, sizeof out);
+    return true;
+}
+
+uint32_t CountElements(const VastrelInstance& instance, uint32_t nameHash)
+{
+    const VastrelFieldRecord* field = instance.FindField(nameHash);
+    if (field == nullptr || !instance.data)
+        return 0;
+    if ((field->type & kVastrelListFlag) == 0)
+        return field->count > 0 ? field->count : 1;
+    VastrelListHeader header;
+    std::memcpy(&header, instance.data.Get() + field->offset, sizeof header);
+    return header.elements ? header.count : 0;
+}
+
+const VastrelInstance* Definition(const VastrelReference& reference)
+{
+    return reference.container.Get();
+}
+} // namespace mode_manager_detail
+
+// ---- Definition fields -----------------------------------------------------------------------
+
+bool GameModeDefinitionFields::IsOpenPlay(const VastrelReference& definition)
+{
+    const VastrelInstance* d = mode_manager_detail::Definition(definition);
+    return d != nullptr && VastrelFieldAccessor::ReadByte(*d, kIsOpenPlay) != 0;
+}
+
+const char* GameModeDefinitionFields::GetSpeedwallType(const VastrelReference& definition, bool online, bool cop)
+{
+    const VastrelInstance* d = mode_manager_detail::Definition(definition);
+    const uint32_t hash = online ? (cop ? kSpeedwallOnlineCop : kSpeedwallOnlineRacer)
+                                 : (cop ? kSpeedwallOfflineCop : kSpeedwallOfflineRacer);
+    const VastrelFieldRecord* field = d != nullptr ? d->FindField(hash) : nullptr;
+    if (field == nullptr || !d->data)
+        return nullptr;
+    return reinterpret_cast<const VastrelString*>(d->data.Get() + field->offset)->Text();
+}
+
+uint32_t GameModeDefinitionFields::GetPositionBountyId(const VastrelReference& definition)
+{
+    const VastrelInstance* d = mode_manager_detail::Definition(definition);
+    return d != nullptr ? VastrelFieldAccessor::ReadWord(*d, kPositionBountyId) : 0;
+}
+
+uint32_t GameModeDefinitionFields::GetSoundCount(const VastrelReference& definition, bool cop)
+{
+    const VastrelInstance* d = mode_manager_detail::Definition(definition);
+    return d != nullptr ? mode_manager_detail::CountElements(*d, cop ? kCopSounds : kRacerSounds) : 0;
+}
+
+VastrelReference GameModeDefinitionFields::GetSound(const VastrelReference& definition, bool cop, uint32_t index)
+{
+    VastrelReference out = VastrelInvalidReference;
+    if (const VastrelInstance* d = mode_manager_detail::Definition(definition))
+        mode_manager_detail::ReadReferenceElement(*d, cop ? kCopSounds : kRacerSounds, index, out);
+    return out;
+}
+
+void GameModeSoundScheduler::SetEntries(const VastrelReference* references, uint32_t n)
+{
+    count = std::min(n, kMaxEntries);
+    for (uint32_t i = 0; i < count; ++i)
+        entries[i] = references[i];
+    ManagerCallLog::Record("GameModeSounds", "SetEntries", count);
+}
+
+void GameModeSoundScheduler::Clear()
+{
+    count = 0;
+    ManagerCallLog::Record("GameModeSounds", "Clear");
+}
+
+// ---- Construction ----------------------------------------------------------------------------
+
+MemoryHeap* ModeManager::Heap() const
+{
+    return module != nullptr ? module->objectHeap : nullptr;
+}
+
+template <class T> T* ModeManager::Create()
+{
+    MemoryHeap* heap = Heap();
+    void* place = heap != nullptr ? heap->Allocate(uint32_t(sizeof(T)), kObjectAlignment) : nullptr;
+    return place != nullptr ? new (place) T() : nullptr;
+}
+
+template <class T> void ModeManager::Destroy(T*& object)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    if (MemoryHeap* heap = Heap())
+        heap->Free(object);
+    object = nullptr;
+}
+
+void ModeManager::RegisterBindings()
+{
+    if (module == nullptr)
+        return;
+    DovBinding::BindingManager& b = module->bindingManager;
+    b.RegisterType(kType, uint32_t(sizeof(ModeManager)), "Game Mode Manager");
+    b.RegisterMethod(kType, "IsBlitzhuntActive", nullptr, mode_manager_detail::IsBlitzhuntActiveGetter, 1,
+                     DovBinding::EBindingValueType::Bool, 1, "Returns whether Blitzhunt mode is active");
+    b.RegisterObject(kRootName, kType, this, "The Game Mode Manager");
+}
+
+void ModeManager::Construct(GameLogicModuleData* owner, ChallengeManager* challenges)
+{
+    ManagerCallLog::Record("Modes", "Construct");
+    module = owner;
+    challengeManager = challenges;
+    modeKind = kNoMode;
+    currentMode = nullptr;
+    loadState = 0;
+    loadWaitIndex = 0;
+    RegisterBindings();
+    challengeMode = Create<ChallengeGameMode>();
+    lobbyMode = Create<LobbyGameMode>();
+    bustingManager = Create<BustingManager>();
+    playerStatusManager = Create<PlayerStatusManager>();
+    pursuitManager = Create<PursuitManager>();
+    weaponsManager = Create<WeaponsManager>();
+    roadblockManager = Create<RoadblockManager>();
+    roundResults = Create<RoundResults>();
+    if (challengeMode != nullptr)
+        challengeMode->Init(owner);
+    if (lobbyMode != nullptr)
+        lobbyMode->Init(owner);
+    if (roadblockManager != nullptr)
+        roadblockManager->Init(owner);
+    if (bustingManager != nullptr)
+        bustingManager->Init(owner);
+    if (playerStatusManager != nullptr)
+        playerStatusManager->Init(owner);
+    if (pursuitManager != nullptr)
+        pursuitManager->Init(owner);
+    if (weaponsManager != nullptr)
+        weaponsManager->Init(owner);
+    if (roundResults != nullptr)
+        roundResults->Reset();
+    gameModeLists[0] = gameModeLists[1] = DovResource::THandle();
+}
+
+// ---- Load ------------------------------------------------------------------------------------
+
+bool ModeManager::IsReady()
+{
+    ManagerCallLog::Record("Modes", "IsReady", loadState);
+    return Load();
+}
+
+bool ModeManager::Load()
+{
+    switch (loadState)
+    {
+    case 0:
+    case 1:
+        loadState = 1;
+        if (module == nullptr || module->gameplayBundles.state != 2)
+            return false;
+        acquireList.Reset();
+        acquireList.AddResourceByNumber(kGameModeList, kDefinitionTable, &gameModeLists[0], 0, 0);
+        acquireList.AddResourceByNumber(kSecondGameModeList, kDefinitionTable, &gameModeLists[1], 0, 0);
+        acquireList.AddResourceByNumber(kPaintMap, kDefinitionTable, &paintMap, 0, 0);
+        acquireList.AddResourceByNumber(kHeldRecord, kDefinitionTable, &heldRecord, 0, 0);
+        acquireList.AddResourceByNumber(kViewRecord, kDefinitionTable, &viewRecord, 0, 0);
+        acquireList.Submit();
+        [[fallthrough]];
+    case 2:
+        loadState = 2;
+        if (Contract::IsPending(acquireList.state))
+            return false;
+        loadWaitIndex = 0;
+        [[fallthrough]];
+    case 3:
+    {
+        loadState = 3;
+        // Asked in this order; the next call starts again at the first not yet loaded.
+        for (; loadWaitIndex < 6; ++loadWaitIndex)
+        {
+            bool loaded = true;
+            switch (loadWaitIndex)
+            {
+            case 0:
+                loaded = bustingManager == nullptr || bustingManager->IsLoaded();
+                break;
+            case 1:
+                loaded = playerStatusManager == nullptr || playerStatusManager->IsLoaded();
+                break;
+            case 2:
+                loaded = weaponsManager == nullptr || weaponsManager->IsLoaded();
+                break;
+            case 3:
+                loaded = challengeMode == nullptr || challengeMode->IsLoaded();
+                break;
+            case 4:
+                loaded = lobbyMode == nullptr || lobbyMode->IsLoaded();
+                break;
+            default:
+                loaded = pursuitManager == nullptr || pursuitManager->IsLoaded();
+                break;
+            }
+            if (!loaded)
+                return false;
+        }
+        SetMode(kLobbyMode);
+        loadState = kLoaded;
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+// ---- Modes -----------------------------------------------------------------------------------
+
+void ModeManager::SetMode(int32_t kind)
+{
+    if (kind == modeKind)
+        return;
+    if (currentMode != nullptr)
+        currentMode->Deactivate();
+    currentMode = kind == kLobbyMode ? static_cast<GameModeBase*>(lobbyMode) : static_cast<GameModeBase*>(challengeMode);
+    modeKind = kind;
+    ManagerCallLog::Record("Modes", "SetMode", uint64_t(int64_t(kind)));
+    if (currentMode != nullptr)
+        currentMode->Activate();
+}
+
+bool ModeManager::HasAuthority()
+{
+    const NetworkModuleState* n = mode_manager_detail::Network();
+    return n == nullptr || !n->IsInOnlineGame() || n->IsHost();
+}
+
+// ---- Frame -----------------------------------------------------------------------------------
+
+void ModeManager::BeginFrame()
+{
+    ManagerCallLog::Record("Modes", "BeginFrame");
+    if (playerStatusManager != nullptr)
+        playerStatusManager->BeginFrame();
+    if (weaponsManager != nullptr)
+        weaponsManager->ClearEventQueues();
+    if (bustingManager != nullptr)
+        bustingManager->ClearBustedQueue();
+}
+
+void ModeManager::Update()
+{
+    ManagerCallLog::Record("Modes", "Update");
+    if (bustingManager != nullptr)
+        bustingManager->Update();
+    if (weaponsManager != nullptr)
+        weaponsManager->Update();
+    if (roadblockManager != nullptr)
+        roadblockManager->Update();
+    if (pursuitManager != nullptr)
+        pursuitManager->Update();
+    if (playerStatusManager != nullptr)
+        playerStatusManager->Update();
+    if (challengeManager != nullptr)
+    {
+        if (challengeManager->unloadState != ChallengeManager::kUnloadDone)
+            challengeManager->Unload();
+        else if (!challengeManager->IsLoaded())
+            challengeManager->Load();
+        else
+            challengeManager->Update();
+    }
+    if (currentMode != nullptr)
+        currentMode->Update();
+}
+
+void ModeManager::LateUpdate()
+{
+    ManagerCallLog::Record("Modes", "LateUpdate");
+    if (roadblockManager != nullptr)
+        roadblockManager->LateUpdate();
+    if (weaponsManager != nullptr)
+        weaponsManager->NotifyLiveWeapons();
+    if (bustingManager != nullptr)
+        bustingManager->LateUpdate();
+}
+
+void ModeManager::ProcessVisibilityResults()
+{
+    if (modeKind != kNoMode && currentMode != nullptr)
+        currentMode->GetReporter().ProcessVisibilityResults();
+}
+
+void ModeManager::HandleFrameReport(const void* command, uint32_t size)
+{
+    // The runner reports the online game's frame count when it falls behind: the challenge mode
+    // gives the challenge up with a game error. The report's text is not read.
+    (void)command;
+    ManagerCallLog::Record("Modes", "FrameReport", size);
+    if (challengeMode != nullptr)
+        challengeMode->AbortWithGameError();
+}
+
+// ---- Messages --------------------------------------------------------------------------------
+
+void ModeManager::HandleMessage(NetworkMessage& message)
+{
+    const uint32_t id = message.GetMessageId();
+    ManagerCallLog::Record("Modes", "HandleMessage", id);
+    if (mode_manager_detail::IsHostOnlyMessage(id) && !mode_manager_detail::IsFromHost(message))
+    {
+        message.handled = 1;
+        return;
+    }
+    switch (id)
+    {
+    case GameLogicNetwork::kMidGameJoinInfo:
+        SetMode(static_cast<const MidGameJoinInfoMessage&>(message).GetModeKind());
+        if (currentMode != nullptr)
+            currentMode->OnJoinInfo(message);
+        message.handled = 1;
+        return;
+    case GameLogicNetwork::kChallengeUpdate:
+    case GameLogicNetwork::kSetChallengePart:
+    case GameLogicNetwork::kTeamsSynced:
+    case GameLogicNetwork::kPersonalBestUpdate:
+    case GameLogicNetwork::kTimeoutSyncTime:
+        if (challengeManager != nullptr)
+            challengeManager->HandleMessage(message);
+        return;
+    case GameLogicNetwork::kRequestChallenge:
+    case GameLogicNetwork::kStartChallenge:
+    case GameLogicNetwork::kStartMidChallenge:
+    case GameLogicNetwork::kStopChallenge:
+    case GameLogicNetwork::kRequestStopChallenge:
+    case GameLogicNetwork::kHasCrashed:
+        if (challengeMode != nullptr)
+            challengeMode->HandleChallengeMessage(message);
+        return;
+    case GameLogicNetwork::kVictimRequestingBust:
+    case GameLogicNetwork::kVictimBusted:
+        if (bustingManager != nullptr)
+            bustingManager->HandleMessage(message);
+        return;
+    case GameLogicNetwork::kFelonyBarUpdate:
+    case GameLogicNetwork::kPlayerStatusData:
+        if (playerStatusManager != nullptr)
+            playerStatusManager->HandleMessage(message);
+        return;
+    case GameLogicNetwork::kStartPursuit:
+    case GameLogicNetwork::kEndPursuit:
+    case GameLogicNetwork::kCancelCooldown:
+        if (pursuitManager != nullptr)
+            pursuitManager->HandleMessage(message);
+        return;
+    case GameLogicNetwork::kKillRoadBlock:
+        if (roadblockManager != nullptr)
+        {
+            roadblockManager->SetEndTime(static_cast<const KillRoadBlockMessage&>(message).time, false);
+            roadblockManager->WithdrawAll();
+        }
+        message.handled = 1;
+        return;
+    default:
+        if (id >= GameLogicNetwork::kPlayerHitWeapon && id <= GameLogicNetwork::kContractSpikeStrip &&
+            weaponsManager != nullptr)
+            weaponsManager->HandleMessage(message);
+        return;
+    }
+}
+
+// ---- Competitors -----------------------------------------------------------------------------
+
+void ModeManager::OnCompetitorAdded(int32_t competitor, int32_t player)
+{
+    ManagerCallLog::Record("Modes", "OnCompetitorAdded", uint64_t(uint32_t(competitor)) << 32 | uint32_t(player));
+    if (currentMode != nullptr)
+        currentMode->OnCompetitorAdded(competitor);
+    if (pursuitManager != nullptr)
+        pursuitManager->OnCompetitorAdded(competitor);
+    if (playerStatusManager != nullptr)
+        playerStatusManager->OnCompetitorAdded(competitor, player);
+    if (bustingManager != nullptr)
+        bustingManager->OnCompetitorAdded(competitor);
+    if (player == -1 || module == nullptr || !HasAuthority())
+        return;
+    const Competitor* added = module->competitors.GetActive(competitor);
+    const Competitor* local = module->competitors.GetLocalCompetitor();
+    if ((added != nullptr && added->type == kCompetitorLocalPlayer) || (local != nullptr && local->player == player))
+        return;
+    if (player < 0 || player >= 8)
+        return;
+    MidGameJoinInfoMessage m;
+    m.recipientMask = uint8_t(1u << player);
+    m.SetModeKind(modeKind);
+    if (currentMode != nullptr)
+        currentMode->FillJoinInfo(m);
+    SendGameLogicMessage(m);
+}
+
+void ModeManager::OnCompetitorRemoved(int32_t competitor, int32_t ignored)
+{
+    ManagerCallLog::Record("Modes", "OnCompetitorRemoved", uint64_t(uint32_t(competitor)) << 32 | uint32_t(ignored));
+    if (pursuitManager != nullptr)
+        pursuitManager->RemoveFromPursuits(competitor);
+    if (currentMode != nullptr)
+        currentMode->OnCompetitorRemoved(competitor);
+    if (weaponsManager != nullptr)
+        weaponsManager->RemoveCompetitorWeapons(competitor);
+    if (bustingManager != nullptr)
+        bustingManager->OnCompetitorRemoved(competitor);
+}
+
+void ModeManager::OnCompetitorCarChanged(int32_t competitor)
+{
+    ManagerCallLog::Record("Modes", "OnCompetitorCarChanged", uint64_t(int64_t(competitor)));
+    if (currentMode != nullptr)
+        currentMode->OnCompetitorCarChanged(competitor);
+}
+
+// ---- Shutdown --------------------------------------------------------------------------------
+
+bool ModeManager::ShutdownStep()
+{
+    ManagerCallLog::Record("Modes", "Shutdown");
+    bool done = weaponsManager == nullptr || weaponsManager->IsShutdownDone();
+    done = (playerStatusManager == nullptr || playerStatusManager->IsShutdownDone()) && done;
+    done = (bustingManager == nullptr || bustingManager->IsShutdownDone()) && done;
+    done = (challengeManager == nullptr || challengeManager->Unload()) && done;
+    if (!done)
+        return false;
+    loadState = 0;
+    return true;
+}
+
+void ModeManager::Release()
+{
+    ManagerCallLog::Record("Modes", "Release");
+    // The published roots go before the objects behind them.
+    if (currentMode != nullptr && module != nullptr)
+        currentMode->GetReporter().UnregisterInstance(module->bindingManager);
+    currentMode = nullptr;
+    modeKind = kNoMode;
+    if (challengeMode != nullptr)
+        challengeMode->Shutdown();
+    if (lobbyMode != nullptr)
+        lobbyMode->Shutdown();
+    if (module != nullptr)
+        module->bindingManager.UnregisterObject(kRootName);
+    challengeManager = nullptr;
+    if (challengeMode != nullptr)
+    {
+        if (bustingManager != nullptr)
+            bustingManager->Release();
+        if (pursuitManager != nullptr)
+            pursuitManager->Release();
+        if (weaponsManager != nullptr)
+            weaponsManager->Release();
+    }
+    Destroy(challengeMode);
+    Destroy(lobbyMode);
+    Destroy(bustingManager);
+    Destroy(playerStatusManager);
+    Destroy(pursuitManager);
+    Destroy(weaponsManager);
+    Destroy(roadblockManager);
+    Destroy(roundResults);
+    module = nullptr;
+}
+
+// ---- Definitions -----------------------------------------------------------------------------
+
+const VastrelInstance* ModeManager::GameModeList(uint32_t which) const
+{
+    if (which >= 2 || gameModeLists[which].GetBytes() < sizeof(VastrelInstance))
+        return nullptr;
+    return reinterpret_cast<const VastrelInstance*>(gameModeLists[which].GetData());
+}
+
+VastrelReference& ModeManager::FindGameModeDefinition(VastrelReference& out, uint32_t gameModeId) const
+{
+    out = VastrelInvalidReference;
+    for (uint32_t which = 0; which < 2; ++which)
+    {
+        const VastrelInstance* list = GameModeList(which);
+        if (list == nullptr)
+            continue;
+        const uint32_t n = mode_manager_detail::CountElements(*list, GameModeDefinitionFields::kGameModes);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            VastrelReference entry;
+            if (!mode_manager_detail::ReadReferenceElement(*list, GameModeDefinitionFields::kGameModes, i, entry))
+                break;
+            const VastrelInstance* definition = entry.container.Get();
+            if (definition != nullptr && definition->GetModeId() == gameModeId)
+            {
+                out = entry;
+                return out;
+            }
+        }
+    }
+    return out;
+}
+
+VastrelReference& ModeManager::GetGameModeDefinitionOf(VastrelReference& out, const VastrelInstance* challenge) const
+{
+    out = VastrelInvalidReference;
+    const VastrelInstance* mode = challenge != nullptr ? challenge->GetLinkField().container.Get() : nullptr;
+    if (mode == nullptr)
+        return out;
+    return FindGameModeDefinition(out, mode->GetModeId());
+}
+
+VastrelReference& ModeManager::GetCurrentGameModeDefinition(VastrelReference& out) const
+{
+    const VastrelInstance* challenge =
+        challengeManager != nullptr && challengeManager->IsChallengeRunning() ? challengeManager->currentChallenge.record
+                                                                              : nullptr;
+    return GetGameModeDefinitionOf(out, challenge);
+}
+
+bool ModeManager::IsCurrentChallengeOpenPlay() const
+{
+    if (challengeManager == nullptr || !challengeManager->IsChallengeRunning())
+        return false;
+    VastrelReference definition;
+    return GameModeDefinitionFields::IsOpenPlay(GetCurrentGameModeDefinition(definition));
+}
+
+void ModeManager::SetupGameModeSounds()
+{
+    if (module == nullptr || challengeManager == nullptr || !challengeManager->IsChallengeRunning())
+        return;
+    VastrelReference definition;
+    GetCurrentGameModeDefinition(definition);
+    const bool cop = module->competitors.IsLocalCompetitorCop();
+    VastrelReference sounds[GameModeSoundScheduler::kMaxEntries];
+    const uint32_t n = std::min(GameModeDefinitionFields::GetSoundCount(definition, cop), GameModeSoundScheduler::kMaxEntries);
+    for (uint32_t i = 0; i < n; ++i)
+        sounds[i] = GameModeDefinitionFields::GetSound(definition, cop, i);
+    module->gameModeSounds.SetEntries(sounds, n);
+}

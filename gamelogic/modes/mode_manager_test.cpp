@@ -1,0 +1,511 @@
+#include "gamelogic/modes/mode_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/text/crc.h"
+#include "gamelogic/modes/mode_test_data.h"
+#include "gamelogic/modes/mode_test_world.h"
+#include "resource/binding/binding_manager.h"
+
+namespace mode_manager_test
+{
+using mode_test::Session;
+using mode_test::Strings;
+
+class ModeManagerTest : public mode_test::GameLogicWorld
+{
+protected:
+    // The module's gameplay bundle set reports loaded.
+    void BundlesLoaded() { module->gameplayBundles.state = 2; }
+    bool Has(const Strings& calls, const std::string& call) const
+    {
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+};
+
+TEST_F(ModeManagerTest, ConstructionBuildsTheEightObjectsAndPublishesTheRoot)
+{
+    ModeManager& m = modes();
+    EXPECT_EQ(m.modeKind, -1);
+    EXPECT_EQ(m.currentMode, nullptr);
+    EXPECT_EQ(m.loadState, 0u);
+    EXPECT_EQ(m.module, module.get());
+    EXPECT_EQ(m.challengeManager, &module->challenges);
+    void* objects[] = {m.challengeMode, m.lobbyMode, m.bustingManager, m.playerStatusManager,
+                       m.pursuitManager, m.weaponsManager, m.roadblockManager, m.roundResults};
+    for (void* o : objects)
+    {
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(o) % 16, 0u) << "16-byte aligned";
+    }
+    // From the module's heap, in the order of construction.
+    EXPECT_LT(reinterpret_cast<uintptr_t>(m.challengeMode), reinterpret_cast<uintptr_t>(m.lobbyMode));
+    EXPECT_LT(reinterpret_cast<uintptr_t>(m.weaponsManager), reinterpret_cast<uintptr_t>(m.roundResults));
+    EXPECT_TRUE(m.gameModeLists[0].IsNull());
+    EXPECT_TRUE(m.gameModeLists[1].IsNull());
+    EXPECT_EQ(m.challengeMode->challengeManager, &module->challenges);
+    EXPECT_EQ(m.challengeMode->roundResults, m.roundResults);
+
+    DovBinding::BindingManager& b = module->bindingManager;
+    const DovBinding::BindingTypeRecord* type = b.FindType(StringCrc32("ModeManager"));
+    ASSERT_NE(type, nullptr);
+    const DovBinding::BindingObjectRecord* root = b.FindObject(StringCrc32("Mode"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->object, &m);
+    EXPECT_STREQ(root->description, "The Game Mode Manager");
+    const DovBinding::BindingPropertyRecord* blitz = DovBinding::BindingManager::FindProperty(type, StringCrc32("IsBlitzhuntActive"));
+    ASSERT_NE(blitz, nullptr);
+    const DovBinding::BindingObjectRecord* reporter = b.FindObject(StringCrc32("ChallengeReporter"));
+    ASSERT_NE(reporter, nullptr);
+    EXPECT_EQ(reporter->object, &m.challengeMode->reporter);
+    EXPECT_STREQ(reporter->description, "Challenge Reporter");
+    EXPECT_FALSE(m.IsBlitzhuntActive());
+    m.pursuitManager->blitzhuntActive = 1;
+    EXPECT_TRUE(m.IsBlitzhuntActive());
+}
+
+TEST_F(ModeManagerTest, LoadWaitsForTheBundlesThenForEachDependencyAndResumesWhereItStopped)
+{
+    ModeManager& m = modes();
+    EXPECT_FALSE(m.Load());
+    EXPECT_EQ(m.loadState, 1u) << "the gameplay bundle set is not loaded";
+    EXPECT_FALSE(m.Load());
+    EXPECT_EQ(m.loadState, 1u);
+    EXPECT_EQ(m.modeKind, -1);
+
+    BundlesLoaded();
+    m.weaponsManager->loaded = 0;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(m.Load());
+    EXPECT_EQ(m.loadState, 3u) << "the acquisitions answered at once (no resource manager)";
+    EXPECT_EQ(Calls("IsLoaded"), (Strings{"Busting.IsLoaded", "PlayerStatus.IsLoaded", "Weapons.IsLoaded"}));
+
+    m.weaponsManager->loaded = 1;
+    m.pursuitManager->loaded = 0;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(m.Load());
+    EXPECT_EQ(Calls("IsLoaded"), (Strings{"Weapons.IsLoaded", "Pursuit.IsLoaded"}))
+        << "the next call resumes at the one that was not loaded";
+    EXPECT_EQ(m.modeKind, -1) << "no mode before the load ends";
+    EXPECT_EQ(m.currentMode, nullptr);
+
+    m.pursuitManager->loaded = 1;
+    EXPECT_TRUE(m.Load());
+    EXPECT_EQ(m.loadState, 4u);
+    EXPECT_EQ(m.modeKind, 2) << "the lobby mode is current once loaded";
+    EXPECT_EQ(m.currentMode, m.lobbyMode);
+    ManagerCallLog::Clear();
+    EXPECT_TRUE(m.Load());
+    EXPECT_EQ(ManagerCallLog::GetCount(), 0u) << "stage 4 only answers";
+}
+
+TEST_F(ModeManagerTest, SetModeSwitchesOnlyOnAChangeAndPicksTheChallengeModeForEveryOtherKind)
+{
+    ModeManager& m = modes();
+    m.SetMode(2);
+    ManagerCallLog::Clear();
+    m.SetMode(2);
+    EXPECT_TRUE(CallsOf("Reporter").empty()) << "the current kind neither deactivates nor activates";
+    EXPECT_EQ(m.currentMode, m.lobbyMode);
+
+    struct Case
+    {
+        int32_t kind;
+        bool challenge;
+    };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{7, true}, Case{-3, true}, Case{2, false}})
+    {
+        m.SetMode(2);
+        m.SetMode(c.kind == 2 ? 1 : 5);
+        ManagerCallLog::Clear();
+        m.SetMode(c.kind);
+        EXPECT_EQ(m.modeKind, c.kind) << "the kind given is stored";
+        EXPECT_EQ(m.currentMode, c.challenge ? static_cast<GameModeBase*>(m.challengeMode)
+                                             : static_cast<GameModeBase*>(m.lobbyMode))
+            << c.kind;
+        // The old mode goes before the new one comes.
+        const Strings r = CallsOf("Reporter");
+        const auto off = std::find(r.begin(), r.end(), "Reporter.UnregisterInstance");
+        const auto on = std::find(r.begin(), r.end(), "Reporter.RegisterInstance");
+        ASSERT_NE(off, r.end()) << c.kind;
+        ASSERT_NE(on, r.end()) << c.kind;
+        EXPECT_LT(off - r.begin(), on - r.begin()) << c.kind;
+    }
+}
+
+TEST_F(ModeManagerTest, TheFrameStepsRunInTheirOrder)
+{
+    ModeManager& m = modes();
+    m.SetMode(2);
+    m.playerStatusManager->limits[3].throttleCap = 0.25f;
+    m.playerStatusManager->frameBlock[5] = 9;
+    m.weaponsManager->queueCounts[2] = 4;
+    m.bustingManager->bustedCount = 2;
+    ManagerCallLog::Clear();
+    m.BeginFrame();
+    EXPECT_EQ(Calls(), (Strings{"Modes.BeginFrame", "PlayerStatus.BeginFrame", "Weapons.ClearEventQueues",
+                                "Busting.ClearBustedQueue"}));
+    EXPECT_EQ(m.playerStatusManager->limits[3].throttleCap, 1.0f);
+    EXPECT_EQ(m.playerStatusManager->frameBlock[5], 0);
+    EXPECT_EQ(m.weaponsManager->queueCounts[2], 0u);
+    EXPECT_EQ(m.bustingManager->bustedCount, 0u);
+
+    ManagerCallLog::Clear();
+    m.Update();
+    Strings steps;
+    for (const std::string& c : Calls())
+        if (c.find(".Update") != std::string::npos || c.find("Challenges.") == 0)
+            steps.push_back(c);
+    EXPECT_EQ(steps, (Strings{"Modes.Update", "Busting.Update", "Weapons.Update", "Roadblocks.Update",
+                              "Pursuit.Update", "PlayerStatus.Update", "Challenges.IsReady"}))
+        << "the challenge instances load first; the lobby's rules have no record";
+
+    ManagerCallLog::Clear();
+    m.LateUpdate();
+    EXPECT_EQ(Calls(), (Strings{"Modes.LateUpdate", "Roadblocks.LateUpdate", "Weapons.NotifyLiveWeapons",
+                                "Busting.LateUpdate"}));
+    ManagerCallLog::Clear();
+    m.ProcessVisibilityResults();
+    EXPECT_EQ(Calls(), (Strings{"Reporter.ProcessVisibilityResults"}));
+}
+
+TEST_F(ModeManagerTest, TheChallengeStepUnloadsThenLoadsThenUpdates)
+{
+    ModeManager& m = modes();
+    ChallengeManager& c = module->challenges;
+    c.state = 3;
+    c.unloadState = 0;
+    c.instanceIndex.Clear();
+    // The unload: the release, its answer, then 60 calls of waiting.
+    for (int32_t frame = 0; frame < 61; ++frame)
+    {
+        m.Update();
+        ASSERT_NE(c.unloadState, ChallengeManager::kUnloadDone) << frame;
+    }
+    EXPECT_FALSE(c.IsLoaded()) << "the index went with the bundle";
+    m.Update();
+    EXPECT_EQ(c.unloadState, ChallengeManager::kUnloadDone);
+    m.Update();
+    EXPECT_TRUE(c.IsLoaded()) << "then the load sequence";
+    ManagerCallLog::Clear();
+    m.Update();
+    EXPECT_TRUE(Calls("IsReady").empty()) << "and from then on the update";
+}
+
+// Which receiver each message id reaches, as the record of the manager it calls.
+TEST_F(ModeManagerTest, MessagesGoToTheirReceiversByIdAndOthersAreIgnored)
+{
+    SetSession(Session::kClient);
+    ModeManager& m = modes();
+    m.SetMode(2);
+    struct Route
+    {
+        uint32_t id;
+        const char* receiver;
+    };
+    const Route routes[] = {
+        {15, "Busting.HandleMessage"},  {16, "Busting.HandleMessage"},  {17, "PlayerStatus.HandleMessage"},
+        {21, "PlayerStatus.HandleMessage"}, {18, "Pursuit.HandleMessage"}, {19, "Pursuit.HandleMessage"},
+        {20, "Pursuit.HandleMessage"},  {22, "Weapons.HandleMessage"},  {26, "Weapons.HandleMessage"},
+        {30, "Weapons.HandleMessage"},  {11, nullptr}, {14, nullptr}, {32, nullptr}, {41, nullptr}, {42, nullptr}};
+    class Probe final : public GameLogicMessage
+    {
+    public:
+        uint32_t GetMessageId() const override { return id; }
+        const char* GetName() const override { return "Probe"; }
+        void Serialise(BitStream&) override {}
+        uint32_t id = 0;
+    };
+    for (const Route& r : routes)
+    {
+        Probe p;
+        p.id = r.id;
+        ManagerCallLog::Clear();
+        const Probe seen = Deliver(p, kHostPlayer);
+        Strings receivers;
+        for (const std::string& c : Calls("HandleMessage"))
+            if (c != "Modes.HandleMessage")
+                receivers.push_back(c);
+        if (r.receiver == nullptr)
+            EXPECT_TRUE(receivers.empty()) << r.id;
+        else
+        {
+            EXPECT_EQ(receivers, Strings{r.receiver}) << r.id;
+            EXPECT_EQ(seen.handled, 1) << r.id;
+        }
+    }
+
+    // The challenge messages reach the challenge manager.
+    TeamsSyncedMessage teams;
+    ManagerCallLog::Clear();
+    EXPECT_EQ(Deliver(teams, kHostPlayer).handled, 1) << "the challenge manager marks it";
+
+    // 31: the roadblocks end at the carried time, not at once, and every placed one goes.
+    KillRoadBlockMessage kill;
+    kill.time = 123456789;
+    ManagerCallLog::Clear();
+    EXPECT_EQ(Deliver(kill, kHostPlayer).handled, 1);
+    EXPECT_EQ(CallsOf("Roadblocks"), (Strings{"Roadblocks.EndAt", "Roadblocks.WithdrawAll"}));
+    EXPECT_EQ(m.roadblockManager->endTime, 123456789);
+}
+
+TEST_F(ModeManagerTest, ModeAndChallengeChangesAreTakenFromTheHostAlone)
+{
+    SetSession(Session::kClient);
+    ModeManager& m = modes();
+    m.SetMode(2);
+    AddCompetitor(1, kCompetitorLocalPlayer, false, kClientPlayer);
+    RunChallenge(12, 0b10);
+
+    // A StopChallenge from another client is dropped: the challenge keeps running.
+    StopChallengeMessage stop;
+    stop.Set(12, 0);
+    const StopChallengeMessage fromClient = Deliver(stop, 3);
+    EXPECT_EQ(fromClient.handled, 1);
+    EXPECT_TRUE(module->challenges.IsChallengeRunning());
+    EXPECT_EQ(challengeMode().endResult, -1);
+
+    MidGameJoinInfoMessage join;
+    join.SetModeKind(1);
+    EXPECT_EQ(Deliver(join, 5).handled, 1);
+    EXPECT_EQ(m.modeKind, 2) << "a join info from a client changes nothing";
+    KillRoadBlockMessage kill;
+    kill.time = 5;
+    Deliver(kill, 4);
+    EXPECT_EQ(m.roadblockManager->endTime, INT64_MIN);
+
+    // From the host: the join info switches the mode before its hook, the stop ends the challenge.
+    ManagerCallLog::Clear();
+    EXPECT_EQ(Deliver(join, kHostPlayer).handled, 1);
+    EXPECT_EQ(m.modeKind, 1);
+    EXPECT_EQ(m.currentMode, m.challengeMode);
+    stop.Set(12, 4);
+    Deliver(stop, kHostPlayer);
+    EXPECT_FALSE(module->challenges.IsChallengeRunning());
+    EXPECT_EQ(challengeMode().endResult, 4);
+}
+
+TEST_F(ModeManagerTest, AJoiningPlayerIsToldTheModeOnlyByTheMachineThatDecides)
+{
+    ModeManager& m = modes();
+    m.SetMode(1);
+    struct Case
+    {
+        const char* name;
+        Session session;
+        ECompetitorType type;
+        int32_t player;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"host, remote player", Session::kHost, kCompetitorRemotePlayer, 3, true},
+        {"offline, a player", Session::kOffline, kCompetitorRemotePlayer, 6, true},
+        {"client", Session::kClient, kCompetitorRemotePlayer, 3, false},
+        {"host, no player", Session::kHost, kCompetitorAI, -1, false},
+        {"host, the local player's player", Session::kHost, kCompetitorRemotePlayer, kHostPlayer, false},
+        {"host, the local competitor", Session::kHost, kCompetitorLocalPlayer, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SetSession(c.session);
+        module->competitors.records[1].active = 0;
+        module->competitors.records[4].active = 0;
+        AddCompetitor(1, kCompetitorLocalPlayer, false, kHostPlayer);
+        AddCompetitor(4, c.type, false, c.player);
+        if (c.type == kCompetitorLocalPlayer)
+            module->competitors.localIndex = 1;
+        ClearSent();
+        ManagerCallLog::Clear();
+        m.OnCompetitorAdded(4, c.player);
+        EXPECT_EQ(Calls("OnCompetitorAdded"),
+                  (Strings{"Modes.OnCompetitorAdded", "Pursuit.OnCompetitorAdded", "PlayerStatus.OnCompetitorAdded",
+                           "Busting.OnCompetitorAdded"}))
+            << c.name;
+        const std::vector<NetworkMessage*> sent = Sent();
+        if (!c.sent)
+        {
+            EXPECT_TRUE(sent.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        const auto* join = static_cast<const MidGameJoinInfoMessage*>(sent[0]);
+        EXPECT_EQ(join->GetMessageId(), 0u);
+        EXPECT_EQ(join->recipientMask, 1u << c.player) << "to that player alone";
+        EXPECT_EQ(join->GetModeKind(), 1);
+        EXPECT_EQ(join->payload[0], 1);
+        EXPECT_EQ(join->payload[3], 0) << "little-endian on the wire";
+    }
+}
+
+TEST_F(ModeManagerTest, ARemovedCompetitorLeavesThePursuitsWeaponsAndBusts)
+{
+    ModeManager& m = modes();
+    m.SetMode(2);
+    m.pursuitManager->groups[0] = {3, {1, 4, 6}};
+    m.pursuitManager->groups[1] = {1, {4}};
+    ManagerCallLog::Clear();
+    m.OnCompetitorRemoved(4, 99);
+    EXPECT_EQ(Calls(), (Strings{"Modes.OnCompetitorRemoved", "Pursuit.RemoveFromPursuits",
+                                "Weapons.RemoveCompetitorWeapons", "Busting.OnCompetitorRemoved"}));
+    EXPECT_EQ(m.pursuitManager->groups[0].count, 2u);
+    EXPECT_EQ(m.pursuitManager->groups[0].members[0], 1);
+    EXPECT_EQ(m.pursuitManager->groups[0].members[1], 6);
+    EXPECT_EQ(m.pursuitManager->groups[1].count, 0u);
+}
+
+TEST_F(ModeManagerTest, ShutdownWaitsForTheChallengeUnloadAndReleaseTwiceIsHarmless)
+{
+    ModeManager& m = modes();
+    BundlesLoaded();
+    ASSERT_TRUE(m.Load());
+    module->challenges.unloadState = 0;
+    ManagerCallLog::Clear();
+    EXPECT_FALSE(m.ShutdownStep());
+    EXPECT_EQ(Calls("IsShutdownDone"),
+              (Strings{"Weapons.IsShutdownDone", "PlayerStatus.IsShutdownDone", "Busting.IsShutdownDone"}));
+    EXPECT_EQ(m.loadState, 4u);
+    int32_t calls = 1;
+    while (!m.ShutdownStep() && calls < 100)
+        ++calls;
+    EXPECT_LT(calls, 100);
+    EXPECT_EQ(m.loadState, 0u);
+
+    ManagerCallLog::Clear();
+    m.Release();
+    EXPECT_EQ(Calls("Release"), (Strings{"Modes.Release", "Busting.Release", "Pursuit.Release", "Weapons.Release"}));
+    EXPECT_EQ(m.challengeMode, nullptr);
+    EXPECT_EQ(m.roundResults, nullptr);
+    EXPECT_EQ(m.module, nullptr);
+    EXPECT_EQ(module->bindingManager.FindObject(StringCrc32("ChallengeReporter")), nullptr);
+    EXPECT_EQ(module->bindingManager.FindObject(StringCrc32("Reporter")), nullptr);
+    m.Release();
+    EXPECT_EQ(m.challengeMode, nullptr);
+    // The heap has its memory back: the eight objects fit again.
+    m.Construct(module.get(), &module->challenges);
+    EXPECT_NE(m.roundResults, nullptr);
+}
+
+TEST_F(ModeManagerTest, AnAllocationThatFailsLeavesItsFieldNull)
+{
+    // A heap with no room for any of them.
+    alignas(16) static uint8_t small[4096];
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Init(small, sizeof small));
+    for (int32_t i = 0; i < 4096 && heap.Allocate(16, 16) != nullptr; ++i)
+    {
+    }
+    modes().Release();
+    module->objectHeap = &heap;
+    ModeManager& m = modes();
+    m.Construct(module.get(), &module->challenges);
+    EXPECT_EQ(m.challengeMode, nullptr);
+    EXPECT_EQ(m.weaponsManager, nullptr);
+    EXPECT_EQ(m.roundResults, nullptr);
+    BundlesLoaded();
+    EXPECT_TRUE(m.Load()) << "the missing objects do not hold the load";
+    m.BeginFrame();
+    m.Update();
+    m.LateUpdate();
+    KillRoadBlockMessage kill;
+    Deliver(kill, -1);
+    m.Release();
+    heap.Shutdown();
+    module->objectHeap = &module->ownObjectHeap;
+}
+
+// ---- Definitions -----------------------------------------------------------------------------
+
+class GameModeDefinitionTest : public ModeManagerTest
+{
+protected:
+    mode_test::GameModeData data;
+};
+
+TEST_F(GameModeDefinitionTest, TheFirstListWinsAndAnUnknownIdIsTheEmptyReference)
+{
+    const VastrelInstance* first7 = data.AddMode({7, 1, 2, 3, 901});
+    const VastrelInstance* first9 = data.AddMode({9});
+    const VastrelInstance* second7 = data.AddMode({7});
+    const VastrelInstance* second11 = data.AddMode({11});
+    ModeManager& m = modes();
+    m.gameModeLists[0] = data.AddList({first9, first7});
+    m.gameModeLists[1] = data.AddList({second7, second11});
+    VastrelReference out{};
+    EXPECT_EQ(&m.FindGameModeDefinition(out, 7), &out) << "the out reference is returned";
+    EXPECT_EQ(out.container.Get(), first7) << "list 256277 is searched first";
+    EXPECT_EQ(m.FindGameModeDefinition(out, 11).container.Get(), second11);
+    EXPECT_EQ(m.FindGameModeDefinition(out, 9).container.Get(), first9);
+    EXPECT_FALSE(m.FindGameModeDefinition(out, 8).IsValid());
+
+    const VastrelInstance* known = data.AddChallenge(11);
+    const VastrelInstance* unknown = data.AddChallenge(12);
+    EXPECT_EQ(m.GetGameModeDefinitionOf(out, known).container.Get(), second11);
+    EXPECT_FALSE(m.GetGameModeDefinitionOf(out, unknown).IsValid());
+    EXPECT_FALSE(m.GetGameModeDefinitionOf(out, data.AddChallengeWithoutMode()).IsValid());
+    EXPECT_FALSE(m.GetGameModeDefinitionOf(out, nullptr).IsValid());
+
+    // Without lists nothing is found.
+    m.gameModeLists[0] = m.gameModeLists[1] = DovResource::THandle();
+    EXPECT_FALSE(m.FindGameModeDefinition(out, 7).IsValid());
+}
+
+TEST_F(GameModeDefinitionTest, TheDefinitionFieldsAndTheCurrentChallengesOpenPlay)
+{
+    const VastrelInstance* open = data.AddMode({7, 1, 2, 3, 901});
+    const VastrelInstance* closed = data.AddMode({8, 0, 0, 0, 0});
+    ModeManager& m = modes();
+    m.gameModeLists[0] = data.AddList({closed, open});
+    VastrelReference d{};
+    m.FindGameModeDefinition(d, 7);
+    using namespace GameModeDefinitionFields;
+    EXPECT_TRUE(IsOpenPlay(d));
+    EXPECT_EQ(GetPositionBountyId(d), 901u);
+    EXPECT_STREQ(GetSpeedwallType(d, false, false), "racer_offline");
+    EXPECT_STREQ(GetSpeedwallType(d, false, true), "cop_offline");
+    EXPECT_STREQ(GetSpeedwallType(d, true, false), "racer_online");
+    EXPECT_STREQ(GetSpeedwallType(d, true, true), "cop_online");
+    EXPECT_EQ(GetSoundCount(d, true), 2u);
+    EXPECT_EQ(GetSoundCount(d, false), 3u);
+    EXPECT_EQ(GetSound(d, true, 1).offset, 1001u);
+    EXPECT_EQ(GetSound(d, false, 2).offset, 2002u);
+    EXPECT_FALSE(GetSound(d, false, 3).IsValid()) << "past the list";
+    EXPECT_FALSE(IsOpenPlay(VastrelInvalidReference));
+    EXPECT_EQ(GetSpeedwallType(VastrelInvalidReference, true, true), nullptr);
+
+    EXPECT_FALSE(m.IsCurrentChallengeOpenPlay()) << "false without a challenge";
+    RunChallengeWithRecord(12, 1, data.AddChallenge(7));
+    EXPECT_TRUE(m.IsCurrentChallengeOpenPlay());
+    RunChallengeWithRecord(13, 1, data.AddChallenge(8));
+    EXPECT_FALSE(m.IsCurrentChallengeOpenPlay());
+}
+
+TEST_F(GameModeDefinitionTest, ActivationHandsTheLocalSidesSoundsOnAtMostNinetySix)
+{
+    const VastrelInstance* big = data.AddMode({7, 0, 100, 5, 0});
+    ModeManager& m = modes();
+    m.gameModeLists[0] = data.AddList({big});
+    AddCompetitor(0, kCompetitorLocalPlayer, true, -1);
+
+    module->gameModeSounds.count = 50;
+    m.SetupGameModeSounds();
+    EXPECT_EQ(module->gameModeSounds.count, 50u) << "nothing without a current challenge";
+
+    RunChallengeWithRecord(12, 1, data.AddChallenge(7));
+    module->gameModeSoundSwitches[0] = module->gameModeSoundSwitches[1] = 0;
+    m.SetMode(1);
+    EXPECT_EQ(module->gameModeSounds.count, 96u) << "a cop hears the cop list, cut to 96";
+    EXPECT_EQ(module->gameModeSounds.entries[95].offset, 1095u);
+    EXPECT_EQ(module->gameModeSoundSwitches[0], 1) << "activation switches the sounds on again";
+    EXPECT_EQ(module->gameModeSoundSwitches[1], 1);
+    module->competitors.records[0].isCop = 0;
+    m.SetupGameModeSounds();
+    EXPECT_EQ(module->gameModeSounds.count, 5u);
+    EXPECT_EQ(module->gameModeSounds.entries[4].offset, 2004u);
+    m.SetMode(2);
+    EXPECT_EQ(module->gameModeSounds.count, 0u) << "leaving the challenge mode ends the challenge and clears them";
+    EXPECT_FALSE(module->challenges.IsChallengeRunning());
+}
+} // namespace mode_manager_test

@@ -1,0 +1,151 @@
+#pragma once
+// Game-mode definition lists, game-mode definitions and challenge records laid out in low memory
+// as the loaded data holds them (32-bit pointers, fixed up), for the mode manager's lookups.
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "gamelogic/modes/mode_manager.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vastrel_definition.h"
+
+namespace mode_test
+{
+class GameModeData
+{
+public:
+    static constexpr size_t kEntries = 0x100;
+    static constexpr size_t kDefinitions = 0x1000;
+    static constexpr size_t kInstances = 0x2000;
+    static constexpr size_t kRecords = 0x4000;
+    static constexpr size_t kRecordStride = 0x100;
+    static constexpr size_t kReferences = 0x8000;
+
+    struct Mode
+    {
+        uint32_t id = 0;
+        uint8_t openPlay = 0;
+        uint32_t copSounds = 0;
+        uint32_t racerSounds = 0;
+        uint32_t positionBountyId = 0;
+    };
+
+    GameModeData()
+    {
+        std::memset(m_memory.Base(), 0, m_memory.Size());
+        using namespace GameModeDefinitionFields;
+        const VastrelFieldRecord list[] = {{kGameModes, kVastrelListFlag | 11, 1, 0, 8}};
+        const VastrelFieldRecord mode[] = {
+            {kGameModeId, 0, 1, 0, 4},           {kIsOpenPlay, 1, 1, 4, 1},
+            {kCopSounds, kVastrelListFlag | 11, 1, 8, 8}, {kRacerSounds, kVastrelListFlag | 11, 1, 20, 8},
+            {kSpeedwallOfflineRacer, kVastrelTypeString, 1, 32, 8}, {kSpeedwallOfflineCop, kVastrelTypeString, 1, 40, 8},
+            {kSpeedwallOnlineRacer, kVastrelTypeString, 1, 48, 8}, {kSpeedwallOnlineCop, kVastrelTypeString, 1, 56, 8},
+            {kPositionBountyId, 0, 1, 64, 4}};
+        const VastrelFieldRecord challenge[] = {{kChallengeGameMode, 11, 1, 0, 8}};
+        const VastrelFieldRecord link[] = {{kGameModeId, 0, 1, 0, 4}};
+        m_list = Definition(0, list, std::size(list));
+        m_mode = Definition(1, mode, std::size(mode));
+        m_challenge = Definition(2, challenge, std::size(challenge));
+        m_link = Definition(3, link, std::size(link));
+        // The container the sound references name.
+        m_instanceBase = Instance(m_link, NextRecord());
+    }
+
+    // A game-mode definition with its sound lists (references to records 0x4000 + i) and texts.
+    const VastrelInstance* AddMode(const Mode& m)
+    {
+        uint8_t* data = NextRecord();
+        std::memcpy(data + 0, &m.id, 4);
+        data[4] = m.openPlay;
+        const uint32_t counts[2] = {m.copSounds, m.racerSounds};
+        for (uint32_t list = 0; list < 2; ++list)
+        {
+            auto* refs = reinterpret_cast<VastrelReference*>(m_memory.Base() + kReferences + m_referenceBytes);
+            for (uint32_t i = 0; i < counts[list]; ++i)
+                refs[i] = {m_instanceBase, (list + 1) * 1000 + i};
+            const VastrelListHeader header{reinterpret_cast<const uint8_t*>(refs), counts[list], 8};
+            std::memcpy(data + 8 + 12 * list, &header, sizeof header);
+            m_referenceBytes += 8 * (counts[list] + 1);
+        }
+        // The four texts, each 16 bytes after its own field.
+        static const char* const kTexts[] = {"racer_offline", "cop_offline", "racer_online", "cop_online"};
+        for (uint32_t t = 0; t < 4; ++t)
+        {
+            const VastrelString text{uint32_t(0x80 + 0x10 * t - (32 + 8 * t)), 16};
+            std::memcpy(data + 32 + 8 * t, &text, sizeof text);
+            std::strcpy(reinterpret_cast<char*>(data + 0x80 + 0x10 * t), kTexts[t]);
+        }
+        std::memcpy(data + 64, &m.positionBountyId, 4);
+        return Instance(m_mode, data);
+    }
+
+    // A definition list whose "GameModes" names the definitions, in order.
+    DovResource::THandle AddList(const std::vector<const VastrelInstance*>& modes)
+    {
+        uint8_t* data = NextRecord();
+        auto* refs = reinterpret_cast<VastrelReference*>(m_memory.Base() + kReferences + m_referenceBytes);
+        for (size_t i = 0; i < modes.size(); ++i)
+            refs[i] = {modes[i], 0};
+        m_referenceBytes += 8 * (modes.size() + 1);
+        const VastrelListHeader header{reinterpret_cast<const uint8_t*>(refs), uint32_t(modes.size()), 8};
+        std::memcpy(data, &header, sizeof header);
+        const VastrelInstance* list = Instance(m_list, data);
+        return {Entry(reinterpret_cast<const uint8_t*>(list), sizeof(VastrelInstance)), 0};
+    }
+
+    // A challenge record whose game-mode reference names a record of that game mode id.
+    const VastrelInstance* AddChallenge(uint32_t modeId)
+    {
+        uint8_t* linkData = NextRecord();
+        std::memcpy(linkData, &modeId, 4);
+        const VastrelInstance* link = Instance(m_link, linkData);
+        uint8_t* data = NextRecord();
+        const VastrelReference reference{link, 0};
+        std::memcpy(data, &reference, sizeof reference);
+        return Instance(m_challenge, data);
+    }
+    // A challenge record whose reference is the invalid one.
+    const VastrelInstance* AddChallengeWithoutMode() { return Instance(m_challenge, NextRecord()); }
+
+private:
+    ResourceEntry* Definition(uint32_t slot, const VastrelFieldRecord* fields, size_t count)
+    {
+        const size_t at = kDefinitions + 0x200 * slot;
+        auto* head = reinterpret_cast<VastrelDefinition*>(m_memory.Base() + at);
+        auto* placed = reinterpret_cast<VastrelFieldRecord*>(m_memory.Base() + at + sizeof(VastrelDefinition));
+        std::memcpy(placed, fields, sizeof(VastrelFieldRecord) * count);
+        head->fields = placed;
+        head->fieldCount = int32_t(count);
+        return Entry(m_memory.Base() + at, uint32_t(sizeof(VastrelDefinition) + sizeof(VastrelFieldRecord) * count));
+    }
+    ResourceEntry* Entry(const uint8_t* data, uint32_t bytes)
+    {
+        auto* entry = reinterpret_cast<ResourceEntry*>(m_memory.Base() + kEntries +
+                                                       m_entries++ * ((sizeof(ResourceEntry) + 15) & ~size_t(15)));
+        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(data));
+        entry->size[MAIN] = bytes;
+        return entry;
+    }
+    uint8_t* NextRecord() { return m_memory.Base() + kRecords + kRecordStride * m_records++; }
+    const VastrelInstance* Instance(ResourceEntry* definition, uint8_t* data)
+    {
+        auto* instance = reinterpret_cast<VastrelInstance*>(m_memory.Base() + kInstances + 16 * m_instances++);
+        instance->definition = {definition, 0};
+        instance->data = data;
+        return instance;
+    }
+
+    loader_test::LowBlock m_memory{0x10000};
+    ResourceEntry* m_list = nullptr;
+    ResourceEntry* m_mode = nullptr;
+    ResourceEntry* m_challenge = nullptr;
+    ResourceEntry* m_link = nullptr;
+    uint32_t m_entries = 0;
+    uint32_t m_records = 0;
+    uint32_t m_instances = 0;
+    size_t m_referenceBytes = 0;
+    const VastrelInstance* m_instanceBase = nullptr;
+};
+} // namespace mode_test
