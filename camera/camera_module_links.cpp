@@ -39,7 +39,7 @@ void* SceneInbox()
     return GetModuleDirectory().GetInboxSlot(InboxSlot::SceneCommands);
 }
 
-void CameraCollision(CameraCollisionView* out)
+void CameraCollisionSet(CameraCollisionView* out)
 {
     const VX::Scene::SceneModule* scene = ModuleAt<VX::Scene::SceneModule>(HandleSlot::Scene);
     *out = CameraCollisionView{};
@@ -266,7 +266,7 @@ void CameraEntityModule::InstallDefaultLinks()
     ModuleCallLog::Record(kModuleName, "InstallDefaultLinks");
     links.sceneRunning = SceneRunning;
     links.sceneInbox = SceneInbox;
-    links.cameraCollision = CameraCollision;
+    links.cameraCollision = CameraCollisionSet;
     links.gameWorldEntered = &GameWorldEntered;
     links.localPlayer = LocalPlayer;
     links.cameraTargetCompetitor = CameraTargetCompetitor;

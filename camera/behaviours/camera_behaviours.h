@@ -8,6 +8,7 @@
 #include "camera/driving_camera_settings.h"
 #include "camera/effects/camera_controllers.h"
 #include "camera/effects/camera_shake.h"
+#include "camera/effects/vehicle_lift_state.h"
 #include "core/math/vector.h"
 #include "resource/binding/binding_path.h"
 #include "resource/binding/bound_paths.h"
@@ -54,8 +55,16 @@ class ChaseCameraBehaviour final : public DrivingCameraBehaviour
 {
 public:
     static constexpr uint64_t kNoTime = 0x8000000000000000ull;
-    // The chase record's word holding the turn record's reference.
+    static constexpr uint64_t kPoseFlags = 0x8 | CameraPose::kValid;
+    // Set for the frame in which the look-back request starts or ends.
+    static constexpr uint64_t kLookChangedFlag = 0x4;
+    // The chase record's words holding the references of its turn, look-ahead and height
+    // records, and the handle of the record whose word 8 refers to its shake record.
     static constexpr uint32_t kTurnRecordWord = 33;
+    static constexpr uint32_t kLookAheadRecordWord = 10;
+    static constexpr uint32_t kHeightRecordWord = 30;
+    static constexpr uint32_t kShakeHolderWord = 8;
+    static constexpr uint32_t kShakeRecordWord = 8;
 
     // The base's, then every follow, look, shake and ramp state to its first value; the first
     // update snaps.
@@ -83,6 +92,7 @@ public:
     CameraShakeRecord handheld = {};
     float rumbleOscillator[4] = {};
     float speedShakeOscillator[4] = {};
+    VehicleLiftState lift = {};
     // The followed frame of the last update.
     KoMathVPU::Matrix44 frame = {};
     KoMathVPU::Vector4 lookAheadVelocity = {};
@@ -119,6 +129,14 @@ private:
     void Orbit(const KoMathVPU::Vector4& stick, float dt);
     // The yaw smoothing rate from the turn record, by how fast the car turns and moves.
     void TurnRate(int32_t car, const KoMathVPU::Matrix44& vehicle);
+    // The look-ahead offset from the car's acceleration, and the eye and target raised with speed.
+    void LookAheadAndHeights(int32_t car, const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& speed,
+                             float dt);
+    // Airborne or on the ground: the pitch smoothing rate eases toward its rate for each.
+    void Airborne(int32_t car, float dt);
+    // Hand-held, collision, rumble and speed shakes on the camera.
+    void Shakes(int32_t car, KoMathVPU::Matrix44& camera, const KoMathVPU::Vector4& speed, float scalar,
+                float dt);
 };
 
 // 5 and 6: the in-car views; both sound as the interior. One algorithm: the eye sits at a point

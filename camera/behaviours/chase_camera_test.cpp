@@ -355,11 +355,17 @@ TEST_F(ChaseCameraTest, StickPulledBackFromRestLooksBackAtOnceAndLettingGoSnapsB
     EXPECT_NEAR(std::fabs(chase().orbitYaw), 3.1415927f, 1e-5f) << "held back";
     world.stick = {0.0f, 0.0f, 0.0f, 0.2f};
     chase().cut = 0;
+    // Without a cut the followed frame would turn back toward the car 0.01 rad at a time.
+    chase().frame = Matrix44{};
+    chase().frame.rows[0].x = chase().frame.rows[1].y = chase().frame.rows[2].z = chase().frame.rows[3].w = 1.0f;
     chase().Update();
     EXPECT_EQ(chase().orbitYaw, 0.0f);
     EXPECT_EQ(chase().orbitStep, 0.0f);
     EXPECT_EQ(chase().orbitActive, 0);
-    EXPECT_EQ(chase().cut, 1) << "springs back with a cut";
+    EXPECT_NEAR(chase().frame.rows[2].x, world.matrix.rows[2].x, 1e-6f) << "springs back with a cut";
+    EXPECT_NEAR(chase().frame.rows[2].y, world.matrix.rows[2].y, 1e-6f) << "springs back with a cut";
+    EXPECT_NEAR(chase().frame.rows[2].z, world.matrix.rows[2].z, 1e-6f) << "springs back with a cut";
+    EXPECT_EQ(chase().cut, 0) << "cleared at the end of the update";
 }
 
 TEST_F(ChaseCameraTest, TheOrbitRestsWhileTheViewIsNotEntered)
@@ -378,6 +384,7 @@ TEST_F(ChaseCameraTest, TheTurnRecordSetsTheYawRateByTurnMotionAndModel)
     ChaseRecords records;
     camera->chaseSettings.record = records.Handle();
     camera->chaseSettings.YawSmoothingFast = 0.9f;
+    context->targetStationary = 0;
     world.body = {0.3f, 1.1f, -0.2f, 0.0f}; // 0.92188501 along the tilted car's up
     world.motion = {-17.5f, 3.0f, 0.0f, 0.0f};
     world.model = {-18.0f, 7.0f, 0.0f, 0.0f};
@@ -407,6 +414,7 @@ TEST_F(ChaseCameraTest, AnUnreadableTurnRecordKeepsTheLastRate)
         ChaseRecords records;
         camera->chaseSettings.record = records.Handle();
         camera->chaseSettings.YawSmoothingFast = 0.9f;
+        context->targetStationary = 0;
         world.motion = {-17.5f, 3.0f, 0.0f, 0.0f};
         world.model = {-18.0f, 7.0f, 0.0f, 0.0f};
         if (c.spoil == 0)
