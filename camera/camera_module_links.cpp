@@ -97,6 +97,62 @@ void CarBodyVector(int32_t car, KoMathVPU::Vector4* out)
         world->GetCarBodyVector(*out, car);
 }
 
+const VehiclePhysicsObject* CarVehicle(int32_t car)
+{
+    const VehicleWorldModule* world = ModuleAt<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    return world != nullptr && car >= 0 && car < 8 ? world->GetCarVehicle(car) : nullptr;
+}
+
+// The vehicle's signed speed: its first lane is negative while it backs.
+void CarMotionVector(int32_t car, KoMathVPU::Vector4* out)
+{
+    const VehiclePhysicsObject* v = CarVehicle(car);
+    *out = v != nullptr ? v->signedSpeedMph : KoMathVPU::Vector4{};
+}
+
+int32_t CarTravelDirection(int32_t car)
+{
+    const VehicleWorldModule* world = ModuleAt<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    return world != nullptr ? world->GetCarTravelDirection(car) : 0;
+}
+
+// The chassis box's sides.
+bool CarExtents(int32_t car, KoMathVPU::Vector4* first, KoMathVPU::Vector4* second)
+{
+    const VehiclePhysicsObject* v = CarVehicle(car);
+    if (v == nullptr)
+        return false;
+    *second = v->chassisHalfExtents;
+    *first = KoMathVPU::Vector4{} - v->chassisHalfExtents;
+    return true;
+}
+
+bool WheelGroundContact(int32_t car, int32_t wheel)
+{
+    const VehiclePhysicsObject* v = CarVehicle(car);
+    return v == nullptr || wheel < 0 || wheel >= 4 || v->wheels[wheel].touching != 0;
+}
+
+// Seconds with no wheel on the ground.
+float AirborneTest(int32_t car)
+{
+    const VehiclePhysicsObject* v = CarVehicle(car);
+    return v != nullptr ? v->airborneTime : 0.0f;
+}
+
+// The ground probe's summary: its valid byte and the height above what it found.
+bool MotionSummary(int32_t car, uint8_t* flag, float* scalar)
+{
+    const VehicleWorldModule* world = ModuleAt<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    if (world == nullptr)
+        return false;
+    CarMotionInfo info;
+    world->GetCarMotionInfo(&info, car);
+    *flag = info.valid;
+    *scalar = info.height;
+    return true;
+}
+
 bool CarActive(int32_t car)
 {
     const RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
@@ -292,11 +348,20 @@ void CameraEntityModule::InstallDefaultLinks()
     context.vehicles.simulationTime = SimulationTime;
     // The vehicles publish no scalar for the hand-held wobble yet: the chase view divides by 1.
     context.vehicles.carVehicleScalar = nullptr;
-    // The chase view's turn rate: the body vector is published; the motion and model vectors are
-    // not yet, and read as zero.
+    // The chase view's turn rate: the body and motion vectors are published; the model vector is
+    // not yet, and reads as zero.
     context.vehicles.carBodyVector = CarBodyVector;
-    context.vehicles.carMotionVector = nullptr;
+    context.vehicles.carMotionVector = CarMotionVector;
     context.vehicles.carModelVector = nullptr;
+    context.vehicles.travelDirection = CarTravelDirection;
+    context.vehicles.carExtents = CarExtents;
+    context.vehicles.wheelGroundContact = WheelGroundContact;
+    context.vehicles.airborneTest = AirborneTest;
+    context.vehicles.motionSummary = MotionSummary;
+    // The vehicles publish no second rumble value per wheel and no further vector yet: the chase
+    // view feels no road rumble and takes the look-ahead's base rates until they do.
+    context.vehicles.wheelRumble = nullptr;
+    context.vehicles.carFurtherVector = nullptr;
     // The race-car controls hold no boost value, the vehicles publish no body tilt, wheel
     // suspension or scrape event, and the controllers have no look axes yet: the in-car views
     // read no boost, no tilt, no bounce, no scrape and a resting stick until they do.
