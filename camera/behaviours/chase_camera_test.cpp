@@ -4,6 +4,7 @@
 #include <string>
 
 #include "camera/player_camera.h"
+#include "camera/effects/camera_math.h"
 #include "core/math/vpu.h"
 #include "core/math/vpu_rotation.h"
 #include "platform/virtual_memory.h"
@@ -1081,4 +1082,153 @@ TEST_F(ChaseCameraTest, TheViewRisesOverAnotherCarButNotOverItsOwn)
     EXPECT_NEAR(chase().pose.matrix.rows[3].y, clear.y + chase().lift.lift.y, 1e-5f);
     EXPECT_NEAR(chase().pose.matrix.rows[3].x, clear.x, 1e-5f);
     EXPECT_EQ(chase().pose.flags & 0xA, 0xAu);
+}
+
+namespace
+{
+enum class Drive
+{
+    Straight,
+    Turn,
+    Reverse,
+    Jump,
+    Crash,
+    CutsceneEnd,
+};
+
+// How far the pose's rows are from an orthonormal basis.
+float ChaseSkew(const Matrix44& m)
+{
+    float worst = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            const Vector4& a = m.rows[i];
+            const Vector4& b = m.rows[j];
+            const float d = a.x * b.x + a.y * b.y + a.z * b.z - (i == j ? 1.0f : 0.0f);
+            worst = std::fmax(worst, std::fabs(d));
+        }
+    return worst;
+}
+} // namespace
+
+TEST_F(ChaseCameraTest, ScriptedDrivesKeepTheViewBehindAndOnTheCar)
+{
+    struct Case
+    {
+        const char* what;
+        Drive drive;
+    } cases[] = {{"straight", Drive::Straight}, {"turn", Drive::Turn},       {"reverse", Drive::Reverse},
+                 {"jump", Drive::Jump},         {"crash", Drive::Crash},     {"cutscene end", Drive::CutsceneEnd}};
+    for (const Case& c : cases)
+    {
+        SetUp();
+        ChaseRecords records;
+        ChaseCameraSettings& st = camera->chaseSettings;
+        st.record = records.Handle();
+        st.FovSlow = 60.0f;
+        st.FovFast = 80.0f;
+        st.FovSpeedLow = 20.0f;
+        st.FovSpeedHigh = 60.0f;
+        st.PitchSmoothingRest = 0.3f;
+        st.YawSmoothingFast = 0.4f;
+        camera->SetBehaviour(PlayerCamera::kChase);
+        world.dt = 1.0f / 60.0f;
+        // Heading about south, where a target left in the car's own axes would be furthest off.
+        float heading = 3.05f;
+        Vector4 at{310.0f, 12.0f, -95.0f, 1.0f};
+        float lowestPitchRate = 1.0f;
+        float peakShake = 0.0f;
+        float lastFov = 0.0f;
+        bool fovFell = false;
+        for (int frame = 0; frame < 360; ++frame)
+        {
+            const float t = float(frame) * world.dt;
+            float speed = std::fmin(t * 15.0f, 30.0f);
+            float yawRate = 0.0f;
+            float climb = 0.0f;
+            world.direction = 1;
+            for (int i = 0; i < 4; ++i)
+                world.touching[i] = true;
+            world.airborneTest = 0.0f;
+            world.impacts = CameraCarImpacts{};
+            if (c.drive == Drive::Turn && frame >= 60)
+                yawRate = 0.5f;
+            if (c.drive == Drive::Reverse)
+            {
+                speed = -std::fmin(t * 5.0f, 8.0f);
+                world.direction = speed < -0.5f ? -1 : 0;
+            }
+            if (c.drive == Drive::Jump && frame >= 120 && frame < 170)
+            {
+                for (int i = 0; i < 4; ++i)
+                    world.touching[i] = false;
+                world.airborneTest = 0.5f;
+                climb = frame < 145 ? 3.0f : -3.0f;
+            }
+            if (c.drive == Drive::Crash && frame == 120)
+            {
+                world.impacts.extended[0] = 40.0f;
+                world.impacts.extendedCount = 1;
+            }
+            if (c.drive == Drive::CutsceneEnd)
+                world.playing = frame < 30;
+            heading += yawRate * world.dt;
+            world.matrix = ChaseHeading(heading, at);
+            world.velocity = world.matrix.rows[2] * speed + Vector4{0.0f, climb, 0.0f, 0.0f};
+            at = at + world.velocity * world.dt;
+            at.w = 1.0f;
+            world.matrix.rows[3] = at;
+            world.mph = std::fabs(speed) * 2.2369363f;
+            world.timeUs += 16667;
+            context->targetStationary = std::fabs(speed) < 0.5f ? 1 : 0;
+            context->effects[0].Update(*context);
+            camera->Update();
+            camera->PostUpdate();
+            context->storedPose[0].Copy(camera->pose);
+
+            const CameraPose& pose = camera->pose;
+            ASSERT_TRUE(pose.IsValid()) << c.what << " frame " << frame;
+            ASSERT_FALSE(chase().disabled) << c.what << " frame " << frame;
+            ASSERT_LT(ChaseSkew(pose.matrix), 2e-3f) << c.what << " frame " << frame;
+            const Vector4 eye = pose.matrix.rows[3];
+            const Vector4 toCar = at - eye;
+            const Vector4& forward = world.matrix.rows[2];
+            const float along = -(toCar.x * forward.x + toCar.y * forward.y + toCar.z * forward.z);
+            if (frame > 30)
+            {
+                EXPECT_LT(along, -2.0f) << c.what << " frame " << frame << ": behind the car";
+                EXPECT_GT(eye.y, at.y) << c.what << " frame " << frame << ": above it";
+                EXPECT_LT(ChaseAngle(pose.matrix.rows[2], toCar), 0.5f) << c.what << " frame " << frame;
+            }
+            lowestPitchRate = std::fmin(lowestPitchRate, chase().pitchSmoothing);
+            peakShake = std::fmax(peakShake, chase().shakeIntensity);
+            if (frame > 31 && pose.fieldOfView < lastFov - 1e-4f)
+                fovFell = true;
+            lastFov = pose.fieldOfView;
+            if (c.drive == Drive::CutsceneEnd && frame == 30 + 120)
+                EXPECT_LT(pose.fieldOfView, 79.0f) << "two seconds on, the speed still ramps";
+        }
+        if (c.drive == Drive::Jump)
+        {
+            EXPECT_LT(lowestPitchRate, 0.15f) << "the pitch loosens in the air";
+            EXPECT_NEAR(chase().pitchSmoothing, 0.3f, 1e-3f) << "and settles on the ground";
+        }
+        if (c.drive == Drive::Crash)
+        {
+            EXPECT_NEAR(peakShake, 6.0f, 1e-5f) << "0.3 x 40 is past the shake record's cap";
+            EXPECT_LT(chase().shakeIntensity, 1e-6f) << "and dies away";
+        }
+        if (c.drive == Drive::Turn)
+        {
+            const float lag = std::fabs(CameraMath::WrapAngleDelta(chase().lookAngles.y, heading));
+            EXPECT_GT(lag, 1e-3f) << "the smoothed yaw trails the turn";
+            EXPECT_LT(lag, 0.3f) << "but keeps up with it";
+        }
+        if (c.drive == Drive::Straight || c.drive == Drive::CutsceneEnd)
+        {
+            EXPECT_FALSE(fovFell) << c.what;
+            EXPECT_NEAR(camera->pose.fieldOfView, 80.0f, 1e-3f) << c.what << ": full speed, full lens";
+        }
+    }
 }
