@@ -1232,3 +1232,67 @@ TEST_F(ChaseCameraTest, ScriptedDrivesKeepTheViewBehindAndOnTheCar)
         }
     }
 }
+
+TEST_F(ChaseCameraTest, WithSpeedTheFrameTurnsUpToHalfwayTowardTheTravel)
+{
+    // The turn record's speed range is 5 to 30 m/s; at its top the frame settles halfway.
+    struct Case
+    {
+        const char* what;
+        float speed;
+        float slide; // the travel's yaw off the car's forward
+        float climb; // and its pitch
+        bool backing;
+        float turned;
+    } cases[] = {
+        {"sliding at full speed", 30.0f, 0.6f, 0.0f, false, 0.3f},
+        {"backing while sliding", 30.0f, 0.6f, 0.0f, true, 0.3f},
+        {"climbing at full speed", 30.0f, 0.0f, 0.4f, false, 0.2f},
+        {"a quarter of the way up the range", 11.25f, 0.6f, 0.0f, false, 0.075f},
+        {"at the bottom of the range", 5.0f, 0.6f, 0.0f, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        ChaseRecords records;
+        camera->chaseSettings.record = records.Handle();
+        const float heading = -1.3f;
+        world.matrix = ChaseHeading(heading, {310.0f, 12.0f, -95.0f, 1.0f});
+        Vector4 d{std::sin(heading + c.slide) * std::cos(c.climb), std::sin(c.climb),
+                  std::cos(heading + c.slide) * std::cos(c.climb), 0.0f};
+        if (c.backing)
+        {
+            d = Vector4{} - d;
+            world.direction = -1;
+        }
+        world.velocity = d * c.speed;
+        for (int i = 0; i < 20; ++i)
+            chase().Update();
+        const Vector4& f = chase().frame.rows[2];
+        EXPECT_NEAR(ChaseAngle(f, world.matrix.rows[2]), c.turned, 1e-3f) << c.what;
+        if (c.climb > 0.0f)
+        {
+            EXPECT_NEAR(f.y, std::sin(c.turned), 1e-3f) << c.what << ": nose up";
+            EXPECT_NEAR(std::atan2(f.x, f.z), heading, 1e-3f) << c.what << ": on the car's heading";
+        }
+    }
+}
+
+TEST_F(ChaseCameraTest, AStandingCarResetsTheYawRate)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t stationary;
+        float rate;
+    } cases[] = {{"standing", 1, 0.35f}, {"moving", 0, 0.55f}};
+    for (const Case& c : cases)
+    {
+        SetUp();
+        camera->chaseSettings.YawSmoothingReset = 0.35f;
+        context->targetStationary = c.stationary;
+        chase().yawSmoothing = 0.55f;
+        chase().Update();
+        EXPECT_EQ(chase().yawSmoothing, c.rate) << c.what;
+    }
+}
