@@ -1296,3 +1296,29 @@ TEST_F(ChaseCameraTest, AStandingCarResetsTheYawRate)
         EXPECT_EQ(chase().yawSmoothing, c.rate) << c.what;
     }
 }
+
+TEST_F(ChaseCameraTest, TheViewAimsAtTheTargetPointCarriedThroughTheCar)
+{
+    struct Case
+    {
+        const char* what;
+        float heading;
+        Vector4 lookOffset;
+    } cases[] = {
+        {"heading south-east, the eye lowered", 2.6f, {0.0f, 1.5f, 0.0f, 0.0f}},
+        {"heading west, the eye moved aside and back", -1.4f, {0.8f, 0.0f, 2.0f, 0.8f}},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        camera->chaseSettings.LookOffset = c.lookOffset;
+        camera->chaseSettings.TargetOffset = {0.0f, 0.6f, 2.5f, 0.0f};
+        world.matrix = ChaseHeading(c.heading, {-75.0f, 4.0f, 130.0f, 1.0f});
+        chase().Update();
+        const Matrix44& car = world.matrix;
+        const Vector4 target = car.rows[1] * 0.6f + car.rows[2] * 2.5f + car.rows[3];
+        const Matrix44& m = chase().pose.matrix;
+        EXPECT_LT(ChaseAngle(m.rows[2], target - m.rows[3]), 1e-3f) << c.what;
+        EXPECT_NEAR(m.rows[0].y, 0.0f, 1e-5f) << c.what << ": a level right";
+    }
+}
