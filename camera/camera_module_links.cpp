@@ -9,6 +9,7 @@
 #include "collision/queries/scene_module.h"
 #include "flow/game_world_entered.h"
 #include "gamelogic/game_logic_module.h"
+#include "platform/virtual_memory.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/vehicle_world_module.h"
@@ -311,6 +312,34 @@ bool RequestCameraList(BundleResourceRequest* request, uint32_t* status, DovReso
     return ok;
 }
 
+// The authored camera's clock: the simulation step alone, while the clock runs.
+bool ClockStep(float* step)
+{
+    SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);
+    const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+    if (clock == nullptr || clock->running == 0)
+        return false;
+    *step = clock->step;
+    return true;
+}
+
+// The cinematic library's heap: one low block, taken on first use and kept for the process (the
+// takes' 32-bit links need it below 2 GiB).
+bool TakLibraryMemory(void** base, uint32_t* bytes)
+{
+    constexpr uint32_t kTakLibraryBytes = 8u << 20;
+    static void* block = platform::AllocateLow(kTakLibraryBytes);
+    *base = block;
+    *bytes = kTakLibraryBytes;
+    return block != nullptr;
+}
+
+const CutsceneManager* Cutscenes()
+{
+    const GameLogicModuleState* g = GameLogic();
+    return g != nullptr ? g->GetCutsceneManager() : nullptr;
+}
+
 bool RequestPending(const BundleResourceRequest* request)
 {
     return Contract::IsPending(request->state);
@@ -382,6 +411,9 @@ void CameraEntityModule::InstallDefaultLinks()
     // No race-car record holds the car's data record with its camera set yet: the driving views
     // keep their built-in settings until one does.
     playerCamera.links.carDataRecord = nullptr;
+    playerCamera.links.clockStep = ClockStep;
+    playerCamera.links.libraryMemory = TakLibraryMemory;
+    playerCamera.links.cutscenes = Cutscenes;
     playerCamera.links.bindingManager = []() -> const DovBinding::BindingManager*
     {
         const GameLogicModuleState* g = GameLogic();

@@ -6,6 +6,10 @@
 void PlayerCamera::Initialise(CameraContext* ctx)
 {
     CameraBehaviour::Initialise(ctx);
+    tak.links.bindingManager = links.bindingManager;
+    tak.links.clockStep = links.clockStep;
+    tak.links.libraryMemory = links.libraryMemory;
+    tak.links.cutscenes = links.cutscenes;
     for (CameraBehaviour* b :
          {static_cast<CameraBehaviour*>(&photo), static_cast<CameraBehaviour*>(&overhead),
           static_cast<CameraBehaviour*>(&finishLine), static_cast<CameraBehaviour*>(&idle),

@@ -77,6 +77,11 @@ struct PlayerCameraLinks
     const DovResource::THandle* (*carDataRecord)(int32_t car) = nullptr;
     // The game-logic binding manager the bound paths are parsed with.
     const DovBinding::BindingManager* (*bindingManager)() = nullptr;
+    // What the authored camera reads: the clock's step alone, its take library's memory and the
+    // cutscene manager.
+    bool (*clockStep)(float* step) = nullptr;
+    bool (*libraryMemory)(void** base, uint32_t* bytes) = nullptr;
+    const CutsceneManager* (*cutscenes)() = nullptr;
 };
 
 class PlayerCamera final : public CameraBehaviour

@@ -147,11 +147,11 @@ void PlayerCamera::ApplyCommand(uint32_t kind, const void* data, uint32_t size)
         {
             tak.SetTakeNumber(c.take);
             tak.PlayTake();
+            // Entering the authored camera clears its avoidance: the command's flag is set after.
+            SetBehaviour(kTak);
             tak.avoidance = c.avoidance;
         }
         tak.timeFrozen = c.timeFrozen;
-        if (c.take != 0)
-            SetBehaviour(kTak);
         return;
     }
     case kCameraUseBound:

@@ -1,4 +1,5 @@
 #include "camera/behaviours/camera_behaviours.h"
+#include "camera/cinematic/tak_camera_player.h"
 
 #include <cstring>
 
@@ -79,6 +80,10 @@ bool TakCameraBehaviour::AddTake(const void* entry, uint8_t flag)
     Take& take = takes[takeCount++];
     std::memcpy(take.data, entry, kTakeBytes);
     take.flag = flag;
+    DovResource::THandle list;
+    std::memcpy(&list, take.data, sizeof list);
+    if (!list.IsNull())
+        player.AddTakeList(list);
     return true;
 }
 

@@ -3,9 +3,11 @@
 // up. Least versions: each keeps what its set-up operations give it and produces the base pose;
 // the behaviours' own updates land with them.
 #include <cstdint>
+#include <memory>
 
 #include "camera/camera_behaviour.h"
 #include "camera/driving_camera_settings.h"
+#include "camera/effects/camera_blend.h"
 #include "camera/effects/camera_controllers.h"
 #include "camera/effects/camera_shake.h"
 #include "camera/effects/vehicle_lift_state.h"
@@ -18,6 +20,8 @@ namespace DovBinding
 {
 class BindingManager;
 }
+struct CutsceneManager;
+class TakCameraPlayer;
 
 // 0: the overhead view.
 class OverheadCameraBehaviour final : public CameraBehaviour
@@ -208,12 +212,31 @@ public:
     void Update() override { Step({true, 2, 1.0f}); }
 };
 
-// 7: the authored camera playing takes of the camera list.
+// What the authored camera reads of the game besides the camera context: the game-logic binding
+// manager, the simulation clock's step alone (false while the clock stops), and what its take
+// player needs (the library's memory and the cutscene manager).
+struct TakBehaviourLinks
+{
+    const DovBinding::BindingManager* (*bindingManager)() = nullptr;
+    bool (*clockStep)(float* step) = nullptr;
+    bool (*libraryMemory)(void** base, uint32_t* bytes) = nullptr;
+    const CutsceneManager* (*cutscenes)() = nullptr;
+};
+
+// 7: the authored camera: plays a take through its take player and lays the take's lens and
+// post-effect channels, the bystander zoom, a blend toward the chase view and a shake onto its
+// pose, and reports what spoils the shot as pose flags.
 class TakCameraBehaviour final : public CameraBehaviour
 {
 public:
     static constexpr uint32_t kTakes = 64;
     static constexpr uint32_t kTakeBytes = 56;
+    static constexpr uint64_t kEnvMapFlag = 0x20;
+    static constexpr uint64_t kSightBlockedFlag = 0x40;
+    static constexpr uint64_t kGroundFlag = 0x80;
+    static constexpr uint64_t kOffScreenFlag = 0x100;
+    static constexpr uint64_t kPaintFlag = 0x200;
+    static constexpr uint64_t kOverlapFlag = 0x400;
 
     struct Take
     {
@@ -221,26 +244,40 @@ public:
         uint8_t flag;
     };
 
-    void ClearTakes() { takeCount = 0; }
-    // False, with nothing added, when the list is full.
+    TakCameraBehaviour();
+    ~TakCameraBehaviour();
+    void Initialise(CameraContext* ctx) override;
+    void Update() override;
+    void Enter() override;
+    void Exit() override;
+
+    // The take entries and the take player's registered takes both emptied.
+    void ClearTakes();
+    // Keeps the entry; its first 8 bytes are the handle of a take list the take player
+    // registers. False, with nothing added, when the list is full.
     bool AddTake(const void* entry, uint8_t flag);
-    void SetTakeList(const DovResource::THandle& handle) { takeList = handle; }
+    // The camera list's takes, registered with the take player.
+    void SetTakeList(const DovResource::THandle& handle);
     void SetTakeNumber(uint32_t number) { takeNumber = number; }
     void SetTakeContext(void* context) { takeContext = context; }
-    void StopTakePlayer() { playing = 0; }
-    // Hands the take number to the take player, which starts it.
-    void PlayTake() { playing = takeNumber != 0 ? 1 : 0; }
+    void StopTakePlayer();
+    // Plays the take number through the take player (stops for 0 or an unknown number).
+    void PlayTake();
     void SetAnchorPath(const DovBinding::BindingManager* manager, const char* path);
     void SetShakeScalePath(const DovBinding::BindingManager* manager, const char* path);
 
+    TakBehaviourLinks links;
     Take takes[kTakes] = {};
     uint32_t takeCount = 0;
     DovResource::THandle takeList;
     uint32_t takeNumber = 0;
     void* takeContext = nullptr;
+    // A take number was handed to the take player (and not stopped since).
     uint8_t playing = 0;
+    // Paused: the take advances by no time.
     uint8_t timeFrozen = 0;
     uint8_t avoidance = 0;
+    uint8_t queriesEnabled = 0;
     CameraBehaviour* blendSource = nullptr;
     DovBinding::BindingPath anchorPath;
     const DovBinding::BindingPath* anchorBinding = nullptr;
@@ -250,6 +287,19 @@ public:
     const DovBinding::BindingPath* shakeScaleBinding = nullptr;
     float shakeScale = 0.0f;
     uint8_t shakeEnabled = 0;
+    AutoZoomController autoZoom = {};
+    // The take player, the behaviour's own for its whole life.
+    std::unique_ptr<TakCameraPlayer> takePlayer;
+    TakCameraPlayer& player;
+    KoMathVPU::Matrix44 referenceMatrix = {};
+    CameraBlendState blend = {};
+    float shakeOscillator[4] = {};
+    KoMathVPU::Vector4 queryStart = {};
+    KoMathVPU::Vector4 queryEnd = {};
+
+private:
+    // The shot's subject: the anchor's position while there is one, else the take's shot point.
+    KoMathVPU::Vector4 Subject() const;
 };
 
 // 8: a view placed by bound values, from a camera data record of the camera list: the camera

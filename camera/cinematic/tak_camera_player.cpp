@@ -16,8 +16,9 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-// The heap of the running library: one library, one heap.
+// The heap of the running library and the player that started it: one library, one heap.
 MemoryHeap* g_takHeap = nullptr;
+TakCameraPlayer* g_takOwner = nullptr;
 
 void* TakHeapAllocate(uint32_t size, const char*, uint32_t)
 {
@@ -79,6 +80,9 @@ void TakGenericGroupHook::GetName(uint32_t id, char* buffer) const
 bool TakCameraPlayer::Initialise(CameraPose* pose, CameraContext* ctx)
 {
     Shutdown();
+    // A library another player started is ended first: this player starts it again.
+    if (g_takOwner != nullptr)
+        g_takOwner->Shutdown();
     context = ctx;
     void* base = nullptr;
     uint32_t bytes = 0;
@@ -89,6 +93,7 @@ bool TakCameraPlayer::Initialise(CameraPose* pose, CameraContext* ctx)
     if (!heap.Init(base, bytes))
         return false;
     g_takHeap = &heap;
+    g_takOwner = this;
     TAK::SetMemoryHooks(TakHeapAllocate, TakHeapFree);
     running = 1;
     if (!TAK::Startup())
@@ -154,6 +159,7 @@ void TakCameraPlayer::Shutdown()
         h = nullptr;
     TAK::SetMemoryHooks(nullptr, nullptr);
     g_takHeap = nullptr;
+    g_takOwner = nullptr;
     takeList = DovResource::THandle{};
     running = 0;
 }

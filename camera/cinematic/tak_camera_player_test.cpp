@@ -420,3 +420,22 @@ TEST_F(TakCameraPlayerTest, TheShotPointAndFocusAvatarComeBackInGameAxes)
     ExpectRow(focus, 0, 0, 0, 0, "no such avatar: the default position");
 }
 } // namespace tak_camera_player_test
+
+namespace tak_camera_player_test
+{
+TEST_F(TakCameraPlayerTest, ASecondPlayerRestartsTheLibraryForItself)
+{
+    ASSERT_TRUE(player->Initialise(&pose, context.get()));
+    CameraPose second;
+    auto other = std::make_unique<TakCameraPlayer>();
+    other->links.libraryMemory = LibraryMemory;
+    ASSERT_TRUE(other->Initialise(&second, context.get()));
+    EXPECT_FALSE(player->IsRunning()) << "the first one's library was ended";
+    EXPECT_TRUE(other->IsRunning());
+    EXPECT_EQ(System()->mover->output, other->output);
+    player->Shutdown(); // not running: leaves the other's library alone
+    EXPECT_NE(System(), nullptr);
+    other.reset();
+    EXPECT_EQ(System(), nullptr);
+}
+} // namespace tak_camera_player_test

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "camera/behaviours/camera_behaviours.h"
+#include "camera/cinematic/tak_camera_player.h"
+#include "camera/cinematic/tak_test_support.h"
+#include "platform/virtual_memory.h"
+#include "resource/binding/binding_test_fixture.h"
+
+namespace tak_camera_test
+{
+using namespace TAK;
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+constexpr uint32_t kBytes = 8u << 20;
+void* g_memory = nullptr;
+bool Memory(void** base, uint32_t* bytes)
+{
+    *base = g_memory;
+    *bytes = kBytes;
+    return g_memory != nullptr;
+}
+float g_step = 0.05f;
+bool g_running = true;
+bool Step(float* step)
+{
+    *step = g_step;
+    return g_running;
+}
+const DovBinding::BindingManager* g_manager = nullptr;
+const DovBinding::BindingManager* Manager()
+{
+    return g_manager;
+}
+
+// One take in a take list's place in low memory: the list header, one handle, the take record
+// and its block.
+struct OneTakeList
+{
+    static constexpr uint32_t kBlockBytes = 1u << 16;
+    uint8_t* block = static_cast<uint8_t*>(platform::AllocateLow(kBlockBytes));
+
+    explicit OneTakeList(uint32_t id, bool bystander = false)
+    {
+        std::memset(block, 0, kBlockBytes);
+        tak_test::TakeSpec plan;
+        plan.id = id;
+        plan.duration = 2.0f;
+        plan.Track(kMain, 1, 2);
+        plan.values[EYE_X] = {tak_test::RealBits(1.0f), tak_test::RealBits(3.0f)};
+        plan.values[TANGENT_EYE] = {8, 8};
+        if (bystander)
+        {
+            // The bystander zoom on, keeping a subject 12 across between 15 and 65 degrees.
+            auto code = [](uint32_t e, float v) { return ElementManager()->Get(e)->Quantise(v); };
+            plan.Track(kBystanderCam, 1, 2);
+            plan.values[BYSTANDER_PERCEIVED_DISTANCE] = {code(41, 12.0f), code(41, 12.0f)};
+            plan.values[BYSTANDER_MIN_FOV] = {code(42, 15.0f), code(42, 15.0f)};
+            plan.values[BYSTANDER_MAX_FOV] = {code(43, 65.0f), code(43, 65.0f)};
+            plan.values[44] = {8, 8};
+            plan.values[75] = {0};
+            plan.values[BYSTANDER_ENABLE] = {1};
+        }
+        const std::vector<uint8_t> bytes = tak_test::BuildBlock(plan);
+        auto* listEntry = reinterpret_cast<ResourceEntry*>(block);
+        auto* takeEntry = reinterpret_cast<ResourceEntry*>(block + 128);
+        uint8_t* list = block + 256;
+        uint8_t* record = block + 512;
+        std::memcpy(record + 32, bytes.data(), bytes.size());
+        listEntry->data[MAIN] = Address(list);
+        listEntry->size[MAIN] = 24;
+        Put(list, 8, Address(list + 16));
+        Put(list, 12, 1);
+        Put(list, 16, Address(takeEntry));
+        takeEntry->data[MAIN] = Address(record);
+        takeEntry->size[MAIN] = 32 + uint32_t(bytes.size());
+        Put(record, 8, kGenericContext);
+        Put(record, 12, StringHash("behaviour"));
+        Put(record, 16, Address(record + 32));
+    }
+    ~OneTakeList() { platform::Release(block, kBlockBytes); }
+    static uint32_t Address(const void* p) { return uint32_t(uintptr_t(p)); }
+    static void Put(uint8_t* at, uint32_t byte, uint32_t v) { std::memcpy(at + byte, &v, 4); }
+    DovResource::THandle Handle() const
+    {
+        DovResource::THandle h;
+        h.entry = reinterpret_cast<ResourceEntry*>(block);
+        return h;
+    }
+};
+
+// A behaviour whose pose the tests set: the chase view the take blends toward.
+class FixedBehaviour final : public CameraBehaviour
+{
+public:
+    void Update() override {}
+};
+
+class TakCameraTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_memory = platform::AllocateLow(kBytes);
+        g_step = 0.05f;
+        g_running = true;
+        context = std::make_unique<CameraContext>();
+        context->Construct();
+        context->activePlayer = 0;
+        chase = std::make_unique<FixedBehaviour>();
+        chase->pose.matrix.rows[3] = {50.0f, 60.0f, 70.0f, 1.0f};
+        chase->pose.flags |= CameraPose::kValid;
+        chase->pose.fieldOfView = 40.0f;
+        tak = std::make_unique<TakCameraBehaviour>();
+        tak->links.libraryMemory = Memory;
+        tak->links.clockStep = Step;
+        tak->links.bindingManager = Manager;
+        tak->Initialise(context.get());
+        tak->blendSource = chase.get();
+        list = std::make_unique<OneTakeList>(5);
+        tak->SetTakeList(list->Handle());
+    }
+    void TearDown() override
+    {
+        tak.reset();
+        list.reset();
+        platform::Release(g_memory, kBytes);
+        g_memory = nullptr;
+        g_manager = nullptr;
+    }
+    // Plays take 5 and sets channel values of the playing take.
+    TAKTake& Play()
+    {
+        tak->SetTakeNumber(5);
+        tak->PlayTake();
+        tak->Enter();
+        return *System()->playingTake;
+    }
+
+    std::unique_ptr<CameraContext> context;
+    std::unique_ptr<FixedBehaviour> chase;
+    std::unique_ptr<OneTakeList> list;
+    std::unique_ptr<TakCameraBehaviour> tak;
+};
+
+TEST_F(TakCameraTest, InitialiseStartsTheTakePlayerAndEnterAndExitSetTheQueryFlags)
+{
+    EXPECT_TRUE(tak->player.IsRunning());
+    EXPECT_EQ(tak->takeNumber, 0u);
+    EXPECT_EQ(tak->blend.mode, CameraBlendState::kLinear);
+    EXPECT_EQ(tak->queriesEnabled, 0);
+    tak->avoidance = tak->anchorEnabled = 1;
+    tak->Enter();
+    EXPECT_EQ(tak->queriesEnabled, 1);
+    EXPECT_EQ(tak->avoidance, 0);
+    EXPECT_EQ(tak->anchorEnabled, 0);
+    EXPECT_EQ(tak->autoZoom.parameters.maxFov, 90.0f) << "the zoom's defaults";
+    tak->avoidance = tak->anchorEnabled = 1;
+    tak->Exit();
+    EXPECT_EQ(tak->queriesEnabled, 0);
+    EXPECT_EQ(tak->avoidance, 0);
+    EXPECT_EQ(tak->anchorEnabled, 0);
+}
+
+TEST_F(TakCameraTest, TheTakeWritesThePoseAndAdvancesOnlyWhileTheClockRunsAndNotPaused)
+{
+    Play();
+    tak->Update();
+    EXPECT_TRUE(tak->pose.IsValid());
+    const float after = System()->playingTake->time;
+    EXPECT_NEAR(after, 0.025f, 1e-5f) << "0.05 s of a 2 s take";
+    tak->timeFrozen = 1;
+    tak->Update();
+    EXPECT_EQ(System()->playingTake->time, after) << "paused";
+    tak->timeFrozen = 0;
+    g_running = false;
+    tak->Update();
+    EXPECT_EQ(System()->playingTake->time, after) << "clock stopped";
+    EXPECT_TRUE(tak->pose.IsValid());
+}
+
+TEST_F(TakCameraTest, TheChaseBlendFollowsTheTakesBlendChannel)
+{
+    TAKTake& take = Play();
+    tak->timeFrozen = 1; // the take holds still
+    chase->pose.flags = 0;
+    take.values[GAME_CAM_BLEND].f = 1.0f;
+    tak->Update();
+    const Vector4 own = tak->pose.matrix.rows[3];
+    const float ownFov = tak->pose.fieldOfView;
+    ASSERT_GT(std::fabs(own.x - 50.0f), 1.0f);
+    struct Case
+    {
+        const char* what;
+        float factor;
+        float weight; // of the chase view
+    } cases[] = {{"0 keeps the take", 0.0f, 0.0f}, {"1 is the chase view", 1.0f, 1.0f}, {"halfway", 0.5f, 0.5f}};
+    chase->pose.flags = CameraPose::kValid;
+    for (const Case& c : cases)
+    {
+        take.values[GAME_CAM_BLEND].f = c.factor;
+        tak->Update();
+        const Vector4& p = tak->pose.matrix.rows[3];
+        EXPECT_NEAR(p.x, own.x + (50.0f - own.x) * c.weight, 1e-4f) << c.what;
+        EXPECT_NEAR(p.y, own.y + (60.0f - own.y) * c.weight, 1e-4f) << c.what;
+        EXPECT_NEAR(p.z, own.z + (70.0f - own.z) * c.weight, 1e-4f) << c.what;
+        EXPECT_NEAR(tak->pose.fieldOfView, ownFov + (40.0f - ownFov) * c.weight, 1e-3f) << c.what;
+    }
+}
+
+TEST_F(TakCameraTest, TheLensAndPostEffectChannelsReachThePose)
+{
+    for (bool lens : {false, true})
+    {
+        TAKTake& take = Play();
+        take.values[BLUR_INTENSITY].f = 0.5f;
+        take.values[FAR_FOCUS].f = 300.0f;
+        take.values[BLUR_FALLOFF].f = 0.02f;
+        take.values[MOTION_BLUR_WORLD].f = 0.375f;
+        take.values[MOTION_BLUR_VEHICLE].f = 0.625f;
+        take.values[EXPOSURE_BIAS].f = -2.0f;
+        take.values[LENS_FISHEYE_WARP].f = 0.25f;
+        take.values[LENS_FISHEYE_SCALE].f = 1.5f;
+        take.values[LENS_FISHEYE_POWER].f = 0.75f;
+        take.values[LENS_OVERRIDE].i = lens ? 1 : 0;
+        take.values[ENVMAP_OVERRIDE].i = lens ? 1 : 0;
+        tak->timeFrozen = 1; // the channels are copied while paused too
+        tak->Update();
+        const CameraPose& p = tak->pose;
+        EXPECT_NEAR(p.blurIntensity, 125.0f, 1e-3f);
+        EXPECT_NEAR(p.farFocus, 300.0f, 1e-3f);
+        EXPECT_NEAR(p.blurFalloff, 20.0f, 1e-3f);
+        EXPECT_NEAR(p.worldMotionBlur, 0.375f, 1e-6f);
+        EXPECT_NEAR(p.vehicleMotionBlur, 0.625f, 1e-6f);
+        EXPECT_NEAR(p.exposureBias, -2.0f, 1e-6f);
+        CameraPose reset;
+        EXPECT_EQ(p.fisheyeWarp, lens ? 0.25f : reset.fisheyeWarp) << lens;
+        EXPECT_EQ(p.fisheyeScale, lens ? 1.5f : reset.fisheyeScale) << lens;
+        EXPECT_EQ(p.fisheyePower, lens ? 0.75f : reset.fisheyePower) << lens;
+        EXPECT_EQ((p.flags & TakCameraBehaviour::kEnvMapFlag) != 0, lens);
+    }
+}
+
+TEST_F(TakCameraTest, TheBystanderZoomRunsOnlyWithTimePassing)
+{
+    OneTakeList bystander(6, true);
+    tak->SetTakeList(bystander.Handle());
+    for (bool paused : {false, true})
+    {
+        tak->SetTakeNumber(6);
+        tak->PlayTake();
+        tak->Enter();
+        ASSERT_TRUE(tak->player.GetChannelFlag(kBystanderEnable));
+        tak->autoZoom.parameters.targetRadius = 1.0f;
+        tak->timeFrozen = paused ? 1 : 0;
+        tak->Update();
+        if (paused)
+        {
+            EXPECT_EQ(tak->autoZoom.parameters.targetRadius, 1.0f) << "skipped while paused";
+            EXPECT_EQ(tak->pose.fieldOfView, tak->player.output->fieldOfView) << "the take's own lens";
+            continue;
+        }
+        EXPECT_NEAR(tak->autoZoom.parameters.targetRadius, 12.0f, 0.05f);
+        EXPECT_NEAR(tak->autoZoom.parameters.minFov, 15.0f, 0.05f);
+        EXPECT_NEAR(tak->autoZoom.parameters.maxFov, 65.0f, 0.05f);
+        // The zoom eases from the stored pose's lens (90), not the take's own.
+        EXPECT_NE(tak->player.output->fieldOfView, 90.0f);
+        EXPECT_NEAR(tak->pose.fieldOfView, 90.0f, 1e-3f);
+    }
+    tak->ClearTakes();
+}
+
+TEST_F(TakCameraTest, AnAnchorOutsideTheViewIsFlaggedAndTheBoundValuesAreRead)
+{
+    BindingTest::Fixture f;
+    g_manager = &f.manager;
+    Play();
+    tak->SetAnchorPath(&f.manager, "Sample.M44");
+    tak->SetShakeScalePath(&f.manager, "Sample.Nothing");
+    EXPECT_EQ(tak->shakeScale, 0.0f);
+    f.sample.m44 = Matrix44{};
+    f.sample.m44.rows[0].x = f.sample.m44.rows[1].y = f.sample.m44.rows[2].z = 1.0f;
+    tak->Update();
+    const Vector4 eye = tak->pose.matrix.rows[3];
+    const Vector4 forward = tak->pose.matrix.rows[2];
+    f.sample.m44.rows[3] = {eye.x + 10.0f * forward.x, eye.y + 10.0f * forward.y, eye.z + 10.0f * forward.z, 1.0f};
+    tak->Update();
+    EXPECT_NEAR(tak->anchorMatrix.rows[3].x, f.sample.m44.rows[3].x, 1e-5f) << "read every frame";
+    EXPECT_NEAR(tak->anchorMatrix.rows[3].z, f.sample.m44.rows[3].z, 1e-5f) << "read every frame";
+    EXPECT_NEAR(tak->queryStart.z, f.sample.m44.rows[3].z, 1e-5f);
+    EXPECT_NEAR(tak->queryEnd.z, tak->pose.matrix.rows[3].z, 1e-5f);
+    // Behind it: off screen.
+    f.sample.m44.rows[3] = {eye.x - 10.0f * forward.x, eye.y - 10.0f * forward.y, eye.z - 10.0f * forward.z, 1.0f};
+    tak->Update();
+    EXPECT_EQ(tak->pose.flags & TakCameraBehaviour::kOffScreenFlag, TakCameraBehaviour::kOffScreenFlag);
+    tak->anchorEnabled = 0;
+    tak->Update();
+    EXPECT_EQ(tak->pose.flags & TakCameraBehaviour::kOffScreenFlag, 0u) << "no anchor, no test";
+}
+} // namespace tak_camera_test
