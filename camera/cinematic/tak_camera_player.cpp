@@ -89,7 +89,6 @@ bool TakCameraPlayer::Initialise(CameraPose* pose, CameraContext* ctx)
     if (links.libraryMemory == nullptr || !links.libraryMemory(&base, &bytes) || base == nullptr ||
         !platform::FitsPtr32(static_cast<uint8_t*>(base) + bytes - 1))
         return false;
-    heap.Shutdown();
     if (!heap.Init(base, bytes))
         return false;
     g_takHeap = &heap;
@@ -160,6 +159,9 @@ void TakCameraPlayer::Shutdown()
     TAK::SetMemoryHooks(nullptr, nullptr);
     g_takHeap = nullptr;
     g_takOwner = nullptr;
+    // The block stays designated for the library; only this heap's hold on it ends, so that the
+    // next start (this player's or another's) places a fresh heap over it.
+    heap.Shutdown();
     takeList = DovResource::THandle{};
     running = 0;
 }
