@@ -414,6 +414,17 @@ void CameraEntityModule::InstallDefaultLinks()
     playerCamera.links.clockStep = ClockStep;
     playerCamera.links.libraryMemory = TakLibraryMemory;
     playerCamera.links.cutscenes = Cutscenes;
+    playerCamera.links.queryBuffer = []() -> VX::Scene::SceneQueryBuffer*
+    {
+        return SceneRunning() ? static_cast<VX::Scene::SceneQueryBuffer*>(
+                                    GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists))
+                              : nullptr;
+    };
+    playerCamera.links.sceneOutput = []() -> const VX::Scene::SceneOutput*
+    {
+        const VX::Scene::SceneModule* scene = ModuleAt<VX::Scene::SceneModule>(HandleSlot::Scene);
+        return scene != nullptr && scene->IsRunning() ? &scene->output : nullptr;
+    };
     playerCamera.links.bindingManager = []() -> const DovBinding::BindingManager*
     {
         const GameLogicModuleState* g = GameLogic();

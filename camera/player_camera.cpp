@@ -10,6 +10,8 @@ void PlayerCamera::Initialise(CameraContext* ctx)
     tak.links.clockStep = links.clockStep;
     tak.links.libraryMemory = links.libraryMemory;
     tak.links.cutscenes = links.cutscenes;
+    tak.links.queryBuffer = links.queryBuffer;
+    tak.links.sceneOutput = links.sceneOutput;
     for (CameraBehaviour* b :
          {static_cast<CameraBehaviour*>(&photo), static_cast<CameraBehaviour*>(&overhead),
           static_cast<CameraBehaviour*>(&finishLine), static_cast<CameraBehaviour*>(&idle),

@@ -82,6 +82,9 @@ struct PlayerCameraLinks
     bool (*clockStep)(float* step) = nullptr;
     bool (*libraryMemory)(void** base, uint32_t* bytes) = nullptr;
     const CutsceneManager* (*cutscenes)() = nullptr;
+    // The scene module's query buffer and output the authored camera's checks go through.
+    VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;
+    const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;
 };
 
 class PlayerCamera final : public CameraBehaviour

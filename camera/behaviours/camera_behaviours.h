@@ -22,6 +22,11 @@ class BindingManager;
 }
 struct CutsceneManager;
 class TakCameraPlayer;
+namespace VX::Scene
+{
+class SceneQueryBuffer;
+class SceneOutput;
+} // namespace VX::Scene
 
 // 0: the overhead view.
 class OverheadCameraBehaviour final : public CameraBehaviour
@@ -221,6 +226,10 @@ struct TakBehaviourLinks
     bool (*clockStep)(float* step) = nullptr;
     bool (*libraryMemory)(void** base, uint32_t* bytes) = nullptr;
     const CutsceneManager* (*cutscenes)() = nullptr;
+    // The scene module's query buffer the shot's checks are posted to, and the output its answers
+    // are read from (null: no checks).
+    VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;
+    const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;
 };
 
 // 7: the authored camera: plays a take through its take player and lays the take's lens and
@@ -237,6 +246,11 @@ public:
     static constexpr uint64_t kOffScreenFlag = 0x100;
     static constexpr uint64_t kPaintFlag = 0x200;
     static constexpr uint64_t kOverlapFlag = 0x400;
+    // The shot's queries: owner 0x0A in bits 16-23, the query number below.
+    static constexpr uint32_t kSightQuery = 0xA0000;
+    static constexpr uint32_t kGroundQuery = 0xA0001;
+    static constexpr uint32_t kQueryOwner = 0x0A;
+    static constexpr uint32_t kGroundSurfaceFlag = 0x10;
 
     struct Take
     {
@@ -248,6 +262,8 @@ public:
     ~TakCameraBehaviour();
     void Initialise(CameraContext* ctx) override;
     void Update() override;
+    // Reads the answers to the shot's queries: the first that spoils the shot sets its flag.
+    void PostUpdate() override;
     void Enter() override;
     void Exit() override;
 
@@ -300,6 +316,8 @@ public:
 private:
     // The shot's subject: the anchor's position while there is one, else the take's shot point.
     KoMathVPU::Vector4 Subject() const;
+    // The line of sight from the anchor, the ground probe and the camera's clearance.
+    void PostQueries();
 };
 
 // 8: a view placed by bound values, from a camera data record of the camera list: the camera

@@ -7,6 +7,7 @@
 #include "camera/behaviours/camera_behaviours.h"
 #include "camera/cinematic/tak_camera_player.h"
 #include "camera/cinematic/tak_test_support.h"
+#include "collision/volumes/scene_queries.h"
 #include "platform/virtual_memory.h"
 #include "resource/binding/binding_test_fixture.h"
 
@@ -300,5 +301,132 @@ TEST_F(TakCameraTest, AnAnchorOutsideTheViewIsFlaggedAndTheBoundValuesAreRead)
     tak->anchorEnabled = 0;
     tak->Update();
     EXPECT_EQ(tak->pose.flags & TakCameraBehaviour::kOffScreenFlag, 0u) << "no anchor, no test";
+}
+} // namespace tak_camera_test
+
+namespace tak_camera_test
+{
+VX::Scene::SceneQueryBuffer* g_queries = nullptr;
+VX::Scene::SceneQueryBuffer* Queries()
+{
+    return g_queries;
+}
+const VX::Scene::SceneOutput* g_output = nullptr;
+const VX::Scene::SceneOutput* Output()
+{
+    return g_output;
+}
+
+TEST_F(TakCameraTest, TheShotsQueriesArePostedWhileActive)
+{
+    auto queries = std::make_unique<VX::Scene::SceneQueryBuffer>();
+    g_queries = queries.get();
+    tak->links.queryBuffer = Queries;
+    BindingTest::Fixture f;
+    g_manager = &f.manager;
+    Play();
+    tak->SetAnchorPath(&f.manager, "Sample.M44");
+    f.sample.m44.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    tak->Update();
+    const Vector4 eye = tak->pose.matrix.rows[3];
+    ASSERT_EQ(queries->segmentContacts.count, 1u);
+    const VX::Scene::SegmentRequest& sight = queries->segmentContacts[0];
+    EXPECT_EQ(sight.tag, 0xA0000u);
+    EXPECT_EQ(sight.filter, 2u);
+    EXPECT_EQ(sight.ignoredObject, 0xFFFF);
+    EXPECT_EQ(sight.mode, 0u);
+    EXPECT_EQ(sight.extra, 0xFF);
+    EXPECT_EQ(sight.start.x, 4.0f);
+    EXPECT_EQ(sight.start.z, 6.0f);
+    EXPECT_EQ(sight.end.y, eye.y);
+    ASSERT_EQ(queries->segmentNearest.count, 1u);
+    const VX::Scene::SegmentRequest& ground = queries->segmentNearest[0];
+    EXPECT_EQ(ground.tag, 0xA0001u);
+    EXPECT_EQ(ground.filter, 2u);
+    EXPECT_NEAR(ground.start.y, eye.y + 10.0f, 1e-5f);
+    EXPECT_NEAR(ground.end.y, eye.y - 100.0f, 1e-5f);
+    EXPECT_EQ(ground.start.x, eye.x);
+    ASSERT_EQ(queries->sphereOverlap.count, 1u);
+    const VX::Scene::SphereRequest& clear = queries->sphereOverlap[0];
+    EXPECT_EQ(clear.tag, 0xA0000u);
+    EXPECT_EQ(clear.filter, 12u);
+    EXPECT_EQ(clear.sphere.w, 0.5f);
+    EXPECT_EQ(clear.sphere.x, eye.x);
+    EXPECT_EQ(clear.extra, 0xFF);
+    EXPECT_EQ(queries->state & VX::Scene::kBufferBusy, 0u) << "busy only while written";
+
+    queries->Reset();
+    tak->anchorEnabled = 0;
+    tak->Update();
+    EXPECT_EQ(queries->segmentContacts.count, 0u) << "no anchor, no line of sight";
+    EXPECT_EQ(queries->segmentNearest.count, 1u);
+    EXPECT_EQ(queries->sphereOverlap.count, 1u);
+    queries->Reset();
+    tak->Exit();
+    tak->Update();
+    EXPECT_EQ(queries->segmentNearest.count + queries->sphereOverlap.count, 0u) << "inactive";
+    g_queries = nullptr;
+}
+
+TEST_F(TakCameraTest, TheFirstSpoilingAnswerSetsItsFlag)
+{
+    auto output = std::make_unique<VX::Scene::SceneOutput>();
+    g_output = output.get();
+    tak->links.sceneOutput = Output;
+    tak->queryStart = {0.0f, 0.0f, 0.0f, 1.0f};
+    tak->queryEnd = {10.0f, 0.0f, 0.0f, 1.0f};
+    auto contact = [](float fraction, float normalX, uint32_t word)
+    {
+        VX::Scene::ResultContact c = {};
+        c.depth = fraction;
+        c.normal = {normalX, 0.0f, 0.0f, 0.0f};
+        c.word = word;
+        return c;
+    };
+    auto hit = [](uint32_t tag, uint32_t word, uint8_t h)
+    {
+        VX::Scene::ResultHit r = {};
+        r.tag = tag;
+        r.word = word;
+        r.hit = h;
+        return r;
+    };
+    struct Case
+    {
+        const char* what;
+        int kind; // 0 contact, 1 hit, 2 overlap, 3 contact then overlap
+        uint32_t tag;
+        VX::Scene::ResultContact c;
+        VX::Scene::ResultHit h;
+        bool flag;
+        uint64_t expected;
+    } cases[] = {
+        {"a wall halfway along the sight", 0, 0xA0000, contact(0.5f, -1.0f, 0), {}, false, 0x40},
+        {"a hit within 1 of the camera", 0, 0xA0000, contact(0.95f, -1.0f, 0), {}, false, 0},
+        {"a face turned away", 0, 0xA0000, contact(0.5f, 1.0f, 0), {}, false, 0},
+        {"a surface the sight passes through", 0, 0xA0000, contact(0.5f, -1.0f, 0x8), {}, false, 0},
+        {"another owner's query", 0, 0xB0000, contact(0.5f, -1.0f, 0), {}, false, 0},
+        {"ground with surface flag 0x10", 1, 0, {}, hit(0xA0001, 0x10, 1), false, 0x80},
+        {"ground without it", 1, 0, {}, hit(0xA0001, 0x20, 1), false, 0},
+        {"the ground probe missed", 1, 0, {}, hit(0xA0001, 0x10, 0), false, 0},
+        {"the sphere overlaps", 2, 0xA0000, {}, {}, true, 0x400},
+        {"the sphere is clear", 2, 0xA0000, {}, {}, false, 0},
+        {"the first answer wins", 3, 0xA0000, contact(0.5f, -1.0f, 0), {}, true, 0x40},
+    };
+    for (const Case& c : cases)
+    {
+        output->Reset();
+        tak->pose.flags = CameraPose::kValid;
+        if (c.kind == 0 || c.kind == 3)
+            output->WriteContacts(c.tag, &c.c, 1);
+        if (c.kind == 1)
+            output->WriteHit(c.h);
+        if (c.kind == 2 || c.kind == 3)
+            output->WriteFlag(VX::Scene::kResultOverlapping, c.tag, c.flag);
+        tak->PostUpdate();
+        EXPECT_EQ(tak->pose.flags & 0x4C0ull & ~0ull, c.expected & 0x4C0ull) << c.what;
+        EXPECT_EQ(tak->pose.flags & 0x400ull, c.expected & 0x400ull) << c.what;
+    }
+    g_output = nullptr;
 }
 } // namespace tak_camera_test
