@@ -414,6 +414,8 @@ void CameraEntityModule::InstallDefaultLinks()
     playerCamera.links.clockStep = ClockStep;
     playerCamera.links.libraryMemory = TakLibraryMemory;
     playerCamera.links.cutscenes = Cutscenes;
+    // The game logic holds no world paint map yet: the authored camera's ground check reads none.
+    playerCamera.links.paintMap = nullptr;
     playerCamera.links.queryBuffer = []() -> VX::Scene::SceneQueryBuffer*
     {
         return SceneRunning() ? static_cast<VX::Scene::SceneQueryBuffer*>(

@@ -12,6 +12,7 @@ void PlayerCamera::Initialise(CameraContext* ctx)
     tak.links.cutscenes = links.cutscenes;
     tak.links.queryBuffer = links.queryBuffer;
     tak.links.sceneOutput = links.sceneOutput;
+    tak.links.paintMap = links.paintMap;
     for (CameraBehaviour* b :
          {static_cast<CameraBehaviour*>(&photo), static_cast<CameraBehaviour*>(&overhead),
           static_cast<CameraBehaviour*>(&finishLine), static_cast<CameraBehaviour*>(&idle),

@@ -85,6 +85,8 @@ struct PlayerCameraLinks
     // The scene module's query buffer and output the authored camera's checks go through.
     VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;
     const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;
+    bool (*paintMap)(const WorldPaintMap** map, uint32_t* mapBytes, const ResourceImportTable** imports,
+                     uint32_t* importCount) = nullptr;
 };
 
 class PlayerCamera final : public CameraBehaviour

@@ -21,6 +21,8 @@ namespace DovBinding
 class BindingManager;
 }
 struct CutsceneManager;
+struct ResourceImportTable;
+struct WorldPaintMap;
 class TakCameraPlayer;
 namespace VX::Scene
 {
@@ -230,6 +232,10 @@ struct TakBehaviourLinks
     // are read from (null: no checks).
     VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;
     const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;
+    // The world paint map the game logic holds, the bytes of its resource, and its import table
+    // with the number of values it supplies; false without a map.
+    bool (*paintMap)(const WorldPaintMap** map, uint32_t* mapBytes, const ResourceImportTable** imports,
+                     uint32_t* importCount) = nullptr;
 };
 
 // 7: the authored camera: plays a take through its take player and lays the take's lens and
@@ -251,6 +257,8 @@ public:
     static constexpr uint32_t kGroundQuery = 0xA0001;
     static constexpr uint32_t kQueryOwner = 0x0A;
     static constexpr uint32_t kGroundSurfaceFlag = 0x10;
+    // The paint map's import entry that marks ground the shot must not be anchored on.
+    static constexpr uint32_t kSpoiledPaintEntry = 224823;
 
     struct Take
     {

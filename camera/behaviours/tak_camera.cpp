@@ -11,6 +11,8 @@
 #include "collision/volumes/scene_queries.h"
 #include "core/math/frustum.h"
 #include "render/packets/render_camera.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/world_paint_map.h"
 #include "resource/binding/bound_paths.h"
 
 using KoMathVPU::Matrix44;
@@ -204,6 +206,20 @@ void TakCameraBehaviour::Update()
         const Vector4& a = anchorMatrix.rows[3];
         if (!Frustum::TestSphere(planes, Vector4{a.x, a.y, a.z, 1.0f}))
             pose.flags |= kOffScreenFlag;
+    }
+
+    // The ground the anchor stands on, as the world paint map marks it.
+    const WorldPaintMap* map = nullptr;
+    const ResourceImportTable* imports = nullptr;
+    uint32_t mapBytes = 0, importCount = 0;
+    if (anchorEnabled != 0 && links.paintMap != nullptr && links.paintMap(&map, &mapBytes, &imports, &importCount) &&
+        map != nullptr)
+    {
+        const Vector4& a = anchorMatrix.rows[3];
+        const uint8_t value = map->GetValueAt(a.x, a.z, mapBytes);
+        if (value != WorldPaintMap::kNone && imports != nullptr &&
+            imports->Get(value, importCount) == kSpoiledPaintEntry)
+            pose.flags |= kPaintFlag;
     }
     pose.flags |= CameraPose::kValid;
 }

@@ -8,6 +8,8 @@
 #include "camera/cinematic/tak_camera_player.h"
 #include "camera/cinematic/tak_test_support.h"
 #include "collision/volumes/scene_queries.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/world_paint_map.h"
 #include "platform/virtual_memory.h"
 #include "resource/binding/binding_test_fixture.h"
 
@@ -428,5 +430,81 @@ TEST_F(TakCameraTest, TheFirstSpoilingAnswerSetsItsFlag)
         EXPECT_EQ(tak->pose.flags & 0x400ull, c.expected & 0x400ull) << c.what;
     }
     g_output = nullptr;
+}
+} // namespace tak_camera_test
+
+namespace tak_camera_test
+{
+// A one-cell paint map 100 units wide whose quadtree paints value 5 on its left half and 9 on its
+// right, with its import table.
+struct PaintFixture
+{
+    static constexpr uint32_t kBytes = 4096;
+    uint8_t* block = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+    WorldPaintMap* map = reinterpret_cast<WorldPaintMap*>(block);
+    uint32_t values[16] = {};
+    ResourceImportTable imports = {};
+
+    PaintFixture()
+    {
+        std::memset(block, 0, kBytes);
+        auto* cell = reinterpret_cast<WorldPaintMapCell*>(block + 64);
+        uint8_t* tree = block + 256;
+        map->width = map->height = 1;
+        map->scale = 0.01f;
+        map->data = tree;
+        map->cells = cell;
+        cell->tree = tree;
+        cell->present = 1;
+        tree[0] = 5;
+        tree[1] = 9;
+        tree[2] = 5;
+        tree[3] = 9;
+        values[5] = 224823;
+        values[9] = 1234;
+        imports.values = values;
+    }
+    ~PaintFixture() { platform::Release(block, kBytes); }
+};
+PaintFixture* g_paint = nullptr;
+bool Paint(const WorldPaintMap** map, uint32_t* bytes, const ResourceImportTable** imports, uint32_t* count)
+{
+    *map = g_paint->map;
+    *bytes = PaintFixture::kBytes;
+    *imports = &g_paint->imports;
+    *count = 16;
+    return true;
+}
+
+TEST_F(TakCameraTest, AnAnchorOnMarkedGroundIsFlagged)
+{
+    PaintFixture paint;
+    g_paint = &paint;
+    tak->links.paintMap = Paint;
+    BindingTest::Fixture f;
+    g_manager = &f.manager;
+    Play();
+    tak->SetAnchorPath(&f.manager, "Sample.M44");
+    struct Case
+    {
+        const char* what;
+        Vector4 at;
+        bool flagged;
+    } cases[] = {
+        {"on the marked value", {20.0f, 0.0f, 20.0f, 1.0f}, true},
+        {"on another value", {80.0f, 0.0f, 20.0f, 1.0f}, false},
+        {"off the map", {-50.0f, 0.0f, 20.0f, 1.0f}, false},
+    };
+    for (const Case& c : cases)
+    {
+        f.sample.m44.rows[3] = c.at;
+        tak->Update();
+        EXPECT_EQ((tak->pose.flags & TakCameraBehaviour::kPaintFlag) != 0, c.flagged) << c.what;
+    }
+    tak->anchorEnabled = 0;
+    f.sample.m44.rows[3] = cases[0].at;
+    tak->Update();
+    EXPECT_EQ(tak->pose.flags & TakCameraBehaviour::kPaintFlag, 0u) << "no anchor, no test";
+    g_paint = nullptr;
 }
 } // namespace tak_camera_test
