@@ -135,6 +135,15 @@ void TakCameraBehaviour::Update()
     float dt = 0.0f;
     if (timeFrozen != 0 || links.clockStep == nullptr || !links.clockStep(&dt))
         dt = 0.0f;
+    // A take context (the cutscene's) holds the take while its flag byte, its first, is 0, and the
+    // view then stays where the camera last was.
+    if (takeContext != nullptr)
+    {
+        const uint8_t flag = *static_cast<const uint8_t*>(takeContext);
+        player.SetHold(flag == 0 ? 1 : 0);
+        if (flag == 0 && context != nullptr)
+            pose.Copy(context->storedPose[context->activePlayer >= 0 ? context->activePlayer : 0]);
+    }
     player.Update(dt);
 
     // The bystander zoom keeps the subject at its perceived size.

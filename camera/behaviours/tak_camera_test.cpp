@@ -508,3 +508,21 @@ TEST_F(TakCameraTest, AnAnchorOnMarkedGroundIsFlagged)
     g_paint = nullptr;
 }
 } // namespace tak_camera_test
+
+namespace tak_camera_test
+{
+TEST_F(TakCameraTest, ATakeContextHoldsTheTakeOnTheStoredPoseWhileItsFlagIsClear)
+{
+    Play();
+    uint8_t takeContext[4] = {0, 0, 0, 0};
+    tak->SetTakeContext(takeContext);
+    context->storedPose[0].farFocus = 777.0f;
+    tak->Update();
+    EXPECT_EQ(System()->mover->hold, 1);
+    EXPECT_EQ(tak->pose.farFocus, 0.0f) << "the take's channels still reach the pose";
+    takeContext[0] = 1;
+    tak->Update();
+    EXPECT_EQ(System()->mover->hold, 0);
+    tak->SetTakeContext(nullptr);
+}
+} // namespace tak_camera_test
