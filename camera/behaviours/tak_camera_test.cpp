@@ -171,6 +171,13 @@ TEST_F(TakCameraTest, InitialiseStartsTheTakePlayerAndEnterAndExitSetTheQueryFla
 
 TEST_F(TakCameraTest, TheTakeWritesThePoseAndAdvancesOnlyWhileTheClockRunsAndNotPaused)
 {
+    for (uint32_t number : {0u, 1u, 77u})
+    {
+        tak->SetTakeNumber(number);
+        tak->PlayTake();
+        EXPECT_EQ(tak->playing, number != 0 ? 1 : 0) << number;
+        EXPECT_EQ(System()->GetPlayingTake(), nullptr) << number << " is no registered take";
+    }
     Play();
     tak->Update();
     EXPECT_TRUE(tak->pose.IsValid());
@@ -414,11 +421,21 @@ TEST_F(TakCameraTest, TheFirstSpoilingAnswerSetsItsFlag)
         {"the sphere overlaps", 2, 0xA0000, {}, {}, true, 0x400},
         {"the sphere is clear", 2, 0xA0000, {}, {}, false, 0},
         {"the first answer wins", 3, 0xA0000, contact(0.5f, -1.0f, 0), {}, true, 0x40},
+        {"a sight up a slope, the wall just facing it", 4, 0xA0000, contact(0.5f, 0.0f, 0), {}, false, 0x40},
     };
     for (const Case& c : cases)
     {
         output->Reset();
         tak->pose.flags = CameraPose::kValid;
+        tak->queryEnd = {10.0f, 0.0f, 0.0f, 1.0f};
+        if (c.kind == 4)
+        {
+            // Along (4, 10): the normal (-0.2, 0.05) faces it by -0.8 + 0.5.
+            tak->queryEnd = {4.0f, 10.0f, 0.0f, 1.0f};
+            VX::Scene::ResultContact wall = c.c;
+            wall.normal = {-0.2f, 0.05f, 0.0f, 0.0f};
+            output->WriteContacts(c.tag, &wall, 1);
+        }
         if (c.kind == 0 || c.kind == 3)
             output->WriteContacts(c.tag, &c.c, 1);
         if (c.kind == 1)
