@@ -415,6 +415,19 @@ public:
 class TransitionCameraBehaviour final : public CameraBehaviour
 {
 public:
+    enum : uint32_t
+    {
+        kCut = 0,
+        kLinear = 1,
+        kEasedLinear = 2,
+        kCurved = 3,
+        kEasedCurved = 4,
+    };
+
+    void Initialise(CameraContext* ctx) override;
+    // Start and end followed (their sources live) and mixed by the progress or the external
+    // weights, in the mode's way.
+    void Update() override;
     // Start and end poses, links and progress back to their first values.
     void ResetTransition();
     // d > 0: progress 0 at rate 1/d; otherwise progress 1 (done at once).
@@ -438,8 +451,11 @@ public:
     uint32_t mode = 0;
     uint8_t external = 0;
     uint8_t running = 0;
+    // The rotation interpolation's state: its last axis and long-way flag.
     KoMathVPU::Vector4 extra = {};
     uint8_t extraByte = 0;
+    // This frame's weight.
+    float weights = 0.0f;
 };
 
 // 12: the second view, whose pose drives the second camera entity.

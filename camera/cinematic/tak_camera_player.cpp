@@ -38,7 +38,7 @@ uint32_t TakWord(const uint8_t* at)
     return v;
 }
 
-constexpr float kSmallestStep = 1.1920929e-7f; // 2^-23
+constexpr float kTakSmallestStep = 1.1920929e-7f; // 2^-23
 } // namespace
 
 TakCarTarget::TakCarTarget()
@@ -282,7 +282,7 @@ void TakCameraPlayer::RefreshTarget()
             v.carVelocity(car, &velocity);
         float step = 0.0f;
         // A clock stopped or at no time scale keeps the last acceleration.
-        if (v.simulationStep != nullptr && v.simulationStep(&step) && step > kSmallestStep)
+        if (v.simulationStep != nullptr && v.simulationStep(&step) && step > kTakSmallestStep)
         {
             const Vector4 a = (velocity - target->previousVelocity) * (1.0f / step);
             target->acceleration = TakAxes::ToLibrary(a, 0.0f);
