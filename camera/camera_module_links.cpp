@@ -124,7 +124,8 @@ bool CarExtents(int32_t car, KoMathVPU::Vector4* first, KoMathVPU::Vector4* seco
     if (v == nullptr)
         return false;
     *second = v->chassisHalfExtents;
-    *first = KoMathVPU::Vector4{} - v->chassisHalfExtents;
+    const KoMathVPU::Vector4& h = v->chassisHalfExtents;
+    *first = KoMathVPU::Vector4{-h.x, -h.y, -h.z, -h.w};
     return true;
 }
 

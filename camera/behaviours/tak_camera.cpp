@@ -1,14 +1,12 @@
 // The authored camera's update: the take's pose, lens and post effects, bystander zoom, chase
 // blend, shake and the shot's checks.
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "camera/behaviours/camera_behaviours.h"
+#include "camera/behaviours/shot_queries.h"
 #include "camera/cinematic/tak_camera_player.h"
 #include "camera/effects/camera_collision.h"
 #include "camera/effects/camera_shake.h"
-#include "collision/volumes/scene_queries.h"
 #include "core/math/frustum.h"
 #include "render/packets/render_camera.h"
 #include "resource/loader/resource_entry.h"
@@ -241,87 +239,12 @@ void TakCameraBehaviour::PostQueries()
         queryStart = anchorMatrix.rows[3];
         queryEnd = eye;
     }
-    VX::Scene::SceneQueryBuffer* buffer = links.queryBuffer != nullptr ? links.queryBuffer() : nullptr;
-    if (buffer == nullptr)
-        return;
-    using VX::Scene::SceneQueryList::AddSegment;
-    VX::Scene::SetBusy(&buffer->state);
-    if (anchorEnabled != 0)
-    {
-        AddSegment(buffer->segmentContacts, kSightQuery, VX::Scene::kFilterWorld, 0xFF, queryStart, queryEnd,
-                   VX::Scene::kNoObject, 0);
-    }
-    AddSegment(buffer->segmentNearest, kGroundQuery, VX::Scene::kFilterWorld, 0xFF,
-               Vector4{eye.x, eye.y + 10.0f, eye.z, eye.w}, Vector4{eye.x, eye.y - 100.0f, eye.z, eye.w},
-               VX::Scene::kNoObject, 0);
-    if (VX::Scene::SphereRequest* q = buffer->sphereOverlap.Append())
-    {
-        *q = VX::Scene::SphereRequest{};
-        q->sphere = {eye.x, eye.y, eye.z, 0.5f};
-        q->tag = kSightQuery;
-        q->filter = 12;
-        q->ignoredObject = VX::Scene::kNoObject;
-        q->mode = 0;
-        q->extra = 0xFF;
-    }
-    VX::Scene::ClearBusy(&buffer->state);
+    if (VX::Scene::SceneQueryBuffer* buffer = links.queryBuffer != nullptr ? links.queryBuffer() : nullptr)
+        ShotQueries::Post(*buffer, kQueryOwner, anchorEnabled != 0, queryStart, queryEnd, eye, true);
 }
 
 void TakCameraBehaviour::PostUpdate()
 {
-    const VX::Scene::SceneOutput* output = links.sceneOutput != nullptr ? links.sceneOutput() : nullptr;
-    if (output == nullptr)
-        return;
-    const auto owner = [](uint32_t tag) { return (tag >> 16) & 0xFF; };
-    const auto& stream = output->results;
-    for (int32_t at = stream.First(); at >= 0; at = stream.Next(at))
-    {
-        const uint8_t* p = stream.Payload(at);
-        const uint32_t size = stream.Size(at);
-        const uint32_t kind = stream.Kind(at);
-        if (kind == VX::Scene::kResultContacts && size >= 16)
-        {
-            uint32_t tag, n;
-            std::memcpy(&tag, p, 4);
-            std::memcpy(&n, p + 4, 4);
-            if (owner(tag) != kQueryOwner || (tag & 0xFFFF) != 0 || n == 0)
-                continue;
-            // Never past the record, whatever count it states.
-            n = std::min<uint32_t>(n, (size - 16) / sizeof(VX::Scene::ResultContact));
-            const Vector4 d = queryEnd - queryStart;
-            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                VX::Scene::ResultContact c;
-                std::memcpy(&c, p + 16 + i * sizeof c, sizeof c);
-                const float facing = c.normal.x * d.x + c.normal.y * d.y + c.normal.z * d.z;
-                if ((c.word & 0x8) == 0 && length - c.depth * length > 1.0f && facing <= 0.0f)
-                {
-                    pose.flags |= kSightBlockedFlag;
-                    return;
-                }
-            }
-        }
-        else if (kind == VX::Scene::kResultHit && size >= sizeof(VX::Scene::ResultHit))
-        {
-            VX::Scene::ResultHit h;
-            std::memcpy(&h, p, sizeof h);
-            if (owner(h.tag) == kQueryOwner && (h.tag & 0xFFFF) == 1 && h.hit != 0 &&
-                (h.word & kGroundSurfaceFlag) != 0)
-            {
-                pose.flags |= kGroundFlag;
-                return;
-            }
-        }
-        else if (kind == VX::Scene::kResultOverlapping && size >= 5)
-        {
-            uint32_t tag;
-            std::memcpy(&tag, p, 4);
-            if (owner(tag) == kQueryOwner && p[4] != 0)
-            {
-                pose.flags |= kOverlapFlag;
-                return;
-            }
-        }
-    }
+    if (const VX::Scene::SceneOutput* output = links.sceneOutput != nullptr ? links.sceneOutput() : nullptr)
+        pose.flags |= ShotQueries::FirstSpoiler(*output, kQueryOwner, queryStart, queryEnd, true);
 }
