@@ -413,6 +413,15 @@ void CameraEntityModule::InstallDefaultLinks()
     // keep their built-in settings until one does.
     playerCamera.links.carDataRecord = nullptr;
     playerCamera.links.clockStep = ClockStep;
+    playerCamera.links.gameClockStep = [](float* dt)
+    {
+        SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);
+        const GameClock* clock = system != nullptr ? system->GetGameClock() : nullptr;
+        if (clock == nullptr)
+            return false;
+        *dt = clock->step * clock->scale;
+        return true;
+    };
     playerCamera.links.libraryMemory = TakLibraryMemory;
     playerCamera.links.cutscenes = Cutscenes;
     // The game logic holds no world paint map yet: the authored camera's ground check reads none.

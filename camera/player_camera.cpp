@@ -13,6 +13,10 @@ void PlayerCamera::Initialise(CameraContext* ctx)
     tak.links.queryBuffer = links.queryBuffer;
     tak.links.sceneOutput = links.sceneOutput;
     tak.links.paintMap = links.paintMap;
+    bound.links.bindingManager = links.bindingManager;
+    bound.links.gameClockStep = links.gameClockStep;
+    bound.links.queryBuffer = links.queryBuffer;
+    bound.links.sceneOutput = links.sceneOutput;
     for (CameraBehaviour* b :
          {static_cast<CameraBehaviour*>(&photo), static_cast<CameraBehaviour*>(&overhead),
           static_cast<CameraBehaviour*>(&finishLine), static_cast<CameraBehaviour*>(&idle),

@@ -80,6 +80,8 @@ struct PlayerCameraLinks
     // What the authored camera reads: the clock's step alone, its take library's memory and the
     // cutscene manager.
     bool (*clockStep)(float* step) = nullptr;
+    // The game clock's step times its scale (the bound camera's zoom; its running flag unread).
+    bool (*gameClockStep)(float* dt) = nullptr;
     bool (*libraryMemory)(void** base, uint32_t* bytes) = nullptr;
     const CutsceneManager* (*cutscenes)() = nullptr;
     // The scene module's query buffer and output the authored camera's checks go through.

@@ -336,9 +336,23 @@ private:
 // of its zoom block; the zoom block holds the radius, the widest and the narrowest field of view
 // at its words 32, 36 and 40, then the snap byte (44) and the auto-zoom byte (45). The aim block's
 // address is word 36 and the eye offset words 44 to 52.
+// What the bound camera reads besides the camera context: the binding manager, the game clock's
+// step times its scale, and the scene's query buffer and output.
+struct BoundBehaviourLinks
+{
+    const DovBinding::BindingManager* (*bindingManager)() = nullptr;
+    bool (*gameClockStep)(float* dt) = nullptr;
+    VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;
+    const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;
+};
+
 class BoundCameraBehaviour final : public CameraBehaviour
 {
 public:
+    static constexpr uint32_t kQueryOwner = 0x0B;
+    static constexpr uint32_t kAimBlockBytes = 9;
+    static constexpr uint64_t kOffScreenFlag = 0x100;
+
     static constexpr uint32_t kPositionPathWord = 32;
     static constexpr uint32_t kAimBlockWord = 36;
     static constexpr uint32_t kTargetPathWord = 40;
@@ -352,6 +366,11 @@ public:
     static constexpr uint32_t kZoomBlockBytes = 46;
 
     void Initialise(CameraContext* ctx) override;
+    // The camera at the eye offset in the position matrix's frame, turning toward the aim at the
+    // target, zoomed onto the subject and kept out of the world; nothing while inactive.
+    void Update() override;
+    // The shot checks' answers, then the pose kept for the next frame.
+    void PostUpdate() override;
     void Enter() override { active = 1; }
     void Exit() override { active = 0; }
 
@@ -394,6 +413,7 @@ public:
     uint8_t overridePresent = 0;
     KoMathVPU::Matrix44 savedPose = {};
     float savedFieldOfView = 90.0f;
+    BoundBehaviourLinks links;
 };
 
 // 9: held by the camera sequence manager as its spare.
