@@ -413,6 +413,15 @@ void CameraEntityModule::InstallDefaultLinks()
     // keep their built-in settings until one does.
     playerCamera.links.carDataRecord = nullptr;
     playerCamera.links.clockStep = ClockStep;
+    playerCamera.links.gameClockTime = [](uint64_t* us)
+    {
+        SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);
+        const GameClock* clock = system != nullptr ? system->GetGameClock() : nullptr;
+        if (clock == nullptr)
+            return false;
+        *us = clock->timeUs;
+        return true;
+    };
     playerCamera.links.gameClockStep = [](float* dt)
     {
         SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);

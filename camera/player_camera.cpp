@@ -40,6 +40,8 @@ void PlayerCamera::Initialise(CameraContext* ctx)
     for (int32_t i = 0; i < kBehaviours; ++i)
         behaviours[i] = table[i];
     sequences.SetBehaviours(&tak, &bound, &hold);
+    sequences.bindingManager = links.bindingManager;
+    sequences.gameClockTime = links.gameClockTime;
     sequences.Reset();
 
     current = nullptr;

@@ -179,7 +179,7 @@ void PlayerCamera::ApplyCommand(uint32_t kind, const void* data, uint32_t size)
     {
         CameraSequenceCommand c;
         if (As(data, size, &c))
-            sequences.Start(c.sequence);
+            sequences.Start(c.sequence, current);
         return;
     }
     case kCameraEndSequence:

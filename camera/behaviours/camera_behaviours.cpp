@@ -86,10 +86,6 @@ bool TakCameraBehaviour::AddTake(const void* entry, uint8_t flag)
     Take& take = takes[takeCount++];
     std::memcpy(take.data, entry, kTakeBytes);
     take.flag = flag;
-    DovResource::THandle list;
-    std::memcpy(&list, take.data, sizeof list);
-    if (!list.IsNull())
-        player.AddTakeList(list);
     return true;
 }
 

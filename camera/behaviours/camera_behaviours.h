@@ -277,8 +277,8 @@ public:
 
     // The take entries and the take player's registered takes both emptied.
     void ClearTakes();
-    // Keeps the entry; its first 8 bytes are the handle of a take list the take player
-    // registers. False, with nothing added, when the list is full.
+    // Keeps the entry and its flag for the shot that names it (the take player plays the camera
+    // list's takes by number). False, with nothing added, when the list is full.
     bool AddTake(const void* entry, uint8_t flag);
     // The camera list's takes, registered with the take player.
     void SetTakeList(const DovResource::THandle& handle);
