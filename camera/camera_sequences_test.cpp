@@ -207,6 +207,17 @@ TEST_F(CameraSequencesTest, ATakeItemSetsUpTheTakeCameraFromItsEntriesAndTexts)
     EXPECT_EQ(tak->takeCount, 0u);
     EXPECT_EQ(tak->anchorEnabled, 0);
     EXPECT_EQ(tak->shakeEnabled, 0);
+
+    // An entry past the item's count is not read, texts after it or not.
+    SequenceItemSpec counted = TakeItem(22);
+    counted.entries = {"one", "two"};
+    LowSequence shorter(1, {counted});
+    const uint8_t* array = reinterpret_cast<const uint8_t*>(uintptr_t(*reinterpret_cast<const uint32_t*>(shorter.data + 152)));
+    uint8_t* item = reinterpret_cast<uint8_t*>(uintptr_t(*reinterpret_cast<const uint32_t*>(array)));
+    LowSequence::Put(item, 80, 1);
+    m.Start(shorter.Handle(), meanwhile.get());
+    EXPECT_EQ(tak->takeCount, 1u);
+    m.End();
 }
 
 TEST_F(CameraSequencesTest, ABoundItemConfiguresTheBoundCameraAndOneWithoutDataFails)
