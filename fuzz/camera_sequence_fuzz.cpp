@@ -4,8 +4,10 @@
 #include "camera/player_camera.h"
 #include "fuzz/fuzz_harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -59,14 +61,17 @@ void Run(const uint8_t* bytes, size_t size)
     table[0].size[MAIN] = taken ? resourceBytes % uint32_t(taken + 1) : 0;
     table[1].size[MAIN] = uint32_t(taken);
     // Each item's camera-data handle (its bytes 32 to 39), when the item lies in the data: the
-    // second entry when its first word is odd, else none, as a loader would have left it.
+    // second entry when its first word is odd, else none, as a loader would have left it. A
+    // loaded sequence never lays a handle over its item array or its header's words; an input
+    // that does is no loaded sequence and is dropped.
     if (placed != nullptr && taken >= 160)
     {
         uint32_t array, count;
         std::memcpy(&array, placed + 152, 4);
         std::memcpy(&count, placed + 156, 4);
-        const uint32_t base = data.Address();
-        for (uint32_t i = 0; i < count && i < 64; ++i)
+        const uint64_t base = data.Address();
+        std::vector<uint64_t> fields;
+        for (uint64_t i = 0; i < count; ++i)
         {
             const uint64_t slot = uint64_t(array) + 4 * i;
             if (slot < base || slot + 4 > base + taken)
@@ -75,12 +80,28 @@ void Run(const uint8_t* bytes, size_t size)
             std::memcpy(&item, placed + (slot - base), 4);
             if (item < base || uint64_t(item) + 92 > base + taken)
                 continue;
-            uint8_t* field = placed + (item - base) + 32;
+            fields.push_back(item - base + 32);
+        }
+        const uint64_t arrayStart = uint64_t(array) - base;
+        const uint64_t arrayEnd = arrayStart + 4 * std::min<uint64_t>(count, (taken + 3) / 4);
+        std::vector<uint64_t> sorted = fields;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 0; i < sorted.size(); ++i)
+        {
+            const uint64_t f = sorted[i];
+            const bool overHeader = f < 160 && f + 8 > 152;
+            const bool overArray = f < arrayEnd && f + 8 > arrayStart;
+            const bool overAnother = i > 0 && f != sorted[i - 1] && f < sorted[i - 1] + 8;
+            if (overHeader || overArray || overAnother)
+                return;
+        }
+        for (uint64_t f : fields)
+        {
             uint32_t first;
-            std::memcpy(&first, field, 4);
+            std::memcpy(&first, placed + f, 4);
             const uint32_t entry = (first & 1) != 0 ? uint32_t(uintptr_t(&table[1])) : 0;
-            std::memcpy(field, &entry, 4);
-            std::memset(field + 4, 0, 4);
+            std::memcpy(placed + f, &entry, 4);
+            std::memset(placed + f + 4, 0, 4);
         }
     }
 
