@@ -84,6 +84,20 @@ struct CameraVehicleLinks
     void (*carBodyVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
     void (*carMotionVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
     void (*carModelVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    // The travel direction stored for the car's vehicle: 1 forward, -1 backward, 0 at rest.
+    int32_t (*travelDirection)(int32_t car) = nullptr;
+    // The vehicle's two extent vectors (lanes x and z: its box's sides); false without them.
+    bool (*carExtents)(int32_t car, KoMathVPU::Vector4* first, KoMathVPU::Vector4* second) = nullptr;
+    // The further vehicle vector the look-ahead scales its rate by (lane x); zero when null.
+    void (*carFurtherVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    // Wheel 0..3 touches the ground (null: every wheel does).
+    bool (*wheelGroundContact)(int32_t car, int32_t wheel) = nullptr;
+    // Wheel 0..3's two rumble values; false (no rumble) without them.
+    bool (*wheelRumble)(int32_t car, int32_t wheel, float* first, float* second) = nullptr;
+    // The vehicle's airborne test value: positive while it may count as airborne (null: 0).
+    float (*airborneTest)(int32_t car) = nullptr;
+    // The motion summary's flag byte and scalar; false without a summary.
+    bool (*motionSummary)(int32_t car, uint8_t* flag, float* scalar) = nullptr;
 };
 
 // The scene's camera collision set as one player's behaviours test against it.

@@ -313,5 +313,20 @@ bool CameraEntityModule::RegisterBindings(ModuleHandle& handle, DovBinding::Bind
                                 CameraEntityModuleState::GetIsInternalDrivingCam, 1, EBindingValueType::Bool,
                                 1, "Is an internal driving camera") &&
          ok;
+    const char* sequenceType = "CameraSequenceManager";
+    ok = manager.RegisterType(sequenceType, sizeof(CameraSequenceManager), "Manager that handles camera sequences") &&
+         ok;
+    CameraEntityModule* module = handle.Module<CameraEntityModule>();
+    if (module != nullptr)
+        ok = manager.RegisterObject("CameraSequence", sequenceType, &module->playerCamera.sequences,
+                                    "Data about the camera sequence") &&
+             ok;
+    ok = manager.RegisterMethod(sequenceType, "SequenceID", nullptr, CameraSequenceManager::GetSequenceID, 1,
+                                EBindingValueType::StringId, 1, "ID of Camera Sequence") &&
+         ok;
+    ok = manager.RegisterMethod(sequenceType, "HasSequenceFailed", nullptr,
+                                CameraSequenceManager::GetHasSequenceFailed, -1, EBindingValueType::Bool, 2,
+                                "Whether all the cameras in this sequence have failed") &&
+         ok;
     return ok;
 }

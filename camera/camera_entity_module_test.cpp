@@ -428,6 +428,28 @@ TEST_F(CameraModuleTest, BindingsRegisterTheStateAndTheCamera)
     EXPECT_EQ(dist->valueCode, DovBinding::EBindingValueType::Float);
     EXPECT_STREQ(dist->description, "Get the distance of the Lumivistas camera from the player's car");
     EXPECT_STREQ(type->description, "Camera Interface");
+
+    // The camera sequence's type, object and two getters.
+    const DovBinding::BindingTypeRecord* sequences = manager->FindType(StringCrc32("CameraSequenceManager"));
+    ASSERT_NE(sequences, nullptr);
+    EXPECT_STREQ(sequences->description, "Manager that handles camera sequences");
+    const DovBinding::BindingObjectRecord* sequence = manager->FindObject(StringCrc32("CameraSequence"));
+    ASSERT_NE(sequence, nullptr);
+    const DovBinding::BindingPropertyRecord* id =
+        DovBinding::BindingManager::FindProperty(sequences, StringCrc32("SequenceID"));
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->valueCode, DovBinding::EBindingValueType::StringId);
+    EXPECT_EQ(id->arity, 1u);
+    EXPECT_STREQ(id->description, "ID of Camera Sequence");
+    const DovBinding::BindingPropertyRecord* failed =
+        DovBinding::BindingManager::FindProperty(sequences, StringCrc32("HasSequenceFailed"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->valueCode, DovBinding::EBindingValueType::Bool);
+    EXPECT_EQ(failed->arity, 2u);
+    EXPECT_STREQ(failed->description, "Whether all the cameras in this sequence have failed");
+    uint32_t sequenceId = 99;
+    EXPECT_TRUE(manager->CallGetter(&module->playerCamera.sequences, &sequenceId, 1, id->location, 0));
+    EXPECT_EQ(sequenceId, 0u) << "no sequence";
 }
 
 TEST_F(CameraModuleTest, TakeDurationReadsTheHeadersOfTheListsTakes)

@@ -9,6 +9,7 @@
 #include "collision/queries/scene_module.h"
 #include "flow/game_world_entered.h"
 #include "gamelogic/game_logic_module.h"
+#include "platform/virtual_memory.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/vehicle_world_module.h"
@@ -39,7 +40,7 @@ void* SceneInbox()
     return GetModuleDirectory().GetInboxSlot(InboxSlot::SceneCommands);
 }
 
-void CameraCollision(CameraCollisionView* out)
+void CameraCollisionSet(CameraCollisionView* out)
 {
     const VX::Scene::SceneModule* scene = ModuleAt<VX::Scene::SceneModule>(HandleSlot::Scene);
     *out = CameraCollisionView{};
@@ -95,6 +96,63 @@ void CarBodyVector(int32_t car, KoMathVPU::Vector4* out)
     *out = {};
     if (world != nullptr)
         world->GetCarBodyVector(*out, car);
+}
+
+const VehiclePhysicsObject* CarVehicle(int32_t car)
+{
+    const VehicleWorldModule* world = ModuleAt<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    return world != nullptr && car >= 0 && car < 8 ? world->GetCarVehicle(car) : nullptr;
+}
+
+// The vehicle's signed speed: its first lane is negative while it backs.
+void CarMotionVector(int32_t car, KoMathVPU::Vector4* out)
+{
+    const VehiclePhysicsObject* v = CarVehicle(car);
+    *out = v != nullptr ? v->signedSpeedMph : KoMathVPU::Vector4{};
+}
+
+int32_t CarTravelDirection(int32_t car)
+{
+    const VehicleWorldModule* world = ModuleAt<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    return world != nullptr ? world->GetCarTravelDirection(car) : 0;
+}
+
+// The chassis box's sides.
+bool CarExtents(int32_t car, KoMathVPU::Vector4* first, KoMathVPU::Vector4* second)
+{
+    const VehiclePhysicsObject* v = CarVehicle(car);
+    if (v == nullptr)
+        return false;
+    *second = v->chassisHalfExtents;
+    const KoMathVPU::Vector4& h = v->chassisHalfExtents;
+    *first = KoMathVPU::Vector4{-h.x, -h.y, -h.z, -h.w};
+    return true;
+}
+
+bool WheelGroundContact(int32_t car, int32_t wheel)
+{
+    const VehiclePhysicsObject* v = CarVehicle(car);
+    return v == nullptr || wheel < 0 || wheel >= 4 || v->wheels[wheel].touching != 0;
+}
+
+// Seconds with no wheel on the ground.
+float AirborneTest(int32_t car)
+{
+    const VehiclePhysicsObject* v = CarVehicle(car);
+    return v != nullptr ? v->airborneTime : 0.0f;
+}
+
+// The ground probe's summary: its valid byte and the height above what it found.
+bool MotionSummary(int32_t car, uint8_t* flag, float* scalar)
+{
+    const VehicleWorldModule* world = ModuleAt<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    if (world == nullptr)
+        return false;
+    CarMotionInfo info;
+    world->GetCarMotionInfo(&info, car);
+    *flag = info.valid;
+    *scalar = info.height;
+    return true;
 }
 
 bool CarActive(int32_t car)
@@ -255,6 +313,34 @@ bool RequestCameraList(BundleResourceRequest* request, uint32_t* status, DovReso
     return ok;
 }
 
+// The authored camera's clock: the simulation step alone, while the clock runs.
+bool ClockStep(float* step)
+{
+    SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);
+    const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+    if (clock == nullptr || clock->running == 0)
+        return false;
+    *step = clock->step;
+    return true;
+}
+
+// The cinematic library's heap: one low block, taken on first use and kept for the process (the
+// takes' 32-bit links need it below 2 GiB).
+bool TakLibraryMemory(void** base, uint32_t* bytes)
+{
+    constexpr uint32_t kTakLibraryBytes = 8u << 20;
+    static void* block = platform::AllocateLow(kTakLibraryBytes);
+    *base = block;
+    *bytes = kTakLibraryBytes;
+    return block != nullptr;
+}
+
+const CutsceneManager* Cutscenes()
+{
+    const GameLogicModuleState* g = GameLogic();
+    return g != nullptr ? g->GetCutsceneManager() : nullptr;
+}
+
 bool RequestPending(const BundleResourceRequest* request)
 {
     return Contract::IsPending(request->state);
@@ -266,7 +352,7 @@ void CameraEntityModule::InstallDefaultLinks()
     ModuleCallLog::Record(kModuleName, "InstallDefaultLinks");
     links.sceneRunning = SceneRunning;
     links.sceneInbox = SceneInbox;
-    links.cameraCollision = CameraCollision;
+    links.cameraCollision = CameraCollisionSet;
     links.gameWorldEntered = &GameWorldEntered;
     links.localPlayer = LocalPlayer;
     links.cameraTargetCompetitor = CameraTargetCompetitor;
@@ -292,11 +378,20 @@ void CameraEntityModule::InstallDefaultLinks()
     context.vehicles.simulationTime = SimulationTime;
     // The vehicles publish no scalar for the hand-held wobble yet: the chase view divides by 1.
     context.vehicles.carVehicleScalar = nullptr;
-    // The chase view's turn rate: the body vector is published; the motion and model vectors are
-    // not yet, and read as zero.
+    // The chase view's turn rate: the body and motion vectors are published; the model vector is
+    // not yet, and reads as zero.
     context.vehicles.carBodyVector = CarBodyVector;
-    context.vehicles.carMotionVector = nullptr;
+    context.vehicles.carMotionVector = CarMotionVector;
     context.vehicles.carModelVector = nullptr;
+    context.vehicles.travelDirection = CarTravelDirection;
+    context.vehicles.carExtents = CarExtents;
+    context.vehicles.wheelGroundContact = WheelGroundContact;
+    context.vehicles.airborneTest = AirborneTest;
+    context.vehicles.motionSummary = MotionSummary;
+    // The vehicles publish no second rumble value per wheel and no further vector yet: the chase
+    // view feels no road rumble and takes the look-ahead's base rates until they do.
+    context.vehicles.wheelRumble = nullptr;
+    context.vehicles.carFurtherVector = nullptr;
     // The race-car controls hold no boost value, the vehicles publish no body tilt, wheel
     // suspension or scrape event, and the controllers have no look axes yet: the in-car views
     // read no boost, no tilt, no bounce, no scrape and a resting stick until they do.
@@ -317,6 +412,40 @@ void CameraEntityModule::InstallDefaultLinks()
     // No race-car record holds the car's data record with its camera set yet: the driving views
     // keep their built-in settings until one does.
     playerCamera.links.carDataRecord = nullptr;
+    playerCamera.links.clockStep = ClockStep;
+    playerCamera.links.gameClockTime = [](uint64_t* us)
+    {
+        SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);
+        const GameClock* clock = system != nullptr ? system->GetGameClock() : nullptr;
+        if (clock == nullptr)
+            return false;
+        *us = clock->timeUs;
+        return true;
+    };
+    playerCamera.links.gameClockStep = [](float* dt)
+    {
+        SystemModule* system = ModuleAt<SystemModule>(HandleSlot::System);
+        const GameClock* clock = system != nullptr ? system->GetGameClock() : nullptr;
+        if (clock == nullptr)
+            return false;
+        *dt = clock->step * clock->scale;
+        return true;
+    };
+    playerCamera.links.libraryMemory = TakLibraryMemory;
+    playerCamera.links.cutscenes = Cutscenes;
+    // The game logic holds no world paint map yet: the authored camera's ground check reads none.
+    playerCamera.links.paintMap = nullptr;
+    playerCamera.links.queryBuffer = []() -> VX::Scene::SceneQueryBuffer*
+    {
+        return SceneRunning() ? static_cast<VX::Scene::SceneQueryBuffer*>(
+                                    GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists))
+                              : nullptr;
+    };
+    playerCamera.links.sceneOutput = []() -> const VX::Scene::SceneOutput*
+    {
+        const VX::Scene::SceneModule* scene = ModuleAt<VX::Scene::SceneModule>(HandleSlot::Scene);
+        return scene != nullptr && scene->IsRunning() ? &scene->output : nullptr;
+    };
     playerCamera.links.bindingManager = []() -> const DovBinding::BindingManager*
     {
         const GameLogicModuleState* g = GameLogic();

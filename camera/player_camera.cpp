@@ -6,6 +6,17 @@
 void PlayerCamera::Initialise(CameraContext* ctx)
 {
     CameraBehaviour::Initialise(ctx);
+    tak.links.bindingManager = links.bindingManager;
+    tak.links.clockStep = links.clockStep;
+    tak.links.libraryMemory = links.libraryMemory;
+    tak.links.cutscenes = links.cutscenes;
+    tak.links.queryBuffer = links.queryBuffer;
+    tak.links.sceneOutput = links.sceneOutput;
+    tak.links.paintMap = links.paintMap;
+    bound.links.bindingManager = links.bindingManager;
+    bound.links.gameClockStep = links.gameClockStep;
+    bound.links.queryBuffer = links.queryBuffer;
+    bound.links.sceneOutput = links.sceneOutput;
     for (CameraBehaviour* b :
          {static_cast<CameraBehaviour*>(&photo), static_cast<CameraBehaviour*>(&overhead),
           static_cast<CameraBehaviour*>(&finishLine), static_cast<CameraBehaviour*>(&idle),
@@ -29,6 +40,8 @@ void PlayerCamera::Initialise(CameraContext* ctx)
     for (int32_t i = 0; i < kBehaviours; ++i)
         behaviours[i] = table[i];
     sequences.SetBehaviours(&tak, &bound, &hold);
+    sequences.bindingManager = links.bindingManager;
+    sequences.gameClockTime = links.gameClockTime;
     sequences.Reset();
 
     current = nullptr;

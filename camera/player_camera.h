@@ -10,12 +10,23 @@
 
 class ModuleCommandBuffer;
 
-// Plays camera sequences over the player camera: while one runs, the camera it shows replaces
-// the current behaviour. Least version until the sequences land: it keeps the sequence handle
-// and its items but shows nothing.
+// Tries the shots of a camera sequence in order, each an authored take or a bound camera: a shot
+// is shown when its checks pass and replaced by the next when it fails for too long; the last
+// one is always shown. While it runs its camera overrides the player camera's current one.
+// Sequence data are loaded words: the id at byte 16, the loaded address and count of the item
+// pointers at 152 and 156; every address must lie inside the data's resource.
 class CameraSequenceManager
 {
 public:
+    static constexpr uint64_t kNoTime = 0x8000000000000000ull;
+    static constexpr uint32_t kItemBytes = 92;
+    enum : uint32_t
+    {
+        kIdle = 0,
+        kPreparing = 1,
+        kShowing = 2,
+    };
+
     void SetBehaviours(TakCameraBehaviour* take, BoundCameraBehaviour* bound, HoldCameraBehaviour* spare)
     {
         takeBehaviour = take;
@@ -24,36 +35,57 @@ public:
     }
     void Reset()
     {
-        state = 0;
-        shownCamera = nullptr;
+        state = kIdle;
+        shownCamera = preparedCamera = nullptr;
         preparingItem = shownItem = previousItem = -1;
+        shownSince = kNoTime;
     }
     bool IsRunning() const { return !sequence.IsNull(); }
-    void Start(const DovResource::THandle& data)
-    {
-        sequence = data;
-        failed = 0;
-    }
-    // The data handle cleared, the shown and prepared cameras released, the failure cleared.
-    void End()
-    {
-        sequence = DovResource::THandle{};
-        shownCamera = nullptr;
-        preparingItem = shownItem = -1;
-        failed = 0;
-    }
-    void Update() {}
+    // Starts preparing item 0; the given camera stays shown meanwhile.
+    void Start(const DovResource::THandle& data, CameraBehaviour* showMeanwhile = nullptr);
+    // The data cleared, the shown and prepared cameras released, the failure cleared.
+    void End();
+    void Update();
+    void StartItem(int32_t index);
+    // Bits 0-4: blocked too long, flagged ground, anchor out of view, paint mark, overlap.
+    uint32_t CheckItem(CameraBehaviour* camera, const uint8_t* item, uint64_t* timeSlot) const;
+    void ReleaseCamera(CameraBehaviour* camera);
+
+    // The sequence's id, 0 without data.
+    uint32_t SequenceId() const;
+    // The member form: the stored id equals n, a camera is shown, the shown item failed and it is
+    // the last.
+    bool HasFailed(uint32_t n) const;
+    bool IsLastCamera(int32_t index) const { return index >= 0 && index == ItemCount() - 1; }
+    // The bound getters: "SequenceID" and "HasSequenceFailed" (n: the stored id is n + 1).
+    static bool GetSequenceID(void* object, void* out, uint32_t index);
+    static bool GetHasSequenceFailed(void* object, void* out, uint32_t n);
+
+    // The clock the blocked time is measured on (microseconds; false without one) and the binding
+    // manager the shots' paths are parsed with.
+    bool (*gameClockTime)(uint64_t* us) = nullptr;
+    const DovBinding::BindingManager* (*bindingManager)() = nullptr;
 
     TakCameraBehaviour* takeBehaviour = nullptr;
     BoundCameraBehaviour* boundBehaviour = nullptr;
     HoldCameraBehaviour* spareBehaviour = nullptr;
     DovResource::THandle sequence;
-    uint32_t state = 0;
+    uint32_t state = kIdle;
     CameraBehaviour* shownCamera = nullptr;
+    CameraBehaviour* preparedCamera = nullptr;
     int32_t preparingItem = -1;
     int32_t shownItem = -1;
     int32_t previousItem = -1;
-    uint8_t failed = 0;
+    uint64_t shownSince = kNoTime;
+    uint32_t failed = 0;
+    // The shown item configured no camera (a bound item without camera data): it counts as failed.
+    uint8_t shownUnprepared = 0;
+
+private:
+    // The item's record, or null when its address does not lie inside the data's resource with its
+    // fixed part.
+    const uint8_t* Item(int32_t index) const;
+    int32_t ItemCount() const;
 };
 
 // Where the player camera reaches the rest of the game. The camera module fills it from the
@@ -77,6 +109,20 @@ struct PlayerCameraLinks
     const DovResource::THandle* (*carDataRecord)(int32_t car) = nullptr;
     // The game-logic binding manager the bound paths are parsed with.
     const DovBinding::BindingManager* (*bindingManager)() = nullptr;
+    // What the authored camera reads: the clock's step alone, its take library's memory and the
+    // cutscene manager.
+    bool (*clockStep)(float* step) = nullptr;
+    // The game clock's step times its scale (the bound camera's zoom; its running flag unread).
+    bool (*gameClockStep)(float* dt) = nullptr;
+    // The game clock's time in microseconds (the sequences' blocked time); false without a clock.
+    bool (*gameClockTime)(uint64_t* us) = nullptr;
+    bool (*libraryMemory)(void** base, uint32_t* bytes) = nullptr;
+    const CutsceneManager* (*cutscenes)() = nullptr;
+    // The scene module's query buffer and output the authored camera's checks go through.
+    VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;
+    const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;
+    bool (*paintMap)(const WorldPaintMap** map, uint32_t* mapBytes, const ResourceImportTable** imports,
+                     uint32_t* importCount) = nullptr;
 };
 
 class PlayerCamera final : public CameraBehaviour

@@ -147,11 +147,11 @@ void PlayerCamera::ApplyCommand(uint32_t kind, const void* data, uint32_t size)
         {
             tak.SetTakeNumber(c.take);
             tak.PlayTake();
+            // Entering the authored camera clears its avoidance: the command's flag is set after.
+            SetBehaviour(kTak);
             tak.avoidance = c.avoidance;
         }
         tak.timeFrozen = c.timeFrozen;
-        if (c.take != 0)
-            SetBehaviour(kTak);
         return;
     }
     case kCameraUseBound:
@@ -179,7 +179,7 @@ void PlayerCamera::ApplyCommand(uint32_t kind, const void* data, uint32_t size)
     {
         CameraSequenceCommand c;
         if (As(data, size, &c))
-            sequences.Start(c.sequence);
+            sequences.Start(c.sequence, current);
         return;
     }
     case kCameraEndSequence:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera_sequence_test_support.h"
 #include "platform/virtual_memory.h"
 #include "resource/binding/binding_test_fixture.h"
 
@@ -100,9 +101,8 @@ TEST_F(PlayerCameraTest, SetBehaviourExitsAndEntersEvenTheCurrentOne)
 
 TEST_F(PlayerCameraTest, SetBehaviourEndsARunningSequence)
 {
-    DovResource::THandle handle;
-    handle.entry = reinterpret_cast<ResourceEntry*>(uintptr_t(0x1000));
-    camera->sequences.Start(handle);
+    sequence_test::LowSequence data(3, {});
+    camera->sequences.Start(data.Handle());
     camera->sequences.failed = 1;
     ASSERT_TRUE(camera->sequences.IsRunning());
     camera->SetBehaviour(4);
@@ -485,9 +485,8 @@ TEST_F(PlayerCameraTest, ARunningSequenceShowsItsCamera)
 {
     camera->SetBehaviour(4);
     camera->hold.pose = ValidPose(21.0f);
-    DovResource::THandle handle;
-    handle.entry = reinterpret_cast<ResourceEntry*>(uintptr_t(0x1000));
-    camera->sequences.Start(handle);
+    sequence_test::LowSequence data(3, {});
+    camera->sequences.Start(data.Handle());
     camera->sequences.shownCamera = &camera->hold;
     camera->changed = 0;
     camera->PostUpdate();

@@ -11,6 +11,7 @@
 #include "gamelogic/weapon_data.h"
 #include "gamelogic/world_object_value_table.h"
 #include "racecar/car_controls.h"
+#include "resource/loader/resource_handle.h"
 
 struct RenderCamera;
 struct UIElementDescription;
@@ -235,14 +236,40 @@ struct NitrousManager : LeastManager
     float amount[8] = {};
 };
 
+// One actor a cutscene drives: the camera's scene avatars are placed on them.
+struct CutsceneActor
+{
+    char name[32] = {};
+    KoMathVPU::Matrix44 matrix = {};
+    uint8_t inUse = 0;
+};
+
+// The running cutscene as its players read it: its data (group id at byte 56, the count and the
+// loaded address of the take ids it drives at bytes 64 and 80), its clock and whether it plays.
+struct CutscenePlayback
+{
+    static constexpr uint32_t kGroupIdByte = 56;
+    static constexpr uint32_t kTakeCountByte = 64;
+    static constexpr uint32_t kTakeIdsByte = 80;
+    static constexpr uint32_t kDataBytes = 84;
+
+    DovResource::THandle data;
+    float time = 0.0f;
+    uint8_t playing = 0;
+};
+
 struct CutsceneManager : LeastManager
 {
     static constexpr uint32_t kPlayingState = 3;
+    static constexpr uint32_t kMostActors = 16;
     CutsceneManager() : LeastManager("Cutscenes") {}
     void PostSceneUpdate() { Record("PostSceneUpdate"); }
     uint32_t state = 0;
-    // The actors it drives.
+    // The actors it drives, the first entryCount of actors (at most kMostActors are kept).
     uint32_t entryCount = 0;
+    CutsceneActor actors[kMostActors];
+    KoMathVPU::Vector4 scenePosition = {};
+    CutscenePlayback playback;
     uint8_t playing = 0;
     KoMathVPU::Matrix44 matrix = {};
     // The competitor whose car the running cutscene drives (-1 none), and its controls.

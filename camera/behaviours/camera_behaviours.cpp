@@ -1,4 +1,11 @@
 #include "camera/behaviours/camera_behaviours.h"
+#include "camera/behaviours/shot_queries.h"
+#include "camera/cinematic/tak_camera_player.h"
+#include "camera/effects/camera_collision.h"
+#include "camera/effects/camera_math.h"
+#include "core/math/frustum.h"
+#include "core/math/rotation_utilities.h"
+#include "render/packets/render_camera.h"
 
 #include <cstring>
 
@@ -180,6 +187,114 @@ void BoundCameraBehaviour::ReadBoundMatrices(const DovBinding::BindingManager& m
     }
     if (overridePresent != 0)
         overrideSource.Read(manager, overrideMatrix);
+}
+
+void BoundCameraBehaviour::Update()
+{
+    pose.Reset();
+    disabled = 0;
+    if (active == 0)
+        return;
+    if (const DovBinding::BindingManager* manager = links.bindingManager != nullptr ? links.bindingManager() : nullptr)
+        ReadBoundMatrices(*manager);
+    const int32_t player = context != nullptr && context->activePlayer >= 0 ? context->activePlayer : 0;
+    if (firstFrame != 0 && context != nullptr)
+    {
+        pose.matrix = context->storedPose[player].matrix;
+        pose.fieldOfView = context->storedPose[player].fieldOfView;
+    }
+    else
+    {
+        pose.matrix = savedPose;
+        pose.fieldOfView = savedFieldOfView;
+    }
+    // The eye in the position matrix's frame.
+    float eye[3] = {};
+    if (cameraRecord != nullptr && uint64_t(kEyeOffsetWord) + 12 <= cameraRecordBytes)
+        std::memcpy(eye, cameraRecord + kEyeOffsetWord, sizeof eye);
+    const KoMathVPU::Matrix44& m = positionMatrix;
+    const KoMathVPU::Vector4 position{m.rows[0].x * eye[0] + m.rows[1].x * eye[1] + m.rows[2].x * eye[2] + m.rows[3].x,
+                                      m.rows[0].y * eye[0] + m.rows[1].y * eye[1] + m.rows[2].y * eye[2] + m.rows[3].y,
+                                      m.rows[0].z * eye[0] + m.rows[1].z * eye[1] + m.rows[2].z * eye[2] + m.rows[3].z,
+                                      1.0f};
+    const KoMathVPU::Vector4 goal = targetMatrix.rows[3];
+    const KoMathVPU::Vector4 subject = overridePresent != 0 ? overrideMatrix.rows[3] : goal;
+
+    // Aim through the record's screen point, turning toward it at the tracking speed.
+    KoMathVPU::Vector4 screen{};
+    uint8_t aimAtStart = 0;
+    if (const uint8_t* aim = LoadedBlockInside(cameraRecord, cameraRecordBytes, kAimBlockWord, kAimBlockBytes))
+    {
+        std::memcpy(&screen.x, aim, 4);
+        std::memcpy(&screen.y, aim + 4, 4);
+        aimAtStart = aim[8];
+    }
+    KoMathVPU::Matrix44 look, aimed;
+    CameraMath::BuildLookFrameYUp(look, position, goal);
+    const float f = pose.fieldOfView, a = pose.aspect;
+    CameraMath::AimAtScreenPoint(aimed, look, KoMathVPU::Vector4{f, f, f, f}, KoMathVPU::Vector4{a, a, a, a},
+                                 screen);
+    if (aimAtStart != 0 && firstFrame != 0)
+        pose.matrix = aimed;
+    else
+    {
+        const KoMathVPU::Vector4& now = pose.matrix.rows[2];
+        const KoMathVPU::Vector4& to = aimed.rows[2];
+        if (now.x * to.x + now.y * to.y + now.z * to.z >= 1.0f)
+            trackingSpeed -= trackingSpeed * 0.01f;
+        else
+            trackingSpeed += (0.2f - trackingSpeed) * 0.01f;
+        KoMathVPU::Matrix44 turned;
+        KoMathVPU::Vector4 remaining;
+        const float t = trackingSpeed;
+        ko::math::vpu::InterpolateOrientation(turned, pose.matrix, aimed, KoMathVPU::Vector4{t, t, t, t}, remaining);
+        pose.matrix = turned;
+    }
+    pose.matrix.rows[3] = position;
+
+    if (autoZoomEnabled != 0)
+    {
+        float dt = 0.0f;
+        if (links.gameClockStep == nullptr || !links.gameClockStep(&dt))
+            dt = 0.0f;
+        pose.fieldOfView = autoZoom.Update(pose.matrix, subject, dt, pose.fieldOfView);
+    }
+    if (context != nullptr && context->cameraChanged[player] == 0)
+    {
+        const CameraCollisionView& view = context->collisionView[player];
+        CameraCollision::ResolveWorld(pose, subject, view.firstBatch, int32_t(view.batchCount), true, false);
+    }
+    lineOfSightStart = pose.matrix.rows[3];
+    lineOfSightEnd = subject;
+    if (VX::Scene::SceneQueryBuffer* buffer = links.queryBuffer != nullptr ? links.queryBuffer() : nullptr)
+        ShotQueries::Post(*buffer, kQueryOwner, true, lineOfSightStart, lineOfSightEnd, pose.matrix.rows[3], false);
+    if ((pose.flags & 0x4) == 0 && overridePresent != 0)
+    {
+        RenderCamera camera;
+        camera.Initialize(pose.fieldOfView, pose.aspect, pose.nearPlane, pose.farPlane);
+        camera.SetFieldOfView(pose.fieldOfView * 0.017453292f);
+        camera.SetAspect(pose.aspect);
+        camera.SetWorldMatrix(pose.alternateOn != 0 ? pose.alternateMatrix : pose.matrix);
+        camera.clipPlane = {pose.clipVector.x, pose.clipVector.y, pose.clipVector.z, 1.0f};
+        camera.clipPlaneEnabled = pose.alternateOn;
+        camera.nearPlane = pose.nearPlane;
+        camera.farPlane = pose.farPlane;
+        camera.SetPerspective();
+        KoMathVPU::Vector4 planes[Frustum::kVectors];
+        camera.GetFrustumPlanes(planes);
+        if (!Frustum::TestSphere(planes, KoMathVPU::Vector4{subject.x, subject.y, subject.z, 1.0f}))
+            pose.flags |= kOffScreenFlag;
+    }
+    pose.flags |= CameraPose::kValid;
+}
+
+void BoundCameraBehaviour::PostUpdate()
+{
+    if (const VX::Scene::SceneOutput* output = links.sceneOutput != nullptr ? links.sceneOutput() : nullptr)
+        pose.flags |= ShotQueries::FirstSpoiler(*output, kQueryOwner, lineOfSightStart, lineOfSightEnd, false);
+    firstFrame = 0;
+    savedPose = pose.matrix;
+    savedFieldOfView = pose.fieldOfView;
 }
 
 void TransitionCameraBehaviour::ResetTransition()

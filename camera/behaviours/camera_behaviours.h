@@ -3,11 +3,14 @@
 // up. Least versions: each keeps what its set-up operations give it and produces the base pose;
 // the behaviours' own updates land with them.
 #include <cstdint>
+#include <memory>
 
 #include "camera/camera_behaviour.h"
 #include "camera/driving_camera_settings.h"
+#include "camera/effects/camera_blend.h"
 #include "camera/effects/camera_controllers.h"
 #include "camera/effects/camera_shake.h"
+#include "camera/effects/vehicle_lift_state.h"
 #include "core/math/vector.h"
 #include "resource/binding/binding_path.h"
 #include "resource/binding/bound_paths.h"
@@ -17,6 +20,15 @@ namespace DovBinding
 {
 class BindingManager;
 }
+struct CutsceneManager;
+struct ResourceImportTable;
+struct WorldPaintMap;
+class TakCameraPlayer;
+namespace VX::Scene
+{
+class SceneQueryBuffer;
+class SceneOutput;
+} // namespace VX::Scene
 
 // 0: the overhead view.
 class OverheadCameraBehaviour final : public CameraBehaviour
@@ -54,8 +66,16 @@ class ChaseCameraBehaviour final : public DrivingCameraBehaviour
 {
 public:
     static constexpr uint64_t kNoTime = 0x8000000000000000ull;
-    // The chase record's word holding the turn record's reference.
+    static constexpr uint64_t kPoseFlags = 0x8 | CameraPose::kValid;
+    // Set for the frame in which the look-back request starts or ends.
+    static constexpr uint64_t kLookChangedFlag = 0x4;
+    // The chase record's words holding the references of its turn, look-ahead and height
+    // records, and the handle of the record whose word 8 refers to its shake record.
     static constexpr uint32_t kTurnRecordWord = 33;
+    static constexpr uint32_t kLookAheadRecordWord = 10;
+    static constexpr uint32_t kHeightRecordWord = 30;
+    static constexpr uint32_t kShakeHolderWord = 8;
+    static constexpr uint32_t kShakeRecordWord = 8;
 
     // The base's, then every follow, look, shake and ramp state to its first value; the first
     // update snaps.
@@ -83,6 +103,7 @@ public:
     CameraShakeRecord handheld = {};
     float rumbleOscillator[4] = {};
     float speedShakeOscillator[4] = {};
+    VehicleLiftState lift = {};
     // The followed frame of the last update.
     KoMathVPU::Matrix44 frame = {};
     KoMathVPU::Vector4 lookAheadVelocity = {};
@@ -119,6 +140,14 @@ private:
     void Orbit(const KoMathVPU::Vector4& stick, float dt);
     // The yaw smoothing rate from the turn record, by how fast the car turns and moves.
     void TurnRate(int32_t car, const KoMathVPU::Matrix44& vehicle);
+    // The look-ahead offset from the car's acceleration, and the eye and target raised with speed.
+    void LookAheadAndHeights(int32_t car, const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& speed,
+                             float dt);
+    // Airborne or on the ground: the pitch smoothing rate eases toward its rate for each.
+    void Airborne(int32_t car, float dt);
+    // Hand-held, collision, rumble and speed shakes on the camera.
+    void Shakes(int32_t car, KoMathVPU::Matrix44& camera, const KoMathVPU::Vector4& speed, float scalar,
+                float dt);
 };
 
 // 5 and 6: the in-car views; both sound as the interior. One algorithm: the eye sits at a point
@@ -190,12 +219,46 @@ public:
     void Update() override { Step({true, 2, 1.0f}); }
 };
 
-// 7: the authored camera playing takes of the camera list.
+// What the authored camera reads of the game besides the camera context: the game-logic binding
+// manager, the simulation clock's step alone (false while the clock stops), and what its take
+// player needs (the library's memory and the cutscene manager).
+struct TakBehaviourLinks
+{
+    const DovBinding::BindingManager* (*bindingManager)() = nullptr;
+    bool (*clockStep)(float* step) = nullptr;
+    bool (*libraryMemory)(void** base, uint32_t* bytes) = nullptr;
+    const CutsceneManager* (*cutscenes)() = nullptr;
+    // The scene module's query buffer the shot's checks are posted to, and the output its answers
+    // are read from (null: no checks).
+    VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;
+    const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;
+    // The world paint map the game logic holds, the bytes of its resource, and its import table
+    // with the number of values it supplies; false without a map.
+    bool (*paintMap)(const WorldPaintMap** map, uint32_t* mapBytes, const ResourceImportTable** imports,
+                     uint32_t* importCount) = nullptr;
+};
+
+// 7: the authored camera: plays a take through its take player and lays the take's lens and
+// post-effect channels, the bystander zoom, a blend toward the chase view and a shake onto its
+// pose, and reports what spoils the shot as pose flags.
 class TakCameraBehaviour final : public CameraBehaviour
 {
 public:
     static constexpr uint32_t kTakes = 64;
     static constexpr uint32_t kTakeBytes = 56;
+    static constexpr uint64_t kEnvMapFlag = 0x20;
+    static constexpr uint64_t kSightBlockedFlag = 0x40;
+    static constexpr uint64_t kGroundFlag = 0x80;
+    static constexpr uint64_t kOffScreenFlag = 0x100;
+    static constexpr uint64_t kPaintFlag = 0x200;
+    static constexpr uint64_t kOverlapFlag = 0x400;
+    // The shot's queries: owner 0x0A in bits 16-23, the query number below.
+    static constexpr uint32_t kSightQuery = 0xA0000;
+    static constexpr uint32_t kGroundQuery = 0xA0001;
+    static constexpr uint32_t kQueryOwner = 0x0A;
+    static constexpr uint32_t kGroundSurfaceFlag = 0x10;
+    // The paint map's import entry that marks ground the shot must not be anchored on.
+    static constexpr uint32_t kSpoiledPaintEntry = 224823;
 
     struct Take
     {
@@ -203,26 +266,42 @@ public:
         uint8_t flag;
     };
 
-    void ClearTakes() { takeCount = 0; }
-    // False, with nothing added, when the list is full.
+    TakCameraBehaviour();
+    ~TakCameraBehaviour();
+    void Initialise(CameraContext* ctx) override;
+    void Update() override;
+    // Reads the answers to the shot's queries: the first that spoils the shot sets its flag.
+    void PostUpdate() override;
+    void Enter() override;
+    void Exit() override;
+
+    // The take entries and the take player's registered takes both emptied.
+    void ClearTakes();
+    // Keeps the entry and its flag for the shot that names it (the take player plays the camera
+    // list's takes by number). False, with nothing added, when the list is full.
     bool AddTake(const void* entry, uint8_t flag);
-    void SetTakeList(const DovResource::THandle& handle) { takeList = handle; }
+    // The camera list's takes, registered with the take player.
+    void SetTakeList(const DovResource::THandle& handle);
     void SetTakeNumber(uint32_t number) { takeNumber = number; }
     void SetTakeContext(void* context) { takeContext = context; }
-    void StopTakePlayer() { playing = 0; }
-    // Hands the take number to the take player, which starts it.
-    void PlayTake() { playing = takeNumber != 0 ? 1 : 0; }
+    void StopTakePlayer();
+    // Plays the take number through the take player (stops for 0 or an unknown number).
+    void PlayTake();
     void SetAnchorPath(const DovBinding::BindingManager* manager, const char* path);
     void SetShakeScalePath(const DovBinding::BindingManager* manager, const char* path);
 
+    TakBehaviourLinks links;
     Take takes[kTakes] = {};
     uint32_t takeCount = 0;
     DovResource::THandle takeList;
     uint32_t takeNumber = 0;
     void* takeContext = nullptr;
+    // A take number was handed to the take player (and not stopped since).
     uint8_t playing = 0;
+    // Paused: the take advances by no time.
     uint8_t timeFrozen = 0;
     uint8_t avoidance = 0;
+    uint8_t queriesEnabled = 0;
     CameraBehaviour* blendSource = nullptr;
     DovBinding::BindingPath anchorPath;
     const DovBinding::BindingPath* anchorBinding = nullptr;
@@ -232,6 +311,21 @@ public:
     const DovBinding::BindingPath* shakeScaleBinding = nullptr;
     float shakeScale = 0.0f;
     uint8_t shakeEnabled = 0;
+    AutoZoomController autoZoom = {};
+    // The take player, the behaviour's own for its whole life.
+    std::unique_ptr<TakCameraPlayer> takePlayer;
+    TakCameraPlayer& player;
+    KoMathVPU::Matrix44 referenceMatrix = {};
+    CameraBlendState blend = {};
+    float shakeOscillator[4] = {};
+    KoMathVPU::Vector4 queryStart = {};
+    KoMathVPU::Vector4 queryEnd = {};
+
+private:
+    // The shot's subject: the anchor's position while there is one, else the take's shot point.
+    KoMathVPU::Vector4 Subject() const;
+    // The line of sight from the anchor, the ground probe and the camera's clearance.
+    void PostQueries();
 };
 
 // 8: a view placed by bound values, from a camera data record of the camera list: the camera
@@ -242,9 +336,23 @@ public:
 // of its zoom block; the zoom block holds the radius, the widest and the narrowest field of view
 // at its words 32, 36 and 40, then the snap byte (44) and the auto-zoom byte (45). The aim block's
 // address is word 36 and the eye offset words 44 to 52.
+// What the bound camera reads besides the camera context: the binding manager, the game clock's
+// step times its scale, and the scene's query buffer and output.
+struct BoundBehaviourLinks
+{
+    const DovBinding::BindingManager* (*bindingManager)() = nullptr;
+    bool (*gameClockStep)(float* dt) = nullptr;
+    VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;
+    const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;
+};
+
 class BoundCameraBehaviour final : public CameraBehaviour
 {
 public:
+    static constexpr uint32_t kQueryOwner = 0x0B;
+    static constexpr uint32_t kAimBlockBytes = 9;
+    static constexpr uint64_t kOffScreenFlag = 0x100;
+
     static constexpr uint32_t kPositionPathWord = 32;
     static constexpr uint32_t kAimBlockWord = 36;
     static constexpr uint32_t kTargetPathWord = 40;
@@ -258,6 +366,11 @@ public:
     static constexpr uint32_t kZoomBlockBytes = 46;
 
     void Initialise(CameraContext* ctx) override;
+    // The camera at the eye offset in the position matrix's frame, turning toward the aim at the
+    // target, zoomed onto the subject and kept out of the world; nothing while inactive.
+    void Update() override;
+    // The shot checks' answers, then the pose kept for the next frame.
+    void PostUpdate() override;
     void Enter() override { active = 1; }
     void Exit() override { active = 0; }
 
@@ -300,6 +413,7 @@ public:
     uint8_t overridePresent = 0;
     KoMathVPU::Matrix44 savedPose = {};
     float savedFieldOfView = 90.0f;
+    BoundBehaviourLinks links;
 };
 
 // 9: held by the camera sequence manager as its spare.
@@ -321,6 +435,19 @@ public:
 class TransitionCameraBehaviour final : public CameraBehaviour
 {
 public:
+    enum : uint32_t
+    {
+        kCut = 0,
+        kLinear = 1,
+        kEasedLinear = 2,
+        kCurved = 3,
+        kEasedCurved = 4,
+    };
+
+    void Initialise(CameraContext* ctx) override;
+    // Start and end followed (their sources live) and mixed by the progress or the external
+    // weights, in the mode's way.
+    void Update() override;
     // Start and end poses, links and progress back to their first values.
     void ResetTransition();
     // d > 0: progress 0 at rate 1/d; otherwise progress 1 (done at once).
@@ -344,8 +471,11 @@ public:
     uint32_t mode = 0;
     uint8_t external = 0;
     uint8_t running = 0;
+    // The rotation interpolation's state: its last axis and long-way flag.
     KoMathVPU::Vector4 extra = {};
     uint8_t extraByte = 0;
+    // This frame's weight.
+    float weights = 0.0f;
 };
 
 // 12: the second view, whose pose drives the second camera entity.

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "camera/behaviours/camera_behaviours.h"
+#include "camera/behaviours/driving_camera_steps.h"
 #include "camera/effects/camera_math.h"
 #include "camera/effects/camera_shake.h"
 #include "core/math/rotation_utilities.h"
@@ -14,61 +15,6 @@ using KoMathVPU::Vector4;
 namespace
 {
 using ko::math::vpu::kDegreesToRadians;
-
-constexpr float kTiny = 1.1920929e-7f;
-constexpr float kMilesPerHourQuiet = 40.0f;
-constexpr float kImpactPerImpulse = 0.15f;
-constexpr float kMostImpact = 5.0f;
-constexpr uint32_t kNoScrape = 3;
-
-bool RowsHaveNaN(const Matrix44& m)
-{
-    for (const Vector4& r : m.rows)
-        if (std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.z))
-            return true;
-    return false;
-}
-
-float MoveToward(float value, float goal, float up, float down)
-{
-    if (goal > value)
-        return value + up < goal ? value + up : goal;
-    return value - down > goal ? value - down : goal;
-}
-
-// The local-space frame L (rows right, up, forward, position) expressed in the car's frame.
-Matrix44 InCarFrame(const Matrix44& l, const Matrix44& car)
-{
-    Matrix44 out;
-    for (int i = 0; i < 4; ++i)
-    {
-        const Vector4& r = l.rows[i];
-        out.rows[i] = car.rows[0] * r.x + car.rows[1] * r.y + car.rows[2] * r.z;
-    }
-    out.rows[0].w = out.rows[1].w = out.rows[2].w = 0.0f;
-    out.rows[3] = out.rows[3] + car.rows[3];
-    out.rows[3].w = 1.0f;
-    return out;
-}
-
-// The largest impulse the shake weighs: race-car contacts, contacts with entity types 6 and 7
-// and the static-world collision.
-float ImpactPeak(const CameraCarImpacts& impacts)
-{
-    float peak = 0.0f;
-    const uint32_t extended =
-        impacts.extendedCount < CameraCarImpacts::kMost ? impacts.extendedCount : CameraCarImpacts::kMost;
-    for (uint32_t i = 0; i < extended; ++i)
-        peak = std::fmax(peak, std::fabs(impacts.extended[i]));
-    const uint32_t contacts =
-        impacts.contactCount < CameraCarImpacts::kMost ? impacts.contactCount : CameraCarImpacts::kMost;
-    for (uint32_t i = 0; i < contacts; ++i)
-        if (impacts.contactEntityType[i] == 6 || impacts.contactEntityType[i] == 7)
-            peak = std::fmax(peak, std::fabs(impacts.contacts[i]));
-    if (impacts.worldCollision != 0)
-        peak = std::fmax(peak, std::fabs(impacts.worldImpulse));
-    return peak;
-}
 } // namespace
 
 void InternalDrivingCameraBehaviour::Initialise(CameraContext* ctx)
@@ -237,70 +183,30 @@ void InternalDrivingCameraBehaviour::Step(const Variant& v)
         frame.rows[0] = Vector4{} - frame.rows[0];
         frame.rows[2] = Vector4{} - frame.rows[2];
     }
-    Matrix44 camera = InCarFrame(l, frame);
+    Matrix44 camera = DrivingCameraSteps::ExpressInFrame(l, frame);
 
     // Speed factor.
-    Vector4 acc{};
-    const int32_t player = context->activePlayer >= 0 ? context->activePlayer : 0;
-    context->effects[player].GetAcceleration(acc);
-    Vector4 velocity{};
-    if (links.carVelocity != nullptr)
-        links.carVelocity(car, &velocity);
-    Vector4 dir;
-    ko::math::vpu::Vector3SafeNormalise(dir, velocity, carMatrix->rows[2]);
-    float goal = 0.0f;
-    const bool accelerating =
-        std::fabs(acc.x) > kTiny || std::fabs(acc.y) > kTiny || std::fabs(acc.z) > kTiny;
-    if (boost > 0.0f && accelerating)
-    {
-        const float along = acc.x * dir.x + acc.y * dir.y + acc.z * dir.z;
-        goal = 0.2f + 0.8f * ko::math::Clamp(along / 5.0f, 0.0f, 1.0f);
-    }
-    speedFactor = MoveToward(speedFactor, goal, dt / 0.5f, dt / 2.0f);
+    speedFactor = DrivingCameraSteps::StepSpeedFactor(speedFactor, *context, car, *carMatrix, boost, dt);
 
     // Collision and speed shakes.
     if (inWorld && running)
     {
-        shakeIntensity -= shakeIntensity * 0.1f;
-        CameraCarImpacts impacts;
-        if (links.carImpacts != nullptr)
-            links.carImpacts(car, &impacts);
-        const float peak = ImpactPeak(impacts);
-        if (peak > 0.0f)
-        {
-            float a = kImpactPerImpulse * peak;
-            if (speed <= kMilesPerHourQuiet)
-                a *= ko::math::Clamp(speed / kMilesPerHourQuiet, 0.0f, 1.0f);
-            a = ko::math::Clamp(a, 0.0f, kMostImpact);
-            shakeIntensity = std::fmax(shakeIntensity, a);
-        }
-        uint32_t kind = kNoScrape;
-        float strength = 0.0f;
-        if (links.scrapeEvent != nullptr && links.scrapeEvent(car, &kind, &strength) && kind != kNoScrape)
-            shakeIntensity = std::fmax(shakeIntensity, 1.0f + (15.0f - 1.0f) * strength);
+        DrivingCameraSteps::CollisionShake(shakeIntensity, impactOscillator, camera, s.ImpactShake, *context, car,
+                                           speed, dt, DrivingCameraSteps::kInCarCollisionShake);
         const Vector4 pivot{};
-        CameraShake::ApplyRandomShake(impactOscillator, camera, s.ImpactShake, pivot, context->random,
-                                      dt * 5.0f, 4.0f * shakeIntensity);
         CameraShake::ApplyRandomShake(speedOscillator, camera, s.SpeedShake, pivot, context->random, dt,
                                       1.5f * speedFactor);
     }
 
     // A broken matrix shows the last pose instead.
-    const Matrix44& stored = context->storedPose[player].matrix;
-    if (RowsHaveNaN(camera))
-        camera = stored;
-    Matrix44 repaired;
-    ko::math::vpu::Matrix33Orthonormalise(repaired, camera);
-    camera = RowsHaveNaN(repaired) ? stored : repaired;
+    const int32_t player = context->activePlayer >= 0 ? context->activePlayer : 0;
+    DrivingCameraSteps::GuardMatrix(camera, context->storedPose[player].matrix);
 
     // Lens, boost and the push along the view.
-    // Speeds that bound no range (bad data) switch at the lower speed instead of dividing by zero.
-    const float range = s.FovSpeedHigh - s.FovSpeedLow;
-    const float t = range > 0.0f ? ko::math::Clamp((speed - s.FovSpeedLow) / range, 0.0f, 1.0f)
-                                 : (speed > s.FovSpeedLow ? 1.0f : 0.0f);
     const float fov =
-        (s.FovFast - s.FovSlow) * std::pow(t, s.FovFast / s.FovSlow) + s.FovSlow + 5.0f * speedFactor;
-    boostRamp = ko::math::Clamp(boost > 0.0f ? boostRamp + dt * 2.0f : boostRamp - dt * 0.5f, 0.0f, 1.0f);
+        DrivingCameraSteps::SpeedFieldOfView(s.FovSlow, s.FovFast, s.FovSpeedLow, s.FovSpeedHigh, speed) +
+        5.0f * speedFactor;
+    boostRamp = DrivingCameraSteps::StepBoostRamp(boostRamp, boost, dt);
     context->renderValue = 5.0f * boostRamp;
     const float push = v.pushFactor * (1.0f - std::tan(0.5f * s.FovSlow * kDegreesToRadians) /
                                                   std::tan(0.5f * fov * kDegreesToRadians));

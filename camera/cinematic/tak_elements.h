@@ -106,6 +106,23 @@ enum Element : uint32_t
     TAKE_START = 70,
     TAKE_NUMBER = 71,
     CONTAINS_SUBTAKE = 72,
+    // The lens and post-effect channels the game reads of a playing take.
+    LENS_FISHEYE_WARP = 10,
+    LENS_FISHEYE_SCALE = 11,
+    LENS_FISHEYE_POWER = 12,
+    EXPOSURE_BIAS = 14,
+    FAR_FOCUS = 18,
+    BLUR_FALLOFF = 19,
+    BLUR_INTENSITY = 20,
+    GAME_CAM_BLEND = 33,
+    MOTION_BLUR_VEHICLE = 36,
+    MOTION_BLUR_WORLD = 37,
+    BYSTANDER_PERCEIVED_DISTANCE = 41,
+    BYSTANDER_MIN_FOV = 42,
+    BYSTANDER_MAX_FOV = 43,
+    LENS_OVERRIDE = 62,
+    ENVMAP_OVERRIDE = 73,
+    BYSTANDER_ENABLE = 76,
 };
 
 struct TAKElementDesc

@@ -6,16 +6,11 @@
 #include <cstdint>
 
 #include "camera/camera_pose.h"
+#include "camera/effects/vehicle_lift_state.h"
 #include "collision/queries/triangle_batch4.h"
 #include "core/math/vector.h"
 
 struct CameraVehicleLinks;
-
-// The current lift offset of a behaviour that lifts its camera over vehicles.
-struct VehicleLiftState
-{
-    KoMathVPU::Vector4 lift = {};
-};
 
 // A walk over the traffic system's active set: 409 bits in seven 64-bit words, vehicle i at bit
 // i mod 64 of word i / 64. An inverted walk visits the clear bits. Both end at 409.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera/camera_context.h"
+#include "core/math/vpu.h"
 
 namespace camera_collision_test
 {
