@@ -112,10 +112,11 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
     links.getWeaponObject = [](uint32_t index, AIWeaponObjectView& out)
     {
         const GameLogicModuleState* logic = GameLogic();
-        if (logic == nullptr || logic->module == nullptr || index >= logic->GetWeaponCount() ||
-            index >= WeaponDataTable::kCapacity)
+        const WeaponsManager* weapons =
+            logic != nullptr && logic->module != nullptr ? logic->module->modes.weaponsManager : nullptr;
+        if (weapons == nullptr || index >= weapons->weapons.count || index >= WeaponDataTable::kCapacity)
             return false;
-        const WeaponData& w = logic->module->modes.weapons.weapons.entries[index];
+        const WeaponData& w = weapons->weapons.entries[index];
         out.type = w.kind;
         out.placed = w.active;
         out.position = w.position;
