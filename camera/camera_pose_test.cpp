@@ -102,7 +102,7 @@ TEST(RenderCameraForCameras, WorldMatrixMirrorsTheRightAxis)
     const float expected[4][4] = {{-r.x, u.x, f.x, 0.0f},
                                   {-r.y, u.y, f.y, 0.0f},
                                   {-r.z, u.z, f.z, 0.0f},
-                                  {dot(p, r), -dot(p, u), -dot(p, f), 0.0f}};
+                                  {dot(p, r), -dot(p, u), -dot(p, f), 1.0f}};
     for (int i = 0; i < 4; ++i)
     {
         const float* row = &camera.view.rows[i].x;

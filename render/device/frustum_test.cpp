@@ -6,7 +6,7 @@
 
 using KoMathVPU::Vector4;
 
-TEST(FrustumPlanes, LaneOrderAndNegation)
+TEST(FrustumPlanes, LaneOrderAndNegatedNormals)
 {
     Vector4 planes[6];
     for (int p = 0; p < 6; ++p)
@@ -19,8 +19,10 @@ TEST(FrustumPlanes, LaneOrderAndNegation)
     {
         EXPECT_EQ((&out[0].x)[lane], v0[lane]) << lane;
         EXPECT_EQ((&out[4].x)[lane], v4[lane]) << lane;
-        for (int v : {1, 2, 3, 5, 6, 7})
+        for (int v : {1, 2, 5, 6})
             EXPECT_EQ((&out[v].x)[lane], -1.0f) << v << " " << lane;
+        EXPECT_EQ((&out[3].x)[lane], 1.0f) << "the constants keep their sign";
+        EXPECT_EQ((&out[7].x)[lane], 1.0f);
     }
     // 0.0 - 0.0 is +0.0, not -0.0.
     EXPECT_FALSE(std::signbit(out[4].y));
@@ -38,7 +40,8 @@ TEST(FrustumPlanes, EveryComponentGoesToItsVector)
     for (int c = 0; c < 4; ++c)
         for (int lane = 0; lane < 4; ++lane)
         {
-            EXPECT_EQ((&out[c].x)[lane], -(10.0f * sides[lane] + c + 1));
-            EXPECT_EQ((&out[4 + c].x)[lane], -(10.0f * ends[lane] + c + 1));
+            const float sign = c == 3 ? 1.0f : -1.0f;
+            EXPECT_EQ((&out[c].x)[lane], sign * (10.0f * sides[lane] + c + 1));
+            EXPECT_EQ((&out[4 + c].x)[lane], sign * (10.0f * ends[lane] + c + 1));
         }
 }

@@ -229,7 +229,9 @@ void RenderCamera::SetWorldMatrix(const Matrix44& world)
     view.rows[0] = Vector4{-r.x, u.x, f.x, 0.0f};
     view.rows[1] = Vector4{-r.y, u.y, f.y, 0.0f};
     view.rows[2] = Vector4{-r.z, u.z, f.z, 0.0f};
-    view.rows[3] = Vector4{dot3(p, r), -dot3(p, u), -dot3(p, f), 0.0f};
+    // The translation row keeps w = 1: with 0 there the projection's depth offset is lost in the
+    // view-projection, and the near and far planes of a camera away from the origin turn round.
+    view.rows[3] = Vector4{dot3(p, r), -dot3(p, u), -dot3(p, f), 1.0f};
     UpdateMatrices();
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/math/frustum.h"
 #include "render/device/render_maths.h"
 
 using KoMathVPU::Matrix44;
@@ -129,7 +130,7 @@ TEST(RenderCamera, FrustumPlanesOfBothPaths)
     Vector4 soa[8];
     camera.GetFrustumPlanes(soa);
     EXPECT_EQ(soa[0].x, -planes[2].x);
-    EXPECT_EQ(soa[7].y, -planes[0].w);
+    EXPECT_EQ(soa[7].y, planes[0].w);
 
     // Orthographic: the near plane is z >= near alone, the general path would use z >= -w.
     camera.SetOrthographic(10.0f, 10.0f);
@@ -157,6 +158,26 @@ TEST(RenderCamera, FrustumCornersInWorldSpace)
     EXPECT_NEAR(corners[5].z, 5.0f, 1e-4f);
 }
 
+TEST(RenderCamera, ACameraAwayFromTheOriginKeepsThePointsAheadInsideItsFrustum)
+{
+    RenderCamera camera{};
+    camera.InitializeDefault();
+    // Turned a quarter about y, placed off every axis: it looks along world -x.
+    const Matrix44 world{{{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {40, 7, -25, 1}}};
+    camera.SetWorldMatrix(world);
+    Vector4 planes[8];
+    camera.GetFrustumPlanes(planes);
+    EXPECT_TRUE(Frustum::TestSphere(planes, Vector4{20, 7, -25, 1})) << "twenty ahead";
+    EXPECT_TRUE(Frustum::TestSphere(planes, Vector4{-100, 9, -22, 1})) << "far ahead, a little off the axis";
+    EXPECT_FALSE(Frustum::TestSphere(planes, Vector4{60, 7, -25, 1})) << "behind";
+    EXPECT_FALSE(Frustum::TestSphere(planes, Vector4{20, 7, 200, 1})) << "far to the side";
+    // Depth runs -1 ... 1 between the planes whatever the camera's place.
+    const Vector4 nearPoint = TransformRow(Vector4{40 - 0.1f, 7, -25, 1}, camera.viewProjection);
+    const Vector4 farPoint = TransformRow(Vector4{40 - 1000.0f, 7, -25, 1}, camera.viewProjection);
+    EXPECT_NEAR(nearPoint.z / nearPoint.w, -1.0f, 1e-3f);
+    EXPECT_NEAR(farPoint.z / farPoint.w, 1.0f, 1e-3f);
+}
+
 TEST(RenderCamera, TheCameraCodesWorldMatrixAndFieldOfView)
 {
     RenderCamera camera{};
@@ -164,11 +185,11 @@ TEST(RenderCamera, TheCameraCodesWorldMatrixAndFieldOfView)
     const Matrix44 world{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 4, 5, 1}}};
     camera.SetWorldMatrix(world);
     EXPECT_EQ(std::memcmp(&camera.cameraToWorld, &world, sizeof world), 0);
-    const Vector4 expectedRows[4] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, -4, -5, 0}};
+    const Vector4 expectedRows[4] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, -4, -5, 1}};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(MatrixAt(camera.view, r, c), (&expectedRows[r].x)[c]) << r << c;
-    // With the w lanes 0 a point in front still projects: clip w is its camera depth.
+    // A point in front projects with its camera depth as clip w.
     EXPECT_NEAR(TransformRow(Vector4{3, 4, 15, 1}, camera.viewProjection).w, 10.0f, 1e-5f);
     Vector4 corners[8];
     camera.GetFrustumCorners(corners);
