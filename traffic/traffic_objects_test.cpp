@@ -55,6 +55,8 @@ TEST_F(TrafficPoolTest, AParkedRequestOverALiveEntityIsNeverPlaced)
 TEST_F(TrafficPoolTest, AReleasedParkedSlotIsFreeAgainFiveSlowTicksLater)
 {
     TrafficObjectPool<kParked>& pool = S().parkedPool;
+    // Fifty slots are taken, slot 5 among them.
+    pool.freeCount = 100;
     const uint32_t before = pool.freeCount;
     pool.requests[5].flags = 0x01 | 0x04 | 0x20;
     S().vehicles[205].flags = TrafficVehicle::kInUse | TrafficVehicle::kOrphaned;
