@@ -122,6 +122,9 @@ TEST_F(TrafficSceneTest, ARetiredVehicleLosesPhysicsThenBodyThenSphereInOneCall)
         set->Set(7);
         set->Set(9);
     }
+    S().releasedPhysical.count = 0;
+    for (uint16_t earlier : {3, 7, 5})
+        S().releasedPhysical.Push(earlier);
     S().RetireVehicles();
     EXPECT_EQ(S().allClear, 0) << "vehicle 9 is alive";
     EXPECT_EQ(SceneIds(), (std::vector<uint32_t>{7, 6, 4}));
@@ -142,8 +145,11 @@ TEST_F(TrafficSceneTest, ARetiredVehicleLosesPhysicsThenBodyThenSphereInOneCall)
     EXPECT_FALSE(S().purpose[6].Test(7));
     EXPECT_EQ(S().physicsSlotMask, 0x07u);
     EXPECT_EQ(S().physicsSlots[3].vehicle, 0xFFFF);
-    ASSERT_EQ(S().releasedPhysical.count, 1u);
-    EXPECT_EQ(S().releasedPhysical.items[0], 7);
+    // Taken out of the list where it stood, then appended by its release.
+    ASSERT_EQ(S().releasedPhysical.count, 3u);
+    EXPECT_EQ(S().releasedPhysical.items[0], 3);
+    EXPECT_EQ(S().releasedPhysical.items[1], 5);
+    EXPECT_EQ(S().releasedPhysical.items[2], 7);
     // Both per-frame lists: out of the taken set, and out of binding mode 2.
     ASSERT_EQ(S().frameReleases[0].count, 1u);
     ASSERT_EQ(S().frameReleases[1].count, 1u);
@@ -156,6 +162,17 @@ TEST_F(TrafficSceneTest, ARetiredVehicleLosesPhysicsThenBodyThenSphereInOneCall)
     // A second pass finds nothing to do.
     S().RetireVehicles();
     EXPECT_EQ(scene->GetCount(), 3);
+    // A body alone is reason enough to retire, as is a sphere alone.
+    Vehicle(11, {0.0f, 0.0f, 0.0f, 1.0f}, false);
+    Vehicle(12, {0.0f, 0.0f, 0.0f, 1.0f}, false);
+    S().bodyCreated.Set(11);
+    S().sphereRegistered.Set(12);
+    S().RetireVehicles();
+    EXPECT_EQ(SceneIds(), (std::vector<uint32_t>{7, 6, 4, 7, 6, 4}));
+    EXPECT_EQ(S().allClear, 0);
+    S().alive.Reset(9);
+    S().RetireVehicles();
+    EXPECT_EQ(S().allClear, 1) << "nothing alive";
 }
 
 TEST_F(TrafficSceneTest, ReleasedPhysicsResetsTheSlotsEffectsUnderTheBusyBitOnlyForTheTenSlots)
