@@ -307,3 +307,58 @@ TEST_F(TrafficSceneTest, HeldTrafficStillCreatesTheBodiesOfNewlyPhysicalVehicles
     EXPECT_FALSE(S().sphereRegistered.Test(4)) << "only the bodies while held";
 }
 } // namespace traffic_scene_test
+
+#include "vehicle/vehicle_world_module.h"
+
+namespace traffic_scene_test
+{
+class TrafficVehicleWorldTest : public TrafficSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        TrafficSceneTest::SetUp();
+        GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, &vehiclesHandle);
+    }
+    std::unique_ptr<VehicleWorldModule> vehicles = std::make_unique<VehicleWorldModule>();
+    ModuleHandle vehiclesHandle{vehicles.get()};
+};
+
+TEST_F(TrafficVehicleWorldTest, VehiclesTheWorldDroppedAreDespawnedByTheirKeys)
+{
+    PhysicsVehicleSlots& slots = vehicles->simWorld.trafficSlots;
+    Vehicle(5, {0.0f, 0.0f, 0.0f, 1.0f});
+    Vehicle(6, {0.0f, 0.0f, 0.0f, 1.0f});
+    Vehicle(408, {0.0f, 0.0f, 0.0f, 1.0f});
+    S().drivers[5].releaseFlags = TrafficDriver::kActive;
+    slots.evicted[0].key = int32_t(S().firstEntityId + 5);
+    // A key below the first id would be index -1: nothing.
+    slots.evicted[1].key = int32_t(S().firstEntityId) - 1;
+    slots.evicted[2].key = int32_t(S().firstEntityId + 409);
+    slots.evictedCount = 3;
+    S().ReleaseVehiclesRemovedByWorld();
+    EXPECT_FALSE(S().alive.Test(5));
+    EXPECT_EQ(S().drivers[5].releaseFlags, 0x09);
+    EXPECT_TRUE(S().alive.Test(6));
+    EXPECT_TRUE(S().alive.Test(408));
+}
+
+TEST_F(TrafficVehicleWorldTest, APendingCreationStandsForTheSlotOfARetiredVehicle)
+{
+    PhysicsVehicleSlots& slots = vehicles->simWorld.trafficSlots;
+    VehicleWorldCommands::TrafficCreateCommand other, mine;
+    other.key = int32_t(S().firstEntityId + 1);
+    mine.key = int32_t(S().firstEntityId + 7);
+    slots.pending[0] = &other;
+    slots.pending[1] = &mine;
+    slots.pendingCount = 2;
+    Vehicle(7, {0.0f, 0.0f, 0.0f, 1.0f}, false);
+    S().physical.Set(7);
+    S().effectRecords[0][0] = 3;
+    S().effectRecords[1][0] = 3;
+    S().RetireVehicles();
+    EXPECT_EQ(S().effectRecords[0][0], 3u);
+    EXPECT_EQ(S().effectRecords[1][0], 4095u) << "its place in the pending list";
+    EXPECT_FALSE(S().physical.Test(7));
+}
+} // namespace traffic_scene_test
