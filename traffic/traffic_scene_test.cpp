@@ -263,6 +263,8 @@ TEST_F(TrafficSceneTest, BodiesFollowPhysicalTrafficAndAreRemovedWithNothingNear
     EXPECT_EQ(ids, (std::vector<uint32_t>{7, 6, 7, 6}));
     EXPECT_TRUE(S().bodyCreated.IsEmpty());
     EXPECT_EQ(S().moverBlockCount, 0u);
+    EXPECT_EQ(S().interestCount, 0u);
+    EXPECT_EQ(S().interestMean.x, 0.0f) << "no interest: the mean is zero";
 }
 
 TEST_F(TrafficSceneTest, NewlyPhysicalVehiclesGetBodiesMovingAlongTheirForwardAxis)
@@ -278,9 +280,20 @@ TEST_F(TrafficSceneTest, NewlyPhysicalVehiclesGetBodiesMovingAlongTheirForwardAx
     S().newlyPhysical[0] = {4, 0, 0, 1};
     S().newlyPhysical[1] = {5, 0, 0, 1};
     S().newlyPhysical[2] = {6, 0, 0, 1};
-    S().newlyPhysicalCount = 3;
+    // Parked cars by their pool requests: active and created (0x21) gets a body, released not.
+    Vehicle(250, {1.0f, 0.0f, 1.0f, 1.0f});
+    S().parkedPool.requests[50].flags = 0x21;
+    Vehicle(251, {1.0f, 0.0f, 1.0f, 1.0f});
+    S().parkedPool.requests[51].flags = 0x23;
+    S().newlyPhysical[3] = {251, 0, 0, 1};
+    S().newlyPhysical[4] = {250, 0, 0, 1};
+    S().newlyPhysicalCount = 5;
     S().CreateSceneBodies();
-    EXPECT_EQ(SceneIds(), (std::vector<uint32_t>{5, 8}));
+    EXPECT_TRUE(S().bodyCreated.Test(250));
+    EXPECT_FALSE(S().bodyCreated.Test(251));
+    EXPECT_FALSE(S().bodyCreated.Test(5));
+    EXPECT_FALSE(S().bodyCreated.Test(6));
+    EXPECT_EQ(SceneIds(), (std::vector<uint32_t>{5, 8, 5, 8}));
     const auto& motion = SceneAt<Scene::AddToBroadPhaseCommand>(1);
     EXPECT_EQ(motion.motion.x, -2.0f) << "8 m/s x 0.25 s along (-1, 0, 0)";
     EXPECT_EQ(motion.motion.z, 0.0f);
