@@ -236,6 +236,7 @@ struct NitrousManager : LeastManager
     float amount[8] = {};
 };
 
+class PathAnimation;
 // One actor a cutscene drives: the camera's scene avatars are placed on them.
 struct CutsceneActor
 {
@@ -275,6 +276,18 @@ struct CutsceneManager : LeastManager
     // The competitor whose car the running cutscene drives (-1 none), and its controls.
     int32_t drivenCompetitor = -1;
     CarControls drivenControls;
+    // The objects the cutscene moves: a matrix, the path animation playing on it and its time.
+    struct Object
+    {
+        KoMathVPU::Matrix44 matrix = {};
+        const PathAnimation* animation = nullptr;
+        float time = 0.0f;
+    };
+    static constexpr uint32_t kObjects = 24;
+    Object objects[kObjects] = {};
+    uint32_t objectCount = 0;
+    // Null past the objects held.
+    const Object* GetObject(uint32_t index) const { return index < objectCount && index < kObjects ? &objects[index] : nullptr; }
     bool DrivesCompetitor(int32_t competitor) const
     {
         return state == kPlayingState && competitor >= 0 && drivenCompetitor == competitor;

@@ -256,3 +256,58 @@ void TrafficSystem::DispatchTrafficJob(bool fullUpdate)
     for (uint32_t b = 0; b < batches; ++b)
         batchSlots[b].Wait();
 }
+
+uint8_t TrafficSystem::ActivateObject(uint32_t index, const KoMathVPU::Matrix44& transform,
+                                      TrafficObjectRequest& request, const TrafficResourceReference* type,
+                                      bool placedByScript, bool placedNearPlayer, uint32_t variant)
+{
+    if (index >= TrafficLimits::kRecords)
+        return 0;
+    // 1. A model the data does not list is model 0.
+    DovResource::THandle description;
+    if (type != nullptr)
+        std::memcpy(&description, type, sizeof description);
+    uint32_t m = type != nullptr ? FindDescriptionModel(description) : modelCount;
+    if (m >= modelCount || m >= TrafficLimits::kModels)
+        m = 0;
+    // 2.
+    const float u = randomB.NextFloat() - 1.0f;
+    // 3.
+    TrafficVehicle& v = vehicles[index];
+    v.Reset();
+    v.flags = TrafficVehicle::kInUse;
+    v.kindFlags = 1;
+    v.model = uint8_t(m);
+    v.physicsCreateByte = placedByScript ? 1 : 0;
+    v.variant = u;
+    v.dataReference = description;
+    worldMatrices[index] = transform;
+    alive.Set(index);
+    request.flags |= 0x20;
+    // 4. A breakable model breaks only where a script or a cutscene put it.
+    uint8_t breakable = 0;
+    ModelDataA(modelA[m]).Read(ModelDataA::kLampFlagAt, breakable);
+    v.lampFlags = uint8_t(breakable != 0 && (placedByScript || placedNearPlayer) ? v.lampFlags | kLampsFromModel
+                                                                                 : v.lampFlags & ~kLampsFromModel);
+    // 5.
+    TrafficVehicleEntity& entity = entities[index];
+    entity.wheelPose = {};
+    entity.Construct(kTrafficEntityType, firstEntityId + index);
+    entity.model = modelA[m];
+    entity.specData = modelB[m];
+    KoMathVPU::Matrix44 render;
+    GetVehicleMatrix(&render, index);
+    entity.worldMatrix = render;
+    entity.Refresh();
+    // 6. Without variants, variant 0.
+    uint32_t chosen = variant;
+    const ModelDataA model(modelA[m]);
+    uint32_t count = 0, list = 0;
+    const bool hasList = model.Read(ModelDataA::kPaintCountAt, count) && model.Read(ModelDataA::kPaintListAt, list);
+    if (chosen == 0)
+        chosen = count != 0 ? index % count : 0;
+    const TrafficPaint* paint = hasList && count != 0 ? PaintAt(model, list, chosen % count) : nullptr;
+    TrafficVehicleEntity::SetPaint(entity, paint != nullptr ? paint->id : 0, modelA[m]);
+    entity.SetActive();
+    return uint8_t(chosen);
+}

@@ -945,3 +945,44 @@ TEST(TrafficJobParamsTest, SetStoresEveryArgumentInItsField)
     EXPECT_EQ(p.output, nullptr) << "cleared";
 }
 } // namespace traffic_job_test
+
+namespace traffic_job_test
+{
+TEST_F(TrafficCreationTest, AnActivatedObjectTakesItsVariantAndIsAliveAsKindOne)
+{
+    KoMathVPU::Matrix44 at = {};
+    at.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    at.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    at.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    at.rows[3] = {5.0f, 6.0f, 7.0f, 1.0f};
+    TrafficObjectRequest request = {3, 37, 0x01, DovResource::THandle()};
+    const TrafficRandom before = S().randomB;
+    // Entity 37 mod 3 paints: variant 1, the model's second paint.
+    EXPECT_EQ(S().ActivateObject(37, at, request, &entries[0]->type, false, false, 0), 1);
+    EXPECT_NE(S().randomB.state, before.state) << "one draw";
+    const TrafficVehicle& v = S().vehicles[37];
+    EXPECT_EQ(v.flags, TrafficVehicle::kInUse);
+    EXPECT_EQ(v.kindFlags & 0x0F, 1);
+    EXPECT_EQ(v.model, 0);
+    EXPECT_EQ(v.physicsCreateByte, 0);
+    EXPECT_EQ(v.lampFlags & 0x04, 0) << "breakable only when placed by script or near the player";
+    EXPECT_TRUE(S().alive.Test(37));
+    EXPECT_EQ(request.flags, 0x21);
+    EXPECT_EQ(S().worldMatrices[37].rows[3].y, 6.0f);
+    EXPECT_EQ(S().worldMatrices[37].rows[0].z, -1.0f);
+    EXPECT_EQ(S().entities[37].GetColourId(), 12u);
+    EXPECT_TRUE(S().entities[37].active != 0);
+
+    // The request's own variant wins; placed by script: breakable and skip-marked.
+    EXPECT_EQ(S().ActivateObject(38, at, request, &entries[0]->type, true, false, 2), 2);
+    EXPECT_EQ(S().vehicles[38].physicsCreateByte, 1);
+    EXPECT_EQ(S().vehicles[38].lampFlags & 0x04, 0x04);
+    EXPECT_EQ(S().ActivateObject(39, at, request, &entries[0]->type, false, true, 0), 0) << "39 mod 3";
+    EXPECT_EQ(S().vehicles[39].lampFlags & 0x04, 0x04);
+
+    // A model without paints gives variant 0.
+    const uint32_t none = 0;
+    std::memcpy(modelData + TrafficModelData::kPaintCountAt, &none, sizeof none);
+    EXPECT_EQ(S().ActivateObject(37, at, request, &entries[0]->type, false, false, 0), 0);
+}
+} // namespace traffic_job_test

@@ -247,6 +247,9 @@ void TrafficSystem::RegisterModelVolumes()
 {
     auto* scene = static_cast<VX::Scene::SceneCommandBuffer*>(GetModuleDirectory().GetInboxSlot(InboxSlot::SceneCommands));
     sceneModelIdCount = kModelIdCount;
+    // A model has scene bodies once its volume is posted.
+    for (uint32_t& word : modelBodyWords)
+        word = 0;
     if (scene == nullptr)
         return;
     InboxPostingMark busy(&scene->flags);
@@ -263,6 +266,10 @@ void TrafficSystem::RegisterModelVolumes()
         c.handle = uint16_t(firstSceneModelId + i);
         c.kind = kModelVolumeKind;
         if (void* place = scene->AllocateSceneCommand(sizeof c))
+        {
             std::memcpy(place, &c, sizeof c);
+            if (i < kModels)
+                modelBodyWords[i] = 1;
+        }
     }
 }

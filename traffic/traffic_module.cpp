@@ -269,23 +269,19 @@ void TrafficModule::UpdateLate()
             }
         }
         else if (s.spawnStep == 2)
-        {
-            s.phase = TrafficSystem::kRunning;
-            s.hold = int32_t(s.holdOnStart);
-            s.holdOnStart = 0;
-            s.spawnStep = -1;
-        }
+            s.EnterRunning();
     }
     // 5.
     else if (s.phase == TrafficSystem::kRunning)
     {
-        s.RunReleasePass();
+        s.ReleaseVehiclesRemovedByWorld();
         s.SyncPhysicalVehicles();
         if (s.hold != 1 && SimClockRunning())
             s.RunMainUpdate(s.slowTick != 0);
+        s.ApplyNewlyPhysical();
+        s.netSync.Update(s.phase == TrafficSystem::kRunning);
         s.frameReleases[0].count = s.frameReleases[1].count = 0;
         s.ApplyZoneChanges();
-        s.netSync.QueueHullSync();
     }
     // 6.
     else if (s.phase == TrafficSystem::kStopping)
@@ -303,7 +299,7 @@ void TrafficModule::RunStopSteps()
     if (s.stopStep == 0)
     {
         s.voicePool.StopAll();
-        s.RunReleasePass();
+        s.ReleaseVehiclesRemovedByWorld();
         s.SyncPhysicalVehicles();
         s.ReleaseEverything();
         s.stopStep = 1;

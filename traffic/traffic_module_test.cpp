@@ -263,7 +263,11 @@ TEST_F(TrafficModuleTest, TheResetComesOnTheThirdFrameAfterTheArmingFrame)
     for (int frame = 0; frame < 4; ++frame)
         Frame();
     ASSERT_EQ(S().phase, 1u);
-    S().alive.Set(42); // one vehicle keeps the all clear down
+    // One vehicle keeps the all clear down.
+    S().alive.Set(42);
+    S().vehicles[42].flags = TrafficVehicle::kInUse;
+    S().activeDrivers.Set(42);
+    S().drivers[42].releaseFlags = TrafficDriver::kActive;
     S().allClear = 0;
     PostKind(kTrafficStop);
     Frame();

@@ -49,7 +49,15 @@ public:
     // messages that are due.
     void Receive() {}
     void ApplyCrashRecords() {}
-    void QueueHullSync() { hullSyncQueued = 1; }
+    // Every running frame: a local zone change waiting to be shared joins the hull-sync queue.
+    void Update(bool running)
+    {
+        if (running && zoneChangeQueued != 0)
+        {
+            hullSyncQueued = 1;
+            zoneChangeQueued = 0;
+        }
+    }
     void Send() {}
 
     TrafficSystem* system = nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cfloat>
 #include <cmath>
 
@@ -491,25 +493,32 @@ TEST_F(TrafficSpawnTest, ParkingSpotsAreOfferedByTheirChanceUnlessDisabled)
     zone->parkingCount = 4;
     // No flow, so only the spots draw.
     builder.SetProfiles({{0.0f, 30.0f}, {0.0f, 40.0f}});
-    S().parkedOfferCount = 0;
+    TrafficObjectPool<TrafficLimits::kParked>& pool = S().parkedPool;
+    const uint8_t first = pool.freeList[pool.freeCount - 1], second = pool.freeList[pool.freeCount - 2];
     TrafficRandom copy = S().randomA;
     S().PopulateZone(1);
-    ASSERT_EQ(S().parkedOfferCount, 2u) << "spots 0 and 3";
-    EXPECT_EQ(S().parkedOffers[0].zone, 1);
-    EXPECT_EQ(S().parkedOffers[0].spot, 0);
-    EXPECT_EQ(S().parkedOffers[1].spot, 3) << "flag bits above the two disable bits do not count";
-    EXPECT_TRUE(S().parkedOffers[1].type == Type(0) || S().parkedOffers[1].type == Type(1)) << "from the spot's mix";
+    ASSERT_EQ(pool.freeCount, TrafficLimits::kParked - 2) << "spots 0 and 3 take slots from the top";
+    const TrafficObjectRequest& a = pool.requests[first];
+    const TrafficObjectRequest& b = pool.requests[second];
+    EXPECT_EQ(a.zone, 1);
+    EXPECT_EQ(a.index, 0);
+    EXPECT_EQ(a.flags, 0x01);
+    EXPECT_EQ(b.zone, 1);
+    EXPECT_EQ(b.index, 3) << "flag bits above the two disable bits do not count";
+    EXPECT_EQ(b.flags, 0x01);
+    auto same = [](const DovResource::THandle& h, const TrafficResourceReference* t) {
+        return std::memcmp(&h, t, sizeof h) == 0;
+    };
+    EXPECT_TRUE(same(b.resource, Type(0)) || same(b.resource, Type(1))) << "from the spot's mix";
     // One carry draw, a step per spot and a type step per offer.
     copy.NextFloat();
     for (uint32_t k = 0; k < 6; ++k)
         copy.Step();
     EXPECT_EQ(S().randomA.state, copy.state);
 
-    // The offers stop at the pool's 150.
-    S().parkedOfferCount = 149;
-    S().parkedOffers[149].spot = 77;
+    // An empty free list drops the offers.
+    pool.freeCount = 0;
     S().PopulateZone(1);
-    EXPECT_EQ(S().parkedOfferCount, 150u);
-    EXPECT_EQ(S().parkedOffers[149].spot, 0);
+    EXPECT_EQ(pool.freeCount, 0u);
 }
 } // namespace traffic_spawn_paths_test

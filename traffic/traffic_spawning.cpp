@@ -402,9 +402,7 @@ void TrafficSystem::PopulateZone(uint16_t id)
             continue;
         uint32_t value = 0;
         const TrafficResourceReference* type = PickVehicleType(spot.mix, value);
-        // Kept until the parked pool takes them.
-        if (parkedOfferCount < TrafficLimits::kParked)
-            parkedOffers[parkedOfferCount++] = {id, static_cast<uint8_t>(k), type};
+        RequestParkedCar(type, id, static_cast<uint8_t>(k));
     }
 }
 

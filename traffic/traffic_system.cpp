@@ -96,7 +96,7 @@ void TrafficSystem::Reset()
     releaseTime = 0;
     releaseArmed = releaseImmediate = 0;
     placementCount = cutscenePlacementCount = cutsceneObjectCount = spawnAtCount = 0;
-    requestSpawned.count = parkedOfferCount = 0;
+    requestSpawned.count = 0;
     speedSetSelect = nearestRacerEnabled = 0;
     oncomingRacerEnabled = 1;
     racers.count = 0;
@@ -202,6 +202,13 @@ void TrafficSystem::Reset()
     eligible.SetFirst(kEligible);
     nearSet.Clear();
     interestMean = {0.0f, 0.0f, 0.0f, 0.0f};
+    interestCount = moverLane = 0;
+    moverBuilding = {};
+    afterTick = 0;
+    dtSquaredBroadcast = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (auto& record : effectRecords)
+        for (uint32_t& word : record)
+            word = kNoEffect;
 
     // 12.
     netSync.Empty();
@@ -282,13 +289,22 @@ void TrafficSystem::ReleasePoolObject(uint32_t object)
 
 void TrafficSystem::ReleaseEverything()
 {
+    // Not requested releases: a physical entity is kept by its driver's release, then despawned
+    // with the other kept entities.
     for (uint32_t d = activeDrivers.FindNext(0); d < kDrivers; d = activeDrivers.FindNext(d + 1))
-        activeDrivers.Reset(d);
-    for (uint32_t r = alive.FindNext(0); r < kRecords; r = alive.FindNext(r + 1))
-    {
-        alive.Reset(r);
-        NoteRelease(r);
-    }
+        ReleaseDriver(d);
+    for (uint32_t r = 0; r < kRecords; ++r)
+        if ((vehicles[r].flags & TrafficVehicle::kOrphaned) != 0)
+            DespawnVehicle(r);
+    for (uint32_t s = 0; s < kParked; ++s)
+        if (alive.Test(kParkedFirst + s))
+            ReleaseParkedCar(s);
+    for (uint32_t s = 0; s < kPlaced; ++s)
+        if (alive.Test(kPlacedFirst + s))
+            ReleasePlacedObject(s);
+    for (uint32_t s = 0; s < kCutscene; ++s)
+        if (alive.Test(kCutsceneFirst + s))
+            ReleasePoolObject(s);
 }
 
 void TrafficSystem::AssignLightObjects()
@@ -324,23 +340,99 @@ void TrafficSystem::RunMainUpdate(bool slowTick)
 
 void TrafficSystem::FullUpdate()
 {
+    constexpr float kKillRadius = 500.0f;
+    // 1.
     ++updateCounter;
+    // 2.
     TrafficZoneList arrived, departed;
     UpdateZoneSet(arrived, departed);
     ReleaseDepartedZones(departed);
+    // 3.
+    if (killEnabled != 0)
+        ClearAroundPoint(killLocation, kKillRadius, killFlag != 0, false);
+    // 4.
+    UpdateTimedClear();
+    UpdateTimedPlacedRelease();
+    // 5.
     UpdateSpawnEmitters(arrived);
     SpawnAtRequests();
+    // 6.
     TrafficLights::UpdateJunctions(*this, slowTickTime);
+    // 7.
     TickVehicles();
+    // 8.
+    UpdateParkedPool();
+    UpdatePlacedPool();
+    UpdateNearPlayerPool();
+    // 9.
     DispatchTrafficJob(true);
-    // The next tick's sensing starts again from the first driver.
+    // 10.
+    UpdateParkedPhysics();
+    ReadBackNearPlayerObjects();
+    // 11. The next tick's sensing starts again from the first driver.
     sensingProgress = 0;
+    afterTick = 1;
 }
 
 void TrafficSystem::ReducedUpdate()
 {
     constexpr uint32_t kSensedPerFrame = 50;
+    DeadReckon();
     DispatchTrafficJob(false);
+    UpdateParkedPhysics();
+    ReadBackNearPlayerObjects();
     if (sensingProgress < kDrivers)
         SenseDrivers(sensingProgress, std::min(sensingProgress + kSensedPerFrame, kDrivers));
+    if (afterTick != 0)
+    {
+        ThinQueues();
+        afterTick = 0;
+    }
+}
+
+void TrafficSystem::DeadReckon()
+{
+    const float t = dtBroadcast.x;
+    for (uint32_t d = activeDrivers.FindNext(0); d < kDrivers; d = activeDrivers.FindNext(d + 1))
+    {
+        KoMathVPU::Vector4& r1 = motionStates[d].rows[1];
+        KoMathVPU::Vector4& r3 = motionStates[d].rows[3];
+        const float s = std::max(0.0f, r3.w + r1.w * t);
+        r3.x += r1.x * s * t;
+        r3.y += r1.y * s * t;
+        r3.z += r1.z * s * t;
+        r3.w = s;
+    }
+}
+
+void TrafficSystem::EnterRunning()
+{
+    phase = kRunning;
+    hold = int32_t(holdOnStart);
+    holdOnStart = 0;
+    spawnStep = -1;
+}
+
+void TrafficSystem::ApplyNewlyPhysical()
+{
+    const uint32_t count = std::min(newlyPhysicalCount, kNewlyPhysical);
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        NewlyPhysical& entry = newlyPhysical[k];
+        if (entry.flag == 0)
+            continue;
+        entry.flag = 0;
+        if (entry.vehicle < kRecords && alive.Test(entry.vehicle) && !taken.Test(entry.vehicle))
+            taken.Set(entry.vehicle);
+    }
+}
+
+void TrafficSystem::ApplyScheduledRestart(const uint16_t zones[kRaceCars])
+{
+    cleanUpRequests[0] = cleanUpRequests[1] = 1;
+    for (uint32_t car = 0; car < kRaceCars; ++car)
+        startZones[car] = zones[car];
+    startZonesValid = 1;
+    StopRunning();
+    holdOnStart = 0;
 }

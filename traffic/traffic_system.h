@@ -346,14 +346,59 @@ public:
     // per model.
     void RegisterModelVolumes();
 
-    // --- hooks of the passes the module runs; they do nothing until their code lands ---
-    void NoteRelease(uint32_t record) { (void)record; }
-    void UpdateTimeStep() {}
-    // Keeps the all-clear flag: set while no traffic object is alive.
-    void RetireVehicles() { allClear = alive.IsEmpty() ? 1 : 0; }
-    void RegisterSceneSpheres() {}
-    void UpdatePromotion() {}
-    void CreateSceneBodies() {}
+    // --- the frame step and the scene layers (traffic_scene.cpp) ---
+    // dt = the clock's step x scale; a slow tick every 5th frame at a step of exactly 0.02 s,
+    // every 6th otherwise, with 0.1 s x the scale as its time.
+    void UpdateTimeStep();
+    // Every registration of a vehicle no longer alive goes: physics, body, then sphere. The
+    // all-clear flag says whether anything is still alive.
+    void RetireVehicles();
+    void RetireVehicle(uint32_t vehicle);
+    // The vehicle leaves its physics slot; unless silent the vehicle world is told to drop it.
+    void ReleasePhysics(uint32_t vehicle, uint32_t slot, bool silent);
+    // Feeds the two per-frame release lists: out of the taken set, and out of physical mode 2.
+    void NoteRelease(uint32_t vehicle);
+    // A scene sphere for every alive vehicle without one that is not on its way out.
+    void RegisterSceneSpheres();
+    // Which vehicles near the race cars and the physical traffic are near and get scene bodies;
+    // the race cars and near vehicles fill the mover blocks.
+    void UpdatePromotion();
+    // The bodies of the vehicles that just became physical.
+    void CreateSceneBodies();
+    // Its driver or pool request marks the vehicle as being released (0x08).
+    bool IsBeingReleased(uint32_t vehicle) const;
+    // --- retirement (traffic_retirement.cpp) ---
+    // The slow followers of a queue longer than 4 are asked to go, every third one.
+    void ThinQueues();
+    // Every entity within the horizontal radius (inclusive) is despawned; kind-1 objects only
+    // with includeKind1, and skip-marked ones stay when honourSkipMark is set.
+    void ClearAroundPoint(const KoMathVPU::Vector4& position, float radius, bool includeKind1, bool honourSkipMark);
+    // The stored clear command once the simulation clock has passed its due time.
+    void UpdateTimedClear();
+    // The vehicles the vehicle world dropped from physics leave the world.
+    void ReleaseVehiclesRemovedByWorld();
+    void DespawnVehicle(uint32_t vehicle);
+    // The entity leaves the world: alive and kept cleared, out of the alive set, released.
+    void ReleaseEntity(uint32_t vehicle);
+    // --- parked and placed objects (traffic_objects.cpp) ---
+    void RequestParkedCar(const TrafficResourceReference* type, uint16_t zone, uint8_t spot);
+    void PlaceObjects();
+    uint8_t ActivateObject(uint32_t entity, const KoMathVPU::Matrix44& transform, TrafficObjectRequest& request,
+                           const TrafficResourceReference* type, bool placedByScript, bool placedNearPlayer,
+                           uint32_t variant);
+    void UpdateParkedPool();
+    void UpdatePlacedPool();
+    void UpdateNearPlayerPool();
+    void ReleaseParkedCar(uint32_t slot);
+    void ReleasePlacedObject(uint32_t slot);
+    void UpdateTimedPlacedRelease();
+    void UpdateParkedPhysics();
+    void ReadBackNearPlayerObjects();
+    // --- the update paths (traffic_system.cpp) ---
+    void DeadReckon();
+    void EnterRunning();
+    void ApplyNewlyPhysical();
+    void ApplyScheduledRestart(const uint16_t zones[TrafficLimits::kRaceCars]);
     void UpdateVehicleWorldSide() {}
     void UpdateModelBookkeeping() {}
     // --- spawning (traffic_spawning.cpp) ---
@@ -459,8 +504,8 @@ public:
     // Moves the driver the slow tick's distance along its road and on to the next, rebuilding its
     // route frame; a dead end or an unloaded next zone releases it. The zone and road follow.
     void AdvanceDriver(uint32_t driver, const TrafficZone*& zone, const TrafficRoad*& road);
-    // For now the driver side alone: inactive, off the lane lists, its slot free five slow ticks
-    // on.
+    // The driver ends: inactive, off the lane lists, its slot free five slow ticks on; its
+    // entity goes, or is kept while physical when the release was not asked for.
     void ReleaseDriver(uint32_t driver);
     void AdvanceDelayedFree();
     // Populates each newly loaded zone, then steps every emitter by the slow tick: one that ran
@@ -491,7 +536,6 @@ public:
         UpdateZoneSet(arrived, departed);
         ReleaseDepartedZones(departed);
     }
-    void RunReleasePass() {}
     void SyncPhysicalVehicles() {}
     // The first two state bytes of the record an entity id names (its binding mode and kind
     // flags), which a race car's contact sound reads; false, out left alone, for an id not of
@@ -527,8 +571,6 @@ public:
     void ReducedUpdate();
     // Whether the model streamer waits for a load.
     bool IsStreamerIdle() const { return true; }
-    // A pooled object goes back; its request record is emptied.
-    void ReleaseObjectRequest(TrafficObjectRequest& request) { request = {TrafficObjectRequest::kNoZone, TrafficObjectRequest::kNoIndex, 0, DovResource::THandle()}; }
     // Every light record gets its world object from the light groups of the data.
     void AssignLightObjects();
     // Releases every driver, then every alive record; the pools start again at the reset.
@@ -538,10 +580,13 @@ public:
     // Command-fed records.
     TrafficRoadblockVehicleCommand placements[TrafficLimits::kPlaced];
     uint32_t placementCount;
+    // The placed objects: the slot, the purpose marks, and the two values the placement brought.
     struct TimedRelease
     {
         uint32_t object;
         uint8_t flags[16];
+        float value;
+        uint32_t kept;
     } timedReleases[TrafficLimits::kPlaced];
     uint32_t timedReleaseCount;
     uint64_t releaseTime;
@@ -562,14 +607,6 @@ public:
     TrafficSpawnAtCommand spawnAt;
     uint32_t spawnAtCount;
     TrafficIndexList<TrafficLimits::kRequestSpawned> requestSpawned;
-    // The parking spots the zone population offered, until the parked pool takes them.
-    struct ParkedOffer
-    {
-        uint16_t zone;
-        uint8_t spot;
-        const TrafficResourceReference* type;
-    } parkedOffers[TrafficLimits::kParked];
-    uint32_t parkedOfferCount;
 
     // Lifecycle words.
     uint32_t lifecycleState;
@@ -670,6 +707,29 @@ public:
     TrafficIndexList<TrafficLimits::kPhysicalList> releasedPhysical;
     PhysicalTrafficSlot physicsSlots[TrafficLimits::kPhysicsSlots];
     uint64_t physicsSlotMask;
+    // The tyre-effect record of each vehicle-world physics slot; 4095 in every word is none.
+    static constexpr uint32_t kEffectSlots = 10;
+    static constexpr uint32_t kNoEffect = 4095;
+    uint32_t effectRecords[kEffectSlots][4];
+    // The scene sphere of each vehicle (centre, radius in w).
+    KoMathVPU::Vector4 spheres[TrafficLimits::kRecords];
+    // The race cars and physical vehicles that bring bodies near them, and their mean.
+    KoMathVPU::Vector4 interestPoints[TrafficLimits::kRaceCars + TrafficLimits::kRecords];
+    uint32_t interestCount;
+    // Four movers each in lane form: rows 0-2 the positions' x, y, z, rows 3-5 the velocities'.
+    struct MoverBlock
+    {
+        KoMathVPU::Vector4 rows[8];
+    };
+    static constexpr uint32_t kMoverBlocks = 16;
+    MoverBlock moverBlocks[kMoverBlocks];
+    MoverBlock moverBuilding;
+    uint32_t moverLane;
+    // Non-zero while a model may have scene bodies: it has its scene volume.
+    uint32_t modelBodyWords[TrafficLimits::kModels];
+    // Set by a slow tick: the queues are thinned on the next frame between ticks.
+    uint8_t afterTick;
+
 
     // Frame values.
     KoMathVPU::Vector4 localCarPosition;
@@ -681,6 +741,7 @@ public:
     float dt;
     float timeScale;
     KoMathVPU::Vector4 dtBroadcast;
+    KoMathVPU::Vector4 dtSquaredBroadcast;
     uint32_t maxRenderRecords;
     float presenceRadius;
 
@@ -718,6 +779,8 @@ public:
     TrafficRecordSet nearSet;
     KoMathVPU::Vector4 interestMean;
     uint8_t noPhysics;
+    // The two one-shot checks a restart arms: new vehicles near racers are let go (0), parked
+    // cars near racers are not placed (1).
     uint8_t cleanUpRequests[2];
     uint32_t zoneChangeWarning;
     EntityIdBlock* entityIds;

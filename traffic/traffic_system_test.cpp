@@ -186,13 +186,31 @@ TEST_F(TrafficSystemTest, ResetPutsTheWordsAndListsBack)
 
 TEST_F(TrafficSystemTest, ReleasingEverythingLetsGoOfTheFirstAndLastDriversAndRecords)
 {
+    // Drivers 0, 77 (physical: kept by its driver's release, then despawned) and 199; a parked
+    // car, a placed object and the last cutscene object.
     for (uint32_t d : {0u, 77u, kDrivers - 1})
+    {
         s->activeDrivers.Set(d);
-    for (uint32_t r : {0u, 150u, 408u})
+        s->drivers[d].releaseFlags = TrafficDriver::kActive;
+    }
+    for (uint32_t r : {0u, 77u, 199u, 200u, 384u, 408u})
+    {
         s->alive.Set(r);
+        s->vehicles[r].flags = TrafficVehicle::kInUse;
+    }
+    s->vehicles[77].flags |= TrafficVehicle::kPhysical;
+    s->parkedPool.requests[0].flags = 0x21;
+    s->placedPool.requests[34].flags = 0x21;
+    s->cutscenePool.requests[23].flags = 0x21;
     s->ReleaseEverything();
     EXPECT_TRUE(s->activeDrivers.IsEmpty());
     EXPECT_TRUE(s->alive.IsEmpty());
+    for (uint32_t r : {0u, 77u, 199u, 200u, 384u, 408u})
+        EXPECT_EQ(s->vehicles[r].flags & (TrafficVehicle::kInUse | TrafficVehicle::kOrphaned), 0) << r;
+    EXPECT_EQ(s->drivers[77].releaseFlags & TrafficDriver::kReleasedNearRacerA, 0) << "a kept entity marks no driver";
+    EXPECT_EQ(s->parkedPool.requests[0].flags, 0x22);
+    EXPECT_EQ(s->placedPool.requests[34].flags, 0x22);
+    EXPECT_EQ(s->cutscenePool.requests[23].flags, 0x22);
 }
 
 TEST_F(TrafficSystemTest, TheShuffledFreeListsRepeatAfterEveryReset)

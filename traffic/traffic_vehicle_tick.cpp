@@ -28,8 +28,6 @@ constexpr float kBrakeLightSpeed = 2.5f;
 constexpr uint8_t kStopMode = 0;
 constexpr uint8_t kFirstApproachMode = 1;
 constexpr uint8_t kLastApproachMode = 5;
-// A released driver's slot is free again after this many slow ticks.
-constexpr uint16_t kDelayedFreeTicks = 5;
 } // namespace
 
 bool TrafficSystem::FindPointAhead(uint32_t driver, float distance, Vector4& centre, Vector4& direction) const
@@ -111,23 +109,6 @@ void TrafficSystem::UpdateDriverSpeed(uint32_t driver)
         d.stateFlags |= TrafficDriver::kBrakeLights;
     else
         d.stateFlags = static_cast<uint8_t>(d.stateFlags & ~TrafficDriver::kBrakeLights);
-}
-
-void TrafficSystem::ReleaseDriver(uint32_t driver)
-{
-    constexpr uint8_t kReleaseCleared = TrafficDriver::kActive | TrafficDriver::kReleaseRequested |
-                                        TrafficDriver::kReleasedNearRacerA | TrafficDriver::kReleasedNearRacerB;
-    TrafficDriver& d = drivers[driver];
-    const uint8_t flags = d.releaseFlags;
-    d.releaseFlags = static_cast<uint8_t>(flags & ~kReleaseCleared);
-    activeDrivers.Reset(driver);
-    forcedRelease.Reset(driver);
-    d.stateFlags |= TrafficDriver::kRemovedFromLaneLists;
-    if ((flags & TrafficDriver::kDelayedFree) == 0 && delayedDriverCount < TrafficLimits::kDrivers)
-    {
-        delayedDrivers[delayedDriverCount++] = {static_cast<uint16_t>(driver), kDelayedFreeTicks};
-        d.releaseFlags |= TrafficDriver::kDelayedFree;
-    }
 }
 
 void TrafficSystem::AdvanceDelayedFree()
@@ -298,6 +279,10 @@ void TrafficSystem::TickVehicles()
     if (t > 0.0f)
         changeRange = static_cast<uint32_t>(std::min(kLaneChangeRangeTime / t, 4294967040.0f));
     AdvanceDelayedFree();
+    // Drivers whose vehicle was refused or despawned go now, in index order, rather than driving
+    // on unseen.
+    for (uint32_t i = forcedRelease.FindNext(0); i < TrafficLimits::kDrivers; i = forcedRelease.FindNext(i + 1))
+        ReleaseDriver(i);
     for (uint32_t i = 0; i < TrafficLimits::kDrivers; ++i)
     {
         TrafficDriver& d = drivers[i];

@@ -288,10 +288,16 @@ void TrafficSystem::ReleaseDepartedZones(const TrafficZoneList& departed)
     for (uint32_t d = activeDrivers.FindNext(0); d < kDrivers; d = activeDrivers.FindNext(d + 1))
         if (ZoneListHas(departed, drivers[d].zone))
             ReleaseDriver(d);
-    for (TrafficObjectRequest& request : parkedPool.requests)
-        if (request.zone != TrafficObjectRequest::kNoZone && ZoneListHas(departed, request.zone))
-            ReleaseObjectRequest(request);
-    for (TrafficObjectRequest& request : placedPool.requests)
-        if (request.zone != TrafficObjectRequest::kNoZone && ZoneListHas(departed, request.zone))
-            ReleaseObjectRequest(request);
+    for (uint32_t s = 0; s < kParked; ++s)
+    {
+        const TrafficObjectRequest& request = parkedPool.requests[s];
+        if ((request.flags & 0x01) != 0 && ZoneListHas(departed, request.zone))
+            ReleaseParkedCar(s);
+    }
+    for (uint32_t s = 0; s < kPlaced; ++s)
+    {
+        const TrafficObjectRequest& request = placedPool.requests[s];
+        if ((request.flags & 0x01) != 0 && ZoneListHas(departed, request.zone))
+            ReleasePlacedObject(s);
+    }
 }

@@ -306,8 +306,14 @@ TEST_F(TrafficZonesTest, DepartedZonesReleaseTheirDriversParkedAndPlacedObjectsB
     S().parkedPool.requests[10].zone = 4;
     S().parkedPool.requests[10].flags = 1;
     S().parkedPool.requests[11].zone = 5;
+    S().parkedPool.requests[11].flags = 1;
     S().placedPool.requests[3].zone = 4;
+    S().placedPool.requests[3].flags = 0x21;
+    S().placedPool.requests[4].zone = 4;
     S().cutscenePool.requests[2].zone = 4;
+    S().cutscenePool.requests[2].flags = 1;
+    S().vehicles[210].flags = TrafficVehicle::kInUse;
+    S().alive.Set(210);
     // Drivers 3 and 70 drive in departed zones, 4 in a kept one; 71 is no longer active.
     const uint16_t driverZones[4][2] = {{3, 4}, {4, 5}, {70, 9}, {71, 9}};
     for (const auto& [driver, zone] : driverZones)
@@ -328,10 +334,13 @@ TEST_F(TrafficZonesTest, DepartedZonesReleaseTheirDriversParkedAndPlacedObjectsB
     ASSERT_EQ(S().delayedDriverCount, delayed + 2);
     EXPECT_EQ(S().delayedDrivers[delayed].item, 3);
     EXPECT_EQ(S().delayedDrivers[delayed + 1].item, 70);
-    EXPECT_EQ(S().parkedPool.requests[10].zone, 0xFFFF);
-    EXPECT_EQ(S().parkedPool.requests[10].flags, 0u);
-    EXPECT_EQ(S().parkedPool.requests[11].zone, 5);
-    EXPECT_EQ(S().placedPool.requests[3].zone, 0xFFFF);
-    EXPECT_EQ(S().cutscenePool.requests[2].zone, 4);
+    // Released: active cleared, released set, the entity gone; the zone stays for the upkeep.
+    EXPECT_EQ(S().parkedPool.requests[10].flags, 0x02);
+    EXPECT_FALSE(S().alive.Test(210));
+    EXPECT_EQ(S().vehicles[210].flags & TrafficVehicle::kInUse, 0);
+    EXPECT_EQ(S().parkedPool.requests[11].flags, 0x01) << "a kept zone";
+    EXPECT_EQ(S().placedPool.requests[3].flags, 0x22) << "the entity-created bit stays";
+    EXPECT_EQ(S().placedPool.requests[4].flags, 0x00) << "only active requests are released";
+    EXPECT_EQ(S().cutscenePool.requests[2].flags, 0x01);
 }
 } // namespace traffic_zones_test
