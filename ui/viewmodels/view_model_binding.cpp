@@ -1,6 +1,5 @@
 #include "ui/viewmodels/view_model_binding.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -33,7 +32,6 @@ int32_t RoutedCommandArgument(const char* text)
 {
     if (text == nullptr)
         return 0;
-    errno = 0;
     const long value = std::strtol(text, nullptr, 10);
     if (value > INT32_MAX)
         return INT32_MAX;

@@ -282,6 +282,31 @@ TEST(ViewModelBindingTest, NamedSourceAttachesAndAnswersItsOwnNames)
     source.Reserved(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+TEST(ViewModelBindingTest, NamedSourceComponentStopsPastTheLast)
+{
+    BindingTest::Registry r;
+    BindingPath path;
+    path.Parse("Ranks.Current[3].Name", &r.manager);
+    ASSERT_EQ(path.componentCount, 3);
+    const struct
+    {
+        uint32_t position;
+        bool present;
+        uint32_t hash, index;
+    } cases[] = {{1, true, StringCrc32("Current"), 3}, {2, true, StringCrc32("Name"), 1}, {3, false, 0, 0},
+                 {6, false, 0, 0}, {0xFFFFFFFFu, false, 0, 0}};
+    for (const auto& c : cases)
+    {
+        uint32_t hash = 0, index = 0;
+        EXPECT_EQ(NamedSourceComponent(path, c.position, &hash, &index), c.present) << c.position;
+        EXPECT_EQ(hash, c.hash) << c.position;
+        EXPECT_EQ(index, c.index) << c.position;
+    }
+    BindingPath invalid;
+    uint32_t hash = 0;
+    EXPECT_FALSE(NamedSourceComponent(invalid, 0, &hash, nullptr));
+}
+
 class List : public MenuListBase
 {
 public:
