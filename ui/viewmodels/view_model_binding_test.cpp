@@ -128,6 +128,24 @@ TEST(ViewModelBindingTest, SecondTypeKeepsFirstRecordSecondRootWins)
     EXPECT_EQ(f.Read("Panel.Count"), 31);
 }
 
+TEST(ViewModelBindingTest, ARefusedRowIsReported)
+{
+    BindingTest::Registry r;
+    const ViewModelPropertyRow rows[] = {
+        {"Count", nullptr, offsetof(Panel, count), nullptr, 1, EBindingValueType::Int32, 0, "How many"},
+        {"Bad", nullptr, 0, GetNothing, 1, EBindingValueType::Int32, 5, "An arity no getter has"},
+        {"Shown", nullptr, offsetof(Panel, shown), nullptr, 1, EBindingValueType::Bool, 0, "Shown or not"},
+    };
+    const ViewModelTypeTable table = {"Odd", sizeof(Panel), "odd", nullptr, 0, rows, 3, nullptr, nullptr};
+    EXPECT_FALSE(RegisterViewModelType(r.manager, table, nullptr));
+    // The rows around it are still there.
+    const auto* type = r.manager.FindType(StringCrc32("Odd"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_NE(BindingManager::FindProperty(type, StringCrc32("Count")), nullptr);
+    EXPECT_NE(BindingManager::FindProperty(type, StringCrc32("Shown")), nullptr);
+    EXPECT_EQ(BindingManager::FindProperty(type, StringCrc32("Bad")), nullptr);
+}
+
 TEST(ViewModelBindingTest, IndexRulesThroughTheReader)
 {
     PanelFixture f;
