@@ -30,6 +30,7 @@
 #include "gamelogic/speech_events.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/request_lists.h"
+#include "ui/viewmodels/view_model_set.h"
 
 class NetworkMessage;
 struct GameLogicModuleState;
@@ -236,6 +237,9 @@ public:
     // The competitors as the command and interface code reads them.
     const CompetitorTableReader& GetCompetitorTable() const { return m_competitorTable; }
 
+    // The screens' view models, the routed-command targets among them.
+    DovViewModels::ViewModelSet& GetViewModelSet() { return m_viewModelSet; }
+
 private:
     // The competitor table over the competitors manager's records.
     class CompetitorTable final : public CompetitorTableReader
@@ -279,6 +283,7 @@ private:
     bool ShutdownManagers();
 
     CompetitorTable m_competitorTable{this};
+    DovViewModels::ViewModelSet m_viewModelSet;
     CameraOwner m_cameraOwner{this};
 
     // What the speech events read of the competitors, the clocks and the UI sound requests.

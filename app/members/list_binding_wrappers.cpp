@@ -38,6 +38,31 @@ void StackPanelListBindingWrapper::Update()
     wrapped->Update();
 }
 
+void PopupBindingWrapper::Set(const void* record)
+{
+    wrapped->Set(record);
+}
+const char* PopupBindingWrapper::GetName()
+{
+    return wrapped->GetName();
+}
+uint32_t PopupBindingWrapper::GetTitle()
+{
+    return wrapped->GetTitle();
+}
+uint32_t PopupBindingWrapper::GetMessage()
+{
+    return wrapped->GetMessage();
+}
+uint32_t PopupBindingWrapper::GetNumButtons()
+{
+    return wrapped->GetNumButtons();
+}
+uint32_t PopupBindingWrapper::GetButtonText(uint32_t index)
+{
+    return wrapped->GetButtonText(index);
+}
+
 const char* RoutedCommandBindingWrapper::RoutingID()
 {
     return wrapped->RoutingID();
@@ -128,6 +153,13 @@ bool GetListItem(void* object, void* out, uint32_t index)
     return true;
 }
 
+bool GetPopupButtonText(void* object, void* out, uint32_t index)
+{
+    const uint32_t text = static_cast<PopupBindingWrapper*>(object)->GetButtonText(index);
+    std::memcpy(out, &text, sizeof(text));
+    return true;
+}
+
 bool GetItemSelected(void* object, void* out, uint32_t)
 {
     const uint8_t selected = static_cast<StackPanelListItemBindingWrapper*>(object)->IsSelected() ? 1 : 0;
@@ -149,6 +181,7 @@ void RegisterListBindingWrapperTypes(BindingManager& m)
     if (BindingManager::FindProperty(m.FindType(StringCrc32(kList)), StringCrc32("ListName")) != nullptr)
         return; // another view model registered them already
     // Registered at their real size: the table and the wrapped pointer, 16 bytes here.
+    m.RegisterType(kPopup, sizeof(PopupBindingWrapper), "A list of items");
     m.RegisterType(kItem, sizeof(StackPanelListItemBindingWrapper), "A list of items");
     m.RegisterType(kList, sizeof(StackPanelListBindingWrapper), "A list of items");
     m.RegisterType(kCommand, sizeof(RoutedCommandBindingWrapper), "RoutedCommand");
@@ -156,6 +189,16 @@ void RegisterListBindingWrapperTypes(BindingManager& m)
     using L = StackPanelListBindingWrapper;
     using I = StackPanelListItemBindingWrapper;
     using C = RoutedCommandBindingWrapper;
+    using P = PopupBindingWrapper;
+    m.RegisterMethod(kPopup, "GetTitle", nullptr, Get<P, uint32_t, &P::GetTitle>, 1, EBindingValueType::Int32, 1,
+                     "Gets the name of the list item");
+    m.RegisterMethod(kPopup, "GetMessage", nullptr, Get<P, uint32_t, &P::GetMessage>, 1, EBindingValueType::Int32, 1,
+                     "Gets the name of the list item");
+    m.RegisterMethod(kPopup, "GetNumButtons", nullptr, Get<P, uint32_t, &P::GetNumButtons>, 1, EBindingValueType::Int32,
+                     1, "Gets the name of the list item");
+    m.RegisterMethod(kPopup, "GetButtonText", nullptr, GetPopupButtonText, 32, EBindingValueType::Int32, 2,
+                     "Gets the name of the list item");
+
     m.RegisterMethod(kCommand, "RoutingID", nullptr, Get<C, const char*, &C::RoutingID>, 1, EBindingValueType::TextPointer, 1,
                      "");
 

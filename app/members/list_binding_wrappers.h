@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/viewmodels/popup.h"
 #include "ui/viewmodels/stack_panel_list.h"
 
 namespace DovBinding
@@ -60,6 +61,23 @@ public:
     StackPanelListItem* wrapped;
 };
 
-// The three wrapper types and their getters, each getter one wrapper slot. Registering twice
-// registers once.
+// The popup showing on an option page; slots 0 and 1 are read by no binding.
+class PopupBindingWrapper
+{
+public:
+    explicit PopupBindingWrapper(Popup* popup = nullptr) : wrapped(popup) {}
+
+    virtual void Set(const void* record);
+    virtual const char* GetName();
+    virtual uint32_t GetTitle();
+    virtual uint32_t GetMessage();
+    virtual uint32_t GetNumButtons();
+    virtual uint32_t GetButtonText(uint32_t index);
+
+    Popup* wrapped;
+};
+
+// The four wrapper types and their getters, each getter one wrapper slot: popup, item, list and
+// routed command, in that order, so that the list's GetPopup and GetItem navigate. Registering
+// twice registers once.
 void RegisterListBindingWrapperTypes(DovBinding::BindingManager& manager);

@@ -1,6 +1,7 @@
 #include "app/members/settings_list_items.h"
 
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -132,8 +133,10 @@ public:
         return item;
     }
     bool ShouldShowPopup() override { return true; }
-    PopupBindingWrapper* GetPopup() override { return nullptr; }
+    PopupBindingWrapper* GetPopup() override { return popup; }
     void Update() override { ++updates; }
+
+    PopupBindingWrapper* popup = nullptr;
 
     int32_t selected = 0;
     uint32_t setTo = 0;
@@ -191,8 +194,8 @@ TEST(ListBindingWrappers, RegisteredTypesReadThroughTheWrappers)
     BindingManager manager("Game Logic Module", &heap);
     RegisterListBindingWrapperTypes(manager);
     RegisterListBindingWrapperTypes(manager); // once is enough
-    EXPECT_EQ(manager.TypeCount(), 3u);
-    EXPECT_EQ(manager.PropertyCount(), 16u);
+    EXPECT_EQ(manager.TypeCount(), 4u);
+    EXPECT_EQ(manager.PropertyCount(), 20u);
     const BindingTypeRecord* list = manager.FindType(StringCrc32("StackPanelListBindingWrapper"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->size, sizeof(StackPanelListBindingWrapper));
@@ -244,4 +247,82 @@ TEST(ListBindingWrappers, RegisteredTypesReadThroughTheWrappers)
     uint8_t matches = 0;
     boolReader.Read(&matches);
     EXPECT_EQ(matches, 1);
+}
+
+namespace
+{
+class FakePopup final : public Popup
+{
+public:
+    void Set(const void*) override {}
+    const char* GetName() override { return "QUIT"; }
+    uint32_t GetTitle() override { return 500101; }
+    uint32_t GetMessage() override { return 500102; }
+    uint32_t GetNumButtons() override { return 2; }
+    uint32_t GetButtonText(uint32_t index) override
+    {
+        askedButton = index;
+        return 600000 + index;
+    }
+    void OnButton(uint32_t) override {}
+    void Update() override {}
+    uint32_t askedButton = 99;
+};
+} // namespace
+
+TEST(ListBindingWrappers, PopupReadThroughTheListsGetPopup)
+{
+    using namespace DovBinding;
+    CallerBlock block(64 * 1024);
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Init(block.data(), 64 * 1024));
+    BindingManager manager("Game Logic Module", &heap);
+    RegisterListBindingWrapperTypes(manager);
+    const BindingTypeRecord* popupType = manager.FindType(StringCrc32("PopupBindingWrapper"));
+    ASSERT_NE(popupType, nullptr);
+    EXPECT_EQ(popupType->size, sizeof(PopupBindingWrapper));
+    EXPECT_STREQ(popupType->description, "A list of items");
+    const struct
+    {
+        const char* name;
+        uint32_t count, arity;
+    } rows[] = {{"GetTitle", 1, 1}, {"GetMessage", 1, 1}, {"GetNumButtons", 1, 1}, {"GetButtonText", 32, 2}};
+    for (const auto& r : rows)
+    {
+        const BindingPropertyRecord* p = BindingManager::FindProperty(popupType, StringCrc32(r.name));
+        ASSERT_NE(p, nullptr) << r.name;
+        EXPECT_EQ(p->count, r.count) << r.name;
+        EXPECT_EQ(p->arity, r.arity) << r.name;
+        EXPECT_EQ(p->valueCode, EBindingValueType::Int32) << r.name;
+        EXPECT_STREQ(p->description, "Gets the name of the list item") << r.name;
+    }
+    EXPECT_EQ(BindingManager::FindProperty(manager.FindType(StringCrc32("StackPanelListBindingWrapper")),
+                                           StringCrc32("GetPopup"))
+                  ->referencedType,
+              popupType);
+
+    FakePopup popup;
+    PopupBindingWrapper popupWrapper(&popup);
+    FakeList list;
+    StackPanelListBindingWrapper listWrapper(&list);
+    ASSERT_TRUE(manager.RegisterObject("Settings", "StackPanelListBindingWrapper", &listWrapper, ""));
+    auto readInt = [&](const char* text) {
+        BindingPath path;
+        path.Parse(text, &manager);
+        IntBindingReader reader(&path, &manager);
+        int32_t out = 0;
+        reader.Read(&out);
+        return out;
+    };
+    // No popup showing: nothing below it has a value.
+    EXPECT_EQ(readInt("Settings.GetPopup.GetTitle"), IntBindingReader::kNull);
+    list.popup = &popupWrapper;
+    EXPECT_EQ(readInt("Settings.GetPopup.GetTitle"), 500101);
+    EXPECT_EQ(readInt("Settings.GetPopup.GetMessage"), 500102);
+    EXPECT_EQ(readInt("Settings.GetPopup.GetNumButtons"), 2);
+    EXPECT_EQ(readInt("Settings.GetPopup.GetButtonText[2]"), 600001);
+    EXPECT_EQ(popup.askedButton, 1u);
+    EXPECT_EQ(readInt("Settings.GetPopup.GetButtonText[32]"), 600031);
+    EXPECT_EQ(readInt("Settings.GetPopup.GetButtonText[33]"), IntBindingReader::kIndexOutOfRange);
+    EXPECT_EQ(popupWrapper.GetName(), std::string("QUIT"));
 }
