@@ -5,20 +5,6 @@
 #include "ui/managers/ui_layout_manager.h"
 #include "ui/managers/ui_record_reader.h"
 
-FileTimeRandom::FileTimeRandom(uint64_t fileTime)
-{
-    state = fileTime * 0x685F98A2018FADE9ull + 0x5851F42D4C957F2Eull;
-    for (int i = 0; i < 8; ++i)
-        state = state * kMultiplier + 1;
-}
-
-uint32_t FileTimeRandom::Next()
-{
-    const uint32_t r = uint32_t(state >> 32);
-    state = state * kMultiplier + 1;
-    return r;
-}
-
 namespace
 {
 uint32_t ListIndexFor(uint32_t reason) { return reason == 5 ? 1 : reason == 8 ? 2 : 0; }

@@ -4,22 +4,12 @@
 // unloaded (the persistent layout is only hidden).
 #include <cstdint>
 
+#include "core/math/file_time_random.h"
 #include "core/time/game_clock.h"
 #include "ui/managers/ui_environment.h"
 
 class UIConfigManager;
 class UILayoutManager;
-
-// The loading lists' random sequence, seeded from a file time: the game flow's random exit draws
-// from the same sequence.
-struct FileTimeRandom
-{
-    static constexpr uint64_t kMultiplier = 0x5851F42D4C957F2Dull;
-    uint64_t state = 0;
-    explicit FileTimeRandom(uint64_t fileTime);
-    // The high word of the state, then one step.
-    uint32_t Next();
-};
 
 class LoadingScreenManager
 {

@@ -24,6 +24,8 @@ TEST(FileTimeRandom, SeedsAndStepsAsTheGameFlowDoes)
     EXPECT_EQ(r.state, s);
     EXPECT_EQ(r.Next(), uint32_t(s >> 32));
     EXPECT_EQ(r.state, s * 0x5851F42D4C957F2Dull + 1);
+    // The game flow's random exit takes the same first draw.
+    EXPECT_EQ(uint32_t(s >> 32), 2877900904u);
     FileTimeRandom t(0x01D9A0B0C0D0E0F0ull);
     uint64_t u = 0x01D9A0B0C0D0E0F0ull * 0x685F98A2018FADE9ull + 0x5851F42D4C957F2Eull;
     for (int i = 0; i < 8; ++i)
