@@ -35,3 +35,5 @@ void LayoutInstance::ApplyDrawOrder(UIElementInstanceStore*) { ++drawOrderApplie
 void LayoutInstance::Update(void*) { ++updates; }
 
 void LayoutInstance::AttachElements(UIElementInstanceStore*) { ++attachCount; }
+
+void LayoutInstance::AppendElements(const uint32_t* ids, uint32_t count) { appendedElements += ids != nullptr ? count : 0; }

@@ -69,6 +69,9 @@ public:
     void ApplyDrawOrder(UIElementInstanceStore* store);
     void Update(void* gameLogic);
     void AttachElements(UIElementInstanceStore* store);
+    // The repeating lists' element ids join the layout's own.
+    void AppendElements(const uint32_t* ids, uint32_t count);
+    void Reload() { built = 0; }
 
     uint32_t number = 0;
     uint32_t slot = 0;
@@ -83,5 +86,6 @@ public:
     uint32_t updates = 0;
     uint32_t drawOrderApplied = 0;
     uint32_t attachCount = 0;
+    uint32_t appendedElements = 0;
     uint8_t hasDefinition = 0;
 };

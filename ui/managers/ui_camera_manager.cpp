@@ -260,7 +260,7 @@ void UICameraManager::Update(const DovBinding::BindingManager* manager, const UI
         DovBinding::Int64BindingReader reader(&selectionPath, manager);
         reader.Read(&words);
         DovResource::THandle read;
-        std::memcpy(&read, &words, sizeof(read));
+        std::memcpy(static_cast<void*>(&read), &words, sizeof(read));
         if (read.IsNull())
             read = defaultSelection;
         if (read.entry.Get() != selected.entry.Get() || read.offset != selected.offset)

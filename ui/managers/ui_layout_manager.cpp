@@ -67,10 +67,6 @@ void BuildAnimationSet(const uint8_t* record, uint8_t ownSet, AnimationSet& out)
     out.ownSet = ownSet;
 }
 
-bool SameHandle(const DovResource::THandle& a, const DovResource::THandle& b)
-{
-    return a.entry.Get() == b.entry.Get() && a.offset == b.offset;
-}
 } // namespace
 
 // The effect list parser. Outside input: every length is bounded and an unterminated effect is
@@ -382,6 +378,16 @@ void UILayoutManager::SetLayoutOrder(uint32_t slot, uint32_t order)
 {
     if (LayoutInstance* layout = GetLayoutAt(slot))
         layout->orderIndex = order;
+}
+
+void UILayoutManager::AppendToLayout(uint32_t slot, const uint32_t* ids, uint32_t count, UIElementInstanceStore* store)
+{
+    LayoutInstance* layout = GetLayoutAt(slot);
+    if (layout == nullptr)
+        return;
+    layout->AppendElements(ids, count);
+    layout->ApplyDrawOrder(store);
+    layout->AttachElements(store);
 }
 
 void UILayoutManager::Compact()

@@ -57,6 +57,8 @@ public:
     void SetLayoutVisibleFlag(uint32_t slot, uint8_t flag);
     void SetLayoutOrder(uint32_t slot, uint32_t order);
     LayoutInstance* GetLayoutAt(uint32_t slot) const { return slot < kSlots ? layouts[slot] : nullptr; }
+    // A repeating list's elements join the layout in the slot, which orders and attaches them.
+    void AppendToLayout(uint32_t slot, const uint32_t* ids, uint32_t count, UIElementInstanceStore* store);
     void Compact();
     void Update(UIManagers& block, const UIEnvironment& env);
     bool Shutdown();

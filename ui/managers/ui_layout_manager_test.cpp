@@ -86,6 +86,12 @@ TEST(UILayoutManager, CodeLayoutsCarryTheirPositionAndOrder)
     m.SetLayoutVisibleFlag(slot, 0);
     EXPECT_EQ(l->visible, 0);
     EXPECT_EQ(l->active, 1);
+    const uint32_t ids[3] = {4, 5, 6};
+    m.AppendToLayout(slot, ids, 3, nullptr);
+    m.AppendToLayout(9, ids, 3, nullptr);
+    EXPECT_EQ(l->appendedElements, 3u);
+    EXPECT_EQ(l->drawOrderApplied, 1u);
+    EXPECT_EQ(l->attachCount, 1u);
 }
 
 // A group with two screens; both list layout 11 under the same definition, so it is made once.

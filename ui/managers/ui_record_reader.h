@@ -53,7 +53,7 @@ inline DovResource::THandle Handle(const uint8_t* record, uint32_t offset)
 {
     DovResource::THandle h;
     if (record != nullptr)
-        std::memcpy(&h, record + offset, sizeof(h));
+        std::memcpy(static_cast<void*>(&h), record + offset, sizeof(h));
     return h;
 }
 // A list field: the array's 32-bit address at the offset, the count behind it.
