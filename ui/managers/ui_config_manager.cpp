@@ -83,6 +83,10 @@ void ComplianceTermsBindingWrapper::Initialise(DovBinding::BindingManager* manag
     manager->RegisterObject("ComplianceTerm", "ComplianceTermsBindingWrapper", this, "ComplianceTerm");
 }
 
+// The bound fields are plain members of a class with other members that own resources; their
+// offsets are fixed all the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void UIConfigManager::Initialise(DovBinding::BindingManager* manager)
 {
     Platform = "PC";
@@ -151,6 +155,7 @@ void UIConfigManager::Initialise(DovBinding::BindingManager* manager)
     language = 0;
     complianceTerms.Initialise(manager, this);
 }
+#pragma GCC diagnostic pop
 
 bool UIConfigManager::Load(uint32_t loadCategory, uint32_t furtherCategory, const UIEnvironment& env)
 {
