@@ -159,6 +159,11 @@ TEST(UICameraManager, ScreenSizeChangeRebuildsFromTheScreenAspect)
     f.data.PointerList(f.list, 32, records, 1);
     ASSERT_TRUE(f.cameras.Prepare(f.env));
     EXPECT_FALSE(f.cameras.IsMainCameraReshaped());
+    EXPECT_NEAR(f.cameras.FindCamera(9)->camera->fieldOfView, 50.0f * 0.017453292f, 1e-6f);
+    // A new scale rebuilds the ready cameras at once.
+    f.cameras.SetFovScale(1.1f, f.env);
+    EXPECT_NEAR(f.cameras.FindCamera(9)->camera->fieldOfView, 50.0f * 0.017453292f * 1.1f, 1e-6f);
+    f.cameras.SetFovScale(1.0f, f.env);
     f.env.screenWidth = 1024;
     f.env.screenHeight = 768;
     ASSERT_TRUE(f.cameras.ScreenSizeChanged(f.env));

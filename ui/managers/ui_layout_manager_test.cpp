@@ -285,6 +285,8 @@ TEST(UILayoutManager, GroupZeroUnloadsAndReturnsToIdle)
     f.Layouts().RequestedGroup = 0;
     f.Update();
     EXPECT_EQ(f.Layouts().GroupState, 6u);
+    // A resident group record is not unloaded.
+    EXPECT_EQ(f.Layouts().groupUnloadList.state, Contract::StateIdle);
     EXPECT_EQ(f.Layouts().LayoutCount(), 0u);
     EXPECT_EQ(f.Layouts().nameCount, 0u);
     EXPECT_TRUE(f.Layouts().groupRecord.IsNull());
@@ -302,6 +304,13 @@ TEST(UILayoutManager, GroupZeroUnloadsAndReturnsToIdle)
     f.StartAtCreate();
     f.Update();
     EXPECT_EQ(f.Layouts().LayoutCount(), 3u);
+    // A group the flow had loaded goes with its bundle.
+    f.Layouts().groupBundleLoaded = 1;
+    f.Layouts().GroupState = 5;
+    f.Layouts().RequestedGroup = 0;
+    f.Update();
+    EXPECT_EQ(f.Layouts().GroupState, 6u);
+    EXPECT_NE(f.Layouts().groupUnloadList.state, Contract::StateIdle);
 }
 
 TEST(UILayoutManager, IdleWaitsForTheGroupLoadingScreen)

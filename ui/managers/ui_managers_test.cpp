@@ -10,6 +10,7 @@
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
 #include "ui/managers/ui_managers_test_support.h"
+#include "ui/managers/ui_record_reader.h"
 
 namespace
 {
@@ -326,5 +327,38 @@ TEST(UIVideoRequest, StepEmptiesAnInactiveRequest)
     requester = nullptr;
     state = 3;
     EXPECT_FALSE(video.IsPlaying(env));
+}
+} // namespace
+
+namespace
+{
+TEST(UIElementInstanceStore, ShutdownGivesTheArenaBackForTheNextPrepare)
+{
+    UIRecordBuilder data;
+    UIElementInstanceStore store;
+    store.Empty();
+    uint8_t* first = data.Record(4096);
+    uint8_t* second = data.Record(4096);
+    ASSERT_TRUE(store.SetArena(first, 4096, 0));
+    ASSERT_TRUE(store.SetArena(second, 4096, 0));
+    EXPECT_EQ(store.arena, first);
+    ASSERT_TRUE(store.Shutdown());
+    EXPECT_FALSE(store.HasArena());
+    ASSERT_TRUE(store.SetArena(second, 4096, 0));
+    EXPECT_EQ(store.arena, second);
+}
+
+TEST(UIRecord, TextFieldsAreSelfRelativeAndZeroMeansNone)
+{
+    UIRecordBuilder data;
+    uint8_t* r = data.Record(64);
+    EXPECT_EQ(UIRecord::Text(r, 8), nullptr);
+    EXPECT_STREQ(UIRecord::TextOrEmpty(r, 8), "");
+    EXPECT_EQ(UIRecord::Text(nullptr, 8), nullptr);
+    data.Text(r, 8, "Name");
+    EXPECT_STREQ(UIRecord::Text(r, 8), "Name");
+    EXPECT_EQ(UIRecord::ListAt(nullptr, 0).count, 0u);
+    UIRecordBuilder::U32(r, 20, 5);
+    EXPECT_EQ(UIRecord::ListAt(r, 16).count, 0u) << "a count without an array is empty";
 }
 } // namespace
