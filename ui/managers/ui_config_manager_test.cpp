@@ -399,6 +399,29 @@ TEST(UIConfigManager, RegistersItsBindings)
         EXPECT_EQ(p->arity, c.arity) << c.property;
         EXPECT_STREQ(p->description, c.description) << c.property;
     }
+    // The language getters answer for the language setting of the last update.
+    const auto* configType = bindings->FindType(StringCrc32("UIConfigManager"));
+    const struct
+    {
+        uint32_t language;
+        uint8_t english, chinese, japanese, german, russian;
+    } languages[] = {{1, 1, 0, 0, 0, 0}, {2, 1, 0, 0, 0, 0}, {6, 0, 0, 0, 1, 0},
+                     {7, 0, 0, 0, 0, 1}, {11, 0, 0, 1, 0, 0}, {12, 0, 1, 0, 0, 0}, {3, 0, 0, 0, 0, 0}};
+    for (const auto& l : languages)
+    {
+        UIEnvironment env;
+        env.languageSetting = l.language;
+        manager.Update(env, nullptr);
+        const char* names[5] = {"IsEnglish", "IsTraditionalChinese", "IsJapanese", "IsGerman", "IsRussian"};
+        const uint8_t expected[5] = {l.english, l.chinese, l.japanese, l.german, l.russian};
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto* p = DovBinding::BindingManager::FindProperty(configType, StringCrc32(names[i]));
+            uint8_t out = 9;
+            ASSERT_TRUE(bindings->CallGetter(&manager, &out, 1, p->location, 0));
+            EXPECT_EQ(out, expected[i]) << names[i] << " " << l.language;
+        }
+    }
     EXPECT_STREQ(bindings->FindType(StringCrc32("UIConfigManager"))->description,
                  "Provides configuration information on which the entire UI will run");
     EXPECT_STREQ(bindings->FindType(StringCrc32("HudAspectCorrection"))->description,
