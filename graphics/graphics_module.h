@@ -297,6 +297,8 @@ public:
     bool IsRunning() const { return state == kRunning; }
     // True only on a frame's last update sub-step, the one whose results are drawn.
     bool IsClockPaused() const { return clockSnapshot.frozen != 0; }
+    // The game always runs at high definition here.
+    bool IsLowDefinition() const { return false; }
     float GetGameTimeOfDay() const { return environmentRecord.timeOfDay.current; }
     bool IsNight() const { return environment.isNight != 0; }
     EnvironmentState* GetEnvironmentState() { return &environment; }

@@ -75,6 +75,9 @@ public:
     void LocalToSyncedTime(uint64_t& out, uint64_t time) const { out = time - uint64_t(timeSync.offset); }
     void SyncedToLocalTime(uint64_t& out, uint64_t time) const { out = time + uint64_t(timeSync.offset); }
     uint32_t GetLanguage() const { return language; }
+    // The language setting the UI matches against its configuration's language table; until the
+    // settings are held by a module it is the game's language.
+    uint32_t GetLanguageSetting() const { return language; }
     uint32_t GetSkuLanguage() const { return skuSelection.currentLanguage; }
     uint32_t GetSkuRegion() const { return skuSelection.currentRegion; }
     bool HasSku() const

@@ -1,6 +1,7 @@
 #include "flow/behaviours/control_behaviours.h"
 
 #include "app/modules/module_directory.h"
+#include "core/math/file_time_random.h"
 #include "app/platform/platform_window.h"
 #include "flow/global_load_all_flag.h"
 #include "flow/machine/flow_ids.h"
@@ -115,13 +116,8 @@ uint32_t WaitForTimeBehaviour::ChooseExit()
 
 uint32_t RandomExitBehaviour::PickIndex(uint64_t t, uint32_t n)
 {
-    constexpr uint64_t kMultiplier = 0x5851F42D4C957F2Dull;
-    uint64_t s = t * 0x685F98A2018FADE9ull + 0x5851F42D4C957F2Eull;
-    s *= kMultiplier;
-    for (int i = 0; i < 7; ++i)
-        s = (s + 1) * kMultiplier;
-    s += 1;
-    return uint32_t(s >> 32) % n;
+    FileTimeRandom random(t);
+    return random.Next() % n;
 }
 
 uint32_t RandomExitBehaviour::ChooseExit()

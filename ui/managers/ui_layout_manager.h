@@ -1,0 +1,101 @@
+#pragma once
+// The loaded layouts (70 slots in a compacting heap), their name table, and the layout group
+// state machine that loads a group bundle, creates its screens' layouts and switches screens.
+#include <cstdint>
+
+#include "core/time/game_clock.h"
+#include "resource/loader/request_lists.h"
+#include "resource/loader/resource_handle.h"
+#include "ui/managers/layout_instance.h"
+#include "ui/managers/ui_environment.h"
+#include "ui/runtime/bundle_group.h"
+#include "ui/runtime/ui_compacting_arena.h"
+
+class UIElementInstanceStore;
+class UIManagers;
+
+// Parses an effect script such as "FADE(0,500,IN,EASEIN),MOVE(100,250,10)" into tracks; tracks
+// past the list's capacity are dropped.
+void ParseTextEffects(const char* text, AnimationTrackList& list);
+
+class UILayoutManager
+{
+public:
+    static constexpr uint32_t kSlots = 70;
+    static constexpr uint32_t kNone = 0x7fffffff;
+    static constexpr uint32_t kGroupLoadingReason = 13;
+    static constexpr uint32_t kBundleCategory = 10;
+    static constexpr uint32_t kFurtherCategory = 9;
+    static constexpr uint32_t kGroupUserWord = 16;
+
+    struct NameEntry
+    {
+        uint32_t referenceNumber;
+        uint32_t definitionHash;
+        int32_t slot;
+    };
+
+    UILayoutManager();
+    void Initialise(UIElementInstanceStore* store, void* repeatingLists, void* gameLogic);
+    bool SetArena(void* block, uint32_t size);
+    bool HasArena() const { return heapArena != nullptr; }
+
+    uint32_t CreateLayout(const LayoutInstanceParams& params);
+    uint32_t CreateLayoutFromCode(uint32_t number, uint32_t nameIndex, const char* viewName,
+                                  const char* boundMatrixPath, const char* namePrefix, float x, float y,
+                                  uint8_t initiallyShown, uint32_t orderIndex, uint32_t requestA, uint32_t requestB);
+    void PrepareCodeParams(uint32_t number, LayoutInstanceParams& out);
+    // The parameters of a group screen's layout reference.
+    void BuildParamsFromReference(const uint8_t* reference, LayoutInstanceParams& out);
+    LayoutInstance* FindLayout(uint32_t number) const;
+    LayoutInstance* FindLayoutByKey(uint32_t referenceNumber, uint32_t definitionHash) const;
+    bool IsLayoutDefinitionLoaded(uint32_t number) const;
+    void UnloadLayout(uint32_t number);
+    void UnloadLayoutAt(uint32_t slot);
+    void SetLayoutVisible(uint32_t number, uint8_t flag);
+    void SetLayoutVisibleAt(uint32_t slot, uint8_t flag);
+    void SetLayoutVisibleFlag(uint32_t slot, uint8_t flag);
+    void SetLayoutOrder(uint32_t slot, uint32_t order);
+    LayoutInstance* GetLayoutAt(uint32_t slot) const { return slot < kSlots ? layouts[slot] : nullptr; }
+    // A repeating list's elements join the layout in the slot, which orders and attaches them.
+    void AppendToLayout(uint32_t slot, const uint32_t* ids, uint32_t count, UIElementInstanceStore* store);
+    void Compact();
+    void Update(UIManagers& block, const UIEnvironment& env);
+    bool Shutdown();
+    uint32_t LayoutCount() const;
+    // Byte 72 of the active screen record; false without one.
+    bool GetActiveScreenFlag() const;
+
+    UIElementInstanceStore* elementStore = nullptr;
+    void* listManager = nullptr;
+    void* gameLogic = nullptr;
+    LayoutInstance* layouts[kSlots] = {};
+    NameEntry nameTable[kSlots] = {};
+    uint32_t nameCount = 0;
+    uint32_t GroupState = 0;
+    BundleLoadList groupLoadList;
+    BundleUnloadList groupUnloadList;
+    ResourceAcquireList groupAcquireList;
+    DovResource::THandle groupRecord;
+    DovResource::THandle activeScreen;
+    uint32_t RequestedGroup = 0;
+    uint32_t RequestedScreen = 0;
+    uint32_t currentGroup = 0;
+    MicrosecondTimer screenTimer;
+    uint8_t LoadGroupBundle = 0;
+    uint8_t groupBundleLoaded = 0;
+    uint8_t ShowLoadingScreenForGroup = 1;
+    UICompactingArena heap;
+    BundleGroup layoutBundles;
+    BundleGroup secondBundles;
+    void* heapArena = nullptr;
+    // The draw counter that activations (and layout builds) advance.
+    static uint32_t s_drawCounter;
+
+private:
+    void RunGroupStateMachine(UIManagers& block, const UIEnvironment& env);
+    void ActivateScreen(UIManagers& block, DovResource::THandle screen);
+    void LeaveScreen(UIManagers& block);
+    void UnloadGroup(UIManagers& block);
+    bool AllGroupLayoutsLoaded() const;
+};

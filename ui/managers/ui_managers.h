@@ -1,0 +1,145 @@
+#pragma once
+// The block of game-side UI managers the game logic module holds by value: it drives its members
+// through construction, the per-frame prepare until ready, the compaction and draw-list rebuild,
+// the update, the stepped shutdown and the release.
+#include <cstdint>
+
+#include "resource/binding/binding_tree.h"
+#include "resource/loader/resource_handle.h"
+#include "ui/managers/loading_screen_manager.h"
+#include "ui/managers/ui_camera_manager.h"
+#include "ui/managers/ui_config_manager.h"
+#include "ui/managers/ui_element_instance_store.h"
+#include "ui/managers/ui_environment.h"
+#include "ui/managers/ui_layout_manager.h"
+#include "ui/managers/ui_video_request.h"
+#include "ui/runtime/animation/animation_group.h"
+#include "ui/runtime/animation/bound_value_watcher.h"
+
+class MemoryHeap;
+
+// The language bundle's lifecycle as the block drives it; the players' language manager
+// provides it.
+class IUILanguageLifecycle
+{
+public:
+    virtual void Initialise(void* gameLogic) = 0;
+    virtual bool Load(DovResource::THandle languageTable, MemoryHeap* arena) = 0;
+    virtual void Update(DovResource::THandle languageTable) = 0;
+    virtual bool Shutdown() = 0;
+    virtual void Release() = 0;
+
+protected:
+    ~IUILanguageLifecycle() = default;
+};
+
+// The memory the block takes: three blocks it uses whole, and a heap for the binding tree and
+// the language bundle.
+struct UIManagerArenas
+{
+    struct Block
+    {
+        void* base = nullptr;
+        uint32_t size = 0;
+    };
+    Block elementStore;
+    Block elementStoreSecond;
+    Block layoutHeap;
+    MemoryHeap* bindingHeap = nullptr;
+};
+
+class UIManagers
+{
+public:
+    static constexpr uint32_t kConfigCategory = 10;
+    static constexpr uint32_t kFurtherCategory = 9;
+    static constexpr uint32_t kImageResourceType = 10;
+    static constexpr uint32_t kLanguageTableOffset = 64;
+    static constexpr uint32_t kFeedbackTableOffset = 72;
+
+    UIManagers();
+    void Initialise(void* gameLogic, DovBinding::BindingManager* bindings, IUILanguageLifecycle* language);
+    bool Prepare(const UIEnvironment& env, const UIManagerArenas& arenas);
+    void CompactStores();
+    void RebuildDrawLists();
+    void Update(const UIEnvironment& env);
+    bool ShutdownStep();
+    void Release();
+
+    UILayoutManager layouts;
+    UIElementInstanceStore elements;
+    UIConfigManager config;
+    LoadingScreenManager loadingScreens;
+    UIVideoRequest video;
+    // The active image palette request (the palette manager's requested number and resource type).
+    struct ImagePalette
+    {
+        uint32_t requested = 0;
+        uint32_t resourceType = 0;
+    } palette;
+    struct FeedbackGroupTable
+    {
+        uint32_t state = 0;
+        const UIConfigManager* config = nullptr;
+        DovResource::THandle table;
+    } feedbackTable;
+    UICameraManager cameras;
+    // The UI parameter set, which is also the UI runtime's draw list.
+    DovUIAnimation::AnimationGroupSet parameters;
+    // The song manager's requested and current music tracks.
+    struct Songs
+    {
+        uint32_t requestedTrack = 0;
+        uint32_t currentTrack = 0;
+    } songs;
+    DovBinding::BindingTree bindingTree;
+    DovUIAnimation::BoundValueWatcher watchTable;
+    uint32_t State = 0;
+
+    DovBinding::BindingManager* bindingManager = nullptr;
+    IUILanguageLifecycle* language = nullptr;
+    void* gameLogic = nullptr;
+    uint8_t bindingTreeReady = 0;
+    uint8_t layoutHeapGiven = 0;
+};
+
+// The published word through which the other modules reach the block.
+class UIManagersHandle
+{
+public:
+    void Set(UIManagers* block) { m_block = block; }
+    UIManagers* Get() const { return m_block; }
+    bool IsLoadingScreenRequested() const { return m_block != nullptr && m_block->loadingScreens.IsLoadingScreenRequested(); }
+    bool IsReserved() const { return false; }
+    const RenderCamera* GetMainCamera() const { return m_block != nullptr ? m_block->cameras.GetMainCamera() : nullptr; }
+    bool IsMainCameraReshaped() const { return m_block != nullptr && m_block->cameras.IsMainCameraReshaped(); }
+    float GetCameraFovScale() const { return m_block != nullptr ? m_block->cameras.GetFovScale() : 1.0f; }
+    const RenderCamera* GetDefaultCamera() const
+    {
+        return m_block != nullptr ? m_block->cameras.GetDefaultCamera() : nullptr;
+    }
+    const RenderCamera* GetActiveCamera() const
+    {
+        return m_block != nullptr ? m_block->cameras.GetActiveCamera() : nullptr;
+    }
+    const UIConfigManager* GetUIConfig() const { return m_block != nullptr ? &m_block->config : nullptr; }
+    uint32_t GetFontStyleCount() const { return m_block != nullptr ? m_block->config.GetFontStyleCount() : 0; }
+    bool GetFontStyle(uint32_t index, FontStyle& out, const UIEnvironment& env) const
+    {
+        return m_block != nullptr && m_block->config.GetFontStyle(index, out, env);
+    }
+    uint32_t GetColourCount() const { return m_block != nullptr ? m_block->config.GetColourCount() : 0; }
+    const uint32_t* GetColourTable() const { return m_block != nullptr ? m_block->config.GetColourTable() : nullptr; }
+    UIDrawableInstance* GetDrawableElement(uint32_t index) const
+    {
+        return m_block != nullptr ? m_block->elements.GetDrawable(index) : nullptr;
+    }
+    bool GetActiveScreenFlag() const { return m_block != nullptr && m_block->layouts.GetActiveScreenFlag(); }
+    bool IsLoadingLayoutShown() const
+    {
+        return m_block != nullptr && m_block->loadingScreens.IsLoadingScreenShowing(m_block->layouts);
+    }
+
+private:
+    UIManagers* m_block = nullptr;
+};

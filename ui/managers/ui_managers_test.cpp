@@ -1,0 +1,364 @@
+#include "ui/managers/ui_managers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+
+#include "app/modules/module_command_buffer.h"
+#include "core/memory/heap_test_support.h"
+#include "core/memory/memory_heap.h"
+#include "core/text/crc.h"
+#include "ui/managers/ui_managers_test_support.h"
+#include "ui/managers/ui_record_reader.h"
+
+namespace
+{
+using B = UIRecordBuilder;
+using Inbox = ModuleCommandBufferStorage<128, 4096>;
+
+struct FakeLanguage : IUILanguageLifecycle
+{
+    void Initialise(void*) override { ++initialised; }
+    bool Load(DovResource::THandle table, MemoryHeap*) override
+    {
+        ++loads;
+        lastTable = table;
+        return ready;
+    }
+    void Update(DovResource::THandle) override
+    {
+        ++updates;
+        busyDuringUpdate = inbox != nullptr && (inbox->flags & ModuleCommandBuffer::kPosting) != 0;
+    }
+    bool Shutdown() override
+    {
+        ++shutdowns;
+        return true;
+    }
+    void Release() override { ++releases; }
+    int initialised = 0, loads = 0, updates = 0, shutdowns = 0, releases = 0;
+    bool ready = false;
+    bool busyDuringUpdate = false;
+    const ModuleCommandBuffer* inbox = nullptr;
+    DovResource::THandle lastTable;
+};
+
+struct Updatable final : UIUpdatableInstance
+{
+    void Update(void*) override { ++updates; }
+    void Relocate(UIElementInstanceStore*) override { ++relocations; }
+    void Remove(uint32_t, uint32_t) override { ++removals; }
+    float GetProgress() const override { return progress; }
+    int updates = 0, relocations = 0, removals = 0;
+    float progress = 0.0f;
+};
+
+struct Drawable final : UIDrawableInstance
+{
+    void FilePlayers(DovUIAnimation::AnimationGroupSet&) override { ++filed; }
+    int filed = 0;
+};
+
+struct BlockFixture
+{
+    UIRecordBuilder data;
+    CallerBlock heapBlock{256 * 1024};
+    MemoryHeap heap;
+    std::unique_ptr<UIManagers> block = std::make_unique<UIManagers>();
+    FakeLanguage language;
+    UIManagerArenas arenas;
+    UIEnvironment env;
+    Inbox inbox;
+    uint8_t* config = data.Record(160);
+    uint8_t* languageTable = data.Record(48);
+
+    BlockFixture()
+    {
+        EXPECT_TRUE(heap.Init(heapBlock.data(), 256 * 1024));
+        arenas.elementStore = {data.Record(64 * 1024), 64 * 1024};
+        arenas.layoutHeap = {data.Record(64 * 1024), 64 * 1024};
+        arenas.bindingHeap = &heap;
+        data.Handle(config, 64, languageTable);
+        B::U32(config, 72, 0xABCD);
+        env.uiInbox = &inbox;
+        language.inbox = &inbox;
+        block->Initialise(nullptr, nullptr, &language);
+    }
+    // The configuration bundle answers.
+    void ConfigArrives()
+    {
+        block->config.loadState = 1;
+        block->config.requestStatus = 0;
+        block->config.record = data.HandleOf(config);
+    }
+};
+
+TEST(UIManagers, PrepareWaitsForTheConfigurationThenTheLanguage)
+{
+    BlockFixture f;
+    EXPECT_EQ(f.block->State, 1u);
+    EXPECT_EQ(f.language.initialised, 1);
+    f.block->config.loadState = 1;
+    f.block->config.requestStatus = 2;
+    EXPECT_FALSE(f.block->Prepare(f.env, f.arenas));
+    EXPECT_EQ(f.block->State, 2u);
+    EXPECT_EQ(f.language.loads, 0);
+    EXPECT_EQ(f.block->feedbackTable.state, 1u);
+    EXPECT_TRUE(f.block->elements.HasArena());
+    EXPECT_TRUE(f.block->layouts.HasArena());
+    EXPECT_EQ(f.block->palette.resourceType, 10u);
+    f.ConfigArrives();
+    EXPECT_FALSE(f.block->Prepare(f.env, f.arenas));
+    EXPECT_EQ(f.block->State, 2u);
+    EXPECT_EQ(f.language.loads, 1);
+    EXPECT_EQ(f.language.lastTable.offset, f.data.HandleOf(f.languageTable).offset);
+    EXPECT_EQ(f.block->feedbackTable.state, 2u);
+    EXPECT_EQ(f.block->feedbackTable.table.entry.Get(), reinterpret_cast<ResourceEntry*>(uintptr_t(0xABCD)));
+    EXPECT_TRUE(f.block->cameras.IsReady());
+    f.language.ready = true;
+    EXPECT_TRUE(f.block->Prepare(f.env, f.arenas));
+    EXPECT_EQ(f.block->State, 3u);
+    EXPECT_TRUE(f.block->Prepare(f.env, f.arenas));
+    EXPECT_EQ(f.language.loads, 2);
+}
+
+TEST(UIManagers, PrepareWithoutArenasIsNotReady)
+{
+    BlockFixture f;
+    f.ConfigArrives();
+    f.language.ready = true;
+    EXPECT_FALSE(f.block->Prepare(f.env, UIManagerArenas()));
+    EXPECT_EQ(f.block->State, 2u);
+    EXPECT_TRUE(f.block->Prepare(f.env, f.arenas));
+}
+
+TEST(UIManagers, UpdateHoldsTheInboxBusyBitAndShutdownWaitsForElements)
+{
+    BlockFixture f;
+    f.ConfigArrives();
+    f.language.ready = true;
+    ASSERT_TRUE(f.block->Prepare(f.env, f.arenas));
+    f.block->Update(f.env);
+    EXPECT_EQ(f.block->State, 10u);
+    EXPECT_EQ(f.language.updates, 1);
+    EXPECT_TRUE(f.language.busyDuringUpdate);
+    EXPECT_EQ(f.inbox.flags & ModuleCommandBuffer::kPosting, 0);
+    // The loading screens' first update made the persistent layout.
+    EXPECT_NE(f.block->layouts.FindLayout(535296), nullptr);
+
+    uint32_t index = 0;
+    void* memory = f.block->elements.AllocateUpdatable(sizeof(Updatable), index);
+    ASSERT_NE(memory, nullptr);
+    new (memory) Updatable();
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_FALSE(f.block->ShutdownStep());
+        EXPECT_EQ(f.block->State, 4u);
+        EXPECT_EQ(f.language.shutdowns, 0);
+    }
+    f.block->elements.RemoveUpdatable(index, 0, 0);
+    EXPECT_TRUE(f.block->ShutdownStep());
+    EXPECT_EQ(f.block->State, 1u);
+    EXPECT_EQ(f.language.shutdowns, 1);
+    EXPECT_EQ(f.block->layouts.LayoutCount(), 0u);
+    EXPECT_TRUE(f.block->ShutdownStep());
+    EXPECT_EQ(f.language.shutdowns, 1);
+    f.block->Release();
+    EXPECT_EQ(f.block->State, 0u);
+    EXPECT_EQ(f.block->loadingScreens.persistentLayout, 0u);
+    EXPECT_EQ(f.block->video.movieId, NameHash64(""));
+    EXPECT_EQ(f.language.releases, 1);
+}
+
+TEST(UIManagers, ShutdownOfANeverPreparedBlockIsImmediate)
+{
+    BlockFixture f;
+    EXPECT_TRUE(f.block->ShutdownStep());
+    EXPECT_EQ(f.language.shutdowns, 0);
+}
+
+TEST(UIElementInstanceStore, CompactRelocatesAndRebuildsTheDrawListOnce)
+{
+    BlockFixture f;
+    UIElementInstanceStore& store = f.block->elements;
+    ASSERT_TRUE(store.SetArena(f.arenas.elementStore.base, f.arenas.elementStore.size, 0));
+    uint32_t a = 0, b = 0;
+    new (store.AllocateUpdatable(sizeof(Updatable), a)) Updatable();
+    new (store.AllocateUpdatable(sizeof(Updatable), b)) Updatable();
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 1u);
+    Drawable drawables[2];
+    EXPECT_EQ(store.AddDrawable(&drawables[0]), 0u);
+    EXPECT_EQ(store.AddDrawable(&drawables[1]), 1u);
+    // Nothing freed: no compaction and no rebuild.
+    f.block->CompactStores();
+    EXPECT_EQ(f.block->State, 6u);
+    EXPECT_EQ(store.rebuild, 0);
+    f.block->RebuildDrawLists();
+    EXPECT_EQ(drawables[0].filed, 0);
+    store.RemoveUpdatable(a, 0, 0);
+    f.block->CompactStores();
+    EXPECT_EQ(store.rebuild, 1);
+    // Moved down into the first block, behind its header.
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(store.GetUpdatable(1)),
+              static_cast<uint8_t*>(f.arenas.elementStore.base) + UICompactingArena::kHeaderBytes);
+    EXPECT_EQ(static_cast<Updatable*>(store.GetUpdatable(1))->relocations, 1);
+    f.block->RebuildDrawLists();
+    EXPECT_EQ(f.block->State, 8u);
+    EXPECT_EQ(drawables[0].filed, 1);
+    EXPECT_EQ(drawables[1].filed, 1);
+    EXPECT_EQ(store.rebuild, 0);
+    f.block->RebuildDrawLists();
+    EXPECT_EQ(drawables[0].filed, 1);
+    // Updates only while the layouts update; settled means progress exactly 1.
+    store.Update(nullptr, false);
+    EXPECT_EQ(static_cast<Updatable*>(store.GetUpdatable(1))->updates, 0);
+    store.Update(nullptr, true);
+    EXPECT_EQ(static_cast<Updatable*>(store.GetUpdatable(1))->updates, 1);
+    EXPECT_FALSE(store.IsSettled(1));
+    static_cast<Updatable*>(store.GetUpdatable(1))->progress = 1.0f;
+    EXPECT_TRUE(store.IsSettled(1));
+    EXPECT_FALSE(store.IsSettled(0));
+}
+
+TEST(UIElementInstanceStore, DrawableTableFills)
+{
+    UIElementInstanceStore store;
+    store.Empty();
+    Drawable d;
+    for (uint32_t i = 0; i < 470; ++i)
+        ASSERT_EQ(store.AddDrawable(&d), i);
+    EXPECT_EQ(store.AddDrawable(&d), 0x7fffffffu);
+    store.RemoveDrawable(17);
+    EXPECT_EQ(store.GetDrawable(17), nullptr);
+    EXPECT_EQ(store.AddDrawable(&d), 17u);
+    EXPECT_EQ(store.GetDrawable(470), nullptr);
+    EXPECT_TRUE(store.Shutdown());
+}
+
+TEST(UIManagersHandle, AnswersThroughTheBlock)
+{
+    BlockFixture f;
+    UIManagersHandle handle;
+    EXPECT_FALSE(handle.IsLoadingScreenRequested());
+    EXPECT_FALSE(handle.GetActiveScreenFlag());
+    EXPECT_EQ(handle.GetDefaultCamera(), nullptr);
+    handle.Set(f.block.get());
+    EXPECT_FALSE(handle.IsReserved());
+    EXPECT_FALSE(handle.IsLoadingScreenRequested());
+    f.block->loadingScreens.ShowLoadingScreen(4, 1);
+    EXPECT_TRUE(handle.IsLoadingScreenRequested());
+    EXPECT_FALSE(handle.IsReserved());
+    EXPECT_EQ(handle.GetDefaultCamera(), f.block->cameras.GetDefaultCamera());
+    EXPECT_EQ(handle.GetUIConfig(), &f.block->config);
+    uint8_t* screen = f.data.Record(80);
+    f.block->layouts.activeScreen = f.data.HandleOf(screen);
+    EXPECT_FALSE(handle.GetActiveScreenFlag());
+    screen[72] = 1;
+    EXPECT_TRUE(handle.GetActiveScreenFlag());
+}
+
+TEST(UIVideoRequest, PlayAndStopPostTheirCommands)
+{
+    Inbox inbox;
+    UIVideoRequest video;
+    ASSERT_TRUE(video.Play(&inbox, 12, 0x1122334455667788ull, 5, 1));
+    EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kPosting, 0);
+    ASSERT_EQ(inbox.GetCount(), 1);
+    const auto* play = CommandAs<UIPlayMovieCommand>(inbox.GetEntry(0).data, inbox.GetEntry(0).size);
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->header.id, 8u);
+    EXPECT_EQ(play->header.status, nullptr);
+    EXPECT_EQ(play->movie, 12u);
+    EXPECT_EQ(play->soundId, 0x1122334455667788ull);
+    EXPECT_EQ(play->mode, 5u);
+    EXPECT_EQ(play->option, 1);
+    EXPECT_EQ(video.movie, 12u);
+    EXPECT_EQ(video.movieId, 0x1122334455667788ull);
+    EXPECT_EQ(video.active, 1);
+    // The unlocked forms leave a held bit alone.
+    inbox.flags = uint8_t(inbox.flags | ModuleCommandBuffer::kPosting);
+    ASSERT_TRUE(video.PlayUnlocked(&inbox, 13, 1, 0, 0));
+    ASSERT_TRUE(video.StopUnlocked(&inbox));
+    EXPECT_NE(inbox.flags & ModuleCommandBuffer::kPosting, 0);
+    inbox.flags = uint8_t(inbox.flags & ~ModuleCommandBuffer::kPosting);
+    ASSERT_TRUE(video.Stop(&inbox));
+    ASSERT_TRUE(PostUIRuntimeCommand0(&inbox));
+    ASSERT_TRUE(PostUIRuntimeCommand1(&inbox));
+    ASSERT_EQ(inbox.GetCount(), 6);
+    const uint32_t ids[6] = {8, 8, 9, 9, 0, 1};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(*static_cast<const uint32_t*>(inbox.GetEntry(i).data), ids[i]) << i;
+    EXPECT_EQ(inbox.GetEntry(2).size, sizeof(UIPlainCommand));
+    EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kPosting, 0);
+    EXPECT_FALSE(video.Play(nullptr, 1, 1, 0, 0));
+}
+
+TEST(UIVideoRequest, StepEmptiesAnInactiveRequest)
+{
+    UIVideoRequest video;
+    video.movie = 4;
+    video.movieId = 99;
+    video.active = 1;
+    uint32_t state = 0;
+    uint8_t finished = 0;
+    const void* requester = &video;
+    UIEnvironment env;
+    env.videoState = &state;
+    env.videoFinished = &finished;
+    env.videoRequester = &requester;
+    // Active and the module idle: kept.
+    video.Step(env);
+    EXPECT_EQ(video.movie, 4u);
+    EXPECT_EQ(video.active, 1);
+    state = 3;
+    EXPECT_TRUE(video.IsPlaying(env));
+    video.Step(env);
+    EXPECT_EQ(video.active, 0);
+    EXPECT_EQ(video.movie, 4u);
+    finished = 1;
+    EXPECT_FALSE(video.IsPlaying(env));
+    state = 0;
+    finished = 0;
+    video.Step(env);
+    EXPECT_EQ(video.movie, 0u);
+    EXPECT_EQ(video.movieId, NameHash64(""));
+    requester = nullptr;
+    state = 3;
+    EXPECT_FALSE(video.IsPlaying(env));
+}
+} // namespace
+
+namespace
+{
+TEST(UIElementInstanceStore, ShutdownGivesTheArenaBackForTheNextPrepare)
+{
+    UIRecordBuilder data;
+    UIElementInstanceStore store;
+    store.Empty();
+    uint8_t* first = data.Record(4096);
+    uint8_t* second = data.Record(4096);
+    ASSERT_TRUE(store.SetArena(first, 4096, 0));
+    ASSERT_TRUE(store.SetArena(second, 4096, 0));
+    EXPECT_EQ(store.arena, first);
+    ASSERT_TRUE(store.Shutdown());
+    EXPECT_FALSE(store.HasArena());
+    ASSERT_TRUE(store.SetArena(second, 4096, 0));
+    EXPECT_EQ(store.arena, second);
+}
+
+TEST(UIRecord, TextFieldsAreSelfRelativeAndZeroMeansNone)
+{
+    UIRecordBuilder data;
+    uint8_t* r = data.Record(64);
+    EXPECT_EQ(UIRecord::Text(r, 8), nullptr);
+    EXPECT_STREQ(UIRecord::TextOrEmpty(r, 8), "");
+    EXPECT_EQ(UIRecord::Text(nullptr, 8), nullptr);
+    data.Text(r, 8, "Name");
+    EXPECT_STREQ(UIRecord::Text(r, 8), "Name");
+    EXPECT_EQ(UIRecord::ListAt(nullptr, 0).count, 0u);
+    UIRecordBuilder::U32(r, 20, 5);
+    EXPECT_EQ(UIRecord::ListAt(r, 16).count, 0u) << "a count without an array is empty";
+}
+} // namespace
