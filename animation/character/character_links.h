@@ -1,9 +1,12 @@
 #pragma once
 // What the character module reaches of the modules above its library: the slot streamer that
-// loads its bundles. The module holds the table; the application fills it in when it builds its
-// modules; an entry left
-// empty does nothing (no bundle is ever asked for), so the characters stay out of the scene.
+// loads its bundles, the game flow's load-everything byte, the system clock and the race cars.
+// The module holds the table; the application fills it in when it builds its modules. An entry
+// left empty answers "no" (no bundle asked for, clock stopped, car not shown), so the characters
+// stay out of the scene rather than guess.
 #include <cstdint>
+
+#include "core/math/vector.h"
 
 class CharacterSlotCache;
 
@@ -18,7 +21,25 @@ struct CharacterStreamerLinks
     void (*update)(CharacterSlotCache* cache) = nullptr;
 };
 
+// One seatbelt anchor of a car: a position and x, y, z angles in degrees.
+struct SeatbeltAnchor
+{
+    KoMathVPU::Vector4 position = {};
+    KoMathVPU::Vector4 degrees = {};
+};
+
 struct CharacterLinks
 {
     CharacterStreamerLinks streamer;
+    // The game flow's "LOAD_ALL" byte: the list bundle is asked for once it is set.
+    const uint8_t* loadAllEntered = nullptr;
+    // The system module's simulation clock: true while it runs, with its step times its scale.
+    bool (*simulationClock)(float& scaledStep) = nullptr;
+    // The race cars: the car's shown flag, its world matrix (rows right, up, forward, position),
+    // its driver offset in its own axes and its three seatbelt anchors (bottom right, bottom
+    // left, top); false for a car without them.
+    bool (*isCarShown)(int32_t car) = nullptr;
+    bool (*getCarWorldMatrix)(int32_t car, KoMathVPU::Matrix44& out) = nullptr;
+    bool (*getDriverOffset)(int32_t car, KoMathVPU::Vector4& out) = nullptr;
+    bool (*getSeatbeltAnchors)(int32_t car, SeatbeltAnchor out[3]) = nullptr;
 };

@@ -1,6 +1,19 @@
 #include "app/application/character_links.h"
 
 #include "animation/character/character_slot_cache.h"
+#include "app/modules/module_directory.h"
+#include "flow/global_load_all_flag.h"
+#include "player/system_module.h"
+#include "racecar/race_car_module.h"
+
+namespace
+{
+RaceCarModule* FindRaceCars()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    return handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+}
+} // namespace
 
 void CharacterBundleStreamer::Construct(CharacterSlotCache* cache, uint8_t loadFlags)
 {
@@ -112,5 +125,43 @@ void InstallCharacterLinks(CharacterLinks& links)
     {
         (void)cache;
         GetCharacterBundleStreamer().Update();
+    };
+    links.loadAllEntered = &GlobalLoadAllFlag;
+    links.simulationClock = [](float& scaledStep)
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+        SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+        const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+        if (clock == nullptr || clock->running == 0)
+        {
+            scaledStep = 0.0f;
+            return false;
+        }
+        scaledStep = clock->step * clock->scale;
+        return true;
+    };
+    links.isCarShown = [](int32_t car)
+    {
+        RaceCarModule* cars = FindRaceCars();
+        return cars != nullptr && cars->IsCarActive(car) && cars->IsCarShown(car);
+    };
+    links.getCarWorldMatrix = [](int32_t car, KoMathVPU::Matrix44& out)
+    {
+        RaceCarModule* cars = FindRaceCars();
+        Entity* entity = cars != nullptr ? cars->GetCarEntity(car) : nullptr;
+        const KoMathVPU::Matrix44* m = entity != nullptr ? entity->GetWorldMatrix() : nullptr;
+        if (m == nullptr)
+            return false;
+        out = *m;
+        return true;
+    };
+    links.getDriverOffset = [](int32_t car, KoMathVPU::Vector4& out)
+    {
+        RaceCarModule* cars = FindRaceCars();
+        const RaceCarRecord* r = cars != nullptr ? cars->GetCarRecord(car) : nullptr;
+        if (r == nullptr)
+            return false;
+        out = r->GetDriverOffset();
+        return true;
     };
 }

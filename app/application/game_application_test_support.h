@@ -103,6 +103,8 @@ protected:
         // No game flow enters "LOAD_ALL" and no trigger bundle exists here: the trigger module
         // runs on nothing, as after a load.
         app->trigger.prepareState = TriggerModule::kRunning;
+        // Nor is there a character list bundle: the character module runs with no characters.
+        app->character.lifecycleState = CharacterModule::kRunning;
         // The global effects are in: the render interface's next Prepare finds no imports to wait
         // for and runs.
         app->renderInterface.state = 5;
