@@ -8,7 +8,6 @@
 #include "app/modules/inbox_posting_mark.h"
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
-#include "collision/volumes/scene_commands.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/math/vpu.h"
 #include "core/text/crc.h"
@@ -45,7 +44,7 @@ template <class Command> bool Post(ModuleCommandBuffer* inbox, const Command& co
 
 void PostSceneRemove(const CharacterRecord& r)
 {
-    VX::Scene::RemoveEntityCommand c;
+    SceneRemoveObject c;
     c.entity = uint16_t(r.entityId);
     c.removeObjects = 1;
     Post(Inbox(InboxSlot::SceneCommands), c);
@@ -328,7 +327,7 @@ void CharacterModule::AttachCharactersToScene()
         r.Bind();
         Matrix44 m;
         AnimationRuntime::Matrix44BuildLookBasis(m, r.position, r.forward, Vector4{0.0f, 1.0f, 0.0f, 0.0f});
-        VX::Scene::AddEntityCommand add;
+        SceneAddObject add;
         add.bounds = {m.rows[3].x, m.rows[3].y, m.rows[3].z, r.bounding.w};
         add.entity = uint16_t(r.entityId);
         add.value = kSceneEntityFlags;
@@ -348,7 +347,7 @@ void CharacterModule::UpdateSceneSpheres()
     {
         if (r.inScene == 0)
             continue;
-        VX::Scene::MoveEntityCommand move;
+        SceneMoveObject move;
         move.value = {r.position.x, r.position.y, r.position.z, r.bounding.w};
         move.entity = uint16_t(r.entityId);
         Post(scene, move);

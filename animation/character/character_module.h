@@ -11,6 +11,7 @@
 #include "animation/character/driver_animation_controller.h"
 #include "animation/job/animation_node_list.h"
 #include "app/modules/module_command_buffer.h"
+#include "collision/volumes/scene_commands.h"
 #include "core/jobs/job_batch.h"
 #include "core/jobs/job_manager.h"
 #include "core/math/vector.h"
@@ -87,6 +88,11 @@ struct CharacterInbox : ModuleCommandBufferStorage<1024, 32768>
 };
 static_assert(sizeof(CharacterInbox::inputs) == 192);
 
+// The scene commands a character's sphere travels in.
+using SceneAddObject = VX::Scene::AddEntityCommand;
+using SceneRemoveObject = VX::Scene::RemoveEntityCommand;
+using SceneMoveObject = VX::Scene::MoveEntityCommand;
+
 class CharacterModule
 {
 public:
@@ -114,6 +120,7 @@ public:
         uint32_t zero = 0;
         uint32_t car = 0;
     };
+    // SetCarDriver, to the race cars.
     struct SetCarDriverCommand
     {
         uint32_t kind = kSetCarDriver;

@@ -103,8 +103,9 @@ protected:
         // No game flow enters "LOAD_ALL" and no trigger bundle exists here: the trigger module
         // runs on nothing, as after a load.
         app->trigger.prepareState = TriggerModule::kRunning;
-        // Nor is there a character list bundle: the character module runs with no characters.
-        app->character.lifecycleState = CharacterModule::kRunning;
+        // Nor is there a character list bundle: the character module's next Prepare finds the
+        // list step behind it, asks for no characters and runs with none.
+        app->character.lifecycleState = 4;
         // The global effects are in: the render interface's next Prepare finds no imports to wait
         // for and runs.
         app->renderInterface.state = 5;
