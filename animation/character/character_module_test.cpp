@@ -306,6 +306,22 @@ TEST_F(CharacterModuleTest, PrepareWaitsForLoadAllThenAsksForTheThreeCharacters)
     EXPECT_EQ(module->shutdownStep, 1u);
 }
 
+TEST_F(CharacterModuleTest, PrepareFromTheRequestStepAsksForWhatTheBoundListHolds)
+{
+    ASSERT_TRUE(module->characterList.AddList(listHandle));
+    module->slotCache.SetList(&module->characterList);
+    module->lifecycleState = 4;
+    module->shutdownStep = 3;
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_EQ(module->shutdownStep, 0u);
+    for (int32_t s = 0; s < 3; ++s)
+        EXPECT_EQ(module->slotCache.pendingId[s], kIds[s]);
+    // Running: a further Prepare asks for nothing more.
+    module->slotCache.pendingId[0] = 0;
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_EQ(module->slotCache.pendingId[0], 0u);
+}
+
 TEST_F(CharacterModuleTest, AssignAndReleaseThroughTheInbox)
 {
     Start();
