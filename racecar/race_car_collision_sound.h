@@ -179,6 +179,8 @@ struct CarSoundInputs
     float speedRatio = 0.0f;
     float topSpeed = 0.0f;
     int32_t gear = 0;
+    // The front wheels' steering angle (radians).
+    float frontSteering = 0.0f;
     // The car's own entity id, which pair keys are summed from.
     uint32_t entityId = 0;
 
@@ -248,20 +250,6 @@ struct CarSoundHits
     uint32_t strengthClass = 0;
 };
 uint32_t HitStrengthClass(float strength);
-
-// The driver character's driving slot, one a car in the block after the character inbox: the
-// body-space velocity over the top speed (side, forward), the hit side and strength class, a
-// changed gear and five state bytes (local car, siren, wrecked, landing, control source).
-struct CarDriverSlot
-{
-    float velocityRatio[2] = {};
-    uint32_t hitSide = 0;
-    uint32_t strengthClass = 0;
-    uint8_t gearChanged = 0;
-    uint8_t state[5] = {};
-    uint8_t spare[2] = {};
-};
-static_assert(sizeof(CarDriverSlot) == 24);
 
 // Where the race cars read a car's vehicle for its sounds: the application fills it from the
 // vehicle world. Without it, or false, the car's sounds are not updated.

@@ -41,6 +41,7 @@ void RaceCarRecord::Construct(uint32_t entityId)
     driverCharacter = -1;
     shown = 0;
     driverOffset = {};
+    driverTravelDirection = -1;
     engineState = kEngineOff;
     vehicleLoadState = kNoVehicle;
     controlFlag = 0;

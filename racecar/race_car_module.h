@@ -270,7 +270,8 @@ public:
     KoMathVPU::Vector4 lastBodyVelocity = {};
     uint8_t lastWheelGround = 0;
     uint8_t landing = 0;
-    int32_t lastGear = 0;
+    // The travel direction the driver's input last saw (-1 none yet).
+    int32_t driverTravelDirection = -1;
 };
 
 // The race-car module: the eight cars, their 32 wheels and the block of 40 entity ids they hold,
@@ -341,9 +342,9 @@ public:
     // One ready car's sounds for this sub-step from what the vehicle world reports of it.
     void UpdateCarSounds(int32_t car, const CarTransformRecord& transform, CarSoundParameters& params,
                          const DovResource::THandle& metalCarData, float dt);
-    // The driver's driving slot from the sub-step's motion and hits, under the character inbox's
-    // busy bit.
-    void WriteDriverSlot(int32_t car, const CarSoundInputs& inputs, const CarSoundHits& hits);
+    // The driver character's animation input from the sub-step's motion and hits, at the
+    // character's index in the character inbox, under its busy bit.
+    void WriteDriverInput(int32_t car, const CarSoundInputs& inputs, const CarSoundHits& hits);
     // The first camera's listener for the local player's car, else the audio side's default.
     void GetCarSoundListener(int32_t car, CarSoundListener& out) const;
     // The local car's two wind holders and its gusts, each sub-step after the listener's

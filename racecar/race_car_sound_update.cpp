@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "animation/character_module.h"
+#include "animation/character/character_module.h"
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
 #include "audio/voice_pool.h"
@@ -398,31 +398,29 @@ void RaceCarModule::UpdateCarSounds(int32_t car, const CarTransformRecord& trans
     // A shortened sub-step thumps with the short bump.
     const float fullStep = SimulationDt();
     const CarSoundHits hits = r->UpdateHitSounds(inputs, sound, motion, dt, dt < fullStep);
-    WriteDriverSlot(car, inputs, hits);
+    WriteDriverInput(car, inputs, hits);
 }
 
-void RaceCarModule::WriteDriverSlot(int32_t car, const CarSoundInputs& inputs, const CarSoundHits& hits)
+void RaceCarModule::WriteDriverInput(int32_t car, const CarSoundInputs& inputs, const CarSoundHits& hits)
 {
     RaceCarRecord* r = GetCarRecord(car);
     auto* inbox = static_cast<CharacterInbox*>(GetModuleDirectory().GetInboxSlot(InboxSlot::Character));
-    if (r == nullptr || r->driverCharacter < 0 || inbox == nullptr)
+    if (r == nullptr || r->driverCharacter < 0 || uint32_t(r->driverCharacter) >= CharacterInbox::kCharacters ||
+        inbox == nullptr)
         return;
-    CarDriverSlot slot;
-    const Vector4& v = inputs.bodyVelocity;
+    DriverAnimationInput input = {};
     const float top = inputs.topSpeed > 0.0f ? inputs.topSpeed : 1.0f;
-    slot.velocityRatio[0] = std::clamp(Dot3(v, inputs.bodyAxes[0]) / top, -1.0f, 1.0f);
-    slot.velocityRatio[1] = std::clamp(Dot3(v, inputs.bodyAxes[2]) / top, -1.0f, 1.0f);
-    slot.hitSide = hits.hitSide;
-    slot.strengthClass = hits.strengthClass;
-    slot.gearChanged = inputs.gear != r->lastGear ? 1 : 0;
-    if (slot.gearChanged != 0)
-        r->lastGear = inputs.gear;
-    slot.state[0] = r->isLocalCar;
-    slot.state[1] = r->siren;
-    slot.state[2] = inputs.IsNotDrivable() ? 1 : 0;
-    slot.state[3] = r->landing;
-    slot.state[4] = uint8_t(r->controls.controlSource);
+    input.speedFraction = std::clamp(Dot3(inputs.bodyVelocity, inputs.bodyAxes[2]) / top, 0.0f, 1.0f);
+    input.steering = std::clamp(2.5f * inputs.frontSteering, -1.0f, 1.0f);
+    input.impactSide = hits.hitSide;
+    input.impactSeverity = hits.strengthClass;
+    const int32_t direction = links.getCarTravelDirection != nullptr ? links.getCarTravelDirection(car) : -1;
+    if (direction != r->driverTravelDirection)
+    {
+        input.directionChanged = 1;
+        r->driverTravelDirection = direction;
+    }
     inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kPosting);
-    std::memcpy(inbox->extra + size_t(car) * sizeof(CarDriverSlot), &slot, sizeof slot);
+    inbox->inputs[r->driverCharacter] = input;
     inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);
 }

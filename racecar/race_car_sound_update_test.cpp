@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "animation/character_module.h"
+#include "animation/character/character_module.h"
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
 #include "audio/voice_pool.h"
@@ -295,7 +295,7 @@ TEST(CarSoundParametersTest, TheBlockTakesTheAudioValuesWithTheDentTimeHalved)
 CarSoundInputs gReported;
 bool gHasVehicle = true;
 
-TEST_F(SoundUpdateFixture, TheModuleUpdatesACarFromItsVehicleAndWritesItsDriversSlot)
+TEST_F(SoundUpdateFixture, TheModuleUpdatesACarFromItsVehicleAndWritesItsDriversAnimationInput)
 {
     CarSoundSource saved = GetCarSoundSource();
     GetCarSoundSource() = CarSoundSource{[](int32_t slot, CarSoundInputs& out)
@@ -315,30 +315,49 @@ TEST_F(SoundUpdateFixture, TheModuleUpdatesACarFromItsVehicleAndWritesItsDrivers
     gReported = inputs;
     gReported.topSpeed = 40.0f;
     gReported.bodyAxes[0] = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
-    gReported.bodyVelocity = Vector4{-50.0f, 0.0f, 20.0f, 0.0f};
-    gReported.gear = 3;
+    gReported.bodyAxes[2] = Vector4{0.0f, 0.6f, 0.8f, 0.0f};
+    gReported.bodyVelocity = Vector4{-50.0f, 10.0f, 20.0f, 0.0f};
+    gReported.frontSteering = -0.2f;
     gReported.hasWorldHit = 1;
-    gReported.worldHitPoint = Vector4{0.0f, 0.0f, 5.0f, 1.0f};
+    gReported.worldHitPoint = Vector4{-0.5f, 0.0f, 0.0f, 1.0f};
     gReported.worldHitStrength = 12.0f;
+    module->links.getCarTravelDirection = [](int32_t) { return 1; };
+    // Character 0's record is left alone: the record goes at the character's index.
+    character->inputs[0].steering = 0.75f;
     module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
 
-    CarDriverSlot slot;
-    std::memcpy(&slot, character->extra, sizeof slot);
-    EXPECT_FLOAT_EQ(slot.velocityRatio[0], -1.0f);
-    EXPECT_FLOAT_EQ(slot.velocityRatio[1], 0.5f);
-    EXPECT_EQ(slot.strengthClass, 1u);
-    EXPECT_EQ(slot.gearChanged, 1);
-    EXPECT_EQ(car->lastGear, 3);
+    const DriverAnimationInput& in = character->inputs[1];
+    EXPECT_FLOAT_EQ(in.speedFraction, (6.0f + 16.0f) / 40.0f);
+    EXPECT_FLOAT_EQ(in.steering, -0.5f);
+    EXPECT_EQ(in.impactSide, 3u);
+    EXPECT_EQ(in.impactSeverity, 1u);
+    EXPECT_EQ(in.directionChanged, 1);
+    EXPECT_EQ(in.reversing, 0);
+    EXPECT_EQ(in.bustInProgress, 0);
+    EXPECT_EQ(character->inputs[0].steering, 0.75f);
+    EXPECT_EQ(car->driverTravelDirection, 1);
     EXPECT_EQ(character->flags & ModuleCommandBuffer::kPosting, 0);
+
+    // The same direction again is no change; a hard lock and a backward speed clamp.
+    gReported.frontSteering = 3.0f;
+    gReported.bodyVelocity = Vector4{0.0f, 0.0f, -30.0f, 0.0f};
+    gReported.worldHitStrength = 30.0f;
+    gReported.worldHitPoint = Vector4{0.5f, 0.0f, 0.0f, 1.0f};
+    module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
+    EXPECT_EQ(in.directionChanged, 0);
+    EXPECT_FLOAT_EQ(in.steering, 1.0f);
+    EXPECT_FLOAT_EQ(in.speedFraction, 0.0f);
+    EXPECT_EQ(in.impactSide, 4u);
+    EXPECT_EQ(in.impactSeverity, 2u);
 
     // Without a vehicle nothing is written.
     gHasVehicle = false;
-    std::memset(character->extra, 0, sizeof character->extra);
-    gReported.gear = 4;
+    character->inputs[1] = DriverAnimationInput{};
+    gReported.frontSteering = 0.3f;
     module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
-    EXPECT_EQ(character->extra[16], 0);
-    EXPECT_EQ(car->lastGear, 3);
+    EXPECT_EQ(character->inputs[1].steering, 0.0f);
     gHasVehicle = true;
+    module->links.getCarTravelDirection = nullptr;
 
     d.SetInboxSlot(InboxSlot::Character, savedInbox);
     GetCarSoundSource() = saved;

@@ -144,6 +144,11 @@ public:
     uint32_t IndexEntryCount() const { return m_indexCount; }
     uint32_t ListCount() const { return m_listCount; }
     const ListIndexEntry& IndexEntry(uint32_t i) const { return m_index[i]; }
+    // The null handle for a list number out of range.
+    DovResource::THandle ListHandle(uint32_t list) const
+    {
+        return list < kMaxLists ? m_lists[list] : DovResource::THandle{};
+    }
 
 private:
     DovResource::THandle m_lists[kMaxLists];

@@ -1,6 +1,7 @@
 #include "app/application/game_application.h"
 #include "app/application/ai_links.h"
 #include "app/application/car_lamp_links.h"
+#include "app/application/character_links.h"
 #include "app/application/competitor_links.h"
 #include "app/application/input_links.h"
 #include "app/application/race_car_collation.h"
@@ -140,6 +141,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetHandleSlot(HandleSlot::RaceCar, &raceCarHandle);
     d.SetInboxSlot(InboxSlot::RaceCar, &raceCarInbox);
 
+    InstallCharacterLinks(character.links);
     character.Initialise();
     characterHandle = ModuleHandle(&character);
     characterInbox.Construct();

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "animation/character_module.h"
+#include "animation/character/character_module.h"
 #include "app/application/world_collation.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_handle.h"

@@ -105,6 +105,9 @@ protected:
         app->trigger.prepareState = TriggerModule::kRunning;
         // Nor is there an AI bundle: the AI module runs without its road graph.
         app->ai.state = AIModule::kRunning;
+        // Nor is there a character list bundle: the character module's next Prepare finds the
+        // list step behind it, asks for no characters and runs with none.
+        app->character.lifecycleState = 4;
         // The global effects are in: the render interface's next Prepare finds no imports to wait
         // for and runs.
         app->renderInterface.state = 5;

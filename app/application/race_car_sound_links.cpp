@@ -101,6 +101,7 @@ bool FillCarSoundInputs(int32_t slot, CarSoundInputs& out)
     out.speedRatio = Vehicle::GetSpeedRatio(*world, slot).x;
     out.topSpeed = car->handling.aero.topSpeed;
     out.gear = car->gearbox.gear;
+    out.frontSteering = car->steering.wheelAngle;
     const RaceCarModule* raceCars = SoundRaceCars();
     out.entityId = raceCars != nullptr ? raceCars->CarIndexToEntityId(slot) : 0;
 
