@@ -115,7 +115,7 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         if (logic == nullptr || logic->module == nullptr || index >= logic->GetWeaponCount() ||
             index >= WeaponDataTable::kCapacity)
             return false;
-        const WeaponData& w = logic->module->modes.weapons.weapons.entries[index];
+        const WeaponData& w = logic->module->modes.weaponsManager->weapons.entries[index];
         out.type = w.kind;
         out.placed = w.active;
         out.position = w.position;

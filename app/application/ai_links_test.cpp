@@ -37,12 +37,14 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(ai.links.getLocalPlayerCompetitor(), 3);
     EXPECT_TRUE(ai.links.isCop(3));
     EXPECT_FALSE(ai.links.isCop(1));
-    app->gameLogic.modes.statusTable.hitByEmp[3] = 1;
+    ASSERT_NE(app->gameLogic.modes.playerStatusManager, nullptr);
+    app->gameLogic.modes.playerStatusManager->hitByEmp[3] = 1;
     EXPECT_TRUE(ai.links.isHitByEmp(3));
     EXPECT_FALSE(ai.links.isHitByEmp(4));
     EXPECT_FALSE(ai.links.isCarUsable(3)) << "no race car is loaded";
     EXPECT_FALSE(ai.links.isInHardStop(3));
-    app->gameLogic.modes.busting.hardStop[3] = 1;
+    ASSERT_NE(app->gameLogic.modes.bustingManager, nullptr);
+    app->gameLogic.modes.bustingManager->hardStop[3] = 1;
     EXPECT_TRUE(ai.links.isInHardStop(3));
     app->gameLogic.nitrous.boosting[3] = 1;
     app->gameLogic.nitrous.amount[3] = 55.0f;
@@ -50,7 +52,8 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(ai.links.getNitrous(3), 55.0f);
 
     // The mode's weapons stand for the weapon objects.
-    WeaponData* w = app->gameLogic.modes.weapons.weapons.Add(40);
+    ASSERT_NE(app->gameLogic.modes.weaponsManager, nullptr);
+    WeaponData* w = app->gameLogic.modes.weaponsManager->weapons.Add(40);
     ASSERT_NE(w, nullptr);
     w->kind = 4;
     w->active = 1;
