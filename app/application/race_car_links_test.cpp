@@ -4,6 +4,7 @@
 #include <new>
 
 #include "effects/render_interface_lists.h"
+#include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
@@ -653,6 +654,15 @@ TEST_F(PaintMapLinksTest, ThePaintIsTheRenderInterfacesEntryOfTheValue)
     EXPECT_EQ(colour.z, 0.75f);
     EXPECT_EQ(colour.w, 1.0f);
     EXPECT_EQ(value, 0.625f) << "no graphics module: the day value";
+    // Three quarters of the way to night: day 0.625, night 0.125.
+    auto graphics = std::make_unique<GraphicsModule>();
+    graphics->GetEnvironmentState()->lightSwitchFactor = 0.75f;
+    ModuleHandle graphicsHandle(graphics.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+    ASSERT_TRUE(links.getPaintAt(50, 50, colour, value));
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, nullptr);
+    EXPECT_FLOAT_EQ(value, 0.25f);
+    EXPECT_EQ(colour.y, 0.5f);
     EXPECT_FALSE(links.getPaintAt(150, 20, colour, value)) << "entry 5 is absent";
     EXPECT_FALSE(links.getPaintAt(250, 20, colour, value)) << "value 7 is past the entries";
     EXPECT_FALSE(links.getPaintAt(-50, 50, colour, value)) << "no paint";
