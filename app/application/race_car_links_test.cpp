@@ -594,6 +594,11 @@ TEST_F(PaintMapLinksTest, NothingIsPaintedUntilTheModeManagersMapIsIn)
     float value = 0;
     EXPECT_FALSE(links.getPaintAt(50, 50, colour, value));
 
+    // A handle to an entry no table holds is not a loaded map, whatever its data.
+    gameLogic->modes.paintMap.entry = &paintEntry;
+    EXPECT_FALSE(links.getListenerZones(zones));
+    EXPECT_FALSE(links.getPaintAt(50, 50, colour, value));
+
     // Loaded, then released: the entry is free again.
     Load();
     EXPECT_TRUE(links.isInZoneOfKind(Vector4{50, 0, 50, 1}, kSpecial));
