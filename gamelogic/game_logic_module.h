@@ -496,6 +496,8 @@ struct GameLogicModuleState
         return module != nullptr ? module->cutscenes.matrix : KoMathVPU::Matrix44{};
     }
     const CutsceneManager* GetCutsceneManager() const { return module != nullptr ? &module->cutscenes : nullptr; }
+    // The world paint map the mode manager loads (its handle is null until it is in).
+    const DovResource::THandle* GetPaintMap() const { return module != nullptr ? &module->modes.paintMap : nullptr; }
     int32_t GetTakOwnerOrLocalCompetitor() const
     {
         if (module != nullptr && int32_t(module->cameraCommands.takOwner) != -1)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resource/loader/resource_entry.h"
 #include "resource/world_paint_map.h"
 
 namespace
@@ -88,7 +89,17 @@ uint8_t ListenerZoneMap::ValueAt(float x, float z) const
 
 uint32_t ListenerZoneMap::ImportOf(uint8_t value) const
 {
-    return imports != nullptr && value < importCount ? imports[value] : 0;
+    if (imports == nullptr || value >= importCount)
+        return 0;
+    ResourceImportRecord record;
+    std::memcpy(&record, imports + size_t(value) * sizeof record, sizeof record);
+    return record.id.low;
+}
+
+bool ListenerZoneMap::IsInZoneOfKind(float x, float z, uint32_t kind) const
+{
+    const uint8_t value = ValueAt(x, z);
+    return value != WorldPaintMap::kNone && ImportOf(value) == kind;
 }
 
 namespace
@@ -106,8 +117,7 @@ const AudioEnvironmentRecord* EnvironmentAt(const DovResource::THandle& handle)
 
 bool InSpecialZone(const ListenerZoneMap& zones, const KoMathVPU::Vector4& p)
 {
-    const uint8_t value = zones.ValueAt(p.x, p.z);
-    return value != WorldPaintMap::kNone && zones.ImportOf(value) == AudioEnvironment::kSpecialZone;
+    return zones.IsInZoneOfKind(p.x, p.z, AudioEnvironment::kSpecialZone);
 }
 } // namespace
 

@@ -40,16 +40,20 @@ using ReflectionSettings = EnvironmentReflection;
 struct WorldPaintMap;
 
 // The zones as the listener environment reads them: the paint value at a point of the zone map
-// (255 where it says nothing) and the map's import entry for a value (0 where it has none).
+// (255 where it says nothing) and the resource number the map's import record for a value names
+// (0 where it has none).
 struct ListenerZoneMap
 {
     const WorldPaintMap* map = nullptr;
     uint32_t mapBytes = 0;
-    const uint32_t* imports = nullptr;
+    // The map's import records as loaded: 16 bytes each, the resource number first.
+    const uint8_t* imports = nullptr;
     uint32_t importCount = 0;
 
     uint8_t ValueAt(float x, float z) const;
     uint32_t ImportOf(uint8_t value) const;
+    // The map paints (x, z) with a value whose import names the resource `kind`.
+    bool IsInZoneOfKind(float x, float z, uint32_t kind) const;
 };
 
 class AudioEnvironment

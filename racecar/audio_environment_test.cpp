@@ -1,5 +1,6 @@
 #include "racecar/audio_environment.h"
 
+#include "resource/loader/resource_entry.h"
 #include "resource/world_paint_map.h"
 #include "racecar/sound_test_resource.h"
 
@@ -118,7 +119,7 @@ struct ZoneFixture
     SoundTestResource environments{1024};
     SoundTestResource zone777{64};
     SoundTestResource otherZone{64};
-    uint32_t imports[8] = {};
+    ResourceImportRecord imports[8] = {};
     ZoneEnvironmentEntry* list = nullptr;
     AudioGlobalRecord global;
     ListenerZoneMap zones;
@@ -135,9 +136,9 @@ struct ZoneFixture
         m->cells = cells;
         std::memset(map.main + 128, 3, 4);
         std::memset(map.main + 160, 5, 4);
-        imports[3] = AudioEnvironment::kSpecialZone;
-        imports[5] = 777;
-        zones = {m, map.bytes, imports, 8};
+        imports[3].id.Set(AudioEnvironment::kSpecialZone, 0, 0);
+        imports[5].id.Set(777, 0, 0);
+        zones = {m, map.bytes, reinterpret_cast<const uint8_t*>(imports), 8};
         for (uint32_t i = 0; i < 3; ++i)
         {
             auto* record = new (environments.main + 64 * i) AudioEnvironmentRecord{};

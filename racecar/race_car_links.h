@@ -15,6 +15,7 @@ class SceneOutput;
 struct WheelEffectWheel;
 struct ContactEffectCar;
 struct RaceCarPhysicsState;
+struct ListenerZoneMap;
 
 struct EffectRef
 {
@@ -188,6 +189,9 @@ struct RaceCarLinks
     bool (*isClockPaused)() = nullptr;
     // The world paint map and the render interface's paint entries.
     PaintLookup getPaintAt = nullptr;
+    // The world paint map as the listener's zones read it; false (and left empty) while no map
+    // is loaded.
+    bool (*getListenerZones)(ListenerZoneMap& out) = nullptr;
 
     // The vehicle of a race-car slot as the cars copy it; false without one.
     bool (*getCarVehicleState)(int32_t slot, CarVehicleState& out) = nullptr;

@@ -1023,6 +1023,9 @@ void RaceCarModule::UpdateListenerEnvironment()
     }
     // The reverb reads the environment of the last update, then the environment moves on.
     irReverb.Update(audioEnvironment, frame);
+    // The zone map is looked up afresh each update: its memory may have moved since the last.
+    if (links.getListenerZones == nullptr || !links.getListenerZones(listenerZones))
+        listenerZones = {};
     audioEnvironment.Update(links.sceneOutput, listenerZones,
                             audio != nullptr ? audio->globalRecord : nullptr);
 }

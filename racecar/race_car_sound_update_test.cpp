@@ -641,6 +641,34 @@ TEST_F(WindFixture, TheLocalCarsWindFollowsItsSpeedAndGustsStartAboveTheThreshol
     module->UpdateLocalWind();
     EXPECT_EQ(module->windGusts.gustCount, 0u);
 }
+
+// The zone map is asked for afresh each update; a link that has none leaves the zones empty,
+// not as the last update had them.
+TEST_F(WindFixture, TheListenerZonesAreAskedForEachUpdate)
+{
+    static uint8_t records[32] = {};
+    module->links.getListenerZones = [](ListenerZoneMap& out)
+    {
+        out = {};
+        out.mapBytes = 44;
+        out.imports = records;
+        out.importCount = 2;
+        return true;
+    };
+    module->UpdateListenerEnvironment();
+    EXPECT_EQ(module->listenerZones.mapBytes, 44u);
+    EXPECT_EQ(module->listenerZones.imports, records);
+    EXPECT_EQ(module->listenerZones.importCount, 2u);
+    module->links.getListenerZones = [](ListenerZoneMap& out)
+    {
+        out.importCount = 5;
+        return false;
+    };
+    module->UpdateListenerEnvironment();
+    EXPECT_EQ(module->listenerZones.mapBytes, 0u);
+    EXPECT_EQ(module->listenerZones.imports, nullptr);
+    EXPECT_EQ(module->listenerZones.importCount, 0u);
+}
 } // namespace race_car_sound_update_test
 
 // A record cut short: a list field or the record itself running past the resource's end is not

@@ -1,6 +1,7 @@
 #include "app/application/race_car_links.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/application/vehicle_asset_streamer.h"
 #include "app/modules/module_directory.h"
@@ -8,7 +9,11 @@
 #include "flow/global_load_all_flag.h"
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
+#include "graphics/render_interface_module.h"
 #include "physics/rigid_body.h"
+#include "resource/loader/resource_manager.h"
+#include "resource/world_paint_map.h"
+#include "racecar/audio_environment.h"
 #include "racecar/race_car_contact_effects.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_wheel_effects.h"
@@ -132,6 +137,75 @@ const GameLogicModuleState* FindGameLogic()
 {
     return static_cast<const GameLogicModuleState*>(
         GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+}
+
+// The world paint map the mode manager holds, as zones: empty (false) unless its resource is in
+// memory. The import count lives in the resource's table, found by the entry.
+bool FillPaintZones(ListenerZoneMap& out)
+{
+    out = {};
+    const GameLogicModuleState* logic = FindGameLogic();
+    const DovResource::THandle* handle = logic != nullptr ? logic->GetPaintMap() : nullptr;
+    ResourceManager* manager = GetResourceManager();
+    if (handle == nullptr || handle->IsNull() || manager == nullptr)
+        return false;
+    const ResourceEntry* entry = handle->entry.Get();
+    ResourceDatabase& database = manager->GetDatabase();
+    int32_t imports = -1;
+    for (uint32_t t = 0; t < ResourceDatabase::TableCapacity && imports < 0; ++t)
+    {
+        const ResourceTable* table = database.TableAt(t);
+        if (table == nullptr || table->IsFree())
+            continue;
+        const uint32_t slot = table->SlotOf(entry);
+        if (slot == ResourceTable::NotFound)
+            continue;
+        if ((table->GetState(slot) & (ResourceStateLoaded | ResourceStateFixedUp)) == 0)
+            return false;
+        imports = std::max(table->GetImportCount(slot), 0);
+    }
+    const uint8_t* data = handle->GetData();
+    const uint32_t bytes = handle->GetBytes();
+    if (imports < 0 || data == nullptr || bytes < sizeof(WorldPaintMap) ||
+        reinterpret_cast<uintptr_t>(data) % alignof(WorldPaintMap) != 0)
+        return false;
+    out.map = reinterpret_cast<const WorldPaintMap*>(data);
+    out.mapBytes = bytes;
+    // The records come from the file: all of them must lie in the block, or none is read.
+    if (uint64_t(entry->importOffset) + uint64_t(imports) * sizeof(ResourceImportRecord) <= entry->size[MAIN])
+    {
+        out.imports = entry->Main() + entry->importOffset;
+        out.importCount = uint32_t(imports);
+    }
+    return true;
+}
+
+// The paint under (x, z): the render interface's paint entry of the map's value there, its
+// colour and its value blended from day to night by the environment's light switch.
+bool PaintAt(float x, float z, KoMathVPU::Vector4& colour, float& value)
+{
+    ListenerZoneMap zones;
+    if (!FillPaintZones(zones))
+        return false;
+    const uint8_t p = zones.ValueAt(x, z);
+    const auto* ri = static_cast<const ModuleHandle*>(GetModuleDirectory().GetInboxSlot(InboxSlot::RenderInterfaceHandle));
+    const RenderInterfaceModule* renderInterface = ri != nullptr ? ri->Module<RenderInterfaceModule>() : nullptr;
+    if (p == WorldPaintMap::kNone || renderInterface == nullptr)
+        return false;
+    // An entry: the colour at 0x20, the day and night values at 0x30 and 0x34.
+    const DovResource::THandle entry = renderInterface->GetImportHandle(p);
+    const uint8_t* data = entry.GetData();
+    if (data == nullptr || entry.GetBytes() < 0x38)
+        return false;
+    float day = 0.0f, night = 0.0f;
+    std::memcpy(&colour, data + 0x20, sizeof colour);
+    std::memcpy(&day, data + 0x30, sizeof day);
+    std::memcpy(&night, data + 0x34, sizeof night);
+    ModuleHandle* graphicsHandle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
+    GraphicsModule* graphics = graphicsHandle != nullptr ? graphicsHandle->Module<GraphicsModule>() : nullptr;
+    const float night01 = graphics != nullptr ? graphics->GetEnvironmentState()->lightSwitchFactor : 0.0f;
+    value = day + (night - day) * night01;
+    return true;
 }
 
 const RaceCarModule* FindRaceCars()
@@ -433,6 +507,15 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         const int32_t zone = world->FindZoneAt(position, &hint);
         return zone >= 0 && world->IsZonePublished(zone) ? 1 : 0;
     };
+    // The world paint map the mode manager loads: the zone kinds its imports name, the paint the
+    // cars' surface tint takes, the listener's zones.
+    links.isInZoneOfKind = [](const KoMathVPU::Vector4& position, uint32_t kind)
+    {
+        ListenerZoneMap zones;
+        return FillPaintZones(zones) && zones.IsInZoneOfKind(position.x, position.z, kind);
+    };
+    links.getPaintAt = PaintAt;
+    links.getListenerZones = FillPaintZones;
     links.hasModelLibrary = []
     {
         ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);

@@ -4,14 +4,17 @@
 #include <new>
 
 #include "effects/render_interface_lists.h"
+#include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "player/player_module.h"
+#include "racecar/audio_environment.h"
 #include "racecar/race_car_contact_effects.h"
 #include "racecar/race_car_wheel_effects.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
+#include "resource/world_paint_map.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_physics_test_support.h"
 #include "vehicle/vehicle_world_test_support.h"
@@ -491,4 +494,184 @@ TEST_F(RaceCarLinksTest, TheOnlineCarsFollowTheCameraTargetsCar)
     GetModuleDirectory().SetHandleSlot(HandleSlot::Player, saved);
 }
 
+} // namespace race_car_links_test
+
+namespace race_car_links_test
+{
+// The world paint map the mode manager holds, as a fixed-up resource: three 100 m cells along x
+// painted 3, 5 and 7, six import records (3 names the special zone, 5 resource 777), and the
+// render interface's paint entry 3 (entry 5 is absent).
+class PaintMapLinksTest : public RaceCarLinksTest
+{
+protected:
+    static constexpr uint32_t kSpecial = 224823;
+    static constexpr uint32_t kImportOffset = 512;
+    static constexpr int32_t kImports = 6;
+
+    void SetUp() override
+    {
+        RaceCarLinksTest::SetUp();
+        ASSERT_TRUE(rig.Start());
+        table = rig.AddTable(loader_test::SmallTable(7, 8, 64 * 1024));
+        ASSERT_NE(table, nullptr);
+        ResourceEntryRequest request{};
+        request.id.Set(224676, 0, 0);
+        request.size[MAIN] = 1024;
+        request.align[MAIN] = 16;
+        request.handler = &rig.forward;
+        request.importOffset = kImportOffset;
+        request.importCount = kImports;
+        slot = table->ReserveEntry();
+        ASSERT_EQ(table->AddEntry(request, nullptr, slot, true), AddEntryDone);
+        table->SetState(slot, ResourceStateFixedUp);
+        ResourceEntry& entry = table->GetEntry(slot);
+        uint8_t* main = entry.Main();
+        std::memset(main, 0, 1024);
+        auto* map = new (main) WorldPaintMap{};
+        map->width = 3;
+        map->height = 1;
+        map->scale = 0.01f;
+        auto* cells = new (main + 64) WorldPaintMapCell[3]{};
+        for (uint32_t c = 0; c < 3; ++c)
+        {
+            cells[c] = {main + 128 + 32 * c, 1};
+            std::memset(main + 128 + 32 * c, int(3 + 2 * c), 4);
+        }
+        map->cells = cells;
+        ResourceImportRecord records[kImports] = {};
+        records[3].id.Set(kSpecial, 0, 0);
+        records[5].id.Set(777, 0, 0);
+        std::memcpy(main + kImportOffset, records, sizeof records);
+        // Past the count, a record that would name the special zone for 7.
+        std::memcpy(main + kImportOffset + 7 * sizeof(ResourceImportRecord), &records[3], sizeof records[3]);
+
+        paintEntry.id.Set(99, 0, 0);
+        paintEntry.size[MAIN] = 0x38;
+        paintEntry.data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(main + 768));
+        const Vector4 colour{0.25f, 0.5f, 0.75f, 1.0f};
+        const float day = 0.625f, night = 0.125f;
+        std::memcpy(main + 768 + 0x20, &colour, sizeof colour);
+        std::memcpy(main + 768 + 0x30, &day, sizeof day);
+        std::memcpy(main + 768 + 0x34, &night, sizeof night);
+        importHandles[3].entry = &paintEntry;
+        ri.importHandles = importHandles;
+        ri.importCount = kImports;
+        riHandle = ModuleHandle(&ri);
+        GetModuleDirectory().SetInboxSlot(InboxSlot::RenderInterfaceHandle, &riHandle);
+    }
+    void TearDown() override
+    {
+        GetModuleDirectory().SetInboxSlot(InboxSlot::RenderInterfaceHandle, nullptr);
+        ri.importHandles = nullptr;
+        ri.importCount = 0;
+        RaceCarLinksTest::TearDown();
+    }
+    void Load() { gameLogic->modes.paintMap.entry = &table->GetEntry(slot); }
+
+    loader_test::ManagerRig rig;
+    ResourceTable* table = nullptr;
+    uint32_t slot = 0;
+    loader_test::LowBlock entryBlock{4096};
+    ResourceEntry& paintEntry = *new (entryBlock.Base()) ResourceEntry{};
+    DovResource::THandle importHandles[kImports] = {};
+    RenderInterfaceModule ri;
+    ModuleHandle riHandle;
+};
+
+TEST_F(PaintMapLinksTest, NothingIsPaintedUntilTheModeManagersMapIsIn)
+{
+    const RaceCarLinks& links = raceCars->links;
+    ASSERT_NE(links.isInZoneOfKind, nullptr);
+    ASSERT_NE(links.getPaintAt, nullptr);
+    ASSERT_NE(links.getListenerZones, nullptr);
+    ListenerZoneMap zones;
+    zones.importCount = 9;
+    EXPECT_FALSE(links.getListenerZones(zones));
+    EXPECT_EQ(zones.map, nullptr);
+    EXPECT_EQ(zones.importCount, 0u) << "left empty";
+    EXPECT_FALSE(links.isInZoneOfKind(Vector4{50, 0, 50, 1}, kSpecial));
+    Vector4 colour{};
+    float value = 0;
+    EXPECT_FALSE(links.getPaintAt(50, 50, colour, value));
+
+    // A handle to an entry no table holds is not a loaded map, whatever its data.
+    gameLogic->modes.paintMap.entry = &paintEntry;
+    EXPECT_FALSE(links.getListenerZones(zones));
+    EXPECT_FALSE(links.getPaintAt(50, 50, colour, value));
+
+    // Loaded, then released: the entry is free again.
+    Load();
+    EXPECT_TRUE(links.isInZoneOfKind(Vector4{50, 0, 50, 1}, kSpecial));
+    table->SetState(slot, ResourceStateFree);
+    EXPECT_FALSE(links.getListenerZones(zones));
+    EXPECT_FALSE(links.isInZoneOfKind(Vector4{50, 0, 50, 1}, kSpecial));
+}
+
+TEST_F(PaintMapLinksTest, ZoneKindsAreTheResourcesThePaintValuesImport)
+{
+    Load();
+    const RaceCarLinks& links = raceCars->links;
+    struct Case
+    {
+        float x, z;
+        uint32_t kind;
+        bool inside;
+    } cases[] = {
+        {50, 50, kSpecial, true},   // value 3
+        {50, 50, 777, false},
+        {150, 20, 777, true},       // value 5
+        {150, 20, kSpecial, false},
+        {250, 20, kSpecial, false}, // value 7: past the six imports, names nothing
+        {-50, 50, kSpecial, false}, // outside the grid: no paint
+        {50, 150, kSpecial, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(links.isInZoneOfKind(Vector4{c.x, 9.0f, c.z, 1.0f}, c.kind), c.inside) << c.x << "," << c.z;
+
+    ListenerZoneMap zones;
+    ASSERT_TRUE(links.getListenerZones(zones));
+    const ResourceEntry& entry = table->GetEntry(slot);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(zones.map), entry.Main());
+    EXPECT_EQ(zones.mapBytes, 1024u);
+    EXPECT_EQ(zones.imports, entry.Main() + kImportOffset);
+    EXPECT_EQ(zones.importCount, uint32_t(kImports));
+    EXPECT_EQ(zones.ValueAt(150, 20), 5);
+    EXPECT_EQ(zones.ImportOf(5), 777u);
+
+    // Import records reaching past the block are not read; the map still is.
+    table->GetEntry(slot).importOffset = 1024 - 16 * 5;
+    ASSERT_TRUE(links.getListenerZones(zones));
+    EXPECT_EQ(zones.imports, nullptr);
+    EXPECT_EQ(zones.importCount, 0u);
+    EXPECT_EQ(zones.ValueAt(50, 50), 3);
+    EXPECT_FALSE(links.isInZoneOfKind(Vector4{50, 0, 50, 1}, kSpecial));
+}
+
+TEST_F(PaintMapLinksTest, ThePaintIsTheRenderInterfacesEntryOfTheValue)
+{
+    Load();
+    const RaceCarLinks& links = raceCars->links;
+    Vector4 colour{9, 9, 9, 9};
+    float value = 9;
+    ASSERT_TRUE(links.getPaintAt(50, 50, colour, value));
+    EXPECT_EQ(colour.x, 0.25f);
+    EXPECT_EQ(colour.y, 0.5f);
+    EXPECT_EQ(colour.z, 0.75f);
+    EXPECT_EQ(colour.w, 1.0f);
+    EXPECT_EQ(value, 0.625f) << "no graphics module: the day value";
+    // Three quarters of the way to night: day 0.625, night 0.125.
+    auto graphics = std::make_unique<GraphicsModule>();
+    graphics->GetEnvironmentState()->lightSwitchFactor = 0.75f;
+    ModuleHandle graphicsHandle(graphics.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+    ASSERT_TRUE(links.getPaintAt(50, 50, colour, value));
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, nullptr);
+    EXPECT_FLOAT_EQ(value, 0.25f);
+    EXPECT_EQ(colour.y, 0.5f);
+    EXPECT_FALSE(links.getPaintAt(150, 20, colour, value)) << "entry 5 is absent";
+    EXPECT_FALSE(links.getPaintAt(250, 20, colour, value)) << "value 7 is past the entries";
+    EXPECT_FALSE(links.getPaintAt(-50, 50, colour, value)) << "no paint";
+    paintEntry.size[MAIN] = 0x37;
+    EXPECT_FALSE(links.getPaintAt(50, 50, colour, value)) << "an entry too short for its values";
+}
 } // namespace race_car_links_test
