@@ -254,8 +254,11 @@ bool ChainReaches(const AIData& data, uint16_t a, uint16_t first, uint16_t b)
         if (current == b)
             return true;
         const AIRoadNode* n = data.Node(current);
-        if (n == nullptr || n->linkCount != 2)
+        if (n == nullptr)
             return false;
+        // The chain may cross the junction between two route segments straight onto B.
+        if (n->linkCount != 2)
+            return current != a && IsLinked(*n, b);
         const uint16_t next = Link(*n, 0) != previous ? Link(*n, 0) : Link(*n, 1);
         previous = current;
         current = next;
@@ -290,7 +293,7 @@ void AddChain(AIPath& path, const AIData& data, uint16_t a, uint16_t b)
             if (current == b)
                 break;
             const AIRoadNode& c = *data.Node(current);
-            const uint16_t next = Link(c, 0) != previous ? Link(c, 0) : Link(c, 1);
+            const uint16_t next = c.linkCount != 2 ? b : (Link(c, 0) != previous ? Link(c, 0) : Link(c, 1));
             previous = current;
             current = next;
         }
@@ -383,7 +386,8 @@ void ExtendPathStraight(AIPath& path, const AIData& data, float headingX, float 
     for (uint32_t step = 0; step < WalkBound(data) && path.count < AIPath::kPoints; ++step)
     {
         const AIRoadNode& n = *data.Node(node);
-        if (n.linkCount < 2)
+        // A dead end stops the path; the road's first node still leads on along its one road.
+        if (n.linkCount < 1 || (n.linkCount < 2 && (step > 0 || path.count > 1)))
             break;
         const int32_t slot = SmallestAngleSlot(data, node, d, AINoNode);
         const uint16_t next = Link(n, slot);
@@ -575,9 +579,10 @@ void FinishPath(AIPath& path, const AIData& data)
     Corner corners[kCorners];
     int32_t cornerCount = 0;
     float sum = 0.0f;
-    int32_t sign = 0, first = -1;
+    int32_t sign = 0, first = -1, lastTurning = -1;
     auto close = [&](int32_t last)
     {
+        last = std::max(first, std::min(last, lastTurning));
         if (first >= 0 && cornerCount < kCorners && std::fabs(sum) > kCornerKept &&
             !data.Node(uint16_t(p[first].node))->IsFlagged())
             corners[cornerCount++] = Corner{sign, first, last, (first + last) / 2, (first + last + 1) / 2, 0.0f, sum};
@@ -592,7 +597,10 @@ void FinishPath(AIPath& path, const AIData& data)
         if (s != 0 && sign != 0 && s != sign)
             close(i - 1);
         if (s != 0)
+        {
             sign = s;
+            lastTurning = i;
+        }
         sum += t;
         if (first < 0 && std::fabs(sum) > kCornerStart)
             first = i;
