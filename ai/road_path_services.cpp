@@ -122,9 +122,9 @@ bool RoadPointAtDistance(const AIData& data, const Vector4& from, const Vector4&
     for (uint32_t step = 0; remaining <= distance; ++step)
     {
         const uint16_t next = NextRoadNodeInDirection(data, b, u, d, skipJunctions, skipExcluded);
-        // A dead end, a zero-length piece or a walk round a ring longer than the graph: the
-        // point stays at the last node reached.
-        if (next == AINoNode || step > data.nodeCount)
+        // A dead end (the only way on leads back) or a walk round a ring longer than the graph:
+        // the point stays at the last node reached.
+        if (next == AINoNode || next == a || step > data.nodeCount)
         {
             remaining = distance;
             break;
