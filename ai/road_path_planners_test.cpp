@@ -153,6 +153,43 @@ TEST(RoadPathPlanners, WanderingTurnsRoundAtADeadEndAndKeepsTheNewestChoices)
     EXPECT_EQ(record.entries[47].node, 1);
 }
 
+TEST(RoadPathPlanners, LeaveStraightChanceAndLeavingAMarkedArea)
+{
+    // Junction 1 with the road straight on (2) and a plain branch 63 degrees to the right (3).
+    const Node nodes[] = {{0, 0, 0, 0}, {0, 0, 10, 0}, {0, 0, 20, 0}, {10, 0, 15, 0}, {0, 0, 30, 0}, {20, 0, 20, 0}};
+    const Road roads[] = {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 5}};
+    struct Case
+    {
+        uint8_t fromFlags;
+        float leaveStraight;
+        KoMathVPU::Vector4 direction;
+        int16_t taken;
+    };
+    const Case cases[] = {
+        {0, 0.0f, kAlongZ, 2},
+        {0, 100.0f, kAlongZ, 3},
+        // Out of a marked area the driver's own heading decides, whatever the chances.
+        {8, 0.0f, {1.0f, 0.0f, 0.0f, 0.0f}, 3},
+        {8, 100.0f, {0.0f, 0.0f, 1.0f, 0.0f}, 2},
+        {0, 0.0f, {1.0f, 0.0f, 0.0f, 0.0f}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        Graph g;
+        AIData& data = *g.Roads(nodes, 6, roads, 5);
+        data.nodes.Get()[0].flags = c.fromFlags;
+        AIRandom random = SeededRandom(5);
+        AIPath path = {};
+        path.points[0] = {0, 0, 0, 0, 0, 0, 0};
+        path.points[1] = {0, 10, 0, 0, 1, 0, 0};
+        path.count = 2;
+        BuildWanderPath(path, data, random, {0.0f, 0.0f, 10.0f, 1.0f}, c.direction, 0.0f, c.leaveStraight, nullptr,
+                        nullptr);
+        ASSERT_GE(path.count, 3);
+        EXPECT_EQ(path.points[2].node, c.taken) << int(c.fromFlags) << " " << c.leaveStraight;
+    }
+}
+
 TEST(RoadPathPlanners, ExclusionsTurnTheChoiceToTheNextSlot)
 {
     Graph g;
