@@ -174,11 +174,12 @@ TEST(RoadPathPlanners, LeaveStraightChanceAndLeavingAMarkedArea)
         {0, 0.0f, {1.0f, 0.0f, 0.0f, 0.0f}, 2},
     };
     for (const Case& c : cases)
+        for (uint64_t seed = 1; seed < 9; ++seed)
     {
         Graph g;
         AIData& data = *g.Roads(nodes, 6, roads, 5);
         data.nodes.Get()[0].flags = c.fromFlags;
-        AIRandom random = SeededRandom(5);
+        AIRandom random = SeededRandom(seed);
         AIPath path = {};
         path.points[0] = {0, 0, 0, 0, 0, 0, 0};
         path.points[1] = {0, 10, 0, 0, 1, 0, 0};
@@ -186,7 +187,7 @@ TEST(RoadPathPlanners, LeaveStraightChanceAndLeavingAMarkedArea)
         BuildWanderPath(path, data, random, {0.0f, 0.0f, 10.0f, 1.0f}, c.direction, 0.0f, c.leaveStraight, nullptr,
                         nullptr);
         ASSERT_GE(path.count, 3);
-        EXPECT_EQ(path.points[2].node, c.taken) << int(c.fromFlags) << " " << c.leaveStraight;
+        EXPECT_EQ(path.points[2].node, c.taken) << int(c.fromFlags) << " " << c.leaveStraight << " " << seed;
     }
 }
 

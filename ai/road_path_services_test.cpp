@@ -109,7 +109,14 @@ TEST(RoadPathServices, WalksPassNodesWithoutALateralAndJunctionsWhenAsked)
     data.nodes.Get()[4].flags = 1;
     EXPECT_EQ(NextRoadNodeInDirection(data, 3, kAlongZ, kAlongZ, false, false), 4);
     EXPECT_EQ(NextRoadNodeInDirection(data, 3, kAlongZ, kAlongZ, false, true), 6);
+    // Reached from a plain node (5, passed over for its missing lateral), an excluded node is
+    // kept; only a junction just left offers another way.
+    data.nodes.Get()[4].lateralX = data.nodes.Get()[4].lateralZ = 0.0f;
+    data.nodes.Get()[5].flags = 1;
+    EXPECT_EQ(NextRoadNodeInDirection(data, 3, kAlongZ, kAlongZ, false, true), 5);
+    data.nodes.Get()[4].lateralX = 1.0f;
     data.nodes.Get()[4].flags = 0;
+    data.nodes.Get()[5].flags = 0;
 
     // From z = 12 the piece is 10 -> 30 (node 2 passed over): 5 m ahead is z = 17 on it.
     Vector4 point = {};
