@@ -342,6 +342,20 @@ TEST(RoadPathPlanners, RoutePathChainsTheSegmentsAndTakesAMarkedShortcut)
             EXPECT_EQ(path.points[5].node, 9);
         }
     }
+    // Already at the goal: the one node.
+    {
+        Graph g;
+        const AIData& data = *g.Roads(nodes, 10, roads, 9);
+        AIRandom random = SeededRandom(2);
+        AIRoute here = {};
+        here.result = AIRoute::kFound;
+        here.currentNode = 5;
+        here.goalNode = 5;
+        AIPath path = {};
+        BuildRoutePath(path, data, random, here, 0.0f);
+        ASSERT_EQ(path.count, 1);
+        EXPECT_EQ(path.points[0].node, 5);
+    }
     // A route not found leaves the path as it was.
     Graph g;
     const AIData& data = *g.Roads(nodes, 10, roads, 9);

@@ -105,6 +105,11 @@ TEST(RoadPathServices, WalksPassNodesWithoutALateralAndJunctionsWhenAsked)
     EXPECT_EQ(NextRoadNodeInDirection(data, 1, kAlongZ, kAlongZ, false, false), 3);
     EXPECT_EQ(NextRoadNodeInDirection(data, 1, kAlongZ, kAlongZ, true, false), 4);
     EXPECT_EQ(NextRoadNodeInDirection(data, 5, kAlongZ, kAlongZ, false, false), 4) << "the best of one";
+    // Only the node's own links count: a stale slot past them is never read.
+    data.nodes.Get()[1].links[2] = 6;
+    const Vector4 west = {-1.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(NextRoadNodeInDirection(data, 1, west, west, false, false), 0) << "the first of equals";
+    data.nodes.Get()[1].links[2] = 0;
     // Excluded beyond a junction: the junction's best other neighbour.
     data.nodes.Get()[4].flags = 1;
     EXPECT_EQ(NextRoadNodeInDirection(data, 3, kAlongZ, kAlongZ, false, false), 4);
