@@ -75,6 +75,8 @@ struct AIModuleLinks
     bool (*isInHardStop)(int32_t competitor) = nullptr;
     // 0..1; 0 when the mode is not running or knows no distance.
     float (*getRaceProgress)(int32_t competitor) = nullptr;
+    // The route record index game logic keeps for the competitor, -1 for none.
+    int32_t (*getCompetitorRecord)(int32_t competitor) = nullptr;
     uint32_t (*getWeaponObjectCount)() = nullptr;
     bool (*getWeaponObject)(uint32_t index, AIWeaponObjectView& out) = nullptr;
 
@@ -82,6 +84,8 @@ struct AIModuleLinks
     bool (*getRaceCar)(int32_t car, AIRaceCarView& out) = nullptr;
     // Vehicle world: false when the car has no physics vehicle this frame.
     bool (*getCarVehicle)(int32_t car, AIVehicleView& out) = nullptr;
+    // Vehicle world: the race car touching the car, -1 for none.
+    int32_t (*findCarInContact)(int32_t car) = nullptr;
 
     // Traffic: the seven words of the 409-bit active set (null when traffic is not there), and a
     // vehicle of it.

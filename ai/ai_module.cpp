@@ -454,6 +454,22 @@ const AIDriverRecord* AIModule::GetControllerRecord(int32_t controller) const
     return c != nullptr ? planner.GetRecord(c->routeRecord) : nullptr;
 }
 
+const AIDriverRecord* AIModule::GetCompetitorRecord(int32_t competitor) const
+{
+    if (competitor < 0 || competitor >= kSlots || links.getCompetitorRecord == nullptr)
+        return nullptr;
+    return planner.GetRecord(links.getCompetitorRecord(competitor));
+}
+
+int32_t AIModule::FindCarInContact(int32_t competitor) const
+{
+    if (!HasCar(competitor) || links.getCarVehicle == nullptr || links.findCarInContact == nullptr)
+        return -1;
+    const int32_t car = links.getCompetitorRaceCar(competitor);
+    AIVehicleView vehicle;
+    return links.getCarVehicle(car, vehicle) ? links.findCarInContact(car) : -1;
+}
+
 const AICarSnapshot* AIModule::GetLocalSnapshot() const
 {
     return GetSnapshot(links.getLocalPlayerCompetitor != nullptr ? links.getLocalPlayerCompetitor() : -1);

@@ -157,6 +157,11 @@ public:
     const SlotPair* GetSlotPair(int32_t slot) const { return slot >= 0 && slot < kSlots ? &slotPairs[slot] : nullptr; }
     // The controller's route record; null when it has none.
     const AIDriverRecord* GetControllerRecord(int32_t controller) const;
+    // The route record game logic keeps for the competitor; null when it has none.
+    const AIDriverRecord* GetCompetitorRecord(int32_t competitor) const;
+    // The race car in contact with the competitor's car; -1 when none, or when the competitor
+    // has no car or its car no physics vehicle.
+    int32_t FindCarInContact(int32_t competitor) const;
     const AICarSnapshot* GetSnapshot(int32_t slot) const
     {
         return slot >= 0 && slot < kSlots ? &snapshots[slot] : nullptr;

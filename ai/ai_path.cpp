@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/road_path_planners.h"
 #include "resource/ai_data.h"
 
 namespace
@@ -279,4 +280,63 @@ float AIPath::LateralOffsetOf(const AIData& data, float x, float z) const
     const float length = std::sqrt(lengthSquared);
     // The chord's left-hand normal.
     return ((x - hx) * -dz + (z - hz) * dx) / length;
+}
+
+float AIPath::MaxTurnWithin(float x, float z, float distance) const
+{
+    const int32_t n = std::min(count, kPoints);
+    if (n < 3)
+        return 0.0f;
+    int32_t nearest = 0;
+    float best = SegmentDistanceSquared(points[0], points[1], x, z);
+    for (int32_t i = 1; i + 1 < n; ++i)
+        if (const float d = SegmentDistanceSquared(points[i], points[i + 1], x, z); d < best)
+        {
+            best = d;
+            nearest = i;
+        }
+    const AIPathPoint& a = points[nearest];
+    const AIPathPoint& b = points[nearest + 1];
+    const float length = PieceLength(a, b);
+    float into = length > 0.0f ? ((x - a.x) * (b.x - a.x) + (z - a.z) * (b.z - a.z)) / length : 0.0f;
+    into = std::clamp(into, 0.0f, length);
+    float travelled = length - into;
+    float left = 0.0f, right = 0.0f;
+    constexpr float kPi = 3.14159265358979f;
+    for (int32_t i = nearest + 1; i + 1 < n && travelled <= distance; ++i)
+    {
+        float turn = std::atan2(points[i + 1].z - points[i].z, points[i + 1].x - points[i].x) -
+                     std::atan2(points[i].z - points[i - 1].z, points[i].x - points[i - 1].x);
+        while (turn > kPi)
+            turn -= 2.0f * kPi;
+        while (turn <= -kPi)
+            turn += 2.0f * kPi;
+        if (turn > 0.0f)
+            left += turn;
+        else
+            right -= turn;
+        travelled += PieceLength(points[i], points[i + 1]);
+    }
+    return std::max(left, right);
+}
+
+void AIPath::ExtendStraight(const AIData& data)
+{
+    if (count < 2 || count >= kPoints)
+        return;
+    const AIPathPoint& a = points[count - 2];
+    const AIPathPoint& b = points[count - 1];
+    ExtendPathStraight(*this, data, b.x - a.x, b.z - a.z);
+    ComputePathTangents(*this);
+}
+
+bool AIPath::RemovePoint(int32_t index)
+{
+    const int32_t n = std::min(count, kPoints);
+    if (index < 0 || index >= n)
+        return false;
+    for (int32_t i = index; i + 1 < n; ++i)
+        points[i] = points[i + 1];
+    count = n - 1;
+    return true;
 }

@@ -64,4 +64,13 @@ struct AIPath
     float DistanceAlong(const AIData& data, float x, float z) const;
     // The position's signed distance to the left of the Hermite piece it lies beside.
     float LateralOffsetOf(const AIData& data, float x, float z) const;
+    // How much the path turns within `distance` of path length from the position (measured from
+    // its projection on the nearest piece): left and right turns at the points summed apart, the
+    // larger sum in radians.
+    float MaxTurnWithin(float x, float z, float distance) const;
+    // With 2 to 63 points: on straight along the road from the last piece's direction, then the
+    // tangents again.
+    void ExtendStraight(const AIData& data);
+    // The later points move down over the point; false when there is no such point.
+    bool RemovePoint(int32_t index);
 };

@@ -246,4 +246,16 @@ TEST(AIPath, TheLateralOffsetIsMeasuredFromTheHermitePieceToTheLeft)
     // Past the last node: the last piece.
     EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, -3.0f, 130.0f), 3.0f);
 }
+TEST(AIPath, AnEmptyPathHasNoPoint)
+{
+    ai_test::Graph g;
+    const AIData& data = *g.Line(3);
+    AIPath p = {};
+    KoMathVPU::Vector4 position = {7.0f, 7.0f, 7.0f, 7.0f};
+    EXPECT_FALSE(p.PointAtDistance3D(data, position, 0.0f, nullptr));
+    EXPECT_EQ(position.x, 7.0f);
+    float x = 7.0f, z = 7.0f;
+    EXPECT_FALSE(p.PointAtDistance(x, z, 0.0f));
+    EXPECT_EQ(x, 7.0f);
+}
 } // namespace ai_path_test

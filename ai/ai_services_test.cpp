@@ -113,4 +113,39 @@ TEST(AIControllerServices, SignIsMinusOneBelowZeroAndForNotANumber)
     EXPECT_EQ(Sign(-0.0f), 1.0f);
     EXPECT_EQ(Sign(2.0f), 1.0f);
 }
+TEST(AIModuleServices, CompetitorRecordAndTheCarInContact)
+{
+    Fixture f;
+    static int32_t recordOf[8];
+    static int32_t touching[8];
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        recordOf[i] = -1;
+        touching[i] = -1;
+    }
+    f.ai->links.getCompetitorRecord = [](int32_t c) { return recordOf[c]; };
+    f.ai->links.findCarInContact = [](int32_t car) { return touching[car]; };
+    const int32_t record = f.ai->planner.AssignRecord(3);
+    ASSERT_GE(record, 0);
+    EXPECT_EQ(f.ai->GetCompetitorRecord(3), nullptr);
+    recordOf[3] = record;
+    EXPECT_EQ(f.ai->GetCompetitorRecord(3), f.ai->planner.GetRecord(record));
+    recordOf[4] = 9;
+    EXPECT_EQ(f.ai->GetCompetitorRecord(4), nullptr) << "an index past the records";
+    EXPECT_EQ(f.ai->GetCompetitorRecord(-1), nullptr);
+    EXPECT_EQ(f.ai->GetCompetitorRecord(8), nullptr);
+
+    ai_test::FakeCar& car = f.PlaceCar(3, 5, 0.0f, 0.0f);
+    EXPECT_EQ(f.ai->FindCarInContact(3), -1);
+    touching[5] = 2;
+    EXPECT_EQ(f.ai->FindCarInContact(3), 2);
+    car.hasVehicle = false;
+    EXPECT_EQ(f.ai->FindCarInContact(3), -1) << "no physics vehicle";
+    car.hasVehicle = true;
+    f.world->competitors[3].active = false;
+    EXPECT_EQ(f.ai->FindCarInContact(3), -1) << "no car";
+    f.ai->links.findCarInContact = nullptr;
+    f.world->competitors[3].active = true;
+    EXPECT_EQ(f.ai->FindCarInContact(3), -1);
+}
 } // namespace ai_services_test

@@ -3,6 +3,7 @@
 // and weapon objects held in one record that the module's links read, and a road graph built in
 // low memory behind a resource handle.
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -217,6 +218,66 @@ public:
         for (uint32_t i = 0; i < count; ++i)
             xs[i] = 0.0f;
         return Chain(xs, count);
+    }
+
+    struct RoadNode
+    {
+        float x, y, z;
+        uint8_t flags;
+    };
+    struct Road
+    {
+        int16_t a, b;
+    };
+    // Road nodes joined by two-way roads, all in one cell, each with a lateral across its first
+    // road, width 6 and room 4, each on one segment of its own whose neighbours are its nodes'.
+    AIData* Roads(const RoadNode* list, uint32_t count, const Road* roads, uint32_t roadCount)
+    {
+        m_entry = static_cast<ResourceEntry*>(m_arena.Allocate(sizeof(ResourceEntry)));
+        std::memset(m_entry, 0, sizeof *m_entry);
+        data = AIData::Build(m_arena, count, 1, 1, -4000.0f, -4000.0f, 8000.0f, 8000.0f, count);
+        AIRoadNode* nodes = data->nodes.Get();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            AIData::InitNode(nodes[i], list[i].x, list[i].y, list[i].z, nullptr);
+            nodes[i].flags = list[i].flags;
+            nodes[i].width = 6.0f;
+            nodes[i].room = 4.0f;
+        }
+        for (uint32_t r = 0; r < roadCount; ++r)
+        {
+            AIRoadNode& a = nodes[roads[r].a];
+            AIRoadNode& b = nodes[roads[r].b];
+            a.links[a.linkCount++] = roads[r].b;
+            b.links[b.linkCount++] = roads[r].a;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            AIRoadNode& n = nodes[i];
+            if (n.linkCount > 0)
+            {
+                const AIRoadNode& o = nodes[n.links[0]];
+                const float dx = o.x - n.x, dz = o.z - n.z, l = std::sqrt(dx * dx + dz * dz);
+                n.lateralX = -dz / l;
+                n.lateralZ = dx / l;
+            }
+            AINodeSegments& s = data->nodeInfo.Get()[i];
+            s.segmentCount = 1;
+            s.segments[0] = int16_t(i);
+            AIRoadSegment& seg = data->sections.Get()[i];
+            AIData::InitSection(seg, i + 1, 0, uint16_t(i), 0);
+            for (int8_t l = 0; l < n.linkCount; ++l)
+            {
+                seg.costs[l] = 10.0f;
+                seg.neighbours[l] = uint16_t(n.links[l]);
+            }
+            seg.neighbourCount = n.linkCount;
+        }
+        data->cells.Get()[0] = {int16_t(count), 0};
+        m_entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(data));
+        handle.entry.Set(m_entry);
+        handle.offset = 0;
+        return data;
     }
 
     AIData* data = nullptr;

@@ -196,7 +196,7 @@ uint16_t AIData::IndexOf(const AIRoadNode* node) const
 }
 
 uint16_t AIData::FindNearestNode(uint16_t* out, float x, float y, float z, const float* heading,
-                                 bool skipJunctions, bool skipFlagged, uint16_t* partner) const
+                                 bool skipJunctions, bool skipFlagged, uint16_t* partner, float heightLimit) const
 {
     uint16_t index = AINoNode;
     float bestDistance = kAIFarAway;
@@ -228,6 +228,8 @@ uint16_t AIData::FindNearestNode(uint16_t* out, float x, float y, float z, const
                     const uint16_t candidate = uint16_t(cell.first + k);
                     const AIRoadNode& n = all[candidate];
                     if ((skipJunctions && n.IsJunction()) || (skipFlagged && n.IsFlagged()))
+                        continue;
+                    if (heightLimit >= 0.0f && !(std::fabs(n.y - y) < heightLimit))
                         continue;
                     const float ex = x - n.x, ey = 2.0f * (y - n.y), ez = z - n.z;
                     float d = ex * ex + ey * ey + ez * ez;

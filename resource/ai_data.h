@@ -165,8 +165,9 @@ struct AIData
 
     // The node nearest to the point (height differences weigh double), see the facing rule in
     // the source; `heading` (x, y, z) may be null. AINoNode when no cell near holds a node.
+    // With a height limit, only nodes less than that far above or below the point count.
     uint16_t FindNearestNode(uint16_t* out, float x, float y, float z, const float* heading, bool skipJunctions,
-                             bool skipFlagged, uint16_t* partner) const;
+                             bool skipFlagged, uint16_t* partner, float heightLimit = -1.0f) const;
     // The linked node whose direction from `node` is nearest the heading (x, z).
     uint16_t ChooseLinkByHeading(uint16_t* out, uint16_t node, float headingX, float headingZ,
                                  bool preferUnflagged, const NodeIndexList* excludedIndexes,

@@ -7,7 +7,7 @@
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
 #include "racecar/race_car_module.h"
-#include "traffic/road_path_services.h"
+#include "ai/road_path_services.h"
 #include "traffic/traffic_system.h"
 
 using namespace TrafficLimits;

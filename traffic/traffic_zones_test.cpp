@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "ai/ai_test_support.h"
+#include "app/modules/module_handle.h"
 #include "traffic/traffic_data_test_support.h"
 #include "traffic/traffic_test_support.h"
 
@@ -342,5 +344,31 @@ TEST_F(TrafficZonesTest, DepartedZonesReleaseTheirDriversParkedAndPlacedObjectsB
     EXPECT_EQ(S().placedPool.requests[3].flags, 0x22) << "the entity-created bit stays";
     EXPECT_EQ(S().placedPool.requests[4].flags, 0x00) << "only active requests are released";
     EXPECT_EQ(S().cutscenePool.requests[2].flags, 0x01);
+}
+TEST_F(TrafficZonesTest, TheLocalCarsZoneIsTheOneFiveSecondsAlongTheRoad)
+{
+    // The AI's road runs along x at z = 50: 100 m along it from x = 250 lies in zone 3.
+    ai_test::Graph graph;
+    ai_test::Graph::RoadNode nodes[20];
+    ai_test::Graph::Road roads[19];
+    for (int i = 0; i < 20; ++i)
+        nodes[i] = {50.0f * float(i), 0.0f, 50.0f, 0};
+    for (int i = 0; i < 19; ++i)
+        roads[i] = {int16_t(i), int16_t(i + 1)};
+    auto ai = std::make_unique<AIModule>();
+    ai->boundData = graph.Roads(nodes, 20, roads, 19);
+    ModuleHandle handle(ai.get());
+    void* before = GetModuleDirectory().GetInboxSlot(InboxSlot::AIHandle);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::AIHandle, &handle);
+    LocalCar(true, {250.0f, 0.0f, 50.0f, 1.0f});
+    raceCars->cars[kLocalCar].velocity = {20.0f, 0.0f, 0.0f, 0.0f};
+    S().phase = TrafficSystem::kRunning;
+    Update();
+    EXPECT_EQ(S().localCarZone, 3);
+    // Backing up (the velocity against the road) looks 100 m back along it: zone 1.
+    raceCars->cars[kLocalCar].velocity = {-20.0f, 0.0f, 0.0f, 0.0f};
+    Update();
+    EXPECT_EQ(S().localCarZone, 1);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::AIHandle, before);
 }
 } // namespace traffic_zones_test

@@ -156,6 +156,16 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         out.inContactSet = world->IsVehicleInSet(car) ? 1 : 0;
         return true;
     };
+    links.findCarInContact = [](int32_t car)
+    {
+        const VehicleWorldModule* world = Find<VehicleWorldModule>(HandleSlot::VehicleWorld);
+        return world != nullptr ? world->FindCarInContact(car) : -1;
+    };
+    links.getCompetitorRecord = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        return logic != nullptr ? logic->GetCompetitorAIRecordId(c) : -1;
+    };
     links.getTrafficActiveSet = []() -> const uint64_t*
     {
         const TrafficSystem* traffic = Traffic();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_module.h"
+#include "ai/ai_test_support.h"
 #include "app/application/game_application.h"
 #include "app/application/game_application_test_support.h"
 #include "flow/global_load_all_flag.h"
@@ -99,12 +100,35 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(speed, 12.0f);
     EXPECT_FALSE(app->raceCar.links.getDriverPose(2, direction, speed, position)) << "an inactive competitor";
 
-    // No route follower yet: no car has a route point.
+    // The weapon-hit steering reads the car's competitor's route record: no graph, no point.
     AIDriverRecord& record = ai.planner.records[4];
     record.active = 1;
     record.hasTarget = 1;
     record.route.result = AIRoute::kFound;
+    record.route.currentNode = 1;
+    record.route.goalNode = 3;
+    record.route.count = 0;
     Vector4 point{};
     EXPECT_FALSE(app->vehicleWorld.damageManager.getDriverRoutePoint(5, point));
+    // On a road that bends off to the right of +z the point is the way the route leaves node 1.
+    ai_test::Graph graph;
+    const float xs[] = {0.0f, 0.0f, 10.0f, 20.0f, 30.0f};
+    graph.Chain(xs, 5);
+    ai.planner.Bind(graph.handle);
+    ASSERT_TRUE(app->vehicleWorld.damageManager.getDriverRoutePoint(5, point));
+    EXPECT_NEAR(point.x, 0.7071068f, 1e-5f);
+    EXPECT_NEAR(point.z, 0.7071068f, 1e-5f);
+    EXPECT_EQ(point.w, point.x);
+    EXPECT_FALSE(app->vehicleWorld.damageManager.getDriverRoutePoint(4, point)) << "no competitor drives car 4";
+    c.aiRecordId = -1;
+    EXPECT_FALSE(app->vehicleWorld.damageManager.getDriverRoutePoint(5, point));
+    c.aiRecordId = 4;
+
+    // The record game logic keeps and the car touching a competitor's.
+    EXPECT_EQ(ai.links.getCompetitorRecord(3), 4);
+    EXPECT_EQ(ai.links.getCompetitorRecord(2), -1);
+    EXPECT_EQ(ai.GetCompetitorRecord(3), &record);
+    EXPECT_EQ(ai.links.findCarInContact(5), -1);
+    ai.planner.aiData = DovResource::THandle();
 }
 } // namespace ai_links_test
