@@ -2,7 +2,6 @@
 #include "app/application/ai_links.h"
 #include "app/application/car_lamp_links.h"
 #include "app/application/competitor_links.h"
-#include "app/application/input_links.h"
 #include "app/application/race_car_collation.h"
 #include "app/application/race_car_links.h"
 #include "app/application/race_car_sound_links.h"
@@ -125,8 +124,6 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     peripheralsInbox.Construct();
     d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
     d.SetInboxSlot(InboxSlot::Peripherals, &peripheralsInbox);
-    // The peripherals read their actions through the device layer on the game window.
-    InstallInputLinks(peripherals, PlatformWindow::GetWindowHandle());
 
     world.Construct();
     worldHandle = ModuleHandle(&world);

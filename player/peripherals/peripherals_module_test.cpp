@@ -1,0 +1,364 @@
+#include "player/peripherals/peripherals_module.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/input/input_element_names.h"
+#include "app/input/input_test_support.h"
+#include "app/modules/module_directory.h"
+#include "core/text/crc.h"
+#include "player/player_module.h"
+#include "player/system_module.h"
+
+using namespace input;
+using namespace input_test;
+
+namespace
+{
+// A peripherals module running on a fake backend (keyboard first, one pad), published with its
+// inbox and a system module whose game clock sets the frame time.
+class PeripheralsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        saved[0] = d.GetHandleSlot(HandleSlot::Peripherals);
+        saved[1] = d.GetInboxSlot(InboxSlot::Peripherals);
+        saved[2] = d.GetHandleSlot(HandleSlot::System);
+        saved[3] = d.GetHandleSlot(HandleSlot::Player);
+        folder = std::filesystem::temp_directory_path() /
+                 ("dov-peripherals-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        controls = (folder / "controls.PRV11Save").string();
+        presets = (folder / "presets.PRV11Save").string();
+        window.SetActive(true);
+        backend.Pad(0).connected = true;
+        system->gameClock.step = 0.1f;
+        system->gameClock.scale = 1.0f;
+        inbox->Construct();
+        d.SetHandleSlot(HandleSlot::Peripherals, &handle);
+        d.SetInboxSlot(InboxSlot::Peripherals, inbox.get());
+        d.SetHandleSlot(HandleSlot::System, &systemHandle);
+        d.SetHandleSlot(HandleSlot::Player, &playerHandle);
+        PeripheralsModule::SetInputBackend(&backend);
+        module->Construct();
+        module->controlsPath = controls.c_str();
+        module->presetsPath = presets.c_str();
+        ASSERT_TRUE(module->Prepare());
+        ASSERT_TRUE(module->deviceManagerStarted);
+        ASSERT_TRUE(RunPass(*module->GetDeviceManager()));
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(module->Shutdown());
+        module->Release();
+        PeripheralsModule::SetInputBackend(nullptr);
+        ModuleDirectory& d = GetModuleDirectory();
+        d.SetHandleSlot(HandleSlot::Peripherals, saved[0]);
+        d.SetInboxSlot(InboxSlot::Peripherals, saved[1]);
+        d.SetHandleSlot(HandleSlot::System, saved[2]);
+        d.SetHandleSlot(HandleSlot::Player, saved[3]);
+        std::filesystem::remove_all(folder);
+    }
+    // Player 0 reads configuration 0, which binds the action to a key of the keyboard.
+    void BindKey(uint32_t action, uint32_t key)
+    {
+        ControllerConfiguration& c = *module->GetConfiguration(0);
+        ASSERT_NE(c.AddBinding(action, KeyboardDevice::kSystemKeyboardGuid, KeyboardDevice::kSystemKeyboardGuid,
+                               InputDeviceKeyboard, key, 0.0f, 1.0f),
+                  nullptr);
+        module->controllerState.playerIndex = 0;
+    }
+    void PressPad(uint16_t buttons)
+    {
+        auto hold = backend.Lock();
+        backend.Pad(0).gamepad.buttons = buttons;
+    }
+    void Post(const void* command, uint32_t size) { ASSERT_NE(inbox->PostCopy(command, size), nullptr); }
+    const DeviceGuid& PadInstance() const { return InputDeviceManager::kPadInstanceIds[0]; }
+
+    GameWindow window;
+    FakeInputBackend backend;
+    std::unique_ptr<PeripheralsModule> module = std::make_unique<PeripheralsModule>();
+    ModuleHandle handle{module.get()};
+    std::unique_ptr<PeripheralsInbox> inbox = std::make_unique<PeripheralsInbox>();
+    std::unique_ptr<SystemModule> system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle{system.get()};
+    VX::Player::PlayerModule players;
+    ModuleHandle playerHandle{&players};
+    void* saved[4] = {};
+    std::filesystem::path folder;
+    std::string controls, presets;
+};
+} // namespace
+
+TEST_F(PeripheralsTest, UnassignedStateLeavesActionsAndReportsNoDevice)
+{
+    BindKey(kActionAccelerate, 'A');
+    module->controllerState.playerIndex = ControllerState::kUnassigned;
+    module->controllerState.actions[kActionBrake] = {0.75f, 1, 3};
+    module->controllerState.deviceConnected = true;
+    backend.SetKey('A', true);
+    module->Update();
+    EXPECT_FALSE(module->controllerState.deviceConnected);
+    EXPECT_EQ(module->controllerState.actions[kActionAccelerate].state, 0u);
+    EXPECT_EQ(module->controllerState.actions[kActionBrake].value, 0.75f);
+    EXPECT_EQ(module->controllerState.actions[kActionBrake].state, 1u);
+    EXPECT_EQ(module->controllerState.actions[kActionBrake].deviceId, 3);
+}
+
+TEST_F(PeripheralsTest, KeyReadsIntoActionAndActiveDevice)
+{
+    BindKey(kActionAccelerate, 'A');
+    backend.SetKey('A', true);
+    module->Update();
+    const ControllerState& s = *module->GetControllerState(0);
+    EXPECT_EQ(module->GetControllerState(1), nullptr);
+    EXPECT_EQ(s.actions[kActionAccelerate].state, uint32_t(ActionPressed));
+    EXPECT_EQ(s.actions[kActionAccelerate].value, 1.0f);
+    EXPECT_EQ(s.activeDeviceId, 0);
+    EXPECT_TRUE(GuidEquals(s.activeDeviceInstance, KeyboardDevice::kSystemKeyboardGuid));
+    EXPECT_TRUE(s.deviceConnected);
+    EXPECT_TRUE(s.anyActionHeld);
+    EXPECT_FALSE(s.activeDeviceIsWheel);
+    EXPECT_TRUE(module->IsActiveControllerKeyboard());
+    uint32_t event = 99;
+    EXPECT_TRUE(module->DetectInput(0u, &event, 1));
+    EXPECT_EQ(event, uint32_t(kActionAccelerate));
+}
+
+TEST_F(PeripheralsTest, RepeatFiresAfterTwoTenthsThenEveryTenthAndResetsOnRelease)
+{
+    BindKey(kActionKeyboardEnter, 0x0D);
+    system->gameClock.step = 0.2f;
+    system->gameClock.scale = 0.5f; // 0.1 s a frame
+    const ControllerState& s = module->controllerState;
+    backend.SetKey(0x0D, true);
+    // Pressed, held, held, held: the first repeat at 0.2 s, then every 0.1 s.
+    const bool fires[] = {false, true, true, true};
+    for (bool expected : fires)
+    {
+        module->Update();
+        EXPECT_EQ(s.repeatFired[kActionKeyboardEnter], expected);
+    }
+    EXPECT_TRUE(s.repeating[kActionKeyboardEnter]);
+    backend.SetKey(0x0D, false);
+    module->Update();
+    EXPECT_EQ(s.actions[kActionKeyboardEnter].state, uint32_t(ActionReleased));
+    EXPECT_FALSE(s.repeatFired[kActionKeyboardEnter]);
+    EXPECT_FALSE(s.repeating[kActionKeyboardEnter]);
+    EXPECT_EQ(s.repeatTimer[kActionKeyboardEnter], 0.0f);
+    EXPECT_FALSE(s.anyActionHeld);
+    // A new press waits the full 0.2 s again.
+    backend.SetKey(0x0D, true);
+    module->Update();
+    EXPECT_FALSE(s.repeatFired[kActionKeyboardEnter]);
+    module->Update();
+    EXPECT_TRUE(s.repeatFired[kActionKeyboardEnter]);
+    // A stopped clock never repeats.
+    system->gameClock.scale = 0.0f;
+    for (int i = 0; i < 5; ++i)
+    {
+        module->Update();
+        EXPECT_FALSE(s.repeatFired[kActionKeyboardEnter]);
+    }
+}
+
+TEST_F(PeripheralsTest, SwitchedOffGroupReadsNothing)
+{
+    BindKey(kActionAccelerate, 'A'); // driving
+    BindKey(kActionPause, 0x1B);     // menu
+    backend.SetKey('A', true);
+    backend.SetKey(0x1B, true);
+    module->gameLogic.groupEnabled[kActionGroupDriving] = false;
+    module->Update();
+    const ControllerState& s = module->controllerState;
+    EXPECT_EQ(s.actions[kActionAccelerate].value, 0.0f);
+    EXPECT_EQ(s.actions[kActionAccelerate].state, 0u);
+    EXPECT_EQ(s.actions[kActionPause].state, uint32_t(ActionPressed));
+    EXPECT_EQ(s.actions[kActionPause].value, 1.0f);
+}
+
+TEST_F(PeripheralsTest, UnboundInputIsSeenLatchedWhileHeldAndClearedWithoutInput)
+{
+    BindKey(kActionAccelerate, 'A');
+    module->Update();
+    EXPECT_FALSE(module->unboundInputSeen);
+    backend.SetKey('A', true); // the configured keyboard: never unbound
+    module->Update();
+    EXPECT_FALSE(module->unboundInputSeen);
+    PressPad(kPadA);
+    module->Update();
+    EXPECT_TRUE(module->unboundInputSeen);
+
+    PeripheralsFlagCommand hold{ModuleCommandHeader(kPeripheralsHoldUnboundInputDetection), 1};
+    Post(&hold, sizeof(hold));
+    module->Update();
+    EXPECT_FALSE(module->unboundInputSeen);
+    EXPECT_TRUE(module->unboundInputLatched);
+    hold.flag = 0;
+    Post(&hold, sizeof(hold));
+    module->Update();
+    EXPECT_FALSE(module->unboundInputSeen) << "latched until a frame without such input";
+    PressPad(0);
+    module->Update();
+    EXPECT_FALSE(module->unboundInputLatched);
+    PressPad(kPadB);
+    module->Update();
+    EXPECT_TRUE(module->unboundInputSeen);
+
+    // No device entries at all: nothing is unbound.
+    module->GetConfiguration(0)->Clear();
+    module->Update();
+    EXPECT_FALSE(module->unboundInputSeen);
+}
+
+TEST_F(PeripheralsTest, InboxCommandsSetTheirFlagsAndUnknownKindsAreIgnored)
+{
+    PeripheralsFlagCommand suppress{ModuleCommandHeader(kPeripheralsSetForceFeedbackSuppressed), 1};
+    PeripheralsGainCommand gain{ModuleCommandHeader(kPeripheralsSetForceFeedbackGain), 0.375f};
+    PeripheralsFlagCommand invert{ModuleCommandHeader(kPeripheralsSetForceFeedbackInverted), 1};
+    PeripheralsPlainCommand unknown{ModuleCommandHeader(9)};
+    Post(&suppress, sizeof(suppress));
+    Post(&gain, sizeof(gain));
+    Post(&invert, sizeof(invert));
+    Post(&unknown, sizeof(unknown));
+    module->Update();
+    EXPECT_TRUE(module->forceFeedbackSuppressed);
+    EXPECT_EQ(module->forceFeedbackGain, 0.375f);
+    EXPECT_TRUE(module->forceFeedbackInverted);
+    EXPECT_EQ(inbox->GetCount(), 0);
+    EXPECT_EQ(handle.flags & ModuleHandle::kBusy, 0);
+    EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kDraining, 0);
+}
+
+TEST_F(PeripheralsTest, PressedPadIsAssignedWithTheActiveConfiguration)
+{
+    module->gameLogic.assignDevice = true;
+    module->gameLogic.assignPlayerIndex = 1; // only player 0 is kept
+    PressPad(kPadA);
+    module->Update();
+    EXPECT_EQ(module->controllerState.playerIndex, ControllerState::kUnassigned);
+
+    module->gameLogic.assignPlayerIndex = 0;
+    module->Update();
+    const ControllerState& s = module->controllerState;
+    ASSERT_EQ(s.playerIndex, 0u);
+    EXPECT_TRUE(GuidEquals(s.activeDeviceInstance, PadInstance()));
+    const ControllerConfiguration& c = *module->GetConfiguration(0);
+    EXPECT_EQ(std::u16string(c.GetName().GetText()), u"Active Configuration");
+    // The keyboard's and the pad's defaults, the pad tied to the one pressed.
+    ASSERT_EQ(c.GetDeviceCount(), 2u);
+    const ControllerDeviceEntry* pad = c.FindDeviceByInstance(PadInstance());
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->kind, uint32_t(InputDeviceXInput));
+    const ControllerBinding* accept = c.FindBinding(39, pad->id, 0);
+    ASSERT_NE(accept, nullptr);
+    EXPECT_EQ(accept->element, uint32_t(FindElementByName(InputDeviceXInput, "BUTTON_A")));
+
+    // The pressed button drives the pad's actions and the pad becomes the active device.
+    module->gameLogic.assignDevice = false;
+    module->Update();
+    EXPECT_EQ(s.actions[39].state, uint32_t(ActionHeld));
+    EXPECT_EQ(s.activeDeviceId, int32_t(pad->id));
+    EXPECT_TRUE(s.deviceConnected);
+    EXPECT_FALSE(module->IsActiveControllerKeyboard());
+
+    module->gameLogic.clearAssignment = true;
+    module->Update();
+    EXPECT_EQ(s.playerIndex, ControllerState::kUnassigned);
+    EXPECT_FALSE(s.deviceConnected);
+}
+
+TEST_F(PeripheralsTest, UnconfiguredDevicesInListOrderAndNothingWrittenPastTheEnd)
+{
+    EXPECT_EQ(module->CountUnconfiguredDevices(0), 2u);
+    BindKey(kActionAccelerate, 'A');
+    EXPECT_EQ(module->CountUnconfiguredDevices(0), 1u);
+    DeviceGuid product{}, instance{};
+    uint32_t type = 99;
+    ASSERT_TRUE(module->GetUnconfiguredDevice(0, 0, &product, &instance, &type));
+    EXPECT_TRUE(GuidEquals(instance, PadInstance()));
+    EXPECT_EQ(type, uint32_t(InputDeviceXInput));
+    EXPECT_TRUE(module->IsDevicePresent(product));
+    const DeviceGuid marker = Guid(0x5A5A5A5A, 7);
+    product = instance = marker;
+    type = 42;
+    EXPECT_FALSE(module->GetUnconfiguredDevice(0, 1, &product, &instance, &type));
+    EXPECT_TRUE(GuidEquals(product, marker));
+    EXPECT_TRUE(GuidEquals(instance, marker));
+    EXPECT_EQ(type, 42u);
+    EXPECT_EQ(module->CountUnconfiguredDevices(4), 0u);
+    EXPECT_FALSE(module->IsDevicePresent(Guid(77)));
+}
+
+TEST_F(PeripheralsTest, DetectInputFindsHalfDeflectionOfTheProduct)
+{
+    DetectedInput hits[4] = {};
+    EXPECT_FALSE(module->DetectInput(static_cast<const DeviceGuid*>(nullptr), hits, 4));
+    PressPad(kPadB);
+    module->Update();
+    EXPECT_TRUE(module->DetectInput(static_cast<const DeviceGuid*>(nullptr), hits, 4));
+    EXPECT_EQ(hits[0].element, uint32_t(FindElementByName(InputDeviceXInput, "BUTTON_B")));
+    const DeviceGuid other = Guid(55);
+    EXPECT_FALSE(module->DetectInput(&other, hits, 4));
+}
+
+namespace
+{
+struct LabelTables
+{
+    uint32_t askedType = 99;
+    bool askedPrompt = false;
+    std::string askedElement;
+    static int32_t Find(void* context, uint32_t type, bool prompt, const char* element)
+    {
+        auto* t = static_cast<LabelTables*>(context);
+        t->askedType = type;
+        t->askedPrompt = prompt;
+        t->askedElement = element;
+        return std::string(element) == "KEY_A" ? 4242 : -1;
+    }
+    static const char16_t* Lookup(void*, uint32_t id)
+    {
+        return id == 4242 ? u"[A]" : id == PeripheralsModule::kDefaultLabelString ? u"?" : nullptr;
+    }
+};
+} // namespace
+
+TEST_F(PeripheralsTest, BindingLabelFromTheActiveDevicesTableElseTheDefault)
+{
+    LabelTables tables;
+    module->uiLinks = {LabelTables::Find, LabelTables::Lookup, &tables};
+    BindKey(kActionAccelerate, 'A');
+    BindKey(kActionBrake, 'Z');
+    const uint32_t accelerate = StringCrc32("ACCELERATE");
+    EXPECT_EQ(std::u16string(module->GetBindingLabel(accelerate, true)), u"?") << "no local player";
+    players.localPlayer.active = 1;
+    EXPECT_EQ(std::u16string(module->GetBindingLabel(accelerate, true)), u"[A]");
+    EXPECT_EQ(tables.askedType, uint32_t(InputDeviceKeyboard));
+    EXPECT_TRUE(tables.askedPrompt);
+    EXPECT_EQ(tables.askedElement, "KEY_A");
+    EXPECT_EQ(std::u16string(module->GetBindingLabel(accelerate, false)), u"[A]");
+    EXPECT_FALSE(tables.askedPrompt);
+    EXPECT_EQ(std::u16string(module->GetBindingLabel(StringCrc32("BRAKE"), true)), u"?") << "no table item";
+    EXPECT_EQ(std::u16string(module->GetBindingLabel(StringCrc32("SIRENS"), true)), u"?") << "no binding";
+    EXPECT_EQ(std::u16string(module->GetBindingLabel(accelerate + 1, true)), u"?") << "no action";
+}
+
+TEST_F(PeripheralsTest, ShutdownStopsTheDevicesOnceAndPrepareStartsThemAgain)
+{
+    EXPECT_TRUE(module->Shutdown());
+    EXPECT_FALSE(module->running);
+    EXPECT_EQ(module->GetDeviceManager(), nullptr);
+    EXPECT_TRUE(module->Shutdown());
+    module->Update(); // not running: nothing happens
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_TRUE(module->deviceManagerStarted);
+    EXPECT_EQ(handle.flags & ModuleHandle::kBusy, 0);
+    EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kDraining, 0);
+}
