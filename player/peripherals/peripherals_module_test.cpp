@@ -11,6 +11,7 @@
 #include "core/text/crc.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
+#include "platform/profile_ini.h"
 
 using namespace input;
 using namespace input_test;
@@ -361,4 +362,169 @@ TEST_F(PeripheralsTest, ShutdownStopsTheDevicesOnceAndPrepareStartsThemAgain)
     EXPECT_TRUE(module->deviceManagerStarted);
     EXPECT_EQ(handle.flags & ModuleHandle::kBusy, 0);
     EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kDraining, 0);
+}
+
+TEST_F(PeripheralsTest, BuiltInDefaultsAsTabled)
+{
+    const DeviceGuid& padProduct = InputDeviceManager::PadProductId(1);
+    ControllerConfiguration pad, keys, none;
+    ASSERT_TRUE(module->BuildDefaults(pad, InputDeviceXInput, padProduct));
+    ASSERT_TRUE(module->BuildDefaults(keys, InputDeviceKeyboard, KeyboardDevice::kSystemKeyboardGuid));
+    EXPECT_FALSE(module->BuildDefaults(none, InputDeviceDirectInput, padProduct));
+    EXPECT_FALSE(module->BuildDefaults(none, InputDeviceMouse, padProduct));
+    EXPECT_EQ(pad.GetBindingCount(), 68u);
+    EXPECT_EQ(keys.GetBindingCount(), 59u);
+    ASSERT_EQ(pad.GetDeviceCount(), 1u);
+    EXPECT_TRUE(GuidIsNull(pad.GetDevice(0).instance));
+    EXPECT_TRUE(GuidEquals(pad.GetDevice(0).product, padProduct));
+    for (uint32_t a = 22; a <= 30; ++a)
+        EXPECT_EQ(keys.CountBindings(a), 0u) << a;
+    const struct
+    {
+        const ControllerConfiguration* c;
+        uint32_t type;
+        uint32_t action;
+        const char* element;
+        float maximum;
+    } cases[] = {
+        {&pad, InputDeviceXInput, 0, "X_AXIS (LS)", -1.0f},  {&pad, InputDeviceXInput, 1, "X_AXIS (LS)", 1.0f},
+        {&pad, InputDeviceXInput, 10, "Y_AXIS (RS)", -1.0f}, {&pad, InputDeviceXInput, 21, "START", 1.0f},
+        {&pad, InputDeviceXInput, 27, "BACK", 1.0f},         {&pad, InputDeviceXInput, 30, "BUTTON_B", 1.0f},
+        {&pad, InputDeviceXInput, 53, "X_AXIS (RS)", -1.0f}, {&pad, InputDeviceXInput, 58, "Y_AXIS (LS)", -1.0f},
+        {&pad, InputDeviceXInput, 63, "DPAD_DOWN", 1.0f},    {&pad, InputDeviceXInput, 67, "BUTTON_A", 1.0f},
+        {&keys, InputDeviceKeyboard, 3, "KEY_Z", 1.0f},      {&keys, InputDeviceKeyboard, 8, "KEY_NEXT", 1.0f},
+        {&keys, InputDeviceKeyboard, 42, "KEY_BACK", 1.0f},  {&keys, InputDeviceKeyboard, 44, "KEY_RSHIFT", 1.0f},
+        {&keys, InputDeviceKeyboard, 49, "KEY_RCONTROL", 1.0f}, {&keys, InputDeviceKeyboard, 56, "KEY_PRIOR", 1.0f},
+        {&keys, InputDeviceKeyboard, 65, "KEY_M", 1.0f},     {&keys, InputDeviceKeyboard, 66, "KEY_ESCAPE", 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        const ControllerBinding* b = c.c->FindBinding(c.action, c.c->GetDevice(0).id, 0);
+        ASSERT_NE(b, nullptr) << c.action;
+        EXPECT_EQ(b->element, uint32_t(FindElementByName(c.type, c.element))) << c.action;
+        EXPECT_EQ(b->minimum, 0.0f) << c.action;
+        EXPECT_EQ(b->maximum, c.maximum) << c.action;
+        EXPECT_EQ(c.c->CountBindings(c.action), 1u) << c.action;
+    }
+}
+
+namespace
+{
+// The same, with a wheel plugged in as well.
+class PeripheralsWheelTest : public PeripheralsTest
+{
+protected:
+    void SetUp() override
+    {
+        wheel = backend.AddController(kWheelInstance, kWheelProduct, kWheelType, u"Wheel", 1);
+        PeripheralsTest::SetUp();
+    }
+    InputElement* WheelElement(uint32_t element)
+    {
+        InputDevice* d = module->GetDeviceManager()->FindDeviceByInstance(kWheelInstance);
+        return d != nullptr ? d->GetElement(element) : nullptr;
+    }
+    const DeviceGuid kWheelInstance = Guid(31, 9);
+    const DeviceGuid kWheelProduct = Guid(0xC29B046D, 4);
+    std::shared_ptr<FakeController> wheel;
+};
+} // namespace
+
+TEST_F(PeripheralsWheelTest, BindingInstancesRecalibratesControllerAxesToTheirRest)
+{
+    ASSERT_NE(WheelElement(5), nullptr);
+    WheelElement(5)->rest = 0.25f;
+    WheelElement(0)->rest = -0.5f;
+    WheelElement(2)->rest = 1.0f;
+    ControllerConfiguration c;
+    c.Initialise(u"Wheel");
+    const DeviceGuid none{};
+    c.AddBinding(kActionAccelerate, kWheelProduct, none, InputDeviceDirectInput, 5, 0.0f, 1.0f);
+    c.AddBinding(kActionSteerLeft, kWheelProduct, none, InputDeviceDirectInput, 0, 0.0f, -1.0f);
+    c.AddBinding(kActionBrake, kWheelProduct, none, InputDeviceDirectInput, 2, 0.0f, 1.0f);
+    c.AddBinding(kActionHandbrake, KeyboardDevice::kSystemKeyboardGuid, none, InputDeviceKeyboard, 'H', 0.0f, 1.0f);
+    module->BindDeviceInstances(0, c, nullptr);
+    ASSERT_EQ(c.GetDeviceCount(), 2u);
+    EXPECT_TRUE(GuidEquals(c.FindDeviceByProduct(kWheelProduct)->instance, kWheelInstance));
+    EXPECT_TRUE(GuidEquals(c.FindDeviceByProduct(KeyboardDevice::kSystemKeyboardGuid)->instance,
+                           KeyboardDevice::kSystemKeyboardGuid));
+    const uint32_t id = c.FindDeviceByProduct(kWheelProduct)->id;
+    const ControllerBinding* accelerate = c.FindBinding(kActionAccelerate, id, 0);
+    EXPECT_EQ(accelerate->minimum, 0.25f);
+    EXPECT_FLOAT_EQ(accelerate->reciprocalRange, 1.0f / 0.75f);
+    const ControllerBinding* steer = c.FindBinding(kActionSteerLeft, id, 0);
+    EXPECT_EQ(steer->minimum, -0.5f);
+    EXPECT_EQ(steer->reciprocalRange, -2.0f);
+    const ControllerBinding* brake = c.FindBinding(kActionBrake, id, 0);
+    EXPECT_EQ(brake->minimum, 1.0f);
+    EXPECT_EQ(brake->reciprocalRange, 1.0f) << "no range: 1";
+    const ControllerBinding* handbrake = c.FindBinding(kActionHandbrake, c.FindDeviceByProduct(KeyboardDevice::kSystemKeyboardGuid)->id, 0);
+    EXPECT_EQ(handbrake->reciprocalRange, 1.0f);
+    EXPECT_EQ(handbrake->minimum, 0.0f) << "only controller entries are recalibrated";
+
+    // Bound again with an instance: recalibrated from the device's rest now.
+    WheelElement(5)->rest = 0.5f;
+    module->BindDeviceInstances(0, c, nullptr);
+    EXPECT_EQ(c.FindBinding(kActionAccelerate, id, 0)->minimum, 0.5f);
+    EXPECT_EQ(c.FindBinding(kActionAccelerate, id, 0)->reciprocalRange, 2.0f);
+}
+
+TEST_F(PeripheralsWheelTest, AppliedConfigurationMergesIntoThePlayersAndIsSaved)
+{
+    ControllerConfiguration& player = *module->GetConfiguration(0);
+    player.Initialise(u"Active Configuration");
+    player.AddBinding(kActionAccelerate, kWheelProduct, kWheelInstance, InputDeviceDirectInput, 5, 0.0f, 1.0f);
+    player.AddBinding(kActionBrake, kWheelProduct, kWheelInstance, InputDeviceDirectInput, 2, 0.0f, 1.0f);
+    player.AddBinding(kActionPause, KeyboardDevice::kSystemKeyboardGuid, KeyboardDevice::kSystemKeyboardGuid,
+                      InputDeviceKeyboard, 0x1B, 0.0f, 1.0f);
+    ControllerConfiguration edited;
+    edited.Initialise(u"Wheel");
+    edited.AddBinding(kActionAccelerate, kWheelProduct, kWheelInstance, InputDeviceDirectInput, 1, 0.0f, -1.0f);
+    PeripheralsApplyConfigurationCommand apply{ModuleCommandHeader(kPeripheralsApplyControllerConfiguration), &edited,
+                                               0};
+    Post(&apply, sizeof(apply));
+    module->Update();
+    // A controller's old bindings go; the keyboard's stay.
+    ASSERT_EQ(player.GetBindingCount(), 2u);
+    const ControllerDeviceEntry* w = player.FindDeviceByInstance(kWheelInstance);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(player.FindBinding(kActionAccelerate, w->id, 0), nullptr);
+    EXPECT_EQ(player.FindBinding(kActionAccelerate, w->id, 0)->element, 1u);
+    EXPECT_EQ(player.FindBinding(kActionBrake, w->id, 0), nullptr);
+    EXPECT_EQ(platform::ReadProfileInt("Controllers_Wheel", "NumControllers", -1, controls.c_str()), 1);
+
+    // No bindings: the entry's bindings are removed, and it is saved all the same.
+    ControllerConfiguration cleared;
+    cleared.Initialise(u"Cleared");
+    ControllerDeviceEntry e{0, InputDeviceDirectInput, kWheelProduct, kWheelInstance};
+    cleared.AddDevice(e);
+    module->ApplyConfiguration(0, cleared);
+    EXPECT_EQ(player.GetBindingCount(), 1u);
+    EXPECT_EQ(player.FindDeviceByInstance(kWheelInstance), nullptr);
+    EXPECT_EQ(platform::ReadProfileInt("Configs", "NumConfigs", -1, controls.c_str()), 2);
+
+    // A device that is not here: only saved.
+    ControllerConfiguration absent;
+    absent.Initialise(u"Absent");
+    absent.AddBinding(kActionBrake, Guid(90), Guid(91), InputDeviceDirectInput, 2, 0.0f, 1.0f);
+    module->ApplyConfiguration(0, absent);
+    EXPECT_EQ(player.GetBindingCount(), 1u);
+    EXPECT_EQ(platform::ReadProfileInt("Configs", "NumConfigs", -1, controls.c_str()), 3);
+}
+
+TEST_F(PeripheralsWheelTest, DeviceChangeDropsMissingProductsAndAddsWhatIsPresent)
+{
+    ControllerConfiguration& player = *module->GetConfiguration(0);
+    player.Initialise(u"Active Configuration");
+    player.AddBinding(kActionBrake, Guid(90), Guid(91), InputDeviceDirectInput, 2, 0.0f, 1.0f);
+    module->RefreshAfterDeviceChange();
+    EXPECT_EQ(player.GetBindingCount(), 1u) << "unassigned: nothing happens";
+    module->controllerState.playerIndex = 0;
+    module->RefreshAfterDeviceChange();
+    EXPECT_EQ(player.FindDeviceByProduct(Guid(90)), nullptr);
+    // The keyboard's and the pad's defaults; the wheel has neither presets nor defaults.
+    ASSERT_EQ(player.GetDeviceCount(), 2u);
+    EXPECT_NE(player.FindDeviceByInstance(KeyboardDevice::kSystemKeyboardGuid), nullptr);
+    EXPECT_NE(player.FindDeviceByInstance(PadInstance()), nullptr);
+    EXPECT_EQ(player.FindDeviceByProduct(kWheelProduct), nullptr);
 }
