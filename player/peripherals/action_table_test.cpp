@@ -32,6 +32,8 @@ TEST(ActionTable, NamesIdsAndConfigurableFlagsAsTabled)
         EXPECT_EQ(ActionTable::GetInfo(r.id).id, r.id);
         EXPECT_EQ(ActionTable::FindByKey(StringCrc32(r.name)), int32_t(r.id)) << r.name;
     }
+    for (uint32_t id = 0; id < 68; ++id)
+        EXPECT_EQ(ActionTable::GetInfo(id).id, id) << "the id is the row";
     EXPECT_EQ(ActionTable::GetName(68), nullptr);
     EXPECT_FALSE(ActionTable::IsConfigurable(68));
     EXPECT_EQ(ActionTable::FindByKey(StringCrc32("STEERLEFT") + 1), -1);

@@ -128,6 +128,23 @@ TEST(InputElementNames, TablesByTypeInAnyCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindElementByName(c.type, c.name), c.element) << c.type << " " << c.name;
+    // Letters and digits are their virtual-key codes.
+    for (char k : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+        EXPECT_EQ(FindElementByName(InputDeviceKeyboard, (std::string("KEY_") + k).c_str()), int32_t(k)) << k;
+    // Every name of every table leads back to itself.
+    for (uint32_t type : {InputDeviceDirectInput, InputDeviceXInput, InputDeviceKeyboard})
+    {
+        const InputElementNameTable* t = GetElementNameTable(type);
+        ASSERT_NE(t, nullptr);
+        for (uint32_t i = 0; i < t->count; ++i)
+        {
+            EXPECT_EQ(FindElementByName(type, t->names[i].name), int32_t(t->names[i].element)) << t->names[i].name;
+            EXPECT_STREQ(GetElementName(type, t->names[i].element), t->names[i].name);
+        }
+    }
+    EXPECT_EQ(GetElementNameTable(InputDeviceXInput)->count, 20u);
+    EXPECT_EQ(GetElementNameTable(InputDeviceDirectInput)->count, 152u);
+    EXPECT_EQ(GetElementNameTable(InputDeviceMouse), nullptr);
     EXPECT_STREQ(GetElementName(InputDeviceXInput, 13), "SHOULDER (R)");
     EXPECT_STREQ(GetElementName(InputDeviceDirectInput, 13), "POV_2_DOWN");
     EXPECT_STREQ(GetElementName(InputDeviceKeyboard, 0xA0), "KEY_LSHIFT");
