@@ -4,6 +4,7 @@
 
 #include "app/input/input_element_names.h"
 #include "app/modules/module_directory.h"
+#include "resource/binding/binding_manager.h"
 #include "app/platform/platform_window.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
@@ -53,7 +54,60 @@ LinearArena* ResourceArena()
 // Where the device heap comes from when there is no resource arena (tests, tools).
 alignas(16) unsigned char s_spareHeapBlock[PeripheralsModule::kDeviceHeapSize];
 bool s_spareHeapUsed = false;
+PeripheralsModule* ModuleOf(void* object)
+{
+    auto* handle = static_cast<ModuleHandle*>(object);
+    return handle != nullptr ? handle->Module<PeripheralsModule>() : nullptr;
+}
+
+template <bool Prompt> bool GetLabelBinding(void* object, void* out, uint32_t argument)
+{
+    const PeripheralsModule* m = ModuleOf(object);
+    if (m == nullptr)
+        return false;
+    const char16_t* text = m->GetBindingLabel(argument + 1, Prompt);
+    std::memcpy(out, &text, sizeof text);
+    return true;
+}
+
+bool GetNoBindingsControllerUsed(void* object, void* out, uint32_t)
+{
+    const PeripheralsModule* m = ModuleOf(object);
+    if (m == nullptr)
+        return false;
+    const uint8_t v = m->unboundInputSeen ? 1 : 0;
+    std::memcpy(out, &v, 1);
+    return true;
+}
+
+bool GetIsActiveControllerKeyboard(void* object, void* out, uint32_t)
+{
+    const PeripheralsModule* m = ModuleOf(object);
+    if (m == nullptr)
+        return false;
+    const uint8_t v = m->IsActiveControllerKeyboard() ? 1 : 0;
+    std::memcpy(out, &v, 1);
+    return true;
+}
 } // namespace
+
+bool PeripheralsModule::RegisterWithBindingManager(DovBinding::BindingManager& manager, ModuleHandle* handle)
+{
+    using DovBinding::EBindingValueType;
+    constexpr const char* kType = "PeripheralsModuleState";
+    bool ok = manager.RegisterType(kType, sizeof(ModuleHandle), "The Peripherals (ie controllers) Module.");
+    ok &= manager.RegisterMethod(kType, "ButtonPrompt", nullptr, GetLabelBinding<true>, -1,
+                                 EBindingValueType::WideTextPointer, 2,
+                                 "Gets the button prompt for the specified action ");
+    ok &= manager.RegisterMethod(kType, "ButtonText", nullptr, GetLabelBinding<false>, -1,
+                                 EBindingValueType::WideTextPointer, 2, "Gets the button text for the specified action ");
+    ok &= manager.RegisterMethod(kType, "NoBindingsControllerUsed", nullptr, GetNoBindingsControllerUsed, 1,
+                                 EBindingValueType::Bool, 1, "Are the active local player's controllers connected?");
+    ok &= manager.RegisterMethod(kType, "IsActiveControllerKeyboard", nullptr, GetIsActiveControllerKeyboard, 1,
+                                 EBindingValueType::Bool, 1, "Is the active controller a keyboard?");
+    ok &= manager.RegisterObject("Controls", kType, handle, "Control mappings from buttons to custom font characters");
+    return ok;
+}
 
 void PeripheralsModule::SetInputBackend(input::InputBackend* backend)
 {

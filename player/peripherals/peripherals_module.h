@@ -144,6 +144,12 @@ struct PeripheralsUiLinks
     void* context = nullptr;
 };
 
+namespace DovBinding
+{
+class BindingManager;
+}
+struct ModuleHandle;
+
 class PeripheralsModule : public ModuleStandIn
 {
 public:
@@ -163,6 +169,9 @@ public:
     void AfterLoop();
     bool Shutdown();
     void Release();
+
+    // The published state (the module's handle) as "Controls", with its four getters.
+    static bool RegisterWithBindingManager(DovBinding::BindingManager& manager, ModuleHandle* handle);
 
     // The machine's input (none: no controllers) unless a test hands in its own; read by Prepare.
     static void SetInputBackend(input::InputBackend* backend);

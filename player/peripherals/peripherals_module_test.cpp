@@ -12,6 +12,8 @@
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "platform/profile_ini.h"
+#include "resource/binding/binding_manager.h"
+#include "core/memory/memory_heap.h"
 
 using namespace input;
 using namespace input_test;
@@ -527,4 +529,72 @@ TEST_F(PeripheralsWheelTest, DeviceChangeDropsMissingProductsAndAddsWhatIsPresen
     EXPECT_NE(player.FindDeviceByInstance(KeyboardDevice::kSystemKeyboardGuid), nullptr);
     EXPECT_NE(player.FindDeviceByInstance(PadInstance()), nullptr);
     EXPECT_EQ(player.FindDeviceByProduct(kWheelProduct), nullptr);
+}
+
+TEST_F(PeripheralsTest, BindsItsStateAsControls)
+{
+    std::vector<unsigned char> block(64 * 1024);
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Init(block.data(), uint32_t(block.size())));
+    DovBinding::BindingManager manager("Game Logic Module", &heap);
+    ASSERT_TRUE(PeripheralsModule::RegisterWithBindingManager(manager, &handle));
+    using DovBinding::EBindingValueType;
+    const auto* type = manager.FindType(StringCrc32("PeripheralsModuleState"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->description, "The Peripherals (ie controllers) Module.");
+    const struct
+    {
+        const char* name;
+        uint32_t count, code, arity;
+        const char* description;
+    } properties[] = {
+        {"ButtonPrompt", uint32_t(-1), 13, 2, "Gets the button prompt for the specified action "},
+        {"ButtonText", uint32_t(-1), 13, 2, "Gets the button text for the specified action "},
+        {"NoBindingsControllerUsed", 1, 6, 1, "Are the active local player's controllers connected?"},
+        {"IsActiveControllerKeyboard", 1, 6, 1, "Is the active controller a keyboard?"},
+    };
+    for (const auto& p : properties)
+    {
+        const auto* property = manager.FindProperty(type, StringCrc32(p.name));
+        ASSERT_NE(property, nullptr) << p.name;
+        EXPECT_EQ(property->count, p.count) << p.name;
+        EXPECT_EQ(uint32_t(property->valueCode), p.code) << p.name;
+        EXPECT_EQ(property->arity, p.arity) << p.name;
+        EXPECT_STREQ(property->description, p.description);
+    }
+    const auto* object = manager.FindObject(StringCrc32("Controls"));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->object, &handle);
+    EXPECT_EQ(object->type, type);
+    EXPECT_STREQ(object->description, "Control mappings from buttons to custom font characters");
+
+    // The getters: the manager hands over the path's index less one, and the getter asks for the
+    // label of that plus one, so the path names the action by its hash.
+    LabelTables tables;
+    module->uiLinks = {LabelTables::Find, LabelTables::Lookup, &tables};
+    BindKey(kActionAccelerate, 'A');
+    players.localPlayer.active = 1;
+    const char16_t* text = nullptr;
+    ASSERT_TRUE(manager.CallGetter(&handle, &text, 2, manager.FindProperty(type, StringCrc32("ButtonPrompt"))->location,
+                                   StringCrc32("ACCELERATE")));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"[A]");
+    EXPECT_TRUE(tables.askedPrompt);
+    ASSERT_TRUE(manager.CallGetter(&handle, &text, 2, manager.FindProperty(type, StringCrc32("ButtonText"))->location,
+                                   StringCrc32("ACCELERATE")));
+    EXPECT_EQ(std::u16string(text), u"[A]");
+    EXPECT_FALSE(tables.askedPrompt);
+    ASSERT_TRUE(manager.CallGetter(&handle, &text, 2, manager.FindProperty(type, StringCrc32("ButtonText"))->location,
+                                   StringCrc32("ACCELERATE") + 1));
+    EXPECT_EQ(std::u16string(text), u"?");
+    module->unboundInputSeen = true;
+    uint8_t flag = 0;
+    ASSERT_TRUE(manager.CallGetter(&handle, &flag, 1,
+                                   manager.FindProperty(type, StringCrc32("NoBindingsControllerUsed"))->location, 0));
+    EXPECT_EQ(flag, 1);
+    backend.SetKey('A', true);
+    module->Update();
+    ASSERT_TRUE(manager.CallGetter(&handle, &flag, 1,
+                                   manager.FindProperty(type, StringCrc32("IsActiveControllerKeyboard"))->location, 0));
+    EXPECT_EQ(flag, 1);
 }
