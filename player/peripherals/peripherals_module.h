@@ -251,7 +251,8 @@ private:
     float FrameTime() const;
     const char16_t* DefaultLabel() const;
 
-    ControllerInput m_input;
+    // The heap goes after the device layer: the layer gives its devices back to it.
     HeapOwningAllocator m_heap;
     bool m_heapMade = false;
+    ControllerInput m_input;
 };
