@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "app/input/input_element_names.h"
 #include "app/input/input_test_support.h"
@@ -381,6 +382,17 @@ TEST_F(PeripheralsTest, BuiltInDefaultsAsTabled)
     EXPECT_TRUE(GuidEquals(pad.GetDevice(0).product, padProduct));
     for (uint32_t a = 22; a <= 30; ++a)
         EXPECT_EQ(keys.CountBindings(a), 0u) << a;
+    // The pad's reversed axes; every other binding of both runs 0 to 1.
+    const std::set<uint32_t> reversed = {0, 7, 10, 38, 52, 53, 58, 59};
+    for (uint32_t a = 0; a < kActionCount; ++a)
+    {
+        const ControllerBinding* b = pad.FindBinding(a, pad.GetDevice(0).id, 0);
+        ASSERT_NE(b, nullptr) << a;
+        EXPECT_EQ(b->maximum, reversed.count(a) != 0 ? -1.0f : 1.0f) << a;
+        EXPECT_EQ(b->minimum, 0.0f) << a;
+        if (const ControllerBinding* k = keys.FindBinding(a, keys.GetDevice(0).id, 0))
+            EXPECT_EQ(k->maximum, 1.0f) << a;
+    }
     const struct
     {
         const ControllerConfiguration* c;
@@ -594,6 +606,7 @@ TEST_F(PeripheralsTest, BindsItsStateAsControls)
     EXPECT_EQ(flag, 1);
     backend.SetKey('A', true);
     module->Update();
+    flag = 0;
     ASSERT_TRUE(manager.CallGetter(&handle, &flag, 1,
                                    manager.FindProperty(type, StringCrc32("IsActiveControllerKeyboard"))->location, 0));
     EXPECT_EQ(flag, 1);
