@@ -522,3 +522,11 @@ const char16_t* PeripheralsModule::GetBindingLabel(uint32_t key, bool prompt) co
     const char16_t* text = stringId >= 0 ? uiLinks.lookupString(uiLinks.context, uint32_t(stringId)) : nullptr;
     return text != nullptr ? text : DefaultLabel();
 }
+
+int32_t PeripheralsModule::GetElementPrompt(uint32_t element, uint32_t deviceType) const
+{
+    const char* name = GetElementName(deviceType, element);
+    if (name == nullptr || uiLinks.findDisplayString == nullptr)
+        return -1;
+    return uiLinks.findDisplayString(uiLinks.context, deviceType, true, name);
+}

@@ -200,6 +200,8 @@ public:
     const TextInputEvent* GetTextEvent(uint32_t n) const;
     // The prompt (or button text) of the action whose name hash is the key.
     const char16_t* GetBindingLabel(uint32_t key, bool prompt) const;
+    // The "DisplayString" string id the UI's prompt table gives for the element's name; -1 none.
+    int32_t GetElementPrompt(uint32_t element, uint32_t deviceType) const;
     // The first detection's instance of a button or key pressed past half on a present device.
     bool FindPressedDevice(DeviceGuid* instance);
 

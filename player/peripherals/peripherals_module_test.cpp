@@ -352,6 +352,10 @@ TEST_F(PeripheralsTest, BindingLabelFromTheActiveDevicesTableElseTheDefault)
     EXPECT_EQ(std::u16string(module->GetBindingLabel(StringCrc32("BRAKE"), true)), u"?") << "no table item";
     EXPECT_EQ(std::u16string(module->GetBindingLabel(StringCrc32("SIRENS"), true)), u"?") << "no binding";
     EXPECT_EQ(std::u16string(module->GetBindingLabel(accelerate + 1, true)), u"?") << "no action";
+    EXPECT_EQ(module->GetElementPrompt('A', InputDeviceKeyboard), 4242);
+    EXPECT_TRUE(tables.askedPrompt);
+    EXPECT_EQ(module->GetElementPrompt('Z', InputDeviceKeyboard), -1);
+    EXPECT_EQ(module->GetElementPrompt(0, InputDeviceMouse), -1) << "no name";
 }
 
 TEST_F(PeripheralsTest, ShutdownStopsTheDevicesOnceAndPrepareStartsThemAgain)
