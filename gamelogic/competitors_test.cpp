@@ -7,7 +7,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
 #include "network/network_module.h"
-#include "player/peripherals_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"

@@ -1,6 +1,7 @@
 // The published state's bindings, the state types the module registers for the UI and the
 // scripts, and the module's two flow-control script functions.
 #include "gamelogic/game_logic_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/system_module.h"
 
 #include <lua.hpp>
@@ -109,6 +110,8 @@ void GameLogicModule::RegisterStateTypes()
     if (ModuleHandle* system = d.GetHandle(HandleSlot::System))
         SystemModule::RegisterWithBindingManager(bindingManager, system);
     ManagerCallLog::Record("StateTypes", "Peripherals");
+    if (ModuleHandle* peripherals = d.GetHandle(HandleSlot::Peripherals))
+        PeripheralsModule::RegisterWithBindingManager(bindingManager, peripherals);
     ManagerCallLog::Record("StateTypes", "GameLogic");
     if (GameLogicModuleState* state = PublishedState())
         state->RegisterBindings(bindingManager);

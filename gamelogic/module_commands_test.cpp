@@ -4,7 +4,7 @@
 #include "camera/camera_entity_module.h"
 #include "camera/camera_entity_module.h"
 #include "graphics/graphics_module.h"
-#include "player/peripherals_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_commands.h"

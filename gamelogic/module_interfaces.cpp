@@ -7,7 +7,7 @@
 #include "ai/ai_module.h"
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
-#include "player/peripherals_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"

@@ -5,7 +5,7 @@
 #include "camera/camera_entity_module.h"
 #include "gamelogic/control_groups.h"
 #include "gamelogic/module_commands.h"
-#include "player/peripherals_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"

@@ -6,7 +6,6 @@
 #include "app/entry/game_run_test_support.h"
 
 #include "app/application/game_application.h"
-#include "app/application/input_links.h"
 #include "app/application/vehicle_asset_streamer.h"
 #include "app/input/controller_input.h"
 #include "app/input/fake_input_backend.h"
@@ -253,7 +252,7 @@ DriverInputsSeen ScriptedInputs(uint32_t car, uint32_t step, const ScriptStep* s
 // competitor for each other car; every car asked of the race cars through game logic.
 bool AddCompetitorCars(GameApplication& app, DriveRun& run)
 {
-    ControllerConfiguration& keys = *GetGameControllerInput().GetConfigurations().Get(0);
+    ControllerConfiguration& keys = *app.peripherals.GetConfiguration(0);
     keys.Clear();
     const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
     const std::pair<uint32_t, uint32_t> bindings[] = {{kActionAccelerate, kKeyAccelerate},
@@ -565,7 +564,7 @@ protected:
         std::string error;
         ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
         ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
-        SetGameInputBackend(&keyboard);
+        PeripheralsModule::SetInputBackend(&keyboard);
         run.keyboard = &keyboard;
         options.afterFrame = WatchDrive;
         options.afterFrameContext = &run;
@@ -573,7 +572,7 @@ protected:
 
     void TearDown() override
     {
-        SetGameInputBackend(nullptr);
+        PeripheralsModule::SetInputBackend(nullptr);
         GlobalLoadAllFlag = 0;
         std::filesystem::current_path(m_previousFolder);
         m_sandbox.Leave();

@@ -3,7 +3,6 @@
 #include "app/application/car_lamp_links.h"
 #include "app/application/character_links.h"
 #include "app/application/competitor_links.h"
-#include "app/application/input_links.h"
 #include "app/application/race_car_collation.h"
 #include "app/application/race_car_links.h"
 #include "app/application/race_car_sound_links.h"
@@ -126,8 +125,6 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     peripheralsInbox.Construct();
     d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
     d.SetInboxSlot(InboxSlot::Peripherals, &peripheralsInbox);
-    // The peripherals read their actions through the device layer on the game window.
-    InstallInputLinks(peripherals, PlatformWindow::GetWindowHandle());
 
     world.Construct();
     worldHandle = ModuleHandle(&world);

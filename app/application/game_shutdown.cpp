@@ -1,5 +1,4 @@
 #include "app/application/game_application.h"
-#include "app/application/input_links.h"
 
 #include "resource/resource_module.h"
 
@@ -55,7 +54,6 @@ void GameApplication::Shutdown()
     raceCar.Release();
     character.Release();
     world.Release();
-    RemoveInputLinks(peripherals);
     peripherals.Release();
     placeholder.Release();
     resource.Release();

@@ -63,6 +63,7 @@ public:
     void SetDeviceOutput(const DeviceGuid& instance, const ForceFeedbackRecord& output);
 
     ControllerConfigurationSet& GetConfigurations() { return m_configurations; }
+    const ControllerConfigurationSet& GetConfigurations() const { return m_configurations; }
     InputDeviceManager& GetManager() { return m_manager; }
 
 private:

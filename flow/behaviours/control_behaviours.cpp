@@ -7,7 +7,7 @@
 #include "flow/machine/flow_ids.h"
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
-#include "player/peripherals_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/system_module.h"
 #include "resource/binding/typed_binding_readers.h"
 

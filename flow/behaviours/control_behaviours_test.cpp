@@ -13,7 +13,7 @@
 #include "flow/machine/hsm_test_graph.h"
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
-#include "player/peripherals_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/system_module.h"
 
 namespace

@@ -1,5 +1,6 @@
 #include "player/save/profile_database.h"
 
+#include <initializer_list>
 #include <cstring>
 
 #include "core/memory/linear_arena.h"

@@ -8,7 +8,7 @@
 #include "app/platform/config_file.h"
 #include "network/network_module.h"
 #include "network/telemetry_event.h"
-#include "player/peripherals_module.h"
+#include "player/peripherals/peripherals_module.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 
 #include "app/modules/module_directory.h"
 #include "network/network_module.h"
-#include "player/peripherals_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/system_module.h"
 
 namespace system_test_support
