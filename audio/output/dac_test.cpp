@@ -511,3 +511,106 @@ TEST(DacTest, ADeviceThatRefusesTheCooperativeLevelIsLetGo)
 }
 } // namespace
 } // namespace ko::audio::core
+
+#include <chrono>
+#include <thread>
+
+#include "core/threads/mutex.h"
+
+namespace ko::audio::core
+{
+namespace
+{
+TEST(DacTest, ADeviceWhoseCapsCannotBeReadOffersNothing)
+{
+    platform::SetDefaultSoundDevice(&DacRig::kDefaultDevice);
+    platform::SetSoundFailures(platform::kSoundFailCaps);
+    SetDacThreadAutoStart(false);
+    {
+        SystemRig rig(1 << 16);
+        const PlugInSpec specs[2] = {{nullptr, &TestSource::Descriptor(), 8}, {nullptr, &Dac::Descriptor(), 0}};
+        Voice* master = CreateVoice(rig.system, 200, 2, specs);
+        ASSERT_NE(master, nullptr);
+        auto* dac = static_cast<Dac*>(master->instances[1]);
+        EXPECT_EQ(dac->device, nullptr);
+        EXPECT_EQ(dac->deviceIdentity, 0u);
+        EXPECT_EQ(GetDacGlobals().modeCount, 0);
+        EXPECT_EQ(GetDacGlobals().rateCount, 0);
+        master->Release();
+        rig.system->Update();
+    }
+    platform::SetSoundFailures(0);
+    SetDacThreadAutoStart(true);
+}
+
+TEST(DacTest, ARateChangeOfflineRestartsTheRingAndTheFadeIn)
+{
+    DacRig t;
+    auto* source = static_cast<TestSource*>(t.master->instances[0]);
+    source->SetParameter(0, 0.8f);
+    t.Event(Dac::kEventStart2, 1.0f); // offline
+    ASSERT_EQ(t.G().requested.load(), Dac::kOffline);
+    t.Period();
+    static_cast<PlugIn*>(t.dac)->OnEvent(Dac::kEventOfflineMixFrame, nullptr);
+    static_cast<PlugIn*>(t.dac)->OnEvent(Dac::kEventOfflineMixFrame, nullptr);
+    const float* out = t.dac->interleave;
+    ASSERT_EQ(out[0], 1.0f) << "the second frame is no longer faded";
+    // Offline, commands run with the frames.
+    ValueCell rate = ValueCell::FromFloat(44100.0f);
+    static_cast<PlugIn*>(t.dac)->OnEvent(Dac::kEventSetSampleRate, &rate);
+    static_cast<PlugIn*>(t.dac)->OnEvent(Dac::kEventOfflineMixFrame, nullptr);
+    EXPECT_EQ(t.dac->Parameter(Dac::kSampleRate), 44100.0f);
+    EXPECT_EQ(t.dac->writePosition, 0);
+    EXPECT_EQ(t.G().requested.load(), Dac::kOffline);
+    // The frame mixed after the change fades in again over 128 frames.
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[2 * 64], 0.5f);
+    EXPECT_EQ(out[2 * 200], 1.0f);
+}
+
+// Whether another thread takes the lock within about half a second.
+bool OtherThreadTakesLock(Mutex& lock)
+{
+    bool taken = false;
+    std::thread other([&] {
+        for (int attempt = 0; attempt < 500 && !taken; ++attempt)
+        {
+            if (MutexLock(lock, 0) > 0)
+            {
+                taken = true;
+                MutexUnlock(lock);
+            }
+            else
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    other.join();
+    return taken;
+}
+
+TEST(DacTest, OfflineTheMixerLetsOthersTakeTheMixLock)
+{
+    DacRig t;
+    Mutex& lock = t.rig.system->mixLock;
+    // The mixer thread holds the mix lock while it runs; this thread plays its part.
+    ASSERT_EQ(MutexLock(lock), 1);
+    EXPECT_FALSE(OtherThreadTakesLock(lock));
+    t.Event(Dac::kEventStart2, 1.0f);
+    t.Period();
+    ASSERT_EQ(t.G().state.load(), Dac::kOffline);
+    EXPECT_EQ(MutexGetLockCount(lock), 0);
+    EXPECT_TRUE(OtherThreadTakesLock(lock)) << "the frames offline are mixed on other threads";
+    // Stopped again, the mixer takes the lock back once.
+    static_cast<PlugIn*>(t.dac)->OnEvent(Dac::kEventStop, nullptr);
+    static_cast<PlugIn*>(t.dac)->OnEvent(Dac::kEventOfflineMixFrame, nullptr);
+    t.Period();
+    EXPECT_EQ(t.G().state.load(), Dac::kStopped);
+    EXPECT_EQ(MutexGetLockCount(lock), 1);
+    EXPECT_FALSE(OtherThreadTakesLock(lock));
+    while (MutexGetLockCount(lock) > 0)
+        MutexUnlock(lock);
+}
+} // namespace
+} // namespace ko::audio::core
