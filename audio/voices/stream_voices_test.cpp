@@ -266,3 +266,53 @@ TEST(StreamNameTest, OnlyNamesUnderTheDataRoot)
         EXPECT_EQ(IsDataRelativeName(c.name), c.ok) << c.name;
 }
 } // namespace
+
+#include <memory>
+
+#include "app/filesystem/dov_file_system.h"
+#include "app/filesystem/file_stream.h"
+#include "app/filesystem/file_system_test_support.h"
+
+namespace
+{
+TEST_F(StreamVoicesTest, AStoppingFileVoiceClosesItsStreamAndEndsOnceItIsClosed)
+{
+    dovtest::ScriptedDevice device;
+    device.data = StreamBytes().Header(3, 2, 48000, false, 0).Packet(40, 80, 7).End().bytes;
+    auto fs = std::make_unique<DovFileSystem>();
+    fs->Initialise("fake:/");
+    ASSERT_NE(fs->MountDevice(&device, "fake", nullptr), 0u);
+    std::vector<uint8_t> buffer(2048, 0);
+    FileStream stream;
+    ASSERT_TRUE(
+        stream.Open("fake:/file", buffer.data(), uint32_t(buffer.size()), 2, 2, 8, 20, false, 0, ~0u));
+    EXPECT_TRUE(dovtest::WaitFor(
+        [&] { return stream.State() == FileStreamOpen && stream.RequestsOutstanding() == 0; }));
+    StreamReader reader;
+    reader.Attach(&stream);
+
+    FileStreamVoice voice(2);
+    voice.SetStream(&reader, nullptr, 0);
+    voice.SetHandle(9);
+    voice.state = SoundVoice::kStopping;
+    // The device holds the close back until the test lets it through.
+    device.CloseGate();
+    Bind(voice);
+    EXPECT_TRUE(device.WaitAtGate());
+    EXPECT_EQ(stream.State(), FileStreamClosing);
+    voice.Update(record, MuteList{}, false, 0.01f);
+    EXPECT_EQ(voice.state, SoundVoice::kStopping) << "the file is still closing";
+    device.OpenGate();
+    EXPECT_TRUE(dovtest::WaitFor([&] { return stream.State() == FileStreamClosed; }));
+    voice.Update(record, MuteList{}, false, 0.01f);
+    EXPECT_EQ(voice.state, SoundVoice::kDone);
+    const auto events = device.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().what, 'c');
+    EXPECT_EQ(events.back().file, &device.fileToken);
+
+    EXPECT_TRUE(dovtest::WaitFor([&] { return stream.RequestsOutstanding() == 0; }));
+    fs->Shutdown();
+    fs->Release();
+}
+} // namespace
