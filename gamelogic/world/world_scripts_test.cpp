@@ -181,6 +181,10 @@ TEST_F(WorldScriptsTest, StoppedBeforeItStartedCallsNothing)
     EXPECT_EQ(host.GetSlotState(0), ScriptHost::kSlotFree);
     EXPECT_EQ(Seen(), "");
     EXPECT_EQ(runner.nextScriptNumber, 1u);
+    // A position past the active list stops nothing.
+    runner.OnPlacementLoaded(3021);
+    runner.Stop(1);
+    EXPECT_EQ(runner.activeCount, 1u);
 }
 
 TEST_F(WorldScriptsTest, NothingRunsWithoutTheLocalCarInTheVehicleWorld)
