@@ -8,6 +8,7 @@
 #include "app/modules/manager_call_log.h"
 #include "core/math/vector.h"
 #include "gamelogic/module_interfaces.h"
+#include "gamelogic/world/world_scripts.h"
 #include "gamelogic/weapon_data.h"
 #include "gamelogic/world_object_value_table.h"
 #include "racecar/car_controls.h"
@@ -113,18 +114,36 @@ struct WorldScriptManager : LeastManager
     static constexpr uint32_t kLoaded = 7;
     static constexpr uint32_t kUnloadIdle = 4;
     WorldScriptManager() : LeastManager("WorldScripts") {}
+    // Loaded once the world-script runner is (it waits for the script host).
     void LoadStep()
     {
         Record("LoadStep");
-        loadState = kLoaded;
+        if (runner.Load())
+            loadState = kLoaded;
     }
     void UnloadStep()
     {
         Record("UnloadStep");
+        runner.Unload();
         unloadState = kUnloadIdle;
     }
-    void StartScripts(uint32_t id) { Record("StartScripts", id); }
-    void StopScripts(uint32_t id) { Record("StopScripts", id); }
+    void Update()
+    {
+        Record("Update");
+        runner.Update();
+    }
+    // Command 3: the placement streamed in (its instances activated) or out (stopped).
+    void StartScripts(uint32_t id)
+    {
+        Record("StartScripts", id);
+        runner.OnPlacementLoaded(int32_t(id));
+    }
+    void StopScripts(uint32_t id)
+    {
+        Record("StopScripts", id);
+        runner.OnPlacementUnloaded(int32_t(id));
+    }
+    WorldScriptRunner runner;
     uint32_t loadState = 0;
     uint32_t unloadState = kUnloadIdle;
 };

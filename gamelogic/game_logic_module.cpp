@@ -12,6 +12,7 @@
 #include "network/network_message.h"
 #include "network/network_module.h"
 #include "player/system_module.h"
+#include "racecar/race_car_module.h"
 #include "resource/vehicle_list.h"
 #include "world/world_module.h"
 
@@ -26,6 +27,20 @@ constexpr uint32_t kStateBusy = 0x08;
 const NetworkModuleState* Network()
 {
     return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+}
+
+// World scripts run only while the local player's competitor is active with a race car that has a
+// slot in the vehicle world.
+bool LocalCarMayRunWorldScripts(void* context)
+{
+    const auto* module = static_cast<const GameLogicModule*>(context);
+    const Competitor* local = module != nullptr ? module->competitors.GetLocalCompetitor() : nullptr;
+    if (local == nullptr || local->car < 0)
+        return false;
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    const RaceCarModule* cars = handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+    const RaceCarRecord* record = cars != nullptr ? cars->GetCarRecord(local->car) : nullptr;
+    return record != nullptr && record->vehicleWorldSlot >= 0;
 }
 
 // The system module, null when none is published: its clocks and state flags.
@@ -126,6 +141,7 @@ GameLogicModule::GameLogicModule()
     helicopterSound.Construct();
     uiSystem.Construct();
     worldScripts.Construct();
+    worldScripts.runner.Init(&scriptHost, LocalCarMayRunWorldScripts, this);
     worldEffects.Init(this);
     rivals.Construct();
     images.Construct();

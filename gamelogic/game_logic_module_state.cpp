@@ -93,6 +93,7 @@ void GameLogicModule::RegisterScriptFunctions()
         scriptHost.RegisterFunctionTable(table);
     scriptHost.RegisterFunction("ExitState", ExitState);
     scriptHost.RegisterFunction("IsHsmStateRunning", IsHsmStateRunning);
+    WorldScriptRunner::RegisterScriptFunctions(scriptHost);
 }
 
 void GameLogicModule::RegisterStateTypes()

@@ -747,6 +747,28 @@ TEST_F(GameLogicTest, WorldScriptsStartOnOneAndStopOnZero)
     EXPECT_EQ(ManagerCallLog::GetEntry(0).argument, 77u);
 }
 
+TEST_F(GameLogicTest, PlacementCommandActivatesThatPlacementsWorldScripts)
+{
+    WorldScriptDeclaration d;
+    d.id = 4406;
+    d.functionName = "Harbour.Lights";
+    d.placement = 77;
+    ASSERT_TRUE(module->worldScripts.runner.Declare(d));
+    SetWorldScriptRunningCommand c{};
+    c.head.id = kSetWorldScriptRunningCommand;
+    c.scriptId = 77;
+    c.run = 1;
+    Post(c);
+    module->ProcessCommands();
+    ASSERT_EQ(module->worldScripts.runner.activeCount, 1u);
+    EXPECT_GE(module->worldScripts.runner.instances[0].scriptSlot, 0);
+    c.run = 0;
+    Post(c);
+    module->ProcessCommands();
+    EXPECT_EQ(module->worldScripts.runner.activeCount, 0u);
+    EXPECT_EQ(module->worldScripts.runner.instances[0].scriptSlot, -1);
+}
+
 TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
 {
     GameLogicModuleData& m = *module;

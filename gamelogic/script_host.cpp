@@ -54,6 +54,8 @@ void ScriptHost::Release()
         lua_close(m_state);
     m_state = nullptr;
     loadState = 0;
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        ReleaseSlot(i);
 }
 
 bool ScriptHost::EnsureGlobalTable(const char* name)
@@ -83,4 +85,31 @@ void ScriptHost::CollectGarbage()
 {
     if (m_state != nullptr)
         lua_gc(m_state, LUA_GCCOLLECT, 0);
+}
+
+int32_t ScriptHost::AcquireSlot(uint64_t resource)
+{
+    if (m_state == nullptr)
+        return -1;
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        if (slotStates[i] == kSlotFree)
+        {
+            slotStates[i] = kSlotReady;
+            slotResources[i] = resource;
+            return i;
+        }
+    return -1;
+}
+
+uint32_t ScriptHost::GetSlotState(int32_t slot) const
+{
+    return slot >= 0 && slot < kSlotCount ? slotStates[slot] : kSlotFree;
+}
+
+void ScriptHost::ReleaseSlot(int32_t slot)
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return;
+    slotStates[slot] = kSlotFree;
+    slotResources[slot] = 0;
 }

@@ -41,6 +41,20 @@ public:
 
     lua_State* GetState() const { return m_state; }
 
+    // Script slots: each runs one script resource. The least version runs every slot in the one
+    // script state and reports a slot ready as soon as it is taken.
+    static constexpr int32_t kSlotCount = 64;
+    static constexpr uint32_t kSlotFree = 0;
+    static constexpr uint32_t kSlotReady = 2;
+    // A free slot for that resource, -1 when all 64 are taken or there is no state.
+    int32_t AcquireSlot(uint64_t resource);
+    // kSlotFree for a free slot or one outside 0..63.
+    uint32_t GetSlotState(int32_t slot) const;
+    // The slot freed; nothing for a free slot or one outside 0..63.
+    void ReleaseSlot(int32_t slot);
+    uint64_t slotResources[kSlotCount] = {};
+    uint32_t slotStates[kSlotCount] = {};
+
     uint32_t loadState = 0;
     uint32_t unloadState = kUnloadIdle;
     // The two allocator fields the scripts' memory is taken through.
