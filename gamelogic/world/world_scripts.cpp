@@ -11,7 +11,6 @@
 
 namespace
 {
-WorldScriptRunner* g_runner = nullptr;
 
 bool CopyText(char* out, size_t size, const char* text)
 {
@@ -31,15 +30,9 @@ uint32_t ArgumentId(lua_State* state)
 
 WorldScriptInstance* ArgumentInstance(lua_State* state)
 {
-    return g_runner != nullptr ? g_runner->Find(ArgumentId(state)) : nullptr;
+    return WorldScriptRunner::s_current != nullptr ? WorldScriptRunner::s_current->Find(ArgumentId(state)) : nullptr;
 }
 } // namespace
-
-WorldScriptRunner::~WorldScriptRunner()
-{
-    if (g_runner == this)
-        g_runner = nullptr;
-}
 
 void WorldScriptRunner::Init(ScriptHost* host, MayRun mayRun, void* context)
 {
@@ -50,7 +43,7 @@ void WorldScriptRunner::Init(ScriptHost* host, MayRun mayRun, void* context)
     activeCount = 0;
     nextScriptNumber = 1;
     loadState = 0;
-    g_runner = this;
+    WorldScriptRunner::s_current = this;
 }
 
 bool WorldScriptRunner::Load()
@@ -272,7 +265,7 @@ void WorldScriptRunner::RegisterScriptFunctions(ScriptHost& host)
 
 int WorldScriptRunner::ScriptGetScriptInstanceCount(lua_State* state)
 {
-    lua_pushinteger(state, g_runner != nullptr ? lua_Integer(g_runner->instanceCount) : 0);
+    lua_pushinteger(state, WorldScriptRunner::s_current != nullptr ? lua_Integer(WorldScriptRunner::s_current->instanceCount) : 0);
     return 1;
 }
 
@@ -280,9 +273,9 @@ int WorldScriptRunner::ScriptGetWorldScriptIDFromIndex(lua_State* state)
 {
     // An index outside the table gives no result.
     const lua_Integer index = lua_tointeger(state, 1);
-    if (g_runner == nullptr || index < 0 || index >= lua_Integer(g_runner->instanceCount))
+    if (WorldScriptRunner::s_current == nullptr || index < 0 || index >= lua_Integer(WorldScriptRunner::s_current->instanceCount))
         return 0;
-    lua_pushinteger(state, lua_Integer(g_runner->instances[index].id));
+    lua_pushinteger(state, lua_Integer(WorldScriptRunner::s_current->instances[index].id));
     return 1;
 }
 
@@ -291,7 +284,7 @@ int WorldScriptRunner::ScriptIsScriptInstanceLoaded(lua_State* state)
     WorldScriptInstance* instance = ArgumentInstance(state);
     if (instance == nullptr)
         return 0;
-    lua_pushboolean(state, g_runner->IsActive(*instance) ? 1 : 0);
+    lua_pushboolean(state, WorldScriptRunner::s_current->IsActive(*instance) ? 1 : 0);
     return 1;
 }
 
@@ -307,8 +300,8 @@ int WorldScriptRunner::ScriptIsScriptInstancePaused(lua_State* state)
 int WorldScriptRunner::ScriptLoadScriptInstance(lua_State* state)
 {
     WorldScriptInstance* instance = ArgumentInstance(state);
-    if (instance != nullptr && !g_runner->IsActive(*instance))
-        g_runner->Activate(*instance);
+    if (instance != nullptr && !WorldScriptRunner::s_current->IsActive(*instance))
+        WorldScriptRunner::s_current->Activate(*instance);
     return 0;
 }
 
@@ -317,10 +310,10 @@ int WorldScriptRunner::ScriptUnloadScriptInstance(lua_State* state)
     WorldScriptInstance* instance = ArgumentInstance(state);
     if (instance == nullptr)
         return 0;
-    for (uint32_t i = 0; i < g_runner->activeCount; ++i)
-        if (g_runner->active[i] == instance)
+    for (uint32_t i = 0; i < WorldScriptRunner::s_current->activeCount; ++i)
+        if (WorldScriptRunner::s_current->active[i] == instance)
         {
-            g_runner->Stop(i);
+            WorldScriptRunner::s_current->Stop(i);
             break;
         }
     return 0;
@@ -345,8 +338,8 @@ int WorldScriptRunner::ScriptResetWorldScript(lua_State* state)
     WorldScriptInstance* instance = ArgumentInstance(state);
     if (instance == nullptr)
         return 0;
-    if (g_runner->IsActive(*instance) && instance->started)
-        g_runner->Reset(*instance);
+    if (WorldScriptRunner::s_current->IsActive(*instance) && instance->started)
+        WorldScriptRunner::s_current->Reset(*instance);
     else
         instance->resetPending = true;
     return 0;

@@ -69,9 +69,17 @@ public:
     using MayRun = bool (*)(void* context);
 
     WorldScriptRunner() = default;
-    ~WorldScriptRunner();
+    // Inline, so the modules that hold the game logic's data by value link without this library.
+    ~WorldScriptRunner()
+    {
+        if (s_current == this)
+            s_current = nullptr;
+    }
     WorldScriptRunner(const WorldScriptRunner&) = delete;
     WorldScriptRunner& operator=(const WorldScriptRunner&) = delete;
+
+    // The runner the script functions act on: the last one initialised, while it lives.
+    static inline WorldScriptRunner* s_current = nullptr;
 
     // Empty table and active list, the first global number 1, not loaded. The runner becomes the
     // one the script functions act on.
