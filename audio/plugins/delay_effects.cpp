@@ -211,10 +211,10 @@ PlugInDescriptor& FrequencyShiftSsb::Descriptor()
     return g_shift1;
 }
 
-uint32_t FrequencyShiftSsb::GetInstanceSize(const PlugInSpec* spec)
+uint32_t FrequencyShiftSsb::GetInstanceSize(const PlugInSpec* plugInSpec)
 {
     const uint32_t head = (uint32_t(sizeof(FrequencyShiftSsb)) + 7u) & ~7u;
-    const float mode = spec->constructorCells != nullptr ? spec->constructorCells[0].AsFloat() : 1.0f;
+    const float mode = plugInSpec->constructorCells != nullptr ? plugInSpec->constructorCells[0].AsFloat() : 1.0f;
     return mode > 0.0f ? head + FirStateSize(1, kFirHistory) : head;
 }
 

@@ -26,11 +26,11 @@ struct DynamicsPlugInRig
     // In low memory, as the voices' blocks are: the connector's address travels in a cell.
     template <typename T> T* MakeLow(const PlugInDescriptor& d, uint8_t channels)
     {
-        const PlugInSpec spec = {nullptr, &d, channels};
-        const size_t size = d.getSize(&spec);
+        const PlugInSpec plugInSpec = {nullptr, &d, channels};
+        const size_t size = d.getSize(&plugInSpec);
         void* memory = platform::AllocateLow(size);
         low.emplace_back(memory, size);
-        T* p = static_cast<T*>(InitInstance(memory, nullptr, &mix.system, spec, channels));
+        T* p = static_cast<T*>(InitInstance(memory, nullptr, &mix.system, plugInSpec, channels));
         made.insert(made.begin(), p);
         return p;
     }

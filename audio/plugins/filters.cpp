@@ -325,9 +325,9 @@ PlugInDescriptor& ButterworthPlugIn::HighPass()
     return g_highPassButterworth;
 }
 
-uint32_t ButterworthPlugIn::GetInstanceSize(const PlugInSpec* spec)
+uint32_t ButterworthPlugIn::GetInstanceSize(const PlugInSpec* plugInSpec)
 {
-    return InstanceBytesF(sizeof(ButterworthPlugIn), DirectFormSize(spec->outputChannels));
+    return InstanceBytesF(sizeof(ButterworthPlugIn), DirectFormSize(plugInSpec->outputChannels));
 }
 
 bool ButterworthPlugIn::Construct(PlugIn* instance, const ValueCell*)
@@ -382,9 +382,9 @@ PlugInDescriptor& Fir64Filter::BandPass()
     return g_bandPassFir;
 }
 
-uint32_t Fir64Filter::GetInstanceSize(const PlugInSpec* spec)
+uint32_t Fir64Filter::GetInstanceSize(const PlugInSpec* plugInSpec)
 {
-    return InstanceBytesF(sizeof(Fir64Filter), FirStateSize(spec->outputChannels, kFirHistory));
+    return InstanceBytesF(sizeof(Fir64Filter), FirStateSize(plugInSpec->outputChannels, kFirHistory));
 }
 
 bool Fir64Filter::Construct(PlugIn* instance, const ValueCell*)
