@@ -31,6 +31,20 @@ void SetTraffic(ai_test::FakeWorld& w, uint32_t index)
     w.traffic[index].modelSize = 1.5f;
 }
 
+TEST(AIRandom, EachTakenNumberIsReplacedByTheNextDraw)
+{
+    // The same generator stepped by hand: sixteen draws in order.
+    AIRandom reference;
+    reference.state = 0x2545F4914F6CDD1Dull;
+    float draws[16];
+    for (float& d : draws)
+        d = reference.Draw();
+    AIRandom r;
+    r.Seed(0x2545F4914F6CDD1Dull);
+    for (uint32_t i = 0; i < 16; ++i)
+        ASSERT_EQ(r.Next(), draws[i]) << "the ring hands out the draws in order, refilled as it goes: " << i;
+}
+
 TEST(AIFrameContext, TheRingIsTheSameEightNumbersEveryFrame)
 {
     AIFrameContext a;
@@ -70,6 +84,7 @@ TEST(AIFrameContext, CandidatesComeRaceCarsFirstThenTrafficByIndexThenWeaponsAnd
     // Traffic out of order in memory, gathered by index; placed objects get a threshold.
     for (uint32_t i : {300u, 3u, 360u, 408u, 100u})
         SetTraffic(*f.world, i);
+    f.world->traffic[100].forward = {0.6f, 0.0f, -0.8f, 0.0f};
     f.world->weapons[0] = {3, 1, {7.9f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, 2.5f};
     f.world->weapons[1] = {5, 1, {1.0f, 0.0f, 0.0f, 1.0f}, {}, 1.0f};  // not an obstacle type
     f.world->weapons[2] = {11, 0, {1.0f, 0.0f, 0.0f, 1.0f}, {}, 1.0f}; // not placed
@@ -97,6 +112,8 @@ TEST(AIFrameContext, CandidatesComeRaceCarsFirstThenTrafficByIndexThenWeaponsAnd
         EXPECT_EQ(context.candidates[2 + i].position.x, order[i]) << i;
         EXPECT_EQ(context.candidates[2 + i].size, 3.0f);
     }
+    EXPECT_EQ(context.candidates[3].forward.x, 0.6f) << "a traffic vehicle keeps its own forward axis";
+    EXPECT_EQ(context.candidates[3].forward.z, -0.8f);
     EXPECT_EQ(context.candidates[2].threshold, 0.0f) << "a driven vehicle is seen by every driver";
     EXPECT_FLOAT_EQ(context.candidates[5].threshold, ExpectedThreshold(360));
     EXPECT_EQ(context.candidates[6].threshold, 0.0f) << "cutscene objects too";
