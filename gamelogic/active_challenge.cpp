@@ -9,6 +9,7 @@
 #include "flow/script/script_function_call.h"
 #include "gamelogic/script_host.h"
 #include "flow/script/xml_reader.h"
+#include "player/challenge_record.h"
 
 // ---- Primitive registry ----------------------------------------------------------------------
 
@@ -361,7 +362,8 @@ void ActiveChallenge::End(uint32_t team, bool flag)
 
 void ActiveChallenge::FormatPrimitiveTableName(uint32_t team, uint32_t primitive, char* out, uint32_t capacity) const
 {
-    FormatToBuffer(out, capacity, "%s_%03u", teamTableNames[team < kTeams ? team : 0], primitive);
+    const char* name = teamTableNames[team < kTeams ? team : 0];
+    ChallengeRecord::BuildIndexedName(name, uint32_t(strnlen(name, kTableNameCapacity)), primitive, out, capacity);
 }
 
 bool ActiveChallenge::PartHasFlag(uint32_t part, uint8_t mask) const

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "app/input/force_feedback_player.h"
+#include "app/input/force_feedback_record.h"
 #include "app/modules/entity_table.h"
 #include "app/modules/module_command_buffer.h"
 #include "audio/voice_pool.h"
@@ -431,6 +432,17 @@ public:
     {
         return n < kForceFeedbackPlayers ? &forceFeedback[n] : nullptr;
     }
+    // The four car values the controller output carries beside the effect channels (a wheel
+    // reads them as its spring: strength, centre, width and direction), copied as they are.
+    void CopyCarFeedback(ForceFeedbackRecord& record) const
+    {
+        record.carFeedback0 = carFeedback[0];
+        record.carFeedback1 = carFeedback[1];
+        record.carFeedback2 = carFeedback[2];
+        record.carFeedback3 = carFeedback[3];
+    }
+    // They stay neutral (a centred spring of full strength): the cars compute no wheel spring.
+    float carFeedback[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     const int32_t* GetWatchedCarBySlot() const { return watchedCarBySlot; }
     // The vehicle controller types; the traffic vehicles create their controllers through it too.
     ControllerTypeRegistry& GetControllerTypeRegistry() { return controllerRegistry; }

@@ -1,8 +1,10 @@
 #include "app/application/game_application.h"
+
 #include "app/application/ai_links.h"
 #include "app/application/car_lamp_links.h"
 #include "app/application/character_links.h"
 #include "app/application/competitor_links.h"
+#include "app/application/force_feedback_links.h"
 #include "app/application/race_car_collation.h"
 #include "app/application/race_car_links.h"
 #include "app/application/race_car_sound_links.h"
@@ -121,6 +123,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetHandleSlot(HandleSlot::Resource, &resourceHandle);
 
     peripherals.Construct();
+    InstallForceFeedbackLinks(peripherals.forceFeedbackOutput.sources, *this);
     peripheralsHandle = ModuleHandle(&peripherals);
     peripheralsInbox.Construct();
     d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);

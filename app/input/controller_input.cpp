@@ -159,12 +159,14 @@ uint32_t ControllerInput::DetectInput(uint32_t deviceKind, const DeviceGuid* pro
     return found;
 }
 
-void ControllerInput::SetDeviceOutput(const DeviceGuid& instance, const ForceFeedbackRecord& output)
+bool ControllerInput::SetDeviceOutput(const DeviceGuid& instance, const ForceFeedbackRecord& output)
 {
     if (!m_manager.IsStarted())
-        return;
+        return false;
     AutoMutex hold(m_manager.GetLock());
     InputDevice* device = m_manager.FindDeviceByInstance(instance);
-    if (device != nullptr)
-        device->SetOutput(output);
+    if (device == nullptr)
+        return false;
+    device->SetOutput(output);
+    return true;
 }

@@ -59,8 +59,9 @@ public:
     uint32_t DetectInput(uint32_t deviceKind, const DeviceGuid* product, const DeviceGuid* instance,
                          uint32_t typeMask, int32_t element, float ratio, DetectedInput* results,
                          uint32_t maximumResults);
-    // Hands the record to the device of that instance; nothing when none is connected.
-    void SetDeviceOutput(const DeviceGuid& instance, const ForceFeedbackRecord& output);
+    // Hands the record to the device of that instance; false (nothing sent) when none is
+    // connected.
+    bool SetDeviceOutput(const DeviceGuid& instance, const ForceFeedbackRecord& output);
 
     ControllerConfigurationSet& GetConfigurations() { return m_configurations; }
     const ControllerConfigurationSet& GetConfigurations() const { return m_configurations; }

@@ -54,11 +54,16 @@ void StartTrack(ForceFeedbackPlayer::Track& track, const uint8_t* curve)
     track.duration = Read<float>(curve, kCurveDurationOffset);
 }
 
+// A key list without its key array, or with a negative count, holds no keys.
 int32_t KeyCount(const uint8_t* keys)
 {
-    return keys != nullptr ? Read<int32_t>(keys, kKeyCountOffset) : 0;
+    if (keys == nullptr || Address(Read<uint32_t>(keys, kKeyArrayOffset)) == nullptr)
+        return 0;
+    const int32_t count = Read<int32_t>(keys, kKeyCountOffset);
+    return count > 0 ? count : 0;
 }
 
+// Null for a missing key: the walks stop there, as at the end of the list.
 const uint8_t* Key(const uint8_t* keys, int32_t index)
 {
     const uint8_t* array = Address(Read<uint32_t>(keys, kKeyArrayOffset));
@@ -70,6 +75,13 @@ bool AdvanceTime(ForceFeedbackPlayer::Track& track, float dt)
 {
     if (track.done)
         return true;
+    // A curve of no length (or a negative one) has nothing to play: it ends at once rather than
+    // stepping by an infinite or undefined amount.
+    if (!(track.duration > 0.0f))
+    {
+        track.done = true;
+        return true;
+    }
     track.time += dt / track.duration;
     if (track.time > 1.0f)
     {
@@ -88,6 +100,8 @@ bool AdvanceValue(ForceFeedbackPlayer::Track& track, float dt)
     for (int32_t i = 0; i < count; ++i)
     {
         const uint8_t* key = Key(track.keys, i);
+        if (key == nullptr)
+            break;
         const float t = Read<float>(key, kKeyTimeOffset);
         if (t > track.time)
         {
@@ -114,7 +128,7 @@ bool AdvanceStep(ForceFeedbackPlayer::Track& track, float dt)
     for (int32_t i = 0; i < count; ++i)
     {
         const uint8_t* key = Key(track.keys, i);
-        if (Read<float>(key, kKeyTimeOffset) > track.time)
+        if (key == nullptr || Read<float>(key, kKeyTimeOffset) > track.time)
             break;
         value = Read<uint8_t>(key, kKeyValueOffset);
     }

@@ -28,12 +28,27 @@ public:
         const uint32_t offsets[5] = {48, 36, 32, 44, 40};
         const Keys* lists[5] = {&t0, &t1, &t2, &t3, &step};
         for (uint32_t t = 0; t < 5; ++t)
-            Write(data + offsets[t], Address(Curve(duration, *lists[t], t == 4)));
+        {
+            curves[t] = Curve(duration, *lists[t], t == 4);
+            Write(data + offsets[t], Address(curves[t]));
+        }
         data[52] = loop ? 1 : 0;
         ResourceEntry* entry = Entry(block);
         entry->size[MAIN] = 80;
         return {Address(entry), 16};
     }
+
+    // The curves of the last effect, tracks 0 to 4, for tests that break them.
+    uint8_t* curves[5] = {};
+    // The key list data of a curve.
+    static uint8_t* KeyList(uint8_t* curve)
+    {
+        uint32_t entryWord;
+        std::memcpy(&entryWord, curve + 32, 4);
+        const auto* entry = reinterpret_cast<const ResourceEntry*>(uintptr_t(entryWord));
+        return reinterpret_cast<uint8_t*>(uintptr_t(entry->data[MAIN]));
+    }
+    template <class T> static void Set(uint8_t* at, T value) { Write(at, value); }
 
 private:
     uint8_t* Take(uint32_t bytes)
@@ -196,6 +211,40 @@ TEST(ForceFeedbackPlayerTest, GainsScaleTheMixAndAZeroGainSilencesActivity)
     EXPECT_EQ(r.strengthB, 0.0f) << "master gain 0: negative channels lifted, nothing mixed";
     EXPECT_EQ(r.strengthC, 0.7f);
     EXPECT_FALSE(r.active);
+}
+
+// Broken effect data plays as empty curves: a negative key count, a missing key array or key,
+// and a curve of no length (which ends at once instead of stepping by an infinite amount).
+TEST(ForceFeedbackPlayerTest, BrokenCurvesPlayAsEmptyOnesAndAZeroDurationEndsAtOnce)
+{
+    EffectBuilder b;
+    const auto effect = b.Effect(1.0f, {{0.5f, 1.0f}}, {{0.5f, 1.0f}}, {{0.5f, 1.0f}}, {{0.5f, 1.0f}},
+                                 {{0.0f, 1.0f}}, false);
+    EffectBuilder::Set(EffectBuilder::KeyList(b.curves[0]) + 36, int32_t(-3));
+    EffectBuilder::Set(EffectBuilder::KeyList(b.curves[1]) + 32, uint32_t(0));
+    uint32_t keyArray;
+    std::memcpy(&keyArray, EffectBuilder::KeyList(b.curves[2]) + 32, 4);
+    EffectBuilder::Set(reinterpret_cast<uint8_t*>(uintptr_t(keyArray)), uint32_t(0));
+    EffectBuilder::Set(b.curves[3] + 40, 0.0f);
+    EffectBuilder::Set(b.curves[4] + 40, -1.0f);
+    ForceFeedbackPlayer p = MakePlayer();
+    ASSERT_EQ(p.Play(effect.first, effect.second), 0);
+    p.Update(0.25f);
+    const ForceFeedbackPlayer::Slot& s = p.slots[0];
+    EXPECT_EQ(s.values[0].value, 0.0f) << "a negative count holds no keys";
+    EXPECT_EQ(s.values[1].value, 0.0f) << "no key array";
+    EXPECT_EQ(s.values[2].value, 0.0f) << "no key";
+    EXPECT_NEAR(s.values[0].time, 0.25f, 1e-6f) << "the broken lists still play their length";
+    EXPECT_TRUE(s.values[3].done) << "duration 0";
+    EXPECT_EQ(s.values[3].time, 0.0f);
+    EXPECT_TRUE(s.step.done) << "a negative duration";
+    EXPECT_EQ(s.step.stepValue, 0);
+    EXPECT_TRUE(p.IsSlotPlaying(0));
+    for (int i = 0; i < 3; ++i)
+        p.Update(0.25f);
+    EXPECT_TRUE(p.IsSlotPlaying(0)) << "time 1 is still inside the curve";
+    p.Update(0.25f);
+    EXPECT_FALSE(p.IsSlotPlaying(0)) << "the slot ends with its last playing track";
 }
 
 TEST(ForceFeedbackPlayerTest, WithoutAReaderAnEffectPlaysUntilStoppedAndAddsNothing)

@@ -157,7 +157,8 @@ bool PeripheralsModule::Prepare()
             deviceManagerStarted = true;
         }
     }
-    // The webcam, the motion seat and the force-feedback output start with their own code.
+    // The webcam and the motion seat start with their own code.
+    forceFeedbackOutput.Prepare();
     running = true;
     state = GetRunningValue();
     return true;
@@ -231,11 +232,11 @@ void PeripheralsModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         break;
     case kPeripheralsSetForceFeedbackSuppressed:
         if (const auto* c = CommandAs<PeripheralsFlagCommand>(data, size))
-            forceFeedbackSuppressed = c->flag != 0;
+            forceFeedbackOutput.suppressed = c->flag != 0;
         break;
     case kPeripheralsSetForceFeedbackGain:
         if (const auto* c = CommandAs<PeripheralsGainCommand>(data, size))
-            forceFeedbackGain = c->gain;
+            forceFeedbackOutput.gain = c->gain;
         break;
     case kPeripheralsHoldUnboundInputDetection:
         if (const auto* c = CommandAs<PeripheralsFlagCommand>(data, size))
@@ -247,7 +248,7 @@ void PeripheralsModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         break;
     case kPeripheralsSetForceFeedbackInverted:
         if (const auto* c = CommandAs<PeripheralsFlagCommand>(data, size))
-            forceFeedbackInverted = c->flag != 0;
+            forceFeedbackOutput.inverted = c->flag != 0;
         break;
     default:
         break;
@@ -372,7 +373,8 @@ bool PeripheralsModule::FindPressedDevice(DeviceGuid* instance)
 void PeripheralsModule::AfterLoop()
 {
     Log("AfterLoop");
-    // The force-feedback output and the motion-seat feed step here with their own code.
+    if (running)
+        forceFeedbackOutput.Step();
 }
 
 bool PeripheralsModule::Shutdown()
@@ -381,6 +383,7 @@ bool PeripheralsModule::Shutdown()
     ++shutdownCalls;
     if (!running)
         return true;
+    forceFeedbackOutput.Stop();
     if (deviceManagerStarted)
     {
         m_input.Stop();
@@ -395,6 +398,7 @@ bool PeripheralsModule::Shutdown()
 void PeripheralsModule::Release()
 {
     Log("Release");
+    forceFeedbackOutput.Release();
     if (m_heapMade)
     {
         m_heap.Shutdown();

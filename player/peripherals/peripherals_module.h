@@ -11,6 +11,7 @@
 #include "app/modules/module_stand_in.h"
 #include "core/memory/memory_heap.h"
 #include "player/peripherals/action_table.h"
+#include "player/peripherals/force_feedback_output.h"
 
 // One action this frame: value 0..1, state (0 up, 1 held, 2 pressed, 3 released) and the device
 // entry that gave it (-1 none). The device layer's record.
@@ -235,14 +236,12 @@ public:
     bool unboundInputLatched = false;
     void* deviceHeap = nullptr;
 
-    // The webcam: its error value (0 none), two flag bytes and the picture block; the force
-    // feedback's settings. Their own code drives them.
+    // The webcam: its error value (0 none), two flag bytes and the picture block. Its own code
+    // drives them.
     uint32_t webcamError = 0;
     uint8_t webcamFlags[2] = {};
     const void* webcamPicture = nullptr;
-    bool forceFeedbackSuppressed = false;
-    bool forceFeedbackInverted = false;
-    float forceFeedbackGain = 1.0f;
+    ForceFeedbackOutput forceFeedbackOutput{this};
 
 private:
     void RunCommand(uint32_t id, const void* data, uint32_t size);

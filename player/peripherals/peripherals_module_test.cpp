@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <vector>
 
+#include "app/input/force_feedback_player.h"
 #include "app/input/input_element_names.h"
 #include "app/input/input_test_support.h"
 #include "app/modules/module_directory.h"
@@ -232,9 +234,9 @@ TEST_F(PeripheralsTest, InboxCommandsSetTheirFlagsAndUnknownKindsAreIgnored)
     Post(&invert, sizeof(invert));
     Post(&unknown, sizeof(unknown));
     module->Update();
-    EXPECT_TRUE(module->forceFeedbackSuppressed);
-    EXPECT_EQ(module->forceFeedbackGain, 0.375f);
-    EXPECT_TRUE(module->forceFeedbackInverted);
+    EXPECT_TRUE(module->forceFeedbackOutput.suppressed);
+    EXPECT_EQ(module->forceFeedbackOutput.gain, 0.375f);
+    EXPECT_TRUE(module->forceFeedbackOutput.inverted);
     EXPECT_EQ(inbox->GetCount(), 0);
     EXPECT_EQ(handle.flags & ModuleHandle::kBusy, 0);
     EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kDraining, 0);
@@ -614,4 +616,144 @@ TEST_F(PeripheralsTest, BindsItsStateAsControls)
     ASSERT_TRUE(manager.CallGetter(&handle, &flag, 1,
                                    manager.FindProperty(type, StringCrc32("IsActiveControllerKeyboard"))->location, 0));
     EXPECT_EQ(flag, 1);
+}
+
+namespace
+{
+// The four players the output gathers (the UI's, then the race cars' three) and the car values,
+// each recording the order it was asked in.
+struct FeedbackSources
+{
+    ForceFeedbackPlayer players[4];
+    float carValues[4] = {0.25f, 0.5f, -0.75f, 0.125f};
+    std::vector<int> order;
+
+    ForceFeedbackSources Links()
+    {
+        ForceFeedbackSources s;
+        s.context = this;
+        s.getPlayer = [](void* c, uint32_t n) -> ForceFeedbackPlayer* {
+            auto* self = static_cast<FeedbackSources*>(c);
+            self->order.push_back(int(n));
+            return n < 4 ? &self->players[n] : nullptr;
+        };
+        s.copyCarFeedback = [](void* c, ForceFeedbackRecord& r) {
+            auto* self = static_cast<FeedbackSources*>(c);
+            self->order.push_back(-1);
+            r.carFeedback0 = self->carValues[0];
+            r.carFeedback1 = self->carValues[1];
+            r.carFeedback2 = self->carValues[2];
+            r.carFeedback3 = self->carValues[3];
+        };
+        return s;
+    }
+};
+
+// A player whose one slot holds fixed channel values (no curves): what Evaluate mixes.
+void Hold(ForceFeedbackPlayer& p, float a, float b, float c, float d, bool active)
+{
+    p.Init(0);
+    p.Play(1, 0);
+    p.slots[0].values[0].value = a;
+    p.slots[0].values[1].value = b;
+    p.slots[0].values[2].value = c;
+    p.slots[0].values[3].value = d;
+    p.slots[0].step.stepValue = active ? 1 : 0;
+}
+} // namespace
+
+TEST_F(PeripheralsTest, ForceFeedbackGathersThePlayersAndCarValuesThenAppliesGainAndInversion)
+{
+    FeedbackSources sources;
+    Hold(sources.players[0], 0.2f, 0.0f, 0.0f, 0.0f, false);
+    Hold(sources.players[1], 0.1f, 0.6f, 0.0f, 0.0f, false);
+    Hold(sources.players[2], 0.0f, 0.3f, 0.8f, 0.0f, true);
+    Hold(sources.players[3], 0.0f, 0.0f, 0.0f, 0.4f, false);
+    ForceFeedbackOutput& out = module->forceFeedbackOutput;
+    out.sources = sources.Links();
+    out.gain = 0.5f;
+
+    ForceFeedbackRecord r = out.Build();
+    EXPECT_EQ(sources.order, (std::vector<int>{0, 1, 2, 3, -1})) << "players in order, then the car values";
+    EXPECT_NEAR(r.strengthA, 0.1f, 1e-6f) << "the strongest of 0.2 and 0.1, halved";
+    EXPECT_NEAR(r.strengthB, 0.3f, 1e-6f);
+    EXPECT_NEAR(r.strengthC, 0.4f, 1e-6f);
+    EXPECT_NEAR(r.strengthD, 0.2f, 1e-6f);
+    EXPECT_TRUE(r.active);
+    EXPECT_EQ(r.carFeedback0, 0.25f) << "the car values are not scaled by the gain";
+    EXPECT_EQ(r.carFeedback1, 0.5f);
+    EXPECT_EQ(r.carFeedback2, -0.75f);
+    EXPECT_EQ(r.carFeedback3, 0.125f);
+
+    out.inverted = true;
+    r = out.Build();
+    EXPECT_EQ(r.carFeedback0, 0.25f);
+    EXPECT_EQ(r.carFeedback1, -0.5f) << "the second and fourth values only turn round";
+    EXPECT_EQ(r.carFeedback2, -0.75f);
+    EXPECT_EQ(r.carFeedback3, -0.125f);
+
+    // Gain 0 or suppression: the neutral record (inversion still applies to its zeros).
+    for (const auto& [gain, suppressed] : {std::pair{0.0f, false}, std::pair{1.0f, true}})
+    {
+        out.gain = gain;
+        out.suppressed = suppressed;
+        sources.order.clear();
+        r = out.Build();
+        EXPECT_TRUE(sources.order.empty()) << gain;
+        EXPECT_EQ(r.strengthA, 0.0f);
+        EXPECT_EQ(r.strengthC, 0.0f);
+        EXPECT_EQ(r.carFeedback0, 1.0f);
+        EXPECT_EQ(r.carFeedback2, 0.0f);
+        EXPECT_FALSE(r.active);
+    }
+}
+
+TEST_F(PeripheralsTest, ForceFeedbackGoesToTheActiveDeviceOfLocalPlayerZeroOnly)
+{
+    FeedbackSources sources;
+    Hold(sources.players[1], 0.0f, 1.0f, 0.5f, 0.0f, true);
+    module->forceFeedbackOutput.sources = sources.Links();
+    // The pad becomes player 0's active device.
+    module->gameLogic.assignDevice = true;
+    module->gameLogic.assignPlayerIndex = 0;
+    PressPad(kPadA);
+    module->Update();
+    module->gameLogic.assignDevice = false;
+    module->Update();
+    ASSERT_TRUE(module->controllerState.deviceConnected);
+    const uint32_t sendsBefore = backend.Pad(0).vibrationSends;
+
+    // Local player 0 not active: nothing is sent.
+    module->AfterLoop();
+    EXPECT_FALSE(module->forceFeedbackOutput.lastSent);
+    EXPECT_EQ(backend.Pad(0).vibrationSends, sendsBefore);
+
+    players.localPlayer.active = 1;
+    module->AfterLoop();
+    EXPECT_TRUE(module->forceFeedbackOutput.lastSent);
+    EXPECT_EQ(backend.Pad(0).vibrationSends, sendsBefore + 1);
+    EXPECT_EQ(backend.Pad(0).vibration.leftMotor, 65535) << "strengthB 1";
+    EXPECT_EQ(backend.Pad(0).vibration.rightMotor, 32767) << "strengthC 0.5";
+
+    // Suppressed: the neutral record still goes out and stops the motors.
+    module->forceFeedbackOutput.suppressed = true;
+    module->AfterLoop();
+    EXPECT_EQ(backend.Pad(0).vibrationSends, sendsBefore + 2);
+    EXPECT_EQ(backend.Pad(0).vibration.leftMotor, 0);
+    EXPECT_EQ(backend.Pad(0).vibration.rightMotor, 0);
+
+    // An active device id with no entry in configuration 0: nothing is sent.
+    module->controllerState.activeDeviceId = 77;
+    module->AfterLoop();
+    EXPECT_FALSE(module->forceFeedbackOutput.lastSent);
+    EXPECT_EQ(backend.Pad(0).vibrationSends, sendsBefore + 2);
+
+    // Shutdown's stop puts the gain back to 1 and lifts suppression.
+    module->forceFeedbackOutput.gain = 0.25f;
+    EXPECT_TRUE(module->Shutdown());
+    EXPECT_EQ(module->forceFeedbackOutput.gain, 1.0f);
+    EXPECT_FALSE(module->forceFeedbackOutput.suppressed);
+    module->AfterLoop();
+    EXPECT_FALSE(module->forceFeedbackOutput.lastSent) << "not running";
+    ASSERT_TRUE(module->Prepare());
 }
