@@ -445,25 +445,27 @@ bool TriggerInterface::IsTriggerModuleRunning()
 bool PeripheralsInterface::IsWebcamAvailable()
 {
     const PeripheralsModule* p = Peripherals();
-    return p != nullptr && p->webcamError == 0 && p->webcamFlags[0] == 0;
+    return p != nullptr && p->webcam.state == 0 && !p->webcam.streamRequested;
 }
 
 uint8_t PeripheralsInterface::GetWebcamFlag(uint32_t which)
 {
     const PeripheralsModule* p = Peripherals();
-    return p != nullptr && which < 2 ? p->webcamFlags[which] : 0;
+    if (p == nullptr || which >= 2)
+        return 0;
+    return uint8_t(which == 0 ? p->webcam.streamRequested : p->webcam.frameArrived);
 }
 
 uint32_t PeripheralsInterface::GetWebcamError()
 {
     const PeripheralsModule* p = Peripherals();
-    return p != nullptr ? p->webcamError : 0;
+    return p != nullptr ? p->webcam.state : 0;
 }
 
 const void* PeripheralsInterface::GetWebcamPicture()
 {
     const PeripheralsModule* p = Peripherals();
-    return p != nullptr ? p->webcamPicture : nullptr;
+    return p != nullptr ? &p->webcam.frame : nullptr;
 }
 
 namespace

@@ -494,17 +494,15 @@ TEST_F(Published, TheWebcamIsAvailableOnlyWithoutAnErrorAndWithTheFirstFlagClear
                           {0x80000000u, 0, 1, false}, {7, 1, 1, false}};
     for (const Case& c : cases)
     {
-        peripherals->webcamError = c.error;
-        peripherals->webcamFlags[0] = c.first;
-        peripherals->webcamFlags[1] = c.second;
+        peripherals->webcam.state = c.error;
+        peripherals->webcam.streamRequested = c.first != 0;
+        peripherals->webcam.frameArrived = c.second != 0;
         EXPECT_EQ(PeripheralsInterface::IsWebcamAvailable(), c.available) << c.error << " " << int(c.first);
         EXPECT_EQ(PeripheralsInterface::GetWebcamError(), c.error);
         EXPECT_EQ(PeripheralsInterface::GetWebcamFlag(1), c.second);
     }
     EXPECT_EQ(PeripheralsInterface::GetWebcamFlag(2), 0u);
-    int picture = 0;
-    peripherals->webcamPicture = &picture;
-    EXPECT_EQ(PeripheralsInterface::GetWebcamPicture(), &picture);
+    EXPECT_EQ(PeripheralsInterface::GetWebcamPicture(), &peripherals->webcam.frame);
 }
 
 TEST_F(Published, TheTriggerModuleRunsInItsThirdStateAndTheCameraFlagNeedsABehaviour)

@@ -443,7 +443,7 @@ TEST(SystemModule, SessionTelemetrySendsItsEightStepsOnePerFrame)
     PublishedSystem p;
     p.network->telemetryEnabled = 1;
     p.network->clientVersion = "client 7";
-    p.peripherals.webcamError = 3;
+    p.peripherals.webcam.state = 3;
     SystemModule& s = *p.system;
     ConfigFile settings("", false);
     settings.speakerSetup = 1;
@@ -533,7 +533,7 @@ TEST(SystemModule, TheCameraReportIsYesWithoutAWebcamError)
     SystemModule& s = *p.system;
     for (uint32_t webcam : {0u, 1u})
     {
-        p.peripherals.webcamError = webcam;
+        p.peripherals.webcam.state = webcam;
         p.input->telemetry.count = 0;
         s.telemetryStep = 6;
         s.UpdateInbox();

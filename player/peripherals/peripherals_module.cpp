@@ -1,10 +1,12 @@
 #include "player/peripherals/peripherals_module.h"
 
 #include <cstring>
+#include <new>
 
 #include "app/input/input_element_names.h"
 #include "app/modules/module_directory.h"
 #include "resource/binding/binding_manager.h"
+#include "app/platform/config_file.h"
 #include "app/platform/platform_window.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
@@ -126,6 +128,32 @@ void PeripheralsModule::Construct()
     unboundInputLatched = false;
     deviceManagerStarted = false;
     deviceManager = nullptr;
+    webcam.Construct();
+}
+
+const char16_t* PeripheralsModule::WebcamPath() const
+{
+    ModuleHandle* h = GetModuleDirectory().GetHandle(HandleSlot::System);
+    const SystemModule* system = h != nullptr ? h->Module<SystemModule>() : nullptr;
+    const ConfigFile* settings = system != nullptr ? system->GetGameConfig() : nullptr;
+    return settings != nullptr ? settings->webcam.GetText() : nullptr;
+}
+
+bool PeripheralsModule::MakeWebcamHeap()
+{
+    if (m_webcamBlock == nullptr)
+    {
+        if (LinearArena* arena = ResourceArena())
+            if (void* block = arena->Allocate(kWebcamHeapSize + 128))
+                m_webcamBlock = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(block) + 127) & ~uintptr_t(127));
+    }
+    // Without the resource module's memory (tools, tests) the block comes from the system.
+    if (m_webcamBlock == nullptr)
+    {
+        m_webcamBlock = ::operator new[](kWebcamHeapSize, std::align_val_t(128), std::nothrow);
+        m_webcamBlockOwned = m_webcamBlock != nullptr;
+    }
+    return m_webcamBlock != nullptr && m_webcamHeap.Init(m_webcamBlock, kWebcamHeapSize);
 }
 
 bool PeripheralsModule::Prepare()
@@ -157,7 +185,9 @@ bool PeripheralsModule::Prepare()
             deviceManagerStarted = true;
         }
     }
-    // The webcam and the motion seat start with their own code.
+    if (!m_webcamHeapMade)
+        m_webcamHeapMade = MakeWebcamHeap();
+    webcam.Start(m_webcamHeapMade ? &m_webcamHeap : nullptr, WebcamPath());
     forceFeedbackOutput.Prepare();
     running = true;
     state = GetRunningValue();
@@ -199,6 +229,7 @@ void PeripheralsModule::Update()
     }
     UpdateControllerState(FrameTime());
     DetectUnboundInput();
+    webcam.FrameStep();
 }
 
 float PeripheralsModule::FrameTime() const
@@ -216,9 +247,13 @@ void PeripheralsModule::RunCommand(uint32_t id, const void* data, uint32_t size)
     switch (id)
     {
     case kPeripheralsStartWebcamStream:
+        webcam.StartStream();
+        break;
     case kPeripheralsPauseWebcamStream:
+        webcam.PauseStream();
+        break;
     case kPeripheralsRestartWebcam:
-        // The webcam's own code takes these.
+        webcam.Restart();
         break;
     case kPeripheralsApplyControllerConfiguration:
         if (const auto* c = CommandAs<PeripheralsApplyConfigurationCommand>(data, size))
@@ -384,6 +419,7 @@ bool PeripheralsModule::Shutdown()
     if (!running)
         return true;
     forceFeedbackOutput.Stop();
+    webcam.Shutdown();
     if (deviceManagerStarted)
     {
         m_input.Stop();
@@ -399,6 +435,18 @@ void PeripheralsModule::Release()
 {
     Log("Release");
     forceFeedbackOutput.Release();
+    webcam.Release();
+    if (m_webcamHeapMade)
+    {
+        m_webcamHeap.Shutdown();
+        m_webcamHeapMade = false;
+    }
+    if (m_webcamBlockOwned)
+    {
+        ::operator delete[](m_webcamBlock, std::align_val_t(128));
+        m_webcamBlockOwned = false;
+    }
+    m_webcamBlock = nullptr;
     if (m_heapMade)
     {
         m_heap.Shutdown();

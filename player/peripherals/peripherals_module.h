@@ -12,6 +12,7 @@
 #include "core/memory/memory_heap.h"
 #include "player/peripherals/action_table.h"
 #include "player/peripherals/force_feedback_output.h"
+#include "player/peripherals/webcam_capture.h"
 
 // One action this frame: value 0..1, state (0 up, 1 held, 2 pressed, 3 released) and the device
 // entry that gave it (-1 none). The device layer's record.
@@ -159,6 +160,8 @@ public:
     static constexpr float kDetectThreshold = 0.5f;
     static constexpr uint32_t kDefaultLabelString = 800162;
     static constexpr uint32_t kMaxDetections = 16;
+    // The webcam's renderer and two frame buffers of up to 640 x 480 pixels.
+    static constexpr uint32_t kWebcamHeapSize = 2 * 640 * 480 * 4 + 65536;
 
     PeripheralsModule() : ModuleStandIn("Peripherals", 1) {}
     PeripheralsModule(const PeripheralsModule&) = delete;
@@ -236,11 +239,7 @@ public:
     bool unboundInputLatched = false;
     void* deviceHeap = nullptr;
 
-    // The webcam: its error value (0 none), two flag bytes and the picture block. Its own code
-    // drives them.
-    uint32_t webcamError = 0;
-    uint8_t webcamFlags[2] = {};
-    const void* webcamPicture = nullptr;
+    WebcamCapture webcam;
     ForceFeedbackOutput forceFeedbackOutput{this};
 
 private:
@@ -251,9 +250,15 @@ private:
     bool AnyElementMoved(const InputDevice& device, uint32_t typeMask);
     float FrameTime() const;
     const char16_t* DefaultLabel() const;
+    const char16_t* WebcamPath() const;
+    bool MakeWebcamHeap();
 
     // The heap goes after the device layer: the layer gives its devices back to it.
     HeapOwningAllocator m_heap;
     bool m_heapMade = false;
     ControllerInput m_input;
+    MemoryHeap m_webcamHeap;
+    bool m_webcamHeapMade = false;
+    void* m_webcamBlock = nullptr;
+    bool m_webcamBlockOwned = false;
 };

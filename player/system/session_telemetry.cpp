@@ -58,7 +58,7 @@ uint32_t WebcamState()
 {
     ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Peripherals);
     const PeripheralsModule* peripherals = handle != nullptr ? handle->Module<PeripheralsModule>() : nullptr;
-    return peripherals != nullptr ? peripherals->webcamError : 0;
+    return peripherals != nullptr ? peripherals->webcam.state : 0;
 }
 } // namespace
 
