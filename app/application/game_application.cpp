@@ -5,6 +5,7 @@
 #include "app/application/character_links.h"
 #include "app/application/competitor_links.h"
 #include "app/application/force_feedback_links.h"
+#include "app/application/motion_seat_links.h"
 #include "app/application/race_car_collation.h"
 #include "app/application/race_car_links.h"
 #include "app/application/race_car_sound_links.h"
@@ -124,6 +125,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
 
     peripherals.Construct();
     InstallForceFeedbackLinks(peripherals.forceFeedbackOutput.sources, *this);
+    InstallMotionSeatLinks(peripherals.motionFeed.sources, *this);
     peripheralsHandle = ModuleHandle(&peripherals);
     peripheralsInbox.Construct();
     d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);

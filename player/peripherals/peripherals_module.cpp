@@ -131,6 +131,16 @@ void PeripheralsModule::Construct()
     webcam.Construct();
 }
 
+PeripheralsModule::~PeripheralsModule()
+{
+    if (webcam.heap != nullptr)
+        webcam.Shutdown();
+    if (m_webcamHeapMade)
+        m_webcamHeap.Shutdown();
+    if (m_webcamBlockOwned)
+        ::operator delete[](m_webcamBlock, std::align_val_t(128));
+}
+
 const char16_t* PeripheralsModule::WebcamPath() const
 {
     ModuleHandle* h = GetModuleDirectory().GetHandle(HandleSlot::System);
@@ -188,6 +198,7 @@ bool PeripheralsModule::Prepare()
     if (!m_webcamHeapMade)
         m_webcamHeapMade = MakeWebcamHeap();
     webcam.Start(m_webcamHeapMade ? &m_webcamHeap : nullptr, WebcamPath());
+    motionFeed.Register();
     forceFeedbackOutput.Prepare();
     running = true;
     state = GetRunningValue();
@@ -240,6 +251,20 @@ float PeripheralsModule::FrameTime() const
         return 0.0f;
     const GameClock* clock = system->GetGameClock();
     return clock->step * clock->scale;
+}
+
+bool PeripheralsModule::SimulationClock(float* dt) const
+{
+    ModuleHandle* h = GetModuleDirectory().GetHandle(HandleSlot::System);
+    const SystemModule* system = h != nullptr ? h->Module<SystemModule>() : nullptr;
+    if (system == nullptr)
+    {
+        *dt = 0.0f;
+        return false;
+    }
+    const GameClock* clock = system->GetSimClock();
+    *dt = clock->step * clock->scale;
+    return clock->running != 0;
 }
 
 void PeripheralsModule::RunCommand(uint32_t id, const void* data, uint32_t size)
@@ -408,8 +433,12 @@ bool PeripheralsModule::FindPressedDevice(DeviceGuid* instance)
 void PeripheralsModule::AfterLoop()
 {
     Log("AfterLoop");
-    if (running)
-        forceFeedbackOutput.Step();
+    if (!running)
+        return;
+    forceFeedbackOutput.Step();
+    float dt = 0.0f;
+    const bool clockRunning = SimulationClock(&dt);
+    motionFeed.Step(clockRunning, dt);
 }
 
 bool PeripheralsModule::Shutdown()
@@ -427,6 +456,7 @@ bool PeripheralsModule::Shutdown()
         deviceManagerStarted = false;
     }
     running = false;
+    motionFeed.Shutdown();
     state = 0;
     return true;
 }

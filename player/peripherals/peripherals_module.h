@@ -12,6 +12,7 @@
 #include "core/memory/memory_heap.h"
 #include "player/peripherals/action_table.h"
 #include "player/peripherals/force_feedback_output.h"
+#include "player/peripherals/motion_seat_feed.h"
 #include "player/peripherals/webcam_capture.h"
 
 // One action this frame: value 0..1, state (0 up, 1 held, 2 pressed, 3 released) and the device
@@ -164,6 +165,8 @@ public:
     static constexpr uint32_t kWebcamHeapSize = 2 * 640 * 480 * 4 + 65536;
 
     PeripheralsModule() : ModuleStandIn("Peripherals", 1) {}
+    // The webcam's thread ends before its heap goes.
+    ~PeripheralsModule();
     PeripheralsModule(const PeripheralsModule&) = delete;
     PeripheralsModule& operator=(const PeripheralsModule&) = delete;
 
@@ -241,6 +244,7 @@ public:
 
     WebcamCapture webcam;
     ForceFeedbackOutput forceFeedbackOutput{this};
+    MotionSeatFeed motionFeed;
 
 private:
     void RunCommand(uint32_t id, const void* data, uint32_t size);
@@ -249,6 +253,8 @@ private:
     bool MatchesConfiguration(const ControllerConfiguration& c, const InputDevice& device) const;
     bool AnyElementMoved(const InputDevice& device, uint32_t typeMask);
     float FrameTime() const;
+    // The simulation clock: running, and its step times its scale.
+    bool SimulationClock(float* dt) const;
     const char16_t* DefaultLabel() const;
     const char16_t* WebcamPath() const;
     bool MakeWebcamHeap();

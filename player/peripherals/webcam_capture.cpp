@@ -569,10 +569,15 @@ void WebcamCapture::Restart()
     camera.BuildGraph();
 }
 
-bool WebcamCapture::Shutdown()
+WebcamCapture::~WebcamCapture()
 {
-    if (camera.graph != 0)
-        cap::StopWhenReady(camera.graph);
+    StopThread();
+    if (m_hookAdded)
+        PlatformWindow::RemoveMessageHook(DeviceChangeHook, &camera);
+}
+
+void WebcamCapture::StopThread()
+{
     camera.stopRequested.exchange(1u);
     if (m_threadStarted)
     {
@@ -580,6 +585,13 @@ bool WebcamCapture::Shutdown()
         ThreadRelease(m_thread);
         m_threadStarted = false;
     }
+}
+
+bool WebcamCapture::Shutdown()
+{
+    if (camera.graph != 0)
+        cap::StopWhenReady(camera.graph);
+    StopThread();
     if (m_hookAdded)
     {
         PlatformWindow::RemoveMessageHook(DeviceChangeHook, &camera);

@@ -128,6 +128,12 @@ public:
     static constexpr int32_t kThreadPriority = -100;
     static constexpr const char* kThreadName = "PCBackgroundCameraThread";
 
+    WebcamCapture() = default;
+    // Ends the capture thread if Shutdown did not: it must never outlive the object it reads.
+    ~WebcamCapture();
+    WebcamCapture(const WebcamCapture&) = delete;
+    WebcamCapture& operator=(const WebcamCapture&) = delete;
+
     void Construct();
     // The heap holds the renderer and the frame buffers. Builds the graph at once, adds the
     // device-change hook and starts the capture thread (unless `runThread` is cleared: tests then
@@ -151,6 +157,7 @@ public:
 
 private:
     static uint32_t ThreadMain(void* context);
+    void StopThread();
     Thread m_thread;
     bool m_threadStarted = false;
     bool m_hookAdded = false;
