@@ -186,6 +186,25 @@ TEST_F(WebcamTest, TheSettingsPathPicksItsDeviceElseTheFirstUsableOne)
     Start(u"p-unplugged");
     EXPECT_EQ(std::u16string(webcam->camera.deviceName), u"First");
     EXPECT_EQ(cap::GetCounters().filtersAlive, 1u) << "the devices looked at and not chosen are given back";
+    webcam->Shutdown();
+    EXPECT_EQ(webcam->heap, nullptr) << "the heap is forgotten at shutdown";
+    EXPECT_EQ(webcam->camera.heap, nullptr);
+
+    // Without a path in the settings the earlier one is not kept.
+    Start(u"p-second");
+    webcam->Shutdown();
+    ASSERT_TRUE(webcam->Start(&heap, nullptr));
+    EXPECT_EQ(std::u16string(webcam->camera.deviceName), u"First");
+}
+
+TEST_F(WebcamTest, WithoutMemoryForTheRendererNoGraphIsKept)
+{
+    cap::AddDevice(Camera(u"Cam", u"p", {Format(cap::kSubtypeRgb24, 320, 240)}));
+    ASSERT_TRUE(webcam->Start(nullptr, u""));
+    EXPECT_EQ(cap::GetCounters().graphsAlive, 0u);
+    EXPECT_EQ(cap::GetCounters().filtersAlive, 0u);
+    webcam->FrameStep();
+    EXPECT_EQ(webcam->state, 1u);
 }
 
 TEST_F(WebcamTest, TheRendererAcceptsRgbAndYuy2AndGivesTheirRowPitches)
