@@ -190,6 +190,16 @@ TEST_F(WebcamTest, TheSettingsPathPicksItsDeviceElseTheFirstUsableOne)
     EXPECT_EQ(webcam->heap, nullptr) << "the heap is forgotten at shutdown";
     EXPECT_EQ(webcam->camera.heap, nullptr);
 
+    // A name longer than the field is cut to 255 characters.
+    cap::ResetForTests();
+    cap::AddDevice(Camera(std::u16string(300, u'n').c_str(), u"p-long", {Format(cap::kSubtypeRgb24, 320, 240)}));
+    Start();
+    EXPECT_EQ(std::u16string(webcam->camera.deviceName), std::u16string(255, u'n'));
+    webcam->Shutdown();
+    cap::ResetForTests();
+    cap::AddDevice(Camera(u"First", u"p-first", {Format(cap::kSubtypeRgb24, 320, 240)}));
+    cap::AddDevice(Camera(u"Second", u"p-second", {Format(cap::kSubtypeYuy2, 320, 240)}));
+
     // Without a path in the settings the earlier one is not kept.
     Start(u"p-second");
     webcam->Shutdown();
@@ -228,6 +238,7 @@ TEST_F(WebcamTest, TheRendererAcceptsRgbAndYuy2AndGivesTheirRowPitches)
 
     BackgroundCamera camera;
     camera.heap = &heap;
+    const uint32_t freeBefore = heap.GetLargestFreeBlock(0);
     TextureRenderer owned(&camera);
     const struct
     {
@@ -257,6 +268,7 @@ TEST_F(WebcamTest, TheRendererAcceptsRgbAndYuy2AndGivesTheirRowPitches)
     EXPECT_NE(owned.SetMediaType(Format(cap::kSubtypeRgb24, 4097, 14)), 0);
     EXPECT_NE(owned.SetMediaType(Format(cap::kSubtypeRgb24, 2000, 2000)), 0) << "more than the heap holds";
     camera.FreeBuffers();
+    EXPECT_EQ(heap.GetLargestFreeBlock(0), freeBefore) << "every size change gave the old buffers back";
 }
 
 // Frames made by ffmpeg come out as its own BGRA conversion: exactly for 24-bit RGB (a bottom-up
