@@ -1,8 +1,13 @@
 #include "platform/video_capture.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace platform::capture
 {
@@ -20,13 +25,22 @@ struct Filter
     uint32_t device = 0; // index into the table
 };
 
+// The streaming thread of a running graph whose device has a frame source.
+struct Streamer
+{
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
 struct Graph
 {
     FrameSink* sink = nullptr;
     FilterId filter = 0;
     bool rendered = false;
     bool running = false;
+    MediaType connected;
     std::deque<GraphEvent> events;
+    std::shared_ptr<Streamer> streamer;
 };
 
 struct State
@@ -82,7 +96,106 @@ void Notify(State& s, uintptr_t event)
     if (s.window != nullptr)
         PostWindowMessage(s.window, kDeviceChangeMessage, event, reinterpret_cast<intptr_t>(&kInterfaceHeader));
 }
+
+// Asks a graph's streaming thread to end; the caller joins it once it no longer holds the lock
+// (the thread takes the lock to deliver).
+std::shared_ptr<Streamer> TakeStreamer(Graph& g)
+{
+    std::shared_ptr<Streamer> st = std::move(g.streamer);
+    if (st != nullptr)
+        st->stop = true;
+    return st;
+}
+
+void Join(const std::shared_ptr<Streamer>& st)
+{
+    if (st != nullptr && st->thread.joinable())
+        st->thread.join();
+}
+
+void FillPattern(const MediaType& type, uint32_t frame, std::vector<uint8_t>& out)
+{
+    const uint32_t w = uint32_t(type.width < 0 ? -type.width : type.width);
+    const uint32_t h = uint32_t(type.height < 0 ? -type.height : type.height);
+    const uint32_t pitch = h != 0 ? uint32_t(out.size() / h) : 0;
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        uint8_t* row = out.data() + size_t(y) * pitch;
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            if (type.subtype == kSubtypeYuy2)
+            {
+                row[x * 2] = uint8_t(16 + (x * 3 + y + frame) % 220);
+                row[x * 2 + 1] = uint8_t((x & 1) == 0 ? 128 + (y * 2) % 64 : 128 - (x * 2) % 64);
+            }
+            else if (type.subtype == kSubtypeRgb24)
+            {
+                row[x * 3] = uint8_t(x * 7 + frame);
+                row[x * 3 + 1] = uint8_t(y * 5 + frame * 3);
+                row[x * 3 + 2] = uint8_t((x ^ y) * 3);
+            }
+        }
+    }
+}
+
+// Reads the next frame of the file, from its start again at its end; zeros when it holds none.
+void FillFromFile(std::FILE* file, std::vector<uint8_t>& out)
+{
+    if (file == nullptr || std::fread(out.data(), 1, out.size(), file) != out.size())
+    {
+        if (file != nullptr)
+        {
+            std::rewind(file);
+            if (std::fread(out.data(), 1, out.size(), file) == out.size())
+                return;
+        }
+        std::fill(out.begin(), out.end(), uint8_t(0));
+    }
+}
+
+void StreamFrames(GraphId id, std::shared_ptr<Streamer> st, MediaType type, FrameSource source, std::string path)
+{
+    std::vector<uint8_t> frame(FrameBytes(type));
+    std::FILE* file = source == FrameSource::File ? std::fopen(path.c_str(), "rb") : nullptr;
+    const auto period = std::chrono::microseconds(1000000 / (type.framesPerSecond != 0 ? type.framesPerSecond : 30));
+    auto next = std::chrono::steady_clock::now();
+    for (uint32_t n = 0; !st->stop; ++n)
+    {
+        next += period;
+        while (!st->stop && std::chrono::steady_clock::now() < next)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                next - std::chrono::steady_clock::now(), std::chrono::milliseconds(5)));
+        if (st->stop)
+            break;
+        if (source == FrameSource::File)
+            FillFromFile(file, frame);
+        else
+            FillPattern(type, n, frame);
+        State& s = S();
+        Hold hold(s.lock);
+        Graph* g = GraphOf(s, id);
+        if (st->stop || g == nullptr || !g->running || g->sink == nullptr)
+            continue;
+        g->sink->DoRenderSample(frame.data(), uint32_t(frame.size()));
+        ++s.counters.framesStreamed;
+    }
+    if (file != nullptr)
+        std::fclose(file);
+}
 } // namespace
+
+uint32_t FrameBytes(const MediaType& type)
+{
+    const uint64_t w = uint64_t(type.width < 0 ? -int64_t(type.width) : type.width);
+    const uint64_t h = uint64_t(type.height < 0 ? -int64_t(type.height) : type.height);
+    uint64_t pitch = w * 4;
+    if (type.subtype == kSubtypeRgb24)
+        pitch = ((w + 1) * 3) & ~uint64_t(3);
+    else if (type.subtype == kSubtypeYuy2)
+        pitch = (w * 2 + 3) & ~uint64_t(3);
+    const uint64_t bytes = pitch * h;
+    return bytes <= (1u << 26) ? uint32_t(bytes) : 0;
+}
 
 void BeginThreadUse()
 {
@@ -238,6 +351,7 @@ bool RenderPreview(GraphId graph, FilterId filter)
     if (g->sink->CheckMediaType(&type) != kOk || g->sink->SetMediaType(type) != kOk)
         return false;
     g->rendered = true;
+    g->connected = type;
     return true;
 }
 
@@ -251,18 +365,29 @@ bool Run(GraphId graph)
         return false;
     g->running = true;
     ++s.counters.runs;
+    if (d->description.source != FrameSource::None && g->streamer == nullptr && FrameBytes(g->connected) != 0)
+    {
+        g->streamer = std::make_shared<Streamer>();
+        g->streamer->thread = std::thread(StreamFrames, graph, g->streamer, g->connected, d->description.source,
+                                          d->description.sourcePath);
+    }
     return true;
 }
 
 void StopWhenReady(GraphId graph)
 {
     State& s = S();
-    Hold hold(s.lock);
-    if (Graph* g = GraphOf(s, graph))
+    std::shared_ptr<Streamer> st;
     {
-        g->running = false;
-        ++s.counters.stopRequests;
+        Hold hold(s.lock);
+        if (Graph* g = GraphOf(s, graph))
+        {
+            g->running = false;
+            st = TakeStreamer(*g);
+            ++s.counters.stopRequests;
+        }
     }
+    Join(st);
 }
 
 bool NextEvent(GraphId graph, GraphEvent& out)
@@ -287,9 +412,17 @@ void FreeEventParams(const GraphEvent&)
 void ReleaseGraph(GraphId graph)
 {
     State& s = S();
-    Hold hold(s.lock);
-    if (s.graphs.erase(graph) != 0)
+    std::shared_ptr<Streamer> st;
+    {
+        Hold hold(s.lock);
+        auto g = s.graphs.find(graph);
+        if (g == s.graphs.end())
+            return;
+        st = TakeStreamer(g->second);
+        s.graphs.erase(g);
         --s.counters.graphsAlive;
+    }
+    Join(st);
 }
 
 void SetNotificationWindow(WindowHandle window)
@@ -302,6 +435,14 @@ void SetNotificationWindow(WindowHandle window)
 void ResetForTests()
 {
     State& s = S();
+    std::vector<std::shared_ptr<Streamer>> streamers;
+    {
+        Hold hold(s.lock);
+        for (auto& [id, g] : s.graphs)
+            streamers.push_back(TakeStreamer(g));
+    }
+    for (const auto& st : streamers)
+        Join(st);
     Hold hold(s.lock);
     s.devices.clear();
     s.filters.clear();
@@ -323,19 +464,25 @@ uint32_t AddDevice(const DeviceDescription& device)
 void UnplugDevice(uint32_t index)
 {
     State& s = S();
-    Hold hold(s.lock);
-    if (index >= s.devices.size() || !s.devices[index].present)
-        return;
-    for (auto& [id, g] : s.graphs)
+    std::vector<std::shared_ptr<Streamer>> streamers;
     {
-        auto f = s.filters.find(g.filter);
-        if (f == s.filters.end() || f->second.device != index || !g.rendered)
-            continue;
-        g.running = false;
-        g.events.push_back(GraphEvent{kEventDeviceLost, intptr_t(g.filter), 0});
+        Hold hold(s.lock);
+        if (index >= s.devices.size() || !s.devices[index].present)
+            return;
+        for (auto& [id, g] : s.graphs)
+        {
+            auto f = s.filters.find(g.filter);
+            if (f == s.filters.end() || f->second.device != index || !g.rendered)
+                continue;
+            g.running = false;
+            streamers.push_back(TakeStreamer(g));
+            g.events.push_back(GraphEvent{kEventDeviceLost, intptr_t(g.filter), 0});
+        }
+        s.devices[index].present = false;
+        Notify(s, kDeviceRemoveComplete);
     }
-    s.devices[index].present = false;
-    Notify(s, kDeviceRemoveComplete);
+    for (const auto& st : streamers)
+        Join(st);
 }
 
 void PlugDevice(uint32_t index)

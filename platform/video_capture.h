@@ -7,8 +7,10 @@
 // and reports a lost device through its event queue; device arrival and removal reach the
 // notification window as device-change messages.
 //
-// Every operation may be called from any thread; the layer serialises them. Frames are handed to
-// the sink on the thread that delivers them (the "streaming thread").
+// A device may also carry a frame source: a generated test pattern or a file of raw frames, played
+// at the connected format's size and rate by a streaming thread of the layer while a graph runs
+// it. Every operation may be called from any thread; the layer serialises them. Frames are handed
+// to the sink on the thread that delivers them (a streaming thread, or a test's DeliverFrame).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +73,17 @@ struct MediaType
     int32_t width = 0;
     int32_t height = 0;
     uint32_t formatBytes = kVideoInfoBytes;
+    uint32_t framesPerSecond = 30;
+};
+
+// Bytes of one frame of a type as a source delivers it: rows of the renderer's pitch.
+uint32_t FrameBytes(const MediaType& type);
+
+enum class FrameSource : uint32_t
+{
+    None = 0,    // frames come only from DeliverFrame
+    Pattern = 1, // a generated pattern that moves from frame to frame
+    File = 2,    // raw frames of the connected format read from a file in turn, from the start again at its end
 };
 
 // The game's renderer filter as a graph sees it.
@@ -97,6 +110,8 @@ struct DeviceDescription
     bool setFormatFails = false;
     bool renderFails = false;
     bool runFails = false;
+    FrameSource source = FrameSource::None;
+    std::string sourcePath;
 };
 
 // Identities of the layer's objects; 0 is none.
@@ -170,6 +185,7 @@ struct Counters
     uint32_t stopRequests = 0;
     uint32_t eventsFreed = 0;
     uint32_t threadUses = 0;
+    uint32_t framesStreamed = 0;
     // The capability index last set on each device (-1 none).
     std::vector<int32_t> formatSet;
 };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace cap = platform::capture;
@@ -194,5 +198,67 @@ TEST_F(VideoCaptureTest, UnplugAndPlugReachTheGraphAndTheWindow)
     cap::ReleaseFilter(f);
     cap::SetNotificationWindow(nullptr);
     platform::ResetWindowSystem();
+}
+} // namespace
+
+namespace
+{
+// A device with a frame source plays it at the connected format's size and rate while its graph
+// runs: the pattern moves from frame to frame, a file's frames come in turn and again from the
+// start.
+TEST_F(VideoCaptureTest, AFrameSourceStreamsWhileTheGraphRuns)
+{
+    cap::MediaType type = Type(cap::kSubtypeRgb24, 6, 4);
+    type.framesPerSecond = 500;
+    EXPECT_EQ(cap::FrameBytes(type), 20u * 4) << "rows of ((6 + 1) x 3) down to 4";
+    EXPECT_EQ(cap::FrameBytes(Type(cap::kSubtypeYuy2, 6, -4)), 12u * 4) << "(6 x 2 + 3) down to 4";
+
+    // A file of two frames: all 1s, then all 2s.
+    const std::string path = ::testing::TempDir() + "dov-capture-frames.raw";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::vector<uint8_t> one(80, 1), two(80, 2);
+        std::fwrite(one.data(), 1, one.size(), f);
+        std::fwrite(two.data(), 1, two.size(), f);
+        std::fclose(f);
+    }
+    for (cap::FrameSource source : {cap::FrameSource::Pattern, cap::FrameSource::File})
+    {
+        cap::ResetForTests();
+        cap::DeviceDescription d = Device(u"A", {type});
+        d.source = source;
+        d.sourcePath = path;
+        cap::AddDevice(d);
+        const cap::FilterId f = cap::BindDevice(0);
+        const cap::GraphId g = cap::CreateGraph();
+        Sink sink;
+        cap::AddSink(g, &sink);
+        cap::AddFilter(g, f);
+        ASSERT_TRUE(cap::RenderPreview(g, f));
+        ASSERT_TRUE(cap::Run(g));
+        for (int i = 0; i < 4000 && cap::GetCounters().framesStreamed < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cap::StopWhenReady(g);
+        const uint32_t streamed = cap::GetCounters().framesStreamed;
+        ASSERT_GE(streamed, 3u);
+        ASSERT_GE(sink.frames.size(), 3u);
+        EXPECT_EQ(sink.frames[0].size(), 80u);
+        if (source == cap::FrameSource::Pattern)
+        {
+            EXPECT_NE(sink.frames[0], sink.frames[1]) << "the pattern moves";
+        }
+        else
+        {
+            EXPECT_EQ(sink.frames[0], std::vector<uint8_t>(80, 1));
+            EXPECT_EQ(sink.frames[1], std::vector<uint8_t>(80, 2));
+            EXPECT_EQ(sink.frames[2], std::vector<uint8_t>(80, 1)) << "from the start again";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(cap::GetCounters().framesStreamed, streamed) << "nothing after the stop";
+        cap::ReleaseGraph(g);
+        cap::ReleaseFilter(f);
+    }
+    std::remove(path.c_str());
 }
 } // namespace

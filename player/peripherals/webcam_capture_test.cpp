@@ -452,3 +452,30 @@ TEST_F(WebcamTest, TheCaptureThreadRunsTheWantedStream)
     EXPECT_EQ(webcam->state, 1u);
 }
 } // namespace
+
+namespace
+{
+// A device that streams a generated pattern: with the capture thread running, frames arrive on
+// their own and the picture holds whole pixels of the pattern's size.
+TEST_F(WebcamTest, AStreamingDeviceFillsThePictureByItself)
+{
+    cap::MediaType type = Format(cap::kSubtypeYuy2, 32, 24);
+    type.framesPerSecond = 200;
+    cap::DeviceDescription d = Camera(u"Pattern", u"p", {type});
+    d.source = cap::FrameSource::Pattern;
+    cap::AddDevice(d);
+    webcam->runThread = true;
+    Start();
+    webcam->StartStream();
+    for (int i = 0; i < 4000 && !(webcam->frameArrived && webcam->frame.frameNumber >= 2); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        webcam->FrameStep();
+    }
+    ASSERT_TRUE(webcam->frameArrived);
+    EXPECT_GE(webcam->frame.frameNumber, 2);
+    EXPECT_EQ(webcam->frame.width, 32u);
+    EXPECT_EQ(webcam->frame.pitch, 128u);
+    EXPECT_TRUE(webcam->Shutdown());
+}
+} // namespace
