@@ -24,9 +24,13 @@ std::vector<float> Signal(uint32_t samples, uint32_t seed)
     return s;
 }
 
-std::vector<std::string> EncodeFrames(const std::vector<float>& samples16, float quality)
+std::vector<std::string> EncodeFrames(const std::vector<float>& samples16, float quality, int complexity, int rate)
 {
     void* state = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_UWB));
+    if (complexity != 0)
+        speex_encoder_ctl(state, SPEEX_SET_COMPLEXITY, &complexity);
+    if (rate != 0)
+        speex_encoder_ctl(state, SPEEX_SET_SAMPLING_RATE, &rate);
     int vbr = 1;
     speex_encoder_ctl(state, SPEEX_SET_VBR, &vbr);
     speex_encoder_ctl(state, SPEEX_SET_VBR_QUALITY, &quality);

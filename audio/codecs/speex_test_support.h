@@ -12,7 +12,9 @@ namespace ko::audio::core::speex_test
 std::vector<float> Signal(uint32_t samples, uint32_t seed);
 
 // The library's encoder at VBR quality q: one byte string per 640-sample frame (terminated).
-std::vector<std::string> EncodeFrames(const std::vector<float>& samples16, float quality);
+// complexity 0 keeps the library's default.
+std::vector<std::string> EncodeFrames(const std::vector<float>& samples16, float quality, int complexity = 0,
+                                      int rate = 0);
 // The library's decoder from a fresh state, every sample scaled by 2^-15.
 std::vector<float> DecodeFrames(const std::vector<std::string>& frames);
 // A library decoder over a stream of frames; samples scaled by 2^-15.
