@@ -19,6 +19,7 @@ constexpr int16_t kBuiltInCodebook[16] = {1213, -943, 3195, -1613, 2107, -632, 3
                                           2363, -1438, 3579, -1712, 2304, -412, 3743, -1722};
 constexpr const char* kBufferTag = "GcadpcmEnc sample buffer";
 constexpr const char* kDesignTag = "GcadpcmEnc CodeBookGen";
+constexpr const char* kRefineTag = "GcadpcmEnc Refine";
 constexpr uint32_t kGrowthStep = 2048;
 constexpr uint32_t kLargeBuffer = 1048576;
 constexpr uint32_t kMaxCapacity = 0x40000000; // samples; a buffer's bytes stay within 32 bits
@@ -171,12 +172,23 @@ double Distance(const double* entry, const double* r)
     return rc0 * r[0] + 2.0 * (rc1 * r[1] + rc2 * r[2]);
 }
 
-void Refine(const DesignRecord* records, uint32_t count, double (*entries)[3], uint32_t entryCount)
+// Per entry: the sums of its records' autocorrelations and how many records chose it.
+struct RefineWork
 {
+    double sums[8][3];
+    uint32_t members[8];
+};
+
+bool Refine(System* system, const DesignRecord* records, uint32_t count, double (*entries)[3], uint32_t entryCount)
+{
+    auto* work = static_cast<RefineWork*>(system->allocator->Allocate(sizeof(RefineWork), kRefineTag, 0, 16, 0));
+    if (work == nullptr)
+        return false;
+    auto& sums = work->sums;
+    auto& members = work->members;
     for (int pass = 0; pass < 2; ++pass)
     {
-        double sums[8][3] = {};
-        uint32_t members[8] = {};
+        *work = RefineWork{};
         for (uint32_t i = 0; i < count; ++i)
         {
             double best = 1e30;
@@ -204,6 +216,8 @@ void Refine(const DesignRecord* records, uint32_t count, double (*entries)[3], u
                 ModelFromAutocorrelation(average, entries[e]);
             }
     }
+    system->allocator->Free(work, 0);
+    return true;
 }
 } // namespace
 
@@ -369,7 +383,8 @@ bool GcadpcmDesignCodebook(System* system, const int16_t* samples, uint32_t coun
         for (int k = 1; k < 3; ++k)
             average[k] += records[i].r[k] / double(used);
     ModelFromAutocorrelation(average, entries[0]);
-    for (uint32_t n = 1; n < 8; n *= 2)
+    bool refined = true;
+    for (uint32_t n = 1; refined && n < 8; n *= 2)
     {
         for (uint32_t j = 0; j < n; ++j)
         {
@@ -377,9 +392,11 @@ bool GcadpcmDesignCodebook(System* system, const int16_t* samples, uint32_t coun
             entries[n + j][1] = entries[j][1] - 0.01;
             entries[n + j][2] = entries[j][2];
         }
-        Refine(records, used, entries, 2 * n);
+        refined = Refine(system, records, used, entries, 2 * n);
     }
     system->allocator->Free(records, 0);
+    if (!refined)
+        return false;
     for (uint32_t e = 0; e < 8; ++e)
         for (int k = 1; k < 3; ++k)
         {
@@ -393,26 +410,18 @@ EncoderDescriptor* GetGcadpcmEncoderRecord() { return &g_gcadpcmEncoderRecord; }
 
 SampleEncoder* GcadpcmEnc::Create(uint32_t channels, uint32_t sampleRate, System* system)
 {
-    if (channels == 0 || channels > kGcadpcmMaxChannels)
+    GcadpcmEnc* e = Construct<GcadpcmEnc>(system, channels, sampleRate,
+                                          float(channels) * float(sampleRate) * 0.5714285969734192f);
+    if (e == nullptr)
         return nullptr;
-    void* memory = AllocateObject(system, sizeof(GcadpcmEnc));
-    if (memory == nullptr)
-        return nullptr;
-    auto* buffers = static_cast<int16_t**>(
+    e->m_buffers = static_cast<int16_t**>(
         system->allocator->Allocate(uint32_t(channels * sizeof(int16_t*)), kBufferTag, 0, 16, 0));
-    if (buffers == nullptr)
+    if (e->m_buffers == nullptr)
     {
-        FreeObject(system, memory);
+        e->SampleEncoder::Release();
         return nullptr;
     }
-    std::fill(buffers, buffers + channels, nullptr);
-    auto* e = new (memory) GcadpcmEnc;
-    e->system = system;
-    e->channels = uint8_t(channels);
-    e->sampleRate = sampleRate;
-    e->byteRate = float(channels) * float(sampleRate) * 0.5714285969734192f;
-    e->value4000 = 4000;
-    e->m_buffers = buffers;
+    std::fill(e->m_buffers, e->m_buffers + channels, nullptr);
     return e;
 }
 

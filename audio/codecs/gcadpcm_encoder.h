@@ -12,7 +12,6 @@ namespace ko::audio::core
 inline constexpr uint32_t kGcadpcmFrameBytes = 8;
 inline constexpr uint32_t kGcadpcmFrameSamples = 14;
 inline constexpr uint32_t kGcadpcmChunkSamples = 3570; // 255 frames of the headerless form
-inline constexpr uint32_t kGcadpcmMaxChannels = 64;
 
 // Eight pairs (c1, c2) in 1/2048 units: c1 of pair 0, c2 of pair 0, c1 of pair 1, ...
 using GcadpcmCodebook = int16_t[16];

@@ -25,17 +25,7 @@ EncoderDescriptor* GetPcmEncoderRecord() { return &g_pcmEncoderRecord; }
 
 SampleEncoder* PcmEncoder::Create(uint32_t channels, uint32_t sampleRate, System* system)
 {
-    if (channels == 0 || channels > 64)
-        return nullptr;
-    void* memory = AllocateObject(system, sizeof(PcmEncoder));
-    if (memory == nullptr)
-        return nullptr;
-    auto* e = new (memory) PcmEncoder;
-    e->channels = uint8_t(channels);
-    e->sampleRate = sampleRate;
-    e->byteRate = float(channels) * float(sampleRate) * 2.0f;
-    e->value4000 = 4000;
-    return e;
+    return Construct<PcmEncoder>(system, channels, sampleRate, float(channels) * float(sampleRate) * 2.0f);
 }
 
 uint32_t PcmEncoder::Encode(const float* input, uint8_t* output, uint32_t frames, uint32_t* bytesWritten, uint32_t,

@@ -15,7 +15,6 @@ namespace ko::audio::core
 namespace
 {
 constexpr uint32_t kChunkFrames = 256;
-constexpr uint32_t kMaxChannels = 64;
 constexpr const char* kChunkTag = "EncodeS16 samples";
 } // namespace
 
@@ -33,11 +32,6 @@ void* SampleEncoder::AllocateObject(System* system, uint32_t size)
     return system->allocator->Allocate(size, nullptr, 0, 16, 0);
 }
 
-void SampleEncoder::FreeObject(System* system, void* memory)
-{
-    if (memory != nullptr)
-        system->allocator->Free(memory, 0);
-}
 
 EncoderRegistry* CreateEncoderRegistry(System* system)
 {
@@ -131,8 +125,8 @@ int32_t EncodeS16(EncoderHolder* holder, const int16_t* const* channels, uint8_t
     if (holder == nullptr || frames < 1)
         return 0;
     SampleEncoder* encoder = holder->encoder;
-    const uint32_t count = std::min<uint32_t>(encoder->channels, kMaxChannels);
-    const int16_t* cursors[kMaxChannels];
+    const uint32_t count = std::min<uint32_t>(encoder->channels, kEncoderMaxChannels);
+    const int16_t* cursors[kEncoderMaxChannels];
     std::copy(channels, channels + count, cursors);
     // The conversion pads every chunk to 256 frames.
     auto* chunk = static_cast<float*>(

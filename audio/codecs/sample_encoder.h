@@ -3,11 +3,14 @@
 // registered by its four-character tag; CreateEncoder builds one in the system's allocator inside
 // a holder, and EncodeS16 feeds it 16-bit planar samples.
 #include <cstdint>
+#include <new>
 
 namespace ko::audio::core
 {
 class System;
 class SampleEncoder;
+
+inline constexpr uint32_t kEncoderMaxChannels = 64;
 
 struct EncoderDescriptor
 {
@@ -50,10 +53,24 @@ public:
     uint8_t channels = 0;
 
 protected:
-    // The memory of an encoder object: the system's allocator, 16-byte aligned, uninitialised.
+    // A new T in the system's allocator, 16-byte aligned, its base fields set from the creation's
+    // arguments; null for 0 or more than 64 channels or without memory.
+    template <class T> static T* Construct(System* system, uint32_t channels, uint32_t sampleRate, float byteRate)
+    {
+        void* memory = channels >= 1 && channels <= kEncoderMaxChannels ? AllocateObject(system, sizeof(T)) : nullptr;
+        if (memory == nullptr)
+            return nullptr;
+        T* e = new (memory) T;
+        e->system = system;
+        e->channels = uint8_t(channels);
+        e->sampleRate = sampleRate;
+        e->byteRate = byteRate;
+        e->value4000 = 4000;
+        return e;
+    }
+
+private:
     static void* AllocateObject(System* system, uint32_t size);
-    // Frees memory of a failed creation.
-    static void FreeObject(System* system, void* memory);
 };
 
 // The system's list of encoder records.

@@ -47,16 +47,9 @@ void* SpeexEncoder::NewState() const
 
 SampleEncoder* SpeexEncoder::Create(uint32_t channels, uint32_t sampleRate, System* system)
 {
-    if (channels == 0 || channels > kSpeexEncoderMaxChannels)
+    SpeexEncoder* e = Construct<SpeexEncoder>(system, channels, sampleRate, float(channels) * 5772.0f);
+    if (e == nullptr)
         return nullptr;
-    void* memory = AllocateObject(system, sizeof(SpeexEncoder));
-    if (memory == nullptr)
-        return nullptr;
-    auto* e = new (memory) SpeexEncoder;
-    e->system = system;
-    e->channels = uint8_t(channels);
-    e->sampleRate = sampleRate;
-    e->byteRate = float(channels) * 5772.0f;
     e->value4000 = 0;
     e->secondValue = 1.0f;
     IAllocator* allocator = system->allocator;

@@ -8,8 +8,6 @@
 
 namespace ko::audio::core
 {
-inline constexpr uint32_t kSpeexEncoderMaxChannels = 64;
-
 class SpeexEncoder : public SampleEncoder
 {
 public:

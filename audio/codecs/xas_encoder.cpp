@@ -95,17 +95,7 @@ void XasEncodeBlock(const float* input, uint32_t stride, uint8_t* block)
 
 SampleEncoder* XasEncoder::Create(uint32_t channels, uint32_t sampleRate, System* system)
 {
-    if (channels == 0 || channels > kXasEncoderMaxChannels)
-        return nullptr;
-    void* memory = AllocateObject(system, sizeof(XasEncoder));
-    if (memory == nullptr)
-        return nullptr;
-    auto* e = new (memory) XasEncoder;
-    e->channels = uint8_t(channels);
-    e->sampleRate = sampleRate;
-    e->byteRate = float(channels) * float(sampleRate) * 0.59375f;
-    e->value4000 = 4000;
-    return e;
+    return Construct<XasEncoder>(system, channels, sampleRate, float(channels) * float(sampleRate) * 0.59375f);
 }
 
 void XasEncoder::EncodeGroup(const float* frames, uint8_t* output) const

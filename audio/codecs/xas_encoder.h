@@ -7,8 +7,6 @@
 
 namespace ko::audio::core
 {
-inline constexpr uint32_t kXasEncoderMaxChannels = 64;
-
 // One channel's 128 samples (stride floats apart) into a 76-byte block.
 void XasEncodeBlock(const float* input, uint32_t stride, uint8_t* block);
 
@@ -28,7 +26,7 @@ private:
     void EncodeGroup(const float* frames, uint8_t* output) const;
 
     uint32_t m_buffered = 0;
-    float m_buffer[kXasBlockSamples * kXasEncoderMaxChannels];
+    float m_buffer[kXasBlockSamples * kEncoderMaxChannels];
 };
 
 EncoderDescriptor* GetXasEncoderRecord();
