@@ -3,6 +3,7 @@
 #include <new>
 
 #include "audio/codecs/pcm_decoder.h"
+#include "audio/codecs/speex_decoder.h"
 #include "audio/codecs/xas_decoder.h"
 #include "audio/core/mixer.h"
 #include "core/memory/allocator.h"
@@ -33,8 +34,10 @@ template <PcmFormat F> PacketQueue* MakePcm(System* system, uint32_t channels)
     return Make<PcmDecoder>(system, F, channels);
 }
 PacketQueue* MakeXas(System* system, uint32_t channels) { return Make<XasDecoder>(system, channels); }
+PacketQueue* MakeSpeex(System* system, uint32_t channels) { return OtSpeexDec::Create(system, channels); }
 
 DecoderType g_xas = {{}, MakeXas, Destroy, NoWork};
+DecoderType g_speex = {{}, MakeSpeex, OtSpeexDec::Destroy, NoWork};
 DecoderType g_pcm[9] = {
     {{}, MakePcm<PcmFormat::F3B0>, Destroy, NoWork}, {{}, MakePcm<PcmFormat::F3L0>, Destroy, NoWork},
     {{}, MakePcm<PcmFormat::P6B0>, Destroy, NoWork}, {{}, MakePcm<PcmFormat::P6L0>, Destroy, NoWork},
@@ -45,13 +48,28 @@ DecoderType g_pcm[9] = {
 } // namespace
 
 DecoderType* GetXasDecoderRow() { return &g_xas; }
+DecoderType* GetSpeexDecoderRow() { return &g_speex; }
+
+const DecoderRowEntry* GetAudioDecoderRows()
+{
+    // The Layer-III rows (the first four) are filled in by the Layer-III decoders.
+    static const DecoderRowEntry rows[kAudioDecoderRowCount] = {
+        {PlugInId("TL31"), nullptr},       {PlugInId("L32P"), nullptr},       {PlugInId("L32S"), nullptr},
+        {PlugInId("MP30"), nullptr},       {PlugInId("F3B0"), &g_pcm[0]},     {PlugInId("F3L0"), &g_pcm[1]},
+        {PlugInId("P6B0"), &g_pcm[2]},     {PlugInId("P6L0"), &g_pcm[3]},     {PlugInId("P2B0"), &g_pcm[4]},
+        {PlugInId("P2L0"), &g_pcm[5]},     {PlugInId("P8S0"), &g_pcm[6]},     {PlugInId("P8U0"), &g_pcm[7]},
+        {PlugInId("Xas1"), &g_xas},        {PlugInId("PFN0"), &g_pcm[8]},     {PlugInId("Tsp0"), &g_speex},
+    };
+    return rows;
+}
 
 void RegisterDefaultDecoders() { RegisterDecoderType(&g_xas, PlugInId("Xas1")); }
 
 void RegisterAudioDecoders()
 {
-    for (uint32_t i = 0; i < 9; ++i)
-        RegisterDecoderType(&g_pcm[i], GetPcmFormatInfo(PcmFormat(i)).tag);
-    RegisterDecoderType(&g_xas, PlugInId("Xas1"));
+    const DecoderRowEntry* rows = GetAudioDecoderRows();
+    for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
+        if (rows[i].type != nullptr)
+            RegisterDecoderType(rows[i].type, rows[i].tag);
 }
 } // namespace ko::audio::core

@@ -37,5 +37,43 @@ TEST(DecoderRowsTest, RegisteredRowsMakeTheirDecoders)
     DestroyDecoder(rig.system, type, xas);
     EXPECT_EQ(CreateDecoder(rig.system, PlugInId("TXm0"), 1, nullptr, nullptr), nullptr);
 }
+TEST(DecoderRowsTest, TheFullSetHoldsFifteenRowsInOrder)
+{
+    const char* order[15] = {"TL31", "L32P", "L32S", "MP30", "F3B0", "F3L0", "P6B0", "P6L0",
+                             "P2B0", "P2L0", "P8S0", "P8U0", "Xas1", "PFN0", "Tsp0"};
+    const DecoderRowEntry* rows = GetAudioDecoderRows();
+    for (uint32_t i = 0; i < 15; ++i)
+    {
+        const char* t = order[i];
+        EXPECT_EQ(rows[i].tag, uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 |
+                                   uint32_t(uint8_t(t[2])) << 8 | uint32_t(uint8_t(t[3])))
+            << i;
+        // The Layer-III rows come with their decoders; every other row is built.
+        EXPECT_EQ(rows[i].type != nullptr, i >= 4) << t;
+    }
+    EXPECT_EQ(rows[12].type, GetXasDecoderRow());
+    EXPECT_EQ(rows[14].type, GetSpeexDecoderRow());
+
+    SystemRig rig;
+    for (uint32_t i = 0; i < 15; ++i)
+        if (rows[i].type != nullptr)
+            UnregisterDecoderType(rows[i].type);
+    RegisterAudioDecoders();
+    DecoderType* type = nullptr;
+    PacketQueue* speex = CreateDecoder(rig.system, PlugInId("Tsp0"), 2, nullptr, &type);
+    ASSERT_NE(speex, nullptr);
+    EXPECT_EQ(type, GetSpeexDecoderRow());
+    EXPECT_EQ(speex->GetChannelCount(), 2);
+    EXPECT_EQ(speex->InternalBuffer()->stride, 640);
+    DestroyDecoder(rig.system, type, speex);
+    // The rows were pushed at the head in table order: a walk meets them last row first.
+    const KeyedNodeA* node = FindDecoderType(PlugInId("Tsp0"));
+    for (uint32_t i = 14; i >= 4; --i, node = node->next)
+    {
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node, rows[i].type) << order[i];
+        EXPECT_EQ(node->key, rows[i].tag) << order[i];
+    }
+}
 } // namespace
 } // namespace ko::audio::core

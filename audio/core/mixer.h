@@ -49,6 +49,7 @@ struct SampleBuffer
 struct PlugIn;
 struct ProcessTable;
 struct PlugInRegistry;
+struct EncoderRegistry;
 
 // One entry of a voice's plug-in table: the type's process table and the instance's size.
 struct PlugInTableEntry
@@ -225,6 +226,7 @@ public:
     CommandBuffer commandBuffer;
     PlugIn* masterSubMix = nullptr;
     PlugInRegistry* plugInRegistry = nullptr;
+    EncoderRegistry* encoderRegistry = nullptr; // the first one made for the system
     Ot::Jobs::JobManager* jobManager = nullptr;
     uint32_t mixJobCount = 1;
     uint32_t jobAffinityMask = 63;

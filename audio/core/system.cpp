@@ -1,6 +1,7 @@
 #include <cstring>
 #include <new>
 
+#include "audio/codecs/sample_encoder.h"
 #include "audio/core/mixer.h"
 #include "audio/core/plugin.h"
 #include "audio/core/voice.h"
@@ -154,6 +155,7 @@ void System::Release(System* system)
 
     Lock(system);
     ReleasePlugInRegistry(system);
+    DestroyEncoderRegistry(system->encoderRegistry);
     for (uint32_t i = 0; i < kObjectSlots && system->objects->ids[i] != 0; ++i)
         if (system->objects->release[i] != nullptr)
             system->objects->release[i](system, system->objects->data[i], system->objects->ids[i]);

@@ -1,0 +1,193 @@
+#include "audio/codecs/speex_decoder.h"
+
+#include <speex/speex.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/memory/allocator.h"
+
+namespace ko::audio::core
+{
+namespace
+{
+constexpr const char* kBlockStorageTag = "Decoder block storage";
+
+size_t PointerArrayOffset() { return (sizeof(OtSpeexDec) + 7) / 8 * 8; }
+
+void* NewState()
+{
+    void* state = speex_decoder_init(speex_lib_get_mode(SPEEX_MODEID_UWB));
+    spx_int32_t rate = kSpeexSampleRate;
+    if (state != nullptr && speex_decoder_ctl(state, SPEEX_SET_SAMPLING_RATE, &rate) != 0)
+    {
+        speex_decoder_destroy(state);
+        return nullptr;
+    }
+    return state;
+}
+
+void DestroyState(void*& state)
+{
+    if (state != nullptr)
+        speex_decoder_destroy(state);
+    state = nullptr;
+}
+} // namespace
+
+OtSpeexDec::OtSpeexDec(System* system, uint32_t channels, void** states, float* storage)
+    : PacketQueue(m_ring, 4, &m_blockBuffer, &Decode), m_system(system), m_states(states),
+      m_spare(states + channels), m_retired(states + 2 * channels), m_storage(storage)
+{
+    SetChannelCount(uint8_t(channels));
+    m_blockBuffer = SampleBuffer{system, storage, 0, uint16_t(kSpeexFrameSamples), channels};
+    SetBuffered(true);
+    // The bit buffer only ever points at packet bytes it does not own, so it frees nothing.
+    std::memset(&m_bits, 0, sizeof m_bits);
+}
+
+OtSpeexDec::~OtSpeexDec()
+{
+    speex_bits_destroy(&m_bits);
+    for (uint32_t c = 0; c < 3u * GetChannelCount(); ++c)
+        DestroyState(m_states[c]);
+    if (m_storage != nullptr)
+        m_system->allocator->Free(m_storage, 0);
+}
+
+OtSpeexDec* OtSpeexDec::Create(System* system, uint32_t channels)
+{
+    if (system == nullptr || system->allocator == nullptr || channels == 0 || channels > kSpeexMaxChannels)
+        return nullptr;
+    IAllocator* allocator = system->allocator;
+    const size_t bytes = PointerArrayOffset() + 3 * channels * sizeof(void*);
+    void* memory = allocator->Allocate(uint32_t(bytes), nullptr, 0, 16, 0);
+    if (memory == nullptr)
+        return nullptr;
+    auto** states = reinterpret_cast<void**>(static_cast<uint8_t*>(memory) + PointerArrayOffset());
+    std::fill(states, states + 3 * channels, nullptr);
+    const uint32_t stride = (kSpeexFrameSamples + 31) / 32 * 32;
+    auto* storage = static_cast<float*>(allocator->Allocate(stride * channels * 4, kBlockStorageTag, 0, 128, 0));
+    auto* decoder = new (memory) OtSpeexDec(system, channels, states, storage);
+    bool ok = storage != nullptr;
+    for (uint32_t c = 0; ok && c < channels; ++c)
+        ok = (states[c] = NewState()) != nullptr;
+    if (!ok)
+    {
+        Destroy(system, decoder);
+        return nullptr;
+    }
+    return decoder;
+}
+
+void OtSpeexDec::Destroy(System* system, PacketQueue* decoder)
+{
+    if (decoder == nullptr)
+        return;
+    decoder->~PacketQueue();
+    system->allocator->Free(decoder, 0);
+}
+
+void OtSpeexDec::DestroyRetired()
+{
+    for (uint32_t c = 0; c < GetChannelCount(); ++c)
+        DestroyState(m_retired[c]);
+}
+
+void OtSpeexDec::PacketQueued(uint32_t index)
+{
+    DestroyRetired();
+    const QueuedPacket* slot = Slot(index);
+    if (slot == nullptr || slot->flagA != 0)
+        return;
+    for (uint32_t c = 0; c < GetChannelCount(); ++c)
+        if (m_spare[c] == nullptr)
+            m_spare[c] = NewState();
+}
+
+void OtSpeexDec::RestartStates()
+{
+    if (m_fresh != 0)
+        return;
+    for (uint32_t c = 0; c < GetChannelCount(); ++c)
+    {
+        // Without a spare (two new streams queued before the first began) a state is made here.
+        void* fresh = m_spare[c] != nullptr ? m_spare[c] : NewState();
+        m_spare[c] = nullptr;
+        if (fresh == nullptr)
+        {
+            speex_decoder_ctl(m_states[c], SPEEX_RESET_STATE, nullptr);
+            continue;
+        }
+        DestroyState(m_retired[c]);
+        m_retired[c] = m_states[c];
+        m_states[c] = fresh;
+    }
+    m_fresh = 1;
+}
+
+void OtSpeexDec::DecodeChannel(uint32_t channel, float* row)
+{
+    if (m_silent == 0)
+    {
+        const int32_t length = int8_t(m_data[m_cursor]);
+        // A length byte of 128 or more, or a frame past the packet's bytes, cannot be read.
+        if (length < 0 || (m_sized != 0 && length + 1 > m_bytesRemaining))
+            m_silent = 1;
+        else
+        {
+            speex_bits_set_bit_buffer(&m_bits, const_cast<uint8_t*>(m_data + m_cursor + 1), length);
+            m_cursor += uint32_t(length) + 1;
+            m_bytesRemaining -= length + 1;
+            if (speex_decode(m_states[channel], &m_bits, row) == 0)
+            {
+                for (uint32_t i = 0; i < kSpeexFrameSamples; ++i)
+                    row[i] *= kSpeexOutputScale;
+                return;
+            }
+        }
+    }
+    // A frame the library refuses gives silence rather than what the row held before.
+    std::fill(row, row + kSpeexFrameSamples, 0.0f);
+}
+
+uint32_t OtSpeexDec::Decode(PacketQueue* queue, SampleBuffer* output, uint32_t)
+{
+    auto* d = static_cast<OtSpeexDec*>(queue);
+    if (d->m_remaining <= 0)
+    {
+        const QueuedPacket* slot = d->Slot(d->m_ownReadIndex);
+        if (slot == nullptr || slot->endFrame == 0)
+            return 0;
+        d->m_ownReadIndex = uint8_t((d->m_ownReadIndex + 1) % d->Capacity());
+        if (slot->flagA == 0)
+        {
+            d->m_skip = kSpeexStartTrim;
+            d->m_restart = 1;
+        }
+        d->m_data = static_cast<const uint8_t*>(slot->data);
+        d->m_cursor = uint32_t(slot->word1);
+        d->m_remaining = int32_t(slot->endFrame);
+        d->m_bytesRemaining = int32_t(slot->word2);
+        d->m_sized = d->m_bytesRemaining > 0 ? 1 : 0;
+        d->m_silent = d->m_data == nullptr ? 1 : 0;
+    }
+    if (d->m_restart != 0)
+        d->RestartStates();
+    d->m_fresh = 0;
+    const uint32_t channels = d->GetChannelCount();
+    for (uint32_t c = 0; c < channels && c < output->channelCount; ++c)
+    {
+        float* row = output->Channel(c);
+        d->DecodeChannel(c, row);
+        if (d->m_skip > 0)
+            std::memmove(row, row + d->m_skip, (kSpeexFrameSamples - d->m_skip) * sizeof(float));
+    }
+    const uint32_t produced = std::min<uint32_t>(kSpeexFrameSamples - d->m_skip, uint32_t(d->m_remaining));
+    d->m_remaining -= int32_t(produced);
+    d->m_skip = 0;
+    d->m_restart = 0;
+    return produced;
+}
+} // namespace ko::audio::core
