@@ -98,6 +98,12 @@ struct CameraVehicleLinks
     float (*airborneTest)(int32_t car) = nullptr;
     // The motion summary's flag byte and scalar; false without a summary.
     bool (*motionSummary)(int32_t car, uint8_t* flag, float* scalar) = nullptr;
+
+    // What the photo, car-select and second views read besides. The vehicle's reference vector
+    // (lane y: the height the cameras centre on above the car's origin); zero when null.
+    void (*carReferenceVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    // The vehicle's sub-model value of that number; 0 when null.
+    float (*carSubModelValue)(int32_t car, int32_t index) = nullptr;
 };
 
 // The scene's camera collision set as one player's behaviours test against it.

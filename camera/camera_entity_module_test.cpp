@@ -381,7 +381,7 @@ TEST_F(CameraModuleTest, ZoomLevelAndDistanceGetters)
     const Case cases[] = {{30.0f, 100}, {100.0f, 0}, {65.0f, 50}, {31.0f, 99}, {99.5f, 1}, {20.0f, 114}};
     for (const Case& c : cases)
     {
-        module->playerCamera.photo.fieldOfView = c.fov;
+        module->playerCamera.photo.pose.fieldOfView = c.fov;
         int32_t level = -1;
         EXPECT_TRUE(CameraEntityModuleState::GetZoomLevel(&handle, &level, 0));
         EXPECT_EQ(level, c.level) << c.fov;
