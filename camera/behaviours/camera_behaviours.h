@@ -98,6 +98,7 @@ public:
     void Enter() override
     {
         placementPending = 1;
+        probesPosted = 0;
         active = 1;
     }
     void Exit() override { active = 0; }
@@ -110,6 +111,8 @@ public:
     float distanceToCar = 0.0f;
     uint8_t placementPending = 1;
     uint8_t active = 0;
+    // The probes of this placement went out: only then do answers place the camera.
+    uint8_t probesPosted = 0;
     FreeCameraLinks links;
 
 private:

@@ -64,6 +64,7 @@ void PhotoCameraBehaviour::Initialise(CameraContext* ctx)
 {
     CameraBehaviour::Initialise(ctx);
     placementPending = 1;
+    probesPosted = 0;
     distanceToCar = 0.0f;
     active = 0;
 }
@@ -103,6 +104,7 @@ void PhotoCameraBehaviour::PostProbes(int32_t car)
         VX::Scene::SceneQueryList::AddSegment(buffer->segmentBlocked, kProbeTag + uint32_t(i), kProbeFilter, 0xFF,
                                               probePoints[0], probePoints[i], VX::Scene::kNoObject, 0);
     VX::Scene::ClearBusy(&buffer->state);
+    probesPosted = 1;
 }
 
 void PhotoCameraBehaviour::Fly(int32_t car)
@@ -184,7 +186,9 @@ void PhotoCameraBehaviour::PostUpdate()
     if (active == 0 || placementPending == 0 || context == nullptr)
         return;
     int32_t clear = 0;
-    if (const VX::Scene::SceneOutput* output = links.sceneOutput != nullptr ? links.sceneOutput() : nullptr)
+    const VX::Scene::SceneOutput* output =
+        probesPosted != 0 && links.sceneOutput != nullptr ? links.sceneOutput() : nullptr;
+    if (output != nullptr)
     {
         const auto& stream = output->results;
         for (int32_t at = stream.First(); at >= 0; at = stream.Next(at))
@@ -214,4 +218,5 @@ void PhotoCameraBehaviour::PostUpdate()
     pose.fieldOfView = kPlacedFieldOfView;
     pose.flags |= CameraPose::kValid;
     placementPending = 0;
+    probesPosted = 0;
 }
