@@ -46,6 +46,36 @@ TEST_F(CarSelectCameraTest, ResetAndEnterStartTheOrbitFromTheirAngles)
     EXPECT_EQ(s.savedPose.rows[3].w, 1.0f);
     EXPECT_EQ(s.savedPose.rows[3].x, 0.0f);
 
+    // Each of reset and enter restarts the rates and the roll reset on its own.
+    for (bool enter : {false, true})
+    {
+        s.angularVelocity = {1.0f, 2.0f, 3.0f, 4.0f};
+        s.rollResetActive = 1;
+        s.rollResetTimer = 2.0f;
+        s.zoomOffset = -33.0f;
+        s.savedFieldOfView = 7.0f;
+        s.savedPose.rows[3] = {1.0f, 2.0f, 3.0f, 4.0f};
+        if (enter)
+            s.Enter();
+        else
+            s.Reset();
+        EXPECT_EQ(s.angularVelocity.x, 0.0f) << enter;
+        EXPECT_EQ(s.angularVelocity.y, 0.0f) << enter;
+        EXPECT_EQ(s.angularVelocity.z, 0.0f) << enter;
+        EXPECT_EQ(s.rollResetActive, 0) << enter;
+        EXPECT_EQ(s.rollResetTimer, 0.0f) << enter;
+        EXPECT_EQ(s.zoomOffset, -15.0f) << enter;
+        EXPECT_EQ(s.savedFieldOfView, 1.5707964f) << enter;
+        EXPECT_EQ(s.savedPose.rows[3].x, 0.0f) << enter;
+        EXPECT_EQ(s.savedPose.rows[3].w, 1.0f) << enter;
+    }
+    s.Exit();
+    s.snap = 0;
+    s.car = 3;
+    s.Reset();
+    EXPECT_EQ(s.snap, 1);
+    EXPECT_EQ(s.car, -1);
+
     // Used, then set up again by the command: reset, the car, then enter.
     s.angularVelocity = {1.0f, 2.0f, 3.0f, 4.0f};
     s.zoomOffset = -33.0f;

@@ -231,6 +231,29 @@ TEST_F(PhotoCameraTest, WithoutAUsableCarNoProbesArePostedAndTheDisplayedPoseSta
     }
 }
 
+TEST_F(PhotoCameraTest, WhilePlacementWaitsItFacesTheCarAndMovesAlongThatFrame)
+{
+    // The car is active but out of the vehicle world: no probes, so this frame flies from the
+    // pose on screen turned toward the car, and a move ahead goes toward it at the slowest speed
+    // (no distance yet).
+    world.inWorld = false;
+    // The pose on screen looks away from the car.
+    CameraPose& shown = context->storedPose[0];
+    shown.matrix.rows[0] = {-0.8f, 0.0f, 0.6f, 0.0f};
+    shown.matrix.rows[2] = {-0.6f, 0.0f, -0.8f, 0.0f};
+    EnterPhoto();
+    Press(CameraInputs::kMoveUp, 1.0f);
+    Frame();
+    const Vector4 p{136.0f, 14.0f, -70.0f, 1.0f};
+    const Vector4 d = CarPosition() - p;
+    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    const Vector4 moved = p + Vector4{d.x / flat, 0.0f, d.z / flat, 0.0f} * 0.02f;
+    const Vector4 left = CarPosition() - moved;
+    EXPECT_NEAR(photo().distanceToCar, std::sqrt(Dot3(left, left)), 1e-4f);
+    EXPECT_EQ(photo().placementPending, 0);
+    ExpectNear(camera->pose.matrix.rows[3], p, 0.0f, "then placed at the displayed pose");
+}
+
 TEST_F(PhotoCameraTest, InactiveItHasNoViewAndReentryPlacesItAgain)
 {
     photo().Update();
