@@ -131,10 +131,7 @@ void CarSelectCameraBehaviour::Update()
 
     Matrix44 frame = Identity();
     Vector4 centre{0.0f, 0.0f, 0.0f, 1.0f};
-    const Matrix44* vehicle = car != -1 && v != nullptr && v->carInVehicleWorld != nullptr &&
-                                      v->carInVehicleWorld(car) && v->carWorldMatrix != nullptr
-                                  ? v->carWorldMatrix(car)
-                                  : nullptr;
+    const Matrix44* vehicle = v != nullptr ? v->VehicleWorldCarMatrix(car) : nullptr;
     if (vehicle != nullptr)
     {
         frame = *vehicle;

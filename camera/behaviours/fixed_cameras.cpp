@@ -34,10 +34,7 @@ void OverheadCameraBehaviour::Update()
         return;
     const int32_t car = context->targetCar;
     const CameraVehicleLinks& v = context->vehicles;
-    const KoMathVPU::Matrix44* m = car != -1 && v.carActive != nullptr && v.carActive(car) &&
-                                           v.carWorldMatrix != nullptr
-                                       ? v.carWorldMatrix(car)
-                                       : nullptr;
+    const KoMathVPU::Matrix44* m = v.ActiveCarMatrix(car);
     if (m == nullptr)
     {
         pose.Copy(*StoredPose(context));

@@ -170,6 +170,13 @@ TEST_F(OverheadCameraTest, TiltsStopAtAQuarterRadianAndStayThereOverExitAndEnter
     EXPECT_EQ(overhead().tiltZ, -0.25f);
     EXPECT_EQ(overhead().tiltX, -0.25f);
     EXPECT_NEAR(camera->pose.matrix.rows[1].z, std::cos(-0.25f), 1e-6f);
+    // Only initialising zeroes them, and the height with them.
+    overhead().height = 12.0f;
+    overhead().Initialise(context.get());
+    EXPECT_EQ(overhead().tiltZ, 0.0f);
+    EXPECT_EQ(overhead().tiltX, 0.0f);
+    EXPECT_EQ(overhead().height, 60.0f);
+    EXPECT_EQ(overhead().active, 0);
 }
 
 TEST_F(OverheadCameraTest, AStoppedClockOrNoControllerLeavesTheTilts)
@@ -290,5 +297,25 @@ TEST_F(SmallCameraTest, TheIdleCameraKeepsThePoseOnScreenButNeverShowsItself)
     EXPECT_EQ(camera->pose.blendWeight, 1.0f);
     camera->SetBehaviour(PlayerCamera::kChase);
     EXPECT_FALSE(idle.Entered());
+    // Initialised again after use: every value back to its first.
+    for (Vector4& v : idle.vectors)
+        v = {1.0f, 1.0f, 1.0f, 1.0f};
+    idle.vector = {2.0f, 2.0f, 2.0f, 2.0f};
+    idle.tailBytes[0] = idle.tailBytes[1] = idle.tailBytes[2] = 9;
+    idle.firstReal = 5.0f;
+    idle.secondReal = 6.0f;
+    idle.bytes[0] = 4;
+    idle.Initialise(context.get());
+    for (const Vector4& v : idle.vectors)
+        ExpectNear(v, Vector4{}, 0.0f, "vectors");
+    ExpectNear(idle.vector, Vector4{}, 0.0f, "vector");
+    EXPECT_FALSE(idle.keptPose.IsValid());
+    EXPECT_EQ(idle.keptPose.matrix.rows[3].x, 0.0f);
+    EXPECT_EQ(idle.tailBytes[0], 0);
+    EXPECT_EQ(idle.tailBytes[1], 0);
+    EXPECT_EQ(idle.tailBytes[2], 0);
+    EXPECT_EQ(idle.firstReal, -1.0f);
+    EXPECT_EQ(idle.secondReal, 0.0f);
+    EXPECT_EQ(std::memcmp(idle.bytes, four, 4), 0);
 }
 } // namespace free_camera_test

@@ -77,8 +77,7 @@ void PhotoCameraBehaviour::Update()
         return;
     const int32_t car = context->targetCar;
     const CameraVehicleLinks& v = context->vehicles;
-    if (placementPending != 0 && car != -1 && v.carInVehicleWorld != nullptr && v.carInVehicleWorld(car) &&
-        v.carWorldMatrix != nullptr && v.carWorldMatrix(car) != nullptr)
+    if (placementPending != 0 && v.VehicleWorldCarMatrix(car) != nullptr)
     {
         PostProbes(car);
         return;
@@ -89,7 +88,7 @@ void PhotoCameraBehaviour::Update()
 void PhotoCameraBehaviour::PostProbes(int32_t car)
 {
     const CameraVehicleLinks& v = context->vehicles;
-    const Matrix44 m = *v.carWorldMatrix(car);
+    const Matrix44 m = *v.VehicleWorldCarMatrix(car);
     Vector4 reference{};
     if (v.carReferenceVector != nullptr)
         v.carReferenceVector(car, &reference);
@@ -115,9 +114,7 @@ void PhotoCameraBehaviour::Fly(int32_t car)
     pose.alternateOn = 0;
     Matrix44& m = pose.matrix;
     const Vector4 p = m.rows[3];
-    const Matrix44* carMatrix = car != -1 && v.carActive != nullptr && v.carActive(car) && v.carWorldMatrix != nullptr
-                                    ? v.carWorldMatrix(car)
-                                    : nullptr;
+    const Matrix44* carMatrix = v.ActiveCarMatrix(car);
     const Vector4 t = carMatrix != nullptr ? carMatrix->rows[3] : p;
 
     // Slower near the car: full speed beyond 10, else the root of a tenth of the distance, at

@@ -31,9 +31,7 @@ void SecondViewCameraBehaviour::Update()
     const int32_t player = context->activePlayer >= 0 ? context->activePlayer : 0;
     const int32_t car = context->targetCar;
     const CameraVehicleLinks& v = context->vehicles;
-    const Matrix44* carFrame = car != -1 && v.carActive != nullptr && v.carActive(car) && v.carWorldMatrix != nullptr
-                                   ? v.carWorldMatrix(car)
-                                   : nullptr;
+    const Matrix44* carFrame = v.ActiveCarMatrix(car);
     if (carFrame == nullptr)
     {
         pose.Copy(context->storedPose[player]);

@@ -190,7 +190,15 @@ TEST_F(SecondViewCameraTest, InitialiseAfterUseStartsAfresh)
     EXPECT_FALSE(view().lastPose.IsValid());
     world.subModel[0] = world.subModel[1] = 2.0f;
     world.motion = {};
+    view().disabled = 1;
     Frame();
     EXPECT_NEAR(Height(), 2.0f, 1e-4f) << "one sample";
+    EXPECT_EQ(view().disabled, 0);
+    // A vehicle world that publishes no sub-model values raises the eye by nothing.
+    context->vehicles.carSubModelValue = nullptr;
+    camera->secondView.Initialise(context.get(), &camera->secondViewSettings);
+    Frame();
+    EXPECT_NEAR(Height(), 0.0f, 1e-4f);
+    EXPECT_EQ(view().heightAverage.count.x, 1.0f);
 }
 } // namespace free_camera_test
