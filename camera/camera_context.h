@@ -109,12 +109,14 @@ struct CameraVehicleLinks
     // vehicle world; null otherwise.
     const KoMathVPU::Matrix44* ActiveCarMatrix(int32_t car) const
     {
-        return car != -1 && carActive != nullptr && carActive(car) && carWorldMatrix != nullptr ? carWorldMatrix(car)
-                                                                                                  : nullptr;
+        return car != -1 && carActive != nullptr && carActive(car) && carWorldMatrix != nullptr
+                   ? carWorldMatrix(car)
+                   : nullptr;
     }
     const KoMathVPU::Matrix44* VehicleWorldCarMatrix(int32_t car) const
     {
-        return car != -1 && carInVehicleWorld != nullptr && carInVehicleWorld(car) && carWorldMatrix != nullptr
+        return car != -1 && carInVehicleWorld != nullptr && carInVehicleWorld(car) &&
+                       carWorldMatrix != nullptr
                    ? carWorldMatrix(car)
                    : nullptr;
     }

@@ -132,10 +132,12 @@ TEST_F(OverheadCameraTest, TheLocalPlayersStickTiltsBothAxes)
         const float p = c.tiltZ, y = c.tiltX;
         const Matrix44& m = camera->pose.matrix;
         ExpectNear(m.rows[0], Vector4{std::cos(p), std::sin(p), 0.0f, 0.0f}, 1e-6f, c.what);
-        ExpectNear(m.rows[1], Vector4{std::sin(p) * std::sin(y), -std::cos(p) * std::sin(y), std::cos(y), 0.0f},
-                   1e-6f, c.what);
-        ExpectNear(m.rows[2], Vector4{std::sin(p) * std::cos(y), -std::cos(p) * std::cos(y), -std::sin(y), 0.0f},
-                   1e-6f, c.what);
+        ExpectNear(m.rows[1],
+                   Vector4{std::sin(p) * std::sin(y), -std::cos(p) * std::sin(y), std::cos(y), 0.0f}, 1e-6f,
+                   c.what);
+        ExpectNear(m.rows[2],
+                   Vector4{std::sin(p) * std::cos(y), -std::cos(p) * std::cos(y), -std::sin(y), 0.0f}, 1e-6f,
+                   c.what);
         ExpectOrthonormal(m, c.what);
         TearDown();
     }

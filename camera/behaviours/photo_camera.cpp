@@ -40,7 +40,8 @@ Vector4 ToWorld(const Matrix44& m, float x, float y, float z)
 Vector4 Flattened(const Vector4& row)
 {
     Vector4 out;
-    ko::math::vpu::Vector3SafeNormalise(out, Vector4{row.x, 0.0f, row.z, 0.0f}, Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    ko::math::vpu::Vector3SafeNormalise(out, Vector4{row.x, 0.0f, row.z, 0.0f},
+                                        Vector4{0.0f, 0.0f, 0.0f, 0.0f});
     return out;
 }
 
@@ -100,8 +101,8 @@ void PhotoCameraBehaviour::PostProbes(int32_t car)
         return;
     VX::Scene::SetBusy(&buffer->state);
     for (int32_t i = 1; i <= kProbes; ++i)
-        VX::Scene::SceneQueryList::AddSegment(buffer->segmentBlocked, kProbeTag + uint32_t(i), kProbeFilter, 0xFF,
-                                              probePoints[0], probePoints[i], VX::Scene::kNoObject, 0);
+        VX::Scene::SceneQueryList::AddSegment(buffer->segmentBlocked, kProbeTag + uint32_t(i), kProbeFilter,
+                                              0xFF, probePoints[0], probePoints[i], VX::Scene::kNoObject, 0);
     VX::Scene::ClearBusy(&buffer->state);
     probesPosted = 1;
 }
@@ -119,7 +120,8 @@ void PhotoCameraBehaviour::Fly(int32_t car)
 
     // Slower near the car: full speed beyond 10, else the root of a tenth of the distance, at
     // least 0.2.
-    const float speed = distanceToCar > 10.0f ? 1.0f : std::clamp(std::sqrt(distanceToCar * 0.1f), 0.2f, 1.0f);
+    const float speed =
+        distanceToCar > 10.0f ? 1.0f : std::clamp(std::sqrt(distanceToCar * 0.1f), 0.2f, 1.0f);
     const ControllerState* c = links.controller != nullptr ? links.controller(0) : nullptr;
     using namespace CameraInputs;
     const float pitch = Shaped(c, kLookDown, kLookUp) * 0.01f;
@@ -173,8 +175,8 @@ void PhotoCameraBehaviour::Fly(int32_t car)
         if (!CameraCollision::PushOutOfVehicles(pose, v))
             m.rows[3] = stored.matrix.rows[3];
         const CameraCollisionView& view = context->collisionView[ActivePlayer(context)];
-        CameraCollision::ResolveWorld(pose, stored.matrix.rows[3], view.firstBatch, int32_t(view.batchCount), false,
-                                      false);
+        CameraCollision::ResolveWorld(pose, stored.matrix.rows[3], view.firstBatch, int32_t(view.batchCount),
+                                      false, false);
     }
 }
 
@@ -197,8 +199,8 @@ void PhotoCameraBehaviour::PostUpdate()
             std::memcpy(&tag, payload, sizeof tag);
             const uint32_t probe = tag & 0xFF;
             // Only the eight probes this camera posts; any other number names no probe end.
-            if (((tag >> 16) & 0xFF) != kQueryOwner || ((tag >> 8) & 0xFF) != kProbeGroup || payload[4] != 0 ||
-                probe == 0 || probe > uint32_t(kProbes))
+            if (((tag >> 16) & 0xFF) != kQueryOwner || ((tag >> 8) & 0xFF) != kProbeGroup ||
+                payload[4] != 0 || probe == 0 || probe > uint32_t(kProbes))
                 continue;
             if (clear == 0 || int32_t(probe) < clear)
                 clear = int32_t(probe);
@@ -206,7 +208,8 @@ void PhotoCameraBehaviour::PostUpdate()
     }
     if (clear != 0)
     {
-        CameraMath::BuildLookFrame(pose.matrix, probePoints[clear], probePoints[0], Vector4{0.0f, 1.0f, 0.0f, 0.0f});
+        CameraMath::BuildLookFrame(pose.matrix, probePoints[clear], probePoints[0],
+                                   Vector4{0.0f, 1.0f, 0.0f, 0.0f});
     }
     else
     {

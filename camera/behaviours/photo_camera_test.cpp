@@ -54,8 +54,8 @@ struct PhotoCameraTest : FreeCameraTest
 };
 
 // The probe ends in the car's frame, 1 to 8.
-const float kProbeEnds[8][3] = {{3, 2, 5}, {-3, 2, 5}, {-3, 2, -5}, {3, 2, -5},
-                                {0, 2, -5}, {0, 2, 5},  {-3, 2, 0}, {3, 2, 0}};
+const float kProbeEnds[8][3] = {{3, 2, 5},  {-3, 2, 5}, {-3, 2, -5}, {3, 2, -5},
+                                {0, 2, -5}, {0, 2, 5},  {-3, 2, 0},  {3, 2, 0}};
 } // namespace
 
 TEST_F(PhotoCameraTest, TheInputsAreThePhotoModeActionsOfTheControllerRecord)
@@ -66,15 +66,24 @@ TEST_F(PhotoCameraTest, TheInputsAreThePhotoModeActionsOfTheControllerRecord)
         const char* name;
     };
     const Case cases[] = {
-        {CameraInputs::kRotateLeft, "ROTATECAMERALEFT"},   {CameraInputs::kRotateRight, "ROTATECAMERARIGHT"},
-        {CameraInputs::kRotateUp, "ROTATECAMERAUP"},       {CameraInputs::kRotateDown, "ROTATECAMERADOWN"},
-        {CameraInputs::kLookUp, "PM_CAMERA_LOOK_UP"},      {CameraInputs::kLookDown, "PM_CAMERA_LOOK_DOWN"},
-        {CameraInputs::kLookLeft, "PM_CAMERA_LOOK_LEFT"},  {CameraInputs::kLookRight, "PM_CAMERA_LOOK_RIGHT"},
-        {CameraInputs::kTiltLeft, "PM_CAMERA_TILT_LEFT"},  {CameraInputs::kTiltRight, "PM_CAMERA_TILT_RIGHT"},
-        {CameraInputs::kMoveUp, "PM_CAMERA_MOVE_UP"},      {CameraInputs::kMoveDown, "PM_CAMERA_MOVE_DOWN"},
-        {CameraInputs::kMoveLeft, "PM_CAMERA_MOVE_LEFT"},  {CameraInputs::kMoveRight, "PM_CAMERA_MOVE_RIGHT"},
-        {CameraInputs::kRaiseUp, "PM_CAMERA_RAISE_UP"},    {CameraInputs::kLowerDown, "PM_CAMERA_LOWER_DOWN"},
-        {CameraInputs::kIncreaseFov, "PM_CAMERA_INCREASE_FOV"}, {CameraInputs::kDecreaseFov, "PM_CAMERA_DECREASE_FOV"},
+        {CameraInputs::kRotateLeft, "ROTATECAMERALEFT"},
+        {CameraInputs::kRotateRight, "ROTATECAMERARIGHT"},
+        {CameraInputs::kRotateUp, "ROTATECAMERAUP"},
+        {CameraInputs::kRotateDown, "ROTATECAMERADOWN"},
+        {CameraInputs::kLookUp, "PM_CAMERA_LOOK_UP"},
+        {CameraInputs::kLookDown, "PM_CAMERA_LOOK_DOWN"},
+        {CameraInputs::kLookLeft, "PM_CAMERA_LOOK_LEFT"},
+        {CameraInputs::kLookRight, "PM_CAMERA_LOOK_RIGHT"},
+        {CameraInputs::kTiltLeft, "PM_CAMERA_TILT_LEFT"},
+        {CameraInputs::kTiltRight, "PM_CAMERA_TILT_RIGHT"},
+        {CameraInputs::kMoveUp, "PM_CAMERA_MOVE_UP"},
+        {CameraInputs::kMoveDown, "PM_CAMERA_MOVE_DOWN"},
+        {CameraInputs::kMoveLeft, "PM_CAMERA_MOVE_LEFT"},
+        {CameraInputs::kMoveRight, "PM_CAMERA_MOVE_RIGHT"},
+        {CameraInputs::kRaiseUp, "PM_CAMERA_RAISE_UP"},
+        {CameraInputs::kLowerDown, "PM_CAMERA_LOWER_DOWN"},
+        {CameraInputs::kIncreaseFov, "PM_CAMERA_INCREASE_FOV"},
+        {CameraInputs::kDecreaseFov, "PM_CAMERA_DECREASE_FOV"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(ActionTable::GetName(c.action), c.name) << c.action;
@@ -285,7 +294,7 @@ TEST_F(PhotoCameraTest, EachControlTurnsMovesOrZoomsOnceAFrame)
         const char* what;
         uint32_t action;
         float value;
-        Vector4 move;      // expected change of position
+        Vector4 move; // expected change of position
         float yaw, pitch, roll, zoom;
     };
     const float s = std::sqrt(0.975f);
@@ -298,7 +307,14 @@ TEST_F(PhotoCameraTest, EachControlTurnsMovesOrZoomsOnceAFrame)
         {"tilt left", CameraInputs::kTiltLeft, 0.5f, {}, 0.0f, 0.0f, -0.005f, 0.0f},
         {"move up (ahead)", CameraInputs::kMoveUp, 1.0f, {0.0f, 0.0f, 0.1f * s, 0.0f}, 0, 0, 0, 0},
         {"move down (back)", CameraInputs::kMoveDown, 0.5f, {0.0f, 0.0f, -0.025f * s, 0.0f}, 0, 0, 0, 0},
-        {"move left (along the right row)", CameraInputs::kMoveLeft, 1.0f, {0.1f * s, 0.0f, 0.0f, 0.0f}, 0, 0, 0, 0},
+        {"move left (along the right row)",
+         CameraInputs::kMoveLeft,
+         1.0f,
+         {0.1f * s, 0.0f, 0.0f, 0.0f},
+         0,
+         0,
+         0,
+         0},
         {"move right", CameraInputs::kMoveRight, 1.0f, {-0.1f * s, 0.0f, 0.0f, 0.0f}, 0, 0, 0, 0},
         {"raise", CameraInputs::kRaiseUp, 1.0f, {0.0f, 0.05f * s, 0.0f, 0.0f}, 0, 0, 0, 0},
         {"lower", CameraInputs::kLowerDown, 0.5f, {0.0f, -0.0125f * s, 0.0f, 0.0f}, 0, 0, 0, 0},
@@ -339,8 +355,8 @@ TEST_F(PhotoCameraTest, MovesSlowDownNearTheCar)
         float distance;
         float factor;
     };
-    const Case cases[] = {{20.0f, 1.0f},  {10.5f, 1.0f},  {10.0f, 1.0f}, {2.5f, 0.5f},
-                          {1.0f, 0.31622776f}, {0.4f, 0.2f}, {0.1f, 0.2f}, {0.0f, 0.2f}};
+    const Case cases[] = {{20.0f, 1.0f},       {10.5f, 1.0f}, {10.0f, 1.0f}, {2.5f, 0.5f},
+                          {1.0f, 0.31622776f}, {0.4f, 0.2f},  {0.1f, 0.2f},  {0.0f, 0.2f}};
     for (const Case& c : cases)
     {
         SetUp();

@@ -47,14 +47,15 @@ TEST_F(SecondViewCameraTest, ACarAtRestIsSeenStraightBackFromTheOffset)
     const Matrix44& m = world.matrix;
     // The car's frame turned half a turn: x and z reversed.
     const float h = 0.4f; // the mean of sub-model values 0.3 and 0.5
-    ExpectNear(p.matrix.rows[3], m.rows[0] * -0.3f + m.rows[1] * (1.2f + h) + m.rows[2] * 0.5f + m.rows[3], 1e-4f,
-               "eye");
+    ExpectNear(p.matrix.rows[3], m.rows[0] * -0.3f + m.rows[1] * (1.2f + h) + m.rows[2] * 0.5f + m.rows[3],
+               1e-4f, "eye");
     EXPECT_EQ(p.matrix.rows[3].w, 1.0f);
     // Toward offset + 2 (0, -sin a, cos a): the target is not raised with the eye.
     const float a = 0.1f;
     const float dy = -2.0f * std::sin(a) - h, dz = 2.0f * std::cos(a);
     const float length = std::sqrt(dy * dy + dz * dz);
-    ExpectNear(p.matrix.rows[2], m.rows[1] * (dy / length) - m.rows[2] * (dz / length), 1e-5f, "looking back");
+    ExpectNear(p.matrix.rows[2], m.rows[1] * (dy / length) - m.rows[2] * (dz / length), 1e-5f,
+               "looking back");
     ExpectOrthonormal(p.matrix, "second view");
     EXPECT_NEAR(Dot3(p.matrix.rows[0], m.rows[1]), 0.0f, 1e-5f) << "level";
     EXPECT_EQ(p.fieldOfView, 55.0f);
@@ -107,13 +108,14 @@ TEST_F(SecondViewCameraTest, TheLeanSettlesOnTheMotionWithoutSwingingPast)
     EXPECT_NEAR(lastZ, roll, 1e-6f);
     // The lean turns the whole local frame, the eye with it.
     Matrix44 local;
-    CameraMath::BuildLookFrameYUp(local, Vector4{0.3f, 1.2f + 0.4f, -0.5f, 0.3f},
-                                  Vector4{0.3f, 1.2f - 2.0f * std::sin(0.1f), -0.5f + 2.0f * std::cos(0.1f), 0.3f});
+    CameraMath::BuildLookFrameYUp(
+        local, Vector4{0.3f, 1.2f + 0.4f, -0.5f, 0.3f},
+        Vector4{0.3f, 1.2f - 2.0f * std::sin(0.1f), -0.5f + 2.0f * std::cos(0.1f), 0.3f});
     ko::math::vpu::Matrix44RotateByEuler(local, Vector4{view().lean.x, 0.0f, view().lean.z, 0.0f});
     const Matrix44& m = world.matrix;
     const Vector4& e = local.rows[3];
-    ExpectNear(view().pose.matrix.rows[3], m.rows[0] * -e.x + m.rows[1] * e.y + m.rows[2] * -e.z + m.rows[3], 1e-4f,
-               "leaning eye");
+    ExpectNear(view().pose.matrix.rows[3], m.rows[0] * -e.x + m.rows[1] * e.y + m.rows[2] * -e.z + m.rows[3],
+               1e-4f, "leaning eye");
     const Vector4& f = local.rows[2];
     ExpectNear(view().pose.matrix.rows[2], m.rows[0] * -f.x + m.rows[1] * f.y + m.rows[2] * -f.z, 1e-5f,
                "leaning forward");
