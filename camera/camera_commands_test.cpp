@@ -352,7 +352,11 @@ TEST_F(CameraCommandTest, CarSelectAndBoundCameras)
     ASSERT_NE(inbox->PostCopy(select.get(), sizeof *select), nullptr);
     Drain();
     EXPECT_EQ(camera->currentIndex, 10);
-    EXPECT_EQ(camera->carSelect.word, 77u);
+    EXPECT_EQ(camera->carSelect.car, -1) << "77 names no race car: the orbit centres on the origin";
+    select->word = 5;
+    ASSERT_NE(inbox->PostCopy(select.get(), sizeof *select), nullptr);
+    Drain();
+    EXPECT_EQ(camera->carSelect.car, 5);
     auto bound = std::make_unique<CameraBoundCommand>();
     bound->header = ModuleCommandHeader(kCameraUseBound);
     bound->first = 1;

@@ -98,6 +98,28 @@ struct CameraVehicleLinks
     float (*airborneTest)(int32_t car) = nullptr;
     // The motion summary's flag byte and scalar; false without a summary.
     bool (*motionSummary)(int32_t car, uint8_t* flag, float* scalar) = nullptr;
+
+    // What the photo, car-select and second views read besides. The vehicle's reference vector
+    // (lane y: the height the cameras centre on above the car's origin); zero when null.
+    void (*carReferenceVector)(int32_t car, KoMathVPU::Vector4* out) = nullptr;
+    // The vehicle's sub-model value of that number; 0 when null.
+    float (*carSubModelValue)(int32_t car, int32_t index) = nullptr;
+
+    // The car's world matrix when the car is one (not -1) and active, or active and in the
+    // vehicle world; null otherwise.
+    const KoMathVPU::Matrix44* ActiveCarMatrix(int32_t car) const
+    {
+        return car != -1 && carActive != nullptr && carActive(car) && carWorldMatrix != nullptr
+                   ? carWorldMatrix(car)
+                   : nullptr;
+    }
+    const KoMathVPU::Matrix44* VehicleWorldCarMatrix(int32_t car) const
+    {
+        return car != -1 && carInVehicleWorld != nullptr && carInVehicleWorld(car) &&
+                       carWorldMatrix != nullptr
+                   ? carWorldMatrix(car)
+                   : nullptr;
+    }
 };
 
 // The scene's camera collision set as one player's behaviours test against it.

@@ -284,8 +284,7 @@ bool CameraEntityModuleState::GetDistToCar(void* object, void* out, uint32_t)
 bool CameraEntityModuleState::GetZoomLevel(void* object, void* out, uint32_t)
 {
     const auto* state = static_cast<const CameraEntityModuleState*>(object);
-    const float f = state->module ? state->GetModule()->playerCamera.photo.fieldOfView : 30.0f;
-    *static_cast<int32_t*>(out) = 100 - int32_t((f - 30.0f) * 0.014285714f * 100.0f);
+    *static_cast<int32_t*>(out) = state->module ? state->GetModule()->playerCamera.photo.GetZoomLevel() : 100;
     return true;
 }
 

@@ -6,11 +6,14 @@
 #include <memory>
 
 #include "app/modules/module_directory.h"
+#include "app/modules/module_directory_test_support.h"
 #include "collision/volumes/scene_commands.h"
 #include "core/memory/heap_test_support.h"
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
 #include "platform/virtual_memory.h"
+#include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
 #include "player/system_module.h"
 #include "resource/binding/binding_manager.h"
 #include "world/world_module.h"
@@ -381,7 +384,7 @@ TEST_F(CameraModuleTest, ZoomLevelAndDistanceGetters)
     const Case cases[] = {{30.0f, 100}, {100.0f, 0}, {65.0f, 50}, {31.0f, 99}, {99.5f, 1}, {20.0f, 114}};
     for (const Case& c : cases)
     {
-        module->playerCamera.photo.fieldOfView = c.fov;
+        module->playerCamera.photo.pose.fieldOfView = c.fov;
         int32_t level = -1;
         EXPECT_TRUE(CameraEntityModuleState::GetZoomLevel(&handle, &level, 0));
         EXPECT_EQ(level, c.level) << c.fov;
@@ -503,4 +506,36 @@ TEST_F(CameraModuleTest, TakeDurationReadsTheHeadersOfTheListsTakes)
     EXPECT_EQ(module->GetTakeDuration(0x11), 0.0f);
     module->cameraList = DovResource::THandle{};
     platform::Release(block, kBytes);
+}
+
+TEST_F(CameraModuleTest, TheDefaultLinksReachTheBehavioursAndTheControllers)
+{
+    ModuleDirectorySnapshot saved;
+    saved.ClearAll();
+    auto peripherals = std::make_unique<PeripheralsModule>();
+    auto players = std::make_unique<VX::Player::PlayerModule>();
+    ModuleHandle peripheralsHandle{peripherals.get()};
+    ModuleHandle playersHandle{players.get()};
+    module->InstallDefaultLinks();
+    PlayerCamera& pc = module->playerCamera;
+    // Installed after the player camera was initialised: handed on all the same.
+    ASSERT_NE(pc.links.controller, nullptr);
+    EXPECT_EQ(pc.photo.links.controller, pc.links.controller);
+    EXPECT_EQ(pc.carSelect.links.carSelectMode, pc.links.carSelectMode);
+    EXPECT_EQ(pc.overhead.links.localController, pc.links.localController);
+    EXPECT_EQ(pc.photo.links.queryBuffer, pc.links.queryBuffer);
+    EXPECT_EQ(pc.tak.links.queryBuffer, pc.links.queryBuffer);
+    EXPECT_EQ(pc.tak.links.clockStep, pc.links.clockStep);
+    EXPECT_EQ(pc.bound.links.gameClockStep, pc.links.gameClockStep);
+    EXPECT_EQ(pc.sequences.gameClockTime, pc.links.gameClockTime);
+    EXPECT_NE(pc.sequences.bindingManager, nullptr);
+    // Without the modules: no controller, no car-select screen.
+    EXPECT_EQ(pc.links.controller(0), nullptr);
+    EXPECT_EQ(pc.links.localController(), nullptr);
+    EXPECT_EQ(pc.links.carSelectMode(), 0u);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Player, &playersHandle);
+    EXPECT_EQ(pc.links.controller(0), &peripherals->controllerState);
+    EXPECT_EQ(pc.links.controller(1), nullptr);
+    EXPECT_EQ(pc.links.localController(), nullptr) << "no game logic: no local player";
 }

@@ -10,6 +10,8 @@
 #include "flow/game_world_entered.h"
 #include "gamelogic/game_logic_module.h"
 #include "platform/virtual_memory.h"
+#include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/vehicle_world_module.h"
@@ -341,6 +343,28 @@ const CutsceneManager* Cutscenes()
     return g != nullptr ? g->GetCutsceneManager() : nullptr;
 }
 
+const ControllerState* Controller(uint32_t slot)
+{
+    const PeripheralsModule* peripherals = ModuleAt<PeripheralsModule>(HandleSlot::Peripherals);
+    return peripherals != nullptr ? peripherals->GetControllerState(slot) : nullptr;
+}
+
+// The controller slot the players module keeps for game logic's local player.
+const ControllerState* LocalController()
+{
+    const int32_t local = LocalPlayer();
+    const VX::Player::PlayerModule* players =
+        local != -1 ? ModuleAt<VX::Player::PlayerModule>(HandleSlot::Player) : nullptr;
+    const VX::Player::LocalPlayer* record = players != nullptr ? players->GetLocalPlayer(local) : nullptr;
+    return record != nullptr ? Controller(record->controller) : nullptr;
+}
+
+uint32_t CarSelectMode()
+{
+    const GameLogicModuleState* g = GameLogic();
+    return g != nullptr ? g->GetCarSelectMode() : 0;
+}
+
 bool RequestPending(const BundleResourceRequest* request)
 {
     return Contract::IsPending(request->state);
@@ -431,6 +455,14 @@ void CameraEntityModule::InstallDefaultLinks()
         *dt = clock->step * clock->scale;
         return true;
     };
+    playerCamera.links.controller = Controller;
+    playerCamera.links.localController = LocalController;
+    playerCamera.links.carSelectMode = CarSelectMode;
+    // The vehicles publish no reference vector and no sub-model values yet: the photo probes and
+    // the car-select orbit centre on the car's origin and the second view rises by nothing until
+    // they do.
+    context.vehicles.carReferenceVector = nullptr;
+    context.vehicles.carSubModelValue = nullptr;
     playerCamera.links.libraryMemory = TakLibraryMemory;
     playerCamera.links.cutscenes = Cutscenes;
     // The game logic holds no world paint map yet: the authored camera's ground check reads none.
@@ -451,4 +483,6 @@ void CameraEntityModule::InstallDefaultLinks()
         const GameLogicModuleState* g = GameLogic();
         return g != nullptr ? g->GetBindingManager() : nullptr;
     };
+    // The player camera was initialised with the module, before these links existed.
+    playerCamera.ShareLinks();
 }

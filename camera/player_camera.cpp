@@ -6,17 +6,7 @@
 void PlayerCamera::Initialise(CameraContext* ctx)
 {
     CameraBehaviour::Initialise(ctx);
-    tak.links.bindingManager = links.bindingManager;
-    tak.links.clockStep = links.clockStep;
-    tak.links.libraryMemory = links.libraryMemory;
-    tak.links.cutscenes = links.cutscenes;
-    tak.links.queryBuffer = links.queryBuffer;
-    tak.links.sceneOutput = links.sceneOutput;
-    tak.links.paintMap = links.paintMap;
-    bound.links.bindingManager = links.bindingManager;
-    bound.links.gameClockStep = links.gameClockStep;
-    bound.links.queryBuffer = links.queryBuffer;
-    bound.links.sceneOutput = links.sceneOutput;
+    ShareLinks();
     for (CameraBehaviour* b :
          {static_cast<CameraBehaviour*>(&photo), static_cast<CameraBehaviour*>(&overhead),
           static_cast<CameraBehaviour*>(&finishLine), static_cast<CameraBehaviour*>(&idle),
@@ -40,8 +30,6 @@ void PlayerCamera::Initialise(CameraContext* ctx)
     for (int32_t i = 0; i < kBehaviours; ++i)
         behaviours[i] = table[i];
     sequences.SetBehaviours(&tak, &bound, &hold);
-    sequences.bindingManager = links.bindingManager;
-    sequences.gameClockTime = links.gameClockTime;
     sequences.Reset();
 
     current = nullptr;
@@ -49,6 +37,30 @@ void PlayerCamera::Initialise(CameraContext* ctx)
     changed = 0;
     tak.blendSource = &chase;
     fovOverrideOn = photoOn = overheadOn = 0;
+}
+
+void PlayerCamera::ShareLinks()
+{
+    tak.links.bindingManager = links.bindingManager;
+    tak.links.clockStep = links.clockStep;
+    tak.links.libraryMemory = links.libraryMemory;
+    tak.links.cutscenes = links.cutscenes;
+    tak.links.queryBuffer = links.queryBuffer;
+    tak.links.sceneOutput = links.sceneOutput;
+    tak.links.paintMap = links.paintMap;
+    bound.links.bindingManager = links.bindingManager;
+    bound.links.gameClockStep = links.gameClockStep;
+    bound.links.queryBuffer = links.queryBuffer;
+    bound.links.sceneOutput = links.sceneOutput;
+    FreeCameraLinks free;
+    free.controller = links.controller;
+    free.localController = links.localController;
+    free.carSelectMode = links.carSelectMode;
+    free.queryBuffer = links.queryBuffer;
+    free.sceneOutput = links.sceneOutput;
+    photo.links = carSelect.links = overhead.links = free;
+    sequences.bindingManager = links.bindingManager;
+    sequences.gameClockTime = links.gameClockTime;
 }
 
 void PlayerCamera::SetBehaviour(int32_t index)
@@ -195,6 +207,6 @@ void PlayerCamera::UseCarSelectCamera(bool on, const char*, const char*, uint32_
         return;
     }
     carSelect.Reset();
-    carSelect.SetWord(word);
+    carSelect.SetCar(word);
     SetBehaviour(kCarSelect);
 }

@@ -123,6 +123,11 @@ struct PlayerCameraLinks
     const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;
     bool (*paintMap)(const WorldPaintMap** map, uint32_t* mapBytes, const ResourceImportTable** imports,
                      uint32_t* importCount) = nullptr;
+    // What the photo, car-select and overhead views read: controller slot n's record, the local
+    // player's, and the car-select screen's mode (0 hidden, 1 showing, 2 with its second flag).
+    const ControllerState* (*controller)(uint32_t slot) = nullptr;
+    const ControllerState* (*localController)() = nullptr;
+    uint32_t (*carSelectMode)() = nullptr;
 };
 
 class PlayerCamera final : public CameraBehaviour
@@ -163,6 +168,9 @@ public:
     }
 
     void SetBehaviour(int32_t index);
+    // Hands the links the behaviours read on to them; Initialise does it, and so must whoever
+    // changes the links afterwards.
+    void ShareLinks();
     bool IsInternalDrivingCam() const { return currentIndex == kInternal1 || currentIndex == kInternal2; }
     // Drains the inbox in posting order; only from Update.
     void ProcessCommands();

@@ -61,17 +61,6 @@ bool BindPath(DovBinding::BindingPath& path, const DovBinding::BindingManager* m
 }
 } // namespace
 
-void FinishLineCameraBehaviour::Configure(uint32_t trigger, const KoMathVPU::Vector4& p,
-                                          const KoMathVPU::Vector4& a)
-{
-    triggerIndex = trigger;
-    // (0, 1, 0) x A.
-    placement.rows[0] = {a.z, 0.0f, -a.x, 0.0f};
-    placement.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
-    placement.rows[2] = {a.x, a.y, a.z, 0.0f};
-    placement.rows[3] = {p.x - 30.0f * a.x, p.y + 4.0f - 30.0f * a.y, p.z - 30.0f * a.z, 1.0f};
-}
-
 void ChaseCameraBehaviour::DampYawWhileStationary()
 {
     const float target = context != nullptr && context->targetStationary != 0 ? 1.0f : 0.0f;

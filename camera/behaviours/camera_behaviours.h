@@ -1,11 +1,11 @@
 #pragma once
-// The thirteen camera behaviours as the player camera, its commands and its sequences set them
-// up. Least versions: each keeps what its set-up operations give it and produces the base pose;
-// the behaviours' own updates land with them.
+// The thirteen camera behaviours of the player camera, with the set-up operations its commands
+// and its sequences call.
 #include <cstdint>
 #include <memory>
 
 #include "camera/camera_behaviour.h"
+#include "camera/camera_utilities.h"
 #include "camera/driving_camera_settings.h"
 #include "camera/effects/camera_blend.h"
 #include "camera/effects/camera_controllers.h"
@@ -20,6 +20,7 @@ namespace DovBinding
 {
 class BindingManager;
 }
+struct ControllerState;
 struct CutsceneManager;
 struct ResourceImportTable;
 struct WorldPaintMap;
@@ -30,34 +31,132 @@ class SceneQueryBuffer;
 class SceneOutput;
 } // namespace VX::Scene
 
-// 0: the overhead view.
-class OverheadCameraBehaviour final : public CameraBehaviour
+// What the free cameras (photo, car select, overhead) read besides the camera context. A null
+// entry reads as no controller, the car-select screen hidden, or no scene queries.
+struct FreeCameraLinks
 {
+    // Controller slot n's record of the peripherals module, and the local player's.
+    const ControllerState* (*controller)(uint32_t slot) = nullptr;
+    const ControllerState* (*localController)() = nullptr;
+    // The car-select screen as game logic reports it: 0 hidden, 1 showing, 2 showing with its
+    // second flag.
+    uint32_t (*carSelectMode)() = nullptr;
+    // The scene module's query buffer and the output its answers are read from.
+    VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;
+    const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;
 };
 
-// 1: the photo camera; the bindings read its distance from the car and its field of view.
+// 0: the overhead view: 60 above the followed car looking straight down, +z at the top of the
+// screen, tilted up to 0.25 radians either way by the local player's camera stick.
+class OverheadCameraBehaviour final : public CameraBehaviour
+{
+public:
+    static constexpr float kHeight = 60.0f;
+    static constexpr float kTiltLimit = 0.25f;
+
+    void Initialise(CameraContext* ctx) override;
+    void Update() override;
+    void Enter() override { active = 1; }
+    void Exit() override { active = 0; }
+
+    float height = kHeight;
+    // Radians about the world x and z axes; kept over enter and exit.
+    float tiltX = 0.0f;
+    float tiltZ = 0.0f;
+    uint8_t active = 0;
+    FreeCameraLinks links;
+};
+
+// 1: the photo-mode camera. On enter it places itself at the first clear one of eight probe ends
+// round the followed car, looking at the car; then the player flies it within 30 across and 6 up
+// or down of the car, clear of vehicles and the world. The bindings read its distance from the
+// car and its zoom level.
 class PhotoCameraBehaviour final : public CameraBehaviour
 {
 public:
+    static constexpr int32_t kProbes = 8;
+    // The probes' queries: owner 0x0C in bits 16-23, 0x02 above the probe number 1..8.
+    static constexpr uint32_t kProbeTag = 0xC0200;
+    static constexpr uint32_t kQueryOwner = 0x0C;
+    static constexpr uint32_t kProbeGroup = 0x02;
+    static constexpr uint32_t kProbeFilter = 10;
+    static constexpr float kHalfWidth = 3.0f;
+    static constexpr float kHeight = 2.0f;
+    static constexpr float kHalfLength = 5.0f;
+    static constexpr float kPlacedFieldOfView = 82.5f;
+    static constexpr float kLeash = 30.0f;
+    static constexpr float kHeightRange = 6.0f;
+    static constexpr float kNarrowest = 30.0f;
+    static constexpr float kWidest = 100.0f;
+
+    void Initialise(CameraContext* ctx) override;
+    // Posts the placement probes while placement is pending and a car is there; otherwise one
+    // frame of free flight from the pose on screen.
+    void Update() override;
+    // Places the camera from the probes' answers.
+    void PostUpdate() override;
+    void Enter() override
+    {
+        placementPending = 1;
+        probesPosted = 0;
+        active = 1;
+    }
+    void Exit() override { active = 0; }
+
+    // 100 at a field of view of 30, 0 at 100; the fraction is dropped toward zero.
+    int32_t GetZoomLevel() const { return 100 - int32_t((pose.fieldOfView - 30.0f) * 0.014285714f * 100.0f); }
+
+    // The probe centre and the eight probe ends, in world space.
+    KoMathVPU::Vector4 probePoints[kProbes + 1] = {};
     float distanceToCar = 0.0f;
-    float fieldOfView = 90.0f; // degrees
+    uint8_t placementPending = 1;
+    uint8_t active = 0;
+    // The probes of this placement went out: only then do answers place the camera.
+    uint8_t probesPosted = 0;
+    FreeCameraLinks links;
+
+private:
+    void PostProbes(int32_t car);
+    void Fly(int32_t car);
 };
 
-// 2: a fixed view of the finish line at a trigger.
+// 2: a fixed view of the finish line at a trigger, shown between enter and exit.
 class FinishLineCameraBehaviour final : public CameraBehaviour
 {
 public:
+    void Initialise(CameraContext* ctx) override;
+    void Update() override;
+    void Enter() override { active = 1; }
+    void Exit() override { active = 0; }
     // Places the view 4 above and 30 before the trigger position P along its axis A, looking
     // along A: right = (0, 1, 0) x A, up = (0, 1, 0), forward = A, position = P + (0, 4, 0) - 30 A.
     void Configure(uint32_t trigger, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& axis);
 
-    uint32_t triggerIndex = 0;
     KoMathVPU::Matrix44 placement = {};
+    uint32_t triggerIndex = 0;
+    uint8_t active = 0;
 };
 
-// 3: the idle view.
+// 3: fills the third slot; nothing selects it, and its own pose never becomes valid, so the player
+// camera falls back if it is ever current. Enter keeps the pose on screen in a pose of its own.
 class IdleCameraBehaviour final : public CameraBehaviour
 {
+public:
+    void Initialise(CameraContext* ctx) override;
+    void Update() override {}
+    void Enter() override;
+    void Exit() override { tailBytes[1] = 0; }
+    bool Entered() const { return tailBytes[1] != 0; }
+
+    KoMathVPU::Vector4 vectors[4] = {};
+    KoMathVPU::Vector4 vector = {};
+    CameraPose keptPose;
+    uint8_t firstByte = 0;
+    float firstReal = 0.0f;
+    float secondReal = 0.0f;
+    uint8_t bytes[4] = {};
+    // The second records that the behaviour was entered.
+    uint8_t tailBytes[3] = {};
 };
 
 // 4: the chase view: a frame that follows the car and turns toward its travel with speed, an
@@ -416,19 +515,50 @@ public:
     BoundBehaviourLinks links;
 };
 
-// 9: held by the camera sequence manager as its spare.
+// 9: held by the camera sequence manager as its spare: repeats the pose on screen.
 class HoldCameraBehaviour final : public CameraBehaviour
 {
+public:
+    void Update() override;
 };
 
-// 10: the car-select screen's view.
+// 10: the car-select screen's orbit round one race car, turned and zoomed by the player.
 class CarSelectCameraBehaviour final : public CameraBehaviour
 {
 public:
-    void Reset() { word = 0; }
-    void SetWord(uint32_t value) { word = value; }
+    static constexpr float kBaseFieldOfView = 60.0f;
+    static constexpr float kJitter = 0.0015f;
+    static constexpr float kPitchLimit = 1.5533431f;       // 89 degrees
+    static constexpr float kScreenPitchLimit = 0.5235988f; // 30 degrees
+    static constexpr float kRollLow = -3.1241393f;         // -179 degrees
+    static constexpr float kRollHigh = 3.1415927f;         // 180 degrees
+    static constexpr float kZoomLow = -40.0f;
+    static constexpr float kZoomHigh = -15.0f;
 
-    uint32_t word = 0;
+    void Initialise(CameraContext* ctx) override;
+    void Update() override;
+    void Enter() override;
+    void Exit() override { active = 0; }
+    // The reset the player camera's set-up runs before it gives the car.
+    void Reset();
+    // The race car to orbit; an index outside 0..7 orbits the origin.
+    void SetCar(uint32_t index) { car = index < 8 ? int32_t(index) : -1; }
+
+    KoMathVPU::Matrix44 savedPose = {};
+    float savedFieldOfView = 1.5707964f;
+    // Pitch, yaw, roll (radians); the fourth lane means nothing.
+    KoMathVPU::Vector4 angles = {};
+    KoMathVPU::Vector4 angularVelocity = {};
+    float zoomOffset = kZoomHigh;
+    float factors[2] = {};
+    uint32_t words[2] = {};
+    int32_t car = -1;
+    float rollResetTimer = 0.0f;
+    uint8_t rollResetActive = 0;
+    // The next update keeps its pose without the jitter test and without zoom.
+    uint8_t snap = 1;
+    uint8_t active = 0;
+    FreeCameraLinks links;
 };
 
 // 11: a blend from a start pose (or a source behaviour's) to an end pose (or a target's).
@@ -478,16 +608,20 @@ public:
     float weights = 0.0f;
 };
 
-// 12: the second view, whose pose drives the second camera entity.
+// 12: the second view, whose pose drives the second camera entity: a point fixed to the followed
+// car looking back, raised by the vehicle's averaged sub-model values and leaning with its
+// motion; its lens and its switch come from the second-view settings.
 class SecondViewCameraBehaviour final : public CameraBehaviour
 {
 public:
     using CameraBehaviour::Initialise;
-    void Initialise(CameraContext* ctx, SecondViewSettings* viewSettings)
-    {
-        Initialise(ctx);
-        settings = viewSettings;
-    }
+    void Initialise(CameraContext* ctx, SecondViewSettings* viewSettings);
+    void Update() override;
 
+    KoMathVPU::Vector4 leanOutput = {};
+    // Smoothed lean angles: x pitch, z roll.
+    KoMathVPU::Vector4 lean = {};
+    CameraUtilities::FloatRing8 heightAverage;
+    CameraPose lastPose;
     SecondViewSettings* settings = nullptr;
 };
