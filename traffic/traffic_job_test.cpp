@@ -485,7 +485,6 @@ TEST_F(TrafficDispatchTest, BothUpdatePathsDispatchAndRacerZoneLimitsNeedTheLoca
     // Racer-zone distances reach the batches only with the local car active.
     S().racerZoneDistances[0] = 30.0f;
     S().racerZoneDistances[1] = -1.0f;
-    S().localRoadHeading = {0.0f, 0.0f, 1.0f, 0.0f};
     S().localRaceCar = kLocalCar;
     LocalCar(false);
     S().DispatchTrafficJob(false);
@@ -497,7 +496,7 @@ TEST_F(TrafficDispatchTest, BothUpdatePathsDispatchAndRacerZoneLimitsNeedTheLoca
     {
         EXPECT_EQ(slot.params.zoneAheadSq, 900.0f);
         EXPECT_EQ(slot.params.zoneBehindSq, 1.0f) << "a negative distance squared is a limit too";
-        EXPECT_EQ(slot.params.roadHeading.z, 1.0f);
+        EXPECT_EQ(slot.params.roadHeading.x, 1.0f) << "no road graph: the default heading";
         EXPECT_EQ(slot.params.targetRacer, kLocalCar);
     }
     S().racerZoneDistances[0] = -1.0f;

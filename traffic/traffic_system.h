@@ -23,6 +23,9 @@
 #include "traffic/traffic_vehicle.h"
 #include "traffic/traffic_zone_slot.h"
 
+struct AIData;
+struct AIRoadNode;
+
 class ModuleCommandBuffer;
 
 // The traffic draws: eight ready floats in [1, 2) behind a 64-bit generator, seeded without the
@@ -554,6 +557,16 @@ public:
     // The creation pass when due, the racer snapshot, then one "Traffic" job per batch, waited
     // for in order.
     void DispatchTrafficJob(bool fullUpdate);
+    // Rebuilds the racer snapshot from the race cars and the vehicle world; main thread,
+    // between dispatches.
+    void CaptureRacerSnapshot();
+    // The unit direction of the road the local player's car drives along, from the AI's road
+    // graph; (1, 0, 0, 0) without a local car with a vehicle, a graph, or a road there.
+    void GetPlayerRoadHeading(KoMathVPU::Vector4& out) const;
+    // The nearest road node, or, when it lies behind, its neighbour best along forward; null
+    // when there is none. The index is written when found.
+    static const AIRoadNode* FindRoadNodeAhead(uint16_t* index, const AIData& graph, const KoMathVPU::Vector4& position,
+                                               const KoMathVPU::Vector4& forward);
     // Either racer-zone distance is set (0 or more).
     bool HasRacerZoneLimits() const { return racerZoneDistances[0] >= 0.0f || racerZoneDistances[1] >= 0.0f; }
     // The visible half of every driver that became active without one: drivers near a racer
