@@ -177,8 +177,9 @@ bool TrafficSystem::LoadData()
         [[fallthrough]];
     case 2:
         soundsStatus = 0;
+        sharedSoundBank = DovResource::THandle();
         dataRequest.ResetAndAddByNumber(kSoundsBundle, kSoundFlags, kSoundsNumber, 0, 0, kSoundType, &soundsStatus,
-                                        nullptr, 0);
+                                        &sharedSoundBank, 0);
         dataRequest.Submit();
         loadState = 3;
         [[fallthrough]];

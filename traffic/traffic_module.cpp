@@ -277,7 +277,11 @@ void TrafficModule::UpdateLate()
         s.ReleaseVehiclesRemovedByWorld();
         s.SyncPhysicalVehicles();
         if (s.hold != 1 && SimClockRunning())
+        {
             s.RunMainUpdate(s.slowTick != 0);
+            s.UpdateSceneRegistrations();
+            s.UpdateVoices();
+        }
         s.ApplyNewlyPhysical();
         s.netSync.Update(s.phase == TrafficSystem::kRunning);
         s.frameReleases[0].count = s.frameReleases[1].count = 0;

@@ -249,10 +249,23 @@ public:
 // A voice slot of the traffic sounds: free while its start time is FLT_MAX.
 struct TrafficVoiceSlot
 {
+    // Kinds.
+    static constexpr uint32_t kOwnSound = 0;
+    static constexpr uint32_t kSharedSound = 1;
+    static constexpr uint32_t kNone = 2;
+
     float startTime;
     uint32_t voiceHandle;
     uint32_t vehicle;
     uint32_t kind;
+};
+
+// A vehicle that could sound this frame: its kind of sound and its distance to the local car.
+struct TrafficSoundCandidate
+{
+    uint32_t kind;
+    float distance;
+    uint32_t vehicle;
 };
 
 class TrafficSystem
@@ -368,6 +381,10 @@ public:
     void UpdatePromotion();
     // The bodies of the vehicles that just became physical.
     void CreateSceneBodies();
+    // Under the scene inbox's posting bit: every registered sphere's new position, and each scene
+    // body's transform and motion over the frame unless it keeps its own (flags 0x20). A command
+    // that does not fit is dropped for the frame.
+    void UpdateSceneRegistrations();
     // Its driver or pool request marks the vehicle as being released (0x08).
     bool IsBeingReleased(uint32_t vehicle) const;
     // --- retirement (traffic_retirement.cpp) ---
@@ -567,6 +584,13 @@ public:
     // when there is none. The index is written when found.
     static const AIRoadNode* FindRoadNodeAhead(uint16_t* index, const AIData& graph, const KoMathVPU::Vector4& position,
                                                const KoMathVPU::Vector4& forward);
+    // --- the traffic sounds (traffic_sounds.cpp) ---
+    // The six voices follow the vehicles nearest the local car that ask for a sound; a voice
+    // whose vehicle dropped out is stopped at the end of the frame.
+    void UpdateVoices();
+    // Candidates in order keep or take a slot; at most two voices start in a frame. The slots
+    // refreshed leave the unrefreshed bits (bit k is slot k).
+    void AssignVoices(const TrafficSoundCandidate* candidates, uint32_t count, uint32_t& unrefreshed);
     // Either racer-zone distance is set (0 or more).
     bool HasRacerZoneLimits() const { return racerZoneDistances[0] >= 0.0f || racerZoneDistances[1] >= 0.0f; }
     // The visible half of every driver that became active without one: drivers near a racer
@@ -827,6 +851,8 @@ public:
     DovResource::THandle modelA[TrafficLimits::kModels];
     DovResource::THandle modelB[TrafficLimits::kModels];
     DovResource::THandle modelSounds[TrafficLimits::kModels];
+    // The shared traffic sound, from the traffic sounds bundle.
+    DovResource::THandle sharedSoundBank;
     TrafficVehicleModel models[TrafficLimits::kModels];
     // Each model's local offset matrix, from its model resource B; identity when it has none.
     KoMathVPU::Matrix44 modelLocalMatrices[TrafficLimits::kModels];
