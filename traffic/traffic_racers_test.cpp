@@ -972,6 +972,27 @@ TEST(TrafficRoadNodeTest, TheBestNeighbourIsTheFirstOfTheBestAligned)
     EXPECT_EQ(index, 77);
 }
 
+TEST_F(TrafficRacerJobTest, FarIsMeasuredInThreeDimensionsFrom150Metres)
+{
+    struct Case
+    {
+        Vector4 reference;
+        bool far;
+    } cases[] = {{{20.0f, -50.0f, 0.0f, 1.0f}, true},   // 150 m below the vehicle at y = 100
+                 {{20.0f, -49.0f, 0.0f, 1.0f}, false},  // 149 m
+                 {{110.0f, 100.0f, 120.0f, 1.0f}, true}, // 90, 0, 120: 150 m
+                 {{20.0f, 100.0f, -149.0f, 1.0f}, false}};
+    for (const Case& k : cases)
+    {
+        Vehicle(5, 2.0f, 10.0f);
+        S().worldMatrices[5].rows[3].y = 100.0f;
+        block.reference = k.reference;
+        At(5);
+        TrafficJob::StepVehicle(c);
+        EXPECT_EQ((S().vehicles[5].kindFlags & TrafficVehicle::kFar) != 0, k.far) << k.reference.y;
+    }
+}
+
 // ---- Parked cars' lamps on the main thread --------------------------------------------------
 
 TEST_F(TrafficRacerJobTest, HitParkedCarsRunTheirLampsOnTheMainThread)
