@@ -171,6 +171,7 @@ bool TrafficSystem::LoadData()
             modelNumbers[i] = data->modelNumbers.Get()[i];
             modelIds[i] = int64_t(int32_t(modelNumbers[i]));
         }
+        modelStreamer.SetModels(modelCount, modelNumbers);
         AssignLightObjects();
         loadState = 2;
     }

@@ -43,6 +43,7 @@ void TrafficModule::Initialise()
     for (uint16_t& zone : s.startZones)
         zone = TrafficSystem::kNoZone;
     s.SetDefaults();
+    s.modelStreamer.Initialise();
     s.fuzzy.Initialise(&s.driverParams);
 
     // One block of 409 ids; entity i is first id + i.

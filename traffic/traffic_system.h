@@ -19,6 +19,7 @@
 #include "traffic/traffic_driver_fuzzy.h"
 #include "traffic/traffic_job.h"
 #include "traffic/traffic_lights.h"
+#include "traffic/traffic_model_streamer.h"
 #include "traffic/traffic_net_sync.h"
 #include "traffic/traffic_vehicle.h"
 #include "traffic/traffic_zone_slot.h"
@@ -607,7 +608,7 @@ public:
     void FullUpdate();
     void ReducedUpdate();
     // Whether the model streamer waits for a load.
-    bool IsStreamerIdle() const { return true; }
+    bool IsStreamerIdle() const { return modelStreamer.AreAllRequestsLoaded(); }
     // Every light record gets its world object from the light groups of the data.
     void AssignLightObjects();
     // Releases every driver, then every alive record; the pools start again at the reset.
@@ -831,6 +832,7 @@ public:
     TrafficDriverParams driverParams;
     float globalSpeedScale;
     KoMathVPU::Matrix44 cameraMatrix;
+    TrafficModelStreamer modelStreamer;
     uint64_t modelVisibleWords[TrafficLimits::kModels];
 
     // The data load: its requests and completion words, the road data and every model's two
