@@ -101,18 +101,6 @@ void TrafficModelStreamer::GetBundleName(uint64_t* resourceIdOut, uint64_t id, c
         *resourceIdOut = uint64_t(uint32_t(id)) | uint64_t(kModelResourceTag) << 32;
 }
 
-void TrafficModelStreamer::GetExtraResourceId(uint64_t* resourceIdOut, uint32_t k, uint64_t id, uint32_t a,
-                                              uint32_t b, int32_t* kindIndexOut)
-{
-    (void)k;
-    (void)id;
-    (void)a;
-    (void)b;
-    (void)kindIndexOut;
-    if (resourceIdOut != nullptr)
-        *resourceIdOut = 0;
-}
-
 int32_t TrafficModelStreamer::ChooseLoad(const SlotStreamEntry* candidates, int32_t count)
 {
     (void)candidates;

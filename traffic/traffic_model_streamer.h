@@ -48,8 +48,7 @@ public:
 
     void GetBundleName(uint64_t* resourceIdOut, uint64_t id, char name[kNameBytes], int32_t* kindIndexOut,
                        uint32_t a, uint32_t b) override;
-    void GetExtraResourceId(uint64_t* resourceIdOut, uint32_t k, uint64_t id, uint32_t a, uint32_t b,
-                            int32_t* kindIndexOut) override;
+    // A model has no second resource: the base's default.
     int32_t ChooseLoad(const SlotStreamEntry* candidates, int32_t count) override;
     int32_t ChooseUnload(const SlotStreamEntry* candidates, int32_t count) override;
     void OnLoadStarted(int32_t slot) override;
