@@ -94,6 +94,44 @@ TEST_F(TrafficModelStreamerTest, AModelsBundleAndResourceAndItsSlotStates)
     EXPECT_FALSE(streamer->IsLoaded(20));
 }
 
+TEST_F(TrafficModelStreamerTest, ARequestNamingNoModelSlotChangesNothingAndInitialiseStartsOver)
+{
+    SlotStreamEntry candidates[1] = {};
+    EXPECT_EQ(streamer->ChooseLoad(candidates, 0), -1) << "no candidate";
+    EXPECT_EQ(streamer->ChooseUnload(candidates, 0), -1);
+    streamer->slotStates[19] = TrafficModelStreamer::kLoaded;
+    streamer->handles[19].entry.Set(&g_modelEntries[0]);
+    Holding(3);
+    streamer->slots[0].a = 20;
+    SlotCompletion done{};
+    done.handles[0].entry = &g_modelEntries[1];
+    streamer->OnLoadStarted(0);
+    streamer->OnLoaded(&done, 0, 1);
+    streamer->OnUnloadStarted(0);
+    streamer->OnUnloaded(0, 1);
+    streamer->OnLoadStarted(-1);
+    streamer->OnLoaded(&done, 20, 1);
+    EXPECT_EQ(streamer->listedCount, 4u);
+    EXPECT_EQ(streamer->slotStates[3], TrafficModelStreamer::kFree);
+    EXPECT_EQ(streamer->slotStates[19], TrafficModelStreamer::kLoaded);
+    EXPECT_EQ(streamer->handles[19].entry.Get(), &g_modelEntries[0]);
+
+    // Initialise clears every model's record.
+    streamer->usageWords[7] = 5;
+    streamer->wantedFlags[7] = 3;
+    streamer->Initialise();
+    EXPECT_EQ(streamer->listedCount, 0u);
+    for (uint32_t i = 0; i < TrafficModelStreamer::kModels; ++i)
+    {
+        EXPECT_EQ(streamer->usageWords[i], 0u);
+        EXPECT_EQ(streamer->wantedFlags[i], 0);
+        EXPECT_EQ(streamer->slotStates[i], 0);
+        EXPECT_EQ(streamer->modelIds[i], 0u);
+        EXPECT_EQ(streamer->modelIds64[i], 0u);
+        EXPECT_TRUE(streamer->handles[i].IsNull());
+    }
+}
+
 TEST_F(TrafficModelStreamerTest, IdleWhenEveryWantedModelIsLoaded)
 {
     EXPECT_TRUE(streamer->IsIdle()) << "nothing wanted";
