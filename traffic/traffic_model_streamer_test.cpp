@@ -137,8 +137,12 @@ TEST_F(TrafficModelStreamerTest, IdleWhenEveryWantedModelIsLoaded)
     EXPECT_TRUE(streamer->IsIdle()) << "nothing wanted";
     streamer->slotStates[1] = TrafficModelStreamer::kLoading;
     EXPECT_TRUE(streamer->IsIdle()) << "a load nobody wants";
-    const uint8_t wanted[] = {1, 3, 25};
-    EXPECT_EQ(streamer->MarkWanted(3, wanted), 3u);
+    // Beyond the four listed models, a wanted bit does not count.
+    streamer->wantedFlags[4] = TrafficModelStreamer::kWanted;
+    EXPECT_TRUE(streamer->IsIdle()) << "not listed";
+    const uint8_t wanted[] = {1, 3, 20, 25};
+    EXPECT_EQ(streamer->MarkWanted(4, wanted), 4u);
+    EXPECT_EQ(streamer->slotStates[0], 0) << "no slot past the last is marked";
     EXPECT_EQ(streamer->wantedFlags[1], 1);
     EXPECT_EQ(streamer->wantedFlags[3], 1);
     EXPECT_FALSE(streamer->IsIdle());
