@@ -358,6 +358,10 @@ void TrafficModule::MarkVisibleModels(const VisibleEntityList* list)
             continue;
         const uint8_t model = system.vehicles[record].model;
         if (model < kModels)
+        {
             system.modelVisibleWords[model] |= uint64_t(1) << 63;
+            // The streamer keeps a model seen lately for 64 frames.
+            system.modelStreamer.usageWords[model] |= TrafficModelStreamer::kSeenBit;
+        }
     }
 }
