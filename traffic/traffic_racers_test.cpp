@@ -806,6 +806,15 @@ TEST_F(TrafficRacerSnapshotTest, PresentCarsArePackedInSlotOrderAndAStandingCarF
     Car(6, {66.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f});
     raceCars->cars[6].active = 0;
     S().racers.slotPosition[5] = {55.0f, 5.0f, 5.0f, 1.0f};
+    // Cars 0 and 2 have their entities registered, as the race-car module does; the others are
+    // read from their records.
+    raceCars->baseEntityId = 50;
+    for (const int32_t carWithEntity : {0, 2})
+    {
+        raceCars->cars[carWithEntity].ConstructHead(RaceCarRecord::kEntityType, 50 + uint32_t(carWithEntity));
+        GetEntityTable().entities[50 + carWithEntity] = static_cast<EntityHead*>(&raceCars->cars[carWithEntity]);
+    }
+    ASSERT_NE(raceCars->GetCarEntity(2), nullptr);
     S().CaptureRacerSnapshot();
     const TrafficRacerSnapshot& r = S().racers;
     EXPECT_EQ(r.positionCount, 3u);
