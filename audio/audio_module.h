@@ -90,6 +90,14 @@ public:
         return raceCar ? &raceCarPlaySettings : &trafficPlaySettings;
     }
 
+    // The play-argument pair of a traffic voice: kind 0 a vehicle model's own sound, kind 1 the
+    // shared traffic sound. Null while the pair is not given (both words 0).
+    const uint32_t* TrafficVoiceSettings(uint32_t kind) const
+    {
+        const uint32_t* pair = kind == 0 ? trafficVoiceSettings[0] : kind == 1 ? trafficVoiceSettings[1] : nullptr;
+        return pair != nullptr && (pair[0] != 0 || pair[1] != 0) ? pair : nullptr;
+    }
+
     Ot::Jobs::JobManager* lastJobManager = nullptr;
     Configuration configuration;
     SoundTuning soundTuning;
@@ -116,6 +124,7 @@ public:
     bool globalDataTaken = false;
     SoundPlaySettings raceCarPlaySettings;
     SoundPlaySettings trafficPlaySettings;
+    uint32_t trafficVoiceSettings[2][2] = {};
     uint8_t soundEnabled = 1;
     KoMathVPU::Matrix44 listenerMatrix = {{{1.0f, 0.0f, 0.0f, 0.0f},
                                            {0.0f, 1.0f, 0.0f, 0.0f},

@@ -574,3 +574,36 @@ void RouteTable::Load(const AIData& data, uint32_t choiceCount, const Choice* ch
         entries[count++] = {uint16_t(c.node), uint8_t(c.slot), {}};
     }
 }
+
+const AIRoadNode* AIRoadNode::FindBestNeighbour(const AIRoadNode* nodes, uint32_t nodeCount, const AIRoadNode& node,
+                                                const KoMathVPU::Vector4& direction, uint16_t* index)
+{
+    if (nodes == nullptr)
+        return nullptr;
+    float best = -1.0f;
+    const AIRoadNode* kept = nullptr;
+    uint16_t keptIndex = AINoNode;
+    const int32_t count = std::clamp<int32_t>(node.linkCount, 0, 4);
+    for (int32_t j = 0; j < count; ++j)
+    {
+        const int32_t link = node.links[j];
+        if (link < 0 || uint32_t(link) >= nodeCount)
+            continue;
+        const AIRoadNode& other = nodes[link];
+        const float dx = other.x - node.x, dy = other.y - node.y, dz = other.z - node.z;
+        const float squared = dx * dx + dy * dy + dz * dz;
+        if (!(squared > 0.0f))
+            continue;
+        const float r = _mm_cvtss_f32(KoMathVPU::ReciprocalSqrtRefined(_mm_set1_ps(squared)));
+        const float dot = (direction.x * dx + direction.y * dy + direction.z * dz) * r;
+        if (dot > best)
+        {
+            best = dot;
+            kept = &other;
+            keptIndex = uint16_t(link);
+        }
+    }
+    if (kept != nullptr && index != nullptr)
+        *index = keptIndex;
+    return kept;
+}

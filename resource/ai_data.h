@@ -31,6 +31,12 @@ struct AIRoadNode
 
     bool IsJunction() const { return linkCount > 2; }
     bool IsFlagged() const { return (flags & 1) != 0; }
+
+    // The neighbour whose unit direction from the node has the largest dot product with the
+    // direction (x, y, z), the first of equal ones; null when none beats -1. A link outside the
+    // node count, or at the node's own position, never wins. The index is written when found.
+    static const AIRoadNode* FindBestNeighbour(const AIRoadNode* nodes, uint32_t nodeCount, const AIRoadNode& node,
+                                               const KoMathVPU::Vector4& direction, uint16_t* index);
 };
 static_assert(sizeof(AIRoadNode) == 40);
 static_assert(offsetof(AIRoadNode, x) == 8 && offsetof(AIRoadNode, lateralX) == 20 && offsetof(AIRoadNode, width) == 28 &&

@@ -66,3 +66,15 @@ void TrafficDriver::DropRouteEntry()
     route[1].kind = TrafficRouteEntry::kNone;
     stateFlags |= kPlanRoute;
 }
+
+bool TrafficDriver::WantsSignal(uint8_t n) const
+{
+    if (lastTurn == n)
+        return true;
+    const TrafficRouteEntry& first = route[0];
+    if (lastTurn != 0 || (first.kind != TrafficRouteEntry::kLaneChange && first.kind != TrafficRouteEntry::kNextRoad))
+        return false;
+    if (first.choice == n)
+        return true;
+    return first.choice == 0 && route[1].kind == TrafficRouteEntry::kNextRoad && route[1].choice == n;
+}

@@ -112,6 +112,12 @@ struct TrafficDriver
     // Per side, the lane link covering the segment and the end of its run of segments, kept
     // while the cached one still covers it.
     void UpdateLaneLinkCache(const TrafficRoad& onRoad, const TrafficZone& inZone);
+    // Whether the driver signals for choice 1 (the indicator) or 2 (the second blink): the turn
+    // taken at the last junction, else the first planned entry's choice, else the second
+    // entry's when it is a next road.
+    bool WantsSignal1() const { return WantsSignal(1); }
+    bool WantsSignal2() const { return WantsSignal(2); }
+    bool WantsSignal(uint8_t n) const;
     // The slot of the newest recent point.
     uint32_t NewestRecentSlot() const { return (recentNext + kRecentPoints - 1) % kRecentPoints; }
 };

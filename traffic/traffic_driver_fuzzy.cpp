@@ -49,6 +49,16 @@ void TrafficFuzzyVariable::Clear()
     leftFoot = rightFoot = risingSlope = fallingSlope = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
 }
 
+void TrafficFuzzyVariable::Evaluate(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& x) const
+{
+    using KoMathVPU::Load;
+    const __m128 v = Load(x);
+    const __m128 rising = _mm_mul_ps(_mm_sub_ps(v, Load(leftFoot)), Load(risingSlope));
+    const __m128 falling = _mm_mul_ps(_mm_sub_ps(v, Load(rightFoot)), Load(fallingSlope));
+    const __m128 m = _mm_min_ps(_mm_max_ps(_mm_min_ps(rising, falling), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    KoMathVPU::Store(out, m);
+}
+
 void TrafficFuzzyVariable::SetLane(uint32_t lane, float a, float b, float c, float d)
 {
     if (lane > 3)

@@ -18,6 +18,9 @@ struct TrafficFuzzyVariable
     KoMathVPU::Vector4 fallingSlope;
 
     void Clear();
+    // The four memberships of x, lane by lane: min(max(min((x - a) r1, (x - d) r2), 0), 1); a
+    // lane never set gives 0.
+    void Evaluate(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& x) const;
     // Lane 0..3; any other lane changes nothing.
     void SetLane(uint32_t lane, float a, float b, float c, float d);
 };

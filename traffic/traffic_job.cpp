@@ -71,35 +71,56 @@ void ReleaseSwerve(TrafficVehicle& v)
         v.behaviourState = 0;
 }
 
-// The racers the snapshot holds: none until the racer sensing lands.
-bool FindNearestRacer(const TrafficVehicleJobContext&, Vector4& position)
+// Every lane of a vector at x.
+Vector4 Splat(float x)
 {
-    position = {};
-    return false;
+    return {x, x, x, x};
 }
-bool FindLocalRacer(const TrafficVehicleJobContext&, Vector4& position)
+
+// The length of D from |D|^2 times its refined reciprocal square root; exactly 0 for a zero D.
+float LengthOf(const Vector4& d)
 {
-    position = {};
-    return false;
+    const float squared = Dot3(d, d);
+    if (squared == 0.0f)
+        return 0.0f;
+    return squared * _mm_cvtss_f32(KoMathVPU::ReciprocalSqrtRefined(_mm_set1_ps(squared)));
 }
-bool IsInTargetRacerZone(const TrafficVehicleJobContext& c, Vector4& position)
+
+Vector4 Difference(const Vector4& a, const Vector4& b)
 {
-    position = {};
-    (void)c;
-    return false;
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
 }
-float AvoidNearestRacer(TrafficVehicleJobContext&, bool& reacting, bool& mode2)
+
+Vector4 Scaled(const Vector4& v, float s)
 {
-    reacting = mode2 = false;
-    return 0.0f;
+    return {v.x * s, v.y * s, v.z * s, v.w * s};
 }
-bool CheckOncomingRacer(TrafficVehicleJobContext&)
-{
-    return false;
-}
-// Horn, hazard and turn signals with the lamps: nothing yet.
-void UpdateSignals(TrafficVehicleJobContext&) {}
+
+// The oncoming rule wins a tie by this much.
+constexpr float kTieBreak = 0.01f;
+// Physical modes, control modes and binding modes the reactions test.
+constexpr uint8_t kStopMode = 7;
+constexpr uint8_t kSideStepControl = 2;
+constexpr uint8_t kWokenProxy = 2;
+constexpr uint8_t kStopControl = 3;
+constexpr uint8_t kCautiousControl = 1;
+// Signals: the swerve, speed and personality limits.
+constexpr float kSignalSwerve = 0.5f;
+constexpr float kHornSwerveLimit = 0.9f;
+constexpr float kSignalSpeed = 4.0f;
+constexpr float kCautiousPersonality = 0.3f;
+constexpr float kHornPersonality = 0.6f;
+constexpr float kHazardLampPersonality = 0.7f;
+// Formed in f32, one step below the float nearest 0.2.
+constexpr float kLampRequestPersonality = 1.0f - 0.8f;
 } // namespace
+
+Vector4 TrafficMath::SignOf(const Vector4& x)
+{
+    if (x.x == 0.0f && x.y == 0.0f && x.z == 0.0f && x.w == 0.0f)
+        return Splat(0.0f);
+    return Splat(x.x >= 0.0f ? 1.0f : -1.0f);
+}
 
 void TrafficJobParams::Set(uint16_t firstVehicle, uint16_t endVehicle, const Ptr32<const TrafficZone>* zoneTable,
                            uint16_t dataWord, TrafficDriver* driverRecords, KoMathVPU::Matrix44* frames,
@@ -277,9 +298,9 @@ void TrafficJob::StepVehicle(TrafficVehicleJobContext& c)
         TrafficVehicle::DebounceBrakeLights(v, (d.stateFlags & TrafficDriver::kBrakeLights) != 0);
     }
     // 2. and 3.
-    Vector4 nearest, local;
+    TrafficRacerSearch nearest, local;
     const bool nearestFound = FindNearestRacer(c, nearest);
-    const bool localFound = FindLocalRacer(c, local);
+    const bool localFound = FindLocalPlayerRacer(c, local);
     // 4.
     const Vector4& at = c.matrix.rows[3];
     const float fx = at.x - p.reference.x, fy = at.y - p.reference.y, fz = at.z - p.reference.z;
@@ -290,23 +311,24 @@ void TrafficJob::StepVehicle(TrafficVehicleJobContext& c)
         // 5.
         float swerve = 0.0f;
         bool reacting = false, mode2 = false, zoneReact = false, oncomingHit = false;
-        Vector4 racer;
-        if (p.targetRacer != -1 && IsInTargetRacerZone(c, racer))
+        if (p.targetRacer != -1 && IsInTargetRacerZone(c))
         {
             zoneReact = true;
             swerve = kZoneDemand;
             bool forcedReacting = true;
+            const Vector4& racer = p.racers->positions[p.racers->EntryOfSlot(p.targetRacer)];
             FilterSwerveDemand(c, swerve, forcedReacting, racer, true);
         }
         else if (!far)
         {
             if (p.nearestRacerEnabled != 0 && nearestFound)
             {
-                swerve = AvoidNearestRacer(c, reacting, mode2);
-                FilterSwerveDemand(c, swerve, reacting, nearest, false);
+                swerve = AvoidNearestRacer(c, nearest.position, nearest.velocity, nearest.direction, nearest.speed,
+                                           reacting, mode2);
+                FilterSwerveDemand(c, swerve, reacting, nearest.position, false);
             }
             if (p.oncomingRacerEnabled != 0 && localFound)
-                oncomingHit = CheckOncomingRacer(c);
+                oncomingHit = CheckOncomingRacer(c, local.position, local.velocity, local.direction, local.speed);
         }
         // 6.
         Vector4 target;
@@ -329,7 +351,7 @@ void TrafficJob::StepVehicle(TrafficVehicleJobContext& c)
     }
     // 8.
     if (!far)
-        UpdateSignals(c);
+        UpdateSignals(c, d);
     // 9. A driver in control mode 0 hands its vehicle to the physics.
     if ((d.releaseFlags & TrafficDriver::kActive) != 0 && d.controlMode == 0 && !physical &&
         v.physicalDrivingMode != kChaseMode)
@@ -553,4 +575,253 @@ void TrafficJob::TrackGroundProbes(TrafficVehicleJobContext& c)
             return;
     }
     TrafficGroundProbe::SetSampleDirection(probe.samples[1], probe.samples[0].direction);
+}
+
+float TrafficJob::RouteLateralOffset(const TrafficVehicleJobContext& c, const Vector4& point, Vector4& centre)
+{
+    return RouteLateralOffset(c.params->zones, c.params->trafficDataWord, *c.driver, *c.routeFrame, c.matrix.rows[2],
+                              point, centre);
+}
+
+bool TrafficJob::FindNearestRacer(const TrafficVehicleJobContext& c, TrafficRacerSearch& out)
+{
+    const TrafficRacerSnapshot* racers = c.params->racers;
+    float best = c.tuning[0].x;
+    const uint32_t count = racers != nullptr ? std::min(racers->positionCount, TrafficRacerSnapshot::kSlots) : 0;
+    if (count == 0)
+    {
+        out.distanceSquared = Splat(best);
+        return false;
+    }
+    const Vector4& at = c.matrix.rows[3];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Vector4 d = Difference(racers->positions[i], at);
+        const float s = Dot3(d, d);
+        if (s < best)
+        {
+            out.position = racers->positions[i];
+            out.velocity = racers->velocities[i];
+            out.direction = racers->directions[i];
+            out.speed = racers->speeds[i];
+            best = s;
+        }
+    }
+    out.distanceSquared = Splat(best);
+    return true;
+}
+
+bool TrafficJob::FindLocalPlayerRacer(const TrafficVehicleJobContext& c, TrafficRacerSearch& out)
+{
+    const TrafficRacerSnapshot* racers = c.params->racers;
+    const uint32_t count = racers != nullptr ? std::min(racers->positionCount, TrafficRacerSnapshot::kSlots) : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (racers->entryState[i] == TrafficRacerSnapshot::kLocalCar)
+        {
+            out.position = racers->positions[i];
+            out.velocity = racers->velocities[i];
+            out.direction = racers->directions[i];
+            out.speed = racers->speeds[i];
+            const Vector4 d = Difference(racers->positions[i], c.matrix.rows[3]);
+            out.distanceSquared = Splat(Dot3(d, d));
+            return true;
+        }
+    out.distanceSquared = Splat(c.tuning[0].x);
+    return false;
+}
+
+bool TrafficJob::IsInTargetRacerZone(const TrafficVehicleJobContext& c)
+{
+    const TrafficJobParams& p = *c.params;
+    const TrafficRacerSnapshot* racers = p.racers;
+    // 1.
+    if ((p.zoneAheadSq < 0.0f && p.zoneBehindSq < 0.0f) || racers == nullptr || racers->positionCount == 0)
+        return false;
+    // The target racer is a car slot: its packed entry, when the slot holds a car.
+    const int32_t entry = racers->EntryOfSlot(p.targetRacer);
+    if (entry < 0 || uint32_t(entry) >= std::min(racers->positionCount, TrafficRacerSnapshot::kSlots))
+        return false;
+    // 2. to 5.
+    const Vector4 d = Difference(c.matrix.rows[3], racers->positions[entry]);
+    const float s = Dot3(d, d);
+    const float facing = Dot3(p.roadHeading, Normalise(c.matrix.rows[2]));
+    const float limit = facing >= 0.0f ? p.zoneAheadSq : p.zoneBehindSq;
+    if (!(limit >= s) || s == 0.0f)
+        return false;
+    // 6. Only ahead of the racer along the road.
+    return Dot3(p.roadHeading, Normalise(d)) > 0.0f;
+}
+
+void TrafficJob::EvaluateNearestRacerRules(const TrafficVehicleJobContext& c, float rules[2], float distance,
+                                           float closingSpeed, float lateralOffset, bool behaviourBonus,
+                                           bool speedSetSelect, float headingAlignment)
+{
+    Vector4 dm, sm, lm, hm;
+    c.fuzzy[2].Evaluate(dm, Splat(distance));
+    c.fuzzy[0].Evaluate(sm, Splat(closingSpeed));
+    c.fuzzy[1].Evaluate(lm, Splat(lateralOffset));
+    c.fuzzy[3].Evaluate(hm, Splat(headingAlignment));
+    rules[1] = std::min(dm.x, lm.y);
+    rules[0] = std::min(std::min(dm.y, lm.z), std::min(hm.x, speedSetSelect ? sm.z : sm.w));
+    if (behaviourBonus)
+        rules[0] += c.tuning[0].w;
+    rules[0] -= c.params->racerBias;
+    rules[1] -= c.params->racerBias;
+}
+
+float TrafficJob::EvaluateOncomingRacerRule(const TrafficVehicleJobContext& c, float distance, float approachSpeed,
+                                            float lateralOffset)
+{
+    Vector4 dm, lm, sm;
+    c.fuzzy[5].Evaluate(dm, Splat(distance));
+    c.fuzzy[1].Evaluate(lm, Splat(lateralOffset));
+    c.fuzzy[4].Evaluate(sm, Splat(approachSpeed));
+    return std::min(std::min(dm.x, lm.w), sm.x);
+}
+
+bool TrafficJob::IsRacerInAvoidRange(const TrafficVehicleJobContext& c, float signedDistance)
+{
+    Vector4 m;
+    c.fuzzy[2].Evaluate(m, Splat(signedDistance));
+    return m.x > 0.0f;
+}
+
+bool TrafficJob::IsRacerInAlarmRange(const TrafficVehicleJobContext& c, float signedDistance)
+{
+    Vector4 m;
+    c.fuzzy[5].Evaluate(m, Splat(signedDistance));
+    return m.x > 0.0f;
+}
+
+float TrafficJob::AvoidNearestRacer(TrafficVehicleJobContext& c, const Vector4& position, const Vector4& velocity,
+                                    const Vector4& direction, const Vector4& speed, bool& reacting, bool& mode2)
+{
+    (void)speed;
+    const TrafficVehicle& v = *c.vehicle;
+    // 1. An orphaned vehicle keeps what it had.
+    if ((v.flags & TrafficVehicle::kOrphaned) != 0)
+    {
+        reacting = false;
+        return v.speedVector.z;
+    }
+    // 2. and 3.
+    const Vector4& forward = c.matrix.rows[2];
+    const Vector4 d = Difference(position, c.matrix.rows[3]);
+    const float dist = LengthOf(d);
+    const float s = Dot3(d, forward) > 0.0f ? dist : -dist;
+    const float h = Dot3(direction, forward);
+    // 4.
+    if (!IsRacerInAvoidRange(c, s))
+        return 0.0f;
+    // 5. A racer standing exactly on the vehicle closes at nothing rather than at NaN.
+    const float closing = dist == 0.0f ? 0.0f : Dot3(Difference(Scaled(forward, v.speedVector.x), velocity), d) / dist;
+    // 6.
+    Vector4 centre;
+    float lat = RouteLateralOffset(c, position, centre);
+    const float g = -TrafficMath::SignOf(Splat(lat)).x;
+    lat = std::fabs(lat);
+    // 7.
+    float rules[2];
+    EvaluateNearestRacerRules(c, rules, s, closing, lat, v.behaviourState == 1, c.params->speedSetSelect != 0, h);
+    // 8.
+    float weight;
+    if (rules[0] + kTieBreak > rules[1])
+    {
+        weight = rules[0] * c.tuning[1].x;
+        reacting = rules[0] > 0.0f;
+    }
+    else
+    {
+        weight = rules[1] * c.tuning[0].z;
+        reacting = false;
+    }
+    // 9. and 10.
+    if (c.driver->controlMode == kSideStepControl)
+    {
+        reacting = false;
+        mode2 = true;
+        return g * 1.0f;
+    }
+    return g * weight;
+}
+
+bool TrafficJob::CheckOncomingRacer(TrafficVehicleJobContext& c, const Vector4& position, const Vector4& velocity,
+                                    const Vector4& direction, const Vector4& speed)
+{
+    (void)direction;
+    (void)speed;
+    const TrafficVehicle& v = *c.vehicle;
+    // 1. to 3.
+    if ((v.flags & TrafficVehicle::kOrphaned) != 0)
+        return false;
+    if (v.physicalDrivingMode == kStopMode || c.driver->controlMode == kSideStepControl)
+        return true;
+    // 4. and 5.
+    const Vector4& forward = c.matrix.rows[2];
+    const Vector4& at = c.matrix.rows[3];
+    const Vector4 d = Difference(position, at);
+    const float dist = LengthOf(d);
+    const float s = Dot3(d, forward) > 0.0f ? dist : -dist;
+    if (!IsRacerInAlarmRange(c, s))
+        return false;
+    // 6. The range test leaves dist above 0.
+    const Vector4 own = Scaled(forward, v.speedVector.x);
+    const Vector4 relative = Difference(own, velocity);
+    const float closing = Dot3(relative, d) / dist;
+    // 7. and 8.
+    Vector4 centre;
+    const float lat = std::fabs(RouteLateralOffset(c, position, centre));
+    if (!(EvaluateOncomingRacerRule(c, s, closing, lat) > 0.0f))
+        return false;
+    // 9. to 11. Moving the same way makes the relative speed negative.
+    float r = std::sqrt(Dot3(relative, relative));
+    if (Dot3(own, velocity) > 0.0f)
+        r = -r;
+    const float reach = std::sqrt(Dot3(Difference(centre, at), Difference(centre, at)));
+    return r >= 0.0f && r * c.params->horizon >= reach;
+}
+
+void TrafficJob::UpdateSignals(TrafficVehicleJobContext& c, const TrafficDriver& driver)
+{
+    TrafficVehicle& v = *c.vehicle;
+    const float z = std::fabs(v.speedVector.z);
+    const float p = driver.personality;
+    // 1. and 2.
+    const bool wokenProxy = v.bindingMode == kWokenProxy;
+    const bool hazard = v.physicalDrivingMode == kChaseMode || wokenProxy;
+    bool candidate = z > kSignalSwerve && v.speedVector.x >= kSignalSpeed && driver.controlMode != kStopControl &&
+                     (driver.controlMode != kCautiousControl || p < kCautiousPersonality) && !hazard;
+    // 3. and 4.
+    v.StartHorn(candidate && z < kHornSwerveLimit && p <= kHornPersonality, c.random);
+    if (v.physicalDrivingMode == kStopMode)
+    {
+        candidate = true;
+        if (p <= kHornPersonality)
+            v.StartHorn(true, c.random);
+    }
+    else
+        v.StartHorn(false, c.random);
+    // 5.
+    const bool request =
+        ((candidate && p >= kLampRequestPersonality) || (hazard && p < kHazardLampPersonality)) && !wokenProxy;
+    v.lampFlags = uint16_t(request ? v.lampFlags | TrafficVehicle::kLampRequest
+                                   : v.lampFlags & ~TrafficVehicle::kLampRequest);
+    // 6.
+    if (driver.WantsSignal1() && !hazard)
+    {
+        v.StartSecondBlink(false);
+        v.SetIndicator(true);
+    }
+    else if (driver.WantsSignal2() && !hazard)
+    {
+        v.SetIndicator(false);
+        v.StartSecondBlink(true);
+    }
+    else
+    {
+        v.SetIndicator(false);
+        v.StartSecondBlink(false);
+    }
+    // 7.
+    v.UpdateLamps(c.params->dt, c.lightStep, c.random);
 }

@@ -33,12 +33,60 @@ struct TrafficJobOutput
     uint32_t count;
 };
 
-// What the job knows of the racers around the traffic. Until the racer sensing lands it holds
-// none, so the searches over it find nothing.
+// What the job knows of the eight race cars, copied on the main thread before the batches are
+// queued so that no worker reads another module. The four lists are packed: entry i is the i-th
+// present car in slot order. slotState and slotPosition go by car slot; entryState and
+// slotEntry tie the two together, so a search over the packed lists finds the local car and
+// the target racer even when a lower slot is empty.
 struct TrafficRacerSnapshot
 {
-    uint32_t count;
+    static constexpr uint32_t kSlots = 8;
+    // slotState values.
+    static constexpr int32_t kLocalCar = 0;
+    static constexpr int32_t kOtherCar = 1;
+    static constexpr int32_t kNoCar = 2;
+
+    KoMathVPU::Vector4 positions[kSlots];
+    uint32_t positionCount;
+    // The body velocity as the vehicle world holds it, all components.
+    KoMathVPU::Vector4 velocities[kSlots];
+    uint32_t velocityCount;
+    // The horizontal speed in all four lanes.
+    KoMathVPU::Vector4 speeds[kSlots];
+    uint32_t speedCount;
+    // The unit horizontal direction of travel.
+    KoMathVPU::Vector4 directions[kSlots];
+    uint32_t directionCount;
+    int32_t slotState[kSlots];
+    // Written only for present cars; an empty slot keeps its last value.
+    KoMathVPU::Vector4 slotPosition[kSlots];
+    // The slot state of each packed entry, and the packed entry of each slot (-1 for none).
+    int32_t entryState[kSlots];
+    int8_t slotEntry[kSlots];
+
+    // No racers.
+    void Clear();
+    // Appends a present car as the next packed entry.
+    void Append(uint32_t slot, int32_t state, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& velocity,
+                const KoMathVPU::Vector4& forward);
+    // The packed entry of a car slot; -1 for a slot out of range or without a car.
+    int32_t EntryOfSlot(int32_t slot) const
+    {
+        return slot >= 0 && slot < int32_t(kSlots) ? slotEntry[slot] : -1;
+    }
 };
+
+// What a racer search hands back. The caller's start values stay where the search finds
+// nothing; only the squared distance is always written.
+struct TrafficRacerSearch
+{
+    KoMathVPU::Vector4 position = {0.0f, 0.0f, 0.0f, 0.0f};
+    KoMathVPU::Vector4 velocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    KoMathVPU::Vector4 direction = {0.0f, 0.0f, 1.0f, 0.0f};
+    KoMathVPU::Vector4 speed = {0.0f, 0.0f, 0.0f, 0.0f};
+    KoMathVPU::Vector4 distanceSquared = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
 
 // One batch's block: every pointer points into the traffic system, so the batches differ only
 // in their vehicle range and their draws.
@@ -151,6 +199,40 @@ struct TrafficJob
     static void Drive(TrafficVehicleJobContext& c, const KoMathVPU::Vector4& target, bool far);
     // The probes back on the sections the driver passed last, newest first.
     static void TrackGroundProbes(TrafficVehicleJobContext& c);
+    // The racer sensing over the frame's snapshot: the strictly nearest racer (the earlier on a
+    // tie), the local player's racer, and whether the vehicle lies in the target racer's zone.
+    static bool FindNearestRacer(const TrafficVehicleJobContext& c, TrafficRacerSearch& out);
+    static bool FindLocalPlayerRacer(const TrafficVehicleJobContext& c, TrafficRacerSearch& out);
+    static bool IsInTargetRacerZone(const TrafficVehicleJobContext& c);
+    // rules[0] the oncoming activation, rules[1] the nearby one.
+    static void EvaluateNearestRacerRules(const TrafficVehicleJobContext& c, float rules[2], float distance,
+                                          float closingSpeed, float lateralOffset, bool behaviourBonus,
+                                          bool speedSetSelect, float headingAlignment);
+    static float EvaluateOncomingRacerRule(const TrafficVehicleJobContext& c, float distance, float approachSpeed,
+                                           float lateralOffset);
+    // -25 < distance < 110.
+    static bool IsRacerInAvoidRange(const TrafficVehicleJobContext& c, float signedDistance);
+    // 0 < distance < 200.
+    static bool IsRacerInAlarmRange(const TrafficVehicleJobContext& c, float signedDistance);
+    // The signed sideways demand away from the nearest racer; reacting and mode2 are the
+    // caller's, false on entry. The racer's speed is not used.
+    static float AvoidNearestRacer(TrafficVehicleJobContext& c, const KoMathVPU::Vector4& position,
+                                   const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& direction,
+                                   const KoMathVPU::Vector4& speed, bool& reacting, bool& mode2);
+    // Whether the racer comes head-on in the vehicle's lane close enough to reach it within the
+    // block's horizon. Its direction and speed are not used.
+    static bool CheckOncomingRacer(TrafficVehicleJobContext& c, const KoMathVPU::Vector4& position,
+                                   const KoMathVPU::Vector4& velocity, const KoMathVPU::Vector4& direction,
+                                   const KoMathVPU::Vector4& speed);
+    // Horn, lamp request and indicators from the swerve, the speed and the route, then the lamps.
+    static void UpdateSignals(TrafficVehicleJobContext& c, const TrafficDriver& driver);
+    // The lateral offset of a point from the current vehicle's route, and the route centre there.
+    static float RouteLateralOffset(const TrafficVehicleJobContext& c, const KoMathVPU::Vector4& point,
+                                    KoMathVPU::Vector4& centre);
+    static float RouteLateralOffset(const Ptr32<const TrafficZone>* zones, uint32_t zoneCount,
+                                    const TrafficDriver& driver, const KoMathVPU::Matrix44& routeFrame,
+                                    const KoMathVPU::Vector4& forward, const KoMathVPU::Vector4& point,
+                                    KoMathVPU::Vector4& centre);
     // The signed lateral offset of a world point from the driver's route at the point's distance
     // from the route frame's position (negative behind the vehicle's forward axis), and the route
     // centre there. A point past the road's end is looked up along the planned next roads (lane

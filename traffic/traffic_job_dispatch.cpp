@@ -2,14 +2,17 @@
 // their vehicles.
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
+#include "ai/ai_module.h"
 #include "app/modules/module_directory.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/memory/bit_set.h"
 #include "racecar/race_car_module.h"
 #include "resource/vastrel_definition.h"
 #include "traffic/traffic_system.h"
+#include "vehicle/vehicle_world_module.h"
 
 using KoMathVPU::Vector4;
 
@@ -25,6 +28,55 @@ const RaceCarModule* RaceCars()
 {
     const ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
     return handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+}
+
+const VehicleWorldModule* SnapshotVehicleWorld()
+{
+    const ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld);
+    return handle != nullptr ? handle->Module<VehicleWorldModule>() : nullptr;
+}
+
+// The AI's bound road graph (the data of its AIData reference, once checked); null before.
+const AIData* SnapshotRoadGraph()
+{
+    const auto* handle = static_cast<const ModuleHandle*>(GetModuleDirectory().GetInboxSlot(InboxSlot::AIHandle));
+    const AIModule* module = handle != nullptr ? handle->Module<AIModule>() : nullptr;
+    return module != nullptr ? module->GetAIData() : nullptr;
+}
+
+constexpr float kStandingEpsilon = 1.1920929e-07f;
+
+bool WithinEpsilon(const Vector4& v)
+{
+    return std::fabs(v.x) <= kStandingEpsilon && std::fabs(v.y) <= kStandingEpsilon &&
+           std::fabs(v.z) <= kStandingEpsilon;
+}
+
+// x, y and z times the refined reciprocal square root of their sum of squares.
+Vector4 SnapshotUnit(const Vector4& v)
+{
+    const __m128 r = KoMathVPU::Load(v);
+    Vector4 out;
+    KoMathVPU::Store(out, _mm_mul_ps(r, KoMathVPU::ReciprocalSqrtRefined(KoMathVPU::Dot3(r, r))));
+    return out;
+}
+
+// Where a present car slot stands: its entity's matrix, or the car record's before the entity
+// exists.
+bool CarMatrix(const RaceCarModule& cars, int32_t car, KoMathVPU::Matrix44& out)
+{
+    if (Entity* entity = cars.GetCarEntity(car))
+    {
+        out = *entity->GetWorldMatrix();
+        return true;
+    }
+    return cars.GetCarPosition(out.rows[3], car) && cars.GetCarForwardAxis(out.rows[2], car);
+}
+
+bool CarHasVehicle(const VehicleWorldModule* world, int32_t car)
+{
+    return world != nullptr && car >= 0 && car < int32_t(TrafficLimits::kRaceCars) &&
+           world->simWorld.raceCarSlots[car] >= 0;
 }
 
 // Reads of a model's data A that stay inside the model's resource.
@@ -188,7 +240,7 @@ void TrafficSystem::CreatePendingVehicles()
                                    offset, d.speed, p, direction, k, alive.words);
         uint8_t lamps = 0;
         ModelDataA(modelA[m]).Read(ModelDataA::kLampFlagAt, lamps);
-        v.lampFlags = uint8_t(lamps != 0 ? v.lampFlags | kLampsFromModel : v.lampFlags & ~kLampsFromModel);
+        v.lampFlags = uint16_t(lamps != 0 ? v.lampFlags | kLampsFromModel : v.lampFlags & ~kLampsFromModel);
         worldMatrices[k] = local;
         TrafficVehicleEntity& entity = entities[k];
         entity.wheelPose = {};
@@ -217,12 +269,117 @@ void TrafficSystem::CreatePendingVehicles()
     nearRacerCull = 0;
 }
 
+void TrafficRacerSnapshot::Clear()
+{
+    positionCount = velocityCount = speedCount = directionCount = 0;
+    for (uint32_t i = 0; i < kSlots; ++i)
+    {
+        slotState[i] = kNoCar;
+        entryState[i] = kNoCar;
+        slotEntry[i] = -1;
+    }
+}
+
+void TrafficRacerSnapshot::Append(uint32_t slot, int32_t state, const Vector4& position, const Vector4& velocity,
+                                  const Vector4& forward)
+{
+    if (slot >= kSlots || positionCount >= kSlots)
+        return;
+    slotState[slot] = state;
+    slotPosition[slot] = position;
+    const uint32_t entry = positionCount;
+    slotEntry[slot] = int8_t(entry);
+    entryState[entry] = state;
+    positions[positionCount++] = position;
+    velocities[velocityCount++] = velocity;
+    const Vector4 h{velocity.x, 0.0f, velocity.z, velocity.w};
+    Vector4 direction, speed;
+    if (WithinEpsilon(h))
+    {
+        // Standing: the way the car faces, flat.
+        const Vector4 f{forward.x, 0.0f, forward.z, forward.w};
+        direction = WithinEpsilon(f) ? forward : SnapshotUnit(f);
+        speed = {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    else
+    {
+        direction = SnapshotUnit(h);
+        const float squared = h.x * h.x + h.y * h.y + h.z * h.z;
+        const float length = squared == 0.0f ? 0.0f : std::sqrt(squared);
+        speed = {length, length, length, length};
+    }
+    directions[directionCount++] = direction;
+    speeds[speedCount++] = speed;
+}
+
+void TrafficSystem::CaptureRacerSnapshot()
+{
+    // Slot states and the lists start over; the slot positions of empty slots stay.
+    racers.Clear();
+    const RaceCarModule* cars = RaceCars();
+    const VehicleWorldModule* world = SnapshotVehicleWorld();
+    for (int32_t i = 0; cars != nullptr && i < int32_t(TrafficRacerSnapshot::kSlots); ++i)
+    {
+        KoMathVPU::Matrix44 m;
+        if (!cars->IsCarActive(i) || !CarHasVehicle(world, i) || !CarMatrix(*cars, i, m))
+            continue;
+        // Zero while the body is frozen.
+        Vector4 velocity;
+        world->GetCarVehicleVelocity(velocity, i);
+        racers.Append(uint32_t(i), i == localRaceCar ? TrafficRacerSnapshot::kLocalCar : TrafficRacerSnapshot::kOtherCar,
+                      m.rows[3], velocity, m.rows[2]);
+    }
+}
+
+const AIRoadNode* TrafficSystem::FindRoadNodeAhead(uint16_t* index, const AIData& graph, const Vector4& position,
+                                                   const Vector4& forward)
+{
+    uint16_t n = AINoNode;
+    graph.FindNearestNode(&n, position.x, position.y, position.z, nullptr, false, false, nullptr);
+    const AIRoadNode* node = n < graph.nodeCount ? graph.Node(n) : nullptr;
+    if (node == nullptr)
+        return nullptr;
+    const Vector4 along = SnapshotUnit(forward);
+    const float ahead =
+        (node->x - position.x) * along.x + (node->y - position.y) * along.y + (node->z - position.z) * along.z;
+    if (ahead >= 0.0f)
+    {
+        if (index != nullptr)
+            *index = n;
+        return node;
+    }
+    return AIRoadNode::FindBestNeighbour(graph.nodes.Get(), graph.nodeCount, *node, along, index);
+}
+
+void TrafficSystem::GetPlayerRoadHeading(Vector4& out) const
+{
+    out = {1.0f, 0.0f, 0.0f, 0.0f};
+    const RaceCarModule* cars = RaceCars();
+    const AIData* graph = SnapshotRoadGraph();
+    KoMathVPU::Matrix44 m;
+    if (localRaceCar == -1 || cars == nullptr || graph == nullptr || !cars->IsCarActive(localRaceCar) ||
+        !CarHasVehicle(SnapshotVehicleWorld(), localRaceCar) || !cars->GetCarPosition(m.rows[3], localRaceCar) ||
+        !cars->GetCarForwardAxis(m.rows[2], localRaceCar))
+        return;
+    // No road node, or none onwards: the default heading rather than an undefined one.
+    const AIRoadNode* a = FindRoadNodeAhead(nullptr, *graph, m.rows[3], m.rows[2]);
+    const AIRoadNode* b = a != nullptr ? AIRoadNode::FindBestNeighbour(graph->nodes.Get(), graph->nodeCount, *a,
+                                                                       SnapshotUnit(m.rows[2]), nullptr)
+                                       : nullptr;
+    if (b == nullptr)
+        return;
+    const Vector4 d{b->x - a->x, b->y - a->y, b->z - a->z, 0.0f};
+    if (WithinEpsilon(d))
+        return;
+    out = SnapshotUnit(d);
+}
+
 void TrafficSystem::DispatchTrafficJob(bool fullUpdate)
 {
     // 1. and 2.
     if (phase == kWaitingToSpawn || fullUpdate)
         CreatePendingVehicles();
-    racers.count = 0;
+    CaptureRacerSnapshot();
     if (data == nullptr)
         return;
     Ot::Jobs::JobManager& manager = jobManager != nullptr ? *jobManager : Ot::Jobs::GetMainJobManager();
@@ -240,6 +397,7 @@ void TrafficSystem::DispatchTrafficJob(bool fullUpdate)
         {
             ahead = racerZoneDistances[0] * racerZoneDistances[0];
             behind = racerZoneDistances[1] * racerZoneDistances[1];
+            GetPlayerRoadHeading(localRoadHeading);
             heading = localRoadHeading;
         }
         // 3.
@@ -287,7 +445,7 @@ uint8_t TrafficSystem::ActivateObject(uint32_t index, const KoMathVPU::Matrix44&
     // 4. A breakable model breaks only where a script or a cutscene put it.
     uint8_t breakable = 0;
     ModelDataA(modelA[m]).Read(ModelDataA::kLampFlagAt, breakable);
-    v.lampFlags = uint8_t(breakable != 0 && (placedByScript || placedNearPlayer) ? v.lampFlags | kLampsFromModel
+    v.lampFlags = uint16_t(breakable != 0 && (placedByScript || placedNearPlayer) ? v.lampFlags | kLampsFromModel
                                                                                  : v.lampFlags & ~kLampsFromModel);
     // 5.
     TrafficVehicleEntity& entity = entities[index];

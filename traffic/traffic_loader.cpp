@@ -171,14 +171,16 @@ bool TrafficSystem::LoadData()
             modelNumbers[i] = data->modelNumbers.Get()[i];
             modelIds[i] = int64_t(int32_t(modelNumbers[i]));
         }
+        modelStreamer.SetModels(modelCount, modelNumbers);
         AssignLightObjects();
         loadState = 2;
     }
         [[fallthrough]];
     case 2:
         soundsStatus = 0;
+        sharedSoundBank = DovResource::THandle();
         dataRequest.ResetAndAddByNumber(kSoundsBundle, kSoundFlags, kSoundsNumber, 0, 0, kSoundType, &soundsStatus,
-                                        nullptr, 0);
+                                        &sharedSoundBank, 0);
         dataRequest.Submit();
         loadState = 3;
         [[fallthrough]];

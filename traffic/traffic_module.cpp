@@ -43,6 +43,7 @@ void TrafficModule::Initialise()
     for (uint16_t& zone : s.startZones)
         zone = TrafficSystem::kNoZone;
     s.SetDefaults();
+    s.modelStreamer.Initialise();
     s.fuzzy.Initialise(&s.driverParams);
 
     // One block of 409 ids; entity i is first id + i.
@@ -277,7 +278,11 @@ void TrafficModule::UpdateLate()
         s.ReleaseVehiclesRemovedByWorld();
         s.SyncPhysicalVehicles();
         if (s.hold != 1 && SimClockRunning())
+        {
             s.RunMainUpdate(s.slowTick != 0);
+            s.UpdateSceneRegistrations();
+            s.UpdateVoices();
+        }
         s.ApplyNewlyPhysical();
         s.netSync.Update(s.phase == TrafficSystem::kRunning);
         s.frameReleases[0].count = s.frameReleases[1].count = 0;
@@ -353,6 +358,10 @@ void TrafficModule::MarkVisibleModels(const VisibleEntityList* list)
             continue;
         const uint8_t model = system.vehicles[record].model;
         if (model < kModels)
+        {
             system.modelVisibleWords[model] |= uint64_t(1) << 63;
+            // The streamer keeps a model seen lately for 64 frames.
+            system.modelStreamer.usageWords[model] |= TrafficModelStreamer::kSeenBit;
+        }
     }
 }

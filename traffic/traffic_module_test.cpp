@@ -364,6 +364,10 @@ TEST_F(TrafficModuleTest, VisibleTrafficMarksTheModelsOfItsVehicles)
     for (uint32_t m = 0; m < 20; ++m)
         if (m != 4 && m != 19)
             EXPECT_EQ(s.modelVisibleWords[m], 0u) << m;
+    // The model streamer's usage words see the same.
+    EXPECT_EQ(s.modelStreamer.usageWords[4], 0x8000000000000000ull);
+    EXPECT_EQ(s.modelStreamer.usageWords[19], 0x8000000000000000ull);
+    EXPECT_EQ(s.modelStreamer.usageWords[0], 0u);
     traffic->MarkVisibleModels(nullptr);
 }
 } // namespace traffic_module_test

@@ -329,10 +329,12 @@ void TrafficSystem::UpdateTimedPlacedRelease()
 void TrafficSystem::UpdateParkedPhysics()
 {
     PlaceObjects();
-    // The physics step of hit parked cars comes with the physical traffic; its step count is
-    // the integer part of 5000 x the frame time.
-    const uint32_t steps = uint32_t(float(kPhysicsStepsPerSecond) * dt);
-    (void)steps;
+    // A hit parked car's lamps, on the main thread with the module's own draws: the step is
+    // the integer part of 5000 x the frame time, as the job's.
+    const int32_t step = int32_t(float(kPhysicsStepsPerSecond) * dt);
+    for (uint32_t i = kParkedFirst; i < kParkedFirst + kParked; ++i)
+        if (alive.Test(i) && physical.Test(i))
+            vehicles[i].UpdateLamps(dt, step, randomB);
 }
 
 void TrafficSystem::ReadBackNearPlayerObjects()

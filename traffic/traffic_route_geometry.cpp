@@ -185,7 +185,17 @@ float TrafficJob::RouteLateralOffset(const TrafficData& data, const TrafficDrive
                                      const KoMathVPU::Matrix44& routeFrame, const Vector4& forward, const Vector4& p,
                                      Vector4& centre)
 {
-    const TrafficZone* zone = data.GetZone(driver.zone);
+    return RouteLateralOffset(data.zones.Get(), data.zoneCount, driver, routeFrame, forward, p, centre);
+}
+
+float TrafficJob::RouteLateralOffset(const Ptr32<const TrafficZone>* zones, uint32_t zoneCount,
+                                     const TrafficDriver& driver, const KoMathVPU::Matrix44& routeFrame,
+                                     const Vector4& forward, const Vector4& p, Vector4& centre)
+{
+    const auto zoneOf = [&](uint32_t id) -> const TrafficZone* {
+        return zones != nullptr && id < zoneCount ? zones[id].Get() : nullptr;
+    };
+    const TrafficZone* zone = zoneOf(driver.zone);
     if (zone == nullptr || driver.road >= zone->roadCount)
     {
         centre = p;
@@ -207,7 +217,7 @@ float TrafficJob::RouteLateralOffset(const TrafficData& data, const TrafficDrive
                 break;
             if (entry.kind != TrafficRouteEntry::kNextRoad || entry.zoneOrLink == 0xFFFF)
                 continue;
-            const TrafficZone* next = data.GetZone(entry.zoneOrLink);
+            const TrafficZone* next = zoneOf(entry.zoneOrLink);
             if (next == nullptr || entry.road >= next->roadCount)
                 break;
             zone = next;

@@ -12,6 +12,9 @@ struct TrafficMath
     static bool RayTriangle(const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& q, const KoMathVPU::Vector4& c,
                             const KoMathVPU::Vector4& origin, const KoMathVPU::Vector4& direction,
                             KoMathVPU::Vector4& hit, KoMathVPU::Vector4& normal);
+    // (1, 1, 1, 1) when lane 0 is 0 or more, all -1 when it is negative, all 0 when every lane
+    // is 0.
+    static KoMathVPU::Vector4 SignOf(const KoMathVPU::Vector4& x);
 };
 
 struct TrafficGroundProbe

@@ -38,6 +38,8 @@ constexpr float kPaddingPosition = 3.4028235e38f;
 constexpr uint8_t kSphere = 0x04;
 constexpr uint8_t kBody = 0x08;
 constexpr uint8_t kPhysicalStates = 0x10 | 0x20;
+// Flags bit of a vehicle whose scene body is left where it is.
+constexpr uint8_t kKeepsOwnBody = 0x20;
 
 VX::Scene::SceneCommandBuffer* SceneBuffer()
 {
@@ -469,4 +471,54 @@ void TrafficSystem::CreateSceneBodies()
         bodyCreated.Set(i);
     }
     newlyPhysicalCount = 0;
+}
+
+void TrafficSystem::UpdateSceneRegistrations()
+{
+    VX::Scene::SceneCommandBuffer* scene = SceneBuffer();
+    if (scene == nullptr)
+        return;
+    InboxPostingMark busy(&scene->flags);
+    const auto post = [scene](const auto& command) {
+        if (void* at = scene->AllocateSceneCommand(sizeof command))
+            std::memcpy(at, &command, sizeof command);
+    };
+    // 1. Spheres alone first, then the bodies.
+    TrafficRecordSet spheresOnly, bodies;
+    for (uint32_t w = 0; w < TrafficRecordSet::kWords; ++w)
+    {
+        const uint64_t registered = alive.words[w] & sphereRegistered.words[w];
+        bodies.words[w] = registered & bodyCreated.words[w];
+        spheresOnly.words[w] = registered & ~bodyCreated.words[w];
+    }
+    const auto move = [&](uint32_t i) {
+        KoMathVPU::Matrix44 m;
+        GetVehicleMatrix(&m, i);
+        VX::Scene::MoveEntityCommand command;
+        command.value = m.rows[3];
+        command.entity = uint16_t(firstEntityId + i);
+        post(command);
+        // The sphere's radius stays.
+        spheres[i] = {m.rows[3].x, m.rows[3].y, m.rows[3].z, spheres[i].w};
+    };
+    // 2.
+    for (uint32_t i = spheresOnly.FindNext(0); i < kRecords; i = spheresOnly.FindNext(i + 1))
+        move(i);
+    // 3. The motion is the velocity over the frame's step.
+    for (uint32_t i = bodies.FindNext(0); i < kRecords; i = bodies.FindNext(i + 1))
+    {
+        move(i);
+        if ((vehicles[i].flags & kKeepsOwnBody) != 0)
+            continue;
+        const uint16_t object = uint16_t(firstSceneInstanceId + i);
+        VX::Scene::SetObjectTransformCommand transform;
+        transform.object = object;
+        GetVehicleBodyMatrix(&transform.transform, i);
+        post(transform);
+        VX::Scene::SetObjectMotionCommand motion;
+        motion.object = object;
+        const Vector4& v = vehicles[i].velocity;
+        motion.motion = {v.x * dtBroadcast.x, v.y * dtBroadcast.y, v.z * dtBroadcast.z, v.w * dtBroadcast.w};
+        post(motion);
+    }
 }

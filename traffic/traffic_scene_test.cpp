@@ -319,6 +319,70 @@ TEST_F(TrafficSceneTest, HeldTrafficStillCreatesTheBodiesOfNewlyPhysicalVehicles
     EXPECT_TRUE(S().bodyCreated.Test(4));
     EXPECT_FALSE(S().sphereRegistered.Test(4)) << "only the bodies while held";
 }
+TEST_F(TrafficSceneTest, RegisteredVehiclesTellTheSceneWhereTheyAreAndBodiesHowTheyMove)
+{
+    // Model 0 sits 0.5 m up and 1 m forward of its world matrix.
+    S().modelCount = 1;
+    S().modelLocalMatrices[0] = {{{1.0f, 0.0f, 0.0f, 0.0f},
+                                  {0.0f, 1.0f, 0.0f, 0.0f},
+                                  {0.0f, 0.0f, 1.0f, 0.0f},
+                                  {0.0f, 0.5f, 1.0f, 1.0f}}};
+    S().dtBroadcast = {0.05f, 0.05f, 0.05f, 0.05f};
+    const uint32_t sphereOnly = 3, body = 7, keepsBody = 9, unregistered = 12, gone = 15;
+    for (const uint32_t i : {sphereOnly, body, keepsBody, unregistered, gone})
+    {
+        Vehicle(i, {10.0f * float(i), 2.0f, -3.0f, 1.0f}, i != gone);
+        S().vehicles[i].velocity = {4.0f, -1.0f, float(i), 0.0f};
+        S().spheres[i] = {0.0f, 0.0f, 0.0f, 2.5f + float(i)};
+        if (i != unregistered)
+            S().sphereRegistered.Set(i);
+    }
+    S().bodyCreated.Set(body);
+    S().bodyCreated.Set(keepsBody);
+    S().vehicles[keepsBody].flags |= 0x20;
+    S().UpdateSceneRegistrations();
+    const std::vector<uint32_t> expected = {13, 13, 15, 17, 13};
+    ASSERT_EQ(SceneIds(), expected) << "spheres alone first, then the bodies";
+    const struct
+    {
+        int32_t at;
+        uint32_t vehicle;
+    } moves[] = {{0, sphereOnly}, {1, body}, {4, keepsBody}};
+    for (const auto& m : moves)
+    {
+        const auto& move = SceneAt<Scene::MoveEntityCommand>(m.at);
+        EXPECT_EQ(move.entity, uint16_t(S().firstEntityId + m.vehicle));
+        // Forward is -x: the render position is 1 m along it and 0.5 m up.
+        EXPECT_EQ(move.value.x, 10.0f * float(m.vehicle) - 1.0f);
+        EXPECT_EQ(move.value.y, 2.5f);
+        EXPECT_EQ(move.value.z, -3.0f);
+        const Vector4& sent = S().spheres[m.vehicle];
+        EXPECT_EQ(sent.x, move.value.x);
+        EXPECT_EQ(sent.y, 2.5f);
+        EXPECT_EQ(sent.w, 2.5f + float(m.vehicle)) << "the radius stays";
+    }
+    const auto& transform = SceneAt<Scene::SetObjectTransformCommand>(2);
+    EXPECT_EQ(transform.object, 1000 + body);
+    KoMathVPU::Matrix44 bodyMatrix;
+    S().GetVehicleBodyMatrix(&bodyMatrix, body);
+    EXPECT_EQ(std::memcmp(&transform.transform, &bodyMatrix, sizeof bodyMatrix), 0);
+    const auto& motion = SceneAt<Scene::SetObjectMotionCommand>(3);
+    EXPECT_EQ(motion.object, 1000 + body);
+    EXPECT_FLOAT_EQ(motion.motion.x, 0.2f);
+    EXPECT_FLOAT_EQ(motion.motion.y, -0.05f);
+    EXPECT_FLOAT_EQ(motion.motion.z, 0.35f);
+    EXPECT_EQ(S().spheres[unregistered].x, 0.0f);
+    EXPECT_EQ(S().spheres[gone].x, 0.0f);
+    EXPECT_EQ(scene->flags & ModuleCommandBuffer::kPosting, 0) << "the posting bit is let go";
+
+    // A full inbox drops the frame's commands.
+    while (scene->AllocateSceneCommand(sizeof(Scene::MoveEntityCommand)) != nullptr)
+    {
+    }
+    const int32_t full = scene->GetCount();
+    S().UpdateSceneRegistrations();
+    EXPECT_EQ(scene->GetCount(), full);
+}
 } // namespace traffic_scene_test
 
 #include "vehicle/vehicle_world_module.h"

@@ -99,7 +99,7 @@ void TrafficSystem::Reset()
     requestSpawned.count = 0;
     speedSetSelect = nearestRacerEnabled = 0;
     oncomingRacerEnabled = 1;
-    racers.count = 0;
+    racers.Clear();
     localRoadHeading = {1.0f, 0.0f, 0.0f, 0.0f};
     sinceFullUpdate = 0.0f;
     obstacleCount = sensingRequestCount = 0;

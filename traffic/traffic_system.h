@@ -19,9 +19,13 @@
 #include "traffic/traffic_driver_fuzzy.h"
 #include "traffic/traffic_job.h"
 #include "traffic/traffic_lights.h"
+#include "traffic/traffic_model_streamer.h"
 #include "traffic/traffic_net_sync.h"
 #include "traffic/traffic_vehicle.h"
 #include "traffic/traffic_zone_slot.h"
+
+struct AIData;
+struct AIRoadNode;
 
 class ModuleCommandBuffer;
 
@@ -246,10 +250,23 @@ public:
 // A voice slot of the traffic sounds: free while its start time is FLT_MAX.
 struct TrafficVoiceSlot
 {
+    // Kinds.
+    static constexpr uint32_t kOwnSound = 0;
+    static constexpr uint32_t kSharedSound = 1;
+    static constexpr uint32_t kNone = 2;
+
     float startTime;
     uint32_t voiceHandle;
     uint32_t vehicle;
     uint32_t kind;
+};
+
+// A vehicle that could sound this frame: its kind of sound and its distance to the local car.
+struct TrafficSoundCandidate
+{
+    uint32_t kind;
+    float distance;
+    uint32_t vehicle;
 };
 
 class TrafficSystem
@@ -365,6 +382,10 @@ public:
     void UpdatePromotion();
     // The bodies of the vehicles that just became physical.
     void CreateSceneBodies();
+    // Under the scene inbox's posting bit: every registered sphere's new position, and each scene
+    // body's transform and motion over the frame unless it keeps its own (flags 0x20). A command
+    // that does not fit is dropped for the frame.
+    void UpdateSceneRegistrations();
     // Its driver or pool request marks the vehicle as being released (0x08).
     bool IsBeingReleased(uint32_t vehicle) const;
     // --- retirement (traffic_retirement.cpp) ---
@@ -554,6 +575,23 @@ public:
     // The creation pass when due, the racer snapshot, then one "Traffic" job per batch, waited
     // for in order.
     void DispatchTrafficJob(bool fullUpdate);
+    // Rebuilds the racer snapshot from the race cars and the vehicle world; main thread,
+    // between dispatches.
+    void CaptureRacerSnapshot();
+    // The unit direction of the road the local player's car drives along, from the AI's road
+    // graph; (1, 0, 0, 0) without a local car with a vehicle, a graph, or a road there.
+    void GetPlayerRoadHeading(KoMathVPU::Vector4& out) const;
+    // The nearest road node, or, when it lies behind, its neighbour best along forward; null
+    // when there is none. The index is written when found.
+    static const AIRoadNode* FindRoadNodeAhead(uint16_t* index, const AIData& graph, const KoMathVPU::Vector4& position,
+                                               const KoMathVPU::Vector4& forward);
+    // --- the traffic sounds (traffic_sounds.cpp) ---
+    // The six voices follow the vehicles nearest the local car that ask for a sound; a voice
+    // whose vehicle dropped out is stopped at the end of the frame.
+    void UpdateVoices();
+    // Candidates in order keep or take a slot; at most two voices start in a frame. The slots
+    // refreshed leave the unrefreshed bits (bit k is slot k).
+    void AssignVoices(const TrafficSoundCandidate* candidates, uint32_t count, uint32_t& unrefreshed);
     // Either racer-zone distance is set (0 or more).
     bool HasRacerZoneLimits() const { return racerZoneDistances[0] >= 0.0f || racerZoneDistances[1] >= 0.0f; }
     // The visible half of every driver that became active without one: drivers near a racer
@@ -570,7 +608,7 @@ public:
     void FullUpdate();
     void ReducedUpdate();
     // Whether the model streamer waits for a load.
-    bool IsStreamerIdle() const { return true; }
+    bool IsStreamerIdle() const { return modelStreamer.AreAllRequestsLoaded(); }
     // Every light record gets its world object from the light groups of the data.
     void AssignLightObjects();
     // Releases every driver, then every alive record; the pools start again at the reset.
@@ -794,6 +832,7 @@ public:
     TrafficDriverParams driverParams;
     float globalSpeedScale;
     KoMathVPU::Matrix44 cameraMatrix;
+    TrafficModelStreamer modelStreamer;
     uint64_t modelVisibleWords[TrafficLimits::kModels];
 
     // The data load: its requests and completion words, the road data and every model's two
@@ -814,6 +853,8 @@ public:
     DovResource::THandle modelA[TrafficLimits::kModels];
     DovResource::THandle modelB[TrafficLimits::kModels];
     DovResource::THandle modelSounds[TrafficLimits::kModels];
+    // The shared traffic sound, from the traffic sounds bundle.
+    DovResource::THandle sharedSoundBank;
     TrafficVehicleModel models[TrafficLimits::kModels];
     // Each model's local offset matrix, from its model resource B; identity when it has none.
     KoMathVPU::Matrix44 modelLocalMatrices[TrafficLimits::kModels];

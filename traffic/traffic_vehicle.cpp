@@ -1,5 +1,6 @@
 #include "traffic/traffic_vehicle.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/memory/bit_set.h"
@@ -17,7 +18,13 @@ constexpr float kFrontSetBack = 3.0f;
 constexpr float kUpHintWeight = 20.0f;
 constexpr uint8_t kLampFull = 255;
 constexpr uint8_t kHornStepNone = 255;
-constexpr uint8_t kHornPatternNone = 3;
+constexpr uint8_t kHornPatternNone = TrafficVehicle::kNoHornPattern;
+// Blink half-periods: the hazard and the boxed-in state 0.4 s, the indicator 0.3 s after a
+// first 0.2 s.
+constexpr float kHazardHalfPeriod = 0.4f;
+constexpr float kIndicatorHalfPeriod = 0.3f;
+constexpr float kFirstBlink = 0.2f;
+constexpr uint8_t kBoxedInState = 3;
 
 Vector4 Normalise(__m128 v)
 {
@@ -26,6 +33,103 @@ Vector4 Normalise(__m128 v)
     return out;
 }
 } // namespace
+
+const float TrafficVehicle::kHornTable[kHornPatterns][kHornSteps] = {
+    {0.15f, 0.3f, 0.13f, 0.25f, 0.14f, 0.25f, 0.18f, -1.0f, -1.0f},
+    {0.12f, 0.2f, 0.1f, 0.2f, 0.09f, 0.16f, 0.21f, 0.2f, 0.18f},
+    {0.16f, 0.75f, 0.22f, 0.25f, 0.16f, 0.32f, 0.13f, -1.0f, -1.0f},
+};
+
+void TrafficVehicle::UpdateLamps(float dt, int32_t step, ShakeRandom& random)
+{
+    (void)random;
+    // The horn flashes lamp A with its sounding steps.
+    if ((lampFlags & kHorn) != 0)
+    {
+        if (StepHorn(dt))
+            lampFlags = uint16_t((hornStep & 1u) != 0 ? lampFlags | kLampAOff : lampFlags & ~kLampAOff);
+        else
+            lampFlags = uint16_t(lampFlags & ~kHorn);
+    }
+    bool litB = false;
+    const auto blink = [&](float halfPeriod, uint16_t bits) {
+        blinkTime -= dt;
+        if (blinkTime < 0.0f)
+        {
+            blinkTime += halfPeriod;
+            lampFlags ^= bits;
+        }
+    };
+    if ((lampFlags & kHazard) != 0)
+    {
+        blink(kHazardHalfPeriod, kLampRequest | kIndicatorPhase | kSecondPhase | kLampAOff);
+        litB = (lampFlags & kIndicatorPhase) != 0;
+    }
+    else if (behaviourState == kBoxedInState)
+    {
+        blink(kHazardHalfPeriod, kIndicatorPhase | kSecondPhase);
+        litB = (lampFlags & kIndicatorPhase) != 0;
+    }
+    else if ((lampFlags & kIndicator) != 0)
+    {
+        blink(kIndicatorHalfPeriod, kIndicatorPhase);
+        litB = (lampFlags & kIndicatorPhase) != 0;
+    }
+    // The sum is clamped before it goes back into the byte.
+    const int32_t a = int32_t(lampA) + ((lampFlags & kLampAOff) != 0 ? -step : step);
+    const int32_t b = int32_t(lampB) + (litB ? step : -step);
+    lampA = uint8_t(std::clamp(a, 0, int32_t(kLampFull)));
+    lampB = uint8_t(std::clamp(b, 0, int32_t(kLampFull)));
+}
+
+void TrafficVehicle::SetIndicator(bool on)
+{
+    if (on == ((lampFlags & kIndicator) != 0))
+        return;
+    if (on)
+    {
+        lampFlags = uint16_t(lampFlags | kIndicator | kIndicatorPhase);
+        blinkTime = kFirstBlink;
+    }
+    else
+        lampFlags = uint16_t(lampFlags & ~(kIndicator | kIndicatorPhase));
+}
+
+void TrafficVehicle::StartHorn(bool want, ShakeRandom& random)
+{
+    if (!want)
+        return;
+    hornTime = 0.0f;
+    hornStep = 0;
+    hornPattern = uint8_t(random.Step() % kHornPatterns);
+    lampFlags = uint16_t((lampFlags | kHorn) & ~kLampAOff);
+}
+
+void TrafficVehicle::StartSecondBlink(bool want)
+{
+    if (!want)
+        return;
+    lampFlags = uint16_t(lampFlags | kSecondPhase);
+    blinkTime = kFirstBlink;
+}
+
+bool TrafficVehicle::StepHorn(float dt)
+{
+    if (hornPattern >= kHornPatterns)
+        return false;
+    const float* table = kHornTable[hornPattern];
+    // Every step of a pattern runs out, the ninth as well, so no pattern sounds for ever.
+    if (hornStep < kHornSteps && table[hornStep] > 0.0f)
+    {
+        hornTime += dt;
+        if (hornTime >= table[hornStep])
+        {
+            hornTime -= table[hornStep];
+            ++hornStep;
+        }
+    }
+    return hornStep < kHornSteps && table[hornStep] > 0.0f;
+}
 
 void TrafficVehicle::Reset()
 {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/math/shake_random.h"
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 #include "traffic/traffic_data.h"
@@ -50,15 +51,28 @@ struct TrafficVehicle
     static constexpr uint8_t kReleaseClearedFlags = 0x02 | 0x40;
     // kindFlags: set while the vehicle is 150 m or more from the frame's reference position.
     static constexpr uint8_t kFar = 0x80;
+    // lampFlags. The word is 16 bits wide so that the horn has a bit of its own.
+    static constexpr uint16_t kLampRequest = 0x02;
+    static constexpr uint16_t kLampBreakable = 0x04;
+    static constexpr uint16_t kIndicatorPhase = 0x08;
+    static constexpr uint16_t kSecondPhase = 0x10;
+    static constexpr uint16_t kLampAOff = 0x20;
+    static constexpr uint16_t kHazard = 0x40;
+    static constexpr uint16_t kIndicator = 0x80;
+    static constexpr uint16_t kHorn = 0x200;
+    static constexpr uint8_t kNoHornPattern = 3;
+    static constexpr uint32_t kHornPatterns = 3;
+    static constexpr uint32_t kHornSteps = 9;
+    // Seconds per horn step, sounding on even steps; -1 ends a pattern.
+    static const float kHornTable[kHornPatterns][kHornSteps];
 
     uint8_t bindingMode;
     uint8_t kindFlags;
     uint8_t flags;
     uint8_t physicsSlot;
-    uint8_t lampFlags;
+    uint16_t lampFlags;
     uint8_t model;
     uint8_t physicsCreateByte;
-    uint8_t spare0;
     float swerveTimer;
     uint8_t lampA;
     uint8_t lampB;
@@ -95,6 +109,17 @@ struct TrafficVehicle
     // The brake counter follows the brake lights a frame at a time, jumping to 6 once above 0
     // and to -6 once below it.
     static void DebounceBrakeLights(TrafficVehicle& vehicle, bool on);
+    // One frame of the lamps: the hazard, state-3 or indicator blink, the horn's steps, then
+    // both intensities moved by step towards their targets, landing exactly on 0 or 255.
+    void UpdateLamps(float dt, int32_t step, ShakeRandom& random);
+    // Only a change of the indicator bit does anything, so a running blink keeps its timer.
+    void SetIndicator(bool on);
+    // With want set: a fresh pattern from one step of the state, from its first step, lamp A on.
+    void StartHorn(bool want, ShakeRandom& random);
+    // With want set: the second phase bit, and 0.2 s on the blink timer.
+    void StartSecondBlink(bool want);
+    // One frame of the horn pattern; true while it plays.
+    bool StepHorn(float dt);
     // The world matrix from the two probe samples (forward from rear to front, up from their
     // normals leaning on the hint) and the velocity along it.
     static void BuildMatrixFromProbes(TrafficVehicle& vehicle, const TrafficGroundProbe& probe, KoMathVPU::Matrix44& out,
@@ -109,7 +134,8 @@ struct TrafficVehicle
                            uint64_t* alive);
 };
 static_assert(sizeof(TrafficVehicle) == 128);
-static_assert(offsetof(TrafficVehicle, flags) == 2 && offsetof(TrafficVehicle, model) == 5 &&
+static_assert(offsetof(TrafficVehicle, flags) == 2 && offsetof(TrafficVehicle, lampFlags) == 4 &&
+              offsetof(TrafficVehicle, model) == 6 &&
               offsetof(TrafficVehicle, swerveTimer) == 8 && offsetof(TrafficVehicle, lampA) == 12 &&
               offsetof(TrafficVehicle, speedVector) == 16 && offsetof(TrafficVehicle, bodyPose) == 32 &&
               offsetof(TrafficVehicle, hornTime) == 48 && offsetof(TrafficVehicle, brakeCounter) == 56 &&
