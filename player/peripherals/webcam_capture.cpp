@@ -120,9 +120,10 @@ int32_t DeviceChangeHook(void* userData, PlatformWindow::WindowHandle, uint32_t 
 
 // --- The renderer -----------------------------------------------------------------------------
 
+// YUY2 comes in four-byte groups of two pixels: an odd width still reads its last whole group.
 uint32_t TextureRenderer::SourceRowBytes(uint32_t format, uint32_t w)
 {
-    return format == kPixelFormatRgb24 ? w * 3 : w * 2;
+    return format == kPixelFormatRgb24 ? w * 3 : (w + 1) / 2 * 4;
 }
 
 int32_t TextureRenderer::CheckMediaType(const cap::MediaType* type)

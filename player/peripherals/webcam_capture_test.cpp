@@ -342,6 +342,26 @@ TEST_F(WebcamTest, ShortOrMisshapenSamplesAreDropped)
     EXPECT_EQ(webcam->camera.frameCounter, 0);
 }
 
+// An odd YUY2 width still reads its last whole four-byte group: rows of 2 x width bytes are short.
+TEST_F(WebcamTest, AnOddYuy2WidthNeedsItsLastWholeGroup)
+{
+    StreamFrom(Format(cap::kSubtypeYuy2, 5, 3));
+    TextureRenderer& r = *webcam->camera.renderer;
+    ASSERT_EQ(r.sourcePitch, 12);
+    std::vector<uint8_t> sample(12 * 3, 0x80);
+    r.sourcePitch = 10;
+    sample.resize(10 * 3);
+    cap::DeliverFrame(sample.data(), uint32_t(sample.size()));
+    EXPECT_EQ(webcam->camera.frameCounter, -1) << "dropped";
+    r.sourcePitch = 12;
+    sample.assign(12 * 3, 0x80);
+    Deliver(sample);
+    EXPECT_EQ(webcam->camera.frameCounter, 0);
+    EXPECT_EQ(TextureRenderer::SourceRowBytes(TextureRenderer::kPixelFormatYuy2, 5), 12u);
+    EXPECT_EQ(TextureRenderer::SourceRowBytes(TextureRenderer::kPixelFormatYuy2, 6), 12u);
+    EXPECT_EQ(TextureRenderer::SourceRowBytes(TextureRenderer::kPixelFormatRgb24, 5), 15u);
+}
+
 // Pulling the device out while streaming makes the webcam unavailable within one pass; plugging a
 // device in rebuilds the graph and, with the stream still wanted, runs it again.
 TEST_F(WebcamTest, ALostDeviceIsFollowedAndAnArrivalRestartsTheStream)
