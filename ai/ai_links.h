@@ -86,6 +86,10 @@ struct AIModuleLinks
     bool (*getCarVehicle)(int32_t car, AIVehicleView& out) = nullptr;
     // Vehicle world: the race car touching the car, -1 for none.
     int32_t (*findCarInContact)(int32_t car) = nullptr;
+    // Vehicle world: the stored points of the car's contacts, up to `capacity` of them in order:
+    // its car-versus-car records that have a race car in them, its extended records, then its
+    // recorded impact when there is one. Returns how many it wrote.
+    uint32_t (*getCarContactPoints)(int32_t car, KoMathVPU::Vector4* out, uint32_t capacity) = nullptr;
 
     // Traffic: the seven words of the 409-bit active set (null when traffic is not there), and a
     // vehicle of it.

@@ -162,6 +162,9 @@ public:
     // The race car in contact with the competitor's car; -1 when none, or when the competitor
     // has no car or its car no physics vehicle.
     int32_t FindCarInContact(int32_t competitor) const;
+    // The stored points of the contacts of the competitor's car, up to `capacity`; 0 when the
+    // competitor has no car or its car no physics vehicle.
+    uint32_t GetContactPoints(int32_t competitor, KoMathVPU::Vector4* out, uint32_t capacity) const;
     const AICarSnapshot* GetSnapshot(int32_t slot) const
     {
         return slot >= 0 && slot < kSlots ? &snapshots[slot] : nullptr;
