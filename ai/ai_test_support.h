@@ -30,6 +30,9 @@ struct FakeCar
     AIRaceCarView view = {};
     bool hasVehicle = false;
     AIVehicleView vehicle = {};
+    // The stored points of its contacts this frame.
+    KoMathVPU::Vector4 contacts[8] = {};
+    uint32_t contactCount = 0;
 };
 
 struct FakeWorld
@@ -97,6 +100,14 @@ inline void InstallLinks(AIModuleLinks& l)
             return false;
         out = World()->cars[car].vehicle;
         return true;
+    };
+    l.getCarContactPoints = [](int32_t car, KoMathVPU::Vector4* out, uint32_t capacity)
+    {
+        const FakeCar& fc = World()->cars[car];
+        uint32_t n = 0;
+        for (; n < fc.contactCount && n < capacity; ++n)
+            out[n] = fc.contacts[n];
+        return n;
     };
     l.getTrafficActiveSet = []() -> const uint64_t* { return World()->trafficThere ? World()->trafficSet : nullptr; };
     l.getTrafficVehicle = [](uint32_t i, AITrafficView& out)
