@@ -161,6 +161,29 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         const VehicleWorldModule* world = Find<VehicleWorldModule>(HandleSlot::VehicleWorld);
         return world != nullptr ? world->FindCarInContact(car) : -1;
     };
+    links.getCarContactPoints = [](int32_t car, KoMathVPU::Vector4* out, uint32_t capacity)
+    {
+        const VehicleWorldModule* world = Find<VehicleWorldModule>(HandleSlot::VehicleWorld);
+        const RaceCarModule* cars = Find<RaceCarModule>(HandleSlot::RaceCar);
+        if (world == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
+            return 0u;
+        uint32_t n = 0;
+        const VehicleContactLists& lists = world->contactLists;
+        const VehicleContactRecord* contacts = lists.GetCarContacts(car);
+        for (uint32_t i = 0; contacts != nullptr && i < lists.GetCarContactCount(car) && n < capacity; ++i)
+        {
+            const VehicleContactRecord& r = contacts[i];
+            if (cars != nullptr && (cars->IsActiveCarEntityId(r.ownEntityId) || cars->IsActiveCarEntityId(r.otherEntityId)))
+                out[n++] = r.ownPoints;
+        }
+        const RaceCarContactRecord* extended = lists.GetCarExtendedContacts(car);
+        for (uint32_t i = 0; extended != nullptr && i < lists.GetCarExtendedContactCount(car) && n < capacity; ++i)
+            out[n++] = extended[i].contact.ownPoints;
+        const CollisionAnalyzer& analyser = world->collisionAnalyzer;
+        if (n < capacity && world->IsVehicleInSet(car) && analyser.carWorldContacts != nullptr)
+            out[n++] = analyser.carWorldContacts[car].point;
+        return n;
+    };
     links.getCompetitorRecord = [](int32_t c)
     {
         const GameLogicModuleState* logic = GameLogic();

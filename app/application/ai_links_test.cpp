@@ -6,7 +6,11 @@
 #include "ai/ai_test_support.h"
 #include "app/application/game_application.h"
 #include "app/application/game_application_test_support.h"
+#include "core/memory/linear_arena.h"
 #include "flow/global_load_all_flag.h"
+
+#include <memory>
+#include <vector>
 
 namespace ai_links_test
 {
@@ -130,5 +134,69 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(ai.GetCompetitorRecord(3), &record);
     EXPECT_EQ(ai.links.findCarInContact(5), -1);
     ai.planner.aiData = DovResource::THandle();
+}
+
+TEST_F(GameApplicationTest, ACarsContactPointsComeFromItsRecordsWithRaceCarsThenItsImpact)
+{
+    Initialise();
+    AIModule& ai = app->ai;
+    VehicleWorldModule& world = app->vehicleWorld;
+    ASSERT_NE(ai.links.getCarContactPoints, nullptr);
+    Vector4 points[4];
+    for (int32_t car : {5, -1, 8})
+        EXPECT_EQ(ai.links.getCarContactPoints(car, points, 4), 0u) << car;
+
+    // Car 5 stands in entry 3 of the vehicle world; entry 4 holds race car 2, entry 6 no race car.
+    VehicleContactLists& lists = world.contactLists;
+    const VehicleContactLists saved = lists;
+    const CollisionAnalyzer savedAnalyser = world.collisionAnalyzer;
+    auto simulation = std::make_unique<VehicleSimWorld>();
+    VehicleSimWorld& sim = *simulation;
+    for (int32_t& slot : sim.raceCarSlots)
+        slot = -1;
+    sim.raceCarSlots[5] = 3;
+    sim.raceCarSlots[2] = 4;
+    std::vector<uint8_t> memory(1u << 20);
+    LinearArena arena;
+    arena.Init(memory.data(), uint32_t(memory.size()));
+    lists = VehicleContactLists();
+    lists.simWorld = &sim;
+    ASSERT_TRUE(lists.vehicleTable.Allocate(arena, 16, VehicleContactLists::kEntries));
+    ASSERT_TRUE(lists.raceCarTable.Allocate(arena, 16, VehicleContactLists::kEntries));
+    RaceCarModule& cars = app->raceCar;
+    cars.cars[2].SetActive();
+    VehicleContactRecord* withCar = lists.vehicleTable.AddPair(3, 4);
+    ASSERT_NE(withCar, nullptr);
+    withCar->ownEntityId = 12345; // not a race car's id
+    withCar->otherEntityId = cars.CarIndexToEntityId(2);
+    withCar->ownPoints = {1.0f, 0.0f, 2.0f, 1.0f};
+    VehicleContactRecord* withTraffic = lists.vehicleTable.AddPair(3, 6);
+    ASSERT_NE(withTraffic, nullptr);
+    withTraffic->ownEntityId = 12345;
+    withTraffic->otherEntityId = 54321;
+    withTraffic->ownPoints = {9.0f, 0.0f, 9.0f, 1.0f};
+    RaceCarContactRecord* extended = lists.raceCarTable.AddPair(3, 4);
+    ASSERT_NE(extended, nullptr);
+    extended->contact.ownPoints = {3.0f, 0.0f, 4.0f, 1.0f};
+    WorldContactRecord impacts[8] = {};
+    impacts[5].point = {5.0f, 0.0f, 6.0f, 1.0f};
+    world.collisionAnalyzer.carWorldContacts = impacts;
+    world.collisionAnalyzer.carWorldMask = 1u << 5;
+
+    ASSERT_EQ(ai.links.getCarContactPoints(5, points, 4), 3u);
+    EXPECT_EQ(points[0].x, 1.0f);
+    EXPECT_EQ(points[0].z, 2.0f);
+    EXPECT_EQ(points[1].x, 3.0f);
+    EXPECT_EQ(points[1].z, 4.0f);
+    EXPECT_EQ(points[2].x, 5.0f);
+    EXPECT_EQ(points[2].z, 6.0f);
+    ASSERT_EQ(ai.links.getCarContactPoints(5, points, 2), 2u) << "no more than asked for";
+    EXPECT_EQ(points[1].x, 3.0f);
+    EXPECT_EQ(ai.links.getCarContactPoints(5, points, 0), 0u);
+    world.collisionAnalyzer.carWorldMask = 0;
+    EXPECT_EQ(ai.links.getCarContactPoints(5, points, 4), 2u) << "no impact this frame";
+
+    lists = saved;
+    world.collisionAnalyzer = savedAnalyser;
 }
 } // namespace ai_links_test
