@@ -88,14 +88,29 @@ public:
     float blockTimer = 0.0f;
 };
 
+// Holds the car on the grid: the handbrake and nothing else.
 class AIStartingGridBehaviour : public AIPathFollowingBehaviour
 {
+public:
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
 };
+
+// Launches at full gas, each slot a little to its own side, until the car has a fifth of its top
+// speed; then races.
 class AIRaceStartBehaviour : public AIPathFollowingBehaviour
 {
+public:
+    static constexpr float kLaunchedShare = 0.2f;
+    static constexpr float kSteeringStep = 0.05f;
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
 };
+
+// Drives the race route's junction choices, recovering when stuck.
 class AIFreeRoamBehaviour : public AIPathFollowingBehaviour
 {
+public:
+    void Enter(AIController& controller) override;
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
 };
 class AIEscapeBehaviour : public AIPathFollowingBehaviour
 {
@@ -113,9 +128,15 @@ public:
     uint8_t routeEnd = 0;
 };
 
+// A handbrake turn until the car faces the stored heading (or has all but stopped); then back to
+// the behaviour before.
 class AITurnAroundBehaviour : public AIPathFollowingBehaviour
 {
 public:
+    static constexpr float kTurnedAngle = 0.34906585f; // 20 degrees
+    static constexpr float kLeastSpeed = 2.2352f;      // 5 mph
+    void Enter(AIController& controller) override;
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
     // The heading to turn to (x, z) and the steering to turn with.
     void SetTurn(float x, float z, float steeringValue)
     {
@@ -128,13 +149,20 @@ public:
     float steering = 0.0f;
 };
 
+// Rolls into the competitor of drive parameter word 1, steering only.
 class AIBustingBehaviour : public AIPathFollowingBehaviour
 {
+public:
+    void Enter(AIController& controller) override;
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
 };
 
+// Cruises on along the road at half gas once the race is over.
 class AIPostRaceBehaviour : public AIPathFollowingBehaviour
 {
 public:
+    static constexpr float kGasShare = 0.5f;
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
     void Enter(AIController& controller) override
     {
         AIPathFollowingBehaviour::Enter(controller);
@@ -160,10 +188,22 @@ public:
     uint32_t bounced = 0;
 };
 
+// Moves a car that has no physics body along its path through the repositioning request, and
+// hands back as soon as the body is there again.
 class AIUnsimulatedDriveBehaviour : public AIBehaviour
 {
 public:
     static constexpr float kNoCap = 3.4028235e38f;
+    static constexpr float kTopSpeedShare = 1.2f;
+    static constexpr float kBlockRadius = 10.0f;
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
+    // Ahead of the local player by race progress when both have some, else along the player's
+    // heading; false without a local player.
+    static bool IsAheadOfLocalPlayer(const AIModule& module, const AICarSnapshot& car);
+    // The repositioning request that moves the car `speed x dt` on along its path's first piece,
+    // unless a faster AI car stands within 10 m ahead of the new point; true when it was written.
+    static bool DriveAlong(const AIModule& module, AIController& controller, const AICarSnapshot& car,
+                           const AIData& data, float speed, float dt);
     void Enter(AIController& controller) override
     {
         AIBehaviour::Enter(controller);
@@ -180,12 +220,29 @@ public:
 class AIChasingBehaviour : public AIPathFollowingBehaviour
 {
 public:
+    // Why the target last changed.
+    static constexpr int32_t kNoReason = -1;
+    static constexpr int32_t kHandedOver = 6;
+    void Enter(AIController& controller) override
+    {
+        AIPathFollowingBehaviour::Enter(controller);
+        target = -1;
+        changeReason = kNoReason;
+        withinRange = 0;
+    }
     int32_t target = -1;
+    int32_t changeReason = kNoReason;
+    uint8_t withinRange = 0;
 };
 
+// Waits for the target to come by: while it is 50 m away or more and not yet past, nothing but
+// the waiting report; then the chase.
 class AIChasingStandbyBehaviour : public AIBehaviour
 {
 public:
+    static constexpr float kStartDistance = 50.0f;
+    static constexpr uint32_t kWaitingReport = 1;
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
     void Enter(AIController& controller) override
     {
         AIBehaviour::Enter(controller);
@@ -219,3 +276,22 @@ bool IsPushedOff(const AIModule& module, const AIController& controller, const A
 // A path to follow, a contact, and below 10 mph.
 bool IsStuck(const AIController& controller, const AICarSnapshot& car);
 } // namespace AIRoutePath
+
+// Which competitor a chaser goes after.
+namespace AIChase
+{
+constexpr int32_t kPreferredKind = 1;
+constexpr float kBehindLead = 400.0f;
+// Overdrive and Jammer active make a competitor no target; so do the cop flag and flag bit 6.
+constexpr uint64_t kIneligibleWeapons = (uint64_t(1) << 5) | (uint64_t(1) << 8);
+constexpr uint32_t kIneligibleFlags = 0x10 | 0x40;
+
+// The race progress 400 m behind the lead racer's; false when the race has no length.
+bool CutOff(const AIModule& module, float& cut);
+// The competitor the most active controllers chase or wait for (the lowest index on a tie); -1
+// when none is.
+int32_t MostChased(const AIModule& module);
+// The nearest eligible competitor at or past the cut-off, other than `skip` and the most chased;
+// else the first racer of the preferred kind, else the first that is no cop; -1 when none.
+int32_t ChooseTarget(const AIModule& module, const AICarSnapshot& own, int32_t skip);
+} // namespace AIChase

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "resource/ai_data.h"
 
 // A race car as the AI snapshots it: its entity's rows and velocity, its model's size value
 // (with whether a model is attached), its owner and the race-car record's value.
@@ -75,6 +76,12 @@ struct AIModuleLinks
     bool (*isInHardStop)(int32_t competitor) = nullptr;
     // 0..1; 0 when the mode is not running or knows no distance.
     float (*getRaceProgress)(int32_t competitor) = nullptr;
+    // The race's length in metres, 0 or less when there is none.
+    float (*getRaceLength)() = nullptr;
+    // The kind the game mode gives the competitor; chasers prefer kind 1.
+    int32_t (*getCompetitorKind)(int32_t competitor) = nullptr;
+    // The race route's junction choices, up to `capacity`; returns how many it wrote.
+    uint32_t (*getRaceRouteChoices)(RouteTable::Choice* out, uint32_t capacity) = nullptr;
     // The route record index game logic keeps for the competitor, -1 for none.
     int32_t (*getCompetitorRecord)(int32_t competitor) = nullptr;
     uint32_t (*getWeaponObjectCount)() = nullptr;

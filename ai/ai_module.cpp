@@ -471,6 +471,19 @@ int32_t AIModule::FindCarInContact(int32_t competitor) const
     return links.getCarVehicle(car, vehicle) ? links.findCarInContact(car) : -1;
 }
 
+bool AIModule::LoadJunctionChoices(AIJunctionChoices& out) const
+{
+    out.count = 0;
+    if (boundData == nullptr)
+        return false;
+    RouteTable::Choice choices[RouteTable::kCapacity];
+    const uint32_t count = links.getRaceRouteChoices != nullptr
+                               ? std::min(links.getRaceRouteChoices(choices, RouteTable::kCapacity), RouteTable::kCapacity)
+                               : 0u;
+    out.Load(*boundData, count, choices);
+    return true;
+}
+
 uint32_t AIModule::GetContactPoints(int32_t competitor, KoMathVPU::Vector4* out, uint32_t capacity) const
 {
     if (!HasCar(competitor) || links.getCarVehicle == nullptr || links.getCarContactPoints == nullptr)

@@ -169,6 +169,20 @@ public:
     {
         return slot >= 0 && slot < kSlots ? &snapshots[slot] : nullptr;
     }
+    // Game logic's answers, neutral without it: no race length, kind 0, progress 0, no cop.
+    float GetRaceLength() const { return links.getRaceLength != nullptr ? links.getRaceLength() : 0.0f; }
+    int32_t GetCompetitorKind(int32_t competitor) const
+    {
+        return links.getCompetitorKind != nullptr ? links.getCompetitorKind(competitor) : 0;
+    }
+    float GetRaceProgress(int32_t competitor) const
+    {
+        return links.getRaceProgress != nullptr ? links.getRaceProgress(competitor) : 0.0f;
+    }
+    bool IsCop(int32_t competitor) const { return links.isCop != nullptr && links.isCop(competitor); }
+    // A fresh list of the race route's junction choices (empty without a race route); false
+    // while the module has no road graph.
+    bool LoadJunctionChoices(AIJunctionChoices& out) const;
     // The local player's competitor's snapshot.
     const AICarSnapshot* GetLocalSnapshot() const;
 

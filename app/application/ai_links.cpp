@@ -1,5 +1,6 @@
 #include "app/application/ai_links.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/ai_module.h"
@@ -183,6 +184,31 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         if (n < capacity && world->IsVehicleInSet(car) && analyser.carWorldContacts != nullptr)
             out[n++] = analyser.carWorldContacts[car].point;
         return n;
+    };
+    // The race tracker stands for the mode's race object: its length while a race runs, and a
+    // competitor's share of it driven.
+    links.getRaceLength = []
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const GameMode* race = logic != nullptr && logic->module != nullptr ? &logic->module->raceTracker : nullptr;
+        return race != nullptr && race->IsRunning() ? race->raceLength : 0.0f;
+    };
+    links.getRaceProgress = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const GameMode* race = logic != nullptr && logic->module != nullptr ? &logic->module->raceTracker : nullptr;
+        if (race == nullptr || !race->IsRunning() || !(race->raceLength > 0.0f))
+            return 0.0f;
+        const float left = race->GetDistanceToTarget(c);
+        return left != GameMode::kNoDistance ? std::clamp(1.0f - left / race->raceLength, 0.0f, 1.0f) : 0.0f;
+    };
+    // Until the modes give their competitors kinds, every racer that is no cop is of the kind
+    // chasers go after.
+    links.getCompetitorKind = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const bool cop = logic != nullptr && logic->Competitors() != nullptr && logic->Competitors()->IsCop(c);
+        return ActiveCompetitor(c) != nullptr && !cop ? 1 : 0;
     };
     links.getCompetitorRecord = [](int32_t c)
     {

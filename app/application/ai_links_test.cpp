@@ -133,6 +133,25 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(ai.links.getCompetitorRecord(2), -1);
     EXPECT_EQ(ai.GetCompetitorRecord(3), &record);
     EXPECT_EQ(ai.links.findCarInContact(5), -1);
+
+    // The race tracker's length and progress, only while a race runs; the kind of a racer.
+    GameMode& race = app->gameLogic.raceTracker;
+    race.raceLength = 2000.0f;
+    race.distanceToTarget[3] = 500.0f;
+    EXPECT_EQ(ai.links.getRaceLength(), 0.0f);
+    EXPECT_EQ(ai.links.getRaceProgress(3), 0.0f);
+    race.runState = GameMode::kRunning;
+    EXPECT_EQ(ai.links.getRaceLength(), 2000.0f);
+    EXPECT_FLOAT_EQ(ai.links.getRaceProgress(3), 0.75f);
+    EXPECT_EQ(ai.links.getRaceProgress(2), 0.0f) << "no distance known";
+    race.distanceToTarget[3] = 2500.0f;
+    EXPECT_EQ(ai.links.getRaceProgress(3), 0.0f);
+    EXPECT_EQ(ai.links.getCompetitorKind(3), 0) << "a cop";
+    c.isCop = 0;
+    EXPECT_EQ(ai.links.getCompetitorKind(3), 1);
+    EXPECT_EQ(ai.links.getCompetitorKind(2), 0) << "not active";
+    race = GameMode();
+    c.isCop = 1;
     ai.planner.aiData = DovResource::THandle();
 }
 
