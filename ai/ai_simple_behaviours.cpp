@@ -340,7 +340,8 @@ int32_t AIChase::ChooseTarget(const AIModule& module, const AICarSnapshot& own, 
         float bestDistance = 0.0f;
         for (int32_t i = 0; i < AIModule::kSlots; ++i)
         {
-            if (!module.HasCar(i) || i == skip || i == most || !(module.GetRaceProgress(i) >= cut))
+            if (!module.HasCar(i) || i == skip || i == own.competitor || i == most ||
+                !(module.GetRaceProgress(i) >= cut))
                 continue;
             const AICarSnapshot& s = *module.GetSnapshot(i);
             if ((s.weaponsActive & kIneligibleWeapons) != 0 || (s.flags & kIneligibleFlags) != 0)
@@ -356,11 +357,13 @@ int32_t AIChase::ChooseTarget(const AIModule& module, const AICarSnapshot& own, 
         if (best >= 0)
             return best;
     }
+    // A chaser is never its own target, even when it is no cop.
     for (int32_t i = 0; i < AIModule::kSlots; ++i)
-        if (module.HasCar(i) && !module.IsCop(i) && module.GetCompetitorKind(i) == kPreferredKind)
+        if (i != own.competitor && module.HasCar(i) && !module.IsCop(i) &&
+            module.GetCompetitorKind(i) == kPreferredKind)
             return i;
     for (int32_t i = 0; i < AIModule::kSlots; ++i)
-        if (module.HasCar(i) && !module.IsCop(i))
+        if (i != own.competitor && module.HasCar(i) && !module.IsCop(i))
             return i;
     return -1;
 }
