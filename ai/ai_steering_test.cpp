@@ -143,6 +143,18 @@ TEST_F(Steering, SteeringAboveEightyMphLimitsTheThrottle)
     }
 }
 
+TEST_F(Steering, AtExactlyPointEightTheCorneringLimitLetsGo)
+{
+    // Offset 4 m twice: the second step has no derivative part, so the output is exactly 0.8.
+    // The limit falls from 1 to 0 strictly between 0.75 and 0.8, and is 0 only above 0.8.
+    const AICarSnapshot fast = Car(4.0f, 0.0f, 90.0f * kMph);
+    Compute(fast, 0.25f);
+    const AIControls out = Compute(fast, 0.25f);
+    EXPECT_EQ(out.steering, 0.8f);
+    EXPECT_EQ(out.gas, 1.0f);
+    EXPECT_EQ(steering.throttleLimitedTime, 0.25f) << "limited in the first step only";
+}
+
 TEST_F(Steering, TheThrottleLimitedTimeAddsWhileLimitedAndDropsToOneStepAfter)
 {
     const AICarSnapshot fast = Car(5.0f, 0.0f, 90.0f * kMph);
