@@ -82,6 +82,8 @@ struct AIModuleLinks
     int32_t (*getCompetitorKind)(int32_t competitor) = nullptr;
     // The race route's junction choices, up to `capacity`; returns how many it wrote.
     uint32_t (*getRaceRouteChoices)(RouteTable::Choice* out, uint32_t capacity) = nullptr;
+    // The weapons manager's live weapon objects of that type.
+    uint32_t (*countLiveWeapons)(uint32_t type) = nullptr;
     // The route record index game logic keeps for the competitor, -1 for none.
     int32_t (*getCompetitorRecord)(int32_t competitor) = nullptr;
     uint32_t (*getWeaponObjectCount)() = nullptr;

@@ -180,6 +180,10 @@ public:
         return links.getRaceProgress != nullptr ? links.getRaceProgress(competitor) : 0.0f;
     }
     bool IsCop(int32_t competitor) const { return links.isCop != nullptr && links.isCop(competitor); }
+    uint32_t CountLiveWeapons(uint32_t type) const
+    {
+        return links.countLiveWeapons != nullptr ? links.countLiveWeapons(type) : 0;
+    }
     // A fresh list of the race route's junction choices (empty without a race route); false
     // while the module has no road graph.
     bool LoadJunctionChoices(AIJunctionChoices& out) const;

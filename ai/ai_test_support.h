@@ -45,6 +45,7 @@ struct FakeWorld
     AITrafficView traffic[409] = {};
     AIWeaponObjectView weapons[32] = {};
     uint32_t weaponCount = 0;
+    uint32_t liveWeapons[16] = {}; // by type
     // Called from a link, to look at the module while it runs.
     void (*probe)() = nullptr;
 };
@@ -101,6 +102,7 @@ inline void InstallLinks(AIModuleLinks& l)
         out = World()->cars[car].vehicle;
         return true;
     };
+    l.countLiveWeapons = [](uint32_t type) { return type < 16 ? World()->liveWeapons[type] : 0u; };
     l.getCarContactPoints = [](int32_t car, KoMathVPU::Vector4* out, uint32_t capacity)
     {
         const FakeCar& fc = World()->cars[car];

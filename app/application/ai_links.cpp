@@ -125,6 +125,16 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         out.size = 0.0f;
         return true;
     };
+    links.countLiveWeapons = [](uint32_t type)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const WeaponsManager* weapons =
+            logic != nullptr && logic->module != nullptr ? logic->module->modes.weaponsManager : nullptr;
+        uint32_t count = 0;
+        for (uint32_t i = 0; weapons != nullptr && i < weapons->weapons.count && i < WeaponDataTable::kCapacity; ++i)
+            count += weapons->weapons.entries[i].kind == type && weapons->weapons.entries[i].active != 0 ? 1 : 0;
+        return count;
+    };
     links.getRaceCar = [](int32_t car, AIRaceCarView& out)
     {
         const RaceCarModule* cars = Find<RaceCarModule>(HandleSlot::RaceCar);

@@ -70,6 +70,11 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(object.placed, 1u);
     EXPECT_EQ(object.position.z, 3.0f);
     EXPECT_FALSE(ai.links.getWeaponObject(1, object));
+    EXPECT_EQ(ai.links.countLiveWeapons(4), 1u);
+    EXPECT_EQ(ai.links.countLiveWeapons(1), 0u);
+    w->active = 0;
+    EXPECT_EQ(ai.links.countLiveWeapons(4), 0u) << "only live ones";
+    w->active = 1;
 
     // Traffic's alive set.
     EXPECT_EQ(ai.links.getTrafficActiveSet(), app->traffic.system.alive.words);
