@@ -3,6 +3,7 @@
 
 #include "ai/ai_path_avoidance.h"
 #include "ai/ai_steering.h"
+#include "ai/ai_weapon_use.h"
 
 class AIController;
 class AIModule;
@@ -217,22 +218,80 @@ public:
     float behindCap = kNoCap;
 };
 
+// The pursuing police driver: keeps its target, heads its path for it, runs the pursuit modes
+// (approach, pursue, ram, hold, catch up, roadblock, no body, EMP, spike strip), uses its weapons
+// and posts the pursuit events.
 class AIChasingBehaviour : public AIPathFollowingBehaviour
 {
 public:
+    enum Mode : uint32_t
+    {
+        kApproach = 0,
+        kPursue = 1,
+        kRam = 2,
+        kHold = 3,
+        kCatchUp = 4,
+        kRoadblock = 5,
+        kNoBody = 6,
+        kEmp = 7,
+        kSpikeStrip = 8,
+    };
     // Why the target last changed.
     static constexpr int32_t kNoReason = -1;
+    static constexpr int32_t kFirstChoice = 0;
+    static constexpr int32_t kTargetLostCar = 1;
+    static constexpr int32_t kTargetFlagged = 2;
+    static constexpr int32_t kTargetBehind = 3;
+    static constexpr int32_t kPlayerTouched = 4;
+    static constexpr int32_t kTargetEscaped = 5;
     static constexpr int32_t kHandedOver = 6;
-    void Enter(AIController& controller) override
-    {
-        AIPathFollowingBehaviour::Enter(controller);
-        target = -1;
-        changeReason = kNoReason;
-        withinRange = 0;
-    }
+    static constexpr int32_t kTargetRequested = 7;
+    // The game logic's pursuit events.
+    static constexpr uint32_t kEventClosingIn = 744104;
+    static constexpr uint32_t kEventRam = 755804;
+    static constexpr uint32_t kEventAcquired = 744191;
+    static constexpr uint32_t kEventAcquiredLocalA = 695919;
+    static constexpr uint32_t kEventAcquiredLocalB = 695979;
+
+    void Enter(AIController& controller) override;
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
+
+    // Keeps or changes the target for the frame.
+    void UpkeepTarget(AIModule& module, const AICarSnapshot& own, float dt);
+    void UpkeepPath(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& target);
+    void StepModes(AIModule& module, const AICarSnapshot& own, const AICarSnapshot& target, float dt);
+    // g - 10.5 < a < g + 3.5 with g half the target's speed over the own, and closer than 10 m.
+    static bool RamTest(const AICarSnapshot& own, const AICarSnapshot& target);
+    static bool IsRoadblockAhead(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& target);
+    // The speed factor of the follow gap (modes 0 and 1).
+    float FollowGap(const AICarSnapshot& own, const AICarSnapshot& target) const;
+    // The report state of the frame: 5 early in the chase, else 2, 3 or 4 by the ram window.
+    uint32_t StepReport(const AIModule& module, const AICarSnapshot& own, float dt);
+    void StepEvents(AIModule& module, float dt);
+    // Posts the event to game logic unless one went out within the last 5 s.
+    void PostEvent(AIModule& module, uint32_t event);
+    // The acquisition event's choice for the local competitor: bit 32 of the stepped clock.
+    static bool AcquisitionBit(uint64_t clockUs);
+
+    AIWeaponUse weapons = {};
+    uint32_t mode = kPursue;
+    float modeTimer = 0.0f;
     int32_t target = -1;
-    int32_t changeReason = kNoReason;
+    uint8_t targetOnFlagged = 0;
     uint8_t withinRange = 0;
+    uint8_t engaged = 1;
+    float eventTimer = 0.0f;
+    float eventCooldown = 0.0f;
+    float chaseTime = 0.0f;
+    uint32_t reportState = 0;
+    float ramWindow = 0.0f;
+    float ramTimer = 6.0f;
+    uint32_t eventState = 0;
+    int32_t eventTarget = -1;
+    int32_t changeReason = kNoReason;
+
+private:
+    void SetTarget(int32_t next, int32_t reason);
 };
 
 // Waits for the target to come by: while it is 50 m away or more and not yet past, nothing but

@@ -82,6 +82,10 @@ struct AIModuleLinks
     int32_t (*getCompetitorKind)(int32_t competitor) = nullptr;
     // The race route's junction choices, up to `capacity`; returns how many it wrote.
     uint32_t (*getRaceRouteChoices)(RouteTable::Choice* out, uint32_t capacity) = nullptr;
+    // The first live weapon object of that type with its flag byte; false when there is none.
+    bool (*findWeaponByType)(uint32_t type, AIWeaponObjectView& out, uint8_t& flag) = nullptr;
+    // The game clock in microseconds.
+    uint64_t (*getGameClockUs)() = nullptr;
     // The weapons manager's live weapon objects of that type.
     uint32_t (*countLiveWeapons)(uint32_t type) = nullptr;
     // The route record index game logic keeps for the competitor, -1 for none.

@@ -6,6 +6,7 @@
 #include "ai/ai_module.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
+#include "player/system_module.h"
 #include "racecar/race_car_links.h"
 #include "racecar/race_car_module.h"
 #include "resource/vehicle_list.h"
@@ -134,6 +135,32 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         for (uint32_t i = 0; weapons != nullptr && i < weapons->weapons.count && i < WeaponDataTable::kCapacity; ++i)
             count += weapons->weapons.entries[i].kind == type && weapons->weapons.entries[i].active != 0 ? 1 : 0;
         return count;
+    };
+    // The mode's weapon table keeps no flag byte of its own yet: the flag reads 0.
+    links.findWeaponByType = [](uint32_t type, AIWeaponObjectView& out, uint8_t& flag)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const WeaponsManager* weapons =
+            logic != nullptr && logic->module != nullptr ? logic->module->modes.weaponsManager : nullptr;
+        for (uint32_t i = 0; weapons != nullptr && i < weapons->weapons.count && i < WeaponDataTable::kCapacity; ++i)
+        {
+            const WeaponData& w = weapons->weapons.entries[i];
+            if (w.kind != type || w.active == 0)
+                continue;
+            out.type = w.kind;
+            out.placed = w.active;
+            out.position = w.position;
+            out.forward = w.pose.rows[2];
+            out.size = 0.0f;
+            flag = 0;
+            return true;
+        }
+        return false;
+    };
+    links.getGameClockUs = []() -> uint64_t
+    {
+        SystemModule* system = Find<SystemModule>(HandleSlot::System);
+        return system != nullptr ? uint64_t(system->GetGameClock()->timeUs) : 0u;
     };
     links.getRaceCar = [](int32_t car, AIRaceCarView& out)
     {

@@ -70,6 +70,13 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(object.placed, 1u);
     EXPECT_EQ(object.position.z, 3.0f);
     EXPECT_FALSE(ai.links.getWeaponObject(1, object));
+    AIWeaponObjectView found{};
+    uint8_t flag = 9;
+    ASSERT_TRUE(ai.links.findWeaponByType(4, found, flag));
+    EXPECT_EQ(found.position.y, 2.0f);
+    EXPECT_EQ(flag, 0u);
+    EXPECT_FALSE(ai.links.findWeaponByType(9, found, flag));
+    EXPECT_EQ(ai.links.getGameClockUs(), uint64_t(app->system.GetGameClock()->timeUs));
     EXPECT_EQ(ai.links.countLiveWeapons(4), 1u);
     EXPECT_EQ(ai.links.countLiveWeapons(1), 0u);
     w->active = 0;

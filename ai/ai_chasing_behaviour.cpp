@@ -1,0 +1,565 @@
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "ai/ai_module.h"
+#include "ai/road_path_planners.h"
+#include "app/modules/module_directory.h"
+#include "core/math/scalar.h"
+#include "gamelogic/game_logic_commands.h"
+#include "resource/ai_data.h"
+
+using ko::math::InverseLerpClamped;
+
+namespace
+{
+constexpr float kMph = 0.44704f;
+constexpr float kApproachDistance = 30.0f;
+constexpr float kApproachTime = 10.0f;
+constexpr float kSlowSpeed = 40.0f * kMph;
+constexpr float kRamSpeedGap = 30.0f * kMph;
+constexpr float kRamSlowSpeed = 50.0f * kMph;
+constexpr float kRamHold = 0.75f;
+constexpr float kHoldTime = 5.0f;
+constexpr float kCatchUpTime = 1.0f;
+constexpr float kRange = 300.0f;
+constexpr float kBehindTime = 5.0f;
+constexpr int32_t kEngagedMost = 2;
+constexpr uint32_t kHoldFlag = 0x100;
+constexpr uint32_t kFlaggedTarget = 0x40;
+constexpr float kRoadblockRange = 200.0f;
+constexpr float kDefaultRamDelay = 1.0f;
+constexpr float kDefaultCatchUp = 20.0f;
+constexpr float kFollowGain = 100.0f * kMph;
+constexpr float kFollowBand = 80.0f * kMph;
+constexpr float kNitrousPlayerSpeed = 100.0f * kMph;
+constexpr float kReportEarly = 6.0f;
+constexpr float kRamWindow = 1.2f;
+constexpr float kRamTimerStart = 6.0f;
+constexpr float kRamTimerMost = 12.0f;
+constexpr float kEventWait = 3.0f;
+constexpr float kEventHoldOff = 30.0f;
+constexpr float kEventCooldown = 5.0f;
+constexpr uint32_t kRamDelayWord = 8;
+constexpr uint32_t kPredictionWord = 9;
+constexpr uint32_t kFollowGainWord = 14;
+constexpr uint32_t kCatchUpWord = 15;
+constexpr uint32_t kTopSpeedWord = 17;
+
+float ChaseSpeed3(const KoMathVPU::Vector4& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+// How far X is ahead of Y along Y's flat heading.
+float AheadOf(const AICarSnapshot& x, const AICarSnapshot& y)
+{
+    return (x.position.x - y.position.x) * y.flatHeading[0] + (x.position.z - y.position.z) * y.flatHeading[1];
+}
+
+float ChaseGround(const AICarSnapshot& a, const AICarSnapshot& b)
+{
+    const float dx = a.position.x - b.position.x, dz = a.position.z - b.position.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+bool HasWeapon(uint64_t mask, uint32_t type)
+{
+    return ((mask >> type) & 1u) != 0;
+}
+
+float WordOr(const AIController& c, uint32_t word, float otherwise)
+{
+    const float v = c.GetParameter(word);
+    return v != AIController::kNone ? v : otherwise;
+}
+} // namespace
+
+void AIChasingBehaviour::Enter(AIController& controller)
+{
+    AIPathFollowingBehaviour::Enter(controller);
+    weapons.owner = &controller;
+    mode = kPursue;
+    modeTimer = 0.0f;
+    target = -1;
+    targetOnFlagged = 0;
+    withinRange = 0;
+    engaged = 1;
+    eventTimer = 0.0f;
+    eventCooldown = 0.0f;
+    chaseTime = 0.0f;
+    reportState = 0;
+    ramWindow = 0.0f;
+    ramTimer = kRamTimerStart;
+    eventState = 0;
+    eventTarget = -1;
+    changeReason = kNoReason;
+    controller.path.Clear();
+}
+
+void AIChasingBehaviour::SetTarget(int32_t next, int32_t reason)
+{
+    if (next != target)
+        withinRange = 0;
+    target = next;
+    changeReason = reason;
+}
+
+// ---- Target ----------------------------------------------------------------------------------------
+
+void AIChasingBehaviour::UpkeepTarget(AIModule& module, const AICarSnapshot& own, float dt)
+{
+    AIController& c = *owner;
+    if (c.parameters.index != -1)
+    {
+        SetTarget(c.parameters.index, kTargetRequested);
+        withinRange = 0;
+        return;
+    }
+    if (target == -1)
+    {
+        SetTarget(AIChase::ChooseTarget(module, own, -1), kFirstChoice);
+        withinRange = 0;
+        return;
+    }
+    if (!module.HasCar(target))
+    {
+        SetTarget(AIChase::ChooseTarget(module, own, target), kTargetLostCar);
+        return;
+    }
+    const AICarSnapshot& t = *module.GetSnapshot(target);
+    if ((t.flags & kFlaggedTarget) != 0)
+    {
+        SetTarget(AIChase::ChooseTarget(module, own, target), kTargetFlagged);
+        return;
+    }
+    float cut = 0.0f;
+    if (c.competitor >= 0 && c.competitor < AIModule::kSlots)
+    {
+        float& behind = module.slotPairs[c.competitor].value;
+        if (AIChase::CutOff(module, cut) && module.GetRaceProgress(target) < cut)
+            behind += dt;
+        else
+            behind = 0.0f;
+        if (behind > kBehindTime)
+        {
+            SetTarget(AIChase::ChooseTarget(module, own, target), kTargetBehind);
+            return;
+        }
+    }
+    const int32_t local = module.links.getLocalPlayerCompetitor != nullptr ? module.links.getLocalPlayerCompetitor() : -1;
+    const int32_t touching = module.FindCarInContact(c.competitor);
+    if (local >= 0 && touching >= 0 && module.HasCar(local) && touching == module.links.getCompetitorRaceCar(local) &&
+        AIChase::MostChased(module) != local)
+    {
+        SetTarget(local, kPlayerTouched);
+        return;
+    }
+    if (ChaseGround(own, t) < kRange)
+        withinRange = 1;
+    else if (withinRange != 0)
+    {
+        SetTarget(AIChase::ChooseTarget(module, own, target), kTargetEscaped);
+        withinRange = 0;
+    }
+}
+
+// ---- Path ------------------------------------------------------------------------------------------
+
+void AIChasingBehaviour::UpkeepPath(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& t)
+{
+    const AIData* data = module.GetAIData();
+    if (data == nullptr)
+        return;
+    AIController& c = *owner;
+    const uint16_t nearest =
+        data->FindNearestNode(nullptr, t.position.x, t.position.y, t.position.z, nullptr, false, false, nullptr);
+    const AIRoadNode* node = nearest != AINoNode ? data->Node(nearest) : nullptr;
+    const uint8_t flagged = node != nullptr && node->IsFlagged() ? 1 : 0;
+    if (!c.path.NeedsRefill() && !(flagged != 0 && targetOnFlagged == 0))
+    {
+        targetOnFlagged = flagged;
+        return;
+    }
+    AIJunctionChoices choices;
+    module.LoadJunctionChoices(choices);
+    const float predict = c.GetParameter(kPredictionWord);
+    if (predict != AIController::kNone && predict > 0.0f)
+    {
+        // Where the target leaves the flagged stretch it is on: the junction past its end, left
+        // the way the target comes into it.
+        if (flagged != 0)
+        {
+            uint16_t previous = nearest;
+            uint16_t next = AINoNode;
+            data->ChooseLinkByHeading(&next, nearest, t.flatHeading[0], t.flatHeading[1], false, nullptr, nullptr);
+            for (uint32_t step = 0; next != AINoNode && step < data->nodeCount; ++step)
+            {
+                const AIRoadNode* n = data->Node(next);
+                if (n == nullptr)
+                    break;
+                if (n->IsFlagged() && n->linkCount == 2)
+                {
+                    const uint16_t after = data->GetOtherLinkIndex(next, previous);
+                    previous = next;
+                    next = after;
+                    continue;
+                }
+                const AIRoadNode* from = data->Node(previous);
+                if (n->linkCount >= 3 && !n->IsFlagged() && from != nullptr && from->IsFlagged() &&
+                    choices.count < AIJunctionChoices::kCapacity)
+                {
+                    int32_t slot = -1;
+                    for (int8_t l = 0; l < n->linkCount; ++l)
+                        if (uint16_t(n->links[l]) == previous)
+                            slot = l;
+                    choices.entries[choices.count++] = {next, uint8_t(slot), {}};
+                }
+                break;
+            }
+        }
+        c.path.Clear();
+    }
+    BuildRacePath(c.path, *data, own.position, own.forward, choices);
+    targetOnFlagged = flagged;
+}
+
+// ---- Modes -----------------------------------------------------------------------------------------
+
+bool AIChasingBehaviour::RamTest(const AICarSnapshot& own, const AICarSnapshot& t)
+{
+    const float g = (ChaseSpeed3(t.velocity) - ChaseSpeed3(own.velocity)) * 0.5f;
+    const float a = AheadOf(own, t);
+    return a > g - 10.5f && a < g + 3.5f && ChaseGround(own, t) < 10.0f;
+}
+
+bool AIChasingBehaviour::IsRoadblockAhead(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& t)
+{
+    AIWeaponObjectView block{};
+    uint8_t flag = 0;
+    if (module.links.findWeaponByType == nullptr || !module.links.findWeaponByType(AIWeapons::kRoadBlock, block, flag))
+        return false;
+    const float dx = block.position.x - own.position.x, dy = block.position.y - own.position.y,
+                dz = block.position.z - own.position.z;
+    if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= kRoadblockRange))
+        return false;
+    const float v = ChaseSpeed3(own.velocity);
+    const float ahead = dx * own.forward.x + dy * own.forward.y + dz * own.forward.z;
+    if (!(ahead > 0.0f && ahead < 0.05f * v * v + v + 40.0f))
+        return false;
+    if (flag != 0)
+    {
+        const float beyond = (block.position.x - t.position.x) * t.forward.x +
+                             (block.position.y - t.position.y) * t.forward.y +
+                             (block.position.z - t.position.z) * t.forward.z;
+        return beyond > 0.0f;
+    }
+    return true;
+}
+
+void AIChasingBehaviour::StepModes(AIModule& module, const AICarSnapshot& own, const AICarSnapshot& t, float dt)
+{
+    const AIController& c = *owner;
+    const float a = AheadOf(own, t);
+    const float d = ChaseGround(own, t);
+    const float targetSpeed = ChaseSpeed3(t.velocity), ownSpeed = ChaseSpeed3(own.velocity);
+    const float catchUp = WordOr(c, kCatchUpWord, kDefaultCatchUp);
+    const float ramDelay = WordOr(c, kRamDelayWord, kDefaultRamDelay);
+    AIModule::SlotPair* pair = target >= 0 && target < AIModule::kSlots ? &module.slotPairs[target] : nullptr;
+    if (mode != kApproach || d <= kApproachDistance)
+        modeTimer += dt;
+    chaseTime += dt;
+    auto go = [this](uint32_t next)
+    {
+        mode = next;
+        modeTimer = 0.0f;
+    };
+    switch (mode)
+    {
+    case kApproach:
+        if (d <= kApproachDistance && ownSpeed > kSlowSpeed)
+            PostEvent(module, kEventClosingIn);
+        if (modeTimer > kApproachTime || targetSpeed < kSlowSpeed)
+        {
+            go(kPursue);
+            if (pair != nullptr)
+                pair->word = 1;
+        }
+        break;
+    case kPursue:
+        if (pair == nullptr || pair->word == 0)
+            go(kApproach);
+        else if ((own.flags & kHoldFlag) != 0)
+            go(kHold);
+        else if (IsRoadblockAhead(module, own, t))
+            go(kRoadblock);
+        else if (HasWeapon(own.weaponsActive, AIWeapons::kCopEmp))
+            go(kEmp);
+        else if (HasWeapon(own.weaponsReady, AIWeapons::kCopSpikeStrip))
+            go(kSpikeStrip);
+        else if (a < -catchUp && targetSpeed > kSlowSpeed)
+            go(kCatchUp);
+        else if (modeTimer > ramDelay && RamTest(own, t) &&
+                 (std::fabs(ownSpeed - targetSpeed) < kRamSpeedGap || targetSpeed < kRamSlowSpeed))
+        {
+            go(kRam);
+            PostEvent(module, kEventRam);
+        }
+        break;
+    case kRam:
+        if (!(RamTest(own, t) && modeTimer <= kRamHold))
+            go(kCatchUp);
+        break;
+    case kHold:
+        if (modeTimer > kHoldTime)
+            go(kPursue);
+        break;
+    case kCatchUp:
+        if (IsRoadblockAhead(module, own, t))
+            go(kRoadblock);
+        else if (modeTimer > kCatchUpTime && a > -catchUp)
+            go(kPursue);
+        else if (targetSpeed < kSlowSpeed)
+            go(kPursue);
+        else if (HasWeapon(own.weaponsActive, AIWeapons::kCopEmp))
+            go(kEmp);
+        break;
+    case kRoadblock:
+        if (!IsRoadblockAhead(module, own, t))
+            go(kCatchUp);
+        break;
+    case kNoBody:
+        if ((own.flags & AICarSnapshot::kHasVehicle) != 0)
+            go(kPursue);
+        break;
+    case kEmp:
+        if (IsRoadblockAhead(module, own, t))
+            go(kRoadblock);
+        else if (!HasWeapon(own.weaponsActive, AIWeapons::kCopEmp))
+            go(kPursue);
+        break;
+    case kSpikeStrip:
+        if (IsRoadblockAhead(module, own, t))
+            go(kRoadblock);
+        else if (!HasWeapon(own.weaponsReady, AIWeapons::kCopSpikeStrip))
+            go(kPursue);
+        else if (HasWeapon(own.weaponsActive, AIWeapons::kCopEmp))
+            go(kEmp);
+        break;
+    default:
+        go(kPursue);
+        break;
+    }
+}
+
+float AIChasingBehaviour::FollowGap(const AICarSnapshot& own, const AICarSnapshot& t) const
+{
+    const float a = AheadOf(own, t);
+    const float gap = engaged != 0 ? (a > 0.0f ? -5.0f : 5.0f) : -50.0f;
+    const float given = owner->GetParameter(kFollowGainWord);
+    const float gain = given != AIController::kNone && a < 0.0f ? given : kFollowGain;
+    const float targetSpeed = ChaseSpeed3(t.velocity);
+    float desired = targetSpeed + (gap - a) * gain * 0.01f;
+    desired = std::clamp(desired, targetSpeed - kFollowBand, targetSpeed + kFollowBand);
+    desired = std::max(desired, 0.0f);
+    return SpeedThrottle(desired, ChaseSpeed3(own.velocity));
+}
+
+// ---- Reports and events ----------------------------------------------------------------------------
+
+uint32_t AIChasingBehaviour::StepReport(const AIModule& module, const AICarSnapshot& own, float dt)
+{
+    const int32_t local = module.links.getLocalPlayerCompetitor != nullptr ? module.links.getLocalPlayerCompetitor() : -1;
+    if (mode == kRam && target >= 0 && target == local && ramTimer > kRamTimerStart)
+    {
+        ramWindow = kRamWindow;
+        ramTimer = 0.0f;
+    }
+    ramWindow = std::max(0.0f, ramWindow - dt);
+    ramTimer = std::min(ramTimer + dt, kRamTimerMost);
+    if (chaseTime < kReportEarly)
+        return 5;
+    if (ramWindow == 0.0f)
+    {
+        const AICarSnapshot* player = module.GetLocalSnapshot();
+        return player != nullptr && AheadOf(own, *player) > 0.0f ? 3 : 2;
+    }
+    return 4;
+}
+
+bool AIChasingBehaviour::AcquisitionBit(uint64_t clockUs)
+{
+    constexpr uint64_t kM = 0x5851F42D4C957F2Dull;
+    uint64_t x = clockUs * 0x685F98A2018FADE9ull + 0x5851F42D4C957F2Eull;
+    x = x * kM;
+    for (int i = 0; i < 7; ++i)
+        x = (x + 1) * kM;
+    return (((x + 1) >> 32) & 1u) != 0;
+}
+
+void AIChasingBehaviour::PostEvent(AIModule& module, uint32_t event)
+{
+    if (eventCooldown > 0.0f)
+        return;
+    PlaySpeechCommand command{};
+    command.head.id = kPlaySpeechCommand;
+    command.speaker = uint32_t(owner->competitor);
+    command.secondCompetitor = uint32_t(target);
+    command.speechEvent = event;
+    if (ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::GameLogic))
+        inbox->PostCopy(&command, sizeof command, true);
+    (void)module;
+    eventCooldown = kEventCooldown;
+}
+
+void AIChasingBehaviour::StepEvents(AIModule& module, float dt)
+{
+    eventTimer += dt;
+    eventCooldown -= dt;
+    switch (eventState)
+    {
+    case 0:
+        if (target != eventTarget)
+        {
+            eventTarget = target;
+            eventTimer = 0.0f;
+            eventState = 1;
+        }
+        break;
+    case 1:
+        if (target != eventTarget)
+            eventState = 0;
+        else if (eventTimer >= kEventWait)
+        {
+            eventCooldown = 0.0f;
+            const int32_t local =
+                module.links.getLocalPlayerCompetitor != nullptr ? module.links.getLocalPlayerCompetitor() : -1;
+            const uint64_t clock = module.links.getGameClockUs != nullptr ? module.links.getGameClockUs() : 0;
+            const uint32_t event = target == local && local >= 0
+                                       ? (AcquisitionBit(clock) ? kEventAcquiredLocalA : kEventAcquiredLocalB)
+                                       : kEventAcquired;
+            PostEvent(module, event);
+            eventState = 2;
+            eventTimer = 0.0f;
+        }
+        break;
+    default:
+        if (eventTimer >= kEventHoldOff)
+            eventState = 0;
+        break;
+    }
+}
+
+// ---- The frame -------------------------------------------------------------------------------------
+
+void AIChasingBehaviour::Update(AIModule& module, float dt, AIFrameContext& context)
+{
+    AIController& c = *owner;
+    if (!module.HasCar(c.competitor))
+    {
+        c.SetBehaviour(&c.idle);
+        return;
+    }
+    const AICarSnapshot& own = *module.GetSnapshot(c.competitor);
+    UpkeepTarget(module, own, dt);
+    if (!module.HasCar(target))
+    {
+        // Nobody to chase.
+        c.SetBehaviour(&c.idle);
+        return;
+    }
+    const AICarSnapshot& t = *module.GetSnapshot(target);
+    int32_t others = 0;
+    for (const AIController& other : module.controllers)
+        if (&other != &c && other.active != 0 && other.current == &other.chasing && other.chasing.engaged != 0 &&
+            other.chasing.target == target)
+            ++others;
+    engaged = others < kEngagedMost ? 1 : 0;
+    if (!module.ControllerHasSimulatedCar(c.slotIndex, true))
+    {
+        modeTimer = 0.0f;
+        mode = kNoBody;
+    }
+    UpkeepPath(module, own, t);
+    const AIData* data = module.GetAIData();
+    if (mode != kRam && data != nullptr)
+        avoidance.Run(own, *data, context);
+    if (c.path.count < 2)
+    {
+        c.SetBehaviour(&c.idle);
+        return;
+    }
+    StepModes(module, own, t, dt);
+    const float a = AheadOf(own, t);
+    const float ownSpeed = ChaseSpeed3(own.velocity);
+    if (mode == kNoBody)
+    {
+        float speed = own.topSpeed;
+        if (a > 0.0f)
+            speed = ChaseSpeed3(t.velocity) * (a >= 50.0f ? 0.75f : 1.0f);
+        speed = std::min({own.topSpeed, c.GetDesiredSpeed(), speed});
+        if (data != nullptr)
+            AIUnsimulatedDriveBehaviour::DriveAlong(module, c, own, *data, speed, dt);
+        return;
+    }
+
+    AIControls controls = steering.ComputeControls(own, nullptr, dt, SteeringController::kModeUsual, c.path);
+    switch (mode)
+    {
+    case kApproach:
+        controls.carStateRequest = int32_t(std::floor(2.0f * modeTimer)) % 3 != 0 ? 1 : 2;
+        break;
+    case kHold:
+        controls.gas = 0.0f;
+        controls.nitrous = 0.0f;
+        break;
+    case kRam:
+    {
+        const float hx = own.flatHeading[0], hz = own.flatHeading[1];
+        const float side = (t.position.x - own.position.x) * -hz + (t.position.z - own.position.z) * hx;
+        controls.gas = 1.0f;
+        controls.brake = 0.0f;
+        controls.steering = std::clamp(0.2f * side, -1.0f, 1.0f);
+        break;
+    }
+    case kRoadblock:
+        controls.gas = 0.0f;
+        controls.brake = 1.0f;
+        controls.handbrake = 1.0f;
+        break;
+    default:
+        break;
+    }
+    weapons.Decide(module, own, t, steering, controls);
+
+    float f = 1.0f;
+    if (mode == kApproach || mode == kPursue)
+        f = FollowGap(own, t);
+    else if (mode == kEmp)
+        f = a < -30.0f ? 1.0f : 2.0f * InverseLerpClamped(a, -5.0f, -30.0f) - 1.0f;
+    else if (mode == kSpikeStrip)
+        f = a < 50.0f ? 1.0f : 2.0f * (1.0f - InverseLerpClamped(a, 50.0f, 120.0f)) - 1.0f;
+    f = std::min(f, SpeedThrottle(WordOr(c, kTopSpeedWord, FLT_MAX), ownSpeed));
+    if (f >= 0.0f)
+        controls.gas = std::min(controls.gas, f);
+    else
+    {
+        controls.gas = 0.0f;
+        controls.brake = -f;
+    }
+    const AICarSnapshot* player = module.GetLocalSnapshot();
+    const bool far = a < -5.0f || a > 15.0f || ChaseGround(own, t) > 20.0f;
+    const bool boost = controls.gas == 1.0f && far && own.vehicleValue == 0.0f && player != nullptr &&
+                       !HasWeapon(player->weaponsActive, AIWeapons::kOverdrive) &&
+                       ChaseSpeed3(player->velocity) > kNitrousPlayerSpeed;
+    controls.nitrous = boost ? 1.0f : 0.0f;
+
+    const uint32_t report = StepReport(module, own, dt);
+    if (report != reportState)
+    {
+        reportState = report;
+        controls.reportCode = report;
+    }
+    c.SetControls(controls);
+    StepEvents(module, dt);
+}
