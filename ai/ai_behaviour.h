@@ -117,20 +117,36 @@ class AIEscapeBehaviour : public AIPathFollowingBehaviour
 {
 };
 
+// One racer of a group fleeing from the local player along its planned route: waits until
+// enough of the group is under way, then runs at a speed tied to the player's, drops back when
+// behind or hit, rams when the player comes alongside and looks for an EMP chance.
 class AIGroupEscapeBehaviour : public AIPathFollowingBehaviour
 {
 public:
-    void Enter(AIController& controller) override
+    enum State : uint32_t
     {
-        AIPathFollowingBehaviour::Enter(controller);
-        routeEnd = 0;
-    }
+        kWait = 0,
+        kRun = 1,
+        kDropBack = 2,
+        kRam = 3,
+        kEmpChance = 4,
+    };
+    void Enter(AIController& controller) override;
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
     void Reset() override { routeEnd = 0; }
+    // The state of the frame after `state`, by the rules of the current one.
+    uint32_t NextState(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& player) const;
+    // The speed factor of the state before it is held to 1.
+    float SpeedFactor(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& player) const;
+
+    AIWeaponUse weapons = {};
+    uint32_t state = kWait;
+    float hitFree = 0.0f;
+    float runTime = 0.0f;
+    float stateTimer = 0.0f;
     uint8_t routeEnd = 0;
 };
 
-// A handbrake turn until the car faces the stored heading (or has all but stopped); then back to
-// the behaviour before.
 class AITurnAroundBehaviour : public AIPathFollowingBehaviour
 {
 public:
@@ -354,3 +370,20 @@ int32_t MostChased(const AIModule& module);
 // else the first racer of the preferred kind, else the first that is no cop; -1 when none.
 int32_t ChooseTarget(const AIModule& module, const AICarSnapshot& own, int32_t skip);
 } // namespace AIChase
+
+// The tests and speed rules the escaping behaviours share; the player is the local player's car.
+namespace AIEscape
+{
+// How far the own car is ahead of the player along the player's flat heading.
+float Ahead(const AICarSnapshot& own, const AICarSnapshot& player);
+float GroundDistance(const AICarSnapshot& a, const AICarSnapshot& b);
+float Speed(const AICarSnapshot& car);
+// The player beside the car within reach, at about the car's speed.
+bool CloseRam(const AICarSnapshot& own, const AICarSnapshot& player);
+// Both fast, close and not in line, with the racer EMP ready.
+bool EmpChance(const AICarSnapshot& own, const AICarSnapshot& player);
+// +1 from 10 m behind the player on, -1 from 5 m behind.
+float HangBackGap(const AICarSnapshot& own, const AICarSnapshot& player);
+// Steering into the player: 0.2 x its offset to the left, held to full lock.
+float RamSteering(const AICarSnapshot& own, const AICarSnapshot& player);
+} // namespace AIEscape

@@ -13,38 +13,38 @@ using ko::math::InverseLerpClamped;
 
 namespace
 {
-constexpr float kMph = 0.44704f;
-constexpr float kApproachDistance = 30.0f;
-constexpr float kApproachTime = 10.0f;
-constexpr float kSlowSpeed = 40.0f * kMph;
-constexpr float kRamSpeedGap = 30.0f * kMph;
-constexpr float kRamSlowSpeed = 50.0f * kMph;
-constexpr float kRamHold = 0.75f;
-constexpr float kHoldTime = 5.0f;
-constexpr float kCatchUpTime = 1.0f;
-constexpr float kRange = 300.0f;
-constexpr float kBehindTime = 5.0f;
-constexpr int32_t kEngagedMost = 2;
-constexpr uint32_t kHoldFlag = 0x100;
-constexpr uint32_t kFlaggedTarget = 0x40;
-constexpr float kRoadblockRange = 200.0f;
-constexpr float kDefaultRamDelay = 1.0f;
-constexpr float kDefaultCatchUp = 20.0f;
-constexpr float kFollowGain = 100.0f * kMph;
-constexpr float kFollowBand = 80.0f * kMph;
-constexpr float kNitrousPlayerSpeed = 100.0f * kMph;
-constexpr float kReportEarly = 6.0f;
-constexpr float kRamWindow = 1.2f;
-constexpr float kRamTimerStart = 6.0f;
-constexpr float kRamTimerMost = 12.0f;
-constexpr float kEventWait = 3.0f;
-constexpr float kEventHoldOff = 30.0f;
-constexpr float kEventCooldown = 5.0f;
-constexpr uint32_t kRamDelayWord = 8;
-constexpr uint32_t kPredictionWord = 9;
-constexpr uint32_t kFollowGainWord = 14;
-constexpr uint32_t kCatchUpWord = 15;
-constexpr uint32_t kTopSpeedWord = 17;
+constexpr float kChaseMph = 0.44704f;
+constexpr float kChaseApproachDistance = 30.0f;
+constexpr float kChaseApproachTime = 10.0f;
+constexpr float kChaseSlowSpeed = 40.0f * kChaseMph;
+constexpr float kChaseRamSpeedGap = 30.0f * kChaseMph;
+constexpr float kChaseRamSlowSpeed = 50.0f * kChaseMph;
+constexpr float kChaseRamHold = 0.75f;
+constexpr float kChaseHoldTime = 5.0f;
+constexpr float kChaseCatchUpTime = 1.0f;
+constexpr float kChaseRange = 300.0f;
+constexpr float kChaseBehindTime = 5.0f;
+constexpr int32_t kChaseEngagedMost = 2;
+constexpr uint32_t kChaseHoldFlag = 0x100;
+constexpr uint32_t kChaseFlaggedTarget = 0x40;
+constexpr float kChaseRoadblockRange = 200.0f;
+constexpr float kChaseDefaultRamDelay = 1.0f;
+constexpr float kChaseDefaultCatchUp = 20.0f;
+constexpr float kChaseFollowGain = 100.0f * kChaseMph;
+constexpr float kChaseFollowBand = 80.0f * kChaseMph;
+constexpr float kChaseNitrousPlayerSpeed = 100.0f * kChaseMph;
+constexpr float kChaseReportEarly = 6.0f;
+constexpr float kChaseRamWindow = 1.2f;
+constexpr float kChaseRamTimerStart = 6.0f;
+constexpr float kChaseRamTimerMost = 12.0f;
+constexpr float kChaseEventWait = 3.0f;
+constexpr float kChaseEventHoldOff = 30.0f;
+constexpr float kChaseEventCooldown = 5.0f;
+constexpr uint32_t kChaseRamDelayWord = 8;
+constexpr uint32_t kChasePredictionWord = 9;
+constexpr uint32_t kChaseFollowGainWord = 14;
+constexpr uint32_t kChaseCatchUpWord = 15;
+constexpr uint32_t kChaseTopSpeedWord = 17;
 
 float ChaseSpeed3(const KoMathVPU::Vector4& v)
 {
@@ -90,7 +90,7 @@ void AIChasingBehaviour::Enter(AIController& controller)
     chaseTime = 0.0f;
     reportState = 0;
     ramWindow = 0.0f;
-    ramTimer = kRamTimerStart;
+    ramTimer = kChaseRamTimerStart;
     eventState = 0;
     eventTarget = -1;
     changeReason = kNoReason;
@@ -128,7 +128,7 @@ void AIChasingBehaviour::UpkeepTarget(AIModule& module, const AICarSnapshot& own
         return;
     }
     const AICarSnapshot& t = *module.GetSnapshot(target);
-    if ((t.flags & kFlaggedTarget) != 0)
+    if ((t.flags & kChaseFlaggedTarget) != 0)
     {
         SetTarget(AIChase::ChooseTarget(module, own, target), kTargetFlagged);
         return;
@@ -141,7 +141,7 @@ void AIChasingBehaviour::UpkeepTarget(AIModule& module, const AICarSnapshot& own
             behind += dt;
         else
             behind = 0.0f;
-        if (behind > kBehindTime)
+        if (behind > kChaseBehindTime)
         {
             SetTarget(AIChase::ChooseTarget(module, own, target), kTargetBehind);
             return;
@@ -155,7 +155,7 @@ void AIChasingBehaviour::UpkeepTarget(AIModule& module, const AICarSnapshot& own
         SetTarget(local, kPlayerTouched);
         return;
     }
-    if (ChaseGround(own, t) < kRange)
+    if (ChaseGround(own, t) < kChaseRange)
         withinRange = 1;
     else if (withinRange != 0)
     {
@@ -183,7 +183,7 @@ void AIChasingBehaviour::UpkeepPath(const AIModule& module, const AICarSnapshot&
     }
     AIJunctionChoices choices;
     module.LoadJunctionChoices(choices);
-    const float predict = c.GetParameter(kPredictionWord);
+    const float predict = c.GetParameter(kChasePredictionWord);
     if (predict != AIController::kNone && predict > 0.0f)
     {
         // Where the target leaves the flagged stretch it is on: the junction past its end, left
@@ -241,7 +241,7 @@ bool AIChasingBehaviour::IsRoadblockAhead(const AIModule& module, const AICarSna
         return false;
     const float dx = block.position.x - own.position.x, dy = block.position.y - own.position.y,
                 dz = block.position.z - own.position.z;
-    if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= kRoadblockRange))
+    if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= kChaseRoadblockRange))
         return false;
     const float v = ChaseSpeed3(own.velocity);
     const float ahead = dx * own.forward.x + dy * own.forward.y + dz * own.forward.z;
@@ -263,10 +263,10 @@ void AIChasingBehaviour::StepModes(AIModule& module, const AICarSnapshot& own, c
     const float a = AheadOf(own, t);
     const float d = ChaseGround(own, t);
     const float targetSpeed = ChaseSpeed3(t.velocity), ownSpeed = ChaseSpeed3(own.velocity);
-    const float catchUp = WordOr(c, kCatchUpWord, kDefaultCatchUp);
-    const float ramDelay = WordOr(c, kRamDelayWord, kDefaultRamDelay);
+    const float catchUp = WordOr(c, kChaseCatchUpWord, kChaseDefaultCatchUp);
+    const float ramDelay = WordOr(c, kChaseRamDelayWord, kChaseDefaultRamDelay);
     AIModule::SlotPair* pair = target >= 0 && target < AIModule::kSlots ? &module.slotPairs[target] : nullptr;
-    if (mode != kApproach || d <= kApproachDistance)
+    if (mode != kApproach || d <= kChaseApproachDistance)
         modeTimer += dt;
     chaseTime += dt;
     auto go = [this](uint32_t next)
@@ -277,9 +277,9 @@ void AIChasingBehaviour::StepModes(AIModule& module, const AICarSnapshot& own, c
     switch (mode)
     {
     case kApproach:
-        if (d <= kApproachDistance && ownSpeed > kSlowSpeed)
+        if (d <= kChaseApproachDistance && ownSpeed > kChaseSlowSpeed)
             PostEvent(module, kEventClosingIn);
-        if (modeTimer > kApproachTime || targetSpeed < kSlowSpeed)
+        if (modeTimer > kChaseApproachTime || targetSpeed < kChaseSlowSpeed)
         {
             go(kPursue);
             if (pair != nullptr)
@@ -289,7 +289,7 @@ void AIChasingBehaviour::StepModes(AIModule& module, const AICarSnapshot& own, c
     case kPursue:
         if (pair == nullptr || pair->word == 0)
             go(kApproach);
-        else if ((own.flags & kHoldFlag) != 0)
+        else if ((own.flags & kChaseHoldFlag) != 0)
             go(kHold);
         else if (IsRoadblockAhead(module, own, t))
             go(kRoadblock);
@@ -297,29 +297,29 @@ void AIChasingBehaviour::StepModes(AIModule& module, const AICarSnapshot& own, c
             go(kEmp);
         else if (HasWeapon(own.weaponsReady, AIWeapons::kCopSpikeStrip))
             go(kSpikeStrip);
-        else if (a < -catchUp && targetSpeed > kSlowSpeed)
+        else if (a < -catchUp && targetSpeed > kChaseSlowSpeed)
             go(kCatchUp);
         else if (modeTimer > ramDelay && RamTest(own, t) &&
-                 (std::fabs(ownSpeed - targetSpeed) < kRamSpeedGap || targetSpeed < kRamSlowSpeed))
+                 (std::fabs(ownSpeed - targetSpeed) < kChaseRamSpeedGap || targetSpeed < kChaseRamSlowSpeed))
         {
             go(kRam);
             PostEvent(module, kEventRam);
         }
         break;
     case kRam:
-        if (!(RamTest(own, t) && modeTimer <= kRamHold))
+        if (!(RamTest(own, t) && modeTimer <= kChaseRamHold))
             go(kCatchUp);
         break;
     case kHold:
-        if (modeTimer > kHoldTime)
+        if (modeTimer > kChaseHoldTime)
             go(kPursue);
         break;
     case kCatchUp:
         if (IsRoadblockAhead(module, own, t))
             go(kRoadblock);
-        else if (modeTimer > kCatchUpTime && a > -catchUp)
+        else if (modeTimer > kChaseCatchUpTime && a > -catchUp)
             go(kPursue);
-        else if (targetSpeed < kSlowSpeed)
+        else if (targetSpeed < kChaseSlowSpeed)
             go(kPursue);
         else if (HasWeapon(own.weaponsActive, AIWeapons::kCopEmp))
             go(kEmp);
@@ -356,11 +356,11 @@ float AIChasingBehaviour::FollowGap(const AICarSnapshot& own, const AICarSnapsho
 {
     const float a = AheadOf(own, t);
     const float gap = engaged != 0 ? (a > 0.0f ? -5.0f : 5.0f) : -50.0f;
-    const float given = owner->GetParameter(kFollowGainWord);
-    const float gain = given != AIController::kNone && a < 0.0f ? given : kFollowGain;
+    const float given = owner->GetParameter(kChaseFollowGainWord);
+    const float gain = given != AIController::kNone && a < 0.0f ? given : kChaseFollowGain;
     const float targetSpeed = ChaseSpeed3(t.velocity);
     float desired = targetSpeed + (gap - a) * gain * 0.01f;
-    desired = std::clamp(desired, targetSpeed - kFollowBand, targetSpeed + kFollowBand);
+    desired = std::clamp(desired, targetSpeed - kChaseFollowBand, targetSpeed + kChaseFollowBand);
     desired = std::max(desired, 0.0f);
     return SpeedThrottle(desired, ChaseSpeed3(own.velocity));
 }
@@ -370,14 +370,14 @@ float AIChasingBehaviour::FollowGap(const AICarSnapshot& own, const AICarSnapsho
 uint32_t AIChasingBehaviour::StepReport(const AIModule& module, const AICarSnapshot& own, float dt)
 {
     const int32_t local = module.links.getLocalPlayerCompetitor != nullptr ? module.links.getLocalPlayerCompetitor() : -1;
-    if (mode == kRam && target >= 0 && target == local && ramTimer > kRamTimerStart)
+    if (mode == kRam && target >= 0 && target == local && ramTimer > kChaseRamTimerStart)
     {
-        ramWindow = kRamWindow;
+        ramWindow = kChaseRamWindow;
         ramTimer = 0.0f;
     }
     ramWindow = std::max(0.0f, ramWindow - dt);
-    ramTimer = std::min(ramTimer + dt, kRamTimerMost);
-    if (chaseTime < kReportEarly)
+    ramTimer = std::min(ramTimer + dt, kChaseRamTimerMost);
+    if (chaseTime < kChaseReportEarly)
         return 5;
     if (ramWindow == 0.0f)
     {
@@ -409,7 +409,7 @@ void AIChasingBehaviour::PostEvent(AIModule& module, uint32_t event)
     if (ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::GameLogic))
         inbox->PostCopy(&command, sizeof command, true);
     (void)module;
-    eventCooldown = kEventCooldown;
+    eventCooldown = kChaseEventCooldown;
 }
 
 void AIChasingBehaviour::StepEvents(AIModule& module, float dt)
@@ -429,7 +429,7 @@ void AIChasingBehaviour::StepEvents(AIModule& module, float dt)
     case 1:
         if (target != eventTarget)
             eventState = 0;
-        else if (eventTimer >= kEventWait)
+        else if (eventTimer >= kChaseEventWait)
         {
             eventCooldown = 0.0f;
             const int32_t local =
@@ -444,7 +444,7 @@ void AIChasingBehaviour::StepEvents(AIModule& module, float dt)
         }
         break;
     default:
-        if (eventTimer >= kEventHoldOff)
+        if (eventTimer >= kChaseEventHoldOff)
             eventState = 0;
         break;
     }
@@ -474,7 +474,7 @@ void AIChasingBehaviour::Update(AIModule& module, float dt, AIFrameContext& cont
         if (&other != &c && other.active != 0 && other.current == &other.chasing && other.chasing.engaged != 0 &&
             other.chasing.target == target)
             ++others;
-    engaged = others < kEngagedMost ? 1 : 0;
+    engaged = others < kChaseEngagedMost ? 1 : 0;
     if (!module.ControllerHasSimulatedCar(c.slotIndex, true))
     {
         modeTimer = 0.0f;
@@ -539,7 +539,7 @@ void AIChasingBehaviour::Update(AIModule& module, float dt, AIFrameContext& cont
         f = a < -30.0f ? 1.0f : 2.0f * InverseLerpClamped(a, -5.0f, -30.0f) - 1.0f;
     else if (mode == kSpikeStrip)
         f = a < 50.0f ? 1.0f : 2.0f * (1.0f - InverseLerpClamped(a, 50.0f, 120.0f)) - 1.0f;
-    f = std::min(f, SpeedThrottle(WordOr(c, kTopSpeedWord, FLT_MAX), ownSpeed));
+    f = std::min(f, SpeedThrottle(WordOr(c, kChaseTopSpeedWord, FLT_MAX), ownSpeed));
     if (f >= 0.0f)
         controls.gas = std::min(controls.gas, f);
     else
@@ -551,7 +551,7 @@ void AIChasingBehaviour::Update(AIModule& module, float dt, AIFrameContext& cont
     const bool far = a < -5.0f || a > 15.0f || ChaseGround(own, t) > 20.0f;
     const bool boost = controls.gas == 1.0f && far && own.vehicleValue == 0.0f && player != nullptr &&
                        !HasWeapon(player->weaponsActive, AIWeapons::kOverdrive) &&
-                       ChaseSpeed3(player->velocity) > kNitrousPlayerSpeed;
+                       ChaseSpeed3(player->velocity) > kChaseNitrousPlayerSpeed;
     controls.nitrous = boost ? 1.0f : 0.0f;
 
     const uint32_t report = StepReport(module, own, dt);

@@ -86,6 +86,8 @@ struct AIModuleLinks
     bool (*findWeaponByType)(uint32_t type, AIWeaponObjectView& out, uint8_t& flag) = nullptr;
     // The game clock in microseconds.
     uint64_t (*getGameClockUs)() = nullptr;
+    // The competitor status table's count: how many of the field are under way.
+    int32_t (*getStatusCount)() = nullptr;
     // The weapons manager's live weapon objects of that type.
     uint32_t (*countLiveWeapons)(uint32_t type) = nullptr;
     // The route record index game logic keeps for the competitor, -1 for none.

@@ -180,6 +180,7 @@ public:
         return links.getRaceProgress != nullptr ? links.getRaceProgress(competitor) : 0.0f;
     }
     bool IsCop(int32_t competitor) const { return links.isCop != nullptr && links.isCop(competitor); }
+    int32_t GetStatusCount() const { return links.getStatusCount != nullptr ? links.getStatusCount() : 0; }
     uint32_t CountLiveWeapons(uint32_t type) const
     {
         return links.countLiveWeapons != nullptr ? links.countLiveWeapons(type) : 0;

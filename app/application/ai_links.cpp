@@ -157,6 +157,18 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         }
         return false;
     };
+    // The status table keeps no count of its own yet: the active competitors not eliminated stand
+    // for the field under way.
+    links.getStatusCount = []
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const CompetitorStatusTable* status =
+            logic != nullptr && logic->module != nullptr ? logic->module->modes.playerStatusManager : nullptr;
+        int32_t count = 0;
+        for (int32_t c = 0; c < 8; ++c)
+            count += ActiveCompetitor(c) != nullptr && (status == nullptr || status->eliminated[c] == 0) ? 1 : 0;
+        return count;
+    };
     links.getGameClockUs = []() -> uint64_t
     {
         SystemModule* system = Find<SystemModule>(HandleSlot::System);
