@@ -113,8 +113,43 @@ public:
     void Enter(AIController& controller) override;
     void Update(AIModule& module, float dt, AIFrameContext& context) override;
 };
+// A racer fleeing from the local player along wandering roads: holds, runs, pulls away, rams,
+// hangs back or drives at a set speed, keeps the chase close, swerves now and then, may spin
+// round to face the player, and uses its weapons and nitrous.
 class AIEscapeBehaviour : public AIPathFollowingBehaviour
 {
+public:
+    enum State : uint32_t
+    {
+        kHold = 0,
+        kRun = 1,
+        kPullAway = 2,
+        kPulledAway = 3,
+        kRamAfterPull = 4,
+        kRamFromRun = 5,
+        kBrokenAway = 6,
+        kEmpChance = 7,
+    };
+    static constexpr float kLateralDamping = 0.075f;
+    void Enter(AIController& controller) override;
+    void Update(AIModule& module, float dt, AIFrameContext& context) override;
+    uint32_t NextState(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& player) const;
+    float SpeedFactor(const AICarSnapshot& own, const AICarSnapshot& player) const;
+    // Whether to spin round to face the player, with the steering to do it with.
+    bool TurnAroundTest(const AICarSnapshot& own, const AICarSnapshot& player, float& steering) const;
+    void Swerve(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& player,
+                AIFrameContext& context, float dt, AIControls& controls);
+
+    AIWeaponUse weapons = {};
+    uint32_t state = kRun;
+    float pullAwayTimer = 0.0f;
+    float swerveInterval = 0.0f;
+    float swerveLeft = 0.0f;
+    float swerveDirection = 0.0f;
+    float hitTimer = 0.0f;
+    float stateTimer = 0.0f;
+    float runTime = 0.0f;
+    float hangBackTimer = 0.0f;
 };
 
 // One racer of a group fleeing from the local player along its planned route: waits until
@@ -384,6 +419,10 @@ bool CloseRam(const AICarSnapshot& own, const AICarSnapshot& player);
 bool EmpChance(const AICarSnapshot& own, const AICarSnapshot& player);
 // +1 from 10 m behind the player on, -1 from 5 m behind.
 float HangBackGap(const AICarSnapshot& own, const AICarSnapshot& player);
+// The player and the car off each other's line, both fast and close.
+bool CloseOvertake(const AICarSnapshot& own, const AICarSnapshot& player);
+// The player just behind the car, within reach.
+bool CloseSqueeze(const AICarSnapshot& own, const AICarSnapshot& player);
 // Steering into the player: 0.2 x its offset to the left, held to full lock.
 float RamSteering(const AICarSnapshot& own, const AICarSnapshot& player);
 } // namespace AIEscape

@@ -100,7 +100,8 @@ TEST(AIBehaviourBase, EnteringAPathFollowerSetsUpItsSteeringAndAvoidanceAfresh)
         EXPECT_EQ(s.lateral.integral, 0.0f);
         EXPECT_EQ(s.lateral.proportionalGain, 0.2f);
         EXPECT_EQ(s.lateral.integralGain, 0.0f);
-        EXPECT_EQ(s.lateral.derivativeGain, 0.05f);
+        // The escape steers with more damping.
+        EXPECT_EQ(s.lateral.derivativeGain, p == &a.escape ? 0.075f : 0.05f);
         EXPECT_EQ(s.lateral.errorLimit, 10.0f);
         EXPECT_EQ(s.lateral.integralLimit, 10.0f);
         EXPECT_EQ(s.second.previousError, 0.0f);

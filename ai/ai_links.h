@@ -8,6 +8,8 @@
 #include "core/math/vector.h"
 #include "resource/ai_data.h"
 
+struct AIRoadExclusions;
+
 // A race car as the AI snapshots it: its entity's rows and velocity, its model's size value
 // (with whether a model is attached), its owner and the race-car record's value.
 struct AIRaceCarView
@@ -86,6 +88,10 @@ struct AIModuleLinks
     bool (*findWeaponByType)(uint32_t type, AIWeaponObjectView& out, uint8_t& flag) = nullptr;
     // The game clock in microseconds.
     uint64_t (*getGameClockUs)() = nullptr;
+    // The car's physics vehicle's four wheel values; false without a vehicle.
+    bool (*getWheelValues)(int32_t car, float out[4]) = nullptr;
+    // The roads a wandering escaper keeps off; null for none.
+    const AIRoadExclusions* (*getRoadExclusions)() = nullptr;
     // The competitor status table's count: how many of the field are under way.
     int32_t (*getStatusCount)() = nullptr;
     // The weapons manager's live weapon objects of that type.
