@@ -321,6 +321,13 @@ public:
     void StepEvents(AIModule& module, float dt);
     // Posts the event to game logic unless one went out within the last 5 s.
     void PostEvent(AIModule& module, uint32_t event);
+    // Far behind both the player and a target on a route: jump to a spot on the target's road
+    // ahead and wait there (the repositioning request, the path emptied).
+    bool Ambush(AIModule& module, const AICarSnapshot& own, const AICarSnapshot& target);
+    // The first acceptable road node `distance` metres on from the start along the road in the
+    // direction, with the spot beside it and the direction along the road; false when none is.
+    static bool FindAmbushSpot(const AIModule& module, const KoMathVPU::Vector4& start, float dx, float dz,
+                               float distance, KoMathVPU::Vector4& spot, KoMathVPU::Vector4& direction);
     // The acquisition event's choice for the local competitor: bit 32 of the stepped clock.
     static bool AcquisitionBit(uint64_t clockUs);
 

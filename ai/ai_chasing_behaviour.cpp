@@ -45,6 +45,14 @@ constexpr uint32_t kChasePredictionWord = 9;
 constexpr uint32_t kChaseFollowGainWord = 14;
 constexpr uint32_t kChaseCatchUpWord = 15;
 constexpr uint32_t kChaseTopSpeedWord = 17;
+constexpr float kChaseAmbushPlayer = 250.0f;
+constexpr float kChaseAmbushTarget = 500.0f;
+constexpr float kChaseAmbushAhead = 250.0f;
+constexpr float kChaseSpotClearCars = 500.0f;
+constexpr float kChaseSpotClearBlock = 100.0f;
+constexpr float kChaseSpotClearPlayer = 150.0f;
+constexpr float kChaseSpotRoadWidth = 2.0f;
+constexpr float kChaseSpotMostAside = 3.0f;
 
 float ChaseSpeed3(const KoMathVPU::Vector4& v)
 {
@@ -450,6 +458,105 @@ void AIChasingBehaviour::StepEvents(AIModule& module, float dt)
     }
 }
 
+// ---- The ambush ------------------------------------------------------------------------------------
+
+bool AIChasingBehaviour::FindAmbushSpot(const AIModule& module, const KoMathVPU::Vector4& start, float dx, float dz,
+                                        float distance, KoMathVPU::Vector4& spot, KoMathVPU::Vector4& direction)
+{
+    const AIData* data = module.GetAIData();
+    if (data == nullptr)
+        return false;
+    const uint16_t first = data->FindNearestNode(nullptr, start.x, start.y, start.z, nullptr, false, false, nullptr);
+    if (first == AINoNode)
+        return false;
+    const float sign = distance < 0.0f ? -1.0f : 1.0f;
+    uint16_t next = AINoNode;
+    data->ChooseLinkByHeading(&next, first, dx * sign, dz * sign, false, nullptr, nullptr);
+    AIJunctionChoices choices;
+    module.LoadJunctionChoices(choices);
+    const AICarSnapshot* player = module.GetLocalSnapshot();
+    AIWeaponObjectView block{};
+    uint8_t flag = 0;
+    const bool blocked = module.links.findWeaponByType != nullptr &&
+                         module.links.findWeaponByType(AIWeapons::kRoadBlock, block, flag);
+    const float reach = std::fabs(distance);
+    uint16_t previous = first;
+    float travelled = 0.0f;
+    for (uint32_t step = 0; next != AINoNode && step < data->nodeCount; ++step)
+    {
+        const AIRoadNode* a = data->Node(previous);
+        const AIRoadNode* n = data->Node(next);
+        if (a == nullptr || n == nullptr)
+            return false;
+        travelled += std::sqrt((n->x - a->x) * (n->x - a->x) + (n->z - a->z) * (n->z - a->z));
+        if (travelled >= reach)
+        {
+            bool acceptable = !n->IsFlagged() && n->room - n->width >= kChaseSpotRoadWidth;
+            for (int32_t i = 0; acceptable && i < AIModule::kSlots; ++i)
+            {
+                if (!module.HasCar(i))
+                    continue;
+                const AICarSnapshot& s = *module.GetSnapshot(i);
+                const float cx = s.position.x - n->x, cy = s.position.y - n->y, cz = s.position.z - n->z;
+                acceptable = cx * cx + cy * cy + cz * cz >= kChaseSpotClearCars * kChaseSpotClearCars;
+            }
+            if (acceptable && blocked)
+            {
+                const float bx = block.position.x - n->x, by = block.position.y - n->y, bz = block.position.z - n->z;
+                acceptable = bx * bx + by * by + bz * bz >= kChaseSpotClearBlock * kChaseSpotClearBlock;
+            }
+            if (acceptable && player != nullptr)
+            {
+                const float px = player->position.x - n->x, py = player->position.y - n->y,
+                            pz = player->position.z - n->z;
+                acceptable = px * px + py * py + pz * pz > kChaseSpotClearPlayer * kChaseSpotClearPlayer;
+            }
+            if (acceptable)
+            {
+                float ux = n->x - a->x, uy = n->y - a->y, uz = n->z - a->z;
+                const float l = std::sqrt(ux * ux + uy * uy + uz * uz);
+                if (!(l > 0.0f))
+                    return false;
+                ux = ux / l * sign;
+                uy = uy / l * sign;
+                uz = uz / l * sign;
+                const float sl = std::sqrt(ux * ux + uz * uz);
+                const float side = n->width + std::min(n->room - n->width, kChaseSpotMostAside) * 0.5f;
+                const float sx = sl > 0.0f ? -uz / sl : 0.0f, sz = sl > 0.0f ? ux / sl : 0.0f;
+                spot = {n->x + sx * side, n->y, n->z + sz * side, 1.0f};
+                direction = {ux, uy, uz, 0.0f};
+                return true;
+            }
+        }
+        const uint16_t after = data->NextNodeOnRoute(next, previous, &choices);
+        previous = next;
+        next = after;
+    }
+    return false;
+}
+
+bool AIChasingBehaviour::Ambush(AIModule& module, const AICarSnapshot& own, const AICarSnapshot& t)
+{
+    const AICarSnapshot* player = module.GetLocalSnapshot();
+    if (player == nullptr || !(ChaseGround(own, *player) > kChaseAmbushPlayer) || !(ChaseGround(own, t) > kChaseAmbushTarget))
+        return false;
+    const int32_t record = module.links.getCompetitorRecord != nullptr ? module.links.getCompetitorRecord(target) : -1;
+    const AIDriverRecord* r = module.planner.GetRecord(record);
+    KoMathVPU::Vector4 routeDirection{};
+    if (r == nullptr || r->route.result != AIRoute::kFound || !module.GetDriverRoutePoint(record, routeDirection))
+        return false;
+    KoMathVPU::Vector4 spot{}, direction{};
+    if (!FindAmbushSpot(module, t.position, routeDirection.x, routeDirection.z, kChaseAmbushAhead, spot, direction))
+        return false;
+    AIController& c = *owner;
+    c.repositionPosition = spot;
+    c.repositionDirection = direction;
+    c.repositionSpeed = 0.0f;
+    c.repositionRequested = 1;
+    c.path.Clear();
+    return true;
+}
+
 // ---- The frame -------------------------------------------------------------------------------------
 
 void AIChasingBehaviour::Update(AIModule& module, float dt, AIFrameContext& context)
@@ -490,6 +597,13 @@ void AIChasingBehaviour::Update(AIModule& module, float dt, AIFrameContext& cont
         return;
     }
     StepModes(module, own, t, dt);
+    if (Ambush(module, own, t))
+    {
+        const int32_t waitFor = target;
+        c.SetBehaviour(&c.chasingStandby);
+        c.chasingStandby.target = waitFor;
+        return;
+    }
     const float a = AheadOf(own, t);
     const float ownSpeed = ChaseSpeed3(own.velocity);
     if (mode == kNoBody)

@@ -532,3 +532,105 @@ TEST(AIChasing, WithoutABodyItMovesAlongThePath)
     EXPECT_EQ(t.chase().mode, 1u);
 }
 } // namespace ai_chasing_test
+
+namespace ai_chasing_ambush_test
+{
+using ai_test::Fixture;
+using Node = ai_test::Graph::RoadNode;
+using Road = ai_test::Graph::Road;
+
+// A 2 km road along +z: the cop at z = 0, the target on its route at z = 700 heading +z, the
+// player at z = 400. Nodes from z = 1000 on leave 3 m beside the driving width.
+struct Ambushing : Fixture
+{
+    Ambushing()
+    {
+        static Node nodes[200];
+        static Road roads[199];
+        for (int32_t i = 0; i < 200; ++i)
+        {
+            nodes[i] = {0.0f, 0.0f, 10.0f * float(i), 0};
+            if (i > 0)
+                roads[i - 1] = {int16_t(i - 1), int16_t(i)};
+        }
+        data = graph.Roads(nodes, 200, roads, 199);
+        for (uint32_t i = 100; i < 200; ++i)
+            data->nodes.Get()[i].room = 9.0f;
+        ai->boundData = data;
+        ai->planner.Bind(graph.handle);
+        PlaceCar(0, 0, 0.0f, 0.0f).view.velocity = {0.0f, 0.0f, 30.0f, 0.0f};
+        world->competitors[0].cop = true;
+        PlaceCar(1, 1, 0.0f, 700.0f).view.velocity = {0.0f, 0.0f, 30.0f, 0.0f};
+        PlaceCar(2, 2, 0.0f, 400.0f).view.velocity = {0.0f, 0.0f, 30.0f, 0.0f};
+        world->local = 2;
+        ai->links.getCompetitorRecord = [](int32_t c) { return c == 1 ? 2 : -1; };
+        AIDriverRecord& r = ai->planner.records[2];
+        r.active = 1;
+        r.competitor = 1;
+        r.hasTarget = 1;
+        r.route.result = AIRoute::kFound;
+        r.route.currentNode = 70;
+        r.route.goalNode = 199;
+        r.route.count = 1;
+        r.route.segments[0] = 80; // road node 80
+        AIDriveRequest request = DefaultAIDriveRequest();
+        request.index = 1;
+        EXPECT_EQ(ai->AssignController(0, kAIChasing, request), 0);
+    }
+    ~Ambushing() { ai->planner.aiData = DovResource::THandle(); }
+    AIController& c() { return ai->controllers[0]; }
+
+    ai_test::Graph graph;
+    AIData* data = nullptr;
+};
+
+TEST(AIChasingAmbush, FarBehindItJumpsAheadOfTheTargetAndWaits)
+{
+    Ambushing t;
+    KoMathVPU::Vector4 way{}, spot{}, dir{};
+    EXPECT_TRUE(t.ai->GetDriverRoutePoint(2, way));
+    EXPECT_TRUE(AIChasingBehaviour::FindAmbushSpot(*t.ai, {0.0f, 0.0f, 700.0f, 1.0f}, 0.0f, 1.0f, 250.0f, spot, dir));
+    t.ai->UpdateControllers(0.1f);
+    AIController& c = t.c();
+    EXPECT_EQ(c.current, &c.chasingStandby);
+    EXPECT_EQ(c.chasingStandby.target, 1);
+    ASSERT_EQ(c.repositionRequested, 1u);
+    EXPECT_EQ(c.repositionSpeed, 0.0f);
+    // 250 m past the target would be z = 950, but the first node with room to stand in and no car
+    // within 500 m is at 1200 (the target at 700): beside it by the width value and half the spare
+    // room (3 m), 6 + 1.5.
+    EXPECT_FLOAT_EQ(c.repositionPosition.z, 1200.0f);
+    EXPECT_FLOAT_EQ(std::fabs(c.repositionPosition.x), 7.5f);
+    EXPECT_FLOAT_EQ(c.repositionDirection.z, 1.0f);
+    EXPECT_EQ(c.path.count, 0);
+    EXPECT_EQ(c.controlsWritten, 0u);
+}
+
+TEST(AIChasingAmbush, OnlyWithThePlayerAndTheTargetFarAndTheTargetOnARoute)
+{
+    struct Case
+    {
+        const char* what;
+        void (*set)(Ambushing&);
+    };
+    const Case cases[] = {
+        {"player within 250 m", [](Ambushing& t) { t.world->cars[2].view.position.z = 200.0f; }},
+        {"target within 500 m", [](Ambushing& t) { t.world->cars[1].view.position.z = 450.0f; }},
+        {"target off its route", [](Ambushing& t) { t.ai->planner.records[2].route.result = AIRoute::kNoRoute; }},
+        {"no spot to stand", [](Ambushing& t)
+         {
+             for (uint32_t i = 100; i < 200; ++i)
+                 t.data->nodes.Get()[i].room = 4.0f;
+         }},
+        {"a car near every spot", [](Ambushing& t) { t.PlaceCar(3, 3, 0.0f, 1600.0f); }},
+    };
+    for (const Case& k : cases)
+    {
+        Ambushing t;
+        k.set(t);
+        t.ai->UpdateControllers(0.1f);
+        EXPECT_EQ(t.c().current, &t.c().chasing) << k.what;
+        EXPECT_EQ(t.c().repositionRequested, 0u) << k.what;
+    }
+}
+} // namespace ai_chasing_ambush_test
