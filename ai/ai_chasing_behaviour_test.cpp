@@ -515,6 +515,11 @@ TEST(AIChasing, ReportsFiveEarlyThenByTheRamWindow)
     EXPECT_EQ(t.chase().StepReport(*t.ai, *t.ai->GetSnapshot(0), 0.1f), 4u);
     EXPECT_FLOAT_EQ(t.chase().ramWindow, 1.1f);
     EXPECT_FLOAT_EQ(t.chase().ramTimer, 0.1f);
+    // The ram timer counts up to 12 s and no further.
+    t.chase().mode = 1;
+    for (int32_t i = 0; i < 200; ++i)
+        t.chase().StepReport(*t.ai, *t.ai->GetSnapshot(0), 0.1f);
+    EXPECT_EQ(t.chase().ramTimer, 12.0f);
 }
 
 TEST(AIChasing, WithoutABodyItMovesAlongThePath)
@@ -623,6 +628,20 @@ TEST(AIChasingAmbush, OnlyWithThePlayerAndTheTargetFarAndTheTargetOnARoute)
                  t.data->nodes.Get()[i].room = 4.0f;
          }},
         {"a car near every spot", [](Ambushing& t) { t.PlaceCar(3, 3, 0.0f, 1600.0f); }},
+        {"a roadblock at every spot", [](Ambushing& t)
+         {
+             static AIWeaponObjectView block = {};
+             block.type = 9;
+             block.position = {0.0f, 0.0f, 1270.0f, 1.0f};
+             t.ai->links.findWeaponByType = [](uint32_t, AIWeaponObjectView& out, uint8_t& flag)
+             {
+                 out = block;
+                 flag = 0;
+                 return true;
+             };
+             for (uint32_t i = 136; i < 200; ++i)
+                 t.data->nodes.Get()[i].room = 4.0f; // only 1200 to 1350 to stand in
+         }},
     };
     for (const Case& k : cases)
     {

@@ -291,3 +291,57 @@ TEST(AIEscape, WithoutABodyItHandsOverWithWord19AsTheCap)
     EXPECT_EQ(t.c().unsimulatedDrive.aheadCap, 23.0f);
 }
 } // namespace ai_escape_test
+
+namespace ai_escape_geometry_test
+{
+constexpr float kMph = 0.44704f;
+
+AICarSnapshot At(float x, float z, float hx, float hz, float speed)
+{
+    AICarSnapshot s = {};
+    const float l = std::sqrt(hx * hx + hz * hz);
+    hx /= l;
+    hz /= l;
+    s.position = {x, 1.0f, z, 1.0f};
+    s.forward = {hx, 0.0f, hz, 0.0f};
+    s.flatHeading[0] = hx;
+    s.flatHeading[1] = hz;
+    s.velocity = {hx * speed, 0.0f, hz * speed, 0.0f};
+    return s;
+}
+
+TEST(AIEscapeGeometry, AheadAndTheTestsHoldOnAnyHeading)
+{
+    // The player at (100, -40) heading along (3, 4)/5; the car 10 m ahead of it and 4 m to its
+    // right (x grows to the right of the heading's left-hand normal (-4, 3)/5).
+    const AICarSnapshot player = At(100.0f, -40.0f, 3.0f, 4.0f, 30.0f);
+    const float ax = 100.0f + 10.0f * 0.6f + 4.0f * 0.8f, az = -40.0f + 10.0f * 0.8f - 4.0f * 0.6f;
+    const AICarSnapshot own = At(ax, az, 3.0f, 4.0f, 30.0f);
+    EXPECT_NEAR(AIEscape::Ahead(own, player), 10.0f, 1e-4f);
+    EXPECT_NEAR(AIEscape::GroundDistance(own, player), std::sqrt(116.0f), 1e-4f);
+    EXPECT_NEAR(AIEscape::HangBackGap(At(100.0f - 6.0f * 0.6f, -40.0f - 6.0f * 0.8f, 3, 4, 30), player), -0.6f, 1e-4f);
+    // Ram steering: the player 4 m to the car's left-behind gives 0.2 x 4 to the left.
+    EXPECT_NEAR(AIEscape::RamSteering(own, player), 0.8f, 1e-4f);
+    // The close ram test: alongside within 3.5 m ahead.
+    const AICarSnapshot beside = At(100.0f + 3.0f * 0.6f + 4.0f * 0.8f, -40.0f + 3.0f * 0.8f - 4.0f * 0.6f, 3, 4, 30);
+    EXPECT_TRUE(AIEscape::CloseRam(beside, player));
+    EXPECT_FALSE(AIEscape::CloseRam(own, player));
+    // The turn-around: in front along the player's forward, fast and within 30 m, not at 40 m.
+    for (float ahead : {20.0f, 40.0f})
+    {
+        ai_test::Fixture f;
+        AIController& c = f.ai->controllers[0];
+        c.Construct(0);
+        c.parameters.flag = 1;
+        c.parameters.limits[16] = 0.0f;
+        c.SetBehaviour(&c.escape);
+        c.escape.runTime = 1.0f;
+        const AICarSnapshot fast = At(100.0f + ahead * 0.6f + 2.0f * 0.8f, -40.0f + ahead * 0.8f - 2.0f * 0.6f, 3, 4,
+                                      130.0f * kMph);
+        float steer = 0.0f;
+        EXPECT_EQ(c.escape.TurnAroundTest(fast, player, steer), ahead < 30.0f) << ahead;
+        if (ahead < 30.0f)
+            EXPECT_EQ(steer, -1.0f) << "to the right of the player's line";
+    }
+}
+} // namespace ai_escape_geometry_test
