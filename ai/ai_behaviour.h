@@ -313,7 +313,8 @@ public:
     void StepModes(AIModule& module, const AICarSnapshot& own, const AICarSnapshot& target, float dt);
     // g - 10.5 < a < g + 3.5 with g half the target's speed over the own, and closer than 10 m.
     static bool RamTest(const AICarSnapshot& own, const AICarSnapshot& target);
-    static bool IsRoadblockAhead(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& target);
+    static bool IsRoadblockAhead(const AIModule& module, const AICarSnapshot& own,
+                                 const AICarSnapshot& target);
     // The speed factor of the follow gap (modes 0 and 1).
     float FollowGap(const AICarSnapshot& own, const AICarSnapshot& target) const;
     // The report state of the frame: 5 early in the chase, else 2, 3 or 4 by the ram window.
@@ -383,11 +384,11 @@ float ShortcutChance(const AIController& controller, float runTime);
 // When the path needs a refill: along the record's route until its end is near (taking a
 // shortcut by the chance), else straight along the road; extended below 32 points; the route-end
 // flag set once the path comes within 50 m of the target.
-void Maintain(AIModule& module, AIController& controller, const AICarSnapshot& car, const AIDriverRecord* record,
-              float chance, uint8_t* routeEnd);
+void Maintain(AIModule& module, AIController& controller, const AICarSnapshot& car,
+              const AIDriverRecord* record, float chance, uint8_t* routeEnd);
 // The path emptied and built again along the record's route, then extended.
-void Rebuild(AIModule& module, AIController& controller, const AICarSnapshot& car, const AIDriverRecord* record,
-             float runTime);
+void Rebuild(AIModule& module, AIController& controller, const AICarSnapshot& car,
+             const AIDriverRecord* record, float runTime);
 // Some contact of the car lies on its far side from the path's first point.
 bool IsPushedOff(const AIModule& module, const AIController& controller, const AICarSnapshot& car);
 // A path to follow, a contact, and below 10 mph.

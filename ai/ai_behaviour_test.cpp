@@ -60,9 +60,10 @@ TEST(AIBehaviourBase, OnlyRaceGroupEscapeAndUnsimulatedDriveResetAnything)
     c.unsimulatedDrive.aheadCap = 3.0f;
     c.postRace.pathBuilt = 1;
     c.turnAround.SetTurn(0.5f, 0.25f, -1.0f);
-    AIBehaviour* all[] = {&c.idle,       &c.race,     &c.startingGrid, &c.raceStart,        &c.freeRoam,
-                          &c.escape,     &c.groupEscape, &c.turnAround, &c.busting,         &c.postRace,
-                          &c.recover,    &c.unsimulatedDrive, &c.chasing, &c.chasingStandby};
+    AIBehaviour* all[] = {&c.idle,     &c.race,          &c.startingGrid, &c.raceStart,
+                          &c.freeRoam, &c.escape,        &c.groupEscape,  &c.turnAround,
+                          &c.busting,  &c.postRace,      &c.recover,      &c.unsimulatedDrive,
+                          &c.chasing,  &c.chasingStandby};
     for (AIBehaviour* b : all)
         b->Reset(); // through the base's slot
     EXPECT_EQ(c.race.routeEnd, 0u);
@@ -80,7 +81,7 @@ TEST(AIBehaviourBase, EnteringAPathFollowerSetsUpItsSteeringAndAvoidanceAfresh)
     Fixture f;
     AIController& a = f.ai->controllers[0];
     AIController& b = f.ai->controllers[5];
-    AIPathFollowingBehaviour* followers[] = {&a.race,     &a.startingGrid, &a.raceStart, &a.freeRoam,
+    AIPathFollowingBehaviour* followers[] = {&a.race,     &a.startingGrid, &a.raceStart,  &a.freeRoam,
                                              &a.escape,   &a.groupEscape,  &a.turnAround, &a.busting,
                                              &a.postRace, &a.recover,      &a.chasing};
     for (AIPathFollowingBehaviour* p : followers)
@@ -120,9 +121,10 @@ TEST(AIControllerStartUp, EveryBehaviourButChasingStandbyIsEnteredAndIdleIsCurre
     Fixture f;
     AIController& c = f.ai->controllers[6];
     c.Construct(6);
-    AIBehaviour* entered[] = {&c.idle,     &c.race,       &c.startingGrid, &c.raceStart, &c.freeRoam,
-                              &c.escape,   &c.groupEscape, &c.turnAround, &c.postRace,  &c.recover,
-                              &c.unsimulatedDrive, &c.busting, &c.chasing};
+    AIBehaviour* entered[] = {&c.idle,     &c.race,    &c.startingGrid,     &c.raceStart,
+                              &c.freeRoam, &c.escape,  &c.groupEscape,      &c.turnAround,
+                              &c.postRace, &c.recover, &c.unsimulatedDrive, &c.busting,
+                              &c.chasing};
     for (AIBehaviour* b : entered)
         EXPECT_EQ(b->owner, &c);
     EXPECT_EQ(c.chasingStandby.owner, nullptr) << "first entered when asked for";
@@ -189,7 +191,8 @@ TEST(AIControllerDriveRequest, TheTargetCompetitorWordKeepsOnlySlotsOrNone)
     const struct
     {
         int32_t given, kept;
-    } cases[] = {{-1, -1}, {0, 0}, {3, 3}, {7, 7}, {8, -1}, {-2, -1}, {1000, -1}, {INT_MIN, -1}, {INT_MAX, -1}};
+    } cases[] = {{-1, -1}, {0, 0},     {3, 3},        {7, 7},       {8, -1},
+                 {-2, -1}, {1000, -1}, {INT_MIN, -1}, {INT_MAX, -1}};
     for (const auto& k : cases)
         for (uint32_t type : {uint32_t(kAIKeepBehaviour), uint32_t(kAIChasing), 13u})
         {

@@ -62,7 +62,8 @@ float ChaseSpeed3(const KoMathVPU::Vector4& v)
 // How far X is ahead of Y along Y's flat heading.
 float AheadOf(const AICarSnapshot& x, const AICarSnapshot& y)
 {
-    return (x.position.x - y.position.x) * y.flatHeading[0] + (x.position.z - y.position.z) * y.flatHeading[1];
+    return (x.position.x - y.position.x) * y.flatHeading[0] +
+           (x.position.z - y.position.z) * y.flatHeading[1];
 }
 
 float ChaseGround(const AICarSnapshot& a, const AICarSnapshot& b)
@@ -155,10 +156,11 @@ void AIChasingBehaviour::UpkeepTarget(AIModule& module, const AICarSnapshot& own
             return;
         }
     }
-    const int32_t local = module.links.getLocalPlayerCompetitor != nullptr ? module.links.getLocalPlayerCompetitor() : -1;
+    const int32_t local =
+        module.links.getLocalPlayerCompetitor != nullptr ? module.links.getLocalPlayerCompetitor() : -1;
     const int32_t touching = module.FindCarInContact(c.competitor);
-    if (local >= 0 && touching >= 0 && module.HasCar(local) && touching == module.links.getCompetitorRaceCar(local) &&
-        AIChase::MostChased(module) != local)
+    if (local >= 0 && touching >= 0 && module.HasCar(local) &&
+        touching == module.links.getCompetitorRaceCar(local) && AIChase::MostChased(module) != local)
     {
         SetTarget(local, kPlayerTouched);
         return;
@@ -180,8 +182,8 @@ void AIChasingBehaviour::UpkeepPath(const AIModule& module, const AICarSnapshot&
     if (data == nullptr)
         return;
     AIController& c = *owner;
-    const uint16_t nearest =
-        data->FindNearestNode(nullptr, t.position.x, t.position.y, t.position.z, nullptr, false, false, nullptr);
+    const uint16_t nearest = data->FindNearestNode(nullptr, t.position.x, t.position.y, t.position.z, nullptr,
+                                                   false, false, nullptr);
     const AIRoadNode* node = nearest != AINoNode ? data->Node(nearest) : nullptr;
     const uint8_t flagged = node != nullptr && node->IsFlagged() ? 1 : 0;
     if (!c.path.NeedsRefill() && !(flagged != 0 && targetOnFlagged == 0))
@@ -200,7 +202,8 @@ void AIChasingBehaviour::UpkeepPath(const AIModule& module, const AICarSnapshot&
         {
             uint16_t previous = nearest;
             uint16_t next = AINoNode;
-            data->ChooseLinkByHeading(&next, nearest, t.flatHeading[0], t.flatHeading[1], false, nullptr, nullptr);
+            data->ChooseLinkByHeading(&next, nearest, t.flatHeading[0], t.flatHeading[1], false, nullptr,
+                                      nullptr);
             for (uint32_t step = 0; next != AINoNode && step < data->nodeCount; ++step)
             {
                 const AIRoadNode* n = data->Node(next);
@@ -241,11 +244,13 @@ bool AIChasingBehaviour::RamTest(const AICarSnapshot& own, const AICarSnapshot& 
     return a > g - 10.5f && a < g + 3.5f && ChaseGround(own, t) < 10.0f;
 }
 
-bool AIChasingBehaviour::IsRoadblockAhead(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& t)
+bool AIChasingBehaviour::IsRoadblockAhead(const AIModule& module, const AICarSnapshot& own,
+                                          const AICarSnapshot& t)
 {
     AIWeaponObjectView block{};
     uint8_t flag = 0;
-    if (module.links.findWeaponByType == nullptr || !module.links.findWeaponByType(AIWeapons::kRoadBlock, block, flag))
+    if (module.links.findWeaponByType == nullptr ||
+        !module.links.findWeaponByType(AIWeapons::kRoadBlock, block, flag))
         return false;
     const float dx = block.position.x - own.position.x, dy = block.position.y - own.position.y,
                 dz = block.position.z - own.position.z;
@@ -265,7 +270,8 @@ bool AIChasingBehaviour::IsRoadblockAhead(const AIModule& module, const AICarSna
     return true;
 }
 
-void AIChasingBehaviour::StepModes(AIModule& module, const AICarSnapshot& own, const AICarSnapshot& t, float dt)
+void AIChasingBehaviour::StepModes(AIModule& module, const AICarSnapshot& own, const AICarSnapshot& t,
+                                   float dt)
 {
     const AIController& c = *owner;
     const float a = AheadOf(own, t);
@@ -377,7 +383,8 @@ float AIChasingBehaviour::FollowGap(const AICarSnapshot& own, const AICarSnapsho
 
 uint32_t AIChasingBehaviour::StepReport(const AIModule& module, const AICarSnapshot& own, float dt)
 {
-    const int32_t local = module.links.getLocalPlayerCompetitor != nullptr ? module.links.getLocalPlayerCompetitor() : -1;
+    const int32_t local =
+        module.links.getLocalPlayerCompetitor != nullptr ? module.links.getLocalPlayerCompetitor() : -1;
     if (mode == kRam && target >= 0 && target == local && ramTimer > kChaseRamTimerStart)
     {
         ramWindow = kChaseRamWindow;
@@ -440,8 +447,9 @@ void AIChasingBehaviour::StepEvents(AIModule& module, float dt)
         else if (eventTimer >= kChaseEventWait)
         {
             eventCooldown = 0.0f;
-            const int32_t local =
-                module.links.getLocalPlayerCompetitor != nullptr ? module.links.getLocalPlayerCompetitor() : -1;
+            const int32_t local = module.links.getLocalPlayerCompetitor != nullptr
+                                      ? module.links.getLocalPlayerCompetitor()
+                                      : -1;
             const uint64_t clock = module.links.getGameClockUs != nullptr ? module.links.getGameClockUs() : 0;
             const uint32_t event = target == local && local >= 0
                                        ? (AcquisitionBit(clock) ? kEventAcquiredLocalA : kEventAcquiredLocalB)
@@ -460,13 +468,15 @@ void AIChasingBehaviour::StepEvents(AIModule& module, float dt)
 
 // ---- The ambush ------------------------------------------------------------------------------------
 
-bool AIChasingBehaviour::FindAmbushSpot(const AIModule& module, const KoMathVPU::Vector4& start, float dx, float dz,
-                                        float distance, KoMathVPU::Vector4& spot, KoMathVPU::Vector4& direction)
+bool AIChasingBehaviour::FindAmbushSpot(const AIModule& module, const KoMathVPU::Vector4& start, float dx,
+                                        float dz, float distance, KoMathVPU::Vector4& spot,
+                                        KoMathVPU::Vector4& direction)
 {
     const AIData* data = module.GetAIData();
     if (data == nullptr)
         return false;
-    const uint16_t first = data->FindNearestNode(nullptr, start.x, start.y, start.z, nullptr, false, false, nullptr);
+    const uint16_t first =
+        data->FindNearestNode(nullptr, start.x, start.y, start.z, nullptr, false, false, nullptr);
     if (first == AINoNode)
         return false;
     const float sign = distance < 0.0f ? -1.0f : 1.0f;
@@ -502,7 +512,8 @@ bool AIChasingBehaviour::FindAmbushSpot(const AIModule& module, const KoMathVPU:
             }
             if (acceptable && blocked)
             {
-                const float bx = block.position.x - n->x, by = block.position.y - n->y, bz = block.position.z - n->z;
+                const float bx = block.position.x - n->x, by = block.position.y - n->y,
+                            bz = block.position.z - n->z;
                 acceptable = bx * bx + by * by + bz * bz >= kChaseSpotClearBlock * kChaseSpotClearBlock;
             }
             if (acceptable && player != nullptr)
@@ -538,15 +549,19 @@ bool AIChasingBehaviour::FindAmbushSpot(const AIModule& module, const KoMathVPU:
 bool AIChasingBehaviour::Ambush(AIModule& module, const AICarSnapshot& own, const AICarSnapshot& t)
 {
     const AICarSnapshot* player = module.GetLocalSnapshot();
-    if (player == nullptr || !(ChaseGround(own, *player) > kChaseAmbushPlayer) || !(ChaseGround(own, t) > kChaseAmbushTarget))
+    if (player == nullptr || !(ChaseGround(own, *player) > kChaseAmbushPlayer) ||
+        !(ChaseGround(own, t) > kChaseAmbushTarget))
         return false;
-    const int32_t record = module.links.getCompetitorRecord != nullptr ? module.links.getCompetitorRecord(target) : -1;
+    const int32_t record =
+        module.links.getCompetitorRecord != nullptr ? module.links.getCompetitorRecord(target) : -1;
     const AIDriverRecord* r = module.planner.GetRecord(record);
     KoMathVPU::Vector4 routeDirection{};
-    if (r == nullptr || r->route.result != AIRoute::kFound || !module.GetDriverRoutePoint(record, routeDirection))
+    if (r == nullptr || r->route.result != AIRoute::kFound ||
+        !module.GetDriverRoutePoint(record, routeDirection))
         return false;
     KoMathVPU::Vector4 spot{}, direction{};
-    if (!FindAmbushSpot(module, t.position, routeDirection.x, routeDirection.z, kChaseAmbushAhead, spot, direction))
+    if (!FindAmbushSpot(module, t.position, routeDirection.x, routeDirection.z, kChaseAmbushAhead, spot,
+                        direction))
         return false;
     AIController& c = *owner;
     c.repositionPosition = spot;
@@ -578,8 +593,8 @@ void AIChasingBehaviour::Update(AIModule& module, float dt, AIFrameContext& cont
     const AICarSnapshot& t = *module.GetSnapshot(target);
     int32_t others = 0;
     for (const AIController& other : module.controllers)
-        if (&other != &c && other.active != 0 && other.current == &other.chasing && other.chasing.engaged != 0 &&
-            other.chasing.target == target)
+        if (&other != &c && other.active != 0 && other.current == &other.chasing &&
+            other.chasing.engaged != 0 && other.chasing.target == target)
             ++others;
     engaged = others < kChaseEngagedMost ? 1 : 0;
     if (!module.ControllerHasSimulatedCar(c.slotIndex, true))

@@ -69,7 +69,8 @@ struct Chasing : Fixture
 
     ai_test::Graph graph;
     AIData* data = nullptr;
-    std::unique_ptr<ModuleCommandBufferStorage<64, 8192>> inbox = std::make_unique<ModuleCommandBufferStorage<64, 8192>>();
+    std::unique_ptr<ModuleCommandBufferStorage<64, 8192>> inbox =
+        std::make_unique<ModuleCommandBufferStorage<64, 8192>>();
     void* savedInbox = nullptr;
     uint64_t* clockUs = nullptr;
 };
@@ -261,7 +262,7 @@ TEST(AIChasing, TheFollowGapAimsFiveMetresOffTheTarget)
         {20.0f, 0, FLT_MAX, 30.0f + (-50.0f + 20.0f) * g},
         {20.0f, 1, 2.0f, 30.0f + (5.0f + 20.0f) * 2.0f * 0.01f},
         {-20.0f, 1, 2.0f, 30.0f + (-5.0f - 20.0f) * g}, // the gain only while behind
-        {400.0f, 1, FLT_MAX, 30.0f + 80.0f * kMph},      // held within 80 mph of the target
+        {400.0f, 1, FLT_MAX, 30.0f + 80.0f * kMph},     // held within 80 mph of the target
         {-400.0f, 1, FLT_MAX, 0.0f},                    // and never below 0
     };
     for (const Case& k : cases)
@@ -340,7 +341,8 @@ TEST(AIChasing, PursuitModesFollowTheirRules)
     };
     const Case cases[] = {
         {"target not engaged", [](Chasing& t) { t.ai->slotPairs[1].word = 0; }, 1, 0},
-        {"hold flag", [](Chasing& t) { t.Car(0).vehicle.entryFlagged = 1, t.Car(0).vehicle.entryState = 4; }, 1, 3},
+        {"hold flag", [](Chasing& t) { t.Car(0).vehicle.entryFlagged = 1, t.Car(0).vehicle.entryState = 4; },
+         1, 3},
         {"own EMP active", [](Chasing& t) { t.world->competitors[0].weaponActive = 1u << 2; }, 1, 7},
         {"spike strip ready", [](Chasing& t) { t.world->competitors[0].ready = 1u << 4; }, 1, 8},
         {"far behind a fast target", [](Chasing& t) { t.Car(1).view.position.z = 40.0f; }, 1, 4},
@@ -350,7 +352,10 @@ TEST(AIChasing, PursuitModesFollowTheirRules)
         {"catching up, EMP", [](Chasing& t) { t.world->competitors[0].weaponActive = 1u << 2; }, 4, 7},
         {"EMP over", [](Chasing&) {}, 7, 1},
         {"spike strip gone", [](Chasing&) {}, 8, 1},
-        {"spike strip, EMP", [](Chasing& t) { t.world->competitors[0].ready = 1u << 4, t.world->competitors[0].weaponActive = 1u << 2; }, 8, 7},
+        {"spike strip, EMP",
+         [](Chasing& t)
+         { t.world->competitors[0].ready = 1u << 4, t.world->competitors[0].weaponActive = 1u << 2; },
+         8, 7},
         {"ram lost", [](Chasing& t) { t.Car(1).view.position.z = 40.0f; }, 2, 4},
         {"hold short", [](Chasing&) {}, 3, 3},
         {"body back", [](Chasing&) {}, 6, 1},
@@ -477,7 +482,12 @@ TEST(AIChasing, TheAcquisitionBitIsBit32OfTheSteppedClock)
     {
         uint64_t clock;
         bool bit;
-    } cases[] = {{0, false}, {1, true}, {2, true}, {3, false}, {1000000, false}, {123456789, false},
+    } cases[] = {{0, false},
+                 {1, true},
+                 {2, true},
+                 {3, false},
+                 {1000000, false},
+                 {123456789, false},
                  {9223372036854775813ull, true}};
     for (const auto& k : cases)
         EXPECT_EQ(AIChasingBehaviour::AcquisitionBit(k.clock), k.bit) << k.clock;
@@ -594,7 +604,8 @@ TEST(AIChasingAmbush, FarBehindItJumpsAheadOfTheTargetAndWaits)
     Ambushing t;
     KoMathVPU::Vector4 way{}, spot{}, dir{};
     EXPECT_TRUE(t.ai->GetDriverRoutePoint(2, way));
-    EXPECT_TRUE(AIChasingBehaviour::FindAmbushSpot(*t.ai, {0.0f, 0.0f, 700.0f, 1.0f}, 0.0f, 1.0f, 250.0f, spot, dir));
+    EXPECT_TRUE(
+        AIChasingBehaviour::FindAmbushSpot(*t.ai, {0.0f, 0.0f, 700.0f, 1.0f}, 0.0f, 1.0f, 250.0f, spot, dir));
     t.ai->UpdateControllers(0.1f);
     AIController& c = t.c();
     EXPECT_EQ(c.current, &c.chasingStandby);
@@ -621,14 +632,17 @@ TEST(AIChasingAmbush, OnlyWithThePlayerAndTheTargetFarAndTheTargetOnARoute)
     const Case cases[] = {
         {"player within 250 m", [](Ambushing& t) { t.world->cars[2].view.position.z = 200.0f; }},
         {"target within 500 m", [](Ambushing& t) { t.world->cars[1].view.position.z = 450.0f; }},
-        {"target off its route", [](Ambushing& t) { t.ai->planner.records[2].route.result = AIRoute::kNoRoute; }},
-        {"no spot to stand", [](Ambushing& t)
+        {"target off its route",
+         [](Ambushing& t) { t.ai->planner.records[2].route.result = AIRoute::kNoRoute; }},
+        {"no spot to stand",
+         [](Ambushing& t)
          {
              for (uint32_t i = 100; i < 200; ++i)
                  t.data->nodes.Get()[i].room = 4.0f;
          }},
         {"a car near every spot", [](Ambushing& t) { t.PlaceCar(3, 3, 0.0f, 1600.0f); }},
-        {"a roadblock at every spot", [](Ambushing& t)
+        {"a roadblock at every spot",
+         [](Ambushing& t)
          {
              static AIWeaponObjectView block = {};
              block.type = 9;

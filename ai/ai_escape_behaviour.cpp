@@ -60,7 +60,8 @@ bool AIEscape::CloseSqueeze(const AICarSnapshot& own, const AICarSnapshot& playe
 void AIEscapeBehaviour::Enter(AIController& controller)
 {
     AIPathFollowingBehaviour::Enter(controller);
-    steering.lateral.Initialise(AISteering::kGain, 0.0f, kLateralDamping, AISteering::kLimit, AISteering::kLimit);
+    steering.lateral.Initialise(AISteering::kGain, 0.0f, kLateralDamping, AISteering::kLimit,
+                                AISteering::kLimit);
     weapons.owner = &controller;
     state = kRun;
     pullAwayTimer = 0.0f;
@@ -74,14 +75,16 @@ void AIEscapeBehaviour::Enter(AIController& controller)
     controller.path.Clear();
 }
 
-bool AIEscapeBehaviour::TurnAroundTest(const AICarSnapshot& own, const AICarSnapshot& player, float& steer) const
+bool AIEscapeBehaviour::TurnAroundTest(const AICarSnapshot& own, const AICarSnapshot& player,
+                                       float& steer) const
 {
     const AIController& c = *owner;
     const float dx = own.position.x - player.position.x, dy = own.position.y - player.position.y,
                 dz = own.position.z - player.position.z;
     if (c.parameters.flag == 0 || !(runTime > c.GetParameter(21)) ||
         !(dx * player.forward.x + dy * player.forward.y + dz * player.forward.z > 0.0f) ||
-        !(AIEscape::Speed(own) > kEscapeTurnSpeed) || !(std::sqrt(dx * dx + dy * dy + dz * dz) < kEscapeTurnDistance))
+        !(AIEscape::Speed(own) > kEscapeTurnSpeed) ||
+        !(std::sqrt(dx * dx + dy * dy + dz * dz) < kEscapeTurnDistance))
         return false;
     // Towards the side of the player's line the car is on.
     steer = Sign(dx * -player.flatHeading[1] + dz * player.flatHeading[0]);
@@ -118,7 +121,8 @@ uint32_t AIEscapeBehaviour::NextState(const AIModule& module, const AICarSnapsho
             return kHold;
         return kRun;
     case kPullAway:
-        return a < 0.0f || AIEscape::Speed(player) - AIEscape::Speed(own) > kEscapePullGap ? kPulledAway : kPullAway;
+        return a < 0.0f || AIEscape::Speed(player) - AIEscape::Speed(own) > kEscapePullGap ? kPulledAway
+                                                                                           : kPullAway;
     case kPulledAway:
         if (((own.flags & kEscapeHoldFlag) != 0 || AIEscape::Speed(player) < kEscapeSlow) &&
             hangBackTimer > kEscapeHangBackTime)
@@ -233,11 +237,12 @@ void AIEscapeBehaviour::Update(AIModule& module, float dt, AIFrameContext& conte
     }
     if (AIRoutePath::IsPushedOff(module, c, *car))
         c.path.Clear();
-    const AIRoadExclusions* exclusions = module.links.getRoadExclusions != nullptr ? module.links.getRoadExclusions() : nullptr;
+    const AIRoadExclusions* exclusions =
+        module.links.getRoadExclusions != nullptr ? module.links.getRoadExclusions() : nullptr;
     auto refill = [&]
     {
-        BuildWanderPath(c.path, *data, module.random, car->position, direction, c.GetParameter(9), c.GetParameter(10),
-                        exclusions, nullptr);
+        BuildWanderPath(c.path, *data, module.random, car->position, direction, c.GetParameter(9),
+                        c.GetParameter(10), exclusions, nullptr);
     };
     if (c.path.NeedsRefill() || (c.path.count < kEscapeRefillBelow && c.path.points[0].offset == 0))
         refill();
@@ -255,15 +260,15 @@ void AIEscapeBehaviour::Update(AIModule& module, float dt, AIFrameContext& conte
         return;
     }
     float wheels[4] = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
-    const int32_t raceCar = module.links.getCompetitorRaceCar != nullptr ? module.links.getCompetitorRaceCar(c.competitor) : -1;
+    const int32_t raceCar =
+        module.links.getCompetitorRaceCar != nullptr ? module.links.getCompetitorRaceCar(c.competitor) : -1;
     bool worn = false;
     if (module.links.getWheelValues != nullptr && module.links.getWheelValues(raceCar, wheels))
         for (float w : wheels)
             worn = worn || w < kEscapeWheelLeast;
-    AIControls controls = steering.ComputeControls(*car, nullptr, dt,
-                                                   worn ? SteeringController::kModeNoCorneringLimit
-                                                        : SteeringController::kModeUsual,
-                                                   c.path);
+    AIControls controls = steering.ComputeControls(
+        *car, nullptr, dt, worn ? SteeringController::kModeNoCorneringLimit : SteeringController::kModeUsual,
+        c.path);
     if (player != nullptr)
     {
         weapons.Decide(module, *car, *player, steering, controls);

@@ -91,33 +91,59 @@ TEST(AIEscape, TheEscapeStatesFollowTheirRules)
         uint32_t next;
     };
     const Case cases[] = {
-        {"hold until it may run", 0, 20.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 1},
-        {"hold, too soon", 0, 20.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 3.0f, 4.0f, 2.0f, FLT_MAX, 0, 0},
-        {"hold, behind", 0, -20.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 0},
+        {"hold until it may run", 0, 20.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 0, 1},
+        {"hold, too soon", 0, 20.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 3.0f, 4.0f, 2.0f, FLT_MAX,
+         0, 0},
+        {"hold, behind", 0, -20.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX,
+         0, 0},
         {"run", 1, 20.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 1},
-        {"run, behind", 1, -20.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 0},
-        {"run, broken away", 1, 90.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, 80.0f, 0, 6},
-        {"run, word 18 not given", 1, 900.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 1},
-        {"run, close ram", 1, 1.0f, 3.0f, 60.0f, 60.0f, 0, 1.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 5},
-        {"run, close ram, mode 1", 1, 1.0f, 3.0f, 60.0f, 60.0f, 1, 1.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 1},
-        {"run, squeeze", 1, -3.0f, 3.0f, 60.0f, 60.0f, 0, 1.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 5},
-        {"run, EMP chance", 1, 5.0f, 5.0f, 110.0f, 110.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 1u << 6, 7},
-        {"run, overtake, mode 3", 1, 5.0f, 5.0f, 125.0f, 125.0f, 3, 0.0f, 3.0f, 2.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 2},
-        {"run, overtake, mode 0", 1, 5.0f, 5.0f, 125.0f, 125.0f, 0, 0.0f, 3.0f, 2.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 1},
-        {"pull away, passed", 2, -1.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 3},
-        {"pull away, player much faster", 2, 20.0f, 0.0f, 60.0f, 101.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 3},
-        {"pull away", 2, 20.0f, 0.0f, 60.0f, 90.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 2},
-        {"pulled away, slow player", 3, 20.0f, 0.0f, 60.0f, 45.0f, 0, 0.0f, 3.0f, 0.0f, 6.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 0},
-        {"pulled away, slow player, soon", 3, 20.0f, 0.0f, 60.0f, 45.0f, 0, 0.0f, 3.0f, 0.0f, 4.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 3},
-        {"pulled away, ram", 3, 1.0f, 3.0f, 60.0f, 60.0f, 0, 1.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 4},
-        {"ram after pulling, over", 4, 1.0f, 3.0f, 60.0f, 60.0f, 0, 0.6f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 3},
-        {"ram after pulling", 4, 1.0f, 3.0f, 60.0f, 60.0f, 0, 0.3f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 4},
-        {"ram from the run, hit lately", 5, 1.0f, 3.0f, 60.0f, 60.0f, 0, 0.3f, 1.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 0},
-        {"ram from the run", 5, 1.0f, 3.0f, 60.0f, 60.0f, 0, 0.3f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 5},
-        {"broken away, caught up", 6, 70.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, 80.0f, 0, 1},
-        {"EMP chance, slow", 7, 5.0f, 5.0f, 45.0f, 110.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 1u << 6, 1},
-        {"EMP chance, used, 5 s on", 7, 5.0f, 5.0f, 110.0f, 110.0f, 0, 5.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0, 1},
-        {"EMP chance, kept", 7, 5.0f, 5.0f, 110.0f, 110.0f, 0, 5.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 1u << 6, 7},
+        {"run, behind", 1, -20.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX,
+         0, 0},
+        {"run, broken away", 1, 90.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, 80.0f,
+         0, 6},
+        {"run, word 18 not given", 1, 900.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 0, 1},
+        {"run, close ram", 1, 1.0f, 3.0f, 60.0f, 60.0f, 0, 1.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX,
+         0, 5},
+        {"run, close ram, mode 1", 1, 1.0f, 3.0f, 60.0f, 60.0f, 1, 1.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 0, 1},
+        {"run, squeeze", 1, -3.0f, 3.0f, 60.0f, 60.0f, 0, 1.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX,
+         0, 5},
+        {"run, EMP chance", 1, 5.0f, 5.0f, 110.0f, 110.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 1u << 6, 7},
+        {"run, overtake, mode 3", 1, 5.0f, 5.0f, 125.0f, 125.0f, 3, 0.0f, 3.0f, 2.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 0, 2},
+        {"run, overtake, mode 0", 1, 5.0f, 5.0f, 125.0f, 125.0f, 0, 0.0f, 3.0f, 2.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 0, 1},
+        {"pull away, passed", 2, -1.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 0, 3},
+        {"pull away, player much faster", 2, 20.0f, 0.0f, 60.0f, 101.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f,
+         4.0f, 2.0f, FLT_MAX, 0, 3},
+        {"pull away", 2, 20.0f, 0.0f, 60.0f, 90.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f, FLT_MAX, 0,
+         2},
+        {"pulled away, slow player", 3, 20.0f, 0.0f, 60.0f, 45.0f, 0, 0.0f, 3.0f, 0.0f, 6.0f, 5.0f, 4.0f,
+         2.0f, FLT_MAX, 0, 0},
+        {"pulled away, slow player, soon", 3, 20.0f, 0.0f, 60.0f, 45.0f, 0, 0.0f, 3.0f, 0.0f, 4.0f, 5.0f,
+         4.0f, 2.0f, FLT_MAX, 0, 3},
+        {"pulled away, ram", 3, 1.0f, 3.0f, 60.0f, 60.0f, 0, 1.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 0, 4},
+        {"ram after pulling, over", 4, 1.0f, 3.0f, 60.0f, 60.0f, 0, 0.6f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 0, 3},
+        {"ram after pulling", 4, 1.0f, 3.0f, 60.0f, 60.0f, 0, 0.3f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 0, 4},
+        {"ram from the run, hit lately", 5, 1.0f, 3.0f, 60.0f, 60.0f, 0, 0.3f, 1.0f, 0.0f, 0.0f, 5.0f, 4.0f,
+         2.0f, FLT_MAX, 0, 0},
+        {"ram from the run", 5, 1.0f, 3.0f, 60.0f, 60.0f, 0, 0.3f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 0, 5},
+        {"broken away, caught up", 6, 70.0f, 0.0f, 60.0f, 60.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         80.0f, 0, 1},
+        {"EMP chance, slow", 7, 5.0f, 5.0f, 45.0f, 110.0f, 0, 0.0f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 1u << 6, 1},
+        {"EMP chance, used, 5 s on", 7, 5.0f, 5.0f, 110.0f, 110.0f, 0, 5.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f,
+         2.0f, FLT_MAX, 0, 1},
+        {"EMP chance, kept", 7, 5.0f, 5.0f, 110.0f, 110.0f, 0, 5.5f, 3.0f, 0.0f, 0.0f, 5.0f, 4.0f, 2.0f,
+         FLT_MAX, 1u << 6, 7},
     };
     for (const Case& k : cases)
     {
@@ -153,12 +179,17 @@ TEST(AIEscape, TheEscapeSpeedKeepsTheChaseClose)
     };
     // Words: 14 margin 10, 15 margin distance 50, 16 least speed 20, 17 full margin at 40, 19 30.
     const Case cases[] = {
-        {"full margin, far", 1, 100.0f, 25.0f, 40.0f, 1.0f - InverseLerpClamped(25.0f, 30.0f - band, 30.0f + band)},
-        {"half margin by speed", 1, 100.0f, 25.0f, 30.0f, 1.0f - InverseLerpClamped(25.0f, 25.0f - band, 25.0f + band)},
+        {"full margin, far", 1, 100.0f, 25.0f, 40.0f,
+         1.0f - InverseLerpClamped(25.0f, 30.0f - band, 30.0f + band)},
+        {"half margin by speed", 1, 100.0f, 25.0f, 30.0f,
+         1.0f - InverseLerpClamped(25.0f, 25.0f - band, 25.0f + band)},
         {"margin by distance", 1, 30.0f, 25.0f, 40.0f,
-         1.0f - InverseLerpClamped(25.0f, 40.0f - 10.0f / 50.0f * 25.0f - band, 40.0f - 10.0f / 50.0f * 25.0f + band)},
-        {"the least speed", 1, 100.0f, 25.0f, 10.0f, 1.0f - InverseLerpClamped(25.0f, 20.0f - band, 20.0f + band)},
-        {"broken away", 6, 100.0f, 25.0f, 40.0f, 1.0f - InverseLerpClamped(25.0f, 30.0f - band, 30.0f + band)},
+         1.0f - InverseLerpClamped(25.0f, 40.0f - 10.0f / 50.0f * 25.0f - band,
+                                   40.0f - 10.0f / 50.0f * 25.0f + band)},
+        {"the least speed", 1, 100.0f, 25.0f, 10.0f,
+         1.0f - InverseLerpClamped(25.0f, 20.0f - band, 20.0f + band)},
+        {"broken away", 6, 100.0f, 25.0f, 40.0f,
+         1.0f - InverseLerpClamped(25.0f, 30.0f - band, 30.0f + band)},
         {"hold", 0, 100.0f, 25.0f, 40.0f, 1.0f},
         {"pull away: hang back", 2, -12.0f, 25.0f, 40.0f, 1.0f},
         {"EMP chance: hang back close", 7, -4.0f, 25.0f, 40.0f, -1.0f},
@@ -218,7 +249,7 @@ TEST(AIEscape, SwervesByItsModeWhileTheRoadAheadIsClear)
 TEST(AIEscape, ATurnAroundAndTheFramesControlsComeTogether)
 {
     Escaping t(10.0f, 130.0f * kMph, 100.0f * kMph, -2.0f);
-    t.c().parameters.flag = 1;   // word 23
+    t.c().parameters.flag = 1;          // word 23
     t.c().parameters.limits[16] = 0.0f; // word 21
     t.e().runTime = 1.0f;
     t.Frame();
@@ -319,11 +350,13 @@ TEST(AIEscapeGeometry, AheadAndTheTestsHoldOnAnyHeading)
     const AICarSnapshot own = At(ax, az, 3.0f, 4.0f, 30.0f);
     EXPECT_NEAR(AIEscape::Ahead(own, player), 10.0f, 1e-4f);
     EXPECT_NEAR(AIEscape::GroundDistance(own, player), std::sqrt(116.0f), 1e-4f);
-    EXPECT_NEAR(AIEscape::HangBackGap(At(100.0f - 6.0f * 0.6f, -40.0f - 6.0f * 0.8f, 3, 4, 30), player), -0.6f, 1e-4f);
+    EXPECT_NEAR(AIEscape::HangBackGap(At(100.0f - 6.0f * 0.6f, -40.0f - 6.0f * 0.8f, 3, 4, 30), player),
+                -0.6f, 1e-4f);
     // Ram steering: the player 4 m to the car's left-behind gives 0.2 x 4 to the left.
     EXPECT_NEAR(AIEscape::RamSteering(own, player), 0.8f, 1e-4f);
     // The close ram test: alongside within 3.5 m ahead.
-    const AICarSnapshot beside = At(100.0f + 3.0f * 0.6f + 4.0f * 0.8f, -40.0f + 3.0f * 0.8f - 4.0f * 0.6f, 3, 4, 30);
+    const AICarSnapshot beside =
+        At(100.0f + 3.0f * 0.6f + 4.0f * 0.8f, -40.0f + 3.0f * 0.8f - 4.0f * 0.6f, 3, 4, 30);
     EXPECT_TRUE(AIEscape::CloseRam(beside, player));
     EXPECT_FALSE(AIEscape::CloseRam(own, player));
     // The turn-around: in front along the player's forward, fast and within 30 m, not at 40 m.
@@ -336,8 +369,8 @@ TEST(AIEscapeGeometry, AheadAndTheTestsHoldOnAnyHeading)
         c.parameters.limits[16] = 0.0f;
         c.SetBehaviour(&c.escape);
         c.escape.runTime = 1.0f;
-        const AICarSnapshot fast = At(100.0f + ahead * 0.6f + 2.0f * 0.8f, -40.0f + ahead * 0.8f - 2.0f * 0.6f, 3, 4,
-                                      130.0f * kMph);
+        const AICarSnapshot fast =
+            At(100.0f + ahead * 0.6f + 2.0f * 0.8f, -40.0f + ahead * 0.8f - 2.0f * 0.6f, 3, 4, 130.0f * kMph);
         float steer = 0.0f;
         EXPECT_EQ(c.escape.TurnAroundTest(fast, player, steer), ahead < 30.0f) << ahead;
         if (ahead < 30.0f)

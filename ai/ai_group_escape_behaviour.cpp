@@ -104,7 +104,8 @@ uint32_t AIGroupEscapeBehaviour::NextState(const AIModule& module, const AICarSn
     const float ramDelayWord = c.GetParameter(8);
     const float ramDelay = ramDelayWord != AIController::kNone ? ramDelayWord : kGroupDefaultRamDelay;
     const bool overdrive = ((own.weaponsActive >> 5) & 1u) != 0;
-    const bool hit = (own.flags & AICarSnapshot::kHitByEmp) != 0 || ((own.flags & kGroupHoldFlag) != 0 && d < kGroupHitReach);
+    const bool hit = (own.flags & AICarSnapshot::kHitByEmp) != 0 ||
+                     ((own.flags & kGroupHoldFlag) != 0 && d < kGroupHitReach);
     uint32_t next = state;
     switch (state)
     {
@@ -127,8 +128,8 @@ uint32_t AIGroupEscapeBehaviour::NextState(const AIModule& module, const AICarSn
             next = kRam;
         break;
     case kDropBack:
-        if (!overdrive && a > kGroupDropBehind && leastHitFree != AIController::kNone && hitFree > leastHitFree &&
-            c.timeOutsideIdle > kGroupLeastOutsideIdle)
+        if (!overdrive && a > kGroupDropBehind && leastHitFree != AIController::kNone &&
+            hitFree > leastHitFree && c.timeOutsideIdle > kGroupLeastOutsideIdle)
             next = kRun;
         break;
     case kRam:
@@ -164,7 +165,8 @@ float AIGroupEscapeBehaviour::SpeedFactor(const AIModule& module, const AICarSna
         if ((leastSpeed != AIController::kNone && ownSpeed < leastSpeed) || a <= 0.0f)
             return 1.0f;
         const int32_t startCount = c.parameters.lastIndex;
-        const float k = startCount != -1 ? float(startCount - module.GetStatusCount()) * kGroupWaitPerCar : 0.0f;
+        const float k =
+            startCount != -1 ? float(startCount - module.GetStatusCount()) * kGroupWaitPerCar : 0.0f;
         return 1.0f - InverseLerpClamped(d, k + kGroupWaitNear, k + kGroupWaitFar);
     }
     case kRun:
@@ -220,7 +222,8 @@ void AIGroupEscapeBehaviour::Update(AIModule& module, float dt, AIFrameContext& 
     if (player != nullptr && hasPath)
     {
         const float d = AIEscape::GroundDistance(*car, *player);
-        if ((car->flags & AICarSnapshot::kHitByEmp) != 0 || ((car->flags & kGroupHoldFlag) != 0 && d < kGroupHitReach))
+        if ((car->flags & AICarSnapshot::kHitByEmp) != 0 ||
+            ((car->flags & kGroupHoldFlag) != 0 && d < kGroupHitReach))
             hitFree = 0.0f;
         const uint32_t next = NextState(module, *car, *player);
         if (next != state)
@@ -245,7 +248,8 @@ void AIGroupEscapeBehaviour::Update(AIModule& module, float dt, AIFrameContext& 
         bool boost = false;
         if (controls.gas == 1.0f)
             boost = state == kWait || state == kDropBack || state == kEmpChance ||
-                    (AIEscape::Speed(*player) - AIEscape::Speed(*car) > kGroupNitrousFaster && d > kGroupNitrousDistance);
+                    (AIEscape::Speed(*player) - AIEscape::Speed(*car) > kGroupNitrousFaster &&
+                     d > kGroupNitrousDistance);
         controls.nitrous = boost ? 1.0f : 0.0f;
         if (state == kRun || state == kEmpChance)
             weapons.Decide(module, *car, *player, steering, controls);

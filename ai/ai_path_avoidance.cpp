@@ -41,8 +41,8 @@ float TimeToReach(const AICarSnapshot& own, const AIObstacleCandidate& candidate
     return (distance - kReachMargin) / closing;
 }
 
-bool AIPathAvoidance::IsOnPath(const AICarSnapshot& own, const AIObstacleCandidate& candidate, const AIData& data,
-                               AIObstacleEntry* entry) const
+bool AIPathAvoidance::IsOnPath(const AICarSnapshot& own, const AIObstacleCandidate& candidate,
+                               const AIData& data, AIObstacleEntry* entry) const
 {
     const float dx = candidate.position.x - own.position.x;
     const float dy = candidate.position.y - own.position.y;
@@ -82,7 +82,8 @@ uint32_t AIPathAvoidance::Collect(const AICarSnapshot& own, const AIData& data, 
     return count;
 }
 
-bool AIPathAvoidance::IsObstaclePresent(const AICarSnapshot& own, const AIData& data, AIFrameContext& context) const
+bool AIPathAvoidance::IsObstaclePresent(const AICarSnapshot& own, const AIData& data,
+                                        AIFrameContext& context) const
 {
     AIObstacleEntry entry;
     context.BeginFilter(*owner);
@@ -108,7 +109,8 @@ bool ChooseAvoidanceOffset(const AIObstacleEntry* entries, uint32_t count, float
             const float gap = std::fabs(e.offset - o);
             if (gap < e.size * 0.5f + ownSize * 0.5f + kClearance)
                 refused = true;
-            else if (e.timeToReach < kCloseTime && e.offset > std::min(current, o) && e.offset < std::max(current, o))
+            else if (e.timeToReach < kCloseTime && e.offset > std::min(current, o) &&
+                     e.offset < std::max(current, o))
                 refused = true;
             nearest = std::min(nearest, gap);
         }

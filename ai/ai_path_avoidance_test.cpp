@@ -35,8 +35,22 @@ TEST(AIAvoidanceChoice, TheLowestScoreWinsAndTheFirstOnATie)
         // From 1 m to the left the near side costs one metre less.
         {"own car to one side", {Entry(0.0f, 2.0f)}, 1, 1.0f, 2.0f, 11.5f, true, 3.5f},
         // Past an obstacle about to be reached on the way: refused, so the far side is taken.
-        {"about to be reached", {Entry(0.0f, 2.0f), Entry(5.0f, 0.0f, 0.5f)}, 2, 3.0f, 2.0f, 11.5f, true, -7.5f},
-        {"not yet about to be reached", {Entry(0.0f, 2.0f), Entry(5.0f, 0.0f, 1.5f)}, 2, 3.0f, 2.0f, 11.5f, true, 7.5f},
+        {"about to be reached",
+         {Entry(0.0f, 2.0f), Entry(5.0f, 0.0f, 0.5f)},
+         2,
+         3.0f,
+         2.0f,
+         11.5f,
+         true,
+         -7.5f},
+        {"not yet about to be reached",
+         {Entry(0.0f, 2.0f), Entry(5.0f, 0.0f, 1.5f)},
+         2,
+         3.0f,
+         2.0f,
+         11.5f,
+         true,
+         7.5f},
         // The gap counts for no more than 7.5 m.
         {"far obstacle", {Entry(-30.0f, 2.0f)}, 1, 2.0f, 2.0f, 11.5f, true, 1.5f},
         // Nothing fits: no offset.
@@ -148,9 +162,12 @@ TEST(AIAvoidance, TrafficMovesThePathWithinTwoSecondsAndARaceCarWithinOne)
         int32_t kind;
         bool moves;
     } cases[] = {
-        {2.5f, AIObstacleCandidate::kTrafficVehicle, false}, {1.5f, AIObstacleCandidate::kTrafficVehicle, true},
-        {1.5f, AIObstacleCandidate::kWeaponObject, true},    {2.5f, AIObstacleCandidate::kWeaponObject, false},
-        {1.5f, 3, false},                                    {0.8f, 3, true},
+        {2.5f, AIObstacleCandidate::kTrafficVehicle, false},
+        {1.5f, AIObstacleCandidate::kTrafficVehicle, true},
+        {1.5f, AIObstacleCandidate::kWeaponObject, true},
+        {2.5f, AIObstacleCandidate::kWeaponObject, false},
+        {1.5f, 3, false},
+        {0.8f, 3, true},
         {0.8f, 7, true},
     };
     for (const auto& c : cases)
@@ -201,8 +218,10 @@ TEST(AIAvoidance, WhatIsBehindBesideOrNotOnThePathIsNoObstacle)
         float x, z;
         bool moves, collected;
     } cases[] = {
-        {"4 m behind", -1.0f, -4.0f, false, false},     {"2 m behind", -1.0f, -2.0f, true, true},
-        {"beside the road", -7.0f, 30.0f, false, false}, {"at the road's edge", -5.9f, 30.0f, false, true},
+        {"4 m behind", -1.0f, -4.0f, false, false},
+        {"2 m behind", -1.0f, -2.0f, true, true},
+        {"beside the road", -7.0f, 30.0f, false, false},
+        {"at the road's edge", -5.9f, 30.0f, false, true},
     };
     for (const auto& c : cases)
     {

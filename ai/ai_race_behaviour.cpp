@@ -14,8 +14,8 @@ float RaceSpeed3(const KoMathVPU::Vector4& v)
 }
 
 // The route is driven while there is a target and its end is not reached yet.
-void BuildAlongRoute(AIModule& module, AIController& controller, const AIData& data, const AIDriverRecord* record,
-                     float chance)
+void BuildAlongRoute(AIModule& module, AIController& controller, const AIData& data,
+                     const AIDriverRecord* record, float chance)
 {
     if (record != nullptr)
         BuildRoutePath(controller.path, data, module.random, record->route, chance);
@@ -37,7 +37,8 @@ void AIRoutePath::Maintain(AIModule& module, AIController& controller, const AIC
     AIPath& path = controller.path;
     if (data == nullptr || !path.NeedsRefill())
         return;
-    const bool alongRoute = record != nullptr && record->hasTarget != 0 && (routeEnd == nullptr || *routeEnd == 0);
+    const bool alongRoute =
+        record != nullptr && record->hasTarget != 0 && (routeEnd == nullptr || *routeEnd == 0);
     if (alongRoute)
         BuildAlongRoute(module, controller, *data, record, chance);
     else
@@ -61,7 +62,8 @@ void AIRoutePath::Rebuild(AIModule& module, AIController& controller, const AICa
     controller.path.ExtendStraight(*data);
 }
 
-bool AIRoutePath::IsPushedOff(const AIModule& module, const AIController& controller, const AICarSnapshot& car)
+bool AIRoutePath::IsPushedOff(const AIModule& module, const AIController& controller,
+                              const AICarSnapshot& car)
 {
     if (controller.path.count < 1)
         return false;

@@ -35,7 +35,8 @@ struct Racing : Fixture
             for (int32_t k = 0; k < 20; ++k)
             {
                 nodes.push_back({10.0f * float(k + 1), 0.0f, 50.0f, 0});
-                roads.push_back({k == 0 ? kJunction : int16_t(branchFirst + k - 1), int16_t(branchFirst + k)});
+                roads.push_back(
+                    {k == 0 ? kJunction : int16_t(branchFirst + k - 1), int16_t(branchFirst + k)});
             }
         lonely = int16_t(nodes.size());
         nodes.push_back({3000.0f, 0.0f, 3000.0f, 0});
@@ -189,8 +190,8 @@ TEST(AIRaceBehaviour, PushedOffThePathItIsRebuiltAndStuckItRecovers)
         ASSERT_GT(l, 0.0f);
         auto point = [&](float towards, float across)
         {
-            return KoMathVPU::Vector4{at.x + towards * px - across * pz / l, 0.0f, at.z + towards * pz + across * px / l,
-                                      1.0f};
+            return KoMathVPU::Vector4{at.x + towards * px - across * pz / l, 0.0f,
+                                      at.z + towards * pz + across * px / l, 1.0f};
         };
         car.contacts[0] = point(0.9f, 1.0f); // towards the path, whatever the others
         car.contacts[1] = point(k.towards, k.across);
@@ -233,7 +234,7 @@ TEST(AIRaceBehaviour, TheShortcutChanceCountsOnceTheRunTimePassesWord20)
         float chance, after, runTime, expected;
     };
     const Case cases[] = {
-        {40.0f, FLT_MAX, 1e30f, 0.0f}, {40.0f, 0.0f, 0.0f, 0.0f},   {40.0f, 0.0f, 0.01f, 40.0f},
+        {40.0f, FLT_MAX, 1e30f, 0.0f}, {40.0f, 0.0f, 0.0f, 0.0f},    {40.0f, 0.0f, 0.01f, 40.0f},
         {40.0f, 10.0f, 10.0f, 0.0f},   {40.0f, 10.0f, 10.5f, 40.0f}, {100.0f, 5.0f, 6.0f, 100.0f},
     };
     for (const Case& k : cases)
@@ -359,14 +360,26 @@ TEST(AIRaceBehaviour, NoBlockingMoveUnlessEveryConditionHolds)
         {"within 5 s of the last", [](Blocking& b) { b.race().blockTimer = 4.9f; }, false},
         {"just over 5 s", [](Blocking& b) { b.race().blockTimer = 4.95f; }, true},
         {"player not faster", [](Blocking& b) { b.player.velocity.z = 20.0f; }, false},
-        {"player faster sideways", [](Blocking& b) { b.player.velocity = {25.0f, 0.0f, 0.0f, 0.0f}; }, true},
+        {"player faster sideways",
+         [](Blocking& b) {
+             b.player.velocity = {25.0f, 0.0f, 0.0f, 0.0f};
+         },
+         true},
         {"less than 5 m ahead", [](Blocking& b) { b.player.position.z = 96.0f; }, false},
         {"5 m ahead", [](Blocking& b) { b.player.position.z = 95.0f; }, false},
         {"6 m ahead", [](Blocking& b) { b.player.position.z = 94.0f; }, true},
         {"player ahead", [](Blocking& b) { b.player.position.z = 120.0f; }, false},
         {"50 m ahead", [](Blocking& b) { b.player.position.z = 50.0f; }, false},
-        {"49 m ahead", [](Blocking& b) { b.player.position = {-2.0f, 0.0f, 51.0f, 1.0f}; }, true},
-        {"50 m apart", [](Blocking& b) { b.player.position = {-30.0f, 0.0f, 60.0f, 1.0f}; }, false},
+        {"49 m ahead",
+         [](Blocking& b) {
+             b.player.position = {-2.0f, 0.0f, 51.0f, 1.0f};
+         },
+         true},
+        {"50 m apart",
+         [](Blocking& b) {
+             b.player.position = {-30.0f, 0.0f, 60.0f, 1.0f};
+         },
+         false},
         {"player heading away",
          [](Blocking& b)
          {

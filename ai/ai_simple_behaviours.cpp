@@ -253,8 +253,9 @@ bool AIUnsimulatedDriveBehaviour::IsAheadOfLocalPlayer(const AIModule& module, c
            0.0f;
 }
 
-bool AIUnsimulatedDriveBehaviour::DriveAlong(const AIModule& module, AIController& c, const AICarSnapshot& car,
-                                             const AIData& data, float speed, float dt)
+bool AIUnsimulatedDriveBehaviour::DriveAlong(const AIModule& module, AIController& c,
+                                             const AICarSnapshot& car, const AIData& data, float speed,
+                                             float dt)
 {
     AIPath& path = c.path;
     const AIRoadNode* a = path.points[0].node >= 0 ? data.Node(uint16_t(path.points[0].node)) : nullptr;
@@ -268,7 +269,8 @@ bool AIUnsimulatedDriveBehaviour::DriveAlong(const AIModule& module, AIControlle
     ux /= length;
     uy /= length;
     uz /= length;
-    const float s = (car.position.x - a->x) * ux + (car.position.y - a->y) * uy + (car.position.z - a->z) * uz;
+    const float s =
+        (car.position.x - a->x) * ux + (car.position.y - a->y) * uy + (car.position.z - a->z) * uz;
     const float reach = s + speed * dt;
     const KoMathVPU::Vector4 p = {a->x + ux * reach, a->y + uy * reach, a->z + uz * reach, 1.0f};
 
@@ -317,9 +319,9 @@ int32_t AIChase::MostChased(const AIModule& module)
     {
         if (c.active == 0)
             continue;
-        const int32_t t = c.current == &c.chasing ? c.chasing.target
+        const int32_t t = c.current == &c.chasing          ? c.chasing.target
                           : c.current == &c.chasingStandby ? c.chasingStandby.target
-                                                             : -1;
+                                                           : -1;
         if (t >= 0 && t < AIModule::kSlots)
             ++counts[t];
     }

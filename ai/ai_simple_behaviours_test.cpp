@@ -171,9 +171,9 @@ TEST(AITurnAround, HandbrakeTurnsUntilFacingTheHeadingOrAllButStopped)
         bool turning;
     };
     const Case cases[] = {
-        {"facing it", 0.0f, 30.0f, false},     {"19 degrees off", 19.0f, 30.0f, false},
-        {"21 degrees off", 21.0f, 30.0f, true}, {"turned away", 180.0f, 30.0f, true},
-        {"at 5 mph", 120.0f, 5.0f, true},       {"below 5 mph", 120.0f, 4.9f, false},
+        {"facing it", 0.0f, 30.0f, false},       {"19 degrees off", 19.0f, 30.0f, false},
+        {"21 degrees off", 21.0f, 30.0f, true},  {"turned away", 180.0f, 30.0f, true},
+        {"at 5 mph", 120.0f, 5.0f, true},        {"below 5 mph", 120.0f, 4.9f, false},
         {"the other side", -90.0f, 10.0f, true},
     };
     for (const Case& k : cases)
@@ -266,10 +266,8 @@ TEST(AIChasingStandby, WaitsUntilTheTargetIsNearOrPast)
         bool waits;
     };
     const Case cases[] = {
-        {"100 m and coming", -95.0f, 1.0f, true},
-        {"exactly 50 m and coming", -45.0f, 1.0f, true},
-        {"49 m and coming", -44.0f, 1.0f, false},
-        {"far and past", 105.0f, 1.0f, false},
+        {"100 m and coming", -95.0f, 1.0f, true},           {"exactly 50 m and coming", -45.0f, 1.0f, true},
+        {"49 m and coming", -44.0f, 1.0f, false},           {"far and past", 105.0f, 1.0f, false},
         {"far, coming the other way", 105.0f, -1.0f, true},
     };
     for (const Case& k : cases)
@@ -465,33 +463,77 @@ TEST(AIChaseTarget, NearestEligibleRacerPastTheCutOffAndTheFallbacks)
     struct Case
     {
         const char* what;
-        Setup others[3]; // competitors 1, 2, 3
-        int32_t chasedBy;  // a second controller chasing this competitor, -1 none
+        Setup others[3];  // competitors 1, 2, 3
+        int32_t chasedBy; // a second controller chasing this competitor, -1 none
         int32_t skip;
         float length;
         int32_t expected;
     };
     const Setup racer = {100.0f, 0.5f, 1, false, 0, false};
     const Case cases[] = {
-        {"nearest", {racer, {50.0f, 0.5f, 1, false, 0, false}, {70.0f, 0.5f, 1, false, 0, false}}, -1, -1, 10000.0f, 2},
-        {"behind the cut-off", {racer, {50.0f, 0.45f, 1, false, 0, false}, {70.0f, 0.46f, 1, false, 0, false}}, -1, -1,
-         10000.0f, 3},
-        {"skipped", {racer, {50.0f, 0.5f, 1, false, 0, false}, {70.0f, 0.5f, 1, false, 0, false}}, -1, 2, 10000.0f, 3},
-        {"most chased", {racer, {50.0f, 0.5f, 1, false, 0, false}, {70.0f, 0.5f, 1, false, 0, false}}, 2, -1,
-         10000.0f, 3},
-        {"overdrive", {racer, {50.0f, 0.5f, 1, false, 1u << 5, false}, {70.0f, 0.5f, 1, false, 1u << 8, false}}, -1, -1,
-         10000.0f, 1},
-        {"other weapons", {racer, {50.0f, 0.5f, 1, false, 1u << 4, false}, {70.0f, 0.5f, 1, false, 0, false}}, -1, -1,
-         10000.0f, 2},
-        {"cop and flag 6", {racer, {50.0f, 0.5f, 1, true, 0, false}, {70.0f, 0.5f, 1, false, 0, true}}, -1, -1,
-         10000.0f, 1},
+        {"nearest",
+         {racer, {50.0f, 0.5f, 1, false, 0, false}, {70.0f, 0.5f, 1, false, 0, false}},
+         -1,
+         -1,
+         10000.0f,
+         2},
+        {"behind the cut-off",
+         {racer, {50.0f, 0.45f, 1, false, 0, false}, {70.0f, 0.46f, 1, false, 0, false}},
+         -1,
+         -1,
+         10000.0f,
+         3},
+        {"skipped",
+         {racer, {50.0f, 0.5f, 1, false, 0, false}, {70.0f, 0.5f, 1, false, 0, false}},
+         -1,
+         2,
+         10000.0f,
+         3},
+        {"most chased",
+         {racer, {50.0f, 0.5f, 1, false, 0, false}, {70.0f, 0.5f, 1, false, 0, false}},
+         2,
+         -1,
+         10000.0f,
+         3},
+        {"overdrive",
+         {racer, {50.0f, 0.5f, 1, false, 1u << 5, false}, {70.0f, 0.5f, 1, false, 1u << 8, false}},
+         -1,
+         -1,
+         10000.0f,
+         1},
+        {"other weapons",
+         {racer, {50.0f, 0.5f, 1, false, 1u << 4, false}, {70.0f, 0.5f, 1, false, 0, false}},
+         -1,
+         -1,
+         10000.0f,
+         2},
+        {"cop and flag 6",
+         {racer, {50.0f, 0.5f, 1, true, 0, false}, {70.0f, 0.5f, 1, false, 0, true}},
+         -1,
+         -1,
+         10000.0f,
+         1},
         // No candidate: the first racer of kind 1, else the first that is no cop.
-        {"none eligible", {{100.0f, 0.1f, 0, false, 0, false}, {50.0f, 0.1f, 1, false, 0, false}, racer}, -1, -1,
-         10000.0f, 2},
-        {"no race length", {{100.0f, 0.5f, 0, false, 0, false}, {50.0f, 0.5f, 1, false, 0, false}, racer}, -1, -1,
-         0.0f, 2},
-        {"no kind 1", {{100.0f, 0.5f, 0, true, 0, false}, {50.0f, 0.5f, 0, false, 0, false}, {70.0f, 0.5f, 0, false, 0, false}},
-         -1, -1, 0.0f, 2},
+        {"none eligible",
+         {{100.0f, 0.1f, 0, false, 0, false}, {50.0f, 0.1f, 1, false, 0, false}, racer},
+         -1,
+         -1,
+         10000.0f,
+         2},
+        {"no race length",
+         {{100.0f, 0.5f, 0, false, 0, false}, {50.0f, 0.5f, 1, false, 0, false}, racer},
+         -1,
+         -1,
+         0.0f,
+         2},
+        {"no kind 1",
+         {{100.0f, 0.5f, 0, true, 0, false},
+          {50.0f, 0.5f, 0, false, 0, false},
+          {70.0f, 0.5f, 0, false, 0, false}},
+         -1,
+         -1,
+         0.0f,
+         2},
     };
     static float length = 0.0f;
     static int32_t kinds[8] = {};

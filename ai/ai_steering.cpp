@@ -55,7 +55,8 @@ float AlongFirstPiece(const AIPath& path, const KoMathVPU::Vector4& position, fl
 
 // The error of the point L ahead along (dx, dz) against the path point L ahead of the car's place
 // on the path, measured along the left-hand normal of (dx, dz).
-float LookAheadError(const AIPath& path, const KoMathVPU::Vector4& position, float dx, float dz, float lookAhead)
+float LookAheadError(const AIPath& path, const KoMathVPU::Vector4& position, float dx, float dz,
+                     float lookAhead)
 {
     const float s = AlongFirstPiece(path, position, nullptr) + lookAhead;
     float px = 0.0f, pz = 0.0f;
@@ -89,11 +90,12 @@ void SteeringController::Initialise(AIController* controller)
 
 bool SteeringController::IsSliding(const AICarSnapshot& car)
 {
-    return SteerAngleBetween(car.velocity, car.forward) > kSlideAngle && car.vehicleValue > kSlideVehicleValue;
+    return SteerAngleBetween(car.velocity, car.forward) > kSlideAngle &&
+           car.vehicleValue > kSlideVehicleValue;
 }
 
-AIControls SteeringController::ComputeControls(const AICarSnapshot& car, const AIDriverRecord* record, float dt,
-                                               uint32_t mode, AIPath& path)
+AIControls SteeringController::ComputeControls(const AICarSnapshot& car, const AIDriverRecord* record,
+                                               float dt, uint32_t mode, AIPath& path)
 {
     (void)record;
     AIControls out = {};

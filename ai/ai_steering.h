@@ -79,8 +79,8 @@ struct SteeringController
     void Initialise(AIController* controller);
     // The frame's controls; all zero for a path of fewer than two points. The first path point
     // goes once the car is past it.
-    AIControls ComputeControls(const AICarSnapshot& car, const AIDriverRecord* record, float dt, uint32_t mode,
-                               AIPath& path);
+    AIControls ComputeControls(const AICarSnapshot& car, const AIDriverRecord* record, float dt,
+                               uint32_t mode, AIPath& path);
     // The car's velocity points more than 5 degrees off its forward axis while its vehicle value
     // is above 0.1.
     static bool IsSliding(const AICarSnapshot& car);

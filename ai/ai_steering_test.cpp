@@ -68,8 +68,8 @@ TEST(AISpeedThrottle, BandsOfTheSpeedOverTheWantedOne)
     {
         float overMph, expected;
     } cases[] = {
-        {30.0f, -1.0f}, {9.5f, -1.0f}, {9.0f, -1.0f}, {6.5f, -0.5f}, {5.0f, -0.2f}, {4.0f, 0.0f},
-        {1.5f, 0.5f},   {0.0f, 0.8f},  {-1.0f, 1.0f}, {-20.0f, 1.0f},
+        {30.0f, -1.0f}, {9.5f, -1.0f}, {9.0f, -1.0f}, {6.5f, -0.5f}, {5.0f, -0.2f},
+        {4.0f, 0.0f},   {1.5f, 0.5f},  {0.0f, 0.8f},  {-1.0f, 1.0f}, {-20.0f, 1.0f},
     };
     for (const auto& c : cases)
         for (float desired : {0.0f, 25.0f})
@@ -103,15 +103,16 @@ TEST_F(Steering, TheLookAheadGrowsWithSpeedButNeverFallsBelowTwentyMetres)
         uint32_t mode;
         float lookAhead;
     } cases[] = {
-        {0.0f, 0, 20.0f}, {20.0f, 0, 20.0f}, {30.0f, 0, 25.5f}, {30.0f, 1, 20.0f}, {30.0f, 2, 20.0f},
-        {34.0f, 0, 28.5f}, {80.0f, 3, 23.0f},
+        {0.0f, 0, 20.0f},  {20.0f, 0, 20.0f}, {30.0f, 0, 25.5f}, {30.0f, 1, 20.0f},
+        {30.0f, 2, 20.0f}, {34.0f, 0, 28.5f}, {80.0f, 3, 23.0f},
     };
     for (const auto& c : cases)
     {
         steering.Initialise(controller.get());
         path = Road();
         const AIControls out = Compute(Car(0.0f, 0.0f, c.speed, hx, hz), 1.0f, c.mode);
-        EXPECT_NEAR(out.steering, std::min(1.0f, 0.25f * 0.1f * c.lookAhead), 1e-4f) << c.speed << " " << c.mode;
+        EXPECT_NEAR(out.steering, std::min(1.0f, 0.25f * 0.1f * c.lookAhead), 1e-4f)
+            << c.speed << " " << c.mode;
         EXPECT_NEAR(steering.lateral.previousError, -0.1f * c.lookAhead, 1e-4f);
     }
 }
@@ -126,10 +127,11 @@ TEST_F(Steering, SteeringAboveEightyMphLimitsTheThrottle)
         uint32_t mode;
         float gas, steering;
     } cases[] = {
-        {1.75f, 90.0f, 0, 1.0f, 0.7f},     {1.9375f, 90.0f, 0, 0.5f, 0.775f}, {2.125f, 90.0f, 0, 0.0f, 0.85f},
-        {5.0f, 90.0f, 0, 0.0f, 1.0f},      {1.9375f, 79.0f, 0, 1.0f, 0.775f}, {2.125f, 80.0f, 0, 1.0f, 0.85f},
-        {2.125f, 90.0f, 2, 1.0f, 0.85f},   {2.125f, 90.0f, 1, 0.0f, 0.85f},   {-2.125f, 90.0f, 0, 0.0f, -0.85f},
-        {-1.9375f, 90.0f, 0, 0.5f, -0.775f},
+        {1.75f, 90.0f, 0, 1.0f, 0.7f},     {1.9375f, 90.0f, 0, 0.5f, 0.775f},
+        {2.125f, 90.0f, 0, 0.0f, 0.85f},   {5.0f, 90.0f, 0, 0.0f, 1.0f},
+        {1.9375f, 79.0f, 0, 1.0f, 0.775f}, {2.125f, 80.0f, 0, 1.0f, 0.85f},
+        {2.125f, 90.0f, 2, 1.0f, 0.85f},   {2.125f, 90.0f, 1, 0.0f, 0.85f},
+        {-2.125f, 90.0f, 0, 0.0f, -0.85f}, {-1.9375f, 90.0f, 0, 0.5f, -0.775f},
     };
     for (const auto& c : cases)
     {
@@ -173,8 +175,8 @@ TEST_F(Steering, BendsAheadHoldTheSpeedFrom160To130Mph)
     {
         float turnDegrees, speedMph, gas, brake;
     } cases[] = {
-        {0.0f, 150.0f, 1.0f, 0.0f},  {59.0f, 150.0f, 1.0f, 0.0f},  {60.0f, 150.0f, 1.0f, 0.0f},
-        {80.0f, 150.0f, 0.0f, 0.2f}, {100.0f, 150.0f, 0.0f, 1.0f}, {120.0f, 150.0f, 0.0f, 1.0f},
+        {0.0f, 150.0f, 1.0f, 0.0f},   {59.0f, 150.0f, 1.0f, 0.0f},  {60.0f, 150.0f, 1.0f, 0.0f},
+        {80.0f, 150.0f, 0.0f, 0.2f},  {100.0f, 150.0f, 0.0f, 1.0f}, {120.0f, 150.0f, 0.0f, 1.0f},
         {100.0f, 131.0f, 0.6f, 0.0f}, {80.0f, 140.0f, 1.0f, 0.0f},
     };
     for (const auto& c : cases)
@@ -201,17 +203,18 @@ TEST_F(Steering, AHardTurnAtSpeedBrakesFullyOnFullLock)
         uint32_t mode;
         float gas, brake, steering;
     } cases[] = {
-        {1.5f, 110.0f, 50.0f, 0, 1.0f, 1.0f, 1.0f},   {-1.5f, 110.0f, 50.0f, 0, 1.0f, 1.0f, -1.0f},
-        {1.5f, 110.0f, 50.0f, 1, 1.0f, 0.0f, 0.6f},   {1.5f, 110.0f, 40.0f, 0, 1.0f, 0.0f, 0.6f},
-        {1.5f, 99.0f, 50.0f, 0, 1.0f, 0.0f, 0.6f},    {1.0f, 110.0f, 50.0f, 0, 1.0f, 0.0f, 0.4f},
-        {1.5f, 150.0f, 100.0f, 0, 0.0f, 1.0f, 1.0f},  {1.5f, 135.0f, 100.0f, 0, 0.0f, 1.0f, 1.0f},
+        {1.5f, 110.0f, 50.0f, 0, 1.0f, 1.0f, 1.0f},  {-1.5f, 110.0f, 50.0f, 0, 1.0f, 1.0f, -1.0f},
+        {1.5f, 110.0f, 50.0f, 1, 1.0f, 0.0f, 0.6f},  {1.5f, 110.0f, 40.0f, 0, 1.0f, 0.0f, 0.6f},
+        {1.5f, 99.0f, 50.0f, 0, 1.0f, 0.0f, 0.6f},   {1.0f, 110.0f, 50.0f, 0, 1.0f, 0.0f, 0.4f},
+        {1.5f, 150.0f, 100.0f, 0, 0.0f, 1.0f, 1.0f}, {1.5f, 135.0f, 100.0f, 0, 0.0f, 1.0f, 1.0f},
     };
     for (const auto& c : cases)
     {
         steering.Initialise(controller.get());
         path = Road(c.turnDegrees, 100.0f);
         const AIControls out = Compute(Car(c.offset, 0.0f, c.speedMph * kMph), 0.25f, c.mode);
-        EXPECT_NEAR(out.gas, c.gas, 1e-4f) << c.offset << " " << c.speedMph << " " << c.turnDegrees << " " << c.mode;
+        EXPECT_NEAR(out.gas, c.gas, 1e-4f)
+            << c.offset << " " << c.speedMph << " " << c.turnDegrees << " " << c.mode;
         EXPECT_NEAR(out.brake, c.brake, 1e-4f) << c.offset << " " << c.speedMph << " " << c.turnDegrees;
         EXPECT_NEAR(out.steering, c.steering, 1e-4f) << c.offset << " " << c.speedMph << " " << c.turnDegrees;
     }
@@ -281,7 +284,8 @@ TEST_F(Steering, ThePassedFirstPointIsDroppedOnce)
         int32_t count;
         float firstZ;
     };
-    for (const Case& c : {Case{5.0f, 30, 0.0f}, Case{10.0f, 30, 0.0f}, Case{10.5f, 29, 10.0f}, Case{25.0f, 29, 10.0f}})
+    for (const Case& c :
+         {Case{5.0f, 30, 0.0f}, Case{10.0f, 30, 0.0f}, Case{10.5f, 29, 10.0f}, Case{25.0f, 29, 10.0f}})
     {
         path = Road();
         Compute(Car(0.0f, c.z, 0.0f), 0.25f);
@@ -297,8 +301,9 @@ TEST_F(Steering, ASlidingCarSteersOnTheSecondPidAlongTheBisector)
     {
         float slideDegrees, speed, vehicleValue, dt;
     };
-    const Case cases[] = {{25.0f, 10.0f, 0.5f, 1.0f}, {12.0f, 10.0f, 0.5f, 1.0f}, {28.0f, 100.0f, 0.2f, 0.5f},
-                          {-25.0f, 30.0f, 0.5f, 1.0f}, {40.0f, 200.0f, 0.5f, 1.0f}, {22.0f, 60.0f, 0.5f, 1.0f}};
+    const Case cases[] = {{25.0f, 10.0f, 0.5f, 1.0f},  {12.0f, 10.0f, 0.5f, 1.0f},
+                          {28.0f, 100.0f, 0.2f, 0.5f}, {-25.0f, 30.0f, 0.5f, 1.0f},
+                          {40.0f, 200.0f, 0.5f, 1.0f}, {22.0f, 60.0f, 0.5f, 1.0f}};
     for (const Case& c : cases)
     {
         steering.Initialise(controller.get());
@@ -360,7 +365,8 @@ TEST_F(Steering, SlidingNeedsBothTheAngleAndTheVehicleValue)
         steering.second.previousError = 3.0f;
         path = Road();
         Compute(car, 0.25f);
-        EXPECT_EQ(c.sliding ? steering.lateral.previousError : steering.second.previousError, 0.0f) << c.slideDegrees;
+        EXPECT_EQ(c.sliding ? steering.lateral.previousError : steering.second.previousError, 0.0f)
+            << c.slideDegrees;
         EXPECT_NE(c.sliding ? steering.second.previousError : steering.lateral.previousError, 3.0f);
     }
     EXPECT_FALSE(SteeringController::IsSliding(Car(0.0f, 0.0f, 0.0f))) << "at rest";

@@ -40,7 +40,8 @@ bool AIWeaponUse::EmpTest(const AICarSnapshot& own, const AICarSnapshot& target)
            owner->path.MaxTurnWithin(target.position.x, target.position.z, kTurnLength) < kEmpTurn;
 }
 
-bool AIWeaponUse::SpikeStripTest(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& target) const
+bool AIWeaponUse::SpikeStripTest(const AIModule& module, const AICarSnapshot& own,
+                                 const AICarSnapshot& target) const
 {
     const bool ownCop = (own.flags & AICarSnapshot::kCop) != 0;
     for (int32_t i = 0; i < AIModule::kSlots; ++i)
@@ -83,7 +84,8 @@ bool AIWeaponUse::JammerTest(const AIData* data, const AICarSnapshot& own, const
     const AIPath& path = owner->path;
     for (int32_t i = 0; i < path.count && i < kJammerPoints; ++i)
     {
-        const AIRoadNode* node = path.points[i].node >= 0 ? data->Node(uint16_t(path.points[i].node)) : nullptr;
+        const AIRoadNode* node =
+            path.points[i].node >= 0 ? data->Node(uint16_t(path.points[i].node)) : nullptr;
         for (int32_t l = 0; node != nullptr && l < node->linkCount && l < 4; ++l)
         {
             const AIRoadNode* linked = node->links[l] >= 0 ? data->Node(uint16_t(node->links[l])) : nullptr;

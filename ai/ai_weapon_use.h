@@ -51,7 +51,7 @@ struct AIWeaponUse
     static float AheadOfTarget(const AICarSnapshot& own, const AICarSnapshot& target);
     bool EmpTest(const AICarSnapshot& own, const AICarSnapshot& target) const;
     bool SpikeStripTest(const AIModule& module, const AICarSnapshot& own, const AICarSnapshot& target) const;
-    bool OverdriveTest(const AICarSnapshot& own, const AICarSnapshot& target, const SteeringController& steering,
-                       float gas) const;
+    bool OverdriveTest(const AICarSnapshot& own, const AICarSnapshot& target,
+                       const SteeringController& steering, float gas) const;
     bool JammerTest(const AIData* data, const AICarSnapshot& own, const AICarSnapshot& target) const;
 };

@@ -193,7 +193,10 @@ TEST(AIWeaponUse, TheEmpAndSpikeStripWantAStraightRoadFromTheTarget)
     };
     // The path bends at z = 400, 100 m past the target.
     const Case cases[] = {
-        {25.0f, -50.0f, Bit(6)}, {35.0f, -50.0f, 0}, {8.0f, 70.0f, Bit(3)}, {12.0f, 70.0f, 0},
+        {25.0f, -50.0f, Bit(6)},
+        {35.0f, -50.0f, 0},
+        {8.0f, 70.0f, Bit(3)},
+        {12.0f, 70.0f, 0},
     };
     for (const Case& k : cases)
     {

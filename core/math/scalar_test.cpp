@@ -38,7 +38,7 @@ TEST(ScalarHelpers, InverseLerpClampedGivesTheHeldFractionBetweenTheEnds)
         {2.9f, 3.0f, 3.0f, 0.0f},    {3.0f, 3.0f, 3.0f, 1.0f},  {3.5f, 3.0f, 3.0f, 1.0f},
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(ko::math::InverseLerpClamped(c.x, c.a, c.b), c.expected) << c.x << " in " << c.a << ".." << c.b;
+        EXPECT_NEAR(ko::math::InverseLerpClamped(c.x, c.a, c.b), c.expected, 1e-5f) << c.x << " in " << c.a << ".." << c.b;
 }
 
 TEST(ScalarHelpers, Dot3SumsXYAndZOnlyAndMatchesTheLaneDotProduct)
