@@ -373,6 +373,23 @@ TEST(AIChasing, PursuitModesFollowTheirRules)
     }
 }
 
+TEST(AIChasing, TheRamWaitsForTheRamDelayOfWord8)
+{
+    for (float delay : {FLT_MAX, 3.0f})
+        for (float timer : {2.0f, 3.5f})
+        {
+            Chasing t(3.0f, 30.0f, 30.0f);
+            t.Frame();
+            t.ai->slotPairs[1].word = 1;
+            t.c().parameters.limits[3] = delay; // word 8; not given is 1 s
+            t.c().parameters.limits[4] = 7.0f;  // word 9 must not count as the delay
+            t.chase().mode = 1;
+            t.chase().modeTimer = timer;
+            t.Frame();
+            EXPECT_EQ(t.chase().mode == 2, delay == FLT_MAX || timer > delay) << delay << " " << timer;
+        }
+}
+
 TEST(AIChasing, RamSteersIntoTheTargetAndHoldsThreeQuartersOfASecond)
 {
     Chasing t(3.0f, 30.0f, 30.0f);
@@ -407,15 +424,17 @@ TEST(AIChasing, ARoadblockAheadStopsTheCar)
         float z;
         uint8_t flag;
         bool stops;
+        float y = 0.0f;
     };
-    // At 30 m/s the stopping reach is 0.05 x 900 + 30 + 40 = 115 m.
-    for (const Case& k : {Case{100.0f, 0, true}, Case{125.0f, 0, false}, Case{-10.0f, 0, false},
-                          Case{100.0f, 1, true}, Case{15.0f, 1, false}})
+    // At 30 m/s the stopping reach is 0.05 x 900 + 30 + 40 = 115 m; the range is 200 m in 3-D.
+    for (const Case& k :
+         {Case{100.0f, 0, true}, Case{125.0f, 0, false}, Case{-10.0f, 0, false}, Case{100.0f, 1, true},
+          Case{15.0f, 1, false}, Case{100.0f, 0, true, 150.0f}, Case{100.0f, 0, false, 190.0f}})
     {
         Chasing t(20.0f);
         block = {};
         block.type = 9;
-        block.position = {0.0f, 0.0f, k.z, 1.0f};
+        block.position = {0.0f, k.y, k.z, 1.0f};
         flag = k.flag;
         t.ai->links.findWeaponByType = [](uint32_t type, AIWeaponObjectView& out, uint8_t& f)
         {
@@ -429,7 +448,7 @@ TEST(AIChasing, ARoadblockAheadStopsTheCar)
         t.ai->slotPairs[1].word = 1;
         t.chase().mode = 1;
         t.Frame();
-        EXPECT_EQ(t.chase().mode == 5, k.stops) << k.z << " " << int(k.flag);
+        EXPECT_EQ(t.chase().mode == 5, k.stops) << k.z << " " << int(k.flag) << " " << k.y;
         if (k.stops)
         {
             EXPECT_EQ(t.c().controls.gas, 0.0f);

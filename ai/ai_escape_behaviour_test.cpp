@@ -166,6 +166,33 @@ TEST(AIEscape, TheEscapeStatesFollowTheirRules)
     }
 }
 
+TEST(AIEscape, LeavingThePulledAwayStateForTheHoldRestartsThePullAwayTimer)
+{
+    struct Case
+    {
+        uint32_t from;
+        float playerMph;
+        bool restarts;
+    };
+    // From state 3 with a slow player after 5 s of hanging back: to the hold, timer restarted.
+    // From state 1 with the car behind: to the hold too, but the timer runs on.
+    for (const Case& k : {Case{3, 45.0f, true}, Case{1, 45.0f, false}})
+    {
+        Escaping t(k.from == 3 ? 20.0f : -20.0f, 60.0f * kMph, k.playerMph * kMph);
+        t.c().parameters.limits[7] = 0.0f; // word 12
+        t.e().state = k.from;
+        t.e().hangBackTimer = 6.0f;
+        t.e().pullAwayTimer = 4.0f;
+        t.c().timeOutsideIdle = 10.0f;
+        t.Frame();
+        EXPECT_EQ(t.e().state, 0u) << k.from;
+        if (k.restarts)
+            EXPECT_EQ(t.e().pullAwayTimer, 0.0f);
+        else
+            EXPECT_FLOAT_EQ(t.e().pullAwayTimer, 4.1f);
+    }
+}
+
 TEST(AIEscape, TheEscapeSpeedKeepsTheChaseClose)
 {
     using ko::math::InverseLerpClamped;
