@@ -111,6 +111,9 @@ AIBehaviour* AIController::BehaviourOfType(uint32_t type)
 void AIController::ApplyDriveRequest(AIModule& module, uint32_t type, const AIDriveRequest& request)
 {
     parameters = request;
+    // Scripts give the target competitor unchecked: anything but a competitor slot is none.
+    if (parameters.index < -1 || parameters.index >= kCompetitorSlots)
+        parameters.index = -1;
     path.count = 0;
     if (type == kAIKeepBehaviour)
     {

@@ -3,24 +3,11 @@
 #include <cstdint>
 
 #include "ai/ai_behaviour.h"
+#include "ai/ai_controls.h"
 #include "ai/ai_path.h"
 #include "core/math/vector.h"
 #include "gamelogic/ai_drive_request.h"
 
-// The controls a behaviour writes for the frame; game logic copies them into the competitor's.
-struct AIControls
-{
-    static constexpr uint32_t kWeaponRequests = 12;
-    float gas;
-    float brake; // also the reverse pedal
-    float steering;
-    float handbrake;
-    float nitrous; // 1.0 or more asks for a boost
-    uint8_t weaponRequests[kWeaponRequests];
-    uint32_t reportCode;
-    int32_t carStateRequest;
-};
-static_assert(sizeof(AIControls) == 40);
 
 // The computer driver of one competitor: its behaviours (one of them current), the drive
 // parameters of the last request, its path and the outputs of the frame.
@@ -34,6 +21,7 @@ public:
     static constexpr uint32_t kSpeedWord = 0;
     static constexpr uint32_t kAwarenessWord = 11;
     static constexpr float kDefaultAwareness = 100.0f;
+    static constexpr int32_t kCompetitorSlots = 8;
 
     AIController() = default;
     AIController(const AIController&) = delete;

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "resource/ai_data.h"
+
+struct AIRoadExclusions;
 
 // A race car as the AI snapshots it: its entity's rows and velocity, its model's size value
 // (with whether a model is attached), its owner and the race-car record's value.
@@ -75,6 +78,24 @@ struct AIModuleLinks
     bool (*isInHardStop)(int32_t competitor) = nullptr;
     // 0..1; 0 when the mode is not running or knows no distance.
     float (*getRaceProgress)(int32_t competitor) = nullptr;
+    // The race's length in metres, 0 or less when there is none.
+    float (*getRaceLength)() = nullptr;
+    // The kind the game mode gives the competitor; chasers prefer kind 1.
+    int32_t (*getCompetitorKind)(int32_t competitor) = nullptr;
+    // The race route's junction choices, up to `capacity`; returns how many it wrote.
+    uint32_t (*getRaceRouteChoices)(RouteTable::Choice* out, uint32_t capacity) = nullptr;
+    // The first live weapon object of that type with its flag byte; false when there is none.
+    bool (*findWeaponByType)(uint32_t type, AIWeaponObjectView& out, uint8_t& flag) = nullptr;
+    // The game clock in microseconds.
+    uint64_t (*getGameClockUs)() = nullptr;
+    // The car's physics vehicle's four wheel values; false without a vehicle.
+    bool (*getWheelValues)(int32_t car, float out[4]) = nullptr;
+    // The roads a wandering escaper keeps off; null for none.
+    const AIRoadExclusions* (*getRoadExclusions)() = nullptr;
+    // The competitor status table's count: how many of the field are under way.
+    int32_t (*getStatusCount)() = nullptr;
+    // The weapons manager's live weapon objects of that type.
+    uint32_t (*countLiveWeapons)(uint32_t type) = nullptr;
     // The route record index game logic keeps for the competitor, -1 for none.
     int32_t (*getCompetitorRecord)(int32_t competitor) = nullptr;
     uint32_t (*getWeaponObjectCount)() = nullptr;
@@ -86,6 +107,10 @@ struct AIModuleLinks
     bool (*getCarVehicle)(int32_t car, AIVehicleView& out) = nullptr;
     // Vehicle world: the race car touching the car, -1 for none.
     int32_t (*findCarInContact)(int32_t car) = nullptr;
+    // Vehicle world: the stored points of the car's contacts, up to `capacity` of them in order:
+    // its car-versus-car records that have a race car in them, its extended records, then its
+    // recorded impact when there is one. Returns how many it wrote.
+    uint32_t (*getCarContactPoints)(int32_t car, KoMathVPU::Vector4* out, uint32_t capacity) = nullptr;
 
     // Traffic: the seven words of the 409-bit active set (null when traffic is not there), and a
     // vehicle of it.

@@ -2,6 +2,7 @@
 
 #include "ai/route_follower.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -468,6 +469,30 @@ int32_t AIModule::FindCarInContact(int32_t competitor) const
     const int32_t car = links.getCompetitorRaceCar(competitor);
     AIVehicleView vehicle;
     return links.getCarVehicle(car, vehicle) ? links.findCarInContact(car) : -1;
+}
+
+bool AIModule::LoadJunctionChoices(AIJunctionChoices& out) const
+{
+    out.count = 0;
+    if (boundData == nullptr)
+        return false;
+    RouteTable::Choice choices[RouteTable::kCapacity];
+    const uint32_t count = links.getRaceRouteChoices != nullptr
+                               ? std::min(links.getRaceRouteChoices(choices, RouteTable::kCapacity), RouteTable::kCapacity)
+                               : 0u;
+    out.Load(*boundData, count, choices);
+    return true;
+}
+
+uint32_t AIModule::GetContactPoints(int32_t competitor, KoMathVPU::Vector4* out, uint32_t capacity) const
+{
+    if (!HasCar(competitor) || links.getCarVehicle == nullptr || links.getCarContactPoints == nullptr)
+        return 0;
+    const int32_t car = links.getCompetitorRaceCar(competitor);
+    AIVehicleView vehicle;
+    if (!links.getCarVehicle(car, vehicle))
+        return 0;
+    return std::min(links.getCarContactPoints(car, out, capacity), capacity);
 }
 
 const AICarSnapshot* AIModule::GetLocalSnapshot() const

@@ -162,10 +162,32 @@ public:
     // The race car in contact with the competitor's car; -1 when none, or when the competitor
     // has no car or its car no physics vehicle.
     int32_t FindCarInContact(int32_t competitor) const;
+    // The stored points of the contacts of the competitor's car, up to `capacity`; 0 when the
+    // competitor has no car or its car no physics vehicle.
+    uint32_t GetContactPoints(int32_t competitor, KoMathVPU::Vector4* out, uint32_t capacity) const;
     const AICarSnapshot* GetSnapshot(int32_t slot) const
     {
         return slot >= 0 && slot < kSlots ? &snapshots[slot] : nullptr;
     }
+    // Game logic's answers, neutral without it: no race length, kind 0, progress 0, no cop.
+    float GetRaceLength() const { return links.getRaceLength != nullptr ? links.getRaceLength() : 0.0f; }
+    int32_t GetCompetitorKind(int32_t competitor) const
+    {
+        return links.getCompetitorKind != nullptr ? links.getCompetitorKind(competitor) : 0;
+    }
+    float GetRaceProgress(int32_t competitor) const
+    {
+        return links.getRaceProgress != nullptr ? links.getRaceProgress(competitor) : 0.0f;
+    }
+    bool IsCop(int32_t competitor) const { return links.isCop != nullptr && links.isCop(competitor); }
+    int32_t GetStatusCount() const { return links.getStatusCount != nullptr ? links.getStatusCount() : 0; }
+    uint32_t CountLiveWeapons(uint32_t type) const
+    {
+        return links.countLiveWeapons != nullptr ? links.countLiveWeapons(type) : 0;
+    }
+    // A fresh list of the race route's junction choices (empty without a race route); false
+    // while the module has no road graph.
+    bool LoadJunctionChoices(AIJunctionChoices& out) const;
     // The local player's competitor's snapshot.
     const AICarSnapshot* GetLocalSnapshot() const;
 

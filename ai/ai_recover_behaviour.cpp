@@ -5,7 +5,7 @@
 
 void AIRecoverBehaviour::Enter(AIController& controller)
 {
-    AIBehaviour::Enter(controller);
+    AIPathFollowingBehaviour::Enter(controller);
     timer = 0.0f;
     gasSign = 1.0f;
     bounced = 0;

@@ -95,6 +95,8 @@ TEST(AIControllerServices, ControlsSpeedAndChaseTarget)
     EXPECT_EQ(c.GetChaseTarget(), -1);
     c.chasing.target = 3;
     c.SetBehaviour(&c.chasing);
+    EXPECT_EQ(c.GetChaseTarget(), -1) << "entered afresh: no target yet";
+    c.chasing.target = 3;
     EXPECT_EQ(c.GetChaseTarget(), 3);
     c.SetBehaviour(&c.chasingStandby);
     EXPECT_EQ(c.GetChaseTarget(), -1) << "entered afresh: choose";

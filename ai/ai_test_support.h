@@ -30,6 +30,9 @@ struct FakeCar
     AIRaceCarView view = {};
     bool hasVehicle = false;
     AIVehicleView vehicle = {};
+    // The stored points of its contacts this frame.
+    KoMathVPU::Vector4 contacts[8] = {};
+    uint32_t contactCount = 0;
 };
 
 struct FakeWorld
@@ -42,6 +45,7 @@ struct FakeWorld
     AITrafficView traffic[409] = {};
     AIWeaponObjectView weapons[32] = {};
     uint32_t weaponCount = 0;
+    uint32_t liveWeapons[16] = {}; // by type
     // Called from a link, to look at the module while it runs.
     void (*probe)() = nullptr;
 };
@@ -97,6 +101,15 @@ inline void InstallLinks(AIModuleLinks& l)
             return false;
         out = World()->cars[car].vehicle;
         return true;
+    };
+    l.countLiveWeapons = [](uint32_t type) { return type < 16 ? World()->liveWeapons[type] : 0u; };
+    l.getCarContactPoints = [](int32_t car, KoMathVPU::Vector4* out, uint32_t capacity)
+    {
+        const FakeCar& fc = World()->cars[car];
+        uint32_t n = 0;
+        for (; n < fc.contactCount && n < capacity; ++n)
+            out[n] = fc.contacts[n];
+        return n;
     };
     l.getTrafficActiveSet = []() -> const uint64_t* { return World()->trafficThere ? World()->trafficSet : nullptr; };
     l.getTrafficVehicle = [](uint32_t i, AITrafficView& out)

@@ -217,11 +217,11 @@ bool IsPoliceCar(int32_t car)
     return entry != nullptr && (entry->flags[0] & 1u) != 0;
 }
 
-const float* GetDriverControls(int32_t driver)
+const AIControls* GetDriverControls(int32_t driver)
 {
     // Only a driver that wrote its controls this frame has any to give.
     if (!AIInterface::IsDriverInUse(driver) || !AIInterface::HasDriverControls(driver))
         return nullptr;
-    return AIInterface::GetDriverControls(driver);
+    return AIInterface::GetDriverControlBlock(driver);
 }
 } // namespace CompetitorServices

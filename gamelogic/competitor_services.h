@@ -10,6 +10,8 @@
 struct VehicleListEntry;
 struct ManufacturerListEntry;
 
+struct AIControls;
+
 namespace CompetitorServices
 {
 // AI commands 2 (with the default drive request), 3, 6 and 7; player command 5.
@@ -75,7 +77,6 @@ CarContacts ReadCarContacts(int32_t car, const KoMathVPU::Matrix44& transform);
 bool GetCameraPosition(KoMathVPU::Vector4& out);
 bool IsPoliceCar(int32_t car);
 
-// The AI driver's control values, null without a driver that has them: throttle, brake,
-// steering, handbrake, nitrous, siren command, headlight wish.
-const float* GetDriverControls(int32_t driver);
+// The AI driver's controls of the frame, null without a driver that wrote them.
+const AIControls* GetDriverControls(int32_t driver);
 } // namespace CompetitorServices

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_controls.h"
 #include "app/modules/manager_call_log.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/competitor_services.h"
@@ -33,17 +34,6 @@ enum ControlValue : uint32_t
 };
 // The nitrous-on byte of the controls record.
 constexpr uint32_t kNitrousOnFlag = 5;
-// The AI driver's control values.
-enum AIControlValue : uint32_t
-{
-    kAIThrottle = 0,
-    kAIBrake = 1,
-    kAISteering = 2,
-    kAIHandbrake = 3,
-    kAINitrous = 4,
-    kAISiren = 5,
-    kAIHeadlights = 6,
-};
 
 template <class Module> Module* HandleModule(HandleSlot slot)
 {
@@ -605,7 +595,7 @@ void Competitor::GatherControls(CarControls& controls) const
     }
     case kControllerAI:
     {
-        const float* ai = CompetitorServices::GetDriverControls(aiDriver);
+        const AIControls* ai = CompetitorServices::GetDriverControls(aiDriver);
         if (ai == nullptr)
         {
             for (float& v : controls.values)
@@ -614,20 +604,24 @@ void Competitor::GatherControls(CarControls& controls) const
             controls.sirenControl = 0;
             break;
         }
-        controls.values[kThrottle] = ai[kAIThrottle];
-        controls.values[kBrake] = ai[kAIBrake];
-        controls.values[kSteering] = ai[kAISteering];
-        controls.values[kHandbrake] = ai[kAIHandbrake];
-        controls.values[kNitrous] = ai[kAINitrous];
+        controls.values[kThrottle] = ai->gas;
+        controls.values[kBrake] = ai->brake;
+        controls.values[kSteering] = ai->steering;
+        controls.values[kHandbrake] = ai->handbrake;
+        controls.values[kNitrous] = ai->nitrous;
         const bool localHolds = type == kCompetitorLocalPlayer &&
                                 IsHeld(ButtonState(LocalPlayerInput(player), kActionNitrous));
-        if (nitrous != nullptr && (ai[kAINitrous] >= 1.0f || nitrousOverride > 0 || localHolds))
+        if (nitrous != nullptr && (ai->nitrous >= 1.0f || nitrousOverride > 0 || localHolds))
             nitrous->SwitchOn(index);
         nitrousStep();
         limits(false);
-        controls.sirenControl = ai[kAISiren] > 0.0f ? uint32_t(ai[kAISiren]) : 0;
-        const bool on = ai[kAIHeadlights] > 0.0f;
-        controls.controlSource = on ? kRequestLightsOn : kRequestLightsOff;
+        // The driver's report word goes on as the siren command, and its car state request as
+        // the headlight wish: 2 switches them on while they are off, 1 off while they are on.
+        controls.sirenControl = ai->reportCode;
+        if (ai->carStateRequest == int32_t(kRequestLightsOn) && headlights == kHeadlightsOff)
+            controls.controlSource = kRequestLightsOn;
+        else if (ai->carStateRequest == int32_t(kRequestLightsOff) && headlights != kHeadlightsOff)
+            controls.controlSource = kRequestLightsOff;
         break;
     }
     case kControllerNetwork:

@@ -636,6 +636,63 @@ TEST_F(CompetitorsFixture, AnAIWithoutDriverControlsGivesZeroControls)
     EXPECT_EQ(controls.controlSource, Competitor::kRequestLightsOn) << "an AI's request is on";
 }
 
+TEST_F(CompetitorsFixture, AnAIDriverGivesItsControlBlock)
+{
+    auto ai = std::make_unique<AIModule>();
+    ai->Initialise(1);
+    ModuleHandle aiHandle{ai.get()};
+    GetModuleDirectory().SetInboxSlot(InboxSlot::AIHandle, &aiHandle);
+    const int32_t slot = manager.AddCompetitor(kCompetitorAI, -1, 0, false);
+    Competitor& c = manager.records[slot];
+    c.aiDriver = 2;
+    AIController& driver = ai->controllers[2];
+    driver.active = 1;
+    struct Case
+    {
+        const char* what;
+        uint32_t headlights;
+        int32_t carStateRequest;
+        uint32_t lights;
+    };
+    const Case cases[] = {
+        {"no request", Competitor::kHeadlightsAmbient, 0, Competitor::kRequestLightsOn},
+        {"off while on", Competitor::kHeadlightsAmbient, 1, Competitor::kRequestLightsOff},
+        {"on while on", Competitor::kHeadlightsAmbient, 2, Competitor::kRequestLightsOn},
+        {"on while off", Competitor::kHeadlightsOff, 2, Competitor::kRequestLightsOn},
+        {"off while off", Competitor::kHeadlightsOff, 1, Competitor::kRequestLightsOn},
+        {"unknown request", Competitor::kHeadlightsAmbient, 7, Competitor::kRequestLightsOn},
+    };
+    for (const Case& k : cases)
+    {
+        AIControls block = {};
+        block.gas = 0.75f;
+        block.brake = 0.125f;
+        block.steering = -0.5f;
+        block.handbrake = 0.25f;
+        block.nitrous = 0.5f;
+        block.weaponRequests[4] = 1; // weapon bytes are no control value
+        block.weaponRequests[6] = 1;
+        block.reportCode = 3;
+        block.carStateRequest = k.carStateRequest;
+        driver.SetControls(block);
+        c.headlights = k.headlights;
+        CarControls controls;
+        c.GatherControls(controls);
+        EXPECT_EQ(controls.values[0], 0.75f) << k.what;
+        EXPECT_EQ(controls.values[1], 0.125f) << k.what;
+        EXPECT_EQ(controls.values[2], 0.25f) << k.what;
+        EXPECT_EQ(controls.values[3], -0.5f) << k.what;
+        EXPECT_EQ(controls.sirenControl, 3u) << "the report word goes on: " << k.what;
+        EXPECT_EQ(controls.controlSource, k.lights) << k.what;
+    }
+    // Controls not written this frame count as none.
+    driver.ClearControls();
+    CarControls controls;
+    c.GatherControls(controls);
+    EXPECT_EQ(controls.values[0], 0.0f);
+    EXPECT_EQ(controls.sirenControl, 0u);
+}
+
 TEST_F(CompetitorsFixture, AnyOneLockStopsTheCarWithTheHandbrakeOnAndNoNitrous)
 {
     const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 1, 0, false);

@@ -361,9 +361,14 @@ bool AIInterface::HasDriverControls(int32_t driver)
 
 const float* AIInterface::GetDriverControls(int32_t driver)
 {
-    const AIModule* ai = AI();
-    const AIControls* controls = ai != nullptr ? ai->GetControls(driver) : nullptr;
+    const AIControls* controls = GetDriverControlBlock(driver);
     return controls != nullptr ? &controls->gas : nullptr;
+}
+
+const AIControls* AIInterface::GetDriverControlBlock(int32_t driver)
+{
+    const AIModule* ai = AI();
+    return ai != nullptr ? ai->GetControls(driver) : nullptr;
 }
 
 bool AIInterface::IsDriverRunning(int32_t driver)

@@ -108,6 +108,8 @@ int32_t GetTravelDirection(int32_t car);
 float GetCarSpeed(int32_t car);
 } // namespace VehicleDynamicsInterface
 
+struct AIControls;
+
 namespace AIInterface
 {
 const uint8_t* GetAIData();
@@ -120,6 +122,8 @@ bool IsDriverInUse(int32_t driver);
 bool HasDriverControls(int32_t driver);
 // The driver's control values (steering third); null for a driver that is not there.
 const float* GetDriverControls(int32_t driver);
+// The driver's whole control block, null for a driver that is not there.
+const AIControls* GetDriverControlBlock(int32_t driver);
 bool IsDriverRunning(int32_t driver);
 bool IsCompetitorDriverRunning(const CompetitorTableReader& competitors, int32_t competitor);
 // These two take an AI record id: the distance is set when it is not FLT_MAX.

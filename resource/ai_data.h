@@ -239,4 +239,10 @@ struct PIDController
                     float integralLimitIn);
     // The negated controller sum for the input over dt; dt <= 0 has no derivative term.
     float Update(float input, float dt);
+    // The previous error and the integral back to 0; the gains and limits stay.
+    void Clear()
+    {
+        previousError = 0.0f;
+        integral = 0.0f;
+    }
 };

@@ -298,6 +298,29 @@ TEST(AIMathsTest, ClosestPointAnglesAndPID)
     }
 }
 
+TEST(AIDataHelpers, PidClearForgetsTheHistoryButKeepsTheGains)
+{
+    PIDController pid;
+    pid.Initialise(0.2f, 0.3f, 0.05f, 10.0f, 4.0f);
+    pid.Update(6.0f, 0.5f);
+    pid.Update(12.0f, 0.5f); // the error held to 10
+    EXPECT_FLOAT_EQ(pid.previousError, 10.0f);
+    EXPECT_FLOAT_EQ(pid.integral, 4.0f); // 3 + 5, held to 4
+    pid.Clear();
+    EXPECT_EQ(pid.previousError, 0.0f);
+    EXPECT_EQ(pid.integral, 0.0f);
+    EXPECT_EQ(pid.proportionalGain, 0.2f);
+    EXPECT_EQ(pid.integralGain, 0.3f);
+    EXPECT_EQ(pid.derivativeGain, 0.05f);
+    EXPECT_EQ(pid.errorLimit, 10.0f);
+    EXPECT_EQ(pid.integralLimit, 4.0f);
+    // After the clear a step acts as the first one after Initialise: no history at all.
+    PIDController fresh;
+    fresh.Initialise(0.2f, 0.3f, 0.05f, 10.0f, 4.0f);
+    EXPECT_EQ(pid.Update(2.0f, 0.25f), fresh.Update(2.0f, 0.25f));
+    EXPECT_FLOAT_EQ(pid.Update(2.0f, 0.25f), -(0.2f * 2.0f + 0.3f * 0.5f));
+}
+
 TEST_F(AIDataTest, LoadRefusesIndexesThatNameNothing)
 {
     Build(Star());

@@ -1,10 +1,12 @@
 #include "app/application/ai_links.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/ai_module.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
+#include "player/system_module.h"
 #include "racecar/race_car_links.h"
 #include "racecar/race_car_module.h"
 #include "resource/vehicle_list.h"
@@ -124,6 +126,54 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         out.size = 0.0f;
         return true;
     };
+    links.countLiveWeapons = [](uint32_t type)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const WeaponsManager* weapons =
+            logic != nullptr && logic->module != nullptr ? logic->module->modes.weaponsManager : nullptr;
+        uint32_t count = 0;
+        for (uint32_t i = 0; weapons != nullptr && i < weapons->weapons.count && i < WeaponDataTable::kCapacity; ++i)
+            count += weapons->weapons.entries[i].kind == type && weapons->weapons.entries[i].active != 0 ? 1 : 0;
+        return count;
+    };
+    // The mode's weapon table keeps no flag byte of its own yet: the flag reads 0.
+    links.findWeaponByType = [](uint32_t type, AIWeaponObjectView& out, uint8_t& flag)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const WeaponsManager* weapons =
+            logic != nullptr && logic->module != nullptr ? logic->module->modes.weaponsManager : nullptr;
+        for (uint32_t i = 0; weapons != nullptr && i < weapons->weapons.count && i < WeaponDataTable::kCapacity; ++i)
+        {
+            const WeaponData& w = weapons->weapons.entries[i];
+            if (w.kind != type || w.active == 0)
+                continue;
+            out.type = w.kind;
+            out.placed = w.active;
+            out.position = w.position;
+            out.forward = w.pose.rows[2];
+            out.size = 0.0f;
+            flag = 0;
+            return true;
+        }
+        return false;
+    };
+    // The status table keeps no count of its own yet: the active competitors not eliminated stand
+    // for the field under way.
+    links.getStatusCount = []
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const CompetitorStatusTable* status =
+            logic != nullptr && logic->module != nullptr ? logic->module->modes.playerStatusManager : nullptr;
+        int32_t count = 0;
+        for (int32_t c = 0; c < 8; ++c)
+            count += ActiveCompetitor(c) != nullptr && (status == nullptr || status->eliminated[c] == 0) ? 1 : 0;
+        return count;
+    };
+    links.getGameClockUs = []() -> uint64_t
+    {
+        SystemModule* system = Find<SystemModule>(HandleSlot::System);
+        return system != nullptr ? uint64_t(system->GetGameClock()->timeUs) : 0u;
+    };
     links.getRaceCar = [](int32_t car, AIRaceCarView& out)
     {
         const RaceCarModule* cars = Find<RaceCarModule>(HandleSlot::RaceCar);
@@ -160,6 +210,54 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
     {
         const VehicleWorldModule* world = Find<VehicleWorldModule>(HandleSlot::VehicleWorld);
         return world != nullptr ? world->FindCarInContact(car) : -1;
+    };
+    links.getCarContactPoints = [](int32_t car, KoMathVPU::Vector4* out, uint32_t capacity)
+    {
+        const VehicleWorldModule* world = Find<VehicleWorldModule>(HandleSlot::VehicleWorld);
+        const RaceCarModule* cars = Find<RaceCarModule>(HandleSlot::RaceCar);
+        if (world == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
+            return 0u;
+        uint32_t n = 0;
+        const VehicleContactLists& lists = world->contactLists;
+        const VehicleContactRecord* contacts = lists.GetCarContacts(car);
+        for (uint32_t i = 0; contacts != nullptr && i < lists.GetCarContactCount(car) && n < capacity; ++i)
+        {
+            const VehicleContactRecord& r = contacts[i];
+            if (cars != nullptr && (cars->IsActiveCarEntityId(r.ownEntityId) || cars->IsActiveCarEntityId(r.otherEntityId)))
+                out[n++] = r.ownPoints;
+        }
+        const RaceCarContactRecord* extended = lists.GetCarExtendedContacts(car);
+        for (uint32_t i = 0; extended != nullptr && i < lists.GetCarExtendedContactCount(car) && n < capacity; ++i)
+            out[n++] = extended[i].contact.ownPoints;
+        const CollisionAnalyzer& analyser = world->collisionAnalyzer;
+        if (n < capacity && world->IsVehicleInSet(car) && analyser.carWorldContacts != nullptr)
+            out[n++] = analyser.carWorldContacts[car].point;
+        return n;
+    };
+    // The race tracker stands for the mode's race object: its length while a race runs, and a
+    // competitor's share of it driven.
+    links.getRaceLength = []
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const GameMode* race = logic != nullptr && logic->module != nullptr ? &logic->module->raceTracker : nullptr;
+        return race != nullptr && race->IsRunning() ? race->raceLength : 0.0f;
+    };
+    links.getRaceProgress = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const GameMode* race = logic != nullptr && logic->module != nullptr ? &logic->module->raceTracker : nullptr;
+        if (race == nullptr || !race->IsRunning() || !(race->raceLength > 0.0f))
+            return 0.0f;
+        const float left = race->GetDistanceToTarget(c);
+        return left != GameMode::kNoDistance ? std::clamp(1.0f - left / race->raceLength, 0.0f, 1.0f) : 0.0f;
+    };
+    // Until the modes give their competitors kinds, every racer that is no cop is of the kind
+    // chasers go after.
+    links.getCompetitorKind = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        const bool cop = logic != nullptr && logic->Competitors() != nullptr && logic->Competitors()->IsCop(c);
+        return ActiveCompetitor(c) != nullptr && !cop ? 1 : 0;
     };
     links.getCompetitorRecord = [](int32_t c)
     {

@@ -6,7 +6,11 @@
 #include "ai/ai_test_support.h"
 #include "app/application/game_application.h"
 #include "app/application/game_application_test_support.h"
+#include "core/memory/linear_arena.h"
 #include "flow/global_load_all_flag.h"
+
+#include <memory>
+#include <vector>
 
 namespace ai_links_test
 {
@@ -66,6 +70,22 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(object.placed, 1u);
     EXPECT_EQ(object.position.z, 3.0f);
     EXPECT_FALSE(ai.links.getWeaponObject(1, object));
+    AIWeaponObjectView found{};
+    uint8_t flag = 9;
+    ASSERT_TRUE(ai.links.findWeaponByType(4, found, flag));
+    EXPECT_EQ(found.position.y, 2.0f);
+    EXPECT_EQ(flag, 0u);
+    EXPECT_FALSE(ai.links.findWeaponByType(9, found, flag));
+    EXPECT_EQ(ai.links.getStatusCount(), 1);
+    app->gameLogic.modes.playerStatusManager->eliminated[3] = 1;
+    EXPECT_EQ(ai.links.getStatusCount(), 0);
+    app->gameLogic.modes.playerStatusManager->eliminated[3] = 0;
+    EXPECT_EQ(ai.links.getGameClockUs(), uint64_t(app->system.GetGameClock()->timeUs));
+    EXPECT_EQ(ai.links.countLiveWeapons(4), 1u);
+    EXPECT_EQ(ai.links.countLiveWeapons(1), 0u);
+    w->active = 0;
+    EXPECT_EQ(ai.links.countLiveWeapons(4), 0u) << "only live ones";
+    w->active = 1;
 
     // Traffic's alive set.
     EXPECT_EQ(ai.links.getTrafficActiveSet(), app->traffic.system.alive.words);
@@ -129,6 +149,89 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(ai.links.getCompetitorRecord(2), -1);
     EXPECT_EQ(ai.GetCompetitorRecord(3), &record);
     EXPECT_EQ(ai.links.findCarInContact(5), -1);
+
+    // The race tracker's length and progress, only while a race runs; the kind of a racer.
+    GameMode& race = app->gameLogic.raceTracker;
+    race.raceLength = 2000.0f;
+    race.distanceToTarget[3] = 500.0f;
+    EXPECT_EQ(ai.links.getRaceLength(), 0.0f);
+    EXPECT_EQ(ai.links.getRaceProgress(3), 0.0f);
+    race.runState = GameMode::kRunning;
+    EXPECT_EQ(ai.links.getRaceLength(), 2000.0f);
+    EXPECT_FLOAT_EQ(ai.links.getRaceProgress(3), 0.75f);
+    EXPECT_EQ(ai.links.getRaceProgress(2), 0.0f) << "no distance known";
+    race.distanceToTarget[3] = 2500.0f;
+    EXPECT_EQ(ai.links.getRaceProgress(3), 0.0f);
+    EXPECT_EQ(ai.links.getCompetitorKind(3), 0) << "a cop";
+    c.isCop = 0;
+    EXPECT_EQ(ai.links.getCompetitorKind(3), 1);
+    EXPECT_EQ(ai.links.getCompetitorKind(2), 0) << "not active";
+    race = GameMode();
+    c.isCop = 1;
     ai.planner.aiData = DovResource::THandle();
+}
+
+TEST_F(GameApplicationTest, ACarsContactPointsComeFromItsRecordsWithRaceCarsThenItsImpact)
+{
+    Initialise();
+    AIModule& ai = app->ai;
+    VehicleWorldModule& world = app->vehicleWorld;
+    ASSERT_NE(ai.links.getCarContactPoints, nullptr);
+    Vector4 points[4];
+    for (int32_t car : {5, -1, 8})
+        EXPECT_EQ(ai.links.getCarContactPoints(car, points, 4), 0u) << car;
+
+    // Car 5 stands in entry 3 of the vehicle world; entry 4 holds race car 2, entry 6 no race car.
+    VehicleContactLists& lists = world.contactLists;
+    const VehicleContactLists saved = lists;
+    const CollisionAnalyzer savedAnalyser = world.collisionAnalyzer;
+    auto simulation = std::make_unique<VehicleSimWorld>();
+    VehicleSimWorld& sim = *simulation;
+    for (int32_t& slot : sim.raceCarSlots)
+        slot = -1;
+    sim.raceCarSlots[5] = 3;
+    sim.raceCarSlots[2] = 4;
+    std::vector<uint8_t> memory(1u << 20);
+    LinearArena arena;
+    arena.Init(memory.data(), uint32_t(memory.size()));
+    lists = VehicleContactLists();
+    lists.simWorld = &sim;
+    ASSERT_TRUE(lists.vehicleTable.Allocate(arena, 16, VehicleContactLists::kEntries));
+    ASSERT_TRUE(lists.raceCarTable.Allocate(arena, 16, VehicleContactLists::kEntries));
+    RaceCarModule& cars = app->raceCar;
+    cars.cars[2].SetActive();
+    VehicleContactRecord* withCar = lists.vehicleTable.AddPair(3, 4);
+    ASSERT_NE(withCar, nullptr);
+    withCar->ownEntityId = 12345; // not a race car's id
+    withCar->otherEntityId = cars.CarIndexToEntityId(2);
+    withCar->ownPoints = {1.0f, 0.0f, 2.0f, 1.0f};
+    VehicleContactRecord* withTraffic = lists.vehicleTable.AddPair(3, 6);
+    ASSERT_NE(withTraffic, nullptr);
+    withTraffic->ownEntityId = 12345;
+    withTraffic->otherEntityId = 54321;
+    withTraffic->ownPoints = {9.0f, 0.0f, 9.0f, 1.0f};
+    RaceCarContactRecord* extended = lists.raceCarTable.AddPair(3, 4);
+    ASSERT_NE(extended, nullptr);
+    extended->contact.ownPoints = {3.0f, 0.0f, 4.0f, 1.0f};
+    WorldContactRecord impacts[8] = {};
+    impacts[5].point = {5.0f, 0.0f, 6.0f, 1.0f};
+    world.collisionAnalyzer.carWorldContacts = impacts;
+    world.collisionAnalyzer.carWorldMask = 1u << 5;
+
+    ASSERT_EQ(ai.links.getCarContactPoints(5, points, 4), 3u);
+    EXPECT_EQ(points[0].x, 1.0f);
+    EXPECT_EQ(points[0].z, 2.0f);
+    EXPECT_EQ(points[1].x, 3.0f);
+    EXPECT_EQ(points[1].z, 4.0f);
+    EXPECT_EQ(points[2].x, 5.0f);
+    EXPECT_EQ(points[2].z, 6.0f);
+    ASSERT_EQ(ai.links.getCarContactPoints(5, points, 2), 2u) << "no more than asked for";
+    EXPECT_EQ(points[1].x, 3.0f);
+    EXPECT_EQ(ai.links.getCarContactPoints(5, points, 0), 0u);
+    world.collisionAnalyzer.carWorldMask = 0;
+    EXPECT_EQ(ai.links.getCarContactPoints(5, points, 4), 2u) << "no impact this frame";
+
+    lists = saved;
+    world.collisionAnalyzer = savedAnalyser;
 }
 } // namespace ai_links_test

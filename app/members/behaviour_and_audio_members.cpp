@@ -1,8 +1,6 @@
 #include "app/members/forwarding_wrapper.h"
 #include "audio/audio_transform_parameters.h"
-#include "traffic/ai_decision_behaviour.h"
-
-void AIDecisionBehaviour::ResetFlags() {}
+#include "traffic/ai_command_record.h"
 
 AICommandRecord* InitAICommand51(AICommandRecord* record)
 {

@@ -2,7 +2,7 @@
 
 #include "app/members/forwarding_wrapper.h"
 #include "audio/audio_transform_parameters.h"
-#include "traffic/ai_decision_behaviour.h"
+#include "traffic/ai_command_record.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -16,18 +16,6 @@ TEST(AIMembers, CommandInitialiserLeavesWordsThreeAndSeven)
     const uint32_t expected[12] = {51, 0, 0xFFFFFFFFu, 0xA3, 0, 0, 0, 0xA7, 0, 0, 0, 0};
     for (uint32_t i = 0; i < 12; ++i)
         EXPECT_EQ(record.words[i], expected[i]) << i;
-}
-
-TEST(AIMembers, BaseResetFlagsDoesNothing)
-{
-    struct Behaviour : AIDecisionBehaviour
-    {
-        bool Evaluate(void*) override { return flag; }
-        void Execute(void*) override {}
-        bool flag = true;
-    } behaviour;
-    behaviour.ResetFlags();
-    EXPECT_TRUE(behaviour.flag);
 }
 
 TEST(ForwardingWrapper, EachOperationReachesTheSameSlot)

@@ -19,6 +19,15 @@ inline float Clamp01(float v)
     return Clamp(v, 0.0f, 1.0f);
 }
 
+// Where x lies between a and b as a fraction, held to [0, 1]: 0 at a, 1 at b. With a = b the
+// fraction steps from 0 below a to 1 from a on.
+inline float InverseLerpClamped(float x, float a, float b)
+{
+    if (a == b)
+        return x < a ? 0.0f : 1.0f;
+    return Clamp01((x - a) / (b - a));
+}
+
 // The dot product of lanes x, y and z in single precision, summed x, y, then z: the value of
 // every lane of KoMathVPU::Dot3.
 inline float Dot3(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
