@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "audio/codecs/layer3_frame_decoder.h"
+#include "audio/codecs/layer3_packet_decoder.h"
 #include "audio/codecs/pcm_decoder.h"
 #include "audio/codecs/xas_decoder.h"
 #include "audio/core/mixer.h"
@@ -34,7 +36,34 @@ template <PcmFormat F> PacketQueue* MakePcm(System* system, uint32_t channels)
 }
 PacketQueue* MakeXas(System* system, uint32_t channels) { return Make<XasDecoder>(system, channels); }
 
+// The Layer-III decoders allocate their state after construction; a failure frees everything.
+template <class T> PacketQueue* Initialised(System* system, PacketQueue* made)
+{
+    if (made != nullptr && !static_cast<T*>(made)->Init())
+    {
+        Destroy(system, made);
+        return nullptr;
+    }
+    return made;
+}
+template <Layer3PacketVariant V> PacketQueue* MakeLayer3Packets(System* system, uint32_t channels)
+{
+    if (channels < 1 || channels > 64)
+        return nullptr;
+    return Initialised<Layer3PacketDecoder>(system, Make<Layer3PacketDecoder>(system, system, channels, V));
+}
+PacketQueue* MakeLayer3Frames(System* system, uint32_t channels)
+{
+    if (channels < 1 || channels > 2)
+        return nullptr;
+    return Initialised<Layer3FrameDecoder>(system, Make<Layer3FrameDecoder>(system, system, channels));
+}
+
 DecoderType g_xas = {{}, MakeXas, Destroy, NoWork};
+DecoderType g_tl31 = {{}, MakeLayer3Packets<Layer3PacketVariant::Tl31>, Destroy, NoWork};
+DecoderType g_l32p = {{}, MakeLayer3Packets<Layer3PacketVariant::L32p>, Destroy, NoWork};
+DecoderType g_l32s = {{}, MakeLayer3Packets<Layer3PacketVariant::L32s>, Destroy, NoWork};
+DecoderType g_mp30 = {{}, MakeLayer3Frames, Destroy, NoWork};
 DecoderType g_pcm[9] = {
     {{}, MakePcm<PcmFormat::F3B0>, Destroy, NoWork}, {{}, MakePcm<PcmFormat::F3L0>, Destroy, NoWork},
     {{}, MakePcm<PcmFormat::P6B0>, Destroy, NoWork}, {{}, MakePcm<PcmFormat::P6L0>, Destroy, NoWork},
@@ -45,11 +74,23 @@ DecoderType g_pcm[9] = {
 } // namespace
 
 DecoderType* GetXasDecoderRow() { return &g_xas; }
+DecoderType* GetTl31DecoderRow() { return &g_tl31; }
+DecoderType* GetL32pDecoderRow() { return &g_l32p; }
+DecoderType* GetL32sDecoderRow() { return &g_l32s; }
+DecoderType* GetMp30DecoderRow() { return &g_mp30; }
 
-void RegisterDefaultDecoders() { RegisterDecoderType(&g_xas, PlugInId("Xas1")); }
+void RegisterDefaultDecoders()
+{
+    RegisterDecoderType(&g_xas, PlugInId("Xas1"));
+    RegisterDecoderType(&g_tl31, PlugInId("TL31"));
+}
 
 void RegisterAudioDecoders()
 {
+    RegisterDecoderType(&g_tl31, PlugInId("TL31"));
+    RegisterDecoderType(&g_l32p, PlugInId("L32P"));
+    RegisterDecoderType(&g_l32s, PlugInId("L32S"));
+    RegisterDecoderType(&g_mp30, PlugInId("MP30"));
     for (uint32_t i = 0; i < 9; ++i)
         RegisterDecoderType(&g_pcm[i], GetPcmFormatInfo(PcmFormat(i)).tag);
     RegisterDecoderType(&g_xas, PlugInId("Xas1"));

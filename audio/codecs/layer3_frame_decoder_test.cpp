@@ -1,0 +1,239 @@
+#include "audio/codecs/layer3_frame_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "audio/codecs/decoder_rows.h"
+#include "audio/codecs/layer3_tables.h"
+#include "audio/core/audio_core_test_support.h"
+#include "audio/dsp/dsp_test_support.h"
+
+namespace ko::audio::core
+{
+namespace
+{
+#include "audio/codecs/testdata/layer3_fixtures.inc"
+
+// Encoder delay plus decoder delay of the reference encoder's files.
+constexpr uint32_t kReferenceDelay = 1105;
+constexpr double kPi = 3.14159265358979323846;
+
+struct FixtureSignal
+{
+    double freq[2];
+    double amp[2];
+    uint32_t rate;
+    bool bursts;
+    // The generated input of make_layer3_fixtures.sh.
+    double At(uint32_t i, uint32_t c) const
+    {
+        if (bursts && ((i % 4410) < 1764 || (i % 4410) >= 3528))
+            return 0.0;
+        return std::round(amp[c] * 32767 * std::sin(2 * kPi * freq[c] * i / rate)) / 32768.0;
+    }
+};
+const FixtureSignal kMono44 = {{1000, 1000}, {0.5, 0.5}, 44100, false};
+const FixtureSignal kStereo44 = {{440, 660}, {0.4, 0.3}, 44100, false};
+const FixtureSignal kMono22 = {{700, 700}, {0.5, 0.5}, 22050, false};
+const FixtureSignal kMono8 = {{300, 300}, {0.5, 0.5}, 8000, false};
+const FixtureSignal kBursts44 = {{2000, 2000}, {0.8, 0.8}, 44100, true};
+
+// Frames of a file by their headers, with the test's own frame-size rule.
+std::vector<uint32_t> FrameOffsets(const unsigned char* bytes, size_t size)
+{
+    static const uint32_t rates[4] = {44100, 48000, 32000, 0};
+    static const uint32_t mpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const uint32_t mpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    std::vector<uint32_t> offsets;
+    size_t at = 0;
+    while (at + 4 <= size && bytes[at] == 0xFF)
+    {
+        const uint32_t id = (bytes[at + 1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG 2.5
+        const uint32_t rate = rates[(bytes[at + 2] >> 2) & 3] >> (id == 3 ? 0 : (id == 2 ? 1 : 2));
+        const uint32_t kbps = (id == 3 ? mpeg1 : mpeg2)[bytes[at + 2] >> 4];
+        const uint32_t length = (id == 3 ? 144000 : 72000) * kbps / rate + ((bytes[at + 2] >> 1) & 1);
+        offsets.push_back(uint32_t(at));
+        at += length;
+    }
+    return offsets;
+}
+
+struct Decoded
+{
+    std::vector<std::vector<float>> channels;
+    uint32_t frames = 0;
+};
+
+// Decodes a whole file through the MP30 row, as one slot.
+Decoded DecodeFile(SystemRig& rig, const unsigned char* bytes, size_t size, uint32_t channels)
+{
+    Decoded out;
+    const std::vector<uint32_t> frames = FrameOffsets(bytes, size);
+    out.frames = uint32_t(frames.size());
+    PacketQueue* d = GetMp30DecoderRow()->create(rig.system, channels);
+    EXPECT_NE(d, nullptr);
+    if (d == nullptr)
+        return out;
+    const uint32_t spf = (bytes[1] & 0x08) != 0 ? 1152 : 576;
+    const uint32_t total = spf * out.frames;
+    EXPECT_NE(d->Enqueue(bytes, size, 0, 0, total, 0, 0, 0, 0), nullptr);
+    std::vector<float> rows(size_t(total) * channels + 64, 99.0f);
+    SampleBuffer buffer{rig.system, rows.data(), 0, uint16_t(total), channels};
+    EXPECT_LT(total, 65536u);
+    EXPECT_EQ(d->Read(&buffer, total), total);
+    out.channels.resize(channels);
+    for (uint32_t c = 0; c < channels; ++c)
+        out.channels[c].assign(rows.begin() + size_t(c) * total, rows.begin() + size_t(c + 1) * total);
+    GetMp30DecoderRow()->destroy(rig.system, d);
+    return out;
+}
+
+// How channel c matches the input over input positions [from, to): the gain that fits best
+// (the encoder may lower the level at lower rates), the error-to-signal ratio in dB after that
+// gain, and the worst error without it.
+struct Match
+{
+    double gain = 0.0;
+    double snr = 0.0;
+    double worst = 0.0;
+};
+Match Compare(const std::vector<float>& decoded, const FixtureSignal& s, uint32_t c, uint32_t delay, uint32_t from,
+              uint32_t to)
+{
+    double cross = 0.0, sig = 0.0;
+    Match m;
+    to = std::min<uint32_t>(to, uint32_t(decoded.size()) - delay);
+    for (uint32_t i = from; i < to; ++i)
+    {
+        const double want = s.At(i, c), got = decoded[i + delay];
+        cross += got * want;
+        sig += want * want;
+        m.worst = std::max(m.worst, std::fabs(got - want));
+    }
+    m.gain = cross / std::max(sig, 1e-30);
+    double err = 0.0;
+    for (uint32_t i = from; i < to; ++i)
+    {
+        const double d = decoded[i + delay] - m.gain * s.At(i, c);
+        err += d * d;
+    }
+    m.snr = 10.0 * std::log10(m.gain * m.gain * sig / std::max(err, 1e-30));
+    return m;
+}
+
+TEST(Layer3FrameDecoderTest, HeaderRulesAndPayloadLengths)
+{
+    Layer3FrameHeader h;
+    // 128 kbit/s, 44.1 kHz, MPEG-1, no CRC, joint stereo with mid/side.
+    EXPECT_EQ(ParseLayer3FrameHeader(0xFFFB9064u, h), 1152);
+    EXPECT_EQ(h.payloadLength, 413);
+    EXPECT_EQ(h.protection, 1);
+    EXPECT_EQ(h.channelMode, 1);
+    EXPECT_EQ(h.modeExtension, 2);
+    EXPECT_EQ(h.lsf, 0);
+    EXPECT_EQ(h.rateIndex, 0);
+    EXPECT_EQ(h.mpeg1Scalefactors, 1);
+    EXPECT_EQ(ParseLayer3FrameHeader(0xFFFB9264u, h), 1152);
+    EXPECT_EQ(h.payloadLength, 414);
+    // 64 kbit/s, 22.05 kHz, MPEG-2, with CRC, single channel.
+    EXPECT_EQ(ParseLayer3FrameHeader(0xFFF280C0u, h), 576);
+    EXPECT_EQ(h.payloadLength, 204);
+    EXPECT_EQ(h.protection, 0);
+    EXPECT_EQ(h.lsf, 1);
+    EXPECT_EQ(h.rateIndex, 3);
+    EXPECT_EQ(h.channelMode, 3);
+    EXPECT_EQ(h.mpeg1Scalefactors, 0);
+    // MPEG 2.5, 8 kHz, 16 kbit/s: 16 × 144000 / 8000 = 288, halved, less the header.
+    EXPECT_EQ(ParseLayer3FrameHeader(0xFFE328C0u, h), 576);
+    EXPECT_EQ(h.rateIndex, 8);
+    EXPECT_EQ(h.payloadLength, 140);
+    // 320 kbit/s at 48 kHz: 960 bytes.
+    EXPECT_EQ(ParseLayer3FrameHeader(0xFFFBE400u, h), 1152);
+    EXPECT_EQ(h.payloadLength, 956);
+    h.payloadLength = 1234;
+    for (uint32_t bad : {0xFFFB0064u,  // free format
+                         0xFFFBF064u,  // bit-rate index 15
+                         0xFFFB9C64u,  // sample-rate index 3
+                         0xFFFD9064u,  // Layer II
+                         0xFFFF9064u,  // Layer I
+                         0xFFEB9064u,  // reserved version
+                         0xFF7B9064u,  // a sync bit missing
+                         0x00000000u})
+        EXPECT_EQ(ParseLayer3FrameHeader(bad, h), -1) << std::hex << bad;
+    EXPECT_EQ(h.payloadLength, 1234) << "a bad header leaves the fields alone";
+}
+
+TEST(Layer3FrameDecoderTest, ObjectSizeAndRow)
+{
+    uint32_t alignment = 0;
+    EXPECT_EQ(Layer3FrameDecoder::SizeQuery(2, &alignment), uint32_t(sizeof(Layer3FrameDecoder)));
+    EXPECT_EQ(alignment, 16u);
+    SystemRig rig;
+    const int64_t before = rig.allocator.Outstanding();
+    EXPECT_EQ(GetMp30DecoderRow()->create(rig.system, 3), nullptr);
+    EXPECT_EQ(GetMp30DecoderRow()->create(rig.system, 0), nullptr);
+    PacketQueue* d = GetMp30DecoderRow()->create(rig.system, 2);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(rig.allocator.Has(kLayer3StateAllocationName, 2 * 4608, 16));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(d) % 16, 0u);
+    EXPECT_EQ(d->GetChannelCount(), 2);
+    GetMp30DecoderRow()->destroy(rig.system, d);
+    EXPECT_EQ(rig.allocator.Outstanding(), before);
+    rig.allocator.FailAt(int64_t(rig.allocator.RequestCount()) + 1);
+    EXPECT_EQ(GetMp30DecoderRow()->create(rig.system, 1), nullptr);
+    EXPECT_EQ(rig.allocator.Outstanding(), before);
+}
+
+TEST(Layer3FrameDecoderTest, ReferenceFilesDecodeToTheirInput)
+{
+    struct Case
+    {
+        const char* name;
+        const unsigned char* bytes;
+        size_t size;
+        uint32_t channels;
+        const FixtureSignal* signal;
+        double minGain;
+        double minSnr;
+    };
+    const Case cases[] = {
+        {"mono 44.1 kHz 320 kbit/s", kLayer3Fixture_short44_320, sizeof kLayer3Fixture_short44_320, 1, &kMono44, 0.995, 50},
+        {"mono 44.1 kHz", kLayer3Fixture_mono44, sizeof kLayer3Fixture_mono44, 1, &kMono44, 0.94, 40},
+        {"mono 44.1 kHz with CRC", kLayer3Fixture_mono44_crc, sizeof kLayer3Fixture_mono44_crc, 1, &kMono44, 0.94, 40},
+        {"joint stereo 44.1 kHz", kLayer3Fixture_stereo44, sizeof kLayer3Fixture_stereo44, 2, &kStereo44, 0.94, 35},
+        {"joint stereo 44.1 kHz without reservoir", kLayer3Fixture_stereo44_nores, sizeof kLayer3Fixture_stereo44_nores,
+         2, &kStereo44, 0.94, 35},
+        {"MPEG-2 22.05 kHz", kLayer3Fixture_mono22, sizeof kLayer3Fixture_mono22, 1, &kMono22, 0.94, 35},
+        {"MPEG 2.5 8 kHz", kLayer3Fixture_mono8, sizeof kLayer3Fixture_mono8, 1, &kMono8, 0.9, 20},
+        {"bursts 44.1 kHz", kLayer3Fixture_bursts44, sizeof kLayer3Fixture_bursts44, 1, &kBursts44, 0.9, 20},
+    };
+    for (const Case& k : cases)
+    {
+        SystemRig rig;
+        const Decoded d = DecodeFile(rig, k.bytes, k.size, k.channels);
+        ASSERT_GT(d.frames, 4u) << k.name;
+        const uint32_t spf = k.signal->rate < 32000 ? 576 : 1152;
+        // From the second frame's worth of input up to the encoder's tail.
+        const uint32_t from = spf, to = uint32_t(d.channels[0].size()) - kReferenceDelay - 2 * spf;
+        for (uint32_t c = 0; c < k.channels; ++c)
+        {
+            const Match m = Compare(d.channels[c], *k.signal, c, kReferenceDelay, from, to);
+            EXPECT_GT(m.gain, k.minGain) << k.name << " channel " << c;
+            EXPECT_LT(m.gain, 1.005) << k.name << " channel " << c;
+            EXPECT_GT(m.snr, k.minSnr) << k.name << " channel " << c;
+            // One sample off, and the match is gone: the delay is the encoder's.
+            EXPECT_LT(Compare(d.channels[c], *k.signal, c, kReferenceDelay + 1, from, to).snr, m.snr - 10) << k.name;
+            if (k.minGain > 0.99)
+                EXPECT_LT(m.worst, 0.002) << k.name;
+        }
+        // The decoder starts from silence: nothing before the encoder delay is loud.
+        for (uint32_t c = 0; c < k.channels; ++c)
+            for (uint32_t i = 0; i < 500; ++i)
+                ASSERT_LT(std::fabs(d.channels[c][i]), 0.01) << k.name << " at " << i;
+    }
+}
+} // namespace
+} // namespace ko::audio::core
