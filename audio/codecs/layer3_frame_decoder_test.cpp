@@ -8,6 +8,7 @@
 
 #include "audio/codecs/decoder_rows.h"
 #include "audio/codecs/layer3_tables.h"
+#include "audio/codecs/layer3_test_support.h"
 #include "audio/core/audio_core_test_support.h"
 #include "audio/dsp/dsp_test_support.h"
 
@@ -15,31 +16,7 @@ namespace ko::audio::core
 {
 namespace
 {
-#include "audio/codecs/testdata/layer3_fixtures.inc"
-
-// Encoder delay plus decoder delay of the reference encoder's files.
-constexpr uint32_t kReferenceDelay = 1105;
-constexpr double kPi = 3.14159265358979323846;
-
-struct FixtureSignal
-{
-    double freq[2];
-    double amp[2];
-    uint32_t rate;
-    bool bursts;
-    // The generated input of make_layer3_fixtures.sh.
-    double At(uint32_t i, uint32_t c) const
-    {
-        if (bursts && ((i % 4410) < 1764 || (i % 4410) >= 3528))
-            return 0.0;
-        return std::round(amp[c] * 32767 * std::sin(2 * kPi * freq[c] * i / rate)) / 32768.0;
-    }
-};
-const FixtureSignal kMono44 = {{1000, 1000}, {0.5, 0.5}, 44100, false};
-const FixtureSignal kStereo44 = {{440, 660}, {0.4, 0.3}, 44100, false};
-const FixtureSignal kMono22 = {{700, 700}, {0.5, 0.5}, 22050, false};
-const FixtureSignal kMono8 = {{300, 300}, {0.5, 0.5}, 8000, false};
-const FixtureSignal kBursts44 = {{2000, 2000}, {0.8, 0.8}, 44100, true};
+using namespace layer3_test;
 
 // Frames of a file by their headers, with the test's own frame-size rule.
 std::vector<uint32_t> FrameOffsets(const unsigned char* bytes, size_t size)

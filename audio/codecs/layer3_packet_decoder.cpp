@@ -285,13 +285,14 @@ void Layer3PacketDecoder::SkipToSample(const QueuedPacket& slot)
     int64_t bytes = 0;
     const auto* table = reinterpret_cast<const uint8_t*>(slot.word3);
     const uint32_t tableBytes = slot.word6;
-    for (int32_t e = 0; table != nullptr && e < entries && uint32_t(2 * e + 2) <= tableBytes; ++e)
-        bytes += Be16(table + 2 * e);
+    int32_t summed = 0;
+    for (; table != nullptr && summed < entries && uint32_t(2 * summed + 2) <= tableBytes; ++summed)
+        bytes += Be16(table + 2 * summed);
     const uint32_t span = Span();
     bytes = std::clamp<int64_t>(bytes, 0, span);
-    // The rest of the groups by the version 2 size fields.
+    // The rest of the groups, and those the table does not reach, by the version 2 size fields.
     if (m_variant != uint8_t(Layer3PacketVariant::Tl31) && m_data != nullptr)
-        for (int32_t g = 0; g < groups - 10 * entries; ++g)
+        for (int32_t g = 0; g < groups - 10 * summed; ++g)
             for (uint32_t s = 0; s < m_streams; ++s)
             {
                 if (uint64_t(bytes) + 2 > span)
