@@ -212,5 +212,152 @@ TEST(Layer3FrameDecoderTest, ReferenceFilesDecodeToTheirInput)
                 ASSERT_LT(std::fabs(d.channels[c][i]), 0.01) << k.name << " at " << i;
     }
 }
+
+// Decodes frames [first, first + count) of a file as one new sound, from an exact-size copy.
+struct FrameRun
+{
+    SystemRig rig;
+    PacketQueue* d = nullptr;
+    std::vector<uint8_t> bytes;
+    std::vector<float> rows;
+    SampleBuffer buffer;
+    ~FrameRun()
+    {
+        if (d != nullptr)
+            GetMp30DecoderRow()->destroy(rig.system, d);
+    }
+    Layer3FrameDecoder& D() { return *static_cast<Layer3FrameDecoder*>(d); }
+    void Start(const uint8_t* data, size_t size, uint32_t channels)
+    {
+        bytes.assign(data, data + size);
+        d = GetMp30DecoderRow()->create(rig.system, channels);
+        rows.assign(2 * 1152, 99.0f);
+        buffer = SampleBuffer{rig.system, rows.data(), 0, 1152, channels};
+    }
+    bool Queue(uint32_t offset, uint32_t byteCount, uint32_t samples, uint8_t continuation)
+    {
+        return d->Enqueue(bytes.data(), byteCount, offset, 0, samples, continuation, 0, 0, 0) != nullptr;
+    }
+    uint32_t Call() { return Layer3FrameDecoder::Decode(d, &buffer, 1152); }
+    bool Silent(uint32_t n) const
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            if (rows[i] != 0.0f)
+                return false;
+        return true;
+    }
+};
+
+uint32_t MainDataBegin(const uint8_t* frame) { return uint32_t(frame[4]) << 1 | frame[5] >> 7; }
+
+// Sets n bits at bit position `at` of bytes.
+void SetBits(uint8_t* bytes, uint32_t at, uint32_t n, uint32_t value)
+{
+    for (uint32_t i = 0; i < n; ++i, ++at)
+    {
+        const uint8_t mask = uint8_t(0x80 >> (at % 8));
+        bytes[at / 8] = uint8_t(((value >> (n - 1 - i)) & 1) != 0 ? bytes[at / 8] | mask : bytes[at / 8] & ~mask);
+    }
+}
+
+TEST(Layer3FrameDecoderTest, ReservoirStartsEmptyAndRecovers)
+{
+    const std::vector<uint32_t> frames = FrameOffsets(kLayer3Fixture_mono44, sizeof kLayer3Fixture_mono44);
+    uint32_t start = 0;
+    for (uint32_t f = 1; f + 4 < frames.size() && start == 0; ++f)
+        if (MainDataBegin(kLayer3Fixture_mono44 + frames[f]) != 0)
+            start = f;
+    ASSERT_NE(start, 0u) << "the reference file uses its reservoir";
+    FrameRun run;
+    run.Start(kLayer3Fixture_mono44, sizeof kLayer3Fixture_mono44, 1);
+    ASSERT_TRUE(run.Queue(frames[start], uint32_t(sizeof kLayer3Fixture_mono44 - frames[start]), 4 * 1152, 0));
+    EXPECT_EQ(run.Call(), 1152u);
+    EXPECT_TRUE(run.Silent(1152)) << "its main data began before the reservoir's start";
+    EXPECT_EQ(run.D().DataOffset(), frames[start + 1]);
+    EXPECT_EQ(run.Call(), 1152u);
+    EXPECT_EQ(run.Call(), 1152u);
+    EXPECT_FALSE(run.Silent(1152)) << "later frames find their data";
+
+    // Two slots, the second continuing the first, give what one slot gives: the reservoir
+    // carries over.
+    const uint32_t n = uint32_t(frames.size()) - 1, cut = frames[5];
+    FrameRun one, two;
+    one.Start(kLayer3Fixture_mono44, sizeof kLayer3Fixture_mono44, 1);
+    two.Start(kLayer3Fixture_mono44, sizeof kLayer3Fixture_mono44, 1);
+    ASSERT_TRUE(one.Queue(0, frames[n], n * 1152, 0));
+    ASSERT_TRUE(two.Queue(0, cut, 5 * 1152, 0));
+    ASSERT_TRUE(two.Queue(cut, frames[n] - cut, (n - 5) * 1152, 1));
+    for (uint32_t f = 0; f < n; ++f)
+    {
+        ASSERT_EQ(one.Call(), 1152u);
+        ASSERT_EQ(two.Call(), 1152u);
+        ASSERT_EQ(std::memcmp(one.rows.data(), two.rows.data(), 1152 * sizeof(float)), 0) << f;
+    }
+    // A new sound empties the reservoir again.
+    ASSERT_TRUE(one.Queue(frames[start], frames[n] - frames[start], 1152, 0));
+    EXPECT_EQ(one.Call(), 1152u);
+    EXPECT_TRUE(one.Silent(1152));
+}
+
+TEST(Layer3FrameDecoderTest, DamagedFramesAreSilentAndKeepTheirLength)
+{
+    // Frames without a reservoir: every frame's main data is its own. Frame 3 is loud.
+    const unsigned char* file = kLayer3Fixture_bursts44_nores;
+    const size_t size = sizeof kLayer3Fixture_bursts44_nores;
+    const std::vector<uint32_t> frames = FrameOffsets(file, size);
+    ASSERT_GT(frames.size(), 8u);
+    auto decodeFrame3 = [&](uint32_t bigValues, bool breakHeader, uint32_t* offsetAfter) {
+        FrameRun run;
+        run.Start(file, size, 1);
+        uint8_t* f3 = run.bytes.data() + frames[3];
+        if (bigValues != 0)
+            SetBits(f3 + 4, 9 + 5 + 4 + 12, 9, bigValues); // granule 0's big_values
+        if (breakHeader)
+            f3[1] = 0x00;
+        EXPECT_TRUE(run.Queue(0, uint32_t(size), 8 * 1152, 0));
+        for (uint32_t f = 0; f < 3; ++f)
+            EXPECT_EQ(run.Call(), 1152u);
+        EXPECT_EQ(run.Call(), 1152u) << "a failed frame still counts its samples";
+        *offsetAfter = run.D().DataOffset();
+        return std::vector<float>(run.rows.begin(), run.rows.begin() + 1152);
+    };
+    uint32_t offset = 0;
+    const std::vector<float> clean = decodeFrame3(0, false, &offset);
+    EXPECT_EQ(offset, frames[4]);
+    float loudest = 0;
+    for (float v : clean)
+        loudest = std::max(loudest, std::fabs(v));
+    EXPECT_GT(loudest, 0.3f);
+    const std::vector<float> at288 = decodeFrame3(288, false, &offset);
+    EXPECT_NE(at288, std::vector<float>(1152, 0.0f)) << "big_values 288 decodes";
+    EXPECT_EQ(decodeFrame3(289, false, &offset), std::vector<float>(1152, 0.0f));
+    EXPECT_EQ(decodeFrame3(0, true, &offset), std::vector<float>(1152, 0.0f));
+    EXPECT_EQ(offset, frames[3] + (frames[3] - frames[2])) << "the last good header's length";
+
+    // The slot's data ends inside frame 3: frames 3 and 4 are silent and nothing past the end is
+    // read (the copy is exactly that long).
+    FrameRun cut;
+    cut.Start(file, frames[3] + 100, 1);
+    ASSERT_TRUE(cut.Queue(0, frames[3] + 100, 5 * 1152, 0));
+    for (uint32_t f = 0; f < 3; ++f)
+        EXPECT_EQ(cut.Call(), 1152u);
+    EXPECT_EQ(cut.Call(), 1152u);
+    EXPECT_TRUE(cut.Silent(1152));
+    EXPECT_EQ(cut.Call(), 1152u);
+    EXPECT_TRUE(cut.Silent(1152));
+    EXPECT_EQ(cut.Call(), 0u) << "the slot is used up";
+}
+
+TEST(Layer3FrameDecoderTest, Mpeg2FramesAreHalfAsLong)
+{
+    FrameRun run;
+    run.Start(kLayer3Fixture_mono22, sizeof kLayer3Fixture_mono22, 1);
+    ASSERT_TRUE(run.Queue(0, uint32_t(sizeof kLayer3Fixture_mono22), 3 * 576, 0));
+    EXPECT_EQ(run.Call(), 576u);
+    EXPECT_EQ(run.D().SamplesPerFrame(), 576u);
+    EXPECT_EQ(run.D().State().lsf, 1);
+    EXPECT_EQ(run.D().State().rateIndex, 3);
+    EXPECT_EQ(run.D().DataOffset(), 208u);
+}
 } // namespace
 } // namespace ko::audio::core
