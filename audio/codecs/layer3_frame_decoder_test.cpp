@@ -204,7 +204,9 @@ TEST(Layer3FrameDecoderTest, ReferenceFilesDecodeToTheirInput)
             // One sample off, and the match is gone: the delay is the encoder's.
             EXPECT_LT(Compare(d.channels[c], *k.signal, c, kReferenceDelay + 1, from, to).snr, m.snr - 10) << k.name;
             if (k.minGain > 0.99)
+            {
                 EXPECT_LT(m.worst, 0.002) << k.name;
+            }
         }
         // The decoder starts from silence: nothing before the encoder delay is loud.
         for (uint32_t c = 0; c < k.channels; ++c)

@@ -425,7 +425,8 @@ void ApplyLayer3ScalefactorGains(const Layer3SharedState& state, uint32_t ch, ui
     };
     for (uint32_t b = 0; b < longBands; ++b)
     {
-        const uint32_t k = 2 * ((sf[b] + (g.preflag != 0 ? kLayer3Pretab[b] : 0u)) << scale);
+        const uint32_t boost = g.preflag != 0 ? uint32_t(kLayer3Pretab[b]) : 0u;
+        const uint32_t k = 2 * ((uint32_t(sf[b]) + boost) << scale);
         scaleLines(bands.longBounds[b], bands.longBounds[b + 1], k);
     }
     for (uint32_t b = firstShort; b < 13; ++b)

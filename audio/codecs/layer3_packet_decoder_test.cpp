@@ -403,7 +403,9 @@ TEST(Layer3PacketDecoderTest, Version2ModesAndBlocks)
         EXPECT_EQ(r.buffer.Channel(0)[0], k.first) << k.name;
         EXPECT_EQ(r.buffer.Channel(0)[99], k.at99) << k.name;
         if (k.delivered > 100)
+        {
             EXPECT_EQ(r.buffer.Channel(0)[100], k.at100) << k.name;
+        }
         EXPECT_EQ(r.D().DataOffset(), k.packet.size()) << k.name;
     }
     // Mode 0 with v = 576 delivers nothing: the call goes on to the next group.

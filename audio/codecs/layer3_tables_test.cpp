@@ -30,8 +30,10 @@ void ExpectCompletePrefixCode(const Layer3HuffmanCodes& c, const std::string& na
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t j = 0; j < n; ++j)
             if (i != j)
+            {
                 ASSERT_NE(bits[j].compare(0, bits[i].size(), bits[i]), 0)
                     << name << ": code of entry " << i << " is a prefix of entry " << j;
+            }
 }
 
 TEST(Layer3TablesTest, HuffmanTablesArePrefixCompleteAndHaveTheStandardShapes)
@@ -220,7 +222,9 @@ TEST(Layer3TablesTest, WindowsAndStereoFactors)
         EXPECT_NEAR(t.imdctWindow[1][i], start, 1e-7) << i;
         EXPECT_NEAR(t.imdctWindow[3][i], stop, 1e-7) << i;
         if (i < 12)
+        {
             EXPECT_NEAR(t.imdctWindow[2][i], std::sin(pi / 12 * (i + 0.5)), 1e-7);
+        }
     }
     const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (uint32_t i = 0; i < 8; ++i)
