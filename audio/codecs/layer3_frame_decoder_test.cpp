@@ -361,5 +361,27 @@ TEST(Layer3FrameDecoderTest, Mpeg2FramesAreHalfAsLong)
     EXPECT_EQ(run.D().State().rateIndex, 3);
     EXPECT_EQ(run.D().DataOffset(), 208u);
 }
+
+TEST(Layer3FrameDecoderTest, DecodeFrameResults)
+{
+    SystemRig rig;
+    Layer3FrameDecoder d(rig.system, 1);
+    ASSERT_TRUE(d.Init());
+    std::vector<float> rows(1152, 5.0f);
+    float* r[2] = {rows.data(), rows.data()};
+    const unsigned char* file = kLayer3Fixture_bursts44_nores;
+    d.StartStream(file, 4);
+    EXPECT_EQ(d.DecodeFrame(file, 3, r), -1) << "no room for the header";
+    const uint32_t length = FrameOffsets(file, sizeof kLayer3Fixture_bursts44_nores)[1];
+    EXPECT_EQ(d.DecodeFrame(file, length - 1, r), -1) << "the frame runs past the data";
+    EXPECT_EQ(rows[0], 5.0f);
+    EXPECT_EQ(d.DecodeFrame(file, length, r), 2) << "two granules";
+    EXPECT_EQ(rows[0], 0.0f);
+    const uint8_t layer2[4] = {0xFF, 0xFD, 0x90, 0xC4};
+    EXPECT_EQ(d.DecodeFrame(layer2, 4, r), -1);
+    FrameRun mpeg2;
+    mpeg2.Start(kLayer3Fixture_mono22_nores, sizeof kLayer3Fixture_mono22_nores, 1);
+    EXPECT_EQ(mpeg2.D().DecodeFrame(mpeg2.bytes.data(), 208, r), 1) << "one granule";
+}
 } // namespace
 } // namespace ko::audio::core

@@ -470,6 +470,17 @@ TEST(Layer3PacketDecoderTest, SlotsResetsAndTheEndOfTheData)
     Rig again(GetTl31DecoderRow(), 1);
     ASSERT_TRUE(again.Queue(loud.data, 0, 6 * 576 - 1105, 0));
     ASSERT_TRUE(again.Queue(quiet, 0, 4 * 576 - 1105, 0));
+    {
+        // Each new sound drops its start delay again: the first call gives 47 samples.
+        Rig twice(GetTl31DecoderRow(), 1);
+        ASSERT_TRUE(twice.Queue(quiet, 0, 47, 0));
+        ASSERT_TRUE(twice.Queue(quiet, 0, 47, 0));
+        EXPECT_EQ(twice.DecodeOnce(), 47u);
+        EXPECT_EQ(twice.D().DataOffset(), 2 * packet.size());
+        EXPECT_EQ(twice.DecodeOnce(), 47u);
+        EXPECT_EQ(twice.D().DataOffset(), 2 * packet.size());
+        EXPECT_EQ(twice.D().StartDrop(), 0);
+    }
     const auto both = again.Read(10 * 576 - 2 * 1105, &got);
     ASSERT_EQ(got, 10u * 576 - 2 * 1105);
     float loudest = 0;
