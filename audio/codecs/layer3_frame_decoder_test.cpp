@@ -184,6 +184,7 @@ TEST(Layer3FrameDecoderTest, ReferenceFilesDecodeToTheirInput)
         {"joint stereo 44.1 kHz without reservoir", kLayer3Fixture_stereo44_nores, sizeof kLayer3Fixture_stereo44_nores,
          2, &kStereo44, 0.94, 35},
         {"MPEG-2 22.05 kHz", kLayer3Fixture_mono22, sizeof kLayer3Fixture_mono22, 1, &kMono22, 0.94, 35},
+        {"MPEG-2 joint stereo 22.05 kHz", kLayer3Fixture_stereo22, sizeof kLayer3Fixture_stereo22, 2, &kStereo22, 0.94, 30},
         {"MPEG 2.5 8 kHz", kLayer3Fixture_mono8, sizeof kLayer3Fixture_mono8, 1, &kMono8, 0.9, 20},
         {"bursts 44.1 kHz", kLayer3Fixture_bursts44, sizeof kLayer3Fixture_bursts44, 1, &kBursts44, 0.9, 20},
     };

@@ -298,6 +298,39 @@ TEST(Layer3PacketDecoderTest, StartDelayFirstCallsAndSampleBlocks)
     EXPECT_EQ(m.D().BytesLeft(), 0);
 }
 
+TEST(Layer3PacketDecoderTest, TheCommonByteSelectsTheRateAndTheScalefactorWay)
+{
+    struct Case
+    {
+        uint32_t version, rate;
+        uint8_t rateIndex, lsf;
+    };
+    // Version index 3 is MPEG-1, 2 MPEG-2, 0 MPEG 2.5; the reserved 1 reads as MPEG-2, and the
+    // reserved rate 3 as the last of its row.
+    const Case cases[] = {{3, 0, 0, 0}, {3, 1, 1, 0}, {3, 2, 2, 0}, {2, 0, 3, 1}, {2, 1, 4, 1}, {2, 2, 5, 1},
+                          {0, 0, 6, 1}, {0, 1, 7, 1}, {0, 2, 8, 1}, {1, 1, 4, 1}, {3, 3, 2, 0}, {0, 3, 8, 1}};
+    for (const Case& k : cases)
+    {
+        BitWriter w;
+        w.Put(k.version << 6 | k.rate << 4 | 1 << 2 | 3, 8);
+        w.Put(0, 1);
+        Record{}.Write(w, k.version != 3);
+        Record{}.Write(w, k.version != 3);
+        w.Align();
+        const Bytes packet = L32Plain(w.bytes);
+        Rig r(GetL32pDecoderRow(), 2);
+        ASSERT_TRUE(r.Queue(packet, 0, 576, 0));
+        EXPECT_EQ(r.DecodeOnce(), 576u);
+        const Layer3Core& core = *r.D().Core(0);
+        EXPECT_EQ(core.rateIndex, k.rateIndex) << k.version << " " << k.rate;
+        EXPECT_EQ(core.lsf, k.lsf) << k.version << " " << k.rate;
+        EXPECT_EQ(core.mpeg1Scalefactors, 1 - k.lsf);
+        EXPECT_EQ(core.channelMode, 1);
+        EXPECT_EQ(core.modeExtension, 3);
+        EXPECT_EQ(core.unitLength, w.bytes.size());
+    }
+}
+
 TEST(Layer3PacketDecoderTest, SkipToSampleByTheSeekTable)
 {
     Bytes data;

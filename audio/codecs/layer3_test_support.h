@@ -32,6 +32,7 @@ struct FixtureSignal
 const FixtureSignal kMono44 = {{1000, 1000}, {0.5, 0.5}, 44100, false};
 const FixtureSignal kStereo44 = {{440, 660}, {0.4, 0.3}, 44100, false};
 const FixtureSignal kMono22 = {{700, 700}, {0.5, 0.5}, 22050, false};
+const FixtureSignal kStereo22 = {{440, 660}, {0.4, 0.3}, 22050, false};
 const FixtureSignal kMono8 = {{300, 300}, {0.5, 0.5}, 8000, false};
 const FixtureSignal kBursts44 = {{2000, 2000}, {0.8, 0.8}, 44100, true};
 

@@ -25,6 +25,7 @@ channels_fn = {
     # Left 440 Hz, right 660 Hz.
     'stereo44.raw': lambda i, c, r: sine(440 if c == 0 else 660, 0.4 if c == 0 else 0.3)(i, r),
     'mono22.raw': lambda i, c, r: sine(700, 0.5)(i, r),
+    'stereo22.raw': lambda i, c, r: sine(440 if c == 0 else 660, 0.4 if c == 0 else 0.3)(i, r),
     'mono8.raw': lambda i, c, r: sine(300, 0.5)(i, r),
     # Silence with loud 2 kHz bursts of 40 ms every 100 ms: transients that call for short blocks.
     'bursts44.raw': lambda i, c, r: sine(2000, 0.8)(i, r) if (i % 4410) >= 1764 and (i % 4410) < 3528 else 0,
@@ -33,6 +34,7 @@ raw('mono44.raw', 44100, 0.25, 1)
 raw('short44.raw', 44100, 0.1, 1)
 raw('stereo44.raw', 44100, 0.25, 2)
 raw('mono22.raw', 22050, 0.25, 1)
+raw('stereo22.raw', 22050, 0.25, 2)
 raw('mono8.raw', 8000, 0.5, 1)
 raw('bursts44.raw', 44100, 0.3, 1)
 PY
@@ -44,13 +46,14 @@ lame "${common[@]}" 2>/dev/null -s 44.1 -m j -b 128 stereo44.raw stereo44.mp3
 lame "${common[@]}" 2>/dev/null -s 44.1 -m j -b 192 --nores stereo44.raw stereo44_nores.mp3
 lame "${common[@]}" 2>/dev/null -s 44.1 -m m -b 128 -p mono44.raw mono44_crc.mp3
 lame "${common[@]}" 2>/dev/null -s 22.05 -m m -b 64 mono22.raw mono22.mp3
+lame "${common[@]}" 2>/dev/null -s 22.05 -m j -b 96 stereo22.raw stereo22.mp3
 lame "${common[@]}" 2>/dev/null -s 22.05 -m m -b 64 --nores mono22.raw mono22_nores.mp3
 lame "${common[@]}" 2>/dev/null -s 8 -m m -b 16 mono8.raw mono8.mp3
 lame "${common[@]}" 2>/dev/null -s 44.1 -m m -b 128 bursts44.raw bursts44.mp3
 lame "${common[@]}" 2>/dev/null -s 44.1 -m m -b 128 --nores bursts44.raw bursts44_nores.mp3
 {
   echo "// Made by make_layer3_fixtures.sh (lame $(lame --version | head -1 | sed 's/.*version \([0-9.]*\).*/\1/')); do not edit."
-  for f in mono44 short44_320 stereo44 stereo44_nores mono44_crc mono22 mono22_nores mono8 bursts44 bursts44_nores; do
+  for f in mono44 short44_320 stereo44 stereo44_nores mono44_crc mono22 mono22_nores stereo22 mono8 bursts44 bursts44_nores; do
     echo "const unsigned char kLayer3Fixture_${f}[] = {"
     od -An -v -tu1 "$f.mp3" | sed 's/ \+/,/g; s/^,//; s/$/,/'
     echo "};"
