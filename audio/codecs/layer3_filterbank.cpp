@@ -2,9 +2,11 @@
 // block reordering, alias butterflies, IMDCT and overlap-add) and the polyphase synthesis.
 #include <algorithm>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "audio/codecs/layer3_granule.h"
 #include "audio/codecs/layer3_tables.h"
+#include "audio/core/mixer.h"
 
 namespace ko::audio::core
 {
@@ -217,6 +219,32 @@ void ReduceLayer3Aliasing(const GranuleInfo& g, float* lines)
 
 void Layer3Imdct36(const float* in, float* out)
 {
+    if (GlobalCpuFeatures.sse != 0)
+        Layer3Imdct36Vector(in, out);
+    else
+        Layer3Imdct36Scalar(in, out);
+}
+
+void Layer3Imdct36Vector(const float* in, float* out)
+{
+    const Layer3Tables& t = GetLayer3Tables();
+    __m128 acc[9];
+    for (__m128& a : acc)
+        a = _mm_setzero_ps();
+    for (uint32_t k = 0; k < 18; ++k)
+    {
+        if (in[k] == 0.0f)
+            continue;
+        const __m128 x = _mm_set1_ps(in[k]);
+        for (uint32_t i = 0; i < 9; ++i)
+            acc[i] = _mm_add_ps(acc[i], _mm_mul_ps(x, _mm_load_ps(&t.imdct36[k][4 * i])));
+    }
+    for (uint32_t i = 0; i < 9; ++i)
+        _mm_store_ps(out + 4 * i, acc[i]);
+}
+
+void Layer3Imdct36Scalar(const float* in, float* out)
+{
     const Layer3Tables& t = GetLayer3Tables();
     for (uint32_t i = 0; i < 36; ++i)
         out[i] = 0.0f;
@@ -247,7 +275,7 @@ void InverseLayer3Transform(const GranuleInfo& g, float* lines, float* overlap)
     {
         float* x = lines + 18 * s;
         float* ov = overlap + 18 * s;
-        float block[36];
+        alignas(16) float block[36];
         const bool shortHere = g.ShortBlock() && (g.mixed_block_flag == 0 || s >= 2);
         if (shortHere)
         {
@@ -277,8 +305,37 @@ void InverseLayer3Transform(const GranuleInfo& g, float* lines, float* overlap)
     }
 }
 
+void Layer3Matrix32Scalar(const float* s, float* x)
+{
+    const Layer3Tables& t = GetLayer3Tables();
+    for (uint32_t m = 0; m < 32; ++m)
+    {
+        float sum = 0.0f;
+        for (uint32_t k = 0; k < 32; ++k)
+            sum += s[k] * t.dct32[m][k];
+        x[m] = sum;
+    }
+}
+
+void Layer3Matrix32Vector(const float* s, float* x)
+{
+    const Layer3Tables& t = GetLayer3Tables();
+    __m128 acc[8];
+    for (__m128& a : acc)
+        a = _mm_setzero_ps();
+    for (uint32_t k = 0; k < 32; ++k)
+    {
+        const __m128 v = _mm_set1_ps(s[k]);
+        for (uint32_t i = 0; i < 8; ++i)
+            acc[i] = _mm_add_ps(acc[i], _mm_mul_ps(v, _mm_load_ps(&t.dct32ByInput[k][4 * i])));
+    }
+    for (uint32_t i = 0; i < 8; ++i)
+        _mm_store_ps(x + 4 * i, acc[i]);
+}
+
 void SynthesizeLayer3Granule(float* history, float* out, const float* lines, uint8_t& phase)
 {
+    const bool vector = GlobalCpuFeatures.sse != 0 && (reinterpret_cast<uintptr_t>(history) & 15) == 0;
     const Layer3Tables& t = GetLayer3Tables();
     // The history keeps, per phase slot, the 32 matrixing values X[m] = sum S[k]·cos((2k+1)·m·pi/64)
     // from which the standard's 64 V values of that step follow by symmetry.
@@ -293,13 +350,10 @@ void SynthesizeLayer3Granule(float* history, float* out, const float* lines, uin
         const uint32_t p = (uint32_t(phase) + 15) & 15;
         phase = uint8_t(p);
         float* x = history + 32 * p;
-        for (uint32_t m = 0; m < 32; ++m)
-        {
-            float sum = 0.0f;
-            for (uint32_t k = 0; k < 32; ++k)
-                sum += s[k] * t.dct32[m][k];
-            x[m] = sum;
-        }
+        if (vector)
+            Layer3Matrix32Vector(s, x);
+        else
+            Layer3Matrix32Scalar(s, x);
         float* o = out + 32 * slot;
         for (uint32_t j = 0; j < 32; ++j)
         {

@@ -7,6 +7,7 @@
 #include "audio/codecs/layer3_granule.h"
 #include "audio/codecs/layer3_tables.h"
 #include "audio/core/audio_core_test_support.h"
+#include "audio/dsp/dsp_test_support.h"
 
 namespace ko::audio::core
 {
@@ -246,13 +247,18 @@ TEST(Layer3FilterbankTest, ImdctMatchesTheDirectFormula)
 {
     std::mt19937 random(3);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    float in[18], out[36];
+    alignas(16) float in[18], out[36], vector[36];
     for (float& v : in)
         v = u(random);
-    Layer3Imdct36(in, out);
+    in[5] = 0.0f;
+    Layer3Imdct36Scalar(in, out);
+    Layer3Imdct36Vector(in, vector);
     const std::vector<double> d36 = DirectImdct(in, 36);
     for (uint32_t i = 0; i < 36; ++i)
+    {
         EXPECT_NEAR(out[i], d36[i], 1e-5) << i;
+        EXPECT_NEAR(vector[i], d36[i], 1e-5) << i;
+    }
     Layer3Imdct12(in, out);
     const std::vector<double> d12 = DirectImdct(in, 12);
     for (uint32_t i = 0; i < 12; ++i)
@@ -268,8 +274,10 @@ TEST(Layer3FilterbankTest, InverseTransformWindowsAndOverlap)
     {
         uint8_t ws, type, mixed;
     };
+    for (uint8_t sse : {0, 1})
     for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{1, 3, 0}, Case{1, 2, 0}, Case{1, 2, 1}})
     {
+        ScopedCpuFeatures cpu(sse, sse);
         GranuleInfo g;
         g.window_switching_flag = c.ws, g.block_type = c.type, g.mixed_block_flag = c.mixed;
         std::vector<float> overlap(576, 0.0f);
@@ -347,9 +355,12 @@ struct DirectSynthesis
 
 TEST(Layer3FilterbankTest, SynthesisMatchesTheStandardsFilter)
 {
+    for (uint8_t sse : {0, 1})
+    {
+    ScopedCpuFeatures cpu(sse, sse);
     std::mt19937 random(5);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    std::vector<float> history(576, 0.0f);
+    alignas(16) float history[576] = {};
     uint8_t phase = 1;
     DirectSynthesis direct;
     for (uint32_t granule = 0; granule < 3; ++granule)
@@ -357,7 +368,7 @@ TEST(Layer3FilterbankTest, SynthesisMatchesTheStandardsFilter)
         std::vector<float> lines(576), out(576);
         for (float& v : lines)
             v = u(random);
-        SynthesizeLayer3Granule(history.data(), out.data(), lines.data(), phase);
+        SynthesizeLayer3Granule(history, out.data(), lines.data(), phase);
         EXPECT_EQ(phase, uint8_t((1 + 16 * 4 - 2 * (granule + 1)) % 16)) << "two phases down a granule";
         for (uint32_t slot = 0; slot < 18; ++slot)
         {
@@ -367,8 +378,23 @@ TEST(Layer3FilterbankTest, SynthesisMatchesTheStandardsFilter)
             double want[32];
             direct.Step(s, want);
             for (uint32_t j = 0; j < 32; ++j)
-                ASSERT_NEAR(out[32 * slot + j], want[j], 2e-4) << granule << " " << slot << " " << j;
+                ASSERT_NEAR(out[32 * slot + j], want[j], 2e-4) << int(sse) << " " << granule << " " << slot << " " << j;
         }
+    }
+    }
+    // Both matrixing paths agree.
+    alignas(16) float s[32], a[32], b[32];
+    for (uint32_t k = 0; k < 32; ++k)
+        s[k] = float(std::sin(k * 1.3));
+    Layer3Matrix32Scalar(s, a);
+    Layer3Matrix32Vector(s, b);
+    for (uint32_t m = 0; m < 32; ++m)
+    {
+        double want = 0;
+        for (uint32_t k = 0; k < 32; ++k)
+            want += s[k] * std::cos((2 * k + 1) * m * kPiFb / 64);
+        EXPECT_NEAR(a[m], want, 1e-5) << m;
+        EXPECT_NEAR(b[m], want, 1e-5) << m;
     }
 }
 

@@ -188,8 +188,10 @@ TEST(Layer3FrameDecoderTest, ReferenceFilesDecodeToTheirInput)
         {"MPEG 2.5 8 kHz", kLayer3Fixture_mono8, sizeof kLayer3Fixture_mono8, 1, &kMono8, 0.9, 20},
         {"bursts 44.1 kHz", kLayer3Fixture_bursts44, sizeof kLayer3Fixture_bursts44, 1, &kBursts44, 0.9, 20},
     };
+    for (uint8_t sse : {0, 1})
     for (const Case& k : cases)
     {
+        ScopedCpuFeatures cpu(sse, sse); // the vector and the scalar paths
         SystemRig rig;
         const Decoded d = DecodeFile(rig, k.bytes, k.size, k.channels);
         ASSERT_GT(d.frames, 4u) << k.name;

@@ -138,8 +138,15 @@ void ReduceLayer3Aliasing(const GranuleInfo& info, float* lines);
 // IMDCT, windowing and overlap-add of the 32 subbands of 18 lines (line k of subband s at
 // 18·s + k); the result replaces the input.
 void InverseLayer3Transform(const GranuleInfo& info, float* lines, float* overlap);
-// The 36-point and 12-point IMDCTs without windows.
+// The 36-point and 12-point IMDCTs without windows; the 36-point one has a vector path (SSE,
+// out 16-byte aligned) with the same results up to rounding.
 void Layer3Imdct36(const float* in, float* out);
+void Layer3Imdct36Scalar(const float* in, float* out);
+void Layer3Imdct36Vector(const float* in, float* out);
+// The synthesis matrixing of one time slot: x[m] = sum of s[k]·cos((2k + 1)·m·pi/64) for
+// m = 0 .. 31; the vector path (SSE, x 16-byte aligned) gives the same up to rounding.
+void Layer3Matrix32Scalar(const float* s, float* x);
+void Layer3Matrix32Vector(const float* s, float* x);
 void Layer3Imdct12(const float* in, float* out);
 // 18 synthesis steps over 32 subbands × 18 lines (line k of subband s at 18·s + k, already
 // through the IMDCT), 576 samples out. history holds 576 floats, phase 0 .. 15.

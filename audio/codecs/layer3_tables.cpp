@@ -249,7 +249,10 @@ Layer3Tables* BuildTables()
             t.imdct12[k][i] = float(std::cos(pi / 24 * double(2 * i + 1 + 6) * double(2 * k + 1)));
     for (uint32_t m = 0; m < 32; ++m)
         for (uint32_t k = 0; k < 32; ++k)
+        {
             t.dct32[m][k] = float(std::cos(double((2 * k + 1) * m) * pi / 64));
+            t.dct32ByInput[k][m] = t.dct32[m][k];
+        }
     return &t;
 }
 } // namespace
