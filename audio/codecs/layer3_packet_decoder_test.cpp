@@ -394,6 +394,14 @@ TEST(Layer3PacketDecoderTest, SkipToSampleByTheSeekTable)
         EXPECT_EQ(r.D().DataOffset(), groupStart[37]);
     }
     {
+        // A trim of one sample is used up by the first packet.
+        Rig r(GetL32pDecoderRow(), 3);
+        ASSERT_TRUE(r.Queue(l32, 1, 50 * 576, 0));
+        EXPECT_EQ(r.DecodeOnce(), 575u);
+        EXPECT_EQ(r.D().Trim(), 0);
+        EXPECT_EQ(r.DecodeOnce(), 576u);
+    }
+    {
         // L32P counts from the first group without the start delay: 20000 / 576 = 34 groups.
         Rig r(GetL32pDecoderRow(), 3);
         ASSERT_TRUE(r.Queue(l32, 20000, 50 * 576, 0, &l32Table));
