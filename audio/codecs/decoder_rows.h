@@ -6,10 +6,9 @@
 
 namespace ko::audio::core
 {
-// The game's default set: the XAS row (the Layer-III row comes with its decoder).
+// The game's default set: the XAS row, then the TL31 Layer-III packet row.
 void RegisterDefaultDecoders();
-// The fifteen rows in the order they are registered, 'TL31' first and 'Tsp0' last; a row whose
-// decoder is not built here has a null type.
+// The fifteen rows in the order they are registered, 'TL31' first and 'Tsp0' last.
 struct DecoderRowEntry
 {
     uint32_t tag;
@@ -17,8 +16,12 @@ struct DecoderRowEntry
 };
 inline constexpr uint32_t kAudioDecoderRowCount = 15;
 const DecoderRowEntry* GetAudioDecoderRows();
-// Registers every row of the table that has a decoder.
+// Registers every row of the table.
 void RegisterAudioDecoders();
 DecoderType* GetXasDecoderRow();
 DecoderType* GetSpeexDecoderRow();
+DecoderType* GetTl31DecoderRow();
+DecoderType* GetL32pDecoderRow();
+DecoderType* GetL32sDecoderRow();
+DecoderType* GetMp30DecoderRow();
 } // namespace ko::audio::core

@@ -48,9 +48,12 @@ TEST(DecoderRowsTest, TheFullSetHoldsFifteenRowsInOrder)
         EXPECT_EQ(rows[i].tag, uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 |
                                    uint32_t(uint8_t(t[2])) << 8 | uint32_t(uint8_t(t[3])))
             << i;
-        // The Layer-III rows come with their decoders; every other row is built.
-        EXPECT_EQ(rows[i].type != nullptr, i >= 4) << t;
+        EXPECT_NE(rows[i].type, nullptr) << t;
     }
+    EXPECT_EQ(rows[0].type, GetTl31DecoderRow());
+    EXPECT_EQ(rows[1].type, GetL32pDecoderRow());
+    EXPECT_EQ(rows[2].type, GetL32sDecoderRow());
+    EXPECT_EQ(rows[3].type, GetMp30DecoderRow());
     EXPECT_EQ(rows[12].type, GetXasDecoderRow());
     EXPECT_EQ(rows[14].type, GetSpeexDecoderRow());
 
@@ -68,7 +71,7 @@ TEST(DecoderRowsTest, TheFullSetHoldsFifteenRowsInOrder)
     DestroyDecoder(rig.system, type, speex);
     // The rows were pushed at the head in table order: a walk meets them last row first.
     const KeyedNodeA* node = FindDecoderType(PlugInId("Tsp0"));
-    for (uint32_t i = 14; i >= 4; --i, node = node->next)
+    for (int32_t i = 14; i >= 0; --i, node = node->next)
     {
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node, rows[i].type) << order[i];
