@@ -118,6 +118,8 @@ public:
     // --- the frame step's parts ---
     void ProcessMessages();
     void HandleMessage(uint32_t kind, const void* payload, uint32_t size);
+    // The channel table from the default set's outside snapshot.
+    void BuildChannelTable(const DovResource::THandle& outsideSnapshot) { channelTable.Build(outsideSnapshot); }
     void SelectMixSnapshot();
     void UpdateSnapshotSetLoad();
     // The "Master" channel record in the snapshot data; null when absent.
@@ -126,7 +128,7 @@ public:
         return GetChannelRecordData(channelTable.entries[kMasterChannelEntry], snapshot);
     }
     // The mixer root as loaded, its fields checked against the resource; re-read every frame.
-    const MixerRootView& GetRoot() const;
+    const MixerRootRecord& GetRoot() const;
     // The mixing graph: buses, reverb bus and voice sets.
     AudioMixGraph& Graph() { return *m_graph; }
     const AudioMixGraph& Graph() const { return *m_graph; }

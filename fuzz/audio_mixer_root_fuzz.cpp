@@ -40,7 +40,7 @@ void Run(const uint8_t* data, size_t size)
 
     DovResource::THandle handle;
     handle.entry.Set(&entries[0]);
-    const MixerRootView view = ReadMixerRoot(handle);
+    const MixerRootRecord view = ReadMixerRoot(handle);
     volatile uint64_t sink = 0;
     auto inside = [&](const uint8_t* p, size_t bytes) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(p);
@@ -61,7 +61,7 @@ void Run(const uint8_t* data, size_t size)
         }
         for (const MixerChannelListView& list : view.lists)
         {
-            if (list.count > MixerRootView::kMaxListEntries || (list.count > 0 && list.entries == nullptr))
+            if (list.count > MixerRootRecord::kMaxListEntries || (list.count > 0 && list.entries == nullptr))
                 std::abort();
             if (list.count > 0)
                 inside(list.entries, list.count * 8u);
@@ -69,7 +69,7 @@ void Run(const uint8_t* data, size_t size)
                 sink = sink + ReadMixField<uint32_t>(list.entries, i * 8);
         }
     }
-    MixSnapshotSetView set;
+    MixSnapshotSet set;
     if (ReadMixSnapshotSet(handle, &set))
         sink = sink + uint64_t(set.blendTime > 0.0f) + set.inCar.offset + set.outside.offset;
 }

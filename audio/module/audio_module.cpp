@@ -58,7 +58,7 @@ void AudioModule::SetTimeSteps(float gameStepSeconds, float simulationStepSecond
     m_graph->simulationStep = simulationStepSeconds;
 }
 
-const MixerRootView& AudioModule::GetRoot() const { return m_graph->root; }
+const MixerRootRecord& AudioModule::GetRoot() const { return m_graph->root; }
 
 void AudioModule::Initialise()
 {
@@ -124,9 +124,9 @@ bool AudioModule::Prepare(const void* window)
         }
         RefreshRoot();
         snapshotSets[0] = m_graph->root.defaultSet;
-        MixSnapshotSetView set;
+        MixSnapshotSet set;
         ReadMixSnapshotSet(snapshotSets[0], &set);
-        channelTable.Build(set.outside);
+        BuildChannelTable(set.outside);
         state = 6;
         [[fallthrough]];
     }
@@ -185,7 +185,7 @@ void AudioModule::SelectMixSnapshot()
             slot = s;
             break;
         }
-    MixSnapshotSetView set;
+    MixSnapshotSet set;
     ReadMixSnapshotSet(snapshotSets[slot], &set);
     const bool inCar = links.isInternalDrivingCam != nullptr && links.isInternalDrivingCam();
     targetSnapshot = inCar ? set.inCar : set.outside;

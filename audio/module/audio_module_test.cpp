@@ -80,10 +80,13 @@ public:
 };
 
 // The channels the snapshots define; the rest of the table finds nothing.
-const char* const kSnapshotNames[] = {"Master",          "Master_World",      "Chirps",
-                                      "Chirp_Competitor", "Surface_Traffic",   "Player_Surface_Rear_Right_Wet",
-                                      "World_Spot_Sounds", "Traffic_Vehicle_Collision", "Speech",
-                                      "Master_Player_Engine", "Final_Bus",     "Engine_Competitor"};
+const char* const kSnapshotNames[] = {
+    "Master", "Master_World", "Chirps", "Chirp_Competitor", "Surface_Traffic", "Player_Surface_Rear_Right_Wet",
+    "World_Spot_Sounds", "Traffic_Vehicle_Collision", "Speech", "Master_Player_Engine", "Final_Bus",
+    "Engine_Competitor",
+    // The other buses' channels, fields 12 on.
+    "Master_UI", "Master_Speech", "Music_Bus", "Movie_Bus", "Master_World_Dominant", "Competitor_Bus",
+    "Surfaces_Bus", "Skids_Bus", "Sub_Bus", "Dominant_Sub_Bus", "Bus_3D"};
 constexpr uint32_t kSnapshotNameCount = uint32_t(std::size(kSnapshotNames));
 
 struct AudioModuleTest : ::testing::Test
@@ -215,11 +218,16 @@ TEST_F(AudioModuleTest, EverythingLoadedCompletesInOneCall)
     EXPECT_EQ(graph.reverbConnector, RecordingCore::ConnectorOf(graph.reverbBus, 0));
     for (uint32_t b = 0; b < kBusCount; ++b)
         EXPECT_NE(graph.buses[b].voice, nullptr) << b;
-    // World (0) and Final (13) take entries 276 and 287, here "Master_World" and "Final_Bus".
-    EXPECT_EQ(graph.buses[0].channel.offset, 8u);
-    EXPECT_EQ(graph.buses[13].channel.offset, 8u * 10);
-    EXPECT_EQ(graph.buses[1].channel.offset, 8u * 9) << "Player takes Master_Player_Engine";
-    EXPECT_TRUE(graph.buses[2].channel.IsNull()) << "no Master_UI channel";
+    // Each bus's channel by name, as the snapshot's field index: World "Master_World", Player
+    // "Master_Player_Engine", UI "Master_UI", Speech "Master_Speech", Music "Music_Bus", Movie
+    // "Movie_Bus", Dominant "Master_World_Dominant", Competitor, Surfaces, Skids, Sub, Dom Sub,
+    // 3D and Final their buses'.
+    const uint32_t busFields[kBusCount] = {1, 9, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 10};
+    for (uint32_t b = 0; b < kBusCount; ++b)
+    {
+        ASSERT_FALSE(graph.buses[b].channel.IsNull()) << b;
+        EXPECT_EQ(graph.buses[b].channel.offset, 8u * busFields[b]) << b;
+    }
     EXPECT_NE(audio.GetRoot().globalSettings, nullptr);
     // A second call stays running.
     EXPECT_TRUE(audio.Prepare(&core));
@@ -840,7 +848,7 @@ TEST(MixerRoot, FieldsAreCheckedAgainstTheRecord)
     put(0x14c, 0x10);             // Speech: outside the record
     put(0x150, 1);
     put(0x124, address(0x300));   // Music: count 0
-    const MixerRootView v = ReadMixerRoot(block, 0x400);
+    const MixerRootRecord v = ReadMixerRoot(block, 0x400);
     ASSERT_TRUE(v.valid);
     EXPECT_EQ(v.acceptSound, 0x111u);
     EXPECT_EQ(v.backSound, 0x222u);
@@ -858,7 +866,7 @@ TEST(MixerRoot, FieldsAreCheckedAgainstTheRecord)
     // A delay record one byte past the end, global settings at null: both absent.
     put(0x188, address(0x400 - 0x43));
     put(0x114, 0);
-    const MixerRootView w = ReadMixerRoot(block, 0x400);
+    const MixerRootRecord w = ReadMixerRoot(block, 0x400);
     EXPECT_EQ(w.delayRecord, nullptr);
     EXPECT_EQ(w.globalSettings, nullptr);
     EXPECT_EQ(w.DelayTime(), 0.0f);

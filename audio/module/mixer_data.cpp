@@ -22,9 +22,9 @@ const uint8_t* PointerInside(const uint8_t* base, uint32_t size, uint32_t field,
 }
 } // namespace
 
-MixerRootView ReadMixerRoot(const uint8_t* data, uint32_t bytes)
+MixerRootRecord ReadMixerRoot(const uint8_t* data, uint32_t bytes)
 {
-    MixerRootView view;
+    MixerRootRecord view;
     if (data == nullptr || bytes < MixerRootField::Bytes)
         return view;
     view.valid = true;
@@ -36,25 +36,25 @@ MixerRootView ReadMixerRoot(const uint8_t* data, uint32_t bytes)
     for (const auto& list : kMixerRootLists)
     {
         uint32_t count = ReadMixField<uint32_t>(data, list[1] + 4);
-        if (count > MixerRootView::kMaxListEntries)
-            count = MixerRootView::kMaxListEntries;
+        if (count > MixerRootRecord::kMaxListEntries)
+            count = MixerRootRecord::kMaxListEntries;
         const uint8_t* entries = count > 0 ? PointerInside(data, bytes, list[1], uint64_t(count) * 8) : nullptr;
         view.lists[list[0]] = {entries, entries != nullptr ? count : 0};
     }
     return view;
 }
 
-MixerRootView ReadMixerRoot(const DovResource::THandle& root) { return ReadMixerRoot(root.GetData(), root.GetBytes()); }
+MixerRootRecord ReadMixerRoot(const DovResource::THandle& root) { return ReadMixerRoot(root.GetData(), root.GetBytes()); }
 
-bool ReadMixSnapshotSet(const DovResource::THandle& set, MixSnapshotSetView* out)
+bool ReadMixSnapshotSet(const DovResource::THandle& set, MixSnapshotSet* out)
 {
-    *out = MixSnapshotSetView{};
+    *out = MixSnapshotSet{};
     const uint8_t* data = set.GetData();
-    if (data == nullptr || set.GetBytes() < MixSnapshotSetView::kBytes)
+    if (data == nullptr || set.GetBytes() < MixSnapshotSet::kBytes)
         return false;
-    out->inCar = MixHandle(data, MixSnapshotSetView::kInCar);
-    out->outside = MixHandle(data, MixSnapshotSetView::kOutside);
-    out->blendTime = MixFloat(data, MixSnapshotSetView::kBlendTime);
+    out->inCar = MixHandle(data, MixSnapshotSet::kInCar);
+    out->outside = MixHandle(data, MixSnapshotSet::kOutside);
+    out->blendTime = MixFloat(data, MixSnapshotSet::kBlendTime);
     return true;
 }
 

@@ -34,7 +34,7 @@ struct MixerChannelListView
 
 // The root's fields, with every pointer checked: null (and a list empty) when the field is 0 or
 // the record it names does not lie whole inside the root's resource.
-struct MixerRootView
+struct MixerRootRecord
 {
     static constexpr uint32_t kMaxListEntries = 8;
     // By bus number 0..13; the sub-buses (10-13) have no list.
@@ -57,12 +57,12 @@ extern const uint32_t kMixerRootLists[10][2];
 
 // The root in the handle's data; an invalid view (everything absent) for a null handle or a record
 // shorter than its fields. Lists longer than eight entries keep their first eight.
-MixerRootView ReadMixerRoot(const DovResource::THandle& root);
+MixerRootRecord ReadMixerRoot(const DovResource::THandle& root);
 // The same over bytes at data; pointers must lie in [data, data + bytes).
-MixerRootView ReadMixerRoot(const uint8_t* data, uint32_t bytes);
+MixerRootRecord ReadMixerRoot(const uint8_t* data, uint32_t bytes);
 
 // A snapshot set: the snapshots of the in-car and every other view and the blend time.
-struct MixSnapshotSetView
+struct MixSnapshotSet
 {
     static constexpr uint32_t kInCar = 0x20;
     static constexpr uint32_t kOutside = 0x30;
@@ -74,7 +74,7 @@ struct MixSnapshotSetView
     float blendTime = 0.0f;
 };
 // False (and the view empty) for a null handle or a record shorter than its fields.
-bool ReadMixSnapshotSet(const DovResource::THandle& set, MixSnapshotSetView* out);
+bool ReadMixSnapshotSet(const DovResource::THandle& set, MixSnapshotSet* out);
 
 // The snapshot's field values (its instance's data), where the channel accessors point; null
 // for a null handle or an instance without data.

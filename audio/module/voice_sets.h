@@ -122,7 +122,7 @@ public:
     float gameStep = 0.0f;
     float simulationStep = 0.0f;
     // The mixer root record (channel lists, delay record).
-    MixerRootView root;
+    MixerRootRecord root;
     const uint8_t* currentSnapshot = nullptr;
     const uint8_t* targetSnapshot = nullptr;
     float blendElapsed = 0.0f;
