@@ -281,6 +281,7 @@ TEST_F(AudioModuleTest, ShutdownReleasesOnlyARunningModuleAndReleaseClears)
     EXPECT_EQ(g.released, 1u);
     EXPECT_EQ(audio.output.core, nullptr);
     EXPECT_EQ(audio.output.master, nullptr);
+    EXPECT_EQ(audio.Graph().core, nullptr) << "nothing keeps the released system";
     EXPECT_TRUE(audio.rootHandle.IsNull());
     EXPECT_EQ(audio.Graph().reverbBus, nullptr);
     EXPECT_EQ(audio.Graph().reverbReturnsConnected, 0);
@@ -419,6 +420,23 @@ TEST_F(AudioModuleTest, TheMasterChainFollowsTheTargetAtOnce)
     EXPECT_EQ(audio.blendElapsed.w, 0.0f);
     EXPECT_EQ(audio.Graph().currentSnapshot, inCar.values);
     EXPECT_EQ(audio.Graph().blend.snapshot, inCar.values);
+    EXPECT_EQ(audio.Graph().blend.duration[0], 0.5f) << "the buses blend over the set's time";
+    EXPECT_EQ(audio.Graph().blend.elapsed[3], 0.0f);
+    g.lastSubStep = false;
+    audio.Update();
+    EXPECT_FLOAT_EQ(audio.Graph().blend.elapsed[0], 0.02f);
+    EXPECT_FLOAT_EQ(audio.Graph().blend.rise[0], 0.0016f) << "r = 0.04: r squared";
+
+    // A channel record too short for its fields is absent: the master chain gets no levels.
+    DovResource::THandle shortMaster = data.Handle(masterOutside);
+    shortMaster.offset = MixDataBuilder::kRecordBytes - 0x58;
+    MixDataBuilder::PutHandle(inCar.values, 0, shortMaster);
+    const size_t before = core.commands.size();
+    audio.Update();
+    EXPECT_FLOAT_EQ(LastMasterFrontLeft(), 0.25f) << "no new gain command";
+    for (size_t i = before; i < core.commands.size(); ++i)
+        EXPECT_FALSE(core.commands[i].voice == audio.output.master &&
+                     core.commands[i].command == CoreCommand::MultiChannelGain);
 }
 
 TEST_F(AudioModuleTest, PostersWriteEachKindInFieldOrder)
@@ -805,6 +823,10 @@ TEST_F(AudioModuleTest, SelectionTakesTheHighestSlotAndTheViewsSnapshot)
     audio.snapshotSets[1] = shortSet;
     audio.SelectMixSnapshot();
     EXPECT_TRUE(audio.targetSnapshot.IsNull());
+    MixSnapshotSet view;
+    EXPECT_FALSE(ReadMixSnapshotSet(shortSet, &view));
+    shortSet.offset = MixDataBuilder::kRecordBytes - 0x44;
+    EXPECT_TRUE(ReadMixSnapshotSet(shortSet, &view)) << "0x44 bytes are enough";
 }
 
 TEST_F(AudioModuleTest, SnapshotSetLoadsRunOneAtATime)
