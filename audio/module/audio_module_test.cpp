@@ -301,6 +301,8 @@ TEST_F(AudioModuleTest, ReleaseWithoutShutdownLetsTheSystemGo)
     Load();
     audio.Release();
     EXPECT_EQ(g.released, 1u);
+    EXPECT_TRUE(audio.rootHandle.IsNull());
+    EXPECT_EQ(audio.state, 0u);
     EXPECT_EQ(audio.output.core, nullptr);
     EXPECT_EQ(MixCore::Instance(), nullptr);
 }

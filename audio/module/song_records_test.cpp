@@ -17,7 +17,13 @@ TEST(SongRecords, RequestAcknowledgeAndSteps)
     EXPECT_EQ(r.requestFlag, 0);
 
     SongStateRecord s;
+    s.word = 5;
+    s.w[4] = 6;
+    s.changed = 1;
     s.Init();
+    EXPECT_EQ(s.word, 0u);
+    EXPECT_EQ(s.w[4], 0u);
+    EXPECT_EQ(s.changed, 0);
     EXPECT_EQ(s.state, 1u);
     EXPECT_EQ(s.texts[2].capacity, 64u);
     EXPECT_EQ(s.texts[2].text, s.texts[2].buffer);
