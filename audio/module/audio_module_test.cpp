@@ -782,6 +782,62 @@ TEST_F(AudioModuleTest, ChannelTableSets)
     EXPECT_TRUE(AudioMixerChannelTable::Lookup(outside.handle, "Nothing_Like_It").IsNull());
 }
 
+TEST_F(AudioModuleTest, CompetitorAndTrafficSetsTakeTheirNamesEntryByEntry)
+{
+    // Set 2's and set 3's names by entry within the set, as the mixer data defines them.
+    struct Named
+    {
+        uint32_t first, last;
+        const char* name;
+    };
+    const Named competitor[] = {
+        {0, 2, "Chirp_Competitor"}, {3, 5, "Drift_Competitor"}, {6, 8, "Brake_Competitor"},
+        {9, 11, "Slide_Loops_Competitor"}, {12, 14, "Spin_Competitor"}, {16, 27, "Surface_Competitor"},
+        {28, 28, "Bumper_Scraping_Competitor"}, {29, 29, "Competitor_Vehicle_Collision"},
+        {30, 30, "Competitor_Wrecking_Collision"}, {32, 32, "Engine_Competitor"},
+        {33, 33, "Engine_Group_Competitor"}, {34, 34, "Engine_Pop_Competitor"}, {35, 35, "Exhaust_Competitor"},
+        {37, 37, "Horn_Competitor"}, {38, 38, "Ignition_Competitor"}, {40, 40, "Competitor_Prop_Collision"},
+        {42, 42, "Sirens_Competitor"}, {44, 44, "Suspension_Hits_Competitor"},
+        {45, 45, "Transmission_Competitor"}, {46, 46, "Turbo_Whine_Competitor"},
+        {47, 47, "Competitor_Dump_Valves"}, {48, 48, "Competitor_Sweeteners"}, {50, 50, "Competitor_Nitrous_UI"},
+    };
+    const Named traffic[] = {{16, 27, "Surface_Traffic"}, {32, 32, "Engine_Tavris_Traffic"}, {33, 33, "Engine_Traffic"},
+                             {35, 35, "Exhaust_Tavris_Traffic"}, {52, 52, "Traffic_Vehicle_Collision"}};
+    const char* names[40] = {};
+    uint32_t count = 0;
+    for (const Named& n : competitor)
+        names[count++] = n.name;
+    for (const Named& n : traffic)
+        names[count++] = n.name;
+    const MixDataBuilder::Snapshot snapshot = data.NewSnapshot(names, count);
+    AudioMixerChannelTable table;
+    table.Build(snapshot.handle);
+    // The field each entry of a set should name; -1 none (set 0 finds none of these names).
+    int32_t want2[66], want3[66];
+    for (int32_t& w : want2)
+        w = -1;
+    for (uint32_t i = 0; i < std::size(competitor); ++i)
+        for (uint32_t e = competitor[i].first; e <= competitor[i].last; ++e)
+            want2[e] = int32_t(i);
+    std::memcpy(want3, want2, sizeof want3);
+    for (uint32_t i = 0; i < std::size(traffic); ++i)
+        for (uint32_t e = traffic[i].first; e <= traffic[i].last; ++e)
+            want3[e] = int32_t(std::size(competitor) + i);
+    for (uint32_t e = 0; e < 66; ++e)
+    {
+        EXPECT_TRUE(table.entries[e].IsNull()) << e;
+        EXPECT_TRUE(table.entries[68 + e].IsNull()) << e;
+        const MixChannelAccessor& c = table.entries[136 + e];
+        const MixChannelAccessor& t = table.entries[204 + e];
+        EXPECT_EQ(c.IsNull(), want2[e] < 0) << e;
+        EXPECT_EQ(t.IsNull(), want3[e] < 0) << e;
+        if (want2[e] >= 0)
+            EXPECT_EQ(c.offset, uint32_t(8 * want2[e])) << e;
+        if (want3[e] >= 0)
+            EXPECT_EQ(t.offset, uint32_t(8 * want3[e])) << e;
+    }
+}
+
 TEST_F(AudioModuleTest, SelectionTakesTheHighestSlotAndTheViewsSnapshot)
 {
     Load();
