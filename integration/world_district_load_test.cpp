@@ -455,21 +455,23 @@ TEST_P(WorldDistrictFault, FailsItsLoadCleanlyAndTheGameRunsOn)
         ADD_FAILURE() << held << " of the failed bundle is held";
     for (uint32_t t = 0; t < 2; ++t)
         EXPECT_EQ(run.after[t], run.before[t]) << "table " << t;
-    // One line for the world's bundle, however often the streamer asked again.
+    // One line for the world's bundle, however often the streamer asked again. (The world's
+    // global resources, which the test world does not have, may be asked for too once the world
+    // module has its sound bank: their line names another bundle.)
+    std::string upper = c.bundle;
+    for (char& ch : upper)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
     std::vector<std::string> lines;
     for (size_t at = 0; at < log.size();)
     {
         const size_t end = log.find('\n', at);
         const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (line.find("not loaded") != std::string::npos &&
-            line.find(WorldData::kWorldName) != std::string::npos)
+            line.find(WorldData::kWorldName) != std::string::npos && line.find("GLOBALRESOURCES") == std::string::npos)
             lines.push_back(line);
         at = end == std::string::npos ? log.size() : end + 1;
     }
     ASSERT_EQ(lines.size(), 1u) << log;
-    std::string upper = c.bundle;
-    for (char& ch : upper)
-        ch = char(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_NE(lines[0].find(upper), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
 }

@@ -43,8 +43,8 @@ TEST_F(IrReverbTest, PrepareRegistersAndReservesTheOneReverbVoiceOnce)
     ASSERT_EQ(inbox.GetCount(), 1);
     const auto* c = static_cast<const RegisterVoiceSetCommand*>(inbox.GetEntry(0).data);
     EXPECT_EQ(c->voiceType, 13u);
-    EXPECT_EQ(c->playerFlag, 1u);
-    EXPECT_EQ(c->poolId, 24u);
+    EXPECT_EQ(c->route, 1u);
+    EXPECT_EQ(c->voiceSetId, 24u);
     EXPECT_EQ(c->voiceCount, 1u);
     EXPECT_STREQ(c->name, "IrReverb");
     EXPECT_EQ(reverb->reverbVoice, &reverb->voiceStorage[0]);

@@ -241,8 +241,8 @@ TEST_F(RaceCarFrameTest, PrepareRequestsTheBanksWaitsForThemAndTakesSceneIds)
     {
         const auto c = Read<RegisterVoiceSetCommand>(*audioInbox, i);
         EXPECT_EQ(c.voiceType, requests[i].voiceType);
-        EXPECT_EQ(c.playerFlag, 0u);
-        EXPECT_EQ(c.poolId, requests[i].bank);
+        EXPECT_EQ(c.route, 0u);
+        EXPECT_EQ(c.voiceSetId, requests[i].bank);
         EXPECT_EQ(c.voiceCount, requests[i].voices);
         EXPECT_STREQ(c.name, requests[i].name);
     }

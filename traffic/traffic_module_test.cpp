@@ -84,8 +84,8 @@ TEST_F(TrafficModuleTest, PrepareWaitsForTheBankThenRuns)
     const auto& post = *static_cast<const RegisterVoiceSetCommand*>(audioInbox->GetEntry(0).data);
     EXPECT_EQ(audioInbox->GetTag(0), RegisterVoiceSetCommand::kKind);
     EXPECT_EQ(post.voiceType, 1u);
-    EXPECT_EQ(post.playerFlag, 0u);
-    EXPECT_EQ(post.poolId, 26u);
+    EXPECT_EQ(post.route, 0u);
+    EXPECT_EQ(post.voiceSetId, 26u);
     EXPECT_EQ(post.voiceCount, 4u);
     EXPECT_STREQ(post.name, "TrafficEntity");
     EXPECT_EQ(audioInbox->flags & ModuleCommandBuffer::kPosting, 0) << "the busy bit is let go";

@@ -113,8 +113,8 @@ TEST_F(VehicleWorldTest, StateZeroRegistersTheFourteenVoiceSetsInOrder)
         const auto* c = static_cast<const RegisterVoiceSetCommand*>(audioInbox->GetEntry(i).data);
         EXPECT_STREQ(c->name, expected[i].name);
         EXPECT_EQ(c->voiceType, expected[i].type) << expected[i].name;
-        EXPECT_EQ(c->playerFlag, expected[i].player) << expected[i].name;
-        EXPECT_EQ(c->poolId, expected[i].bank) << expected[i].name;
+        EXPECT_EQ(c->route, expected[i].player) << expected[i].name;
+        EXPECT_EQ(c->voiceSetId, expected[i].bank) << expected[i].name;
         EXPECT_EQ(c->voiceCount, expected[i].count) << expected[i].name;
         EXPECT_EQ(audioInbox->GetTag(i), RegisterVoiceSetCommand::kKind);
     }

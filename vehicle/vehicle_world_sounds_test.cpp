@@ -80,7 +80,7 @@ TEST_F(VehicleWorldSoundsTest, PrepareReservesAndWiresTheEngineVoices)
 TEST_F(VehicleWorldSoundsTest, EveryUpdateFeedsThePoolsAndTheCompetitorSubmixesFollowTheListener)
 {
     PrepareUntilRunning();
-    audio->listenerPosition = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
+    audio->listener.position = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
     audio->configuration.vehicleSetting = 6;
     system->simClock.running = 0;
     VoicePool& competitorSubmix = module->voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix);
@@ -136,7 +136,7 @@ TEST_F(VehicleWorldSoundsTest, CompetitorsAreOrderedNearestThenWithin65ThenByDis
 TEST_F(VehicleWorldSoundsTest, TheTwoNearestCompetitorsSoundAndAFartherOneGivesItsChannelUp)
 {
     PrepareUntilRunning();
-    audio->listenerPosition = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+    audio->listener.position = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
     SetLocalPlayerCar(0);
     PlaceCar(0, 0.0f, 0.0f);
     PlaceCar(1, 30.0f, 0.0f);
@@ -243,7 +243,7 @@ TEST_F(VehicleWorldSoundsTest, ACompetitorSoundsItsOwnEngineBankAtFullLevelWhile
         engineBank->engine.layers[i] = {500 + i, 600 + i};
 
     PrepareUntilRunning();
-    audio->listenerPosition = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+    audio->listener.position = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
     SetLocalPlayerCar(0);
     PlaceCar(0, 0.0f, 0.0f);
     PlaceCar(1, 30.0f, 0.0f);

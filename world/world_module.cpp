@@ -586,7 +586,7 @@ void WorldModule::UpdateEntitySounds()
 {
     const AudioModule* audio = ModuleBehind<AudioModule>(HandleSlot::Audio);
     const KoMathVPU::Vector4 listener =
-        audio != nullptr ? audio->listenerPosition : KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+        audio != nullptr ? audio->GetListenerPosition() : KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 1.0f};
     entitySounds.Update(pools, reservedVoices, listener);
 }
 

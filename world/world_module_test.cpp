@@ -207,8 +207,8 @@ TEST_F(WorldModuleTest, WithoutAWorldNamePrepareRunsAtOnceAndTheWorldIsNeverRead
     EXPECT_EQ(audioInbox.GetTag(0), 0u);
     const auto* c = static_cast<const RegisterVoiceSetCommand*>(audioInbox.GetEntry(0).data);
     EXPECT_EQ(c->voiceType, 3u);
-    EXPECT_EQ(c->playerFlag, 0u);
-    EXPECT_EQ(c->poolId, 23u);
+    EXPECT_EQ(c->route, 0u);
+    EXPECT_EQ(c->voiceSetId, 23u);
     EXPECT_EQ(c->voiceCount, 4u);
     EXPECT_STREQ(c->name, "WorldEntity");
     EXPECT_EQ(audioInbox.flags & ModuleCommandBuffer::kPosting, 0);
@@ -755,7 +755,7 @@ TEST_F(WorldModuleTest, TheTwoNearestEmittersHoldTheTwoVoices)
     ASSERT_NE(world->reservedVoices[1], nullptr);
     SoundVoice& v0 = *world->reservedVoices[0];
     SoundVoice& v1 = *world->reservedVoices[1];
-    audio.listenerPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+    audio.listener.position = {0.0f, 0.0f, 0.0f, 1.0f};
 
     WorldEntitySoundEmitter emitters[3];
     WorldEntity* entities[3];

@@ -1,6 +1,7 @@
 #include "app/application/game_application.h"
 
 #include "app/application/ai_links.h"
+#include "app/application/audio_links.h"
 #include "app/application/car_lamp_links.h"
 #include "app/application/character_links.h"
 #include "app/application/competitor_links.h"
@@ -14,6 +15,7 @@
 #include "app/application/ui_links.h"
 #include "app/application/vehicle_controller_links.h"
 #include "app/application/vehicle_shadow_links.h"
+#include "vehicle/noise_generator.h"
 #include "app/members/screen_vertices.h"
 #include "vehicle/vehicle_environment.h"
 
@@ -184,9 +186,13 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicHandle);
     d.SetInboxSlot(InboxSlot::GameLogic, &gameLogicInbox);
 
+    // The engine-sound and mixer noise starts from its fixed state with the audio module.
+    NoiseGenerator::Seed();
     audio.Initialise();
+    InstallAudioLinks(audio.links);
     audioHandle = ModuleHandle(&audio);
     audioInbox.Construct();
+    audio.SetInboxAndHandle(&audioInbox, &audioHandle);
     d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
     d.SetInboxSlot(InboxSlot::Audio, &audioInbox);
 

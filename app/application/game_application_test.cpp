@@ -4,6 +4,9 @@
 #include "flow/global_load_all_flag.h"
 #include "resource/loader/contract.h"
 #include "resource/resource_module.h"
+#include "vehicle/noise_generator.h"
+
+#include <bit>
 
 using Strings = std::vector<std::string>;
 
@@ -333,4 +336,25 @@ TEST_F(GameApplicationTest, ShutdownReleasesInItsOwnOrder)
                               "FrameTimer.Shutdown",
                               "Trigger.Release"};
     EXPECT_EQ(Calls(), expected);
+}
+
+TEST_F(GameApplicationTest, InitialiseStartsTheSoundNoiseAndGivesTheAudioModuleItsLinks)
+{
+    ShakeRandom& noise = NoiseGenerator::InstanceA();
+    noise.state = 1;
+    noise.index = 5;
+    noise.delayLine[0] = 0.0f;
+    ASSERT_TRUE(app->Initialise(&settings));
+    EXPECT_EQ(noise.state, 0xE9581A5626360B98ull);
+    EXPECT_EQ(noise.index, 0u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(noise.delayLine[0]), 0x3F98B09Cu);
+    EXPECT_EQ(std::bit_cast<uint32_t>(noise.delayLine[7]), 0x3FF7F5D4u);
+    EXPECT_EQ(app->audio.inbox, &app->audioInbox);
+    EXPECT_EQ(app->audio.handle, &app->audioHandle);
+    EXPECT_NE(app->audio.links.createCore, nullptr);
+    EXPECT_NE(app->audio.links.releaseCore, nullptr);
+    EXPECT_NE(app->audio.links.cameraMatrix, nullptr);
+    EXPECT_NE(app->audio.links.simClock, nullptr);
+    EXPECT_NE(app->audio.links.isLastSubStep, nullptr);
+    EXPECT_NE(app->audio.links.speakerSetup, nullptr);
 }

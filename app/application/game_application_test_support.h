@@ -111,6 +111,9 @@ protected:
         // The global effects are in: the render interface's next Prepare finds no imports to wait
         // for and runs.
         app->renderInterface.state = 5;
+        // Nor are there mixer bundles: the audio module's next Prepare finds its data in (an
+        // empty mix), makes its system and runs.
+        app->audio.state = 6;
         ModuleCallLog::Clear();
     }
 

@@ -166,7 +166,7 @@ TEST_F(GameApplicationTest, PrepareArgumentsAndTheSecondJobManager)
     app->SetJobManagers(&mainManager, &secondManager);
     Initialise();
     app->RunFrame();
-    EXPECT_EQ(app->audio.lastJobManager, &secondManager);
+    EXPECT_EQ(app->audio.platformWindow, &secondManager);
     for (uint32_t i = 0; i < ModuleCallLog::GetCount(); ++i)
     {
         const ModuleCallLog::Entry& e = ModuleCallLog::GetEntry(i);

@@ -93,6 +93,8 @@ public:
     virtual uint32_t GetMasterSubmixPlugIn() const = 0;
     // The count of command batches the mixer side has executed.
     virtual uint32_t ExecutedBatchCount() const = 0;
+    // The bytes of the command buffer written and not yet executed.
+    virtual uint32_t CommandWriteOffset() const = 0;
 
     // True when a batch after the one whose count was stamped has run.
     bool HasRunBatchAfter(uint32_t stamp) const { return int32_t(ExecutedBatchCount() - stamp) > 0; }

@@ -139,6 +139,7 @@ public:
     CoreVoice* GetMasterSubmixVoice() const override { return masterVoice; }
     uint32_t GetMasterSubmixPlugIn() const override { return masterPlugIn; }
     uint32_t ExecutedBatchCount() const override { return batches; }
+    uint32_t CommandWriteOffset() const override { return writeOffset; }
 
     // A low address that stands for a plug-in's connector (never dereferenced).
     static void* ConnectorOf(const CoreVoice* v, uint32_t plugIn)
@@ -203,6 +204,7 @@ public:
     uint32_t unlocks = 0;
     uint32_t destroyed = 0;
     uint32_t batches = 0;
+    uint32_t writeOffset = 0;
     uint32_t nextConnector = 0x100;
     int32_t failCreateAfter = -1;
     float loadBudget = 0.0f;

@@ -14,7 +14,7 @@ class MixDataBuilder
 {
 public:
     static constexpr uint32_t kRecords = 48;
-    static constexpr uint32_t kRecordBytes = 0x200;
+    static constexpr uint32_t kRecordBytes = 0x400;
 
     MixDataBuilder() { Reset(); }
     void Reset()
@@ -22,8 +22,10 @@ public:
         std::memset(s_entries, 0, sizeof s_entries);
         std::memset(s_blocks, 0, sizeof s_blocks);
         std::memset(s_instances, 0, sizeof s_instances);
+        std::memset(s_snapshots, 0, sizeof s_snapshots);
         m_used = 0;
         m_compressors = 0;
+        m_snapshots = 0;
     }
     // A fresh zeroed record and the handle naming it.
     uint8_t* NewRecord(DovResource::THandle* handle = nullptr)
@@ -84,7 +86,42 @@ public:
         PutHandle(busRecord, 0x20, Handle(record));
     }
 
+    // A snapshot: an instance whose definition has one field per name, each field one element of
+    // elementSize bytes (8 for a channel's handle), the fields 8 bytes apart in name order. The
+    // handle names the instance record; values is its data.
+    struct Snapshot
+    {
+        DovResource::THandle handle;
+        uint8_t* values;
+    };
+    static constexpr uint32_t kSnapshotFields = 40;
+    Snapshot NewSnapshot(const char* const* names, uint32_t count, uint32_t elementSize = 8)
+    {
+        SnapshotStore& in = s_snapshots[m_snapshots++];
+        for (uint32_t i = 0; i < count && i < kSnapshotFields; ++i)
+            in.records[i] = {StringCrc32(names[i]), 7, 1, 8 * i, elementSize};
+        in.definition.fields = in.records;
+        in.definition.fieldCount = int32_t(count);
+        in.definitionEntry.data[MAIN] = Address(&in.definition);
+        in.definitionEntry.size[MAIN] = sizeof in.definition + sizeof in.records;
+        DovResource::THandle handle;
+        uint8_t* record = NewRecord(&handle);
+        VastrelInstance instance;
+        instance.definition.entry = &in.definitionEntry;
+        instance.definition.offset = 0;
+        instance.data = in.values;
+        std::memcpy(record, &instance, sizeof instance);
+        return {handle, in.values};
+    }
+
 private:
+    struct SnapshotStore
+    {
+        VastrelDefinition definition;
+        VastrelFieldRecord records[kSnapshotFields];
+        ResourceEntry definitionEntry;
+        alignas(16) uint8_t values[kSnapshotFields * 8];
+    };
     struct Instance
     {
         VastrelDefinition definition;
@@ -95,6 +132,8 @@ private:
     static inline ResourceEntry s_entries[kRecords];
     alignas(16) static inline uint8_t s_blocks[kRecords][kRecordBytes];
     static inline Instance s_instances[8];
+    static inline SnapshotStore s_snapshots[6];
     uint32_t m_used = 0;
     uint32_t m_compressors = 0;
+    uint32_t m_snapshots = 0;
 };

@@ -9,7 +9,7 @@ const uint8_t* GetChannelRecordData(const MixChannelAccessor& accessor, const ui
 {
     if (accessor.IsNull() || snapshot == nullptr)
         return nullptr;
-    return MixHandle(snapshot, accessor.offset).GetData();
+    return MixRecordData(MixHandle(snapshot, accessor.offset), kChannelRecordBytes);
 }
 
 namespace
@@ -30,7 +30,7 @@ bool ReadCompressorSettings(const uint8_t* busRecord, MixCompressorSettings* out
 {
     if (busRecord == nullptr)
         return false;
-    const uint8_t* data = MixHandle(busRecord, 0x20).GetData();
+    const uint8_t* data = MixRecordData(MixHandle(busRecord, 0x20), sizeof(VastrelInstance));
     if (data == nullptr)
         return false;
     const VastrelInstance& instance = *reinterpret_cast<const VastrelInstance*>(data);

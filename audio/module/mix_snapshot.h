@@ -20,8 +20,18 @@ struct MixChannelAccessor
 };
 static_assert(sizeof(MixChannelAccessor) == 8);
 
+// The bytes read of a channel record (bus or sound) and of a distance record: up to the byte at 0x58.
+inline constexpr uint32_t kChannelRecordBytes = 0x5c;
+
+// The data a handle names when at least `bytes` of it lie in its block; null otherwise, so a
+// short record counts as absent.
+inline const uint8_t* MixRecordData(const DovResource::THandle& handle, uint32_t bytes)
+{
+    return handle.GetBytes() >= bytes ? handle.GetData() : nullptr;
+}
+
 // The record data of the channel in the snapshot; null for the null accessor, no snapshot, or a
-// null handle.
+// null handle or a record too short for its fields.
 const uint8_t* GetChannelRecordData(const MixChannelAccessor& accessor, const uint8_t* snapshot);
 
 template <class T> inline T ReadMixField(const uint8_t* data, uint32_t offset)

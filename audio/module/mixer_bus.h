@@ -5,6 +5,7 @@
 
 #include "audio/module/mix_core.h"
 #include "audio/module/mix_snapshot.h"
+#include "core/memory/memory_scale.h"
 
 // The bus numbers.
 enum MixerBusId : uint32_t
@@ -110,7 +111,10 @@ public:
         kLimiter = 3,
         kDac = 4,
     };
-    static constexpr uint32_t kCommandBufferBytes = 131072;
+    // The command buffer's size as the game sizes it; its records are wider on 64-bit, so the
+    // buffer (and with it the half-full test) grows by the port's one memory scale.
+    static constexpr uint32_t kNominalCommandBufferBytes = 131072;
+    static constexpr uint32_t kCommandBufferBytes = kNominalCommandBufferBytes * ko::core::MemoryScale64;
     static constexpr uint32_t kDescriptorCount = 32;
     // The plug-in types the game registers, in order.
     static const uint32_t kDescriptorTags[kDescriptorCount];

@@ -66,7 +66,7 @@ struct BusGraphTest : ::testing::Test
 
 TEST_F(BusGraphTest, CreateBuildsTheSystemAndMasterChain)
 {
-    EXPECT_EQ(g_madeBytes, 131072u);
+    EXPECT_EQ(g_madeBytes, 131072u * 2) << "131072 bytes, doubled for the wider records";
     EXPECT_EQ(core.loadBudget, 100.0f);
     EXPECT_EQ(core.window, &core);
     ASSERT_EQ(core.registered.size(), 32u);
@@ -212,18 +212,14 @@ TEST_F(BusGraphTest, BusesFollowTheTable)
 TEST_F(BusGraphTest, ChannelListsCopyAtMostEightAndLeaveTheSubBusesEmpty)
 {
     ASSERT_TRUE(graph.CreateBuses(nullptr, nullptr, accessors, 8));
-    uint8_t* root = data.NewRecord();
-    const uint32_t offsets[10] = {0x17c, 0x130, 0x168, 0x14c, 0x124, 0x118, 0xf8, 0xe4, 0x158, 0x140};
     static uint32_t lists[10][24];
     for (uint32_t b = 0; b < 10; ++b)
     {
         const uint32_t count = b == 3 ? 11 : b % 8 + 1; // Speech has more than a list holds
         for (uint32_t i = 0; i < 24; ++i)
             lists[b][i] = 1000 * (b + 1) + i;
-        MixDataBuilder::PutPointer(root, offsets[b], lists[b]);
-        MixDataBuilder::Put<uint32_t>(root, offsets[b] + 4, count);
+        graph.root.lists[b] = {reinterpret_cast<const uint8_t*>(lists[b]), count};
     }
-    graph.root = root;
     graph.BuildBusChannelLists();
     for (uint32_t b = 0; b < 10; ++b)
     {
@@ -360,11 +356,9 @@ struct BusGainCase
 TEST_F(BusGraphTest, UpdateBusesGainTable)
 {
     ASSERT_TRUE(graph.CreateBuses(nullptr, nullptr, accessors, 8));
-    uint8_t* root = data.NewRecord();
     uint8_t* delay = data.NewRecord();
     MixDataBuilder::Put<float>(delay, 0x40, 0.033f);
-    MixDataBuilder::PutPointer(root, 0x188, delay);
-    graph.root = root;
+    graph.root.delayRecord = delay;
     for (uint32_t b = 0; b < kBusCount; ++b)
         FillLevels(channelRecords[b], 1.0f); // front left 2.0
     graph.blend.Set(snapshot, 1.0f, 0.0f, 0.0f);

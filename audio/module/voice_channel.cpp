@@ -81,7 +81,7 @@ void VoiceChannel::Compute3D(const SoundVoice& voice, PositionalValues* out, con
 {
     *out = {1.0f, 1.0f, 0.0f, 1.0f, 24000.0f, 0.0f, 1.0f};
     const uint8_t* c = channelRecord;
-    const uint8_t* d = c != nullptr ? MixHandle(c, MixChannelField::DistanceRecord).GetData() : nullptr;
+    const uint8_t* d = c != nullptr ? MixRecordData(MixHandle(c, MixChannelField::DistanceRecord), kChannelRecordBytes) : nullptr;
     if (d == nullptr)
         return;
     const Vector4& position = voice.Position();

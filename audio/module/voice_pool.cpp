@@ -207,7 +207,7 @@ bool IsSounding(const SoundVoice* voice)
 }
 } // namespace
 
-void VoicePool::UpdateVoices(const AudioMixGraph& module, const MuteList& mute, const KoMathVPU::Vector4& listenerAt,
+void VoicePool::UpdateVoices(const AudioMixGraph& module, const VoiceMuteList& mute, const KoMathVPU::Vector4& listenerAt,
                              uint32_t audibleCount, bool paused)
 {
     listenerPosition = listenerAt;

@@ -49,9 +49,9 @@ public:
     bool IsVoicePlaying(uint32_t number) const { return FindVoice(number) != nullptr; }
     void BindToVoiceSet(CoreVoice* const* coreVoices, VoiceSetRecord& record, const ListenerState& listener,
                         const SnapshotBlend& blend, const BusChannelList* busLists, uint32_t busCount);
-    void UpdateVoices(const AudioMixGraph& module, const MuteList& mute, const KoMathVPU::Vector4& listenerAt,
+    void UpdateVoices(const AudioMixGraph& module, const VoiceMuteList& mute, const KoMathVPU::Vector4& listenerAt,
                       uint32_t audibleCount, bool paused);
-    void Update(const AudioMixGraph& module, const MuteList& mute, bool paused)
+    void Update(const AudioMixGraph& module, const VoiceMuteList& mute, bool paused)
     {
         UpdateVoices(module, mute, KoMathVPU::Vector4{}, 0, paused);
     }

@@ -22,7 +22,7 @@ public:
         ++stops;
         return SoundVoice::Stop();
     }
-    void Update(VoiceSlotRecord& record, const MuteList&, bool pause, float dt) override
+    void Update(VoiceSlotRecord& record, const VoiceMuteList&, bool pause, float dt) override
     {
         updated = &record;
         lastPause = pause;
@@ -200,7 +200,7 @@ TEST_F(VoicePoolTest, UpdateAndBankFollowTheVoiceSet)
     AudioMixGraph graph;
     graph.core = &core;
     graph.gameStep = 0.016f;
-    MuteList mute;
+    VoiceMuteList mute;
     EXPECT_FALSE(pool.IsBankLoaded(graph));
     pool.Update(graph, mute, true);
     EXPECT_EQ(voices[0].updated, nullptr) << "no set: no update";
@@ -236,13 +236,13 @@ TEST_F(VoicePoolTest, DistancePriorityMovesGainsFivePercentAFrame)
     VoicePool p;
     p.InitForBank(1);
     p.SetVoices(list, 5, true);
-    p.UpdateVoices(graph, MuteList{}, {0, 0, 0, 1}, 3, false);
+    p.UpdateVoices(graph, VoiceMuteList{}, {0, 0, 0, 1}, 3, false);
     // Active by distance: 10, 20, 30 audible; 40 and the stopping voice not.
     const float audible = 1.0f, faded = 1.0f + (0.5f - 1.0f) * 0.05f;
     const float expected[5] = {faded, audible, audible, audible, faded};
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_FLOAT_EQ(near[i].poolGain, expected[i]) << i;
-    p.UpdateVoices(graph, MuteList{}, {0, 0, 0, 1}, 3, false);
+    p.UpdateVoices(graph, VoiceMuteList{}, {0, 0, 0, 1}, 3, false);
     EXPECT_FLOAT_EQ(near[0].poolGain, faded + (0.5f - faded) * 0.05f) << "approaches 0.5, not at once";
     EXPECT_GT(near[0].poolGain, 0.5f);
 }

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "app/modules/module_command_buffer.h"
-#include "audio/audio_module.h"
+#include "audio/module/audio_messages.h"
 #include "audio/module/voice_pool.h"
 #include "core/memory/linear_arena.h"
 
@@ -72,14 +72,6 @@ const VoiceTypeInfo kVoiceTypes[15] = {
 };
 #undef DOV_CHAIN
 
-// The delay time of buses 6 and 7, from the root's delay record.
-float RootDelayTime(const uint8_t* root)
-{
-    if (root == nullptr)
-        return 0.0f;
-    const uint8_t* record = MixPointer(root, 0x188);
-    return record != nullptr ? MixFloat(record, 0x40) : 0.0f;
-}
 } // namespace
 
 const VoiceTypeInfo* FindVoiceType(uint32_t type) { return type < std::size(kVoiceTypes) ? &kVoiceTypes[type] : nullptr; }
@@ -243,31 +235,20 @@ void AudioMixGraph::ConnectReverbReturns()
 
 void AudioMixGraph::BuildBusChannelLists()
 {
-    // The root's channel list of each bus (pointer, count), in the building order.
-    static constexpr uint32_t kLists[10][2] = {
-        {kBusWorld, 0x17c},    {kBusPlayer, 0x130},     {kBusUI, 0x168},       {kBusSpeech, 0x14c},
-        {kBusDominant, 0xf8},  {kBusCompetitor, 0xe4},  {kBusSurfaces, 0x158}, {kBusSkids, 0x140},
-        {kBusMusic, 0x124},    {kBusMovie, 0x118},
-    };
-    for (const auto& list : kLists)
+    // The root's channel list of each bus, in the building order; the root's reader has checked
+    // and clamped them.
+    for (const auto& list : kMixerRootLists)
     {
         BusChannelList& out = busLists[list[0]];
         out.connector = buses[list[0]].GetInputConnector(*core);
+        const MixerChannelListView& in = root.lists[list[0]];
         out.count = 0;
-        if (root == nullptr)
-            continue;
-        const uint8_t* entries = MixPointer(root, list[1]);
-        uint32_t n = ReadMixField<uint32_t>(root, list[1] + 4);
-        if (entries == nullptr)
-            n = 0;
-        if (n > BusChannelList::kCapacity)
-            n = BusChannelList::kCapacity;
-        for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t i = 0; i < in.count && i < BusChannelList::kCapacity; ++i)
         {
-            out.channels[i][0] = ReadMixField<uint32_t>(entries, i * 8);
-            out.channels[i][1] = ReadMixField<uint32_t>(entries, i * 8 + 4);
+            out.channels[i][0] = ReadMixField<uint32_t>(in.entries, i * 8);
+            out.channels[i][1] = ReadMixField<uint32_t>(in.entries, i * 8 + 4);
+            out.count = i + 1;
         }
-        out.count = n;
     }
 }
 
@@ -288,7 +269,7 @@ void AudioMixGraph::UpdateBuses(float pauseFadeGain)
                                 {kBusSkids, g}};
     for (const auto& entry : gains)
         buses[uint32_t(entry[0])].Update(*core, blend, entry[1]);
-    const float delay = RootDelayTime(root);
+    const float delay = root.DelayTime();
     for (uint32_t bus : {uint32_t(kBusDominant), uint32_t(kBusCompetitor)})
         if (buses[bus].voice != nullptr)
             core->SetAttribute(buses[bus].voice, MixerBus::kDelay, 0, delay);
@@ -301,7 +282,7 @@ void AudioMixGraph::HandleRegister(const RegisterVoiceSetCommand& command)
     const VoiceTypeInfo* type = FindVoiceType(command.voiceType);
     if (type == nullptr)
         return;
-    RegisterVoiceSet(command.playerFlag, command.voiceCount, command.poolId, command.name, *type);
+    RegisterVoiceSet(command.route, command.voiceCount, command.voiceSetId, command.name, *type);
 }
 
 bool AudioMixGraph::RegisterVoiceSet(uint32_t route, uint32_t voices, uint32_t id, const char* name,
@@ -393,6 +374,8 @@ void AudioMixGraph::UpdateVoiceSets(bool lastSubStep, float reverbExtra, float p
         blendElapsed = 0.0f;
     }
     blend.Set(currentSnapshot, blendElapsed, blendDuration, reverbExtra);
+    static const ListenerState kNoListener;
+    const ListenerState& heard = listener != nullptr ? *listener : kNoListener;
     const uint8_t flag = lastSubStep ? 1 : uint8_t(lastUpdateFlag == 0 ? 1 : 0);
     if (flag != 0)
         for (uint32_t id : kBindingOrder)
@@ -402,7 +385,7 @@ void AudioMixGraph::UpdateVoiceSets(bool lastSubStep, float reverbExtra, float p
                 continue;
             VoiceSetRecord* record = FindVoiceSet(pool->voiceSetId);
             if (record != nullptr)
-                pool->BindToVoiceSet(record->coreVoices, *record, listener, blend, busLists, kBusCount);
+                pool->BindToVoiceSet(record->coreVoices, *record, heard, blend, busLists, kBusCount);
         }
     lastUpdateFlag = flag;
     if (inbox != nullptr)

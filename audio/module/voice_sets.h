@@ -7,6 +7,7 @@
 #include "audio/module/mix_core.h"
 #include "audio/module/mix_snapshot.h"
 #include "audio/module/mixer_bus.h"
+#include "audio/module/mixer_data.h"
 #include "audio/voices/sound_voice.h"
 
 class LinearArena;
@@ -121,14 +122,14 @@ public:
     float gameStep = 0.0f;
     float simulationStep = 0.0f;
     // The mixer root record (channel lists, delay record).
-    const uint8_t* root = nullptr;
+    MixerRootRecord root;
     const uint8_t* currentSnapshot = nullptr;
     const uint8_t* targetSnapshot = nullptr;
     float blendElapsed = 0.0f;
     float blendDuration = 0.0f;
     SnapshotBlend blend;
-    ListenerState listener;
-    MuteList muteList;
+    // The listener the voices are placed around (the module's); a default one when null.
+    const ListenerState* listener = nullptr;
     VoicePoolTable poolTable;
     ModuleCommandBuffer* inbox = nullptr;
 };

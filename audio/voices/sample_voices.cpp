@@ -449,7 +449,7 @@ void ReverbVoice::ResetParameters()
     highShelf[1] = 1.0f;
 }
 
-void ReverbVoice::Update(VoiceSlotRecord& record, const MuteList& mute, bool pause, float dt)
+void ReverbVoice::Update(VoiceSlotRecord& record, const VoiceMuteList& mute, bool pause, float dt)
 {
     if (state == kStopping)
     {

@@ -134,7 +134,7 @@ class ReverbVoice : public ChainVoice
 {
 public:
     ReverbVoice() { ResetParameters(); }
-    void Update(VoiceSlotRecord& record, const MuteList& mute, bool pause, float dt) override;
+    void Update(VoiceSlotRecord& record, const VoiceMuteList& mute, bool pause, float dt) override;
     void UpdateCoreVoice(CoreVoice* coreVoice, VoiceSlotRecord& record, const ListenerState& listener,
                          const SnapshotBlend& blend, const BusChannelList* busLists, uint32_t busCount) override;
     void ResetParameters() override;

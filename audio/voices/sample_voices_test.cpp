@@ -222,7 +222,7 @@ TEST_F(SampleVoicesTest, InterfaceSoundGainPanAndFinish)
     EXPECT_EQ(fades[1].values[2].AsFloat(), 0.0f);
     EXPECT_EQ(record.batchStamp, 17u);
     EXPECT_EQ(record.finished, 1);
-    MuteList mute;
+    VoiceMuteList mute;
     voice.Update(record, mute, false, 0.01f);
     EXPECT_EQ(voice.state, SoundVoice::kPlaying);
     core.batches = 18;
@@ -304,7 +304,7 @@ TEST_F(SampleVoicesTest, ReverbVoiceEndsOnlyAfterALaterBatch)
     Bind(voice);
     EXPECT_EQ(record.ownerHandle, 0u);
     EXPECT_EQ(record.batchStamp, 5u);
-    MuteList mute;
+    VoiceMuteList mute;
     voice.Update(record, mute, false, 0.01f);
     EXPECT_EQ(voice.state, SoundVoice::kStopping);
     core.batches = 6;

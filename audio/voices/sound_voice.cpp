@@ -101,11 +101,11 @@ void SoundVoice::StopAndRelease(SoundVoice* voice)
     voice->ReleaseHandle();
 }
 
-void SoundVoice::Update(VoiceSlotRecord& record, const MuteList& mute, bool pause, float dt)
+void SoundVoice::Update(VoiceSlotRecord& record, const VoiceMuteList& mute, bool pause, float dt)
 {
     readBack[0] = record.readBack[0];
     readBack[1] = record.readBack[1];
-    const float muteTarget = mute.Gain();
+    const float muteTarget = mute.GetGain();
     switch (state)
     {
     case kStarting:

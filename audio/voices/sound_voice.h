@@ -75,7 +75,7 @@ public:
     SoundVoice& operator=(const SoundVoice&) = delete;
 
     virtual bool SetHandle(uint32_t number);
-    virtual void Update(VoiceSlotRecord& record, const MuteList& mute, bool pause, float dt);
+    virtual void Update(VoiceSlotRecord& record, const VoiceMuteList& mute, bool pause, float dt);
     virtual bool ReleaseHandle();
     virtual void Play(const DovResource::THandle& sound, const MixChannelAccessor& channel);
     virtual void Prime(const DovResource::THandle& sound, const MixChannelAccessor& channel);

@@ -16,7 +16,7 @@ struct SoundVoiceTest : ::testing::Test
 {
     PlainVoice voice;
     VoiceSlotRecord record;
-    MuteList mute;
+    VoiceMuteList mute;
     RecordingCore core;
     void SetUp() override { MixCore::SetInstance(&core); }
     void TearDown() override { MixCore::SetInstance(nullptr); }
@@ -107,7 +107,7 @@ TEST_F(SoundVoiceTest, StartWaitsForTheOwnerAndStopEndsOnceReleased)
     voice.SetHandle(7);
     voice.Play({}, {});
     mute.count = 1;
-    mute.entries[0] = &record; // a set entry mutes
+    mute.entries[0][0] = 0x1234; // a set entry mutes
     record.readBack[0] = 0.5f;
     record.readBack[1] = 0.25f;
     voice.Update(record, mute, false, 0.1f);
@@ -122,7 +122,7 @@ TEST_F(SoundVoiceTest, StartWaitsForTheOwnerAndStopEndsOnceReleased)
     voice.Update(record, mute, false, 0.1f);
     EXPECT_FLOAT_EQ(voice.muteGain, 0.1f) << "10 % of the way to the list's gain";
     mute.count = 2;
-    mute.entries[1] = nullptr; // a null entry unmutes
+    mute.entries[1][0] = 0; // an entry with a zero first word unmutes
     voice.Update(record, mute, false, 0.1f);
     EXPECT_FLOAT_EQ(voice.muteGain, 0.19f);
 

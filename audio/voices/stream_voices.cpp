@@ -238,7 +238,7 @@ void FileStreamVoice::Prime(const DovResource::THandle& soundHandle, const MixCh
     state = kPrimed;
 }
 
-void FileStreamVoice::Update(VoiceSlotRecord& record, const MuteList& mute, bool pause, float dt)
+void FileStreamVoice::Update(VoiceSlotRecord& record, const VoiceMuteList& mute, bool pause, float dt)
 {
     switch (state)
     {

@@ -50,7 +50,7 @@ public:
     // n: the output channel count of the chain's Gain (1, 2 or 8 by type).
     explicit FileStreamVoice(uint32_t gainChannels = 1) : m_gainChannels(gainChannels) { ResetParameters(); }
     bool SetHandle(uint32_t number) override;
-    void Update(VoiceSlotRecord& record, const MuteList& mute, bool pause, float dt) override;
+    void Update(VoiceSlotRecord& record, const VoiceMuteList& mute, bool pause, float dt) override;
     void Play(const DovResource::THandle& sound, const MixChannelAccessor& channel) override;
     void Prime(const DovResource::THandle& sound, const MixChannelAccessor& channel) override;
     void UpdateCoreVoice(CoreVoice* coreVoice, VoiceSlotRecord& record, const ListenerState& listener,

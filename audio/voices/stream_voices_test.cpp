@@ -112,7 +112,7 @@ TEST_F(StreamVoicesTest, WorldVoiceWaitsForTheOldPlayThenStreams)
     EXPECT_EQ(player.submitted[0]->frames, 300);
     EXPECT_EQ(player.submitted[0]->newSegment, 1);
     EXPECT_EQ(record.ownerHandle, 5u);
-    voice.Update(record, MuteList{}, false, 0.01f);
+    voice.Update(record, VoiceMuteList{}, false, 0.01f);
     EXPECT_EQ(voice.state, SoundVoice::kPlaying);
 
     // Next frame: the first packet is not yet free, the second goes out.
@@ -129,7 +129,7 @@ TEST_F(StreamVoicesTest, WorldVoiceWaitsForTheOldPlayThenStreams)
     Bind(voice);
     EXPECT_EQ(player.events.front(), 1u) << "stop at the end";
     EXPECT_EQ(record.ownerHandle, 0u);
-    voice.Update(record, MuteList{}, false, 0.01f);
+    voice.Update(record, VoiceMuteList{}, false, 0.01f);
     EXPECT_EQ(voice.state, SoundVoice::kDone) << "the record is free already: stopping ends at once";
 }
 
@@ -184,13 +184,13 @@ TEST_F(StreamVoicesTest, FileVoicePrimesReadsTheHeaderAndWaitsForStart)
     for (int i = 0; i < 10 && voice.state == SoundVoice::kPrimed; ++i)
     {
         Bind(voice);
-        voice.Update(record, MuteList{}, false, 0.01f);
+        voice.Update(record, VoiceMuteList{}, false, 0.01f);
     }
     EXPECT_EQ(voice.state, SoundVoice::kReady);
     EXPECT_TRUE(player.events.empty()) << "the player waits for the start";
     const uint32_t reads = reader.reads;
     Bind(voice);
-    voice.Update(record, MuteList{}, false, 0.01f);
+    voice.Update(record, VoiceMuteList{}, false, 0.01f);
     EXPECT_EQ(reader.reads, reads) << "a ready voice does not read";
     voice.Start();
     Bind(voice);
@@ -199,7 +199,7 @@ TEST_F(StreamVoicesTest, FileVoicePrimesReadsTheHeaderAndWaitsForStart)
     EXPECT_EQ(player.events[1], 0u);
     EXPECT_EQ(player.lastStart[0].AsFloat(), 3.0f);
     EXPECT_EQ(record.ownerHandle, 9u);
-    voice.Update(record, MuteList{}, false, 0.01f);
+    voice.Update(record, VoiceMuteList{}, false, 0.01f);
     EXPECT_EQ(voice.state, SoundVoice::kPlaying);
     // Frame values without a position: the four-value pan with B / √n and √n times the gain.
     voice.channelValues[0] = 1.0f;
@@ -222,7 +222,7 @@ TEST_F(StreamVoicesTest, FileVoicePrimesReadsTheHeaderAndWaitsForStart)
     Bind(voice);
     EXPECT_TRUE(record.stream.IsIdle());
     EXPECT_EQ(record.ownerHandle, 0u);
-    voice.Update(record, MuteList{}, false, 0.01f);
+    voice.Update(record, VoiceMuteList{}, false, 0.01f);
     EXPECT_EQ(voice.state, SoundVoice::kDone);
 }
 
@@ -240,7 +240,7 @@ TEST_F(StreamVoicesTest, TemporaryStreamsSurviveSetHandleButNotTheEnd)
     EXPECT_EQ(voice.drive, 0.00001f);
     voice.state = SoundVoice::kStopping;
     record.stream.Reset();
-    voice.Update(record, MuteList{}, false, 0.01f);
+    voice.Update(record, VoiceMuteList{}, false, 0.01f);
     EXPECT_EQ(voice.state, SoundVoice::kDone);
     EXPECT_EQ(voice.reader, nullptr);
     EXPECT_EQ(voice.bufferSize, 0u);
@@ -300,11 +300,11 @@ TEST_F(StreamVoicesTest, AStoppingFileVoiceClosesItsStreamAndEndsOnceItIsClosed)
     Bind(voice);
     EXPECT_TRUE(device.WaitAtGate());
     EXPECT_EQ(stream.State(), FileStreamClosing);
-    voice.Update(record, MuteList{}, false, 0.01f);
+    voice.Update(record, VoiceMuteList{}, false, 0.01f);
     EXPECT_EQ(voice.state, SoundVoice::kStopping) << "the file is still closing";
     device.OpenGate();
     EXPECT_TRUE(dovtest::WaitFor([&] { return stream.State() == FileStreamClosed; }));
-    voice.Update(record, MuteList{}, false, 0.01f);
+    voice.Update(record, VoiceMuteList{}, false, 0.01f);
     EXPECT_EQ(voice.state, SoundVoice::kDone);
     const auto events = device.Events();
     ASSERT_FALSE(events.empty());

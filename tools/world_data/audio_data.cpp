@@ -43,6 +43,21 @@ Bundle BuildAudioGlobalBundle()
              Environment("AudioTunnel", kTunnelEnvironment)}};
 }
 
+std::vector<Bundle> BuildMixerBundles()
+{
+    using namespace audio_data;
+    // The root's fields end with the delay record's pointer at 0x188.
+    constexpr uint32_t kRootNumber = 105068;
+    constexpr uint32_t kRootBytes = 0x190;
+    Resource root{"MixerRoot", kPlainType, 0, std::vector<uint8_t>(kRootBytes, 0), {}, {}, {}};
+    root.id = NumberedIdOf(kRootNumber);
+    Resource global{"MixerGlobal", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
+    Resource music{"MixerMusic", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
+    return {{"SOUND/MIXER_CHANNELS.BIN", false, {root}},
+            {"SOUND/GLOBAL.BIN", false, {global}},
+            {"SOUND/MUSIC.BIN", false, {music}}};
+}
+
 bool WriteAudioData(const std::string& folder, std::string* error)
 {
     return WriteBundles(folder, {BuildAudioGlobalBundle()}, error);

@@ -3,6 +3,7 @@
 // zone record it names, in the bundle the module loads at start-up.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/world_data/world_data.h"
 
@@ -17,6 +18,10 @@ constexpr float kOpenRoadEnvironment[10] = {0.0f, 1.0f, 24000.0f, 1.0f, 0.2f, 0.
 constexpr float kTunnelEnvironment[10] = {200.0f, 0.8f, 8000.0f, 0.7f, 0.8f, 0.9f, 0.0f, 0.8f, 0.6f, 0.05f};
 
 Bundle BuildAudioGlobalBundle();
+// The mixer data the audio module loads before it runs: a root record with no snapshot set,
+// channel list or settings (every bus and voice finds its channel absent, so nothing is mixed
+// differently from the defaults), and the global and music bundles with one empty record each.
+std::vector<Bundle> BuildMixerBundles();
 // The bundle under `folder`; false, with the reason, when it cannot be written.
 bool WriteAudioData(const std::string& folder, std::string* error);
 } // namespace WorldData

@@ -1,5 +1,7 @@
 #include "tools/world_data/world_data.h"
 
+#include "tools/world_data/audio_data.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -339,6 +341,8 @@ bool WriteBundles(const std::string& folder, const std::vector<Bundle>& bundles,
 bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
                      std::string* error)
 {
-    return WriteBundleFiles(folder, BuildDataSet(), fault, faultyBundle, error);
+    // The audio module's mixer data comes with every world: the module runs only once it is in.
+    return WriteBundleFiles(folder, BuildDataSet(), fault, faultyBundle, error) &&
+           WriteBundles(folder, BuildMixerBundles(), error);
 }
 } // namespace WorldData

@@ -82,8 +82,9 @@ std::vector<Bundle> BuildDataSet();
 // The bundle file: header, table of contents, then the MAIN block; import records follow each
 // resource's own bytes. A fault spoils the file (or the resources) as it says.
 std::vector<uint8_t> WriteBundle(const Bundle& bundle, Fault fault = Fault::None);
-// The data set under `folder` (made when missing), with the fault applied to the bundle whose
-// path ends in `faultyBundle`. False, with the reason in `error`, when a file cannot be written.
+// The data set and the audio module's mixer data under `folder` (made when missing), with the
+// fault applied to the data-set bundle whose path ends in `faultyBundle`. False, with the reason
+// in `error`, when a file cannot be written.
 bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
                      std::string* error);
 // The 64-bit id the game gives a resource name.

@@ -96,7 +96,7 @@ TEST(UIAudioPrepareTest, TheSevenVoiceSetsAreRegisteredInOrderUnderTheWriterBit)
     {
         const auto* c = static_cast<const RegisterVoiceSetCommand*>(inbox.GetEntry(i).data);
         EXPECT_STREQ(c->name, names[i]);
-        EXPECT_EQ(c->poolId, poolIds[i]);
+        EXPECT_EQ(c->voiceSetId, poolIds[i]);
         EXPECT_EQ(c->voiceCount, counts[i]);
         EXPECT_EQ(inbox.GetTag(i), 0u);
     }
