@@ -17,7 +17,7 @@ constexpr uint32_t kBlockFlag = 0xEE;
 constexpr uint32_t kUnknownSpan = 8192;
 // Packet groups one call walks at most while they deliver nothing and the data has no known end.
 constexpr uint32_t kMaxSilentGroups = 4096;
-constexpr float kSampleScale = 1.0f / 32768.0f;
+constexpr float kPcmWordScale = 1.0f / 32768.0f;
 // What the first two groups of a TL31 sound deliver after the start delay.
 constexpr int32_t kFirstCallSamples = 2 * int32_t(kLayer3GranuleSamples) - kLayer3StartDelay;
 
@@ -234,7 +234,7 @@ Layer3PacketDecoder::PacketResult Layer3PacketDecoder::DecodePacket(const uint8_
             {
                 const uint8_t* samples = block + 8 + 2 * count * c;
                 for (uint64_t i = 0; i < readable && origin + i < kLayer3GranuleSamples; ++i)
-                    rows[c][origin + i] = float(Be16(samples + 2 * i)) * kSampleScale;
+                    rows[c][origin + i] = float(Be16(samples + 2 * i)) * kPcmWordScale;
             }
             r.consumed = uint32_t(std::min<uint64_t>(r.consumed + blockBytes, span));
         }
@@ -246,7 +246,7 @@ Layer3PacketDecoder::PacketResult Layer3PacketDecoder::DecodePacket(const uint8_
         const uint8_t* samples = packet + headerBytes;
         for (uint32_t i = 0; i < frames && i < readable && value + i < kLayer3GranuleSamples; ++i)
             for (uint32_t c = 0; c < channels; ++c)
-                rows[c][value + i] = float(Be16(samples + 2 * (i * channels + c))) * kSampleScale;
+                rows[c][value + i] = float(Be16(samples + 2 * (i * channels + c))) * kPcmWordScale;
     }
 
     r.delivered = std::clamp(r.delivered, 0, kRow - std::min(shift, kRow));
