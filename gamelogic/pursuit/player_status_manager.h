@@ -1,0 +1,212 @@
+#pragma once
+// The player status manager: the per-competitor status the pursuit game shares between machines
+// (bounty, score, eliminated, did not finish, can be pursued, jammed, hit by an EMP), the HUD
+// flags of each competitor, the control limits scripts put on a competitor for one frame, and
+// the HUD state of the local player. Published as the root "Status". Main thread only.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/modules/manager_call_log.h"
+#include "core/math/vector.h"
+#include "resource/loader/request_lists.h"
+#include "resource/loader/resource_handle.h"
+
+class NetworkMessage;
+struct GameLogicModuleData;
+
+// One competitor's shared status. Every setter stores only a new value, and then marks changed.
+struct CompetitorStatus
+{
+    int16_t bounty = 0;
+    int16_t score = 0;
+    uint8_t eliminated = 0;
+    uint8_t didNotFinish = 0;
+    uint8_t canBePursued = 1;
+    uint8_t jammed = 0;
+    uint8_t hitByEmp = 0;
+    uint8_t changed = 0;
+};
+
+// Message 21's payload: the first seven status fields and three padding bytes, sent raw.
+#pragma pack(push, 1)
+struct PlayerStatusPayload
+{
+    int16_t bounty;
+    int16_t score;
+    uint8_t eliminated;
+    uint8_t didNotFinish;
+    uint8_t canBePursued;
+    uint8_t jammed;
+    uint8_t hitByEmp;
+    uint8_t padding[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(PlayerStatusPayload) == 12 && offsetof(PlayerStatusPayload, hitByEmp) == 8,
+              "the status message carries 12 raw bytes");
+
+// What the scripts let a competitor's controls do this frame.
+struct ControlLimits
+{
+    float maxThrottle = 1.0f;
+    float minBrake = 0.0f;
+    float minHandbrake = 0.0f;
+    float steer = 0.0f;
+    uint8_t steerOverride = 0;
+};
+
+// The map views of the HUD; their look-at points are computed by the map code.
+struct MiniMapData
+{
+    KoMathVPU::Vector4 lookAt{};
+    float zoom = 0.0f;
+};
+
+// One competitor's lock-on scan; filled by the lock-on code.
+struct PlayerLockOnData
+{
+    int32_t target = -1;
+    float progress = 0.0f;
+    uint8_t locked = 0;
+};
+
+class PlayerStatusManager
+{
+public:
+    static constexpr const char* kType = "PlayerStatusManager";
+    static constexpr const char* kRootName = "Status";
+    static constexpr const char* kMiniMapType = "MiniMapData";
+    static constexpr const char* kLockOnType = "PlayerLockOnData";
+    static constexpr const char* kUIMaterialName = "gamedb://vornex/GlobalMaterials/PliskGenericMaterial?ID=10240";
+    static constexpr uint32_t kUIMaterialType = 17;
+    static constexpr float kResendSeconds = 10.0f;
+    static constexpr uint32_t kNoSound = 0x7FFFFFFF;
+    static constexpr uint32_t kWeaponTypes = 12;
+    static constexpr int32_t kSlots = 8;
+    // The HUD flag bits of a competitor.
+    static constexpr uint8_t kHighlighted = 1;
+    static constexpr uint8_t kHidden = 2;
+    static constexpr uint8_t kPendingRespawn = 4;
+
+    void Init(GameLogicModuleData* owner);
+    bool Load();
+    void Update();
+    void Activate();
+    void ResetControlLimits();
+    void OnCompetitorJoined(int32_t competitor, int32_t player);
+    // Messages 21 and 17; both are marked handled.
+    void HandleMessage(NetworkMessage& message);
+    bool IsShutdownDone() const
+    {
+        ManagerCallLog::Record("PlayerStatus", "IsShutdownDone");
+        return true;
+    }
+    void SendStatus();
+
+    // Null without a local competitor.
+    CompetitorStatus* GetLocalStatus();
+    const CompetitorStatus* GetLocalStatus() const;
+    const CompetitorStatus* GetStatus(int32_t c) const { return IsSlot(c) ? &status[c] : nullptr; }
+
+    bool IsEliminated(int32_t c) const { return IsSlot(c) && status[c].eliminated != 0; }
+    void SetEliminated(int32_t c, bool b) { SetByte(c, &CompetitorStatus::eliminated, b); }
+    bool IsHitByEMP(int32_t c) const { return IsSlot(c) && status[c].hitByEmp != 0; }
+    void SetHitByEMP(int32_t c, bool b) { SetByte(c, &CompetitorStatus::hitByEmp, b); }
+    bool IsLocalHitByEMP() const;
+    bool IsJammed(int32_t c) const { return IsSlot(c) && status[c].jammed != 0; }
+    void SetJammed(int32_t c, bool b) { SetByte(c, &CompetitorStatus::jammed, b); }
+    bool CanBePursued(int32_t c) const { return IsSlot(c) && status[c].canBePursued != 0; }
+    void SetCanBePursued(bool b, int32_t c) { SetByte(c, &CompetitorStatus::canBePursued, b); }
+    bool DidNotFinish(int32_t c) const { return IsSlot(c) && status[c].didNotFinish != 0; }
+    void SetDidNotFinish(int32_t c, bool b) { SetByte(c, &CompetitorStatus::didNotFinish, b); }
+    void SetLocalScore(int32_t n);
+    int32_t GetScore(int32_t c) const { return IsSlot(c) ? status[c].score : 0; }
+    void SetBounty(int32_t c, int32_t bounty);
+
+    void SetHighlighted(int32_t c, bool b) { SetHudFlag(c, kHighlighted, b); }
+    bool IsHighlighted(int32_t c) const { return IsSlot(c) && (hudFlags[c] & kHighlighted) != 0; }
+    bool IsHidden(int32_t c) const { return IsSlot(c) && (hudFlags[c] & kHidden) != 0; }
+    void SetHidden(int32_t c, bool b) { SetHudFlag(c, kHidden, b); }
+    bool IsPendingRespawn(int32_t c) const { return IsSlot(c) && (hudFlags[c] & kPendingRespawn) != 0; }
+    void SetPendingRespawn(int32_t c, bool b) { SetHudFlag(c, kPendingRespawn, b); }
+    bool AreAllRacersBusted() const;
+
+    // The script limits: lower the throttle cap, raise the brake or handbrake floor, override the
+    // steering. Each clamps its value; a slot outside 0..7 is ignored.
+    void SetMaxGas(int32_t c, float v);
+    void SetMinBrake(int32_t c, float v);
+    void SetMinHandbrake(int32_t c, float v);
+    void SetSteerDirection(int32_t c, float v);
+    const ControlLimits* GetControlLimits(int32_t c) const { return IsSlot(c) ? &controlLimits[c] : nullptr; }
+
+    bool HasStrike(int32_t n) const { return strikesLeft >= n + 1; }
+    bool IsRearViewMirrorVisible() const;
+    bool IsInPursuit() const;
+    bool IsStartingPursuit() const { return pursuitStartProgress > 0.01f; }
+    bool HasSomeoneJustEscaped() const { return previousCooldownState != 0 && !IsInPursuit(); }
+
+    // --- members in their order ---
+    ControlLimits controlLimits[kSlots];
+    GameLogicModuleData* module = nullptr;
+    CompetitorStatus status[kSlots];
+    float resendTimer = kResendSeconds;
+    MiniMapData mainMap;
+    MiniMapData miniMap;
+    PlayerLockOnData lockOn[kSlots];
+    DovResource::THandle uiMaterial = {};
+    ResourceAcquireList uiMaterialList;
+    uint8_t uiMaterialLoaded = 0;
+    // The weapon HUD state and the pursuit bars, computed by the HUD code.
+    int64_t weaponCooldownTime = 0;
+    float weaponRecharge[kWeaponTypes] = {};
+    int32_t weaponCount[kWeaponTypes] = {};
+    int64_t weaponTimer[kWeaponTypes] = {};
+    uint8_t tooManyOnScene[kWeaponTypes] = {};
+    uint8_t hasHadAWeapon = 0;
+    uint8_t weaponsEnabled = 0;
+    float cooldownBar = 1.0f;
+    int64_t cooldownEscapeTime = 0;
+    float blueBar = 0.0f;
+    uint8_t isInCooldown = 0;
+    uint8_t previousCooldownState = 0;
+    uint32_t returnTrigger = 0;
+    uint32_t pursuitSound = kNoSound;
+    float pursuitStartProgress = 0.0f;
+    float pollTimer = 0.0f;
+    float copValue[kSlots] = {};
+    float copAge[kSlots] = {};
+    uint8_t copLastState[kSlots] = {};
+    uint8_t pursuitStartIncreased = 0;
+    int32_t strikesLeft = 0;
+    float pursuitRadius = 0.0f;
+    float helicopterDetectionRange = 0.0f;
+    float roadblockDetectionRange = 0.0f;
+    uint8_t isLocalPlayerJammingSomeone = 0;
+    uint8_t isLocalPlayerCloakVictim = 0;
+    uint8_t isEMPVictim = 0;
+    uint8_t isUnderEMPFire = 0;
+    uint8_t isEMPOwner = 0;
+    uint8_t mirrorAllowed = 1;
+    uint8_t hudFlags[kSlots] = {};
+
+private:
+    static bool IsSlot(int32_t c) { return c >= 0 && c < kSlots; }
+    void SetByte(int32_t c, uint8_t CompetitorStatus::*field, bool b)
+    {
+        if (!IsSlot(c))
+            return;
+        const uint8_t v = b ? 1 : 0;
+        if (status[c].*field != v)
+        {
+            status[c].*field = v;
+            status[c].changed = 1;
+        }
+    }
+    void SetHudFlag(int32_t c, uint8_t bit, bool b)
+    {
+        if (IsSlot(c))
+            hudFlags[c] = uint8_t(b ? hudFlags[c] | bit : hudFlags[c] & ~bit);
+    }
+    void RegisterBindings();
+    void Broadcast(uint8_t recipients) const;
+    int32_t LocalIndex() const;
+};

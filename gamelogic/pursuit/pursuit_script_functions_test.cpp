@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include "gamelogic/pursuit/pursuit_script_functions.h"
+#include "gamelogic/pursuit/pursuit_test_world.h"
+
+namespace pursuit_script_functions_test
+{
+using mode_test::Session;
+
+class PursuitScriptsTest : public pursuit_test::PursuitWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        PursuitWorldTest::SetUp();
+        if (module->scriptHost.GetState() == nullptr)
+            module->scriptHost.Construct();
+        PursuitScripts::Register(module->scriptHost);
+        L = module->scriptHost.GetState();
+        ASSERT_NE(L, nullptr);
+    }
+    // Runs the chunk; its results stay on the stack for the checks.
+    void Run(const char* chunk)
+    {
+        lua_settop(L, 0);
+        ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1);
+    }
+    lua_State* L = nullptr;
+};
+
+TEST_F(PursuitScriptsTest, PursuitQueriesCheckTheirIndexes)
+{
+    Racer(2, kCompetitorLocalPlayer, 0);
+    Cop(4);
+    Cop(6);
+    Run("StartPursuit(2, 4); StartPursuit(2, 6); StartPursuit(2, 9)");
+    EXPECT_EQ(pursuit().records[2].pursuerCount, 2u) << "a slot outside 0..7 starts nothing";
+    Run("return IsInPursuit(), IsInPursuit(4), IsInPursuit(2, 6), IsCompetitorInPursuit(4, 6), "
+        "IsCompetitorInPursuit(11)");
+    EXPECT_TRUE(lua_toboolean(L, 1));
+    EXPECT_TRUE(lua_toboolean(L, 2));
+    EXPECT_TRUE(lua_toboolean(L, 3));
+    EXPECT_FALSE(lua_toboolean(L, 4)) << "cop 4's record lists only itself and 2";
+    EXPECT_FALSE(lua_toboolean(L, 5));
+    Run("return GetNumPursuers(), GetPursuer(1), GetPursuer(2), GetPursuer(-1), GetNumPursuers(4), GetPursuer(4, 0)");
+    EXPECT_EQ(lua_tointeger(L, 1), 2);
+    EXPECT_EQ(lua_tointeger(L, 2), 6);
+    EXPECT_TRUE(lua_isnoneornil(L, 3)) << "past the count";
+    EXPECT_TRUE(lua_isnoneornil(L, 4));
+    EXPECT_EQ(lua_tointeger(L, 5), 1);
+    EXPECT_EQ(lua_tointeger(L, 6), 4);
+    Run("return GetNumPursuitTargets(), GetPursuitTarget(0), GetNumPursuitTargets(6), GetPursuitTarget(6, 0), "
+        "GetPursuitTarget(6, 1), GetNumCopsInPursuit(), GetNumPursuers(3), GetPursuer(3, 0)");
+    EXPECT_EQ(lua_tointeger(L, 1), 1);
+    EXPECT_EQ(lua_tointeger(L, 2), 2);
+    EXPECT_EQ(lua_tointeger(L, 3), 1);
+    EXPECT_EQ(lua_tointeger(L, 4), 2);
+    EXPECT_TRUE(lua_isnoneornil(L, 5));
+    EXPECT_EQ(lua_tointeger(L, 6), 2);
+    EXPECT_EQ(lua_tointeger(L, 7), 0) << "no record";
+    EXPECT_TRUE(lua_isnoneornil(L, 8));
+    pursuit().records[2].bounty = 1200;
+    Run("return GetCurrentPursuitBounty(), GetPursuitTargetDistance(0), GetLastPursuitOutcome()");
+    EXPECT_EQ(lua_tointeger(L, 1), 1200);
+    EXPECT_EQ(lua_tonumber(L, 2), 0.0) << "the local racer chases nobody";
+    EXPECT_TRUE(lua_isnoneornil(L, 3)) << "no pursuit has ended";
+    Run("EndPursuit(4, 9, 2); EndPursuit(4, 0, 2); EndPursuit(6, 1, 2)");
+    EXPECT_FALSE(pursuit().IsInPursuit(2)) << "an unknown reason ends nothing; the others do";
+    Run("return GetLastPursuitOutcome(), GetCurrentPursuitBounty()");
+    EXPECT_STREQ(lua_tostring(L, 1), "Escaped");
+    EXPECT_EQ(lua_tointeger(L, 2), 0);
+}
+
+TEST_F(PursuitScriptsTest, ALocalCopsTargetDistance)
+{
+    Cop(0, kCompetitorLocalPlayer, 0);
+    Racer(3);
+    Racer(5);
+    PlaceCar(0, 0, 0, 0);
+    PlaceCar(3, 0, 0, 12);
+    PlaceCar(5, 0, 0, 30);
+    Run("StartPursuit(3, 0); StartPursuit(5, 0)");
+    pursuit().Update();
+    Run("return GetPursuitTargetDistance(1), GetPursuitTargetDistance(2), GetPursuitTargetDistance('x')");
+    EXPECT_FLOAT_EQ(float(lua_tonumber(L, 1)), 30.0f);
+    EXPECT_EQ(lua_tonumber(L, 2), 0.0);
+    EXPECT_EQ(lua_tonumber(L, 3), 0.0);
+}
+
+TEST_F(PursuitScriptsTest, OptionsAndTheRulesFlag)
+{
+    Run("SetRacerRespawn_TeleportAlongRaceLine(true); SetCopRespawn_TeleportAfterBust(false); "
+        "SetCopDelayRespawnAfterWrecking(true, 4.5); SetCopScorePerBust(250); SetPursuitCooldownEnabled(false); "
+        "EnableCopLongBusts(false); SetAICopDoPostBustCallback(true); SetPursuitRulesEnabled(true)");
+    const PursuitOptions& o = pursuit().options;
+    EXPECT_EQ(o.racerRespawn.teleportAlongRaceLine, 1);
+    EXPECT_EQ(o.copRespawn.teleportAfterBust, 0);
+    EXPECT_EQ(o.copRespawnDelayAfterWrecking, 4.5f);
+    EXPECT_EQ(o.copScorePerBust, 250u);
+    EXPECT_EQ(o.cooldownEnabled, 0);
+    EXPECT_EQ(o.copLongBustsEnabled, 0);
+    EXPECT_EQ(o.aiCopPostBustCallback, 1);
+    Run("return ArePursuitRulesEnabled()");
+    EXPECT_TRUE(lua_toboolean(L, 1));
+    Run("SetCopDelayRespawnAfterWrecking(false, 4.5); ResetPursuitLogic()");
+    EXPECT_EQ(o.copRespawnDelayAfterWrecking, 0.0f);
+    EXPECT_EQ(o.cooldownEnabled, 1);
+    Run("return GetPursuitRuleParam('PursuitRadius'), GetPursuitRuleParamCount('PursuitRadius')");
+    EXPECT_TRUE(lua_isnoneornil(L, 1)) << "no parameter record is loaded";
+    EXPECT_EQ(lua_tointeger(L, 2), 0);
+}
+
+TEST_F(PursuitScriptsTest, BustFunctions)
+{
+    SetSession(Session::kHost);
+    Racer(1, kCompetitorLocalPlayer, 0);
+    Cop(3);
+    Cop(5, kCompetitorRemotePlayer, 5);
+    Run("RequestBustLocalPlayer(3)");
+    ASSERT_EQ(busting().pendingRequest.count, 1u);
+    EXPECT_EQ(busting().pendingRequest.pairs[0], (BustPair{1, 3})) << "the victim defaults to the local competitor";
+    busting().pendingRequest.count = 0;
+    ClearSent();
+    Run("RequestBustLocalPlayer(5, 3)");
+    EXPECT_EQ(busting().pendingRequest.count, 0u);
+    auto asked = SentOf<VictimRequestingBustMessage>(GameLogicNetwork::kVictimRequestingBust);
+    ASSERT_EQ(asked.size(), 1u) << "a remote aggressor's machine is asked";
+    EXPECT_EQ(asked[0]->recipientMask, 1u << 5);
+    EXPECT_EQ(asked[0]->entity, 5u);
+    Run("RequestBustLocalPlayer(12)");
+    EXPECT_EQ(busting().pendingRequest.count, 0u);
+    busting().frameBusts.Append({1, 3});
+    Run("return GetBustedQueueLength(), GetBustedVictimInQueue(0), GetBustingAggressorInQueue(0), "
+        "GetBustedVictimInQueue(1), GetBustingAggressorInQueue(-1), IsBustSequenceInProgress(1), IsHardStopInProgress(1)");
+    EXPECT_EQ(lua_tointeger(L, 1), 1);
+    EXPECT_EQ(lua_tointeger(L, 2), 1);
+    EXPECT_EQ(lua_tointeger(L, 3), 3);
+    EXPECT_TRUE(lua_isnoneornil(L, 4));
+    EXPECT_TRUE(lua_isnoneornil(L, 5));
+    EXPECT_FALSE(lua_toboolean(L, 6));
+    EXPECT_FALSE(lua_toboolean(L, 7));
+    Run("SetKillerBlowWreckingEnabled(true, false, true, false, true); SetVictimStrike(2); SetAggressorStrike(3); "
+        "SetBustWreckSequences(77)");
+    EXPECT_EQ(busting().copOnCop, 0) << "the first flag has no effect";
+    EXPECT_EQ(busting().racerOnCop, 1);
+    EXPECT_EQ(busting().copOnRacer, 0);
+    EXPECT_EQ(busting().racerOnRacer, 1);
+    EXPECT_EQ(busting().victimStrike, 2);
+    EXPECT_EQ(busting().aggressorStrike, 3);
+    EXPECT_EQ(busting().requestedSequenceSet, 77u);
+}
+
+TEST_F(PursuitScriptsTest, StatusFunctionsAndControlLimits)
+{
+    Racer(1, kCompetitorLocalPlayer, 0);
+    Racer(4);
+    Run("SetLocalPlayerScore(33); SetCompetitorEliminated(4, true); SetCompetitorEliminated(9, true); "
+        "SetCanBePursued(false); SetCanBePursued(false, 4); SetCompetitorHidden(4, true); "
+        "SetCompetitorHitByEMP(1, true); SetCompetitorBeingJammed(4, true)");
+    Run("return GetPlayerScore(), GetLocalPlayerScore(4), IsCompetitorEliminated(4), IsCompetitorEliminated(9), "
+        "CanBePursued(), CanBePursued(4), IsCompetitorHidden(4), IsCompetitorBeingJammed(4), AreAllRacersBusted()");
+    EXPECT_EQ(lua_tointeger(L, 1), 33);
+    EXPECT_EQ(lua_tointeger(L, 2), 0);
+    EXPECT_TRUE(lua_toboolean(L, 3));
+    EXPECT_FALSE(lua_toboolean(L, 4));
+    EXPECT_FALSE(lua_toboolean(L, 5));
+    EXPECT_FALSE(lua_toboolean(L, 6));
+    EXPECT_TRUE(lua_toboolean(L, 7));
+    EXPECT_TRUE(lua_toboolean(L, 8));
+    EXPECT_TRUE(lua_toboolean(L, 9)) << "nobody takes part";
+    EXPECT_TRUE(status().IsHitByEMP(1));
+    Run("SetMaxGas(0.5); SetMaxGas(0.8); SetMinBrake(4, 0.25); SetMinHandbrake(0.75); SetSteerDirection(4, 3); "
+        "SetMaxGas(8, 0.1)");
+    EXPECT_EQ(status().GetControlLimits(1)->maxThrottle, 0.5f);
+    EXPECT_EQ(status().GetControlLimits(1)->minHandbrake, 0.75f);
+    EXPECT_EQ(status().GetControlLimits(1)->minBrake, 0.0f) << "the handbrake floor is its own";
+    EXPECT_EQ(status().GetControlLimits(4)->minBrake, 0.25f);
+    EXPECT_EQ(status().GetControlLimits(4)->steer, 1.0f);
+    EXPECT_EQ(status().GetControlLimits(4)->steerOverride, 1);
+}
+} // namespace pursuit_script_functions_test
