@@ -181,3 +181,94 @@ TEST_F(PursuitScriptsTest, StatusFunctionsAndControlLimits)
     EXPECT_EQ(status().GetControlLimits(4)->steerOverride, 1);
 }
 } // namespace pursuit_script_functions_test
+
+#include "core/text/crc.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vastrel_definition.h"
+
+namespace pursuit_script_functions_test
+{
+// A pursuit-rule parameter record laid out in low memory as a loaded bundle holds it: an integer
+// PursuitRadius, a real, three booleans, a record reference and a vector.
+class RuleParameterTest : public PursuitScriptsTest
+{
+protected:
+    void SetUp() override
+    {
+        PursuitScriptsTest::SetUp();
+        uint8_t* base = memory.Base();
+        std::memset(base, 0, 0x3000);
+        const VastrelFieldRecord records[] = {
+            {StringCrc32("PursuitRadius"), 0, 1, 0, 4},  {StringCrc32("CooldownRadius"), 1, 1, 4, 4},
+            {StringCrc32("Flags"), 2, 3, 8, 1},           {StringCrc32("Table"), 7, 1, 12, 4},
+            {StringCrc32("Offset"), 12, 1, 16, 16},
+        };
+        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
+        auto* placed = reinterpret_cast<VastrelFieldRecord*>(base + 0x1000 + sizeof(VastrelDefinition));
+        std::memcpy(placed, records, sizeof records);
+        definition->fields = placed;
+        definition->fieldCount = int32_t(sizeof records / sizeof records[0]);
+        auto* definitionEntry = reinterpret_cast<ResourceEntry*>(base + 0x2000);
+        definitionEntry->data[MAIN] = memory.Address(0x1000);
+        definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
+        auto* instance = reinterpret_cast<VastrelInstance*>(base + 0x100);
+        instance->definition.entry = definitionEntry;
+        instance->definition.offset = 0;
+        uint8_t* data = base + 0x400;
+        instance->data = data;
+        const int32_t radius = 350;
+        const float cooldown = 12.5f;
+        const uint32_t table = 590331;
+        std::memcpy(data, &radius, 4);
+        std::memcpy(data + 4, &cooldown, 4);
+        data[8] = 1;
+        data[9] = 0;
+        data[10] = 1;
+        std::memcpy(data + 12, &table, 4);
+        auto* instanceEntry = reinterpret_cast<ResourceEntry*>(base + 0x2100);
+        instanceEntry->data[MAIN] = memory.Address(0x100);
+        instanceEntry->size[MAIN] = uint32_t(sizeof(VastrelInstance));
+        pursuit().ruleParameters.entry = instanceEntry;
+        pursuit().ruleParameters.offset = 0;
+    }
+    void TearDown() override
+    {
+        pursuit().ruleParameters = DovResource::THandle();
+        PursuitScriptsTest::TearDown();
+    }
+    loader_test::LowBlock memory{1u << 16};
+};
+
+TEST_F(RuleParameterTest, AStartTakesTheIntegerPursuitRadius)
+{
+    SetSession(Session::kHost);
+    Cop(0, kCompetitorLocalPlayer, 0);
+    Racer(4, kCompetitorRemotePlayer, 4);
+    ClearSent();
+    ASSERT_TRUE(pursuit().StartPursuit(0, 4));
+    EXPECT_EQ(pursuit().records[4].radius, 350.0f);
+    auto starts = SentOf<StartPursuitMessage>(GameLogicNetwork::kStartPursuit);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]->value, 350.0f);
+}
+
+TEST_F(RuleParameterTest, ParametersAreReadAsTheirOwnKind)
+{
+    Run("return GetPursuitRuleParam('PursuitRadius'), GetPursuitRuleParam('CooldownRadius'), "
+        "GetPursuitRuleParam('Flags', 2), GetPursuitRuleParam('Flags', 1), GetPursuitRuleParam('Table'), "
+        "GetPursuitRuleParamCount('Flags')");
+    EXPECT_EQ(lua_tointeger(L, 1), 350);
+    EXPECT_EQ(lua_tonumber(L, 2), 12.5);
+    EXPECT_TRUE(lua_isboolean(L, 3) && lua_toboolean(L, 3));
+    EXPECT_TRUE(lua_isboolean(L, 4) && !lua_toboolean(L, 4));
+    EXPECT_EQ(lua_tonumber(L, 5), 590331.0);
+    EXPECT_EQ(lua_tointeger(L, 6), 3);
+    Run("return GetPursuitRuleParam('Offset'), GetPursuitRuleParam('Flags', 3), GetPursuitRuleParam('Nope'), "
+        "GetPursuitRuleParamCount('Nope')");
+    EXPECT_TRUE(lua_isnoneornil(L, 1)) << "a vector is no kind a script is given";
+    EXPECT_TRUE(lua_isnoneornil(L, 2)) << "past the elements";
+    EXPECT_TRUE(lua_isnoneornil(L, 3));
+    EXPECT_EQ(lua_tointeger(L, 4), 0);
+}
+} // namespace pursuit_script_functions_test
