@@ -90,16 +90,18 @@ bool HasSomeoneJustEscapedGetter(void* o, void* out, uint32_t)
 }
 bool PlayerIsScanningGetter(void* o, void* out, uint32_t)
 {
-    const PlayerStatusManager& s = Self(o);
-    const int32_t local = s.module != nullptr ? s.module->competitors.localIndex : -1;
-    if (local < 0 || local >= PlayerStatusManager::kSlots)
+    auto& s = const_cast<PlayerStatusManager&>(Self(o));
+    const PlayerLockOnData* entry = s.GetScanOf(s.module != nullptr ? s.module->competitors.localIndex : -1);
+    if (entry == nullptr)
         return false;
-    return Write(out, static_cast<const void*>(&s.lockOn[local]));
+    return Write(out, static_cast<const void*>(entry));
 }
-// Who scans the local player is the lock-on code's to say; until then nobody does.
-bool ScanningLocalPlayerGetter(void*, void*, uint32_t)
+bool ScanningLocalPlayerGetter(void* o, void* out, uint32_t)
 {
-    return false;
+    const PlayerLockOnData* entry = Self(o).GetScanOfLocalPlayer();
+    if (entry == nullptr)
+        return false;
+    return Write(out, static_cast<const void*>(entry));
 }
 
 struct FieldEntry
@@ -158,12 +160,16 @@ void PlayerStatusManager::Init(GameLogicModuleData* owner)
     {
         copValue[c] = copAge[c] = 0.0f;
         copLastState[c] = 0;
-        lockOn[c] = PlayerLockOnData();
+        lastFelonySent[c] = 0.0f;
+        lockOn[c].owner = uint32_t(c);
+        lockOn[c].Reset();
     }
+    newCopDistance = -1.0f;
     pursuitRadius = helicopterDetectionRange = roadblockDetectionRange = 0.0f;
     cooldownBar = 1.0f;
     strikesLeft = 0;
-    mainMap = miniMap = MiniMapData();
+    mainMap = MiniMapData::MainMapDefaults();
+    miniMap = MiniMapData::MiniMapDefaults();
     RegisterBindings();
 }
 
@@ -172,8 +178,42 @@ void PlayerStatusManager::RegisterBindings()
     if (module == nullptr)
         return;
     DovBinding::BindingManager& b = module->bindingManager;
-    b.RegisterType(kMiniMapType, uint32_t(sizeof(MiniMapData)), "Map view of the HUD");
-    b.RegisterType(kLockOnType, uint32_t(sizeof(PlayerLockOnData)), "Lock-on scan of a competitor");
+    b.RegisterType(kMiniMapType, uint32_t(sizeof(MiniMapData)), "MiniMapData");
+    static const FieldEntry kMapFields[] = {
+        {"CameraLookAt", uint32_t(offsetof(MiniMapData, cameraLookAt)), 1, T::Vector4,
+         "Mini map will track this world position (usually the local player's position)"},
+        {"CameraProjectionAngle", uint32_t(offsetof(MiniMapData, cameraProjectionAngle)), 1, T::Float,
+         "Mini map projection angle"},
+        {"CameraDistance", uint32_t(offsetof(MiniMapData, cameraDistance)), 1, T::Float, "Mini map distance from car"},
+        {"CameraFieldOfView", uint32_t(offsetof(MiniMapData, cameraFieldOfView)), 1, T::Float, "Mini map field of view"},
+        {"CameraLookAhead", uint32_t(offsetof(MiniMapData, cameraLookAhead)), 1, T::Float,
+         "Mini map focal point will be this distance ahead of the look at point"},
+    };
+    for (const FieldEntry& f : kMapFields)
+        b.RegisterField(kMiniMapType, f.name, nullptr, f.offset, f.count, f.code, 0, f.description);
+    b.RegisterType(kLockOnType, uint32_t(sizeof(PlayerLockOnData)), "LockOnData");
+    static const FieldEntry kLockOnFields[] = {
+        {"Progress", uint32_t(offsetof(PlayerLockOnData, progress)), 1, T::Float,
+         "Normalised progress through the EMP scan"},
+        {"Left", uint32_t(offsetof(PlayerLockOnData, left)), 1, T::Float, "Left-hand edge of the scan rectangle"},
+        {"Right", uint32_t(offsetof(PlayerLockOnData, right)), 1, T::Float, "Right-hand edge of the scan rectangle"},
+        {"Top", uint32_t(offsetof(PlayerLockOnData, top)), 1, T::Float, "Top edge of the scan rectangle"},
+        {"Bottom", uint32_t(offsetof(PlayerLockOnData, bottom)), 1, T::Float, "Bottom edge of the scan rectangle"},
+        {"CentreX", uint32_t(offsetof(PlayerLockOnData, centreX)), 1, T::Float, "Centre of the scan across"},
+        {"CentreY", uint32_t(offsetof(PlayerLockOnData, centreY)), 1, T::Float, "Centre of the scan down"},
+        {"TargetX", uint32_t(offsetof(PlayerLockOnData, targetX)), 1, T::Float, "Target marker across"},
+        {"TargetY", uint32_t(offsetof(PlayerLockOnData, targetY)), 1, T::Float, "Target marker down"},
+        {"OutTargetX", uint32_t(offsetof(PlayerLockOnData, outTargetX)), 1, T::Float, "Leading marker across"},
+        {"OutTargetY", uint32_t(offsetof(PlayerLockOnData, outTargetY)), 1, T::Float, "Leading marker down"},
+        {"DoLockedOnFlash", uint32_t(offsetof(PlayerLockOnData, doLockedOnFlash)), 1, T::Bool, "Flash the lock-on"},
+        {"HasTarget", uint32_t(offsetof(PlayerLockOnData, hasTarget)), 1, T::Bool, "Do we have a target"},
+        {"TargetIsGood", uint32_t(offsetof(PlayerLockOnData, targetIsGood)), 1, T::Bool, "Is the target good"},
+        {"Active", uint32_t(offsetof(PlayerLockOnData, active)), 1, T::Bool, "Is there an active lock-on/scan"},
+        {"TargetInArea", uint32_t(offsetof(PlayerLockOnData, targetInArea)), 1, T::Bool,
+         "Are the lock-on circles visible"},
+    };
+    for (const FieldEntry& f : kLockOnFields)
+        b.RegisterField(kLockOnType, f.name, nullptr, f.offset, f.count, f.code, 0, f.description);
     b.RegisterType(kType, uint32_t(sizeof(PlayerStatusManager)), "Manager that handles cops");
     b.RegisterField(kType, "MiniMap", kMiniMapType, DOV_STATUS_FIELD(miniMap), 1, T::Record, 0, "The mini map");
     b.RegisterField(kType, "MainMap", kMiniMapType, DOV_STATUS_FIELD(mainMap), 1, T::Record, 0, "The main map");
@@ -412,6 +452,8 @@ void PlayerStatusManager::HandleMessage(NetworkMessage& message)
 {
     ManagerCallLog::Record("PlayerStatus", "HandleMessage", message.GetMessageId());
     message.handled = 1;
+    if (module != nullptr && message.GetMessageId() == GameLogicNetwork::kFelonyBarUpdate)
+        HandleFelonyBarUpdate(message);
     if (module == nullptr || message.GetMessageId() != GameLogicNetwork::kPlayerStatusData)
         return;
     const int32_t c = module->competitors.FindCompetitorByPlayer(int32_t(message.peerSlot));
@@ -441,6 +483,8 @@ void PlayerStatusManager::Update()
     SendStatus();
     const CompetitorStatus* local = GetLocalStatus();
     isLocalPlayerCloakVictim = local != nullptr && local->jammed != 0 ? 1 : 0;
-    // The map look-at points, the pursuit-start progress, the weapon HUD state and the detection
-    // ranges are the HUD code's; until it lands they keep their starting values.
+    UpdateMapLookAt();
+    UpdatePursuitStartProgress();
+    // The weapon HUD state is the weapons manager's to feed; until it lands it keeps its values.
+    UpdateDetectionRanges();
 }

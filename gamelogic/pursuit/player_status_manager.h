@@ -54,19 +54,56 @@ struct ControlLimits
     uint8_t steerOverride = 0;
 };
 
-// The map views of the HUD; their look-at points are computed by the map code.
+// The camera of a HUD map: the main map or the mini-map. It tracks the local car unless a script
+// fixed its look-at.
 struct MiniMapData
 {
-    KoMathVPU::Vector4 lookAt{};
-    float zoom = 0.0f;
+    KoMathVPU::Vector4 cameraLookAt{};
+    float cameraProjectionAngle = 0.0f;
+    float cameraDistance = 3500.0f;
+    float cameraFieldOfView = 120.0f;
+    float cameraLookAhead = 0.0f;
+    uint8_t lookAtFixed = 0;
+
+    static MiniMapData MainMapDefaults() { return MiniMapData{{}, 0.0f, 3500.0f, 120.0f, 0.0f, 0}; }
+    static MiniMapData MiniMapDefaults() { return MiniMapData{{}, 60.0f, 700.0f, 50.0f, 150.0f, 0}; }
 };
 
-// One competitor's lock-on scan; filled by the lock-on code.
+// One competitor's weapon scan or lock-on, in the 1280 x 720 HUD space (x right, y down). The
+// scanning weapon drives it; the manager computes the markers.
 struct PlayerLockOnData
 {
+    uint32_t owner = 0;
     int32_t target = -1;
     float progress = 0.0f;
-    uint8_t locked = 0;
+    float leadingProgress = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float centreX = 720.0f;
+    float centreY = 360.0f;
+    float targetX = 0.0f;
+    float targetY = 0.0f;
+    float outTargetX = 0.0f;
+    float outTargetY = 0.0f;
+    float scanHalfAngle = 0.0f;
+    uint8_t doLockedOnFlash = 0;
+    uint8_t hasTarget = 0;
+    uint8_t hideLeadingMarker = 0;
+    uint8_t targetIsGood = 0;
+    uint8_t active = 0;
+    uint8_t targetInArea = 0;
+    uint8_t fired = 0;
+    uint8_t targetIsHelicopter = 0;
+
+    // Back to the start; the owner stays.
+    void Reset()
+    {
+        const uint32_t keep = owner;
+        *this = PlayerLockOnData();
+        owner = keep;
+    }
 };
 
 class PlayerStatusManager
@@ -86,6 +123,14 @@ public:
     static constexpr uint8_t kHighlighted = 1;
     static constexpr uint8_t kHidden = 2;
     static constexpr uint8_t kPendingRespawn = 4;
+    // The felony bar's pings, the online poll and the window a cop's report counts for.
+    static constexpr uint64_t kFullBarSound = 579674;
+    static constexpr uint64_t kStepSound = 579203;
+    static constexpr float kPollSeconds = 0.5f;
+    static constexpr float kFelonyWindowSeconds = 5.0f;
+    // The weapon types the detection ranges are about.
+    static constexpr uint32_t kHelicopterType = 1;
+    static constexpr uint32_t kRoadblockType = 9;
 
     void Init(GameLogicModuleData* owner);
     bool Load();
@@ -138,6 +183,24 @@ public:
     void SetSteerDirection(int32_t c, float v);
     const ControlLimits* GetControlLimits(int32_t c) const { return IsSlot(c) ? &controlLimits[c] : nullptr; }
 
+    // The felony bar: the largest tenth not above the value; with ping, a step up sounds.
+    void UpdateFelonyBar(float value, bool ping);
+    // The script form: clamped; a remote competitor is told of a change above 0.1.
+    void ScriptUpdateFelonyBar(float value, int32_t competitor, bool withCompetitor);
+    void HandleFelonyBarUpdate(const NetworkMessage& message);
+    void ShowPursuitCooldown(bool show, float elapsed, float total);
+    bool IsOutsideWeaponDetection(int32_t c) const;
+    void UpdatePursuitStartProgress();
+    void UpdateDetectionRanges();
+
+    // The lock-on entries and the map cameras.
+    PlayerLockOnData* GetScanOf(int32_t c);
+    const PlayerLockOnData* GetScanOfLocalPlayer() const;
+    void UpdateLockOnScreen(PlayerLockOnData& entry);
+    void SetMapParameters(int32_t index, float distance, float angle);
+    void ResetMapParameters(int32_t index);
+    void UpdateMapLookAt();
+
     bool HasStrike(int32_t n) const { return strikesLeft >= n + 1; }
     bool IsRearViewMirrorVisible() const;
     bool IsInPursuit() const;
@@ -149,8 +212,8 @@ public:
     GameLogicModuleData* module = nullptr;
     CompetitorStatus status[kSlots];
     float resendTimer = kResendSeconds;
-    MiniMapData mainMap;
-    MiniMapData miniMap;
+    MiniMapData mainMap = MiniMapData::MainMapDefaults();
+    MiniMapData miniMap = MiniMapData::MiniMapDefaults();
     PlayerLockOnData lockOn[kSlots];
     DovResource::THandle uiMaterial = {};
     ResourceAcquireList uiMaterialList;
@@ -187,6 +250,10 @@ public:
     uint8_t isEMPOwner = 0;
     uint8_t mirrorAllowed = 1;
     uint8_t hudFlags[kSlots] = {};
+    // The last felony value sent to each competitor's machine.
+    float lastFelonySent[kSlots] = {};
+    // The distance to the new cop the pursuit reporter tells of, -1 while it tells of none.
+    float newCopDistance = -1.0f;
 
 private:
     static bool IsSlot(int32_t c) { return c >= 0 && c < kSlots; }

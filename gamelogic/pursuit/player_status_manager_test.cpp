@@ -65,6 +65,8 @@ TEST_F(PlayerStatusTest, InitSetsTheRecordsFlagsAndBindings)
                    {"WeaponCount", DovBinding::EBindingValueType::Int32, 0},
                    {"WeaponTimer", DovBinding::EBindingValueType::TimeMicroseconds, 2},
                    {"HasStrike", DovBinding::EBindingValueType::Bool, 2},
+                   {"HasWeapon", DovBinding::EBindingValueType::Bool, 2},
+                   {"IsEMPed", DovBinding::EBindingValueType::Bool, 1},
                    {"CooldownEscapeTime", DovBinding::EBindingValueType::TimeMicroseconds, 0},
                    {"RearViewMirrorVisible", DovBinding::EBindingValueType::Bool, 1},
                    {"HasSomeoneJustEscaped", DovBinding::EBindingValueType::Bool, 1},

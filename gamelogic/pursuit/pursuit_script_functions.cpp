@@ -497,6 +497,37 @@ template <void (PlayerStatusManager::*Limit)(int32_t, float)> int ControlLimit(l
     return 0;
 }
 
+int UpdateFelonyBar(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+    {
+        const bool withCompetitor = lua_gettop(L) >= 2;
+        s->ScriptUpdateFelonyBar(Real(L, 1), withCompetitor ? Slot(L, 2) : kNone, withCompetitor);
+    }
+    return 0;
+}
+
+int ShowPursuitCooldown(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+        s->ShowPursuitCooldown(Bool(L, 1), Real(L, 2), Real(L, 3));
+    return 0;
+}
+
+int SetMapParameters(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+        s->SetMapParameters(Int(L, 1), Real(L, 2), Real(L, 3));
+    return 0;
+}
+
+int ResetMapParameters(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+        s->ResetMapParameters(Int(L, 1));
+    return 0;
+}
+
 struct Entry
 {
     const char* name;
@@ -570,6 +601,10 @@ const Entry kFunctions[] = {
     {"SetMinBrake", ControlLimit<&PlayerStatusManager::SetMinBrake>},
     {"SetMinHandbrake", ControlLimit<&PlayerStatusManager::SetMinHandbrake>},
     {"SetSteerDirection", ControlLimit<&PlayerStatusManager::SetSteerDirection>},
+    {"UpdateFelonyBar", UpdateFelonyBar},
+    {"ShowPursuitCooldown", ShowPursuitCooldown},
+    {"SetMapParameters", SetMapParameters},
+    {"ResetMapParameters", ResetMapParameters},
 };
 } // namespace pursuit_scripts_detail
 

@@ -202,7 +202,8 @@ protected:
         const VastrelFieldRecord records[] = {
             {StringCrc32("PursuitRadius"), 0, 1, 0, 4},  {StringCrc32("CooldownRadius"), 1, 1, 4, 4},
             {StringCrc32("Flags"), 2, 3, 8, 1},           {StringCrc32("Table"), 7, 1, 12, 4},
-            {StringCrc32("Offset"), 12, 1, 16, 16},
+            {StringCrc32("Offset"), 12, 1, 16, 16},       {StringCrc32("HelicopterDetectionRange"), 1, 1, 32, 4},
+            {StringCrc32("RoadblockDetectionRange"), 1, 1, 36, 4},
         };
         auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
         auto* placed = reinterpret_cast<VastrelFieldRecord*>(base + 0x1000 + sizeof(VastrelDefinition));
@@ -226,6 +227,8 @@ protected:
         data[9] = 0;
         data[10] = 1;
         std::memcpy(data + 12, &table, 4);
+        const float ranges[2] = {140.0f, 60.0f};
+        std::memcpy(data + 32, ranges, sizeof ranges);
         auto* instanceEntry = reinterpret_cast<ResourceEntry*>(base + 0x2100);
         instanceEntry->data[MAIN] = memory.Address(0x100);
         instanceEntry->size[MAIN] = uint32_t(sizeof(VastrelInstance));
@@ -251,6 +254,23 @@ TEST_F(RuleParameterTest, AStartTakesTheIntegerPursuitRadius)
     auto starts = SentOf<StartPursuitMessage>(GameLogicNetwork::kStartPursuit);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]->value, 350.0f);
+}
+
+TEST_F(RuleParameterTest, TheDetectionRangesComeFromTheParameters)
+{
+    PlayerStatusManager& s = status();
+    s.UpdateDetectionRanges();
+    EXPECT_EQ(s.pursuitRadius, 350.0f) << "the integer radius";
+    EXPECT_EQ(s.helicopterDetectionRange, 140.0f);
+    EXPECT_EQ(s.roadblockDetectionRange, 60.0f);
+    Run("ShowPursuitCooldown(true, 1, 4)");
+    EXPECT_FLOAT_EQ(s.cooldownBar, 0.75f);
+    s.UpdateDetectionRanges();
+    EXPECT_EQ(s.pursuitRadius, 12.5f) << "the cooldown radius while in cooldown";
+    pursuit().ruleParameters = DovResource::THandle();
+    s.pursuitRadius = 1.0f;
+    s.UpdateDetectionRanges();
+    EXPECT_EQ(s.pursuitRadius, 1.0f) << "skipped without the record";
 }
 
 TEST_F(RuleParameterTest, ParametersAreReadAsTheirOwnKind)

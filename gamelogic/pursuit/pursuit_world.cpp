@@ -127,6 +127,44 @@ bool MirrorHidden()
     return camera != nullptr && camera->IsMirrorHiddenByFirstView();
 }
 
+// Through the main camera's view and projection (row vectors): in front and on the screen.
+bool ProjectThroughFirstView(const KoMathVPU::Vector4& p, float& x, float& y)
+{
+    const auto* state =
+        static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+    const CameraEntityModule* camera = state != nullptr ? state->GetModule() : nullptr;
+    if (camera == nullptr)
+        return false;
+    const KoMathVPU::Matrix44& m = camera->mainCamera.renderCamera.frustumMatrix;
+    const float cx = p.x * m.rows[0].x + p.y * m.rows[1].x + p.z * m.rows[2].x + m.rows[3].x;
+    const float cy = p.x * m.rows[0].y + p.y * m.rows[1].y + p.z * m.rows[2].y + m.rows[3].y;
+    const float cw = p.x * m.rows[0].w + p.y * m.rows[1].w + p.z * m.rows[2].w + m.rows[3].w;
+    if (!(cw > 0.0f))
+        return false;
+    const float sx = cx / cw, sy = cy / cw;
+    if (!(sx >= -1.0f && sx <= 1.0f && sy >= -1.0f && sy <= 1.0f))
+        return false;
+    x = sx;
+    y = sy;
+    return true;
+}
+
+void WholeHud(float& left, float& right)
+{
+    left = right = 0.0f;
+}
+
+// The weapons manager keeps no live weapons yet.
+bool NoHelicopter(KoMathVPU::Vector4&)
+{
+    return false;
+}
+
+float NoWeapon(int32_t, uint32_t)
+{
+    return -1.0f;
+}
+
 PursuitWorld::Links& Table()
 {
     static PursuitWorld::Links links = PursuitWorld::DefaultLinks();
@@ -149,6 +187,10 @@ Links DefaultLinks()
     l.getFirstTrafficEntityId = FirstTrafficEntityId;
     l.isMirrorHiddenByFirstView = MirrorHidden;
     l.postWreckCar = VehicleWorldPosts::WreckCar;
+    l.projectToFirstView = ProjectThroughFirstView;
+    l.getHorizontalDisplayBounds = WholeHud;
+    l.getHelicopterPosition = NoHelicopter;
+    l.distanceToWeapon = NoWeapon;
     return l;
 }
 

@@ -60,6 +60,15 @@ struct Links
     bool (*isMirrorHiddenByFirstView)() = nullptr;
     // Vehicle-world command 21 {victim car, aggressor car}; false when nothing was posted.
     bool (*postWreckCar)(int32_t victimCar, int32_t aggressorCar) = nullptr;
+    // The point through the first view's camera: true and -1..1 on each axis when it is in front
+    // of the camera and on the screen.
+    bool (*projectToFirstView)(const KoMathVPU::Vector4& point, float& x, float& y) = nullptr;
+    // The HUD's horizontal display bounds (0 and 0: the whole 1280 units).
+    void (*getHorizontalDisplayBounds)(float& left, float& right) = nullptr;
+    // The live helicopter's position; false without one.
+    bool (*getHelicopterPosition)(KoMathVPU::Vector4& out) = nullptr;
+    // The distance from the competitor's car to the nearest live weapon of the type, -1 none.
+    float (*distanceToWeapon)(int32_t competitor, uint32_t type) = nullptr;
 };
 
 // The table in use, and the one that reads the real modules.
