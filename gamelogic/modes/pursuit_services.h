@@ -63,6 +63,35 @@ private:
     const char* m_name;
 };
 
+// What the weapon HUD asks of the weapons: whether a type is disabled, each competitor's
+// availability and recharge time, the live weapons' lifetimes and the types' HUD sounds. The
+// weapons code (and tests) set them until the weapons manager's own tables land.
+struct WeaponHudSource
+{
+    static constexpr uint32_t kTypes = 12;
+    static constexpr int32_t kSlots = 8;
+    uint8_t disabled[kTypes] = {};
+    int32_t availableCount[kSlots][kTypes] = {};
+    float initialCharge[kSlots][kTypes] = {};
+    float rechargeSeconds[kSlots][kTypes] = {};
+    // The live weapon of an owner and type: its remaining and full lifetime in seconds; a full
+    // lifetime of 0 means none.
+    float liveRemaining[kSlots][kTypes] = {};
+    float liveLifetime[kSlots][kTypes] = {};
+    uint64_t readySound[kTypes] = {};
+    uint64_t warningSound[kTypes] = {};
+
+    static bool IsCell(int32_t owner, uint32_t type) { return owner >= 0 && owner < kSlots && type < kTypes; }
+    bool HasLive(int32_t owner, uint32_t type) const { return IsCell(owner, type) && liveLifetime[owner][type] > 0.0f; }
+    bool IsTypeOnScene(uint32_t type) const
+    {
+        for (int32_t owner = 0; owner < kSlots; ++owner)
+            if (HasLive(owner, type))
+                return true;
+        return false;
+    }
+};
+
 // The mode's weapons: their data by id and the live list with their kinds.
 class WeaponsManager : public PursuitServiceBase
 {
@@ -76,6 +105,7 @@ public:
 
     WeaponDataTable weapons;
     uint32_t queueCounts[3] = {};
+    WeaponHudSource hud;
 };
 
 class RoadblockManager : public PursuitServiceBase

@@ -33,27 +33,25 @@ bool IsWeaponType(uint32_t type)
 
 bool HasAnyWeaponGetter(void* o, void* out, uint32_t)
 {
-    const PlayerStatusManager& s = Self(o);
-    bool any = false;
-    for (uint32_t t = 0; t < PlayerStatusManager::kWeaponTypes; ++t)
-        any = any || s.weaponCount[t] > 0;
-    return Write(out, any);
+    return Write(out, Self(o).HasAnyWeapon());
 }
 bool IsWeaponCooldownActiveGetter(void* o, void* out, uint32_t)
 {
-    return Write(out, Self(o).weaponCooldownTime > 0);
+    return Write(out, Self(o).IsWeaponCooldownActive());
 }
 bool HasWeaponGetter(void* o, void* out, uint32_t type)
 {
-    return Write(out, IsWeaponType(type) && Self(o).weaponCount[type] > 0);
+    const PlayerStatusManager& s = Self(o);
+    const int32_t local = s.module != nullptr ? s.module->competitors.localIndex : -1;
+    return Write(out, IsWeaponType(type) && s.HasWeapon(local, type));
 }
 bool WeaponTimerGetter(void* o, void* out, uint32_t type)
 {
-    return Write(out, IsWeaponType(type) ? Self(o).weaponTimer[type] : int64_t(0));
+    return Write(out, Self(o).GetWeaponTimer(type));
 }
 bool TooManyOnSceneGetter(void* o, void* out, uint32_t type)
 {
-    return Write(out, IsWeaponType(type) && Self(o).tooManyOnScene[type] != 0);
+    return Write(out, IsWeaponType(type) && Self(o).IsWeaponTypeOnScene(type));
 }
 bool HasStrikeGetter(void* o, void* out, uint32_t n)
 {
@@ -143,15 +141,8 @@ void PlayerStatusManager::Init(GameLogicModuleData* owner)
     isLocalPlayerCloakVictim = isEMPVictim = isUnderEMPFire = isEMPOwner = 0;
     mirrorAllowed = 1;
     resendTimer = kResendSeconds;
-    weaponCooldownTime = 0;
-    for (uint32_t t = 0; t < kWeaponTypes; ++t)
-    {
-        weaponRecharge[t] = 0.0f;
-        weaponCount[t] = 0;
-        weaponTimer[t] = 0;
-        tooManyOnScene[t] = 0;
-    }
-    hasHadAWeapon = weaponsEnabled = 0;
+    weaponCooldownTime = 0.0f;
+    ResetWeaponAvailability();
     pursuitSound = kNoSound;
     blueBar = pursuitStartProgress = pollTimer = 0.0f;
     cooldownEscapeTime = 0;
@@ -227,7 +218,8 @@ void PlayerStatusManager::RegisterBindings()
         {"HasHadAWeapon", DOV_STATUS_FIELD(hasHadAWeapon), 1, T::Bool, "Has the player had a weapon"},
         {"WeaponRecharge", DOV_STATUS_FIELD(weaponRecharge), int32_t(kWeaponTypes), T::Float,
          "Recharge level of each weapon type"},
-        {"WeaponCount", DOV_STATUS_FIELD(weaponCount), int32_t(kWeaponTypes), T::Int32, "Count of each weapon type"},
+        {"WeaponCount", DOV_STATUS_FIELD(weaponCount), int32_t(kWeaponTypes), T::Int32,
+         "Count of each weapon type of the first competitor slot"},
         {"IsLocalPlayerJammingSomeone", DOV_STATUS_FIELD(isLocalPlayerJammingSomeone), 1, T::Bool,
          "Is the local player jamming someone"},
         {"IsLocalPlayerCloakVictim", DOV_STATUS_FIELD(isLocalPlayerCloakVictim), 1, T::Bool,
@@ -485,6 +477,6 @@ void PlayerStatusManager::Update()
     isLocalPlayerCloakVictim = local != nullptr && local->jammed != 0 ? 1 : 0;
     UpdateMapLookAt();
     UpdatePursuitStartProgress();
-    // The weapon HUD state is the weapons manager's to feed; until it lands it keeps its values.
+    UpdateWeaponHud();
     UpdateDetectionRanges();
 }

@@ -131,6 +131,12 @@ public:
     // The weapon types the detection ranges are about.
     static constexpr uint32_t kHelicopterType = 1;
     static constexpr uint32_t kRoadblockType = 9;
+    static constexpr uint32_t kLastWeaponType = 11;
+    // The local player's warning before a weapon is ready, and the AI cops' call.
+    static constexpr float kReadyWarningSeconds = 3.7f;
+    static constexpr float kAICallSeconds = 5.0f;
+    static constexpr uint32_t kSpikeCallSpeech = 695830;
+    static constexpr uint32_t kRoadblockCallSpeech = 695831;
 
     void Init(GameLogicModuleData* owner);
     bool Load();
@@ -201,6 +207,21 @@ public:
     void ResetMapParameters(int32_t index);
     void UpdateMapLookAt();
 
+    // The weapon HUD: set-up from the availability, use, recharge and the local display.
+    void SetupWeaponAvailability(int32_t c);
+    void ResetWeaponAvailability();
+    void EnableWeaponHud() { weaponsEnabled = 1; }
+    void ConsumeWeapon(int32_t c, uint32_t type);
+    void SetWeaponCooldownTime(float seconds) { weaponCooldownTime = seconds; }
+    void UpdateWeaponHud();
+    bool HasWeapon(int32_t c, uint32_t type) const;
+    bool HasAnyWeapon() const;
+    bool IsWeaponCooldownActive() const { return weaponCooldownTime > 0.0f; }
+    // The local live weapon's remaining lifetime in microseconds; INT64_MIN without one.
+    int64_t GetWeaponTimer(uint32_t type) const;
+    // A helicopter or roadblock is live somewhere (only one of each at a time).
+    bool IsWeaponTypeOnScene(uint32_t type) const;
+
     bool HasStrike(int32_t n) const { return strikesLeft >= n + 1; }
     bool IsRearViewMirrorVisible() const;
     bool IsInPursuit() const;
@@ -218,12 +239,16 @@ public:
     DovResource::THandle uiMaterial = {};
     ResourceAcquireList uiMaterialList;
     uint8_t uiMaterialLoaded = 0;
-    // The weapon HUD state and the pursuit bars, computed by the HUD code.
-    int64_t weaponCooldownTime = 0;
+    // The weapon HUD state, by competitor slot and weapon type (1 to 11), and the pursuit bars.
+    float weaponCooldownTime = 0.0f;
+    float rechargeLevel[kSlots][kWeaponTypes] = {};
+    int32_t weaponCount[kSlots][kWeaponTypes] = {};
+    float firstChargeTime[kSlots][kWeaponTypes] = {};
+    uint8_t firstChargeDone[kSlots][kWeaponTypes] = {};
+    uint8_t readySoundPending[kSlots][kWeaponTypes] = {};
+    float displayBaseline[kWeaponTypes] = {};
     float weaponRecharge[kWeaponTypes] = {};
-    int32_t weaponCount[kWeaponTypes] = {};
-    int64_t weaponTimer[kWeaponTypes] = {};
-    uint8_t tooManyOnScene[kWeaponTypes] = {};
+    uint32_t totalCount[kWeaponTypes] = {};
     uint8_t hasHadAWeapon = 0;
     uint8_t weaponsEnabled = 0;
     float cooldownBar = 1.0f;

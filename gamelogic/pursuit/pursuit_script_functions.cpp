@@ -528,6 +528,36 @@ int ResetMapParameters(lua_State* L)
     return 0;
 }
 
+int SetupWeaponAvailabilityForCompetitor(lua_State* L)
+{
+    PlayerStatusManager* s = Status();
+    const int32_t c = Slot(L, 1);
+    if (s != nullptr && c != kNone)
+        s->SetupWeaponAvailability(c);
+    return 0;
+}
+
+int ResetWeaponAvailability(lua_State*)
+{
+    if (PlayerStatusManager* s = Status())
+        s->ResetWeaponAvailability();
+    return 0;
+}
+
+int ResetWeaponUseDelayTimer(lua_State*)
+{
+    if (PlayerStatusManager* s = Status())
+        s->EnableWeaponHud();
+    return 0;
+}
+
+int SetWeaponCooldownTime(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+        s->SetWeaponCooldownTime(Real(L, 1));
+    return 0;
+}
+
 struct Entry
 {
     const char* name;
@@ -605,6 +635,11 @@ const Entry kFunctions[] = {
     {"ShowPursuitCooldown", ShowPursuitCooldown},
     {"SetMapParameters", SetMapParameters},
     {"ResetMapParameters", ResetMapParameters},
+    {"SetupWeaponAvailabilityForCompetitor", SetupWeaponAvailabilityForCompetitor},
+    // The game's scripts call it by this spelling.
+    {"ResetWeaponAvailablilty", ResetWeaponAvailability},
+    {"ResetWeaponUseDelayTimer", ResetWeaponUseDelayTimer},
+    {"SetWeaponCooldownTime", SetWeaponCooldownTime},
 };
 } // namespace pursuit_scripts_detail
 

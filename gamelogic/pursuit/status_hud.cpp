@@ -402,3 +402,178 @@ void PlayerStatusManager::UpdateLockOnScreen(PlayerLockOnData& entry)
     toHud(entry.targetX, entry.targetY);
     toHud(entry.outTargetX, entry.outTargetY);
 }
+
+// ---- Weapon HUD ------------------------------------------------------------------------------
+
+namespace status_hud_detail
+{
+const WeaponHudSource* Weapons(const GameLogicModuleData* module)
+{
+    const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
+    return w != nullptr ? &w->hud : nullptr;
+}
+
+bool IsType(uint32_t type)
+{
+    return type >= 1 && type <= PlayerStatusManager::kLastWeaponType;
+}
+} // namespace status_hud_detail
+
+void PlayerStatusManager::ResetWeaponAvailability()
+{
+    for (int32_t c = 0; c < kSlots; ++c)
+        for (uint32_t t = 0; t < kWeaponTypes; ++t)
+        {
+            rechargeLevel[c][t] = 0.0f;
+            weaponCount[c][t] = 0;
+            firstChargeTime[c][t] = 0.0f;
+            firstChargeDone[c][t] = 0;
+            readySoundPending[c][t] = 0;
+        }
+    for (uint32_t t = 0; t < kWeaponTypes; ++t)
+    {
+        displayBaseline[t] = 0.0f;
+        weaponRecharge[t] = 0.0f;
+        totalCount[t] = 0;
+    }
+    hasHadAWeapon = 0;
+    weaponsEnabled = 0;
+}
+
+void PlayerStatusManager::SetupWeaponAvailability(int32_t c)
+{
+    const WeaponHudSource* weapons = Weapons(module);
+    if (!IsSlot(c) || weapons == nullptr)
+        return;
+    for (uint32_t t = 1; t <= kLastWeaponType; ++t)
+    {
+        if (weapons->disabled[t] != 0)
+        {
+            rechargeLevel[c][t] = 0.0f;
+            continue;
+        }
+        const int32_t count = weapons->availableCount[c][t];
+        const float initial = weapons->initialCharge[c][t];
+        weaponCount[c][t] = count;
+        firstChargeTime[c][t] = initial;
+        rechargeLevel[c][t] = count > 0 && initial == 0.0f ? 1.0f : 0.0f;
+        totalCount[t] += uint32_t(count > 0 ? count : 0);
+    }
+}
+
+void PlayerStatusManager::ConsumeWeapon(int32_t c, uint32_t type)
+{
+    if (!IsSlot(c) || !IsType(type))
+        return;
+    --weaponCount[c][type];
+    rechargeLevel[c][type] = 0.0f;
+}
+
+bool PlayerStatusManager::IsWeaponTypeOnScene(uint32_t type) const
+{
+    const WeaponHudSource* weapons = Weapons(module);
+    return (type == kHelicopterType || type == kRoadblockType) && weapons != nullptr && weapons->IsTypeOnScene(type);
+}
+
+bool PlayerStatusManager::HasWeapon(int32_t c, uint32_t type) const
+{
+    if (!IsSlot(c) || !IsType(type))
+        return false;
+    return weaponCount[c][type] > 0 || std::fabs(rechargeLevel[c][type] - 1.0f) <= kStepTolerance;
+}
+
+bool PlayerStatusManager::HasAnyWeapon() const
+{
+    const int32_t local = LocalIndex();
+    if (!IsSlot(local))
+        return false;
+    for (uint32_t t = 1; t <= kLastWeaponType; ++t)
+        if (weaponCount[local][t] > 0 || weaponRecharge[t] > 0.0f)
+            return true;
+    return false;
+}
+
+int64_t PlayerStatusManager::GetWeaponTimer(uint32_t type) const
+{
+    const WeaponHudSource* weapons = Weapons(module);
+    const int32_t local = LocalIndex();
+    if (weapons == nullptr || !IsType(type) || !weapons->HasLive(local, type))
+        return INT64_MIN;
+    return int64_t(double(weapons->liveRemaining[local][type]) * 1000000.0);
+}
+
+void PlayerStatusManager::UpdateWeaponHud()
+{
+    const int32_t local = LocalIndex();
+    const WeaponHudSource* weapons = Weapons(module);
+    if (weaponsEnabled == 0 || local == -1 || weapons == nullptr)
+        return;
+    const float dt = PursuitWorld::IsClockRunning() ? PursuitWorld::FrameSeconds() : 0.0f;
+    UISoundRequestManager& sounds = module->uiSystem.soundRequests;
+    const CompetitorsManager& competitors = module->competitors;
+    for (int32_t c = 0; c < kSlots; ++c)
+    {
+        PursuitWorld::CarFacts car;
+        if (!CompetitorCar(module, c, car))
+            continue;
+        for (uint32_t t = 1; t <= kLastWeaponType; ++t)
+        {
+            if (weaponCount[c][t] < 1)
+                continue;
+            const bool blocked = IsWeaponTypeOnScene(t);
+            float& level = rechargeLevel[c][t];
+            if (level >= 1.0f)
+            {
+                if (readySoundPending[c][t] != 0 && !blocked)
+                {
+                    int32_t handle = UISoundRequestManager::kNoHandle;
+                    sounds.RequestSound(handle, "Hud", weapons->readySound[t], 0, 0, 0, nullptr, 1.0f, 0, 0);
+                    readySoundPending[c][t] = 0;
+                }
+                continue;
+            }
+            const float t0 = firstChargeTime[c][t] > 0.0f && firstChargeDone[c][t] == 0
+                                 ? firstChargeTime[c][t]
+                                 : weapons->rechargeSeconds[c][t];
+            if (!(t0 > 0.0f))
+                continue;
+            const float before = (1.0f - level) * t0;
+            level = std::min(level + dt / t0, 1.0f);
+            const float after = (1.0f - level) * t0;
+            if (level >= 1.0f)
+                firstChargeDone[c][t] = 1;
+            readySoundPending[c][t] = blocked ? 1 : 0;
+            if (c == local && before > kReadyWarningSeconds && after <= kReadyWarningSeconds && !blocked)
+            {
+                int32_t handle = UISoundRequestManager::kNoHandle;
+                sounds.RequestSound(handle, "Hud", weapons->warningSound[t], 0, 0, 0, nullptr, 1.0f, 0, 0);
+            }
+            if (competitors.IsAI(c) && competitors.IsCop(c) && before > kAICallSeconds && after <= kAICallSeconds)
+            {
+                const uint32_t call = t == 2 ? kSpikeCallSpeech : t == 4 ? kRoadblockCallSpeech : 0;
+                if (call != 0)
+                {
+                    ManagerCallLog::Record("Speech", "PlaySpeech", uint64_t(call) << 8 | uint32_t(c & 0xF) << 4 | 0xF);
+                    module->speechEvents.PlaySpeech(call, c, -1, 0);
+                }
+            }
+        }
+    }
+    for (uint32_t t = 1; t <= kLastWeaponType; ++t)
+    {
+        if (weapons->HasLive(local, t))
+        {
+            weaponRecharge[t] = weapons->liveRemaining[local][t] / weapons->liveLifetime[local][t];
+            displayBaseline[t] = -1.0f;
+            continue;
+        }
+        const float level = rechargeLevel[local][t];
+        if (displayBaseline[t] < 0.0f)
+            displayBaseline[t] = level;
+        weaponRecharge[t] = displayBaseline[t] < 0.99f ? (level - displayBaseline[t]) / (1.0f - displayBaseline[t]) : 1.0f;
+    }
+    weaponCooldownTime = std::max(0.0f, weaponCooldownTime - dt);
+    for (uint32_t t = 1; t <= kLastWeaponType; ++t)
+        if (weaponCount[local][t] > 0 || weaponRecharge[t] > 0.0f)
+            hasHadAWeapon |= 1;
+}

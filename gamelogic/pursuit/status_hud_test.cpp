@@ -406,3 +406,147 @@ TEST_F(StatusHudTest, TheHudRecordsAreBoundWithTheirDescriptions)
     EXPECT_EQ(DovBinding::BindingManager::FindProperty(lockOn, StringCrc32("Fired")), nullptr) << "not bound";
 }
 } // namespace status_hud_test
+
+namespace status_hud_test
+{
+class WeaponHudTest : public StatusHudTest
+{
+protected:
+    WeaponHudSource& Weapons() { return module->modes.weaponsManager->hud; }
+};
+
+TEST_F(WeaponHudTest, SetUpFromTheAvailabilityAndReadyAtOnceWithoutAnInitialCharge)
+{
+    Cop(0, kCompetitorLocalPlayer, 0);
+    Cop(3);
+    WeaponHudSource& w = Weapons();
+    w.availableCount[0][2] = 2;
+    w.availableCount[0][4] = 1;
+    w.initialCharge[0][4] = 6.0f;
+    w.availableCount[3][2] = 3;
+    w.availableCount[0][5] = 4;
+    w.disabled[5] = 1;
+    PlayerStatusManager& s = status();
+    s.SetupWeaponAvailability(0);
+    s.SetupWeaponAvailability(3);
+    EXPECT_EQ(s.rechargeLevel[0][2], 1.0f) << "count 2, initial charge 0: ready at once";
+    EXPECT_EQ(s.weaponCount[0][2], 2);
+    EXPECT_EQ(s.rechargeLevel[0][4], 0.0f);
+    EXPECT_EQ(s.firstChargeTime[0][4], 6.0f);
+    EXPECT_EQ(s.weaponCount[0][5], 0) << "a disabled type";
+    EXPECT_EQ(s.totalCount[2], 5u) << "summed over competitors";
+    EXPECT_TRUE(s.HasWeapon(0, 2));
+    EXPECT_TRUE(s.HasWeapon(0, 4)) << "a count above 0";
+    EXPECT_FALSE(s.HasWeapon(0, 5));
+    EXPECT_FALSE(s.HasWeapon(0, 12));
+    EXPECT_FALSE(s.HasWeapon(9, 2));
+    s.ConsumeWeapon(0, 2);
+    EXPECT_EQ(s.weaponCount[0][2], 1);
+    EXPECT_EQ(s.rechargeLevel[0][2], 0.0f);
+    s.ResetWeaponAvailability();
+    EXPECT_EQ(s.totalCount[2], 0u);
+    EXPECT_EQ(s.weaponCount[3][2], 0);
+    EXPECT_FALSE(s.HasAnyWeapon());
+}
+
+TEST_F(WeaponHudTest, RechargeTheFirstChargeAndTheWarnings)
+{
+    Cop(0, kCompetitorLocalPlayer, 0);
+    Cop(3);
+    PlaceCar(0, 0, 0, 0);
+    PlaceCar(3, 0, 0, 50);
+    WeaponHudSource& w = Weapons();
+    w.availableCount[0][2] = 2;
+    w.initialCharge[0][2] = 4.0f;
+    w.rechargeSeconds[0][2] = 10.0f;
+    w.warningSound[2] = 4242;
+    w.readySound[2] = 4343;
+    w.availableCount[3][4] = 1;
+    w.initialCharge[3][4] = 6.0f;
+    PlayerStatusManager& s = status();
+    s.SetupWeaponAvailability(0);
+    s.SetupWeaponAvailability(3);
+    s.UpdateWeaponHud();
+    EXPECT_EQ(s.rechargeLevel[0][2], 0.0f) << "nothing before the HUD runs";
+    s.EnableWeaponHud();
+    clock().step = 0.25f;
+    ManagerCallLog::Clear();
+    s.UpdateWeaponHud();
+    EXPECT_FLOAT_EQ(s.rechargeLevel[0][2], 0.0625f) << "the first charge takes 4 s";
+    EXPECT_TRUE(Sounds().empty()) << "3.75 s to go";
+    s.UpdateWeaponHud();
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{4242})) << "the 3.7 s warning";
+    for (int32_t i = 0; i < 14; ++i)
+        s.UpdateWeaponHud();
+    EXPECT_EQ(s.rechargeLevel[0][2], 1.0f);
+    EXPECT_EQ(s.firstChargeDone[0][2], 1);
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{4242})) << "once per recharge, the local player only";
+    EXPECT_FLOAT_EQ(s.weaponRecharge[2], 1.0f);
+    EXPECT_TRUE(s.HasAnyWeapon());
+    EXPECT_EQ(s.hasHadAWeapon, 1);
+    // After use the recharge takes the weapons manager's 10 s.
+    s.ConsumeWeapon(0, 2);
+    s.UpdateWeaponHud();
+    EXPECT_FLOAT_EQ(s.rechargeLevel[0][2], 0.025f);
+    // The AI cop's roadblock call 5 s before it is ready: 6 s in all, so once, after 1 s.
+    EXPECT_NEAR(s.rechargeLevel[3][4], 17.0f * 0.25f / 6.0f, 1e-4f);
+    std::vector<uint64_t> calls;
+    for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
+        if (std::string(ManagerCallLog::GetEntry(i).manager) == "Speech")
+            calls.push_back(ManagerCallLog::GetEntry(i).argument >> 8);
+    EXPECT_EQ(calls, (std::vector<uint64_t>{695831}));
+    // The clock stands: nothing moves.
+    clock().running = 0;
+    const float level = s.rechargeLevel[0][2];
+    s.UpdateWeaponHud();
+    EXPECT_EQ(s.rechargeLevel[0][2], level);
+}
+
+TEST_F(WeaponHudTest, LiveWeaponsBlockAndTimeTheDisplay)
+{
+    Cop(0, kCompetitorLocalPlayer, 0);
+    PlaceCar(0, 0, 0, 0);
+    WeaponHudSource& w = Weapons();
+    w.availableCount[0][1] = 2;
+    w.availableCount[0][9] = 1;
+    w.rechargeSeconds[0][1] = 1.0f;
+    w.readySound[1] = 777;
+    PlayerStatusManager& s = status();
+    s.SetupWeaponAvailability(0);
+    s.EnableWeaponHud();
+    EXPECT_EQ(s.GetWeaponTimer(1), INT64_MIN) << "no live helicopter";
+    EXPECT_FALSE(s.IsWeaponTypeOnScene(1));
+    // A live helicopter: the display shows its lifetime, the type is blocked and a new one's ready
+    // sound waits.
+    w.liveLifetime[0][1] = 20.0f;
+    w.liveRemaining[0][1] = 5.0f;
+    EXPECT_TRUE(s.IsWeaponTypeOnScene(1));
+    EXPECT_FALSE(s.IsWeaponTypeOnScene(2)) << "only helicopters and roadblocks";
+    EXPECT_EQ(s.GetWeaponTimer(1), 5000000);
+    s.ConsumeWeapon(0, 1);
+    clock().step = 0.5f;
+    ManagerCallLog::Clear();
+    s.UpdateWeaponHud();
+    EXPECT_FLOAT_EQ(s.weaponRecharge[1], 0.25f);
+    EXPECT_EQ(s.displayBaseline[1], -1.0f);
+    s.UpdateWeaponHud();
+    EXPECT_EQ(s.rechargeLevel[0][1], 1.0f);
+    EXPECT_EQ(s.readySoundPending[0][1], 1);
+    s.UpdateWeaponHud();
+    EXPECT_TRUE(Sounds().empty()) << "blocked while the helicopter flies";
+    // It goes: the ready sound plays and the display starts from where the charge stood.
+    w.liveLifetime[0][1] = 0.0f;
+    s.UpdateWeaponHud();
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{777}));
+    EXPECT_EQ(s.readySoundPending[0][1], 0);
+    EXPECT_EQ(s.displayBaseline[1], 1.0f);
+    EXPECT_EQ(s.weaponRecharge[1], 1.0f) << "a baseline of 0.99 or more shows full";
+    // The weapon cooldown.
+    s.SetWeaponCooldownTime(0.75f);
+    EXPECT_TRUE(s.IsWeaponCooldownActive());
+    s.UpdateWeaponHud();
+    s.UpdateWeaponHud();
+    EXPECT_EQ(s.weaponCooldownTime, 0.0f) << "not below 0";
+    EXPECT_FALSE(s.IsWeaponCooldownActive());
+}
+} // namespace status_hud_test
