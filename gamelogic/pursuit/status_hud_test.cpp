@@ -195,10 +195,17 @@ TEST_F(StatusHudTest, TheScriptBarTellsARemoteCompetitorOfBigChangesOnly)
         }
     }
     EXPECT_FLOAT_EQ(s.pursuitStartProgress, 0.9f) << "the local bar follows too";
+    // For the local competitor the script moves the bar without a ping.
+    s.UpdateFelonyBar(0.0f, false);
+    ManagerCallLog::Clear();
+    s.ScriptUpdateFelonyBar(0.55f, 1, true);
+    EXPECT_FLOAT_EQ(s.pursuitStartProgress, 0.5f);
+    EXPECT_TRUE(Sounds().empty());
+    EXPECT_EQ(s.pursuitStartIncreased, 0);
     ClearSent();
     s.ScriptUpdateFelonyBar(0.5f, 6, true);
     EXPECT_TRUE(Sent().empty());
-    EXPECT_FLOAT_EQ(s.pursuitStartProgress, 0.9f) << "another competitor: nothing";
+    EXPECT_FLOAT_EQ(s.pursuitStartProgress, 0.5f) << "another competitor: nothing";
 }
 
 TEST_F(StatusHudTest, TheCooldownBarAndWeaponDetection)
@@ -481,6 +488,8 @@ TEST_F(WeaponHudTest, RechargeTheFirstChargeAndTheWarnings)
     EXPECT_EQ(s.rechargeLevel[0][2], 1.0f);
     EXPECT_EQ(s.firstChargeDone[0][2], 1);
     EXPECT_EQ(Sounds(), (std::vector<uint64_t>{4242})) << "once per recharge, the local player only";
+    s.UpdateWeaponHud();
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{4242})) << "no ready sound when nothing held it back";
     EXPECT_FLOAT_EQ(s.weaponRecharge[2], 1.0f);
     EXPECT_TRUE(s.HasAnyWeapon());
     EXPECT_EQ(s.hasHadAWeapon, 1);
@@ -489,7 +498,7 @@ TEST_F(WeaponHudTest, RechargeTheFirstChargeAndTheWarnings)
     s.UpdateWeaponHud();
     EXPECT_FLOAT_EQ(s.rechargeLevel[0][2], 0.025f);
     // The AI cop's roadblock call 5 s before it is ready: 6 s in all, so once, after 1 s.
-    EXPECT_NEAR(s.rechargeLevel[3][4], 17.0f * 0.25f / 6.0f, 1e-4f);
+    EXPECT_NEAR(s.rechargeLevel[3][4], 18.0f * 0.25f / 6.0f, 1e-4f);
     std::vector<uint64_t> calls;
     for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
         if (std::string(ManagerCallLog::GetEntry(i).manager) == "Speech")
@@ -541,6 +550,14 @@ TEST_F(WeaponHudTest, LiveWeaponsBlockAndTimeTheDisplay)
     EXPECT_EQ(s.readySoundPending[0][1], 0);
     EXPECT_EQ(s.displayBaseline[1], 1.0f);
     EXPECT_EQ(s.weaponRecharge[1], 1.0f) << "a baseline of 0.99 or more shows full";
+    // The last type, 11, is shown as well.
+    w.availableCount[0][11] = 1;
+    s.SetupWeaponAvailability(0);
+    w.liveLifetime[0][11] = 8.0f;
+    w.liveRemaining[0][11] = 6.0f;
+    s.UpdateWeaponHud();
+    EXPECT_FLOAT_EQ(s.weaponRecharge[11], 0.75f);
+    EXPECT_EQ(s.GetWeaponTimer(11), 6000000);
     // The weapon cooldown.
     s.SetWeaponCooldownTime(0.75f);
     EXPECT_TRUE(s.IsWeaponCooldownActive());
