@@ -44,10 +44,8 @@ const BustingManager& Self(const void* object)
     return *static_cast<const BustingManager*>(object);
 }
 
-// The competitor record of an active slot, written as a reference.
-bool WriteCompetitor(const BustingManager& b, int32_t c, void* out)
+bool WriteCompetitor(const Competitor* record, void* out)
 {
-    const Competitor* record = b.module != nullptr ? b.module->competitors.GetActive(c) : nullptr;
     if (record == nullptr)
         return false;
     const void* p = record;
@@ -57,12 +55,12 @@ bool WriteCompetitor(const BustingManager& b, int32_t c, void* out)
 
 bool LastBustSpeederGetter(void* object, void* out, uint32_t)
 {
-    return WriteCompetitor(Self(object), Self(object).lastBustSpeeder, out);
+    return WriteCompetitor(Self(object).GetLastBustVictim(), out);
 }
 
 bool LastBustCopGetter(void* object, void* out, uint32_t)
 {
-    return WriteCompetitor(Self(object), Self(object).lastBustCop, out);
+    return WriteCompetitor(Self(object).GetLastBustAggressor(), out);
 }
 
 bool LastPursuitTimeGetter(void* object, void* out, uint32_t)
@@ -148,6 +146,16 @@ void BustingManager::Update()
     UpdateBustSequence();
     UpdateBustTimers();
     UpdateHardStops();
+}
+
+const Competitor* BustingManager::GetLastBustVictim() const
+{
+    return module != nullptr ? module->competitors.GetActive(lastBustSpeeder) : nullptr;
+}
+
+const Competitor* BustingManager::GetLastBustAggressor() const
+{
+    return module != nullptr ? module->competitors.GetActive(lastBustCop) : nullptr;
 }
 
 // ---- Requests --------------------------------------------------------------------------------

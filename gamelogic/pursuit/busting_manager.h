@@ -12,6 +12,7 @@
 #include "resource/loader/resource_handle.h"
 
 class NetworkMessage;
+struct Competitor;
 struct GameLogicModuleData;
 
 // A bust: victim first, aggressor second.
@@ -184,6 +185,9 @@ public:
         pendingRequest.count = 0;
         deferred.count = 0;
     }
+    // The last bust's competitors while they are active, else null.
+    const Competitor* GetLastBustVictim() const;
+    const Competitor* GetLastBustAggressor() const;
     // Frame bust i, null past the count.
     const BustPair* GetFrameBust(uint32_t i) const { return i < frameBusts.count ? &frameBusts.pairs[i] : nullptr; }
 

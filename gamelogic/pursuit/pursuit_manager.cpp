@@ -464,6 +464,27 @@ float PursuitManager::GetRuleParameterAsReal(const char* name) const
     return float(value);
 }
 
+const uint8_t* PursuitManager::GetRuleParameter(const char* name, uint32_t index, uint32_t* typeCode) const
+{
+    const VastrelInstance* record = GetRuleParameters();
+    const VastrelFieldRecord* field = record != nullptr && name != nullptr ? record->FindField(name) : nullptr;
+    if (field == nullptr || !record->data || (field->type & kVastrelListFlag) != 0)
+        return nullptr;
+    const uint32_t count = field->count > 0 ? field->count : 1;
+    if (index >= count)
+        return nullptr;
+    if (typeCode != nullptr)
+        *typeCode = field->type & kVastrelTypeCodeMask;
+    return record->data.Get() + field->offset + uint64_t(field->elementSize) * index;
+}
+
+uint32_t PursuitManager::GetRuleParameterCount(const char* name) const
+{
+    const VastrelInstance* record = GetRuleParameters();
+    const VastrelFieldRecord* field = record != nullptr && name != nullptr ? record->FindField(name) : nullptr;
+    return field != nullptr ? field->count : 0;
+}
+
 // ---- Role hooks ------------------------------------------------------------------------------
 
 void PursuitManager::RefreshRoles(int32_t c)

@@ -134,6 +134,11 @@ public:
     const VastrelInstance* GetRuleParameters() const;
     // The named integer parameter as a real; 0 without the record or the field.
     float GetRuleParameterAsReal(const char* name) const;
+    // Element index of the named parameter and its type code; null without the record, the field
+    // or the element (a list field has none here).
+    const uint8_t* GetRuleParameter(const char* name, uint32_t index, uint32_t* typeCode) const;
+    // The named array field's element count; 0 without it.
+    uint32_t GetRuleParameterCount(const char* name) const;
 
     void SetPursuitRulesEnabled(bool on) { rulesEnabled = on ? 1 : 0; }
     bool ArePursuitRulesEnabled() const { return rulesEnabled != 0; }

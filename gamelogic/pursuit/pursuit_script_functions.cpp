@@ -247,30 +247,16 @@ int ResetPursuitLogic(lua_State*)
     return 0;
 }
 
-// The named field of the rule parameters and its element, null when either is missing.
-const uint8_t* RuleParameter(lua_State* L, const VastrelFieldRecord** out)
-{
-    const PursuitManager* p = Pursuit();
-    const VastrelInstance* record = p != nullptr ? p->GetRuleParameters() : nullptr;
-    const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
-    const VastrelFieldRecord* field = record != nullptr && name != nullptr ? record->FindField(name) : nullptr;
-    *out = field;
-    if (field == nullptr || !record->data)
-        return nullptr;
-    const int32_t index = lua_gettop(L) >= 2 ? Int(L, 2) : 0;
-    const uint32_t count = field->count > 0 ? field->count : 1;
-    if (index < 0 || uint32_t(index) >= count || (field->type & kVastrelListFlag) != 0)
-        return nullptr;
-    return record->data.Get() + field->offset + uint64_t(field->elementSize) * uint32_t(index);
-}
-
 int GetPursuitRuleParam(lua_State* L)
 {
-    const VastrelFieldRecord* field = nullptr;
-    const uint8_t* value = RuleParameter(L, &field);
+    const PursuitManager* p = Pursuit();
+    const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+    const int32_t index = lua_gettop(L) >= 2 ? Int(L, 2) : 0;
+    uint32_t code = 0;
+    const uint8_t* value = p != nullptr && index >= 0 ? p->GetRuleParameter(name, uint32_t(index), &code) : nullptr;
     if (value == nullptr)
         return 0;
-    switch (field->type & kVastrelTypeCodeMask)
+    switch (code)
     {
     case 0:
     case 9:
@@ -302,10 +288,8 @@ int GetPursuitRuleParam(lua_State* L)
 int GetPursuitRuleParamCount(lua_State* L)
 {
     const PursuitManager* p = Pursuit();
-    const VastrelInstance* record = p != nullptr ? p->GetRuleParameters() : nullptr;
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
-    const VastrelFieldRecord* field = record != nullptr && name != nullptr ? record->FindField(name) : nullptr;
-    return Push(L, field != nullptr ? int32_t(field->count) : 0);
+    return Push(L, p != nullptr ? int32_t(p->GetRuleParameterCount(name)) : 0);
 }
 
 // The option setters.
@@ -558,6 +542,34 @@ int SetWeaponCooldownTime(lua_State* L)
     return 0;
 }
 
+// ---- Driving facts --------------------------------------------------------------------------
+
+const DrivingFactsManager* Facts()
+{
+    GameLogicModule* m = Module();
+    return m != nullptr ? &m->drivingFacts : nullptr;
+}
+
+template <int32_t DrivingFactsManager::*Index> int FactIndex(lua_State* L)
+{
+    const DrivingFactsManager* f = Facts();
+    return Push(L, f != nullptr ? f->*Index : kNone);
+}
+
+// The stored distance of the indexed competitor, 0 when there is none.
+template <int32_t DrivingFactsManager::*Index> int FactDistance(lua_State* L)
+{
+    const DrivingFactsManager* f = Facts();
+    const int32_t c = f != nullptr ? f->*Index : kNone;
+    return Push(L, c >= 0 && c < 8 ? f->GetDistance(c) : 0.0f);
+}
+
+int GetCompetitorDistance(lua_State* L)
+{
+    const DrivingFactsManager* f = Facts();
+    return Push(L, f != nullptr ? f->GetCompetitorDistance(Slot(L, 1), Slot(L, 2)).x : -1.0f);
+}
+
 struct Entry
 {
     const char* name;
@@ -632,6 +644,12 @@ const Entry kFunctions[] = {
     {"SetMinHandbrake", ControlLimit<&PlayerStatusManager::SetMinHandbrake>},
     {"SetSteerDirection", ControlLimit<&PlayerStatusManager::SetSteerDirection>},
     {"UpdateFelonyBar", UpdateFelonyBar},
+    {"GetClosestCop", FactIndex<&DrivingFactsManager::closestCop>},
+    {"GetClosestCopDistance", FactDistance<&DrivingFactsManager::closestCop>},
+    {"GetClosestRacer", FactIndex<&DrivingFactsManager::closestRacer>},
+    {"GetClosestRacerDistance", FactDistance<&DrivingFactsManager::closestRacer>},
+    {"GetMostVisibleRival", FactIndex<&DrivingFactsManager::mostVisibleRival>},
+    {"GetCompetitorDistance", GetCompetitorDistance},
     {"ShowPursuitCooldown", ShowPursuitCooldown},
     {"SetMapParameters", SetMapParameters},
     {"ResetMapParameters", ResetMapParameters},

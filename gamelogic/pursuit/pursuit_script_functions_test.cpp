@@ -292,3 +292,42 @@ TEST_F(RuleParameterTest, ParametersAreReadAsTheirOwnKind)
     EXPECT_EQ(lua_tointeger(L, 4), 0);
 }
 } // namespace pursuit_script_functions_test
+
+namespace pursuit_script_functions_test
+{
+TEST_F(PursuitScriptsTest, TheDrivingFactsScripts)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Cop(2);
+    Racer(5);
+    PlaceCar(0, 0, 0, 0);
+    PlaceCar(2, 0, 0, 30);
+    PlaceCar(5, 0, 0, -12);
+    Run("return GetClosestCop(), GetClosestCopDistance(), GetClosestRacer(), GetMostVisibleRival()");
+    EXPECT_EQ(lua_tointeger(L, 1), -1) << "nothing before the first update";
+    EXPECT_EQ(lua_tonumber(L, 2), 0.0);
+    facts().Update();
+    Run("return GetClosestCop(), GetClosestCopDistance(), GetClosestRacer(), GetClosestRacerDistance(), "
+        "GetMostVisibleRival(), GetCompetitorDistance(2, 5), GetCompetitorDistance(2, 9)");
+    EXPECT_EQ(lua_tointeger(L, 1), 2);
+    EXPECT_NEAR(lua_tonumber(L, 2), 30.0, 1e-4);
+    EXPECT_EQ(lua_tointeger(L, 3), 5);
+    EXPECT_NEAR(lua_tonumber(L, 4), 12.0, 1e-4);
+    EXPECT_EQ(lua_tointeger(L, 5), 2) << "the cop dead ahead";
+    EXPECT_NEAR(lua_tonumber(L, 6), 42.0, 1e-4);
+    EXPECT_EQ(lua_tonumber(L, 7), -1.0);
+}
+
+TEST_F(PursuitScriptsTest, TheLastBustsCompetitorsWhileActive)
+{
+    Cop(1);
+    Racer(4);
+    BustingManager& b = busting();
+    EXPECT_EQ(b.GetLastBustVictim(), nullptr);
+    b.StartBustSequence(4, 1);
+    EXPECT_EQ(b.GetLastBustVictim(), &module->competitors.records[4]);
+    EXPECT_EQ(b.GetLastBustAggressor(), &module->competitors.records[1]);
+    module->competitors.records[4].active = 0;
+    EXPECT_EQ(b.GetLastBustVictim(), nullptr) << "a competitor that left";
+}
+} // namespace pursuit_script_functions_test
