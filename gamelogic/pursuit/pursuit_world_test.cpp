@@ -95,3 +95,83 @@ TEST_F(PursuitWorldLinksTest, TheClockReadsTheSimulationClock)
     EXPECT_FALSE(PursuitWorld::IsClockRunning());
 }
 } // namespace pursuit_world_test
+
+namespace pursuit_world_test
+{
+// The vehicle world's contact tables, filled by hand: car 3 sits in entry 5 and touches car 4 (two
+// contact points summed) and a traffic vehicle.
+TEST_F(PursuitWorldLinksTest, ContactsAndTheLastCollisionFromTheVehicleWorld)
+{
+    auto vehicles = std::make_unique<VehicleWorldModule>();
+    ModuleHandle vehiclesHandle(vehicles.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* previous = d.GetHandleSlot(HandleSlot::VehicleWorld);
+    d.SetHandleSlot(HandleSlot::VehicleWorld, &vehiclesHandle);
+    SetCar(3, 0.0f);
+    SetCar(4, 0.0f);
+    for (int32_t& slot : vehicles->simWorld.raceCarSlots)
+        slot = -1;
+    vehicles->simWorld.raceCarSlots[3] = 5;
+    VehicleContactLists& lists = vehicles->contactLists;
+    lists.simWorld = &vehicles->simWorld;
+
+    RaceCarContactRecord carRecords[2];
+    carRecords[0].contact.ownEntityId = raceCars->CarIndexToEntityId(3);
+    carRecords[0].contact.otherEntityId = raceCars->CarIndexToEntityId(4);
+    carRecords[0].contact.ownPoints = {2.0f, 0.0f, 4.0f, 2.0f};
+    carRecords[0].contact.otherPoints = {6.0f, 2.0f, 8.0f, 2.0f};
+    carRecords[0].aggressor = 3;
+    // The same pair the other way round: the record names car 3 second.
+    carRecords[1].contact.ownEntityId = raceCars->CarIndexToEntityId(4);
+    carRecords[1].contact.otherEntityId = raceCars->CarIndexToEntityId(3);
+    carRecords[1].contact.ownPoints = {9.0f, 0.0f, 0.0f, 1.0f};
+    carRecords[1].contact.otherPoints = {1.0f, 1.0f, 1.0f, 1.0f};
+    ContactPairTable<RaceCarContactRecord>::Range carRanges[8];
+    for (auto& r : carRanges)
+        r = {ContactPairTable<RaceCarContactRecord>::kNoRecord, 0};
+    carRanges[5] = {0, 2};
+    lists.raceCarTable.records = carRecords;
+    lists.raceCarTable.ranges = carRanges;
+    lists.raceCarTable.entryCount = 8;
+
+    VehicleContactRecord entityRecords[1];
+    entityRecords[0].ownEntityId = raceCars->CarIndexToEntityId(3);
+    entityRecords[0].otherEntityId = 2000;
+    ContactPairTable<VehicleContactRecord>::Range entityRanges[8];
+    for (auto& r : entityRanges)
+        r = {ContactPairTable<VehicleContactRecord>::kNoRecord, 0};
+    entityRanges[5] = {0, 1};
+    lists.vehicleTable.records = entityRecords;
+    lists.vehicleTable.ranges = entityRanges;
+    lists.vehicleTable.entryCount = 8;
+
+    const PursuitWorld::Links& l = PursuitWorld::GetLinks();
+    PursuitWorld::CarContact contacts[4];
+    ASSERT_EQ(l.getCarContacts(3, contacts, 4), 2u);
+    EXPECT_EQ(contacts[0].otherCar, 4);
+    EXPECT_EQ(contacts[0].pointOnOwn.x, 1.0f) << "the mean of the summed points";
+    EXPECT_EQ(contacts[0].pointOnOwn.z, 2.0f);
+    EXPECT_EQ(contacts[0].pointOnOther.y, 1.0f);
+    EXPECT_EQ(contacts[0].thirdCar, 3);
+    EXPECT_EQ(contacts[1].otherCar, 4);
+    EXPECT_EQ(contacts[1].pointOnOwn.x, 1.0f) << "car 3's point is the record's second";
+    EXPECT_EQ(contacts[1].pointOnOther.x, 9.0f);
+    EXPECT_EQ(l.getCarContacts(3, contacts, 1), 1u) << "no more than the room";
+    EXPECT_EQ(l.getCarContacts(4, contacts, 4), 0u) << "car 4 has no entry";
+    PursuitWorld::EntityContact touches[2];
+    ASSERT_EQ(l.getEntityContacts(3, touches, 2), 1u);
+    EXPECT_EQ(touches[0].entityA, raceCars->CarIndexToEntityId(3));
+    EXPECT_EQ(touches[0].entityB, 2000u);
+
+    vehicles->damageManager.lastAttacker[3] = 4;
+    vehicles->damageManager.lastAttackTime[3] = 777;
+    int32_t other = -1;
+    int64_t when = 0;
+    ASSERT_TRUE(l.getLastCollision(3, other, when));
+    EXPECT_EQ(other, 4);
+    EXPECT_EQ(when, 777);
+    lists.raceCarTable.records = nullptr;
+    lists.vehicleTable.records = nullptr;
+    d.SetHandleSlot(HandleSlot::VehicleWorld, previous);
+}
+} // namespace pursuit_world_test
