@@ -107,6 +107,9 @@ public:
     // frame hands on to the light view; no camera code sets either yet.
     uint8_t cameraOffset = 0;
     uint8_t cameraConfiguration = 0;
+    // The active camera of the first view hides the rear-view mirror (an interior view, a
+    // sequence camera); no camera code sets it yet.
+    uint8_t firstViewHidesMirror = 0;
     // Bit 5 of the flags (the context's first flag byte): the override camera is on. No camera
     // code sets it; its position is the main camera's.
     static constexpr uint8_t kOverrideCameraFlag = 0x20;
@@ -145,6 +148,7 @@ struct CameraEntityModuleState : ModuleHandle
     {
         return module != nullptr && GetModule()->playerCamera.IsInternalDrivingCam();
     }
+    bool IsMirrorHiddenByFirstView() const { return module != nullptr && GetModule()->firstViewHidesMirror != 0; }
     int32_t GetCurrentBehaviourIndex() const { return module ? GetModule()->playerCamera.currentIndex : -1; }
     // What the current behaviour reports (its tenth operation); the exterior set with none.
     const CameraState* GetCameraState() const

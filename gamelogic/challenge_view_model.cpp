@@ -603,12 +603,10 @@ void ChallengeViewModel::Update()
     const bool finished = local != nullptr && local->participant.HasFinished();
     finishPositionString = finished ? r.finishedText : r.notFinishedText;
     // The cop's bust target: the medal whose bust count is the local competitor's busts.
-    const PlayerStatusManager* statusManager = module->modes.playerStatusManager;
-    const CompetitorStatusTable::StatusRecord* status =
-        local != nullptr && statusManager != nullptr ? &statusManager->status[local->index & 7] : nullptr;
+    const int32_t busts = int32_t(module->pursuitStatistics.bustsMade);
     uint32_t medal = 0;
-    for (uint32_t i = 0; status != nullptr && i < kMedals && medal == 0; ++i)
-        if (medalBusts[i] > 0 && medalBusts[i] == status->busts)
+    for (uint32_t i = 0; local != nullptr && i < kMedals && medal == 0; ++i)
+        if (medalBusts[i] > 0 && medalBusts[i] == busts)
             medal = i + 1;
     copMedalBustTarget = medal > 0 ? medalBusts[medal - 1] : 0;
     copMedalBustTargetName = medal;
@@ -626,10 +624,13 @@ void ChallengeViewModel::Update()
         }
         UpdateTimeToBeat();
     }
-    if (status != nullptr)
+    const PlayerStatusManager* statusManager = module->modes.playerStatusManager;
+    if (local != nullptr && statusManager != nullptr)
     {
-        eliminated = statusManager->eliminated[local->index & 7];
-        busted = status->busted;
+        eliminated = statusManager->IsEliminated(local->index) ? 1 : 0;
+        // The local competitor was the victim of a bust in this event.
+        const BustingManager* busting = module->modes.bustingManager;
+        busted = busting != nullptr && busting->lastBustSpeeder == local->index ? 1 : 0;
     }
     if (cvm::IsOffline() && finished && storiesBuilt == 0)
         BuildStories();

@@ -360,7 +360,7 @@ void Competitor::Update()
         module->modes.playerStatusManager != nullptr)
     {
         const bool notTiming = participant.CurrentSplitTime() == ChallengeParticipant::kNoTime || participant.finished != 0;
-        module->modes.playerStatusManager->SetNotTiming(index, notTiming);
+        module->modes.playerStatusManager->SetDidNotFinish(index, notTiming);
     }
     if (aiRecordId == -1 && aiRecordRequest.state == RequestStatus::kDone)
     {
@@ -545,23 +545,26 @@ void Competitor::GatherControls(CarControls& controls) const
         if (logic == nullptr || slot < 0 || carState.loaded == 0 || carState.active == 0 || carState.physical == 0 ||
             logic->modes.playerStatusManager == nullptr)
             return;
-        const CompetitorStatusTable::ControlLimits& l = logic->modes.playerStatusManager->limits[slot];
+        const ControlLimits* limit = logic->modes.playerStatusManager->GetControlLimits(slot);
+        if (limit == nullptr)
+            return;
+        const ControlLimits& l = *limit;
         float* v = controls.values;
         if (carState.travelDirection >= 0)
         {
-            v[kThrottle] = std::min(v[kThrottle], l.throttleCap);
-            v[kBrake] = std::max(v[kBrake], l.brakeFloor);
+            v[kThrottle] = std::min(v[kThrottle], l.maxThrottle);
+            v[kBrake] = std::max(v[kBrake], l.minBrake);
         }
         else
         {
             // Backwards the brake pedal drives: the two swap.
-            v[kBrake] = std::min(v[kBrake], l.throttleCap);
-            v[kThrottle] = std::max(v[kThrottle], l.brakeFloor);
+            v[kBrake] = std::min(v[kBrake], l.maxThrottle);
+            v[kThrottle] = std::max(v[kThrottle], l.minBrake);
         }
         if (human)
-            v[kHandbrake] = std::max(v[kHandbrake], l.handbrakeFloor);
-        if (l.overrideSteering != 0)
-            v[kSteering] = l.steering;
+            v[kHandbrake] = std::max(v[kHandbrake], l.minHandbrake);
+        if (l.steerOverride != 0)
+            v[kSteering] = l.steer;
     };
     switch (controller)
     {
@@ -576,8 +579,8 @@ void Competitor::GatherControls(CarControls& controls) const
             controls.values[kHandbrake] = a[kActionHandbrake].value;
             controls.values[kSteering] = a[kActionSteerRight].value - a[kActionSteerLeft].value;
         }
-        const bool eliminated = logic != nullptr && slot >= 0 && logic->modes.playerStatusManager != nullptr &&
-                                logic->modes.playerStatusManager->eliminated[slot] != 0;
+        const bool eliminated = logic != nullptr && logic->modes.playerStatusManager != nullptr &&
+                                logic->modes.playerStatusManager->IsEliminated(slot);
         if (logic != nullptr && ButtonState(input, kActionChangeCamera) == kPressed && !eliminated)
             logic->cameraCommands.viewToggleRequested = 1;
         const uint32_t nitrousButton = ButtonState(input, kActionNitrous);
@@ -700,8 +703,8 @@ float Competitor::GetSpeedFactor() const
 
 bool Competitor::IsBeingBustedOrWrecked() const
 {
-    const bool busted = module != nullptr && index >= 0 && index < 8 && module->modes.bustingManager != nullptr &&
-                        module->modes.bustingManager->bustInProgress[index] != 0;
+    const bool busted = module != nullptr && module->modes.bustingManager != nullptr &&
+                        module->modes.bustingManager->IsBustSequenceInProgress(index);
     return busted || (car != -1 && CompetitorServices::ReadCar(car).wrecked != 0);
 }
 

@@ -572,11 +572,11 @@ TEST_F(CompetitorsFixture, HumanControlsComeFromTheLocalPlayersInput)
     Button(kActionChangeCamera, 1);
     manager.records[slot].GatherControls(controls);
     EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0) << "held is not pressed";
-    logic->modes.playerStatusManager->eliminated[slot] = 1;
+    logic->modes.playerStatusManager->SetEliminated(slot, true);
     Button(kActionChangeCamera, 2);
     manager.records[slot].GatherControls(controls);
     EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0);
-    logic->modes.playerStatusManager->eliminated[slot] = 0;
+    logic->modes.playerStatusManager->SetEliminated(slot, false);
     manager.records[slot].GatherControls(controls);
     EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 1);
 
@@ -882,8 +882,8 @@ TEST_F(CompetitorsFixture, TheStatusTableHearsWhetherTheChallengeStillTimesTheCo
     challenge->partFlags.resize(2);
     const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
     const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 1, 1, false);
-    CompetitorStatusTable& table = *logic->modes.playerStatusManager;
-    auto flag = [&](int32_t slot) { return table.status[slot].bytes[CompetitorStatusTable::StatusRecord::kNotTimingByte]; };
+    PlayerStatusManager& table = *logic->modes.playerStatusManager;
+    auto flag = [&](int32_t slot) { return table.status[slot].didNotFinish; };
     // Not in a challenge: nothing is written.
     manager.Update();
     EXPECT_EQ(table.status[local].changed, 0);

@@ -148,13 +148,6 @@ struct WorldScriptManager : LeastManager
     uint32_t unloadState = kUnloadIdle;
 };
 
-struct DrivingFactsManager : LeastManager
-{
-    DrivingFactsManager() : LeastManager("DrivingFacts") {}
-    // Per competitor: its distance value.
-    float distance[8] = {};
-};
-
 // Also the vehicle-reset planner the AI commands' step asks; the least version records the ask.
 struct RoadResetManager : LeastManager, VehicleResetRequester
 {

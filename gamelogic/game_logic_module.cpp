@@ -127,7 +127,7 @@ GameLogicModule::GameLogicModule()
     roads.Construct();
     roadTimes.Construct();
     pursuitHud.Construct();
-    drivingFacts.Construct();
+    drivingFacts.Construct(this);
     synchronisedEvents.Construct();
     roadResets.Construct();
     carSelect.Construct();

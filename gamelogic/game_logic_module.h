@@ -13,6 +13,7 @@
 #include "gamelogic/challenge_manager.h"
 #include "gamelogic/competitors.h"
 #include "gamelogic/control_groups.h"
+#include "gamelogic/facts/driving_facts_manager.h"
 #include "gamelogic/game_logic_commands.h"
 #include "gamelogic/game_logic_constants.h"
 #include "gamelogic/game_logic_managers.h"
@@ -22,6 +23,7 @@
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/modes/race_tracker.h"
 #include "gamelogic/modes/synchronised_events.h"
+#include "gamelogic/pursuit/pursuit_services_records.h"
 #include "gamelogic/world/time_scale_controller.h"
 #include "gamelogic/world/world_effects.h"
 #include "gamelogic/remote_refresh_scheduler.h"
@@ -112,6 +114,12 @@ struct GameLogicModuleData
     PursuitHudReporter pursuitHud;
     ImageManager images;
     DrivingFactsManager drivingFacts;
+    // What the pursuit managers tell the player statistics, the award tracker, the feedback
+    // sequences and the HUD layout sets.
+    PursuitStatistics pursuitStatistics;
+    AwardTracker awards;
+    FeedbackSequenceSlots feedbackSequences;
+    LayoutSetOverrides layoutSetOverrides;
     SynchronisedEventList synchronisedEvents;
     RoadResetManager roadResets;
     WeaponsState weaponsState;
@@ -410,34 +418,27 @@ struct GameLogicModuleState
     bool IsCompetitorHitByEMP(int32_t competitor) const
     {
         const PlayerStatusManager* s = Status();
-        return s != nullptr && competitor >= 0 && competitor < kCompetitorSlots && s->hitByEmp[competitor] != 0;
+        return s != nullptr && s->IsHitByEMP(competitor);
     }
-    float GetCompetitorStatusValue(int32_t competitor) const
-    {
-        const PlayerStatusManager* s = Status();
-        return s != nullptr && competitor >= 0 && competitor < kCompetitorSlots ? s->statusValue[competitor] : 0.0f;
-    }
-    bool IsCompetitorStatusValueOne(int32_t competitor) const { return GetCompetitorStatusValue(competitor) == 1.0f; }
     bool IsCompetitorBeingBusted(int32_t competitor) const
     {
         const BustingManager* b = module != nullptr ? module->modes.bustingManager : nullptr;
-        return b != nullptr && competitor >= 0 && competitor < kCompetitorSlots && b->bustInProgress[competitor] != 0;
+        return b != nullptr && b->IsBustSequenceInProgress(competitor);
     }
     bool IsLocalCompetitorBeingBusted() const { return IsCompetitorBeingBusted(GetLocalCompetitorIndex()); }
     bool IsCompetitorInHardStop(int32_t competitor) const
     {
         const BustingManager* b = module != nullptr ? module->modes.bustingManager : nullptr;
-        return b != nullptr && competitor >= 0 && competitor < kCompetitorSlots && b->hardStop[competitor] != 0;
+        return b != nullptr && b->IsHardStopInProgress(competitor);
     }
-    // While the pursuit runs: the local competitor chases in the second group and the given one
-    // runs in the first. False for a handle that names none.
+    // The local competitor chases the given one in its pursuit. False for a handle that names
+    // none.
     bool IsCompetitorInLocalPursuit(int32_t competitor) const
     {
-        const PlayerStatusManager* s = Status();
-        if (s == nullptr || s->pursuitMode == 0 || module->modes.pursuitManager == nullptr)
-            return false;
-        const PursuitManager& p = *module->modes.pursuitManager;
-        return p.groups[1].Contains(GetLocalCompetitorIndex()) && p.groups[0].Contains(competitor);
+        const PursuitManager* p = module != nullptr ? module->modes.pursuitManager : nullptr;
+        const PursuitRecord* local = p != nullptr ? p->GetLocalRecord() : nullptr;
+        return local != nullptr && competitor >= 0 && local->HasPursuer(GetLocalCompetitorIndex()) &&
+               local->HasTarget(competitor);
     }
     // The weapon of that id, null when there is none.
     WeaponData* FindWeaponDataById(uint16_t id) const
@@ -571,30 +572,30 @@ struct GameLogicModuleState
     {
         return module != nullptr && module->targetCheckpoint.active != 0 ? module->targetCheckpoint.distance : 0.0f;
     }
-    // The competitor's driving-facts value in four lanes; zero for a handle that names none.
+    // The competitor's wake factor (the driving facts) in four lanes; zero for a handle that
+    // names none.
     void GetDrivingFactVector(KoMathVPU::Vector4& out, int32_t competitor) const
     {
-        const float v = module != nullptr && competitor >= 0 && competitor < kCompetitorSlots
-                            ? module->drivingFacts.distance[competitor]
-                            : 0.0f;
+        const float v = module != nullptr ? module->drivingFacts.GetWakeFactor(competitor) : 0.0f;
         out = KoMathVPU::Vector4{v, v, v, v};
     }
-    // While the pursuit runs: true at the first member of the group opposite the local
-    // competitor's that is near and whose car is about to be wrecked. The car's damage and its
+    // While the local competitor is in a pursuit: true at the first opponent of its pursuit
+    // record that is near and whose car is about to be wrecked. The car's damage and its
     // wreck-warning flag come from the caller, which reads the vehicle world.
     template <class CarWreckState> bool IsNearbyOpponentAboutToBeWrecked(CarWreckState&& carState) const
     {
-        const PlayerStatusManager* s = Status();
-        if (s == nullptr || s->pursuitMode == 0 || module->modes.pursuitManager == nullptr)
+        const PursuitManager* p = module != nullptr ? module->modes.pursuitManager : nullptr;
+        const PursuitRecord* local = p != nullptr ? p->GetLocalRecord() : nullptr;
+        if (local == nullptr)
             return false;
-        const PursuitManager& p = *module->modes.pursuitManager;
-        const PursuitManager::Group& opposite =
-            p.groups[1].Contains(GetLocalCompetitorIndex()) ? p.groups[0] : p.groups[1];
-        for (uint32_t i = 0; i < opposite.count && i < PursuitManager::kGroupSize; ++i)
+        const bool localChases = local->HasPursuer(GetLocalCompetitorIndex());
+        const uint32_t* opponents = localChases ? local->targets : local->pursuers;
+        const uint32_t count = localChases ? local->targetCount : local->pursuerCount;
+        for (uint32_t i = 0; i < count && i < PursuitRecord::kListCapacity; ++i)
         {
-            const int32_t c = opposite.members[i];
+            const int32_t c = int32_t(opponents[i]);
             if (c < 0 || c >= kCompetitorSlots ||
-                !(module->drivingFacts.distance[c] < GameLogicConstants::kNearbyWreckDistance.x))
+                !(module->drivingFacts.GetDistance(c) < GameLogicConstants::kNearbyWreckDistance.x))
                 continue;
             float damage = 0.0f;
             bool warning = false;
@@ -604,14 +605,25 @@ struct GameLogicModuleState
         }
         return false;
     }
-    // False when the game mode leaves the may-wreck flag alone; else true with its decision.
+    // False when the game mode leaves the may-wreck flag alone: outside the pursuit rules. Else
+    // true with the killer-blow decision: a hit of or by the local competitor may always wreck,
+    // a hit without both cars never, and otherwise the busting manager's flag for the two sides.
     bool DecideMayWreck(int32_t victimCar, int32_t attackerCar, bool* mayWreck) const
     {
-        (void)victimCar;
-        (void)attackerCar;
-        if (module == nullptr || module->modes.decidesWreck == 0)
+        const BustingManager* b = module != nullptr ? module->modes.bustingManager : nullptr;
+        if (b == nullptr || !module->modes.IsBlitzhuntActive())
             return false;
-        *mayWreck = module->modes.wreckDecision != 0;
+        const CompetitorsManager& c = module->competitors;
+        const int32_t victim = c.FindCompetitorByRaceCar(victimCar);
+        const int32_t attacker = c.FindCompetitorByRaceCar(attackerCar);
+        const int32_t local = c.localIndex;
+        if (local != -1 && (victim == local || attacker == local))
+            *mayWreck = true;
+        else if (victim == -1 || attacker == -1)
+            *mayWreck = false;
+        else
+            // The blow's first competitor is the one who strikes it.
+            *mayWreck = b->CanKillerBlowWreck(false, c.records[attacker].isCop != 0, false, c.records[victim].isCop != 0);
         return true;
     }
     // False (and the flags left alone) for a car index outside 0..7.

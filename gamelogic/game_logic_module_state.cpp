@@ -1,6 +1,7 @@
 // The published state's bindings, the state types the module registers for the UI and the
 // scripts, and the module's two flow-control script functions.
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/system_module.h"
 
@@ -94,6 +95,7 @@ void GameLogicModule::RegisterScriptFunctions()
     scriptHost.RegisterFunction("ExitState", ExitState);
     scriptHost.RegisterFunction("IsHsmStateRunning", IsHsmStateRunning);
     WorldScriptRunner::RegisterScriptFunctions(scriptHost);
+    PursuitScripts::Register(scriptHost);
 }
 
 void GameLogicModule::RegisterStateTypes()

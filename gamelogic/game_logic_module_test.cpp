@@ -37,7 +37,7 @@ using Strings = std::vector<std::string>;
 // The steps the mode manager runs inside its own calls (its tests check those).
 bool IsModeManagerInnerCall(const std::string& c)
 {
-    static const char* const kInner[] = {"PlayerStatus.", "Busting.", "Pursuit.", "Weapons.", "Roadblocks.",
+    static const char* const kInner[] = {"PlayerStatus.", "Busting.", "Pursuit.", "Roles.", "Weapons.", "Roadblocks.",
                                          "ChallengeResults.", "GameModeSounds.", "Reporter.",
                                          "Scoring.EnableBountyEarning", "Scoring.ResetForNewChallenge",
                                          "RoadTimes.SetEnabled"};
@@ -149,7 +149,7 @@ TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
 
 TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
 {
-    module->modes.bustingManager->loaded = 0;
+    module->modes.weaponsManager->loaded = 0;
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 5u);
@@ -161,7 +161,7 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_EQ(state.flags & 0x08u, 0u) << "the busy bits are cleared on return";
     EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kDraining, 0);
 
-    module->modes.bustingManager->loaded = 1;
+    module->modes.weaponsManager->loaded = 1;
     module->uiSystem.loadingScreens.reasonFlags = 0;
     ManagerCallLog::Clear();
     EXPECT_TRUE(module->Prepare()) << "the remaining states run in the same call";
@@ -342,11 +342,12 @@ TEST_F(GameLogicTest, QueriesOverTheRealMembers)
     EXPECT_FALSE(state.HasWeaponOfKind(41));
     m.modes.weaponsManager->weapons.Add(42)->kind = 6;
     EXPECT_TRUE(state.HasWeaponOfKind(41));
-    // The opponent group opposite the local competitor's, near and about to be wrecked.
-    m.modes.playerStatusManager->pursuitMode = 1;
-    m.modes.pursuitManager->groups[1] = {1, {0}};
-    m.modes.pursuitManager->groups[0] = {1, {1}};
-    m.drivingFacts.distance[1] = 19.5f;
+    // An opponent of the local competitor's pursuit, near and about to be wrecked: the local
+    // racer 0 is chased by the cop 2.
+    auto at = [&](int32_t c, float d) { m.drivingFacts.distances[c] = KoMathVPU::Vector4{d, d, d, d}; };
+    ASSERT_TRUE(m.modes.pursuitManager->StartPursuitPair(2, 0, 50.0f, false));
+    at(2, 19.5f);
+    at(1, 1.0f);
     float damage = 0.9f;
     bool warning = false;
     auto car = [&](int32_t, float& d, bool& w)
@@ -357,9 +358,9 @@ TEST_F(GameLogicTest, QueriesOverTheRealMembers)
     EXPECT_FALSE(state.IsNearbyOpponentAboutToBeWrecked(car));
     damage = 0.91f;
     EXPECT_TRUE(state.IsNearbyOpponentAboutToBeWrecked(car));
-    m.drivingFacts.distance[1] = 20.0f;
-    EXPECT_FALSE(state.IsNearbyOpponentAboutToBeWrecked(car)) << "20.0 is not below 20.0";
-    m.drivingFacts.distance[1] = 5.0f;
+    at(2, 20.0f);
+    EXPECT_FALSE(state.IsNearbyOpponentAboutToBeWrecked(car)) << "20.0 is not below 20.0; 1 is no opponent";
+    at(2, 5.0f);
     damage = 0.0f;
     warning = true;
     EXPECT_TRUE(state.IsNearbyOpponentAboutToBeWrecked(car));
@@ -437,7 +438,7 @@ TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
 TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScripts)
 {
     // The flow machine's preparation cannot fail; a manager's readiness holds the load after it.
-    module->modes.bustingManager->loaded = 0;
+    module->modes.weaponsManager->loaded = 0;
     auto input = std::make_unique<NetworkModuleInput>();
     input->Construct();
     void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);
@@ -611,15 +612,19 @@ TEST_F(GameLogicNetworkTest, AJoiningPlayerLearnsOfTheLocalCarAlone)
                                 "Nitrous.OnCompetitorAdded", "CarSelect.OnCompetitorAdded",
                                 "Modes.OnCompetitorAdded", "Lobby.OnCompetitorAdded"}));
     // The local car to the joining player's bit only, then the local road to everyone.
-    // Offline this machine decides: the mode manager tells the player the mode first.
-    ASSERT_EQ(input->outgoingMessages.GetCount(), 3);
-    const auto* join = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(0).data);
+    // Offline this machine decides: the mode manager tells the player the local status and the
+    // mode first.
+    ASSERT_EQ(input->outgoingMessages.GetCount(), 4);
+    const auto* status = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(0).data);
+    EXPECT_EQ(status->GetMessageId(), 21u);
+    EXPECT_EQ(status->recipientMask, 1u << 5);
+    const auto* join = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(1).data);
     EXPECT_EQ(join->GetMessageId(), 0u);
     EXPECT_EQ(join->recipientMask, 1u << 5);
-    const auto* spawn = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(1).data);
+    const auto* spawn = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(2).data);
     EXPECT_EQ(spawn->GetMessageId(), 13u);
     EXPECT_EQ(spawn->recipientMask, 1u << 5);
-    const auto* road = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(2).data);
+    const auto* road = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(3).data);
     EXPECT_EQ(road->GetMessageId(), 36u);
     EXPECT_EQ(road->recipientMask, 0xFF);
     EXPECT_EQ(input->flags & NetworkModuleInput::kPosting, 0);

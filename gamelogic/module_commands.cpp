@@ -11,6 +11,7 @@
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "traffic/traffic_module.h"
+#include "vehicle/damage_commands.h"
 #include "vehicle/world_object_commands.h"
 #include "world/trigger_module.h"
 
@@ -1067,4 +1068,12 @@ void VehicleWorldPosts::PushObject(const Vector4& push, uint16_t vehicleId)
     c.push.w = 100.0f;
     c.entryId = vehicleId;
     PostPlain(InboxSlot::VehicleWorld, c);
+}
+
+bool VehicleWorldPosts::WreckCar(int32_t victimCar, int32_t aggressorCar)
+{
+    VehicleWorldCommands::WreckCarCommand c;
+    c.victim = victimCar;
+    c.attacker = aggressorCar;
+    return PostPlain(InboxSlot::VehicleWorld, c);
 }

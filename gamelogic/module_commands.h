@@ -304,4 +304,6 @@ namespace VehicleWorldPosts
 {
 // Command 23: a push (w = 100.0) of the vehicle-world entry.
 void PushObject(const KoMathVPU::Vector4& push, uint16_t vehicleId);
+// Command 21: a bust wrecks the victim's car; false when the inbox took none.
+bool WreckCar(int32_t victimCar, int32_t aggressorCar);
 } // namespace VehicleWorldPosts

@@ -47,6 +47,8 @@ public:
     virtual void Release();
 
     bool IsRunning() const { return system.lifecycleState == kRunningState; }
+    // The entity id of the first traffic vehicle; the others follow it.
+    uint32_t GetFirstVehicleEntityId() const { return system.firstEntityId; }
 
     // Step A, after the trigger update: the load, the spawn wait and the scene passes.
     void UpdateEarly();

@@ -209,13 +209,22 @@ TEST_F(VehicleDamageTest, WhoMayWreck)
         EXPECT_EQ(Damage().lastHits[0].attacker, c.withAttacker && !c.selfHit && c.kind >= 4 ? 1 : -1)
             << c.what;
     }
-    // The game mode may decide instead.
+    // Under the pursuit rules the killer-blow flags decide: racer on racer is off at first.
+    BustingManager busting;
+    PursuitManager pursuit;
+    pursuit.SetPursuitRulesEnabled(true);
+    gameLogic->modes.bustingManager = &busting;
+    gameLogic->modes.pursuitManager = &pursuit;
     car->damageLevel = Vector4Splat<float>(0.0f);
     car->driveState = 0;
-    gameLogic->modes.decidesWreck = 1;
-    gameLogic->modes.wreckDecision = 0;
     ASSERT_TRUE(Hit(car, other, 100.0f, 6, 3));
     EXPECT_EQ(car->driveState, 0u);
+    busting.SetKillerBlowFlags(false, false, false, true);
+    car->damageLevel = Vector4Splat<float>(0.0f);
+    ASSERT_TRUE(Hit(car, other, 100.0f, 6, 3));
+    EXPECT_EQ(car->driveState, 4u) << "racer on racer may wreck now";
+    gameLogic->modes.bustingManager = nullptr;
+    gameLogic->modes.pursuitManager = nullptr;
 }
 
 TEST_F(VehicleDamageTest, OnlineEveryHitIsSentInItsFields)

@@ -45,12 +45,12 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     ASSERT_NE(app->gameLogic.modes.playerStatusManager, nullptr);
     ASSERT_NE(app->gameLogic.modes.bustingManager, nullptr);
     ASSERT_NE(app->gameLogic.modes.weaponsManager, nullptr);
-    app->gameLogic.modes.playerStatusManager->hitByEmp[3] = 1;
+    app->gameLogic.modes.playerStatusManager->SetHitByEMP(3, true);
     EXPECT_TRUE(ai.links.isHitByEmp(3));
     EXPECT_FALSE(ai.links.isHitByEmp(4));
     EXPECT_FALSE(ai.links.isCarUsable(3)) << "no race car is loaded";
     EXPECT_FALSE(ai.links.isInHardStop(3));
-    app->gameLogic.modes.bustingManager->hardStop[3] = 1;
+    app->gameLogic.modes.bustingManager->hardStops[3].inProgress = 1;
     EXPECT_TRUE(ai.links.isInHardStop(3));
     app->gameLogic.nitrous.boosting[3] = 1;
     app->gameLogic.nitrous.amount[3] = 55.0f;

@@ -299,13 +299,28 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     EXPECT_EQ(links.getCompetitorRaceCar(3), -1) << "an inactive competitor drives nothing";
     EXPECT_EQ(links.getPlayerCompetitor(1), -1);
 
-    // The competitor's driving-facts value, its EMP hit and the car's two flags.
-    gameLogic->drivingFacts.distance[3] = 2.5f;
-    EXPECT_EQ(links.getOwnerValue(3).w, 2.5f);
+    // The competitor's wake factor, its EMP hit and the car's two flags. Car 6 drives straight
+    // away from car 5 along the line between them: a full wake.
+    c.active = 1;
+    Competitor& ahead = gameLogic->competitors.records[4];
+    ahead.active = 1;
+    ahead.car = 6;
+    gameLogic->drivingFacts.Construct(gameLogic.get());
+    raceCars->cars[5].SetActive();
+    raceCars->cars[5].worldMatrix.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    raceCars->cars[6].SetActive();
+    raceCars->cars[6].worldMatrix.rows[3] = {10.0f, 0.0f, 0.0f, 1.0f};
+    raceCars->cars[6].velocity = {20.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(links.getOwnerValue(3).w, 1.0f);
+    EXPECT_EQ(links.getOwnerValue(3).x, 1.0f);
+    raceCars->cars[6].velocity = {-20.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(links.getOwnerValue(3).y, 0.0f) << "coming back is no wake";
     EXPECT_EQ(links.getOwnerValue(8).x, 0.0f);
+    ahead.active = 0;
+    c.active = 0;
     EXPECT_FALSE(links.isCompetitorHitByEmp(3));
     gameLogic->ConstructModeManager();
-    gameLogic->modes.playerStatusManager->hitByEmp[3] = 1;
+    gameLogic->modes.playerStatusManager->SetHitByEMP(3, true);
     EXPECT_TRUE(links.isCompetitorHitByEmp(3));
     EXPECT_FALSE(links.isCompetitorHitByEmp(uint32_t(-1)));
     gameLogic->raceCarInterface.carFlags[5][0] = 1;

@@ -76,7 +76,7 @@ void GameModeBase::Activate()
         return;
     module->scoring.EnableBountyEarning(true);
     if (module->modes.playerStatusManager != nullptr)
-        module->modes.playerStatusManager->ClearModeFlags();
+        module->modes.playerStatusManager->Activate();
     module->modes.SetupGameModeSounds();
     module->gameModeSoundSwitches[0] = module->gameModeSoundSwitches[1] = 1;
     GetRules().OnActivate();
@@ -92,7 +92,7 @@ void GameModeBase::Deactivate()
     GetReporter().UnregisterInstance(module->bindingManager);
     module->nitrousBalancing = 0;
     if (module->modes.pursuitManager != nullptr)
-        module->modes.pursuitManager->ClearPursuits();
+        module->modes.pursuitManager->Deactivate();
 }
 
 // ---- The lobby -------------------------------------------------------------------------------
@@ -193,7 +193,7 @@ void ChallengeGameMode::Deactivate()
     if (IsChallengeCurrent() && ModeManager::HasAuthority() && lobbyReturn == 0)
         EndCurrent(kStopped);
     if (module != nullptr && module->modes.pursuitManager != nullptr)
-        module->modes.pursuitManager->blitzhuntActive = 0;
+        module->modes.pursuitManager->SetPursuitRulesEnabled(false);
     reporter.SetLayoutSet(kChallengeLayoutSet);
     launchSettings.Reset();
     GameModeBase::Deactivate();

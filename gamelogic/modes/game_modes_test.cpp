@@ -65,13 +65,13 @@ TEST_F(GameModesTest, TheChallengeModeStartsFromItsDefaults)
 TEST_F(GameModesTest, ActivationRunsTheBaseStepsThenTheModesOwn)
 {
     ModeManager& manager = modes();
-    manager.playerStatusManager->highlighted[2] = 1;
-    manager.playerStatusManager->respawnPending[5] = 1;
-    manager.playerStatusManager->progressSound = 44;
+    manager.playerStatusManager->SetHighlighted(2, true);
+    manager.playerStatusManager->SetPendingRespawn(5, true);
+    manager.playerStatusManager->pursuitSound = 44;
     module->gameModeSoundSwitches[0] = module->gameModeSoundSwitches[1] = 0;
     ManagerCallLog::Clear();
     manager.SetMode(1);
-    const Strings expected = {"Scoring.EnableBountyEarning", "PlayerStatus.ClearModeFlags", "ChallengeResults.OnActivate",
+    const Strings expected = {"Scoring.EnableBountyEarning", "PlayerStatus.Activate", "ChallengeResults.OnActivate",
                               "Reporter.RegisterInstance",   "Reporter.SetLayoutSet",       "Reporter.ResetCompetitorInfos",
                               "ChallengeResults.Reset",      "Scoring.ResetForNewChallenge", "RoadTimes.SetEnabled"};
     Strings steps;
@@ -80,9 +80,9 @@ TEST_F(GameModesTest, ActivationRunsTheBaseStepsThenTheModesOwn)
             steps.push_back(c);
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(module->scoring.bountyEarning, 1);
-    EXPECT_EQ(manager.playerStatusManager->highlighted[2], 0);
-    EXPECT_EQ(manager.playerStatusManager->respawnPending[5], 0);
-    EXPECT_EQ(manager.playerStatusManager->progressSound, -1);
+    EXPECT_FALSE(manager.playerStatusManager->IsHighlighted(2)) << "activation clears the HUD flags";
+    EXPECT_FALSE(manager.playerStatusManager->IsPendingRespawn(5));
+    EXPECT_EQ(manager.playerStatusManager->pursuitSound, 0x7FFFFFFFu);
     EXPECT_EQ(module->gameModeSoundSwitches[0], 1);
     EXPECT_EQ(mode().reporter.layoutSet, 220071u);
     EXPECT_EQ(module->roadTimes.enabled, 0);
@@ -92,8 +92,8 @@ TEST_F(GameModesTest, ActivationRunsTheBaseStepsThenTheModesOwn)
 
     // The lobby: the base steps, then bounty earning off; its reporter becomes "Reporter".
     module->nitrousBalancing = 1;
-    manager.pursuitManager->groups[0] = {1, {3}};
-    manager.pursuitManager->blitzhuntActive = 1;
+    ASSERT_TRUE(manager.pursuitManager->StartPursuitPair(1, 3, 50.0f, false));
+    manager.pursuitManager->SetPursuitRulesEnabled(true);
     ManagerCallLog::Clear();
     manager.SetMode(2);
     EXPECT_EQ(module->scoring.bountyEarning, 0);
@@ -101,8 +101,9 @@ TEST_F(GameModesTest, ActivationRunsTheBaseStepsThenTheModesOwn)
     ASSERT_EQ(scoring.size(), 2u);
     EXPECT_EQ(ManagerCallLog::GetEntry(ManagerCallLog::GetCount() - 1).argument, 0u) << "off last";
     EXPECT_EQ(module->nitrousBalancing, 0) << "deactivation switches nitrous balancing off";
-    EXPECT_EQ(manager.pursuitManager->groups[0].count, 0u) << "and clears every pursuit";
-    EXPECT_EQ(manager.pursuitManager->blitzhuntActive, 0);
+    EXPECT_FALSE(manager.pursuitManager->IsInPursuit(3)) << "and clears every pursuit";
+    EXPECT_EQ(manager.pursuitManager->records[1].targetCount, 0u);
+    EXPECT_FALSE(manager.pursuitManager->ArePursuitRulesEnabled()) << "leaving the challenge mode turns the rules off";
     EXPECT_EQ(module->gameModeSounds.count, 0u);
     reporter = module->bindingManager.FindObject(StringCrc32("Reporter"));
     ASSERT_NE(reporter, nullptr);
@@ -495,10 +496,9 @@ TEST_F(PauseOptionsTest, LobbyIsDisabledInAPursuitOrWhileTheCarMoves)
     EXPECT_FALSE(mode().IsPauseOptionEnabled(5)) << "backwards as well";
     SetCar(3, 0.0f);
     PursuitManager& pursuit = *modes().pursuitManager;
-    pursuit.groups[1] = {1, {2}};
-    pursuit.pursuitRunning = 1;
+    ASSERT_TRUE(pursuit.StartPursuitPair(5, 2, 50.0f, false));
     EXPECT_FALSE(mode().IsPauseOptionEnabled(5)) << "in a pursuit";
-    pursuit.pursuitRunning = 0;
+    pursuit.EndPursuitPair(5, 2, kPursuitCancelled, false);
     EXPECT_TRUE(mode().IsPauseOptionEnabled(5));
     EXPECT_TRUE(mode().IsPauseOptionEnabled(4)) << "only Lobby looks at the car";
 }

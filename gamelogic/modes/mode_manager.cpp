@@ -259,10 +259,10 @@ bool ModeManager::Load()
             switch (loadWaitIndex)
             {
             case 0:
-                loaded = bustingManager == nullptr || bustingManager->IsLoaded();
+                loaded = bustingManager == nullptr || bustingManager->Load();
                 break;
             case 1:
-                loaded = playerStatusManager == nullptr || playerStatusManager->IsLoaded();
+                loaded = playerStatusManager == nullptr || playerStatusManager->Load();
                 break;
             case 2:
                 loaded = weaponsManager == nullptr || weaponsManager->IsLoaded();
@@ -274,7 +274,7 @@ bool ModeManager::Load()
                 loaded = lobbyMode == nullptr || lobbyMode->IsLoaded();
                 break;
             default:
-                loaded = pursuitManager == nullptr || pursuitManager->IsLoaded();
+                loaded = pursuitManager == nullptr || pursuitManager->Load();
                 break;
             }
             if (!loaded)
@@ -316,11 +316,11 @@ void ModeManager::BeginFrame()
 {
     ManagerCallLog::Record("Modes", "BeginFrame");
     if (playerStatusManager != nullptr)
-        playerStatusManager->BeginFrame();
+        playerStatusManager->ResetControlLimits();
     if (weaponsManager != nullptr)
         weaponsManager->ClearEventQueues();
     if (bustingManager != nullptr)
-        bustingManager->ClearBustedQueue();
+        bustingManager->ClearFrameBusts();
 }
 
 void ModeManager::Update()
@@ -357,7 +357,7 @@ void ModeManager::LateUpdate()
     if (weaponsManager != nullptr)
         weaponsManager->NotifyLiveWeapons();
     if (bustingManager != nullptr)
-        bustingManager->LateUpdate();
+        bustingManager->UpdateSequenceEntities();
 }
 
 void ModeManager::ProcessVisibilityResults()
@@ -451,12 +451,11 @@ void ModeManager::OnCompetitorAdded(int32_t competitor, int32_t player)
     ManagerCallLog::Record("Modes", "OnCompetitorAdded", uint64_t(uint32_t(competitor)) << 32 | uint32_t(player));
     if (currentMode != nullptr)
         currentMode->OnCompetitorAdded(competitor);
-    if (pursuitManager != nullptr)
-        pursuitManager->OnCompetitorAdded(competitor);
+    // The pursuit manager has nothing to do for a newcomer.
     if (playerStatusManager != nullptr)
-        playerStatusManager->OnCompetitorAdded(competitor, player);
+        playerStatusManager->OnCompetitorJoined(competitor, player);
     if (bustingManager != nullptr)
-        bustingManager->OnCompetitorAdded(competitor);
+        bustingManager->OnCompetitorJoined(competitor, player);
     if (player == -1 || module == nullptr || !HasAuthority())
         return;
     const Competitor* added = module->competitors.GetActive(competitor);
@@ -477,13 +476,13 @@ void ModeManager::OnCompetitorRemoved(int32_t competitor, int32_t ignored)
 {
     ManagerCallLog::Record("Modes", "OnCompetitorRemoved", uint64_t(uint32_t(competitor)) << 32 | uint32_t(ignored));
     if (pursuitManager != nullptr)
-        pursuitManager->RemoveFromPursuits(competitor);
+        pursuitManager->RemoveCompetitor(competitor);
     if (currentMode != nullptr)
         currentMode->OnCompetitorRemoved(competitor);
     if (weaponsManager != nullptr)
         weaponsManager->RemoveCompetitorWeapons(competitor);
     if (bustingManager != nullptr)
-        bustingManager->OnCompetitorRemoved(competitor);
+        bustingManager->ClearBustTimer(competitor);
 }
 
 void ModeManager::OnCompetitorCarChanged(int32_t competitor)
@@ -521,7 +520,11 @@ void ModeManager::Release()
     if (lobbyMode != nullptr)
         lobbyMode->Shutdown();
     if (module != nullptr)
+    {
         module->bindingManager.UnregisterObject(kRootName);
+        module->bindingManager.UnregisterObject(BustingManager::kRootName);
+        module->bindingManager.UnregisterObject(PlayerStatusManager::kRootName);
+    }
     challengeManager = nullptr;
     if (challengeMode != nullptr)
     {

@@ -9,6 +9,9 @@
 #include "gamelogic/modes/game_logic_ids.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/pursuit_services.h"
+#include "gamelogic/pursuit/busting_manager.h"
+#include "gamelogic/pursuit/player_status_manager.h"
+#include "gamelogic/pursuit/pursuit_manager.h"
 #include "gamelogic/modes/round_results.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vastrel_definition.h"
@@ -155,7 +158,7 @@ public:
     void RequestChallengeMode() { SetMode(kChallengeMode); }
     void EnterLobbyMode() { SetMode(kLobbyMode); }
     int32_t GetModeKind() const { return modeKind; }
-    bool IsBlitzhuntActive() const { return pursuitManager != nullptr && pursuitManager->blitzhuntActive != 0; }
+    bool IsBlitzhuntActive() const { return pursuitManager != nullptr && pursuitManager->ArePursuitRulesEnabled(); }
     // Offline, or hosting the online game.
     static bool HasAuthority();
     bool ShutdownStep();
@@ -193,13 +196,11 @@ public:
     // What the challenges and the view model read of the current mode until their own records
     // land: the values a mid-game joiner is told (next-round flag, rounds), the game flow's race
     // state (the challenges stand still while it is 0), whether challenge messages of other
-    // machines may set progress, the result list, and whether the mode decides if a hit may wreck.
+    // machines may set progress, and the result list.
     int32_t modeValues[2] = {};
     uint32_t raceState = 1;
     uint8_t allowsChallengeSync = 1;
     ModeResultList results;
-    uint8_t decidesWreck = 0;
-    uint8_t wreckDecision = 0;
 
 private:
     template <class T> T* Create();

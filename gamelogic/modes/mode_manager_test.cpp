@@ -63,7 +63,7 @@ TEST_F(ModeManagerTest, ConstructionBuildsTheEightObjectsAndPublishesTheRoot)
     EXPECT_EQ(reporter->object, &m.challengeMode->reporter);
     EXPECT_STREQ(reporter->description, "Challenge Reporter");
     EXPECT_FALSE(m.IsBlitzhuntActive());
-    m.pursuitManager->blitzhuntActive = 1;
+    m.pursuitManager->SetPursuitRulesEnabled(true);
     EXPECT_TRUE(m.IsBlitzhuntActive());
 }
 
@@ -81,19 +81,29 @@ TEST_F(ModeManagerTest, LoadWaitsForTheBundlesThenForEachDependencyAndResumesWhe
     ManagerCallLog::Clear();
     EXPECT_FALSE(m.Load());
     EXPECT_EQ(m.loadState, 3u) << "the acquisitions answered at once (no resource manager)";
-    EXPECT_EQ(Calls("IsLoaded"), (Strings{"Busting.IsLoaded", "PlayerStatus.IsLoaded", "Weapons.IsLoaded"}));
+    Strings asked;
+    for (const std::string& c : Calls())
+        if (c.find(".Load") != std::string::npos || c.find(".IsLoaded") != std::string::npos)
+            asked.push_back(c);
+    EXPECT_EQ(asked, (Strings{"Busting.Load", "PlayerStatus.Load", "Weapons.IsLoaded"}));
 
     m.weaponsManager->loaded = 1;
-    m.pursuitManager->loaded = 0;
+    // A load state the pursuit manager does not know holds it.
+    m.pursuitManager->loadState = 2;
     ManagerCallLog::Clear();
     EXPECT_FALSE(m.Load());
-    EXPECT_EQ(Calls("IsLoaded"), (Strings{"Weapons.IsLoaded", "Pursuit.IsLoaded"}))
+    asked.clear();
+    for (const std::string& c : Calls())
+        if (c.find(".Load") != std::string::npos || c.find(".IsLoaded") != std::string::npos)
+            asked.push_back(c);
+    EXPECT_EQ(asked, (Strings{"Weapons.IsLoaded", "Pursuit.Load"}))
         << "the next call resumes at the one that was not loaded";
     EXPECT_EQ(m.modeKind, -1) << "no mode before the load ends";
     EXPECT_EQ(m.currentMode, nullptr);
 
-    m.pursuitManager->loaded = 1;
+    m.pursuitManager->loadState = 0;
     EXPECT_TRUE(m.Load());
+    EXPECT_EQ(m.pursuitManager->loadState, PursuitManager::kLoaded) << "the bundles are in, so it acquires at once";
     EXPECT_EQ(m.loadState, 4u);
     EXPECT_EQ(m.modeKind, 2) << "the lobby mode is current once loaded";
     EXPECT_EQ(m.currentMode, m.lobbyMode);
@@ -140,18 +150,19 @@ TEST_F(ModeManagerTest, TheFrameStepsRunInTheirOrder)
 {
     ModeManager& m = modes();
     m.SetMode(2);
-    m.playerStatusManager->limits[3].throttleCap = 0.25f;
-    m.playerStatusManager->frameBlock[5] = 9;
+    m.playerStatusManager->SetMaxGas(3, 0.25f);
+    m.playerStatusManager->SetSteerDirection(6, -0.5f);
     m.weaponsManager->queueCounts[2] = 4;
-    m.bustingManager->bustedCount = 2;
+    m.bustingManager->frameBusts.Append({1, 2});
+    m.bustingManager->frameBusts.Append({4, 5});
     ManagerCallLog::Clear();
     m.BeginFrame();
-    EXPECT_EQ(Calls(), (Strings{"Modes.BeginFrame", "PlayerStatus.BeginFrame", "Weapons.ClearEventQueues",
-                                "Busting.ClearBustedQueue"}));
-    EXPECT_EQ(m.playerStatusManager->limits[3].throttleCap, 1.0f);
-    EXPECT_EQ(m.playerStatusManager->frameBlock[5], 0);
+    EXPECT_EQ(Calls(), (Strings{"Modes.BeginFrame", "PlayerStatus.ResetControlLimits", "Weapons.ClearEventQueues",
+                                "Busting.ClearFrameBusts"}));
+    EXPECT_EQ(m.playerStatusManager->GetControlLimits(3)->maxThrottle, 1.0f);
+    EXPECT_EQ(m.playerStatusManager->GetControlLimits(6)->steerOverride, 0);
     EXPECT_EQ(m.weaponsManager->queueCounts[2], 0u);
-    EXPECT_EQ(m.bustingManager->bustedCount, 0u);
+    EXPECT_EQ(m.bustingManager->frameBusts.count, 0u);
 
     ManagerCallLog::Clear();
     m.Update();
@@ -166,7 +177,7 @@ TEST_F(ModeManagerTest, TheFrameStepsRunInTheirOrder)
     ManagerCallLog::Clear();
     m.LateUpdate();
     EXPECT_EQ(Calls(), (Strings{"Modes.LateUpdate", "Roadblocks.LateUpdate", "Weapons.NotifyLiveWeapons",
-                                "Busting.LateUpdate"}));
+                                "Busting.UpdateSequenceEntities"}));
     ManagerCallLog::Clear();
     m.ProcessVisibilityResults();
     EXPECT_EQ(Calls(), (Strings{"Reporter.ProcessVisibilityResults"}));
@@ -207,9 +218,7 @@ TEST_F(ModeManagerTest, MessagesGoToTheirReceiversByIdAndOthersAreIgnored)
         const char* receiver;
     };
     const Route routes[] = {
-        {15, "Busting.HandleMessage"},  {16, "Busting.HandleMessage"},  {17, "PlayerStatus.HandleMessage"},
-        {21, "PlayerStatus.HandleMessage"}, {18, "Pursuit.HandleMessage"}, {19, "Pursuit.HandleMessage"},
-        {20, "Pursuit.HandleMessage"},  {22, "Weapons.HandleMessage"},  {26, "Weapons.HandleMessage"},
+        {22, "Weapons.HandleMessage"},  {26, "Weapons.HandleMessage"},
         {30, "Weapons.HandleMessage"},  {11, nullptr}, {14, nullptr}, {32, nullptr}, {41, nullptr}, {42, nullptr}};
     class Probe final : public GameLogicMessage
     {
@@ -219,24 +228,46 @@ TEST_F(ModeManagerTest, MessagesGoToTheirReceiversByIdAndOthersAreIgnored)
         void Serialise(BitStream&) override {}
         uint32_t id = 0;
     };
-    for (const Route& r : routes)
+    auto route = [&](NetworkMessage& message, const char* receiver)
     {
-        Probe p;
-        p.id = r.id;
+        message.flags = NetworkMessage::kReceived;
+        message.peerSlot = uint32_t(kHostPlayer);
+        message.handled = 0;
         ManagerCallLog::Clear();
-        const Probe seen = Deliver(p, kHostPlayer);
+        module->modes.HandleMessage(message);
         Strings receivers;
         for (const std::string& c : Calls("HandleMessage"))
             if (c != "Modes.HandleMessage")
                 receivers.push_back(c);
-        if (r.receiver == nullptr)
-            EXPECT_TRUE(receivers.empty()) << r.id;
+        if (receiver == nullptr)
+            EXPECT_TRUE(receivers.empty()) << message.GetMessageId();
         else
         {
-            EXPECT_EQ(receivers, Strings{r.receiver}) << r.id;
-            EXPECT_EQ(seen.handled, 1) << r.id;
+            EXPECT_EQ(receivers, Strings{receiver}) << message.GetMessageId();
+            EXPECT_EQ(message.handled, 1) << message.GetMessageId();
         }
+    };
+    for (const Route& r : routes)
+    {
+        Probe p;
+        p.id = r.id;
+        route(p, r.receiver);
     }
+    // The pursuit side's messages, each as its own class: the receivers read their payloads.
+    VictimRequestingBustMessage m15;
+    VictimBustedMessage m16;
+    FelonyBarUpdateMessage m17;
+    StartPursuitMessage m18;
+    EndPursuitMessage m19;
+    CancelCooldownMessage m20;
+    PlayerStatusDataMessage m21;
+    route(m15, "Busting.HandleMessage");
+    route(m16, "Busting.HandleMessage");
+    route(m17, "PlayerStatus.HandleMessage");
+    route(m21, "PlayerStatus.HandleMessage");
+    route(m18, "Pursuit.HandleMessage");
+    route(m19, "Pursuit.HandleMessage");
+    route(m20, "Pursuit.HandleMessage");
 
     // The challenge messages reach the challenge manager.
     TeamsSyncedMessage teams;
@@ -320,11 +351,14 @@ TEST_F(ModeManagerTest, AJoiningPlayerIsToldTheModeOnlyByTheMachineThatDecides)
         ClearSent();
         ManagerCallLog::Clear();
         m.OnCompetitorAdded(4, c.player);
-        EXPECT_EQ(Calls("OnCompetitorAdded"),
-                  (Strings{"Modes.OnCompetitorAdded", "Pursuit.OnCompetitorAdded", "PlayerStatus.OnCompetitorAdded",
-                           "Busting.OnCompetitorAdded"}))
+        EXPECT_EQ(Calls("OnCompetitorAdded"), (Strings{"Modes.OnCompetitorAdded"})) << c.name;
+        EXPECT_EQ(Calls("OnCompetitorJoined"), (Strings{"PlayerStatus.OnCompetitorJoined", "Busting.OnCompetitorJoined"}))
             << c.name;
-        const std::vector<NetworkMessage*> sent = Sent();
+        // The player status manager sends the local status on its own; only the join info counts here.
+        std::vector<NetworkMessage*> sent;
+        for (NetworkMessage* message : Sent())
+            if (message->GetMessageId() == GameLogicNetwork::kMidGameJoinInfo)
+                sent.push_back(message);
         if (!c.sent)
         {
             EXPECT_TRUE(sent.empty()) << c.name;
@@ -344,16 +378,26 @@ TEST_F(ModeManagerTest, ARemovedCompetitorLeavesThePursuitsWeaponsAndBusts)
 {
     ModeManager& m = modes();
     m.SetMode(2);
-    m.pursuitManager->groups[0] = {3, {1, 4, 6}};
-    m.pursuitManager->groups[1] = {1, {4}};
+    PursuitManager& p = *m.pursuitManager;
+    ASSERT_TRUE(p.StartPursuitPair(1, 3, 50.0f, false));
+    ASSERT_TRUE(p.StartPursuitPair(4, 3, 50.0f, false));
+    ASSERT_TRUE(p.StartPursuitPair(6, 3, 50.0f, false));
+    ASSERT_TRUE(p.StartPursuitPair(4, 7, 50.0f, false));
+    m.bustingManager->bustTimers[4] = 100;
     ManagerCallLog::Clear();
     m.OnCompetitorRemoved(4, 99);
-    EXPECT_EQ(Calls(), (Strings{"Modes.OnCompetitorRemoved", "Pursuit.RemoveFromPursuits",
-                                "Weapons.RemoveCompetitorWeapons", "Busting.OnCompetitorRemoved"}));
-    EXPECT_EQ(m.pursuitManager->groups[0].count, 2u);
-    EXPECT_EQ(m.pursuitManager->groups[0].members[0], 1);
-    EXPECT_EQ(m.pursuitManager->groups[0].members[1], 6);
-    EXPECT_EQ(m.pursuitManager->groups[1].count, 0u);
+    Strings steps;
+    for (const std::string& c : Calls())
+        if (c.rfind("Roles.", 0) != 0)
+            steps.push_back(c);
+    EXPECT_EQ(steps, (Strings{"Modes.OnCompetitorRemoved", "Pursuit.RemoveCompetitor",
+                              "Weapons.RemoveCompetitorWeapons", "Busting.ClearBustTimer"}));
+    ASSERT_EQ(p.records[3].pursuerCount, 2u);
+    EXPECT_EQ(p.records[3].pursuers[0], 1u);
+    EXPECT_EQ(p.records[3].pursuers[1], 6u);
+    EXPECT_FALSE(p.IsInPursuit(4));
+    EXPECT_FALSE(p.IsInPursuit(7)) << "the leaver's only target is free";
+    EXPECT_EQ(m.bustingManager->bustTimers[4], 0);
 }
 
 TEST_F(ModeManagerTest, ShutdownWaitsForTheChallengeUnloadAndReleaseTwiceIsHarmless)

@@ -1,6 +1,6 @@
 #pragma once
-// Least versions of the pursuit-side managers the mode manager owns (busting, player status,
-// pursuit, weapons, roadblocks) and of the pursuit reporter every game mode holds: their
+// Least versions of the weapons and roadblock managers the mode manager owns and of the pursuit
+// reporter every game mode holds: their
 // lifecycle, their loaded answers and the hooks the mode manager and the game modes call, each
 // recorded; and the few values the published state's queries read. Each is replaced when its own
 // code lands. Tests steer readiness through `loaded`.
@@ -63,123 +63,33 @@ private:
     const char* m_name;
 };
 
-// Whether the competitor is eliminated, hit by an EMP, its status value; and the pursuit mode.
-struct CompetitorStatusTable
+// What the weapon HUD asks of the weapons: whether a type is disabled, each competitor's
+// availability and recharge time, the live weapons' lifetimes and the types' HUD sounds. The
+// weapons code (and tests) set them until the weapons manager's own tables land.
+struct WeaponHudSource
 {
-    // What the mode lets a competitor's controls do: a throttle cap, a brake and a handbrake
-    // floor, and a steering value that replaces the steering while its flag is set.
-    struct ControlLimits
+    static constexpr uint32_t kTypes = 12;
+    static constexpr int32_t kSlots = 8;
+    uint8_t disabled[kTypes] = {};
+    int32_t availableCount[kSlots][kTypes] = {};
+    float initialCharge[kSlots][kTypes] = {};
+    float rechargeSeconds[kSlots][kTypes] = {};
+    // The live weapon of an owner and type: its remaining and full lifetime in seconds; a full
+    // lifetime of 0 means none.
+    float liveRemaining[kSlots][kTypes] = {};
+    float liveLifetime[kSlots][kTypes] = {};
+    uint64_t readySound[kTypes] = {};
+    uint64_t warningSound[kTypes] = {};
+
+    static bool IsCell(int32_t owner, uint32_t type) { return owner >= 0 && owner < kSlots && type < kTypes; }
+    bool HasLive(int32_t owner, uint32_t type) const { return IsCell(owner, type) && liveLifetime[owner][type] > 0.0f; }
+    bool IsTypeOnScene(uint32_t type) const
     {
-        float throttleCap = 1.0f;
-        float brakeFloor = 0.0f;
-        float handbrakeFloor = 0.0f;
-        float steering = 0.0f;
-        uint8_t overrideSteering = 0;
-    };
-    // Each competitor's status record; byte 5 is its not-timing flag, marked changed when written
-    // with a new value.
-    struct StatusRecord
-    {
-        static constexpr uint32_t kNotTimingByte = 5;
-        uint8_t bytes[8] = {};
-        uint8_t changed = 0;
-        // What the pursuit keeps of the competitor: its busts, and whether it is busted.
-        int32_t busts = 0;
-        uint8_t busted = 0;
-    };
-    void SetNotTiming(int32_t competitor, bool notTiming)
-    {
-        if (competitor < 0 || competitor >= 8)
-            return;
-        StatusRecord& r = status[competitor];
-        const uint8_t value = notTiming ? 1 : 0;
-        if (r.bytes[StatusRecord::kNotTimingByte] != value)
-        {
-            r.bytes[StatusRecord::kNotTimingByte] = value;
-            r.changed = 1;
-        }
+        for (int32_t owner = 0; owner < kSlots; ++owner)
+            if (HasLive(owner, type))
+                return true;
+        return false;
     }
-    uint8_t pursuitMode = 0;
-    StatusRecord status[8];
-    uint8_t hitByEmp[8] = {};
-    float statusValue[8] = {};
-    uint8_t eliminated[8] = {};
-    ControlLimits limits[8];
-};
-
-class PlayerStatusManager : public PursuitServiceBase, public CompetitorStatusTable
-{
-public:
-    PlayerStatusManager() : PursuitServiceBase("PlayerStatus") {}
-    // The start of the frame: the per-frame block cleared and every control limit back to none.
-    void BeginFrame();
-    void OnCompetitorAdded(int32_t competitor, int32_t player)
-    {
-        Record("OnCompetitorAdded", uint64_t(uint32_t(competitor)) << 32 | uint32_t(player));
-    }
-    // A mode activates: highlights, hidden and pending-respawn flags cleared, the pursuit-progress
-    // sound forgotten.
-    void ClearModeFlags();
-
-    // This frame's status changes.
-    uint8_t frameBlock[8] = {};
-    uint8_t highlighted[8] = {};
-    uint8_t hidden[8] = {};
-    uint8_t respawnPending[8] = {};
-    int32_t progressSound = -1;
-};
-
-class BustingManager : public PursuitServiceBase
-{
-public:
-    BustingManager() : PursuitServiceBase("Busting") {}
-    void LateUpdate() { Record("LateUpdate"); }
-    void ClearBustedQueue()
-    {
-        Record("ClearBustedQueue");
-        bustedCount = 0;
-    }
-    void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", Slot(competitor)); }
-    void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", Slot(competitor)); }
-
-    uint8_t bustInProgress[8] = {};
-    uint8_t hardStop[8] = {};
-    // The frame's busted competitors.
-    uint32_t bustedCount = 0;
-};
-
-// The two participant groups of the pursuit, each a count and up to seven competitors.
-class PursuitManager : public PursuitServiceBase
-{
-public:
-    static constexpr uint32_t kGroupSize = 7;
-    struct Group
-    {
-        uint32_t count = 0;
-        int32_t members[kGroupSize] = {};
-        bool Contains(int32_t competitor) const
-        {
-            for (uint32_t i = 0; i < count && i < kGroupSize; ++i)
-                if (members[i] == competitor)
-                    return true;
-            return false;
-        }
-    };
-    PursuitManager() : PursuitServiceBase("Pursuit") {}
-    void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", Slot(competitor)); }
-    // The competitor leaves both groups.
-    void RemoveFromPursuits(int32_t competitor);
-    // Every pursuit record cleared.
-    void ClearPursuits();
-    // While the pursuit runs: the competitor is in one of its groups.
-    bool IsInPursuit(int32_t competitor) const
-    {
-        return pursuitRunning != 0 && (groups[0].Contains(competitor) || groups[1].Contains(competitor));
-    }
-
-    Group groups[2];
-    uint8_t pursuitRunning = 0;
-    uint8_t blitzhuntActive = 0;
 };
 
 // The mode's weapons: their data by id and the live list with their kinds.
@@ -195,6 +105,7 @@ public:
 
     WeaponDataTable weapons;
     uint32_t queueCounts[3] = {};
+    WeaponHudSource hud;
 };
 
 class RoadblockManager : public PursuitServiceBase

@@ -1,0 +1,669 @@
+#include "gamelogic/pursuit/pursuit_script_functions.h"
+
+#include <cstring>
+
+#include <lua.hpp>
+
+#include "gamelogic/game_logic_messages.h"
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/script_host.h"
+#include "resource/vastrel_definition.h"
+
+namespace pursuit_scripts_detail
+{
+constexpr int32_t kNone = -1;
+
+GameLogicModule* Module()
+{
+    return GameLogicModule::GetInstance();
+}
+
+PursuitManager* Pursuit()
+{
+    GameLogicModule* m = Module();
+    return m != nullptr ? m->modes.pursuitManager : nullptr;
+}
+
+BustingManager* Busting()
+{
+    GameLogicModule* m = Module();
+    return m != nullptr ? m->modes.bustingManager : nullptr;
+}
+
+PlayerStatusManager* Status()
+{
+    GameLogicModule* m = Module();
+    return m != nullptr ? m->modes.playerStatusManager : nullptr;
+}
+
+int32_t Local()
+{
+    GameLogicModule* m = Module();
+    return m != nullptr ? m->competitors.localIndex : kNone;
+}
+
+// Argument i as an integer; kNone for a non-number or one outside 32 bits.
+int32_t Int(lua_State* L, int i)
+{
+    if (lua_type(L, i) != LUA_TNUMBER)
+        return kNone;
+    const lua_Number n = lua_tonumber(L, i);
+    if (!(n >= -2147483648.0 && n <= 2147483647.0))
+        return kNone;
+    return int32_t(n);
+}
+
+// Argument i as a competitor slot; kNone outside 0..7.
+int32_t Slot(lua_State* L, int i)
+{
+    const int32_t c = Int(L, i);
+    return c >= 0 && c < 8 ? c : kNone;
+}
+
+bool Bool(lua_State* L, int i)
+{
+    return lua_toboolean(L, i) != 0;
+}
+
+float Real(lua_State* L, int i)
+{
+    return lua_type(L, i) == LUA_TNUMBER ? float(lua_tonumber(L, i)) : 0.0f;
+}
+
+int Push(lua_State* L, bool b)
+{
+    lua_pushboolean(L, b ? 1 : 0);
+    return 1;
+}
+
+int Push(lua_State* L, int32_t n)
+{
+    lua_pushinteger(L, n);
+    return 1;
+}
+
+int Push(lua_State* L, float x)
+{
+    lua_pushnumber(L, x);
+    return 1;
+}
+
+// The competitor the optional first argument names when the call has `full` arguments, else
+// the local competitor.
+int32_t OptionalSlot(lua_State* L, int full)
+{
+    return lua_gettop(L) >= full ? Slot(L, 1) : Local();
+}
+
+// ---- Pursuits --------------------------------------------------------------------------------
+
+int StartPursuit(lua_State* L)
+{
+    PursuitManager* p = Pursuit();
+    const int32_t target = Slot(L, 1), pursuer = Slot(L, 2);
+    if (p != nullptr && target != kNone && pursuer != kNone)
+        p->StartPursuit(pursuer, target);
+    return 0;
+}
+
+int EndPursuit(lua_State* L)
+{
+    PursuitManager* p = Pursuit();
+    const int32_t a = Slot(L, 1), reason = Int(L, 2), b = Slot(L, 3);
+    if (p != nullptr && a != kNone && b != kNone && reason >= kPursuitBusted && reason <= kPursuitCancelled)
+        p->EndPursuit(b, a, reason);
+    return 0;
+}
+
+int IsInPursuit(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    if (p == nullptr)
+        return Push(L, false);
+    switch (lua_gettop(L))
+    {
+    case 0:
+        return Push(L, p->GetLocalRecord() != nullptr);
+    case 1:
+        return Push(L, p->IsInPursuit(Slot(L, 1)));
+    default:
+        return Push(L, p->IsInPursuitWith(Slot(L, 1), Slot(L, 2)));
+    }
+}
+
+int IsCompetitorInPursuit(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    if (p == nullptr)
+        return Push(L, false);
+    if (lua_gettop(L) >= 2)
+        return Push(L, p->IsInPursuitWith(Slot(L, 1), Slot(L, 2)));
+    return Push(L, p->IsInPursuit(Slot(L, 1)));
+}
+
+int GetNumPursuers(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    const PursuitRecord* r = p != nullptr ? p->GetPursuitState(OptionalSlot(L, 1)) : nullptr;
+    return Push(L, r != nullptr ? int32_t(r->pursuerCount) : 0);
+}
+
+int GetPursuer(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    const bool full = lua_gettop(L) >= 2;
+    const PursuitRecord* r = p != nullptr ? p->GetPursuitState(full ? Slot(L, 1) : Local()) : nullptr;
+    const int32_t i = Int(L, full ? 2 : 1);
+    if (r == nullptr || i < 0 || uint32_t(i) >= r->pursuerCount || uint32_t(i) >= PursuitRecord::kListCapacity)
+        return 0;
+    return Push(L, int32_t(r->pursuers[i]));
+}
+
+int GetNumPursuitTargets(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    if (p == nullptr)
+        return Push(L, 0);
+    const PursuitRecord* r = lua_gettop(L) >= 1 ? p->GetPursuitState(Slot(L, 1)) : p->GetLocalRecord();
+    return Push(L, r != nullptr ? int32_t(r->targetCount) : 0);
+}
+
+int GetPursuitTarget(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    const bool full = lua_gettop(L) >= 2;
+    const PursuitRecord* r = p != nullptr ? p->GetPursuitState(full ? Slot(L, 1) : Local()) : nullptr;
+    const int32_t i = Int(L, full ? 2 : 1);
+    if (r == nullptr || i < 0 || uint32_t(i) >= r->targetCount || uint32_t(i) >= PursuitRecord::kListCapacity)
+        return 0;
+    return Push(L, int32_t(r->targets[i]));
+}
+
+int GetNumCopsInPursuit(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    const PursuitRecord* r = p != nullptr ? p->GetLocalRecord() : nullptr;
+    return Push(L, r != nullptr ? int32_t(r->pursuerCount) : 0);
+}
+
+int GetPursuitTargetDistance(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    const PursuitRecord* r = p != nullptr ? p->GetLocalRecord() : nullptr;
+    const int32_t local = Local();
+    const int32_t i = Int(L, 1);
+    if (r == nullptr || local < 0 || local >= 8 || !r->HasPursuer(local) || i < 0 || uint32_t(i) >= r->targetCount ||
+        uint32_t(i) >= PursuitRecord::kListCapacity || r->targets[i] >= PursuitRecord::kSlots)
+        return Push(L, 0.0f);
+    return Push(L, r->distance[local][r->targets[i]]);
+}
+
+int GetCurrentPursuitBounty(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    const PursuitRecord* r = p != nullptr ? p->GetLocalRecord() : nullptr;
+    return Push(L, r != nullptr ? r->bounty : 0);
+}
+
+int GetLastPursuitOutcome(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    const char* text = p != nullptr ? p->GetLastPursuitOutcome() : nullptr;
+    if (text == nullptr)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushstring(L, text);
+    return 1;
+}
+
+int SetPursuitRulesEnabled(lua_State* L)
+{
+    if (PursuitManager* p = Pursuit())
+        p->SetPursuitRulesEnabled(Bool(L, 1));
+    return 0;
+}
+
+int ArePursuitRulesEnabled(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    return Push(L, p != nullptr && p->ArePursuitRulesEnabled());
+}
+
+int SendCancelCooldownMessage(lua_State* L)
+{
+    PursuitManager* p = Pursuit();
+    const int32_t a = Slot(L, 1), b = Slot(L, 2);
+    if (p != nullptr && a != kNone && b != kNone)
+        p->SendCancelCooldown(a, b);
+    return 0;
+}
+
+int ResetPursuitLogic(lua_State*)
+{
+    if (PursuitManager* p = Pursuit())
+        p->ResetPursuitLogic();
+    return 0;
+}
+
+int GetPursuitRuleParam(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+    const int32_t index = lua_gettop(L) >= 2 ? Int(L, 2) : 0;
+    uint32_t code = 0;
+    const uint8_t* value = p != nullptr && index >= 0 ? p->GetRuleParameter(name, uint32_t(index), &code) : nullptr;
+    if (value == nullptr)
+        return 0;
+    switch (code)
+    {
+    case 0:
+    case 9:
+    {
+        int32_t v = 0;
+        std::memcpy(&v, value, sizeof v);
+        return Push(L, v);
+    }
+    case 1:
+    {
+        float v = 0.0f;
+        std::memcpy(&v, value, sizeof v);
+        return Push(L, v);
+    }
+    case 2:
+        return Push(L, *value != 0);
+    case 7:
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, value, sizeof v);
+        lua_pushnumber(L, lua_Number(v));
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+int GetPursuitRuleParamCount(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+    return Push(L, p != nullptr ? int32_t(p->GetRuleParameterCount(name)) : 0);
+}
+
+// The option setters.
+template <uint8_t PursuitOptions::*Field> int SetOption(lua_State* L)
+{
+    if (PursuitManager* p = Pursuit())
+        p->options.*Field = Bool(L, 1) ? 1 : 0;
+    return 0;
+}
+
+template <PursuitOptions::Respawn PursuitOptions::*Side, uint8_t PursuitOptions::Respawn::*Field>
+int SetRespawnOption(lua_State* L)
+{
+    if (PursuitManager* p = Pursuit())
+        (p->options.*Side).*Field = Bool(L, 1) ? 1 : 0;
+    return 0;
+}
+
+int SetCopDelayRespawnAfterWrecking(lua_State* L)
+{
+    if (PursuitManager* p = Pursuit())
+        p->options.copRespawnDelayAfterWrecking = Bool(L, 1) ? Real(L, 2) : 0.0f;
+    return 0;
+}
+
+int SetCopScorePerBust(lua_State* L)
+{
+    const int32_t n = Int(L, 1);
+    if (PursuitManager* p = Pursuit())
+        p->options.copScorePerBust = n > 0 ? uint32_t(n) : 0;
+    return 0;
+}
+
+// ---- Busts -----------------------------------------------------------------------------------
+
+int RequestBustLocalPlayer(lua_State* L)
+{
+    GameLogicModule* m = Module();
+    BustingManager* b = Busting();
+    const int32_t aggressor = Slot(L, 1);
+    const int32_t victim = lua_gettop(L) >= 2 ? Slot(L, 2) : Local();
+    if (m == nullptr || b == nullptr || aggressor == kNone)
+        return 0;
+    if (m->competitors.IsRemote(aggressor))
+    {
+        // The aggressor's machine decides; it takes this machine's competitor as the victim.
+        const Competitor* a = m->competitors.GetActive(aggressor);
+        if (a == nullptr || a->player < 0 || a->player >= 8)
+            return 0;
+        VictimRequestingBustMessage request;
+        request.recipientMask = uint8_t(1u << a->player);
+        request.entity = uint32_t(a->player);
+        SendGameLogicMessage(request);
+        return 0;
+    }
+    if (victim != kNone)
+        b->RequestBust(aggressor, victim);
+    return 0;
+}
+
+int IsBustSequenceInProgress(lua_State* L)
+{
+    const BustingManager* b = Busting();
+    return Push(L, b != nullptr && b->IsBustSequenceInProgress(Slot(L, 1)));
+}
+
+int IsHardStopInProgress(lua_State* L)
+{
+    const BustingManager* b = Busting();
+    return Push(L, b != nullptr && b->IsHardStopInProgress(Slot(L, 1)));
+}
+
+int SetBustWreckSequences(lua_State* L)
+{
+    const int32_t n = Int(L, 1);
+    if (BustingManager* b = Busting())
+        b->requestedSequenceSet = n > 0 ? uint32_t(n) : 0;
+    return 0;
+}
+
+int SetVictimStrike(lua_State* L)
+{
+    if (BustingManager* b = Busting())
+        b->victimStrike = Int(L, 1);
+    return 0;
+}
+
+int SetAggressorStrike(lua_State* L)
+{
+    if (BustingManager* b = Busting())
+        b->aggressorStrike = Int(L, 1);
+    return 0;
+}
+
+int SetKillerBlowWreckingEnabled(lua_State* L)
+{
+    // The first flag has no effect.
+    if (BustingManager* b = Busting())
+        b->SetKillerBlowFlags(Bool(L, 2), Bool(L, 3), Bool(L, 4), Bool(L, 5));
+    return 0;
+}
+
+int GetBustedQueueLength(lua_State* L)
+{
+    const BustingManager* b = Busting();
+    return Push(L, b != nullptr ? int32_t(b->frameBusts.count) : 0);
+}
+
+int GetBustedVictimInQueue(lua_State* L)
+{
+    const BustingManager* b = Busting();
+    const int32_t i = Int(L, 1);
+    const BustPair* pair = b != nullptr && i >= 0 ? b->GetFrameBust(uint32_t(i)) : nullptr;
+    return pair != nullptr ? Push(L, pair->victim) : 0;
+}
+
+int GetBustingAggressorInQueue(lua_State* L)
+{
+    const BustingManager* b = Busting();
+    const int32_t i = Int(L, 1);
+    const BustPair* pair = b != nullptr && i >= 0 ? b->GetFrameBust(uint32_t(i)) : nullptr;
+    return pair != nullptr ? Push(L, pair->aggressor) : 0;
+}
+
+// ---- Player status ---------------------------------------------------------------------------
+
+int SetLocalPlayerScore(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+        s->SetLocalScore(Int(L, 1));
+    return 0;
+}
+
+int GetPlayerScore(lua_State* L)
+{
+    const PlayerStatusManager* s = Status();
+    return Push(L, s != nullptr ? s->GetScore(OptionalSlot(L, 1)) : 0);
+}
+
+template <bool (PlayerStatusManager::*Query)(int32_t) const> int StatusQuery(lua_State* L)
+{
+    const PlayerStatusManager* s = Status();
+    return Push(L, s != nullptr && (s->*Query)(Slot(L, 1)));
+}
+
+template <void (PlayerStatusManager::*Setter)(int32_t, bool)> int StatusSetter(lua_State* L)
+{
+    PlayerStatusManager* s = Status();
+    const int32_t c = Slot(L, 1);
+    if (s != nullptr && c != kNone)
+        (s->*Setter)(c, Bool(L, 2));
+    return 0;
+}
+
+int CanBePursued(lua_State* L)
+{
+    const PlayerStatusManager* s = Status();
+    return Push(L, s != nullptr && s->CanBePursued(OptionalSlot(L, 1)));
+}
+
+int SetCanBePursued(lua_State* L)
+{
+    PlayerStatusManager* s = Status();
+    const int32_t c = lua_gettop(L) >= 2 ? Slot(L, 2) : Local();
+    if (s != nullptr && c != kNone)
+        s->SetCanBePursued(Bool(L, 1), c);
+    return 0;
+}
+
+int AreAllRacersBusted(lua_State* L)
+{
+    const PlayerStatusManager* s = Status();
+    return Push(L, s == nullptr || s->AreAllRacersBusted());
+}
+
+int IsInPursuitCooldown(lua_State* L)
+{
+    const PlayerStatusManager* s = Status();
+    return Push(L, s != nullptr && s->isInCooldown != 0);
+}
+
+template <void (PlayerStatusManager::*Limit)(int32_t, float)> int ControlLimit(lua_State* L)
+{
+    PlayerStatusManager* s = Status();
+    const bool full = lua_gettop(L) >= 2;
+    const int32_t c = full ? Slot(L, 1) : Local();
+    if (s != nullptr && c != kNone)
+        (s->*Limit)(c, Real(L, full ? 2 : 1));
+    return 0;
+}
+
+int UpdateFelonyBar(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+    {
+        const bool withCompetitor = lua_gettop(L) >= 2;
+        s->ScriptUpdateFelonyBar(Real(L, 1), withCompetitor ? Slot(L, 2) : kNone, withCompetitor);
+    }
+    return 0;
+}
+
+int ShowPursuitCooldown(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+        s->ShowPursuitCooldown(Bool(L, 1), Real(L, 2), Real(L, 3));
+    return 0;
+}
+
+int SetMapParameters(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+        s->SetMapParameters(Int(L, 1), Real(L, 2), Real(L, 3));
+    return 0;
+}
+
+int ResetMapParameters(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+        s->ResetMapParameters(Int(L, 1));
+    return 0;
+}
+
+int SetupWeaponAvailabilityForCompetitor(lua_State* L)
+{
+    PlayerStatusManager* s = Status();
+    const int32_t c = Slot(L, 1);
+    if (s != nullptr && c != kNone)
+        s->SetupWeaponAvailability(c);
+    return 0;
+}
+
+int ResetWeaponAvailability(lua_State*)
+{
+    if (PlayerStatusManager* s = Status())
+        s->ResetWeaponAvailability();
+    return 0;
+}
+
+int ResetWeaponUseDelayTimer(lua_State*)
+{
+    if (PlayerStatusManager* s = Status())
+        s->EnableWeaponHud();
+    return 0;
+}
+
+int SetWeaponCooldownTime(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+        s->SetWeaponCooldownTime(Real(L, 1));
+    return 0;
+}
+
+// ---- Driving facts --------------------------------------------------------------------------
+
+const DrivingFactsManager* Facts()
+{
+    GameLogicModule* m = Module();
+    return m != nullptr ? &m->drivingFacts : nullptr;
+}
+
+template <int32_t DrivingFactsManager::*Index> int FactIndex(lua_State* L)
+{
+    const DrivingFactsManager* f = Facts();
+    return Push(L, f != nullptr ? f->*Index : kNone);
+}
+
+// The stored distance of the indexed competitor, 0 when there is none.
+template <int32_t DrivingFactsManager::*Index> int FactDistance(lua_State* L)
+{
+    const DrivingFactsManager* f = Facts();
+    const int32_t c = f != nullptr ? f->*Index : kNone;
+    return Push(L, c >= 0 && c < 8 ? f->GetDistance(c) : 0.0f);
+}
+
+int GetCompetitorDistance(lua_State* L)
+{
+    const DrivingFactsManager* f = Facts();
+    return Push(L, f != nullptr ? f->GetCompetitorDistance(Slot(L, 1), Slot(L, 2)).x : -1.0f);
+}
+
+struct Entry
+{
+    const char* name;
+    ScriptHost::Function function;
+};
+
+const Entry kFunctions[] = {
+    {"StartPursuit", StartPursuit},
+    {"EndPursuit", EndPursuit},
+    {"IsInPursuit", IsInPursuit},
+    {"IsCompetitorInPursuit", IsCompetitorInPursuit},
+    {"GetNumPursuers", GetNumPursuers},
+    {"GetPursuer", GetPursuer},
+    {"GetNumPursuitTargets", GetNumPursuitTargets},
+    {"GetPursuitTarget", GetPursuitTarget},
+    {"GetNumCopsInPursuit", GetNumCopsInPursuit},
+    {"GetPursuitTargetDistance", GetPursuitTargetDistance},
+    {"GetCurrentPursuitBounty", GetCurrentPursuitBounty},
+    {"GetLastPursuitOutcome", GetLastPursuitOutcome},
+    {"SetPursuitRulesEnabled", SetPursuitRulesEnabled},
+    {"ArePursuitRulesEnabled", ArePursuitRulesEnabled},
+    {"SendCancelCooldownMessage", SendCancelCooldownMessage},
+    {"ResetPursuitLogic", ResetPursuitLogic},
+    {"GetPursuitRuleParam", GetPursuitRuleParam},
+    {"GetPursuitRuleParamCount", GetPursuitRuleParamCount},
+    {"SetRacerRespawn_TeleportAlongRaceLine",
+     SetRespawnOption<&PursuitOptions::racerRespawn, &PursuitOptions::Respawn::teleportAlongRaceLine>},
+    {"SetRacerRespawn_TeleportAfterBust",
+     SetRespawnOption<&PursuitOptions::racerRespawn, &PursuitOptions::Respawn::teleportAfterBust>},
+    {"SetCopRespawn_TeleportAlongRaceLine",
+     SetRespawnOption<&PursuitOptions::copRespawn, &PursuitOptions::Respawn::teleportAlongRaceLine>},
+    {"SetCopRespawn_TeleportAfterBust",
+     SetRespawnOption<&PursuitOptions::copRespawn, &PursuitOptions::Respawn::teleportAfterBust>},
+    {"SetCopDelayRespawnAfterWrecking", SetCopDelayRespawnAfterWrecking},
+    {"SetCopScorePerBust", SetCopScorePerBust},
+    {"SetPursuitUseRacePositionForRoadBlock", SetOption<&PursuitOptions::useRacePositionForRoadblocks>},
+    {"SetPursuitUseSilentPursuitStarts", SetOption<&PursuitOptions::useSilentPursuitStarts>},
+    {"SetPursuitCooldownEnabled", SetOption<&PursuitOptions::cooldownEnabled>},
+    {"SetEnableSpikeStripWrecking", SetOption<&PursuitOptions::spikeStripWreckingEnabled>},
+    {"EnableCopLongBusts", SetOption<&PursuitOptions::copLongBustsEnabled>},
+    {"EnableRacerRespawnAfterBust", SetOption<&PursuitOptions::racerRespawnAfterBustEnabled>},
+    {"SetAICopDoPostBustCallback", SetOption<&PursuitOptions::aiCopPostBustCallback>},
+    {"RequestBustLocalPlayer", RequestBustLocalPlayer},
+    {"IsBustSequenceInProgress", IsBustSequenceInProgress},
+    {"IsHardStopInProgress", IsHardStopInProgress},
+    {"SetBustWreckSequences", SetBustWreckSequences},
+    {"SetVictimStrike", SetVictimStrike},
+    {"SetAggressorStrike", SetAggressorStrike},
+    {"SetKillerBlowWreckingEnabled", SetKillerBlowWreckingEnabled},
+    {"GetBustedQueueLength", GetBustedQueueLength},
+    {"GetBustedVictimInQueue", GetBustedVictimInQueue},
+    {"GetBustingAggressorInQueue", GetBustingAggressorInQueue},
+    {"SetLocalPlayerScore", SetLocalPlayerScore},
+    {"GetLocalPlayerScore", GetPlayerScore},
+    {"GetPlayerScore", GetPlayerScore},
+    {"IsCompetitorEliminated", StatusQuery<&PlayerStatusManager::IsEliminated>},
+    {"SetCompetitorEliminated", StatusSetter<&PlayerStatusManager::SetEliminated>},
+    {"SetCompetitorHitByEMP", StatusSetter<&PlayerStatusManager::SetHitByEMP>},
+    {"IsCompetitorBeingJammed", StatusQuery<&PlayerStatusManager::IsJammed>},
+    {"SetCompetitorBeingJammed", StatusSetter<&PlayerStatusManager::SetJammed>},
+    {"CanBePursued", CanBePursued},
+    {"SetCanBePursued", SetCanBePursued},
+    {"SetCompetitorHighlighted", StatusSetter<&PlayerStatusManager::SetHighlighted>},
+    {"IsCompetitorHidden", StatusQuery<&PlayerStatusManager::IsHidden>},
+    {"SetCompetitorHidden", StatusSetter<&PlayerStatusManager::SetHidden>},
+    {"IsPendingRespawn", StatusQuery<&PlayerStatusManager::IsPendingRespawn>},
+    {"SetCompetitorPendingRespawn", StatusSetter<&PlayerStatusManager::SetPendingRespawn>},
+    {"AreAllRacersBusted", AreAllRacersBusted},
+    {"IsInPursuitCooldown", IsInPursuitCooldown},
+    {"SetMaxGas", ControlLimit<&PlayerStatusManager::SetMaxGas>},
+    {"SetMinBrake", ControlLimit<&PlayerStatusManager::SetMinBrake>},
+    {"SetMinHandbrake", ControlLimit<&PlayerStatusManager::SetMinHandbrake>},
+    {"SetSteerDirection", ControlLimit<&PlayerStatusManager::SetSteerDirection>},
+    {"UpdateFelonyBar", UpdateFelonyBar},
+    {"GetClosestCop", FactIndex<&DrivingFactsManager::closestCop>},
+    {"GetClosestCopDistance", FactDistance<&DrivingFactsManager::closestCop>},
+    {"GetClosestRacer", FactIndex<&DrivingFactsManager::closestRacer>},
+    {"GetClosestRacerDistance", FactDistance<&DrivingFactsManager::closestRacer>},
+    {"GetMostVisibleRival", FactIndex<&DrivingFactsManager::mostVisibleRival>},
+    {"GetCompetitorDistance", GetCompetitorDistance},
+    {"ShowPursuitCooldown", ShowPursuitCooldown},
+    {"SetMapParameters", SetMapParameters},
+    {"ResetMapParameters", ResetMapParameters},
+    {"SetupWeaponAvailabilityForCompetitor", SetupWeaponAvailabilityForCompetitor},
+    // The game's scripts call it by this spelling.
+    {"ResetWeaponAvailablilty", ResetWeaponAvailability},
+    {"ResetWeaponUseDelayTimer", ResetWeaponUseDelayTimer},
+    {"SetWeaponCooldownTime", SetWeaponCooldownTime},
+};
+} // namespace pursuit_scripts_detail
+
+void PursuitScripts::Register(ScriptHost& host)
+{
+    using namespace pursuit_scripts_detail;
+    for (const Entry& e : kFunctions)
+        host.RegisterFunction(e.name, e.function);
+}

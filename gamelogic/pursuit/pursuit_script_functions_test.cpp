@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include "gamelogic/pursuit/pursuit_script_functions.h"
+#include "gamelogic/pursuit/pursuit_test_world.h"
+
+namespace pursuit_script_functions_test
+{
+using mode_test::Session;
+
+class PursuitScriptsTest : public pursuit_test::PursuitWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        PursuitWorldTest::SetUp();
+        if (module->scriptHost.GetState() == nullptr)
+            module->scriptHost.Construct();
+        PursuitScripts::Register(module->scriptHost);
+        L = module->scriptHost.GetState();
+        ASSERT_NE(L, nullptr);
+    }
+    // Runs the chunk; its results stay on the stack for the checks.
+    void Run(const char* chunk)
+    {
+        lua_settop(L, 0);
+        ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1);
+    }
+    lua_State* L = nullptr;
+};
+
+TEST_F(PursuitScriptsTest, PursuitQueriesCheckTheirIndexes)
+{
+    Racer(2, kCompetitorLocalPlayer, 0);
+    Cop(4);
+    Cop(6);
+    Run("StartPursuit(2, 4); StartPursuit(2, 6); StartPursuit(2, 9)");
+    EXPECT_EQ(pursuit().records[2].pursuerCount, 2u) << "a slot outside 0..7 starts nothing";
+    Run("return IsInPursuit(), IsInPursuit(4), IsInPursuit(2, 6), IsCompetitorInPursuit(4, 6), "
+        "IsCompetitorInPursuit(11)");
+    EXPECT_TRUE(lua_toboolean(L, 1));
+    EXPECT_TRUE(lua_toboolean(L, 2));
+    EXPECT_TRUE(lua_toboolean(L, 3));
+    EXPECT_FALSE(lua_toboolean(L, 4)) << "cop 4's record lists only itself and 2";
+    EXPECT_FALSE(lua_toboolean(L, 5));
+    Run("return GetNumPursuers(), GetPursuer(1), GetPursuer(2), GetPursuer(-1), GetNumPursuers(4), GetPursuer(4, 0)");
+    EXPECT_EQ(lua_tointeger(L, 1), 2);
+    EXPECT_EQ(lua_tointeger(L, 2), 6);
+    EXPECT_TRUE(lua_isnoneornil(L, 3)) << "past the count";
+    EXPECT_TRUE(lua_isnoneornil(L, 4));
+    EXPECT_EQ(lua_tointeger(L, 5), 1);
+    EXPECT_EQ(lua_tointeger(L, 6), 4);
+    Run("return GetNumPursuitTargets(), GetPursuitTarget(0), GetNumPursuitTargets(6), GetPursuitTarget(6, 0), "
+        "GetPursuitTarget(6, 1), GetNumCopsInPursuit(), GetNumPursuers(3), GetPursuer(3, 0)");
+    EXPECT_EQ(lua_tointeger(L, 1), 1);
+    EXPECT_EQ(lua_tointeger(L, 2), 2);
+    EXPECT_EQ(lua_tointeger(L, 3), 1);
+    EXPECT_EQ(lua_tointeger(L, 4), 2);
+    EXPECT_TRUE(lua_isnoneornil(L, 5));
+    EXPECT_EQ(lua_tointeger(L, 6), 2);
+    EXPECT_EQ(lua_tointeger(L, 7), 0) << "no record";
+    EXPECT_TRUE(lua_isnoneornil(L, 8));
+    pursuit().records[2].bounty = 1200;
+    Run("return GetCurrentPursuitBounty(), GetPursuitTargetDistance(0), GetLastPursuitOutcome()");
+    EXPECT_EQ(lua_tointeger(L, 1), 1200);
+    EXPECT_EQ(lua_tonumber(L, 2), 0.0) << "the local racer chases nobody";
+    EXPECT_TRUE(lua_isnoneornil(L, 3)) << "no pursuit has ended";
+    Run("EndPursuit(4, 9, 2); EndPursuit(4, 0, 2); EndPursuit(6, 1, 2)");
+    EXPECT_FALSE(pursuit().IsInPursuit(2)) << "an unknown reason ends nothing; the others do";
+    Run("return GetLastPursuitOutcome(), GetCurrentPursuitBounty()");
+    EXPECT_STREQ(lua_tostring(L, 1), "Escaped");
+    EXPECT_EQ(lua_tointeger(L, 2), 0);
+}
+
+TEST_F(PursuitScriptsTest, ALocalCopsTargetDistance)
+{
+    Cop(0, kCompetitorLocalPlayer, 0);
+    Racer(3);
+    Racer(5);
+    PlaceCar(0, 0, 0, 0);
+    PlaceCar(3, 0, 0, 12);
+    PlaceCar(5, 0, 0, 30);
+    Run("StartPursuit(3, 0); StartPursuit(5, 0)");
+    pursuit().Update();
+    Run("return GetPursuitTargetDistance(1), GetPursuitTargetDistance(2), GetPursuitTargetDistance('x')");
+    EXPECT_FLOAT_EQ(float(lua_tonumber(L, 1)), 30.0f);
+    EXPECT_EQ(lua_tonumber(L, 2), 0.0);
+    EXPECT_EQ(lua_tonumber(L, 3), 0.0);
+}
+
+TEST_F(PursuitScriptsTest, OptionsAndTheRulesFlag)
+{
+    Run("SetRacerRespawn_TeleportAlongRaceLine(true); SetCopRespawn_TeleportAfterBust(false); "
+        "SetCopDelayRespawnAfterWrecking(true, 4.5); SetCopScorePerBust(250); SetPursuitCooldownEnabled(false); "
+        "EnableCopLongBusts(false); SetAICopDoPostBustCallback(true); SetPursuitRulesEnabled(true)");
+    const PursuitOptions& o = pursuit().options;
+    EXPECT_EQ(o.racerRespawn.teleportAlongRaceLine, 1);
+    EXPECT_EQ(o.copRespawn.teleportAfterBust, 0);
+    EXPECT_EQ(o.copRespawnDelayAfterWrecking, 4.5f);
+    EXPECT_EQ(o.copScorePerBust, 250u);
+    EXPECT_EQ(o.cooldownEnabled, 0);
+    EXPECT_EQ(o.copLongBustsEnabled, 0);
+    EXPECT_EQ(o.aiCopPostBustCallback, 1);
+    Run("return ArePursuitRulesEnabled()");
+    EXPECT_TRUE(lua_toboolean(L, 1));
+    Run("SetCopDelayRespawnAfterWrecking(false, 4.5); ResetPursuitLogic()");
+    EXPECT_EQ(o.copRespawnDelayAfterWrecking, 0.0f);
+    EXPECT_EQ(o.cooldownEnabled, 1);
+    Run("return GetPursuitRuleParam('PursuitRadius'), GetPursuitRuleParamCount('PursuitRadius')");
+    EXPECT_TRUE(lua_isnoneornil(L, 1)) << "no parameter record is loaded";
+    EXPECT_EQ(lua_tointeger(L, 2), 0);
+}
+
+TEST_F(PursuitScriptsTest, BustFunctions)
+{
+    SetSession(Session::kHost);
+    Racer(1, kCompetitorLocalPlayer, 0);
+    Cop(3);
+    Cop(5, kCompetitorRemotePlayer, 5);
+    Run("RequestBustLocalPlayer(3)");
+    ASSERT_EQ(busting().pendingRequest.count, 1u);
+    EXPECT_EQ(busting().pendingRequest.pairs[0], (BustPair{1, 3})) << "the victim defaults to the local competitor";
+    busting().pendingRequest.count = 0;
+    ClearSent();
+    Run("RequestBustLocalPlayer(5, 3)");
+    EXPECT_EQ(busting().pendingRequest.count, 0u);
+    auto asked = SentOf<VictimRequestingBustMessage>(GameLogicNetwork::kVictimRequestingBust);
+    ASSERT_EQ(asked.size(), 1u) << "a remote aggressor's machine is asked";
+    EXPECT_EQ(asked[0]->recipientMask, 1u << 5);
+    EXPECT_EQ(asked[0]->entity, 5u);
+    Run("RequestBustLocalPlayer(12)");
+    EXPECT_EQ(busting().pendingRequest.count, 0u);
+    busting().frameBusts.Append({1, 3});
+    Run("return GetBustedQueueLength(), GetBustedVictimInQueue(0), GetBustingAggressorInQueue(0), "
+        "GetBustedVictimInQueue(1), GetBustingAggressorInQueue(-1), IsBustSequenceInProgress(1), IsHardStopInProgress(1)");
+    EXPECT_EQ(lua_tointeger(L, 1), 1);
+    EXPECT_EQ(lua_tointeger(L, 2), 1);
+    EXPECT_EQ(lua_tointeger(L, 3), 3);
+    EXPECT_TRUE(lua_isnoneornil(L, 4));
+    EXPECT_TRUE(lua_isnoneornil(L, 5));
+    EXPECT_FALSE(lua_toboolean(L, 6));
+    EXPECT_FALSE(lua_toboolean(L, 7));
+    Run("SetKillerBlowWreckingEnabled(true, false, true, false, true); SetVictimStrike(2); SetAggressorStrike(3); "
+        "SetBustWreckSequences(77)");
+    EXPECT_EQ(busting().copOnCop, 0) << "the first flag has no effect";
+    EXPECT_EQ(busting().racerOnCop, 1);
+    EXPECT_EQ(busting().copOnRacer, 0);
+    EXPECT_EQ(busting().racerOnRacer, 1);
+    EXPECT_EQ(busting().victimStrike, 2);
+    EXPECT_EQ(busting().aggressorStrike, 3);
+    EXPECT_EQ(busting().requestedSequenceSet, 77u);
+}
+
+TEST_F(PursuitScriptsTest, StatusFunctionsAndControlLimits)
+{
+    Racer(1, kCompetitorLocalPlayer, 0);
+    Racer(4);
+    Run("SetLocalPlayerScore(33); SetCompetitorEliminated(4, true); SetCompetitorEliminated(9, true); "
+        "SetCanBePursued(false); SetCanBePursued(false, 4); SetCompetitorHidden(4, true); "
+        "SetCompetitorHitByEMP(1, true); SetCompetitorBeingJammed(4, true)");
+    Run("return GetPlayerScore(), GetLocalPlayerScore(4), IsCompetitorEliminated(4), IsCompetitorEliminated(9), "
+        "CanBePursued(), CanBePursued(4), IsCompetitorHidden(4), IsCompetitorBeingJammed(4), AreAllRacersBusted()");
+    EXPECT_EQ(lua_tointeger(L, 1), 33);
+    EXPECT_EQ(lua_tointeger(L, 2), 0);
+    EXPECT_TRUE(lua_toboolean(L, 3));
+    EXPECT_FALSE(lua_toboolean(L, 4));
+    EXPECT_FALSE(lua_toboolean(L, 5));
+    EXPECT_FALSE(lua_toboolean(L, 6));
+    EXPECT_TRUE(lua_toboolean(L, 7));
+    EXPECT_TRUE(lua_toboolean(L, 8));
+    EXPECT_TRUE(lua_toboolean(L, 9)) << "nobody takes part";
+    EXPECT_TRUE(status().IsHitByEMP(1));
+    Run("SetMaxGas(0.5); SetMaxGas(0.8); SetMinBrake(4, 0.25); SetMinHandbrake(0.75); SetSteerDirection(4, 3); "
+        "SetMaxGas(8, 0.1)");
+    EXPECT_EQ(status().GetControlLimits(1)->maxThrottle, 0.5f);
+    EXPECT_EQ(status().GetControlLimits(1)->minHandbrake, 0.75f);
+    EXPECT_EQ(status().GetControlLimits(1)->minBrake, 0.0f) << "the handbrake floor is its own";
+    EXPECT_EQ(status().GetControlLimits(4)->minBrake, 0.25f);
+    EXPECT_EQ(status().GetControlLimits(4)->steer, 1.0f);
+    EXPECT_EQ(status().GetControlLimits(4)->steerOverride, 1);
+}
+} // namespace pursuit_script_functions_test
+
+#include "core/text/crc.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vastrel_definition.h"
+
+namespace pursuit_script_functions_test
+{
+// A pursuit-rule parameter record laid out in low memory as a loaded bundle holds it: an integer
+// PursuitRadius, a real, three booleans, a record reference and a vector.
+class RuleParameterTest : public PursuitScriptsTest
+{
+protected:
+    void SetUp() override
+    {
+        PursuitScriptsTest::SetUp();
+        uint8_t* base = memory.Base();
+        std::memset(base, 0, 0x3000);
+        const VastrelFieldRecord records[] = {
+            {StringCrc32("PursuitRadius"), 0, 1, 0, 4},  {StringCrc32("CooldownRadius"), 1, 1, 4, 4},
+            {StringCrc32("Flags"), 2, 3, 8, 1},           {StringCrc32("Table"), 7, 1, 12, 4},
+            {StringCrc32("Offset"), 12, 1, 16, 16},       {StringCrc32("HelicopterDetectionRange"), 1, 1, 32, 4},
+            {StringCrc32("RoadblockDetectionRange"), 1, 1, 36, 4},
+        };
+        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
+        auto* placed = reinterpret_cast<VastrelFieldRecord*>(base + 0x1000 + sizeof(VastrelDefinition));
+        std::memcpy(placed, records, sizeof records);
+        definition->fields = placed;
+        definition->fieldCount = int32_t(sizeof records / sizeof records[0]);
+        auto* definitionEntry = reinterpret_cast<ResourceEntry*>(base + 0x2000);
+        definitionEntry->data[MAIN] = memory.Address(0x1000);
+        definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
+        auto* instance = reinterpret_cast<VastrelInstance*>(base + 0x100);
+        instance->definition.entry = definitionEntry;
+        instance->definition.offset = 0;
+        uint8_t* data = base + 0x400;
+        instance->data = data;
+        const int32_t radius = 350;
+        const float cooldown = 12.5f;
+        const uint32_t table = 590331;
+        std::memcpy(data, &radius, 4);
+        std::memcpy(data + 4, &cooldown, 4);
+        data[8] = 1;
+        data[9] = 0;
+        data[10] = 1;
+        std::memcpy(data + 12, &table, 4);
+        const float ranges[2] = {140.0f, 60.0f};
+        std::memcpy(data + 32, ranges, sizeof ranges);
+        auto* instanceEntry = reinterpret_cast<ResourceEntry*>(base + 0x2100);
+        instanceEntry->data[MAIN] = memory.Address(0x100);
+        instanceEntry->size[MAIN] = uint32_t(sizeof(VastrelInstance));
+        pursuit().ruleParameters.entry = instanceEntry;
+        pursuit().ruleParameters.offset = 0;
+    }
+    void TearDown() override
+    {
+        pursuit().ruleParameters = DovResource::THandle();
+        PursuitScriptsTest::TearDown();
+    }
+    loader_test::LowBlock memory{1u << 16};
+};
+
+TEST_F(RuleParameterTest, AStartTakesTheIntegerPursuitRadius)
+{
+    SetSession(Session::kHost);
+    Cop(0, kCompetitorLocalPlayer, 0);
+    Racer(4, kCompetitorRemotePlayer, 4);
+    ClearSent();
+    ASSERT_TRUE(pursuit().StartPursuit(0, 4));
+    EXPECT_EQ(pursuit().records[4].radius, 350.0f);
+    auto starts = SentOf<StartPursuitMessage>(GameLogicNetwork::kStartPursuit);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]->value, 350.0f);
+}
+
+TEST_F(RuleParameterTest, TheDetectionRangesComeFromTheParameters)
+{
+    PlayerStatusManager& s = status();
+    s.UpdateDetectionRanges();
+    EXPECT_EQ(s.pursuitRadius, 350.0f) << "the integer radius";
+    EXPECT_EQ(s.helicopterDetectionRange, 140.0f);
+    EXPECT_EQ(s.roadblockDetectionRange, 60.0f);
+    Run("ShowPursuitCooldown(true, 1, 4)");
+    EXPECT_FLOAT_EQ(s.cooldownBar, 0.75f);
+    s.UpdateDetectionRanges();
+    EXPECT_EQ(s.pursuitRadius, 12.5f) << "the cooldown radius while in cooldown";
+    pursuit().ruleParameters = DovResource::THandle();
+    s.pursuitRadius = 1.0f;
+    s.UpdateDetectionRanges();
+    EXPECT_EQ(s.pursuitRadius, 1.0f) << "skipped without the record";
+}
+
+TEST_F(RuleParameterTest, ParametersAreReadAsTheirOwnKind)
+{
+    Run("return GetPursuitRuleParam('PursuitRadius'), GetPursuitRuleParam('CooldownRadius'), "
+        "GetPursuitRuleParam('Flags', 2), GetPursuitRuleParam('Flags', 1), GetPursuitRuleParam('Table'), "
+        "GetPursuitRuleParamCount('Flags')");
+    EXPECT_EQ(lua_tointeger(L, 1), 350);
+    EXPECT_EQ(lua_tonumber(L, 2), 12.5);
+    EXPECT_TRUE(lua_isboolean(L, 3) && lua_toboolean(L, 3));
+    EXPECT_TRUE(lua_isboolean(L, 4) && !lua_toboolean(L, 4));
+    EXPECT_EQ(lua_tonumber(L, 5), 590331.0);
+    EXPECT_EQ(lua_tointeger(L, 6), 3);
+    Run("return GetPursuitRuleParam('Offset'), GetPursuitRuleParam('Flags', 3), GetPursuitRuleParam('Nope'), "
+        "GetPursuitRuleParamCount('Nope')");
+    EXPECT_TRUE(lua_isnoneornil(L, 1)) << "a vector is no kind a script is given";
+    EXPECT_TRUE(lua_isnoneornil(L, 2)) << "past the elements";
+    EXPECT_TRUE(lua_isnoneornil(L, 3));
+    EXPECT_EQ(lua_tointeger(L, 4), 0);
+}
+} // namespace pursuit_script_functions_test
+
+namespace pursuit_script_functions_test
+{
+TEST_F(PursuitScriptsTest, TheDrivingFactsScripts)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Cop(2);
+    Racer(5);
+    PlaceCar(0, 0, 0, 0);
+    PlaceCar(2, 0, 0, 30);
+    PlaceCar(5, 0, 0, -12);
+    Run("return GetClosestCop(), GetClosestCopDistance(), GetClosestRacer(), GetMostVisibleRival()");
+    EXPECT_EQ(lua_tointeger(L, 1), -1) << "nothing before the first update";
+    EXPECT_EQ(lua_tonumber(L, 2), 0.0);
+    facts().Update();
+    Run("return GetClosestCop(), GetClosestCopDistance(), GetClosestRacer(), GetClosestRacerDistance(), "
+        "GetMostVisibleRival(), GetCompetitorDistance(2, 5), GetCompetitorDistance(2, 9)");
+    EXPECT_EQ(lua_tointeger(L, 1), 2);
+    EXPECT_NEAR(lua_tonumber(L, 2), 30.0, 1e-4);
+    EXPECT_EQ(lua_tointeger(L, 3), 5);
+    EXPECT_NEAR(lua_tonumber(L, 4), 12.0, 1e-4);
+    EXPECT_EQ(lua_tointeger(L, 5), 2) << "the cop dead ahead";
+    EXPECT_NEAR(lua_tonumber(L, 6), 42.0, 1e-4);
+    EXPECT_EQ(lua_tonumber(L, 7), -1.0);
+}
+
+TEST_F(PursuitScriptsTest, TheLastBustsCompetitorsWhileActive)
+{
+    Cop(1);
+    Racer(4);
+    BustingManager& b = busting();
+    EXPECT_EQ(b.GetLastBustVictim(), nullptr);
+    b.StartBustSequence(4, 1);
+    EXPECT_EQ(b.GetLastBustVictim(), &module->competitors.records[4]);
+    EXPECT_EQ(b.GetLastBustAggressor(), &module->competitors.records[1]);
+    module->competitors.records[4].active = 0;
+    EXPECT_EQ(b.GetLastBustVictim(), nullptr) << "a competitor that left";
+}
+} // namespace pursuit_script_functions_test

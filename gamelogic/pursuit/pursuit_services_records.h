@@ -1,0 +1,117 @@
+#pragma once
+// Least versions of what the pursuit managers tell the rest of the game: the player statistics
+// and the game statistics tracker, the award tracker, and the feedback-sequence slots of the UI
+// managers. Each keeps what it was told so that tests and the HUD can read it back, records the
+// call, and is replaced when its own code lands.
+#include <cstdint>
+
+#include "app/modules/manager_call_log.h"
+
+struct PursuitStatistics
+{
+    // The tracker keeps at most 99 minutes of driving.
+    static constexpr int64_t kMaxTimeDrivenUs = 99ll * 60 * 1000000;
+
+    void ReportEscape(int32_t other)
+    {
+        ++escapes;
+        lastOpponent = other;
+        ManagerCallLog::Record("PlayerStats", "ReportEscape", uint64_t(int64_t(other)));
+    }
+    void ReportBust(int32_t other, bool localWasAggressor)
+    {
+        if (localWasAggressor)
+            ++bustsMade;
+        else
+            ++timesBusted;
+        lastOpponent = other;
+        ManagerCallLog::Record("PlayerStats", "ReportBust", uint64_t(uint32_t(other)) << 1 | (localWasAggressor ? 1 : 0));
+    }
+    void CountCopTakenDown()
+    {
+        ++copTakedowns;
+        ManagerCallLog::Record("PlayerStats", "CopTakenDown");
+    }
+    void AddDriving(float metres, int64_t microseconds)
+    {
+        distanceDriven += double(metres);
+        timeDrivenUs = timeDrivenUs + microseconds > kMaxTimeDrivenUs ? kMaxTimeDrivenUs : timeDrivenUs + microseconds;
+    }
+
+    uint32_t escapes = 0;
+    uint32_t bustsMade = 0;
+    uint32_t timesBusted = 0;
+    uint32_t copTakedowns = 0;
+    int32_t lastOpponent = -1;
+    double distanceDriven = 0.0;
+    int64_t timeDrivenUs = 0;
+};
+
+struct AwardTracker
+{
+    static constexpr uint32_t kAwards = 32;
+    // Once per award; nothing while the tracker is disabled.
+    bool Grant(uint32_t award)
+    {
+        if (disabled != 0 || award >= kAwards || (granted >> award & 1u) != 0)
+            return false;
+        granted |= 1u << award;
+        ManagerCallLog::Record("Awards", "Grant", award);
+        return true;
+    }
+    uint32_t granted = 0;
+    uint8_t disabled = 0;
+};
+
+// The main feedback sequence slot and the three message slots cleared with it.
+struct FeedbackSequenceSlots
+{
+    static constexpr uint32_t kIncludeMaskEntries = 8;
+    static constexpr uint32_t kNoHandle = 0;
+
+    void ClearRunningHandles()
+    {
+        for (uint32_t& h : running)
+            h = kNoHandle;
+        ManagerCallLog::Record("FeedbackSequences", "ClearRunningHandles");
+    }
+    // The sequence starts on the main slot with its two named parameters, its subject and the
+    // placement; the include mask names the competitors it may show (-1 yes, 0 no).
+    void StartOnMainSlot(uint32_t sequence, const char* firstName, int32_t firstValue, const char* secondName,
+                         int32_t secondValue, int32_t subject, const int32_t* mask)
+    {
+        running[0] = ++nextHandle;
+        startedSequence = sequence;
+        parameterNames[0] = firstName;
+        parameterNames[1] = secondName;
+        parameterValues[0] = firstValue;
+        parameterValues[1] = secondValue;
+        startedSubject = subject;
+        for (uint32_t i = 0; i < kIncludeMaskEntries; ++i)
+            includeMask[i] = mask != nullptr ? mask[i] : -1;
+        ManagerCallLog::Record("FeedbackSequences", "Start", sequence);
+    }
+    bool HasMainHandle() const { return running[0] != kNoHandle; }
+
+    uint32_t running[4] = {};
+    uint32_t nextHandle = 0;
+    uint32_t startedSequence = 0;
+    const char* parameterNames[2] = {};
+    int32_t parameterValues[2] = {};
+    int32_t startedSubject = -1;
+    int32_t includeMask[kIncludeMaskEntries] = {};
+};
+
+// The HUD layout sets' override stack; the bust sequence pops one when it ends.
+struct LayoutSetOverrides
+{
+    bool Pop()
+    {
+        if (depth == 0)
+            return false;
+        --depth;
+        ManagerCallLog::Record("LayoutSets", "PopOverride", depth);
+        return true;
+    }
+    uint32_t depth = 0;
+};
