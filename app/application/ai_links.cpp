@@ -6,6 +6,7 @@
 #include "ai/ai_module.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/player_status_manager.h"
 #include "player/system_module.h"
 #include "racecar/race_car_links.h"
 #include "racecar/race_car_module.h"
@@ -162,11 +163,11 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
     links.getStatusCount = []
     {
         const GameLogicModuleState* logic = GameLogic();
-        const CompetitorStatusTable* status =
+        const PlayerStatusManager* status =
             logic != nullptr && logic->module != nullptr ? logic->module->modes.playerStatusManager : nullptr;
         int32_t count = 0;
         for (int32_t c = 0; c < 8; ++c)
-            count += ActiveCompetitor(c) != nullptr && (status == nullptr || status->eliminated[c] == 0) ? 1 : 0;
+            count += ActiveCompetitor(c) != nullptr && (status == nullptr || !status->IsEliminated(c)) ? 1 : 0;
         return count;
     };
     links.getGameClockUs = []() -> uint64_t

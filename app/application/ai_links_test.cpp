@@ -77,9 +77,9 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(flag, 0u);
     EXPECT_FALSE(ai.links.findWeaponByType(9, found, flag));
     EXPECT_EQ(ai.links.getStatusCount(), 1);
-    app->gameLogic.modes.playerStatusManager->eliminated[3] = 1;
+    app->gameLogic.modes.playerStatusManager->SetEliminated(3, true);
     EXPECT_EQ(ai.links.getStatusCount(), 0);
-    app->gameLogic.modes.playerStatusManager->eliminated[3] = 0;
+    app->gameLogic.modes.playerStatusManager->SetEliminated(3, false);
     EXPECT_EQ(ai.links.getGameClockUs(), uint64_t(app->system.GetGameClock()->timeUs));
     EXPECT_EQ(ai.links.countLiveWeapons(4), 1u);
     EXPECT_EQ(ai.links.countLiveWeapons(1), 0u);
