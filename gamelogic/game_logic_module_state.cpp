@@ -94,6 +94,7 @@ void GameLogicModule::RegisterScriptFunctions()
     scriptHost.RegisterFunction("ExitState", ExitState);
     scriptHost.RegisterFunction("IsHsmStateRunning", IsHsmStateRunning);
     WorldScriptRunner::RegisterScriptFunctions(scriptHost);
+    ScoringManager::RegisterScriptFunctions(scriptHost);
 }
 
 void GameLogicModule::RegisterStateTypes()
