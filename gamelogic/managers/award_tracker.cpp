@@ -1,6 +1,25 @@
 #include "gamelogic/managers/award_tracker.h"
 
+#include "app/modules/module_directory.h"
+#include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_module.h"
+#include "network/network_module.h"
+
+namespace
+{
+// The ranks are checked while playing offline; a race there is over when its challenge is.
+bool IsOffline(const GameLogicModuleData&)
+{
+    const auto* network =
+        static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+    return network == nullptr || !network->IsInOnlineGame();
+}
+
+bool IsChallengeOver(const GameLogicModuleData& module)
+{
+    return module.challenges.IsChallengeOver();
+}
+} // namespace
 
 void AwardTracker::Initialise(GameLogicModuleData* module)
 {
@@ -16,6 +35,10 @@ void AwardTracker::Initialise(GameLogicModuleData* module)
     WasOffline = 0;
     EventFlag = 0;
     m_pending = 0;
+    // The network module keeps no friends list yet.
+    friendCount = nullptr;
+    inRankCheckMode = IsOffline;
+    isRaceOver = IsChallengeOver;
 }
 
 void AwardTracker::Grant(uint32_t award)
@@ -60,7 +83,7 @@ void AwardTracker::Update()
         LastEvent = owner->challenges.currentChallenge.number > 0 ? uint32_t(owner->challenges.currentChallenge.number)
                                                                    : 0;
         const Competitor* local = owner->competitors.GetLocalCompetitor();
-        LastCar = local->car >= 0 ? uint32_t(local->car) : 0;
+        LastCar = local->car >= 0 ? CompetitorServices::ReadCar(local->car).vehicleId : 0;
     }
     WasOffline = rankMode ? 1 : 0;
 }

@@ -53,6 +53,15 @@ bool IsHardStop(const GameLogicModuleData& module, int32_t competitor)
     return busting != nullptr && competitor >= 0 && competitor < 8 && busting->hardStop[competitor] != 0;
 }
 
+uint32_t CarsInContact(const GameLogicModuleData&, int32_t car, int32_t* others, uint32_t capacity)
+{
+    const int32_t other = CompetitorServices::FindCarInContact(car);
+    if (other < 0 || capacity == 0)
+        return 0;
+    others[0] = other;
+    return 1;
+}
+
 void SendTelemetry(uint32_t kind, const char* tag, int32_t value)
 {
     ModuleDirectory& d = GetModuleDirectory();
@@ -140,6 +149,7 @@ ScoringManager::Links ScoringManager::DefaultLinks()
     Links links;
     links.readCar = ReadRaceCar;
     links.isHardStop = IsHardStop;
+    links.carContacts = CarsInContact;
     links.sendTelemetry = SendTelemetry;
     links.simulationStep = SimulationStep;
     return links;

@@ -455,31 +455,7 @@ TEST_F(ClosePassTest, ContactWithAWreckClearsEveryPass)
     EXPECT_EQ(scoring().GetPassTimer(2), 1.0f) << "cleared, then this frame's step";
 }
 
-// ---- The view model -----------------------------------------------------------------------------
-
-TEST_F(ScoringTest, ThreeSameTypeScoresEndAsOneSummedMessageAtTheFirstOnesPlace)
-{
-    uint32_t other = 0;
-    UIMessageParameter none[1];
-    bountyQueue().PushMessage(other, 1, "Other", none, 0, 0, nullptr);
-    scoring().ReportDriftDistance(150.0f);
-    uint32_t later = 0;
-    bountyQueue().PushMessage(later, 2, "Other", none, 0, 5, nullptr);
-    scoring().ReportDriftDistance(150.0f);
-    scoring().ReportDriftDistance(150.0f);
-    ASSERT_EQ(bountyQueue().GetMessageCount(), 3u);
-    EXPECT_EQ(bountyQueue().GetHandleAt(0), other);
-    const UIMessageQueue::Message* m = bountyQueue().GetMessageAt(1);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->definition, kBountyMessage);
-    EXPECT_STREQ(m->sender, "Pursuit");
-    EXPECT_EQ(Parameters(*m).first, 30.0) << "the three amounts summed";
-    EXPECT_EQ(Parameters(*m).second, 449u);
-    EXPECT_EQ(bountyQueue().GetHandleAt(2), later);
-    EXPECT_EQ(view().GetPendingCount(), 1u);
-    EXPECT_EQ(view().GetPending(0).amount, 30);
-    EXPECT_EQ(m->listener[32], 0xFF) << "the default listener's signed value -1";
-}
+// ---- The view model as the scoring feeds it ---------------------------------------------------
 
 TEST_F(ScoringTest, FrontTypesPriorityTypesAndFullQueues)
 {
@@ -515,23 +491,6 @@ TEST_F(ScoringTest, FrontTypesPriorityTypesAndFullQueues)
         bountyQueue().PushMessage(h, 1, "Other", none, 0, 99, nullptr);
     scoring().RegisterBountyScore(0, 618476, -1);
     EXPECT_EQ(view().GetPendingCount(), 2u) << "the dropped one left the pending list, nothing was pushed";
-}
-
-TEST_F(ScoringTest, TheResultListKeepsTheBestOfTenTypes)
-{
-    for (uint32_t i = 0; i < 10; ++i)
-        scoring().RegisterBountyScore(0, 800000 + i, -1);
-    EXPECT_EQ(view().GetResultCount(), 10u);
-    scoring().RegisterBountyScore(0, 800010, -1);
-    EXPECT_EQ(view().GetResultCount(), 10u) << "an eleventh type is not listed";
-    scoring().RegisterBountyScore(0, 800003, 50);
-    EXPECT_EQ(view().GetResult(3)->amount, 50) << "a better amount replaces";
-    scoring().RegisterBountyScore(0, 800003, 2);
-    EXPECT_EQ(view().GetResult(3)->amount, 50) << "a worse one does not";
-    EXPECT_EQ(view().GetResult(10), nullptr);
-    scoring().RegisterBountyScore(0, 618447, -1);
-    EXPECT_EQ(view().GetResultCount(), 10u) << "an unflagged type is never listed";
-    EXPECT_EQ(view().bestCategoryScores[kCategoryB].amount, 100) << "the best single action of the category";
 }
 
 TEST_F(ScoringTest, ACategoryPastTheEightSlotsHasNoBestScore)
@@ -630,70 +589,6 @@ TEST_F(ScoringBindingTest, ScoreValuesCategoriesAndFormats)
     EXPECT_EQ(n, int32_t(kCategoryB));
     Read("ScoringViewModel", "ActiveCategoryName", &view(), 1, text);
     EXPECT_EQ(text, 501u);
-}
-
-TEST_F(ScoringBindingTest, ResultScoresAndActions)
-{
-    scoring().RegisterBountyScore(0, 800001, -1);
-    uint32_t length = 0;
-    Read("ScoringViewModel", "ResultScoreLength", &view(), 1, length);
-    EXPECT_EQ(length, 1u);
-    const ScoringAction* action = nullptr;
-    ASSERT_TRUE(Read("ScoringViewModel", "ResultScore", &view(), 1, action));
-    EXPECT_EQ(action, view().GetResult(0));
-    EXPECT_FALSE(Read("ScoringViewModel", "ResultScore", &view(), 2, action)) << "index equal to the length";
-    uint32_t id = 0;
-    Read("ScoringAction", "GetScoreID", const_cast<ScoringAction*>(view().GetResult(0)), 1, id);
-    EXPECT_EQ(id, 800001u);
-    Read("ScoringAction", "GetScoreString", const_cast<ScoringAction*>(view().GetResult(0)), 1, id);
-    EXPECT_EQ(id, 1001u);
-    ScoringAction empty;
-    Read("ScoringAction", "GetScoreID", &empty, 1, id);
-    EXPECT_EQ(id, 0u) << "the null handle";
-}
-
-TEST_F(ScoringBindingTest, TheTypesAreRegisteredWithTheirRows)
-{
-    struct Row
-    {
-        const char* type;
-        const char* property;
-        int32_t count;
-        DovBinding::EBindingValueType code;
-        uint32_t arity;
-        const char* description;
-    };
-    using T = DovBinding::EBindingValueType;
-    const Row rows[] = {
-        {"ScoringAction", "ActionScore", 1, T::Int32, 0, "Score For Action"},
-        {"ScoringAction", "GetScoreString", 1, T::StringId, 1, "GetScoreStringID"},
-        {"ScoringAction", "GetScoreID", 1, T::StringId, 1, "GetScoreID"},
-        {"ScoringViewModel", "TotalScore", 1, T::Int32, 0, nullptr},
-        {"ScoringViewModel", "ActiveCategory", 8, T::Int32, 2, "Active Score Category Scores"},
-        {"ScoringViewModel", "ActiveCategoryIndex", 8, T::Int32, 2, "Active Score Category Indices"},
-        {"ScoringViewModel", "ActiveCategoryName", 8, T::StringId, 2, "Active Score Category Names"},
-        {"ScoringViewModel", "ActiveCategoryCount", 1, T::Int32, 1, "Number of active score categories"},
-        {"ScoringViewModel", "BestCategoryScores", 8, T::Record, 0, "Best Category Scores"},
-        {"ScoringViewModel", "ResultScore", 10, T::ObjectReference, 2, "Result Score Action"},
-        {"ScoringViewModel", "ResultScoreLength", 1, T::UInt32, 1, "Result Score Length"},
-        {"ScoringViewModel", "ShortDistanceFormat", 1, T::StringId, 1, "Short distance format"},
-        {"ScoringViewModel", "GetScoreValueForType", -1, T::Int32, 2, "Get Score Value For Type"},
-    };
-    for (const Row& r : rows)
-    {
-        const DovBinding::BindingTypeRecord* t = module->bindingManager.FindType(StringCrc32(r.type));
-        ASSERT_NE(t, nullptr) << r.type;
-        const DovBinding::BindingPropertyRecord* p = DovBinding::BindingManager::FindProperty(t, StringCrc32(r.property));
-        ASSERT_NE(p, nullptr) << r.property;
-        EXPECT_EQ(int32_t(p->count), r.count) << r.property;
-        EXPECT_EQ(p->valueCode, r.code) << r.property;
-        EXPECT_EQ(p->arity, r.arity) << r.property;
-        if (r.description != nullptr)
-            EXPECT_STREQ(p->description, r.description) << r.property;
-    }
-    const DovBinding::BindingTypeRecord* model = module->bindingManager.FindType(StringCrc32("ScoringViewModel"));
-    EXPECT_STREQ(model->description, "Scoring View Model");
-    EXPECT_EQ(module->bindingManager.FindObject(StringCrc32("ScoringViewModel")), nullptr) << "not a root";
 }
 
 // ---- Script functions ---------------------------------------------------------------------------

@@ -257,20 +257,16 @@ bool IsPriorityType(uint32_t type, uint32_t& rank)
 
 void ScoringAction::RegisterBindingType(DovBinding::BindingManager& manager)
 {
-    // Once per binding manager: every module builds its own.
-    static const DovBinding::BindingManager* registered = nullptr;
-    if (registered == &manager)
+    // Once per binding manager (every module builds its own): a type it holds is not added again.
+    if (manager.FindType(StringCrc32(kActionTable.typeName)) != nullptr)
         return;
-    registered = &manager;
     DovViewModels::RegisterViewModelType(manager, kActionTable, nullptr);
 }
 
 void ScoringViewModel::RegisterBindingType(DovBinding::BindingManager& manager)
 {
-    static const DovBinding::BindingManager* registered = nullptr;
-    if (registered == &manager)
+    if (manager.FindType(StringCrc32(kModelTable.typeName)) != nullptr)
         return;
-    registered = &manager;
     DovViewModels::RegisterViewModelType(manager, kModelTable, nullptr);
 }
 
