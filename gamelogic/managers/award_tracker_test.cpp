@@ -52,6 +52,24 @@ protected:
     }
 };
 
+TEST_F(AwardTest, InitialisingInstallsTheOfflineReadersAndForgetsTheRecords)
+{
+    tracker().LastCar = 5;
+    tracker().LastEvent = 6;
+    tracker().RacerRankSeen = 1;
+    tracker().Initialise(module.get());
+    EXPECT_EQ(tracker().LastCar, 0u);
+    EXPECT_EQ(tracker().LastEvent, 0u);
+    EXPECT_EQ(tracker().RacerRankSeen, 0);
+    EXPECT_EQ(tracker().friendCount, nullptr) << "no friends list yet";
+    ASSERT_NE(tracker().inRankCheckMode, nullptr);
+    ASSERT_NE(tracker().isRaceOver, nullptr);
+    EXPECT_TRUE(tracker().inRankCheckMode(*module)) << "offline";
+    SetSession(mode_test::Session::kHost);
+    EXPECT_FALSE(tracker().inRankCheckMode(*module));
+    EXPECT_FALSE(tracker().isRaceOver(*module)) << "no challenge running";
+}
+
 TEST_F(AwardTest, TheDisabledServiceAnswersNothingAndUpdateChangesNothing)
 {
     const AwardService& s = tracker().GetService();

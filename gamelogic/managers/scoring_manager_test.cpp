@@ -377,6 +377,9 @@ TEST_F(ClosePassTest, APassScoresTwoSecondsLaterAndRearmsAfterTenMore)
     Run(1);
     EXPECT_TRUE(scoring().IsPassPending(2));
     EXPECT_FALSE(scoring().IsPassPending(0)) << "never the local competitor";
+    scoring().Reset();
+    EXPECT_FALSE(scoring().IsPassPending(2)) << "a reset clears the passes";
+    EXPECT_EQ(scoring().GetPassTimer(2), 0.0f);
 }
 
 TEST_F(ClosePassTest, NoPassWhenFarSlowOrStill)

@@ -70,6 +70,9 @@ TEST_F(UnlockTest, LoadWaitsForTheGameDataThenIndexesTheTable)
     u.Release();
     EXPECT_EQ(u.GetLoadState(), 0u);
     EXPECT_EQ(u.GetEntryCount(), 0);
+    EXPECT_TRUE(u.Load()) << "the module may load again";
+    u.Initialise(module.get());
+    EXPECT_EQ(u.GetLoadState(), 0u) << "initialising starts the load over";
 }
 
 TEST_F(UnlockTest, IndexesAreSortedBySignedKeyAndEachItemNamesItsEntry)
@@ -85,6 +88,15 @@ TEST_F(UnlockTest, IndexesAreSortedBySignedKeyAndEachItemNamesItsEntry)
         EXPECT_EQ(unlocks().GetAssetAt(i), order[i]) << i;
     EXPECT_EQ(unlocks().GetAssetAt(4), 0u);
     EXPECT_EQ(unlocks().GetEventIndexCount(), 1u) << "only entries with exactly one event requirement";
+    const DovResource::THandle table = unlocks().table;
+    ASSERT_TRUE(unlocks().BuildIndexes());
+    EXPECT_EQ(unlocks().GetEventIndexCount(), 1u) << "a second indexing starts over";
+    EXPECT_EQ(unlocks().GetEntryCount(), 4);
+    unlocks().Release();
+    EXPECT_EQ(unlocks().GetEventIndexCount(), 0u);
+    EXPECT_EQ(unlocks().GetAssetCount(), 0u);
+    unlocks().table = table;
+    ASSERT_TRUE(unlocks().BuildIndexes());
     EXPECT_EQ(unlocks().GetUnlockId(20), 3u);
     EXPECT_EQ(unlocks().GetUnlockId(0x90000000u), 2u);
     EXPECT_EQ(unlocks().GetUnlockBounty(50), 200) << "the smallest positive threshold";
@@ -186,6 +198,7 @@ TEST_F(UnlockTest, WithoutAPlayerEverythingIsLockedEvenAssetsWithoutEntries)
     module->competitors.records[0].active = 1;
     unlocks().Update();
     EXPECT_FALSE(unlocks().IsStale());
+    EXPECT_TRUE(unlocks().IsUnlockedFor(99, kCop)) << "the cached answer: no entries, unlocked";
     module->saveGame.hasProfile = 0;
     EXPECT_FALSE(unlocks().IsUnlockedFor(10, kCop)) << "the cached answer needs a player too";
 }
