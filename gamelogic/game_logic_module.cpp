@@ -462,8 +462,9 @@ void GameLogicModule::Update()
 
 void GameLogicModule::StepPlayerUpdateScheduler()
 {
+    // The turns run on the game clock: they go on while the simulation clock is held.
     SystemModule* system = FindSystem();
-    const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+    const GameClock* clock = system != nullptr ? system->GetGameClock() : nullptr;
     const GameLogicModuleState self(this);
     schedulerValue = playerUpdateScheduler.SelectNext(schedulerPlayers, self.GetLocalPlayerRaceCarIndex(),
                                                       schedulerValue, clock != nullptr ? clock->step : 0.0f,

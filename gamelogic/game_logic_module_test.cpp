@@ -730,6 +730,23 @@ TEST_F(GameLogicTest, TheStateAndTheInboxAreMarkedBusyWhileTheUpdateRuns)
     EXPECT_EQ(inbox->flags, ModuleCommandBuffer::kValid);
 }
 
+TEST_F(GameLogicTest, TheRefreshTurnsRunOnTheGameClock)
+{
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle(system.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* previous = d.GetHandleSlot(HandleSlot::System);
+    d.SetHandleSlot(HandleSlot::System, &systemHandle);
+    system->GetGameClock()->step = 0.25f;
+    system->GetGameClock()->scale = 2.0f;
+    system->GetSimClock()->step = 0.0f;
+    module->playerUpdateScheduler.timers[3] = 7;
+    module->Update();
+    EXPECT_EQ(module->playerUpdateScheduler.timers[3], 507u) << "trunc(0.25 s x 2 x 1000) added";
+    EXPECT_EQ(module->schedulerValue, -1) << "no remote player";
+    d.SetHandleSlot(HandleSlot::System, previous);
+}
+
 TEST_F(GameLogicTest, WorldScriptsStartOnOneAndStopOnZero)
 {
     const uint8_t runs[] = {1, 0, 2};
