@@ -7,6 +7,7 @@
 #include "gamelogic/game_logic_module.h"
 
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -46,7 +47,10 @@ void Run(const uint8_t* data, size_t size)
     static dovfuzz::LowBlock block(1 << 16);
     static dovfuzz::LowBlock entries(1 << 12);
     static GameLogicModuleData* module = [] {
-        auto* m = new GameLogicModuleData();
+        // Zeroed first: the object heap's block starts out clear, as a new module's does.
+        void* raw = ::operator new(sizeof(GameLogicModuleData));
+        std::memset(raw, 0, sizeof(GameLogicModuleData));
+        auto* m = new (raw) GameLogicModuleData();
         m->PrepareObjectHeap();
         m->competitors.records[0].active = 1;
         m->competitors.localIndex = 0;

@@ -154,6 +154,7 @@ GameLogicModule::GameLogicModule()
         scoringViewModels[i].Construct(this, i);
     awards.Initialise(this);
     eventGroups.Initialise(this);
+    raceBalancing.Initialise(this);
     playerList.Construct();
     imageMemory.Construct();
     // The traffic commands keep no state: only their place in the order remains.
@@ -403,6 +404,7 @@ void GameLogicModule::Update()
     flowStateMachine.Update();
     modes.Update();
     scoring.Update();
+    raceBalancing.Update();
     competitors.Update();
     if (worldScripts.unloadState != WorldScriptManager::kUnloadIdle)
         worldScripts.UnloadStep();

@@ -19,6 +19,7 @@
 #include "gamelogic/handling_wizard_state.h"
 #include "gamelogic/managers/award_tracker.h"
 #include "gamelogic/managers/event_group_index.h"
+#include "gamelogic/managers/race_balancing.h"
 #include "gamelogic/managers/scoring_manager.h"
 #include "gamelogic/managers/unlock_manager.h"
 #include "gamelogic/module_commands.h"
@@ -130,6 +131,7 @@ struct GameLogicModuleData
     ScoringViewModel scoringViewModels[ScoringManager::kSlots];
     AwardTracker awards;
     EventGroupIndex eventGroups;
+    RaceBalancingManager raceBalancing;
     PlayerListManager playerList;
     ImageMemoryArbitrator imageMemory;
     LobbyManager lobby;

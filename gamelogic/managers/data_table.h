@@ -30,6 +30,9 @@ public:
     bool IsOpen() const { return m_base != nullptr; }
     // The count the root gives (may be negative or larger than the records that are readable).
     int32_t GetCount() const { return m_count; }
+    // The records that can be walked: the count when its whole pointer array lies in the
+    // resource, else none (a count from data never drives a walk past the resource's bytes).
+    int32_t GetReadableCount() const { return m_records != nullptr ? m_count : 0; }
     // Record i when its pointer names `bytes` bytes inside the resource; else null.
     const uint8_t* Record(int32_t i, uint32_t bytes) const
     {

@@ -74,7 +74,7 @@ bool EventGroupIndex::BuildIndex()
     if (!view.IsOpen() || m_heap == nullptr)
         return false;
     const auto less = [](const Pair& p, int32_t key) { return p.key < key; };
-    for (int32_t i = 0; i < view.GetCount(); ++i)
+    for (int32_t i = 0; i < view.GetReadableCount(); ++i)
     {
         const uint8_t* entry = view.Record(i, kKeyByte + 4);
         if (entry == nullptr)

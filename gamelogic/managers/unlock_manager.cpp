@@ -146,15 +146,15 @@ bool UnlockManager::BuildIndexes()
     const DataTableView view(table);
     if (!view.IsOpen() || m_heap == nullptr)
         return false;
-    const int32_t count = view.GetCount();
-    if (count <= 0)
-        return true;
-    if (uint32_t(count) > kMostEntries)
+    if (view.GetCount() > 0 && uint32_t(view.GetCount()) > kMostEntries)
     {
         // Entry numbers are 16 bits: such a table cannot be indexed, so none of it is held.
         m_refused = 1;
         return false;
     }
+    const int32_t count = view.GetReadableCount();
+    if (count <= 0)
+        return true;
     const uint32_t bytes = uint32_t(count) * 8u;
     m_entries = static_cast<DovResource::THandle*>(m_heap->Allocate(bytes, 4));
     m_assets = static_cast<AssetItem*>(m_heap->Allocate(bytes, 4));

@@ -370,6 +370,10 @@ TEST_F(UnlockTest, ATableOfMoreThan65535EntriesIsRefused)
     EXPECT_TRUE(unlocks().WasRefused());
     EXPECT_EQ(unlocks().GetEntryCount(), 0);
     EXPECT_EQ(unlocks().GetUnlockBounty(10), 0);
+    unlocks().table = data.Table({entry}, 65535);
+    EXPECT_TRUE(unlocks().BuildIndexes());
+    EXPECT_FALSE(unlocks().WasRefused());
+    EXPECT_EQ(unlocks().GetEntryCount(), 0) << "a pointer array that does not fit in the table is not read";
     unlocks().table = data.Table({entry}, 1);
     EXPECT_TRUE(unlocks().BuildIndexes());
     EXPECT_FALSE(unlocks().WasRefused());

@@ -46,7 +46,7 @@ uint32_t FieldWord(const DovResource::THandle& type, const char* name)
 DovResource::THandle ScoreTypeRecord::Find(const DovResource::THandle& table, uint32_t typeId)
 {
     const DataTableView view(table);
-    for (int32_t i = 0; i < view.GetCount(); ++i)
+    for (int32_t i = 0; i < view.GetReadableCount(); ++i)
     {
         const uint8_t* record = view.Record(i, kRecordBytes);
         if (record != nullptr && DataTableView::Word<uint32_t>(record + kIdByte) == typeId)

@@ -115,6 +115,8 @@ TEST_F(ScoringViewModelTest, ScoreTypeRecordsReadTheirFields)
     EXPECT_FALSE(ScoreTypeRecord::GetValue(found, value));
     EXPECT_EQ(ScoreTypeRecord::GetCategory(found), 0u);
     EXPECT_TRUE(ScoreTypeRecord::Find(table, 0).IsNull()) << "the outside record is never read";
+    // A count far past the pointers the resource holds walks nothing (and does not spin).
+    EXPECT_TRUE(ScoreTypeRecord::Find(tables.Table({bare}, 0x7FFFFFFF), 777).IsNull());
 }
 
 TEST_F(ScoringViewModelTest, ThreeSameTypeScoresEndAsOneSummedMessageAtTheFirstOnesPlace)
