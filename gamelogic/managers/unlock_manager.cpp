@@ -134,7 +134,7 @@ void UnlockManager::FreeArrays()
     m_eventCount = 0;
 }
 
-const uint8_t* UnlockManager::Inside(uint32_t pointer, uint32_t bytes) const
+const uint8_t* UnlockManager::Inside(uint32_t pointer, uint64_t bytes) const
 {
     return DataTableView(table).At(pointer, bytes);
 }
@@ -456,8 +456,9 @@ uint32_t UnlockManager::GetUnlockListValue(uint32_t asset, int32_t index) const
     const uint8_t* r = GetUnlockEntry(asset);
     if (r == nullptr || index < 0 || index >= Read<int32_t>(r + Layout::kValueCount))
         return 0;
-    const uint8_t* values = Inside(Read<uint32_t>(r + Layout::kValues), uint32_t(index + 1) * 4u);
-    return values != nullptr ? Read<uint32_t>(values + 4 * index) : 0;
+    // The whole prefix up to the element must lie in the table, counted without wrapping.
+    const uint8_t* values = Inside(Read<uint32_t>(r + Layout::kValues), (uint64_t(uint32_t(index)) + 1) * 4u);
+    return values != nullptr ? Read<uint32_t>(values + 4 * size_t(uint32_t(index))) : 0;
 }
 
 bool UnlockManager::IsMilestoneUnlock(uint32_t asset, uint32_t milestone, uint32_t level) const

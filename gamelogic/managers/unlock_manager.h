@@ -163,7 +163,7 @@ private:
     };
     // Address of `bytes` bytes the 32-bit pointer at `at` names inside the table resource, or
     // null when it is null or lies outside.
-    const uint8_t* Inside(uint32_t pointer, uint32_t bytes) const;
+    const uint8_t* Inside(uint32_t pointer, uint64_t bytes) const;
     const uint8_t* EntryRecord(uint32_t entry) const;
     Requirement FirstEventRequirement(const uint8_t* record) const;
     Requirement FirstMilestoneRequirement(const uint8_t* record) const;

@@ -288,6 +288,12 @@ TEST_F(UnlockTest, ValuesMatchingAndTheFirstEntry)
     EXPECT_EQ(unlocks().GetUnlockListValue(30, 2), 33u);
     EXPECT_EQ(unlocks().GetUnlockListValue(30, 3), 0u) << "past the count";
     EXPECT_EQ(unlocks().GetUnlockListValue(30, -1), 0u);
+    // A count from data far past the array: an index whose byte offset wraps 32 bits reads nothing.
+    auto* record = const_cast<uint8_t*>(unlocks().GetUnlockEntry(30));
+    TableData::Put(record + 68, int32_t(0x40000001));
+    EXPECT_EQ(unlocks().GetUnlockListValue(30, 0x40000000), 0u);
+    EXPECT_EQ(unlocks().GetUnlockListValue(30, 1), 22u);
+    TableData::Put(record + 68, int32_t(3));
     EXPECT_EQ(unlocks().GetUnlockListCount(99), 0);
     EXPECT_EQ(unlocks().GetUnlockValue(99), 0u);
     EXPECT_EQ(unlocks().GetUnlockEntry(99), nullptr);
