@@ -4,7 +4,9 @@
 // offset from the resource until then) and runs the managers' indexing and every query over it.
 #include "fuzz/fuzz_harness.h"
 #include "fuzz/resource_entry_support.h"
+#include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
+#include "resource/vastrel_definition.h"
 
 #include <cstring>
 #include <new>
@@ -42,6 +44,30 @@ template <class Each> void ResolveArray(dovfuzz::LowBlock& block, size_t at, uin
     }
 }
 
+// The definition of the score types' fields, as a loaded definition resource.
+DovResource::THandle ScoreTypeDefinition()
+{
+    static dovfuzz::LowBlock block(1 << 10);
+    static DovResource::THandle handle = [] {
+        uint8_t* base = block.Zeros(512);
+        auto* entry = reinterpret_cast<ResourceEntry*>(base);
+        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 256);
+        auto* fields = reinterpret_cast<VastrelFieldRecord*>(base + 256 + sizeof(VastrelDefinition));
+        const VastrelFieldRecord records[] = {{StringCrc32("Value"), 0, 1, 0, 4},
+                                              {StringCrc32("Category"), 0, 1, 4, 4},
+                                              {StringCrc32("String"), 0, 1, 8, 4},
+                                              {StringCrc32("Message"), 0, 1, 12, 4},
+                                              {0xD55201C9, 1, 1, 16, 1}};
+        std::memcpy(fields, records, sizeof records);
+        definition->fields = fields;
+        definition->fieldCount = 5;
+        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
+        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
+        return DovResource::THandle{entry, 0};
+    }();
+    return handle;
+}
+
 void Run(const uint8_t* data, size_t size)
 {
     static dovfuzz::LowBlock block(1 << 16);
@@ -71,6 +97,18 @@ void Run(const uint8_t* data, size_t size)
         return;
     const uint32_t count = WordAt(block.Base(), block.Used(), 36);
     ResolveArray(block, 32, count, [&](size_t record) {
+        if (kind == 1)
+        {
+            // A score type: its definition is an import the loader resolves to a loaded
+            // definition; its data pointer is fixed up like the others.
+            if (record + 12 <= block.Used())
+            {
+                const DovResource::THandle definition = ScoreTypeDefinition();
+                std::memcpy(block.Base() + record, &definition, sizeof definition);
+                block.ResolveOffset(record + 8);
+            }
+            return;
+        }
         if (kind != 0)
             return;
         for (const size_t nested : {size_t(48), size_t(76)})
@@ -115,7 +153,9 @@ void Run(const uint8_t* data, size_t size)
         {
             const DovResource::THandle type = ScoreTypeRecord::Find(placed.handle, id);
             int32_t value = 0;
-            sink = sink + ScoreTypeRecord::GetId(type) + ScoreTypeRecord::GetValue(type, value) + uint32_t(value);
+            sink = sink + ScoreTypeRecord::GetId(type) + ScoreTypeRecord::GetValue(type, value) + uint32_t(value) +
+                   ScoreTypeRecord::GetCategory(type) + ScoreTypeRecord::GetString(type) +
+                   ScoreTypeRecord::GetMessage(type) + ScoreTypeRecord::IsResultListed(type);
         }
     }
     else
@@ -180,7 +220,10 @@ std::vector<std::string> Seeds()
     Put(s, 32, 64);
     Put(s, 36, 1);
     Put(s, 64, 80);
+    Put(s, 80 + 8, 104);
     Put(s, 80 + 16, 618440);
+    Put(s, 104, 1000);
+    Put(s, 108, 1);
     score += s;
     std::string groups(1, '\2');
     std::string g(192, '\0');

@@ -31,6 +31,11 @@ bool ReadFieldWord(const DovResource::THandle& type, uint32_t nameHash, uint32_t
     const VastrelFieldRecord* field = record != nullptr ? record->FindField(nameHash) : nullptr;
     if (field == nullptr || !record->data || field->elementSize < bytes)
         return false;
+    // The value must lie in the table's resource, as the record does.
+    const uint64_t start = uint64_t(uintptr_t(type.entry->Main()));
+    const uint64_t at = uint64_t(uintptr_t(record->data.Get())) + field->offset;
+    if (at < start || at + bytes > start + type.entry->size[MAIN])
+        return false;
     std::memcpy(&out, record->data.Get() + field->offset, bytes);
     return true;
 }

@@ -115,6 +115,13 @@ TEST_F(ScoringViewModelTest, ScoreTypeRecordsReadTheirFields)
     EXPECT_FALSE(ScoreTypeRecord::GetValue(found, value));
     EXPECT_EQ(ScoreTypeRecord::GetCategory(found), 0u);
     EXPECT_TRUE(ScoreTypeRecord::Find(table, 0).IsNull()) << "the outside record is never read";
+    // A record whose data lies outside the table's resource reads no fields.
+    const uint32_t stray = tables.AddScoreType({778, 5, 1, 1, 1, 1});
+    reinterpret_cast<VastrelInstance*>(uintptr_t(stray))->data = reinterpret_cast<uint8_t*>(uintptr_t(tables.Outside()));
+    const DovResource::THandle strayType = ScoreTypeRecord::Find(tables.Table({stray}), 778);
+    EXPECT_EQ(ScoreTypeRecord::GetId(strayType), 778u);
+    EXPECT_FALSE(ScoreTypeRecord::GetValue(strayType, value));
+    EXPECT_EQ(ScoreTypeRecord::GetMessage(strayType), 0u);
     // A count far past the pointers the resource holds walks nothing (and does not spin).
     EXPECT_TRUE(ScoreTypeRecord::Find(tables.Table({bare}, 0x7FFFFFFF), 777).IsNull());
 }
