@@ -18,7 +18,9 @@ namespace
 // The record's data header, or null for the null handle or a record too short to hold its id.
 const VastrelInstance* Instance(const DovResource::THandle& type)
 {
-    if (type.GetData() == nullptr || type.GetBytes() < ScoreTypeRecord::kRecordBytes)
+    // A record in loaded data is word aligned; anything else is not a record.
+    if (type.GetData() == nullptr || type.GetBytes() < ScoreTypeRecord::kRecordBytes ||
+        (uintptr_t(type.GetData()) & (alignof(VastrelInstance) - 1)) != 0)
         return nullptr;
     return reinterpret_cast<const VastrelInstance*>(type.GetData());
 }
