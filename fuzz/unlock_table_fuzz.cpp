@@ -8,6 +8,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "resource/vastrel_definition.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -131,7 +132,7 @@ void Run(const uint8_t* data, size_t size)
                 const uint32_t asset = u.GetAssetAt(i);
                 sink = sink + u.IsUnlocked(asset) + u.GetUnlockBounty(asset) + u.GetUnlockId(asset) +
                        u.GetUnlockValue(asset) + u.GetUnlockListValue(asset, 0) +
-                       u.GetUnlockListValue(asset, u.GetUnlockListCount(asset) - 1) + u.MatchesCareer(asset, true) +
+                       u.GetUnlockListValue(asset, int32_t(std::max<int64_t>(int64_t(u.GetUnlockListCount(asset)) - 1, -1))) + u.MatchesCareer(asset, true) +
                        u.IsMilestoneUnlock(asset, 2, 3) + u.CountLockedChallengesForEvent(asset);
             }
             for (const bool cop : {false, true})
@@ -152,10 +153,18 @@ void Run(const uint8_t* data, size_t size)
         for (uint32_t id : {0u, 1u, 618440u, WordAt(block.Base(), block.Used(), 52)})
         {
             const DovResource::THandle type = ScoreTypeRecord::Find(placed.handle, id);
+            sink = sink + ScoreTypeRecord::GetId(type);
+            // A record's definition is an import the loader resolves; records that overlap
+            // others in the input may hold anything there, which no loaded table can.
+            DovResource::THandle definition = {};
+            if (type.GetData() != nullptr)
+                std::memcpy(&definition, type.GetData(), sizeof definition);
+            if (definition.entry.Get() != ScoreTypeDefinition().entry.Get())
+                continue;
             int32_t value = 0;
-            sink = sink + ScoreTypeRecord::GetId(type) + ScoreTypeRecord::GetValue(type, value) + uint32_t(value) +
-                   ScoreTypeRecord::GetCategory(type) + ScoreTypeRecord::GetString(type) +
-                   ScoreTypeRecord::GetMessage(type) + ScoreTypeRecord::IsResultListed(type);
+            sink = sink + ScoreTypeRecord::GetValue(type, value) + uint32_t(value) + ScoreTypeRecord::GetCategory(type) +
+                   ScoreTypeRecord::GetString(type) + ScoreTypeRecord::GetMessage(type) +
+                   ScoreTypeRecord::IsResultListed(type);
         }
     }
     else

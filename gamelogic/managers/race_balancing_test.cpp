@@ -127,6 +127,10 @@ TEST_F(RaceBalancingTest, AnAIAheadBetweenTheGapsTakesTheStraightDistancesFactor
     EXPECT_NEAR(r.scheduledSpeed, sp, 1e-4f);
     EXPECT_NEAR(r.scheduledTime, 10.0f + 0.2f * 1000.0f / sa + 1000.0f * 0.35f / ((sa + sp) / 2.0f), 1e-3f);
 
+    SetCar(1, 0.0f, {250.0f, 0.0f, 0.0f, 1.0f});
+    balancing().Balance(1, r);
+    EXPECT_EQ(r.gap, 1.0f) << "a straight distance past the upper gap clamps";
+    SetCar(1, 0.0f, {130.0f, 0.0f, 0.0f, 1.0f});
     module->raceTracker.distanceToTarget[1] = 550.0f; // 50 m ahead: below the lower gap
     balancing().Balance(1, r);
     EXPECT_EQ(r.gap, 0.0f);
