@@ -199,6 +199,12 @@ CarContacts ReadCarContacts(int32_t car, const KoMathVPU::Matrix44& transform)
     return c;
 }
 
+int32_t FindCarInContact(int32_t car)
+{
+    const VehicleWorldModule* world = VehicleWorld();
+    return world != nullptr && CarVehicle(car) != nullptr ? world->FindCarInContact(car) : -1;
+}
+
 bool GetCameraPosition(KoMathVPU::Vector4& out)
 {
     const auto* camera =

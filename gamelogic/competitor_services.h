@@ -73,6 +73,8 @@ struct CarContacts
     KoMathVPU::Vector4 impactWithCompetitor{};
 };
 CarContacts ReadCarContacts(int32_t car, const KoMathVPU::Matrix44& transform);
+// The race car touching the car in the last vehicle-world update, -1 when none.
+int32_t FindCarInContact(int32_t car);
 // The main camera's position; false without a camera module.
 bool GetCameraPosition(KoMathVPU::Vector4& out);
 bool IsPoliceCar(int32_t car);

@@ -13,6 +13,7 @@
 #include "gamelogic/world_object_value_table.h"
 #include "racecar/car_controls.h"
 #include "resource/loader/resource_handle.h"
+#include "ui/managers/ui_message_queue.h"
 
 struct RenderCamera;
 struct UIElementDescription;
@@ -66,8 +67,6 @@ private:
     }
 
 DOV_LEAST_MANAGER(ItemTables, "ItemTables");
-DOV_LEAST_MANAGER(GameProgressionManager, "Progression");
-DOV_LEAST_MANAGER(MilestoneManager, "Milestones");
 DOV_LEAST_MANAGER(RoadManager, "Roads");
 DOV_LEAST_MANAGER(RivalManager, "Rivals");
 DOV_LEAST_MANAGER(ProfilePicManager, "ProfilePictures");
@@ -80,9 +79,110 @@ DOV_LEAST_MANAGER(GameplayTableHolder, "GameplayTables");
 DOV_LEAST_MANAGER(AmbienceSoundManager, "AmbienceSound");
 DOV_LEAST_MANAGER(RoadReverbManager, "RoadReverb");
 DOV_LEAST_MANAGER(HelicopterSoundManager, "HelicopterSound");
-DOV_LEAST_MANAGER(EventDataLoader, "EventData");
 DOV_LEAST_MANAGER(EventLoadState, "EventLoadState");
 #undef DOV_LEAST_MANAGER
+
+
+// A small set of ids a least manager answers from; adds past its room are dropped.
+template <uint32_t Capacity> struct LeastIdSet
+{
+    bool Contains(uint32_t id) const
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (ids[i] == id)
+                return true;
+        return false;
+    }
+    void Set(uint32_t id, bool on)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (ids[i] == id)
+            {
+                if (!on)
+                    ids[i] = ids[--count];
+                return;
+            }
+        if (on && count < Capacity)
+            ids[count++] = id;
+    }
+    uint32_t ids[Capacity] = {};
+    uint32_t count = 0;
+};
+
+// The career progression. Least version: the profile's bounties, the event being played and
+// the ranks, events and medals the unlocks and awards ask about, all set by their callers (and
+// tests) until the progression code lands. The side or career is true (1) for the cop career.
+struct GameProgressionManager : LeastManager
+{
+    GameProgressionManager() : LeastManager("Progression") {}
+    // The profile's bounty of the career plus, while an event of that career is played, what it
+    // has earned so far.
+    int32_t GetLiveBounty(bool cop) const
+    {
+        return profileBounty[cop ? 1 : 0] + (eventPlaying != 0 && (eventIsCop != 0) == cop ? eventBounty : 0);
+    }
+    int32_t GetEventBounty() const { return eventBounty; }
+    void AddEventBounty(int32_t amount) { eventBounty += amount; }
+    bool HasEventMedal(uint32_t event, bool cop) const { return medals[cop ? 1 : 0].Contains(event); }
+    // 1 gold (the medals set here are gold), 0 none.
+    uint32_t GetEventMedal(uint32_t event, bool cop) const { return HasEventMedal(event, cop) ? 1 : 0; }
+    bool IsRankAsset(uint32_t asset) const { return rankAssets.Contains(asset); }
+    bool IsEventAsset(uint32_t asset) const { return eventAssets.Contains(asset); }
+    int32_t GetHighestUnlockedRank(bool cop) const { return highestUnlockedRank[cop ? 1 : 0]; }
+
+    int32_t profileBounty[2] = {};
+    int32_t eventBounty = 0;
+    uint8_t eventPlaying = 0;
+    uint8_t eventIsCop = 0;
+    LeastIdSet<64> medals[2];
+    LeastIdSet<64> rankAssets;
+    LeastIdSet<64> eventAssets;
+    int32_t highestUnlockedRank[2] = {};
+    // Each career's event list.
+    LeastIdSet<64> careerEvents[2];
+};
+
+// The milestones. Least version: the levels reached per milestone id, set by their callers.
+struct MilestoneManager : LeastManager
+{
+    static constexpr uint32_t kMilestones = 32;
+    MilestoneManager() : LeastManager("Milestones") {}
+    uint32_t GetLevelsReached(uint32_t milestone) const
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (ids[i] == milestone)
+                return levels[i];
+        return 0;
+    }
+    // The milestone has reached at least that level.
+    bool IsLevelReached(uint32_t milestone, uint32_t level) const { return GetLevelsReached(milestone) >= level; }
+    void SetLevelsReached(uint32_t milestone, uint32_t reached)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (ids[i] == milestone)
+            {
+                levels[i] = reached;
+                return;
+            }
+        if (count < kMilestones)
+        {
+            ids[count] = milestone;
+            levels[count++] = reached;
+        }
+    }
+    uint32_t ids[kMilestones] = {};
+    uint32_t levels[kMilestones] = {};
+    uint32_t count = 0;
+};
+
+// The event's data loader: the current event's data reference (the null handle without an
+// event).
+struct EventDataLoader : LeastManager
+{
+    EventDataLoader() : LeastManager("EventData") {}
+    bool HasCurrentEvent() const { return !currentEvent.IsNull(); }
+    DovResource::THandle currentEvent = {};
+};
 
 // The road times; the game modes switch them off for a challenge.
 struct RoadTimesManager : LeastManager
@@ -94,19 +194,6 @@ struct RoadTimesManager : LeastManager
         enabled = on ? 1 : 0;
     }
     uint8_t enabled = 1;
-};
-
-// The bounty the competitors earn; the game modes switch the earning and reset it per challenge.
-struct ScoringManager : LeastManager
-{
-    ScoringManager() : LeastManager("Scoring") {}
-    void EnableBountyEarning(bool on)
-    {
-        Record("EnableBountyEarning", on ? 1 : 0);
-        bountyEarning = on ? 1 : 0;
-    }
-    void ResetForNewChallenge() { Record("ResetForNewChallenge"); }
-    uint8_t bountyEarning = 0;
 };
 
 struct WorldScriptManager : LeastManager
@@ -306,14 +393,6 @@ struct CutsceneManager : LeastManager
     }
 };
 
-struct UnlockManager : LeastManager
-{
-    static constexpr uint32_t kListCapacity = 32;
-    UnlockManager() : LeastManager("Unlocks") {}
-    uint32_t list[kListCapacity] = {};
-    uint32_t listCount = 0;
-};
-
 struct LobbyManager : LeastManager
 {
     LobbyManager() : LeastManager("Lobby") {}
@@ -339,8 +418,27 @@ struct SaveGameInterface : LeastManager, PageValueSink
         (void)value;
         Record(name);
     }
+    // The profile's sections the unlocks and the scoring keep: "unlocks" (key "unlock_id",
+    // column "seq_seen") and "short_cuts" (key "cut_id", column "has_been"). Least version: sets
+    // of the keys marked, in memory only.
+    bool HasProfile() const { return hasProfile != 0; }
+    bool HasSeenUnlock(uint32_t unlockId) const { return seenUnlocks.Contains(unlockId); }
+    void SetUnlockSeen(uint32_t unlockId, bool seen) { seenUnlocks.Set(unlockId, seen); }
+    bool HasTakenShortcut(uint32_t cutId) const { return takenShortcuts.Contains(cutId); }
+    void SetShortcutTaken(uint32_t cutId, bool taken) { takenShortcuts.Set(cutId, taken); }
+    // The profile's flags by four-character code.
+    bool GetProfileFlag(uint32_t code) const { return profileFlags.Contains(code); }
+    void SetProfileFlag(uint32_t code, bool on) { profileFlags.Set(code, on); }
+    // The player's units are metric (the profile setting scripts read as "AreUnitsMetric").
+    bool AreUnitsMetric() const { return unitsMetric != 0; }
+
     uint8_t profileAccess[2] = {};
     uint8_t profileSettings[kProfileSettings] = {};
+    uint8_t hasProfile = 0;
+    uint8_t unitsMetric = 0;
+    LeastIdSet<512> seenUnlocks;
+    LeastIdSet<256> takenShortcuts;
+    LeastIdSet<16> profileFlags;
     // The page runner it holds for the UI.
     void* pageRunner = nullptr;
 };
@@ -463,6 +561,10 @@ struct GameUISystem : LeastManager
     void PushNotification(const char* definition) { Record(definition, ++notifications); }
     LoadingScreenManager loadingScreens;
     UISoundRequestManager soundRequests;
+    // The feedback message queues ("HUD", "Bounty") game logic pushes into.
+    UIMessageManager messages;
+    // A feedback sequence (started by the script function "StartFeedbackSequence") is running.
+    uint8_t feedbackSequenceRunning = 0;
     uint32_t notifications = 0;
     uint32_t flags = 0;
 

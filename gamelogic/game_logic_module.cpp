@@ -148,8 +148,13 @@ GameLogicModule::GameLogicModule()
     weaponsState.Construct();
     nitrous.Construct();
     timeScale.Init();
-    unlocks.Construct();
-    scoring.Construct();
+    unlocks.Construct(this);
+    scoring.Construct(this);
+    for (uint32_t i = 0; i < ScoringManager::kSlots; ++i)
+        scoringViewModels[i].Construct(this, i);
+    awards.Initialise(this);
+    eventGroups.Initialise(this);
+    raceBalancing.Initialise(this);
     playerList.Construct();
     imageMemory.Construct();
     // The traffic commands keep no state: only their place in the order remains.
@@ -375,6 +380,7 @@ bool GameLogicModule::AllManagersReady()
     (void)helicopterSound.IsReady();
     all = unlocks.IsReady() && all;
     all = scoring.IsReady() && all;
+    all = eventGroups.Load() && all;
     all = lobby.IsReady() && all;
     all = contentReporting.IsReady() && all;
     all = gameplayTables.IsReady() && all;
@@ -398,6 +404,7 @@ void GameLogicModule::Update()
     flowStateMachine.Update();
     modes.Update();
     scoring.Update();
+    raceBalancing.Update();
     competitors.Update();
     if (worldScripts.unloadState != WorldScriptManager::kUnloadIdle)
         worldScripts.UnloadStep();
@@ -419,11 +426,16 @@ void GameLogicModule::Update()
     roads.Update();
     roadTimes.Update();
     unlocks.Update();
+    awards.Update();
     progression.Update();
     rivals.Update();
     profilePictures.Update();
     images.Update();
     pursuitHud.Update();
+    // The reporter's scoring records of the active competitors.
+    for (int32_t i = 0; i < kCompetitors; ++i)
+        if (competitors.GetActive(i) != nullptr)
+            scoringViewModels[i].Update();
     weaponsState.Update();
     carSelect.Update();
     if (nitrous.state != NitrousManager::kStarted)
@@ -452,8 +464,9 @@ void GameLogicModule::Update()
 
 void GameLogicModule::StepPlayerUpdateScheduler()
 {
+    // The turns run on the game clock: they go on while the simulation clock is held.
     SystemModule* system = FindSystem();
-    const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+    const GameClock* clock = system != nullptr ? system->GetGameClock() : nullptr;
     const GameLogicModuleState self(this);
     schedulerValue = playerUpdateScheduler.SelectNext(schedulerPlayers, self.GetLocalPlayerRaceCarIndex(),
                                                       schedulerValue, clock != nullptr ? clock->step : 0.0f,
@@ -772,8 +785,7 @@ int64_t GameLogicModule::CameraOwner::GetGameClock() const
 
 bool GameLogicModule::CameraOwner::IsFeedbackSequenceRunning() const
 {
-    // No feedback sequence is started until the scripts that play one land.
-    return false;
+    return m_module->uiSystem.feedbackSequenceRunning != 0;
 }
 
 int32_t GameLogicModule::SpeechHost::GetLocalCompetitor() const
@@ -932,6 +944,7 @@ bool GameLogicModule::ShutdownManagers()
 {
     // The first step not done ends the call; the next call starts the list again.
     return gameplayTables.Shutdown() && contentReporting.Shutdown() && lobby.Shutdown() && unlocks.Shutdown() &&
+           eventGroups.ReleaseStep() &&
            saveGame.Shutdown() && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
            drivingFacts.Shutdown() && pursuitHud.Shutdown() && scriptHost.UnloadStep() && modes.ShutdownStep() &&
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
@@ -950,6 +963,8 @@ void GameLogicModule::Release()
     lobby.Release();
     viewModels.Release();
     unlocks.Release();
+    unlocks.Detach();
+    eventGroups.Release();
     profilePictures.Release();
     images.Release();
     ManagerCallLog::Record("TimeScale", "Release");

@@ -18,6 +18,11 @@
 #include "gamelogic/game_logic_constants.h"
 #include "gamelogic/game_logic_managers.h"
 #include "gamelogic/handling_wizard_state.h"
+#include "gamelogic/managers/award_tracker.h"
+#include "gamelogic/managers/event_group_index.h"
+#include "gamelogic/managers/race_balancing.h"
+#include "gamelogic/managers/scoring_manager.h"
+#include "gamelogic/managers/unlock_manager.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/modes/mode_manager.h"
@@ -32,6 +37,7 @@
 #include "gamelogic/speech_events.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/request_lists.h"
+#include "ui/viewmodels/scoring_view_model.h"
 #include "ui/viewmodels/view_model_set.h"
 
 class NetworkMessage;
@@ -129,6 +135,11 @@ struct GameLogicModuleData
     CutsceneManager cutscenes;
     UnlockManager unlocks;
     ScoringManager scoring;
+    // The eight scoring records of the competitor slots, which the pursuit reporter binds.
+    ScoringViewModel scoringViewModels[ScoringManager::kSlots];
+    AwardTracker awards;
+    EventGroupIndex eventGroups;
+    RaceBalancingManager raceBalancing;
     PlayerListManager playerList;
     ImageMemoryArbitrator imageMemory;
     LobbyManager lobby;
@@ -528,23 +539,14 @@ struct GameLogicModuleState
     {
         return module != nullptr && (module->saveGame.profileAccess[0] != 0 || module->saveGame.profileAccess[1] != 0);
     }
-    uint32_t GetUnlockListCount() const
-    {
-        return module != nullptr && module->unlocks.listCount <= UnlockManager::kListCapacity ? module->unlocks.listCount
-                                                                                          : 0;
-    }
+    // The unlock manager's list of asset ids: its asset index, in asset order.
+    uint32_t GetUnlockListCount() const { return module != nullptr ? module->unlocks.GetAssetCount() : 0; }
     // The asset id at that place of the unlock list, 0 past its end.
     uint32_t GetUnlockListEntry(uint32_t index) const
     {
-        return index < GetUnlockListCount() ? module->unlocks.list[index] : 0;
+        return module != nullptr ? module->unlocks.GetAssetAt(index) : 0;
     }
-    bool IsUnlockListed(uint32_t assetId) const
-    {
-        for (uint32_t i = 0; i < GetUnlockListCount(); ++i)
-            if (module->unlocks.list[i] == assetId)
-                return true;
-        return false;
-    }
+    bool IsUnlockListed(uint32_t assetId) const { return module != nullptr && module->unlocks.HasUnlockEntries(assetId); }
     // The UI runtime's two game-state flags: pause sound (either of its two words set) and blank
     // screen.
     bool IsUIPauseSoundFlagSet() const

@@ -96,6 +96,7 @@ void GameLogicModule::RegisterScriptFunctions()
     scriptHost.RegisterFunction("IsHsmStateRunning", IsHsmStateRunning);
     WorldScriptRunner::RegisterScriptFunctions(scriptHost);
     PursuitScripts::Register(scriptHost);
+    ScoringManager::RegisterScriptFunctions(scriptHost);
 }
 
 void GameLogicModule::RegisterStateTypes()

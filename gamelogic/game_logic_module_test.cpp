@@ -39,7 +39,7 @@ bool IsModeManagerInnerCall(const std::string& c)
 {
     static const char* const kInner[] = {"PlayerStatus.", "Busting.", "Pursuit.", "Roles.", "Weapons.", "Roadblocks.",
                                          "ChallengeResults.", "GameModeSounds.", "Reporter.",
-                                         "Scoring.EnableBountyEarning", "Scoring.ResetForNewChallenge",
+                                         "Scoring.EnableBountyEarning", "Scoring.Reset",
                                          "RoadTimes.SetEnabled"};
     for (const char* prefix : kInner)
         if (c.rfind(prefix, 0) == 0 && c != "Reporter.ProcessVisibilityResults")
@@ -735,6 +735,23 @@ TEST_F(GameLogicTest, TheStateAndTheInboxAreMarkedBusyWhileTheUpdateRuns)
     EXPECT_EQ(inbox->flags, ModuleCommandBuffer::kValid);
 }
 
+TEST_F(GameLogicTest, TheRefreshTurnsRunOnTheGameClock)
+{
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle(system.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* previous = d.GetHandleSlot(HandleSlot::System);
+    d.SetHandleSlot(HandleSlot::System, &systemHandle);
+    system->GetGameClock()->step = 0.25f;
+    system->GetGameClock()->scale = 2.0f;
+    system->GetSimClock()->step = 0.0f;
+    module->playerUpdateScheduler.timers[3] = 7;
+    module->Update();
+    EXPECT_EQ(module->playerUpdateScheduler.timers[3], 507u) << "trunc(0.25 s x 2 x 1000) added";
+    EXPECT_EQ(module->schedulerValue, -1) << "no remote player";
+    d.SetHandleSlot(HandleSlot::System, previous);
+}
+
 TEST_F(GameLogicTest, WorldScriptsStartOnOneAndStopOnZero)
 {
     const uint8_t runs[] = {1, 0, 2};
@@ -792,15 +809,10 @@ TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
     RunChallengeWith(m, 0);
     EXPECT_FALSE(state.GetCarSelectSpawnTransform(position, direction)) << "not while a challenge runs";
 
-    m.unlocks.list[0] = 501;
-    m.unlocks.list[1] = 733;
-    m.unlocks.listCount = 2;
-    EXPECT_TRUE(state.IsUnlockListed(733));
-    EXPECT_FALSE(state.IsUnlockListed(0));
-    EXPECT_EQ(state.GetUnlockListEntry(1), 733u);
-    EXPECT_EQ(state.GetUnlockListEntry(2), 0u);
-    m.unlocks.listCount = 1000;
-    EXPECT_EQ(state.GetUnlockListCount(), 0u) << "a count past the list is no list";
+    // The unlock list is the unlock manager's asset index (its own tests fill one).
+    EXPECT_EQ(state.GetUnlockListCount(), 0u) << "no unlock table loaded";
+    EXPECT_FALSE(state.IsUnlockListed(733));
+    EXPECT_EQ(state.GetUnlockListEntry(0), 0u);
 
     m.cutscenes.matrix.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
     EXPECT_EQ(state.GetCutsceneMatrix().rows[3].y, 5.0f);

@@ -182,7 +182,7 @@ void ChallengeGameMode::Activate()
     results.Reset();
     if (module != nullptr)
     {
-        module->scoring.ResetForNewChallenge();
+        module->scoring.Reset();
         module->roadTimes.SetEnabled(false);
     }
     endResult = kNoEndResult;
@@ -328,7 +328,7 @@ void ChallengeGameMode::StartChallenge(uint32_t challengeId, uint32_t nextRound,
         roundResults->StartMatch(rounds, 1);
     results.Reset();
     if (module != nullptr)
-        module->scoring.ResetForNewChallenge();
+        module->scoring.Reset();
     reporter.Reset();
 }
 
@@ -342,7 +342,7 @@ void ChallengeGameMode::StartChallengeById(uint32_t challengeId, uint32_t rounds
         roundResults->StartMatch(rounds, 1);
     results.Reset();
     if (module != nullptr)
-        module->scoring.ResetForNewChallenge();
+        module->scoring.Reset();
     reporter.Reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/text/crc.h"
@@ -26,6 +27,11 @@ protected:
         module->challenges.state = 3;
     }
     ChallengeGameMode& mode() { return challengeMode(); }
+    static int64_t ScoringResets()
+    {
+        const Strings scoring = CallsOf("Scoring");
+        return std::count(scoring.begin(), scoring.end(), "Scoring.Reset");
+    }
     bool Running() const { return module->challenges.IsChallengeRunning(); }
     int32_t RunningNumber() const { return module->challenges.currentChallenge.number; }
     static const StartChallengeMessage* AsStart(const NetworkMessage* m)
@@ -73,13 +79,13 @@ TEST_F(GameModesTest, ActivationRunsTheBaseStepsThenTheModesOwn)
     manager.SetMode(1);
     const Strings expected = {"Scoring.EnableBountyEarning", "PlayerStatus.Activate", "ChallengeResults.OnActivate",
                               "Reporter.RegisterInstance",   "Reporter.SetLayoutSet",       "Reporter.ResetCompetitorInfos",
-                              "ChallengeResults.Reset",      "Scoring.ResetForNewChallenge", "RoadTimes.SetEnabled"};
+                              "ChallengeResults.Reset",      "Scoring.Reset", "RoadTimes.SetEnabled"};
     Strings steps;
     for (const std::string& c : Calls())
         if (c != "Modes.SetMode")
             steps.push_back(c);
     EXPECT_EQ(steps, expected);
-    EXPECT_EQ(module->scoring.bountyEarning, 1);
+    EXPECT_EQ(module->scoring.IsBountyEarningEnabled(), true);
     EXPECT_FALSE(manager.playerStatusManager->IsHighlighted(2)) << "activation clears the HUD flags";
     EXPECT_FALSE(manager.playerStatusManager->IsPendingRespawn(5));
     EXPECT_EQ(manager.playerStatusManager->pursuitSound, 0x7FFFFFFFu);
@@ -96,7 +102,7 @@ TEST_F(GameModesTest, ActivationRunsTheBaseStepsThenTheModesOwn)
     manager.pursuitManager->SetPursuitRulesEnabled(true);
     ManagerCallLog::Clear();
     manager.SetMode(2);
-    EXPECT_EQ(module->scoring.bountyEarning, 0);
+    EXPECT_EQ(module->scoring.IsBountyEarningEnabled(), false);
     const Strings scoring = CallsOf("Scoring");
     ASSERT_EQ(scoring.size(), 2u);
     EXPECT_EQ(ManagerCallLog::GetEntry(ManagerCallLog::GetCount() - 1).argument, 0u) << "off last";
@@ -272,13 +278,13 @@ TEST_F(GameModesTest, StartingWhileOneRunsEndsItFirstAndANextRoundKeepsTheResult
     EXPECT_EQ(modes().modeValues[0], 1) << "what a joiner is told";
     EXPECT_EQ(modes().modeValues[1], 3);
 
-    EXPECT_TRUE(Calls("ResetForNewChallenge").empty()) << "nor the scoring";
+    EXPECT_EQ(ScoringResets(), 0) << "nor the scoring";
     ManagerCallLog::Clear();
     mode().StartChallengeById(12, 4);
-    EXPECT_EQ(Calls("ResetForNewChallenge").size(), 1u);
+    EXPECT_EQ(ScoringResets(), 1);
     ManagerCallLog::Clear();
     mode().StartChallenge(12, 0, 4, nullptr);
-    EXPECT_EQ(Calls("ResetForNewChallenge").size(), 1u) << "a first round resets the scoring";
+    EXPECT_EQ(ScoringResets(), 1) << "a first round resets the scoring";
     EXPECT_EQ(CallsOf("ChallengeResults"), Strings{"ChallengeResults.Reset"});
     EXPECT_EQ(RunningNumber(), 12);
     EXPECT_EQ(rounds.roundIndex, 0u);

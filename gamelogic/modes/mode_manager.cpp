@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/memory/memory_heap.h"
+#include "core/text/crc.h"
 #include "gamelogic/challenge_manager.h"
 #include "gamelogic/field_readers.h"
 #include "gamelogic/game_logic_messages.h"
@@ -129,6 +130,22 @@ VastrelReference GameModeDefinitionFields::GetSound(const VastrelReference& defi
     VastrelReference out = VastrelInvalidReference;
     if (const VastrelInstance* d = mode_manager_detail::Definition(definition))
         mode_manager_detail::ReadReferenceElement(*d, cop ? kCopSounds : kRacerSounds, index, out);
+    return out;
+}
+
+uint32_t GameModeDefinitionFields::GetScoreCategoryCount(const VastrelReference& definition, bool cop)
+{
+    const VastrelInstance* d = mode_manager_detail::Definition(definition);
+    return d != nullptr ? mode_manager_detail::CountElements(*d, StringCrc32(cop ? "CopScoreCategories" : "RacerScoreCategories"))
+                        : 0;
+}
+
+VastrelReference GameModeDefinitionFields::GetScoreCategory(const VastrelReference& definition, bool cop, uint32_t index)
+{
+    VastrelReference out = VastrelInvalidReference;
+    if (const VastrelInstance* d = mode_manager_detail::Definition(definition))
+        mode_manager_detail::ReadReferenceElement(
+            *d, StringCrc32(cop ? "CopScoreCategories" : "RacerScoreCategories"), index, out);
     return out;
 }
 

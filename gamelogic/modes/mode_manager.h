@@ -52,6 +52,9 @@ uint32_t GetPositionBountyId(const VastrelReference& definition);
 // Element i of a sound list (the empty reference past its end), and the list's count.
 uint32_t GetSoundCount(const VastrelReference& definition, bool cop);
 VastrelReference GetSound(const VastrelReference& definition, bool cop, uint32_t index);
+// The score categories of a side: "CopScoreCategories" or "RacerScoreCategories".
+uint32_t GetScoreCategoryCount(const VastrelReference& definition, bool cop);
+VastrelReference GetScoreCategory(const VastrelReference& definition, bool cop, uint32_t index);
 } // namespace GameModeDefinitionFields
 
 // The sound lists of the current mode, handed on when a mode activates.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/text/crc.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
@@ -30,6 +31,9 @@ public:
         uint32_t copSounds = 0;
         uint32_t racerSounds = 0;
         uint32_t positionBountyId = 0;
+        // The score category records of each side.
+        std::vector<const VastrelInstance*> copCategories = {};
+        std::vector<const VastrelInstance*> racerCategories = {};
     };
 
     GameModeData()
@@ -42,13 +46,18 @@ public:
             {kCopSounds, kVastrelListFlag | 11, 1, 8, 8}, {kRacerSounds, kVastrelListFlag | 11, 1, 20, 8},
             {kSpeedwallOfflineRacer, kVastrelTypeString, 1, 32, 8}, {kSpeedwallOfflineCop, kVastrelTypeString, 1, 40, 8},
             {kSpeedwallOnlineRacer, kVastrelTypeString, 1, 48, 8}, {kSpeedwallOnlineCop, kVastrelTypeString, 1, 56, 8},
-            {kPositionBountyId, 0, 1, 64, 4}};
+            {kPositionBountyId, 0, 1, 64, 4},
+            {StringCrc32("CopScoreCategories"), kVastrelListFlag | 11, 1, 72, 8},
+            {StringCrc32("RacerScoreCategories"), kVastrelListFlag | 11, 1, 84, 8}};
+        const VastrelFieldRecord category[] = {
+            {StringCrc32("Category"), 0, 1, 0, 4}, {StringCrc32("Name"), 0, 1, 4, 4}, {StringCrc32("Multiplier"), 5, 1, 8, 4}};
         const VastrelFieldRecord challenge[] = {{kChallengeGameMode, 11, 1, 0, 8}};
         const VastrelFieldRecord link[] = {{kGameModeId, 0, 1, 0, 4}};
         m_list = Definition(0, list, std::size(list));
         m_mode = Definition(1, mode, std::size(mode));
         m_challenge = Definition(2, challenge, std::size(challenge));
         m_link = Definition(3, link, std::size(link));
+        m_category = Definition(4, category, std::size(category));
         // The container the sound references name.
         m_instanceBase = Instance(m_link, NextRecord());
     }
@@ -78,7 +87,27 @@ public:
             std::strcpy(reinterpret_cast<char*>(data + 0x80 + 0x10 * t), kTexts[t]);
         }
         std::memcpy(data + 64, &m.positionBountyId, 4);
+        const std::vector<const VastrelInstance*>* categories[2] = {&m.copCategories, &m.racerCategories};
+        for (uint32_t side = 0; side < 2; ++side)
+        {
+            auto* refs = reinterpret_cast<VastrelReference*>(m_memory.Base() + kReferences + m_referenceBytes);
+            for (size_t i = 0; i < categories[side]->size(); ++i)
+                refs[i] = {(*categories[side])[i], 0};
+            const VastrelListHeader header{reinterpret_cast<const uint8_t*>(refs), uint32_t(categories[side]->size()), 8};
+            std::memcpy(data + 72 + 12 * side, &header, sizeof header);
+            m_referenceBytes += 8 * (categories[side]->size() + 1);
+        }
         return Instance(m_mode, data);
+    }
+
+    // A score category record: its id, name text id and multiplier.
+    const VastrelInstance* AddCategory(uint32_t category, uint32_t name, float multiplier)
+    {
+        uint8_t* data = NextRecord();
+        std::memcpy(data + 0, &category, 4);
+        std::memcpy(data + 4, &name, 4);
+        std::memcpy(data + 8, &multiplier, 4);
+        return Instance(m_category, data);
     }
 
     // A definition list whose "GameModes" names the definitions, in order.
@@ -142,6 +171,7 @@ private:
     ResourceEntry* m_mode = nullptr;
     ResourceEntry* m_challenge = nullptr;
     ResourceEntry* m_link = nullptr;
+    ResourceEntry* m_category = nullptr;
     uint32_t m_entries = 0;
     uint32_t m_records = 0;
     uint32_t m_instances = 0;

@@ -1,0 +1,251 @@
+// The game's data tables as they arrive in a bundle (the unlock table, the score types, the event
+// groups): a root whose word at byte 32 points to an array of record pointers and whose word at
+// byte 36 counts them. The harness resolves the pointers the way the loader's fix-up does (each an
+// offset from the resource until then) and runs the managers' indexing and every query over it.
+#include "fuzz/fuzz_harness.h"
+#include "fuzz/resource_entry_support.h"
+#include "core/text/crc.h"
+#include "gamelogic/game_logic_module.h"
+#include "resource/vastrel_definition.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace
+{
+uint32_t WordAt(const uint8_t* base, size_t size, size_t at)
+{
+    uint32_t v = 0;
+    if (at + 4 <= size)
+        std::memcpy(&v, base + at, 4);
+    return v;
+}
+
+// The offset the resolved pointer at `at` held, or SIZE_MAX.
+size_t Target(const dovfuzz::LowBlock& block, size_t at)
+{
+    const uint32_t v = WordAt(block.Base(), block.Used(), at);
+    return v >= block.Address() && v - block.Address() < block.Used() ? size_t(v - block.Address()) : SIZE_MAX;
+}
+
+// Resolves the array of `count` pointers at the resolved pointer `at`, then calls each(record).
+template <class Each> void ResolveArray(dovfuzz::LowBlock& block, size_t at, uint32_t count, Each each)
+{
+    block.ResolveOffset(at);
+    const size_t array = Target(block, at);
+    if (array == SIZE_MAX)
+        return;
+    for (uint32_t i = 0; i < count && i < 64 && array + 4 * i + 4 <= block.Used(); ++i)
+    {
+        block.ResolveOffset(array + 4 * i);
+        const size_t record = Target(block, array + 4 * i);
+        if (record != SIZE_MAX)
+            each(record);
+    }
+}
+
+// The definition of the score types' fields, as a loaded definition resource.
+DovResource::THandle ScoreTypeDefinition()
+{
+    static dovfuzz::LowBlock block(1 << 10);
+    static DovResource::THandle handle = [] {
+        uint8_t* base = block.Zeros(512);
+        auto* entry = reinterpret_cast<ResourceEntry*>(base);
+        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 256);
+        auto* fields = reinterpret_cast<VastrelFieldRecord*>(base + 256 + sizeof(VastrelDefinition));
+        const VastrelFieldRecord records[] = {{StringCrc32("Value"), 0, 1, 0, 4},
+                                              {StringCrc32("Category"), 0, 1, 4, 4},
+                                              {StringCrc32("String"), 0, 1, 8, 4},
+                                              {StringCrc32("Message"), 0, 1, 12, 4},
+                                              {0xD55201C9, 1, 1, 16, 1}};
+        std::memcpy(fields, records, sizeof records);
+        definition->fields = fields;
+        definition->fieldCount = 5;
+        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
+        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
+        return DovResource::THandle{entry, 0};
+    }();
+    return handle;
+}
+
+void Run(const uint8_t* data, size_t size)
+{
+    static dovfuzz::LowBlock block(1 << 16);
+    static dovfuzz::LowBlock entries(1 << 12);
+    static GameLogicModuleData* module = [] {
+        // Zeroed first: the object heap's block starts out clear, as a new module's does.
+        void* raw = ::operator new(sizeof(GameLogicModuleData));
+        std::memset(raw, 0, sizeof(GameLogicModuleData));
+        auto* m = new (raw) GameLogicModuleData();
+        m->PrepareObjectHeap();
+        m->competitors.records[0].active = 1;
+        m->competitors.localIndex = 0;
+        m->saveGame.hasProfile = 1;
+        m->progression.profileBounty[0] = 2500;
+        m->progression.profileBounty[1] = 700;
+        m->progression.medals[0].Set(1, true);
+        m->milestones.SetLevelsReached(2, 3);
+        m->progression.eventAssets.Set(5, true);
+        return m;
+    }();
+    if (size < 40)
+        return;
+    dovfuzz::Input input(data, 1);
+    const uint8_t kind = input.U8() % 3;
+    dovfuzz::PlacedResource placed = dovfuzz::PlaceResource(block, entries, data + 1, size - 1);
+    if (placed.bytes == nullptr)
+        return;
+    const uint32_t count = WordAt(block.Base(), block.Used(), 36);
+    ResolveArray(block, 32, count, [&](size_t record) {
+        if (kind == 1)
+        {
+            // A score type: its definition is an import the loader resolves to a loaded
+            // definition; its data pointer is fixed up like the others.
+            if (record + 12 <= block.Used())
+            {
+                const DovResource::THandle definition = ScoreTypeDefinition();
+                std::memcpy(block.Base() + record, &definition, sizeof definition);
+                block.ResolveOffset(record + 8);
+            }
+            return;
+        }
+        if (kind != 0)
+            return;
+        for (const size_t nested : {size_t(48), size_t(76)})
+            ResolveArray(block, record + nested, WordAt(block.Base(), block.Used(), record + nested + 4),
+                         [](size_t) {});
+        block.ResolveOffset(record + 64);
+    });
+
+    volatile uint64_t sink = 0;
+    if (kind == 0)
+    {
+        UnlockManager& u = module->unlocks;
+        u.Initialise(module);
+        u.table = placed.handle;
+        u.BuildIndexes();
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (uint32_t i = 0; i < u.GetAssetCount() && i < 16; ++i)
+            {
+                const uint32_t asset = u.GetAssetAt(i);
+                sink = sink + u.IsUnlocked(asset) + u.GetUnlockBounty(asset) + u.GetUnlockId(asset) +
+                       u.GetUnlockValue(asset) + u.GetUnlockListValue(asset, 0) +
+                       u.GetUnlockListValue(asset, int32_t(std::max<int64_t>(int64_t(u.GetUnlockListCount(asset)) - 1, -1))) + u.MatchesCareer(asset, true) +
+                       u.IsMilestoneUnlock(asset, 2, 3) + u.CountLockedChallengesForEvent(asset);
+            }
+            for (const bool cop : {false, true})
+            {
+                sink = sink + u.CountNewUnlocks(cop) + u.GetNewUnlock(cop, 0);
+                const uint8_t* next = u.FindNextUnlock(cop, 0, 0);
+                sink = sink + (next != nullptr ? next[0] : 0);
+            }
+            u.Update();
+        }
+        u.MarkNewUnlocksSeen(false);
+        u.ClearSeenOfLocked();
+        u.Release();
+        module->saveGame.seenUnlocks = {};
+    }
+    else if (kind == 1)
+    {
+        for (uint32_t id : {0u, 1u, 618440u, WordAt(block.Base(), block.Used(), 52)})
+        {
+            const DovResource::THandle type = ScoreTypeRecord::Find(placed.handle, id);
+            sink = sink + ScoreTypeRecord::GetId(type);
+            // A record's definition is an import the loader resolves; records that overlap
+            // others in the input may hold anything there, which no loaded table can.
+            DovResource::THandle definition = {};
+            if (type.GetData() != nullptr)
+                std::memcpy(&definition, type.GetData(), sizeof definition);
+            if (definition.entry.Get() != ScoreTypeDefinition().entry.Get())
+                continue;
+            int32_t value = 0;
+            sink = sink + ScoreTypeRecord::GetValue(type, value) + uint32_t(value) + ScoreTypeRecord::GetCategory(type) +
+                   ScoreTypeRecord::GetString(type) + ScoreTypeRecord::GetMessage(type) +
+                   ScoreTypeRecord::IsResultListed(type);
+        }
+    }
+    else
+    {
+        EventGroupIndex& groups = module->eventGroups;
+        groups.Initialise(module);
+        module->gameplayBundles.state = 0;
+        groups.Load();
+        groups.eventGroups = placed.handle;
+        groups.BuildIndex();
+        const EventGroupIndex::Pair* pairs = groups.GetPairs();
+        for (uint32_t i = 1; i < groups.GetCount(); ++i)
+            if (!(pairs[i - 1].key < pairs[i].key))
+                dovfuzz::Fail("event group keys sorted and distinct", __FILE__, __LINE__);
+        sink = sink + uint32_t(groups.Find(7));
+        groups.ReleaseStep();
+    }
+    (void)sink;
+}
+
+void Put(std::string& s, size_t at, uint32_t v)
+{
+    if (s.size() < at + 4)
+        s.resize(at + 4, '\0');
+    std::memcpy(&s[at], &v, 4);
+}
+
+std::vector<std::string> Seeds()
+{
+    // An unlock table of two entries: offsets from the resource's start (the byte after the kind).
+    std::string unlock(1, '\0');
+    std::string t(512, '\0');
+    Put(t, 32, 64);
+    Put(t, 36, 2);
+    Put(t, 64, 96);
+    Put(t, 68, 200);
+    // Entry 0: asset 5 (an event) at 1000 either career, one event requirement (event 1).
+    Put(t, 96 + 16, 11);
+    Put(t, 96 + 40, 5);
+    Put(t, 96 + 44, 1000);
+    Put(t, 96 + 48, 320);
+    Put(t, 96 + 52, 1);
+    Put(t, 96 + 64, 360);
+    Put(t, 96 + 68, 2);
+    Put(t, 96 + 88, 3);
+    Put(t, 320, 400);
+    Put(t, 400 + 32, 1);
+    Put(t, 360, 77);
+    Put(t, 364, 78);
+    // Entry 1: asset 9 with a milestone requirement (milestone 2, level 3).
+    Put(t, 200 + 16, 12);
+    Put(t, 200 + 40, 9);
+    Put(t, 200 + 76, 440);
+    Put(t, 200 + 80, 1);
+    Put(t, 440, 300);
+    Put(t, 300 + 32, 3);
+    Put(t, 300 + 36, 2);
+    unlock += t;
+    // A score table of one type, and event groups keyed 7, 3, 7.
+    std::string score(1, '\1');
+    std::string s(128, '\0');
+    Put(s, 32, 64);
+    Put(s, 36, 1);
+    Put(s, 64, 80);
+    Put(s, 80 + 8, 104);
+    Put(s, 80 + 16, 618440);
+    Put(s, 104, 1000);
+    Put(s, 108, 1);
+    score += s;
+    std::string groups(1, '\2');
+    std::string g(192, '\0');
+    Put(g, 32, 64);
+    Put(g, 36, 3);
+    Put(g, 64, 96);
+    Put(g, 68, 128);
+    Put(g, 72, 96);
+    Put(g, 96 + 16, 7);
+    Put(g, 128 + 16, 3);
+    groups += g;
+    return {unlock, score, groups};
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(unlock_table, Run, Seeds)

@@ -1,0 +1,151 @@
+#include "gamelogic/managers/award_tracker.h"
+
+#include "app/modules/module_directory.h"
+#include "gamelogic/competitor_services.h"
+#include "gamelogic/game_logic_module.h"
+#include "network/network_module.h"
+
+namespace
+{
+// The ranks are checked while playing offline; a race there is over when its challenge is.
+bool IsOffline(const GameLogicModuleData&)
+{
+    const auto* network =
+        static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+    return network == nullptr || !network->IsInOnlineGame();
+}
+
+bool IsChallengeOver(const GameLogicModuleData& module)
+{
+    return module.challenges.IsChallengeOver();
+}
+} // namespace
+
+void AwardTracker::Initialise(GameLogicModuleData* module)
+{
+    owner = module;
+    m_service = &m_disabled;
+    LastEvent = 0;
+    LastCar = 0;
+    RacerRank = 0;
+    CopRank = 0;
+    DriftDistance = 0.0f;
+    RacerRankSeen = 0;
+    CopRankSeen = 0;
+    WasOffline = 0;
+    EventFlag = 0;
+    m_pending = 0;
+    // The network module keeps no friends list yet.
+    friendCount = nullptr;
+    inRankCheckMode = IsOffline;
+    isRaceOver = IsChallengeOver;
+}
+
+void AwardTracker::Grant(uint32_t award)
+{
+    if (award >= kAwards || m_service->IsGranted(award))
+        return;
+    m_service->Grant(award);
+    m_pending |= uint64_t(1) << award;
+}
+
+void AwardTracker::Record(uint32_t award)
+{
+    if (m_service->IsEnabled())
+        Grant(award);
+}
+
+void AwardTracker::Update()
+{
+    if (!m_service->IsEnabled() || owner == nullptr)
+        return;
+    if (friendCount != nullptr)
+    {
+        const int32_t friends = friendCount(*owner);
+        if (friends >= int32_t(kFriendsNeeded))
+            Grant(kFriendsAward);
+    }
+    if (owner->competitors.GetLocalCompetitor() == nullptr)
+        return;
+    const bool rankMode = inRankCheckMode != nullptr && inRankCheckMode(*owner);
+    if (rankMode)
+    {
+        CheckRanks();
+        if (WasOffline != 0 && isRaceOver != nullptr && isRaceOver(*owner))
+        {
+            CheckEvents();
+            DriftDistance = 0.0f;
+        }
+    }
+    else
+    {
+        // The pursuit checks read the pursuit events of the local competitor.
+        LastEvent = owner->challenges.currentChallenge.number > 0 ? uint32_t(owner->challenges.currentChallenge.number)
+                                                                   : 0;
+        const Competitor* local = owner->competitors.GetLocalCompetitor();
+        LastCar = local->car >= 0 ? CompetitorServices::ReadCar(local->car).vehicleId : 0;
+    }
+    WasOffline = rankMode ? 1 : 0;
+}
+
+void AwardTracker::CheckRanks()
+{
+    const SaveGameInterface& save = owner->saveGame;
+    if (save.GetProfileFlag(kFlagRR8R) && save.GetProfileFlag(kFlagHB8R) && save.GetProfileFlag(kFlagNI8R))
+        Grant(kAllFlagsAward);
+    CheckRank(false);
+    CheckRank(true);
+}
+
+void AwardTracker::CheckRank(bool cop)
+{
+    const int32_t rank = owner->progression.GetHighestUnlockedRank(cop);
+    int32_t& last = cop ? CopRank : RacerRank;
+    uint8_t& seen = cop ? CopRankSeen : RacerRankSeen;
+    const int32_t* thresholds = cop ? kCopRanks : kRacerRanks;
+    const uint32_t first = cop ? kCopRankFirstAward : kRacerRankFirstAward;
+    if (seen != 0)
+        for (uint32_t i = 0; i < 9; ++i)
+            if (last < thresholds[i] && thresholds[i] <= rank)
+                Grant(first + i);
+    last = rank;
+    seen = 1;
+}
+
+void AwardTracker::CheckEvents()
+{
+    const GameProgressionManager& progression = owner->progression;
+    for (const bool cop : {false, true})
+    {
+        const LeastIdSet<64>& events = progression.careerEvents[cop ? 1 : 0];
+        bool all = events.count > 0;
+        for (uint32_t i = 0; i < events.count && all; ++i)
+            all = progression.GetEventMedal(events.ids[i], cop) == 1;
+        if (all)
+            Grant(cop ? kCopCareerAward : kRacerCareerAward);
+    }
+}
+
+void AwardTracker::OnEventResultSaved(uint32_t kind, uint32_t event, uint32_t medal)
+{
+    if ((kind != kResultKinds[0] && kind != kResultKinds[1]) || medal != 1 || owner == nullptr)
+        return;
+    uint32_t flag = 0;
+    switch (event)
+    {
+    case 0x3e908:
+    case 0x90488:
+        flag = kFlagNI8R;
+        break;
+    case 0x3ea65:
+    case 0x90439:
+        flag = kFlagHB8R;
+        break;
+    case 0x9017e:
+        flag = kFlagRR8R;
+        break;
+    default:
+        return;
+    }
+    owner->saveGame.SetProfileFlag(flag, true);
+}

@@ -1,0 +1,246 @@
+#include "gamelogic/managers/award_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gamelogic/managers/event_group_index.h"
+#include "gamelogic/managers/managers_test_support.h"
+#include "gamelogic/modes/mode_test_world.h"
+
+namespace award_tracker_test
+{
+// An enabled service that records what it grants.
+class RecordingService final : public AwardService
+{
+public:
+    bool IsEnabled() const override { return true; }
+    int32_t Query() const override { return 0; }
+    void Grant(uint32_t award) override
+    {
+        granted.push_back(award);
+        held[award] = true;
+    }
+    bool IsGranted(uint32_t award) const override { return award < 64 && held[award]; }
+    std::vector<uint32_t> granted;
+    bool held[64] = {};
+};
+
+bool g_rankMode = true;
+bool g_raceOver = false;
+int32_t g_friends = -1;
+
+class AwardTest : public mode_test::GameLogicWorld
+{
+protected:
+    void SetUp() override
+    {
+        GameLogicWorld::SetUp();
+        AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
+        g_rankMode = true;
+        g_raceOver = false;
+        g_friends = -1;
+        tracker().friendCount = [](const GameLogicModuleData&) { return g_friends; };
+        tracker().inRankCheckMode = [](const GameLogicModuleData&) { return g_rankMode; };
+        tracker().isRaceOver = [](const GameLogicModuleData&) { return g_raceOver; };
+    }
+    AwardTracker& tracker() { return module->awards; }
+    void Ranks(int32_t racer, int32_t cop)
+    {
+        module->progression.highestUnlockedRank[0] = racer;
+        module->progression.highestUnlockedRank[1] = cop;
+    }
+};
+
+TEST_F(AwardTest, InitialisingInstallsTheOfflineReadersAndForgetsTheRecords)
+{
+    tracker().LastCar = 5;
+    tracker().LastEvent = 6;
+    tracker().RacerRankSeen = 1;
+    tracker().Initialise(module.get());
+    EXPECT_EQ(tracker().LastCar, 0u);
+    EXPECT_EQ(tracker().LastEvent, 0u);
+    EXPECT_EQ(tracker().RacerRankSeen, 0);
+    EXPECT_EQ(tracker().friendCount, nullptr) << "no friends list yet";
+    ASSERT_NE(tracker().inRankCheckMode, nullptr);
+    ASSERT_NE(tracker().isRaceOver, nullptr);
+    EXPECT_TRUE(tracker().inRankCheckMode(*module)) << "offline";
+    SetSession(mode_test::Session::kHost);
+    EXPECT_FALSE(tracker().inRankCheckMode(*module));
+    EXPECT_FALSE(tracker().isRaceOver(*module)) << "no challenge running";
+}
+
+TEST_F(AwardTest, TheDisabledServiceAnswersNothingAndUpdateChangesNothing)
+{
+    const AwardService& s = tracker().GetService();
+    EXPECT_FALSE(s.IsEnabled());
+    EXPECT_EQ(s.Query(), -1);
+    EXPECT_FALSE(s.IsGranted(6));
+    g_friends = 10;
+    Ranks(4, 3);
+    tracker().DriftDistance = 12.5f;
+    tracker().Update();
+    Ranks(11, 8);
+    tracker().Update();
+    EXPECT_EQ(tracker().RacerRankSeen, 0) << "not even the ranks are recorded";
+    EXPECT_EQ(tracker().RacerRank, 0);
+    EXPECT_EQ(tracker().CopRank, 0);
+    EXPECT_EQ(tracker().DriftDistance, 12.5f);
+    EXPECT_EQ(tracker().TakePending(), 0u);
+    tracker().Record(40);
+    EXPECT_EQ(tracker().TakePending(), 0u);
+}
+
+TEST_F(AwardTest, GoldResultsInTheFlagEventsSetTheProfileFlags)
+{
+    struct Row
+    {
+        uint32_t kind;
+        uint32_t event;
+        uint32_t medal;
+        uint32_t flag; // 0: none
+    };
+    const Row rows[] = {
+        {210008, 0x3e908, 1, 0x5238494e}, {0x1d069, 0x90488, 1, 0x5238494e}, {210008, 0x3ea65, 1, 0x52384248},
+        {0x1d069, 0x90439, 1, 0x52384248}, {210008, 0x9017e, 1, 0x52385252}, {210008, 0x9017e, 2, 0},
+        {210009, 0x9017e, 1, 0},          {210008, 0x9017f, 1, 0},
+    };
+    for (const Row& r : rows)
+    {
+        module->saveGame.profileFlags = {};
+        tracker().OnEventResultSaved(r.kind, r.event, r.medal);
+        if (r.flag == 0)
+            EXPECT_EQ(module->saveGame.profileFlags.count, 0u) << r.kind << " " << r.event;
+        else
+        {
+            EXPECT_EQ(module->saveGame.profileFlags.count, 1u) << r.event;
+            EXPECT_TRUE(module->saveGame.GetProfileFlag(r.flag)) << r.event;
+        }
+    }
+    EXPECT_EQ(tracker().TakePending(), 0u) << "no award granted with the disabled service";
+}
+
+TEST_F(AwardTest, ARankJumpGrantsEveryThresholdPassed)
+{
+    RecordingService service;
+    tracker().SetService(&service);
+    Ranks(4, 1);
+    tracker().Update();
+    EXPECT_TRUE(service.granted.empty()) << "the first ranks are only recorded";
+    EXPECT_EQ(tracker().RacerRank, 4);
+    Ranks(11, 1);
+    tracker().Update();
+    EXPECT_EQ(service.granted, (std::vector<uint32_t>{6, 7, 8}));
+    EXPECT_EQ(tracker().TakePending(), (1ull << 6) | (1ull << 7) | (1ull << 8));
+    EXPECT_EQ(tracker().TakePending(), 0u) << "cleared when read";
+    Ranks(11, 20);
+    tracker().Update();
+    EXPECT_EQ(service.granted.size(), 3u + 9u) << "cop ranks 2 to 20: awards 18 to 26";
+    EXPECT_EQ(service.granted.back(), 26u);
+    tracker().SetService(nullptr);
+    EXPECT_FALSE(tracker().GetService().IsEnabled());
+}
+
+TEST_F(AwardTest, FriendsProfileFlagsAndTheCareerAwards)
+{
+    RecordingService service;
+    tracker().SetService(&service);
+    g_friends = 4;
+    tracker().Update();
+    EXPECT_FALSE(service.IsGranted(3));
+    g_friends = 5;
+    tracker().Update();
+    EXPECT_TRUE(service.IsGranted(3));
+
+    module->saveGame.SetProfileFlag(0x52385252, true);
+    module->saveGame.SetProfileFlag(0x52384248, true);
+    tracker().Update();
+    EXPECT_FALSE(service.IsGranted(46));
+    module->saveGame.SetProfileFlag(0x5238494e, true);
+    tracker().Update();
+    EXPECT_TRUE(service.IsGranted(46));
+
+    module->progression.careerEvents[0].Set(100, true);
+    module->progression.careerEvents[0].Set(101, true);
+    module->progression.medals[0].Set(100, true);
+    tracker().DriftDistance = 300.0f;
+    g_raceOver = true;
+    tracker().Update();
+    EXPECT_FALSE(service.IsGranted(14)) << "one event without gold";
+    EXPECT_EQ(tracker().DriftDistance, 0.0f) << "reset after the event checks";
+    module->progression.medals[0].Set(101, true);
+    tracker().Update();
+    EXPECT_TRUE(service.IsGranted(14));
+    EXPECT_FALSE(service.IsGranted(27)) << "the cop list is empty";
+
+    g_rankMode = false;
+    tracker().AddDriftDistance(2.0f);
+    tracker().Update();
+    EXPECT_EQ(tracker().WasOffline, 0);
+    EXPECT_EQ(tracker().DriftDistance, 2.0f) << "kept outside the rank-check mode";
+    tracker().Record(40);
+    EXPECT_TRUE(service.IsGranted(40));
+    const size_t before = service.granted.size();
+    tracker().Record(40);
+    EXPECT_EQ(service.granted.size(), before) << "an award held is not granted again";
+}
+
+// ---- The event group index --------------------------------------------------------------------
+
+class EventGroupTest : public mode_test::GameLogicWorld
+{
+protected:
+    EventGroupIndex& groups() { return module->eventGroups; }
+    managers_test::TableData data;
+};
+
+TEST_F(EventGroupTest, TheLastEntryOfAKeyWinsAndThePairsStaySorted)
+{
+    groups().Initialise(module.get());
+    module->gameplayBundles.state = 2;
+    ASSERT_TRUE(groups().Load());
+    groups().eventGroups = data.Table({data.AddKeyed(7), data.AddKeyed(3), data.AddKeyed(7)});
+    ASSERT_TRUE(groups().BuildIndex());
+    ASSERT_EQ(groups().GetCount(), 2u);
+    EXPECT_EQ(groups().GetPairs()[0].key, 3);
+    EXPECT_EQ(groups().GetPairs()[0].entry, 1);
+    EXPECT_EQ(groups().GetPairs()[1].key, 7);
+    EXPECT_EQ(groups().GetPairs()[1].entry, 2);
+    EXPECT_EQ(groups().Find(7), 2);
+    EXPECT_EQ(groups().Find(5), -1);
+
+    // Many keys, negative ones first, a null entry skipped; the index grows as it goes.
+    std::vector<uint32_t> records;
+    for (int32_t k = 0; k < 40; ++k)
+        records.push_back(data.AddKeyed((k * 17) % 23 - 11));
+    records.push_back(0);
+    groups().eventGroups = data.Table(records);
+    ASSERT_TRUE(groups().BuildIndex());
+    EXPECT_EQ(groups().GetCount(), 23u);
+    for (uint32_t i = 1; i < groups().GetCount(); ++i)
+        EXPECT_LT(groups().GetPairs()[i - 1].key, groups().GetPairs()[i].key);
+    EXPECT_EQ(groups().Find(-11), 23) << "k = 23 is the last with (k * 17) % 23 == 0";
+}
+
+TEST_F(EventGroupTest, LoadWaitsForTheGameDataAndReleaseFreesOnlyWhatWasLoaded)
+{
+    groups().Initialise(module.get());
+    EXPECT_EQ(groups().GetReleaseState(), 2u);
+    EXPECT_TRUE(groups().ReleaseStep()) << "nothing to release: done at once";
+    module->gameplayBundles.state = 1;
+    EXPECT_FALSE(groups().Load());
+    EXPECT_FALSE(groups().Load());
+    EXPECT_EQ(groups().GetLoadState(), 1u);
+    EXPECT_EQ(groups().GetReleaseState(), 0u) << "there is something to release now";
+    module->gameplayBundles.state = 2;
+    EXPECT_TRUE(groups().Load());
+    EXPECT_EQ(groups().GetLoadState(), 4u);
+    groups().eventGroups = data.Table({data.AddKeyed(1)});
+    groups().BuildIndex();
+    EXPECT_EQ(groups().GetCount(), 1u);
+    EXPECT_TRUE(groups().ReleaseStep());
+    EXPECT_EQ(groups().GetCount(), 0u);
+    EXPECT_EQ(groups().GetLoadState(), 0u);
+    EXPECT_EQ(groups().GetReleaseState(), 2u);
+}
+} // namespace award_tracker_test

@@ -1,0 +1,127 @@
+#include "gamelogic/managers/event_group_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/memory/allocator_table.h"
+#include "core/memory/memory_heap.h"
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/managers/data_table.h"
+#include "resource/resource_module.h"
+
+void EventGroupIndex::Initialise(GameLogicModuleData* module)
+{
+    m_owner = module;
+    m_loadState = 0;
+    m_releaseState = 2;
+    m_pairs = nullptr;
+    m_count = 0;
+    m_capacity = 0;
+}
+
+void EventGroupIndex::FreeIndex()
+{
+    if (m_heap != nullptr && m_pairs != nullptr)
+        m_heap->Free(m_pairs);
+    m_pairs = nullptr;
+    m_count = 0;
+    m_capacity = 0;
+}
+
+bool EventGroupIndex::Load()
+{
+    switch (m_loadState)
+    {
+    case 0:
+        m_releaseState = 0;
+        FreeIndex();
+        m_heap = GetAllocatorTable().GetHeap(ResourceModule::kContainerHeapId);
+        if (m_heap == nullptr && m_owner != nullptr)
+            m_heap = m_owner->objectHeap;
+        m_loadState = 1;
+        [[fallthrough]];
+    case 1:
+        if (m_owner == nullptr || m_owner->gameplayBundles.state != 2)
+            return false;
+        acquireList.Reset();
+        acquireList.AddResourceByNumber(kEventGroups, kTableType, &eventGroups, 0, 0);
+        acquireList.Submit();
+        m_loadState = 2;
+        [[fallthrough]];
+    case 2:
+        if (Contract::IsPending(acquireList.state))
+            return false;
+        BuildIndex();
+        acquireList.Reset();
+        acquireList.AddResourceByNumber(kSecondData, kTableType, &secondData, 0, 0);
+        acquireList.Submit();
+        m_loadState = 3;
+        [[fallthrough]];
+    case 3:
+        if (Contract::IsPending(acquireList.state))
+            return false;
+        m_loadState = kDone;
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool EventGroupIndex::BuildIndex()
+{
+    FreeIndex();
+    const DataTableView view(eventGroups);
+    if (!view.IsOpen() || m_heap == nullptr)
+        return false;
+    const auto less = [](const Pair& p, int32_t key) { return p.key < key; };
+    for (int32_t i = 0; i < view.GetReadableCount(); ++i)
+    {
+        const uint8_t* entry = view.Record(i, kKeyByte + 4);
+        if (entry == nullptr)
+            continue;
+        const int32_t key = DataTableView::Word<int32_t>(entry + kKeyByte);
+        Pair* at = std::lower_bound(m_pairs, m_pairs + m_count, key, less);
+        if (at != m_pairs + m_count && at->key == key)
+        {
+            at->entry = i;
+            continue;
+        }
+        if (m_count == m_capacity)
+        {
+            const uint32_t needed = m_count + 1;
+            const uint32_t grown = needed + needed / 2;
+            auto* larger = static_cast<Pair*>(m_heap->Allocate(grown * uint32_t(sizeof(Pair)), 4));
+            if (larger == nullptr)
+                return false;
+            if (m_count > 0)
+                std::memcpy(larger, m_pairs, m_count * sizeof(Pair));
+            if (m_pairs != nullptr)
+                m_heap->Free(m_pairs);
+            m_pairs = larger;
+            m_capacity = grown;
+        }
+        m_pairs[m_count++] = {key, i};
+        std::sort(m_pairs, m_pairs + m_count, [](const Pair& a, const Pair& b) { return a.key < b.key; });
+    }
+    return true;
+}
+
+int32_t EventGroupIndex::Find(int32_t key) const
+{
+    const Pair* at = std::lower_bound(m_pairs, m_pairs + m_count, key,
+                                      [](const Pair& p, int32_t k) { return p.key < k; });
+    return at != m_pairs + m_count && at->key == key ? at->entry : -1;
+}
+
+bool EventGroupIndex::ReleaseStep()
+{
+    if (m_releaseState == 0)
+    {
+        m_loadState = 0;
+        FreeIndex();
+        m_releaseState = 2;
+        return true;
+    }
+    m_releaseState = 2;
+    return true;
+}
