@@ -120,10 +120,9 @@ struct GameLogicModuleData
     PursuitHudReporter pursuitHud;
     ImageManager images;
     DrivingFactsManager drivingFacts;
-    // What the pursuit managers tell the player statistics, the award tracker, the feedback
-    // sequences and the HUD layout sets.
+    // What the pursuit managers tell the player statistics, the feedback sequences and the HUD
+    // layout sets (the award tracker is below).
     PursuitStatistics pursuitStatistics;
-    AwardTracker awards;
     FeedbackSequenceSlots feedbackSequences;
     LayoutSetOverrides layoutSetOverrides;
     SynchronisedEventList synchronisedEvents;

@@ -263,7 +263,7 @@ void BustingManager::RegisterBust(int32_t aggressor, int32_t victim)
     {
         PlaySpeech(kCopBustSpeech, aggressor, victim);
         if (v != nullptr && v->isCop == 0)
-            module->awards.Grant(kFirstBustAward);
+            module->awards.Record(kFirstBustAward);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/text/crc.h"
+#include "gamelogic/managers/award_tracker.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 
 namespace busting_manager_test
@@ -11,6 +12,17 @@ using mode_test::Session;
 using mode_test::Strings;
 using pursuit_test::Fake;
 
+// An award service that is switched on and keeps what it was given.
+class RecordingAwards final : public AwardService
+{
+public:
+    bool IsEnabled() const override { return true; }
+    int32_t Query() const override { return 0; }
+    void Grant(uint32_t award) override { granted |= uint64_t(1) << award; }
+    bool IsGranted(uint32_t award) const override { return (granted >> award & 1u) != 0; }
+    uint64_t granted = 0;
+};
+
 class BustingTest : public pursuit_test::PursuitWorldTest
 {
 protected:
@@ -18,7 +30,14 @@ protected:
     {
         PursuitWorldTest::SetUp();
         pursuit().SetPursuitRulesEnabled(true);
+        module->awards.SetService(&awardService);
     }
+    void TearDown() override
+    {
+        module->awards.SetService(nullptr);
+        PursuitWorldTest::TearDown();
+    }
+    RecordingAwards awardService;
     // The speech events played, in order.
     static std::vector<uint64_t> Speech()
     {
@@ -258,7 +277,8 @@ TEST_F(BustingTest, TheLocalCopsBustPlaysTheSequenceAndTellsEveryone)
     EXPECT_TRUE(b.IsBustSequenceInProgress(3));
     EXPECT_TRUE(Fake().wrecks.empty()) << "the remote victim's car is its machine's";
     EXPECT_EQ(Speech(), (std::vector<uint64_t>{695896})) << "a remote victim says nothing";
-    EXPECT_EQ(module->awards.granted, 1u << 4);
+    EXPECT_EQ(awardService.granted, uint64_t(1) << 4);
+    EXPECT_EQ(module->awards.TakePending(), uint64_t(1) << 4);
     auto busted = SentOf<VictimBustedMessage>(GameLogicNetwork::kVictimBusted);
     ASSERT_EQ(busted.size(), 1u);
     EXPECT_EQ(busted[0]->recipientMask, 0xFF);
@@ -283,7 +303,8 @@ TEST_F(BustingTest, TheLocalCopsBustPlaysTheSequenceAndTellsEveryone)
     b.RegisterBust(0, 5);
     EXPECT_EQ(b.sequencePair.count, 1u);
     EXPECT_EQ(b.lastBustSpeeder, 3);
-    EXPECT_EQ(module->awards.granted, 1u << 4) << "the award once";
+    EXPECT_EQ(awardService.granted, uint64_t(1) << 4);
+    EXPECT_EQ(module->awards.TakePending(), 0u) << "the award once";
 
     // While the sequence runs the state holds; when it runs out one layout override goes.
     module->layoutSetOverrides.depth = 2;

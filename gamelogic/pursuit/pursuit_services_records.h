@@ -1,7 +1,6 @@
 #pragma once
 // Least versions of what the pursuit managers tell the rest of the game: the player statistics
-// and the game statistics tracker, the award tracker, and the feedback-sequence slots of the UI
-// managers. Each keeps what it was told so that tests and the HUD can read it back, records the
+// and the game statistics tracker, and the feedback-sequence slots of the UI managers. Each keeps what it was told so that tests and the HUD can read it back, records the
 // call, and is replaced when its own code lands.
 #include <cstdint>
 
@@ -45,22 +44,6 @@ struct PursuitStatistics
     int32_t lastOpponent = -1;
     double distanceDriven = 0.0;
     int64_t timeDrivenUs = 0;
-};
-
-struct AwardTracker
-{
-    static constexpr uint32_t kAwards = 32;
-    // Once per award; nothing while the tracker is disabled.
-    bool Grant(uint32_t award)
-    {
-        if (disabled != 0 || award >= kAwards || (granted >> award & 1u) != 0)
-            return false;
-        granted |= 1u << award;
-        ManagerCallLog::Record("Awards", "Grant", award);
-        return true;
-    }
-    uint32_t granted = 0;
-    uint8_t disabled = 0;
 };
 
 // The main feedback sequence slot and the three message slots cleared with it.
