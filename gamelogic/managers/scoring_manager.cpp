@@ -13,6 +13,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/managers/data_table.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "gamelogic/pursuit/busting_manager.h"
 #include "gamelogic/script_host.h"
 #include "network/telemetry_event.h"
 #include "player/system_module.h"
@@ -50,7 +51,7 @@ bool ReadRaceCar(const GameLogicModuleData&, int32_t car, ScoringManager::Links:
 bool IsHardStop(const GameLogicModuleData& module, int32_t competitor)
 {
     const BustingManager* busting = module.modes.bustingManager;
-    return busting != nullptr && competitor >= 0 && competitor < 8 && busting->hardStop[competitor] != 0;
+    return busting != nullptr && busting->IsHardStopInProgress(competitor);
 }
 
 uint32_t CarsInContact(const GameLogicModuleData&, int32_t car, int32_t* others, uint32_t capacity)
