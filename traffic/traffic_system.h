@@ -29,6 +29,7 @@ struct AIData;
 struct AIRoadNode;
 
 class ModuleCommandBuffer;
+struct VisibleEntityList;
 
 // The traffic draws: eight ready floats in [1, 2) behind a 64-bit generator, seeded without the
 // two extra steps of ShakeRandom::Seed, so every reset and every peer draws the same sequence.
@@ -310,6 +311,13 @@ public:
     uint8_t paintStatus = 0;
 };
 
+// A traffic vehicle drawn in one view: its record and what it is drawn with.
+struct TrafficRenderRecord
+{
+    uint32_t vehicle;
+    TrafficVehicleDrawRequest request;
+};
+
 // A voice slot of the traffic sounds: free while its start time is FLT_MAX.
 struct TrafficVoiceSlot
 {
@@ -449,6 +457,19 @@ public:
     // body's transform and motion over the frame unless it keeps its own (flags 0x20). A command
     // that does not fit is dropped for the frame.
     void UpdateSceneRegistrations();
+    // --- the render hooks (traffic_render_hooks.cpp) ---
+    // Empties the visible set, then for each candidate entity id: an alive vehicle with a model
+    // nearer than the draw distance joins the visible set, and gets a record from the template
+    // unless it is on its way out or 32 records exist. The number of records.
+    uint32_t SelectEntities(const KoMathVPU::Vector4& viewPosition, const TrafficVehicleDrawRequest& templateRecord,
+                            const uint32_t* ids, uint32_t count, TrafficRenderRecord* out);
+    // Each record's vehicle drawn in the pass, its entity id added to the drawn list (up to its
+    // capacity); then the key-light colour.
+    void SubmitEntities(const TrafficRenderRecord* records, uint32_t count, const TrafficVehiclePass& pass,
+                        const KoMathVPU::Vector4& keyLightColour, VisibleEntityList* drawn) const;
+    // The driver's or pool request's release bits 0x01 and 0x04 both set (drivers, parked and
+    // placed objects; the cutscene objects are never on their way out here).
+    bool IsLeaving(uint32_t vehicle) const;
     // Its driver or pool request marks the vehicle as being released (0x08).
     bool IsBeingReleased(uint32_t vehicle) const;
     // --- retirement (traffic_retirement.cpp) ---

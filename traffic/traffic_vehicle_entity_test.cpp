@@ -411,8 +411,10 @@ TEST_F(TrafficEntityRenderTest, TheVehicleLightingAndMaterialAreSetUnlessThePass
 TEST_F(TrafficEntityRenderTest, WithoutAQuadricOrCubeNeitherIsSet)
 {
     SetModel({}, {{{MakeMesh({0})}, 0, 0}});
+    views.used[kInstance] = 0;
     entity.Render(pass, request);
     EXPECT_EQ(Drawn().size(), 1u);
+    EXPECT_EQ(views.used[kInstance], 1) << "a wheel alone marks the instance drawn";
     EXPECT_EQ(Constant(23), nullptr);
     EXPECT_EQ(context.samplers.values[21], 0u);
     ASSERT_NE(Constant(47), nullptr);
