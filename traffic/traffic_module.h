@@ -58,6 +58,9 @@ public:
     void UpdateLate();
     // Marks the models of the visible traffic vehicles among the ids the graphics module collated.
     void MarkVisibleModels(const VisibleEntityList* list);
+    // The race car whose surroundings the traffic models follow: the camera's competitor's, else
+    // the local player's; -1 for none.
+    int32_t WatchedRaceCar() const;
     // The graphics module's hooks of a view: which traffic vehicles it draws, and their drawing.
     uint32_t SelectEntities(const KoMathVPU::Vector4& viewPosition, const TrafficVehicleDrawRequest& templateRecord,
                             const uint32_t* ids, uint32_t count, TrafficRenderRecord* out)

@@ -120,7 +120,7 @@ TEST_F(TrafficSelectionTest, AVehicleOnItsWayOutIsVisibleButNotDrawn)
         bool drawn;
     } cases[] = {
         {3, 0x05, false},  {4, 0x04, true},   {5, 0x01, true},    {6, 0x0D, false}, // drivers
-        {210, 0x05, false}, {211, 0x04, true}, {360, 0x07, false}, {361, 0x01, true}, // parked, placed
+        {200, 0x05, false}, {210, 0x05, false}, {211, 0x04, true}, {360, 0x07, false}, {361, 0x01, true}, // parked, placed
         {390, 0x05, true},                                                         // cutscene objects
     };
     std::vector<uint32_t> ids;

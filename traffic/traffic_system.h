@@ -505,7 +505,15 @@ public:
     void ApplyNewlyPhysical();
     void ApplyScheduledRestart(const uint16_t zones[TrafficLimits::kRaceCars]);
     void UpdateVehicleWorldSide() {}
-    void UpdateModelBookkeeping() {}
+    // --- model choice (traffic_model_choice.cpp) ---
+    // The wanted flags cleared, the models the watched race car needs marked, then the streamer's
+    // step.
+    void UpdateModelStreaming(int32_t watchedCar);
+    // The request mix's models (by model number) and the models of the zones around the watched
+    // car; nothing without a watched car.
+    void MarkNeededModels(int32_t watchedCar);
+    // The model number a vehicle description's vehicle component names; false when it names none.
+    bool DescriptionModelNumber(const DovResource::THandle& description, uint32_t& number) const;
     // --- spawning (traffic_spawning.cpp) ---
     // The density factor falls from 1 at 10 loaded zones to 0.3 at 80; the density in effect is
     // the requested density times it.
