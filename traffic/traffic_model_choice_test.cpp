@@ -14,8 +14,8 @@ namespace traffic_model_choice_test
 {
 using namespace TrafficLimits;
 
-// Six listed models (numbers 301..306); zones 0..3, zone 1 using slots 2 and 4 and zone 2 slots 4
-// and 9 (past the list); the request mix's one entry a description of model number 305.
+// Six listed models (numbers 301..306); zones 0..3, zone 1 using slots 2 and 4 and zone 2 slots 9
+// (past the list) and 5; the request mix's one entry a description of model number 305.
 class TrafficModelChoiceTest : public traffic_test::TrafficModuleFixture
 {
 protected:
@@ -30,7 +30,7 @@ protected:
         data->modelCount = 6;
         ZoneUsing(1, {2, 4});
         builder.AddZone(0, 0, 0, 0);
-        ZoneUsing(2, {4, 9});
+        ZoneUsing(2, {9, 5});
         builder.AddZone(3, 0, 0, 0);
 
         auto* definition = builder.Take<VastrelDefinition>(3);
@@ -98,9 +98,12 @@ TEST_F(TrafficModelChoiceTest, TheZonesAroundTheWatchedCarAndTheRequestMixAreWan
     CarInZones(2, {1, 0, 2, 3});
     CarInZones(5, {3});
     S().MarkNeededModels(2);
-    EXPECT_EQ(Wanted(), (std::vector<uint32_t>{2, 4})) << "slot 9 is not listed; 305 is slot 4";
+    EXPECT_EQ(Wanted(), (std::vector<uint32_t>{2, 4, 5})) << "slot 9 is not listed; 305 is slot 4";
 
-    // Only the request mix names a model used nowhere around car 5.
+    // Only the request mix names a model used nowhere around car 5; the zones past its set's
+    // count are left over from before.
+    S().carZones[5].zones[1] = 1;
+    S().carZones[5].zones[2] = 2;
     S().modelStreamer.ClearWanted();
     S().MarkNeededModels(5);
     EXPECT_EQ(Wanted(), std::vector<uint32_t>{4});
@@ -131,7 +134,7 @@ TEST_F(TrafficModelChoiceTest, WithoutAWatchedCarOnlyTheModelsSeenLatelyStay)
     EXPECT_EQ(unwanted[0], 3);
     // With the watched car its zones' models are wanted in the same step.
     S().UpdateModelStreaming(2);
-    EXPECT_EQ(Wanted(), (std::vector<uint32_t>{2, 4}));
+    EXPECT_EQ(Wanted(), (std::vector<uint32_t>{2, 4, 5}));
 }
 
 TEST_F(TrafficModelChoiceTest, TheWatchedCarIsTheCamerasCompetitorsElseTheLocalPlayers)
