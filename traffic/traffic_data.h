@@ -143,7 +143,10 @@ struct TrafficZone
     uint8_t markerCount;
     uint8_t reserved1;
     uint8_t parkingCount;
-    uint16_t reserved2[2];
+    // How many model slots the zone's traffic uses; the slot numbers (a byte each) follow the
+    // record.
+    uint8_t modelSlotCount;
+    uint8_t reserved2[3];
     // The zone's light records [firstLight, endLight).
     uint16_t firstLight;
     uint16_t endLight;

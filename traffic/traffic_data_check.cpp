@@ -81,6 +81,8 @@ const char* CheckZoneTables(const TrafficZone& zone, const DataSpan& span)
         return "roads without points";
     if (zone.parkingCount > 0 && !span.Holds(zone.parkingSpots.Raw(), uint64_t(zone.parkingCount) * kParkingSpotBytes))
         return "parking spots outside the data";
+    if (!span.Holds(uint64_t(uintptr_t(&zone)) + sizeof(TrafficZone), zone.modelSlotCount))
+        return "zone model slots outside the data";
     return nullptr;
 }
 

@@ -119,6 +119,12 @@ TEST_F(TrafficDataCheckTest, EachFaultIsRefused)
         {"a parking spot's mix past its table", [&] { spots[80 + 65] = 0x0F; }},
         {"parking spots past the data", [&] { zone->parkingCount = 255; }},
         {"parking spots nowhere", [&] { zone->parkingSpots.SetRaw(0); }},
+        {"zone model slots past the data", [&] {
+             // The last record of the data, with one model slot after it.
+             auto* last = builder.Take<TrafficZone>(1);
+             last->modelSlotCount = 1;
+             const_cast<Ptr32<const TrafficZone>*>(data->zones.Get())[2] = last;
+         }},
         {"no phases", [&] { junction->phaseCount = 0; }},
         {"17 phases", [&] { junction->phaseCount = 17; }},
         {"17 junctions", [&] { zone->junctionCount = 17; }},

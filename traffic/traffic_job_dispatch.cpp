@@ -154,26 +154,33 @@ bool TrafficVehicleEntity::SetPaint(TrafficVehicleEntity& entity, uint32_t paint
     return true;
 }
 
-uint32_t TrafficSystem::FindDescriptionModel(const DovResource::THandle& description) const
+bool TrafficSystem::DescriptionModelNumber(const DovResource::THandle& description, uint32_t& number) const
 {
     const auto* instance = description.GetBytes() >= sizeof(VastrelInstance)
                                ? reinterpret_cast<const VastrelInstance*>(description.GetData())
                                : nullptr;
     const VastrelFieldRecord* field = instance != nullptr ? instance->FindField(kVehicleComponent) : nullptr;
     if (field == nullptr || !instance->data)
-        return modelCount;
+        return false;
     // The field's first word, inline or behind the pointer the instance keeps for it.
     const uint8_t* at = instance->data.Get() + field->offset;
-    uint32_t id = 0;
     if ((field->type & kVastrelListFlag) != 0)
     {
         uint32_t pointer = 0;
         std::memcpy(&pointer, at, sizeof pointer);
         if (pointer == 0)
-            return modelCount;
+            return false;
         at = reinterpret_cast<const uint8_t*>(uintptr_t(pointer));
     }
-    std::memcpy(&id, at, sizeof id);
+    std::memcpy(&number, at, sizeof number);
+    return true;
+}
+
+uint32_t TrafficSystem::FindDescriptionModel(const DovResource::THandle& description) const
+{
+    uint32_t id = 0;
+    if (!DescriptionModelNumber(description, id))
+        return modelCount;
     const uint32_t models = data != nullptr ? std::min<uint32_t>(data->modelCount, modelCount) : 0;
     for (uint32_t m = 0; m < models; ++m)
     {

@@ -248,7 +248,7 @@ void TrafficModule::UpdateLate()
     if (ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::Traffic))
         s.ProcessCommands(*inbox);
     // 2.
-    s.UpdateModelBookkeeping();
+    s.UpdateModelStreaming(WatchedRaceCar());
     s.UpdateDensityFactor();
     // 3. Held traffic stays.
     if ((s.trafficEnabled == 0 || s.localRaceCar < 0) && s.hold != 1)
@@ -264,7 +264,7 @@ void TrafficModule::UpdateLate()
             {
                 // The first placement populates every zone that arrived.
                 s.UpdateSpawnEmitters(arrived);
-                s.UpdateModelBookkeeping();
+                s.UpdateModelStreaming(WatchedRaceCar());
                 s.SenseDrivers(0, kDrivers);
                 s.spawnStep = 2;
             }
@@ -343,6 +343,18 @@ void TrafficModule::RefreshLocalCar()
     s.localRaceCar = car;
     cars->GetCarPosition(s.localCarPosition, car);
     cars->GetCarForwardAxis(s.localCarForward, car);
+}
+
+int32_t TrafficModule::WatchedRaceCar() const
+{
+    const auto* logic =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    if (logic == nullptr)
+        return -1;
+    // The camera's competitor (the local one when the camera follows none).
+    const CompetitorsManager* competitors = logic->Competitors();
+    const Competitor* followed = competitors != nullptr ? competitors->GetCameraTarget() : nullptr;
+    return followed != nullptr ? followed->car : logic->GetLocalPlayerRaceCarIndex();
 }
 
 void TrafficModule::MarkVisibleModels(const VisibleEntityList* list)

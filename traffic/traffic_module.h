@@ -60,6 +60,20 @@ public:
     void UpdateLate();
     // Marks the models of the visible traffic vehicles among the ids the graphics module collated.
     void MarkVisibleModels(const VisibleEntityList* list);
+    // The race car whose surroundings the traffic models follow: the camera's competitor's, else
+    // the local player's; -1 for none.
+    int32_t WatchedRaceCar() const;
+    // The graphics module's hooks of a view: which traffic vehicles it draws, and their drawing.
+    uint32_t SelectEntities(const KoMathVPU::Vector4& viewPosition, const TrafficVehicleDrawRequest& templateRecord,
+                            const uint32_t* ids, uint32_t count, TrafficRenderRecord* out)
+    {
+        return system.SelectEntities(viewPosition, templateRecord, ids, count, out);
+    }
+    void SubmitEntities(const TrafficRenderRecord* records, uint32_t count, const TrafficVehiclePass& pass,
+                        const KoMathVPU::Vector4& keyLightColour, VisibleEntityList* drawn) const
+    {
+        system.SubmitEntities(records, count, pass, keyLightColour, drawn);
+    }
 
     // Whether the traffic around a position is all there.
     bool IsAreaReady(const KoMathVPU::Vector4& position) const { return system.IsAreaReady(position); }

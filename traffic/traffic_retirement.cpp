@@ -14,7 +14,7 @@ using namespace TrafficLimits;
 namespace
 {
 constexpr uint16_t kDelayedFreeTicks = 5;
-constexpr uint8_t kFollow = 5;
+constexpr uint8_t kFollowControl = 5;
 constexpr float kSlowFollowSpeed = 5.0f;
 constexpr uint32_t kQueueCollect = 64;
 constexpr uint32_t kQueueKept = 4;
@@ -91,7 +91,7 @@ void TrafficSystem::DespawnVehicle(uint32_t vehicle)
 void TrafficSystem::ThinQueues()
 {
     auto slow = [this](uint32_t d) {
-        return d < kDrivers && activeDrivers.Test(d) && drivers[d].controlMode == kFollow &&
+        return d < kDrivers && activeDrivers.Test(d) && drivers[d].controlMode == kFollowControl &&
                drivers[d].speed < kSlowFollowSpeed;
     };
     TrafficRecordSet visited;

@@ -11,6 +11,7 @@
 #include "core/math/vector.h"
 #include "core/memory/bit_set.h"
 #include "racecar/entity.h"
+#include "racecar/race_car_renderer.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 #include "traffic/traffic_commands.h"
@@ -28,6 +29,7 @@ struct AIData;
 struct AIRoadNode;
 
 class ModuleCommandBuffer;
+struct VisibleEntityList;
 
 // The traffic draws: eight ready floats in [1, 2) behind a 64-bit generator, seeded without the
 // two extra steps of ShakeRandom::Seed, so every reset and every peer draws the same sequence.
@@ -232,12 +234,74 @@ struct TrafficPaint
 };
 static_assert(offsetof(TrafficPaint, colours) == 16 && offsetof(TrafficPaint, material) == 48);
 
-// A traffic vehicle or object as the entity table knows it: an entity of type 7 with its paint
-// and its wheels' pose. The render side completes it.
+// What one pass gives the traffic vehicle drawing: the body's draw parameters (the view slot is
+// the pass's instance, whose packet list and visibility byte the wheels use), the scale of the
+// wheel constant, and whether the pass is reduced (no per-vehicle lighting, state 35) and draws
+// details (the wheels) at all.
+struct TrafficVehiclePass
+{
+    RaceCarRenderer::VehicleDrawParams draw;
+    float wheelConstantScale = 1.0f;
+    bool reducedPass = false;
+    bool drawDetails = true;
+};
+
+// What one vehicle is drawn with: the body's arguments (fog, irradiance quadric, distance, level,
+// cube and its sampler state) and whether the quadric is given.
+struct TrafficVehicleDrawRequest
+{
+    RaceCarRenderer::VehicleDrawArgs body;
+    bool quadricPresent = false;
+};
+
+// A wheel part of a vehicle model (80 bytes): its mesh list and count, and on which side and
+// axle it sits.
+struct TrafficWheelPart
+{
+    Ptr32<const Ptr32<const Model>> meshes;
+    uint32_t spare0;
+    uint32_t meshCount;
+    uint32_t spare1[3];
+    uint8_t turnedSide;
+    uint8_t steered;
+    uint8_t spare2[54];
+};
+static_assert(sizeof(TrafficWheelPart) == 80 && offsetof(TrafficWheelPart, turnedSide) == 0x18 &&
+              offsetof(TrafficWheelPart, steered) == 0x19);
+
+// Where the wheel drawing reads its records.
+struct TrafficWheelData
+{
+    // In the vehicle model.
+    static constexpr uint32_t kPartsAt = 0x0C;
+    static constexpr uint32_t kPartCountAt = 0x13;
+    // In the graphics specification: the locator node of each wheel place, and the hierarchy.
+    static constexpr uint32_t kSteeredFirstSideAt = 0x9C;
+    static constexpr uint32_t kSteeredTurnedSideAt = 0xA0;
+    static constexpr uint32_t kHierarchyAt = 0xA8;
+    static constexpr uint32_t kFixedFirstSideAt = 0xAC;
+    static constexpr uint32_t kFixedTurnedSideAt = 0xB0;
+    // In the hierarchy, the node list; in a node, its matrix.
+    static constexpr uint32_t kNodeListAt = 0x48;
+    static constexpr uint32_t kNodeMatrixAt = 0x20;
+};
+
+// A traffic vehicle or object as the entity table knows it: an entity of type 7 with its paint,
+// its wheels' pose (pitch, roll, steering, wheel speed) and the wheels' turn about the axle.
 class TrafficVehicleEntity final : public Entity
 {
 public:
+    // Wheel draw states.
+    static constexpr uint8_t kWheelState = 0;
+    static constexpr uint8_t kTurnedSideState = 31;
+    static constexpr uint8_t kReducedState = 35;
+    // Beyond this distance a far level (4 or more) draws no wheels.
+    static constexpr float kWheelDistance = 400.0f;
+    static constexpr uint32_t kFarLevel = 4;
+
     void PostUpdate() override {}
+    // The body, then each wheel part's meshes placed at their locators, tilted with the body.
+    void Render(const TrafficVehiclePass& pass, const TrafficVehicleDrawRequest& request) const;
     // Copies the paint's colours and material from the model data's paint list (the game's
     // default paint when the list has no such paint) and puts the wheels back at rest.
     static bool SetPaint(TrafficVehicleEntity& entity, uint32_t paintId, const DovResource::THandle& modelData);
@@ -245,6 +309,13 @@ public:
     KoMathVPU::Vector4 wheelPose = {};
     KoMathVPU::Matrix44 wheelBase = {};
     uint8_t paintStatus = 0;
+};
+
+// A traffic vehicle drawn in one view: its record and what it is drawn with.
+struct TrafficRenderRecord
+{
+    uint32_t vehicle;
+    TrafficVehicleDrawRequest request;
 };
 
 // A voice slot of the traffic sounds: free while its start time is FLT_MAX.
@@ -386,6 +457,19 @@ public:
     // body's transform and motion over the frame unless it keeps its own (flags 0x20). A command
     // that does not fit is dropped for the frame.
     void UpdateSceneRegistrations();
+    // --- the render hooks (traffic_render_hooks.cpp) ---
+    // Empties the visible set, then for each candidate entity id: an alive vehicle with a model
+    // nearer than the draw distance joins the visible set, and gets a record from the template
+    // unless it is on its way out or 32 records exist. The number of records.
+    uint32_t SelectEntities(const KoMathVPU::Vector4& viewPosition, const TrafficVehicleDrawRequest& templateRecord,
+                            const uint32_t* ids, uint32_t count, TrafficRenderRecord* out);
+    // Each record's vehicle drawn in the pass, its entity id added to the drawn list (up to its
+    // capacity); then the key-light colour.
+    void SubmitEntities(const TrafficRenderRecord* records, uint32_t count, const TrafficVehiclePass& pass,
+                        const KoMathVPU::Vector4& keyLightColour, VisibleEntityList* drawn) const;
+    // The driver's or pool request's release bits 0x01 and 0x04 both set (drivers, parked and
+    // placed objects; the cutscene objects are never on their way out here).
+    bool IsLeaving(uint32_t vehicle) const;
     // Its driver or pool request marks the vehicle as being released (0x08).
     bool IsBeingReleased(uint32_t vehicle) const;
     // --- retirement (traffic_retirement.cpp) ---
@@ -421,7 +505,15 @@ public:
     void ApplyNewlyPhysical();
     void ApplyScheduledRestart(const uint16_t zones[TrafficLimits::kRaceCars]);
     void UpdateVehicleWorldSide() {}
-    void UpdateModelBookkeeping() {}
+    // --- model choice (traffic_model_choice.cpp) ---
+    // The wanted flags cleared, the models the watched race car needs marked, then the streamer's
+    // step.
+    void UpdateModelStreaming(int32_t watchedCar);
+    // The request mix's models (by model number) and the models of the zones around the watched
+    // car; nothing without a watched car.
+    void MarkNeededModels(int32_t watchedCar);
+    // The model number a vehicle description's vehicle component names; false when it names none.
+    bool DescriptionModelNumber(const DovResource::THandle& description, uint32_t& number) const;
     // --- spawning (traffic_spawning.cpp) ---
     // The density factor falls from 1 at 10 loaded zones to 0.3 at 80; the density in effect is
     // the requested density times it.

@@ -8,6 +8,7 @@
 #include "app/application/force_feedback_links.h"
 #include "app/application/motion_seat_links.h"
 #include "app/application/race_car_collation.h"
+#include "app/application/traffic_collation.h"
 #include "app/application/race_car_links.h"
 #include "app/application/race_car_sound_links.h"
 #include "app/application/road_surface_links.h"
@@ -232,6 +233,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     InstallGraphicsSubmitters(graphics.collation.submitters, worldCollation);
     worldCollation.raceCars = &raceCar;
     InstallRaceCarSubmitter(graphics.collation.submitters, worldCollation);
+    worldCollation.traffic = &traffic;
+    InstallTrafficSubmitter(graphics.collation.submitters, worldCollation);
     InstallVehicleShadowSubmitters(graphics.collation.submitters, worldCollation);
     InstallCarLampSubmitters(graphics.collation.submitters, worldCollation);
     graphics.collation.lightList = &worldCollation.lightLists[0];

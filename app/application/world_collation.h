@@ -13,6 +13,7 @@ class DynamicLightList;
 class GraphicsModule;
 class RaceCarModule;
 class RenderInterfaceState;
+class TrafficModule;
 class WorldModule;
 
 // What the collation's world entries reach in the game: the world module's drawing entry points
@@ -29,6 +30,7 @@ struct WorldCollationLinks
     GraphicsModule* graphics = nullptr;
     RenderInterfaceState* renderInterface = nullptr;
     RaceCarModule* raceCars = nullptr;
+    TrafficModule* traffic = nullptr;
     std::unique_ptr<DynamicLightList[]> lightLists;
     // The ids of one submission, in batches of the world's visible-list size.
     WorldVisibleList visible{};

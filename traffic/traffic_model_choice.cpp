@@ -1,0 +1,58 @@
+// Which traffic vehicle models are wanted, and their streaming.
+#include <algorithm>
+#include <cstring>
+
+#include "traffic/traffic_system.h"
+
+using namespace TrafficLimits;
+
+namespace
+{
+// Where a zone lists the model slots its traffic uses: a count, and the slots after the record.
+constexpr uint32_t kZoneModelSlotsAt = 64;
+} // namespace
+
+void TrafficSystem::MarkNeededModels(int32_t watchedCar)
+{
+    if (watchedCar < 0 || uint32_t(watchedCar) >= kRaceCars || data == nullptr)
+        return;
+    const uint32_t listed = std::min<uint32_t>(data->modelCount, modelStreamer.listedCount);
+    // The request mix's models, by their model numbers.
+    if (const TrafficVehicleMix* mix = data->GetVehicleMix(data->requestMix))
+        for (int32_t k = 0; k < mix->entryCount && mix->entries; ++k)
+        {
+            const TrafficVehicleMixEntry* entry = mix->entries.Get()[k].Get();
+            if (entry == nullptr)
+                continue;
+            DovResource::THandle description;
+            std::memcpy(&description, &entry->type, sizeof description);
+            uint32_t number = 0;
+            if (!DescriptionModelNumber(description, number) || !data->modelNumbers)
+                continue;
+            for (uint32_t m = 0; m < listed; ++m)
+                if (data->modelNumbers.Get()[m] == number)
+                {
+                    const uint8_t slot = uint8_t(m);
+                    modelStreamer.MarkWanted(1, &slot);
+                }
+        }
+    // The models of the zones around the watched car.
+    const TrafficZoneSet& set = carZones[watchedCar];
+    for (uint32_t z = 0; z < set.count && z < kZoneSetZones; ++z)
+    {
+        const TrafficZone* zone = data->GetZone(set.zones[z]);
+        if (zone == nullptr)
+            continue;
+        const uint8_t* slots = reinterpret_cast<const uint8_t*>(zone) + kZoneModelSlotsAt;
+        for (uint32_t k = 0; k < zone->modelSlotCount; ++k)
+            if (slots[k] < listed)
+                modelStreamer.MarkWanted(1, &slots[k]);
+    }
+}
+
+void TrafficSystem::UpdateModelStreaming(int32_t watchedCar)
+{
+    modelStreamer.ClearWanted();
+    MarkNeededModels(watchedCar);
+    modelStreamer.Update();
+}

@@ -1,0 +1,72 @@
+// Which traffic vehicles a view draws, and their drawing.
+#include <cmath>
+
+#include "graphics/graphics_module.h"
+#include "racecar/race_car_renderer.h"
+#include "traffic/traffic_system.h"
+
+using KoMathVPU::Vector4;
+using namespace TrafficLimits;
+
+namespace
+{
+constexpr uint8_t kLeavingBits = 0x01 | 0x04;
+} // namespace
+
+bool TrafficSystem::IsLeaving(uint32_t i) const
+{
+    uint8_t flags = 0;
+    if (i < kDrivers)
+        flags = drivers[i].releaseFlags;
+    else if (i < kPlacedFirst)
+        flags = parkedPool.requests[i - kParkedFirst].flags;
+    else if (i < kCutsceneFirst)
+        flags = placedPool.requests[i - kPlacedFirst].flags;
+    return (flags & kLeavingBits) == kLeavingBits;
+}
+
+uint32_t TrafficSystem::SelectEntities(const Vector4& viewPosition, const TrafficVehicleDrawRequest& templateRecord,
+                                       const uint32_t* ids, uint32_t count, TrafficRenderRecord* out)
+{
+    visible.Clear();
+    uint32_t records = 0;
+    for (uint32_t k = 0; ids != nullptr && k < count; ++k)
+    {
+        const uint32_t i = ids[k] - firstEntityId;
+        if (i >= kRecords || !alive.Test(i))
+            continue;
+        const TrafficVehicleEntity& entity = entities[i];
+        if (entity.model.GetData() == nullptr)
+            continue;
+        const Vector4& p = entity.worldMatrix.rows[3];
+        const float dx = p.x - viewPosition.x, dy = p.y - viewPosition.y, dz = p.z - viewPosition.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(distance < presenceRadius))
+            continue;
+        visible.Set(i);
+        if (IsLeaving(i) || records >= kMaxRenderRecords || out == nullptr)
+            continue;
+        TrafficRenderRecord& r = out[records++];
+        r.vehicle = i;
+        r.request = templateRecord;
+        r.request.body.distance = distance;
+    }
+    return records;
+}
+
+void TrafficSystem::SubmitEntities(const TrafficRenderRecord* records, uint32_t count, const TrafficVehiclePass& pass,
+                                   const Vector4& keyLightColour, VisibleEntityList* drawn) const
+{
+    for (uint32_t k = 0; records != nullptr && k < count; ++k)
+    {
+        const uint32_t i = records[k].vehicle;
+        if (i >= kRecords)
+            continue;
+        entities[i].Render(pass, records[k].request);
+        if (drawn != nullptr && drawn->count < VisibleEntityList::kCapacity)
+            drawn->ids[drawn->count++] = entities[i].GetId();
+    }
+    if (pass.draw.context != nullptr)
+        RaceCarRenderer::WriteCarConstant(*pass.draw.context, RaceCarRenderer::kKeyLightColour, &keyLightColour,
+                                          sizeof keyLightColour);
+}
