@@ -144,7 +144,7 @@ GameLogicModule::GameLogicModule()
     worldScripts.runner.Init(&scriptHost, LocalCarMayRunWorldScripts, this);
     worldEffects.Init(this);
     rivals.Construct();
-    images.Construct();
+    images.Construct(objectHeap, nullptr);
     weaponsState.Construct();
     nitrous.Construct();
     timeScale.Init();

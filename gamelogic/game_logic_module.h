@@ -17,6 +17,7 @@
 #include "gamelogic/game_logic_constants.h"
 #include "gamelogic/game_logic_managers.h"
 #include "gamelogic/handling_wizard_state.h"
+#include "gamelogic/images/image_manager.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/modes/mode_manager.h"
@@ -62,8 +63,9 @@ struct GameplayBundleLoader
 struct GameLogicModuleData
 {
     static constexpr uint32_t kBindingHeapBytes = 64 * 1024;
-    // The module's own block for its objects, used when the memory map has no "Gameplay" heap.
-    static constexpr uint32_t kOwnObjectHeapBytes = 64 * 1024;
+    // The module's own block for its objects, used when the memory map has no "Gameplay" heap
+    // (the picture buffers of the image manager take about 140 KB of it).
+    static constexpr uint32_t kOwnObjectHeapBytes = 256 * 1024;
     // The first of the three flow flag bytes: held at 1 while a flow "HSB_RUNNING" state runs.
     static constexpr uint32_t kFlowRunningFlag = 0;
 
