@@ -70,7 +70,6 @@ DOV_LEAST_MANAGER(GameProgressionManager, "Progression");
 DOV_LEAST_MANAGER(MilestoneManager, "Milestones");
 DOV_LEAST_MANAGER(RoadManager, "Roads");
 DOV_LEAST_MANAGER(RivalManager, "Rivals");
-DOV_LEAST_MANAGER(ProfilePicManager, "ProfilePictures");
 DOV_LEAST_MANAGER(PursuitHudReporter, "PursuitHud");
 DOV_LEAST_MANAGER(PlayerListManager, "PlayerList");
 DOV_LEAST_MANAGER(ImageMemoryArbitrator, "ImageMemory");

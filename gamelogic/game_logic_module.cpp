@@ -181,7 +181,7 @@ GameLogicModule::GameLogicModule()
     modes.Construct(this, &challenges);
     itemTables.Construct();
     speechEvents.Construct(&m_speechHost);
-    profilePictures.Construct();
+    profilePictures.Construct(objectHeap, &images, nullptr, &competitors, &modes);
     viewModels.Construct();
     lifecycleState = 0;
     shutdownState = 0;

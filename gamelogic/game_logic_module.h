@@ -18,6 +18,7 @@
 #include "gamelogic/game_logic_managers.h"
 #include "gamelogic/handling_wizard_state.h"
 #include "gamelogic/images/image_manager.h"
+#include "gamelogic/images/profile_pic_manager.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/modes/mode_manager.h"
