@@ -145,6 +145,7 @@ GameLogicModule::GameLogicModule()
     worldEffects.Init(this);
     rivals.Construct();
     images.Construct(objectHeap, nullptr);
+    images.RegisterBindings(bindingManager);
     weaponsState.Construct();
     nitrous.Construct();
     timeScale.Init();
@@ -182,6 +183,7 @@ GameLogicModule::GameLogicModule()
     itemTables.Construct();
     speechEvents.Construct(&m_speechHost);
     profilePictures.Construct(objectHeap, &images, nullptr, &competitors, &modes);
+    profilePictures.RegisterBindings(bindingManager);
     viewModels.Construct();
     lifecycleState = 0;
     shutdownState = 0;

@@ -13,6 +13,7 @@
 #include "render/image/jpeg_decoder.h"
 #include "render/image/jpeg_encoder.h"
 #include "render/image/png_decoder.h"
+#include "resource/binding/binding_manager.h"
 
 namespace
 {
@@ -92,6 +93,28 @@ ImageManagerHost& ImageManager::Host()
 {
     static GameImageHost s_gameHost;
     return host != nullptr ? *host : s_gameHost;
+}
+
+namespace
+{
+bool WebcamStreamGetter(void* object, void* out, uint32_t)
+{
+    KoRaster* stream = static_cast<ImageManager*>(object)->GetWebcamStream();
+    if (stream == nullptr)
+        return false;
+    *static_cast<uint64_t*>(out) = reinterpret_cast<uintptr_t>(stream);
+    return true;
+}
+} // namespace
+
+bool ImageManager::RegisterBindings(DovBinding::BindingManager& bindings)
+{
+    bool ok = bindings.RegisterType("ImageManager", sizeof(ImageManager), "Deals with Mugshots/Images from Vantix");
+    ok = bindings.RegisterMethod("ImageManager", "WebcamStream", nullptr, WebcamStreamGetter, 1,
+                                 DovBinding::EBindingValueType::Texture, 1, "The live image stream from the webcam") &&
+         ok;
+    ok = bindings.RegisterObject("Images", "ImageManager", this, "Handles Webcam and Mugshot images") && ok;
+    return ok;
 }
 
 NetworkRequestPool& ImageManager::Pool()

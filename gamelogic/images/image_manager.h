@@ -17,6 +17,10 @@
 
 struct WebcamFrame;
 class NetworkRequestPool;
+namespace DovBinding
+{
+class BindingManager;
+}
 
 #pragma pack(push, 1)
 struct ProfilePicBlock
@@ -96,6 +100,9 @@ public:
     void Construct(MemoryHeap* heap, ImageManagerHost* host, NetworkRequestPool* pool = nullptr);
 
     // The module's load step: true once the buffers and the stream raster are there.
+    // The "ImageManager" type, its "WebcamStream" getter and the "Images" object.
+    bool RegisterBindings(DovBinding::BindingManager& bindings);
+
     bool Load();
     bool IsReady();
     void Update();

@@ -9,6 +9,7 @@
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "network/network_request_pool.h"
+#include "resource/binding/binding_manager.h"
 
 namespace
 {
@@ -44,7 +45,51 @@ public:
     const CompetitorsManager* competitors = nullptr;
     ModeManager* modes = nullptr;
 };
+bool WriteTexture(void* out, KoRaster* texture)
+{
+    if (texture == nullptr)
+        return false;
+    *static_cast<uint64_t*>(out) = reinterpret_cast<uintptr_t>(texture);
+    return true;
+}
+
+template <int32_t Slot> bool SlotGetter(void* object, void* out, uint32_t)
+{
+    return WriteTexture(out, static_cast<ProfilePicManager*>(object)->GetSlotTexture(Slot));
+}
+
+bool CompetitorPictureGetter(void* object, void* out, uint32_t competitor)
+{
+    return WriteTexture(out, static_cast<ProfilePicManager*>(object)->GetPictureForCompetitor(int32_t(competitor)));
+}
 } // namespace
+
+bool ProfilePicManager::RegisterBindings(DovBinding::BindingManager& bindings)
+{
+    using DovBinding::EBindingValueType;
+    constexpr const char* kType = "ProfilePicManager";
+    bool ok = bindings.RegisterType(kType, sizeof(ProfilePicManager), "ProfilePic");
+    const struct
+    {
+        const char* name;
+        DovBinding::BindingGetter getter;
+        const char* description;
+    } getters[] = {
+        {"LocalPlayerPicFull", SlotGetter<kLocalFull>, "Get Local competitor's fullsize profile pic"},
+        {"LocalPlayerPicPreview", SlotGetter<kLocalPreview>, "Get Local competitor's profile pic preview"},
+        {"LocalPlayerPicThumbnail", SlotGetter<kLocalThumbnail>, "Get Local competitor's profile pic thumbnail"},
+        {"GetProfilePicForOnlineUser", SlotGetter<kRivalSlot>, "Get Online users profile pic"},
+    };
+    for (const auto& g : getters)
+        ok = bindings.RegisterMethod(kType, g.name, nullptr, g.getter, 1, EBindingValueType::Texture, 1,
+                                     g.description) &&
+             ok;
+    ok = bindings.RegisterMethod(kType, "GetProfilePicForCompetitor", nullptr, CompetitorPictureGetter,
+                                 kCompetitorSlots, EBindingValueType::Texture, 2, "Get competitor's profile pic") &&
+         ok;
+    ok = bindings.RegisterObject("ProfilePic", kType, this, "Profile Picture Manager") && ok;
+    return ok;
+}
 
 void ProfilePicManager::Construct(MemoryHeap* moduleHeap, ImageManager* imageManager, ProfilePicHost* picHost,
                                   const CompetitorsManager* competitorTable, ModeManager* modeManager)

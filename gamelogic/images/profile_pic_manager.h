@@ -13,6 +13,10 @@
 class ImageManager;
 class CompetitorsManager;
 class ModeManager;
+namespace DovBinding
+{
+class BindingManager;
+}
 
 // What the manager reads of the game around it; the game's own reads the competitors, the
 // challenge mode's launch settings and the network login. Tests give their own.
@@ -70,6 +74,8 @@ public:
     // The host is the game's own (over the two) when null.
     void Construct(MemoryHeap* heap, ImageManager* images, ProfilePicHost* host,
                    const CompetitorsManager* competitors = nullptr, ModeManager* modes = nullptr);
+    // The "ProfilePicManager" type, its five texture getters and the "ProfilePic" object.
+    bool RegisterBindings(DovBinding::BindingManager& bindings);
     bool Load();
     bool IsReady();
     void Update();

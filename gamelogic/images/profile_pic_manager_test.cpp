@@ -13,6 +13,7 @@
 #include "network/network_request_pool.h"
 #include "render/device/device_test_support.h"
 #include "render/image/jpeg_encoder.h"
+#include "resource/binding/binding_manager.h"
 
 namespace
 {
@@ -305,5 +306,68 @@ TEST_F(ProfilePicTest, RefreshEmptiesTheLocalSlot)
     EXPECT_EQ(pictures.slots[6].state, 0u);
     EXPECT_EQ(pictures.slots[6].pictureId, 0u);
     EXPECT_EQ(pictures.slots[6].failed, 0);
+}
+TEST_F(ProfilePicTest, BindingsOfBothManagers)
+{
+    using DovBinding::BindingManager;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[64 * 1024]);
+    MemoryHeap bindingHeap;
+    ASSERT_TRUE(bindingHeap.Init(block.get(), 64 * 1024));
+    BindingManager manager("Game Logic Module", &bindingHeap);
+    ASSERT_TRUE(images.RegisterBindings(manager));
+    ASSERT_TRUE(pictures.RegisterBindings(manager));
+
+    struct Getter
+    {
+        const char* type;
+        const char* name;
+        uint32_t arity;
+        const char* description;
+    };
+    const Getter getters[] = {
+        {"ImageManager", "WebcamStream", 1, "The live image stream from the webcam"},
+        {"ProfilePicManager", "LocalPlayerPicFull", 1, "Get Local competitor's fullsize profile pic"},
+        {"ProfilePicManager", "LocalPlayerPicPreview", 1, "Get Local competitor's profile pic preview"},
+        {"ProfilePicManager", "LocalPlayerPicThumbnail", 1, "Get Local competitor's profile pic thumbnail"},
+        {"ProfilePicManager", "GetProfilePicForCompetitor", 2, "Get competitor's profile pic"},
+        {"ProfilePicManager", "GetProfilePicForOnlineUser", 1, "Get Online users profile pic"},
+    };
+    for (const Getter& g : getters)
+    {
+        const auto* type = manager.FindType(StringCrc32(g.type));
+        ASSERT_NE(type, nullptr) << g.type;
+        const auto* p = BindingManager::FindProperty(type, StringCrc32(g.name));
+        ASSERT_NE(p, nullptr) << g.name;
+        EXPECT_EQ(uint32_t(p->valueCode), 20u) << g.name;
+        EXPECT_EQ(p->arity, g.arity) << g.name;
+        EXPECT_STREQ(p->description, g.description);
+    }
+    EXPECT_STREQ(manager.FindType(StringCrc32("ImageManager"))->description, "Deals with Mugshots/Images from Vantix");
+    EXPECT_STREQ(manager.FindType(StringCrc32("ProfilePicManager"))->description, "ProfilePic");
+    const auto* imagesObject = manager.FindObject(StringCrc32("Images"));
+    ASSERT_NE(imagesObject, nullptr);
+    EXPECT_EQ(imagesObject->object, &images);
+    EXPECT_STREQ(imagesObject->description, "Handles Webcam and Mugshot images");
+    const auto* picObject = manager.FindObject(StringCrc32("ProfilePic"));
+    ASSERT_NE(picObject, nullptr);
+    EXPECT_EQ(picObject->object, &pictures);
+    EXPECT_STREQ(picObject->description, "Profile Picture Manager");
+
+    // The competitor getter answers the local competitor with the local full picture, and only
+    // for ready slots. Element indices count from 1.
+    const auto* type = manager.FindType(StringCrc32("ProfilePicManager"));
+    const auto* forCompetitor = BindingManager::FindProperty(type, StringCrc32("GetProfilePicForCompetitor"));
+    host.local = 4;
+    uint64_t out = 0;
+    EXPECT_FALSE(manager.CallGetter(&pictures, &out, 2, forCompetitor->location, 5));
+    pictures.slots[9].state = 2;
+    pictures.slots[4].state = 2;
+    ASSERT_TRUE(manager.CallGetter(&pictures, &out, 2, forCompetitor->location, 5));
+    EXPECT_EQ(out, reinterpret_cast<uintptr_t>(&pictures.slots[9].raster));
+    pictures.slots[1].state = 1;
+    EXPECT_FALSE(manager.CallGetter(&pictures, &out, 2, forCompetitor->location, 2));
+    pictures.slots[1].state = 2;
+    ASSERT_TRUE(manager.CallGetter(&pictures, &out, 2, forCompetitor->location, 2));
+    EXPECT_EQ(out, reinterpret_cast<uintptr_t>(&pictures.slots[1].raster));
 }
 } // namespace
