@@ -639,6 +639,16 @@ TEST(ImageManager, UploadFailuresEndTheJobWithThePictureStillPending)
     h.images.Update();
     EXPECT_EQ(h.images.uploadState, 11u);
     EXPECT_TRUE(h.pool.Entries().empty());
+    // A list that fails is no server copy: the upload goes on to create.
+    Harness failedList;
+    failedList.images.uploadJob = true;
+    failedList.images.uploadState = 0;
+    failedList.images.Update();
+    failedList.Complete(5, 0, 44, 1);
+    failedList.images.Update();
+    EXPECT_EQ(failedList.images.uploadState, 3u);
+    EXPECT_EQ(failedList.Last().kind, 60u);
+    EXPECT_FALSE(failedList.images.existsOnServer);
     // Logged out: nothing is sent.
     Harness out;
     out.pool.loggedIn = false;

@@ -292,8 +292,10 @@ TEST_F(ProfilePicTest, ShutdownReleasesShownTexturesOnTheThirdCall)
     EXPECT_EQ(pictures.state, 5u);
     EXPECT_EQ(pictures.decodeBuffer, nullptr);
     (void)releasesBefore;
-    pictures.Clear();
+    pictures.slots[2].state = 1;
+    pictures.Release();
     EXPECT_EQ(pictures.state, 6u);
+    EXPECT_EQ(pictures.slots[2].state, 0u);
 }
 
 TEST_F(ProfilePicTest, RefreshEmptiesTheLocalSlot)
