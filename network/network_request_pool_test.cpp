@@ -59,6 +59,10 @@ TEST(NetworkRequestPool, ServiceUrlsByKind)
     EXPECT_STREQ(out, "https://b.example/g2");
     ASSERT_TRUE(pool.BuildServiceUrl("post_photo", out, sizeof(out)));
     EXPECT_STREQ(out, "https://a.example/p");
+    EXPECT_TRUE(pool.SetServiceUrl("c", "https://c"));
+    EXPECT_TRUE(pool.SetServiceUrl("d", "https://d"));
+    EXPECT_FALSE(pool.SetServiceUrl("e", "https://e")) << "four kinds at most";
+    EXPECT_FALSE(pool.BuildServiceUrl("e", out, sizeof(out)));
     char tiny[8];
     EXPECT_FALSE(pool.BuildServiceUrl("post_photo", tiny, sizeof(tiny)));
     EXPECT_STREQ(tiny, "");

@@ -458,6 +458,21 @@ TEST(ImageManager, BadStoredBlocksLeaveNoPicture)
         EXPECT_EQ(h.images.block->full[100], 0) << c.what;
         EXPECT_EQ(h.images.decodeState, c.decodeAfter) << c.what;
     }
+    // A thumbnail larger than 22 x 22 fails the last decode step.
+    {
+        Harness h;
+        const auto thumbTooLarge = EncodeJpeg(Smooth(23, 22), 23, 22);
+        auto stored = std::make_unique<ProfilePicBlock>(
+            StoredBlock(EncodeJpeg(Smooth(128, 96), 128, 96), good, thumbTooLarge));
+        h.images.LoadFromProfile(stored.get());
+        h.images.Update();
+        h.images.Update();
+        EXPECT_EQ(h.images.decodeState, 3u);
+        h.images.Update();
+        EXPECT_EQ(h.images.decodeState, 5u);
+        h.images.Update();
+        EXPECT_FALSE(h.images.localPictureUpdated);
+    }
     // Decode failures: a picture too large for its buffer, too short, not a JPEG.
     const auto wide = EncodeJpeg(Smooth(160, 96), 160, 96);
     std::vector<uint8_t> notJpeg(good);
@@ -538,9 +553,14 @@ TEST(ImageManager, UploadReplacesTheServerCopyAndAnnouncesIt)
     } uploads[] = {{"https://up.example/f", h.images.block->full, 3000},
                    {"https://up.example/p", h.images.block->preview, 1200},
                    {"https://up.example/t", h.images.block->thumbnail, 700}};
+    uint32_t waitingState = 4;
     for (const auto& u : uploads)
     {
         h.images.Update();
+        EXPECT_EQ(h.images.uploadState, waitingState);
+        h.images.Update();
+        EXPECT_EQ(h.images.uploadState, waitingState++) << "waits for the upload";
+        EXPECT_EQ(h.pool.Entries().size(), 1u);
         auto up = h.Take<HttpUploadRequest>(30);
         EXPECT_EQ(Url(up.url), u.url);
         EXPECT_EQ(up.data, u.data);
