@@ -43,6 +43,11 @@ TEST(NetworkRequestPool, TakesCopiesUntilFullThenRefusesWithError7)
     EXPECT_EQ(pool.Entries().size(), 6u);
     EXPECT_EQ(pool.Entries()[0].request, &requests[1]);
     pool.Complete(99, 0); // nothing held there
+    NetworkRequest bad;
+    EXPECT_FALSE(pool.Start(bad, nullptr, 40)) << "no record";
+    EXPECT_EQ(bad.error, 7u);
+    const uint32_t shortRecord[2] = {63, 0};
+    EXPECT_FALSE(pool.Start(bad, shortRecord, sizeof(shortRecord))) << "shorter than its head";
     EXPECT_EQ(pool.Entries().size(), 6u);
 }
 

@@ -211,6 +211,14 @@ TEST(ImageManager, ConstructionAndLoadStates)
     EXPECT_EQ(h.images.pixels[1], nullptr);
     EXPECT_TRUE(h.images.Reset()) << "nothing left to give back";
     EXPECT_TRUE(h.images.Load()) << "the heap took every buffer back";
+    // Every buffer goes back: the heap's free space is what it was before the load.
+    EXPECT_TRUE(h.images.Reset());
+    const uint32_t freeBefore = h.heap.GetLargestFreeBlock(0);
+    EXPECT_TRUE(h.images.Load());
+    EXPECT_LT(h.heap.GetLargestFreeBlock(0), freeBefore);
+    EXPECT_TRUE(h.images.Reset());
+    EXPECT_EQ(h.heap.GetLargestFreeBlock(0), freeBefore);
+    EXPECT_TRUE(h.images.Load());
     h.images.loadState = 4;
     EXPECT_FALSE(h.images.Reset());
     h.images.loadState = 3;

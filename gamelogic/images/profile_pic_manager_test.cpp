@@ -186,6 +186,11 @@ TEST_F(ProfilePicTest, LocalPicturesComeFromTheImageManager)
     EXPECT_EQ(pictures.GetSlotTexture(10), &pictures.slots[10].raster);
     pictures.Update();
     EXPECT_EQ(pictures.slots[9].state, 2u) << "persistent slots keep their picture";
+    // A picture of the texture's own size is copied into the same texture.
+    const void* texture = pictures.slots[10].raster.texture.Get();
+    images.localPictureUpdated = true;
+    pictures.Update();
+    EXPECT_EQ(pictures.slots[10].raster.texture.Get(), texture);
 }
 
 TEST_F(ProfilePicTest, RemotePicturesOneDownloadAtATime)
