@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/modules/module_directory_test_support.h"
 #include "core/memory/memory_heap.h"
+#include "graphics/graphics_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "network/network_request_pool.h"
 #include "player/peripherals/webcam_capture.h"
 #include "render/image/jpeg_encoder.h"
@@ -899,5 +902,61 @@ TEST(ImageManager, ShutdownClearsRequestsAndReleasesTheRaster)
     EXPECT_EQ(h.images.gamertag[0], 0);
     EXPECT_FALSE(h.images.bigPicture);
     EXPECT_EQ(h.images.loadState, 0u);
+}
+// Without a host of its own the manager goes through the peripherals module's webcam and the
+// peripherals and graphics inboxes.
+TEST(ImageManager, TheGameHostUsesThePeripheralsAndGraphicsInboxes)
+{
+    ModuleDirectorySnapshot saved;
+    auto peripherals = std::make_unique<PeripheralsModule>();
+    ModuleHandle peripheralsHandle{peripherals.get()};
+    auto peripheralsInbox = std::make_unique<PeripheralsInbox>();
+    auto graphicsInbox = std::make_unique<GraphicsInbox>();
+    ModuleDirectory& d = GetModuleDirectory();
+    d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
+    d.SetInboxSlot(InboxSlot::Peripherals, peripheralsInbox.get());
+    d.SetInboxSlot(InboxSlot::Graphics, graphicsInbox.get());
+
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[512 * 1024]);
+    MemoryHeap heap;
+    heap.Init(memory.get(), 512 * 1024);
+    NetworkRequestPool pool;
+    ImageManager images;
+    images.Construct(&heap, nullptr, &pool);
+    ASSERT_TRUE(images.Load());
+
+    peripherals->webcam.state = 0;
+    peripherals->webcam.streamRequested = false;
+    ASSERT_TRUE(images.TryStartWebcamStream());
+    ASSERT_EQ(peripheralsInbox->GetCount(), 1);
+    uint32_t id = 99;
+    std::memcpy(&id, peripheralsInbox->GetEntry(0).data, 4);
+    EXPECT_EQ(id, 0u);
+
+    const auto pixels = Pattern(40, 30);
+    peripherals->webcam.streamRequested = true;
+    peripherals->webcam.frameArrived = true;
+    peripherals->webcam.frame = WebcamFrame{40, 30, 160, 3, 0, pixels.data()};
+    images.Update();
+    ASSERT_EQ(graphicsInbox->GetCount(), 1);
+    ImageRequest posted{};
+    ASSERT_EQ(graphicsInbox->GetEntry(0).size, sizeof(ImageRequest));
+    std::memcpy(&posted, graphicsInbox->GetEntry(0).data, sizeof(posted));
+    EXPECT_EQ(posted.header.id, 1u);
+    EXPECT_EQ(static_cast<void*>(posted.header.status), static_cast<void*>(&images.streamUpdatePending));
+    EXPECT_EQ(posted.targetTexture, images.streamRaster);
+    EXPECT_EQ(posted.sourcePixels, pixels.data());
+    EXPECT_EQ(posted.bytesPerPixel, 4u);
+    EXPECT_EQ(posted.width, 40u);
+    EXPECT_EQ(posted.height, 30u);
+    EXPECT_EQ(posted.sourcePitch, 160u);
+
+    EXPECT_TRUE(images.TryPauseWebcamStream());
+    ASSERT_EQ(peripheralsInbox->GetCount(), 2);
+    std::memcpy(&id, peripheralsInbox->GetEntry(1).data, 4);
+    EXPECT_EQ(id, 1u);
+    peripherals->webcam.state = 3; // an error: no frame to show
+    EXPECT_EQ(images.GetWebcamStream(), nullptr);
+    images.Shutdown();
 }
 } // namespace
