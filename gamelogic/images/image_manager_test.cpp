@@ -680,6 +680,15 @@ TEST(ImageManager, UploadFailuresEndTheJobWithThePictureStillPending)
     EXPECT_EQ(failedList.images.uploadState, 3u);
     EXPECT_EQ(failedList.Last().kind, 60u);
     EXPECT_FALSE(failedList.images.existsOnServer);
+    // So is an empty one.
+    Harness emptyList;
+    emptyList.images.uploadJob = true;
+    emptyList.images.uploadState = 0;
+    emptyList.images.Update();
+    emptyList.Complete(0, 0, 44, 1);
+    emptyList.images.Update();
+    EXPECT_EQ(emptyList.images.uploadState, 3u);
+    EXPECT_EQ(emptyList.Last().kind, 60u);
     // Logged out: nothing is sent.
     Harness out;
     out.pool.loggedIn = false;
