@@ -144,7 +144,8 @@ GameLogicModule::GameLogicModule()
     worldScripts.runner.Init(&scriptHost, LocalCarMayRunWorldScripts, this);
     worldEffects.Init(this);
     rivals.Construct();
-    images.Construct();
+    images.Construct(objectHeap, nullptr);
+    images.RegisterBindings(bindingManager);
     weaponsState.Construct();
     nitrous.Construct();
     timeScale.Init();
@@ -186,7 +187,8 @@ GameLogicModule::GameLogicModule()
     modes.Construct(this, &challenges);
     itemTables.Construct();
     speechEvents.Construct(&m_speechHost);
-    profilePictures.Construct();
+    profilePictures.Construct(objectHeap, &images, nullptr, &competitors, &modes);
+    profilePictures.RegisterBindings(bindingManager);
     viewModels.Construct();
     lifecycleState = 0;
     shutdownState = 0;

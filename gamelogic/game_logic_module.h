@@ -18,6 +18,8 @@
 #include "gamelogic/game_logic_constants.h"
 #include "gamelogic/game_logic_managers.h"
 #include "gamelogic/handling_wizard_state.h"
+#include "gamelogic/images/image_manager.h"
+#include "gamelogic/images/profile_pic_manager.h"
 #include "gamelogic/managers/award_tracker.h"
 #include "gamelogic/managers/event_group_index.h"
 #include "gamelogic/managers/race_balancing.h"
@@ -70,8 +72,9 @@ struct GameplayBundleLoader
 struct GameLogicModuleData
 {
     static constexpr uint32_t kBindingHeapBytes = 64 * 1024;
-    // The module's own block for its objects, used when the memory map has no "Gameplay" heap.
-    static constexpr uint32_t kOwnObjectHeapBytes = 64 * 1024;
+    // The module's own block for its objects, used when the memory map has no "Gameplay" heap
+    // (the picture buffers of the image manager take about 140 KB of it).
+    static constexpr uint32_t kOwnObjectHeapBytes = 256 * 1024;
     // The first of the three flow flag bytes: held at 1 while a flow "HSB_RUNNING" state runs.
     static constexpr uint32_t kFlowRunningFlag = 0;
 

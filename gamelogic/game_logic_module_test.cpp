@@ -240,13 +240,13 @@ TEST_F(GameLogicTest, RemovingAnInactiveCompetitorDoesNothing)
 
 TEST_F(GameLogicTest, ShutdownRepeatsItsStepsUntilEveryOneIsDone)
 {
-    module->images.shutdownPending = 1;
+    module->itemTables.shutdownPending = 1;
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Shutdown());
     EXPECT_EQ(module->shutdownState, 2u);
     const Strings first = Calls("Shutdown");
     ASSERT_GE(first.size(), 3u);
-    EXPECT_EQ(first.back(), "Images.Shutdown");
+    EXPECT_EQ(first.back(), "ItemTables.Shutdown");
     ManagerCallLog::Clear();
     EXPECT_TRUE(module->Shutdown());
     const Strings second = Calls("Shutdown");

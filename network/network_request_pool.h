@@ -1,0 +1,164 @@
+#pragma once
+// The least of the network module's request pool as game logic reaches it: the records of the
+// content-locker and HTTP requests the picture code sends, the pool that takes a copy of each
+// request (state 1, or state 2 with error 7 when it is full), the login state and session key,
+// and the web-service URLs by kind. The pool only records: whoever stands for the network
+// module (a test, later the module itself) completes the requests it holds.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "network/network_request.h"
+
+class FixedString;
+
+enum NetworkRequestKind : uint32_t
+{
+    kHttpDownloadRequest = 29,
+    kHttpUploadRequest = 30,
+    kLockerListRequest = 59,
+    kLockerCreateRequest = 60,
+    kLockerConfirmRequest = 61,
+    kLockerUpdateRequest = 62,
+    kLockerDeleteRequest = 63,
+};
+
+// Every request record starts with this.
+struct NetworkRequestHead
+{
+    uint32_t kind;
+    uint32_t zero;
+    uint32_t requestId;
+};
+
+constexpr uint32_t kRequestUrlCapacity = 1500;
+// The content type word of an HTTP upload that means "image/jpeg".
+constexpr uint32_t kUploadContentTypeJpeg = 2;
+
+struct LockerListRequest
+{
+    NetworkRequestHead head;
+    const char* typeName;
+    FixedString* urls[3]; // full, preview, thumbnail: filled from the reply
+};
+struct LockerCreateRequest
+{
+    NetworkRequestHead head;
+    FixedString* urls[3]; // filled with the upload URLs
+    uint32_t zero0;
+    uint32_t zero1;
+    const char* typeName;
+};
+struct LockerConfirmRequest
+{
+    NetworkRequestHead head;
+    uint8_t success;
+    uint8_t padding[3];
+    FixedString* imageIds[3]; // filled from the reply
+};
+struct LockerUpdateRequest
+{
+    NetworkRequestHead head;
+    uint32_t contentId;
+    const char* typeName;
+    const char* attributeName;
+    const char* attributeValue;
+};
+struct LockerDeleteRequest
+{
+    NetworkRequestHead head;
+    uint32_t contentId;
+    const char* typeName;
+};
+struct HttpDownloadRequest
+{
+    NetworkRequestHead head;
+    char url[kRequestUrlCapacity];
+    void* destination;
+    uint32_t capacity;
+    uint32_t zero;
+};
+struct HttpUploadRequest
+{
+    NetworkRequestHead head;
+    char url[kRequestUrlCapacity];
+    const void* data;
+    uint32_t byteCount;
+    uint32_t contentType;
+    uint32_t zero0;
+    uint32_t zero1;
+};
+static_assert(offsetof(HttpDownloadRequest, url) == 12 && offsetof(HttpUploadRequest, url) == 12);
+
+// Where a completed request's reply values are: words 3, 4 and 5 of its result area.
+namespace RequestReply
+{
+constexpr uint32_t kCount = 3;     // list: item count; download: received bytes
+constexpr uint32_t kContentId = 4; // list and confirm
+constexpr uint32_t kSavedFlag = 5; // list: the item's saved-on-client attribute
+inline uint32_t Word(const NetworkRequest& request, uint32_t word)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, request.result + word * 4, 4);
+    return value;
+}
+inline void SetWord(NetworkRequest& request, uint32_t word, uint32_t value)
+{
+    std::memcpy(request.result + word * 4, &value, 4);
+}
+} // namespace RequestReply
+
+class NetworkRequestPool
+{
+public:
+    static constexpr uint32_t kCapacity = 8;
+    // The error a request gets when the pool has no room.
+    static constexpr uint32_t kPoolFull = 7;
+
+    struct Entry
+    {
+        NetworkRequest* request;
+        uint32_t kind;
+        uint32_t requestId;
+        std::vector<uint8_t> record;
+    };
+
+    // The program's pool.
+    static NetworkRequestPool& Instance();
+
+    // Copies the record in and marks the request pending with the record's id; a full pool
+    // marks it done with error 7 instead. False then. The record must start with a head.
+    bool Start(NetworkRequest& request, const void* record, uint32_t size);
+    // Ends the held request at index with the error; it leaves the pool.
+    void Complete(uint32_t index, uint32_t error);
+    // Drops every held request of that request slot (its owner cleared it).
+    void Forget(const NetworkRequest& request);
+    const std::vector<Entry>& Entries() const { return m_entries; }
+    void Clear();
+
+    // Logged in to the online service, and the local player's session key.
+    bool loggedIn = false;
+    char sessionKey[65] = {};
+    // Web-service URLs by kind name ("get_photo", "post_photo"), from the fetched configuration.
+    bool SetServiceUrl(const char* kind, const char* url);
+    // The URL of the kind into out (capacity bytes); false, and out empty, when it is unknown or
+    // does not fit.
+    bool BuildServiceUrl(const char* kind, char* out, uint32_t capacity) const;
+
+private:
+    static constexpr uint32_t kServiceKinds = 4;
+    struct ServiceEntry
+    {
+        char kind[32];
+        char url[256];
+    };
+    std::vector<Entry> m_entries;
+    ServiceEntry m_services[kServiceKinds] = {};
+};
+
+// Appends name and value to the URL text (capacity bytes, kept terminated): letters and digits
+// as they are, every other byte as '%' and two upper-case hex digits. False when it did not fit
+// (the text is then left as it was).
+bool UrlAppendEncoded(char* url, uint32_t capacity, const char* name, const char* value);
+// The value as a signed decimal.
+bool UrlAppendInt(char* url, uint32_t capacity, const char* name, int32_t value);
