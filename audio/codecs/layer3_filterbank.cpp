@@ -42,6 +42,29 @@ uint32_t LongIntensityStart(const Layer3BandTable& bands, const float* right, ui
 }
 } // namespace
 
+void Layer3MidSideScalar(float* left, float* right, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float l = left[i], r = right[i];
+        left[i] = (l + r) * kSqrtHalf;
+        right[i] = (l - r) * kSqrtHalf;
+    }
+}
+
+void Layer3MidSideVector(float* left, float* right, uint32_t count)
+{
+    const __m128 half = _mm_set1_ps(kSqrtHalf);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 l = _mm_load_ps(left + i), r = _mm_load_ps(right + i);
+        _mm_store_ps(left + i, _mm_mul_ps(_mm_add_ps(l, r), half));
+        _mm_store_ps(right + i, _mm_mul_ps(_mm_sub_ps(l, r), half));
+    }
+    Layer3MidSideScalar(left + i, right + i, count - i);
+}
+
 void ProcessLayer3Stereo(const Layer3SharedState& state, uint32_t gr, float* left, float* right, Layer3Work& work)
 {
     if (state.channelMode != 1 || (state.modeExtension & 3) == 0)
@@ -49,12 +72,11 @@ void ProcessLayer3Stereo(const Layer3SharedState& state, uint32_t gr, float* lef
     const bool midSide = (state.modeExtension & 2) != 0;
     if ((state.modeExtension & 1) == 0)
     {
-        for (uint32_t i = 0; i < kLayer3GranuleSamples; ++i)
-        {
-            const float l = left[i], r = right[i];
-            left[i] = (l + r) * kSqrtHalf;
-            right[i] = (l - r) * kSqrtHalf;
-        }
+        const bool aligned = ((reinterpret_cast<uintptr_t>(left) | reinterpret_cast<uintptr_t>(right)) & 15) == 0;
+        if (GlobalCpuFeatures.sse != 0 && aligned)
+            Layer3MidSideVector(left, right, kLayer3GranuleSamples);
+        else
+            Layer3MidSideScalar(left, right, kLayer3GranuleSamples);
         return;
     }
 
@@ -204,8 +226,16 @@ void ReduceLayer3Aliasing(const GranuleInfo& g, float* lines)
 {
     if (g.ShortBlock() && g.mixed_block_flag == 0)
         return;
-    const Layer3Tables& tables = GetLayer3Tables();
     const uint32_t boundaries = g.ShortBlock() ? 2 : 32;
+    if (GlobalCpuFeatures.sse != 0)
+        ReduceLayer3AliasingVector(lines, boundaries);
+    else
+        ReduceLayer3AliasingScalar(lines, boundaries);
+}
+
+void ReduceLayer3AliasingScalar(float* lines, uint32_t boundaries)
+{
+    const Layer3Tables& tables = GetLayer3Tables();
     for (uint32_t s = 1; s < boundaries; ++s)
         for (uint32_t i = 0; i < 8; ++i)
         {
@@ -215,6 +245,30 @@ void ReduceLayer3Aliasing(const GranuleInfo& g, float* lines)
             a = a0 * tables.aliasCs[i] - b0 * tables.aliasCa[i];
             b = b0 * tables.aliasCs[i] + a0 * tables.aliasCa[i];
         }
+}
+
+// The eight lines below a boundary run downwards: they are loaded and stored reversed, so lane i
+// of both halves pairs line 18·s − 1 − i with line 18·s + i. Same operations as the scalar form.
+void ReduceLayer3AliasingVector(float* lines, uint32_t boundaries)
+{
+    const Layer3Tables& tables = GetLayer3Tables();
+    const __m128 cs[2] = {_mm_loadu_ps(tables.aliasCs), _mm_loadu_ps(tables.aliasCs + 4)};
+    const __m128 ca[2] = {_mm_loadu_ps(tables.aliasCa), _mm_loadu_ps(tables.aliasCa + 4)};
+    for (uint32_t s = 1; s < boundaries; ++s)
+    {
+        float* below = lines + 18 * s;
+        for (uint32_t h = 0; h < 2; ++h)
+        {
+            float* aAt = below - 4 * (h + 1);
+            float* bAt = below + 4 * h;
+            const __m128 a = _mm_shuffle_ps(_mm_loadu_ps(aAt), _mm_loadu_ps(aAt), _MM_SHUFFLE(0, 1, 2, 3));
+            const __m128 b = _mm_loadu_ps(bAt);
+            const __m128 na = _mm_sub_ps(_mm_mul_ps(a, cs[h]), _mm_mul_ps(b, ca[h]));
+            const __m128 nb = _mm_add_ps(_mm_mul_ps(b, cs[h]), _mm_mul_ps(a, ca[h]));
+            _mm_storeu_ps(aAt, _mm_shuffle_ps(na, na, _MM_SHUFFLE(0, 1, 2, 3)));
+            _mm_storeu_ps(bAt, nb);
+        }
+    }
 }
 
 void Layer3Imdct36(const float* in, float* out)
@@ -260,12 +314,34 @@ void Layer3Imdct36Scalar(const float* in, float* out)
 
 void Layer3Imdct12(const float* in, float* out)
 {
+    if (GlobalCpuFeatures.sse != 0)
+        Layer3Imdct12Vector(in, out);
+    else
+        Layer3Imdct12Scalar(in, out);
+}
+
+void Layer3Imdct12Scalar(const float* in, float* out)
+{
     const Layer3Tables& t = GetLayer3Tables();
     for (uint32_t i = 0; i < 12; ++i)
         out[i] = 0.0f;
     for (uint32_t k = 0; k < 6; ++k)
         for (uint32_t i = 0; i < 12; ++i)
             out[i] += in[k] * t.imdct12[k][i];
+}
+
+void Layer3Imdct12Vector(const float* in, float* out)
+{
+    const Layer3Tables& t = GetLayer3Tables();
+    __m128 acc[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (uint32_t k = 0; k < 6; ++k)
+    {
+        const __m128 x = _mm_set1_ps(in[k]);
+        for (uint32_t i = 0; i < 3; ++i)
+            acc[i] = _mm_add_ps(acc[i], _mm_mul_ps(x, _mm_load_ps(&t.imdct12[k][4 * i])));
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+        _mm_storeu_ps(out + 4 * i, acc[i]);
 }
 
 void InverseLayer3Transform(const GranuleInfo& g, float* lines, float* overlap)

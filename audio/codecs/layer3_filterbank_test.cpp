@@ -259,10 +259,62 @@ TEST(Layer3FilterbankTest, ImdctMatchesTheDirectFormula)
         EXPECT_NEAR(out[i], d36[i], 1e-5) << i;
         EXPECT_NEAR(vector[i], d36[i], 1e-5) << i;
     }
-    Layer3Imdct12(in, out);
+    Layer3Imdct12Scalar(in, out);
+    float vector12[13];
+    Layer3Imdct12Vector(in, vector12 + 1); // an output that is not 16-byte aligned
     const std::vector<double> d12 = DirectImdct(in, 12);
     for (uint32_t i = 0; i < 12; ++i)
+    {
         EXPECT_NEAR(out[i], d12[i], 1e-5) << i;
+        EXPECT_NEAR(vector12[1 + i], d12[i], 1e-5) << i;
+    }
+}
+
+// Mid/side four at a time gives exactly the scalar values, the tail past a multiple of four too.
+TEST(Layer3FilterbankTest, VectorMidSideMatchesTheScalarForm)
+{
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+    alignas(16) float l1[582], r1[582], l2[582], r2[582];
+    for (uint32_t i = 0; i < 582; ++i)
+    {
+        l1[i] = l2[i] = u(random);
+        r1[i] = r2[i] = u(random);
+    }
+    Layer3MidSideScalar(l1, r1, 578);
+    Layer3MidSideVector(l2, r2, 578);
+    for (uint32_t i = 0; i < 582; ++i)
+    {
+        ASSERT_EQ(l2[i], l1[i]) << i;
+        ASSERT_EQ(r2[i], r1[i]) << i;
+    }
+    EXPECT_EQ(l2[579], l1[579]) << "past the count nothing changes";
+}
+
+// The vector butterflies give exactly the scalar values, for every boundary of a long block and
+// the one boundary of a mixed block, and leave the lines outside the butterflies alone.
+TEST(Layer3FilterbankTest, VectorAliasButterfliesMatchTheScalarOnes)
+{
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+    for (uint32_t boundaries : {32u, 2u})
+    {
+        std::vector<float> scalar(576), vector(576);
+        for (float& v : scalar)
+            v = u(random);
+        vector = scalar;
+        const std::vector<float> before = scalar;
+        ReduceLayer3AliasingScalar(scalar.data(), boundaries);
+        ReduceLayer3AliasingVector(vector.data(), boundaries);
+        for (uint32_t i = 0; i < 576; ++i)
+            ASSERT_EQ(vector[i], scalar[i]) << boundaries << " " << i;
+        uint32_t changed = 0;
+        for (uint32_t i = 0; i < 576; ++i)
+            changed += scalar[i] != before[i] ? 1 : 0;
+        EXPECT_EQ(changed, 16u * (boundaries - 1)) << boundaries;
+        for (uint32_t i = 18 * (boundaries - 1) + 8; i < 576; ++i)
+            ASSERT_EQ(vector[i], before[i]) << i;
+    }
 }
 
 TEST(Layer3FilterbankTest, InverseTransformWindowsAndOverlap)

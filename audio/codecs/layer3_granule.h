@@ -133,8 +133,16 @@ void ReconstructLayer3Granule(Layer3SharedState& state, float* const* out, Layer
 
 // The stages, for tests and the front ends.
 void ProcessLayer3Stereo(const Layer3SharedState& state, uint32_t gr, float* left, float* right, Layer3Work& work);
+// Mid/side to left/right over count lines, scalar or four at a time (SSE, both 16-byte aligned);
+// both give the same values.
+void Layer3MidSideScalar(float* left, float* right, uint32_t count);
+void Layer3MidSideVector(float* left, float* right, uint32_t count);
 void ReorderLayer3ShortBlocks(const Layer3SharedState& state, const GranuleInfo& info, const float* in, float* out);
 void ReduceLayer3Aliasing(const GranuleInfo& info, float* lines);
+// The butterflies of the subband boundaries 1 .. boundaries − 1, scalar or four at a time (SSE);
+// both give the same values.
+void ReduceLayer3AliasingScalar(float* lines, uint32_t boundaries);
+void ReduceLayer3AliasingVector(float* lines, uint32_t boundaries);
 // IMDCT, windowing and overlap-add of the 32 subbands of 18 lines (line k of subband s at
 // 18·s + k); the result replaces the input.
 void InverseLayer3Transform(const GranuleInfo& info, float* lines, float* overlap);
@@ -147,7 +155,10 @@ void Layer3Imdct36Vector(const float* in, float* out);
 // m = 0 .. 31; the vector path (SSE, x 16-byte aligned) gives the same up to rounding.
 void Layer3Matrix32Scalar(const float* s, float* x);
 void Layer3Matrix32Vector(const float* s, float* x);
+// The 12-point IMDCT; its vector path (SSE) gives the same up to rounding.
 void Layer3Imdct12(const float* in, float* out);
+void Layer3Imdct12Scalar(const float* in, float* out);
+void Layer3Imdct12Vector(const float* in, float* out);
 // 18 synthesis steps over 32 subbands × 18 lines (line k of subband s at 18·s + k, already
 // through the IMDCT), 576 samples out. history holds 576 floats, phase 0 .. 15.
 void SynthesizeLayer3Granule(float* history, float* out, const float* lines, uint8_t& phase);

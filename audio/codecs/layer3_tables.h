@@ -69,7 +69,7 @@ struct Layer3Tables
     float intensityRatio[16];      // tan(p·pi/12), p = 6 stored as 1e11
     float intensityFactor[2][32];  // io^k, io = 2^(-1/4) (row 0) or 2^(-1/2) (row 1)
     alignas(16) float imdct36[18][36]; // cos(pi/72 · (2i + 1 + 18) · (2k + 1)), by k then i
-    float imdct12[6][12];          // cos(pi/24 · (2i + 1 + 6) · (2k + 1))
+    alignas(16) float imdct12[6][12]; // cos(pi/24 · (2i + 1 + 6) · (2k + 1))
     float dct32[32][32];           // cos((2k + 1)·m·pi/64), by m then k
     alignas(16) float dct32ByInput[32][32]; // the same by k then m
 };
