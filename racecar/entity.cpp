@@ -19,7 +19,7 @@ void Entity::SetDefaults()
         colour = {1.0f, 1.0f, 1.0f, 1.0f};
     modelBounds = {0.0f, 0.0f, 0.0f, 0.0f};
     material = {};
-    specData = DovResource::THandle();
+    graphicsData = DovResource::THandle();
     collisionData = DovResource::THandle();
     modelId = 0;
     colourId = 0;

@@ -200,7 +200,7 @@ public:
     KoMathVPU::Vector4 paint[4] = {};
     KoMathVPU::Vector4 modelBounds = {};
     EntityMaterial material = {};
-    DovResource::THandle specData;
+    DovResource::THandle graphicsData;
     DovResource::THandle collisionData;
     uint32_t modelId = 0;
     uint32_t colourId = 0;

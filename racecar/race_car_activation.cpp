@@ -160,7 +160,7 @@ bool RaceCarModule::ActivateCar(int32_t car)
         }
     }
     r->AttachModel(assets.vehicleData, partIds, kWheelsPerCar);
-    r->specData = assets.vehicleDataB;
+    r->graphicsData = assets.vehicleDataB;
     r->collisionData = assets.vehicleDataC;
     // The physics the vehicle world builds the car from rides in the model resource; the car
     // resolves a copy of its own. A model without it (or with records cut off) leaves the car's

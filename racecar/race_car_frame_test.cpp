@@ -770,7 +770,7 @@ TEST_F(RaceCarFrameTest, TheSirenCommandNeedsASirenCar)
     std::memset(entry, 0, sizeof(ResourceEntry));
     entry->data[MAIN] = memory.Address(256);
     entry->size[MAIN] = 512;
-    r.specData.entry.SetRaw(memory.Address());
+    r.graphicsData.entry.SetRaw(memory.Address());
     memory.Base()[256 + RaceCarRecord::kSirenByte] = 1;
     const struct
     {
@@ -1171,7 +1171,7 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     EXPECT_EQ(r.sirenRecord, nullptr) << "an engine bank without a siren sound";
     module->links.cameraListenerWords = nullptr;
     EXPECT_TRUE(r.IsSceneSynced());
-    EXPECT_EQ(r.specData.entry.Get(), vehicle.entries[1]);
+    EXPECT_EQ(r.graphicsData.entry.Get(), vehicle.entries[1]);
     EXPECT_EQ(r.collisionData.entry.Get(), vehicle.entries[2]);
     EXPECT_EQ(r.soundData.offset, 8u);
     EXPECT_EQ(r.vehicleWorldSlot, 1);

@@ -1397,7 +1397,7 @@ void RaceCarModule::ResetCarDamage(int32_t car)
 
 bool RaceCarRecord::HasSiren() const
 {
-    const uint8_t* data = specData.GetData();
+    const uint8_t* data = graphicsData.GetData();
     return data != nullptr && data[kSirenByte] != 0;
 }
 

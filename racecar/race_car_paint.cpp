@@ -56,7 +56,7 @@ struct ListView
 
 bool GetList(const Entity& car, ListView& out)
 {
-    const uint8_t* graphics = car.specData.GetData();
+    const uint8_t* graphics = car.graphicsData.GetData();
     if (graphics == nullptr)
         return false;
     Ptr32<const PaintColourList> reference;
@@ -82,7 +82,7 @@ uint32_t RaceCarRecord::GetColourCount() const
 
 float RaceCarRecord::GetColourSpecValue() const
 {
-    const uint8_t* graphics = specData.GetData();
+    const uint8_t* graphics = graphicsData.GetData();
     if (graphics == nullptr)
         return 0.0f;
     float value = 0.0f;
@@ -202,7 +202,7 @@ uint32_t RaceCarRecord::FirstColourId() const
 
 void RaceCarRecord::UpdatePaintFromGraphicsRecord()
 {
-    const uint8_t* graphics = specData.GetData();
+    const uint8_t* graphics = graphicsData.GetData();
     if (graphics == nullptr)
         return;
     std::memcpy(&modelBounds, graphics + kGraphicsModelBounds, sizeof modelBounds);

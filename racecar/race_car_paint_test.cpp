@@ -38,7 +38,7 @@ protected:
         entry->data[MAIN] = block.Address(kData);
         list = reinterpret_cast<PaintColourList*>(Data(kList));
         car.Construct(6200);
-        car.specData = Handle(kGraphics);
+        car.graphicsData = Handle(kGraphics);
     }
     uint8_t* Data(size_t offset) { return block.Base() + kData + offset; }
     THandle Handle(size_t offset) const
@@ -116,12 +116,12 @@ using namespace race_car_paint_test;
 
 TEST_F(PaintColourTest, ACarWithoutAGraphicsRecordOrListHasOneColourAndNoRecords)
 {
-    car.specData = THandle();
+    car.graphicsData = THandle();
     EXPECT_EQ(car.GetColourCount(), 1u);
     EXPECT_TRUE(car.GetCurrentColour(0).IsNull());
     EXPECT_TRUE(car.GetColourAt(0).IsNull());
     EXPECT_EQ(car.GetColourSpecValue(), 0.0f);
-    car.specData = Handle(kGraphics);
+    car.graphicsData = Handle(kGraphics);
     EXPECT_EQ(car.GetColourCount(), 1u) << "a graphics record that names no list";
     const float value = 0.75f;
     std::memcpy(Data(kGraphics + 136), &value, 4);

@@ -75,7 +75,7 @@ void RaceCarModule::BuildImpactEnvironment(const RaceCarRecord& r, CarImpactEnvi
     const ModelRecordView model = ModelRecordView::Of(r.model);
     environment.modelData = model.data;
     environment.modelDataBytes = model.bytes;
-    if (const uint8_t* graphics = r.specData.GetData())
+    if (const uint8_t* graphics = r.graphicsData.GetData())
     {
         Ptr32<const DamageTuning> tuning;
         std::memcpy(&tuning, graphics + kDamageTuningOffset, sizeof tuning);

@@ -283,7 +283,7 @@ protected:
             zones->limits[i] = {0.1f, 0.1f, 0.1f, 0.1f};
         }
         zones->positions[0] = {0.0f, 0.0f, 2.0f, 1.0f};
-        car->specData = Handle(kGraphics);
+        car->graphicsData = Handle(kGraphics);
         const uint32_t tuningAddress = block.Address(kTuning);
         std::memcpy(At(kGraphics + 64), &tuningAddress, sizeof tuningAddress);
         auto* tuning = reinterpret_cast<DamageTuning*>(At(kTuning));
@@ -326,7 +326,7 @@ TEST_F(ScriptedImpactTest, WeakZeroAndHeldHitsChangeNothing)
     module->links.isCutsceneRunning = [] { return true; };
     Hit({0.0f, 0.0f, 2.0f, 0.0f}, 9.0f);
     module->links.isCutsceneRunning = nullptr;
-    car->specData = THandle(); // no damage tuning
+    car->graphicsData = THandle(); // no damage tuning
     Hit({0.0f, 0.0f, 2.0f, 0.0f}, 9.0f);
     Post(PlayCarImpactCommand{{kPlayCarImpact, 0}, 8, 0, {0.0f, 0.0f, 2.0f, 0.0f}, 9.0f});
     Run();

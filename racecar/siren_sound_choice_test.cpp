@@ -153,7 +153,7 @@ TEST(SirenSoundChoice, ACarTakesItsBanksSirenUnlessAnotherSirenCarAlreadySoundsI
     RaceCarRecord& other = module->cars[0];
     other.SetActive();
     other.hasModel = 1;
-    other.specData = carRecord.At(0);
+    other.graphicsData = carRecord.At(0);
     other.sirenChoice.Bind(data.At(SirenData::kSirenAt));
     struct Case
     {

@@ -253,7 +253,7 @@ void TrafficSystem::CreatePendingVehicles()
         entity.wheelPose = {};
         entity.Construct(kTrafficEntityType, firstEntityId + k);
         entity.model = modelA[m];
-        entity.specData = modelB[m];
+        entity.graphicsData = modelB[m];
         KoMathVPU::Matrix44 render;
         GetVehicleMatrix(&render, k);
         entity.worldMatrix = render;
@@ -459,7 +459,7 @@ uint8_t TrafficSystem::ActivateObject(uint32_t index, const KoMathVPU::Matrix44&
     entity.wheelPose = {};
     entity.Construct(kTrafficEntityType, firstEntityId + index);
     entity.model = modelA[m];
-    entity.specData = modelB[m];
+    entity.graphicsData = modelB[m];
     KoMathVPU::Matrix44 render;
     GetVehicleMatrix(&render, index);
     entity.worldMatrix = render;

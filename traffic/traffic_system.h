@@ -275,7 +275,7 @@ struct TrafficWheelData
     // In the vehicle model.
     static constexpr uint32_t kPartsAt = 0x0C;
     static constexpr uint32_t kPartCountAt = 0x13;
-    // In the graphics specification: the locator node of each wheel place, and the hierarchy.
+    // In the vehicle's graphics record: the locator node of each wheel place, and the hierarchy.
     static constexpr uint32_t kSteeredFirstSideAt = 0x9C;
     static constexpr uint32_t kSteeredTurnedSideAt = 0xA0;
     static constexpr uint32_t kHierarchyAt = 0xA8;

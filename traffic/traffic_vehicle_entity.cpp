@@ -104,11 +104,11 @@ void WriteWheelMaterial(RenderContext& context, const Model& mesh)
                                         WheelAt<KoRaster>(WheelAt<uint32_t>(m.samplerWords[0])[i]));
 }
 
-// The locator's matrix, or null when the specification has no hierarchy or node there.
-const Matrix44* WheelLocatorMatrix(const ModelRecordView& spec, uint32_t at)
+// The locator's matrix, or null when the graphics record has no hierarchy or node there.
+const Matrix44* WheelLocatorMatrix(const ModelRecordView& graphics, uint32_t at)
 {
     uint32_t index = 0, hierarchy = 0;
-    if (!spec.Read(at, index) || !spec.Read(TrafficWheelData::kHierarchyAt, hierarchy) || hierarchy == 0)
+    if (!graphics.Read(at, index) || !graphics.Read(TrafficWheelData::kHierarchyAt, hierarchy) || hierarchy == 0)
         return nullptr;
     const uint32_t nodes = *WheelAt<uint32_t>(hierarchy + TrafficWheelData::kNodeListAt);
     if (nodes == 0)
@@ -163,7 +163,7 @@ void TrafficVehicleEntity::Render(const TrafficVehiclePass& pass, const TrafficV
     }
     // 6.
     const ModelRecordView model = ModelRecordView::Of(const_cast<TrafficVehicleEntity*>(this)->model);
-    const ModelRecordView spec = ModelRecordView::Of(specData);
+    const ModelRecordView graphics = ModelRecordView::Of(graphicsData);
     uint32_t partsAddress = 0;
     uint8_t partCount = 0;
     if (!model.Read(TrafficWheelData::kPartsAt, partsAddress) || !model.Read(TrafficWheelData::kPartCountAt, partCount) ||
@@ -186,7 +186,7 @@ void TrafficVehicleEntity::Render(const TrafficVehiclePass& pass, const TrafficV
                                                                : TrafficWheelData::kSteeredFirstSideAt)
                                        : (part.turnedSide != 0 ? TrafficWheelData::kFixedTurnedSideAt
                                                                : TrafficWheelData::kFixedFirstSideAt);
-        const Matrix44* locator = WheelLocatorMatrix(spec, locatorAt);
+        const Matrix44* locator = WheelLocatorMatrix(graphics, locatorAt);
         if (locator == nullptr || part.meshes.Get() == nullptr)
             continue;
         const Matrix44 placed = WheelAffine(WheelAffine(p, *locator), tiltedWorld);

@@ -47,8 +47,8 @@ Matrix44 RotZ(float a)
     return {{{std::cos(a), -std::sin(a), 0, 0}, {std::sin(a), std::cos(a), 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 }
 
-// A traffic vehicle over a device: its model (body meshes and wheel parts), its graphics
-// specification (four locators in a node hierarchy) and a pass drawing into one instance's list.
+// A traffic vehicle over a device: its model (body meshes and wheel parts), its
+// graphics record (four locators in a node hierarchy) and a pass drawing into one instance's list.
 class TrafficEntityRenderTest : public DrawTest
 {
 protected:
@@ -148,7 +148,7 @@ protected:
     // side, fixed turned side; each a turn about Y and its own place.
     void BuildSpec()
     {
-        auto* spec = arena.Make<uint8_t>(0xC0);
+        auto* graphics = arena.Make<uint8_t>(0xC0);
         auto* hierarchy = arena.Make<uint8_t>(0x50);
         auto* nodeList = arena.Make<uint32_t>(10);
         const uint32_t ids[4] = {2, 5, 7, 9};
@@ -164,10 +164,10 @@ protected:
         std::memcpy(hierarchy + 0x48, &listAddress, 4);
         const uint32_t at[4] = {0x9C, 0xA0, 0xAC, 0xB0};
         for (uint32_t i = 0; i < 4; ++i)
-            std::memcpy(spec + at[i], &ids[i], 4);
+            std::memcpy(graphics + at[i], &ids[i], 4);
         const uint32_t hierarchyAddress = arena.Address(hierarchy);
-        std::memcpy(spec + 0xA8, &hierarchyAddress, 4);
-        entity.specData = Handle(spec, 0xC0);
+        std::memcpy(graphics + 0xA8, &hierarchyAddress, 4);
+        entity.graphicsData = Handle(graphics, 0xC0);
     }
     struct Draw
     {
