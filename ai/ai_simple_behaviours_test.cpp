@@ -572,6 +572,28 @@ TEST(AIChaseTarget, NearestEligibleRacerPastTheCutOffAndTheFallbacks)
     }
 }
 
+// Only the cop flag and the vehicle-world word rule a competitor out: a racer in contact with
+// another car is still the nearest target.
+TEST(AIChaseTarget, AContactDoesNotRuleATargetOut)
+{
+    static float length = 10000.0f;
+    static int32_t kinds[8] = {0, 1, 1, 1};
+    Driving t(kAIIdle);
+    t.world->competitors[0].cop = true;
+    const float xs[3] = {100.0f, 50.0f, 70.0f};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        t.PlaceCar(i + 1, i + 1, xs[i], 5.0f);
+        t.world->competitors[i + 1].progress = 0.5f;
+    }
+    t.Car(2).vehicle.inContactSet = 1;
+    t.ai->links.getRaceLength = [] { return length; };
+    t.ai->links.getCompetitorKind = [](int32_t c) { return c >= 0 && c < 8 ? kinds[c] : 0; };
+    t.Frame();
+    ASSERT_NE(t.ai->GetSnapshot(2)->flags & AICarSnapshot::kInContact, 0u);
+    EXPECT_EQ(AIChase::ChooseTarget(*t.ai, *t.ai->GetSnapshot(0), -1), 2);
+}
+
 TEST(AIChaseTarget, TheMostChasedIsTheHighestCountAndTheLowestIndexOnATie)
 {
     Fixture f;
