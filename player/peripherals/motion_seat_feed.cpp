@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/math/saturate.h"
+#include "core/math/scalar.h"
 #include "platform/motion_kit.h"
 
 using KoMathVPU::Matrix44;
@@ -54,11 +56,6 @@ void InCarAxes(const Matrix44& m, const Vector4& v, float out[3])
     out[2] = Dot3(v, m.rows[2]);
 }
 
-float Clamp01(float v)
-{
-    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
-}
-
 // A fraction where the divisor may be 0: 0 then (and for no number).
 float SafeRatio(float a, float b)
 {
@@ -66,13 +63,6 @@ float SafeRatio(float a, float b)
         return 0.0f;
     const float r = a / b;
     return std::isfinite(r) ? r : 0.0f;
-}
-
-int32_t Truncate(float v)
-{
-    if (!(v > -2147483648.0f && v < 2147483648.0f))
-        return 0;
-    return int32_t(v);
 }
 } // namespace
 
@@ -127,8 +117,8 @@ void MotionSeatFeed::Describe(const MotionSeatCar& car)
 {
     m_kit->ResetState();
     MotionCarDescription d{};
-    d.valueP = Truncate(car.valueP);
-    d.valueQ = Truncate(car.valueQ);
+    d.valueP = TruncateToInt32(car.valueP);
+    d.valueQ = TruncateToInt32(car.valueQ);
     d.angularRate = car.valueR * car.valueS * kRpmToRadians;
     d.valueS = car.valueS;
     d.point[0] = -(car.carPoint.x + kPointOffset[0]);
@@ -181,7 +171,7 @@ void MotionSeatFeed::PostRecord(const MotionSeatCar& car, float dt)
     }
 
     MotionRecord r{};
-    r.valueT = Truncate(car.valueT);
+    r.valueT = TruncateToInt32(car.valueT);
     r.rate = car.valueT * car.valueU * car.valueV * kRpmToRadians;
     r.product = car.valueU * car.valueV;
     r.gear = car.gear;
@@ -189,7 +179,7 @@ void MotionSeatFeed::PostRecord(const MotionSeatCar& car, float dt)
     const int64_t row = int64_t(car.gear) + 3;
     const float divisor =
         car.gearRowFirst != nullptr && row >= 0 && row < int64_t(car.gearRows) ? car.gearRowFirst[row] : 0.0f;
-    r.gearRatio = Truncate(SafeRatio(car.valueW, divisor));
+    r.gearRatio = TruncateToInt32(SafeRatio(car.valueW, divisor));
     for (uint32_t w = 0; w < MotionSeatCar::kWheels; ++w)
     {
         r.wheelRatio[w] = SafeRatio(car.wheelA[w], car.wheelB[w]);
@@ -237,7 +227,8 @@ void MotionSeatFeed::PostImpacts(const MotionSeatCar& car)
 {
     if (car.collisionFlagged)
     {
-        const float impact[2] = {Clamp01(car.impactValue / 50.0f), DirectionAngle(car.world, car.collisionVector)};
+        const float impact[2] = {ko::math::Clamp01(car.impactValue / 50.0f),
+                                 DirectionAngle(car.world, car.collisionVector)};
         m_kit->PostEvent(kMotionImpact, impact, sizeof impact);
     }
     const uint32_t n = car.contactCount < MotionSeatCar::kMaxContacts ? car.contactCount : MotionSeatCar::kMaxContacts;
@@ -247,7 +238,7 @@ void MotionSeatFeed::PostImpacts(const MotionSeatCar& car)
         Vector4 normal = c.normal;
         if (c.firstEntityIsCar)
             normal = {-normal.x, -normal.y, -normal.z, normal.w};
-        const float impact[2] = {Clamp01(c.force / 100000.0f), DirectionAngle(car.world, normal)};
+        const float impact[2] = {ko::math::Clamp01(c.force / 100000.0f), DirectionAngle(car.world, normal)};
         m_kit->PostEvent(kMotionImpact, impact, sizeof impact);
     }
 }
@@ -316,7 +307,7 @@ void MotionSeatFeed::Step(bool clockRunning, float dt)
         {
             uint32_t word;
             float ratio;
-        } ratio = {car.vehicleWord, 1.0f - Clamp01(SafeRatio(car.ratioA, car.ratioB))};
+        } ratio = {car.vehicleWord, 1.0f - ko::math::Clamp01(SafeRatio(car.ratioA, car.ratioB))};
         static_assert(sizeof ratio == 8);
         m_kit->PostEvent(kMotionVehicleRatio, &ratio, sizeof ratio);
     }

@@ -53,6 +53,13 @@ LinearArena* ResourceArena()
     return r != nullptr ? r->memoryArenas.GetLinearArena() : nullptr;
 }
 
+// The published system module (its clocks and settings); null before it is published.
+const SystemModule* FindSystemModule()
+{
+    ModuleHandle* h = GetModuleDirectory().GetHandle(HandleSlot::System);
+    return h != nullptr ? h->Module<SystemModule>() : nullptr;
+}
+
 // Where the device heap comes from when there is no resource arena (tests, tools).
 alignas(16) unsigned char s_spareHeapBlock[PeripheralsModule::kDeviceHeapSize];
 bool s_spareHeapUsed = false;
@@ -143,8 +150,7 @@ PeripheralsModule::~PeripheralsModule()
 
 const char16_t* PeripheralsModule::WebcamPath() const
 {
-    ModuleHandle* h = GetModuleDirectory().GetHandle(HandleSlot::System);
-    const SystemModule* system = h != nullptr ? h->Module<SystemModule>() : nullptr;
+    const SystemModule* system = FindSystemModule();
     const ConfigFile* settings = system != nullptr ? system->GetGameConfig() : nullptr;
     return settings != nullptr ? settings->webcam.GetText() : nullptr;
 }
@@ -245,8 +251,7 @@ void PeripheralsModule::Update()
 
 float PeripheralsModule::FrameTime() const
 {
-    ModuleHandle* h = GetModuleDirectory().GetHandle(HandleSlot::System);
-    const SystemModule* system = h != nullptr ? h->Module<SystemModule>() : nullptr;
+    const SystemModule* system = FindSystemModule();
     if (system == nullptr)
         return 0.0f;
     const GameClock* clock = system->GetGameClock();
@@ -255,8 +260,7 @@ float PeripheralsModule::FrameTime() const
 
 bool PeripheralsModule::SimulationClock(float* dt) const
 {
-    ModuleHandle* h = GetModuleDirectory().GetHandle(HandleSlot::System);
-    const SystemModule* system = h != nullptr ? h->Module<SystemModule>() : nullptr;
+    const SystemModule* system = FindSystemModule();
     if (system == nullptr)
     {
         *dt = 0.0f;

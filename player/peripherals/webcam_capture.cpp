@@ -29,10 +29,17 @@ bool SameText(const char16_t* a, const std::u16string& b)
     return std::u16string(a) == b;
 }
 
-// The capture pin of a usable device reports video stream capability records.
-bool IsUsable(const cap::DeviceDescription& d, cap::FilterId filter)
+// The filter of the n-th device when it is usable: its property bag carries a "DevicePath", it
+// binds, and its capture pin reports video stream capability records. 0 otherwise (nothing held).
+cap::FilterId BindUsableDevice(uint32_t index, cap::DeviceDescription& out)
 {
-    return d.hasPropertyBag && d.hasPath && filter != 0 && cap::GetCapsBytes(filter) == cap::kVideoCapsBytes;
+    if (!cap::GetDevice(index, out) || !out.hasPropertyBag || !out.hasPath)
+        return 0;
+    const cap::FilterId filter = cap::BindDevice(index);
+    if (filter != 0 && cap::GetCapsBytes(filter) == cap::kVideoCapsBytes)
+        return filter;
+    cap::ReleaseFilter(filter);
+    return 0;
 }
 
 // 20, 18 or 17 for 24-bit RGB, 12, 10 or 9 for YUY2, by size; 0 for anything else.
@@ -224,14 +231,9 @@ bool BackgroundCamera::SelectDevice()
     for (uint32_t i = 0; i < count; ++i)
     {
         cap::DeviceDescription d;
-        if (!cap::GetDevice(i, d) || !d.hasPropertyBag || !d.hasPath)
+        const cap::FilterId filter = BindUsableDevice(i, d);
+        if (filter == 0)
             continue;
-        const cap::FilterId filter = cap::BindDevice(i);
-        if (!IsUsable(d, filter))
-        {
-            cap::ReleaseFilter(filter);
-            continue;
-        }
         if (wantedPath[0] != u'\0' && SameText(wantedPath, d.path))
         {
             cap::ReleaseFilter(chosen);
@@ -633,13 +635,10 @@ uint32_t EnumerateWebcams(WebcamDeviceInfo* out, uint32_t capacity)
     for (uint32_t i = 0; i < count && found < capacity; ++i)
     {
         cap::DeviceDescription d;
-        if (!cap::GetDevice(i, d) || !d.hasPropertyBag || !d.hasPath)
+        const cap::FilterId filter = BindUsableDevice(i, d);
+        if (filter == 0)
             continue;
-        const cap::FilterId filter = cap::BindDevice(i);
-        const bool usable = IsUsable(d, filter);
         cap::ReleaseFilter(filter);
-        if (!usable)
-            continue;
         CopyText(out[found].name, WebcamDeviceInfo::kTextCapacity, d.friendlyName);
         CopyText(out[found].path, WebcamDeviceInfo::kTextCapacity, d.path);
         ++found;
