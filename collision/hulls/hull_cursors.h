@@ -94,5 +94,11 @@ struct HullHalfEdgeCursor
     }
     bool WalkUnfinished() const { return current != start; }
     bool CurrentDiffersFromMark() const { return current != notFinished; }
+    // The record's first word against its second, as the 32-bit layout compared them: the hull
+    // word's low 32 bits read as an index against start.
+    bool FirstWordDiffersFromSecond() const
+    {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hull)) != start;
+    }
 };
 } // namespace ko::collision

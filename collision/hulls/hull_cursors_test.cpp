@@ -209,6 +209,13 @@ TEST(HullHalfEdgeCursors, MakersAndSteps)
     EXPECT_EQ(cursor.start, 2u);
     EXPECT_EQ(cursor.current, 9u);
     EXPECT_FALSE(cursor.CurrentDiffersFromMark());
+    // The first word against the second: the hull word's low half as an index.
+    HullHalfEdgeCursor words{};
+    words.hull = reinterpret_cast<const ConvexHull*>(uintptr_t(0x1234500000011ull));
+    words.start = 0x11u;
+    EXPECT_FALSE(words.FirstWordDiffersFromSecond());
+    words.start = 0x12u;
+    EXPECT_TRUE(words.FirstWordDiffersFromSecond());
 
     // Round a vertex: three leaving half-edges on a cube, all leaving the same vertex.
     HullHalfEdgeCursor::Make(cursor, hull, 4);

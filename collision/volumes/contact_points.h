@@ -65,6 +65,12 @@ uint32_t QuadTriangleContact(ContactPointPairs* result, Vector4* onQuad, Vector4
                              const CoreShapeResult* quad, const CoreShapeResult* triangle, const Vector4& normal);
 uint32_t QuadQuadContact(ContactPointPairs* result, Vector4* onFirst, Vector4* onSecond,
                          const CoreShapeResult* first, const CoreShapeResult* second, const Vector4& normal);
+// Crossing and containment for two faces of up to eight edges each (0 beyond): the edge
+// crossings, then the first face's corners inside the second, then the second's inside the
+// first, each placed on both faces and at most sixteen. Two faces of at most four edges go the
+// quad routines' way. 1 when any pair was written.
+uint32_t GeneralPolygonContact(ContactPointPairs* result, Vector4* onFirst, Vector4* onSecond,
+                               const CoreShapeResult* first, const CoreShapeResult* second, const Vector4& normal);
 
 // p + ((V0 - p) . N) N: a point put on a face along the face's own normal.
 Vector4 PlaceOnFace(const CoreShapeResult* face, const Vector4& p);

@@ -428,3 +428,89 @@ TEST_F(ContactPointsTest, TheEdgeWalkFindsTheCornersOfTheOverlap)
     }
     EXPECT_GT(overlapping, 100u);
 }
+
+namespace
+{
+std::vector<Vector4> RandomRegularPolygon(std::mt19937& rng, int sides)
+{
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f), offset(-1.2f, 1.2f), size(0.4f, 1.6f);
+    const float t = angle(rng), cx = offset(rng), cy = offset(rng), r = size(rng);
+    std::vector<Vector4> v;
+    for (int k = 0; k < sides; ++k)
+    {
+        const float a = t + 6.2831853f * float(k) / float(sides);
+        v.push_back(V(cx + r * std::cos(a), cy + r * std::sin(a), 0));
+    }
+    return v;
+}
+} // namespace
+
+TEST_F(ContactPointsTest, TheGeneralPolygonRoutineGivesEveryCornerOfTheOverlap)
+{
+    std::mt19937 rng(108);
+    uint32_t overlapping = 0;
+    for (int trial = 0; trial < 600; ++trial)
+    {
+        const int sidesA = 3 + trial % 6, sidesB = 3 + (trial / 6) % 6; // 3 to 8 edges each
+        const std::vector<Vector4> a = RandomRegularPolygon(rng, sidesA), b = RandomRegularPolygon(rng, sidesB);
+        const CoreShapeResult pa = FlatPolygon(a), pb = FlatPolygon(b);
+        ContactPointPairs r{};
+        const uint32_t written = GeneralPolygonContact(&r, r.first, r.second, &pa, &pb, V(0, 0, 1));
+        const std::vector<Vector4> overlap = ClipPolygons(a, b);
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " sides " << sidesA << "/" << sidesB);
+        if (overlap.size() < 3)
+        {
+            EXPECT_EQ(written, 0u);
+            EXPECT_EQ(r.count, 0u);
+            continue;
+        }
+        ++overlapping;
+        ASSERT_EQ(written, 1u);
+        EXPECT_EQ(r.count, std::min<size_t>(overlap.size(), kMaxContactPoints));
+        for (uint32_t k = 0; k < r.count; ++k)
+        {
+            bool found = false;
+            for (const Vector4& c : overlap)
+                found = found || (std::fabs(c.x - r.first[k].x) < 1e-3f && std::fabs(c.y - r.first[k].y) < 1e-3f);
+            EXPECT_TRUE(found) << r.first[k].x << " " << r.first[k].y;
+            EXPECT_NEAR(r.second[k].x, r.first[k].x, 1e-5f);
+            EXPECT_NEAR(r.second[k].z, 0.0f, 1e-5f);
+        }
+    }
+    EXPECT_GT(overlapping, 150u);
+}
+
+TEST_F(ContactPointsTest, TheGeneralPolygonRoutineOrdersCrossingsThenContainedCornersAndRefusesNineEdges)
+{
+    // A small square inside an octagon lifted above the plane: no crossings, the square's four
+    // corners (first face inside the second), placed on the octagon's plane.
+    std::vector<Vector4> octagon;
+    for (int k = 0; k < 8; ++k)
+        octagon.push_back(V(3.0f * std::cos(0.7853982f * k + 0.2f), 3.0f * std::sin(0.7853982f * k + 0.2f), 0));
+    CoreShapeResult big = FlatPolygon(octagon);
+    CoreShapeResult small = FlatPolygon({V(-0.5f, -0.25f, 0.75f), V(0.5f, -0.25f, 0.75f), V(0.5f, 0.25f, 0.75f),
+                                         V(-0.5f, 0.25f, 0.75f)});
+    ContactPointPairs r{};
+    ASSERT_EQ(GeneralPolygonContact(&r, r.first, r.second, &small, &big, V(0, 0, 1)), 1u);
+    ASSERT_EQ(r.count, 4u);
+    ExpectNear(r.first[0], -0.5f, -0.25f, 0.75f);
+    ExpectNear(r.second[0], -0.5f, -0.25f, 0.0f);
+    ExpectNear(r.first[2], 0.5f, 0.25f, 0.75f);
+    ExpectNear(r.second[3], -0.5f, 0.25f, 0.0f);
+
+    // A long thin rectangle across the octagon: four crossings come first, then the corners
+    // of the octagon inside the rectangle (none), then none of the rectangle's.
+    CoreShapeResult bar = FlatPolygon({V(-5, -0.5f, 0), V(5, -0.5f, 0), V(5, 0.5f, 0), V(-5, 0.5f, 0)});
+    ASSERT_EQ(GeneralPolygonContact(&r, r.first, r.second, &big, &bar, V(0, 0, 1)), 1u);
+    EXPECT_EQ(r.count, 4u);
+    for (uint32_t k = 0; k < r.count; ++k)
+        EXPECT_NEAR(std::fabs(r.first[k].y), 0.5f, 1e-4f) << k;
+
+    // A face record claiming nine edges (more than the general routine takes).
+    CoreShapeResult nine = big;
+    nine.edgeCount = 9;
+    r.count = 7;
+    EXPECT_EQ(GeneralPolygonContact(&r, r.first, r.second, &nine, &small, V(0, 0, 1)), 0u);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(GeneralPolygonContact(&r, r.first, r.second, &small, &nine, V(0, 0, 1)), 0u);
+}

@@ -168,6 +168,18 @@ TEST_F(CylinderPairTest, RimPointOrientationAndSafeDirection)
     // Coincident points: across the second direction and (d1 x (p1 - p3)).
     const Vector4 s = SafeDirection(V(1, 0, 0), V(1, 0, 0), V(0, 0, 0), V(0, 0, 1), V(1, 0, 0));
     ExpectParallel(s, 0, 0, 1); // x x (z x x)
+
+    Vector4 a = V(1.5f, -2, 3, 4), b = V(-7, 8.25f, -9, 10);
+    SwapVectors(a, b);
+    ExpectNear(a, -7, 8.25f, -9);
+    EXPECT_EQ(a.w, 10.0f);
+    ExpectNear(b, 1.5f, -2, 3);
+    EXPECT_EQ(b.w, 4.0f);
+    uint32_t pair[3] = {1, 2, 3};
+    StoreWordPair(pair, 0xDEADBEEFu, 42u);
+    EXPECT_EQ(pair[0], 0xDEADBEEFu);
+    EXPECT_EQ(pair[1], 42u);
+    EXPECT_EQ(pair[2], 3u);
 }
 
 TEST_F(CylinderPairTest, SphereSeparationHasTheRightSignAndNeverExceedsTheDistance)

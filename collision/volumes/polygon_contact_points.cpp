@@ -10,6 +10,8 @@ namespace
 constexpr float kCrossingEpsilon = VolumeMath::kSquaredEpsilon; // 1.1920929e-7
 // The edge walk keeps at most this many corners.
 constexpr uint32_t kWalkPoints = 8;
+// The most edges a face may have for the general crossing-and-containment routine.
+constexpr uint32_t kGeneralPolygonEdges = 8;
 
 // Every candidate goes on both faces; the arrays hold sixteen pairs, so later ones are dropped.
 void EmitOnBoth(ContactPointPairs* result, Vector4* onFirst, Vector4* onSecond, const CoreShapeResult* first,
@@ -187,4 +189,17 @@ uint32_t QuadQuadContact(ContactPointPairs* result, Vector4* onFirst, Vector4* o
                          const CoreShapeResult* first, const CoreShapeResult* second, const Vector4&)
 {
     return QuadPolygonContact(result, onFirst, onSecond, first, second);
+}
+
+uint32_t GeneralPolygonContact(ContactPointPairs* result, Vector4* onFirst, Vector4* onSecond,
+                               const CoreShapeResult* first, const CoreShapeResult* second, const Vector4& normal)
+{
+    result->count = 0;
+    if (first->edgeCount > kGeneralPolygonEdges || second->edgeCount > kGeneralPolygonEdges)
+        return 0;
+    if (first->edgeCount <= 4 && second->edgeCount <= 4)
+        QuadQuadContact(result, onFirst, onSecond, first, second, normal);
+    else
+        QuadPolygonContact(result, onFirst, onSecond, first, second);
+    return result->count > 0 ? 1u : 0u;
 }

@@ -61,6 +61,19 @@ bool RimRimAxis(const Rim& first, const Rim& second, const Vector4& initial, Vec
 Vector4 NearestRimPoint(const Rim& rim, const Vector4& p);
 // centre + radius unit(v - (v . normal) normal): the rim point toward a direction.
 Vector4 RimPointToward(const Rim& rim, const Vector4& v);
+// Exchanges two vectors.
+inline void SwapVectors(Vector4& a, Vector4& b)
+{
+    const Vector4 t = a;
+    a = b;
+    b = t;
+}
+// Stores two words into a two-word record.
+inline void StoreWordPair(uint32_t* record, uint32_t first, uint32_t second)
+{
+    record[0] = first;
+    record[1] = second;
+}
 // (d x (p1 - p3)) . (p2 - p3) in all four lanes.
 Vector4 OrientationProduct(const Vector4& p1, const Vector4& p2, const Vector4& p3, const Vector4& d);
 // unit(p2 - p1), or unit(d2 x (d1 x (p1 - p3))) when p1 and p2 (nearly) coincide.
