@@ -202,7 +202,7 @@ void PolySoupJob::ClosestSegmentHit(PolySoupJobContext& context, WorkListCursor&
             if (_mm_movemask_ps(KoMathVPU::Load(mask)) != 0 && result->closest.time.x > candidate->time.x)
             {
                 result->hit = 1;
-                result->closest = *candidate;
+                BatchHit::Copy(&result->closest, candidate);
             }
         }
     }

@@ -16,6 +16,9 @@ struct alignas(16) BatchHit
     Vector4 point;               // p0 + (p1 - p0) time
     Vector4 time;                // in all four lanes; 2.0 when nothing was hit
     alignas(16) uint32_t tag[4]; // the polygon's tag in all four lanes
+
+    // The whole record, as the closest-hit queries keep their best one.
+    static void Copy(BatchHit* destination, const BatchHit* source) { *destination = *source; }
 };
 static_assert(sizeof(BatchHit) == 112);
 static_assert(offsetof(BatchHit, a) == 0 && offsetof(BatchHit, b) == 16 && offsetof(BatchHit, c) == 32 &&
