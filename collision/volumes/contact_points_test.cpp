@@ -424,6 +424,9 @@ TEST_F(ContactPointsTest, TheEdgeWalkFindsTheCornersOfTheOverlap)
             for (const Vector4& c : overlap)
                 found = found || (std::fabs(c.x - r.first[k].x) < 1e-3f && std::fabs(c.y - r.first[k].y) < 1e-3f);
             EXPECT_TRUE(found) << r.first[k].x << " " << r.first[k].y;
+            // Both faces lie in one plane: the point on the second is the same corner.
+            EXPECT_NEAR(r.second[k].x, r.first[k].x, 1e-5f);
+            EXPECT_NEAR(r.second[k].y, r.first[k].y, 1e-5f);
         }
     }
     EXPECT_GT(overlapping, 100u);
