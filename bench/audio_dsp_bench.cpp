@@ -2,6 +2,7 @@
 // vector and scalar paths, and the linear resampler at a pitch shift.
 #include "audio/dsp/gain_kernels.h"
 #include "audio/dsp/resampler.h"
+#include "audio/codecs/layer3_granule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,3 +87,22 @@ static void BM_AudioResampleLinearBlock(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AudioResampleLinearBlock)->Arg(1)->Arg(0);
+
+// One Layer-III granule's polyphase synthesis (18 steps of matrixing and windowing), vector and
+// scalar paths.
+static void BM_Layer3SynthesizeGranule(benchmark::State& state)
+{
+    FeatureArgument features(state.range(0));
+    alignas(16) static float history[576];
+    alignas(16) static float lines[576];
+    alignas(16) static float out[576];
+    for (int i = 0; i < 576; ++i)
+        lines[i] = float((i * 53) % 211 - 105) * 0.004f;
+    uint8_t phase = 1;
+    for (auto _ : state)
+    {
+        SynthesizeLayer3Granule(history, out, lines, phase);
+        benchmark::DoNotOptimize(out[575]);
+    }
+}
+BENCHMARK(BM_Layer3SynthesizeGranule)->Arg(1)->Arg(0);

@@ -65,6 +65,69 @@ void Layer3MidSideVector(float* left, float* right, uint32_t count)
     Layer3MidSideScalar(left + i, right + i, count - i);
 }
 
+void Layer3IntensityMixScalar(float* left, float* right, const uint8_t* positions, const float* kl,
+                              const float* kr, uint32_t count, bool lsf, bool midSide)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float l = left[i];
+        if (positions[i] == kNoIntensity)
+        {
+            if (midSide)
+            {
+                const float r = right[i];
+                left[i] = (l + r) * kSqrtHalf;
+                right[i] = (l - r) * kSqrtHalf;
+            }
+        }
+        else if (!lsf)
+        {
+            right[i] = l * kr[i];
+            left[i] = right[i] * kl[i];
+        }
+        else
+        {
+            left[i] = l * kl[i];
+            right[i] = l * kr[i];
+        }
+    }
+}
+
+void Layer3IntensityMixVector(float* left, float* right, const uint8_t* positions, const float* kl,
+                              const float* kr, uint32_t count, bool lsf, bool midSide)
+{
+    const __m128 half = _mm_set1_ps(kSqrtHalf);
+    const __m128i none = _mm_set1_epi32(kNoIntensity);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        // Each line's position byte widened to a lane: all ones where the line is not coded.
+        int32_t bytes;
+        std::memcpy(&bytes, positions + i, sizeof bytes);
+        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128()),
+                                                _mm_setzero_si128());
+        const __m128 plain = _mm_castsi128_ps(_mm_cmpeq_epi32(wide, none));
+        const __m128 l = _mm_load_ps(left + i), r = _mm_load_ps(right + i);
+        const __m128 fl = _mm_loadu_ps(kl + i), fr = _mm_loadu_ps(kr + i);
+        __m128 li, ri;
+        if (!lsf)
+        {
+            ri = _mm_mul_ps(l, fr);
+            li = _mm_mul_ps(ri, fl);
+        }
+        else
+        {
+            li = _mm_mul_ps(l, fl);
+            ri = _mm_mul_ps(l, fr);
+        }
+        const __m128 lp = midSide ? _mm_mul_ps(_mm_add_ps(l, r), half) : l;
+        const __m128 rp = midSide ? _mm_mul_ps(_mm_sub_ps(l, r), half) : r;
+        _mm_store_ps(left + i, _mm_or_ps(_mm_and_ps(plain, lp), _mm_andnot_ps(plain, li)));
+        _mm_store_ps(right + i, _mm_or_ps(_mm_and_ps(plain, rp), _mm_andnot_ps(plain, ri)));
+    }
+    Layer3IntensityMixScalar(left + i, right + i, positions + i, kl + i, kr + i, count - i, lsf, midSide);
+}
+
 void ProcessLayer3Stereo(const Layer3SharedState& state, uint32_t gr, float* left, float* right, Layer3Work& work)
 {
     if (state.channelMode != 1 || (state.modeExtension & 3) == 0)
@@ -154,6 +217,7 @@ void ProcessLayer3Stereo(const Layer3SharedState& state, uint32_t gr, float* lef
             if (p >= kNoIntensity)
             {
                 positions[i] = kNoIntensity;
+                kl[i] = kr[i] = 1.0f;
                 continue;
             }
             const float r = tables.intensityRatio[p];
@@ -163,7 +227,10 @@ void ProcessLayer3Stereo(const Layer3SharedState& state, uint32_t gr, float* lef
         else
         {
             if (p == kNoIntensity)
+            {
+                kl[i] = kr[i] = 1.0f;
                 continue;
+            }
             p &= 31;
             if (p == 0)
                 kl[i] = kr[i] = 1.0f;
@@ -179,29 +246,11 @@ void ProcessLayer3Stereo(const Layer3SharedState& state, uint32_t gr, float* lef
             }
         }
     }
-    for (uint32_t i = 0; i < kLayer3GranuleSamples; ++i)
-    {
-        const float l = left[i];
-        if (positions[i] == kNoIntensity)
-        {
-            if (midSide)
-            {
-                const float r = right[i];
-                left[i] = (l + r) * kSqrtHalf;
-                right[i] = (l - r) * kSqrtHalf;
-            }
-        }
-        else if (state.lsf == 0)
-        {
-            right[i] = l * kr[i];
-            left[i] = right[i] * kl[i];
-        }
-        else
-        {
-            left[i] = l * kl[i];
-            right[i] = l * kr[i];
-        }
-    }
+    const bool aligned = ((reinterpret_cast<uintptr_t>(left) | reinterpret_cast<uintptr_t>(right)) & 15) == 0;
+    if (GlobalCpuFeatures.sse != 0 && aligned)
+        Layer3IntensityMixVector(left, right, positions, kl, kr, kLayer3GranuleSamples, state.lsf != 0, midSide);
+    else
+        Layer3IntensityMixScalar(left, right, positions, kl, kr, kLayer3GranuleSamples, state.lsf != 0, midSide);
 }
 
 void ReorderLayer3ShortBlocks(const Layer3SharedState& state, const GranuleInfo& g, const float* in, float* out)
@@ -409,6 +458,49 @@ void Layer3Matrix32Vector(const float* s, float* x)
         _mm_store_ps(x + 4 * i, acc[i]);
 }
 
+void Layer3WindowVector(const float* history, uint32_t p, float* o)
+{
+    // The scalar sums four outputs at a time, in the same order, so both give the same bits:
+    // V[j] of the step 2i back runs up the slot for j < 16 and down it above 16; V[32 + j] of
+    // the step 2i + 1 back runs down the slot up to 16 and up it after.
+    const Layer3Tables& t = GetLayer3Tables();
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 notFirst = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
+    auto reverse = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); };
+    __m128 acc[8];
+    for (__m128& a : acc)
+        a = _mm_setzero_ps();
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        const float* even = history + 32 * ((p + 2 * i) & 15);
+        const float* odd = history + 32 * ((p + 2 * i + 1) & 15);
+        const float* w0 = t.window + 64 * i;
+        const float* w1 = w0 + 32;
+        for (uint32_t g = 0; g < 8; ++g)
+        {
+            const uint32_t j = 4 * g;
+            __m128 v0, v1;
+            if (g < 4)
+            {
+                v0 = _mm_load_ps(even + 16 + j);
+                v1 = _mm_xor_ps(sign, reverse(_mm_loadu_ps(odd + 13 - j)));
+            }
+            else
+            {
+                // Lanes 48 - j .. 45 - j; lane 0 of the first group (j = 16) is 0.
+                v0 = _mm_xor_ps(sign, reverse(_mm_loadu_ps(even + 45 - j)));
+                if (g == 4)
+                    v0 = _mm_and_ps(v0, notFirst);
+                v1 = _mm_xor_ps(sign, _mm_load_ps(odd + j - 16));
+            }
+            const __m128 term = _mm_add_ps(_mm_mul_ps(_mm_load_ps(w0 + j), v0), _mm_mul_ps(_mm_load_ps(w1 + j), v1));
+            acc[g] = _mm_add_ps(acc[g], term);
+        }
+    }
+    for (uint32_t g = 0; g < 8; ++g)
+        _mm_storeu_ps(o + 4 * g, acc[g]);
+}
+
 void SynthesizeLayer3Granule(float* history, float* out, const float* lines, uint8_t& phase)
 {
     const bool vector = GlobalCpuFeatures.sse != 0 && (reinterpret_cast<uintptr_t>(history) & 15) == 0;
@@ -431,6 +523,11 @@ void SynthesizeLayer3Granule(float* history, float* out, const float* lines, uin
         else
             Layer3Matrix32Scalar(s, x);
         float* o = out + 32 * slot;
+        if (vector)
+        {
+            Layer3WindowVector(history, p, o);
+            continue;
+        }
         for (uint32_t j = 0; j < 32; ++j)
         {
             float sum = 0.0f;

@@ -480,5 +480,66 @@ TEST(Layer3FilterbankTest, ResetHistoryGivesExactSilence)
     }
     EXPECT_EQ(state.synthesisPhase[0], 15);
 }
+
+TEST(Layer3FilterbankTest, TheVectorWindowingGivesTheScalarSumsForEveryPhase)
+{
+    const Layer3Tables& t = GetLayer3Tables();
+    std::mt19937 random(168);
+    std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+    alignas(16) float history[576];
+    for (float& v : history)
+        v = u(random);
+    for (uint32_t p = 0; p < 16; ++p)
+    {
+        float got[32];
+        Layer3WindowVector(history, p, got);
+        for (uint32_t j = 0; j < 32; ++j)
+        {
+            // The scalar step's sum, in its order.
+            float sum = 0.0f;
+            for (uint32_t i = 0; i < 8; ++i)
+            {
+                const float* even = history + 32 * ((p + 2 * i) & 15);
+                const float* odd = history + 32 * ((p + 2 * i + 1) & 15);
+                const float v0 = j < 16 ? even[16 + j] : (j == 16 ? 0.0f : -even[48 - j]);
+                const float v1 = -odd[j <= 16 ? 16 - j : j - 16];
+                sum += t.window[64 * i + j] * v0 + t.window[64 * i + 32 + j] * v1;
+            }
+            ASSERT_EQ(got[j], sum) << "phase " << p << " output " << j;
+        }
+    }
+}
+
+TEST(Layer3FilterbankTest, TheVectorIntensityMixGivesTheScalarValues)
+{
+    std::mt19937 random(1680);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> position(0, 7);
+    for (const bool lsf : {false, true})
+        for (const bool midSide : {false, true})
+            for (const uint32_t count : {576u, 27u})
+            {
+                alignas(16) float l1[576], r1[576], l2[576], r2[576];
+                float kl[576], kr[576];
+                uint8_t positions[576];
+                for (uint32_t i = 0; i < 576; ++i)
+                {
+                    l1[i] = l2[i] = u(random);
+                    r1[i] = r2[i] = u(random);
+                    kl[i] = u(random) * 2.0f;
+                    kr[i] = u(random) * 2.0f;
+                    // Runs of coded and uncoded lines, as bands give them, with stray ones.
+                    positions[i] = uint8_t((i / 5) % 3 == 0 ? 7 : position(random));
+                }
+                Layer3IntensityMixScalar(l1, r1, positions, kl, kr, count, lsf, midSide);
+                Layer3IntensityMixVector(l2, r2, positions, kl, kr, count, lsf, midSide);
+                for (uint32_t i = 0; i < 576; ++i)
+                {
+                    ASSERT_EQ(l1[i], l2[i]) << lsf << midSide << count << " line " << i;
+                    ASSERT_EQ(r1[i], r2[i]) << lsf << midSide << count << " line " << i;
+                }
+            }
+}
+
 } // namespace
 } // namespace ko::audio::core

@@ -137,6 +137,14 @@ void ProcessLayer3Stereo(const Layer3SharedState& state, uint32_t gr, float* lef
 // both give the same values.
 void Layer3MidSideScalar(float* left, float* right, uint32_t count);
 void Layer3MidSideVector(float* left, float* right, uint32_t count);
+// The stereo mix of the lines once their intensity positions (7: not intensity coded) and
+// factors are known: intensity lines from the left line and the factors, the others through
+// mid/side when it is on. Scalar or four at a time (SSE, left and right 16-byte aligned); both
+// give the same values.
+void Layer3IntensityMixScalar(float* left, float* right, const uint8_t* positions, const float* kl,
+                              const float* kr, uint32_t count, bool lsf, bool midSide);
+void Layer3IntensityMixVector(float* left, float* right, const uint8_t* positions, const float* kl,
+                              const float* kr, uint32_t count, bool lsf, bool midSide);
 void ReorderLayer3ShortBlocks(const Layer3SharedState& state, const GranuleInfo& info, const float* in, float* out);
 void ReduceLayer3Aliasing(const GranuleInfo& info, float* lines);
 // The butterflies of the subband boundaries 1 .. boundaries − 1, scalar or four at a time (SSE);
@@ -162,4 +170,7 @@ void Layer3Imdct12Vector(const float* in, float* out);
 // 18 synthesis steps over 32 subbands × 18 lines (line k of subband s at 18·s + k, already
 // through the IMDCT), 576 samples out. history holds 576 floats, phase 0 .. 15.
 void SynthesizeLayer3Granule(float* history, float* out, const float* lines, uint8_t& phase);
+// The windowing of one synthesis step at phase p, 32 samples out, four at a time (SSE, history
+// and the window 16-byte aligned); the same values as the scalar loop.
+void Layer3WindowVector(const float* history, uint32_t p, float* o);
 } // namespace ko::audio::core

@@ -62,7 +62,7 @@ struct Layer3Tables
     Layer3Count1Lookup count1[2];
     float gain[256];    // 2^((g - 210) / 4); entry 210 - k is 2^(-k / 4)
     float pow43[32];    // n^(4/3)
-    float window[512];  // the synthesis window D
+    alignas(16) float window[512]; // the synthesis window D
     float imdctWindow[4][36]; // block types 0 .. 3; type 2 holds the 12-point window in 0 .. 11
     float aliasCs[8];
     float aliasCa[8];
