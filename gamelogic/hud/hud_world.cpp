@@ -1,0 +1,136 @@
+#include "gamelogic/hud/hud_world.h"
+
+#include "app/modules/module_directory.h"
+#include "core/text/fixed_wide_string.h"
+#include "gamelogic/competitor_services.h"
+#include "gamelogic/game_logic_module.h"
+#include "network/network_module.h"
+
+namespace HudWorld
+{
+namespace
+{
+const NetworkModuleState* Network()
+{
+    return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+}
+
+const Competitor* Record(const GameLogicModuleData* module, int32_t competitor)
+{
+    return module != nullptr ? module->competitors.Get(competitor) : nullptr;
+}
+} // namespace
+
+Links DefaultLinks()
+{
+    Links l;
+    // The challenge progress stands for the checkpoint list: a competitor set up in the running
+    // challenge keeps one, its final time is set once it has finished, and a timed-out run is
+    // not a success.
+    l.checkpointTimes = [](const GameLogicModuleData* module, int32_t competitor)
+    {
+        CheckpointTimes t;
+        const Competitor* c = Record(module, competitor);
+        if (c == nullptr || !c->participant.IsSetUp())
+            return t;
+        t.present = 1;
+        t.finalTimeSet = c->participant.HasFinished() ? 1 : 0;
+        t.successful = c->participant.timedOut == 0 ? 1 : 0;
+        return t;
+    };
+    l.isWithinModeTarget = [](const GameLogicModuleData* module, int32_t competitor)
+    { return module != nullptr && module->raceTracker.GetDistanceToTarget(competitor) != GameMode::kNoDistance; };
+    l.rankName = [](int32_t, int32_t) { return 0u; };
+    // Without the language files the text is the name and the rank number.
+    l.formatRankText = [](FixedWideString& out, uint32_t, int32_t rank, const char16_t* name)
+    {
+        out.Assign(name != nullptr ? name : u"");
+        out.AppendText(u" ");
+        out << rank;
+    };
+    l.roadName = [](int32_t, uint32_t&) { return false; };
+    l.isOnlineGame = []
+    {
+        const NetworkModuleState* n = Network();
+        return n != nullptr && n->IsInOnlineGame();
+    };
+    l.localNetworkSlot = []
+    {
+        const NetworkModuleState* n = Network();
+        return n != nullptr && n->IsInOnlineGame() ? n->GetModule()->playerSlots.localPlayerIndex : -1;
+    };
+    l.cameraPosition = [](KoMathVPU::Vector4& out) { return CompetitorServices::GetCameraPosition(out); };
+    // The challenges keep no timeout of their own yet.
+    l.challengeTimeout = [](const GameLogicModuleData*, int64_t&) { return false; };
+    l.isCarDisabled = [](int32_t car) { return car != -1 && CompetitorServices::ReadCar(car).wrecked != 0; };
+    return l;
+}
+
+Links& GetLinks()
+{
+    static Links links = DefaultLinks();
+    return links;
+}
+
+void ResetLinks() { GetLinks() = DefaultLinks(); }
+
+CheckpointTimes ReadCheckpointTimes(const GameLogicModuleData* module, int32_t competitor)
+{
+    const Links& l = GetLinks();
+    return l.checkpointTimes != nullptr ? l.checkpointTimes(module, competitor) : CheckpointTimes{};
+}
+
+bool IsWithinModeTarget(const GameLogicModuleData* module, int32_t competitor)
+{
+    const Links& l = GetLinks();
+    return l.isWithinModeTarget != nullptr && l.isWithinModeTarget(module, competitor);
+}
+
+uint32_t RankName(int32_t side, int32_t level)
+{
+    const Links& l = GetLinks();
+    return l.rankName != nullptr ? l.rankName(side, level) : 0;
+}
+
+void FormatRankText(FixedWideString& out, uint32_t textId, int32_t rank, const char16_t* name)
+{
+    const Links& l = GetLinks();
+    if (l.formatRankText != nullptr)
+        l.formatRankText(out, textId, rank, name);
+}
+
+bool RoadName(int32_t road, uint32_t& out)
+{
+    const Links& l = GetLinks();
+    return l.roadName != nullptr && l.roadName(road, out);
+}
+
+bool IsOnlineGame()
+{
+    const Links& l = GetLinks();
+    return l.isOnlineGame != nullptr && l.isOnlineGame();
+}
+
+int32_t LocalNetworkSlot()
+{
+    const Links& l = GetLinks();
+    return l.localNetworkSlot != nullptr ? l.localNetworkSlot() : -1;
+}
+
+bool CameraPosition(KoMathVPU::Vector4& out)
+{
+    const Links& l = GetLinks();
+    return l.cameraPosition != nullptr && l.cameraPosition(out);
+}
+bool ChallengeTimeout(const GameLogicModuleData* module, int64_t& remaining)
+{
+    const Links& l = GetLinks();
+    return l.challengeTimeout != nullptr && l.challengeTimeout(module, remaining);
+}
+
+bool IsCarDisabled(int32_t car)
+{
+    const Links& l = GetLinks();
+    return l.isCarDisabled != nullptr && l.isCarDisabled(car);
+}
+} // namespace HudWorld
