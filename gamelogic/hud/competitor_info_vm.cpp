@@ -160,7 +160,7 @@ void CompetitorInfoVM::Refresh(GameLogicModuleData* owner, int32_t c)
     }
 
     const int32_t side = isCop != 0 ? 1 : 0;
-    const int32_t level = record->GetPlayerLevel(side);
+    const int32_t level = HudWorld::PlayerLevel(module, c, side);
     if (level >= 1 && level != rank)
     {
         rank = level;

@@ -40,6 +40,11 @@ Links DefaultLinks()
     };
     l.isWithinModeTarget = [](const GameLogicModuleData* module, int32_t competitor)
     { return module != nullptr && module->raceTracker.GetDistanceToTarget(competitor) != GameMode::kNoDistance; };
+    l.playerLevel = [](const GameLogicModuleData* module, int32_t competitor, int32_t side)
+    {
+        const Competitor* c = Record(module, competitor);
+        return c != nullptr ? c->GetPlayerLevel(side) : 0;
+    };
     l.rankName = [](int32_t, int32_t) { return 0u; };
     // Without the language files the text is the name and the rank number.
     l.formatRankText = [](FixedWideString& out, uint32_t, int32_t rank, const char16_t* name)
@@ -84,6 +89,12 @@ bool IsWithinModeTarget(const GameLogicModuleData* module, int32_t competitor)
 {
     const Links& l = GetLinks();
     return l.isWithinModeTarget != nullptr && l.isWithinModeTarget(module, competitor);
+}
+
+int32_t PlayerLevel(const GameLogicModuleData* module, int32_t competitor, int32_t side)
+{
+    const Links& l = GetLinks();
+    return l.playerLevel != nullptr ? l.playerLevel(module, competitor, side) : 0;
 }
 
 uint32_t RankName(int32_t side, int32_t level)

@@ -26,6 +26,8 @@ struct Links
 {
     CheckpointTimes (*checkpointTimes)(const GameLogicModuleData* module, int32_t competitor) = nullptr;
     bool (*isWithinModeTarget)(const GameLogicModuleData* module, int32_t competitor) = nullptr;
+    // The competitor's player level on its side (0 racer, 1 cop).
+    int32_t (*playerLevel)(const GameLogicModuleData* module, int32_t competitor, int32_t side) = nullptr;
     // The rank name text id of a level of one side (0 racer, 1 cop).
     uint32_t (*rankName)(int32_t side, int32_t level) = nullptr;
     // The full rank text: text 260775 formatted with the integer "rank" and the gamer tag "name".
@@ -61,6 +63,7 @@ void ResetLinks();
 
 CheckpointTimes ReadCheckpointTimes(const GameLogicModuleData* module, int32_t competitor);
 bool IsWithinModeTarget(const GameLogicModuleData* module, int32_t competitor);
+int32_t PlayerLevel(const GameLogicModuleData* module, int32_t competitor, int32_t side);
 uint32_t RankName(int32_t side, int32_t level);
 void FormatRankText(FixedWideString& out, uint32_t textId, int32_t rank, const char16_t* name);
 bool RoadName(int32_t road, uint32_t& out);

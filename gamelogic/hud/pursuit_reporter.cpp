@@ -488,6 +488,24 @@ void PursuitReporter::RefreshLists()
     }
     listRefreshAccumulator = 0.0f;
     localPlayer = IsReporterSlot(l) ? &competitorInfo[l] : nullptr;
+    RebuildPlayerList();
+    if (module->raceTracker.HasCurrentTarget())
+    {
+        UpdateRaceSplits();
+        FillRacePlayerList();
+    }
+    if (rivalVehicleInfo == nullptr && module->challenges.IsChallengeRunning() && copsPresent > 0 &&
+        racersPresent > 0)
+    {
+        const int32_t target = GetChallengeTarget();
+        const CompetitorServices::CarState car = ReadCompetitorCar(module->competitors.GetActive(target));
+        if (target != -1 && car.active != 0)
+            rivalVehicleInfo = car.vehicle;
+    }
+}
+
+void PursuitReporter::RebuildPlayerList()
+{
     // The counts come from the list as it was before this rebuild.
     racersPresent = copsPresent = 0;
     for (int32_t i = 0; i < kReporterSlots; ++i)
@@ -513,19 +531,6 @@ void PursuitReporter::RefreshLists()
                     playerList.Append(i, r);
                 }
             }
-    }
-    if (module->raceTracker.HasCurrentTarget())
-    {
-        UpdateRaceSplits();
-        FillRacePlayerList();
-    }
-    if (rivalVehicleInfo == nullptr && module->challenges.IsChallengeRunning() && copsPresent > 0 &&
-        racersPresent > 0)
-    {
-        const int32_t target = GetChallengeTarget();
-        const CompetitorServices::CarState car = ReadCompetitorCar(module->competitors.GetActive(target));
-        if (target != -1 && car.active != 0)
-            rivalVehicleInfo = car.vehicle;
     }
 }
 
@@ -581,8 +586,9 @@ void PursuitReporter::FillRacePlayerList()
             target[k] = first + k - 1;
     }
     racePlayerList.Reset(competitorInfo);
+    // A slot past the racers stays empty: the empty records carry position -1 too.
     for (int32_t k = 0; k < int32_t(RacePlayerListVM::kSlots); ++k)
-        for (int32_t j = 0; j < kReporterSlots; ++j)
+        for (int32_t j = 0; j < kReporterSlots && target[k] != -1; ++j)
             if (competitorInfo[j].position == target[k] && competitorInfo[j].isCop == 0)
             {
                 racePlayerList.slotFilled[k] = 1;

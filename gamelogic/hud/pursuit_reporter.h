@@ -137,6 +137,8 @@ public:
     // The frame's steps.
     void UpdatePoliceRangeIcon();
     void RefreshLists();
+    // The counts from the list as it stands, then the list rebuilt from the eight records.
+    void RebuildPlayerList();
     void BuildCutsceneLists();
     void FillRacePlayerList();
     void UpdateRaceProgress();

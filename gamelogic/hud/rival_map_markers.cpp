@@ -68,10 +68,8 @@ void RivalMapMarkers::UpdateRecord(RivalMarker& record, int64_t now)
     UIRoadMapIcon* icon = roadMap->FindIcon(record.iconId);
     if (icon == nullptr)
         return;
-    // Floor division: the phase of a time before zero is still whole half-seconds.
-    int64_t phase = now / kBlinkPhaseUs;
-    if (now < 0 && now % kBlinkPhaseUs != 0)
-        --phase;
+    // The simulation clock never runs below zero, so the quotient is the floor.
+    const int64_t phase = now / kBlinkPhaseUs;
     const bool shown = record.displayMode == kShown || (record.displayMode == kBlinking && phase % 2 == 0);
     if (shown)
     {
