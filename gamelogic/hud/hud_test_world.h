@@ -27,6 +27,13 @@ struct HudFake
     bool timeoutRunning = false;
     int64_t timeoutRemaining = 0;
     bool disabled[8] = {};
+    bool physical[8] = {};
+    // The latest damage event of every car.
+    bool damagePresent = false;
+    uint32_t damageKind = 0;
+    uint32_t damageSubKind = 0;
+    float damageMagnitude = 0.0f;
+    bool sequenceActive = false;
     int32_t level[8] = {};
 };
 
@@ -64,6 +71,15 @@ inline HudWorld::Links HudLinks()
         return Hud().timeoutRunning;
     };
     l.isCarDisabled = [](int32_t car) { return car >= 0 && car < 8 && Hud().disabled[car]; };
+    l.isCarPhysical = [](int32_t car) { return car >= 0 && car < 8 && Hud().physical[car]; };
+    l.latestDamageEvent = [](int32_t, uint32_t& kind, uint32_t& sub, float& magnitude)
+    {
+        kind = Hud().damageKind;
+        sub = Hud().damageSubKind;
+        magnitude = Hud().damageMagnitude;
+        return Hud().damagePresent;
+    };
+    l.isSequenceActive = [](const GameLogicModuleData*) { return Hud().sequenceActive; };
     return l;
 }
 

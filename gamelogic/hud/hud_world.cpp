@@ -68,6 +68,13 @@ Links DefaultLinks()
     // The challenges keep no timeout of their own yet.
     l.challengeTimeout = [](const GameLogicModuleData*, int64_t&) { return false; };
     l.isCarDisabled = [](int32_t car) { return car != -1 && CompetitorServices::ReadCar(car).wrecked != 0; };
+    // The vehicle world keeps no damage events yet.
+    l.latestDamageEvent = [](int32_t, uint32_t&, uint32_t&, float&) { return false; };
+    l.isCarPhysical = [](int32_t car) { return car != -1 && CompetitorServices::ReadCar(car).physical != 0; };
+    l.isSequenceActive = [](const GameLogicModuleData* module)
+    { return module != nullptr && module->feedbackSequences.HasMainHandle(); };
+    l.usesMetricUnits = [](const GameLogicModuleData* module)
+    { return module != nullptr && module->saveGame.AreUnitsMetric(); };
     return l;
 }
 
@@ -143,5 +150,28 @@ bool IsCarDisabled(int32_t car)
 {
     const Links& l = GetLinks();
     return l.isCarDisabled != nullptr && l.isCarDisabled(car);
+}
+bool LatestDamageEvent(int32_t car, uint32_t& kind, uint32_t& subKind, float& magnitude)
+{
+    const Links& l = GetLinks();
+    return l.latestDamageEvent != nullptr && l.latestDamageEvent(car, kind, subKind, magnitude);
+}
+
+bool IsCarPhysical(int32_t car)
+{
+    const Links& l = GetLinks();
+    return l.isCarPhysical != nullptr && l.isCarPhysical(car);
+}
+
+bool IsSequenceActive(const GameLogicModuleData* module)
+{
+    const Links& l = GetLinks();
+    return l.isSequenceActive != nullptr && l.isSequenceActive(module);
+}
+
+bool UsesMetricUnits(const GameLogicModuleData* module)
+{
+    const Links& l = GetLinks();
+    return l.usesMetricUnits != nullptr && l.usesMetricUnits(module);
 }
 } // namespace HudWorld

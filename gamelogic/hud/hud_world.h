@@ -42,6 +42,14 @@ struct Links
     // The challenge timeout: true and the time left (the timeout instant minus the simulation
     // time) while it is enabled and has not passed.
     bool (*challengeTimeout)(const GameLogicModuleData* module, int64_t& remaining) = nullptr;
+    // The car's latest damage event of the vehicle world: kind, sub-kind and magnitude.
+    bool (*latestDamageEvent)(int32_t car, uint32_t& kind, uint32_t& subKind, float& magnitude) = nullptr;
+    // The feedback sequence manager runs a sequence.
+    bool (*isSequenceActive)(const GameLogicModuleData* module) = nullptr;
+    // The language settings use metric units.
+    bool (*usesMetricUnits)(const GameLogicModuleData* module) = nullptr;
+    // The race car has a physics body in the vehicle world.
+    bool (*isCarPhysical)(int32_t car) = nullptr;
     // The race car cannot be driven any more.
     bool (*isCarDisabled)(int32_t car) = nullptr;
 };
@@ -72,4 +80,8 @@ int32_t LocalNetworkSlot();
 bool CameraPosition(KoMathVPU::Vector4& out);
 bool ChallengeTimeout(const GameLogicModuleData* module, int64_t& remaining);
 bool IsCarDisabled(int32_t car);
+bool IsCarPhysical(int32_t car);
+bool LatestDamageEvent(int32_t car, uint32_t& kind, uint32_t& subKind, float& magnitude);
+bool IsSequenceActive(const GameLogicModuleData* module);
+bool UsesMetricUnits(const GameLogicModuleData* module);
 } // namespace HudWorld

@@ -413,10 +413,18 @@ void PursuitReporter::Update()
     {
         RefreshLists();
         BuildCutsceneLists();
+        UpdateDamageMessages();
         UpdateRaceProgress();
         if (onlineMessagesEnabled != 0 && HudWorld::IsOnlineGame())
+        {
+            AnnounceBustsAndNearFinish();
+            AnnounceRaceLeader();
             UpdateCrashedNotice();
+            AnnounceLastStanding();
+            AnnounceInDanger();
+        }
     }
+    UpdateQueueHolds();
 }
 
 void PursuitReporter::UpdatePoliceRangeIcon()

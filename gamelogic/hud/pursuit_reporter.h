@@ -9,6 +9,7 @@
 
 #include "app/modules/manager_call_log.h"
 #include "core/math/vector.h"
+#include "core/time/game_clock.h"
 #include "gamelogic/hud/competitor_list_vm.h"
 #include "gamelogic/hud/reporter_value_map.h"
 #include "ui/viewmodels/nitrous_view_model.h"
@@ -46,6 +47,7 @@ public:
     void PopLayoutSetOverride();
 
     ScoringViewModel* GetScoring(int32_t competitor) const;
+    static bool IsReporterSlotIndex(int32_t c) { return c >= 0 && c < int32_t(kCompetitors); }
     NitrousViewModel* GetNitrous(int32_t competitor);
 
     KoMathVPU::Matrix44 cameraTarget{};
@@ -78,8 +80,31 @@ public:
         "EndGame", "Quit", "Audio", "Graphics", "Gameplay", "QuitShowFloor"};
     // A script value stored without a name.
     static constexpr const char* kInvalidName = "<invalid>";
-    // One player named by the challenge mode.
+    // The HUD messages by id.
+    static constexpr uint32_t kNewLeaderMessage = 618548;
     static constexpr uint32_t kPlayerMessage = 618549;
+    static constexpr uint32_t kCopBustMessage = 649195;
+    static constexpr uint32_t kTakedownMessage = 649197;
+    static constexpr uint32_t kLeaderNearFinishMiles = 649203;
+    static constexpr uint32_t kLeaderNearFinishMetres = 256887;
+    static constexpr uint32_t kLastCopMessage = 618552;
+    static constexpr uint32_t kLastCopLocalMessage = 649201;
+    static constexpr uint32_t kLastRacerMessage = 618551;
+    static constexpr uint32_t kLastRacerLocalMessage = 649199;
+    static constexpr uint32_t kInDangerMessage = 618555;
+    static constexpr uint32_t kGapOnlineBehind = 256426;
+    static constexpr uint32_t kGapOnlineClose = 256893;
+    static constexpr uint32_t kGapOfflineBehind = 256908;
+    static constexpr uint32_t kGapOfflineClose = 256909;
+    // One mile, and the metric warning distance, from the finish.
+    static constexpr float kNearFinishMile = 1609.344f;
+    static constexpr float kNearFinishMetric = 1000.0f;
+    // 160 mph in metres per second.
+    static constexpr double kEstimateSpeed = 0.44704 * 160.0;
+    static constexpr float kSplitDisplaySeconds = 5.0f;
+    static constexpr int64_t kSecond = 1000000;
+    static constexpr uint32_t kMostDamageMessages = 6;
+    static constexpr int64_t kDamageMessageUs = 2000000;
     static constexpr const char* kOnlineSender = "OnlineMessages";
 
     void Init(GameLogicModuleData* owner) override;
@@ -143,8 +168,22 @@ public:
     void FillRacePlayerList();
     void UpdateRaceProgress();
     void UpdateCrashedNotice();
-    // The race splits and gaps at each new checkpoint; filled with the race HUD messages.
-    void UpdateRaceSplits() {}
+    // The race splits and the gap message at each new checkpoint.
+    void UpdateRaceSplits();
+    // The competitor's time to its target at 160 mph, in microseconds.
+    int64_t EstimatedTime(int32_t competitor) const;
+    // The n-th (from 1) racer by position still racing: neither eliminated nor finished; -1.
+    int32_t FindRacerAtPosition(int32_t n) const;
+    void PostRaceGapMessage(int64_t splitTime);
+    // The first racer in position 1, -1 none.
+    int32_t FindRaceLeader() const;
+    // The online announcements of the frame.
+    void AnnounceBustsAndNearFinish();
+    void AnnounceRaceLeader();
+    void AnnounceLastStanding();
+    void AnnounceInDanger();
+    void UpdateDamageMessages();
+    void UpdateQueueHolds();
 
     // --- members, in order ---
     ChallengeManager* challengeManager = nullptr;
@@ -196,8 +235,9 @@ public:
     KoMathVPU::Matrix44 jammedSpikeStripLookAtTransform{};
     uint8_t onlineMessagesEnabled = 0;
     uint8_t leaderNearFinishShown = 0;
-    int32_t damageMessages[6] = {};
+    uint32_t damageMessages[kMostDamageMessages] = {};
     uint32_t damageMessageCount = 0;
+    MicrosecondTimer damageTimers[kMostDamageMessages];
     uint32_t damageTimerCount = 0;
     uint8_t queueHold = 0;
     uint8_t carDisabled = 0;
