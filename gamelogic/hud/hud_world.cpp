@@ -1,6 +1,8 @@
 #include "gamelogic/hud/hud_world.h"
 
 #include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
+#include "collision/volumes/scene_queries.h"
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_module.h"
@@ -19,11 +21,42 @@ const Competitor* Record(const GameLogicModuleData* module, int32_t competitor)
 {
     return module != nullptr ? module->competitors.Get(competitor) : nullptr;
 }
+
+const VX::Scene::SceneOutput*& SceneOutputSlot()
+{
+    static const VX::Scene::SceneOutput* output = nullptr;
+    return output;
+}
+
+const CameraEntityModuleState* Camera()
+{
+    return static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+}
 } // namespace
 
 Links DefaultLinks()
 {
     Links l;
+    l.sceneQueries = []
+    { return static_cast<VX::Scene::SceneQueryBuffer*>(GetModuleDirectory().GetInboxSlot(InboxSlot::SceneLists)); };
+    l.sceneResults = [] { return SceneOutputSlot(); };
+    l.cameraForward = [](KoMathVPU::Vector4& out)
+    {
+        const CameraEntityModuleState* camera = Camera();
+        const KoMathVPU::Vector4* forward = camera != nullptr ? camera->GetCameraDirection() : nullptr;
+        if (forward == nullptr)
+            return false;
+        out = *forward;
+        return true;
+    };
+    l.cameraMode = []
+    {
+        const CameraEntityModuleState* camera = Camera();
+        const PlayerCamera* player = camera != nullptr ? camera->GetPlayerCamera() : nullptr;
+        return player != nullptr ? uint32_t(player->currentIndex) : 0u;
+    };
+    // The participant records' chase field is not read yet: no introduced cop is sent chasing.
+    l.introCopChases = [](const GameLogicModuleData*, int32_t) { return false; };
     // The challenge progress stands for the checkpoint list: a competitor set up in the running
     // challenge keeps one, its final time is set once it has finished, and a timed-out run is
     // not a success.
@@ -173,5 +206,36 @@ bool UsesMetricUnits(const GameLogicModuleData* module)
 {
     const Links& l = GetLinks();
     return l.usesMetricUnits != nullptr && l.usesMetricUnits(module);
+}
+VX::Scene::SceneQueryBuffer* SceneQueries()
+{
+    const Links& l = GetLinks();
+    return l.sceneQueries != nullptr ? l.sceneQueries() : nullptr;
+}
+
+const VX::Scene::SceneOutput* SceneResults()
+{
+    const Links& l = GetLinks();
+    return l.sceneResults != nullptr ? l.sceneResults() : nullptr;
+}
+
+void SetSceneResults(const VX::Scene::SceneOutput* output) { SceneOutputSlot() = output; }
+
+bool CameraForward(KoMathVPU::Vector4& out)
+{
+    const Links& l = GetLinks();
+    return l.cameraForward != nullptr && l.cameraForward(out);
+}
+
+uint32_t CameraMode()
+{
+    const Links& l = GetLinks();
+    return l.cameraMode != nullptr ? l.cameraMode() : 0;
+}
+
+bool IntroCopChases(const GameLogicModuleData* module, int32_t cop)
+{
+    const Links& l = GetLinks();
+    return l.introCopChases != nullptr && l.introCopChases(module, cop);
 }
 } // namespace HudWorld

@@ -9,6 +9,11 @@
 #include "core/math/vector.h"
 
 class FixedWideString;
+namespace VX::Scene
+{
+class SceneQueryBuffer;
+class SceneOutput;
+} // namespace VX::Scene
 struct GameLogicModuleData;
 
 namespace HudWorld
@@ -48,6 +53,14 @@ struct Links
     bool (*isSequenceActive)(const GameLogicModuleData* module) = nullptr;
     // The language settings use metric units.
     bool (*usesMetricUnits)(const GameLogicModuleData* module) = nullptr;
+    // The scene's query lists and this frame's answers; null without a scene.
+    VX::Scene::SceneQueryBuffer* (*sceneQueries)() = nullptr;
+    const VX::Scene::SceneOutput* (*sceneResults)() = nullptr;
+    // The camera's forward vector (false without a camera) and its mode.
+    bool (*cameraForward)(KoMathVPU::Vector4& out) = nullptr;
+    uint32_t (*cameraMode)() = nullptr;
+    // The challenge's participant record of the cop asks for the chase after its introduction.
+    bool (*introCopChases)(const GameLogicModuleData* module, int32_t cop) = nullptr;
     // The race car has a physics body in the vehicle world.
     bool (*isCarPhysical)(int32_t car) = nullptr;
     // The race car cannot be driven any more.
@@ -81,6 +94,13 @@ bool CameraPosition(KoMathVPU::Vector4& out);
 bool ChallengeTimeout(const GameLogicModuleData* module, int64_t& remaining);
 bool IsCarDisabled(int32_t car);
 bool IsCarPhysical(int32_t car);
+VX::Scene::SceneQueryBuffer* SceneQueries();
+const VX::Scene::SceneOutput* SceneResults();
+// The scene's answers, as the application hands them over.
+void SetSceneResults(const VX::Scene::SceneOutput* output);
+bool CameraForward(KoMathVPU::Vector4& out);
+uint32_t CameraMode();
+bool IntroCopChases(const GameLogicModuleData* module, int32_t cop);
 bool LatestDamageEvent(int32_t car, uint32_t& kind, uint32_t& subKind, float& magnitude);
 bool IsSequenceActive(const GameLogicModuleData* module);
 bool UsesMetricUnits(const GameLogicModuleData* module);

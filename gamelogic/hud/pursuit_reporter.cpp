@@ -150,11 +150,7 @@ void PursuitReporter::Reset()
     splitCheckpointCount = 0;
     localPlayerRaceProgress = localPlayerRaceProgressAsDistance = 0.0f;
     firstCop = firstRacer = previousCopCount = previousRacerCount = -1;
-    for (uint32_t& s : newCopState)
-        s = 0;
-    newCopIndex = -1;
-    hasSeenAnyCop = 0;
-    newCopPositionTransform = newCopLookAtTransform = HudWorld::IdentityRotation();
+    ResetNewCopIntro();
     damageMessageCount = damageTimerCount = 0;
     weaponIntroState = weaponIntroType = weaponUpgradeName = 0;
     weaponTransform = weaponLookAtTransform = weaponHitTransform = HudWorld::IdentityRotation();
@@ -407,6 +403,7 @@ void PursuitReporter::Update()
     if (module == nullptr)
         return;
     UpdatePoliceRangeIcon();
+    UpdateGamerTagFlags();
     const int32_t l = module->competitors.localIndex;
     if (module->competitors.GetActive(l) != nullptr && module->challenges.IsChallengeRunning() &&
         module->challenges.IsCompetitorParticipating(l))
@@ -424,6 +421,8 @@ void PursuitReporter::Update()
             AnnounceInDanger();
         }
     }
+    ProbeNextCompetitorVisibility();
+    UpdateNewCopIntro();
     UpdateQueueHolds();
 }
 

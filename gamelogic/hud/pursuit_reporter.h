@@ -80,6 +80,28 @@ public:
         "EndGame", "Quit", "Audio", "Graphics", "Gameplay", "QuitShowFloor"};
     // A script value stored without a name.
     static constexpr const char* kInvalidName = "<invalid>";
+    // The probes' owner in bits 16..23 of their tags, and their purposes.
+    static constexpr uint32_t kProbeOwner = 5;
+    static constexpr uint32_t kProbeNewCop = 1;
+    static constexpr uint32_t kProbeWeaponIntro = 2;
+    static constexpr uint32_t kProbeWeaponHit = 3;
+    static constexpr uint32_t kProbeJammedStrip = 4;
+    static constexpr uint32_t kProbeGamerTag = 5;
+    static constexpr float kProbeLift = 0.25f;
+    static constexpr float kRayLift = 2.0f;
+    static constexpr float kRayPullBack = 2.0f;
+    // The two in-car camera modes, whose eye is put ahead of the local car.
+    static constexpr uint32_t kInCarModeA = 5;
+    static constexpr uint32_t kInCarModeB = 6;
+    static constexpr float kInCarEyeAhead = 10.0f;
+    static constexpr float kGamerTagNearest = 4.0f;
+    static constexpr float kGamerTagFarthest = 150.0f;
+    // The new cop: dropped past 90 % of the route, probed nearer than 110.
+    static constexpr float kNewCopLatest = 0.9f;
+    static constexpr float kNewCopProbeRange = 110.0f;
+    static constexpr uint32_t kNewCopSequence = 697032;
+    static constexpr uint32_t kNewCopOverSpeech = 755803;
+    static constexpr uint32_t kChaseDriveRequest = 11;
     // The HUD messages by id.
     static constexpr uint32_t kNewLeaderMessage = 618548;
     static constexpr uint32_t kPlayerMessage = 618549;
@@ -109,6 +131,7 @@ public:
 
     void Init(GameLogicModuleData* owner) override;
     void Update() override;
+    void ProcessVisibilityResults() override;
     bool RegisterInstance(DovBinding::BindingManager& manager) override;
     void UnregisterInstance(DovBinding::BindingManager& manager) override;
     bool HasNewCop() const override { return newCopIndex != -1; }
@@ -184,6 +207,25 @@ public:
     void AnnounceInDanger();
     void UpdateDamageMessages();
     void UpdateQueueHolds();
+
+    // The line-of-sight probes: tag = 5 << 16 | purpose << 8 | subject.
+    static uint32_t ProbeTag(uint32_t purpose, uint32_t subject);
+    // A blocked test from the camera to the point, both raised a quarter unit; false when none
+    // could be posted.
+    bool PostVisibilityProbe(uint32_t tag, const KoMathVPU::Vector4& point);
+    // One competitor a frame, with an idle frame after the eighth.
+    void ProbeNextCompetitorVisibility();
+    bool IsGamerTagVisible(int32_t competitor) const;
+    bool IsDamageBarVisible(int32_t competitor) const;
+    void UpdateGamerTagFlags();
+    void UpdateNewCopIntro();
+    void ResetNewCopIntro();
+    void OrderIntroCopChase(int32_t cop);
+    // The distance to the new cop in every lane; meaningful while there is one.
+    void GetNewCopDistance(KoMathVPU::Vector4& out) const;
+    bool IsSequenceRunning() const;
+    // The sequence on the module's slot, and the HUD queue cleared.
+    void StartSequence(uint32_t sequence);
 
     // --- members, in order ---
     ChallengeManager* challengeManager = nullptr;
