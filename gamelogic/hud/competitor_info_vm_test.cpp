@@ -278,6 +278,87 @@ TEST_F(CompetitorInfoTest, RelativeDistanceNeedsBothDistances)
     EXPECT_EQ(r.GetRelativeDistance(), 0.0f);
 }
 
+TEST_F(CompetitorInfoTest, TheBoundPropertiesInTheirOrder)
+{
+    const struct
+    {
+        const char* name;
+        const char* description;
+    } rows[] = {
+        {"IsCop", "Returns true if player is a cop"},
+        {"ProfilePic", "Profile picture"},
+        {"Bounty", "Event bounty"},
+        {"Score", "Game mode score"},
+        {"Damage", "Damage level (0-1)"},
+        {"Energy", "Energy level (1-0)"},
+        {"Name", "Competitor Name"},
+        {"Rank", "Rank as a number"},
+        {"FullRank", "Full rank as a name and number"},
+        {"RankName", "Rank as a String"},
+        {"Position", "Position"},
+        {"PersonalBest", "Personal Best"},
+        {"HasSetPersonalBest", "Has set a new Personal Best"},
+        {"HasTakenLeaderboardTop", "Has taken top of the leaderboard"},
+        {"HasBeatenBeatItTime", "Has beaten the beat it time"},
+        {"TotalTime", "Total Time"},
+        {"TimePenalties", "Time Penalties"},
+        {"SplitTime", "Split Time"},
+        {"IsLocalPlayer", "Is Local Player"},
+        {"IsSuccessful", "Is The running challenge successful ( ie. didn't lose )"},
+        {"HasSetValidTime", "Have we set a time that the Vantix Gentlemen care about?"},
+        {"IsEliminated", "Has this player been eliminated (NOT the same as losing - see also IsSuccessful)"},
+        {"HasSetFinalTime", "Has finished the race"},
+        {"DidNotFinish", "Didn't cross the finishing line"},
+        {"RoundsWon", "Rounds Won"},
+        {"Medal", "Medal Rank"},
+        {"MedalStringID", "Medal String ID"},
+        {"MedalImage", "Medal Image"},
+        {"TotalBounty", "Total Bounty"},
+        {"IsCameraTarget", "Are we watching this competitor"},
+        {"Road", "Road"},
+        {"Transform", "Gets the competitors world position"},
+        {"VehicleInfo", "Competitor's vehicle list entry"},
+        {"ManufacturerInfo", "Competitor's vehicle manufacturer entry"},
+        {"VehicleBounty", "Bounty required to unlock competitor's current vehicle"},
+        {"Scoring", "Scoring View Model"},
+        {"RelativeDistance", "Distance relative to the local player"},
+        {"IsAboutToBeBustedOrWrecked", "Is the competitor busted or wrecked next hit?"},
+        {"IsBustedOrWrecked", "Is the competitor busted or wrecked?"},
+    };
+    const DovBinding::BindingPropertyRecord* previous = nullptr;
+    for (const auto& row : rows)
+    {
+        const DovBinding::BindingPropertyRecord* p = Property("CompetitorInfoVM", row.name);
+        ASSERT_NE(p, nullptr) << row.name;
+        EXPECT_STREQ(p->description, row.description);
+        if (previous != nullptr)
+            EXPECT_GT(p, previous) << row.name;
+        previous = p;
+    }
+    EXPECT_EQ(module->bindingManager.FindType(StringCrc32("CompetitorInfoVM"))->propertyCount, 39u);
+    EXPECT_EQ(Property("CompetitorInfoVM", "MedalStringID")->count, 4u);
+    EXPECT_EQ(Property("CompetitorInfoVM", "Name")->location, offsetof(CompetitorInfoVM, name));
+    // The getters' no-value answers as the UI reads them.
+    CompetitorInfoVM r;
+    const void* out = &r;
+    const DovBinding::BindingPropertyRecord* vehicle = Property("CompetitorInfoVM", "VehicleInfo");
+    const DovBinding::BindingPropertyRecord* maker = Property("CompetitorInfoVM", "ManufacturerInfo");
+    const DovBinding::BindingPropertyRecord* road = Property("CompetitorInfoVM", "Road");
+    EXPECT_FALSE(module->bindingManager.CallGetter(&r, &out, vehicle->arity, vehicle->location, 1));
+    EXPECT_FALSE(module->bindingManager.CallGetter(&r, &out, maker->arity, maker->location, 1));
+    uint32_t id = 7;
+    EXPECT_FALSE(module->bindingManager.CallGetter(&r, &id, road->arity, road->location, 1)) << "road -1";
+    r.vehicleId = 99;
+    EXPECT_TRUE(module->bindingManager.CallGetter(&r, &out, vehicle->arity, vehicle->location, 1));
+    EXPECT_EQ(out, nullptr) << "an id the lists lack: an empty reference";
+    const char* image = nullptr;
+    const DovBinding::BindingPropertyRecord* medal = Property("CompetitorInfoVM", "MedalImage");
+    r.isCop = 1;
+    r.medal = 2;
+    ASSERT_TRUE(module->bindingManager.CallGetter(&r, &image, medal->arity, medal->location, 1));
+    EXPECT_STREQ(image, "commendation");
+}
+
 TEST(BountyReasons, OneReasonOfTheWholeScore)
 {
     BountyReasonsVM b;

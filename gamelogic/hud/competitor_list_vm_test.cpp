@@ -67,7 +67,15 @@ TEST(RacePlayerList, FirstPlaceAndThePack)
 {
     CompetitorInfoVM records[8];
     RacePlayerListVM list;
+    list.slotCompetitor[2] = 4;
+    list.slotFilled[2] = 1;
     list.Reset(records);
+    EXPECT_EQ(list.source, records);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(list.slotCompetitor[k], -1) << k;
+        EXPECT_EQ(list.slotFilled[k], 0) << k;
+    }
     EXPECT_EQ(list.FirstPlace(), nullptr);
     list.slotFilled[0] = list.slotFilled[1] = list.slotFilled[2] = 1;
     list.slotCompetitor[0] = 5;

@@ -5,6 +5,7 @@
 // challenge they take part in.
 #include <cmath>
 
+#include "collision/volumes/scene_queries.h"
 #include "core/text/crc.h"
 #include "gamelogic/challenge_view_model.h"
 #include "gamelogic/hud/hud_world.h"
@@ -34,6 +35,10 @@ struct HudFake
     uint32_t damageSubKind = 0;
     float damageMagnitude = 0.0f;
     bool sequenceActive = false;
+    KoMathVPU::Vector4 cameraForward{0.0f, 0.0f, 1.0f, 0.0f};
+    uint32_t cameraMode = 0;
+    VX::Scene::SceneQueryBuffer* queries = nullptr;
+    const VX::Scene::SceneOutput* results = nullptr;
     int32_t level[8] = {};
 };
 
@@ -80,6 +85,14 @@ inline HudWorld::Links HudLinks()
         return Hud().damagePresent;
     };
     l.isSequenceActive = [](const GameLogicModuleData*) { return Hud().sequenceActive; };
+    l.cameraForward = [](KoMathVPU::Vector4& out)
+    {
+        out = Hud().cameraForward;
+        return Hud().hasCamera;
+    };
+    l.cameraMode = [] { return Hud().cameraMode; };
+    l.sceneQueries = [] { return Hud().queries; };
+    l.sceneResults = [] { return Hud().results; };
     return l;
 }
 
