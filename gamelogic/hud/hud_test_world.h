@@ -39,6 +39,9 @@ struct HudFake
     uint32_t cameraMode = 0;
     VX::Scene::SceneQueryBuffer* queries = nullptr;
     const VX::Scene::SceneOutput* results = nullptr;
+    // The live weapon of id 7 and its display transform.
+    bool stripAlive = false;
+    KoMathVPU::Matrix44 stripDisplay{};
     int32_t level[8] = {};
 };
 
@@ -93,6 +96,11 @@ inline HudWorld::Links HudLinks()
     l.cameraMode = [] { return Hud().cameraMode; };
     l.sceneQueries = [] { return Hud().queries; };
     l.sceneResults = [] { return Hud().results; };
+    l.weaponDisplayTransform = [](const GameLogicModuleData*, int32_t weapon, KoMathVPU::Matrix44& out)
+    {
+        out = Hud().stripDisplay;
+        return weapon == 7 && Hud().stripAlive;
+    };
     return l;
 }
 

@@ -57,6 +57,8 @@ Links DefaultLinks()
     };
     // The participant records' chase field is not read yet: no introduced cop is sent chasing.
     l.introCopChases = [](const GameLogicModuleData*, int32_t) { return false; };
+    // The weapons keep no live list by id yet.
+    l.weaponDisplayTransform = [](const GameLogicModuleData*, int32_t, KoMathVPU::Matrix44&) { return false; };
     // The challenge progress stands for the checkpoint list: a competitor set up in the running
     // challenge keeps one, its final time is set once it has finished, and a timed-out run is
     // not a success.
@@ -237,5 +239,10 @@ bool IntroCopChases(const GameLogicModuleData* module, int32_t cop)
 {
     const Links& l = GetLinks();
     return l.introCopChases != nullptr && l.introCopChases(module, cop);
+}
+bool WeaponDisplayTransform(const GameLogicModuleData* module, int32_t weapon, KoMathVPU::Matrix44& out)
+{
+    const Links& l = GetLinks();
+    return l.weaponDisplayTransform != nullptr && l.weaponDisplayTransform(module, weapon, out);
 }
 } // namespace HudWorld

@@ -61,6 +61,9 @@ struct Links
     uint32_t (*cameraMode)() = nullptr;
     // The challenge's participant record of the cop asks for the chase after its introduction.
     bool (*introCopChases)(const GameLogicModuleData* module, int32_t cop) = nullptr;
+    // The display transform of the live weapon of that id; false when there is none.
+    bool (*weaponDisplayTransform)(const GameLogicModuleData* module, int32_t weapon, KoMathVPU::Matrix44& out) =
+        nullptr;
     // The race car has a physics body in the vehicle world.
     bool (*isCarPhysical)(int32_t car) = nullptr;
     // The race car cannot be driven any more.
@@ -101,6 +104,7 @@ void SetSceneResults(const VX::Scene::SceneOutput* output);
 bool CameraForward(KoMathVPU::Vector4& out);
 uint32_t CameraMode();
 bool IntroCopChases(const GameLogicModuleData* module, int32_t cop);
+bool WeaponDisplayTransform(const GameLogicModuleData* module, int32_t weapon, KoMathVPU::Matrix44& out);
 bool LatestDamageEvent(int32_t car, uint32_t& kind, uint32_t& subKind, float& magnitude);
 bool IsSequenceActive(const GameLogicModuleData* module);
 bool UsesMetricUnits(const GameLogicModuleData* module);

@@ -423,6 +423,7 @@ void PursuitReporter::Update()
     }
     ProbeNextCompetitorVisibility();
     UpdateNewCopIntro();
+    UpdateJammedSpikeStripIntro();
     UpdateQueueHolds();
 }
 

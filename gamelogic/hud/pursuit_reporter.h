@@ -102,6 +102,8 @@ public:
     static constexpr uint32_t kNewCopSequence = 697032;
     static constexpr uint32_t kNewCopOverSpeech = 755803;
     static constexpr uint32_t kChaseDriveRequest = 11;
+    static constexpr float kJammedStripRange = 175.0f;
+    static constexpr uint32_t kJammedStripSequence = 697741;
     // The HUD messages by id.
     static constexpr uint32_t kNewLeaderMessage = 618548;
     static constexpr uint32_t kPlayerMessage = 618549;
@@ -226,6 +228,12 @@ public:
     bool IsSequenceRunning() const;
     // The sequence on the module's slot, and the HUD queue cleared.
     void StartSequence(uint32_t sequence);
+    // Called by the spike strip when it is jammed: only from state 0 and offline.
+    void StartJammedSpikeStripIntro(int32_t weapon);
+    bool IsJammedSpikeStripAlive() const;
+    // Both transforms from the live strip; false (kept) once it is gone.
+    bool RefreshJammedSpikeStripTransforms();
+    void UpdateJammedSpikeStripIntro();
 
     // --- members, in order ---
     ChallengeManager* challengeManager = nullptr;

@@ -330,3 +330,76 @@ void PursuitReporter::OrderIntroCopChase(int32_t cop)
     request.index = module->competitors.localIndex;
     AICommands::PushDriveRequest(&request, uint32_t(c->aiDriver), kChaseDriveRequest);
 }
+
+// ---- The jammed spike strip ------------------------------------------------------------------
+
+void PursuitReporter::StartJammedSpikeStripIntro(int32_t weapon)
+{
+    if (jammedStripState != 0 || HudWorld::IsOnlineGame())
+        return;
+    jammedStripState = 1;
+    jammedStripWeapon = weapon;
+    jammedSpikeStripTransform = jammedSpikeStripLookAtTransform = HudWorld::IdentityRotation();
+}
+
+bool PursuitReporter::IsJammedSpikeStripAlive() const
+{
+    KoMathVPU::Matrix44 unused;
+    return HudWorld::WeaponDisplayTransform(module, jammedStripWeapon, unused);
+}
+
+bool PursuitReporter::RefreshJammedSpikeStripTransforms()
+{
+    KoMathVPU::Matrix44 display;
+    if (!HudWorld::WeaponDisplayTransform(module, jammedStripWeapon, display))
+        return false;
+    const Competitor* local = module->competitors.GetActive(module->competitors.localIndex);
+    jammedSpikeStripTransform = display;
+    AnimationRuntime::Matrix44LookAt(jammedSpikeStripLookAtTransform, display.rows[3], Car(local).position,
+                                     Vector4{0.0f, 1.0f, 0.0f, 0.0f});
+    return true;
+}
+
+void PursuitReporter::UpdateJammedSpikeStripIntro()
+{
+    const Competitor* local = module->competitors.GetActive(module->competitors.localIndex);
+    switch (jammedStripState)
+    {
+    case 1:
+    {
+        KoMathVPU::Matrix44 display;
+        if (!HudWorld::WeaponDisplayTransform(module, jammedStripWeapon, display))
+        {
+            jammedStripState = 0;
+            jammedStripWeapon = -1;
+        }
+        else if (local != nullptr && Length(Sub(display.rows[3], Car(local).position)) < kJammedStripRange)
+        {
+            PostVisibilityProbe(ProbeTag(kProbeJammedStrip, 0), display.rows[3]);
+            jammedStripState = 2;
+            RefreshJammedSpikeStripTransforms();
+        }
+        break;
+    }
+    case 2:
+        jammedStripState = 1;
+        break;
+    case 3:
+        if (IsSequenceRunning())
+            jammedStripState = 0;
+        else
+        {
+            StartSequence(kJammedStripSequence);
+            jammedStripState = 4;
+        }
+        break;
+    case 4:
+        if (IsSequenceRunning())
+            RefreshJammedSpikeStripTransforms();
+        else
+            jammedStripState = 0;
+        break;
+    default:
+        break;
+    }
+}

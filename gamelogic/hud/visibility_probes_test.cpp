@@ -269,4 +269,47 @@ TEST_F(ProbesTest, ACopAddedPastNinetyPercentIsDropped)
     r().UpdateNewCopIntro();
     EXPECT_EQ(r().newCopState[3], 2u) << "at exactly 90 % it is still a candidate";
 }
+TEST_F(ProbesTest, AJammedStripIsShownOnceInSightAndKeepsItsLastPose)
+{
+    Place(0, false, kCompetitorLocalPlayer, {});
+    Hud().stripAlive = true;
+    Hud().stripDisplay.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    Hud().stripDisplay.rows[3] = {0.0f, 0.0f, 180.0f, 1.0f};
+    Hud().online = true;
+    r().StartJammedSpikeStripIntro(7);
+    EXPECT_EQ(r().jammedStripState, 0u) << "never online";
+    Hud().online = false;
+    r().StartJammedSpikeStripIntro(7);
+    EXPECT_EQ(r().jammedStripState, 1u);
+    EXPECT_EQ(r().jammedStripWeapon, 7);
+    r().UpdateJammedSpikeStripIntro();
+    EXPECT_EQ(r().jammedStripState, 1u) << "180 away: not yet";
+    Hud().stripDisplay.rows[3] = {0.0f, 0.0f, 170.0f, 1.0f};
+    r().UpdateJammedSpikeStripIntro();
+    EXPECT_EQ(r().jammedStripState, 2u);
+    ASSERT_EQ(queries->segmentBlocked.count, 1u);
+    EXPECT_EQ(queries->segmentBlocked[0].tag, 0x050400u);
+    EXPECT_EQ(r().jammedSpikeStripTransform.rows[3].z, 170.0f);
+    EXPECT_NEAR(r().jammedSpikeStripLookAtTransform.rows[2].z, -1.0f, 1e-6f);
+    output->WriteFlag(VX::Scene::kResultBlocked, PursuitReporter::ProbeTag(4, 0), false);
+    r().ProcessVisibilityResults();
+    r().UpdateJammedSpikeStripIntro();
+    EXPECT_EQ(r().jammedStripState, 4u);
+    EXPECT_EQ(module->feedbackSequences.startedSequence, 697741u);
+    // The strip goes while its sequence plays: the transforms keep their last values.
+    Hud().stripAlive = false;
+    r().UpdateJammedSpikeStripIntro();
+    EXPECT_EQ(r().jammedSpikeStripTransform.rows[3].z, 170.0f);
+    EXPECT_EQ(r().jammedStripState, 4u);
+    module->feedbackSequences.ClearRunningHandles();
+    r().UpdateJammedSpikeStripIntro();
+    EXPECT_EQ(r().jammedStripState, 0u);
+    // A strip removed before it was seen ends the introduction.
+    Hud().stripAlive = true;
+    r().StartJammedSpikeStripIntro(7);
+    Hud().stripAlive = false;
+    r().UpdateJammedSpikeStripIntro();
+    EXPECT_EQ(r().jammedStripState, 0u);
+    EXPECT_EQ(r().jammedStripWeapon, -1);
+}
 } // namespace visibility_probes_test
