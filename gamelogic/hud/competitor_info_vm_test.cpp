@@ -30,7 +30,10 @@ TEST_F(CompetitorInfoTest, TheEmptyStateKeepsTheModuleAndTheRoad)
     r.position = 2;
     r.competitorIndex = 5;
     r.nameText.Assign(u"Pat");
+    ScoringViewModel scoring;
+    r.scoring = &scoring;
     r.Reset();
+    EXPECT_EQ(r.scoring, nullptr);
     for (int64_t t : {r.totalTime, r.personalBest, r.splitTime, r.timePenalties})
         EXPECT_EQ(t, INT64_MIN);
     EXPECT_EQ(r.isCop + r.valid + r.hasSetFinalTime + r.isBustedOrWrecked + r.isAboutToBeBustedOrWrecked, 0);
@@ -55,6 +58,7 @@ TEST_F(CompetitorInfoTest, CopiesKeepTheirTextReferencesOnTheirOwnTexts)
     a.position = 3;
     a.competitorIndex = 2;
     a.module = module.get();
+    a.scoring = &module->scoringViewModels[2];
     CompetitorInfoVM b;
     b.CopyFrom(a);
     EXPECT_EQ(Text(b.GetName()), u"Robin");
@@ -65,6 +69,7 @@ TEST_F(CompetitorInfoTest, CopiesKeepTheirTextReferencesOnTheirOwnTexts)
     EXPECT_EQ(b.module, nullptr) << "the module is not copied";
     EXPECT_EQ(b.position, 3);
     EXPECT_EQ(b.competitorIndex, 2);
+    EXPECT_EQ(b.scoring, &module->scoringViewModels[2]);
     a.nameText.Assign(u"Changed");
     EXPECT_EQ(Text(b.GetName()), u"Robin");
     // Copy construction and assignment keep the rule too.
@@ -164,6 +169,7 @@ TEST_F(CompetitorInfoTest, RefreshFillsARecordFromItsCompetitor)
     cop.Refresh(module.get(), 5);
     EXPECT_EQ(cop.isCop, 1);
     EXPECT_EQ(cop.isLocalPlayer, 0);
+    EXPECT_EQ(cop.isCameraTarget, 0);
     EXPECT_EQ(cop.hasSetFinalTime, 0) << "no checkpoint list";
     EXPECT_EQ(cop.isSuccessful, 1);
     EXPECT_EQ(cop.hasSetValidTime, 0);

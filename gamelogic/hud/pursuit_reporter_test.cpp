@@ -187,7 +187,16 @@ TEST_F(ReporterTest, InitLeavesACleanReporterAndRegistersOnce)
     ASSERT_NE(r.bountyReasons.GetBountyReason(0), nullptr);
     const uint32_t properties = module->bindingManager.PropertyCount();
     PursuitReporter other;
+    other.visible[2] = other.shouldShowGamerTag[3] = other.shouldShowDamageBar[4] = 1;
+    other.jammedSpikeStripTransform.rows[3] = {5.0f, 5.0f, 5.0f, 5.0f};
+    other.weaponHitTransform.rows[0] = {0.0f, 0.0f, 0.0f, 0.0f};
     other.Init(module.get());
+    EXPECT_EQ(other.visible[2], 0);
+    EXPECT_EQ(other.shouldShowGamerTag[3], 0);
+    EXPECT_EQ(other.shouldShowDamageBar[4], 0);
+    EXPECT_EQ(other.jammedSpikeStripTransform.rows[3].x, 0.0f) << "reset to the identity rotation, zero fourth row";
+    EXPECT_EQ(other.jammedSpikeStripTransform.rows[2].z, 1.0f);
+    EXPECT_EQ(other.weaponHitTransform.rows[0].x, 1.0f);
     EXPECT_EQ(module->bindingManager.PropertyCount(), properties) << "a second reporter registers nothing";
 }
 
