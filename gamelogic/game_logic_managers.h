@@ -68,8 +68,6 @@ private:
 
 DOV_LEAST_MANAGER(ItemTables, "ItemTables");
 DOV_LEAST_MANAGER(RoadManager, "Roads");
-DOV_LEAST_MANAGER(RivalManager, "Rivals");
-DOV_LEAST_MANAGER(PursuitHudReporter, "PursuitHud");
 DOV_LEAST_MANAGER(PlayerListManager, "PlayerList");
 DOV_LEAST_MANAGER(ImageMemoryArbitrator, "ImageMemory");
 DOV_LEAST_MANAGER(ContentReportingManager, "ContentReporting");

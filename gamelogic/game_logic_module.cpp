@@ -122,11 +122,13 @@ GameLogicModule::GameLogicModule()
     ResetVehicleListBindingsRegistered();
     saveGame.Construct();
     challenges.Construct(this);
+    challengeViewModel.Construct(this, &challenges);
     progression.Construct();
     milestones.Construct();
     roads.Construct();
     roadTimes.Construct();
-    pursuitHud.Construct();
+    layoutSets.Init(this);
+    reporterHost.Construct(this);
     drivingFacts.Construct(this);
     synchronisedEvents.Construct();
     roadResets.Construct();
@@ -143,7 +145,7 @@ GameLogicModule::GameLogicModule()
     worldScripts.Construct();
     worldScripts.runner.Init(&scriptHost, LocalCarMayRunWorldScripts, this);
     worldEffects.Init(this);
-    rivals.Construct();
+    rivalMarkers.Init(this);
     images.Construct(objectHeap, nullptr);
     images.RegisterBindings(bindingManager);
     weaponsState.Construct();
@@ -369,11 +371,11 @@ bool GameLogicModule::AllManagersReady()
     all = drivingFacts.IsReady() && all;
     all = synchronisedEvents.IsReady() && all;
     all = images.IsReady() && all;
-    all = pursuitHud.IsReady() && all;
+    all = reporterHost.IsReady() && all;
     all = worldScripts.IsReady() && all;
     all = profilePictures.IsReady() && all;
     all = roadResets.IsReady() && all;
-    all = rivals.IsReady() && all;
+    all = rivalMarkers.Load() && all;
     all = nitrous.IsReady() && all;
     all = carSelect.IsReady() && all;
     all = cutscenes.IsReady() && all;
@@ -430,14 +432,10 @@ void GameLogicModule::Update()
     unlocks.Update();
     awards.Update();
     progression.Update();
-    rivals.Update();
+    rivalMarkers.Update();
     profilePictures.Update();
     images.Update();
-    pursuitHud.Update();
-    // The reporter's scoring records of the active competitors.
-    for (int32_t i = 0; i < kCompetitors; ++i)
-        if (competitors.GetActive(i) != nullptr)
-            scoringViewModels[i].Update();
+    reporterHost.Update();
     weaponsState.Update();
     carSelect.Update();
     if (nitrous.state != NitrousManager::kStarted)
@@ -948,7 +946,7 @@ bool GameLogicModule::ShutdownManagers()
     return gameplayTables.Shutdown() && contentReporting.Shutdown() && lobby.Shutdown() && unlocks.Shutdown() &&
            eventGroups.ReleaseStep() &&
            saveGame.Shutdown() && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
-           drivingFacts.Shutdown() && pursuitHud.Shutdown() && scriptHost.UnloadStep() && modes.ShutdownStep() &&
+           drivingFacts.Shutdown() && reporterHost.Shutdown() && scriptHost.UnloadStep() && modes.ShutdownStep() &&
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
            progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
@@ -973,7 +971,7 @@ void GameLogicModule::Release()
     saveGame.Release();
     photoRequests.Release();
     uiSystem.Release();
-    pursuitHud.Release();
+    reporterHost.Release();
     challenges.Release();
     modes.Release();
     itemTables.Release();

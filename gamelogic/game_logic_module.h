@@ -17,6 +17,10 @@
 #include "gamelogic/game_logic_commands.h"
 #include "gamelogic/game_logic_constants.h"
 #include "gamelogic/game_logic_managers.h"
+#include "gamelogic/challenge_view_model.h"
+#include "gamelogic/hud/layout_set_state.h"
+#include "gamelogic/hud/reporter_host.h"
+#include "gamelogic/hud/rival_map_markers.h"
 #include "gamelogic/handling_wizard_state.h"
 #include "gamelogic/images/image_manager.h"
 #include "gamelogic/images/profile_pic_manager.h"
@@ -118,16 +122,19 @@ struct GameLogicModuleData
     RoadTimesManager roadTimes;
     WorldScriptManager worldScripts;
     WorldEffectsManager worldEffects;
-    RivalManager rivals;
+    RivalMapMarkers rivalMarkers;
     ProfilePicManager profilePictures;
-    PursuitHudReporter pursuitHud;
+    // The module's reporter step, and the HUD layout sets every reporter writes.
+    ReporterHost reporterHost;
+    LayoutSetState layoutSets;
+    // The running challenge as the reporter's "Info" shows it.
+    ChallengeViewModel challengeViewModel;
     ImageManager images;
     DrivingFactsManager drivingFacts;
-    // What the pursuit managers tell the player statistics, the feedback sequences and the HUD
-    // layout sets (the award tracker is below).
+    // What the pursuit managers tell the player statistics and the feedback sequences (the award
+    // tracker is below).
     PursuitStatistics pursuitStatistics;
     FeedbackSequenceSlots feedbackSequences;
-    LayoutSetOverrides layoutSetOverrides;
     SynchronisedEventList synchronisedEvents;
     RoadResetManager roadResets;
     WeaponsState weaponsState;

@@ -10,6 +10,7 @@
 #include "app/modules/module_directory.h"
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
+#include "gamelogic/hud/reporter_scripts.h"
 #include "graphics/graphics_module_state.h"
 
 namespace
@@ -96,6 +97,7 @@ void GameLogicModule::RegisterScriptFunctions()
     scriptHost.RegisterFunction("IsHsmStateRunning", IsHsmStateRunning);
     WorldScriptRunner::RegisterScriptFunctions(scriptHost);
     PursuitScripts::Register(scriptHost);
+    ReporterScripts::Register(scriptHost);
     ScoringManager::RegisterScriptFunctions(scriptHost);
 }
 

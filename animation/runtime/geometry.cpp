@@ -36,6 +36,19 @@ Matrix44& Matrix44BuildLookBasis(Matrix44& out, const Vector4& position, const V
     return out;
 }
 
+Matrix44& Matrix44LookAt(Matrix44& out, const Vector4& eye, const Vector4& target, const Vector4& up)
+{
+    const __m128 forward = Normalise3(_mm_sub_ps(Load(Vector4{target.x, target.y, target.z, 0.0f}),
+                                                 Load(Vector4{eye.x, eye.y, eye.z, 0.0f})));
+    const __m128 right = Normalise3(KoMathVPU::Cross3(Load(up), forward));
+    const __m128 upright = Normalise3(KoMathVPU::Cross3(forward, right));
+    KoMathVPU::Store(out.rows[0], right);
+    KoMathVPU::Store(out.rows[1], upright);
+    KoMathVPU::Store(out.rows[2], forward);
+    out.rows[3] = eye;
+    return out;
+}
+
 void PointSegmentDistance(Vector4& out, const Vector4& point, const Vector4& a, const Vector4& b)
 {
     const __m128 d = _mm_sub_ps(Load(b), Load(a));

@@ -12,6 +12,11 @@ namespace AnimationRuntime
 // position as given. A forward parallel to up leaves rows 0 and 1 undefined. Returns out.
 KoMathVPU::Matrix44& Matrix44BuildLookBasis(KoMathVPU::Matrix44& out, const KoMathVPU::Vector4& position,
                                             const KoMathVPU::Vector4& forward, const KoMathVPU::Vector4& up);
+// A camera's look-at transform: forward = normalise(target - eye) with lane w 0, row 0 =
+// normalise(cross(up, forward)), row 1 = normalise(cross(forward, row 0)), row 2 forward, row 3
+// the eye. An eye on the target, or a forward parallel to up, leaves the rows undefined.
+KoMathVPU::Matrix44& Matrix44LookAt(KoMathVPU::Matrix44& out, const KoMathVPU::Vector4& eye,
+                                    const KoMathVPU::Vector4& target, const KoMathVPU::Vector4& up);
 // The distance from the point to the segment a-b (three lanes), in every lane of out. A segment
 // of zero length divides by zero.
 void PointSegmentDistance(KoMathVPU::Vector4& out, const KoMathVPU::Vector4& point,

@@ -43,6 +43,34 @@ TEST(LookBasisTest, RowsFromUpAndForwardKeepForwardAndPosition)
     EXPECT_NEAR(r.z, -0.70710678f, 1e-6f);
 }
 
+TEST(LookAtTest, RowsLookFromTheEyeAtTheTarget)
+{
+    Matrix44 m;
+    const Vector4 eye{1.0f, 2.0f, 3.0f, 1.0f};
+    // Target 4 units ahead along +x and 3 up: forward (0.8, 0.6, 0).
+    Matrix44LookAt(m, eye, {5.0f, 5.0f, 3.0f, 7.0f}, {0.0f, 1.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(m.rows[2].x, 0.8f, 1e-6f);
+    EXPECT_NEAR(m.rows[2].y, 0.6f, 1e-6f);
+    EXPECT_EQ(m.rows[2].z, 0.0f);
+    EXPECT_EQ(m.rows[2].w, 0.0f) << "the target's w lane is not used";
+    // right = up x forward = (0, 0, -0.8) normalised.
+    EXPECT_EQ(m.rows[0].x, 0.0f);
+    EXPECT_NEAR(m.rows[0].z, -1.0f, 1e-6f);
+    EXPECT_EQ(m.rows[0].w, 0.0f);
+    // up' = forward x right = (-0.6, 0.8, 0).
+    EXPECT_NEAR(m.rows[1].x, -0.6f, 1e-6f);
+    EXPECT_NEAR(m.rows[1].y, 0.8f, 1e-6f);
+    EXPECT_NEAR(m.rows[1].z, 0.0f, 1e-6f);
+    EXPECT_EQ(m.rows[3].x, 1.0f);
+    EXPECT_EQ(m.rows[3].z, 3.0f);
+    EXPECT_EQ(m.rows[3].w, 1.0f) << "the eye whole";
+    // A target far along -z: forward unit length whatever the distance.
+    Matrix44LookAt(m, eye, {1.0f, 2.0f, -997.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(m.rows[2].z, -1.0f, 1e-6f);
+    EXPECT_NEAR(m.rows[0].x, -1.0f, 1e-6f);
+    EXPECT_NEAR(m.rows[1].y, 1.0f, 1e-6f);
+}
+
 TEST(SegmentTest, DistancesAndClosestPointsClampToTheEnds)
 {
     const Vector4 a{1.0f, 1.0f, 0.0f, 0.0f}, b{5.0f, 1.0f, 0.0f, 0.0f};

@@ -1,6 +1,7 @@
 #include "app/application/game_application.h"
 
 #include "app/application/ai_links.h"
+#include "gamelogic/hud/hud_world.h"
 #include "app/application/audio_links.h"
 #include "app/application/car_lamp_links.h"
 #include "app/application/character_links.h"
@@ -218,6 +219,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     graphics.requestSources.results = &scene.output;
     graphics.requestSources.queries = &sceneListInbox;
     InstallRaceCarLinks(raceCar.links, &scene.output);
+    // The HUD reporter's line-of-sight probes are answered there too.
+    HudWorld::SetSceneResults(&scene.output);
     InstallRoadSurfaceSource();
     InstallCarSoundSource();
     // The collation draws the world's views and collects its lights through the world module,

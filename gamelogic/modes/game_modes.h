@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/text/fixed_wide_string.h"
+#include "gamelogic/hud/pursuit_reporter.h"
 #include "gamelogic/modes/pursuit_services.h"
 
 class ChallengeManager;
@@ -63,8 +64,28 @@ public:
     void Update() override { ManagerCallLog::Record("ChallengeResults", "Update"); }
     void OnActivate() override { ManagerCallLog::Record("ChallengeResults", "OnActivate"); }
     void OnDeactivate() override { ManagerCallLog::Record("ChallengeResults", "OnDeactivate"); }
+    // What the HUD reads besides the rules: time penalties, the speedwall's top times, the
+    // challenge's target competitor and the cutscene priorities; the results code sets them.
+    int64_t GetTimePenalties(int32_t competitor) const
+    {
+        return competitor >= 0 && competitor < 8 ? timePenalties[competitor] : INT64_MIN;
+    }
+    bool IsSpeedwallReady() const { return speedwallReady != 0; }
+    uint32_t GetSpeedwallCount() const { return speedwallCount; }
+    int64_t GetSpeedwallTime(uint32_t i) const { return i < speedwallCount && i < 4 ? speedwallTimes[i] : INT64_MIN; }
+    int32_t GetTargetCompetitor() const { return targetCompetitor; }
+    uint32_t GetCutscenePriority(int32_t competitor) const
+    {
+        return competitor >= 0 && competitor < 8 ? cutscenePriority[competitor] : 0;
+    }
 
     ModeLink resultsLink;
+    int64_t timePenalties[8] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+    uint8_t speedwallReady = 0;
+    uint32_t speedwallCount = 0;
+    int64_t speedwallTimes[4] = {};
+    int32_t targetCompetitor = -1;
+    uint32_t cutscenePriority[8] = {};
 };
 
 class GameModeBase

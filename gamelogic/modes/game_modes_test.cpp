@@ -75,10 +75,11 @@ TEST_F(GameModesTest, ActivationRunsTheBaseStepsThenTheModesOwn)
     manager.playerStatusManager->SetPendingRespawn(5, true);
     manager.playerStatusManager->pursuitSound = 44;
     module->gameModeSoundSwitches[0] = module->gameModeSoundSwitches[1] = 0;
+    mode().reporter.competitorInfo[3].competitorIndex = 3;
+    mode().reporter.competitorInfo[3].position = 2;
     ManagerCallLog::Clear();
     manager.SetMode(1);
     const Strings expected = {"Scoring.EnableBountyEarning", "PlayerStatus.Activate", "ChallengeResults.OnActivate",
-                              "Reporter.RegisterInstance",   "Reporter.SetLayoutSet",       "Reporter.ResetCompetitorInfos",
                               "ChallengeResults.Reset",      "Scoring.Reset", "RoadTimes.SetEnabled"};
     Strings steps;
     for (const std::string& c : Calls())
@@ -90,7 +91,9 @@ TEST_F(GameModesTest, ActivationRunsTheBaseStepsThenTheModesOwn)
     EXPECT_FALSE(manager.playerStatusManager->IsPendingRespawn(5));
     EXPECT_EQ(manager.playerStatusManager->pursuitSound, 0x7FFFFFFFu);
     EXPECT_EQ(module->gameModeSoundSwitches[0], 1);
-    EXPECT_EQ(mode().reporter.layoutSet, 220071u);
+    EXPECT_EQ(module->layoutSets.GetActiveLayoutSet(), 220071u);
+    EXPECT_EQ(mode().reporter.competitorInfo[3].competitorIndex, -1) << "the info records are emptied";
+    EXPECT_EQ(mode().reporter.competitorInfo[3].position, -1);
     EXPECT_EQ(module->roadTimes.enabled, 0);
     const DovBinding::BindingObjectRecord* reporter = module->bindingManager.FindObject(StringCrc32("Reporter"));
     ASSERT_NE(reporter, nullptr);
@@ -414,13 +417,19 @@ TEST_F(GameModesTest, AHasCrashedMessageNamesTheSendersCompetitor)
     SetSession(Session::kClient);
     AddCompetitor(6, kCompetitorRemotePlayer, false, 4);
     HasCrashedMessage crashed;
-    ManagerCallLog::Clear();
+    UIMessageQueue& online = module->uiSystem.messages.online;
     EXPECT_EQ(Deliver(crashed, 4).handled, 1);
-    ASSERT_EQ(Calls("OnCompetitorCrashed").size(), 1u);
-    EXPECT_EQ(ManagerCallLog::GetEntry(ManagerCallLog::GetCount() - 1).argument, 6u);
-    ManagerCallLog::Clear();
+    ASSERT_EQ(online.GetMessageCount(), 1u);
+    const UIMessageQueue::Message* m = online.GetMessageAt(0);
+    EXPECT_EQ(m->definition, 618549u);
+    EXPECT_STREQ(m->sender, "OnlineMessages");
+    ASSERT_EQ(m->parameterCount, 1u);
+    EXPECT_EQ(m->parameters[0].nameHash, StringCrc32("player_1"));
+    EXPECT_EQ(m->parameters[0].kind, uint32_t(UIMessageParameter::kGamerTag));
+    EXPECT_EQ(m->parameters[0].competitor, 6);
+    EXPECT_EQ(m->parameters[0].flag, 1u);
     EXPECT_EQ(Deliver(crashed, 2).handled, 1) << "a player without a competitor";
-    EXPECT_TRUE(Calls("OnCompetitorCrashed").empty());
+    EXPECT_EQ(online.GetMessageCount(), 1u);
 }
 
 // ---- Pause options -------------------------------------------------------------------------

@@ -116,9 +116,10 @@ TEST_F(ModeManagerTest, SetModeSwitchesOnlyOnAChangeAndPicksTheChallengeModeForE
 {
     ModeManager& m = modes();
     m.SetMode(2);
-    ManagerCallLog::Clear();
+    module->bindingManager.UnregisterObject("Reporter");
     m.SetMode(2);
-    EXPECT_TRUE(CallsOf("Reporter").empty()) << "the current kind neither deactivates nor activates";
+    EXPECT_EQ(module->bindingManager.FindObject(StringCrc32("Reporter")), nullptr)
+        << "the current kind neither deactivates nor activates";
     EXPECT_EQ(m.currentMode, m.lobbyMode);
 
     struct Case
@@ -136,13 +137,10 @@ TEST_F(ModeManagerTest, SetModeSwitchesOnlyOnAChangeAndPicksTheChallengeModeForE
         EXPECT_EQ(m.currentMode, c.challenge ? static_cast<GameModeBase*>(m.challengeMode)
                                              : static_cast<GameModeBase*>(m.lobbyMode))
             << c.kind;
-        // The old mode goes before the new one comes.
-        const Strings r = CallsOf("Reporter");
-        const auto off = std::find(r.begin(), r.end(), "Reporter.UnregisterInstance");
-        const auto on = std::find(r.begin(), r.end(), "Reporter.RegisterInstance");
-        ASSERT_NE(off, r.end()) << c.kind;
-        ASSERT_NE(on, r.end()) << c.kind;
-        EXPECT_LT(off - r.begin(), on - r.begin()) << c.kind;
+        // The old mode goes before the new one comes: "Reporter" names the new mode's reporter.
+        const DovBinding::BindingObjectRecord* root = module->bindingManager.FindObject(StringCrc32("Reporter"));
+        ASSERT_NE(root, nullptr) << c.kind;
+        EXPECT_EQ(root->object, &m.currentMode->GetReporter()) << c.kind;
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// Least versions of the weapons and roadblock managers the mode manager owns and of the pursuit
-// reporter every game mode holds: their
+// Least versions of the weapons and roadblock managers the mode manager owns: their
 // lifecycle, their loaded answers and the hooks the mode manager and the game modes call, each
 // recorded; and the few values the published state's queries read. Each is replaced when its own
 // code lands. Tests steer readiness through `loaded`.
@@ -122,33 +121,4 @@ public:
     void WithdrawAll() { Record("WithdrawAll"); }
 
     int64_t endTime = INT64_MIN;
-};
-
-// The view model a game mode feeds the pursuit HUD through. Published under "Reporter" while its
-// mode is current.
-class PursuitReporter : public PursuitServiceBase
-{
-public:
-    static constexpr const char* kType = "PursuitReporter";
-    static constexpr const char* kRootName = "Reporter";
-    static constexpr uint32_t kCompetitorInfos = 8;
-
-    PursuitReporter() : PursuitServiceBase("Reporter") {}
-    // Registers its type once into the module's binding manager.
-    void Init(GameLogicModuleData* owner);
-    void Reset() { Record("Reset"); }
-    void SetLayoutSet(uint32_t set)
-    {
-        Record("SetLayoutSet", set);
-        layoutSet = set;
-    }
-    void ResetCompetitorInfos();
-    void ProcessVisibilityResults() { Record("ProcessVisibilityResults"); }
-    // The competitor crashed: its HUD message names it.
-    void OnCompetitorCrashed(int32_t competitor) { Record("OnCompetitorCrashed", Slot(competitor)); }
-    bool RegisterInstance(DovBinding::BindingManager& manager);
-    void UnregisterInstance(DovBinding::BindingManager& manager);
-
-    uint32_t layoutSet = 0;
-    uint32_t competitorInfoResets = 0;
 };

@@ -359,7 +359,7 @@ void BustingManager::UpdateBustSequence()
     case kPlaying:
         if (module->feedbackSequences.HasMainHandle() && returnTriggerActive == 0)
             return;
-        module->layoutSetOverrides.Pop();
+        module->layoutSets.PopLayoutSetOverride();
         FinishSequence();
         return;
     case kFinished:

@@ -307,14 +307,16 @@ TEST_F(BustingTest, TheLocalCopsBustPlaysTheSequenceAndTellsEveryone)
     EXPECT_EQ(module->awards.TakePending(), 0u) << "the award once";
 
     // While the sequence runs the state holds; when it runs out one layout override goes.
-    module->layoutSetOverrides.depth = 2;
+    module->layoutSets.PushLayoutSetOverride(11);
+    module->layoutSets.PushLayoutSetOverride(12);
     b.UpdateBustSequence();
     EXPECT_EQ(b.sequenceState, BustingManager::kPlaying);
     module->feedbackSequences.running[0] = 0;
     b.UpdateBustSequence();
     EXPECT_EQ(b.sequenceState, 0u);
     EXPECT_EQ(b.sequencePair.count, 0u);
-    EXPECT_EQ(module->layoutSetOverrides.depth, 1u);
+    EXPECT_EQ(module->layoutSets.overrideCount, 1u);
+    EXPECT_EQ(module->layoutSets.GetActiveLayoutSet(), 11u);
     EXPECT_EQ(b.lastBustSpeeder, 3) << "kept";
     EXPECT_EQ(b.cameraPlaneDistance, 999.0f);
     EXPECT_FALSE(b.IsBustSequenceInProgress(3));

@@ -155,7 +155,6 @@ void PlayerStatusManager::Init(GameLogicModuleData* owner)
         lockOn[c].owner = uint32_t(c);
         lockOn[c].Reset();
     }
-    newCopDistance = -1.0f;
     pursuitRadius = helicopterDetectionRange = roadblockDetectionRange = 0.0f;
     cooldownBar = 1.0f;
     strikesLeft = 0;

@@ -277,8 +277,6 @@ public:
     uint8_t hudFlags[kSlots] = {};
     // The last felony value sent to each competitor's machine.
     float lastFelonySent[kSlots] = {};
-    // The distance to the new cop the pursuit reporter tells of, -1 while it tells of none.
-    float newCopDistance = -1.0f;
 
 private:
     static bool IsSlot(int32_t c) { return c >= 0 && c < kSlots; }

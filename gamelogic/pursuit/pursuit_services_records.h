@@ -84,17 +84,3 @@ struct FeedbackSequenceSlots
     int32_t startedSubject = -1;
     int32_t includeMask[kIncludeMaskEntries] = {};
 };
-
-// The HUD layout sets' override stack; the bust sequence pops one when it ends.
-struct LayoutSetOverrides
-{
-    bool Pop()
-    {
-        if (depth == 0)
-            return false;
-        --depth;
-        ManagerCallLog::Record("LayoutSets", "PopOverride", depth);
-        return true;
-    }
-    uint32_t depth = 0;
-};

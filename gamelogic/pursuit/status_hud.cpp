@@ -232,8 +232,14 @@ void PlayerStatusManager::UpdatePursuitStartProgress()
         return;
     }
     // Offline the reporter's new cop closes in; until the reporter tells of one the bar is empty.
-    if (newCopDistance >= 0.0f)
-        UpdateFelonyBar(std::clamp(1.0f - (newCopDistance - 110.0f) / 190.0f, 0.0f, 1.0f), true);
+    const PursuitReporter* reporter =
+        module != nullptr && module->modes.currentMode != nullptr ? &module->modes.currentMode->GetReporter() : nullptr;
+    if (reporter != nullptr && reporter->HasNewCop())
+    {
+        KoMathVPU::Vector4 distance{};
+        reporter->GetNewCopDistance(distance);
+        UpdateFelonyBar(std::clamp(1.0f - (distance.x - 110.0f) / 190.0f, 0.0f, 1.0f), true);
+    }
     else
         pursuitStartProgress = 0.0f;
 }

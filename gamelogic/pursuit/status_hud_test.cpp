@@ -107,17 +107,22 @@ TEST_F(StatusHudTest, OfflineTheNewCopsDistanceFillsTheBar)
         float distance;
         float progress;
     } cases[] = {{205.0f, 0.5f}, {110.0f, 1.0f}, {50.0f, 1.0f}, {300.0f, 0.0f}, {400.0f, 0.0f}, {-1.0f, 0.0f}};
+    // The current mode's reporter tells of the new cop (a distance of -1 here: none).
+    module->modes.SetMode(1);
+    PursuitReporter& reporter = module->modes.challengeMode->reporter;
     for (const auto& c : cases)
     {
         s.pursuitStartProgress = 0.7f;
-        s.newCopDistance = c.distance;
+        reporter.newCopIndex = c.distance >= 0.0f ? 3 : -1;
+        reporter.newCopDistance = {c.distance, c.distance, c.distance, c.distance};
         s.UpdatePursuitStartProgress();
         EXPECT_FLOAT_EQ(s.pursuitStartProgress, c.progress) << c.distance;
     }
     // A local cop has no felony bar.
     module->competitors.records[0].isCop = 1;
     s.pursuitStartProgress = 0.7f;
-    s.newCopDistance = 205.0f;
+    reporter.newCopIndex = 3;
+    reporter.newCopDistance = {205.0f, 205.0f, 205.0f, 205.0f};
     s.UpdatePursuitStartProgress();
     EXPECT_FLOAT_EQ(s.pursuitStartProgress, 0.7f);
 }

@@ -5,6 +5,7 @@
 // managers' own queues land: a message stays until it is removed. Main thread only.
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 #include <initializer_list>
 
 #include "core/text/crc.h"
@@ -16,12 +17,63 @@ struct UIMessageParameter
     {
         kNumber = 0,
         kStringId = 1,
+        kGamerTag = 2,
+        kText = 3,
+        kTime = 4,
+        kInteger = 5,
     };
+    static constexpr uint32_t kTextChars = 32;
     uint32_t nameHash = 0;
     uint32_t kind = kNumber;
     double number = 0.0;
     uint32_t decimals = 0;
     uint32_t textId = 0;
+    // A gamer tag's competitor and flag; an integer's value and flag.
+    int32_t competitor = -1;
+    uint32_t flag = 0;
+    int64_t time = 0;
+    char16_t text[kTextChars + 1] = {};
+};
+
+// A competitor named by its gamer tag.
+struct GamerTagMessageParameter
+{
+    static UIMessageParameter Set(const char* name, int32_t competitor, uint32_t flag)
+    {
+        UIMessageParameter p;
+        p.nameHash = StringCrc32(name);
+        p.kind = UIMessageParameter::kGamerTag;
+        p.competitor = competitor;
+        p.flag = flag;
+        return p;
+    }
+};
+
+// A text of up to 32 characters; a longer one is cut.
+struct TextMessageParameter
+{
+    static UIMessageParameter Set(const char* name, const char16_t* text)
+    {
+        UIMessageParameter p;
+        p.nameHash = StringCrc32(name);
+        p.kind = UIMessageParameter::kText;
+        for (uint32_t i = 0; text != nullptr && i < UIMessageParameter::kTextChars && text[i] != 0; ++i)
+            p.text[i] = text[i];
+        return p;
+    }
+};
+
+// A time in microseconds.
+struct TimeMessageParameter
+{
+    static UIMessageParameter Set(const char* name, int64_t microseconds)
+    {
+        UIMessageParameter p;
+        p.nameHash = StringCrc32(name);
+        p.kind = UIMessageParameter::kTime;
+        p.time = microseconds;
+        return p;
+    }
 };
 
 // The number parameter: value shown with that many decimals.
@@ -39,6 +91,19 @@ struct NumberMessageParameter
 };
 
 // The text-id parameter.
+struct IntegerMessageParameter
+{
+    static UIMessageParameter Set(const char* name, int32_t value, uint32_t flag)
+    {
+        UIMessageParameter p;
+        p.nameHash = StringCrc32(name);
+        p.kind = UIMessageParameter::kInteger;
+        p.number = double(value);
+        p.flag = flag;
+        return p;
+    }
+};
+
 struct StringIdMessageParameter
 {
     static UIMessageParameter Set(const char* name, uint32_t textId)
@@ -126,6 +191,20 @@ public:
         return true;
     }
     void Clear() { m_count = 0; }
+    // The front or the last message released and removed; nothing on an empty queue.
+    void DropOldest()
+    {
+        if (m_count > 0)
+            RemoveMessage(m_messages[0].handle);
+    }
+    void DropNewest()
+    {
+        if (m_count > 0)
+            --m_count;
+    }
+    // While set the queue shows no message.
+    bool IsHidden() const { return m_hidden != 0; }
+    void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
 
 private:
     static void CopyMessage(Message& to, const Message& from) { std::memcpy(&to, &from, sizeof to); }
@@ -141,6 +220,7 @@ private:
     const char* m_name;
     Message m_messages[kCapacity];
     uint32_t m_count = 0;
+    uint8_t m_hidden = 0;
 };
 
 // The queues game logic pushes into, and the message definitions' flag words by id.
@@ -149,13 +229,14 @@ class UIMessageManager
 public:
     static constexpr uint32_t kDefinitions = 32;
 
-    // Null for a name no queue has.
+    // Null for a name no queue has; the names are matched without regard to case ("Hud" is the
+    // "HUD" queue).
     UIMessageQueue* FindQueue(const char* name)
     {
         if (name == nullptr)
             return nullptr;
-        for (UIMessageQueue* q : {&hud, &bounty})
-            if (std::strcmp(q->GetName(), name) == 0)
+        for (UIMessageQueue* q : {&hud, &bounty, &online, &damage, &secondary})
+            if (strcasecmp(q->GetName(), name) == 0)
                 return q;
         return nullptr;
     }
@@ -184,6 +265,9 @@ public:
 
     UIMessageQueue hud{"HUD"};
     UIMessageQueue bounty{"Bounty"};
+    UIMessageQueue online{"Online"};
+    UIMessageQueue damage{"DamageQueue"};
+    UIMessageQueue secondary{"SecondaryQueue"};
     uint32_t definitionIds[kDefinitions] = {};
     uint32_t definitionFlags[kDefinitions] = {};
     uint32_t definitionCount = 0;
