@@ -459,6 +459,20 @@ TEST_F(HelicopterTest, ChaseKeepsAheadAlongTheRoadAndDropsSpikesBeyondTheAllowed
             EXPECT_FLOAT_EQ(h->Clearance.x, 6.5f);
         }
     }
+    // Along the car's own heading (+x here), wherever it stands.
+    PlaceCar(1, 100.0f, 0.0f, 50.0f, 90.0f, Vector4{60.0f, 0.0f, 0.0f, 0.0f});
+    auto e = Deploy();
+    e->SetState(EHelicopterState::Chase);
+    Place(*e, 300.0f, 40.0f, 50.0f);
+    e->UpdateStates();
+    // along 200 is within 360: led to 300 ahead of the car.
+    EXPECT_EQ(e->State, EHelicopterState::Chase);
+    EXPECT_NEAR(e->FlyToPoint.x, 400.0f, 1e-3f);
+    EXPECT_NEAR(e->FlyToPoint.z, 50.0f, 1e-3f);
+    Place(*e, 461.0f, 40.0f, 50.0f);
+    e->UpdateStates();
+    EXPECT_EQ(e->State, EHelicopterState::DropSpikes);
+
     // Behind the car the lead follows the negative along.
     auto h = Chasing(20.0f);
     Place(*h, 0.0f, 40.0f, -30.0f);
@@ -596,6 +610,19 @@ TEST_F(HelicopterTest, ATargetThatCanNoLongerBeChasedGivesWayToTheNearestRacer)
     module->competitors.records[2].active = 0;
     h->Update(kFrame);
     EXPECT_EQ(h->Target, 2);
+    // Nearest across x as well: from x = 100, racer 5 at x = 300 beats racer 6 at x = -200.
+    Racer(5);
+    Racer(6);
+    PlaceCar(5, 300.0f, 0.0f, 0.0f);
+    PlaceCar(6, -200.0f, 0.0f, 0.0f);
+    module->competitors.records[2].active = 0;
+    module->competitors.records[3].active = 0;
+    auto g = Deploy();
+    Place(*g, 100.0f, 0.0f, 0.0f);
+    g->Update(kFrame);
+    EXPECT_EQ(g->Target, 5);
+    module->competitors.records[2].active = 1;
+
     // A chaseable target is kept even with a nearer racer.
     Heli().wreckCause[1] = 0;
     module->competitors.records[2].active = 1;
