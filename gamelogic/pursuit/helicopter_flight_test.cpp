@@ -123,6 +123,31 @@ TEST_F(HelicopterFlightTest, TheControlsTable)
     }
 }
 
+TEST_F(HelicopterFlightTest, TheControlsOfANoseDownHelicopterUseItsFlatAxes)
+{
+    // Nose down by 15 degrees: forward (0, -0.2588190, 0.9659258) flattens to +z.
+    auto h = Flying(40.0f, 0.0f);
+    h->Transform.rows[1] = {0.0f, 0.9659258f, 0.2588190f, 0.0f};
+    h->Transform.rows[2] = {0.0f, -0.2588190f, 0.9659258f, 0.0f};
+    Heli().bodyMatrix = h->Transform;
+    h->SteerPoint = Vector4{4.0f, 40.0f, 10.0f, 1.0f};
+    h->Clearance = KoMathVPU::Vector4Splat(40.0f);
+    h->ComputeControls(kFrame);
+    EXPECT_NEAR(h->BodyLink.Controls[0], 0.3f, 2e-6f);
+    EXPECT_NEAR(h->BodyLink.Controls[1], 0.4f, 2e-6f);
+}
+
+TEST_F(HelicopterFlightTest, WithoutARoadTheSteerPointIsTheFlyToPoint)
+{
+    auto h = Deploy();
+    Place(*h, 0.0f, 40.0f, 0.0f);
+    h->SetState(EHelicopterState::Chase);
+    h->FlyToPoint = Vector4{0.0f, 30.0f, 400.0f, 1.0f};
+    h->UpdateSteerPoint();
+    EXPECT_EQ(h->SteerPoint.z, 400.0f);
+    EXPECT_EQ(h->SteerPoint.y, 30.0f);
+}
+
 TEST_F(HelicopterFlightTest, SidewaysByThePidUnlessOverThePointWithAFacing)
 {
     // Beyond 5 from the point: the PID on the error along the right axis, negated.

@@ -70,6 +70,7 @@ TEST_F(HelicopterTest, InitPlacesItAboveTheRequestNoseDownWithItsIcons)
     EXPECT_EQ(pid.integral, 0.0f);
 
     const Matrix44 t = h->GetTransform();
+    EXPECT_EQ(t.rows[3].w, 1.0f);
     EXPECT_FLOAT_EQ(t.rows[3].x, 100.0f);
     EXPECT_FLOAT_EQ(t.rows[3].y, 45.0f);
     EXPECT_FLOAT_EQ(t.rows[3].z, 200.0f);
@@ -98,6 +99,45 @@ TEST_F(HelicopterTest, InitPlacesItAboveTheRequestNoseDownWithItsIcons)
     }
     EXPECT_EQ(h->HelicopterIcon, Heli().icons[0].id);
     EXPECT_EQ(h->RangeIcon, Heli().icons[1].id);
+}
+
+TEST_F(HelicopterTest, ASlotUsedAgainStartsFromNothing)
+{
+    // The manager's two helicopter slots are used again and again.
+    auto h = Deploy();
+    h->Update(kFrame);
+    h->SetState(EHelicopterState::DropSpikes);
+    h->Facing = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    h->Clearance = KoMathVPU::Vector4Splat(80.0f);
+    h->StripsDropped = 2;
+    h->DroppedInState = 1;
+    h->TeleportPending = 1;
+    h->InSearchlightRange = 1;
+    h->RepositionNearTarget = 1;
+    h->OverheadCheck = 0;
+    h->StateTime = 12.0f;
+    h->BodyLink.request.state = 3;
+    h->VehicleId = 12;
+    h->Release();
+    HelicopterRequest r;
+    r.owner = 0;
+    r.target = 1;
+    h->Init(module.get(), definition, sizeof definition, r, 6, 20.0f);
+    EXPECT_EQ(h->State, EHelicopterState::Approach);
+    EXPECT_EQ(h->StateTime, 0.0f);
+    EXPECT_EQ(h->Facing.x, 0.0f);
+    EXPECT_EQ(h->Clearance.x, 0.0f);
+    EXPECT_EQ(h->StripsDropped, 0u);
+    EXPECT_EQ(h->DroppedInState, 0);
+    EXPECT_EQ(h->TeleportPending, 0);
+    EXPECT_EQ(h->InSearchlightRange, 0);
+    EXPECT_EQ(h->RepositionNearTarget, 0);
+    EXPECT_EQ(h->OverheadCheck, 1);
+    EXPECT_EQ(h->BodyLink.GetRequestState(), 0u);
+    EXPECT_EQ(h->VehicleId, 0xFFFF);
+    EXPECT_EQ(h->instanceId, 6u);
+    EXPECT_EQ(h->lifetime, 20.0f);
+    EXPECT_FALSE(h->Sound.IsStarted());
 }
 
 TEST_F(HelicopterTest, ARacerSeesOnlyTheRangeIconAndAnOwnerWithoutACarSeedsNoPath)
@@ -149,6 +189,7 @@ TEST_F(HelicopterTest, TheBodySpawnsOnceTakesItsVehicleIdAndIsDespawnedOnRelease
     EXPECT_EQ(spawn.physicsWord, 3u);
     EXPECT_EQ(spawn.collisionKind, 2u);
     EXPECT_FLOAT_EQ(spawn.transform.rows[3].y, 40.0f);
+    EXPECT_EQ(spawn.transform.rows[3].w, 1.0f);
     // min(120, 89.408) along the transform's forward axis.
     EXPECT_NEAR(spawn.velocity.z, 89.408f * 0.9659258f, 1e-3f);
     EXPECT_NEAR(spawn.velocity.y, -89.408f * 0.2588190f, 1e-3f);
