@@ -118,11 +118,15 @@ TEST_F(HelicopterTest, ASlotUsedAgainStartsFromNothing)
     h->StateTime = 12.0f;
     h->BodyLink.request.state = 3;
     h->VehicleId = 12;
+    h->Path.count = 5;
     h->Release();
+    // This time the owner has no car, so no seeding clears the old path.
+    module->competitors.records[0].car = -1;
     HelicopterRequest r;
     r.owner = 0;
     r.target = 1;
     h->Init(module.get(), definition, sizeof definition, r, 6, 20.0f);
+    EXPECT_EQ(h->Path.count, 0);
     EXPECT_EQ(h->State, EHelicopterState::Approach);
     EXPECT_EQ(h->StateTime, 0.0f);
     EXPECT_EQ(h->Facing.x, 0.0f);
