@@ -29,7 +29,8 @@ KoMathVPU::Vector4 ListenerPosition()
 bool BodyOf(uint16_t vehicleId, KoMathVPU::Matrix44& matrix, KoMathVPU::Vector4& velocity)
 {
     const VehicleWorldModule* world = HandleModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
-    if (world == nullptr)
+    // Until the vehicle world has taken the body over, the helicopter keeps its own transform.
+    if (world == nullptr || !world->simWorld.HasEntryId(vehicleId))
         return false;
     world->GetVehicleMatrix(&matrix, vehicleId);
     world->GetVehicleVelocity(&velocity, vehicleId);
@@ -41,10 +42,16 @@ const GameLogicModuleState* GameLogic()
     return static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
 }
 
+// The record is made the first time the helicopter asks for it.
 WeaponData* WeaponRecord(uint16_t id)
 {
     const GameLogicModuleState* state = GameLogic();
-    return state != nullptr ? state->FindWeaponDataById(id) : nullptr;
+    GameLogicModuleData* module = state != nullptr ? state->module : nullptr;
+    WeaponsManager* weapons = module != nullptr ? module->modes.weaponsManager : nullptr;
+    if (weapons == nullptr)
+        return nullptr;
+    WeaponData* record = weapons->weapons.FindWeaponDataById(id);
+    return record != nullptr ? record : weapons->weapons.Add(id);
 }
 
 VoicePool* HelicopterPool()

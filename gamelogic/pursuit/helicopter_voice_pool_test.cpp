@@ -9,6 +9,8 @@
 
 namespace helicopter_voice_pool_test
 {
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
 class HelicopterVoicePoolTest : public helicopter_test::HelicopterWorldTest
 {
 protected:
@@ -84,5 +86,15 @@ TEST_F(HelicopterVoicePoolTest, TheModuleHoldsItAndTheHelicoptersPlayThroughIt)
     EXPECT_EQ(l.stateSyncPeer(), 3);
     module->schedulerValue = -1;
     EXPECT_EQ(l.stateSyncPeer(), -1);
+    // The body's weapon record is made in the weapons' table when first asked for.
+    WeaponData* record = l.weaponRecord(77);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->id, 77);
+    EXPECT_EQ(l.weaponRecord(77), record);
+    EXPECT_EQ(module->modes.weaponsManager->weapons.FindWeaponDataById(77), record);
+    // Without a vehicle world the helicopter has no body to read.
+    Matrix44 m;
+    Vector4 v;
+    EXPECT_FALSE(l.getBody(77, m, v));
 }
 } // namespace helicopter_voice_pool_test

@@ -379,13 +379,16 @@ void HelicopterWeapon::UpdateSoundsAndIcons()
     }
 }
 
-// The body flies from the weapon record of the helicopter's id: its right, heading and axial
+// The body flies from the weapon record of its id: its right, heading and axial
 // targets take the sideways, forward and climb controls, its yaw target the turn; a snap this
 // frame is its teleport.
 void HelicopterWeapon::PublishToBody() const
 {
     const HelicopterLinks& l = Links();
-    WeaponData* record = l.weaponRecord != nullptr ? l.weaponRecord(uint16_t(instanceId)) : nullptr;
+    // The body looks its record up by the id the world gave it.
+    if (VehicleId == kNoVehicle)
+        return;
+    WeaponData* record = l.weaponRecord != nullptr ? l.weaponRecord(VehicleId) : nullptr;
     if (record == nullptr)
         return;
     record->kind = kHelicopterWeaponType;

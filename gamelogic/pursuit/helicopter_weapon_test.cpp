@@ -899,6 +899,11 @@ TEST_F(HelicopterTest, TheBodysRecordCarriesTheControlsAndTheSnap)
     Place(*h, 0.0f, 40.0f, 0.0f);
     h->SteerPoint = Vector4{10.0f, 45.0f, 20.0f, 1.0f};
     h->FlyToPoint = h->SteerPoint;
+    // Before the world names the body there is no record to fly.
+    h->Update(kFrame);
+    EXPECT_EQ(Heli().weapons.FindWeaponDataById(5)->active, 0);
+    // The body's record is the one of the id the world gave it.
+    h->VehicleId = 5;
     h->Update(kFrame);
     const WeaponData* w = Heli().weapons.FindWeaponDataById(5);
     ASSERT_NE(w, nullptr);
