@@ -330,13 +330,13 @@ void AIPath::ExtendStraight(const AIData& data)
     ComputePathTangents(*this);
 }
 
-bool AIPath::RemovePoint(int32_t index)
+int32_t AIPath::RemovePoint(int32_t index)
 {
     const int32_t n = std::min(count, kPoints);
     if (index < 0 || index >= n)
-        return false;
+        return index - 1;
     for (int32_t i = index; i + 1 < n; ++i)
         points[i] = points[i + 1];
     count = n - 1;
-    return true;
+    return index - 1;
 }

@@ -71,6 +71,8 @@ struct AIPath
     // With 2 to 63 points: on straight along the road from the last piece's direction, then the
     // tangents again.
     void ExtendStraight(const AIData& data);
-    // The later points move down over the point; false when there is no such point.
-    bool RemovePoint(int32_t index);
+    // The later points move down over the point and the count falls by one; the index before it
+    // comes back, so a loop going up the points looks at the next one. An index with no point
+    // removes nothing.
+    int32_t RemovePoint(int32_t index);
 };

@@ -423,10 +423,15 @@ TEST(RoadPathPlanners, PathQueriesOverThePlannedPath)
     EXPECT_EQ(part.count, 61);
     EXPECT_FLOAT_EQ(part.points[1].tangentZ, 10.0f);
 
-    ASSERT_TRUE(part.RemovePoint(0));
+    EXPECT_EQ(part.RemovePoint(0), -1);
     EXPECT_EQ(part.count, 60);
     EXPECT_EQ(part.points[0].node, 1);
-    EXPECT_FALSE(part.RemovePoint(60));
-    EXPECT_FALSE(part.RemovePoint(-1));
+    EXPECT_EQ(part.RemovePoint(7), 6);
+    EXPECT_EQ(part.count, 59);
+    EXPECT_EQ(part.points[7].node, 9);
+    // No point there: nothing removed.
+    EXPECT_EQ(part.RemovePoint(59), 58);
+    EXPECT_EQ(part.RemovePoint(-1), -2);
+    EXPECT_EQ(part.count, 59);
 }
 } // namespace road_path_planners_test

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "audio/audio_module.h"
+#include "audio/module/mix_snapshot.h"
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 
@@ -39,6 +40,7 @@ struct SoundVoice
         playPosition = 0.0f;
         length = 0.0f;
         fadeMode = 0;
+        bus = {};
     }
     bool IsActive() const { return state >= 3 && state < 10; }
     bool HasSoundObject() const { return soundObject != nullptr; }
@@ -152,6 +154,8 @@ struct SoundVoice
     float dspDefaults[kDspDefaults] = {};
     // A processing voice feeds this submix voice.
     SoundVoice* submix = nullptr;
+    // The mixer bus the voice plays on; the null handle when none was given.
+    MixChannelAccessor bus;
     // 24-bit handle the pool gave the voice when it last played it; 0 none.
     uint32_t handle = 0;
     // Play order within the pool; the smallest is the oldest.
@@ -289,6 +293,15 @@ public:
         chosen->handle = (m_handleCount << 8 | (index & 0xFF)) & 0xFFFFFF;
         ++playCalls;
         return chosen->handle;
+    }
+    // The same on a mixer bus (its two-word handle; the null handle plays unrouted): the voice
+    // keeps the bus it plays on.
+    uint32_t Play(uint32_t sampleA, uint32_t sampleB, const MixChannelAccessor& bus)
+    {
+        const uint32_t handle = Play(sampleA, sampleB, 0, 0);
+        if (SoundVoice* v = FindVoice(handle))
+            v->bus = bus;
+        return handle;
     }
     // The sounding voice that handle names; null for 0, an unknown handle or a voice that ended.
     SoundVoice* FindVoice(uint32_t handle) const

@@ -381,7 +381,7 @@ bool GameLogicModule::AllManagersReady()
     all = cutscenes.IsReady() && all;
     all = ambienceSound.IsReady() && all;
     (void)roadReverb.IsReady();
-    (void)helicopterSound.IsReady();
+    all = helicopterSound.Register() && all;
     all = unlocks.IsReady() && all;
     all = scoring.IsReady() && all;
     all = eventGroups.Load() && all;

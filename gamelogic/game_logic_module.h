@@ -41,6 +41,7 @@
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
 #include "gamelogic/speech_events.h"
+#include "gamelogic/pursuit/helicopter_voice_pool.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/request_lists.h"
 #include "ui/viewmodels/scoring_view_model.h"
@@ -161,7 +162,7 @@ struct GameLogicModuleData
     RemoteRefreshScheduler::Players schedulerPlayers;
     AmbienceSoundManager ambienceSound;
     RoadReverbManager roadReverb;
-    HelicopterSoundManager helicopterSound;
+    HelicopterVoicePool helicopterSound;
     SpeechEventManager speechEvents;
     ScriptHost scriptHost;
     // Unowned and unposted until the module's construction step builds it.
@@ -538,6 +539,8 @@ struct GameLogicModuleState
     uint8_t GetFlag1() const { return module != nullptr ? module->flowFlags[1] : 0; }
     uint8_t GetFlag2() const { return module != nullptr ? module->flowFlags[2] : 0; }
     int32_t GetSchedulerValue() const { return module != nullptr ? module->schedulerValue : -1; }
+    // The helicopters' voice pool (set 28, "Helicopter"); null without the module.
+    VoicePool* GetHelicopterVoicePool() const { return module != nullptr ? &module->helicopterSound.pool : nullptr; }
     int32_t GetCarDistanceBand(int32_t carA, int32_t carB) const
     {
         return module != nullptr

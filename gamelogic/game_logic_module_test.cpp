@@ -154,8 +154,11 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 5u);
     const Strings asked = Calls("IsReady");
-    // Image memory, UI system (also asked in state 1), the bundles and the 26 after them.
-    EXPECT_EQ(asked.size(), 29u);
+    // Image memory, UI system (also asked in state 1), the bundles and the 25 after them (the
+    // helicopter voice pool registers instead of being asked).
+    EXPECT_EQ(asked.size(), 28u);
+    const Strings registered = Calls("Register");
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), "HelicopterSound.Register"), 1);
     EXPECT_EQ(asked.back(), "GameplayTables.IsReady") << "the last manager is asked after the refusal";
     EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 1u << 8);
     EXPECT_EQ(state.flags & 0x08u, 0u) << "the busy bits are cleared on return";

@@ -18,6 +18,8 @@ struct WeaponData
     KoMathVPU::Vector4 velocity = {};
     // Right, heading and axial flight controls, -1 to 1.
     float controlTargets[3] = {};
+    // The yaw control, -1 to 1; the body takes it as it stands.
+    float yawTarget = 0.0f;
 };
 
 // The mode's weapons, looked up by id.

@@ -412,6 +412,10 @@ void VehicleWorldModule::CreateObject(const Commands::CreateObjectCommand& comma
         if (RigidBody* main = object->GetMainBody())
             main->SetPose(pose);
     }
+    // The helicopter flies from game logic's weapon record of its world entity id, starting at
+    // the velocity the spawn gave it.
+    if (command.type == Commands::kObjectHelicopter)
+        static_cast<HelicopterPhysicsObject*>(object)->SetUp(command.entryId, pose, command.vector);
     const int32_t e = object->entryIndex;
     if (e >= 0 && e < VehicleSimWorld::kEntryCount)
     {

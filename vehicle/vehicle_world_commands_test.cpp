@@ -363,6 +363,10 @@ TEST_F(VehicleWorldCommandsTest, ObjectsArePublishedToTheSceneButNeverHelicopter
     const int32_t heliEntry = w.FindEntryById(6);
     ASSERT_NE(heliEntry, VehicleSimWorld::kEntryCount);
     EXPECT_EQ(w.sceneRegistered[heliEntry], 0);
+    // It answers to the weapon record of its entity id.
+    const auto* heli = static_cast<const HelicopterPhysicsObject*>(module->vehicles.Get(heliEntry));
+    ASSERT_NE(heli, nullptr);
+    EXPECT_EQ(heli->weaponId, 6);
     scene->ClearRequestLists();
     w.PublishToScene();
     EXPECT_EQ(scene->slotAcquisitions.count, 0u) << "known entries are only moved";

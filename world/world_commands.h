@@ -39,6 +39,14 @@ enum WorldCommandId : uint32_t
 // (-1 none made) as the result.
 inline constexpr uint32_t kWorldRequestPending = 2;
 
+// The entity-request tag every creator of world entities draws from: 1 to 1023, then 1 again.
+inline uint32_t NextEntityTag()
+{
+    static uint32_t last = 0;
+    last = last >= 1023 ? 1 : last + 1;
+    return last;
+}
+
 // Built but skipped by the inbox.
 struct WorldLoadZoneBundleCommand
 {

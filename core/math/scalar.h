@@ -20,11 +20,11 @@ inline float Clamp01(float v)
 }
 
 // Where x lies between a and b as a fraction, held to [0, 1]: 0 at a, 1 at b. With a = b the
-// fraction steps from 0 below a to 1 from a on.
+// fraction steps from 0 up to a to 1 above it.
 inline float InverseLerpClamped(float x, float a, float b)
 {
     if (a == b)
-        return x < a ? 0.0f : 1.0f;
+        return x > a ? 1.0f : 0.0f;
     return Clamp01((x - a) / (b - a));
 }
 

@@ -35,7 +35,8 @@ TEST(ScalarHelpers, InverseLerpClampedGivesTheHeldFractionBetweenTheEnds)
         {4.0f, 4.0f, 9.0f, 0.0f},    {9.0f, 4.0f, 9.0f, 1.0f},   {6.0f, 4.0f, 9.0f, 0.4f},
         {-2.0f, 4.0f, 9.0f, 0.0f},   {20.0f, 4.0f, 9.0f, 1.0f},  {0.775f, 0.75f, 0.8f, 0.5f},
         {-0.5f, -1.0f, 4.0f, 0.1f},  {7.0f, 10.0f, 5.0f, 0.6f}, // a falling range counts down
-        {2.9f, 3.0f, 3.0f, 0.0f},    {3.0f, 3.0f, 3.0f, 1.0f},  {3.5f, 3.0f, 3.0f, 1.0f},
+        // With a = b: 1 only above a.
+        {2.9f, 3.0f, 3.0f, 0.0f},    {3.0f, 3.0f, 3.0f, 0.0f},  {3.5f, 3.0f, 3.0f, 1.0f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(ko::math::InverseLerpClamped(c.x, c.a, c.b), c.expected, 1e-5f) << c.x << " in " << c.a << ".." << c.b;

@@ -102,6 +102,7 @@ void HelicopterPhysicsObject::Update(const Vector4& dt, uint32_t stepArgument, v
         rightControl = MoveTowards(rightControl, record->controlTargets[0], kRightRate * step);
         headingControl = MoveTowards(headingControl, record->controlTargets[1], kHeadingRate * step);
         axialControl = MoveTowards(axialControl, record->controlTargets[2], kAxialRate * step);
+        yawControl = record->yawTarget;
     }
 
     const float mass = body->GetMass().x;

@@ -178,7 +178,8 @@ TEST(Helicopter, YawIsPushedOnlyWithinTheRateLimit)
     for (const Case& c : cases)
     {
         Helicopter h;
-        h.heli.yawControl = c.control;
+        // Game logic's turn control reaches the yaw through the record.
+        h.record->yawTarget = c.control;
         h.body.SetAngularVelocity(Vector4{0.0f, c.rate, 0.0f, 0.0f});
         h.Update();
         const float damped = c.rate * std::pow(1.0f - 0.04f, 60.0f * kDt);
@@ -187,6 +188,7 @@ TEST(Helicopter, YawIsPushedOnlyWithinTheRateLimit)
             EXPECT_NEAR(change, 30.0f * c.control * kMass * 3e-05f * kDt, 1e-5f) << c.rate;
         else
             EXPECT_NEAR(change, 0.0f, 1e-5f) << c.rate;
+        EXPECT_EQ(h.heli.yawControl, c.control);
     }
 }
 

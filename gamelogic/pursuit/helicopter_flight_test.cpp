@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai/ai_test_support.h"
+#include "ai/road_path_planners.h"
+#include "core/math/scalar.h"
+#include "gamelogic/pursuit/helicopter_test_world.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
+
+namespace helicopter_flight_test
+{
+using helicopter_test::Heli;
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+class HelicopterFlightTest : public helicopter_test::HelicopterWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        HelicopterWorldTest::SetUp();
+        Cop(0, kCompetitorLocalPlayer, 0);
+        Racer(1);
+        PlaceCar(0, -500.0f, 0.0f, -500.0f);
+        PlaceCar(1, 0.0f, 0.0f, 300.0f);
+    }
+    // A helicopter at (0, y, 0) facing +z whose body moves at the speed along +z.
+    std::unique_ptr<HelicopterWeapon> Flying(float y, float speed)
+    {
+        auto h = Deploy();
+        Place(*h, 0.0f, y, 0.0f);
+        h->VehicleId = 1;
+        Heli().hasBody = true;
+        Heli().bodyMatrix = h->Transform;
+        Heli().bodyVelocity = {0.0f, 0.0f, speed, 0.0f};
+        return h;
+    }
+};
+
+TEST(HelicopterFlightMaths, InverseLerpClampedAndThePlanarAngle)
+{
+    using ko::math::InverseLerpClamped;
+    const struct
+    {
+        float x, a, b, out;
+    } kLerps[] = {{5.0f, 0.0f, 10.0f, 0.5f}, {-1.0f, 0.0f, 10.0f, 0.0f}, {11.0f, 0.0f, 10.0f, 1.0f},
+                  {2.0f, 10.0f, 0.0f, 0.8f}, {3.0f, 3.0f, 3.0f, 0.0f},   {3.5f, 3.0f, 3.0f, 1.0f},
+                  {2.5f, 3.0f, 3.0f, 0.0f}};
+    for (const auto& c : kLerps)
+        EXPECT_FLOAT_EQ(InverseLerpClamped(c.x, c.a, c.b), c.out) << c.x << " " << c.a << " " << c.b;
+
+    const struct
+    {
+        Vector4 a, b;
+        float out;
+    } kAngles[] = {
+        {{1.0f, 0.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, -0.0001f, 0.0f}, -3.1414926f},
+        {{1.0f, 0.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0001f, 0.0f}, 3.1414926f},
+        {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 1.0f, 0.0f}, 1.5707964f},
+        // Wrapped: -3/4 pi to +3/4 pi is -pi/2 the short way.
+        {{-1.0f, 0.0f, -1.0f, 0.0f}, {-1.0f, 0.0f, 1.0f, 0.0f}, -1.5707964f},
+        {{-1.0f, 0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, -1.0f, 0.0f}, 1.5707964f},
+    };
+    for (const auto& c : kAngles)
+    {
+        Vector4 out;
+        HelicopterFlight::PlanarAngleDifference(out, c.a, c.b);
+        EXPECT_NEAR(out.x, c.out, 2e-6f);
+        EXPECT_EQ(out.y, out.x);
+        EXPECT_EQ(out.z, out.x);
+        EXPECT_EQ(out.w, out.x);
+    }
+}
+
+TEST_F(HelicopterFlightTest, TheControlsTable)
+{
+    // The helicopter at (0, 40, 0) facing +z; its right axis is +x. The road is 0 high and the
+    // clearance sets the height it wants.
+    const struct
+    {
+        const char* what;
+        Vector4 steer;
+        float speed, carSpeed, clearance;
+        float forward, turn, climb;
+    } kCases[] = {
+        {"ahead", {0.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, 0.0f, 0.0f},
+        {"far ahead", {0.0f, 40.0f, 50.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 1.0f, 0.0f, 0.0f},
+        {"behind backs up, no turn", {3.0f, 40.0f, -10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, -0.3f, 0.0f, 0.0f},
+        {"ahead right", {5.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, 0.5f, 0.0f},
+        {"hard right", {30.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, 1.0f, 0.0f},
+        {"left", {-2.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, -0.2f, 0.0f},
+        // Over the limit of 70 mph (the car stands): half over L + 10 is 0.75, at L + 10 0.5.
+        {"at the limit", {0.0f, 40.0f, 50.0f, 1.0f}, 31.2928f, 0.0f, 40.0f, 1.0f, 0.0f, 0.0f},
+        {"5 over", {0.0f, 40.0f, 50.0f, 1.0f}, 36.2928f, 0.0f, 40.0f, 0.75f, 0.0f, 0.0f},
+        {"10 over", {0.0f, 40.0f, 50.0f, 1.0f}, 41.2928f, 0.0f, 40.0f, 0.5f, 0.0f, 0.0f},
+        {"a fast car raises it", {0.0f, 40.0f, 50.0f, 1.0f}, 41.2928f, 20.0f, 40.0f, 1.0f, 0.0f, 0.0f},
+        {"300 mph at most", {0.0f, 40.0f, 50.0f, 1.0f}, 139.112f, 200.0f, 40.0f, 0.75f, 0.0f, 0.0f},
+        // Turning more than 45 degrees above 100 mph: 0.75 at 100 mph + 2.5, on top of the limit.
+        {"sharp turn slow", {-10.0f, 40.0f, -5.0f, 1.0f}, 0.0f, 0.0f, 40.0f, -0.15f, 0.0f, 0.0f},
+        {"sharp turn fast", {-10.0f, 40.0f, -5.0f, 1.0f}, 47.204f, 200.0f, 40.0f, -0.1125f, 0.0f, 0.0f},
+        {"44 degrees", {9.6568542f, 40.0f, 10.0f, 1.0f}, 60.0f, 200.0f, 40.0f, 0.3f, 0.96568542f, 0.0f},
+        // Climb: the dead band, 0.2 up and 0.05 down.
+        {"in the dead band", {0.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.24f, 0.3f, 0.0f, 0.0f},
+        {"climb", {0.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 41.0f, 0.3f, 0.0f, 0.2f},
+        {"climb hard", {0.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 60.0f, 0.3f, 0.0f, 1.0f},
+        {"sink", {0.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 38.0f, 0.3f, 0.0f, -0.1f},
+        {"sink hard", {0.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 4.5f, 0.3f, 0.0f, -1.0f},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        PlaceCar(1, 0.0f, 0.0f, 300.0f, 0.0f, Vector4{0.0f, 0.0f, c.carSpeed, 0.0f});
+        // The body moves sideways so the probes ahead stay over the same road.
+        auto h = Flying(40.0f, 0.0f);
+        Heli().bodyVelocity = {c.speed, 0.0f, 0.0f, 0.0f};
+        h->SteerPoint = c.steer;
+        h->Clearance = KoMathVPU::Vector4Splat(c.clearance);
+        h->ComputeControls(1.0f / 60.0f);
+        EXPECT_NEAR(h->BodyLink.Controls[0], c.forward, 2e-6f);
+        EXPECT_NEAR(h->BodyLink.Controls[1], c.turn, 2e-6f);
+        EXPECT_NEAR(h->BodyLink.Controls[2], c.climb, 2e-6f);
+    }
+}
+
+TEST_F(HelicopterFlightTest, TheControlsOfANoseDownHelicopterUseItsFlatAxes)
+{
+    // Nose down by 15 degrees: forward (0, -0.2588190, 0.9659258) flattens to +z.
+    auto h = Flying(40.0f, 0.0f);
+    h->Transform.rows[1] = {0.0f, 0.9659258f, 0.2588190f, 0.0f};
+    h->Transform.rows[2] = {0.0f, -0.2588190f, 0.9659258f, 0.0f};
+    Heli().bodyMatrix = h->Transform;
+    h->SteerPoint = Vector4{4.0f, 40.0f, 10.0f, 1.0f};
+    h->Clearance = KoMathVPU::Vector4Splat(40.0f);
+    h->ComputeControls(kFrame);
+    EXPECT_NEAR(h->BodyLink.Controls[0], 0.3f, 2e-6f);
+    EXPECT_NEAR(h->BodyLink.Controls[1], 0.4f, 2e-6f);
+}
+
+TEST_F(HelicopterFlightTest, WithoutARoadTheSteerPointIsTheFlyToPoint)
+{
+    auto h = Deploy();
+    Place(*h, 0.0f, 40.0f, 0.0f);
+    h->SetState(EHelicopterState::Chase);
+    h->FlyToPoint = Vector4{0.0f, 30.0f, 400.0f, 1.0f};
+    h->UpdateSteerPoint();
+    EXPECT_EQ(h->SteerPoint.z, 400.0f);
+    EXPECT_EQ(h->SteerPoint.y, 30.0f);
+}
+
+TEST_F(HelicopterFlightTest, SidewaysByThePidUnlessOverThePointWithAFacing)
+{
+    // Beyond 5 from the point: the PID on the error along the right axis, negated.
+    auto h = Flying(40.0f, 0.0f);
+    h->SteerPoint = Vector4{0.1f, 40.0f, 10.0f, 1.0f};
+    h->Facing = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    h->ComputeControls(1.0f);
+    // e = -0.1: -(0.2 x -0.1 + 0.5 x -0.1 / 1) = 0.07.
+    EXPECT_NEAR(h->BodyLink.Controls[3], 0.07f, 1e-6f);
+    EXPECT_FLOAT_EQ(h->SidewaysPid.previousError, -0.1f);
+    // The next step's derivative sees the change; the error is held to 20.
+    h->SteerPoint = Vector4{-30.0f, 40.0f, 10.0f, 1.0f};
+    h->ComputeControls(1.0f);
+    EXPECT_EQ(h->BodyLink.Controls[3], -1.0f);
+    EXPECT_FLOAT_EQ(h->SidewaysPid.previousError, 20.0f);
+
+    // Within 5 and a facing: 2 x dot(facing, right); the PID is left alone.
+    auto g = Flying(40.0f, 0.0f);
+    g->SteerPoint = Vector4{3.0f, 10.0f, 3.9f, 1.0f};
+    g->Facing = Vector4{0.3f, 0.0f, 0.9539392f, 0.0f};
+    g->ComputeControls(1.0f);
+    EXPECT_FLOAT_EQ(g->BodyLink.Controls[3], 0.6f);
+    EXPECT_EQ(g->SidewaysPid.previousError, 0.0f);
+    g->Facing = Vector4{-0.8f, 0.0f, 0.6f, 0.0f};
+    g->ComputeControls(1.0f);
+    EXPECT_FLOAT_EQ(g->BodyLink.Controls[3], -1.0f);
+    // Without a facing the PID runs even over the point.
+    g->Facing = Vector4{};
+    g->ComputeControls(1.0f);
+    EXPECT_FLOAT_EQ(g->SidewaysPid.previousError, -3.0f);
+}
+
+TEST_F(HelicopterFlightTest, TheSearchlightComesOnBelow800AndStaysOnTo1000)
+{
+    auto h = Flying(0.0f, 0.0f);
+    h->SteerPoint = h->GetPosition();
+    const struct
+    {
+        float carY, carZ;
+        bool on;
+    } kSteps[] = {{0.0f, 801.0f, false}, {0.0f, 799.0f, true},  {0.0f, 999.0f, true},
+                  {0.0f, 1001.0f, false}, {0.0f, 900.0f, false}, {-790.0f, 100.0f, true},
+                  {400.0f, 700.0f, true},  {0.0f, 1000.0f, false}, {400.0f, 700.0f, false}};
+    for (const auto& s : kSteps)
+    {
+        SCOPED_TRACE(s.carZ);
+        PlaceCar(1, 0.0f, s.carY, s.carZ);
+        h->ComputeControls(kFrame);
+        EXPECT_EQ(h->BodyLink.SearchlightOn, s.on ? 1 : 0);
+        EXPECT_EQ(h->InSearchlightRange, s.on ? 1 : 0);
+        EXPECT_EQ(h->BodyLink.SearchlightTarget.z, s.carZ);
+    }
+    // Never while leaving.
+    PlaceCar(1, 0.0f, 0.0f, 10.0f);
+    h->SetState(EHelicopterState::Leave);
+    h->ComputeControls(kFrame);
+    EXPECT_EQ(h->BodyLink.SearchlightOn, 0);
+    EXPECT_EQ(h->InSearchlightRange, 0);
+}
+
+TEST_F(HelicopterFlightTest, TheDesiredHeightIsTheHighestOfFourProbes)
+{
+    // The body moves at 10 along +z: probes at z 5, 10, 15 and 0.
+    auto h = Flying(50.0f, 10.0f);
+    h->Clearance = KoMathVPU::Vector4Splat(6.0f);
+    Heli().roadHeightFn = [](const Vector4& p) {
+        if (std::fabs(p.z - 10.0f) < 0.5f)
+            return 9.0f;
+        if (std::fabs(p.z - 15.0f) < 0.5f)
+            return 3.0f;
+        return 0.0f;
+    };
+    float height = -1.0f;
+    h->GetDesiredHeight(height);
+    EXPECT_FLOAT_EQ(height, 15.0f);
+    // The road under the helicopter itself counts in every probe.
+    Heli().roadHeightFn = [](const Vector4& p) { return std::fabs(p.z) < 0.5f ? 12.0f : 2.0f; };
+    h->GetDesiredHeight(height);
+    EXPECT_FLOAT_EQ(height, 18.0f);
+    // The 1.5 s probe alone.
+    Heli().roadHeightFn = [](const Vector4& p) { return std::fabs(p.z - 15.0f) < 0.5f ? 30.0f : -5.0f; };
+    h->GetDesiredHeight(height);
+    EXPECT_FLOAT_EQ(height, 36.0f);
+}
+
+class HelicopterPathTest : public HelicopterFlightTest
+{
+protected:
+    void SetUp() override
+    {
+        HelicopterFlightTest::SetUp();
+        // Twenty road nodes 10 apart along +z at x = 0.
+        ai_test::Graph::RoadNode nodes[20];
+        ai_test::Graph::Road roads[19];
+        for (int16_t i = 0; i < 20; ++i)
+        {
+            nodes[i] = {0.0f, 0.0f, 10.0f * float(i), 0};
+            if (i > 0)
+                roads[i - 1] = {int16_t(i - 1), i};
+        }
+        data = graph.Roads(nodes, 20, roads, 19);
+        s_data = data;
+        HelicopterLinks& l = HelicopterWorld::GetLinks();
+        l.roadData = [] { return static_cast<const AIData*>(s_data); };
+        // The path runs from the node at or behind the position to the last.
+        l.seedPath = [](AIPath& path, const Vector4& p, const Vector4& d) {
+            Heli().seeds.push_back({p, d});
+            path.count = 0;
+            for (int32_t n = std::max(0, int32_t(std::floor(p.z / 10.0f))); n < 20; ++n)
+            {
+                path.points[path.count] = {0.0f, 10.0f * float(n), 0.0f, 0.0f, int16_t(n), 0.0f, 0};
+                ++path.count;
+            }
+            ComputePathTangents(path);
+        };
+    }
+    ai_test::Graph graph;
+    AIData* data = nullptr;
+    static inline AIData* s_data = nullptr;
+};
+
+TEST_F(HelicopterPathTest, TheSteerPointRunsAlongThePathAtMost30AheadOfTheHelicopter)
+{
+    auto h = Deploy();
+    Place(*h, 0.0f, 40.0f, 25.0f);
+    h->SetState(EHelicopterState::Chase);
+    h->FlyToPoint = Vector4{0.0f, 0.0f, 150.0f, 1.0f};
+    // Seeded at the start; one point left.
+    EXPECT_EQ(Heli().seeds.size(), 1u);
+    h->Path.count = 1;
+    Heli().seeds.clear();
+    h->UpdateSteerPoint();
+    // Fewer than two points: rebuilt from the helicopter's place and heading.
+    ASSERT_EQ(Heli().seeds.size(), 1u);
+    EXPECT_EQ(Heli().seeds[0].position.z, 25.0f);
+    EXPECT_EQ(Heli().seeds[0].direction.z, 1.0f);
+    EXPECT_EQ(h->Path.count, 18);
+    // 5 along the first piece (from z 20): min(130, 5 + 30) = 35 along the path, at z 55.
+    EXPECT_NEAR(h->SteerPoint.z, 55.0f, 1e-4f);
+    EXPECT_NEAR(h->SteerPoint.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(h->SteerPoint.y, 0.0f, 1e-4f);
+
+    // A fly-to point nearer along the path than 30 ahead is the limit.
+    h->FlyToPoint = Vector4{0.0f, 0.0f, 52.0f, 1.0f};
+    h->UpdateSteerPoint();
+    EXPECT_NEAR(h->SteerPoint.z, 52.0f, 1e-3f);
+
+    // Past the first piece its first point goes; with 17 left there is no rebuild.
+    Place(*h, 0.0f, 40.0f, 31.0f);
+    h->FlyToPoint = Vector4{0.0f, 0.0f, 150.0f, 1.0f};
+    h->UpdateSteerPoint();
+    EXPECT_EQ(h->Path.count, 17);
+    EXPECT_EQ(h->Path.points[0].node, 3);
+    EXPECT_EQ(Heli().seeds.size(), 1u);
+    EXPECT_NEAR(h->SteerPoint.z, 61.0f, 1e-3f);
+    // Below 16 left after a removal: rebuilt.
+    h->Path.count = 16;
+    Place(*h, 0.0f, 40.0f, 41.0f);
+    h->UpdateSteerPoint();
+    EXPECT_EQ(Heli().seeds.size(), 2u);
+    EXPECT_EQ(h->Path.points[0].node, 4);
+
+    // Within 25 of the fly-to point (squared 625, across the ground): the point itself.
+    h->FlyToPoint = Vector4{15.0f, 90.0f, 61.0f, 1.0f};
+    h->UpdateSteerPoint();
+    EXPECT_EQ(h->SteerPoint.x, 15.0f);
+    EXPECT_EQ(h->SteerPoint.y, 90.0f);
+    h->FlyToPoint = Vector4{15.0f, 90.0f, 61.1f, 1.0f};
+    h->UpdateSteerPoint();
+    EXPECT_NEAR(h->SteerPoint.x, 0.0f, 1e-4f);
+}
+
+TEST_F(HelicopterPathTest, TheUpdateSkipsTheSteerPointWhileLeavingOrRepositioning)
+{
+    for (EHelicopterState s : {EHelicopterState::Leave, EHelicopterState::Reposition})
+    {
+        auto h = Flying(40.0f, 0.0f);
+        h->SetState(s);
+        h->FlyToPoint = Vector4{0.0f, 0.0f, 150.0f, 1.0f};
+        h->SteerPoint = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
+        h->Update(kFrame);
+        EXPECT_EQ(h->SteerPoint.z, 3.0f);
+    }
+    auto h = Flying(40.0f, 0.0f);
+    h->SetState(EHelicopterState::Chase);
+    h->SteerPoint = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
+    h->Update(kFrame);
+    EXPECT_NE(h->SteerPoint.z, 3.0f);
+}
+} // namespace helicopter_flight_test

@@ -1,0 +1,261 @@
+#include "gamelogic/pursuit/helicopter_sound_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "audio/module/mixer_data.h"
+
+namespace helicopter_sound_test
+{
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+class HelicopterSoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pool.InitForBank(28);
+        pool.SetVoices(voices, 8, 0);
+        for (uint32_t i = 0; i < 10; ++i)
+            records[i] = {{0xA000u + i, 0xB000u + i}, 40.0f + float(i)};
+        // Every mixer channel tells itself apart by its offset.
+        for (uint32_t e = 0; e < AudioMixerChannelTable::kEntries; ++e)
+            channels.entries[e] = MixChannelAccessor::At(1000 + e);
+    }
+    HelicopterSoundBank Bank(uint32_t chops, uint32_t rotors, bool howl = true, bool wash = true)
+    {
+        return {&records[0], chops, &records[4], rotors, howl ? &records[8] : nullptr, wash ? &records[9] : nullptr};
+    }
+    static Matrix44 At(float x, float y, float z)
+    {
+        Matrix44 m{};
+        m.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+        m.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+        m.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+        m.rows[3] = {x, y, z, 1.0f};
+        return m;
+    }
+    SoundVoice* Voice(const HelicopterSoundRecord& r, uint32_t slot) const { return pool.FindVoice(r.voices[slot]); }
+
+    SoundVoice voices[8];
+    VoicePool pool;
+    HelicopterVoiceRecord records[10];
+    AudioMixerChannelTable channels;
+};
+
+TEST_F(HelicopterSoundTest, TheBankFieldsAndSlotBuses)
+{
+    EXPECT_EQ(HelicopterSoundBank::kChopListHash, 0x15954ba0u);
+    EXPECT_EQ(HelicopterSoundBank::kRotorListHash, 0xc3a18127u);
+    EXPECT_EQ(HelicopterSoundBank::kHowlHash, 0x77765130u);
+    EXPECT_EQ(HelicopterSoundBank::kRangeHash, 0x3f9d51a6u);
+    EXPECT_STREQ(HelicopterSoundBank::kWashName, "Wash");
+    EXPECT_STREQ(HelicopterSoundBank::kWaveName, "Wave");
+    EXPECT_EQ(HelicopterSoundRecord::kFadeInSeconds, 2.5f);
+
+    // The mixer's global channels, in the order the audio module keeps them from entry 272 on.
+    const struct
+    {
+        const char* name; // null: the null bus
+        uint32_t entry;
+    } kSlots[10] = {{"Helicopter_Mid_Chops", 296}, {"Helicopter_Low_Chops", 295}, {"Helicopter_Sub", 299},
+                    {"Helicopter_Tweet", 300},     {"Helicopter_Rotor_Close", 297}, {"Helicopter_Rotor_Far", 298},
+                    {nullptr, 0},                  {nullptr, 0},                   {"Helicopter_Howl_Tonal", 294},
+                    {"Helicopter_Wash", 301}};
+    HelicopterSoundRecord r;
+    r.voices[3] = 77;
+    r.started = 1;
+    r.Init(&channels);
+    for (uint32_t i = 0; i < 10; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.voices[i], 0u);
+        if (kSlots[i].name == nullptr)
+        {
+            EXPECT_EQ(HelicopterSoundRecord::kBusNames[i], nullptr);
+            EXPECT_TRUE(r.buses[i].IsNull());
+            continue;
+        }
+        EXPECT_STREQ(HelicopterSoundRecord::kBusNames[i], kSlots[i].name);
+        EXPECT_EQ(r.buses[i].offset, 1000 + kSlots[i].entry);
+        EXPECT_FALSE(r.buses[i].IsNull());
+    }
+    EXPECT_FALSE(r.IsStarted());
+
+    // Without the mixer every bus is null; so is a name it does not have.
+    r.Init(nullptr);
+    for (const MixChannelAccessor& b : r.buses)
+        EXPECT_TRUE(b.IsNull());
+    EXPECT_TRUE(HelicopterSoundRecord::FindBus(&channels, "Helicopter_Nowhere").IsNull());
+}
+
+TEST_F(HelicopterSoundTest, TheFirstUpdateOnlyStartsTheVoicesWithTheirFadeIn)
+{
+    HelicopterSoundRecord r;
+    r.Init(&channels);
+    const HelicopterSoundBank bank = Bank(2, 3);
+    r.Update(pool, bank, At(5.0f, 50.0f, 5.0f), Vector4{1.0f, 2.0f, 3.0f, 0.0f}, Vector4{});
+    // Chop entries 0 and 1, rotor entries 0 to 2 (slots 4 to 6), the howl and the wash.
+    const struct
+    {
+        uint32_t slot, record, busEntry; // bus 0: the null bus
+    } kStarted[] = {{0, 0, 296}, {1, 1, 295}, {4, 4, 297}, {5, 5, 298}, {6, 6, 0}, {8, 8, 294}, {9, 9, 301}};
+    for (const auto& s : kStarted)
+    {
+        SCOPED_TRACE(s.slot);
+        const SoundVoice* v = Voice(r, s.slot);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->samplePair[0], 0xA000u + s.record);
+        EXPECT_EQ(v->samplePair[1], 0xB000u + s.record);
+        EXPECT_EQ(v->fadeInTime, 2.5f);
+        EXPECT_EQ(v->bus.IsNull(), s.busEntry == 0);
+        if (s.busEntry != 0)
+            EXPECT_EQ(v->bus.offset, 1000 + s.busEntry);
+        // Nothing but the start: no level, place or velocity yet.
+        EXPECT_EQ(v->level, 0.0f);
+        EXPECT_EQ(v->position.y, 0.0f);
+        EXPECT_EQ(v->velocity.x, 0.0f);
+    }
+    for (uint32_t slot : {2u, 3u, 7u})
+        EXPECT_EQ(r.voices[slot], 0u);
+    EXPECT_EQ(pool.playCalls, 7u);
+    EXPECT_TRUE(r.IsStarted());
+
+    // The second call moves and levels them and starts nothing.
+    r.Update(pool, bank, At(5.0f, 50.0f, 5.0f), Vector4{1.0f, 2.0f, 3.0f, 0.0f}, Vector4{});
+    EXPECT_EQ(pool.playCalls, 7u);
+    for (const auto& s : kStarted)
+    {
+        SCOPED_TRACE(s.slot);
+        const SoundVoice* v = Voice(r, s.slot);
+        EXPECT_EQ(v->position.x, 5.0f);
+        EXPECT_EQ(v->position.y, 50.0f);
+        EXPECT_EQ(v->transform.rows[2].x, 1.0f);
+        EXPECT_EQ(v->velocity.z, 3.0f);
+        EXPECT_GT(v->level, 0.0f);
+    }
+}
+
+TEST_F(HelicopterSoundTest, TheLevelFollowsTheHorizontalDistanceAgainstTheRange)
+{
+    const struct
+    {
+        float listenerX, listenerY, listenerZ, range, level;
+    } kCases[] = {
+        {10.0f, 0.0f, 0.0f, 40.0f, 0.5f},    // 10 m at range 40
+        {0.0f, 500.0f, 10.0f, 40.0f, 0.5f},  // height does not count
+        {6.0f, 0.0f, 8.0f, 40.0f, 0.5f},     // x and z together
+        {0.0f, 0.0f, 0.0f, 40.0f, 0.0f},     // at the helicopter
+        {40.0f, 0.0f, 0.0f, 40.0f, 2.0f},    // at the range
+        {90.0f, 0.0f, 0.0f, 40.0f, 2.0f},    // beyond it
+        {0.0f, 0.0f, 0.0f, 0.99f, 2.0f},     // range below 1, whatever the distance
+        {0.5f, 0.0f, 0.0f, 1.0f, 1.0f},      // range 1 counts
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.listenerX + c.listenerZ * 100.0f + c.range);
+        EXPECT_FLOAT_EQ(HelicopterSoundRecord::LevelControl(Vector4{0.0f, 300.0f, 0.0f, 1.0f},
+                                                            Vector4{c.listenerX, c.listenerY, c.listenerZ, 1.0f},
+                                                            c.range),
+                        c.level);
+    }
+
+    // Through the update, each voice with its own record's range: the listener 10 m away.
+    HelicopterSoundRecord r;
+    r.Init(&channels);
+    records[0].range = 40.0f;
+    records[4].range = 20.0f;
+    records[8].range = 0.5f;
+    const HelicopterSoundBank bank = Bank(1, 1);
+    r.Update(pool, bank, At(100.0f, 0.0f, 100.0f), Vector4{}, Vector4{110.0f, 30.0f, 100.0f, 1.0f});
+    r.Update(pool, bank, At(100.0f, 0.0f, 100.0f), Vector4{}, Vector4{110.0f, 30.0f, 100.0f, 1.0f});
+    EXPECT_FLOAT_EQ(Voice(r, 0)->level, 0.5f);
+    EXPECT_FLOAT_EQ(Voice(r, 4)->level, 1.0f);
+    EXPECT_FLOAT_EQ(Voice(r, 8)->level, 2.0f);
+}
+
+TEST_F(HelicopterSoundTest, VoicesThePoolTookBackAreSkippedAndNotStartedAgain)
+{
+    // Four chops, four rotors, the howl and the wash: ten voices on a pool of eight, so the howl
+    // and the wash take the two oldest (slots 0 and 1).
+    HelicopterSoundRecord r;
+    r.Init(&channels);
+    const HelicopterSoundBank bank = Bank(4, 4);
+    r.Update(pool, bank, At(0.0f, 0.0f, 0.0f), Vector4{}, Vector4{});
+    EXPECT_EQ(pool.playCalls, 10u);
+    EXPECT_EQ(Voice(r, 0), nullptr);
+    EXPECT_EQ(Voice(r, 1), nullptr);
+    ASSERT_NE(Voice(r, 8), nullptr);
+    ASSERT_NE(Voice(r, 9), nullptr);
+    EXPECT_EQ(Voice(r, 8)->samplePair[0], 0xA008u);
+    // Slots 6 and 7 play on the null bus.
+    EXPECT_TRUE(Voice(r, 6)->bus.IsNull());
+    EXPECT_TRUE(Voice(r, 7)->bus.IsNull());
+    EXPECT_EQ(Voice(r, 7)->samplePair[0], 0xA007u);
+
+    r.Update(pool, bank, At(0.0f, 0.0f, 3.0f), Vector4{}, Vector4{});
+    EXPECT_EQ(pool.playCalls, 10u);
+    // The voice that now plays the howl follows the howl's slot only.
+    EXPECT_EQ(Voice(r, 8)->position.z, 3.0f);
+    EXPECT_EQ(Voice(r, 2)->position.z, 3.0f);
+}
+
+TEST_F(HelicopterSoundTest, EachRecordStartsOnceAndNoListPlaysMoreThanFour)
+{
+    // An empty chop list leaves voice 0 at 0: the others still start only once.
+    HelicopterSoundRecord r;
+    r.Init(&channels);
+    HelicopterSoundBank bank = Bank(0, 1);
+    for (int i = 0; i < 3; ++i)
+        r.Update(pool, bank, At(0.0f, 0.0f, 0.0f), Vector4{}, Vector4{});
+    EXPECT_EQ(pool.playCalls, 3u);
+    EXPECT_EQ(r.voices[0], 0u);
+
+    // Six chop entries play four; the fifth and sixth records are never heard.
+    HelicopterVoiceRecord many[6];
+    for (uint32_t i = 0; i < 6; ++i)
+        many[i] = {{0xC000u + i, 0}, 40.0f};
+    SoundVoice more[16];
+    VoicePool big;
+    big.InitForBank(28);
+    big.SetVoices(more, 16, 0);
+    HelicopterSoundRecord s;
+    s.Init(&channels);
+    bank = {many, 6, nullptr, 9, nullptr, nullptr};
+    s.Update(big, bank, At(0.0f, 0.0f, 0.0f), Vector4{}, Vector4{});
+    EXPECT_EQ(big.playCalls, 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(big.FindVoice(s.voices[i])->samplePair[0], 0xC000u + i);
+    // Slot 4 (the first rotor slot) was not overrun by the fifth chop entry.
+    EXPECT_EQ(s.voices[4], 0u);
+}
+
+TEST_F(HelicopterSoundTest, StopAllThenResetStartsAfresh)
+{
+    EXPECT_EQ(std::vector<uint32_t>(std::begin(HelicopterSoundRecord::kStopOrder),
+                                    std::end(HelicopterSoundRecord::kStopOrder)),
+              (std::vector<uint32_t>{0, 4, 1, 5, 2, 6, 3, 7, 8, 9}));
+    HelicopterSoundRecord r;
+    r.Init(&channels);
+    const HelicopterSoundBank bank = Bank(2, 2);
+    r.Update(pool, bank, At(0.0f, 0.0f, 0.0f), Vector4{}, Vector4{});
+    // One voice already ended: its handle is ignored.
+    Voice(r, 1)->Stop();
+    r.StopAll(pool);
+    for (uint32_t slot : {0u, 1u, 4u, 5u, 8u, 9u})
+        EXPECT_EQ(Voice(r, slot), nullptr);
+    EXPECT_EQ(voices[1].stops, 1u);
+    r.Reset();
+    for (uint32_t i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(r.voices[i], 0u);
+        EXPECT_TRUE(r.buses[i].IsNull());
+    }
+    EXPECT_FALSE(r.IsStarted());
+    r.Update(pool, bank, At(0.0f, 0.0f, 0.0f), Vector4{}, Vector4{});
+    EXPECT_EQ(pool.playCalls, 12u);
+    EXPECT_NE(Voice(r, 0), nullptr);
+}
+} // namespace helicopter_sound_test
