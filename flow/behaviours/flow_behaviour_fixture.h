@@ -49,6 +49,13 @@ protected:
         }
         return 0;
     }
+    // The state told to leave, as its parent does when one of its children ends it with "EXIT":
+    // from the next update on it runs its leaving step.
+    void Leave()
+    {
+        State()->runState = kHSMLeaving;
+        State()->exitId = hsm_test::Id("EXIT");
+    }
     bool Finished() const { return machine.GetRoot()->runState == kHSMFinished; }
     uint64_t RootExit() const { return machine.GetRoot()->exitId; }
     static uint64_t Out(const char* exit) { return hsm_test::Id(("OUT_" + std::string(exit)).c_str()); }
