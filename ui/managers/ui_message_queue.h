@@ -126,6 +126,8 @@ public:
         return true;
     }
     void Clear() { m_count = 0; }
+    // A paused queue keeps its messages without showing them.
+    uint8_t paused = 0;
 
 private:
     static void CopyMessage(Message& to, const Message& from) { std::memcpy(&to, &from, sizeof to); }
@@ -154,10 +156,18 @@ public:
     {
         if (name == nullptr)
             return nullptr;
-        for (UIMessageQueue* q : {&hud, &bounty})
+        for (UIMessageQueue* q : {&hud, &bounty, &online, &roadRules})
             if (std::strcmp(q->GetName(), name) == 0)
                 return q;
         return nullptr;
+    }
+    // Whether any queue still holds the message.
+    bool IsMessageQueued(uint32_t handle) const
+    {
+        for (const UIMessageQueue* q : {&hud, &bounty, &online, &roadRules})
+            if (q->ContainsMessage(handle))
+                return true;
+        return false;
     }
     // The definition's flag word; 0 for a definition that is not known.
     uint32_t GetDefinitionFlags(uint32_t definition) const
@@ -184,6 +194,11 @@ public:
 
     UIMessageQueue hud{"HUD"};
     UIMessageQueue bounty{"Bounty"};
+    // The game flow's queues: the online messages and the road-rules feedback.
+    UIMessageQueue online{"Online"};
+    UIMessageQueue roadRules{"RoadRules"};
+    // The game flow pauses the UI's messages as a whole.
+    uint8_t messagesPaused = 0;
     uint32_t definitionIds[kDefinitions] = {};
     uint32_t definitionFlags[kDefinitions] = {};
     uint32_t definitionCount = 0;
