@@ -255,6 +255,11 @@ public:
     void RegisterScriptFunctions();
     void RegisterStateTypes();
 
+    // The module's interfaces to other modules, as the game flow and the page runner ask for them.
+    CompetitorsManager& GetCompetitorsManager() { return competitors; }
+    CameraCommands& GetCameraInterface() { return cameraCommands; }
+    RaceCarInterface::ModuleMember& GetRaceCarInterface() { return raceCarInterface; }
+
     // The competitors as the command and interface code reads them.
     const CompetitorTableReader& GetCompetitorTable() const { return m_competitorTable; }
 
