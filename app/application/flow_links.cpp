@@ -4,10 +4,17 @@
 
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/modes/game_modes.h"
+#include "player/player_module.h"
 
 namespace
 {
 GameLogicModule* g_module = nullptr;
+
+const VX::Player::PlayerModule* Players()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Player);
+    return handle != nullptr ? handle->Module<VX::Player::PlayerModule>() : nullptr;
+}
 
 GameLogicModule& M()
 {
@@ -117,6 +124,8 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     };
     links.setMessagesPaused = [](bool paused) { Messages().messagesPaused = paused ? 1 : 0; };
     links.clearPostFxRequest = [] { M().postFxFlag = 0; };
+    links.hasAcceptedInvite = [] { return Players() != nullptr && Players()->HasAcceptedInvite(); };
+    links.getAcceptedInviteGameId = [] { return Players() != nullptr ? Players()->acceptedInviteGameId : 0; };
     links.getSetting = [](uint32_t setting) {
         return setting < SaveGameInterface::kProfileSettings ? M().saveGame.profileSettings[setting] : uint8_t(0);
     };
