@@ -181,6 +181,8 @@ struct GameLogicModuleData
     HandlingWizardState handlingWizard{};
     SelectedEventState selectedEvent;
     uint8_t flowFlag = 0;
+    // Held by the game flow's settings states: the frame runs at the full rate.
+    uint8_t fullRateFlag = 0;
 
     // The render step's two values.
     uint8_t postFxFlag = 0;

@@ -126,6 +126,25 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.clearPostFxRequest = [] { M().postFxFlag = 0; };
     links.hasAcceptedInvite = [] { return Players() != nullptr && Players()->HasAcceptedInvite(); };
     links.getAcceptedInviteGameId = [] { return Players() != nullptr ? Players()->acceptedInviteGameId : 0; };
+    links.loadScriptInstance = [](uint32_t low, uint32_t high) {
+        return M().scriptHost.AcquireSlot(uint64_t(high) << 32 | low);
+    };
+    links.getScriptSlotState = [](int32_t slot) { return M().scriptHost.GetSlotState(slot); };
+    // The host runs every instance in its one state until instances get threads of their own.
+    links.getScriptSlotThread = [](int32_t slot) {
+        return M().scriptHost.GetSlotState(slot) != ScriptHost::kSlotFree ? M().scriptHost.GetState() : nullptr;
+    };
+    links.unloadScriptInstance = [](int32_t slot) { M().scriptHost.ReleaseSlot(slot); };
+    links.clearQueue = [](const char* name) {
+        if (UIMessageQueue* queue = Messages().FindQueue(name))
+            queue->Clear();
+    };
+    links.setSoundMuted = [](bool on, uint32_t reason) { M().uiSystem.soundRequests.SetMuted(on, reason); };
+    links.setRumbleSuppressed = [](bool on, uint32_t reason) { M().uiSystem.rumbleRequests.SetSuppressed(on, reason); };
+    links.getFullRate = [] { return M().fullRateFlag != 0; };
+    links.setFullRate = [](bool on) { M().fullRateFlag = on ? 1 : 0; };
+    links.endSettingsScreen = [](const char* screen) { M().uiSystem.options.EndScreen(screen); };
+    links.requestProfileSave = [] { M().saveGame.RequestSave(); };
     links.getSetting = [](uint32_t setting) {
         return setting < SaveGameInterface::kProfileSettings ? M().saveGame.profileSettings[setting] : uint8_t(0);
     };

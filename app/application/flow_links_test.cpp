@@ -58,6 +58,37 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
         Links().setMessagesPaused(true);
         EXPECT_EQ(logic.uiSystem.messages.messagesPaused, 1);
 
+        // Sound mutes count per reason; rumble keeps one flag per reason.
+        UISoundRequestManager& sound = logic.uiSystem.soundRequests;
+        Links().setSoundMuted(true, 1);
+        Links().setSoundMuted(true, 1);
+        Links().setSoundMuted(false, 1);
+        EXPECT_TRUE(sound.IsMuted()) << "the second mute of the reason still holds";
+        Links().setSoundMuted(false, 1);
+        Links().setSoundMuted(false, 1);
+        EXPECT_FALSE(sound.IsMuted());
+        EXPECT_EQ(sound.muteCounts[1], 0u) << "never below 0";
+        Links().setSoundMuted(true, 3);
+        EXPECT_FALSE(sound.IsMuted()) << "no fourth reason";
+        UIRumbleRequestManager& rumble = logic.uiSystem.rumbleRequests;
+        Links().setRumbleSuppressed(true, 3);
+        Links().setRumbleSuppressed(true, 3);
+        EXPECT_EQ(rumble.suppressed, 1);
+        Links().setRumbleSuppressed(false, 3);
+        EXPECT_EQ(rumble.suppressed, 0) << "the first release ends it";
+        Links().setRumbleSuppressed(true, 5);
+        Links().setRumbleSuppressed(true, 0);
+        Links().setRumbleSuppressed(false, 5);
+        EXPECT_EQ(rumble.suppressed, 1) << "reason 0 still holds it";
+        Links().setFullRate(true);
+        EXPECT_EQ(logic.fullRateFlag, 1);
+        EXPECT_TRUE(Links().getFullRate());
+
+        Links().endSettingsScreen("SETTINGS");
+        EXPECT_STREQ(logic.uiSystem.options.lastEndedScreen, "SETTINGS");
+        Links().requestProfileSave();
+        EXPECT_EQ(logic.saveGame.saveRequests, 1u);
+
         EXPECT_FALSE(Links().isChallengeActive());
         EXPECT_FALSE(Links().isAnyCompetitorActive());
     }

@@ -221,6 +221,34 @@ void InstallLinks(FlowGameLinks& l)
     l.commitEventProgress = [] { F().Record("commitEventProgress()"); };
     l.clearStatTracker = [] { F().Record("clearStatTracker()"); };
     l.getSetting = [](uint32_t setting) { return setting < 32 ? F().settings[setting] : uint8_t(0); };
+    l.loadScriptInstance = [](uint32_t low, uint32_t high) {
+        F().Record(Text("loadScriptInstance", {S(low), S(high)}));
+        if (F().freeSlots == 0)
+            return int32_t(-1);
+        --F().freeSlots;
+        F().scriptSlots.push_back({});
+        return int32_t(F().scriptSlots.size() - 1);
+    };
+    l.getScriptSlotState = [](int32_t slot) {
+        return slot >= 0 && size_t(slot) < F().scriptSlots.size() ? F().scriptSlots[slot].state : 0u;
+    };
+    l.getScriptSlotThread = [](int32_t slot) {
+        return slot >= 0 && size_t(slot) < F().scriptSlots.size() ? F().scriptSlots[slot].thread : nullptr;
+    };
+    l.unloadScriptInstance = [](int32_t slot) {
+        F().Record(Text("unloadScriptInstance", {S(slot)}));
+        if (slot >= 0 && size_t(slot) < F().scriptSlots.size())
+            F().scriptSlots[slot].unloaded = true;
+    };
+    l.clearQueue = [](const char* name) { F().Record(Text("clearQueue", {name})); };
+    l.setSoundMuted = [](bool on, uint32_t reason) { F().Record(Text("setSoundMuted", {S(int(on)), S(reason)})); };
+    l.setRumbleSuppressed = [](bool on, uint32_t reason) {
+        F().Record(Text("setRumbleSuppressed", {S(int(on)), S(reason)}));
+    };
+    l.getFullRate = [] { return F().fullRate; };
+    l.setFullRate = [](bool on) { F().fullRate = on; };
+    l.endSettingsScreen = [](const char* screen) { F().Record(Text("endSettingsScreen", {screen})); };
+    l.requestProfileSave = [] { F().Record("requestProfileSave()"); };
 }
 
 constexpr InboxSlot kInboxSlots[5] = {InboxSlot::System, InboxSlot::Player, InboxSlot::World, InboxSlot::CameraEntity,

@@ -15,6 +15,7 @@
 #include "network/network_module.h"
 
 class SystemModule;
+struct lua_State;
 class PeripheralsModule;
 class RaceCarModule;
 namespace VX::Player
@@ -146,6 +147,16 @@ public:
     bool spawnSet = false;
     int32_t gridSlot = -7;
     bool messagesPaused = false;
+    // The script host's slots as the fake hands them out (-1 once `freeSlots` is 0).
+    struct ScriptSlot
+    {
+        uint32_t state = 1;
+        lua_State* thread = nullptr;
+        bool unloaded = false;
+    };
+    std::vector<ScriptSlot> scriptSlots;
+    uint32_t freeSlots = 64;
+    bool fullRate = false;
 
     std::vector<std::string> calls;
 

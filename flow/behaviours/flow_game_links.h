@@ -6,6 +6,8 @@
 // left empty answers "no" (nothing active, nothing showing, nothing found) and does nothing.
 #include <cstdint>
 
+struct lua_State;
+
 struct FlowGameLinks
 {
     // Challenges: the running one and the selected one.
@@ -123,6 +125,25 @@ struct FlowGameLinks
     void (*clearStatTracker)() = nullptr;
     // A profile setting's byte; 0 when there is none.
     uint8_t (*getSetting)(uint32_t setting) = nullptr;
+
+    // The script host's instances: a slot for the script of that 64-bit id (-1 when none is
+    // free), its state (0 free, 1 loading, 2 running, 3 failed) and thread, and its release.
+    int32_t (*loadScriptInstance)(uint32_t idLow, uint32_t idHigh) = nullptr;
+    uint32_t (*getScriptSlotState)(int32_t slot) = nullptr;
+    lua_State* (*getScriptSlotThread)(int32_t slot) = nullptr;
+    void (*unloadScriptInstance)(int32_t slot) = nullptr;
+    // Empties the message queue of that exact name, when there is one.
+    void (*clearQueue)(const char* name) = nullptr;
+    // Sound muted for a reason (0..2, counted) and rumble suppressed for a reason (0..5, one flag
+    // each).
+    void (*setSoundMuted)(bool on, uint32_t reason) = nullptr;
+    void (*setRumbleSuppressed)(bool on, uint32_t reason) = nullptr;
+    // The game-logic module's full-rate flag.
+    bool (*getFullRate)() = nullptr;
+    void (*setFullRate)(bool on) = nullptr;
+    // The options screens' end-of-screen step, and a profile save.
+    void (*endSettingsScreen)(const char* screen) = nullptr;
+    void (*requestProfileSave)() = nullptr;
 };
 
 // The one table, filled by the application (and by tests).

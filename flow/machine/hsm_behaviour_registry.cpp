@@ -2,6 +2,7 @@
 #include "flow/behaviours/challenge_behaviours.h"
 #include "flow/behaviours/error_behaviours.h"
 #include "flow/behaviours/online_behaviours.h"
+#include "flow/behaviours/script_behaviours.h"
 #include "flow/behaviours/world_behaviours.h"
 #include "flow/machine/hierarchical_state_machine.h"
 #include "flow/machine/hsm_behaviour.h"
@@ -24,7 +25,7 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"HSB_P1BIND", nullptr},
     {"BINDCONTROLL", nullptr},
     {"HSB_PLCHLDR", &HSMBehaviour::Create<PlaceholderBehaviour>},
-    {"HSB_LUA", nullptr},
+    {"HSB_LUA", &HSMBehaviour::Create<HSMBehaviourLua>},
     {"BDELAY", &HSMBehaviour::Create<DelayBehaviour>},
     {"BWAIT4GFX", &HSMBehaviour::Create<WaitForGraphicsBehaviour>},
     {"PHOTO_LISTEN", nullptr},
@@ -78,7 +79,7 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"PREP_INVITE", nullptr},
     {"LIST_INVITE", nullptr},
     {"SEND_INVITE", nullptr},
-    {"MUTE_SOUND", nullptr},
+    {"MUTE_SOUND", &HSMBehaviour::Create<HSMBehaviourMuteSound>},
     {"HSB_ACLAY", nullptr},
     {"HSB_WAIT4NL", nullptr},
     {"HSB_WAIT4LS", nullptr},
@@ -116,11 +117,11 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"LOBBYMODE", nullptr},
     {"WAITCHALLGM", &HSMBehaviour::Create<HSMBehaviourWaitChallengeGameMode>},
     {"WAITCHALLEND", &HSMBehaviour::Create<HSMBehaviourWaitChallengeEnded>},
-    {"CHANGEVSYNCS", nullptr},
+    {"CHANGEVSYNCS", &HSMBehaviour::Create<HSMBehaviourChangeVSync>},
     {"SI_FIRST_PRT", nullptr},
     {"SI_SHOW_ERR", nullptr},
     {"HSM_SERV_OP", nullptr},
-    {"MUTEALLRUMBL", nullptr},
+    {"MUTEALLRUMBL", &HSMBehaviour::Create<HSMBehaviourMuteRumble>},
     {"PRELOADCARSE", nullptr},
     {"STARTCARSELE", nullptr},
     {"STARTONLINEC", nullptr},
@@ -129,16 +130,16 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"RANDOM_EXIT", &HSMBehaviour::Create<RandomExitBehaviour>},
     {"SHOWCARSELEC", nullptr},
     {"SHOULDSHOWCA", nullptr},
-    {"ENDSETTINGSS", nullptr},
+    {"ENDSETTINGSS", &HSMBehaviour::Create<HSMBehaviourEndSettingsScreen>},
     {"EXITBINDTRUE", &HSMBehaviour::Create<ExitOnBindingBehaviour>},
     {"SETSPAWNPOS", &HSMBehaviour::Create<HSMBehaviourSetSpawnPosition>},
     {"SIGNINSCROLL", nullptr},
     {"BACK2LOBBY", nullptr},
     {"SYSERROR", &HSMBehaviour::Create<SysErrorBehaviour>},
-    {"GAMEERROR", nullptr},
-    {"SET_GAME_ERR", nullptr},
-    {"REBOOT", nullptr},
-    {"REBOOT_REQ", nullptr},
+    {"GAMEERROR", &HSMBehaviour::Create<HSMBehaviourGameError>},
+    {"SET_GAME_ERR", &HSMBehaviour::Create<HSMBehaviourSetGameError>},
+    {"REBOOT", &HSMBehaviour::Create<HSMBehaviourReboot>},
+    {"REBOOT_REQ", &HSMBehaviour::Create<HSMBehaviourRebootRequested>},
     {"WAIT4TIME", &HSMBehaviour::Create<WaitForTimeBehaviour>},
     {"SETUPRESULTS", &HSMBehaviour::Create<HSMBehaviourSetupResults>},
     {"LOAD_FDBK_GR", nullptr},
