@@ -63,7 +63,8 @@ TEST_F(WorldEffectScriptsTest, SetWorldBehaviourStoresBooleansAndClampsNumbers)
         const char* value;
         float stored;
     };
-    const Case cases[] = {{"true", 1.0f}, {"false", 0.0f}, {"2.5", 1.0f}, {"-3", 0.0f}, {"0.25", 0.25f}, {"'0.5'", 0.5f}};
+    const Case cases[] = {{"true", 1.0f}, {"false", 0.0f}, {"2.5", 1.0f}, {"1.5", 1.0f},
+                          {"-3", 0.0f},   {"0.25", 0.25f}, {"'0.5'", 0.5f}, {"1", 1.0f}};
     uint32_t placement = 100;
     for (const Case& c : cases)
     {
