@@ -457,3 +457,18 @@ TEST_F(ChallengeBehaviourTest, PickNextEventChoosesNothingFromABadPlaylist)
         EXPECT_TRUE(game->Called("setStartOrigin(online,auto)"));
     }
 }
+
+TEST_F(ChallengeBehaviourTest, RoadRulesWaitsOnAMessageWhoseHandleIs0)
+{
+    // Only 0x7FFFFFFF and negative handles mean "no message out".
+    game->nextHandle = 0;
+    Start("ROADR_FLOW", {{"SuccessRacer", {"5", "6"}}}, kQueryExits);
+    machine.Update();
+    machine.Update();
+    machine.Update();
+    EXPECT_EQ(game->CallsStartingWith("pushRoadRules"), std::vector<std::string>{"pushRoadRulesMessage(5,RoadRules)"});
+    game->queuedHandles.clear();
+    machine.Update();
+    machine.Update();
+    EXPECT_EQ(game->CallsStartingWith("pushRoadRules").size(), 2u);
+}
