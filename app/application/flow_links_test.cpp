@@ -55,6 +55,12 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
         EXPECT_TRUE(Links().setQueuePaused("HUD", true));
         EXPECT_EQ(logic.uiSystem.messages.hud.paused, 1);
         EXPECT_FALSE(Links().setQueuePaused("hud", true));
+        uint32_t transitionHandle = 0;
+        ASSERT_TRUE(logic.uiSystem.messages.transition.PushMessage(transitionHandle, 5, "x", nullptr, 0, 0, nullptr));
+        EXPECT_TRUE(Links().isMessageQueued(int32_t(transitionHandle)));
+        Links().clearQueue("Transition");
+        EXPECT_EQ(logic.uiSystem.messages.transition.GetMessageCount(), 0u);
+        Links().clearQueue("Nowhere");
         Links().setMessagesPaused(true);
         EXPECT_EQ(logic.uiSystem.messages.messagesPaused, 1);
 

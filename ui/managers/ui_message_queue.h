@@ -156,7 +156,7 @@ public:
     {
         if (name == nullptr)
             return nullptr;
-        for (UIMessageQueue* q : {&hud, &bounty, &online, &roadRules})
+        for (UIMessageQueue* q : {&hud, &bounty, &online, &roadRules, &transition})
             if (std::strcmp(q->GetName(), name) == 0)
                 return q;
         return nullptr;
@@ -164,7 +164,7 @@ public:
     // Whether any queue still holds the message.
     bool IsMessageQueued(uint32_t handle) const
     {
-        for (const UIMessageQueue* q : {&hud, &bounty, &online, &roadRules})
+        for (const UIMessageQueue* q : {&hud, &bounty, &online, &roadRules, &transition})
             if (q->ContainsMessage(handle))
                 return true;
         return false;
@@ -194,9 +194,11 @@ public:
 
     UIMessageQueue hud{"HUD"};
     UIMessageQueue bounty{"Bounty"};
-    // The game flow's queues: the online messages and the road-rules feedback.
+    // The game flow's queues: the online messages, the road-rules feedback and the screen
+    // transitions' messages.
     UIMessageQueue online{"Online"};
     UIMessageQueue roadRules{"RoadRules"};
+    UIMessageQueue transition{"Transition"};
     // The game flow pauses the UI's messages as a whole.
     uint8_t messagesPaused = 0;
     uint32_t definitionIds[kDefinitions] = {};
