@@ -401,6 +401,13 @@ struct SaveGameInterface : LeastManager, PageValueSink
 {
     static constexpr uint32_t kProfileSettings = 32;
     SaveGameInterface() : LeastManager("SaveGame") {}
+    // Asks for a profile save; the profile save cycle takes it when it lands.
+    void RequestSave()
+    {
+        Record("RequestSave");
+        ++saveRequests;
+    }
+    uint32_t saveRequests = 0;
     // Settings outside the table are dropped.
     void SetProfileSetting(uint32_t setting, uint8_t value)
     {
@@ -501,6 +508,58 @@ struct UISoundRequestManager
     int32_t playing = kNoHandle;
     uint8_t refuse = 0;
     KoMathVPU::Vector4 lastPosition = {};
+
+    // Game sound is muted while any of the three reasons' counters is above 0: on counts up,
+    // off counts down (never below 0). Least version: the muted flag is kept for the audio
+    // module's pause message, which lands with the game audio module.
+    static constexpr uint32_t kMuteReasons = 3;
+    void SetMuted(bool on, uint32_t reason)
+    {
+        if (reason >= kMuteReasons)
+            return;
+        if (on)
+            ++muteCounts[reason];
+        else if (muteCounts[reason] > 0)
+            --muteCounts[reason];
+        muted = IsMuted() ? 1 : 0;
+    }
+    bool IsMuted() const { return muteCounts[0] > 0 || muteCounts[1] > 0 || muteCounts[2] > 0; }
+    uint32_t muteCounts[kMuteReasons] = {};
+    uint8_t muted = 0;
+};
+
+// The options screens as the game flow ends them. Least version: the screen's name is kept.
+struct OptionsViewModel : LeastManager
+{
+    OptionsViewModel() : LeastManager("Options") {}
+    void EndScreen(const char* screen)
+    {
+        Record("EndScreen");
+        lastEndedScreen = screen;
+    }
+    const char* lastEndedScreen = nullptr;
+};
+
+// Controller rumble is suppressed while any of six reasons' flags is set; a flag is set or
+// cleared, not counted. Least version: the result is kept for the peripherals module.
+struct UIRumbleRequestManager
+{
+    static constexpr uint32_t kReasons = 6;
+    void SetSuppressed(bool on, uint32_t reason)
+    {
+        if (reason < kReasons)
+            flags[reason] = on ? 1 : 0;
+        suppressed = IsSuppressed() ? 1 : 0;
+    }
+    bool IsSuppressed() const
+    {
+        for (uint8_t f : flags)
+            if (f != 0)
+                return true;
+        return false;
+    }
+    uint8_t flags[kReasons] = {};
+    uint8_t suppressed = 0;
 };
 
 // The race-car interface the module holds (its queries and posts are the namespace's free
@@ -556,6 +615,8 @@ struct GameUISystem : LeastManager
     void PushNotification(const char* definition) { Record(definition, ++notifications); }
     LoadingScreenManager loadingScreens;
     UISoundRequestManager soundRequests;
+    UIRumbleRequestManager rumbleRequests;
+    OptionsViewModel options;
     // The feedback message queues ("HUD", "Bounty") game logic pushes into.
     UIMessageManager messages;
     // A feedback sequence (started by the script function "StartFeedbackSequence") is running.

@@ -189,6 +189,8 @@ struct GameLogicModuleData
     HandlingWizardState handlingWizard{};
     SelectedEventState selectedEvent;
     uint8_t flowFlag = 0;
+    // Held by the game flow's settings states: the frame runs at the full rate.
+    uint8_t fullRateFlag = 0;
 
     // The render step's two values.
     uint8_t postFxFlag = 0;
@@ -262,6 +264,11 @@ public:
 
     void RegisterScriptFunctions();
     void RegisterStateTypes();
+
+    // The module's interfaces to other modules, as the game flow and the page runner ask for them.
+    CompetitorsManager& GetCompetitorsManager() { return competitors; }
+    CameraCommands& GetCameraInterface() { return cameraCommands; }
+    RaceCarInterface::ModuleMember& GetRaceCarInterface() { return raceCarInterface; }
 
     // The competitors as the command and interface code reads them.
     const CompetitorTableReader& GetCompetitorTable() const { return m_competitorTable; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
@@ -10,6 +11,24 @@
 #include "network/telemetry_event.h"
 
 struct NetworkModuleInput;
+
+// The answer to one request of the input's pool, kept by request id until its handle takes it.
+struct NetworkRequestResult
+{
+    uint32_t requestId = 0;
+    uint32_t error = 0;
+    int32_t extra = -1;
+    uint8_t result[24] = {};
+};
+
+// One text attribute of the current online game ("playlist", "round").
+struct NetworkGameAttribute
+{
+    static constexpr uint32_t kNameChars = 16;
+    static constexpr uint32_t kValueChars = 32;
+    char name[kNameChars] = {};
+    char value[kValueChars] = {};
+};
 
 // One of the network module's named service objects; each tells its name.
 class NetworkServiceObject
@@ -64,9 +83,77 @@ public:
         return m_services[index < kServiceCount ? index : 0];
     }
 
+    static constexpr uint32_t kResultSlots = 16;
+    static constexpr uint32_t kGameAttributes = 8;
+
+    // Files the answer to a request; false when every slot holds an answer not yet taken.
+    bool PostResult(uint32_t requestId, uint32_t error, const void* data = nullptr, uint32_t bytes = 0,
+                    int32_t extra = -1)
+    {
+        if (resultCount >= kResultSlots)
+            return false;
+        NetworkRequestResult& r = results[resultCount++];
+        r = NetworkRequestResult{};
+        r.requestId = requestId;
+        r.error = error;
+        r.extra = extra;
+        if (data != nullptr)
+            std::memcpy(r.result, data, bytes < sizeof r.result ? bytes : sizeof r.result);
+        return true;
+    }
+    // Moves the answer of that id out; false while none has arrived.
+    bool TakeResult(uint32_t requestId, NetworkRequestResult& out)
+    {
+        for (uint32_t i = 0; i < resultCount; ++i)
+            if (results[i].requestId == requestId)
+            {
+                out = results[i];
+                results[i] = results[--resultCount];
+                return true;
+            }
+        return false;
+    }
+    // The current game's attribute text, null when the game has none of that name.
+    const char* FindGameAttribute(const char* name) const
+    {
+        for (uint32_t i = 0; name != nullptr && i < kGameAttributes; ++i)
+            if (gameAttributes[i].name[0] != 0 && std::strcmp(gameAttributes[i].name, name) == 0)
+                return gameAttributes[i].value;
+        return nullptr;
+    }
+    // Sets or adds the attribute (texts cut to their room); false when the table is full.
+    bool SetGameAttribute(const char* name, const char* value)
+    {
+        NetworkGameAttribute* free = nullptr;
+        for (NetworkGameAttribute& a : gameAttributes)
+        {
+            if (a.name[0] != 0 && std::strncmp(a.name, name, a.kNameChars - 1) == 0)
+                free = &a;
+            else if (a.name[0] == 0 && free == nullptr)
+                free = &a;
+        }
+        if (free == nullptr)
+            return false;
+        std::strncpy(free->name, name, free->kNameChars - 1);
+        free->name[free->kNameChars - 1] = 0;
+        std::strncpy(free->value, value, free->kValueChars - 1);
+        free->value[free->kValueChars - 1] = 0;
+        return true;
+    }
+
     // The current online game: present or not, and its state.
     uint8_t hasCurrentGame = 0;
     uint8_t hostsCurrentGame = 0;
+    // A local player administers the current game; the session is connected to the server, the
+    // game service accepts joins, every player of the game is connected.
+    uint8_t administersCurrentGame = 0;
+    uint8_t connectedToServer = 0;
+    uint8_t gameServiceReady = 0;
+    uint8_t allPlayersConnected = 0;
+    NetworkGameAttribute gameAttributes[kGameAttributes];
+    // Answers of requests not yet taken by their handles.
+    NetworkRequestResult results[kResultSlots];
+    uint32_t resultCount = 0;
     uint32_t currentGameState = 0;
     // The session's flags the system module's time sync reads (set by the session code when it
     // lands), the current game's id, the online client's version text and the telemetry switch.
@@ -122,6 +209,17 @@ struct NetworkModuleState : ModuleHandle
     // The host's game player index; -1 outside a game or while the host is not known.
     int32_t GetHostPlayerId() const { return IsInOnlineGame() ? GetModule()->playerSlots.hostPlayerIndex : -1; }
     uint64_t GetCurrentGameId() const { return IsInOnlineGame() ? GetModule()->currentGameId : 0; }
+    // The current game's identifier as every peer knows it: its low 32 bits.
+    uint32_t GetCurrentGameIdentifier() const { return uint32_t(GetCurrentGameId()); }
+    bool IsGameAdmin() const { return IsInOnlineGame() && GetModule()->administersCurrentGame != 0; }
+    bool IsConnectedToServer() const { return module != nullptr && GetModule()->connectedToServer != 0; }
+    bool IsGameServiceReady() const { return module != nullptr && GetModule()->gameServiceReady != 0; }
+    bool AreAllPlayersConnected() const { return IsInOnlineGame() && GetModule()->allPlayersConnected != 0; }
+    // The current game's attribute text; null outside a game or when it has none of that name.
+    const char* GetGameAttribute(const char* name) const
+    {
+        return IsInOnlineGame() ? GetModule()->FindGameAttribute(name) : nullptr;
+    }
     const char* GetClientVersion() const
     {
         return module != nullptr && GetModule()->clientVersion != nullptr ? GetModule()->clientVersion : "";
@@ -144,6 +242,16 @@ struct NetworkModuleInput
         channelCommands.Construct();
         requests.Construct();
         telemetry.count = 0;
+        cancelCount = 0;
+    }
+    static constexpr uint32_t kCancelSlots = 5;
+    // Appends the id to the cancel list; false (and nothing kept) when it is full.
+    bool PostCancel(uint32_t requestId)
+    {
+        if (cancelCount >= kCancelSlots)
+            return false;
+        cancelIds[cancelCount++] = requestId;
+        return true;
     }
 
     // False, and nothing posted, when the channel-command list is full.
@@ -180,6 +288,9 @@ struct NetworkModuleInput
     ModuleCommandBufferStorage<100, 10240> outgoingMessages;
     ModuleCommandBufferStorage<96, 1552, true> channelCommands;
     ModuleCommandBufferStorage<16, 10240, true> requests;
+    // Ids of requests to cancel, at most five a frame.
+    uint32_t cancelIds[kCancelSlots] = {};
+    uint32_t cancelCount = 0;
     // One bit per game player index: voices to mute, and voices to hear again (applied after).
     uint64_t muteMask = 0;
     uint64_t unmuteMask = 0;

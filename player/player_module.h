@@ -1,6 +1,7 @@
 #pragma once
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_command_header.h"
+#include "app/modules/module_directory.h"
 #include "app/modules/module_stand_in.h"
 
 #include <cstddef>
@@ -44,7 +45,9 @@ public:
 
     bool Prepare() { return StandInPrepare(); }
     void UpdateEvents() { Log("UpdateEvents"); }
-    void UpdateCommands() { Log("UpdateCommands"); }
+    // Drains the inbox: command 0 binds the local player to a controller, 2 removes the player of
+    // a slot, 6 forgets the accepted invite; the others wait for the module itself.
+    inline void UpdateCommands();
     void UpdatePlayers() { Log("UpdatePlayers"); }
     bool Shutdown() { return StandInShutdown(); }
     void Release() { Log("Release"); }
@@ -67,6 +70,10 @@ public:
 
     Player players[kPlayerSlots];
     uint8_t present[kPlayerSlots] = {};
+    // A game invite the player accepted, and its game.
+    uint8_t acceptedInvite = 0;
+    uint64_t acceptedInviteGameId = 0;
+    bool HasAcceptedInvite() const { return acceptedInvite != 0; }
 };
 
 using PlayerInbox = ModuleCommandBufferStorage<1024, 32768>;
@@ -127,6 +134,35 @@ struct PlayerIdDecisionCommand
     alignas(8) uint32_t id[2];
     uint8_t decision;
 };
+
+inline void PlayerModule::UpdateCommands()
+{
+    Log("UpdateCommands");
+    ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::Player);
+    if (inbox == nullptr)
+        return;
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Player);
+    uint8_t flags = handle != nullptr ? handle->flags : 0;
+    inbox->Drain(flags,
+                 [this](uint32_t id, const void* data, uint32_t size)
+                 {
+                     const auto* words = CommandAs<PlayerTwoWordCommand>(data, size);
+                     if (id == kPlayerBind && words != nullptr && words->first == 0)
+                     {
+                         localPlayer.active = 1;
+                         localPlayer.controller = words->second;
+                     }
+                     else if (id == kPlayerRemove && words != nullptr)
+                         RemovePlayer(words->first);
+                     else if (id == kPlayerCommand6)
+                     {
+                         acceptedInvite = 0;
+                         acceptedInviteGameId = 0;
+                     }
+                 });
+    if (handle != nullptr)
+        handle->flags = flags;
+}
 
 static_assert(offsetof(PlayerTwoWordCommand, first) == 16 && offsetof(PlayerTwoWordCommand, second) == 20);
 static_assert(offsetof(PlayerTextCommand, text) == 16);

@@ -144,6 +144,7 @@ void SystemModule::Construct(ConfigFile* config, const HardwareSurveySource& sur
     errorDetail = kDefaultErrorDetail;
     errorFlag = 0;
     gameError = kNoError;
+    rebootRequested = 0;
     keyboardResult.Construct();
     keyboard.Construct(&keyboardResult);
     gameConfig = config;
@@ -259,6 +260,9 @@ void SystemModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         break;
     case kSystemClearGameError:
         gameError = kNoError;
+        break;
+    case kSystemRequestReboot:
+        rebootRequested = 1;
         break;
     case kSystemSetSkuLanguage:
         if (const auto* c = CommandAs<SystemValueCommand>(data, size))

@@ -95,6 +95,8 @@ public:
     uint32_t GetSystemError() const { return systemError; }
     uint32_t GetGameError() const { return gameError; }
     uint8_t GetErrorFlag() const { return errorFlag; }
+    // Set by command 10.
+    bool IsRebootRequested() const { return rebootRequested != 0; }
     const char16_t* GetKeyboardText() const { return keyboard.enteredText; }
     uint32_t GetKeyboardState() const { return keyboard.entryState; }
     ConfigFile* GetGameConfig() const { return gameConfig; }
@@ -122,6 +124,7 @@ public:
     uint32_t errorDetail = kDefaultErrorDetail;
     uint8_t errorFlag = 0;
     uint32_t gameError = kNoError;
+    uint8_t rebootRequested = 0;
     ConfigFile* gameConfig = nullptr;
     HardwareSurvey survey;
     uint64_t sessionStart = 0;
@@ -150,6 +153,7 @@ enum SystemCommandId : uint32_t
     kSystemClearSystemError = 7,
     kSystemSetGameError = 8,
     kSystemClearGameError = 9,
+    kSystemRequestReboot = 10,
     kSystemSetSkuLanguage = 12,
     kSystemStartSessionTelemetry = 13,
     // The game-logic posters' names.
@@ -159,7 +163,7 @@ enum SystemCommandId : uint32_t
     kSystemCommand4 = kSystemNoEffect,
 };
 
-// 2, 4, 5, 7, 9 and 13: the head alone.
+// 2, 4, 5, 7, 9, 10 and 13: the head alone.
 struct SystemPlainCommand
 {
     ModuleCommandHeader header;

@@ -212,6 +212,7 @@ TEST(SystemModule, CommandsSetErrorsLanguageKeyboardAndSync)
     p.Post(Value(kSystemSetGameError, 777));
     p.Post(Value(kSystemSetSkuLanguage, 5));
     p.Post(Plain(kSystemStartNetworkTimeSync));
+    EXPECT_FALSE(s.IsRebootRequested());
     p.Post(Plain(10));
     p.Post(Plain(99));
     SystemVirtualKeyboardCommand show{};
@@ -228,6 +229,7 @@ TEST(SystemModule, CommandsSetErrorsLanguageKeyboardAndSync)
     EXPECT_TRUE(s.IsNetworkTimeSyncing());
     EXPECT_EQ(s.GetKeyboardState(), 1u);
     EXPECT_EQ(std::u16string(s.GetKeyboardText()), u"Ab");
+    EXPECT_TRUE(s.IsRebootRequested()) << "command 10 asks for a reboot";
 
     p.Post(Plain(kSystemClearSystemError));
     p.Post(Plain(kSystemClearGameError));

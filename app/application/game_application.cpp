@@ -6,6 +6,7 @@
 #include "app/application/car_lamp_links.h"
 #include "app/application/character_links.h"
 #include "app/application/competitor_links.h"
+#include "app/application/flow_links.h"
 #include "app/application/force_feedback_links.h"
 #include "app/application/motion_seat_links.h"
 #include "app/application/race_car_collation.h"
@@ -44,6 +45,7 @@ GameApplication::~GameApplication()
         GetModuleDirectory().ReleaseArenas();
     // Its modules go with it: no slot may go on naming them for the next lifetime to follow.
     GetModuleDirectory().ClearSlotsWithin(this, sizeof *this);
+    InstallFlowLinks(GetFlowGameLinks(), nullptr);
 }
 
 bool GameApplication::OwnsDirectory() const
@@ -247,6 +249,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
                          { return DrawScreenVertices(type, vertices, count); }};
     InstallVehicleControllerServices();
     InstallCompetitorLinks(raceCar.links);
+    InstallFlowLinks(GetFlowGameLinks(), &gameLogic);
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 

@@ -271,10 +271,14 @@ int WorldScriptRunner::ScriptGetScriptInstanceCount(lua_State* state)
 
 int WorldScriptRunner::ScriptGetWorldScriptIDFromIndex(lua_State* state)
 {
-    // An index outside the table gives no result.
+    // An index outside the table gives an explicit nil.
     const lua_Integer index = lua_tointeger(state, 1);
     if (WorldScriptRunner::s_current == nullptr || index < 0 || index >= lua_Integer(WorldScriptRunner::s_current->instanceCount))
-        return 0;
+    {
+        lua_settop(state, 0);
+        lua_pushnil(state);
+        return 1;
+    }
     lua_pushinteger(state, lua_Integer(WorldScriptRunner::s_current->instances[index].id));
     return 1;
 }

@@ -219,8 +219,10 @@ TEST_F(WorldScriptsTest, FrameErrorsAndMissingFunctionsAreIgnored)
     EXPECT_STREQ(runner.instances[2].globalName, "WorldScript_3");
     EXPECT_EQ(lua_gettop(host.GetState()), 0);
     EXPECT_EQ(Run("return GetScriptInstanceCount() .. ' ' .. GetWorldScriptIDFromIndex(1)"), "3 61");
-    EXPECT_EQ(Run("return select('#', GetWorldScriptIDFromIndex(3))"), "0");
-    EXPECT_EQ(Run("return select('#', GetWorldScriptIDFromIndex(-1))"), "0");
+    EXPECT_EQ(Run("return select('#', GetWorldScriptIDFromIndex(3)) .. tostring(GetWorldScriptIDFromIndex(3))"),
+              "1nil")
+        << "outside the table: an explicit nil";
+    EXPECT_EQ(Run("return tostring(GetWorldScriptIDFromIndex(-1))"), "nil");
 }
 
 TEST_F(WorldScriptsTest, ActivationIsRefusedWhenFull)
@@ -268,7 +270,7 @@ TEST(WorldScriptsEmpty, EveryIdFunctionAnswersNothing)
     EXPECT_EQ(lua_tointeger(L, 3), 0);
     EXPECT_TRUE(lua_isnil(L, 4));
     EXPECT_TRUE(lua_isnil(L, 5));
-    EXPECT_EQ(lua_tointeger(L, 6), 0);
+    EXPECT_EQ(lua_tointeger(L, 6), 1) << "an explicit nil";
     lua_settop(L, 0);
     EXPECT_EQ(luaL_dostring(L, "LoadScriptInstance(1) UnloadScriptInstance(1) PauseWorldScript(1) "
                                "ResumeWorldScript(1) ResetWorldScript(1)"),

@@ -65,6 +65,9 @@ public:
     void Update(const UIEnvironment& env);
     bool ShutdownStep();
     void Release();
+    // Drops the reason's loading-screen request: its bit and the layout chosen for it, whether
+    // or not it was requested.
+    void WithdrawLoadingScreen(uint32_t reason) { loadingScreens.ClearReason(reason); }
 
     UILayoutManager layouts;
     UIElementInstanceStore elements;

@@ -362,3 +362,23 @@ TEST(UIRecord, TextFieldsAreSelfRelativeAndZeroMeansNone)
     EXPECT_EQ(UIRecord::ListAt(r, 16).count, 0u) << "a count without an array is empty";
 }
 } // namespace
+
+TEST(UIManagers, WithdrawingALoadingScreenDropsTheReasonsBitAndLayoutOnly)
+{
+    auto block = std::make_unique<UIManagers>();
+    LoadingScreenManager& screens = block->loadingScreens;
+    screens.reasonBits = (1u << 3) | (1u << 7) | (1u << 10);
+    screens.chosen[3] = 1111;
+    screens.chosen[7] = 2222;
+    screens.chosen[10] = 3333;
+    block->WithdrawLoadingScreen(7);
+    EXPECT_EQ(screens.reasonBits, (1u << 3) | (1u << 10));
+    EXPECT_EQ(screens.chosen[7], 0u);
+    EXPECT_EQ(screens.chosen[3], 1111u);
+    EXPECT_EQ(screens.chosen[10], 3333u);
+    // A reason that was never requested: the mask stays, its layout is cleared.
+    screens.chosen[5] = 4444;
+    block->WithdrawLoadingScreen(5);
+    EXPECT_EQ(screens.reasonBits, (1u << 3) | (1u << 10));
+    EXPECT_EQ(screens.chosen[5], 0u);
+}

@@ -205,6 +205,8 @@ public:
     // While set the queue shows no message.
     bool IsHidden() const { return m_hidden != 0; }
     void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
+    // A paused queue keeps its messages without showing them.
+    uint8_t paused = 0;
 
 private:
     static void CopyMessage(Message& to, const Message& from) { std::memcpy(&to, &from, sizeof to); }
@@ -235,10 +237,18 @@ public:
     {
         if (name == nullptr)
             return nullptr;
-        for (UIMessageQueue* q : {&hud, &bounty, &online, &damage, &secondary})
+        for (UIMessageQueue* q : {&hud, &bounty, &online, &damage, &secondary, &roadRules, &transition})
             if (strcasecmp(q->GetName(), name) == 0)
                 return q;
         return nullptr;
+    }
+    // Whether any queue still holds the message.
+    bool IsMessageQueued(uint32_t handle) const
+    {
+        for (const UIMessageQueue* q : {&hud, &bounty, &online, &roadRules, &transition})
+            if (q->ContainsMessage(handle))
+                return true;
+        return false;
     }
     // The definition's flag word; 0 for a definition that is not known.
     uint32_t GetDefinitionFlags(uint32_t definition) const
@@ -265,9 +275,15 @@ public:
 
     UIMessageQueue hud{"HUD"};
     UIMessageQueue bounty{"Bounty"};
+    // The online messages, the damage and secondary HUD queues, the road-rules feedback and the
+    // screen transitions' messages.
     UIMessageQueue online{"Online"};
     UIMessageQueue damage{"DamageQueue"};
     UIMessageQueue secondary{"SecondaryQueue"};
+    UIMessageQueue roadRules{"RoadRules"};
+    UIMessageQueue transition{"Transition"};
+    // The game flow pauses the UI's messages as a whole.
+    uint8_t messagesPaused = 0;
     uint32_t definitionIds[kDefinitions] = {};
     uint32_t definitionFlags[kDefinitions] = {};
     uint32_t definitionCount = 0;

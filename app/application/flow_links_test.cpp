@@ -1,0 +1,105 @@
+#include "app/application/flow_links.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/application/game_application_test_support.h"
+#include "gamelogic/game_logic_module.h"
+
+namespace
+{
+const FlowGameLinks& Links()
+{
+    return GetFlowGameLinks();
+}
+} // namespace
+
+TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplication)
+{
+    {
+        Initialise();
+        GameLogicModule& logic = app->gameLogic;
+        ASSERT_NE(Links().getSetting, nullptr);
+        logic.saveGame.profileSettings[11] = 2;
+        EXPECT_EQ(Links().getSetting(11), 2);
+        EXPECT_EQ(Links().getSetting(1000), 0) << "a setting outside the table";
+        Links().setHandbrakeFloor(1.0f);
+        EXPECT_EQ(logic.competitors.handbrakeFloor, 1.0f);
+        Links().setLocalPlayerIndex(-1);
+        EXPECT_EQ(logic.localPlayer.localPlayerIndex, -1);
+
+        // Loading screens by reason.
+        Links().showRandomLoadingScreen(7);
+        EXPECT_TRUE(logic.uiSystem.loadingScreens.IsReasonMarked(7));
+        Links().withdrawLoadingScreen(7);
+        EXPECT_FALSE(logic.uiSystem.loadingScreens.IsReasonMarked(7));
+
+        // The road-rules and online queues, their handles and pause flags.
+        const int32_t handle = Links().pushRoadRulesMessage(301, "RoadRules");
+        ASSERT_GT(handle, 0);
+        EXPECT_NE(handle, 0x7FFFFFFF);
+        EXPECT_TRUE(Links().isMessageQueued(handle));
+        EXPECT_STREQ(logic.uiSystem.messages.roadRules.GetMessageAt(0)->sender, "RoadRules");
+        EXPECT_EQ(logic.uiSystem.messages.roadRules.GetMessageAt(0)->definition, 301u);
+        logic.uiSystem.messages.roadRules.Clear();
+        EXPECT_FALSE(Links().isMessageQueued(handle));
+        for (uint32_t i = 0; i < UIMessageQueue::kCapacity; ++i)
+            EXPECT_GE(Links().pushRoadRulesMessage(1, "RoadRules"), 0);
+        EXPECT_TRUE(Links().isRoadRulesQueueFull());
+        EXPECT_LT(Links().pushRoadRulesMessage(1, "RoadRules"), 0) << "a full queue takes nothing";
+        Links().pushOnlineMessage(349529, "ONLINE");
+        EXPECT_EQ(logic.uiSystem.messages.online.GetMessageCount(), 1u);
+        Links().clearOnlineQueue();
+        EXPECT_EQ(logic.uiSystem.messages.online.GetMessageCount(), 0u);
+        EXPECT_TRUE(Links().setQueuePaused("HUD", true));
+        EXPECT_EQ(logic.uiSystem.messages.hud.paused, 1);
+        EXPECT_FALSE(Links().setQueuePaused("hud", true));
+        uint32_t transitionHandle = 0;
+        ASSERT_TRUE(logic.uiSystem.messages.transition.PushMessage(transitionHandle, 5, "x", nullptr, 0, 0, nullptr));
+        EXPECT_TRUE(Links().isMessageQueued(int32_t(transitionHandle)));
+        Links().clearQueue("Transition");
+        EXPECT_EQ(logic.uiSystem.messages.transition.GetMessageCount(), 0u);
+        Links().clearQueue("Nowhere");
+        Links().setMessagesPaused(true);
+        EXPECT_EQ(logic.uiSystem.messages.messagesPaused, 1);
+
+        // Sound mutes count per reason; rumble keeps one flag per reason.
+        UISoundRequestManager& sound = logic.uiSystem.soundRequests;
+        Links().setSoundMuted(true, 1);
+        Links().setSoundMuted(true, 1);
+        Links().setSoundMuted(false, 1);
+        EXPECT_TRUE(sound.IsMuted()) << "the second mute of the reason still holds";
+        Links().setSoundMuted(false, 1);
+        Links().setSoundMuted(false, 1);
+        EXPECT_FALSE(sound.IsMuted());
+        EXPECT_EQ(sound.muteCounts[1], 0u) << "never below 0";
+        Links().setSoundMuted(true, 3);
+        EXPECT_FALSE(sound.IsMuted()) << "no fourth reason";
+        UIRumbleRequestManager& rumble = logic.uiSystem.rumbleRequests;
+        Links().setRumbleSuppressed(true, 3);
+        Links().setRumbleSuppressed(true, 3);
+        EXPECT_EQ(rumble.suppressed, 1);
+        Links().setRumbleSuppressed(false, 3);
+        EXPECT_EQ(rumble.suppressed, 0) << "the first release ends it";
+        Links().setRumbleSuppressed(true, 5);
+        Links().setRumbleSuppressed(true, 0);
+        Links().setRumbleSuppressed(false, 5);
+        EXPECT_EQ(rumble.suppressed, 1) << "reason 0 still holds it";
+        Links().setFullRate(true);
+        EXPECT_EQ(logic.fullRateFlag, 1);
+        EXPECT_TRUE(Links().getFullRate());
+
+        Links().endSettingsScreen("SETTINGS");
+        EXPECT_STREQ(logic.uiSystem.options.lastEndedScreen, "SETTINGS");
+        Links().requestProfileSave();
+        EXPECT_EQ(logic.saveGame.saveRequests, 1u);
+
+        EXPECT_FALSE(Links().isChallengeActive());
+        EXPECT_FALSE(Links().isAnyCompetitorActive());
+    }
+    app->~GameApplication();
+    EXPECT_EQ(Links().getSetting, nullptr) << "the links go with the application";
+    EXPECT_EQ(Links().isChallengeActive, nullptr);
+    new (app) GameApplication();
+}

@@ -1,0 +1,229 @@
+#pragma once
+// The request messages of the online games as the game flow sends them to the network module:
+// every one starts with {kind, 0, request id}, the id -1 until one is taken. They hold no
+// pointers and keep the network side's byte layout. A named-value list carries the game and
+// player attributes of a create or quick-join request.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "network/network_request.h"
+
+enum OnlineRequestKind : uint32_t
+{
+    kCreateGameRequest = 21,
+    kQuickJoinRequest = 22,
+    kLeaveGameRequest = 25,
+    kStartGameRequest = 26,
+    kSetupResultsRequest = 27,
+    kDisconnectRequest = 46,
+    kJoinGameRequest = 47,
+    kProfileSyncRequest = 56,
+};
+
+struct OnlineRequestHeader
+{
+    static constexpr uint32_t kNoId = 0xffffffffu;
+    uint32_t kind = 0;
+    uint32_t zero = 0;
+    uint32_t requestId = kNoId;
+};
+static_assert(sizeof(OnlineRequestHeader) == 12);
+
+// Up to ten named values; the network module renders each as attribute text by its type.
+struct NamedValueList
+{
+    static constexpr uint32_t kEntries = 10;
+    static constexpr uint32_t kValueBytes = 32;
+    static constexpr uint32_t kNameChars = 16;
+    enum Type : uint32_t
+    {
+        kSigned = 0,
+        kUnsigned = 1,
+        kText = 2,
+        kInteger = 3,
+        kBoolean = 4,
+    };
+    struct Entry
+    {
+        uint8_t value[kValueBytes];
+        uint32_t type;
+        char name[kNameChars];
+    };
+
+    // Appends at the count. The callers add at most three entries; a full list takes no more.
+    void Add(const char* entryName, int32_t v) { Append(entryName, kSigned, &v, sizeof v); }
+    void AddId(const char* entryName, int32_t v) { Append(entryName, kInteger, &v, sizeof v); }
+    void AddBool(const char* entryName, bool v)
+    {
+        const uint8_t b = v ? 1 : 0;
+        Append(entryName, kBoolean, &b, 1);
+    }
+    // The entry's value as attribute text (terminated within capacity); false for an index
+    // past the count or an unknown type.
+    bool Render(uint32_t index, char* out, size_t capacity) const
+    {
+        if (index >= count || index >= kEntries || capacity == 0)
+            return false;
+        const Entry& e = entries[index];
+        int32_t s = 0;
+        uint32_t u = 0;
+        std::memcpy(&s, e.value, 4);
+        std::memcpy(&u, e.value, 4);
+        char text[kValueBytes + 1] = {};
+        switch (e.type)
+        {
+        case kSigned: std::snprintf(out, capacity, "%d", s); return true;
+        case kUnsigned: std::snprintf(out, capacity, "%u", u); return true;
+        case kText:
+            std::memcpy(text, e.value, kValueBytes - 1);
+            std::snprintf(out, capacity, "%s", text);
+            return true;
+        case kInteger: std::snprintf(out, capacity, "%i", s); return true;
+        case kBoolean: std::snprintf(out, capacity, "%s", e.value[0] != 0 ? "1" : "0"); return true;
+        default: return false;
+        }
+    }
+
+    Entry entries[kEntries];
+    uint32_t count;
+
+private:
+    void Append(const char* entryName, uint32_t valueType, const void* v, uint32_t bytes)
+    {
+        if (count >= kEntries)
+            return;
+        Entry& e = entries[count++];
+        std::memset(&e, 0, sizeof e);
+        std::memcpy(e.value, v, bytes);
+        e.type = valueType;
+        std::snprintf(e.name, sizeof e.name, "%s", entryName != nullptr ? entryName : "");
+    }
+};
+static_assert(sizeof(NamedValueList::Entry) == 52 && sizeof(NamedValueList) == 524);
+
+// Kind 21: create a game with these attributes, open to whom the visibility says.
+struct CreateGameMessage
+{
+    OnlineRequestHeader header{kCreateGameRequest};
+    NamedValueList gameAttributes;
+    NamedValueList playerAttributes;
+    uint32_t visibility;
+    uint32_t reserved;
+    uint32_t capacity;
+};
+static_assert(offsetof(CreateGameMessage, gameAttributes) == 12 && offsetof(CreateGameMessage, playerAttributes) == 536 &&
+              offsetof(CreateGameMessage, visibility) == 1060 && offsetof(CreateGameMessage, reserved) == 1064 &&
+              offsetof(CreateGameMessage, capacity) == 1068 && sizeof(CreateGameMessage) == 1072);
+
+// Kind 22: join any game that matches the attributes.
+struct QuickJoinMessage
+{
+    OnlineRequestHeader header{kQuickJoinRequest};
+    NamedValueList gameAttributes;
+    NamedValueList playerAttributes;
+    uint32_t reserved;
+    uint32_t capacity;
+};
+static_assert(offsetof(QuickJoinMessage, reserved) == 1060 && offsetof(QuickJoinMessage, capacity) == 1064 &&
+              sizeof(QuickJoinMessage) == 1068);
+
+// Kinds 25, 26, 27 and 46: the header alone.
+struct PlainOnlineMessage
+{
+    OnlineRequestHeader header;
+};
+static_assert(sizeof(PlainOnlineMessage) == 12);
+
+// Kind 47: join the game of that id, from an invite or not.
+struct JoinGameMessage
+{
+    OnlineRequestHeader header{kJoinGameRequest};
+    uint32_t unused;
+    uint64_t gameId;
+    uint8_t fromInvite;
+    uint8_t padding[3];
+    uint32_t reserved;
+};
+static_assert(offsetof(JoinGameMessage, gameId) == 16 && offsetof(JoinGameMessage, fromInvite) == 24 &&
+              offsetof(JoinGameMessage, reserved) == 28 && sizeof(JoinGameMessage) == 32);
+
+inline void MakeJoinGameMessage(JoinGameMessage& message, uint32_t reserved, uint64_t gameId, uint8_t fromInvite)
+{
+    std::memset(&message, 0, sizeof message);
+    message.header = OnlineRequestHeader{kJoinGameRequest};
+    message.gameId = gameId;
+    message.fromInvite = fromInvite;
+    message.reserved = reserved;
+}
+
+// Kind 56: a profile synchronisation. The builder takes its arguments a..n in one order and
+// stores b after d, the order the network side reads.
+struct ProfileSyncRequest
+{
+    OnlineRequestHeader header{kProfileSyncRequest};
+    uint32_t a, c, d, b, e;
+    uint16_t f;
+    uint8_t g, h, i;
+    uint8_t padding;
+    uint32_t j, k, l, m;
+    uint8_t block[24];
+    uint32_t n;
+    uint32_t tail;
+
+    static constexpr uint32_t kBlockBytes = 24;
+    static void Build(ProfileSyncRequest& out, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                      uint16_t f, uint8_t g, uint8_t h, uint8_t i, uint32_t j, uint32_t k, uint32_t l,
+                      uint32_t m, const void* blockBytes, uint32_t n)
+    {
+        std::memset(&out, 0, sizeof out);
+        out.header = OnlineRequestHeader{kProfileSyncRequest};
+        out.a = a;
+        out.c = c;
+        out.d = d;
+        out.b = b;
+        out.e = e;
+        out.f = f;
+        out.g = g;
+        out.h = h;
+        out.i = i;
+        out.j = j;
+        out.k = k;
+        out.l = l;
+        out.m = m;
+        if (blockBytes != nullptr)
+            std::memcpy(out.block, blockBytes, kBlockBytes);
+        out.n = n;
+    }
+};
+static_assert(offsetof(ProfileSyncRequest, b) == 24 && offsetof(ProfileSyncRequest, f) == 32 &&
+              offsetof(ProfileSyncRequest, i) == 36 && offsetof(ProfileSyncRequest, j) == 40 &&
+              offsetof(ProfileSyncRequest, block) == 56 && offsetof(ProfileSyncRequest, n) == 80 &&
+              sizeof(ProfileSyncRequest) == 88);
+
+// The ids of all online requests come from the one counter beside the request handle.
+inline uint32_t NextRequestId()
+{
+    return NetworkRequest::NextId();
+}
+
+struct OnlineRequest
+{
+    // Takes an id into the handle and the message's third word and starts the request without
+    // a callback; what Start reports.
+    template <class Message> static uint32_t Send(NetworkRequest& request, Message& message)
+    {
+        static_assert(offsetof(Message, header) == 0);
+        const uint32_t id = NextRequestId();
+        request.requestId = id;
+        message.header.requestId = id;
+        return request.Start(&message, uint32_t(sizeof message), nullptr, nullptr);
+    }
+    // The header-only kinds.
+    static uint32_t SendPlain(NetworkRequest& request, uint32_t kind)
+    {
+        PlainOnlineMessage message{OnlineRequestHeader{kind}};
+        return Send(request, message);
+    }
+};
