@@ -460,11 +460,13 @@ struct UISoundRequestManager
         float volume = 0.0f;
         uint32_t line = 0;
         uint32_t mode = 0;
+        // The two words of the sound context it plays in.
+        uint64_t context = 0;
     };
     // False and the invalid handle when refused.
     bool RequestSound(int32_t& handle, const char* requester, uint64_t sound, int32_t firstPriority,
                       int32_t secondPriority, uint32_t channel, const KoMathVPU::Vector4* where, float volume,
-                      uint32_t line, uint32_t mode)
+                      uint32_t line, uint32_t mode, uint64_t context = 0)
     {
         if (refuse != 0)
         {
@@ -473,7 +475,7 @@ struct UISoundRequestManager
         }
         Request& r = recent[requestCount % kRecent];
         r = Request{requester, sound, {firstPriority, secondPriority}, channel, uint8_t(where != nullptr ? 1 : 0),
-                    where != nullptr ? *where : KoMathVPU::Vector4{}, volume, line, mode};
+                    where != nullptr ? *where : KoMathVPU::Vector4{}, volume, line, mode, context};
         ++requestCount;
         handle = int32_t(requestCount);
         playing = handle;
@@ -494,6 +496,20 @@ struct UISoundRequestManager
             lastPosition = where;
         ++moves;
     }
+    void SetVolume(int32_t handle, float volume)
+    {
+        ManagerCallLog::Record("SoundRequests", "SetVolume", uint64_t(uint32_t(handle)));
+        if (handle == playing)
+            lastVolume = volume;
+    }
+    // The emitter's transform of a positional sound.
+    void SetTransform(int32_t handle, const KoMathVPU::Matrix44& transform)
+    {
+        ManagerCallLog::Record("SoundRequests", "SetTransform", uint64_t(uint32_t(handle)));
+        if (handle == playing)
+            lastPosition = transform.rows[3];
+        ++moves;
+    }
     const Request& Last() const { return recent[(requestCount + kRecent - 1) % kRecent]; }
 
     Request recent[kRecent];
@@ -504,6 +520,7 @@ struct UISoundRequestManager
     int32_t playing = kNoHandle;
     uint8_t refuse = 0;
     KoMathVPU::Vector4 lastPosition = {};
+    float lastVolume = 1.0f;
 };
 
 // The race-car interface the module holds (its queries and posts are the namespace's free

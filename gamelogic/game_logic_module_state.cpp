@@ -2,6 +2,7 @@
 // scripts, and the module's two flow-control script functions.
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/pursuit/pursuit_script_functions.h"
+#include "gamelogic/pursuit/weapons/weapon_script_functions.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/system_module.h"
 
@@ -96,6 +97,7 @@ void GameLogicModule::RegisterScriptFunctions()
     scriptHost.RegisterFunction("IsHsmStateRunning", IsHsmStateRunning);
     WorldScriptRunner::RegisterScriptFunctions(scriptHost);
     PursuitScripts::Register(scriptHost);
+    WeaponScripts::Register(scriptHost);
     ScoringManager::RegisterScriptFunctions(scriptHost);
 }
 

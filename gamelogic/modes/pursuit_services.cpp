@@ -10,13 +10,6 @@ void PursuitServiceBase::HandleMessage(NetworkMessage& message)
     message.handled = 1;
 }
 
-void WeaponsManager::ClearEventQueues()
-{
-    Record("ClearEventQueues");
-    for (uint32_t& n : queueCounts)
-        n = 0;
-}
-
 void PursuitReporter::Init(GameLogicModuleData* owner)
 {
     PursuitServiceBase::Init(owner);
