@@ -130,6 +130,20 @@ TEST_F(WeaponBaseTest, InitCopiesTheRequestCountsItselfAndStartsItsSounds)
     EXPECT_EQ(other->secondSound, Weapon::kNoSound);
     EXPECT_FLOAT_EQ(other->lifetime, 10.0f);
     EXPECT_EQ(weapons().GetLiveCountOfType(2), 2u);
+    // Id 0 plays nothing and leaves any handle at none.
+    int32_t handle = 5;
+    other->PlaySound(handle, 0, true);
+    EXPECT_EQ(handle, Weapon::kNoSound);
+    handle = 6;
+    other->PlaySecondSound(handle, 0);
+    EXPECT_EQ(handle, Weapon::kNoSound);
+    EXPECT_EQ(sounds().requestCount, before + 1);
+    // A refused request leaves the handle at none as well.
+    sounds().refuse = 1;
+    handle = 7;
+    other->PlaySound(handle, 201, false);
+    EXPECT_EQ(handle, Weapon::kNoSound);
+    sounds().refuse = 0;
     // A level outside 0..2 reads the nearest level's record.
     EXPECT_FLOAT_EQ(Make(WeaponType::CopEMP, 1, 10, 7)->lifetime, 10.0f);
 }
