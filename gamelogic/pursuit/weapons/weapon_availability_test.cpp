@@ -77,6 +77,67 @@ TEST_F(WeaponAvailabilityTest, DisabledTypesLifetimesAndLevelRecords)
     EXPECT_EQ(w.GetLifetime(WeaponType::CopEMP, 0), 0.0f);
 }
 
+TEST_F(WeaponAvailabilityTest, PresentationListsReadNothingPastTheirCounts)
+{
+    weapons_test::PresentationSpec p{1, 2, 0.5f, 3, 4};
+    p.sequences = {901, 902};
+    p.classSounds = {31, 32, 33};
+    p.secondClass = 41;
+    p.positional = 1;
+    const WeaponPresentation view(data.Presentation(p));
+    EXPECT_EQ(view.StartSound(), 1u);
+    EXPECT_EQ(view.LoopSound(), 2u);
+    EXPECT_EQ(view.FadeReference(), 0.5f);
+    EXPECT_EQ(view.SecondSound(), 3u);
+    EXPECT_EQ(view.EndingSound(), 4u);
+    EXPECT_TRUE(view.IsPositional());
+    EXPECT_EQ(view.Sequence(1), 902u);
+    EXPECT_EQ(view.Sequence(2), 0u);
+    EXPECT_EQ(view.SequenceCount(), 2);
+    EXPECT_EQ(view.ClassSound(0), 31u);
+    EXPECT_EQ(view.ClassSound(2), 33u);
+    EXPECT_EQ(view.ClassSound(3), 0u);
+    EXPECT_EQ(view.ClassSoundCount(), 3);
+    EXPECT_EQ(view.SecondClassSound(), 41u);
+    const WeaponPresentation none;
+    EXPECT_EQ(none.ClassSound(0), 0u);
+    EXPECT_EQ(none.LoopSound(), 0u);
+    EXPECT_FALSE(none.IsPositional());
+    // The definition's fixed fields.
+    DefinitionSpec d;
+    d.limit = 3;
+    d.levels[0] = 11;
+    d.levels[2] = 13;
+    d.threshold = 2.5f;
+    d.creationSound = 77;
+    d.hudSenders[0] = 501;
+    d.hudSenders[1] = 502;
+    d.intro = 600;
+    d.nameText = 700;
+    d.drops[1] = 4;
+    const WeaponDefinition def(data.Definition(d));
+    EXPECT_EQ(def.LiveLimit(), 3);
+    EXPECT_EQ(def.LevelId(0), 11u);
+    EXPECT_EQ(def.LevelId(1), 0u);
+    EXPECT_EQ(def.LevelId(2), 13u);
+    EXPECT_EQ(def.LevelId(3), 0u);
+    EXPECT_EQ(def.LevelId(-1), 0u);
+    EXPECT_EQ(def.EndingSoonThreshold(), 2.5f);
+    EXPECT_EQ(def.CreationSound(), 77u);
+    EXPECT_EQ(def.FirstHudSender(), 501u);
+    EXPECT_EQ(def.SecondHudSender(), 502u);
+    EXPECT_EQ(def.IntroSequence(), 600u);
+    EXPECT_EQ(def.NameText(), 700);
+    EXPECT_EQ(def.HelicopterDrops(1), 4);
+    EXPECT_EQ(def.HelicopterDrops(3), 0);
+    // A resource shorter than the definition reads as none.
+    const DovResource::THandle whole = data.Definition(d);
+    DovResource::THandle shortened = whole;
+    shortened.offset = 4;
+    EXPECT_TRUE(WeaponDefinition(shortened).IsNull());
+    EXPECT_EQ(WeaponDefinition(shortened).LiveLimit(), 0);
+}
+
 TEST_F(WeaponAvailabilityTest, AvailabilityIsLoadedOnceEveryAskedRecordIsIn)
 {
     WeaponsManager& w = weapons();
@@ -96,6 +157,12 @@ TEST_F(WeaponAvailabilityTest, AvailabilityIsLoadedOnceEveryAskedRecordIsIn)
     EXPECT_TRUE(w.IsWeaponAvailabilityDataLoaded());
     w.SetupChallengeWeaponAvailability(0, 9, none);
     EXPECT_FALSE(w.IsWeaponAvailabilityDataLoaded());
+    // The import list is submitted only when some id was asked for, a competitor's alone too.
+    w.SetupChallengeWeaponAvailability(0, 0, none);
+    EXPECT_EQ(w.bundleImports.state, Contract::StateIdle);
+    const uint32_t last[8] = {0, 0, 0, 0, 0, 0, 0, 5};
+    w.SetupChallengeWeaponAvailability(0, 0, last);
+    EXPECT_NE(w.bundleImports.state, Contract::StateIdle);
 }
 
 TEST_F(WeaponAvailabilityTest, LevelsComeFromTheRecordsOrTheUnlocks)

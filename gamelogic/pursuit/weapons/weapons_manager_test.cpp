@@ -330,6 +330,16 @@ TEST_F(WeaponsManagerTest, RemovalQueuesTheExpiryAndMovesTheLastIntoTheGap)
     w.ClearEventQueues();
     EXPECT_EQ(w.expiredCount + w.spawnedCount + w.hitCount, 0u);
     EXPECT_EQ(w.pendingCount, 1u) << "pending requests stay";
+    // A new game starts with nothing live, nothing stored and nothing queued.
+    w.AppendHit({1, 1, 0, 2, 1, 0});
+    w.Init(module.get());
+    EXPECT_EQ(w.GetLiveCount(), 0u);
+    EXPECT_EQ(w.FindWeaponById(12), nullptr);
+    EXPECT_EQ(w.pendingCount + w.hitCount, 0u);
+    EXPECT_EQ(w.poolInUse[0] + w.poolInUse[1] + w.poolInUse[2], 0);
+    EXPECT_TRUE(w.definitions[3].IsNull());
+    EXPECT_EQ(w.levelRecordCount, 0u);
+    EXPECT_EQ(w.localLevelOverride, -1);
 }
 
 TEST_F(WeaponsManagerTest, AFrameAgesEveryWeaponButRemovesOneExpiredWeapon)
@@ -497,6 +507,7 @@ TEST_F(WeaponsManagerTest, ReceivedMessagesFollowTheirSendersRights)
     ask.words[0][0] = WeaponType::RacerSpikeStrip;
     ask.words[1][0] = 1;
     ask.position = {5.0f, 6.0f, 7.0f, 0.0f};
+    ask.velocity = {-1.0f, 2.0f, -3.0f, 0.0f};
     ask.direction = {0.0f, 0.0f, -1.0f, 0.0f};
     ask.value = 3.5f;
     ask.extra = 8;
@@ -517,7 +528,12 @@ TEST_F(WeaponsManagerTest, ReceivedMessagesFollowTheirSendersRights)
     EXPECT_EQ(q.level, 1u);
     EXPECT_EQ(q.owner, 1u);
     EXPECT_EQ(q.target, 0u);
+    EXPECT_EQ(q.position.x, 5.0f);
     EXPECT_EQ(q.position.y, 6.0f);
+    EXPECT_EQ(q.position.z, 7.0f);
+    EXPECT_EQ(q.velocity.x, -1.0f);
+    EXPECT_EQ(q.velocity.y, 2.0f);
+    EXPECT_EQ(q.velocity.z, -3.0f);
     EXPECT_EQ(q.direction.z, -1.0f);
     EXPECT_EQ(q.scalar, 3.5f);
     EXPECT_EQ(q.extra, 8u);
@@ -537,7 +553,11 @@ TEST_F(WeaponsManagerTest, ReceivedMessagesFollowTheirSendersRights)
     add.words[0] = 0;
     add.direction[2] = 1.0f;
     add.position[0] = -20.0f;
+    add.position[1] = 35.5f;
+    add.position[2] = 1200.0f;
+    add.velocity[0] = -6.0f;
     add.velocity[1] = 4.0f;
+    add.velocity[2] = 2.0f;
     add.value = 9.0f;
     add.extra = 3;
     add.model = 42;
@@ -560,7 +580,11 @@ TEST_F(WeaponsManagerTest, ReceivedMessagesFollowTheirSendersRights)
     EXPECT_EQ(made.target, WeaponRequest::kNoTarget);
     EXPECT_EQ(made.type, 4u);
     EXPECT_EQ(made.position.x, -20.0f);
+    EXPECT_EQ(made.position.y, 35.5f);
+    EXPECT_EQ(made.position.z, 1200.0f);
+    EXPECT_EQ(made.velocity.x, -6.0f);
     EXPECT_EQ(made.velocity.y, 4.0f);
+    EXPECT_EQ(made.velocity.z, 2.0f);
     EXPECT_EQ(made.direction.z, 1.0f);
     EXPECT_EQ(made.scalar, 9.0f);
     EXPECT_EQ(made.extra, 3u);
