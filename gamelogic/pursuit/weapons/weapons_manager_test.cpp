@@ -278,6 +278,13 @@ TEST_F(WeaponsManagerTest, ThePoolHoldsSeventyAndRefusesTheSeventyFirst)
     EXPECT_EQ(Make(WeaponType::Helicopter, 1, 70), nullptr);
     EXPECT_EQ(w.GetLiveCountOfType(WeaponType::RacerSpikeStrip), 70u);
     EXPECT_EQ(w.GetLiveCountOf(1, WeaponType::RacerSpikeStrip), 70u);
+    EXPECT_EQ(w.GetLiveCountOf(8, WeaponType::RacerSpikeStrip), 0u);
+    // The last type is counted as well, by owner and by type.
+    w.RemoveWeapon(1, 69, false);
+    ASSERT_NE(Make(WeaponType::HelicopterSpikeStrip, 1, 69), nullptr);
+    EXPECT_EQ(w.GetLiveCountOfType(WeaponType::HelicopterSpikeStrip), 1u);
+    EXPECT_EQ(w.GetLiveCountOf(1, WeaponType::HelicopterSpikeStrip), 1u);
+    EXPECT_EQ(w.GetLiveCountOf(1, 12), 0u);
     // One freed: the next takes exactly that slot.
     Weapon* third = w.FindWeaponById(2);
     w.RemoveWeapon(1, 2, false);
@@ -335,6 +342,8 @@ TEST_F(WeaponsManagerTest, RemovalQueuesTheExpiryAndMovesTheLastIntoTheGap)
     w.Init(module.get());
     EXPECT_EQ(w.GetLiveCount(), 0u);
     EXPECT_EQ(w.FindWeaponById(12), nullptr);
+    EXPECT_EQ(w.GetLiveCountOf(1, WeaponType::RacerSpikeStrip), 0u) << "the counts too";
+    EXPECT_EQ(w.GetLiveCountOfType(WeaponType::RacerSpikeStrip), 0u);
     EXPECT_EQ(w.pendingCount + w.hitCount, 0u);
     EXPECT_EQ(w.poolInUse[0] + w.poolInUse[1] + w.poolInUse[2], 0);
     EXPECT_TRUE(w.definitions[3].IsNull());
