@@ -464,11 +464,13 @@ struct UISoundRequestManager
         float volume = 0.0f;
         uint32_t line = 0;
         uint32_t mode = 0;
+        // The two words of the sound context it plays in.
+        uint64_t context = 0;
     };
     // False and the invalid handle when refused.
     bool RequestSound(int32_t& handle, const char* requester, uint64_t sound, int32_t firstPriority,
                       int32_t secondPriority, uint32_t channel, const KoMathVPU::Vector4* where, float volume,
-                      uint32_t line, uint32_t mode)
+                      uint32_t line, uint32_t mode, uint64_t context = 0)
     {
         if (refuse != 0)
         {
@@ -477,7 +479,7 @@ struct UISoundRequestManager
         }
         Request& r = recent[requestCount % kRecent];
         r = Request{requester, sound, {firstPriority, secondPriority}, channel, uint8_t(where != nullptr ? 1 : 0),
-                    where != nullptr ? *where : KoMathVPU::Vector4{}, volume, line, mode};
+                    where != nullptr ? *where : KoMathVPU::Vector4{}, volume, line, mode, context};
         ++requestCount;
         handle = int32_t(requestCount);
         playing = handle;
@@ -498,6 +500,20 @@ struct UISoundRequestManager
             lastPosition = where;
         ++moves;
     }
+    void SetVolume(int32_t handle, float volume)
+    {
+        ManagerCallLog::Record("SoundRequests", "SetVolume", uint64_t(uint32_t(handle)));
+        if (handle == playing)
+            lastVolume = volume;
+    }
+    // The emitter's transform of a positional sound.
+    void SetTransform(int32_t handle, const KoMathVPU::Matrix44& transform)
+    {
+        ManagerCallLog::Record("SoundRequests", "SetTransform", uint64_t(uint32_t(handle)));
+        if (handle == playing)
+            lastPosition = transform.rows[3];
+        ++moves;
+    }
     const Request& Last() const { return recent[(requestCount + kRecent - 1) % kRecent]; }
 
     Request recent[kRecent];
@@ -508,6 +524,7 @@ struct UISoundRequestManager
     int32_t playing = kNoHandle;
     uint8_t refuse = 0;
     KoMathVPU::Vector4 lastPosition = {};
+    float lastVolume = 1.0f;
 
     // Game sound is muted while any of the three reasons' counters is above 0: on counts up,
     // off counts down (never below 0). Least version: the muted flag is kept for the audio

@@ -271,7 +271,7 @@ void RequestWeaponMessage::Serialise(BitStream& stream)
     stream.SerialiseFloat(value, 0.0f, 1000.0f, 0.1f);
     SerialiseEntities(stream, entities, 2);
     stream.SerialiseInt32(extra);
-    SerialiseSynchronisedTime(stream, time);
+    stream.SerialiseUInt64(model);
 }
 
 void AddWeaponMessage::Serialise(BitStream& stream)
@@ -288,7 +288,7 @@ void AddWeaponMessage::Serialise(BitStream& stream)
     stream.SerialiseRangedUInt(weapon, 0, 0x7FFFFFFF);
     SerialiseEntities(stream, entities, 2);
     stream.SerialiseInt32(extra);
-    SerialiseSynchronisedTime(stream, time);
+    stream.SerialiseUInt64(model);
     stream.SerialiseInt32(words[1]);
     stream.SerialiseInt32(words[0]);
 }

@@ -433,7 +433,8 @@ public:
     float value = 0.0f; // 0..1000 at 0.1
     uint32_t entities[2] = {};
     int32_t extra = 0;
-    int64_t time = 0;
+    // The model's 64-bit resource id, raw.
+    uint64_t model = 0;
 };
 
 // Format H.
@@ -453,8 +454,9 @@ public:
     uint32_t weapon = 0; // 0..0x7FFFFFFF
     uint32_t entities[2] = {};
     int32_t extra = 0;
-    int64_t time = 0;
-    int32_t words[2] = {}; // sent later word first
+    // The model's 64-bit resource id, raw.
+    uint64_t model = 0;
+    int32_t words[2] = {}; // sent later word first: type, then level
 };
 
 class RemoveWeaponMessage final : public EntityIndexGameLogicMessage

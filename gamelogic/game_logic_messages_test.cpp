@@ -519,7 +519,7 @@ TEST(GameLogicMessages, WeaponAndHelicopterFormats)
     request.value = 1000.0f;
     request.entities[0] = 11;
     request.extra = -9;
-    request.time = 123456789;
+    request.model = 0x0123456789ABCDEFull;
     const RequestWeaponMessage r = trip.Run(request);
     EXPECT_EQ(trip.bits, 68 + 30 + 57 + 64 + 13 + 128 + 32 + 64);
     EXPECT_NEAR(r.position.x, -14999.5f, 0.002f);
@@ -529,7 +529,7 @@ TEST(GameLogicMessages, WeaponAndHelicopterFormats)
     EXPECT_EQ(r.words[1][2], 0x33);
     EXPECT_NEAR(r.value, 1000.0f, 0.1f);
     EXPECT_EQ(r.extra, -9);
-    EXPECT_EQ(r.time, 123456789);
+    EXPECT_EQ(r.model, 0x0123456789ABCDEFull) << "the resource id, raw";
 
     AddWeaponMessage add;
     add.position[0] = 15000.0f;
@@ -537,7 +537,7 @@ TEST(GameLogicMessages, WeaponAndHelicopterFormats)
     add.velocity[2] = -123.0f;
     add.direction[1] = 1.0f;
     add.weapon = 0x7FFFFFFF;
-    add.time = GameLogicNetwork::kNoTime;
+    add.model = 0xFFFFFFFF00000001ull;
     add.words[0] = 1;
     add.words[1] = 2;
     const AddWeaponMessage a = trip.Run(add);
@@ -546,7 +546,7 @@ TEST(GameLogicMessages, WeaponAndHelicopterFormats)
     EXPECT_NEAR(a.position[1], -1000.0f, 0.002f);
     EXPECT_NEAR(a.velocity[2], -123.0f, 0.002f);
     EXPECT_EQ(a.weapon, 0x7FFFFFFFu);
-    EXPECT_EQ(a.time, GameLogicNetwork::kNoTime);
+    EXPECT_EQ(a.model, 0xFFFFFFFF00000001ull);
     EXPECT_EQ(a.words[0], 1);
     EXPECT_EQ(a.words[1], 2);
     // The later word goes first on the wire: it sits 32 bits before the end.

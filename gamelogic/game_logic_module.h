@@ -468,27 +468,26 @@ struct GameLogicModuleState
         return local != nullptr && competitor >= 0 && local->HasPursuer(GetLocalCompetitorIndex()) &&
                local->HasTarget(competitor);
     }
-    // The weapon of that id, null when there is none.
+    // The body record of the live helicopter whose body has that id, null when there is none.
     WeaponData* FindWeaponDataById(uint16_t id) const
     {
         WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
-        return w != nullptr ? w->weapons.FindWeaponDataById(id) : nullptr;
+        return w != nullptr ? w->FindWeaponDataById(id) : nullptr;
     }
     uint32_t GetWeaponCount() const
     {
         const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
-        return w != nullptr ? w->weapons.count : 0;
+        return w != nullptr ? w->GetLiveCount() : 0;
     }
-    // Walking the weapons in order: true at the first whose id is the argument or whose kind is
-    // 2 or 6.
+    // Walking the live weapons in order: true at the first whose instance id is the argument or
+    // whose type is an EMP (2 or 6).
     bool HasWeaponOfKind(uint16_t id) const
     {
         const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
-        const WeaponDataTable* table = w != nullptr ? &w->weapons : nullptr;
-        for (uint32_t i = 0; table != nullptr && i < table->count && i < WeaponDataTable::kCapacity; ++i)
+        for (uint32_t i = 0; w != nullptr && i < w->GetLiveCount(); ++i)
         {
-            const WeaponData& w = table->entries[i];
-            if (w.id == id || w.kind == 2 || w.kind == 6)
+            const Weapon* weapon = w->GetLive(i);
+            if (weapon->instanceId == id || weapon->type == WeaponType::CopEMP || weapon->type == WeaponType::RacerEMP)
                 return true;
         }
         return false;

@@ -3,6 +3,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/world/world_effect_script_functions.h"
+#include "gamelogic/pursuit/weapons/weapon_script_functions.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/system_module.h"
 
@@ -100,6 +101,7 @@ void GameLogicModule::RegisterScriptFunctions()
     WorldEffectScripts::Register(scriptHost, &worldEffects);
     PursuitScripts::Register(scriptHost);
     ReporterScripts::Register(scriptHost);
+    WeaponScripts::Register(scriptHost);
     ScoringManager::RegisterScriptFunctions(scriptHost);
 }
 

@@ -149,7 +149,7 @@ TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
 
 TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
 {
-    module->modes.weaponsManager->loaded = 0;
+    module->modes.weaponsManager->weaponsLoadState = 7;
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 5u);
@@ -164,7 +164,7 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_EQ(state.flags & 0x08u, 0u) << "the busy bits are cleared on return";
     EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kDraining, 0);
 
-    module->modes.weaponsManager->loaded = 1;
+    module->modes.weaponsManager->weaponsLoadState = 6;
     module->uiSystem.loadingScreens.reasonFlags = 0;
     ManagerCallLog::Clear();
     EXPECT_TRUE(module->Prepare()) << "the remaining states run in the same call";
@@ -339,12 +339,21 @@ TEST_F(GameLogicTest, QueriesOverTheRealMembers)
     EXPECT_EQ(m.challenges.GetRacerCount(), 2u);
     EXPECT_EQ(m.challenges.GetCopCount(), 2u);
     EXPECT_EQ(state.GetParticipantCount(), 4);
-    // Kinds 2 and 6 count as any weapon.
-    m.modes.weaponsManager->weapons.Add(40)->kind = 1;
+    // EMPs (types 2 and 6) count as any weapon.
+    WeaponsManager& weapons = *m.modes.weaponsManager;
+    auto live = [&](uint32_t type, uint32_t id)
+    {
+        Weapon* w = new (weapons.TakeSlot(3)) SpikeStripWeapon();
+        w->type = type;
+        w->instanceId = id;
+        weapons.live[weapons.liveCount++] = w;
+    };
+    live(1, 40);
     EXPECT_TRUE(state.HasWeaponOfKind(40));
     EXPECT_FALSE(state.HasWeaponOfKind(41));
-    m.modes.weaponsManager->weapons.Add(42)->kind = 6;
+    live(6, 42);
     EXPECT_TRUE(state.HasWeaponOfKind(41));
+    EXPECT_EQ(state.GetWeaponCount(), 2u);
     // An opponent of the local competitor's pursuit, near and about to be wrecked: the local
     // racer 0 is chased by the cop 2.
     auto at = [&](int32_t c, float d) { m.drivingFacts.distances[c] = KoMathVPU::Vector4{d, d, d, d}; };
@@ -441,7 +450,7 @@ TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
 TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScripts)
 {
     // The flow machine's preparation cannot fail; a manager's readiness holds the load after it.
-    module->modes.weaponsManager->loaded = 0;
+    module->modes.weaponsManager->weaponsLoadState = 7;
     auto input = std::make_unique<NetworkModuleInput>();
     input->Construct();
     void* previous = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput);

@@ -3,8 +3,9 @@
 
 #include "core/math/vector.h"
 
-// What game logic keeps for one of the current mode's weapons (a pursuit helicopter, a tracking
-// light): where it is, what it commands, and whether it is active.
+// The record a live helicopter weapon keeps for its body (and the tracking light that follows
+// it): where it is, what it commands, and whether it is active. The world and vehicle modules
+// reach it through game logic's published state by the body's id.
 struct WeaponData
 {
     uint16_t id = 0;
@@ -22,7 +23,8 @@ struct WeaponData
     float yawTarget = 0.0f;
 };
 
-// The mode's weapons, looked up by id.
+// A fixed set of such records by id: what the world's and the vehicle's tests and fuzz harnesses
+// put in place of game logic's live weapons.
 class WeaponDataTable
 {
 public:

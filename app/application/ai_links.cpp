@@ -23,6 +23,24 @@ const GameLogicModuleState* GameLogic()
     return static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
 }
 
+const WeaponsManager* LiveWeapons()
+{
+    const GameLogicModuleState* logic = GameLogic();
+    return logic != nullptr && logic->module != nullptr ? logic->module->modes.weaponsManager : nullptr;
+}
+
+// A live weapon is placed where its transform puts it, heading along its forward row.
+void ViewWeapon(const Weapon& w, AIWeaponObjectView& out)
+{
+    KoMathVPU::Matrix44 m;
+    w.GetTransform(m);
+    out.type = w.type;
+    out.placed = 1;
+    out.position = m.rows[3];
+    out.forward = m.rows[2];
+    out.size = 0.0f;
+}
+
 template <class Module> Module* Find(HandleSlot slot)
 {
     ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
@@ -104,59 +122,36 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         const GameLogicModuleState* logic = GameLogic();
         return logic != nullptr ? logic->GetCompetitorNitrous(c) : 0.0f;
     };
-    // The weapons the mode keeps stand for the weapons manager's objects: their kind is the weapon
-    // type, and an active one is placed.
+    // The weapons manager's live weapons: their type, place and heading.
     links.getWeaponObjectCount = []
     {
         const GameLogicModuleState* logic = GameLogic();
-        const uint32_t count = logic != nullptr ? logic->GetWeaponCount() : 0;
-        return count < WeaponDataTable::kCapacity ? count : WeaponDataTable::kCapacity;
+        return logic != nullptr ? logic->GetWeaponCount() : 0u;
     };
     links.getWeaponObject = [](uint32_t index, AIWeaponObjectView& out)
     {
-        const GameLogicModuleState* logic = GameLogic();
-        const WeaponsManager* weapons =
-            logic != nullptr && logic->module != nullptr ? logic->module->modes.weaponsManager : nullptr;
-        if (weapons == nullptr || index >= weapons->weapons.count || index >= WeaponDataTable::kCapacity)
+        const WeaponsManager* weapons = LiveWeapons();
+        const Weapon* w = weapons != nullptr ? weapons->GetLive(index) : nullptr;
+        if (w == nullptr)
             return false;
-        const WeaponData& w = weapons->weapons.entries[index];
-        out.type = w.kind;
-        out.placed = w.active;
-        out.position = w.position;
-        out.forward = w.pose.rows[2];
-        out.size = 0.0f;
+        ViewWeapon(*w, out);
         return true;
     };
     links.countLiveWeapons = [](uint32_t type)
     {
-        const GameLogicModuleState* logic = GameLogic();
-        const WeaponsManager* weapons =
-            logic != nullptr && logic->module != nullptr ? logic->module->modes.weaponsManager : nullptr;
-        uint32_t count = 0;
-        for (uint32_t i = 0; weapons != nullptr && i < weapons->weapons.count && i < WeaponDataTable::kCapacity; ++i)
-            count += weapons->weapons.entries[i].kind == type && weapons->weapons.entries[i].active != 0 ? 1 : 0;
-        return count;
+        const WeaponsManager* weapons = LiveWeapons();
+        return weapons != nullptr ? weapons->CountWeaponsOfType(type) : 0u;
     };
-    // The mode's weapon table keeps no flag byte of its own yet: the flag reads 0.
+    // The weapons keep no flag byte of their own for the AI: the flag reads 0.
     links.findWeaponByType = [](uint32_t type, AIWeaponObjectView& out, uint8_t& flag)
     {
-        const GameLogicModuleState* logic = GameLogic();
-        const WeaponsManager* weapons =
-            logic != nullptr && logic->module != nullptr ? logic->module->modes.weaponsManager : nullptr;
-        for (uint32_t i = 0; weapons != nullptr && i < weapons->weapons.count && i < WeaponDataTable::kCapacity; ++i)
-        {
-            const WeaponData& w = weapons->weapons.entries[i];
-            if (w.kind != type || w.active == 0)
-                continue;
-            out.type = w.kind;
-            out.placed = w.active;
-            out.position = w.position;
-            out.forward = w.pose.rows[2];
-            out.size = 0.0f;
-            flag = 0;
-            return true;
-        }
-        return false;
+        const WeaponsManager* weapons = LiveWeapons();
+        const Weapon* w = weapons != nullptr ? weapons->FindWeaponOfType(type) : nullptr;
+        if (w == nullptr)
+            return false;
+        ViewWeapon(*w, out);
+        flag = 0;
+        return true;
     };
     // The status table keeps no count of its own yet: the active competitors not eliminated stand
     // for the field under way.

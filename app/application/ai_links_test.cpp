@@ -57,12 +57,12 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_TRUE(ai.links.isBoosting(3));
     EXPECT_EQ(ai.links.getNitrous(3), 55.0f);
 
-    // The mode's weapons stand for the weapon objects.
-    WeaponData* w = app->gameLogic.modes.weaponsManager->weapons.Add(40);
-    ASSERT_NE(w, nullptr);
-    w->kind = 4;
-    w->active = 1;
+    // The weapons manager's live weapons are the weapon objects.
+    WeaponsManager& weapons = *app->gameLogic.modes.weaponsManager;
+    auto* w = new (weapons.TakeSlot(4)) SpikeStripWeapon();
+    w->type = 4;
     w->position = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
+    weapons.live[weapons.liveCount++] = w;
     ASSERT_EQ(ai.links.getWeaponObjectCount(), 1u);
     AIWeaponObjectView object{};
     ASSERT_TRUE(ai.links.getWeaponObject(0, object));
@@ -83,9 +83,9 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(ai.links.getGameClockUs(), uint64_t(app->system.GetGameClock()->timeUs));
     EXPECT_EQ(ai.links.countLiveWeapons(4), 1u);
     EXPECT_EQ(ai.links.countLiveWeapons(1), 0u);
-    w->active = 0;
+    weapons.RemoveAllWeapons();
     EXPECT_EQ(ai.links.countLiveWeapons(4), 0u) << "only live ones";
-    w->active = 1;
+    EXPECT_EQ(ai.links.getWeaponObjectCount(), 0u);
 
     // Traffic's alive set.
     EXPECT_EQ(ai.links.getTrafficActiveSet(), app->traffic.system.alive.words);

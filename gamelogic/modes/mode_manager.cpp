@@ -282,7 +282,7 @@ bool ModeManager::Load()
                 loaded = playerStatusManager == nullptr || playerStatusManager->Load();
                 break;
             case 2:
-                loaded = weaponsManager == nullptr || weaponsManager->IsLoaded();
+                loaded = weaponsManager == nullptr || weaponsManager->LoadWeaponBundles();
                 break;
             case 3:
                 loaded = challengeMode == nullptr || challengeMode->IsLoaded();
@@ -372,7 +372,7 @@ void ModeManager::LateUpdate()
     if (roadblockManager != nullptr)
         roadblockManager->LateUpdate();
     if (weaponsManager != nullptr)
-        weaponsManager->NotifyLiveWeapons();
+        weaponsManager->NotifyWeapons();
     if (bustingManager != nullptr)
         bustingManager->UpdateSequenceEntities();
 }
@@ -550,7 +550,7 @@ void ModeManager::Release()
         if (pursuitManager != nullptr)
             pursuitManager->Release();
         if (weaponsManager != nullptr)
-            weaponsManager->Release();
+            weaponsManager->OnRelease();
     }
     Destroy(challengeMode);
     Destroy(lobbyMode);

@@ -12,6 +12,7 @@
 #include "gamelogic/pursuit/busting_manager.h"
 #include "gamelogic/pursuit/player_status_manager.h"
 #include "gamelogic/pursuit/pursuit_manager.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/modes/round_results.h"
 #include "resource/loader/request_lists.h"
 #include "resource/vastrel_definition.h"

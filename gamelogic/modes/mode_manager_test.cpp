@@ -77,7 +77,7 @@ TEST_F(ModeManagerTest, LoadWaitsForTheBundlesThenForEachDependencyAndResumesWhe
     EXPECT_EQ(m.modeKind, -1);
 
     BundlesLoaded();
-    m.weaponsManager->loaded = 0;
+    m.weaponsManager->weaponsLoadState = 7;
     ManagerCallLog::Clear();
     EXPECT_FALSE(m.Load());
     EXPECT_EQ(m.loadState, 3u) << "the acquisitions answered at once (no resource manager)";
@@ -85,9 +85,9 @@ TEST_F(ModeManagerTest, LoadWaitsForTheBundlesThenForEachDependencyAndResumesWhe
     for (const std::string& c : Calls())
         if (c.find(".Load") != std::string::npos || c.find(".IsLoaded") != std::string::npos)
             asked.push_back(c);
-    EXPECT_EQ(asked, (Strings{"Busting.Load", "PlayerStatus.Load", "Weapons.IsLoaded"}));
+    EXPECT_EQ(asked, (Strings{"Busting.Load", "PlayerStatus.Load", "Weapons.LoadWeaponBundles"}));
 
-    m.weaponsManager->loaded = 1;
+    m.weaponsManager->weaponsLoadState = 6;
     // A load state the pursuit manager does not know holds it.
     m.pursuitManager->loadState = 2;
     ManagerCallLog::Clear();
@@ -96,7 +96,7 @@ TEST_F(ModeManagerTest, LoadWaitsForTheBundlesThenForEachDependencyAndResumesWhe
     for (const std::string& c : Calls())
         if (c.find(".Load") != std::string::npos || c.find(".IsLoaded") != std::string::npos)
             asked.push_back(c);
-    EXPECT_EQ(asked, (Strings{"Weapons.IsLoaded", "Pursuit.Load"}))
+    EXPECT_EQ(asked, (Strings{"Weapons.LoadWeaponBundles", "Pursuit.Load"}))
         << "the next call resumes at the one that was not loaded";
     EXPECT_EQ(m.modeKind, -1) << "no mode before the load ends";
     EXPECT_EQ(m.currentMode, nullptr);
@@ -150,7 +150,8 @@ TEST_F(ModeManagerTest, TheFrameStepsRunInTheirOrder)
     m.SetMode(2);
     m.playerStatusManager->SetMaxGas(3, 0.25f);
     m.playerStatusManager->SetSteerDirection(6, -0.5f);
-    m.weaponsManager->queueCounts[2] = 4;
+    m.weaponsManager->expiredCount = 4;
+    m.weaponsManager->pendingCount = 1;
     m.bustingManager->frameBusts.Append({1, 2});
     m.bustingManager->frameBusts.Append({4, 5});
     ManagerCallLog::Clear();
@@ -159,7 +160,8 @@ TEST_F(ModeManagerTest, TheFrameStepsRunInTheirOrder)
                                 "Busting.ClearFrameBusts"}));
     EXPECT_EQ(m.playerStatusManager->GetControlLimits(3)->maxThrottle, 1.0f);
     EXPECT_EQ(m.playerStatusManager->GetControlLimits(6)->steerOverride, 0);
-    EXPECT_EQ(m.weaponsManager->queueCounts[2], 0u);
+    EXPECT_EQ(m.weaponsManager->expiredCount, 0u);
+    EXPECT_EQ(m.weaponsManager->pendingCount, 1u) << "pending requests stay";
     EXPECT_EQ(m.bustingManager->frameBusts.count, 0u);
 
     ManagerCallLog::Clear();
@@ -174,7 +176,7 @@ TEST_F(ModeManagerTest, TheFrameStepsRunInTheirOrder)
 
     ManagerCallLog::Clear();
     m.LateUpdate();
-    EXPECT_EQ(Calls(), (Strings{"Modes.LateUpdate", "Roadblocks.LateUpdate", "Weapons.NotifyLiveWeapons",
+    EXPECT_EQ(Calls(), (Strings{"Modes.LateUpdate", "Roadblocks.LateUpdate", "Weapons.NotifyWeapons",
                                 "Busting.UpdateSequenceEntities"}));
     ManagerCallLog::Clear();
     m.ProcessVisibilityResults();
@@ -417,7 +419,8 @@ TEST_F(ModeManagerTest, ShutdownWaitsForTheChallengeUnloadAndReleaseTwiceIsHarml
 
     ManagerCallLog::Clear();
     m.Release();
-    EXPECT_EQ(Calls("Release"), (Strings{"Modes.Release", "Busting.Release", "Pursuit.Release", "Weapons.Release"}));
+    EXPECT_EQ(Calls("Release"), (Strings{"Modes.Release", "Busting.Release", "Pursuit.Release"}));
+    EXPECT_EQ(Calls("OnRelease"), (Strings{"Weapons.OnRelease"}));
     EXPECT_EQ(m.challengeMode, nullptr);
     EXPECT_EQ(m.roundResults, nullptr);
     EXPECT_EQ(m.module, nullptr);

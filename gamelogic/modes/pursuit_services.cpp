@@ -8,10 +8,3 @@ void PursuitServiceBase::HandleMessage(NetworkMessage& message)
     Record("HandleMessage", message.GetMessageId());
     message.handled = 1;
 }
-
-void WeaponsManager::ClearEventQueues()
-{
-    Record("ClearEventQueues");
-    for (uint32_t& n : queueCounts)
-        n = 0;
-}

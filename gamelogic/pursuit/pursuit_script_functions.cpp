@@ -36,6 +36,12 @@ PlayerStatusManager* Status()
     return m != nullptr ? m->modes.playerStatusManager : nullptr;
 }
 
+WeaponsManager* Weapons()
+{
+    GameLogicModule* m = Module();
+    return m != nullptr ? m->modes.weaponsManager : nullptr;
+}
+
 int32_t Local()
 {
     GameLogicModule* m = Module();
@@ -516,8 +522,12 @@ int SetupWeaponAvailabilityForCompetitor(lua_State* L)
 {
     PlayerStatusManager* s = Status();
     const int32_t c = Slot(L, 1);
-    if (s != nullptr && c != kNone)
+    if (c == kNone)
+        return 0;
+    if (s != nullptr)
         s->SetupWeaponAvailability(c);
+    if (WeaponsManager* w = Weapons())
+        w->SetupWeaponAvailabilityForCompetitor(c);
     return 0;
 }
 
@@ -525,6 +535,8 @@ int ResetWeaponAvailability(lua_State*)
 {
     if (PlayerStatusManager* s = Status())
         s->ResetWeaponAvailability();
+    if (WeaponsManager* w = Weapons())
+        w->ResetWeaponAvailability();
     return 0;
 }
 

@@ -76,7 +76,40 @@ struct FeedbackSequenceSlots
     }
     bool HasMainHandle() const { return running[0] != kNoHandle; }
 
+    // The sequence started on the first free message slot (1..3): its handle, or kNoHandle when
+    // every slot is taken.
+    uint32_t StartOnFreeSlot(uint32_t sequence)
+    {
+        for (uint32_t i = 1; i < 4; ++i)
+            if (running[i] == kNoHandle)
+            {
+                running[i] = ++nextHandle;
+                slotSequence[i] = sequence;
+                ManagerCallLog::Record("FeedbackSequences", "StartOnSlot", uint64_t(sequence) << 8 | i);
+                return running[i];
+            }
+        return kNoHandle;
+    }
+    bool IsRunning(uint32_t handle) const
+    {
+        for (uint32_t h : running)
+            if (handle != kNoHandle && h == handle)
+                return true;
+        return false;
+    }
+    // The sequence of that handle ends and its slot is free.
+    void Release(uint32_t handle)
+    {
+        for (uint32_t i = 1; i < 4; ++i)
+            if (handle != kNoHandle && running[i] == handle)
+            {
+                running[i] = kNoHandle;
+                ManagerCallLog::Record("FeedbackSequences", "Release", i);
+            }
+    }
+
     uint32_t running[4] = {};
+    uint32_t slotSequence[4] = {};
     uint32_t nextHandle = 0;
     uint32_t startedSequence = 0;
     const char* parameterNames[2] = {};

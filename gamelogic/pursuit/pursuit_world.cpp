@@ -154,17 +154,6 @@ void WholeHud(float& left, float& right)
     left = right = 0.0f;
 }
 
-// The weapons manager keeps no live weapons yet.
-bool NoHelicopter(KoMathVPU::Vector4&)
-{
-    return false;
-}
-
-float NoWeapon(int32_t, uint32_t)
-{
-    return -1.0f;
-}
-
 PursuitWorld::Links& Table()
 {
     static PursuitWorld::Links links = PursuitWorld::DefaultLinks();
@@ -189,8 +178,6 @@ Links DefaultLinks()
     l.postWreckCar = VehicleWorldPosts::WreckCar;
     l.projectToFirstView = ProjectThroughFirstView;
     l.getHorizontalDisplayBounds = WholeHud;
-    l.getHelicopterPosition = NoHelicopter;
-    l.distanceToWeapon = NoWeapon;
     return l;
 }
 

@@ -65,10 +65,6 @@ struct Links
     bool (*projectToFirstView)(const KoMathVPU::Vector4& point, float& x, float& y) = nullptr;
     // The HUD's horizontal display bounds (0 and 0: the whole 1280 units).
     void (*getHorizontalDisplayBounds)(float& left, float& right) = nullptr;
-    // The live helicopter's position; false without one.
-    bool (*getHelicopterPosition)(KoMathVPU::Vector4& out) = nullptr;
-    // The distance from the competitor's car to the nearest live weapon of the type, -1 none.
-    float (*distanceToWeapon)(int32_t competitor, uint32_t type) = nullptr;
 };
 
 // The table in use, and the one that reads the real modules.

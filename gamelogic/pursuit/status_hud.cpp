@@ -261,12 +261,13 @@ bool PlayerStatusManager::IsOutsideWeaponDetection(int32_t c) const
     const PursuitManager* pursuit = module != nullptr ? module->modes.pursuitManager : nullptr;
     if (pursuit == nullptr || pursuit->options.cooldownEnabled == 0)
         return false;
-    const PursuitWorld::Links& l = PursuitWorld::GetLinks();
-    const float helicopter = l.distanceToWeapon != nullptr ? l.distanceToWeapon(c, kHelicopterType) : -1.0f;
-    const float roadblock = l.distanceToWeapon != nullptr ? l.distanceToWeapon(c, kRoadblockType) : -1.0f;
-    if (helicopter >= 0.0f && helicopter < helicopterDetectionRange)
+    const WeaponsManager* weapons = module != nullptr ? module->modes.weaponsManager : nullptr;
+    float distance = 0.0f;
+    if (weapons != nullptr && weapons->GetDistanceToWeapon(c, kHelicopterType, distance) != nullptr &&
+        distance < helicopterDetectionRange)
         return false;
-    if (roadblock >= 0.0f && roadblock < roadblockDetectionRange)
+    if (weapons != nullptr && weapons->GetDistanceToWeapon(c, kRoadblockType, distance) != nullptr &&
+        distance < roadblockDetectionRange)
         return false;
     return true;
 }
@@ -327,8 +328,11 @@ void PlayerStatusManager::UpdateLockOnScreen(PlayerLockOnData& entry)
         aim = CarPoint(targetCar.transform, 0.0f, 0.5f, -2.0f);
     else if (entry.targetIsHelicopter != 0)
     {
-        const PursuitWorld::Links& l = PursuitWorld::GetLinks();
-        if (l.getHelicopterPosition == nullptr || !l.getHelicopterPosition(aim))
+        const WeaponsManager* weapons = module != nullptr ? module->modes.weaponsManager : nullptr;
+        const Weapon* helicopter = weapons != nullptr ? weapons->FindWeaponOfType(kHelicopterType) : nullptr;
+        if (helicopter != nullptr)
+            helicopter->GetPosition(aim);
+        else
         {
             aim = Vector4{};
             entry.targetIsHelicopter = 0;
@@ -413,10 +417,9 @@ void PlayerStatusManager::UpdateLockOnScreen(PlayerLockOnData& entry)
 
 namespace status_hud_detail
 {
-const WeaponHudSource* Weapons(const GameLogicModuleData* module)
+const WeaponsManager* Weapons(const GameLogicModuleData* module)
 {
-    const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
-    return w != nullptr ? &w->hud : nullptr;
+    return module != nullptr ? module->modes.weaponsManager : nullptr;
 }
 
 bool IsType(uint32_t type)
@@ -448,18 +451,18 @@ void PlayerStatusManager::ResetWeaponAvailability()
 
 void PlayerStatusManager::SetupWeaponAvailability(int32_t c)
 {
-    const WeaponHudSource* weapons = Weapons(module);
+    const WeaponsManager* weapons = Weapons(module);
     if (!IsSlot(c) || weapons == nullptr)
         return;
     for (uint32_t t = 1; t <= kLastWeaponType; ++t)
     {
-        if (weapons->disabled[t] != 0)
+        if (weapons->IsTypeDisabled(t))
         {
             rechargeLevel[c][t] = 0.0f;
             continue;
         }
-        const int32_t count = weapons->availableCount[c][t];
-        const float initial = weapons->initialCharge[c][t];
+        const int32_t count = weapons->GetAvailableCount(c, t);
+        const float initial = weapons->GetInitialCharge(c, t);
         weaponCount[c][t] = count;
         firstChargeTime[c][t] = initial;
         rechargeLevel[c][t] = count > 0 && initial == 0.0f ? 1.0f : 0.0f;
@@ -477,7 +480,7 @@ void PlayerStatusManager::ConsumeWeapon(int32_t c, uint32_t type)
 
 bool PlayerStatusManager::IsWeaponTypeOnScene(uint32_t type) const
 {
-    const WeaponHudSource* weapons = Weapons(module);
+    const WeaponsManager* weapons = Weapons(module);
     return (type == kHelicopterType || type == kRoadblockType) && weapons != nullptr && weapons->IsTypeOnScene(type);
 }
 
@@ -501,17 +504,17 @@ bool PlayerStatusManager::HasAnyWeapon() const
 
 int64_t PlayerStatusManager::GetWeaponTimer(uint32_t type) const
 {
-    const WeaponHudSource* weapons = Weapons(module);
-    const int32_t local = LocalIndex();
-    if (weapons == nullptr || !IsType(type) || !weapons->HasLive(local, type))
+    const WeaponsManager* weapons = Weapons(module);
+    float remaining = 0.0f, full = 0.0f;
+    if (weapons == nullptr || !IsType(type) || !weapons->GetLiveLifetime(LocalIndex(), type, remaining, full))
         return INT64_MIN;
-    return int64_t(double(weapons->liveRemaining[local][type]) * 1000000.0);
+    return int64_t(double(remaining) * 1000000.0);
 }
 
 void PlayerStatusManager::UpdateWeaponHud()
 {
     const int32_t local = LocalIndex();
-    const WeaponHudSource* weapons = Weapons(module);
+    const WeaponsManager* weapons = Weapons(module);
     if (weaponsEnabled == 0 || local == -1 || weapons == nullptr)
         return;
     const float dt = PursuitWorld::IsClockRunning() ? PursuitWorld::FrameSeconds() : 0.0f;
@@ -533,14 +536,14 @@ void PlayerStatusManager::UpdateWeaponHud()
                 if (readySoundPending[c][t] != 0 && !blocked)
                 {
                     int32_t handle = UISoundRequestManager::kNoHandle;
-                    sounds.RequestSound(handle, "Hud", weapons->readySound[t], 0, 0, 0, nullptr, 1.0f, 0, 0);
+                    sounds.RequestSound(handle, "Hud", weapons->GetHudSound(t), 0, 0, 0, nullptr, 1.0f, 0, 0);
                     readySoundPending[c][t] = 0;
                 }
                 continue;
             }
             const float t0 = firstChargeTime[c][t] > 0.0f && firstChargeDone[c][t] == 0
                                  ? firstChargeTime[c][t]
-                                 : weapons->rechargeSeconds[c][t];
+                                 : weapons->GetRecharge(c, t);
             if (!(t0 > 0.0f))
                 continue;
             const float before = (1.0f - level) * t0;
@@ -552,7 +555,7 @@ void PlayerStatusManager::UpdateWeaponHud()
             if (c == local && before > kReadyWarningSeconds && after <= kReadyWarningSeconds && !blocked)
             {
                 int32_t handle = UISoundRequestManager::kNoHandle;
-                sounds.RequestSound(handle, "Hud", weapons->warningSound[t], 0, 0, 0, nullptr, 1.0f, 0, 0);
+                sounds.RequestSound(handle, "Hud", weapons->GetHudSound(t), 0, 0, 0, nullptr, 1.0f, 0, 0);
             }
             if (competitors.IsAI(c) && competitors.IsCop(c) && before > kAICallSeconds && after <= kAICallSeconds)
             {
@@ -567,9 +570,10 @@ void PlayerStatusManager::UpdateWeaponHud()
     }
     for (uint32_t t = 1; t <= kLastWeaponType; ++t)
     {
-        if (weapons->HasLive(local, t))
+        float remaining = 0.0f, full = 0.0f;
+        if (weapons->GetLiveLifetime(local, t, remaining, full))
         {
-            weaponRecharge[t] = weapons->liveRemaining[local][t] / weapons->liveLifetime[local][t];
+            weaponRecharge[t] = remaining / full;
             displayBaseline[t] = -1.0f;
             continue;
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gamelogic/pursuit/pursuit_test_world.h"
+#include "gamelogic/pursuit/weapons/weapons_test_support.h"
 
 namespace status_hud_test
 {
@@ -16,8 +17,6 @@ struct FakeView
 {
     float left = 0.0f;
     float right = 0.0f;
-    float helicopterDistance = -1.0f;
-    float roadblockDistance = -1.0f;
 };
 FakeView& View()
 {
@@ -46,10 +45,34 @@ protected:
             left = View().left;
             right = View().right;
         };
-        l.getHelicopterPosition = [](KoMathVPU::Vector4&) { return false; };
-        l.distanceToWeapon = [](int32_t, uint32_t type)
-        { return type == 1 ? View().helicopterDistance : type == 9 ? View().roadblockDistance : -1.0f; };
     }
+    // A live weapon of the type for the owner at the place: a definition of limit 4, one level with
+    // that lifetime and recharge time, and the HUD sound given.
+    Weapon* LiveWeapon(uint32_t type, int32_t owner, const KoMathVPU::Vector4& at, float lifetime = 20.0f)
+    {
+        WeaponsManager& w = *module->modes.weaponsManager;
+        if (w.definitions[type].IsNull())
+            Define(type, lifetime, 0.0f);
+        pursuit().SetPursuitRulesEnabled(true);
+        WeaponRequest r;
+        r.Set(type, uint32_t(owner), 0);
+        r.position = at;
+        w.CreateWeapon(r, ++m_nextId, false);
+        return w.FindWeaponById(m_nextId);
+    }
+    void Define(uint32_t type, float lifetime, float recharge, uint32_t hudSound = 0)
+    {
+        WeaponsManager& w = *module->modes.weaponsManager;
+        weapons_test::DefinitionSpec d;
+        d.limit = 4;
+        d.levels[0] = 100 + type;
+        d.creationSound = hudSound;
+        w.definitions[type] = weaponData.Definition(d);
+        w.levelRecords[w.levelRecordCount++] = weaponData.Level(100 + type, lifetime, recharge);
+    }
+    weapons_test::WeaponData weaponData;
+    uint32_t m_nextId = 0;
+
     // The UI sounds requested, in order.
     std::vector<uint64_t> Sounds() const
     {
@@ -229,16 +252,24 @@ TEST_F(StatusHudTest, TheCooldownBarAndWeaponDetection)
     EXPECT_EQ(s.previousCooldownState, 1);
 
     Racer(0);
+    Cop(1);
+    PlaceCar(0, 0, 0, 0);
     s.helicopterDetectionRange = 100.0f;
     s.roadblockDetectionRange = 40.0f;
     EXPECT_TRUE(s.IsOutsideWeaponDetection(0)) << "no weapon about";
-    View().helicopterDistance = 99.0f;
+    Weapon* helicopter = LiveWeapon(1, 1, {0.0f, 0.0f, 99.0f, 0.0f});
+    ASSERT_NE(helicopter, nullptr);
     EXPECT_FALSE(s.IsOutsideWeaponDetection(0));
-    View().helicopterDistance = 100.0f;
-    View().roadblockDistance = 39.0f;
+    helicopter->position = {0.0f, 60.0f, 80.0f, 0.0f};
+    Weapon* roadblock = LiveWeapon(9, 1, {-39.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_NE(roadblock, nullptr);
     EXPECT_FALSE(s.IsOutsideWeaponDetection(0));
-    View().roadblockDistance = 40.0f;
-    EXPECT_TRUE(s.IsOutsideWeaponDetection(0));
+    roadblock->position = {0.0f, 0.0f, -40.0f, 0.0f};
+    EXPECT_TRUE(s.IsOutsideWeaponDetection(0)) << "each at its range";
+    Fake().cars[0].active = 0;
+    helicopter->position = {};
+    EXPECT_TRUE(s.IsOutsideWeaponDetection(0)) << "no active car: no distance";
+    Fake().cars[0].active = 1;
     pursuit().options.cooldownEnabled = 0;
     EXPECT_FALSE(s.IsOutsideWeaponDetection(0)) << "without the cooldown option";
 }
@@ -424,20 +455,25 @@ namespace status_hud_test
 class WeaponHudTest : public StatusHudTest
 {
 protected:
-    WeaponHudSource& Weapons() { return module->modes.weaponsManager->hud; }
+    WeaponsManager& Weapons() { return *module->modes.weaponsManager; }
+    // The availability records of the local player and of the AI.
+    void Offer(const std::vector<weapons_test::TypeAvailability>& local,
+               const std::vector<weapons_test::TypeAvailability>& ai)
+    {
+        Weapons().localAvailability = weaponData.Availability(1, 0, 0, local);
+        Weapons().aiDefaultAvailability = weaponData.Availability(2, 0, 0, ai);
+    }
 };
 
 TEST_F(WeaponHudTest, SetUpFromTheAvailabilityAndReadyAtOnceWithoutAnInitialCharge)
 {
     Cop(0, kCompetitorLocalPlayer, 0);
     Cop(3);
-    WeaponHudSource& w = Weapons();
-    w.availableCount[0][2] = 2;
-    w.availableCount[0][4] = 1;
-    w.initialCharge[0][4] = 6.0f;
-    w.availableCount[3][2] = 3;
-    w.availableCount[0][5] = 4;
-    w.disabled[5] = 1;
+    Define(2, 5.0f, 10.0f);
+    Define(4, 5.0f, 10.0f);
+    // The overdrive has no level 0: disabled.
+    Weapons().definitions[5] = weaponData.Definition({});
+    Offer({{"CopEMP", 2, 0.0f}, {"CopSpikeStrip", 1, 6.0f}, {"Overdrive", 4, 0.0f}}, {{"CopEMP", 3, 0.0f}});
     PlayerStatusManager& s = status();
     s.SetupWeaponAvailability(0);
     s.SetupWeaponAvailability(3);
@@ -467,14 +503,10 @@ TEST_F(WeaponHudTest, RechargeTheFirstChargeAndTheWarnings)
     Cop(3);
     PlaceCar(0, 0, 0, 0);
     PlaceCar(3, 0, 0, 50);
-    WeaponHudSource& w = Weapons();
-    w.availableCount[0][2] = 2;
-    w.initialCharge[0][2] = 4.0f;
-    w.rechargeSeconds[0][2] = 10.0f;
-    w.warningSound[2] = 4242;
-    w.readySound[2] = 4343;
-    w.availableCount[3][4] = 1;
-    w.initialCharge[3][4] = 6.0f;
+    Define(2, 5.0f, 10.0f, 4242);
+    Define(4, 5.0f, 10.0f);
+    Offer({{"CopEMP", 2, 4.0f}}, {{"CopSpikeStrip", 1, 6.0f}});
+    Weapons().SetupWeaponAvailabilityForCompetitor(0);
     PlayerStatusManager& s = status();
     s.SetupWeaponAvailability(0);
     s.SetupWeaponAvailability(3);
@@ -520,11 +552,10 @@ TEST_F(WeaponHudTest, LiveWeaponsBlockAndTimeTheDisplay)
 {
     Cop(0, kCompetitorLocalPlayer, 0);
     PlaceCar(0, 0, 0, 0);
-    WeaponHudSource& w = Weapons();
-    w.availableCount[0][1] = 2;
-    w.availableCount[0][9] = 1;
-    w.rechargeSeconds[0][1] = 1.0f;
-    w.readySound[1] = 777;
+    Define(1, 20.0f, 1.0f, 777);
+    Define(9, 20.0f, 1.0f);
+    Offer({{"Helicopter", 2, 0.0f}, {"RoadBlock", 1, 0.0f}}, {});
+    Weapons().SetupWeaponAvailabilityForCompetitor(0);
     PlayerStatusManager& s = status();
     s.SetupWeaponAvailability(0);
     s.EnableWeaponHud();
@@ -532,8 +563,9 @@ TEST_F(WeaponHudTest, LiveWeaponsBlockAndTimeTheDisplay)
     EXPECT_FALSE(s.IsWeaponTypeOnScene(1));
     // A live helicopter: the display shows its lifetime, the type is blocked and a new one's ready
     // sound waits.
-    w.liveLifetime[0][1] = 20.0f;
-    w.liveRemaining[0][1] = 5.0f;
+    Weapon* helicopter = LiveWeapon(1, 0, {});
+    ASSERT_NE(helicopter, nullptr);
+    helicopter->lifetime = 5.0f;
     EXPECT_TRUE(s.IsWeaponTypeOnScene(1));
     EXPECT_FALSE(s.IsWeaponTypeOnScene(2)) << "only helicopters and roadblocks";
     EXPECT_EQ(s.GetWeaponTimer(1), 5000000);
@@ -549,17 +581,16 @@ TEST_F(WeaponHudTest, LiveWeaponsBlockAndTimeTheDisplay)
     s.UpdateWeaponHud();
     EXPECT_TRUE(Sounds().empty()) << "blocked while the helicopter flies";
     // It goes: the ready sound plays and the display starts from where the charge stood.
-    w.liveLifetime[0][1] = 0.0f;
+    Weapons().RemoveWeapon(0, helicopter->instanceId, false);
     s.UpdateWeaponHud();
     EXPECT_EQ(Sounds(), (std::vector<uint64_t>{777}));
     EXPECT_EQ(s.readySoundPending[0][1], 0);
     EXPECT_EQ(s.displayBaseline[1], 1.0f);
     EXPECT_EQ(s.weaponRecharge[1], 1.0f) << "a baseline of 0.99 or more shows full";
     // The last type, 11, is shown as well.
-    w.availableCount[0][11] = 1;
-    s.SetupWeaponAvailability(0);
-    w.liveLifetime[0][11] = 8.0f;
-    w.liveRemaining[0][11] = 6.0f;
+    Weapon* strip = LiveWeapon(11, 0, {}, 8.0f);
+    ASSERT_NE(strip, nullptr);
+    strip->lifetime = 6.0f;
     s.UpdateWeaponHud();
     EXPECT_FLOAT_EQ(s.weaponRecharge[11], 0.75f);
     EXPECT_EQ(s.GetWeaponTimer(11), 6000000);

@@ -1,0 +1,71 @@
+#include "gamelogic/pursuit/weapons/weapons_world.h"
+
+#include "gamelogic/game_logic_module.h"
+#include "world/world_module.h"
+
+namespace
+{
+bool WorldReady()
+{
+    return WorldStreamingInterface::IsWorldReady();
+}
+
+bool FlagRaised()
+{
+    return WeaponsWorld::GameplayAssetsFlag() != 0;
+}
+
+// The audio data names no helicopter bank yet, and neither the audio module nor the cameras keep
+// a sound context: every weapon sounds in the default context.
+uint32_t NoBank()
+{
+    return 0;
+}
+
+void DefaultContext(uint32_t out[2])
+{
+    out[0] = out[1] = 0;
+}
+
+bool Unlocked(const GameLogicModuleData* module, uint32_t asset)
+{
+    return module != nullptr && module->unlocks.IsUnlocked(asset);
+}
+
+WeaponsWorld::Links& Table()
+{
+    static WeaponsWorld::Links links = WeaponsWorld::DefaultLinks();
+    return links;
+}
+} // namespace
+
+namespace WeaponsWorld
+{
+Links DefaultLinks()
+{
+    Links l;
+    l.isWorldReady = WorldReady;
+    l.mayLoadGameplayAssets = FlagRaised;
+    l.helicopterSoundBankNumber = NoBank;
+    l.listenerContext = DefaultContext;
+    l.worldSoundContext = DefaultContext;
+    l.isUnlocked = Unlocked;
+    return l;
+}
+
+Links& GetLinks()
+{
+    return Table();
+}
+
+void ResetLinks()
+{
+    Table() = DefaultLinks();
+}
+
+uint8_t& GameplayAssetsFlag()
+{
+    static uint8_t flag = 0;
+    return flag;
+}
+} // namespace WeaponsWorld
