@@ -124,12 +124,12 @@ GameLogicModule::GameLogicModule()
     challenges.Construct(this);
     progression.Construct();
     milestones.Construct();
-    roads.Construct();
+    roads.Construct(this);
     roadTimes.Construct();
     pursuitHud.Construct();
     drivingFacts.Construct(this);
     synchronisedEvents.Construct();
-    roadResets.Construct();
+    roadResets.Init(this);
     carSelect.Construct();
     eventData.Construct();
     targetCheckpoint.Init(this);
@@ -146,6 +146,7 @@ GameLogicModule::GameLogicModule()
     rivals.Construct();
     images.Construct(objectHeap, nullptr);
     images.RegisterBindings(bindingManager);
+    chevrons.Init(this);
     weaponsState.Construct();
     nitrous.Construct();
     timeScale.Init();
@@ -447,6 +448,7 @@ void GameLogicModule::Update()
     else
         nitrous.Update();
     roadResets.Update();
+    chevrons.Update();
     eventData.Update();
     targetCheckpoint.Update();
     eventLoadState.Update();
@@ -952,7 +954,7 @@ bool GameLogicModule::ShutdownManagers()
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
            progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
-           roadResets.Shutdown() && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
+           (ManagerCallLog::Record("RoadResets", "Shutdown"), roadResets.Unload()) && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
            imageMemory.Shutdown();
 }
 
