@@ -355,6 +355,13 @@ TEST_F(ChevronTest, ClearingWaitsForARouteInFlightAndDropsIt)
     EXPECT_EQ(chevrons().route.route.count, 0u);
 }
 
+TEST_F(ChevronTest, AnUnknownStateFallsBackToIdle)
+{
+    chevrons().state = 7;
+    chevrons().Update();
+    EXPECT_EQ(chevrons().state, 0u);
+}
+
 TEST_F(ChevronTest, InitLeavesAnEmptyManagerWithTheRouteWordsCleared)
 {
     ChevronManager m;

@@ -205,6 +205,27 @@ TEST_F(RoadPlacementTest, WalkingAlongTheRoadFollowsItsSegments)
     EXPECT_FALSE(queries.WalkAlongRoad({25.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f, &p, &d));
 }
 
+TEST_F(RoadPlacementTest, WithoutASecondNodeTheWalkTakesTheNearestOtherNodeOfTheCell)
+{
+    GraphBuilder g;
+    g.Add(0.0f, 0.0f, 0.0f);
+    Use(g);
+    Vector4 p = {9.0f, 9.0f, 9.0f, 1.0f};
+    EXPECT_FALSE(queries.WalkAlongRoad({1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 5.0f, &p)) << "a lone node";
+    EXPECT_EQ(p.x, 9.0f);
+    // Three unlinked nodes: the nearest other one to the nearest node is the segment's far end.
+    GraphBuilder h;
+    h.Add(0.0f, 0.0f, 0.0f);
+    h.Add(0.0f, 0.0f, 50.0f);
+    h.Add(10.0f, 0.0f, 0.0f);
+    Use(h);
+    Vector4 d{};
+    ASSERT_TRUE(queries.WalkAlongRoad({1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 5.0f, &p, &d));
+    EXPECT_FLOAT_EQ(p.x, 6.0f);
+    EXPECT_FLOAT_EQ(p.z, 0.0f);
+    EXPECT_FLOAT_EQ(d.x, 1.0f);
+}
+
 TEST_F(RoadPlacementTest, TheRouteDirectionComesFromTheCompetitorsDriver)
 {
     Competitor& c = Racer(2);

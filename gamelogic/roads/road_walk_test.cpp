@@ -79,6 +79,7 @@ TEST_F(RoadWalkTest, APointMovesAlongTheRoadByTheDistance)
         Vector4 d{};
         const Vector4 out = Project(c.p, c.distance, c.flags, {1.0f, 0.0f, 0.0f, 0.0f}, &d);
         ExpectAt(out, c.x, 0.0f, c.z, c.name);
+        EXPECT_EQ(out.w, 1.0f) << c.name << ": the fourth component is the given one";
         ExpectAt(d, 1.0f, 0.0f, 0.0f, c.name);
     }
 }
