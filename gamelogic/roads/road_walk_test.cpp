@@ -215,6 +215,14 @@ TEST_F(JunctionWalkTest, TheWalkGoesThroughJunctionsAlongTheDirection)
     ExpectAt(Project({10.0f, 0.0f, 0.0f, 1.0f}, 45.0f), 55.0f, 0.0f, 0.0f, "through the junction");
 }
 
+TEST_F(JunctionWalkTest, ACandidateLinkedToAJunctionIsPairedWithTheRoadNodeBeyondIt)
+{
+    uint16_t a = 0, b = 0;
+    ASSERT_TRUE(planner().FindNearestRoadSegment({35.0f, 0.0f, 0.5f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, a, b, 3.0f));
+    EXPECT_EQ(a, n1);
+    EXPECT_EQ(b, n3) << "never the junction itself";
+}
+
 TEST_F(JunctionWalkTest, ANodeWithoutRoadValueIsWalkedThroughLikeAJunction)
 {
     graph->nodes.Get()[n3].room = 0.0f;
@@ -241,6 +249,23 @@ TEST_F(JunctionWalkTest, JunctionOverridesSteerTheWalk)
     t.Clear();
     t.Append(J, -1, 1);
     EXPECT_EQ(planner().FindJunctionOverride(J, U), AINoNode);
+}
+
+TEST_F(RoadWalkTest, TheProjectionOntoASlopeCountsTheHeight)
+{
+    GraphBuilder g;
+    const uint16_t a = g.Add(0.0f, 0.0f, 0.0f);
+    const uint16_t b = g.Add(20.0f, 10.0f, 0.0f);
+    g.Link(a, b);
+    for (GraphBuilder::Node& n : g.nodes)
+    {
+        n.sideX = 0.0f;
+        n.sideZ = 1.0f;
+    }
+    Use(g);
+    // Halfway up the slope: t = 0.5 in three dimensions.
+    ExpectAt(Project({10.0f, 5.0f, 0.0f, 1.0f}, 0.0f), 10.0f, 5.0f, 0.0f, "on the slope");
+    ExpectAt(Project({10.0f, 5.0f, 0.0f, 1.0f}, 5.5901699f), 15.0f, 7.5f, 0.0f, "a quarter of the slope on");
 }
 
 TEST_F(RoadWalkTest, TheRouteDirectionReplacesTheGivenOneWhenTheDriverHasARoute)

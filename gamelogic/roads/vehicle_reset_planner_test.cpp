@@ -566,6 +566,11 @@ TEST_F(ResetPlannerTest, ATeleportCrossesATriggerOnlyInTheFrameItIsPlaced)
     FakeRoads().triggerRadii[78] = 6.0f;
     EXPECT_TRUE(planner().HasTeleportCrossedTrigger(78, 0)) << "exactly in reach";
     EXPECT_FALSE(planner().HasTeleportCrossedTrigger(79, 0)) << "no such trigger";
+    EXPECT_FALSE(planner().HasTeleportCrossedTrigger(77, 8)) << "no such competitor";
+    EXPECT_FALSE(planner().HasTeleportCrossedTrigger(77, -1));
+    module->competitors.records[0].active = 0;
+    EXPECT_FALSE(planner().HasTeleportCrossedTrigger(77, 0)) << "the competitor left";
+    module->competitors.records[0].active = 1;
     planner().Update();
     EXPECT_FALSE(planner().HasTeleportCrossedTrigger(77, 0)) << "the next frame";
 }
