@@ -265,7 +265,9 @@ TEST_F(RoadWalkTest, TheProjectionOntoASlopeCountsTheHeight)
     Use(g);
     // Halfway up the slope: t = 0.5 in three dimensions.
     ExpectAt(Project({10.0f, 5.0f, 0.0f, 1.0f}, 0.0f), 10.0f, 5.0f, 0.0f, "on the slope");
-    ExpectAt(Project({10.0f, 5.0f, 0.0f, 1.0f}, 5.5901699f), 15.0f, 7.5f, 0.0f, "a quarter of the slope on");
+    // A quarter on, f = 0.75: the tangents are as long as the slope (22.36 m) over a 20 m run, so x
+    // is 16.875 - 0.09375 x 22.3607 = 14.7787 while y stays linear.
+    ExpectAt(Project({10.0f, 5.0f, 0.0f, 1.0f}, 5.5901699f), 14.77869f, 7.5f, 0.0f, "a quarter of the slope on");
 }
 
 TEST_F(RoadWalkTest, TheRouteDirectionReplacesTheGivenOneWhenTheDriverHasARoute)
