@@ -126,10 +126,11 @@ bool VehicleResetPlanner::FindNearestRoadSegment(const Vector4& p, const Vector4
         {
             if (r < 0 || r >= data->height || c < 0 || c >= data->width)
                 continue;
-            const AIGridCell& cell = data->cells.Get()[int64_t(r) * data->width + c];
-            for (int32_t k = 0; k < cell.count; ++k)
+            const AIGridCell cell = data->cells.Get()[int64_t(r) * data->width + c];
+            const int32_t count = cell.count;
+            for (int32_t k = 0; k < count; ++k)
             {
-                const uint16_t n = uint16_t(cell.first + k);
+                const uint16_t n = uint16_t(int32_t(cell.first) + k);
                 const AIRoadNode* nn = data->Node(n);
                 if (nn == nullptr || !RwIsPlain(*nn))
                     continue;
