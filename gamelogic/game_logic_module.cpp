@@ -72,6 +72,21 @@ bool IsCompetitorNumber(int64_t competitor)
     return competitor >= 0 && competitor < GameLogicModule::kCompetitors;
 }
 
+// The reset planner as the AI step asks it.
+class PlannerRequester final : public VehicleResetRequester
+{
+public:
+    explicit PlannerRequester(VehicleResetPlanner& planner) : m_planner(planner) {}
+    bool ResetAlongRoad(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
+                        float speed, float distance, bool trafficOption, uint32_t flags) override
+    {
+        return m_planner.ResetAlongRoad(competitor, position, direction, speed, distance, trafficOption, flags);
+    }
+
+private:
+    VehicleResetPlanner& m_planner;
+};
+
 } // namespace
 
 // --- Gameplay bundles. ---
@@ -499,7 +514,8 @@ void GameLogicModule::UpdateLateServices()
     cameraCommands.UpdateViewToggle();
     raceCarInterface.Step();
     ManagerCallLog::Record("AICommands", "ResetFlaggedDrivers");
-    aiCommands.ResetFlaggedDrivers(m_competitorTable, roadResets);
+    PlannerRequester planner(roadResets);
+    aiCommands.ResetFlaggedDrivers(m_competitorTable, planner);
     ManagerCallLog::Record("TrafficCommands", "Update");
     uiSystem.UpdateWithModule();
     ManagerCallLog::Record("WorldCommands", "Update");

@@ -9,7 +9,6 @@
 
 #include "app/modules/manager_call_log.h"
 #include "core/math/vector.h"
-#include "gamelogic/module_interfaces.h"
 
 struct AIData;
 struct GameLogicModuleData;
@@ -65,7 +64,9 @@ struct VehicleResetRequest
     const KoMathVPU::Vector4& GetTeleportPathEnd() const { return pathEnd; }
 };
 
-class VehicleResetPlanner : public VehicleResetRequester
+// Held by value in the module's published data, so it has no virtual operation: the AI step reaches
+// it through the module's requester.
+class VehicleResetPlanner
 {
 public:
     static constexpr int32_t kCompetitors = 8;
@@ -116,7 +117,7 @@ public:
     bool TeleportVehicle(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
                          float speed, bool trafficOption, uint32_t flags);
     bool ResetAlongRoad(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
-                        float speed, float distance, bool trafficOption, uint32_t flags) override;
+                        float speed, float distance, bool trafficOption, uint32_t flags);
     void ProjectAlongRoad(int32_t competitor, uint32_t flags, const KoMathVPU::Vector4& position,
                           const KoMathVPU::Vector4& direction, float distance, KoMathVPU::Vector4& outPosition,
                           KoMathVPU::Vector4& outDirection) const;
