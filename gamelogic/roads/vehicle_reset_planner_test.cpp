@@ -382,9 +382,9 @@ TEST_F(ResetPlannerTest, TheSnapWaitsForTheVolumeToArriveAndGivesUpOnceTheWorldI
     VolumeAt(0, {0.0f, 5.0f + 2e-5f, 0.0f, 1.0f}, &floor, 1);
     planner().SnapToGround(0);
     EXPECT_EQ(Request(0).snapPending, 1) << "the volume is still elsewhere";
-    VolumeAt(0, {1e-5f, 5.0f, -1e-5f, 1.0f}, &floor, 1);
+    VolumeAt(0, {1.52587890625e-5f, 5.0f, -1e-5f, 1.0f}, &floor, 1);
     planner().SnapToGround(0);
-    EXPECT_EQ(Request(0).snapPending, 0) << "within 1.5e-5 counts as there";
+    EXPECT_EQ(Request(0).snapPending, 0) << "up to 1.5258789e-5 away counts as there";
     EXPECT_FLOAT_EQ(Request(0).position.y, 2.0f);
 
     planner().TeleportVehicle(0, target, {0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, false, 0);
