@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "ai/ai_module.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vastrel_definition.h"
 #include "gamelogic/roads/road_test_support.h"
 #include "world/chevron_set.h"
 #include "world/world_commands.h"
@@ -353,6 +355,56 @@ TEST_F(ChevronTest, ClearingWaitsForARouteInFlightAndDropsIt)
     EXPECT_EQ(chevrons().state, 0u);
     EXPECT_TRUE(Shapes().empty()) << "a route that lands after the clear is thrown away";
     EXPECT_EQ(chevrons().route.route.count, 0u);
+}
+
+TEST_F(ChevronTest, TheSideOfALineIsDecidedInTheGroundPlane)
+{
+    RoadEnd a, b;
+    a.position = {0.0f, 0.0f, -10.0f, 1.0f};
+    b.position = {0.0f, 0.0f, 10.0f, 1.0f};
+    a.direction = b.direction = {0.0f, 0.0f, 1.0f, 0.0f};
+    a.halfWidth = b.halfWidth = 2.0f;
+    // A side point 1 m to +x but 100 m up: the line keeps to the +x edges.
+    chevrons().BuildChevronShape({0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 100.0f, 0.0f, 1.0f}, a, b, 0);
+    const std::vector<WorldShapeRecord> shapes = Shapes();
+    ASSERT_EQ(shapes.size(), 1u);
+    ExpectNear3(shapes[0].Evaluate(0.0f), 2.0f, 0.0f, -10.0f, "the +x edge");
+}
+
+// A game-mode definition with the four colour fields, laid out as a loaded bundle holds it.
+TEST_F(ChevronTest, TheGameModesColoursFollowTheLocalSide)
+{
+    uint8_t* base = memory.New<uint8_t>(0x800);
+    const VastrelFieldRecord fields[] = {
+        {ChevronManager::kCopFirstColourField, 18, 1, 0, 16},
+        {ChevronManager::kCopSecondColourField, 18, 1, 16, 16},
+        {ChevronManager::kRacerFirstColourField, 18, 1, 32, 16},
+        {ChevronManager::kRacerSecondColourField, 18, 1, 48, 16},
+    };
+    auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x400);
+    auto* placed = reinterpret_cast<VastrelFieldRecord*>(base + 0x400 + sizeof(VastrelDefinition));
+    std::memcpy(placed, fields, sizeof fields);
+    definition->fields = placed;
+    definition->fieldCount = 4;
+    auto* entry = reinterpret_cast<ResourceEntry*>(base + 0x600);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
+    entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof fields);
+    const float colours[16] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f,
+                               0.9f, 1.0f, 0.15f, 0.25f, 0.35f, 0.45f, 0.55f, 0.65f};
+    std::memcpy(base, colours, sizeof colours);
+    VastrelInstance record{};
+    record.definition.entry = entry;
+    record.definition.offset = 0;
+    record.data = base;
+    chevrons().SetupChevronColours(&record, true);
+    chevrons().SetupChevronColours(&record, false);
+    chevrons().SetupChevronColours(nullptr, false);
+    const auto sent = CommandsOf<WorldChevronShaderVectorsCommand>(*world, kWorldChevronShaderVectors);
+    ASSERT_EQ(sent.size(), 2u) << "nothing without a definition";
+    EXPECT_EQ(sent[0].vectors[0].x, 0.1f);
+    EXPECT_EQ(sent[0].vectors[1].w, 0.8f);
+    EXPECT_EQ(sent[1].vectors[0].x, 0.9f);
+    EXPECT_EQ(sent[1].vectors[1].x, 0.35f);
 }
 
 TEST_F(ChevronTest, AnUnknownStateFallsBackToIdle)

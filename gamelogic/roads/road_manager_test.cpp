@@ -146,6 +146,9 @@ TEST_F(RoadManagerTest, RoadDataWhoseArraysLeaveTheResourceIsTreatedAsEmpty)
     data->roads.Get()[0].lanes.Get()[0].pointCount = 4;
     EXPECT_FALSE(IsRoadDataWhole(data, b.bytes)) << "a count beyond the points there are";
     data->roads.Get()[0].lanes.Get()[0].pointCount = 3;
+    data->roads.Get()[0].laneCount = 2000;
+    EXPECT_FALSE(IsRoadDataWhole(data, b.bytes)) << "more lanes than the resource holds";
+    data->roads.Get()[0].laneCount = 1;
     data->roadCount = -1;
     EXPECT_FALSE(IsRoadDataWhole(data, b.bytes));
     data->roadCount = 1;
