@@ -67,7 +67,6 @@ private:
     }
 
 DOV_LEAST_MANAGER(ItemTables, "ItemTables");
-DOV_LEAST_MANAGER(RoadManager, "Roads");
 DOV_LEAST_MANAGER(PlayerListManager, "PlayerList");
 DOV_LEAST_MANAGER(ImageMemoryArbitrator, "ImageMemory");
 DOV_LEAST_MANAGER(ContentReportingManager, "ContentReporting");
@@ -228,31 +227,6 @@ struct WorldScriptManager : LeastManager
     WorldScriptRunner runner;
     uint32_t loadState = 0;
     uint32_t unloadState = kUnloadIdle;
-};
-
-// Also the vehicle-reset planner the AI commands' step asks; the least version records the ask.
-struct RoadResetManager : LeastManager, VehicleResetRequester
-{
-    RoadResetManager() : LeastManager("RoadResets") {}
-    void ResetAlongRoad(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
-                        float firstDistance, float secondDistance, uint32_t mode, uint32_t flags) override
-    {
-        (void)position;
-        (void)direction;
-        (void)firstDistance;
-        (void)secondDistance;
-        (void)mode;
-        Record("ResetAlongRoad", uint64_t(uint32_t(competitor)) << 32 | flags);
-    }
-    void PostStep() { Record("PostStep"); }
-    void ClearResetOnRoad(int32_t competitor)
-    {
-        Record("ClearResetOnRoad", uint64_t(int64_t(competitor)));
-        if (competitor >= 0 && competitor < 8)
-            resetting[competitor] = pending[competitor] = 0;
-    }
-    uint8_t resetting[8] = {};
-    uint8_t pending[8] = {};
 };
 
 // A 12-byte record of the weapons state, by index.
@@ -704,6 +678,8 @@ struct TargetCheckpoint : LeastManager
         Record("Init");
     }
     void HandleMessage(NetworkMessage& message);
+    // A teleported competitor's car is found again on the checkpoint route.
+    void RelocateCompetitor(int32_t competitor) { Record("RelocateCompetitor", uint64_t(int64_t(competitor))); }
     uint8_t active = 0;
     float value = 0.0f;
     float distance = 0.0f;

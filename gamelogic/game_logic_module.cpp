@@ -72,6 +72,21 @@ bool IsCompetitorNumber(int64_t competitor)
     return competitor >= 0 && competitor < GameLogicModule::kCompetitors;
 }
 
+// The reset planner as the AI step asks it.
+class PlannerRequester final : public VehicleResetRequester
+{
+public:
+    explicit PlannerRequester(VehicleResetPlanner& planner) : m_planner(planner) {}
+    bool ResetAlongRoad(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
+                        float speed, float distance, bool trafficOption, uint32_t flags) override
+    {
+        return m_planner.ResetAlongRoad(competitor, position, direction, speed, distance, trafficOption, flags);
+    }
+
+private:
+    VehicleResetPlanner& m_planner;
+};
+
 } // namespace
 
 // --- Gameplay bundles. ---
@@ -125,13 +140,13 @@ GameLogicModule::GameLogicModule()
     challengeViewModel.Construct(this, &challenges);
     progression.Construct();
     milestones.Construct();
-    roads.Construct();
+    roads.Construct(this);
     roadTimes.Construct();
     layoutSets.Init(this);
     reporterHost.Construct(this);
     drivingFacts.Construct(this);
     synchronisedEvents.Construct();
-    roadResets.Construct();
+    roadResets.Init(this);
     carSelect.Construct();
     eventData.Construct();
     targetCheckpoint.Init(this);
@@ -148,6 +163,7 @@ GameLogicModule::GameLogicModule()
     rivalMarkers.Init(this);
     images.Construct(objectHeap, nullptr);
     images.RegisterBindings(bindingManager);
+    chevrons.Init(this);
     weaponsState.Construct();
     nitrous.Construct();
     timeScale.Init();
@@ -445,6 +461,7 @@ void GameLogicModule::Update()
     else
         nitrous.Update();
     roadResets.Update();
+    chevrons.Update();
     eventData.Update();
     targetCheckpoint.Update();
     eventLoadState.Update();
@@ -495,7 +512,8 @@ void GameLogicModule::UpdateLateServices()
     cameraCommands.UpdateViewToggle();
     raceCarInterface.Step();
     ManagerCallLog::Record("AICommands", "ResetFlaggedDrivers");
-    aiCommands.ResetFlaggedDrivers(m_competitorTable, roadResets);
+    PlannerRequester planner(roadResets);
+    aiCommands.ResetFlaggedDrivers(m_competitorTable, planner);
     ManagerCallLog::Record("TrafficCommands", "Update");
     uiSystem.UpdateWithModule();
     ManagerCallLog::Record("WorldCommands", "Update");
@@ -950,7 +968,7 @@ bool GameLogicModule::ShutdownManagers()
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
            progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
-           roadResets.Shutdown() && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
+           (ManagerCallLog::Record("RoadResets", "Shutdown"), roadResets.Unload()) && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
            imageMemory.Shutdown();
 }
 

@@ -38,6 +38,9 @@
 #include "gamelogic/world/time_scale_controller.h"
 #include "gamelogic/world/world_effects.h"
 #include "gamelogic/remote_refresh_scheduler.h"
+#include "gamelogic/roads/chevron_manager.h"
+#include "gamelogic/roads/road_manager.h"
+#include "gamelogic/roads/vehicle_reset_planner.h"
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
 #include "gamelogic/speech_events.h"
@@ -132,12 +135,13 @@ struct GameLogicModuleData
     ChallengeViewModel challengeViewModel;
     ImageManager images;
     DrivingFactsManager drivingFacts;
+    ChevronManager chevrons;
     // What the pursuit managers tell the player statistics and the feedback sequences (the award
     // tracker is below).
     PursuitStatistics pursuitStatistics;
     FeedbackSequenceSlots feedbackSequences;
     SynchronisedEventList synchronisedEvents;
-    RoadResetManager roadResets;
+    VehicleResetPlanner roadResets;
     WeaponsState weaponsState;
     CarSelectManager carSelect;
     ViewModelSet viewModels;
@@ -577,12 +581,12 @@ struct GameLogicModuleState
     bool IsCompetitorResetting(int32_t competitor) const
     {
         return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
-               module->roadResets.resetting[competitor] != 0;
+               module->roadResets.IsRequestDeferred(competitor);
     }
     bool IsCompetitorResetPending(int32_t competitor) const
     {
         return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
-               module->roadResets.pending[competitor] != 0;
+               module->roadResets.IsRequestPending(competitor);
     }
     float GetTargetCheckpointValue() const
     {

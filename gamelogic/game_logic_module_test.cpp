@@ -15,6 +15,7 @@
 #include "core/text/unique_id.h"
 #include "flow/behaviours/control_behaviours.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/roads/road_world.h"
 #include "camera/camera_entity_module.h"
 #include "network/network_message.h"
 #include "network/network_module.h"
@@ -80,9 +81,12 @@ protected:
         d.SetInboxSlot(InboxSlot::GameLogic, inbox.get());
         d.SetInboxSlot(InboxSlot::Traffic, traffic.get());
         d.SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
+        // The reset planner loads once the scene runs; the scene is not built here.
+        RoadWorld::GetLinks().sceneState = [] { return VehicleResetPlanner::kSceneRunning; };
     }
     void TearDown() override
     {
+        RoadWorld::ResetLinks();
         ModuleDirectory& d = GetModuleDirectory();
         d.SetHandleSlot(HandleSlot::GameLogic, m_state);
         d.SetInboxSlot(InboxSlot::GameLogic, m_inbox);

@@ -180,7 +180,7 @@ void AICommands::ResetFlaggedDrivers(const CompetitorTableReader& competitors, V
             continue;
         const Vector4 position = RaceCarInterface::GetPosition(car);
         const Vector4 direction = RaceCarInterface::GetOrientation(car);
-        planner.ResetAlongRoad(i, position, direction, 0.0f, 0.0f, 0, kResetFlags);
+        planner.ResetAlongRoad(i, position, direction, 0.0f, 0.0f, false, kResetFlags);
     }
 }
 

@@ -36,9 +36,11 @@ protected:
 class VehicleResetRequester
 {
 public:
-    virtual void ResetAlongRoad(int32_t competitor, const KoMathVPU::Vector4& position,
-                                const KoMathVPU::Vector4& direction, float firstDistance, float secondDistance,
-                                uint32_t mode, uint32_t flags) = 0;
+    // Speed in miles per hour, a signed distance along the road; true when the placement can go
+    // on at once.
+    virtual bool ResetAlongRoad(int32_t competitor, const KoMathVPU::Vector4& position,
+                                const KoMathVPU::Vector4& direction, float speed, float distance, bool trafficOption,
+                                uint32_t flags) = 0;
 
 protected:
     ~VehicleResetRequester() = default;

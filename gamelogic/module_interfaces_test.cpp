@@ -388,10 +388,11 @@ public:
         float first, second;
         uint32_t mode, flags;
     };
-    void ResetAlongRoad(int32_t competitor, const Vector4& position, const Vector4& direction, float first,
-                        float second, uint32_t mode, uint32_t flags) override
+    bool ResetAlongRoad(int32_t competitor, const Vector4& position, const Vector4& direction, float first,
+                        float second, bool mode, uint32_t flags) override
     {
-        calls.push_back({competitor, position, direction, first, second, mode, flags});
+        calls.push_back({competitor, position, direction, first, second, mode ? 1u : 0u, flags});
+        return true;
     }
     std::vector<Call> calls;
 };

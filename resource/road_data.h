@@ -11,6 +11,19 @@
 
 constexpr int32_t RoadNotFound = 0x7FFFFFFF;
 
+struct RoadRectangle
+{
+    float minX, minZ, maxX, maxZ;
+
+    // Strictly inside: the border is out.
+    bool Contains(float x, float z) const { return minX < x && x < maxX && minZ < z && z < maxZ; }
+    bool TouchesCircle(float x, float z, float radius) const
+    {
+        return x + radius > minX && z + radius > minZ && maxX > x - radius && maxZ > z - radius;
+    }
+};
+static_assert(sizeof(RoadRectangle) == 16);
+
 struct RoadMapRoad // 32 bytes
 {
     uint8_t unused0[16];
@@ -60,28 +73,54 @@ struct RoadMapData
 };
 static_assert(sizeof(RoadMapData) == 28);
 
+// A point of a lane's spline, 32 bytes.
+struct RoadPoint
+{
+    float x, y, z;
+    float radius; // half-width of the drivable tube here
+    float dx, dy, dz; // the spline tangent here, used unscaled
+    // Lateral limits in metres: min and max of the band against the point's direction, then
+    // min and max of the band along it.
+    int8_t againstMin, againstMax, alongMin, alongMax;
+};
+static_assert(sizeof(RoadPoint) == 32 && offsetof(RoadPoint, radius) == 12 && offsetof(RoadPoint, dx) == 16 &&
+              offsetof(RoadPoint, againstMin) == 28 && offsetof(RoadPoint, alongMax) == 31);
+
 struct RoadNetworkLane // 32 bytes
 {
-    uint8_t unused0[16];
+    RoadRectangle bounds;
     uint32_t id; // named by the AI graph's sections
-    Ptr32<uint8_t> points; // 32 bytes each, starting with x, y, z
-    uint32_t pointCount;
+    Ptr32<uint8_t> points; // RoadPoint records
+    uint32_t pointCount;   // read as signed by the road lookups
     uint8_t unused28[4];
+
+    const RoadPoint* Points() const { return reinterpret_cast<const RoadPoint*>(points.Get()); }
 };
-static_assert(sizeof(RoadNetworkLane) == 32);
+static_assert(sizeof(RoadNetworkLane) == 32 && offsetof(RoadNetworkLane, id) == 16 &&
+              offsetof(RoadNetworkLane, points) == 20 && offsetof(RoadNetworkLane, pointCount) == 24);
 
 struct RoadNetworkRoad // 48 bytes
 {
-    uint8_t unused0[24];
+    static constexpr uint8_t kTimed = 1;
+    static constexpr uint8_t kShortcut = 2;
+    // Read by the chevrons: a shortcut with it is fenced like any road.
+    static constexpr uint8_t kFenceShortcut = 4;
+
+    RoadRectangle bounds;
+    uint32_t speech[2]; // resource handle {block, offset} of the road's speech
     uint32_t id;
-    uint32_t property;
+    uint32_t property; // the road name's string id
     uint32_t endTriggers[2];
     Ptr32<RoadNetworkLane> lanes;
     int16_t laneCount;
-    uint8_t unused46[2];
+    uint8_t flags;
+    uint8_t unused47;
 };
 static_assert(sizeof(RoadNetworkRoad) == 48);
-static_assert(offsetof(RoadNetworkRoad, lanes) == 40);
+static_assert(offsetof(RoadNetworkRoad, speech) == 16 && offsetof(RoadNetworkRoad, id) == 24 &&
+              offsetof(RoadNetworkRoad, property) == 28 && offsetof(RoadNetworkRoad, endTriggers) == 32 &&
+              offsetof(RoadNetworkRoad, lanes) == 40 && offsetof(RoadNetworkRoad, laneCount) == 44 &&
+              offsetof(RoadNetworkRoad, flags) == 46);
 
 struct RoadJunction // 24 bytes
 {
@@ -134,14 +173,3 @@ struct ControlPointPath
     static bool LessByW(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b) { return a.w < b.w; }
 };
 
-struct RoadRectangle
-{
-    float minX, minZ, maxX, maxZ;
-
-    // Strictly inside: the border is out.
-    bool Contains(float x, float z) const { return minX < x && x < maxX && minZ < z && z < maxZ; }
-    bool TouchesCircle(float x, float z, float radius) const
-    {
-        return x + radius > minX && z + radius > minZ && maxX > x - radius && maxZ > z - radius;
-    }
-};

@@ -4,6 +4,8 @@
 
 #include "collision/queries/collision_batch_workspace.h"
 #include "core/jobs/job_manager.h"
+#include "gamelogic/roads/road_world.h"
+#include "gamelogic/roads/vehicle_reset_planner.h"
 #include "resource/loader/loader_test_support.h"
 
 using Strings = std::vector<std::string>;
@@ -132,6 +134,14 @@ Strings Between(const Strings& calls, const std::string& first, const std::strin
     return out;
 }
 
+// The game logic's reset planner loads once the scene runs, and the scene prepares after the game
+// logic in the pass: for the runner's order the planner is told the scene runs, as the camera is.
+struct SceneRunningForThePlanner
+{
+    SceneRunningForThePlanner() { RoadWorld::GetLinks().sceneState = [] { return VehicleResetPlanner::kSceneRunning; }; }
+    ~SceneRunningForThePlanner() { RoadWorld::ResetLinks(); }
+};
+
 uint32_t g_nowMs = 0;
 uint32_t TestTick()
 {
@@ -147,6 +157,7 @@ TEST_F(GameApplicationTest, AFrameRunsEveryStepInTheRunnersOrder)
     // The camera waits for the scene, which prepares after it in the pass; the wait is the
     // camera's own test, the runner's order this one.
     app->camera.links.sceneRunning = [] { return true; };
+    const SceneRunningForThePlanner planner;
     ModuleCallLog::Clear();
     app->RunFrame();
     EXPECT_EQ(Calls(), Join({&kPreparePass, &kFrameInput, &kSubStep, &kAfterLoop, &kRenderBegin,
@@ -221,6 +232,7 @@ TEST_F(GameApplicationTest, TriggerStepsWaitForTheRaceCars)
 
 TEST_F(GameApplicationTest, SubStepsTakeTheSnapshotOnlyInTheLast)
 {
+    const SceneRunningForThePlanner planner;
     Initialise();
     app->RunFrame();
     ModuleCallLog::Clear();

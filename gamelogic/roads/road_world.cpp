@@ -1,0 +1,165 @@
+#include "gamelogic/roads/road_world.h"
+
+#include "ai/ai_module.h"
+#include "app/modules/module_directory.h"
+#include "collision/queries/scene_module.h"
+#include "gamelogic/module_interfaces.h"
+#include "player/system_module.h"
+#include "resource/ai_data.h"
+#include "world/trigger_data.h"
+#include "world/trigger_module.h"
+#include "world/world_module.h"
+
+using KoMathVPU::Vector4;
+
+namespace
+{
+template <class Module> Module* RoadHandleModule(HandleSlot slot)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
+    return handle != nullptr ? handle->Module<Module>() : nullptr;
+}
+
+const AIModule* RoadAI()
+{
+    auto* handle = static_cast<ModuleHandle*>(GetModuleDirectory().GetInboxSlot(InboxSlot::AIHandle));
+    return handle != nullptr ? handle->Module<AIModule>() : nullptr;
+}
+
+bool RealIsAreaLoaded(const Vector4& position, float radius)
+{
+    WorldModule* world = RoadHandleModule<WorldModule>(HandleSlot::World);
+    return world != nullptr && world->IsAreaLoaded(position, radius, 0);
+}
+
+bool RealIsWorldReady()
+{
+    return WorldStreamingInterface::IsWorldReady();
+}
+
+bool RealFindTriggerPosition(uint32_t id, Vector4& position)
+{
+    const TriggerModule* triggers = RoadHandleModule<TriggerModule>(HandleSlot::Trigger);
+    if (triggers == nullptr)
+        return false;
+    uint16_t index = 0xFFFF;
+    triggers->FindTrigger(&index, id, TriggerShape::kAnyKind);
+    const TriggerShape* shape = int16_t(index) < 0 ? nullptr : triggers->GetTrigger(index);
+    if (shape == nullptr)
+        return false;
+    position = shape->GetPosition();
+    return true;
+}
+
+bool RealFindTriggerNear(uint32_t id, const Vector4& near, Vector4& centre, float& radius)
+{
+    const TriggerModule* triggers = RoadHandleModule<TriggerModule>(HandleSlot::Trigger);
+    if (triggers == nullptr)
+        return false;
+    uint16_t index = 0xFFFF;
+    triggers->FindTriggerNear(&index, id, near);
+    const TriggerShape* shape = int16_t(index) < 0 ? nullptr : triggers->GetTrigger(index);
+    if (shape == nullptr)
+        return false;
+    centre = shape->GetPosition();
+    radius = shape->GetBoundingRadius();
+    return true;
+}
+
+uint32_t RealSceneState()
+{
+    const VX::Scene::SceneModule* scene = RoadHandleModule<VX::Scene::SceneModule>(HandleSlot::Scene);
+    return scene != nullptr ? scene->prepareStage : 0;
+}
+
+bool RealGetQueryVolume(uint32_t id, RoadWorld::QueryVolume& out)
+{
+    const VX::Scene::SceneModule* scene = RoadHandleModule<VX::Scene::SceneModule>(HandleSlot::Scene);
+    const CachedObjectSlot* slot = scene != nullptr ? scene->triangleCache.GetSlot(id) : nullptr;
+    if (slot == nullptr)
+        return false;
+    out.centre = {slot->centre[0], slot->centre[1], slot->centre[2], 1.0f};
+    out.batches = scene->triangleCache.GetSlotBatches(id);
+    out.batchCount = int32_t(slot->batchCount);
+    return true;
+}
+
+const AIData* RealAIData()
+{
+    return reinterpret_cast<const AIData*>(AIInterface::GetAIData());
+}
+
+bool RealDriverRoutePoint(int32_t driver, Vector4& out)
+{
+    const AIModule* ai = RoadAI();
+    return ai != nullptr && ai->GetDriverRoutePoint(driver, out);
+}
+
+uint32_t NoLiveWeapons(RoadWorld::LiveWeapon*, uint32_t)
+{
+    return 0;
+}
+
+bool NoRoadblock(Vector4&)
+{
+    return false;
+}
+
+bool NoSpeechTable(uint32_t, uint32_t&)
+{
+    return false;
+}
+
+uint32_t RealLanguage()
+{
+    const SystemModule* system = RoadHandleModule<SystemModule>(HandleSlot::System);
+    return system != nullptr ? system->GetLanguage() : 0;
+}
+
+bool NoShortcutFound(uint32_t)
+{
+    return false;
+}
+
+bool NoPaintMap(const WorldPaintMap*&, uint32_t&, const ResourceImportTable*&, uint32_t&)
+{
+    return false;
+}
+} // namespace
+
+namespace RoadWorld
+{
+Links DefaultLinks()
+{
+    Links l;
+    l.isAreaLoaded = RealIsAreaLoaded;
+    l.isWorldReady = RealIsWorldReady;
+    l.findTriggerPosition = RealFindTriggerPosition;
+    l.findTriggerNear = RealFindTriggerNear;
+    l.sceneState = RealSceneState;
+    l.getQueryVolume = RealGetQueryVolume;
+    l.aiData = RealAIData;
+    l.driverRoutePoint = RealDriverRoutePoint;
+    l.driverRouteDirection = RealDriverRoutePoint;
+    // The weapons, the speech table, the profile's shortcuts and the paint map's imports are
+    // installed by the application where their owners publish them.
+    l.liveWeapons = NoLiveWeapons;
+    l.liveRoadblock = NoRoadblock;
+    l.speechId = NoSpeechTable;
+    l.language = RealLanguage;
+    l.hasShortcutBeenFound = NoShortcutFound;
+    l.paintMap = NoPaintMap;
+    return l;
+}
+
+Links& GetLinks()
+{
+    static Links links = DefaultLinks();
+    return links;
+}
+
+void ResetLinks()
+{
+    GetLinks() = DefaultLinks();
+}
+} // namespace RoadWorld
