@@ -72,7 +72,7 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
             mode->Deactivate();
     };
     links.resetSelection = [] { M().selectedEvent.Reset(); };
-    links.popLayoutSetOverride = [] { M().layoutSetOverrides.Pop(); };
+    links.popLayoutSetOverride = [] { M().layoutSets.PopLayoutSetOverride(); };
     links.getTargetProximity = [](int32_t c) { return M().raceTracker.GetTargetProximity(c); };
     links.isBlitzhuntActive = [] { return M().modes.IsBlitzhuntActive(); };
 

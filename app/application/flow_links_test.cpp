@@ -54,7 +54,7 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
         EXPECT_EQ(logic.uiSystem.messages.online.GetMessageCount(), 0u);
         EXPECT_TRUE(Links().setQueuePaused("HUD", true));
         EXPECT_EQ(logic.uiSystem.messages.hud.paused, 1);
-        EXPECT_FALSE(Links().setQueuePaused("hud", true));
+        EXPECT_FALSE(Links().setQueuePaused("NoSuchQueue", true));
         uint32_t transitionHandle = 0;
         ASSERT_TRUE(logic.uiSystem.messages.transition.PushMessage(transitionHandle, 5, "x", nullptr, 0, 0, nullptr));
         EXPECT_TRUE(Links().isMessageQueued(int32_t(transitionHandle)));

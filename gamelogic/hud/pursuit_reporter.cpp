@@ -313,7 +313,7 @@ bool PursuitReporter::ShouldShowProfilePic(int32_t i) const
 bool PursuitReporter::CloakingDeviceEnabled(int32_t i) const
 {
     const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
-    return w != nullptr && w->hud.HasLive(i, kJammer);
+    return w != nullptr && w->IsWeaponActive(i, kJammer);
 }
 
 int32_t PursuitReporter::PursuitInvolvement(int32_t i) const

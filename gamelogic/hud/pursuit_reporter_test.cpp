@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
+
 #include <lua.hpp>
 
 #include <string>
@@ -341,9 +343,14 @@ TEST_F(ReporterTest, ListFlagsAndPursuitInvolvement)
     module->modes.playerStatusManager->SetHighlighted(6, true);
     EXPECT_TRUE(r.CompetitorHighlighted(6));
     EXPECT_FALSE(r.CompetitorHighlighted(5));
-    module->modes.weaponsManager->hud.liveLifetime[5][8] = 3.0f;
+    WeaponsManager& weapons = *module->modes.weaponsManager;
+    JammerWeapon jammer;
+    jammer.owner = 5;
+    jammer.type = WeaponType::Jammer;
+    weapons.live[weapons.liveCount++] = &jammer;
     EXPECT_TRUE(r.CloakingDeviceEnabled(5)) << "a live jammer";
     EXPECT_FALSE(r.CloakingDeviceEnabled(2));
+    --weapons.liveCount;
 }
 
 TEST_F(ReporterTest, ProfilePicturesShowBetweenEightAndTwentyFromTheCamera)

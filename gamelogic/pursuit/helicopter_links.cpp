@@ -42,16 +42,13 @@ const GameLogicModuleState* GameLogic()
     return static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
 }
 
-// The record is made the first time the helicopter asks for it.
+// The body record of the live helicopter slot with that id; none outside a slot.
 WeaponData* WeaponRecord(uint16_t id)
 {
     const GameLogicModuleState* state = GameLogic();
     GameLogicModuleData* module = state != nullptr ? state->module : nullptr;
     WeaponsManager* weapons = module != nullptr ? module->modes.weaponsManager : nullptr;
-    if (weapons == nullptr)
-        return nullptr;
-    WeaponData* record = weapons->weapons.FindWeaponDataById(id);
-    return record != nullptr ? record : weapons->weapons.Add(id);
+    return weapons != nullptr ? weapons->FindWeaponDataById(id) : nullptr;
 }
 
 VoicePool* HelicopterPool()

@@ -86,12 +86,8 @@ TEST_F(HelicopterVoicePoolTest, TheModuleHoldsItAndTheHelicoptersPlayThroughIt)
     EXPECT_EQ(l.stateSyncPeer(), 3);
     module->schedulerValue = -1;
     EXPECT_EQ(l.stateSyncPeer(), -1);
-    // The body's weapon record is made in the weapons' table when first asked for.
-    WeaponData* record = l.weaponRecord(77);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->id, 77);
-    EXPECT_EQ(l.weaponRecord(77), record);
-    EXPECT_EQ(module->modes.weaponsManager->weapons.FindWeaponDataById(77), record);
+    // The body's weapon record is the live helicopter slot's; there is none without one.
+    EXPECT_EQ(l.weaponRecord(77), nullptr);
     // Without a vehicle world the helicopter has no body to read.
     Matrix44 m;
     Vector4 v;

@@ -233,7 +233,7 @@ Weapon* WeaponFactory::Create(WeaponsManager& manager, const WeaponRequest& requ
     switch (type)
     {
     case WeaponType::Helicopter:
-        weapon = Build<HelicopterWeapon>(slot);
+        weapon = Build<HelicopterSlotWeapon>(slot);
         break;
     case WeaponType::CopEMP:
     case WeaponType::RacerEMP:

@@ -115,7 +115,9 @@ protected:
 
 // The classes of the types. Until their own behaviour lands they keep the base behaviour; the
 // helicopter carries the record the world and vehicle modules read of it.
-class HelicopterWeapon final : public Weapon
+// The helicopter's weapon slot: until the slot runs the flying helicopter (HelicopterWeapon) it
+// keeps the base behaviour and the body record the world and vehicle modules read.
+class HelicopterSlotWeapon final : public Weapon
 {
 public:
     // Its spawned body's record: the id the body knows it by, its place and its controls.

@@ -127,8 +127,8 @@ void WeaponsManager::Init(GameLogicModuleData* owner)
     std::fill(std::begin(poolInUse), std::end(poolInUse), uint8_t(0));
     for (RoadBlockWeapon& r : roadblocks)
         new (&r) RoadBlockWeapon();
-    for (HelicopterWeapon& h : helicopters)
-        new (&h) HelicopterWeapon();
+    for (HelicopterSlotWeapon& h : helicopters)
+        new (&h) HelicopterSlotWeapon();
     std::fill(std::begin(roadblockInUse), std::end(roadblockInUse), uint8_t(0));
     std::fill(std::begin(helicopterInUse), std::end(helicopterInUse), uint8_t(0));
     for (auto& row : recharge)

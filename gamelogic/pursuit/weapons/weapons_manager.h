@@ -181,7 +181,7 @@ public:
     uint8_t poolInUse[kPoolSlots] = {};
     RoadBlockWeapon roadblocks[kRoadblockSlots];
     uint8_t roadblockInUse[kRoadblockSlots] = {};
-    HelicopterWeapon helicopters[kHelicopterSlots];
+    HelicopterSlotWeapon helicopters[kHelicopterSlots];
     uint8_t helicopterInUse[kHelicopterSlots] = {};
     // The helicopter slots' body records, for the lookup the lower modules make inline.
     WeaponData* helicopterBodies[kHelicopterSlots] = {};

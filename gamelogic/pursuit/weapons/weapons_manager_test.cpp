@@ -418,10 +418,10 @@ TEST_F(WeaponsManagerTest, LookupsScanTheLiveListInOrder)
     module->competitors.records[2].car = -1;
     EXPECT_EQ(w.GetDistanceToWeapon(2, WeaponType::CopSpikeStrip, d), nullptr) << "no car at all";
     // The helicopter's body record is found by its body's id.
-    static_cast<HelicopterWeapon*>(h)->body.id = 321;
-    EXPECT_EQ(w.FindWeaponDataById(321), &static_cast<HelicopterWeapon*>(h)->body);
+    static_cast<HelicopterSlotWeapon*>(h)->body.id = 321;
+    EXPECT_EQ(w.FindWeaponDataById(321), &static_cast<HelicopterSlotWeapon*>(h)->body);
     EXPECT_EQ(w.FindWeaponDataById(322), nullptr);
-    EXPECT_EQ(GameLogicModuleState(module.get()).FindWeaponDataById(321), &static_cast<HelicopterWeapon*>(h)->body);
+    EXPECT_EQ(GameLogicModuleState(module.get()).FindWeaponDataById(321), &static_cast<HelicopterSlotWeapon*>(h)->body);
     w.RemoveWeapon(2, 4, false);
     EXPECT_EQ(w.FindWeaponDataById(321), nullptr) << "only live helicopters";
 }
