@@ -325,9 +325,12 @@ TEST_F(SampleVoicesTest, SubmixDefaultsAndFrames)
     distortion.Play({}, MixChannelAccessor::At(8));
     distortion.sendTarget = reinterpret_cast<void*>(uintptr_t(0x5550));
     distortion.level = 0.5f;
+    core.answer = nullptr; // event 0 answers with the plug-in's connector
     Bind(distortion);
     EXPECT_EQ(core.EventsTo(chain, 0).size(), 1u) << "the SubMix's start";
     EXPECT_EQ(core.DestinationOf(chain, 5), distortion.sendTarget);
+    EXPECT_EQ(distortion.source, core.ConnectorOf(chain, 0)) << "the SubMix's input, for the voices routed in";
+    EXPECT_NE(distortion.source, nullptr);
     EXPECT_EQ(LastAttribute(1, 0), 0.00001f);
     EXPECT_EQ(LastCommand(3), (std::vector<float>{96000.0f, 1.0f, 3.0f}));
     EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.5f * 0.5f);
@@ -335,9 +338,10 @@ TEST_F(SampleVoicesTest, SubmixDefaultsAndFrames)
     distortion.Stop();
     Bind(distortion);
     EXPECT_EQ(record.ownerHandle, 0u) << "a stopping submix lets its record go";
-    distortion.source = 7;
+    int input = 0;
+    distortion.source = &input;
     distortion.ResetSubmix();
-    EXPECT_EQ(distortion.source, 0u);
+    EXPECT_EQ(distortion.source, nullptr);
     EXPECT_EQ(distortion.state, SoundVoice::kIdle);
 }
 
