@@ -371,3 +371,38 @@ TEST_F(SampleVoicesTest, DelayLineSubmixFiltersDelayAndPan)
     EXPECT_FLOAT_EQ(pan[1], 0.4f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(SampleVoicesTest, TheReverbPairPlaysItsFirstResponseAndKeepsTheSecond)
+{
+    ReverbVoice voice;
+    voice.handle = SoundVoiceHandle::kReserved;
+    DovResource::THandle second = entryHandle;
+    second.offset += 64;
+    voice.SetImpulseResponses(entryHandle, second, MixChannelAccessor{5, 6});
+    EXPECT_EQ(voice.state, SoundVoice::kStarting);
+    EXPECT_EQ(voice.sound.entry.Raw(), entryHandle.entry.Raw());
+    EXPECT_EQ(voice.sound.offset, entryHandle.offset);
+    EXPECT_EQ(voice.secondResponse.offset, entryHandle.offset + 64);
+    EXPECT_EQ(voice.channel.offset, 5u);
+    EXPECT_EQ(voice.channel.valid, 6u);
+    EXPECT_EQ(voice.handle, SoundVoiceHandle::kReserved + 1) << "a reserved voice counts its plays";
+    // The start hands the reverb the first response's data.
+    Bind(voice);
+    const auto reverb = core.EventsTo(chain, 1);
+    ASSERT_EQ(reverb.size(), 1u);
+    EXPECT_EQ(reverb[0].values[0].low, 0x1234u);
+}
+
+TEST(SoundHandleWords, AnEntryWordAndOffsetOrOneIdMakeTheHandle)
+{
+    const DovResource::THandle a = SoundHandleFromWords(0x12345678u, 0x9Au);
+    EXPECT_EQ(a.entry.Raw(), 0x12345678u);
+    EXPECT_EQ(a.offset, 0x9Au);
+    const DovResource::THandle b = SoundHandleFromId(0x0000009A12345678ull);
+    EXPECT_EQ(b.entry.Raw(), 0x12345678u) << "the entry word is the low half";
+    EXPECT_EQ(b.offset, 0x9Au);
+    EXPECT_TRUE(SoundHandleFromWords(0, 7).IsNull());
+}
+} // namespace
