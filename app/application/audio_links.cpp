@@ -117,7 +117,7 @@ void InstallAudioLinks(AudioModuleLinks& links)
     links.reverbExtra = ReverbExtra;
 }
 
-void InstallVoicePools(AudioMixGraph& graph)
+void InstallVoicePools(AudioMixGraph& graph, VoicePool* helicopters)
 {
     VoicePoolTable& table = graph.poolTable;
     table = VoicePoolTable{};
@@ -139,6 +139,7 @@ void InstallVoicePools(AudioMixGraph& graph)
         put(world->GetVoicePool());
     if (TrafficModule* traffic = AudioOwner<TrafficModule>(HandleSlot::Traffic))
         put(&traffic->system.voicePool);
+    put(helicopters);
     if (UIModule* ui = AudioOwner<UIModule>(HandleSlot::UI))
         for (VoicePool& pool : ui->audio.groups)
             put(&pool);

@@ -1,6 +1,7 @@
 #pragma once
 
 class AudioMixGraph;
+class VoicePool;
 struct AudioModuleLinks;
 
 // What the game audio module reads of the modules above it: the camera (its current matrix and
@@ -12,6 +13,6 @@ struct AudioModuleLinks;
 void InstallAudioLinks(AudioModuleLinks& links);
 
 // The pools the graph binds to their voice sets each frame, from the owners' module handles:
-// the vehicle world's fourteen, the race cars' four, the world's, traffic's and the UI's seven.
-// Game logic's helicopter pool (set 28) has no owner yet.
-void InstallVoicePools(AudioMixGraph& graph);
+// the vehicle world's fourteen, the race cars' four, the world's, traffic's, the UI's seven and
+// game logic's helicopter pool, which the application hands in.
+void InstallVoicePools(AudioMixGraph& graph, VoicePool* helicopters);

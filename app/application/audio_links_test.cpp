@@ -24,7 +24,7 @@ TEST_F(GameApplicationTest, TheAudioModuleBindsEveryOwnersPoolsByTheirVoiceSets)
     EXPECT_EQ(table.pools[24], &app->raceCar.irReverb.pool);
     EXPECT_EQ(table.pools[23], app->world.GetVoicePool());
     EXPECT_EQ(table.pools[26], &app->traffic.system.voicePool);
-    EXPECT_EQ(table.pools[28], nullptr) << "no owner for the helicopters yet";
+    EXPECT_EQ(table.pools[28], &app->gameLogic.helicopterVoicePool);
     EXPECT_EQ(table.pools[0], nullptr);
 }
 

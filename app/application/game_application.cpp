@@ -286,7 +286,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetInboxSlot(InboxSlot::RenderInterfaceState, &renderInterfaceState);
 
     // Every owner's pools are in place: the audio module binds them to their voice sets.
-    InstallVoicePools(audio.Graph());
+    InstallVoicePools(audio.Graph(), &gameLogic.helicopterVoicePool);
 }
 
 void GameApplication::SetUpFrameTimer()
