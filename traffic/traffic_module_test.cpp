@@ -337,12 +337,14 @@ TEST_F(TrafficModuleTest, TheLocalCarAndTheCameraAreCopied)
 {
     LocalCar(true, {3.0f, 4.0f, 5.0f, 1.0f});
     raceCars->cars[kLocalCar].worldMatrix.rows[2] = {0.6f, 0.0f, 0.8f, 0.0f};
+    // Without a camera module the last camera matrix stays: the voices sort around its place.
+    S().cameraMatrix.rows[3] = {7.0f, 8.0f, 9.0f, 1.0f};
     Frame();
     EXPECT_EQ(S().localRaceCar, kLocalCar);
     EXPECT_EQ(S().localCarPosition.y, 4.0f);
     EXPECT_EQ(S().localCarForward.x, 0.6f);
-    EXPECT_EQ(S().voicePool.listenerPosition.x, S().cameraMatrix.rows[3].x) << "the voices sort around the camera";
-    EXPECT_EQ(S().voicePool.listenerPosition.z, S().cameraMatrix.rows[3].z);
+    EXPECT_EQ(S().voicePool.listenerPosition.x, 7.0f) << "the voices sort around the camera";
+    EXPECT_EQ(S().voicePool.listenerPosition.z, 9.0f);
     // Another local competitor without an active car.
     logic->competitors.records[0].car = 5;
     Frame();
