@@ -8,6 +8,7 @@
 #include "app/memory/allocator_table.h"
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
 #include "camera/camera_entity_module.h"
 #include "network/network_message.h"
 #include "network/network_module.h"
@@ -128,6 +129,10 @@ GameLogicModule::GameLogicModule()
     flowFlag = 0;
     bindingHeap.Init(bindingHeapMemory, kBindingHeapBytes);
     PrepareObjectHeap();
+    helicopterVoicePool.InitForBank(kHelicopterVoiceSet);
+    for (uint32_t i = 0; i < kHelicopterVoices; ++i)
+        helicopterVoicePointers[i] = &helicopterVoices[i];
+    helicopterVoicePool.SetVoices(helicopterVoicePointers, kHelicopterVoices, false);
     ManagerCallLog::Record("FlowStateMachine", "Init");
     flowStateMachine.Init(this);
     gameplayBundles.Reset();
@@ -295,6 +300,12 @@ bool GameLogicModule::LoadStep()
             GameMessageRegistry::Register(*input);
             ManagerCallLog::Record("MessageSet", "Register");
         }
+        if (ModuleCommandBuffer* audio = GetModuleDirectory().GetInbox(InboxSlot::Audio))
+        {
+            audio->flags = uint8_t(audio->flags | ModuleCommandBuffer::kPosting);
+            AudioModule::PostRegisterVoiceSet(*audio, 1, 0, kHelicopterVoiceSet, kHelicopterVoices, "Helicopter");
+            audio->flags = uint8_t(audio->flags & ~ModuleCommandBuffer::kPosting);
+        }
         playerUpdateScheduler.Initialise();
         schedulerValue = -1;
         lifecycleState = 1;
@@ -415,6 +426,9 @@ void GameLogicModule::Update()
     MarkBusy(true);
     modes.BeginFrame();
     ProcessCommands();
+    if (ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Audio))
+        if (const AudioModule* audio = handle->Module<AudioModule>())
+            helicopterVoicePool.Update(audio->Graph(), audio->GetVoiceMuteList(), false);
     StepPlayerUpdateScheduler();
     ProcessNetworkMessages();
     UpdateTimeScale();

@@ -8,6 +8,8 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_command_header.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/memory/memory_heap.h"
 #include "flow/machine/hierarchical_state_machine.h"
 #include "gamelogic/challenge_manager.h"
@@ -223,6 +225,15 @@ public:
     static constexpr int32_t kCompetitors = CompetitorsManager::kCompetitors;
     static constexpr uint32_t kRunning = 11;
     static constexpr uint32_t kShutdownDone = 3;
+
+    // The helicopters' voice pool: eight voices of voice set 28, registered with the audio module
+    // as the module loads. The helicopters play, move and stop their voices through it.
+    static constexpr uint32_t kHelicopterVoiceSet = 28;
+    static constexpr uint32_t kHelicopterVoices = 8;
+    VoicePool helicopterVoicePool;
+    SampleVoice helicopterVoices[kHelicopterVoices];
+    SoundVoice* helicopterVoicePointers[kHelicopterVoices] = {};
+
     // The "GameLogic" entity type of the network messages.
     static constexpr uint32_t kMessageEntityType = 2;
     // Builds every member in the construction order (not the declaration order) and publishes the

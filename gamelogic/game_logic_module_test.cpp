@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/modules/manager_call_log.h"
+#include "audio/audio_module.h"
+#include "audio/module/audio_messages.h"
 #include "app/modules/module_directory.h"
 #include "app/modules/module_directory_test_support.h"
 #include "core/text/crc.h"
@@ -1018,5 +1020,33 @@ TEST_F(GameLogicTest, AnAddCompetitorCommandWithoutItsPoliceByteIsIgnored)
     EXPECT_EQ(status.state, RequestStatus::kDone);
     EXPECT_EQ(status.result, 0);
     EXPECT_TRUE(state.IsCompetitorCop(0));
+}
+} // namespace game_logic_module_test
+
+namespace game_logic_module_test
+{
+TEST_F(GameLogicTest, TheHelicopterPoolHasEightVoicesAndRegistersSetTwentyEightOnce)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::Audio);
+    auto audio = std::make_unique<AudioInbox>();
+    d.SetInboxSlot(InboxSlot::Audio, audio.get());
+    EXPECT_EQ(module->helicopterVoicePool.voiceSetId, 28u);
+    EXPECT_EQ(module->helicopterVoicePool.mode, VoicePool::kReady);
+    ASSERT_EQ(module->helicopterVoicePool.voiceCount, 8u);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(module->helicopterVoicePool.voices[i], &module->helicopterVoices[i]) << i;
+    module->Prepare();
+    module->Prepare();
+    ASSERT_EQ(audio->GetCount(), 1) << "posted once, as the module starts to load";
+    EXPECT_EQ(audio->GetTag(0), RegisterVoiceSetCommand::kKind);
+    const auto* c = static_cast<const RegisterVoiceSetCommand*>(audio->GetEntry(0).data);
+    EXPECT_EQ(c->voiceType, 1u);
+    EXPECT_EQ(c->route, 0u);
+    EXPECT_EQ(c->voiceSetId, 28u);
+    EXPECT_EQ(c->voiceCount, 8u);
+    EXPECT_STREQ(c->name, "Helicopter");
+    EXPECT_EQ(audio->flags & ModuleCommandBuffer::kPosting, 0);
+    d.SetInboxSlot(InboxSlot::Audio, saved);
 }
 } // namespace game_logic_module_test

@@ -43,15 +43,16 @@ void IrReverbController::Construct()
 
 bool IrReverbController::Prepare(ModuleCommandBuffer* audioInbox)
 {
-    if (pool.mode == 2)
+    if (pool.mode == VoicePool::kReady)
         return true;
-    pool.SetVoices(voiceStorage, 1, 0);
+    voicePointers[0] = &voiceStorage[0];
+    pool.SetVoices(voicePointers, 1, false);
     if (audioInbox != nullptr)
     {
         RaceCarSupport::RaceCarPosting posting(audioInbox);
-        AudioModule::PostRegisterVoiceSet(*audioInbox, kVoiceType, 1, pool.bankId, 1, "IrReverb");
+        AudioModule::PostRegisterVoiceSet(*audioInbox, kVoiceType, 1, pool.voiceSetId, 1, "IrReverb");
     }
-    reverbVoice = pool.ReserveVoice();
+    reverbVoice = static_cast<ReverbVoice*>(pool.ReserveVoice());
     return true;
 }
 
@@ -132,32 +133,30 @@ void IrReverbController::ChooseEntries(const AudioGlobalRecord* global, THandle 
 
 void IrReverbController::Update(const AudioEnvironment& environment, const ReverbFrame& frame)
 {
-    if (!pool.IsBankLoaded(frame.audio))
+    if (frame.audio == nullptr || !pool.IsBankLoaded(frame.audio->Graph()))
         return;
-    pool.Update(frame.audio, frame.audio != nullptr ? frame.audio->GetListeners() : nullptr, frame.paused);
-    SoundVoice* voice = reverbVoice;
+    pool.Update(frame.audio->Graph(), frame.audio->GetVoiceMuteList(), frame.paused);
+    ReverbVoice* voice = reverbVoice;
     if (voice == nullptr)
         return;
-    voice->Parameter(kWetSend) = environment.tunnelAmount.x;
+    voice->sendLevel = environment.tunnelAmount.x;
     if (const AudioEnvironmentRecord* record = environment.environment)
     {
         const EnvironmentReverb& reverb = record->reverb;
         float highPassGain = 1.0f;
         if (reverb.highPassFrequency > 0.0f)
         {
-            voice->Parameter(kHighPassFrequency) =
-                IrMoveToward(voice->Parameter(kHighPassFrequency), reverb.highPassFrequency);
+            voice->highShelf[0] = IrMoveToward(voice->highShelf[0], reverb.highPassFrequency);
             highPassGain = reverb.highPassGain;
         }
-        voice->Parameter(kHighPassGain) = IrMoveToward(voice->Parameter(kHighPassGain), highPassGain);
+        voice->highShelf[1] = IrMoveToward(voice->highShelf[1], highPassGain);
         float lowPassGain = 1.0f;
         if (reverb.lowPassFrequency < kLowPassOff)
         {
-            voice->Parameter(kLowPassFrequency) =
-                IrMoveToward(voice->Parameter(kLowPassFrequency), reverb.lowPassFrequency);
+            voice->lowShelf[0] = IrMoveToward(voice->lowShelf[0], reverb.lowPassFrequency);
             lowPassGain = reverb.lowPassGain;
         }
-        voice->Parameter(kLowPassGain) = IrMoveToward(voice->Parameter(kLowPassGain), lowPassGain);
+        voice->lowShelf[1] = IrMoveToward(voice->lowShelf[1], lowPassGain);
         float level = reverb.wetLevel;
         if (frame.hasLocalCar)
         {
@@ -179,7 +178,7 @@ void IrReverbController::Update(const AudioEnvironment& environment, const Rever
         return;
     if (voice->IsActive())
         voice->Stop();
-    voice->SetImpulseResponses(impulseResponses[interior][0], impulseResponses[interior][1], outputWords[0],
-                               outputWords[1]);
+    voice->SetImpulseResponses(impulseResponses[interior][0], impulseResponses[interior][1],
+                               MixChannelAccessor{outputWords[0], outputWords[1]});
     currentPair = interior;
 }

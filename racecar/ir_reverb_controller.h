@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "audio/audio_global_record.h"
-#include "audio/voice_pool.h"
+#include "audio/audio_module.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/vector.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_id.h"
@@ -39,12 +41,6 @@ public:
     static constexpr float kSmoothing = 0.1f;
     static constexpr float kLowPassOff = 24000.0f;
     static constexpr float kMetresPerSecondToMph = 2.236936f;
-    // The voice's parameters the reverb steers, as the sound code counts them.
-    static constexpr uint32_t kWetSend = 1;
-    static constexpr uint32_t kHighPassFrequency = 2;
-    static constexpr uint32_t kHighPassGain = 3;
-    static constexpr uint32_t kLowPassFrequency = 4;
-    static constexpr uint32_t kLowPassGain = 5;
 
     enum : uint32_t
     {
@@ -68,12 +64,13 @@ public:
     static void ChooseEntries(const AudioGlobalRecord* global, DovResource::THandle out[2][2]);
 
     VoicePool pool;
-    SoundVoice voiceStorage[1];
+    ReverbVoice voiceStorage[1];
+    SoundVoice* voicePointers[1] = {&voiceStorage[0]};
     BundleLoadList bundles;
     ResourceAcquireList resources;
     // Pair 0 exterior, pair 1 interior; each a first and a second response.
     DovResource::THandle impulseResponses[2][2];
-    SoundVoice* reverbVoice = nullptr;
+    ReverbVoice* reverbVoice = nullptr;
     int32_t currentPair = -1;
     uint32_t loadState = kLoadIdle;
     // The audio side's two words handed over with a pair.

@@ -1,5 +1,6 @@
 #include "racecar/ir_reverb_controller.h"
 
+#include "audio/module/voice_set_test_support.h"
 #include "racecar/audio_environment.h"
 #include "racecar/sound_test_resource.h"
 
@@ -20,6 +21,7 @@ protected:
         reverb = std::make_unique<IrReverbController>();
         reverb->Construct();
         audio.state = audio.GetRunningValue();
+        HoldTestVoiceSet(audio, 24, 1);
     }
     // An impulse-response entry record naming resource `number` at byte 32.
     THandle Entry(uint32_t slot, uint32_t number)
@@ -36,7 +38,7 @@ protected:
 
 TEST_F(IrReverbTest, PrepareRegistersAndReservesTheOneReverbVoiceOnce)
 {
-    EXPECT_EQ(reverb->pool.bankId, 24u);
+    EXPECT_EQ(reverb->pool.voiceSetId, 24u);
     EXPECT_EQ(reverb->currentPair, -1);
     AudioInbox inbox;
     ASSERT_TRUE(reverb->Prepare(&inbox));
@@ -113,41 +115,44 @@ TEST_F(IrReverbTest, TheLoadWaitsForEachListAndEndsLoaded)
 TEST_F(IrReverbTest, TheVoiceGetsNothingWhileItsBankIsNotLoaded)
 {
     reverb->Prepare(nullptr);
-    reverb->pool.bankLoaded = 2;
+    DropTestVoiceSet(audio, 24);
     AudioEnvironmentRecord record;
     record.reverb.wetLevel = 1.0f;
     environment.environment = &record;
     environment.tunnelAmount.x = 0.5f;
     reverb->Update(environment, ReverbFrame{&audio});
-    EXPECT_FLOAT_EQ(reverb->reverbVoice->Parameter(IrReverbController::kWetSend), 0.0f);
-    EXPECT_EQ(reverb->pool.updateCalls, 0u);
+    EXPECT_FLOAT_EQ(reverb->reverbVoice->sendLevel, 1.0f) << "still its reset value";
+    EXPECT_FLOAT_EQ(reverb->reverbVoice->level, 1.0f);
 }
 
 TEST_F(IrReverbTest, TheFiltersAndLevelFollowTheZoneWithOneTenthSmoothing)
 {
     reverb->Prepare(nullptr);
-    SoundVoice& v = *reverb->reverbVoice;
+    ReverbVoice& v = *reverb->reverbVoice;
+    // The voice's reset shelves; the zone's values are approached from these.
+    v.highShelf[0] = v.highShelf[1] = v.lowShelf[0] = v.lowShelf[1] = 0.0f;
+    v.level = 0.0f;
     AudioEnvironmentRecord record;
     record.reverb = {1000.0f, 0.5f, 24000.0f, 0.25f, 0.8f};
     environment.environment = &record;
     environment.tunnelAmount.x = 0.3f;
     ReverbFrame frame{&audio};
     reverb->Update(environment, frame);
-    EXPECT_FLOAT_EQ(v.Parameter(IrReverbController::kWetSend), 0.3f);
-    EXPECT_FLOAT_EQ(v.Parameter(IrReverbController::kHighPassFrequency), 100.0f);
-    EXPECT_FLOAT_EQ(v.Parameter(IrReverbController::kHighPassGain), 0.05f);
-    EXPECT_FLOAT_EQ(v.Parameter(IrReverbController::kLowPassFrequency), 0.0f) << "24000 is off";
-    EXPECT_FLOAT_EQ(v.Parameter(IrReverbController::kLowPassGain), 0.1f) << "gain toward 1.0";
+    EXPECT_FLOAT_EQ(v.sendLevel, 0.3f);
+    EXPECT_FLOAT_EQ(v.highShelf[0], 100.0f);
+    EXPECT_FLOAT_EQ(v.highShelf[1], 0.05f);
+    EXPECT_FLOAT_EQ(v.lowShelf[0], 0.0f) << "24000 is off";
+    EXPECT_FLOAT_EQ(v.lowShelf[1], 0.1f) << "gain toward 1.0";
     EXPECT_FLOAT_EQ(v.level, 0.08f) << "no local car: the wet level";
 
     // A high-pass of 0 is off: the frequency stays and the gain heads for 1.0.
     record.reverb.highPassFrequency = 0.0f;
     record.reverb.lowPassFrequency = 8000.0f;
     reverb->Update(environment, frame);
-    EXPECT_FLOAT_EQ(v.Parameter(IrReverbController::kHighPassFrequency), 100.0f);
-    EXPECT_FLOAT_EQ(v.Parameter(IrReverbController::kHighPassGain), 0.05f + (1.0f - 0.05f) * 0.1f);
-    EXPECT_FLOAT_EQ(v.Parameter(IrReverbController::kLowPassFrequency), 800.0f);
-    EXPECT_FLOAT_EQ(v.Parameter(IrReverbController::kLowPassGain), 0.1f + (0.25f - 0.1f) * 0.1f);
+    EXPECT_FLOAT_EQ(v.highShelf[0], 100.0f);
+    EXPECT_FLOAT_EQ(v.highShelf[1], 0.05f + (1.0f - 0.05f) * 0.1f);
+    EXPECT_FLOAT_EQ(v.lowShelf[0], 800.0f);
+    EXPECT_FLOAT_EQ(v.lowShelf[1], 0.1f + (0.25f - 0.1f) * 0.1f);
 }
 
 TEST_F(IrReverbTest, SpeedRaisesTheLevelOutsideTheSpecialZoneOnly)
@@ -174,6 +179,7 @@ TEST_F(IrReverbTest, SpeedRaisesTheLevelOutsideTheSpecialZoneOnly)
     {
         SetUp();
         reverb->Prepare(nullptr);
+        reverb->reverbVoice->level = 0.0f;
         environment.tunnelAmount.x = c.tunnel;
         ReverbFrame frame{&audio};
         frame.hasLocalCar = true;
@@ -202,24 +208,32 @@ TEST_F(IrReverbTest, ThePairIsHandedOverOnTheFirstLoadedUpdateAndOnEveryCameraCh
     reverb->impulseResponses[0][1] = entries.At(200);
     reverb->impulseResponses[1][0] = entries.At(300);
     reverb->impulseResponses[1][1] = entries.At(400);
-    SoundVoice& v = *reverb->reverbVoice;
+    ReverbVoice& v = *reverb->reverbVoice;
+    EXPECT_EQ(v.handle, SoundVoiceHandle::kReserved);
     ReverbFrame frame{&audio};
     reverb->Update(environment, frame);
     EXPECT_EQ(reverb->currentPair, 0);
-    EXPECT_EQ(v.state, SoundVoice::kStateStarted);
-    EXPECT_EQ(v.impulseResponses[0].offset, 100u);
-    EXPECT_EQ(v.impulseResponses[1].offset, 200u);
-    EXPECT_EQ(v.playArgs[0], 5u);
-    EXPECT_EQ(v.playArgs[1], 6u);
-    EXPECT_EQ(v.stops, 0u) << "a silent voice is not stopped";
+    EXPECT_EQ(v.state, SoundVoice::kStarting);
+    EXPECT_EQ(v.sound.offset, 100u);
+    EXPECT_EQ(v.secondResponse.offset, 200u);
+    EXPECT_EQ(v.channel.offset, 5u);
+    EXPECT_EQ(v.channel.valid, 6u);
+    // Each hand-over plays the reserved voice again, which moves its handle on by one.
+    EXPECT_EQ(v.handle, SoundVoiceHandle::kReserved + 1);
 
     reverb->Update(environment, frame);
-    EXPECT_EQ(v.stops, 0u) << "no change, no hand-over";
-    frame.interior = true;
+    EXPECT_EQ(v.handle, SoundVoiceHandle::kReserved + 1) << "no change, no hand-over";
+    // The mixer side takes the voice: it plays.
+    audio.Graph().FindVoiceSet(24)->slots[0].ownerHandle = v.handle;
     reverb->Update(environment, frame);
-    EXPECT_EQ(v.stops, 1u) << "the playing voice stops first";
+    ASSERT_EQ(v.state, SoundVoice::kPlaying);
+    frame.interior = true;
+    const uint32_t before = v.handle;
+    reverb->Update(environment, frame);
+    EXPECT_EQ(v.handle, before + 1) << "the playing voice is stopped and the new pair played";
+    EXPECT_EQ(v.state, SoundVoice::kStarting);
     EXPECT_EQ(reverb->currentPair, 1);
-    EXPECT_EQ(v.impulseResponses[0].offset, 300u);
-    EXPECT_EQ(v.impulseResponses[1].offset, 400u);
+    EXPECT_EQ(v.sound.offset, 300u);
+    EXPECT_EQ(v.secondResponse.offset, 400u);
 }
 } // namespace ir_reverb_test

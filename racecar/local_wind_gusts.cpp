@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 
 uint32_t LocalWindGusts::StartGustVoice(const KoMathVPU::Matrix44& transform, float speedRatio,
                                         const GustDefinition& gust, VoicePool& pool, uint64_t& randomState,
@@ -18,12 +19,12 @@ uint32_t LocalWindGusts::StartGustVoice(const KoMathVPU::Matrix44& transform, fl
     const float u = std::min(std::max((speedRatio - low) / (high - low), 0.0f), 1.0f);
     const uint32_t index = uint32_t(randomState >> 32) % gust.soundCount;
     randomState = randomState * ShakeRandom::kMultiplier + ShakeRandom::kIncrement;
-    const uint32_t handle = pool.Play(gust.sounds.Get()[index], 0, listenerWords[0], listenerWords[1]);
+    const uint32_t handle = pool.Play(SoundHandleFromWords(gust.sounds.Get()[index], 0), MixChannelAccessor{listenerWords[0], listenerWords[1]});
     if (SoundVoice* v = pool.FindVoice(handle))
     {
         v->SetTransform(transform);
         v->SetLevel(u);
-        v->SetScalar(0, 1.0f + gust.pitchRange * u);
+        v->SetPitch(1.0f + gust.pitchRange * u);
     }
     return handle;
 }
@@ -40,7 +41,7 @@ void LocalWindGusts::Update(bool ready, float speedRatio, float threshold,
             for (uint32_t g = 0; g < gustCount; ++g)
                 if (activeGusts[g].probe == p)
                     if (const SoundVoice* v = pool.FindVoice(activeGusts[g].first))
-                        if (v->progress < 0.5f)
+                        if (v->readBack[0] < 0.5f)
                             allowed = false;
             if (gustCount >= kMaxGusts || !probes[p].IsLive() || !allowed)
                 continue;

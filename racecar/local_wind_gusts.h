@@ -8,7 +8,7 @@
 #include "platform/ptr32.h"
 #include "racecar/audio_environment.h"
 
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
 
 // A gust sound definition: its sound list and the speed ratios it rises between, and how much
 // the pitch rises with it.

@@ -1,6 +1,7 @@
 #include "racecar/local_wind_gusts.h"
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "platform/virtual_memory.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ struct GustFixture
     GustDefinition second;
     ListenerProbe probes[3];
     VoicePool pool;
-    SoundVoice voices[32];
+    SampleVoice voices[32];
+    SoundVoice* voicesPointers[32] = {};
     uint64_t state = 0x0000000500000000ull;
     const uint32_t words[2] = {8, 9};
     const Matrix44 car{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 0, 0, 1}}};
@@ -32,7 +34,7 @@ struct GustFixture
         auto* ids = new (base) uint32_t[4]{61, 62, 63, 71};
         first = {ids, 3, 0.5f, 1.0f, 0.4f};
         second = {ids + 3, 1, 0.5f, 1.0f, 0.0f};
-        pool.SetVoices(voices, 32, 0);
+        GiveTestVoices(pool, voices, voicesPointers, 0 != 0);
         for (uint32_t p = 0; p < 3; ++p)
             probes[p].endPoint = Vector4{float(p), 2.0f, 0.0f, 1.0f};
         probes[0].hitHistory[1] = 0.15f; // left: an obstacle came closer
@@ -62,10 +64,10 @@ TEST(LocalWindGusts, AGustVoiceDrawsItsSoundAndRisesWithTheSpeed)
     const uint32_t handle = LocalWindGusts::StartGustVoice(f.car, 0.75f, f.first, f.pool, f.state, f.words);
     SoundVoice* v = f.pool.FindVoice(handle);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->samplePair[0], 63u);
-    EXPECT_EQ(v->playArgs[1], 9u);
+    EXPECT_EQ(v->sound.entry.Raw(), 63u);
+    EXPECT_EQ(v->channel.valid, 9u);
     EXPECT_FLOAT_EQ(v->level, 0.5f) << "(0.75 - 0.5) / (1.0 - 0.5)";
-    EXPECT_FLOAT_EQ(v->scalars[0], 1.0f + 0.4f * 0.5f);
+    EXPECT_FLOAT_EQ(v->pitch, 1.0f + 0.4f * 0.5f);
     EXPECT_EQ(v->transform.rows[3].x, 5.0f);
     EXPECT_EQ(f.state, 0x0000000500000000ull * 6364136223846793005ull + 1ull);
 
@@ -97,11 +99,11 @@ TEST(LocalWindGusts, GustsStartOnLiveProbesAboveTheThresholdOnly)
     EXPECT_EQ(firstVoice->transform.rows[3].y, 2.0f) << "at the probe's end point";
     EXPECT_NE(f.pool.FindVoice(f.gusts.activeGusts[0].second), nullptr);
 
-    // The first voice at progress 0.4 blocks another gust on that probe; at 0.6 it does not.
-    firstVoice->progress = 0.4f;
+    // The first voice at play position 0.4 blocks another gust on that probe; at 0.6 it does not.
+    firstVoice->readBack[0] = 0.4f;
     f.Update(0.9f);
     EXPECT_EQ(f.gusts.gustCount, 1u);
-    firstVoice->progress = 0.6f;
+    firstVoice->readBack[0] = 0.6f;
     f.Update(0.9f);
     EXPECT_EQ(f.gusts.gustCount, 2u);
 }
@@ -115,7 +117,7 @@ TEST(LocalWindGusts, AtMostEightAndTheyLeaveOnlyWhenBothVoicesEnd)
     {
         for (uint32_t g = 0; g < f.gusts.gustCount; ++g)
             if (SoundVoice* v = f.pool.FindVoice(f.gusts.activeGusts[g].first))
-                v->progress = 1.0f;
+                v->readBack[0] = 1.0f;
         f.Update(0.9f);
     }
     EXPECT_EQ(f.gusts.gustCount, 8u);
@@ -123,10 +125,10 @@ TEST(LocalWindGusts, AtMostEightAndTheyLeaveOnlyWhenBothVoicesEnd)
     // The first voice of gust 0 ends, its second still plays: it stays.
     SoundVoice* second = f.pool.FindVoice(f.gusts.activeGusts[0].second);
     ASSERT_NE(second, nullptr);
-    f.pool.FindVoice(f.gusts.activeGusts[0].first)->Stop();
+    FinishTestVoice(*f.pool.FindVoice(f.gusts.activeGusts[0].first));
     f.Update(0.0f, false);
     EXPECT_EQ(f.gusts.gustCount, 8u);
-    second->Stop();
+    FinishTestVoice(*second);
     f.Update(0.0f, false);
     EXPECT_EQ(f.gusts.gustCount, 7u) << "cleaned up even while the car is not ready";
 }

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "racecar/race_car_module.h"
 
 using KoMathVPU::Vector4;
@@ -61,7 +62,7 @@ uint32_t RaceCarRecord::PlayCarVoice(uint32_t soundWord0, uint32_t soundWord1, u
 {
     if (voicePool == nullptr)
         return 0;
-    const uint32_t handle = voicePool->Play(soundWord0, soundWord1, listenerWord0, listenerWord1);
+    const uint32_t handle = voicePool->Play(SoundHandleFromWords(soundWord0, soundWord1), MixChannelAccessor{listenerWord0, listenerWord1});
     voicePool->SetVoicePosition(handle, position);
     voicePool->SetVoiceLevel(handle, level);
     // Compared unsigned, so a negative slot stores nothing rather than write before the slots.
@@ -416,7 +417,7 @@ void RaceCarRecord::UpdateLanding(const CarSoundInputs& inputs, const CarSoundCo
         const uint32_t handle =
             PlayNextCarSound(kCarSoundLongLanding, kCarSoundCategoryLanding, 4, position, 1.0f, sound);
         if (voicePool != nullptr && module != nullptr && handle != 0)
-            voicePool->SetVoicePitch(handle, module->NextPitchVariation());
+            voicePool->SetVoiceScalar(handle, module->NextPitchVariation());
     }
     // The landing speed: how fast the body was coming down along its up axis.
     const Vector4& up = inputs.bodyAxes[1];

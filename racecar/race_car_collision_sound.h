@@ -8,7 +8,7 @@
 #include "racecar/race_car_impact.h"
 #include "resource/loader/resource_handle.h"
 
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
 class AudioModule;
 
 // The lists of the metal-car sound data the hits play from.

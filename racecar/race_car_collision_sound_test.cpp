@@ -1,7 +1,8 @@
 #include "racecar/race_car_collision_sound.h"
 
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "platform/virtual_memory.h"
 #include "racecar/race_car_module.h"
 
@@ -23,7 +24,8 @@ struct HitFixture
     uint8_t* base = nullptr;
     std::unique_ptr<RaceCarRecord> car = std::make_unique<RaceCarRecord>();
     VoicePool pool;
-    SoundVoice voices[16];
+    SampleVoice voices[16];
+    SoundVoice* voicesPointers[16] = {};
     MetalCarSoundLists lists;
     CarSoundParameters params;
     CarSoundListener listener;
@@ -39,7 +41,7 @@ struct HitFixture
             ids[i * 2] = 100 + i;
             lists.lists[i] = {ids + i * 2, 1};
         }
-        pool.SetVoices(voices, 16, 0);
+        GiveTestVoices(pool, voices, voicesPointers);
         car->voicePool = &pool;
         car->worldMatrix.rows[3] = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
         car->worldMatrix.rows[2] = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
@@ -59,7 +61,7 @@ struct HitFixture
     uint32_t SlotSound(uint32_t slot) const
     {
         const SoundVoice* v = pool.FindVoice(car->voiceSlots[slot]);
-        return v != nullptr ? v->samplePair[0] : 0;
+        return v != nullptr ? v->sound.entry.Raw() : 0;
     }
 };
 
@@ -110,8 +112,8 @@ TEST(CarHitSoundsTest, TheSideAndKindPickTheLists)
         const SoundVoice* v = f.pool.FindVoice(f.car->voiceSlots[0]);
         ASSERT_NE(v, nullptr);
         EXPECT_FLOAT_EQ(v->level, 0.75f);
-        EXPECT_EQ(v->playArgs[0], 11u);
-        EXPECT_FLOAT_EQ(v->position.z, c.point.z);
+        EXPECT_EQ(v->channel.offset, 11u);
+        EXPECT_FLOAT_EQ(v->Position().z, c.point.z);
     }
 }
 
@@ -122,13 +124,13 @@ TEST(CarHitSoundsTest, KindZeroAndEmptyListsPlayNothing)
     f.car->impactAudioTimer = 2.0f;
     f.car->PlayImpactSound({0.0f, 0.0f, 5.0f, 1.0f}, 1.0f, f.sound, 4, 0, 0);
     f.car->PlayImpactSound({0.0f, 0.0f, 5.0f, 1.0f}, 1.0f, f.sound, 4, 4, 0);
-    EXPECT_EQ(f.pool.playCalls, 0u);
+    EXPECT_EQ((f.pool.counter - 1), 0u);
     EXPECT_FLOAT_EQ(f.car->impactAudioValue, 0.6f);
     EXPECT_FLOAT_EQ(f.car->impactAudioTimer, 2.0f);
 
     f.lists.lists[kCarSoundFrontLight].count = 0;
     f.car->PlayImpactSound({0.0f, 0.0f, 5.0f, 1.0f}, 1.0f, f.sound, 4, 1, 0);
-    EXPECT_EQ(f.pool.playCalls, 0u);
+    EXPECT_EQ((f.pool.counter - 1), 0u);
     EXPECT_EQ(f.params.counters[kCarSoundFrontLight], 0u);
     // The wobble still follows the hit.
     EXPECT_FLOAT_EQ(f.car->impactAudioValue, 0.1f);
@@ -309,10 +311,10 @@ TEST(CarHitSoundUpdateTest, VoicesFollowTheCarAndEndedOnesLeaveTheirSlots)
     f.car->PlayCarVoice(1, 0, 0, 0, 0, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
     f.car->PlayCarVoice(2, 0, 0, 0, 3, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
     f.car->PlayCarVoice(3, 0, 0, 0, 9, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f);
-    f.pool.Stop(f.car->voiceSlots[9]);
+    FinishTestVoice(*f.pool.FindVoice(f.car->voiceSlots[9]));
     f.Run();
-    EXPECT_FLOAT_EQ(f.pool.FindVoice(f.car->voiceSlots[0])->position.x, 1.0f);
-    EXPECT_FLOAT_EQ(f.pool.FindVoice(f.car->voiceSlots[3])->position.x, 0.5f);
+    EXPECT_FLOAT_EQ(f.pool.FindVoice(f.car->voiceSlots[0])->Position().x, 1.0f);
+    EXPECT_FLOAT_EQ(f.pool.FindVoice(f.car->voiceSlots[3])->Position().x, 0.5f);
     EXPECT_EQ(f.car->voiceSlots[9], 0u);
     EXPECT_NEAR(f.car->sinceLastSound, 0.02f, 1e-6f);
 }
@@ -347,7 +349,7 @@ TEST(CarHitSoundUpdateTest, ARollOverThumpsByTheSpeedAcrossTheFlip)
         else
         {
             ASSERT_NE(v, nullptr);
-            EXPECT_EQ(v->samplePair[0], 100u + kCarSoundBump);
+            EXPECT_EQ(v->sound.entry.Raw(), 100u + kCarSoundBump);
             EXPECT_NEAR(v->level, c.level, 1e-5f);
         }
         EXPECT_FLOAT_EQ(f.car->soundState.x, c.upY);
@@ -376,7 +378,7 @@ TEST(CarHitSoundUpdateTest, RaceCarContactsSoundOnceTheLastSoundHasSettled)
         f.car->sinceLastSound = 0.05f;
         f.AddRaceCarContact(2, 1);
         f.Run(0.05f);
-        EXPECT_EQ(f.pool.playCalls, 0u);
+        EXPECT_EQ((f.pool.counter - 1), 0u);
     }
     // A car that cannot drive sounds none.
     {
@@ -384,16 +386,16 @@ TEST(CarHitSoundUpdateTest, RaceCarContactsSoundOnceTheLastSoundHasSettled)
         f.inputs.status[0] = 1;
         f.AddRaceCarContact(2, 4);
         f.Run();
-        EXPECT_EQ(f.pool.playCalls, 0u);
+        EXPECT_EQ((f.pool.counter - 1), 0u);
     }
     // The other car already sounding: only the wobble follows the hit.
     {
         UpdateFixture f;
         f.module->cars[1].PlayCarVoice(9, 0, 0, 0, 5, {}, 1.0f);
-        const uint32_t before = f.pool.playCalls;
+        const uint32_t before = (f.pool.counter - 1);
         f.AddRaceCarContact(3, 4);
         f.Run();
-        EXPECT_EQ(f.pool.playCalls, before);
+        EXPECT_EQ((f.pool.counter - 1), before);
         EXPECT_FLOAT_EQ(f.car->impactAudioValue, 0.3f);
         // The local car hears it all the same.
         f.car->sinceLastSound = 1.0f;

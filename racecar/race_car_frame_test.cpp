@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "collision/volumes/scene_queries.h"
 #include "graphics/render_interface_module.h"
 #include "player/system_module.h"
+#include "audio/module/voice_set_test_support.h"
 #include "racecar/car_part_pose.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_module_posts.h"
@@ -81,6 +84,9 @@ protected:
         audioInbox = std::make_unique<AudioInbox>();
         d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
         d.SetInboxSlot(InboxSlot::Audio, audioInbox.get());
+        // The race cars' voice sets, as the audio module holds them once registered.
+        for (const uint32_t set : {20u, 21u, 22u, 24u})
+            HoldTestVoiceSet(*audio, set, set == 20 ? 4 : (set == 24 ? 1 : 8));
         scene = std::make_unique<VX::Scene::SceneCommandBuffer>();
         d.SetInboxSlot(InboxSlot::SceneCommands, scene.get());
         queries = std::make_unique<VX::Scene::SceneQueryBuffer>();
@@ -224,8 +230,8 @@ protected:
 
 TEST_F(RaceCarFrameTest, PrepareRequestsTheBanksWaitsForThemAndTakesSceneIds)
 {
-    for (VoicePool* pool : {module->GetVoicePoolA(), module->GetVoicePoolB(), module->GetVoicePoolC()})
-        pool->bankLoaded = 2;
+    for (const uint32_t set : {20u, 21u, 22u})
+        DropTestVoiceSet(*audio, set);
     scene->nextVolumeHandle = 0x12345;
     scene->nextObjectNumber = 40;
     EXPECT_FALSE(module->Prepare());
@@ -248,18 +254,18 @@ TEST_F(RaceCarFrameTest, PrepareRequestsTheBanksWaitsForThemAndTakesSceneIds)
     }
     EXPECT_EQ(audioInbox->flags & ModuleCommandBuffer::kPosting, 0);
     EXPECT_EQ(module->GetVoicePoolA()->voiceCount, 4u);
-    EXPECT_EQ(module->GetVoicePoolA()->flag, 1);
+    EXPECT_EQ(module->GetVoicePoolA()->distancePriority, 1);
     EXPECT_EQ(module->GetVoicePoolB()->voiceCount, 8u);
-    EXPECT_EQ(module->GetVoicePoolC()->bankId, 22u);
+    EXPECT_EQ(module->GetVoicePoolC()->voiceSetId, 22u);
 
     // Still waiting: nothing is asked twice.
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(audioInbox->GetCount(), 3);
-    module->GetVoicePoolA()->bankLoaded = 1;
-    module->GetVoicePoolB()->bankLoaded = 1;
+    HoldTestVoiceSet(*audio, 20, 4);
+    HoldTestVoiceSet(*audio, 21, 8);
     EXPECT_FALSE(module->Prepare()) << "pool C is still loading";
 
-    module->GetVoicePoolC()->bankLoaded = 1;
+    HoldTestVoiceSet(*audio, 22, 8);
     module->shutdownState = 2;
     EXPECT_TRUE(module->Prepare());
     EXPECT_TRUE(module->IsRunning());
@@ -272,11 +278,18 @@ TEST_F(RaceCarFrameTest, PrepareRequestsTheBanksWaitsForThemAndTakesSceneIds)
     for (uint32_t i = 0; i < 6; ++i)
     {
         VoicePool* pool = i < 2 ? module->GetVoicePoolA() : module->GetVoicePoolB();
-        EXPECT_GE(module->windVoices[i], pool->voices) << i;
-        EXPECT_LT(module->windVoices[i], pool->voices + pool->voiceCount) << i;
+        EXPECT_NE(std::find(pool->voices, pool->voices + pool->voiceCount, module->windVoices[i]),
+                  pool->voices + pool->voiceCount)
+            << i;
     }
-    EXPECT_EQ(module->GetVoicePoolA()->reservedCount, 2u) << "two of pool A stay free";
-    EXPECT_EQ(module->GetVoicePoolB()->reservedCount, 4u);
+    auto reserved = [](const VoicePool* pool) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < pool->voiceCount; ++i)
+            n += pool->voices[i]->handle == SoundVoiceHandle::kReserved ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(reserved(module->GetVoicePoolA()), 2u) << "two of pool A stay free";
+    EXPECT_EQ(reserved(module->GetVoicePoolB()), 4u);
 
     EXPECT_TRUE(module->Prepare()) << "running stays running";
     EXPECT_EQ(scene->nextObjectNumber, 48u);
@@ -486,6 +499,25 @@ TEST_F(RaceCarFrameTest, AStoppedClockResetsRumbleButThePoolsStillUpdate)
     module->rumble.engineRumble = 0.9f;
     module->rumble.driveGain = 0.7f;
     ASSERT_EQ(module->forceFeedback[1].Play(5, 0), 0);
+    // A voice of each pool plays on its core voice as the clock stops.
+    VoicePool* pools[3] = {module->GetVoicePoolA(), module->GetVoicePoolB(), module->GetVoicePoolC()};
+    const uint32_t sets[3] = {20, 21, 22};
+    SoundVoice* playing[3] = {};
+    SoundVoice* pointersA[RaceCarModule::kVoicesA];
+    SoundVoice* pointersB[RaceCarModule::kVoicesB];
+    SoundVoice* pointersC[RaceCarModule::kVoicesC];
+    GiveTestVoices(*pools[0], module->voicesA, pointersA);
+    GiveTestVoices(*pools[1], module->voicesB, pointersB);
+    GiveTestVoices(*pools[2], module->voicesC, pointersC);
+    for (uint32_t p = 0; p < 3; ++p)
+    {
+        playing[p] = pools[p]->FindVoice(pools[p]->Play(SoundHandleFromWords(0, 0), MixChannelAccessor{}));
+        ASSERT_NE(playing[p], nullptr) << p;
+        VoiceSetRecord* record = audio->Graph().FindVoiceSet(sets[p]);
+        for (uint32_t i = 0; i < pools[p]->voiceCount; ++i)
+            if (pools[p]->voices[i] == playing[p])
+                record->slots[i].ownerHandle = playing[p]->handle;
+    }
     system->simClock.running = 0;
     module->PostVehicleUpdate();
     EXPECT_EQ(module->rumble.driveSlot, -1);
@@ -494,17 +526,14 @@ TEST_F(RaceCarFrameTest, AStoppedClockResetsRumbleButThePoolsStillUpdate)
     EXPECT_EQ(module->rumble.driveGain, 0.7f) << "kept";
     EXPECT_FALSE(module->forceFeedback[1].IsSlotPlaying(0));
     EXPECT_EQ(r.hornTimer, 0.0f) << "no per-car update";
-    for (VoicePool* pool : {module->GetVoicePoolA(), module->GetVoicePoolB(), module->GetVoicePoolC()})
-    {
-        EXPECT_EQ(pool->updateCalls, 1u);
-        EXPECT_EQ(pool->lastClockStopped, 1);
-    }
+    for (SoundVoice* voice : playing)
+        EXPECT_EQ(voice->state, SoundVoice::kPauseRequested) << "the pools update, paused";
 
     system->simClock.running = 1;
     module->rumble.driveSlot = 2;
     module->PostVehicleUpdate();
     EXPECT_FLOAT_EQ(r.hornTimer, 0.8f - 0.02f);
-    EXPECT_EQ(module->GetVoicePoolA()->lastClockStopped, 0);
+    EXPECT_EQ(playing[0]->state, SoundVoice::kResumeRequested);
     EXPECT_EQ(module->rumble.driveSlot, -1) << "no local car: no rumble";
 
     // The local car with rumble on keeps its rumble state.
@@ -567,14 +596,15 @@ TEST_F(RaceCarFrameTest, SirenStartsWithTheVehicleFollowsTheControlsAndStopsOnRe
 {
     RaceCarRecord& r = MakeCar(2, {0.0f, 0.0f, 0.0f, 1.0f});
     VoicePool pool;
-    SoundVoice voices[4];
-    pool.SetVoices(voices, 4, 0);
+    SampleVoice voices[4];
+    SoundVoice* voicesPointers[4] = {};
+    GiveTestVoices(pool, voices, voicesPointers);
     const uint64_t patterns[] = {501, 502};
     SirenSoundRecord record;
     record.patterns = patterns;
 
     r.UpdateSirenAndHorn(0.1f);
-    EXPECT_EQ(pool.playCalls, 0u) << "no siren before the vehicle exists";
+    EXPECT_EQ((pool.counter - 1), 0u) << "no siren before the vehicle exists";
     r.OnEnterVehicleWorld(-1, 0, 0, DovResource::THandle(), 0, &pool);
     EXPECT_EQ(r.sirenVoiceWord, &pool);
     EXPECT_EQ(r.sirenSound.state, uint32_t(SirenSound::kIdle));
@@ -583,10 +613,10 @@ TEST_F(RaceCarFrameTest, SirenStartsWithTheVehicleFollowsTheControlsAndStopsOnRe
     r.UpdateSirenAndHorn(0.1f);
     SoundVoice* v = pool.FindVoice(r.sirenSound.voices[r.sirenSound.active]);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->lastSound, 502u);
+    EXPECT_EQ(TestVoiceSoundId(*v), 502u);
 
     EXPECT_TRUE(r.Reset());
-    EXPECT_FALSE(v->IsActive());
+    EXPECT_EQ(v->state, SoundVoice::kStopping);
     EXPECT_EQ(r.sirenVoiceWord, nullptr);
     EXPECT_EQ(r.sirenRecord, nullptr);
     EXPECT_EQ(r.engineLoad, 1.0f);

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/scalar.h"
 #include "racecar/race_car_module.h"
 
@@ -137,8 +138,9 @@ void RaceCarRecord::ApplyImpact(const CarImpact& hit, CarImpactSoundParameters* 
         // An entry is a sound id of two words.
         const uint32_t* entry = list->ids.Get() + size_t(counter % list->count) * 2;
         counter = (counter % list->count + 1) % list->count;
-        const uint32_t handle = environment.pool->Play(entry[0], entry[1], environment.listenerWords[0],
-                                                       environment.listenerWords[1]);
+        const uint32_t handle = environment.pool->Play(
+            SoundHandleFromWords(entry[0], entry[1]),
+            MixChannelAccessor{environment.listenerWords[0], environment.listenerWords[1]});
         if (SoundVoice* v = environment.pool->FindVoice(handle))
         {
             v->SetLevel(level);

@@ -8,7 +8,7 @@
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
 
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
 
 // One hit, built by the caller.
 struct CarImpact

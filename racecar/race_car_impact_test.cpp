@@ -1,6 +1,7 @@
 #include "racecar/race_car_impact.h"
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "platform/virtual_memory.h"
 #include "racecar/race_car_module.h"
 
@@ -29,7 +30,8 @@ struct DentFixture
     CarImpactSoundParameters params;
     MetalCarImpactSounds metal;
     VoicePool pool;
-    SoundVoice voices[4];
+    SampleVoice voices[4];
+    SoundVoice* voicesPointers[4] = {};
 
     DentFixture()
     {
@@ -60,7 +62,7 @@ struct DentFixture
         environment.dt = 0.1f;
         environment.pool = &pool;
         environment.carPosition = Vector4{100.0f, 0.0f, 0.0f, 1.0f};
-        pool.SetVoices(voices, 4, 0);
+        GiveTestVoices(pool, voices, voicesPointers);
         // Each list entry is a two-word sound id.
         auto* ids = new (base + 8192) uint32_t[6]{71, 171, 72, 172, 73, 173};
         metal.crumple = {ids, 1};
@@ -149,7 +151,7 @@ TEST(RaceCarImpact, StrengthTwoOnlyWearsTheZonesInsideThePatch)
     for (int i = 0; i < 10; ++i)
         f.Apply(f.Hit(2.0f));
     EXPECT_EQ(f.car->damageZones[0].y, 1.0f);
-    EXPECT_EQ(f.voices[0].plays, 0u) << "wear makes no sound";
+    EXPECT_EQ((f.pool.counter - 1), 0u) << "wear makes no sound";
 
     // Neither wear nor tear asked: nothing.
     DentFixture g;
@@ -165,23 +167,23 @@ TEST(RaceCarImpact, TheLocalCarHearsTheDentTheTearAndThenTheCrumple)
     EXPECT_FLOAT_EQ(f.car->soundState.w, 1.0f) << "(1 - 0.5) / (1 - 0.5)";
     SoundVoice* tear = f.pool.FindVoice(f.car->voiceSlots[5]);
     ASSERT_NE(tear, nullptr);
-    EXPECT_EQ(tear->samplePair[0], 72u);
-    EXPECT_EQ(tear->samplePair[1], 172u);
+    EXPECT_EQ(tear->sound.entry.Raw(), 72u);
+    EXPECT_EQ(tear->sound.offset, 172u);
     EXPECT_FLOAT_EQ(tear->level, (0.5f - 0.25f) / 0.75f);
-    EXPECT_EQ(tear->position.x, 100.0f) << "at the car plus the zone";
+    EXPECT_EQ(tear->Position().x, 100.0f) << "at the car plus the zone";
     EXPECT_EQ(f.car->voiceSlots[3], 0u) << "nothing broke yet";
 
     f.Apply(f.Hit(3.0f));
     SoundVoice* crumple = f.pool.FindVoice(f.car->voiceSlots[3]);
     ASSERT_NE(crumple, nullptr);
-    EXPECT_EQ(crumple->samplePair[0], 71u);
-    EXPECT_EQ(crumple->samplePair[1], 171u);
+    EXPECT_EQ(crumple->sound.entry.Raw(), 71u);
+    EXPECT_EQ(crumple->sound.offset, 171u);
     EXPECT_FLOAT_EQ(crumple->level, 1.0f);
     // The tear list's rotation moved on to its second two-word entry.
     SoundVoice* secondTear = f.pool.FindVoice(f.car->voiceSlots[5]);
     ASSERT_NE(secondTear, nullptr);
-    EXPECT_EQ(secondTear->samplePair[0], 73u);
-    EXPECT_EQ(secondTear->samplePair[1], 173u);
+    EXPECT_EQ(secondTear->sound.entry.Raw(), 73u);
+    EXPECT_EQ(secondTear->sound.offset, 173u);
 }
 
 TEST(RaceCarImpact, OtherCarsDentAlikeSilentlyAndSomeHitsDoNothing)
@@ -196,7 +198,7 @@ TEST(RaceCarImpact, OtherCarsDentAlikeSilentlyAndSomeHitsDoNothing)
         EXPECT_EQ(other.car->deformation[i].w, local.car->deformation[i].w) << i;
         EXPECT_EQ(other.car->damageZones[i].y, local.car->damageZones[i].y) << i;
     }
-    EXPECT_EQ(other.pool.playCalls, 0u);
+    EXPECT_EQ((other.pool.counter - 1), 0u);
     EXPECT_EQ(other.car->soundState.w, 0.0f);
 
     DentFixture cutscene;

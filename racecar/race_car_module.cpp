@@ -137,9 +137,15 @@ bool RaceCarModule::Prepare()
         [[fallthrough]];
     case 1:
     {
-        poolA.SetVoices(voicesA, kVoicesA, 1);
-        poolB.SetVoices(voicesB, kVoicesB, 0);
-        poolC.SetVoices(voicesC, kVoicesC, 0);
+        for (uint32_t i = 0; i < kVoicesA; ++i)
+            voicePointers[i] = &voicesA[i];
+        for (uint32_t i = 0; i < kVoicesB; ++i)
+            voicePointers[kVoicesA + i] = &voicesB[i];
+        for (uint32_t i = 0; i < kVoicesC; ++i)
+            voicePointers[kVoicesA + kVoicesB + i] = &voicesC[i];
+        poolA.SetVoices(&voicePointers[0], kVoicesA, true);
+        poolB.SetVoices(&voicePointers[kVoicesA], kVoicesB, false);
+        poolC.SetVoices(&voicePointers[kVoicesA + kVoicesB], kVoicesC, false);
         ModuleCommandBuffer* audio = FindInbox(InboxSlot::Audio);
         if (audio != nullptr)
         {
@@ -154,7 +160,8 @@ bool RaceCarModule::Prepare()
     case 2:
     {
         const AudioModule* audio = FindAudio();
-        if (!poolC.IsBankLoaded(audio) || !poolA.IsBankLoaded(audio) || !poolB.IsBankLoaded(audio))
+        if (audio == nullptr || !poolC.IsBankLoaded(audio->Graph()) || !poolA.IsBankLoaded(audio->Graph()) ||
+            !poolB.IsBankLoaded(audio->Graph()))
             return false;
         positionalVoice = 0;
         // The first wind holder plays on the race-car pool, the second on the wind bank, which
@@ -1144,10 +1151,12 @@ void RaceCarModule::PostVehicleUpdate()
         UpdateCarPoses(KoMathVPU::Vector4{poseDt, poseDt, poseDt, poseDt}, nullptr);
     }
     const AudioModule* audio = FindAudio();
-    const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;
-    poolA.Update(audio, listeners, !running);
-    poolB.Update(audio, listeners, !running);
-    poolC.Update(audio, listeners, !running);
+    if (audio != nullptr)
+    {
+        poolA.Update(audio->Graph(), audio->GetVoiceMuteList(), !running);
+        poolB.Update(audio->Graph(), audio->GetVoiceMuteList(), !running);
+        poolC.Update(audio->Graph(), audio->GetVoiceMuteList(), !running);
+    }
 }
 
 void RaceCarModule::ResetRumble()

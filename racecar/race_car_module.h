@@ -5,7 +5,8 @@
 #include "app/input/force_feedback_record.h"
 #include "app/modules/entity_table.h"
 #include "app/modules/module_command_buffer.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/shake_random.h"
 #include "core/math/vector.h"
 #include "racecar/audio_environment.h"
@@ -517,6 +518,7 @@ public:
     static constexpr const char* kMetalSoundsField = "MetalSounds";
     // The words a voice is told to be heard by the first camera's listener with.
     static constexpr uint32_t kFirstCameraListener[2] = {0, 0};
+    static MixChannelAccessor FirstCameraChannel() { return {kFirstCameraListener[0], kFirstCameraListener[1]}; }
     // The impact table of the speed-sound data: above the first threshold the first list plays,
     // else above the second the second list.
     struct RaceCarImpactSoundTable
@@ -722,11 +724,13 @@ public:
     ShakeRandom randomRing;
 
     VoicePool poolA;
-    SoundVoice voicesA[kVoicesA];
+    SampleVoice voicesA[kVoicesA]{SampleVoice(true), SampleVoice(true), SampleVoice(true), SampleVoice(true)};
     VoicePool poolB;
-    SoundVoice voicesB[kVoicesB];
+    SampleVoice voicesB[kVoicesB];
     VoicePool poolC;
-    SoundVoice voicesC[kVoicesC];
+    SampleVoice voicesC[kVoicesC];
+    // The pools' voice lists: A's, then B's, then C's.
+    SoundVoice* voicePointers[kVoicesA + kVoicesB + kVoicesC] = {};
     // Two voices of pool A for the first wind holder, then four of pool B for the second.
     static constexpr uint32_t kFirstWindVoices = 2;
     static constexpr uint32_t kWindVoices = 6;

@@ -118,7 +118,7 @@ void RaceCarModule::PlayCarImpactSound(const RaceCarCommands::PlayCarImpactSound
     const uint32_t* sound = SoundEntry(*list, high % list->count);
     if (sound == nullptr)
         return;
-    const uint32_t handle = poolA.Play(sound[0], sound[1], kFirstCameraListener[0], kFirstCameraListener[1]);
+    const uint32_t handle = poolA.Play(SoundHandleFromWords(sound[0], sound[1]), FirstCameraChannel());
     poolA.SetVoiceTransform(handle, command.worldMatrix);
     poolA.SetVoiceLevel(handle, command.level);
 }
@@ -132,7 +132,7 @@ void RaceCarModule::StartPositionalSound(const RaceCarCommands::StartPositionalS
     if (!IsCarActive(car))
         return;
     positionalVoice =
-        poolA.Play(command.soundId, command.parameter, kFirstCameraListener[0], kFirstCameraListener[1]);
+        poolA.Play(SoundHandleFromWords(command.soundId, command.parameter), FirstCameraChannel());
     poolA.SetVoiceTransform(positionalVoice, cars[car].worldMatrix);
 }
 
@@ -166,7 +166,7 @@ void RaceCarModule::PlayNextMetalSound()
     const uint32_t* sound = SoundEntry(list, metalSoundCounter % list.count);
     if (sound == nullptr)
         return;
-    const uint32_t handle = poolA.Play(sound[0], sound[1], kFirstCameraListener[0], kFirstCameraListener[1]);
+    const uint32_t handle = poolA.Play(SoundHandleFromWords(sound[0], sound[1]), FirstCameraChannel());
     const int32_t car = LocalPlayerRaceCar();
     if (IsCarActive(car))
         poolA.SetVoiceTransform(handle, cars[car].worldMatrix);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "audio/module/voice_set_test_support.h"
 #include "core/text/crc.h"
 #include "racecar/race_car_module.h"
 #include "resource/loader/loader_test_support.h"
@@ -36,7 +37,7 @@ protected:
         entry->size[MAIN] = uint32_t(kBytes);
         module = std::make_unique<RaceCarModule>();
         module->Construct();
-        module->poolA.SetVoices(module->voicesA, RaceCarModule::kVoicesA, 1);
+        GiveTestVoices(module->poolA, module->voicesA, pointersA, true);
         inbox = std::make_unique<RaceCarInbox>();
         inbox->Construct();
         gLocalCar = -1;
@@ -97,8 +98,10 @@ protected:
     const SoundVoice* LastPlayed() const
     {
         const SoundVoice* last = nullptr;
+        // Pool numbers grow with every play.
         for (const SoundVoice& v : module->voicesA)
-            if (v.IsActive() && (last == nullptr || int32_t(v.startSerial - last->startSerial) > 0))
+            if (v.IsActive() && (last == nullptr || SoundVoiceHandle::Number(v.handle) >
+                                                        SoundVoiceHandle::Number(last->handle)))
                 last = &v;
         return last;
     }
@@ -106,14 +109,15 @@ protected:
     loader_test::LowBlock block;
     ResourceEntry* entry = nullptr;
     std::unique_ptr<RaceCarModule> module;
+    SoundVoice* pointersA[RaceCarModule::kVoicesA] = {};
     std::unique_ptr<RaceCarInbox> inbox;
 };
 
 TEST_F(SoundCommandTest, StopCarSoundsFadesEverySlotOutAndClearsIt)
 {
     RaceCarRecord& r = module->cars[3];
-    const uint32_t a = module->poolA.Play(11, 0, 0, 0);
-    const uint32_t b = module->poolA.Play(12, 0, 0, 0);
+    const uint32_t a = module->poolA.Play(SoundHandleFromWords(11, 0), MixChannelAccessor{0, 0});
+    const uint32_t b = module->poolA.Play(SoundHandleFromWords(12, 0), MixChannelAccessor{0, 0});
     r.voiceSlots[0] = a;
     r.voiceSlots[14] = b;
     r.voiceSlots[6] = 0x00FFFFFFu; // a voice that has already gone
@@ -124,8 +128,10 @@ TEST_F(SoundCommandTest, StopCarSoundsFadesEverySlotOutAndClearsIt)
     for (uint32_t slot : r.voiceSlots)
         EXPECT_EQ(slot, 0u);
     ASSERT_NE(Voice(a), nullptr);
-    EXPECT_EQ(Voice(a)->fadeOutTime, 0.2f);
-    EXPECT_EQ(Voice(b)->fadeOutTime, 0.2f);
+    EXPECT_EQ(Voice(a)->fadeDuration, 0.2f);
+    EXPECT_EQ(Voice(a)->fadeMode, SoundVoice::kFadeOutStop);
+    EXPECT_EQ(Voice(b)->fadeDuration, 0.2f);
+    EXPECT_EQ(Voice(b)->fadeMode, SoundVoice::kFadeOutStop);
     EXPECT_EQ(module->cars[4].voiceSlots[0], a) << "another car keeps its slots";
 }
 
@@ -143,8 +149,8 @@ TEST_F(SoundCommandTest, ThePositionalVoiceFollowsTheLocalCarUntilStopped)
     Run();
     const uint32_t first = module->positionalVoice;
     ASSERT_NE(Voice(first), nullptr);
-    EXPECT_EQ(Voice(first)->samplePair[0], 77u);
-    EXPECT_EQ(Voice(first)->samplePair[1], 5u);
+    EXPECT_EQ(Voice(first)->sound.entry.Raw(), 77u);
+    EXPECT_EQ(Voice(first)->sound.offset, 5u);
     EXPECT_EQ(Voice(first)->transform.rows[3].x, 10.0f);
 
     // Id 0 is ignored: the voice plays on.
@@ -162,18 +168,20 @@ TEST_F(SoundCommandTest, ThePositionalVoiceFollowsTheLocalCarUntilStopped)
     Run();
     const uint32_t second = module->positionalVoice;
     EXPECT_NE(second, first);
-    EXPECT_EQ(Voice(first), nullptr);
+    ASSERT_NE(Voice(first), nullptr);
+    EXPECT_EQ(Voice(first)->state, SoundVoice::kStopping);
     ASSERT_NE(Voice(second), nullptr);
 
     Post(StopPositionalSoundCommand{kStopPositionalSound, 0});
     Run();
     EXPECT_EQ(module->positionalVoice, 0u);
-    EXPECT_EQ(Voice(second), nullptr);
+    ASSERT_NE(Voice(second), nullptr);
+    EXPECT_EQ(Voice(second)->state, SoundVoice::kStopping);
 
     // A voice that ended by itself is let go at the next update.
     Post(StartPositionalSoundCommand{{kStartPositionalSound, 0}, 79, 0});
     Run();
-    Voice(module->positionalVoice)->Stop();
+    FinishTestVoice(*Voice(module->positionalVoice));
     module->UpdatePositionalSound();
     EXPECT_EQ(module->positionalVoice, 0u);
 }
@@ -196,8 +204,8 @@ TEST_F(SoundCommandTest, ImpactSoundsPickFromTheHardOrSoftListByTheImpulse)
     Run();
     const SoundVoice* soft = LastPlayed();
     ASSERT_NE(soft, nullptr);
-    EXPECT_EQ(soft->samplePair[0], 201u);
-    EXPECT_EQ(soft->samplePair[1], 7u);
+    EXPECT_EQ(soft->sound.entry.Raw(), 201u);
+    EXPECT_EQ(soft->sound.offset, 7u);
     EXPECT_EQ(soft->level, 0.75f);
     EXPECT_EQ(soft->transform.rows[3].z, 3.0f);
 
@@ -211,10 +219,10 @@ TEST_F(SoundCommandTest, ImpactSoundsPickFromTheHardOrSoftListByTheImpulse)
     Run();
     const SoundVoice* hard = LastPlayed();
     ASSERT_NE(hard, nullptr);
-    EXPECT_EQ(hard->samplePair[0], 101u + expected);
+    EXPECT_EQ(hard->sound.entry.Raw(), 101u + expected);
 
     // Below both thresholds, or with an empty list, nothing plays.
-    const uint32_t plays = module->poolA.playCalls;
+    const uint32_t plays = (module->poolA.counter - 1);
     c.impulse = {3.0f, 0.0f, 0.0f, 0.0f};
     Post(c);
     table.sounds[1].count = 0;
@@ -222,7 +230,7 @@ TEST_F(SoundCommandTest, ImpactSoundsPickFromTheHardOrSoftListByTheImpulse)
     c.impulse = {5.0f, 0.0f, 0.0f, 0.0f};
     Post(c);
     Run();
-    EXPECT_EQ(module->poolA.playCalls, plays);
+    EXPECT_EQ((module->poolA.counter - 1), plays);
 
     // Without the data, or with a field of another size, nothing plays either.
     module->speedSounds = SharedRecord(0x1000, "ImpactSounds", table.thresholds);
@@ -232,7 +240,7 @@ TEST_F(SoundCommandTest, ImpactSoundsPickFromTheHardOrSoftListByTheImpulse)
     module->speedSounds = THandle();
     Post(c);
     Run();
-    EXPECT_EQ(module->poolA.playCalls, plays);
+    EXPECT_EQ((module->poolA.counter - 1), plays);
 }
 
 TEST_F(SoundCommandTest, MetalSoundsPlayInTurnFromTheSecondEntry)
@@ -248,17 +256,17 @@ TEST_F(SoundCommandTest, MetalSoundsPlayInTurnFromTheSecondEntry)
         Run();
         const SoundVoice* v = LastPlayed();
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->samplePair[0], sound);
+        EXPECT_EQ(v->sound.entry.Raw(), sound);
         EXPECT_EQ(v->transform.rows[3].x, 5.0f);
     }
     EXPECT_EQ(module->metalSoundCounter, 4u);
 
     // An empty list only moves the counter on.
     module->metalCarSounds = SharedRecord(0x2000, "MetalSounds", Sounds(0x4000, {}));
-    const uint32_t plays = module->poolA.playCalls;
+    const uint32_t plays = (module->poolA.counter - 1);
     Post(PlayNextMetalSoundCommand{kPlayNextMetalSound, 0});
     Run();
-    EXPECT_EQ(module->poolA.playCalls, plays);
+    EXPECT_EQ((module->poolA.counter - 1), plays);
     EXPECT_EQ(module->metalSoundCounter, 5u);
 }
 
@@ -316,7 +324,7 @@ TEST_F(ScriptedImpactTest, AScriptedHitDentsTheZonesAtItsPointAtFullForce)
     EXPECT_EQ(car->deformation[0].z, 0.1f);
     EXPECT_EQ(car->deformation[0].w, 0.1f);
     EXPECT_EQ(car->damageZones[1].x, 0.0f) << "far from the point";
-    EXPECT_EQ(module->poolA.playCalls, 0u) << "a scripted hit is silent";
+    EXPECT_EQ((module->poolA.counter - 1), 0u) << "a scripted hit is silent";
 }
 
 TEST_F(ScriptedImpactTest, WeakZeroAndHeldHitsChangeNothing)

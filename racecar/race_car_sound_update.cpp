@@ -7,7 +7,8 @@
 #include "animation/character/character_module.h"
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "racecar/effect_vector_math.h"
 #include "racecar/race_car_collision_sound.h"
 #include "racecar/race_car_module.h"
@@ -187,7 +188,8 @@ void RaceCarRecord::UpdateContactLoops(const CarSoundInputs& inputs, const CarSo
         ++counter;
         const uint32_t* entry = ids + size_t(counter % list.count) * 2;
         // A loop is not a hit: it leaves the sound clock alone.
-        return voicePool->Play(entry[0], entry[1], listener(category, 0), listener(category, 1));
+        return voicePool->Play(SoundHandleFromWords(entry[0], entry[1]),
+                               MixChannelAccessor{listener(category, 0), listener(category, 1)});
     };
     auto begin = [&](CarContactLoop& loop, const CarSoundList& list, uint32_t& counter, uint32_t category)
     {
@@ -206,10 +208,10 @@ void RaceCarRecord::UpdateContactLoops(const CarSoundInputs& inputs, const CarSo
         const SoundVoice* current = voicePool->FindVoice(loop.voices[0]);
         if (current == nullptr)
             loop.voices[0] = start(list, counter, category);
-        else if (current->length > 0.0f && current->length - current->playPosition < params.loopOverlap)
+        else if (current->readBack[1] > 0.0f && current->readBack[1] - current->readBack[0] < params.loopOverlap)
         {
             // The next sample takes over across what is left of this one.
-            const float left = current->length - current->playPosition;
+            const float left = current->readBack[1] - current->readBack[0];
             voicePool->Stop(loop.voices[1]);
             loop.voices[1] = loop.voices[0];
             voicePool->StartVoiceFadeOut(loop.voices[1], left);
@@ -220,7 +222,7 @@ void RaceCarRecord::UpdateContactLoops(const CarSoundInputs& inputs, const CarSo
         for (uint32_t i = 0; i < 2; ++i)
         {
             voicePool->SetVoicePosition(loop.voices[i], point);
-            voicePool->SetVoicePitch(loop.voices[i], pitch);
+            voicePool->SetVoiceScalar(loop.voices[i], pitch);
             voicePool->SetVoiceLevel(loop.voices[i], level);
         }
         loop.contactTimer = 0.0f;

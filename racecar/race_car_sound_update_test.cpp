@@ -8,7 +8,8 @@
 #include "animation/character/character_module.h"
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "core/text/crc.h"
 #include "platform/virtual_memory.h"
 #include "racecar/race_car_collision_sound.h"
@@ -30,7 +31,8 @@ struct SoundUpdateFixture : ::testing::Test
     std::unique_ptr<RaceCarModule> module = std::make_unique<RaceCarModule>();
     RaceCarRecord* car = nullptr;
     VoicePool pool;
-    SoundVoice voices[24];
+    SampleVoice voices[24];
+    SoundVoice* voicesPointers[24] = {};
     MetalCarSoundLists lists;
     CarSoundParameters params;
     CarSoundListener listener;
@@ -63,7 +65,7 @@ struct SoundUpdateFixture : ::testing::Test
         GetEntityTable().Reset();
         module->Construct();
         car = &module->cars[0];
-        pool.SetVoices(voices, 24, 0);
+        GiveTestVoices(pool, voices, voicesPointers);
         car->voicePool = &pool;
         car->module = module.get();
         car->isLocalCar = 1;
@@ -106,15 +108,15 @@ TEST_F(SoundUpdateFixture, ASurfaceLoopStartsCarriesOnAndFadesAfterItsLastContac
     ASSERT_EQ(car->surfaceKind, 3);
     const SoundVoice* loop = Voice(car->surfaceLoopVoices[0]);
     ASSERT_NE(loop, nullptr);
-    EXPECT_EQ(loop->samplePair[0], 701u);
+    EXPECT_EQ(loop->sound.entry.Raw(), 701u);
     // 2^(2 * 0.75 - 1); a new loop starts at its full level.
     EXPECT_NEAR(loop->pitch, 1.41421f, 1e-5f);
     EXPECT_FLOAT_EQ(loop->level, 1.0f);
-    EXPECT_FLOAT_EQ(loop->position.x, 1.0f);
+    EXPECT_FLOAT_EQ(loop->Position().x, 1.0f);
     // The hit that started it sounds from the surface's impact list and sets the siren's wobble.
     const SoundVoice* impact = Voice(car->voiceSlots[0]);
     ASSERT_NE(impact, nullptr);
-    EXPECT_EQ(impact->samplePair[0], 501u);
+    EXPECT_EQ(impact->sound.entry.Raw(), 501u);
     EXPECT_FLOAT_EQ(car->impactAudioValue, 0.7f);
 
     Step(0.1f);
@@ -127,7 +129,7 @@ TEST_F(SoundUpdateFixture, ASurfaceLoopStartsCarriesOnAndFadesAfterItsLastContac
     EXPECT_EQ(car->surfaceKind, 3);
     Step(0.05f);
     EXPECT_EQ(car->surfaceKind, RaceCarRecord::kNoSurface);
-    EXPECT_FALSE(loop->IsActive());
+    EXPECT_EQ(loop->state, SoundVoice::kStopping);
 }
 
 TEST_F(SoundUpdateFixture, ASlowTouchStartsNoLoopAndALoopNearItsEndHandsOver)
@@ -140,16 +142,19 @@ TEST_F(SoundUpdateFixture, ASlowTouchStartsNoLoopAndALoopNearItsEndHandsOver)
     Step(0.1f);
     SoundVoice* first = pool.FindVoice(car->surfaceLoopVoices[0]);
     ASSERT_NE(first, nullptr);
-    first->length = 2.0f;
-    first->playPosition = 1.8f;
+    // The player reports 1.8 s played of 2.0 s.
+    first->readBack[0] = 1.8f;
+    first->readBack[1] = 2.0f;
     Step(0.1f);
     EXPECT_EQ(car->surfaceLoopVoices[1], first->handle);
-    EXPECT_FLOAT_EQ(first->fadeOutTime, 0.2f);
+    EXPECT_FLOAT_EQ(first->fadeDuration, 0.2f);
+    EXPECT_EQ(first->fadeMode, SoundVoice::kFadeOutStop);
     const SoundVoice* next = Voice(car->surfaceLoopVoices[0]);
     ASSERT_NE(next, nullptr);
     EXPECT_NE(next, first);
-    EXPECT_FLOAT_EQ(next->fadeInTime, 0.2f);
-    EXPECT_EQ(next->samplePair[0], 700u);
+    EXPECT_FLOAT_EQ(next->fadeDuration, 0.2f);
+    EXPECT_EQ(next->fadeMode, SoundVoice::kFadeIn);
+    EXPECT_EQ(next->sound.entry.Raw(), 700u);
 }
 
 TEST_F(SoundUpdateFixture, AScrapeIsKeyedByThePairAndEndsWithItsPartner)
@@ -164,17 +169,17 @@ TEST_F(SoundUpdateFixture, AScrapeIsKeyedByThePairAndEndsWithItsPartner)
     EXPECT_EQ(car->scrapePartner, 340u);
     const SoundVoice* loop = Voice(car->scrapeVoices[0]);
     ASSERT_NE(loop, nullptr);
-    EXPECT_EQ(loop->samplePair[0], 100u + kCarSoundScrapeLoop);
+    EXPECT_EQ(loop->sound.entry.Raw(), 100u + kCarSoundScrapeLoop);
     // The first touch grinds with the scrape layer.
     bool layer = false;
     for (const SoundVoice& v : voices)
-        layer = layer || (v.IsActive() && v.samplePair[0] == 100u + kCarSoundScrapeLayer);
+        layer = layer || (v.IsActive() && v.sound.entry.Raw() == 100u + kCarSoundScrapeLayer);
     EXPECT_TRUE(layer);
 
     inputs.vehicleContactCount = 0;
     Step(0.1f);
     EXPECT_EQ(car->scrapePartner, 0u);
-    EXPECT_FALSE(loop->IsActive());
+    EXPECT_EQ(loop->state, SoundVoice::kStopping);
 }
 
 TEST_F(SoundUpdateFixture, ALongFallLandsWithTheHeavyThumpAndTheSurfacesLanding)
@@ -195,12 +200,12 @@ TEST_F(SoundUpdateFixture, ALongFallLandsWithTheHeavyThumpAndTheSurfacesLanding)
     Step(0.1f);
     const SoundVoice* heavy = Voice(car->voiceSlots[4]);
     ASSERT_NE(heavy, nullptr);
-    EXPECT_EQ(heavy->samplePair[0], 100u + kCarSoundLongLanding);
+    EXPECT_EQ(heavy->sound.entry.Raw(), 100u + kCarSoundLongLanding);
     EXPECT_GE(heavy->pitch, 1.0f);
     EXPECT_LT(heavy->pitch, 1.3f);
     const SoundVoice* landing = Voice(car->voiceSlots[10]);
     ASSERT_NE(landing, nullptr);
-    EXPECT_EQ(landing->samplePair[0], 601u);
+    EXPECT_EQ(landing->sound.entry.Raw(), 601u);
     EXPECT_FLOAT_EQ(landing->level, 0.75f);
     EXPECT_FLOAT_EQ(car->sinceLastSound, 0.0f);
 
@@ -239,7 +244,7 @@ TEST_F(SoundUpdateFixture, TheTimedLayerSoundsOnceWhenTheDentsTimeRunsOut)
     Step(0.1f);
     const SoundVoice* layer = Voice(car->voiceSlots[4]);
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(layer->samplePair[0], 100u + kCarSoundDebris4);
+    EXPECT_EQ(layer->sound.entry.Raw(), 100u + kCarSoundDebris4);
     EXPECT_FLOAT_EQ(layer->level, 0.6f);
     const uint32_t handle = car->voiceSlots[4];
     Step(0.1f);
@@ -255,12 +260,12 @@ TEST_F(SoundUpdateFixture, AWrecksHitAgainstTheWorldAddsTheSurfaceLayers)
     params.scrapeLayerLevel = 0.4f;
     Step(0.1f);
     ASSERT_NE(Voice(car->voiceSlots[10]), nullptr);
-    EXPECT_EQ(Voice(car->voiceSlots[10])->samplePair[0], 100u + kCarSoundSurfaceRough);
+    EXPECT_EQ(Voice(car->voiceSlots[10])->sound.entry.Raw(), 100u + kCarSoundSurfaceRough);
     EXPECT_EQ(car->sirenSilenced, 1);
     ASSERT_NE(Voice(car->voiceSlots[9]), nullptr);
-    EXPECT_EQ(Voice(car->voiceSlots[9])->samplePair[0], 100u + kCarSoundScrapeLayer);
+    EXPECT_EQ(Voice(car->voiceSlots[9])->sound.entry.Raw(), 100u + kCarSoundScrapeLayer);
     ASSERT_NE(Voice(car->voiceSlots[11]), nullptr);
-    EXPECT_EQ(Voice(car->voiceSlots[11])->samplePair[0], 100u + kCarSoundCrunch);
+    EXPECT_EQ(Voice(car->voiceSlots[11])->sound.entry.Raw(), 100u + kCarSoundCrunch);
     EXPECT_FLOAT_EQ(car->soundState.w, 0.4f);
 }
 
@@ -509,6 +514,8 @@ struct WindFixture : ::testing::Test
     static constexpr size_t kBytes = 1u << 13;
     loader_test::LowBlock block{kBytes};
     std::unique_ptr<RaceCarModule> module = std::make_unique<RaceCarModule>();
+    SoundVoice* pointersA[RaceCarModule::kVoicesA] = {};
+    SoundVoice* pointersB[RaceCarModule::kVoicesB] = {};
     AudioModule audio;
     ModuleHandle audioHandle{&audio};
     void* savedAudio = nullptr;
@@ -523,8 +530,8 @@ struct WindFixture : ::testing::Test
         entry->data[MAIN] = block.Address(0);
         GetEntityTable().Reset();
         module->Construct();
-        module->poolA.SetVoices(module->voicesA, RaceCarModule::kVoicesA, 1);
-        module->poolB.SetVoices(module->voicesB, RaceCarModule::kVoicesB, 1);
+        GiveTestVoices(module->poolA, module->voicesA, pointersA, true);
+        GiveTestVoices(module->poolB, module->voicesB, pointersB, true);
         for (uint32_t i = 0; i < RaceCarModule::kFirstWindVoices; ++i)
             module->windVoices[i] = module->poolA.ReserveVoice();
         for (uint32_t i = RaceCarModule::kFirstWindVoices; i < RaceCarModule::kWindVoices; ++i)
@@ -619,7 +626,7 @@ TEST_F(WindFixture, TheLocalCarsWindFollowsItsSpeedAndGustsStartAboveTheThreshol
     module->UpdateLocalWind();
     // The first holder plays its two voices of pool A; the second has no entry and stays silent.
     EXPECT_EQ(module->windHolders[0].started, 1);
-    EXPECT_EQ(module->windVoices[0]->samplePair[0], 802u);
+    EXPECT_EQ(module->windVoices[0]->sound.entry.Raw(), 802u);
     EXPECT_EQ(module->windHolders[1].started, 0);
     EXPECT_EQ(module->windGusts.gustCount, 0u) << "below the gust threshold";
 
@@ -629,7 +636,7 @@ TEST_F(WindFixture, TheLocalCarsWindFollowsItsSpeedAndGustsStartAboveTheThreshol
     EXPECT_EQ(module->windGusts.activeGusts[1].probe, 1u);
     const SoundVoice* gust = module->poolB.FindVoice(module->windGusts.activeGusts[0].first);
     ASSERT_NE(gust, nullptr);
-    EXPECT_EQ(gust->samplePair[0], 900u);
+    EXPECT_EQ(gust->sound.entry.Raw(), 900u);
     EXPECT_FLOAT_EQ(gust->level, 0.5f);
 
     // Without its car the gusts that ended are still cleared away.
@@ -637,7 +644,7 @@ TEST_F(WindFixture, TheLocalCarsWindFollowsItsSpeedAndGustsStartAboveTheThreshol
     for (SoundVoice& v : module->voicesB)
         if (v.handle != 0 && &v != module->windVoices[2] && &v != module->windVoices[3] &&
             &v != module->windVoices[4] && &v != module->windVoices[5])
-            v.Stop();
+            FinishTestVoice(v);
     module->UpdateLocalWind();
     EXPECT_EQ(module->windGusts.gustCount, 0u);
 }

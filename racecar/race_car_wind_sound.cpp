@@ -1,6 +1,7 @@
 // The local car's wind: the two wind holders and the gusts along the listener's probes.
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "racecar/race_car_collision_sound.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_support.h"

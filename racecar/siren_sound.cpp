@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "racecar/entity.h"
 
 namespace siren_sound_detail
@@ -163,7 +164,7 @@ bool SirenSound::StartNext()
         return false;
     const SirenBlock& block = *sirenState;
     const uint32_t handle =
-        pool->Play(uint32_t(next), uint32_t(next >> 32), block.sirenListener[0], block.sirenListener[1]);
+        pool->Play(SoundHandleFromId(next), MixChannelAccessor{block.sirenListener[0], block.sirenListener[1]});
     voices[active] = handle;
     pool->SetVoiceLevel(handle, 0.0f);
     pool->StartVoiceFadeIn(handle, kFadeInTime);
@@ -193,8 +194,8 @@ void SirenSound::StepLoop(float level, float pitch, float step)
             state = kIdle;
             return;
         }
-        factor = std::clamp(current->progress / kFadeInTime, 0.0f, 1.0f);
-        if (current->progress > fade.z)
+        factor = std::clamp(current->readBack[0] / kFadeInTime, 0.0f, 1.0f);
+        if (current->readBack[0] > fade.z)
             state = kPlaying;
         break;
     case kPlaying:
@@ -227,7 +228,7 @@ void SirenSound::StepLoop(float level, float pitch, float step)
         {
             otherLevel = fade.y * (fade.x / kFadeOutTime);
         }
-        factor = current != nullptr ? std::clamp(current->progress / kFadeInTime, 0.0f, 1.0f) : 0.0f;
+        factor = current != nullptr ? std::clamp(current->readBack[0] / kFadeInTime, 0.0f, 1.0f) : 0.0f;
         break;
     default:
         return;
@@ -239,14 +240,14 @@ void SirenSound::StepLoop(float level, float pitch, float step)
     if (other != nullptr)
     {
         other->SetTransform(pose);
-        other->SetVector(carEntity->velocity);
+        other->SetVelocity(carEntity->velocity);
         other->SetLevel((state == kFadingOut ? otherLevel : (1.0f - factor) * level) * roof);
         other->SetPitch(pitch);
     }
     if (current != nullptr)
     {
         current->SetTransform(pose);
-        current->SetVector(carEntity->velocity);
+        current->SetVelocity(carEntity->velocity);
         current->SetLevel(factor * level * roof);
         current->SetPitch(pitch);
     }

@@ -7,7 +7,7 @@
 #include "core/math/vector.h"
 
 class Entity;
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
 
 // The car's siren sound record as the siren reads it: each list entry is the sound id of one
 // entry record (its words at byte 32 and 36), and an empty end cue is 0.

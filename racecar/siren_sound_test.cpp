@@ -5,7 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "racecar/entity.h"
 
 namespace siren_sound_test
@@ -20,7 +21,8 @@ class SirenSoundTest : public ::testing::Test
 {
 protected:
     VoicePool pool;
-    SoundVoice voiceArray[4];
+    SampleVoice voiceArray[4];
+    SoundVoice* voiceArrayPointers[4] = {};
     SirenCar car;
     SirenBlock block;
     std::vector<uint64_t> patterns = {101, 102, 103};
@@ -32,7 +34,9 @@ protected:
 
     void SetUp() override
     {
-        pool.SetVoices(voiceArray, 4, 0);
+        for (SampleVoice& v : voiceArray)
+            v.Reset();
+        GiveTestVoices(pool, voiceArray, voiceArrayPointers);
         car.worldMatrix.rows[0] = {1, 0, 0, 0};
         car.worldMatrix.rows[1] = {0, 1, 0, 0};
         car.worldMatrix.rows[2] = {0, 0, 1, 0};
@@ -63,7 +67,7 @@ protected:
         Update(0.05f);
         SoundVoice* v = Active();
         if (v != nullptr)
-            v->progress = 0.3f;
+            v->readBack[0] = 0.3f;
         Update(0.05f);
         return v;
     }
@@ -97,9 +101,9 @@ TEST_F(SirenSoundTest, PatternFourPlaysTheFirstSampleWithABreathingLevel)
     block.sirenPattern = 4;
     Update(0.5f);
     ASSERT_NE(Active(), nullptr);
-    EXPECT_EQ(Active()->lastSound, 101u) << "pattern 4 plays sample 1";
-    EXPECT_EQ(Active()->playArgs[0], 7u);
-    EXPECT_EQ(Active()->playArgs[1], 8u);
+    EXPECT_EQ(TestVoiceSoundId(*Active()), 101u) << "pattern 4 plays sample 1";
+    EXPECT_EQ(Active()->channel.offset, 7u);
+    EXPECT_EQ(Active()->channel.valid, 8u);
     const uint32_t handle = siren.voices[siren.active];
     EXPECT_FLOAT_EQ(siren.envelopeLevel, 0.8f);
     Update(0.5f);
@@ -129,14 +133,15 @@ TEST_F(SirenSoundTest, APatternChangeCrossFadesOntoTheOtherVoice)
     EXPECT_EQ(siren.state, uint32_t(SirenSound::kFadingOut));
     ASSERT_NE(Active(), nullptr);
     EXPECT_NE(Active(), first);
-    EXPECT_EQ(Active()->lastSound, 102u);
-    EXPECT_EQ(Active()->fadeInTime, 0.2f);
+    EXPECT_EQ(TestVoiceSoundId(*Active()), 102u);
+    EXPECT_EQ(Active()->fadeDuration, 0.2f);
+    EXPECT_EQ(Active()->fadeMode, SoundVoice::kFadeIn);
     EXPECT_FLOAT_EQ(first->level, 0.8f * (0.1f / 0.15f)) << "the old sample falls over 0.15 s";
     EXPECT_TRUE(first->IsActive());
 
-    Active()->progress = 0.1f;
+    Active()->readBack[0] = 0.1f;
     Update(0.11f);
-    EXPECT_FALSE(first->IsActive()) << "the old sample ends when its fade is done";
+    EXPECT_EQ(first->state, SoundVoice::kStopping) << "the old sample ends when its fade is done";
     EXPECT_EQ(siren.state, uint32_t(SirenSound::kFadingIn));
     ASSERT_NE(Active(), nullptr);
     EXPECT_FLOAT_EQ(Active()->level, 0.5f * 0.8f) << "the new sample carries on fading in";
@@ -147,7 +152,7 @@ TEST_F(SirenSoundTest, HornTimerPlaysAHornEntryAndAnEmptyListPlaysNothing)
     block.hornTimer = 0.8f;
     Update(0.05f);
     ASSERT_NE(Active(), nullptr);
-    EXPECT_EQ(Active()->lastSound, 201u) << "0xE9581A56 modulo 2 is entry 0";
+    EXPECT_EQ(TestVoiceSoundId(*Active()), 201u) << "0xE9581A56 modulo 2 is entry 0";
     EXPECT_NE(GetSirenRandomRing().state, 0xE9581A5626360B98ull) << "the draw moves the state on";
 
     SetUp();
@@ -155,7 +160,7 @@ TEST_F(SirenSoundTest, HornTimerPlaysAHornEntryAndAnEmptyListPlaysNothing)
     Bind();
     block.hornTimer = 0.8f;
     Update(0.05f);
-    EXPECT_EQ(pool.playCalls, 1u) << "only the first run played";
+    EXPECT_EQ((pool.counter - 1), 0u) << "an empty horn list plays nothing";
     EXPECT_EQ(siren.state, uint32_t(SirenSound::kIdle));
 }
 
@@ -177,7 +182,7 @@ TEST_F(SirenSoundTest, PatternEntryIsClampedIntoTheList)
         block.sirenPattern = c.pattern;
         Update(0.05f);
         const SoundVoice* v = Active();
-        EXPECT_EQ(v != nullptr ? v->lastSound : 0u, c.sound) << c.pattern << " of " << c.count;
+        EXPECT_EQ(v != nullptr ? TestVoiceSoundId(*v) : 0u, c.sound) << c.pattern << " of " << c.count;
     }
 }
 
@@ -209,10 +214,10 @@ TEST_F(SirenSoundTest, WreckedCarPitchFallsThenTheEndCuePlays)
     EXPECT_EQ(siren.state, uint32_t(SirenSound::kFadingOut));
     Update(0.05f, true);
     ASSERT_NE(Active(), nullptr);
-    EXPECT_EQ(Active()->lastSound, 401u);
+    EXPECT_EQ(TestVoiceSoundId(*Active()), 401u);
     EXPECT_EQ(siren.fromSpecialList, 1);
     EXPECT_EQ(Active()->pitch, 1.0f) << "the end cue keeps its own pitch";
-    Active()->progress = 0.5f;
+    Active()->readBack[0] = 0.5f;
     for (int i = 0; i < 5; ++i)
         Update(0.1f, true);
     EXPECT_EQ(siren.state, uint32_t(SirenSound::kFadingOut)) << "past 3.5 s the cue fades too";
@@ -230,7 +235,7 @@ TEST_F(SirenSoundTest, ImpactWobbleAndVanishedVoice)
     const float phase = 2.0f * 6.28318530718f * 0.225f;
     EXPECT_NEAR(v->pitch, 2.0f * (1.0f - 0.2f + (std::sin(phase) * 0.5f + 0.5f) * 0.2f), 1e-5f);
 
-    v->Stop();
+    FinishTestVoice(*v);
     Update(0.05f);
     EXPECT_EQ(siren.state, uint32_t(SirenSound::kIdle));
     Update(0.05f);
@@ -245,11 +250,11 @@ TEST_F(SirenSoundTest, BlipPausesAndStopClearsBothVoices)
     const float pause = (0.19289f * 0.85f + 0.05f);
     EXPECT_NEAR(siren.blipTimer, pause * pause, 1e-6f);
     ASSERT_NE(Active(), nullptr);
-    EXPECT_EQ(Active()->lastSound, 101u);
+    EXPECT_EQ(TestVoiceSoundId(*Active()), 101u);
 
     SoundVoice* v = Active();
     EXPECT_TRUE(siren.Stop());
-    EXPECT_FALSE(v->IsActive());
+    EXPECT_EQ(v->state, SoundVoice::kStopping);
     EXPECT_EQ(siren.pool, nullptr);
     EXPECT_EQ(siren.state, uint32_t(SirenSound::kIdle));
     EXPECT_EQ(siren.lastPattern, -1);

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/scalar.h"
 
 namespace
@@ -22,16 +23,17 @@ void Move(WindSoundHolder::Filter& filter, float target, float rate)
 
 void WindSoundHolder::Start(const WindData& data, const uint32_t listenerWords[2])
 {
+    const MixChannelAccessor channel{listenerWords[0], listenerWords[1]};
     if (voiceA != nullptr)
     {
-        voiceA->Play(data.sounds[0][0], data.sounds[0][1], listenerWords[0], listenerWords[1]);
+        voiceA->Play(SoundHandleFromWords(data.sounds[0][0], data.sounds[0][1]), channel);
         if (voiceB != nullptr)
-            voiceB->Play(data.sounds[1][0], data.sounds[1][1], listenerWords[0], listenerWords[1]);
+            voiceB->Play(SoundHandleFromWords(data.sounds[1][0], data.sounds[1][1]), channel);
     }
     if (voiceC != nullptr)
-        voiceC->Play(data.sounds[2][0], data.sounds[2][1], listenerWords[0], listenerWords[1]);
+        voiceC->Play(SoundHandleFromWords(data.sounds[2][0], data.sounds[2][1]), channel);
     if (voiceD != nullptr)
-        voiceD->Play(data.sounds[3][0], data.sounds[3][1], listenerWords[0], listenerWords[1]);
+        voiceD->Play(SoundHandleFromWords(data.sounds[3][0], data.sounds[3][1]), channel);
     started = 1;
 }
 

@@ -6,7 +6,7 @@
 #include "core/math/vector.h"
 
 class AudioModule;
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
 
 // The wind data of a car: the speeds the wind rises between, a sound per voice, a gain and three
 // shaping values.

@@ -1,7 +1,8 @@
 #include "racecar/wind_sound_holder.h"
 
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ struct WindFixture
     WindData data;
     WindEnvironment environment;
     AudioModule audio;
-    SoundVoice voices[4];
+    SampleVoice voices[4];
     WindSoundHolder holder;
     const uint32_t words[2] = {3, 4};
 
@@ -28,6 +29,9 @@ struct WindFixture
         data.shaping[0] = 0.2f;
         data.shaping[1] = 0.6f;
         data.shaping[2] = 0.5f;
+        // The holder's voices are reserved ones.
+        for (SampleVoice& v : voices)
+            v.handle = SoundVoiceHandle::kReserved;
         holder.voiceC = &voices[2];
         holder.voiceD = &voices[3];
     }
@@ -64,10 +68,10 @@ TEST(WindSoundHolder, OnlyCAndDWithoutVoiceAAndTheRingDelaysThem)
     WindFixture f;
     f.Update(50.0f);
     EXPECT_EQ(f.holder.started, 1);
-    EXPECT_EQ(f.voices[2].samplePair[0], 42u);
-    EXPECT_EQ(f.voices[3].samplePair[0], 43u);
-    EXPECT_EQ(f.voices[2].playArgs[0], 3u);
-    EXPECT_EQ(f.voices[0].plays, 0u);
+    EXPECT_EQ(f.voices[2].sound.entry.Raw(), 42u);
+    EXPECT_EQ(f.voices[3].sound.entry.Raw(), 43u);
+    EXPECT_EQ(f.voices[2].channel.offset, 3u);
+    EXPECT_EQ(f.voices[0].state, SoundVoice::kIdle) << "nothing played";
     EXPECT_EQ(f.holder.filters[0].offset, 0.5f);
     EXPECT_EQ(f.holder.filters[1].offset, 0.5f);
     EXPECT_EQ(f.holder.filters[2].offset, 1.0f);
@@ -85,8 +89,8 @@ TEST(WindSoundHolder, OnlyCAndDWithoutVoiceAAndTheRingDelaysThem)
     g.holder.voiceA = &g.voices[0];
     g.holder.voiceB = &g.voices[1];
     g.Update(30.0f);
-    EXPECT_EQ(g.voices[0].samplePair[0], 40u);
-    EXPECT_EQ(g.voices[1].samplePair[0], 41u);
+    EXPECT_EQ(g.voices[0].sound.entry.Raw(), 40u);
+    EXPECT_EQ(g.voices[1].sound.entry.Raw(), 41u);
     const float first = g.holder.filters[0].offset + g.holder.filters[0].value;
     const float b2 = g.holder.filters[1].offset + g.holder.filters[1].value;
     EXPECT_NEAR(g.voices[0].level, b2 * first * 2.0f * 0.5f, 1e-6f);
@@ -101,14 +105,13 @@ TEST(WindSoundHolder, SoundOffStopsAndSoundOnRestarts)
     f.audio.soundEnabled = 0;
     f.Update(40.0f);
     EXPECT_EQ(f.holder.started, 0);
-    EXPECT_FALSE(f.voices[2].IsActive());
-    EXPECT_EQ(f.voices[2].stops, 1u);
+    EXPECT_EQ(f.voices[2].state, SoundVoice::kStopping);
     f.Update(40.0f);
-    EXPECT_EQ(f.voices[2].stops, 1u) << "stopped once";
+    EXPECT_EQ(f.voices[2].state, SoundVoice::kStopping) << "still stopping";
     f.audio.soundEnabled = 1;
     f.Update(40.0f);
     EXPECT_EQ(f.holder.started, 1);
-    EXPECT_EQ(f.voices[2].plays, 2u);
+    EXPECT_EQ(SoundVoiceHandle::Number(f.voices[2].handle), 2u) << "a reserved voice counts its plays";
 }
 
 TEST(WindSoundHolder, AClosedSpaceSlowsTheFilters)

@@ -63,8 +63,11 @@ void TrafficModule::Initialise()
 
     s.netSync.Construct(&s);
     s.voicePool.InitForBank(kVoiceBank);
-    for (SoundVoice& voice : s.voices)
-        voice.Reset();
+    for (uint32_t i = 0; i < kVoices; ++i)
+    {
+        s.voices[i].Reset();
+        s.voicePointers[i] = &s.voices[i];
+    }
     ResetVoiceSlots();
     s.Reset();
 }
@@ -92,18 +95,21 @@ bool TrafficModule::Prepare()
         [[fallthrough]];
     case 2:
     {
-        s.voicePool.SetVoices(s.voices, kVoices, 1);
+        s.voicePool.SetVoices(s.voicePointers, kVoices, true);
         if (ModuleCommandBuffer* audio = GetModuleDirectory().GetInbox(InboxSlot::Audio))
         {
             InboxPostingMark posting(&audio->flags);
-            AudioModule::PostRegisterVoiceSet(*audio, kVoiceType, 0, s.voicePool.bankId, kVoices, kVoiceSetName);
+            AudioModule::PostRegisterVoiceSet(*audio, kVoiceType, 0, s.voicePool.voiceSetId, kVoices, kVoiceSetName);
         }
         s.lifecycleState = 3;
     }
         [[fallthrough]];
     case 3:
-        if (!s.voicePool.IsBankLoaded(TrafficModuleBehind<AudioModule>(HandleSlot::Audio)))
+    {
+        const AudioModule* audio = TrafficModuleBehind<AudioModule>(HandleSlot::Audio);
+        if (audio == nullptr || !s.voicePool.IsBankLoaded(audio->Graph()))
             return false;
+    }
         s.lifecycleState = 4;
         [[fallthrough]];
     case 4:
@@ -294,7 +300,8 @@ void TrafficModule::UpdateLate()
     // 7. - 9.
     RefreshLocalCar();
     const auto* camera = &s.cameraMatrix.rows[3];
-    s.voicePool.UpdateVoices(*camera, kVoiceUpdateSetting);
+    if (const AudioModule* audio = TrafficModuleBehind<AudioModule>(HandleSlot::Audio))
+        s.voicePool.UpdateVoices(audio->Graph(), audio->GetVoiceMuteList(), *camera, kAudibleVoices, false);
     s.netSync.Send();
 }
 

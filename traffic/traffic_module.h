@@ -27,8 +27,8 @@ public:
     static constexpr uint32_t kVoiceType = 1;
     static constexpr const char* kVoiceSetName = "TrafficEntity";
     static constexpr uint32_t kEntityCount = TrafficLimits::kRecords;
-    // The value the traffic voices are updated with.
-    static constexpr int32_t kVoiceUpdateSetting = 6;
+    // The traffic voices nearest the listener that keep their full priority gain.
+    static constexpr uint32_t kAudibleVoices = 6;
     // Traffic entity ids travel in 16 bits.
     static_assert(EntityTable::kIds - 1 + TrafficLimits::kRecords - 1 < 65536);
 

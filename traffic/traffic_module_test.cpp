@@ -48,7 +48,8 @@ TEST_F(TrafficModuleTest, InitialiseSetsTheWordsAndRegistersTheEntityBlock)
     }
     EXPECT_EQ(GetEntityTable().GetNextFreeId(), s.firstEntityId + 409);
 
-    EXPECT_EQ(s.voicePool.bankId, 26u);
+    EXPECT_EQ(s.voicePool.voiceSetId, 26u);
+    EXPECT_EQ(s.voicePool.mode, VoicePool::kBound);
     for (const TrafficVoiceSlot& slot : s.voiceSlots)
     {
         EXPECT_EQ(slot.startTime, FLT_MAX);
@@ -71,15 +72,17 @@ TEST_F(TrafficModuleTest, PrepareWaitsForTheBankThenRuns)
 {
     TrafficSystem& s = S();
     s.physicsSlotMask = 0x7;
-    s.voicePool.bankLoaded = 2;
+    DropTestVoiceSet(*audio, 26);
     EXPECT_FALSE(traffic->Prepare());
     EXPECT_EQ(s.lifecycleState, 3u);
     EXPECT_EQ(s.physicsSlotMask, 0u);
     EXPECT_EQ(s.netSync.state, TrafficNetSync::kStarted);
-    EXPECT_TRUE(s.voicePool.HasVoices());
-    EXPECT_EQ(s.voicePool.voices, s.voices);
+    EXPECT_EQ(s.voicePool.mode, VoicePool::kReady);
+    ASSERT_NE(s.voicePool.voices, nullptr);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(s.voicePool.voices[i], &s.voices[i]) << i;
     EXPECT_EQ(s.voicePool.voiceCount, 4u);
-    EXPECT_EQ(s.voicePool.flag, 1u);
+    EXPECT_EQ(s.voicePool.distancePriority, 1u);
     ASSERT_EQ(audioInbox->GetCount(), 1);
     const auto& post = *static_cast<const RegisterVoiceSetCommand*>(audioInbox->GetEntry(0).data);
     EXPECT_EQ(audioInbox->GetTag(0), RegisterVoiceSetCommand::kKind);
@@ -93,7 +96,7 @@ TEST_F(TrafficModuleTest, PrepareWaitsForTheBankThenRuns)
 
     EXPECT_FALSE(traffic->Prepare());
     EXPECT_EQ(audioInbox->GetCount(), 1) << "the voices are posted once";
-    s.voicePool.bankLoaded = 1;
+    HoldTestVoiceSet(*audio, 26, 4);
     s.voiceSlots[3].voiceHandle = 9;
     EXPECT_TRUE(traffic->Prepare());
     EXPECT_EQ(s.lifecycleState, 6u);
@@ -131,10 +134,10 @@ TEST_F(TrafficModuleTest, ShutdownByItsState)
     {
         SCOPED_TRACE(c.state);
         TrafficSystem& s = S();
-        s.voicePool.bankLoaded = 1;
+        HoldTestVoiceSet(*audio, 26, 4);
         s.lifecycleState = 0;
         ASSERT_TRUE(traffic->Prepare());
-        const uint32_t handle = s.voicePool.Play(1, 2, 0, 0);
+        const uint32_t handle = s.voicePool.Play(DovResource::THandle{}, MixChannelAccessor{});
         ASSERT_NE(handle, 0u);
         s.voiceSlots[1] = {0.5f, handle, 12, 0};
         s.physicsSlotMask = 0x30;
@@ -149,7 +152,8 @@ TEST_F(TrafficModuleTest, ShutdownByItsState)
             EXPECT_EQ(s.voiceSlots[1].voiceHandle, 0u);
             EXPECT_EQ(s.voiceSlots[1].vehicle, 409u);
             EXPECT_EQ(s.voiceSlots[1].startTime, FLT_MAX);
-            EXPECT_EQ(s.voicePool.FindVoice(handle), nullptr) << "the voice was stopped";
+            ASSERT_NE(s.voicePool.FindVoice(handle), nullptr);
+            EXPECT_EQ(s.voicePool.FindVoice(handle)->state, SoundVoice::kStopping) << "the voice was stopped";
         }
         else
         {
@@ -333,11 +337,14 @@ TEST_F(TrafficModuleTest, TheLocalCarAndTheCameraAreCopied)
 {
     LocalCar(true, {3.0f, 4.0f, 5.0f, 1.0f});
     raceCars->cars[kLocalCar].worldMatrix.rows[2] = {0.6f, 0.0f, 0.8f, 0.0f};
+    // Without a camera module the last camera matrix stays: the voices sort around its place.
+    S().cameraMatrix.rows[3] = {7.0f, 8.0f, 9.0f, 1.0f};
     Frame();
     EXPECT_EQ(S().localRaceCar, kLocalCar);
     EXPECT_EQ(S().localCarPosition.y, 4.0f);
     EXPECT_EQ(S().localCarForward.x, 0.6f);
-    EXPECT_EQ(S().voicePool.lastSetting, 6);
+    EXPECT_EQ(S().voicePool.listenerPosition.x, 7.0f) << "the voices sort around the camera";
+    EXPECT_EQ(S().voicePool.listenerPosition.z, 9.0f);
     // Another local competitor without an active car.
     logic->competitors.records[0].car = 5;
     Frame();

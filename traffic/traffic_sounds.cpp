@@ -124,7 +124,7 @@ void TrafficSystem::AssignVoices(const TrafficSoundCandidate* candidates, uint32
                 continue;
             if (c.kind == TrafficVoiceSlot::kSharedSound)
                 ++started;
-            const uint32_t handle = voicePool.Play(bank->entry.Raw(), bank->offset, settings[0], settings[1]);
+            const uint32_t handle = voicePool.Play(*bank, MixChannelAccessor{settings[0], settings[1]});
             *slot = {SimulationSeconds(), handle, c.vehicle, c.kind};
             const float pitch = (randomB.NextFloat() - 1.0f) * kPitchSpread + kPitchLeast;
             voicePool.SetVoiceScalar(handle, pitch);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "audio/audio_module.h"
+#include "audio/voices/sample_voices.h"
 #include "resource/loader/resource_entry.h"
 #include "traffic/traffic_job_test_support.h"
 #include "vehicle/physics_object_classes.h"
@@ -46,7 +47,9 @@ protected:
                                       {0.0f, 0.0f, 1.0f, 0.0f},
                                       {0.0f, 0.5f, 0.0f, 1.0f}}};
         S().modelLocalMatrices[1] = S().modelLocalMatrices[0];
-        S().voicePool.SetVoices(poolVoices, 12, 1);
+        for (uint32_t i = 0; i < 12; ++i)
+            poolPointers[i] = &poolVoices[i];
+        S().voicePool.SetVoices(poolPointers, 12, true);
         for (TrafficVoiceSlot& slot : S().voiceSlots)
             slot = {FLT_MAX, 0, 409, 2};
         system->simClock.timeUs = 7250000;
@@ -79,6 +82,8 @@ protected:
     }
     const TrafficSystem& S() const { return traffic->system; }
     TrafficSystem& S() { return traffic->system; }
+    // The plays the pool has started (its counter starts at 1).
+    uint32_t Plays() const { return S().voicePool.counter - 1; }
     const SoundVoice* VoiceOf(int32_t slot) const
     {
         return slot < 0 ? nullptr : S().voicePool.FindVoice(S().voiceSlots[slot].voiceHandle);
@@ -91,7 +96,8 @@ protected:
     VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
     std::unique_ptr<RaceCarPhysicsObject> car = std::make_unique<RaceCarPhysicsObject>();
     ResourceEntry* bankEntries = nullptr;
-    SoundVoice poolVoices[12];
+    SampleVoice poolVoices[12];
+    SoundVoice* poolPointers[12] = {};
 };
 
 TEST_F(TrafficSoundTest, OwnSoundsComeFirstAndAtMostTwoSharedSoundsStartInAFrame)
@@ -121,10 +127,11 @@ TEST_F(TrafficSoundTest, OwnSoundsComeFirstAndAtMostTwoSharedSoundsStartInAFrame
         EXPECT_GE(voice->pitch, 0.7f);
         EXPECT_LT(voice->pitch, 1.3f);
         const DovResource::THandle& bank = e.kind == 0 ? S().modelSounds[0] : S().sharedSoundBank;
-        EXPECT_EQ(voice->samplePair[0], bank.entry.Raw());
-        EXPECT_EQ(voice->samplePair[1], bank.offset);
-        EXPECT_EQ(voice->playArgs[0], e.kind == 0 ? 0x11u : 0x21u);
-        EXPECT_EQ(voice->playArgs[1], e.kind == 0 ? 0x12u : 0x22u);
+        EXPECT_EQ(voice->sound.entry.Raw(), bank.entry.Raw());
+        EXPECT_EQ(voice->sound.offset, bank.offset);
+        EXPECT_EQ(voice->channel.offset, e.kind == 0 ? 0x11u : 0x21u);
+        EXPECT_EQ(voice->channel.valid, e.kind == 0 ? 0x12u : 0x22u);
+        EXPECT_EQ(voice->state, SoundVoice::kStarting);
         KoMathVPU::Matrix44 m;
         S().GetVehicleMatrix(&m, e.vehicle);
         EXPECT_EQ(voice->transform.rows[3].z, m.rows[3].z);
@@ -133,14 +140,14 @@ TEST_F(TrafficSoundTest, OwnSoundsComeFirstAndAtMostTwoSharedSoundsStartInAFrame
     }
     EXPECT_EQ(SlotOf(13, 1), -1) << "the third shared sound waits";
     EXPECT_EQ(S().randomB.index, draws.index);
-    EXPECT_EQ(S().voicePool.playCalls, 4u);
+    EXPECT_EQ(Plays(), 4u);
     // The next frame the other two start; the four playing keep their voices.
     const uint32_t kept = S().voiceSlots[SlotOf(10, 0)].voiceHandle;
     S().UpdateVoices();
     EXPECT_GE(SlotOf(13, 1), 0);
     EXPECT_GE(SlotOf(14, 1), 0);
     EXPECT_EQ(S().voiceSlots[SlotOf(10, 0)].voiceHandle, kept);
-    EXPECT_EQ(S().voicePool.playCalls, 6u);
+    EXPECT_EQ(Plays(), 6u);
 }
 
 TEST_F(TrafficSoundTest, AVehicleLeavingTheRadiusLosesItsVoiceAtTheEndOfTheFrame)
@@ -156,7 +163,8 @@ TEST_F(TrafficSoundTest, AVehicleLeavingTheRadiusLosesItsVoiceAtTheEndOfTheFrame
     const uint32_t handle = S().voiceSlots[edge].voiceHandle;
     S().worldMatrices[11].rows[3].z = 1600.0f;
     S().UpdateVoices();
-    EXPECT_EQ(S().voicePool.FindVoice(handle), nullptr) << "stopped";
+    ASSERT_NE(S().voicePool.FindVoice(handle), nullptr);
+    EXPECT_EQ(S().voicePool.FindVoice(handle)->state, SoundVoice::kStopping) << "stopped";
     EXPECT_EQ(S().voiceSlots[edge].startTime, FLT_MAX);
     EXPECT_EQ(S().voiceSlots[edge].voiceHandle, 0u);
     EXPECT_EQ(S().voiceSlots[edge].vehicle, 409u);
@@ -192,7 +200,7 @@ TEST_F(TrafficSoundTest, OnlyTheFirstSixCandidatesCountAndAMissingBankOrSettingS
         Sounding(20 + i, 10.0f + 2.0f * float(i), 0x02, 1);
     Sounding(26, 30.0f, 0x02, 0);
     S().UpdateVoices();
-    EXPECT_EQ(S().voicePool.playCalls, 0u);
+    EXPECT_EQ(Plays(), 0u);
     // Fewer of them: the one with a sound plays.
     S().alive.Reset(20);
     S().UpdateVoices();
@@ -209,7 +217,7 @@ TEST_F(TrafficSoundTest, OnlyTheFirstSixCandidatesCountAndAMissingBankOrSettingS
     S().sharedSoundBank = {};
     S().UpdateVoices();
     EXPECT_EQ(SlotOf(30, 1), -1);
-    EXPECT_EQ(S().voicePool.playCalls, 1u);
+    EXPECT_EQ(Plays(), 1u);
 }
 
 TEST_F(TrafficSoundTest, WithEverySlotBusyTheOldestIsTakenOverForTheFrame)
@@ -217,7 +225,7 @@ TEST_F(TrafficSoundTest, WithEverySlotBusyTheOldestIsTakenOverForTheFrame)
     const float starts[6] = {5.0f, 3.0f, 3.0f, 9.0f, 9.0f, 9.0f};
     for (uint32_t k = 0; k < 6; ++k)
     {
-        const uint32_t handle = S().voicePool.Play(1, 2, 3, 4);
+        const uint32_t handle = S().voicePool.Play(S().sharedSoundBank, MixChannelAccessor{3, 4});
         S().voiceSlots[k] = {starts[k], handle, 100 + k, 0};
     }
     const uint32_t oldest = S().voiceSlots[1].voiceHandle;
@@ -231,6 +239,6 @@ TEST_F(TrafficSoundTest, WithEverySlotBusyTheOldestIsTakenOverForTheFrame)
     EXPECT_EQ(voice->velocity.z, 10.0f);
     for (uint32_t k : {0u, 2u, 3u, 4u, 5u})
         EXPECT_EQ(S().voiceSlots[k].voiceHandle, 0u) << "not refreshed: stopped, slot " << k;
-    EXPECT_EQ(S().voicePool.playCalls, 6u) << "no new voice";
+    EXPECT_EQ(Plays(), 6u) << "no new voice";
 }
 } // namespace traffic_sounds_test

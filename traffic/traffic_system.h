@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/shake_random.h"
 #include "core/math/vector.h"
 #include "core/memory/bit_set.h"
@@ -954,6 +955,7 @@ public:
     TrafficNetSync netSync;
     // The traffic sounds: the pool on bank 26, its four voices and the six voice slots.
     VoicePool voicePool;
-    SoundVoice voices[TrafficLimits::kVoices];
+    SampleVoice voices[TrafficLimits::kVoices];
+    SoundVoice* voicePointers[TrafficLimits::kVoices] = {};
     TrafficVoiceSlot voiceSlots[TrafficLimits::kVoiceSlots];
 };

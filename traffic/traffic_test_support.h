@@ -8,6 +8,7 @@
 
 #include "app/modules/module_directory_test_support.h"
 #include "audio/audio_module.h"
+#include "audio/module/voice_set_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "network/network_module.h"
 #include "player/system_module.h"
@@ -33,6 +34,7 @@ protected:
         d.SetHandleSlot(HandleSlot::Traffic, &trafficHandle);
         d.SetInboxSlot(InboxSlot::Traffic, inbox.get());
         d.SetInboxSlot(InboxSlot::Audio, audioInbox.get());
+        d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
         d.SetInboxSlot(InboxSlot::NetworkHandle, networkState.get());
         logic->competitors.localIndex = 0;
         logic->competitors.records[0].car = kLocalCar;
@@ -78,6 +80,8 @@ protected:
     std::unique_ptr<NetworkModuleState> networkState = std::make_unique<NetworkModuleState>(network.get());
     std::unique_ptr<TrafficInbox> inbox = std::make_unique<TrafficInbox>();
     std::unique_ptr<AudioInbox> audioInbox = std::make_unique<AudioInbox>();
+    std::unique_ptr<AudioModule> audio = std::make_unique<AudioModule>();
+    ModuleHandle audioHandle{audio.get()};
     std::unique_ptr<TrafficModule> traffic = std::make_unique<TrafficModule>();
     ModuleHandle trafficHandle{traffic.get()};
     uint8_t worldStarted = 1;

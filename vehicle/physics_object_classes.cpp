@@ -8,7 +8,8 @@
 
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_commands.h"
 #include "racecar/race_car_module.h"

@@ -25,7 +25,8 @@
 #include "vehicle/wheel_solver_records.h"
 #include "vehicle/wheel_surface_sounds.h"
 
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 class VehicleSimWorld;
 struct VehiclePoolHandle;
 class PhysicsWorld;

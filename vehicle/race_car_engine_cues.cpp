@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/random.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/powertrain.h"
@@ -92,7 +93,7 @@ void RaceCarEngineCues::UpdatePops(float dt, const PowertrainController& powertr
         popFallAmount.x >= kPopFallAmount && pool != nullptr)
     {
         const uint32_t id = bank->pops.ids.Get()[popBankIndex % bank->pops.count];
-        const uint32_t handle = pool->Play(id, 0, listenerWords[0], listenerWords[1]);
+        const uint32_t handle = pool->Play(SoundHandleFromWords(id, 0), MixChannelAccessor{listenerWords[0], listenerWords[1]});
         if (handle != 0 && popVoiceCount < kMaxPops)
             popVoices[popVoiceCount++] = handle;
         popBankIndex = (popBankIndex % bank->pops.count + 1) % bank->pops.count;
@@ -122,7 +123,7 @@ void RaceCarEngineCues::UpdateCues(const PowertrainController& powertrain, Voice
             return;
         latch = 1;
         const uint32_t id = list.ids.Get()[ko::core::Random::GetGlobalU32() % list.count];
-        const uint32_t handle = pool->Play(id, 0, listenerWords[0], listenerWords[1]);
+        const uint32_t handle = pool->Play(SoundHandleFromWords(id, 0), MixChannelAccessor{listenerWords[0], listenerWords[1]});
         if (handle != 0)
             shiftVoices[shiftVoiceCount++] = handle;
     };

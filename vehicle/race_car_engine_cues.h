@@ -8,7 +8,8 @@
 #include "platform/ptr32.h"
 
 class PowertrainController;
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 
 // A list of sound ids in the bank.
 struct RaceCarCueList

@@ -1,6 +1,7 @@
 #include "vehicle/race_car_engine_cues.h"
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "platform/virtual_memory.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/powertrain.h"
@@ -54,7 +55,8 @@ struct CueFixture
     RaceCarSoundBank bank;
     PowertrainController powertrain;
     VoicePool pool;
-    SoundVoice voices[8];
+    SampleVoice voices[8];
+    SoundVoice* voicesPointers[8] = {};
     RaceCarEngineCues cues;
     const uint32_t words[2] = {5, 6};
 
@@ -66,7 +68,7 @@ struct CueFixture
         bank.downshift = {ids + 5, 1};
         bank.reengage = {ids + 6, 2};
         bank.cueGain = 0.5f;
-        pool.SetVoices(voices, 8, 0);
+        GiveTestVoices(pool, voices, voicesPointers);
         powertrain.state = EPowertrainState::InGear;
     }
     ~CueFixture() { platform::Release(base, kBytes); }
@@ -76,9 +78,9 @@ struct CueFixture
         powertrain.demand.x = 1.0f;
         cues.UpdatePops(0.02f, powertrain, rpm, &pool, &bank, words);
         powertrain.demand.x = 0.0f;
-        const uint32_t before = pool.playCalls;
+        const uint32_t before = (pool.counter - 1);
         cues.UpdatePops(0.02f, powertrain, rpm, &pool, &bank, words);
-        const uint32_t played = pool.playCalls - before;
+        const uint32_t played = (pool.counter - 1) - before;
         for (SoundVoice& v : voices)
             v.Stop();
         return played;
@@ -90,8 +92,8 @@ TEST(RaceCarEngineCues, AQuickThrottleLiftAboveFourThousandPops)
     CueFixture f;
     EXPECT_EQ(f.Lift(3999.0f), 0u);
     EXPECT_EQ(f.Lift(4000.0f), 1u);
-    EXPECT_EQ(f.voices[0].samplePair[0], 1u);
-    EXPECT_EQ(f.voices[0].playArgs[0], 5u);
+    EXPECT_EQ(f.voices[0].sound.entry.Raw(), 1u);
+    EXPECT_EQ(f.voices[0].channel.offset, 5u);
     f.Lift(5000.0f);
     f.Lift(5000.0f);
     f.Lift(5000.0f);
@@ -111,7 +113,7 @@ TEST(RaceCarEngineCues, AQuickThrottleLiftAboveFourThousandPops)
     g.cues.UpdatePops(0.06f, g.powertrain, 5000.0f, &g.pool, &g.bank, g.words);
     g.powertrain.demand.x = 0.4f;
     g.cues.UpdatePops(0.06f, g.powertrain, 5000.0f, &g.pool, &g.bank, g.words);
-    EXPECT_EQ(g.pool.playCalls, 0u);
+    EXPECT_EQ((g.pool.counter - 1), 0u);
 }
 
 TEST(RaceCarEngineCues, OneShiftCueAndOneReengageCuePerShiftAtMostTwo)
@@ -130,7 +132,7 @@ TEST(RaceCarEngineCues, OneShiftCueAndOneReengageCuePerShiftAtMostTwo)
     EXPECT_EQ(f.cues.shiftVoiceCount, 2u) << "and one re-engage cue";
     SoundVoice* first = f.pool.FindVoice(f.cues.shiftVoices[0]);
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->samplePair[0] == 11u || first->samplePair[0] == 12u);
+    EXPECT_TRUE(first->sound.entry.Raw() == 11u || first->sound.entry.Raw() == 12u);
     EXPECT_EQ(first->level, 1.0f) << "bank gain x level";
     EXPECT_EQ(first->transform.rows[3].x, 7.0f);
     EXPECT_EQ(first->velocity.z, 30.0f);
@@ -141,24 +143,24 @@ TEST(RaceCarEngineCues, OneShiftCueAndOneReengageCuePerShiftAtMostTwo)
     f.powertrain.state = EPowertrainState::DownshiftDeclutch;
     f.cues.UpdateCues(f.powertrain, &f.pool, &f.bank, 2.0f, pose, velocity, f.words);
     EXPECT_EQ(f.cues.shiftVoiceCount, 2u);
-    EXPECT_EQ(f.pool.playCalls, 2u);
+    EXPECT_EQ((f.pool.counter - 1), 2u);
 
     // Once one ends its place is free: the downshift cue plays.
-    first->Stop();
+    FinishTestVoice(*first);
     f.cues.UpdateCues(f.powertrain, &f.pool, &f.bank, 2.0f, pose, velocity, f.words);
-    EXPECT_EQ(f.pool.playCalls, 3u);
-    EXPECT_EQ(f.pool.FindVoice(f.cues.shiftVoices[1])->samplePair[0], 21u);
+    EXPECT_EQ((f.pool.counter - 1), 3u);
+    EXPECT_EQ(f.pool.FindVoice(f.cues.shiftVoices[1])->sound.entry.Raw(), 21u);
 
     // Without throttle no cue plays.
     CueFixture g;
     g.powertrain.state = EPowertrainState::UpshiftDeclutch;
     g.cues.UpdateCues(g.powertrain, &g.pool, &g.bank, 2.0f, pose, velocity, g.words);
-    EXPECT_EQ(g.pool.playCalls, 0u);
+    EXPECT_EQ((g.pool.counter - 1), 0u);
 
     f.cues.Stop(&f.pool);
     EXPECT_EQ(f.cues.shiftVoiceCount, 0u);
     for (const SoundVoice& v : f.voices)
-        EXPECT_FALSE(v.IsActive());
+        EXPECT_FALSE(StillSounds(v));
 }
 } // namespace engine_cues_test
 
@@ -168,18 +170,19 @@ TEST(RaceCarEngineCues, TheRaceCarsReleaseStopsItsCuesFirst)
 {
     auto car = std::make_unique<RaceCarPhysicsObject>();
     VoicePool pool;
-    SoundVoice voices[4];
-    pool.SetVoices(voices, 4, 0);
+    SampleVoice voices[4];
+    SoundVoice* voicesPointers[4] = {};
+    GiveTestVoices(pool, voices, voicesPointers);
     VehicleVoiceSet set;
     set.engineVoicePool = &pool;
     ASSERT_TRUE(car->SetUpSound(set));
-    car->engineCues.shiftVoices[0] = pool.Play(11, 0, 0, 0);
+    car->engineCues.shiftVoices[0] = pool.Play(SoundHandleFromWords(11, 0), MixChannelAccessor{0, 0});
     car->engineCues.shiftVoiceCount = 1;
-    car->engineCues.popVoices[0] = pool.Play(1, 0, 0, 0);
+    car->engineCues.popVoices[0] = pool.Play(SoundHandleFromWords(1, 0), MixChannelAccessor{0, 0});
     car->engineCues.popVoiceCount = 1;
     EXPECT_TRUE(car->ReleaseSound(0.0f, false));
-    EXPECT_FALSE(voices[0].IsActive());
-    EXPECT_FALSE(voices[1].IsActive());
+    EXPECT_FALSE(StillSounds(voices[0]));
+    EXPECT_FALSE(StillSounds(voices[1]));
     EXPECT_EQ(car->engineCues.popVoiceCount, 0u);
     EXPECT_EQ(car->soundState, 1u);
 }

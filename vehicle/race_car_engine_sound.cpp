@@ -4,7 +4,8 @@
 
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/physics_object_classes.h"
@@ -43,7 +44,7 @@ bool RaceCarEngineVoice::Play(uint32_t sound, const uint32_t listenerWords[2])
     if (pool == nullptr)
         return false;
     pool->Stop(voice);
-    voice = pool->Play(sound, 0, listenerWords[0], listenerWords[1]);
+    voice = pool->Play(SoundHandleFromWords(sound, 0), MixChannelAccessor{listenerWords[0], listenerWords[1]});
     return voice != 0;
 }
 
@@ -70,17 +71,17 @@ void RaceCarEngineVoice::SetLevel(float level)
 void RaceCarEngineVoice::SetPitch(float pitch)
 {
     if (pool != nullptr)
-        pool->SetVoicePitch(voice, pitch);
+        pool->SetVoiceScalar(voice, pitch);
 }
 
 void RaceCarEngineVoice::SetParameters(float gearRatio, float load, float engineSpeed)
 {
-    SoundVoice* v = pool != nullptr ? pool->FindVoice(voice) : nullptr;
-    if (v == nullptr)
+    // The sample chain of the engine pool takes no shaping values: they are kept with the sound.
+    if (pool == nullptr || pool->FindVoice(voice) == nullptr)
         return;
-    v->Parameter(1) = gearRatio;
-    v->Parameter(2) = load;
-    v->Parameter(3) = engineSpeed;
+    parameters[0] = gearRatio;
+    parameters[1] = load;
+    parameters[2] = engineSpeed;
 }
 
 void RaceCarEngineSound::ReleaseLayers()
@@ -280,7 +281,7 @@ void RaceCarPhysicsObject::UpdateBumpCue(const KoMathVPU::Vector4& dt)
         const uint32_t sound = soundBank->bumps.ids.Get()[e.bumpBankIndex % soundBank->bumps.count];
         e.bumpBankIndex = (e.bumpBankIndex + 1) % soundBank->bumps.count;
         const uint32_t* listener = GetSoundListener();
-        const uint32_t handle = engineVoicePool->Play(sound, 0, listener[0], listener[1]);
+        const uint32_t handle = engineVoicePool->Play(SoundHandleFromWords(sound, 0), MixChannelAccessor{listener[0], listener[1]});
         if (handle == 0)
             continue;
         engineVoicePool->SetVoiceLevel(handle, impact / RaceCarEngineSound::kBumpScale);

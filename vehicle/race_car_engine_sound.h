@@ -6,7 +6,8 @@
 
 #include "core/math/vector.h"
 
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 struct RaceCarEngineBand;
 
 // One sound played on a voice of the car's engine pool, with the state a caller asks after.
@@ -14,6 +15,8 @@ struct RaceCarEngineVoice
 {
     VoicePool* pool = nullptr;
     uint32_t voice = 0;
+    // The last gear ratio, load and engine speed given while the voice played.
+    float parameters[3] = {};
 
     // The voice's state, 0 once it has ended or while none plays.
     uint32_t State() const;

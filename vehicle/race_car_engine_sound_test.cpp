@@ -2,7 +2,8 @@
 
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_module.h"
 #include "platform/virtual_memory.h"
@@ -26,7 +27,8 @@ struct EngineLayerFixture : ::testing::Test
     std::unique_ptr<DrivetrainDefinition> drivetrain = std::make_unique<DrivetrainDefinition>();
     RaceCarSoundBank bank;
     VoicePool pool;
-    SoundVoice voices[8];
+    SampleVoice voices[8];
+    SoundVoice* voicesPointers[8] = {};
 
     void SetUp() override
     {
@@ -37,7 +39,7 @@ struct EngineLayerFixture : ::testing::Test
         bank.reverseBands = {reinterpret_cast<const uint32_t*>(bands + 3), 1};
         bank.engineIdleSound = 7;
         bank.layerStartSound = 8;
-        pool.SetVoices(voices, 8, 0);
+        GiveTestVoices(pool, voices, voicesPointers);
         car->soundBank = &bank;
         drivetrain->Reset();
         drivetrain->gears[1].ratio = KoMathVPU::Vector4{3.0f, 3.0f, 3.0f, 3.0f};
@@ -60,7 +62,7 @@ TEST_F(EngineLayerFixture, StartingPlaysTheIdleSoundAndFourLayersFollowTheBands)
     RaceCarEngineSound& e = car->raceEngineSound;
     ASSERT_NE(e.engineSoundObject, nullptr);
     ASSERT_NE(pool.FindVoice(e.engineSoundObject->voice), nullptr);
-    EXPECT_EQ(pool.FindVoice(e.engineSoundObject->voice)->samplePair[0], 7u);
+    EXPECT_EQ(pool.FindVoice(e.engineSoundObject->voice)->sound.entry.Raw(), 7u);
     EXPECT_EQ(e.engineLayerCount, 4u);
 
     // Halfway from 3000 to 5000 rpm at a quarter load: the first band fades into the second.
@@ -72,7 +74,7 @@ TEST_F(EngineLayerFixture, StartingPlaysTheIdleSoundAndFourLayersFollowTheBands)
     for (uint32_t n = 0; n < 4; ++n)
     {
         ASSERT_NE(Layer(n), nullptr) << n;
-        EXPECT_EQ(Layer(n)->samplePair[0], sounds[n]) << n;
+        EXPECT_EQ(Layer(n)->sound.entry.Raw(), sounds[n]) << n;
         EXPECT_FLOAT_EQ(Layer(n)->level, levels[n]) << n;
         EXPECT_EQ(e.layerSoundIds[n], sounds[n]);
     }
@@ -81,7 +83,7 @@ TEST_F(EngineLayerFixture, StartingPlaysTheIdleSoundAndFourLayersFollowTheBands)
     const SoundVoice* before = Layer(0);
     car->engineCues.smoothedEngineSpeed.x = 5000.0f;
     car->UpdateEngineLayers(0.1f);
-    EXPECT_FALSE(before->IsActive() && before->samplePair[0] == 11u);
+    EXPECT_FALSE(StillSounds(*before) && before->sound.entry.Raw() == 11u);
     EXPECT_EQ(e.layerSoundIds[0], 12u);
     EXPECT_EQ(e.layerSoundIds[1], 13u);
     EXPECT_FLOAT_EQ(Layer(0)->level, 0.25f);
@@ -101,7 +103,8 @@ TEST_F(EngineLayerFixture, ReversingReleasesTheLayersAndPlaysTheReverseSet)
     car->gearbox.inputSpeed.x = -300.0f;
     car->UpdateEngineLayers(0.1f);
     EXPECT_EQ(e.engineLayerMode, RaceCarEngineSound::kReverse);
-    EXPECT_EQ(pool.FindVoice(forward), nullptr);
+    ASSERT_NE(pool.FindVoice(forward), nullptr);
+    EXPECT_EQ(pool.FindVoice(forward)->state, SoundVoice::kStopping) << "the forward layers are stopped";
     EXPECT_EQ(e.layerSoundIds[0], 31u);
     EXPECT_EQ(e.layerSoundIds[2], 41u);
     // One band: the upper layer of each half stays silent.
@@ -114,7 +117,7 @@ TEST_F(EngineLayerFixture, StoppingSilencesTheObjectAndTheLayers)
     car->UpdateEngineLayers(0.1f);
     EXPECT_TRUE(car->ReleaseSound(0.0f, false));
     for (const SoundVoice& v : voices)
-        EXPECT_FALSE(v.IsActive());
+        EXPECT_FALSE(StillSounds(v));
     for (uint32_t id : car->raceEngineSound.layerSoundIds)
         EXPECT_EQ(id, RaceCarEngineSound::kInvalidSound);
 }
@@ -136,10 +139,10 @@ TEST_F(EngineLayerFixture, TheLayerStartAndTheListenerBelongToTheCamerasCar)
     raceCars->links.cameraListenerWords = []() -> const uint32_t* { return kWords; };
     car->PlayLayerStart();
     ASSERT_NE(Layer(0), nullptr);
-    EXPECT_EQ(Layer(0)->samplePair[0], 8u);
-    EXPECT_EQ(Layer(0)->playArgs[0], 9u);
+    EXPECT_EQ(Layer(0)->sound.entry.Raw(), 8u);
+    EXPECT_EQ(Layer(0)->channel.offset, 9u);
     EXPECT_TRUE(car->IsViewedFromInside());
-    EXPECT_EQ(Layer(0)->playArgs[1], 4u);
+    EXPECT_EQ(Layer(0)->channel.valid, 4u);
     d.SetHandleSlot(HandleSlot::RaceCar, previous);
 }
 
@@ -147,8 +150,9 @@ TEST(RaceCarSingleEngineLayer, PlaysTheAudioSidesSoundForTheSlotOrNothingWithAnE
 {
     auto car = std::make_unique<RaceCarPhysicsObject>();
     VoicePool pool;
-    SoundVoice voices[4];
-    pool.SetVoices(voices, 4, 0);
+    SampleVoice voices[4];
+    SoundVoice* voicesPointers[4] = {};
+    GiveTestVoices(pool, voices, voicesPointers);
     VehicleVoiceSet set;
     set.engineVoicePool = &pool;
     ASSERT_TRUE(car->SetUpSound(set));
@@ -168,7 +172,7 @@ TEST(RaceCarSingleEngineLayer, PlaysTheAudioSidesSoundForTheSlotOrNothingWithAnE
     car->UpdateEngineLayers(0.1f);
     const SoundVoice* v = pool.FindVoice(car->raceEngineSound.engineLayers[0].voice);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->samplePair[0], 72u);
+    EXPECT_EQ(v->sound.entry.Raw(), 72u);
     d.SetHandleSlot(HandleSlot::Audio, saved);
 }
 } // namespace race_car_engine_sound_test
@@ -206,11 +210,11 @@ TEST_F(EngineLayerFixture, AWheelReachingTheTopOfItsTravelThumpsOnce)
     EXPECT_EQ(e.bumpVoices[2], 0u);
     const SoundVoice* first = pool.FindVoice(e.bumpVoices[1]);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->samplePair[0], 61u);
+    EXPECT_EQ(first->sound.entry.Raw(), 61u);
     EXPECT_FLOAT_EQ(first->level, 0.3f);
     const SoundVoice* third = pool.FindVoice(e.bumpVoices[3]);
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(third->samplePair[0], 62u);
+    EXPECT_EQ(third->sound.entry.Raw(), 62u);
     EXPECT_FLOAT_EQ(third->level, 0.2f);
     // While its thump plays a wheel gets no other.
     const uint32_t handle = e.bumpVoices[1];

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/scalar.h"
 #include "gamelogic/game_logic_module.h"
 #include "physics/rigid_body.h"
@@ -45,13 +46,13 @@ bool EsIsOff(EPowertrainState state)
     return state == EPowertrainState::Off || state == EPowertrainState::IgnitionOn;
 }
 
-float EsLayerLow(const SoundVoice* v)
+float EsLayerLow(const EngineVoice* v)
 {
-    return v != nullptr ? v->GetRangeLow() : 0.0f;
+    return v != nullptr ? v->lowestRpm : 0.0f;
 }
-float EsLayerHigh(const SoundVoice* v)
+float EsLayerHigh(const EngineVoice* v)
 {
-    return v != nullptr ? v->GetRangeHigh() : 0.0f;
+    return v != nullptr ? v->highestRpm : 0.0f;
 }
 } // namespace
 
@@ -116,35 +117,35 @@ void VehiclePhysicsObject::ConfigureSoundVoices()
     const uint32_t* layerArgs = EsArguments(soundPlaySettings, &SoundPlaySettings::layer);
     const uint32_t* argsA = EsArguments(soundPlaySettings, &SoundPlaySettings::chainA);
     const uint32_t* argsB = EsArguments(soundPlaySettings, &SoundPlaySettings::chainB);
-    auto playLayer = [&](uint32_t layer, uint32_t pair, SoundVoice* distortion, SoundVoice* eq)
+    auto playLayer = [&](uint32_t layer, uint32_t pair, const SubmixVoice* distortion, const SubmixVoice* eq)
     {
-        SoundVoice* v = layerVoices[layer];
+        EngineVoice* v = layerVoices[layer];
         if (v == nullptr)
             return;
-        v->SetRoutingA(distortion);
-        v->SetRoutingB(eq);
+        v->sendTargets[0] = distortion != nullptr ? distortion->source : nullptr;
+        v->sendTargets[1] = eq != nullptr ? eq->source : nullptr;
         if (soundData != nullptr)
-            v->Play(soundData->layers[pair].a, soundData->layers[pair].b, layerArgs[0], layerArgs[1]);
+            v->Play(SoundHandleFromWords(soundData->layers[pair].a, soundData->layers[pair].b),
+                    MixChannelAccessor{layerArgs[0], layerArgs[1]});
     };
     auto chainArguments = [&]
     {
-        for (SoundVoice* v : {eqVoices[0], distortionVoices[0]})
+        for (SubmixVoice* v : {eqVoices[0], distortionVoices[0]})
             if (v != nullptr)
-                v->SetPlayArgs(argsA[0], argsA[1]);
-        for (SoundVoice* v : {eqVoices[1], distortionVoices[1]})
+                v->SetPlayArgs(MixChannelAccessor{argsA[0], argsA[1]});
+        for (SubmixVoice* v : {eqVoices[1], distortionVoices[1]})
             if (v != nullptr)
-                v->SetPlayArgs(argsB[0], argsB[1]);
+                v->SetPlayArgs(MixChannelAccessor{argsB[0], argsB[1]});
     };
 
     if (isPlayerVehicle == 0)
     {
         if (submixVoice != nullptr)
         {
-            submixVoice->ResetDspDefaults();
+            submixVoice->ResetParameters();
             submixVoice->SetLevel(0.0f);
-            submixVoice->SetPlayArgs(layerArgs[0], layerArgs[1]);
-            submixVoice->mode = 1;
-            submixVoice->Parameter(7) = 3.0f;
+            submixVoice->SetPlayArgs(MixChannelAccessor{layerArgs[0], layerArgs[1]});
+            submixVoice->values[6] = 3.0f;
         }
         chainArguments();
         playLayer(0, 0, distortionVoices[0], eqVoices[0]);
@@ -155,26 +156,27 @@ void VehiclePhysicsObject::ConfigureSoundVoices()
 
     if (submixVoice != nullptr)
     {
-        submixVoice->SetPlayArgs(layerArgs[0], layerArgs[1]);
-        submixVoice->Parameter(7) = 2.0f;
+        submixVoice->SetPlayArgs(MixChannelAccessor{layerArgs[0], layerArgs[1]});
+        submixVoice->values[6] = 2.0f;
     }
     for (uint32_t i = 0; i < delayLineVoiceCount; ++i)
         if (delayLineVoices[i] != nullptr && delaySettings != nullptr)
-            delayLineVoices[i]->SetPlayArgs(delaySettings->words[0], delaySettings->words[1]);
+            delayLineVoices[i]->SetPlayArgs(MixChannelAccessor{delaySettings->words[0], delaySettings->words[1]});
     if (delayLineVoices[2] != nullptr)
         if (const VehicleSoundRecord* record = GetSoundRecord())
-            delayLineVoices[2]->Parameter(3) = record->ReadField(VehicleSoundFields::kDelayLineParameter3);
+            delayLineVoices[2]->values[2] = record->ReadField(VehicleSoundFields::kDelayLineParameter3);
     chainArguments();
     playLayer(0, 0, distortionVoices[0], eqVoices[0]);
     playLayer(1, 1, distortionVoices[0], eqVoices[0]);
     playLayer(2, 2, distortionVoices[1], eqVoices[1]);
     playLayer(3, 3, distortionVoices[1], eqVoices[1]);
-    if (SoundVoice* high = layerVoices[4])
+    if (EngineVoice* high = layerVoices[4])
     {
-        high->SetRoutingA(submixVoice);
+        high->sendTargets[0] = submixVoice != nullptr ? submixVoice->source : nullptr;
         if (soundData != nullptr)
-            high->Play(soundData->layers[2].a, soundData->layers[2].b, layerArgs[0], layerArgs[1]);
-        high->SetScalar(10, 2.0f);
+            high->Play(SoundHandleFromWords(soundData->layers[2].a, soundData->layers[2].b),
+                       MixChannelAccessor{layerArgs[0], layerArgs[1]});
+        high->SetPitch(2.0f);
     }
     float low = EsLayerLow(layerVoices[0]);
     for (uint32_t i = 1; i < 4; ++i)
@@ -210,7 +212,7 @@ bool VehiclePhysicsObject::ReleaseSound(float dt, bool fade)
         for (SoundVoice*& voice : ownVoices)
         {
             if (voice != nullptr && ownVoicePool != nullptr)
-                ownVoicePool->ReleaseVoice(voice);
+                SoundVoice::StopAndRelease(voice);
             voice = nullptr;
         }
         soundSetUp = 0;
@@ -319,10 +321,10 @@ void VehiclePhysicsObject::UpdateEngineVoice(const Matrix44& pose, const Vector4
     if (submixVoice != nullptr)
     {
         submixVoice->SetTransform(pose);
-        submixVoice->SetVector(velocity);
+        submixVoice->SetVelocity(velocity);
         submixVoice->SetLevel(ramp * 2.0f * scale * kEsSubmixLevel);
-        submixVoice->Parameter(1) = tuning != nullptr ? tuning->Word(SoundTuning::kSubmixParameterA) : 0.0f;
-        submixVoice->Parameter(2) = tuning != nullptr ? tuning->Word(SoundTuning::kSubmixParameterB) : 0.0f;
+        submixVoice->values[0] = tuning != nullptr ? tuning->Word(SoundTuning::kSubmixParameterA) : 0.0f;
+        submixVoice->values[1] = tuning != nullptr ? tuning->Word(SoundTuning::kSubmixParameterB) : 0.0f;
     }
     soundLevelRamp = std::min(soundLevelRamp + dt.x, kEsLevelRampMax);
 }
@@ -421,16 +423,16 @@ Vector4& VehiclePhysicsObject::ComputeSoundRpm(Vector4& out, const Vector4& rati
 void VehiclePhysicsObject::UpdateEqVoices(const Vector4& level1, const Vector4& level2,
                                           const EngineSoundTuning& t)
 {
-    auto feed = [](SoundVoice* v, float level, const Vector4& p)
+    auto feed = [](SubmixVoice* v, float level, const Vector4& p)
     {
         if (v == nullptr)
             return;
         v->SetLevel(level);
-        v->Parameter(1) = std::min(p.x, kEsFrequencyCap);
-        v->Parameter(2) = 2.0f;
-        v->Parameter(3) = p.y;
-        v->Parameter(4) = p.z;
-        v->Parameter(5) = p.w;
+        v->values[0] = std::min(p.x, kEsFrequencyCap);
+        v->values[1] = 2.0f;
+        v->values[2] = p.y;
+        v->values[3] = p.z;
+        v->values[4] = p.w;
     };
     feed(eqVoiceCount > 0 ? eqVoices[0] : nullptr, t.G.x * level1.x, t.P1);
     feed(eqVoiceCount > 1 ? eqVoices[1] : nullptr, t.G.z * level2.x, t.P2);
@@ -443,7 +445,7 @@ void VehiclePhysicsObject::UpdateDistortionVoices(const Vector4& level1, const V
 {
     for (uint32_t i = 0; i < 2; ++i)
     {
-        SoundVoice* v = i < distortionVoiceCount ? distortionVoices[i] : nullptr;
+        SubmixVoice* v = i < distortionVoiceCount ? distortionVoices[i] : nullptr;
         if (v == nullptr)
             continue;
         Vector4 x;
@@ -452,15 +454,15 @@ void VehiclePhysicsObject::UpdateDistortionVoices(const Vector4& level1, const V
         GetLoadLevel(level, x, Vector4Splat<float>(powertrain.demand.y), revRatio, Vector4Splat<float>(i == 0 ? t.A.x : t.A.y),
                      tuning);
         v->SetLevel(i == 0 ? level1.x * t.G.y : level2.x * t.G.w);
-        v->Parameter(2) += (level.x - v->Parameter(2)) * engine.revs.w;
+        v->values[1] += (level.x - v->values[1]) * engine.revs.w;
         const int32_t* setting = t.distortionSettingRecord.Get();
-        v->Parameter(3) =
+        v->values[2] =
             i == 0 ? float(setting != nullptr ? *setting : 0) : float(t.secondDistortionSetting);
         const Vector4& d = i == 0 ? t.D1 : t.D2;
-        v->Parameter(1) = std::min(d.x, 240.0f * 100.0f);
-        v->Parameter(4) = d.y;
-        v->Parameter(5) = d.z;
-        v->Parameter(6) = d.w;
+        v->values[0] = std::min(d.x, 240.0f * 100.0f);
+        v->values[3] = d.y;
+        v->values[4] = d.z;
+        v->values[5] = d.w;
     }
 }
 
@@ -506,7 +508,7 @@ void VehiclePhysicsObject::UpdateEngineOneShots(const Vector4& dt, const Vector4
         index = (index % list.count + 1) % list.count;
         if (pool == nullptr)
             return false;
-        const uint32_t handle = pool->Play(pair.a, pair.b, args[0], args[1]);
+        const uint32_t handle = pool->Play(SoundHandleFromWords(pair.a, pair.b), MixChannelAccessor{args[0], args[1]});
         if (handle == 0)
             return false;
         pool->SetVoiceLevel(handle, level * volumeScale.x);
@@ -558,7 +560,7 @@ void VehiclePhysicsObject::UpdateEngineOneShots(const Vector4& dt, const Vector4
             continue;
         }
         v->SetTransform(pose);
-        v->SetVector(velocity);
+        v->SetVelocity(velocity);
         ++i;
     }
 }
@@ -583,7 +585,7 @@ void VehiclePhysicsObject::UpdateSharedEngineSound(const Vector4& dt, const Soun
         if (ignitionVoice == 0 && ignition != nullptr && pool != nullptr)
         {
             const uint32_t* args = EsArguments(soundPlaySettings, &SoundPlaySettings::ignition);
-            ignitionVoice = pool->Play(ignition->a, ignition->b, args[0], args[1]);
+            ignitionVoice = pool->Play(SoundHandleFromWords(ignition->a, ignition->b), MixChannelAccessor{args[0], args[1]});
         }
         if (pool != nullptr)
         {
@@ -609,8 +611,8 @@ void VehiclePhysicsObject::UpdateSharedEngineSound(const Vector4& dt, const Soun
     ComputeEngineLevel(level, Vector4Splat<float>(clutch.Engagement()), n, gearbox.gear, soundTuning);
 
     // 6: the two layers' range.
-    SoundVoice* engineLayer = layerVoiceCount > 0 ? layerVoices[0] : nullptr;
-    SoundVoice* exhaustLayer = layerVoiceCount > 1 ? layerVoices[1] : nullptr;
+    EngineVoice* engineLayer = layerVoiceCount > 0 ? layerVoices[0] : nullptr;
+    EngineVoice* exhaustLayer = layerVoiceCount > 1 ? layerVoices[1] : nullptr;
     const float low = std::min(EsLayerLow(engineLayer), EsLayerLow(exhaustLayer));
     const float highValue = std::max(EsLayerHigh(engineLayer), EsLayerHigh(exhaustLayer));
 
@@ -636,19 +638,19 @@ void VehiclePhysicsObject::UpdateSharedEngineSound(const Vector4& dt, const Soun
     // 10-11.
     if (engineLayer != nullptr)
     {
-        engineLayer->Parameter(1) = s.x;
-        engineLayer->Parameter(2) = c.x;
+        engineLayer->rpm = s.x;
+        engineLayer->jitter = c.x;
         engineLayer->SetLevel(t.V.x * level.x);
         engineLayer->SetTransform(pose);
-        engineLayer->SetVector(velocity);
+        engineLayer->SetVelocity(velocity);
     }
     if (exhaustLayer != nullptr)
     {
-        exhaustLayer->Parameter(1) = s.x;
-        exhaustLayer->Parameter(2) = c.x;
+        exhaustLayer->rpm = s.x;
+        exhaustLayer->jitter = c.x;
         exhaustLayer->SetLevel((0.5f + 0.5f * powertrain.demand.x) * level.x * t.V.z);
         exhaustLayer->SetTransform(pose);
-        exhaustLayer->SetVector(velocity);
+        exhaustLayer->SetVelocity(velocity);
     }
 
     // 12-13.
@@ -697,25 +699,25 @@ void VehiclePhysicsObject::UpdatePlayerSubmix(const Matrix44& listenerPose, cons
     const float drive = ko::math::Clamp((speedFraction.x - 0.45f) * 4.0f, 0.0f, 1.0f);
     if (submixVoice != nullptr)
     {
-        submixVoice->Parameter(1) = float(std::pow(2.0, double(t.A.z))) * soundRpm.x / 120.0f;
-        submixVoice->Parameter(2) = (wanderC.x + wanderC.y) * drive + 1.0f;
-        submixVoice->Parameter(3) = 11.0f;
-        submixVoice->Parameter(4) = t.B.x;
-        submixVoice->Parameter(5) = t.B.y;
-        submixVoice->Parameter(6) = (wanderA.x + wanderA.y) * drive + 1.0f;
-        submixVoice->Parameter(8) = (wanderB.x + wanderB.y) * drive;
+        submixVoice->values[0] = float(std::pow(2.0, double(t.A.z))) * soundRpm.x / 120.0f;
+        submixVoice->values[1] = (wanderC.x + wanderC.y) * drive + 1.0f;
+        submixVoice->values[2] = 11.0f;
+        submixVoice->values[3] = t.B.x;
+        submixVoice->values[4] = t.B.y;
+        submixVoice->values[5] = (wanderA.x + wanderA.y) * drive + 1.0f;
+        submixVoice->values[7] = (wanderB.x + wanderB.y) * drive;
     }
-    if (SoundVoice* delay = delayLineVoiceCount > 2 ? delayLineVoices[2] : nullptr)
+    if (SubmixVoice* delay = delayLineVoiceCount > 2 ? delayLineVoices[2] : nullptr)
     {
         delay->SetTransform(GetWorldMatrix());
-        delay->SetVector(velocity);
+        delay->SetVelocity(velocity);
         delay->SetLevel(definition.ReadField(VehicleSoundFields::kDelayLineLevel));
-        delay->Parameter(3) = definition.ReadField(VehicleSoundFields::kDelayLineParameter3);
+        delay->values[2] = definition.ReadField(VehicleSoundFields::kDelayLineParameter3);
     }
     if (submixVoice != nullptr)
     {
         submixVoice->SetTransform(listenerPose);
-        submixVoice->SetVector(velocity);
+        submixVoice->SetVelocity(velocity);
         submixVoice->SetLevel(kEsSubmixLevel);
     }
 }
@@ -727,17 +729,17 @@ void VehiclePhysicsObject::UpdateDelayLineVoices()
     const EngineVoiceSettings* settings[2] = {links.voiceSettingsA, links.voiceSettingsB};
     for (uint32_t i = 0; i < 2; ++i)
     {
-        SoundVoice* v = i < delayLineVoiceCount ? delayLineVoices[i] : nullptr;
+        SubmixVoice* v = i < delayLineVoiceCount ? delayLineVoices[i] : nullptr;
         if (v == nullptr || settings[i] == nullptr)
             continue;
         const EngineVoiceSettings& s = *settings[i];
         v->SetPosition(s.position);
-        v->SetVector(velocity);
+        v->SetVelocity(velocity);
         v->SetLevel(s.level);
-        v->Parameter(1) = s.value1;
-        v->Parameter(2) = s.value2;
-        v->Parameter(3) = s.value4;
-        v->Parameter(4) = s.value3;
+        v->values[0] = s.value1;
+        v->values[1] = s.value2;
+        v->values[2] = s.value4;
+        v->values[3] = s.value3;
     }
 }
 
@@ -764,7 +766,7 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
             if (ignitionVoice == 0 && soundData != nullptr)
             {
                 const uint32_t* args = EsArguments(soundPlaySettings, &SoundPlaySettings::ignition);
-                ignitionVoice = pool->Play(soundData->ignition.a, soundData->ignition.b, args[0], args[1]);
+                ignitionVoice = pool->Play(SoundHandleFromWords(soundData->ignition.a, soundData->ignition.b), MixChannelAccessor{args[0], args[1]});
                 pool->SetVoiceLevel(ignitionVoice, set != nullptr ? set->ignitionLevel : 0.0f);
                 ignitionTime = Vector4Splat<float>(0.0f);
             }
@@ -793,7 +795,7 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
         const SoundSamplePair& pair =
             soundData->limiter.entries.Get()[GetVehicleSoundRandom().GetU32() % soundData->limiter.count];
         const uint32_t* args = EsArguments(soundPlaySettings, &SoundPlaySettings::oneShot);
-        limiterVoice = secondVoicePool->Play(pair.a, pair.b, args[0], args[1]);
+        limiterVoice = secondVoicePool->Play(SoundHandleFromWords(pair.a, pair.b), MixChannelAccessor{args[0], args[1]});
         secondVoicePool->SetVoiceLevel(limiterVoice, 2.0f);
         secondVoicePool->SetVoiceTransform(limiterVoice, pose);
         secondVoicePool->SetVoiceVector(limiterVoice, velocity);
@@ -858,30 +860,30 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
                               t.V.w * level.x * (1.0f - m.x)};
     for (uint32_t i = 0; i < layers; ++i)
     {
-        SoundVoice* v = layerVoices[i];
+        EngineVoice* v = layerVoices[i];
         if (v == nullptr)
             continue;
-        v->Parameter(1) = s.x;
-        v->Parameter(2) = c.x;
+        v->rpm = s.x;
+        v->jitter = c.x;
         v->BlendLevel(targets[i], engine.revs.w);
         v->SetTransform(listener);
-        v->SetVector(velocity);
+        v->SetVelocity(velocity);
     }
 
     // 9: the high-speed voice.
     const float topSpeed = handling.aero.topSpeed;
     const Vector4 u = Vector4Splat<float>(topSpeed > 0.0f ? signedSpeedMph.x / topSpeed : 0.0f);
-    if (SoundVoice* v = layerVoiceCount > 4 ? layerVoices[4] : nullptr)
+    if (EngineVoice* v = layerVoiceCount > 4 ? layerVoices[4] : nullptr)
     {
         float audioGain = 0.0f;
         const AudioSoundData* data = GetVehicleSoundLinks().audioSoundData;
         if (data != nullptr && soundPlaySettings != nullptr)
             audioGain = data->ReadFloat(
                 {soundPlaySettings->highSpeedGainTable, soundPlaySettings->highSpeedGainEntry}, 15);
-        v->Parameter(1) = s.x;
+        v->rpm = s.x;
         v->SetLevel(ko::math::Clamp((u.x - 0.75f) * 9.999998f, 0.0f, 1.0f) * m.x * t.B.w * audioGain);
         v->SetTransform(listener);
-        v->SetVector(velocity);
+        v->SetVelocity(velocity);
     }
 
     // 10.

@@ -199,7 +199,8 @@ ko::core::Random& GetVehicleSoundRandom();
 void StepWander(KoMathVPU::Vector4& value, ko::core::Random* random, const KoMathVPU::Vector4& limit,
                 const KoMathVPU::Vector4& step);
 
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 struct SoundTuning;
 struct AudioDelaySettings;
 
@@ -207,15 +208,15 @@ struct AudioDelaySettings;
 // fifth is the high-speed voice), the distortion, equaliser and delay-line voices, and the submix.
 struct EngineVoiceLists
 {
-    SoundVoice* layerVoices[5] = {};
+    EngineVoice* layerVoices[5] = {};
     uint32_t layerVoiceCount = 0;
-    SoundVoice* distortionVoices[2] = {};
+    SubmixVoice* distortionVoices[2] = {};
     uint32_t distortionVoiceCount = 0;
-    SoundVoice* eqVoices[2] = {};
+    SubmixVoice* eqVoices[2] = {};
     uint32_t eqVoiceCount = 0;
-    SoundVoice* delayLineVoices[3] = {};
+    SubmixVoice* delayLineVoices[3] = {};
     uint32_t delayLineVoiceCount = 0;
-    SoundVoice* submixVoice = nullptr;
+    SubmixVoice* submixVoice = nullptr;
 };
 
 // What the vehicle world hands a vehicle when it gets its voices: the two pools, the voices of

@@ -1,7 +1,8 @@
 #include "vehicle/vehicle_engine_sound.h"
 
 #include "audio/sound_tuning.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "gamelogic/game_logic_module.h"
 #include "physics/rigid_body.h"
 #include "platform/virtual_memory.h"
@@ -40,6 +41,9 @@ struct SoundRecords
     SoundSamplePair* pops = nullptr;
     SoundSamplePair* crackles = nullptr;
     SoundSamplePair* limiter = nullptr;
+    ResourceEntry* layerEntries = nullptr;
+
+    uint32_t LayerWord(uint32_t i) const { return uint32_t(reinterpret_cast<uintptr_t>(base + 4096 + i * sizeof(ResourceEntry))); }
 
     explicit SoundRecords(uint32_t fieldsDefined = kFields)
     {
@@ -69,8 +73,18 @@ struct SoundRecords
         record->mix = mix;
         record->behaviour = behaviour;
         data = new (base + 2048) VehicleSoundData{};
+        // Each layer pair names an engine entry whose data gives the lowest and highest rpm at
+        // bytes 12 and 16.
+        layerEntries = new (base + 4096) ResourceEntry[4]{};
         for (uint32_t i = 0; i < 4; ++i)
-            data->layers[i] = {100 + 2 * i, 101 + 2 * i};
+        {
+            float* engineData = reinterpret_cast<float*>(base + 5120 + 64 * i);
+            engineData[3] = 800.0f + 100.0f * float(i);
+            engineData[4] = 6000.0f + 500.0f * float(i);
+            layerEntries[i].data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(engineData));
+            layerEntries[i].size[MAIN] = 64;
+            data->layers[i] = {LayerWord(i), 0};
+        }
         data->ignition = {50, 51};
         pops = new (base + 3000) SoundSamplePair[3]{{1, 1}, {2, 2}, {3, 3}};
         crackles = new (base + 3100) SoundSamplePair[2]{{11, 11}, {12, 12}};
@@ -95,9 +109,18 @@ struct SoundCar
     RigidBody chassis;
     VoicePool pool;
     VoicePool second;
-    SoundVoice poolVoices[6];
-    SoundVoice secondVoices[4];
-    SoundVoice layers[5], distortion[2], eq[2], delayLine[3], submix;
+    SampleVoice poolVoices[6];
+    SoundVoice* poolVoicesPointers[6] = {};
+    SampleVoice secondVoices[4];
+    SoundVoice* secondVoicesPointers[4] = {};
+    EngineVoice layers[5];
+    SubmixVoice distortion[2]{SubmixVoice(SubmixVoice::kDistortion), SubmixVoice(SubmixVoice::kDistortion)};
+    SubmixVoice eq[2]{SubmixVoice(SubmixVoice::kEqualiser), SubmixVoice(SubmixVoice::kEqualiser)};
+    SubmixVoice delayLine[3]{SubmixVoice(SubmixVoice::kDelayLine), SubmixVoice(SubmixVoice::kDelayLine),
+                             SubmixVoice(SubmixVoice::kDelayLine)};
+    SubmixVoice submix{SubmixVoice::kEngineSubmix};
+    // The submix inputs the started submix voices took.
+    int inputs[5] = {};
 
     explicit SoundCar(bool player = false, uint32_t fieldsDefined = SoundRecords::kFields)
         : records(fieldsDefined)
@@ -128,13 +151,13 @@ struct SoundCar
         car->engineSound = &engine;
         car->soundData = records.data;
         car->soundPlaySettings = &settings;
-        pool.SetVoices(poolVoices, 6, 0);
-        second.SetVoices(secondVoices, 4, 0);
-        for (uint32_t i = 0; i < 5; ++i)
-        {
-            layers[i].rangeLow = 800.0f + 100.0f * float(i);
-            layers[i].rangeHigh = 6000.0f + 500.0f * float(i);
-        }
+        GiveTestVoices(pool, poolVoices, poolVoicesPointers);
+        GiveTestVoices(second, secondVoices, secondVoicesPointers);
+        distortion[0].source = &inputs[0];
+        distortion[1].source = &inputs[1];
+        eq[0].source = &inputs[2];
+        eq[1].source = &inputs[3];
+        submix.source = &inputs[4];
     }
 
     VehicleVoiceSet VoiceSet()
@@ -254,8 +277,8 @@ TEST(EngineSoundCurves, EngineVoiceFadesInOverHalfASecondAndFollowsTheReleaseFad
     Matrix44 pose{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 4, 5, 1}}};
     c.car->UpdateEngineVoice(pose, Vector4Splat<float>(0.1f), &c.tuning);
     EXPECT_EQ(c.submix.level, 0.0f) << "the ramp rises after the level is set";
-    EXPECT_EQ(c.submix.Parameter(1), 123.0f);
-    EXPECT_EQ(c.submix.Parameter(2), 4.5f);
+    EXPECT_EQ(c.submix.values[0], 123.0f);
+    EXPECT_EQ(c.submix.values[1], 4.5f);
     EXPECT_EQ(c.submix.transform.rows[3].y, 4.0f);
     c.car->UpdateEngineVoice(pose, Vector4Splat<float>(0.1f), &c.tuning);
     EXPECT_NEAR(c.submix.level, 2.0f * 1.58f * 0.1f, 1e-6f);
@@ -370,26 +393,26 @@ TEST(EngineSoundLevels, EqAndDistortionVoicesAreWrittenEvenWhenSilent)
     t.secondDistortionSetting = 6;
     c.car->UpdateEqVoices(Vector4Splat<float>(2.0f), Vector4Splat<float>(0.0f), t);
     EXPECT_EQ(c.eq[0].level, 1.0f);
-    EXPECT_EQ(c.eq[0].Parameter(1), 24000.0f);
-    EXPECT_EQ(c.eq[0].Parameter(2), 2.0f);
-    EXPECT_EQ(c.eq[0].Parameter(5), 3.0f);
+    EXPECT_EQ(c.eq[0].values[0], 24000.0f);
+    EXPECT_EQ(c.eq[0].values[1], 2.0f);
+    EXPECT_EQ(c.eq[0].values[4], 3.0f);
     EXPECT_EQ(c.eq[1].level, 0.0f);
-    EXPECT_EQ(c.eq[1].Parameter(1), 800.0f);
-    EXPECT_EQ(c.eq[1].Parameter(4), 5.0f);
+    EXPECT_EQ(c.eq[1].values[0], 800.0f);
+    EXPECT_EQ(c.eq[1].values[3], 5.0f);
 
     c.car->powertrain.demand = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
-    c.distortion[0].Parameter(2) = 0.0f;
+    c.distortion[0].values[1] = 0.0f;
     c.car->UpdateDistortionVoices(Vector4Splat<float>(2.0f), Vector4Splat<float>(0.0f), Vector4Splat<float>(1.0f), c.engine, t, &c.tuning);
     // Load level at full throttle, n = 1: t = 1, q = 1, l = 1, level 1; blended by 0.25.
-    EXPECT_FLOAT_EQ(c.distortion[0].Parameter(2), 0.25f);
+    EXPECT_FLOAT_EQ(c.distortion[0].values[1], 0.25f);
     EXPECT_EQ(c.distortion[0].level, 0.5f);
-    EXPECT_EQ(c.distortion[0].Parameter(1), 24000.0f);
-    EXPECT_EQ(c.distortion[0].Parameter(3), 0.0f) << "no setting record: 0";
+    EXPECT_EQ(c.distortion[0].values[0], 24000.0f);
+    EXPECT_EQ(c.distortion[0].values[2], 0.0f) << "no setting record: 0";
     EXPECT_EQ(c.distortion[1].level, 0.0f);
-    EXPECT_EQ(c.distortion[1].Parameter(3), 6.0f);
-    EXPECT_EQ(c.distortion[1].Parameter(6), 12.0f);
+    EXPECT_EQ(c.distortion[1].values[2], 6.0f);
+    EXPECT_EQ(c.distortion[1].values[5], 12.0f);
     c.car->UpdateDistortionVoices(Vector4Splat<float>(2.0f), Vector4Splat<float>(0.0f), Vector4Splat<float>(1.0f), c.engine, t, &c.tuning);
-    EXPECT_FLOAT_EQ(c.distortion[0].Parameter(2), 0.25f + 0.75f * 0.25f);
+    EXPECT_FLOAT_EQ(c.distortion[0].values[1], 0.25f + 0.75f * 0.25f);
 }
 
 // --- Set-up and release -----------------------------------------------------------------------
@@ -401,16 +424,18 @@ TEST(EngineSoundSetUp, OtherVehiclesPlayPairsOneAndThreeOnTwoLayers)
     EXPECT_EQ(c.car->soundState, 2u);
     EXPECT_EQ(c.car->engineVoicePool, &c.pool);
     EXPECT_EQ(c.car->wheelSurfaceSound.voicePool, &c.second);
-    EXPECT_EQ(c.submix.dspDefaults[2], 96000.0f);
-    EXPECT_EQ(c.submix.mode, 1);
-    EXPECT_EQ(c.submix.Parameter(7), 3.0f);
-    EXPECT_EQ(c.submix.playArgs[0], 9u);
-    EXPECT_EQ(c.eq[0].playArgs[0], 31u);
-    EXPECT_EQ(c.distortion[1].playArgs[0], 32u);
-    EXPECT_EQ(c.layers[0].samplePair[0], 100u);
-    EXPECT_EQ(c.layers[1].samplePair[0], 104u) << "the exhaust layer plays the third pair";
-    EXPECT_EQ(c.layers[1].routingA, &c.distortion[1]);
-    EXPECT_EQ(c.layers[1].routingB, &c.eq[1]);
+    EXPECT_EQ(c.submix.values[2], 96000.0f) << "the submix's defaults";
+    EXPECT_EQ(c.submix.values[8], 0.00001f);
+    EXPECT_EQ(c.submix.values[6], 3.0f);
+    EXPECT_EQ(c.submix.channel.offset, 9u);
+    EXPECT_EQ(c.eq[0].channel.offset, 31u);
+    EXPECT_EQ(c.distortion[1].channel.offset, 32u);
+    EXPECT_EQ(c.layers[0].sound.entry.Raw(), c.records.LayerWord(0));
+    EXPECT_EQ(c.layers[1].sound.entry.Raw(), c.records.LayerWord(2)) << "the exhaust layer plays the third pair";
+    EXPECT_EQ(c.layers[1].sendTargets[0], c.distortion[1].source);
+    EXPECT_EQ(c.layers[1].sendTargets[1], c.eq[1].source);
+    EXPECT_EQ(c.layers[1].lowestRpm, 1000.0f) << "the range of its engine data";
+    EXPECT_EQ(c.layers[1].highestRpm, 7000.0f);
     EXPECT_EQ(c.car->smoothedSoundRpm.x, 800.0f);
 }
 
@@ -419,17 +444,17 @@ TEST(EngineSoundSetUp, ThePlayersVehicleBindsFourLayersTheHighSpeedVoiceAndTheDe
     SoundCar c(true);
     c.records.SetField(1, 0.375f); // 0xEF90C393
     c.SetUp();
-    EXPECT_EQ(c.submix.Parameter(7), 2.0f);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(c.layers[i].samplePair[0], 100u + 2u * uint32_t(i)) << i;
-    EXPECT_EQ(c.layers[1].routingA, &c.distortion[0]);
-    EXPECT_EQ(c.layers[2].routingB, &c.eq[1]);
-    EXPECT_EQ(c.layers[4].samplePair[0], 104u);
-    EXPECT_EQ(c.layers[4].routingA, &c.submix);
-    EXPECT_EQ(c.layers[4].scalars[10], 2.0f);
+    EXPECT_EQ(c.submix.values[6], 2.0f);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(c.layers[i].sound.entry.Raw(), c.records.LayerWord(i)) << i;
+    EXPECT_EQ(c.layers[1].sendTargets[0], c.distortion[0].source);
+    EXPECT_EQ(c.layers[2].sendTargets[1], c.eq[1].source);
+    EXPECT_EQ(c.layers[4].sound.entry.Raw(), c.records.LayerWord(2));
+    EXPECT_EQ(c.layers[4].sendTargets[0], c.submix.source);
+    EXPECT_EQ(c.layers[4].pitch, 2.0f);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(c.delayLine[i].playArgs[1], 42u);
-    EXPECT_EQ(c.delayLine[2].Parameter(3), 0.375f);
+        EXPECT_EQ(c.delayLine[i].channel.valid, 42u);
+    EXPECT_EQ(c.delayLine[2].values[2], 0.375f);
     EXPECT_EQ(c.car->smoothedSoundRpm.x, 800.0f);
 }
 
@@ -437,7 +462,7 @@ TEST(EngineSoundSetUp, ReleaseWithFadeTakesSixCallsAtATenthOfASecond)
 {
     SoundCar c;
     c.SetUp();
-    c.car->oneShotVoices[0] = c.pool.Play(1, 1, 0, 0);
+    c.car->oneShotVoices[0] = c.pool.Play(SoundHandleFromWords(1, 1), MixChannelAccessor{0, 0});
     c.car->oneShotCount = 1;
     const float left[5] = {0.4f, 0.3f, 0.2f, 0.1f, 1.49e-08f};
     for (int i = 0; i < 5; ++i)
@@ -450,8 +475,8 @@ TEST(EngineSoundSetUp, ReleaseWithFadeTakesSixCallsAtATenthOfASecond)
     EXPECT_EQ(c.car->soundState, 1u);
     EXPECT_EQ(c.car->engineVoicePool, nullptr);
     EXPECT_EQ(c.car->oneShotCount, 0u);
-    EXPECT_FALSE(c.poolVoices[0].IsActive());
-    EXPECT_EQ(c.layers[0].stops, 1u);
+    EXPECT_EQ(c.poolVoices[0].state, SoundVoice::kStopping);
+    EXPECT_EQ(c.layers[0].state, SoundVoice::kStopping);
 }
 
 // Leaving the vehicle world releases the sound at once (no fade) before the driving data goes:
@@ -462,7 +487,7 @@ TEST(EngineSoundSetUp, ReleasingTheDrivingDataReleasesTheSoundFirst)
     c.SetUp();
     ASSERT_EQ(c.car->soundState, 2u);
     ASSERT_NE(c.car->engineVoicePool, nullptr);
-    c.car->ignitionVoice = c.pool.Play(50, 51, 0, 0);
+    c.car->ignitionVoice = c.pool.Play(SoundHandleFromWords(50, 51), MixChannelAccessor{0, 0});
     c.car->wanderA = c.car->previousRpm = Vector4{1.0f, 2.0f, 3.0f, 4.0f};
     c.car->ignitionTime = Vector4{0.5f, 0.5f, 0.5f, 0.5f};
     EXPECT_TRUE(c.car->ReleaseDrivingData());
@@ -470,8 +495,8 @@ TEST(EngineSoundSetUp, ReleasingTheDrivingDataReleasesTheSoundFirst)
     EXPECT_EQ(c.car->soundSetUp, 0);
     EXPECT_EQ(c.car->engineVoicePool, nullptr);
     EXPECT_EQ(c.car->layerVoiceCount, 0u);
-    EXPECT_FALSE(c.poolVoices[0].IsActive());
-    EXPECT_EQ(c.layers[0].stops, 1u);
+    EXPECT_EQ(c.poolVoices[0].state, SoundVoice::kStopping);
+    EXPECT_EQ(c.layers[0].state, SoundVoice::kStopping);
     EXPECT_EQ(c.car->ignitionVoice, 0u);
     EXPECT_EQ(c.car->soundFadeTime, 0.0f) << "no fade";
     EXPECT_EQ(c.car->wanderA.w, 0.0f);
@@ -486,15 +511,15 @@ TEST(EngineSoundSetUp, ReleaseWithoutFadeIsOneCallAndDetachedChangesNothing)
     SoundCar c;
     EXPECT_TRUE(c.car->ReleaseSound(0.1f, true)) << "detached";
     EXPECT_EQ(c.car->soundState, 1u);
-    EXPECT_EQ(c.layers[0].stops, 0u);
+    EXPECT_EQ(c.layers[0].state, SoundVoice::kIdle);
 
     c.SetUp();
-    c.car->ignitionVoice = c.pool.Play(50, 51, 0, 0);
+    c.car->ignitionVoice = c.pool.Play(SoundHandleFromWords(50, 51), MixChannelAccessor{0, 0});
     EXPECT_TRUE(c.car->ReleaseSound(0.1f, false));
     EXPECT_EQ(c.car->soundState, 1u);
     EXPECT_EQ(c.car->ignitionVoice, 0u);
-    EXPECT_FALSE(c.poolVoices[0].IsActive());
-    EXPECT_EQ(c.layers[1].stops, 1u);
+    EXPECT_EQ(c.poolVoices[0].state, SoundVoice::kStopping);
+    EXPECT_EQ(c.layers[1].state, SoundVoice::kStopping);
     EXPECT_EQ(c.car->layerVoiceCount, 0u);
     EXPECT_EQ(c.car->submixVoice, nullptr);
 }
@@ -516,7 +541,7 @@ struct OneShotCar : SoundCar
     void EndOneShots()
     {
         for (SoundVoice& v : poolVoices)
-            v.Stop();
+            FinishTestVoice(v);
     }
 };
 
@@ -526,10 +551,10 @@ TEST(EngineSoundOneShots, PopsCycleThroughTheListAndAtMostTwoPlay)
     uint32_t played[4] = {};
     c.Step();
     EXPECT_EQ(c.car->popPlayedThisStep, 1);
-    played[0] = c.poolVoices[0].samplePair[0];
+    played[0] = c.poolVoices[0].sound.entry.Raw();
     EXPECT_EQ(c.poolVoices[0].level, 1.0f) << "pop level times the volume scale";
     c.Step();
-    played[1] = c.poolVoices[1].samplePair[0];
+    played[1] = c.poolVoices[1].sound.entry.Raw();
     EXPECT_EQ(c.car->oneShotCount, 2u);
     c.Step();
     EXPECT_EQ(c.car->popPlayedThisStep, 0) << "two already play";
@@ -541,9 +566,9 @@ TEST(EngineSoundOneShots, PopsCycleThroughTheListAndAtMostTwoPlay)
     EXPECT_EQ(c.car->popPlayedThisStep, 0);
     c.Step();
     EXPECT_EQ(c.car->oneShotCount, 1u);
-    played[2] = c.poolVoices[0].samplePair[0];
+    played[2] = c.poolVoices[0].sound.entry.Raw();
     c.Step();
-    played[3] = c.poolVoices[1].samplePair[0];
+    played[3] = c.poolVoices[1].sound.entry.Raw();
     const uint32_t expected[4] = {1, 2, 3, 1};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(played[i], expected[i]) << i;
@@ -592,7 +617,7 @@ TEST(EngineSoundOneShots, CracklesOnFallingRevsWithLowLoad)
     c.car->previousRpm = Vector4{5500.0f, 3.0f, 0.0f, 0.0f};
     c.Step();
     EXPECT_EQ(c.car->oneShotCount, 1u);
-    EXPECT_EQ(c.poolVoices[0].samplePair[0], 11u);
+    EXPECT_EQ(c.poolVoices[0].sound.entry.Raw(), 11u);
     EXPECT_EQ(c.poolVoices[0].level, 0.5f);
     EXPECT_EQ(c.car->previousRpm.y, 0.0f);
     EXPECT_EQ(c.car->previousRpm.x, 5000.0f);
@@ -617,7 +642,7 @@ TEST(EngineSoundShared, IgnitionVoiceWhileStartingAndLayerLevels)
     ASSERT_NE(c.car->ignitionVoice, 0u);
     SoundVoice* voice = c.pool.FindVoice(c.car->ignitionVoice);
     ASSERT_NE(voice, nullptr);
-    EXPECT_EQ(voice->samplePair[0], 60u);
+    EXPECT_EQ(voice->sound.entry.Raw(), 60u);
 
     c.Run(EPowertrainState::InGear, 4000.0f);
     c.car->clutch.state.x = 1.0f;
@@ -631,13 +656,14 @@ TEST(EngineSoundShared, IgnitionVoiceWhileStartingAndLayerLevels)
     c.car->powertrain.demand.x = 1.0f;
     c.car->UpdateSharedEngineSound(Vector4Splat<float>(0.1f), &c.records.sets[1], &c.pool);
     EXPECT_EQ(c.car->ignitionVoice, 0u);
-    EXPECT_EQ(voice->fadeOutTime, 0.25f);
+    EXPECT_EQ(voice->fadeDuration, 0.25f);
+    EXPECT_EQ(voice->fadeMode, SoundVoice::kFadeOutStop);
     EXPECT_FLOAT_EQ(c.layers[0].level, 0.5f);
     EXPECT_FLOAT_EQ(c.layers[1].level, 0.25f);
     EXPECT_FLOAT_EQ(c.eq[0].level, 2.0f * 0.5f * 0.8f) << "levelA = 2 b1 f1 with b0 = 0";
     EXPECT_EQ(c.eq[1].level, 0.0f);
     // n = 0.5 (4000 of 1000..7000 with offset 0): c = 0.2 + 0.6 * 0.125.
-    EXPECT_FLOAT_EQ(c.layers[0].Parameter(2), 0.275f);
+    EXPECT_FLOAT_EQ(c.layers[0].jitter, 0.275f);
     GetVehicleSoundLinks().competitorIgnition = nullptr;
 }
 
@@ -669,7 +695,7 @@ TEST(EngineSoundShared, AMissingDefinitionFieldReadsAsZero)
     c.SetUp();
     c.Run(EPowertrainState::InGear, 1000.0f);
     c.car->UpdateSharedEngineSound(Vector4Splat<float>(0.1f), &c.records.sets[1], &c.pool);
-    EXPECT_EQ(c.layers[0].Parameter(2), 0.8f) << "n = 0: no ramp offset";
+    EXPECT_EQ(c.layers[0].jitter, 0.8f) << "n = 0: no ramp offset";
 }
 
 TEST(EngineSoundPlayer, IgnitionHandsOnAtNinetyPercentOfTheSample)
@@ -705,7 +731,8 @@ TEST(EngineSoundPlayer, IgnitionHandsOnAtNinetyPercentOfTheSample)
     const uint32_t early = d.car->ignitionVoice;
     d.Run(EPowertrainState::Off, 0.0f);
     d.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &d.records.sets[1], &d.pool);
-    EXPECT_EQ(d.pool.FindVoice(early), nullptr);
+    ASSERT_NE(d.pool.FindVoice(early), nullptr);
+    EXPECT_EQ(d.pool.FindVoice(early)->state, SoundVoice::kStopping);
     EXPECT_EQ(d.car->ignitionVoice, 0u);
 
     // Without a pool nothing plays and the engine is not handed on.
@@ -729,23 +756,25 @@ TEST(EngineSoundPlayer, LimiterLayersHighSpeedVoiceAndSubmixDrive)
     c.car->clutch.state.x = 1.0f;
     c.car->handling.aero.topSpeed = 100.0f;
     c.car->signedSpeedMph = Vector4Splat<float>(40.0f); // below 0.45 of the top speed
+    const float before[2] = {c.layers[0].level, c.layers[1].level};
     c.car->UpdatePlayerEngineSound(Vector4Splat<float>(0.1f), Vector4Splat<float>(1.0f), &c.records.sets[1], &c.pool);
     ASSERT_NE(c.car->limiterVoice, 0u);
     SoundVoice* limiter = c.second.FindVoice(c.car->limiterVoice);
     ASSERT_NE(limiter, nullptr);
     EXPECT_EQ(limiter->level, 2.0f);
-    EXPECT_EQ(c.submix.Parameter(2), 1.0f);
-    EXPECT_EQ(c.submix.Parameter(6), 1.0f);
-    EXPECT_EQ(c.submix.Parameter(8), 0.0f);
-    EXPECT_EQ(c.submix.Parameter(3), 11.0f);
-    EXPECT_EQ(c.submix.Parameter(4), 3.0f);
-    EXPECT_EQ(c.submix.Parameter(7), 2.0f) << "kept from the set-up";
+    EXPECT_EQ(c.submix.values[1], 1.0f);
+    EXPECT_EQ(c.submix.values[5], 1.0f);
+    EXPECT_EQ(c.submix.values[7], 0.0f);
+    EXPECT_EQ(c.submix.values[2], 11.0f);
+    EXPECT_EQ(c.submix.values[3], 3.0f);
+    EXPECT_EQ(c.submix.values[6], 2.0f) << "kept from the set-up";
     EXPECT_EQ(c.submix.level, 1.58f);
     EXPECT_EQ(c.layers[4].level, 0.0f) << "silent up to 0.75 of the top speed";
     // Layer targets with the load mix m: 1 and 3 m, 2 and 4 (1 - m).
-    const float m = c.layers[0].levelTarget;
-    EXPECT_NEAR(c.layers[1].levelTarget, 1.0f - m, 1e-6f);
-    EXPECT_EQ(c.layers[0].blendRate, 0.25f);
+    // Each level moved a quarter of the way to its target.
+    const float m = before[0] + (c.layers[0].level - before[0]) / 0.25f;
+    const float target1 = before[1] + (c.layers[1].level - before[1]) / 0.25f;
+    EXPECT_NEAR(target1, 1.0f - m, 1e-5f);
 }
 
 TEST(EngineSoundPlayer, ACrackleDucksTheDoubledSecondChain)
@@ -783,13 +812,13 @@ TEST(EngineSoundPlayer, DelayLineVoicesFollowTheRaceCarSettings)
     GetVehicleSoundLinks().voiceSettingsA = &a;
     GetVehicleSoundLinks().voiceSettingsB = &b;
     c.car->UpdateDelayLineVoices();
-    EXPECT_EQ(c.delayLine[0].position.y, 2.0f);
+    EXPECT_EQ(c.delayLine[0].Position().y, 2.0f);
     EXPECT_EQ(c.delayLine[0].level, 0.5f);
     EXPECT_EQ(c.delayLine[1].level, 0.25f);
-    EXPECT_EQ(c.delayLine[0].Parameter(1), 10.0f);
-    EXPECT_EQ(c.delayLine[0].Parameter(2), 20.0f);
-    EXPECT_EQ(c.delayLine[0].Parameter(3), 40.0f) << "parameter 3 takes the fourth value";
-    EXPECT_EQ(c.delayLine[0].Parameter(4), 30.0f);
+    EXPECT_EQ(c.delayLine[0].values[0], 10.0f);
+    EXPECT_EQ(c.delayLine[0].values[1], 20.0f);
+    EXPECT_EQ(c.delayLine[0].values[2], 40.0f) << "parameter 3 takes the fourth value";
+    EXPECT_EQ(c.delayLine[0].values[3], 30.0f);
     GetVehicleSoundLinks().voiceSettingsA = nullptr;
     GetVehicleSoundLinks().voiceSettingsB = nullptr;
 }

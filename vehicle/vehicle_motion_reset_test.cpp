@@ -2,7 +2,8 @@
 // and the motion reset.
 #include "vehicle/physics_object_classes.h"
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "physics/physics_shape.h"
 #include "vehicle/driving_test_support.h"
 
@@ -248,28 +249,32 @@ TEST(VehicleMotionResetTest, VoiceStopsStopOnlyWhatIsHeld)
 {
     PlacedCar p;
     RaceCarPhysicsObject& car = *p.car;
-    SoundVoice voices[3];
+    SampleVoice voices[3];
     car.StopPoolVoices(); // all four handles empty: nothing to stop
+    for (SampleVoice& v : voices)
+        v.Start();
     car.poolVoices[1] = &voices[0];
     car.poolVoices[3] = &voices[1];
     car.StopPoolVoices();
-    EXPECT_EQ(voices[0].stops, 1u);
-    EXPECT_EQ(voices[1].stops, 1u);
+    EXPECT_EQ(voices[0].state, SoundVoice::kStopping);
+    EXPECT_EQ(voices[1].state, SoundVoice::kStopping);
+    EXPECT_EQ(voices[2].state, SoundVoice::kStarting) << "not one of the car's";
     EXPECT_EQ(car.poolVoices[1], nullptr);
     EXPECT_EQ(car.poolVoices[3], nullptr);
 
     VoicePool pool;
-    SoundVoice poolVoices[2];
-    pool.SetVoices(poolVoices, 2, 0);
-    const uint32_t ignition = pool.Play(1, 2, 0, 0);
+    SampleVoice poolVoices[2];
+    SoundVoice* poolVoicesPointers[2] = {};
+    GiveTestVoices(pool, poolVoices, poolVoicesPointers);
+    const uint32_t ignition = pool.Play(SoundHandleFromWords(1, 2), MixChannelAccessor{0, 0});
     car.ignitionVoice = ignition;
     car.StopIgnitionVoice();
-    EXPECT_EQ(poolVoices[0].stops, 0u) << "no pool to stop it in";
+    EXPECT_EQ(poolVoices[0].state, SoundVoice::kStarting) << "no pool to stop it in";
     EXPECT_EQ(car.ignitionVoice, 0u);
     car.engineVoicePool = &pool;
     car.ignitionVoice = ignition;
     car.StopIgnitionVoice();
-    EXPECT_EQ(poolVoices[0].stops, 1u);
+    EXPECT_EQ(poolVoices[0].state, SoundVoice::kStopping);
     EXPECT_EQ(car.ignitionVoice, 0u);
     car.engineVoicePool = nullptr;
 }

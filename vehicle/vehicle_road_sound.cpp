@@ -4,7 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_sound_bank.h"
@@ -113,7 +114,7 @@ void CrossfadeLoop::FadeOut()
 
 void CrossfadeLoop::Begin(VoicePool* pool, float fadeInLength)
 {
-    voices[active] = pool != nullptr ? pool->Play(next[0], next[1], next[2], next[3]) : 0;
+    voices[active] = pool != nullptr ? pool->Play(SoundHandleFromWords(next[0], next[1]), MixChannelAccessor{next[2], next[3]}) : 0;
     kind = nextKind;
     nextSet = 0;
     nextKind = 0;
@@ -137,7 +138,7 @@ void CrossfadeLoop::Apply(VoicePool* pool, const Motion& motion, float factor, c
         if (v == nullptr)
             continue;
         v->SetTransform(motion.pose);
-        v->SetVector(motion.velocity);
+        v->SetVelocity(motion.velocity);
         v->BlendLevel(level.x * factors[i], kBlend);
         v->SetPitch(pitch.x);
     }
@@ -171,7 +172,7 @@ void CrossfadeLoop::Step(VoicePool* pool, const Motion& motion, uint8_t callerKi
             return;
         }
         fade.y = level.y;
-        const float position = v->playPosition;
+        const float position = v->readBack[0];
         const float f = std::clamp(position / kCrossfade, 0.0f, 1.0f);
         if (position > fade.z)
             state = kPlaying;
@@ -189,7 +190,7 @@ void CrossfadeLoop::Step(VoicePool* pool, const Motion& motion, uint8_t callerKi
         fade.y = level.y;
         Apply(pool, motion, 1.0f, level, pitch);
         // A sample near its end hands over to the waiting one.
-        if (v->length > 0.0f && v->length - v->playPosition < kCrossfade)
+        if (v->readBack[1] > 0.0f && v->readBack[1] - v->readBack[0] < kCrossfade)
             startWaiting();
         if (callerKind != kind)
             FadeOut();
@@ -250,7 +251,8 @@ bool VehicleRoadSound::Start(VoicePool* loops, VoicePool* voices, const SoundDat
         if (voicePool == nullptr || list.IsEmpty())
             return 0;
         const SoundSamplePair& e = list.entries.Get()[0];
-        const uint32_t handle = voicePool->Play(e.a, e.b, set.texture[tier][0], set.texture[tier][1]);
+        const uint32_t handle = voicePool->Play(SoundHandleFromWords(e.a, e.b),
+                                                  MixChannelAccessor{set.texture[tier][0], set.texture[tier][1]});
         voicePool->SetVoiceLevel(handle, 0.0f);
         return handle;
     };
@@ -331,7 +333,7 @@ uint32_t VehicleRoadSound::PlayNext(const SoundSampleList& list, uint8_t& counte
         return 0;
     counter = uint8_t((uint32_t(counter) + 1) % list.count);
     const SoundSamplePair& e = list.entries.Get()[counter];
-    return voicePool->Play(e.a, e.b, words[tier][0], words[tier][1]);
+    return voicePool->Play(SoundHandleFromWords(e.a, e.b), MixChannelAccessor{words[tier][0], words[tier][1]});
 }
 
 void VehicleRoadSound::Update(const RoadSoundSet& set, const VehiclePhysicsObject& vehicle, bool lowQuality,
@@ -485,7 +487,7 @@ void VehicleRoadSound::UpdateRoad(const RoadSoundSet& set, const VehiclePhysicsO
     {
         v->SetLevel(rolling);
         v->SetTransform(carMotion.pose);
-        v->SetVector(carMotion.velocity);
+        v->SetVelocity(carMotion.velocity);
     }
     if (surfaceChanged && record != nullptr)
     {

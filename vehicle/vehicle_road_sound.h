@@ -11,7 +11,8 @@
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_engine_sound.h"
 
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 class VehiclePhysicsObject;
 
 // The vehicle's sound set: per use, one word pair for each quality tier 0..2. A voice plays the

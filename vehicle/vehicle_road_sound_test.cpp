@@ -1,6 +1,7 @@
 #include "vehicle/vehicle_road_sound.h"
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/race_car_sound_driver.h"
 #include "racecar/sound_test_resource.h"
@@ -76,8 +77,8 @@ protected:
     void SetUp() override
     {
         GetRoadSurfaceSource() = RoadSurfaceSource{LookUpSurface, &data};
-        loops.SetVoices(loopVoices, 4, 0);
-        voices.SetVoices(otherVoices, 8, 0);
+        GiveTestVoices(loops, loopVoices, loopVoicesPointers);
+        GiveTestVoices(voices, otherVoices, otherVoicesPointers);
         for (uint32_t t = 0; t < RoadSoundSet::kTiers; ++t)
         {
             set.texture[t][0] = 70 + t;
@@ -99,8 +100,10 @@ protected:
     RoadSoundSet set;
     VoicePool loops;
     VoicePool voices;
-    SoundVoice loopVoices[4];
-    SoundVoice otherVoices[8];
+    BlendRecordingVoice loopVoices[4];
+    SoundVoice* loopVoicesPointers[4] = {};
+    BlendRecordingVoice otherVoices[8];
+    SoundVoice* otherVoicesPointers[8] = {};
     std::unique_ptr<RaceCarPhysicsObject> car = std::make_unique<RaceCarPhysicsObject>();
     VehicleRoadSound road;
 };
@@ -147,9 +150,9 @@ TEST_F(RoadSoundTest, StartPlaysTheDefaultTexturesSilentlyAndStopEndsEveryVoice)
     SoundVoice* b = Voice(voices, road.textureVoiceB);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(a->samplePair[0], data.fallback->textureA.entries.Get()[0].a);
-    EXPECT_EQ(b->samplePair[0], data.fallback->textureB.entries.Get()[0].a);
-    EXPECT_EQ(a->playArgs[0], 70u) << "the texture words of tier 0";
+    EXPECT_EQ(a->sound.entry.Raw(), data.fallback->textureA.entries.Get()[0].a);
+    EXPECT_EQ(b->sound.entry.Raw(), data.fallback->textureB.entries.Get()[0].a);
+    EXPECT_EQ(a->channel.offset, 70u) << "the texture words of tier 0";
     EXPECT_FLOAT_EQ(a->level, 0.0f);
     EXPECT_EQ(road.rollingVoice, 0u) << "the rolling voice waits for the first update";
 
@@ -158,14 +161,14 @@ TEST_F(RoadSoundTest, StartPlaysTheDefaultTexturesSilentlyAndStopEndsEveryVoice)
     SoundVoice* rolling = Voice(voices, road.rollingVoice);
     ASSERT_NE(rolling, nullptr);
     // The counter moves on before it plays: entry 1 of the default rolling list.
-    EXPECT_EQ(rolling->samplePair[0], data.fallback->rolling.entries.Get()[1].a);
-    EXPECT_EQ(rolling->playArgs[0], 90u);
-    EXPECT_FLOAT_EQ(rolling->position.x, 5.0f) << "the rolling voice follows the car";
+    EXPECT_EQ(rolling->sound.entry.Raw(), data.fallback->rolling.entries.Get()[1].a);
+    EXPECT_EQ(rolling->channel.offset, 90u);
+    EXPECT_FLOAT_EQ(rolling->Position().x, 5.0f) << "the rolling voice follows the car";
 
     ASSERT_TRUE(road.Stop());
-    EXPECT_FALSE(a->IsActive());
-    EXPECT_FALSE(b->IsActive());
-    EXPECT_FALSE(rolling->IsActive());
+    EXPECT_EQ(a->state, SoundVoice::kStopping);
+    EXPECT_EQ(b->state, SoundVoice::kStopping);
+    EXPECT_EQ(rolling->state, SoundVoice::kStopping);
     EXPECT_EQ(road.voicePool, nullptr);
     EXPECT_EQ(road.textureVoiceA, 0u);
 }
@@ -181,16 +184,16 @@ TEST_F(RoadSoundTest, ASurfaceChangeFadesTheRoadVoicesOutAndStartsTheNewSurfaces
     road.Update(set, *car, false, Vector4{0.01f, 0.01f, 0.01f, 0.01f});
     EXPECT_EQ(road.fadingVoices[0], oldRolling);
     EXPECT_EQ(road.fadingVoices[1], oldTexture);
-    EXPECT_FLOAT_EQ(Voice(voices, oldRolling)->fadeOutTime, 0.5f);
+    EXPECT_FLOAT_EQ(Voice(voices, oldRolling)->fadeDuration, 0.5f);
     EXPECT_EQ(Voice(voices, oldRolling)->fadeMode, 2);
     SoundVoice* rolling = Voice(voices, road.rollingVoice);
     ASSERT_NE(rolling, nullptr);
     // One rolling counter across surfaces: 1 on the default list, then (1 + 1) mod 3 on gravel.
-    EXPECT_EQ(rolling->samplePair[0], data.gravel->rolling.entries.Get()[2].a);
-    EXPECT_EQ(rolling->playArgs[0], 91u) << "gravel sounds at tier 1";
+    EXPECT_EQ(rolling->sound.entry.Raw(), data.gravel->rolling.entries.Get()[2].a);
+    EXPECT_EQ(rolling->channel.offset, 91u) << "gravel sounds at tier 1";
     SoundVoice* textureB = Voice(voices, road.textureVoiceB);
     ASSERT_NE(textureB, nullptr);
-    EXPECT_EQ(textureB->samplePair[0], data.gravel->textureB.entries.Get()[1].a);
+    EXPECT_EQ(textureB->sound.entry.Raw(), data.gravel->textureB.entries.Get()[1].a);
 }
 
 TEST_F(RoadSoundTest, AContactCuePlaysOnLoopOneAndFallsLinearlyWhileLoopZeroIsSilent)
@@ -207,21 +210,21 @@ TEST_F(RoadSoundTest, AContactCuePlaysOnLoopOneAndFallsLinearlyWhileLoopZeroIsSi
     ASSERT_EQ(road.skidLoops[1].state, uint32_t(CrossfadeLoop::kFadingIn));
     SoundVoice* cue = Voice(loops, road.skidLoops[1].voices[0]);
     ASSERT_NE(cue, nullptr);
-    const uint32_t a = cue->samplePair[0];
+    const uint32_t a = cue->sound.entry.Raw();
     EXPECT_TRUE(a == data.fallback->skidKinds2And3.entries.Get()[0].a ||
                 a == data.fallback->skidKinds2And3.entries.Get()[1].a)
         << "a kinds-2-and-3 sample";
-    EXPECT_EQ(cue->playArgs[0], 80u);
+    EXPECT_EQ(cue->channel.offset, 80u);
 
     // Fully faded in, the level follows (timer / 0.7) x (0.5 + 0.5 x (walk 2 + 0.5)).
-    cue->playPosition = 1.0f;
+    cue->readBack[0] = 1.0f;
     for (float expectedTimer : {0.61f, 0.56f, 0.51f})
     {
         road.NoteContact(0, dt);
         road.Update(set, *car, false, dt);
         EXPECT_NEAR(road.contactCue.z, expectedTimer, 1e-5f);
         const float walk2 = road.walks[2].value + 0.5f;
-        EXPECT_NEAR(cue->levelTarget, (expectedTimer / 0.7f) * (0.5f + 0.5f * walk2), 1e-5f);
+        EXPECT_NEAR(BlendTargetOf(cue), (expectedTimer / 0.7f) * (0.5f + 0.5f * walk2), 1e-5f);
     }
 }
 
@@ -262,7 +265,7 @@ TEST_F(RoadSoundTest, ADriftAngleBuildsDriftTimeUpToItsCapAndTheAmountFromTheAng
 class CrossfadeLoopTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { pool.SetVoices(voices, 4, 0); }
+    void SetUp() override { GiveTestVoices(pool, voices, voicesPointers); }
     void Queue(uint32_t sound, uint8_t kind)
     {
         loop.next[0] = sound;
@@ -276,7 +279,8 @@ protected:
     SoundVoice* Current() { return pool.FindVoice(loop.voices[loop.active]); }
 
     VoicePool pool;
-    SoundVoice voices[4];
+    BlendRecordingVoice voices[4];
+    SoundVoice* voicesPointers[4] = {};
     CrossfadeLoop loop;
     CrossfadeLoop::Motion motion{{}, Vector4{1.0f, 2.0f, 3.0f, 0.0f}};
 };
@@ -288,31 +292,31 @@ TEST_F(CrossfadeLoopTest, ItFadesInThenPlaysAndAnotherKindFadesItOutOverAFifthOf
     ASSERT_EQ(loop.state, uint32_t(CrossfadeLoop::kFadingIn));
     SoundVoice* v = Current();
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->samplePair[0], 7u);
+    EXPECT_EQ(v->sound.entry.Raw(), 7u);
     EXPECT_FLOAT_EQ(loop.fade.z, 0.2f);
-    EXPECT_FLOAT_EQ(v->levelTarget, 0.0f) << "position 0: factor 0";
-    v->playPosition = 0.2f;
+    EXPECT_FLOAT_EQ(BlendTargetOf(v), 0.0f) << "position 0: factor 0";
+    v->readBack[0] = 0.2f;
     Step(1);
     EXPECT_EQ(loop.state, uint32_t(CrossfadeLoop::kFadingIn)) << "not past the fade-in length yet";
-    EXPECT_FLOAT_EQ(v->levelTarget, 0.8f * 0.5f);
-    v->playPosition = 0.25f;
+    EXPECT_FLOAT_EQ(BlendTargetOf(v), 0.8f * 0.5f);
+    v->readBack[0] = 0.25f;
     Step(1);
     EXPECT_EQ(loop.state, uint32_t(CrossfadeLoop::kPlaying));
     Step(1);
-    EXPECT_FLOAT_EQ(v->levelTarget, 0.8f);
+    EXPECT_FLOAT_EQ(BlendTargetOf(v), 0.8f);
     EXPECT_FLOAT_EQ(v->pitch, 1.2f);
-    EXPECT_FLOAT_EQ(v->blendRate, 0.5f);
+    EXPECT_FLOAT_EQ(BlendRateOf(v), 0.5f);
     EXPECT_FLOAT_EQ(v->velocity.y, 2.0f);
 
     Step(4);
     ASSERT_EQ(loop.state, uint32_t(CrossfadeLoop::kFadingOut));
     EXPECT_FLOAT_EQ(loop.fade.x, 0.2f);
     Step(4, 0.1f);
-    EXPECT_NEAR(v->levelTarget, 0.8f * 0.5f, 1e-6f) << "half the fade left";
+    EXPECT_NEAR(BlendTargetOf(v), 0.8f * 0.5f, 1e-6f) << "half the fade left";
     EXPECT_TRUE(v->IsActive());
     Step(4, 0.1f);
     EXPECT_EQ(loop.state, uint32_t(CrossfadeLoop::kIdle));
-    EXPECT_FALSE(v->IsActive());
+    EXPECT_EQ(v->state, SoundVoice::kStopping);
 }
 
 TEST_F(CrossfadeLoopTest, ASampleNearItsEndCrossFadesIntoTheWaitingOneAndAVanishedVoiceIdles)
@@ -320,24 +324,24 @@ TEST_F(CrossfadeLoopTest, ASampleNearItsEndCrossFadesIntoTheWaitingOneAndAVanish
     Queue(7, 3);
     Step(3);
     SoundVoice* first = Current();
-    first->playPosition = 0.5f;
-    first->length = 2.0f;
+    first->readBack[0] = 0.5f;
+    first->readBack[1] = 2.0f;
     Step(3);
     ASSERT_EQ(loop.state, uint32_t(CrossfadeLoop::kPlaying));
     Queue(8, 3);
-    first->playPosition = 1.7f;
+    first->readBack[0] = 1.7f;
     Step(3);
     ASSERT_EQ(loop.state, uint32_t(CrossfadeLoop::kFadingIn));
     EXPECT_FLOAT_EQ(loop.fade.z, 0.4f);
     SoundVoice* second = Current();
     ASSERT_NE(second, first);
-    EXPECT_EQ(second->samplePair[0], 8u);
-    second->playPosition = 0.1f;
+    EXPECT_EQ(second->sound.entry.Raw(), 8u);
+    second->readBack[0] = 0.1f;
     Step(3);
-    EXPECT_FLOAT_EQ(second->levelTarget, 0.8f * 0.25f);
-    EXPECT_FLOAT_EQ(first->levelTarget, 0.8f * 0.75f) << "the two cross-fade";
+    EXPECT_FLOAT_EQ(BlendTargetOf(second), 0.8f * 0.25f);
+    EXPECT_FLOAT_EQ(BlendTargetOf(first), 0.8f * 0.75f) << "the two cross-fade";
 
-    second->Stop();
+    FinishTestVoice(*second);
     Step(3);
     EXPECT_EQ(loop.state, uint32_t(CrossfadeLoop::kIdle));
     EXPECT_EQ(loop.voices[0], 0u);
@@ -360,8 +364,9 @@ TEST_F(RoadSoundTest, RecordsWhoseListsLeaveTheirResourceAreNotRead)
 TEST_F(RoadSoundTest, ACarWithSoundRunsItsRoadSoundFromTheDrivingUpdateUntilItsSoundIsReleased)
 {
     VoicePool engine;
-    SoundVoice engineVoices[4];
-    engine.SetVoices(engineVoices, 4, 0);
+    BlendRecordingVoice engineVoices[4];
+    SoundVoice* engineVoicesPointers[4] = {};
+    GiveTestVoices(engine, engineVoices, engineVoicesPointers);
     car->BindSoundData(data.Bank());
     car->roadSoundSet = set;
     OnSurfaces(0, 0, 0, 0);
@@ -380,10 +385,10 @@ TEST_F(RoadSoundTest, ACarWithSoundRunsItsRoadSoundFromTheDrivingUpdateUntilItsS
     driver.VehicleAudioStep(*car, 0.1f);
     SoundVoice* rolling = Voice(voices, car->roadSound.rollingVoice);
     ASSERT_NE(rolling, nullptr);
-    EXPECT_EQ(rolling->playArgs[0], 90u);
+    EXPECT_EQ(rolling->channel.offset, 90u);
 
     ASSERT_TRUE(car->ReleaseSound(0.0f, false));
-    EXPECT_FALSE(rolling->IsActive());
+    EXPECT_EQ(rolling->state, SoundVoice::kStopping);
     EXPECT_EQ(car->roadSound.voicePool, nullptr);
 }
 } // namespace road_sound_test

@@ -2,7 +2,8 @@
 // the binding and the per-step hand-over of steering and spin through the axle joints.
 #include "vehicle/physics_object_classes.h"
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "core/memory/linear_arena.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_shape.h"

@@ -5,7 +5,8 @@
 #include <new>
 
 #include "app/modules/module_directory.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "collision/volumes/scene_commands.h"
 #include "core/math/rotation_utilities.h"
 #include "gamelogic/game_logic_module.h"
@@ -468,7 +469,7 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(int32_t car, const u
     {
         for (SoundVoice* voice : reserved)
             if (voice != nullptr)
-                sounds.pools[1]->ReleaseVoice(voice);
+                SoundVoice::StopAndRelease(voice);
         RemoveRaceCarVehicle(car);
         ++refusedVehicles;
         return nullptr;

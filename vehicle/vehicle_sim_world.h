@@ -13,7 +13,8 @@
 class VehicleDamageManager;
 
 class VehicleWorldModule;
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 struct VehicleWorldSideRecord;
 
 // One pool of equal blocks inside the pool block.

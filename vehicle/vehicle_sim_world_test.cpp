@@ -329,15 +329,20 @@ TEST_F(SimWorldTest, TheLocalPlayersCarReservesFourLoopVoicesAndGivesThemBack)
     EXPECT_EQ(vehicle->soundSetUp, 1);
     VoicePool& loops = module->voicePools.Pool(VehicleVoicePool::PlayerVehicleLoops);
     // The first loops voice is the player engine's own, reserved in Prepare.
-    EXPECT_EQ(loops.reservedCount, 5u);
-    EXPECT_EQ(module->playerEngineSound.loopsVoice, &loops.voices[0]);
+    uint32_t reserved = 0;
+    for (uint32_t i = 0; i < loops.voiceCount; ++i)
+        reserved += loops.voices[i]->handle == SoundVoiceHandle::kReserved ? 1 : 0;
+    EXPECT_EQ(reserved, 5u);
+    EXPECT_EQ(module->playerEngineSound.loopsVoice, loops.voices[0]);
     for (uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(vehicle->ownVoices[i], &loops.voices[i + 1]);
+        EXPECT_EQ(vehicle->ownVoices[i], loops.voices[i + 1]);
 
     raceCars->cars[1].stateFlags = 0;
     VehicleWorldUpdate();
     EXPECT_EQ(module->GetCarVehicle(1), nullptr);
-    EXPECT_EQ(loops.releaseCalls, 4u);
+    for (uint32_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(loops.voices[i]->handle, 0u) << "given back to the pool: " << i;
+    EXPECT_EQ(loops.voices[0]->handle, SoundVoiceHandle::kReserved) << "the engine's own stays";
     EXPECT_EQ(vehicle->soundSetUp, 0);
 }
 

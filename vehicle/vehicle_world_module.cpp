@@ -1,5 +1,6 @@
 #include "vehicle/vehicle_world_module.h"
 
+#include <new>
 #include <cstring>
 
 #include "app/modules/module_call_log.h"
@@ -134,17 +135,54 @@ const VehicleVoiceSetRegistration* VehicleVoicePools::GetRegistrations()
     return kRegistrations;
 }
 
+void VehicleVoicePools::DestroyVoices()
+{
+    for (SoundVoice*& voice : voicePointers)
+    {
+        if (voice != nullptr)
+            voice->~SoundVoice();
+        voice = nullptr;
+    }
+}
+
+namespace
+{
+// The voice class of a vehicle voice set's type, made in place.
+SoundVoice* MakeVehicleVoice(void* place, uint32_t voiceType)
+{
+    switch (voiceType)
+    {
+    case 5: return new (place) EngineVoice();
+    case 7: return new (place) SubmixVoice(SubmixVoice::kDelayLine);
+    case 8: return new (place) SubmixVoice(SubmixVoice::kDistortion);
+    case 9: return new (place) SubmixVoice(SubmixVoice::kEqualiser);
+    case 10: return new (place) SubmixVoice(SubmixVoice::kEngineSubmix);
+    default: return new (place) SampleVoice();
+    }
+}
+
+uint32_t VoiceTypeOf(VehicleVoicePool pool)
+{
+    for (const VehicleVoiceSetRegistration& r : kRegistrations)
+        if (r.pool == pool)
+            return r.voiceType;
+    return 1;
+}
+} // namespace
+
 void VehicleVoicePools::Construct()
 {
+    DestroyVoices();
     uint32_t first = 0;
     for (uint32_t p = 0; p < kPools; ++p)
     {
         m_first[p] = first;
         pools[p].InitForBank(kPoolShapes[p].bank);
+        const uint32_t type = VoiceTypeOf(VehicleVoicePool(p));
         for (uint32_t v = 0; v < kPoolShapes[p].voices; ++v)
         {
-            voices[first + v].Reset();
-            voicePointers[first + v] = &voices[first + v];
+            voicePointers[first + v] = MakeVehicleVoice(m_storage[first + v].bytes, type);
+            voicePointers[first + v]->Reset();
         }
         first += kPoolShapes[p].voices;
     }
@@ -152,16 +190,25 @@ void VehicleVoicePools::Construct()
 
 bool VehicleVoicePools::AllHoldSoundObjects(VehicleVoicePool pool)
 {
+    const uint32_t type = VoiceTypeOf(pool);
+    if (type < 7 || type > 10)
+        return true;
     for (uint32_t i = 0; i < GetVoiceCount(pool); ++i)
-        if (!Voice(pool, i).HasSoundObject())
+        if (static_cast<const SubmixVoice&>(Voice(pool, i)).source == nullptr)
             return false;
     return true;
+}
+
+void VehicleWorldModule::UpdatePool(VehicleVoicePool pool, const AudioModule* audio)
+{
+    if (audio != nullptr)
+        voicePools.Pool(pool).Update(audio->Graph(), audio->GetVoiceMuteList(), false);
 }
 
 void VehicleVoicePools::StartAll(VehicleVoicePool pool)
 {
     for (uint32_t i = 0; i < GetVoiceCount(pool); ++i)
-        Pool(pool).StartVoice(&Voice(pool, i));
+        Voice(pool, i).Start();
 }
 
 // --- Lifecycle ------------------------------------------------------------------------------------
@@ -235,7 +282,6 @@ bool VehicleWorldModule::Prepare()
 {
     ModuleCallLog::Record(kModuleName, "Prepare", state);
     AudioModule* audio = FindAudio();
-    const void* listeners = audio != nullptr ? audio->GetListeners() : nullptr;
     // A state reached by falling through skips the pool update its own frame would make.
     bool fellThrough = false;
     switch (state)
@@ -246,7 +292,7 @@ bool VehicleWorldModule::Prepare()
         {
             const auto pool = VehicleVoicePool(p);
             voicePools.Pool(pool).SetVoices(voicePools.Voices(pool), VehicleVoicePools::GetVoiceCount(pool),
-                                            pool == VehicleVoicePool::CompetitorEngineSubmix ? 1 : 0);
+                                            pool == VehicleVoicePool::CompetitorEngineSubmix);
         }
         ModuleCommandBuffer* inbox = Directory().GetInbox(InboxSlot::Audio);
         if (inbox != nullptr)
@@ -261,32 +307,39 @@ bool VehicleWorldModule::Prepare()
         return false;
     }
     case 1:
+        if (audio == nullptr)
+            return false;
         for (VoicePool& pool : voicePools.pools)
-            if (!pool.IsBankLoaded(audio))
+            if (!pool.IsBankLoaded(audio->Graph()))
                 return false;
+        ReserveDelayLineVoices();
         voicePools.StartAll(VehicleVoicePool::PlayerDelayLine);
         fellThrough = true;
         state = 2;
         [[fallthrough]];
     case 2:
         if (!fellThrough)
-            voicePools.Pool(VehicleVoicePool::PlayerDelayLine).Update(audio, listeners, false);
+            UpdatePool(VehicleVoicePool::PlayerDelayLine, audio);
         if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::PlayerDelayLine))
             return false;
         // The fixed voices; the player's submix and the two competitor submixes start.
         ReserveEngineVoices();
-        voicePools.Pool(VehicleVoicePool::PlayerEngineSubmix)
-            .StartVoice(playerEngineSound.voices.submixVoice);
+        if (playerEngineSound.voices.submixVoice != nullptr)
+            playerEngineSound.voices.submixVoice->Start();
         for (CompetitorEngineChannel& channel : competitorChannels)
-            voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix).StartVoice(channel.submixVoice);
+            if (channel.submixVoice != nullptr)
+                channel.submixVoice->Start();
         fellThrough = true;
         state = 3;
         [[fallthrough]];
     case 3:
         if (!fellThrough)
         {
-            voicePools.Pool(VehicleVoicePool::PlayerEngineSubmix).Update(audio, listeners, false);
-            voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix).UpdateVoices(KoMathVPU::Vector4Splat<float>(0.0f));
+            UpdatePool(VehicleVoicePool::PlayerEngineSubmix, audio);
+            if (audio != nullptr)
+                voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix)
+                    .UpdateVoices(audio->Graph(), audio->GetVoiceMuteList(), KoMathVPU::Vector4Splat<float>(0.0f), 0,
+                                  false);
         }
         if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::PlayerEngineSubmix) ||
             !voicePools.AllHoldSoundObjects(VehicleVoicePool::CompetitorEngineSubmix))
@@ -297,8 +350,8 @@ bool VehicleWorldModule::Prepare()
         state = 4;
         return false;
     case 4:
-        voicePools.Pool(VehicleVoicePool::Distortion).Update(audio, listeners, false);
-        voicePools.Pool(VehicleVoicePool::EngineEq).Update(audio, listeners, false);
+        UpdatePool(VehicleVoicePool::Distortion, audio);
+        UpdatePool(VehicleVoicePool::EngineEq, audio);
         if (!voicePools.AllHoldSoundObjects(VehicleVoicePool::Distortion) ||
             !voicePools.AllHoldSoundObjects(VehicleVoicePool::EngineEq))
             return false;
@@ -401,15 +454,21 @@ void VehicleWorldModule::RegisterNetworkTypes()
 
 void VehicleWorldModule::UpdateVoicePools(const void* audio, const void* listeners, bool paused)
 {
+    (void)listeners;
     const auto* audioModule = static_cast<const AudioModule*>(audio);
+    if (audioModule == nullptr)
+        return;
     for (uint32_t p = 0; p < VehicleVoicePools::kPools; ++p)
     {
         if (VehicleVoicePool(p) == VehicleVoicePool::CompetitorEngineSubmix)
-            voicePools.pools[p].UpdateVoices(
-                audioModule != nullptr ? audioModule->GetListenerPosition() : KoMathVPU::Vector4{},
-                audioModule != nullptr ? audioModule->GetConfiguration().vehicleSetting : 0);
+        {
+            const int32_t audible = audioModule->GetConfiguration().vehicleSetting;
+            voicePools.pools[p].UpdateVoices(audioModule->Graph(), audioModule->GetVoiceMuteList(),
+                                             audioModule->GetListenerPosition(), audible > 0 ? uint32_t(audible) : 0,
+                                             paused);
+        }
         else
-            voicePools.pools[p].Update(audioModule, listeners, paused);
+            voicePools.pools[p].Update(audioModule->Graph(), audioModule->GetVoiceMuteList(), paused);
     }
 }
 

@@ -2,7 +2,9 @@
 #include <cstdint>
 
 #include "app/modules/module_command_buffer.h"
-#include "audio/voice_pool.h"
+#include "audio/audio_module.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/vector.h"
 #include "physics/physics_job_set.h"
 #include "physics/physics_world.h"
@@ -110,19 +112,36 @@ struct VehicleVoicePools
     // The registrations in the order they are posted.
     static const VehicleVoiceSetRegistration* GetRegistrations();
 
-    // Every pool for its bank, every voice reset and pointed at.
+    // Every pool for its bank, every voice made for its pool's voice type and pointed at.
     void Construct();
+    VehicleVoicePools() = default;
+    VehicleVoicePools(const VehicleVoicePools&) = delete;
+    VehicleVoicePools& operator=(const VehicleVoicePools&) = delete;
+    ~VehicleVoicePools() { DestroyVoices(); }
     VoicePool& Pool(VehicleVoicePool pool) { return pools[uint32_t(pool)]; }
-    SoundVoice* Voices(VehicleVoicePool pool) { return &voices[m_first[uint32_t(pool)]]; }
-    SoundVoice& Voice(VehicleVoicePool pool, uint32_t i) { return Voices(pool)[i]; }
-    // True when every voice of the pool holds its sound object.
+    SoundVoice** Voices(VehicleVoicePool pool) { return &voicePointers[m_first[uint32_t(pool)]]; }
+    SoundVoice& Voice(VehicleVoicePool pool, uint32_t i) { return *Voices(pool)[i]; }
+    // True when every voice of the pool, a submix pool, has its submix input: the mixer side has
+    // given it its core voice and started it.
     bool AllHoldSoundObjects(VehicleVoicePool pool);
     void StartAll(VehicleVoicePool pool);
 
     VoicePool pools[kPools];
-    SoundVoice voices[kVoices];
     SoundVoice* voicePointers[kVoices] = {};
 
+private:
+    // Room for the largest voice class a vehicle pool uses.
+    static constexpr size_t kVoiceBytes =
+        sizeof(EngineVoice) > sizeof(SubmixVoice)
+            ? (sizeof(EngineVoice) > sizeof(SampleVoice) ? sizeof(EngineVoice) : sizeof(SampleVoice))
+            : (sizeof(SubmixVoice) > sizeof(SampleVoice) ? sizeof(SubmixVoice) : sizeof(SampleVoice));
+    struct alignas(16) VoiceStorage
+    {
+        unsigned char bytes[kVoiceBytes];
+    };
+    void DestroyVoices();
+
+    VoiceStorage m_storage[kVoices];
 private:
     uint32_t m_first[kPools] = {};
 };
@@ -295,9 +314,13 @@ public:
 
     // Prepare state 2: the fixed voices of the player's engine and the two competitor channels.
     void ReserveEngineVoices();
+    // The player's three delay-line voices, reserved before they start.
+    void ReserveDelayLineVoices();
     // Prepare state 3: distortion and equaliser voices into their submix; the delay lines silent
     // with the configuration's delay settings.
     void ConfigureEngineVoices(const AudioModule* audio);
+    // One pool's voice update in the prepare steps, unpaused.
+    void UpdatePool(VehicleVoicePool pool, const AudioModule* audio);
     // What the vehicles' sound models reach outside the vehicle, as it stands this frame; set
     // before the vehicles step.
     void RefreshSoundLinks();

@@ -64,11 +64,30 @@ TEST_F(VehicleWorldTest, ConstructionPutsThePhysicsWorldFirstAndEveryMemberAtRes
     const uint32_t voices[14] = {9, 6, 1, 2, 3, 6, 3, 17, 2, 10, 4, 4, 4, 3};
     for (uint32_t p = 0; p < 14; ++p)
     {
-        EXPECT_EQ(module->voicePools.pools[p].bankId, banks[p]) << p;
+        EXPECT_EQ(module->voicePools.pools[p].voiceSetId, banks[p]) << p;
         EXPECT_EQ(VehicleVoicePools::GetVoiceCount(VehicleVoicePool(p)), voices[p]) << p;
-        EXPECT_EQ(module->voicePools.Voices(VehicleVoicePool(p))[0].state, 0u);
+        EXPECT_EQ(module->voicePools.Voices(VehicleVoicePool(p))[0]->state, SoundVoice::kIdle);
     }
-    EXPECT_EQ(module->voicePools.voicePointers[73], &module->voicePools.voices[73]);
+    // Each pool's voices are of its voice set's class.
+    EXPECT_NE(dynamic_cast<EngineVoice*>(&module->voicePools.Voice(VehicleVoicePool::Engines, 8)), nullptr);
+    const struct
+    {
+        VehicleVoicePool pool;
+        SubmixVoice::Kind kind;
+    } submixes[] = {{VehicleVoicePool::Distortion, SubmixVoice::kDistortion},
+                    {VehicleVoicePool::PlayerEngineSubmix, SubmixVoice::kEngineSubmix},
+                    {VehicleVoicePool::CompetitorEngineSubmix, SubmixVoice::kEngineSubmix},
+                    {VehicleVoicePool::PlayerDelayLine, SubmixVoice::kDelayLine},
+                    {VehicleVoicePool::EngineEq, SubmixVoice::kEqualiser}};
+    for (const auto& e : submixes)
+    {
+        auto* v = dynamic_cast<SubmixVoice*>(&module->voicePools.Voice(e.pool, 0));
+        ASSERT_NE(v, nullptr) << uint32_t(e.pool);
+        EXPECT_EQ(v->GetKind(), e.kind) << uint32_t(e.pool);
+    }
+    EXPECT_NE(dynamic_cast<SampleVoice*>(&module->voicePools.Voice(VehicleVoicePool::Passbys, 2)), nullptr);
+    EXPECT_EQ(dynamic_cast<SubmixVoice*>(&module->voicePools.Voice(VehicleVoicePool::Passbys, 2)), nullptr);
+    EXPECT_NE(module->voicePools.voicePointers[73], nullptr);
 }
 
 TEST_F(VehicleWorldTest, ImpactSummariesNumberRaceCarsByTheirRaceCarAndNothingElse)
@@ -123,8 +142,8 @@ TEST_F(VehicleWorldTest, StateZeroRegistersTheFourteenVoiceSetsInOrder)
     for (uint32_t p = 0; p < 14; ++p)
     {
         const VoicePool& pool = module->voicePools.pools[p];
-        EXPECT_TRUE(pool.HasVoices());
-        EXPECT_EQ(pool.flag, p == uint32_t(VehicleVoicePool::CompetitorEngineSubmix) ? 1 : 0) << p;
+        EXPECT_EQ(pool.mode, VoicePool::kReady);
+        EXPECT_EQ(pool.distancePriority, p == uint32_t(VehicleVoicePool::CompetitorEngineSubmix) ? 1 : 0) << p;
     }
 }
 
@@ -134,48 +153,65 @@ TEST_F(VehicleWorldTest, WithEverythingReadyOneCallRunsStatesOneToThree)
     // The banks wait for the audio module.
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->state, 1u);
-    for (VoicePool& pool : module->voicePools.pools)
-        pool.bankLoaded = 1;
-    const uint32_t delayUpdates = module->voicePools.Pool(VehicleVoicePool::PlayerDelayLine).updateCalls;
+    HoldVoiceSets();
+    // Submix voices that already hold their inputs.
+    GiveSubmixInputs();
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->state, 4u);
-    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::PlayerDelayLine).updateCalls, delayUpdates)
-        << "a state entered in the same call skips its pool update";
+    // A pool update would have moved the started voices on (their free records count as theirs).
     for (VehicleVoicePool pool :
          {VehicleVoicePool::PlayerDelayLine, VehicleVoicePool::PlayerEngineSubmix,
           VehicleVoicePool::CompetitorEngineSubmix, VehicleVoicePool::Distortion, VehicleVoicePool::EngineEq})
         for (uint32_t i = 0; i < VehicleVoicePools::GetVoiceCount(pool); ++i)
-            EXPECT_EQ(module->voicePools.Voice(pool, i).state, SoundVoice::kStateStarted) << uint32_t(pool);
-    EXPECT_EQ(module->voicePools.Voice(VehicleVoicePool::Engines, 0).state, 0u);
+            EXPECT_EQ(module->voicePools.Voice(pool, i).state, SoundVoice::kStarting)
+                << "a state entered in the same call skips its pool update " << uint32_t(pool);
+    EXPECT_EQ(module->voicePools.Voice(VehicleVoicePool::Engines, 0).state, SoundVoice::kIdle);
+    EXPECT_EQ(module->voicePools.Voice(VehicleVoicePool::Engines, 0).handle, SoundVoiceHandle::kReserved);
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->state, 5u);
 }
 
 TEST_F(VehicleWorldTest, VoicesThatAreSlowToStartHoldEachStateUntilTheyHaveTheirSoundObjects)
 {
-    for (VoicePool& pool : module->voicePools.pools)
-    {
-        pool.bankLoaded = 1;
-        pool.deferSoundObjects = 1;
-    }
+    HoldVoiceSets();
     module->Prepare();
     EXPECT_FALSE(module->Prepare());
-    EXPECT_EQ(module->state, 2u) << "the delay-line voices have no sound object yet";
-    const uint32_t before = module->voicePools.Pool(VehicleVoicePool::PlayerDelayLine).updateCalls;
+    EXPECT_EQ(module->state, 2u) << "the delay-line voices have no submix input yet";
     EXPECT_FALSE(module->Prepare());
-    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::PlayerDelayLine).updateCalls, before + 1);
-    EXPECT_EQ(module->state, 3u) << "the submix voices started in this call wait for their objects";
+    EXPECT_EQ(module->state, 2u);
+    EXPECT_EQ(module->voicePools.Voice(VehicleVoicePool::PlayerDelayLine, 0).handle, SoundVoiceHandle::kReserved)
+        << "reserved before they start";
+    // The mixer side takes the first: the pool update moves it on.
+    audio->Graph().FindVoiceSet(module->voicePools.Pool(VehicleVoicePool::PlayerDelayLine).voiceSetId)
+        ->slots[0]
+        .ownerHandle = SoundVoiceHandle::kReserved;
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->voicePools.Voice(VehicleVoicePool::PlayerDelayLine, 0).state, SoundVoice::kPlaying)
+        << "the pool updates while it waits";
+    GiveSubmixInputs(VehicleVoicePool::PlayerDelayLine);
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 3u) << "the submix voices started in this call wait for their inputs";
+    EXPECT_EQ(module->voicePools.Voice(VehicleVoicePool::PlayerDelayLine, 0).state, SoundVoice::kPlaying)
+        << "reserving a started delay line keeps it playing";
+    EXPECT_EQ(module->voicePools.Voice(VehicleVoicePool::PlayerDelayLine, 0).handle, SoundVoiceHandle::kReserved);
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 3u);
+    GiveSubmixInputs(VehicleVoicePool::PlayerEngineSubmix);
+    GiveSubmixInputs(VehicleVoicePool::CompetitorEngineSubmix);
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->state, 4u);
-    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix).lastVector.x, 0.0f);
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 4u) << "distortion and equaliser voices wait too";
+    GiveSubmixInputs(VehicleVoicePool::Distortion);
+    GiveSubmixInputs(VehicleVoicePool::EngineEq);
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->state, 5u);
 }
 
 TEST_F(VehicleWorldTest, BundleWaitsHoldUntilTheRequestIsDoneThenTheModuleRuns)
 {
-    for (VoicePool& pool : module->voicePools.pools)
-        pool.bankLoaded = 1;
+    HoldVoiceSets();
+    GiveSubmixInputs();
     module->Prepare();
     module->Prepare();
     module->Prepare();
@@ -222,8 +258,8 @@ TEST_F(VehicleWorldTest, AnArenaTooSmallKeepsStateNineAndIsReportedOnce)
     LinearArena tiny;
     tiny.Init(small.data(), uint32_t(small.size()));
     resource->worldArena = &tiny;
-    for (VoicePool& pool : module->voicePools.pools)
-        pool.bankLoaded = 1;
+    HoldVoiceSets();
+    GiveSubmixInputs();
     for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->state, 9u);
@@ -289,11 +325,17 @@ TEST_F(VehicleWorldTest, APausedUpdateStopsAfterTheDestroyStep)
     inbox->AllocateVehicleWorldCommand(16);
     inbox->raceCarRequests[3].freezeMode = RaceCarRequestEntry::kFreeze;
     module->regulator.level = 42;
-    const uint32_t poolUpdates = module->voicePools.pools[0].updateCalls;
+    // A bump voice that plays on its core voice.
+    VoicePool& bumps = module->voicePools.Pool(VehicleVoicePool::PlayerVehicleBumps);
+    SoundVoice* playing = bumps.FindVoice(bumps.Play(SoundHandleFromWords(0, 0), MixChannelAccessor{}));
+    ASSERT_NE(playing, nullptr);
+    VoiceSetRecord* record = audio->Graph().FindVoiceSet(bumps.voiceSetId);
+    for (uint32_t i = 0; i < bumps.voiceCount; ++i)
+        if (bumps.voices[i] == playing)
+            record->slots[i].ownerHandle = playing->handle;
     VehicleWorldUpdate();
     EXPECT_EQ(module->lastUpdateStep, 5u);
-    EXPECT_EQ(module->voicePools.pools[0].updateCalls, poolUpdates + 1);
-    EXPECT_EQ(module->voicePools.pools[0].lastClockStopped, 1);
+    EXPECT_EQ(playing->state, SoundVoice::kPauseRequested) << "the pools update, paused";
     EXPECT_EQ(module->GetCarVehicle(1), nullptr) << "no vehicles are created while paused";
     EXPECT_EQ(inbox->GetCount(), 1) << "commands stay queued";
     EXPECT_EQ(inbox->raceCarRequests[3].freezeMode, RaceCarRequestEntry::kFreeze);

@@ -19,13 +19,13 @@ struct IslandManager;
 struct CompetitorEngineChannel
 {
     const void* vehicle = nullptr;
-    SoundVoice* engineVoices[2] = {};
+    EngineVoice* engineVoices[2] = {};
     uint32_t engineVoiceCount = 0;
-    SoundVoice* distortionVoices[2] = {};
+    SubmixVoice* distortionVoices[2] = {};
     uint32_t distortionVoiceCount = 0;
-    SoundVoice* eqVoices[2] = {};
+    SubmixVoice* eqVoices[2] = {};
     uint32_t eqVoiceCount = 0;
-    SoundVoice* submixVoice = nullptr;
+    SubmixVoice* submixVoice = nullptr;
     // Room for six, so the active flag falls at byte 76 with 32-bit pointers.
     SoundVoice* physicsVoices[6] = {};
     uint32_t physicsVoiceCount = 0;
@@ -50,6 +50,7 @@ struct PlayerEngineSound
     {
         voices.layerVoiceCount = voices.distortionVoiceCount = voices.eqVoiceCount =
             voices.delayLineVoiceCount = 0;
-        voices.submixVoice = loopsVoice = nullptr;
+        voices.submixVoice = nullptr;
+        loopsVoice = nullptr;
     }
 };

@@ -6,7 +6,8 @@
 
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
 #include "physics/rigid_body.h"
@@ -19,11 +20,21 @@ namespace
 {
 constexpr float kPassbyMetresPerSecondToMph = 1.0f / 0.44704f;
 
-void ReserveInto(VoicePool& pool, SoundVoice** list, uint32_t* count, uint32_t n)
+// A pool's voices are of its voice set's class.
+template <class V> void ReserveInto(VoicePool& pool, V** list, uint32_t* count, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i)
         if (SoundVoice* v = pool.ReserveVoice())
-            list[(*count)++] = v;
+            list[(*count)++] = static_cast<V*>(v);
+}
+
+template <class V> V* ReserveOne(VoicePool& pool) { return static_cast<V*>(pool.ReserveVoice()); }
+
+// A distortion or equaliser voice sends into the submix's input.
+void RouteIntoSubmix(SubmixVoice* voice, const SubmixVoice* submix)
+{
+    if (voice != nullptr)
+        voice->sendTarget = submix != nullptr ? submix->source : nullptr;
 }
 
 float SoundsLength3(const Vector4& v)
@@ -56,16 +67,23 @@ void VehicleWorldModule::ReserveEngineVoices()
     VoicePool& engines = voicePools.Pool(VehicleVoicePool::Engines);
     VoicePool& distortion = voicePools.Pool(VehicleVoicePool::Distortion);
     VoicePool& eq = voicePools.Pool(VehicleVoicePool::EngineEq);
-    VoicePool& delayLine = voicePools.Pool(VehicleVoicePool::PlayerDelayLine);
 
-    playerEngineSound.Reset();
+    // The delay-line voices were reserved before they started (a reservation stops the voice it
+    // takes): they stay on the list.
     EngineVoiceLists& player = playerEngineSound.voices;
-    player.submixVoice = submixPool.ReserveVoice();
+    SubmixVoice* delayLines[3] = {};
+    const uint32_t delayLineCount = player.delayLineVoiceCount;
+    for (uint32_t i = 0; i < delayLineCount; ++i)
+        delayLines[i] = player.delayLineVoices[i];
+    playerEngineSound.Reset();
+    for (uint32_t i = 0; i < delayLineCount; ++i)
+        player.delayLineVoices[i] = delayLines[i];
+    player.delayLineVoiceCount = delayLineCount;
+    player.submixVoice = ReserveOne<SubmixVoice>(submixPool);
     playerEngineSound.loopsVoice = voicePools.Pool(VehicleVoicePool::PlayerVehicleLoops).ReserveVoice();
     ReserveInto(engines, player.layerVoices, &player.layerVoiceCount, 5);
     ReserveInto(distortion, player.distortionVoices, &player.distortionVoiceCount, 2);
     ReserveInto(eq, player.eqVoices, &player.eqVoiceCount, 2);
-    ReserveInto(delayLine, player.delayLineVoices, &player.delayLineVoiceCount, 3);
 
     for (CompetitorEngineChannel& channel : competitorChannels)
     {
@@ -73,25 +91,33 @@ void VehicleWorldModule::ReserveEngineVoices()
         ReserveInto(engines, channel.engineVoices, &channel.engineVoiceCount, 2);
         ReserveInto(distortion, channel.distortionVoices, &channel.distortionVoiceCount, 2);
         ReserveInto(eq, channel.eqVoices, &channel.eqVoiceCount, 2);
-        channel.submixVoice = voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix).ReserveVoice();
+        channel.submixVoice = ReserveOne<SubmixVoice>(voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix));
         VoicePool& physics = voicePools.Pool(VehicleVoicePool::CompetitorVehiclePhysics);
         ReserveInto(physics, channel.physicsVoices, &channel.physicsVoiceCount, 1);
         channel.physicsVoice = physics.ReserveVoice();
     }
 }
 
+void VehicleWorldModule::ReserveDelayLineVoices()
+{
+    EngineVoiceLists& player = playerEngineSound.voices;
+    player.delayLineVoiceCount = 0;
+    ReserveInto(voicePools.Pool(VehicleVoicePool::PlayerDelayLine), player.delayLineVoices, &player.delayLineVoiceCount,
+                3);
+}
+
 void VehicleWorldModule::ConfigureEngineVoices(const AudioModule* audio)
 {
     EngineVoiceLists& player = playerEngineSound.voices;
     for (uint32_t i = 0; i < player.distortionVoiceCount; ++i)
-        VoicePool::RouteIntoSubmix(player.distortionVoices[i], player.submixVoice);
+        RouteIntoSubmix(player.distortionVoices[i], player.submixVoice);
     for (uint32_t i = 0; i < player.eqVoiceCount; ++i)
-        VoicePool::RouteIntoSubmix(player.eqVoices[i], player.submixVoice);
+        RouteIntoSubmix(player.eqVoices[i], player.submixVoice);
     const AudioDelaySettings* delay = audio != nullptr ? &audio->GetDelaySettings() : nullptr;
     for (uint32_t i = 0; i < player.delayLineVoiceCount; ++i)
     {
         if (delay != nullptr)
-            player.delayLineVoices[i]->SetPlayArgs(delay->words[0], delay->words[1]);
+            player.delayLineVoices[i]->SetPlayArgs(MixChannelAccessor{delay->words[0], delay->words[1]});
         player.delayLineVoices[i]->SetLevel(0.0f);
     }
     playerEngineSound.soundTuning = audio != nullptr ? audio->GetSoundTuning() : nullptr;
@@ -99,9 +125,9 @@ void VehicleWorldModule::ConfigureEngineVoices(const AudioModule* audio)
     for (CompetitorEngineChannel& channel : competitorChannels)
     {
         for (uint32_t i = 0; i < channel.distortionVoiceCount; ++i)
-            VoicePool::RouteIntoSubmix(channel.distortionVoices[i], channel.submixVoice);
+            RouteIntoSubmix(channel.distortionVoices[i], channel.submixVoice);
         for (uint32_t i = 0; i < channel.eqVoiceCount; ++i)
-            VoicePool::RouteIntoSubmix(channel.eqVoices[i], channel.submixVoice);
+            RouteIntoSubmix(channel.eqVoices[i], channel.submixVoice);
     }
 }
 
@@ -203,7 +229,7 @@ bool VehicleWorldModule::CheckPassby(uint32_t key, const PassbyParameters& param
     const uint32_t sample =
         parameters.firstSample + uint32_t(simWorld.DrawRandom() * 1000.0f) % parameters.sampleCount;
     VoicePool& pool = voicePools.Pool(VehicleVoicePool::Passbys);
-    const uint32_t handle = pool.Play(sample, 0, 0, 0);
+    const uint32_t handle = pool.Play(SoundHandleFromWords(sample, 0), MixChannelAccessor{});
     if (handle == 0)
         return false;
     const float volume = std::max(parameters.volume, minimumFactor);

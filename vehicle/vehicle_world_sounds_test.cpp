@@ -50,12 +50,14 @@ TEST_F(VehicleWorldSoundsTest, PrepareReservesAndWiresTheEngineVoices)
     EXPECT_EQ(player.voices.delayLineVoiceCount, 3u);
     ASSERT_NE(player.voices.submixVoice, nullptr);
     EXPECT_NE(player.loopsVoice, nullptr);
-    EXPECT_EQ(player.voices.distortionVoices[1]->submix, player.voices.submixVoice);
-    EXPECT_EQ(player.voices.eqVoices[0]->submix, player.voices.submixVoice);
+    // Routed into the submix: they send to its input.
+    ASSERT_NE(player.voices.submixVoice->source, nullptr);
+    EXPECT_EQ(player.voices.distortionVoices[1]->sendTarget, player.voices.submixVoice->source);
+    EXPECT_EQ(player.voices.eqVoices[0]->sendTarget, player.voices.submixVoice->source);
     for (uint32_t i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(player.voices.delayLineVoices[i]->playArgs[0], 17u);
-        EXPECT_EQ(player.voices.delayLineVoices[i]->playArgs[1], 18u);
+        EXPECT_EQ(player.voices.delayLineVoices[i]->channel.offset, 17u);
+        EXPECT_EQ(player.voices.delayLineVoices[i]->channel.valid, 18u);
         EXPECT_EQ(player.voices.delayLineVoices[i]->level, 0.0f);
     }
     for (const CompetitorEngineChannel& c : module->competitorChannels)
@@ -66,14 +68,21 @@ TEST_F(VehicleWorldSoundsTest, PrepareReservesAndWiresTheEngineVoices)
         EXPECT_EQ(c.physicsVoiceCount, 1u);
         ASSERT_NE(c.submixVoice, nullptr);
         EXPECT_NE(c.physicsVoice, nullptr);
-        EXPECT_EQ(c.distortionVoices[0]->submix, c.submixVoice);
-        EXPECT_EQ(c.eqVoices[1]->submix, c.submixVoice);
+        ASSERT_NE(c.submixVoice->source, nullptr);
+        EXPECT_EQ(c.distortionVoices[0]->sendTarget, c.submixVoice->source);
+        EXPECT_EQ(c.eqVoices[1]->sendTarget, c.submixVoice->source);
         EXPECT_EQ(c.active, 0);
     }
     // The engines pool holds nine voices: five for the player, two for each channel.
-    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::Engines).reservedCount, 9u);
-    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::Distortion).reservedCount, 6u);
-    EXPECT_EQ(module->voicePools.Pool(VehicleVoicePool::CompetitorVehiclePhysics).reservedCount, 4u);
+    auto reserved = [&](VehicleVoicePool pool) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < VehicleVoicePools::GetVoiceCount(pool); ++i)
+            n += module->voicePools.Voice(pool, i).handle == SoundVoiceHandle::kReserved ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(reserved(VehicleVoicePool::Engines), 9u);
+    EXPECT_EQ(reserved(VehicleVoicePool::Distortion), 6u);
+    EXPECT_EQ(reserved(VehicleVoicePool::CompetitorVehiclePhysics), 4u);
     EXPECT_NE(module->competitorChannels[0].engineVoices[0], module->competitorChannels[1].engineVoices[0]);
 }
 
@@ -84,13 +93,16 @@ TEST_F(VehicleWorldSoundsTest, EveryUpdateFeedsThePoolsAndTheCompetitorSubmixesF
     audio->configuration.vehicleSetting = 6;
     system->simClock.running = 0;
     VoicePool& competitorSubmix = module->voicePools.Pool(VehicleVoicePool::CompetitorEngineSubmix);
+    // An engine voice that plays on its core voice.
     VoicePool& engines = module->voicePools.Pool(VehicleVoicePool::Engines);
-    const uint32_t before = engines.updateCalls;
+    SoundVoice& engine = module->voicePools.Voice(VehicleVoicePool::Engines, 0);
+    engine.Play(DovResource::THandle{}, MixChannelAccessor{});
+    audio->Graph().FindVoiceSet(engines.voiceSetId)->slots[0].ownerHandle = engine.handle;
     VehicleWorldUpdate();
-    EXPECT_EQ(engines.updateCalls, before + 1) << "paused: the pools are still updated";
-    EXPECT_EQ(engines.lastClockStopped, 1);
-    EXPECT_EQ(competitorSubmix.lastVector.z, 3.0f);
-    EXPECT_EQ(competitorSubmix.lastSetting, 6);
+    EXPECT_EQ(engine.state, SoundVoice::kPauseRequested) << "paused: the pools are still updated";
+    EXPECT_EQ(competitorSubmix.listenerPosition.z, 3.0f);
+    // Six audible voices: both competitor submixes move toward full priority gain.
+    EXPECT_GT(module->voicePools.Voice(VehicleVoicePool::CompetitorEngineSubmix, 0).poolGain, 0.99f);
 }
 
 TEST_F(VehicleWorldSoundsTest, EachUpdateLinksTheSoundModelsToTheModulesOfThisFrame)
@@ -214,8 +226,8 @@ TEST_F(VehicleWorldSoundsTest, AtMostThreePassbysAndNoneTwiceForOneVehicle)
     SoundVoice* first = pool.FindVoice(module->passbys[0].handles[0]);
     ASSERT_NE(first, nullptr);
     EXPECT_FLOAT_EQ(first->level, 0.75f) << "min(1, 0.5) x 1.5";
-    EXPECT_GE(first->samplePair[0], 500u);
-    EXPECT_LT(first->samplePair[0], 504u);
+    EXPECT_GE(first->sound.entry.Raw(), 500u);
+    EXPECT_LT(first->sound.entry.Raw(), 504u);
     EXPECT_FALSE(module->CheckPassby(1, p, 60.0f, 10.0f, 0.0f)) << "already playing one";
     p.volume = 3.0f;
     EXPECT_TRUE(module->CheckPassby(2, p, 60.0f, 10.0f, 0.0f));
@@ -227,7 +239,7 @@ TEST_F(VehicleWorldSoundsTest, AtMostThreePassbysAndNoneTwiceForOneVehicle)
     EXPECT_EQ(module->passbyCount, 3u);
 
     // An ended pass-by frees its place.
-    first->Stop();
+    FinishTestVoice(*first);
     module->UpdatePassbys();
     EXPECT_EQ(module->passbyCount, 2u);
     EXPECT_EQ(module->FindPassby(1), -1);
@@ -239,8 +251,10 @@ TEST_F(VehicleWorldSoundsTest, ACompetitorSoundsItsOwnEngineBankAtFullLevelWhile
     // Car 1's engine bank, as its streamer slot hands it over.
     bank = std::make_unique<SoundTestResource>(256);
     auto* engineBank = new (bank->main) VehicleSoundBank{};
+    // Each layer names engine data in the same resource.
+    const uint32_t entryWord = bank->At(0).entry.Raw();
     for (uint32_t i = 0; i < 4; ++i)
-        engineBank->engine.layers[i] = {500 + i, 600 + i};
+        engineBank->engine.layers[i] = {entryWord, 160 + 16 * i};
 
     PrepareUntilRunning();
     audio->listener.position = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
@@ -261,10 +275,10 @@ TEST_F(VehicleWorldSoundsTest, ACompetitorSoundsItsOwnEngineBankAtFullLevelWhile
     ASSERT_NE(car1->layerVoices[0], nullptr);
     ASSERT_NE(car1->layerVoices[1], nullptr);
     // The engine layer plays the first pair, the exhaust layer the third.
-    EXPECT_EQ(car1->layerVoices[0]->samplePair[0], 500u);
-    EXPECT_EQ(car1->layerVoices[0]->samplePair[1], 600u);
-    EXPECT_EQ(car1->layerVoices[1]->samplePair[0], 502u);
-    EXPECT_EQ(car1->layerVoices[1]->samplePair[1], 602u);
+    EXPECT_EQ(car1->layerVoices[0]->sound.entry.Raw(), entryWord);
+    EXPECT_EQ(car1->layerVoices[0]->sound.offset, 160u);
+    EXPECT_EQ(car1->layerVoices[1]->sound.entry.Raw(), entryWord);
+    EXPECT_EQ(car1->layerVoices[1]->sound.offset, 192u);
 
     const VehicleSimWorld& world = module->simWorld;
     const VehicleEmitter& emitter = world.vehicleEmitters[1];

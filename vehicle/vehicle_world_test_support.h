@@ -9,6 +9,7 @@
 
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
+#include "audio/module/voice_set_test_support.h"
 #include "collision/volumes/scene_commands.h"
 #include "gamelogic/game_logic_module.h"
 #include "network/network_module.h"
@@ -82,13 +83,34 @@ protected:
     // resource manager).
     void PrepareUntilRunning()
     {
-        for (VoicePool& pool : module->voicePools.pools)
-            pool.bankLoaded = 1;
+        HoldVoiceSets();
+        GiveSubmixInputs();
         for (int i = 0; i < 8 && !module->Prepare(); ++i)
         {
         }
         ASSERT_TRUE(module->IsRunning());
     }
+    // The audio module holds the fourteen voice sets: the banks count as loaded.
+    void HoldVoiceSets()
+    {
+        for (uint32_t p = 0; p < VehicleVoicePools::kPools; ++p)
+            HoldTestVoiceSet(*audio, module->voicePools.pools[p].voiceSetId,
+                             VehicleVoicePools::GetVoiceCount(VehicleVoicePool(p)));
+    }
+    // What the mixer side does for a started submix voice: it takes its SubMix's input.
+    void GiveSubmixInputs(VehicleVoicePool pool)
+    {
+        for (uint32_t i = 0; i < VehicleVoicePools::GetVoiceCount(pool); ++i)
+            static_cast<SubmixVoice&>(module->voicePools.Voice(pool, i)).source = &submixInputs[i];
+    }
+    void GiveSubmixInputs()
+    {
+        for (VehicleVoicePool pool : {VehicleVoicePool::PlayerDelayLine, VehicleVoicePool::PlayerEngineSubmix,
+                                      VehicleVoicePool::CompetitorEngineSubmix, VehicleVoicePool::Distortion,
+                                      VehicleVoicePool::EngineEq})
+            GiveSubmixInputs(pool);
+    }
+    int submixInputs[17] = {};
 
     // Race car k active, fully ready and on a model, its entity id base + k (base chosen here so
     // that car k's id is the one given).

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/noise.h"
 #include "core/math/scalar.h"
 #include "physics/rigid_body.h"
@@ -128,7 +129,7 @@ uint32_t WheelSurfaceSounds::Start(const SoundSampleList& list, uint32_t& counte
     const SoundSamplePair& variant = list.entries.Get()[counter % list.count];
     ++counter;
     const uint32_t* words = emitterWords[wheel][layer];
-    const uint32_t handle = voicePool->Play(variant.a, variant.b, words[0], words[1]);
+    const uint32_t handle = voicePool->Play(SoundHandleFromWords(variant.a, variant.b), MixChannelAccessor{words[0], words[1]});
     voicePool->SetVoiceTransform(handle, WheelPose(w));
     voicePool->SetVoiceVector(handle, WheelVelocity(w));
     return handle;
@@ -172,7 +173,7 @@ void WheelSurfaceSounds::StepLayer(uint32_t wheel, uint32_t layer, const WheelSu
     if (voicePool->FindVoice(slot.loopVoice) != nullptr)
     {
         voicePool->SetVoiceLevel(slot.loopVoice, q * q);
-        voicePool->SetVoicePitch(slot.loopVoice,
+        voicePool->SetVoiceScalar(slot.loopVoice,
                                  record->pitchLow + (record->pitchHigh - record->pitchLow) * q);
         voicePool->SetVoiceTransform(slot.loopVoice, WheelPose(w));
         voicePool->SetVoiceVector(slot.loopVoice, WheelVelocity(w));
@@ -190,7 +191,7 @@ void WheelSurfaceSounds::StepLayer(uint32_t wheel, uint32_t layer, const WheelSu
             {
                 const float shape = 0.5f - 0.5f * std::cos(kSurfacePi * r);
                 voicePool->SetVoiceLevel(handle, record->impactVolume * shape);
-                voicePool->SetVoicePitch(handle, 1.0f + record->impactPitch * shape);
+                voicePool->SetVoiceScalar(handle, 1.0f + record->impactPitch * shape);
                 slot.oneShotVoice = handle;
             }
         }

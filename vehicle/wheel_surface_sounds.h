@@ -8,7 +8,8 @@
 #include "platform/ptr32.h"
 #include "vehicle/vehicle_engine_sound.h"
 
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 struct VehicleWheel;
 
 // The sound of one surface for one layer, as loaded: its variants and how they are shaped.

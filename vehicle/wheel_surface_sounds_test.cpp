@@ -1,6 +1,7 @@
 #include "vehicle/wheel_surface_sounds.h"
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/noise.h"
 #include "physics/rigid_body.h"
 #include "platform/virtual_memory.h"
@@ -62,7 +63,8 @@ struct SurfaceCar
     WheelSurfaceAttributes attributes;
     WheelSurfaceSounds sounds;
     VoicePool pool;
-    SoundVoice voices[16];
+    SampleVoice voices[16];
+    SoundVoice* voicesPointers[16] = {};
     RigidBody bodies[4];
     VehicleWheel wheels[4];
     VehicleWheel* wheelPointers[4] = {&wheels[0], &wheels[1], &wheels[2], &wheels[3]};
@@ -71,7 +73,7 @@ struct SurfaceCar
     {
         attributes.soundSpeedScale = 50.0f;
         attributes.rumbleScale = 0.5f;
-        pool.SetVoices(voices, 16, 0);
+        GiveTestVoices(pool, voices, voicesPointers);
         sounds.Construct();
         sounds.Bind(&surfaces.table, &attributes, 4, &pool, &pool);
         for (int i = 0; i < 4; ++i)
@@ -130,23 +132,25 @@ TEST(WheelSurfaceSounds, ANewSurfaceCrossfadesTheLoopWithAtMostOneBumpPerThirdOf
     const WheelSurfaceSounds::Slot& slot = c.sounds.slots[0];
     SoundVoice* loop = c.pool.FindVoice(slot.loopVoice);
     ASSERT_NE(loop, nullptr);
-    EXPECT_EQ(loop->samplePair[0], 10u);
-    EXPECT_FLOAT_EQ(loop->fadeInTime, 0.3333f);
+    EXPECT_EQ(loop->sound.entry.Raw(), 10u);
+    EXPECT_FLOAT_EQ(loop->fadeDuration, 0.3333f);
+    EXPECT_EQ(loop->fadeMode, SoundVoice::kFadeIn);
     EXPECT_FLOAT_EQ(loop->level, 0.25f) << "q squared";
     EXPECT_FLOAT_EQ(loop->pitch, 1.0f);
     SoundVoice* bump = c.pool.FindVoice(slot.oneShotVoice);
     ASSERT_NE(bump, nullptr);
-    EXPECT_EQ(bump->samplePair[0], 20u);
+    EXPECT_EQ(bump->sound.entry.Raw(), 20u);
     EXPECT_NEAR(bump->level, std::pow(0.5f, 0.25f), 1e-6f);
 
     // Onto surface 2 a tenth of a second later: the loop crossfades, the bump waits.
     c.OnSurface(0, 2, Vector4{});
     c.Step(0.1f, 12.5f);
-    EXPECT_FLOAT_EQ(loop->fadeOutTime, 0.3333f);
+    EXPECT_FLOAT_EQ(loop->fadeDuration, 0.3333f);
+    EXPECT_EQ(loop->fadeMode, SoundVoice::kFadeOutStop);
     SoundVoice* second = c.pool.FindVoice(slot.loopVoice);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, loop);
-    EXPECT_EQ(second->samplePair[0], 11u) << "the next loop variant";
+    EXPECT_EQ(second->sound.entry.Raw(), 11u) << "the next loop variant";
     EXPECT_EQ(slot.record[0], 101u);
     EXPECT_EQ(slot.oneShotVoice, 0u) << "no second bump within 0.3333 s";
 
@@ -154,7 +158,7 @@ TEST(WheelSurfaceSounds, ANewSurfaceCrossfadesTheLoopWithAtMostOneBumpPerThirdOf
     c.OnSurface(0, 1, Vector4{});
     c.Step(0.1f, 12.5f);
     ASSERT_NE(c.pool.FindVoice(slot.oneShotVoice), nullptr);
-    EXPECT_EQ(c.pool.FindVoice(slot.oneShotVoice)->samplePair[0], 21u);
+    EXPECT_EQ(c.pool.FindVoice(slot.oneShotVoice)->sound.entry.Raw(), 21u);
 }
 
 TEST(WheelSurfaceSounds, LeavingTheGroundStopsTheWheelsVoices)
@@ -166,7 +170,8 @@ TEST(WheelSurfaceSounds, LeavingTheGroundStopsTheWheelsVoices)
     ASSERT_NE(c.pool.FindVoice(loop), nullptr);
     c.wheels[0].touching = 0;
     c.Step(0.1f, 30.0f);
-    EXPECT_EQ(c.pool.FindVoice(loop), nullptr);
+    ASSERT_NE(c.pool.FindVoice(loop), nullptr);
+    EXPECT_EQ(c.pool.FindVoice(loop)->state, SoundVoice::kStopping);
     EXPECT_EQ(c.sounds.slots[0].loopVoice, 0u);
     EXPECT_EQ(c.sounds.GetSurfaceGrip(0).x, 1.0f);
 
@@ -200,22 +205,22 @@ TEST(WheelSurfaceSounds, AnImpactPlaysOncePerRiseOfTheNoise)
     ASSERT_TRUE(foundHigh && foundLow);
     c.OnSurface(0, 1, low);
     c.Step(0.5f, 30.0f, 1.0f);
-    const uint32_t playsBefore = c.pool.playCalls;
+    const uint32_t playsBefore = (c.pool.counter - 1);
     c.OnSurface(0, 1, high);
     c.Step(0.01f, 30.0f, 1.0f);
-    EXPECT_EQ(c.pool.playCalls, playsBefore + 1);
+    EXPECT_EQ((c.pool.counter - 1), playsBefore + 1);
     SoundVoice* impact = c.pool.FindVoice(c.sounds.slots[0].oneShotVoice);
     ASSERT_NE(impact, nullptr);
-    EXPECT_EQ(impact->samplePair[0], 30u);
+    EXPECT_EQ(impact->sound.entry.Raw(), 30u);
     EXPECT_EQ(c.sounds.slots[0].armed, 1);
     c.Step(0.01f, 30.0f, 1.0f);
-    EXPECT_EQ(c.pool.playCalls, playsBefore + 1) << "still above: no second impact";
+    EXPECT_EQ((c.pool.counter - 1), playsBefore + 1) << "still above: no second impact";
     c.OnSurface(0, 1, low);
     c.Step(0.01f, 30.0f, 1.0f);
     EXPECT_EQ(c.sounds.slots[0].armed, 0);
     c.OnSurface(0, 1, high);
     c.Step(0.01f, 30.0f, 1.0f);
-    EXPECT_EQ(c.pool.playCalls, playsBefore + 2);
+    EXPECT_EQ((c.pool.counter - 1), playsBefore + 2);
 
     // The silent impact sound plays nothing.
     WheelSurfaceSounds::SharedNoSoundId() = 30;
@@ -223,10 +228,10 @@ TEST(WheelSurfaceSounds, AnImpactPlaysOncePerRiseOfTheNoise)
     c.sounds.Bind(&c.surfaces.table, &c.attributes, 4, &c.pool, &c.pool);
     c.OnSurface(0, 1, low);
     c.Step(0.5f, 30.0f, 1.0f);
-    const uint32_t plays = c.pool.playCalls;
+    const uint32_t plays = (c.pool.counter - 1);
     c.OnSurface(0, 1, high);
     c.Step(0.01f, 30.0f, 1.0f);
-    EXPECT_EQ(c.pool.playCalls, plays);
+    EXPECT_EQ((c.pool.counter - 1), plays);
     WheelSurfaceSounds::SharedNoSoundId() = 0;
 }
 
@@ -240,11 +245,14 @@ TEST(WheelSurfaceSounds, ClearVoicePoolsStopsEveryVoiceAndTheSoundIsNoLongerDriv
     const uint32_t loop2 = c.sounds.slots[4].loopVoice;
     ASSERT_NE(c.pool.FindVoice(loop2), nullptr);
     EXPECT_EQ(c.sounds.ClearVoicePools(), 1);
-    EXPECT_EQ(c.pool.FindVoice(loop0), nullptr);
-    EXPECT_EQ(c.pool.FindVoice(loop2), nullptr);
+    for (const uint32_t loop : {loop0, loop2})
+    {
+        ASSERT_NE(c.pool.FindVoice(loop), nullptr);
+        EXPECT_EQ(c.pool.FindVoice(loop)->state, SoundVoice::kStopping);
+    }
     EXPECT_FALSE(c.sounds.IsSoundDriven());
-    const uint32_t plays = c.pool.playCalls;
+    const uint32_t plays = (c.pool.counter - 1);
     c.Step(0.5f, 30.0f);
-    EXPECT_EQ(c.pool.playCalls, plays);
+    EXPECT_EQ((c.pool.counter - 1), plays);
 }
 } // namespace wheel_surface_test

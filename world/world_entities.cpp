@@ -467,7 +467,7 @@ void EntitySoundPlayer::Update(WorldEntityPools& pools, SoundVoice* const voices
             continue;
         SoundVoice& voice = *voices[chosen];
         voice.Stop();
-        voice.Play(candidate.emitter->soundId);
+        voice.Play(SoundHandleFromId(candidate.emitter->soundId), MixChannelAccessor{});
         voice.SetPosition(candidate.position);
         slots[chosen] = {candidate.position, candidate.emitter, candidate.entity};
         used[chosen] = true;

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "app/modules/entity_table.h"
-#include "audio/voice_pool.h"
+#include "audio/voices/sound_voice.h"
 #include "resource/loader/resource_handle.h"
 #include "resource/zone_resources.h"
 #include "world/controllers/world_controller_context.h"

@@ -99,8 +99,11 @@ void WorldModule::Construct()
     streamPhase = savedStreamPhase = 0;
     lastSimTime = 0;
     voicePool.InitForBank(kVoiceBank);
-    for (SoundVoice& voice : voices)
-        voice.Reset();
+    for (uint32_t i = 0; i < kVoices; ++i)
+    {
+        voices[i].Reset();
+        voicePointers[i] = &voices[i];
+    }
     reservedVoices[0] = reservedVoices[1] = nullptr;
     chevrons.Construct();
     groundcover.Reset();
@@ -155,14 +158,14 @@ bool WorldModule::Prepare()
     case 0:
     case 1:
         state = 1;
-        if (!voicePool.HasVoices())
+        if (voicePool.mode != VoicePool::kReady)
         {
-            voicePool.SetVoices(voices, kVoices, 0);
+            voicePool.SetVoices(voicePointers, kVoices, false);
             ModuleCommandBuffer* audioInbox = Directory().GetInbox(InboxSlot::Audio);
             if (audioInbox != nullptr)
             {
                 PostingMark posting(audioInbox);
-                AudioModule::PostRegisterVoiceSet(*audioInbox, 3, 0, voicePool.bankId, kVoices,
+                AudioModule::PostRegisterVoiceSet(*audioInbox, 3, 0, voicePool.voiceSetId, kVoices,
                                                   "WorldEntity");
             }
             reservedVoices[0] = voicePool.ReserveVoice();
@@ -171,8 +174,11 @@ bool WorldModule::Prepare()
         [[fallthrough]];
     case 2:
         state = 2;
-        if (!voicePool.IsBankLoaded(ModuleBehind<AudioModule>(HandleSlot::Audio)))
+    {
+        const AudioModule* audio = ModuleBehind<AudioModule>(HandleSlot::Audio);
+        if (audio == nullptr || !voicePool.IsBankLoaded(audio->Graph()))
             return false;
+    }
         if (worldName == nullptr)
         {
             state = 9;
@@ -579,7 +585,8 @@ void WorldModule::PostUpdate()
         }
     }
     UpdateEntitySounds();
-    voicePool.Update(ModuleBehind<AudioModule>(HandleSlot::Audio), nullptr, !running);
+    if (const AudioModule* audio = ModuleBehind<AudioModule>(HandleSlot::Audio))
+        voicePool.Update(audio->Graph(), audio->GetVoiceMuteList(), !running);
 }
 
 void WorldModule::UpdateEntitySounds()

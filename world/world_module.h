@@ -3,7 +3,8 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_handle.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/stream_voices.h"
 #include "core/math/vector.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
@@ -187,7 +188,8 @@ public:
     uint64_t lastSimTime = 0;
     float lastEntityStep = 0.0f;
     VoicePool voicePool;
-    SoundVoice voices[kVoices];
+    WorldStreamVoice voices[kVoices];
+    SoundVoice* voicePointers[kVoices] = {};
     SoundVoice* reservedVoices[kReservedVoices] = {};
     BundleLoadList soundList;
     uint32_t soundListStatus[3] = {};

@@ -9,6 +9,7 @@
 
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
+#include "audio/module/voice_set_test_support.h"
 #include "camera/camera_entity_module.h"
 #include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
@@ -64,7 +65,8 @@ protected:
         d.SetInboxSlot(InboxSlot::SceneCommands, sceneInbox.get());
         world->Construct();
         graphics.state = 7;
-        audio.state = 9; // running: the world's bank counts as loaded
+        audio.state = 9;
+        HoldTestVoiceSet(audio, 23, 4); // the world's bank counts as loaded
         system.simClock.running = 1;
         system.simClock.timeUs = 5000000;
     }
@@ -221,12 +223,12 @@ TEST_F(WorldModuleTest, WithoutAWorldNamePrepareRunsAtOnceAndTheWorldIsNeverRead
 
 TEST_F(WorldModuleTest, PrepareWaitsForTheBankAndRegistersTheVoicesOnce)
 {
-    world->voicePool.bankLoaded = 2;
+    DropTestVoiceSet(audio, 23);
     EXPECT_FALSE(world->Prepare());
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->state, 2);
     EXPECT_EQ(audioInbox.GetCount(), 1);
-    world->voicePool.bankLoaded = 1;
+    HoldTestVoiceSet(audio, 23, 4);
     EXPECT_TRUE(world->Prepare());
 }
 
@@ -413,8 +415,11 @@ TEST_F(WorldModuleTest, FocusCommandsAndTheReloadRoundTrip)
     world->Update();
     EXPECT_EQ(world->streamPhase, 3);
     EXPECT_EQ(world->savedStreamPhase, 2);
-    EXPECT_EQ(world->voices[0].state, 0u);
-    EXPECT_EQ(world->voicePool.stopAllCalls, 1u);
+    EXPECT_EQ(world->voices[0].state, SoundVoice::kStopping);
+    EXPECT_EQ(world->reloadUnloadStep, 0) << "the unload waits for the voices to end";
+    world->PostUpdate(); // its core voice is free: the pool update ends it
+    EXPECT_EQ(world->voices[0].state, SoundVoice::kDone);
+    world->Update();
     EXPECT_FALSE(world->IsWorldReady());
     EXPECT_FALSE(world->GetGlobalResourcesReady());
     // The first pass gives back the pvs bundle, the next the global bundle.
@@ -496,11 +501,19 @@ TEST_F(WorldModuleTest, PostUpdateShutdownAndRelease)
     ASSERT_TRUE(world->Prepare());
     system.simClock.step = 0.02f;
     system.simClock.scale = 0.5f;
+    // A voice that plays on its core voice is paused while the clock stands.
+    VoicePool& pool = world->voicePool;
+    SoundVoice* playing = pool.FindVoice(pool.Play(DovResource::THandle{}, MixChannelAccessor{}));
+    ASSERT_NE(playing, nullptr);
+    VoiceSetRecord* record = audio.Graph().FindVoiceSet(23);
+    for (uint32_t i = 0; i < pool.voiceCount; ++i)
+        if (pool.voices[i] == playing)
+            record->slots[i].ownerHandle = playing->handle;
     world->PostUpdate();
-    EXPECT_EQ(world->voicePool.lastClockStopped, 0);
+    EXPECT_EQ(playing->state, SoundVoice::kPlaying);
     system.simClock.running = 0;
     world->PostUpdate();
-    EXPECT_EQ(world->voicePool.lastClockStopped, 1);
+    EXPECT_EQ(playing->state, SoundVoice::kPauseRequested);
     EXPECT_EQ(sceneInbox->flags & ModuleCommandBuffer::kPosting, 0);
 
     world->UpdateBodies();
@@ -755,6 +768,9 @@ TEST_F(WorldModuleTest, TheTwoNearestEmittersHoldTheTwoVoices)
     ASSERT_NE(world->reservedVoices[1], nullptr);
     SoundVoice& v0 = *world->reservedVoices[0];
     SoundVoice& v1 = *world->reservedVoices[1];
+    // A reserved voice's handle number counts its plays.
+    auto plays = [](const SoundVoice& v) { return SoundVoiceHandle::Number(v.handle); };
+    EXPECT_EQ(v0.handle, SoundVoiceHandle::kReserved);
     audio.listener.position = {0.0f, 0.0f, 0.0f, 1.0f};
 
     WorldEntitySoundEmitter emitters[3];
@@ -776,34 +792,34 @@ TEST_F(WorldModuleTest, TheTwoNearestEmittersHoldTheTwoVoices)
     // One emitter: one voice plays it, the other stays idle.
     AddSoundSource(*entities[2], &emitters[2]);
     world->UpdateEntitySounds();
-    EXPECT_EQ(v0.plays, 1u);
-    EXPECT_EQ(v0.lastSound, 0x102u);
-    EXPECT_FLOAT_EQ(v0.position.w, 30.0f) << "the distance rides in w";
-    EXPECT_EQ(v1.plays, 0u);
+    EXPECT_EQ(plays(v0), 1u);
+    EXPECT_EQ(TestVoiceSoundId(v0), 0x102u);
+    EXPECT_FLOAT_EQ(v0.Position().w, 30.0f) << "the distance rides in w";
+    EXPECT_EQ(plays(v1), 0u);
     EXPECT_FALSE(v1.IsActive());
 
     // Two nearer ones arrive: the nearest takes the idle voice, the next the farther voice.
     AddSoundSource(*entities[0], &emitters[0]);
     AddSoundSource(*entities[1], &emitters[1]);
     world->UpdateEntitySounds();
-    EXPECT_EQ(v1.lastSound, 0x100u);
-    EXPECT_EQ(v0.lastSound, 0x101u) << "the third emitter lost its voice in the same frame";
-    EXPECT_EQ(v0.plays, 2u);
+    EXPECT_EQ(TestVoiceSoundId(v1), 0x100u);
+    EXPECT_EQ(TestVoiceSoundId(v0), 0x101u) << "the third emitter lost its voice in the same frame";
+    EXPECT_EQ(plays(v0), 2u);
 
     // The same two again: nobody restarts; positions and velocities follow.
     entities[1]->transform.rows[3].x = 15.0f;
     world->UpdateEntitySounds();
-    EXPECT_EQ(v0.plays, 2u);
-    EXPECT_EQ(v1.plays, 1u);
-    EXPECT_FLOAT_EQ(v0.position.x, 15.0f);
+    EXPECT_EQ(plays(v0), 2u);
+    EXPECT_EQ(plays(v1), 1u);
+    EXPECT_FLOAT_EQ(v0.Position().x, 15.0f);
     EXPECT_FLOAT_EQ(v0.velocity.y, 2.0f);
 
     // All emitters gone: both active voices are stopped and their slots cleared.
     for (uint32_t i = 0; i < 3; ++i)
         RemoveSoundSource(*entities[i], &emitters[i]);
     world->UpdateEntitySounds();
-    EXPECT_FALSE(v0.IsActive());
-    EXPECT_FALSE(v1.IsActive());
+    EXPECT_EQ(v0.state, SoundVoice::kStopping);
+    EXPECT_EQ(v1.state, SoundVoice::kStopping);
     EXPECT_EQ(world->entitySounds.slots[0].emitter, nullptr);
     EXPECT_EQ(world->entitySounds.slots[1].emitter, nullptr);
 }
@@ -813,6 +829,7 @@ TEST_F(WorldModuleTest, AVoiceKeptThisFrameIsNeverTakenOverInIt)
     ASSERT_TRUE(world->Prepare());
     SoundVoice& v0 = *world->reservedVoices[0];
     SoundVoice& v1 = *world->reservedVoices[1];
+    auto plays = [](const SoundVoice& v) { return SoundVoiceHandle::Number(v.handle); };
     WorldEntitySoundEmitter a{0xA}, b{0xB}, c{0xC};
     for (uint32_t key = 600; key < 603; ++key)
         PostCreate(key, nullptr);
@@ -826,17 +843,17 @@ TEST_F(WorldModuleTest, AVoiceKeptThisFrameIsNeverTakenOverInIt)
     AddSoundSource(*ea, &a);
     AddSoundSource(*ec, &c);
     world->UpdateEntitySounds();
-    ASSERT_EQ(v0.lastSound, 0xCu);
-    ASSERT_EQ(v1.lastSound, 0xAu);
+    ASSERT_EQ(TestVoiceSoundId(v0), 0xCu);
+    ASSERT_EQ(TestVoiceSoundId(v1), 0xAu);
 
     // A comes nearest and keeps its voice, though that voice's last place is the farther one.
     ea->transform.rows[3].x = 1.0f;
     RemoveSoundSource(*ec, &c);
     AddSoundSource(*eb, &b);
     world->UpdateEntitySounds();
-    EXPECT_EQ(v1.lastSound, 0xAu);
-    EXPECT_EQ(v1.plays, 1u);
-    EXPECT_EQ(v0.lastSound, 0xBu);
+    EXPECT_EQ(TestVoiceSoundId(v1), 0xAu);
+    EXPECT_EQ(plays(v1), 1u);
+    EXPECT_EQ(TestVoiceSoundId(v0), 0xBu);
     EXPECT_EQ(world->entitySounds.slots[1].emitter, &a);
 }
 

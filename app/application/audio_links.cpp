@@ -5,9 +5,15 @@
 #include "app/platform/config_file.h"
 #include "audio/audio_module.h"
 #include "audio/module/offline_core.h"
+#include "audio/module/voice_sets.h"
 #include "camera/camera_entity_module.h"
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
+#include "racecar/race_car_module.h"
+#include "traffic/traffic_module.h"
+#include "ui/runtime/ui_module.h"
+#include "vehicle/vehicle_world_module.h"
+#include "world/world_module.h"
 
 namespace
 {
@@ -78,6 +84,18 @@ uint8_t HighQualityFilters()
     return config != nullptr && config->highQualityFilters != 0 ? 1 : 0;
 }
 
+template <class T> T* AudioOwner(HandleSlot slot)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
+    return handle != nullptr ? handle->Module<T>() : nullptr;
+}
+
+float ReverbExtra()
+{
+    const RaceCarModule* cars = AudioOwner<RaceCarModule>(HandleSlot::RaceCar);
+    return cars != nullptr ? cars->GetIrReverbController().voiceStorage[0].blendValue : 0.0f;
+}
+
 void* AudioHeap() { return GetAllocatorTable().GetCoreAllocator(kAudioHeapId); }
 LinearArena* AudioStreamAllocator() { return GetAllocatorTable().GetLinearArena(kAudioStreamAllocatorId); }
 } // namespace
@@ -96,4 +114,33 @@ void InstallAudioLinks(AudioModuleLinks& links)
     links.streamAllocator = AudioStreamAllocator;
     links.createCore = CreateOfflineMixCore;
     links.releaseCore = ReleaseOfflineMixCore;
+    links.reverbExtra = ReverbExtra;
+}
+
+void InstallVoicePools(AudioMixGraph& graph, VoicePool* helicopters)
+{
+    VoicePoolTable& table = graph.poolTable;
+    table = VoicePoolTable{};
+    auto put = [&](VoicePool* pool) {
+        if (pool != nullptr && pool->voiceSetId != 0 && pool->voiceSetId <= VoicePoolTable::kSetCount)
+            table.pools[pool->voiceSetId] = pool;
+    };
+    if (VehicleWorldModule* vehicles = AudioOwner<VehicleWorldModule>(HandleSlot::VehicleWorld))
+        for (VoicePool& pool : vehicles->voicePools.pools)
+            put(&pool);
+    if (RaceCarModule* cars = AudioOwner<RaceCarModule>(HandleSlot::RaceCar))
+    {
+        put(cars->GetVoicePoolA());
+        put(cars->GetVoicePoolB());
+        put(cars->GetVoicePoolC());
+        put(&cars->irReverb.pool);
+    }
+    if (WorldModule* world = AudioOwner<WorldModule>(HandleSlot::World))
+        put(world->GetVoicePool());
+    if (TrafficModule* traffic = AudioOwner<TrafficModule>(HandleSlot::Traffic))
+        put(&traffic->system.voicePool);
+    put(helicopters);
+    if (UIModule* ui = AudioOwner<UIModule>(HandleSlot::UI))
+        for (VoicePool& pool : ui->audio.groups)
+            put(&pool);
 }

@@ -290,6 +290,9 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     renderInterfaceState.Construct();
     d.SetInboxSlot(InboxSlot::RenderInterfaceHandle, &renderInterfaceHandle);
     d.SetInboxSlot(InboxSlot::RenderInterfaceState, &renderInterfaceState);
+
+    // Every owner's pools are in place: the audio module binds them to their voice sets.
+    InstallVoicePools(audio.Graph(), &gameLogic.helicopterVoicePool);
 }
 
 void GameApplication::SetUpFrameTimer()

@@ -5,6 +5,7 @@
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
 #include "app/platform/platform_window.h"
+#include "audio/module/voice_set_test_support.h"
 #include "core/memory/default_allocator.h"
 #include "core/memory/linear_allocator.h"
 #include "core/memory/system_allocator.h"
@@ -92,8 +93,17 @@ protected:
         m_worldArenaMemory = std::aligned_alloc(128, kWorldArenaBytes);
         m_worldArena.Init(m_worldArenaMemory, kWorldArenaBytes);
         app->resource.worldArena = &m_worldArena;
-        for (VoicePool& pool : app->vehicleWorld.voicePools.pools)
-            pool.bankLoaded = 1;
+        // The audio module holds the vehicle world's voice sets and its submix voices have their
+        // inputs, as after the first audio frames (the audio module's own start lays its sets out
+        // afresh; the vehicle world has passed its waits by then).
+        for (uint32_t p = 0; p < VehicleVoicePools::kPools; ++p)
+            HoldTestVoiceSet(app->audio, app->vehicleWorld.voicePools.pools[p].voiceSetId,
+                             VehicleVoicePools::GetVoiceCount(VehicleVoicePool(p)));
+        for (VehicleVoicePool pool : {VehicleVoicePool::PlayerDelayLine, VehicleVoicePool::PlayerEngineSubmix,
+                                      VehicleVoicePool::CompetitorEngineSubmix, VehicleVoicePool::Distortion,
+                                      VehicleVoicePool::EngineEq})
+            for (uint32_t i = 0; i < VehicleVoicePools::GetVoiceCount(pool); ++i)
+                static_cast<SubmixVoice&>(app->vehicleWorld.voicePools.Voice(pool, i)).source = SubmixInput();
         for (int pass = 0; pass < 3; ++pass)
             app->vehicleWorld.Prepare();
         app->frameTimer.noWait = 1;
@@ -159,6 +169,12 @@ private:
     void* m_sceneArenaMemory = nullptr;
     LinearArena m_sceneArena;
     void* m_worldArenaMemory = nullptr;
+    // A submix input as the audio heap would hand it out: in low memory, never read.
+    static void* SubmixInput()
+    {
+        static void* const input = platform::AllocateLow(64);
+        return input;
+    }
     LinearArena m_worldArena;
     ko::core::SystemAllocator m_globalAllocator;
     CoreAllocator* m_previousAllocator = nullptr;

@@ -1,4 +1,5 @@
 #include "app/application/game_application_test_support.h"
+#include "audio/module/voice_set_test_support.h"
 #include "render/device/capabilities.h"
 #include "render/device/device_constants.h"
 
@@ -160,14 +161,24 @@ TEST_F(GameApplicationTest, AFrameRunsEveryStepInTheRunnersOrder)
     const SceneRunningForThePlanner planner;
     ModuleCallLog::Clear();
     app->RunFrame();
-    EXPECT_EQ(Calls(), Join({&kPreparePass, &kFrameInput, &kSubStep, &kAfterLoop, &kRenderBegin,
-                             &kRenderMiddle, &kRenderEnd, &kFrameEnd}));
+    const Strings first = Calls();
+    ASSERT_GE(first.size(), kPreparePass.size());
+    EXPECT_EQ(Strings(first.begin(), first.begin() + std::ptrdiff_t(kPreparePass.size())), kPreparePass);
+    const Strings frame = Join({&kFrameInput, &kSubStep, &kAfterLoop, &kRenderBegin, &kRenderMiddle, &kRenderEnd,
+                                &kFrameEnd});
+
+    // The world, race cars and traffic wait for their voice sets, which the audio module takes in
+    // its first update: they prepare once more, and then everything runs.
+    ModuleCallLog::Clear();
+    app->RunFrame();
+    Strings waiting = {"Traffic.Prepare", "World.Prepare", "RaceCar.Prepare"};
+    waiting.insert(waiting.end(), frame.begin(), frame.end());
+    EXPECT_EQ(Calls(), waiting);
 
     // Everything runs now: the next frame prepares nothing.
     ModuleCallLog::Clear();
     app->RunFrame();
-    EXPECT_EQ(Calls(), Join({&kFrameInput, &kSubStep, &kAfterLoop, &kRenderBegin, &kRenderMiddle, &kRenderEnd,
-                             &kFrameEnd}));
+    EXPECT_EQ(Calls(), frame);
 }
 
 TEST_F(GameApplicationTest, PrepareArgumentsAndTheSecondJobManager)
@@ -205,25 +216,30 @@ TEST_F(GameApplicationTest, PrepareArgumentsAndTheSecondJobManager)
 TEST_F(GameApplicationTest, AModuleThatNeverRunsKeepsPreparingAndNeverUpdates)
 {
     Initialise();
-    app->world.GetVoicePool()->bankLoaded = 2; // the world waits for its sound bank for ever
+    // The world waits for its sound bank for ever: the audio module never holds its voice set.
     for (int frame = 0; frame < 3; ++frame)
+    {
+        DropTestVoiceSet(app->audio, 23);
         app->RunFrame();
+    }
     EXPECT_EQ(CountOf("World.Prepare"), 3u);
     EXPECT_EQ(CountOf("World.Update") + CountOf("World.UpdateBodies") + CountOf("World.PostUpdate"), 0u);
-    EXPECT_EQ(CountOf("RaceCar.PreSceneUpdate"), 3u) << "the rest of the frame runs";
+    EXPECT_EQ(CountOf("RaceCar.PreSceneUpdate"), 2u)
+        << "the rest of the frame runs (the race cars from the second, once their voice sets are in)";
     EXPECT_EQ(CountOf("Graphics.EndGraphicsRender"), 3u);
 }
 
 TEST_F(GameApplicationTest, TriggerStepsWaitForTheRaceCars)
 {
     Initialise();
-    app->raceCar.GetVoicePoolB()->bankLoaded = 2; // the race cars wait for their wind bank
+    DropTestVoiceSet(app->audio, 21); // the race cars wait for their wind bank
     app->RunFrame();
+    DropTestVoiceSet(app->audio, 21);
     EXPECT_FALSE(app->raceCar.IsRunning());
     EXPECT_TRUE(app->trigger.IsRunning());
     EXPECT_EQ(CountOf("Trigger.Update") + CountOf("Trigger.CollectResults"), 0u);
     ModuleCallLog::Clear();
-    app->raceCar.GetVoicePoolB()->bankLoaded = 1;
+    HoldTestVoiceSet(app->audio, 21, 8);
     app->RunFrame();
     EXPECT_TRUE(app->raceCar.IsRunning());
     EXPECT_EQ(CountOf("Trigger.Update"), 1u);

@@ -348,7 +348,7 @@ void SubmixVoice::ResetParameters()
 
 void SubmixVoice::ResetSubmix()
 {
-    source = 0;
+    source = nullptr;
     Reset();
 }
 
@@ -367,6 +367,8 @@ void SubmixVoice::UpdateCoreVoice(CoreVoice* coreVoice, VoiceSlotRecord& record,
         AttributeValue start[MixCore::kMaxGroupValues] = {};
         core->GetDefaults(coreVoice, 0, 0, start);
         core->OnEvent(coreVoice, 0, 0, start);
+        // The start answers with the SubMix's input.
+        source = start[0].AsPointer();
         core->SetSendDestination(coreVoice, send, sendTarget);
         if (m_kind == kDelayLine)
         {

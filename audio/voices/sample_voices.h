@@ -110,7 +110,7 @@ public:
     void UpdateCoreVoice(CoreVoice* coreVoice, VoiceSlotRecord& record, const ListenerState& listener,
                          const SnapshotBlend& blend, const BusChannelList* busLists, uint32_t busCount) override;
     void ResetParameters() override;
-    // Clears the source word, then the base reset.
+    // Clears the source, then the base reset.
     void ResetSubmix();
     Kind GetKind() const { return m_kind; }
 
@@ -123,7 +123,8 @@ public:
     float values[kValues] = {};
     void* sendTarget = nullptr;
     void* extraTargets[2] = {};
-    uint32_t source = 0;
+    // The SubMix's input, which the voices routed into this one send to; taken at the start.
+    void* source = nullptr;
 
 private:
     Kind m_kind;
@@ -134,6 +135,13 @@ class ReverbVoice : public ChainVoice
 {
 public:
     ReverbVoice() { ResetParameters(); }
+    // The pair of responses its owner chose: the first is played, the second kept with it.
+    void SetImpulseResponses(const DovResource::THandle& first, const DovResource::THandle& second,
+                             const MixChannelAccessor& channelAccessor)
+    {
+        Play(first, channelAccessor);
+        secondResponse = second;
+    }
     void Update(VoiceSlotRecord& record, const VoiceMuteList& mute, bool pause, float dt) override;
     void UpdateCoreVoice(CoreVoice* coreVoice, VoiceSlotRecord& record, const ListenerState& listener,
                          const SnapshotBlend& blend, const BusChannelList* busLists, uint32_t busCount) override;
@@ -146,4 +154,5 @@ public:
     float lowShelf[2] = {100.0f, 1.0f};
     float highShelf[2] = {8000.0f, 1.0f};
     void* sendTarget = nullptr;
+    DovResource::THandle secondResponse;
 };

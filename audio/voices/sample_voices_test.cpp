@@ -325,9 +325,12 @@ TEST_F(SampleVoicesTest, SubmixDefaultsAndFrames)
     distortion.Play({}, MixChannelAccessor::At(8));
     distortion.sendTarget = reinterpret_cast<void*>(uintptr_t(0x5550));
     distortion.level = 0.5f;
+    core.answer = nullptr; // event 0 answers with the plug-in's connector
     Bind(distortion);
     EXPECT_EQ(core.EventsTo(chain, 0).size(), 1u) << "the SubMix's start";
     EXPECT_EQ(core.DestinationOf(chain, 5), distortion.sendTarget);
+    EXPECT_EQ(distortion.source, core.ConnectorOf(chain, 0)) << "the SubMix's input, for the voices routed in";
+    EXPECT_NE(distortion.source, nullptr);
     EXPECT_EQ(LastAttribute(1, 0), 0.00001f);
     EXPECT_EQ(LastCommand(3), (std::vector<float>{96000.0f, 1.0f, 3.0f}));
     EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.5f * 0.5f);
@@ -335,9 +338,10 @@ TEST_F(SampleVoicesTest, SubmixDefaultsAndFrames)
     distortion.Stop();
     Bind(distortion);
     EXPECT_EQ(record.ownerHandle, 0u) << "a stopping submix lets its record go";
-    distortion.source = 7;
+    int input = 0;
+    distortion.source = &input;
     distortion.ResetSubmix();
-    EXPECT_EQ(distortion.source, 0u);
+    EXPECT_EQ(distortion.source, nullptr);
     EXPECT_EQ(distortion.state, SoundVoice::kIdle);
 }
 
@@ -365,5 +369,40 @@ TEST_F(SampleVoicesTest, DelayLineSubmixFiltersDelayAndPan)
     const auto pan = LastCommand(5);
     ASSERT_EQ(pan.size(), 3u);
     EXPECT_FLOAT_EQ(pan[1], 0.4f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SampleVoicesTest, TheReverbPairPlaysItsFirstResponseAndKeepsTheSecond)
+{
+    ReverbVoice voice;
+    voice.handle = SoundVoiceHandle::kReserved;
+    DovResource::THandle second = entryHandle;
+    second.offset += 64;
+    voice.SetImpulseResponses(entryHandle, second, MixChannelAccessor{5, 6});
+    EXPECT_EQ(voice.state, SoundVoice::kStarting);
+    EXPECT_EQ(voice.sound.entry.Raw(), entryHandle.entry.Raw());
+    EXPECT_EQ(voice.sound.offset, entryHandle.offset);
+    EXPECT_EQ(voice.secondResponse.offset, entryHandle.offset + 64);
+    EXPECT_EQ(voice.channel.offset, 5u);
+    EXPECT_EQ(voice.channel.valid, 6u);
+    EXPECT_EQ(voice.handle, SoundVoiceHandle::kReserved + 1) << "a reserved voice counts its plays";
+    // The start hands the reverb the first response's data.
+    Bind(voice);
+    const auto reverb = core.EventsTo(chain, 1);
+    ASSERT_EQ(reverb.size(), 1u);
+    EXPECT_EQ(reverb[0].values[0].low, 0x1234u);
+}
+
+TEST(SoundHandleWords, AnEntryWordAndOffsetOrOneIdMakeTheHandle)
+{
+    const DovResource::THandle a = SoundHandleFromWords(0x12345678u, 0x9Au);
+    EXPECT_EQ(a.entry.Raw(), 0x12345678u);
+    EXPECT_EQ(a.offset, 0x9Au);
+    const DovResource::THandle b = SoundHandleFromId(0x0000009A12345678ull);
+    EXPECT_EQ(b.entry.Raw(), 0x12345678u) << "the entry word is the low half";
+    EXPECT_EQ(b.offset, 0x9Au);
+    EXPECT_TRUE(SoundHandleFromWords(0, 7).IsNull());
 }
 } // namespace

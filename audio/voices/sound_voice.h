@@ -126,5 +126,16 @@ public:
     float channelStart[3] = {};
 };
 
+// A sound as the owners' data names it: the entry word and the offset of its handle, or one
+// 64-bit id holding both (the entry word low).
+inline DovResource::THandle SoundHandleFromWords(uint32_t entryWord, uint32_t offset)
+{
+    DovResource::THandle handle;
+    handle.entry.SetRaw(entryWord);
+    handle.offset = offset;
+    return handle;
+}
+inline DovResource::THandle SoundHandleFromId(uint64_t id) { return SoundHandleFromWords(uint32_t(id), uint32_t(id >> 32)); }
+
 // Degrees in (−180, 180] from a to b about the unit axis n, both projected onto n's plane.
 float SignedAngleAroundAxis(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b, const KoMathVPU::Vector4& n);

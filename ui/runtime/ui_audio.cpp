@@ -60,6 +60,19 @@ template <class T> const T* FromWord(uint32_t word)
     return pointer.Get();
 }
 
+// Voices first..first + count - 1 of an array to the pool, through the next entries of the list.
+template <class V, size_t N>
+SoundVoice** GiveVoices(VoicePool& pool, V (&voices)[N], uint32_t first, uint32_t count, SoundVoice** list)
+{
+    for (uint32_t i = 0; i < count && first + i < N; ++i)
+        list[i] = &voices[first + i];
+    pool.SetVoices(list, count, false);
+    return list + count;
+}
+
+// A group's bank words are the channel its voices play on.
+MixChannelAccessor BankChannel(const DovResource::THandle& bank) { return MixChannelAccessor{bank.entry.Raw(), bank.offset}; }
+
 bool IsPositioned(const KoMathVPU::Vector4& p)
 {
     return std::fabs(p.x) > kPositionEpsilon || std::fabs(p.y) > kPositionEpsilon || std::fabs(p.z) > kPositionEpsilon;
@@ -135,7 +148,7 @@ bool UIAudio::TakeEntityIds()
 
 bool UIAudio::Prepare(const UIAudioBuffers& given, ModuleCommandBuffer* audioInbox)
 {
-    if (groups[UISounds].HasVoices())
+    if (groups[UISounds].mode == VoicePool::kReady)
         return true;
     buffers = given;
     streamSlotState = 0;
@@ -150,13 +163,14 @@ bool UIAudio::Prepare(const UIAudioBuffers& given, ModuleCommandBuffer* audioInb
         }
         audioInbox->flags = uint8_t(audioInbox->flags & ~ModuleCommandBuffer::kPosting);
     }
-    groups[UIPause].SetVoices(pauseVoices, kPauseGroupVoices, 0);
-    groups[UISounds].SetVoices(soundVoices, 8, 0);
-    groups[UIPositionalSounds].SetVoices(positionalVoices, 4, 0);
-    groups[GameplayStream].SetVoices(&streamVoices[0], 1, 0);
-    groups[Speech].SetVoices(&streamVoices[1], 1, 0);
-    groups[Music].SetVoices(&streamVoices[2], 1, 0);
-    groups[Movie].SetVoices(&streamVoices[3], 1, 0);
+    SoundVoice** list = voicePointers;
+    list = GiveVoices(groups[UIPause], pauseVoices, 0, kPauseGroupVoices, list);
+    list = GiveVoices(groups[UISounds], soundVoices, 0, 8, list);
+    list = GiveVoices(groups[UIPositionalSounds], positionalVoices, 0, 4, list);
+    list = GiveVoices(groups[GameplayStream], streamVoices, 0, 1, list);
+    list = GiveVoices(groups[Speech], streamVoices, 1, 1, list);
+    list = GiveVoices(groups[Music], streamVoices, 2, 1, list);
+    GiveVoices(groups[Movie], streamVoices, 3, 1, list);
     variantCounter = 0;
     return true;
 }
@@ -186,8 +200,9 @@ SoundVoice* UIAudio::VoiceOf(const UISoundEmitter& e)
 
 void UIAudio::StopImmediately(UISoundEmitter& e)
 {
+    // The handle goes at once; the voice ends when its core voice lets go.
     if (SoundVoice* v = VoiceOf(e))
-        v->Stop();
+        SoundVoice::StopAndRelease(v);
 }
 
 void UIAudio::Fill(UISoundEmitter& e, uint64_t soundId, int32_t group, const DovResource::THandle& bank,
@@ -428,7 +443,7 @@ void UIAudio::AddRequest(UISoundEmitter& e, uint32_t idLow, uint32_t idHigh, uin
 
 void UIAudio::Play(UISoundEmitter& e, const DovResource::THandle& bankHandle)
 {
-    e.voice = groups[e.group].Play(e.sound.entry.Raw(), e.sound.offset, bankHandle.entry.Raw(), bankHandle.offset);
+    e.voice = groups[e.group].Play(e.sound, BankChannel(bankHandle));
     e.state = UISoundEmitter::Playing;
 }
 
@@ -447,7 +462,10 @@ void UIAudio::PlayCompanion(UISoundEmitter& e)
         return;
     const uint32_t* first = FromWord<uint32_t>(list[kCompanionTableWord]);
     const DovResource::THandle& shared = groupBanks[UISounds];
-    groups[UISounds].Play(first[0], first[1], shared.entry.Raw(), shared.offset);
+    DovResource::THandle companion;
+    companion.entry.SetRaw(first[0]);
+    companion.offset = first[1];
+    groups[UISounds].Play(companion, BankChannel(shared));
 }
 
 bool UIAudio::PickSpeechLine(UISoundEmitter& e, uint32_t language)
@@ -614,8 +632,10 @@ void UIAudio::StepEmitter(UISoundEmitter& e, const UIAudioFrame& frame, const Do
         float level = a + (1.0f - a) * (r2 - 1.0f);
         level = level < 0.0f ? 0.0f : level;
         voice->SetLevel(level / ((pitch - 1.0f) * 0.5f + 1.0f));
-        voice->blendRate = m.settingD * 0.001f;
-        voice->Parameter(1) = m.settingC;
+        // The speech chain's delay: its smoothing time and its second value.
+        auto* speech = static_cast<FileStreamVoice*>(voice);
+        speech->delayTime = m.settingD * 0.001f;
+        speech->delaySecond = m.settingC;
         return;
     }
     default:
@@ -630,7 +650,8 @@ void UIAudio::SetPauseFlags(const UIAudioFrame& frame, bool clockStopped)
         bool paused = clockStopped && g != uint32_t(UIPause) && (frame.moviePause || g != uint32_t(Movie));
         if (g == uint32_t(Music) && frame.musicIdle)
             paused = true;
-        groups[g].Update(frame.audio, frame.listeners, paused);
+        if (frame.audio != nullptr)
+            groups[g].Update(frame.audio->Graph(), frame.audio->GetVoiceMuteList(), paused);
     }
 }
 
@@ -641,7 +662,7 @@ void UIAudio::Update(const UIAudioFrame& frame)
     if (state == kWaitingForBanks)
     {
         for (const VoicePool& pool : groups)
-            if (!pool.IsBankLoaded(frame.audio))
+            if (frame.audio == nullptr || !pool.IsBankLoaded(frame.audio->Graph()))
                 return;
         SetPauseFlags(frame, true);
         // The audio module's state holds no UI bank records yet: the groups keep empty banks.
@@ -705,13 +726,13 @@ bool UIAudio::Shutdown(ModuleCommandBuffer* audioInbox)
 
 void UIAudio::Release()
 {
-    for (SoundVoice& v : pauseVoices)
+    for (UiSampleVoice& v : pauseVoices)
         v.Reset();
-    for (SoundVoice& v : soundVoices)
+    for (UiSampleVoice& v : soundVoices)
         v.Reset();
-    for (SoundVoice& v : positionalVoices)
+    for (SampleVoice& v : positionalVoices)
         v.Reset();
-    for (SoundVoice& v : streamVoices)
+    for (FileStreamVoice& v : streamVoices)
         v.Reset();
     for (uint32_t g = 0; g < kGroups; ++g)
         groups[g].InitForBank(kGroupTable[g].poolId);

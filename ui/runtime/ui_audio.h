@@ -4,7 +4,9 @@
 // or movie audio, and the noise that drives speech modulation. Main thread only.
 #include <cstdint>
 
-#include "audio/voice_pool.h"
+#include "audio/audio_module.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/stream_voices.h"
 #include "core/math/shake_random.h"
 #include "resource/loader/request_lists.h"
 #include "ui/runtime/ui_sound_emitter.h"
@@ -134,10 +136,13 @@ public:
     VoicePool groups[kGroups];
     DovResource::THandle groupBanks[kGroups];
     EntityIdBlock* idBlock = nullptr;
-    SoundVoice pauseVoices[2];
-    SoundVoice soundVoices[8];
-    SoundVoice positionalVoices[4];
-    SoundVoice streamVoices[4]; // gameplay stream, speech, music, movie
+    UiSampleVoice pauseVoices[2];
+    UiSampleVoice soundVoices[8];
+    SampleVoice positionalVoices[4]{SampleVoice(true), SampleVoice(true), SampleVoice(true), SampleVoice(true)};
+    // Gameplay stream, speech, music, movie: the gain of each chain has 8, 1, 2 and 8 channels.
+    FileStreamVoice streamVoices[4]{FileStreamVoice(8), FileStreamVoice(1), FileStreamVoice(2), FileStreamVoice(8)};
+    // The pools' voice lists: pause, sounds, positional, then the four streams.
+    SoundVoice* voicePointers[18] = {};
     UIAudioBuffers buffers;
     UISoundEmitter* currentStream = nullptr;
     UISoundEmitter* pendingStream = nullptr;

@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "app/modules/entity_table.h"
 #include "app/modules/module_command_buffer.h"
+#include "audio/module/voice_set_test_support.h"
 #include "core/text/crc.h"
 #include "resource/loader/loader_test_support.h"
 
 namespace
 {
+// A loaded sound: an entry without data in low memory, told apart by the handle's offset.
 DovResource::THandle Loaded(uint32_t word)
 {
+    static loader_test::LowBlock entries(sizeof(ResourceEntry));
     DovResource::THandle h;
-    h.entry.SetRaw(word);
+    h.entry.Set(reinterpret_cast<ResourceEntry*>(entries.Base()));
+    h.offset = word;
     return h;
 }
 
@@ -23,6 +28,7 @@ const KoMathVPU::Vector4 kNowhere = {0.0f, 0.0f, 0.0f, 0.0f};
 struct AudioFixture : ::testing::Test
 {
     UIAudio audio;
+    std::unique_ptr<AudioModule> module = std::make_unique<AudioModule>();
     UIAudioFrame frame;
     alignas(16) uint8_t stream[64];
 
@@ -34,8 +40,11 @@ struct AudioFixture : ::testing::Test
         buffers.stream = stream;
         buffers.streamRecord = 11;
         ASSERT_TRUE(audio.Prepare(buffers, nullptr));
-        for (VoicePool& pool : audio.groups)
-            pool.bankLoaded = 1;
+        frame.audio = module.get();
+        audio.Update(frame);
+        ASSERT_EQ(audio.state, UIAudio::kWaitingForBanks) << "no voice set is held yet";
+        for (const UIAudio::GroupInfo& info : UIAudio::kGroupTable)
+            ASSERT_NE(HoldTestVoiceSet(*module, info.poolId, info.voices), nullptr);
         audio.Update(frame); // the banks are loaded: ready
         ASSERT_EQ(audio.state, UIAudio::kReady);
     }
@@ -45,6 +54,16 @@ struct AudioFixture : ::testing::Test
         return audio.PlaySound(id, group, unique, DovResource::THandle(), kNowhere, 0.75f, priority, -1, flags);
     }
     UISoundEmitter& Emitter(int32_t handle) { return *audio.FindEmitter(uint32_t(handle)); }
+    // The mixer side gives the voice of a group's pool its core voice: the next update plays it.
+    void Own(int32_t group, const SoundVoice* voice)
+    {
+        const VoicePool& pool = audio.groups[group];
+        VoiceSetRecord* record = module->Graph().FindVoiceSet(pool.voiceSetId);
+        ASSERT_NE(record, nullptr);
+        for (uint32_t i = 0; i < pool.voiceCount; ++i)
+            if (pool.voices[i] == voice)
+                record->slots[i].ownerHandle = voice->handle;
+    }
     // One update that adds the requests, one in which they have finished (no loader runs, so a
     // list finishes at once and a handle the test has not filled counts as failed).
     void Round()
@@ -60,9 +79,9 @@ TEST_F(AudioFixture, TheGroupsCarryTheirPoolIdsAndVoices)
     const uint32_t voices[7] = {8, 4, 1, 1, 2, 1, 1};
     for (uint32_t g = 0; g < 7; ++g)
     {
-        EXPECT_EQ(audio.groups[g].bankId, poolIds[g]) << g;
+        EXPECT_EQ(audio.groups[g].voiceSetId, poolIds[g]) << g;
         EXPECT_EQ(audio.groups[g].voiceCount, voices[g]) << g;
-        EXPECT_EQ(audio.groups[g].flag, 0) << g;
+        EXPECT_EQ(audio.groups[g].distancePriority, 0) << g;
     }
     EXPECT_STREQ(UIAudio::kGroupTable[UIAudio::GameplayStream].name, "Gameplay Stream");
     EXPECT_EQ(UIAudio::kGroupTable[UIAudio::Speech].voiceType, 11u);
@@ -141,14 +160,15 @@ TEST_F(AudioFixture, AnEqualPriorityStreamReplacesTheOldOneInItsEmitter)
     const int32_t first = Play(400, UIAudio::GameplayStream, 3);
     ASSERT_GE(first, 0);
     Emitter(first).state = UISoundEmitter::Playing;
-    Emitter(first).voice = audio.groups[UIAudio::GameplayStream].Play(1, 0, 0, 0);
+    Emitter(first).voice = audio.groups[UIAudio::GameplayStream].Play(Loaded(1), MixChannelAccessor{});
     SoundVoice* old = audio.groups[UIAudio::GameplayStream].FindVoice(Emitter(first).voice);
     ASSERT_NE(old, nullptr);
     audio.Update(frame); // the stream slot lends it the buffer
     ASSERT_EQ(audio.currentStream, &Emitter(first));
     const int32_t second = Play(401, UIAudio::GameplayStream, 3);
     EXPECT_EQ(second, first) << "the emitter is reused";
-    EXPECT_FALSE(old->IsActive()) << "the old stream stopped at once";
+    EXPECT_EQ(old->state, SoundVoice::kStopping) << "the old stream stopped at once";
+    EXPECT_EQ(old->handle, 0u) << "and let its handle go";
     EXPECT_EQ(audio.streamSlotState, 1u);
     EXPECT_EQ(Emitter(second).soundId, 401u);
     EXPECT_EQ(Emitter(second).state, UISoundEmitter::Requested);
@@ -189,8 +209,12 @@ TEST_F(AudioFixture, AUISoundLoadsPlaysAtItsLevelAndFreesItselfWhenTheVoiceEnds)
     SoundVoice* voice = audio.groups[UIAudio::UISounds].FindVoice(Emitter(h).voice);
     ASSERT_NE(voice, nullptr);
     EXPECT_EQ(voice->level, 0.75f);
-    EXPECT_EQ(voice->samplePair[0], 0x2000u) << "the voice plays the acquired sound";
+    EXPECT_EQ(voice->sound.offset, 0x2000u) << "the voice plays the acquired sound";
+    EXPECT_EQ(voice->state, SoundVoice::kStarting);
     voice->Stop();
+    audio.Update(frame); // its core voice is free: the pool ends it
+    EXPECT_TRUE(audio.IsHandleInUse(uint32_t(h)));
+    EXPECT_EQ(voice->state, SoundVoice::kDone);
     audio.Update(frame);
     EXPECT_FALSE(audio.IsHandleInUse(uint32_t(h)));
 }
@@ -220,13 +244,26 @@ TEST_F(AudioFixture, AUISoundStillLoadingWhenTheClockStopsMovesToThePauseGroup)
     audio.Update(frame);
     EXPECT_EQ(Emitter(h).group, UIAudio::UIPause);
     EXPECT_EQ(Emitter(h).state, UISoundEmitter::Playing);
-    EXPECT_NE(audio.groups[UIAudio::UIPause].FindVoice(Emitter(h).voice), nullptr) << "plays in UI Pause";
-    EXPECT_EQ(audio.groups[UIAudio::UIPause].lastClockStopped, 0) << "the pause group is never paused";
-    EXPECT_EQ(audio.groups[UIAudio::UISounds].lastClockStopped, 1);
-    EXPECT_EQ(audio.groups[UIAudio::Movie].lastClockStopped, 0) << "movie pauses only with the managers' flag";
+    SoundVoice* pauseVoice = audio.groups[UIAudio::UIPause].FindVoice(Emitter(h).voice);
+    ASSERT_NE(pauseVoice, nullptr) << "plays in UI Pause";
+    // A sound and a movie voice that play as the clock stops.
+    VoicePool& sounds = audio.groups[UIAudio::UISounds];
+    VoicePool& movie = audio.groups[UIAudio::Movie];
+    SoundVoice* soundVoice = sounds.FindVoice(sounds.Play(Loaded(1), MixChannelAccessor{}));
+    SoundVoice* movieVoice = movie.FindVoice(movie.Play(Loaded(2), MixChannelAccessor{}));
+    ASSERT_NE(soundVoice, nullptr);
+    ASSERT_NE(movieVoice, nullptr);
+    Own(UIAudio::UIPause, pauseVoice);
+    Own(UIAudio::UISounds, soundVoice);
+    Own(UIAudio::Movie, movieVoice);
+    audio.Update(frame);
+    EXPECT_EQ(pauseVoice->state, SoundVoice::kPlaying) << "the pause group is never paused";
+    EXPECT_EQ(soundVoice->state, SoundVoice::kPauseRequested);
+    EXPECT_EQ(movieVoice->state, SoundVoice::kPlaying) << "movie pauses only with the managers' flag";
     frame.moviePause = true;
     audio.Update(frame);
-    EXPECT_EQ(audio.groups[UIAudio::Movie].lastClockStopped, 1);
+    EXPECT_EQ(movieVoice->state, SoundVoice::kPauseRequested);
+    EXPECT_EQ(pauseVoice->state, SoundVoice::kPlaying);
 }
 
 TEST_F(AudioFixture, ThePauseSoundFlagStopsTheOneSoundItNames)
@@ -324,11 +361,13 @@ TEST_F(AudioFixture, StopSoundCancelsEarlyStatesAndFadesAPlayingVoice)
     SoundVoice* voice = audio.groups[UIAudio::UISounds].FindVoice(Emitter(h).voice);
     ASSERT_NE(voice, nullptr);
     audio.StopSound(uint32_t(h), 0.5f, false);
-    EXPECT_EQ(voice->fadeOutTime, 0.5f);
-    EXPECT_EQ(voice->fadeMode, 2);
+    EXPECT_EQ(voice->fadeDuration, 0.5f);
+    EXPECT_EQ(voice->fadeTimeLeft, 0.5f);
+    EXPECT_EQ(voice->fadeMode, SoundVoice::kFadeOutStop);
     audio.Update(frame);
     EXPECT_TRUE(audio.IsHandleInUse(uint32_t(h))) << "fading";
     voice->Stop(); // the fade ends the voice
+    audio.Update(frame);
     audio.Update(frame);
     EXPECT_FALSE(audio.IsHandleInUse(uint32_t(h)));
 }
@@ -349,7 +388,7 @@ TEST_F(AudioFixture, LevelTransformAndFlagsReachOnlyAPlayingEmitter)
     SoundVoice* voice = audio.groups[UIAudio::UISounds].FindVoice(Emitter(h).voice);
     ASSERT_NE(voice, nullptr);
     EXPECT_EQ(voice->level, 0.2f);
-    EXPECT_EQ(voice->position.y, 2.0f);
+    EXPECT_EQ(voice->Position().y, 0.0f) << "a UI sound's voice has no place";
 }
 
 TEST_F(AudioFixture, TheVariantCounterFollowsTheNoiseHighWord)
@@ -483,9 +522,9 @@ TEST_F(SpeechFixture, TheBanksFirstCompanionSoundPlaysOnTheUISoundsPool)
     audio.Update(frame);
     Emitter(h).sound = Bank();
     audio.Update(frame);
-    ASSERT_EQ(audio.groups[UIAudio::UISounds].playCalls, 1u);
-    EXPECT_EQ(audio.soundVoices[0].samplePair[0], 0x7777u);
-    EXPECT_EQ(audio.soundVoices[0].samplePair[1], 12u);
+    ASSERT_EQ(audio.groups[UIAudio::UISounds].counter, 2u) << "one play";
+    EXPECT_EQ(audio.soundVoices[0].sound.entry.Raw(), 0x7777u);
+    EXPECT_EQ(audio.soundVoices[0].sound.offset, 12u);
 
     list[11] = 0;
     const int32_t quiet = audio.PlaySound(1234, UIAudio::Speech, false, DovResource::THandle(), kNowhere, 1.0f, 1,
@@ -494,7 +533,7 @@ TEST_F(SpeechFixture, TheBanksFirstCompanionSoundPlaysOnTheUISoundsPool)
     audio.Update(frame);
     Emitter(quiet).sound = Bank();
     audio.Update(frame);
-    EXPECT_EQ(audio.groups[UIAudio::UISounds].playCalls, 1u) << "an empty companion list plays nothing";
+    EXPECT_EQ(audio.groups[UIAudio::UISounds].counter, 2u) << "an empty companion list plays nothing";
 }
 
 TEST_F(SpeechFixture, EachLanguageReadsItsOwnTablePair)
@@ -560,7 +599,8 @@ TEST_F(SpeechFixture, ALoadedLineWaitsForThePoolThenPlaysAndModulates)
     EXPECT_GE(voice->pitch, 0.9f);
     EXPECT_LT(voice->pitch, 1.1f);
     EXPECT_GE(voice->level, 0.0f);
-    EXPECT_FLOAT_EQ(voice->blendRate, 0.04f);
-    EXPECT_FLOAT_EQ(voice->Parameter(1), 0.3f);
+    const auto* speech = static_cast<const FileStreamVoice*>(voice);
+    EXPECT_FLOAT_EQ(speech->delayTime, 0.04f);
+    EXPECT_FLOAT_EQ(speech->delaySecond, 0.3f);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory_test_support.h"
 #include "audio/audio_module.h"
+#include "audio/module/voice_set_test_support.h"
 #include "core/memory/linear_arena.h"
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
@@ -53,8 +54,10 @@ struct ModuleFixture : ::testing::Test
         d.SetHandleSlot(HandleSlot::Audio, &audioHandle);
         d.SetInboxSlot(InboxSlot::Audio, &audioInbox);
         arena.Init(arenaMemory, kArenaBytes);
-        // A running audio module: the UI's pools count their banks as loaded.
+        // A running audio module holding the UI's voice sets: the pools count their banks as loaded.
         audioModule.state = audioModule.GetRunningValue();
+        for (const UIAudio::GroupInfo& info : UIAudio::kGroupTable)
+            HoldTestVoiceSet(audioModule, info.poolId, info.voices);
         UIResourceSupply supply;
         supply.elementArena = &arena;
         supply.token = 3;

@@ -11,7 +11,7 @@ struct GameClock;
 struct WeaponData;
 class WeaponDataTable;
 class WorldLightPool;
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
 class WorldObjectValueTable;
 struct EnvironmentState;
 

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "app/modules/module_command_buffer.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/stream_voices.h"
 #include "gamelogic/world_object_value_table.h"
 #include "graphics/environment_state.h"
 #include "resource/loader/loader_test_support.h"
@@ -464,9 +465,10 @@ TEST(WorldPassBySound, ASelfPlayedSoundStartsAsTheListenerPassesAndFollows)
     block.Data()[75] = 1;
     block.Put(PassBySoundController::kBankNameAt, int32_t(40));
     std::memcpy(block.Data() + 80, "World_Passby", 13);
-    SoundVoice voices[2];
+    WorldStreamVoice voices[2];
+    SoundVoice* voicePointers[2] = {};
     VoicePool pool;
-    pool.SetVoices(voices, 2, 0);
+    GiveTestVoices(pool, voices, voicePointers);
     AudioSettingsFields fields;
     fields.fields[0] = {"World_Passby", {55, 56}};
     float time = 12.0f * 3600.0f;
@@ -495,20 +497,20 @@ TEST(WorldPassBySound, ASelfPlayedSoundStartsAsTheListenerPassesAndFollows)
     ASSERT_NE(v, nullptr);
     uint32_t expected[2] = {};
     std::memcpy(expected, &soundRef.instance, sizeof expected);
-    EXPECT_EQ(v->samplePair[0], expected[0]);
-    EXPECT_EQ(v->samplePair[1], expected[1]);
-    EXPECT_EQ(v->playArgs[0], 55u);
-    EXPECT_EQ(v->playArgs[1], 56u);
+    EXPECT_EQ(v->sound.entry.Raw(), expected[0]);
+    EXPECT_EQ(v->sound.offset, expected[1]);
+    EXPECT_EQ(v->channel.offset, 55u);
+    EXPECT_EQ(v->channel.valid, 56u);
     // Played at the object at once (the closest distance is the listener's distance).
-    ExpectRow(v->position, 0.0f, 0.0f, 0.0f, 1.0f);
+    ExpectRow(v->Position(), 0.0f, 0.0f, 0.0f, 1.0f);
     ExpectRow(v->velocity, 10.0f, 0.0f, 0.0f, 0.0f);
     // The held voice follows without a second play.
     owner.entity.transform.rows[3] = {4.0f, 0.0f, 0.0f, 1.0f};
     c->Update(0.1f);
-    EXPECT_EQ(pool.playCalls, 1u);
-    ExpectRow(v->position, 4.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ((pool.counter - 1), 1u);
+    ExpectRow(v->Position(), 4.0f, 0.0f, 0.0f, 1.0f);
     // Once it ends the handle is forgotten.
-    v->Stop();
+    FinishTestVoice(*v);
     c->Update(0.1f);
     EXPECT_EQ(c->voice, 0u);
 }
@@ -521,9 +523,10 @@ TEST(WorldPassBySound, ASelfPlayedSoundStaysSilentOutsideItsHoursOrWithoutItsBan
     block.Data()[75] = 1;
     block.Put(PassBySoundController::kBankNameAt, int32_t(40));
     std::memcpy(block.Data() + 80, "World_Passby", 13);
-    SoundVoice voices[2];
+    WorldStreamVoice voices[2];
+    SoundVoice* voicePointers[2] = {};
     VoicePool pool;
-    pool.SetVoices(voices, 2, 0);
+    GiveTestVoices(pool, voices, voicePointers);
     AudioSettingsFields fields;
     fields.fields[0] = {"Other_Bank", {1, 2}};
     float time = 23.0f * 3600.0f;

@@ -3,7 +3,8 @@
 #include <new>
 
 #include "app/modules/module_command_buffer.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 #include "core/math/rotation_utilities.h"
 #include "racecar/race_car_commands.h"
 #include "racecar/race_car_module.h"
@@ -67,7 +68,7 @@ void SpotSoundController::Start()
     uint32_t sound[2] = {};
     if (bank == nullptr || !GetSound(sound))
         return;
-    voice = voices->Play(sound[0], sound[1], bank[0], bank[1]);
+    voice = voices->Play(SoundHandleFromWords(sound[0], sound[1]), MixChannelAccessor{bank[0], bank[1]});
 }
 
 bool SpotSoundController::Stop()
@@ -94,7 +95,8 @@ void SpotSoundController::OnContact(const KoMathVPU::Vector4* point, uint32_t da
         {
             uint32_t sound[2] = {};
             if (voices != nullptr && GetSound(sound))
-                voice = voices->Play(sound[0], sound[1], car->soundData.entry.Raw(), car->soundData.offset);
+                voice = voices->Play(SoundHandleFromWords(sound[0], sound[1]),
+                                     MixChannelAccessor{car->soundData.entry.Raw(), car->soundData.offset});
             return;
         }
     }

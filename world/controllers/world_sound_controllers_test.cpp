@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "app/modules/module_command_buffer.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_set_test_support.h"
+#include "audio/voices/stream_voices.h"
 #include "racecar/race_car_module.h"
 #include "resource/loader/loader_test_support.h"
 #include "world/controllers/world_sound_controllers.h"
@@ -51,7 +52,7 @@ protected:
         Put(68, uint32_t(3));
         const uint32_t sounds[6] = {11, 12, 21, 22, 31, 32};
         std::memcpy(Data() + kListAt, sounds, sizeof sounds);
-        pool.SetVoices(voices, 4, 0);
+        GiveTestVoices(pool, voices, voicePointers);
         fields.fields[0] = {"World_Spot_Sounds", {700, 701}};
         context.voices = &pool;
         context.audioSettings = &fields;
@@ -76,7 +77,8 @@ protected:
 
     loader_test::LowBlock block;
     ResourceEntry* entry = nullptr;
-    SoundVoice voices[4];
+    WorldStreamVoice voices[4];
+    SoundVoice* voicePointers[4] = {};
     VoicePool pool;
     AudioSettingsFields fields;
     WorldControllerContext context;
@@ -108,17 +110,18 @@ TEST_F(WorldSpotSound, StartPlaysTheObjectsSoundOnceWithTheSpotSoundsBank)
     ASSERT_NE(c->voice, 0u);
     SoundVoice* v = pool.FindVoice(c->voice);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->samplePair[0], 21u);
-    EXPECT_EQ(v->samplePair[1], 22u);
-    EXPECT_EQ(v->playArgs[0], 700u);
-    EXPECT_EQ(v->playArgs[1], 701u);
+    EXPECT_EQ(v->sound.entry.Raw(), 21u);
+    EXPECT_EQ(v->sound.offset, 22u);
+    EXPECT_EQ(v->channel.offset, 700u);
+    EXPECT_EQ(v->channel.valid, 701u);
     const uint32_t held = c->voice;
     c->Start();
     EXPECT_EQ(c->voice, held);
-    EXPECT_EQ(pool.playCalls, 1u);
+    EXPECT_EQ((pool.counter - 1), 1u);
     EXPECT_FALSE(c->Stop());
     EXPECT_EQ(c->voice, 0u);
-    EXPECT_EQ(pool.FindVoice(held), nullptr);
+    ASSERT_NE(pool.FindVoice(held), nullptr);
+    EXPECT_EQ(pool.FindVoice(held)->state, SoundVoice::kStopping);
 }
 
 TEST_F(WorldSpotSound, PlaysNothingWithoutItsBankOrASafeList)
@@ -147,7 +150,7 @@ TEST_F(WorldSpotSound, PlaysNothingWithoutItsBankOrASafeList)
         c->Start();
         EXPECT_EQ(c->voice, 0u);
     }
-    EXPECT_EQ(pool.playCalls, 0u);
+    EXPECT_EQ((pool.counter - 1), 0u);
 }
 
 TEST_F(WorldSpotSound, TheVoiceFollowsTheObjectUntilItEnds)
@@ -159,12 +162,12 @@ TEST_F(WorldSpotSound, TheVoiceFollowsTheObjectUntilItEnds)
     ASSERT_NE(v, nullptr);
     owner.transform.rows[3] = {40.0f, 50.0f, 60.0f, 1.0f};
     EXPECT_FALSE(c->Update(0.25f));
-    EXPECT_FLOAT_EQ(v->position.x, 41.0f);
-    EXPECT_FLOAT_EQ(v->position.y, 52.0f);
-    EXPECT_FLOAT_EQ(v->position.z, 63.0f);
+    EXPECT_FLOAT_EQ(v->Position().x, 41.0f);
+    EXPECT_FLOAT_EQ(v->Position().y, 52.0f);
+    EXPECT_FLOAT_EQ(v->Position().z, 63.0f);
     EXPECT_FLOAT_EQ(c->age, 0.25f);
     // The sound ended on its own: the handle is forgotten and a new start plays again.
-    v->Stop();
+    FinishTestVoice(*v);
     c->Update(0.25f);
     EXPECT_EQ(c->voice, 0u);
     c->Start();
@@ -291,9 +294,9 @@ TEST_F(WorldSpotSound, AKnockAboveTheImpactThresholdByAnActiveRaceCarPlaysFromTh
     ASSERT_NE(c->voice, 0u) << "the strength's size counts, not its sign";
     SoundVoice* v = pool.FindVoice(c->voice);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->samplePair[0], 21u);
-    EXPECT_EQ(v->playArgs[0], 0x5000u);
-    EXPECT_EQ(v->playArgs[1], 0x44u);
+    EXPECT_EQ(v->sound.entry.Raw(), 21u);
+    EXPECT_EQ(v->channel.offset, 0x5000u);
+    EXPECT_EQ(v->channel.valid, 0x44u);
     // Held: a further knock changes nothing, and a stop flag then stops it.
     const uint32_t held = c->voice;
     c->OnContact(nullptr, 0, 0, &hard, 9);

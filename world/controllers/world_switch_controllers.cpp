@@ -1,6 +1,7 @@
 #include "world/controllers/world_switch_controllers.h"
 
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
+#include "audio/voices/sample_voices.h"
 
 #include "app/modules/module_command_buffer.h"
 #include "collision/volumes/scene_commands.h"
@@ -205,7 +206,7 @@ bool PassBySoundController::Update(float dt)
     const uint32_t* bank = context->FindAudioSetting(GetBankName());
     if (bank == nullptr || !GetSoundReference(sound) || !PassesBy(p, w))
         return false;
-    voice = voices->Play(sound[0], sound[1], bank[0], bank[1]);
+    voice = voices->Play(SoundHandleFromWords(sound[0], sound[1]), MixChannelAccessor{bank[0], bank[1]});
     if (SoundVoice* v = voices->FindVoice(voice))
     {
         v->SetPosition(VoicePosition(at, listener->position));

@@ -3,7 +3,7 @@
 
 #include "world/controllers/world_object_controller.h"
 
-#include "audio/least_voice_fwd.h"
+#include "audio/module/voice_pool.h"
 
 // Parameter keys of a world object's table that the switch and light behaviours write.
 namespace WorldObjectParameters

@@ -1,0 +1,48 @@
+#include "app/application/audio_links.h"
+
+#include "app/application/game_application_test_support.h"
+#include "audio/module/voice_sets.h"
+
+namespace
+{
+TEST_F(GameApplicationTest, TheAudioModuleBindsEveryOwnersPoolsByTheirVoiceSets)
+{
+    Initialise();
+    const VoicePoolTable& table = app->audio.Graph().poolTable;
+    // The vehicle world's fourteen pools, by the sets they register.
+    const uint32_t vehicleSets[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 27};
+    for (uint32_t p = 0; p < 14; ++p)
+        EXPECT_EQ(table.pools[vehicleSets[p]], &app->vehicleWorld.voicePools.pools[p]) << vehicleSets[p];
+    // The UI's seven groups: sounds 15, positional 16, speech 17, music 18, pause 14, gameplay
+    // stream 25, movie 19.
+    const uint32_t uiSets[7] = {15, 16, 17, 18, 14, 25, 19};
+    for (uint32_t g = 0; g < 7; ++g)
+        EXPECT_EQ(table.pools[uiSets[g]], &app->ui.audio.groups[g]) << uiSets[g];
+    EXPECT_EQ(table.pools[20], app->raceCar.GetVoicePoolA());
+    EXPECT_EQ(table.pools[21], app->raceCar.GetVoicePoolB());
+    EXPECT_EQ(table.pools[22], app->raceCar.GetVoicePoolC());
+    EXPECT_EQ(table.pools[24], &app->raceCar.irReverb.pool);
+    EXPECT_EQ(table.pools[23], app->world.GetVoicePool());
+    EXPECT_EQ(table.pools[26], &app->traffic.system.voicePool);
+    EXPECT_EQ(table.pools[28], &app->gameLogic.helicopterVoicePool);
+    EXPECT_EQ(table.pools[0], nullptr);
+}
+
+TEST_F(GameApplicationTest, AUISoundPlayedThroughItsPoolGetsItsCoreVoiceAndPlays)
+{
+    Initialise();
+    for (int frame = 0; frame < 3; ++frame)
+        app->RunFrame();
+    ASSERT_TRUE(app->audio.IsRunning());
+    VoicePool& sounds = app->ui.audio.GetPool(UIAudio::UISounds);
+    ASSERT_NE(app->audio.Graph().FindVoiceSet(sounds.voiceSetId), nullptr) << "registered by the UI";
+    const uint32_t handle = sounds.Play(DovResource::THandle{}, MixChannelAccessor{});
+    SoundVoice* voice = sounds.FindVoice(handle);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->state, SoundVoice::kStarting);
+    // The audio update binds it to its core voice and the UI's pool update moves it on.
+    app->RunFrame();
+    app->RunFrame();
+    EXPECT_EQ(voice->state, SoundVoice::kPlaying);
+}
+} // namespace
