@@ -6,6 +6,7 @@
 
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/pursuit_roles.h"
 #include "gamelogic/script_host.h"
 #include "resource/vastrel_definition.h"
 
@@ -96,6 +97,26 @@ int32_t OptionalSlot(lua_State* L, int full)
 }
 
 // ---- Pursuits --------------------------------------------------------------------------------
+
+// The roles' memory of a competitor: false for an index outside 0..7 or a competitor without
+// the role asked about.
+int IsCopWrecked(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    return Push(L, p != nullptr && PursuitRoles::IsCopWrecked(*p, Slot(L, 1)));
+}
+
+int HasCopEverBustedRacer(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    return Push(L, p != nullptr && PursuitRoles::HasCopEverBustedRacer(*p, Slot(L, 1), Slot(L, 2)));
+}
+
+int HasRacerEverEscapedCop(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    return Push(L, p != nullptr && PursuitRoles::HasRacerEverEscapedCop(*p, Slot(L, 1), Slot(L, 2)));
+}
 
 int StartPursuit(lua_State* L)
 {
@@ -613,6 +634,9 @@ const Entry kFunctions[] = {
     {"EnableRacerRespawnAfterBust", SetOption<&PursuitOptions::racerRespawnAfterBustEnabled>},
     {"SetAICopDoPostBustCallback", SetOption<&PursuitOptions::aiCopPostBustCallback>},
     {"RequestBustLocalPlayer", RequestBustLocalPlayer},
+    {"IsCopWrecked", IsCopWrecked},
+    {"HasCopEverBustedRacer", HasCopEverBustedRacer},
+    {"HasRacerEverEscapedCop", HasRacerEverEscapedCop},
     {"IsBustSequenceInProgress", IsBustSequenceInProgress},
     {"IsHardStopInProgress", IsHardStopInProgress},
     {"SetBustWreckSequences", SetBustWreckSequences},

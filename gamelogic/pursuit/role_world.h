@@ -1,0 +1,94 @@
+#pragma once
+// What the pursuit roles read of, and post to, the parts of the game that have no code of their
+// own yet: the vehicle world's crashed flag, current event record and driven-by-AI command, the
+// reset planner's teleport and pending state, the road placement queries, the race results and
+// distances to the finish, the traffic module's touched lists and the race car's no-bust byte.
+// Each goes through one link of a table; the default links record the call and answer "none",
+// and tests put their own world in its place. Beside them, the few module and competitor values
+// the roles write are kept in a RoleHost (role_host.h) the pursuit manager holds.
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+namespace RoleWorld
+{
+// The options of a road position query.
+enum RouteOption : uint32_t
+{
+    kPreferEventRoute = 1u << 0,
+    kRequireStraight = 1u << 1,
+    kRequireWide = 1u << 2,
+    kUseLeftEdge = 1u << 3,
+    kRequireSpan = 1u << 4,
+    kRequireFreeSurface = 1u << 5,
+};
+
+// A road position found along a route: the point, the road's direction there, the offset of the
+// chosen edge and the free span beside it.
+struct RoadPosition
+{
+    KoMathVPU::Vector4 position{};
+    KoMathVPU::Vector4 direction{};
+    float edgeOffset = 0.0f;
+    float span = 0.0f;
+};
+
+struct Links
+{
+    // The vehicle world reports the car as crashed (wrecked).
+    bool (*isCarCrashed)(int32_t car) = nullptr;
+    // The kind (1..5) of the vehicle world's current event record for the car; 0 for none.
+    int32_t (*getCurrentEventKind)(int32_t car) = nullptr;
+    // The race car touching the car, -1 none.
+    int32_t (*findCarInContact)(int32_t car) = nullptr;
+    // Vehicle-world command 15 {flag, car}.
+    void (*postDrivenByAI)(int32_t car, uint8_t flag) = nullptr;
+    // The reset planner still has a request for the competitor.
+    bool (*isResetPending)(int32_t competitor) = nullptr;
+    void (*teleportVehicle)(int32_t competitor, const KoMathVPU::Vector4& position,
+                            const KoMathVPU::Vector4& direction, float speed, uint32_t trafficOption,
+                            uint32_t flags) = nullptr;
+    bool (*getCompetitorRouteDirection)(int32_t competitor, KoMathVPU::Vector4& out) = nullptr;
+    bool (*getPositionAlongRoute)(const KoMathVPU::Vector4& from, const KoMathVPU::Vector4& direction,
+                                  float distance, uint32_t options, RoadPosition& out) = nullptr;
+    // The competitor's place in the race results, -1 without a result entry.
+    int32_t (*getFinishPosition)(int32_t competitor) = nullptr;
+    // The competitor's distance to the finish; the float maximum when unknown.
+    float (*getDistanceToFinish)(int32_t competitor) = nullptr;
+    bool (*isTrafficTouched)(int32_t competitor, uint32_t vehicle) = nullptr;
+    // Traffic command 10 {vehicle, competitor}.
+    void (*postTrafficTouched)(uint32_t vehicle, int32_t competitor) = nullptr;
+    // The race car record's no-bust byte.
+    bool (*isNoBustCar)(int32_t car) = nullptr;
+    // Race-car command 18.
+    void (*resetCarDamage)(int32_t car) = nullptr;
+    // The first live roadblock: its place and its owner; false without one.
+    bool (*findLiveRoadblock)(KoMathVPU::Vector4& position, int32_t& owner) = nullptr;
+    // The sequence id in the module's weapon feedback slot; 0 when none runs there.
+    uint64_t (*getWeaponFeedbackSequence)() = nullptr;
+};
+
+Links& GetLinks();
+Links DefaultLinks();
+void ResetLinks();
+
+bool IsCarCrashed(int32_t car);
+int32_t GetCurrentEventKind(int32_t car);
+int32_t FindCarInContact(int32_t car);
+void PostDrivenByAI(int32_t car, uint8_t flag);
+bool IsResetPending(int32_t competitor);
+void TeleportVehicle(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
+                     float speed, uint32_t trafficOption, uint32_t flags);
+bool GetCompetitorRouteDirection(int32_t competitor, KoMathVPU::Vector4& out);
+bool GetPositionAlongRoute(const KoMathVPU::Vector4& from, const KoMathVPU::Vector4& direction, float distance,
+                           uint32_t options, RoadPosition& out);
+int32_t GetFinishPosition(int32_t competitor);
+float GetDistanceToFinish(int32_t competitor);
+bool IsTrafficTouched(int32_t competitor, uint32_t vehicle);
+void PostTrafficTouched(uint32_t vehicle, int32_t competitor);
+bool IsNoBustCar(int32_t car);
+void ResetCarDamage(int32_t car);
+bool FindLiveRoadblock(KoMathVPU::Vector4& position, int32_t& owner);
+uint64_t GetWeaponFeedbackSequence();
+} // namespace RoleWorld
+
