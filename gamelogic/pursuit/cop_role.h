@@ -127,6 +127,8 @@ public:
 
     void Init(int32_t c, GameLogicModuleData* owner, WeaponEventHandler* eventHandler) override;
     void Update() override;
+    // An AI cop keeps no state of a pursuit's start.
+    void OnPursuitStarted(int32_t) override {}
     int64_t GetRelocationTime() const override { return relocationTimer; }
     void OnBustedRacer(int32_t racer) override;
     void OnBustSequenceOver() override;

@@ -43,6 +43,15 @@ TEST_F(CopRoleTest, TheHigherOfTwoRacersReachingTheSpottingTimeIsSpottedFirst)
     EXPECT_TRUE(pursuit().records[0].HasTarget(2)) << "spotted the next frame";
     EXPECT_EQ(Hud(), (Ids{224643, 224694})) << "a target not faster than 55";
     EXPECT_EQ(Bounties(0), (Ids{224519, 224519}));
+    // An AI cop's start grants nothing and touches none of its state.
+    Cop(6), Drive(6, 500.0f);
+    Racer(7), Drive(7, 900.0f);
+    Step();
+    CopOf(6)->spotTime[7] = 12345;
+    ManagerCallLog::Clear();
+    ASSERT_TRUE(pursuit().StartPursuitPair(6, 7, 100.0f, false));
+    EXPECT_TRUE(Bounties(6).empty());
+    EXPECT_EQ(CopOf(6)->spotTime[7], 12345);
 }
 
 TEST_F(CopRoleTest, SpottingDecaysOutOfRangeAndContactSpotsAtOnce)
@@ -404,6 +413,7 @@ TEST_F(CopRoleTest, ThePursuitStartBarGoesToARemoteRacerOnChangesAboveATenth)
     EXPECT_FLOAT_EQ(value, 7.0f / 64.0f);
     EXPECT_EQ(sent[0]->recipientMask, 1u << 3);
     EXPECT_FLOAT_EQ(RoleOf<LocalCopRole>(0)->lastSentProgress[3], 7.0f / 64.0f);
+    EXPECT_NEAR(status().pursuitStartProgress, 0.1f, 1e-6) << "the local bar shows it too, without a ping";
     Step(6);
     EXPECT_EQ(SentOf<FelonyBarUpdateMessage>(GameLogicNetwork::kFelonyBarUpdate).size(), 1u);
     Step();

@@ -46,11 +46,14 @@ struct PursuitStatistics
     int64_t timeDrivenUs = 0;
 };
 
-// The main feedback sequence slot and the three message slots cleared with it.
+// The main feedback sequence slot and the three message slots cleared with it, with the id of
+// the sequence each runs and the trigger ids the main slot's sequence has raised.
 struct FeedbackSequenceSlots
 {
     static constexpr uint32_t kIncludeMaskEntries = 8;
     static constexpr uint32_t kNoHandle = 0;
+    static constexpr uint32_t kSlots = 4;
+    static constexpr uint32_t kMostTriggers = 8;
 
     void ClearRunningHandles()
     {
@@ -64,6 +67,8 @@ struct FeedbackSequenceSlots
                          int32_t secondValue, int32_t subject, const int32_t* mask)
     {
         running[0] = ++nextHandle;
+        runningSequence[0] = sequence;
+        activeTriggerCount = 0;
         startedSequence = sequence;
         parameterNames[0] = firstName;
         parameterNames[1] = secondName;
@@ -75,8 +80,30 @@ struct FeedbackSequenceSlots
         ManagerCallLog::Record("FeedbackSequences", "Start", sequence);
     }
     bool HasMainHandle() const { return running[0] != kNoHandle; }
+    // The slots whose bit is set in the mask are stopped.
+    void StopByMask(uint32_t mask)
+    {
+        for (uint32_t i = 0; i < kSlots; ++i)
+            if ((mask >> i & 1u) != 0)
+                running[i] = runningSequence[i] = kNoHandle;
+        if ((mask & 1u) != 0)
+            activeTriggerCount = 0;
+        ManagerCallLog::Record("FeedbackSequences", "StopByMask", mask);
+    }
+    // The id of the main slot's running sequence, 0 when none runs.
+    uint32_t GetRunningSequence() const { return HasMainHandle() ? runningSequence[0] : 0; }
+    bool IsTriggerActive(uint32_t trigger) const
+    {
+        for (uint32_t i = 0; HasMainHandle() && i < activeTriggerCount && i < kMostTriggers; ++i)
+            if (activeTriggers[i] == trigger)
+                return true;
+        return false;
+    }
 
-    uint32_t running[4] = {};
+    uint32_t running[kSlots] = {};
+    uint32_t runningSequence[kSlots] = {};
+    uint32_t activeTriggers[kMostTriggers] = {};
+    uint32_t activeTriggerCount = 0;
     uint32_t nextHandle = 0;
     uint32_t startedSequence = 0;
     const char* parameterNames[2] = {};

@@ -235,6 +235,19 @@ TEST_F(RacerRoleTest, CloseCallsUseTheSquaredDistance)
     EXPECT_EQ(Bounties(1), (Ids{411792})) << "a second clear ends the close call";
     Step(100);
     EXPECT_EQ(Bounties(1), (Ids{411792}));
+    // Each near frame gives the clear a full second again.
+    Drive(4, 12.0f);
+    Step();
+    Drive(4, 13.0f);
+    Step(32);
+    Drive(4, 12.0f);
+    Step();
+    ManagerCallLog::Clear();
+    Drive(4, 13.0f);
+    Step(63);
+    EXPECT_TRUE(Bounties(1).empty());
+    Step();
+    EXPECT_EQ(Bounties(1), (Ids{411792}));
     // High speed: 204565 every second.
     ManagerCallLog::Clear();
     Drive(1, 0.0f, 0.0f, 151.0f);

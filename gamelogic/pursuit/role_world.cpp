@@ -85,6 +85,10 @@ bool NoRoadblock(KoMathVPU::Vector4&, int32_t&)
 {
     return false;
 }
+int32_t NoWreckCause(int32_t)
+{
+    return 0;
+}
 uint64_t NoFeedback()
 {
     return 0;
@@ -113,6 +117,7 @@ Links DefaultLinks()
     l.resetCarDamage = ResetDamage;
     l.findLiveRoadblock = NoRoadblock;
     l.getWeaponFeedbackSequence = NoFeedback;
+    l.getWreckCause = NoWreckCause;
     return l;
 }
 
@@ -196,6 +201,10 @@ bool FindLiveRoadblock(KoMathVPU::Vector4& position, int32_t& owner)
 uint64_t GetWeaponFeedbackSequence()
 {
     return Table().getWeaponFeedbackSequence != nullptr ? Table().getWeaponFeedbackSequence() : 0;
+}
+int32_t GetWreckCause(int32_t car)
+{
+    return car != -1 && Table().getWreckCause != nullptr ? Table().getWreckCause(car) : 0;
 }
 } // namespace RoleWorld
 

@@ -64,6 +64,8 @@ struct Links
     void (*resetCarDamage)(int32_t car) = nullptr;
     // The first live roadblock: its place and its owner; false without one.
     bool (*findLiveRoadblock)(KoMathVPU::Vector4& position, int32_t& owner) = nullptr;
+    // The car's wreck cause: 3 EMP, 4 spike strip, 5 helicopter spike strip; 0 for none.
+    int32_t (*getWreckCause)(int32_t car) = nullptr;
     // The sequence id in the module's weapon feedback slot; 0 when none runs there.
     uint64_t (*getWeaponFeedbackSequence)() = nullptr;
 };
@@ -90,5 +92,6 @@ bool IsNoBustCar(int32_t car);
 void ResetCarDamage(int32_t car);
 bool FindLiveRoadblock(KoMathVPU::Vector4& position, int32_t& owner);
 uint64_t GetWeaponFeedbackSequence();
+int32_t GetWreckCause(int32_t car);
 } // namespace RoleWorld
 
