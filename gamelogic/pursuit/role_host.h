@@ -18,6 +18,8 @@ struct RoleHost
     float controlReturnCountdown[kSlots] = {kCountdownOff, kCountdownOff, kCountdownOff, kCountdownOff,
                                             kCountdownOff, kCountdownOff, kCountdownOff, kCountdownOff};
     uint8_t busted[kSlots] = {};
+    // The competitor record's hard-stop flag.
+    uint8_t hardStop[kSlots] = {};
     uint8_t inBustSequence[kSlots] = {};
     // The last SetLocalCompetitorController: the controller kind, the drive-request kind and the
     // request when one was given.

@@ -15,6 +15,7 @@
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/racer_role.h"
 #include "gamelogic/pursuit/role_world.h"
+#include "gamelogic/pursuit/sequence_set_test_support.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vastrel_definition.h"
@@ -62,6 +63,21 @@ struct FakeRoles
     KoMathVPU::Vector4 roadblockAt{};
     int32_t roadblockOwner = -1;
     uint64_t feedbackSequence = 0;
+    int32_t wreckCause[8] = {};
+    int32_t crashKind[8] = {};
+    bool hasKeptVelocity[8] = {};
+    KoMathVPU::Vector4 keptVelocity[8] = {};
+    struct Reset
+    {
+        int32_t competitor;
+        KoMathVPU::Vector4 position;
+        KoMathVPU::Vector4 direction;
+        float first;
+        float second;
+        uint32_t mode;
+        uint32_t flags;
+    };
+    std::vector<Reset> resets;
 };
 
 inline FakeRoles& Roles()
@@ -118,6 +134,18 @@ inline RoleWorld::Links FakeRoleLinks()
         return Roles().roadblock;
     };
     l.getWeaponFeedbackSequence = [] { return Roles().feedbackSequence; };
+    l.getWreckCause = [](int32_t car) { return InRange(car) ? Roles().wreckCause[car] : 0; };
+    l.getCrashKind = [](int32_t car) { return InRange(car) ? Roles().crashKind[car] : 0; };
+    l.getKeptVelocity = [](int32_t car, KoMathVPU::Vector4& out)
+    {
+        if (!InRange(car) || !Roles().hasKeptVelocity[car])
+            return false;
+        out = Roles().keptVelocity[car];
+        return true;
+    };
+    l.resetAlongRoad = [](int32_t c, const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& d, float first,
+                          float second, uint32_t mode, uint32_t flags)
+    { Roles().resets.push_back({c, p, d, first, second, mode, flags}); };
     return l;
 }
 
@@ -146,6 +174,8 @@ protected:
         // 60 steps of exactly 1/64 s keep the timers free of rounding.
         clock().step = 1.0f / 64.0f;
         WriteTuning(Tuning());
+        // Busts play sequences of a loaded set.
+        sequences.InstallInto(busting());
         pursuit().SetPursuitRulesEnabled(true);
         RunChallenge(1, 0xFF);
         ManagerCallLog::Clear();
@@ -157,6 +187,7 @@ protected:
             if (pursuit().roles[c] != nullptr)
                 pursuit().RemoveCompetitor(c);
         pursuit().ruleParameters = DovResource::THandle();
+        busting().sequenceSet = DovResource::THandle();
         RoleWorld::ResetLinks();
         PursuitWorldTest::TearDown();
     }
@@ -286,5 +317,6 @@ protected:
     }
 
     loader_test::LowBlock memory{1u << 16};
+    sequence_test::SequenceSetData sequences;
 };
 } // namespace role_test

@@ -10,13 +10,13 @@
 
 namespace role_world_detail
 {
-RoleWorld::Links& Table()
+RoleWorld::Links& RoleTable()
 {
     static RoleWorld::Links links = RoleWorld::DefaultLinks();
     return links;
 }
 
-void Log(const char* operation, uint64_t value)
+void RoleLog(const char* operation, uint64_t value)
 {
     ManagerCallLog::Record("RoleWorld", operation, value);
 }
@@ -31,7 +31,7 @@ int32_t NoEvent(int32_t)
 }
 void PostDrivenByAICommand(int32_t car, uint8_t flag)
 {
-    Log("DrivenByAI", uint64_t(uint32_t(car)) << 8 | flag);
+    RoleLog("DrivenByAI", uint64_t(uint32_t(car)) << 8 | flag);
     VehicleWorldCommands::SetDrivenByAICommand c;
     c.drivenByAI = flag;
     c.car = car;
@@ -44,7 +44,7 @@ bool NothingPending(int32_t)
 void RecordTeleport(int32_t competitor, const KoMathVPU::Vector4&, const KoMathVPU::Vector4&, float, uint32_t,
                     uint32_t flags)
 {
-    Log("TeleportVehicle", uint64_t(uint32_t(competitor)) << 32 | flags);
+    RoleLog("TeleportVehicle", uint64_t(uint32_t(competitor)) << 32 | flags);
 }
 bool NoRouteDirection(int32_t, KoMathVPU::Vector4&)
 {
@@ -68,7 +68,7 @@ bool NeverTouched(int32_t, uint32_t)
 }
 void PostTouched(uint32_t vehicle, int32_t competitor)
 {
-    Log("TrafficTouched", uint64_t(vehicle) << 32 | uint32_t(competitor));
+    RoleLog("TrafficTouched", uint64_t(vehicle) << 32 | uint32_t(competitor));
     TrafficCommands::SetHitTrafficVehicle(vehicle, uint32_t(competitor));
 }
 bool BustsAllowed(int32_t)
@@ -77,7 +77,7 @@ bool BustsAllowed(int32_t)
 }
 void ResetDamage(int32_t car)
 {
-    Log("ResetCarDamage", uint64_t(int64_t(car)));
+    RoleLog("ResetCarDamage", uint64_t(int64_t(car)));
     if (car >= 0)
         RaceCarCommands::ResetCarDamageLevel(uint32_t(car));
 }
@@ -88,6 +88,14 @@ bool NoRoadblock(KoMathVPU::Vector4&, int32_t&)
 int32_t NoWreckCause(int32_t)
 {
     return 0;
+}
+int32_t NotCrashedInto(int32_t)
+{
+    return 0;
+}
+bool NoKeptVelocity(int32_t, KoMathVPU::Vector4&)
+{
+    return false;
 }
 uint64_t NoFeedback()
 {
@@ -118,93 +126,103 @@ Links DefaultLinks()
     l.findLiveRoadblock = NoRoadblock;
     l.getWeaponFeedbackSequence = NoFeedback;
     l.getWreckCause = NoWreckCause;
+    l.getCrashKind = NotCrashedInto;
+    l.getKeptVelocity = NoKeptVelocity;
     return l;
 }
 
 Links& GetLinks()
 {
-    return Table();
+    return RoleTable();
 }
 
 void ResetLinks()
 {
-    Table() = DefaultLinks();
+    RoleTable() = DefaultLinks();
 }
 
 bool IsCarCrashed(int32_t car)
 {
-    return car != -1 && Table().isCarCrashed != nullptr && Table().isCarCrashed(car);
+    return car != -1 && RoleTable().isCarCrashed != nullptr && RoleTable().isCarCrashed(car);
 }
 int32_t GetCurrentEventKind(int32_t car)
 {
-    return car != -1 && Table().getCurrentEventKind != nullptr ? Table().getCurrentEventKind(car) : 0;
+    return car != -1 && RoleTable().getCurrentEventKind != nullptr ? RoleTable().getCurrentEventKind(car) : 0;
 }
 int32_t FindCarInContact(int32_t car)
 {
-    return car != -1 && Table().findCarInContact != nullptr ? Table().findCarInContact(car) : -1;
+    return car != -1 && RoleTable().findCarInContact != nullptr ? RoleTable().findCarInContact(car) : -1;
 }
 void PostDrivenByAI(int32_t car, uint8_t flag)
 {
-    if (car != -1 && Table().postDrivenByAI != nullptr)
-        Table().postDrivenByAI(car, flag);
+    if (car != -1 && RoleTable().postDrivenByAI != nullptr)
+        RoleTable().postDrivenByAI(car, flag);
 }
 bool IsResetPending(int32_t competitor)
 {
-    return Table().isResetPending != nullptr && Table().isResetPending(competitor);
+    return RoleTable().isResetPending != nullptr && RoleTable().isResetPending(competitor);
 }
 void TeleportVehicle(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
                      float speed, uint32_t trafficOption, uint32_t flags)
 {
-    if (Table().teleportVehicle != nullptr)
-        Table().teleportVehicle(competitor, position, direction, speed, trafficOption, flags);
+    if (RoleTable().teleportVehicle != nullptr)
+        RoleTable().teleportVehicle(competitor, position, direction, speed, trafficOption, flags);
 }
 bool GetCompetitorRouteDirection(int32_t competitor, KoMathVPU::Vector4& out)
 {
-    return Table().getCompetitorRouteDirection != nullptr && Table().getCompetitorRouteDirection(competitor, out);
+    return RoleTable().getCompetitorRouteDirection != nullptr && RoleTable().getCompetitorRouteDirection(competitor, out);
 }
 bool GetPositionAlongRoute(const KoMathVPU::Vector4& from, const KoMathVPU::Vector4& direction, float distance,
                            uint32_t options, RoadPosition& out)
 {
-    return Table().getPositionAlongRoute != nullptr &&
-           Table().getPositionAlongRoute(from, direction, distance, options, out);
+    return RoleTable().getPositionAlongRoute != nullptr &&
+           RoleTable().getPositionAlongRoute(from, direction, distance, options, out);
 }
 int32_t GetFinishPosition(int32_t competitor)
 {
-    return Table().getFinishPosition != nullptr ? Table().getFinishPosition(competitor) : -1;
+    return RoleTable().getFinishPosition != nullptr ? RoleTable().getFinishPosition(competitor) : -1;
 }
 float GetDistanceToFinish(int32_t competitor)
 {
-    return Table().getDistanceToFinish != nullptr ? Table().getDistanceToFinish(competitor) : FLT_MAX;
+    return RoleTable().getDistanceToFinish != nullptr ? RoleTable().getDistanceToFinish(competitor) : FLT_MAX;
 }
 bool IsTrafficTouched(int32_t competitor, uint32_t vehicle)
 {
-    return Table().isTrafficTouched != nullptr && Table().isTrafficTouched(competitor, vehicle);
+    return RoleTable().isTrafficTouched != nullptr && RoleTable().isTrafficTouched(competitor, vehicle);
 }
 void PostTrafficTouched(uint32_t vehicle, int32_t competitor)
 {
-    if (Table().postTrafficTouched != nullptr)
-        Table().postTrafficTouched(vehicle, competitor);
+    if (RoleTable().postTrafficTouched != nullptr)
+        RoleTable().postTrafficTouched(vehicle, competitor);
 }
 bool IsNoBustCar(int32_t car)
 {
-    return car != -1 && Table().isNoBustCar != nullptr && Table().isNoBustCar(car);
+    return car != -1 && RoleTable().isNoBustCar != nullptr && RoleTable().isNoBustCar(car);
 }
 void ResetCarDamage(int32_t car)
 {
-    if (car != -1 && Table().resetCarDamage != nullptr)
-        Table().resetCarDamage(car);
+    if (car != -1 && RoleTable().resetCarDamage != nullptr)
+        RoleTable().resetCarDamage(car);
 }
 bool FindLiveRoadblock(KoMathVPU::Vector4& position, int32_t& owner)
 {
-    return Table().findLiveRoadblock != nullptr && Table().findLiveRoadblock(position, owner);
+    return RoleTable().findLiveRoadblock != nullptr && RoleTable().findLiveRoadblock(position, owner);
 }
 uint64_t GetWeaponFeedbackSequence()
 {
-    return Table().getWeaponFeedbackSequence != nullptr ? Table().getWeaponFeedbackSequence() : 0;
+    return RoleTable().getWeaponFeedbackSequence != nullptr ? RoleTable().getWeaponFeedbackSequence() : 0;
 }
 int32_t GetWreckCause(int32_t car)
 {
-    return car != -1 && Table().getWreckCause != nullptr ? Table().getWreckCause(car) : 0;
+    return car != -1 && RoleTable().getWreckCause != nullptr ? RoleTable().getWreckCause(car) : 0;
+}
+int32_t GetCrashKind(int32_t car)
+{
+    return car != -1 && RoleTable().getCrashKind != nullptr ? RoleTable().getCrashKind(car) : 0;
+}
+bool GetKeptVelocity(int32_t car, KoMathVPU::Vector4& out)
+{
+    return car != -1 && RoleTable().getKeptVelocity != nullptr && RoleTable().getKeptVelocity(car, out);
 }
 } // namespace RoleWorld
 

@@ -66,6 +66,14 @@ struct Links
     bool (*findLiveRoadblock)(KoMathVPU::Vector4& position, int32_t& owner) = nullptr;
     // The car's wreck cause: 3 EMP, 4 spike strip, 5 helicopter spike strip; 0 for none.
     int32_t (*getWreckCause)(int32_t car) = nullptr;
+    // What the vehicle world marked the car as crashed into: 0 nothing, 1 the world, 2 traffic.
+    int32_t (*getCrashKind)(int32_t car) = nullptr;
+    // The velocity the vehicle world kept for a car crashed into the world (its vehicle state 3
+    // or 4); false when it kept none.
+    bool (*getKeptVelocity)(int32_t car, KoMathVPU::Vector4& out) = nullptr;
+    // The reset planner's ResetAlongRoad; null: the module's planner.
+    void (*resetAlongRoad)(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
+                           float firstDistance, float secondDistance, uint32_t mode, uint32_t flags) = nullptr;
     // The sequence id in the module's weapon feedback slot; 0 when none runs there.
     uint64_t (*getWeaponFeedbackSequence)() = nullptr;
 };
@@ -93,5 +101,9 @@ void ResetCarDamage(int32_t car);
 bool FindLiveRoadblock(KoMathVPU::Vector4& position, int32_t& owner);
 uint64_t GetWeaponFeedbackSequence();
 int32_t GetWreckCause(int32_t car);
+constexpr int32_t kCrashedIntoWorld = 1;
+constexpr int32_t kCrashedIntoTraffic = 2;
+int32_t GetCrashKind(int32_t car);
+bool GetKeptVelocity(int32_t car, KoMathVPU::Vector4& out);
 } // namespace RoleWorld
 
