@@ -6,6 +6,7 @@
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/pursuit/sequence_set_test_support.h"
+#include "network/telemetry_event.h"
 
 namespace bust_sequence_test
 {
@@ -75,6 +76,38 @@ TEST_F(BustSequenceTest, TheVictimsViewByCauseSidesAndSpeed)
         EXPECT_EQ(BustSequences::ChooseVictimSequence(busting(), 5, 2), r.expected) << "always the first entry";
         EXPECT_EQ(Reports(), (Strings{std::string("26 ") + r.why}));
     }
+}
+
+TEST_F(BustSequenceTest, EachChoiceReportsTheEventThePositionTheVehicleAndTheReason)
+{
+    network->telemetryEnabled = 1;
+    uint8_t* base = memory.Base();
+    auto* entry = reinterpret_cast<ResourceEntry*>(base + 0x8000);
+    const int32_t eventId = 4242;
+    std::memcpy(base + 0x8100, &eventId, sizeof eventId);
+    entry->data[MAIN] = memory.Address(0x8100);
+    entry->size[MAIN] = 16;
+    module->eventData.currentEvent.entry = entry;
+    module->eventData.currentEvent.offset = 0;
+    Racer(2);
+    PlaceCar(2, -3.7f, 1.2f, 250.9f);
+    Cop(5), Drive(5, 10.0f);
+    networkInput->telemetry.count = 0;
+    BustSequences::ChooseVictimSequence(busting(), 5, 2);
+    ASSERT_EQ(networkInput->telemetry.count, 1u);
+    const TelemetryEventRecord& r = networkInput->telemetry.events[0];
+    EXPECT_EQ(r.stringTag, TelemetryTag("BSTD")) << "kind 26";
+    EXPECT_STREQ(r.parameters, "evid=4242\nposn=-3.1.250\nvhid=0\nwhy1=Static\n") << "each part truncated";
+    BustSequences::ChooseObserverSequence(busting(), 5, 2);
+    BustSequences::ChooseCrashSequence(busting(), 2, true);
+    module->competitors.records[2].car = -1;
+    BustSequences::ChooseCrashSequence(busting(), 2, false);
+    ASSERT_EQ(networkInput->telemetry.count, 4u);
+    EXPECT_EQ(networkInput->telemetry.events[1].stringTag, TelemetryTag("BUST")) << "kind 32";
+    EXPECT_EQ(networkInput->telemetry.events[2].stringTag, TelemetryTag("CRSH")) << "kind 27: not wrecked";
+    EXPECT_STREQ(networkInput->telemetry.events[3].parameters, "evid=4242\nposn=0.0.0\nvhid=0\nwhy1=Traffic\n")
+        << "no car";
+    module->eventData.currentEvent = DovResource::THandle();
 }
 
 TEST_F(BustSequenceTest, TheOnlookersViewIndexesByTheAggressorsStrike)
