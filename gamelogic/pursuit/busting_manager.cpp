@@ -344,6 +344,7 @@ void BustingManager::StartBustSequence(int32_t victim, int32_t aggressor)
         transforms[kTransformSpeederMovement] = car.transform;
         transforms[kTransformRacerRoad].rows[3] = car.transform.rows[3];
     }
+    ComputeStartTransforms(aggressor);
     cameraPlaneDistance = kNoCameraPlane;
     bustedRacerStopped = victimHitCameraPlane = 0;
     victimImpactShake = truckingDistance = 0.0f;
@@ -390,6 +391,9 @@ void BustingManager::UpdateBustSequence()
         return;
     }
     case kPlaying:
+        UpdateTransforms();
+        UpdateFinalStatic();
+        UpdateImpactShake();
         returnTriggerActive = BustSequences::IsReturnTriggerActive(*this) ? 1 : 0;
         if (module->feedbackSequences.HasMainHandle() && returnTriggerActive == 0)
             return;

@@ -115,8 +115,13 @@ public:
     // Acquires the results-sequence record once the module's data may be asked for.
     bool Load();
     void Update();
-    // The late step of the sequence's entities.
-    void UpdateSequenceEntities() { ManagerCallLog::Record("Busting", "UpdateSequenceEntities"); }
+    // The bust camera's transforms (bust_camera.cpp): at the start of a sequence, each frame it
+    // plays, and the late step that reads the scene probe's answer.
+    void ComputeStartTransforms(int32_t aggressor);
+    void UpdateTransforms();
+    void UpdateFinalStatic();
+    void UpdateImpactShake();
+    void UpdateSequenceEntities();
     bool IsShutdownDone() const
     {
         ManagerCallLog::Record("Busting", "IsShutdownDone");

@@ -316,15 +316,6 @@ void CopRole::CreditCrash()
             OnTakenDown();
 }
 
-void CopRole::GrantEventBounty() const
-{
-    const int32_t car = CarOf(Self());
-    if (car == -1 || !IsCarPhysical(Self()))
-        return;
-    const int32_t kind = RoleWorld::GetCurrentEventKind(car);
-    if (kind >= 1 && kind <= 5)
-        GrantBounty(kEventBounty[kind - 1]);
-}
 
 // ---- LocalCopRole ----------------------------------------------------------------------------
 
@@ -373,7 +364,7 @@ void LocalCopRole::Update()
     UpdateCooldownBar(tuning);
     ScanBustPairs();
     CreditCrash();
-    GrantEventBounty();
+    GrantEventBounty(kEventBounty);
     GrantSpeedBounty();
 }
 

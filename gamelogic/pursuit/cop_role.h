@@ -56,7 +56,6 @@ protected:
     void CheckPursuits();
     void ScanBustPairs();
     void CreditCrash();
-    void GrantEventBounty() const;
     bool PassesRangeTest(int32_t racer, const PursuitTuning& tuning) const;
     bool PassesContactTest(int32_t racer) const;
     // The spotting loop; the candidate it found, -1 none.

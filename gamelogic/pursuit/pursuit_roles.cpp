@@ -306,6 +306,16 @@ void PursuitRole::PushDriveRequest(uint32_t kind, int32_t target) const
     AICommands::PushDriveRequest(&request, uint32_t(self->aiDriver), kind);
 }
 
+void PursuitRole::GrantEventBounty(const uint32_t (&reasons)[5]) const
+{
+    const int32_t car = CarOf(Self());
+    if (car == -1 || !IsCarPhysical(Self()))
+        return;
+    const int32_t kind = RoleWorld::GetCurrentEventKind(car);
+    if (kind >= 1 && kind <= 5)
+        GrantBounty(reasons[kind - 1]);
+}
+
 // ---- The weapon-event handler ----------------------------------------------------------------
 
 void WeaponEventHandler::Init(int32_t c, GameLogicModuleData* owner, PursuitRole* pursuitRole)

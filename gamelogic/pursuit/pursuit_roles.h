@@ -116,6 +116,9 @@ protected:
     // The "VictimRequestingBust" message to the other competitor's player.
     void SendBustRequest(int32_t to) const;
     void PushDriveRequest(uint32_t kind, int32_t target) const;
+    // The reason of the vehicle world's current event record (kind 1..5 picks the k-th), when the
+    // car has a physics body.
+    void GrantEventBounty(const uint32_t (&reasons)[5]) const;
 };
 
 // The weapon-event handler of a competitor: a least version that keeps the timers the roles use

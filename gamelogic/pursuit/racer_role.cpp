@@ -264,15 +264,6 @@ void RacerRole::GrantTrafficBounty()
     RoleWorld::PostTrafficTouched(vehicle, Self());
 }
 
-void RacerRole::GrantEventBounty() const
-{
-    const int32_t car = CarOf(Self());
-    if (car == -1 || !IsCarPhysical(Self()))
-        return;
-    const int32_t kind = RoleWorld::GetCurrentEventKind(car);
-    if (kind >= 1 && kind <= 5)
-        GrantBounty(kEventBounty[kind - 1]);
-}
 
 // ---- LocalRacerRole --------------------------------------------------------------------------
 
@@ -295,7 +286,7 @@ void LocalRacerRole::Update()
     StepCooldown();
     DetectBusts();
     ScanTakedowns();
-    GrantEventBounty();
+    GrantEventBounty(kEventBounty);
     GrantTrafficBounty();
     StepImmunity();
     UpdateBounty();

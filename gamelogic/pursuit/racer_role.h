@@ -71,7 +71,6 @@ protected:
     void DetectBusts();
     void ScanTakedowns();
     void GrantTrafficBounty();
-    void GrantEventBounty() const;
     void RequestBustBy(int32_t buster);
     bool IsAIWithRespawn() const;
 };

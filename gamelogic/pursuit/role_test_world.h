@@ -16,6 +16,7 @@
 #include "gamelogic/pursuit/racer_role.h"
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/sequence_set_test_support.h"
+#include "gamelogic/pursuit/rule_record_test_support.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vastrel_definition.h"
@@ -196,36 +197,17 @@ protected:
     // pursuit record takes.
     void WriteTuning(const Tuning& t)
     {
-        uint8_t* base = memory.Base();
-        std::memset(base, 0, 0x3000);
         const VastrelFieldRecord records[] = {
             {0x46F2153B, 0, 1, 0, 4},  {0x1B8FAEE9, 1, 1, 4, 4},  {0x3A5E6EB4, 1, 1, 8, 4},
             {0xD3E70CE2, 1, 1, 12, 4}, {0x59D3A994, 1, 1, 16, 4}, {0x2ECB5FCB, 1, 1, 20, 4},
             {0x964104F0, 1, 1, 24, 4}, {0xFD988C6F, 1, 1, 28, 4}, {0x838B1B46, 1, 1, 32, 4},
             {StringCrc32("PursuitRadius"), 0, 1, 0, 4},
         };
-        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
-        auto* placed = reinterpret_cast<VastrelFieldRecord*>(base + 0x1000 + sizeof(VastrelDefinition));
-        std::memcpy(placed, records, sizeof records);
-        definition->fields = placed;
-        definition->fieldCount = int32_t(sizeof records / sizeof records[0]);
-        auto* definitionEntry = reinterpret_cast<ResourceEntry*>(base + 0x2000);
-        definitionEntry->data[MAIN] = memory.Address(0x1000);
-        definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
-        auto* instance = reinterpret_cast<VastrelInstance*>(base + 0x100);
-        instance->definition.entry = definitionEntry;
-        instance->definition.offset = 0;
-        uint8_t* data = base + 0x400;
-        instance->data = data;
+        uint8_t* data = rule_record_test::InstallRuleRecord(memory, pursuit(), records);
         const float reals[8] = {t.spottingTime,  t.spottingRange, t.reacquireRange,   t.reacquireTime,
                                 t.escapeTime,    t.bustSpeed,     t.contactCountdown, t.bustRadius};
         std::memcpy(data, &t.radius, 4);
         std::memcpy(data + 4, reals, sizeof reals);
-        auto* instanceEntry = reinterpret_cast<ResourceEntry*>(base + 0x2100);
-        instanceEntry->data[MAIN] = memory.Address(0x100);
-        instanceEntry->size[MAIN] = uint32_t(sizeof(VastrelInstance));
-        pursuit().ruleParameters.entry = instanceEntry;
-        pursuit().ruleParameters.offset = 0;
     }
 
     // One frame in the mode manager's order: the frame's busts cleared, the busting manager, then

@@ -33,6 +33,26 @@ struct RoadPosition
     float span = 0.0f;
 };
 
+// Where a walk along the road network ended: the point, the road's direction and side vector
+// there, and the road's half width.
+struct RoadWalk
+{
+    KoMathVPU::Vector4 point{};
+    KoMathVPU::Vector4 direction{};
+    KoMathVPU::Vector4 side{};
+    float halfWidth = 0.0f;
+};
+
+// One record of the scene module's results of the frame, as the bust camera reads it.
+struct SceneResult
+{
+    uint32_t kind = 0;
+    uint32_t volumeType = 0;
+    uint8_t flag = 0;
+    uint8_t flags = 0;
+    KoMathVPU::Vector4 position{};
+};
+
 struct Links
 {
     // The vehicle world reports the car as crashed (wrecked).
@@ -74,6 +94,25 @@ struct Links
     // The reset planner's ResetAlongRoad; null: the module's planner.
     void (*resetAlongRoad)(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
                            float firstDistance, float secondDistance, uint32_t mode, uint32_t flags) = nullptr;
+    // The AI route query: walk the distance along the road network from the position in the
+    // direction; false when there is no road.
+    bool (*walkRoad)(const KoMathVPU::Vector4& from, const KoMathVPU::Vector4& direction, float distance,
+                     RoadWalk& out) = nullptr;
+    // The car's bodies are at rest (linear and angular limits 0.5 on each axis).
+    bool (*isCarAtRest)(int32_t car) = nullptr;
+    // The vehicle world's motion summary of the car: its road point and its position.
+    bool (*getMotionSummary)(int32_t car, KoMathVPU::Vector4& roadPoint, KoMathVPU::Vector4& position) = nullptr;
+    // The car is among the vehicle world's impacted vehicles, with the impact's value.
+    bool (*getCarImpact)(int32_t car, float& impact) = nullptr;
+    // The first view's camera: position, forward and whether it is paused; false without one.
+    bool (*getFirstViewCamera)(KoMathVPU::Vector4& position, KoMathVPU::Vector4& forward, bool& paused) = nullptr;
+    // The half extents of the car's box; false without one.
+    bool (*getCarBox)(int32_t car, KoMathVPU::Vector4& halfExtents) = nullptr;
+    // A segment query to the scene module.
+    void (*postSegmentProbe)(const KoMathVPU::Vector4& start, const KoMathVPU::Vector4& end, uint64_t tag,
+                             uint32_t kind) = nullptr;
+    // Up to capacity of the scene module's result records of the frame; the count written.
+    uint32_t (*getSceneResults)(SceneResult* out, uint32_t capacity) = nullptr;
     // The sequence id in the module's weapon feedback slot; 0 when none runs there.
     uint64_t (*getWeaponFeedbackSequence)() = nullptr;
 };
