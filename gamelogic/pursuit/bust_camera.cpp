@@ -43,7 +43,7 @@ constexpr uint32_t kMostSceneResults = 64;
 
 const Vector4 kUp{0.0f, 1.0f, 0.0f, 0.0f};
 
-Vector4 Add(const Vector4& a, const Vector4& b, float s = 1.0f)
+Vector4 Add(const Vector4& a, const Vector4& b, float s)
 {
     return Vector4{a.x + b.x * s, a.y + b.y * s, a.z + b.z * s, a.w};
 }

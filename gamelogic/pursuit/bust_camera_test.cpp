@@ -168,6 +168,12 @@ TEST_F(BustCameraTest, TheVictimsTransformsFollowTheCarAndTheRoad)
     Step();
     EXPECT_EQ(T(BustingManager::kTransformSpeederMovement).rows[3].z, 9.0f);
     EXPECT_FLOAT_EQ(T(BustingManager::kTransformSpeederMovement).rows[2].z, 1.0f);
+    // Moving straight up has no heading: the movement basis stays.
+    pursuit_test::Fake().cars[0].velocity = {0.0f, 6.0f, 0.0f, 0.0f};
+    pursuit_test::Fake().cars[0].transform.rows[3].z = 11.0f;
+    Step();
+    EXPECT_EQ(T(BustingManager::kTransformSpeederMovement).rows[3].z, 9.0f);
+    pursuit_test::Fake().cars[0].velocity = {0.0f, 0.0f, 20.0f, 0.0f};
     // At rest: stopped, and the movement basis stays.
     Camera().atRest = true;
     pursuit_test::Fake().cars[0].transform.rows[3].z = 15.0f;
@@ -212,6 +218,12 @@ TEST_F(BustCameraTest, TheFinalStaticTransformAndItsProbe)
     busting().UpdateSequenceEntities();
     EXPECT_EQ(stat.rows[3].x, 4.0f);
     EXPECT_FLOAT_EQ(stat.rows[3].y, 5.4f);
+    // Only while the sequence plays.
+    busting().sequenceState = BustingManager::kIdle;
+    Camera().results = {{2, 9, 1, 0, {-1.0f, -1.0f, -1.0f, 1.0f}}};
+    busting().UpdateSequenceEntities();
+    EXPECT_EQ(stat.rows[3].x, 4.0f);
+    busting().sequenceState = BustingManager::kPlaying;
     // A summary position is raised by 0.4; a still car looks down the road transform.
     Camera().summary = true;
     Camera().summaryPosition = {20.0f, 1.0f, 30.0f, 1.0f};
