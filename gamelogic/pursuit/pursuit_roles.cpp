@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/modules/manager_call_log.h"
+#include "core/text/crc.h"
 #include "core/time/game_clock.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
@@ -323,8 +324,20 @@ void WeaponEventHandler::Init(int32_t c, GameLogicModuleData* owner, PursuitRole
     module = owner;
     competitor = uint32_t(c);
     role = pursuitRole;
-    empTimer = 0.0f;
-    bustImmunity = 0.0f;
+    spikeTimer = empElapsed = empTimer = empDuration = jammerTimer = bustImmunity = 0.0f;
+    empAttacker = jammerAttacker = empLevel = -1;
+    empFeedbackStarted = 0;
+}
+
+int32_t WeaponEventHandler::CarOf(int32_t c) const
+{
+    const Competitor* record = module != nullptr ? module->competitors.GetActive(c) : nullptr;
+    return record != nullptr ? record->car : -1;
+}
+
+bool WeaponEventHandler::IsLocal() const
+{
+    return module != nullptr && int32_t(competitor) == module->competitors.localIndex;
 }
 
 void WeaponEventHandler::Shutdown()
@@ -335,8 +348,105 @@ void WeaponEventHandler::Shutdown()
 void WeaponEventHandler::Update()
 {
     const float dt = PursuitWorld::FrameSeconds();
-    empTimer = empTimer > dt ? empTimer - dt : 0.0f;
     bustImmunity = bustImmunity > dt ? bustImmunity - dt : 0.0f;
+    spikeTimer = spikeTimer > dt ? spikeTimer - dt : 0.0f;
+    StepEmp(dt);
+    StepJammer(dt);
+}
+
+void WeaponEventHandler::OnHitByWeapon(uint32_t type, int32_t owner, int32_t level)
+{
+    if (type == kRacerSpikeStrip || type == kCopSpikeStrip || type == kHelicopterSpikeStrip)
+        spikeTimer = kSpikeSeconds;
+    else if (type == kCopEmp || type == kRacerEmp)
+        EmpHit(owner, level);
+    else if (type == kJammer)
+    {
+        jammerTimer = RoleWorld::GetWeaponLifetime(kJammer, level);
+        jammerAttacker = owner;
+        const CompetitorsManager* competitors = module != nullptr ? &module->competitors : nullptr;
+        if (competitors == nullptr || role == nullptr)
+            return;
+        const int32_t self = int32_t(competitor);
+        ManagerCallLog::Record("WeaponEvents", "Jammed", uint64_t(competitor) << 32 | uint32_t(owner));
+        if (IsLocal() && competitors->IsCop(owner))
+            module->speechEvents.PlaySpeech(kJammedByCopSpeech, self, owner, 0);
+        if (competitors->IsCop(self) && owner == competitors->localIndex)
+            module->speechEvents.PlaySpeech(kJammingSpeech, owner, self, 0);
+    }
+}
+
+void WeaponEventHandler::EmpHit(int32_t owner, int32_t level)
+{
+    const int32_t l = level < 0 ? 0 : (level > 2 ? 2 : level);
+    empLevel = level;
+    empDuration = empTimer = kEmpSeconds[l];
+    empAttacker = owner;
+    empElapsed = 0.0f;
+    const int32_t car = CarOf(int32_t(competitor));
+    const bool online = RoleNetwork() != nullptr && RoleNetwork()->IsInOnlineGame();
+    const bool localAttacker = module != nullptr && owner != -1 && owner == module->competitors.localIndex;
+    if (localAttacker && !online && RoleWorld::GetCarDamage(car) + kEmpDamage[l] < kEmpWreckDamage)
+    {
+        // The feedback waits for the EMP step: the car may not hard-stop until then.
+        if (car != -1)
+            RaceCarCommands::SetHardStopAllowed(uint32_t(car), 0);
+        empFeedbackStarted = 0;
+        return;
+    }
+    IssueEmpFeedback();
+}
+
+void WeaponEventHandler::IssueEmpFeedback()
+{
+    empFeedbackStarted = 1;
+    const int32_t car = CarOf(int32_t(competitor));
+    ManagerCallLog::Record("WeaponEvents", "EmpFeedback", uint64_t(competitor) << 32 | uint32_t(empLevel));
+    if (car != -1)
+        RaceCarCommands::SetHardStopAllowed(uint32_t(car), 1);
+    RoleWorld::PostTrackedHit(car, CarOf(empAttacker), uint32_t(empLevel < 0 ? 0 : empLevel));
+}
+
+void WeaponEventHandler::StepEmp(float dt)
+{
+    empTimer = empTimer > dt ? empTimer - dt : 0.0f;
+    PlayerStatusManager* status = module != nullptr ? module->modes.playerStatusManager : nullptr;
+    if (empTimer > 0.0f)
+    {
+        empElapsed += dt;
+        if (empFeedbackStarted == 0 &&
+            (module->feedbackSequences.IsTriggerActive(StringCrc32(kEmpTrigger)) || empElapsed > kEmpFeedbackSeconds))
+            IssueEmpFeedback();
+        if (status != nullptr)
+            status->SetHitByEMP(int32_t(competitor), empFeedbackStarted != 0);
+        return;
+    }
+    empFeedbackStarted = 0;
+    if (status != nullptr)
+        status->SetHitByEMP(int32_t(competitor), false);
+}
+
+void WeaponEventHandler::StepJammer(float dt)
+{
+    jammerTimer = jammerTimer > dt ? jammerTimer - dt : 0.0f;
+    PlayerStatusManager* status = module != nullptr ? module->modes.playerStatusManager : nullptr;
+    if (jammerTimer > 0.0f)
+    {
+        // The jam ends at once when its attacker is out.
+        const int32_t car = CarOf(jammerAttacker);
+        const bool attackerActive = car != -1 && PursuitWorld::ReadCar(car).active != 0;
+        if (!attackerActive || RoleWorld::IsCarCrashed(car) || RoleWorld::IsCarDisabled(car))
+            jammerTimer = 0.0f;
+    }
+    if (jammerTimer > 0.0f)
+    {
+        if (status != nullptr)
+            status->SetJammed(int32_t(competitor), true);
+        return;
+    }
+    if (status != nullptr)
+        status->SetJammed(int32_t(competitor), false);
+    jammerAttacker = -1;
 }
 
 void WeaponEventHandler::EndAllPursuits()
@@ -353,7 +463,6 @@ void WeaponEventHandler::Respawn(const PursuitOptions::Respawn& settings)
 }
 
 void WeaponEventHandler::OnWeaponHit(uint32_t, int32_t, int32_t, bool, int32_t, int32_t) {}
-void WeaponEventHandler::OnHitByWeapon(uint32_t, int32_t, int32_t) {}
 void WeaponEventHandler::OnWeaponLaunched(uint32_t, int32_t) {}
 void WeaponEventHandler::OnWeaponExpired(uint32_t, int32_t, int32_t) {}
 
@@ -368,6 +477,17 @@ void LocalWeaponEventHandler::EndAllPursuits()
 void LocalWeaponEventHandler::Respawn(const PursuitOptions::Respawn& settings)
 {
     WeaponEventHandler::Respawn(settings);
+    const int32_t car = CarOf(int32_t(competitor));
+    if (settings.teleportAfterBust == 0 || car == -1 || module == nullptr)
+        return;
+    const PursuitWorld::CarFacts f = PursuitWorld::ReadCar(car);
+    const RoleWorld::Links& links = RoleWorld::GetLinks();
+    if (links.resetAlongRoad != nullptr)
+        links.resetAlongRoad(int32_t(competitor), f.transform.rows[3], f.transform.rows[2], kRespawnSpeed,
+                             settings.distance, kRespawnTrafficOption, kRespawnFlags);
+    else
+        module->roadResets.ResetAlongRoad(int32_t(competitor), f.transform.rows[3], f.transform.rows[2], kRespawnSpeed,
+                                          settings.distance, kRespawnTrafficOption, kRespawnFlags);
 }
 
 // ---- The pursuit manager's side --------------------------------------------------------------

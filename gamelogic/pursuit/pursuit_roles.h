@@ -121,11 +121,32 @@ protected:
     void GrantEventBounty(const uint32_t (&reasons)[5]) const;
 };
 
-// The weapon-event handler of a competitor: a least version that keeps the timers the roles use
-// and ends the competitor's pursuits when it goes; the weapon rules land with their own code.
+// The weapon-event handler of a competitor. Built so far: the effects of being hit (the EMP with
+// its delayed feedback, the jammer, the spike strip's timer), the bust immunity the racer role
+// reads and the local respawn after a bust; the weapon input, the event queues, the messages and
+// the speech step land with the rest of the weapon rules.
 class WeaponEventHandler
 {
 public:
+    static constexpr float kEmpSeconds[3] = {6.0f, 10.0f, 14.0f};
+    static constexpr float kEmpDamage[3] = {0.2f, 0.3f, 0.4f};
+    static constexpr float kEmpWreckDamage = 0.9f;
+    static constexpr float kEmpFeedbackSeconds = 3.0f;
+    static constexpr const char* kEmpTrigger = "EMPSmack";
+    static constexpr float kSpikeSeconds = 5.0f;
+    static constexpr uint32_t kJammedByCopSpeech = 695931;
+    static constexpr uint32_t kJammingSpeech = 695913;
+    static constexpr float kRespawnSpeed = 50.0f;
+    static constexpr uint32_t kRespawnFlags = 70;
+    static constexpr uint32_t kRespawnTrafficOption = 1;
+    // Weapon types.
+    static constexpr uint32_t kCopEmp = 2;
+    static constexpr uint32_t kRacerSpikeStrip = 3;
+    static constexpr uint32_t kCopSpikeStrip = 4;
+    static constexpr uint32_t kRacerEmp = 6;
+    static constexpr uint32_t kJammer = 8;
+    static constexpr uint32_t kHelicopterSpikeStrip = 11;
+
     virtual void Init(int32_t c, GameLogicModuleData* owner, PursuitRole* pursuitRole);
     virtual void Shutdown();
     virtual void Update();
@@ -137,15 +158,31 @@ public:
     virtual void OnWeaponLaunched(uint32_t type, int32_t owner);
     virtual void OnWeaponExpired(uint32_t type, int32_t owner, int32_t target);
 
+    // --- fields in order (those of the weapon rules still to come are not here yet) ---
     GameLogicModuleData* module = nullptr;
     uint32_t competitor = 0;
     PursuitRole* role = nullptr;
+    float spikeTimer = 0.0f;
+    float empElapsed = 0.0f;
     float empTimer = 0.0f;
+    int32_t empAttacker = -1;
+    float empDuration = 0.0f;
+    int32_t empLevel = -1;
+    uint8_t empFeedbackStarted = 0;
+    float jammerTimer = 0.0f;
+    int32_t jammerAttacker = -1;
     float bustImmunity = 0.0f;
 
 protected:
     WeaponEventHandler() = default;
     ~WeaponEventHandler() = default;
+
+    void EmpHit(int32_t owner, int32_t level);
+    void IssueEmpFeedback();
+    void StepEmp(float dt);
+    void StepJammer(float dt);
+    int32_t CarOf(int32_t c) const;
+    bool IsLocal() const;
 };
 
 class LocalWeaponEventHandler final : public WeaponEventHandler

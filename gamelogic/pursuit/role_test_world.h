@@ -79,6 +79,15 @@ struct FakeRoles
         uint32_t flags;
     };
     std::vector<Reset> resets;
+    float damage[8] = {};
+    bool disabled[8] = {};
+    float lifetime = 0.0f;
+    struct TrackedHit
+    {
+        int32_t victimCar, attackerCar;
+        uint32_t level;
+    };
+    std::vector<TrackedHit> trackedHits;
 };
 
 inline FakeRoles& Roles()
@@ -147,6 +156,11 @@ inline RoleWorld::Links FakeRoleLinks()
     l.resetAlongRoad = [](int32_t c, const KoMathVPU::Vector4& p, const KoMathVPU::Vector4& d, float first,
                           float second, uint32_t mode, uint32_t flags)
     { Roles().resets.push_back({c, p, d, first, second, mode, flags}); };
+    l.getCarDamage = [](int32_t car) { return InRange(car) ? Roles().damage[car] : 0.0f; };
+    l.isCarDisabled = [](int32_t car) { return InRange(car) && Roles().disabled[car]; };
+    l.getWeaponLifetime = [](uint32_t, int32_t) { return Roles().lifetime; };
+    l.postTrackedHit = [](int32_t victim, int32_t attacker, uint32_t level)
+    { Roles().trackedHits.push_back({victim, attacker, level}); };
     return l;
 }
 

@@ -5,6 +5,7 @@
 #include "app/modules/manager_call_log.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/module_commands.h"
+#include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/role_host.h"
 #include "vehicle/damage_commands.h"
 
@@ -97,6 +98,27 @@ bool NoKeptVelocity(int32_t, KoMathVPU::Vector4&)
 {
     return false;
 }
+float RaceCarDamage(int32_t car)
+{
+    return RaceCarInterface::GetDamageLevel(car);
+}
+bool NotDisabled(int32_t)
+{
+    return false;
+}
+float UnknownLifetime(uint32_t, int32_t)
+{
+    return 0.0f;
+}
+void PostTracked(int32_t victimCar, int32_t attackerCar, uint32_t level)
+{
+    RoleLog("TrackedHit", uint64_t(uint32_t(victimCar)) << 32 | level);
+    VehicleWorldCommands::TrackedHitCommand c;
+    c.victim = victimCar;
+    c.attacker = attackerCar;
+    c.level = level;
+    GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
+}
 uint64_t NoFeedback()
 {
     return 0;
@@ -128,6 +150,10 @@ Links DefaultLinks()
     l.getWreckCause = NoWreckCause;
     l.getCrashKind = NotCrashedInto;
     l.getKeptVelocity = NoKeptVelocity;
+    l.getCarDamage = RaceCarDamage;
+    l.isCarDisabled = NotDisabled;
+    l.getWeaponLifetime = UnknownLifetime;
+    l.postTrackedHit = PostTracked;
     return l;
 }
 
@@ -223,6 +249,23 @@ int32_t GetCrashKind(int32_t car)
 bool GetKeptVelocity(int32_t car, KoMathVPU::Vector4& out)
 {
     return car != -1 && RoleTable().getKeptVelocity != nullptr && RoleTable().getKeptVelocity(car, out);
+}
+float GetCarDamage(int32_t car)
+{
+    return car != -1 && RoleTable().getCarDamage != nullptr ? RoleTable().getCarDamage(car) : 0.0f;
+}
+bool IsCarDisabled(int32_t car)
+{
+    return car != -1 && RoleTable().isCarDisabled != nullptr && RoleTable().isCarDisabled(car);
+}
+float GetWeaponLifetime(uint32_t type, int32_t level)
+{
+    return RoleTable().getWeaponLifetime != nullptr ? RoleTable().getWeaponLifetime(type, level) : 0.0f;
+}
+void PostTrackedHit(int32_t victimCar, int32_t attackerCar, uint32_t level)
+{
+    if (victimCar != -1 && RoleTable().postTrackedHit != nullptr)
+        RoleTable().postTrackedHit(victimCar, attackerCar, level);
 }
 } // namespace RoleWorld
 

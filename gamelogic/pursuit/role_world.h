@@ -113,6 +113,13 @@ struct Links
                              uint32_t kind) = nullptr;
     // Up to capacity of the scene module's result records of the frame; the count written.
     uint32_t (*getSceneResults)(SceneResult* out, uint32_t capacity) = nullptr;
+    // The race car's damage level 0..1 (default: the race cars' record).
+    float (*getCarDamage)(int32_t car) = nullptr;
+    bool (*isCarDisabled)(int32_t car) = nullptr;
+    // A weapon type's lifetime in seconds at the level (the weapon definitions); 0 unknown.
+    float (*getWeaponLifetime)(uint32_t type, int32_t level) = nullptr;
+    // Vehicle-world command 20 {victim car, attacker car, level}: the EMP's hit.
+    void (*postTrackedHit)(int32_t victimCar, int32_t attackerCar, uint32_t level) = nullptr;
     // The sequence id in the module's weapon feedback slot; 0 when none runs there.
     uint64_t (*getWeaponFeedbackSequence)() = nullptr;
 };
@@ -144,5 +151,9 @@ constexpr int32_t kCrashedIntoWorld = 1;
 constexpr int32_t kCrashedIntoTraffic = 2;
 int32_t GetCrashKind(int32_t car);
 bool GetKeptVelocity(int32_t car, KoMathVPU::Vector4& out);
+float GetCarDamage(int32_t car);
+bool IsCarDisabled(int32_t car);
+float GetWeaponLifetime(uint32_t type, int32_t level);
+void PostTrackedHit(int32_t victimCar, int32_t attackerCar, uint32_t level);
 } // namespace RoleWorld
 
