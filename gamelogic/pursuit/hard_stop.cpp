@@ -167,7 +167,7 @@ void BustingManager::UpdateHardStop(int32_t c)
         }
     }
     if (module->modes.IsCurrentChallengeOpenPlay())
-        RaceCarCommands::ResetCarDamageLevel(uint32_t(car));
+        RoleWorld::ResetCarDamage(car);
     RaceCarCommands::SetVulnerableToWrecking(uint32_t(car), 0);
     if (type == kCompetitorAI && RoleWorld::IsResetPending(c))
         return;

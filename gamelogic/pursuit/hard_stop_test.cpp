@@ -47,6 +47,7 @@ TEST_F(HardStopTest, AnAICarAt60IsPutBack45AlongAfterJustOverThreeSecondsOfRunni
     EXPECT_EQ(r.position.z, 20.0f);
     EXPECT_EQ(r.direction.z, 1.0f);
     EXPECT_EQ(Block(2).resetDone, 1);
+    EXPECT_TRUE(w.damageResets.empty()) << "the damage is reset only in open play";
     EXPECT_EQ(Block(2).inProgress, 1) << "waits while the planner works on it";
     Step(3);
     EXPECT_EQ(w.resets.size(), 1u) << "put back once";
