@@ -325,6 +325,7 @@ void WeaponEventHandler::Init(int32_t c, GameLogicModuleData* owner, PursuitRole
     competitor = uint32_t(c);
     role = pursuitRole;
     spikeTimer = empElapsed = empTimer = empDuration = jammerTimer = bustImmunity = 0.0f;
+    spikeFeedback = 0;
     empAttacker = jammerAttacker = empLevel = -1;
     empFeedbackStarted = 0;
 }
@@ -349,7 +350,7 @@ void WeaponEventHandler::Update()
 {
     const float dt = PursuitWorld::FrameSeconds();
     bustImmunity = bustImmunity > dt ? bustImmunity - dt : 0.0f;
-    spikeTimer = spikeTimer > dt ? spikeTimer - dt : 0.0f;
+    StepSpike(dt);
     StepEmp(dt);
     StepJammer(dt);
 }
@@ -357,7 +358,16 @@ void WeaponEventHandler::Update()
 void WeaponEventHandler::OnHitByWeapon(uint32_t type, int32_t owner, int32_t level)
 {
     if (type == kRacerSpikeStrip || type == kCopSpikeStrip || type == kHelicopterSpikeStrip)
+    {
         spikeTimer = kSpikeSeconds;
+        if (IsLocal())
+        {
+            FeedbackSequenceSlots& slots = module->feedbackSequences;
+            slots.ResetWeaponSlot();
+            spikeFeedback =
+                slots.StartWeaponSequence(type == kHelicopterSpikeStrip ? kHelicopterSpikeSequence : kSpikeSequence);
+        }
+    }
     else if (type == kCopEmp || type == kRacerEmp)
         EmpHit(owner, level);
     else if (type == kJammer)
@@ -424,6 +434,62 @@ void WeaponEventHandler::StepEmp(float dt)
     empFeedbackStarted = 0;
     if (status != nullptr)
         status->SetHitByEMP(int32_t(competitor), false);
+}
+
+void WeaponEventHandler::StepSpike(float dt)
+{
+    if (!(spikeTimer > 0.0f) || module == nullptr)
+        return;
+    spikeTimer = spikeTimer > dt ? spikeTimer - dt : 0.0f;
+    const int32_t self = int32_t(competitor);
+    const int32_t car = CarOf(self);
+    const PursuitWorld::CarFacts f = car != -1 ? PursuitWorld::ReadCar(car) : PursuitWorld::CarFacts{};
+    const KoMathVPU::Vector4& v = f.velocity;
+    const float speedSquared = v.x * v.x + v.y * v.y + v.z * v.z;
+    FeedbackSequenceSlots& slots = module->feedbackSequences;
+    const bool feedbackRuns = slots.IsWeaponSequenceRunning(spikeFeedback);
+    if ((spikeFeedback != 0 && !feedbackRuns) ||
+        (module->competitors.IsAI(self) && f.active != 0 && f.physical != 0 && speedSquared < kStillSpeedSquared))
+        spikeTimer = 0.0f;
+    if (spikeTimer > 0.0f)
+    {
+        if (PlayerStatusManager* status = module->modes.playerStatusManager)
+            status->SetMinBrake(self, 1.0f);
+        if (f.active == 0)
+            return;
+        RaceCarCommands::SetVulnerableToWrecking(uint32_t(car), 1);
+        const bool online = RoleNetwork() != nullptr && RoleNetwork()->IsInOnlineGame();
+        KoMathVPU::Vector4 route{};
+        if (!IsLocal() || online || !feedbackRuns ||
+            !(slots.weaponStepActive != 0 || slots.IsTriggerActive(StringCrc32(kSpikeResetTrigger))) ||
+            f.physical == 0 || !(speedSquared < kStillSpeedSquared) || !RoleWorld::GetCompetitorRouteDirection(self, route))
+            return;
+        const KoMathVPU::Vector4& forward = f.transform.rows[2];
+        const float dot = forward.x * route.x + forward.y * route.y + forward.z * route.z;
+        const float lengths = std::sqrt((forward.x * forward.x + forward.y * forward.y + forward.z * forward.z) *
+                                        (route.x * route.x + route.y * route.y + route.z * route.z));
+        const float cosine = lengths > 0.0f ? dot / lengths : 1.0f;
+        if (dot < 0.0f || cosine < std::cos(kRecoveryDegrees * 3.14159265358979f / 180.0f))
+        {
+            const RoleWorld::Links& links = RoleWorld::GetLinks();
+            if (links.resetAlongRoad != nullptr)
+                links.resetAlongRoad(self, f.transform.rows[3], route, 0.0f, kRecoveryDistance, 0, kRespawnFlags);
+            else
+                module->roadResets.ResetAlongRoad(self, f.transform.rows[3], route, 0.0f, kRecoveryDistance, 0,
+                                                  kRespawnFlags);
+        }
+        return;
+    }
+    // Just run out.
+    if (f.active != 0)
+    {
+        RaceCarCommands::ResetBurstTyres(uint32_t(car));
+        RaceCarCommands::SetVulnerableToWrecking(uint32_t(car), 0);
+        ManagerCallLog::Record("WeaponEvents", "SpikeOver", competitor);
+    }
+    if (IsLocal())
+        RoleWorld::PostDrivenByAI(car, 0);
+    spikeFeedback = 0;
 }
 
 void WeaponEventHandler::StepJammer(float dt)

@@ -134,6 +134,12 @@ public:
     static constexpr float kEmpFeedbackSeconds = 3.0f;
     static constexpr const char* kEmpTrigger = "EMPSmack";
     static constexpr float kSpikeSeconds = 5.0f;
+    static constexpr uint32_t kSpikeSequence = 590048;
+    static constexpr uint32_t kHelicopterSpikeSequence = 590053;
+    static constexpr const char* kSpikeResetTrigger = "SpikeStripReset";
+    static constexpr float kStillSpeedSquared = 0.01f;
+    static constexpr float kRecoveryDegrees = 75.0f;
+    static constexpr float kRecoveryDistance = 5.0f;
     static constexpr uint32_t kJammedByCopSpeech = 695931;
     static constexpr uint32_t kJammingSpeech = 695913;
     static constexpr float kRespawnSpeed = 50.0f;
@@ -163,6 +169,7 @@ public:
     uint32_t competitor = 0;
     PursuitRole* role = nullptr;
     float spikeTimer = 0.0f;
+    uint32_t spikeFeedback = 0;
     float empElapsed = 0.0f;
     float empTimer = 0.0f;
     int32_t empAttacker = -1;
@@ -181,6 +188,7 @@ protected:
     void IssueEmpFeedback();
     void StepEmp(float dt);
     void StepJammer(float dt);
+    void StepSpike(float dt);
     int32_t CarOf(int32_t c) const;
     bool IsLocal() const;
 };

@@ -100,6 +100,22 @@ struct FeedbackSequenceSlots
         return false;
     }
 
+    // The weapon feedback slot: a sequence a weapon's hit starts, with its handle and whether
+    // its current step is active.
+    uint32_t StartWeaponSequence(uint32_t sequence)
+    {
+        weaponSequence = sequence;
+        weaponHandle = ++nextHandle;
+        weaponStepActive = 0;
+        ManagerCallLog::Record("FeedbackSequences", "StartWeapon", sequence);
+        return weaponHandle;
+    }
+    void ResetWeaponSlot() { weaponSequence = weaponHandle = weaponStepActive = 0; }
+    bool IsWeaponSequenceRunning(uint32_t handle) const { return handle != kNoHandle && handle == weaponHandle; }
+
+    uint32_t weaponSequence = 0;
+    uint32_t weaponHandle = kNoHandle;
+    uint8_t weaponStepActive = 0;
     uint32_t running[kSlots] = {};
     uint32_t runningSequence[kSlots] = {};
     uint32_t activeTriggers[kMostTriggers] = {};

@@ -118,7 +118,7 @@ void RacerRole::DetectBusts()
     {
         int32_t buster = -1;
         bool countdownsMayRun = false;
-        const bool feedbackPlays = !IsOnline() && RoleWorld::GetWeaponFeedbackSequence() != 0;
+        const bool feedbackPlays = !IsOnline() && module->feedbackSequences.weaponSequence != 0;
         const bool immune = handler != nullptr && handler->bustImmunity > 0.0f;
         if (!immune && !RoleWorld::IsNoBustCar(car) && !feedbackPlays)
         {

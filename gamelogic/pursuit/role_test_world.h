@@ -63,7 +63,6 @@ struct FakeRoles
     bool roadblock = false;
     KoMathVPU::Vector4 roadblockAt{};
     int32_t roadblockOwner = -1;
-    uint64_t feedbackSequence = 0;
     int32_t wreckCause[8] = {};
     int32_t crashKind[8] = {};
     bool hasKeptVelocity[8] = {};
@@ -143,7 +142,6 @@ inline RoleWorld::Links FakeRoleLinks()
         owner = Roles().roadblockOwner;
         return Roles().roadblock;
     };
-    l.getWeaponFeedbackSequence = [] { return Roles().feedbackSequence; };
     l.getWreckCause = [](int32_t car) { return InRange(car) ? Roles().wreckCause[car] : 0; };
     l.getCrashKind = [](int32_t car) { return InRange(car) ? Roles().crashKind[car] : 0; };
     l.getKeptVelocity = [](int32_t car, KoMathVPU::Vector4& out)

@@ -119,10 +119,6 @@ void PostTracked(int32_t victimCar, int32_t attackerCar, uint32_t level)
     c.level = level;
     GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
 }
-uint64_t NoFeedback()
-{
-    return 0;
-}
 } // namespace role_world_detail
 using namespace role_world_detail;
 
@@ -146,7 +142,6 @@ Links DefaultLinks()
     l.isNoBustCar = BustsAllowed;
     l.resetCarDamage = ResetDamage;
     l.findLiveRoadblock = NoRoadblock;
-    l.getWeaponFeedbackSequence = NoFeedback;
     l.getWreckCause = NoWreckCause;
     l.getCrashKind = NotCrashedInto;
     l.getKeptVelocity = NoKeptVelocity;
@@ -233,10 +228,6 @@ void ResetCarDamage(int32_t car)
 bool FindLiveRoadblock(KoMathVPU::Vector4& position, int32_t& owner)
 {
     return RoleTable().findLiveRoadblock != nullptr && RoleTable().findLiveRoadblock(position, owner);
-}
-uint64_t GetWeaponFeedbackSequence()
-{
-    return RoleTable().getWeaponFeedbackSequence != nullptr ? RoleTable().getWeaponFeedbackSequence() : 0;
 }
 int32_t GetWreckCause(int32_t car)
 {

@@ -120,8 +120,6 @@ struct Links
     float (*getWeaponLifetime)(uint32_t type, int32_t level) = nullptr;
     // Vehicle-world command 20 {victim car, attacker car, level}: the EMP's hit.
     void (*postTrackedHit)(int32_t victimCar, int32_t attackerCar, uint32_t level) = nullptr;
-    // The sequence id in the module's weapon feedback slot; 0 when none runs there.
-    uint64_t (*getWeaponFeedbackSequence)() = nullptr;
 };
 
 Links& GetLinks();
@@ -145,7 +143,6 @@ void PostTrafficTouched(uint32_t vehicle, int32_t competitor);
 bool IsNoBustCar(int32_t car);
 void ResetCarDamage(int32_t car);
 bool FindLiveRoadblock(KoMathVPU::Vector4& position, int32_t& owner);
-uint64_t GetWeaponFeedbackSequence();
 int32_t GetWreckCause(int32_t car);
 constexpr int32_t kCrashedIntoWorld = 1;
 constexpr int32_t kCrashedIntoTraffic = 2;

@@ -114,3 +114,63 @@ TEST_F(WeaponEventHandlerTest, TheLocalRespawnPutsTheCarAlongTheRoadWhenAsked)
     EXPECT_EQ(resets.size(), 1u);
 }
 } // namespace weapon_event_handler_test
+
+namespace weapon_event_handler_test
+{
+TEST_F(WeaponEventHandlerTest, ASpikeStripHoldsTheCarUntilItsSequenceEndsAndTurnsAWrongWayCarBack)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f, 0.0f, 30.0f);
+    Cop(5), Drive(5, 500.0f);
+    Racer(2), Drive(2, 50.0f);
+    Step();
+    role_test::FakeRoles& w = role_test::Roles();
+    FeedbackSequenceSlots& slots = module->feedbackSequences;
+    ManagerCallLog::Clear();
+    Handler(0).OnHitByWeapon(WeaponEventHandler::kCopSpikeStrip, 5, 0);
+    EXPECT_EQ(slots.weaponSequence, 590048u);
+    EXPECT_NE(Handler(0).spikeFeedback, 0u);
+    Step();
+    EXPECT_EQ(status().GetControlLimits(0)->minBrake, 1.0f) << "the shake value raised to 1";
+    EXPECT_EQ(RacerOf(0)->bustCountdown[5], 0.0f);
+    // Stopped, turned against the route, with the reset trigger: put back along the road.
+    w.hasRoute[0] = true;
+    w.route[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    Drive(0, 0.0f);
+    Step();
+    EXPECT_TRUE(w.resets.empty()) << "neither the step nor the trigger is active";
+    slots.weaponStepActive = 1;
+    Step();
+    ASSERT_EQ(w.resets.size(), 1u);
+    EXPECT_EQ(w.resets[0].first, 0.0f);
+    EXPECT_EQ(w.resets[0].second, 5.0f);
+    EXPECT_EQ(w.resets[0].flags, 70u);
+    EXPECT_EQ(w.resets[0].direction.z, -1.0f) << "along the route";
+    // Turned 60 degrees from the route: no reset; 80: reset.
+    w.resets.clear();
+    w.route[0] = {std::sin(60.0f * 3.14159265f / 180.0f), 0.0f, std::cos(60.0f * 3.14159265f / 180.0f), 0.0f};
+    Step();
+    EXPECT_TRUE(w.resets.empty());
+    w.route[0] = {std::sin(80.0f * 3.14159265f / 180.0f), 0.0f, std::cos(80.0f * 3.14159265f / 180.0f), 0.0f};
+    Step();
+    EXPECT_EQ(w.resets.size(), 1u);
+    // The sequence ends: the spike is over at once.
+    w.drivenByAI.clear();
+    slots.ResetWeaponSlot();
+    Step();
+    EXPECT_EQ(Handler(0).spikeTimer, 0.0f);
+    EXPECT_EQ(Handler(0).spikeFeedback, 0u);
+    EXPECT_EQ(Log("WeaponEvents", "SpikeOver"), (std::vector<std::string>{"SpikeOver 0"}));
+    EXPECT_EQ(w.drivenByAI, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}}));
+    // An AI car that has stopped is done with its spike; a moving one runs the five seconds.
+    Handler(2).OnHitByWeapon(WeaponEventHandler::kRacerSpikeStrip, 0, 0);
+    Drive(2, 50.0f, 0.0f, 20.0f);
+    Step(319);
+    EXPECT_GT(Handler(2).spikeTimer, 0.0f);
+    Step();
+    EXPECT_EQ(Handler(2).spikeTimer, 0.0f) << "5 s";
+    Handler(2).OnHitByWeapon(WeaponEventHandler::kRacerSpikeStrip, 0, 0);
+    Drive(2, 50.0f);
+    Step();
+    EXPECT_EQ(Handler(2).spikeTimer, 0.0f) << "stopped";
+}
+} // namespace weapon_event_handler_test
