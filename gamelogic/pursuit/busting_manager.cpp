@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/text/crc.h"
+#include "gamelogic/pursuit/bust_sequence.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/pursuit/player_status_manager.h"
@@ -107,6 +108,34 @@ void BustingManager::Init(GameLogicModuleData* owner)
         hardStops[c] = HardStopBlock();
     }
     RegisterBindings();
+}
+
+bool BustingManager::Load()
+{
+    ManagerCallLog::Record("Busting", "Load");
+    switch (loadState)
+    {
+    case 0:
+    case 1:
+        loadState = 1;
+        if (module == nullptr || module->gameplayBundles.state != 2)
+            return false;
+        acquireList.Reset();
+        acquireList.AddResourceByNumber(kResultsRecord, BustSequences::kRecordType, &resultsSequence, 0, 0);
+        acquireList.Submit();
+        loadState = 2;
+        // An answer that came at once is taken in the same call.
+        [[fallthrough]];
+    case 2:
+        if (Contract::IsPending(acquireList.state))
+            return false;
+        loadState = kLoaded;
+        return true;
+    case kLoaded:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void BustingManager::RegisterBindings()
@@ -315,6 +344,7 @@ void BustingManager::StartBustSequence(int32_t victim, int32_t aggressor)
         transforms[kTransformSpeederMovement] = car.transform;
         transforms[kTransformRacerRoad].rows[3] = car.transform.rows[3];
     }
+    ComputeStartTransforms(aggressor);
     cameraPlaneDistance = kNoCameraPlane;
     bustedRacerStopped = victimHitCameraPlane = 0;
     victimImpactShake = truckingDistance = 0.0f;
@@ -351,12 +381,20 @@ void BustingManager::UpdateBustSequence()
             mask[i] = i == pair.victim || i == pair.aggressor ? 0 : -1;
         FeedbackSequenceSlots& slots = module->feedbackSequences;
         slots.ClearRunningHandles();
-        slots.StartOnMainSlot(victimViewed ? kVictimViewSequence : kObserverSequence, victimViewed ? "cop" : "racer",
-                              victimViewed ? pair.aggressor : pair.victim, "bounty", bounty, pair.victim, mask);
+        const uint32_t sequence = victimViewed ? BustSequences::ChooseVictimSequence(*this, pair.aggressor, pair.victim)
+                                               : BustSequences::ChooseObserverSequence(*this, pair.aggressor, pair.victim);
+        // A set without the list plays no sequence: the bust ends with the next update.
+        if (sequence != 0)
+            slots.StartOnMainSlot(sequence, victimViewed ? "cop" : "racer", victimViewed ? pair.aggressor : pair.victim,
+                                  "bounty", bounty, pair.victim, mask);
         sequenceState = kPlaying;
         return;
     }
     case kPlaying:
+        UpdateTransforms();
+        UpdateFinalStatic();
+        UpdateImpactShake();
+        returnTriggerActive = BustSequences::IsReturnTriggerActive(*this) ? 1 : 0;
         if (module->feedbackSequences.HasMainHandle() && returnTriggerActive == 0)
             return;
         module->layoutSets.PopLayoutSetOverride();

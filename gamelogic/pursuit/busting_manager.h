@@ -54,10 +54,17 @@ template <uint32_t Capacity> struct BustPairList
     uint32_t count = 0;
 };
 
-// A crashed car's hard stop; the hard-stop code runs it.
+// A crashed car's hard stop (hard_stop.cpp runs it).
 struct HardStopBlock
 {
+    KoMathVPU::Vector4 stopPosition{};
+    KoMathVPU::Vector4 stopDirection{};
+    float stopDistance = 0.0f;
+    float timer = 0.0f;
     uint8_t inProgress = 0;
+    uint8_t resetDone = 0;
+    // A remote car's vehicle is marked crashed; refreshed every frame.
+    uint8_t crashed = 0;
 };
 
 class BustingManager
@@ -83,10 +90,9 @@ public:
     static constexpr uint32_t kLocalVictimCopSpeech = 744195;
     static constexpr uint32_t kLocalVictimRacerSpeech = 744200;
     static constexpr uint32_t kFirstBustAward = 4;
-    // The sequences until the sequence sets are chosen from data: the victim's view, an
-    // onlooker's view.
-    static constexpr uint32_t kVictimViewSequence = 1;
-    static constexpr uint32_t kObserverSequence = 2;
+    // The record the results sequences are read from, and the load states.
+    static constexpr uint32_t kResultsRecord = 590928;
+    static constexpr uint32_t kLoaded = 3;
 
     // The twelve bound transforms, in their order.
     enum TransformIndex : uint32_t
@@ -106,15 +112,16 @@ public:
     };
 
     void Init(GameLogicModuleData* owner);
-    // The bust sequences' data are loaded with the sequence sets; nothing waits here yet.
-    bool Load()
-    {
-        ManagerCallLog::Record("Busting", "Load");
-        return true;
-    }
+    // Acquires the results-sequence record once the module's data may be asked for.
+    bool Load();
     void Update();
-    // The late step of the sequence's entities.
-    void UpdateSequenceEntities() { ManagerCallLog::Record("Busting", "UpdateSequenceEntities"); }
+    // The bust camera's transforms (bust_camera.cpp): at the start of a sequence, each frame it
+    // plays, and the late step that reads the scene probe's answer.
+    void ComputeStartTransforms(int32_t aggressor);
+    void UpdateTransforms();
+    void UpdateFinalStatic();
+    void UpdateImpactShake();
+    void UpdateSequenceEntities();
     bool IsShutdownDone() const
     {
         ManagerCallLog::Record("Busting", "IsShutdownDone");
@@ -138,7 +145,11 @@ public:
     void StartBustSequence(int32_t victim, int32_t aggressor);
     void UpdateBustSequence();
     void UpdateBustTimers();
-    void UpdateHardStops() {}
+    // The hard stops of crashed cars (hard_stop.cpp).
+    void UpdateHardStops();
+    void UpdateHardStop(int32_t c);
+    void StartHardStop(int32_t c, bool world);
+    void EndHardStop(int32_t c);
 
     bool IsBustSequenceInProgress(int32_t c) const
     {
@@ -148,7 +159,8 @@ public:
                                 (sequencePair.pairs[0].victim == c || sequencePair.pairs[0].aggressor == c);
         return inSequence || bustTimers[c] > 0;
     }
-    bool IsHardStopInProgress(int32_t c) const { return c >= 0 && c < kSlots && hardStops[c].inProgress != 0; }
+    // For the viewed competitor, whether its crash sequence plays; for the others, the flag.
+    bool IsHardStopInProgress(int32_t c) const;
     // Whether a killer blow between the two may wreck: always with the local competitor, else by
     // the two sides' flag. Inline: the vehicle world's damage rule asks it through the module's
     // published state.

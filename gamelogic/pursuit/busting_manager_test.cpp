@@ -5,6 +5,7 @@
 #include "core/text/crc.h"
 #include "gamelogic/managers/award_tracker.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
+#include "gamelogic/pursuit/sequence_set_test_support.h"
 
 namespace busting_manager_test
 {
@@ -263,6 +264,8 @@ TEST_F(BustingTest, TheLocalCopsBustPlaysTheSequenceAndTellsEveryone)
     PlaceCar(0, 0, 0, 0);
     PlaceCar(3, 7, 1, 2, 90.0f);
     BustingManager& b = busting();
+    sequence_test::SequenceSetData set;
+    set.InstallInto(b);
     pursuit().currentBounty = 4500;
     ClearSent();
     ManagerCallLog::Clear();
@@ -288,7 +291,8 @@ TEST_F(BustingTest, TheLocalCopsBustPlaysTheSequenceAndTellsEveryone)
     EXPECT_EQ(b.transforms[BustingManager::kTransformRacerRoad].rows[3].x, 7.0f);
     EXPECT_FLOAT_EQ(b.transforms[BustingManager::kTransformSpeederMovement].rows[2].x, 1.0f);
     const FeedbackSequenceSlots& slots = module->feedbackSequences;
-    EXPECT_EQ(slots.startedSequence, BustingManager::kObserverSequence);
+    EXPECT_EQ(slots.startedSequence, sequence_test::SequenceSetData::Id(sequence_test::SequenceSetData::kStanding, 0))
+        << "an onlooker's view of a cop stopping a standing racer";
     EXPECT_STREQ(slots.parameterNames[0], "racer");
     EXPECT_EQ(slots.parameterValues[0], 3);
     EXPECT_STREQ(slots.parameterNames[1], "bounty");

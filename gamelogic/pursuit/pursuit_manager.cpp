@@ -7,6 +7,7 @@
 #include "app/modules/manager_call_log.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/pursuit_roles.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "network/network_module.h"
 #include "resource/vastrel_definition.h"
@@ -62,6 +63,7 @@ void PursuitManager::Init(GameLogicModuleData* owner)
         weaponHandlers[c] = nullptr;
     }
     options = PursuitOptions();
+    roleHost = RoleHost();
     loadState = 0;
     for (PursuitRecord& r : records)
         r = PursuitRecord();
@@ -490,30 +492,30 @@ uint32_t PursuitManager::GetRuleParameterCount(const char* name) const
 void PursuitManager::RefreshRoles(int32_t c)
 {
     ManagerCallLog::Record("Roles", "RefreshRoles", uint64_t(int64_t(c)));
+    PursuitRoles::Refresh(*this, c);
 }
 
 void PursuitManager::DestroyRoles(int32_t c)
 {
     ManagerCallLog::Record("Roles", "DestroyRoles", uint64_t(int64_t(c)));
-    if (IsSlot(c))
-    {
-        roles[c] = nullptr;
-        weaponHandlers[c] = nullptr;
-    }
+    PursuitRoles::Destroy(*this, c);
 }
 
 void PursuitManager::NotifyPursuitStarted(int32_t c, int32_t other)
 {
     ManagerCallLog::Record("Roles", "OnPursuitStarted", uint64_t(uint32_t(c)) << 32 | uint32_t(other));
+    PursuitRoles::OnPursuitStarted(*this, c, other);
 }
 
 void PursuitManager::NotifyPursuitEnded(int32_t c, int32_t other, int32_t reason)
 {
     ManagerCallLog::Record("Roles", "OnPursuitEnded",
                            uint64_t(uint32_t(c)) << 40 | uint64_t(uint32_t(other) & 0xFF) << 32 | uint32_t(reason));
+    PursuitRoles::OnPursuitEnded(*this, c, other, reason);
 }
 
 void PursuitManager::NotifyCooldownCancelled(int32_t c, int32_t other)
 {
     ManagerCallLog::Record("Roles", "OnCooldownCancelled", uint64_t(uint32_t(c)) << 32 | uint32_t(other));
+    PursuitRoles::OnCooldownCancelled(*this, c, other);
 }

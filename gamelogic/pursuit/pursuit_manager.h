@@ -7,6 +7,7 @@
 
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
+#include "gamelogic/pursuit/role_host.h"
 
 class NetworkMessage;
 struct GameLogicModuleData;
@@ -159,6 +160,8 @@ public:
     // The pursuit roles and weapon event handlers of each competitor; built by the roles code.
     PursuitRole* roles[kSlots] = {};
     WeaponEventHandler* weaponHandlers[kSlots] = {};
+    // What the roles write of the module and the competitors, and the AI cops' turn counter.
+    RoleHost roleHost;
 
 private:
     bool IsRemote(int32_t c) const;
@@ -166,7 +169,7 @@ private:
     int32_t PlayerOf(int32_t c) const;
     int32_t LocalIndex() const;
     void RefreshLocalRecord();
-    // The pursuit roles' hooks; the roles code answers them.
+    // The pursuit roles' hooks (pursuit_roles.cpp).
     void RefreshRoles(int32_t c);
     void DestroyRoles(int32_t c);
     void NotifyPursuitStarted(int32_t c, int32_t other);

@@ -1,11 +1,15 @@
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <lua.hpp>
 
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/bust_sequence.h"
+#include "gamelogic/pursuit/pursuit_roles.h"
+#include "network/network_module.h"
 #include "gamelogic/script_host.h"
 #include "resource/vastrel_definition.h"
 
@@ -102,6 +106,26 @@ int32_t OptionalSlot(lua_State* L, int full)
 }
 
 // ---- Pursuits --------------------------------------------------------------------------------
+
+// The roles' memory of a competitor: false for an index outside 0..7 or a competitor without
+// the role asked about.
+int IsCopWrecked(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    return Push(L, p != nullptr && PursuitRoles::IsCopWrecked(*p, Slot(L, 1)));
+}
+
+int HasCopEverBustedRacer(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    return Push(L, p != nullptr && PursuitRoles::HasCopEverBustedRacer(*p, Slot(L, 1), Slot(L, 2)));
+}
+
+int HasRacerEverEscapedCop(lua_State* L)
+{
+    const PursuitManager* p = Pursuit();
+    return Push(L, p != nullptr && PursuitRoles::HasRacerEverEscapedCop(*p, Slot(L, 1), Slot(L, 2)));
+}
 
 int StartPursuit(lua_State* L)
 {
@@ -368,26 +392,80 @@ int IsHardStopInProgress(lua_State* L)
     return Push(L, b != nullptr && b->IsHardStopInProgress(Slot(L, 1)));
 }
 
+// Called every frame until it answers true: false while the set loads.
 int SetBustWreckSequences(lua_State* L)
 {
+    BustingManager* b = Busting();
     const int32_t n = Int(L, 1);
-    if (BustingManager* b = Busting())
-        b->requestedSequenceSet = n > 0 ? uint32_t(n) : 0;
+    return Push(L, b != nullptr && n > 0 && BustSequences::SetBustWreckSequences(*b, uint32_t(n)));
+}
+
+// A strike must be a whole number; anything else leaves the strike as it is.
+int SetStrike(lua_State* L, int32_t BustingManager::*strike)
+{
+    BustingManager* b = Busting();
+    if (b == nullptr || lua_type(L, 1) != LUA_TNUMBER)
+        return 0;
+    const lua_Number n = lua_tonumber(L, 1);
+    if (n >= 0.0 && n <= 2147483647.0 && n == std::floor(n))
+        b->*strike = int32_t(n);
     return 0;
 }
 
 int SetVictimStrike(lua_State* L)
 {
-    if (BustingManager* b = Busting())
-        b->victimStrike = Int(L, 1);
-    return 0;
+    return SetStrike(L, &BustingManager::victimStrike);
 }
 
 int SetAggressorStrike(lua_State* L)
 {
-    if (BustingManager* b = Busting())
-        b->aggressorStrike = Int(L, 1);
-    return 0;
+    return SetStrike(L, &BustingManager::aggressorStrike);
+}
+
+int IsFeedbackSequenceTriggerActive(lua_State* L)
+{
+    GameLogicModule* m = Module();
+    return Push(L, m != nullptr && lua_type(L, 1) == LUA_TNUMBER &&
+                       BustSequences::IsTriggerActive(m, uint32_t(lua_tonumber(L, 1))));
+}
+
+// The results sequences: the named field of the mode's record in the results record.
+int ResultsSequence(lua_State* L, const char* mode)
+{
+    const BustingManager* b = Busting();
+    const char* field = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+    return Push(L, int32_t(b != nullptr ? BustSequences::GetResultsSequence(*b, mode, field) : 0));
+}
+
+int GetInterceptorResultsSequence(lua_State* L)
+{
+    const NetworkModuleState* n =
+        static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+    return ResultsSequence(L, n != nullptr && n->IsInOnlineGame() ? "InterceptorOnline" : "InterceptorOffline");
+}
+int GetBHOfflineResultsSequence(lua_State* L)
+{
+    return ResultsSequence(L, "BlitzhuntOffline");
+}
+int GetBHOnlineResultsSequence(lua_State* L)
+{
+    return ResultsSequence(L, "BlitzhuntOnline");
+}
+int GetRaceResultsSequence(lua_State* L)
+{
+    return ResultsSequence(L, "Race");
+}
+int GetRapidResponseResultsSequence(lua_State* L)
+{
+    return ResultsSequence(L, "RapidResponse");
+}
+int GetRoadTimesResultsSequence(lua_State* L)
+{
+    return ResultsSequence(L, "RoadTimes");
+}
+int GetGauntletResultsSequence(lua_State* L)
+{
+    return ResultsSequence(L, "Gauntlet");
 }
 
 int SetKillerBlowWreckingEnabled(lua_State* L)
@@ -625,11 +703,22 @@ const Entry kFunctions[] = {
     {"EnableRacerRespawnAfterBust", SetOption<&PursuitOptions::racerRespawnAfterBustEnabled>},
     {"SetAICopDoPostBustCallback", SetOption<&PursuitOptions::aiCopPostBustCallback>},
     {"RequestBustLocalPlayer", RequestBustLocalPlayer},
+    {"IsCopWrecked", IsCopWrecked},
+    {"HasCopEverBustedRacer", HasCopEverBustedRacer},
+    {"HasRacerEverEscapedCop", HasRacerEverEscapedCop},
     {"IsBustSequenceInProgress", IsBustSequenceInProgress},
     {"IsHardStopInProgress", IsHardStopInProgress},
     {"SetBustWreckSequences", SetBustWreckSequences},
     {"SetVictimStrike", SetVictimStrike},
     {"SetAggressorStrike", SetAggressorStrike},
+    {"IsFeedbackSequenceTriggerActive", IsFeedbackSequenceTriggerActive},
+    {"GetInterceptorResultsSequence", GetInterceptorResultsSequence},
+    {"GetBHOfflineResultsSequence", GetBHOfflineResultsSequence},
+    {"GetBHOnlineResultsSequence", GetBHOnlineResultsSequence},
+    {"GetRaceResultsSequence", GetRaceResultsSequence},
+    {"GetRapidResponseResultsSequence", GetRapidResponseResultsSequence},
+    {"GetRoadTimesResultsSequence", GetRoadTimesResultsSequence},
+    {"GetGauntletResultsSequence", GetGauntletResultsSequence},
     {"SetKillerBlowWreckingEnabled", SetKillerBlowWreckingEnabled},
     {"GetBustedQueueLength", GetBustedQueueLength},
     {"GetBustedVictimInQueue", GetBustedVictimInQueue},

@@ -186,6 +186,7 @@ TEST_F(PursuitScriptsTest, StatusFunctionsAndControlLimits)
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vastrel_definition.h"
+#include "gamelogic/pursuit/rule_record_test_support.h"
 
 namespace pursuit_script_functions_test
 {
@@ -197,27 +198,13 @@ protected:
     void SetUp() override
     {
         PursuitScriptsTest::SetUp();
-        uint8_t* base = memory.Base();
-        std::memset(base, 0, 0x3000);
         const VastrelFieldRecord records[] = {
             {StringCrc32("PursuitRadius"), 0, 1, 0, 4},  {StringCrc32("CooldownRadius"), 1, 1, 4, 4},
             {StringCrc32("Flags"), 2, 3, 8, 1},           {StringCrc32("Table"), 7, 1, 12, 4},
             {StringCrc32("Offset"), 12, 1, 16, 16},       {StringCrc32("HelicopterDetectionRange"), 1, 1, 32, 4},
             {StringCrc32("RoadblockDetectionRange"), 1, 1, 36, 4},
         };
-        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
-        auto* placed = reinterpret_cast<VastrelFieldRecord*>(base + 0x1000 + sizeof(VastrelDefinition));
-        std::memcpy(placed, records, sizeof records);
-        definition->fields = placed;
-        definition->fieldCount = int32_t(sizeof records / sizeof records[0]);
-        auto* definitionEntry = reinterpret_cast<ResourceEntry*>(base + 0x2000);
-        definitionEntry->data[MAIN] = memory.Address(0x1000);
-        definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
-        auto* instance = reinterpret_cast<VastrelInstance*>(base + 0x100);
-        instance->definition.entry = definitionEntry;
-        instance->definition.offset = 0;
-        uint8_t* data = base + 0x400;
-        instance->data = data;
+        uint8_t* data = rule_record_test::InstallRuleRecord(memory, pursuit(), records);
         const int32_t radius = 350;
         const float cooldown = 12.5f;
         const uint32_t table = 590331;
@@ -229,11 +216,6 @@ protected:
         std::memcpy(data + 12, &table, 4);
         const float ranges[2] = {140.0f, 60.0f};
         std::memcpy(data + 32, ranges, sizeof ranges);
-        auto* instanceEntry = reinterpret_cast<ResourceEntry*>(base + 0x2100);
-        instanceEntry->data[MAIN] = memory.Address(0x100);
-        instanceEntry->size[MAIN] = uint32_t(sizeof(VastrelInstance));
-        pursuit().ruleParameters.entry = instanceEntry;
-        pursuit().ruleParameters.offset = 0;
     }
     void TearDown() override
     {

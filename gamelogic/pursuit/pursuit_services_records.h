@@ -46,11 +46,14 @@ struct PursuitStatistics
     int64_t timeDrivenUs = 0;
 };
 
-// The main feedback sequence slot and the three message slots cleared with it.
+// The main feedback sequence slot and the three message slots cleared with it, with the id of
+// the sequence each runs and the trigger ids the main slot's sequence has raised.
 struct FeedbackSequenceSlots
 {
     static constexpr uint32_t kIncludeMaskEntries = 8;
     static constexpr uint32_t kNoHandle = 0;
+    static constexpr uint32_t kSlots = 4;
+    static constexpr uint32_t kMostTriggers = 8;
 
     void ClearRunningHandles()
     {
@@ -64,6 +67,8 @@ struct FeedbackSequenceSlots
                          int32_t secondValue, int32_t subject, const int32_t* mask)
     {
         running[0] = ++nextHandle;
+        runningSequence[0] = sequence;
+        activeTriggerCount = 0;
         startedSequence = sequence;
         parameterNames[0] = firstName;
         parameterNames[1] = secondName;
@@ -75,6 +80,25 @@ struct FeedbackSequenceSlots
         ManagerCallLog::Record("FeedbackSequences", "Start", sequence);
     }
     bool HasMainHandle() const { return running[0] != kNoHandle; }
+    // The slots whose bit is set in the mask are stopped.
+    void StopByMask(uint32_t mask)
+    {
+        for (uint32_t i = 0; i < kSlots; ++i)
+            if ((mask >> i & 1u) != 0)
+                running[i] = runningSequence[i] = kNoHandle;
+        if ((mask & 1u) != 0)
+            activeTriggerCount = 0;
+        ManagerCallLog::Record("FeedbackSequences", "StopByMask", mask);
+    }
+    // The id of the main slot's running sequence, 0 when none runs.
+    uint32_t GetRunningSequence() const { return HasMainHandle() ? runningSequence[0] : 0; }
+    bool IsTriggerActive(uint32_t trigger) const
+    {
+        for (uint32_t i = 0; HasMainHandle() && i < activeTriggerCount && i < kMostTriggers; ++i)
+            if (activeTriggers[i] == trigger)
+                return true;
+        return false;
+    }
 
     // The sequence started on the first free message slot (1..3): its handle, or kNoHandle when
     // every slot is taken.
@@ -84,7 +108,7 @@ struct FeedbackSequenceSlots
             if (running[i] == kNoHandle)
             {
                 running[i] = ++nextHandle;
-                slotSequence[i] = sequence;
+                runningSequence[i] = sequence;
                 ManagerCallLog::Record("FeedbackSequences", "StartOnSlot", uint64_t(sequence) << 8 | i);
                 return running[i];
             }
@@ -108,8 +132,26 @@ struct FeedbackSequenceSlots
             }
     }
 
-    uint32_t running[4] = {};
-    uint32_t slotSequence[4] = {};
+    // The weapon feedback slot: a sequence a weapon's hit starts, with its handle and whether
+    // its current step is active.
+    uint32_t StartWeaponSequence(uint32_t sequence)
+    {
+        weaponSequence = sequence;
+        weaponHandle = ++nextHandle;
+        weaponStepActive = 0;
+        ManagerCallLog::Record("FeedbackSequences", "StartWeapon", sequence);
+        return weaponHandle;
+    }
+    void ResetWeaponSlot() { weaponSequence = weaponHandle = weaponStepActive = 0; }
+    bool IsWeaponSequenceRunning(uint32_t handle) const { return handle != kNoHandle && handle == weaponHandle; }
+
+    uint32_t weaponSequence = 0;
+    uint32_t weaponHandle = kNoHandle;
+    uint8_t weaponStepActive = 0;
+    uint32_t running[kSlots] = {};
+    uint32_t runningSequence[kSlots] = {};
+    uint32_t activeTriggers[kMostTriggers] = {};
+    uint32_t activeTriggerCount = 0;
     uint32_t nextHandle = 0;
     uint32_t startedSequence = 0;
     const char* parameterNames[2] = {};

@@ -248,7 +248,7 @@ TEST_F(WeaponBaseTest, ReleaseStopsTheSoundsAndTheSequenceAndUncounts)
     EXPECT_EQ(w->sequence, 0u) << "past the count, and an entry of 0, start nothing";
     w->StartEffectSequence(1, false);
     ASSERT_NE(w->sequence, 0u);
-    EXPECT_EQ(module->feedbackSequences.slotSequence[1], 901u);
+    EXPECT_EQ(module->feedbackSequences.runningSequence[1], 901u);
     const int32_t loop = w->loopSound, second = w->secondSound;
     const uint32_t sequence = w->sequence;
     ManagerCallLog::Clear();

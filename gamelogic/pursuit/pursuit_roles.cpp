@@ -1,0 +1,673 @@
+#include "gamelogic/pursuit/pursuit_roles.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "app/modules/manager_call_log.h"
+#include "core/text/crc.h"
+#include "core/time/game_clock.h"
+#include "gamelogic/game_logic_messages.h"
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/module_commands.h"
+#include "gamelogic/pursuit/cop_role.h"
+#include "gamelogic/pursuit/pursuit_world.h"
+#include "gamelogic/pursuit/racer_role.h"
+#include "gamelogic/pursuit/role_world.h"
+#include "network/network_module.h"
+#include "resource/vastrel_definition.h"
+
+namespace pursuit_roles_detail
+{
+constexpr uint32_t kObjectAlignment = 16;
+
+bool IsRoleSlot(int32_t c)
+{
+    return c >= 0 && c < PursuitManager::kSlots;
+}
+
+template <class T> T ReadTuningField(const VastrelInstance* record, uint32_t hash)
+{
+    T value{};
+    const VastrelFieldRecord* field = record != nullptr ? record->FindField(hash) : nullptr;
+    if (field == nullptr || !record->data || field->elementSize < sizeof(T))
+        return value;
+    std::memcpy(&value, record->data.Get() + field->offset, sizeof value);
+    return value;
+}
+
+// One object of the class from the module's heap, built in place; null when the heap has no room.
+template <class T> T* BuildObject(GameLogicModuleData* module)
+{
+    MemoryHeap* heap = module != nullptr ? module->objectHeap : nullptr;
+    void* memory = heap != nullptr ? heap->Allocate(uint32_t(sizeof(T)), kObjectAlignment) : nullptr;
+    return memory != nullptr ? new (memory) T() : nullptr;
+}
+
+// Roles and handlers hold nothing that needs destroying: the memory goes back as it is.
+void ReleaseObject(GameLogicModuleData* module, void* object)
+{
+    if (object != nullptr && module != nullptr && module->objectHeap != nullptr)
+        module->objectHeap->Free(object);
+}
+
+PursuitRole* BuildRole(GameLogicModuleData* module, bool cop, bool local)
+{
+    if (cop)
+        return local ? static_cast<PursuitRole*>(BuildObject<LocalCopRole>(module)) : BuildObject<AICopRole>(module);
+    return local ? static_cast<PursuitRole*>(BuildObject<LocalRacerRole>(module)) : BuildObject<AIRacerRole>(module);
+}
+
+WeaponEventHandler* BuildHandler(GameLogicModuleData* module, bool local)
+{
+    return local ? static_cast<WeaponEventHandler*>(BuildObject<LocalWeaponEventHandler>(module))
+                 : BuildObject<AIWeaponEventHandler>(module);
+}
+
+const NetworkModuleState* RoleNetwork()
+{
+    return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+}
+} // namespace pursuit_roles_detail
+using namespace pursuit_roles_detail;
+
+namespace RoleTimers
+{
+int64_t FromSeconds(float seconds)
+{
+    MicrosecondTimer t;
+    t.SetFromSeconds(seconds);
+    return t.count;
+}
+
+bool CountDown(int64_t& timer)
+{
+    timer -= PursuitWorld::FrameMicroseconds();
+    return timer <= 0;
+}
+
+double ToSeconds(int64_t us)
+{
+    return double(us) / 1000000.0;
+}
+} // namespace RoleTimers
+
+PursuitTuning PursuitTuning::Read(const PursuitManager* pursuit)
+{
+    PursuitTuning t;
+    const VastrelInstance* record = pursuit != nullptr ? pursuit->GetRuleParameters() : nullptr;
+    if (record == nullptr)
+        return t;
+    t.pursuitRadius = ReadTuningField<int32_t>(record, kPursuitRadius);
+    t.spottingTime = ReadTuningField<float>(record, kSpottingTime);
+    t.spottingRange = ReadTuningField<float>(record, kSpottingRange);
+    t.reacquireRange = ReadTuningField<float>(record, kReacquireRange);
+    t.reacquireTime = ReadTuningField<float>(record, kReacquireTime);
+    t.escapeTime = ReadTuningField<float>(record, kEscapeTime);
+    t.bustSpeed = ReadTuningField<float>(record, kBustSpeed);
+    t.contactCountdown = ReadTuningField<float>(record, kContactCountdown);
+    t.bustRadius = ReadTuningField<float>(record, kBustRadius);
+    return t;
+}
+
+// ---- The role's services ---------------------------------------------------------------------
+
+void PursuitRole::Init(int32_t c, GameLogicModuleData* owner, WeaponEventHandler* eventHandler)
+{
+    competitor = uint32_t(c);
+    module = owner;
+    handler = eventHandler;
+}
+
+CompetitorsManager* PursuitRole::Competitors() const
+{
+    return module != nullptr ? &module->competitors : nullptr;
+}
+
+PursuitManager* PursuitRole::Pursuit() const
+{
+    return module != nullptr ? module->modes.pursuitManager : nullptr;
+}
+
+PlayerStatusManager* PursuitRole::Status() const
+{
+    return module != nullptr ? module->modes.playerStatusManager : nullptr;
+}
+
+BustingManager* PursuitRole::Busting() const
+{
+    return module != nullptr ? module->modes.bustingManager : nullptr;
+}
+
+DrivingFactsManager* PursuitRole::Facts() const
+{
+    return module != nullptr ? &module->drivingFacts : nullptr;
+}
+
+RoleHost* PursuitRole::Host() const
+{
+    PursuitManager* p = Pursuit();
+    return p != nullptr ? &p->roleHost : nullptr;
+}
+
+const Competitor* PursuitRole::Active(int32_t c) const
+{
+    return module != nullptr ? module->competitors.GetActive(c) : nullptr;
+}
+
+int32_t PursuitRole::CarOf(int32_t c) const
+{
+    const Competitor* record = Active(c);
+    return record != nullptr ? record->car : -1;
+}
+
+int32_t PursuitRole::LocalIndex() const
+{
+    return module != nullptr ? module->competitors.localIndex : -1;
+}
+
+bool PursuitRole::IsOnline() const
+{
+    const NetworkModuleState* n = RoleNetwork();
+    return n != nullptr && n->IsInOnlineGame();
+}
+
+bool PursuitRole::IsBustSequenceInProgress(int32_t c) const
+{
+    const BustingManager* b = Busting();
+    return b != nullptr && b->IsBustSequenceInProgress(c);
+}
+
+bool PursuitRole::IsHardStopInProgress(int32_t c) const
+{
+    const BustingManager* b = Busting();
+    return b != nullptr && b->IsHardStopInProgress(c);
+}
+
+bool PursuitRole::IsCarActive(int32_t c) const
+{
+    const int32_t car = CarOf(c);
+    return car != -1 && PursuitWorld::ReadCar(car).active != 0;
+}
+
+bool PursuitRole::IsCarLoaded(int32_t c) const
+{
+    const int32_t car = CarOf(c);
+    return car != -1 && PursuitWorld::ReadCar(car).loaded != 0;
+}
+
+bool PursuitRole::IsCarCrashed(int32_t c) const
+{
+    return RoleWorld::IsCarCrashed(CarOf(c));
+}
+
+bool PursuitRole::IsCarPhysical(int32_t c) const
+{
+    const int32_t car = CarOf(c);
+    return car != -1 && PursuitWorld::ReadCar(car).physical != 0;
+}
+
+float PursuitRole::GetCarSpeed(int32_t c) const
+{
+    const int32_t car = CarOf(c);
+    if (car == -1)
+        return 0.0f;
+    const PursuitWorld::CarFacts f = PursuitWorld::ReadCar(car);
+    const KoMathVPU::Vector4& v = f.velocity;
+    const KoMathVPU::Vector4& forward = f.transform.rows[2];
+    const float mph = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) / kMilesPerHour;
+    return v.x * forward.x + v.y * forward.y + v.z * forward.z < 0.0f ? -mph : mph;
+}
+
+KoMathVPU::Vector4 PursuitRole::GetCarPosition(int32_t c) const
+{
+    const int32_t car = CarOf(c);
+    return car != -1 ? PursuitWorld::ReadCar(car).transform.rows[3] : KoMathVPU::Vector4{};
+}
+
+float PursuitRole::Distance(int32_t a, int32_t b) const
+{
+    const DrivingFactsManager* f = Facts();
+    return f != nullptr ? f->GetCompetitorDistance(a, b).x : -1.0f;
+}
+
+const PursuitRecord* PursuitRole::OwnRecord() const
+{
+    const PursuitManager* p = Pursuit();
+    return p != nullptr ? p->GetPursuitState(Self()) : nullptr;
+}
+
+void PursuitRole::GrantBounty(uint32_t reason, int32_t amount) const
+{
+    ManagerCallLog::Record("Roles", "Bounty", uint64_t(competitor) << 32 | reason);
+    if (module != nullptr)
+        module->scoring.RegisterBountyScore(Self(), reason, amount);
+}
+
+void PursuitRole::PlaySpeech(uint32_t event, int32_t speaker, int32_t other) const
+{
+    ManagerCallLog::Record("Roles", "Speech", uint64_t(event) << 16 | uint32_t(speaker & 0xFF) << 8 | (other & 0xFF));
+    if (module != nullptr)
+        module->speechEvents.PlaySpeech(event, speaker, other, 0);
+}
+
+int32_t PursuitRole::PushMessage(const char* queueName, uint32_t definition, const char* parameter, double value) const
+{
+    if (module == nullptr)
+        return kNoHandle;
+    UIMessageManager& messages = module->uiSystem.messages;
+    UIMessageQueue* queue = messages.FindQueue(queueName);
+    // The pursuit HUD's queue is the UI's HUD queue.
+    if (queue == nullptr && std::strcmp(queueName, "Hud") == 0)
+        queue = messages.FindQueue("HUD");
+    uint32_t handle = 0;
+    UIMessageParameter p;
+    if (parameter != nullptr)
+        p = NumberMessageParameter::Set(parameter, value, 0);
+    if (queue == nullptr || !queue->PushMessage(handle, definition, "Pursuit", &p, parameter != nullptr ? 1 : 0,
+                                                queue->GetMessageCount(), nullptr))
+        return kNoHandle;
+    ManagerCallLog::Record("Roles", "Message", uint64_t(competitor) << 32 | definition);
+    return int32_t(handle);
+}
+
+void PursuitRole::RemoveMessage(const char* queueName, int32_t& handle) const
+{
+    if (module != nullptr && handle != kNoHandle)
+    {
+        UIMessageManager& messages = module->uiSystem.messages;
+        UIMessageQueue* queue = messages.FindQueue(queueName);
+        if (queue == nullptr && std::strcmp(queueName, "Hud") == 0)
+            queue = messages.FindQueue("HUD");
+        if (queue != nullptr)
+            queue->RemoveMessage(uint32_t(handle));
+    }
+    handle = kNoHandle;
+}
+
+void PursuitRole::SendBustRequest(int32_t to) const
+{
+    const Competitor* record = Active(to);
+    if (record == nullptr || record->player < 0 || record->player >= 8)
+        return;
+    VictimRequestingBustMessage m;
+    m.recipientMask = uint8_t(1u << record->player);
+    m.entity = uint32_t(record->player);
+    SendGameLogicMessage(m);
+}
+
+void PursuitRole::PushDriveRequest(uint32_t kind, int32_t target) const
+{
+    const Competitor* self = Active(Self());
+    if (self == nullptr || self->aiDriver < 0)
+        return;
+    AIDriveRequest request = DefaultAIDriveRequest();
+    request.index = target;
+    ManagerCallLog::Record("Roles", "DriveRequest", uint64_t(competitor) << 32 | kind);
+    AICommands::PushDriveRequest(&request, uint32_t(self->aiDriver), kind);
+}
+
+void PursuitRole::GrantEventBounty(const uint32_t (&reasons)[5]) const
+{
+    const int32_t car = CarOf(Self());
+    if (car == -1 || !IsCarPhysical(Self()))
+        return;
+    const int32_t kind = RoleWorld::GetCurrentEventKind(car);
+    if (kind >= 1 && kind <= 5)
+        GrantBounty(reasons[kind - 1]);
+}
+
+// ---- The weapon-event handler ----------------------------------------------------------------
+
+void WeaponEventHandler::Init(int32_t c, GameLogicModuleData* owner, PursuitRole* pursuitRole)
+{
+    module = owner;
+    competitor = uint32_t(c);
+    role = pursuitRole;
+    spikeTimer = empElapsed = empTimer = empDuration = jammerTimer = bustImmunity = 0.0f;
+    spikeFeedback = 0;
+    empAttacker = jammerAttacker = empLevel = -1;
+    empFeedbackStarted = 0;
+}
+
+int32_t WeaponEventHandler::CarOf(int32_t c) const
+{
+    const Competitor* record = module != nullptr ? module->competitors.GetActive(c) : nullptr;
+    return record != nullptr ? record->car : -1;
+}
+
+bool WeaponEventHandler::IsLocal() const
+{
+    return module != nullptr && int32_t(competitor) == module->competitors.localIndex;
+}
+
+void WeaponEventHandler::Shutdown()
+{
+    EndAllPursuits();
+}
+
+void WeaponEventHandler::Update()
+{
+    const float dt = PursuitWorld::FrameSeconds();
+    bustImmunity = bustImmunity > dt ? bustImmunity - dt : 0.0f;
+    StepSpike(dt);
+    StepEmp(dt);
+    StepJammer(dt);
+}
+
+void WeaponEventHandler::OnHitByWeapon(uint32_t type, int32_t owner, int32_t level)
+{
+    if (type == kRacerSpikeStrip || type == kCopSpikeStrip || type == kHelicopterSpikeStrip)
+    {
+        spikeTimer = kSpikeSeconds;
+        if (IsLocal())
+        {
+            FeedbackSequenceSlots& slots = module->feedbackSequences;
+            slots.ResetWeaponSlot();
+            spikeFeedback =
+                slots.StartWeaponSequence(type == kHelicopterSpikeStrip ? kHelicopterSpikeSequence : kSpikeSequence);
+        }
+    }
+    else if (type == kCopEmp || type == kRacerEmp)
+        EmpHit(owner, level);
+    else if (type == kJammer)
+    {
+        jammerTimer = RoleWorld::GetWeaponLifetime(kJammer, level);
+        jammerAttacker = owner;
+        const CompetitorsManager* competitors = module != nullptr ? &module->competitors : nullptr;
+        if (competitors == nullptr || role == nullptr)
+            return;
+        const int32_t self = int32_t(competitor);
+        ManagerCallLog::Record("WeaponEvents", "Jammed", uint64_t(competitor) << 32 | uint32_t(owner));
+        if (IsLocal() && competitors->IsCop(owner))
+            module->speechEvents.PlaySpeech(kJammedByCopSpeech, self, owner, 0);
+        if (competitors->IsCop(self) && owner == competitors->localIndex)
+            module->speechEvents.PlaySpeech(kJammingSpeech, owner, self, 0);
+    }
+}
+
+void WeaponEventHandler::EmpHit(int32_t owner, int32_t level)
+{
+    const int32_t l = level < 0 ? 0 : (level > 2 ? 2 : level);
+    empLevel = level;
+    empDuration = empTimer = kEmpSeconds[l];
+    empAttacker = owner;
+    empElapsed = 0.0f;
+    const int32_t car = CarOf(int32_t(competitor));
+    const bool online = RoleNetwork() != nullptr && RoleNetwork()->IsInOnlineGame();
+    const bool localAttacker = module != nullptr && owner != -1 && owner == module->competitors.localIndex;
+    if (localAttacker && !online && RoleWorld::GetCarDamage(car) + kEmpDamage[l] < kEmpWreckDamage)
+    {
+        // The feedback waits for the EMP step: the car may not hard-stop until then.
+        if (car != -1)
+            RaceCarCommands::SetHardStopAllowed(uint32_t(car), 0);
+        empFeedbackStarted = 0;
+        return;
+    }
+    IssueEmpFeedback();
+}
+
+void WeaponEventHandler::IssueEmpFeedback()
+{
+    empFeedbackStarted = 1;
+    const int32_t car = CarOf(int32_t(competitor));
+    ManagerCallLog::Record("WeaponEvents", "EmpFeedback", uint64_t(competitor) << 32 | uint32_t(empLevel));
+    if (car != -1)
+        RaceCarCommands::SetHardStopAllowed(uint32_t(car), 1);
+    RoleWorld::PostTrackedHit(car, CarOf(empAttacker), uint32_t(empLevel < 0 ? 0 : empLevel));
+}
+
+void WeaponEventHandler::StepEmp(float dt)
+{
+    empTimer = empTimer > dt ? empTimer - dt : 0.0f;
+    PlayerStatusManager* status = module != nullptr ? module->modes.playerStatusManager : nullptr;
+    if (empTimer > 0.0f)
+    {
+        empElapsed += dt;
+        if (empFeedbackStarted == 0 &&
+            (module->feedbackSequences.IsTriggerActive(StringCrc32(kEmpTrigger)) || empElapsed > kEmpFeedbackSeconds))
+            IssueEmpFeedback();
+        if (status != nullptr)
+            status->SetHitByEMP(int32_t(competitor), empFeedbackStarted != 0);
+        return;
+    }
+    empFeedbackStarted = 0;
+    if (status != nullptr)
+        status->SetHitByEMP(int32_t(competitor), false);
+}
+
+void WeaponEventHandler::StepSpike(float dt)
+{
+    if (!(spikeTimer > 0.0f) || module == nullptr)
+        return;
+    spikeTimer = spikeTimer > dt ? spikeTimer - dt : 0.0f;
+    const int32_t self = int32_t(competitor);
+    const int32_t car = CarOf(self);
+    const PursuitWorld::CarFacts f = car != -1 ? PursuitWorld::ReadCar(car) : PursuitWorld::CarFacts{};
+    const KoMathVPU::Vector4& v = f.velocity;
+    const float speedSquared = v.x * v.x + v.y * v.y + v.z * v.z;
+    FeedbackSequenceSlots& slots = module->feedbackSequences;
+    const bool feedbackRuns = slots.IsWeaponSequenceRunning(spikeFeedback);
+    if ((spikeFeedback != 0 && !feedbackRuns) ||
+        (module->competitors.IsAI(self) && f.active != 0 && f.physical != 0 && speedSquared < kStillSpeedSquared))
+        spikeTimer = 0.0f;
+    if (spikeTimer > 0.0f)
+    {
+        if (PlayerStatusManager* status = module->modes.playerStatusManager)
+            status->SetMinBrake(self, 1.0f);
+        if (f.active == 0)
+            return;
+        RaceCarCommands::SetVulnerableToWrecking(uint32_t(car), 1);
+        const bool online = RoleNetwork() != nullptr && RoleNetwork()->IsInOnlineGame();
+        KoMathVPU::Vector4 route{};
+        if (!IsLocal() || online || !feedbackRuns ||
+            !(slots.weaponStepActive != 0 || slots.IsTriggerActive(StringCrc32(kSpikeResetTrigger))) ||
+            f.physical == 0 || !(speedSquared < kStillSpeedSquared) || !RoleWorld::GetCompetitorRouteDirection(self, route))
+            return;
+        const KoMathVPU::Vector4& forward = f.transform.rows[2];
+        const float dot = forward.x * route.x + forward.y * route.y + forward.z * route.z;
+        const float lengths = std::sqrt((forward.x * forward.x + forward.y * forward.y + forward.z * forward.z) *
+                                        (route.x * route.x + route.y * route.y + route.z * route.z));
+        const float cosine = lengths > 0.0f ? dot / lengths : 1.0f;
+        if (dot < 0.0f || cosine < std::cos(kRecoveryDegrees * 3.14159265358979f / 180.0f))
+        {
+            const RoleWorld::Links& links = RoleWorld::GetLinks();
+            if (links.resetAlongRoad != nullptr)
+                links.resetAlongRoad(self, f.transform.rows[3], route, 0.0f, kRecoveryDistance, 0, kRespawnFlags);
+            else
+                module->roadResets.ResetAlongRoad(self, f.transform.rows[3], route, 0.0f, kRecoveryDistance, 0,
+                                                  kRespawnFlags);
+        }
+        return;
+    }
+    // Just run out.
+    if (f.active != 0)
+    {
+        RaceCarCommands::ResetBurstTyres(uint32_t(car));
+        RaceCarCommands::SetVulnerableToWrecking(uint32_t(car), 0);
+        ManagerCallLog::Record("WeaponEvents", "SpikeOver", competitor);
+    }
+    if (IsLocal())
+        RoleWorld::PostDrivenByAI(car, 0);
+    spikeFeedback = 0;
+}
+
+void WeaponEventHandler::StepJammer(float dt)
+{
+    jammerTimer = jammerTimer > dt ? jammerTimer - dt : 0.0f;
+    PlayerStatusManager* status = module != nullptr ? module->modes.playerStatusManager : nullptr;
+    if (jammerTimer > 0.0f)
+    {
+        // The jam ends at once when its attacker is out.
+        const int32_t car = CarOf(jammerAttacker);
+        const bool attackerActive = car != -1 && PursuitWorld::ReadCar(car).active != 0;
+        if (!attackerActive || RoleWorld::IsCarCrashed(car) || RoleWorld::IsCarDisabled(car))
+            jammerTimer = 0.0f;
+    }
+    if (jammerTimer > 0.0f)
+    {
+        if (status != nullptr)
+            status->SetJammed(int32_t(competitor), true);
+        return;
+    }
+    if (status != nullptr)
+        status->SetJammed(int32_t(competitor), false);
+    jammerAttacker = -1;
+}
+
+void WeaponEventHandler::EndAllPursuits()
+{
+    ManagerCallLog::Record("WeaponEvents", "EndAllPursuits", competitor);
+    PursuitManager* p = module != nullptr ? module->modes.pursuitManager : nullptr;
+    if (p != nullptr)
+        p->EndAllPursuits(int32_t(competitor));
+}
+
+void WeaponEventHandler::Respawn(const PursuitOptions::Respawn& settings)
+{
+    ManagerCallLog::Record("WeaponEvents", "Respawn", uint64_t(competitor) << 32 | settings.teleportAfterBust);
+}
+
+void WeaponEventHandler::OnWeaponHit(uint32_t, int32_t, int32_t, bool, int32_t, int32_t) {}
+void WeaponEventHandler::OnWeaponLaunched(uint32_t, int32_t) {}
+void WeaponEventHandler::OnWeaponExpired(uint32_t, int32_t, int32_t) {}
+
+void LocalWeaponEventHandler::EndAllPursuits()
+{
+    WeaponEventHandler::EndAllPursuits();
+    PlayerStatusManager* s = module != nullptr ? module->modes.playerStatusManager : nullptr;
+    if (s != nullptr)
+        s->ShowPursuitCooldown(false, 0.0f, 0.0f);
+}
+
+void LocalWeaponEventHandler::Respawn(const PursuitOptions::Respawn& settings)
+{
+    WeaponEventHandler::Respawn(settings);
+    const int32_t car = CarOf(int32_t(competitor));
+    if (settings.teleportAfterBust == 0 || car == -1 || module == nullptr)
+        return;
+    const PursuitWorld::CarFacts f = PursuitWorld::ReadCar(car);
+    const RoleWorld::Links& links = RoleWorld::GetLinks();
+    if (links.resetAlongRoad != nullptr)
+        links.resetAlongRoad(int32_t(competitor), f.transform.rows[3], f.transform.rows[2], kRespawnSpeed,
+                             settings.distance, kRespawnTrafficOption, kRespawnFlags);
+    else
+        module->roadResets.ResetAlongRoad(int32_t(competitor), f.transform.rows[3], f.transform.rows[2], kRespawnSpeed,
+                                          settings.distance, kRespawnTrafficOption, kRespawnFlags);
+}
+
+// ---- The pursuit manager's side --------------------------------------------------------------
+
+namespace PursuitRoles
+{
+void Destroy(PursuitManager& manager, int32_t c)
+{
+    if (!IsRoleSlot(c))
+        return;
+    GameLogicModuleData* module = manager.module;
+    // The handler goes first: its Shutdown ends c's pursuits, which both roles still hear.
+    if (WeaponEventHandler* h = manager.weaponHandlers[c])
+    {
+        h->Shutdown();
+        manager.weaponHandlers[c] = nullptr;
+        ReleaseObject(module, h);
+    }
+    if (PursuitRole* r = manager.roles[c])
+    {
+        r->Shutdown();
+        manager.roles[c] = nullptr;
+        ReleaseObject(module, r);
+    }
+}
+
+void UpdateRoles(PursuitManager& manager, int32_t c)
+{
+    if (!IsRoleSlot(c) || !manager.ArePursuitRulesEnabled() || !PursuitWorld::IsClockRunning())
+        return;
+    PursuitRole* r = manager.roles[c];
+    WeaponEventHandler* h = manager.weaponHandlers[c];
+    if (r == nullptr || h == nullptr)
+        return;
+    r->Update();
+    // The role's step may have ended in the competitor's removal; only a pair still there goes on.
+    if (manager.weaponHandlers[c] == h)
+        h->Update();
+}
+
+void Refresh(PursuitManager& manager, int32_t c)
+{
+    GameLogicModuleData* module = manager.module;
+    if (!IsRoleSlot(c) || module == nullptr)
+        return;
+    const CompetitorsManager& competitors = module->competitors;
+    const Competitor* record = competitors.Get(c);
+    if ((record == nullptr || record->car == -1) && !manager.ArePursuitRulesEnabled())
+    {
+        Destroy(manager, c);
+        return;
+    }
+    const bool cop = competitors.IsCop(c);
+    if (manager.roles[c] != nullptr && (manager.roles[c]->IsCopRole() == 1) != cop)
+        Destroy(manager, c);
+    if (manager.roles[c] == nullptr)
+    {
+        const bool local = competitors.GetType(c) == kCompetitorLocalPlayer;
+        PursuitRole* role = BuildRole(module, cop, local);
+        WeaponEventHandler* handler = role != nullptr ? BuildHandler(module, local) : nullptr;
+        if (role == nullptr || handler == nullptr)
+        {
+            // A competitor never keeps half a pair; a later refresh tries again.
+            ReleaseObject(module, role);
+            return;
+        }
+        manager.roles[c] = role;
+        manager.weaponHandlers[c] = handler;
+        role->Init(c, module, handler);
+        handler->Init(c, module, role);
+    }
+    UpdateRoles(manager, c);
+}
+
+void OnPursuitStarted(PursuitManager& manager, int32_t c, int32_t other)
+{
+    if (IsRoleSlot(c) && manager.roles[c] != nullptr && manager.weaponHandlers[c] != nullptr)
+        manager.roles[c]->OnPursuitStarted(other);
+}
+
+void OnPursuitEnded(PursuitManager& manager, int32_t c, int32_t other, int32_t reason)
+{
+    if (IsRoleSlot(c) && manager.roles[c] != nullptr && manager.weaponHandlers[c] != nullptr)
+        manager.roles[c]->OnPursuitEnded(other, reason);
+}
+
+void OnCooldownCancelled(PursuitManager& manager, int32_t c, int32_t other)
+{
+    if (IsRoleSlot(c) && manager.roles[c] != nullptr && manager.weaponHandlers[c] != nullptr)
+        manager.roles[c]->OnCooldownCancelled(other);
+}
+
+bool IsCopWrecked(const PursuitManager& manager, int32_t cop)
+{
+    if (!IsRoleSlot(cop) || manager.roles[cop] == nullptr || manager.roles[cop]->IsCopRole() != 1)
+        return false;
+    return static_cast<const CopRole*>(manager.roles[cop])->takenDown != 0;
+}
+
+bool HasCopEverBustedRacer(const PursuitManager& manager, int32_t cop, int32_t racer)
+{
+    if (!IsRoleSlot(cop) || !IsRoleSlot(racer) || manager.module == nullptr || manager.roles[cop] == nullptr ||
+        manager.roles[cop]->IsCopRole() != 1 || manager.module->competitors.GetType(cop) != kCompetitorLocalPlayer)
+        return false;
+    // Only the local cop keeps the list.
+    return static_cast<const LocalCopRole*>(manager.roles[cop])->bustedRacers[racer] != 0;
+}
+
+bool HasRacerEverEscapedCop(const PursuitManager& manager, int32_t racer, int32_t cop)
+{
+    if (!IsRoleSlot(racer) || !IsRoleSlot(cop) || manager.module == nullptr || manager.roles[racer] == nullptr ||
+        manager.roles[racer]->IsCopRole() != 0 ||
+        manager.module->competitors.GetType(racer) != kCompetitorLocalPlayer)
+        return false;
+    return static_cast<const LocalRacerRole*>(manager.roles[racer])->notBustedBy[cop] != 0;
+}
+} // namespace PursuitRoles

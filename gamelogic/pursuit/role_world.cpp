@@ -1,0 +1,270 @@
+#include "gamelogic/pursuit/role_world.h"
+
+#include <cfloat>
+
+#include "app/modules/manager_call_log.h"
+#include "gamelogic/competitor_services.h"
+#include "gamelogic/module_commands.h"
+#include "gamelogic/module_interfaces.h"
+#include "gamelogic/pursuit/role_host.h"
+#include "vehicle/damage_commands.h"
+
+namespace role_world_detail
+{
+RoleWorld::Links& RoleTable()
+{
+    static RoleWorld::Links links = RoleWorld::DefaultLinks();
+    return links;
+}
+
+void RoleLog(const char* operation, uint64_t value)
+{
+    ManagerCallLog::Record("RoleWorld", operation, value);
+}
+
+bool NotCrashed(int32_t)
+{
+    return false;
+}
+int32_t NoEvent(int32_t)
+{
+    return 0;
+}
+void PostDrivenByAICommand(int32_t car, uint8_t flag)
+{
+    RoleLog("DrivenByAI", uint64_t(uint32_t(car)) << 8 | flag);
+    VehicleWorldCommands::SetDrivenByAICommand c;
+    c.drivenByAI = flag;
+    c.car = car;
+    GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
+}
+bool NothingPending(int32_t)
+{
+    return false;
+}
+void RecordTeleport(int32_t competitor, const KoMathVPU::Vector4&, const KoMathVPU::Vector4&, float, uint32_t,
+                    uint32_t flags)
+{
+    RoleLog("TeleportVehicle", uint64_t(uint32_t(competitor)) << 32 | flags);
+}
+bool NoRouteDirection(int32_t, KoMathVPU::Vector4&)
+{
+    return false;
+}
+bool NoRoadPosition(const KoMathVPU::Vector4&, const KoMathVPU::Vector4&, float, uint32_t, RoleWorld::RoadPosition&)
+{
+    return false;
+}
+int32_t NoResult(int32_t)
+{
+    return -1;
+}
+float UnknownFinish(int32_t)
+{
+    return FLT_MAX;
+}
+bool NeverTouched(int32_t, uint32_t)
+{
+    return false;
+}
+void PostTouched(uint32_t vehicle, int32_t competitor)
+{
+    RoleLog("TrafficTouched", uint64_t(vehicle) << 32 | uint32_t(competitor));
+    TrafficCommands::SetHitTrafficVehicle(vehicle, uint32_t(competitor));
+}
+bool BustsAllowed(int32_t)
+{
+    return false;
+}
+void ResetDamage(int32_t car)
+{
+    RoleLog("ResetCarDamage", uint64_t(int64_t(car)));
+    if (car >= 0)
+        RaceCarCommands::ResetCarDamageLevel(uint32_t(car));
+}
+bool NoRoadblock(KoMathVPU::Vector4&, int32_t&)
+{
+    return false;
+}
+int32_t NoWreckCause(int32_t)
+{
+    return 0;
+}
+int32_t NotCrashedInto(int32_t)
+{
+    return 0;
+}
+bool NoKeptVelocity(int32_t, KoMathVPU::Vector4&)
+{
+    return false;
+}
+float RaceCarDamage(int32_t car)
+{
+    return RaceCarInterface::GetDamageLevel(car);
+}
+bool NotDisabled(int32_t)
+{
+    return false;
+}
+float UnknownLifetime(uint32_t, int32_t)
+{
+    return 0.0f;
+}
+void PostTracked(int32_t victimCar, int32_t attackerCar, uint32_t level)
+{
+    RoleLog("TrackedHit", uint64_t(uint32_t(victimCar)) << 32 | level);
+    VehicleWorldCommands::TrackedHitCommand c;
+    c.victim = victimCar;
+    c.attacker = attackerCar;
+    c.level = level;
+    GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
+}
+} // namespace role_world_detail
+using namespace role_world_detail;
+
+namespace RoleWorld
+{
+Links DefaultLinks()
+{
+    Links l;
+    l.isCarCrashed = NotCrashed;
+    l.getCurrentEventKind = NoEvent;
+    l.findCarInContact = CompetitorServices::FindCarInContact;
+    l.postDrivenByAI = PostDrivenByAICommand;
+    l.isResetPending = NothingPending;
+    l.teleportVehicle = RecordTeleport;
+    l.getCompetitorRouteDirection = NoRouteDirection;
+    l.getPositionAlongRoute = NoRoadPosition;
+    l.getFinishPosition = NoResult;
+    l.getDistanceToFinish = UnknownFinish;
+    l.isTrafficTouched = NeverTouched;
+    l.postTrafficTouched = PostTouched;
+    l.isNoBustCar = BustsAllowed;
+    l.resetCarDamage = ResetDamage;
+    l.findLiveRoadblock = NoRoadblock;
+    l.getWreckCause = NoWreckCause;
+    l.getCrashKind = NotCrashedInto;
+    l.getKeptVelocity = NoKeptVelocity;
+    l.getCarDamage = RaceCarDamage;
+    l.isCarDisabled = NotDisabled;
+    l.getWeaponLifetime = UnknownLifetime;
+    l.postTrackedHit = PostTracked;
+    return l;
+}
+
+Links& GetLinks()
+{
+    return RoleTable();
+}
+
+void ResetLinks()
+{
+    RoleTable() = DefaultLinks();
+}
+
+bool IsCarCrashed(int32_t car)
+{
+    return car != -1 && RoleTable().isCarCrashed != nullptr && RoleTable().isCarCrashed(car);
+}
+int32_t GetCurrentEventKind(int32_t car)
+{
+    return car != -1 && RoleTable().getCurrentEventKind != nullptr ? RoleTable().getCurrentEventKind(car) : 0;
+}
+int32_t FindCarInContact(int32_t car)
+{
+    return car != -1 && RoleTable().findCarInContact != nullptr ? RoleTable().findCarInContact(car) : -1;
+}
+void PostDrivenByAI(int32_t car, uint8_t flag)
+{
+    if (car != -1 && RoleTable().postDrivenByAI != nullptr)
+        RoleTable().postDrivenByAI(car, flag);
+}
+bool IsResetPending(int32_t competitor)
+{
+    return RoleTable().isResetPending != nullptr && RoleTable().isResetPending(competitor);
+}
+void TeleportVehicle(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
+                     float speed, uint32_t trafficOption, uint32_t flags)
+{
+    if (RoleTable().teleportVehicle != nullptr)
+        RoleTable().teleportVehicle(competitor, position, direction, speed, trafficOption, flags);
+}
+bool GetCompetitorRouteDirection(int32_t competitor, KoMathVPU::Vector4& out)
+{
+    return RoleTable().getCompetitorRouteDirection != nullptr && RoleTable().getCompetitorRouteDirection(competitor, out);
+}
+bool GetPositionAlongRoute(const KoMathVPU::Vector4& from, const KoMathVPU::Vector4& direction, float distance,
+                           uint32_t options, RoadPosition& out)
+{
+    return RoleTable().getPositionAlongRoute != nullptr &&
+           RoleTable().getPositionAlongRoute(from, direction, distance, options, out);
+}
+int32_t GetFinishPosition(int32_t competitor)
+{
+    return RoleTable().getFinishPosition != nullptr ? RoleTable().getFinishPosition(competitor) : -1;
+}
+float GetDistanceToFinish(int32_t competitor)
+{
+    return RoleTable().getDistanceToFinish != nullptr ? RoleTable().getDistanceToFinish(competitor) : FLT_MAX;
+}
+bool IsTrafficTouched(int32_t competitor, uint32_t vehicle)
+{
+    return RoleTable().isTrafficTouched != nullptr && RoleTable().isTrafficTouched(competitor, vehicle);
+}
+void PostTrafficTouched(uint32_t vehicle, int32_t competitor)
+{
+    if (RoleTable().postTrafficTouched != nullptr)
+        RoleTable().postTrafficTouched(vehicle, competitor);
+}
+bool IsNoBustCar(int32_t car)
+{
+    return car != -1 && RoleTable().isNoBustCar != nullptr && RoleTable().isNoBustCar(car);
+}
+void ResetCarDamage(int32_t car)
+{
+    if (car != -1 && RoleTable().resetCarDamage != nullptr)
+        RoleTable().resetCarDamage(car);
+}
+bool FindLiveRoadblock(KoMathVPU::Vector4& position, int32_t& owner)
+{
+    return RoleTable().findLiveRoadblock != nullptr && RoleTable().findLiveRoadblock(position, owner);
+}
+int32_t GetWreckCause(int32_t car)
+{
+    return car != -1 && RoleTable().getWreckCause != nullptr ? RoleTable().getWreckCause(car) : 0;
+}
+int32_t GetCrashKind(int32_t car)
+{
+    return car != -1 && RoleTable().getCrashKind != nullptr ? RoleTable().getCrashKind(car) : 0;
+}
+bool GetKeptVelocity(int32_t car, KoMathVPU::Vector4& out)
+{
+    return car != -1 && RoleTable().getKeptVelocity != nullptr && RoleTable().getKeptVelocity(car, out);
+}
+float GetCarDamage(int32_t car)
+{
+    return car != -1 && RoleTable().getCarDamage != nullptr ? RoleTable().getCarDamage(car) : 0.0f;
+}
+bool IsCarDisabled(int32_t car)
+{
+    return car != -1 && RoleTable().isCarDisabled != nullptr && RoleTable().isCarDisabled(car);
+}
+float GetWeaponLifetime(uint32_t type, int32_t level)
+{
+    return RoleTable().getWeaponLifetime != nullptr ? RoleTable().getWeaponLifetime(type, level) : 0.0f;
+}
+void PostTrackedHit(int32_t victimCar, int32_t attackerCar, uint32_t level)
+{
+    if (victimCar != -1 && RoleTable().postTrackedHit != nullptr)
+        RoleTable().postTrackedHit(victimCar, attackerCar, level);
+}
+} // namespace RoleWorld
+
+void RoleHost::SetLocalCompetitorController(int32_t kind, uint32_t requestKind, const AIDriveRequest* request)
+{
+    ManagerCallLog::Record("RoleHost", "SetLocalCompetitorController", uint64_t(uint32_t(kind)) << 32 | requestKind);
+    localControllerKind = kind;
+    localControllerRequestKind = requestKind;
+    localControllerHasRequest = request != nullptr ? 1 : 0;
+    localControllerRequest = request != nullptr ? *request : DefaultAIDriveRequest();
+}
