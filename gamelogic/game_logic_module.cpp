@@ -133,6 +133,7 @@ GameLogicModule::GameLogicModule()
     for (uint32_t i = 0; i < kHelicopterVoices; ++i)
         helicopterVoicePointers[i] = &helicopterVoices[i];
     helicopterVoicePool.SetVoices(helicopterVoicePointers, kHelicopterVoices, false);
+    helicopterPool = &helicopterVoicePool;
     ManagerCallLog::Record("FlowStateMachine", "Init");
     flowStateMachine.Init(this);
     gameplayBundles.Reset();
@@ -160,7 +161,6 @@ GameLogicModule::GameLogicModule()
     gameplayTables.Construct();
     ambienceSound.Construct();
     roadReverb.Construct();
-    helicopterSound.Construct();
     uiSystem.Construct();
     worldScripts.Construct();
     worldScripts.runner.Init(&scriptHost, LocalCarMayRunWorldScripts, this);
@@ -408,7 +408,6 @@ bool GameLogicModule::AllManagersReady()
     all = cutscenes.IsReady() && all;
     all = ambienceSound.IsReady() && all;
     (void)roadReverb.IsReady();
-    all = helicopterSound.Register() && all;
     all = unlocks.IsReady() && all;
     all = scoring.IsReady() && all;
     all = eventGroups.Load() && all;
@@ -482,7 +481,6 @@ void GameLogicModule::Update()
     viewModels.Update();
     ambienceSound.Update();
     roadReverb.Update();
-    helicopterSound.Update();
     imageMemory.Update();
     lobby.Update();
     contentReporting.Update();

@@ -46,7 +46,6 @@
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
 #include "gamelogic/speech_events.h"
-#include "gamelogic/pursuit/helicopter_voice_pool.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/request_lists.h"
 #include "ui/viewmodels/scoring_view_model.h"
@@ -79,6 +78,7 @@ struct GameplayBundleLoader
 
 // The module's members, in declaration order: what its published state reads. Tests of the
 // modules below game logic build this part alone to stand for the module.
+class VoicePool;
 struct GameLogicModuleData
 {
     static constexpr uint32_t kBindingHeapBytes = 64 * 1024;
@@ -168,7 +168,8 @@ struct GameLogicModuleData
     RemoteRefreshScheduler::Players schedulerPlayers;
     AmbienceSoundManager ambienceSound;
     RoadReverbManager roadReverb;
-    HelicopterVoicePool helicopterSound;
+    // The helicopters' voice pool, which the module holds (set by the module).
+    VoicePool* helicopterPool = nullptr;
     SpeechEventManager speechEvents;
     ScriptHost scriptHost;
     // Unowned and unposted until the module's construction step builds it.
@@ -561,7 +562,7 @@ struct GameLogicModuleState
     uint8_t GetFlag2() const { return module != nullptr ? module->flowFlags[2] : 0; }
     int32_t GetSchedulerValue() const { return module != nullptr ? module->schedulerValue : -1; }
     // The helicopters' voice pool (set 28, "Helicopter"); null without the module.
-    VoicePool* GetHelicopterVoicePool() const { return module != nullptr ? &module->helicopterSound.pool : nullptr; }
+    VoicePool* GetHelicopterVoicePool() const { return module != nullptr ? module->helicopterPool : nullptr; }
     int32_t GetCarDistanceBand(int32_t carA, int32_t carB) const
     {
         return module != nullptr

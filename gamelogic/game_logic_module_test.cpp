@@ -126,7 +126,7 @@ TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
         "RoadTimes.Construct", "LayoutSets.Init", "ReporterHost.Construct", "DrivingFacts.Construct", "SynchronisedEvents.Construct",
         "RoadResets.Construct", "CarSelect.Construct", "EventData.Construct", "TargetCheckpoint.Init",
         "EventLoadState.Construct", "Cutscenes.Construct", "GameplayTables.Construct", "AmbienceSound.Construct",
-        "RoadReverb.Construct", "HelicopterSound.Construct", "UISystem.Construct", "WorldScripts.Construct",
+        "RoadReverb.Construct", "UISystem.Construct", "WorldScripts.Construct",
         "WorldEffects.Construct", "RivalMarkers.Init", "Images.Construct", "WeaponsState.Construct",
         "Nitrous.Construct", "TimeScale.Construct", "Unlocks.Construct", "Scoring.Construct",
         "PlayerList.Construct", "ImageMemory.Construct", "TrafficCommands.Construct", "Lobby.Construct",
@@ -161,10 +161,9 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_EQ(module->lifecycleState, 5u);
     const Strings asked = Calls("IsReady");
     // Image memory, UI system (also asked in state 1), the bundles and the 25 after them (the
-    // helicopter voice pool registers instead of being asked).
+    // helicopter voice pool registered as the module started to load).
     EXPECT_EQ(asked.size(), 28u);
     const Strings registered = Calls("Register");
-    EXPECT_EQ(std::count(registered.begin(), registered.end(), "HelicopterSound.Register"), 1);
     EXPECT_EQ(asked.back(), "GameplayTables.IsReady") << "the last manager is asked after the refusal";
     EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 1u << 8);
     EXPECT_EQ(state.flags & 0x08u, 0u) << "the busy bits are cleared on return";
@@ -408,7 +407,7 @@ TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
         "RivalMarkers.Update", "ProfilePictures.Update", "Images.Update", "ReporterHost.Update", "WeaponsState.Update",
         "CarSelect.Update", "Nitrous.FirstStep", "RoadResets.Update", "EventData.Update", "TargetCheckpoint.Update",
         "EventLoadState.Update", "ViewModels.Update", "AmbienceSound.Update", "RoadReverb.Update",
-        "HelicopterSound.Update", "ImageMemory.Update", "Lobby.Update", "ContentReporting.Update",
+        "ImageMemory.Update", "Lobby.Update", "ContentReporting.Update",
         "SpeechEvents.Update", "CameraCommands.UpdateViewToggle", "RaceCarInterface.Step",
         "AICommands.ResetFlaggedDrivers", "TrafficCommands.Update", "UISystem.UpdateWithModule",
         "WorldCommands.Update", "PhotoRequests.Update", "TimeOfDayCommands.Update", "Cutscenes.Update",

@@ -1,5 +1,7 @@
 #include "gamelogic/pursuit/helicopter_sound_record.h"
 
+#include "audio/voices/sound_voice.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -50,7 +52,7 @@ float HelicopterSoundRecord::LevelControl(const Vector4& helicopter, const Vecto
 
 void HelicopterSoundRecord::Start(VoicePool& pool, uint32_t slot, const HelicopterVoiceRecord& record)
 {
-    voices[slot] = pool.Play(record.wave[0], record.wave[1], buses[slot]);
+    voices[slot] = pool.Play(SoundHandleFromWords(record.wave[0], record.wave[1]), buses[slot]);
     pool.StartVoiceFadeIn(voices[slot], kFadeInSeconds);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "audio/module/mix_snapshot.h"
-#include "audio/voice_pool.h"
+#include "audio/module/voice_pool.h"
 #include "core/math/vector.h"
 
 struct AudioMixerChannelTable;

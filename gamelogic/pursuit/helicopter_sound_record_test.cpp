@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/module/voice_set_test_support.h"
+
 #include <string>
 
 #include "audio/module/mixer_data.h"
@@ -17,7 +19,7 @@ protected:
     void SetUp() override
     {
         pool.InitForBank(28);
-        pool.SetVoices(voices, 8, 0);
+        GiveTestVoices(pool, voices, voicePointers);
         for (uint32_t i = 0; i < 10; ++i)
             records[i] = {{0xA000u + i, 0xB000u + i}, 40.0f + float(i)};
         // Every mixer channel tells itself apart by its offset.
@@ -39,7 +41,8 @@ protected:
     }
     SoundVoice* Voice(const HelicopterSoundRecord& r, uint32_t slot) const { return pool.FindVoice(r.voices[slot]); }
 
-    SoundVoice voices[8];
+    SampleVoice voices[8];
+    SoundVoice* voicePointers[8] = {};
     VoicePool pool;
     HelicopterVoiceRecord records[10];
     AudioMixerChannelTable channels;
@@ -107,31 +110,31 @@ TEST_F(HelicopterSoundTest, TheFirstUpdateOnlyStartsTheVoicesWithTheirFadeIn)
         SCOPED_TRACE(s.slot);
         const SoundVoice* v = Voice(r, s.slot);
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->samplePair[0], 0xA000u + s.record);
-        EXPECT_EQ(v->samplePair[1], 0xB000u + s.record);
-        EXPECT_EQ(v->fadeInTime, 2.5f);
-        EXPECT_EQ(v->bus.IsNull(), s.busEntry == 0);
+        EXPECT_EQ(uint32_t(TestVoiceSoundId(*v)), 0xA000u + s.record);
+        EXPECT_EQ(uint32_t(TestVoiceSoundId(*v) >> 32), 0xB000u + s.record);
+        EXPECT_EQ(v->fadeDuration, 2.5f);
+        EXPECT_EQ(v->channel.IsNull(), s.busEntry == 0);
         if (s.busEntry != 0)
-            EXPECT_EQ(v->bus.offset, 1000 + s.busEntry);
-        // Nothing but the start: no level, place or velocity yet.
-        EXPECT_EQ(v->level, 0.0f);
-        EXPECT_EQ(v->position.y, 0.0f);
+            EXPECT_EQ(v->channel.offset, 1000 + s.busEntry);
+        // Nothing but the start: the voice's own level, no place or velocity yet.
+        EXPECT_EQ(v->level, 1.0f);
+        EXPECT_EQ(v->transform.rows[3].y, 0.0f);
         EXPECT_EQ(v->velocity.x, 0.0f);
     }
     for (uint32_t slot : {2u, 3u, 7u})
         EXPECT_EQ(r.voices[slot], 0u);
-    EXPECT_EQ(pool.playCalls, 7u);
+    EXPECT_EQ((pool.counter - 1u), 7u);
     EXPECT_TRUE(r.IsStarted());
 
     // The second call moves and levels them and starts nothing.
     r.Update(pool, bank, At(5.0f, 50.0f, 5.0f), Vector4{1.0f, 2.0f, 3.0f, 0.0f}, Vector4{});
-    EXPECT_EQ(pool.playCalls, 7u);
+    EXPECT_EQ((pool.counter - 1u), 7u);
     for (const auto& s : kStarted)
     {
         SCOPED_TRACE(s.slot);
         const SoundVoice* v = Voice(r, s.slot);
-        EXPECT_EQ(v->position.x, 5.0f);
-        EXPECT_EQ(v->position.y, 50.0f);
+        EXPECT_EQ(v->transform.rows[3].x, 5.0f);
+        EXPECT_EQ(v->transform.rows[3].y, 50.0f);
         EXPECT_EQ(v->transform.rows[2].x, 1.0f);
         EXPECT_EQ(v->velocity.z, 3.0f);
         EXPECT_GT(v->level, 0.0f);
@@ -184,22 +187,22 @@ TEST_F(HelicopterSoundTest, VoicesThePoolTookBackAreSkippedAndNotStartedAgain)
     r.Init(&channels);
     const HelicopterSoundBank bank = Bank(4, 4);
     r.Update(pool, bank, At(0.0f, 0.0f, 0.0f), Vector4{}, Vector4{});
-    EXPECT_EQ(pool.playCalls, 10u);
+    EXPECT_EQ((pool.counter - 1u), 10u);
     EXPECT_EQ(Voice(r, 0), nullptr);
     EXPECT_EQ(Voice(r, 1), nullptr);
     ASSERT_NE(Voice(r, 8), nullptr);
     ASSERT_NE(Voice(r, 9), nullptr);
-    EXPECT_EQ(Voice(r, 8)->samplePair[0], 0xA008u);
+    EXPECT_EQ(uint32_t(TestVoiceSoundId(*Voice(r, 8))), 0xA008u);
     // Slots 6 and 7 play on the null bus.
-    EXPECT_TRUE(Voice(r, 6)->bus.IsNull());
-    EXPECT_TRUE(Voice(r, 7)->bus.IsNull());
-    EXPECT_EQ(Voice(r, 7)->samplePair[0], 0xA007u);
+    EXPECT_TRUE(Voice(r, 6)->channel.IsNull());
+    EXPECT_TRUE(Voice(r, 7)->channel.IsNull());
+    EXPECT_EQ(uint32_t(TestVoiceSoundId(*Voice(r, 7))), 0xA007u);
 
     r.Update(pool, bank, At(0.0f, 0.0f, 3.0f), Vector4{}, Vector4{});
-    EXPECT_EQ(pool.playCalls, 10u);
+    EXPECT_EQ((pool.counter - 1u), 10u);
     // The voice that now plays the howl follows the howl's slot only.
-    EXPECT_EQ(Voice(r, 8)->position.z, 3.0f);
-    EXPECT_EQ(Voice(r, 2)->position.z, 3.0f);
+    EXPECT_EQ(Voice(r, 8)->transform.rows[3].z, 3.0f);
+    EXPECT_EQ(Voice(r, 2)->transform.rows[3].z, 3.0f);
 }
 
 TEST_F(HelicopterSoundTest, EachRecordStartsOnceAndNoListPlaysMoreThanFour)
@@ -210,24 +213,25 @@ TEST_F(HelicopterSoundTest, EachRecordStartsOnceAndNoListPlaysMoreThanFour)
     HelicopterSoundBank bank = Bank(0, 1);
     for (int i = 0; i < 3; ++i)
         r.Update(pool, bank, At(0.0f, 0.0f, 0.0f), Vector4{}, Vector4{});
-    EXPECT_EQ(pool.playCalls, 3u);
+    EXPECT_EQ((pool.counter - 1u), 3u);
     EXPECT_EQ(r.voices[0], 0u);
 
     // Six chop entries play four; the fifth and sixth records are never heard.
     HelicopterVoiceRecord many[6];
     for (uint32_t i = 0; i < 6; ++i)
         many[i] = {{0xC000u + i, 0}, 40.0f};
-    SoundVoice more[16];
+    SampleVoice more[16];
+    SoundVoice* morePointers[16] = {};
     VoicePool big;
     big.InitForBank(28);
-    big.SetVoices(more, 16, 0);
+    GiveTestVoices(big, more, morePointers);
     HelicopterSoundRecord s;
     s.Init(&channels);
     bank = {many, 6, nullptr, 9, nullptr, nullptr};
     s.Update(big, bank, At(0.0f, 0.0f, 0.0f), Vector4{}, Vector4{});
-    EXPECT_EQ(big.playCalls, 4u);
+    EXPECT_EQ((big.counter - 1u), 4u);
     for (uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(big.FindVoice(s.voices[i])->samplePair[0], 0xC000u + i);
+        EXPECT_EQ(uint32_t(TestVoiceSoundId(*big.FindVoice(s.voices[i]))), 0xC000u + i);
     // Slot 4 (the first rotor slot) was not overrun by the fifth chop entry.
     EXPECT_EQ(s.voices[4], 0u);
 }
@@ -244,9 +248,16 @@ TEST_F(HelicopterSoundTest, StopAllThenResetStartsAfresh)
     // One voice already ended: its handle is ignored.
     Voice(r, 1)->Stop();
     r.StopAll(pool);
+    // Every voice is stopping; each ends when the mixer lets its core voice go.
     for (uint32_t slot : {0u, 1u, 4u, 5u, 8u, 9u})
-        EXPECT_EQ(Voice(r, slot), nullptr);
-    EXPECT_EQ(voices[1].stops, 1u);
+    {
+        ASSERT_NE(Voice(r, slot), nullptr) << slot;
+        EXPECT_EQ(Voice(r, slot)->state, SoundVoice::kStopping) << slot;
+    }
+    for (SampleVoice& v : voices)
+        FinishTestVoice(v);
+    for (uint32_t slot : {0u, 1u, 4u, 5u, 8u, 9u})
+        EXPECT_EQ(Voice(r, slot), nullptr) << slot;
     r.Reset();
     for (uint32_t i = 0; i < 10; ++i)
     {
@@ -255,7 +266,7 @@ TEST_F(HelicopterSoundTest, StopAllThenResetStartsAfresh)
     }
     EXPECT_FALSE(r.IsStarted());
     r.Update(pool, bank, At(0.0f, 0.0f, 0.0f), Vector4{}, Vector4{});
-    EXPECT_EQ(pool.playCalls, 12u);
+    EXPECT_EQ((pool.counter - 1u), 12u);
     EXPECT_NE(Voice(r, 0), nullptr);
 }
 } // namespace helicopter_sound_test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/module/voice_set_test_support.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/weapon_data.h"
@@ -74,7 +75,8 @@ struct HeliFake
     uint32_t nextIcon = 7;
     std::vector<Seed> seeds;
     std::vector<Speech> speech;
-    SoundVoice voices[8];
+    SampleVoice voices[8];
+    SoundVoice* voicePointers[8] = {};
     VoicePool pool;
     HelicopterVoiceRecord records[10];
     HelicopterSoundBank bank;
@@ -206,7 +208,7 @@ protected:
         Heli().~HeliFake();
         new (&Heli()) HeliFake();
         Heli().pool.InitForBank(28);
-        Heli().pool.SetVoices(Heli().voices, 8, 0);
+        GiveTestVoices(Heli().pool, Heli().voices, Heli().voicePointers);
         for (uint32_t i = 0; i < 10; ++i)
             Heli().records[i] = {{0x100u + i, 0x200u + i}, 40.0f};
         Heli().bank = {&Heli().records[0], 4, &Heli().records[4], 2, &Heli().records[8], &Heli().records[9]};

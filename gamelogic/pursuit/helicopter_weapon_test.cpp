@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/module/voice_set_test_support.h"
+
 #include <cmath>
 
 #include "core/math/scalar.h"
@@ -227,6 +229,11 @@ TEST_F(HelicopterTest, TheBodySpawnsOnceTakesItsVehicleIdAndIsDespawnedOnRelease
     EXPECT_EQ(h->RangeIcon, 0u);
     EXPECT_TRUE(Heli().icons[0].removed);
     EXPECT_TRUE(Heli().icons[1].removed);
+    // Every voice was stopped; each ends when the mixer lets its core voice go.
+    for (SampleVoice& v : Heli().voices)
+        EXPECT_TRUE(v.state == SoundVoice::kIdle || v.state == SoundVoice::kStopping) << v.state;
+    for (SampleVoice& v : Heli().voices)
+        FinishTestVoice(v);
     EXPECT_TRUE(Heli().pool.AreAllVoicesIdle());
     for (uint32_t v : h->Sound.voices)
         EXPECT_EQ(v, 0u);
@@ -237,12 +244,12 @@ TEST_F(HelicopterTest, TheSoundsFollowTheHelicopterAndItsBodyVelocity)
 {
     auto h = Deploy();
     h->Update(kFrame);
-    EXPECT_EQ(Heli().pool.playCalls, 8u);
+    EXPECT_EQ((Heli().pool.counter - 1u), 8u);
     h->Update(kFrame);
     // No body: zero velocity, the own transform.
     const SoundVoice* v = Heli().pool.FindVoice(h->Sound.voices[8]);
     ASSERT_NE(v, nullptr);
-    EXPECT_FLOAT_EQ(v->position.y, 40.0f);
+    EXPECT_FLOAT_EQ(v->transform.rows[3].y, 40.0f);
     EXPECT_EQ(v->velocity.x, 0.0f);
     h->VehicleId = 9;
     Heli().hasBody = true;
