@@ -123,9 +123,10 @@ GameLogicModule::GameLogicModule()
     saveGame.Construct();
     challenges.Construct(this);
     progression.Construct();
+    progression.profile = &saveGame;
     milestones.Construct();
     roads.Construct();
-    roadTimes.Construct();
+    roadTimes.Construct(this);
     pursuitHud.Construct();
     drivingFacts.Construct(this);
     synchronisedEvents.Construct();

@@ -28,12 +28,15 @@
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "gamelogic/modes/race_distance_tracker.h"
+#include "gamelogic/modes/web_service_client.h"
 #include "gamelogic/modes/race_tracker.h"
 #include "gamelogic/modes/synchronised_events.h"
 #include "gamelogic/pursuit/pursuit_services_records.h"
 #include "gamelogic/world/time_scale_controller.h"
 #include "gamelogic/world/world_effects.h"
 #include "gamelogic/remote_refresh_scheduler.h"
+#include "gamelogic/roads/road_times_manager.h"
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
 #include "gamelogic/speech_events.h"
@@ -110,6 +113,9 @@ struct GameLogicModuleData
     uint8_t nitrousBalancing = 0;
     // The current game mode's race tracker: the target distances and proximity the flow reads.
     GameMode raceTracker;
+    // The race distances to the finish, and the web-service client the speedwall asks.
+    RaceDistanceTracker raceDistances;
+    WebServiceClient webService;
     ItemTables itemTables;
     GameProgressionManager progression;
     MilestoneManager milestones;

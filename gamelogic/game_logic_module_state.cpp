@@ -97,6 +97,7 @@ void GameLogicModule::RegisterScriptFunctions()
     WorldScriptRunner::RegisterScriptFunctions(scriptHost);
     PursuitScripts::Register(scriptHost);
     ScoringManager::RegisterScriptFunctions(scriptHost);
+    RoadTimesManager::RegisterScriptFunctions(scriptHost);
 }
 
 void GameLogicModule::RegisterStateTypes()

@@ -7,6 +7,7 @@
 #include "app/modules/manager_call_log.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/managers/data_table.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "network/network_module.h"
 #include "resource/vastrel_definition.h"
@@ -516,4 +517,17 @@ void PursuitManager::NotifyPursuitEnded(int32_t c, int32_t other, int32_t reason
 void PursuitManager::NotifyCooldownCancelled(int32_t c, int32_t other)
 {
     ManagerCallLog::Record("Roles", "OnCooldownCancelled", uint64_t(uint32_t(c)) << 32 | uint32_t(other));
+}
+
+DovResource::THandle PursuitManager::FindTableEntry(uint32_t id) const
+{
+    // The table is read as the other game-data tables are: a root record listing its records.
+    const DataTableView view(pursuitTable);
+    for (int32_t i = 0; i < view.GetReadableCount(); ++i)
+    {
+        const uint8_t* record = view.Record(i, kTableEntryBytes);
+        if (record != nullptr && DataTableView::Word<uint32_t>(record + kTableEntryIdByte) == id)
+            return view.HandleOf(record);
+    }
+    return {};
 }
