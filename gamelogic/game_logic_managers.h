@@ -67,7 +67,6 @@ private:
         Type() : LeastManager(Name) {}                                                                         \
     }
 
-DOV_LEAST_MANAGER(ItemTables, "ItemTables");
 DOV_LEAST_MANAGER(RoadManager, "Roads");
 DOV_LEAST_MANAGER(RivalManager, "Rivals");
 DOV_LEAST_MANAGER(PursuitHudReporter, "PursuitHud");

@@ -186,7 +186,7 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("SelectedEvent", "Construct");
     competitors.Construct(this);
     modes.Construct(this, &challenges);
-    itemTables.Construct();
+    itemTables.Construct(this);
     speechEvents.Construct(&m_speechHost);
     profilePictures.Construct(objectHeap, &images, nullptr, &competitors, &modes);
     profilePictures.RegisterBindings(bindingManager);

@@ -22,6 +22,7 @@
 #include "gamelogic/images/profile_pic_manager.h"
 #include "gamelogic/managers/award_tracker.h"
 #include "gamelogic/managers/event_group_index.h"
+#include "gamelogic/managers/item_tables.h"
 #include "gamelogic/managers/race_balancing.h"
 #include "gamelogic/managers/scoring_manager.h"
 #include "gamelogic/managers/unlock_manager.h"

@@ -98,6 +98,7 @@ void GameLogicModule::RegisterScriptFunctions()
     PursuitScripts::Register(scriptHost);
     ScoringManager::RegisterScriptFunctions(scriptHost);
     RoadTimesManager::RegisterScriptFunctions(scriptHost);
+    ChallengeResults::RegisterScriptFunctions(scriptHost);
 }
 
 void GameLogicModule::RegisterStateTypes()

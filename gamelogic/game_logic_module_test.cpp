@@ -240,13 +240,16 @@ TEST_F(GameLogicTest, RemovingAnInactiveCompetitorDoesNothing)
 
 TEST_F(GameLogicTest, ShutdownRepeatsItsStepsUntilEveryOneIsDone)
 {
-    module->itemTables.shutdownPending = 1;
+    // The item tables' list still waiting on an answer holds their step open.
+    module->itemTables.acquireList.state = Contract::StateWaiting;
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Shutdown());
     EXPECT_EQ(module->shutdownState, 2u);
     const Strings first = Calls("Shutdown");
     ASSERT_GE(first.size(), 3u);
     EXPECT_EQ(first.back(), "ItemTables.Shutdown");
+    EXPECT_FALSE(module->Shutdown());
+    module->itemTables.acquireList.state = Contract::StateComplete;
     ManagerCallLog::Clear();
     EXPECT_TRUE(module->Shutdown());
     const Strings second = Calls("Shutdown");

@@ -11,7 +11,10 @@
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "network/network_module.h"
+#include "gamelogic/script_host.h"
 #include "player/save/json_document.h"
+
+#include <lua.hpp>
 
 namespace challenge_results_detail
 {
@@ -80,7 +83,34 @@ bool AIRouteDistanceKnown(const Competitor& c)
     return record >= 0 && AIInterface::HasDriverRoute(record) && AIInterface::IsDriverOnRoute(record) &&
            AIInterface::HasDistanceToCheckpoint(record);
 }
+
+ChallengeResults* ModuleResults()
+{
+    GameLogicModule* module = GameLogicModule::GetInstance();
+    ChallengeGameMode* mode = module != nullptr ? module->modes.challengeMode : nullptr;
+    return mode != nullptr ? &mode->results : nullptr;
+}
+
+int FetchSpeedwallResultsFunction(lua_State*)
+{
+    if (ChallengeResults* r = ModuleResults())
+        r->FetchSpeedwallResults();
+    return 0;
+}
+
+int GetTargetCompetitorFunction(lua_State* state)
+{
+    const ChallengeResults* r = ModuleResults();
+    lua_pushnumber(state, r != nullptr ? r->GetTargetCompetitor() : -1);
+    return 1;
+}
 } // namespace challenge_results_detail
+
+void ChallengeResults::RegisterScriptFunctions(ScriptHost& host)
+{
+    host.RegisterFunction("FetchSpeedwallResults", challenge_results_detail::FetchSpeedwallResultsFunction);
+    host.RegisterFunction("GetTargetCompetitor", challenge_results_detail::GetTargetCompetitorFunction);
+}
 
 // ---- Lifecycle and the rules -------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 class ChallengeManager;
 class JsonObject;
+class ScriptHost;
 struct Competitor;
 
 class ChallengeResults : public GameModeRules
@@ -94,6 +95,9 @@ public:
     void SpeedwallStep();
     // "Does a come first": the comparison's seven steps, read as a strict order for the sort.
     bool ComesFirst(const ResultEntry& a, const ResultEntry& b) const;
+    // The script functions "FetchSpeedwallResults" and "GetTargetCompetitor", on the challenge
+    // mode's results.
+    static void RegisterScriptFunctions(ScriptHost& host);
     // The personal best the local competitor carries: the profile's best of the current challenge.
     int64_t GetLocalPersonalBest() const;
 

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/modes/mode_test_world.h"
 #include "network/network_request_pool.h"
 #include "player/save/json_document.h"
+#include "player/save/python_test_support.h"
 
 namespace
 {
@@ -15,31 +17,10 @@ using mode_test::Session;
 using KoMathVPU::Vector4;
 constexpr int64_t kNoTime = INT64_MIN;
 
-// Runs python3 on the script and returns what it printed (empty when it could not run).
-std::string RunPython(const std::string& script)
-{
-    const std::string path = testing::TempDir() + "speedwall_answer.py";
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr)
-        return {};
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
-    FILE* p = popen(("python3 " + path).c_str(), "r");
-    if (p == nullptr)
-        return {};
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
 // The answer as Python's json module writes it from the literal.
 std::string PythonJson(const std::string& literal)
 {
-    return RunPython("import json, sys\nsys.stdout.write(json.dumps(" + literal + "))\n");
+    return python_test::RunPython("import json, sys\nsys.stdout.write(json.dumps(" + literal + "))\n", "speedwall_answer.py");
 }
 
 class ChallengeResultsTest : public GameLogicWorld
@@ -339,6 +320,44 @@ TEST_F(ChallengeResultsTest, SuccessTimePenaltiesAndTheTarget)
     EXPECT_EQ(results().GetTargetCompetitor(), -1);
     module->challenges.active = nullptr;
     EXPECT_TRUE(results().IsSuccessful(0)) << "not prepared";
+}
+
+// Pool 1234 (two participants at 617) at 50 percent is 617, truncated to 600; the second place's
+// 30 percent is 370.2, truncated to 300. Three racers: pool 1851 at 60, 25 and 15 percent.
+TEST_F(ChallengeResultsTest, PositionBountiesFromTheGameModeSettings)
+{
+    mode_test::GameModeData data;
+    mode_test::GameModeData::Mode m;
+    m.id = 7;
+    m.positionBountyId = 0xB0B;
+    modes().gameModeLists[0] = data.AddList({data.AddMode(m)});
+    modes().pursuitManager->pursuitTable = data.AddPursuitTable(0xB0B, 600, 17, {{50, 30}, {70, 30}, {60, 25, 15}});
+    RunChallengeWithRecord(12, 0x3, data.AddChallenge(7));
+    AddCompetitor(0, kCompetitorAI, false, -1);
+    AddCompetitor(1, kCompetitorAI, true, -1);
+    EXPECT_EQ(results().PositionBounty(1, false), 600);
+    EXPECT_EQ(results().PositionBounty(2, false), 300);
+    EXPECT_EQ(results().PositionBounty(3, false), 0) << "past the percentages";
+    EXPECT_EQ(results().PositionBounty(1, true), 600);
+    results().OnActivate();
+    EXPECT_EQ(results().racerPositionBounty[0], 600);
+    EXPECT_EQ(results().copPositionBounty[0], 600);
+    EXPECT_EQ(results().racerPositionBounty[1], 0) << "one racer: one position";
+
+    RunChallengeWithRecord(12, 0x7, data.AddChallenge(7));
+    AddCompetitor(1, kCompetitorAI, false, -1);
+    AddCompetitor(2, kCompetitorAI, false, -1);
+    results().OnActivate();
+    const int32_t expected[] = {1100, 400, 200, 0};
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(results().racerPositionBounty[k], expected[k]) << k;
+    EXPECT_EQ(results().copPositionBounty[0], 0);
+
+    // Another settings id, or none loaded: nothing is paid.
+    modes().pursuitManager->pursuitTable = data.AddPursuitTable(0xB0C, 600, 17, {{50}});
+    EXPECT_EQ(results().PositionBounty(1, false), 0);
+    modes().pursuitManager->pursuitTable = {};
+    EXPECT_EQ(results().PositionBounty(1, false), 0);
 }
 
 // ---- The speedwall --------------------------------------------------------------------------------

@@ -22,16 +22,6 @@ bool CopyText(char* out, uint32_t capacity, const char* text)
 }
 } // namespace web_service_client_detail
 
-WebServiceClient::WebServiceClient()
-{
-    m_heap.Init(m_heapMemory, kHeapBytes);
-}
-
-WebServiceClient::~WebServiceClient()
-{
-    m_heap.Shutdown();
-}
-
 void WebServiceClient::FreeAnswer(Query& query)
 {
     JsonValue::Destroy(query.answer, &m_heap);

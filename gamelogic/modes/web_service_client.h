@@ -49,10 +49,11 @@ public:
         uint32_t parameterCount = 0;
     };
 
-    WebServiceClient();
+    // Inline: the modules below game logic build the module's data in their tests.
+    WebServiceClient() { m_heap.Init(m_heapMemory, kHeapBytes); }
     WebServiceClient(const WebServiceClient&) = delete;
     WebServiceClient& operator=(const WebServiceClient&) = delete;
-    ~WebServiceClient();
+    ~WebServiceClient() { m_heap.Shutdown(); }
 
     // Back to idle: any answer freed, the record closed.
     void Reset(Query& query);
