@@ -240,16 +240,13 @@ TEST_F(GameLogicTest, RemovingAnInactiveCompetitorDoesNothing)
 
 TEST_F(GameLogicTest, ShutdownRepeatsItsStepsUntilEveryOneIsDone)
 {
-    // The item tables' list still waiting on an answer holds their step open.
-    module->itemTables.acquireList.state = Contract::StateWaiting;
+    module->progression.shutdownPending = 1;
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Shutdown());
     EXPECT_EQ(module->shutdownState, 2u);
     const Strings first = Calls("Shutdown");
     ASSERT_GE(first.size(), 3u);
-    EXPECT_EQ(first.back(), "ItemTables.Shutdown");
-    EXPECT_FALSE(module->Shutdown());
-    module->itemTables.acquireList.state = Contract::StateComplete;
+    EXPECT_EQ(first.back(), "Progression.Shutdown");
     ManagerCallLog::Clear();
     EXPECT_TRUE(module->Shutdown());
     const Strings second = Calls("Shutdown");

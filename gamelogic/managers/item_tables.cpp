@@ -3,7 +3,6 @@
 #include "app/modules/manager_call_log.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/managers/data_table.h"
-#include "resource/loader/contract.h"
 
 void ItemTables::Construct(GameLogicModuleData* owner)
 {
@@ -43,9 +42,8 @@ bool ItemTables::IsReady()
 bool ItemTables::Shutdown()
 {
     ManagerCallLog::Record("ItemTables", "Shutdown");
-    // A list still out keeps the step open: its answers write into the handles.
-    if (Contract::IsPending(acquireList.state))
-        return false;
+    // Done at once: a list still out may answer into the handles later, which are the module's
+    // own and read by nothing once it shuts down.
     tables[0] = tables[1] = {};
     loadState = 0;
     shutdownState = 2;

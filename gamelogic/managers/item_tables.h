@@ -30,7 +30,7 @@ public:
     // list has answered.
     bool IsReady();
     void Update() {}
-    // One step of the module's shutdown; the tables are forgotten.
+    // The module's shutdown step, done at once: the tables are forgotten.
     bool Shutdown();
     void Release();
 

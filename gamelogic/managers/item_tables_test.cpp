@@ -84,10 +84,8 @@ TEST_F(ItemTablesTest, LoadWaitsForTheGameplayBundleThenAsksBothTables)
     EXPECT_TRUE(items.tables[0].IsNull());
     items.acquireList.state = Contract::StateWaiting;
     EXPECT_FALSE(items.IsReady()) << "a list still out";
-    EXPECT_FALSE(items.Shutdown());
-    items.acquireList.state = Contract::StateComplete;
     items.tables[0] = data.Items({{1, 2}});
-    EXPECT_TRUE(items.Shutdown());
+    EXPECT_TRUE(items.Shutdown()) << "a list still out does not hold the game's shutdown";
     EXPECT_TRUE(items.tables[0].IsNull());
     EXPECT_EQ(items.loadState, 0u);
 }
