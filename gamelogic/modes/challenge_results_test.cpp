@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <lua.hpp>
+
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/modes/mode_test_world.h"
+#include "gamelogic/script_host.h"
 #include "network/network_request_pool.h"
 #include "player/save/json_document.h"
 #include "player/save/python_test_support.h"
@@ -561,5 +564,51 @@ TEST_F(ChallengeResultsTest, ALongSpeedwallIsReadToAHundredEntries)
     ASSERT_EQ(results().displayCount, 3u);
     EXPECT_EQ(results().display[0].time, 1000000);
     EXPECT_EQ(results().display[2].time, 1002000);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ChallengeResultsTest, ScriptFunctionsFromARealLuaState)
+{
+    ScriptHost host;
+    host.Construct();
+    ChallengeResults::RegisterScriptFunctions(host);
+    RoadTimesManager::RegisterScriptFunctions(host);
+    lua_State* S = host.GetState();
+    ASSERT_NE(S, nullptr);
+    RunChallenge(12, 0x3);
+    AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
+    AddCompetitor(1, kCompetitorAI, true, -1);
+    challengeMode().GetLaunchSettings()->challengeId = 12;
+    module->roadTimes.currentTime = 2500000;
+    module->roadTimes.LockRoadRule(4);
+    const char* script = R"(
+        target = GetTargetCompetitor()
+        FetchSpeedwallResults()
+        finished = HasRoadRuleFinished()
+        shown = GetCurrentRoadTime()
+        successful = WasRoadRuleSuccessful()
+        UnlockRoadRules()
+        EnableRoadTimes(false, true)
+        hidden = GetCurrentRoadTime()
+    )";
+    ASSERT_EQ(luaL_dostring(S, script), 0) << lua_tostring(S, -1);
+    lua_getglobal(S, "target");
+    EXPECT_EQ(lua_tonumber(S, -1), 1.0);
+    lua_getglobal(S, "finished");
+    EXPECT_TRUE(lua_toboolean(S, -1));
+    lua_getglobal(S, "shown");
+    EXPECT_EQ(lua_tonumber(S, -1), 2.5);
+    lua_getglobal(S, "successful");
+    EXPECT_FALSE(lua_toboolean(S, -1));
+    lua_getglobal(S, "hidden");
+    EXPECT_TRUE(lua_isnil(S, -1)) << "no time shows once disabled";
+    lua_pop(S, 5);
+    EXPECT_EQ(results().requestedChallengeId, 12u);
+    EXPECT_EQ(module->roadTimes.lockedCount, 0u);
+    EXPECT_FALSE(module->roadTimes.IsEnabled());
+    EXPECT_EQ(module->roadTimes.secondScriptFlag, 1);
+    host.Release();
 }
 } // namespace

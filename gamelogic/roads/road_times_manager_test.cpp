@@ -6,8 +6,11 @@
 #include <set>
 #include <vector>
 
+#include <lua.hpp>
+
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/script_host.h"
 #include "resource/binding/binding_manager.h"
 
 namespace
@@ -410,5 +413,51 @@ TEST_F(RoadTimesTest, ACompletedSyncRequestWritesTheSyncState)
     EXPECT_EQ(r().pendingSyncRoad, 0u);
     ASSERT_NE(logic->saveGame.FindRoadRules(501), nullptr);
     EXPECT_EQ(logic->saveGame.FindRoadRules(501)->synced[1], 1);
+}
+} // namespace
+
+namespace
+{
+// Without a game-logic module the script functions answer as if nothing ran.
+TEST(RoadTimesScripts, WithoutAModuleTheyAnswerNothing)
+{
+    ASSERT_EQ(GameLogicModule::GetInstance(), nullptr);
+    ScriptHost host;
+    host.Construct();
+    RoadTimesManager::RegisterScriptFunctions(host);
+    ChallengeResults::RegisterScriptFunctions(host);
+    lua_State* S = host.GetState();
+    const char* script = R"(
+        EnableRoadTimes(true)
+        LockRoadRule()
+        finished = HasRoadRuleFinished()
+        shown = GetCurrentRoadTime()
+        successful = WasRoadRuleSuccessful()
+        target = GetTargetCompetitor()
+        FetchSpeedwallResults()
+    )";
+    ASSERT_EQ(luaL_dostring(S, script), 0) << lua_tostring(S, -1);
+    lua_getglobal(S, "finished");
+    EXPECT_TRUE(lua_toboolean(S, -1));
+    lua_getglobal(S, "shown");
+    EXPECT_TRUE(lua_isnil(S, -1));
+    lua_getglobal(S, "successful");
+    EXPECT_FALSE(lua_toboolean(S, -1));
+    lua_getglobal(S, "target");
+    EXPECT_EQ(lua_tonumber(S, -1), -1.0);
+    lua_pop(S, 4);
+    host.Release();
+}
+
+// The locked roads from the challenge's road-id list: each id's road index, three at most.
+TEST_F(RoadTimesTest, TheChallengeRoadListLocksItsRoads)
+{
+    static const uint32_t ids[] = {503, 999, 501};
+    r().links.challengeRoadCount = [](void*) { return 3u; };
+    r().links.challengeRoadId = [](void*, uint32_t i) { return ids[i]; };
+    r().LockChallengeRoads();
+    ASSERT_EQ(r().lockedCount, 2u);
+    EXPECT_EQ(r().lockedRoads[0], 2);
+    EXPECT_EQ(r().lockedRoads[1], 0);
 }
 } // namespace
