@@ -356,6 +356,10 @@ TEST_F(ChallengeResultsTest, PositionBountiesFromTheGameModeSettings)
         EXPECT_EQ(results().racerPositionBounty[k], expected[k]) << k;
     EXPECT_EQ(results().copPositionBounty[0], 0);
 
+    // 3 x 333 = 999 at 10 percent is 99.9: below a hundred, nothing.
+    modes().pursuitManager->pursuitTable = data.AddPursuitTable(0xB0B, 333, 0, {{100}, {100}, {10, 0, 0}});
+    EXPECT_EQ(results().PositionBounty(1, false), 0);
+
     // Another settings id, or none loaded: nothing is paid.
     modes().pursuitManager->pursuitTable = data.AddPursuitTable(0xB0C, 600, 17, {{50}});
     EXPECT_EQ(results().PositionBounty(1, false), 0);
@@ -583,6 +587,7 @@ TEST_F(ChallengeResultsTest, ScriptFunctionsFromARealLuaState)
     challengeMode().GetLaunchSettings()->challengeId = 12;
     module->roadTimes.currentTime = 2500000;
     module->roadTimes.LockRoadRule(4);
+    module->roadTimes.MarkSucceeded();
     const char* script = R"(
         target = GetTargetCompetitor()
         FetchSpeedwallResults()
@@ -601,7 +606,7 @@ TEST_F(ChallengeResultsTest, ScriptFunctionsFromARealLuaState)
     lua_getglobal(S, "shown");
     EXPECT_EQ(lua_tonumber(S, -1), 2.5);
     lua_getglobal(S, "successful");
-    EXPECT_FALSE(lua_toboolean(S, -1));
+    EXPECT_TRUE(lua_toboolean(S, -1));
     lua_getglobal(S, "hidden");
     EXPECT_TRUE(lua_isnil(S, -1)) << "no time shows once disabled";
     lua_pop(S, 5);
@@ -610,5 +615,34 @@ TEST_F(ChallengeResultsTest, ScriptFunctionsFromARealLuaState)
     EXPECT_FALSE(module->roadTimes.IsEnabled());
     EXPECT_EQ(module->roadTimes.secondScriptFlag, 1);
     host.Release();
+}
+} // namespace
+
+namespace
+{
+class RoadTimesLinksTest : public GameLogicWorld
+{
+};
+
+// The module's own links read the local competitor's car through the race cars, and the reset
+// planner's pending flags.
+TEST_F(RoadTimesLinksTest, TheDefaultLinksReadTheGame)
+{
+    const RoadTimesManager::Links l = RoadTimesManager::DefaultLinks(module.get());
+    EXPECT_EQ(l.localRaceCar(l.context), -1) << "no local competitor";
+    AddCompetitor(2, kCompetitorLocalPlayer, false, 0, 5);
+    SetCar(5, 0.0f, {12.0f, 1.0f, -7.0f, 1.0f});
+    EXPECT_EQ(l.localRaceCar(l.context), 5);
+    const KoMathVPU::Vector4 p = l.carPosition(l.context, 5);
+    EXPECT_EQ(p.x, 12.0f);
+    EXPECT_EQ(p.z, -7.0f);
+    EXPECT_TRUE(l.simulationRunning(l.context));
+    EXPECT_FLOAT_EQ(l.simulationStep(l.context), 1.0f / 60.0f);
+    EXPECT_FALSE(l.resetPending(l.context, 2));
+    module->roadResets.pending[2] = 1;
+    EXPECT_TRUE(l.resetPending(l.context, 2));
+    EXPECT_FALSE(l.resetPending(l.context, 9));
+    EXPECT_FALSE(l.carInTrigger(l.context, 5, 10)) << "no trigger module";
+    EXPECT_EQ(l.road, nullptr) << "no road records are published yet";
 }
 } // namespace

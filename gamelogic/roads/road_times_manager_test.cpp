@@ -162,6 +162,9 @@ TEST_F(RoadTimesTest, ConstructionDefaultsAndBindings)
     EXPECT_EQ(uint32_t(T::TimeMicroseconds), 14u);
     EXPECT_EQ(uint32_t(T::InlineText), 7u);
     EXPECT_TRUE(r().Load());
+    r().SetEnabled(false);
+    r().Construct(logic.get());
+    EXPECT_TRUE(r().IsEnabled()) << "a new construction starts enabled";
 }
 
 TEST_F(RoadTimesTest, ARunStartsOnLeavingOntoTheRoadAndFinishesAtTheFarTrigger)
@@ -447,6 +450,22 @@ TEST(RoadTimesScripts, WithoutAModuleTheyAnswerNothing)
     EXPECT_EQ(lua_tonumber(S, -1), -1.0);
     lua_pop(S, 4);
     host.Release();
+}
+
+// A start trigger whose place cannot be found starts nothing and is forgotten.
+TEST_F(RoadTimesTest, AnUnknownTriggerPlaceStartsNothing)
+{
+    r().links.triggerPlace = [](void*, uint32_t, Vector4&, Vector4&) { return false; };
+    world.position = {1.0f, 0.0f, 0.0f, 1.0f};
+    Frame();
+    world.inside = {10};
+    Frame();
+    EXPECT_EQ(r().enteredTrigger, 10u);
+    world.inside.clear();
+    world.position.x = 2.0f;
+    Frame();
+    EXPECT_EQ(r().runRoad, -1);
+    EXPECT_EQ(r().enteredTrigger, 0u);
 }
 
 // The locked roads from the challenge's road-id list: each id's road index, three at most.
