@@ -643,6 +643,8 @@ TEST_F(RoadTimesLinksTest, TheDefaultLinksReadTheGame)
     EXPECT_TRUE(l.resetPending(l.context, 2));
     EXPECT_FALSE(l.resetPending(l.context, 9));
     EXPECT_FALSE(l.carInTrigger(l.context, 5, 10)) << "no trigger module";
+    KoMathVPU::Vector4 at, axis;
+    EXPECT_FALSE(l.triggerPlace(l.context, 10, at, axis));
     EXPECT_EQ(l.road, nullptr) << "no road records are published yet";
 }
 } // namespace

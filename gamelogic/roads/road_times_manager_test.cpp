@@ -148,16 +148,28 @@ TEST_F(RoadTimesTest, ConstructionDefaultsAndBindings)
     {
         const char* name;
         T code;
-    } fields[] = {{"RoadTimeVisible", T::Bool},          {"PlayersBestTimeVisible", T::Bool},
-                  {"FriendsBestTimeVisible", T::Bool},   {"CurrentTime", T::TimeMicroseconds},
-                  {"PlayersBestTime", T::TimeMicroseconds}, {"FriendsBestTime", T::TimeMicroseconds},
-                  {"FriendsBestName", T::InlineText}};
+        const char* description;
+        const void* at;
+    } fields[] = {
+        {"RoadTimeVisible", T::Bool, "Do we have to display the current road time", &r().roadTimeVisible},
+        {"PlayersBestTimeVisible", T::Bool, "Do we have to display the player's best time", &r().playersBestTimeVisible},
+        {"FriendsBestTimeVisible", T::Bool, "Do we have to display the friend's best time", &r().friendsBestTimeVisible},
+        {"CurrentTime", T::TimeMicroseconds, "Current road time", &r().currentTime},
+        {"PlayersBestTime", T::TimeMicroseconds, "Players best road time", &r().playersBestTime},
+        {"FriendsBestTime", T::TimeMicroseconds, "Friends best road time", &r().friendsBestTime},
+        {"FriendsBestName", T::InlineText, "Friends name", r().friendsBestName.GetText()}};
     for (const auto& f : fields)
     {
         const auto* p = DovBinding::BindingManager::FindProperty(type, StringCrc32(f.name));
         ASSERT_NE(p, nullptr) << f.name;
         EXPECT_EQ(uint32_t(p->valueCode), uint32_t(f.code)) << f.name;
+        EXPECT_STREQ(p->description, f.description) << f.name;
+        EXPECT_EQ(p->count, 1u) << f.name;
+        EXPECT_EQ(p->arity, 0u) << f.name;
+        EXPECT_EQ(p->location, uint32_t(static_cast<const uint8_t*>(f.at) - reinterpret_cast<const uint8_t*>(&r())))
+            << f.name;
     }
+    EXPECT_STREQ(type->description, "Manager that handles the road times");
     EXPECT_EQ(uint32_t(T::Bool), 6u);
     EXPECT_EQ(uint32_t(T::TimeMicroseconds), 14u);
     EXPECT_EQ(uint32_t(T::InlineText), 7u);
