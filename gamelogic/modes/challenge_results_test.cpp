@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "gamelogic/challenge_test_support.h"
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/modes/mode_test_world.h"
 #include "gamelogic/script_host.h"
@@ -646,5 +647,40 @@ TEST_F(RoadTimesLinksTest, TheDefaultLinksReadTheGame)
     KoMathVPU::Vector4 at, axis;
     EXPECT_FALSE(l.triggerPlace(l.context, 10, at, axis));
     EXPECT_EQ(l.road, nullptr) << "no road records are published yet";
+}
+} // namespace
+
+namespace
+{
+// With position medals for racers, a successful racer's medal is its position; a racer that has
+// not succeeded gets none whatever its place.
+TEST_F(ChallengeResultsTest, MedalsGoToSuccessfulCompetitorsOnly)
+{
+    challenge_test::ChallengeData data;
+    challenge_test::InstanceValues values;
+    values.number = 12;
+    values.racerPositionMedals = 1;
+    ChallengeManager& challenges = module->challenges;
+    challenges.state = 3;
+    ASSERT_TRUE(challenges.instanceIndex.Build(data.Table({values})));
+    challenges.currentChallenge = challenges.GetChallengeInstance(12);
+    ASSERT_FALSE(challenges.currentChallenge.IsEmpty());
+    for (uint32_t s = 0; s < 3; ++s)
+        challenges.challenge.takingPart[s] = 1;
+    Racer(0, false, 200, 200).challengeSuccess = 1;
+    Racer(1, false, 100, 100);
+    Racer(2, false, 300, 300).challengeSuccess = 1;
+    results().Update();
+    ASSERT_EQ(Order(), (std::vector<uint32_t>{1, 0, 2}));
+    EXPECT_EQ(results().GetMedal(1), 0) << "first, but not successful";
+    EXPECT_EQ(results().GetMedal(0), 2);
+    EXPECT_EQ(results().GetMedal(2), 3);
+    uint64_t best = 0;
+    results().GetBestTime(best, 0);
+    EXPECT_EQ(int64_t(best), kNoTime) << "no personal best received";
+    module->competitors.records[0].participant.bestTime = 150;
+    results().Update();
+    results().GetBestTime(best, 0);
+    EXPECT_EQ(best, 150u);
 }
 } // namespace
