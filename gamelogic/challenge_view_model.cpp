@@ -168,43 +168,32 @@ bool LeaderboardRecommended(const ViewModel& vm, uint32_t x, bool& out)
     return e != nullptr && (out = e->recommended != 0, true);
 }
 
-// The rows around the player: up to four, starting two above the first entry slower than it.
-uint32_t ResultsFirstRow(const ViewModel& vm)
-{
-    const ModeResultList* r = vm.Results();
-    const uint32_t count = uint32_t(LeaderboardCount(vm));
-    uint32_t player = count;
-    for (uint32_t i = 0; r != nullptr && i < count; ++i)
-        if (r->playerTime != ViewModel::kNoTime && r->entries[i].time > r->playerTime)
-        {
-            player = i;
-            break;
-        }
-    const uint32_t last = count > ViewModel::kResultsRows ? count - ViewModel::kResultsRows : 0;
-    return std::min(player > 2 ? player - 2 : 0, last);
-}
+// The count of the results rows: the speedwall display's.
 int32_t ResultsCount(const ViewModel& vm)
 {
-    return std::min(LeaderboardCount(vm), int32_t(ViewModel::kResultsRows));
+    const ChallengeGameMode* mode = vm.module != nullptr ? vm.module->modes.challengeMode : nullptr;
+    return mode != nullptr ? int32_t(mode->results.displayCount) : 0;
 }
-const ModeResultList::Entry* ResultsRow(const ViewModel& vm, uint32_t x)
+// The results rows are the challenge results' speedwall display: no value at or past its count.
+const ChallengeResults::SpeedwallEntry* DisplayRow(const ViewModel& vm, uint32_t x)
 {
-    return x < uint32_t(ResultsCount(vm)) ? EntryAt(vm, ResultsFirstRow(vm) + x) : nullptr;
+    const ChallengeGameMode* mode = vm.module != nullptr ? vm.module->modes.challengeMode : nullptr;
+    return mode != nullptr ? mode->results.GetDisplayEntry(x) : nullptr;
 }
 bool ResultsTime(const ViewModel& vm, uint32_t x, int64_t& out)
 {
-    const ModeResultList::Entry* e = ResultsRow(vm, x);
+    const ChallengeResults::SpeedwallEntry* e = DisplayRow(vm, x);
     return e != nullptr && (out = e->time, true);
 }
 bool ResultsName(const ViewModel& vm, uint32_t x, const char16_t*& out)
 {
-    const ModeResultList::Entry* e = ResultsRow(vm, x);
-    return e != nullptr && (out = e->wideName, true);
+    const ChallengeResults::SpeedwallEntry* e = DisplayRow(vm, x);
+    return e != nullptr && (out = e->name.GetText(), true);
 }
 bool ResultsPosition(const ViewModel& vm, uint32_t x, int32_t& out)
 {
-    const ModeResultList::Entry* e = ResultsRow(vm, x);
-    return e != nullptr && (out = e->position, true);
+    const ChallengeResults::SpeedwallEntry* e = DisplayRow(vm, x);
+    return e != nullptr && (out = int32_t(e->position), true);
 }
 bool FriendBeatenName(const ViewModel& vm, uint32_t x, const char*& out)
 {

@@ -223,9 +223,30 @@ TEST_F(ViewModelTest, TheGettersOfTheChallengeAndNoValueWithoutOne)
     ASSERT_TRUE(Read("LeaderboardRecommended", recommended, 2));
     EXPECT_TRUE(recommended);
     int64_t time = 0;
-    EXPECT_FALSE(Read("ResultsLeaderboardTime", time, 4)) << "two rows only";
+    // The results rows are the challenge results' speedwall display, whatever the board holds.
+    ChallengeGameMode mode;
+    logic->modes.challengeMode = &mode;
+    EXPECT_FALSE(Read("ResultsLeaderboardTime", time, 1)) << "an empty display";
+    mode.results.display[0].time = 11;
+    mode.results.display[1].time = 27;
+    mode.results.display[1].name.Assign(u"bob");
+    mode.results.display[1].position = 7;
+    mode.results.displayCount = 2;
+    EXPECT_FALSE(Read("ResultsLeaderboardTime", time, 3)) << "at the display's count";
     ASSERT_TRUE(Read("ResultsLeaderboardTime", time, 2));
-    EXPECT_EQ(time, 20);
+    EXPECT_EQ(time, 27);
+    const char16_t* rowName = nullptr;
+    ASSERT_TRUE(Read("ResultsLeaderboardName", rowName, 2));
+    EXPECT_EQ(std::u16string(rowName), u"bob");
+    EXPECT_FALSE(Read("ResultsLeaderboardName", rowName, 3));
+    int32_t rowPosition = 0;
+    ASSERT_TRUE(Read("ResultsLeaderboardPosition", rowPosition, 2));
+    EXPECT_EQ(rowPosition, 7);
+    EXPECT_FALSE(Read("ResultsLeaderboardPosition", rowPosition, 4));
+    int32_t rows = 0;
+    ASSERT_TRUE(Read("ResultsLeaderboardCount", rows));
+    EXPECT_EQ(rows, 2);
+    logic->modes.challengeMode = nullptr;
 
     // Countdowns: no time unless both values are set.
     ASSERT_TRUE(Read("CountdownTime", time));

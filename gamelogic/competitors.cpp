@@ -195,6 +195,8 @@ void Competitor::Reset()
     carRequestAbandoned = 0;
     carAnnouncePending = 0;
     roadAnnouncePending = 0;
+    challengeSuccess = 0;
+    timePenalties = 0;
 }
 
 void Competitor::SetCar(int32_t raceCar)

@@ -112,6 +112,10 @@ struct Competitor
     // Announcements the network module's pool refused, sent again at the next update.
     uint8_t carAnnouncePending = 0;
     uint8_t roadAnnouncePending = 0;
+    // The running challenge is not lost for it (the scripts set it as it succeeds).
+    uint8_t challengeSuccess = 0;
+    // The time penalties the running challenge has given it, in microseconds.
+    int64_t timePenalties = 0;
 
     // A fresh record in the slot: the defaults, the AI record requested, and for an AI the driver.
     void Construct(int32_t slot, ECompetitorType kind, int32_t playerIndex, int32_t gridSlot,

@@ -16,6 +16,7 @@
 #include "ui/managers/ui_message_queue.h"
 
 struct RenderCamera;
+struct SaveGameInterface;
 struct UIElementDescription;
 
 class NetworkMessage;
@@ -66,7 +67,6 @@ private:
         Type() : LeastManager(Name) {}                                                                         \
     }
 
-DOV_LEAST_MANAGER(ItemTables, "ItemTables");
 DOV_LEAST_MANAGER(PlayerListManager, "PlayerList");
 DOV_LEAST_MANAGER(ImageMemoryArbitrator, "ImageMemory");
 DOV_LEAST_MANAGER(ContentReportingManager, "ContentReporting");
@@ -134,6 +134,12 @@ struct GameProgressionManager : LeastManager
     int32_t highestUnlockedRank[2] = {};
     // Each career's event list.
     LeastIdSet<64> careerEvents[2];
+
+    // A road time: the "road_rules" row of the road gets the side's car and time, then the
+    // side's sync state goes to not synced. False when the profile has no room for the row.
+    bool RecordRoadTime(uint32_t roadId, bool cop, uint32_t vehicleId, int64_t timeUs);
+    // Where the rows go; the module sets it at construction.
+    SaveGameInterface* profile = nullptr;
 };
 
 // The milestones. Least version: the levels reached per milestone id, set by their callers.
@@ -176,18 +182,6 @@ struct EventDataLoader : LeastManager
     EventDataLoader() : LeastManager("EventData") {}
     bool HasCurrentEvent() const { return !currentEvent.IsNull(); }
     DovResource::THandle currentEvent = {};
-};
-
-// The road times; the game modes switch them off for a challenge.
-struct RoadTimesManager : LeastManager
-{
-    RoadTimesManager() : LeastManager("RoadTimes") {}
-    void SetEnabled(bool on)
-    {
-        Record("SetEnabled", on ? 1 : 0);
-        enabled = on ? 1 : 0;
-    }
-    uint8_t enabled = 1;
 };
 
 struct WorldScriptManager : LeastManager
@@ -407,6 +401,84 @@ struct SaveGameInterface : LeastManager, PageValueSink
     void SetProfileFlag(uint32_t code, bool on) { profileFlags.Set(code, on); }
     // The player's units are metric (the profile setting scripts read as "AreUnitsMetric").
     bool AreUnitsMetric() const { return unitsMetric != 0; }
+
+    // The profile's best time of a challenge (INT64_MIN none). Least version: a small table set
+    // by its callers and tests.
+    static constexpr int64_t kNoTime = INT64_MIN;
+    static constexpr uint32_t kChallengeBests = 64;
+    int64_t GetChallengeBestTime(uint32_t challengeId) const
+    {
+        for (uint32_t i = 0; i < challengeBestCount; ++i)
+            if (challengeBests[i].id == challengeId)
+                return challengeBests[i].time;
+        return kNoTime;
+    }
+    void SetChallengeBestTime(uint32_t challengeId, int64_t time)
+    {
+        for (uint32_t i = 0; i < challengeBestCount; ++i)
+            if (challengeBests[i].id == challengeId)
+            {
+                challengeBests[i].time = time;
+                return;
+            }
+        if (challengeBestCount < kChallengeBests)
+            challengeBests[challengeBestCount++] = {challengeId, time};
+    }
+    struct ChallengeBest
+    {
+        uint32_t id;
+        int64_t time;
+    };
+    ChallengeBest challengeBests[kChallengeBests] = {};
+    uint32_t challengeBestCount = 0;
+
+    // The "road_rules" section: per road id the cop's and the racer's car and best time, and the
+    // sync state of each side (whether the service has the time). Least version: in memory.
+    static constexpr uint32_t kRoadRules = 64;
+    struct RoadRulesRow
+    {
+        uint32_t roadId = 0;
+        uint32_t carId[2] = {};          // racer, cop
+        int64_t time[2] = {kNoTime, kNoTime};
+        uint8_t synced[2] = {};
+    };
+    RoadRulesRow* FindRoadRules(uint32_t roadId)
+    {
+        for (uint32_t i = 0; i < roadRulesCount; ++i)
+            if (roadRules[i].roadId == roadId)
+                return &roadRules[i];
+        return nullptr;
+    }
+    const RoadRulesRow* FindRoadRules(uint32_t roadId) const
+    {
+        return const_cast<SaveGameInterface*>(this)->FindRoadRules(roadId);
+    }
+    // The row of the road, made when missing; null when the table is full.
+    RoadRulesRow* EnsureRoadRules(uint32_t roadId)
+    {
+        RoadRulesRow* row = FindRoadRules(roadId);
+        if (row == nullptr && roadRulesCount < kRoadRules)
+        {
+            row = &roadRules[roadRulesCount++];
+            *row = RoadRulesRow{};
+            row->roadId = roadId;
+        }
+        return row;
+    }
+    int64_t GetRoadRuleTime(uint32_t roadId, bool cop) const
+    {
+        const RoadRulesRow* row = FindRoadRules(roadId);
+        return row != nullptr ? row->time[cop ? 1 : 0] : kNoTime;
+    }
+    // The sync-state row of the road and side.
+    void WriteSyncState(uint32_t roadId, bool cop, bool synced)
+    {
+        Record("WriteSyncState", uint64_t(roadId) << 8 | (cop ? 2u : 0u) | (synced ? 1u : 0u));
+        if (RoadRulesRow* row = EnsureRoadRules(roadId))
+            row->synced[cop ? 1 : 0] = synced ? 1 : 0;
+    }
+    RoadRulesRow roadRules[kRoadRules];
+    uint32_t roadRulesCount = 0;
 
     uint8_t profileAccess[2] = {};
     uint8_t profileSettings[kProfileSettings] = {};

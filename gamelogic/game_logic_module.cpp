@@ -145,9 +145,10 @@ GameLogicModule::GameLogicModule()
     challenges.Construct(this);
     challengeViewModel.Construct(this, &challenges);
     progression.Construct();
+    progression.profile = &saveGame;
     milestones.Construct();
     roads.Construct(this);
-    roadTimes.Construct();
+    roadTimes.Construct(this);
     layoutSets.Init(this);
     reporterHost.Construct(this);
     drivingFacts.Construct(this);
@@ -208,7 +209,7 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("SelectedEvent", "Construct");
     competitors.Construct(this);
     modes.Construct(this, &challenges);
-    itemTables.Construct();
+    itemTables.Construct(this);
     speechEvents.Construct(&m_speechHost);
     profilePictures.Construct(objectHeap, &images, nullptr, &competitors, &modes);
     profilePictures.RegisterBindings(bindingManager);

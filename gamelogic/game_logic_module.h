@@ -28,12 +28,15 @@
 #include "gamelogic/images/profile_pic_manager.h"
 #include "gamelogic/managers/award_tracker.h"
 #include "gamelogic/managers/event_group_index.h"
+#include "gamelogic/managers/item_tables.h"
 #include "gamelogic/managers/race_balancing.h"
 #include "gamelogic/managers/scoring_manager.h"
 #include "gamelogic/managers/unlock_manager.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "gamelogic/modes/race_distance_tracker.h"
+#include "gamelogic/modes/web_service_client.h"
 #include "gamelogic/modes/race_tracker.h"
 #include "gamelogic/modes/synchronised_events.h"
 #include "gamelogic/pursuit/pursuit_services_records.h"
@@ -43,6 +46,7 @@
 #include "gamelogic/roads/chevron_manager.h"
 #include "gamelogic/roads/road_manager.h"
 #include "gamelogic/roads/vehicle_reset_planner.h"
+#include "gamelogic/roads/road_times_manager.h"
 #include "gamelogic/script_host.h"
 #include "gamelogic/selected_event_state.h"
 #include "gamelogic/speech_events.h"
@@ -120,6 +124,9 @@ struct GameLogicModuleData
     uint8_t nitrousBalancing = 0;
     // The current game mode's race tracker: the target distances and proximity the flow reads.
     GameMode raceTracker;
+    // The race distances to the finish, and the web-service client the speedwall asks.
+    RaceDistanceTracker raceDistances;
+    WebServiceClient webService;
     ItemTables itemTables;
     GameProgressionManager progression;
     MilestoneManager milestones;

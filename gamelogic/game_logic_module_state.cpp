@@ -103,6 +103,8 @@ void GameLogicModule::RegisterScriptFunctions()
     ReporterScripts::Register(scriptHost);
     WeaponScripts::Register(scriptHost);
     ScoringManager::RegisterScriptFunctions(scriptHost);
+    RoadTimesManager::RegisterScriptFunctions(scriptHost);
+    ChallengeResults::RegisterScriptFunctions(scriptHost);
 }
 
 void GameLogicModule::RegisterStateTypes()

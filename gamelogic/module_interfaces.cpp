@@ -396,6 +396,18 @@ float AIInterface::GetDistanceToCheckpoint(int32_t record)
     return ai != nullptr ? ai->GetDistanceToCheckpoint(record) : AIDriverRecord::kNoDistance;
 }
 
+bool AIInterface::HasDriverRoute(int32_t record)
+{
+    const AIModule* ai = AI();
+    return ai != nullptr && ai->HasRouteTarget(record);
+}
+
+bool AIInterface::IsDriverOnRoute(int32_t record)
+{
+    const AIModule* ai = AI();
+    return ai != nullptr && ai->IsDriverOnRoute(record);
+}
+
 // ---- System, traffic, trigger, peripherals, camera -----------------------------------------------
 
 bool SystemInterface::IsSimPaused()

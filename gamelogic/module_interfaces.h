@@ -131,6 +131,9 @@ bool IsCompetitorDriverRunning(const CompetitorTableReader& competitors, int32_t
 // These two take an AI record id: the distance is set when it is not FLT_MAX.
 bool HasDistanceToCheckpoint(int32_t record);
 float GetDistanceToCheckpoint(int32_t record);
+// The record has a route target, and is on its route.
+bool HasDriverRoute(int32_t record);
+bool IsDriverOnRoute(int32_t record);
 } // namespace AIInterface
 
 namespace SystemInterface

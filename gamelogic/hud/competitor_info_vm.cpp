@@ -175,7 +175,7 @@ void CompetitorInfoVM::Refresh(GameLogicModuleData* owner, int32_t c)
         uint64_t t = 0;
         results->GetRaceTime(t, c);
         totalTime = int64_t(t);
-        timePenalties = results->GetTimePenalties(c);
+        results->GetTimePenalties(timePenalties, c);
         results->GetBestTime(t, c);
         personalBest = int64_t(t);
         medal = results->GetMedal(c);
@@ -202,7 +202,9 @@ void CompetitorInfoVM::Refresh(GameLogicModuleData* owner, int32_t c)
     hasTakenLeaderboardTop = 0;
     if (results != nullptr && results->IsSpeedwallReady())
     {
-        const int64_t top = results->GetSpeedwallCount() > 0 ? results->GetSpeedwallTime(0) : kNoTime;
+        int64_t top = kNoTime;
+        if (results->GetSpeedwallCount() > 0)
+            results->GetSpeedwallTime(top, 0);
         hasTakenLeaderboardTop = validRun && (top == kNoTime || totalTime < top) ? 1 : 0;
     }
     const int64_t beatIt = module->challengeViewModel.beatItTime;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gamelogic/hud/hud_test_world.h"
+#include "network/network_request_pool.h"
 
 namespace competitor_info_vm_test
 {
@@ -230,10 +231,25 @@ TEST_F(CompetitorInfoTest, PersonalBestLeaderboardAndBeatItNeedAValidSuccessfulT
     Hud().times[0] = {1, 1, 1};
     Hud().withinTarget[0] = true;
     ChallengeResults& results = challengeMode().results;
-    results.speedwallReady = 1;
-    results.speedwallCount = 1;
-    // The least rules answer a race time and best time of 0; a top time of 0 is not beaten.
-    results.speedwallTimes[0] = 0;
+    const bool loggedIn = NetworkRequestPool::Instance().loggedIn;
+    NetworkRequestPool::Instance().loggedIn = true;
+    // A fresh speedwall query of challenge 12, answered with the text.
+    auto answer = [&](const std::string& json)
+    {
+        challengeMode().GetLaunchSettings()->challengeId = 12;
+        results.FetchSpeedwallResults();
+        results.fetchedChallengeId = 0;
+        results.Update();
+        ASSERT_NE(module->webService.GetPending(), nullptr);
+        ASSERT_TRUE(module->webService.Answer(json.c_str(), uint32_t(json.size())));
+        ASSERT_TRUE(results.IsSpeedwallReady());
+        // The local competitor's results entry: a race time and a best time of 0.
+        for (uint32_t i = 0; i < results.resultCount; ++i)
+            if (results.results[i].competitor == 0)
+                results.results[i].raceTime = results.results[i].personalBest = 0;
+    };
+    // The race time and best time are 0; a top time of 0 is not beaten.
+    answer(R"({"speedwall": [{"pos": 1, "gamertag": "A", "timems": 0, "isUser": false}]})");
     module->challengeViewModel.beatItTime = 1;
     CompetitorInfoVM r;
     r.Refresh(module.get(), 0);
@@ -242,14 +258,15 @@ TEST_F(CompetitorInfoTest, PersonalBestLeaderboardAndBeatItNeedAValidSuccessfulT
     EXPECT_EQ(r.hasTakenLeaderboardTop, 0) << "strictly below the top time";
     EXPECT_EQ(r.hasBeatenBeatItTime, 1) << "0 < 1";
     module->challengeViewModel.beatItTime = 0;
-    results.speedwallTimes[0] = 1;
+    answer(R"({"speedwall": [{"pos": 1, "gamertag": "A", "timems": 1, "isUser": false}]})");
     r.Refresh(module.get(), 0);
     EXPECT_EQ(r.hasBeatenBeatItTime, 0) << "strictly below the beat-it time";
     EXPECT_EQ(r.hasTakenLeaderboardTop, 1);
-    results.speedwallCount = 0;
+    answer(R"({"speedwall": []})");
     r.Refresh(module.get(), 0);
     EXPECT_EQ(r.hasTakenLeaderboardTop, 1) << "no top time to beat";
-    results.speedwallReady = 0;
+    results.requestedChallengeId = 0; // the speedwall is no longer ready
+    NetworkRequestPool::Instance().loggedIn = loggedIn;
     module->challengeViewModel.beatItTime = INT64_MIN;
     r.Refresh(module.get(), 0);
     EXPECT_EQ(r.hasTakenLeaderboardTop, 0);

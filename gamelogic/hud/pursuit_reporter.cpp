@@ -551,10 +551,10 @@ void PursuitReporter::BuildCutsceneLists()
     int32_t placed = 0;
     for (int32_t c = 0; c < kReporterSlots; ++c)
     {
-        const uint32_t priority = results != nullptr ? results->GetCutscenePriority(c) : 0;
+        const uint32_t priority = results != nullptr ? results->cutscenePriority[c] : 0;
         int32_t at = placed;
         for (int32_t k = 0; k < placed; ++k)
-            if ((results != nullptr ? results->GetCutscenePriority(order[k]) : 0) > priority)
+            if ((results != nullptr ? results->cutscenePriority[order[k]] : 0) > priority)
             {
                 at = k;
                 break;

@@ -597,7 +597,8 @@ TEST_F(ReporterTest, RaceGettersReadTheRaceTracker)
     r.competitorInfo[1].position = 3;
     EXPECT_TRUE(r.IsLocalPlayerLast()) << "three racers";
     EXPECT_EQ(r.GetChallengeTarget(), -1);
-    challengeMode().results.targetCompetitor = 2;
+    // The challenge's target: the first active competitor on the other side.
+    module->competitors.records[2].isCop = 1;
     const void* out = nullptr;
     ASSERT_TRUE(Read(&r, "PursuitReporter", "ChallengeTarget", 1, out));
     EXPECT_EQ(out, &module->competitors.records[2]);

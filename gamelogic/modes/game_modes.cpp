@@ -56,18 +56,6 @@ void GameModeRules::Shutdown()
     Reset();
 }
 
-void ChallengeResults::Init(GameLogicModuleData* owner)
-{
-    ManagerCallLog::Record("ChallengeResults", "Init");
-    GameModeRules::Init(owner, &resultsLink);
-}
-
-void ChallengeResults::Shutdown()
-{
-    ManagerCallLog::Record("ChallengeResults", "Shutdown");
-    GameModeRules::Shutdown();
-}
-
 // ---- The base --------------------------------------------------------------------------------
 
 void GameModeBase::Activate()

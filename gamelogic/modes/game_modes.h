@@ -8,6 +8,7 @@
 
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/hud/pursuit_reporter.h"
+#include "gamelogic/modes/challenge_results.h"
 #include "gamelogic/modes/pursuit_services.h"
 
 class ChallengeManager;
@@ -15,78 +16,6 @@ class NetworkMessage;
 class StartChallengeMessage;
 struct GameLogicModuleData;
 struct RoundResults;
-
-// What every game mode embeds beside its rules: the rules' Init hands it the module.
-class ModeLink
-{
-public:
-    virtual ~ModeLink() = default;
-    virtual void SetModule(GameLogicModuleData* owner) { module = owner; }
-    GameLogicModuleData* module = nullptr;
-};
-
-// The rules of a mode: finishing positions, times, medals and success. Times in microseconds.
-class GameModeRules
-{
-public:
-    virtual ~GameModeRules() = default;
-    virtual void Reset() {}
-    virtual void OnActivate() {}
-    virtual void OnDeactivate() {}
-    virtual void Update() {}
-    virtual int32_t GetFinishPosition(int32_t competitor) { return (void)competitor, -1; }
-    virtual void GetRaceTime(uint64_t& out, int32_t competitor) { (void)competitor, out = 0; }
-    virtual void GetBestTime(uint64_t& out, int32_t competitor) { (void)competitor, out = 0; }
-    virtual int32_t GetMedal(int32_t competitor) { return (void)competitor, 0; }
-    virtual bool IsSuccessful(int32_t competitor) { return (void)competitor, true; }
-    virtual bool CompetitorRule(int32_t competitor) { return (void)competitor, true; }
-    virtual void SetFinishPosition(int32_t competitor, int32_t position) { (void)competitor, (void)position; }
-
-    // Stores the module and the link, gives the link the module, then resets.
-    void Init(GameLogicModuleData* owner, ModeLink* modeLink);
-    // The module cleared, then reset.
-    void Shutdown();
-    // The empty hook a competitor's arrival or departure reaches through the mode.
-    void OnCompetitorChanged(int32_t competitor) { (void)competitor; }
-
-    GameLogicModuleData* module = nullptr;
-    ModeLink* link = nullptr;
-};
-
-// Least version of the challenge results (the results and speedwall land with their own code):
-// the rules the challenge mode keeps, with the two further operations after the rules' eleven.
-class ChallengeResults : public GameModeRules
-{
-public:
-    virtual void Init(GameLogicModuleData* owner);
-    virtual void Shutdown();
-    void Reset() override { ManagerCallLog::Record("ChallengeResults", "Reset"); }
-    void Update() override { ManagerCallLog::Record("ChallengeResults", "Update"); }
-    void OnActivate() override { ManagerCallLog::Record("ChallengeResults", "OnActivate"); }
-    void OnDeactivate() override { ManagerCallLog::Record("ChallengeResults", "OnDeactivate"); }
-    // What the HUD reads besides the rules: time penalties, the speedwall's top times, the
-    // challenge's target competitor and the cutscene priorities; the results code sets them.
-    int64_t GetTimePenalties(int32_t competitor) const
-    {
-        return competitor >= 0 && competitor < 8 ? timePenalties[competitor] : INT64_MIN;
-    }
-    bool IsSpeedwallReady() const { return speedwallReady != 0; }
-    uint32_t GetSpeedwallCount() const { return speedwallCount; }
-    int64_t GetSpeedwallTime(uint32_t i) const { return i < speedwallCount && i < 4 ? speedwallTimes[i] : INT64_MIN; }
-    int32_t GetTargetCompetitor() const { return targetCompetitor; }
-    uint32_t GetCutscenePriority(int32_t competitor) const
-    {
-        return competitor >= 0 && competitor < 8 ? cutscenePriority[competitor] : 0;
-    }
-
-    ModeLink resultsLink;
-    int64_t timePenalties[8] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
-    uint8_t speedwallReady = 0;
-    uint32_t speedwallCount = 0;
-    int64_t speedwallTimes[4] = {};
-    int32_t targetCompetitor = -1;
-    uint32_t cutscenePriority[8] = {};
-};
 
 class GameModeBase
 {

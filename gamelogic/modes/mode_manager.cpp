@@ -149,6 +149,46 @@ VastrelReference GameModeDefinitionFields::GetScoreCategory(const VastrelReferen
     return out;
 }
 
+// A position-bounty record: a data record at the handle's bytes (it starts the table entry).
+namespace mode_manager_detail
+{
+const VastrelInstance* BountyRecord(const DovResource::THandle& settings)
+{
+    const uint8_t* at = settings.GetData();
+    if (at == nullptr || settings.GetBytes() < sizeof(VastrelInstance) ||
+        (uintptr_t(at) & (alignof(VastrelInstance) - 1)) != 0)
+        return nullptr;
+    return reinterpret_cast<const VastrelInstance*>(at);
+}
+} // namespace mode_manager_detail
+
+bool GameModeDefinitionFields::ReadPositionBountyBase(const DovResource::THandle& settings, int32_t& base,
+                                                      int32_t& perLevel)
+{
+    base = perLevel = 0;
+    const VastrelInstance* r = mode_manager_detail::BountyRecord(settings);
+    if (r == nullptr)
+        return false;
+    base = int32_t(VastrelFieldAccessor::ReadWord(*r, kBaseBounty));
+    perLevel = int32_t(VastrelFieldAccessor::ReadWord(*r, kBountyPerLevel));
+    return true;
+}
+
+bool GameModeDefinitionFields::ReadPositionPercentage(const DovResource::THandle& settings, uint32_t players,
+                                                      uint32_t position, int32_t& out)
+{
+    out = 0;
+    const VastrelInstance* r = mode_manager_detail::BountyRecord(settings);
+    VastrelReference entry = VastrelInvalidReference;
+    if (r == nullptr || !mode_manager_detail::ReadReferenceElement(*r, kPlayers, players, entry))
+        return false;
+    const VastrelInstance* table = mode_manager_detail::Definition(entry);
+    if (table == nullptr || position >= mode_manager_detail::CountElements(*table, kPositionPercentages))
+        return false;
+    out = int32_t(table->GetWordElement(kPositionPercentages, position));
+    return true;
+}
+
 void GameModeSoundScheduler::SetEntries(const VastrelReference* references, uint32_t n)
 {
     count = std::min(n, kMaxEntries);

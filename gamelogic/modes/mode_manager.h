@@ -50,6 +50,11 @@ bool IsOpenPlay(const VastrelReference& definition);
 // Its speedwall type text for the case; null without one.
 const char* GetSpeedwallType(const VastrelReference& definition, bool online, bool cop);
 uint32_t GetPositionBountyId(const VastrelReference& definition);
+// A position-bounty record (the pursuit table's entry): its base bounty and bounty per level, and
+// the percentage paid for position index `position` with `players` + 1 on the side. False when
+// the record, the element or the percentage is not there.
+bool ReadPositionBountyBase(const DovResource::THandle& settings, int32_t& base, int32_t& perLevel);
+bool ReadPositionPercentage(const DovResource::THandle& settings, uint32_t players, uint32_t position, int32_t& out);
 // Element i of a sound list (the empty reference past its end), and the list's count.
 uint32_t GetSoundCount(const VastrelReference& definition, bool cop);
 VastrelReference GetSound(const VastrelReference& definition, bool cop, uint32_t index);

@@ -135,6 +135,56 @@ public:
         std::memcpy(data, &reference, sizeof reference);
         return Instance(m_challenge, data);
     }
+    // A pursuit table of one position-bounty record with that id: its base bounty and bounty
+    // per level, and per side count n (index n - 1) the percentages by position.
+    DovResource::THandle AddPursuitTable(uint32_t settingsId, int32_t base, int32_t perLevel,
+                                         const std::vector<std::vector<int32_t>>& percentages)
+    {
+        using namespace GameModeDefinitionFields;
+        if (m_bounty == nullptr)
+        {
+            const VastrelFieldRecord bounty[] = {
+                {kBaseBounty, 0, 1, 0, 4}, {kBountyPerLevel, 0, 1, 4, 4}, {kPlayers, kVastrelListFlag | 11, 1, 8, 8}};
+            const VastrelFieldRecord percent[] = {{kPositionPercentages, kVastrelListFlag, 1, 0, 4}};
+            m_bounty = Definition(5, bounty, std::size(bounty));
+            m_percent = Definition(6, percent, std::size(percent));
+        }
+        auto* players = reinterpret_cast<VastrelReference*>(m_memory.Base() + kReferences + m_referenceBytes);
+        m_referenceBytes += 8 * (percentages.size() + 1);
+        for (size_t n = 0; n < percentages.size(); ++n)
+        {
+            auto* values = reinterpret_cast<int32_t*>(m_memory.Base() + kReferences + m_referenceBytes);
+            m_referenceBytes += 8 * (percentages[n].size() / 2 + 1);
+            std::memcpy(values, percentages[n].data(), 4 * percentages[n].size());
+            uint8_t* data = NextRecord();
+            const VastrelListHeader header{reinterpret_cast<const uint8_t*>(values), uint32_t(percentages[n].size()), 4};
+            std::memcpy(data, &header, sizeof header);
+            players[n] = {Instance(m_percent, data), 0};
+        }
+        uint8_t* data = NextRecord();
+        std::memcpy(data + 0, &base, 4);
+        std::memcpy(data + 4, &perLevel, 4);
+        const VastrelListHeader header{reinterpret_cast<const uint8_t*>(players), uint32_t(percentages.size()), 8};
+        std::memcpy(data + 8, &header, sizeof header);
+        // The entry: its data record first, its id at byte 16.
+        uint8_t* entry = NextRecord();
+        auto* record = reinterpret_cast<VastrelInstance*>(entry);
+        record->definition = {m_bounty, 0};
+        record->data = data;
+        std::memcpy(entry + 16, &settingsId, 4);
+        // The root: the list of record pointers at byte 32, its count at 36.
+        auto* pointers = reinterpret_cast<uint32_t*>(m_memory.Base() + kReferences + m_referenceBytes);
+        m_referenceBytes += 8;
+        pointers[0] = uint32_t(reinterpret_cast<uintptr_t>(entry));
+        uint8_t* root = NextRecord();
+        const uint32_t list = uint32_t(reinterpret_cast<uintptr_t>(pointers));
+        const int32_t count = 1;
+        std::memcpy(root + 32, &list, 4);
+        std::memcpy(root + 36, &count, 4);
+        ResourceEntry* whole = Entry(m_memory.Base(), uint32_t(m_memory.Size()));
+        return {whole, uint32_t(root - m_memory.Base())};
+    }
+
     // A challenge record whose reference is the invalid one.
     const VastrelInstance* AddChallengeWithoutMode() { return Instance(m_challenge, NextRecord()); }
 
@@ -172,6 +222,8 @@ private:
     ResourceEntry* m_challenge = nullptr;
     ResourceEntry* m_link = nullptr;
     ResourceEntry* m_category = nullptr;
+    ResourceEntry* m_bounty = nullptr;
+    ResourceEntry* m_percent = nullptr;
     uint32_t m_entries = 0;
     uint32_t m_records = 0;
     uint32_t m_instances = 0;

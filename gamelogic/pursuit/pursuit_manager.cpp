@@ -8,6 +8,7 @@
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/pursuit/pursuit_roles.h"
+#include "gamelogic/managers/data_table.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "network/network_module.h"
 #include "resource/vastrel_definition.h"
@@ -518,4 +519,17 @@ void PursuitManager::NotifyCooldownCancelled(int32_t c, int32_t other)
 {
     ManagerCallLog::Record("Roles", "OnCooldownCancelled", uint64_t(uint32_t(c)) << 32 | uint32_t(other));
     PursuitRoles::OnCooldownCancelled(*this, c, other);
+}
+
+DovResource::THandle PursuitManager::FindTableEntry(uint32_t id) const
+{
+    // The table is read as the other game-data tables are: a root record listing its records.
+    const DataTableView view(pursuitTable);
+    for (int32_t i = 0; i < view.GetReadableCount(); ++i)
+    {
+        const uint8_t* record = view.Record(i, kTableEntryBytes);
+        if (record != nullptr && DataTableView::Word<uint32_t>(record + kTableEntryIdByte) == id)
+            return view.HandleOf(record);
+    }
+    return {};
 }

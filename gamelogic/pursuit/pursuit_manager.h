@@ -133,6 +133,11 @@ public:
     static const char* GetOutcomeText(int32_t reason);
     // The pursuit-rule parameter record, null until it is in.
     const VastrelInstance* GetRuleParameters() const;
+    // The pursuit table's entry whose id word (byte 16 of its record) is the id, as a handle into
+    // the table; the null handle when none (or before the table is in).
+    static constexpr uint32_t kTableEntryIdByte = 16;
+    static constexpr uint32_t kTableEntryBytes = 20;
+    DovResource::THandle FindTableEntry(uint32_t id) const;
     // The named integer parameter as a real; 0 without the record or the field.
     float GetRuleParameterAsReal(const char* name) const;
     // Element index of the named parameter and its type code; null without the record, the field

@@ -1,4 +1,5 @@
 #include "player/save/json_document.h"
+#include "player/save/python_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -71,25 +72,9 @@ const char* Text(JsonValue* v)
     return v != nullptr && v->kind == kJsonString ? static_cast<JsonString*>(v)->text : nullptr;
 }
 
-// Runs python3 with the script and returns what it printed; empty when python3 is missing.
 std::string RunPython(const std::string& script)
 {
-    const std::string path = testing::TempDir() + "json_writer.py";
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr)
-        return {};
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
-    FILE* p = popen(("python3 " + path).c_str(), "r");
-    if (p == nullptr)
-        return {};
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
+    return python_test::RunPython(script, "json_writer.py");
 }
 
 // ---- tokenizer ------------------------------------------------------------------------------
