@@ -134,6 +134,14 @@ TEST_F(ControllerFixture, AHeapOutOfRoomMakesNoController)
     EXPECT_FALSE(made.empty());
     for (EntityController* m : made)
         registry.Release(m);
+    // Released controllers give their room back: as many fit again.
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        made[i] = registry.CreateForVehicle(ref, nullptr);
+        ASSERT_NE(made[i], nullptr) << i;
+    }
+    for (EntityController* m : made)
+        registry.Release(m);
 }
 
 TEST(RenderStepGateTest, TwoSubStepsRunOnceWithTheirSum)

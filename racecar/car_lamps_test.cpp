@@ -400,6 +400,7 @@ TEST_F(CarLampsTest, TheEightBrightestWorldSpotLampsBecomeKeyLights)
         spot(float(i));
     spot(1.0f);  // equal to the dimmest: kept out
     spot(20.0f); // brighter: takes the dimmest's place (slot 0)
+    spot(15.0f); // then the new dimmest is slot 1's (2): its place goes
     std::unique_ptr<DynamicLightingSetup[]> setups(new DynamicLightingSetup[8]);
     Vector4 arrays[8][16];
     uint32_t setupCount = 0, arrayCount = 0;
@@ -407,14 +408,15 @@ TEST_F(CarLampsTest, TheEightBrightestWorldSpotLampsBecomeKeyLights)
                                nullptr);
     // w = 1 / 4 (straight below the lamp); colour 0.6 x w x intensity.
     EXPECT_NEAR(arrays[0][8].x, 0.6f * 0.25f * 20.0f, 1e-5f);
-    EXPECT_NEAR(arrays[0][9].x, 0.6f * 0.25f * 2.0f, 1e-5f);
+    EXPECT_NEAR(arrays[0][9].x, 0.6f * 0.25f * 15.0f, 1e-5f);
+    EXPECT_NEAR(arrays[0][10].x, 0.6f * 0.25f * 3.0f, 1e-5f);
     EXPECT_FLOAT_EQ(arrays[0][8].w, 0.0f);
     // Direction 0.8 x (L, -1), L straight up.
     EXPECT_NEAR(arrays[0][0].y, 0.8f, 1e-6f);
     EXPECT_NEAR(arrays[0][0].w, -0.8f, 1e-6f);
-    // Ten spot lamps (intensities summing to 57) went to the set-up with the scale 0.32 over
+    // Eleven spot lamps (intensities summing to 72) went to the set-up with the scale 0.32 over
     // 2 m squared, on the beam's axis, plus the fill light.
-    EXPECT_NEAR(setups[0].coefficients[0].x, 0.376127f * (0.32f * 57.0f / 4.0f + 0.07f), 1e-5f);
+    EXPECT_NEAR(setups[0].coefficients[0].x, 0.376127f * (0.32f * 72.0f / 4.0f + 0.07f), 1e-5f);
 }
 
 TEST_F(CarLampsTest, LampGlowsGoAsOneBatchOfAtMostThreeControllers)

@@ -615,11 +615,32 @@ TEST_F(RaceCarFrameTest, SirenStartsWithTheVehicleFollowsTheControlsAndStopsOnRe
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(TestVoiceSoundId(*v), 502u);
 
+    // Everything the reset clears, set to something else first.
+    r.vehicleWorldSlot = 5;
+    r.sirenPattern = 2;
+    r.hornTimer = 0.75f;
+    r.sirenBlip = r.sirenSilenced = 1;
+    r.impactAudioTimer = 1.25f;
+    r.impactAudioValue = 0.5f;
+    r.roadSoundContact = 3;
+    r.engineLoad = 0.25f;
+    r.sirenListener[0] = 7;
+    r.sirenListener[1] = 9;
     EXPECT_TRUE(r.Reset());
     EXPECT_EQ(v->state, SoundVoice::kStopping);
     EXPECT_EQ(r.sirenVoiceWord, nullptr);
     EXPECT_EQ(r.sirenRecord, nullptr);
     EXPECT_EQ(r.engineLoad, 1.0f);
+    EXPECT_EQ(r.vehicleWorldSlot, -1);
+    EXPECT_EQ(r.sirenPattern, 0);
+    EXPECT_EQ(r.hornTimer, 0.0f);
+    EXPECT_EQ(r.sirenBlip, 0);
+    EXPECT_EQ(r.sirenSilenced, 0);
+    EXPECT_EQ(r.impactAudioTimer, 0.0f);
+    EXPECT_EQ(r.impactAudioValue, 0.0f);
+    EXPECT_EQ(r.roadSoundContact, 0u);
+    EXPECT_EQ(r.sirenListener[0], 0u);
+    EXPECT_EQ(r.sirenListener[1], 0u);
 }
 
 TEST_F(RaceCarFrameTest, PlacementCommandsPoseTheCarAndFillTheVehicleSlot)

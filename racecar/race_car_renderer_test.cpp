@@ -511,6 +511,25 @@ TEST_F(CarRendererDrawTest, SubmitCarsLightsEachCarWithItsOwnSetUp)
     EXPECT_EQ(Constant(kIrradianceQuadric)[0], 0.0f);
     ids[0] = module->CarIndexToEntityId(2);
     EXPECT_EQ(SubmitCars(*module, view, params), 0u);
+
+    // The damage values go with every pass but the environment map's; the deformation always.
+    constants.Register(kDamageValues, "gDamage", sizeof module->GetCarRecord(0)->damageZones);
+    constants.Register(kVerletOffsets, "gVerlet", sizeof module->GetCarRecord(0)->deformation);
+    module->GetCarRecord(0)->damageZones[0] = {0.25f, 0.5f, 0.75f, 1.0f};
+    ids[0] = module->CarIndexToEntityId(0);
+    context.constants.values[kDamageValues] = 0;
+    context.constants.values[kVerletOffsets] = 0;
+    EXPECT_EQ(SubmitCars(*module, view, params), 1u);
+    ASSERT_NE(Constant(kDamageValues), nullptr);
+    EXPECT_EQ(Constant(kDamageValues)[1], 0.5f);
+    EXPECT_NE(Constant(kVerletOffsets), nullptr);
+    context.constants.values[kDamageValues] = 0;
+    context.constants.values[kVerletOffsets] = 0;
+    params.envmapPass = true;
+    EXPECT_EQ(SubmitCars(*module, view, params), 1u);
+    EXPECT_EQ(Constant(kDamageValues), nullptr) << "no damage in the environment map";
+    EXPECT_NE(Constant(kVerletOffsets), nullptr);
+    params.envmapPass = false;
     for (int32_t i = 0; i < 2; ++i)
         module->GetCarRecord(i)->DetachModel();
 }

@@ -227,6 +227,24 @@ TEST_F(RaceCarRumbleTest, WheelSlotsSwitchOnlyWhenTheSurfaceChanges)
     module->cars[0].stateFlags = 0x3;
     module->UpdateLocalRumble();
     EXPECT_EQ(module->rumble.wheelSlots[0], 0);
+
+    // A reset stops them all: every slot none, every surface unknown, the drive and hit slots
+    // none too.
+    module->rumble.driveSlot = 2;
+    module->rumble.crashSlot = 1;
+    module->rumble.contactRumbleHandle = 3;
+    module->ResetRumble();
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        EXPECT_EQ(module->rumble.wheelSlots[w], -1) << w;
+        EXPECT_EQ(module->rumble.wheelSurfaces[w], 255) << w;
+        EXPECT_FALSE(Player(2).IsSlotPlaying(w)) << w;
+    }
+    EXPECT_EQ(module->rumble.driveSlot, -1);
+    EXPECT_EQ(module->rumble.crashSlot, -1);
+    EXPECT_EQ(module->rumble.contactRumbleHandle, -1);
+    EXPECT_EQ(module->rumble.speedRumble, 0.0f);
+    EXPECT_EQ(module->rumble.engineRumble, 0.5f);
 }
 
 TEST_F(RaceCarRumbleTest, TheDriveEffectPlaysWhileTheVehicleRuns)

@@ -10,6 +10,7 @@
 #include "app/modules/module_directory.h"
 #include "core/text/crc.h"
 #include "effects/effect_emitter_table.h"
+#include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
 #include "player/system_module.h"
 #include "racecar/car_controllers.h"
@@ -948,6 +949,9 @@ TEST_F(PartAnimatorTest, CursorsFollowTheClipsOfTheAnimationSet)
     EXPECT_FLOAT_EQ(PartAnimationChannels::LengthOf(cursors[0]), 2.0f);
     EXPECT_EQ(cursors[1].clip, nullptr);
     EXPECT_EQ(PartAnimationChannels::LengthOf(cursors[1]), 0.0f);
+    AnimationCursor later = cursors[0];
+    later.start = 0.5f;
+    EXPECT_FLOAT_EQ(PartAnimationChannels::LengthOf(later), 1.5f) << "end less start";
     EXPECT_EQ(cursors[2].clip, list->GetClip(2));
 
     // Sampled into a one-part pose toward the clip: 1.5 s is key 3.
@@ -1283,3 +1287,37 @@ TEST_F(PartAnimatorTest, APartTableGivesThePartMatricesAndNoTableStillRunsTheCon
     EXPECT_FLOAT_EQ(car->GetPartMatrices()[1].rows[0].x, 1.0f);
 }
 } // namespace vehicle_controllers_test
+
+// Without the frame's own answers the controllers ask the graphics module the directory
+// publishes; a handle without a module answers no.
+TEST(VehicleControllerServicesTest, TheClockAndNightComeFromThePublishedGraphicsModule)
+{
+    VehicleControllerServices& s = GetVehicleControllerServices();
+    const VehicleControllerServices saved = s;
+    s.clockPaused = nullptr;
+    s.night = nullptr;
+    ModuleDirectory& d = GetModuleDirectory();
+    void* savedHandle = d.GetHandleSlot(HandleSlot::Graphics);
+    auto graphics = std::make_unique<GraphicsModule>();
+    ModuleHandle handle{graphics.get()};
+    d.SetHandleSlot(HandleSlot::Graphics, &handle);
+
+    graphics->environment.isNight = 1;
+    graphics->clockSnapshot.frozen = 1;
+    EXPECT_TRUE(VehicleControllers::IsNight());
+    EXPECT_TRUE(VehicleControllers::IsClockPaused());
+    graphics->environment.isNight = 0;
+    graphics->clockSnapshot.frozen = 0;
+    EXPECT_FALSE(VehicleControllers::IsNight());
+    EXPECT_FALSE(VehicleControllers::IsClockPaused());
+
+    graphics->environment.isNight = 1;
+    ModuleHandle empty{nullptr};
+    d.SetHandleSlot(HandleSlot::Graphics, &empty);
+    EXPECT_FALSE(VehicleControllers::IsNight());
+    d.SetHandleSlot(HandleSlot::Graphics, nullptr);
+    EXPECT_FALSE(VehicleControllers::IsClockPaused());
+
+    d.SetHandleSlot(HandleSlot::Graphics, savedHandle);
+    s = saved;
+}
