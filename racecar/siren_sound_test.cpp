@@ -147,11 +147,11 @@ TEST_F(SirenSoundTest, APatternChangeCrossFadesOntoTheOtherVoice)
     EXPECT_FLOAT_EQ(Active()->level, 0.5f * 0.8f) << "the new sample carries on fading in";
 
     // Fading in, the level follows the voice's progress, and past the fade it plays on.
-    Active()->progress = 0.15f;
+    Active()->readBack[0] = 0.15f;
     Update(0.01f);
     EXPECT_EQ(siren.state, uint32_t(SirenSound::kFadingIn));
     EXPECT_FLOAT_EQ(Active()->level, 0.75f * 0.8f);
-    Active()->progress = 0.25f;
+    Active()->readBack[0] = 0.25f;
     Update(0.01f);
     EXPECT_EQ(siren.state, uint32_t(SirenSound::kPlaying));
     EXPECT_FLOAT_EQ(Active()->level, 0.8f);
