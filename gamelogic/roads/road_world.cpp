@@ -3,7 +3,9 @@
 #include "ai/ai_module.h"
 #include "app/modules/module_directory.h"
 #include "collision/queries/scene_module.h"
+#include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_interfaces.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "player/system_module.h"
 #include "resource/ai_data.h"
 #include "world/trigger_data.h"
@@ -95,9 +97,27 @@ bool RealDriverRoutePoint(int32_t driver, Vector4& out)
     return ai != nullptr && ai->GetDriverRoutePoint(driver, out);
 }
 
-uint32_t NoLiveWeapons(RoadWorld::LiveWeapon*, uint32_t)
+// The weapons manager of the published game-logic module; null before it runs.
+const WeaponsManager* PublishedWeapons()
 {
-    return 0;
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    const GameLogicModuleData* module = state != nullptr ? state->module : nullptr;
+    return module != nullptr ? module->modes.weaponsManager : nullptr;
+}
+
+uint32_t RealLiveWeapons(RoadWorld::LiveWeapon* out, uint32_t capacity)
+{
+    const WeaponsManager* weapons = PublishedWeapons();
+    uint32_t n = 0;
+    for (uint32_t i = 0; weapons != nullptr && i < weapons->GetLiveCount() && n < capacity; ++i)
+        if (const Weapon* w = weapons->GetLive(i))
+        {
+            out[n].type = w->type;
+            w->GetPosition(out[n].position);
+            ++n;
+        }
+    return n;
 }
 
 bool NoRoadblock(Vector4&)
@@ -141,9 +161,10 @@ Links DefaultLinks()
     l.aiData = RealAIData;
     l.driverRoutePoint = RealDriverRoutePoint;
     l.driverRouteDirection = RealDriverRoutePoint;
-    // The weapons, the speech table, the profile's shortcuts and the paint map's imports are
-    // installed by the application where their owners publish them.
-    l.liveWeapons = NoLiveWeapons;
+    // The live weapons come from the published weapons manager; the roadblock, the speech table,
+    // the profile's shortcuts and the paint map's imports are installed where their owners
+    // publish them.
+    l.liveWeapons = RealLiveWeapons;
     l.liveRoadblock = NoRoadblock;
     l.speechId = NoSpeechTable;
     l.language = RealLanguage;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/time/game_clock.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_test_support.h"
 #include "racecar/race_car_commands.h"
 #include "world/world_commands.h"
@@ -619,5 +620,31 @@ TEST_F(ResetPlannerTest, TheModulesAIStepResetsFlaggedDriversAlongTheRoad)
     EXPECT_FLOAT_EQ(Request(1).position.x, 45.0f);
     EXPECT_FLOAT_EQ(Request(1).position.z, 4.0f) << "flags 98: the right edge";
     EXPECT_EQ(Request(1).flags, 98u);
+}
+// Without the test's links the planner's weapon check reads the published weapons manager's live
+// weapons: their types and places, at most as many as asked for.
+TEST_F(ResetPlannerTest, TheDefaultWeaponLinkReadsTheLiveWeapons)
+{
+    RoadWorld::ResetLinks();
+    const RoadWorld::Links& l = RoadWorld::GetLinks();
+    RoadWorld::LiveWeapon out[4];
+    ASSERT_NE(l.liveWeapons, nullptr);
+    EXPECT_EQ(l.liveWeapons(out, 4), 0u);
+    WeaponsManager& w = *module->modes.weaponsManager;
+    SpikeStripWeapon strip;
+    strip.type = WeaponType::CopSpikeStrip;
+    strip.position = {1.5f, 2.0f, -3.0f, 1.0f};
+    JammerWeapon jammer;
+    jammer.type = WeaponType::Jammer;
+    jammer.position = {40.0f, 0.5f, 6.0f, 1.0f};
+    w.live[w.liveCount++] = &strip;
+    w.live[w.liveCount++] = &jammer;
+    ASSERT_EQ(l.liveWeapons(out, 4), 2u);
+    EXPECT_EQ(out[0].type, uint32_t(WeaponType::CopSpikeStrip));
+    EXPECT_EQ(out[0].position.z, -3.0f);
+    EXPECT_EQ(out[1].type, uint32_t(WeaponType::Jammer));
+    EXPECT_EQ(out[1].position.x, 40.0f);
+    EXPECT_EQ(l.liveWeapons(out, 1), 1u) << "no more than asked for";
+    w.liveCount -= 2;
 }
 } // namespace
