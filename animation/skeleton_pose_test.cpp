@@ -302,6 +302,26 @@ TEST_F(Hierarchy, EndRotationFromTheMatrixByItsCases)
     const Vector4 target = {3.0f, 0.0f, 0.0f, 0.0f};
     pose.SolveTwoBoneIK(1, 2, 3, &target, &m);
     ExpectLanes(pose.rotations[3], {0.0f, kHalfRoot2, 0.0f, kHalfRoot2}, 1e-6f, "trace case");
+
+    // Turns of 170 degrees about tilted axes, so the off-diagonal terms count: each comes back
+    // from its matrix in the case its largest diagonal term picks.
+    const float axes[3][3] = {{0.93f, 0.3f, -0.2f}, {-0.25f, 0.9f, 0.35f}, {0.2f, -0.3f, 0.93f}};
+    for (const auto& a : axes)
+    {
+        const float n = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        const double half = 85.0 * 3.14159265358979 / 180.0;
+        const float sn = float(std::sin(half)), w = float(std::cos(half));
+        const float x = a[0] / n * sn, y = a[1] / n * sn, z = a[2] / n * sn;
+        // Rows are the basis vectors: row i is the turned axis i.
+        Matrix44 r = {};
+        r.rows[0] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0.0f};
+        r.rows[1] = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0.0f};
+        r.rows[2] = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0.0f};
+        SetUp();
+        ModelBindPose();
+        pose.SolveTwoBoneIK(1, 2, 3, &target, &r);
+        ExpectLanes(pose.rotations[3], {x, y, z, w}, 2e-6f, "a tilted half turn");
+    }
 }
 
 TEST_F(Hierarchy, ATargetStraightBehindTheChainTurnsNothingRatherThanBreakingThePose)
