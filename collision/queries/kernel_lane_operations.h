@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "collision/primitives/collision_constants.h"
+#include "collision/primitives/vector_operations.h"
+#include "core/math/vpu.h"
 #include "core/math/vector.h"
 
 namespace ko::collision::KernelLanes
@@ -76,11 +78,7 @@ inline Vector4 IntegersToFloats(const Vector4* v)
 
 // ---- masks ----
 // All bits set in a lane where 0 <= v <= 1 (a NaN lane is clear).
-inline Vector4 InUnitInterval(const Vector4* v)
-{
-    const __m128 r = Detail::Load(v);
-    return Detail::Store(_mm_and_ps(_mm_cmpge_ps(r, _mm_setzero_ps()), _mm_cmple_ps(r, _mm_set1_ps(1.0f))));
-}
+inline Vector4 InUnitInterval(const Vector4* v) { return Detail::Store(Simd::UnitIntervalMask(Detail::Load(v))); }
 inline void InUnitInterval(Vector4* out, const Vector4* v) { *out = InUnitInterval(v); }
 // The 2^-23 constant in all four lanes.
 inline void Epsilon(Vector4* out) { *out = GeometryEpsilon; }
@@ -111,9 +109,7 @@ inline void TransposeFour(const Vector4* x0, const Vector4* y0, const Vector4* z
 // One Newton step on the estimate y: y + 0.5 y (1 - x y^2).
 inline Vector4 Refine(const Vector4* x, const Vector4* y)
 {
-    const __m128 xr = Detail::Load(x), yr = Detail::Load(y);
-    const __m128 e = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(xr, _mm_mul_ps(yr, yr)));
-    return Detail::Store(_mm_add_ps(yr, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), yr), e)));
+    return Detail::Store(ko::math::vpu::NewtonStep(Detail::Load(y), Detail::Load(x)));
 }
 inline void RefineThree(const Vector4* x1, const Vector4* y1, Vector4* out1, const Vector4* x2, const Vector4* y2,
                         Vector4* out2, const Vector4* x3, const Vector4* y3, Vector4* out3)

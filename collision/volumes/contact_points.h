@@ -67,8 +67,8 @@ uint32_t QuadQuadContact(ContactPointPairs* result, Vector4* onFirst, Vector4* o
                          const CoreShapeResult* first, const CoreShapeResult* second, const Vector4& normal);
 // Crossing and containment for two faces of up to eight edges each (0 beyond): the edge
 // crossings, then the first face's corners inside the second, then the second's inside the
-// first, each placed on both faces and at most sixteen. Two faces of at most four edges go the
-// quad routines' way. 1 when any pair was written.
+// first, each placed on both faces and at most sixteen: the quad routines' walk, which serves
+// faces of any of those sizes. 1 when any pair was written.
 uint32_t GeneralPolygonContact(ContactPointPairs* result, Vector4* onFirst, Vector4* onSecond,
                                const CoreShapeResult* first, const CoreShapeResult* second, const Vector4& normal);
 

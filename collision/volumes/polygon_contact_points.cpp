@@ -192,14 +192,11 @@ uint32_t QuadQuadContact(ContactPointPairs* result, Vector4* onFirst, Vector4* o
 }
 
 uint32_t GeneralPolygonContact(ContactPointPairs* result, Vector4* onFirst, Vector4* onSecond,
-                               const CoreShapeResult* first, const CoreShapeResult* second, const Vector4& normal)
+                               const CoreShapeResult* first, const CoreShapeResult* second, const Vector4&)
 {
     result->count = 0;
     if (first->edgeCount > kGeneralPolygonEdges || second->edgeCount > kGeneralPolygonEdges)
         return 0;
-    if (first->edgeCount <= 4 && second->edgeCount <= 4)
-        QuadQuadContact(result, onFirst, onSecond, first, second, normal);
-    else
-        QuadPolygonContact(result, onFirst, onSecond, first, second);
+    QuadPolygonContact(result, onFirst, onSecond, first, second);
     return result->count > 0 ? 1u : 0u;
 }
