@@ -442,6 +442,22 @@ TEST_F(CharacterModuleTest, ADriverJoinsTheSceneOnceItsCarIsShownAndItsBundleIsI
     EXPECT_EQ(r.slotIndex, -1);
 }
 
+TEST_F(CharacterModuleTest, ADriverWaitsForItsSlotToBeReadyNotOnlyRequested)
+{
+    Start();
+    g.shownMask = 1u << 3;
+    PostAssign(kIds[0], 3);
+    module->UpdateCommands();
+    module->UpdateCommands();
+    ASSERT_EQ(module->GetRecord(0)->slotIndex, 0);
+    EXPECT_EQ(module->slotCache.SlotFlags(0), 3) << "requested, load issued, not ready";
+    EXPECT_EQ(module->GetRecord(0)->inScene, 0);
+    EXPECT_EQ(scene->GetCount(), 0);
+    LoadSlots();
+    module->UpdateCommands();
+    EXPECT_EQ(module->GetRecord(0)->inScene, 1);
+}
+
 TEST_F(CharacterModuleTest, PlacedDriversFollowTheirCarsAndGetTheSeatbeltTail)
 {
     Start();
@@ -463,6 +479,8 @@ TEST_F(CharacterModuleTest, PlacedDriversFollowTheirCarsAndGetTheSeatbeltTail)
     EXPECT_EQ(b.stateBlock, module->GetAnimationState(0));
     EXPECT_EQ(b.stateBlockSize, uint32_t(sizeof(DriverAnimationState)));
     EXPECT_TRUE(module->GetJobBatch(0)->IsDone());
+    EXPECT_EQ(module->GetJobBatch(0)->GetUserData(), static_cast<const void*>(&b));
+    EXPECT_EQ(module->GetJobBatch(0)->GetUserDataSize(), uint32_t(sizeof(AnimationParameterBlock)));
 
     AnimationNodeReader reader(b.nodes, b.nodes + sizeof b.nodes, b.nodes);
     uint32_t word = 0;

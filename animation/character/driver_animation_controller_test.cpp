@@ -168,8 +168,10 @@ TEST_F(DriverControllerTest, SteeringFadesInAndTheWheelClipFollowsAtDtPerFrame)
     // Entry: the wheel clip starts in its middle (1.0 s) and runs forward.
     EXPECT_EQ(Frame(), (std::vector<Rec>{{0, 0, 1.0f}, {0, 3, 0.4f}}));
     EXPECT_FLOAT_EQ(state->slots[3].time, 1.1f);
+    EXPECT_FLOAT_EQ(state->slots[0].time, 0.1f) << "the idle clip restarts and runs under the fade";
     EXPECT_EQ(controller.GetScrubDirection(), 1u);
     EXPECT_FLOAT_EQ(Frame()[1].weight, 0.8f);
+    EXPECT_FLOAT_EQ(state->slots[0].time, 0.2f);
     EXPECT_EQ(state->state, 6u);
     EXPECT_EQ(Frame()[1].weight, 1.0f);
     EXPECT_EQ(state->state, 5u);

@@ -193,4 +193,18 @@ TEST(SurfaceProbeTest, AnItemWhoseHashNamesNoBoneIsLeftAlone)
     ExpectLift(f.offsets[0], 0.15f, "named");
     EXPECT_EQ(std::memcmp(&f.offsets[1], &kept, sizeof kept), 0);
 }
+TEST(SurfaceProbeTest, ACountOverTheLimitProbesOnlyTheFirstTwoItems)
+{
+    Fixture f;
+    f.Flat(0, 0, 1.5f, 4.0f, -0.1f);
+    f.Flat(0, 2, 0.0f, 1.0f, -3.8f);
+    // The third hash names bone 1 as well: a probe run over the limit would write it.
+    const uint32_t hashes[3] = {0xA11CEu, 0xB0B0u, 0xA11CEu};
+    const Vector4 kept{7.0f, 8.0f, 9.0f, 10.0f};
+    f.offsets[2] = kept;
+    RunSurfaceProbe(f.pose, *f.skeleton, f.packets.data(), 1, hashes, 3, ProbeSpace(), f.offsets);
+    ExpectLift(f.offsets[0], 0.15f, "item 0");
+    ExpectLift(f.offsets[1], 0.2f, "item 1");
+    EXPECT_EQ(std::memcmp(&f.offsets[2], &kept, sizeof kept), 0) << "past the limit";
+}
 } // namespace surface_probe_test
