@@ -369,6 +369,19 @@ TEST_F(CollisionWorldTest, ObjectRecordsAndTransformsStayInTheTable)
     cw().SetOwnerId(int32_t(kCollisionShapeSlots), 1);
     cw().SetObjectTransform(-1, kIdentity);
 
+    // A mesh taking a freed slot starts from the identity, whatever the slot held before.
+    PhysicsShape* mesh = cw().AddMeshShape(3);
+    ASSERT_NE(mesh, nullptr);
+    const int32_t slot = mesh->ownerEntry;
+    cw().SetObjectTransform(slot, At(4, 5, 6));
+    cw().FreeShape(mesh);
+    PhysicsShape* again = cw().AddMeshShape(3);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->ownerEntry, slot) << "the freed slot is taken again";
+    EXPECT_EQ(cw().GetObjectTransform(slot)->rows[3].z, 0.0f);
+    EXPECT_EQ(cw().GetObjectTransform(slot)->rows[0].x, 1.0f);
+    cw().FreeShape(again);
+
     // The mesh kind runs out: null, and no other kind's slot is taken.
     const int32_t used = cw().shapePool.GetUsedCount();
     int32_t meshes = 0;

@@ -203,6 +203,7 @@ TEST_F(RunMergeTest, BlocksMergeIntoOneRunPerBody)
     AppendContactRun(blocks[1], 3, 4, 2);
     AppendContactRun(blocks[1], 5, 6, 2);
     item.runBlockCount = 2;
+    std::memset(table, 0x5A, sizeof(ContactRunTableEntry) * 16);
     MergeContactRuns(context.get(), &item, 0);
     EXPECT_EQ(countQ, 8u);
     ASSERT_EQ(runCount, 16u) << "three runs and filler to 16";
@@ -214,8 +215,14 @@ TEST_F(RunMergeTest, BlocksMergeIntoOneRunPerBody)
         EXPECT_EQ(table[i].count, expected[i][2]) << i;
         EXPECT_EQ(table[i].valid, 1) << i;
     }
-    EXPECT_EQ(table[3].valid, 0);
-    EXPECT_EQ(table[15].valid, 0);
+    // The filler is all zero, every field of it.
+    for (int i = 3; i < 16; ++i)
+    {
+        EXPECT_EQ(table[i].body, 0) << i;
+        EXPECT_EQ(table[i].first, 0) << i;
+        EXPECT_EQ(table[i].count, 0) << i;
+        EXPECT_EQ(table[i].valid, 0) << i;
+    }
     // Body 3's records from both blocks are contiguous, the first block's first.
     const uint16_t order[8] = {100, 101, 104, 105, 106, 107, 102, 103};
     for (int i = 0; i < 8; ++i)

@@ -297,11 +297,12 @@ TEST(DebugLines, ShapeOutlinesFollowEachKindsView)
     hull.InitConvexHull();
     hull.transform = pose;
     hull.dimensions = {1, 1, 1, 0};
-    hull.hullCentre = {0, 0, 2, 0}; // along the pose's z row: world +x
+    // Local (1.5, -0.5, 2): 1.5 along the pose's x row (world -z), -0.5 along y, 2 along z (world +x).
+    hull.hullCentre = {1.5f, -0.5f, 2, 0};
     DlFixture h, k;
     h.lines.ShapeOutline(hull, 5);
     KoMathVPU::Matrix44Affine moved = pose;
-    moved.rows[3] = {12, 2, -3, 1};
+    moved.rows[3] = {12, 1.5f, -4.5f, 1};
     k.lines.Box(moved, hull.dimensions, 5);
     ASSERT_EQ(h.lines.vertexCursor, 32u * 36u);
     EXPECT_EQ(std::memcmp(h.vertices, k.vertices, 32 * 36), 0);

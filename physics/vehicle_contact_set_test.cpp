@@ -76,6 +76,20 @@ TEST_F(VehicleContactSetTest, TheIslandManagerHandsTheTuningAndInitSpreadsIt)
     islands.Construct();
     for (uint32_t i = 0; i < 25; ++i)
         EXPECT_EQ(islands.vehicleContactTuning[i], kTuning[i]) << i;
+    // Built again after a frame's use: every set and row count starts from nothing.
+    islands.rowCount = 5;
+    islands.pairRowCount = 6;
+    islands.bodySetCount = 7;
+    islands.vehicleSetCount = 8;
+    islands.pairSetCount = 9;
+    islands.vehicleContactTuning[3] = -1.0f;
+    islands.Construct();
+    EXPECT_EQ(islands.rowCount, 0u);
+    EXPECT_EQ(islands.pairRowCount, 0u);
+    EXPECT_EQ(islands.bodySetCount, 0u);
+    EXPECT_EQ(islands.vehicleSetCount, 0u);
+    EXPECT_EQ(islands.pairSetCount, 0u);
+    EXPECT_EQ(islands.vehicleContactTuning[3], kTuning[3]);
 
     Reset(islands.vehicleContactTuning, 0.3f, false);
     struct Field
