@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
 #include "collision/volumes/scene_queries.h"
 #include "core/text/fixed_string.h"
 #include "gamelogic/game_logic_module.h"
@@ -768,11 +769,43 @@ TEST_F(PhotoTest, OnlySecureAddressesAreUsed)
     ASSERT_EQ(Kind(requests[0]), 61u) << "no upload to a plain address; the commit says so";
     EXPECT_EQ(As<Manager::CommitMessage>(requests[0]).uploadsSucceeded, 0);
 
-    // A plain report address: no report goes out.
-    F().serviceUrl = "http://photos.example/report";
     Answer(requests[0], 0);
     manager.Update();
     EXPECT_EQ(manager.GetState(), uint32_t(Manager::kIdle));
+
+    // Every upload done but a plain report address: no report goes out, and no success is shown.
+    F().serviceUrl = "http://photos.example/report";
+    RequestAndCapture(3);
+    manager.CollectSubjects();
+    AnswerCapture(640, 360);
+    manager.Update();
+    requests = TakeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    for (FixedString* url : As<Manager::ReserveMessage>(requests[0]).urls)
+        EXPECT_EQ(url->GetLength(), 0u) << "the last photo's addresses are emptied before the reply";
+    Reserve(requests[0]);
+    manager.Update();
+    for (int stage = 0; stage < 3; ++stage)
+    {
+        manager.Update();
+        requests = TakeRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        ASSERT_EQ(Kind(requests[0]), 30u);
+        Answer(requests[0], 0);
+        manager.Update();
+    }
+    requests = TakeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(Kind(requests[0]), 61u);
+    EXPECT_EQ(As<Manager::CommitMessage>(requests[0]).uploadsSucceeded, 1);
+    Answer(requests[0], 0, 31);
+    manager.Update();
+    ASSERT_EQ(manager.GetState(), uint32_t(Manager::kReporting));
+    manager.Update();
+    EXPECT_EQ(manager.GetState(), uint32_t(Manager::kIdle));
+    EXPECT_TRUE(TakeRequests().empty());
+    manager.Update();
+    EXPECT_EQ(FeedbackIds(), std::vector<uint32_t>{559980}) << "no success message";
 }
 
 TEST_F(PhotoTest, ALostLoginWaitsForTheRequestInFlight)
@@ -874,11 +907,16 @@ TEST_F(PhotoTest, LocalFilesTakeTheFirstFreeNumberAndNeverReplaceAFile)
     written >> got;
     EXPECT_EQ(got, "jpeg!");
     EXPECT_EQ(Manager::SaveNumberedFile((dir + "/missing/").c_str(), 0, data, 5), -1);
+    // A file of one byte is written whole too.
+    ASSERT_EQ(Manager::SaveNumberedFile(folder.c_str(), 4, data, 1), 5);
+    struct stat one;
+    ASSERT_EQ(stat((folder + "image5.jpg").c_str(), &one), 0);
+    EXPECT_EQ(one.st_size, 1);
 
     // Start scans both folders: the next photo goes to the first free number.
     F().folders[0] = folder;
     manager.Start();
-    EXPECT_EQ(manager.GetFileIndex(0), 4u);
+    EXPECT_EQ(manager.GetFileIndex(0), 5u);
     EXPECT_EQ(manager.GetFileIndex(1), 0u) << "an empty folder starts at image1";
 }
 
@@ -903,5 +941,36 @@ TEST_F(PhotoTest, ControlsEffectsAndLentMemory)
     // No camera: no probes; probes only while a capture is out.
     manager.PostVisibilityProbes();
     EXPECT_EQ(queries->segmentBlocked.count, 0u);
+}
+// The default camera link reads the main camera's render camera as the renderer builds it.
+TEST(PhotoWorldTest, TheDefaultCameraLinkGivesTheMainCamerasFrustumAndPlace)
+{
+    auto camera = std::make_unique<CameraEntityModule>();
+    RenderCamera& render = camera->mainCamera.renderCamera;
+    KoMathVPU::Matrix44 world{};
+    world.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    world.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    world.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    world.rows[3] = {7.0f, 3.0f, -2.0f, 1.0f};
+    render.SetWorldMatrix(world);
+    render.SetFieldOfView(1.1f);
+    render.SetAspect(16.0f / 9.0f);
+    render.SetPerspective();
+    Vector4 expected[8];
+    render.GetFrustumPlanes(expected);
+    CameraEntityModuleState state{camera.get()};
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetHandleSlot(HandleSlot::CameraEntity);
+    d.SetHandleSlot(HandleSlot::CameraEntity, &state);
+    const PhotoWorld::Links links = PhotoWorld::DefaultLinks();
+    Vector4 planes[8] = {};
+    Vector4 position{};
+    ASSERT_TRUE(links.renderCamera(planes, position));
+    EXPECT_EQ(std::memcmp(planes, expected, sizeof planes), 0);
+    EXPECT_EQ(position.x, 7.0f);
+    EXPECT_EQ(position.z, -2.0f);
+    d.SetHandleSlot(HandleSlot::CameraEntity, nullptr);
+    EXPECT_FALSE(links.renderCamera(planes, position)) << "no camera module";
+    d.SetHandleSlot(HandleSlot::CameraEntity, saved);
 }
 } // namespace photo_request_manager_test
