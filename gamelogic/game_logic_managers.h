@@ -726,20 +726,6 @@ struct GameUISystem : LeastManager
     uint8_t musicIdle = 0;
 };
 
-struct PhotoRequestManager : LeastManager
-{
-    PhotoRequestManager() : LeastManager("PhotoRequests") {}
-    bool Start()
-    {
-        Record("Start");
-        return ready != 0;
-    }
-    void PostVisibilityProbes() { Record("PostVisibilityProbes"); }
-    void CollectSubjects() { Record("CollectSubjects"); }
-    // Set while it wants the runner's after-loop pass.
-    uint8_t wantsAfterLoopPass = 0;
-};
-
 // The event's target checkpoint (a virtual object in its own code).
 struct TargetCheckpoint : LeastManager
 {

@@ -191,7 +191,7 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("CameraCommands", "Construct");
     localPlayer = LocalPlayerInfo(&m_competitorTable);
     ManagerCallLog::Record("LocalPlayer", "Construct");
-    photoRequests.Construct();
+    photoRequests.Construct(this);
     raceCarInterface.Construct();
     pendingUIValues = PendingUIValues(&saveGame);
     ManagerCallLog::Record("PendingUIValues", "Construct");

@@ -26,6 +26,7 @@
 #include "gamelogic/handling_wizard_state.h"
 #include "gamelogic/images/image_manager.h"
 #include "gamelogic/images/profile_pic_manager.h"
+#include "gamelogic/photo/photo_request_manager.h"
 #include "gamelogic/managers/award_tracker.h"
 #include "gamelogic/managers/event_group_index.h"
 #include "gamelogic/managers/item_tables.h"
@@ -264,7 +265,7 @@ public:
     bool Shutdown();
     void Release();
     // The runner's after-loop pass, while the photo requests want it.
-    bool WantsPostStep() const { return photoRequests.wantsAfterLoopPass != 0; }
+    bool WantsPostStep() const { return photoRequests.WantsAfterLoopPass(); }
     void PostStep();
     void FinishPostStep();
 

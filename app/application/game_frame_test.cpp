@@ -5,6 +5,7 @@
 
 #include "collision/queries/collision_batch_workspace.h"
 #include "core/jobs/job_manager.h"
+#include "gamelogic/photo/photo_world.h"
 #include "gamelogic/roads/road_world.h"
 #include "gamelogic/roads/vehicle_reset_planner.h"
 #include "resource/loader/loader_test_support.h"
@@ -316,7 +317,23 @@ TEST_F(GameApplicationTest, PostStepRunsAfterTheLoopWhenGameLogicAsks)
 {
     Initialise();
     app->RunFrame();
-    app->gameLogic.photoRequests.wantsAfterLoopPass = 1;
+    // A photo whose capture is out wants the pass.
+    static uint8_t lent[64];
+    PhotoWorld::Links& links = PhotoWorld::GetLinks();
+    links.isLoggedIn = [] { return true; };
+    links.lentImageMemory = [](uint8_t*& base, uint32_t& size)
+    {
+        base = lent;
+        size = sizeof lent;
+        return true;
+    };
+    PhotoRequestManager& photos = app->gameLogic.photoRequests;
+    photos.Start();
+    ASSERT_TRUE(photos.RequestPhoto());
+    photos.SetImageMemory(true);
+    photos.Update();
+    photos.Update();
+    ASSERT_TRUE(photos.WantsAfterLoopPass());
     ModuleCallLog::Clear();
     app->UpdateModules();
     const Strings calls = Calls();
@@ -324,6 +341,7 @@ TEST_F(GameApplicationTest, PostStepRunsAfterTheLoopWhenGameLogicAsks)
     EXPECT_EQ(Strings(calls.end() - 5, calls.end()),
               (Strings{"Peripherals.AfterLoop", "RenderInterfaceState.Close", "GameLogic.PostStep",
                        "Scene.Synchronise", "GameLogic.FinishPostStep"}));
+    PhotoWorld::ResetLinks();
 }
 
 TEST_F(GameApplicationTest, DeviceCheckResetsBeforeAnyModuleRuns)

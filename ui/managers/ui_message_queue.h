@@ -237,7 +237,7 @@ public:
     {
         if (name == nullptr)
             return nullptr;
-        for (UIMessageQueue* q : {&hud, &bounty, &online, &damage, &secondary, &roadRules, &transition})
+        for (UIMessageQueue* q : {&hud, &bounty, &online, &damage, &secondary, &roadRules, &transition, &notifications})
             if (strcasecmp(q->GetName(), name) == 0)
                 return q;
         return nullptr;
@@ -245,7 +245,7 @@ public:
     // Whether any queue still holds the message.
     bool IsMessageQueued(uint32_t handle) const
     {
-        for (const UIMessageQueue* q : {&hud, &bounty, &online, &roadRules, &transition})
+        for (const UIMessageQueue* q : {&hud, &bounty, &online, &roadRules, &transition, &notifications})
             if (q->ContainsMessage(handle))
                 return true;
         return false;
@@ -282,6 +282,8 @@ public:
     UIMessageQueue secondary{"SecondaryQueue"};
     UIMessageQueue roadRules{"RoadRules"};
     UIMessageQueue transition{"Transition"};
+    // The general feedback: the photos' progress among others.
+    UIMessageQueue notifications{"Notifications"};
     // The game flow pauses the UI's messages as a whole.
     uint8_t messagesPaused = 0;
     uint32_t definitionIds[kDefinitions] = {};

@@ -1,0 +1,104 @@
+#include "gamelogic/photo/photo_world.h"
+
+#include "app/modules/module_directory.h"
+#include "app/platform/user_paths.h"
+#include "camera/camera_entity_module.h"
+#include "core/text/fixed_string.h"
+#include "gamelogic/field_readers.h"
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/hud/hud_world.h"
+#include "network/network_module.h"
+#include "network/network_request_pool.h"
+#include "racecar/race_car_module.h"
+
+namespace PhotoWorld
+{
+namespace
+{
+const CameraEntityModuleState* Camera()
+{
+    return static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+}
+
+const RaceCarModule* RaceCars()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    return handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+}
+} // namespace
+
+Links DefaultLinks()
+{
+    Links l;
+    l.isLoggedIn = [] { return NetworkRequestPool::Instance().loggedIn; };
+    l.isConnected = []
+    {
+        const auto* network =
+            static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+        return network != nullptr && network->IsConnectedToServer();
+    };
+    l.sessionKey = []() -> const char* { return NetworkRequestPool::Instance().sessionKey; };
+    l.photoServiceUrl = [](char* out, uint32_t capacity)
+    { return NetworkRequestPool::Instance().BuildServiceUrl("post_photo", out, capacity); };
+    // No page runner fetches the feature switches yet: nothing allows posting.
+    l.featureSwitches = [] { return FeatureSwitches{}; };
+    // No photo-memory arbitration lends memory yet.
+    l.lentImageMemory = [](uint8_t*&, uint32_t&) { return false; };
+    l.renderCamera = [](KoMathVPU::Vector4 planes[8], KoMathVPU::Vector4& position)
+    {
+        const CameraEntityModuleState* camera = Camera();
+        if (camera == nullptr || camera->GetModule() == nullptr)
+            return false;
+        const RenderCamera& render = camera->GetModule()->mainCamera.renderCamera;
+        render.GetFrustumPlanes(planes);
+        position = render.cameraToWorld.rows[3];
+        return true;
+    };
+    l.car = [](int32_t car)
+    {
+        Car out;
+        const RaceCarModule* cars = RaceCars();
+        const Entity* entity = cars != nullptr ? cars->GetCarEntity(car) : nullptr;
+        if (entity == nullptr || !cars->IsCarActive(car) || !cars->HasCarModel(car))
+            return out;
+        out.activeWithModel = true;
+        out.position = entity->worldMatrix.rows[3];
+        out.radius = entity->boundingRadius.x;
+        const VehicleListEntry* vehicle = cars->GetCarVehicleListEntry(car);
+        out.vehicleId = vehicle != nullptr ? vehicle->id : 0;
+        return out;
+    };
+    l.sceneQueries = [] { return HudWorld::SceneQueries(); };
+    l.sceneResults = [] { return HudWorld::SceneResults(); };
+    l.localRoad = [](const GameLogicModuleData* module) -> uint32_t
+    {
+        if (module == nullptr)
+            return 0;
+        const CompetitorRoadState* state = module->roads.GetRoadState(module->competitors.localIndex);
+        const RoadRecord* record = state != nullptr ? module->roads.GetRoad(state->currentRoad) : nullptr;
+        return record != nullptr ? record->id : 0;
+    };
+    l.modeIdentifier = [](const GameLogicModuleData* module) -> uint32_t
+    {
+        if (module == nullptr)
+            return 0;
+        VastrelReference definition;
+        module->modes.GetCurrentGameModeDefinition(definition);
+        const VastrelInstance* record = definition.container.Get();
+        return record != nullptr ? VastrelFieldAccessor::ReadWord(*record, GameModeDefinitionFields::kGameModeId) : 0;
+    };
+    l.photoFolder = [](uint32_t kind, FixedString& out) { return UserPaths::GetPhotoFolder(out, kind); };
+    // The photo mode's effect view model and the rivalry feature are not built yet.
+    l.resetPhotoEffects = [] {};
+    l.checkRivalryPhoto = [](const uint32_t*, const int32_t*, uint32_t) {};
+    return l;
+}
+
+Links& GetLinks()
+{
+    static Links links = DefaultLinks();
+    return links;
+}
+
+void ResetLinks() { GetLinks() = DefaultLinks(); }
+} // namespace PhotoWorld
