@@ -123,8 +123,16 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(ai.links.getTrafficActiveSet(), app->traffic.system.alive.words);
     AITrafficView vehicle{};
     app->traffic.system.worldMatrices[7].rows[3] = Vector4{9.0f, 0.0f, -9.0f, 1.0f};
+    app->traffic.system.worldMatrices[7].rows[2] = Vector4{0.6f, 0.0f, -0.8f, 0.0f};
+    app->traffic.system.entities[7].velocity = Vector4{3.0f, 0.0f, -4.0f, 0.0f};
+    app->traffic.system.entities[7].boundingRadius = Vector4{2.5f, 1.0f, 1.0f, 1.0f};
     ASSERT_TRUE(ai.links.getTrafficVehicle(7, vehicle));
+    EXPECT_EQ(vehicle.position.x, 9.0f);
     EXPECT_EQ(vehicle.position.z, -9.0f);
+    EXPECT_EQ(vehicle.forward.x, 0.6f);
+    EXPECT_EQ(vehicle.forward.z, -0.8f);
+    EXPECT_EQ(vehicle.velocity.z, -4.0f);
+    EXPECT_EQ(vehicle.modelSize, 2.5f);
     EXPECT_FALSE(ai.links.getTrafficVehicle(409, vehicle));
 
     // No car is active: the race car and vehicle reads answer no.
