@@ -11,6 +11,7 @@
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/player_status_manager.h"
 #include "gamelogic/roads/chevron_manager.h"
+#include "vehicle/physics_object_classes.h"
 
 #include <memory>
 #include <vector>
@@ -273,6 +274,36 @@ TEST_F(GameApplicationTest, ACarsContactPointsComeFromItsRecordsWithRaceCarsThen
 
     lists = saved;
     world.collisionAnalyzer = savedAnalyser;
+}
+
+TEST_F(GameApplicationTest, ACarsVehicleGivesItsSignedSpeedAndWhetherItTouchedTheWorld)
+{
+    Initialise();
+    AIModule& ai = app->ai;
+    VehicleSimWorld& sim = app->vehicleWorld.simWorld;
+    VehicleEntry* const savedEntries = sim.entries;
+    const int32_t savedSlot = sim.raceCarSlots[5];
+    const uint64_t savedMask = app->vehicleWorld.collisionAnalyzer.carWorldMask;
+    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
+    sim.entries = entries;
+    auto car = std::make_unique<RaceCarPhysicsObject>();
+    car->signedSpeedMph = Vector4{-12.5f, 0.0f, 0.0f, 0.0f};
+    entries[7] = {1, VehicleSimWorld::kKindRaceCar, car.get()};
+    sim.raceCarSlots[5] = 7;
+
+    AIVehicleView view{};
+    ASSERT_TRUE(ai.links.getCarVehicle(5, view));
+    EXPECT_EQ(view.value, -12.5f) << "reversing keeps its sign here";
+    EXPECT_EQ(view.inContactSet, 0u);
+    app->vehicleWorld.collisionAnalyzer.carWorldMask = 1u << 5;
+    ASSERT_TRUE(ai.links.getCarVehicle(5, view));
+    EXPECT_EQ(view.inContactSet, 1u);
+    entries[7].inUse = 0;
+    EXPECT_FALSE(ai.links.getCarVehicle(5, view));
+
+    sim.raceCarSlots[5] = savedSlot;
+    sim.entries = savedEntries;
+    app->vehicleWorld.collisionAnalyzer.carWorldMask = savedMask;
 }
 
 TEST_F(GameApplicationTest, TheRaceRouteChoicesAreTheChevronsFencedJunctions)
