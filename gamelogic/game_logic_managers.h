@@ -284,6 +284,11 @@ struct NitrousManager : LeastManager
             return override[competitor] > 0;
         return boosting[competitor] != 0;
     }
+    // Until the reserve keeps its own rules, a boost can start while any reserve is left.
+    bool CanUseNitrous(int32_t competitor) const
+    {
+        return competitor >= 0 && competitor < 8 && amount[competitor] > 0.0f;
+    }
     // The competitor's boost starts.
     void SwitchOn(int32_t competitor)
     {

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "ai/ai_module.h"
+#include "ai/road_path_planners.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/player_status_manager.h"
 #include "player/system_module.h"
 #include "racecar/race_car_links.h"
@@ -21,6 +23,12 @@ namespace
 const GameLogicModuleState* GameLogic()
 {
     return static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+}
+
+const PlayerStatusManager* StatusTable()
+{
+    const GameLogicModuleState* logic = GameLogic();
+    return logic != nullptr && logic->module != nullptr ? logic->module->modes.playerStatusManager : nullptr;
 }
 
 const WeaponsManager* LiveWeapons()
@@ -122,6 +130,23 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         const GameLogicModuleState* logic = GameLogic();
         return logic != nullptr ? logic->GetCompetitorNitrous(c) : 0.0f;
     };
+    links.canStartBoost = [](int32_t c)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        return logic != nullptr && logic->module != nullptr && logic->module->nitrous.CanUseNitrous(c);
+    };
+    // A weapon is ready while the status table holds one of the type or its charge is full; it is
+    // active while the competitor owns a live one.
+    links.isWeaponReady = [](int32_t c, uint32_t type)
+    {
+        const PlayerStatusManager* status = StatusTable();
+        return status != nullptr && status->HasWeapon(c, type);
+    };
+    links.isWeaponActive = [](int32_t c, uint32_t type)
+    {
+        const WeaponsManager* weapons = LiveWeapons();
+        return weapons != nullptr && weapons->IsWeaponActive(c, type);
+    };
     // The weapons manager's live weapons: their type, place and heading.
     links.getWeaponObjectCount = []
     {
@@ -157,9 +182,7 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
     // for the field under way.
     links.getStatusCount = []
     {
-        const GameLogicModuleState* logic = GameLogic();
-        const PlayerStatusManager* status =
-            logic != nullptr && logic->module != nullptr ? logic->module->modes.playerStatusManager : nullptr;
+        const PlayerStatusManager* status = StatusTable();
         int32_t count = 0;
         for (int32_t c = 0; c < 8; ++c)
             count += ActiveCompetitor(c) != nullptr && (status == nullptr || !status->IsEliminated(c)) ? 1 : 0;
@@ -255,6 +278,20 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
         const bool cop = logic != nullptr && logic->Competitors() != nullptr && logic->Competitors()->IsCop(c);
         return ActiveCompetitor(c) != nullptr && !cop ? 1 : 0;
     };
+    // The race route is the challenge route the chevrons fence: at each fenced junction, the link
+    // toward the route segment after it.
+    links.getRaceRouteChoices = [](RouteTable::Choice* out, uint32_t capacity)
+    {
+        const GameLogicModuleState* logic = GameLogic();
+        if (logic == nullptr || logic->module == nullptr || out == nullptr)
+            return 0u;
+        const JunctionOverrideTable& table = logic->module->chevrons.overrides;
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < table.count && i < JunctionOverrideTable::kCapacity && n < capacity; ++i)
+            if (table.entries[i].linkB >= 0)
+                out[n++] = {table.entries[i].node, uint32_t(table.entries[i].linkB)};
+        return n;
+    };
     links.getCompetitorRecord = [](int32_t c)
     {
         const GameLogicModuleState* logic = GameLogic();
@@ -302,5 +339,21 @@ void InstallDriverRoutePointLink(VehicleDamageManager& damage)
         const Competitor* c = ActiveCompetitor(CompetitorOfCar(car));
         const AIModule* ai = AI();
         return c != nullptr && ai != nullptr && ai->GetDriverRoutePoint(c->aiRecordId, point);
+    };
+}
+
+void InstallHelicopterPathLink(HelicopterLinks& links)
+{
+    // The helicopter flies the road as a racer would drive the challenge route: the race planner
+    // over the AI module's road graph, through the fenced junctions' choices.
+    links.seedPath = [](AIPath& path, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction)
+    {
+        path.Clear();
+        const AIModule* ai = AI();
+        const AIData* data = ai != nullptr ? ai->GetAIData() : nullptr;
+        AIJunctionChoices choices{};
+        if (data == nullptr || !ai->LoadJunctionChoices(choices))
+            return;
+        BuildRacePath(path, *data, position, direction, choices);
     };
 }

@@ -2,6 +2,7 @@
 #include "ai/ai_links.h"
 
 struct AIData;
+struct HelicopterLinks;
 struct RaceCarLinks;
 class VehicleDamageManager;
 
@@ -14,3 +15,5 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData);
 void InstallDriverPoseLink(RaceCarLinks& links);
 // The vehicle world's route point of a car, from its competitor's route record.
 void InstallDriverRoutePointLink(VehicleDamageManager& damage);
+// The helicopter's road path, seeded along the challenge route over the AI module's road graph.
+void InstallHelicopterPathLink(HelicopterLinks& links);

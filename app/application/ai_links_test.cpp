@@ -8,6 +8,10 @@
 #include "app/application/game_application_test_support.h"
 #include "core/memory/linear_arena.h"
 #include "flow/global_load_all_flag.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
+#include "gamelogic/pursuit/player_status_manager.h"
+#include "gamelogic/roads/chevron_manager.h"
+#include "vehicle/physics_object_classes.h"
 
 #include <memory>
 #include <vector>
@@ -56,11 +60,36 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     app->gameLogic.nitrous.amount[3] = 55.0f;
     EXPECT_TRUE(ai.links.isBoosting(3));
     EXPECT_EQ(ai.links.getNitrous(3), 55.0f);
+    EXPECT_TRUE(ai.links.canStartBoost(3));
+    EXPECT_FALSE(ai.links.canStartBoost(2)) << "no reserve";
+    app->gameLogic.nitrous.amount[3] = 0.0f;
+    EXPECT_FALSE(ai.links.canStartBoost(3));
+    EXPECT_FALSE(ai.links.canStartBoost(8));
+    app->gameLogic.nitrous.amount[3] = 55.0f;
+
+    // Weapon readiness from the status table: one held, or a full charge.
+    PlayerStatusManager& status = *app->gameLogic.modes.playerStatusManager;
+    status.weaponCount[3][4] = 1;
+    status.rechargeLevel[3][2] = 1.0f;
+    status.rechargeLevel[3][9] = 0.99f;
+    status.weaponCount[5][6] = 2;
+    EXPECT_TRUE(ai.links.isWeaponReady(3, 4));
+    EXPECT_TRUE(ai.links.isWeaponReady(3, 2));
+    EXPECT_FALSE(ai.links.isWeaponReady(3, 9)) << "not fully charged";
+    EXPECT_FALSE(ai.links.isWeaponReady(3, 6)) << "another competitor's";
+    EXPECT_TRUE(ai.links.isWeaponReady(5, 6));
+    EXPECT_FALSE(ai.links.isWeaponReady(8, 4));
+    status.weaponCount[3][4] = 0;
+    EXPECT_FALSE(ai.links.isWeaponReady(3, 4)) << "used up";
+    status.rechargeLevel[3][2] = 0.0f;
+    status.rechargeLevel[3][9] = 0.0f;
+    status.weaponCount[5][6] = 0;
 
     // The weapons manager's live weapons are the weapon objects.
     WeaponsManager& weapons = *app->gameLogic.modes.weaponsManager;
     auto* w = new (weapons.TakeSlot(4)) SpikeStripWeapon();
     w->type = 4;
+    w->owner = 6;
     w->position = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
     weapons.live[weapons.liveCount++] = w;
     ASSERT_EQ(ai.links.getWeaponObjectCount(), 1u);
@@ -76,6 +105,9 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_EQ(found.position.y, 2.0f);
     EXPECT_EQ(flag, 0u);
     EXPECT_FALSE(ai.links.findWeaponByType(9, found, flag));
+    EXPECT_TRUE(ai.links.isWeaponActive(6, 4)) << "its owner's";
+    EXPECT_FALSE(ai.links.isWeaponActive(3, 4));
+    EXPECT_FALSE(ai.links.isWeaponActive(6, 2));
     EXPECT_EQ(ai.links.getStatusCount(), 1);
     app->gameLogic.modes.playerStatusManager->SetEliminated(3, true);
     EXPECT_EQ(ai.links.getStatusCount(), 0);
@@ -86,13 +118,22 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     weapons.RemoveAllWeapons();
     EXPECT_EQ(ai.links.countLiveWeapons(4), 0u) << "only live ones";
     EXPECT_EQ(ai.links.getWeaponObjectCount(), 0u);
+    EXPECT_FALSE(ai.links.isWeaponActive(6, 4)) << "removed";
 
     // Traffic's alive set.
     EXPECT_EQ(ai.links.getTrafficActiveSet(), app->traffic.system.alive.words);
     AITrafficView vehicle{};
     app->traffic.system.worldMatrices[7].rows[3] = Vector4{9.0f, 0.0f, -9.0f, 1.0f};
+    app->traffic.system.worldMatrices[7].rows[2] = Vector4{0.6f, 0.0f, -0.8f, 0.0f};
+    app->traffic.system.entities[7].velocity = Vector4{3.0f, 0.0f, -4.0f, 0.0f};
+    app->traffic.system.entities[7].boundingRadius = Vector4{2.5f, 1.0f, 1.0f, 1.0f};
     ASSERT_TRUE(ai.links.getTrafficVehicle(7, vehicle));
+    EXPECT_EQ(vehicle.position.x, 9.0f);
     EXPECT_EQ(vehicle.position.z, -9.0f);
+    EXPECT_EQ(vehicle.forward.x, 0.6f);
+    EXPECT_EQ(vehicle.forward.z, -0.8f);
+    EXPECT_EQ(vehicle.velocity.z, -4.0f);
+    EXPECT_EQ(vehicle.modelSize, 2.5f);
     EXPECT_FALSE(ai.links.getTrafficVehicle(409, vehicle));
 
     // No car is active: the race car and vehicle reads answer no.
@@ -233,5 +274,118 @@ TEST_F(GameApplicationTest, ACarsContactPointsComeFromItsRecordsWithRaceCarsThen
 
     lists = saved;
     world.collisionAnalyzer = savedAnalyser;
+}
+
+TEST_F(GameApplicationTest, ACarsVehicleGivesItsSignedSpeedAndWhetherItTouchedTheWorld)
+{
+    Initialise();
+    AIModule& ai = app->ai;
+    VehicleSimWorld& sim = app->vehicleWorld.simWorld;
+    VehicleEntry* const savedEntries = sim.entries;
+    const int32_t savedSlot = sim.raceCarSlots[5];
+    const uint64_t savedMask = app->vehicleWorld.collisionAnalyzer.carWorldMask;
+    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
+    sim.entries = entries;
+    auto car = std::make_unique<RaceCarPhysicsObject>();
+    car->signedSpeedMph = Vector4{-12.5f, 0.0f, 0.0f, 0.0f};
+    entries[7] = {1, VehicleSimWorld::kKindRaceCar, car.get()};
+    sim.raceCarSlots[5] = 7;
+
+    AIVehicleView view{};
+    ASSERT_TRUE(ai.links.getCarVehicle(5, view));
+    EXPECT_EQ(view.value, -12.5f) << "reversing keeps its sign here";
+    EXPECT_EQ(view.inContactSet, 0u);
+    app->vehicleWorld.collisionAnalyzer.carWorldMask = 1u << 5;
+    ASSERT_TRUE(ai.links.getCarVehicle(5, view));
+    EXPECT_EQ(view.inContactSet, 1u);
+    entries[7].inUse = 0;
+    EXPECT_FALSE(ai.links.getCarVehicle(5, view));
+
+    sim.raceCarSlots[5] = savedSlot;
+    sim.entries = savedEntries;
+    app->vehicleWorld.collisionAnalyzer.carWorldMask = savedMask;
+}
+
+TEST_F(GameApplicationTest, TheRaceRouteChoicesAreTheChevronsFencedJunctions)
+{
+    Initialise();
+    AIModule& ai = app->ai;
+    ASSERT_NE(ai.links.getRaceRouteChoices, nullptr);
+    RouteTable::Choice out[4] = {};
+    EXPECT_EQ(ai.links.getRaceRouteChoices(out, 4), 0u) << "no challenge route";
+
+    JunctionOverrideTable& table = app->gameLogic.chevrons.overrides;
+    ASSERT_TRUE(table.Append(17, 0, 2));
+    ASSERT_TRUE(table.Append(230, 1, -1)); // no link after it: not a choice
+    ASSERT_TRUE(table.Append(41, 2, 1));
+    ASSERT_TRUE(table.Append(9, 1, 0));
+    ASSERT_EQ(ai.links.getRaceRouteChoices(out, 4), 3u);
+    EXPECT_EQ(out[0].node, 17u);
+    EXPECT_EQ(out[0].slot, 2u);
+    EXPECT_EQ(out[1].node, 41u);
+    EXPECT_EQ(out[1].slot, 1u);
+    EXPECT_EQ(out[2].node, 9u);
+    EXPECT_EQ(out[2].slot, 0u);
+    RouteTable::Choice two[2] = {};
+    ASSERT_EQ(ai.links.getRaceRouteChoices(two, 2), 2u) << "no more than asked for";
+    EXPECT_EQ(two[1].node, 41u);
+    EXPECT_EQ(ai.links.getRaceRouteChoices(nullptr, 4), 0u);
+    table.Clear();
+}
+
+// A road along z (nodes 0..5, a junction at node 3, z = 30) with a side road leaving it 45
+// degrees to the right (nodes 6..9).
+struct SideRoadGraph
+{
+    SideRoadGraph()
+    {
+        using Node = ai_test::Graph::RoadNode;
+        using Road = ai_test::Graph::Road;
+        const Node nodes[] = {{0, 0, 0, 0},  {0, 0, 10, 0}, {0, 0, 20, 0}, {0, 0, 30, 0},  {0, 0, 40, 0},
+                              {0, 0, 50, 0}, {7, 0, 37, 0}, {14, 0, 44, 0}, {21, 0, 51, 0}, {28, 0, 58, 0}};
+        const Road roads[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {3, 6}, {6, 7}, {7, 8}, {8, 9}};
+        data = graph.Roads(nodes, 10, roads, 9);
+    }
+    ai_test::Graph graph;
+    AIData* data = nullptr;
+};
+
+TEST_F(GameApplicationTest, TheHelicopterPathFollowsTheChallengeRouteThroughItsJunctions)
+{
+    Initialise();
+    HelicopterLinks& links = HelicopterWorld::GetLinks();
+    ASSERT_NE(links.seedPath, nullptr);
+    AIPath path{};
+    path.count = 5;
+    const Vector4 start{0.0f, 0.0f, 1.0f, 1.0f}, alongZ{0.0f, 0.0f, 1.0f, 0.0f};
+    links.seedPath(path, start, alongZ);
+    EXPECT_EQ(path.count, 0) << "no road graph: the path is cleared and stays empty";
+
+    SideRoadGraph roads;
+    app->ai.boundData = roads.data;
+    links.seedPath(path, start, alongZ);
+    ASSERT_GE(path.count, 6);
+    EXPECT_EQ(path.points[3].node, 3);
+    EXPECT_EQ(path.points[4].node, 4) << "unfenced: straight on";
+    EXPECT_EQ(path.points[5].node, 5);
+
+    // The junction's links are 2, 4 and 6 in that order: the route goes on by the third.
+    JunctionOverrideTable& table = app->gameLogic.chevrons.overrides;
+    ASSERT_TRUE(table.Append(3, 0, 2));
+    links.seedPath(path, start, alongZ);
+    ASSERT_GE(path.count, 8);
+    EXPECT_EQ(path.points[3].node, 3);
+    EXPECT_EQ(path.points[4].node, 6);
+    EXPECT_EQ(path.points[7].node, 9);
+    // The path is finished: its points carry their tangents.
+    EXPECT_GT(path.points[4].tangentX, 0.0f);
+
+    // A second seeding starts again from the new position rather than keeping the old path.
+    links.seedPath(path, Vector4{21.0f, 0.0f, 51.0f, 1.0f}, Vector4{0.7071068f, 0.0f, 0.7071068f, 0.0f});
+    ASSERT_GE(path.count, 2);
+    EXPECT_EQ(path.points[0].node, 8);
+    EXPECT_EQ(path.points[1].node, 9);
+    table.Clear();
+    app->ai.boundData = nullptr;
 }
 } // namespace ai_links_test

@@ -2,6 +2,7 @@
 
 #include "app/application/ai_links.h"
 #include "gamelogic/hud/hud_world.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
 #include "app/application/audio_links.h"
 #include "app/application/car_lamp_links.h"
 #include "app/application/character_links.h"
@@ -272,6 +273,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     InstallAILinks(ai.links, &world.pools.components.controllerContext.aiData);
     InstallDriverPoseLink(raceCar.links);
     InstallDriverRoutePointLink(vehicleWorld.damageManager);
+    InstallHelicopterPathLink(HelicopterWorld::GetLinks());
     aiHandle = ModuleHandle(&ai);
     aiInput.Construct();
     d.SetInboxSlot(InboxSlot::AIHandle, &aiHandle);
