@@ -183,8 +183,14 @@ TEST_F(SphereVolumeTest, AnInflatedHitKeepsTheInflatedFractionButLiesOnTheTrueSp
 
 TEST_F(SphereVolumeTest, AParentPlacesTheCentre)
 {
-    const Matrix44 parent = BuildMatrixFromRows(V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), V(10, 0, 0));
+    const Matrix44 parent = BuildMatrixFromRows(V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), V(10, 2, -3));
     EXPECT_FALSE(Intersect(V(-3, 0, 0), V(3, 0, 0), 0.0f, &parent));
-    ASSERT_TRUE(Intersect(V(7, 0, 0), V(13, 0, 0), 0.0f, &parent));
+    ASSERT_TRUE(Intersect(V(7, 2, -3), V(13, 2, -3), 0.0f, &parent));
     EXPECT_NEAR(hit.point.x, 9.0f, 1e-6f);
+    EXPECT_NEAR(hit.point.y, 2.0f, 1e-6f);
+    EXPECT_NEAR(hit.point.z, -3.0f, 1e-6f);
+    // The normal runs from the placed centre to the hit.
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-6f);
+    EXPECT_NEAR(hit.normal.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(hit.normal.z, 0.0f, 1e-6f);
 }
