@@ -174,6 +174,12 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     TrafficModule& trafficSlots = traffic;
     trafficSlots.Initialise();
     traffic.links.worldStarted = &GlobalLoadAllFlag;
+    traffic.system.netSync.carDistanceBand = [](int32_t a, int32_t b)
+    {
+        const auto* logic =
+            static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+        return logic != nullptr ? logic->GetCarDistanceBand(a, b) : TrafficNetSync::kFarBand;
+    };
     trafficHandle = ModuleHandle(&traffic);
     trafficInbox.Construct();
     d.SetHandleSlot(HandleSlot::Traffic, &trafficHandle);
