@@ -91,22 +91,22 @@ bool TrafficNetwork::Register(NetworkModuleInput& input)
     InboxPostingMark posting(&input.flags);
     bool ok = input.PostCreateChannel(kEntityTypeName, kEntityTypeId, kMessageTypeCount, kMaxIncomingMessages,
                                       kIncomingBytes);
-    ok = input.PostRegisterMessageType("Traffic Request Restart", CreateNetworkMessage<TrafficRequestRestartMessage>,
+    ok = input.PostRegisterMessageType("Traffic Request Restart", CreateNetworkMessage<TrafficNetRequestRestartMessage>,
                                        kEntityTypeId, kRequestRestart) &&
          ok;
-    ok = input.PostRegisterMessageType("Traffic Restart", CreateNetworkMessage<TrafficRestartMessage>, kEntityTypeId,
+    ok = input.PostRegisterMessageType("Traffic Restart", CreateNetworkMessage<TrafficNetRestartMessage>, kEntityTypeId,
                                        kRestart) &&
          ok;
-    ok = input.PostRegisterMessageType("Traffic Hull Sync", CreateNetworkMessage<TrafficHullSyncMessage>,
+    ok = input.PostRegisterMessageType("Traffic Hull Sync", CreateNetworkMessage<TrafficNetHullSyncMessage>,
                                        kEntityTypeId, kHullSync) &&
          ok;
-    ok = input.PostRegisterMessageType("Crashing Traffic", CreateNetworkMessage<TrafficCrashingMessage>,
+    ok = input.PostRegisterMessageType("Crashing Traffic", CreateNetworkMessage<TrafficNetCrashingMessage>,
                                        kEntityTypeId, kCrashing) &&
          ok;
     return ok;
 }
 
-void TrafficRestartMessage::Serialise(BitStream& stream)
+void TrafficNetRestartMessage::Serialise(BitStream& stream)
 {
     SerialiseTime(stream, startTime);
     uint32_t n = count;
@@ -123,7 +123,7 @@ void TrafficRestartMessage::Serialise(BitStream& stream)
         count = 0;
 }
 
-void TrafficHullSyncMessage::Serialise(BitStream& stream)
+void TrafficNetHullSyncMessage::Serialise(BitStream& stream)
 {
     SerialiseTime(stream, time);
     uint32_t n = count;
@@ -147,13 +147,13 @@ void TrafficHullSyncMessage::Serialise(BitStream& stream)
     }
 }
 
-TrafficCrashingMessage::TrafficCrashingMessage()
+TrafficNetCrashingMessage::TrafficNetCrashingMessage()
 {
     for (TrafficCrashItem& item : items)
         item.Clear();
 }
 
-void TrafficCrashingMessage::Serialise(BitStream& stream)
+void TrafficNetCrashingMessage::Serialise(BitStream& stream)
 {
     SerialiseTime(stream, time);
     SerialiseCount(stream, itemCount, kCrashItems, kCrashItems);

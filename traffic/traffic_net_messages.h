@@ -64,7 +64,7 @@ public:
     uint32_t GetEntityTypeId() const override { return TrafficNetwork::kEntityTypeId; }
 };
 
-class TrafficRequestRestartMessage final : public TrafficEntityMessage
+class TrafficNetRequestRestartMessage final : public TrafficEntityMessage
 {
 public:
     uint32_t GetMessageId() const override { return TrafficNetwork::kRequestRestart; }
@@ -72,7 +72,7 @@ public:
     void Serialise(BitStream&) override {}
 };
 
-class TrafficRestartMessage final : public TrafficEntityMessage
+class TrafficNetRestartMessage final : public TrafficEntityMessage
 {
 public:
     uint32_t GetMessageId() const override { return TrafficNetwork::kRestart; }
@@ -88,7 +88,7 @@ public:
     uint8_t count = 0;
 };
 
-class TrafficHullSyncMessage final : public TrafficEntityMessage
+class TrafficNetHullSyncMessage final : public TrafficEntityMessage
 {
 public:
     struct Entry
@@ -107,10 +107,10 @@ public:
     uint32_t count = 0;
 };
 
-class TrafficCrashingMessage final : public TrafficEntityMessage
+class TrafficNetCrashingMessage final : public TrafficEntityMessage
 {
 public:
-    TrafficCrashingMessage();
+    TrafficNetCrashingMessage();
     uint32_t GetMessageId() const override { return TrafficNetwork::kCrashing; }
     const char* GetName() const override { return "Crashing Traffic"; }
     // Counts above 10 and vehicle indexes of 409 or more are refused.

@@ -128,20 +128,20 @@ void TrafficNetSync::HandleMessage(NetworkMessage& message)
             restartRequested = 1;
         break;
     case kRestart:
-        ReceiveRestart(static_cast<const TrafficRestartMessage&>(message));
+        ReceiveRestart(static_cast<const TrafficNetRestartMessage&>(message));
         break;
     case kHullSync:
-        ReceiveHullSync(static_cast<const TrafficHullSyncMessage&>(message));
+        ReceiveHullSync(static_cast<const TrafficNetHullSyncMessage&>(message));
         break;
     case kCrashing:
-        ReceiveCrashing(static_cast<const TrafficCrashingMessage&>(message));
+        ReceiveCrashing(static_cast<const TrafficNetCrashingMessage&>(message));
         break;
     default:
         break;
     }
 }
 
-void TrafficNetSync::ReceiveRestart(const TrafficRestartMessage& message)
+void TrafficNetSync::ReceiveRestart(const TrafficNetRestartMessage& message)
 {
     // Only the host's restart counts, and it cannot be put off for ever nor set in the past.
     const NetworkModuleState* network = TrafficPeers::Network();
@@ -172,7 +172,7 @@ void TrafficNetSync::ReceiveRestart(const TrafficRestartMessage& message)
     }
 }
 
-void TrafficNetSync::ReceiveHullSync(const TrafficHullSyncMessage& message)
+void TrafficNetSync::ReceiveHullSync(const TrafficNetHullSyncMessage& message)
 {
     if (!TrafficPeers::IsTimeSynced() || IsRestartScheduled() || system == nullptr)
         return;
@@ -190,7 +190,7 @@ void TrafficNetSync::ReceiveHullSync(const TrafficHullSyncMessage& message)
             system->QueueZoneChange(uint32_t(sender->car), message.entries[i].zone, message.entries[i].frame);
 }
 
-void TrafficNetSync::ReceiveCrashing(const TrafficCrashingMessage& message)
+void TrafficNetSync::ReceiveCrashing(const TrafficNetCrashingMessage& message)
 {
     if (!TrafficPeers::IsTimeSynced() || epochUs == kNoTime || message.time < epochUs || IsRestartScheduled())
         return;
@@ -257,7 +257,7 @@ void TrafficNetSync::Send()
 
 void TrafficNetSync::SendRestart()
 {
-    TrafficRestartMessage message;
+    TrafficNetRestartMessage message;
     message.recipientMask = NetkEveryone;
     message.startTime = TrafficPeers::ClockTime() + kRestartLeadUs;
     const GameLogicModuleState* logic = TrafficPeers::Logic();
@@ -300,7 +300,7 @@ void TrafficNetSync::SendRestart()
 
 void TrafficNetSync::SendHullSync()
 {
-    TrafficHullSyncMessage message;
+    TrafficNetHullSyncMessage message;
     message.recipientMask = NetkEveryone;
     message.time = TrafficPeers::ClockTime();
     message.count = hullSyncCount <= kHullSyncEntries ? hullSyncCount : kHullSyncEntries;
@@ -316,7 +316,7 @@ void TrafficNetSync::SendCrashing()
     const int32_t localCompetitor = logic != nullptr ? logic->GetLocalCompetitorIndex() : -1;
     if (localCompetitor < 0 || localCompetitor >= int32_t(TrafficLimits::kRaceCars) || system == nullptr)
         return;
-    TrafficCrashingMessage message;
+    TrafficNetCrashingMessage message;
     // Every peer is told: a mask of the local competitor's bit alone would reach that one player.
     message.recipientMask = NetkEveryone;
     message.time = TrafficPeers::ClockTime();

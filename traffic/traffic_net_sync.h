@@ -8,7 +8,7 @@
 #include "traffic/traffic_net_messages.h"
 
 class TrafficSystem;
-class TrafficHullSyncMessage;
+class TrafficNetHullSyncMessage;
 
 // A received "Crashing Traffic" message as kept until it is applied.
 struct TrafficCrashRecord
@@ -120,9 +120,9 @@ public:
     int64_t epochUs = kNoTime;
 
 private:
-    void ReceiveRestart(const TrafficRestartMessage& message);
-    void ReceiveHullSync(const TrafficHullSyncMessage& message);
-    void ReceiveCrashing(const TrafficCrashingMessage& message);
+    void ReceiveRestart(const TrafficNetRestartMessage& message);
+    void ReceiveHullSync(const TrafficNetHullSyncMessage& message);
+    void ReceiveCrashing(const TrafficNetCrashingMessage& message);
     void ApplyRecord(const TrafficCrashRecord& record, int32_t cameraCar);
     void SendRestart();
     void SendHullSync();

@@ -57,7 +57,7 @@ Matrix44 Turned(float angle, const Vector4& position)
 
 TEST(TrafficNetMessagesTest, EveryMessageComesBackAsItWasSent)
 {
-    TrafficRestartMessage restart, restartIn;
+    TrafficNetRestartMessage restart, restartIn;
     restart.startTime = 123456789012;
     restart.count = 3;
     restart.players[0] = 4;
@@ -77,7 +77,7 @@ TEST(TrafficNetMessagesTest, EveryMessageComesBackAsItWasSent)
         EXPECT_EQ(restartIn.zones[i], restart.zones[i]);
     }
 
-    TrafficHullSyncMessage hull, hullIn;
+    TrafficNetHullSyncMessage hull, hullIn;
     hull.time = 987654321;
     hull.count = 2;
     hull.entries[0] = {2000, 65535};
@@ -91,7 +91,7 @@ TEST(TrafficNetMessagesTest, EveryMessageComesBackAsItWasSent)
     EXPECT_EQ(hullIn.entries[1].zone, 3);
     EXPECT_EQ(hullIn.entries[1].frame, 41);
 
-    TrafficCrashingMessage crash, crashIn;
+    TrafficNetCrashingMessage crash, crashIn;
     crash.time = 55000000;
     crash.itemCount = 2;
     crash.items[0].matrix = Turned(0.7f, {-14000.25f, 950.5f, 12345.678f, 1.0f});
@@ -121,7 +121,7 @@ TEST(TrafficNetMessagesTest, EveryMessageComesBackAsItWasSent)
     EXPECT_EQ(crashIn.resting[0], 201);
     EXPECT_EQ(crashIn.resting[1], 408);
 
-    TrafficCrashingMessage empty, emptyIn;
+    TrafficNetCrashingMessage empty, emptyIn;
     empty.time = 1;
     ASSERT_TRUE(RoundTrip(empty, emptyIn, &bits));
     EXPECT_EQ(bits, 64 + 4 + 4) << "counts take 4 bits each";
@@ -129,10 +129,10 @@ TEST(TrafficNetMessagesTest, EveryMessageComesBackAsItWasSent)
 
 TEST(TrafficNetMessagesTest, TheNamesIdsAndChannel)
 {
-    TrafficRequestRestartMessage a;
-    TrafficRestartMessage b;
-    TrafficHullSyncMessage c;
-    TrafficCrashingMessage d;
+    TrafficNetRequestRestartMessage a;
+    TrafficNetRestartMessage b;
+    TrafficNetHullSyncMessage c;
+    TrafficNetCrashingMessage d;
     const NetworkMessage* all[] = {&a, &b, &c, &d};
     const char* names[] = {"Traffic Request Restart", "Traffic Restart", "Traffic Hull Sync", "Crashing Traffic"};
     for (uint32_t i = 0; i < 4; ++i)
@@ -178,21 +178,21 @@ TEST(TrafficNetMessagesTest, HostileCountsZonesAndIndexesAreRefused)
         bool ok = false;
         if (c.kind == 1)
         {
-            TrafficRestartMessage m;
+            TrafficNetRestartMessage m;
             ok = ReadFields(m, c.fields);
             if (!ok)
                 EXPECT_EQ(m.count, 0) << c.what;
         }
         else if (c.kind == 2)
         {
-            TrafficHullSyncMessage m;
+            TrafficNetHullSyncMessage m;
             ok = ReadFields(m, c.fields);
             if (ok)
                 EXPECT_LE(m.count, 8u) << c.what;
         }
         else
         {
-            TrafficCrashingMessage m;
+            TrafficNetCrashingMessage m;
             ok = ReadFields(m, c.fields);
             if (!ok)
                 EXPECT_EQ(m.itemCount + m.restingCount, 0u) << c.what;
@@ -215,7 +215,7 @@ TEST(TrafficNetMessagesTest, HostileCountsZonesAndIndexesAreRefused)
         KoMathVPU::QuantisedVectorWrite(w, {}, {-1500.0f, -1500.0f, -1500.0f, 0.0f}, {1500.0f, 1500.0f, 1500.0f, 0.0f},
                                         {0.001f, 0.001f, 0.001f, 0.001f});
         w.WriteBits(0, 4);
-        TrafficCrashingMessage m;
+        TrafficNetCrashingMessage m;
         BitStream r;
         r.InitForRead(words, (w.writePosition + 7) / 8);
         m.Serialise(r);
@@ -233,9 +233,9 @@ protected:
         network->hostsCurrentGame = hosting ? 1 : 0;
         network->playerSlots.hostPlayerIndex = hostId;
     }
-    TrafficCrashingMessage Crash(uint32_t sender, int64_t time, uint32_t items = 0)
+    TrafficNetCrashingMessage Crash(uint32_t sender, int64_t time, uint32_t items = 0)
     {
-        TrafficCrashingMessage m;
+        TrafficNetCrashingMessage m;
         m.peerSlot = sender;
         m.time = time;
         m.itemCount = items;
@@ -305,7 +305,7 @@ TEST_F(TrafficNetSyncTest, EmptyingForgetsEverything)
 
 TEST_F(TrafficNetSyncTest, OnlyTheHostActsOnARestartRequestAndOnlyTheHostsRestartIsTaken)
 {
-    TrafficRequestRestartMessage request;
+    TrafficNetRequestRestartMessage request;
     request.peerSlot = 2;
     Host(false, 1);
     N().HandleMessage(request);
@@ -318,7 +318,7 @@ TEST_F(TrafficNetSyncTest, OnlyTheHostActsOnARestartRequestAndOnlyTheHostsRestar
     Host(false, 1);
     ZoneData(50);
     const int64_t now = 5000000;
-    TrafficRestartMessage restart;
+    TrafficNetRestartMessage restart;
     restart.peerSlot = 3; // not the host
     restart.startTime = now + 2000000;
     N().HandleMessage(restart);
@@ -334,7 +334,7 @@ TEST_F(TrafficNetSyncTest, OnlyTheHostActsOnARestartRequestAndOnlyTheHostsRestar
                           {now + 60000000, now + 10000000}, {now - 5, now + 10000000}};
     for (const Case& c : cases)
     {
-        TrafficRestartMessage m;
+        TrafficNetRestartMessage m;
         m.peerSlot = 1;
         m.startTime = c.sent;
         m.count = 2;
@@ -350,7 +350,7 @@ TEST_F(TrafficNetSyncTest, OnlyTheHostActsOnARestartRequestAndOnlyTheHostsRestar
     EXPECT_EQ(N().scheduled.zones[1], 0xFFFF) << "a zone the data does not hold";
 
     N().Empty();
-    TrafficRestartMessage past;
+    TrafficNetRestartMessage past;
     past.peerSlot = 1;
     past.startTime = 1;
     N().HandleMessage(past);
@@ -363,7 +363,7 @@ TEST_F(TrafficNetSyncTest, ZoneChangesOfAPeersCarAreQueuedForItsRaceCar)
     Player(0, 1, 0, 2);
     Player(3, 2, 5, 6);
     N().SetEpoch(4000000);
-    TrafficHullSyncMessage m;
+    TrafficNetHullSyncMessage m;
     m.peerSlot = 3;
     m.time = 4000000;
     m.count = 2;
@@ -398,7 +398,7 @@ TEST_F(TrafficNetSyncTest, ZoneChangesOfAPeersCarAreQueuedForItsRaceCar)
         S().pendingZoneChangeCount = 0;
         system->timeSync.state = c.synced ? NetworkTimeSync::kSynced : NetworkTimeSync::kOff;
         N().scheduled.startTime = c.restart ? 9000000 : INT64_MIN;
-        TrafficHullSyncMessage h;
+        TrafficNetHullSyncMessage h;
         h.peerSlot = c.sender;
         h.time = c.time;
         h.count = 1;
@@ -410,7 +410,7 @@ TEST_F(TrafficNetSyncTest, ZoneChangesOfAPeersCarAreQueuedForItsRaceCar)
 
 TEST_F(TrafficNetSyncTest, CrashMessagesAreKeptInOrderAndTheirSendersTimesOnlyRise)
 {
-    TrafficCrashingMessage first = Crash(2, 3000000, 1);
+    TrafficNetCrashingMessage first = Crash(2, 3000000, 1);
     N().HandleMessage(first);
     ASSERT_EQ(N().recordCount, 1u);
     EXPECT_EQ(N().records[0].sender, 2);
@@ -438,12 +438,12 @@ TEST_F(TrafficNetSyncTest, CrashMessagesAreKeptInOrderAndTheirSendersTimesOnlyRi
     for (const Case& c : cases)
     {
         const uint32_t before = N().recordCount;
-        TrafficCrashingMessage m = Crash(c.sender, c.time);
+        TrafficNetCrashingMessage m = Crash(c.sender, c.time);
         N().HandleMessage(m);
         EXPECT_EQ(N().recordCount, before + (c.kept ? 1u : 0u)) << c.what;
     }
     N().appliedCrashTime = 2.5f;
-    TrafficCrashingMessage stale = Crash(6, 2400000);
+    TrafficNetCrashingMessage stale = Crash(6, 2400000);
     N().HandleMessage(stale);
     EXPECT_EQ(N().recordCount, 3u) << "older than the applied time";
 }
@@ -452,7 +452,7 @@ TEST_F(TrafficNetSyncTest, PastThirtyFiveRecordsTheLastIsOverwrittenAndStillCoun
 {
     for (int64_t k = 0; k < 36; ++k)
     {
-        TrafficCrashingMessage m = Crash(1, 2000000 + k, 1);
+        TrafficNetCrashingMessage m = Crash(1, 2000000 + k, 1);
         m.items[0].vehicle = uint16_t(k);
         N().HandleMessage(m);
     }
@@ -470,8 +470,8 @@ TEST_F(TrafficNetSyncTest, RecordsExactlySixtySecondsOldAreDroppedAndNewerOnesAp
     system->simClock.timeUs = 100000000; // 100 s
     Vehicle(10, {0.0f, 0.0f, 0.0f, 1.0f});
     Vehicle(11, {0.0f, 0.0f, 0.0f, 1.0f});
-    TrafficCrashingMessage old = Crash(4, 40000000, 1);        // exactly 60 s old
-    TrafficCrashingMessage fresh = Crash(4, 40000001, 1);      // a microsecond newer
+    TrafficNetCrashingMessage old = Crash(4, 40000000, 1);        // exactly 60 s old
+    TrafficNetCrashingMessage fresh = Crash(4, 40000001, 1);      // a microsecond newer
     fresh.items[0].vehicle = 11;
     N().HandleMessage(old);
     N().HandleMessage(fresh);
@@ -495,7 +495,7 @@ TEST_F(TrafficNetSyncTest, NothingIsAppliedUnsyncedOrWhileARestartWaits)
 {
     Player(4, 3, 1, 5);
     Vehicle(10, {0.0f, 0.0f, 0.0f, 1.0f});
-    TrafficCrashingMessage m = Crash(4, 4000000, 1);
+    TrafficNetCrashingMessage m = Crash(4, 4000000, 1);
     N().HandleMessage(m);
     N().scheduled.startTime = 90000000;
     N().ApplyCrashRecords();
@@ -519,8 +519,8 @@ TEST_F(TrafficNetSyncTest, AnEmptyRecordOrASenderWithoutACarReleasesTheSendersVe
     S().owners[21] = 6;
     S().owners[22] = 2;
     S().taken.Set(20);
-    TrafficCrashingMessage none = Crash(4, 4000000, 0);
-    TrafficCrashingMessage carless = Crash(6, 4000000, 1);
+    TrafficNetCrashingMessage none = Crash(4, 4000000, 0);
+    TrafficNetCrashingMessage carless = Crash(6, 4000000, 1);
     N().HandleMessage(none);
     N().HandleMessage(carless);
     N().ApplyCrashRecords();
@@ -531,7 +531,7 @@ TEST_F(TrafficNetSyncTest, AnEmptyRecordOrASenderWithoutACarReleasesTheSendersVe
     EXPECT_EQ(S().networkRequested.count, 0u) << "the carless record's item is not applied";
     // A sender who left: the record goes without effect.
     S().owners[22] = 7;
-    TrafficCrashingMessage gone = Crash(7, 4000000, 0);
+    TrafficNetCrashingMessage gone = Crash(7, 4000000, 0);
     N().HandleMessage(gone);
     N().ApplyCrashRecords();
     EXPECT_EQ(N().recordCount, 0u);
@@ -616,7 +616,7 @@ TEST_F(TrafficNetSyncTest, SendingARestartSchedulesItLocallyFiveSecondsAhead)
     system->simClock.timeUs = 7000000;
     N().RequestRestart();
     N().Send();
-    const auto sent = Sent<TrafficRestartMessage>();
+    const auto sent = Sent<TrafficNetRestartMessage>();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]->startTime, 12000000);
     EXPECT_EQ(sent[0]->recipientMask, 0xFF);
@@ -631,7 +631,7 @@ TEST_F(TrafficNetSyncTest, SendingARestartSchedulesItLocallyFiveSecondsAhead)
     N().RequestRestart();
     N().Send();
     EXPECT_EQ(N().scheduled.startTime, 50000000);
-    EXPECT_EQ(Sent<TrafficRestartMessage>().size(), 2u);
+    EXPECT_EQ(Sent<TrafficNetRestartMessage>().size(), 2u);
 }
 
 TEST_F(TrafficNetSyncTest, HullSyncGoesOutWhenQueuedAndCrashingTrafficEverySyncedFrame)
@@ -643,28 +643,28 @@ TEST_F(TrafficNetSyncTest, HullSyncGoesOutWhenQueuedAndCrashingTrafficEverySynce
     ASSERT_EQ(N().hullSyncCount, 1u);
     system->simClock.timeUs = 8000000;
     N().Send();
-    const auto hull = Sent<TrafficHullSyncMessage>();
+    const auto hull = Sent<TrafficNetHullSyncMessage>();
     ASSERT_EQ(hull.size(), 1u);
     EXPECT_EQ(hull[0]->time, 8000000);
     ASSERT_EQ(hull[0]->count, 1u);
     EXPECT_EQ(hull[0]->entries[0].zone, 33);
     EXPECT_EQ(hull[0]->entries[0].frame, 900);
     EXPECT_EQ(N().hullSyncCount, 0u);
-    const auto crash = Sent<TrafficCrashingMessage>();
+    const auto crash = Sent<TrafficNetCrashingMessage>();
     ASSERT_EQ(crash.size(), 1u) << "sent with no items too";
     EXPECT_EQ(crash[0]->itemCount, 0u);
     EXPECT_EQ(crash[0]->time, 8000000);
     N().Send();
-    EXPECT_EQ(Sent<TrafficHullSyncMessage>().size(), 1u);
-    EXPECT_EQ(Sent<TrafficCrashingMessage>().size(), 2u);
+    EXPECT_EQ(Sent<TrafficNetHullSyncMessage>().size(), 1u);
+    EXPECT_EQ(Sent<TrafficNetCrashingMessage>().size(), 2u);
     system->timeSync.state = NetworkTimeSync::kOff;
     N().Send();
-    EXPECT_EQ(Sent<TrafficCrashingMessage>().size(), 2u);
+    EXPECT_EQ(Sent<TrafficNetCrashingMessage>().size(), 2u);
     // Without a local competitor nothing is reported.
     system->timeSync.state = NetworkTimeSync::kSynced;
     logic->competitors.localIndex = -1;
     N().Send();
-    EXPECT_EQ(Sent<TrafficCrashingMessage>().size(), 2u);
+    EXPECT_EQ(Sent<TrafficNetCrashingMessage>().size(), 2u);
 }
 
 TEST_F(TrafficNetSyncTest, ReceiveTakesTheFramesMessagesOfTheChannel)
@@ -674,7 +674,7 @@ TEST_F(TrafficNetSyncTest, ReceiveTakesTheFramesMessagesOfTheChannel)
     network->messageChannels.ApplyCommands(input->channelCommands);
     RecordList* list = network->messageChannels.GetIncomingMessages(4);
     ASSERT_NE(list, nullptr);
-    NetworkMessage* m = CreateNetworkMessage<TrafficRequestRestartMessage>(*list);
+    NetworkMessage* m = CreateNetworkMessage<TrafficNetRequestRestartMessage>(*list);
     ASSERT_NE(m, nullptr);
     N().Receive();
     EXPECT_EQ(m->handled, 1);
