@@ -5,7 +5,7 @@
 
 #include "app/modules/inbox_posting_mark.h"
 #include "app/modules/module_directory.h"
-#include "collision/queries/scene_module.h"
+#include "collision/volumes/scene_queries.h"
 #include "gamelogic/game_logic_module.h"
 #include "racecar/race_car_module.h"
 #include "traffic/traffic_peers.h"
@@ -135,10 +135,9 @@ void TrafficSystem::UpdateVehicleWorldSide()
 void TrafficSystem::RequestPhysicsProxies(TrafficRecordSet& requested, CommandBatch& batch)
 {
     // 1.
-    const ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Scene);
-    if (const VX::Scene::SceneModule* scene = handle != nullptr ? handle->Module<VX::Scene::SceneModule>() : nullptr)
+    if (sceneOutput != nullptr)
     {
-        const auto& pairs = scene->output.pairs;
+        const auto& pairs = sceneOutput->pairs;
         const uint32_t count = pairs.count < pairs.capacity ? pairs.count : pairs.capacity;
         for (uint32_t k = 0; k < count; ++k)
             for (const uint16_t id : {pairs.entries[k].a, pairs.entries[k].b})
@@ -401,7 +400,8 @@ void TrafficSystem::SyncFromVehicleWorld()
         offset.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
         offset.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
         offset.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
-        if (v.model < kModels)
+        // The same offset the render matrix takes.
+        if (v.model < modelCount && v.model < kModels)
             offset = modelLocalMatrices[v.model];
         Vector4 inverse[3];
         PhysInvertOrientation(offset, inverse);
@@ -426,7 +426,7 @@ void TrafficSystem::ReturnToTraffic(uint32_t i)
     TrafficVehicle& v = vehicles[i];
     const Matrix44& w = worldMatrices[i];
     // 1.
-    if (i < kDrivers && v.model < kModels)
+    if (i < kDrivers && v.model < modelCount && v.model < kModels)
     {
         const TrafficVehicleModel& model = models[v.model];
         const float offsets[2] = {model.probes.w, model.probes.z};

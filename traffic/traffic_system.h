@@ -29,6 +29,10 @@
 #include "vehicle/traffic_commands.h"
 
 struct AIData;
+namespace VX::Scene
+{
+class SceneOutput;
+}
 struct AIRoadNode;
 
 class ModuleCommandBuffer;
@@ -1053,6 +1057,8 @@ public:
     KoMathVPU::Matrix44 modelLocalMatrices[TrafficLimits::kModels];
 
     TrafficNetSync netSync;
+    // The scene's answers of the frame, whose contact pairs wake proxies; null: none.
+    const VX::Scene::SceneOutput* sceneOutput = nullptr;
     // The traffic sounds: the pool on bank 26, its four voices and the six voice slots.
     VoicePool voicePool;
     SampleVoice voices[TrafficLimits::kVoices];

@@ -222,6 +222,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     trigger.links.sceneOutput = &scene.output;
     trigger.links.loadAllEntered = &GlobalLoadAllFlag;
     world.sceneOutput = &scene.output;
+    traffic.system.sceneOutput = &scene.output;
     // The reflection plane follows the ground probes the scene answered last frame; the graphics
     // module's probes and view requests go into the scene's request buffer.
     graphics.requestSources.results = &scene.output;
