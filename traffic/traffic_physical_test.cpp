@@ -503,3 +503,107 @@ TEST_F(TrafficPhysicalTest, APlacedObjectHoldsItsBrakesThreeSecondsAfterTheLastT
     EXPECT_EQ(brakes, (std::vector<float>{0.0f, 0.0f, 0.0f, 2.0f})) << "held once above 3 s";
 }
 } // namespace traffic_physical_test
+
+namespace traffic_physical_test
+{
+TEST_F(TrafficPhysicalTest, ACarThatDrivesKeepsItsStuckTimerAtZero)
+{
+    Driven(103, 5, 0);
+    TrafficVehicle& v = S().vehicles[103];
+    v.bindingMode = 1;
+    v.laneTarget = {5.0f, 0.0f, 60.0f, 1.0f}; // far ahead: gas
+    S().motionStates[103].rows[1] = {0.0f, 0.0f, 1.0f, 0.0f};
+    S().motionStates[103].rows[3].w = 8.0f;
+    S().dt = 0.5f;
+    for (int frame = 0; frame < 30; ++frame)
+        S().DrivePhysicalVehicles();
+    const auto drives = WorldCommands<Commands::TrafficDriveCommand>(3);
+    ASSERT_EQ(drives.size(), 30u);
+    EXPECT_GT(drives.back()->controls.throttle, 0.0f);
+    EXPECT_EQ(v.behaviourState, 0) << "15 s of driving is not being stuck";
+    EXPECT_EQ(S().physicsSlots[v.physicsSlot].stuckTimer, 0.0f);
+}
+
+TEST_F(TrafficPhysicalTest, TheCreateCommandCarriesTheVehiclesDataAndModel)
+{
+    Vehicle(13, {0.0f, 0.0f, 0.0f, 1.0f});
+    TrafficVehicle& v = S().vehicles[13];
+    v.model = 2;
+    const uint32_t words[2] = {0x12345678u, 40u};
+    std::memcpy(&v.dataReference, words, sizeof words);
+    S().MakeVehiclePhysical(13, 0, 0, 1, 0, requested, batch, 0);
+    const auto commands = Batch();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0]->definitionIndex, 2u);
+    EXPECT_EQ(commands[0]->dataWords[0], 0x12345678u);
+    EXPECT_EQ(commands[0]->dataWords[1], 40u);
+    EXPECT_EQ(commands[0]->simulate, 1u);
+}
+
+TEST_F(TrafficPhysicalTest, TheStepPutsTheFramesCreateCommandsIntoTheVehicleWorldInOnePiece)
+{
+    Vehicle(14, {3.0f, 0.0f, 4.0f, 1.0f});
+    Vehicle(15, {3.0f, 0.0f, 9.0f, 1.0f});
+    Pair(1014, 1015);
+    Pair(1015, 1014);
+    S().localTakes.Push(14);
+    S().UpdateVehicleWorldSide();
+    const auto creates = WorldCommands<Commands::VehicleCreateCommand>(1);
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[0]->handle, 14);
+    EXPECT_EQ(creates[0]->simulate, 1u) << "the local take overwrote the proxy";
+    EXPECT_EQ(creates[1]->handle, 15);
+    EXPECT_EQ(creates[1]->simulate, 0u);
+    EXPECT_TRUE(S().physical.Test(14));
+    EXPECT_EQ(world->flags & ModuleCommandBuffer::kPosting, 0);
+    // The next step starts from an empty requested set.
+    output->pairs.count = 0;
+    Pair(1015, 999);
+    S().UpdateVehicleWorldSide();
+    EXPECT_EQ(WorldCommands<Commands::VehicleCreateCommand>(1).size(), 3u);
+}
+
+TEST_F(TrafficPhysicalTest, AHandbrakeStuntTurnsTowardsItsLaneThenSpinsAndEnds)
+{
+    Driven(104, 3, 0);
+    TrafficVehicle& v = S().vehicles[104];
+    v.bindingMode = 1;
+    v.speedVector.x = 10.0f;
+    v.stuntStage = 2;
+    v.laneTarget = {15.0f, 0.0f, 25.0f, 1.0f}; // 20 m ahead, 10 m right
+    S().motionStates[104].rows[1] = {0.0f, 0.0f, 1.0f, 0.0f};
+    S().motionStates[104].rows[3].w = 10.0f;
+    S().cameraMatrix.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    S().cameraMatrix.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    S().dt = 0.05f;
+    S().DrivePhysicalVehicles();
+    auto drives = WorldCommands<Commands::TrafficDriveCommand>(3);
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_GT(drives[0]->controls.steering, 0.0f) << "towards the lane on the right";
+    EXPECT_LE(drives[0]->controls.steering, 0.1f) << "0.1 a frame";
+    EXPECT_EQ(v.stuntStage, 2u);
+    // Within 15 m ahead the stunt spins: stage 3 from a high word below 50.
+    v.laneTarget = {5.0f, 0.0f, 15.0f, 1.0f};
+    S().randomB.state = uint64_t(7) << 32;
+    S().DrivePhysicalVehicles();
+    EXPECT_EQ(v.stuntStage, 3u);
+    EXPECT_EQ(v.stuntTimer, 0.0f);
+    v.bodyPose.z = 0.2f;
+    S().DrivePhysicalVehicles();
+    drives = WorldCommands<Commands::TrafficDriveCommand>(3);
+    EXPECT_EQ(drives.back()->controls.handbrake, 1.0f);
+    EXPECT_EQ(drives.back()->controls.throttle, 1.0f);
+    EXPECT_EQ(drives.back()->controls.steering, -1.0f) << "against the current steering";
+    EXPECT_EQ(v.physicalDrivingMode, 3);
+    S().DrivePhysicalVehicles(); // 0.1 s
+    EXPECT_EQ(v.physicalDrivingMode, 0) << "ended";
+    EXPECT_EQ(v.bindingMode, 0);
+    // Below 2 mph a stunt gives up and drives back.
+    Driven(105, 3, 0);
+    S().vehicles[105].speedVector.x = 0.8f;
+    S().vehicles[105].stuntStage = 1;
+    S().DrivePhysicalVehicles();
+    EXPECT_EQ(S().vehicles[105].physicalDrivingMode, 5);
+    EXPECT_EQ(S().vehicles[105].bindingMode, 0xFF);
+}
+} // namespace traffic_physical_test
