@@ -607,3 +607,62 @@ TEST_F(TrafficPhysicalTest, AHandbrakeStuntTurnsTowardsItsLaneThenSpinsAndEnds)
     EXPECT_EQ(S().vehicles[105].bindingMode, 0xFF);
 }
 } // namespace traffic_physical_test
+
+namespace traffic_physical_test
+{
+TEST_F(TrafficWorldSyncTest, AFreedSlotIsNotReadEvenWithAVehicleLeftInIt)
+{
+    Local(0);
+    Vehicle(84, {0.0f, 0.0f, 0.0f, 1.0f});
+    Matrix44 pose = S().worldMatrices[84];
+    pose.rows[3] = {50.0f, 0.0f, 0.0f, 1.0f};
+    Body(4, 84, pose, false);
+    vehicles->simWorld.trafficSlots.occupancy &= ~(uint64_t(1) << 4);
+    S().SyncFromVehicleWorld();
+    EXPECT_FALSE(S().physical.Test(84));
+    EXPECT_EQ(S().worldMatrices[84].rows[3].x, 0.0f);
+}
+
+TEST_F(TrafficWorldSyncTest, AStruckCarRollsOnAwayFromTheRacerThenHandbrakesUntilStill)
+{
+    Driven(106, 5, 0);
+    TrafficVehicle& v = S().vehicles[106];
+    v.bindingMode = 2; // a woken proxy: the crash reaction
+    Body(0, 106, S().worldMatrices[106], false);
+    // The racer that struck it, on its left (the car faces +z, right is +x).
+    LocalCar(true, {2.0f, 0.0f, 5.0f, 1.0f});
+    vehicles->simWorld.trafficSlots.slots[0].spare = int32_t(raceCars->CarIndexToEntityId(kLocalCar));
+    S().dt = 0.25f;
+    S().DrivePhysicalVehicles(); // enters behaviour 5
+    EXPECT_EQ(v.behaviourState, 5);
+    S().DrivePhysicalVehicles();
+    auto drives = WorldCommands<Commands::TrafficDriveCommand>(3);
+    ASSERT_FALSE(drives.empty());
+    EXPECT_EQ(drives.back()->controls.brake, 1.0f) << "not moving forward: brake";
+    EXPECT_EQ(drives.back()->controls.throttle, 0.0f);
+    EXPECT_EQ(drives.back()->controls.steering, -1.0f) << "away from the racer on the left";
+    for (int frame = 0; frame < 4; ++frame)
+        S().DrivePhysicalVehicles();
+    EXPECT_EQ(v.behaviourSubState, 1) << "after a second";
+    EXPECT_GT(v.stillTimer, 1.0f) << "a body at rest";
+    S().DrivePhysicalVehicles();
+    EXPECT_EQ(v.behaviourSubState, 2) << "still for over a second";
+    drives = WorldCommands<Commands::TrafficDriveCommand>(3);
+    EXPECT_EQ(drives.back()->controls.handbrake, 0.0f);
+}
+
+TEST_F(TrafficPhysicalTest, AHeldCarHandbrakesUntilStillThenDrivesBack)
+{
+    Driven(107, 7, 0);
+    S().dt = 0.6f;
+    S().DrivePhysicalVehicles(); // enters behaviour 6
+    EXPECT_EQ(S().vehicles[107].behaviourState, 6);
+    S().DrivePhysicalVehicles(); // still 0.6 s
+    auto drives = WorldCommands<Commands::TrafficDriveCommand>(3);
+    EXPECT_EQ(drives.back()->controls.handbrake, 1.0f);
+    EXPECT_EQ(S().vehicles[107].physicalDrivingMode, 7);
+    S().DrivePhysicalVehicles(); // still 1.2 s
+    EXPECT_EQ(S().vehicles[107].physicalDrivingMode, 5);
+    EXPECT_EQ(S().vehicles[107].behaviourSubState, 1);
+}
+} // namespace traffic_physical_test
