@@ -605,8 +605,6 @@ public:
     bool UpdateStillTimer(uint32_t vehicle);
     // The lane's direction row and its speed (in w) of a traffic car.
     KoMathVPU::Vector4 LaneDirection(uint32_t vehicle) const;
-    // --- tyre effects (traffic_tyre_effects.cpp) ---
-    void UpdateTyreEffects();
     // --- model choice (traffic_model_choice.cpp) ---
     // The wanted flags cleared, the models the watched race car needs marked, then the streamer's
     // step.
