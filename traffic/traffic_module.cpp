@@ -282,7 +282,7 @@ void TrafficModule::UpdateLate()
     else if (s.phase == TrafficSystem::kRunning)
     {
         s.ReleaseVehiclesRemovedByWorld();
-        s.SyncPhysicalVehicles();
+        s.SyncFromVehicleWorld();
         if (s.hold != 1 && SimClockRunning())
         {
             s.RunMainUpdate(s.slowTick != 0);
@@ -312,7 +312,7 @@ void TrafficModule::RunStopSteps()
     {
         s.voicePool.StopAll();
         s.ReleaseVehiclesRemovedByWorld();
-        s.SyncPhysicalVehicles();
+        s.SyncFromVehicleWorld();
         s.ReleaseEverything();
         s.stopStep = 1;
     }

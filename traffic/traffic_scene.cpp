@@ -138,7 +138,7 @@ void TrafficSystem::RetireVehicle(uint32_t i)
             // A creation still pending: its place in the pending list stands for the slot.
             for (int32_t k = 0; slot < 0 && k < slots.pendingCount && k < PhysicsVehicleSlots::kPendingCreates; ++k)
             {
-                const auto* create = static_cast<const VehicleWorldCommands::TrafficCreateCommand*>(slots.pending[k]);
+                const auto* create = static_cast<const VehicleWorldCommands::VehicleCreateCommand*>(slots.pending[k]);
                 if (create != nullptr && create->key == key)
                     slot = k;
             }

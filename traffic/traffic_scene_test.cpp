@@ -423,7 +423,7 @@ TEST_F(TrafficVehicleWorldTest, VehiclesTheWorldDroppedAreDespawnedByTheirKeys)
 TEST_F(TrafficVehicleWorldTest, APendingCreationStandsForTheSlotOfARetiredVehicle)
 {
     PhysicsVehicleSlots& slots = vehicles->simWorld.trafficSlots;
-    VehicleWorldCommands::TrafficCreateCommand other, mine;
+    VehicleWorldCommands::VehicleCreateCommand other, mine;
     other.key = int32_t(S().firstEntityId + 1);
     mine.key = int32_t(S().firstEntityId + 7);
     slots.pending[0] = &other;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/modules/module_command_buffer.h"
 #include "audio/module/voice_pool.h"
 #include "audio/voices/sample_voices.h"
 #include "core/math/shake_random.h"
@@ -25,8 +26,13 @@
 #include "traffic/traffic_net_sync.h"
 #include "traffic/traffic_vehicle.h"
 #include "traffic/traffic_zone_slot.h"
+#include "vehicle/traffic_commands.h"
 
 struct AIData;
+namespace VX::Scene
+{
+class SceneOutput;
+}
 struct AIRoadNode;
 
 class ModuleCommandBuffer;
@@ -206,11 +212,38 @@ struct TrafficSensingRequest
     uint8_t mode;
 };
 
-// A physics slot of a physical traffic vehicle; 65535 when free.
+// A physics slot of a physical traffic vehicle; 65535 when free. The timers and the idle flag
+// belong to its driving; the parameters are set when the slot is bound.
 struct PhysicalTrafficSlot
 {
     static constexpr uint16_t kFree = 65535;
     uint16_t vehicle;
+    float stuckTimer;
+    float holdTimer;
+    float parameters[2];
+    uint8_t idle;
+    uint32_t words[6];
+    uint8_t area[4];
+};
+
+// The create commands of one physics step, appended to the vehicle world's inbox in one piece:
+// room for 20 commands and 3200 bytes, laid out as an inbox.
+class CommandBatch
+{
+public:
+    static constexpr int32_t kCommands = 20;
+    static constexpr uint32_t kBytes = 3200;
+
+    void Initialise() { storage.Construct(); }
+    void* Allocate(uint32_t size) { return storage.list.Allocate(size, ModuleCommandBuffer::kNoTag); }
+    const RecordList& List() const { return storage.list; }
+    // The whole batch after the target's records, its data at the target's used bytes rounded up
+    // to 16 and each entry rebased there. False, and the target left as it was, when the target
+    // has no room for all of it.
+    bool AppendTo(RecordList& target) const;
+
+private:
+    ModuleCommandBufferStorage<kCommands, kBytes> storage;
 };
 
 // What the traffic reads of a model's data A (its model resource variant 0): its model id, a
@@ -505,7 +538,73 @@ public:
     void EnterRunning();
     void ApplyNewlyPhysical();
     void ApplyScheduledRestart(const uint16_t zones[TrafficLimits::kRaceCars]);
-    void UpdateVehicleWorldSide() {}
+    // --- physical traffic (traffic_physical.cpp) ---
+    // Step C: the proxies, the driving of the physical vehicles and the drains of the requests,
+    // the create commands gathered in one batch appended to the vehicle world's inbox.
+    void UpdateVehicleWorldSide();
+    // The vehicles in contact in the scene, then the body vehicle nearest the local car within
+    // 200 m, get a kinematic proxy.
+    void RequestPhysicsProxies(TrafficRecordSet& requested, CommandBatch& batch);
+    void RequestPhysicsProxy(uint32_t entityId, TrafficRecordSet& requested, CommandBatch& batch);
+    // Nothing for a vehicle that cannot be made physical now (no physics, not active or
+    // registered, physical already, in a driving mode, or no free slot of the 15).
+    void MakeVehiclePhysical(uint32_t vehicle, uint8_t mode, uint16_t parameter, int32_t check, int32_t binding,
+                             TrafficRecordSet& requested, CommandBatch& batch, int32_t owner);
+    bool TryMakePhysical(uint32_t vehicle, TrafficRecordSet& requested, CommandBatch& batch, uint16_t parameter,
+                         int32_t check, int32_t binding, int32_t owner);
+    // False when a local take would override another machine's vehicle, or the batch is full.
+    bool RequestPhysicsVehicle(uint32_t vehicle, int32_t check, TrafficRecordSet& requested, CommandBatch& batch,
+                               bool local);
+    // The create command for the vehicle in mode and with the local byte.
+    void BuildCreateCommand(VehicleWorldCommands::VehicleCreateCommand& out, uint32_t vehicle, uint32_t mode,
+                            bool local) const;
+    // One command per vehicle per step: a vehicle requested already has its command overwritten.
+    // False when a new command does not fit.
+    bool MergeCreateCommand(const VehicleWorldCommands::VehicleCreateCommand& command, TrafficRecordSet& requested,
+                            CommandBatch& batch);
+    // A vehicle left unbound when all 15 slots are taken.
+    void BindPhysicalSlot(uint32_t vehicle, uint32_t again, uint16_t parameter, int32_t binding, float a, float b,
+                          int32_t owner);
+    void ProcessJobPhysicalRequests(TrafficRecordSet& requested, CommandBatch& batch);
+    void ProcessNetworkPhysicalRequests(TrafficRecordSet& requested, CommandBatch& batch);
+    void ProcessLocalPhysicalRequests(TrafficRecordSet& requested, CommandBatch& batch);
+    // Step D: woken proxies are bound (or yielded to a peer that wins them), and every body's pose
+    // and velocity come back into the records.
+    void SyncFromVehicleWorld();
+    void ReturnToTraffic(uint32_t vehicle);
+    bool DespawnIfFar(uint32_t vehicle);
+    void ReleasePlayerVehicles(int32_t player);
+    void EndStunt(uint32_t vehicle);
+    // One vehicle of a received crash record: made physical here with the sender as its owner,
+    // ownership settled by slot number, then the body state when the sender owns it.
+    void ApplyCrashItem(uint32_t vehicle, int64_t time, const KoMathVPU::Matrix44& matrix,
+                        const KoMathVPU::Vector4& vectorA, const KoMathVPU::Vector4& vectorB, int32_t band,
+                        int32_t sender);
+    // A single command into the vehicle world's inbox under its busy bit; dropped when full.
+    static bool PostVehicleWorld(const void* command, uint32_t size);
+    // --- the driving of physical vehicles (traffic_physical_driving.cpp) ---
+    // Every alive physical vehicle in index order: the far ones despawned, the traffic cars driven
+    // by their behaviour, the placed objects held on their brakes; one drive command each.
+    void DrivePhysicalVehicles();
+    // Sets the behaviour; the sub-state starts again when it changes; the timer restarts.
+    void EnterBehaviour(uint32_t vehicle, uint8_t behaviour);
+    void SteerThreePointTurn(uint32_t vehicle, TrafficControlBlock& controls);
+    void WaitBoxedIn(uint32_t vehicle, TrafficControlBlock& controls);
+    void CrashReaction(uint32_t vehicle, TrafficControlBlock& controls);
+    void HoldUntilStill(uint32_t vehicle, TrafficControlBlock& controls);
+    void HandbrakeStunt(uint32_t vehicle, TrafficControlBlock& controls, float step);
+    void DriveBackToLane(uint32_t vehicle, bool allowRejoin, TrafficControlBlock& controls);
+    void SteerTowards(uint32_t vehicle, const KoMathVPU::Vector4& direction, TrafficControlBlock& controls,
+                      float alignment);
+    void AvoidRacers(uint32_t vehicle, KoMathVPU::Vector4& direction, float distance, TrafficControlBlock& controls,
+                     float& speedScale);
+    // -1..1: how hard to speed up (or, below 0, brake) to cover the distance ahead at the
+    // desired velocity.
+    float SpeedDemand(uint32_t vehicle, float ahead, const KoMathVPU::Vector4& desired) const;
+    // The still timer over the body's velocity as the vehicle world reports it; true once still.
+    bool UpdateStillTimer(uint32_t vehicle);
+    // The lane's direction row and its speed (in w) of a traffic car.
+    KoMathVPU::Vector4 LaneDirection(uint32_t vehicle) const;
     // --- model choice (traffic_model_choice.cpp) ---
     // The wanted flags cleared, the models the watched race car needs marked, then the streamer's
     // step.
@@ -650,7 +749,6 @@ public:
         UpdateZoneSet(arrived, departed);
         ReleaseDepartedZones(departed);
     }
-    void SyncPhysicalVehicles() {}
     // The first two state bytes of the record an entity id names (its binding mode and kind
     // flags), which a race car's contact sound reads; false, out left alone, for an id not of
     // traffic.
@@ -772,6 +870,10 @@ public:
     TrafficRecordSet purpose[TrafficLimits::kPurposeSets];
     TrafficRecordSet visible;
     TrafficRecordSet scratch[2];
+    // Cleared at every driving step: the vehicles 20 m or more from their lane target, and a
+    // second per-step set.
+    TrafficRecordSet farFromLane;
+    TrafficRecordSet frameMarks;
     int32_t owners[TrafficLimits::kRecords];
 
     // Drivers.
@@ -953,6 +1055,8 @@ public:
     KoMathVPU::Matrix44 modelLocalMatrices[TrafficLimits::kModels];
 
     TrafficNetSync netSync;
+    // The scene's answers of the frame, whose contact pairs wake proxies; null: none.
+    const VX::Scene::SceneOutput* sceneOutput = nullptr;
     // The traffic sounds: the pool on bank 26, its four voices and the six voice slots.
     VoicePool voicePool;
     SampleVoice voices[TrafficLimits::kVoices];

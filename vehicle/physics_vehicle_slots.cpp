@@ -200,7 +200,7 @@ void PhysicsVehicleSlots::HandleTrafficCommands(const ModuleCommandBuffer& inbox
         {
         case Commands::kTrafficCreate:
         {
-            const auto* c = SlotsCommandAt<Commands::TrafficCreateCommand>(inbox, i);
+            const auto* c = SlotsCommandAt<Commands::VehicleCreateCommand>(inbox, i);
             if (c == nullptr || c->handle < 0 || c->handle >= kHandles || !SlotsFinite(c->transform) ||
                 !SlotsFinite(c->linearVelocity) || !SlotsFinite(c->angularVelocity))
             {
@@ -295,13 +295,13 @@ void PhysicsVehicleSlots::HandleTrafficCommands(const ModuleCommandBuffer& inbox
             RemoveSlot(i);
     // 5.
     for (int32_t i = 0; i < pendingCount; ++i)
-        CreateTrafficVehicle(*static_cast<const Commands::TrafficCreateCommand*>(pending[i]), carPositions,
+        CreateTrafficVehicle(*static_cast<const Commands::VehicleCreateCommand*>(pending[i]), carPositions,
                              carCount);
     // 6.
     SyncVehicles();
 }
 
-void PhysicsVehicleSlots::CreateTrafficVehicle(const Commands::TrafficCreateCommand& command,
+void PhysicsVehicleSlots::CreateTrafficVehicle(const Commands::VehicleCreateCommand& command,
                                                const Vector4* carPositions, int32_t carCount)
 {
     for (int32_t i = 0; i < kSlots; ++i)

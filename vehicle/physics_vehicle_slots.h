@@ -84,7 +84,7 @@ struct PhysicsVehicleSlots
                                const KoMathVPU::Vector4* carPositions, int32_t carCount);
     // A vehicle for the command's key in the lowest free slot, else in the recycled one; nothing
     // when the key is present, no slot can be had or the evictions of this update ran out.
-    void CreateTrafficVehicle(const VehicleWorldCommands::TrafficCreateCommand& command,
+    void CreateTrafficVehicle(const VehicleWorldCommands::VehicleCreateCommand& command,
                               const KoMathVPU::Vector4* carPositions, int32_t carCount);
     void RemoveSlot(int32_t slot);
     // The used recyclable slot farthest from the nearest race car (the earlier on a tie); -1 when

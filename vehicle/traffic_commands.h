@@ -46,8 +46,11 @@ constexpr uint32_t kTrafficDrive = 3;
 constexpr uint32_t kTrafficNetState = 4;
 constexpr uint32_t kTrafficHold = 5;
 
-// Create a traffic vehicle for the key, or refresh the one the handle has.
-struct alignas(16) TrafficCreateCommand
+// Create a traffic vehicle for the key, or refresh the one the handle has: the scene instance id
+// (modelNumber), the entity id (key), the traffic index (handle), the data the body is built from,
+// the render matrix, the velocities, the mode (simulate: 0 a kinematic proxy), the local byte
+// (hold) and the variant byte (lastFlag).
+struct alignas(16) VehicleCreateCommand
 {
     uint32_t id = kTrafficCreate;
     uint32_t zero = 0;

@@ -36,7 +36,7 @@ protected:
     }
     void PostCreate(int32_t key, int32_t handle, uint32_t simulate = 1)
     {
-        Commands::TrafficCreateCommand c;
+        Commands::VehicleCreateCommand c;
         c.key = key;
         c.handle = handle;
         c.transform = kIdentity;
@@ -252,7 +252,7 @@ TEST_F(TrafficSlotCommandsTest, ARemovePendingParkedVehicleIsKeptAndPlacedAgainB
     TrafficVehicleSlot& slot = Slots().slots[s];
     TrafficPhysicsObject* v = slot.vehicle;
     slot.removePending = 1;
-    Commands::TrafficCreateCommand again;
+    Commands::VehicleCreateCommand again;
     again.key = 11;
     again.handle = 8;
     again.transform = kIdentity;

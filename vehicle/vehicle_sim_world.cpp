@@ -501,7 +501,7 @@ RaceCarPhysicsObject* VehicleSimWorld::CreateRaceCarVehicle(int32_t car, const u
 }
 
 TrafficPhysicsObject*
-VehicleSimWorld::CreateSimpleVehicle(const VehicleWorldCommands::TrafficCreateCommand& command)
+VehicleSimWorld::CreateSimpleVehicle(const VehicleWorldCommands::VehicleCreateCommand& command)
 {
     TrafficPhysicsObject* vehicle = TrafficPhysicsObject::Create(poolHandles[kKindTraffic]);
     if (vehicle == nullptr)

@@ -161,7 +161,7 @@ public:
 
     // A traffic vehicle from the create command's definition, at its transform and velocities;
     // null when no traffic block is free.
-    TrafficPhysicsObject* CreateSimpleVehicle(const VehicleWorldCommands::TrafficCreateCommand& command);
+    TrafficPhysicsObject* CreateSimpleVehicle(const VehicleWorldCommands::VehicleCreateCommand& command);
     // A vehicle's engine channels let go, the object's ids cleared, out of the physics world and
     // the scene, its block released. An address no entry holds changes nothing.
     void RemoveObject(PhysicsObject* object);

@@ -175,6 +175,12 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     TrafficModule& trafficSlots = traffic;
     trafficSlots.Initialise();
     traffic.links.worldStarted = &GlobalLoadAllFlag;
+    traffic.system.netSync.carDistanceBand = [](int32_t a, int32_t b)
+    {
+        const auto* logic =
+            static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+        return logic != nullptr ? logic->GetCarDistanceBand(a, b) : TrafficNetSync::kFarBand;
+    };
     trafficHandle = ModuleHandle(&traffic);
     trafficInbox.Construct();
     d.SetHandleSlot(HandleSlot::Traffic, &trafficHandle);
@@ -217,6 +223,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     trigger.links.sceneOutput = &scene.output;
     trigger.links.loadAllEntered = &GlobalLoadAllFlag;
     world.sceneOutput = &scene.output;
+    traffic.system.sceneOutput = &scene.output;
     // The reflection plane follows the ground probes the scene answered last frame; the graphics
     // module's probes and view requests go into the scene's request buffer.
     graphics.requestSources.results = &scene.output;
