@@ -50,6 +50,15 @@ struct Rows
 };
 } // namespace
 
+uint32_t ProfileWeaponSlot(bool cop, uint32_t weaponType)
+{
+    const uint32_t* list = cop ? kCopWeapons : kRacerWeapons;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (list[i] == weaponType)
+            return i + 1;
+    return 0;
+}
+
 // ---- statistics -----------------------------------------------------------------------------
 
 int32_t SaveGameInterface::GetStat(uint32_t id) const
@@ -146,22 +155,12 @@ uint32_t SumSide(const ProfileDatabase* database, bool side, uint32_t capacity, 
     return sum;
 }
 
-// The slot (1 to 4) of a weapon type on the side; 0 when it has none.
-uint32_t WeaponSlot(bool side, uint32_t weaponType)
-{
-    const uint32_t* list = side ? kCopWeapons : kRacerWeapons;
-    for (uint32_t i = 0; i < 4; ++i)
-        if (list[i] == weaponType)
-            return i + 1;
-    return 0;
-}
-
 uint32_t WeaponColumnSum(const ProfileDatabase* database, bool side, uint32_t weaponType, const char* what)
 {
-    const uint32_t slot = WeaponSlot(side, weaponType);
+    const uint32_t slot = ProfileWeaponSlot(side, weaponType);
     if (slot == 0)
         return 0;
-    char column[16];
+    char column[32];
     std::snprintf(column, sizeof column, "weapon%u%s", slot, what);
     const char* columns[1] = {column};
     return SumSide(database, side, 1024, columns, 1);

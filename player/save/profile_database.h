@@ -36,6 +36,10 @@ enum ProfileQueryOp : uint32_t
     kProfileOr = 5,
 };
 
+// The weapon slot (1 to 4) of a weapon type in a side's list: cop 9, 4, 2, 1; racer 8, 3, 6, 5.
+// 0 for a type that is not in the side's list.
+uint32_t ProfileWeaponSlot(bool cop, uint32_t weaponType);
+
 // Bytes of a column of the type; 0 for an unknown type.
 uint32_t ProfileColumnSize(uint32_t type);
 
