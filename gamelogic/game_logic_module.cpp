@@ -145,6 +145,8 @@ GameLogicModule::GameLogicModule()
     saveGame.Init(GetAllocatorTable().GetLinearArena(SaveGameBlock::kBufferAllocatorId));
     saveGame.controllerIndex = [this] { return localPlayer.GetControllerIndex(); };
     saveGame.refreshUnlocks = [this] { unlocks.Invalidate(); };
+    // The settings' defaults follow the system module's language.
+    saveGame.profile.systemLanguage = [] { return FindSystem() != nullptr ? FindSystem()->GetLanguage() : 1u; };
     ManagerCallLog::Record("SaveGame", "Construct");
     challenges.Construct(this);
     challengeViewModel.Construct(this, &challenges);

@@ -111,6 +111,18 @@ TEST_F(DataProtectionTest, AnotherUsersKeyOrNoKeyOpensToNothing)
     EXPECT_FALSE(ok) << "a new key does not open the old seal";
 }
 
+TEST_F(DataProtectionTest, LongSecretsCarryTheirWholeLength)
+{
+    // The length field's high byte matters once a secret passes 255 bytes.
+    const std::string longToken = token + std::string(700, 'x') + "end";
+    const std::vector<uint8_t> sealed = Seal(longToken);
+    EXPECT_EQ(sealed[4] | sealed[5] << 8, int(longToken.size()));
+    EXPECT_EQ(sealed[5], uint8_t(longToken.size() >> 8));
+    bool ok = false;
+    EXPECT_EQ(Open(sealed, &ok), longToken);
+    EXPECT_TRUE(ok);
+}
+
 TEST_F(DataProtectionTest, RefusesWhatDoesNotFit)
 {
     const uint8_t plain[10] = {1, 2, 3};

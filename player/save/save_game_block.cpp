@@ -308,6 +308,5 @@ void SaveGameBlock::Release()
     profileLoaded = false;
     ready = 0;
     storage.Shutdown();
-    storage.Reset();
     profile.Detach();
 }

@@ -234,7 +234,10 @@ TEST_F(SaveGameBlockTest, ASavedProfileComesBackWithItsStatsAndAccount)
     block->onlineStats.data[1] = 0x5A;
     block->onlineStats.data[28687] = 0xA5;
     block->onlineStats.unsaved = true;
-    account.Remember("secret-token-4f9a17c2e0", 0x01020304);
+    // A token as long as the region allows: 1,040 less the seal's 34 bytes and the 16 of the
+    // identifiers.
+    const std::string token = "secret-token-4f9a17c2e0" + std::string(990 - 23, 'k');
+    account.Remember(token.c_str(), 0x01020304);
     block->RequestSave();
     EXPECT_TRUE(block->saveRequested);
     Settle(*block);
@@ -254,7 +257,8 @@ TEST_F(SaveGameBlockTest, ASavedProfileComesBackWithItsStatsAndAccount)
     const std::string readable = "secret-token";
     EXPECT_EQ(std::search(file.begin(), file.end(), readable.begin(), readable.end()), file.end())
         << "the token is nowhere readable in the file";
-    EXPECT_EQ(region[1039], 0) << "zero fill";
+    EXPECT_EQ(region[4] | region[5] << 8, 1006) << "the sealed length: token and identifiers";
+    EXPECT_NE(region[1039], 0) << "a full region";
 
     account = FakeAccount();
     box.shown = 0;
@@ -266,13 +270,29 @@ TEST_F(SaveGameBlockTest, ASavedProfileComesBackWithItsStatsAndAccount)
     EXPECT_EQ(account.sets, 1);
     EXPECT_TRUE(account.lastDefer);
     EXPECT_FALSE(account.changed);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(account.block)), "secret-token-4f9a17c2e0");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(account.block)), token);
     uint32_t user;
     std::memcpy(&user, account.block + 1024, 4);
     EXPECT_EQ(user, 0x01020304u);
     EXPECT_EQ(box.shown, 0);
     for (uint32_t i = 0; i < 1040; ++i)
         ASSERT_EQ(again->payload[552976 + i], 0) << "the sealed account does not stay in the buffer";
+}
+
+TEST_F(SaveGameBlockTest, AnAccountTooLongToSealIsNotRemembered)
+{
+    auto block = Loaded();
+    account.Remember(std::string(991, 't').c_str(), 5);
+    block->RequestSave();
+    Settle(*block);
+    const std::vector<uint8_t> file = ReadAll(FilePath());
+    ASSERT_EQ(file.size(), 554016u + 16u);
+    for (uint32_t i = 552976; i < 554016; ++i)
+        ASSERT_EQ(file[i], 0) << "zeros: not remembered";
+    account = FakeAccount();
+    auto again = Loaded();
+    EXPECT_EQ(account.sets, 1);
+    EXPECT_EQ(account.block[0], 0);
 }
 
 TEST_F(SaveGameBlockTest, RememberMeOffTakesNoAccountFromTheFile)
@@ -406,6 +426,11 @@ TEST_F(SaveGameBlockTest, AnUnusableImageGivesAFreshProfileWithoutABox)
         EXPECT_EQ(again->profile.database->directory->count, 19u) << c.what;
         EXPECT_EQ(refreshes, 1);
         EXPECT_EQ(box.shown, 0) << c.what;
+        // On its own, a failed restore leaves nothing attached once the arena was reset; a wrong
+        // version byte is refused before anything is touched.
+        std::memcpy(again->payload, bad.data(), bad.size());
+        EXPECT_FALSE(again->Restore(554016)) << c.what;
+        EXPECT_EQ(again->HasProfile(), c.at == 4) << c.what;
     }
 }
 
