@@ -173,9 +173,13 @@ TEST_F(ProfileAccessorsTest, EventResultsAndAttempts)
     EXPECT_EQ(save.GetEventBestTime(6), 81234567);
 
     EXPECT_EQ(save.GetAttempts(9), 0);
+    for (int i = 0; i < 3; ++i)
+        save.IncrementAttempts(8);
     save.IncrementAttempts(9);
     save.IncrementAttempts(9);
     EXPECT_EQ(save.GetAttempts(9), 2);
+    EXPECT_EQ(save.GetAttempts(8), 3) << "each event its own row";
+    EXPECT_EQ(save.GetAttempts(10), 0);
     save.modified = false;
     save.ClearAttempts(9);
     EXPECT_EQ(save.GetAttempts(9), 0);

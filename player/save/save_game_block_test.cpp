@@ -337,6 +337,14 @@ TEST_F(SaveGameBlockTest, SavesOnlyWhatChangedOnceAFrameAndAgainAfterAPendingSav
     block->Update();
     Settle(*block);
     EXPECT_FALSE(fs::exists(FilePath())) << "no third save";
+
+    // A load asked of a storage already running is queued at once.
+    refreshes = 0;
+    block->RequestLoad();
+    Settle(*block);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(block->loadRequest.status, uint32_t(kProfileFailed)) << "the file was removed";
+    EXPECT_EQ(Attempts(block->profile, 1), 0u) << "a fresh profile";
 }
 
 TEST_F(SaveGameBlockTest, AFailedSaveKeepsTheChangesForTheNextRequest)
