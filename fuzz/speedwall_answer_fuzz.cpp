@@ -28,7 +28,13 @@ struct World
         local.type = kCompetitorLocalPlayer;
         local.name[0] = u'M';
         module->competitors.localIndex = 0;
-        module->saveGame.SetChallengeBestTime(12, 61000000);
+        // The profile's best time of challenge 12: a successful event result.
+        module->saveGame.StartFreshProfile();
+        ProfileQuery best("events");
+        best.AddKey("event_id", kProfileInt32, 12);
+        best.AddUpdate("success", kProfileBool, 1, kProfileSet);
+        best.AddUpdate("time", kProfileInt64, 61000000, kProfileSet);
+        module->saveGame.profile.RunUpdate(best);
         module->modes.challengeMode->GetLaunchSettings()->challengeId = 12;
     }
 };

@@ -81,7 +81,7 @@ void Run(const uint8_t* data, size_t size)
         m->PrepareObjectHeap();
         m->competitors.records[0].active = 1;
         m->competitors.localIndex = 0;
-        m->saveGame.hasProfile = 1;
+        m->saveGame.StartFreshProfile();
         m->progression.profileBounty[0] = 2500;
         m->progression.profileBounty[1] = 700;
         m->progression.medals[0].Set(1, true);
@@ -146,7 +146,7 @@ void Run(const uint8_t* data, size_t size)
         u.MarkNewUnlocksSeen(false);
         u.ClearSeenOfLocked();
         u.Release();
-        module->saveGame.seenUnlocks = {};
+        module->saveGame.StartFreshProfile();
     }
     else if (kind == 1)
     {

@@ -1,5 +1,7 @@
 #include "gamelogic/game_logic_managers.h"
 
+#include "player/save/profile_database.h"
+
 #include "network/network_message.h"
 
 void CarSelectManager::HandleMessage(NetworkMessage& message)
@@ -20,12 +22,9 @@ void TargetCheckpoint::HandleMessage(NetworkMessage& message)
 bool GameProgressionManager::RecordRoadTime(uint32_t roadId, bool cop, uint32_t vehicleId, int64_t timeUs)
 {
     Record("RecordRoadTime", uint64_t(roadId) << 1 | (cop ? 1u : 0u));
-    SaveGameInterface::RoadRulesRow* row = profile != nullptr ? profile->EnsureRoadRules(roadId) : nullptr;
-    if (row == nullptr)
+    if (profile == nullptr || profile->database == nullptr)
         return false;
-    const uint32_t side = cop ? 1 : 0;
-    row->carId[side] = vehicleId;
-    row->time[side] = timeUs;
-    profile->WriteSyncState(roadId, cop, false);
+    profile->SetRoadRulesRecord(int32_t(roadId), cop, int32_t(vehicleId), timeUs);
+    profile->WriteSyncState(int32_t(roadId), cop, false);
     return true;
 }

@@ -16,7 +16,7 @@
 #include "ui/managers/ui_message_queue.h"
 
 struct RenderCamera;
-struct SaveGameInterface;
+class SaveGameInterface;
 struct UIElementDescription;
 
 class NetworkMessage;
@@ -368,132 +368,16 @@ struct LobbyManager : LeastManager
     void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
 };
 
-// Save games and the profile; lives with the player services when it lands. It also stands for
-// the page runner it holds: the pending UI values hand their page values to it.
-struct SaveGameInterface : LeastManager, PageValueSink
+// The page runner the UI's page values go to. Least version until the page runner lands: it
+// records the names handed to it.
+struct PageRunnerStandIn : LeastManager, PageValueSink
 {
-    static constexpr uint32_t kProfileSettings = 32;
-    SaveGameInterface() : LeastManager("SaveGame") {}
-    // Asks for a profile save; the profile save cycle takes it when it lands.
-    void RequestSave()
-    {
-        Record("RequestSave");
-        ++saveRequests;
-    }
-    uint32_t saveRequests = 0;
-    // Settings outside the table are dropped.
-    void SetProfileSetting(uint32_t setting, uint8_t value)
-    {
-        Record("SetProfileSetting", uint64_t(setting) << 8 | value);
-        if (setting < kProfileSettings)
-            profileSettings[setting] = value;
-    }
+    PageRunnerStandIn() : LeastManager("PageRunner") {}
     void SetPageValue(const char* name, const char* value) override
     {
         (void)value;
         Record(name);
     }
-    // The profile's sections the unlocks and the scoring keep: "unlocks" (key "unlock_id",
-    // column "seq_seen") and "short_cuts" (key "cut_id", column "has_been"). Least version: sets
-    // of the keys marked, in memory only.
-    bool HasProfile() const { return hasProfile != 0; }
-    bool HasSeenUnlock(uint32_t unlockId) const { return seenUnlocks.Contains(unlockId); }
-    void SetUnlockSeen(uint32_t unlockId, bool seen) { seenUnlocks.Set(unlockId, seen); }
-    bool HasTakenShortcut(uint32_t cutId) const { return takenShortcuts.Contains(cutId); }
-    void SetShortcutTaken(uint32_t cutId, bool taken) { takenShortcuts.Set(cutId, taken); }
-    // The profile's flags by four-character code.
-    bool GetProfileFlag(uint32_t code) const { return profileFlags.Contains(code); }
-    void SetProfileFlag(uint32_t code, bool on) { profileFlags.Set(code, on); }
-    // The player's units are metric (the profile setting scripts read as "AreUnitsMetric").
-    bool AreUnitsMetric() const { return unitsMetric != 0; }
-
-    // The profile's best time of a challenge (INT64_MIN none). Least version: a small table set
-    // by its callers and tests.
-    static constexpr int64_t kNoTime = INT64_MIN;
-    static constexpr uint32_t kChallengeBests = 64;
-    int64_t GetChallengeBestTime(uint32_t challengeId) const
-    {
-        for (uint32_t i = 0; i < challengeBestCount; ++i)
-            if (challengeBests[i].id == challengeId)
-                return challengeBests[i].time;
-        return kNoTime;
-    }
-    void SetChallengeBestTime(uint32_t challengeId, int64_t time)
-    {
-        for (uint32_t i = 0; i < challengeBestCount; ++i)
-            if (challengeBests[i].id == challengeId)
-            {
-                challengeBests[i].time = time;
-                return;
-            }
-        if (challengeBestCount < kChallengeBests)
-            challengeBests[challengeBestCount++] = {challengeId, time};
-    }
-    struct ChallengeBest
-    {
-        uint32_t id;
-        int64_t time;
-    };
-    ChallengeBest challengeBests[kChallengeBests] = {};
-    uint32_t challengeBestCount = 0;
-
-    // The "road_rules" section: per road id the cop's and the racer's car and best time, and the
-    // sync state of each side (whether the service has the time). Least version: in memory.
-    static constexpr uint32_t kRoadRules = 64;
-    struct RoadRulesRow
-    {
-        uint32_t roadId = 0;
-        uint32_t carId[2] = {};          // racer, cop
-        int64_t time[2] = {kNoTime, kNoTime};
-        uint8_t synced[2] = {};
-    };
-    RoadRulesRow* FindRoadRules(uint32_t roadId)
-    {
-        for (uint32_t i = 0; i < roadRulesCount; ++i)
-            if (roadRules[i].roadId == roadId)
-                return &roadRules[i];
-        return nullptr;
-    }
-    const RoadRulesRow* FindRoadRules(uint32_t roadId) const
-    {
-        return const_cast<SaveGameInterface*>(this)->FindRoadRules(roadId);
-    }
-    // The row of the road, made when missing; null when the table is full.
-    RoadRulesRow* EnsureRoadRules(uint32_t roadId)
-    {
-        RoadRulesRow* row = FindRoadRules(roadId);
-        if (row == nullptr && roadRulesCount < kRoadRules)
-        {
-            row = &roadRules[roadRulesCount++];
-            *row = RoadRulesRow{};
-            row->roadId = roadId;
-        }
-        return row;
-    }
-    int64_t GetRoadRuleTime(uint32_t roadId, bool cop) const
-    {
-        const RoadRulesRow* row = FindRoadRules(roadId);
-        return row != nullptr ? row->time[cop ? 1 : 0] : kNoTime;
-    }
-    // The sync-state row of the road and side.
-    void WriteSyncState(uint32_t roadId, bool cop, bool synced)
-    {
-        Record("WriteSyncState", uint64_t(roadId) << 8 | (cop ? 2u : 0u) | (synced ? 1u : 0u));
-        if (RoadRulesRow* row = EnsureRoadRules(roadId))
-            row->synced[cop ? 1 : 0] = synced ? 1 : 0;
-    }
-    RoadRulesRow roadRules[kRoadRules];
-    uint32_t roadRulesCount = 0;
-
-    uint8_t profileAccess[2] = {};
-    uint8_t profileSettings[kProfileSettings] = {};
-    uint8_t hasProfile = 0;
-    uint8_t unitsMetric = 0;
-    LeastIdSet<512> seenUnlocks;
-    LeastIdSet<256> takenShortcuts;
-    LeastIdSet<16> profileFlags;
-    // The page runner it holds for the UI.
-    void* pageRunner = nullptr;
 };
 
 // The UI sound requests game logic makes (the requests of the UI managers, built with them).

@@ -141,11 +141,17 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("BindingManager", "Construct");
     // The binding manager is new with the module: the vehicle records are registered into it once.
     ResetVehicleListBindingsRegistered();
-    saveGame.Construct();
+    // The payload buffer comes from the memory table's save-load allocator when it is there.
+    saveGame.Init(GetAllocatorTable().GetLinearArena(SaveGameBlock::kBufferAllocatorId));
+    saveGame.controllerIndex = [this] { return localPlayer.GetControllerIndex(); };
+    saveGame.refreshUnlocks = [this] { unlocks.Invalidate(); };
+    // The settings' defaults follow the system module's language.
+    saveGame.profile.systemLanguage = [] { return FindSystem() != nullptr ? FindSystem()->GetLanguage() : 1u; };
+    ManagerCallLog::Record("SaveGame", "Construct");
     challenges.Construct(this);
     challengeViewModel.Construct(this, &challenges);
     progression.Construct();
-    progression.profile = &saveGame;
+    progression.profile = &saveGame.profile;
     milestones.Construct();
     roads.Construct(this);
     roadTimes.Construct(this);
@@ -193,7 +199,8 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("LocalPlayer", "Construct");
     photoRequests.Construct(this);
     raceCarInterface.Construct();
-    pendingUIValues = PendingUIValues(&saveGame);
+    saveGame.pageRunner = &pageRunner;
+    pendingUIValues = PendingUIValues(&pageRunner);
     ManagerCallLog::Record("PendingUIValues", "Construct");
     ManagerCallLog::Record("AICommands", "Construct");
     messageObjects.Clear();
@@ -292,6 +299,7 @@ bool GameLogicModule::LoadStep()
     switch (lifecycleState)
     {
     case 0:
+        saveGame.Prepare();
         RegisterScriptFunctions();
         RegisterStateTypes();
         ManagerCallLog::Record("BindingManager", "Settle");
@@ -455,6 +463,7 @@ void GameLogicModule::Update()
         scriptHost.LoadStep();
     drivingFacts.Update();
     synchronisedEvents.Update();
+    ManagerCallLog::Record("SaveGame", "Update");
     saveGame.Update();
     viewModelBindings.Update();
     roads.Update();
@@ -933,7 +942,7 @@ UISoundRequestManager& GameLogicModule::SpeechHost::SoundRequests()
 
 void GameLogicModule::CameraOwner::SetProfileSetting(uint32_t setting, uint8_t value)
 {
-    m_module->saveGame.SetProfileSetting(setting, value);
+    m_module->saveGame.profile.SetSetting(setting, int8_t(value));
 }
 
 void GameLogicModule::CameraOwner::SendTelemetry(uint32_t kind, const char* tag, int64_t value)
@@ -976,7 +985,7 @@ bool GameLogicModule::ShutdownManagers()
     // The first step not done ends the call; the next call starts the list again.
     return gameplayTables.Shutdown() && contentReporting.Shutdown() && lobby.Shutdown() && unlocks.Shutdown() &&
            eventGroups.ReleaseStep() &&
-           saveGame.Shutdown() && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
+           (ManagerCallLog::Record("SaveGame", "Shutdown"), saveGame.Shutdown()) && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
            drivingFacts.Shutdown() && reporterHost.Shutdown() && scriptHost.UnloadStep() && modes.ShutdownStep() &&
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
            progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() &&
@@ -999,6 +1008,7 @@ void GameLogicModule::Release()
     profilePictures.Release();
     images.Release();
     ManagerCallLog::Record("TimeScale", "Release");
+    ManagerCallLog::Record("SaveGame", "Release");
     saveGame.Release();
     photoRequests.Release();
     uiSystem.Release();

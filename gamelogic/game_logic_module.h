@@ -43,6 +43,7 @@
 #include "gamelogic/pursuit/pursuit_services_records.h"
 #include "gamelogic/world/time_scale_controller.h"
 #include "gamelogic/world/world_effects.h"
+#include "player/save/save_game_block.h"
 #include "gamelogic/remote_refresh_scheduler.h"
 #include "gamelogic/roads/chevron_manager.h"
 #include "gamelogic/roads/road_manager.h"
@@ -169,7 +170,10 @@ struct GameLogicModuleData
     LobbyManager lobby;
     ContentReportingManager contentReporting;
     GameplayTableHolder gameplayTables;
-    SaveGameInterface saveGame;
+    // The profile: its database, the interface on it, the save cycle and the file storage.
+    SaveGameBlock saveGame;
+    // The player's units are metric (the profile setting scripts read as "AreUnitsMetric").
+    uint8_t unitsMetric = 0;
     RemoteRefreshScheduler playerUpdateScheduler;
     int32_t schedulerValue = -1;
     // What the scheduler asks of the players and their cars; the application installs it.
@@ -183,8 +187,9 @@ struct GameLogicModuleData
     // Unowned and unposted until the module's construction step builds it.
     CameraCommands cameraCommands;
     RaceCarInterface::ModuleMember raceCarInterface;
-    // Their page values go to the page runner the save-game interface holds.
-    PendingUIValues pendingUIValues{&saveGame};
+    // Their page values go to the page runner the save-game block holds.
+    PageRunnerStandIn pageRunner;
+    PendingUIValues pendingUIValues{&pageRunner};
     AICommands aiCommands;
     TrafficCommands trafficCommands;
     GameUISystem uiSystem;
@@ -579,7 +584,7 @@ struct GameLogicModuleState
     }
     bool IsAccessingProfileNow() const
     {
-        return module != nullptr && (module->saveGame.profileAccess[0] != 0 || module->saveGame.profileAccess[1] != 0);
+        return module != nullptr && module->saveGame.IsAccessingProfile();
     }
     // The unlock manager's list of asset ids: its asset index, in asset order.
     uint32_t GetUnlockListCount() const { return module != nullptr ? module->unlocks.GetAssetCount() : 0; }

@@ -841,6 +841,8 @@ TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
 
 TEST_F(GameLogicTest, TheLastLoadStatesWaitForTheFlowDataTheSaveGameAndTheViewModels)
 {
+    // The save game is prepared by the first step; a block not ready holds state 9.
+    module->lifecycleState = 7;
     module->saveGame.ready = 0;
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 9u) << "state 7 goes on to 9; 8 is never used";
@@ -880,6 +882,7 @@ TEST_F(GameLogicTest, TheCameraCommandsPostTheFirstViewAndToggleThroughTheModule
     GetModuleDirectory().SetInboxSlot(InboxSlot::CameraEntity, camera.get());
     GetModuleDirectory().SetHandleSlot(HandleSlot::System, &systemHandle);
     auto own = std::make_unique<GameLogicModule>();
+    ASSERT_TRUE(own->saveGame.StartFreshProfile());
     ASSERT_EQ(camera->GetCount(), 1);
     CameraViewModeCommand first{};
     std::memcpy(&first, camera->GetEntry(0).data, sizeof first);
@@ -900,9 +903,8 @@ TEST_F(GameLogicTest, TheCameraCommandsPostTheFirstViewAndToggleThroughTheModule
     std::memcpy(&toggled, camera->GetEntry(1).data, sizeof toggled);
     EXPECT_EQ(toggled.viewMode, 1);
     EXPECT_EQ(own->cameraCommands.viewChangedAt, 5000000) << "the game clock's time";
-    EXPECT_EQ(own->saveGame.profileSettings[11], 1u) << "setting 11 holds the view";
-    const Strings settings = Calls("SetProfileSetting");
-    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(own->saveGame.profile.GetSetting(11), 1) << "setting 11 holds the view";
+    EXPECT_TRUE(own->saveGame.profile.modified);
     EXPECT_EQ(Calls("type").size(), 0u) << "no report while the simulation clock alone is far on";
 
     system->GetGameClock()->timeUs = 15000000;
@@ -954,7 +956,7 @@ TEST_F(GameLogicTest, TheCompetitorTableAnswersOverTheCompetitorRecords)
     EXPECT_EQ(Calls("ResetAlongRoad").size(), 0u);
 }
 
-TEST_F(GameLogicTest, TheMenuRecordsAreBuiltAtTheirStepsAndThePageValuesGoToTheSaveGame)
+TEST_F(GameLogicTest, TheMenuRecordsAreBuiltAtTheirStepsAndThePageValuesGoToThePageRunner)
 {
     EXPECT_NE(module->bindingManager.FindObject(StringCrc32("HandlingWizardState")), nullptr);
     EXPECT_EQ(module->handlingWizard.selectedControl, HandlingWizardState::kBeforeFirstStep);
@@ -967,7 +969,7 @@ TEST_F(GameLogicTest, TheMenuRecordsAreBuiltAtTheirStepsAndThePageValuesGoToTheS
     ManagerCallLog::Clear();
     module->pendingUIValues.Apply("Rank", "0");
     module->pendingUIValues.Apply("Lap", "1");
-    EXPECT_EQ(Calls(), (Strings{"SaveGame.Rank", "SaveGame.Lap"}));
+    EXPECT_EQ(Calls(), (Strings{"PageRunner.Rank", "PageRunner.Lap"}));
     EXPECT_EQ(module->pendingUIValues.GetCount(), 0u);
 }
 // The three data sets each answer into their own completion word, the sounds as a header bundle.

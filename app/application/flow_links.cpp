@@ -146,6 +146,6 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.endSettingsScreen = [](const char* screen) { M().uiSystem.options.EndScreen(screen); };
     links.requestProfileSave = [] { M().saveGame.RequestSave(); };
     links.getSetting = [](uint32_t setting) {
-        return setting < SaveGameInterface::kProfileSettings ? M().saveGame.profileSettings[setting] : uint8_t(0);
+        return uint8_t(M().saveGame.profile.GetSetting(setting));
     };
 }

@@ -21,9 +21,10 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
         Initialise();
         GameLogicModule& logic = app->gameLogic;
         ASSERT_NE(Links().getSetting, nullptr);
-        logic.saveGame.profileSettings[11] = 2;
+        ASSERT_TRUE(logic.saveGame.StartFreshProfile());
+        ASSERT_TRUE(logic.saveGame.profile.SetSetting(11, 2));
         EXPECT_EQ(Links().getSetting(11), 2);
-        EXPECT_EQ(Links().getSetting(1000), 0) << "a setting outside the table";
+        EXPECT_EQ(Links().getSetting(1000), 0) << "a setting without a row: its default";
         Links().setHandbrakeFloor(1.0f);
         EXPECT_EQ(logic.competitors.handbrakeFloor, 1.0f);
         Links().setLocalPlayerIndex(-1);
@@ -92,8 +93,13 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
 
         Links().endSettingsScreen("SETTINGS");
         EXPECT_STREQ(logic.uiSystem.options.lastEndedScreen, "SETTINGS");
+        logic.saveGame.profile.modified = false;
         Links().requestProfileSave();
-        EXPECT_EQ(logic.saveGame.saveRequests, 1u);
+        EXPECT_FALSE(logic.saveGame.saveRequested) << "nothing changed, nothing to save";
+        logic.saveGame.profile.modified = true;
+        Links().requestProfileSave();
+        EXPECT_TRUE(logic.saveGame.saveRequested);
+        logic.saveGame.saveRequested = false;
 
         EXPECT_FALSE(Links().isChallengeActive());
         EXPECT_FALSE(Links().isAnyCompetitorActive());

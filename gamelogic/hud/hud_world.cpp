@@ -109,7 +109,7 @@ Links DefaultLinks()
     l.isSequenceActive = [](const GameLogicModuleData* module)
     { return module != nullptr && module->feedbackSequences.HasMainHandle(); };
     l.usesMetricUnits = [](const GameLogicModuleData* module)
-    { return module != nullptr && module->saveGame.AreUnitsMetric(); };
+    { return module != nullptr && module->unitsMetric != 0; };
     return l;
 }
 

@@ -255,7 +255,7 @@ TEST_F(RaceMessagesTest, TheLeaderNearTheFinishOnce)
         Racer(0, 2, 3000.0f, false, true);
         Racer(6, 1, k.distance);
         module->competitors.records[6].name[0] = u'Z';
-        module->saveGame.unitsMetric = k.metric ? 1 : 0;
+        module->unitsMetric = k.metric ? 1 : 0;
         r().AnnounceBustsAndNearFinish();
         r().AnnounceBustsAndNearFinish();
         ASSERT_EQ(hud().GetMessageCount(), k.message != 0 ? 1u : 0u) << k.distance << " " << k.metric;

@@ -90,8 +90,8 @@ void AwardTracker::Update()
 
 void AwardTracker::CheckRanks()
 {
-    const SaveGameInterface& save = owner->saveGame;
-    if (save.GetProfileFlag(kFlagRR8R) && save.GetProfileFlag(kFlagHB8R) && save.GetProfileFlag(kFlagNI8R))
+    const SaveGameInterface& save = owner->saveGame.profile;
+    if (save.GetStat(kFlagRR8R) != 0 && save.GetStat(kFlagHB8R) != 0 && save.GetStat(kFlagNI8R) != 0)
         Grant(kAllFlagsAward);
     CheckRank(false);
     CheckRank(true);
@@ -147,5 +147,5 @@ void AwardTracker::OnEventResultSaved(uint32_t kind, uint32_t event, uint32_t me
     default:
         return;
     }
-    owner->saveGame.SetProfileFlag(flag, true);
+    owner->saveGame.profile.SetStat(flag, 1);
 }

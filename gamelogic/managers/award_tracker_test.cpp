@@ -107,15 +107,12 @@ TEST_F(AwardTest, GoldResultsInTheFlagEventsSetTheProfileFlags)
     };
     for (const Row& r : rows)
     {
-        module->saveGame.profileFlags = {};
+        ASSERT_TRUE(module->saveGame.StartFreshProfile());
         tracker().OnEventResultSaved(r.kind, r.event, r.medal);
-        if (r.flag == 0)
-            EXPECT_EQ(module->saveGame.profileFlags.count, 0u) << r.kind << " " << r.event;
-        else
-        {
-            EXPECT_EQ(module->saveGame.profileFlags.count, 1u) << r.event;
-            EXPECT_TRUE(module->saveGame.GetProfileFlag(r.flag)) << r.event;
-        }
+        const SaveGameInterface& profile = module->saveGame.profile;
+        const uint32_t flags[] = {0x52385252, 0x52384248, 0x5238494e};
+        for (uint32_t flag : flags)
+            EXPECT_EQ(profile.GetStat(flag), flag == r.flag ? 1 : 0) << r.kind << " " << r.event << " " << flag;
     }
     EXPECT_EQ(tracker().TakePending(), 0u) << "no award granted with the disabled service";
 }
@@ -152,11 +149,11 @@ TEST_F(AwardTest, FriendsProfileFlagsAndTheCareerAwards)
     tracker().Update();
     EXPECT_TRUE(service.IsGranted(3));
 
-    module->saveGame.SetProfileFlag(0x52385252, true);
-    module->saveGame.SetProfileFlag(0x52384248, true);
+    module->saveGame.profile.SetStat(0x52385252, 1);
+    module->saveGame.profile.SetStat(0x52384248, 1);
     tracker().Update();
     EXPECT_FALSE(service.IsGranted(46));
-    module->saveGame.SetProfileFlag(0x5238494e, true);
+    module->saveGame.profile.SetStat(0x5238494e, 1);
     tracker().Update();
     EXPECT_TRUE(service.IsGranted(46));
 

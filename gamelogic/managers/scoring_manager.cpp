@@ -356,12 +356,12 @@ void ScoringManager::ReportShortcut(int32_t cutId)
             return;
         }
     uint32_t kind = kShortcutUsedTelemetry;
-    if (m_module->saveGame.HasTakenShortcut(uint32_t(cutId)))
+    if (m_module->saveGame.profile.HasBeenOnShortcut(uint32_t(cutId)))
         RegisterBountyScore(m_module->competitors.localIndex, kKnownShortcut, -1);
     else
     {
         RegisterBountyScore(m_module->competitors.localIndex, kNewShortcut, -1);
-        m_module->saveGame.SetShortcutTaken(uint32_t(cutId), true);
+        m_module->saveGame.profile.SetShortcutVisited(uint32_t(cutId), true);
         kind = kShortcutFoundTelemetry;
     }
     SendShortcutTelemetry(kind, cutId);

@@ -291,7 +291,7 @@ TEST_F(ScoringTest, AShortcutEarnsOncePerModeAndTheProfileRemembersIt)
 {
     scoring().ReportShortcut(31);
     EXPECT_EQ(scoring().GetCategoryTotal(1), 300) << "new to the profile";
-    EXPECT_TRUE(module->saveGame.HasTakenShortcut(31));
+    EXPECT_TRUE(module->saveGame.profile.HasBeenOnShortcut(31));
     for (int i = 0; i < 3; ++i)
         scoring().ReportShortcut(31);
     EXPECT_EQ(scoring().GetCategoryTotal(1), 300) << "repeated reports do nothing";
@@ -578,7 +578,7 @@ TEST_F(ScoringBindingTest, ScoreValuesCategoriesAndFormats)
     uint32_t text = 0;
     Read("ScoringViewModel", "ShortDistanceFormat", &view(), 1, text);
     EXPECT_EQ(text, 256918u);
-    module->saveGame.unitsMetric = 1;
+    module->unitsMetric = 1;
     Read("ScoringViewModel", "ShortDistanceFormat", &view(), 1, text);
     EXPECT_EQ(text, 256917u);
 

@@ -249,7 +249,7 @@ bool UnlockManager::HasPlayer() const
 
 bool UnlockManager::IsUnlockSeen(uint32_t unlockId) const
 {
-    return m_module != nullptr && m_module->saveGame.HasSeenUnlock(unlockId);
+    return m_module != nullptr && m_module->saveGame.profile.HasSeenUnlock(unlockId);
 }
 
 bool UnlockManager::IsRank(uint32_t asset) const
@@ -526,7 +526,7 @@ void UnlockManager::MarkNewUnlocksSeen(bool cop)
         {
             Entry other;
             if (ReadEntry(uint32_t(i), other) && other.assetId == e.assetId)
-                m_module->saveGame.SetUnlockSeen(other.unlockId, true);
+                m_module->saveGame.profile.SetUnlockSeen(other.unlockId, true);
         }
     });
     Recompute();
@@ -575,7 +575,7 @@ void UnlockManager::ClearSeenOfLocked()
         if (!ReadEntry(uint32_t(i), e))
             continue;
         if (!ComputeUnlocked(e.assetId, false) && !ComputeUnlocked(e.assetId, true) && IsUnlockSeen(e.unlockId))
-            m_module->saveGame.SetUnlockSeen(e.unlockId, false);
+            m_module->saveGame.profile.SetUnlockSeen(e.unlockId, false);
     }
     Recompute();
 }

@@ -23,7 +23,7 @@ protected:
     {
         GameLogicWorld::SetUp();
         AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
-        module->saveGame.hasProfile = 1;
+        module->saveGame.StartFreshProfile();
     }
     UnlockManager& unlocks() { return module->unlocks; }
     void Load(const std::vector<Entry>& entries)
@@ -176,7 +176,7 @@ TEST_F(UnlockTest, RequirementsNeedAMedalInTheFirstEventAndTheFirstMilestoneLeve
     EXPECT_FALSE(unlocks().IsMilestoneUnlock(11, 61, 1)) << "only the first requirement";
     EXPECT_FALSE(unlocks().IsMilestoneUnlock(11, 60, 2));
 
-    module->saveGame.hasProfile = 0;
+    module->saveGame.profile.Detach();
     unlocks().Invalidate();
     EXPECT_TRUE(unlocks().IsEntryUnmet(0, kRacer)) << "without a profile an event requirement is unmet";
     EXPECT_TRUE(unlocks().IsEntryUnmet(1, kCop)) << "and so is a milestone requirement";
@@ -187,19 +187,19 @@ TEST_F(UnlockTest, WithoutAPlayerEverythingIsLockedEvenAssetsWithoutEntries)
     Load({{.unlockId = 1, .asset = 10, .careerKind = UnlockManager::kEitherCareer}});
     EXPECT_TRUE(unlocks().IsUnlocked(10));
     EXPECT_TRUE(unlocks().IsUnlocked(99)) << "no entries: unlocked";
-    module->saveGame.hasProfile = 0;
+    module->saveGame.profile.Detach();
     EXPECT_FALSE(unlocks().IsUnlocked(10));
     EXPECT_FALSE(unlocks().IsUnlocked(99));
     unlocks().Update();
     EXPECT_TRUE(unlocks().IsStale()) << "the recompute waits for a profile";
-    module->saveGame.hasProfile = 1;
+    module->saveGame.StartFreshProfile();
     module->competitors.records[0].active = 0;
     EXPECT_FALSE(unlocks().ComputeUnlocked(99, kRacer)) << "an inactive local competitor";
     module->competitors.records[0].active = 1;
     unlocks().Update();
     EXPECT_FALSE(unlocks().IsStale());
     EXPECT_TRUE(unlocks().IsUnlockedFor(99, kCop)) << "the cached answer: no entries, unlocked";
-    module->saveGame.hasProfile = 0;
+    module->saveGame.profile.Detach();
     EXPECT_FALSE(unlocks().IsUnlockedFor(10, kCop)) << "the cached answer needs a player too";
 }
 
@@ -222,8 +222,8 @@ TEST_F(UnlockTest, AnEventStaysLockedUntilSeenAndCountsAsNewOnce)
 
     unlocks().MarkNewUnlocksSeen(kRacer);
     EXPECT_FALSE(unlocks().IsStale()) << "marking recomputes";
-    EXPECT_TRUE(module->saveGame.HasSeenUnlock(31));
-    EXPECT_TRUE(module->saveGame.HasSeenUnlock(32));
+    EXPECT_TRUE(module->saveGame.profile.HasSeenUnlock(31));
+    EXPECT_TRUE(module->saveGame.profile.HasSeenUnlock(32));
     EXPECT_TRUE(unlocks().IsUnlockedFor(300, kRacer));
     EXPECT_TRUE(unlocks().IsUnlockedFor(300, kCop)) << "either career, and the cop side reads the same mark";
     EXPECT_EQ(unlocks().CountNewUnlocks(kRacer), 0);
@@ -236,9 +236,9 @@ TEST_F(UnlockTest, MarkingSeenMarksEveryEntryOfAReachedAsset)
           {.unlockId = 3, .asset = 81, .threshold = 5000, .careerKind = UnlockManager::kRacerOnly}});
     Bounty(0, 150);
     unlocks().MarkNewUnlocksSeen(kRacer);
-    EXPECT_TRUE(module->saveGame.HasSeenUnlock(1));
-    EXPECT_TRUE(module->saveGame.HasSeenUnlock(2)) << "same asset, not walked itself";
-    EXPECT_FALSE(module->saveGame.HasSeenUnlock(3)) << "beyond the bounty";
+    EXPECT_TRUE(module->saveGame.profile.HasSeenUnlock(1));
+    EXPECT_TRUE(module->saveGame.profile.HasSeenUnlock(2)) << "same asset, not walked itself";
+    EXPECT_FALSE(module->saveGame.profile.HasSeenUnlock(3)) << "beyond the bounty";
 }
 
 TEST_F(UnlockTest, ThresholdZeroVehiclesRanksAndChallengesAreNeverNew)
@@ -272,7 +272,7 @@ TEST_F(UnlockTest, QueriesRightAfterInvalidateSeeTheChange)
     unlocks().Invalidate();
     EXPECT_TRUE(unlocks().IsUnlockedFor(6, kCop));
     EXPECT_FALSE(unlocks().IsUnlockedFor(6, kRacer));
-    module->saveGame.SetUnlockSeen(1, true);
+    module->saveGame.profile.SetUnlockSeen(1, true);
     module->progression.profileBounty[0] = 100;
     unlocks().Invalidate();
     EXPECT_TRUE(unlocks().IsUnlockedFor(5, kRacer)) << "no update in between";
@@ -344,13 +344,13 @@ TEST_F(UnlockTest, LockedChallengesOfAnEventAndClearingSeenMarks)
 
     // A profile with a lower bounty: marks of assets locked again are cleared.
     for (uint32_t id : {1u, 2u, 3u, 4u})
-        module->saveGame.SetUnlockSeen(id, true);
+        module->saveGame.profile.SetUnlockSeen(id, true);
     unlocks().ClearSeenOfLocked();
     EXPECT_FALSE(unlocks().IsStale());
-    EXPECT_FALSE(module->saveGame.HasSeenUnlock(1));
-    EXPECT_TRUE(module->saveGame.HasSeenUnlock(2)) << "still unlocked";
-    EXPECT_FALSE(module->saveGame.HasSeenUnlock(3));
-    EXPECT_FALSE(module->saveGame.HasSeenUnlock(4));
+    EXPECT_FALSE(module->saveGame.profile.HasSeenUnlock(1));
+    EXPECT_TRUE(module->saveGame.profile.HasSeenUnlock(2)) << "still unlocked";
+    EXPECT_FALSE(module->saveGame.profile.HasSeenUnlock(3));
+    EXPECT_FALSE(module->saveGame.profile.HasSeenUnlock(4));
 }
 
 TEST_F(UnlockTest, EntriesAndRequirementsOutsideTheTableAreSkipped)

@@ -259,7 +259,7 @@ int64_t ChallengeResults::GetLocalPersonalBest() const
 {
     if (module == nullptr || !IsChallengeCurrent())
         return kNoTime;
-    return module->saveGame.GetChallengeBestTime(uint32_t(challengeManager->currentChallenge.number));
+    return module->saveGame.profile.GetEventBestTime(int32_t(challengeManager->currentChallenge.number));
 }
 
 // ---- Results -----------------------------------------------------------------------------------
@@ -516,7 +516,7 @@ void ChallengeResults::SpeedwallStep()
     client->AddParameter(speedwallQuery, "is_cop", cop ? "true" : "false");
     client->AddParameter(speedwallQuery, "speedwall_type", type != nullptr ? type : "");
 
-    localBestTime = module->saveGame.GetChallengeBestTime(challengeId);
+    localBestTime = module->saveGame.profile.GetEventBestTime(int32_t(challengeId));
     localName.Assign(local != nullptr ? local->name : u"");
     client->Submit(speedwallQuery);
 }

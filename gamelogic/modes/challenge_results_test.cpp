@@ -21,6 +21,16 @@ using mode_test::Session;
 using KoMathVPU::Vector4;
 constexpr int64_t kNoTime = INT64_MIN;
 
+// The profile's result of an event (a challenge is one): successful, with that time.
+void StoreBestTime(GameLogicModule& module, int32_t eventId, int64_t time)
+{
+    ProfileQuery query("events");
+    query.AddKey("event_id", kProfileInt32, uint32_t(eventId));
+    query.AddUpdate("success", kProfileBool, 1, kProfileSet);
+    query.AddUpdate("time", kProfileInt64, uint64_t(time), kProfileSet);
+    ASSERT_TRUE(module.saveGame.profile.RunUpdate(query));
+}
+
 // The answer as Python's json module writes it from the literal.
 std::string PythonJson(const std::string& literal)
 {
@@ -376,7 +386,7 @@ TEST_F(ChallengeResultsTest, FetchSendsTheBestAndTheQueryInOrder)
     Competitor& local = AddCompetitor(0, kCompetitorLocalPlayer, true, 0);
     const std::u16string longName(40, u'x');
     std::copy(longName.begin(), longName.begin() + 31, local.name);
-    module->saveGame.SetChallengeBestTime(12, 65000000);
+    StoreBestTime(*module, 12, 65000000);
     challengeMode().GetLaunchSettings()->challengeId = 12;
     ClearSent();
     results().FetchSpeedwallResults();
@@ -474,7 +484,7 @@ TEST_F(ChallengeResultsTest, AFailedAnswerLeavesTheLocalBest)
 {
     RunChallenge(12, 0x1);
     AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
-    module->saveGame.SetChallengeBestTime(12, 70000000);
+    StoreBestTime(*module, 12, 70000000);
     challengeMode().GetLaunchSettings()->challengeId = 12;
     results().FetchSpeedwallResults();
     results().Update();

@@ -49,6 +49,8 @@ protected:
         ManagerCallLog::Clear();
         ManagerCallLog::Enable(true);
         module = std::make_unique<GameLogicModule>();
+        // A new, empty profile, as after a first start without a profile file.
+        module->saveGame.StartFreshProfile();
         state = GameLogicModuleState(module.get());
         inbox = std::make_unique<GameLogicInbox>();
         networkInput->Construct();

@@ -551,7 +551,14 @@ void RoadTimesManager::LoadPlayersBest(int32_t roadIndex)
 {
     Road road;
     if (module != nullptr && GetRoad(roadIndex, road))
-        playersBestTime = module->saveGame.GetRoadRuleTime(road.roadId, LocalIsCop());
+    {
+        // A road without the side's record (car 0) has no best time.
+        int32_t car = 0;
+        int64_t time = SaveGameInterface::kNoTime;
+        playersBestTime = module->saveGame.profile.GetRoadRulesRecord(int32_t(road.roadId), LocalIsCop(), &car, &time)
+                              ? time
+                              : SaveGameInterface::kNoTime;
+    }
 }
 
 void RoadTimesManager::RoadChangeStep()
@@ -599,7 +606,7 @@ void RoadTimesManager::PollSyncRequest()
         return;
     if (syncRequest.error == 0 && module != nullptr && pendingSyncRoad != 0)
     {
-        module->saveGame.WriteSyncState(pendingSyncRoad, pendingSyncCop != 0, true);
+        module->saveGame.profile.WriteSyncState(int32_t(pendingSyncRoad), pendingSyncCop != 0, true);
         pendingSyncRoad = 0;
     }
     syncRequest.Clear();

@@ -85,11 +85,37 @@ protected:
         logic->competitors.localIndex = 0;
         logic->competitors.records[0].active = 1;
         logic->competitors.records[0].index = 0;
-        logic->progression.profile = &logic->saveGame;
+        ASSERT_TRUE(logic->saveGame.StartFreshProfile());
+        logic->progression.profile = &logic->saveGame.profile;
         r().Construct(logic.get());
         r().links = world.Links();
     }
     RoadTimesManager& r() { return logic->roadTimes; }
+    // The profile's "road_rules" row of a road: car -1 on both sides when there is none.
+    struct RoadRow
+    {
+        int32_t car[2] = {-1, -1}; // racer, cop
+        int64_t time[2] = {kNoTime, kNoTime};
+        bool Present() const { return car[0] != -1; }
+    };
+    RoadRow Row(int32_t roadId) const
+    {
+        RoadRow row;
+        for (int side = 0; side < 2; ++side)
+            logic->saveGame.profile.GetRoadRulesRecord(roadId, side == 1, &row.car[side], &row.time[side]);
+        return row;
+    }
+    // Whether the side's result of the road waits to be synchronised.
+    bool AwaitsSync(int32_t roadId, bool cop) const
+    {
+        int32_t ids[64];
+        bool sides[64];
+        const uint32_t n = logic->saveGame.profile.GetSyncStates(ids, sides, 64);
+        for (uint32_t i = 0; i < n; ++i)
+            if (ids[i] == roadId && sides[i] == cop)
+                return true;
+        return false;
+    }
 
     // One frame with the car moved to x (small steps keep the jump check quiet).
     void Frame() { r().Update(); }
@@ -193,11 +219,14 @@ TEST_F(RoadTimesTest, ARunStartsOnLeavingOntoTheRoadAndFinishesAtTheFarTrigger)
     const int64_t time = r().runTime;
     Frame();
     EXPECT_EQ(r().runRoad, -1);
-    const SaveGameInterface::RoadRulesRow* row = logic->saveGame.FindRoadRules(501);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->time[0], time) << "racer columns";
-    EXPECT_EQ(row->carId[0], 77u);
-    EXPECT_EQ(row->time[1], kNoTime);
+    const RoadRow row = Row(501);
+    ASSERT_TRUE(row.Present());
+    EXPECT_EQ(row.time[0], time) << "racer columns";
+    EXPECT_EQ(row.car[0], 77);
+    EXPECT_EQ(row.car[1], 0) << "the cop columns of a new row";
+    EXPECT_EQ(row.time[1], 0);
+    EXPECT_TRUE(AwaitsSync(501, false));
+    EXPECT_TRUE(logic->saveGame.profile.modified);
     ASSERT_EQ(world.awards.size(), 1u);
     EXPECT_EQ(world.awards[0], (std::pair<int32_t, uint32_t>{0, 224543}));
     EXPECT_EQ(r().playersBestTime, time) << "the recorded run is the new best";
@@ -223,7 +252,7 @@ TEST_F(RoadTimesTest, EitherDirectionAndEqualBestIsNotRecorded)
     Frame();
     EXPECT_EQ(r().runRoad, -1);
     EXPECT_TRUE(world.awards.empty()) << "equal to the best: not recorded";
-    EXPECT_EQ(logic->saveGame.FindRoadRules(501), nullptr);
+    EXPECT_FALSE(Row(501).Present());
     EXPECT_EQ(r().playersBestTime, 16666);
 }
 
@@ -374,7 +403,7 @@ TEST_F(RoadTimesTest, BestTimesTakeTurnsOnlyWithAFriendsTime)
 
 TEST_F(RoadTimesTest, ARoadChangeLoadsTheBestOfThatRoadAndSide)
 {
-    logic->saveGame.EnsureRoadRules(502)->time[0] = 40000000;
+    logic->saveGame.profile.SetRoadRulesRecord(502, false, 31, 40000000);
     r().friendsBestTime = 9;
     world.lastRoad = 1;
     world.previousRoad = 0;
@@ -426,8 +455,15 @@ TEST_F(RoadTimesTest, ACompletedSyncRequestWritesTheSyncState)
     r().syncRequest.state = 2;
     Frame();
     EXPECT_EQ(r().pendingSyncRoad, 0u);
-    ASSERT_NE(logic->saveGame.FindRoadRules(501), nullptr);
-    EXPECT_EQ(logic->saveGame.FindRoadRules(501)->synced[1], 1);
+    uint8_t rows[64];
+    ProfileResultSet result(rows, sizeof rows);
+    ProfileQuery q("sync_state");
+    q.AddKey("event_id", kProfileInt32, 501);
+    q.AddKey("is_cop", kProfileBool, 1);
+    ASSERT_TRUE(logic->saveGame.profile.database->Select(q, result));
+    ASSERT_EQ(result.RowCount(), 1u);
+    EXPECT_EQ(result.ReadColumn(result.FindColumn("synced"), result.Row(0)), 1u) << "synchronised";
+    EXPECT_FALSE(AwaitsSync(501, true));
 }
 } // namespace
 

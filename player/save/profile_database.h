@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/time/date_time.h"
 #include "platform/ptr32.h"
 
 class LinearArena;
@@ -34,6 +35,10 @@ enum ProfileQueryOp : uint32_t
     kProfileAnd = 4,
     kProfileOr = 5,
 };
+
+// The weapon slot (1 to 4) of a weapon type in a side's list: cop 9, 4, 2, 1; racer 8, 3, 6, 5.
+// 0 for a type that is not in the side's list.
+uint32_t ProfileWeaponSlot(bool cop, uint32_t weaponType);
 
 // Bytes of a column of the type; 0 for an unknown type.
 uint32_t ProfileColumnSize(uint32_t type);
@@ -227,6 +232,8 @@ static_assert(sizeof(ProfileDatabase) == 276);
 static_assert(offsetof(ProfileDatabase, directory) == 264 && offsetof(ProfileDatabase, pool) == 268 &&
               offsetof(ProfileDatabase, pageCount) == 272);
 
+class SaveGameBlock;
+
 // Game logic's handle on the store.
 class SaveGameInterface
 {
@@ -247,7 +254,82 @@ public:
     // database is attached or the image does not fit the capacity.
     uint32_t Serialise(void* buffer, uint32_t capacity, uint32_t imageSize);
 
+    // A save at the block's next update when something changed (the UI's "SaveToProfile").
+    void RequestSave();
+
+    // ---- single facts. Readers give the absent value when there is no row (or no database);
+    // writers make the row when missing and mark the profile modified when a row changed.
+    // "side" is true for the cop career.
+    static constexpr int64_t kNoTime = INT64_MIN;
+    int32_t GetStat(uint32_t id) const;
+    void SetStat(uint32_t id, int32_t value);
+    // Capped so the side's total stays at most maximumTotal; nothing written when nothing is left.
+    void AddBounty(int32_t amount, bool side, int32_t maximumTotal);
+    int32_t GetBountyTotal(bool side) const { return side ? copBountyTotal : racerBountyTotal; }
+    int64_t GetPlayTimeMicroseconds(bool side) const;
+    int32_t GetSideStatTSB(bool side) const;
+    int32_t GetSideStatCSE(bool side) const;
+    DateTime GetDate() const;
+    void AddDate(DateTime date);
+
+    uint32_t GetModeStat(int32_t modeId, bool side, uint32_t index) const;
+    uint32_t GetModeStatTotal(bool side, uint32_t index) const;
+    uint32_t GetWeaponsFiredTotal(bool side) const;
+    // 0 for a weapon type that has no slot on the side.
+    uint32_t GetWeaponFired(bool side, uint32_t weaponType) const;
+    uint32_t GetWeaponHits(bool side, uint32_t weaponType) const;
+    uint32_t GetCarStat(int32_t vehicleId, uint32_t index) const;
+    uint32_t GetDriveStat(uint32_t index) const;
+
+    bool HasEventRecord(int32_t eventId) const;
+    // False (outputs untouched) when the event has no row or its "success" is false.
+    bool ReadEventResult(int32_t eventId, int64_t* time, int32_t* vehicleId, int32_t* position, int32_t* busts,
+                         int32_t* damage) const;
+    int64_t GetEventBestTime(int32_t eventId) const;
+    int16_t GetAttempts(int32_t eventId) const;
+    void IncrementAttempts(int32_t eventId);
+    void ClearAttempts(int32_t eventId);
+
+    bool HasSeenUnlock(uint32_t unlockId) const;
+    void SetUnlockSeen(uint32_t unlockId, bool seen);
+    bool HasSeenTrainingSequence(uint32_t sequenceId) const;
+    void SetTrainingSeen(uint32_t sequenceId, bool seen);
+    bool ResetTrainingSeen();
+    bool HasSeenWeaponCutscene(int32_t weaponType, int32_t level) const;
+    void SetWeaponCutsceneSeen(int32_t weaponType, int32_t level, bool seen);
+    bool HasBeenOnShortcut(uint32_t shortcutId) const;
+    void SetShortcutVisited(uint32_t shortcutId, bool visited);
+
+    // False (outputs untouched) without a row; else the side's car and time, true when the car
+    // is not 0.
+    bool GetRoadRulesRecord(int32_t roadId, bool side, int32_t* carId, int64_t* time) const;
+    void SetRoadRulesRecord(int32_t roadId, bool side, int32_t carId, int64_t time);
+
+    int8_t ReadSetting(uint32_t id) const;
+    int8_t GetSetting(uint32_t id) const;
+    bool SetSetting(uint32_t id, int8_t value);
+    // The default of a setting without a row; ids 0 to 2 depend on the system language.
+    int8_t DefaultSetting(uint32_t id) const;
+
+    uint16_t GetRivalBusts(uint64_t friendId, const char* table) const;
+    uint32_t GetRivalEncounters(uint64_t friendId, const char* table) const;
+    uint64_t FindMostWantedRival() const;
+    uint64_t FindCopNemesis() const;
+
+    void WriteSyncState(int32_t eventId, bool side, bool synced);
+    uint32_t GetSyncStates(int32_t* eventIds, bool* sides, uint32_t maximum) const;
+
+    bool CountOnlineCompletion(int32_t modeId, bool side);
+    int32_t GetOnlineCompletions(int32_t modeId, bool side) const;
+
+    // What the accessors read of the rest of the game: the system language (1 or other) and the
+    // local player's friends (whether a friends list is there, whether an id is in it).
+    uint32_t (*systemLanguage)() = nullptr;
+    bool (*hasFriendsList)() = nullptr;
+    bool (*isFriend)(uint64_t friendId) = nullptr;
+
     ProfileDatabase* database = nullptr;
+    SaveGameBlock* owner = nullptr;
     bool modified = false;
     ProfileTable* statTable = nullptr;
     ProfileTable* eventsTable = nullptr;

@@ -179,7 +179,7 @@ bool GetResultScoreLength(void* object, void* out, uint32_t)
 bool GetShortDistanceFormat(void* object, void* out, uint32_t)
 {
     const GameLogicModuleData* module = Model(object).module;
-    const bool metric = module != nullptr && module->saveGame.AreUnitsMetric();
+    const bool metric = module != nullptr && module->unitsMetric != 0;
     return Write(out, metric ? ScoringViewModel::kMetricFormat : ScoringViewModel::kImperialFormat);
 }
 

@@ -248,7 +248,7 @@ TEST_F(ScoringViewModelTest, BoundValuesResultsAndFormats)
     uint32_t text = 0;
     Read("ScoringViewModel", "ShortDistanceFormat", &view(), 1, text);
     EXPECT_EQ(text, 256918u);
-    module->saveGame.unitsMetric = 1;
+    module->unitsMetric = 1;
     Read("ScoringViewModel", "ShortDistanceFormat", &view(), 1, text);
     EXPECT_EQ(text, 256917u);
 

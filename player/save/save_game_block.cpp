@@ -1,0 +1,312 @@
+#include "player/save/save_game_block.h"
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <thread>
+#include <cstring>
+
+#include "app/platform/platform_window.h"
+#include "app/platform/user_paths.h"
+#include "core/text/fixed_string.h"
+#include "core/text/utf8.h"
+#include "platform/data_protection.h"
+#include "platform/file_io.h"
+#include "platform/message_box.h"
+#include "platform/virtual_memory.h"
+#include "platform/window_system.h"
+#include "resource/binding/ui_binding_readers.h"
+
+using namespace VX::GameLogic;
+
+namespace
+{
+constexpr uint32_t kTokenBytes = 1024;
+constexpr uint32_t kIdentifierBytes = SaveGameBlock::kSignInBytes - kTokenBytes;
+} // namespace
+
+// Only the account's meaningful bytes are sealed: the token without its zero fill, then the
+// identifiers. An account with nothing in it, or one whose sealed form would not fit, leaves
+// the region all zeros (not remembered).
+void SealSignInRegion(const uint8_t block[SaveGameBlock::kSignInBytes], uint8_t region[SaveGameBlock::kSignInBytes])
+{
+    std::memset(region, 0, SaveGameBlock::kSignInBytes);
+    bool empty = true;
+    for (uint32_t i = 0; i < SaveGameBlock::kSignInBytes && empty; ++i)
+        empty = block[i] == 0;
+    if (empty)
+        return;
+    uint8_t compact[SaveGameBlock::kSignInBytes];
+    const uint32_t tokenLength = uint32_t(strnlen(reinterpret_cast<const char*>(block), kTokenBytes));
+    std::memcpy(compact, block, tokenLength);
+    std::memcpy(compact + tokenLength, block + kTokenBytes, kIdentifierBytes);
+    platform::ProtectRememberedToken(compact, tokenLength + kIdentifierBytes, region, SaveGameBlock::kSignInBytes,
+                                     nullptr);
+    std::memset(compact, 0, sizeof compact);
+}
+
+bool OpenSignInRegion(const uint8_t region[SaveGameBlock::kSignInBytes], uint8_t block[SaveGameBlock::kSignInBytes])
+{
+    std::memset(block, 0, SaveGameBlock::kSignInBytes);
+    uint8_t compact[SaveGameBlock::kSignInBytes];
+    uint32_t length = 0;
+    if (!platform::UnprotectRememberedToken(region, SaveGameBlock::kSignInBytes, compact, sizeof compact, &length))
+        return false;
+    const bool sound = length >= kIdentifierBytes && length - kIdentifierBytes <= kTokenBytes &&
+                       std::memchr(compact, 0, length - kIdentifierBytes) == nullptr;
+    if (sound)
+    {
+        std::memcpy(block, compact, length - kIdentifierBytes);
+        std::memcpy(block + kTokenBytes, compact + length - kIdentifierBytes, kIdentifierBytes);
+    }
+    std::memset(compact, 0, sizeof compact);
+    return sound;
+}
+
+void SaveGameInterface::RequestSave()
+{
+    if (owner != nullptr)
+        owner->RequestSave();
+}
+
+SaveGameBlock::SaveGameBlock()
+{
+    profile.owner = this;
+    std::snprintf(profileName, sizeof profileName, "%s.%d", kProfileBase, kProfileNumber);
+    loadRequest.status = saveRequest.status = kRequestIdle;
+}
+
+SaveGameBlock::~SaveGameBlock()
+{
+    // A worker still writing or reading the buffer and the arena must end before they go.
+    while (storage.IsWorkerRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    profile.Detach();
+    delete[] m_ownBuffer;
+    if (m_arenaBase != nullptr)
+        platform::Release(m_arenaBase, ProfileDatabase::kArenaBytes);
+}
+
+bool SaveGameBlock::Init(LinearArena* bufferArena)
+{
+    if (payload == nullptr)
+    {
+        payload = bufferArena != nullptr ? static_cast<uint8_t*>(bufferArena->Allocate(kPayloadBytes)) : nullptr;
+        m_bufferArena = payload != nullptr ? bufferArena : nullptr;
+        if (payload == nullptr)
+            payload = m_ownBuffer = new (std::nothrow) uint8_t[kPayloadBytes];
+        if (payload == nullptr)
+            return false;
+        std::memset(payload, 0, kPayloadBytes);
+    }
+    if (m_arenaBase == nullptr)
+    {
+        m_arenaBase = platform::AllocateLow(ProfileDatabase::kArenaBytes);
+        if (m_arenaBase == nullptr)
+            return false;
+        profileArena.Init(m_arenaBase, ProfileDatabase::kArenaBytes);
+    }
+    return true;
+}
+
+bool SaveGameBlock::Prepare()
+{
+    saveRequested = savePending = loadPending = false;
+    ready = 1;
+    return true;
+}
+
+void SaveGameBlock::FillRequest(ProfileRequest& request)
+{
+    request.fileName = profileName;
+    request.fileOffset = 0;
+    request.buffer = payload;
+    request.size = kPayloadBytes;
+    request.result = 0;
+    request.status = kRequestIdle;
+}
+
+void SaveGameBlock::RequestLoad()
+{
+    if (payload == nullptr || loadPending)
+        return;
+    FillRequest(loadRequest);
+    // Starting the storage empties its queues: a load asked for before then is queued at the start.
+    if (storage.ready)
+        storage.Submit(&loadRequest);
+    loadPending = true;
+}
+
+void SaveGameBlock::RequestSave()
+{
+    if (profile.modified || onlineStats.HasUnsavedData() || (account != nullptr && account->HasChangedAccount()))
+        saveRequested = true;
+}
+
+bool SaveGameBlock::StartFreshProfile()
+{
+    if (m_arenaBase == nullptr && !Init())
+        return false;
+    profile.Detach();
+    ProfileDatabase* database = ProfileDatabase::Create(profileArena, &imageSize);
+    return database != nullptr && profile.Attach(database);
+}
+
+bool SaveGameBlock::Restore(uint32_t readBytes)
+{
+    if (payload == nullptr || readBytes < 5 || payload[4] != ProfileDatabase::kVersion)
+        return false;
+    profile.Detach();
+    // The image is checked whole before anything of it is used; an unusable one leaves the arena
+    // reset and nothing attached.
+    ProfileDatabase* database = ProfileDatabase::Restore(profileArena, payload, readBytes, &imageSize);
+    return database != nullptr && profile.Attach(database);
+}
+
+void SaveGameBlock::AskAboutCorruptFile()
+{
+    platform::WindowHandle window = PlatformWindow::GetWindowHandle();
+    if (window != nullptr)
+        platform::ShowHeadlessWindow(window, platform::SW_SHOWMINIMIZED);
+    char text[1024] = {};
+    char caption[256] = {};
+    if (texts != nullptr)
+    {
+        if (const char16_t* t = texts->LookUpString(kCorruptText))
+            Utf16ToUtf8(t, text, sizeof text);
+        if (const char16_t* c = texts->LookUpString(kCorruptCaption))
+            Utf16ToUtf8(c, caption, sizeof caption);
+    }
+    const int32_t answer =
+        platform::ShowMessageBox(window, text, caption,
+                                 platform::MB_YESNO | platform::MB_ICONERROR | platform::MB_DEFBUTTON2 |
+                                     platform::MB_SYSTEMMODAL);
+    if (answer != platform::IDNO)
+    {
+        FixedStringN<UserPaths::kPathCapacity> path;
+        if (UserPaths::GetSaveFilePath(profileName, path))
+            platform::FileDelete(path.GetText());
+        if (window != nullptr)
+            platform::ShowHeadlessWindow(window, platform::SW_SHOWMAXIMIZED);
+    }
+    else if (window != nullptr)
+        platform::PostWindowMessage(window, platform::WM_CLOSE, 0, 0);
+}
+
+void SaveGameBlock::FinishLoad(uint32_t status, uint32_t result)
+{
+    bool failed = status != kProfileDone;
+    if (status == kProfileCorrupt)
+        AskAboutCorruptFile();
+    if (status == kProfileDone)
+    {
+        if (!Restore(result))
+            failed = true;
+        if (result >= kSignInOffset)
+            onlineStats.Restore(payload + kOnlineStatsOffset);
+        if (result >= kPayloadBytes && account != nullptr)
+        {
+            uint8_t block[kSignInBytes];
+            OpenSignInRegion(payload + kSignInOffset, block);
+            account->SetRememberedAccount(block, true);
+            std::memset(block, 0, sizeof block);
+        }
+    }
+    // The secret never stays in the buffer in the clear; the sealed form goes as well.
+    std::memset(payload + kSignInOffset, 0, kSignInBytes);
+    if (failed)
+        StartFreshProfile();
+    onlineStats.MarkLoaded();
+    loadPending = false;
+    if (refreshUnlocks)
+        refreshUnlocks();
+    profileLoaded = true;
+    profile.modified = false;
+}
+
+void SaveGameBlock::QueueSave()
+{
+    profile.Serialise(payload, kImageRegionBytes, imageSize);
+    profile.modified = false;
+    if (onlineStats.HasUnsavedData())
+        onlineStats.Write(payload + kOnlineStatsOffset);
+    uint8_t block[kSignInBytes] = {};
+    if (account != nullptr)
+    {
+        account->CopyRememberedAccount(block);
+        account->ClearChangedAccount();
+    }
+    SealSignInRegion(block, payload + kSignInOffset);
+    std::memset(block, 0, sizeof block);
+    FillRequest(saveRequest);
+    storage.Submit(&saveRequest);
+    savePending = true;
+    saveRequested = false;
+}
+
+void SaveGameBlock::UpdateSaveCycle()
+{
+    if (!storage.ready)
+    {
+        if (!controllerIndex || controllerIndex() == -1)
+            return;
+        storage.Initialise(kPayloadBytes, 0);
+        if (loadPending)
+            storage.Submit(&loadRequest);
+    }
+    uint32_t status = 0, result = 0;
+    if (loadPending)
+    {
+        if (loadRequest.TryRead(&status, &result) &&
+            (status == kProfileFailed || status == kProfileDone || status == kProfileCorrupt))
+            FinishLoad(status, result);
+    }
+    else if (savePending)
+    {
+        if (saveRequest.TryRead(&status, &result) && (status == kProfileFailed || status == kProfileDone))
+        {
+            savePending = false;
+            // A failed save keeps the changes marked, so the next request saves them.
+            if (status == kProfileFailed)
+                profile.modified = true;
+        }
+    }
+    else if (saveRequested && payload != nullptr)
+        QueueSave();
+    storage.Update();
+}
+
+bool SaveGameBlock::Shutdown()
+{
+    ready = 0;
+    if (storage.ready && (loadPending || savePending || saveRequested))
+    {
+        UpdateSaveCycle();
+        return false;
+    }
+    if (storage.IsWorkerRunning())
+        return false;
+    saveRequested = savePending = loadPending = false;
+    profile.Detach();
+    return true;
+}
+
+void SaveGameBlock::Release()
+{
+    loadRequest.status = saveRequest.status = kRequestIdle;
+    loadRequest.result = saveRequest.result = 0;
+    // The buffer goes only when no worker can still be using it; else with the block.
+    if (!storage.IsWorkerRunning())
+    {
+        if (m_bufferArena != nullptr)
+            m_bufferArena->Reset();
+        delete[] m_ownBuffer;
+        m_ownBuffer = nullptr;
+        payload = nullptr;
+    }
+    saveRequested = savePending = loadPending = false;
+    profileLoaded = false;
+    ready = 0;
+    storage.Shutdown();
+    profile.Detach();
+}

@@ -1,0 +1,515 @@
+#include "player/save/save_game_block.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/platform/config_file.h"
+#include "app/platform/platform_window.h"
+#include "app/platform/user_paths.h"
+#include "core/text/fixed_string.h"
+#include "platform/message_box.h"
+#include "platform/scoped_temp_folder.h"
+#include "platform/window_system.h"
+#include "resource/binding/ui_binding_readers.h"
+
+namespace save_block_test
+{
+namespace fs = std::filesystem;
+using namespace VX::GameLogic;
+
+// The sign-in view model as the block sees it.
+class FakeAccount : public RememberedAccountHolder
+{
+public:
+    void CopyRememberedAccount(uint8_t out[kBlockBytes]) const override { std::memcpy(out, block, kBlockBytes); }
+    bool HasChangedAccount() const override { return changed; }
+    void ClearChangedAccount() override { changed = false; }
+    void SetRememberedAccount(const uint8_t in[kBlockBytes], bool deferSave) override
+    {
+        ++sets;
+        lastDefer = deferSave;
+        if (rememberMe)
+            std::memcpy(block, in, kBlockBytes);
+        if (deferSave)
+            changed = false;
+    }
+    void Remember(const char* token, uint32_t userId)
+    {
+        std::memset(block, 0, sizeof block);
+        std::memcpy(block, token, std::strlen(token));
+        std::memcpy(block + 1024, &userId, 4);
+        changed = true;
+    }
+    uint8_t block[kBlockBytes] = {};
+    bool changed = false;
+    bool rememberMe = true;
+    bool lastDefer = false;
+    int sets = 0;
+};
+
+class CorruptBoxTexts : public DovBinding::ILocalisedTextSource
+{
+public:
+    const char16_t* LookUpString(uint32_t id) override
+    {
+        return id == 679038 ? u"The profile is damaged. Delete it?" : id == 679039 ? u"Profile error" : nullptr;
+    }
+    void FormatFloatValue(FixedWideString&, float, uint32_t) override {}
+    void FormatIntegerValue(FixedWideString&, int32_t, uint32_t) override {}
+    void FormatRaceTime(FixedWideString&, int64_t, bool) override {}
+    void FormatSeconds(FixedWideString&, int64_t) override {}
+    void FormatHours(FixedWideString&, int64_t) override {}
+    void FormatHoursMinutesSeconds(FixedWideString&, int64_t) override {}
+    void FormatTimeOfDay(FixedWideString&, int64_t) override {}
+    void FormatHoursString(FixedWideString&, int64_t) override {}
+    void FormatMediumTime(FixedWideString&, int64_t) override {}
+    void FormatDate(FixedWideString&, const ::DateTime&) override {}
+    void FormatVector(FixedWideString&, const KoMathVPU::Vector3&) override {}
+    void FormatDefaultTime(FixedWideString&, int64_t) override {}
+    void FormatDefaultDate(FixedWideString&, const ::DateTime&) override {}
+};
+
+struct Box
+{
+    int shown = 0;
+    std::string text, caption;
+    uint32_t style = 0;
+    int32_t answer = platform::IDNO;
+};
+
+int32_t BoxHook(void* user, const char* text, const char* caption, uint32_t style)
+{
+    auto* box = static_cast<Box*>(user);
+    ++box->shown;
+    box->text = text;
+    box->caption = caption;
+    box->style = style;
+    return box->answer;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class SaveGameBlockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserPaths::ResetUserFolderName();
+        platform::SetMessageBoxHook(BoxHook, &box);
+    }
+    void TearDown() override
+    {
+        platform::SetMessageBoxHook(nullptr, nullptr);
+        PlatformWindow::ResetForTests();
+    }
+
+    std::unique_ptr<SaveGameBlock> MakeBlock()
+    {
+        auto block = std::make_unique<SaveGameBlock>();
+        EXPECT_TRUE(block->Init());
+        block->controllerIndex = [this] { return controller; };
+        block->texts = &texts;
+        block->account = &account;
+        block->refreshUnlocks = [this] { ++refreshes; };
+        block->Prepare();
+        return block;
+    }
+    // Runs the cycle until no transfer is pending or asked for and the worker has ended.
+    static void Settle(SaveGameBlock& block)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            block.Update();
+            if (!block.IsAccessingProfile() && !block.saveRequested && !block.storage.IsWorkerRunning())
+                return;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ADD_FAILURE() << "the cycle did not settle";
+    }
+    std::unique_ptr<SaveGameBlock> Loaded()
+    {
+        auto block = MakeBlock();
+        block->RequestLoad();
+        Settle(*block);
+        EXPECT_TRUE(block->profileLoaded);
+        return block;
+    }
+    std::string FilePath() const
+    {
+        FixedStringN<UserPaths::kPathCapacity> path;
+        EXPECT_TRUE(UserPaths::GetSaveFilePath("ZIR.7", path));
+        return path.GetText();
+    }
+    static void AddAttempts(SaveGameInterface& profile, int32_t eventId, uint16_t n)
+    {
+        ProfileQuery q("attempts");
+        q.AddKey("event_id", kProfileInt32, uint32_t(eventId));
+        q.AddUpdate("attempts", kProfileUInt16, n, kProfileAdd);
+        ASSERT_TRUE(profile.RunUpdate(q));
+    }
+    static uint32_t Attempts(const SaveGameInterface& profile, int32_t eventId)
+    {
+        uint8_t rows[64];
+        ProfileResultSet result(rows, sizeof rows);
+        ProfileQuery q("attempts");
+        q.AddKey("event_id", kProfileInt32, uint32_t(eventId));
+        if (profile.database == nullptr || !profile.database->Select(q, result) || result.RowCount() == 0)
+            return 0;
+        return uint32_t(result.ReadColumn(result.FindColumn("attempts"), result.Row(0)));
+    }
+    // A file as the storage would write it: the payload cut to size and the digest of what is kept.
+    void WriteFile(const std::vector<uint8_t>& payload, uint32_t size)
+    {
+        std::vector<uint8_t> file(payload.begin(), payload.begin() + size);
+        uint8_t digest[16];
+        Profile::CalculateMD5(digest, file.data(), size);
+        file.insert(file.end(), digest, digest + 16);
+        WriteAll(FilePath(), file);
+    }
+
+    platform::ScopedTempFolder home;
+    platform::ScopedEnvironment environment{"XDG_CONFIG_HOME", home.Path().c_str()};
+    Box box;
+    CorruptBoxTexts texts;
+    FakeAccount account;
+    int32_t controller = 0;
+    int refreshes = 0;
+};
+
+TEST_F(SaveGameBlockTest, NoFileGivesAFreshProfileWithoutABox)
+{
+    auto block = MakeBlock();
+    EXPECT_STREQ(block->profileName, "ZIR.7");
+    EXPECT_EQ(block->loadRequest.status, 5u);
+    controller = -1;
+    block->RequestLoad();
+    EXPECT_TRUE(block->loadPending);
+    EXPECT_TRUE(block->IsAccessingProfile());
+    for (int i = 0; i < 5; ++i)
+        block->Update();
+    EXPECT_FALSE(block->storage.ready) << "no local player yet: the storage waits";
+    EXPECT_TRUE(block->loadPending);
+    controller = 2;
+    Settle(*block);
+    EXPECT_TRUE(block->storage.ready);
+    EXPECT_EQ(block->storage.payloadSize, 554016u);
+    EXPECT_EQ(block->loadRequest.status, uint32_t(kProfileFailed));
+    EXPECT_FALSE(block->loadPending);
+    EXPECT_TRUE(block->profileLoaded);
+    EXPECT_TRUE(block->HasProfile());
+    EXPECT_EQ(block->profile.database->directory->count, 19u);
+    EXPECT_FALSE(block->profile.modified);
+    EXPECT_TRUE(block->onlineStats.loaded);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(box.shown, 0);
+    EXPECT_EQ(account.sets, 0);
+    EXPECT_FALSE(fs::exists(FilePath()));
+}
+
+TEST_F(SaveGameBlockTest, ASavedProfileComesBackWithItsStatsAndAccount)
+{
+    auto block = Loaded();
+    AddAttempts(block->profile, 4401, 5);
+    AddAttempts(block->profile, 9, 2);
+    block->onlineStats.data[1] = 0x5A;
+    block->onlineStats.data[28687] = 0xA5;
+    block->onlineStats.unsaved = true;
+    // A token as long as the region allows: 1,040 less the seal's 34 bytes and the 16 of the
+    // identifiers.
+    const std::string token = "secret-token-4f9a17c2e0" + std::string(990 - 23, 'k');
+    account.Remember(token.c_str(), 0x01020304);
+    block->RequestSave();
+    EXPECT_TRUE(block->saveRequested);
+    Settle(*block);
+    EXPECT_FALSE(block->onlineStats.unsaved) << "written and cleared";
+    EXPECT_FALSE(account.changed);
+    EXPECT_FALSE(block->profile.modified);
+    const std::vector<uint8_t> file = ReadAll(FilePath());
+    ASSERT_EQ(file.size(), 554016u + 16u);
+    uint32_t n;
+    std::memcpy(&n, file.data(), 4);
+    EXPECT_EQ(n, block->imageSize);
+    EXPECT_EQ(file[4], 2) << "the root's version";
+    EXPECT_EQ(file[524288 + 1], 0x5A);
+    EXPECT_EQ(file[552975], 0xA5);
+    const uint8_t* region = file.data() + 552976;
+    EXPECT_EQ(std::memcmp(region, "DVP1", 4), 0) << "the account is sealed";
+    const std::string readable = "secret-token";
+    EXPECT_EQ(std::search(file.begin(), file.end(), readable.begin(), readable.end()), file.end())
+        << "the token is nowhere readable in the file";
+    EXPECT_EQ(region[4] | region[5] << 8, 1006) << "the sealed length: token and identifiers";
+    EXPECT_NE(region[1039], 0) << "a full region";
+
+    account = FakeAccount();
+    box.shown = 0;
+    auto again = Loaded();
+    EXPECT_EQ(Attempts(again->profile, 4401), 5u);
+    EXPECT_EQ(Attempts(again->profile, 9), 2u);
+    EXPECT_EQ(again->onlineStats.data[1], 0x5A);
+    EXPECT_EQ(again->onlineStats.data[28687], 0xA5);
+    EXPECT_EQ(account.sets, 1);
+    EXPECT_TRUE(account.lastDefer);
+    EXPECT_FALSE(account.changed);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(account.block)), token);
+    uint32_t user;
+    std::memcpy(&user, account.block + 1024, 4);
+    EXPECT_EQ(user, 0x01020304u);
+    EXPECT_EQ(box.shown, 0);
+    for (uint32_t i = 0; i < 1040; ++i)
+        ASSERT_EQ(again->payload[552976 + i], 0) << "the sealed account does not stay in the buffer";
+}
+
+TEST_F(SaveGameBlockTest, AnAccountTooLongToSealIsNotRemembered)
+{
+    auto block = Loaded();
+    account.Remember(std::string(991, 't').c_str(), 5);
+    block->RequestSave();
+    Settle(*block);
+    const std::vector<uint8_t> file = ReadAll(FilePath());
+    ASSERT_EQ(file.size(), 554016u + 16u);
+    for (uint32_t i = 552976; i < 554016; ++i)
+        ASSERT_EQ(file[i], 0) << "zeros: not remembered";
+    account = FakeAccount();
+    auto again = Loaded();
+    EXPECT_EQ(account.sets, 1);
+    EXPECT_EQ(account.block[0], 0);
+}
+
+TEST_F(SaveGameBlockTest, RememberMeOffTakesNoAccountFromTheFile)
+{
+    auto block = Loaded();
+    account.Remember("tok-remember-me-off", 7);
+    block->RequestSave();
+    Settle(*block);
+    account = FakeAccount();
+    account.rememberMe = false;
+    auto again = Loaded();
+    EXPECT_EQ(account.sets, 1);
+    EXPECT_EQ(account.block[0], 0) << "nothing taken";
+}
+
+TEST_F(SaveGameBlockTest, SavesOnlyWhatChangedOnceAFrameAndAgainAfterAPendingSave)
+{
+    auto block = Loaded();
+    block->RequestSave();
+    EXPECT_FALSE(block->saveRequested) << "nothing changed";
+    Settle(*block);
+    EXPECT_FALSE(fs::exists(FilePath())) << "no file written";
+
+    AddAttempts(block->profile, 1, 1);
+    block->RequestSave();
+    block->RequestSave();
+    block->Update();
+    EXPECT_TRUE(block->savePending);
+    EXPECT_FALSE(block->saveRequested) << "two requests in a frame: one save";
+    // A change and a request while the save is under way: saved after it.
+    AddAttempts(block->profile, 2, 3);
+    block->RequestSave();
+    EXPECT_TRUE(block->saveRequested);
+    EXPECT_TRUE(block->IsAccessingProfile());
+    Settle(*block);
+    EXPECT_FALSE(block->savePending);
+    auto again = Loaded();
+    EXPECT_EQ(Attempts(again->profile, 1), 1u);
+    EXPECT_EQ(Attempts(again->profile, 2), 3u) << "the second save ran";
+
+    fs::remove(FilePath());
+    block->Update();
+    Settle(*block);
+    EXPECT_FALSE(fs::exists(FilePath())) << "no third save";
+
+    // A load asked of a storage already running is queued at once.
+    refreshes = 0;
+    block->RequestLoad();
+    Settle(*block);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(block->loadRequest.status, uint32_t(kProfileFailed)) << "the file was removed";
+    EXPECT_EQ(Attempts(block->profile, 1), 0u) << "a fresh profile";
+}
+
+TEST_F(SaveGameBlockTest, AFailedSaveKeepsTheChangesForTheNextRequest)
+{
+    auto block = Loaded();
+    AddAttempts(block->profile, 3, 4);
+    // A file where the save folder should be: the save fails.
+    FixedStringN<UserPaths::kPathCapacity> folder;
+    ASSERT_TRUE(UserPaths::GetSaveFolder(folder));
+    std::string blocked = folder.GetText();
+    while (!blocked.empty() && blocked.back() == '/')
+        blocked.pop_back();
+    WriteAll(blocked, {1, 2, 3});
+    block->RequestSave();
+    Settle(*block);
+    EXPECT_EQ(block->saveRequest.status, uint32_t(kProfileFailed));
+    EXPECT_TRUE(block->profile.modified) << "the changes are still to be saved";
+    EXPECT_FALSE(block->saveRequested) << "no automatic retry";
+    fs::remove(blocked);
+    block->RequestSave();
+    Settle(*block);
+    EXPECT_EQ(block->saveRequest.status, uint32_t(kProfileDone));
+    auto again = Loaded();
+    EXPECT_EQ(Attempts(again->profile, 3), 4u);
+}
+
+TEST_F(SaveGameBlockTest, ShortFilesRestoreWhatTheyHold)
+{
+    auto block = Loaded();
+    AddAttempts(block->profile, 77, 6);
+    block->onlineStats.data[5] = 9;
+    block->onlineStats.unsaved = true;
+    account.Remember("tok-short-file", 1);
+    block->RequestSave();
+    Settle(*block);
+    std::vector<uint8_t> payload = ReadAll(FilePath());
+    payload.resize(554016);
+
+    struct Case
+    {
+        uint32_t size;
+        bool stats;
+        bool account;
+    };
+    for (const Case c : {Case{552976, true, false}, Case{552975, false, false}, Case{524288, false, false},
+                         Case{554016, true, true}})
+    {
+        WriteFile(payload, c.size);
+        account = FakeAccount();
+        auto again = Loaded();
+        EXPECT_EQ(again->loadRequest.result, c.size);
+        EXPECT_EQ(Attempts(again->profile, 77), 6u) << c.size;
+        EXPECT_EQ(again->onlineStats.data[5], c.stats ? 9 : 0) << c.size;
+        EXPECT_EQ(account.sets, c.account ? 1 : 0) << c.size;
+        EXPECT_EQ(box.shown, 0);
+    }
+}
+
+TEST_F(SaveGameBlockTest, AnUnusableImageGivesAFreshProfileWithoutABox)
+{
+    auto block = Loaded();
+    AddAttempts(block->profile, 5, 1);
+    block->RequestSave();
+    Settle(*block);
+    std::vector<uint8_t> payload = ReadAll(FilePath());
+    payload.resize(554016);
+    struct Case
+    {
+        const char* what;
+        uint32_t at;
+        uint32_t value;
+    };
+    for (const Case c : {Case{"version byte", 4, 3}, Case{"size below the root", 0, 275},
+                         Case{"size past the region", 0, 524285}, Case{"directory link", 4 + 264, 385}})
+    {
+        std::vector<uint8_t> bad = payload;
+        if (c.at == 4)
+            bad[4] = uint8_t(c.value);
+        else
+            std::memcpy(bad.data() + c.at, &c.value, 4);
+        WriteFile(bad, 554016);
+        refreshes = 0;
+        auto again = Loaded();
+        EXPECT_EQ(again->loadRequest.status, uint32_t(kProfileDone)) << c.what;
+        ASSERT_TRUE(again->HasProfile()) << c.what;
+        EXPECT_EQ(Attempts(again->profile, 5), 0u) << c.what;
+        EXPECT_EQ(again->profile.database->directory->count, 19u) << c.what;
+        EXPECT_EQ(refreshes, 1);
+        EXPECT_EQ(box.shown, 0) << c.what;
+        // On its own, a failed restore leaves nothing attached once the arena was reset; a wrong
+        // version byte is refused before anything is touched.
+        std::memcpy(again->payload, bad.data(), bad.size());
+        EXPECT_FALSE(again->Restore(554016)) << c.what;
+        EXPECT_EQ(again->HasProfile(), c.at == 4) << c.what;
+    }
+}
+
+TEST_F(SaveGameBlockTest, ACorruptFileAsksWhetherToDeleteIt)
+{
+    ConfigFile windowSettings("", false);
+    windowSettings.pendingWidth = 16;
+    windowSettings.pendingHeight = 16;
+    PlatformWindow::ResetForTests();
+    PlatformWindow::Create(0, nullptr, 1, u"Save Test", windowSettings);
+    platform::WindowHandle window = PlatformWindow::GetWindowHandle();
+    ASSERT_NE(window, nullptr);
+
+    auto block = Loaded();
+    AddAttempts(block->profile, 8, 2);
+    block->RequestSave();
+    Settle(*block);
+    std::vector<uint8_t> file = ReadAll(FilePath());
+    file[1000] ^= 0x40;
+    WriteAll(FilePath(), file);
+
+    // No: the file stays and the game is asked to close.
+    box.answer = platform::IDNO;
+    auto kept = Loaded();
+    EXPECT_EQ(kept->loadRequest.status, uint32_t(kProfileCorrupt));
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_EQ(box.text, "The profile is damaged. Delete it?");
+    EXPECT_EQ(box.caption, "Profile error");
+    EXPECT_EQ(box.style, 0x4u | 0x10u | 0x100u | 0x1000u);
+    platform::WindowState state;
+    ASSERT_TRUE(platform::GetWindowState(window, state));
+    EXPECT_TRUE(state.minimised);
+    EXPECT_EQ(ReadAll(FilePath()), file) << "nothing lost";
+    EXPECT_TRUE(kept->HasProfile()) << "a fresh profile meanwhile";
+    EXPECT_EQ(Attempts(kept->profile, 8), 0u);
+    PlatformWindow::PumpMessages();
+    EXPECT_TRUE(PlatformWindow::IsCloseRequested());
+
+    // Yes: the file goes and the window comes back.
+    box.answer = platform::IDYES;
+    auto fresh = Loaded();
+    EXPECT_EQ(box.shown, 2);
+    EXPECT_FALSE(fs::exists(FilePath()));
+    ASSERT_TRUE(platform::GetWindowState(window, state));
+    EXPECT_TRUE(state.maximised);
+    EXPECT_TRUE(fresh->HasProfile());
+}
+
+TEST_F(SaveGameBlockTest, ShutdownFinishesTheLastSaveAndReleaseEmptiesTheBlock)
+{
+    auto block = Loaded();
+    AddAttempts(block->profile, 12, 9);
+    ProfileDatabase* database = block->profile.database;
+    block->RequestSave();
+    int steps = 0;
+    while (!block->Shutdown())
+    {
+        ASSERT_LT(++steps, 20000) << "the shutdown did not end";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_GT(steps, 0) << "the save ran first";
+    EXPECT_FALSE(block->IsAccessingProfile());
+    EXPECT_EQ(block->profile.database, nullptr);
+    ASSERT_TRUE(fs::exists(FilePath()));
+    EXPECT_EQ(database->directory.Raw(), 0u) << "the directory emptied";
+    block->Release();
+    EXPECT_EQ(block->loadRequest.status, 5u);
+    EXPECT_EQ(block->saveRequest.status, 5u);
+    EXPECT_EQ(block->payload, nullptr);
+    EXPECT_FALSE(block->storage.ready);
+    auto again = Loaded();
+    EXPECT_EQ(Attempts(again->profile, 12), 9u);
+}
+} // namespace save_block_test
