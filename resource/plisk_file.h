@@ -19,13 +19,14 @@ struct PliskFontEntry;
 struct PliskVertex;
 struct PliskShapeRecord;
 struct PliskDrawGroup;
+struct RenderPrimitive;
 
 // The runtime primitive table the geometry import points at: its word at +0x14 lists one render
 // primitive address per shape primitive index.
 struct PliskPrimitiveTable
 {
     uint8_t unread[0x14];
-    Ptr32<Ptr32<void>> primitives;
+    Ptr32<Ptr32<const RenderPrimitive>> primitives;
 };
 static_assert(offsetof(PliskPrimitiveTable, primitives) == 0x14);
 
