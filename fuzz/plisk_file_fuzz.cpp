@@ -1,15 +1,78 @@
 // UI movie files: the input is a whole stored image. Whatever it holds, the handler either
 // refuses it (nothing past the header moves and the fix-up fails) or fixes it up so that every
-// reference lies inside it, and un-fixing gives back the stored bytes.
+// reference lies inside it, and un-fixing gives back the stored bytes. A fixed-up movie is then
+// started, played and drawn: the player refuses it at Start or plays it without leaving it.
 #include "fuzz/fuzz_harness.h"
 #include "resource/plisk_file_type.h"
+#include "resource/loader/resource_entry.h"
 #include "resource/plisk_test_image.h"
+#include "core/memory/linear_arena.h"
+#include "ui/runtime/plisk/plisk_render.h"
 
 #include <cstring>
 #include <vector>
 
 namespace
 {
+// Draws nowhere; a texture index read from the movie must be inside its table.
+class NullTarget : public PliskDrawTarget
+{
+public:
+    void SetConstant(uint32_t, const KoMathVPU::Vector4*, uint32_t) override {}
+    void SetSampler(uint32_t, Sampler, uint32_t) override {}
+    void SubmitPrimitive(const RenderPrimitive*, int32_t, uint32_t) override {}
+    void DrawTextItem(const TextBox&, int32_t, const DovResource::THandle&, uint32_t) override {}
+    uint32_t FontTexture(const Font*, float* w, float* h) override
+    {
+        *w = *h = 1.0f;
+        return 0;
+    }
+    void BeginString(int32_t, uint32_t, int32_t) override {}
+    void SetupStringItem(const Font*, float, float, float, uint32_t, float, uint32_t, uint32_t) override {}
+    void DrawString2D(float, float, const uint16_t*, uint32_t, const DisplayState&) override {}
+    void DrawString3D(const uint16_t*, uint32_t, const DisplayState&) override {}
+    uint32_t DefaultTexture() const override { return 1; }
+};
+
+void Play(uint8_t* image, uint32_t size)
+{
+    static dovfuzz::LowBlock entryBlock(sizeof(ResourceEntry));
+    static std::vector<uint8_t> arenaMemory(1u << 18);
+    ResourceEntry* entry = reinterpret_cast<ResourceEntry*>(entryBlock.Zeros(sizeof(ResourceEntry)));
+    entry->size[MAIN] = size;
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(image));
+    DovResource::THandle handle;
+    handle.entry = entry;
+    LinearArena arena;
+    arena.Init(arenaMemory.data(), uint32_t(arenaMemory.size()));
+    PliskMovie movie;
+    movie.Construct(nullptr, 0);
+    movie.allocator = &arena;
+    // No primitives behind the geometry import: the walk must not need them to stay inside.
+    PliskFileImage* file = reinterpret_cast<PliskFileImage*>(image);
+    const uint32_t geometry = file->geometryImport.Raw();
+    file->geometryImport.SetRaw(0);
+    if (!movie.Start(handle, 0, nullptr))
+    {
+        DOV_FUZZ_CHECK(movie.started == 0 && arena.GetUsedSize() == 0);
+        file->geometryImport.SetRaw(geometry);
+        return;
+    }
+    PliskRenderContext context;
+    context.Init();
+    NullTarget target;
+    for (int step = 0; step < 4; ++step)
+    {
+        movie.Update(0.05f);
+        context.BeginRender(&target, uint8_t(step & 1));
+        context.Draw(movie);
+        context.EndRender();
+        DOV_FUZZ_CHECK(context.depth == 1);
+    }
+    PliskRestart(movie.root);
+    file->geometryImport.SetRaw(geometry);
+}
+
 void Run(const uint8_t* data, size_t size)
 {
     static dovfuzz::LowBlock block(1u << 20);
@@ -50,6 +113,7 @@ void Run(const uint8_t* data, size_t size)
         DOV_FUZZ_CHECK(PliskFileResourceType::GetImportSite(image, uint32_t(size), base, i, &unused));
         DOV_FUZZ_CHECK(unused + 4 <= size);
     }
+    Play(image, uint32_t(size));
     if (file->namedImportCount != 0)
         type.AssignNamedImport(file->importNames.Get()[0].Get(), 1);
     type.UnresolveWithin(image, bases, uint32_t(size));
