@@ -21,16 +21,16 @@ public:
     void SetConstant(uint32_t, const KoMathVPU::Vector4*, uint32_t) override {}
     void SetSampler(uint32_t, Sampler, uint32_t) override {}
     void SubmitPrimitive(const RenderPrimitive*, int32_t, uint32_t) override {}
-    void DrawTextItem(const TextBox&, int32_t, const DovResource::THandle&, uint32_t) override {}
+    void DrawItem(const TextBox&, int32_t, const DovResource::THandle&, uint32_t) override {}
     uint32_t FontTexture(const Font*, float* w, float* h) override
     {
         *w = *h = 1.0f;
         return 0;
     }
-    void BeginString(int32_t, uint32_t, int32_t) override {}
-    void SetupStringItem(const Font*, float, float, float, uint32_t, float, uint32_t, uint32_t) override {}
-    void DrawString2D(float, float, const uint16_t*, uint32_t, const DisplayState&) override {}
-    void DrawString3D(const uint16_t*, uint32_t, const DisplayState&) override {}
+    void Begin(int32_t, uint32_t, int32_t) override {}
+    void SetupItem(const Font*, float, float, float, uint32_t, float, uint32_t, uint32_t) override {}
+    void Draw2D(float, float, const uint16_t*, uint32_t, const DisplayState&) override {}
+    void Draw3D(const uint16_t*, uint32_t, const DisplayState&) override {}
     uint32_t DefaultTexture() const override { return 1; }
 };
 

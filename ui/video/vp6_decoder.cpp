@@ -156,6 +156,9 @@ int32_t Vp6Decoder::Create(Vp6Decoder** out, int32_t width, int32_t height, uint
     if (width <= 0 || height <= 0 || width % 16 != 0 || height % 16 != 0 || width > MaxSide || height > MaxSide ||
         contexts == 0 || contexts > 16)
         return 0;
+    // Without a scheduler no job would run and the second frame would wait for ever.
+    if (jobs == nullptr || jobs->GetScheduler() == nullptr)
+        return 0;
     void* memory = Vp6AllocateAligned(sizeof(Vp6Decoder), 16);
     if (memory == nullptr)
         return 0;

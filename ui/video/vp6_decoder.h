@@ -99,7 +99,8 @@ public:
     static constexpr int32_t MaxSide = 4096;
 
     // 1 with the decoder in *out; 0 when any of its memory cannot be had (all of it is given
-    // back) or the size is not a non-zero multiple of 16 up to 4096 on both sides.
+    // back), the size is not a non-zero multiple of 16 up to 4096 on both sides, or the job
+    // manager has no scheduler to run the frames.
     static int32_t Create(Vp6Decoder** out, int32_t width, int32_t height, uint32_t contexts,
                           Ot::Jobs::JobManager* jobs, uint32_t bandAffinity, uint32_t outputAffinity, bool lumaOnly);
     // Queues the frame's jobs and returns 0; waits (without a time-out) for a free context and a

@@ -161,6 +161,9 @@ TEST_F(Vp6DecoderTest, SizesThatAreNotMultiplesOf16UpTo4096AreRefused)
     }
     Vp6Decoder* d = nullptr;
     EXPECT_EQ(Vp6Decoder::Create(&d, 16, 16, 0, &manager, 63, 63, false), 0);
+    Ot::Jobs::JobManager idle; // no scheduler: no frame would ever be decoded
+    EXPECT_EQ(Vp6Decoder::Create(&d, 16, 16, 2, &idle, 63, 63, false), 0);
+    EXPECT_EQ(Vp6Decoder::Create(&d, 16, 16, 2, nullptr, 63, 63, false), 0);
     ASSERT_EQ(Vp6Decoder::Create(&d, 4096, 16, 1, &manager, 63, 63, true), 1);
     Vp6Decoder::Destroy(&d);
 }

@@ -655,8 +655,16 @@ void PliskAdvance(PliskSpriteInstance* instance, float dt)
     {
         const float frameTime = PliskFileOf(instance)->frameTime;
         instance->frameTimer -= dt;
+        uint32_t applied = 0;
         while (instance->frameTimer <= 0.0f)
         {
+            // A frame time too small to move the timer, or a timeline that loops through its
+            // actions, would apply frames for ever: the time past this many frames is dropped.
+            if (applied++ == PliskMovie::MaxFramesPerAdvance)
+            {
+                instance->frameTimer = frameTime;
+                break;
+            }
             instance->requestedFrame = uint16_t(instance->requestedFrame + 1);
             instance->frameTimer += frameTime;
             if (instance->requestedFrame >= d->timelineLength)

@@ -112,6 +112,8 @@ struct PliskMovie
     static constexpr uint32_t MaxChildren = 96;
     // Go-tos made by actions nest at most this deep; deeper ones are ignored.
     static constexpr uint32_t MaxActionGotoDepth = 8;
+    // One Advance applies at most this many frames of one timeline; the rest of dt is dropped.
+    static constexpr uint32_t MaxFramesPerAdvance = 1024;
 
     uint32_t started;
     DovResource::THandle resource;

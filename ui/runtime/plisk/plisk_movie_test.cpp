@@ -509,6 +509,25 @@ TEST_F(PliskMovieTest, GotosMadeByActionsNestAtMostEightDeep)
     EXPECT_EQ(g_events.size(), 9u) << "the start's go-to and eight nested ones";
 }
 
+TEST_F(PliskMovieTest, ALoopingTimelineAppliesAtMostMaxFramesPerAdvance)
+{
+    Movie m;
+    m.frameTime = 1e-30f; // too small to move a timer of 0.05
+    m.events = {PliskEventRecord{{0, 0, 0, 0}}};
+    Sprite root = Leaf(2);
+    root.flags = PliskSpriteDefinition::EventScope;
+    root.actions = {{4, 0, 0}, {1, 255, 0}};
+    root.frames[1].actionCount = 2; // frame 1 raises an event and loops to frame 0
+    m.sprites = {root};
+    LoadedMovie loaded(m);
+    ASSERT_TRUE(loaded.Start());
+    g_events.clear();
+    PliskAdvance(loaded.Root(), 0.05f);
+    // Each step applies frame 1, whose actions raise the event and go back to frame 0.
+    EXPECT_EQ(g_events.size(), 1024u);
+    EXPECT_EQ(loaded.Root()->frameTimer, 1e-30f);
+}
+
 TEST_F(PliskMovieTest, UnsoundMoviesDoNotStart)
 {
     struct Case

@@ -317,11 +317,11 @@ void PliskRenderContext::DrawText(const PliskTextItem& item)
         TextBox box = item.box;
         box.sizeUsed = &box.size;
         box.size = size;
-        target->DrawTextItem(box, sortKey, textMaterial, technique);
+        target->DrawItem(box, sortKey, textMaterial, technique);
         return;
     }
     const TextBox& b = item.box;
-    target->BeginString(sortKey, technique, -1);
+    target->Begin(sortKey, technique, -1);
     float ax = b.left, ay = b.top;
     uint32_t horizontal = 0, vertical = 0;
     if (b.alignment == TextBox::AlignCentre)
@@ -332,13 +332,13 @@ void PliskRenderContext::DrawText(const PliskTextItem& item)
         ay = (b.top + b.bottom) * 0.5f, vertical = 1;
     else if (b.field44 == 3)
         ay = b.bottom, vertical = 2;
-    target->SetupStringItem(font, size, b.right - b.left, b.bottom - b.top, b.colour, 1.0f, horizontal, vertical);
+    target->SetupItem(font, size, b.right - b.left, b.bottom - b.top, b.colour, 1.0f, horizontal, vertical);
     uint16_t text[256];
     const uint32_t length = PliskToUtf16(item.text, text, 256);
     const DisplayState& T = Top();
     if (mode3d == 0)
-        target->DrawString2D((T.translation.x + 1.0f) * 640.0f + ax, (1.0f - T.translation.y) * 360.0f + ay, text,
+        target->Draw2D((T.translation.x + 1.0f) * 640.0f + ax, (1.0f - T.translation.y) * 360.0f + ay, text,
                              length, T);
     else
-        target->DrawString3D(text, length, T);
+        target->Draw3D(text, length, T);
 }

@@ -27,16 +27,16 @@ public:
     virtual void SetSampler(uint32_t id, Sampler state, uint32_t texture) = 0;
     virtual void SubmitPrimitive(const RenderPrimitive* primitive, int32_t sortKey, uint32_t technique) = 0;
     // The text renderer's draw of one text box with the context's text material.
-    virtual void DrawTextItem(const TextBox& box, int32_t sortKey, const DovResource::THandle& material,
+    virtual void DrawItem(const TextBox& box, int32_t sortKey, const DovResource::THandle& material,
                               uint32_t technique) = 0;
     // The font's texture and its size in texels.
     virtual uint32_t FontTexture(const Font* font, float* width, float* height) = 0;
     // The string renderer.
-    virtual void BeginString(int32_t sortKey, uint32_t technique, int32_t unused) = 0;
-    virtual void SetupStringItem(const Font* font, float size, float width, float height, uint32_t colour,
+    virtual void Begin(int32_t sortKey, uint32_t technique, int32_t unused) = 0;
+    virtual void SetupItem(const Font* font, float size, float width, float height, uint32_t colour,
                                  float scale, uint32_t horizontalMode, uint32_t verticalMode) = 0;
-    virtual void DrawString2D(float x, float y, const uint16_t* text, uint32_t length, const DisplayState& top) = 0;
-    virtual void DrawString3D(const uint16_t* text, uint32_t length, const DisplayState& top) = 0;
+    virtual void Draw2D(float x, float y, const uint16_t* text, uint32_t length, const DisplayState& top) = 0;
+    virtual void Draw3D(const uint16_t* text, uint32_t length, const DisplayState& top) = 0;
     // The default UI texture's handle.
     virtual uint32_t DefaultTexture() const = 0;
 };

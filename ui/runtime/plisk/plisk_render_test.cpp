@@ -52,7 +52,7 @@ public:
         c.pointer = primitive;
         calls.push_back(c);
     }
-    void DrawTextItem(const TextBox& box, int32_t sortKey, const DovResource::THandle&, uint32_t technique) override
+    void DrawItem(const TextBox& box, int32_t sortKey, const DovResource::THandle&, uint32_t technique) override
     {
         Call c{"text", uint32_t(sortKey)};
         c.a = technique;
@@ -65,14 +65,14 @@ public:
         *height = 128.0f;
         return 0xF0;
     }
-    void BeginString(int32_t sortKey, uint32_t technique, int32_t unused) override
+    void Begin(int32_t sortKey, uint32_t technique, int32_t unused) override
     {
         Call c{"begin", uint32_t(sortKey)};
         c.a = technique;
         c.b = uint32_t(unused);
         calls.push_back(c);
     }
-    void SetupStringItem(const Font*, float size, float width, float height, uint32_t colour, float scale,
+    void SetupItem(const Font*, float size, float width, float height, uint32_t colour, float scale,
                          uint32_t horizontalMode, uint32_t verticalMode) override
     {
         Call c{"setup", colour};
@@ -81,7 +81,7 @@ public:
         c.b = verticalMode;
         calls.push_back(c);
     }
-    void DrawString2D(float x, float y, const uint16_t* text, uint32_t length, const DisplayState&) override
+    void Draw2D(float x, float y, const uint16_t* text, uint32_t length, const DisplayState&) override
     {
         Call c{"draw2d", length};
         c.values = {x, y};
@@ -89,7 +89,7 @@ public:
         c.b = text[length];
         calls.push_back(c);
     }
-    void DrawString3D(const uint16_t*, uint32_t length, const DisplayState&) override
+    void Draw3D(const uint16_t*, uint32_t length, const DisplayState&) override
     {
         calls.push_back(Call{"draw3d", length});
     }
