@@ -209,7 +209,7 @@ TEST_F(PliskMovieTest, LookupsByNameAndHash)
 TEST_F(PliskMovieTest, FindPathWalksFromTheRootAndWritesNothingWhenAbsent)
 {
     Movie m = Tree();
-    m.paths = {{"deep", {0, 0}}, {"bad", {1, 0}}, {"top", {1}}};
+    m.paths = {{"deep", {0, 0}}, {"bad", {1, 0}}, {"top", {1}}, {"badStep", {5, 0}}};
     LoadedMovie loaded(m);
     ASSERT_TRUE(loaded.Start());
     PliskSpriteInstance* root = loaded.Root();
@@ -222,6 +222,7 @@ TEST_F(PliskMovieTest, FindPathWalksFromTheRootAndWritesNothingWhenAbsent)
     PliskClipRef untouched{reinterpret_cast<PliskSpriteInstance*>(8), nullptr};
     EXPECT_FALSE(loaded.movie.FindPath("none", &untouched));
     EXPECT_FALSE(loaded.movie.FindPath("bad", &untouched)) << "\"other\" has no child 0";
+    EXPECT_FALSE(loaded.movie.FindPath("badStep", &untouched)) << "the root has no child 5";
     EXPECT_EQ(untouched.instance, reinterpret_cast<PliskSpriteInstance*>(8));
 }
 
