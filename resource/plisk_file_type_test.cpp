@@ -92,6 +92,7 @@ TEST(PliskFileTypeTest, SingleSpriteFixesUpAndUnfixesToTheStoredBytes)
     EXPECT_EQ(placed.Word(sprites + 0x14), base);
     EXPECT_EQ(placed.Word(sprites + 0x18), 0u); // no remap table: stays null
     EXPECT_EQ(placed.Word(sprites + 0x28), 0u); // no actions
+    EXPECT_EQ(placed.Word(sprites + 0x48), 0u); // no linkage name
     EXPECT_EQ(placed.Word(0x50), 0u);           // no import names
     EXPECT_EQ(type.GetLastMovie(), &placed.File());
     type.UnresolveWithin(placed.Data(), Bases(base).d, placed.size);
