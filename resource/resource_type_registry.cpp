@@ -9,6 +9,7 @@
 #include "resource/convex_hull_resource_type.h"
 #include "resource/render_resource_types.h"
 #include "resource/font_resource_type.h"
+#include "resource/plisk_file_type.h"
 #include "resource/localised_text_type.h"
 #include "resource/small_resource_types.h"
 #include "resource/vastrel_definition.h"
@@ -25,6 +26,7 @@ static_assert(ResourceTypeRegistry::HandlerBytes <= HandlerAllocatorStoredBytes,
               "the resource-type handlers no longer fit their allocator");
 static_assert(sizeof(ZoneListResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(FontResourceType) <= sizeof(StubWrappedResourceType));
+static_assert(sizeof(PliskFileResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(WorldListResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
@@ -61,6 +63,7 @@ enum class Maker : uint8_t
     PathAnimation,
     Skeleton,
     LocalisedText,
+    PliskFile, // the UI movies' handler, of the older family
 };
 
 struct Registration
@@ -104,7 +107,7 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::WorldList, "WheelListResourceType", 0x109, 1, 7},
     {Maker::WorldPayload, "VehicleGraphicsSpec", 0x106, 1, 4},
     {Maker::WorldPayload, "CharacterSpec", 0x209, 0, 7},
-    {Maker::Named, "PliskFileResourceType", 0x116, 1, 7},
+    {Maker::PliskFile, "PliskFileResourceType", PliskFileTypeId, 1, 7},
     {Maker::PolySoupList, "PolySoupList", 0x60, 1, 0},
     {Maker::LocalisedText, "LocalisedText", LocalisedTextTypeId, 1, 7},
     {Maker::WorldPayload, "AIData", 0x200, 1, 8},
@@ -137,7 +140,8 @@ constexpr uint32_t CountNamed()
     uint32_t n = 0;
     for (const Registration& r : Registrations)
         n += r.maker == Maker::Named || r.maker == Maker::WrappedRender || r.maker == Maker::ZoneList ||
-                     r.maker == Maker::Font || r.maker == Maker::WorldList
+                     r.maker == Maker::Font || r.maker == Maker::WorldList ||
+                     r.maker == Maker::PliskFile
                  ? 1
                  : 0;
     return n;
@@ -311,6 +315,13 @@ bool ResourceTypeRegistry::RegisterResourceTypes(IAllocator* allocator)
         if (r.maker == Maker::Font)
         {
             FontResourceType* handler = Create<FontResourceType>(allocator);
+            if (handler == nullptr || !RegisterType(handler, r.name))
+                return false;
+            continue;
+        }
+        if (r.maker == Maker::PliskFile)
+        {
+            PliskFileResourceType* handler = Create<PliskFileResourceType>(allocator);
             if (handler == nullptr || !RegisterType(handler, r.name))
                 return false;
             continue;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "resource/font_resource_type.h"
+#include "resource/plisk_file_type.h"
 #include "resource/resource_stub_types.h"
 #include "resource/resource_type.h"
 #include "resource/zone_list_type.h"
@@ -21,10 +22,11 @@ public:
     static_assert(PlainTypeCount + NamedTypeCount == TypeCapacity);
 
     // Bytes every handler object of the registrations takes from its allocator.
-    // The zone list's and the fonts' named handlers are their own.
+    // The zone list's, the fonts' and the UI movies' named handlers are their own.
     static constexpr size_t HandlerBytes = PlainTypeCount * sizeof(ResourceType) +
-                                           (NamedTypeCount - 2) * sizeof(StubWrappedResourceType) +
-                                           sizeof(ZoneListResourceType) + sizeof(FontResourceType);
+                                           (NamedTypeCount - 3) * sizeof(StubWrappedResourceType) +
+                                           sizeof(ZoneListResourceType) + sizeof(FontResourceType) +
+                                           sizeof(PliskFileResourceType);
 
     // Both counts back to 0.
     void Reset();

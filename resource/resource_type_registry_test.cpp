@@ -362,3 +362,33 @@ TEST(ResourceTypeRegistryTest, TheLanguageTextsHaveTheirOwnHandler)
     EXPECT_FALSE(type->FixUpWithin(block.Base(), uint32_t(cut.size()))) << "the last text no longer ends inside";
 }
 } // namespace
+
+#include "resource/plisk_test_image.h"
+
+namespace
+{
+TEST(ResourceTypeRegistryTest, TheUiMoviesHaveTheirOwnHandlerInItsTablePlace)
+{
+    HandlerAllocator allocator(8192);
+    ResourceTypeRegistry registry;
+    ASSERT_TRUE(registry.RegisterResourceTypes(allocator.get()));
+    EXPECT_EQ(registry.IndexOfTypeId(0x116), 30);
+    ResourceType* type = registry.FindByTypeId(0x116);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->GetName(), "PliskFileResourceType");
+    EXPECT_EQ(type->GetFlags(), 1);
+    EXPECT_EQ(type->GetMemoryCategory(), 7u);
+    ASSERT_NE(dynamic_cast<PliskFileResourceType*>(static_cast<ResourceTypeAdapter*>(type)->GetWrapped()), nullptr);
+    const std::vector<uint8_t> image = plisk_test::Build(plisk_test::SingleSprite());
+    loader_test::LowBlock block(4096);
+    std::memcpy(block.Base(), image.data(), image.size());
+    const ResourceDeltas bases = {int32_t(block.Address()), 0, 0, 0};
+    type->ResolvePointersWithin(bases, block.Base(), uint32_t(image.size()));
+    ASSERT_TRUE(type->FixUpWithin(block.Base(), uint32_t(image.size())));
+    type->UnresolvePointersWithin(bases, block.Base(), uint32_t(image.size()));
+    EXPECT_EQ(std::memcmp(block.Base(), image.data(), image.size()), 0);
+    std::memcpy(block.Base(), image.data(), image.size());
+    type->ResolvePointersWithin(bases, block.Base(), uint32_t(image.size()) - 40);
+    EXPECT_FALSE(type->FixUpWithin(block.Base(), uint32_t(image.size()) - 40));
+}
+} // namespace

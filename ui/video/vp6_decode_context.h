@@ -75,11 +75,16 @@ Vp6PlaneGeometry MakePlaneGeometry(int32_t macroblockColumns, int32_t macroblock
 struct Vp6FrameBuffer
 {
     explicit Vp6FrameBuffer(const Vp6PlaneGeometry& geometry);
+    // Over memory the caller owns (a decoder's buffer pool); nothing is freed with it.
+    Vp6FrameBuffer(uint8_t* external, size_t bytes);
     uint8_t* data() { return bytes.get(); }
     const uint8_t* data() const { return bytes.get(); }
 
     struct AlignedFree
     {
+        AlignedFree() : owned(true) {}
+        explicit AlignedFree(bool isOwned) : owned(isOwned) {}
+        bool owned;
         void operator()(uint8_t* p) const;
     };
     std::unique_ptr<uint8_t, AlignedFree> bytes;

@@ -66,7 +66,13 @@ Vp6PlaneGeometry MakePlaneGeometry(int32_t macroblockColumns, int32_t macroblock
 
 void Vp6FrameBuffer::AlignedFree::operator()(uint8_t* p) const
 {
-    std::free(p);
+    if (owned)
+        std::free(p);
+}
+
+Vp6FrameBuffer::Vp6FrameBuffer(uint8_t* external, size_t bytesCount)
+    : bytes(external, AlignedFree{false}), size(bytesCount)
+{
 }
 
 Vp6FrameBuffer::Vp6FrameBuffer(const Vp6PlaneGeometry& geometry) : size(geometry.bufferBytes)
