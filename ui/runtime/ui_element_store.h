@@ -8,7 +8,6 @@
 #include "core/math/vector.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
-#include "ui/runtime/glyph_mesh_pool.h"
 #include "ui/runtime/ui_compacting_arena.h"
 #include "ui/runtime/ui_element.h"
 
@@ -86,7 +85,6 @@ public:
     // Elements that could not be created for want of arena room (the slot stays empty and is
     // tried again at the next synchronisation, after the next compaction).
     uint32_t failedCreations = 0;
-    GlyphMeshPool glyphMeshes;
 
 private:
     void RequestMaterials();

@@ -283,7 +283,7 @@ void UIModule::Update()
 
 void UIModule::Render(UIRenderContext& context, const UIFrameData& frame)
 {
-    ++context.stateInvalidations;
+    context.InvalidateViewState();
     movie.ClearFrameTextures();
     const bool post = hasPagePostFx == 1;
     screenQuads.Draw(context, post ? kPostBackgroundStage : kNormalBackgroundStage, false);
