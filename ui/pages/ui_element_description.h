@@ -1,17 +1,27 @@
 #pragma once
 // Least version of the UI managers' description of one page element, as far as the UI module's
-// element store reads it: which element class it wants, the word that class is initialised with,
-// where it sorts and draws, whether it is shown, and the two store slots it links to. The managers'
-// layouts fill the real ones; tests fill these.
+// element store and its elements read it: which element class it wants, the word that class is
+// initialised with, where it sorts and draws, whether it is shown or selected, its sounds, its
+// anchor, and the two store slots it links to. The managers' layouts fill the real ones; tests
+// fill these.
 #include <cstdint>
+
+// What positions an element relative to something else (the managers' object).
+class UIAnchor;
 
 struct UIElementDescription
 {
     static constexpr uint32_t kNoSlot = 0x7fffffff;
     static constexpr uint32_t kKinds = 8;
 
+    static constexpr uint32_t kHighlightTextKind = 1;
+    static constexpr uint32_t kShowSoundFlag = 1;
+    static constexpr uint32_t kHideSoundFlag = 2;
+
     // The element class: 0 to 7.
     uint32_t GetKind() const { return kind; }
+    // Only highlight text runs intro and outro transitions.
+    bool HasTransitions() const { return kind == kHighlightTextKind; }
 
     uint32_t kind = 0;
     uint32_t parameterWord = 0;
@@ -22,4 +32,11 @@ struct UIElementDescription
     uint32_t layer = 0;
     // Store slots the element draws with (overlay elements), kNoSlot or negative for none.
     int32_t linkedSlots[2] = {int32_t(kNoSlot), int32_t(kNoSlot)};
+    uint8_t selected = 0;
+    const UIAnchor* anchor = nullptr;
+    // Bit 0: play the show sound when the element comes on; bit 1: the hide sound when it goes.
+    uint32_t soundFlags = 0;
+    uint64_t showSound = 0;
+    uint64_t hideSound = 0;
+    uint64_t introSound = 0;
 };

@@ -68,7 +68,8 @@ public:
     EntityIdBlock* idBlock = nullptr;
     UICompactingArena arena;
     LinearArena* arenaSource = nullptr;
-    uint32_t allocatorContext = 0;
+    // The blocks elements take (their text buffers) come from its heap; none is lent yet.
+    UIAllocationPoolRecord allocatorContext = {0, nullptr};
     uint32_t arenaToken = 0;
     ResourceAcquireList materialRequests;
     DovResource::THandle genericMaterial;

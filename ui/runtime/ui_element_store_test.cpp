@@ -30,11 +30,11 @@ class ProbeElement final : public UIElement
 {
 public:
     explicit ProbeElement(uint32_t k) : kind(k) {}
-    void Initialise(uint32_t id, uint32_t parameterWord, uint32_t* context) override
+    void Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context) override
     {
         entityId = id;
         parameter = parameterWord;
-        allocatorContext = context;
+        probeContext = context;
         Note("Initialise", id);
     }
     void Rebind(const UIElementDescription&) override { Note("Rebind", entityId); }
@@ -81,7 +81,7 @@ public:
 
     uint32_t kind;
     uint32_t parameter = 0;
-    uint32_t* allocatorContext = nullptr;
+    UIAllocationPoolRecord* probeContext = nullptr;
     uint64_t lastDelta = 0;
     uint32_t updates = 0;
     uint32_t compactions = 0;
@@ -167,7 +167,7 @@ TEST_F(StoreFixture, SynchroniseCreatesUpdatesAndRegistersElementsUnderTheSlotId
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->entityId, store.entityIds[3]);
     EXPECT_EQ(e->parameter, 0x55u);
-    EXPECT_EQ(e->allocatorContext, &store.allocatorContext);
+    EXPECT_EQ(e->probeContext, &store.allocatorContext);
     EXPECT_EQ(e->updates, 1u);
     EXPECT_EQ(e->lastDelta, 0u) << "the first synchronisation starts the clock";
     EXPECT_EQ(GetEntityTable().Get(store.entityIds[3]), e);

@@ -232,6 +232,9 @@ void UIModule::Update()
     if (graphics != nullptr && graphics->IsClockPaused())
     {
         const int64_t now = system != nullptr ? int64_t(system->GetGameClock()->timeUs) : 0;
+        elementClock.step = system != nullptr ? system->GetGameClock()->step : 0.0f;
+        elementClock.scale = system != nullptr ? system->GetGameClock()->scale : 1.0f;
+        elementClock.frames = skippedSubSteps + 1;
         elements.Synchronise(*this, ui, now);
         skippedSubSteps = 0;
     }

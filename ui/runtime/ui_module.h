@@ -106,6 +106,8 @@ public:
     float commandValue = 0.0f;
     uint32_t state = Constructed;
     uint32_t skippedSubSteps = 0;
+    // The clock the elements' transitions step by, set for each synchronisation.
+    UIElementClock elementClock;
     uint8_t pagePostFxChanged = 0;
     UIResourceSupply resources;
 

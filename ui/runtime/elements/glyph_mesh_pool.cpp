@@ -21,7 +21,7 @@ uint32_t GlyphMeshPool::FindFreeSlot() const
     for (uint32_t slot = start; slot < kRecords; ++slot)
         if (owners[slot] == nullptr)
             return slot;
-    for (uint32_t slot = 0; slot < start && slot <= lastSlot; ++slot)
+    for (uint32_t slot = 0; slot < start; ++slot)
         if (owners[slot] == nullptr)
             return slot;
     return kRecords;

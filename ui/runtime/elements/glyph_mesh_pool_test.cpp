@@ -109,6 +109,7 @@ TEST_F(GlyphPoolFixture, ResetDropsEveryRecordAndTheHeapStartsOver)
     {
         EXPECT_EQ(pool->Owner(i), nullptr) << i;
         EXPECT_EQ(pool->Record(i)->capacity, 0u) << i;
+        EXPECT_EQ(pool->GlyphCount(i), 0u) << i;
     }
     // The whole heap is free again: a record that needs most of it fits.
     EXPECT_NE(pool->Allocate(&owners[0], 1400), nullptr);
