@@ -160,6 +160,13 @@ TEST_F(ElementFixture, AtMostThreeSoundsAreTrackedAndFinishedOnesAreDropped)
     ASSERT_EQ(element.GetSoundCount(), 3u) << "the fourth is not tracked";
     const uint32_t first = element.GetSound(0);
     const uint32_t third = element.GetSound(2);
+    // Element sounds play in the UI sounds group at full level, with the variant left to the audio.
+    const UISoundEmitter* e = module->audio.FindEmitter(first);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->group, 0);
+    EXPECT_EQ(e->level, 1.0f);
+    EXPECT_EQ(e->variant, -1);
+    EXPECT_EQ(e->soundId, kShow);
     FreeEmitter(first);
     Update();
     ASSERT_EQ(element.GetSoundCount(), 2u);
@@ -272,6 +279,7 @@ TEST_F(ElementFixture, TheDurationIsFiveStepsOfTheFramesThatStartIt)
         {0.02f, 1.0f, 3, 300000, 60000}, // three UI frames since the last update
         {0.02f, 0.5f, 1, 100000, 10000}, // half speed: ten updates
         {0.02f, 1.0f, 0, 100000, 20000}, // at least one frame
+        {0.02f, -1.0f, 1, 100000, -20000}, // a clock running back never goes below 0
     };
     for (const auto& c : cases)
     {
@@ -281,6 +289,7 @@ TEST_F(ElementFixture, TheDurationIsFiveStepsOfTheFramesThatStartIt)
         Update();
         EXPECT_EQ(element.transitionDuration, c.duration) << c.frames << " " << c.scale;
         EXPECT_EQ(element.transitionElapsed, c.elapsed) << c.frames << " " << c.scale;
+        EXPECT_FLOAT_EQ(element.transitionProgress, c.scale < 0.0f ? 0.0f : float(c.elapsed) / float(c.duration));
     }
     // A clock without a step has no duration: the transition is done at once, never NaN.
     element.Initialise(4321, 0, &context);

@@ -1,0 +1,166 @@
+#include "ui/runtime/elements/ui_overlay_element.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/math/vpu.h"
+#include "render/packets/draw_packets.h"
+#include "ui/pages/ui_anchor.h"
+#include "ui/runtime/page_post_fx_block.h"
+#include "ui/runtime/ui_colour.h"
+#include "ui/runtime/ui_render_context.h"
+
+namespace
+{
+KoMathVPU::Matrix44 Identity()
+{
+    KoMathVPU::Matrix44 m = {};
+    m.rows[0].x = m.rows[1].y = m.rows[2].z = m.rows[3].w = 1.0f;
+    return m;
+}
+
+void SetVector(RenderContext& context, uint32_t id, const KoMathVPU::Vector4& v)
+{
+    if (uint8_t* p = context.constants.Reserve(id); p != nullptr)
+        std::memcpy(p, &v, sizeof v);
+}
+
+// The inverse of a rectangle's width and height; a rectangle of no width or height gives 0 there.
+KoMathVPU::Vector4 InverseSize(const KoMathVPU::Vector4& r)
+{
+    const float w = r.z - r.x;
+    const float h = r.w - r.y;
+    return {w != 0.0f ? 1.0f / w : 0.0f, h != 0.0f ? 1.0f / h : 0.0f, 0.0f, 0.0f};
+}
+
+const KoMathVPU::Vector4 kUnitRect = {0.0f, 0.0f, 1.0f, 1.0f};
+const KoMathVPU::Vector4 kZero = {0.0f, 0.0f, 0.0f, 0.0f};
+} // namespace
+
+void UIOverlayElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context)
+{
+    UIElement::Initialise(id, parameterWord, context);
+    visible = 0;
+    secondColour = 0;
+    colour = kOpaqueWhite;
+    rotation = 0.0f;
+    texture = nullptr;
+    materialId = 0;
+    technique = kPlainTechnique;
+    pivotIndex = 0;
+    linkedSlots[0] = linkedSlots[1] = kNoSlot;
+    bound = 0;
+    resolvePending = 0;
+}
+
+void UIOverlayElement::GetViewMatrix(KoMathVPU::Matrix44& out) const
+{
+    out = Identity();
+}
+
+void UIOverlayElement::GetWorldMatrix(KoMathVPU::Matrix44& out) const
+{
+    if (anchor == nullptr)
+    {
+        out = Identity();
+        return;
+    }
+    KoMathVPU::Matrix44 a, b;
+    anchor->GetParentMatrix(a);
+    anchor->GetLocalMatrix(b);
+    ko::math::vpu::Matrix44AffineMultiply(out, a, b);
+}
+
+void UIOverlayElement::GetLocalMatrix(KoMathVPU::Matrix44& out) const
+{
+    KoMathVPU::Vector4 p;
+    DovUI::AnchorPivot(p, pivotIndex);
+    const float sx = scale.x;
+    const float sy = scale.y;
+    const float c = std::cos(rotation);
+    const float s = std::sin(rotation);
+    out = {};
+    out.rows[0] = {sx * c, sx * s, 0.0f, 0.0f};
+    out.rows[1] = {-sy * s, sy * c, 0.0f, 0.0f};
+    out.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    out.rows[3] = {-p.x * sx * c + p.y * sy * s + position.x, -p.x * sx * s - p.y * sy * c + position.y, 0.0f, 0.0f};
+}
+
+KoMathVPU::Vector4 UIOverlayElement::GetRect() const
+{
+    KoMathVPU::Matrix44 m;
+    GetLocalMatrix(m);
+    return {m.rows[3].x, m.rows[3].y, m.rows[3].x + m.rows[0].x, m.rows[3].y + m.rows[1].y};
+}
+
+void UIOverlayElement::SetLinkedConstants(RenderContext& context, const KoMathVPU::Vector4& flags,
+                                          const KoMathVPU::Vector4& rectA, const KoRaster* textureA,
+                                          const KoMathVPU::Vector4* rectB, const KoRaster* textureB,
+                                          const KoMathVPU::Matrix44& placement)
+{
+    SetVector(context, kLinkFlagsConstant, flags);
+    SetVector(context, kFirstLinkConstant, rectA);
+    SetVector(context, kFirstLinkConstant + 1, kUnitRect);
+    SetVector(context, kFirstLinkConstant + 2, InverseSize(rectA));
+    context.samplers.SetBinding(kFirstLinkSampler, nullptr, textureA);
+    if (rectB != nullptr)
+    {
+        SetVector(context, kSecondLinkConstant, *rectB);
+        SetVector(context, kSecondLinkConstant + 1, kUnitRect);
+        SetVector(context, kSecondLinkConstant + 2, InverseSize(*rectB));
+        context.samplers.SetBinding(kSecondLinkSampler, nullptr, textureB);
+    }
+    else
+    {
+        for (uint32_t id = kSecondLinkConstant; id < kSecondLinkConstant + 3; ++id)
+            SetVector(context, id, kZero);
+        context.samplers.SetBinding(kSecondLinkSampler, nullptr, nullptr);
+    }
+    KoMathVPU::Matrix44 affine;
+    MakeAffineMatrix44(affine, placement);
+    context.constants.SetMatrix(kLinkPlacementConstant, affine);
+}
+
+void UIOverlayElement::ResetLinkedConstants(RenderContext& context)
+{
+    SetVector(context, kLinkFlagsConstant, kZero);
+    context.samplers.SetBinding(kFirstLinkSampler, nullptr, nullptr);
+    context.samplers.SetBinding(kSecondLinkSampler, nullptr, nullptr);
+}
+
+void UIOverlayElement::RenderLinked(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,
+                                    UIElement* first, UIElement* second)
+{
+    // Linked slots name overlay elements (masks); anything else has no texture to lend.
+    auto* a = first != nullptr && first->GetRenderPath() == kOverlayPath ? static_cast<UIOverlayElement*>(first)
+                                                                        : nullptr;
+    auto* b = second != nullptr && second->GetRenderPath() == kOverlayPath ? static_cast<UIOverlayElement*>(second)
+                                                                          : nullptr;
+    if (visible == 0 || a == nullptr || a->GetTexture() == nullptr)
+        return;
+    if (!context.IsBound())
+    {
+        RenderOverlay(context, view, stage);
+        return;
+    }
+    const bool bDrawn = b != nullptr && b->GetTexture() != nullptr && b->visible != 0;
+    const KoMathVPU::Vector4 flags = {a->visible != 0 ? 1.0f : 0.0f, bDrawn ? 1.0f : 0.0f, 0.0f, 0.0f};
+    const bool bTextured = b != nullptr && b->GetTexture() != nullptr;
+    const KoMathVPU::Vector4 rectA = a->GetRect();
+    const KoMathVPU::Vector4 rectB = bTextured ? b->GetRect() : kZero;
+
+    KoMathVPU::Matrix44 placement;
+    GetLocalMatrix(placement);
+    MakeAffineMatrix44(placement, placement);
+    const uint32_t index = a->anchor != nullptr ? a->anchor->attachmentIndex : UIAnchor::kNoAttachment;
+    if (index != UIAnchor::kNoAttachment && anchor != nullptr && anchor->active != 0)
+    {
+        KoMathVPU::Matrix44 attachment;
+        anchor->GetAttachmentTransform(index, attachment);
+        ko::math::vpu::Matrix44AffineMultiply(placement, placement, attachment);
+    }
+    SetLinkedConstants(*context.context, flags, rectA, a->GetTexture(), bTextured ? &rectB : nullptr,
+                       bTextured ? b->GetTexture() : nullptr, placement);
+    RenderOverlay(context, view, stage);
+    ResetLinkedConstants(*context.context);
+}

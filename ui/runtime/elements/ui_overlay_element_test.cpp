@@ -1,0 +1,290 @@
+#include "ui/runtime/elements/ui_overlay_element.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/modules/entity_table.h"
+#include "ui/pages/ui_anchor.h"
+#include "ui/runtime/ui_draw_test_support.h"
+#include "ui/runtime/ui_render_context.h"
+
+namespace
+{
+// An overlay kind whose own draw records what the linked constants held when it ran.
+class ProbeOverlay final : public UIOverlayElement
+{
+public:
+    bool Matches(const UIElementDescription&) const override { return true; }
+    void RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44&, uint32_t stage) override
+    {
+        ++draws;
+        lastStage = stage;
+        if (context.context != nullptr)
+            flagsAtDraw = context.context->constants.values[90];
+    }
+    uint32_t draws = 0;
+    uint32_t lastStage = 0;
+    uint32_t flagsAtDraw = 0;
+};
+
+class FixedAnchor final : public UIAnchor
+{
+public:
+    void GetAttachmentTransform(uint32_t index, KoMathVPU::Matrix44& out) const override
+    {
+        asked.push_back(index);
+        out = attachment;
+    }
+    void GetParentMatrix(KoMathVPU::Matrix44& out) const override { out = parent; }
+    void GetLocalMatrix(KoMathVPU::Matrix44& out) const override { out = local; }
+    KoMathVPU::Matrix44 attachment{}, parent{}, local{};
+    mutable std::vector<uint32_t> asked;
+};
+
+KoMathVPU::Matrix44 Translation(float x, float y, float z)
+{
+    KoMathVPU::Matrix44 m = {};
+    m.rows[0].x = m.rows[1].y = m.rows[2].z = m.rows[3].w = 1.0f;
+    m.rows[3].x = x;
+    m.rows[3].y = y;
+    m.rows[3].z = z;
+    return m;
+}
+
+const KoRaster* Texture(uintptr_t n)
+{
+    return reinterpret_cast<const KoRaster*>(n * 64);
+}
+
+class OverlayFixture : public UIDrawRig
+{
+protected:
+    void SetUp() override
+    {
+        UIDrawRig::SetUp();
+        GetEntityTable().Reset();
+        for (ProbeOverlay* e : {&element, &maskA, &maskB})
+            e->Initialise(100, 0, nullptr);
+        element.visible = maskA.visible = maskB.visible = 1;
+        // Mask a: 200 x 100 at (40, 60); mask b: 50 x 25 at (10, 20).
+        maskA.scale = {200.0f, 100.0f, 200.0f, 200.0f};
+        maskA.position = {40.0f, 60.0f, 40.0f, 40.0f};
+        maskA.texture = Texture(1);
+        maskB.scale = {50.0f, 25.0f, 50.0f, 50.0f};
+        maskB.position = {10.0f, 20.0f, 10.0f, 10.0f};
+        maskB.texture = Texture(2);
+        element.scale = {8.0f, 4.0f, 8.0f, 8.0f};
+        element.position = {3.0f, 5.0f, 3.0f, 3.0f};
+        ui_context.Bind(&context, &view);
+    }
+    void TearDown() override
+    {
+        GetEntityTable().Reset();
+        UIDrawRig::TearDown();
+    }
+    void Linked(UIElement* a, UIElement* b) { element.RenderLinked(ui_context, viewMatrix, 24, a, b); }
+    uint32_t SamplerTexture(uint32_t slot) const
+    {
+        const auto* s = reinterpret_cast<const uint32_t*>(uintptr_t(context.samplers.values[slot]));
+        return s != nullptr ? s[0] : 0xdeadu;
+    }
+    void ExpectVector(uint32_t id, float x, float y, float z, float w) const
+    {
+        const float* c = Constant(id);
+        ASSERT_NE(c, nullptr) << id;
+        EXPECT_FLOAT_EQ(c[0], x) << id;
+        EXPECT_FLOAT_EQ(c[1], y) << id;
+        EXPECT_FLOAT_EQ(c[2], z) << id;
+        EXPECT_FLOAT_EQ(c[3], w) << id;
+    }
+
+    ProbeOverlay element, maskA, maskB;
+    KoMathVPU::Matrix44 viewMatrix = Translation(0, 0, 0);
+};
+} // namespace
+
+TEST_F(OverlayFixture, InitialiseGivesTheOverlayDefaults)
+{
+    element.colour = 0x11223344u;
+    element.technique = 12;
+    element.pivotIndex = 4;
+    element.linkedSlots[0] = 3;
+    element.materialId = 10240;
+    element.Initialise(200, 0, nullptr);
+    EXPECT_EQ(element.colour, 0xffffffffu);
+    EXPECT_EQ(element.technique, 10u);
+    EXPECT_EQ(element.pivotIndex, 0u);
+    EXPECT_EQ(element.GetLinkedSlot(0), 0x7fffffff);
+    EXPECT_EQ(element.GetLinkedSlot(1), 0x7fffffff);
+    EXPECT_EQ(element.materialId, 0u);
+    EXPECT_EQ(element.texture, nullptr);
+    EXPECT_EQ(element.layer, 7u) << "the base defaults first";
+    EXPECT_EQ(element.GetRenderPath(), 1u);
+}
+
+TEST_F(OverlayFixture, TheLocalMatrixTurnsAboutThePivotOfItsGridCell)
+{
+    element.rotation = 0.5f;
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    const struct
+    {
+        uint32_t pivot;
+        float px, py;
+    } cases[] = {{0, 0, 0}, {4, 0.5f, 0.5f}, {8, 1, 1}, {2, 1, 0}, {6, 0, 1}, {9, 0, 0}};
+    for (const auto& k : cases)
+    {
+        element.pivotIndex = k.pivot;
+        KoMathVPU::Matrix44 m;
+        element.GetLocalMatrix(m);
+        EXPECT_FLOAT_EQ(m.rows[0].x, 8 * c) << k.pivot;
+        EXPECT_FLOAT_EQ(m.rows[0].y, 8 * s) << k.pivot;
+        EXPECT_FLOAT_EQ(m.rows[1].x, -4 * s) << k.pivot;
+        EXPECT_FLOAT_EQ(m.rows[1].y, 4 * c) << k.pivot;
+        EXPECT_EQ(m.rows[2].z, 1.0f);
+        EXPECT_FLOAT_EQ(m.rows[3].x, -k.px * 8 * c + k.py * 4 * s + 3) << k.pivot;
+        EXPECT_FLOAT_EQ(m.rows[3].y, -k.px * 8 * s - k.py * 4 * c + 5) << k.pivot;
+        EXPECT_EQ(m.rows[3].w, 0.0f) << "made affine where it is used";
+    }
+    // Pivot 4 unturned centres the element on its position.
+    element.rotation = 0.0f;
+    element.pivotIndex = 4;
+    const KoMathVPU::Vector4 r = element.GetRect();
+    EXPECT_FLOAT_EQ(r.x, -1.0f);
+    EXPECT_FLOAT_EQ(r.y, 3.0f);
+    EXPECT_FLOAT_EQ(r.z, 7.0f);
+    EXPECT_FLOAT_EQ(r.w, 7.0f);
+}
+
+TEST_F(OverlayFixture, TheWorldMatrixIsTheAnchorsTwoMatricesOrIdentity)
+{
+    KoMathVPU::Matrix44 m;
+    element.GetWorldMatrix(m);
+    EXPECT_EQ(m.rows[0].x, 1.0f);
+    EXPECT_EQ(m.rows[3].x, 0.0f);
+    FixedAnchor anchor;
+    anchor.parent = Translation(10, 20, 30);
+    anchor.parent.rows[0].x = 2.0f;
+    anchor.local = Translation(1, 2, 3);
+    element.anchor = &anchor;
+    element.GetWorldMatrix(m);
+    // Row vectors: the parent's translation goes through the local matrix.
+    EXPECT_EQ(m.rows[0].x, 2.0f);
+    EXPECT_EQ(m.rows[3].x, 11.0f);
+    EXPECT_EQ(m.rows[3].y, 22.0f);
+    EXPECT_EQ(m.rows[3].z, 33.0f);
+}
+
+TEST_F(OverlayFixture, ALinkedDrawSetsBothMasksThenResetsTheFlagsAndSamplers)
+{
+    Linked(&maskA, &maskB);
+    ASSERT_EQ(element.draws, 1u);
+    EXPECT_EQ(element.lastStage, 24u);
+    ASSERT_NE(element.flagsAtDraw, 0u);
+    const float* flagsAtDraw = reinterpret_cast<const float*>(uintptr_t(element.flagsAtDraw));
+    EXPECT_EQ(flagsAtDraw[0], 1.0f);
+    EXPECT_EQ(flagsAtDraw[1], 1.0f);
+    ExpectVector(91, 40, 60, 240, 160);
+    ExpectVector(92, 0, 0, 1, 1);
+    ExpectVector(93, 1.0f / 200, 1.0f / 100, 0, 0);
+    ExpectVector(94, 10, 20, 60, 45);
+    ExpectVector(95, 0, 0, 1, 1);
+    ExpectVector(96, 1.0f / 50, 1.0f / 25, 0, 0);
+    // Constant 98: the element's own placement, made affine.
+    const float* placement = Constant(98);
+    ASSERT_NE(placement, nullptr);
+    EXPECT_EQ(placement[0], 8.0f);
+    EXPECT_EQ(placement[5], 4.0f);
+    EXPECT_EQ(placement[12], 3.0f);
+    EXPECT_EQ(placement[13], 5.0f);
+    EXPECT_EQ(placement[15], 1.0f);
+    // After the draw: flags zero, both samplers back to the default texture.
+    ExpectVector(90, 0, 0, 0, 0);
+    EXPECT_EQ(SamplerTexture(4), 0u);
+    EXPECT_EQ(SamplerTexture(5), 0u);
+}
+
+TEST_F(OverlayFixture, AnElementBWithoutATextureGivesZerosAndTheDefaultTexture)
+{
+    maskB.texture = nullptr;
+    Linked(&maskA, &maskB);
+    ASSERT_EQ(element.draws, 1u);
+    const float* flagsAtDraw = reinterpret_cast<const float*>(uintptr_t(element.flagsAtDraw));
+    EXPECT_EQ(flagsAtDraw[1], 0.0f);
+    ExpectVector(94, 0, 0, 0, 0);
+    ExpectVector(95, 0, 0, 0, 0);
+    ExpectVector(96, 0, 0, 0, 0);
+    // An invisible b with a texture still lends its rectangle, but its flag is 0.
+    maskB.texture = Texture(2);
+    maskB.visible = 0;
+    Linked(&maskA, &maskB);
+    flagsAtDraw = reinterpret_cast<const float*>(uintptr_t(element.flagsAtDraw));
+    EXPECT_EQ(flagsAtDraw[1], 0.0f);
+    ExpectVector(94, 10, 20, 60, 45);
+}
+
+TEST_F(OverlayFixture, NothingIsDrawnAndNoConstantChangesWithoutATexturedVisibleA)
+{
+    const struct
+    {
+        uint8_t elementVisible;
+        const KoRaster* textureA;
+        bool withA;
+    } cases[] = {{1, nullptr, true}, {0, Texture(1), true}, {1, Texture(1), false}};
+    for (const auto& c : cases)
+    {
+        element.visible = c.elementVisible;
+        maskA.texture = c.textureA;
+        context.constants.values[90] = context.constants.values[91] = 0;
+        Linked(c.withA ? &maskA : nullptr, &maskB);
+        EXPECT_EQ(element.draws, 0u);
+        EXPECT_EQ(context.constants.values[90], 0u);
+        EXPECT_EQ(context.constants.values[91], 0u);
+    }
+    // An invisible but textured a draws with its flag 0.
+    element.visible = 1;
+    maskA.texture = Texture(1);
+    maskA.visible = 0;
+    Linked(&maskA, nullptr);
+    ASSERT_EQ(element.draws, 1u);
+    EXPECT_EQ(reinterpret_cast<const float*>(uintptr_t(element.flagsAtDraw))[0], 0.0f);
+}
+
+TEST_F(OverlayFixture, TheMasksAnchorAttachmentPlacesTheElementThroughItsOwnAnchor)
+{
+    FixedAnchor own, masks;
+    own.attachment = Translation(100, 200, 0);
+    own.active = 1;
+    masks.attachmentIndex = 6;
+    element.anchor = &own;
+    maskA.anchor = &masks;
+    Linked(&maskA, nullptr);
+    EXPECT_EQ(own.asked, std::vector<uint32_t>{6});
+    const float* placement = Constant(98);
+    ASSERT_NE(placement, nullptr);
+    EXPECT_EQ(placement[12], 103.0f);
+    EXPECT_EQ(placement[13], 205.0f);
+
+    const struct
+    {
+        uint8_t active;
+        uint32_t index;
+    } without[] = {{0, 6}, {1, 0xffffffffu}};
+    for (const auto& w : without)
+    {
+        own.asked.clear();
+        own.active = w.active;
+        masks.attachmentIndex = w.index;
+        Linked(&maskA, nullptr);
+        EXPECT_TRUE(own.asked.empty());
+        EXPECT_EQ(Constant(98)[12], 3.0f) << "the local matrix alone";
+    }
+}
+
+TEST_F(OverlayFixture, AMaskOfNoWidthGivesNoInfiniteScale)
+{
+    maskA.scale = {0.0f, 100.0f, 0.0f, 0.0f};
+    Linked(&maskA, nullptr);
+    ExpectVector(93, 0, 1.0f / 100, 0, 0);
+}
