@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "core/math/vpu.h"
+#include "core/memory/memory_heap.h"
 #include "render/packets/draw_packets.h"
+#include "render/resources/render_records.h"
+#include "ui/runtime/ui_compacting_arena.h"
 #include "ui/pages/ui_anchor.h"
 #include "ui/runtime/page_post_fx_block.h"
 #include "ui/runtime/ui_colour.h"
@@ -51,6 +54,10 @@ void UIOverlayElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocat
     linkedSlots[0] = linkedSlots[1] = kNoSlot;
     bound = 0;
     resolvePending = 0;
+    material = nullptr;
+    meshPrimitive = nullptr;
+    parameterBlockCount = 0;
+    parameterContext = context;
 }
 
 void UIOverlayElement::GetViewMatrix(KoMathVPU::Matrix44& out) const
@@ -163,4 +170,123 @@ void UIOverlayElement::RenderLinked(UIRenderContext& context, const KoMathVPU::M
                        bTextured ? b->GetTexture() : nullptr, placement);
     RenderOverlay(context, view, stage);
     ResetLinkedConstants(*context.context);
+}
+
+void WriteMaterialParameters(RenderContext& context, const UIMaterial* material, uint32_t technique,
+                             const UIShaderParameterBlock* const* blocks, uint32_t blockCount)
+{
+    const UIMaterial::Technique* t = material != nullptr ? material->ForTechnique(technique) : nullptr;
+    if (t == nullptr || t->parameters == nullptr)
+        return;
+    constexpr uint32_t kFirst = UIOverlayElement::kFirstParameterConstant;
+    constexpr uint32_t kCount = UIOverlayElement::kParameterConstants;
+    float values[kCount][4] = {};
+    bool marked[kCount] = {};
+    const auto fill = [&](uint32_t constant, uint32_t first, uint32_t count, const KoMathVPU::Vector4& v) {
+        const float source[4] = {v.x, v.y, v.z, v.w};
+        // Components past the fourth are data faults: they are not written.
+        for (uint32_t c = 0; c < count && first + c < 4; ++c)
+            values[constant - kFirst][first + c] = source[c];
+    };
+    for (uint32_t i = 0; i < t->count; ++i)
+    {
+        const UIMaterialParameter& p = t->parameters[i];
+        if (p.constantId < kFirst || p.constantId >= kFirst + kCount)
+            continue;
+        marked[p.constantId - kFirst] = true;
+        fill(p.constantId, p.firstComponent, p.componentCount, p.defaults);
+    }
+    for (uint32_t i = 0; i < blockCount; ++i)
+    {
+        const UIShaderParameterBlock* b = blocks[i];
+        if (b == nullptr || b->techniqueIndex != technique - UIMaterial::kFirstTechnique ||
+            b->constantTag < kFirst || b->constantTag >= kFirst + kCount || !marked[b->constantTag - kFirst])
+            continue;
+        fill(b->constantTag, b->firstComponent, b->componentCount, b->value);
+    }
+    for (uint32_t c = 0; c < kCount; ++c)
+        if (marked[c])
+            if (uint8_t* p = context.constants.Reserve(kFirst + c); p != nullptr)
+                std::memcpy(p, values[c], sizeof values[c]);
+}
+
+bool UIOverlayElement::DrawMesh(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage)
+{
+    if (visible == 0 || materialId == 0 || meshPrimitive == nullptr || meshPrimitive->primitiveCount == 0 ||
+        !context.IsBound())
+        return false;
+    RenderContext& rc = *context.context;
+    rc.samplers.SetBinding(kTextureSampler, nullptr, GetTexture());
+
+    KoMathVPU::Matrix44 local, world, placement, transformed;
+    GetLocalMatrix(local);
+    MakeAffineMatrix44(local, local);
+    GetWorldMatrix(world);
+    ko::math::vpu::Matrix44AffineMultiply(placement, local, world);
+    MakeAffineMatrix44(placement, placement);
+    rc.constants.SetMatrix(kPlacementConstant, placement);
+    TransformView(view, transformed);
+    rc.constants.SetMatrix(kViewConstant, transformed);
+
+    const UIShaderParameterBlock* blocks[kMaxParameterBlocks];
+    for (uint32_t i = 0; i < parameterBlockCount; ++i)
+        blocks[i] = parameterBlocks[i];
+    WriteMaterialParameters(rc, material, technique, blocks, parameterBlockCount);
+
+    KoMathVPU::Vector4 c;
+    DovUI::UnpackColour(secondColour, c);
+    SetVector(rc, kSecondColourConstant, c);
+    DovUI::UnpackColour(colour, c);
+    SetVector(rc, kColourConstant, c);
+    if (RenderListSet* lists = context.view->ListSet(); lists != nullptr)
+        lists->MarkUsed(stage);
+    return context.view->SubmitPrimitiveWithContext(&rc, meshPrimitive, stage, technique);
+}
+
+void UIOverlayElement::FollowParameterRecords(const UIShaderParameterRecord* records, uint32_t count)
+{
+    const uint32_t wanted = count < kMaxParameterBlocks ? count : kMaxParameterBlocks;
+    MemoryHeap* heap = parameterContext != nullptr ? parameterContext->heap : nullptr;
+    while (parameterBlockCount > wanted)
+        FreeParameterBlock(--parameterBlockCount);
+    while (parameterBlockCount < wanted)
+    {
+        void* block = heap != nullptr ? heap->Allocate(sizeof(UIShaderParameterBlock), 16) : nullptr;
+        if (block != nullptr)
+            ++parameterContext->liveBlocks;
+        // A block the heap cannot give is a null entry, skipped wherever blocks are read.
+        parameterBlocks[parameterBlockCount++] = static_cast<UIShaderParameterBlock*>(block);
+    }
+    for (uint32_t i = 0; i < wanted; ++i)
+        if (UIShaderParameterBlock* b = parameterBlocks[i])
+        {
+            *b = UIShaderParameterBlock{};
+            b->value = records[i].value;
+            b->componentCount = records[i].componentCount;
+            b->constantTag = records[i].constantTag;
+            b->firstComponent = records[i].firstComponent;
+            b->techniqueIndex = records[i].techniqueIndex;
+        }
+}
+
+void UIOverlayElement::FreeParameterBlock(uint32_t index)
+{
+    UIShaderParameterBlock* b = parameterBlocks[index];
+    parameterBlocks[index] = nullptr;
+    if (b != nullptr && parameterContext != nullptr && parameterContext->heap != nullptr)
+    {
+        parameterContext->heap->Free(b);
+        --parameterContext->liveBlocks;
+    }
+}
+
+void UIOverlayElement::Release(UIModule& module)
+{
+    UIElement::Release(module);
+    texture = nullptr;
+    linkedSlots[0] = linkedSlots[1] = kNoSlot;
+    meshPrimitive = nullptr;
+    bound = 0;
+    while (parameterBlockCount > 0)
+        FreeParameterBlock(--parameterBlockCount);
 }

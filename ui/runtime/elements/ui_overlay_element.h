@@ -6,10 +6,18 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "ui/pages/ui_material.h"
 #include "ui/runtime/ui_element.h"
 
 struct KoRaster;
 struct RenderContext;
+struct RenderPrimitive;
+
+// Constants 90 to 96 from the material's parameters of the technique: every listed constant
+// from its defaults, then the blocks of that technique (null entries skipped) over the
+// components they name; each listed constant is written once.
+void WriteMaterialParameters(RenderContext& context, const UIMaterial* material, uint32_t technique,
+                             const UIShaderParameterBlock* const* blocks, uint32_t blockCount);
 
 class UIOverlayElement : public UIElement
 {
@@ -25,6 +33,15 @@ public:
     static constexpr uint32_t kLinkPlacementConstant = 98;
     static constexpr uint32_t kFirstLinkSampler = 4;
     static constexpr uint32_t kSecondLinkSampler = 5;
+    // The mesh draw's: placement (L x W), view, the two colours, the texture.
+    static constexpr uint32_t kPlacementConstant = 0;
+    static constexpr uint32_t kViewConstant = 10;
+    static constexpr uint32_t kSecondColourConstant = 87;
+    static constexpr uint32_t kColourConstant = 88;
+    static constexpr uint32_t kTextureSampler = 3;
+    static constexpr uint32_t kFirstParameterConstant = 90;
+    static constexpr uint32_t kParameterConstants = 7;
+    static constexpr uint32_t kMaxParameterBlocks = 8;
 
     // The base defaults, then the overlay's: colour opaque white, technique 10, pivot 0, no
     // linked elements, nothing bound or resolved.
@@ -48,6 +65,17 @@ public:
     virtual void GetLocalMatrix(KoMathVPU::Matrix44& out) const;
     // The rectangle the local matrix covers: (min x, min y, max x, max y).
     KoMathVPU::Vector4 GetRect() const;
+    // The base release, then what the overlay holds: its texture, mesh, links and parameter
+    // blocks (the material id is kept).
+    void Release(UIModule& module) override;
+
+    // The mesh with the UI material into the stage: texture, placement, view, material
+    // parameters and colours, then the primitive with the element's technique. False when the
+    // element is invisible, has no material or mesh, the mesh draws nothing or nothing is bound.
+    bool DrawMesh(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage);
+    // One 32-byte block per record of the description (at most eight), added or freed until the
+    // counts match, each overwritten from its record. A block the heap cannot give stays null.
+    void FollowParameterRecords(const UIShaderParameterRecord* records, uint32_t count);
 
     uint8_t visible = 0;
     uint32_t secondColour = 0;
@@ -59,6 +87,12 @@ public:
     uint32_t pivotIndex = 0;
     uint8_t bound = 0;
     uint8_t resolvePending = 0;
+    const UIMaterial* material = nullptr;
+    const RenderPrimitive* meshPrimitive = nullptr;
+    UIShaderParameterBlock* parameterBlocks[kMaxParameterBlocks] = {};
+    uint32_t parameterBlockCount = 0;
+    // Where the parameter blocks come from; kept apart from the base's, which its release clears.
+    UIAllocationPoolRecord* parameterContext = nullptr;
 
 protected:
     // The linked set-up of RenderLinked: flags, both elements' rectangles and textures and the
@@ -68,4 +102,7 @@ protected:
                                    const KoMathVPU::Vector4* rectB, const KoRaster* textureB,
                                    const KoMathVPU::Matrix44& placement);
     static void ResetLinkedConstants(RenderContext& context);
+
+private:
+    void FreeParameterBlock(uint32_t index);
 };

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "app/modules/entity_table.h"
+#include "core/memory/memory_heap.h"
+#include "render/resources/render_records.h"
+#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/runtime/ui_module.h"
 #include "ui/pages/ui_anchor.h"
 #include "ui/runtime/ui_draw_test_support.h"
 #include "ui/runtime/ui_render_context.h"
@@ -84,6 +89,18 @@ protected:
         GetEntityTable().Reset();
         UIDrawRig::TearDown();
     }
+    RenderPrimitive* MakeTriangle(Material* drawnBy)
+    {
+        auto* p = arena.Make<RenderPrimitive>(2);
+        p->primitiveType = 4;
+        p->vertexCount = 3;
+        p->primitiveCount = 1;
+        p->material = drawnBy;
+        p->streamCount = 1;
+        p->indexBuffer = geometry->indexBuffer;
+        p->streams[0] = geometry->vertexBuffer;
+        return p;
+    }
     void Linked(UIElement* a, UIElement* b) { element.RenderLinked(ui_context, viewMatrix, 24, a, b); }
     uint32_t SamplerTexture(uint32_t slot) const
     {
@@ -100,6 +117,7 @@ protected:
         EXPECT_FLOAT_EQ(c[3], w) << id;
     }
 
+    std::unique_ptr<UIModule> module = std::make_unique<UIModule>();
     ProbeOverlay element, maskA, maskB;
     KoMathVPU::Matrix44 viewMatrix = Translation(0, 0, 0);
 };
@@ -112,7 +130,21 @@ TEST_F(OverlayFixture, InitialiseGivesTheOverlayDefaults)
     element.pivotIndex = 4;
     element.linkedSlots[0] = 3;
     element.materialId = 10240;
+    element.visible = 1;
+    element.bound = 1;
+    element.secondColour = 5;
+    element.rotation = 2.0f;
+    element.resolvePending = 1;
     element.Initialise(200, 0, nullptr);
+    EXPECT_EQ(element.visible, 0);
+    EXPECT_EQ(element.bound, 0);
+    EXPECT_EQ(element.secondColour, 0u);
+    EXPECT_EQ(element.rotation, 0.0f);
+    EXPECT_EQ(element.resolvePending, 0);
+    KoMathVPU::Matrix44 view = Translation(1, 2, 3);
+    element.GetViewMatrix(view);
+    EXPECT_EQ(view.rows[3].x, 0.0f) << "an overlay hands the scene path no view";
+    EXPECT_EQ(view.rows[0].x, 1.0f);
     EXPECT_EQ(element.colour, 0xffffffffu);
     EXPECT_EQ(element.technique, 10u);
     EXPECT_EQ(element.pivotIndex, 0u);
@@ -287,4 +319,141 @@ TEST_F(OverlayFixture, AMaskOfNoWidthGivesNoInfiniteScale)
     maskA.scale = {0.0f, 100.0f, 0.0f, 0.0f};
     Linked(&maskA, nullptr);
     ExpectVector(93, 0, 1.0f / 100, 0, 0);
+}
+
+namespace
+{
+// A material whose technique 10 lists constants 91 (components 1, 2) and 93 (all four), and
+// whose technique 11 lists 95.
+const UIMaterialParameter kPlainParameters[] = {
+    {91, 1, 2, {0.25f, 0.5f, 9.0f, 9.0f}},
+    {93, 0, 4, {1.0f, 2.0f, 3.0f, 4.0f}},
+    {99, 0, 4, {7.0f, 7.0f, 7.0f, 7.0f}}, // not a parameter constant: ignored
+};
+const UIMaterialParameter kMaskedParameters[] = {{95, 0, 1, {6.0f, 0, 0, 0}}};
+
+UIMaterial TestMaterial()
+{
+    UIMaterial m;
+    m.techniques[0] = {kPlainParameters, 3};
+    m.techniques[1] = {kMaskedParameters, 1};
+    return m;
+}
+
+UIShaderParameterRecord Record(uint8_t tag, uint8_t first, uint8_t count, uint8_t technique, KoMathVPU::Vector4 v)
+{
+    UIShaderParameterRecord r = {};
+    r.componentCount = count;
+    r.constantTag = tag;
+    r.firstComponent = first;
+    r.techniqueIndex = technique;
+    r.value = v;
+    return r;
+}
+} // namespace
+
+TEST_F(OverlayFixture, MaterialParametersTakeTheirDefaultsThenTheBlocksOfTheTechnique)
+{
+    const UIMaterial material = TestMaterial();
+    const UIShaderParameterRecord records[] = {
+        Record(93, 2, 2, 0, {30.0f, 40.0f, 0, 0}), // components 2 and 3 of 93
+        Record(91, 0, 1, 1, {5.0f, 0, 0, 0}),      // another technique: skipped
+        Record(92, 0, 4, 0, {8, 8, 8, 8}),         // a constant the material does not list
+        Record(91, 3, 4, 0, {11, 12, 13, 14}),     // runs past the fourth component
+    };
+    alignas(16) uint8_t memory[4096];
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Init(memory, sizeof memory));
+    UIAllocationPoolRecord pool = {0, &heap};
+    element.Initialise(100, 0, &pool);
+    element.FollowParameterRecords(records, 4);
+    ASSERT_EQ(element.parameterBlockCount, 4u);
+    EXPECT_EQ(pool.liveBlocks, 4u);
+
+    WriteMaterialParameters(context, &material, 10, element.parameterBlocks, element.parameterBlockCount);
+    ExpectVector(91, 0.0f, 0.25f, 0.5f, 11.0f);
+    ExpectVector(93, 1.0f, 2.0f, 30.0f, 40.0f);
+    EXPECT_EQ(context.constants.values[92], 0u) << "not listed: not written";
+    EXPECT_EQ(context.constants.values[95], 0u) << "technique 11's";
+
+    WriteMaterialParameters(context, &material, 11, element.parameterBlocks, element.parameterBlockCount);
+    ExpectVector(95, 6.0f, 0, 0, 0);
+    context.constants.values[96] = 0;
+    WriteMaterialParameters(context, &material, 12, element.parameterBlocks, element.parameterBlockCount);
+    WriteMaterialParameters(context, nullptr, 10, element.parameterBlocks, element.parameterBlockCount);
+    EXPECT_EQ(context.constants.values[96], 0u);
+
+    // Fewer records free the extra blocks; the release frees the rest.
+    element.FollowParameterRecords(records, 1);
+    EXPECT_EQ(element.parameterBlockCount, 1u);
+    EXPECT_EQ(pool.liveBlocks, 1u);
+    EXPECT_EQ(element.parameterBlocks[0]->constantTag, 93);
+    EXPECT_EQ(element.parameterBlocks[0]->value.y, 40.0f);
+    element.FollowParameterRecords(records + 3, 1);
+    EXPECT_EQ(pool.liveBlocks, 1u) << "the block is overwritten in place";
+    EXPECT_EQ(element.parameterBlocks[0]->constantTag, 91);
+    element.Release(*module);
+    EXPECT_EQ(element.parameterBlockCount, 0u);
+    EXPECT_EQ(pool.liveBlocks, 0u);
+    heap.Shutdown();
+}
+
+TEST_F(OverlayFixture, AParameterBlockTheHeapCannotGiveIsSkipped)
+{
+    const UIShaderParameterRecord records[9] = {Record(93, 0, 4, 0, {5, 5, 5, 5})};
+    UIAllocationPoolRecord none = {0, nullptr};
+    element.Initialise(100, 0, &none);
+    element.FollowParameterRecords(records, 9);
+    EXPECT_EQ(element.parameterBlockCount, 8u) << "eight at most";
+    const UIMaterial material = TestMaterial();
+    WriteMaterialParameters(context, &material, 10, element.parameterBlocks, element.parameterBlockCount);
+    ExpectVector(93, 1.0f, 2.0f, 3.0f, 4.0f);
+}
+
+TEST_F(OverlayFixture, TheMeshDrawWritesPlacementViewColoursAndSubmitsWithItsTechnique)
+{
+    const UIMaterial material = TestMaterial();
+    Material* drawn = MaterialFor(10);
+    RenderPrimitive* mesh = MakeTriangle(drawn);
+    element.material = &material;
+    element.materialId = 5;
+    element.meshPrimitive = mesh;
+    element.texture = Texture(3);
+    element.colour = 0x80FF4000u;       // r 0, g 64, b 255, a 128
+    element.secondColour = 0x000000FFu; // r 255
+    viewMatrix = Translation(7, 8, 9);
+    ASSERT_TRUE(element.DrawMesh(ui_context, viewMatrix, 25));
+    EXPECT_EQ(Packets(25), 1u);
+    EXPECT_EQ(SamplerTexture(3), uint32_t(uintptr_t(Texture(3))));
+    const float* placement = Constant(0);
+    ASSERT_NE(placement, nullptr);
+    EXPECT_EQ(placement[0], 8.0f);
+    EXPECT_EQ(placement[5], 4.0f);
+    EXPECT_EQ(placement[12], 3.0f);
+    EXPECT_EQ(placement[13], 5.0f);
+    EXPECT_EQ(placement[15], 1.0f) << "made affine";
+    const float* v = Constant(10);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v[12], 7.0f);
+    EXPECT_EQ(v[14], 9.0f);
+    ExpectVector(88, 0.0f, 64 * 0.003921569f, 1.0f, 128 * 0.003921569f);
+    ExpectVector(87, 1.0f, 0, 0, 0);
+    ExpectVector(93, 1.0f, 2.0f, 3.0f, 4.0f);
+
+    const struct
+    {
+        uint8_t visible;
+        uint32_t materialId;
+        bool mesh;
+        uint32_t primitives;
+    } refused[] = {{0, 5, true, 1}, {1, 0, true, 1}, {1, 5, false, 1}, {1, 5, true, 0}};
+    for (const auto& r : refused)
+    {
+        element.visible = r.visible;
+        element.materialId = r.materialId;
+        element.meshPrimitive = r.mesh ? mesh : nullptr;
+        mesh->primitiveCount = r.primitives;
+        EXPECT_FALSE(element.DrawMesh(ui_context, viewMatrix, 25));
+    }
+    EXPECT_EQ(Packets(25), 1u);
 }
