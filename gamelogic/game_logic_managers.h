@@ -668,6 +668,8 @@ struct LoadingScreenManager
     uint8_t showsAtOnce = 1;
 };
 
+class UIMaterialTable;
+
 struct GameUISystem : LeastManager
 {
     GameUISystem() : LeastManager("UISystem") {}
@@ -711,6 +713,8 @@ struct GameUISystem : LeastManager
         float parameters[13] = {};
     } pagePostFx;
     const UIElementDescription* elementDescriptions[kElementSlots] = {};
+    // The UI materials by id (null: none loaded).
+    const UIMaterialTable* materials = nullptr;
     const RenderCamera* currentCamera = nullptr;
     const RenderCamera* defaultCamera = nullptr;
     const RenderCamera* sceneCamera = nullptr;

@@ -6,8 +6,16 @@
 // fill these.
 #include <cstdint>
 
+#include "core/math/vector.h"
+#include "ui/pages/ui_material.h"
+
 // What positions an element relative to something else (the managers' object).
 class UIAnchor;
+// The element's animators (the UI runtime's).
+namespace DovUIAnimation
+{
+struct AnimatorArray;
+}
 
 struct UIElementDescription
 {
@@ -39,4 +47,22 @@ struct UIElementDescription
     uint64_t showSound = 0;
     uint64_t hideSound = 0;
     uint64_t introSound = 0;
+    // The data instance the element draws (a two-word reference; word 0 zero: none).
+    uint32_t instance[2] = {};
+    const DovUIAnimation::AnimatorArray* animators = nullptr;
+    // Size, its factors, base position and angle (degrees), tint, pivot (0 to 8).
+    float width = 0.0f;
+    float height = 0.0f;
+    float factorX = 1.0f;
+    float factorY = 1.0f;
+    float baseX = 0.0f;
+    float baseY = 0.0f;
+    float baseAngle = 0.0f;
+    uint32_t tintColour = 0xffffffffu;
+    uint32_t pivot = 0;
+    // The mask's offset.
+    KoMathVPU::Vector4 offset = {0.0f, 0.0f, 0.0f, 0.0f};
+    static constexpr uint32_t kParameterRecords = 8;
+    UIShaderParameterRecord parameterRecords[kParameterRecords] = {};
+    uint32_t parameterRecordCount = 0;
 };

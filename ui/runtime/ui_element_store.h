@@ -8,6 +8,7 @@
 #include "core/math/vector.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
+#include "ui/runtime/elements/ui_image_elements.h"
 #include "ui/runtime/ui_compacting_arena.h"
 #include "ui/runtime/ui_element.h"
 
@@ -82,7 +83,7 @@ public:
     uint8_t frameCounter = 0;
     int64_t lastGameTime = kUnsetTime;
     // The element classes by description kind.
-    const UIElementFactory* factories = kLeastUIElementFactories;
+    const UIElementFactory* factories = kUIElementFactories;
     // Elements that could not be created for want of arena room (the slot stays empty and is
     // tried again at the next synchronisation, after the next compaction).
     uint32_t failedCreations = 0;

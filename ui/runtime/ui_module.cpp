@@ -226,6 +226,7 @@ void UIModule::Update()
     const GameLogicModuleState* logic = GameLogic();
     const GameUISystem* ui = logic != nullptr ? logic->GetUISystem() : nullptr;
     screenQuads.Update(ui, logic != nullptr && logic->IsUIBlankScreenFlagSet());
+    uiMaterials = ui != nullptr ? ui->materials : nullptr;
 
     SystemModule* system = ModuleBehind<SystemModule>(HandleSlot::System);
     const GraphicsModule* graphics = ModuleBehind<GraphicsModule>(HandleSlot::Graphics);

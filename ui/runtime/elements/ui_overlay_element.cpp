@@ -9,6 +9,9 @@
 #include "render/resources/render_records.h"
 #include "ui/runtime/ui_compacting_arena.h"
 #include "ui/pages/ui_anchor.h"
+#include "ui/pages/ui_element_description.h"
+#include "ui/runtime/animation/element_animator.h"
+#include "ui/runtime/ui_module.h"
 #include "ui/runtime/page_post_fx_block.h"
 #include "ui/runtime/ui_colour.h"
 #include "ui/runtime/ui_render_context.h"
@@ -54,6 +57,9 @@ void UIOverlayElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocat
     linkedSlots[0] = linkedSlots[1] = kNoSlot;
     bound = 0;
     resolvePending = 0;
+    instanceRef = VastrelInvalidReference;
+    meshRef = VastrelInvalidReference;
+    textureRef = VastrelInvalidReference;
     material = nullptr;
     meshPrimitive = nullptr;
     parameterBlockCount = 0;
@@ -86,7 +92,6 @@ void UIOverlayElement::GetLocalMatrix(KoMathVPU::Matrix44& out) const
     const float sy = scale.y;
     const float c = std::cos(rotation);
     const float s = std::sin(rotation);
-    out = {};
     out.rows[0] = {sx * c, sx * s, 0.0f, 0.0f};
     out.rows[1] = {-sy * s, sy * c, 0.0f, 0.0f};
     out.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
@@ -286,7 +291,148 @@ void UIOverlayElement::Release(UIModule& module)
     texture = nullptr;
     linkedSlots[0] = linkedSlots[1] = kNoSlot;
     meshPrimitive = nullptr;
+    meshRef = VastrelInvalidReference;
+    textureRef = VastrelInvalidReference;
+    instanceRef = VastrelInvalidReference;
     bound = 0;
     while (parameterBlockCount > 0)
         FreeParameterBlock(--parameterBlockCount);
+}
+
+namespace
+{
+// The material a described id has no UI material for falls back to.
+constexpr uint32_t kFallbackMaterialId = 10240;
+constexpr float kDegreesToRadians = 0.017453292f;
+// The mesh record's sixth word is its render primitive.
+constexpr uint32_t kMeshPrimitiveWord = 5;
+
+VastrelReference InstanceOf(const UIElementDescription& d)
+{
+    VastrelReference r;
+    std::memcpy(&r, d.instance, sizeof r);
+    return r;
+}
+
+const RenderPrimitive* MeshPrimitiveOf(const VastrelReference& mesh)
+{
+    const uint8_t* record = mesh.Resolve();
+    if (record == nullptr)
+        return nullptr;
+    uint32_t word;
+    std::memcpy(&word, record + kMeshPrimitiveWord * 4, sizeof word);
+    return reinterpret_cast<const RenderPrimitive*>(uintptr_t(word));
+}
+
+const KoRaster* TextureOf(const VastrelReference& handle)
+{
+    const uint8_t* record = handle.Resolve();
+    if (record == nullptr)
+        return nullptr;
+    uint32_t word;
+    std::memcpy(&word, record, sizeof word);
+    return reinterpret_cast<const KoRaster*>(uintptr_t(word));
+}
+} // namespace
+
+bool UIOverlayElement::Matches(const UIElementDescription& description) const
+{
+    return description.GetKind() == GetKind() && description.instance[0] == InstanceWord();
+}
+
+uint32_t UIOverlayElement::InstanceWord() const
+{
+    uint32_t words[2];
+    std::memcpy(words, &instanceRef, sizeof words);
+    return words[0];
+}
+
+void UIOverlayElement::ForgetResources()
+{
+    materialId = 0;
+    material = nullptr;
+    meshRef = VastrelInvalidReference;
+    textureRef = VastrelInvalidReference;
+    meshPrimitive = nullptr;
+    texture = nullptr;
+}
+
+void UIOverlayElement::Update(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
+{
+    UIElement::Update(description, module, gameTimeDelta);
+    visible = description.visibility > 1 ? 1 : 0;
+    const VastrelReference id = InstanceOf(description);
+    if (bound == 0 && id.IsValid())
+    {
+        instanceRef = id;
+        bound = 1;
+        ForgetResources();
+    }
+    if (visible == 0 && resolvePending == 0)
+        return;
+    if (bound == 0)
+        return;
+    if (!instanceRef.IsValid())
+    {
+        ForgetResources();
+        return;
+    }
+    Resolve(module);
+    Rebuild(description, module, gameTimeDelta);
+}
+
+void UIOverlayElement::Resolve(UIModule& module)
+{
+    if (materialId != 0 && meshRef.IsValid())
+    {
+        texture = TextureOf(textureRef);
+        return;
+    }
+    const VastrelInstance* instance = instanceRef.container.Get();
+    if (instance == nullptr)
+        return;
+    const UIMaterialTable* table = module.GetUIMaterials();
+    materialId = instance->GetHandleField("MaterialRef", 0);
+    resolvePending = 0;
+    material = table != nullptr ? table->Find(materialId) : nullptr;
+    if (material == nullptr)
+    {
+        materialId = kFallbackMaterialId;
+        material = table != nullptr ? table->Find(materialId) : nullptr;
+    }
+    meshRef = instance->GetReferenceField("Meshes", 0);
+    textureRef = instance->GetReferenceField("TextureHandle", 0);
+    meshPrimitive = MeshPrimitiveOf(meshRef);
+    texture = TextureOf(textureRef);
+}
+
+void UIOverlayElement::Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
+{
+    (void)gameTimeDelta;
+    if (materialId == 0 || !meshRef.IsValid())
+        return;
+    static const DovUIAnimation::AnimatorArray kNoAnimators;
+    const DovUIAnimation::AnimatorArray& animators = description.animators != nullptr ? *description.animators : kNoAnimators;
+    float sx = 1.0f, sy = 1.0f;
+    DovUIAnimation::Scale(animators, sx, sy);
+    const float w = description.width * description.factorX * sx;
+    scale = {w, description.height * description.factorY * sy, w, w};
+    rotation = DovUIAnimation::Angle(animators, description.baseAngle) * kDegreesToRadians;
+    const KoMathVPU::Vector4 p = DovUIAnimation::Position(animators, description.baseX, description.baseY);
+    position = {p.x, p.y, p.x, p.x};
+    const float opacity = DovUIAnimation::Opacity(animators);
+    // Kept to its low byte, as a byte store would.
+    const float scaledAlpha = float(description.tintColour >> 24) * opacity;
+    const uint32_t alpha = scaledAlpha > 0.0f ? uint32_t(int64_t(scaledAlpha)) & 0xFFu : 0u;
+    colour = (description.tintColour & 0x00FFFFFFu) | (alpha << 24);
+    pivotIndex = description.pivot;
+
+    DovUIAnimation::EffectSoundRequestList requests;
+    DovUIAnimation::SoundRequests(animators, requests);
+    for (uint32_t i = 0; i < requests.count && i < DovUIAnimation::EffectSoundRequestList::kCapacity; ++i)
+        StartSound(module, requests.requests[i].sound);
+
+    FollowParameterRecords(description.parameterRecords, description.parameterRecordCount);
+    linkedSlots[0] = description.linkedSlots[0];
+    linkedSlots[1] = description.linkedSlots[1];
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "resource/vastrel_definition.h"
 #include "ui/pages/ui_material.h"
 #include "ui/runtime/ui_element.h"
 
@@ -47,6 +48,15 @@ public:
     // linked elements, nothing bound or resolved.
     void Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* allocatorContext) override;
     uint32_t GetRenderPath() const override { return kOverlayPath; }
+    virtual uint32_t GetKind() const = 0;
+    // The same kind, and the description's data instance is the one bound.
+    bool Matches(const UIElementDescription& description) const override;
+    // The base update; the data instance bound once; then, while visible (or a resolution is
+    // pending), the material, mesh and texture resolved and the rebuild from the description.
+    void Update(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta) override;
+    // Size, angle, position, colour, pivot, the animators' sounds, the parameter blocks and the
+    // linked slots from the description and its animators, while material and mesh are set.
+    virtual void Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta);
     void RenderScene(UIRenderContext&, const UISceneMaterials&, uint32_t) override {}
     void GetViewMatrix(KoMathVPU::Matrix44& out) const override;
     // Nothing unless this element is visible and element a has a texture; then the linked
@@ -93,6 +103,9 @@ public:
     uint32_t parameterBlockCount = 0;
     // Where the parameter blocks come from; kept apart from the base's, which its release clears.
     UIAllocationPoolRecord* parameterContext = nullptr;
+    VastrelReference instanceRef = VastrelInvalidReference;
+    VastrelReference meshRef = VastrelInvalidReference;
+    VastrelReference textureRef = VastrelInvalidReference;
 
 protected:
     // The linked set-up of RenderLinked: flags, both elements' rectangles and textures and the
@@ -105,4 +118,9 @@ protected:
 
 private:
     void FreeParameterBlock(uint32_t index);
+    // "MaterialRef" (with the fallback material), "Meshes" and "TextureHandle" of the instance,
+    // or only the texture again once material and mesh are known.
+    void Resolve(UIModule& module);
+    void ForgetResources();
+    uint32_t InstanceWord() const;
 };

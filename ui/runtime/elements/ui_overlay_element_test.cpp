@@ -21,7 +21,7 @@ namespace
 class ProbeOverlay final : public UIOverlayElement
 {
 public:
-    bool Matches(const UIElementDescription&) const override { return true; }
+    uint32_t GetKind() const override { return 2; }
     void RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44&, uint32_t stage) override
     {
         ++draws;
