@@ -60,8 +60,19 @@ struct UIElementDescription
     float baseAngle = 0.0f;
     uint32_t tintColour = 0xffffffffu;
     uint32_t pivot = 0;
-    // The mask's offset.
+    // The offset of the mask and of a transformed image without placement.
     KoMathVPU::Vector4 offset = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The transformed image's: its colour and opacity factor, the second-texture switch and the
+    // second texture's data instance (two words), its placement matrix (identity: screen space),
+    // the height it lies at, and a texture that replaces its own (0: none).
+    uint32_t colour = 0xffffffffu;
+    float opacityFactor = 1.0f;
+    uint32_t secondTextureSwitch = 0;
+    uint32_t secondTexture[2] = {};
+    KoMathVPU::Matrix44 placement = {
+        {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
+    float placementHeight = 0.0f;
+    uint32_t textureOverride = 0;
     static constexpr uint32_t kParameterRecords = 8;
     UIShaderParameterRecord parameterRecords[kParameterRecords] = {};
     uint32_t parameterRecordCount = 0;

@@ -34,6 +34,9 @@ alignas(16) uint8_t g_primitive[RenderPrimitive::Size(1)];
 VastrelInstance g_image;
 VastrelInstance g_mesh;
 VastrelInstance g_texture;
+// A second texture's instance, and one without fields.
+VastrelInstance g_second;
+VastrelInstance g_bare;
 
 template <class T> void Put(uint8_t* at, T value)
 {
@@ -128,16 +131,18 @@ struct ImageFixture : ::testing::Test
 };
 } // namespace
 
-TEST(ElementFactories, TheImageAndTheMaskAreTheirClassesTheOtherKindsKeepTheirLeastOnes)
+TEST(ElementFactories, TheImageKindsAndTheMaskAreTheirClassesTheOtherKindsKeepTheirLeastOnes)
 {
     EXPECT_EQ(kUIElementFactories[2].size, sizeof(UIImageElement));
+    EXPECT_EQ(kUIElementFactories[3].size, sizeof(UITransformedImageElement));
     EXPECT_EQ(kUIElementFactories[7].size, sizeof(UIMaskElement));
-    alignas(16) uint8_t storage[sizeof(UIImageElement) + sizeof(UIMaskElement)];
-    auto* image = static_cast<UIOverlayElement*>(kUIElementFactories[2].construct(storage));
-    EXPECT_EQ(image->GetKind(), 2u);
-    auto* mask = static_cast<UIOverlayElement*>(kUIElementFactories[7].construct(storage));
-    EXPECT_EQ(mask->GetKind(), 7u);
-    for (uint32_t kind : {0u, 1u, 3u, 4u, 5u, 6u})
+    alignas(16) uint8_t storage[sizeof(UITransformedImageElement) + sizeof(UIMaskElement)];
+    for (uint32_t kind : {2u, 3u, 7u})
+    {
+        auto* e = static_cast<UIOverlayElement*>(kUIElementFactories[kind].construct(storage));
+        EXPECT_EQ(e->GetKind(), kind);
+    }
+    for (uint32_t kind : {0u, 1u, 4u, 5u, 6u})
     {
         EXPECT_EQ(kUIElementFactories[kind].construct, kLeastUIElementFactories[kind].construct) << kind;
         EXPECT_EQ(kUIElementFactories[kind].size, kLeastUIElementFactories[kind].size) << kind;
@@ -163,8 +168,7 @@ TEST_F(ImageFixture, AnImageBindsItsInstanceOnceAndResolvesMaterialMeshAndTextur
     EXPECT_EQ(image.texture, reinterpret_cast<const KoRaster*>(g_rasters[1]));
 
     // Another instance in the description: no longer the same element.
-    VastrelInstance other;
-    description.instance[0] = Address(&other);
+    description.instance[0] = Address(&g_bare);
     EXPECT_FALSE(image.Matches(description));
     image.Update(description, *module, 0);
     EXPECT_EQ(image.instanceRef.container.Get(), &g_image) << "bound once";
@@ -266,4 +270,135 @@ TEST_F(ImageFixture, AnInstanceWithoutItsFieldsLeavesTheImageUndrawn)
     EXPECT_EQ(image.texture, nullptr);
     EXPECT_EQ(image.scale.x, 1.0f) << "no mesh: no rebuild";
     MakeImage(77);
+}
+
+namespace
+{
+KoMathVPU::Matrix44 Turned()
+{
+    KoMathVPU::Matrix44 m = {};
+    m.rows[0] = {0.0f, 1.0f, 0.0f, 0.0f};
+    m.rows[1] = {-1.0f, 0.0f, 0.0f, 0.0f};
+    m.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    m.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    return m;
+}
+
+struct TransformedFixture : ImageFixture
+{
+    UITransformedImageElement transformed;
+
+    void SetUp() override
+    {
+        ImageFixture::SetUp();
+        transformed.Initialise(302, 0, &pool);
+        description.kind = 3;
+        description.colour = 0x80445566u;
+        description.opacityFactor = 0.5f;
+    }
+    void TearDown() override
+    {
+        transformed.Release(*module);
+        ImageFixture::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(TransformedFixture, InitialiseStartsInScreenSpaceWithoutASecondTexture)
+{
+    transformed.usesPlacement = 1;
+    transformed.height = 3.0f;
+    transformed.secondTextureBound = 1;
+    transformed.Initialise(302, 0, &pool);
+    EXPECT_EQ(transformed.usesPlacement, 0u);
+    EXPECT_EQ(transformed.height, 0.0f);
+    EXPECT_EQ(transformed.secondTextureBound, 0u);
+    EXPECT_FALSE(transformed.secondTextureRef.IsValid());
+    EXPECT_EQ(transformed.placement.rows[0].x, 1.0f);
+    EXPECT_EQ(transformed.placement.rows[3].w, 1.0f);
+    EXPECT_EQ(transformed.placement.rows[3].x, 0.0f);
+    EXPECT_EQ(transformed.technique, 10u);
+}
+
+TEST_F(TransformedFixture, AnIdentityPlacementDrawsInScreenSpaceAtTheOffset)
+{
+    transformed.Update(description, *module, 0);
+    EXPECT_EQ(transformed.usesPlacement, 0u);
+    EXPECT_FLOAT_EQ(transformed.position.x, 105.0f);
+    EXPECT_FLOAT_EQ(transformed.position.y, 46.0f);
+    // The colour's alpha 128 x factor 0.5 x opacity 1.
+    EXPECT_EQ(transformed.colour, 0x40445566u);
+    KoMathVPU::Matrix44 world, view, out;
+    transformed.GetWorldMatrix(world);
+    EXPECT_EQ(world.rows[3].x, 0.0f) << "no anchor: identity";
+    EXPECT_EQ(world.rows[1].y, 1.0f);
+    view = Turned();
+    transformed.TransformView(view, out);
+    EXPECT_EQ(out.rows[3].x, 4.0f) << "the view it is given";
+    // Layers other than 4 and 6 move passes 25 and 22 to the overlay's.
+    const struct
+    {
+        uint32_t layer, stage, expected;
+    } cases[] = {{0, 25, 26}, {0, 22, 23}, {1, 24, 24}, {4, 25, 25}, {6, 22, 22}, {5, 25, 26}};
+    for (const auto& c : cases)
+    {
+        transformed.layer = c.layer;
+        EXPECT_EQ(transformed.StageFor(c.stage), c.expected) << c.layer << " " << c.stage;
+    }
+}
+
+TEST_F(TransformedFixture, APlacementLaysTheImageFlatAtItsHeightSeenThroughTheMatrix)
+{
+    description.placement = Turned();
+    description.placementHeight = 12.0f;
+    transformed.Update(description, *module, 0);
+    EXPECT_EQ(transformed.usesPlacement, 1u);
+    EXPECT_FLOAT_EQ(transformed.position.x, 100.0f) << "no offset with a placement";
+    KoMathVPU::Matrix44 world, out;
+    transformed.GetWorldMatrix(world);
+    // x stays, y goes to -z, at (x, height, y).
+    EXPECT_EQ(world.rows[0].x, 1.0f);
+    EXPECT_EQ(world.rows[1].z, -1.0f);
+    EXPECT_EQ(world.rows[2].y, 1.0f);
+    EXPECT_FLOAT_EQ(world.rows[3].x, 100.0f);
+    EXPECT_FLOAT_EQ(world.rows[3].y, 12.0f);
+    EXPECT_FLOAT_EQ(world.rows[3].z, 40.0f);
+    transformed.TransformView(KoMathVPU::Matrix44{}, out);
+    EXPECT_EQ(out.rows[3].x, 4.0f) << "the placement replaces the view";
+    // Centred before it turns: pivot (0.5, 0.5) whatever the description's pivot.
+    transformed.rotation = 0.0f;
+    KoMathVPU::Matrix44 local;
+    transformed.GetLocalMatrix(local);
+    EXPECT_FLOAT_EQ(local.rows[3].x, -48.0f);
+    EXPECT_FLOAT_EQ(local.rows[3].y, -4.0f);
+    transformed.layer = 0;
+    EXPECT_EQ(transformed.StageFor(25), 25u) << "placed images keep their pass";
+}
+
+TEST_F(TransformedFixture, ASecondTextureThatResolvesSwitchesToTheMaskedTechnique)
+{
+    // The second texture's instance has its own "TextureHandle".
+    g_second.definition.entry = &g_definitionEntry;
+    g_second.data = g_imageData;
+    description.secondTextureSwitch = 1;
+    description.secondTexture[0] = Address(&g_second);
+    transformed.Update(description, *module, 0);
+    EXPECT_EQ(transformed.secondTextureBound, 1u);
+    EXPECT_EQ(transformed.technique, 11u);
+    EXPECT_EQ(transformed.secondTexture, reinterpret_cast<const KoRaster*>(g_rasters[0]));
+
+    // A reference without the field: technique 10 and no second texture.
+    transformed.secondTextureRef.container = &g_bare;
+    transformed.Update(description, *module, 0);
+    EXPECT_EQ(transformed.technique, 10u);
+    EXPECT_EQ(transformed.secondTexture, nullptr);
+
+    // A texture word in the description replaces the element's own.
+    description.textureOverride = Address(g_rasters[1]);
+    transformed.Update(description, *module, 0);
+    EXPECT_EQ(transformed.GetTexture(), reinterpret_cast<const KoRaster*>(g_rasters[1]));
+
+    transformed.Release(*module);
+    EXPECT_FALSE(transformed.secondTextureRef.IsValid());
+    EXPECT_EQ(transformed.secondTexture, nullptr);
 }

@@ -324,7 +324,9 @@ const RenderPrimitive* MeshPrimitiveOf(const VastrelReference& mesh)
     return reinterpret_cast<const RenderPrimitive*>(uintptr_t(word));
 }
 
-const KoRaster* TextureOf(const VastrelReference& handle)
+} // namespace
+
+const KoRaster* UIOverlayElement::ResolveTexture(const VastrelReference& handle)
 {
     const uint8_t* record = handle.Resolve();
     if (record == nullptr)
@@ -333,7 +335,6 @@ const KoRaster* TextureOf(const VastrelReference& handle)
     std::memcpy(&word, record, sizeof word);
     return reinterpret_cast<const KoRaster*>(uintptr_t(word));
 }
-} // namespace
 
 bool UIOverlayElement::Matches(const UIElementDescription& description) const
 {
@@ -385,7 +386,7 @@ void UIOverlayElement::Resolve(UIModule& module)
 {
     if (materialId != 0 && meshRef.IsValid())
     {
-        texture = TextureOf(textureRef);
+        texture = ResolveTexture(textureRef);
         return;
     }
     const VastrelInstance* instance = instanceRef.container.Get();
@@ -403,7 +404,7 @@ void UIOverlayElement::Resolve(UIModule& module)
     meshRef = instance->GetReferenceField("Meshes", 0);
     textureRef = instance->GetReferenceField("TextureHandle", 0);
     meshPrimitive = MeshPrimitiveOf(meshRef);
-    texture = TextureOf(textureRef);
+    texture = ResolveTexture(textureRef);
 }
 
 void UIOverlayElement::Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)

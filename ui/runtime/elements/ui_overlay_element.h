@@ -115,6 +115,8 @@ protected:
                                    const KoMathVPU::Vector4* rectB, const KoRaster* textureB,
                                    const KoMathVPU::Matrix44& placement);
     static void ResetLinkedConstants(RenderContext& context);
+    // The raster a "TextureHandle" reference names, or null.
+    static const KoRaster* ResolveTexture(const VastrelReference& handle);
 
 private:
     void FreeParameterBlock(uint32_t index);

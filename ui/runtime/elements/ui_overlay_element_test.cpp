@@ -9,6 +9,7 @@
 #include "app/modules/entity_table.h"
 #include "core/memory/memory_heap.h"
 #include "render/resources/render_records.h"
+#include "ui/runtime/elements/ui_image_elements.h"
 #include "ui/runtime/ui_compacting_arena.h"
 #include "ui/runtime/ui_module.h"
 #include "ui/pages/ui_anchor.h"
@@ -422,7 +423,15 @@ TEST_F(OverlayFixture, TheMeshDrawWritesPlacementViewColoursAndSubmitsWithItsTec
     element.colour = 0x80FF4000u;       // r 0, g 64, b 255, a 128
     element.secondColour = 0x000000FFu; // r 255
     viewMatrix = Translation(7, 8, 9);
+    // The element's own block over the material's defaults of 93.
+    UIShaderParameterBlock block = {};
+    block.value = {10.0f, 20.0f, 0.0f, 0.0f};
+    block.componentCount = 2;
+    block.constantTag = 93;
+    element.parameterBlocks[0] = &block;
+    element.parameterBlockCount = 1;
     ASSERT_TRUE(element.DrawMesh(ui_context, viewMatrix, 25));
+    element.parameterBlockCount = 0;
     EXPECT_EQ(Packets(25), 1u);
     EXPECT_EQ(SamplerTexture(3), uint32_t(uintptr_t(Texture(3))));
     const float* placement = Constant(0);
@@ -438,7 +447,7 @@ TEST_F(OverlayFixture, TheMeshDrawWritesPlacementViewColoursAndSubmitsWithItsTec
     EXPECT_EQ(v[14], 9.0f);
     ExpectVector(88, 0.0f, 64 * 0.003921569f, 1.0f, 128 * 0.003921569f);
     ExpectVector(87, 1.0f, 0, 0, 0);
-    ExpectVector(93, 1.0f, 2.0f, 3.0f, 4.0f);
+    ExpectVector(93, 10.0f, 20.0f, 3.0f, 4.0f);
 
     const struct
     {
@@ -456,4 +465,45 @@ TEST_F(OverlayFixture, TheMeshDrawWritesPlacementViewColoursAndSubmitsWithItsTec
         EXPECT_FALSE(element.DrawMesh(ui_context, viewMatrix, 25));
     }
     EXPECT_EQ(Packets(25), 1u);
+}
+
+TEST_F(OverlayFixture, ATransformedImageDrawsMaskedByItsSecondTextureIntoTheOverlayPass)
+{
+    const UIMaterial material = TestMaterial();
+    UITransformedImageElement image;
+    image.Initialise(400, 0, nullptr);
+    image.visible = 1;
+    image.material = &material;
+    image.materialId = 5;
+    image.meshPrimitive = MakeTriangle(MaterialFor(11));
+    image.technique = 11;
+    image.scale = {8.0f, 4.0f, 8.0f, 8.0f};
+    image.layer = 0;
+
+    image.RenderOverlay(ui_context, viewMatrix, 25);
+    EXPECT_EQ(Packets(26), 0u) << "the default texture: not drawn";
+
+    image.texture = Texture(3);
+    image.secondTexture = Texture(4);
+    image.RenderOverlay(ui_context, viewMatrix, 25);
+    EXPECT_EQ(Packets(26), 1u) << "layer 0 without placement: pass 25 becomes 26";
+    EXPECT_EQ(Packets(25), 0u);
+    ExpectVector(91, -1.0f, 1.0f, 1.0f, -1.0f);
+    ExpectVector(93, 0.5f, -0.5f, 0.0f, 0.0f);
+    ExpectVector(94, 0, 0, 0, 0);
+    const float* placement = Constant(98);
+    ASSERT_NE(placement, nullptr);
+    EXPECT_EQ(placement[0], 8.0f);
+    EXPECT_EQ(placement[15], 1.0f);
+    ExpectVector(90, 0, 0, 0, 0); // reset after the draw
+    EXPECT_EQ(SamplerTexture(4), 0u);
+
+    // Without a second texture no mask is set up.
+    context.constants.values[98] = 0;
+    image.secondTexture = nullptr;
+    image.technique = 10;
+    image.meshPrimitive = MakeTriangle(MaterialFor(10));
+    image.RenderOverlay(ui_context, viewMatrix, 22);
+    EXPECT_EQ(Packets(23), 1u);
+    EXPECT_EQ(context.constants.values[98], 0u);
 }
