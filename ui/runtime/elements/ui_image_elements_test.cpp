@@ -258,6 +258,16 @@ TEST_F(ImageFixture, AHiddenMaskResolvesAndRebuildsOnceThenWaitsToBeShown)
     description.visibility = 3;
     mask.Update(description, *module, 0);
     EXPECT_FLOAT_EQ(mask.position.x, 505.0f);
+
+    // Any material id with a UI material takes the offset, 1 as well as 77.
+    table.materials[1] = UIMaterial{};
+    MakeImage(1);
+    UIMaskElement other;
+    other.Initialise(303, 0, &pool);
+    other.Update(description, *module, 0);
+    EXPECT_EQ(other.materialId, 1u);
+    EXPECT_FLOAT_EQ(other.position.x, 505.0f);
+    other.Release(*module);
 }
 
 TEST_F(ImageFixture, AnInstanceWithoutItsFieldsLeavesTheImageUndrawn)
@@ -326,6 +336,8 @@ TEST_F(TransformedFixture, AnIdentityPlacementDrawsInScreenSpaceAtTheOffset)
     EXPECT_EQ(transformed.usesPlacement, 0u);
     EXPECT_FLOAT_EQ(transformed.position.x, 105.0f);
     EXPECT_FLOAT_EQ(transformed.position.y, 46.0f);
+    EXPECT_FLOAT_EQ(transformed.position.z, 107.0f);
+    EXPECT_FLOAT_EQ(transformed.position.w, 108.0f);
     // The colour's alpha 128 x factor 0.5 x opacity 1.
     EXPECT_EQ(transformed.colour, 0x40445566u);
     KoMathVPU::Matrix44 world, view, out;
