@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "render/packets/draw_packets.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/runtime/animation/element_animator.h"
+#include "ui/runtime/ui_module.h"
 #include "ui/runtime/ui_render_context.h"
 
 void UIImageElement::Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
@@ -188,6 +190,44 @@ void UITransformedImageElement::Release(UIModule& module)
     UIOverlayElement::Release(module);
 }
 
+void UIVideoElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context)
+{
+    UITransformedImageElement::Initialise(id, parameterWord, context);
+    player = nullptr;
+}
+
+void UIVideoElement::Update(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
+{
+    UITransformedImageElement::Update(description, module, gameTimeDelta);
+    player = &module.movie;
+    // The fallback material: the one the movie's planes draw with.
+    if (materialId == 10240)
+        technique = kVideoTechnique;
+}
+
+const KoRaster* UIVideoElement::GetTexture() const
+{
+    uint32_t planes[3];
+    if (visible == 0 || player == nullptr || !player->GetCurrentFrame(planes))
+        return nullptr;
+    return reinterpret_cast<const KoRaster*>(uintptr_t(planes[0]));
+}
+
+void UIVideoElement::RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage)
+{
+    uint32_t planes[3];
+    if (visible == 0 || player == nullptr || !player->GetCurrentFrame(planes) || planes[0] == 0)
+        return;
+    if (planes[1] != 0 && context.IsBound())
+    {
+        context.context->samplers.SetBinding(kSecondPlaneSampler, nullptr,
+                                             reinterpret_cast<const KoRaster*>(uintptr_t(planes[1])));
+        context.context->samplers.SetBinding(kThirdPlaneSampler, nullptr,
+                                             reinterpret_cast<const KoRaster*>(uintptr_t(planes[2])));
+    }
+    DrawMesh(context, view, stage);
+}
+
 namespace
 {
 template <class T> UIElement* Construct(void* storage)
@@ -203,6 +243,6 @@ const UIElementFactory kUIElementFactories[8] = {
     {sizeof(UITransformedImageElement), Construct<UITransformedImageElement>},
     kLeastUIElementFactories[4],
     kLeastUIElementFactories[5],
-    kLeastUIElementFactories[6],
+    {sizeof(UIVideoElement), Construct<UIVideoElement>},
     {sizeof(UIMaskElement), Construct<UIMaskElement>},
 };

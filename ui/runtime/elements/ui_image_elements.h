@@ -1,10 +1,12 @@
 #pragma once
 // The image (kind 2), which draws its mesh with the animators' colour; the mask (kind 7), which
 // never draws: it resolves once even while hidden and lends its texture and rectangle to the
-// elements linked to it; and the transformed image (kind 3).
+// elements linked to it; the transformed image (kind 3) and the video (kind 6).
 #include <cstdint>
 
 #include "ui/runtime/elements/ui_overlay_element.h"
+
+class MovieController;
 
 class UIImageElement final : public UIOverlayElement
 {
@@ -63,6 +65,26 @@ public:
     uint32_t usesPlacement = 0;
 };
 
-// The element classes by kind: the image, the transformed image and the mask; the other kinds
-// keep their least versions until their classes land.
+// The video (kind 6): a transformed image showing the movie's current frame, its planes in
+// samplers 3, 6 and 7; over the fallback material it draws with technique 12.
+class UIVideoElement final : public UITransformedImageElement
+{
+public:
+    static constexpr uint32_t kKind = 6;
+    static constexpr uint32_t kVideoTechnique = 12;
+    static constexpr uint32_t kSecondPlaneSampler = 6;
+    static constexpr uint32_t kThirdPlaneSampler = 7;
+
+    void Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* allocatorContext) override;
+    uint32_t GetKind() const override { return kKind; }
+    void Update(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta) override;
+    // Null while hidden or without a frame: the first plane of the movie's current frame.
+    const KoRaster* GetTexture() const override;
+    void RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage) override;
+
+    const MovieController* player = nullptr;
+};
+
+// The element classes by kind: the image, the transformed image, the video and the mask; the
+// other kinds keep their least versions until their classes land.
 extern const UIElementFactory kUIElementFactories[8];

@@ -135,14 +135,15 @@ TEST(ElementFactories, TheImageKindsAndTheMaskAreTheirClassesTheOtherKindsKeepTh
 {
     EXPECT_EQ(kUIElementFactories[2].size, sizeof(UIImageElement));
     EXPECT_EQ(kUIElementFactories[3].size, sizeof(UITransformedImageElement));
+    EXPECT_EQ(kUIElementFactories[6].size, sizeof(UIVideoElement));
     EXPECT_EQ(kUIElementFactories[7].size, sizeof(UIMaskElement));
-    alignas(16) uint8_t storage[sizeof(UITransformedImageElement) + sizeof(UIMaskElement)];
-    for (uint32_t kind : {2u, 3u, 7u})
+    alignas(16) uint8_t storage[sizeof(UIVideoElement) + sizeof(UIMaskElement)];
+    for (uint32_t kind : {2u, 3u, 6u, 7u})
     {
         auto* e = static_cast<UIOverlayElement*>(kUIElementFactories[kind].construct(storage));
         EXPECT_EQ(e->GetKind(), kind);
     }
-    for (uint32_t kind : {0u, 1u, 4u, 5u, 6u})
+    for (uint32_t kind : {0u, 1u, 4u, 5u})
     {
         EXPECT_EQ(kUIElementFactories[kind].construct, kLeastUIElementFactories[kind].construct) << kind;
         EXPECT_EQ(kUIElementFactories[kind].size, kLeastUIElementFactories[kind].size) << kind;
@@ -413,4 +414,37 @@ TEST_F(TransformedFixture, ASecondTextureThatResolvesSwitchesToTheMaskedTechniqu
     transformed.Release(*module);
     EXPECT_FALSE(transformed.secondTextureRef.IsValid());
     EXPECT_EQ(transformed.secondTexture, nullptr);
+}
+
+TEST_F(ImageFixture, AVideoShowsTheMoviesFirstPlaneAndTakesTechnique12OverTheFallbackMaterial)
+{
+    UIVideoElement video;
+    video.Initialise(304, 0, &pool);
+    description.kind = 6;
+    MakeImage(555); // no UI material: the fallback
+    video.Update(description, *module, 0);
+    EXPECT_EQ(video.player, &module->movie);
+    EXPECT_EQ(video.materialId, 10240u);
+    EXPECT_EQ(video.technique, 12u);
+    EXPECT_EQ(video.GetTexture(), nullptr) << "no movie plays";
+
+    module->movie.state = MovieController::Playing;
+    module->movie.frameTextures[0] = Address(g_rasters[1]);
+    EXPECT_EQ(video.GetTexture(), reinterpret_cast<const KoRaster*>(g_rasters[1]));
+    module->movie.state = MovieController::Idle;
+    EXPECT_EQ(video.GetTexture(), nullptr) << "a frame word without a playing movie";
+    module->movie.state = MovieController::Playing;
+    description.visibility = 1;
+    video.Update(description, *module, 0);
+    EXPECT_EQ(video.GetTexture(), nullptr) << "hidden";
+    video.Release(*module);
+
+    // Over a UI material of its own it keeps the plain technique.
+    UIVideoElement own;
+    own.Initialise(305, 0, &pool);
+    MakeImage(77);
+    description.visibility = 2;
+    own.Update(description, *module, 0);
+    EXPECT_EQ(own.technique, 10u);
+    own.Release(*module);
 }

@@ -507,3 +507,36 @@ TEST_F(OverlayFixture, ATransformedImageDrawsMaskedByItsSecondTextureIntoTheOver
     EXPECT_EQ(Packets(23), 1u);
     EXPECT_EQ(context.constants.values[98], 0u);
 }
+
+TEST_F(OverlayFixture, AVideoDrawsTheMoviesPlanesOnlyWhileAFrameIsShown)
+{
+    const UIMaterial material = TestMaterial();
+    UIVideoElement video;
+    video.Initialise(401, 0, nullptr);
+    video.visible = 1;
+    video.material = &material;
+    video.materialId = 10240;
+    video.technique = 10;
+    video.meshPrimitive = MakeTriangle(MaterialFor(10));
+    video.player = &module->movie;
+    video.RenderOverlay(ui_context, viewMatrix, 24);
+    EXPECT_EQ(Packets(24), 0u) << "no frame";
+
+    module->movie.state = MovieController::Playing;
+    module->movie.frameTextures[0] = uint32_t(uintptr_t(Texture(5)));
+    video.RenderOverlay(ui_context, viewMatrix, 24);
+    EXPECT_EQ(Packets(24), 1u);
+    EXPECT_EQ(SamplerTexture(3), uint32_t(uintptr_t(Texture(5))));
+    EXPECT_EQ(context.samplers.values[6], 0u) << "one plane: samplers 6 and 7 untouched";
+
+    module->movie.frameTextures[1] = uint32_t(uintptr_t(Texture(6)));
+    module->movie.frameTextures[2] = uint32_t(uintptr_t(Texture(7)));
+    video.RenderOverlay(ui_context, viewMatrix, 24);
+    EXPECT_EQ(Packets(24), 2u);
+    EXPECT_EQ(SamplerTexture(6), uint32_t(uintptr_t(Texture(6))));
+    EXPECT_EQ(SamplerTexture(7), uint32_t(uintptr_t(Texture(7))));
+
+    video.visible = 0;
+    video.RenderOverlay(ui_context, viewMatrix, 24);
+    EXPECT_EQ(Packets(24), 2u) << "hidden";
+}
