@@ -557,6 +557,8 @@ struct LoadingScreenManager
     uint8_t showsAtOnce = 1;
 };
 
+class UIMaterialTable;
+
 struct GameUISystem : LeastManager
 {
     GameUISystem() : LeastManager("UISystem") {}
@@ -600,6 +602,8 @@ struct GameUISystem : LeastManager
         float parameters[13] = {};
     } pagePostFx;
     const UIElementDescription* elementDescriptions[kElementSlots] = {};
+    // The UI materials by id (null: none loaded).
+    const UIMaterialTable* materials = nullptr;
     const RenderCamera* currentCamera = nullptr;
     const RenderCamera* defaultCamera = nullptr;
     const RenderCamera* sceneCamera = nullptr;

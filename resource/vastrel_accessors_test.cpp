@@ -118,6 +118,16 @@ TEST(VastrelAccessors, NamedFieldsReadTheirValues)
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(i.GetCopModeText()), g_data + 24) << "the field's own address";
     EXPECT_STREQ(i.GetCopModeText()->Text(), "speedwall");
     EXPECT_STREQ(i.GetRacerModeText()->Text(), "circuit");
+    // The same fields by name: a handle word and a two-word reference.
+    EXPECT_EQ(i.GetHandleField("MaxPlayers", 0), 6u);
+    EXPECT_EQ(i.GetHandleField("Speeds", 1), 66u);
+    // "Speeds" holds two 8-byte elements: read as references, {55, 0xBEBEBEBE} and {66, ...}.
+    const VastrelReference byName = i.GetReferenceField("Speeds", 1);
+    EXPECT_EQ(uintptr_t(byName.container.Get()), 66u);
+    EXPECT_EQ(byName.offset, 0xBEBEBEBEu);
+    EXPECT_FALSE(i.GetReferenceField("MaxPlayers", 0).IsValid()) << "a word field is no reference";
+    EXPECT_FALSE(i.GetReferenceField("Speeds", 2).IsValid()) << "past the count";
+    EXPECT_FALSE(i.GetReferenceField("Nothing", 0).IsValid());
 }
 
 TEST(VastrelAccessors, IndirectArraysUseTheirHeadersStrideAndInlineOnesTheFields)

@@ -135,6 +135,14 @@ bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* o
     return name != nullptr && CopyFieldElement(StringCrc32(name), index, out);
 }
 
+VastrelReference VastrelInstance::GetReferenceField(const char* name, uint32_t index) const
+{
+    VastrelReference r = VastrelInvalidReference;
+    if (!CopyFieldElement(name, index, &r, sizeof r))
+        return VastrelInvalidReference;
+    return r;
+}
+
 bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes) const
 {
     const VastrelFieldRecord* field = FindField(name);

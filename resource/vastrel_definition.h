@@ -152,6 +152,10 @@ public:
     uint32_t GetPlaylistEventCount() const { return GetElementCount(VastrelFieldHash::Events); }
     uint32_t GetMaxPlayers() const { return GetWord(VastrelFieldHash::MaxPlayers); }
     uint32_t GetModeId() const { return GetWord(VastrelFieldHash::ModeId); }
+    // A 32-bit handle field (element `index` of an array); 0 when absent.
+    uint32_t GetHandleField(const char* name, uint32_t index) const { return GetWordElement(name, index); }
+    // A two-word reference field; the invalid reference when absent or not of that size.
+    VastrelReference GetReferenceField(const char* name, uint32_t index) const;
     // One element of a field: through an indirect array's header (its first element and its own
     // stride), else inline at the field's offset plus the field's stride times the index.
     // Element 0 of a plain field is the field itself.

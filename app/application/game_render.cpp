@@ -79,6 +79,8 @@ void GameApplication::RenderFrame()
     {
         UIRenderContext& uiContext = GetUIRenderContext();
         uiContext.Clear();
+        // Into the object lists, whose UI slots the frame draws in its UI stages.
+        uiContext.Bind(&graphics.renderer.frame.globalContext, &graphics.renderer.frame.views[0]);
         UIFrameData uiFrame;
         uiFrame.frameMatrix = graphics.GetViewCamera()->viewProjection;
         ui.Render(uiContext, uiFrame);

@@ -32,5 +32,8 @@ TEST_F(GameApplicationTest, TheUIRendersItsStagesInEveryFrameItRuns)
     const uint32_t before = GetUIRenderContext().stateInvalidations;
     app->RunFrame();
     EXPECT_EQ(GetUIRenderContext().stateInvalidations, before + 1) << "one UI render per frame";
+    // Into the object lists the frame draws the UI stages from.
+    EXPECT_EQ(GetUIRenderContext().view, &app->graphics.renderer.frame.views[0]);
+    EXPECT_EQ(GetUIRenderContext().context, &app->graphics.renderer.frame.globalContext);
 }
 } // namespace

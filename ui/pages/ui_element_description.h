@@ -1,17 +1,35 @@
 #pragma once
 // Least version of the UI managers' description of one page element, as far as the UI module's
-// element store reads it: which element class it wants, the word that class is initialised with,
-// where it sorts and draws, whether it is shown, and the two store slots it links to. The managers'
-// layouts fill the real ones; tests fill these.
+// element store and its elements read it: which element class it wants, the word that class is
+// initialised with, where it sorts and draws, whether it is shown or selected, its sounds, its
+// anchor, and the two store slots it links to. The managers' layouts fill the real ones; tests
+// fill these.
 #include <cstdint>
+
+#include "core/math/vector.h"
+#include "ui/pages/ui_material.h"
+
+// What positions an element relative to something else (the managers' object).
+class UIAnchor;
+// The element's animators (the UI runtime's).
+namespace DovUIAnimation
+{
+struct AnimatorArray;
+}
 
 struct UIElementDescription
 {
     static constexpr uint32_t kNoSlot = 0x7fffffff;
     static constexpr uint32_t kKinds = 8;
 
+    static constexpr uint32_t kHighlightTextKind = 1;
+    static constexpr uint32_t kShowSoundFlag = 1;
+    static constexpr uint32_t kHideSoundFlag = 2;
+
     // The element class: 0 to 7.
     uint32_t GetKind() const { return kind; }
+    // Only highlight text runs intro and outro transitions.
+    bool HasTransitions() const { return kind == kHighlightTextKind; }
 
     uint32_t kind = 0;
     uint32_t parameterWord = 0;
@@ -22,4 +40,40 @@ struct UIElementDescription
     uint32_t layer = 0;
     // Store slots the element draws with (overlay elements), kNoSlot or negative for none.
     int32_t linkedSlots[2] = {int32_t(kNoSlot), int32_t(kNoSlot)};
+    uint8_t selected = 0;
+    const UIAnchor* anchor = nullptr;
+    // Bit 0: play the show sound when the element comes on; bit 1: the hide sound when it goes.
+    uint32_t soundFlags = 0;
+    uint64_t showSound = 0;
+    uint64_t hideSound = 0;
+    uint64_t introSound = 0;
+    // The data instance the element draws (a two-word reference; word 0 zero: none).
+    uint32_t instance[2] = {};
+    const DovUIAnimation::AnimatorArray* animators = nullptr;
+    // Size, its factors, base position and angle (degrees), tint, pivot (0 to 8).
+    float width = 0.0f;
+    float height = 0.0f;
+    float factorX = 1.0f;
+    float factorY = 1.0f;
+    float baseX = 0.0f;
+    float baseY = 0.0f;
+    float baseAngle = 0.0f;
+    uint32_t tintColour = 0xffffffffu;
+    uint32_t pivot = 0;
+    // The offset of the mask and of a transformed image without placement.
+    KoMathVPU::Vector4 offset = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The transformed image's: its colour and opacity factor, the second-texture switch and the
+    // second texture's data instance (two words), its placement matrix (identity: screen space),
+    // the height it lies at, and a texture that replaces its own (0: none).
+    uint32_t colour = 0xffffffffu;
+    float opacityFactor = 1.0f;
+    uint32_t secondTextureSwitch = 0;
+    uint32_t secondTexture[2] = {};
+    KoMathVPU::Matrix44 placement = {
+        {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
+    float placementHeight = 0.0f;
+    uint32_t textureOverride = 0;
+    static constexpr uint32_t kParameterRecords = 8;
+    UIShaderParameterRecord parameterRecords[kParameterRecords] = {};
+    uint32_t parameterRecordCount = 0;
 };

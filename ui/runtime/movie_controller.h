@@ -32,6 +32,15 @@ public:
             t = 0;
     }
 
+    // The current frame's three plane textures; false (all three 0) while no frame is shown.
+    bool GetCurrentFrame(uint32_t planes[3]) const
+    {
+        const bool shown = state == Playing && frameTextures[0] != 0;
+        for (uint32_t i = 0; i < 3; ++i)
+            planes[i] = shown ? frameTextures[i] : 0;
+        return shown;
+    }
+
     bool IsActive() const { return state != Idle || requestPending != 0; }
     bool IsPlaying(uint32_t movie) const { return state == Playing && currentMovie == movie && requestPending == 0; }
 

@@ -1,5 +1,7 @@
 #include "ui/runtime/ui_element_store.h"
 
+#include "ui/runtime/elements/glyph_mesh_pool.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -54,7 +56,7 @@ UIElementStore::UIElementStore()
         stageRectOrigin[i] = {0.0f, 0.0f, 0.0f, 0.0f};
     }
     materialRequests.Reset();
-    glyphMeshes.Reset();
+    GetGlyphMeshPool().Reset();
 }
 
 bool UIElementStore::TakeEntityIds()
@@ -107,7 +109,7 @@ void UIElementStore::CompactArena()
 {
     if (!arena.Compact(reinterpret_cast<void**>(slots), kSlots))
         return;
-    glyphMeshes.Reset();
+    GetGlyphMeshPool().Reset();
     for (UIElement* e : slots)
         if (e != nullptr)
             e->OnArenaCompacted();
@@ -221,6 +223,7 @@ uint32_t UIElementStore::StageOfLayer(uint32_t layer, bool post)
 
 void UIElementStore::Render(UIRenderContext& context, const UIFrameData& frame, bool post, uint32_t hideCount)
 {
+    context.ResetElementState();
     KoMathVPU::Matrix44 screenMatrix, sceneMatrix;
     ViewProjectionOf(screenCamera, screenMatrix);
     ViewProjectionOf(sceneCamera, sceneMatrix);

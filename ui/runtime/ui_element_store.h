@@ -8,7 +8,7 @@
 #include "core/math/vector.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
-#include "ui/runtime/glyph_mesh_pool.h"
+#include "ui/runtime/elements/ui_image_elements.h"
 #include "ui/runtime/ui_compacting_arena.h"
 #include "ui/runtime/ui_element.h"
 
@@ -69,7 +69,8 @@ public:
     EntityIdBlock* idBlock = nullptr;
     UICompactingArena arena;
     LinearArena* arenaSource = nullptr;
-    uint32_t allocatorContext = 0;
+    // The blocks elements take (their text buffers) come from its heap; none is lent yet.
+    UIAllocationPoolRecord allocatorContext = {0, nullptr};
     uint32_t arenaToken = 0;
     ResourceAcquireList materialRequests;
     DovResource::THandle genericMaterial;
@@ -82,11 +83,10 @@ public:
     uint8_t frameCounter = 0;
     int64_t lastGameTime = kUnsetTime;
     // The element classes by description kind.
-    const UIElementFactory* factories = kLeastUIElementFactories;
+    const UIElementFactory* factories = kUIElementFactories;
     // Elements that could not be created for want of arena room (the slot stays empty and is
     // tried again at the next synchronisation, after the next compaction).
     uint32_t failedCreations = 0;
-    GlyphMeshPool glyphMeshes;
 
 private:
     void RequestMaterials();

@@ -8,6 +8,7 @@
 
 #include "app/modules/entity_table.h"
 #include "core/memory/linear_arena.h"
+#include "ui/runtime/elements/glyph_mesh_pool.h"
 #include "gamelogic/game_logic_managers.h"
 #include "render/packets/render_camera.h"
 #include "ui/pages/ui_element_description.h"
@@ -29,11 +30,11 @@ class ProbeElement final : public UIElement
 {
 public:
     explicit ProbeElement(uint32_t k) : kind(k) {}
-    void Initialise(uint32_t id, uint32_t parameterWord, uint32_t* context) override
+    void Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context) override
     {
         entityId = id;
         parameter = parameterWord;
-        allocatorContext = context;
+        probeContext = context;
         Note("Initialise", id);
     }
     void Rebind(const UIElementDescription&) override { Note("Rebind", entityId); }
@@ -80,7 +81,7 @@ public:
 
     uint32_t kind;
     uint32_t parameter = 0;
-    uint32_t* allocatorContext = nullptr;
+    UIAllocationPoolRecord* probeContext = nullptr;
     uint64_t lastDelta = 0;
     uint32_t updates = 0;
     uint32_t compactions = 0;
@@ -166,7 +167,7 @@ TEST_F(StoreFixture, SynchroniseCreatesUpdatesAndRegistersElementsUnderTheSlotId
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->entityId, store.entityIds[3]);
     EXPECT_EQ(e->parameter, 0x55u);
-    EXPECT_EQ(e->allocatorContext, &store.allocatorContext);
+    EXPECT_EQ(e->probeContext, &store.allocatorContext);
     EXPECT_EQ(e->updates, 1u);
     EXPECT_EQ(e->lastDelta, 0u) << "the first synchronisation starts the clock";
     EXPECT_EQ(GetEntityTable().Get(store.entityIds[3]), e);
@@ -212,6 +213,8 @@ TEST_F(StoreFixture, AGoneDescriptionReleasesItsElementAndCompactionMovesTheRest
     EXPECT_EQ(store.GetElement(0), nullptr);
     EXPECT_EQ(GetEntityTable().Get(store.entityIds[0]), nullptr);
 
+    ASSERT_NE(GetGlyphMeshPool().Allocate(third, 4), nullptr);
+    ASSERT_EQ(GetGlyphMeshPool().Owner(1), third);
     store.CompactArena();
     ProbeElement* moved = Probe(store, 2);
     ASSERT_NE(moved, nullptr);
@@ -219,8 +222,11 @@ TEST_F(StoreFixture, AGoneDescriptionReleasesItsElementAndCompactionMovesTheRest
     EXPECT_EQ(moved->entityId, store.entityIds[2]);
     EXPECT_EQ(moved->compactions, 1u);
     EXPECT_EQ(Probe(store, 1)->compactions, 1u) << "every element hears of a compaction";
-    EXPECT_EQ(store.glyphMeshes.resets, 2u) << "at construction and after the compaction";
+    EXPECT_EQ(GetGlyphMeshPool().Owner(1), nullptr) << "the pool is dropped after a compaction";
+    EXPECT_EQ(GetGlyphMeshPool().TotalGlyphs(), 0u);
+    ASSERT_NE(GetGlyphMeshPool().Allocate(moved, 4), nullptr);
     store.CompactArena();
+    EXPECT_NE(GetGlyphMeshPool().Owner(1), nullptr) << "nothing freed, the pool stays";
     EXPECT_EQ(moved->compactions, 1u) << "nothing freed, no compaction";
     store.Synchronise(module, &ui, 0);
     EXPECT_EQ(GetEntityTable().Get(store.entityIds[2]), moved) << "the table follows the move";

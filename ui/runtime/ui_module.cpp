@@ -226,12 +226,16 @@ void UIModule::Update()
     const GameLogicModuleState* logic = GameLogic();
     const GameUISystem* ui = logic != nullptr ? logic->GetUISystem() : nullptr;
     screenQuads.Update(ui, logic != nullptr && logic->IsUIBlankScreenFlagSet());
+    uiMaterials = ui != nullptr ? ui->materials : nullptr;
 
     SystemModule* system = ModuleBehind<SystemModule>(HandleSlot::System);
     const GraphicsModule* graphics = ModuleBehind<GraphicsModule>(HandleSlot::Graphics);
     if (graphics != nullptr && graphics->IsClockPaused())
     {
         const int64_t now = system != nullptr ? int64_t(system->GetGameClock()->timeUs) : 0;
+        elementClock.step = system != nullptr ? system->GetGameClock()->step : 0.0f;
+        elementClock.scale = system != nullptr ? system->GetGameClock()->scale : 1.0f;
+        elementClock.frames = skippedSubSteps + 1;
         elements.Synchronise(*this, ui, now);
         skippedSubSteps = 0;
     }
@@ -283,7 +287,7 @@ void UIModule::Update()
 
 void UIModule::Render(UIRenderContext& context, const UIFrameData& frame)
 {
-    ++context.stateInvalidations;
+    context.InvalidateViewState();
     movie.ClearFrameTextures();
     const bool post = hasPagePostFx == 1;
     screenQuads.Draw(context, post ? kPostBackgroundStage : kNormalBackgroundStage, false);

@@ -17,6 +17,7 @@
 #include "ui/runtime/ui_screen_quads.h"
 
 class LinearArena;
+class UIMaterialTable;
 struct ForceFeedbackRecord;
 struct GameLogicModuleState;
 
@@ -106,6 +107,11 @@ public:
     float commandValue = 0.0f;
     uint32_t state = Constructed;
     uint32_t skippedSubSteps = 0;
+    // The clock the elements' transitions step by, set for each synchronisation.
+    UIElementClock elementClock;
+    // The managers' UI materials, as the elements resolve theirs; taken at each update.
+    const UIMaterialTable* uiMaterials = nullptr;
+    const UIMaterialTable* GetUIMaterials() const { return uiMaterials; }
     uint8_t pagePostFxChanged = 0;
     UIResourceSupply resources;
 

@@ -1,0 +1,248 @@
+#include "ui/runtime/elements/ui_image_elements.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "render/packets/draw_packets.h"
+#include "ui/pages/ui_element_description.h"
+#include "ui/runtime/animation/element_animator.h"
+#include "ui/runtime/ui_module.h"
+#include "ui/runtime/ui_render_context.h"
+
+void UIImageElement::Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
+{
+    UIOverlayElement::Rebuild(description, module, gameTimeDelta);
+    if (materialId == 0 || !meshRef.IsValid())
+        return;
+    static const DovUIAnimation::AnimatorArray kNoAnimators;
+    colour = DovUIAnimation::Colour(description.animators != nullptr ? *description.animators : kNoAnimators, colour);
+}
+
+void UIMaskElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context)
+{
+    UIOverlayElement::Initialise(id, parameterWord, context);
+    resolvePending = 1;
+}
+
+void UIMaskElement::Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
+{
+    UIOverlayElement::Rebuild(description, module, gameTimeDelta);
+    if (materialId == 0 || !meshRef.IsValid())
+        return;
+    position.x += description.offset.x;
+    position.y += description.offset.y;
+    position.z += description.offset.z;
+    position.w += description.offset.w;
+}
+
+namespace
+{
+KoMathVPU::Matrix44 IdentityMatrix()
+{
+    KoMathVPU::Matrix44 m = {};
+    m.rows[0].x = m.rows[1].y = m.rows[2].z = m.rows[3].w = 1.0f;
+    return m;
+}
+
+bool IsIdentity(const KoMathVPU::Matrix44& m)
+{
+    const KoMathVPU::Matrix44 i = IdentityMatrix();
+    return std::memcmp(&m, &i, sizeof m) == 0;
+}
+
+uint8_t ScaledAlpha(uint32_t colour, float factor)
+{
+    const float a = float(colour >> 24) * factor;
+    return a > 0.0f ? uint8_t(int64_t(a) & 0xFF) : 0;
+}
+
+// The second texture's rectangle in its own space, and what the linked draw reads of it.
+const KoMathVPU::Vector4 kSecondTextureRect = {-1.0f, 1.0f, 1.0f, -1.0f};
+const KoMathVPU::Vector4 kBothFlags = {1.0f, 1.0f, 0.0f, 0.0f};
+} // namespace
+
+void UITransformedImageElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context)
+{
+    UIOverlayElement::Initialise(id, parameterWord, context);
+    placement = IdentityMatrix();
+    height = 0.0f;
+    usesPlacement = 0;
+    secondTextureRef = VastrelInvalidReference;
+    secondTextureBound = 0;
+    secondTexture = nullptr;
+}
+
+void UITransformedImageElement::Rebuild(const UIElementDescription& description, UIModule& module,
+                                        uint64_t gameTimeDelta)
+{
+    UIOverlayElement::Rebuild(description, module, gameTimeDelta);
+    if (materialId == 0 || !meshRef.IsValid())
+        return;
+    static const DovUIAnimation::AnimatorArray kNoAnimators;
+    const DovUIAnimation::AnimatorArray& animators =
+        description.animators != nullptr ? *description.animators : kNoAnimators;
+    const float opacity = DovUIAnimation::Opacity(animators);
+    const uint32_t c = DovUIAnimation::Colour(animators, description.colour);
+    colour = (c & 0x00FFFFFFu) | uint32_t(ScaledAlpha(c, description.opacityFactor * opacity)) << 24;
+
+    if (description.secondTextureSwitch == 1)
+    {
+        if (secondTextureBound == 0)
+        {
+            VastrelReference r;
+            std::memcpy(&r, description.secondTexture, sizeof r);
+            if (r.IsValid())
+            {
+                secondTextureRef = r;
+                secondTextureBound = 1;
+            }
+        }
+        technique = kPlainTechnique;
+        const VastrelInstance* instance = secondTextureRef.container.Get();
+        const KoRaster* second =
+            instance != nullptr ? ResolveTexture(instance->GetReferenceField("TextureHandle", 0)) : nullptr;
+        secondTexture = second;
+        if (second != nullptr)
+            technique = kMaskedTechnique;
+    }
+    placement = description.placement;
+    height = description.placementHeight;
+    if (IsIdentity(placement))
+    {
+        usesPlacement = 0;
+        position.x += description.offset.x;
+        position.y += description.offset.y;
+        position.z += description.offset.z;
+        position.w += description.offset.w;
+    }
+    else
+        usesPlacement = 1;
+    if (description.textureOverride != 0)
+        texture = reinterpret_cast<const KoRaster*>(uintptr_t(description.textureOverride));
+}
+
+void UITransformedImageElement::GetLocalMatrix(KoMathVPU::Matrix44& out) const
+{
+    if (usesPlacement == 0)
+    {
+        UIOverlayElement::GetLocalMatrix(out);
+        return;
+    }
+    const float sx = scale.x;
+    const float sy = scale.y;
+    const float c = std::cos(rotation);
+    const float s = std::sin(rotation);
+    out.rows[0] = {sx * c, sx * s, 0.0f, 0.0f};
+    out.rows[1] = {-sy * s, sy * c, 0.0f, 0.0f};
+    out.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    out.rows[3] = {-0.5f * sx * c + 0.5f * sy * s, -0.5f * sx * s - 0.5f * sy * c, 0.0f, 0.0f};
+}
+
+void UITransformedImageElement::GetWorldMatrix(KoMathVPU::Matrix44& out) const
+{
+    if (usesPlacement == 0)
+    {
+        UIOverlayElement::GetWorldMatrix(out);
+        return;
+    }
+    // x stays, y goes to -z: the element lies flat, facing up.
+    out = {};
+    out.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    out.rows[1] = {0.0f, 0.0f, -1.0f, 0.0f};
+    out.rows[2] = {0.0f, 1.0f, 0.0f, 0.0f};
+    out.rows[3] = {position.x, height, position.y, 1.0f};
+}
+
+void UITransformedImageElement::TransformView(const KoMathVPU::Matrix44& view, KoMathVPU::Matrix44& out) const
+{
+    out = usesPlacement != 0 ? placement : view;
+}
+
+uint32_t UITransformedImageElement::StageFor(uint32_t stage) const
+{
+    if (usesPlacement != 0 || layer == 4 || layer == 6)
+        return stage;
+    return stage == 25 ? 26 : (stage == 22 ? 23 : stage);
+}
+
+void UITransformedImageElement::RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view,
+                                              uint32_t stage)
+{
+    if (GetTexture() == nullptr)
+        return;
+    const bool masked = secondTexture != nullptr && context.IsBound();
+    if (masked)
+    {
+        KoMathVPU::Matrix44 local;
+        GetLocalMatrix(local);
+        SetLinkedConstants(*context.context, kBothFlags, kSecondTextureRect, secondTexture, nullptr, nullptr, local);
+    }
+    DrawMesh(context, view, StageFor(stage));
+    if (masked)
+        ResetLinkedConstants(*context.context);
+}
+
+void UITransformedImageElement::Release(UIModule& module)
+{
+    secondTextureRef = VastrelInvalidReference;
+    secondTexture = nullptr;
+    UIOverlayElement::Release(module);
+}
+
+void UIVideoElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context)
+{
+    UITransformedImageElement::Initialise(id, parameterWord, context);
+    player = nullptr;
+}
+
+void UIVideoElement::Update(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
+{
+    UITransformedImageElement::Update(description, module, gameTimeDelta);
+    player = &module.movie;
+    // The fallback material: the one the movie's planes draw with.
+    if (materialId == 10240)
+        technique = kVideoTechnique;
+}
+
+const KoRaster* UIVideoElement::GetTexture() const
+{
+    uint32_t planes[3];
+    if (visible == 0 || player == nullptr || !player->GetCurrentFrame(planes))
+        return nullptr;
+    return reinterpret_cast<const KoRaster*>(uintptr_t(planes[0]));
+}
+
+void UIVideoElement::RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage)
+{
+    uint32_t planes[3];
+    if (visible == 0 || player == nullptr || !player->GetCurrentFrame(planes) || planes[0] == 0)
+        return;
+    if (planes[1] != 0 && context.IsBound())
+    {
+        context.context->samplers.SetBinding(kSecondPlaneSampler, nullptr,
+                                             reinterpret_cast<const KoRaster*>(uintptr_t(planes[1])));
+        context.context->samplers.SetBinding(kThirdPlaneSampler, nullptr,
+                                             reinterpret_cast<const KoRaster*>(uintptr_t(planes[2])));
+    }
+    DrawMesh(context, view, stage);
+}
+
+namespace
+{
+template <class T> UIElement* Construct(void* storage)
+{
+    return new (storage) T();
+}
+} // namespace
+
+const UIElementFactory kUIElementFactories[8] = {
+    kLeastUIElementFactories[0],
+    kLeastUIElementFactories[1],
+    {sizeof(UIImageElement), Construct<UIImageElement>},
+    {sizeof(UITransformedImageElement), Construct<UITransformedImageElement>},
+    kLeastUIElementFactories[4],
+    kLeastUIElementFactories[5],
+    {sizeof(UIVideoElement), Construct<UIVideoElement>},
+    {sizeof(UIMaskElement), Construct<UIMaskElement>},
+};

@@ -1,0 +1,450 @@
+#include "ui/runtime/elements/ui_image_elements.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "app/modules/entity_table.h"
+#include "core/memory/memory_heap.h"
+#include "core/text/crc.h"
+#include "render/resources/render_records.h"
+#include "resource/loader/resource_entry.h"
+#include "ui/pages/ui_element_description.h"
+#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/runtime/ui_module.h"
+
+namespace
+{
+// Loaded data keeps 32-bit pointers: the instances, their definition and what they point at
+// live in static storage, below 2 GiB.
+struct ImageDefinition
+{
+    VastrelDefinition head;
+    VastrelFieldRecord records[3];
+};
+ImageDefinition g_definition;
+ResourceEntry g_definitionEntry;
+alignas(16) uint8_t g_imageData[32];
+alignas(16) uint8_t g_meshRecord[32];
+alignas(16) uint8_t g_textureWord[4];
+alignas(16) uint8_t g_rasters[2][64];
+alignas(16) uint8_t g_primitive[RenderPrimitive::Size(1)];
+VastrelInstance g_image;
+VastrelInstance g_mesh;
+VastrelInstance g_texture;
+// A second texture's instance, and one without fields.
+VastrelInstance g_second;
+VastrelInstance g_bare;
+
+template <class T> void Put(uint8_t* at, T value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+uint32_t Address(const void* p)
+{
+    return uint32_t(reinterpret_cast<uintptr_t>(p));
+}
+
+// An image instance: "MaterialRef" (word), "Meshes" and "TextureHandle" (references).
+void MakeImage(uint32_t materialId)
+{
+    VastrelFieldRecord* r = g_definition.records;
+    r[0] = {StringCrc32("MaterialRef"), 0, 1, 0, 4};
+    r[1] = {StringCrc32("Meshes"), 11, 1, 4, 8};
+    r[2] = {StringCrc32("TextureHandle"), 11, 1, 12, 8};
+    g_definition.head = {{0, 0}, g_definition.records, 3};
+    std::memset(&g_definitionEntry, 0, sizeof g_definitionEntry);
+    g_definitionEntry.data[MAIN] = Address(&g_definition);
+    g_definitionEntry.size[MAIN] = sizeof g_definition;
+    g_image.definition = DovResource::THandle();
+    g_image.definition.entry = &g_definitionEntry;
+    g_image.data = g_imageData;
+    Put<uint32_t>(g_imageData + 0, materialId);
+    Put<uint32_t>(g_imageData + 4, Address(&g_mesh));
+    Put<uint32_t>(g_imageData + 8, 0);
+    Put<uint32_t>(g_imageData + 12, Address(&g_texture));
+    Put<uint32_t>(g_imageData + 16, 0);
+    g_mesh.data = g_meshRecord;
+    std::memset(g_meshRecord, 0, sizeof g_meshRecord);
+    Put<uint32_t>(g_meshRecord + 20, Address(g_primitive)); // word 5: the primitive
+    g_texture.data = g_textureWord;
+    Put<uint32_t>(g_textureWord, Address(g_rasters[0]));
+}
+
+class MaterialTable final : public UIMaterialTable
+{
+public:
+    const UIMaterial* Find(uint32_t id) const override
+    {
+        const auto it = materials.find(id);
+        return it != materials.end() ? &it->second : nullptr;
+    }
+    std::map<uint32_t, UIMaterial> materials;
+};
+
+struct ImageFixture : ::testing::Test
+{
+    std::unique_ptr<UIModule> module = std::make_unique<UIModule>();
+    UIImageElement image;
+    UIMaskElement mask;
+    UIElementDescription description;
+    MaterialTable table;
+    alignas(16) uint8_t heapMemory[4096];
+    MemoryHeap heap;
+    UIAllocationPoolRecord pool = {0, &heap};
+
+    void SetUp() override
+    {
+        GetEntityTable().Reset();
+        ASSERT_TRUE(heap.Init(heapMemory, sizeof heapMemory));
+        table.materials[77] = UIMaterial{};
+        table.materials[10240] = UIMaterial{};
+        module->uiMaterials = &table;
+        MakeImage(77);
+        image.Initialise(300, 0, &pool);
+        mask.Initialise(301, 0, &pool);
+        description.kind = 2;
+        description.instance[0] = Address(&g_image);
+        description.visibility = 2;
+        description.width = 64.0f;
+        description.height = 32.0f;
+        description.factorX = 1.5f;
+        description.factorY = 0.25f;
+        description.baseX = 100.0f;
+        description.baseY = 40.0f;
+        description.baseAngle = 30.0f;
+        description.tintColour = 0x80102030u;
+        description.pivot = 4;
+        description.linkedSlots[0] = 12;
+        description.linkedSlots[1] = 13;
+        description.offset = {5.0f, 6.0f, 7.0f, 8.0f};
+    }
+    void TearDown() override
+    {
+        image.Release(*module);
+        mask.Release(*module);
+        heap.Shutdown();
+        GetEntityTable().Reset();
+    }
+};
+} // namespace
+
+TEST(ElementFactories, TheImageKindsAndTheMaskAreTheirClassesTheOtherKindsKeepTheirLeastOnes)
+{
+    EXPECT_EQ(kUIElementFactories[2].size, sizeof(UIImageElement));
+    EXPECT_EQ(kUIElementFactories[3].size, sizeof(UITransformedImageElement));
+    EXPECT_EQ(kUIElementFactories[6].size, sizeof(UIVideoElement));
+    EXPECT_EQ(kUIElementFactories[7].size, sizeof(UIMaskElement));
+    alignas(16) uint8_t storage[sizeof(UIVideoElement) + sizeof(UIMaskElement)];
+    for (uint32_t kind : {2u, 3u, 6u, 7u})
+    {
+        auto* e = static_cast<UIOverlayElement*>(kUIElementFactories[kind].construct(storage));
+        EXPECT_EQ(e->GetKind(), kind);
+    }
+    for (uint32_t kind : {0u, 1u, 4u, 5u})
+    {
+        EXPECT_EQ(kUIElementFactories[kind].construct, kLeastUIElementFactories[kind].construct) << kind;
+        EXPECT_EQ(kUIElementFactories[kind].size, kLeastUIElementFactories[kind].size) << kind;
+    }
+}
+
+TEST_F(ImageFixture, AnImageBindsItsInstanceOnceAndResolvesMaterialMeshAndTexture)
+{
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.bound, 1);
+    EXPECT_EQ(image.visible, 1);
+    EXPECT_EQ(image.materialId, 77u);
+    EXPECT_EQ(image.material, table.Find(77));
+    EXPECT_EQ(image.meshPrimitive, reinterpret_cast<const RenderPrimitive*>(g_primitive));
+    EXPECT_EQ(image.texture, reinterpret_cast<const KoRaster*>(g_rasters[0]));
+    EXPECT_TRUE(image.Matches(description));
+
+    // Once resolved only the texture is read again.
+    Put<uint32_t>(g_imageData + 0, 10240);
+    Put<uint32_t>(g_textureWord, Address(g_rasters[1]));
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.materialId, 77u);
+    EXPECT_EQ(image.texture, reinterpret_cast<const KoRaster*>(g_rasters[1]));
+
+    // Another instance in the description: no longer the same element.
+    description.instance[0] = Address(&g_bare);
+    EXPECT_FALSE(image.Matches(description));
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.instanceRef.container.Get(), &g_image) << "bound once";
+    description.kind = 7;
+    description.instance[0] = Address(&g_image);
+    EXPECT_FALSE(image.Matches(description)) << "another kind";
+}
+
+TEST_F(ImageFixture, AMaterialIdWithoutAUIMaterialFallsBackTo10240)
+{
+    MakeImage(555);
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.materialId, 10240u);
+    EXPECT_EQ(image.material, table.Find(10240));
+    EXPECT_EQ(image.resolvePending, 0);
+}
+
+TEST_F(ImageFixture, TheRebuildPlacesColoursAndLinksTheImage)
+{
+    UIShaderParameterRecord record = {};
+    record.constantTag = 93;
+    record.componentCount = 4;
+    record.value = {1, 2, 3, 4};
+    description.parameterRecords[0] = record;
+    description.parameterRecordCount = 1;
+    image.Update(description, *module, 0);
+    // (w fx, h fy, w fx, w fx) with the animators' scale of 1.
+    EXPECT_FLOAT_EQ(image.scale.x, 96.0f);
+    EXPECT_FLOAT_EQ(image.scale.y, 8.0f);
+    EXPECT_FLOAT_EQ(image.scale.z, 96.0f);
+    EXPECT_FLOAT_EQ(image.scale.w, 96.0f);
+    EXPECT_FLOAT_EQ(image.rotation, 30.0f * 0.017453292f);
+    EXPECT_FLOAT_EQ(image.position.x, 100.0f);
+    EXPECT_FLOAT_EQ(image.position.y, 40.0f);
+    EXPECT_FLOAT_EQ(image.position.z, 100.0f);
+    EXPECT_FLOAT_EQ(image.position.w, 100.0f);
+    EXPECT_EQ(image.colour, 0x80102030u) << "full opacity keeps the tint's alpha";
+    EXPECT_EQ(image.pivotIndex, 4u);
+    EXPECT_EQ(image.GetLinkedSlot(0), 12);
+    EXPECT_EQ(image.GetLinkedSlot(1), 13);
+    ASSERT_EQ(image.parameterBlockCount, 1u);
+    ASSERT_NE(image.parameterBlocks[0], nullptr);
+    EXPECT_EQ(image.parameterBlocks[0]->constantTag, 93);
+    EXPECT_EQ(image.parameterBlocks[0]->value.w, 4.0f);
+    EXPECT_EQ(pool.liveBlocks, 1u);
+
+    image.Release(*module);
+    EXPECT_EQ(pool.liveBlocks, 0u) << "the release gives the blocks back";
+    EXPECT_EQ(image.texture, nullptr);
+    EXPECT_EQ(image.meshPrimitive, nullptr);
+    EXPECT_FALSE(image.instanceRef.IsValid());
+    EXPECT_EQ(image.GetLinkedSlot(0), 0x7fffffff);
+    EXPECT_EQ(image.materialId, 77u) << "kept";
+}
+
+TEST_F(ImageFixture, AnInvisibleImageNeitherResolvesNorRebuilds)
+{
+    description.visibility = 1;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.bound, 1) << "bound even while hidden";
+    EXPECT_EQ(image.visible, 0);
+    EXPECT_EQ(image.materialId, 0u);
+    EXPECT_EQ(image.scale.x, 1.0f);
+    description.visibility = 2;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.materialId, 77u);
+}
+
+TEST_F(ImageFixture, AHiddenMaskResolvesAndRebuildsOnceThenWaitsToBeShown)
+{
+    description.kind = 7;
+    description.visibility = 0;
+    ASSERT_EQ(mask.resolvePending, 1);
+    mask.Update(description, *module, 0);
+    EXPECT_EQ(mask.resolvePending, 0);
+    EXPECT_EQ(mask.materialId, 77u);
+    // The base position plus the mask's offset.
+    EXPECT_FLOAT_EQ(mask.position.x, 105.0f);
+    EXPECT_FLOAT_EQ(mask.position.y, 46.0f);
+    EXPECT_FLOAT_EQ(mask.position.z, 107.0f);
+    EXPECT_FLOAT_EQ(mask.position.w, 108.0f);
+    EXPECT_EQ(mask.GetTexture(), reinterpret_cast<const KoRaster*>(g_rasters[0]));
+
+    description.baseX = 500.0f;
+    mask.Update(description, *module, 0);
+    EXPECT_FLOAT_EQ(mask.position.x, 105.0f) << "no rebuild while hidden";
+    description.visibility = 3;
+    mask.Update(description, *module, 0);
+    EXPECT_FLOAT_EQ(mask.position.x, 505.0f);
+
+    // Any material id with a UI material takes the offset, 1 as well as 77.
+    table.materials[1] = UIMaterial{};
+    MakeImage(1);
+    UIMaskElement other;
+    other.Initialise(303, 0, &pool);
+    other.Update(description, *module, 0);
+    EXPECT_EQ(other.materialId, 1u);
+    EXPECT_FLOAT_EQ(other.position.x, 505.0f);
+    other.Release(*module);
+}
+
+TEST_F(ImageFixture, AnInstanceWithoutItsFieldsLeavesTheImageUndrawn)
+{
+    g_definition.head.fieldCount = 0;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.materialId, 10240u) << "no MaterialRef: id 0, which has no UI material";
+    EXPECT_FALSE(image.meshRef.IsValid());
+    EXPECT_EQ(image.meshPrimitive, nullptr);
+    EXPECT_EQ(image.texture, nullptr);
+    EXPECT_EQ(image.scale.x, 1.0f) << "no mesh: no rebuild";
+    MakeImage(77);
+}
+
+namespace
+{
+KoMathVPU::Matrix44 Turned()
+{
+    KoMathVPU::Matrix44 m = {};
+    m.rows[0] = {0.0f, 1.0f, 0.0f, 0.0f};
+    m.rows[1] = {-1.0f, 0.0f, 0.0f, 0.0f};
+    m.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    m.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    return m;
+}
+
+struct TransformedFixture : ImageFixture
+{
+    UITransformedImageElement transformed;
+
+    void SetUp() override
+    {
+        ImageFixture::SetUp();
+        transformed.Initialise(302, 0, &pool);
+        description.kind = 3;
+        description.colour = 0x80445566u;
+        description.opacityFactor = 0.5f;
+    }
+    void TearDown() override
+    {
+        transformed.Release(*module);
+        ImageFixture::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(TransformedFixture, InitialiseStartsInScreenSpaceWithoutASecondTexture)
+{
+    transformed.usesPlacement = 1;
+    transformed.height = 3.0f;
+    transformed.secondTextureBound = 1;
+    transformed.Initialise(302, 0, &pool);
+    EXPECT_EQ(transformed.usesPlacement, 0u);
+    EXPECT_EQ(transformed.height, 0.0f);
+    EXPECT_EQ(transformed.secondTextureBound, 0u);
+    EXPECT_FALSE(transformed.secondTextureRef.IsValid());
+    EXPECT_EQ(transformed.placement.rows[0].x, 1.0f);
+    EXPECT_EQ(transformed.placement.rows[3].w, 1.0f);
+    EXPECT_EQ(transformed.placement.rows[3].x, 0.0f);
+    EXPECT_EQ(transformed.technique, 10u);
+}
+
+TEST_F(TransformedFixture, AnIdentityPlacementDrawsInScreenSpaceAtTheOffset)
+{
+    transformed.Update(description, *module, 0);
+    EXPECT_EQ(transformed.usesPlacement, 0u);
+    EXPECT_FLOAT_EQ(transformed.position.x, 105.0f);
+    EXPECT_FLOAT_EQ(transformed.position.y, 46.0f);
+    EXPECT_FLOAT_EQ(transformed.position.z, 107.0f);
+    EXPECT_FLOAT_EQ(transformed.position.w, 108.0f);
+    // The colour's alpha 128 x factor 0.5 x opacity 1.
+    EXPECT_EQ(transformed.colour, 0x40445566u);
+    KoMathVPU::Matrix44 world, view, out;
+    transformed.GetWorldMatrix(world);
+    EXPECT_EQ(world.rows[3].x, 0.0f) << "no anchor: identity";
+    EXPECT_EQ(world.rows[1].y, 1.0f);
+    view = Turned();
+    transformed.TransformView(view, out);
+    EXPECT_EQ(out.rows[3].x, 4.0f) << "the view it is given";
+    // Layers other than 4 and 6 move passes 25 and 22 to the overlay's.
+    const struct
+    {
+        uint32_t layer, stage, expected;
+    } cases[] = {{0, 25, 26}, {0, 22, 23}, {1, 24, 24}, {4, 25, 25}, {6, 22, 22}, {5, 25, 26}};
+    for (const auto& c : cases)
+    {
+        transformed.layer = c.layer;
+        EXPECT_EQ(transformed.StageFor(c.stage), c.expected) << c.layer << " " << c.stage;
+    }
+}
+
+TEST_F(TransformedFixture, APlacementLaysTheImageFlatAtItsHeightSeenThroughTheMatrix)
+{
+    description.placement = Turned();
+    description.placementHeight = 12.0f;
+    transformed.Update(description, *module, 0);
+    EXPECT_EQ(transformed.usesPlacement, 1u);
+    EXPECT_FLOAT_EQ(transformed.position.x, 100.0f) << "no offset with a placement";
+    KoMathVPU::Matrix44 world, out;
+    transformed.GetWorldMatrix(world);
+    // x stays, y goes to -z, at (x, height, y).
+    EXPECT_EQ(world.rows[0].x, 1.0f);
+    EXPECT_EQ(world.rows[1].z, -1.0f);
+    EXPECT_EQ(world.rows[2].y, 1.0f);
+    EXPECT_FLOAT_EQ(world.rows[3].x, 100.0f);
+    EXPECT_FLOAT_EQ(world.rows[3].y, 12.0f);
+    EXPECT_FLOAT_EQ(world.rows[3].z, 40.0f);
+    transformed.TransformView(KoMathVPU::Matrix44{}, out);
+    EXPECT_EQ(out.rows[3].x, 4.0f) << "the placement replaces the view";
+    // Centred before it turns: pivot (0.5, 0.5) whatever the description's pivot.
+    transformed.rotation = 0.0f;
+    KoMathVPU::Matrix44 local;
+    transformed.GetLocalMatrix(local);
+    EXPECT_FLOAT_EQ(local.rows[3].x, -48.0f);
+    EXPECT_FLOAT_EQ(local.rows[3].y, -4.0f);
+    transformed.layer = 0;
+    EXPECT_EQ(transformed.StageFor(25), 25u) << "placed images keep their pass";
+}
+
+TEST_F(TransformedFixture, ASecondTextureThatResolvesSwitchesToTheMaskedTechnique)
+{
+    // The second texture's instance has its own "TextureHandle".
+    g_second.definition.entry = &g_definitionEntry;
+    g_second.data = g_imageData;
+    description.secondTextureSwitch = 1;
+    description.secondTexture[0] = Address(&g_second);
+    transformed.Update(description, *module, 0);
+    EXPECT_EQ(transformed.secondTextureBound, 1u);
+    EXPECT_EQ(transformed.technique, 11u);
+    EXPECT_EQ(transformed.secondTexture, reinterpret_cast<const KoRaster*>(g_rasters[0]));
+
+    // A reference without the field: technique 10 and no second texture.
+    transformed.secondTextureRef.container = &g_bare;
+    transformed.Update(description, *module, 0);
+    EXPECT_EQ(transformed.technique, 10u);
+    EXPECT_EQ(transformed.secondTexture, nullptr);
+
+    // A texture word in the description replaces the element's own.
+    description.textureOverride = Address(g_rasters[1]);
+    transformed.Update(description, *module, 0);
+    EXPECT_EQ(transformed.GetTexture(), reinterpret_cast<const KoRaster*>(g_rasters[1]));
+
+    transformed.Release(*module);
+    EXPECT_FALSE(transformed.secondTextureRef.IsValid());
+    EXPECT_EQ(transformed.secondTexture, nullptr);
+}
+
+TEST_F(ImageFixture, AVideoShowsTheMoviesFirstPlaneAndTakesTechnique12OverTheFallbackMaterial)
+{
+    UIVideoElement video;
+    video.Initialise(304, 0, &pool);
+    description.kind = 6;
+    MakeImage(555); // no UI material: the fallback
+    video.Update(description, *module, 0);
+    EXPECT_EQ(video.player, &module->movie);
+    EXPECT_EQ(video.materialId, 10240u);
+    EXPECT_EQ(video.technique, 12u);
+    EXPECT_EQ(video.GetTexture(), nullptr) << "no movie plays";
+
+    module->movie.state = MovieController::Playing;
+    module->movie.frameTextures[0] = Address(g_rasters[1]);
+    EXPECT_EQ(video.GetTexture(), reinterpret_cast<const KoRaster*>(g_rasters[1]));
+    module->movie.state = MovieController::Idle;
+    EXPECT_EQ(video.GetTexture(), nullptr) << "a frame word without a playing movie";
+    module->movie.state = MovieController::Playing;
+    description.visibility = 1;
+    video.Update(description, *module, 0);
+    EXPECT_EQ(video.GetTexture(), nullptr) << "hidden";
+    video.Release(*module);
+
+    // Over a UI material of its own it keeps the plain technique.
+    UIVideoElement own;
+    own.Initialise(305, 0, &pool);
+    MakeImage(77);
+    description.visibility = 2;
+    own.Update(description, *module, 0);
+    EXPECT_EQ(own.technique, 10u);
+    own.Release(*module);
+}
