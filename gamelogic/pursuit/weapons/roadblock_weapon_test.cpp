@@ -4,6 +4,7 @@
 
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
+#include "gamelogic/roads/road_world.h"
 
 namespace roadblock_weapon_test
 {
@@ -481,5 +482,30 @@ TEST_F(RoadblockTest, ARefusedModeAndCopsAndRemoteRacersAreNeverWatched)
     Frame();
     EXPECT_TRUE(Hits().empty());
     EXPECT_FALSE(w->HasHitAnyone());
+}
+} // namespace roadblock_weapon_test
+
+namespace roadblock_weapon_test
+{
+TEST_F(RoadblockTest, ThePursuitRolesAndTheRoadQueriesReadTheLiveRoadblock)
+{
+    LocalRacerAndCop();
+    RoleWorld::ResetLinks();
+    RoadWorld::ResetLinks();
+    Vector4 at{};
+    int32_t owner = -1;
+    EXPECT_FALSE(RoleWorld::FindLiveRoadblock(at, owner));
+    ASSERT_NE(RoadWorld::GetLinks().liveRoadblock, nullptr);
+    EXPECT_FALSE(RoadWorld::GetLinks().liveRoadblock(at));
+    Deploy(1, {12.0f, 1.0f, -7.0f, 0.0f});
+    ASSERT_TRUE(RoleWorld::FindLiveRoadblock(at, owner));
+    EXPECT_EQ(owner, 1);
+    EXPECT_EQ(at.x, 12.0f);
+    EXPECT_EQ(at.z, -7.0f);
+    Vector4 road{};
+    ASSERT_TRUE(RoadWorld::GetLinks().liveRoadblock(road));
+    EXPECT_EQ(road.y, 1.0f);
+    weapons().RemoveWeapon(1, 50, false);
+    EXPECT_FALSE(RoleWorld::FindLiveRoadblock(at, owner));
 }
 } // namespace roadblock_weapon_test

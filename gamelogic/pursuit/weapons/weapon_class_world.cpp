@@ -4,6 +4,7 @@
 #include "core/time/date_time.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_commands.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_world.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_module.h"
@@ -211,5 +212,17 @@ Links& GetLinks()
 void ResetLinks()
 {
     GetLinks() = DefaultLinks();
+}
+
+bool FindPublishedRoadblock(Vector4& position, int32_t& owner)
+{
+    const GameLogicModuleData* module = PublishedModule();
+    const WeaponsManager* weapons = module != nullptr ? module->modes.weaponsManager : nullptr;
+    const Weapon* roadblock = weapons != nullptr ? weapons->FindWeaponOfType(WeaponType::RoadBlock) : nullptr;
+    if (roadblock == nullptr)
+        return false;
+    roadblock->GetPosition(position);
+    owner = int32_t(roadblock->owner);
+    return true;
 }
 } // namespace WeaponClassWorld

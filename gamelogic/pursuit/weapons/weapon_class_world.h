@@ -101,6 +101,10 @@ Links& GetLinks();
 Links DefaultLinks();
 void ResetLinks();
 
+// The first live roadblock of the published game-logic module: where it was deployed and its
+// owner; false when none is live. The pursuit roles and the road queries read it.
+bool FindPublishedRoadblock(KoMathVPU::Vector4& position, int32_t& owner);
+
 // The traffic command 16 record: 12 bytes, no status reference.
 struct TrafficReleaseCarCommand
 {
