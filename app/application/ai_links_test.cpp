@@ -62,6 +62,8 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     auto* w = new (weapons.TakeSlot(4)) SpikeStripWeapon();
     w->type = 4;
     w->position = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
+    // A strip lies where its entity is.
+    w->transform.rows[3] = w->position;
     weapons.live[weapons.liveCount++] = w;
     ASSERT_EQ(ai.links.getWeaponObjectCount(), 1u);
     AIWeaponObjectView object{};

@@ -75,14 +75,9 @@ PlayerLockOnData* EmpWeapon::OwnerRecord() const
 
 void EmpWeapon::ResetOwnerRecord() const
 {
+    // Centre (720, 360), every flag clear, no target, no progress; the owner stays.
     if (PlayerLockOnData* r = OwnerRecord())
-    {
         r->Reset();
-        r->centreX = 720.0f;
-        r->centreY = 360.0f;
-        r->target = -1;
-        r->progress = 0.0f;
-    }
 }
 
 void EmpWeapon::SetCountdown(float seconds)

@@ -101,8 +101,9 @@ void OverdriveWeapon::Update(float dt)
         const PursuitWorld::Links& links = PursuitWorld::GetLinks();
         PursuitWorld::EntityContact entity;
         PursuitWorld::CarContact other;
-        const bool inSet = links.getEntityContacts != nullptr && links.getEntityContacts(car.active != 0 ? CarOf(module, self) : -1, &entity, 1) > 0;
-        const bool withCar = links.getCarContacts != nullptr && links.getCarContacts(CarOf(module, self), &other, 1) > 0;
+        const int32_t carIndex = CarOf(module, self);
+        const bool inSet = links.getEntityContacts != nullptr && links.getEntityContacts(carIndex, &entity, 1) > 0;
+        const bool withCar = links.getCarContacts != nullptr && links.getCarContacts(carIndex, &other, 1) > 0;
         touched = uint8_t(touched | (inSet || withCar ? 1 : 0));
     }
 
