@@ -256,7 +256,14 @@ TEST_F(EmpTest, ARacersEmpLocksOntoAHelicopterAheadOnItsOwnMachine)
     EXPECT_TRUE(SentOf<EMPUpdateMessage>(GameLogicNetwork::kEMPUpdate).empty());
     EXPECT_EQ(Record(0).targetIsHelicopter, 1);
     EXPECT_EQ(Record(0).targetIsGood, 1);
-    Frames(10);
+    EXPECT_EQ(Record(0).hideLeadingMarker, 0);
+    // Out of the holding range for a frame: not good, the leading marker hidden.
+    helicopter->position = {0.0f, 0.0f, 111.0f, 0.0f};
+    Frame();
+    EXPECT_EQ(Record(0).targetIsGood, 0);
+    EXPECT_EQ(Record(0).hideLeadingMarker, 1);
+    helicopter->position = {10.0f, 20.0f, 80.0f, 0.0f};
+    Frames(9);
     EXPECT_EQ(static_cast<HelicopterSlotWeapon*>(helicopter)->hitByEmp, 1);
     EXPECT_EQ(Fake().bounties, (std::vector<uint32_t>{590054}));
     const auto emped = SentOf<HelicopterEMPedMessage>(GameLogicNetwork::kHelicopterEMPed);
@@ -273,5 +280,26 @@ TEST_F(EmpTest, ARacersEmpLocksOntoAHelicopterAheadOnItsOwnMachine)
     EXPECT_TRUE(e->CanTargetHelicopter());
     module->competitors.records[0].isCop = 1;
     EXPECT_FALSE(e->CanTargetHelicopter());
+}
+TEST_F(EmpTest, AMissOnTheLocalPlayerClearsItsWarningsWhenTheEmpGoes)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Cop(1, kCompetitorAI);
+    PlaceCar(0, 0.0f, 0.0f, 50.0f);
+    PlaceCar(1, 0.0f, 0.0f, 0.0f);
+    EmpWeapon* e = Fire(WeaponType::CopEMP, 1);
+    Frame();
+    ASSERT_EQ(int32_t(e->target), 0);
+    EXPECT_EQ(status().isEMPVictim, 1);
+    // The racer slips out of the cone: a miss, shown 2 s, then the EMP goes.
+    PlaceCar(0, 40.0f, 0.0f, 50.0f);
+    Frames(10);
+    ASSERT_EQ(e->fired, 1);
+    EXPECT_EQ(e->showLockOn, 0);
+    EXPECT_EQ(status().isUnderEMPFire, 1);
+    Frames(4);
+    EXPECT_EQ(weapons().FindWeaponById(80), nullptr);
+    EXPECT_EQ(status().isEMPVictim, 0);
+    EXPECT_EQ(status().isUnderEMPFire, 0);
 }
 } // namespace emp_weapon_test
