@@ -36,7 +36,7 @@ using namespace roadblock_weapon_detail;
 
 RoadBlockWeapon::RoadBlockWeapon()
 {
-    for (KnockedCar& k : knocked)
+    for (KnockedCar& k : KnockedCars)
     {
         k.state = -1;
         k.vehicle = 0;
@@ -52,17 +52,17 @@ void RoadBlockWeapon::Init(GameLogicModuleData* owner_, const DovResource::THand
                            const WeaponRequest& request, uint32_t id)
 {
     Weapon::Init(owner_, definitionHandle, request, id);
-    placement = RoadblockHandle{};
-    requested = captured = warningDone = anyHit = shownOnMap = finished = aiCrashReported = 0;
+    PlacementRecord = RoadblockHandle{};
+    Requested = Captured = WarningDone = AnyHit = ShownOnMap = Finished = AICrashReported = 0;
     for (uint32_t c = 0; c < kCompetitors; ++c)
     {
-        hitBy[c] = gotThrough[c] = sampled[c] = effectSet[c] = approached[c] = 0;
-        sideSign[c] = timeBeyond[c] = effectTimer[c] = 0.0f;
+        Hit[c] = GotThrough[c] = Sampled[c] = EffectSet[c] = Approached[c] = 0;
+        SideSign[c] = TimeBeyond[c] = EffectTimer[c] = 0.0f;
     }
-    pointA = centre = pointB = Vector4{};
-    knockedCount = 0;
-    hudMessage = kNoMessage;
-    roadBlockIcon = rangeIcon = 0;
+    PointA = Centre = PointB = Vector4{};
+    KnockedCarCount = 0;
+    HudMessageHandle = kNoMessage;
+    RoadBlockIcon = RangeIcon = 0;
     const WeaponClassWorld::Links& world = WeaponClassWorld::GetLinks();
     SeedRing(world.clockSeed != nullptr ? world.clockSeed() : 0);
 }
@@ -70,24 +70,24 @@ void RoadBlockWeapon::Init(GameLogicModuleData* owner_, const DovResource::THand
 void RoadBlockWeapon::Release()
 {
     Weapon::Release();
-    for (uint32_t* icon : {&roadBlockIcon, &rangeIcon})
+    for (uint32_t* icon : {&RoadBlockIcon, &RangeIcon})
         if (*icon != 0)
         {
             GetUIRoadMapData().RemoveIcon(*icon);
             *icon = 0;
         }
-    if (finished == 0)
+    if (Finished == 0)
         Finish(0, true);
     if (module == nullptr)
         return;
     UIMessageQueue& hud = module->uiSystem.messages.hud;
-    if (hudMessage != kNoMessage && hudMessage >= 0 && hud.ContainsMessage(uint32_t(hudMessage)))
-        hud.RemoveMessage(uint32_t(hudMessage));
-    hudMessage = kNoMessage;
+    if (HudMessageHandle != kNoMessage && HudMessageHandle >= 0 && hud.ContainsMessage(uint32_t(HudMessageHandle)))
+        hud.RemoveMessage(uint32_t(HudMessageHandle));
+    HudMessageHandle = kNoMessage;
     for (int32_t c = 0; c < int32_t(kCompetitors); ++c)
     {
         Competitor* r = module->competitors.GetActive(c);
-        if (r == nullptr || effectSet[c] == 0)
+        if (r == nullptr || EffectSet[c] == 0)
             continue;
         bool any = false;
         for (uint8_t e : r->weaponEffects)
@@ -100,13 +100,13 @@ void RoadBlockWeapon::Release()
 void RoadBlockWeapon::GetDisplayTransform(KoMathVPU::Matrix44& out) const
 {
     GetTransform(out);
-    if (!IsZero(centre))
-        out.rows[3] = {centre.x, centre.y, centre.z, 1.0f};
+    if (!IsZero(Centre))
+        out.rows[3] = {Centre.x, Centre.y, Centre.z, 1.0f};
 }
 
 float RoadBlockWeapon::SideOf(const Vector4& p) const
 {
-    return Dot3Of(Cross(pointA, pointB), p);
+    return Dot3Of(Cross(PointA, PointB), p);
 }
 
 void RoadBlockWeapon::Update(float dt)
@@ -115,7 +115,7 @@ void RoadBlockWeapon::Update(float dt)
         return;
     const WeaponClassWorld::Links& world = WeaponClassWorld::GetLinks();
     RoadblockManager* roadblocks = Manager();
-    if (requested == 0 && finished == 0 && roadblocks != nullptr && world.isAreaLoaded != nullptr &&
+    if (Requested == 0 && Finished == 0 && roadblocks != nullptr && world.isAreaLoaded != nullptr &&
         world.isAreaLoaded(position, kLoadedRadius))
     {
         RoadblockRequest r;
@@ -126,23 +126,23 @@ void RoadBlockWeapon::Update(float dt)
         const RoadblockHandle h = roadblocks->AddRoadblock(r);
         if (h.IsValid())
         {
-            placement = h;
-            requested = 1;
+            PlacementRecord = h;
+            Requested = 1;
         }
     }
-    if (requested != 0 && captured == 0 && roadblocks != nullptr)
-        if (const RoadblockRequest* r = roadblocks->Find(placement))
+    if (Requested != 0 && Captured == 0 && roadblocks != nullptr)
+        if (const RoadblockRequest* r = roadblocks->Find(PlacementRecord))
             if (!IsZero(r->pointA) && !IsZero(r->centre) && !IsZero(r->pointB))
             {
-                pointA = r->pointA;
-                centre = r->centre;
-                pointB = r->pointB;
-                captured = 1;
+                PointA = r->pointA;
+                Centre = r->centre;
+                PointB = r->pointB;
+                Captured = 1;
             }
-    if (captured != 0)
+    if (Captured != 0)
         for (int32_t c = 0; c < int32_t(kCompetitors); ++c)
             WatchRacer(c, dt);
-    if (requested != 0)
+    if (Requested != 0)
         ShowOnMap();
     HoldWhileOccupied();
     UpdateKnockedCars();
@@ -167,24 +167,24 @@ void RoadBlockWeapon::WatchRacer(int32_t c, float dt)
     }
     else if (r->type == kCompetitorLocalPlayer)
         contact = HasCarContact(c);
-    anyHit = uint8_t(anyHit | (contact ? 1 : 0));
+    AnyHit = uint8_t(AnyHit | (contact ? 1 : 0));
     TickEffect(c, dt);
     const int32_t local = LocalCompetitor(module);
-    if (hitBy[c] == 0 && gotThrough[c] == 0)
+    if (Hit[c] == 0 && GotThrough[c] == 0)
     {
-        hitBy[c] = contact ? 1 : 0;
-        if (hitBy[c] != 0)
+        Hit[c] = contact ? 1 : 0;
+        if (Hit[c] != 0)
         {
-            anyHit = 1;
+            AnyHit = 1;
             ReportHit(true, c);
             if (module->feedbackSequences.IsRunning(sequence) && c == local)
                 StartEffectSequence(kHitSequence, false);
         }
     }
-    if (hitBy[c] == 0 && gotThrough[c] == 0)
+    if (Hit[c] == 0 && GotThrough[c] == 0)
     {
-        gotThrough[c] = HasGotThrough(c) || missedNear ? 1 : 0;
-        if (gotThrough[c] != 0)
+        GotThrough[c] = HasGotThrough(c) || missedNear ? 1 : 0;
+        if (GotThrough[c] != 0)
         {
             ReportHit(false, c);
             if (sequence != 0)
@@ -193,14 +193,14 @@ void RoadBlockWeapon::WatchRacer(int32_t c, float dt)
             sequenceDetached = 0;
         }
     }
-    if (approached[c] != 0 && warningDone == 0 && c == local)
+    if (Approached[c] != 0 && WarningDone == 0 && c == local)
     {
         const WeaponClassWorld::Links& world = WeaponClassWorld::GetLinks();
         const bool onRoad = r->road != -1 && world.roadKind != nullptr && world.roadKind(r->road) == 0;
         const Vector4 forward = CarFactsOf(module, c).transform.rows[2];
         if (CarSpeedMph(module, c) > kWarningSpeedMph && Dot3Of(forward, direction) > kWarningCosine && onRoad)
             StartEffectSequence(kWarningSequence, false);
-        warningDone = 1;
+        WarningDone = 1;
     }
 }
 
@@ -209,12 +209,12 @@ void RoadBlockWeapon::ShowOnMap()
     const int32_t local = LocalCompetitor(module);
     if (local != -1 &&
         (IsCop(module, local) || (manager != nullptr && manager->GetLiveCountOf(uint32_t(local), kJammerType) != 0)))
-        shownOnMap = 1;
-    if (shownOnMap == 0 || roadBlockIcon != 0 || rangeIcon != 0)
+        ShownOnMap = 1;
+    if (ShownOnMap == 0 || RoadBlockIcon != 0 || RangeIcon != 0)
         return;
     const float heading = -std::atan2(direction.x, direction.z);
-    GetUIRoadMapData().AddIcon(roadBlockIcon, kIconGroup, kIconName, "", position, heading, true);
-    GetUIRoadMapData().AddIcon(rangeIcon, kIconGroup, kRangeIconName, "", position, heading, true);
+    GetUIRoadMapData().AddIcon(RoadBlockIcon, kIconGroup, kIconName, "", position, heading, true);
+    GetUIRoadMapData().AddIcon(RangeIcon, kIconGroup, kRangeIconName, "", position, heading, true);
 }
 
 void RoadBlockWeapon::HoldWhileOccupied()
@@ -225,7 +225,7 @@ void RoadBlockWeapon::HoldWhileOccupied()
         lifetime = kHoldSeconds;
         return;
     }
-    if (lifetime > kHoldSeconds || finished != 0)
+    if (lifetime > kHoldSeconds || Finished != 0)
         return;
     for (int32_t c = 0; c < int32_t(kCompetitors); ++c)
     {
@@ -249,9 +249,9 @@ void RoadBlockWeapon::Finish(int64_t endTimeUs, bool immediate)
     if (RoadblockManager* roadblocks = Manager())
     {
         roadblocks->SetEndTime(endTimeUs, immediate);
-        roadblocks->OnRoadblockEnded(placement);
+        roadblocks->OnRoadblockEnded(PlacementRecord);
     }
-    finished = 1;
+    Finished = 1;
 }
 
 bool RoadBlockWeapon::HasGotThrough(int32_t c)
@@ -260,27 +260,27 @@ bool RoadBlockWeapon::HasGotThrough(int32_t c)
     if (Present(module, c) == nullptr || car.active == 0 || car.physical == 0)
         return false;
     const Vector4& at = car.transform.rows[3];
-    if (sampled[c] == 0)
+    if (Sampled[c] == 0)
     {
         const float d2 = DistanceSquaredOf(at, position);
         if (d2 < kSampleDistanceSquared && std::fabs(at.y - position.y) < kSampleHeight)
         {
-            sampled[c] = 1;
-            sideSign[c] = SideOf(at);
+            Sampled[c] = 1;
+            SideSign[c] = SideOf(at);
         }
-        if (approached[c] == 0 && d2 < kApproachDistanceSquared)
-            approached[c] = 1;
+        if (Approached[c] == 0 && d2 < kApproachDistanceSquared)
+            Approached[c] = 1;
         return false;
     }
-    if (Sign(SideOf(at)) != Sign(sideSign[c]))
-        timeBeyond[c] += PursuitWorld::FrameSeconds();
-    return timeBeyond[c] > kThroughSeconds;
+    if (Sign(SideOf(at)) != Sign(SideSign[c]))
+        TimeBeyond[c] += PursuitWorld::FrameSeconds();
+    return TimeBeyond[c] > kThroughSeconds;
 }
 
 bool RoadBlockWeapon::RollAIHit(int32_t c, bool& hitOut, bool force)
 {
     hitOut = false;
-    if (hitBy[c] != 0 || gotThrough[c] != 0)
+    if (Hit[c] != 0 || GotThrough[c] != 0)
         return false;
     const Vector4 at = CarPosition(module, c);
     if (DistanceSquaredOf(at, position) >= kRollDistanceSquared)
@@ -293,12 +293,12 @@ bool RoadBlockWeapon::RollAIHit(int32_t c, bool& hitOut, bool force)
     if (hitOut)
     {
         ApplyEffect(c);
-        if (aiCrashReported == 0)
+        if (AICrashReported == 0)
         {
             SelectKnockedCars(c);
             if (RoadblockManager* roadblocks = Manager())
-                roadblocks->OnRoadblockCrash(placement, centre, at);
-            aiCrashReported = 1;
+                roadblocks->OnRoadblockCrash(PlacementRecord, Centre, at);
+            AICrashReported = 1;
         }
     }
     return true;
@@ -326,18 +326,18 @@ void RoadBlockWeapon::ApplyEffect(int32_t c)
 {
     if (Competitor* r = module != nullptr ? module->competitors.GetActive(c) : nullptr)
         r->weaponEffects[0] = 1;
-    effectTimer[c] = kEffectSeconds;
-    effectSet[c] = 1;
+    EffectTimer[c] = kEffectSeconds;
+    EffectSet[c] = 1;
 }
 
 void RoadBlockWeapon::TickEffect(int32_t c, float dt)
 {
-    effectTimer[c] = std::fmax(0.0f, effectTimer[c] - dt);
-    if (effectSet[c] != 0 && std::fabs(effectTimer[c]) < kEffectEpsilon)
+    EffectTimer[c] = std::fmax(0.0f, EffectTimer[c] - dt);
+    if (EffectSet[c] != 0 && std::fabs(EffectTimer[c]) < kEffectEpsilon)
     {
         if (Competitor* r = module != nullptr ? module->competitors.GetActive(c) : nullptr)
             r->weaponEffects[0] = 0;
-        effectSet[c] = 0;
+        EffectSet[c] = 0;
     }
 }
 
@@ -348,33 +348,33 @@ void RoadBlockWeapon::SelectKnockedCars(int32_t c)
     const uint32_t n = world.roadblockCars != nullptr ? world.roadblockCars(cars, kMostTrafficCars) : 0;
     const PursuitWorld::CarFacts car = CarFactsOf(module, c);
     Vector4 places[kMostKnockedCars];
-    for (uint32_t i = 0; i < n && i < kMostTrafficCars && knockedCount < kMostKnockedCars; ++i)
+    for (uint32_t i = 0; i < n && i < kMostTrafficCars && KnockedCarCount < kMostKnockedCars; ++i)
     {
-        places[knockedCount] = cars[i].position;
-        knocked[knockedCount++] = {0, cars[i].vehicle, car.transform.rows[2]};
+        places[KnockedCarCount] = cars[i].position;
+        KnockedCars[KnockedCarCount++] = {0, cars[i].vehicle, car.transform.rows[2]};
     }
     const Vector4& at = car.transform.rows[3];
-    while (knockedCount > kKeptKnockedCars)
+    while (KnockedCarCount > kKeptKnockedCars)
     {
         uint32_t far = 0;
-        for (uint32_t i = 1; i < knockedCount; ++i)
+        for (uint32_t i = 1; i < KnockedCarCount; ++i)
             if (DistanceSquaredOf(places[i], at) > DistanceSquaredOf(places[far], at))
                 far = i;
-        for (uint32_t i = far; i + 1 < knockedCount; ++i)
+        for (uint32_t i = far; i + 1 < KnockedCarCount; ++i)
         {
-            knocked[i] = knocked[i + 1];
+            KnockedCars[i] = KnockedCars[i + 1];
             places[i] = places[i + 1];
         }
-        knocked[--knockedCount] = KnockedCar{};
+        KnockedCars[--KnockedCarCount] = KnockedCar{};
     }
 }
 
 void RoadBlockWeapon::UpdateKnockedCars()
 {
     const WeaponClassWorld::Links& world = WeaponClassWorld::GetLinks();
-    for (uint32_t i = 0; i < knockedCount; ++i)
+    for (uint32_t i = 0; i < KnockedCarCount; ++i)
     {
-        KnockedCar& k = knocked[i];
+        KnockedCar& k = KnockedCars[i];
         WeaponClassWorld::RoadblockCar car;
         const bool known = world.roadblockCar != nullptr && world.roadblockCar(k.vehicle, car);
         const bool isKnocked = known && car.knocked != 0;

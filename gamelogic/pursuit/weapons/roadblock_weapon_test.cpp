@@ -48,7 +48,7 @@ protected:
     // The barrier across the road at the origin: ends at x = -6 and x = 6, 20 m down the road.
     void Place(RoadBlockWeapon& w)
     {
-        RoadblockRequest* r = roadblocks().Find(w.placement);
+        RoadblockRequest* r = roadblocks().Find(w.PlacementRecord);
         ASSERT_NE(r, nullptr);
         r->pointA = {-6.0f, 0.0f, 20.0f, 0.0f};
         r->centre = {0.0f, 0.0f, 20.0f, 0.0f};
@@ -79,10 +79,10 @@ TEST_F(RoadblockTest, InitClearsTheRecordAndTheConstructorFreesTheKnockedCars)
     LocalRacerAndCop();
     RoadBlockWeapon* w = Deploy(1);
     ASSERT_NE(w, nullptr);
-    EXPECT_FALSE(w->placement.IsValid());
-    EXPECT_EQ(w->hudMessage, 0x7FFFFFFF);
-    EXPECT_EQ(w->knockedCount, 0u);
-    for (const RoadBlockWeapon::KnockedCar& k : w->knocked)
+    EXPECT_FALSE(w->PlacementRecord.IsValid());
+    EXPECT_EQ(w->HudMessageHandle, 0x7FFFFFFF);
+    EXPECT_EQ(w->KnockedCarCount, 0u);
+    for (const RoadBlockWeapon::KnockedCar& k : w->KnockedCars)
     {
         EXPECT_EQ(k.state, -1);
         EXPECT_EQ(k.vehicle, 0u);
@@ -98,19 +98,19 @@ TEST_F(RoadblockTest, TheRequestWaitsForTheAreaAndARefusalIsRepeated)
     Fake().areaLoaded = false;
     RoadBlockWeapon* w = Deploy(1, {3.0f, 1.0f, 4.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f});
     Frame();
-    EXPECT_EQ(w->requested, 0);
+    EXPECT_EQ(w->Requested, 0);
     Fake().areaLoaded = true;
     // Three roadblocks held already: refused, and asked again next frame.
     RoadblockRequest other;
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(roadblocks().AddRoadblock(other).IsValid());
     Frame();
-    EXPECT_EQ(w->requested, 0);
+    EXPECT_EQ(w->Requested, 0);
     RoadblockHandle first{0, roadblocks().serials[0]};
     roadblocks().OnRoadblockEnded(first);
     Frame();
-    ASSERT_EQ(w->requested, 1);
-    const RoadblockRequest* r = roadblocks().Find(w->placement);
+    ASSERT_EQ(w->Requested, 1);
+    const RoadblockRequest* r = roadblocks().Find(w->PlacementRecord);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->position.x, 3.0f);
     EXPECT_EQ(r->position.z, 4.0f);
@@ -130,26 +130,26 @@ TEST_F(RoadblockTest, ThePointsAreCapturedOnlyWhenAllThreeArePlacedAndThroughASt
     const RoadblockHandle earlier = roadblocks().AddRoadblock(other);
     RoadBlockWeapon* w = Deploy(1);
     Frame();
-    ASSERT_TRUE(w->placement.IsValid());
-    EXPECT_EQ(w->placement.slot, 1);
+    ASSERT_TRUE(w->PlacementRecord.IsValid());
+    EXPECT_EQ(w->PlacementRecord.slot, 1);
     // The earlier roadblock goes: this one's record moves down a slot and is still found.
     roadblocks().OnRoadblockEnded(earlier);
-    RoadblockRequest* r = roadblocks().Find(w->placement);
+    RoadblockRequest* r = roadblocks().Find(w->PlacementRecord);
     ASSERT_EQ(r, &roadblocks().records[0]);
     r->pointA = {-6.0f, 0.0f, 20.0f, 0.0f};
     r->centre = {0.0f, 0.0f, 20.0f, 0.0f};
     // End B only just off zero: not yet placed.
     r->pointB = {1.0e-7f, 0.0f, 0.0f, 0.0f};
     Frame();
-    EXPECT_EQ(w->captured, 0);
+    EXPECT_EQ(w->Captured, 0);
     KoMathVPU::Matrix44 m;
     w->GetDisplayTransform(m);
     EXPECT_EQ(m.rows[3].z, 0.0f);
     r->pointB = {0.0f, -2.0e-7f, 0.0f, 0.0f};
     Frame();
-    ASSERT_EQ(w->captured, 1);
-    EXPECT_EQ(w->pointB.y, -2.0e-7f);
-    EXPECT_EQ(w->centre.z, 20.0f);
+    ASSERT_EQ(w->Captured, 1);
+    EXPECT_EQ(w->PointB.y, -2.0e-7f);
+    EXPECT_EQ(w->Centre.z, 20.0f);
     w->GetDisplayTransform(m);
     EXPECT_EQ(m.rows[3].z, 20.0f);
     EXPECT_EQ(m.rows[0].x, 1.0f);
@@ -167,12 +167,12 @@ TEST_F(RoadblockTest, TheOwnersMachineHoldsWhileSomeoneIsNearThenFinishesThreeSe
     EXPECT_EQ(w->lifetime, 5.0f);
     Frames(4);
     EXPECT_EQ(w->lifetime, 5.0f);
-    EXPECT_EQ(w->finished, 0);
+    EXPECT_EQ(w->Finished, 0);
     EXPECT_EQ(KillMessages(), 0u);
     // An eliminated racer does not hold it.
     status().SetEliminated(0, true);
     Frame();
-    ASSERT_EQ(w->finished, 1);
+    ASSERT_EQ(w->Finished, 1);
     EXPECT_EQ(w->lifetime, 4.5f);
     ASSERT_EQ(KillMessages(), 1u);
     const auto* kill = SentOf<KillRoadBlockMessage>(GameLogicNetwork::kKillRoadBlock)[0];
@@ -196,7 +196,7 @@ TEST_F(RoadblockTest, OnAMachineWhereTheOwnerIsRemoteTheLifetimeIsHeldAtFive)
     RoadBlockWeapon* w = Deploy(1);
     Frames(20);
     EXPECT_EQ(w->lifetime, 5.0f);
-    EXPECT_EQ(w->finished, 0);
+    EXPECT_EQ(w->Finished, 0);
 }
 
 TEST_F(RoadblockTest, ARacerThatCrossesTheBarrierLineForMoreThanASecondGotThrough)
@@ -208,31 +208,31 @@ TEST_F(RoadblockTest, ARacerThatCrossesTheBarrierLineForMoreThanASecondGotThroug
     // 100 m away: approached (within 150) but not sampled.
     PlaceCar(0, 0.0f, 0.0f, -100.0f);
     Frame();
-    ASSERT_EQ(w->captured, 1);
-    EXPECT_EQ(w->approached[0], 1);
-    EXPECT_EQ(w->sampled[0], 0);
+    ASSERT_EQ(w->Captured, 1);
+    EXPECT_EQ(w->Approached[0], 1);
+    EXPECT_EQ(w->Sampled[0], 0);
     // Within 50 but 6 m above: still not sampled.
     PlaceCar(0, 0.0f, 6.0f, 10.0f);
     Frame();
-    EXPECT_EQ(w->sampled[0], 0);
+    EXPECT_EQ(w->Sampled[0], 0);
     PlaceCar(0, 1.0f, 0.0f, 10.0f);
     Frame();
-    ASSERT_EQ(w->sampled[0], 1);
+    ASSERT_EQ(w->Sampled[0], 1);
     // Side of (1, 0, 10) against the ends (-6, 0, 20) and (6, 0, 20): the cross product is
     // (0, 240, 0), so the sign comes from y: the car at y 0 gives 0; lift the barrier line's
     // test point off the plane to see both sides.
-    EXPECT_EQ(w->sideSign[0], 0.0f);
+    EXPECT_EQ(w->SideSign[0], 0.0f);
     PlaceCar(0, 1.0f, 0.5f, 30.0f);
     Frames(2);
-    EXPECT_EQ(w->timeBeyond[0], 1.0f);
-    EXPECT_EQ(w->gotThrough[0], 0);
+    EXPECT_EQ(w->TimeBeyond[0], 1.0f);
+    EXPECT_EQ(w->GotThrough[0], 0);
     // Back on the first side for a frame: the time beyond is kept.
     PlaceCar(0, 1.0f, 0.0f, 30.0f);
     Frame();
-    EXPECT_EQ(w->timeBeyond[0], 1.0f);
+    EXPECT_EQ(w->TimeBeyond[0], 1.0f);
     PlaceCar(0, 1.0f, -0.5f, 30.0f);
     Frame();
-    EXPECT_EQ(w->gotThrough[0], 1);
+    EXPECT_EQ(w->GotThrough[0], 1);
     const std::vector<WeaponHitEvent> hits = Hits();
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].victim, 0u);
@@ -243,7 +243,7 @@ TEST_F(RoadblockTest, ARacerThatCrossesTheBarrierLineForMoreThanASecondGotThroug
     Fake().roadblockCars.push_back({});
     Fake().roadblockCars[0].contacts[0] = 1;
     Frame();
-    EXPECT_EQ(w->hitBy[0], 0);
+    EXPECT_EQ(w->Hit[0], 0);
     EXPECT_EQ(Hits().size(), 1u);
     EXPECT_TRUE(w->HasHitAnyone());
 }
@@ -257,7 +257,7 @@ TEST_F(RoadblockTest, ALocalRacerTouchingABarrierCarIsHitOnceAndNeverGetsThrough
     Fake().roadblockCars.push_back({});
     Fake().roadblockCars[0].contacts[0] = 1;
     Frame();
-    ASSERT_EQ(w->hitBy[0], 1);
+    ASSERT_EQ(w->Hit[0], 1);
     EXPECT_TRUE(w->HasHitAnyone());
     ASSERT_EQ(Hits().size(), 1u);
     EXPECT_EQ(Hits()[0].success, 1);
@@ -266,7 +266,7 @@ TEST_F(RoadblockTest, ALocalRacerTouchingABarrierCarIsHitOnceAndNeverGetsThrough
     Frame();
     PlaceCar(0, 1.0f, 0.5f, 30.0f);
     Frames(6);
-    EXPECT_EQ(w->gotThrough[0], 0);
+    EXPECT_EQ(w->GotThrough[0], 0);
     EXPECT_EQ(Hits().size(), 1u);
 }
 
@@ -312,30 +312,30 @@ TEST_F(RoadblockTest, AnAIRollHitsBelowItsChanceAndKnocksTheTwoNearestCars)
         if (chance < 0.5f)
         {
             EXPECT_EQ(hits[0].success, 0);
-            EXPECT_EQ(w->gotThrough[2], 1);
-            EXPECT_EQ(w->knockedCount, 0u);
+            EXPECT_EQ(w->GotThrough[2], 1);
+            EXPECT_EQ(w->KnockedCarCount, 0u);
             EXPECT_EQ(module->competitors.records[2].weaponEffects[0], 0);
             continue;
         }
         EXPECT_EQ(hits[0].success, 1);
         EXPECT_EQ(module->competitors.records[2].weaponEffects[0], 1);
         // Set to 1 s and counted down in the same frame.
-        EXPECT_EQ(w->effectTimer[2], 0.5f);
-        const RoadblockRequest* r = roadblocks().Find(w->placement);
+        EXPECT_EQ(w->EffectTimer[2], 0.5f);
+        const RoadblockRequest* r = roadblocks().Find(w->PlacementRecord);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->crashed, 1);
         EXPECT_EQ(r->crashCentre.z, 20.0f);
         EXPECT_EQ(r->crashCar.z, 9.0f);
-        ASSERT_EQ(w->knockedCount, 2u);
-        EXPECT_EQ(w->knocked[0].vehicle, 12u);
-        EXPECT_EQ(w->knocked[1].vehicle, 14u);
-        EXPECT_EQ(w->knocked[2].state, -1);
+        ASSERT_EQ(w->KnockedCarCount, 2u);
+        EXPECT_EQ(w->KnockedCars[0].vehicle, 12u);
+        EXPECT_EQ(w->KnockedCars[1].vehicle, 14u);
+        EXPECT_EQ(w->KnockedCars[2].state, -1);
         // The same frame asked the traffic module for both cars.
         EXPECT_EQ(Fake().released, (std::vector<uint32_t>{201, 203}));
-        EXPECT_EQ(w->knocked[0].state, 1);
+        EXPECT_EQ(w->KnockedCars[0].state, 1);
         // Not yet knocked: back to asking.
         Frame();
-        EXPECT_EQ(w->knocked[0].state, 0);
+        EXPECT_EQ(w->KnockedCars[0].state, 0);
         Frame();
         EXPECT_EQ(Fake().released.size(), 4u);
         // The effect ran out after 1 s.
@@ -355,11 +355,11 @@ TEST_F(RoadblockTest, AnAIRollHitsBelowItsChanceAndKnocksTheTwoNearestCars)
         EXPECT_NEAR(d.x, std::cos(angle), 1e-5);
         EXPECT_NEAR(d.z, -std::sin(angle), 1e-5);
         EXPECT_EQ(d.y, 0.0f);
-        EXPECT_EQ(w->knocked[0].state, 2);
+        EXPECT_EQ(w->KnockedCars[0].state, 2);
         Frame();
         EXPECT_EQ(Fake().pushes.size(), 2u);
         // The crash is reported once.
-        EXPECT_EQ(w->aiCrashReported, 1);
+        EXPECT_EQ(w->AICrashReported, 1);
     }
 }
 
@@ -397,9 +397,9 @@ TEST_F(RoadblockTest, TheWarningIsDecidedOnceForTheFastLocalRacerHeadingAtIt)
         const float mps = c.speedMph * 0.44704f;
         PlaceCar(0, 0.0f, 0.0f, -120.0f, c.yaw, {float(std::sin(yaw)) * mps, 0.0f, float(std::cos(yaw)) * mps, 0.0f});
         Frame();
-        ASSERT_EQ(w->approached[0], 1);
+        ASSERT_EQ(w->Approached[0], 1);
         Frame();
-        EXPECT_EQ(w->warningDone, 1);
+        EXPECT_EQ(w->WarningDone, 1);
         EXPECT_EQ(module->feedbackSequences.runningSequence[1] == 901, c.warned);
         EXPECT_EQ(w->sequence != 0, c.warned);
     }
@@ -410,13 +410,13 @@ TEST_F(RoadblockTest, TheIconsShowForACopOrAJammingRacerAndStay)
     LocalRacerAndCop();
     RoadBlockWeapon* w = Deploy(1, {5.0f, 0.0f, 6.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f});
     Frame();
-    ASSERT_EQ(w->requested, 1);
+    ASSERT_EQ(w->Requested, 1);
     EXPECT_EQ(GetUIRoadMapData().GetIconCount(), 0u);
     weapons().CountWeapon(0, WeaponType::Jammer, 1);
     Frame();
     ASSERT_EQ(GetUIRoadMapData().GetIconCount(), 2u);
-    const UIRoadMapIcon* block = GetUIRoadMapData().FindIcon(w->roadBlockIcon);
-    const UIRoadMapIcon* range = GetUIRoadMapData().FindIcon(w->rangeIcon);
+    const UIRoadMapIcon* block = GetUIRoadMapData().FindIcon(w->RoadBlockIcon);
+    const UIRoadMapIcon* range = GetUIRoadMapData().FindIcon(w->RangeIcon);
     ASSERT_NE(block, nullptr);
     ASSERT_NE(range, nullptr);
     EXPECT_STREQ(block->name, "RoadBlock");
@@ -429,7 +429,7 @@ TEST_F(RoadblockTest, TheIconsShowForACopOrAJammingRacerAndStay)
     weapons().CountWeapon(0, WeaponType::Jammer, -1);
     Frame();
     EXPECT_EQ(GetUIRoadMapData().GetIconCount(), 2u);
-    EXPECT_EQ(w->shownOnMap, 1);
+    EXPECT_EQ(w->ShownOnMap, 1);
     weapons().RemoveWeapon(1, 50, false);
     EXPECT_EQ(GetUIRoadMapData().GetIconCount(), 0u);
 }
@@ -449,7 +449,7 @@ TEST_F(RoadblockTest, ReleaseEndsAnUnfinishedRoadblockAtOnceAndClearsItsEffects)
     ASSERT_TRUE(w->RollAIHit(2, hit, true));
     EXPECT_TRUE(hit);
     ASSERT_EQ(module->competitors.records[2].weaponEffects[0], 1);
-    const uint32_t serial = w->placement.serial;
+    const uint32_t serial = w->PlacementRecord.serial;
     weapons().RemoveWeapon(1, 50, false);
     EXPECT_EQ(module->competitors.records[2].weaponEffects[0], 0);
     ASSERT_EQ(KillMessages(), 1u);
@@ -471,10 +471,10 @@ TEST_F(RoadblockTest, ARefusedModeAndCopsAndRemoteRacersAreNeverWatched)
     ASSERT_NE(w, nullptr);
     pursuit().SetPursuitRulesEnabled(false);
     Frame();
-    EXPECT_EQ(w->requested, 0);
+    EXPECT_EQ(w->Requested, 0);
     pursuit().SetPursuitRulesEnabled(true);
     Frame();
-    ASSERT_EQ(w->requested, 1);
+    ASSERT_EQ(w->Requested, 1);
     Place(*w);
     Fake().roadblockCars.push_back({});
     Fake().roadblockCars[0].contacts[3] = 1;

@@ -355,7 +355,7 @@ public:
     void Release() override;
     void GetDisplayTransform(KoMathVPU::Matrix44& out) const override;
     void Update(float dt) override;
-    bool HasHitAnyone() const override { return anyHit != 0; }
+    bool HasHitAnyone() const override { return AnyHit != 0; }
 
     // The ring of eight draws in [1, 2) filled from the seed (Init seeds it from the clock).
     void SeedRing(uint64_t seed) { random.Reset(seed); }
@@ -376,31 +376,31 @@ public:
     // The placed barrier's side of the point: the triple product with its two ends.
     float SideOf(const KoMathVPU::Vector4& p) const;
 
-    RoadblockHandle placement{};
-    uint8_t requested = 0;
-    uint8_t captured = 0;
-    uint8_t warningDone = 0;
-    uint8_t anyHit = 0;
-    uint8_t hitBy[kCompetitors] = {};
-    uint8_t gotThrough[kCompetitors] = {};
-    uint8_t sampled[kCompetitors] = {};
-    float sideSign[kCompetitors] = {};
-    float timeBeyond[kCompetitors] = {};
-    uint8_t effectSet[kCompetitors] = {};
-    float effectTimer[kCompetitors] = {};
-    uint8_t approached[kCompetitors] = {};
-    KoMathVPU::Vector4 pointA{};
-    KoMathVPU::Vector4 centre{};
-    KoMathVPU::Vector4 pointB{};
-    KnockedCar knocked[kMostKnockedCars];
-    uint32_t knockedCount = 0;
+    RoadblockHandle PlacementRecord{};
+    uint8_t Requested = 0;
+    uint8_t Captured = 0;
+    uint8_t WarningDone = 0;
+    uint8_t AnyHit = 0;
+    uint8_t Hit[kCompetitors] = {};
+    uint8_t GotThrough[kCompetitors] = {};
+    uint8_t Sampled[kCompetitors] = {};
+    float SideSign[kCompetitors] = {};
+    float TimeBeyond[kCompetitors] = {};
+    uint8_t EffectSet[kCompetitors] = {};
+    float EffectTimer[kCompetitors] = {};
+    uint8_t Approached[kCompetitors] = {};
+    KoMathVPU::Vector4 PointA{};
+    KoMathVPU::Vector4 Centre{};
+    KoMathVPU::Vector4 PointB{};
+    KnockedCar KnockedCars[kMostKnockedCars];
+    uint32_t KnockedCarCount = 0;
     ShakeRandom random;
-    int32_t hudMessage = kNoMessage;
-    uint32_t roadBlockIcon = 0;
-    uint32_t rangeIcon = 0;
-    uint8_t shownOnMap = 0;
-    uint8_t finished = 0;
-    uint8_t aiCrashReported = 0;
+    int32_t HudMessageHandle = kNoMessage;
+    uint32_t RoadBlockIcon = 0;
+    uint32_t RangeIcon = 0;
+    uint8_t ShownOnMap = 0;
+    uint8_t Finished = 0;
+    uint8_t AICrashReported = 0;
 
 private:
     void WatchRacer(int32_t c, float dt);
