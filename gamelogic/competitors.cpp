@@ -135,6 +135,7 @@ void Competitor::Construct(int32_t slot, ECompetitorType kind, int32_t playerInd
     active = 1;
     aiDriver = -1;
     std::memset(controlLocks, 0, sizeof controlLocks);
+    std::memset(weaponEffects, 0, sizeof weaponEffects);
     road = -1;
     roadWord = -1;
     ready = 0;

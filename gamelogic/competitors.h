@@ -89,6 +89,8 @@ struct Competitor
     uint8_t isCop = 0;
     uint8_t ready = 0;
     uint8_t controlLocks[5] = {};
+    // The weapon effects on it; the first is the roadblock effect.
+    uint8_t weaponEffects[5] = {};
     // Throttle, brake, handbrake, steering, nitrous amount; then the nitrous-on byte.
     float remoteControls[5] = {};
     uint8_t remoteNitrousOn = 0;

@@ -295,12 +295,31 @@ struct NitrousManager : LeastManager
         if (competitor >= 0 && competitor < 8)
             boosting[competitor] = 1;
     }
+    // The float of a tuning record (cop or racer, online or offline) that holds a weapon level's
+    // boost: element 8 + level of the array at word 19. 0 while the record is not in.
+    static constexpr uint32_t kBoostArrayWord = 19;
+    static constexpr uint32_t kFirstBoostElement = 8;
+    float GetLevelBoost(bool cop, bool online, uint32_t level) const
+    {
+        const float* record = tuning[cop ? 1 : 0][online ? 1 : 0];
+        return record != nullptr && level < 3 ? record[kBoostArrayWord + kFirstBoostElement + level] : 0.0f;
+    }
+    // The boost a weapon gives the competitor now (the overdrive writes it each frame).
+    float GetBoostValue(int32_t competitor) const { return competitor >= 0 && competitor < 8 ? boostValue[competitor] : 0.0f; }
+    void SetBoostValue(int32_t competitor, float value)
+    {
+        if (competitor >= 0 && competitor < 8)
+            boostValue[competitor] = value;
+    }
     uint32_t state = 0;
     uint32_t loadState = 0;
     uint8_t forced[8] = {};
     int8_t override[8] = {};
     uint8_t boosting[8] = {};
     float amount[8] = {};
+    float boostValue[8] = {};
+    // The tuning records by [racer, cop][offline, online], as words; null until loaded.
+    const float* tuning[2][2] = {};
 };
 
 class PathAnimation;

@@ -88,9 +88,10 @@ class VoicePool;
 struct GameLogicModuleData
 {
     static constexpr uint32_t kBindingHeapBytes = 64 * 1024;
-    // The module's own block for its objects, used when the memory map has no "Gameplay" heap
-    // (the picture buffers of the image manager take about 140 KB of it).
-    static constexpr uint32_t kOwnObjectHeapBytes = 256 * 1024;
+    // The module's own block for its objects, used when the memory map has no "Gameplay" heap:
+    // that heap's size (the picture buffers of the image manager take about 140 KB of it, the
+    // weapons manager's fixed storage about 35 KB).
+    static constexpr uint32_t kOwnObjectHeapBytes = 409600;
     // The first of the three flow flag bytes: held at 1 while a flow "HSB_RUNNING" state runs.
     static constexpr uint32_t kFlowRunningFlag = 0;
 

@@ -91,6 +91,8 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     w->type = 4;
     w->owner = 6;
     w->position = Vector4{1.0f, 2.0f, 3.0f, 1.0f};
+    // A strip lies where its entity is.
+    w->transform.rows[3] = w->position;
     weapons.live[weapons.liveCount++] = w;
     ASSERT_EQ(ai.links.getWeaponObjectCount(), 1u);
     AIWeaponObjectView object{};

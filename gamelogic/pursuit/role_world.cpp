@@ -7,6 +7,7 @@
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/role_host.h"
+#include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "vehicle/damage_commands.h"
 
 namespace role_world_detail
@@ -82,10 +83,6 @@ void ResetDamage(int32_t car)
     if (car >= 0)
         RaceCarCommands::ResetCarDamageLevel(uint32_t(car));
 }
-bool NoRoadblock(KoMathVPU::Vector4&, int32_t&)
-{
-    return false;
-}
 int32_t NoWreckCause(int32_t)
 {
     return 0;
@@ -141,7 +138,7 @@ Links DefaultLinks()
     l.postTrafficTouched = PostTouched;
     l.isNoBustCar = BustsAllowed;
     l.resetCarDamage = ResetDamage;
-    l.findLiveRoadblock = NoRoadblock;
+    l.findLiveRoadblock = WeaponClassWorld::FindPublishedRoadblock;
     l.getWreckCause = NoWreckCause;
     l.getCrashKind = NotCrashedInto;
     l.getKeptVelocity = NoKeptVelocity;

@@ -5,6 +5,7 @@
 #include "collision/queries/scene_module.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_interfaces.h"
+#include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "player/system_module.h"
 #include "resource/ai_data.h"
@@ -120,9 +121,10 @@ uint32_t RealLiveWeapons(RoadWorld::LiveWeapon* out, uint32_t capacity)
     return n;
 }
 
-bool NoRoadblock(Vector4&)
+bool LiveRoadblock(Vector4& position)
 {
-    return false;
+    int32_t owner = -1;
+    return WeaponClassWorld::FindPublishedRoadblock(position, owner);
 }
 
 bool NoSpeechTable(uint32_t, uint32_t&)
@@ -161,11 +163,11 @@ Links DefaultLinks()
     l.aiData = RealAIData;
     l.driverRoutePoint = RealDriverRoutePoint;
     l.driverRouteDirection = RealDriverRoutePoint;
-    // The live weapons come from the published weapons manager; the roadblock, the speech table,
-    // the profile's shortcuts and the paint map's imports are installed where their owners
+    // The live weapons and the roadblock come from the published weapons manager; the speech
+    // table, the profile's shortcuts and the paint map's imports are installed where their owners
     // publish them.
     l.liveWeapons = RealLiveWeapons;
-    l.liveRoadblock = NoRoadblock;
+    l.liveRoadblock = LiveRoadblock;
     l.speechId = NoSpeechTable;
     l.language = RealLanguage;
     l.hasShortcutBeenFound = NoShortcutFound;

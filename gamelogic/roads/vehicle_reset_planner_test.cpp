@@ -634,15 +634,16 @@ TEST_F(ResetPlannerTest, TheDefaultWeaponLinkReadsTheLiveWeapons)
     SpikeStripWeapon strip;
     strip.type = WeaponType::CopSpikeStrip;
     strip.position = {1.5f, 2.0f, -3.0f, 1.0f};
-    JammerWeapon jammer;
-    jammer.type = WeaponType::Jammer;
+    // An EMP is where it was made (a jammer would follow its owner's car).
+    EmpWeapon jammer;
+    jammer.type = WeaponType::RacerEMP;
     jammer.position = {40.0f, 0.5f, 6.0f, 1.0f};
     w.live[w.liveCount++] = &strip;
     w.live[w.liveCount++] = &jammer;
     ASSERT_EQ(l.liveWeapons(out, 4), 2u);
     EXPECT_EQ(out[0].type, uint32_t(WeaponType::CopSpikeStrip));
     EXPECT_EQ(out[0].position.z, -3.0f);
-    EXPECT_EQ(out[1].type, uint32_t(WeaponType::Jammer));
+    EXPECT_EQ(out[1].type, uint32_t(WeaponType::RacerEMP));
     EXPECT_EQ(out[1].position.x, 40.0f);
     EXPECT_EQ(l.liveWeapons(out, 1), 1u) << "no more than asked for";
     w.liveCount -= 2;

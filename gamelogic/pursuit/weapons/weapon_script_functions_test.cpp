@@ -76,7 +76,8 @@ TEST_F(WeaponScriptsTest, LiveWeaponsLevelsNamesAndAvailability)
     Cop(0, kCompetitorLocalPlayer);
     Racer(1);
     PlaceCar(0, 0, 0, 0);
-    Make(WeaponType::RacerSpikeStrip, 1, 1)->position = {0.0f, 0.0f, 25.0f, 0.0f};
+    // A strip is where its entity lies.
+    static_cast<SpikeStripWeapon*>(Make(WeaponType::RacerSpikeStrip, 1, 1))->transform.rows[3] = {0.0f, 0.0f, 25.0f, 1.0f};
     Run("return IsPlayerWeaponActive(1, 3), IsPlayerWeaponActive(0, 3), IsPlayerWeaponActive(9, 3), "
         "GetDistanceToWeapon(0, 3)");
     EXPECT_TRUE(lua_toboolean(L, 1));

@@ -260,11 +260,15 @@ TEST_F(WeaponBaseTest, ReleaseStopsTheSoundsAndTheSequenceAndUncounts)
     EXPECT_EQ(w->loopSound, Weapon::kNoSound);
     EXPECT_FALSE(weapons().IsWeaponActive(1, 2));
     EXPECT_EQ(weapons().GetLiveCountOfType(2), 0u);
-    // A detached sequence runs on.
-    Weapon* d = Make(WeaponType::CopEMP, 1, 2);
-    d->StartEffectSequence(2, true);
-    const uint32_t detached = d->sequence;
-    weapons().RemoveWeapon(1, 2, false);
+    // A detached sequence runs on past the base release (the EMP's own release ends it).
+    struct PlainWeapon final : Weapon
+    {
+    } d;
+    d.manager = &weapons();
+    d.Init(module.get(), weapons().GetDefinitionHandle(WeaponType::CopEMP), Request(WeaponType::CopEMP, 1), 2);
+    d.StartEffectSequence(2, true);
+    const uint32_t detached = d.sequence;
+    d.Release();
     EXPECT_TRUE(module->feedbackSequences.IsRunning(detached));
     // No free slot: nothing starts.
     Weapon* e = Make(WeaponType::CopEMP, 1, 3);

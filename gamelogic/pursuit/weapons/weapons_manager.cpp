@@ -655,8 +655,28 @@ void WeaponsManager::HandleMessage(NetworkMessage& message)
                 static_cast<SpikeStripWeapon*>(live[i])->Trigger(kContractSeconds);
         return;
     }
+    case GameLogicNetwork::kEMPUpdate:
+    {
+        // The EMP's owner names its new target; its copies here follow.
+        const auto* m = As<EMPUpdateMessage>(message);
+        const int32_t owner = m != nullptr ? competitors.FindCompetitorByPlayer(int32_t(message.peerSlot)) : -1;
+        if (owner == -1)
+            return;
+        for (uint32_t i = 0; i < liveCount; ++i)
+            if (int32_t(live[i]->owner) == owner &&
+                (live[i]->type == WeaponType::CopEMP || live[i]->type == WeaponType::RacerEMP))
+                static_cast<EmpWeapon*>(live[i])->HandleEmpUpdate(int32_t(m->entity));
+        return;
+    }
+    case GameLogicNetwork::kHelicopterEMPed:
+        // A racer's EMP hit the helicopter this machine flies.
+        for (uint32_t i = 0; i < kHelicopterSlots; ++i)
+            if (helicopterInUse[i] != 0 && competitors.GetActive(int32_t(helicopters[i].owner)) != nullptr &&
+                !competitors.IsRemote(int32_t(helicopters[i].owner)))
+                helicopters[i].hitByEmp = 1;
+        return;
     default:
-        // The helicopter's and the EMP's messages go to their weapons once those handle them.
+        // The helicopter's own messages go to it once it handles them.
         return;
     }
 }

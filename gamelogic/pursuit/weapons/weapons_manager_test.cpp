@@ -398,6 +398,9 @@ TEST_F(WeaponsManagerTest, LookupsScanTheLiveListInOrder)
     a->position = {0.0f, 0.0f, 90.0f, 0.0f};
     b->position = {30.0f, 0.0f, 40.0f, 0.0f};
     c->position = {0.0f, 60.0f, 0.0f, 0.0f};
+    // A strip is where its entity lies.
+    for (Weapon* strip : {a, b, c})
+        static_cast<SpikeStripWeapon*>(strip)->transform.rows[3] = strip->position;
     h->position = {3.0f, 4.0f, 0.0f, 0.0f};
     EXPECT_EQ(w.FindWeapon(0, WeaponType::CopSpikeStrip), b);
     EXPECT_EQ(w.GetWeapon(2, WeaponType::CopSpikeStrip), a);
@@ -600,7 +603,8 @@ TEST_F(WeaponsManagerTest, ReceivedMessagesFollowTheirSendersRights)
     EXPECT_EQ(made.model[0], 42u);
     EXPECT_TRUE(Sent().empty()) << "no echo";
 
-    // 30: the owner's machine contracts its strip; 0.75 s once.
+    // 30: the owner's machine contracts its strip (once its entity exists); 0.75 s once.
+    static_cast<SpikeStripWeapon*>(w.GetLive(0))->entityId = 7;
     ContractSpikeStripMessage contract;
     contract.entity = 2;
     contract.value = 555;

@@ -1,0 +1,228 @@
+#include "gamelogic/pursuit/weapons/weapon_class_world.h"
+
+#include "app/modules/module_directory.h"
+#include "core/time/date_time.h"
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/module_commands.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/roads/road_world.h"
+#include "vehicle/damage_commands.h"
+#include "vehicle/vehicle_world_module.h"
+#include "vehicle/world_object_commands.h"
+
+namespace
+{
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+static_assert(sizeof(VehicleWorldCommands::PushTrafficCommand) == 48, "vehicle-world command 22 is 48 bytes");
+
+GameLogicModuleData* PublishedModule()
+{
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    return state != nullptr ? state->module : nullptr;
+}
+
+const VehicleWorldModule* VehicleWorld()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld);
+    return handle != nullptr ? handle->Module<VehicleWorldModule>() : nullptr;
+}
+
+void CreateEntity(RequestStatus& reply, const DovResource::THandle& model, uint32_t tag, const Matrix44& transform,
+                  const Vector4& velocity)
+{
+    WorldCommands::CreatePropWithVector(reply, model, tag, transform, velocity, 4, 3);
+}
+
+void DestroyEntity(uint32_t tag)
+{
+    WorldCommands::RemoveProp(tag, 4);
+}
+
+bool AreaLoaded(const Vector4& position, float radius)
+{
+    const RoadWorld::Links& roads = RoadWorld::GetLinks();
+    return roads.isAreaLoaded != nullptr && roads.isAreaLoaded(position, radius);
+}
+
+// The renderer's model bounds are not read here yet: no box.
+bool NoBox(const DovResource::THandle&, Vector4&, Vector4&)
+{
+    return false;
+}
+
+// The vehicle world's matrix and velocity of the entity; it keeps no scale of its own for the
+// strip yet, so the caller's stays.
+bool EntityOf(uint16_t entityId, WeaponClassWorld::EntityState& out)
+{
+    const VehicleWorldModule* world = VehicleWorld();
+    if (world == nullptr || !world->simWorld.HasEntryId(entityId))
+        return false;
+    world->GetVehicleMatrix(&out.matrix, entityId);
+    world->GetVehicleVelocity(&out.velocity, entityId);
+    return true;
+}
+
+// The vehicle world does not hand out race-car wheels yet: no car has an entry to test.
+bool NoWheels(int32_t, WeaponClassWorld::Wheels&)
+{
+    return false;
+}
+
+void ScaleStrip(uint16_t entityId, const Vector4& scale, float seconds)
+{
+    VehicleWorldCommands::SetEffectCommand c;
+    c.colour = scale;
+    c.entryId = entityId;
+    c.strength = seconds;
+    GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
+}
+
+void ContractStrip(uint16_t entityId, float seconds)
+{
+    VehicleWorldCommands::FadeEffectCommand c;
+    c.entryId = entityId;
+    c.strength = seconds;
+    GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
+}
+
+void SpikeHit(int32_t victimCar, int32_t ownerCar, uint8_t helicopterStrip)
+{
+    VehicleWorldCommands::WeaponHitCommand c;
+    c.victim = victimCar;
+    c.attacker = ownerCar;
+    c.flag = helicopterStrip;
+    GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
+}
+
+void PushVehicle(const Vector4& direction, float strength, uint32_t vehicleId)
+{
+    VehicleWorldCommands::PushTrafficCommand c;
+    c.push = {direction.x, direction.y, direction.z, strength};
+    c.handle = int32_t(vehicleId);
+    GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
+}
+
+void BurstTyres(int32_t car, int32_t count, const uint8_t* tyres)
+{
+    if (car >= 0)
+        RaceCarCommands::BurstTyres(uint32_t(car), count, tyres);
+}
+
+void LandingSound(const Matrix44& matrix)
+{
+    RaceCarCommands::Command36(matrix);
+}
+
+// The traffic module keeps no roadblock cars yet.
+uint32_t NoRoadblockCars(WeaponClassWorld::RoadblockCar*, uint32_t)
+{
+    return 0;
+}
+
+bool NoRoadblockCar(uint32_t, WeaponClassWorld::RoadblockCar&)
+{
+    return false;
+}
+
+void ReleaseTrafficCar(uint32_t vehicleId)
+{
+    WeaponClassWorld::TrafficReleaseCarCommand c;
+    c.vehicleId = vehicleId;
+    GameLogicPost::Post(InboxSlot::Traffic, c, false);
+}
+
+// The AI drivers carry no roadblock hit chance yet.
+float NoHitChance(int32_t)
+{
+    return 0.0f;
+}
+
+// The competitors keep no event lists yet.
+bool NoPendingEvent(int32_t)
+{
+    return false;
+}
+
+int32_t RoadKind(int32_t road)
+{
+    const GameLogicModuleData* module = PublishedModule();
+    const RoadRecord* r = module != nullptr && road >= 0 ? module->roads.GetRoad(road) : nullptr;
+    return r == nullptr ? -1 : (r->flags & RoadNetworkRoad::kShortcut) != 0 ? 1 : 0;
+}
+
+uint64_t LocalFileTime()
+{
+    DateTime now;
+    now.SetUseLocalTime(1);
+    now.SetToNow();
+    return now.GetFileTime();
+}
+
+void RecordAward(uint32_t award)
+{
+    if (GameLogicModuleData* module = PublishedModule())
+        module->awards.Record(award);
+}
+
+void CreditBounty(uint32_t scoreType)
+{
+    if (GameLogicModuleData* module = PublishedModule())
+        module->scoring.RegisterBountyScore(module->competitors.localIndex, scoreType, -1);
+}
+} // namespace
+
+namespace WeaponClassWorld
+{
+Links DefaultLinks()
+{
+    Links l;
+    l.createEntity = CreateEntity;
+    l.destroyEntity = DestroyEntity;
+    l.isAreaLoaded = AreaLoaded;
+    l.modelBox = NoBox;
+    l.entityState = EntityOf;
+    l.carWheels = NoWheels;
+    l.scaleStrip = ScaleStrip;
+    l.contractStrip = ContractStrip;
+    l.spikeHit = SpikeHit;
+    l.pushVehicle = PushVehicle;
+    l.burstTyres = BurstTyres;
+    l.landingSound = LandingSound;
+    l.roadblockCars = NoRoadblockCars;
+    l.roadblockCar = NoRoadblockCar;
+    l.releaseTrafficCar = ReleaseTrafficCar;
+    l.roadblockHitChance = NoHitChance;
+    l.hasPendingEvent = NoPendingEvent;
+    l.roadKind = RoadKind;
+    l.clockSeed = LocalFileTime;
+    l.recordAward = RecordAward;
+    l.creditBounty = CreditBounty;
+    return l;
+}
+
+Links& GetLinks()
+{
+    static Links links = DefaultLinks();
+    return links;
+}
+
+void ResetLinks()
+{
+    GetLinks() = DefaultLinks();
+}
+
+bool FindPublishedRoadblock(Vector4& position, int32_t& owner)
+{
+    const GameLogicModuleData* module = PublishedModule();
+    const WeaponsManager* weapons = module != nullptr ? module->modes.weaponsManager : nullptr;
+    const Weapon* roadblock = weapons != nullptr ? weapons->FindWeaponOfType(WeaponType::RoadBlock) : nullptr;
+    if (roadblock == nullptr)
+        return false;
+    roadblock->GetPosition(position);
+    owner = int32_t(roadblock->owner);
+    return true;
+}
+} // namespace WeaponClassWorld

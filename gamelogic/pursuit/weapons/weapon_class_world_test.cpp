@@ -1,0 +1,121 @@
+#include "gamelogic/pursuit/weapons/weapon_class_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
+#include "vehicle/damage_commands.h"
+#include "vehicle/vehicle_world_module.h"
+#include "vehicle/world_object_commands.h"
+#include "world/world_commands.h"
+
+namespace weapon_class_world_test
+{
+using KoMathVPU::Vector4;
+
+// The default links with a recording vehicle-world inbox beside the test world's traffic and
+// world inboxes.
+class DefaultClassLinksTest : public weapon_class_test::WeaponClassTest
+{
+protected:
+    void SetUp() override
+    {
+        WeaponClassTest::SetUp();
+        WeaponClassWorld::ResetLinks();
+        m_saved = GetModuleDirectory().GetInboxSlot(InboxSlot::VehicleWorld);
+        GetModuleDirectory().SetInboxSlot(InboxSlot::VehicleWorld, vehicleWorld.get());
+    }
+    void TearDown() override
+    {
+        GetModuleDirectory().SetInboxSlot(InboxSlot::VehicleWorld, m_saved);
+        WeaponClassTest::TearDown();
+    }
+    template <class Command> static const Command& Last(const ModuleCommandBuffer& inbox, uint32_t* size = nullptr)
+    {
+        const RecordEntry& e = inbox.GetEntry(inbox.GetCount() - 1);
+        if (size != nullptr)
+            *size = e.size;
+        return *static_cast<const Command*>(e.data);
+    }
+    static uint32_t Word(const void* data, uint32_t offset)
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<const uint8_t*>(data) + offset, 4);
+        return v;
+    }
+    std::unique_ptr<VehicleWorldInbox> vehicleWorld = std::make_unique<VehicleWorldInbox>();
+
+private:
+    void* m_saved = nullptr;
+};
+
+TEST_F(DefaultClassLinksTest, TheStripAndPushCommandsGoToTheVehicleWorld)
+{
+    const WeaponClassWorld::Links& l = WeaponClassWorld::GetLinks();
+    l.scaleStrip(40, {0.4f, 1.0f, 1.0f, 0.4f}, 0.25f);
+    const auto& scale = Last<VehicleWorldCommands::SetEffectCommand>(*vehicleWorld);
+    EXPECT_EQ(scale.id, 9u);
+    EXPECT_EQ(scale.entryId, 40);
+    EXPECT_EQ(scale.colour.x, 0.4f);
+    EXPECT_EQ(scale.colour.w, 0.4f);
+    EXPECT_EQ(scale.strength, 0.25f);
+    l.contractStrip(41, 0.75f);
+    const auto& contract = Last<VehicleWorldCommands::FadeEffectCommand>(*vehicleWorld);
+    EXPECT_EQ(contract.id, 10u);
+    EXPECT_EQ(contract.entryId, 41);
+    EXPECT_EQ(contract.strength, 0.75f);
+    l.spikeHit(3, 5, 1);
+    const auto& hit = Last<VehicleWorldCommands::WeaponHitCommand>(*vehicleWorld);
+    EXPECT_EQ(hit.id, 19u);
+    EXPECT_EQ(hit.victim, 3);
+    EXPECT_EQ(hit.attacker, 5);
+    EXPECT_EQ(hit.flag, 1);
+    uint32_t size = 0;
+    l.pushVehicle({0.6f, 0.0f, -0.8f, 0.0f}, 15.0f, 201);
+    const auto& push = Last<VehicleWorldCommands::PushTrafficCommand>(*vehicleWorld, &size);
+    EXPECT_EQ(size, 48u);
+    EXPECT_EQ(Word(&push, 0), 22u);
+    float f[4];
+    std::memcpy(f, reinterpret_cast<const uint8_t*>(&push) + 16, sizeof f);
+    EXPECT_EQ(f[0], 0.6f);
+    EXPECT_EQ(f[2], -0.8f);
+    EXPECT_EQ(f[3], 15.0f);
+    EXPECT_EQ(Word(&push, 32), 201u);
+    EXPECT_EQ(vehicleWorld->GetCount(), 4);
+}
+
+TEST_F(DefaultClassLinksTest, TheEntityAndTrafficCommandsCarryTheirTagsAndKinds)
+{
+    const WeaponClassWorld::Links& l = WeaponClassWorld::GetLinks();
+    RequestStatus reply;
+    KoMathVPU::Matrix44 m = Identity({1.0f, 2.0f, 3.0f, 0.0f});
+    l.createEntity(reply, {}, 77, m, {0.0f, -2.0f, 0.0f, 0.0f});
+    const auto& create = Last<WorldCreateEntityCommand>(*world);
+    EXPECT_EQ(create.head.id, 2u);
+    EXPECT_EQ(create.head.status, &reply);
+    EXPECT_EQ(create.key, 77u);
+    EXPECT_EQ(create.physicsWord, 4u);
+    EXPECT_EQ(create.collisionKind, 3u);
+    EXPECT_EQ(create.velocity.y, -2.0f);
+    EXPECT_EQ(create.transform.rows[3].z, 3.0f);
+    l.destroyEntity(77);
+    const auto& destroy = Last<WorldDestroyEntityCommand>(*world);
+    EXPECT_EQ(destroy.head.id, 3u);
+    EXPECT_EQ(destroy.key, 77u);
+    EXPECT_EQ(destroy.flags, 4u);
+    uint32_t size = 0;
+    l.releaseTrafficCar(203);
+    const void* release = &Last<uint32_t>(*traffic, &size);
+    EXPECT_EQ(size, 12u);
+    EXPECT_EQ(Word(release, 0), 16u);
+    EXPECT_EQ(Word(release, 4), 0u);
+    EXPECT_EQ(Word(release, 8), 203u);
+    // Without road data no road is known; the seed is the clock's.
+    ASSERT_NE(l.roadKind, nullptr);
+    EXPECT_EQ(l.roadKind(0), -1);
+    EXPECT_EQ(l.roadKind(-1), -1);
+    ASSERT_NE(l.clockSeed, nullptr);
+    EXPECT_GT(l.clockSeed(), 0x01D0000000000000ull) << "100 ns units since 1601: later than the 2010s";
+}
+} // namespace weapon_class_world_test
