@@ -120,7 +120,14 @@ protected:
     void SetUp() override
     {
         DriveFixture::SetUp();
-        RegisterAudioDecoders();
+        // Only the row these samples use, and only for this test: other tests register their own.
+        if (FindDecoderType(PlugInId("P6B0")) == nullptr)
+            for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
+                if (GetAudioDecoderRows()[i].tag == PlugInId("P6B0"))
+                {
+                    registered = GetAudioDecoderRows()[i].type;
+                    RegisterDecoderType(registered, PlugInId("P6B0"));
+                }
         rig = std::make_unique<SystemRig>();
         ASSERT_NE(rig->system, nullptr);
         rig->system->sampleRate = 48000.0f;
@@ -134,6 +141,8 @@ protected:
         }
         rig.reset();
         low.clear();
+        if (registered != nullptr)
+            UnregisterDecoderType(registered);
         DriveFixture::TearDown();
     }
     void Build(uint32_t maxRequests = 4, uint8_t outputs = 2)
@@ -228,6 +237,7 @@ protected:
                     << "output frame " << from + i << " channel " << c;
     }
 
+    DecoderType* registered = nullptr;
     std::unique_ptr<SystemRig> rig;
     FakeMix mix;
     ValueCell maxCell;
