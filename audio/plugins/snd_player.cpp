@@ -43,6 +43,7 @@ ValueDesc g_snpValues[] = {
     MakeValueDesc(0x0, 0.0, 0.0, 1.0),                    // expel mode
     MakeValueDesc(0x101, 0.0, 0.0, 4194304.0),            // request handle (out)
     MakeValueDesc(0x500, 0.0, 0.0, 4294967295.0),         // seek table bytes
+    MakeValueDesc(0x500, 0.0, 0.0, 4294967295.0),         // RAM data bytes (0 = not known)
 };
 const EventDesc kSnpEvents[] = {{0, nullptr}, {0, nullptr}, {2, nullptr},
                                 {3, nullptr}, {2, nullptr}, {int32_t(SndPlayer1::kPlayParamCount), nullptr}};
@@ -67,6 +68,7 @@ struct PlayRecord
     const uint8_t* ram;
     const uint8_t* seekTable;
     uint32_t seekTableBytes;
+    uint32_t ramBytes;
     uint32_t poolGuid;
     uint32_t size;
     uint32_t expelMode;
@@ -122,8 +124,11 @@ struct BlockInfo
     bool last;
     uint32_t headerBytes;
 };
-bool ReadBlock(const uint8_t* block, uint8_t version, BlockInfo* info)
+bool ReadBlock(const uint8_t* block, uint64_t available, uint8_t version, BlockInfo* info)
 {
+    *info = BlockInfo{};
+    if (available < (version == 0 ? 8u : 4u))
+        return false;
     if (version == 0)
     {
         const uint32_t word = LoadBigEndian32(block);
@@ -134,7 +139,7 @@ bool ReadBlock(const uint8_t* block, uint8_t version, BlockInfo* info)
         if (info->size < 8)
             return false;
         info->samples = LoadBigEndian32(block + 4);
-        return true;
+        return info->size <= available;
     }
     info->kind = block[0];
     info->size = uint32_t(block[1]) << 16 | uint32_t(block[2]) << 8 | block[3];
@@ -143,11 +148,19 @@ bool ReadBlock(const uint8_t* block, uint8_t version, BlockInfo* info)
     info->samples = 0;
     if (info->kind != 'D' && info->kind != 'E' && info->kind != 'H' && info->kind != 'U')
         return false;
-    if (info->size < info->headerBytes)
+    if (info->size < info->headerBytes || info->size > available)
         return false;
     if (info->kind == 'D')
         info->samples = LoadBigEndian32(block + 4);
     return true;
+}
+
+// Bytes of the RAM part from a block on; unbounded when the size is not known.
+uint64_t RamLeft(const SndPlayerStream& s, const uint8_t* block)
+{
+    if (s.ramEnd == nullptr)
+        return UINT64_MAX;
+    return block <= s.ramEnd ? uint64_t(s.ramEnd - block) : 0;
 }
 
 char* CopyPath(System* system, const char* path, uint32_t length)
@@ -286,6 +299,7 @@ void SndPlayer1::OnEvent(PlugIn* instance, uint32_t event, ValueCell* args)
         c->ram = static_cast<const uint8_t*>(args[kPlayRamData].AsPointer());
         c->seekTable = static_cast<const uint8_t*>(args[kPlaySeekTable].AsPointer());
         c->seekTableBytes = args[kPlaySeekTableSize].AsUnsigned();
+        c->ramBytes = args[kPlayRamDataSize].AsUnsigned();
         c->poolGuid = args[kPlayStreamPoolGuid].AsUnsigned();
         c->size = std::max<uint32_t>(size, sizeof(PlayRecord));
         c->expelMode = uint32_t(std::lround(std::clamp(double(args[kPlayExpelMode].AsFloat()), 0.0, 1.0)));
@@ -365,8 +379,13 @@ uint32_t SndPlayer1::PlayCommand(void* record)
     s.expelMode = uint8_t(c->expelMode);
 
     SndSampleHeader h;
+    if (c->ram != nullptr && c->ramBytes != 0)
+        s.ramEnd = c->ram + c->ramBytes;
     if (c->ram != nullptr)
-        s.headerKnown = ParseSndSampleHeader(c->ram, kHeaderBytesMost, &h) ? 1 : 0;
+        s.headerKnown =
+            ParseSndSampleHeader(c->ram, c->ramBytes != 0 ? std::min(c->ramBytes, kHeaderBytesMost) : kHeaderBytesMost, &h)
+                ? 1
+                : 0;
     if (c->ram != nullptr && !s.headerKnown)
         return c->size; // an unreadable header plays nothing
     if (c->seekTime > 0.0 && h.channels == 0 && c->seekTable != nullptr && c->seekTable[0] == 1)
@@ -591,7 +610,7 @@ bool SndPlayer1::SubmitBlock(uint32_t index, const uint8_t* block, uint32_t size
     SndPlayerRequest& r = Requests()[index];
     SndPlayerStream& s = StreamOf(index);
     BlockInfo info{};
-    if (!ReadBlock(block, s.version, &info) || info.size > size || info.kind != 'D')
+    if (!ReadBlock(block, size, s.version, &info) || info.kind != 'D')
         return false;
     BlockSlot* free = slots[slotWrite].state == kSlotFree ? &slots[slotWrite] : nullptr;
     if (free == nullptr || info.samples == 0)
@@ -690,7 +709,8 @@ bool SndPlayer1::SubmitNext(uint32_t index, uint32_t* samples)
                 uint32_t at = 0;
                 BlockInfo info{};
                 if (s.loopBlock == nullptr)
-                    while (ReadBlock(b, s.version, &info) && !info.last && at + info.samples <= uint32_t(r.loopStart))
+                    while (ReadBlock(b, RamLeft(s, b), s.version, &info) && !info.last &&
+                           at + info.samples <= uint32_t(r.loopStart))
                     {
                         at += info.samples;
                         b += info.size;
@@ -717,7 +737,7 @@ bool SndPlayer1::SubmitNext(uint32_t index, uint32_t* samples)
                 return false;
             }
             BlockInfo info{};
-            if (!ReadBlock(s.currentBlock, s.version, &info))
+            if (!ReadBlock(s.currentBlock, RamLeft(s, s.currentBlock), s.version, &info))
             {
                 // A block that cannot be walked ends the data here.
                 s.currentBlock = nullptr;
@@ -742,7 +762,7 @@ bool SndPlayer1::SubmitNext(uint32_t index, uint32_t* samples)
                 continue;
             }
             const uint32_t drop = r.drop > 0 ? r.drop : s.loopDrop;
-            if (!SubmitBlock(index, block, info.size, nullptr, drop, samples))
+            if (!SubmitBlock(index, block, RamLeft(s, block), nullptr, drop, samples))
                 return false;
             s.loopDrop = 0;
             s.currentBlock = info.last ? nullptr : block + info.size;
@@ -784,9 +804,9 @@ bool SndPlayer1::SubmitNext(uint32_t index, uint32_t* samples)
             return false;
         }
         BlockInfo info{};
-        if (chunk->length < 4 || !ReadBlock(chunk->data, s.version, &info) || info.kind != 'D')
+        if (!ReadBlock(chunk->data, chunk->length, s.version, &info) || info.kind != 'D')
         {
-            const bool endBlock = chunk->length >= 4 && info.kind == 'E';
+            const bool endBlock = info.kind == 'E';
             ReleaseRequest(s.stream, chunk);
             if (endBlock)
                 s.samplesSubmitted = loops ? end : s.samplesSubmitted;

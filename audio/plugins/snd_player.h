@@ -46,6 +46,7 @@ struct SndPlayerStream
 {
     double fileOffset;
     const uint8_t* firstBlock;
+    const uint8_t* ramEnd; // null when not known
     int32_t loopByteOffset;
     uint32_t ramSampleCount;
     uint32_t samplesSubmitted;
@@ -100,7 +101,10 @@ struct SndPlayer1 : PlugIn
         kPlayStreamPoolGuid,
         kPlayExpelMode,
         kPlayRequestHandle,
+        // Bytes of the seek table and of the RAM data, which the walks never pass (0: the RAM
+        // data's size is not known, and the walk stops only at the sample count).
         kPlaySeekTableSize,
+        kPlayRamDataSize,
         kPlayParamCount,
     };
     enum BlockState : uint8_t

@@ -176,6 +176,7 @@ protected:
         float expel = 0.0f;
         const uint8_t* seekTable = nullptr;
         uint32_t seekTableBytes = 0;
+        uint32_t ramBytes = 0;
     };
     float Post(const Play& play)
     {
@@ -189,6 +190,7 @@ protected:
         args[SndPlayer1::kPlayStreamPoolGuid] = ValueCell::FromUnsigned(play.guid);
         args[SndPlayer1::kPlayExpelMode] = ValueCell::FromFloat(play.expel);
         args[SndPlayer1::kPlaySeekTableSize] = ValueCell::FromUnsigned(play.seekTableBytes);
+        args[SndPlayer1::kPlayRamDataSize] = ValueCell::FromUnsigned(play.ramBytes);
         Lock(rig->system);
         static_cast<PlugIn*>(p)->OnEvent(SndPlayer1::kEventPlay1, args);
         Unlock(rig->system);
@@ -558,6 +560,33 @@ TEST_F(SndPlayerTest, ABlockSizeBelowItsHeaderEndsTheWalk)
     rig->system->Update();
     rig->system->Update();
     EXPECT_TRUE(IsDone(h));
+}
+
+TEST_F(SndPlayerTest, AKnownRamSizeBoundsTheWalk)
+{
+    Build();
+    SndBytes::Fields f;
+    std::vector<uint8_t> bytes = SndBytes::Sample(f, {300, 200});
+    // The RAM part ends 4 bytes into the second block's samples: that block is not played.
+    const uint32_t cut = uint32_t(SndBytes::Header(f).size() + 8 + 300 * 4 + 12);
+    Play play;
+    play.ram = Low(bytes);
+    play.ramBytes = cut;
+    const float h = Post(play);
+    PlayFrames(500, 40);
+    EXPECT_EQ(got[0].size(), 300u);
+    ExpectSamples(0, 0, 300);
+    rig->system->Update();
+    rig->system->Update();
+    EXPECT_TRUE(IsDone(h));
+    // A header longer than the bytes given is not read.
+    Play tiny;
+    tiny.ram = play.ram;
+    tiny.ramBytes = 6;
+    const float none = Post(tiny);
+    rig->system->Update();
+    EXPECT_TRUE(IsDone(none));
+    EXPECT_EQ(p->Requests()[p->writeIndex].state, 0);
 }
 
 TEST_F(SndPlayerTest, ARequestThatExpelsFinishesItsVoice)
