@@ -15,38 +15,89 @@ namespace ko::audio::core
 {
 namespace
 {
+const EnumValue kSnpBooleanValues[] = {
+    {"BOOLEAN_FALSE", "False", nullptr, 0},
+    {"BOOLEAN_TRUE", "True", nullptr, 1},
+};
+const EnumDesc kSnpBooleanEnum = {"Boolean", nullptr, 2, kSnpBooleanValues};
+const EnumValue kSnpExpelValues[] = {
+    {"EXPELMODE_LIVE", "Live", nullptr, 0},
+    {"EXPELMODE_DIE", "Die", nullptr, 1},
+};
+const EnumDesc kSnpExpelEnum = {"ExpelMode", nullptr, 2, kSnpExpelValues};
+
+const ValueInfo kSnpInfos[] = {
+    {"CONSTRUCTORPARAM_MAXREQUESTS", "Max queue requests", nullptr, 1.0, 255.0, nullptr},
+    {"ATTRIBUTE_GETCURRENTREQUEST", "Current request", nullptr, 0.0, 4194304.0, nullptr},
+    {"ATTRIBUTE_GETSAMPLEPOSITION", "Sample position", nullptr, 0.0, 2251799813685248.0, nullptr},
+    {"ATTRIBUTE_GETSAMPLELENGTH", "Sample length", nullptr, 0.0, 2251799813685248.0, nullptr},
+    {"ISREQUESTDONEPARAM_REQUESTHANDLE", "Request handle", nullptr, 0.0, 4194304.0, nullptr},
+    {"ISREQUESTDONEPARAM_ISREQUESTDONE", "Is request done", nullptr, 0.0, 1.0, &kSnpBooleanEnum},
+    {"GETREQUESTBUFFEREDPARAM_REQUESTHANDLE", "Request handle", nullptr, 0.0, 4194304.0, nullptr},
+    {"GETREQUESTBUFFEREDPARAM_STREAMBYTESBUFFERED", "Stream bytes buffered", nullptr, 0.0, 4294967295.0, nullptr},
+    {"GETREQUESTBUFFEREDPARAM_ISFULLYBUFFERED", "Is fully buffered", nullptr, 0.0, 1.0, &kSnpBooleanEnum},
+    {"MODIFYSTARTTIMEPARAM_STARTTIME", "Start time", nullptr, 0.0, 2251799813685248.0, nullptr},
+    {"MODIFYSTARTTIMEPARAM_REQUESTHANDLE", "Request handle", nullptr, 0.0, 4194304.0, nullptr},
+    {"PLAY1PARAM_STARTTIME", "Start time", nullptr, 0.0, 2251799813685248.0, nullptr},
+    {"PLAY1PARAM_STREAMFILEOFFSET", "Stream file offset", nullptr, 0.0, 2251799813685248.0, nullptr},
+    {"PLAY1PARAM_SEEKTIME", "Seek time", "Seeking into gigastream or looped samples is not supported.", 0.0,
+     2251799813685248.0, nullptr},
+    {"PLAY1PARAM_STREAMFILEPATH", "Stream file path", nullptr, 0.0, 0.0, nullptr},
+    {"PLAY1PARAM_RAMDATA", "RAM data", nullptr, 0.0, 0.0, nullptr},
+    {"PLAY1PARAM_SEEKTABLE", "Seek table", nullptr, 0.0, 0.0, nullptr},
+    {"PLAY1PARAM_STREAMPOOLGUID", "Stream pool GUID", nullptr, 0.0, 4294967295.0, nullptr},
+    {"PLAY1PARAM_EXPELMODE", "Expel mode", nullptr, 0.0, 1.0, &kSnpExpelEnum},
+    {"PLAY1PARAM_REQUESTHANDLE", "Request handle", nullptr, 0.0, 4194304.0, nullptr},
+    {"PLAY1PARAM_SEEKTABLESIZE", "Seek table size", nullptr, 0.0, 4294967295.0, nullptr},
+    {"PLAY1PARAM_RAMDATASIZE", "RAM data size", nullptr, 0.0, 4294967295.0, nullptr},
+};
+const EventInfo kSnpEventInfos[] = {
+    {nullptr, nullptr, nullptr, nullptr},
+    {"EVENT_STOP", nullptr, "Stop", nullptr},
+    {"EVENT_ISREQUESTDONE", "IsRequestDoneParam", "Is request done", nullptr},
+    {"EVENT_GETREQUESTBUFFERED", "GetRequestBufferedParam", "Get request buffered", nullptr},
+    {"EVENT_MODIFYSTARTTIME", "ModifyStartTimeParam", "Modify start time", nullptr},
+    {"EVENT_PLAY1", "Play1Param", "Play",
+     "Queues a request behind the ones queued; queuing behind a looping request is not allowed."},
+};
+
 ValueDesc g_snpValues[] = {
     // constructor: max queue requests
-    MakeValueDesc(0x100, 1.0, 1.0, 255.0),
+    Described(MakeValueDesc(0x100, 1.0, 1.0, 255.0), &kSnpInfos[0]),
     // attributes: current request, sample position, sample length
-    MakeValueDesc(0x101, 0.0, 0.0, 4194304.0),
-    MakeValueDesc(0x10201, 0.0, 0.0, 2251799813685248.0),
-    MakeValueDesc(0x10201, 0.0, 0.0, 2251799813685248.0),
+    Described(MakeValueDesc(0x101, 0.0, 0.0, 4194304.0), &kSnpInfos[1]),
+    Described(MakeValueDesc(0x10201, 0.0, 0.0, 2251799813685248.0), &kSnpInfos[2]),
+    Described(MakeValueDesc(0x10201, 0.0, 0.0, 2251799813685248.0), &kSnpInfos[3]),
     // EVENT_ISREQUESTDONE: handle, done
-    MakeValueDesc(0x100, 0.0, 0.0, 4194304.0),
-    MakeValueDesc(0x1, 0.0, 0.0, 1.0),
+    Described(MakeValueDesc(0x100, 0.0, 0.0, 4194304.0), &kSnpInfos[4]),
+    Described(MakeValueDesc(0x1, 0.0, 0.0, 1.0), &kSnpInfos[5]),
     // EVENT_GETREQUESTBUFFERED: handle, bytes buffered, fully buffered
-    MakeValueDesc(0x100, 0.0, 0.0, 4194304.0),
-    MakeValueDesc(0x101, 0.0, 0.0, 4294967295.0),
-    MakeValueDesc(0x1, 0.0, 0.0, 1.0),
+    Described(MakeValueDesc(0x100, 0.0, 0.0, 4194304.0), &kSnpInfos[6]),
+    Described(MakeValueDesc(0x101, 0.0, 0.0, 4294967295.0), &kSnpInfos[7]),
+    Described(MakeValueDesc(0x1, 0.0, 0.0, 1.0), &kSnpInfos[8]),
     // EVENT_MODIFYSTARTTIME: start time, handle
-    MakeValueDesc(0x10200, 0.0, 0.0, 2251799813685248.0),
-    MakeValueDesc(0x100, 0.0, 0.0, 4194304.0),
+    Described(MakeValueDesc(0x10200, 0.0, 0.0, 2251799813685248.0), &kSnpInfos[9]),
+    Described(MakeValueDesc(0x100, 0.0, 0.0, 4194304.0), &kSnpInfos[10]),
     // EVENT_PLAY1
-    MakeValueDesc(0x10200, 0.0, 0.0, 2251799813685248.0), // start time
-    MakeValueDesc(0x200, 0.0, 0.0, 2251799813685248.0),   // stream file offset
-    MakeValueDesc(0x10200, 0.0, 0.0, 2251799813685248.0), // seek time
-    MakeValueDesc(0x300, 0.0, 0.0, 0.0),                  // stream file path
-    MakeValueDesc(0x400, 0.0, 0.0, 0.0),                  // RAM data
-    MakeValueDesc(0x400, 0.0, 0.0, 0.0),                  // seek table
-    MakeValueDesc(0x500, 0.0, 0.0, 4294967295.0),         // stream pool GUID
-    MakeValueDesc(0x0, 0.0, 0.0, 1.0),                    // expel mode
-    MakeValueDesc(0x101, 0.0, 0.0, 4194304.0),            // request handle (out)
-    MakeValueDesc(0x500, 0.0, 0.0, 4294967295.0),         // seek table bytes
-    MakeValueDesc(0x500, 0.0, 0.0, 4294967295.0),         // RAM data bytes (0 = not known)
+    Described(MakeValueDesc(0x10200, 0.0, 0.0, 2251799813685248.0), &kSnpInfos[11]),
+    Described(MakeValueDesc(0x200, 0.0, 0.0, 2251799813685248.0), &kSnpInfos[12]),
+    Described(MakeValueDesc(0x10200, 0.0, 0.0, 2251799813685248.0), &kSnpInfos[13]),
+    Described(MakeValueDesc(0x300, 0.0, 0.0, 0.0), &kSnpInfos[14]),
+    Described(MakeValueDesc(0x400, 0.0, 0.0, 0.0), &kSnpInfos[15]),
+    Described(MakeValueDesc(0x400, 0.0, 0.0, 0.0), &kSnpInfos[16]),
+    Described(MakeValueDesc(0x500, 0.0, 0.0, 4294967295.0), &kSnpInfos[17]),
+    Described(MakeValueDesc(0x0, 0.0, 0.0, 1.0), &kSnpInfos[18]),
+    Described(MakeValueDesc(0x101, 0.0, 0.0, 4194304.0), &kSnpInfos[19]),
+    // the seek table's bytes and the RAM data's bytes (0: not known)
+    Described(MakeValueDesc(0x500, 0.0, 0.0, 4294967295.0), &kSnpInfos[20]),
+    Described(MakeValueDesc(0x500, 0.0, 0.0, 4294967295.0), &kSnpInfos[21]),
 };
-const EventDesc kSnpEvents[] = {{0, nullptr}, {0, nullptr}, {2, nullptr},
-                                {3, nullptr}, {2, nullptr}, {int32_t(SndPlayer1::kPlayParamCount), nullptr}};
+const EventDesc kSnpEvents[] = {{0, &kSnpEventInfos[0]},
+                                {0, &kSnpEventInfos[1]},
+                                {2, &kSnpEventInfos[2]},
+                                {3, &kSnpEventInfos[3]},
+                                {2, &kSnpEventInfos[4]},
+                                {int32_t(SndPlayer1::kPlayParamCount), &kSnpEventInfos[5]}};
 const int8_t kSnpChannels[] = {0, kChannelsOpen, kChannelsEnd, kChannelsEnd};
 const ProcessTable kSnpProcess = {nullptr, SndPlayer1::Pull, SndPlayer1::Process};
 PlugInDescriptor g_snp = {"SndPlayer1", SndPlayer1::GetInstanceSize, SndPlayer1::Construct, &kSnpProcess,

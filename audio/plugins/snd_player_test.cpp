@@ -274,9 +274,32 @@ TEST_F(SndPlayerTest, DescriptorRecordSizesAndConstruction)
     EXPECT_EQ(d.values[0].minimum, 1.0);
     EXPECT_EQ(d.values[0].maximum, 255.0);
     EXPECT_EQ(d.values[1].maximum, 4194304.0);
+    // The handles of the events' parameters share the attribute's bound.
+    for (uint32_t i : {4u, 6u, 10u, 19u})
+        EXPECT_EQ(d.values[i].maximum, 4194304.0) << i;
+    ASSERT_NE(d.values[0].info, nullptr);
+    EXPECT_STREQ(d.values[0].info->symbolicName, "CONSTRUCTORPARAM_MAXREQUESTS");
+    EXPECT_STREQ(d.values[0].info->displayName, "Max queue requests");
+    EXPECT_STREQ(d.values[1].info->symbolicName, "ATTRIBUTE_GETCURRENTREQUEST");
+    EXPECT_STREQ(d.values[2].info->displayName, "Sample position");
+    EXPECT_STREQ(d.values[3].info->displayName, "Sample length");
+    EXPECT_STREQ(d.values[18].info->symbolicName, "PLAY1PARAM_EXPELMODE");
+    ASSERT_NE(d.values[18].info->enumeration, nullptr);
+    EXPECT_STREQ(d.values[18].info->enumeration->values[1].symbolicName, "EXPELMODE_DIE");
+    EXPECT_EQ(d.values[18].info->enumeration->values[1].value, 1u);
+    EXPECT_STREQ(d.values[5].info->enumeration->values[0].symbolicName, "BOOLEAN_FALSE");
+    EXPECT_STREQ(d.events[5].info->symbolicName, "EVENT_PLAY1");
+    EXPECT_STREQ(d.events[5].info->parameterBlockName, "Play1Param");
+    EXPECT_STREQ(d.events[2].info->parameterBlockName, "IsRequestDoneParam");
+    EXPECT_STREQ(d.events[3].info->parameterBlockName, "GetRequestBufferedParam");
+    EXPECT_STREQ(d.events[4].info->parameterBlockName, "ModifyStartTimeParam");
+    EXPECT_EQ(d.events[0].info->symbolicName, nullptr);
 
     Build(3, 2);
     EXPECT_EQ(p->maxRequests, 3);
+    EXPECT_EQ(p->attributeValues[0].AsFloat(), 0.0f);
+    EXPECT_EQ(p->attributeValues[1].AsDouble(), 0.0);
+    EXPECT_EQ(p->attributeValues[2].AsDouble(), 0.0);
     EXPECT_TRUE(rig->allocator.Has("SndPlayer1 external buffer", 0, 16));
     EXPECT_EQ(p->timer.collection, 1);
     EXPECT_STREQ(p->timer.name, "SndPlayer");
@@ -438,6 +461,107 @@ TEST_F(SndPlayerTest, AStopFadesTheLastSamplesOverSixteenFrames)
     rig->system->Update();
     EXPECT_TRUE(IsDone(h));
     EXPECT_EQ(p->Requests()[0].state, 0);
+}
+
+TEST_F(SndPlayerTest, TheFadeGoesOnAcrossShortCalls)
+{
+    Build();
+    SndBytes::Fields f;
+    const uint8_t* ram = Low(SndBytes::Sample(f, {1000}));
+    Post({ram});
+    rig->system->Update();
+    ASSERT_EQ(Process(100), 100u);
+    const float last = got[0].back();
+    Event(SndPlayer1::kEventStop);
+    rig->system->Update();
+    const size_t before = got[0].size();
+    ASSERT_EQ(Process(10), 10u);
+    ASSERT_EQ(Process(10), 6u);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(got[0][before + i], last * float(15 - i) / 16.0f, 1e-6f) << i;
+}
+
+// The decoders' rings hold four packets: that bounds the blocks fed before the twenty slots do.
+TEST_F(SndPlayerTest, OneServiceFeedsWhatTheDecoderHoldsAndStopsPast8192Samples)
+{
+    struct Case
+    {
+        uint32_t blockFrames;
+        uint32_t blocks;
+        uint32_t fed;
+    };
+    for (const Case c : {Case{1000, 30, 4}, Case{3000, 6, 3}, Case{4096, 4, 3}})
+    {
+        SCOPED_TRACE(c.blockFrames);
+        Build();
+        SndBytes::Fields f;
+        const uint8_t* ram = Low(SndBytes::Sample(f, std::vector<uint32_t>(c.blocks, c.blockFrames)));
+        Post({ram});
+        rig->system->Update();
+        uint32_t submitted = 0;
+        for (const auto& slot : p->slots)
+            submitted += slot.state == SndPlayer1::kSlotSubmitted ? 1 : 0;
+        EXPECT_EQ(submitted, c.fed);
+        PlayFrames(c.blockFrames * c.blocks, 2000);
+        ASSERT_EQ(got[0].size(), size_t(c.blockFrames * c.blocks));
+        ExpectSamples(0, 0, c.blockFrames * c.blocks);
+        voice->Release();
+        rig->system->Update();
+        for (auto& g : got)
+            g.clear();
+    }
+}
+
+TEST_F(SndPlayerTest, AStreamWithoutAHeaderInMemoryTakesItFromItsFirstBlock)
+{
+    constexpr uint32_t kGuid = 0x53465820; // "SFX "
+    pool = StreamPool::CreateInstance(kGuid, 1, 8192, 2, rig->system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    SndBytes::Fields f;
+    f.version = 1;
+    f.storage = 1;
+    f.rate = 32000;
+    const std::vector<uint8_t> header = SndBytes::Header(f);
+    std::vector<uint8_t> wrapped;
+    SndBytes::Put32(wrapped, uint32_t('H') << 24 | uint32_t(4 + header.size()));
+    wrapped.insert(wrapped.end(), header.begin(), header.end());
+    std::vector<uint8_t> good = SndBytes::Sample(f, {300, 200});
+    good.erase(good.begin(), good.begin() + long(header.size()));
+    // The count in the wrapped header: 500.
+    f.count = 500;
+    const std::vector<uint8_t> counted = SndBytes::Header(f);
+    std::copy(counted.begin(), counted.end(), wrapped.begin() + 4);
+    good.insert(good.begin(), wrapped.begin(), wrapped.end());
+    WriteHostFile("v1.sps", std::string(good.begin(), good.end()));
+    std::vector<uint8_t> bad = good;
+    bad[0] = 'U';
+    WriteHostFile("nohead.sps", std::string(bad.begin(), bad.end()));
+
+    Build();
+    const float h = Post({nullptr, 0.0, 0.0, LowText("C:/v1.sps"), 0.0, kGuid});
+    for (int i = 0; i < 200 && got[0].size() < 500u; ++i)
+    {
+        rig->system->Update();
+        Process();
+        platform::SleepMs(1);
+    }
+    ASSERT_EQ(got[0].size(), 500u);
+    ExpectSamples(0, 0, 500);
+    EXPECT_EQ(rates.back(), 32000.0f);
+    rig->system->Update();
+    rig->system->Update();
+    EXPECT_TRUE(IsDone(h));
+
+    // A stream whose first block is no header plays nothing.
+    const float none = Post({nullptr, 0.0, 0.0, LowText("C:/nohead.sps"), 0.0, kGuid});
+    for (int i = 0; i < 50; ++i)
+    {
+        rig->system->Update();
+        Process();
+        platform::SleepMs(1);
+    }
+    EXPECT_EQ(got[0].size(), 500u);
+    EXPECT_TRUE(IsDone(none));
 }
 
 TEST_F(SndPlayerTest, APlayWithNoFreeRecordIsDroppedAndReportedDone)
