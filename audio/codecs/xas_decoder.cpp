@@ -138,13 +138,16 @@ uint32_t XasDecoder::Decode(PacketQueue* queue, SampleBuffer* output, uint32_t)
         d->m_cursor = uint32_t(slot->word1) + channels * whole * kXasBlockBytes;
         d->m_remaining = int32_t(slot->endFrame - f);
         d->m_data = static_cast<const uint8_t*>(slot->data);
+        d->m_reference = slot->reference;
     }
-    if (d->m_data == nullptr)
+    const DataPin pin(d->m_reference);
+    const uint8_t* data = pin.Base(d->m_data);
+    if (data == nullptr)
         return 0;
     for (uint32_t c = 0; c < channels && c < output->channelCount; ++c)
     {
         float* row = output->Channel(c);
-        XasDecodeBlock(d->m_data + d->m_cursor + c * kXasBlockBytes, row);
+        XasDecodeBlock(data + d->m_cursor + c * kXasBlockBytes, row);
         if (skip > 0)
             std::memmove(row, row + skip, (kXasBlockSamples - skip) * sizeof(float));
     }

@@ -31,6 +31,7 @@ private:
     float m_block[8 * kXasBlockSamples];
     SampleBuffer m_blockBuffer;
     const uint8_t* m_data = nullptr;
+    DataRef* m_reference = nullptr; // pinned for each call when set
     uint32_t m_cursor = 0;
     int32_t m_remaining = 0;
 };

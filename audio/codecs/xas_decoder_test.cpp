@@ -177,5 +177,40 @@ TEST(XasDecoderTest, TheNextPacketFollowsOnceThisOneIsRead)
     EXPECT_EQ(out.Channel(0)[0], expected[0]);
     EXPECT_EQ(out.Channel(0)[0], float(4 << 8) / 32768.0f);
 }
+
+TEST(XasDecoderTest, APinnedReferenceIsReadAtItsBaseAndLetGoAfterEachCall)
+{
+    // Mono, two groups; the packet is queued by reference, with no address of its own.
+    static std::vector<uint8_t> data(2 * kXasBlockBytes);
+    for (uint32_t g = 0; g < 2; ++g)
+    {
+        XasBlockBytes blk;
+        for (uint32_t k = 0; k < 4; ++k)
+            blk.Header(k, uint16_t((g + 3) << 8), uint16_t((k + 1) << 6));
+        std::memcpy(data.data() + g * kXasBlockBytes, blk.b, kXasBlockBytes);
+    }
+    SwapBuffer owner;
+    owner.Init(nullptr);
+    owner.SetFront(data.data());
+    DataRef ref{nullptr, &owner, 0, 0};
+    XasDecoder decoder(1);
+    QueuedPacket* slot = decoder.Enqueue(nullptr, 0, 0, 0, 256, 0, 0, 0, 0);
+    ASSERT_NE(slot, nullptr);
+    slot->reference = &ref;
+    float samples[256] = {};
+    SampleBuffer out{nullptr, samples, 0, 256, 1};
+    float expected[128];
+    for (uint32_t g = 0; g < 2; ++g)
+    {
+        EXPECT_EQ(decoder.Read(&out, 128), 128u);
+        XasDecodeBlockScalar(data.data() + g * kXasBlockBytes, expected);
+        EXPECT_EQ(out.Channel(0)[0], expected[0]) << g;
+        EXPECT_EQ(out.Channel(0)[127], expected[127]) << g;
+        EXPECT_EQ(ref.pins, 0) << g;
+        // The first pin closed staging (close on pin); the count is back to 0.
+        EXPECT_EQ(owner.State(), SwapBuffer::kStagingClosed | SwapBuffer::kCloseOnPin) << g;
+    }
+    EXPECT_EQ(ref.base, data.data());
+}
 } // namespace
 } // namespace ko::audio::core
