@@ -214,6 +214,14 @@ uint64_t RamLeft(const SndPlayerStream& s, const uint8_t* block)
     return block <= s.ramEnd ? uint64_t(s.ramEnd - block) : 0;
 }
 
+// base + offset inside the RAM part; null past its end when its size is known.
+const uint8_t* RamAt(const SndPlayerStream& s, const uint8_t* base, uint32_t offset)
+{
+    if (s.ramEnd != nullptr && (base > s.ramEnd || offset > uint64_t(s.ramEnd - base)))
+        return nullptr;
+    return base + offset;
+}
+
 char* CopyPath(System* system, const char* path, uint32_t length)
 {
     auto* copy = static_cast<char*>(system->allocator->Allocate(length + 1, "SndPlayer1 StreamLoopFileName", 0, 16, 0));
@@ -491,9 +499,11 @@ uint32_t SndPlayer1::PlayCommand(void* record)
     {
         if (s.firstBlock == nullptr)
             return c->size; // nothing in RAM to walk
-        s.currentBlock = s.firstBlock + (fromRam ? s.seekByteOffset : 0);
+        s.currentBlock = RamAt(s, s.firstBlock, fromRam ? s.seekByteOffset : 0);
         // Without a loop byte offset the loop block is found by walking the blocks.
-        s.loopBlock = h.version == 1 && h.loopStart >= 0 && h.loopByteOffset != 0 ? s.firstBlock + s.loopByteOffset : nullptr;
+        s.loopBlock = h.version == 1 && h.loopStart >= 0 && h.loopByteOffset != 0
+                          ? RamAt(s, s.firstBlock, h.loopByteOffset)
+                          : nullptr;
     }
     if (!fromRam)
     {
