@@ -644,6 +644,13 @@ AudioStreamChunk* SndPlayer1::TakeChunk(uint32_t index, bool* otherRead)
     return chunk;
 }
 
+bool SndPlayer1::HasRoom(uint32_t index)
+{
+    const PacketQueue* decoder = Requests()[index].decoder;
+    return slots[slotWrite].state == kSlotFree && decoder != nullptr &&
+           decoder->Slot(decoder->WriteIndex())->endFrame == 0;
+}
+
 uint32_t SndPlayer1::FreeSlots() const
 {
     return slots[slotWrite].state == kSlotFree ? 1u : 0u;
@@ -671,16 +678,15 @@ bool SndPlayer1::SubmitBlock(uint32_t index, const uint8_t* block, uint32_t size
     SndPlayerRequest& r = Requests()[index];
     SndPlayerStream& s = StreamOf(index);
     BlockInfo info{};
-    if (!ReadBlock(block, size, s.version, &info) || info.kind != 'D')
+    // A block with no samples or no payload has nothing to decode: skipped.
+    if (!ReadBlock(block, size, s.version, &info) || info.kind != 'D' || info.samples == 0 || info.size <= 8)
         return false;
-    BlockSlot* free = slots[slotWrite].state == kSlotFree ? &slots[slotWrite] : nullptr;
-    if (free == nullptr || info.samples == 0)
-        return false;
+    BlockSlot* free = &slots[slotWrite];
     const bool first = s.lastSlot == 0;
     const uint8_t continuation = first ? uint8_t(s.newSound ? 0 : 1) : 1;
     const uint8_t* payload = block + 8;
     if (r.decoder->Enqueue(payload, info.size - 8, 0, 0, info.samples, continuation, 0, 0, 0) == nullptr)
-        return false;
+        return false; // not reached: HasRoom came first
     *free = BlockSlot{chunk, s.stream, info.samples, 0, std::min(drop, info.samples), kSlotSubmitted,
                       uint8_t(index), uint8_t(first ? 1 : 0)};
     slotWrite = uint8_t((slotWrite + 1) % kBlockSlots);
@@ -794,6 +800,12 @@ bool SndPlayer1::SubmitNext(uint32_t index, uint32_t* samples)
         {
             if (s.currentBlock == nullptr)
             {
+                // The data ended before the sample count: the request ends where the data does.
+                if (s.samplesSubmitted < uint32_t(std::max(r.sampleCount, 0)))
+                {
+                    r.sampleCount = int32_t(s.samplesSubmitted);
+                    r.loopStart = -1;
+                }
                 r.state = SndPlayerRequest::kAllSubmitted;
                 return false;
             }
@@ -822,9 +834,14 @@ bool SndPlayer1::SubmitNext(uint32_t index, uint32_t* samples)
                 s.currentBlock += info.size;
                 continue;
             }
+            if (!HasRoom(index))
+                return false;
             const uint32_t drop = r.drop > 0 ? r.drop : s.loopDrop;
             if (!SubmitBlock(index, block, RamLeft(s, block), nullptr, drop, samples))
-                return false;
+            {
+                s.currentBlock = info.last ? nullptr : block + info.size;
+                continue;
+            }
             s.loopDrop = 0;
             s.currentBlock = info.last ? nullptr : block + info.size;
             // A gigastream goes on in the stream once its RAM part is walked.
@@ -839,6 +856,8 @@ bool SndPlayer1::SubmitNext(uint32_t index, uint32_t* samples)
                 s.samplesSubmitted = std::max(s.samplesSubmitted, end);
             return true;
         }
+        if (!HasRoom(index))
+            return false;
         bool otherRead = false;
         AudioStreamChunk* chunk = TakeChunk(index, &otherRead);
         if (otherRead)
@@ -882,7 +901,7 @@ bool SndPlayer1::SubmitNext(uint32_t index, uint32_t* samples)
         if (!SubmitBlock(index, chunk->data, chunk->length, chunk, r.drop, samples))
         {
             ReleaseRequest(s.stream, chunk);
-            return false;
+            continue;
         }
         if (info.last && !loops)
             s.samplesSubmitted = std::max(s.samplesSubmitted, end);

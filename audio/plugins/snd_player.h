@@ -193,6 +193,8 @@ struct SndPlayer1 : PlugIn
     bool SubmitBlock(uint32_t request, const uint8_t* block, uint32_t size, AudioStreamChunk* chunk,
                      uint32_t drop, uint32_t* samples);
     void ReleaseConsumed();
+    // A block slot and a decoder packet are free for the request's next block.
+    bool HasRoom(uint32_t request);
     uint32_t FreeSlots() const;
 };
 } // namespace ko::audio::core

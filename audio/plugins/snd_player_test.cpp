@@ -775,6 +775,64 @@ TEST_F(SndPlayerTest, AStreamedSamplePlaysThroughItsPoolAndLoopsByRereading)
     EXPECT_EQ(pool->slots[0].inUse, 0) << "the slot went back";
 }
 
+TEST_F(SndPlayerTest, MoreStreamBlocksThanTheDecoderHoldsAllArrive)
+{
+    constexpr uint32_t kGuid = 0x414D4249; // "AMBI"
+    pool = StreamPool::CreateInstance(kGuid, 1, 16384, 2, rig->system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    Build();
+    SndBytes::Fields f;
+    f.storage = 1;
+    f.count = 1200;
+    std::vector<uint8_t> file;
+    for (uint32_t b = 0; b < 12; ++b)
+    {
+        const auto block = SndBytes::Block(0, b * 100, 100, 2, b == 11);
+        file.insert(file.end(), block.begin(), block.end());
+    }
+    WriteHostFile("many.sns", std::string(file.begin(), file.end()));
+    const float h = Post({Low(SndBytes::Header(f)), 0.0, 0.0, LowText("C:/many.sns"), 0.0, kGuid});
+    for (int i = 0; i < 300 && got[0].size() < 1200u; ++i)
+    {
+        rig->system->Update();
+        Process();
+        platform::SleepMs(1);
+    }
+    ASSERT_EQ(got[0].size(), 1200u);
+    ExpectSamples(0, 0, 1200);
+    rig->system->Update();
+    rig->system->Update();
+    EXPECT_TRUE(IsDone(h));
+}
+
+TEST_F(SndPlayerTest, BlocksWithNothingToDecodeAreSkipped)
+{
+    Build();
+    SndBytes::Fields f;
+    f.count = 500;
+    std::vector<uint8_t> bytes = SndBytes::Header(f);
+    const auto first = SndBytes::Block(0, 0, 300, 2, false);
+    bytes.insert(bytes.end(), first.begin(), first.end());
+    // A header-only block that claims 50 samples, and one of no samples with a payload.
+    SndBytes::Put32(bytes, 8);
+    SndBytes::Put32(bytes, 50);
+    SndBytes::Put32(bytes, 12);
+    SndBytes::Put32(bytes, 0);
+    SndBytes::Put32(bytes, 0xDEADBEEF);
+    const auto last = SndBytes::Block(0, 300, 200, 2, true);
+    bytes.insert(bytes.end(), last.begin(), last.end());
+    Play play;
+    play.ram = Low(bytes);
+    play.ramBytes = uint32_t(bytes.size());
+    const float h = Post(play);
+    PlayFrames(500, 40);
+    ASSERT_EQ(got[0].size(), 500u);
+    ExpectSamples(0, 0, 500);
+    rig->system->Update();
+    rig->system->Update();
+    EXPECT_TRUE(IsDone(h));
+}
+
 TEST_F(SndPlayerTest, AStreamRequestWithoutItsPoolIsDropped)
 {
     Build();
