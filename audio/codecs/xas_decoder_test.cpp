@@ -212,5 +212,32 @@ TEST(XasDecoderTest, APinnedReferenceIsReadAtItsBaseAndLetGoAfterEachCall)
     }
     EXPECT_EQ(ref.base, data.data());
 }
+
+TEST(XasDecoderTest, APacketReadsNoFurtherThanItsByteCount)
+{
+    // Stereo, one whole group of bytes, but an end sample of three groups.
+    static std::vector<uint8_t> data(2 * kXasBlockBytes);
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        XasBlockBytes blk;
+        for (uint32_t k = 0; k < 4; ++k)
+            blk.Header(k, uint16_t((c + 5) << 8), 0);
+        std::memcpy(data.data() + c * kXasBlockBytes, blk.b, kXasBlockBytes);
+    }
+    XasDecoder decoder(2);
+    ASSERT_NE(decoder.Enqueue(data.data(), 2 * kXasBlockBytes, 0, 0, 384, 0, 0, 0, 0), nullptr);
+    float outSamples[2 * 128] = {};
+    SampleBuffer out{nullptr, outSamples, 0, 128, 2};
+    EXPECT_EQ(decoder.Read(&out, 128), 128u);
+    EXPECT_EQ(out.Channel(1)[0], float(6 << 8) / 32768.0f);
+    for (uint32_t g = 1; g < 3; ++g)
+    {
+        EXPECT_EQ(decoder.Read(&out, 128), 128u);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < 128; ++i)
+                ASSERT_EQ(out.Channel(c)[i], 0.0f) << g << " " << c << " " << i;
+    }
+    EXPECT_EQ(decoder.Read(&out, 128), 0u);
+}
 } // namespace
 } // namespace ko::audio::core

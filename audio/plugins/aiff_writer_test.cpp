@@ -233,6 +233,7 @@ TEST_F(AiffWriterTest, AFrameWithoutOutputAppendsSilenceAndStartStopWhenIdleOrBu
 {
     Stop(); // no file: nothing
     EXPECT_FALSE(w->timerRegistered);
+    EXPECT_EQ(AiffWriter::OnQuery(w), 0u) << "no client, no cost";
     Start(Text("gap.aiff"));
     Frame(0);
     Frame(1, false);
