@@ -375,9 +375,15 @@ TEST_F(SndPlayerTest, AttributesFollowThePlayingRequest)
         Process();
     }
     rig->system->Update();
-    EXPECT_EQ(p->attributeValues[0].AsFloat(), h);
-    EXPECT_EQ(p->attributeValues[2].AsDouble(), 4800.0 / 48000.0);
-    EXPECT_EQ(p->attributeValues[1].AsDouble(), 1280.0 / 48000.0);
+    // Read as the game reads them, through the instance's attributes.
+    float current = 0.0f;
+    double length = 0.0, position = 0.0;
+    GetAttributeFloat(p, 0, &current);
+    GetAttributeDouble(p, 1, &position);
+    GetAttributeDouble(p, 2, &length);
+    EXPECT_EQ(current, h);
+    EXPECT_EQ(length, 4800.0 / 48000.0);
+    EXPECT_EQ(position, 1280.0 / 48000.0);
     EXPECT_FALSE(IsDone(h));
 }
 
@@ -667,6 +673,23 @@ TEST_F(SndPlayerTest, SamplesThePlayerCannotPlayEndAtOnce)
     }
 }
 
+TEST_F(SndPlayerTest, ARequestThatCannotPlayIsSkippedForTheNext)
+{
+    Build();
+    SndBytes::Fields wide;
+    wide.channels = 3;
+    SndBytes::Fields good;
+    const float first = Post({Low(SndBytes::Sample(wide, {300}))});
+    const float second = Post({Low(SndBytes::Sample(good, {300}))});
+    PlayFrames(300, 20);
+    ASSERT_EQ(got[0].size(), 300u);
+    ExpectSamples(0, 0, 300);
+    rig->system->Update();
+    rig->system->Update();
+    EXPECT_TRUE(IsDone(first));
+    EXPECT_TRUE(IsDone(second));
+}
+
 TEST_F(SndPlayerTest, ABlockSizeBelowItsHeaderEndsTheWalk)
 {
     Build();
@@ -789,6 +812,12 @@ TEST_F(SndPlayerTest, MoreStreamBlocksThanTheDecoderHoldsAllArrive)
     {
         const auto block = SndBytes::Block(0, b * 100, 100, 2, b == 11);
         file.insert(file.end(), block.begin(), block.end());
+        // After the sixth, a block of no payload: skipped, and its chunk given back.
+        if (b == 5)
+        {
+            SndBytes::Put32(file, 8);
+            SndBytes::Put32(file, 40);
+        }
     }
     WriteHostFile("many.sns", std::string(file.begin(), file.end()));
     const float h = Post({Low(SndBytes::Header(f)), 0.0, 0.0, LowText("C:/many.sns"), 0.0, kGuid});
@@ -803,6 +832,7 @@ TEST_F(SndPlayerTest, MoreStreamBlocksThanTheDecoderHoldsAllArrive)
     rig->system->Update();
     rig->system->Update();
     EXPECT_TRUE(IsDone(h));
+    EXPECT_EQ(GetStreamState(pool->slots[0].stream), kStreamIdle) << "every chunk went back";
 }
 
 TEST_F(SndPlayerTest, BlocksWithNothingToDecodeAreSkipped)
