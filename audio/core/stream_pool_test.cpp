@@ -19,6 +19,14 @@ void NoteEviction(uintptr_t owner)
     g_evicted.push_back(owner);
 }
 
+uint32_t HundredByteChunks(const uint8_t*, uint32_t available, uint32_t, void*, uint32_t* out)
+{
+    if (available < 100)
+        return 0;
+    *out = 100;
+    return 1;
+}
+
 struct PoolClientSearch
 {
     const char* name;
@@ -97,13 +105,18 @@ TEST_F(StreamPoolTest, OneAllocationHoldsTheSlotsAndTheirBuffersAndEachStreamTak
     }
     EXPECT_EQ(SlotBuffer(pool, 1) - SlotBuffer(pool, 0), 1008);
     EXPECT_GE(SlotBuffer(pool, 0), reinterpret_cast<uint8_t*>(pool->slots + 3));
-    // Depth 2 + 2: four reads queue on a stream that is not running, the fifth does not.
-    std::string path = "C:/missing.bin";
+    // Depth 2 + 2: the first read waits for ring space (nothing takes its chunks), three more
+    // queue behind it, and the fifth finds no entry.
+    static const std::string big(50000, 'b');
     uint32_t queued = 0;
     for (int i = 0; i < 6; ++i)
-        queued += Read(pool->slots[0].stream, path.c_str(), 0, nullptr, nullptr) != 0 ? 1 : 0;
+        queued += ReadMemory(pool->slots[0].stream, big.data(), uint32_t(big.size()), &HundredByteChunks, nullptr) != 0
+                      ? 1
+                      : 0;
     EXPECT_EQ(queued, 4u);
     CancelPending(pool->slots[0].stream);
+    while (AudioStreamChunk* c = TakeCompletedData(pool->slots[0].stream))
+        ReleaseRequest(pool->slots[0].stream, c);
 
     EXPECT_EQ(FindPool(PoolTag("SPCH")), pool);
     StreamPool* sfx = Make(PoolTag("SFX "), 1);

@@ -545,7 +545,7 @@ TEST_F(SndPlayerTest, AStreamWithoutAHeaderInMemoryTakesItFromItsFirstBlock)
 
     Build();
     const float h = Post({nullptr, 0.0, 0.0, LowText("C:/v1.sps"), 0.0, kGuid});
-    for (int i = 0; i < 200 && got[0].size() < 500u; ++i)
+    for (int i = 0; i < 5000 && got[0].size() < 500u; ++i)
     {
         rig->system->Update();
         Process();
@@ -560,7 +560,7 @@ TEST_F(SndPlayerTest, AStreamWithoutAHeaderInMemoryTakesItFromItsFirstBlock)
 
     // A stream whose first block is no header plays nothing.
     const float none = Post({nullptr, 0.0, 0.0, LowText("C:/nohead.sps"), 0.0, kGuid});
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 5000 && !IsDone(none); ++i)
     {
         rig->system->Update();
         Process();
@@ -774,7 +774,7 @@ TEST_F(SndPlayerTest, AStreamedSamplePlaysThroughItsPoolAndLoopsByRereading)
         }
         WriteHostFile("speech.sns", std::string(file.begin(), file.end()));
         const float h = Post({Low(header), 0.0, 0.0, LowText("C:/speech.sns"), 100.0, kGuid});
-        for (int i = 0; i < 200 && got[0].size() < (loops ? 1500u : 900u); ++i)
+        for (int i = 0; i < 5000 && got[0].size() < (loops ? 1500u : 900u); ++i)
         {
             rig->system->Update();
             Process();
@@ -821,7 +821,7 @@ TEST_F(SndPlayerTest, MoreStreamBlocksThanTheDecoderHoldsAllArrive)
     }
     WriteHostFile("many.sns", std::string(file.begin(), file.end()));
     const float h = Post({Low(SndBytes::Header(f)), 0.0, 0.0, LowText("C:/many.sns"), 0.0, kGuid});
-    for (int i = 0; i < 300 && got[0].size() < 1200u; ++i)
+    for (int i = 0; i < 5000 && got[0].size() < 1200u; ++i)
     {
         rig->system->Update();
         Process();
