@@ -192,6 +192,9 @@ int FileOpen(const char* posixPath, bool readWrite, FileCreation creation)
     case FileCreation::CreateAlways:
         flags |= O_CREAT | O_TRUNC;
         break;
+    case FileCreation::CreateAlwaysNoFollow:
+        flags |= O_CREAT | O_TRUNC | O_NOFOLLOW;
+        break;
     }
     int fd;
     do

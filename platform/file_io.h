@@ -18,6 +18,8 @@ enum class FileCreation : uint32_t
     CreateNew,
     TruncateExisting,
     CreateAlways,
+    // As CreateAlways, but a symbolic link in the last component is refused, not followed.
+    CreateAlwaysNoFollow,
 };
 
 // "drive:\rest" becomes "/drive/rest", "\\host\rest" becomes "/host/rest"; either separator is

@@ -81,6 +81,19 @@ bool GetGameConfigFolder(char* out, uint32_t size)
     return true;
 }
 
+bool GetDebugOutputFolder(char* out, uint32_t size)
+{
+    if (!GetGameConfigFolder(out, size))
+        return false;
+    const size_t length = std::strlen(out);
+    if (!Fits(std::snprintf(out + length, size - length, "debug-output/"), uint32_t(size - length)))
+    {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
 int32_t CreateFolderChain(const char* path)
 {
     if (path == nullptr || path[0] == 0)

@@ -18,6 +18,9 @@ bool GetPicturesFolder(char* out, uint32_t size);
 // "<config folder>/dovgame/", with the trailing separator. False (and an empty text) when no home
 // folder is known or the text does not fit.
 bool GetGameConfigFolder(char* out, uint32_t size);
+// "<game config folder>debug-output/", with the trailing separator: where debugging taps write
+// their files. False (and an empty text) as above.
+bool GetDebugOutputFolder(char* out, uint32_t size);
 
 // Makes the folder and every missing folder above it (mode 0700 for the ones it makes). 0 when
 // the chain exists afterwards, an existing folder included; else the system's error code (a file

@@ -82,6 +82,7 @@ uint32_t PcmDecoder::Decode(PacketQueue* queue, SampleBuffer* output, uint32_t n
             return 0;
         d->m_ownReadIndex = uint8_t((d->m_ownReadIndex + 1) % d->Capacity());
         d->m_data = static_cast<const uint8_t*>(slot->data);
+        d->m_reference = slot->reference;
         d->m_cursor = uint32_t(slot->word1);
         uint32_t end = slot->endFrame;
         // The packet never reads past its bytes.
@@ -94,10 +95,12 @@ uint32_t PcmDecoder::Decode(PacketQueue* queue, SampleBuffer* output, uint32_t n
             d->m_cursor += slot->startFrame * frameBytes;
         }
     }
-    if (d->m_data == nullptr)
+    const DataPin pin(d->m_reference);
+    const uint8_t* data = pin.Base(d->m_data);
+    if (data == nullptr)
         return 0;
     const uint32_t readable = d->m_remaining > 0 ? std::min<uint32_t>(n, uint32_t(d->m_remaining)) : 0;
-    const uint8_t* source = d->m_data + d->m_cursor;
+    const uint8_t* source = data + d->m_cursor;
     for (uint32_t c = 0; c < channels && c < output->channelCount; ++c)
     {
         float* row = output->Channel(c);

@@ -34,7 +34,7 @@ float ConvertPcmSample(PcmFormat format, const uint8_t* bytes);
 // The P6B0 rows: with the process's vector support 8 samples a step, then the rest one by one.
 void ConvertP6B0(const uint8_t* source, uint32_t stride, uint32_t count, float* out, bool vector);
 
-// Packets: data = the samples, word1 = the byte offset of the first frame, word2 = the bytes of
+// Packets: data = the samples (or a pinned reference's base), word1 = the byte offset of the first frame, word2 = the bytes of
 // data from there (0 when unknown), start frame = the first sample (16-bit rows only), end frame.
 class PcmDecoder : public PacketQueue
 {
@@ -49,6 +49,7 @@ private:
     uint8_t m_width;
     uint8_t m_ownReadIndex = 0;
     const uint8_t* m_data = nullptr;
+    DataRef* m_reference = nullptr; // pinned for each call when set
     uint32_t m_cursor = 0;
     int32_t m_remaining = 0;
 };

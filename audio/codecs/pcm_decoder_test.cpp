@@ -133,5 +133,43 @@ TEST_F(PcmReadTest, EightBitPacketsInTurnAndShortData)
     PcmDecoder empty(PcmFormat::F3L0, 1);
     EXPECT_EQ(PcmDecoder::Decode(&empty, &out, 4), 0u);
 }
+
+TEST_F(PcmReadTest, EachCallPinsItsReferenceAndASwapTakesEffectBetweenCalls)
+{
+    // Two versions of a sound: A counts up from 0x90, B down from 0x70.
+    static uint8_t a[20];
+    static uint8_t b[20];
+    for (uint32_t i = 0; i < 20; ++i)
+    {
+        a[i] = uint8_t(0x90 + i);
+        b[i] = uint8_t(0x70 - i);
+    }
+    SwapBuffer owner;
+    owner.Init(nullptr);
+    owner.SetFront(a);
+    owner.SetState(0); // staging open, and open after pins
+    DataRef ref{nullptr, &owner, 0, 0};
+    PcmDecoder d(PcmFormat::P8U0, 1);
+    QueuedPacket* slot = d.Enqueue(nullptr, 20, 0, 0, 20, 0, 0, 0, 0);
+    ASSERT_NE(slot, nullptr);
+    slot->reference = &ref;
+    auto value = [](uint8_t byte) { return float(int32_t(byte) - 128) / 128.0f; };
+
+    EXPECT_EQ(d.Read(&out, 5), 5u);
+    EXPECT_EQ(out.Channel(0)[0], value(a[0]));
+    EXPECT_EQ(out.Channel(0)[4], value(a[4]));
+    EXPECT_EQ(ref.pins, 0);
+    EXPECT_EQ(owner.State() & SwapBuffer::kPinMask, 0u);
+    // Staged while nobody reads: the swap waits for the next reader to let go.
+    ASSERT_EQ(owner.Stage(b), 0);
+    EXPECT_EQ(d.Read(&out, 5), 5u);
+    EXPECT_EQ(out.Channel(0)[0], value(a[5])) << "pinned before the swap: still A";
+    EXPECT_EQ(owner.Front(), b);
+    EXPECT_EQ(ref.pins, 0);
+    EXPECT_EQ(d.Read(&out, 5), 5u);
+    EXPECT_EQ(out.Channel(0)[0], value(b[10]));
+    EXPECT_EQ(ref.generation, 1);
+    EXPECT_EQ(owner.State() & SwapBuffer::kPinMask, 0u);
+}
 } // namespace
 } // namespace ko::audio::core

@@ -136,15 +136,23 @@ uint32_t XasDecoder::Decode(PacketQueue* queue, SampleBuffer* output, uint32_t)
         const uint32_t whole = f / kXasBlockSamples;
         skip = f - whole * kXasBlockSamples;
         d->m_cursor = uint32_t(slot->word1) + channels * whole * kXasBlockBytes;
+        // With a byte count the packet never reads past its bytes; past them it is silence.
+        d->m_end = slot->word2 != 0 ? uint64_t(slot->word1) + slot->word2 : UINT64_MAX;
         d->m_remaining = int32_t(slot->endFrame - f);
         d->m_data = static_cast<const uint8_t*>(slot->data);
+        d->m_reference = slot->reference;
     }
-    if (d->m_data == nullptr)
+    const DataPin pin(d->m_reference);
+    const uint8_t* data = pin.Base(d->m_data);
+    if (data == nullptr)
         return 0;
     for (uint32_t c = 0; c < channels && c < output->channelCount; ++c)
     {
         float* row = output->Channel(c);
-        XasDecodeBlock(d->m_data + d->m_cursor + c * kXasBlockBytes, row);
+        if (uint64_t(d->m_cursor) + uint64_t(channels) * kXasBlockBytes <= d->m_end)
+            XasDecodeBlock(data + d->m_cursor + c * kXasBlockBytes, row);
+        else
+            std::fill(row, row + kXasBlockSamples, 0.0f);
         if (skip > 0)
             std::memmove(row, row + skip, (kXasBlockSamples - skip) * sizeof(float));
     }

@@ -17,7 +17,7 @@ void XasDecodeBlockScalar(const uint8_t* block, float* out);
 void XasDecodeBlockVector(const uint8_t* block, float* out);
 
 // A queue of packets: data = the encoded bytes, word1 = the byte offset of the packet's first
-// group, start frame = the first sample, end frame = the end sample. Reads go through a block of
+// group, word2 = the packet's bytes from there (0 = not known), start frame = the first sample, end frame = the end sample. Reads go through a block of
 // 128 frames per channel kept between calls.
 class XasDecoder : public PacketQueue
 {
@@ -31,7 +31,9 @@ private:
     float m_block[8 * kXasBlockSamples];
     SampleBuffer m_blockBuffer;
     const uint8_t* m_data = nullptr;
+    DataRef* m_reference = nullptr; // pinned for each call when set
     uint32_t m_cursor = 0;
+    uint64_t m_end = UINT64_MAX; // word1 + word2 when the packet's bytes are known
     int32_t m_remaining = 0;
 };
 } // namespace ko::audio::core

@@ -177,5 +177,67 @@ TEST(XasDecoderTest, TheNextPacketFollowsOnceThisOneIsRead)
     EXPECT_EQ(out.Channel(0)[0], expected[0]);
     EXPECT_EQ(out.Channel(0)[0], float(4 << 8) / 32768.0f);
 }
+
+TEST(XasDecoderTest, APinnedReferenceIsReadAtItsBaseAndLetGoAfterEachCall)
+{
+    // Mono, two groups; the packet is queued by reference, with no address of its own.
+    static std::vector<uint8_t> data(2 * kXasBlockBytes);
+    for (uint32_t g = 0; g < 2; ++g)
+    {
+        XasBlockBytes blk;
+        for (uint32_t k = 0; k < 4; ++k)
+            blk.Header(k, uint16_t((g + 3) << 8), uint16_t((k + 1) << 6));
+        std::memcpy(data.data() + g * kXasBlockBytes, blk.b, kXasBlockBytes);
+    }
+    SwapBuffer owner;
+    owner.Init(nullptr);
+    owner.SetFront(data.data());
+    DataRef ref{nullptr, &owner, 0, 0};
+    XasDecoder decoder(1);
+    QueuedPacket* slot = decoder.Enqueue(nullptr, 0, 0, 0, 256, 0, 0, 0, 0);
+    ASSERT_NE(slot, nullptr);
+    slot->reference = &ref;
+    float samples[256] = {};
+    SampleBuffer out{nullptr, samples, 0, 256, 1};
+    float expected[128];
+    for (uint32_t g = 0; g < 2; ++g)
+    {
+        EXPECT_EQ(decoder.Read(&out, 128), 128u);
+        XasDecodeBlockScalar(data.data() + g * kXasBlockBytes, expected);
+        EXPECT_EQ(out.Channel(0)[0], expected[0]) << g;
+        EXPECT_EQ(out.Channel(0)[127], expected[127]) << g;
+        EXPECT_EQ(ref.pins, 0) << g;
+        // The first pin closed staging (close on pin); the count is back to 0.
+        EXPECT_EQ(owner.State(), SwapBuffer::kStagingClosed | SwapBuffer::kCloseOnPin) << g;
+    }
+    EXPECT_EQ(ref.base, data.data());
+}
+
+TEST(XasDecoderTest, APacketReadsNoFurtherThanItsByteCount)
+{
+    // Stereo, one whole group of bytes, but an end sample of three groups.
+    static std::vector<uint8_t> data(2 * kXasBlockBytes);
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        XasBlockBytes blk;
+        for (uint32_t k = 0; k < 4; ++k)
+            blk.Header(k, uint16_t((c + 5) << 8), 0);
+        std::memcpy(data.data() + c * kXasBlockBytes, blk.b, kXasBlockBytes);
+    }
+    XasDecoder decoder(2);
+    ASSERT_NE(decoder.Enqueue(data.data(), 2 * kXasBlockBytes, 0, 0, 384, 0, 0, 0, 0), nullptr);
+    float outSamples[2 * 128] = {};
+    SampleBuffer out{nullptr, outSamples, 0, 128, 2};
+    EXPECT_EQ(decoder.Read(&out, 128), 128u);
+    EXPECT_EQ(out.Channel(1)[0], float(6 << 8) / 32768.0f);
+    for (uint32_t g = 1; g < 3; ++g)
+    {
+        EXPECT_EQ(decoder.Read(&out, 128), 128u);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < 128; ++i)
+                ASSERT_EQ(out.Channel(c)[i], 0.0f) << g << " " << c << " " << i;
+    }
+    EXPECT_EQ(decoder.Read(&out, 128), 0u);
+}
 } // namespace
 } // namespace ko::audio::core

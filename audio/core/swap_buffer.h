@@ -23,6 +23,32 @@ struct DataRef
     void Unpin();
 };
 
+// Holds a reference pinned for one read; a null reference pins nothing.
+class DataPin
+{
+public:
+    explicit DataPin(DataRef* reference) : m_reference(reference)
+    {
+        if (m_reference != nullptr)
+            m_reference->Pin();
+    }
+    ~DataPin()
+    {
+        if (m_reference != nullptr)
+            m_reference->Unpin();
+    }
+    DataPin(const DataPin&) = delete;
+    DataPin& operator=(const DataPin&) = delete;
+    // The bytes the reference saw at its pin, or fallback for a null reference.
+    const uint8_t* Base(const void* fallback) const
+    {
+        return static_cast<const uint8_t*>(m_reference != nullptr ? m_reference->base : fallback);
+    }
+
+private:
+    DataRef* m_reference;
+};
+
 class SwapWaiter
 {
 public:

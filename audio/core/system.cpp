@@ -3,6 +3,7 @@
 
 #include "audio/codecs/sample_encoder.h"
 #include "audio/core/mixer.h"
+#include "audio/core/stream_pool.h"
 #include "audio/core/plugin.h"
 #include "audio/core/voice.h"
 #include "core/memory/allocator.h"
@@ -213,6 +214,7 @@ void System::Update()
     start = ReadTimeStamp();
     Lock(this);
     commandBuffer.Execute();
+    RetryStreamPoolReleases(this);
     ++updateCounter;
     commandCycles = CyclesSince(start);
     Unlock(this);

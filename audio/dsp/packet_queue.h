@@ -5,10 +5,13 @@
 #include <cstdint>
 
 #include "audio/core/mixer.h"
+#include "audio/core/swap_buffer.h"
 
 namespace ko::audio::core
 {
 // One slot of the ring. In use while endFrame is not 0; done when the consumed count reaches it.
+// With a reference, the decoders that read sample data pin it for each decode call and read from
+// the base it gives (data is then unused); without one, data is the bytes' address.
 struct QueuedPacket
 {
     const void* data;
@@ -20,6 +23,7 @@ struct QueuedPacket
     uint32_t word6;
     uint8_t flagA;
     uint8_t flagB;
+    DataRef* reference = nullptr;
 };
 
 class PacketQueue

@@ -1067,15 +1067,40 @@ Stream::Action Stream::Parse()
         uint32_t chunkLength = 0;
         uint32_t target = 0;
         bool final = false;
+        // A parser answering StreamParseLast ends its entry with that chunk: the bytes after it
+        // are dropped and nothing more of the entry is read.
+        bool last = false;
         for (StreamParser* p = &m_firstParser; p; p = __atomic_load_n(&p->next, __ATOMIC_ACQUIRE))
         {
             uint32_t out = 0;
+            const uint32_t result =
+                function ? function(data, length, handle, parserData, p->word1, p->word2, &out) : 0;
+            // A last chunk longer than what is there is not believed either: more bytes first.
+            if (result == StreamParseLast && out <= length)
+                last = true;
             // A length from the data itself is believed only when it lies inside what is there.
-            if (function && function(data, length, handle, parserData, p->word1, p->word2, &out) &&
-                out >= 1 && out <= length)
+            const bool chunk = result != StreamParseMore && result != StreamParseLast;
+            if ((chunk || last) && out >= 1 && out <= length)
             {
                 chunkLength = out;
                 target = p->target;
+                break;
+            }
+            if (last)
+                break;
+        }
+        if (last)
+        {
+            MutexLock(m_lock);
+            if (m_current == e && e->state != StreamEntryCancelled)
+                e->ended = 1;
+            MutexUnlock(m_lock);
+            final = true;
+            if (chunkLength == 0)
+            {
+                AutoMutex hold(m_lock);
+                if (m_current == e)
+                    m_parse = m_fill;
                 break;
             }
         }
@@ -1119,6 +1144,8 @@ Stream::Action Stream::Parse()
         ++e->liveChunks;
         AddBuffered(int32_t(chunkLength));
         m_parse += chunkLength;
+        if (last)
+            m_parse = m_fill;
         produced = true;
         const bool stop = final || int64_t(m_fill - m_parse) < m_parseStop;
         MutexUnlock(m_lock);

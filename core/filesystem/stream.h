@@ -11,10 +11,16 @@ class Stream;
 
 // Says whether data begins with a complete chunk, and how long it is. Called as
 // (data, length, entry handle, entry's parser data, parser word 1, parser word 2, out length).
+// Returns StreamParseMore (no chunk yet), StreamParseChunk (a chunk of out length) or
+// StreamParseLast (a chunk of out length, possibly 0, that ends the entry).
 using StreamParserFunction = uint32_t (*)(const uint8_t* data, uint32_t length, uint32_t entryHandle,
                                           void* entryParserData, uintptr_t word1, uintptr_t word2,
                                           uint32_t* outLength);
 using StreamWatermarkCallback = void (*)(struct StreamConsumer* consumer, void* data);
+
+constexpr uint32_t StreamParseMore = 0;
+constexpr uint32_t StreamParseChunk = 1;
+constexpr uint32_t StreamParseLast = 2;
 
 constexpr uint32_t StreamMagic = 0x4D525453; // "STRM"
 constexpr uint32_t StreamMaxEntries = 256;

@@ -56,6 +56,17 @@ uint32_t LengthPrefixed(const uint8_t* data, uint32_t length, uint32_t, void*, u
     return 1;
 }
 
+// Length-prefixed chunks; one whose third byte is 'E' is the last of its entry (a length of 0
+// there ends the entry with no chunk).
+uint32_t LengthPrefixedWithEnd(const uint8_t* data, uint32_t length, uint32_t, void*, uintptr_t, uintptr_t,
+                               uint32_t* out)
+{
+    if (length < 3)
+        return StreamParseMore;
+    *out = uint32_t(data[0] | data[1] << 8);
+    return data[2] == 'E' ? StreamParseLast : StreamParseChunk;
+}
+
 std::string LengthPrefixedChunk(uint16_t claimed, size_t size, char fill)
 {
     std::string s(size, fill);
@@ -517,6 +528,48 @@ TEST_F(StreamFixture, RecordsThatFitASmallRingAllArriveAndOnlyOneTooLongEndsTheE
                 Stream::Destroy(consumer);
                 consumer = nullptr;
             }
+}
+
+TEST_F(StreamFixture, ALastChunkEndsItsEntryAndDropsWhatFollowsIt)
+{
+    std::string tail = LengthPrefixedChunk(40, 40, 'z');
+    tail[2] = 'E';
+    const std::string body = LengthPrefixedChunk(30, 30, 'a') + tail;
+    const std::string content = body + Pattern(5000, 3);
+    std::string empty = LengthPrefixedChunk(0, 20, 'q');
+    empty[2] = 'E';
+    const std::string after = LengthPrefixedChunk(25, 25, 'n');
+    WriteHostFile("last.bin", content);
+    for (const bool memory : {false, true})
+        for (uint32_t readSize : {16u, 2048u})
+        {
+            SCOPED_TRACE(std::string(memory ? "memory" : "file") + ", reads of " + std::to_string(readSize));
+            Make(8192, 8, readSize, LengthPrefixedWithEnd);
+            const uint32_t h = memory ? Stream::ReadMemory(consumer, content.data(), uint32_t(content.size()))
+                                      : Stream::Read(consumer, "C:/last.bin", 0);
+            const uint32_t none = Stream::ReadMemory(consumer, empty.data(), uint32_t(empty.size()));
+            const uint32_t next = Stream::ReadMemory(consumer, after.data(), uint32_t(after.size()));
+            ASSERT_NE(h, 0u);
+            ASSERT_NE(none, 0u);
+            ASSERT_NE(next, 0u);
+            Delivered out;
+            Drain(consumer, out);
+            // The 5000 bytes after the last chunk and the whole second entry never arrive; the
+            // entry after them does.
+            EXPECT_EQ(out.bytes, body + after);
+            EXPECT_EQ(out.lengths, (std::vector<uint32_t>{30, 40, 25}));
+            EXPECT_EQ(out.handles, (std::vector<uint32_t>{h, h, next}));
+            for (uint32_t handle : {h, next})
+            {
+                ASSERT_NE(Stream::GetEntry(consumer, handle), nullptr);
+                EXPECT_EQ(Stream::GetEntry(consumer, handle)->state, uint32_t(StreamEntryReadCompletely));
+            }
+            // An entry that ended without a chunk holds nothing and may already be reused.
+            const StreamEntry* empty = Stream::GetEntry(consumer, none);
+            EXPECT_TRUE(empty == nullptr || empty->state == StreamEntryReadCompletely);
+            Stream::Destroy(consumer);
+            consumer = nullptr;
+        }
 }
 } // namespace
 } // namespace ko::core::filesystem
