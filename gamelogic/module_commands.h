@@ -201,6 +201,8 @@ void PushSystemCommand2();
 void ShowVirtualKeyboard(const char16_t* first, const char16_t* second, const char16_t* third, uint32_t word,
                          uint8_t flag);
 void Command4();
+// Command 5: start a network time synchronisation.
+void StartNetworkTimeSync();
 // Commands 8 and 9: the bound "GameError" set to the text id, and cleared.
 void SetGameError(uint32_t textId);
 void ClearGameError();

@@ -2,6 +2,8 @@
 
 #include "app/modules/manager_call_log.h"
 
+#include <cstring>
+
 #include <lua.hpp>
 
 void ScriptHost::Construct()
@@ -45,6 +47,20 @@ bool ScriptHost::RegisterFunction(const char* name, Function function)
         return false;
     lua_register(m_state, name, function);
     return true;
+}
+
+ScriptHost::Function ScriptHost::FindFunction(const FunctionEntry* table, uint32_t count, const char* name)
+{
+    for (uint32_t i = 0; table != nullptr && name != nullptr && i < count; ++i)
+        if (table[i].name != nullptr && std::strcmp(table[i].name, name) == 0)
+            return table[i].function;
+    return nullptr;
+}
+
+void ScriptHost::RegisterFunctions(const FunctionEntry* table, uint32_t count)
+{
+    for (uint32_t i = 0; table != nullptr && i < count; ++i)
+        RegisterFunction(table[i].name, table[i].function);
 }
 
 void ScriptHost::Release()

@@ -14,6 +14,16 @@ public:
     static constexpr uint32_t kFunctionTables = 11;
 
     using Function = int (*)(lua_State* state);
+    // One row of a table of script functions.
+    struct FunctionEntry
+    {
+        const char* name;
+        Function function;
+    };
+    // The function of that name in the table; null when the table has none.
+    static Function FindFunction(const FunctionEntry* table, uint32_t count, const char* name);
+    // Every row of the table, in its order.
+    void RegisterFunctions(const FunctionEntry* table, uint32_t count);
 
     // Its owner releases it (the state is closed in Release).
     ScriptHost() = default;
