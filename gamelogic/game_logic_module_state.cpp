@@ -13,6 +13,7 @@
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
 #include "gamelogic/hud/reporter_scripts.h"
+#include "gamelogic/scriptapi/camera_script_functions.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
 #include "gamelogic/scriptapi/scoring_script_functions.h"
 #include "graphics/graphics_module_state.h"
@@ -106,6 +107,7 @@ void GameLogicModule::RegisterScriptFunctions()
     // World scripts.
     WorldScriptRunner::RegisterScriptFunctions(scriptHost);
     WorldEffectScripts::Register(scriptHost, &worldEffects);
+    CameraScripts::Register(scriptHost);
     ScoringScripts::Register(scriptHost);
     WeaponScripts::Register(scriptHost);
     scriptHost.RegisterFunction("ExitState", ExitState);

@@ -33,6 +33,10 @@ struct Links
     bool (*feedbackSequencePlaying)() = nullptr;
     // The lobby parameters are valid.
     bool (*lobbyParamsValid)() = nullptr;
+    // The peripherals' spectator-camera control state (2 = pressed).
+    uint32_t (*spectatorCameraButton)() = nullptr;
+    // Stops the running feedback message sequences whose slot bits the mask holds.
+    void (*stopSequences)(uint32_t mask) = nullptr;
 };
 Links& GetLinks();
 void ResetLinks();
