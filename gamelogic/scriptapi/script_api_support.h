@@ -10,6 +10,7 @@
 struct GameClock;
 class SystemModule;
 struct NetworkModuleState;
+class VastrelInstance;
 
 namespace ScriptApi
 {
@@ -37,6 +38,8 @@ struct Links
     uint32_t (*spectatorCameraButton)() = nullptr;
     // Stops the running feedback message sequences whose slot bits the mask holds.
     void (*stopSequences)(uint32_t mask) = nullptr;
+    // The current event's data record; null without one.
+    const VastrelInstance* (*currentEvent)() = nullptr;
 };
 Links& GetLinks();
 void ResetLinks();
