@@ -16,6 +16,7 @@
 #include "gamelogic/scriptapi/camera_script_functions.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
 #include "gamelogic/scriptapi/scoring_script_functions.h"
+#include "gamelogic/scriptapi/vehicle_script_functions.h"
 #include "graphics/graphics_module_state.h"
 
 namespace
@@ -103,6 +104,7 @@ void GameLogicModule::RegisterScriptFunctions()
     ChallengeResults::RegisterScriptFunctions(scriptHost);
     ReporterScripts::Register(scriptHost);
     GeneralScripts::Register(scriptHost);
+    VehicleScripts::Register(scriptHost);
     PursuitScripts::Register(scriptHost);
     // World scripts.
     WorldScriptRunner::RegisterScriptFunctions(scriptHost);
