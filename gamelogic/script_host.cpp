@@ -57,10 +57,22 @@ ScriptHost::Function ScriptHost::FindFunction(const FunctionEntry* table, uint32
     return nullptr;
 }
 
-void ScriptHost::RegisterFunctions(const FunctionEntry* table, uint32_t count)
+void ScriptHost::RegisterFunctions(const FunctionEntry* table, uint32_t count, Function (*owner)(const char*))
 {
     for (uint32_t i = 0; table != nullptr && i < count; ++i)
-        RegisterFunction(table[i].name, table[i].function);
+    {
+        Function f = table[i].function;
+        if (f == nullptr && owner != nullptr)
+            f = owner(table[i].name);
+        RegisterFunction(table[i].name, f);
+    }
+}
+
+uint32_t ScriptHost::ListNames(const FunctionEntry* table, uint32_t count, const char** out, uint32_t capacity)
+{
+    for (uint32_t i = 0; table != nullptr && out != nullptr && i < count && i < capacity; ++i)
+        out[i] = table[i].name;
+    return table != nullptr ? count : 0;
 }
 
 void ScriptHost::Release()

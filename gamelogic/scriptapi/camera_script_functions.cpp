@@ -442,11 +442,7 @@ void CameraScripts::Interpolate(const KoMathVPU::Vector4& p1, const KoMathVPU::V
 uint32_t CameraScripts::GetNames(const char** out, uint32_t capacity)
 {
     using namespace camera_scripts_detail;
-    uint32_t n = 0;
-    for (const ScriptHost::FunctionEntry& e : kFunctions)
-        if (n < capacity)
-            out[n++] = e.name;
-    return uint32_t(std::size(kFunctions));
+    return ScriptHost::ListNames(kFunctions, uint32_t(std::size(kFunctions)), out, capacity);
 }
 
 void CameraScripts::Register(ScriptHost& host)

@@ -682,16 +682,11 @@ ScriptHost::Function Owned(const char* name)
 uint32_t GeneralScripts::GetNames(const char** out, uint32_t capacity)
 {
     using namespace general_scripts_detail;
-    uint32_t n = 0;
-    for (const ScriptHost::FunctionEntry& e : kFunctions)
-        if (n < capacity)
-            out[n++] = e.name;
-    return uint32_t(std::size(kFunctions));
+    return ScriptHost::ListNames(kFunctions, uint32_t(std::size(kFunctions)), out, capacity);
 }
 
 void GeneralScripts::Register(ScriptHost& host)
 {
     using namespace general_scripts_detail;
-    for (const ScriptHost::FunctionEntry& e : kFunctions)
-        host.RegisterFunction(e.name, e.function != nullptr ? e.function : Owned(e.name));
+    host.RegisterFunctions(kFunctions, uint32_t(std::size(kFunctions)), Owned);
 }

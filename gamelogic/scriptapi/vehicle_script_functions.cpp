@@ -430,11 +430,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
 uint32_t VehicleScripts::GetNames(const char** out, uint32_t capacity)
 {
     using namespace vehicle_scripts_detail;
-    uint32_t n = 0;
-    for (const ScriptHost::FunctionEntry& e : kFunctions)
-        if (n < capacity)
-            out[n++] = e.name;
-    return uint32_t(std::size(kFunctions));
+    return ScriptHost::ListNames(kFunctions, uint32_t(std::size(kFunctions)), out, capacity);
 }
 
 void VehicleScripts::Register(ScriptHost& host)
