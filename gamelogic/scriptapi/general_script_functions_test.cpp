@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -346,5 +347,54 @@ TEST_F(GeneralScriptsTest, GetValueAlwaysGivesOneResult)
     EXPECT_EQ(lua_gettop(L), 1);
     Run(("return GetValue('" + std::string(400, 'a') + "')").c_str());
     EXPECT_EQ(lua_gettop(L), 1) << "a path past 255 characters is cut, not overrun";
+}
+TEST_F(GeneralScriptsTest, ParticipantsOfTheChallenge)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(2);
+    Racer(5);
+    Run("return GetScorableCompetitorCount(), IsCompetitorActive(0)");
+    EXPECT_EQ(Number(1), 0.0) << "no challenge";
+    EXPECT_FALSE(Bool(2));
+    RunChallenge(3, 0x25);
+    Run("return GetScorableCompetitorCount(), IsCompetitorActive(0), IsCompetitorActive(2), IsCompetitorActive(1), "
+        "IsCompetitorActive(8), IsCompetitorActive(-3)");
+    EXPECT_EQ(Number(1), 3.0);
+    EXPECT_TRUE(Bool(2));
+    EXPECT_TRUE(Bool(3));
+    EXPECT_FALSE(Bool(4));
+    EXPECT_FALSE(Bool(5));
+    EXPECT_FALSE(Bool(6));
+}
+
+TEST_F(GeneralScriptsTest, LuxurySoundsAndRumblePostTheirFlag)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::Audio);
+    auto audio = std::make_unique<ModuleCommandBufferStorage<64, 8192>>();
+    audio->Construct();
+    d.SetInboxSlot(InboxSlot::Audio, audio.get());
+    Run("SetEnableLuxurySounds(true); SetEnableLuxurySounds(false, true)");
+    d.SetInboxSlot(InboxSlot::Audio, saved);
+    ASSERT_EQ(audio->GetCount(), 2);
+    EXPECT_EQ(*static_cast<const uint8_t*>(audio->GetEntry(0).data), 1u);
+    EXPECT_EQ(*static_cast<const uint8_t*>(audio->GetEntry(1).data), 0u) << "the first argument decides";
+    EXPECT_EQ(audio->flags & ModuleCommandBuffer::kPosting, 0u) << "the busy bit is let go";
+}
+
+TEST_F(GeneralScriptsTest, CommandsReturnNothing)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    const char* const calls[] = {"SetCarLocked(true)", "DisableMenuControls(false)", "SetCarFrozen(true)",
+                                 "SetCarStill(false)", "SetTimeOfDay(1, 2, 3)", "ResetTimeOfDayDefaults()",
+                                 "SetChallengeRaceTarget(1, 2, 0)", "InvalidateRaceTarget(0)", "ClearAllChevrons()",
+                                 "EnableNitrousBalancing(true)", "EnableLocalRaceCarRumble(true)",
+                                 "SetEnableLuxurySounds(true)", "SetRoundWinner(0)", "SyncTime()",
+                                 "SetAllowOnlineSlowMo(false)", "AddSynchronisedNetworkEvent(1, 2)"};
+    for (const char* call : calls)
+    {
+        Run((std::string("return ") + call).c_str());
+        EXPECT_EQ(lua_gettop(L), 0) << call;
+    }
 }
 } // namespace general_script_functions_test

@@ -160,4 +160,48 @@ TEST_F(VehicleScriptsTest, DamageAndToughnessNeedAnActiveCar)
     Run("SetTrafficDensity(false, 0.7); SetTrafficDensity(true, 0.7)");
     EXPECT_EQ(Commands(*traffic).size(), 2u);
 }
+TEST_F(VehicleScriptsTest, CommandsCarryTheirValuesAndReturnNothing)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(3);
+    SetCar(0, 0.0f);
+    SetCar(3, 0.0f);
+    Run("SetEngineState(3, true); SetEngineState(3, false); SetToughness(3, 2.5); SetSirenState(3, true); "
+        "SetHardStopAllowed(3, true); SetCarDamageLevel(3, 0.25, true)");
+    const auto engine = CommandsOf<RaceCarCommands::CarByteCommand>(*raceCarInbox, RaceCarCommands::kSetEngineState);
+    ASSERT_EQ(engine.size(), 2u);
+    EXPECT_EQ(engine[0].car, 3);
+    EXPECT_EQ(engine[0].value, 1u);
+    EXPECT_EQ(engine[1].value, 0u);
+    const auto tough = CommandsOf<RaceCarCommands::CarFloatCommand>(*raceCarInbox, RaceCarCommands::kSetToughness);
+    ASSERT_EQ(tough.size(), 1u);
+    EXPECT_EQ(tough[0].car, 3) << "competitor 3's car";
+    EXPECT_EQ(tough[0].value, 2.5f);
+    const auto siren =
+        CommandsOf<RaceCarCommands::SetSirenStateCommand>(*raceCarInbox, RaceCarCommands::kSetSirenState);
+    ASSERT_EQ(siren.size(), 1u);
+    EXPECT_EQ(siren[0].car, 3);
+    EXPECT_EQ(siren[0].sirenOn, 1u);
+    const auto hardStop =
+        CommandsOf<RaceCarCommands::CarByteCommand>(*raceCarInbox, RaceCarCommands::kSetHardStopAllowed);
+    ASSERT_EQ(hardStop.size(), 1u);
+    EXPECT_EQ(hardStop[0].value, 1u);
+    const auto damage =
+        CommandsOf<RaceCarCommands::SetCarDamageLevelCommand>(*raceCarInbox, RaceCarCommands::kSetCarDamageLevel);
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].level, 0.25f);
+    EXPECT_EQ(damage[0].spread, 1u);
+
+    const char* const calls[] = {"ChangeRaceCar(5)", "TeleportVehicle(3, 1, 2, 3, false)", "ClearResetOnRoad()",
+                                 "SetEngineState(3, true)", "SetHeadlightsState(3, 'Off')", "SetSirenState(3, false)",
+                                 "ResetAlongRoad(3, 0, 0, 0, 0, 0, 1, 0, 10, false)", "ResetCarDamageLevel(3)",
+                                 "SetCarDamageLevel(3, 0)", "ResetBurstTyres(3)", "SetVulnerableToWrecking(3, true)",
+                                 "StopTraffic()", "StartTraffic()", "SetTrafficDensity(true, 1)",
+                                 "SetToughness(3, 1)", "SetHardStopAllowed(3, false)"};
+    for (const char* call : calls)
+    {
+        Run((std::string("return ") + call).c_str());
+        EXPECT_EQ(lua_gettop(L), 0) << call;
+    }
+}
 } // namespace vehicle_script_functions_test
