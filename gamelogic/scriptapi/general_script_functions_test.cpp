@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gamelogic/modes/round_results.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
 #include "world/world_commands.h"
@@ -396,5 +397,17 @@ TEST_F(GeneralScriptsTest, CommandsReturnNothing)
         Run((std::string("return ") + call).c_str());
         EXPECT_EQ(lua_gettop(L), 0) << call;
     }
+}
+TEST_F(GeneralScriptsTest, SetRoundWinnerRecordsARoundWithoutATime)
+{
+    RoundResults rounds;
+    rounds.StartMatch(3, 0);
+    RoundResults* saved = module->modes.roundResults;
+    module->modes.roundResults = &rounds;
+    Run("SetRoundWinner(4); SetRoundWinner(11); SetRoundWinner(-1)");
+    module->modes.roundResults = saved;
+    ASSERT_EQ(rounds.roundCount, 1u) << "only a competitor 0..7";
+    EXPECT_EQ(rounds.rounds[0].winner, 4);
+    EXPECT_EQ(rounds.rounds[0].time, 0);
 }
 } // namespace general_script_functions_test

@@ -204,4 +204,17 @@ TEST_F(VehicleScriptsTest, CommandsCarryTheirValuesAndReturnNothing)
         EXPECT_EQ(lua_gettop(L), 0) << call;
     }
 }
+TEST_F(VehicleScriptsTest, ResetAlongRoadPassesItsSpeedFlagAndMode)
+{
+    Racer(2, kCompetitorAI);
+    module->roadResets.requests[2].Reset();
+    Run("ResetAlongRoad(2, 1, 2, 3, 0, 0, 1, 17.5, 40, true)");
+    const VehicleResetRequest& r = module->roadResets.requests[2];
+    EXPECT_EQ(r.speed, 17.5f);
+    EXPECT_EQ(r.trafficOption, 1u);
+    EXPECT_EQ(r.flags, 6u);
+    module->roadResets.requests[2].Reset();
+    Run("ResetAlongRoad(9, 1, 2, 3, 0, 0, 1, 17.5, 40, true)");
+    EXPECT_EQ(module->roadResets.requests[2].speed, 0.0f);
+}
 } // namespace vehicle_script_functions_test
