@@ -14,6 +14,7 @@
 #include "core/text/unique_id.h"
 #include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/scriptapi/camera_script_functions.h"
+#include "gamelogic/scriptapi/feedback_script_functions.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
 #include "gamelogic/scriptapi/scoring_script_functions.h"
 #include "gamelogic/scriptapi/vehicle_script_functions.h"
@@ -105,6 +106,7 @@ void GameLogicModule::RegisterScriptFunctions()
     ReporterScripts::Register(scriptHost);
     GeneralScripts::Register(scriptHost);
     VehicleScripts::Register(scriptHost);
+    FeedbackScripts::Register(scriptHost);
     PursuitScripts::Register(scriptHost);
     // World scripts.
     WorldScriptRunner::RegisterScriptFunctions(scriptHost);
