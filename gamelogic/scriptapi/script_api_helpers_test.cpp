@@ -1,4 +1,8 @@
+#include <cstring>
 #include <vector>
+
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
 
 #include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
@@ -93,6 +97,90 @@ TEST(PushFeedbackMessageIfRoom, AFullQueueGetsNoMessage)
     EXPECT_EQ(PushFeedbackMessageIfRoom(handle, "Weapons", 999, queue, nullptr, 0), 0x7FFFFFFFu);
     EXPECT_EQ(handle, 0x7FFFFFFFu);
     EXPECT_EQ(queue.GetMessageCount(), 8u) << "nothing queued";
+}
+
+// An event record and its opponent entries laid out in low memory as a loaded bundle holds them.
+class EventRecord
+{
+public:
+    template <class T> void Put(uint32_t at, T value) { std::memcpy(memory.Base() + at, &value, sizeof value); }
+    // A definition of the fields at `at`, its entry at `entryAt`.
+    DovResource::THandle Definition(uint32_t at, uint32_t entryAt, const std::vector<VastrelFieldRecord>& fields)
+    {
+        auto* d = reinterpret_cast<VastrelDefinition*>(memory.Base() + at);
+        auto* placed = reinterpret_cast<VastrelFieldRecord*>(memory.Base() + at + sizeof(VastrelDefinition));
+        std::memcpy(placed, fields.data(), fields.size() * sizeof(VastrelFieldRecord));
+        d->fields = placed;
+        d->fieldCount = int32_t(fields.size());
+        auto* entry = reinterpret_cast<ResourceEntry*>(memory.Base() + entryAt);
+        entry->data[MAIN] = memory.Address(at);
+        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + fields.size() * sizeof(VastrelFieldRecord));
+        DovResource::THandle h{};
+        h.entry = entry;
+        h.offset = 0;
+        return h;
+    }
+    // Racer entries with these vehicles; the plain list holds the same ids plus 1000.
+    void Build(int32_t racerCount, const std::vector<uint32_t>& vehicles, uint8_t allow, uint8_t remove)
+    {
+        std::memset(memory.Base(), 0, 0x4000);
+        event.definition = Definition(0x1000, 0x3000,
+                                      {{kRacerOpponentCount, 4, 1, 0, 4},
+                                       {kRacerOpponentList, kVastrelListFlag | 8, 1, 4, 4},
+                                       {kAllowPlayersVehicle, 1, 1, 16, 1},
+                                       {kRemovePlayersVehicle, 1, 1, 17, 1},
+                                       {kPlainVehicleList, kVastrelListFlag | 4, 1, 20, 4}});
+        const DovResource::THandle entryDefinition =
+            Definition(0x1400, 0x3100, {{kOpponentVehicleId, 4, 1, 0, 4}});
+        event.data = reinterpret_cast<uint8_t*>(memory.Base() + 0x400);
+        Put(0x400, racerCount);
+        Put(0x404, memory.Address(0x800));
+        Put(0x408, uint32_t(vehicles.size()));
+        Put(0x40C, 4u);
+        Put(0x410, allow);
+        Put(0x411, remove);
+        Put(0x414, memory.Address(0x900));
+        Put(0x418, uint32_t(vehicles.size()));
+        Put(0x41C, 4u);
+        for (uint32_t i = 0; i < vehicles.size(); ++i)
+        {
+            auto* entry = reinterpret_cast<VastrelInstance*>(memory.Base() + 0x2000 + 16 * i);
+            entry->definition = entryDefinition;
+            entry->data = reinterpret_cast<uint8_t*>(memory.Base() + 0x2800 + 8 * i);
+            Put(0x2800 + 8 * i, vehicles[i]);
+            Put(0x800 + 4 * i, memory.Address(0x2000 + 16 * i));
+            Put(0x900 + 4 * i, vehicles[i] + 1000);
+        }
+    }
+    const VastrelInstance* Entry(uint32_t i) const
+    {
+        return reinterpret_cast<const VastrelInstance*>(memory.Base() + 0x2000 + 16 * i);
+    }
+    loader_test::LowBlock memory{1u << 16};
+    VastrelInstance event{};
+};
+
+TEST(ReadOpponentSource, TheRacerListWhileItsCountIsAboveZeroElseThePlainList)
+{
+    EventRecord r;
+    r.Build(1, {10, 20, 30}, 1, 0);
+    OpponentSource s;
+    ReadOpponentSource(r.event, false, s);
+    ASSERT_EQ(s.count, 3u);
+    EXPECT_EQ(s.vehicles[0], 10u);
+    EXPECT_EQ(s.vehicles[2], 30u);
+    EXPECT_EQ(s.entries[1], r.Entry(1)) << "each id with its entry";
+    EXPECT_TRUE(s.allowPlayersVehicle);
+    EXPECT_FALSE(s.removePlayersVehicle);
+    ReadOpponentSource(r.event, true, s);
+    ASSERT_EQ(s.count, 3u) << "a cop without cop entries takes the plain list";
+    EXPECT_EQ(s.vehicles[0], 1010u);
+    EXPECT_EQ(s.entries[0], nullptr);
+    r.Build(0, {10, 20}, 0, 1);
+    ReadOpponentSource(r.event, false, s);
+    ASSERT_EQ(s.count, 2u) << "a racer count of 0 takes the plain list";
+    EXPECT_EQ(s.vehicles[1], 1020u);
+    EXPECT_TRUE(s.removePlayersVehicle);
 }
 
 class HelpersTest : public ScriptWorldTest

@@ -158,7 +158,12 @@ TEST_F(VehicleScriptsTest, DamageAndToughnessNeedAnActiveCar)
     Run("return IsVehiclePhysical(3)");
     EXPECT_TRUE(Bool(1));
     Run("SetTrafficDensity(false, 0.7); SetTrafficDensity(true, 0.7)");
-    EXPECT_EQ(Commands(*traffic).size(), 2u);
+    const auto density = CommandsOf<TrafficDensityCommand>(*traffic, kTrafficSetDensity);
+    ASSERT_EQ(density.size(), 2u);
+    EXPECT_EQ(density[0].density, 0.0f) << "no override: density 0";
+    EXPECT_EQ(density[0].set, 0u);
+    EXPECT_FLOAT_EQ(density[1].density, 0.7f);
+    EXPECT_EQ(density[1].set, 1u);
 }
 TEST_F(VehicleScriptsTest, CommandsCarryTheirValuesAndReturnNothing)
 {
