@@ -127,6 +127,18 @@ TEST_F(CameraScriptsTest, InterpolatedLocationLerpsNearlyParallelAndSlerpsOtherw
     EXPECT_TRUE(std::isfinite(d.x) && std::isfinite(d.z));
 }
 
+TEST_F(CameraScriptsTest, RotatedLocationSwingsAboutThePivotToTheTarget)
+{
+    // From (12, 5, 2), 10 m east of the pivot (2, 0, 2), swung towards the target straight north.
+    Run("local p, d = CalculateRotatedLocationXZ({x=12, y=5, z=2}, {x=-1, y=0, z=0}, {x=2, y=0, z=2}, "
+        "{x=2, y=9, z=40}) return p.x, p.y, p.z, d.x, d.y, d.z");
+    EXPECT_NEAR(Number(1), 2.0, 1e-4);
+    EXPECT_NEAR(Number(2), 5.0, 1e-4) << "the height is kept";
+    EXPECT_NEAR(Number(3), 12.0, 1e-4) << "the same 10 m from the pivot";
+    EXPECT_NEAR(Number(4), 0.0, 1e-3);
+    EXPECT_NEAR(Number(6), -1.0, 1e-3) << "still looking at the pivot";
+}
+
 TEST_F(CameraScriptsTest, FieldOfViewAndOverheadFlags)
 {
     camera->mainCamera.renderCamera.fieldOfView = 1.0f;

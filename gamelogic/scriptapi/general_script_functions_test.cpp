@@ -289,11 +289,12 @@ TEST_F(GeneralScriptsTest, VisibilityConeIsATrueConeOfTheHalfAngle)
     Racer(0, kCompetitorLocalPlayer, 0);
     Racer(1);
     Racer(2);
-    PlaceCar(0, 0.0f, 0.0f, 0.0f);
+    // Away from the origin, so that a sum and a difference of places differ.
+    PlaceCar(0, 5.0f, 2.0f, 40.0f);
     // 30 m ahead and 20 m aside: 33.7 degrees off the nose. Unnormalised, the dot product (30)
     // would pass any angle.
-    PlaceCar(1, 20.0f, 0.0f, 30.0f);
-    PlaceCar(2, 0.0f, 0.0f, -10.0f);
+    PlaceCar(1, 25.0f, 2.0f, 70.0f);
+    PlaceCar(2, 5.0f, 2.0f, 30.0f);
     Run("return IsCompetitorWithinVisibilityCone(0, 1, 30), IsCompetitorWithinVisibilityCone(0, 1, 35), "
         "IsCompetitorWithinVisibilityCone(0, 2, 170), IsCompetitorWithinVisibilityCone(0, 2, 180), "
         "IsCompetitorWithinVisibilityCone(0, 5, 180), IsCompetitorWithinVisibilityCone(9, 1, 180)");

@@ -222,4 +222,14 @@ TEST_F(VehicleScriptsTest, ResetAlongRoadPassesItsSpeedFlagAndMode)
     Run("ResetAlongRoad(9, 1, 2, 3, 0, 0, 1, 17.5, 40, true)");
     EXPECT_EQ(module->roadResets.requests[2].speed, 0.0f);
 }
+TEST_F(VehicleScriptsTest, CarZeroIsACar)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    SetCar(0, 0.0f);
+    Run("SetToughness(0, 3); SetHardStopAllowed(0, true); SetEngineState(0, true); SetSirenState(0, true)");
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetToughness), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetHardStopAllowed), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetEngineState), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetSirenState), 1u);
+}
 } // namespace vehicle_script_functions_test
