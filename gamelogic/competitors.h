@@ -241,6 +241,8 @@ public:
     int32_t CountCompetitorsOfType(int32_t type, int32_t n) const;
     int32_t CountCops(int32_t n) const;
     float GetLocalPeakSpeed() const;
+    // How far every car is held still, 0..1 (the value clamped).
+    void SetFreezeAmount(float amount) { freezeAmount = amount < 0.0f ? 0.0f : (amount > 1.0f ? 1.0f : amount); }
 
     // Null for an index out of range.
     const Competitor* Get(int32_t competitor) const
@@ -274,6 +276,7 @@ public:
     uint8_t scriptFlag = 0;
     GameLogicModuleData* module = nullptr;
     float handbrakeFloor = 0.0f;
+    float freezeAmount = 0.0f;
     float speedSamples[3] = {};
     uint32_t speedSampleIndex = 0;
 

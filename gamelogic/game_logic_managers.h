@@ -243,8 +243,11 @@ struct CarSelectManager : LeastManager
     void HandleMessage(NetworkMessage& message);
     void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
     void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", uint64_t(int64_t(competitor))); }
+    // The vehicle the local player chose.
+    uint32_t GetSelectedVehicleId() const { return selectedVehicleId; }
     uint32_t state = 0;
     uint8_t secondFlag = 0;
+    uint32_t selectedVehicleId = 0;
     // The controls its car gets while the screen shows, and where it spawns cars.
     CarControls controls;
     KoMathVPU::Vector4 spawnPosition = {};

@@ -13,6 +13,11 @@
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
 #include "gamelogic/hud/reporter_scripts.h"
+#include "gamelogic/scriptapi/camera_script_functions.h"
+#include "gamelogic/scriptapi/feedback_script_functions.h"
+#include "gamelogic/scriptapi/general_script_functions.h"
+#include "gamelogic/scriptapi/scoring_script_functions.h"
+#include "gamelogic/scriptapi/vehicle_script_functions.h"
 #include "graphics/graphics_module_state.h"
 
 namespace
@@ -95,16 +100,22 @@ void GameLogicModule::RegisterScriptFunctions()
     scriptHost.allocators[0] = scriptHost.allocators[1] = &bindingHeap;
     for (uint32_t table = 0; table < ScriptHost::kFunctionTables; ++table)
         scriptHost.RegisterFunctionTable(table);
-    scriptHost.RegisterFunction("ExitState", ExitState);
-    scriptHost.RegisterFunction("IsHsmStateRunning", IsHsmStateRunning);
+    // The tables in their order: a name registered twice keeps the later table's function.
+    // Challenges.
+    ChallengeResults::RegisterScriptFunctions(scriptHost);
+    ReporterScripts::Register(scriptHost);
+    GeneralScripts::Register(scriptHost);
+    VehicleScripts::Register(scriptHost);
+    FeedbackScripts::Register(scriptHost);
+    PursuitScripts::Register(scriptHost);
+    // World scripts.
     WorldScriptRunner::RegisterScriptFunctions(scriptHost);
     WorldEffectScripts::Register(scriptHost, &worldEffects);
-    PursuitScripts::Register(scriptHost);
-    ReporterScripts::Register(scriptHost);
+    CameraScripts::Register(scriptHost);
+    ScoringScripts::Register(scriptHost);
     WeaponScripts::Register(scriptHost);
-    ScoringManager::RegisterScriptFunctions(scriptHost);
-    RoadTimesManager::RegisterScriptFunctions(scriptHost);
-    ChallengeResults::RegisterScriptFunctions(scriptHost);
+    scriptHost.RegisterFunction("ExitState", ExitState);
+    scriptHost.RegisterFunction("IsHsmStateRunning", IsHsmStateRunning);
 }
 
 void GameLogicModule::RegisterStateTypes()

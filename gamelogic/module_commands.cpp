@@ -625,6 +625,11 @@ void SystemCommands::Command4()
     PostMarked(InboxSlot::System, SystemPlainCommand{MakeHead(kSystemCommand4)});
 }
 
+void SystemCommands::StartNetworkTimeSync()
+{
+    PostMarked(InboxSlot::System, SystemPlainCommand{MakeHead(kSystemStartNetworkTimeSync)});
+}
+
 void SystemCommands::SetGameError(uint32_t textId)
 {
     PostMarked(InboxSlot::System, SystemValueCommand{MakeHead(kSystemSetGameError), textId});

@@ -134,6 +134,9 @@ public:
     int64_t viewChangedAt = kNoViewChange;
     uint32_t takOwner = 0xFFFFFFFFu;
     int32_t takRequest = 0;
+    // A script chose the camera target ("CycleCameraTarget"), and may the player switch cameras.
+    uint8_t targetFromScript = 0;
+    uint8_t switchingAllowed = 0;
 
 private:
     static void PostViewMode(int32_t viewMode);
@@ -201,6 +204,8 @@ void PushSystemCommand2();
 void ShowVirtualKeyboard(const char16_t* first, const char16_t* second, const char16_t* third, uint32_t word,
                          uint8_t flag);
 void Command4();
+// Command 5: start a network time synchronisation.
+void StartNetworkTimeSync();
 // Commands 8 and 9: the bound "GameError" set to the text id, and cleared.
 void SetGameError(uint32_t textId);
 void ClearGameError();

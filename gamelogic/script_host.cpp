@@ -2,6 +2,8 @@
 
 #include "app/modules/manager_call_log.h"
 
+#include <cstring>
+
 #include <lua.hpp>
 
 void ScriptHost::Construct()
@@ -45,6 +47,32 @@ bool ScriptHost::RegisterFunction(const char* name, Function function)
         return false;
     lua_register(m_state, name, function);
     return true;
+}
+
+ScriptHost::Function ScriptHost::FindFunction(const FunctionEntry* table, uint32_t count, const char* name)
+{
+    for (uint32_t i = 0; table != nullptr && name != nullptr && i < count; ++i)
+        if (table[i].name != nullptr && std::strcmp(table[i].name, name) == 0)
+            return table[i].function;
+    return nullptr;
+}
+
+void ScriptHost::RegisterFunctions(const FunctionEntry* table, uint32_t count, Function (*owner)(const char*))
+{
+    for (uint32_t i = 0; table != nullptr && i < count; ++i)
+    {
+        Function f = table[i].function;
+        if (f == nullptr && owner != nullptr)
+            f = owner(table[i].name);
+        RegisterFunction(table[i].name, f);
+    }
+}
+
+uint32_t ScriptHost::ListNames(const FunctionEntry* table, uint32_t count, const char** out, uint32_t capacity)
+{
+    for (uint32_t i = 0; table != nullptr && out != nullptr && i < count && i < capacity; ++i)
+        out[i] = table[i].name;
+    return table != nullptr ? count : 0;
 }
 
 void ScriptHost::Release()

@@ -14,6 +14,19 @@ public:
     static constexpr uint32_t kFunctionTables = 11;
 
     using Function = int (*)(lua_State* state);
+    // One row of a table of script functions.
+    struct FunctionEntry
+    {
+        const char* name;
+        Function function;
+    };
+    // The function of that name in the table; null when the table has none.
+    static Function FindFunction(const FunctionEntry* table, uint32_t count, const char* name);
+    // Every row of the table, in its order; a row without a function registers the one `owner`
+    // gives for its name (another table's), when there is an owner.
+    void RegisterFunctions(const FunctionEntry* table, uint32_t count, Function (*owner)(const char*) = nullptr);
+    // Up to capacity of the table's names in order; the table's length.
+    static uint32_t ListNames(const FunctionEntry* table, uint32_t count, const char** out, uint32_t capacity);
 
     // Its owner releases it (the state is closed in Release).
     ScriptHost() = default;

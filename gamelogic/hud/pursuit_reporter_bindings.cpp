@@ -2,6 +2,8 @@
 // The bound records hold texts and so are not standard-layout; their field offsets are plain.
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
+#include <cstring>
+
 #include <cstddef>
 
 #include <lua.hpp>
@@ -322,4 +324,13 @@ void ReporterScripts::Register(ScriptHost& host)
     using namespace reporter_scripts_detail;
     for (const Entry& e : kFunctions)
         host.RegisterFunction(e.name, e.function);
+}
+
+ScriptHost::Function ReporterScripts::Find(const char* name)
+{
+    using namespace reporter_scripts_detail;
+    for (const Entry& e : kFunctions)
+        if (std::strcmp(e.name, name) == 0)
+            return e.function;
+    return nullptr;
 }

@@ -84,6 +84,10 @@ public:
     // What the incidents read of the local competitor's pursuit record: a value above 0 counts.
     int32_t (*pursuitValue)(const GameLogicModuleData& module, int32_t competitor) = nullptr;
 
+    // Race balancing is applied to every competitor, not only to the AI (a script's switch).
+    void SetEveryoneUsesRaceBalancing(bool on) { everyoneUsesBalancing = on ? 1 : 0; }
+    uint8_t everyoneUsesBalancing = 0;
+
     BundleLoadList bundleList;
     ResourceAcquireList acquireList;
     BundleUnloadList unloadList;

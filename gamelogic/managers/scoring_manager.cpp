@@ -1,5 +1,7 @@
 #include "gamelogic/managers/scoring_manager.h"
 
+#include <iterator>
+
 #include <lua.hpp>
 
 #include <cmath>
@@ -138,11 +140,23 @@ int EnableBountyEarningFunction(lua_State* state)
 }
 } // namespace
 
+namespace
+{
+constexpr ScriptHost::FunctionEntry kScoringFunctions[] = {
+    {"RegisterBountyScore", RegisterBountyScoreFunction},
+    {"GetScoreValue", GetScoreValueFunction},
+    {"EnableBountyEarning", EnableBountyEarningFunction},
+};
+} // namespace
+
 void ScoringManager::RegisterScriptFunctions(ScriptHost& host)
 {
-    host.RegisterFunction("RegisterBountyScore", RegisterBountyScoreFunction);
-    host.RegisterFunction("GetScoreValue", GetScoreValueFunction);
-    host.RegisterFunction("EnableBountyEarning", EnableBountyEarningFunction);
+    host.RegisterFunctions(kScoringFunctions, uint32_t(std::size(kScoringFunctions)));
+}
+
+ScriptHost::Function ScoringManager::FindScriptFunction(const char* name)
+{
+    return ScriptHost::FindFunction(kScoringFunctions, uint32_t(std::size(kScoringFunctions)), name);
 }
 
 ScoringManager::Links ScoringManager::DefaultLinks()

@@ -14,6 +14,7 @@
 
 struct GameLogicModuleData;
 class ScriptHost;
+struct lua_State;
 
 class ScoringManager
 {
@@ -118,6 +119,8 @@ public:
     // The script functions "RegisterBountyScore" (competitor, score type, [amount]),
     // "GetScoreValue" (score type) and "EnableBountyEarning" (flag), on the module's scoring.
     static void RegisterScriptFunctions(ScriptHost& host);
+    // One of those three by name; null for any other.
+    static int (*FindScriptFunction(const char* name))(lua_State*);
 
     // The module's orders.
     void Construct(GameLogicModuleData* module);

@@ -123,9 +123,10 @@ public:
     RouteDistanceKnown routeDistanceKnown = nullptr;
     const void* routeDistanceContext = nullptr;
 
-private:
-    // The split time of its last timed part is set.
+    // The split time of its last timed part is set (also the script function "HasSetFinalTime").
     static bool HasSetFinalTime(const Competitor& c);
+
+private:
     bool RouteKnown(const Competitor& c) const;
     bool IsChallengeCurrent() const;
     bool IsPrepared() const;

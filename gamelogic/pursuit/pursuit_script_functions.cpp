@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include <lua.hpp>
 
@@ -660,11 +661,7 @@ int GetCompetitorDistance(lua_State* L)
     return Push(L, f != nullptr ? f->GetCompetitorDistance(Slot(L, 1), Slot(L, 2)).x : -1.0f);
 }
 
-struct Entry
-{
-    const char* name;
-    ScriptHost::Function function;
-};
+using Entry = ScriptHost::FunctionEntry;
 
 const Entry kFunctions[] = {
     {"StartPursuit", StartPursuit},
@@ -765,6 +762,11 @@ const Entry kFunctions[] = {
 void PursuitScripts::Register(ScriptHost& host)
 {
     using namespace pursuit_scripts_detail;
-    for (const Entry& e : kFunctions)
-        host.RegisterFunction(e.name, e.function);
+    host.RegisterFunctions(kFunctions, uint32_t(std::size(kFunctions)));
+}
+
+ScriptHost::Function PursuitScripts::Find(const char* name)
+{
+    using namespace pursuit_scripts_detail;
+    return ScriptHost::FindFunction(kFunctions, uint32_t(std::size(kFunctions)), name);
 }

@@ -1,5 +1,7 @@
 #include "gamelogic/roads/road_times_manager.h"
 
+#include <iterator>
+
 #include <cstddef>
 
 #include "app/modules/manager_call_log.h"
@@ -338,15 +340,28 @@ int32_t RoadTimesManager::GetBlinkPhase() const
     return int32_t(blinkAccumulator) % 10;
 }
 
+namespace road_times_detail
+{
+constexpr ScriptHost::FunctionEntry kFunctions[] = {
+    {"EnableRoadTimes", EnableRoadTimesFunction},
+    {"LockRoadRule", LockRoadRuleFunction},
+    {"UnlockRoadRules", UnlockRoadRulesFunction},
+    {"HasRoadRuleFinished", HasRoadRuleFinishedFunction},
+    {"GetCurrentRoadTime", GetCurrentRoadTimeFunction},
+    {"WasRoadRuleSuccessful", WasRoadRuleSuccessfulFunction},
+};
+} // namespace road_times_detail
+
 void RoadTimesManager::RegisterScriptFunctions(ScriptHost& host)
 {
     using namespace road_times_detail;
-    host.RegisterFunction("EnableRoadTimes", EnableRoadTimesFunction);
-    host.RegisterFunction("LockRoadRule", LockRoadRuleFunction);
-    host.RegisterFunction("UnlockRoadRules", UnlockRoadRulesFunction);
-    host.RegisterFunction("HasRoadRuleFinished", HasRoadRuleFinishedFunction);
-    host.RegisterFunction("GetCurrentRoadTime", GetCurrentRoadTimeFunction);
-    host.RegisterFunction("WasRoadRuleSuccessful", WasRoadRuleSuccessfulFunction);
+    host.RegisterFunctions(kFunctions, uint32_t(std::size(kFunctions)));
+}
+
+int (*RoadTimesManager::FindScriptFunction(const char* name))(lua_State*)
+{
+    using namespace road_times_detail;
+    return ScriptHost::FindFunction(kFunctions, uint32_t(std::size(kFunctions)), name);
 }
 
 // ---- The frame -----------------------------------------------------------------------------------

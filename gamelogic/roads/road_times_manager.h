@@ -13,6 +13,7 @@
 
 struct GameLogicModuleData;
 class ScriptHost;
+struct lua_State;
 namespace DovBinding
 {
 class BindingManager;
@@ -121,6 +122,8 @@ public:
     // "EnableRoadTimes" (on, flag), "LockRoadRule" (the challenge's road list), "UnlockRoadRules",
     // "HasRoadRuleFinished", "GetCurrentRoadTime", "WasRoadRuleSuccessful".
     static void RegisterScriptFunctions(ScriptHost& host);
+    // One of those six by name; null for any other.
+    static int (*FindScriptFunction(const char* name))(lua_State*);
 
     bool IsEnabled() const { return enabled != 0; }
     bool IsRoadLocked(int32_t road) const;

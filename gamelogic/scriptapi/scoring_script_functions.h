@@ -1,0 +1,12 @@
+#pragma once
+// The scoring and road-rule table of script functions: scores, race positions, an AI driver's
+// distance to its checkpoint, road times and road rules, bounty earning and race balancing.
+#include <cstdint>
+
+#include "gamelogic/script_host.h"
+
+namespace ScoringScripts
+{
+void Register(ScriptHost& host);
+uint32_t GetNames(const char** out, uint32_t capacity);
+} // namespace ScoringScripts

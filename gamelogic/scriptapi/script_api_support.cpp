@@ -1,0 +1,66 @@
+#include "gamelogic/scriptapi/script_api_support.h"
+
+#include <lua.hpp>
+
+#include "app/modules/module_directory.h"
+#include "network/network_module.h"
+#include "player/system_module.h"
+
+namespace ScriptApi
+{
+Links& GetLinks()
+{
+    static Links links;
+    return links;
+}
+
+void ResetLinks()
+{
+    GetLinks() = Links();
+}
+
+GameLogicModule* Module()
+{
+    return GameLogicModule::GetInstance();
+}
+
+SystemModule* System()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    return handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+}
+
+GameClock* SimClock()
+{
+    SystemModule* system = System();
+    return system != nullptr ? system->GetSimClock() : nullptr;
+}
+
+const NetworkModuleState* Network()
+{
+    return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+}
+
+int32_t Local()
+{
+    const GameLogicModule* m = Module();
+    return m != nullptr ? m->competitors.localIndex : kNone;
+}
+
+Competitor* ActiveCompetitor(int32_t c)
+{
+    GameLogicModule* m = Module();
+    return m != nullptr && IsSlot(c) ? m->competitors.GetActive(c) : nullptr;
+}
+
+int32_t CarOf(int32_t c)
+{
+    const Competitor* competitor = ActiveCompetitor(c);
+    return competitor != nullptr ? competitor->car : -1;
+}
+
+void Clear(ScriptArgs& args)
+{
+    lua_settop(args.state, 0);
+}
+} // namespace ScriptApi

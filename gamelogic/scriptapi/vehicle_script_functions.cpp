@@ -1,0 +1,440 @@
+#include "gamelogic/scriptapi/vehicle_script_functions.h"
+
+#include <cmath>
+#include <iterator>
+
+#include <lua.hpp>
+
+#include "gamelogic/scriptapi/script_api_support.h"
+#include "racecar/race_car_module.h"
+#include "resource/vehicle_list.h"
+
+namespace vehicle_scripts_detail
+{
+using namespace ScriptApi;
+using KoMathVPU::Vector4;
+
+constexpr float kNoTopSpeed = 999.9f;
+
+RaceCarModule* RaceCars()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    return handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+}
+
+int32_t PlayerCar()
+{
+    return CarOf(Local());
+}
+
+// The optional car argument: the argument when it is the only one, else the player's car.
+int32_t OptionalCar(const ScriptArgs& args)
+{
+    return args.argumentCount == 1 ? args.GetInt(0) : PlayerCar();
+}
+
+const RaceCarRecord* ActiveCar(int32_t car)
+{
+    const RaceCarModule* cars = RaceCars();
+    return cars != nullptr && cars->IsCarActive(car) ? cars->GetCarRecord(car) : nullptr;
+}
+
+Vector4 Normalised(const Vector4& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.0f ? Vector4{v.x / length, v.y / length, v.z / length, 0.0f} : Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+}
+
+int TeleportVehicle(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = args.GetInt(0);
+    const Vector4 position{args.GetFloat(1), args.GetFloat(2), args.GetFloat(3), 1.0f};
+    const bool flag = args.GetBool(4);
+    Vector4 direction{1.0f, 0.0f, 0.0f, 0.0f};
+    if (args.argumentCount == 8 || args.argumentCount == 9)
+        direction = Normalised(Vector4{args.GetFloat(5), args.GetFloat(6), args.GetFloat(7), 0.0f});
+    const float speed = args.argumentCount == 9 ? args.GetFloat(8) : 0.0f;
+    Clear(args);
+    GameLogicModule* m = Module();
+    const int32_t competitor = m != nullptr ? m->competitors.FindCompetitorByRaceCar(car) : kNone;
+    if (IsSlot(competitor))
+        m->roadResets.TeleportVehicle(competitor, position, direction, speed, flag, 0);
+    return 0;
+}
+
+int ClearResetOnRoad(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = args.argumentCount >= 1 ? Slot(args, 0) : Local();
+    Clear(args);
+    GameLogicModule* m = Module();
+    if (m != nullptr && IsSlot(c))
+        m->roadResets.ClearResetOnRoad(c);
+    return 0;
+}
+
+int ResetAlongRoad(lua_State* L)
+{
+    constexpr uint32_t kResetMode = 6;
+    ScriptArgs args(L);
+    const int32_t c = Slot(args, 0);
+    const Vector4 position{args.GetFloat(1), args.GetFloat(2), args.GetFloat(3), 1.0f};
+    const Vector4 direction{args.GetFloat(4), args.GetFloat(5), args.GetFloat(6), 0.0f};
+    const float speed = args.GetFloat(7), distance = args.GetFloat(8);
+    const bool flag = args.GetBool(9);
+    Clear(args);
+    GameLogicModule* m = Module();
+    if (m != nullptr && IsSlot(c))
+        m->roadResets.ResetAlongRoad(c, position, direction, speed, distance, flag, kResetMode);
+    return 0;
+}
+
+int SetEngineState(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = args.GetInt(0);
+    const bool on = args.GetBool(1);
+    Clear(args);
+    if (car >= 0)
+        RaceCarCommands::SetEngineState(uint32_t(car), on ? 1 : 0);
+    return 0;
+}
+
+int SetHeadlightsState(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = args.GetInt(0);
+    const char* state = args.GetString(1);
+    if (car >= 0)
+        RaceCarCommands::SetHeadlightsState(state, uint32_t(car));
+    Clear(args);
+    return 0;
+}
+
+int SetSirenState(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = args.GetInt(0);
+    const bool on = args.GetBool(1);
+    Clear(args);
+    if (car >= 0)
+        RaceCarCommands::SetSirenState(on ? 1 : 0, on ? 1 : 0, uint32_t(car));
+    return 0;
+}
+
+int ChangeRaceCar(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t vehicle = args.GetUInt(0);
+    Clear(args);
+    const int32_t car = PlayerCar();
+    if (car >= 0)
+        RaceCarCommands::ChangeRaceCar(uint32_t(car), vehicle, 1);
+    return 0;
+}
+
+int GetPlayerVehicleIndex(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = args.argumentCount == 1 ? Slot(args, 0) : Local();
+    Clear(args);
+    const GameLogicModule* m = Module();
+    const Competitor* record = m != nullptr ? m->competitors.Get(c) : nullptr;
+    args.PushInt(record != nullptr ? record->car : -1);
+    return Done(args);
+}
+
+int IsVehicleActive(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = OptionalCar(args);
+    Clear(args);
+    args.PushBool(ActiveCar(car) != nullptr);
+    return Done(args);
+}
+
+template <uint32_t Row> int PushCarRow(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = OptionalCar(args);
+    Clear(args);
+    const RaceCarModule* cars = RaceCars();
+    const RaceCarRecord* r = cars != nullptr ? cars->GetCarRecord(car) : nullptr;
+    args.PushVector(r != nullptr ? r->worldMatrix.rows[Row] : Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+    return Done(args);
+}
+
+int GetPlayerTopSpeedMPH(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const RaceCarModule* cars = RaceCars();
+    const int32_t car = PlayerCar();
+    const VehicleListEntry* entry = cars != nullptr && car >= 0 ? cars->GetCarVehicleListEntry(car) : nullptr;
+    args.PushFloat(entry != nullptr ? entry->topSpeed : kNoTopSpeed);
+    return Done(args);
+}
+
+int StopTraffic(lua_State* L)
+{
+    lua_settop(L, 0);
+    TrafficCommands::StopTraffic();
+    return 0;
+}
+
+int StartTraffic(lua_State* L)
+{
+    lua_settop(L, 0);
+    TrafficCommands::StartTraffic();
+    return 0;
+}
+
+int GetSelectedVehicleId(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    args.PushUInt(m != nullptr ? m->carSelect.GetSelectedVehicleId() : 0);
+    return Done(args);
+}
+
+constexpr float kMphPerMetrePerSecond = 2.2369363f;
+
+// The car's position; false for a car that is not there.
+bool CarPosition(int32_t car, Vector4& out)
+{
+    const RaceCarModule* cars = RaceCars();
+    const RaceCarRecord* r = cars != nullptr ? cars->GetCarRecord(car) : nullptr;
+    if (r == nullptr)
+        return false;
+    out = r->worldMatrix.rows[3];
+    return true;
+}
+
+float Distance3(const Vector4& a, const Vector4& b)
+{
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+template <bool Squared> int GetPointDistanceToVehicle(lua_State* L)
+{
+    ScriptArgs args(L);
+    Vector4 point{};
+    args.GetVector(0, point);
+    const int32_t car = args.argumentCount == 2 ? args.GetInt(1) : PlayerCar();
+    Clear(args);
+    Vector4 at{};
+    float d = 0.0f;
+    if (CarPosition(car, at))
+    {
+        d = Distance3(point, at);
+        if (Squared)
+            d *= d;
+    }
+    args.PushFloat(d);
+    return Done(args);
+}
+
+int GetVehicleDistanceToVehicle(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t a = args.GetInt(0), b = args.GetInt(1);
+    Clear(args);
+    Vector4 pa{}, pb{};
+    args.PushFloat(CarPosition(a, pa) && CarPosition(b, pb) ? Distance3(pa, pb) : 0.0f);
+    return Done(args);
+}
+
+int GetSignedVehicleSpeed(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = OptionalCar(args);
+    Clear(args);
+    const RaceCarModule* cars = RaceCars();
+    const RaceCarRecord* r = cars != nullptr ? cars->GetCarRecord(car) : nullptr;
+    float speed = 0.0f;
+    if (r != nullptr)
+    {
+        const Vector4& v = r->velocity;
+        const Vector4& f = r->worldMatrix.rows[2];
+        speed = v.x * f.x + v.y * f.y + v.z * f.z;
+    }
+    args.PushFloat(speed);
+    return Done(args);
+}
+
+int GetClosingSpeed(lua_State* L)
+{
+    ScriptArgs args(L);
+    const RaceCarRecord* a = ActiveCar(CarOf(Slot(args, 0)));
+    const RaceCarRecord* b = ActiveCar(CarOf(Slot(args, 1)));
+    Clear(args);
+    float mph = 0.0f;
+    if (a != nullptr && b != nullptr)
+    {
+        const Vector4 d{a->velocity.x - b->velocity.x, a->velocity.y - b->velocity.y, a->velocity.z - b->velocity.z,
+                        0.0f};
+        mph = Distance3(d, Vector4{}) * kMphPerMetrePerSecond;
+    }
+    args.PushFloat(mph);
+    return Done(args);
+}
+
+int GetRaceCarDistanceFromPlayer(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = args.GetInt(0);
+    Clear(args);
+    const RaceCarRecord* player = ActiveCar(PlayerCar());
+    const RaceCarRecord* other = ActiveCar(car);
+    args.PushFloat(player != nullptr && other != nullptr
+                       ? Distance3(player->worldMatrix.rows[3], other->worldMatrix.rows[3])
+                       : 0.0f);
+    return Done(args);
+}
+
+int IsVehicleCop(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = OptionalCar(args);
+    Clear(args);
+    const RaceCarModule* cars = RaceCars();
+    const VehicleListEntry* entry = cars != nullptr && car >= 0 ? cars->GetCarVehicleListEntry(car) : nullptr;
+    args.PushBool(entry != nullptr && (entry->flags[0] & 1) != 0);
+    return Done(args);
+}
+
+int IsVehiclePhysical(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = OptionalCar(args);
+    Clear(args);
+    const RaceCarModule* cars = RaceCars();
+    const RaceCarRecord* r = cars != nullptr ? cars->GetCarRecord(car) : nullptr;
+    args.PushBool(r != nullptr && r->vehicleWorldSlot >= 0);
+    return Done(args);
+}
+
+int ResetCarDamageLevel(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = OptionalCar(args);
+    Clear(args);
+    if (ActiveCar(car) != nullptr)
+        RaceCarCommands::ResetCarDamageLevel(uint32_t(car));
+    return 0;
+}
+
+int SetCarDamageLevel(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = CarOf(Slot(args, 0));
+    const float level = args.GetFloat(1);
+    const bool flag = args.GetBool(2);
+    Clear(args);
+    if (ActiveCar(car) != nullptr)
+        RaceCarCommands::SetCarDamageLevel(uint32_t(car), level, flag ? 1 : 0);
+    return 0;
+}
+
+int ResetBurstTyres(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = OptionalCar(args);
+    Clear(args);
+    if (ActiveCar(car) != nullptr)
+        RaceCarCommands::ResetBurstTyres(uint32_t(car));
+    return 0;
+}
+
+int SetVulnerableToWrecking(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = args.GetInt(0);
+    const bool on = args.GetBool(1);
+    Clear(args);
+    if (ActiveCar(car) != nullptr)
+        RaceCarCommands::SetVulnerableToWrecking(uint32_t(car), on ? 1 : 0);
+    return 0;
+}
+
+int SetTrafficDensity(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool set = args.GetBool(0);
+    const float density = args.GetFloat(1);
+    Clear(args);
+    TrafficCommands::SetTrafficDensity(set ? density : 0.0f, set ? 1 : 0);
+    return 0;
+}
+
+int SetToughness(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = CarOf(Slot(args, 0));
+    const float value = args.GetFloat(1);
+    Clear(args);
+    if (car >= 0)
+        RaceCarCommands::SetToughness(uint32_t(car), value);
+    return 0;
+}
+
+int SetHardStopAllowed(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = CarOf(Slot(args, 0));
+    const bool allowed = args.GetBool(1);
+    Clear(args);
+    if (car >= 0)
+        RaceCarCommands::SetHardStopAllowed(uint32_t(car), allowed ? 1 : 0);
+    return 0;
+}
+
+// The rows built so far, in the table's order.
+const ScriptHost::FunctionEntry kFunctions[] = {
+    {"IsVehicleCop", IsVehicleCop},
+    {"ChangeRaceCar", ChangeRaceCar},
+    {"TeleportVehicle", TeleportVehicle},
+    {"ClearResetOnRoad", ClearResetOnRoad},
+    {"SetEngineState", SetEngineState},
+    {"SetHeadlightsState", SetHeadlightsState},
+    {"SetSirenState", SetSirenState},
+    {"ResetAlongRoad", ResetAlongRoad},
+    {"GetPlayerVehicleIndex", GetPlayerVehicleIndex},
+    {"GetVehiclePosition", PushCarRow<3>},
+    {"GetPointDistanceToVehicle", GetPointDistanceToVehicle<false>},
+    {"GetPointDistanceSquaredToVehicle", GetPointDistanceToVehicle<true>},
+    {"GetVehicleDistanceToVehicle", GetVehicleDistanceToVehicle},
+    {"GetVehicleDirection", PushCarRow<2>},
+    {"GetSignedVehicleSpeed", GetSignedVehicleSpeed},
+    {"GetClosingSpeed", GetClosingSpeed},
+    {"GetPlayerTopSpeedMPH", GetPlayerTopSpeedMPH},
+    {"GetRaceCarDistanceFromPlayer", GetRaceCarDistanceFromPlayer},
+    {"IsVehicleActive", IsVehicleActive},
+    {"ResetCarDamageLevel", ResetCarDamageLevel},
+    {"SetCarDamageLevel", SetCarDamageLevel},
+    {"ResetBurstTyres", ResetBurstTyres},
+    {"SetVulnerableToWrecking", SetVulnerableToWrecking},
+    {"IsVehiclePhysical", IsVehiclePhysical},
+    {"StopTraffic", StopTraffic},
+    {"StartTraffic", StartTraffic},
+    {"SetTrafficDensity", SetTrafficDensity},
+    {"SetToughness", SetToughness},
+    {"SetHardStopAllowed", SetHardStopAllowed},
+    {"GetSelectedVehicleId", GetSelectedVehicleId},
+};
+} // namespace vehicle_scripts_detail
+
+uint32_t VehicleScripts::GetNames(const char** out, uint32_t capacity)
+{
+    using namespace vehicle_scripts_detail;
+    return ScriptHost::ListNames(kFunctions, uint32_t(std::size(kFunctions)), out, capacity);
+}
+
+void VehicleScripts::Register(ScriptHost& host)
+{
+    using namespace vehicle_scripts_detail;
+    host.RegisterFunctions(kFunctions, uint32_t(std::size(kFunctions)));
+}

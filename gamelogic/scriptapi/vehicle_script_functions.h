@@ -1,0 +1,13 @@
+#pragma once
+// The vehicle table of script functions: placing, resetting and switching the cars, their
+// positions and directions, the player's top speed, traffic and the car selection. Car indices
+// are the race-car module's slots (-1 none), competitor indices 0..7.
+#include <cstdint>
+
+#include "gamelogic/script_host.h"
+
+namespace VehicleScripts
+{
+void Register(ScriptHost& host);
+uint32_t GetNames(const char** out, uint32_t capacity);
+} // namespace VehicleScripts

@@ -1,0 +1,235 @@
+#include "gamelogic/scriptapi/script_api_test_world.h"
+#include "gamelogic/scriptapi/vehicle_script_functions.h"
+#include "racecar/race_car_commands.h"
+#include "traffic/traffic_commands.h"
+
+namespace vehicle_script_functions_test
+{
+using script_api_test::ScriptWorldTest;
+
+class VehicleScriptsTest : public ScriptWorldTest
+{
+protected:
+    size_t RaceCarCommandsOf(uint32_t id)
+    {
+        size_t n = 0;
+        for (const auto& c : Commands(*raceCarInbox))
+            n += c.first == id ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(VehicleScriptsTest, EveryBuiltRowIsRegistered)
+{
+    const char* names[40] = {};
+    const uint32_t n = VehicleScripts::GetNames(names, 40);
+    ASSERT_EQ(n, 30u);
+    for (uint32_t i = 0; i < n; ++i)
+        EXPECT_TRUE(IsCFunction(names[i])) << names[i];
+}
+
+TEST_F(VehicleScriptsTest, TeleportReadsDirectionAndSpeedByArgumentCount)
+{
+    Racer(4, kCompetitorAI, -1);
+    module->competitors.records[4].car = 6;
+    struct Case
+    {
+        const char* call;
+        float dx, dz, speed;
+    };
+    const Case cases[] = {
+        {"TeleportVehicle(6, 1, 2, 3, true)", 1.0f, 0.0f, 0.0f},
+        {"TeleportVehicle(6, 1, 2, 3, true, 0)", 1.0f, 0.0f, 0.0f},
+        {"TeleportVehicle(6, 1, 2, 3, true, 0, 0, 4)", 0.0f, 1.0f, 0.0f},
+        {"TeleportVehicle(6, 1, 2, 3, true, 3, 0, 4, 12.5)", 0.6f, 0.8f, 12.5f},
+        {"TeleportVehicle(6, 1, 2, 3, true, 3, 0, 4, 12.5, 9)", 1.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        module->roadResets.requests[4].Reset();
+        Run(c.call);
+        const VehicleResetRequest& r = module->roadResets.requests[4];
+        EXPECT_EQ(r.position.x, 1.0f) << c.call;
+        EXPECT_EQ(r.position.z, 3.0f) << c.call;
+        EXPECT_NEAR(r.direction.x, c.dx, 1e-6f) << c.call;
+        EXPECT_NEAR(r.direction.z, c.dz, 1e-6f) << c.call;
+        EXPECT_EQ(r.speed, c.speed) << c.call;
+        EXPECT_EQ(r.trafficOption, 1u) << c.call;
+    }
+    module->roadResets.requests[4].Reset();
+    Run("TeleportVehicle(5, 1, 2, 3, true)");
+    EXPECT_EQ(module->roadResets.requests[4].position.x, 0.0f) << "no competitor drives car 5";
+}
+
+TEST_F(VehicleScriptsTest, CarCommandsNeedACar)
+{
+    Run("SetSirenState(-1, true); SetEngineState(-1, true); SetHeadlightsState(-1, 'On'); ChangeRaceCar(77)");
+    EXPECT_EQ(raceCarInbox->GetCount(), 0) << "car -1 posts nothing, nor a player without a car";
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Run("SetSirenState(2, true); SetEngineState(2, false); SetHeadlightsState(2, 'On'); ChangeRaceCar(77)");
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetSirenState), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetEngineState), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetHeadlightsState), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kChangeRaceCar), 1u);
+}
+
+TEST_F(VehicleScriptsTest, PositionsAndTopSpeed)
+{
+    Run("return GetPlayerTopSpeedMPH(), GetPlayerVehicleIndex(), IsVehicleActive()");
+    EXPECT_FLOAT_EQ(float(Number(1)), 999.9f) << "no player car";
+    EXPECT_EQ(Number(2), -1.0);
+    EXPECT_FALSE(Bool(3));
+    Racer(1, kCompetitorLocalPlayer, 0);
+    module->competitors.records[1].car = 3;
+    SetCar(3, 10.0f, {5.0f, 6.0f, 7.0f, 1.0f});
+    raceCars->cars[3].worldMatrix.rows[2] = {0.0f, 0.0f, -1.0f, 0.0f};
+    Run("local p = GetVehiclePosition() local d = GetVehicleDirection(3) "
+        "return p.x, p.y, p.z, d.z, GetPlayerVehicleIndex(), IsVehicleActive(), IsVehicleActive(2), "
+        "GetPlayerVehicleIndex(9)");
+    EXPECT_EQ(Number(1), 5.0);
+    EXPECT_EQ(Number(2), 6.0);
+    EXPECT_EQ(Number(3), 7.0);
+    EXPECT_EQ(Number(4), -1.0);
+    EXPECT_EQ(Number(5), 3.0);
+    EXPECT_TRUE(Bool(6));
+    EXPECT_FALSE(Bool(7));
+    EXPECT_EQ(Number(8), -1.0);
+    module->carSelect.selectedVehicleId = 0xC0FFEE;
+    Run("return GetSelectedVehicleId()");
+    EXPECT_EQ(Number(1), double(0xC0FFEE));
+}
+
+TEST_F(VehicleScriptsTest, TrafficAndResets)
+{
+    Run("StopTraffic(); StartTraffic()");
+    const auto t = Commands(*traffic);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].first, uint32_t(kTrafficStop));
+    EXPECT_EQ(t[1].first, uint32_t(kTrafficStart));
+    Racer(2, kCompetitorAI);
+    module->roadResets.pending[2] = 1;
+    Run("ClearResetOnRoad(2)");
+    EXPECT_FALSE(module->roadResets.IsRequestPending(2));
+}
+TEST_F(VehicleScriptsTest, DistancesAndSpeeds)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(5);
+    SetCar(0, 0.0f, {0.0f, 0.0f, 0.0f, 1.0f});
+    SetCar(5, 0.0f, {3.0f, 4.0f, 12.0f, 1.0f});
+    raceCars->cars[0].worldMatrix.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    raceCars->cars[0].velocity = {3.0f, 0.0f, -8.0f, 0.0f};
+    raceCars->cars[5].velocity = {0.0f, 4.0f, -8.0f, 0.0f};
+    Run("return GetPointDistanceToVehicle({x=3, y=4, z=0}), GetPointDistanceSquaredToVehicle({x=3, y=4, z=0}), "
+        "GetPointDistanceToVehicle({x=3, y=4, z=0}, 5), GetVehicleDistanceToVehicle(0, 5), "
+        "GetRaceCarDistanceFromPlayer(5), GetRaceCarDistanceFromPlayer(6), GetSignedVehicleSpeed(), "
+        "GetClosingSpeed(0, 5), GetClosingSpeed(0, 6)");
+    EXPECT_FLOAT_EQ(float(Number(1)), 5.0f);
+    EXPECT_FLOAT_EQ(float(Number(2)), 25.0f);
+    EXPECT_FLOAT_EQ(float(Number(3)), 12.0f) << "two arguments: the car given";
+    EXPECT_FLOAT_EQ(float(Number(4)), 13.0f);
+    EXPECT_FLOAT_EQ(float(Number(5)), 13.0f);
+    EXPECT_EQ(Number(6), 0.0) << "an inactive car";
+    EXPECT_FLOAT_EQ(float(Number(7)), -8.0f) << "reversing is negative";
+    EXPECT_NEAR(Number(8), 5.0 * 2.2369363, 1e-4) << "the velocity difference in mph";
+    EXPECT_EQ(Number(9), 0.0);
+}
+
+TEST_F(VehicleScriptsTest, DamageAndToughnessNeedAnActiveCar)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(3);
+    Run("ResetCarDamageLevel(); SetCarDamageLevel(3, 0.5, true); ResetBurstTyres(3); SetVulnerableToWrecking(3, true)");
+    EXPECT_EQ(raceCarInbox->GetCount(), 0) << "no car is active";
+    SetCar(0, 0.0f);
+    SetCar(3, 0.0f);
+    Run("ResetCarDamageLevel(); SetCarDamageLevel(3, 0.5, true); ResetBurstTyres(3); SetVulnerableToWrecking(3, true); "
+        "SetToughness(3, 2.5); SetHardStopAllowed(3, true); SetToughness(9, 1); SetCarDamageLevel(8, 1)");
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kResetCarDamageLevel), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetCarDamageLevel), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kResetBurstTyres), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetVulnerableToWrecking), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetToughness), 1u) << "competitor 9 has no car";
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetHardStopAllowed), 1u);
+    Run("return IsVehiclePhysical(3), IsVehicleCop(3)");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_FALSE(Bool(2)) << "no vehicle-list entry";
+    raceCars->cars[3].vehicleWorldSlot = 2;
+    Run("return IsVehiclePhysical(3)");
+    EXPECT_TRUE(Bool(1));
+    Run("SetTrafficDensity(false, 0.7); SetTrafficDensity(true, 0.7)");
+    const auto density = CommandsOf<TrafficDensityCommand>(*traffic, kTrafficSetDensity);
+    ASSERT_EQ(density.size(), 2u);
+    EXPECT_EQ(density[0].density, 0.0f) << "no override: density 0";
+    EXPECT_EQ(density[0].set, 0u);
+    EXPECT_FLOAT_EQ(density[1].density, 0.7f);
+    EXPECT_EQ(density[1].set, 1u);
+}
+TEST_F(VehicleScriptsTest, CommandsCarryTheirValuesAndReturnNothing)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(3);
+    SetCar(0, 0.0f);
+    SetCar(3, 0.0f);
+    Run("SetEngineState(3, true); SetEngineState(3, false); SetToughness(3, 2.5); SetSirenState(3, true); "
+        "SetHardStopAllowed(3, true); SetCarDamageLevel(3, 0.25, true)");
+    const auto engine = CommandsOf<RaceCarCommands::CarByteCommand>(*raceCarInbox, RaceCarCommands::kSetEngineState);
+    ASSERT_EQ(engine.size(), 2u);
+    EXPECT_EQ(engine[0].car, 3);
+    EXPECT_EQ(engine[0].value, 1u);
+    EXPECT_EQ(engine[1].value, 0u);
+    const auto tough = CommandsOf<RaceCarCommands::CarFloatCommand>(*raceCarInbox, RaceCarCommands::kSetToughness);
+    ASSERT_EQ(tough.size(), 1u);
+    EXPECT_EQ(tough[0].car, 3) << "competitor 3's car";
+    EXPECT_EQ(tough[0].value, 2.5f);
+    const auto siren =
+        CommandsOf<RaceCarCommands::SetSirenStateCommand>(*raceCarInbox, RaceCarCommands::kSetSirenState);
+    ASSERT_EQ(siren.size(), 1u);
+    EXPECT_EQ(siren[0].car, 3);
+    EXPECT_EQ(siren[0].sirenOn, 1u);
+    const auto hardStop =
+        CommandsOf<RaceCarCommands::CarByteCommand>(*raceCarInbox, RaceCarCommands::kSetHardStopAllowed);
+    ASSERT_EQ(hardStop.size(), 1u);
+    EXPECT_EQ(hardStop[0].value, 1u);
+    const auto damage =
+        CommandsOf<RaceCarCommands::SetCarDamageLevelCommand>(*raceCarInbox, RaceCarCommands::kSetCarDamageLevel);
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].level, 0.25f);
+    EXPECT_EQ(damage[0].spread, 1u);
+
+    const char* const calls[] = {"ChangeRaceCar(5)", "TeleportVehicle(3, 1, 2, 3, false)", "ClearResetOnRoad()",
+                                 "SetEngineState(3, true)", "SetHeadlightsState(3, 'Off')", "SetSirenState(3, false)",
+                                 "ResetAlongRoad(3, 0, 0, 0, 0, 0, 1, 0, 10, false)", "ResetCarDamageLevel(3)",
+                                 "SetCarDamageLevel(3, 0)", "ResetBurstTyres(3)", "SetVulnerableToWrecking(3, true)",
+                                 "StopTraffic()", "StartTraffic()", "SetTrafficDensity(true, 1)",
+                                 "SetToughness(3, 1)", "SetHardStopAllowed(3, false)"};
+    for (const char* call : calls)
+    {
+        Run((std::string("return ") + call).c_str());
+        EXPECT_EQ(lua_gettop(L), 0) << call;
+    }
+}
+TEST_F(VehicleScriptsTest, ResetAlongRoadPassesItsSpeedFlagAndMode)
+{
+    Racer(2, kCompetitorAI);
+    module->roadResets.requests[2].Reset();
+    Run("ResetAlongRoad(2, 1, 2, 3, 0, 0, 1, 17.5, 40, true)");
+    const VehicleResetRequest& r = module->roadResets.requests[2];
+    EXPECT_EQ(r.speed, 17.5f);
+    EXPECT_EQ(r.trafficOption, 1u);
+    EXPECT_EQ(r.flags, 6u);
+    module->roadResets.requests[2].Reset();
+    Run("ResetAlongRoad(9, 1, 2, 3, 0, 0, 1, 17.5, 40, true)");
+    EXPECT_EQ(module->roadResets.requests[2].speed, 0.0f);
+}
+TEST_F(VehicleScriptsTest, CarZeroIsACar)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    SetCar(0, 0.0f);
+    Run("SetToughness(0, 3); SetHardStopAllowed(0, true); SetEngineState(0, true); SetSirenState(0, true)");
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetToughness), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetHardStopAllowed), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetEngineState), 1u);
+    EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetSirenState), 1u);
+}
+} // namespace vehicle_script_functions_test
