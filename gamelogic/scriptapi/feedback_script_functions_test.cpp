@@ -1,5 +1,6 @@
 #include "gamelogic/scriptapi/feedback_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
+#include "player/save/profile_database.h"
 
 namespace feedback_script_functions_test
 {
@@ -55,7 +56,12 @@ TEST_F(FeedbackScriptsTest, PersonalBestWithTwoDecimalsOrEmpty)
     RunChallenge(12, 0x01);
     Run("return GetPersonalBest()");
     EXPECT_EQ(Text(1), "") << "no best time of this challenge";
-    module->saveGame.SetChallengeBestTime(12, 83456000);
+    // The profile's successful result of challenge 12.
+    ProfileQuery query("events");
+    query.AddKey("event_id", kProfileInt32, 12u);
+    query.AddUpdate("success", kProfileBool, 1, kProfileSet);
+    query.AddUpdate("time", kProfileInt64, uint64_t(83456000), kProfileSet);
+    ASSERT_TRUE(module->saveGame.profile.RunUpdate(query));
     Run("return GetPersonalBest()");
     EXPECT_EQ(Text(1), "83.46");
 }
