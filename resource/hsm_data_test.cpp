@@ -143,6 +143,13 @@ TEST(HSMDataTest, RefusesLoopsDepthAndBadCounts)
              i.Word(336, 0x41414141);
              i.Word(328, 336);
          }},
+        {"a child entry's text that runs off the end",
+         [](HSMImage& i)
+         {
+             i.bytes.resize(340);
+             i.Word(336, 0x43434343);
+             i.Word(216, 337);
+         }},
         {"a node name that runs off the end",
          [](HSMImage& i)
          {

@@ -43,7 +43,9 @@ TEST(BindingPath, EqualsComparesComponentsAndModifiers)
     EXPECT_TRUE(a.Equals(b));
     for (const char* other : {"Car.Speed[3](ADD:0.5)", "Car.Speeds[2](ADD:0.5)", "Car.Speed[2](ADD:0.6)",
                               "Car.Speed[2](MULT:0.5)", "Car.Speed[2]", "Car.Speed[2].X(ADD:0.5)",
-                              "Car.Speed[2](ADD:0.5, NOT)"})
+                              "Car.Speed[2](ADD:0.5, NOT)",
+                              // Only the value's text differs, not its number.
+                              "Car.Speed[2](ADD:0.50)"})
         EXPECT_FALSE(a.Equals(Parse(other))) << other;
 }
 
