@@ -26,6 +26,16 @@ Matrix44 Translation(float x, float y, float z)
 
 using PacketTest = ObjectPacketTest;
 
+
+// The pass record's flag bits as the data writes them.
+TEST(DrawPacketConstants, PassFlagBits)
+{
+    EXPECT_EQ(kPassTransparentList, 1);
+    EXPECT_EQ(kPassShadowOptional, 2);
+    EXPECT_EQ(kPassInstanced, 4);
+    EXPECT_EQ(kPassIgnoresAlternateSlot, 32);
+}
+
 TEST(SortKeys, FieldsSitWhereTheLayoutPutsThem)
 {
     const struct

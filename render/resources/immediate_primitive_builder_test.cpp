@@ -385,6 +385,10 @@ TEST_F(BuilderTest, ArraysAndRangesInTheFrameBuffers)
     EXPECT_EQ(p->startIndex, 9u);
     EXPECT_EQ(p->primitiveCount, 1u);
     EXPECT_EQ(reinterpret_cast<ImmediatePrimitive*>(p)->vertexByteOffset, offset);
+    EXPECT_EQ(p->vertexCount, 2u);
+    // It draws from the frame's own buffers.
+    EXPECT_EQ(p->indexBuffer.Get(), geometry->indexBuffer);
+    EXPECT_EQ(p->streams[0].Get(), geometry->vertexBuffer);
     EXPECT_EQ(LockFrameVertexRange(geometry, 24 * 64, &bytes, &offset, 24), nullptr);
     EXPECT_EQ(LockFrameIndexRange(geometry, 256, &first), nullptr);
 }
