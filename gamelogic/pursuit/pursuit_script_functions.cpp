@@ -1,5 +1,6 @@
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "gamelogic/module_commands.h"
 #include "gamelogic/pursuit/bust_sequence.h"
 #include "gamelogic/pursuit/pursuit_roles.h"
+#include "gamelogic/pursuit/pursuit_world.h"
 #include "network/network_module.h"
 #include "gamelogic/script_host.h"
 #include "resource/vastrel_definition.h"
@@ -621,6 +623,82 @@ template <int32_t DrivingFactsManager::*Index> int FactDistance(lua_State* L)
     return Push(L, c >= 0 && c < 8 ? f->GetDistance(c) : 0.0f);
 }
 
+// The nearest participant of the current challenge with a car that is a cop (or a racer) to
+// the competitor's car, by straight-line distance; the lower slot wins a tie and the competitor
+// itself counts. -1 when the competitor has no car or there is no such participant.
+int32_t ClosestParticipant(int32_t competitor, bool cops, float& distance)
+{
+    distance = FLT_MAX;
+    GameLogicModule* m = Module();
+    const Competitor* self = m != nullptr ? m->competitors.GetActive(competitor) : nullptr;
+    if (self == nullptr || !self->HasCar())
+        return kNone;
+    const KoMathVPU::Vector4 from = PursuitWorld::ReadCar(self->car).transform.rows[3];
+    int32_t best = kNone;
+    float bestSquared = FLT_MAX;
+    for (int32_t s = 0; s < 8; ++s)
+    {
+        const Competitor* c = m->challenges.IsCompetitorParticipating(s) ? m->competitors.GetActive(s) : nullptr;
+        if (c == nullptr || !c->HasCar() || (c->isCop != 0) != cops)
+            continue;
+        const KoMathVPU::Vector4 at = PursuitWorld::ReadCar(c->car).transform.rows[3];
+        const float dx = at.x - from.x, dy = at.y - from.y, dz = at.z - from.z;
+        const float squared = dx * dx + dy * dy + dz * dz;
+        if (squared < bestSquared)
+        {
+            bestSquared = squared;
+            best = s;
+        }
+    }
+    if (best != kNone)
+        distance = std::sqrt(bestSquared);
+    return best;
+}
+
+// With a competitor: the nearest participant of the kind; without: the driving facts' one.
+template <bool Cops, int32_t DrivingFactsManager::*Index> int Closest(lua_State* L)
+{
+    int32_t c = kNone;
+    if (lua_gettop(L) >= 1)
+    {
+        float distance = 0.0f;
+        c = ClosestParticipant(Slot(L, 1), Cops, distance);
+    }
+    else
+    {
+        const DrivingFactsManager* f = Facts();
+        c = f != nullptr ? f->*Index : kNone;
+    }
+    if (c < 0 || c >= 8)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    return Push(L, c);
+}
+
+int GetClosestCopDistance(lua_State* L)
+{
+    if (lua_gettop(L) < 1)
+        return FactDistance<&DrivingFactsManager::closestCop>(L);
+    float distance = FLT_MAX;
+    ClosestParticipant(Slot(L, 1), true, distance);
+    return Push(L, distance);
+}
+
+int GetMostVisibleRival(lua_State* L)
+{
+    const DrivingFactsManager* f = Facts();
+    GameLogicModule* m = Module();
+    const int32_t c = f != nullptr ? f->mostVisibleRival : kNone;
+    if (c < 0 || c >= 8 || m->competitors.GetActive(c) == nullptr)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    return Push(L, c);
+}
+
 int GetCompetitorDistance(lua_State* L)
 {
     const DrivingFactsManager* f = Facts();
@@ -730,11 +808,11 @@ const Entry kFunctions[] = {
     {"SetPursuitRangeIconDisabled", nullptr},
     {"SetCopSiren", SetCopSiren},
     {"IsCompetitorCop", IsCompetitorCop},
-    {"GetClosestCop", FactIndex<&DrivingFactsManager::closestCop>},
-    {"GetClosestCopDistance", FactDistance<&DrivingFactsManager::closestCop>},
-    {"GetClosestRacer", FactIndex<&DrivingFactsManager::closestRacer>},
+    {"GetClosestCop", Closest<true, &DrivingFactsManager::closestCop>},
+    {"GetClosestCopDistance", GetClosestCopDistance},
+    {"GetClosestRacer", Closest<false, &DrivingFactsManager::closestRacer>},
     {"GetClosestRacerDistance", FactDistance<&DrivingFactsManager::closestRacer>},
-    {"GetMostVisibleRival", FactIndex<&DrivingFactsManager::mostVisibleRival>},
+    {"GetMostVisibleRival", GetMostVisibleRival},
     {"CanBePursued", CanBePursued},
     {"SetCanBePursued", SetCanBePursued},
     {"GetNumCopsInPursuit", GetNumCopsInPursuit},

@@ -295,7 +295,7 @@ TEST_F(PursuitScriptsTest, TheDrivingFactsScripts)
     PlaceCar(2, 0, 0, 30);
     PlaceCar(5, 0, 0, -12);
     Run("return GetClosestCop(), GetClosestCopDistance(), GetClosestRacer(), GetMostVisibleRival()");
-    EXPECT_EQ(lua_tointeger(L, 1), -1) << "nothing before the first update";
+    EXPECT_TRUE(lua_isnil(L, 1)) << "nothing before the first update";
     EXPECT_EQ(lua_tonumber(L, 2), 0.0);
     facts().Update();
     Run("return GetClosestCop(), GetClosestCopDistance(), GetClosestRacer(), GetClosestRacerDistance(), "
@@ -307,6 +307,36 @@ TEST_F(PursuitScriptsTest, TheDrivingFactsScripts)
     EXPECT_EQ(lua_tointeger(L, 5), 2) << "the cop dead ahead";
     EXPECT_NEAR(lua_tonumber(L, 6), 42.0, 1e-4);
     EXPECT_EQ(lua_tonumber(L, 7), -1.0);
+}
+
+TEST_F(PursuitScriptsTest, TheClosestParticipantOfAKind)
+{
+    Racer(1, kCompetitorLocalPlayer, 0);
+    Cop(2);
+    Cop(4);
+    Racer(6);
+    Cop(7);
+    PlaceCar(1, 5, 1, 3);
+    PlaceCar(2, 5, 1, 23);  // 20 m
+    PlaceCar(4, -1, 9, 3);  // 10 m
+    PlaceCar(6, 5, 1, 3.5f);
+    PlaceCar(7, 5, 2, 3);   // 1 m, but not taking part
+    Run("return GetClosestCop(1), GetClosestCopDistance(1)");
+    EXPECT_TRUE(lua_isnil(L, 1)) << "no challenge, no participants";
+    EXPECT_FLOAT_EQ(float(lua_tonumber(L, 2)), 3.4028235e38f);
+    RunChallenge(3, 0x56);
+    Run("return GetClosestCop(1), GetClosestCopDistance(1), GetClosestRacer(1), GetClosestRacer(2), "
+        "GetClosestCop(4), GetClosestCop(5), GetClosestCopDistance(5)");
+    EXPECT_EQ(lua_tointeger(L, 1), 4) << "the cop at 10 m, whatever the indices";
+    EXPECT_NEAR(lua_tonumber(L, 2), 10.0, 1e-4);
+    EXPECT_EQ(lua_tointeger(L, 3), 1) << "the racer itself counts";
+    EXPECT_EQ(lua_tointeger(L, 4), 6) << "the racer nearer to cop 2";
+    EXPECT_EQ(lua_tointeger(L, 5), 4) << "the cop itself";
+    EXPECT_TRUE(lua_isnil(L, 6)) << "slot 5 has no car";
+    EXPECT_FLOAT_EQ(float(lua_tonumber(L, 7)), 3.4028235e38f);
+    PlaceCar(2, -1, 9, 3);
+    Run("return GetClosestCop(6)");
+    EXPECT_EQ(lua_tointeger(L, 1), 2) << "a tie goes to the lower slot";
 }
 
 TEST_F(PursuitScriptsTest, TheLastBustsCompetitorsWhileActive)
