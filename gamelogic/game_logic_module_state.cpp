@@ -104,6 +104,12 @@ void GameLogicModule::RegisterScriptFunctions()
     // Challenges.
     ChallengeResults::RegisterScriptFunctions(scriptHost);
     ReporterScripts::Register(scriptHost);
+    for (const char* name : {"GetInterceptorResultsSequence", "GetBHOfflineResultsSequence", "GetBHOnlineResultsSequence",
+                             "GetRaceResultsSequence", "GetRapidResponseResultsSequence", "GetRoadTimesResultsSequence",
+                             "GetGauntletResultsSequence"})
+        scriptHost.RegisterFunction(name, PursuitScripts::Find(name));
+    for (const char* name : {"SetupChallengeWeaponAvailability", "IsWeaponAvailabilityDataLoaded"})
+        scriptHost.RegisterFunction(name, WeaponScripts::Find(name));
     GeneralScripts::Register(scriptHost);
     VehicleScripts::Register(scriptHost);
     FeedbackScripts::Register(scriptHost);

@@ -4,6 +4,8 @@
 
 #include "gamelogic/pursuit/bust_sequence.h"
 #include "gamelogic/pursuit/pursuit_script_functions.h"
+#include "gamelogic/scriptapi/feedback_script_functions.h"
+#include "gamelogic/scriptapi/general_script_functions.h"
 #include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/pursuit/sequence_set_test_support.h"
 #include "network/telemetry_event.h"
@@ -200,6 +202,9 @@ TEST_F(BustSequenceTest, TheScriptsAskForASetUntilItHasLoaded)
     if (module->scriptHost.GetState() == nullptr)
         module->scriptHost.Construct();
     PursuitScripts::Register(module->scriptHost);
+    // The general and feedback tables list these pursuit functions.
+    GeneralScripts::Register(module->scriptHost);
+    FeedbackScripts::Register(module->scriptHost);
     lua_State* S = module->scriptHost.GetState();
     auto ask = [&](const char* chunk)
     {

@@ -1,5 +1,6 @@
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -8,8 +9,11 @@
 
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/hud/reporter_scripts.h"
+#include "gamelogic/module_commands.h"
 #include "gamelogic/pursuit/bust_sequence.h"
 #include "gamelogic/pursuit/pursuit_roles.h"
+#include "gamelogic/pursuit/pursuit_world.h"
 #include "network/network_module.h"
 #include "gamelogic/script_host.h"
 #include "resource/vastrel_definition.h"
@@ -597,42 +601,6 @@ int ResetMapParameters(lua_State* L)
     return 0;
 }
 
-int SetupWeaponAvailabilityForCompetitor(lua_State* L)
-{
-    PlayerStatusManager* s = Status();
-    const int32_t c = Slot(L, 1);
-    if (c == kNone)
-        return 0;
-    if (s != nullptr)
-        s->SetupWeaponAvailability(c);
-    if (WeaponsManager* w = Weapons())
-        w->SetupWeaponAvailabilityForCompetitor(c);
-    return 0;
-}
-
-int ResetWeaponAvailability(lua_State*)
-{
-    if (PlayerStatusManager* s = Status())
-        s->ResetWeaponAvailability();
-    if (WeaponsManager* w = Weapons())
-        w->ResetWeaponAvailability();
-    return 0;
-}
-
-int ResetWeaponUseDelayTimer(lua_State*)
-{
-    if (PlayerStatusManager* s = Status())
-        s->EnableWeaponHud();
-    return 0;
-}
-
-int SetWeaponCooldownTime(lua_State* L)
-{
-    if (PlayerStatusManager* s = Status())
-        s->SetWeaponCooldownTime(Real(L, 1));
-    return 0;
-}
-
 // ---- Driving facts --------------------------------------------------------------------------
 
 const DrivingFactsManager* Facts()
@@ -655,33 +623,218 @@ template <int32_t DrivingFactsManager::*Index> int FactDistance(lua_State* L)
     return Push(L, c >= 0 && c < 8 ? f->GetDistance(c) : 0.0f);
 }
 
+// The nearest participant of the current challenge with a car that is a cop (or a racer) to
+// the competitor's car, by straight-line distance; the lower slot wins a tie and the competitor
+// itself counts. -1 when the competitor has no car or there is no such participant.
+int32_t ClosestParticipant(int32_t competitor, bool cops, float& distance)
+{
+    distance = FLT_MAX;
+    GameLogicModule* m = Module();
+    const Competitor* self = m != nullptr ? m->competitors.GetActive(competitor) : nullptr;
+    if (self == nullptr || !self->HasCar())
+        return kNone;
+    const KoMathVPU::Vector4 from = PursuitWorld::ReadCar(self->car).transform.rows[3];
+    int32_t best = kNone;
+    float bestSquared = FLT_MAX;
+    for (int32_t s = 0; s < 8; ++s)
+    {
+        const Competitor* c = m->challenges.IsCompetitorParticipating(s) ? m->competitors.GetActive(s) : nullptr;
+        if (c == nullptr || !c->HasCar() || (c->isCop != 0) != cops)
+            continue;
+        const KoMathVPU::Vector4 at = PursuitWorld::ReadCar(c->car).transform.rows[3];
+        const float dx = at.x - from.x, dy = at.y - from.y, dz = at.z - from.z;
+        const float squared = dx * dx + dy * dy + dz * dz;
+        if (squared < bestSquared)
+        {
+            bestSquared = squared;
+            best = s;
+        }
+    }
+    if (best != kNone)
+        distance = std::sqrt(bestSquared);
+    return best;
+}
+
+// With a competitor: the nearest participant of the kind; without: the driving facts' one.
+template <bool Cops, int32_t DrivingFactsManager::*Index> int Closest(lua_State* L)
+{
+    int32_t c = kNone;
+    if (lua_gettop(L) >= 1)
+    {
+        float distance = 0.0f;
+        c = ClosestParticipant(Slot(L, 1), Cops, distance);
+    }
+    else
+    {
+        const DrivingFactsManager* f = Facts();
+        c = f != nullptr ? f->*Index : kNone;
+    }
+    if (c < 0 || c >= 8)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    return Push(L, c);
+}
+
+int GetClosestCopDistance(lua_State* L)
+{
+    if (lua_gettop(L) < 1)
+        return FactDistance<&DrivingFactsManager::closestCop>(L);
+    float distance = FLT_MAX;
+    ClosestParticipant(Slot(L, 1), true, distance);
+    return Push(L, distance);
+}
+
+int GetMostVisibleRival(lua_State* L)
+{
+    const DrivingFactsManager* f = Facts();
+    GameLogicModule* m = Module();
+    const int32_t c = f != nullptr ? f->mostVisibleRival : kNone;
+    if (c < 0 || c >= 8 || m->competitors.GetActive(c) == nullptr)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    return Push(L, c);
+}
+
 int GetCompetitorDistance(lua_State* L)
 {
     const DrivingFactsManager* f = Facts();
     return Push(L, f != nullptr ? f->GetCompetitorDistance(Slot(L, 1), Slot(L, 2)).x : -1.0f);
 }
 
+// The bounty messages waiting in the "Bounty" feedback queue are dropped.
+int RemoveScoringMessages(lua_State*)
+{
+    GameLogicModule* m = Module();
+    if (UIMessageQueue* q = m != nullptr ? m->uiSystem.messages.FindQueue("Bounty") : nullptr)
+        q->Clear();
+    return 0;
+}
+
+// ---- Competitors -----------------------------------------------------------------------------
+
+int GetPlayerLevel(lua_State* L)
+{
+    GameLogicModule* m = Module();
+    const Competitor* c = m != nullptr ? m->competitors.GetActive(OptionalSlot(L, 1)) : nullptr;
+    return Push(L, c != nullptr ? c->GetPlayerLevel(c->isCop != 0 ? 1 : 0) : 0);
+}
+
+int CopCount(lua_State* L)
+{
+    GameLogicModule* m = Module();
+    return Push(L, int32_t(m != nullptr ? m->challenges.GetCopCount() : 0));
+}
+
+int RacerCount(lua_State* L)
+{
+    GameLogicModule* m = Module();
+    return Push(L, int32_t(m != nullptr ? m->challenges.GetRacerCount() : 0));
+}
+
+int IsCompetitorCop(lua_State* L)
+{
+    GameLogicModule* m = Module();
+    const int32_t c = OptionalSlot(L, 1);
+    return Push(L, m != nullptr && c != kNone && m->competitors.IsCop(c));
+}
+
+// Race-car command 12 for the local player's car; nothing without one.
+int SetCopSiren(lua_State* L)
+{
+    GameLogicModule* m = Module();
+    const bool on = Bool(L, 1);
+    const Competitor* c = m != nullptr ? m->competitors.GetActive(Local()) : nullptr;
+    if (c != nullptr && c->HasCar())
+        RaceCarCommands::SetSirenState(on ? 1 : 0, on ? 1 : 0, uint32_t(c->car));
+    return 0;
+}
+
+// 0 gives the local car back to the player, 1 hands it to the AI in the drive mode (3 when
+// none is given).
+int SetAIDriver(lua_State* L)
+{
+    PursuitManager* p = Pursuit();
+    const int32_t controller = Int(L, 1);
+    const int32_t mode = lua_gettop(L) >= 2 ? Int(L, 2) : 3;
+    if (p != nullptr && (controller == kControllerHuman || controller == kControllerAI) && mode >= 0)
+        p->roleHost.SetLocalCompetitorController(controller, uint32_t(mode), nullptr);
+    return 0;
+}
+
 using Entry = ScriptHost::FunctionEntry;
 
+// The pursuit table, in its order. Rows without a function are the pursuit reporter's.
 const Entry kFunctions[] = {
+    {"RequestBustLocalPlayer", RequestBustLocalPlayer},
+    {"GetBustedQueueLength", GetBustedQueueLength},
+    {"GetBustedVictimInQueue", GetBustedVictimInQueue},
+    {"GetBustingAggressorInQueue", GetBustingAggressorInQueue},
+    {"IsBustSequenceInProgress", IsBustSequenceInProgress},
+    {"SetPursuitRulesEnabled", SetPursuitRulesEnabled},
+    {"ArePursuitRulesEnabled", ArePursuitRulesEnabled},
     {"StartPursuit", StartPursuit},
     {"EndPursuit", EndPursuit},
     {"IsInPursuit", IsInPursuit},
     {"IsCompetitorInPursuit", IsCompetitorInPursuit},
+    {"UpdateFelonyBar", UpdateFelonyBar},
     {"GetNumPursuers", GetNumPursuers},
     {"GetPursuer", GetPursuer},
     {"GetNumPursuitTargets", GetNumPursuitTargets},
     {"GetPursuitTarget", GetPursuitTarget},
-    {"GetNumCopsInPursuit", GetNumCopsInPursuit},
     {"GetPursuitTargetDistance", GetPursuitTargetDistance},
-    {"GetCurrentPursuitBounty", GetCurrentPursuitBounty},
     {"GetLastPursuitOutcome", GetLastPursuitOutcome},
-    {"SetPursuitRulesEnabled", SetPursuitRulesEnabled},
-    {"ArePursuitRulesEnabled", ArePursuitRulesEnabled},
     {"SendCancelCooldownMessage", SendCancelCooldownMessage},
-    {"ResetPursuitLogic", ResetPursuitLogic},
+    {"GetPlayerLevel", GetPlayerLevel},
+    {"RemoveScoringMessages", RemoveScoringMessages},
+    {"ShowPursuitCooldown", ShowPursuitCooldown},
+    {"IsInPursuitCooldown", IsInPursuitCooldown},
+    {"GetCurrentPursuitBounty", GetCurrentPursuitBounty},
+    {"IsCompetitorBeingJammed", StatusQuery<&PlayerStatusManager::IsJammed>},
+    {"SetCompetitorBeingJammed", StatusSetter<&PlayerStatusManager::SetJammed>},
+    {"SetCompetitorHitByEMP", StatusSetter<&PlayerStatusManager::SetHitByEMP>},
+    {"IsCompetitorEliminated", StatusQuery<&PlayerStatusManager::IsEliminated>},
+    {"SetCompetitorEliminated", StatusSetter<&PlayerStatusManager::SetEliminated>},
+    {"SetCompetitorHighlighted", StatusSetter<&PlayerStatusManager::SetHighlighted>},
+    {"IsCompetitorHidden", StatusQuery<&PlayerStatusManager::IsHidden>},
+    {"SetCompetitorHidden", StatusSetter<&PlayerStatusManager::SetHidden>},
+    {"CopCount", CopCount},
+    {"RacerCount", RacerCount},
+    {"IsPendingRespawn", StatusQuery<&PlayerStatusManager::IsPendingRespawn>},
+    {"SetCompetitorPendingRespawn", StatusSetter<&PlayerStatusManager::SetPendingRespawn>},
+    {"SetPursuitRangeIconDisabled", nullptr},
+    {"SetCopSiren", SetCopSiren},
+    {"IsCompetitorCop", IsCompetitorCop},
+    {"GetClosestCop", Closest<true, &DrivingFactsManager::closestCop>},
+    {"GetClosestCopDistance", GetClosestCopDistance},
+    {"GetClosestRacer", Closest<false, &DrivingFactsManager::closestRacer>},
+    {"GetClosestRacerDistance", FactDistance<&DrivingFactsManager::closestRacer>},
+    {"GetMostVisibleRival", GetMostVisibleRival},
+    {"CanBePursued", CanBePursued},
+    {"SetCanBePursued", SetCanBePursued},
+    {"GetNumCopsInPursuit", GetNumCopsInPursuit},
+    {"SetAIDriver", SetAIDriver},
+    {"SetVictimStrike", SetVictimStrike},
+    {"SetAggressorStrike", SetAggressorStrike},
+    {"AreAllRacersBusted", AreAllRacersBusted},
+    {"IsCopWrecked", IsCopWrecked},
+    {"SetCopScorePerBust", SetCopScorePerBust},
+    {"OnCopAddedToBlitzhunt", nullptr},
+    {"HasCopEverBustedRacer", HasCopEverBustedRacer},
+    {"HasRacerEverEscapedCop", HasRacerEverEscapedCop},
     {"GetPursuitRuleParam", GetPursuitRuleParam},
     {"GetPursuitRuleParamCount", GetPursuitRuleParamCount},
+    {"ResetPursuitLogic", ResetPursuitLogic},
+    {"SetPursuitCooldownEnabled", SetOption<&PursuitOptions::cooldownEnabled>},
+    {"SetPursuitUseRacePositionForRoadBlock", SetOption<&PursuitOptions::useRacePositionForRoadblocks>},
+    {"SetPursuitUseSilentPursuitStarts", SetOption<&PursuitOptions::useSilentPursuitStarts>},
+    {"SetEnableSpikeStripWrecking", SetOption<&PursuitOptions::spikeStripWreckingEnabled>},
+    {"SetCopDelayRespawnAfterWrecking", SetCopDelayRespawnAfterWrecking},
+    {"EnableCopLongBusts", SetOption<&PursuitOptions::copLongBustsEnabled>},
+    {"EnableRacerRespawnAfterBust", SetOption<&PursuitOptions::racerRespawnAfterBustEnabled>},
     {"SetRacerRespawn_TeleportAlongRaceLine",
      SetRespawnOption<&PursuitOptions::racerRespawn, &PursuitOptions::Respawn::teleportAlongRaceLine>},
     {"SetRacerRespawn_TeleportAfterBust",
@@ -690,24 +843,15 @@ const Entry kFunctions[] = {
      SetRespawnOption<&PursuitOptions::copRespawn, &PursuitOptions::Respawn::teleportAlongRaceLine>},
     {"SetCopRespawn_TeleportAfterBust",
      SetRespawnOption<&PursuitOptions::copRespawn, &PursuitOptions::Respawn::teleportAfterBust>},
-    {"SetCopDelayRespawnAfterWrecking", SetCopDelayRespawnAfterWrecking},
-    {"SetCopScorePerBust", SetCopScorePerBust},
-    {"SetPursuitUseRacePositionForRoadBlock", SetOption<&PursuitOptions::useRacePositionForRoadblocks>},
-    {"SetPursuitUseSilentPursuitStarts", SetOption<&PursuitOptions::useSilentPursuitStarts>},
-    {"SetPursuitCooldownEnabled", SetOption<&PursuitOptions::cooldownEnabled>},
-    {"SetEnableSpikeStripWrecking", SetOption<&PursuitOptions::spikeStripWreckingEnabled>},
-    {"EnableCopLongBusts", SetOption<&PursuitOptions::copLongBustsEnabled>},
-    {"EnableRacerRespawnAfterBust", SetOption<&PursuitOptions::racerRespawnAfterBustEnabled>},
     {"SetAICopDoPostBustCallback", SetOption<&PursuitOptions::aiCopPostBustCallback>},
-    {"RequestBustLocalPlayer", RequestBustLocalPlayer},
-    {"IsCopWrecked", IsCopWrecked},
-    {"HasCopEverBustedRacer", HasCopEverBustedRacer},
-    {"HasRacerEverEscapedCop", HasRacerEverEscapedCop},
-    {"IsBustSequenceInProgress", IsBustSequenceInProgress},
+    {"SetKillerBlowWreckingEnabled", SetKillerBlowWreckingEnabled},
+};
+
+// Functions of this file that other tables list: the general, scoring and feedback tables'
+// rows, and the challenge table's results sequences.
+const Entry kLent[] = {
     {"IsHardStopInProgress", IsHardStopInProgress},
     {"SetBustWreckSequences", SetBustWreckSequences},
-    {"SetVictimStrike", SetVictimStrike},
-    {"SetAggressorStrike", SetAggressorStrike},
     {"IsFeedbackSequenceTriggerActive", IsFeedbackSequenceTriggerActive},
     {"GetInterceptorResultsSequence", GetInterceptorResultsSequence},
     {"GetBHOfflineResultsSequence", GetBHOfflineResultsSequence},
@@ -716,57 +860,35 @@ const Entry kFunctions[] = {
     {"GetRapidResponseResultsSequence", GetRapidResponseResultsSequence},
     {"GetRoadTimesResultsSequence", GetRoadTimesResultsSequence},
     {"GetGauntletResultsSequence", GetGauntletResultsSequence},
-    {"SetKillerBlowWreckingEnabled", SetKillerBlowWreckingEnabled},
-    {"GetBustedQueueLength", GetBustedQueueLength},
-    {"GetBustedVictimInQueue", GetBustedVictimInQueue},
-    {"GetBustingAggressorInQueue", GetBustingAggressorInQueue},
     {"SetLocalPlayerScore", SetLocalPlayerScore},
     {"GetLocalPlayerScore", GetPlayerScore},
     {"GetPlayerScore", GetPlayerScore},
-    {"IsCompetitorEliminated", StatusQuery<&PlayerStatusManager::IsEliminated>},
-    {"SetCompetitorEliminated", StatusSetter<&PlayerStatusManager::SetEliminated>},
-    {"SetCompetitorHitByEMP", StatusSetter<&PlayerStatusManager::SetHitByEMP>},
-    {"IsCompetitorBeingJammed", StatusQuery<&PlayerStatusManager::IsJammed>},
-    {"SetCompetitorBeingJammed", StatusSetter<&PlayerStatusManager::SetJammed>},
-    {"CanBePursued", CanBePursued},
-    {"SetCanBePursued", SetCanBePursued},
-    {"SetCompetitorHighlighted", StatusSetter<&PlayerStatusManager::SetHighlighted>},
-    {"IsCompetitorHidden", StatusQuery<&PlayerStatusManager::IsHidden>},
-    {"SetCompetitorHidden", StatusSetter<&PlayerStatusManager::SetHidden>},
-    {"IsPendingRespawn", StatusQuery<&PlayerStatusManager::IsPendingRespawn>},
-    {"SetCompetitorPendingRespawn", StatusSetter<&PlayerStatusManager::SetPendingRespawn>},
-    {"AreAllRacersBusted", AreAllRacersBusted},
-    {"IsInPursuitCooldown", IsInPursuitCooldown},
     {"SetMaxGas", ControlLimit<&PlayerStatusManager::SetMaxGas>},
     {"SetMinBrake", ControlLimit<&PlayerStatusManager::SetMinBrake>},
     {"SetMinHandbrake", ControlLimit<&PlayerStatusManager::SetMinHandbrake>},
     {"SetSteerDirection", ControlLimit<&PlayerStatusManager::SetSteerDirection>},
-    {"UpdateFelonyBar", UpdateFelonyBar},
-    {"GetClosestCop", FactIndex<&DrivingFactsManager::closestCop>},
-    {"GetClosestCopDistance", FactDistance<&DrivingFactsManager::closestCop>},
-    {"GetClosestRacer", FactIndex<&DrivingFactsManager::closestRacer>},
-    {"GetClosestRacerDistance", FactDistance<&DrivingFactsManager::closestRacer>},
-    {"GetMostVisibleRival", FactIndex<&DrivingFactsManager::mostVisibleRival>},
     {"GetCompetitorDistance", GetCompetitorDistance},
-    {"ShowPursuitCooldown", ShowPursuitCooldown},
     {"SetMapParameters", SetMapParameters},
     {"ResetMapParameters", ResetMapParameters},
-    {"SetupWeaponAvailabilityForCompetitor", SetupWeaponAvailabilityForCompetitor},
-    // The game's scripts call it by this spelling.
-    {"ResetWeaponAvailablilty", ResetWeaponAvailability},
-    {"ResetWeaponUseDelayTimer", ResetWeaponUseDelayTimer},
-    {"SetWeaponCooldownTime", SetWeaponCooldownTime},
 };
 } // namespace pursuit_scripts_detail
 
 void PursuitScripts::Register(ScriptHost& host)
 {
     using namespace pursuit_scripts_detail;
-    host.RegisterFunctions(kFunctions, uint32_t(std::size(kFunctions)));
+    host.RegisterFunctions(kFunctions, uint32_t(std::size(kFunctions)), ReporterScripts::Find);
 }
 
 ScriptHost::Function PursuitScripts::Find(const char* name)
 {
     using namespace pursuit_scripts_detail;
-    return ScriptHost::FindFunction(kFunctions, uint32_t(std::size(kFunctions)), name);
+    if (ScriptHost::Function f = ScriptHost::FindFunction(kFunctions, uint32_t(std::size(kFunctions)), name))
+        return f;
+    return ScriptHost::FindFunction(kLent, uint32_t(std::size(kLent)), name);
+}
+
+uint32_t PursuitScripts::ListNames(const char** out, uint32_t capacity)
+{
+    using namespace pursuit_scripts_detail;
+    return ScriptHost::ListNames(kFunctions, uint32_t(std::size(kFunctions)), out, capacity);
 }

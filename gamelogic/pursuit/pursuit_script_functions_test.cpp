@@ -3,7 +3,13 @@
 #include <lua.hpp>
 
 #include "gamelogic/pursuit/pursuit_script_functions.h"
+#include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
+#include "gamelogic/pursuit/weapons/weapon_script_functions.h"
+#include "gamelogic/scriptapi/script_api_test_world.h"
+#include "racecar/race_car_commands.h"
+#include "gamelogic/scriptapi/general_script_functions.h"
+#include "gamelogic/scriptapi/scoring_script_functions.h"
 
 namespace pursuit_script_functions_test
 {
@@ -18,6 +24,9 @@ protected:
         if (module->scriptHost.GetState() == nullptr)
             module->scriptHost.Construct();
         PursuitScripts::Register(module->scriptHost);
+        // The scores, control limits and hard stops are the general and scoring tables' rows.
+        GeneralScripts::Register(module->scriptHost);
+        ScoringScripts::Register(module->scriptHost);
         L = module->scriptHost.GetState();
         ASSERT_NE(L, nullptr);
     }
@@ -286,7 +295,7 @@ TEST_F(PursuitScriptsTest, TheDrivingFactsScripts)
     PlaceCar(2, 0, 0, 30);
     PlaceCar(5, 0, 0, -12);
     Run("return GetClosestCop(), GetClosestCopDistance(), GetClosestRacer(), GetMostVisibleRival()");
-    EXPECT_EQ(lua_tointeger(L, 1), -1) << "nothing before the first update";
+    EXPECT_TRUE(lua_isnil(L, 1)) << "nothing before the first update";
     EXPECT_EQ(lua_tonumber(L, 2), 0.0);
     facts().Update();
     Run("return GetClosestCop(), GetClosestCopDistance(), GetClosestRacer(), GetClosestRacerDistance(), "
@@ -300,6 +309,36 @@ TEST_F(PursuitScriptsTest, TheDrivingFactsScripts)
     EXPECT_EQ(lua_tonumber(L, 7), -1.0);
 }
 
+TEST_F(PursuitScriptsTest, TheClosestParticipantOfAKind)
+{
+    Racer(1, kCompetitorLocalPlayer, 0);
+    Cop(2);
+    Cop(4);
+    Racer(6);
+    Cop(7);
+    PlaceCar(1, 5, 1, 3);
+    PlaceCar(2, 5, 1, 23);  // 20 m
+    PlaceCar(4, -1, 9, 3);  // 10 m
+    PlaceCar(6, 5, 1, 3.5f);
+    PlaceCar(7, 5, 2, 3);   // 1 m, but not taking part
+    Run("return GetClosestCop(1), GetClosestCopDistance(1)");
+    EXPECT_TRUE(lua_isnil(L, 1)) << "no challenge, no participants";
+    EXPECT_FLOAT_EQ(float(lua_tonumber(L, 2)), 3.4028235e38f);
+    RunChallenge(3, 0x56);
+    Run("return GetClosestCop(1), GetClosestCopDistance(1), GetClosestRacer(1), GetClosestRacer(2), "
+        "GetClosestCop(4), GetClosestCop(5), GetClosestCopDistance(5)");
+    EXPECT_EQ(lua_tointeger(L, 1), 4) << "the cop at 10 m, whatever the indices";
+    EXPECT_NEAR(lua_tonumber(L, 2), 10.0, 1e-4);
+    EXPECT_EQ(lua_tointeger(L, 3), 1) << "the racer itself counts";
+    EXPECT_EQ(lua_tointeger(L, 4), 6) << "the racer nearer to cop 2";
+    EXPECT_EQ(lua_tointeger(L, 5), 4) << "the cop itself";
+    EXPECT_TRUE(lua_isnil(L, 6)) << "slot 5 has no car";
+    EXPECT_FLOAT_EQ(float(lua_tonumber(L, 7)), 3.4028235e38f);
+    PlaceCar(2, -1, 9, 3);
+    Run("return GetClosestCop(6)");
+    EXPECT_EQ(lua_tointeger(L, 1), 2) << "a tie goes to the lower slot";
+}
+
 TEST_F(PursuitScriptsTest, TheLastBustsCompetitorsWhileActive)
 {
     Cop(1);
@@ -311,5 +350,133 @@ TEST_F(PursuitScriptsTest, TheLastBustsCompetitorsWhileActive)
     EXPECT_EQ(b.GetLastBustAggressor(), &module->competitors.records[1]);
     module->competitors.records[4].active = 0;
     EXPECT_EQ(b.GetLastBustVictim(), nullptr) << "a competitor that left";
+}
+// The pursuit table as the module registers it.
+class PursuitTableTest : public script_api_test::ScriptWorldTest
+{
+};
+
+TEST_F(PursuitTableTest, TheTableListsItsOwnNamesInOrder)
+{
+    static const char* const kNames[] = {
+        "RequestBustLocalPlayer", "GetBustedQueueLength", "GetBustedVictimInQueue", "GetBustingAggressorInQueue",
+        "IsBustSequenceInProgress", "SetPursuitRulesEnabled", "ArePursuitRulesEnabled", "StartPursuit", "EndPursuit",
+        "IsInPursuit", "IsCompetitorInPursuit", "UpdateFelonyBar", "GetNumPursuers", "GetPursuer",
+        "GetNumPursuitTargets", "GetPursuitTarget", "GetPursuitTargetDistance", "GetLastPursuitOutcome",
+        "SendCancelCooldownMessage", "GetPlayerLevel", "RemoveScoringMessages", "ShowPursuitCooldown", "IsInPursuitCooldown",
+        "GetCurrentPursuitBounty", "IsCompetitorBeingJammed", "SetCompetitorBeingJammed", "SetCompetitorHitByEMP",
+        "IsCompetitorEliminated", "SetCompetitorEliminated", "SetCompetitorHighlighted", "IsCompetitorHidden",
+        "SetCompetitorHidden", "CopCount", "RacerCount", "IsPendingRespawn", "SetCompetitorPendingRespawn",
+        "SetPursuitRangeIconDisabled", "SetCopSiren", "IsCompetitorCop", "GetClosestCop", "GetClosestCopDistance",
+        "GetClosestRacer", "GetClosestRacerDistance", "GetMostVisibleRival", "CanBePursued", "SetCanBePursued",
+        "GetNumCopsInPursuit", "SetAIDriver", "SetVictimStrike", "SetAggressorStrike", "AreAllRacersBusted",
+        "IsCopWrecked", "SetCopScorePerBust", "OnCopAddedToBlitzhunt", "HasCopEverBustedRacer",
+        "HasRacerEverEscapedCop", "GetPursuitRuleParam", "GetPursuitRuleParamCount", "ResetPursuitLogic",
+        "SetPursuitCooldownEnabled", "SetPursuitUseRacePositionForRoadBlock", "SetPursuitUseSilentPursuitStarts",
+        "SetEnableSpikeStripWrecking", "SetCopDelayRespawnAfterWrecking", "EnableCopLongBusts",
+        "EnableRacerRespawnAfterBust", "SetRacerRespawn_TeleportAlongRaceLine", "SetRacerRespawn_TeleportAfterBust",
+        "SetCopRespawn_TeleportAlongRaceLine", "SetCopRespawn_TeleportAfterBust", "SetAICopDoPostBustCallback",
+        "SetKillerBlowWreckingEnabled",
+    };
+    const uint32_t count = uint32_t(sizeof kNames / sizeof kNames[0]);
+    const char* names[96] = {};
+    ASSERT_EQ(PursuitScripts::ListNames(names, 96), count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        EXPECT_STREQ(names[i], kNames[i]) << i;
+        EXPECT_TRUE(IsCFunction(kNames[i])) << kNames[i];
+    }
+    // The reporter's rows are its own functions, whichever table registered them last.
+    for (const char* name : {"SetPursuitRangeIconDisabled", "OnCopAddedToBlitzhunt"})
+    {
+        lua_getglobal(L, name);
+        EXPECT_EQ(lua_tocfunction(L, -1), ReporterScripts::Find(name)) << name;
+        lua_pop(L, 1);
+    }
+}
+
+TEST_F(PursuitTableTest, TheRowsOtherTablesListStayRegistered)
+{
+    // The general, scoring, feedback and challenge tables' rows whose functions live with the
+    // pursuit and weapon functions.
+    for (const char* name :
+         {"IsHardStopInProgress", "SetBustWreckSequences", "IsFeedbackSequenceTriggerActive",
+          "GetInterceptorResultsSequence", "GetBHOfflineResultsSequence", "GetBHOnlineResultsSequence",
+          "GetRaceResultsSequence", "GetRapidResponseResultsSequence", "GetRoadTimesResultsSequence",
+          "GetGauntletResultsSequence", "SetLocalPlayerScore", "GetLocalPlayerScore", "GetPlayerScore", "SetMaxGas",
+          "SetMinBrake", "SetMinHandbrake", "SetSteerDirection", "GetCompetitorDistance", "SetMapParameters",
+          "ResetMapParameters", "SetupChallengeWeaponAvailability", "IsWeaponAvailabilityDataLoaded"})
+    {
+        lua_getglobal(L, name);
+        EXPECT_NE(lua_tocfunction(L, -1), nullptr) << name;
+        EXPECT_EQ(lua_tocfunction(L, -1), PursuitScripts::Find(name) != nullptr ? PursuitScripts::Find(name)
+                                                                                 : WeaponScripts::Find(name))
+            << name;
+        lua_pop(L, 1);
+    }
+}
+
+TEST_F(PursuitTableTest, CopsRacersAndLevels)
+{
+    AddCompetitor(0, kCompetitorLocalPlayer, true, 0);
+    AddCompetitor(2, kCompetitorAI, false, -1);
+    AddCompetitor(3, kCompetitorAI, true, -1);
+    AddCompetitor(6, kCompetitorAI, false, -1);
+    Run("return IsCompetitorCop(), IsCompetitorCop(2), IsCompetitorCop(3), IsCompetitorCop(5), IsCompetitorCop(9), "
+        "CopCount(), RacerCount()");
+    EXPECT_TRUE(Bool(1)) << "the local cop";
+    EXPECT_FALSE(Bool(2));
+    EXPECT_TRUE(Bool(3));
+    EXPECT_FALSE(Bool(4)) << "an empty slot";
+    EXPECT_FALSE(Bool(5));
+    EXPECT_EQ(Number(6), 0.0) << "no challenge";
+    EXPECT_EQ(Number(7), 0.0);
+    RunChallenge(3, 0x49);
+    Run("return CopCount(), RacerCount()");
+    EXPECT_EQ(Number(1), 2.0) << "0 and 3 take part";
+    EXPECT_EQ(Number(2), 1.0) << "6 takes part, 2 does not";
+    Run("return GetPlayerLevel(), GetPlayerLevel(3), GetPlayerLevel(5)");
+    EXPECT_EQ(Number(1), 1.0);
+    EXPECT_EQ(Number(2), 1.0) << "an AI is level 1";
+    EXPECT_EQ(Number(3), 0.0) << "nobody in slot 5";
+}
+
+TEST_F(PursuitTableTest, RemovingScoringMessagesEmptiesTheBountyQueueOnly)
+{
+    UIMessageManager& messages = module->uiSystem.messages;
+    uint32_t handle = 0;
+    ASSERT_TRUE(messages.bounty.PushMessage(handle, 3, "test", nullptr, 0, 0, nullptr));
+    ASSERT_TRUE(messages.bounty.PushMessage(handle, 4, "test", nullptr, 0, 1, nullptr));
+    ASSERT_TRUE(messages.hud.PushMessage(handle, 5, "test", nullptr, 0, 0, nullptr));
+    Run("RemoveScoringMessages()");
+    EXPECT_EQ(messages.bounty.GetMessageCount(), 0u);
+    EXPECT_EQ(messages.hud.GetMessageCount(), 1u) << "the other queues keep theirs";
+}
+
+TEST_F(PursuitTableTest, TheSirenAndTheDriverOfTheLocalCar)
+{
+    Run("SetCopSiren(true)");
+    EXPECT_TRUE(Commands(*raceCarInbox).empty()) << "no player";
+    AddCompetitor(1, kCompetitorLocalPlayer, true, 0, 5);
+    AddCompetitor(4, kCompetitorAI, true, -1, 2);
+    Run("SetCopSiren(true); SetCopSiren(false)");
+    const auto siren = CommandsOf<RaceCarCommands::SetSirenStateCommand>(*raceCarInbox, RaceCarCommands::kSetSirenState);
+    ASSERT_EQ(siren.size(), 2u);
+    EXPECT_EQ(siren[0].car, 5) << "the player's car";
+    EXPECT_EQ(siren[0].sirenOn, 1u);
+    EXPECT_EQ(siren[1].car, 5);
+    EXPECT_EQ(siren[1].sirenOn, 0u);
+    RoleHost& h = module->modes.pursuitManager->roleHost;
+    Run("SetAIDriver(1)");
+    EXPECT_EQ(h.localControllerKind, int32_t(kControllerAI));
+    EXPECT_EQ(h.localControllerRequestKind, 3u) << "drive mode 3 by default";
+    EXPECT_EQ(h.localControllerHasRequest, 0);
+    Run("SetAIDriver(1, 5)");
+    EXPECT_EQ(h.localControllerRequestKind, 5u);
+    Run("SetAIDriver(0)");
+    EXPECT_EQ(h.localControllerKind, int32_t(kControllerHuman));
+    Run("SetAIDriver(7, 2)");
+    EXPECT_EQ(h.localControllerKind, int32_t(kControllerHuman)) << "no controller 7";
+    EXPECT_EQ(h.localControllerRequestKind, 3u);
 }
 } // namespace pursuit_script_functions_test

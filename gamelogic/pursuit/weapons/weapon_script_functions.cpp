@@ -1,5 +1,7 @@
 #include "gamelogic/pursuit/weapons/weapon_script_functions.h"
 
+#include <iterator>
+
 #include <lua.hpp>
 
 #include "gamelogic/game_logic_module.h"
@@ -234,13 +236,57 @@ int IsWeaponAvailabilityDataLoaded(lua_State* L)
     return 1;
 }
 
-struct Entry
+PlayerStatusManager* Status()
 {
-    const char* name;
-    ScriptHost::Function function;
-};
+    GameLogicModule* m = GameLogicModule::GetInstance();
+    return m != nullptr ? m->modes.playerStatusManager : nullptr;
+}
 
-constexpr Entry kFunctions[] = {
+float Real(lua_State* L, int i)
+{
+    return lua_type(L, i) == LUA_TNUMBER ? float(lua_tonumber(L, i)) : 0.0f;
+}
+
+int SetWeaponCooldownTime(lua_State* L)
+{
+    if (PlayerStatusManager* s = Status())
+        s->SetWeaponCooldownTime(Real(L, 1));
+    return 0;
+}
+
+int ResetWeaponAvailability(lua_State*)
+{
+    if (PlayerStatusManager* s = Status())
+        s->ResetWeaponAvailability();
+    if (WeaponsManager* w = Weapons())
+        w->ResetWeaponAvailability();
+    return 0;
+}
+
+// The status manager's charges and recharge times first, then the weapons' own.
+int SetupWeaponAvailabilityForCompetitor(lua_State* L)
+{
+    int32_t c = 0;
+    if (!Slot(L, 1, c))
+        return 0;
+    if (PlayerStatusManager* s = Status())
+        s->SetupWeaponAvailability(c);
+    if (WeaponsManager* w = Weapons())
+        w->SetupWeaponAvailabilityForCompetitor(c);
+    return 0;
+}
+
+int ResetWeaponUseDelayTimer(lua_State*)
+{
+    if (PlayerStatusManager* s = Status())
+        s->EnableWeaponHud();
+    return 0;
+}
+
+using Entry = ScriptHost::FunctionEntry;
+
+// The weapon table, in its order.
+const Entry kFunctions[] = {
     {"GetHitWeaponQueueLength", GetHitWeaponQueueLength},
     {"GetHitWeaponTypeInQueue", GetHitWeaponTypeInQueue},
     {"GetHitWeaponWasSuccessInQueue", GetHitWeaponWasSuccessInQueue},
@@ -254,11 +300,20 @@ constexpr Entry kFunctions[] = {
     {"GetExpiredWeaponTypeInQueue", GetExpiredWeaponTypeInQueue},
     {"GetExpiredWeaponOwnerInQueue", GetExpiredWeaponOwnerInQueue},
     {"GetExpiredWeaponTargetInQueue", GetExpiredWeaponTargetInQueue},
-    {"RemoveAllWeapons", RemoveAllWeapons},
-    {"IsPlayerWeaponActive", IsPlayerWeaponActive},
-    {"GetDistanceToWeapon", GetDistanceToWeapon},
-    {"GetPlayerWeaponLevel", GetPlayerWeaponLevel},
     {"GetWeaponName", GetWeaponName},
+    {"GetDistanceToWeapon", GetDistanceToWeapon},
+    {"IsPlayerWeaponActive", IsPlayerWeaponActive},
+    {"RemoveAllWeapons", RemoveAllWeapons},
+    {"SetWeaponCooldownTime", SetWeaponCooldownTime},
+    {"GetPlayerWeaponLevel", GetPlayerWeaponLevel},
+    // The game's scripts call it by this spelling.
+    {"ResetWeaponAvailablilty", ResetWeaponAvailability},
+    {"SetupWeaponAvailabilityForCompetitor", SetupWeaponAvailabilityForCompetitor},
+    {"ResetWeaponUseDelayTimer", ResetWeaponUseDelayTimer},
+};
+
+// The challenge table's availability rows.
+const Entry kLent[] = {
     {"SetupChallengeWeaponAvailability", SetupChallengeWeaponAvailability},
     {"IsWeaponAvailabilityDataLoaded", IsWeaponAvailabilityDataLoaded},
 };
@@ -267,6 +322,19 @@ constexpr Entry kFunctions[] = {
 void WeaponScripts::Register(ScriptHost& host)
 {
     using namespace weapon_scripts_detail;
-    for (const Entry& e : kFunctions)
-        host.RegisterFunction(e.name, e.function);
+    host.RegisterFunctions(kFunctions, uint32_t(std::size(kFunctions)));
+}
+
+ScriptHost::Function WeaponScripts::Find(const char* name)
+{
+    using namespace weapon_scripts_detail;
+    if (ScriptHost::Function f = ScriptHost::FindFunction(kFunctions, uint32_t(std::size(kFunctions)), name))
+        return f;
+    return ScriptHost::FindFunction(kLent, uint32_t(std::size(kLent)), name);
+}
+
+uint32_t WeaponScripts::ListNames(const char** out, uint32_t capacity)
+{
+    using namespace weapon_scripts_detail;
+    return ScriptHost::ListNames(kFunctions, uint32_t(std::size(kFunctions)), out, capacity);
 }

@@ -17,6 +17,9 @@ protected:
         if (module->scriptHost.GetState() == nullptr)
             module->scriptHost.Construct();
         WeaponScripts::Register(module->scriptHost);
+        // The challenge table's availability rows, as the module registers them.
+        for (const char* name : {"SetupChallengeWeaponAvailability", "IsWeaponAvailabilityDataLoaded"})
+            module->scriptHost.RegisterFunction(name, WeaponScripts::Find(name));
         L = module->scriptHost.GetState();
         ASSERT_NE(L, nullptr);
         weapons_test::DefinitionSpec d;
@@ -104,5 +107,61 @@ TEST_F(WeaponScriptsTest, LiveWeaponsLevelsNamesAndAvailability)
     EXPECT_EQ(weapons().aiDefaultAvailabilityId, 12u);
     EXPECT_EQ(weapons().competitorAvailabilityIds[3], 44u);
     EXPECT_EQ(weapons().competitorAvailabilityIds[7], 0u) << "the eleventh argument is not an id";
+}
+TEST_F(WeaponScriptsTest, TheTableListsItsNamesInOrder)
+{
+    static const char* const kNames[] = {
+        "GetHitWeaponQueueLength",
+        "GetHitWeaponTypeInQueue",
+        "GetHitWeaponWasSuccessInQueue",
+        "GetHitWeaponVictimCompetitorInQueue",
+        "GetHitWeaponLevelInQueue",
+        "GetHitWeaponOwnerInQueue",
+        "GetSpawnedWeaponQueueLength",
+        "GetSpawnedWeaponTypeInQueue",
+        "GetSpawnedWeaponOwnerInQueue",
+        "GetExpiredWeaponQueueLength",
+        "GetExpiredWeaponTypeInQueue",
+        "GetExpiredWeaponOwnerInQueue",
+        "GetExpiredWeaponTargetInQueue",
+        "GetWeaponName",
+        "GetDistanceToWeapon",
+        "IsPlayerWeaponActive",
+        "RemoveAllWeapons",
+        "SetWeaponCooldownTime",
+        "GetPlayerWeaponLevel",
+        "ResetWeaponAvailablilty",
+        "SetupWeaponAvailabilityForCompetitor",
+        "ResetWeaponUseDelayTimer",
+    };
+    const char* names[32] = {};
+    ASSERT_EQ(WeaponScripts::ListNames(names, 32), 22u);
+    for (uint32_t i = 0; i < 22; ++i)
+    {
+        EXPECT_STREQ(names[i], kNames[i]) << i;
+        lua_getglobal(L, kNames[i]);
+        EXPECT_NE(lua_tocfunction(L, -1), nullptr) << kNames[i];
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(WeaponScripts::Find("SetupChallengeWeaponAvailability") != nullptr, true) << "the challenge rows";
+    EXPECT_EQ(WeaponScripts::Find("ResetWeaponAvailability"), nullptr) << "only the scripts' spelling";
+}
+
+TEST_F(WeaponScriptsTest, TheCooldownAndTheWeaponTimers)
+{
+    PlayerStatusManager& s = *module->modes.playerStatusManager;
+    Run("SetWeaponCooldownTime(2.5)");
+    EXPECT_EQ(s.weaponCooldownTime, 2.5f);
+    EXPECT_TRUE(s.IsWeaponCooldownActive());
+    Run("SetWeaponCooldownTime(0)");
+    EXPECT_FALSE(s.IsWeaponCooldownActive()) << "0 ends the cooldown at once";
+    s.weaponsEnabled = 0;
+    Run("ResetWeaponUseDelayTimer()");
+    EXPECT_EQ(s.weaponsEnabled, 1);
+    s.weaponCount[3][2] = 4;
+    s.rechargeLevel[3][2] = 0.5f;
+    Run("ResetWeaponAvailablilty()");
+    EXPECT_EQ(s.weaponCount[3][2], 0);
+    EXPECT_EQ(s.rechargeLevel[3][2], 0.0f);
 }
 } // namespace weapon_script_functions_test
