@@ -38,8 +38,11 @@ void Run(const uint8_t* data, size_t size)
     // No game around it: the helicopter only follows.
     HelicopterWorld::GetLinks() = HelicopterLinks{};
     auto h = std::make_unique<HelicopterWeapon>();
-    HelicopterRequest request;
-    h->Init(nullptr, nullptr, 0, request, 1, 30.0f);
+    WeaponRequest request;
+    request.Set(kHelicopterWeaponType, uint32_t(-1), 0);
+    request.position = KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+    h->Init(nullptr, DovResource::THandle{}, request, 1);
+    h->lifetime = 30.0f;
     dovfuzz::Input input(data, size);
     for (int step = 0; step < 8 && !input.Empty(); ++step)
     {

@@ -135,7 +135,7 @@ struct WeaponWorldForFuzz
 bool InStorage(const WeaponsManager& w, const Weapon* weapon)
 {
     for (uint32_t i = 0; i < WeaponsManager::kHelicopterSlots; ++i)
-        if (weapon == &w.helicopters[i])
+        if (reinterpret_cast<const uint8_t*>(weapon) == w.helicopters[i])
             return w.helicopterInUse[i] != 0 && weapon->type == WeaponType::Helicopter;
     for (uint32_t i = 0; i < WeaponsManager::kRoadblockSlots; ++i)
         if (weapon == &w.roadblocks[i])

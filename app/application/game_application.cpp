@@ -1,6 +1,7 @@
 #include "app/application/game_application.h"
 
 #include "app/application/ai_links.h"
+#include "app/application/helicopter_road_links.h"
 #include "gamelogic/hud/hud_world.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "app/application/audio_links.h"
@@ -281,6 +282,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     InstallDriverPoseLink(raceCar.links);
     InstallDriverRoutePointLink(vehicleWorld.damageManager);
     InstallHelicopterPathLink(HelicopterWorld::GetLinks());
+    InstallHelicopterRoadLinks(HelicopterWorld::GetLinks());
     aiHandle = ModuleHandle(&ai);
     aiInput.Construct();
     d.SetInboxSlot(InboxSlot::AIHandle, &aiHandle);

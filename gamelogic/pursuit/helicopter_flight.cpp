@@ -129,11 +129,11 @@ void HelicopterWeapon::ComputeControls(float dt)
     float forward = Clamp(kForwardGain * along, -1.0f, 1.0f);
     Matrix44 car;
     Vector4 carVelocity;
-    const Competitor* target = GetTarget();
-    const bool hasCar = target != nullptr && target->HasCar();
+    const Competitor* chased = GetTarget();
+    const bool hasCar = chased != nullptr && chased->HasCar();
     if (hasCar)
     {
-        const PursuitWorld::CarFacts f = PursuitWorld::ReadCar(target->car);
+        const PursuitWorld::CarFacts f = PursuitWorld::ReadCar(chased->car);
         car = f.transform;
         carVelocity = f.velocity;
     }

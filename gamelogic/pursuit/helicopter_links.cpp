@@ -42,15 +42,6 @@ const GameLogicModuleState* GameLogic()
     return static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
 }
 
-// The body record of the live helicopter slot with that id; none outside a slot.
-WeaponData* WeaponRecord(uint16_t id)
-{
-    const GameLogicModuleState* state = GameLogic();
-    GameLogicModuleData* module = state != nullptr ? state->module : nullptr;
-    WeaponsManager* weapons = module != nullptr ? module->modes.weaponsManager : nullptr;
-    return weapons != nullptr ? weapons->FindWeaponDataById(id) : nullptr;
-}
-
 VoicePool* HelicopterPool()
 {
     const GameLogicModuleState* state = GameLogic();
@@ -83,7 +74,6 @@ HelicopterLinks DefaultLinks()
     l.mixerChannels = MixerChannels;
     l.listenerPosition = ListenerPosition;
     l.getBody = BodyOf;
-    l.weaponRecord = WeaponRecord;
     l.voicePool = HelicopterPool;
     l.stateSyncPeer = SyncPeer;
     return l;

@@ -45,8 +45,6 @@ TEST_F(HelicopterLinksTest, TheModuleHoldsItAndTheHelicoptersPlayThroughIt)
     EXPECT_EQ(l.stateSyncPeer(), 3);
     module->schedulerValue = -1;
     EXPECT_EQ(l.stateSyncPeer(), -1);
-    // The body's weapon record is the live helicopter slot's; there is none without one.
-    EXPECT_EQ(l.weaponRecord(77), nullptr);
     // Without a vehicle world the helicopter has no body to read.
     Matrix44 m;
     Vector4 v;

@@ -2,7 +2,7 @@
 // The helicopter tests' world: the pursuit test world with the helicopter's links answered by a
 // straight road (every walk and placement goes straight along the asked direction at the asked
 // height), settable surface discs, a settable nearest node and road direction, a recording
-// weapons manager, map and speech, a real eight-voice pool, a settable body and weapon records.
+// weapons manager, map and speech, a real eight-voice pool, a settable body.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "audio/module/voice_set_test_support.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
+#include "gamelogic/pursuit/weapons/weapons_test_support.h"
 #include "gamelogic/weapon_data.h"
 #include "world/world_commands.h"
 
@@ -84,7 +85,6 @@ struct HeliFake
     Matrix44 bodyMatrix{};
     Vector4 bodyVelocity{};
     uint32_t wreckCause[8] = {};
-    WeaponDataTable weapons;
     int32_t peer = -1;
     float roadHeight = 0.0f;
     // When set, the road height under a point; else `roadHeight` everywhere.
@@ -189,7 +189,6 @@ inline HelicopterLinks FakeHelicopterLinks()
         return true;
     };
     l.getCarWreckCause = [](int32_t car) { return car >= 0 && car < 8 ? Heli().wreckCause[car] : 0u; };
-    l.weaponRecord = [](uint16_t id) { return Heli().weapons.FindWeaponDataById(id); };
     l.stateSyncPeer = [] { return Heli().peer; };
     l.playSpeech = [](uint32_t event, int32_t first, int32_t second, uint32_t weaponType) {
         Heli().speech.push_back({event, first, second, weaponType});
@@ -213,9 +212,12 @@ protected:
             Heli().records[i] = {{0x100u + i, 0x200u + i}, 40.0f};
         Heli().bank = {&Heli().records[0], 4, &Heli().records[4], 2, &Heli().records[8], &Heli().records[9]};
         HelicopterWorld::GetLinks() = FakeHelicopterLinks();
-        // Drop limits 1, 2 and 3 at byte 80.
-        const int32_t limits[3] = {1, 2, 3};
-        std::memcpy(definition + 80, limits, sizeof limits);
+        // Drop limits 1, 2 and 3.
+        weapons_test::DefinitionSpec spec;
+        spec.drops[0] = 1;
+        spec.drops[1] = 2;
+        spec.drops[2] = 3;
+        definition = resources.Definition(spec);
     }
     void TearDown() override
     {
@@ -229,15 +231,20 @@ protected:
                                              Vector4 direction = {0.0f, 0.0f, 1.0f, 0.0f}, uint32_t level = 1,
                                              float lifetime = 60.0f, int32_t target = 1)
     {
-        HelicopterRequest r;
+        auto h = std::make_unique<HelicopterWeapon>();
+        h->Init(module.get(), definition, Request(at, direction, level, target), 5);
+        h->lifetime = lifetime;
+        return h;
+    }
+    static WeaponRequest Request(Vector4 at = {0.0f, 0.0f, 0.0f, 1.0f}, Vector4 direction = {0.0f, 0.0f, 1.0f, 0.0f},
+                                 uint32_t level = 1, int32_t target = 1)
+    {
+        WeaponRequest r;
+        r.Set(kHelicopterWeaponType, 0, level);
         r.position = at;
         r.direction = direction;
-        r.level = level;
-        r.owner = 0;
-        r.target = target;
-        auto h = std::make_unique<HelicopterWeapon>();
-        h->Init(module.get(), definition, sizeof definition, r, 5, lifetime);
-        return h;
+        r.target = uint32_t(target);
+        return r;
     }
     // The helicopter stands at p facing +z, level.
     static void Place(HelicopterWeapon& h, float x, float y, float z)
@@ -270,6 +277,7 @@ protected:
             h.Update(kFrame);
     }
 
-    uint8_t definition[96] = {};
+    weapons_test::WeaponData resources;
+    DovResource::THandle definition{};
 };
 } // namespace helicopter_test

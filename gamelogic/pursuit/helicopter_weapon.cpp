@@ -110,25 +110,19 @@ void PlanarAngleDifference(Vector4& out, const Vector4& a, const Vector4& b)
 
 // --- Creation and release ----------------------------------------------------------------------
 
-void HelicopterWeapon::Init(GameLogicModuleData* owningModule, const uint8_t* definition, uint32_t definitionBytes,
-                            const HelicopterRequest& request, uint32_t id, float lifetimeSeconds)
+void HelicopterWeapon::Init(GameLogicModuleData* owningModule, const DovResource::THandle& definitionHandle,
+                            const WeaponRequest& request, uint32_t id)
 {
-    module = owningModule;
-    position = request.position;
-    direction = request.direction;
-    velocity = request.velocity;
-    level = request.level;
-    owner = request.owner;
-    target = request.target;
-    instanceId = id;
-    lifetime = lifetimeSeconds;
+    Weapon::Init(owningModule, definitionHandle, request, id);
+    const WeaponDefinition d = GetDefinition();
     for (uint32_t i = 0; i < kLevels; ++i)
-    {
-        dropLimits[i] = 0;
-        if (definition != nullptr && definitionBytes >= kDropLimitsOffset + 4 * kLevels)
-            std::memcpy(&dropLimits[i], definition + kDropLimitsOffset + 4 * i, 4);
-    }
+        dropLimits[i] = d.HelicopterDrops(int32_t(i));
+    InitFlight();
+}
 
+void HelicopterWeapon::InitFlight()
+{
+    body = WeaponData{};
     BodyLink = HelicopterBodyLink{};
     TeleportPending = 0;
     TeleportTransform = Matrix44{};
@@ -137,7 +131,7 @@ void HelicopterWeapon::Init(GameLogicModuleData* owningModule, const uint8_t* de
     StateTime = 0.0f;
     VehicleId = kNoVehicle;
     BodyId = 0;
-    Target = request.target;
+    Target = RequestTarget();
     StripsDropped = 0;
     DroppedInState = 0;
     InSearchlightRange = 0;
@@ -150,14 +144,14 @@ void HelicopterWeapon::Init(GameLogicModuleData* owningModule, const uint8_t* de
     const HelicopterLinks& l = Links();
     Sound.Init(l.mixerChannels != nullptr ? l.mixerChannels() : nullptr);
 
-    const Vector4 start = AsPoint(RaiseAboveSurface(request.position, kStartHeight));
-    const Competitor* o = module != nullptr ? module->competitors.GetActive(owner) : nullptr;
+    const Vector4 start = AsPoint(RaiseAboveSurface(position, kStartHeight));
+    const Competitor* o = module != nullptr ? module->competitors.GetActive(Owner()) : nullptr;
     if (o != nullptr && o->HasCar())
-        SeedPath(request.position, request.direction);
+        SeedPath(position, direction);
 
     // Nose down by the start tilt: up and forward turned about the right axis.
     Matrix44 basis;
-    AnimationRuntime::Matrix44BuildLookBasis(basis, start, request.direction, kUp);
+    AnimationRuntime::Matrix44BuildLookBasis(basis, start, direction, kUp);
     const Vector4 right = basis.rows[0];
     const float c = std::cos(kStartTilt), s = std::sin(kStartTilt);
     for (uint32_t row = 1; row <= 2; ++row)
@@ -183,6 +177,7 @@ void HelicopterWeapon::Init(GameLogicModuleData* owningModule, const uint8_t* de
 
 void HelicopterWeapon::Release()
 {
+    Weapon::Release();
     if (BodyId != 0)
     {
         WorldCommands::RemoveProp(BodyId, kDespawnKind);
@@ -243,7 +238,7 @@ const Competitor* HelicopterWeapon::GetTarget() const
     const CompetitorsManager& c = module->competitors;
     if (const Competitor* t = c.GetActive(Target); t != nullptr && t->HasCar())
         return t;
-    if (const Competitor* o = c.GetActive(owner); o != nullptr && o->HasCar())
+    if (const Competitor* o = c.GetActive(Owner()); o != nullptr && o->HasCar())
         return o;
     return c.GetLocalCompetitor();
 }
@@ -273,8 +268,8 @@ bool HelicopterWeapon::CanChase(int32_t competitor) const
 
 bool HelicopterWeapon::IsOwnerInCharge() const
 {
-    return module != nullptr && module->competitors.GetActive(owner) != nullptr &&
-           !module->competitors.IsRemote(owner);
+    return module != nullptr && module->competitors.GetActive(Owner()) != nullptr &&
+           !module->competitors.IsRemote(Owner());
 }
 
 float HelicopterWeapon::Heading() const
@@ -298,6 +293,7 @@ void HelicopterWeapon::Update(float dt)
     BodyLink.Snapped = 0;
     BodyLink.SnapTransform = Matrix44{};
     BodyLink.SnapVelocity = Vector4{};
+    FollowSound();
 
     if (IsOwnerInCharge())
     {
@@ -324,7 +320,7 @@ void HelicopterWeapon::Retarget()
     float bestDistance = 0.0f;
     for (int32_t i = 0; i < CompetitorsManager::kCompetitors; ++i)
     {
-        if (i == owner || !CanChase(i) || module->competitors.IsCop(i))
+        if (i == Owner() || !CanChase(i) || module->competitors.IsCop(i))
             continue;
         const PursuitWorld::CarFacts f = PursuitWorld::ReadCar(module->competitors.Get(i)->car);
         const float d = Length3(Sub(f.transform.rows[3], p));
@@ -382,15 +378,13 @@ void HelicopterWeapon::UpdateSoundsAndIcons()
 // The body flies from the weapon record of its id: its right, heading and axial
 // targets take the sideways, forward and climb controls, its yaw target the turn; a snap this
 // frame is its teleport.
-void HelicopterWeapon::PublishToBody() const
+void HelicopterWeapon::PublishToBody()
 {
-    const HelicopterLinks& l = Links();
     // The body looks its record up by the id the world gave it.
     if (VehicleId == kNoVehicle)
         return;
-    WeaponData* record = l.weaponRecord != nullptr ? l.weaponRecord(VehicleId) : nullptr;
-    if (record == nullptr)
-        return;
+    WeaponData* record = &body;
+    record->id = VehicleId;
     record->kind = kHelicopterWeaponType;
     record->active = 1;
     record->position = GetPosition();
@@ -460,9 +454,9 @@ void HelicopterWeapon::UpdateStates()
         StartReposition(true);
 
     const int32_t local = module->competitors.localIndex;
-    if (OverheadCheck != 0 && owner == local && module->competitors.GetActive(owner) != nullptr)
+    if (OverheadCheck != 0 && Owner() == local && module->competitors.GetActive(Owner()) != nullptr)
     {
-        const Competitor* o = module->competitors.Get(owner);
+        const Competitor* o = module->competitors.Get(Owner());
         if (o->HasCar())
         {
             const PursuitWorld::CarFacts f = PursuitWorld::ReadCar(o->car);
@@ -483,9 +477,9 @@ void HelicopterWeapon::UpdateStates()
         FollowTarget(kApproachLead * ko::math::Clamp01(kEngageLeadRate * StateTime));
         if (StateTime != 0.0f)
         {
-            if (Target == owner)
+            if (Target == Owner())
             {
-                Target = target;
+                Target = RequestTarget();
                 SetState(EHelicopterState::Approach);
             }
             else
@@ -528,7 +522,7 @@ void HelicopterWeapon::UpdateStates()
         if (StateTime > kDropStateSeconds || along < kPassedBy)
         {
             if (l.setLiveWeaponLifetime != nullptr)
-                l.setLiveWeaponLifetime(owner, kHelicopterSpikeStripType, kStripLifetimeAfterDrop);
+                l.setLiveWeaponLifetime(Owner(), kHelicopterSpikeStripType, kStripLifetimeAfterDrop);
             SetState(EHelicopterState::Chase);
         }
         break;
@@ -581,14 +575,14 @@ void HelicopterWeapon::DropSpikeStrip()
         roadDirection = FlatUnit(road);
     const uint32_t stripLevel = l.getUnlockedLevel != nullptr ? l.getUnlockedLevel(kHelicopterSpikeStripType) : 0;
     if (l.requestWeapon != nullptr)
-        l.requestWeapon(kHelicopterSpikeStripType, stripLevel, owner, kStripScalar, p, roadDirection);
+        l.requestWeapon(kHelicopterSpikeStripType, stripLevel, Owner(), kStripScalar, p, roadDirection);
     // Across the road, on the side the helicopter faces.
     Vector4 across{roadDirection.z, 0.0f, -roadDirection.x, 0.0f};
     if (FlatDot(across, forward) < 0.0f)
         across = Scale(across, -1.0f);
     Facing = across;
     const Competitor* t2 = GetTarget();
-    PlaySpeech(module, kDropSpeech, owner, t2 != nullptr ? t2->index : -1, kHelicopterWeaponType);
+    PlaySpeech(module, kDropSpeech, Owner(), t2 != nullptr ? t2->index : -1, kHelicopterWeaponType);
 }
 
 void HelicopterWeapon::Teleport()
@@ -728,6 +722,14 @@ bool HelicopterWeapon::ApplyTeleport(const HelicopterTeleportPayload& payload)
     return true;
 }
 
+void HelicopterWeapon::HitByEmp()
+{
+    static const char kEmp[3] = {'E', 'M', 'P'};
+    WorldCommands::SetMessageProp(BodyId, Crc32Raw(kEmp, 3), true);
+    PlaySpeech(module, kEmpSpeech, -1, -1, 0);
+    StartLeaving();
+}
+
 void HelicopterWeapon::HandleMessage(NetworkMessage& message)
 {
     switch (message.GetMessageId())
@@ -743,13 +745,8 @@ void HelicopterWeapon::HandleMessage(NetworkMessage& message)
         break;
     }
     case GameLogicNetwork::kHelicopterEMPed:
-    {
-        static const char kEmp[3] = {'E', 'M', 'P'};
-        WorldCommands::SetMessageProp(BodyId, Crc32Raw(kEmp, 3), true);
-        PlaySpeech(module, kEmpSpeech, -1, -1, 0);
-        StartLeaving();
+        HitByEmp();
         break;
-    }
     default:
         return;
     }

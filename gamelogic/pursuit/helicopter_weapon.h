@@ -12,12 +12,13 @@
 #include "app/modules/module_command_header.h"
 #include "core/math/vector.h"
 #include "gamelogic/pursuit/helicopter_sound_record.h"
+#include "gamelogic/pursuit/weapons/weapon.h"
+#include "gamelogic/weapon_data.h"
 #include "resource/ai_data.h"
 #include "resource/loader/resource_handle.h"
 
 struct GameLogicModuleData;
 struct Competitor;
-struct WeaponData;
 class NetworkMessage;
 class HelicopterWeapon;
 
@@ -36,17 +37,6 @@ enum class EHelicopterState : uint32_t
 inline constexpr uint32_t kHelicopterWeaponType = 1;
 inline constexpr uint32_t kJammerWeaponType = 8;
 inline constexpr uint32_t kHelicopterSpikeStripType = 11;
-
-// What a helicopter is made from: the deployment request's fields it reads.
-struct HelicopterRequest
-{
-    KoMathVPU::Vector4 position{0.0f, 0.0f, 0.0f, 1.0f};
-    KoMathVPU::Vector4 direction{0.0f, 0.0f, 1.0f, 0.0f};
-    KoMathVPU::Vector4 velocity{};
-    uint32_t level = 0;
-    int32_t owner = -1;
-    int32_t target = -1;
-};
 
 // The record through which the world spawns and flies the body. The spawn's reply comes back
 // in `request` (state 3 once spawned, the spawned vehicle id in the result's low word).
@@ -127,8 +117,6 @@ struct HelicopterLinks
     // The vehicle world: the body's matrix and velocity, and a car's wreck cause (0 none).
     bool (*getBody)(uint16_t vehicleId, KoMathVPU::Matrix44& matrix, KoMathVPU::Vector4& velocity) = nullptr;
     uint32_t (*getCarWreckCause)(int32_t car) = nullptr;
-    // The weapon record of an id the body reads its controls and snaps from; null when none.
-    WeaponData* (*weaponRecord)(uint16_t id) = nullptr;
     // The AI road data the path follows; null without one.
     const AIData* (*roadData)() = nullptr;
     // The competitor the frame's state sync goes to, -1 none.
@@ -168,12 +156,10 @@ static_assert(sizeof(HelicopterTeleportPayload) == 52 && offsetof(HelicopterTele
 
 class HelicopterUpdateMessage;
 
-class HelicopterWeapon
+class HelicopterWeapon final : public Weapon
 {
 public:
     static constexpr uint16_t kNoVehicle = 0xFFFF;
-    // Where the drop limits of levels 0, 1 and 2 lie in the definition (three i32).
-    static constexpr uint32_t kDropLimitsOffset = 80;
     static constexpr uint32_t kLevels = 3;
 
     // --- state logic ---
@@ -247,17 +233,25 @@ public:
     static constexpr float kTeleportLeastHeading = 0.001f;
     static constexpr float kTeleportSpeedLimit = 1000.0f;
 
-    // The base's part: the request copied, the lifetime and the drop limits read from the
-    // definition (a definition too short to hold them drops nothing), then the helicopter's own.
-    void Init(GameLogicModuleData* owner, const uint8_t* definition, uint32_t definitionBytes,
-              const HelicopterRequest& request, uint32_t id, float lifetimeSeconds);
-    void Release();
+    // The base's part, the drop limits read from the definition, then the helicopter's own.
+    void Init(GameLogicModuleData* owner, const DovResource::THandle& definitionHandle, const WeaponRequest& request,
+              uint32_t id) override;
+    // What Init does after the base and the drop limits: from the base's request fields.
+    void InitFlight();
+    void Release() override;
+    void GetPosition(KoMathVPU::Vector4& out) const override { out = GetPosition(); }
+    void GetTransform(KoMathVPU::Matrix44& out) const override { out = GetTransform(); }
+    void GetDisplayTransform(KoMathVPU::Matrix44& out) const override { out = GetTransform(); }
     KoMathVPU::Vector4 GetPosition() const { return GetTransform().rows[3]; }
     // The body's world matrix while there is a body, else `Transform`.
     KoMathVPU::Matrix44 GetTransform() const;
-    KoMathVPU::Matrix44 GetDisplayTransform() const { return GetTransform(); }
-    void Update(float dt);
+    void Update(float dt) override;
     void HandleMessage(NetworkMessage& message);
+    // An EMP hit it: the body's components are struck, the pilot speaks and it leaves.
+    void HitByEmp();
+    // The owner and the request's target as competitor indexes (-1 none).
+    int32_t Owner() const { return int32_t(owner); }
+    int32_t RequestTarget() const { return int32_t(target); }
 
     // The target's record when it is active with a car, else the owner's, else the local one's.
     const Competitor* GetTarget() const;
@@ -295,18 +289,10 @@ public:
     // heading or a speed past 1000 on a lane (NaN included).
     bool ApplyTeleport(const HelicopterTeleportPayload& payload);
 
-    // --- the base's fields ---
-    GameLogicModuleData* module = nullptr;
-    KoMathVPU::Vector4 position{};
-    KoMathVPU::Vector4 direction{0.0f, 0.0f, 1.0f, 0.0f};
-    KoMathVPU::Vector4 velocity{};
-    uint32_t level = 0;
-    int32_t owner = -1;
-    // The request's target.
-    int32_t target = -1;
-    float lifetime = 0.0f;
-    uint32_t instanceId = 0;
+    // The drop limits of levels 0, 1 and 2 from the definition (none without one).
     int32_t dropLimits[kLevels] = {};
+    // The body's record: the id the world gave the body, its place, its controls and snaps.
+    WeaponData body{};
 
     // --- the helicopter's own, in order ---
     KoMathVPU::Matrix44 Transform{};
@@ -340,7 +326,7 @@ private:
     void SendState() const;
     void ApplyPendingTeleport();
     void UpdateSoundsAndIcons();
-    void PublishToBody() const;
+    void PublishToBody();
     bool TargetCar(KoMathVPU::Matrix44& transform, KoMathVPU::Vector4& carVelocity) const;
     float Heading() const;
     int32_t DropLimit() const;

@@ -47,8 +47,11 @@ protected:
 
 TEST_F(HelicopterTest, InitPlacesItAboveTheRequestNoseDownWithItsIcons)
 {
-    const int32_t limits[3] = {4, 5, 6};
-    std::memcpy(definition + 80, limits, sizeof limits);
+    weapons_test::DefinitionSpec spec;
+    spec.drops[0] = 4;
+    spec.drops[1] = 5;
+    spec.drops[2] = 6;
+    definition = resources.Definition(spec);
     auto h = Deploy(Vector4{100.0f, 5.0f, 200.0f, 1.0f}, Vector4{1.0f, 0.0f, 0.0f, 0.0f});
     EXPECT_EQ(h->State, EHelicopterState::Approach);
     EXPECT_EQ(h->StateTime, 0.0f);
@@ -121,13 +124,12 @@ TEST_F(HelicopterTest, ASlotUsedAgainStartsFromNothing)
     h->BodyLink.request.state = 3;
     h->VehicleId = 12;
     h->Path.count = 5;
+    h->body.id = 12;
+    h->body.controlTargets[1] = 0.5f;
     h->Release();
     // This time the owner has no car, so no seeding clears the old path.
     module->competitors.records[0].car = -1;
-    HelicopterRequest r;
-    r.owner = 0;
-    r.target = 1;
-    h->Init(module.get(), definition, sizeof definition, r, 6, 20.0f);
+    h->Init(module.get(), definition, Request(), 6);
     EXPECT_EQ(h->Path.count, 0);
     EXPECT_EQ(h->State, EHelicopterState::Approach);
     EXPECT_EQ(h->StateTime, 0.0f);
@@ -142,7 +144,9 @@ TEST_F(HelicopterTest, ASlotUsedAgainStartsFromNothing)
     EXPECT_EQ(h->BodyLink.GetRequestState(), 0u);
     EXPECT_EQ(h->VehicleId, 0xFFFF);
     EXPECT_EQ(h->instanceId, 6u);
-    EXPECT_EQ(h->lifetime, 20.0f);
+    EXPECT_EQ(h->body.id, 0);
+    EXPECT_EQ(h->body.controlTargets[1], 0.0f);
+    EXPECT_EQ(h->dropLimits[1], 2);
     EXPECT_FALSE(h->Sound.IsStarted());
 }
 
@@ -151,12 +155,9 @@ TEST_F(HelicopterTest, ARacerSeesOnlyTheRangeIconAndAnOwnerWithoutACarSeedsNoPat
     module->competitors.records[0].type = kCompetitorAI;
     module->competitors.records[0].car = -1;
     Racer(2, kCompetitorLocalPlayer, 0);
-    // A definition too short for the limits drops nothing.
-    HelicopterRequest r;
-    r.owner = 0;
-    r.target = 1;
+    // Without a definition nothing is dropped.
     HelicopterWeapon h;
-    h.Init(module.get(), definition, 88, r, 3, 30.0f);
+    h.Init(module.get(), DovResource::THandle{}, Request(), 3);
     ASSERT_EQ(Heli().icons.size(), 1u);
     EXPECT_EQ(Heli().icons[0].name, "HeliRange");
     EXPECT_EQ(h.HelicopterIcon, 0u);
@@ -321,9 +322,6 @@ TEST_F(HelicopterTest, AnOwnerTargetIsReachedFirstThenTheRequestsTarget)
     // A cop's helicopter aimed at its own car: it flies there, then turns to racer 1.
     PlaceCar(0, 0.0f, 0.0f, 0.0f);
     PlaceCar(1, 500.0f, 0.0f, 500.0f);
-    HelicopterRequest r;
-    r.owner = 0;
-    r.target = 1;
     auto h = Deploy(Vector4{0.0f, 0.0f, -20.0f, 1.0f});
     h->Target = 0;
     h->Update(kFrame);
@@ -899,7 +897,6 @@ TEST_F(HelicopterTest, AFollowerNeverChangesItsStateByItself)
 
 TEST_F(HelicopterTest, TheBodysRecordCarriesTheControlsAndTheSnap)
 {
-    Heli().weapons.Add(5);
     // A follower keeps the steer point it was sent.
     module->competitors.records[0].type = kCompetitorRemotePlayer;
     auto h = Chasing(0.0f);
@@ -908,12 +905,13 @@ TEST_F(HelicopterTest, TheBodysRecordCarriesTheControlsAndTheSnap)
     h->FlyToPoint = h->SteerPoint;
     // Before the world names the body there is no record to fly.
     h->Update(kFrame);
-    EXPECT_EQ(Heli().weapons.FindWeaponDataById(5)->active, 0);
-    // The body's record is the one of the id the world gave it.
+    EXPECT_EQ(h->body.active, 0);
+    EXPECT_EQ(h->body.id, 0);
+    // The body's record carries the id the world gave it, which the body finds it by.
     h->VehicleId = 5;
     h->Update(kFrame);
-    const WeaponData* w = Heli().weapons.FindWeaponDataById(5);
-    ASSERT_NE(w, nullptr);
+    const WeaponData* w = &h->body;
+    EXPECT_EQ(w->id, 5);
     EXPECT_EQ(w->kind, 1u);
     EXPECT_EQ(w->active, 1);
     EXPECT_EQ(w->controlTargets[0], h->BodyLink.Controls[3]);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
 
@@ -257,17 +258,20 @@ TEST_F(StatusHudTest, TheCooldownBarAndWeaponDetection)
     s.helicopterDetectionRange = 100.0f;
     s.roadblockDetectionRange = 40.0f;
     EXPECT_TRUE(s.IsOutsideWeaponDetection(0)) << "no weapon about";
-    Weapon* helicopter = LiveWeapon(1, 1, {0.0f, 0.0f, 99.0f, 0.0f});
+    // The helicopter is where it flies: its start 40 above the request, then its transform.
+    Weapon* helicopter = LiveWeapon(1, 1, {0.0f, -40.0f, 99.0f, 0.0f});
     ASSERT_NE(helicopter, nullptr);
+    auto place = [helicopter](const KoMathVPU::Vector4& p)
+    { static_cast<HelicopterWeapon*>(helicopter)->Transform.rows[3] = {p.x, p.y, p.z, 1.0f}; };
     EXPECT_FALSE(s.IsOutsideWeaponDetection(0));
-    helicopter->position = {0.0f, 60.0f, 80.0f, 0.0f};
+    place({0.0f, 60.0f, 80.0f, 0.0f});
     Weapon* roadblock = LiveWeapon(9, 1, {-39.0f, 0.0f, 0.0f, 0.0f});
     ASSERT_NE(roadblock, nullptr);
     EXPECT_FALSE(s.IsOutsideWeaponDetection(0));
     roadblock->position = {0.0f, 0.0f, -40.0f, 0.0f};
     EXPECT_TRUE(s.IsOutsideWeaponDetection(0)) << "each at its range";
     Fake().cars[0].active = 0;
-    helicopter->position = {};
+    place({0.0f, 0.0f, 0.0f, 0.0f});
     EXPECT_TRUE(s.IsOutsideWeaponDetection(0)) << "no active car: no distance";
     Fake().cars[0].active = 1;
     pursuit().options.cooldownEnabled = 0;

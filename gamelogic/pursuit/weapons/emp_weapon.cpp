@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gamelogic/game_logic_messages.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/weapons/weapon.h"
 #include "gamelogic/pursuit/weapons/weapon_class_support.h"
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
@@ -301,17 +302,19 @@ void EmpWeapon::Fire()
         showLockOn = 1;
         lifetime = 0.0f;
         auto* helicopter =
-            manager != nullptr ? static_cast<HelicopterSlotWeapon*>(manager->FindWeaponOfType(WeaponType::Helicopter)) : nullptr;
+            manager != nullptr ? static_cast<HelicopterWeapon*>(manager->FindWeaponOfType(WeaponType::Helicopter)) : nullptr;
         if (helicopter != nullptr)
         {
-            const Competitor* pilot = Present(module, int32_t(helicopter->owner));
-            if (IsOnline() && pilot != nullptr && pilot->player >= 0 && pilot->player < 8)
+            // The machine that flies it reacts: this one, or the pilot's told by message.
+            const Competitor* pilot = Present(module, helicopter->Owner());
+            if (pilot != nullptr && !module->competitors.IsRemote(helicopter->Owner()))
+                helicopter->HitByEmp();
+            else if (IsOnline() && pilot != nullptr && pilot->player >= 0 && pilot->player < 8)
             {
                 HelicopterEMPedMessage m;
                 m.recipientMask = uint8_t(1u << pilot->player);
                 SendGameLogicMessage(m);
             }
-            helicopter->hitByEmp = 1;
         }
         module->speechEvents.PlaySpeech(kHelicopterSpeech, self, -1, 0);
         const WeaponClassWorld::Links& world = WeaponClassWorld::GetLinks();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gamelogic/game_logic_messages.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
 
 namespace emp_weapon_test
@@ -245,7 +246,7 @@ TEST_F(EmpTest, ARacersEmpLocksOntoAHelicopterAheadOnItsOwnMachine)
     SetSession(mode_test::Session::kHost);
     Weapon* helicopter = Make(WeaponType::Helicopter, 1, 90);
     ASSERT_NE(helicopter, nullptr);
-    helicopter->position = {10.0f, 20.0f, 80.0f, 0.0f};
+    static_cast<HelicopterWeapon*>(helicopter)->Transform.rows[3] = {10.0f, 20.0f, 80.0f, 0.0f};
     EmpWeapon* e = Fire(WeaponType::RacerEMP, 0);
     EXPECT_TRUE(e->CanTargetHelicopter());
     ClearSent();
@@ -258,13 +259,14 @@ TEST_F(EmpTest, ARacersEmpLocksOntoAHelicopterAheadOnItsOwnMachine)
     EXPECT_EQ(Record(0).targetIsGood, 1);
     EXPECT_EQ(Record(0).hideLeadingMarker, 0);
     // Out of the holding range for a frame: not good, the leading marker hidden.
-    helicopter->position = {0.0f, 0.0f, 111.0f, 0.0f};
+    static_cast<HelicopterWeapon*>(helicopter)->Transform.rows[3] = {0.0f, 0.0f, 111.0f, 0.0f};
     Frame();
     EXPECT_EQ(Record(0).targetIsGood, 0);
     EXPECT_EQ(Record(0).hideLeadingMarker, 1);
-    helicopter->position = {10.0f, 20.0f, 80.0f, 0.0f};
+    static_cast<HelicopterWeapon*>(helicopter)->Transform.rows[3] = {10.0f, 20.0f, 80.0f, 0.0f};
     Frames(9);
-    EXPECT_EQ(static_cast<HelicopterSlotWeapon*>(helicopter)->hitByEmp, 1);
+    // The pilot's machine reacts to the hit; this one only tells it.
+    EXPECT_NE(static_cast<HelicopterWeapon*>(helicopter)->State, EHelicopterState::Leave);
     EXPECT_EQ(Fake().bounties, (std::vector<uint32_t>{590054}));
     const auto emped = SentOf<HelicopterEMPedMessage>(GameLogicNetwork::kHelicopterEMPed);
     ASSERT_EQ(emped.size(), 1u);
@@ -272,11 +274,11 @@ TEST_F(EmpTest, ARacersEmpLocksOntoAHelicopterAheadOnItsOwnMachine)
     EXPECT_TRUE(Hits().empty());
     EXPECT_EQ(e->fired, 1);
     // Too far or too wide for the helicopter, or a cop's EMP: no helicopter target.
-    helicopter->position = {0.0f, 20.0f, 115.0f, 0.0f};
+    static_cast<HelicopterWeapon*>(helicopter)->Transform.rows[3] = {0.0f, 20.0f, 115.0f, 0.0f};
     EXPECT_FALSE(e->CanTargetHelicopter());
-    helicopter->position = {40.0f, 0.0f, 100.0f, 0.0f};
+    static_cast<HelicopterWeapon*>(helicopter)->Transform.rows[3] = {40.0f, 0.0f, 100.0f, 0.0f};
     EXPECT_FALSE(e->CanTargetHelicopter());
-    helicopter->position = {25.0f, 0.0f, 100.0f, 0.0f};
+    static_cast<HelicopterWeapon*>(helicopter)->Transform.rows[3] = {25.0f, 0.0f, 100.0f, 0.0f};
     EXPECT_TRUE(e->CanTargetHelicopter());
     module->competitors.records[0].isCop = 1;
     EXPECT_FALSE(e->CanTargetHelicopter());

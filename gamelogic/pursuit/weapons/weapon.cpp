@@ -5,6 +5,7 @@
 
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/pursuit/weapons/weapons_world.h"
 
@@ -233,7 +234,7 @@ Weapon* WeaponFactory::Create(WeaponsManager& manager, const WeaponRequest& requ
     switch (type)
     {
     case WeaponType::Helicopter:
-        weapon = Build<HelicopterSlotWeapon>(slot);
+        weapon = Build<HelicopterWeapon>(slot);
         break;
     case WeaponType::CopEMP:
     case WeaponType::RacerEMP:

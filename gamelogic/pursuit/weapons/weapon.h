@@ -116,17 +116,6 @@ protected:
     ~Weapon() = default;
 };
 
-// The helicopter's weapon slot: until the slot runs the flying helicopter (HelicopterWeapon) it
-// keeps the base behaviour and the body record the world and vehicle modules read.
-class HelicopterSlotWeapon final : public Weapon
-{
-public:
-    // Its spawned body's record: the id the body knows it by, its place and its controls.
-    WeaponData body{};
-    // An EMP has hit it; the flying helicopter reacts once it runs in this slot.
-    uint8_t hitByEmp = 0;
-};
-
 struct PlayerLockOnData;
 
 // CopEMP (2) and RacerEMP (6): a lock-on weapon that scans a cone ahead of the owner's car, keeps

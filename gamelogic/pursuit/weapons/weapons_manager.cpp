@@ -1,12 +1,16 @@
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 
+#include "gamelogic/pursuit/helicopter_weapon.h"
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "app/modules/manager_call_log.h"
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "gamelogic/pursuit/weapons/weapons_world.h"
 #include "network/network_module.h"
@@ -100,12 +104,21 @@ void PutBytes(uint8_t b[4], uint32_t v)
 } // namespace weapons_manager_detail
 using namespace weapons_manager_detail;
 
+static_assert(sizeof(HelicopterWeapon) <= WeaponsManager::kHelicopterBytes && alignof(HelicopterWeapon) <= 16);
+
+HelicopterWeapon& WeaponsManager::Helicopter(uint32_t slot)
+{
+    return *std::launder(reinterpret_cast<HelicopterWeapon*>(helicopters[slot]));
+}
+
 WeaponsManager::WeaponsManager()
 {
+    for (uint32_t i = 0; i < kHelicopterSlots; ++i)
+        new (helicopters[i]) HelicopterWeapon();
     for (auto& slot : pool)
         std::fill(std::begin(slot), std::end(slot), uint8_t(0));
     for (uint32_t i = 0; i < kHelicopterSlots; ++i)
-        helicopterBodies[i] = &helicopters[i].body;
+        helicopterBodies[i] = &Helicopter(i).body;
 }
 
 uint32_t& WeaponsManager::NextInstanceId()
@@ -127,8 +140,8 @@ void WeaponsManager::Init(GameLogicModuleData* owner)
     std::fill(std::begin(poolInUse), std::end(poolInUse), uint8_t(0));
     for (RoadBlockWeapon& r : roadblocks)
         new (&r) RoadBlockWeapon();
-    for (HelicopterSlotWeapon& h : helicopters)
-        new (&h) HelicopterSlotWeapon();
+    for (uint32_t i = 0; i < kHelicopterSlots; ++i)
+        new (helicopters[i]) HelicopterWeapon();
     std::fill(std::begin(roadblockInUse), std::end(roadblockInUse), uint8_t(0));
     std::fill(std::begin(helicopterInUse), std::end(helicopterInUse), uint8_t(0));
     for (auto& row : recharge)
@@ -454,7 +467,7 @@ void* WeaponsManager::TakeSlot(uint32_t type)
             if (helicopterInUse[i] == 0)
             {
                 helicopterInUse[i] = 1;
-                return &helicopters[i];
+                return helicopters[i];
             }
         return nullptr;
     }
@@ -480,7 +493,7 @@ void* WeaponsManager::TakeSlot(uint32_t type)
 void WeaponsManager::FreeSlot(const Weapon* weapon)
 {
     for (uint32_t i = 0; i < kHelicopterSlots; ++i)
-        if (weapon == &helicopters[i])
+        if (weapon == &Helicopter(i))
             helicopterInUse[i] = 0;
     for (uint32_t i = 0; i < kRoadblockSlots; ++i)
         if (weapon == &roadblocks[i])
@@ -671,12 +684,18 @@ void WeaponsManager::HandleMessage(NetworkMessage& message)
     case GameLogicNetwork::kHelicopterEMPed:
         // A racer's EMP hit the helicopter this machine flies.
         for (uint32_t i = 0; i < kHelicopterSlots; ++i)
-            if (helicopterInUse[i] != 0 && competitors.GetActive(int32_t(helicopters[i].owner)) != nullptr &&
-                !competitors.IsRemote(int32_t(helicopters[i].owner)))
-                helicopters[i].hitByEmp = 1;
+            if (helicopterInUse[i] != 0 && competitors.GetActive(Helicopter(i).Owner()) != nullptr &&
+                !competitors.IsRemote(Helicopter(i).Owner()))
+                Helicopter(i).HandleMessage(message);
+        return;
+    case GameLogicNetwork::kHelicopterUpdate:
+    case GameLogicNetwork::kHelicopterTeleported:
+        // The machine that flies a helicopter tells the others where it is and what it does.
+        for (uint32_t i = 0; i < kHelicopterSlots; ++i)
+            if (helicopterInUse[i] != 0 && SpeaksFor(competitors, message, Helicopter(i).Owner()))
+                Helicopter(i).HandleMessage(message);
         return;
     default:
-        // The helicopter's own messages go to it once it handles them.
         return;
     }
 }

@@ -32,6 +32,8 @@ struct WeaponQueueEvent
 using WeaponSpawnEvent = WeaponQueueEvent;
 using WeaponExpiryEvent = WeaponQueueEvent;
 
+class HelicopterWeapon;
+
 class WeaponsManager : public BundleLoadList
 {
 public:
@@ -43,6 +45,7 @@ public:
                   15) & ~size_t(15));
     static constexpr uint32_t kRoadblockSlots = 2;
     static constexpr uint32_t kHelicopterSlots = 2;
+    static constexpr uint32_t kHelicopterBytes = 8192;
     static constexpr uint32_t kLiveCapacity = 70;
     static constexpr uint32_t kHitCapacity = 16;
     static constexpr uint32_t kPendingCapacity = 4;
@@ -159,6 +162,8 @@ public:
 
     // The storage a weapon of the type takes: its first free slot marked in use; null when full.
     void* TakeSlot(uint32_t type);
+    // The flying helicopter built in that helicopter slot.
+    HelicopterWeapon& Helicopter(uint32_t slot);
     // The slot of a live weapon marked free.
     void FreeSlot(const Weapon* weapon);
     // The process-wide instance counter (tests read it).
@@ -181,7 +186,8 @@ public:
     uint8_t poolInUse[kPoolSlots] = {};
     RoadBlockWeapon roadblocks[kRoadblockSlots];
     uint8_t roadblockInUse[kRoadblockSlots] = {};
-    HelicopterSlotWeapon helicopters[kHelicopterSlots];
+    // The helicopter slots' flying helicopters, built in place by the factory.
+    alignas(16) uint8_t helicopters[kHelicopterSlots][kHelicopterBytes];
     uint8_t helicopterInUse[kHelicopterSlots] = {};
     // The helicopter slots' body records, for the lookup the lower modules make inline.
     WeaponData* helicopterBodies[kHelicopterSlots] = {};

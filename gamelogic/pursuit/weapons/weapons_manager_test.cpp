@@ -7,6 +7,7 @@
 
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
 
 namespace weapons_manager_test
@@ -401,7 +402,8 @@ TEST_F(WeaponsManagerTest, LookupsScanTheLiveListInOrder)
     // A strip is where its entity lies.
     for (Weapon* strip : {a, b, c})
         static_cast<SpikeStripWeapon*>(strip)->transform.rows[3] = strip->position;
-    h->position = {3.0f, 4.0f, 0.0f, 0.0f};
+    // The helicopter is where its flight puts it.
+    static_cast<HelicopterWeapon*>(h)->Transform.rows[3] = {3.0f, 4.0f, 0.0f, 1.0f};
     EXPECT_EQ(w.FindWeapon(0, WeaponType::CopSpikeStrip), b);
     EXPECT_EQ(w.GetWeapon(2, WeaponType::CopSpikeStrip), a);
     EXPECT_EQ(w.FindWeapon(1, WeaponType::CopSpikeStrip), nullptr);
@@ -421,10 +423,10 @@ TEST_F(WeaponsManagerTest, LookupsScanTheLiveListInOrder)
     module->competitors.records[2].car = -1;
     EXPECT_EQ(w.GetDistanceToWeapon(2, WeaponType::CopSpikeStrip, d), nullptr) << "no car at all";
     // The helicopter's body record is found by its body's id.
-    static_cast<HelicopterSlotWeapon*>(h)->body.id = 321;
-    EXPECT_EQ(w.FindWeaponDataById(321), &static_cast<HelicopterSlotWeapon*>(h)->body);
+    static_cast<HelicopterWeapon*>(h)->body.id = 321;
+    EXPECT_EQ(w.FindWeaponDataById(321), &static_cast<HelicopterWeapon*>(h)->body);
     EXPECT_EQ(w.FindWeaponDataById(322), nullptr);
-    EXPECT_EQ(GameLogicModuleState(module.get()).FindWeaponDataById(321), &static_cast<HelicopterSlotWeapon*>(h)->body);
+    EXPECT_EQ(GameLogicModuleState(module.get()).FindWeaponDataById(321), &static_cast<HelicopterWeapon*>(h)->body);
     w.RemoveWeapon(2, 4, false);
     EXPECT_EQ(w.FindWeaponDataById(321), nullptr) << "only live helicopters";
 }
@@ -678,4 +680,109 @@ TEST_F(WeaponsManagerTest, TheHitQueueKeepsSixteen)
     EXPECT_EQ(w.GetHitEvent(16), nullptr);
 }
 
+
+class HelicopterSlotTest : public WeaponsManagerTest
+{
+protected:
+    HelicopterWeapon* Deploy(ECompetitorType ownerType, int32_t ownerPlayer)
+    {
+        SetSession(Session::kHost);
+        Cop(0, ownerType, ownerPlayer);
+        Racer(1, kCompetitorLocalPlayer == ownerType ? kCompetitorRemotePlayer : kCompetitorLocalPlayer,
+              kCompetitorLocalPlayer == ownerType ? kClientPlayer : kHostPlayer);
+        PlaceCar(0, 0, 0, 0);
+        PlaceCar(1, 0, 0, 300);
+        DefinitionSpec d = Limit(4);
+        d.drops[0] = 2;
+        d.drops[1] = 3;
+        d.drops[2] = 7;
+        // Level 2 lives as long as the set-up's helicopter level: 60 s.
+        d.levels[2] = 1000 * WeaponType::Helicopter;
+        weapons().definitions[WeaponType::Helicopter] = data.Definition(d);
+        WeaponRequest r = Request(WeaponType::Helicopter, 0, 2);
+        r.position = {10.0f, 5.0f, 20.0f, 1.0f};
+        r.target = 1;
+        weapons().CreateWeapon(r, 77, false);
+        return static_cast<HelicopterWeapon*>(weapons().FindWeaponById(77));
+    }
+};
+
+TEST_F(HelicopterSlotTest, TheFactoryBuildsTheFlyingHelicopterInItsSlot)
+{
+    HelicopterWeapon* h = Deploy(kCompetitorLocalPlayer, kHostPlayer);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(weapons().FindWeaponOfType(WeaponType::Helicopter), h);
+    // The base's part: the request and the level's lifetime; then the helicopter's own.
+    EXPECT_EQ(h->instanceId, 77u);
+    EXPECT_EQ(h->level, 2u);
+    EXPECT_FLOAT_EQ(h->lifetime, 60.0f);
+    EXPECT_EQ(h->dropLimits[0], 2);
+    EXPECT_EQ(h->dropLimits[1], 3);
+    EXPECT_EQ(h->dropLimits[2], 7);
+    EXPECT_EQ(h->State, EHelicopterState::Approach);
+    EXPECT_EQ(h->Target, 1);
+    EXPECT_EQ(h->VehicleId, 0xFFFF);
+    KoMathVPU::Vector4 p{};
+    static_cast<Weapon*>(h)->GetPosition(p);
+    EXPECT_FLOAT_EQ(p.x, 10.0f);
+    EXPECT_FLOAT_EQ(p.y, 45.0f) << "40 above the request";
+    EXPECT_FLOAT_EQ(p.z, 20.0f);
+
+    // The manager's frame runs its flight: time in the state passes and the body's record,
+    // once the world has named the body, is the one the lower modules find by that id.
+    EXPECT_EQ(weapons().FindWeaponDataById(33), nullptr);
+    h->VehicleId = 33;
+    weapons().Update();
+    EXPECT_FLOAT_EQ(h->StateTime, 0.5f);
+    EXPECT_FLOAT_EQ(h->lifetime, 59.5f);
+    WeaponData* record = weapons().FindWeaponDataById(33);
+    ASSERT_EQ(record, &h->body);
+    EXPECT_EQ(record->kind, 1u);
+    EXPECT_EQ(record->active, 1);
+    EXPECT_FLOAT_EQ(record->position.y, 45.0f);
+
+    // The helicopter flown here reacts to an EMP hit at once and leaves.
+    EXPECT_EQ(Deliver(HelicopterEMPedMessage(), kClientPlayer).handled, 1);
+    EXPECT_EQ(h->State, EHelicopterState::Leave);
+    EXPECT_FLOAT_EQ(h->Clearance.x, 80.0f);
+
+    // A slot used again starts from nothing.
+    weapons().RemoveWeapon(0, 77, false);
+    EXPECT_EQ(weapons().FindWeaponDataById(33), nullptr);
+}
+
+TEST_F(HelicopterSlotTest, AFollowerTakesTheStateOnlyFromTheMachineThatFliesIt)
+{
+    HelicopterWeapon* h = Deploy(kCompetitorRemotePlayer, kClientPlayer);
+    ASSERT_NE(h, nullptr);
+    HelicopterUpdateMessage m;
+    m.position = {5.0f, 50.0f, 6.0f, 1.0f};
+    m.direction = {0.0f, 0.0f, 1.0f, 0.0f};
+    m.values[0] = 6.5f;
+    m.values[2] = 4.0f;
+    m.level = int32_t(EHelicopterState::Chase);
+    EXPECT_EQ(Deliver(m, kHostPlayer).handled, 1);
+    EXPECT_EQ(h->State, EHelicopterState::Approach) << "not from the pilot's machine";
+    Deliver(m, kClientPlayer);
+    EXPECT_EQ(h->State, EHelicopterState::Chase);
+    EXPECT_FLOAT_EQ(h->SteerPoint.x, 5.0f);
+    EXPECT_FLOAT_EQ(h->FlyToPoint.z, 6.0f);
+    EXPECT_FLOAT_EQ(h->StateTime, 4.0f);
+    EXPECT_FLOAT_EQ(h->Clearance.z, 6.5f);
+
+    // A teleport from the pilot's machine waits for the next frame.
+    HelicopterTeleportedMessage t;
+    const HelicopterTeleportPayload payload = HelicopterWeapon::MakeTeleportPayload(
+        {100.0f, 60.0f, -40.0f, 1.0f}, {0.6f, 0.0f, 0.8f, 0.0f}, {3.0f, 0.0f, 4.0f, 0.0f});
+    std::memcpy(t.payload, &payload, sizeof payload);
+    Deliver(t, kHostPlayer);
+    EXPECT_EQ(h->TeleportPending, 0) << "not from the pilot's machine";
+    Deliver(t, kClientPlayer);
+    EXPECT_EQ(h->TeleportPending, 1);
+    EXPECT_FLOAT_EQ(h->TeleportTransform.rows[3].x, 100.0f);
+
+    // An EMP hit on a helicopter flown elsewhere changes nothing here.
+    Deliver(HelicopterEMPedMessage(), kClientPlayer);
+    EXPECT_EQ(h->State, EHelicopterState::Chase);
+}
 } // namespace weapons_manager_test

@@ -1,0 +1,8 @@
+#pragma once
+
+struct HelicopterLinks;
+
+// The helicopter's road queries: the road placement walks over the AI module's road graph with
+// the game logic's route choices, the surface under a point, and the nearest road node, its
+// next node in a direction and the road height under a point.
+void InstallHelicopterRoadLinks(HelicopterLinks& links);
