@@ -527,19 +527,20 @@ void Competitor::GatherControls(CarControls& controls) const
     const CompetitorServices::CarState carState = CompetitorServices::ReadCar(car);
     NitrousManager* nitrous = logic != nullptr ? &logic->nitrous : nullptr;
     const int32_t slot = index >= 0 && index < 8 ? index : -1;
-    const int8_t nitrousOverride = nitrous != nullptr && slot >= 0 ? nitrous->override[slot] : 0;
-    // Unless the competitor boosts or its override asks for it, no nitrous; otherwise the
-    // manager's amount, and full throttle at low speed or with nitrous left.
+    // The overdrive weapon's level holds the boost on.
+    const bool overdrive = nitrous != nullptr && nitrous->GetBoostValue(slot) > 0.0f;
+    // No nitrous unless the competitor boosts; then the manager's strength, and full throttle at
+    // low speed or with any strength.
     auto nitrousStep = [&]
     {
         const bool boosting = nitrous != nullptr && nitrous->IsBoosting(index);
-        if (!boosting && nitrousOverride <= 0)
+        if (!boosting)
         {
             controls.values[kNitrous] = 0.0f;
             return;
         }
-        controls.values[kNitrous] = nitrous != nullptr && slot >= 0 ? nitrous->amount[slot] : 0.0f;
-        controls.flags[kNitrousOnFlag] = nitrousOverride > 0 ? 1 : 0;
+        controls.values[kNitrous] = nitrous->GetBoostStrength(index);
+        controls.flags[kNitrousOnFlag] = overdrive ? 1 : 0;
         if (carState.speed < kNitrousFullThrottleSpeed || controls.values[kNitrous] > 0.0f)
             controls.values[kThrottle] = 1.0f;
     };
@@ -587,10 +588,8 @@ void Competitor::GatherControls(CarControls& controls) const
         if (logic != nullptr && ButtonState(input, kActionChangeCamera) == kPressed && !eliminated)
             logic->cameraCommands.viewToggleRequested = 1;
         const uint32_t nitrousButton = ButtonState(input, kActionNitrous);
-        const bool boosting = nitrous != nullptr && nitrous->IsBoosting(index);
-        if (nitrous != nullptr &&
-            ((boosting && IsHeld(nitrousButton)) || nitrousButton == kPressed || nitrousOverride > 0))
-            nitrous->SwitchOn(index);
+        if (nitrous != nullptr)
+            nitrous->SetBoostInput(index, IsHeld(nitrousButton) || nitrousButton == kPressed || overdrive);
         nitrousStep();
         limits(true);
         if (carState.police != 0)
@@ -617,8 +616,8 @@ void Competitor::GatherControls(CarControls& controls) const
         controls.values[kNitrous] = ai->nitrous;
         const bool localHolds = type == kCompetitorLocalPlayer &&
                                 IsHeld(ButtonState(LocalPlayerInput(player), kActionNitrous));
-        if (nitrous != nullptr && (ai->nitrous >= 1.0f || nitrousOverride > 0 || localHolds))
-            nitrous->SwitchOn(index);
+        if (nitrous != nullptr)
+            nitrous->SetBoostInput(index, ai->nitrous >= 1.0f || overdrive || localHolds);
         nitrousStep();
         limits(false);
         // The driver's report word goes on as the siren command, and its car state request as
@@ -637,8 +636,8 @@ void Competitor::GatherControls(CarControls& controls) const
         controls.values[kSteering] = remoteControls[3];
         controls.values[kNitrous] = remoteControls[4];
         controls.flags[kNitrousOnFlag] = remoteControls[4] > 0.0f ? 1 : 0;
-        if (nitrous != nullptr && slot >= 0)
-            nitrous->override[slot] = int8_t(remoteNitrousOn != 0 ? 1 : 0);
+        if (nitrous != nullptr)
+            nitrous->SetBoostInput(index, remoteNitrousOn != 0);
         break;
     default:
         break;

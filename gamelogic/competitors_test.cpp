@@ -585,7 +585,7 @@ TEST_F(CompetitorsFixture, HumanControlsComeFromTheLocalPlayersInput)
     EXPECT_EQ(controls.controlSource, Competitor::kRequestLightsOff);
 }
 
-TEST_F(CompetitorsFixture, NitrousForcesTheThrottleBelowFifteenOrWithAnAmount)
+TEST_F(CompetitorsFixture, NitrousForcesTheThrottleBelowFifteenOrWithStrength)
 {
     const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
     players->localPlayer = {1, slot, 0};
@@ -593,24 +593,25 @@ TEST_F(CompetitorsFixture, NitrousForcesTheThrottleBelowFifteenOrWithAnAmount)
     struct Case
     {
         const char* what;
-        uint32_t button;
-        float amount;
+        bool boosting;
+        float strength;
         float speedMph;
         float throttle;
         float nitrous;
     };
     const Case cases[] = {
-        {"no button, not boosting", 0, 0.5f, 5.0f, 0.25f, 0.0f},
-        {"held without boosting", 1, 0.5f, 5.0f, 0.25f, 0.0f},
-        {"pressed, slow", 2, 0.0f, 5.0f, 1.0f, 0.0f},
-        {"pressed, fast, none left", 2, 0.0f, 40.0f, 0.25f, 0.0f},
-        {"pressed, fast, some left", 2, 0.5f, 40.0f, 1.0f, 0.5f},
+        {"not boosting", false, 0.5f, 5.0f, 0.25f, 0.0f},
+        {"boosting, slow, no strength yet", true, 0.0f, 5.0f, 1.0f, 0.0f},
+        {"boosting, fast, no strength yet", true, 0.0f, 40.0f, 0.25f, 0.0f},
+        {"boosting, fast, with strength", true, 0.5f, 40.0f, 1.0f, 0.5f},
     };
     for (const Case& k : cases)
     {
-        logic->nitrous = NitrousManager();
-        logic->nitrous.amount[slot] = k.amount;
-        Button(kActionNitrous, k.button);
+        NitrousRecord& r = logic->nitrous.records[slot];
+        r.Reset();
+        r.amount = 50.0f;
+        r.minimumBoost.count = k.boosting ? 1000000 : 0;
+        r.boostStrength = k.strength;
         UsableCar(1).velocity = KoMathVPU::Vector4{0.0f, 0.0f, k.speedMph * 0.44704f, 0.0f};
         manager.records[slot].car = 1;
         CarControls controls;

@@ -177,7 +177,7 @@ GameLogicModule::GameLogicModule()
     images.RegisterBindings(bindingManager);
     chevrons.Init(this);
     weaponsState.Construct();
-    nitrous.Construct();
+    nitrous.Construct(this);
     timeScale.Init();
     unlocks.Construct(this);
     scoring.Construct(this);
@@ -412,7 +412,7 @@ bool GameLogicModule::AllManagersReady()
     all = profilePictures.IsReady() && all;
     all = roadResets.IsReady() && all;
     all = rivalMarkers.Load() && all;
-    all = nitrous.IsReady() && all;
+    all = nitrous.Load() && all;
     all = carSelect.IsReady() && all;
     all = cutscenes.IsReady() && all;
     all = ambienceSound.IsReady() && all;
@@ -477,12 +477,7 @@ void GameLogicModule::Update()
     reporterHost.Update();
     weaponsState.Update();
     carSelect.Update();
-    if (nitrous.state != NitrousManager::kStarted)
-        nitrous.FirstStep();
-    else if (nitrous.loadState != NitrousManager::kLoaded)
-        nitrous.LoadStep();
-    else
-        nitrous.Update();
+    nitrous.Update();
     roadResets.Update();
     chevrons.Update();
     eventData.Update();

@@ -30,6 +30,7 @@
 #include "gamelogic/managers/award_tracker.h"
 #include "gamelogic/managers/event_group_index.h"
 #include "gamelogic/managers/item_tables.h"
+#include "gamelogic/managers/nitrous_manager.h"
 #include "gamelogic/managers/race_balancing.h"
 #include "gamelogic/managers/scoring_manager.h"
 #include "gamelogic/managers/unlock_manager.h"
@@ -469,8 +470,7 @@ struct GameLogicModuleState
     }
     float GetCompetitorNitrous(int32_t competitor) const
     {
-        return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots ? module->nitrous.amount[competitor]
-                                                                                   : 0.0f;
+        return module != nullptr ? module->nitrous.GetAmount(competitor) : 0.0f;
     }
     // False for a handle that names none.
     bool IsCompetitorHitByEMP(int32_t competitor) const

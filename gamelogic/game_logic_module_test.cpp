@@ -160,9 +160,11 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 5u);
     const Strings asked = Calls("IsReady");
-    // Image memory, UI system (also asked in state 1), the bundles and the 25 after them (the
-    // helicopter voice pool registered as the module started to load).
-    EXPECT_EQ(asked.size(), 28u);
+    // Image memory, UI system (also asked in state 1), the bundles and the 24 after them (the
+    // helicopter voice pool registered as the module started to load; the nitrous loads).
+    EXPECT_EQ(asked.size(), 27u);
+    const Strings loads = Calls("Load");
+    EXPECT_NE(std::find(loads.begin(), loads.end(), "Nitrous.Load"), loads.end());
     const Strings registered = Calls("Register");
     EXPECT_EQ(asked.back(), "GameplayTables.IsReady") << "the last manager is asked after the refusal";
     EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 1u << 8);
@@ -405,7 +407,7 @@ TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
         "ScriptHost.Step", "DrivingFacts.Update", "SynchronisedEvents.Update", "SaveGame.Update",
         "ViewModelBindings.Update", "Roads.Update", "RoadTimes.Update", "Unlocks.Update", "Progression.Update",
         "RivalMarkers.Update", "ProfilePictures.Update", "Images.Update", "ReporterHost.Update", "WeaponsState.Update",
-        "CarSelect.Update", "Nitrous.FirstStep", "RoadResets.Update", "EventData.Update", "TargetCheckpoint.Update",
+        "CarSelect.Update", "Nitrous.Update", "RoadResets.Update", "EventData.Update", "TargetCheckpoint.Update",
         "EventLoadState.Update", "ViewModels.Update", "AmbienceSound.Update", "RoadReverb.Update",
         "ImageMemory.Update", "Lobby.Update", "ContentReporting.Update",
         "SpeechEvents.Update", "CameraCommands.UpdateViewToggle", "RaceCarInterface.Step",
@@ -414,12 +416,12 @@ TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
         "Milestones.Update"};
     EXPECT_EQ(Steps(), expected);
     EXPECT_EQ(state.flags, 1u) << "busy only while it runs";
-    // The loaded world scripts update; the nitrous loads, then updates.
+    // The loaded world scripts update; the nitrous updates every frame.
     ManagerCallLog::Clear();
     module->Update();
     Strings second = Steps();
     EXPECT_NE(std::find(second.begin(), second.end(), "WorldScripts.Update"), second.end());
-    EXPECT_NE(std::find(second.begin(), second.end(), "Nitrous.LoadStep"), second.end());
+    EXPECT_NE(std::find(second.begin(), second.end(), "Nitrous.Update"), second.end());
     ManagerCallLog::Clear();
     module->Update();
     second = Steps();

@@ -588,7 +588,7 @@ TEST(EngineSoundOneShots, NoPopAtOrBelow4000RpmOrWhileBoostingAndOneWhenBoostEnd
     GameLogicModuleData& logic = *owned;
     logic.competitors.records[2].car = 5;
     logic.competitors.records[2].active = 1;
-    logic.nitrous.boosting[2] = 1;
+    logic.nitrous.records[2].boostHeld = 1;
     GameLogicModuleState state(&logic);
     GetVehicleSoundLinks().gameLogic = &state;
     c.car->raceCarIndex = 5;
@@ -599,7 +599,7 @@ TEST(EngineSoundOneShots, NoPopAtOrBelow4000RpmOrWhileBoostingAndOneWhenBoostEnd
     EXPECT_EQ(c.car->wasBoosting, 1);
 
     c.engine.limits.z = -100.0f; // no pop passes the test by itself
-    logic.nitrous.boosting[2] = 0;
+    logic.nitrous.records[2].boostHeld = 0;
     c.Step();
     EXPECT_EQ(c.car->popPlayedThisStep, 1) << "the nitrous-end pop";
     EXPECT_EQ(c.car->wasBoosting, 0);

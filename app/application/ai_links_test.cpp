@@ -56,16 +56,16 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     EXPECT_FALSE(ai.links.isInHardStop(3));
     app->gameLogic.modes.bustingManager->hardStops[3].inProgress = 1;
     EXPECT_TRUE(ai.links.isInHardStop(3));
-    app->gameLogic.nitrous.boosting[3] = 1;
-    app->gameLogic.nitrous.amount[3] = 55.0f;
+    app->gameLogic.nitrous.records[3].boostHeld = 1;
+    app->gameLogic.nitrous.records[3].amount = 55.0f;
     EXPECT_TRUE(ai.links.isBoosting(3));
     EXPECT_EQ(ai.links.getNitrous(3), 55.0f);
     EXPECT_TRUE(ai.links.canStartBoost(3));
     EXPECT_FALSE(ai.links.canStartBoost(2)) << "no reserve";
-    app->gameLogic.nitrous.amount[3] = 0.0f;
+    app->gameLogic.nitrous.records[3].amount = 0.0f;
     EXPECT_FALSE(ai.links.canStartBoost(3));
     EXPECT_FALSE(ai.links.canStartBoost(8));
-    app->gameLogic.nitrous.amount[3] = 55.0f;
+    app->gameLogic.nitrous.records[3].amount = 55.0f;
 
     // Weapon readiness from the status table: one held, or a full charge.
     PlayerStatusManager& status = *app->gameLogic.modes.playerStatusManager;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "gamelogic/managers/nitrous_test_support.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
 
 namespace overdrive_weapon_test
@@ -23,12 +24,12 @@ protected:
         d.other.classSounds = {811};
         Install(WeaponType::Overdrive, d, {{6.0f, 1.0f}, {6.0f, 1.0f}, {6.0f, 1.0f}});
         // The racers' offline tuning: element 8 + level of the array at word 19.
-        for (float& f : tuning)
-            f = -1.0f;
-        tuning[27] = 0.25f;
-        tuning[28] = 0.35f;
-        tuning[29] = 0.45f;
-        module->nitrous.tuning[0][0] = tuning;
+        for (uint32_t byte = 0; byte < 160; byte += 4)
+            tuning.Set(byte, -1.0f);
+        tuning.Set(108, 0.25f);
+        tuning.Set(112, 0.35f);
+        tuning.Set(116, 0.45f);
+        tuning.Install(module->nitrous.tuningOfflineRacer);
         clock().step = 0.5f;
         Racer(0, kCompetitorLocalPlayer, 0);
         Drive(0, 50.0f);
@@ -43,7 +44,7 @@ protected:
         return static_cast<OverdriveWeapon*>(Make(WeaponType::Overdrive, owner, 85, level));
     }
     float BoostOf(int32_t c) const { return module->nitrous.GetBoostValue(c); }
-    float tuning[40] = {};
+    nitrous_test::TuningRecord tuning;
 };
 
 TEST_F(OverdriveTest, ACrashWhileArmingEndsItWithoutBoost)
