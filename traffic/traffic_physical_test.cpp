@@ -712,6 +712,15 @@ TEST_F(TrafficWorldSyncTest, TyreSmokeFollowsTheBodysWheelsOnlyWhileTheWorldRuns
     render->emitters.CreateWheel(&stopping, contact, pose, {}, {}, true, {}, 0);
     S().effectRecords[3][1] = smoking;
     S().effectRecords[3][2] = stopping;
+    // Wheel 0 stops smoking too; a physical vehicle whose wheels have no bodies is passed over.
+    uint32_t first = 4095, kept = 4095;
+    render->emitters.CreateWheel(&first, contact, pose, {}, {}, true, {}, 0);
+    render->emitters.CreateWheel(&kept, contact, pose, {}, {}, true, {}, 0);
+    S().effectRecords[3][0] = first;
+    Vehicle(92, {0.0f, 0.0f, 0.0f, 1.0f});
+    S().vehicles[92].flags |= TrafficVehicle::kPhysical;
+    Body(5, 92, pose, false);
+    S().effectRecords[5][0] = kept;
 
     // Not running yet: nothing is touched.
     S().UpdateTyreEffects();
@@ -728,6 +737,10 @@ TEST_F(TrafficWorldSyncTest, TyreSmokeFollowsTheBodysWheelsOnlyWhileTheWorldRuns
     EXPECT_FLOAT_EQ(r->body.wheel.contact[0].z, -4.0f);
     EXPECT_FALSE(render->emitters.IsEmitting(stopping));
     EXPECT_EQ(S().effectRecords[3][2], 4095u);
+    EXPECT_FALSE(render->emitters.IsEmitting(first));
+    EXPECT_EQ(S().effectRecords[3][0], 4095u);
+    EXPECT_TRUE(render->emitters.IsEmitting(kept));
+    EXPECT_EQ(S().effectRecords[5][0], kept);
     // Vehicle 91 is not physical: the first slot's records stay.
     EXPECT_EQ(S().effectRecords[0][1], 4095u);
 
