@@ -704,6 +704,7 @@ TEST_F(TrafficWorldSyncTest, TyreSmokeFollowsTheBodysWheelsOnlyWhileTheWorldRuns
         body.wheels[w].contactPoint = {float(w) + 10.0f, 0.0f, -4.0f, 1.0f};
         body.wheels[w].contactNormal = {0.0f, 1.0f, 0.0f, 0.0f};
     }
+    body.wheels[0].smokeEnabled = 1;
     body.wheels[1].smokeEnabled = 1;
     body.wheels[2].smokeEnabled = 0;
     const KoMathVPU::Vector4 contact[5] = {};
@@ -712,7 +713,7 @@ TEST_F(TrafficWorldSyncTest, TyreSmokeFollowsTheBodysWheelsOnlyWhileTheWorldRuns
     render->emitters.CreateWheel(&stopping, contact, pose, {}, {}, true, {}, 0);
     S().effectRecords[3][1] = smoking;
     S().effectRecords[3][2] = stopping;
-    // Wheel 0 stops smoking too; a physical vehicle whose wheels have no bodies is passed over.
+    // Wheel 0 smokes too; a physical vehicle whose wheels have no bodies is passed over.
     uint32_t first = 4095, kept = 4095;
     render->emitters.CreateWheel(&first, contact, pose, {}, {}, true, {}, 0);
     render->emitters.CreateWheel(&kept, contact, pose, {}, {}, true, {}, 0);
@@ -737,8 +738,8 @@ TEST_F(TrafficWorldSyncTest, TyreSmokeFollowsTheBodysWheelsOnlyWhileTheWorldRuns
     EXPECT_FLOAT_EQ(r->body.wheel.contact[0].z, -4.0f);
     EXPECT_FALSE(render->emitters.IsEmitting(stopping));
     EXPECT_EQ(S().effectRecords[3][2], 4095u);
-    EXPECT_FALSE(render->emitters.IsEmitting(first));
-    EXPECT_EQ(S().effectRecords[3][0], 4095u);
+    ASSERT_TRUE(render->emitters.IsEmitting(first));
+    EXPECT_FLOAT_EQ(render->emitters.GetRecord(first)->body.wheel.contact[0].x, 10.0f);
     EXPECT_TRUE(render->emitters.IsEmitting(kept));
     EXPECT_EQ(S().effectRecords[5][0], kept);
     // Vehicle 91 is not physical: the first slot's records stay.
