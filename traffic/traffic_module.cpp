@@ -283,6 +283,7 @@ void TrafficModule::UpdateLate()
     {
         s.ReleaseVehiclesRemovedByWorld();
         s.SyncFromVehicleWorld();
+        s.UpdateTyreEffects();
         if (s.hold != 1 && SimClockRunning())
         {
             s.RunMainUpdate(s.slowTick != 0);

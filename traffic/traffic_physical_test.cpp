@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "collision/volumes/scene_queries.h"
+#include "graphics/render_interface_module.h"
+#include "physics/physics_shape.h"
+#include "physics/rigid_body.h"
 #include "traffic/traffic_online_test_support.h"
 #include "vehicle/physics_object_classes.h"
+#include "world/world_module.h"
 
 namespace traffic_physical_test
 {
@@ -664,5 +668,84 @@ TEST_F(TrafficPhysicalTest, AHeldCarHandbrakesUntilStillThenDrivesBack)
     S().DrivePhysicalVehicles(); // still 1.2 s
     EXPECT_EQ(S().vehicles[107].physicalDrivingMode, 5);
     EXPECT_EQ(S().vehicles[107].behaviourSubState, 1);
+}
+TEST_F(TrafficWorldSyncTest, TyreSmokeFollowsTheBodysWheelsOnlyWhileTheWorldRuns)
+{
+    auto render = std::make_unique<RenderInterfaceState>();
+    render->emitters.Reset();
+    render->trailHandles.Reset();
+    render->trailCommands = nullptr;
+    render->flags = 0;
+    GetModuleDirectory().SetInboxSlot(InboxSlot::RenderInterfaceState, render.get());
+    auto worldModule = std::make_unique<WorldModule>();
+    worldModule->Construct();
+    ModuleHandle worldHandle(worldModule.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::World, &worldHandle);
+
+    Matrix44 pose;
+    pose.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    pose.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    pose.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    pose.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    Vehicle(90, {0.0f, 0.0f, 0.0f, 1.0f});
+    S().vehicles[90].flags |= TrafficVehicle::kPhysical;
+    Body(0, 91, pose, false); // another vehicle's body in the first slot
+    TrafficPhysicsObject& body = Body(3, 90, pose, false);
+    RigidBody wheelBodies[4];
+    PhysicsShape shapes[4];
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        wheelBodies[w].Reset();
+        wheelBodies[w].position = {float(w), 0.3f, 1.0f, 1.0f};
+        shapes[w].InitCylinder();
+        shapes[w].dimensions = {0.3f, 0.2f, 0.0f, 0.0f};
+        body.wheels[w].body = &wheelBodies[w];
+        body.wheels[w].shape = &shapes[w];
+        body.wheels[w].contactPoint = {float(w) + 10.0f, 0.0f, -4.0f, 1.0f};
+        body.wheels[w].contactNormal = {0.0f, 1.0f, 0.0f, 0.0f};
+    }
+    body.wheels[0].smokeEnabled = 1;
+    body.wheels[1].smokeEnabled = 1;
+    body.wheels[2].smokeEnabled = 0;
+    const KoMathVPU::Vector4 contact[5] = {};
+    uint32_t smoking = 4095, stopping = 4095;
+    render->emitters.CreateWheel(&smoking, contact, pose, {}, {}, true, {}, 0);
+    render->emitters.CreateWheel(&stopping, contact, pose, {}, {}, true, {}, 0);
+    S().effectRecords[3][1] = smoking;
+    S().effectRecords[3][2] = stopping;
+    // Wheel 0 smokes too; a physical vehicle whose wheels have no bodies is passed over.
+    uint32_t first = 4095, kept = 4095;
+    render->emitters.CreateWheel(&first, contact, pose, {}, {}, true, {}, 0);
+    render->emitters.CreateWheel(&kept, contact, pose, {}, {}, true, {}, 0);
+    S().effectRecords[3][0] = first;
+    Vehicle(92, {0.0f, 0.0f, 0.0f, 1.0f});
+    S().vehicles[92].flags |= TrafficVehicle::kPhysical;
+    Body(5, 92, pose, false);
+    S().effectRecords[5][0] = kept;
+
+    // Not running yet: nothing is touched.
+    S().UpdateTyreEffects();
+    EXPECT_EQ(S().effectRecords[3][2], stopping);
+    EXPECT_TRUE(render->emitters.IsEmitting(stopping));
+
+    worldModule->state = WorldModule::kRunning;
+    S().UpdateTyreEffects();
+    EXPECT_EQ(render->flags & ModuleHandle::kBusy, 0) << "released again";
+    EXPECT_EQ(S().effectRecords[3][1], smoking);
+    const EffectEmitterRecord* r = render->emitters.GetRecord(smoking);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->body.wheel.contact[0].x, 11.0f);
+    EXPECT_FLOAT_EQ(r->body.wheel.contact[0].z, -4.0f);
+    EXPECT_FALSE(render->emitters.IsEmitting(stopping));
+    EXPECT_EQ(S().effectRecords[3][2], 4095u);
+    ASSERT_TRUE(render->emitters.IsEmitting(first));
+    EXPECT_FLOAT_EQ(render->emitters.GetRecord(first)->body.wheel.contact[0].x, 10.0f);
+    EXPECT_TRUE(render->emitters.IsEmitting(kept));
+    EXPECT_EQ(S().effectRecords[5][0], kept);
+    // Vehicle 91 is not physical: the first slot's records stay.
+    EXPECT_EQ(S().effectRecords[0][1], 4095u);
+
+    GetModuleDirectory().SetHandleSlot(HandleSlot::World, nullptr);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::RenderInterfaceState, nullptr);
 }
 } // namespace traffic_physical_test

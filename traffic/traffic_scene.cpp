@@ -10,6 +10,7 @@
 #include "app/modules/inbox_posting_mark.h"
 #include "app/modules/module_directory.h"
 #include "collision/volumes/scene_commands.h"
+#include "effects/skid_trails.h"
 #include "graphics/render_interface_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
@@ -200,8 +201,19 @@ void TrafficSystem::ReleasePhysics(uint32_t i, uint32_t slot, bool silent)
             static_cast<RenderInterfaceState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::RenderInterfaceState));
         if (render != nullptr)
             render->flags = uint8_t(render->flags | ModuleHandle::kBusy);
-        for (uint32_t& word : effectRecords[slot])
-            word = kNoEffect;
+        // Nothing else would stop this slot's smoke or end its marks once the handles are gone.
+        for (uint32_t w = 0; w < 4; ++w)
+        {
+            if (render != nullptr)
+            {
+                if (render->emitters.IsEmitting(effectRecords[slot][w]))
+                    render->emitters.Stop(effectRecords[slot][w]);
+                if (render->trailCommands != nullptr && SkidTrails::IsHandleValid(render->trailHandles, skidTrails[slot][w]))
+                    SkidTrails::Release(&render->trailHandles, render->trailCommands, skidTrails[slot][w]);
+            }
+            effectRecords[slot][w] = kNoEffect;
+            skidTrails[slot][w] = kNoEffect;
+        }
         if (render != nullptr)
             render->flags = uint8_t(render->flags & ~ModuleHandle::kBusy);
     }

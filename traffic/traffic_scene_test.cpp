@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collision/volumes/scene_commands.h"
+#include "effects/skid_trails.h"
 #include "graphics/render_interface_module.h"
 #include "traffic/traffic_test_support.h"
 #include "vehicle/traffic_commands.h"
@@ -173,6 +174,37 @@ TEST_F(TrafficSceneTest, ARetiredVehicleLosesPhysicsThenBodyThenSphereInOneCall)
     S().alive.Reset(9);
     S().RetireVehicles();
     EXPECT_EQ(S().allClear, 1) << "nothing alive";
+}
+
+TEST_F(TrafficSceneTest, ReleasedPhysicsStopsTheSlotsSmokeAndEndsItsMarks)
+{
+    auto commands = std::make_unique<TrailCommandList>();
+    commands->Construct();
+    render->trailCommands = commands.get();
+    render->trailHandles.Reset();
+    const KoMathVPU::Vector4 contact[5] = {};
+    const KoMathVPU::Matrix44 basis = {};
+    uint32_t smoke = 4095, other = 4095, trail = 4095;
+    render->emitters.CreateWheel(&smoke, contact, basis, {}, {}, true, {}, 0);
+    render->emitters.CreateWheel(&other, contact, basis, {}, {}, true, {}, 0);
+    SkidTrails::Create(&render->trailHandles, commands.get(), &trail, {}, {}, 0.5f, 0.3f, 0);
+    ASSERT_TRUE(render->emitters.IsEmitting(smoke));
+    S().effectRecords[9][3] = smoke;
+    S().skidTrails[9][1] = trail;
+    S().effectRecords[8][0] = other;
+    S().ReleasePhysics(4, 9, true);
+    EXPECT_FALSE(render->emitters.IsEmitting(smoke));
+    EXPECT_TRUE(render->emitters.IsEmitting(other)) << "another slot's smoke goes on";
+    ASSERT_EQ(commands->count, 2u);
+    const auto* release = reinterpret_cast<const SkidTrailCommand*>(commands->entries[1].address);
+    EXPECT_EQ(release->kind, uint32_t(kTrailRelease));
+    EXPECT_EQ(release->handle, trail);
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        EXPECT_EQ(S().effectRecords[9][w], 4095u);
+        EXPECT_EQ(S().skidTrails[9][w], 4095u);
+    }
+    render->trailCommands = nullptr;
 }
 
 TEST_F(TrafficSceneTest, ReleasedPhysicsResetsTheSlotsEffectsUnderTheBusyBitOnlyForTheTenSlots)

@@ -209,6 +209,9 @@ void TrafficSystem::Reset()
     for (auto& record : effectRecords)
         for (uint32_t& word : record)
             word = kNoEffect;
+    for (auto& record : skidTrails)
+        for (uint32_t& word : record)
+            word = kNoEffect;
 
     // 12.
     netSync.Empty();

@@ -571,6 +571,8 @@ public:
     // Step D: woken proxies are bound (or yielded to a peer that wins them), and every body's pose
     // and velocity come back into the records.
     void SyncFromVehicleWorld();
+    // Skid marks and smoke of the physical vehicles' wheels, under the render interface's busy bit.
+    void UpdateTyreEffects();
     void ReturnToTraffic(uint32_t vehicle);
     bool DespawnIfFar(uint32_t vehicle);
     void ReleasePlayerVehicles(int32_t player);
@@ -944,6 +946,8 @@ public:
     static constexpr uint32_t kEffectSlots = 10;
     static constexpr uint32_t kNoEffect = 4095;
     uint32_t effectRecords[kEffectSlots][4];
+    // The skid trail each wheel of a slot is laying; 4095 none.
+    uint32_t skidTrails[kEffectSlots][4];
     // The scene sphere of each vehicle (centre, radius in w).
     KoMathVPU::Vector4 spheres[TrafficLimits::kRecords];
     // The race cars and physical vehicles that bring bodies near them, and their mean.
