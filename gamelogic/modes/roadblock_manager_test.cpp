@@ -186,6 +186,43 @@ TEST_F(RoadblockPropsTest, ARemovedPropKeepsItsSlotUntilTheWorldHasAnswered)
     EXPECT_EQ(Ids(), (std::vector<uint32_t>{2, 3, 4}));
 }
 
+TEST_F(RoadblockPropsTest, TheRadiiAreMeasuredFromTheGivenPointOnEveryAxis)
+{
+    // Away from the origin: a prop 14 m off on x, one 14 m off on y, one 14 m off on z, one 16 m.
+    const Vector4 at{-200.0f, 30.0f, 500.0f, 0.0f};
+    m.AddProp({-186.0f, 30.0f, 500.0f, 0.0f});
+    m.AddProp({-200.0f, 16.0f, 500.0f, 0.0f});
+    m.AddProp({-200.0f, 30.0f, 514.0f, 0.0f});
+    m.AddProp({-200.0f, 30.0f, 484.0f, 0.0f});
+    m.AddProp({200.0f, 30.0f, 500.0f, 0.0f});
+    uint32_t ids[4] = {};
+    ASSERT_EQ(m.RemovePropsNear(at, ids), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(ids, ids + 3), (std::vector<uint32_t>{1, 2, 3}));
+    m.WakePropsNear(at);
+    EXPECT_EQ(m.PropAt(0)->physicsState, 0);
+    EXPECT_EQ(m.PropAt(1)->physicsState, -1);
+}
+
+TEST_F(RoadblockOffsetTest, AnEndedRoadblockMovesTheLaterOnesDownAndTheirHandlesStillFindThem)
+{
+    RoadblockRequest r;
+    RoadblockHandle h[3];
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        r.seed = 10 + i;
+        r.position = {float(i) + 0.5f, 0.0f, 0.0f, 0.0f};
+        h[i] = roadblocks().AddRoadblock(r);
+    }
+    roadblocks().OnRoadblockEnded(h[1]);
+    EXPECT_EQ(roadblocks().GetCount(), 2u);
+    EXPECT_EQ(roadblocks().Find(h[1]), nullptr);
+    EXPECT_EQ(roadblocks().records[1].position.x, 2.5f);
+    EXPECT_EQ(roadblocks().records[1].seed, 12u);
+    ASSERT_NE(roadblocks().Find(h[2]), nullptr);
+    EXPECT_EQ(roadblocks().Find(h[2])->position.x, 2.5f);
+    EXPECT_EQ(roadblocks().Find(h[0])->position.x, 0.5f);
+}
+
 TEST_F(RoadblockPropsTest, RemoveAllEmptiesTheList)
 {
     for (float x : {0.0f, 1.0f, 2.0f})
