@@ -116,7 +116,8 @@ TEST_F(RoadblockTest, TheRequestWaitsForTheAreaAndARefusalIsRepeated)
     EXPECT_EQ(r->position.z, 4.0f);
     EXPECT_EQ(r->direction.x, 1.0f);
     EXPECT_EQ(r->lifetime, 6.0f);
-    EXPECT_EQ(r->lateralOffset, 1.0f);
+    // The manager chose the offset across the road from the seed (77, a narrow road).
+    EXPECT_NEAR(r->lateralOffset, 2.3692846f, 2e-6f);
     EXPECT_EQ(r->owner, 1u);
     EXPECT_EQ(r->seed, 77u);
     EXPECT_EQ(r->pointA.x, 0.0f);
