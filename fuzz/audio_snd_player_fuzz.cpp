@@ -39,8 +39,8 @@ void Run(const uint8_t* input, size_t size)
     std::memcpy(data, rest.data(), rest.size());
 
     const ValueCell max = ValueCell::FromFloat(2.0f);
-    const PlugInSpec spec = {&max, &SndPlayer1::Descriptor(), uint8_t(1 + (settings & 3))};
-    Voice* voice = CreateVoice(system, 0, 1, &spec);
+    const PlugInSpec plugIn = {&max, &SndPlayer1::Descriptor(), uint8_t(1 + (settings & 3))};
+    Voice* voice = CreateVoice(system, 0, 1, &plugIn);
     DOV_FUZZ_CHECK(voice != nullptr);
     auto* player = static_cast<SndPlayer1*>(voice->instances[0]);
     system->Update();

@@ -88,9 +88,9 @@ protected:
     {
         if (w != nullptr)
             AiffWriter::OnRelease(w);
-        const PlugInSpec spec = {nullptr, &AiffWriter::Descriptor(), channels};
-        memory.assign(AiffWriter::GetInstanceSize(&spec) / 8 + 2, 0);
-        w = static_cast<AiffWriter*>(InitInstance(memory.data(), nullptr, rig->system, spec, channels));
+        const PlugInSpec plugIn = {nullptr, &AiffWriter::Descriptor(), channels};
+        memory.assign(AiffWriter::GetInstanceSize(&plugIn) / 8 + 2, 0);
+        w = static_cast<AiffWriter*>(InitInstance(memory.data(), nullptr, rig->system, plugIn, channels));
         ASSERT_NE(w, nullptr);
     }
     void Start(const char* name)

@@ -242,11 +242,11 @@ SndPlayerRequest* SndPlayer1::Requests()
                                                LastSampleBytes(outputChannels));
 }
 
-uint32_t SndPlayer1::GetInstanceSize(const PlugInSpec* spec)
+uint32_t SndPlayer1::GetInstanceSize(const PlugInSpec* plugInSpec)
 {
-    const double value = spec->constructorCells != nullptr ? double(spec->constructorCells[0].AsFloat()) : 1.0;
+    const double value = plugInSpec->constructorCells != nullptr ? double(plugInSpec->constructorCells[0].AsFloat()) : 1.0;
     const uint32_t max = uint32_t(std::clamp(std::lround(value), 1l, 255l));
-    return uint32_t(sizeof(SndPlayer1)) + LastSampleBytes(spec->outputChannels) +
+    return uint32_t(sizeof(SndPlayer1)) + LastSampleBytes(plugInSpec->outputChannels) +
            max * uint32_t(sizeof(SndPlayerRequest));
 }
 

@@ -148,8 +148,8 @@ protected:
     void Build(uint32_t maxRequests = 4, uint8_t outputs = 2)
     {
         maxCell = ValueCell::FromFloat(float(maxRequests));
-        const PlugInSpec spec = {&maxCell, &SndPlayer1::Descriptor(), outputs};
-        voice = CreateVoice(rig->system, 0, 1, &spec);
+        const PlugInSpec plugIn = {&maxCell, &SndPlayer1::Descriptor(), outputs};
+        voice = CreateVoice(rig->system, 0, 1, &plugIn);
         ASSERT_NE(voice, nullptr);
         p = static_cast<SndPlayer1*>(voice->instances[0]);
         rig->system->Update();
@@ -308,8 +308,8 @@ TEST_F(SndPlayerTest, DescriptorRecordSizesAndConstruction)
         EXPECT_EQ(p->Requests()[i].state, 0);
         EXPECT_EQ(p->Requests()[i].failure, 255u);
     }
-    const PlugInSpec spec = {&maxCell, &d, 2};
-    EXPECT_EQ(SndPlayer1::GetInstanceSize(&spec), uint32_t(sizeof(SndPlayer1)) + 8 + 3 * 56);
+    const PlugInSpec plugIn = {&maxCell, &d, 2};
+    EXPECT_EQ(SndPlayer1::GetInstanceSize(&plugIn), uint32_t(sizeof(SndPlayer1)) + 8 + 3 * 56);
 }
 
 TEST_F(SndPlayerTest, HandlesCountUpAndWrapToOne)

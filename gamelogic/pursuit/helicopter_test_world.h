@@ -213,11 +213,11 @@ protected:
         Heli().bank = {&Heli().records[0], 4, &Heli().records[4], 2, &Heli().records[8], &Heli().records[9]};
         HelicopterWorld::GetLinks() = FakeHelicopterLinks();
         // Drop limits 1, 2 and 3.
-        weapons_test::DefinitionSpec spec;
-        spec.drops[0] = 1;
-        spec.drops[1] = 2;
-        spec.drops[2] = 3;
-        definition = resources.Definition(spec);
+        weapons_test::DefinitionSpec values;
+        values.drops[0] = 1;
+        values.drops[1] = 2;
+        values.drops[2] = 3;
+        definition = resources.Definition(values);
     }
     void TearDown() override
     {

@@ -47,11 +47,11 @@ protected:
 
 TEST_F(HelicopterTest, InitPlacesItAboveTheRequestNoseDownWithItsIcons)
 {
-    weapons_test::DefinitionSpec spec;
-    spec.drops[0] = 4;
-    spec.drops[1] = 5;
-    spec.drops[2] = 6;
-    definition = resources.Definition(spec);
+    weapons_test::DefinitionSpec values;
+    values.drops[0] = 4;
+    values.drops[1] = 5;
+    values.drops[2] = 6;
+    definition = resources.Definition(values);
     auto h = Deploy(Vector4{100.0f, 5.0f, 200.0f, 1.0f}, Vector4{1.0f, 0.0f, 0.0f, 0.0f});
     EXPECT_EQ(h->State, EHelicopterState::Approach);
     EXPECT_EQ(h->StateTime, 0.0f);
