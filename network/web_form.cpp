@@ -17,9 +17,8 @@ bool WebForm::AddField(const char* name, const char* value)
     if (m_text == nullptr || m_capacity == 0 || name == nullptr)
         return false;
     const size_t length = std::strlen(m_text);
-    // The name is encoded on its own, then '=' and the encoded value follow it.
-    const bool ok = (length == 0 || UrlAppendEncoded(m_text, m_capacity, "&", "")) &&
-                    UrlAppendEncoded(m_text, m_capacity, "", name) &&
+    // The separator, the encoded name, then '=' and the encoded value.
+    const bool ok = UrlAppendEncoded(m_text, m_capacity, length == 0 ? "" : "&", name) &&
                     UrlAppendEncoded(m_text, m_capacity, "=", value != nullptr ? value : "");
     if (!ok)
         m_text[length] = 0;

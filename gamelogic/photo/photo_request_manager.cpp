@@ -471,6 +471,26 @@ void PhotoRequestManager::SaveLocalFile(uint32_t bytes)
 
 // --- The frame step. ---
 
+bool PhotoRequestManager::TakeFinalResult()
+{
+    if (!RequestDone())
+        return false;
+    if (request.error != kResultRetry)
+        return true;
+    RestartRequest();
+    return false;
+}
+
+bool PhotoRequestManager::AbandonWhenLoggedOut()
+{
+    if (IsLoggedIn())
+        return false;
+    // The request in flight is waited for before the manager is idle again.
+    ShowFailure();
+    state = kAbandoning;
+    return true;
+}
+
 void PhotoRequestManager::ToIdle()
 {
     state = kIdle;
@@ -575,13 +595,8 @@ void PhotoRequestManager::UpdateUploads()
     case 2:
     case 4:
     case 6:
-        if (!RequestDone())
+        if (!TakeFinalResult())
             return;
-        if (request.error == kResultRetry)
-        {
-            RestartRequest();
-            return;
-        }
         uploadsSucceeded = request.error == 0 ? 1 : 0;
         if (uploadsSucceeded != 0 && uploadStage != 6)
             ++uploadStage;
@@ -635,7 +650,7 @@ void PhotoRequestManager::Update()
             OnCaptured();
         return;
     case kReserving:
-        if (!RequestDone())
+        if (!TakeFinalResult())
             return;
         if (request.error == 0)
         {
@@ -643,8 +658,6 @@ void PhotoRequestManager::Update()
             uploadStage = 1;
             state = kEncoding;
         }
-        else if (request.error == kResultRetry)
-            RestartRequest();
         else
         {
             if (request.error == kResultStorageFull)
@@ -656,17 +669,9 @@ void PhotoRequestManager::Update()
         UpdateUploads();
         return;
     case kCommitting:
-        if (!IsLoggedIn())
-        {
-            ShowFailure();
-            state = kAbandoning;
+        if (AbandonWhenLoggedOut() || !TakeFinalResult())
             return;
-        }
-        if (!RequestDone())
-            return;
-        if (request.error == kResultRetry)
-            RestartRequest();
-        else if (request.error == 0 && uploadsSucceeded != 0)
+        if (request.error == 0 && uploadsSucceeded != 0)
         {
             cid = RequestReply::Word(request, RequestReply::kContentId);
             state = kReporting;
@@ -705,19 +710,8 @@ void PhotoRequestManager::Update()
         return;
     }
     case kReportPending:
-        if (!IsLoggedIn())
-        {
-            ShowFailure();
-            state = kAbandoning;
+        if (AbandonWhenLoggedOut() || !TakeFinalResult())
             return;
-        }
-        if (!RequestDone())
-            return;
-        if (request.error == kResultRetry)
-        {
-            RestartRequest();
-            return;
-        }
         if (request.error == 0)
             ShowMessage(IsLumivista() ? kPhotoUploaded.id : kSnapshotUploaded.id);
         ToIdle();

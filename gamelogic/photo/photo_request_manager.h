@@ -183,6 +183,10 @@ private:
     bool StartRequest(const void* message, uint32_t size);
     bool RestartRequest();
     bool RequestDone() const { return request.state == NetworkRequest::kDone; }
+    // True once the request has its final answer; a retry answer starts it again first.
+    bool TakeFinalResult();
+    // After a lost login: the failure message, and the request in flight waited for.
+    bool AbandonWhenLoggedOut();
     void ShowMessage(uint32_t id);
     void ShowFailure();
     void EmptyFeedbackQueue();
