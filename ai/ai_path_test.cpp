@@ -245,6 +245,10 @@ TEST(AIPath, TheLateralOffsetIsMeasuredFromTheHermitePieceToTheLeft)
     EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, 0.0f, 25.0f), 1.0f);
     // Past the last node: the last piece.
     EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, -3.0f, 130.0f), 3.0f);
+    // ... measured from its end even when the piece bends beyond it.
+    t.path.points[10].tangentX = 4.0f;
+    t.path.points[11].tangentX = -4.0f;
+    EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, -3.0f, 130.0f), 3.0f);
 }
 TEST(AIPath, AnEmptyPathHasNoPoint)
 {

@@ -1,10 +1,34 @@
 #include "app/application/audio_links.h"
 
 #include "app/application/game_application_test_support.h"
+#include "audio/audio_module.h"
 #include "audio/module/voice_sets.h"
+#include "camera/camera_entity_module.h"
 
 namespace
 {
+// The listener follows the main camera's world matrix; without a camera module there is none.
+TEST(AudioLinks, TheCameraLinkReadsTheMainCamerasMatrix)
+{
+    AudioModuleLinks links;
+    InstallAudioLinks(links);
+    auto camera = std::make_unique<CameraEntityModule>();
+    camera->mainCamera.renderCamera.cameraToWorld.rows[3] = {7.0f, -2.0f, 3.5f, 1.0f};
+    camera->mainCamera.renderCamera.cameraToWorld.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    CameraEntityModuleState state{camera.get()};
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetHandleSlot(HandleSlot::CameraEntity);
+    d.SetHandleSlot(HandleSlot::CameraEntity, &state);
+    KoMathVPU::Matrix44 m{};
+    EXPECT_TRUE(links.cameraMatrix(&m));
+    EXPECT_EQ(m.rows[3].x, 7.0f);
+    EXPECT_EQ(m.rows[3].z, 3.5f);
+    EXPECT_EQ(m.rows[0].z, -1.0f);
+    d.SetHandleSlot(HandleSlot::CameraEntity, nullptr);
+    EXPECT_FALSE(links.cameraMatrix(&m));
+    d.SetHandleSlot(HandleSlot::CameraEntity, saved);
+}
+
 TEST_F(GameApplicationTest, TheAudioModuleBindsEveryOwnersPoolsByTheirVoiceSets)
 {
     Initialise();
