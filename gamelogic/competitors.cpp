@@ -137,7 +137,7 @@ void Competitor::Construct(int32_t slot, ECompetitorType kind, int32_t playerInd
     std::memset(controlLocks, 0, sizeof controlLocks);
     std::memset(weaponEffects, 0, sizeof weaponEffects);
     road = -1;
-    roadWord = -1;
+    announcedRoad = -1;
     ready = 0;
     aiControlTimer = kNoTimer;
     AssignName(name, nullptr);

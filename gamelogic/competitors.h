@@ -83,7 +83,8 @@ struct Competitor
     RequestStatus aiRecordRequest;
     RequestStatus aiDriverRequest;
     int32_t road = -1;
-    int32_t roadWord = -1;
+    // The road last announced to the race (-1 none).
+    int32_t announcedRoad = -1;
     GameLogicModuleData* module = nullptr;
     uint8_t active = 0;
     uint8_t isCop = 0;

@@ -8,6 +8,7 @@
 
 #include "core/math/vector.h"
 #include "gamelogic/pursuit/pursuit_manager.h"
+#include "gamelogic/pursuit/weapon_event_handler.h"
 
 struct Competitor;
 struct GameLogicModuleData;
@@ -119,89 +120,6 @@ protected:
     // The reason of the vehicle world's current event record (kind 1..5 picks the k-th), when the
     // car has a physics body.
     void GrantEventBounty(const uint32_t (&reasons)[5]) const;
-};
-
-// The weapon-event handler of a competitor. Built so far: the effects of being hit (the EMP with
-// its delayed feedback, the jammer, the spike strip's timer), the bust immunity the racer role
-// reads and the local respawn after a bust; the weapon input, the event queues, the messages and
-// the speech step land with the rest of the weapon rules.
-class WeaponEventHandler
-{
-public:
-    static constexpr float kEmpSeconds[3] = {6.0f, 10.0f, 14.0f};
-    static constexpr float kEmpDamage[3] = {0.2f, 0.3f, 0.4f};
-    static constexpr float kEmpWreckDamage = 0.9f;
-    static constexpr float kEmpFeedbackSeconds = 3.0f;
-    static constexpr const char* kEmpTrigger = "EMPSmack";
-    static constexpr float kSpikeSeconds = 5.0f;
-    static constexpr uint32_t kSpikeSequence = 590048;
-    static constexpr uint32_t kHelicopterSpikeSequence = 590053;
-    static constexpr const char* kSpikeResetTrigger = "SpikeStripReset";
-    static constexpr float kStillSpeedSquared = 0.01f;
-    static constexpr float kRecoveryDegrees = 75.0f;
-    static constexpr float kRecoveryDistance = 5.0f;
-    static constexpr uint32_t kJammedByCopSpeech = 695931;
-    static constexpr uint32_t kJammingSpeech = 695913;
-    static constexpr float kRespawnSpeed = 50.0f;
-    static constexpr uint32_t kRespawnFlags = 70;
-    static constexpr uint32_t kRespawnTrafficOption = 1;
-    // Weapon types.
-    static constexpr uint32_t kCopEmp = 2;
-    static constexpr uint32_t kRacerSpikeStrip = 3;
-    static constexpr uint32_t kCopSpikeStrip = 4;
-    static constexpr uint32_t kRacerEmp = 6;
-    static constexpr uint32_t kJammer = 8;
-    static constexpr uint32_t kHelicopterSpikeStrip = 11;
-
-    virtual void Init(int32_t c, GameLogicModuleData* owner, PursuitRole* pursuitRole);
-    virtual void Shutdown();
-    virtual void Update();
-    virtual void EndAllPursuits();
-    virtual void Respawn(const PursuitOptions::Respawn& settings);
-    virtual void OnWeaponHit(uint32_t type, int32_t victim, int32_t owner, bool success, int32_t level,
-                             int32_t target);
-    virtual void OnHitByWeapon(uint32_t type, int32_t owner, int32_t level);
-    virtual void OnWeaponLaunched(uint32_t type, int32_t owner);
-    virtual void OnWeaponExpired(uint32_t type, int32_t owner, int32_t target);
-
-    // --- fields in order (those of the weapon rules still to come are not here yet) ---
-    GameLogicModuleData* module = nullptr;
-    uint32_t competitor = 0;
-    PursuitRole* role = nullptr;
-    float spikeTimer = 0.0f;
-    uint32_t spikeFeedback = 0;
-    float empElapsed = 0.0f;
-    float empTimer = 0.0f;
-    int32_t empAttacker = -1;
-    float empDuration = 0.0f;
-    int32_t empLevel = -1;
-    uint8_t empFeedbackStarted = 0;
-    float jammerTimer = 0.0f;
-    int32_t jammerAttacker = -1;
-    float bustImmunity = 0.0f;
-
-protected:
-    WeaponEventHandler() = default;
-    ~WeaponEventHandler() = default;
-
-    void EmpHit(int32_t owner, int32_t level);
-    void IssueEmpFeedback();
-    void StepEmp(float dt);
-    void StepJammer(float dt);
-    void StepSpike(float dt);
-    int32_t CarOf(int32_t c) const;
-    bool IsLocal() const;
-};
-
-class LocalWeaponEventHandler final : public WeaponEventHandler
-{
-public:
-    void EndAllPursuits() override;
-    void Respawn(const PursuitOptions::Respawn& settings) override;
-};
-
-class AIWeaponEventHandler final : public WeaponEventHandler
-{
 };
 
 // The pursuit manager's side of the roles.

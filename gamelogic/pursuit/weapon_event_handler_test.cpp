@@ -174,3 +174,706 @@ TEST_F(WeaponEventHandlerTest, ASpikeStripHoldsTheCarUntilItsSequenceEndsAndTurn
     EXPECT_EQ(Handler(2).spikeTimer, 0.0f) << "stopped";
 }
 } // namespace weapon_event_handler_test
+
+// ---- Firing, the event queues, messages and speech ----------------------------------------------
+
+#include <map>
+
+#include "gamelogic/pursuit/weapon_event_world.h"
+#include "gamelogic/roads/road_test_support.h"
+#include "gamelogic/pursuit/weapons/weapons_test_support.h"
+
+namespace weapon_event_queue_test
+{
+struct FakeEvents
+{
+    uint32_t buttons[4] = {};
+    bool wishes = false;
+    uint8_t wished[12] = {};
+    float heavy[8] = {};
+    bool flagB[8] = {true, true, true, true, true, true, true, true};
+    bool critical[8] = {};
+    bool environment = false;
+    bool damageAudio = true;
+    std::vector<uint32_t> uses;
+    std::vector<uint32_t> achievements;
+    std::vector<uint32_t> music;
+    int musicStops = 0;
+    std::vector<uint32_t> soundEvents;
+    std::vector<std::pair<int32_t, int32_t>> roadblocks;
+    float roadblockRange = 0.0f;
+};
+
+inline FakeEvents& Events()
+{
+    static FakeEvents world;
+    return world;
+}
+
+// The speech table of every type: the name's place in this list, 9000 + 10 * type + place.
+constexpr const char* kSpeechNames[] = {"Weapon_Becomes_Available", "Player_Misses_With_Weapon",
+                                        "AI_Misses_With_Weapon",    "Player_Hits_With_Weapon",
+                                        "AI_Hits_With_Weapon",      "AI_Uses_Weapon",
+                                        "Player_Uses_Weapon"};
+int64_t SpeechOf(uint32_t type, const char* name)
+{
+    for (int32_t k = 0; k < 7; ++k)
+        if (std::string(kSpeechNames[k]) == name)
+            return 9000 + 10 * type + k;
+    return 0;
+}
+
+class WeaponQueueTest : public role_test::RoleWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        RoleWorldTest::SetUp();
+        Events() = FakeEvents();
+        WeaponEventWorld::Links& l = WeaponEventWorld::GetLinks();
+        l.weaponButtonState = [](uint32_t b) { return Events().buttons[b]; };
+        l.getWeaponWish = [](int32_t, uint8_t (&out)[12])
+        {
+            std::memcpy(out, Events().wished, 12);
+            return Events().wishes;
+        };
+        l.findWeaponSpeech = [](uint32_t type, const char* name) { return int32_t(SpeechOf(type, name)); };
+        l.getHeavyDamage = [](int32_t car) { return Events().heavy[car]; };
+        l.getCarFlagB = [](int32_t car) { return Events().flagB[car]; };
+        l.isCriticalDamage = [](int32_t car) { return Events().critical[car]; };
+        l.isSpeechEnvironmentSet = [] { return Events().environment; };
+        l.isDamageAudioEnabled = [] { return Events().damageAudio; };
+        l.countWeaponUse = [](uint32_t type) { Events().uses.push_back(type); };
+        l.awardAchievement = [](uint32_t a) { Events().achievements.push_back(a); };
+        l.playMusic = [](uint32_t song) { Events().music.push_back(song); };
+        l.stopMusic = [] { ++Events().musicStops; };
+        l.postPlaySoundEvent = [](uint32_t sound, uint32_t value, uint32_t flag, uint32_t channel)
+        { Events().soundEvents.push_back(sound << 24 | value << 4 | flag << 2 | channel); };
+        l.placeRoadblock = [](int32_t c, int32_t target, float range)
+        {
+            Events().roadblocks.push_back({c, target});
+            Events().roadblockRange = range;
+        };
+    }
+    void TearDown() override
+    {
+        WeaponEventWorld::ResetLinks();
+        RoleWorldTest::TearDown();
+    }
+    WeaponsManager& weapons() { return *module->modes.weaponsManager; }
+    WeaponEventHandler& Handler(int32_t c) { return *pursuit().weaponHandlers[c]; }
+    // The type's definition: HUD message ids 100 * type + k at offset 32 + 4k of the first record,
+    // 500 + that in the second record's hit (48) and miss (44) words, and its name text.
+    void Define(uint32_t type, weapons_test::DefinitionSpec d = {})
+    {
+        for (uint32_t k = 0; k < 8; ++k)
+            d.hudMessages[0][k] = 100 * type + k;
+        d.hudMessages[1][3] = 500 + 100 * type + 3;
+        d.hudMessages[1][4] = 500 + 100 * type + 4;
+        d.nameText = int32_t(70000 + type);
+        weapons().definitions[type] = data.Definition(d);
+    }
+    // One frame, then the weapons manager's queues emptied as its next update would.
+    void Frame(int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            Step();
+            weapons().ClearEventQueues();
+        }
+    }
+    void Spawned(uint32_t owner, uint32_t type, uint32_t target = 0)
+    {
+        weapons().spawned[weapons().spawnedCount++] = {owner, target, type};
+    }
+    void Hit(uint32_t victim, uint32_t reporter, uint32_t owner, uint32_t type, bool success, uint32_t level = 0)
+    {
+        weapons().AppendHit({victim, reporter, owner, type, uint8_t(success ? 1 : 0), level});
+    }
+    void Expired(uint32_t owner, uint32_t type, uint32_t target)
+    {
+        weapons().expired[weapons().expiredCount++] = {owner, target, type};
+    }
+    // The logged speech or report records, as {id, first competitor, second competitor}.
+    static std::vector<std::vector<int64_t>> Unpacked(const char* operation)
+    {
+        std::vector<std::vector<int64_t>> out;
+        for (const std::string& s : Log("WeaponEvents", operation))
+        {
+            const uint64_t v = std::stoull(s.substr(s.find(' ') + 1));
+            out.push_back({int64_t(v >> 16), int64_t(int8_t(v >> 8 & 0xFF)), int64_t(int8_t(v & 0xFF))});
+        }
+        return out;
+    }
+    static std::vector<std::vector<int64_t>> Said() { return Unpacked("Speech"); }
+    static std::vector<std::vector<int64_t>> Reports() { return Unpacked("Report"); }
+    static std::vector<std::string> WeaponBounties()
+    {
+        std::vector<std::string> out;
+        for (const std::string& s : Log("WeaponEvents", "Bounty"))
+        {
+            const uint64_t v = std::stoull(s.substr(s.find(' ') + 1));
+            out.push_back(std::to_string(v >> 32) + ":" + std::to_string(uint32_t(v)));
+        }
+        return out;
+    }
+    std::vector<uint32_t> Secondary() const
+    {
+        std::vector<uint32_t> out;
+        const UIMessageQueue& q = module->uiSystem.messages.secondary;
+        for (uint32_t i = 0; i < q.GetMessageCount(); ++i)
+            out.push_back(q.GetMessageAt(i)->definition);
+        return out;
+    }
+    // The names of a queued message's parameters, as "name=competitor" (or the text id).
+    static std::vector<std::string> Parameters(const UIMessageQueue::Message* m)
+    {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; m != nullptr && i < m->parameterCount; ++i)
+        {
+            const UIMessageParameter& p = m->parameters[i];
+            for (const char* name : {"cop", "racer", "weapon"})
+                if (p.nameHash == StringCrc32(name))
+                    out.push_back(std::string(name) + "=" +
+                                  std::to_string(p.kind == UIMessageParameter::kStringId ? int64_t(p.textId)
+                                                                                          : int64_t(p.competitor)));
+        }
+        return out;
+    }
+    void Clear()
+    {
+        ManagerCallLog::Clear();
+        Events().achievements.clear();
+        module->uiSystem.messages.hud = UIMessageQueue("HUD");
+        module->uiSystem.messages.secondary = UIMessageQueue("SecondaryQueue");
+    }
+
+    weapons_test::WeaponData data;
+    roads_test::LowArena roadMemory;
+};
+
+TEST_F(WeaponQueueTest, TheFirstPressedButtonFiresOnceItsWeaponIsReadyUnblockedAndNotJammed)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 10.0f);
+    Cop(4), Drive(4, 300.0f);
+    Step();
+    PlayerStatusManager& s = status();
+    // Buttons 0..3 of a racer are Jammer, RacerSpikeStrip, RacerEMP, Overdrive.
+    s.rechargeLevel[0][8] = 0.99f;
+    s.rechargeLevel[0][3] = 1.0f;
+    Events().buttons[0] = Events().buttons[1] = 2;
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 0u) << "button 0 wins though its jammer is not charged";
+    EXPECT_FLOAT_EQ(s.rechargeLevel[0][3], 1.0f);
+    s.rechargeLevel[0][8] = 1.0f;
+    Events().buttons[1] = 1; // held is not pressed
+    s.SetJammed(0, true);
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 0u) << "a jammed racer fires nothing";
+    s.SetJammed(0, false);
+    Frame();
+    ASSERT_EQ(weapons().pendingCount, 1u);
+    EXPECT_EQ(weapons().pending[0].type, 8u);
+    EXPECT_EQ(weapons().pending[0].owner, 0u);
+    EXPECT_EQ(s.rechargeLevel[0][8], 0.0f) << "used up";
+    EXPECT_FLOAT_EQ(s.weaponCooldownTime, 2.0f);
+    // The cooldown keeps every button quiet.
+    Events().buttons[0] = 0;
+    Events().buttons[2] = 2;
+    s.rechargeLevel[0][6] = 1.0f;
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 1u);
+    s.weaponCooldownTime = 0.0f;
+    Frame();
+    ASSERT_EQ(weapons().pendingCount, 2u);
+    EXPECT_EQ(weapons().pending[1].type, 6u);
+    // An eliminated competitor, a crashed or a disabled car fires nothing.
+    s.weaponCooldownTime = 0.0f;
+    s.rechargeLevel[0][6] = 1.0f;
+    s.SetEliminated(0, true);
+    Frame();
+    s.SetEliminated(0, false);
+    role_test::Roles().crashed[0] = true;
+    Frame();
+    role_test::Roles().crashed[0] = false;
+    role_test::Roles().disabled[0] = true;
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 2u);
+}
+
+TEST_F(WeaponQueueTest, ACopsLiveRoadblockBlocksTheButtonAndItsReadinessIsAnnouncedOnlyAfterTheFirst)
+{
+    Cop(0, kCompetitorLocalPlayer, 0), Drive(0, 10.0f);
+    Racer(3), Drive(3, 200.0f);
+    Define(9);
+    Define(4);
+    Step();
+    Clear();
+    PlayerStatusManager& s = status();
+    // The first readiness of a type is never announced.
+    s.rechargeLevel[0][4] = 1.0f;
+    Frame();
+    EXPECT_TRUE(Secondary().empty());
+    s.rechargeLevel[0][4] = 0.5f;
+    Frame();
+    s.rechargeLevel[0][4] = 1.0f;
+    Frame();
+    EXPECT_EQ(Secondary(), (std::vector<uint32_t>{405})) << "offset 52 of the first record";
+    EXPECT_EQ(Said(), (std::vector<std::vector<int64_t>>{{9040, 0, -1}}));
+    // A roadblock on the scene blocks button 0 (RoadBlock) and its readiness.
+    RoadBlockWeapon& live = weapons().roadblocks[0];
+    live.type = 9;
+    weapons().live[weapons().liveCount++] = &live;
+    Clear();
+    s.rechargeLevel[0][9] = 1.0f;
+    Events().buttons[0] = 2;
+    Frame();
+    EXPECT_TRUE(Events().roadblocks.empty());
+    EXPECT_TRUE(Secondary().empty()) << "ready while blocked: not announced";
+    Events().buttons[0] = 0;
+    weapons().liveCount = 0;
+    Frame();
+    EXPECT_EQ(Secondary(), (std::vector<uint32_t>{905})) << "announced once it is free";
+    Frame();
+    EXPECT_EQ(Secondary().size(), 1u);
+    // Freed while still recharging: said when it is ready.
+    Clear();
+    weapons().live[weapons().liveCount++] = &live;
+    s.rechargeLevel[0][9] = 0.0f;
+    Frame();
+    weapons().liveCount = 0;
+    Frame();
+    EXPECT_TRUE(Secondary().empty());
+    s.rechargeLevel[0][9] = 1.0f;
+    Frame();
+    EXPECT_EQ(Secondary(), (std::vector<uint32_t>{905}));
+    weapons().liveCount = 0;
+    live.type = 0;
+}
+
+TEST_F(WeaponQueueTest, ASpikeStripBurstDropsBehindTheTurnedCarEveryHalfSecond)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Cop(4), Drive(4, 300.0f);
+    // Heading 30 degrees off +z, at (40, 2, -12), moving (3, 0.5, 7).
+    PlaceCar(0, 40.0f, 2.0f, -12.0f, 30.0f, KoMathVPU::Vector4{3.0f, 0.5f, 7.0f, 0.0f});
+    Step();
+    weapons().localLevelOverride = 2;
+    status().rechargeLevel[0][3] = 1.0f;
+    Handler(0).FireWeapon(3);
+    EXPECT_EQ(Handler(0).pendingDrops, 2);
+    EXPECT_EQ(status().rechargeLevel[0][3], 0.0f);
+    Frame();
+    ASSERT_EQ(weapons().pendingCount, 1u) << "the first strip of the first burst drops at once";
+    const WeaponRequest& r = weapons().pending[0];
+    const float s = 0.5f, c = 0.8660254f;
+    EXPECT_EQ(r.type, 3u);
+    EXPECT_EQ(r.level, 2u);
+    EXPECT_NEAR(r.position.x, 40.0f - 1.7f * s, 1e-4f);
+    EXPECT_NEAR(r.position.y, 2.2f, 1e-4f);
+    EXPECT_NEAR(r.position.z, -12.0f - 1.7f * c, 1e-4f);
+    EXPECT_NEAR(r.direction.x, s, 1e-5f);
+    EXPECT_NEAR(r.direction.z, c, 1e-5f);
+    EXPECT_NEAR(r.velocity.x, 3.0f - 20.0f * s, 1e-4f);
+    EXPECT_NEAR(r.velocity.y, 0.5f, 1e-4f);
+    EXPECT_NEAR(r.velocity.z, 7.0f - 20.0f * c, 1e-4f);
+    // 1/64 s frames: the second strip 32 frames after the first.
+    Frame(31);
+    EXPECT_EQ(weapons().pendingCount, 1u);
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 2u);
+    EXPECT_EQ(Handler(0).pendingDrops, 0);
+    // A later burst at level 0 waits half a second for its one strip.
+    weapons().pendingCount = 0;
+    weapons().localLevelOverride = 0;
+    Handler(0).FireWeapon(3);
+    EXPECT_EQ(Handler(0).pendingDrops, 1);
+    Frame(31);
+    EXPECT_EQ(weapons().pendingCount, 0u);
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 1u);
+}
+
+TEST_F(WeaponQueueTest, TheHelicopterComesFromFiftyBehindAlongTheRoadOrNotAtAll)
+{
+    Cop(0, kCompetitorLocalPlayer, 0), Drive(0, 25.0f, 4.0f);
+    Racer(2, kCompetitorRemotePlayer, 2), Drive(2, 100.0f);
+    Racer(5), Drive(5, 60.0f);
+    Step();
+    role_test::FakeRoles& w = role_test::Roles();
+    w.finish[5] = 1;
+    w.finish[2] = 2;
+    status().rechargeLevel[0][1] = 1.0f;
+    Handler(0).FireWeapon(1);
+    ASSERT_EQ(w.roadAsks.size(), 1u);
+    EXPECT_EQ(w.roadAsks[0].from.x, 25.0f);
+    EXPECT_EQ(w.roadAsks[0].from.z, 4.0f);
+    EXPECT_EQ(w.roadAsks[0].direction.z, -1.0f) << "opposite the car's forward axis";
+    EXPECT_EQ(w.roadAsks[0].distance, 50.0f);
+    EXPECT_EQ(w.roadAsks[0].options, 1u | 32u);
+    EXPECT_EQ(weapons().pendingCount, 0u) << "no place found: no helicopter";
+    EXPECT_EQ(status().rechargeLevel[0][1], 0.0f) << "used all the same";
+    // Found: the reversed direction, and the remote racer leading (an AI leader does not count).
+    w.roadFound = true;
+    w.road.position = {25.0f, 0.0f, -46.0f, 1.0f};
+    w.road.direction = {0.6f, 0.0f, -0.8f, 0.0f};
+    w.finish[2] = 1;
+    w.finish[5] = 2;
+    Handler(0).FireWeapon(1);
+    ASSERT_EQ(weapons().pendingCount, 1u);
+    const WeaponRequest& r = weapons().pending[0];
+    EXPECT_EQ(r.type, 1u);
+    EXPECT_EQ(r.position.z, -46.0f);
+    EXPECT_FLOAT_EQ(r.direction.x, -0.6f);
+    EXPECT_FLOAT_EQ(r.direction.z, 0.8f);
+    EXPECT_EQ(r.target, 2u);
+}
+
+TEST_F(WeaponQueueTest, TheRoadblockGoesToTheLeaderTheNearestTargetOrItself)
+{
+    Cop(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Racer(2), Drive(2, 40.0f);
+    Racer(3), Drive(3, 30.0f);
+    Cop(4), Drive(4, 500.0f);
+    Step();
+    role_test::FakeRoles& w = role_test::Roles();
+    pursuit().options.useRacePositionForRoadblocks = 1;
+    w.finish[2] = 2;
+    w.finish[3] = 2;
+    w.finish[4] = 1;
+    Handler(0).FireWeapon(9);
+    ASSERT_EQ(Events().roadblocks.size(), 1u);
+    EXPECT_EQ(Events().roadblocks[0], (std::pair<int32_t, int32_t>{0, 2})) << "a cop never; ties keep the lower";
+    EXPECT_EQ(Events().roadblockRange, 600.0f);
+    // Without the option and without a pursuit: itself.
+    pursuit().options.useRacePositionForRoadblocks = 0;
+    Handler(0).FireWeapon(9);
+    EXPECT_EQ(Events().roadblocks[1], (std::pair<int32_t, int32_t>{0, 0}));
+    // Positions of 99 or unknown do not count either.
+    pursuit().options.useRacePositionForRoadblocks = 1;
+    w.finish[2] = w.finish[3] = 99;
+    Handler(0).FireWeapon(9);
+    EXPECT_EQ(Events().roadblocks[2], (std::pair<int32_t, int32_t>{0, 0}));
+}
+
+TEST_F(WeaponQueueTest, QueuedEventsGiveReportsBountyAndEffectsInTheirArgumentOrder)
+{
+    Cop(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Racer(2), Drive(2, 40.0f);
+    Racer(3), Drive(3, 80.0f);
+    Cop(5), Drive(5, 300.0f);
+    Define(4);
+    Define(9);
+    Step();
+    Clear();
+    Spawned(0, 9);
+    Spawned(5, 4);
+    // A spike strip of the local cop hit racer 2 (found here); a roadblock missed racer 3.
+    Hit(2, 2, 0, 4, true);
+    Hit(3, 3, 0, 9, false);
+    Frame();
+    // Every simulated competitor's handler posts the reports: the local cop and AI racers 2, 3
+    // and cop 5.
+    const std::vector<std::vector<int64_t>> reports = Reports();
+    ASSERT_EQ(reports.size(), 8u);
+    EXPECT_EQ(reports[0], (std::vector<int64_t>{618544, 0, -1})) << "the roadblock's launch";
+    EXPECT_EQ(reports[1], (std::vector<int64_t>{618533, 0, 2})) << "the spike hit: owner, victim";
+    EXPECT_EQ(Handler(2).spikeTimer, 5.0f) << "the victim's effect starts after this frame's spike step";
+    EXPECT_EQ(Handler(3).spikeTimer, 0.0f);
+    // The local cop: its roadblock's uses (56), its spike hit (48) and its roadblock's miss (44).
+    EXPECT_EQ(Hud(), (std::vector<uint32_t>{906, 404, 903}));
+    EXPECT_EQ(Parameters(HudMessage(404)), (std::vector<std::string>{"cop=0", "racer=2"}));
+    EXPECT_EQ(Said(), (std::vector<std::vector<int64_t>>{{9096, 0, -1}, {9043, 0, 2}, {9091, 0, 3}}));
+    EXPECT_EQ(WeaponBounties(), (std::vector<std::string>{"0:224524", "3:389208"}))
+        << "the owner's hit, the missed racer's escape";
+    EXPECT_EQ(Events().achievements, (std::vector<uint32_t>{})) << "only the local racer's";
+}
+
+TEST_F(WeaponQueueTest, HitsAndMissesGiveEachSideItsBounty)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Cop(1), Drive(1, 40.0f);
+    Racer(2), Drive(2, 80.0f);
+    Cop(3), Drive(3, 120.0f);
+    Step();
+    struct Case
+    {
+        uint32_t victim, owner, type;
+        bool success;
+        std::vector<std::string> bounty;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, 0, 3, true, {"0:590588"}, "racer's spike strip hits"},
+        {1, 0, 6, true, {"0:590587"}, "racer's EMP hits"},
+        {0, 1, 4, true, {"1:224524"}, "cop's spike strip hits"},
+        {0, 1, 9, true, {"1:204563"}, "cop's roadblock hits"},
+        {0, 1, 11, true, {"1:389215"}, "helicopter's strip hits"},
+        {0, 1, 2, true, {"1:389213"}, "cop's EMP hits"},
+        {1, 0, 6, false, {"1:618489"}, "cop dodges an EMP"},
+        {0, 1, 2, false, {"0:618482"}, "racer dodges an EMP"},
+        {1, 0, 3, false, {"1:590592"}, "cop misses a strip"},
+        {0, 1, 9, false, {"0:389208"}, "racer gets through a roadblock"},
+        {2, 1, 4, false, {"2:590045"}, "racer misses a strip"},
+        {2, 1, 11, false, {"2:618480"}, "racer misses the helicopter's strip"},
+        {1, 3, 4, true, {"3:224524"}, "between two cops: the owner's bounty still counts"},
+    };
+    for (const Case& c : cases)
+    {
+        Clear();
+        Hit(c.victim, c.victim, c.owner, c.type, c.success);
+        Frame();
+        EXPECT_EQ(WeaponBounties(), c.bounty) << c.what;
+    }
+    // A jammed cop's EMP that misses gives the racer the jammed bounty; the local racer's
+    // roadblock escape with no live roadblock is an achievement.
+    Clear();
+    status().SetJammed(1, true);
+    Hit(0, 0, 1, 2, false);
+    Hit(0, 0, 1, 9, false);
+    Frame();
+    EXPECT_EQ(WeaponBounties(), (std::vector<std::string>{"0:618594", "0:389208"}));
+    EXPECT_EQ(Events().achievements, (std::vector<uint32_t>{39}));
+}
+
+TEST_F(WeaponQueueTest, LaunchesAndExpiriesTellTheLocalPlayerAndKeepTheAIBookkeeping)
+{
+    Cop(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Racer(2), Drive(2, 40.0f);
+    Cop(5), Drive(5, 300.0f);
+    Define(1);
+    Define(6);
+    Define(4);
+    Step();
+    Clear();
+    status().rechargeLevel[0][1] = status().rechargeLevel[5][1] = 1.0f;
+    status().rechargeLevel[5][4] = 1.0f;
+    // A fellow cop's helicopter: shared recharge, the cops' uses message and speech.
+    Spawned(5, 1);
+    // A rival's EMP: the rival-uses message and speech.
+    Spawned(2, 6);
+    Frame();
+    EXPECT_EQ(Hud(), (std::vector<uint32_t>{106, 600}));
+    EXPECT_EQ(Said(), (std::vector<std::vector<int64_t>>{{9016, 0, -1}, {9065, 0, -1}}));
+    EXPECT_EQ(status().rechargeLevel[0][1], 0.0f) << "the local cop shares it";
+    EXPECT_EQ(status().rechargeLevel[5][1], 0.0f) << "so does the AI cop";
+    EXPECT_EQ(status().rechargeLevel[5][4], 1.0f);
+    EXPECT_EQ(Reports()[0], (std::vector<int64_t>{618539, 5, -1}));
+    // The local cop's own strip: its uses message, speech and the statistics.
+    Clear();
+    Spawned(0, 4);
+    Frame();
+    EXPECT_EQ(Hud(), (std::vector<uint32_t>{406}));
+    EXPECT_EQ(Events().uses, (std::vector<uint32_t>{4}));
+    // The local player's hit on the AI racer is kept until renewed or expired.
+    auto& ai = dynamic_cast<AIWeaponEventHandler&>(Handler(2));
+    Hit(2, 2, 0, 4, true);
+    Frame();
+    EXPECT_EQ(ai.hitByLocalPlayer[4], 1);
+    Clear();
+    Expired(0, 4, 2);
+    Frame();
+    EXPECT_EQ(ai.hitByLocalPlayer[4], 0);
+    EXPECT_EQ(Hud(), (std::vector<uint32_t>{407})) << "the expired message (60)";
+    EXPECT_EQ(Parameters(HudMessage(407)), (std::vector<std::string>{"cop=0", "racer=2"}));
+    // Another's expiry says nothing.
+    Clear();
+    Expired(5, 4, 2);
+    Frame();
+    EXPECT_TRUE(Hud().empty());
+}
+
+TEST_F(WeaponQueueTest, BeingHitShowsTheHitByMessageWithTheWeaponsNameAndOnlineTheSecondRecord)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Cop(1), Drive(1, 40.0f);
+    Define(4);
+    Define(3);
+    Step();
+    Clear();
+    Hit(0, 0, 1, 4, true);
+    Frame();
+    EXPECT_EQ(Hud(), (std::vector<uint32_t>{402}));
+    EXPECT_EQ(Parameters(HudMessage(402)), (std::vector<std::string>{"cop=1", "racer=0", "weapon=70004"}));
+    EXPECT_EQ(Said(), (std::vector<std::vector<int64_t>>{{9044, 0, 0}})) << "AI_Hits_With_Weapon, victim as the other";
+    // Online, the hit and miss ids come from the second record where it has them.
+    SetSession(mode_test::Session::kHost);
+    Clear();
+    Hit(1, 1, 0, 3, true);
+    Hit(1, 1, 0, 3, false);
+    Frame();
+    EXPECT_EQ(Hud(), (std::vector<uint32_t>{804, 803}));
+    // The became-available message stays the first record's.
+    EXPECT_EQ(weapons().GetDefinition(3).HudMessageId(52, true), 305u);
+    EXPECT_EQ(weapons().GetDefinition(3).HudMessageId(40, true), 302u) << "no second id there: the first";
+    EXPECT_EQ(weapons().GetDefinition(3).HudMessageId(48, false), 304u);
+}
+
+TEST_F(WeaponQueueTest, TheSpeechStepSpeaksOnEachEdgeOnce)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Cop(1), Drive(1, 40.0f);
+    Racer(2), Drive(2, 80.0f);
+    Step();
+    Clear();
+    // Heavy damage: the local racer arms the first-weapon hint, which shows once.
+    Events().heavy[0] = 0.2f;
+    Events().heavy[2] = 0.1f;
+    Frame();
+    Frame();
+    EXPECT_EQ(Said(), (std::vector<std::vector<int64_t>>{{744162, 0, -1}, {744140, 2, -1}, {695856, 2, -1}}));
+    EXPECT_EQ(Hud(), (std::vector<uint32_t>{618578}));
+    Events().heavy[0] = 0.0f;
+    Frame();
+    Events().heavy[0] = 0.3f;
+    Frame();
+    EXPECT_EQ(Hud().size(), 1u) << "the hint is shown once";
+    // Out of action: a crashed car.
+    Clear();
+    role_test::Roles().crashed[1] = true;
+    Frame(3);
+    EXPECT_EQ(Said(), (std::vector<std::vector<int64_t>>{{744167, 1, -1}}));
+    role_test::Roles().crashed[1] = false;
+    // Flag B going off, for racers, only in the environment that asks for it.
+    Clear();
+    Events().flagB[2] = false;
+    Frame();
+    Events().flagB[2] = true;
+    Frame();
+    Events().environment = true;
+    Events().flagB[2] = false;
+    Events().flagB[1] = false;
+    Frame(2);
+    EXPECT_EQ(Said(), (std::vector<std::vector<int64_t>>{{744201, 2, -1}}));
+    // A new hitter from the other side, when exactly one is the local player.
+    Clear();
+    pursuit_test::Fake().lastOther[0] = 1;
+    pursuit_test::Fake().lastTime[0] = int64_t(clock().timeUs);
+    pursuit_test::Fake().lastOther[1] = 0;
+    pursuit_test::Fake().lastTime[1] = int64_t(clock().timeUs);
+    pursuit_test::Fake().lastOther[2] = 1;
+    pursuit_test::Fake().lastTime[2] = int64_t(clock().timeUs);
+    Frame(2);
+    EXPECT_EQ(Said(), (std::vector<std::vector<int64_t>>{{744105, 0, 1}, {744151, 1, 0}}))
+        << "the racer's own, the cop's (other) +22; the AI pair says nothing";
+}
+
+TEST_F(WeaponQueueTest, ARacersRoadChangesAreAnnouncedWithShortcutsFirst)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Step();
+    Clear();
+    roads_test::RoadDataBuilder b;
+    for (uint32_t r = 0; r < 3; ++r)
+    {
+        auto& road = b.AddRoad({0.0f, 0.0f, 100.0f, 100.0f}, 11 + r, 0, r == 1 ? RoadNetworkRoad::kShortcut : 0);
+        roads_test::RoadDataBuilder::AddLane(road, {0.0f, 0.0f, 100.0f, 100.0f}, 500 + r,
+                                             {roads_test::Point(10.0f, 1.0f, 20.0f, 5.0f, 0.0f, 0.0f, 4.0f)});
+    }
+    module->roads.dataOverride = b.Build(roadMemory);
+    module->roads.dataOverrideBytes = b.bytes;
+    Competitor& me = *module->competitors.GetActive(0);
+    role_test::Roles().finish[0] = 1;
+    me.road = 0;
+    Frame();
+    EXPECT_TRUE(Said().empty()) << "the first road is only remembered";
+    me.road = 2;
+    Frame();
+    EXPECT_EQ(me.announcedRoad, 2);
+    me.road = 1;
+    Frame();
+    EXPECT_EQ(me.announcedRoad, 1);
+    me.road = 0;
+    Frame();
+    EXPECT_EQ(me.announcedRoad, 1) << "leaving a shortcut is not announced";
+    me.road = -1;
+    Frame();
+    EXPECT_EQ(Said(), (std::vector<std::vector<int64_t>>{{744148, 0, 0}, {695841, -1, 0}, {744199, 0, 0}}));
+    module->roads.dataOverride = nullptr;
+}
+
+TEST_F(WeaponQueueTest, AnAIFiresItsFirstWishWhenFreeAndTheLocalPlayersMusicAndDamageSoundFollow)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Cop(4), Drive(4, 30.0f);
+    Step();
+    module->competitors.GetActive(4)->aiDriver = 3;
+    status().rechargeLevel[4][4] = 1.0f;
+    status().rechargeLevel[4][2] = 1.0f;
+    Events().wished[2] = Events().wished[4] = 1;
+    Events().wishes = true;
+    status().SetJammed(4, true);
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 0u);
+    status().SetJammed(4, false);
+    Handler(4).empFeedbackStarted = 1;
+    Handler(4).empTimer = 0.0f;
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 0u) << "the EMP feedback still ran when the wish was read";
+    Frame();
+    ASSERT_EQ(weapons().pendingCount, 1u);
+    EXPECT_EQ(weapons().pending[0].type, 2u) << "the first wished type";
+    EXPECT_EQ(weapons().pending[0].owner, 4u);
+    // Music: in a pursuit, out of the cooldown.
+    PursuitManager& p = pursuit();
+    p.StartPursuit(4, 0);
+    Frame();
+    EXPECT_EQ(Events().music, (std::vector<uint32_t>{232450}));
+    Frame();
+    EXPECT_EQ(Events().music.size(), 1u);
+    status().isInCooldown = 1;
+    Frame();
+    EXPECT_EQ(Events().musicStops, 1);
+    // Damage sound: on a change of (damage >= 0.91 or critical).
+    role_test::Roles().damage[0] = 0.91f;
+    Frame(2);
+    Events().critical[0] = true;
+    role_test::Roles().damage[0] = 0.2f;
+    Frame();
+    Events().critical[0] = false;
+    Frame();
+    EXPECT_EQ(Events().soundEvents, (std::vector<uint32_t>{267194u << 4 | 1u << 2 | 3u, 267194u << 4 | 3u}));
+}
+
+TEST_F(WeaponQueueTest, TheEmpFeedbackPlaysTheFourthClassSoundAndAJamShowsTheJammersSequence)
+{
+    Cop(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Racer(2), Drive(2, 40.0f);
+    Racer(3), Drive(3, 80.0f);
+    Cop(5), Drive(5, 300.0f);
+    weapons_test::DefinitionSpec emp;
+    emp.local.classSounds = {11, 12, 13, 14};
+    emp.other.classSounds = {21, 22, 23};
+    Define(2, emp);
+    Step();
+    role_test::Roles().damage[2] = 0.8f;
+    const uint32_t before = module->uiSystem.soundRequests.requestCount;
+    Handler(2).OnHitByWeapon(2, 0, 0);
+    ASSERT_EQ(module->uiSystem.soundRequests.requestCount, before + 1) << "the local player's EMP, at once";
+    const UISoundRequestManager& sounds = module->uiSystem.soundRequests;
+    EXPECT_EQ(sounds.recent[before % UISoundRequestManager::kRecent].sound, (0x01000000ull << 32) | 14u);
+    // Another's EMP uses the other presentation, whose list has no fourth entry.
+    Handler(3).OnHitByWeapon(2, 5, 0);
+    EXPECT_EQ(Handler(3).empFeedbackStarted, 1);
+    EXPECT_EQ(module->uiSystem.soundRequests.requestCount, before + 1);
+}
+
+TEST_F(WeaponQueueTest, AJammedLocalRacerSeesTheJammersFirstSequenceOnce)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Cop(5), Drive(5, 300.0f);
+    weapons_test::DefinitionSpec jammer;
+    jammer.other.sequences = {4321, 99};
+    Define(8, jammer);
+    Step();
+    role_test::Roles().lifetime = 2.0f;
+    Handler(0).OnHitByWeapon(8, 5, 0);
+    Frame(3);
+    const FeedbackSequenceSlots& slots = module->feedbackSequences;
+    uint32_t running = 0;
+    for (uint32_t i = 1; i < FeedbackSequenceSlots::kSlots; ++i)
+        running += slots.runningSequence[i] == 4321 && slots.running[i] != 0 ? 1 : 0;
+    EXPECT_EQ(running, 1u);
+    EXPECT_TRUE(status().IsJammed(0));
+}
+} // namespace weapon_event_queue_test

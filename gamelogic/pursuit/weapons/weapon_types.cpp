@@ -107,6 +107,12 @@ float WeaponDefinition::EndingSoonThreshold() const
     return v;
 }
 
+uint32_t WeaponDefinition::HudMessageId(uint32_t wordOffset, bool online) const
+{
+    const uint32_t second = online ? Pointed(WeaponDefinitionLayout::kSecondHudRecord, wordOffset) : 0;
+    return second != 0 ? second : Pointed(WeaponDefinitionLayout::kFirstHudRecord, wordOffset);
+}
+
 WeaponPresentation WeaponDefinition::Presentation(bool local) const
 {
     return WeaponPresentation(Address(Word(local ? WeaponDefinitionLayout::kLocalPresentation

@@ -129,6 +129,9 @@ public:
     // The HUD message sender ids of the two HUD message records; 0 without one.
     uint32_t FirstHudSender() const { return Pointed(WeaponDefinitionLayout::kFirstHudRecord, WeaponDefinitionLayout::kHudSenderWord); }
     uint32_t SecondHudSender() const { return Pointed(WeaponDefinitionLayout::kSecondHudRecord, WeaponDefinitionLayout::kHudSenderWord); }
+    // The HUD message id at that word offset of the first HUD message record, or of the second
+    // record in an online game when its id there is not 0; 0 without a record.
+    uint32_t HudMessageId(uint32_t wordOffset, bool online) const;
     WeaponPresentation Presentation(bool local) const;
 
 private:

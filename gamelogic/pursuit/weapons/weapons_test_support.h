@@ -37,6 +37,9 @@ struct DefinitionSpec
     float threshold = 0.0f;
     uint32_t creationSound = 0;
     uint32_t hudSenders[2] = {0, 0};
+    // The HUD message ids of the two HUD message records at offsets 32, 36, ... 60; a sender id
+    // set above takes offset 56.
+    uint32_t hudMessages[2][8] = {};
     uint32_t intro = 0;
     int32_t nameText = 0;
     int32_t drops[3] = {0, 0, 0};
@@ -125,11 +128,26 @@ public:
         Put(r + offset, value);
         return Address(r);
     }
+    // A HUD message record of the definition; none when every word is 0.
+    uint32_t HudRecord(const DefinitionSpec& d, uint32_t which)
+    {
+        bool any = d.hudSenders[which] != 0;
+        for (uint32_t id : d.hudMessages[which])
+            any = any || id != 0;
+        if (!any)
+            return 0;
+        uint8_t* r = Take(64);
+        for (uint32_t k = 0; k < 8; ++k)
+            Put(r + 32 + 4 * k, d.hudMessages[which][k]);
+        if (d.hudSenders[which] != 0)
+            Put(r + 56, d.hudSenders[which]);
+        return Address(r);
+    }
     DovResource::THandle Definition(const DefinitionSpec& d)
     {
         uint8_t* r = Take(WeaponDefinitionLayout::kBytes);
-        Put(r + 44, WordRecord(56, d.hudSenders[0]));
-        Put(r + 48, WordRecord(56, d.hudSenders[1]));
+        Put(r + 44, HudRecord(d, 0));
+        Put(r + 48, HudRecord(d, 1));
         Put(r + 56, d.intro);
         Put(r + 60, Address(Presentation(d.local)));
         Put(r + 64, uint32_t(d.limit));
