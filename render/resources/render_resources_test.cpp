@@ -928,3 +928,20 @@ TEST_F(RenderResourceTest, GlobalTexturesBindToTheirStages)
     Device().SetTexture(5, nullptr);
     ReleaseRenderRecord(kTypeRaster, r);
 }
+
+namespace render_resource_material_test
+{
+// A material whose block is shorter than its 48-byte record is refused before anything is read.
+TEST(RenderMaterialCheck, AMaterialCutShortOfItsRecordIsRefused)
+{
+    for (const uint32_t bytes : {48u, 47u, 4u})
+    {
+        auto* block = static_cast<uint8_t*>(platform::AllocateLow(4096));
+        std::memset(block, 0, 4096);
+        const int32_t bases[4] = {int32_t(uintptr_t(block)), 0, 0, 0};
+        const uint32_t sizes[4] = {bytes, 0, 0, 0};
+        EXPECT_EQ(CheckAndResolveRenderRecord(kTypeMaterial, block, bases, sizes), bytes >= 48u) << bytes;
+        platform::Release(block, 4096);
+    }
+}
+} // namespace render_resource_material_test

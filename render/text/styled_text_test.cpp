@@ -541,3 +541,29 @@ TEST_F(StyledText, TextBounds)
     EXPECT_EQ(none.right, 0.0f);
     EXPECT_EQ(none.bottom, 0.0f);
 }
+
+// A font with a texture keeps every glyph's sampling half a texel inside its cell, on each axis
+// by that axis's own size.
+TEST(StyledTextBounds, TextureBoundsReachHalfATexelPastTheGlyph)
+{
+    auto* raster = static_cast<KoRaster*>(platform::AllocateLow(sizeof(KoRaster)));
+    *raster = KoRaster{};
+    raster->width = 64;
+    raster->height = 32;
+    {
+        FixtureFont textured(StyledGlyphs(), 1.0f, 1.0f, uint32_t(reinterpret_cast<uintptr_t>(raster)));
+        Arrays a(2);
+        const char16_t text[] = {u'a', u'b', 0};
+        LayoutGlyphRun(&a.layout, text, textured.Get(), 10.0f);
+        ASSERT_EQ(a.layout.count, 2u);
+        const Glyph* g = FindGlyph(textured.Get(), 'b');
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_FLOAT_EQ(a.layout.texBounds[1][4 * c + 0], g->u - 0.5f / 64.0f) << c;
+            EXPECT_FLOAT_EQ(a.layout.texBounds[1][4 * c + 1], g->v - 0.5f / 32.0f) << c;
+            EXPECT_FLOAT_EQ(a.layout.texBounds[1][4 * c + 2], g->u + g->width + 0.5f / 64.0f) << c;
+            EXPECT_FLOAT_EQ(a.layout.texBounds[1][4 * c + 3], g->v + g->height + 0.5f / 32.0f) << c;
+        }
+    }
+    platform::Release(raster, sizeof(KoRaster));
+}
