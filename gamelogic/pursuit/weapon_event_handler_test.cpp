@@ -876,4 +876,32 @@ TEST_F(WeaponQueueTest, AJammedLocalRacerSeesTheJammersFirstSequenceOnce)
     EXPECT_EQ(running, 1u);
     EXPECT_TRUE(status().IsJammed(0));
 }
+
+TEST_F(WeaponQueueTest, AnAIsHelicopterWishTargetsTheLocalPlayerAndTheLocalShutdownHidesTheCooldownAndMusic)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Cop(4), Drive(4, 30.0f);
+    Step();
+    module->competitors.GetActive(4)->aiDriver = 3;
+    status().rechargeLevel[4][1] = 1.0f;
+    Events().wished[1] = 1;
+    Events().wishes = true;
+    role_test::Roles().roadFound = true;
+    role_test::Roles().road.position = {30.0f, 0.0f, -50.0f, 1.0f};
+    role_test::Roles().road.direction = {0.0f, 0.0f, -1.0f, 0.0f};
+    Frame();
+    ASSERT_EQ(weapons().pendingCount, 1u);
+    EXPECT_EQ(weapons().pending[0].type, 1u);
+    EXPECT_EQ(weapons().pending[0].target, 0u) << "an AI's helicopter goes after the local player";
+    // The local handler's shutdown ends the cooldown bar and the pursuit music.
+    auto& local = dynamic_cast<LocalWeaponEventHandler&>(Handler(0));
+    status().ShowPursuitCooldown(true, 1.0f, 4.0f);
+    local.pursuitMusic = 1;
+    local.damageAudio = 1;
+    local.Shutdown();
+    EXPECT_EQ(status().isInCooldown, 0);
+    EXPECT_EQ(Events().musicStops, 1);
+    EXPECT_EQ(local.pursuitMusic, 0);
+    EXPECT_EQ(local.damageAudio, 0);
+}
 } // namespace weapon_event_queue_test
