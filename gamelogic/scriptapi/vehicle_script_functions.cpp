@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include "gamelogic/competitor_services.h"
+#include "gamelogic/module_interfaces.h"
 #include "gamelogic/scriptapi/script_api_support.h"
 #include "racecar/race_car_module.h"
 #include "resource/vehicle_list.h"
@@ -392,6 +394,128 @@ int SetHardStopAllowed(lua_State* L)
     return 0;
 }
 
+// ---- Nitrous, speeds and the car's state ----------------------------------------------------------
+
+NitrousManager* Nitrous()
+{
+    GameLogicModule* m = Module();
+    return m != nullptr ? &m->nitrous : nullptr;
+}
+
+int AwardNitrous(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = args.GetInt(0);
+    const float amount = args.GetFloat(1);
+    Clear(args);
+    if (NitrousManager* n = Nitrous(); n != nullptr && IsSlot(c))
+        n->AwardNitrous(c, amount);
+    return 0;
+}
+
+int SetInfiniteNitrous(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = args.GetInt(0);
+    const bool on = args.GetBool(1);
+    Clear(args);
+    if (NitrousManager* n = Nitrous(); n != nullptr && IsSlot(c))
+        n->SetInfinite(c, on);
+    return 0;
+}
+
+int EnableNitrousEarning(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool on = args.GetBool(0);
+    Clear(args);
+    if (NitrousManager* n = Nitrous())
+        n->earningEnabled = on ? 1 : 0;
+    return 0;
+}
+
+int ResetNitrousAmount(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = args.argumentCount >= 1 ? args.GetInt(0) : Local();
+    Clear(args);
+    if (NitrousManager* n = Nitrous(); n != nullptr && IsSlot(c))
+        n->ResetRecord(c);
+    return 0;
+}
+
+// The car's speed in miles per hour: the vehicle dynamics' signed value when it has a vehicle in
+// the vehicle world, else the length of its velocity.
+float CarSpeedMph(int32_t car)
+{
+    if (car < 0)
+        return 0.0f;
+    return VehicleDynamicsInterface::GetCarSpeed(car);
+}
+
+int GetVehicleSpeedMph(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = args.GetInt(0);
+    Clear(args);
+    args.PushFloat(CarSpeedMph(car));
+    return Done(args);
+}
+
+int GetPlayerSpeedMPH(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = args.argumentCount >= 1 ? args.GetInt(0) : Local();
+    Clear(args);
+    const Competitor* record = IsSlot(c) ? ActiveCompetitor(c) : nullptr;
+    args.PushFloat(record != nullptr && record->car >= 0 ? CarSpeedMph(record->car) : 0.0f);
+    return Done(args);
+}
+
+int IsPlayerCarMoving(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const int32_t car = PlayerCar();
+    const RaceCarModule* cars = RaceCars();
+    const bool moving = car >= 0 && cars != nullptr && cars->IsCarActive(car) && RaceCarInterface::IsVehicleLoaded(car) &&
+                        std::fabs(CarSpeedMph(car)) > 0.5f;
+    args.PushBool(moving);
+    return Done(args);
+}
+
+int GetCarDamageLevel(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = CarOf(args.GetInt(0));
+    Clear(args);
+    if (ActiveCar(car) == nullptr)
+        args.PushNil();
+    else
+        args.PushFloat(RaceCarInterface::GetDamageLevel(car));
+    return Done(args);
+}
+
+int IsVehicleLoaded(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = OptionalCar(args);
+    Clear(args);
+    args.PushBool(car >= 0 && RaceCarInterface::IsVehicleLoaded(car));
+    return Done(args);
+}
+
+int IsCarWrecked(lua_State* L)
+{
+    ScriptArgs args(L);
+    // The argument counts only when it is the single one.
+    const int32_t c = args.argumentCount == 1 ? args.GetInt(0) : Local();
+    Clear(args);
+    const int32_t car = IsSlot(c) ? CarOf(c) : -1;
+    args.PushBool(ActiveCar(car) != nullptr && CompetitorServices::ReadCar(car).wrecked != 0);
+    return Done(args);
+}
+
 // The rows built so far, in the table's order.
 const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsVehicleCop", IsVehicleCop},
@@ -409,18 +533,28 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetVehicleDistanceToVehicle", GetVehicleDistanceToVehicle},
     {"GetVehicleDirection", PushCarRow<2>},
     {"GetSignedVehicleSpeed", GetSignedVehicleSpeed},
+    {"GetVehicleSpeedMph", GetVehicleSpeedMph},
     {"GetClosingSpeed", GetClosingSpeed},
+    {"GetPlayerSpeedMPH", GetPlayerSpeedMPH},
     {"GetPlayerTopSpeedMPH", GetPlayerTopSpeedMPH},
+    {"IsPlayerCarMoving", IsPlayerCarMoving},
     {"GetRaceCarDistanceFromPlayer", GetRaceCarDistanceFromPlayer},
     {"IsVehicleActive", IsVehicleActive},
     {"ResetCarDamageLevel", ResetCarDamageLevel},
     {"SetCarDamageLevel", SetCarDamageLevel},
+    {"GetCarDamageLevel", GetCarDamageLevel},
     {"ResetBurstTyres", ResetBurstTyres},
     {"SetVulnerableToWrecking", SetVulnerableToWrecking},
     {"IsVehiclePhysical", IsVehiclePhysical},
+    {"IsVehicleLoaded", IsVehicleLoaded},
     {"StopTraffic", StopTraffic},
     {"StartTraffic", StartTraffic},
+    {"AwardNitrous", AwardNitrous},
+    {"SetInfiniteNitrous", SetInfiniteNitrous},
+    {"EnableNitrousEarning", EnableNitrousEarning},
+    {"ResetNitrousAmount", ResetNitrousAmount},
     {"SetTrafficDensity", SetTrafficDensity},
+    {"IsCarWrecked", IsCarWrecked},
     {"SetToughness", SetToughness},
     {"SetHardStopAllowed", SetHardStopAllowed},
     {"GetSelectedVehicleId", GetSelectedVehicleId},

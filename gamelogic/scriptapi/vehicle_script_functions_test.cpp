@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "gamelogic/scriptapi/script_api_test_world.h"
 #include "gamelogic/scriptapi/vehicle_script_functions.h"
 #include "racecar/race_car_commands.h"
@@ -19,13 +22,34 @@ protected:
     }
 };
 
-TEST_F(VehicleScriptsTest, EveryBuiltRowIsRegistered)
+TEST_F(VehicleScriptsTest, EveryBuiltRowIsRegisteredInTheTablesOrder)
 {
-    const char* names[40] = {};
-    const uint32_t n = VehicleScripts::GetNames(names, 40);
-    ASSERT_EQ(n, 30u);
+    // The vehicle table's rows, in order.
+    const std::vector<std::string> table = {
+        "IsInTrigger", "IsInTriggerList", "IsInCar", "IsVehicleCop", "IsHittingRaceCar", "ChangeRaceCar",
+        "SpawnVehicle", "TeleportVehicle", "ClearResetOnRoad", "SetRaceCarInvulnerable", "SetRaceCarDamageAllowed",
+        "SetEngineState", "SetHeadlightsState", "SetSirenState", "ResetAlongRoad", "HasFinishedStreamingWorld",
+        "HasFinishedStreamingCameraWorld", "GetPlayerVehicleIndex", "GetVehiclePosition", "GetPointDistanceToVehicle",
+        "GetPointDistanceSquaredToVehicle", "GetVehicleDistanceToVehicle", "GetVehicleDirection",
+        "GetSignedVehicleSpeed", "GetVehicleSpeedMph", "GetClosingSpeed", "GetPlayerSpeedMPH", "GetPlayerTopSpeedMPH",
+        "IsPlayerCarMoving", "GetRaceCarDistanceFromPlayer", "GetTriggerDistanceFromPlayer", "GetFirstTriggerIndex",
+        "GetNextTriggerIndex", "GetTriggerPosition", "GetTriggerDirection", "GetTriggerRotation", "GetTriggerRadius",
+        "IsVehicleActive", "ResetCarDamageLevel", "SetCarDamageLevel", "GetCarDamageLevel", "ResetBurstTyres",
+        "SetVulnerableToWrecking", "IsVulnerableToWrecking", "IsVehiclePhysical", "IsVehicleLoaded", "StopTraffic",
+        "ResetTraffic", "StartTraffic", "IsTrafficRunningForCompetitor", "AwardNitrous", "SetInfiniteNitrous",
+        "EnableNitrousEarning", "ResetNitrousAmount", "EnableKillTrafficAtLocation", "SetTrafficDensity",
+        "GetTrafficEntityPosition", "EnablePhysicsEffects", "IsCarWrecked", "GetSteering", "SetToughness",
+        "SetHardStopAllowed", "CalculateForwardDirection", "GetSelectedVehicleId"};
+    const char* names[80] = {};
+    const uint32_t n = VehicleScripts::GetNames(names, 80);
+    size_t at = 0;
     for (uint32_t i = 0; i < n; ++i)
+    {
         EXPECT_TRUE(IsCFunction(names[i])) << names[i];
+        while (at < table.size() && table[at] != names[i])
+            ++at;
+        EXPECT_LT(at, table.size()) << names[i] << " is not in the table, or out of its order";
+    }
 }
 
 TEST_F(VehicleScriptsTest, TeleportReadsDirectionAndSpeedByArgumentCount)
@@ -231,5 +255,61 @@ TEST_F(VehicleScriptsTest, CarZeroIsACar)
     EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetHardStopAllowed), 1u);
     EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetEngineState), 1u);
     EXPECT_EQ(RaceCarCommandsOf(RaceCarCommands::kSetSirenState), 1u);
+}
+} // namespace vehicle_script_functions_test
+
+namespace vehicle_script_functions_test
+{
+TEST_F(VehicleScriptsTest, NitrousFunctionsReachTheCompetitorsRecord)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(3);
+    NitrousManager& n = module->nitrous;
+    Run("AwardNitrous(3, 150); AwardNitrous(0, 35)");
+    EXPECT_EQ(n.GetAmount(3), 100.0f) << "clamped";
+    EXPECT_EQ(n.GetAmount(0), 35.0f);
+    Run("SetInfiniteNitrous(3, true)");
+    EXPECT_EQ(n.GetAmount(3), 0.0f) << "the record is reset first";
+    EXPECT_EQ(n.records[3].infinite, 1);
+    Run("SetInfiniteNitrous(3, false)");
+    EXPECT_EQ(n.records[3].infinite, 0);
+    Run("EnableNitrousEarning(true)");
+    EXPECT_EQ(n.earningEnabled, 1);
+    Run("EnableNitrousEarning(false)");
+    EXPECT_EQ(n.earningEnabled, 0);
+    Run("AwardNitrous(3, 20); ResetNitrousAmount(3)");
+    EXPECT_EQ(n.GetAmount(3), 0.0f);
+    Run("ResetNitrousAmount()");
+    EXPECT_EQ(n.GetAmount(0), 0.0f) << "no argument: the local competitor";
+    Run("AwardNitrous(9, 50); AwardNitrous(-1, 50)");
+    EXPECT_EQ(n.GetAmount(3), 0.0f) << "no slot: nothing";
+}
+
+TEST_F(VehicleScriptsTest, SpeedsDamageAndWreckedStateOfTheCompetitorsCar)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(4);
+    module->competitors.records[4].car = 6;
+    Run("return GetCarDamageLevel(4), IsCarWrecked(4), IsVehicleLoaded(6), IsPlayerCarMoving(), "
+        "GetPlayerSpeedMPH(4)");
+    EXPECT_TRUE(IsNil(1)) << "no active car";
+    EXPECT_FALSE(Bool(2));
+    EXPECT_FALSE(Bool(3));
+    EXPECT_FALSE(Bool(4));
+    EXPECT_EQ(Number(5), 0.0);
+    SetCar(0, 0.5f);
+    SetCar(6, 30.0f);
+    raceCars->cars[6].damageLevel.x = 0.375f;
+    Run("return GetCarDamageLevel(4), IsVehicleLoaded(6), IsPlayerCarMoving(), GetPlayerSpeedMPH(4), "
+        "GetVehicleSpeedMph(6), GetPlayerSpeedMPH()");
+    EXPECT_FLOAT_EQ(float(Number(1)), 0.375f);
+    EXPECT_TRUE(Bool(2));
+    EXPECT_FALSE(Bool(3)) << "0.5 mph is not moving";
+    EXPECT_NEAR(Number(4), 30.0, 1e-3);
+    EXPECT_NEAR(Number(5), 30.0, 1e-3);
+    EXPECT_NEAR(Number(6), 0.5, 1e-3) << "no argument: the local competitor";
+    SetCar(0, 0.6f);
+    Run("return IsPlayerCarMoving()");
+    EXPECT_TRUE(Bool(1));
 }
 } // namespace vehicle_script_functions_test
