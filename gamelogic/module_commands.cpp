@@ -931,6 +931,20 @@ void RaceCarCommands::SetVulnerableToWrecking(uint32_t car, uint8_t vulnerable)
     PostCarByte(kSetVulnerableToWrecking, car, vulnerable);
 }
 
+void RaceCarCommands::SetRaceCarDamageAllowed(uint32_t car, uint8_t allowed)
+{
+    PostCarByte(kSetRaceCarDamageAllowed, car, allowed);
+}
+
+void RaceCarCommands::SetRaceCarInvulnerable(uint32_t car, uint8_t on)
+{
+    SetRaceCarInvulnerableCommand c{};
+    c.head = {kSetRaceCarInvulnerable, 0};
+    c.value = on;
+    c.car = int32_t(car);
+    PostCar(c);
+}
+
 void RaceCarCommands::SetHardStopAllowed(uint32_t car, uint8_t allowed)
 {
     PostCarByte(kSetHardStopAllowed, car, allowed);

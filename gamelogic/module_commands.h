@@ -265,6 +265,8 @@ void BurstTyres(uint32_t car, int32_t count, const uint8_t* tyres);
 void ResetBurstTyres(uint32_t car);
 void Command22(uint32_t car);
 void SetVulnerableToWrecking(uint32_t car, uint8_t vulnerable);
+void SetRaceCarDamageAllowed(uint32_t car, uint8_t allowed);
+void SetRaceCarInvulnerable(uint32_t car, uint8_t on);
 void SetHardStopAllowed(uint32_t car, uint8_t allowed);
 void SetToughness(uint32_t car, float toughness);
 void Command30(uint32_t car, float value);

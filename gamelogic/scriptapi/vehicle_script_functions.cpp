@@ -516,12 +516,45 @@ int IsCarWrecked(lua_State* L)
     return Done(args);
 }
 
+template <void (*Post)(uint32_t, uint8_t)> int PostCarFlag(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = args.GetInt(0);
+    const bool on = args.GetBool(1);
+    Clear(args);
+    Post(uint32_t(car), on ? 1 : 0);
+    return 0;
+}
+
+int IsInCar(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t vehicleId = uint32_t(args.GetInt(0));
+    const int32_t car = args.argumentCount >= 2 ? args.GetInt(1) : PlayerCar();
+    Clear(args);
+    args.PushBool(ActiveCar(car) != nullptr && RaceCarInterface::GetVehicleId(car) == vehicleId);
+    return Done(args);
+}
+
+int IsVulnerableToWrecking(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = CarOf(args.GetInt(0));
+    Clear(args);
+    const RaceCarRecord* r = ActiveCar(car);
+    args.PushBool(r != nullptr && (RaceCarInterface::GetDamageLevel(car) >= 0.91f || r->vulnerableToWrecking != 0));
+    return Done(args);
+}
+
 // The rows built so far, in the table's order.
 const ScriptHost::FunctionEntry kFunctions[] = {
+    {"IsInCar", IsInCar},
     {"IsVehicleCop", IsVehicleCop},
     {"ChangeRaceCar", ChangeRaceCar},
     {"TeleportVehicle", TeleportVehicle},
     {"ClearResetOnRoad", ClearResetOnRoad},
+    {"SetRaceCarInvulnerable", PostCarFlag<RaceCarCommands::SetRaceCarInvulnerable>},
+    {"SetRaceCarDamageAllowed", PostCarFlag<RaceCarCommands::SetRaceCarDamageAllowed>},
     {"SetEngineState", SetEngineState},
     {"SetHeadlightsState", SetHeadlightsState},
     {"SetSirenState", SetSirenState},
@@ -545,6 +578,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetCarDamageLevel", GetCarDamageLevel},
     {"ResetBurstTyres", ResetBurstTyres},
     {"SetVulnerableToWrecking", SetVulnerableToWrecking},
+    {"IsVulnerableToWrecking", IsVulnerableToWrecking},
     {"IsVehiclePhysical", IsVehiclePhysical},
     {"IsVehicleLoaded", IsVehicleLoaded},
     {"StopTraffic", StopTraffic},

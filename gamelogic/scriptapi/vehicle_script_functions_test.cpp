@@ -313,3 +313,49 @@ TEST_F(VehicleScriptsTest, SpeedsDamageAndWreckedStateOfTheCompetitorsCar)
     EXPECT_TRUE(Bool(1));
 }
 } // namespace vehicle_script_functions_test
+
+namespace vehicle_script_functions_test
+{
+TEST_F(VehicleScriptsTest, InvulnerabilityDamageSwitchAndWreckingState)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(4);
+    module->competitors.records[4].car = 6;
+    Run("SetRaceCarInvulnerable(6, true); SetRaceCarDamageAllowed(6, false)");
+    const auto posted = Commands(*raceCarInbox);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].first, 27u);
+    ASSERT_GE(posted[0].second.size(), 24u);
+    EXPECT_EQ(posted[0].second[16], 1) << "the flag at 16";
+    int32_t car = 0;
+    std::memcpy(&car, posted[0].second.data() + 20, 4);
+    EXPECT_EQ(car, 6) << "the car at 20";
+    EXPECT_EQ(posted[1].first, 25u);
+    std::memcpy(&car, posted[1].second.data() + 16, 4);
+    EXPECT_EQ(car, 6);
+    EXPECT_EQ(posted[1].second[20], 0);
+    // Wrecking: 0.91 of damage or the car's flag, only for an active car.
+    Run("return IsVulnerableToWrecking(4), IsInCar(0x51, 6)");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_FALSE(Bool(2));
+    SetCar(6, 0.0f);
+    raceCars->cars[6].SetModelId(0x51);
+    struct Case
+    {
+        float damage;
+        uint8_t flag;
+        bool vulnerable;
+    };
+    for (const Case c : {Case{0.9f, 0, false}, Case{0.91f, 0, true}, Case{0.2f, 1, true}})
+    {
+        raceCars->cars[6].damageLevel.x = c.damage;
+        raceCars->cars[6].vulnerableToWrecking = c.flag;
+        Run("return IsVulnerableToWrecking(4)");
+        EXPECT_EQ(Bool(1), c.vulnerable) << c.damage << " " << int(c.flag);
+    }
+    Run("return IsInCar(0x51, 6), IsInCar(0x52, 6), IsInCar(0x51)");
+    EXPECT_TRUE(Bool(1));
+    EXPECT_FALSE(Bool(2));
+    EXPECT_FALSE(Bool(3)) << "the player has no car";
+}
+} // namespace vehicle_script_functions_test
