@@ -359,3 +359,27 @@ TEST_F(VehicleScriptsTest, InvulnerabilityDamageSwitchAndWreckingState)
     EXPECT_FALSE(Bool(3)) << "the player has no car";
 }
 } // namespace vehicle_script_functions_test
+
+namespace vehicle_script_functions_test
+{
+TEST_F(VehicleScriptsTest, HeadlightStatesAndCarlessReadings)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Run("SetHeadlightsState(2, 'On'); SetHeadlightsState(3, 'Off')");
+    const auto posted = Commands(*raceCarInbox);
+    ASSERT_EQ(posted.size(), 2u);
+    uint32_t state = 9;
+    std::memcpy(&state, posted[0].second.data() + 16, 4);
+    EXPECT_EQ(state, 1u) << "'On' is the second argument";
+    std::memcpy(&state, posted[1].second.data() + 16, 4);
+    EXPECT_EQ(state, 0u);
+    // A car that is not there reads 0 everywhere.
+    raceCars->cars[5].velocity = {3.0f, 4.0f, 5.0f, 0.0f};
+    raceCars->cars[5].worldMatrix.rows[3] = {7.0f, 8.0f, 9.0f, 1.0f};
+    Run("local p = GetVehiclePosition(-1) return GetSignedVehicleSpeed(-1), p.x, p.y, p.z");
+    EXPECT_EQ(Number(1), 0.0);
+    EXPECT_EQ(Number(2), 0.0);
+    EXPECT_EQ(Number(3), 0.0);
+    EXPECT_EQ(Number(4), 0.0);
+}
+} // namespace vehicle_script_functions_test
