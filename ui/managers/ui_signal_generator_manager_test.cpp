@@ -151,7 +151,12 @@ TEST(UISignalGenerators, TheSawWaveIsWorkedInSinglePrecision)
 TEST(UISignalGenerators, AMissingClockReadsAsTimeZero)
 {
     UISignalGeneratorManager s = At(2250000);
+    // Every value is recomputed, the constants too.
+    s.Zero = 3.0f;
+    s.One = 2.0f;
     s.Update(nullptr);
+    EXPECT_EQ(s.Zero, 0.0f);
+    EXPECT_EQ(s.One, 1.0f);
     EXPECT_EQ(s.time, 0.0);
     EXPECT_EQ(s.SlowRotateCCW, 360.0f);
 }
