@@ -482,9 +482,16 @@ TEST(UIMenuManager, DestroyMenuMovesLaterMenusWithTheirFocusAndRoots)
     f.AddItems("A", {u"a0"});
     f.AddItems("B", {u"b0", u"b1"});
     f.AddItems("C", {u"c0", u"c1", u"c2", u"c3"});
+    ScriptedSource source(0);
+    f.menus->SetVisibleWindow("C", 2);
     f.menus->SelectMenuItem("C", 2);
+    f.menus->SelectNext("C");
+    f.menus->SelectPrevious("C");
     f.menus->SelectMenuItem("B", 1);
     f.menus->SetTitle("C", 4242);
+    f.menus->SetActive("C", false);
+    f.Menu("C").source = &source;
+    f.Menu("C").head = 1; // the game flow's complete flag
     ASSERT_EQ(f.menus->GetMenuCount(), 4u);
 
     f.menus->DestroyMenu("A");
@@ -498,6 +505,17 @@ TEST(UIMenuManager, DestroyMenuMovesLaterMenusWithTheirFocusAndRoots)
     EXPECT_EQ(c.FocusedMenuItem, &c.items[2]);
     EXPECT_EQ(c.SelectedIndex, 2);
     EXPECT_EQ(c.MenuTitle, 4242u);
+    EXPECT_EQ(c.windowSize, 2u);
+    EXPECT_EQ(c.scrollOffset, 2);
+    EXPECT_EQ(c.JustIncremented, 1);
+    EXPECT_EQ(c.JustDecremented, 1);
+    EXPECT_EQ(c.IsActive, 0);
+    EXPECT_EQ(c.source, &source);
+    EXPECT_EQ(c.head, 1u);
+    EXPECT_EQ(c.itemCount, 4u);
+    EXPECT_EQ(c.imageBundles, &f.menus->GetImageBundles());
+    EXPECT_EQ(c.items[2].Focused, 1);
+    EXPECT_EQ(c.items[3].Focused, 0);
     // Each moved text reads from its own record's storage.
     EXPECT_TRUE(reinterpret_cast<const uint8_t*>(c.items[3].Text.GetText()) > reinterpret_cast<const uint8_t*>(&c) &&
                 reinterpret_cast<const uint8_t*>(c.items[3].Text.GetText()) <
@@ -589,6 +607,10 @@ TEST(UIMenuManager, NextAndPreviousWrapAndPulseForOneUpdate)
         EXPECT_EQ(m.JustDecremented, 0);
     }
     f.menus->RemoveFocus("List");
+    EXPECT_EQ(m.FocusedMenuItem, nullptr);
+    EXPECT_EQ(m.SelectedIndex, 0);
+    for (uint32_t i = 0; i < m.itemCount; ++i)
+        EXPECT_EQ(m.items[i].Focused, 0) << i;
     f.menus->SelectPrevious("List");
     EXPECT_EQ(m.GetFocusedIndex(), 2);
     EXPECT_TRUE(f.menus->IsFocusedItemDisabled("List") == false);
