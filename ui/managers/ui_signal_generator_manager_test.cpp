@@ -61,6 +61,16 @@ UISignalGeneratorManager At(uint64_t microseconds)
 
 TEST(UISignalGenerators, InitialiseLeavesOnlyOne)
 {
+    // As constructed, before any initialise: the same values.
+    const UISignalGeneratorManager fresh;
+    const float initial[] = {fresh.Zero,    fresh.SlowRotateCW,          fresh.SlowRotateCCW,
+                             fresh.Bounce,  fresh.SawWave,               fresh.ThreeSecondSquareWave,
+                             fresh.SquareWave, fresh.TenSecondSquareWave, fresh.SineWavePos};
+    for (float v : initial)
+        EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(fresh.One, 1.0f);
+    EXPECT_EQ(fresh.time, 0.0);
+
     UISignalGeneratorManager s;
     s.Zero = s.SlowRotateCW = s.SawWave = 5.0f;
     s.One = 7.0f;
