@@ -11,11 +11,13 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     bindingManager = bindings;
     language = lang;
     config.Initialise(bindings);
+    menus.Initialise(bindings);
     elements.Empty();
     layouts.Initialise(&elements, nullptr, logic);
     if (language != nullptr)
         language->Initialise(logic);
     loadingScreens.Initialise();
+    signals.Initialise(bindings);
     video.movie = 0;
     video.movieId = 0;
     video.Reset();
@@ -94,6 +96,7 @@ void UIManagers::Update(const UIEnvironment& env)
     ModuleCommandBuffer* inbox = env.uiInbox;
     if (inbox != nullptr)
         inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kPosting);
+    signals.Update(env.gameClock);
     bindingTree.Update();
     watchTable.Update(env.LayoutsUpdate());
     config.Update(env, &cameras);
@@ -104,6 +107,7 @@ void UIManagers::Update(const UIEnvironment& env)
     cameras.Update(bindingManager, env);
     parameters.UpdateAll(bindingManager);
     elements.Update(gameLogic, env.LayoutsUpdate());
+    menus.Update();
     if (language != nullptr)
         language->Update(config.GetRecordHandle(kLanguageTableOffset));
     video.Step(env);
@@ -130,6 +134,7 @@ bool UIManagers::ShutdownStep()
 
 void UIManagers::Release()
 {
+    menus.Reset();
     if (language != nullptr)
         language->Release();
     loadingScreens.Initialise();

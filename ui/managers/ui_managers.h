@@ -12,6 +12,8 @@
 #include "ui/managers/ui_element_instance_store.h"
 #include "ui/managers/ui_environment.h"
 #include "ui/managers/ui_layout_manager.h"
+#include "ui/managers/ui_menu_manager.h"
+#include "ui/managers/ui_signal_generator_manager.h"
 #include "ui/managers/ui_video_request.h"
 #include "ui/runtime/animation/animation_group.h"
 #include "ui/runtime/animation/bound_value_watcher.h"
@@ -72,7 +74,9 @@ public:
     UILayoutManager layouts;
     UIElementInstanceStore elements;
     UIConfigManager config;
+    UIMenuManager menus;
     LoadingScreenManager loadingScreens;
+    UISignalGeneratorManager signals;
     UIVideoRequest video;
     // The active image palette request (the palette manager's requested number and resource type).
     struct ImagePalette
