@@ -74,10 +74,45 @@ bool ReadBool(const BindingPath& path, const DovBinding::BindingManager* manager
     return !reader.HasFailed() && value != 0;
 }
 
-// Reads the path into the receiver; true when it gave a value.
-bool ReadInto(BindingPath& path, const DovBinding::BindingManager* manager, BindingReader& receiver)
+// Hands the values of its path on to the receiver; with `quiet`, a failure only marks this reader,
+// so a receiver that collects text sees nothing of a read that a mapped source replaces.
+class ElementReader : public DovBinding::ForwardingBindingReader
 {
-    DovBinding::ForwardingBindingReader forward(&path, manager);
+public:
+    ElementReader(BindingPath* path, const DovBinding::BindingManager* manager, bool quiet)
+        : ForwardingBindingReader(path, manager), m_quiet(quiet)
+    {
+    }
+    void OnNull() override
+    {
+        if (m_quiet)
+            Fail();
+        else
+            ForwardingBindingReader::OnNull();
+    }
+    void OnIndexOutOfRange(uint32_t index) override
+    {
+        if (m_quiet)
+            Fail();
+        else
+            ForwardingBindingReader::OnIndexOutOfRange(index);
+    }
+    void OnUnsupportedType(uint32_t code) override
+    {
+        if (m_quiet)
+            Fail();
+        else
+            ForwardingBindingReader::OnUnsupportedType(code);
+    }
+
+private:
+    bool m_quiet;
+};
+
+// Reads the path into the receiver; true when it gave a value.
+bool ReadInto(BindingPath& path, const DovBinding::BindingManager* manager, BindingReader& receiver, bool quiet)
+{
+    ElementReader forward(&path, manager, quiet);
     forward.Read(&receiver);
     return !forward.HasFailed();
 }
@@ -274,7 +309,7 @@ bool Adapter::TryMapped(const MappedSource& mapped, const BindingPath& element, 
         target.AppendComponent(text, 1);
     }
     AppendRemaining(target, path, p);
-    return ReadInto(target, bindings, receiver);
+    return ReadInto(target, bindings, receiver, true);
 }
 
 bool Adapter::Resolve(const BindingPath& path, uint32_t p, uint32_t n, BindingReader& receiver) const
@@ -361,10 +396,10 @@ bool Adapter::Resolve(const BindingPath& path, uint32_t p, uint32_t n, BindingRe
     }
     std::memcpy(element.modifiers, path.modifiers, sizeof(element.modifiers));
     element.modifierCount = path.modifierCount;
-    if (ReadInto(element, bindings, receiver))
+    if (ReadInto(element, bindings, receiver, !mappedSources.empty()))
         return true;
     if (mappedSources.empty())
-        return false;
+        return true;
     for (const MappedSource& mapped : mappedSources)
     {
         receiver.ResetStatus();

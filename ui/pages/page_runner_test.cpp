@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/text/crc.h"
 #include "resource/binding/text_binding_readers.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "ui/pages/page_runner_test_support.h"

@@ -189,9 +189,10 @@ void ScreenBundleCache::Update()
             {
                 r.size = RequestReply::Word(r.request, RequestReply::kCount);
                 // A copy that could never be placed fails at once instead of waiting for ever.
-                const bool fits = region != nullptr && r.size != 0 &&
-                                  UICompactingArena::AlignedSize(r.size) <= region->GetCapacity() &&
-                                  r.size <= region->GetCapacity();
+                // The block's header and the region's tail header come on top of the bytes.
+                const bool fits = region != nullptr && r.size != 0 && r.size <= region->GetCapacity() &&
+                                  uint64_t(UICompactingArena::AlignedSize(r.size)) + UICompactingArena::kHeaderBytes <=
+                                      region->GetCapacity();
                 r.state = fits ? kReserve : kFailed;
             }
             break;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/text/crc.h"
 #include "player/save/json_document.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/page_runner_test_support.h"
