@@ -101,6 +101,12 @@ public:
     // The "Vantix" node.
     const char* GetName() override { return "Vantix"; }
     bool Evaluate(const DovBinding::BindingPath& path, uint32_t one, DovBinding::BindingReader& reader) override;
+    // Listing is the data requests' (their data sets).
+    bool EnumerateMembers(const DovBinding::BindingPath& path, uint32_t one, MemberCallback callback,
+                          void* context) override
+    {
+        return dataRequests.EnumerateMembers(path, one, callback, context);
+    }
 
     static const NetworkModuleState* NetworkState();
     static bool IsConnectedAndLoggedIn();

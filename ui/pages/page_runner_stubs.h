@@ -70,6 +70,11 @@ struct PageLoaderStub
 struct VantixDataRequestsStub : PageMemberStub
 {
     bool HasPendingRequests() const { return false; }
+    bool EnumerateMembers(const DovBinding::BindingPath&, uint32_t, void (*)(void*, const char*, uint32_t, uint32_t),
+                          void*)
+    {
+        return false;
+    }
 };
 
 struct PageControlSetStub : PageMemberStub
