@@ -70,6 +70,19 @@ TEST_F(SessionStoreTest, LongPathsAreCutTo127Characters)
     EXPECT_NE(first->FindMemberByName(std::string(6, 'b').c_str()), nullptr) << "the path keeps 127 characters";
 }
 
+TEST(SessionStoreFull, AFullHeapWritesNothingAndSaysSo)
+{
+    TestHeap small(16u << 10);
+    SessionStore store;
+    ASSERT_TRUE(store.Init(&small.heap));
+    const std::string big(32u << 10, 'x');
+    EXPECT_FALSE(store.SetString("big", big.c_str(), ""));
+    EXPECT_EQ(store.root->FindMemberByName("big"), nullptr);
+    EXPECT_FALSE(store.SetString("big", big.c_str(), "scope"));
+    EXPECT_TRUE(store.SetString("small", "fits", ""));
+    store.Release();
+}
+
 TEST_F(SessionStoreTest, DeletingVariablesAndNamespaces)
 {
     store.SetInt("score", 5, "race.last");
@@ -86,6 +99,11 @@ TEST_F(SessionStoreTest, DeletingVariablesAndNamespaces)
     EXPECT_TRUE(store.DeleteNamespace("race.last.score")) << "the last component of any kind";
     EXPECT_NE(store.FindOrCreateNamespace("race.last", false), nullptr);
     EXPECT_TRUE(store.DeleteNamespace("race"));
+    EXPECT_EQ(store.root->count, 0u);
+    // Components of the longest length a path keeps.
+    const std::string longName(127, 'q');
+    ASSERT_TRUE(store.SetInt("v", 1, longName.c_str()));
+    EXPECT_TRUE(store.DeleteNamespace((longName + "tail").c_str())) << "the path is cut to 127 characters";
     EXPECT_EQ(store.root->count, 0u);
     store.SetInt("a", 1, "x.y");
     store.Clear();
