@@ -25,13 +25,13 @@ char Lower(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// A path segment of "..", also when written with %2e.
+// A segment of ".." or "." anywhere after the host (query included), also when written with %2e.
 bool StepsOut(const char* path)
 {
     const char* segment = path;
     for (const char* c = path;; ++c)
     {
-        if (*c == '/' || *c == 0 || *c == '?' || *c == '#')
+        if (*c == '/' || *c == 0 || *c == '?')
         {
             std::string text(segment, size_t(c - segment));
             for (char& ch : text)
@@ -41,7 +41,7 @@ bool StepsOut(const char* path)
                 text.replace(at, 3, ".");
             if (text == ".." || text == ".")
                 return true;
-            if (*c != '/')
+            if (*c == 0)
                 return false;
             segment = c + 1;
         }
@@ -57,7 +57,7 @@ bool ScreenBundleCache::IsAllowedUrl(const char* url, const char* serviceUrl)
     if (length >= kRequestUrlCapacity)
         return false;
     for (size_t i = 0; i < length; ++i)
-        if (uint8_t(url[i]) <= 0x20 || uint8_t(url[i]) == 0x7f || url[i] == '\\')
+        if (uint8_t(url[i]) <= 0x20 || uint8_t(url[i]) == 0x7f || url[i] == '\\' || url[i] == '#')
             return false;
     if (std::strncmp(url, kHttps, kHttpsChars) != 0 || std::strncmp(serviceUrl, kHttps, kHttpsChars) != 0)
         return false;

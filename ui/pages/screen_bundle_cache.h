@@ -70,7 +70,7 @@ public:
     void Drop(const char* pageName);
 
     // The URL may be fetched: https, the host (and port) of the configured service exactly, no
-    // user part, no step out of the service's folders, no control characters.
+    // user part, no "." or ".." segment, no fragment, no control characters or backslashes.
     static bool IsAllowedUrl(const char* url, const char* serviceUrl);
 
     PageRunner* runner = nullptr;
