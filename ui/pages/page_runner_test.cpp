@@ -500,6 +500,15 @@ TEST_F(PageRunnerTest, StopReleasesTheMembersInOrder)
     runner.memberLog.clear();
     runner.Stop();
     EXPECT_EQ(runner.memberLog, "") << "a second stop does nothing";
+    runner.OpenContext("A", "p1");
+    runner.SetCommandLink("link");
+    runner.Reset();
+    EXPECT_EQ(runner.contexts.activeCount, 0u);
+    EXPECT_EQ(runner.textSet, 0);
+    EXPECT_STREQ(runner.text, "");
+    EXPECT_EQ(runner.bindingManager, nullptr);
+    EXPECT_EQ(runner.session.root, nullptr);
+    ASSERT_TRUE(runner.Init(&bindings.manager, &session.heap)) << "built again for the teardown";
 }
 
 TEST_F(PageRunnerTest, ControlsAndTimersStepOnlyOnTheAskedPage)

@@ -55,6 +55,7 @@ public:
         uint32_t kind;
         std::string url;
         uint32_t capacity;
+        uint32_t requestId;
     };
     static constexpr const char* kServiceUrl = "https://svc.dovgame.test/rivalry/manifest";
 
@@ -104,7 +105,7 @@ public:
                 destination = get.destination;
                 capacity = get.capacity;
             }
-            seen.push_back({head.kind, std::string(url, strnlen(url, kRequestUrlCapacity)), capacity});
+            seen.push_back({head.kind, std::string(url, strnlen(url, kRequestUrlCapacity)), capacity, head.requestId});
             Answer a = answer ? answer(head.kind, seen.back().url) : Answer{};
             uint32_t count = 0;
             if (head.kind == kHttpDownloadRequest && a.error == 0)

@@ -143,6 +143,7 @@ TEST_F(BundleCacheTest, ADownloadAsksTheSizeThenGetsTheBytesIntoItsSlot)
     sizes[UrlOf("garage")] = 1234;
     ASSERT_TRUE(cache.Request("garage"));
     EXPECT_TRUE(cache.IsBusy());
+    NetworkRequest::SetNextId(0x7FFFFFFE);
     cache.Update();
     ASSERT_EQ(network.Pending(), 1u);
     EXPECT_EQ(network.input.requests.list.entries[0].size, 1512u);
@@ -157,6 +158,8 @@ TEST_F(BundleCacheTest, ADownloadAsksTheSizeThenGetsTheBytesIntoItsSlot)
     network.Serve();
     EXPECT_EQ(network.seen[1].kind, 29u);
     EXPECT_EQ(network.seen[1].capacity, 1234u);
+    EXPECT_EQ(network.seen[0].requestId, 0x7FFFFFFEu) << "the ids come from the one counter";
+    EXPECT_EQ(network.seen[1].requestId, 0x80000000u);
     EXPECT_EQ(cache.slots[0].busy, 1) << "busy while downloading";
     cache.Update();
     EXPECT_FALSE(cache.IsBusy());

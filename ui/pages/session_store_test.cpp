@@ -169,6 +169,8 @@ TEST(PageRunnerSession, StringsAndCommandLinksExpandTemplates)
     EXPECT_EQ(runner.pageError, 0);
     EXPECT_EQ(nav->FindMemberByName("empty"), nullptr) << "an empty expansion writes nothing";
     EXPECT_TRUE(runner.WriteSessionString("plain", "text", ""));
+    EXPECT_FALSE(runner.WriteSessionString("none", nullptr, ""));
+    EXPECT_EQ(runner.session.root->FindMemberByName("none"), nullptr);
 
     EXPECT_TRUE(runner.SetCommandLink("{Named.Text} ignored"));
     EXPECT_STREQ(runner.text, "Garage");
