@@ -150,6 +150,8 @@ public:
     uint8_t connectedToServer = 0;
     uint8_t gameServiceReady = 0;
     uint8_t allPlayersConnected = 0;
+    // The local user is logged in to the online service (meaningful only while connected).
+    uint8_t loggedInToServer = 0;
     NetworkGameAttribute gameAttributes[kGameAttributes];
     // Answers of requests not yet taken by their handles.
     NetworkRequestResult results[kResultSlots];
@@ -213,6 +215,7 @@ struct NetworkModuleState : ModuleHandle
     uint32_t GetCurrentGameIdentifier() const { return uint32_t(GetCurrentGameId()); }
     bool IsGameAdmin() const { return IsInOnlineGame() && GetModule()->administersCurrentGame != 0; }
     bool IsConnectedToServer() const { return module != nullptr && GetModule()->connectedToServer != 0; }
+    bool IsLoggedInToServer() const { return IsConnectedToServer() && GetModule()->loggedInToServer != 0; }
     bool IsGameServiceReady() const { return module != nullptr && GetModule()->gameServiceReady != 0; }
     bool AreAllPlayersConnected() const { return IsInOnlineGame() && GetModule()->allPlayersConnected != 0; }
     // The current game's attribute text; null outside a game or when it has none of that name.

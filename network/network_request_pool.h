@@ -15,6 +15,7 @@ class FixedString;
 enum NetworkRequestKind : uint32_t
 {
     kHttpDownloadRequest = 29,
+    kHttpSizeQueryRequest = 33,
     kHttpUploadRequest = 30,
     kLockerListRequest = 59,
     kLockerCreateRequest = 60,
@@ -78,6 +79,13 @@ struct HttpDownloadRequest
     uint32_t capacity;
     uint32_t zero;
 };
+// Asks for the content size of the URL; the size comes back as the received-bytes word.
+struct HttpSizeQueryRequest
+{
+    NetworkRequestHead head;
+    char url[kRequestUrlCapacity];
+};
+static_assert(sizeof(HttpSizeQueryRequest) == 1512, "kind, zero word, request id and the URL");
 struct HttpUploadRequest
 {
     NetworkRequestHead head;

@@ -144,7 +144,9 @@ constexpr MemoryMap BuildStoredMap()
         Pool(16, "Shaders", 62, 12, 2000, 1560576, 1048576),
         Pool(17, "Materials", 63, 12, 128, 16384, 0),
         Pool(18, "Textures", 64, 12, 128, 256000, 6291456),
-        Pool(19, "PageRunner", 68, 15, 280, 14680064, 0),
+        // The page runner's script and shared pools hold pointers and double on 64-bit; the pool
+        // grows by what they add.
+        Pool(19, "PageRunner", 68, 15, 280, 14680064 + (786432 + 1310720) * (ko::core::MemoryScale64 - 1), 0),
         Pool(20, "Characters Pool", 72, 16, 128, 772096, 2621440),
         Pool(21, "New Live Resources", 73, 17, 1000, 2097152, 1048576),
     };

@@ -240,7 +240,8 @@ const PoolRow kPools[] = {
     {16, "Shaders", 62, 12, 2000, 1560576, 1048576},
     {17, "Materials", 63, 12, 128, 16384, 0},
     {18, "Textures", 64, 12, 128, 256000, 6291456},
-    {19, "PageRunner", 68, 15, 280, 14680064, 0},
+    // 14,680,064 as tabled, grown by the doubled script and shared pools (786,432 + 1,310,720).
+    {19, "PageRunner", 68, 15, 280, 14680064 + 2097152, 0},
     {20, "Characters Pool", 72, 16, 128, 772096, 2621440},
     {21, "New Live Resources", 73, 17, 1000, 2097152, 1048576},
 };

@@ -99,6 +99,18 @@ public:
     virtual const char* GetName() = 0;
     // True when it delivered a value to the reader through one of the reader's slots.
     virtual bool Evaluate(const BindingPath& path, uint32_t one, BindingReader& reader) = 0;
+    // Lists the members of the value the path reaches: (context, member name, element number
+    // counted from 1 for each element of an array member, else 0, the value's kind). False when
+    // the source lists nothing there.
+    using MemberCallback = void (*)(void* context, const char* name, uint32_t elementNumber, uint32_t kind);
+    virtual bool EnumerateMembers(const BindingPath& path, uint32_t one, MemberCallback callback, void* context)
+    {
+        (void)path;
+        (void)one;
+        (void)callback;
+        (void)context;
+        return false;
+    }
 
 protected:
     ~IBindingNamedSource() = default;

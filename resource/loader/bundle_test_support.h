@@ -206,23 +206,26 @@ public:
 };
 
 // A manager whose stream unit reads the file map, with recording handlers for types 0x10
-// (placed forward), 0x11 (backward) and 0x13 (its FixUp fails).
+// (placed forward), 0x11 (backward) and 0x13 (its FixUp fails), and type 0x12, whose data is
+// left as it was loaded.
 class LoadRig
 {
 public:
     static constexpr uint32_t ForwardType = 0x10;
     static constexpr uint32_t BackwardType = 0x11;
     static constexpr uint32_t FailingType = 0x13;
+    static constexpr uint32_t PlainType = 0x12;
 
     LoadRig()
         : managerMemory(128u << 20), tableMemory(64u << 20), forward(ForwardType, 1), backward(BackwardType, 0),
-          failing(FailingType, 1, false), memoryType(ResourceManager::MemoryResourceTypeId, 0),
+          failing(FailingType, 1, false), memoryType(ResourceManager::MemoryResourceTypeId, 0), plain(PlainType, 1),
           streams{SliceStream(files, opens), SliceStream(files, opens), SliceStream(files, opens)}
     {
         handlers[0] = &forward;
         handlers[1] = &backward;
         handlers[2] = &failing;
         handlers[3] = &memoryType;
+        handlers[4] = &plain;
         managerRegion = RegionOver(managerMemory.Base(), uint32_t(managerMemory.Size() / 4));
         tableRegion = RegionOver(tableMemory.Base(), uint32_t(tableMemory.Size() / 4));
     }
@@ -232,7 +235,7 @@ public:
     {
         ResourceManagerConfig config;
         config.handlers = handlers;
-        config.handlerCount = 4;
+        config.handlerCount = 5;
         config.region = &managerRegion;
         if (!manager.Init(config))
             return false;
@@ -310,7 +313,8 @@ public:
     RecordingType backward;
     RecordingType failing;
     CountingType memoryType;
-    ResourceType* handlers[4];
+    CountingType plain;
+    ResourceType* handlers[5];
     FileMap files;
     std::vector<std::string> opens;
     SliceStream streams[3];

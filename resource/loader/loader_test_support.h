@@ -92,8 +92,9 @@ public:
     static constexpr uint32_t ForwardType = 0x10;
     static constexpr uint32_t BackwardType = 0x11;
 
-    ManagerRig()
-        : managerMemory(128u << 20), tableMemory(16u << 20), forward(ForwardType, 1), backward(BackwardType, 0),
+    // The tables' memory is split evenly over the four kinds.
+    explicit ManagerRig(size_t tableBytes = 16u << 20)
+        : managerMemory(128u << 20), tableMemory(tableBytes), forward(ForwardType, 1), backward(BackwardType, 0),
           memoryType(ResourceManager::MemoryResourceTypeId, 0)
     {
         handlers[0] = &forward;

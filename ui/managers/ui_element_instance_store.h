@@ -4,7 +4,7 @@
 // and asks them to relocate, and marks the draw list for a rebuild.
 #include <cstdint>
 
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 
 namespace DovUIAnimation
 {

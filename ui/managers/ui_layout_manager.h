@@ -9,7 +9,7 @@
 #include "ui/managers/layout_instance.h"
 #include "ui/managers/ui_environment.h"
 #include "ui/runtime/bundle_group.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 
 class UIElementInstanceStore;
 class UIManagers;

@@ -9,7 +9,7 @@
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 #include "ui/runtime/elements/ui_image_elements.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 #include "ui/runtime/ui_element.h"
 
 class LinearArena;

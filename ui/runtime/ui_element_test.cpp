@@ -8,7 +8,7 @@
 #include "app/modules/entity_table.h"
 #include "core/memory/memory_heap.h"
 #include "ui/pages/ui_element_description.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 #include "ui/runtime/ui_module.h"
 
 namespace

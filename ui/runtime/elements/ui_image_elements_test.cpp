@@ -12,7 +12,7 @@
 #include "render/resources/render_records.h"
 #include "resource/loader/resource_entry.h"
 #include "ui/pages/ui_element_description.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 #include "ui/runtime/ui_module.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "core/memory/memory_heap.h"
 #include "render/packets/draw_packets.h"
 #include "render/resources/render_records.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 #include "ui/pages/ui_anchor.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/runtime/animation/element_animator.h"

@@ -10,7 +10,7 @@
 #include "core/memory/memory_heap.h"
 #include "render/resources/render_records.h"
 #include "ui/runtime/elements/ui_image_elements.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 #include "ui/runtime/ui_module.h"
 #include "ui/pages/ui_anchor.h"
 #include "ui/runtime/ui_draw_test_support.h"

@@ -1,4 +1,4 @@
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 
 #include <gtest/gtest.h>
 

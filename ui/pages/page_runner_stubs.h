@@ -1,0 +1,156 @@
+#pragma once
+// The least of the page runner's members that other work fills in: the page loader, the Vantix
+// data requests, the page controls, the image cache, the script host, the timers, the text entry
+// and the training player. Each keeps its lifecycle calls and the few answers the runner asks
+// of it; each tells the runner's member log when it is released, so the release order can be
+// seen.
+#include <cstdint>
+#include <string>
+
+#include "ui/pages/page_contexts.h"
+
+class MemoryHeap;
+namespace DovBinding
+{
+class BindingPath;
+class BindingReader;
+} // namespace DovBinding
+
+struct PageMemberStub
+{
+    void Start(std::string* memberLog, const char* memberName)
+    {
+        log = memberLog;
+        name = memberName;
+        started = 1;
+    }
+    void Release()
+    {
+        if (log != nullptr && started != 0)
+            *log += std::string(name) + ";";
+        started = 0;
+    }
+    void Reset() { started = 0; }
+    // The members that answer binding paths have none to give yet.
+    bool Resolve(const DovBinding::BindingPath&, uint32_t, DovBinding::BindingReader&) { return false; }
+
+    std::string* log = nullptr;
+    const char* name = "";
+    uint8_t started = 0;
+    uint32_t updates = 0;
+};
+
+struct PageLoaderStub
+{
+    enum Event : uint32_t
+    {
+        kAboutToAdvancePage = 0,
+        kAboutToGoBackPage = 1,
+        kAboutToChangePage = 2,
+        kJustAdvancedPage = 3,
+        kJustGoneBackPage = 4,
+        kJustChangedPage = 5,
+    };
+    void Update(float) { ++updates; }
+    void Reset()
+    {
+        state = 0;
+        step = 0;
+    }
+    bool IsBusy() const { return state != 0; }
+
+    PageState requested;
+    PageState shown;
+    uint32_t state = 0;
+    uint32_t step = 0;
+    uint8_t events[6] = {};
+    uint32_t updates = 0;
+};
+
+struct VantixDataRequestsStub : PageMemberStub
+{
+    bool HasPendingRequests() const { return false; }
+    bool EnumerateMembers(const DovBinding::BindingPath&, uint32_t, void (*)(void*, const char*, uint32_t, uint32_t),
+                          void*)
+    {
+        return false;
+    }
+};
+
+struct PageControlSetStub : PageMemberStub
+{
+    void Update(float, bool navigationOnly)
+    {
+        ++updates;
+        lastNavigationOnly = navigationOnly ? 1 : 0;
+    }
+    uint8_t lastNavigationOnly = 0;
+};
+
+struct VantixImageCacheStub : PageMemberStub
+{
+    void Start(std::string* memberLog, MemoryHeap* imageHeap)
+    {
+        PageMemberStub::Start(memberLog, "image cache");
+        heap = imageHeap;
+    }
+    // Whether the cache gives its heap up for a loan of the image block.
+    bool GiveUpHeap()
+    {
+        if (agreesToLend == 0)
+            return false;
+        heap = nullptr;
+        return true;
+    }
+    void HeapReturned(MemoryHeap* imageHeap)
+    {
+        heap = imageHeap;
+        ++heapReturns;
+    }
+    bool IsDownloading() const { return downloading != 0; }
+
+    MemoryHeap* heap = nullptr;
+    uint8_t agreesToLend = 1;
+    uint8_t downloading = 0;
+    uint32_t heapReturns = 0;
+};
+
+struct PageScriptHostStub : PageMemberStub
+{
+    void Update(bool) { ++updates; }
+};
+
+struct PageTimersStub : PageMemberStub
+{
+    void Update(float) { ++updates; }
+};
+
+struct PageTextEntryStub : PageMemberStub
+{
+    void Begin(const char* title, const char* description, const char* initText, uint32_t maxChars)
+    {
+        lastTitle = title;
+        lastDescription = description;
+        lastInitText = initText;
+        lastMaxChars = maxChars;
+        ++begins;
+    }
+    std::string lastTitle;
+    std::string lastDescription;
+    std::string lastInitText;
+    uint32_t lastMaxChars = 0;
+    uint32_t begins = 0;
+};
+
+struct TrainingPlayerStub
+{
+    enum State : uint32_t
+    {
+        kReleased = 0,
+        kRunning = 1,
+        kStopped = 2,
+    };
+    void Update() { ++updates; }
+    uint32_t state = kReleased;
+    uint32_t updates = 0;
+};
