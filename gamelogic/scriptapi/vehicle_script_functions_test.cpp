@@ -39,7 +39,8 @@ TEST_F(VehicleScriptsTest, EveryBuiltRowIsRegisteredInTheTablesOrder)
         "ResetTraffic", "StartTraffic", "IsTrafficRunningForCompetitor", "AwardNitrous", "SetInfiniteNitrous",
         "EnableNitrousEarning", "ResetNitrousAmount", "EnableKillTrafficAtLocation", "SetTrafficDensity",
         "GetTrafficEntityPosition", "EnablePhysicsEffects", "IsCarWrecked", "GetSteering", "SetToughness",
-        "SetHardStopAllowed", "CalculateForwardDirection", "GetSelectedVehicleId"};
+        "SetHardStopAllowed", "CalculateForwardDirection", "GetSelectedVehicleId", "GetSelectedColourId",
+        "GetPlayerVehicleToughness"};
     const char* names[80] = {};
     const uint32_t n = VehicleScripts::GetNames(names, 80);
     size_t at = 0;
