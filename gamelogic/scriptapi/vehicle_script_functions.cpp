@@ -1,5 +1,6 @@
 #include "gamelogic/scriptapi/vehicle_script_functions.h"
 
+#include <cfloat>
 #include <cmath>
 #include <iterator>
 
@@ -10,6 +11,7 @@
 #include "gamelogic/scriptapi/script_api_support.h"
 #include "racecar/race_car_module.h"
 #include "resource/vehicle_list.h"
+#include "world/trigger_module.h"
 
 namespace vehicle_scripts_detail
 {
@@ -546,8 +548,153 @@ int IsVulnerableToWrecking(lua_State* L)
     return Done(args);
 }
 
+// ---- Triggers ----------------------------------------------------------------------------------
+
+const TriggerModule* Triggers()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Trigger);
+    return handle != nullptr ? handle->Module<TriggerModule>() : nullptr;
+}
+
+const TriggerShape* TriggerAt(int32_t index)
+{
+    const TriggerModule* t = Triggers();
+    return t != nullptr && index >= 0 ? t->GetTrigger(index) : nullptr;
+}
+
+// A trigger index as the scripts see it: -1 for none.
+int32_t ScriptIndex(uint16_t index)
+{
+    return index == TriggerData::kNone ? -1 : int32_t(index);
+}
+
+bool PlayerInTrigger(uint32_t id, uint8_t kind)
+{
+    const TriggerModule* t = Triggers();
+    const int32_t car = PlayerCar();
+    return t != nullptr && car >= 0 && t->IsCarInTrigger(uint32_t(car), id, kind);
+}
+
+int IsInTrigger(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t count = args.argumentCount;
+    const uint32_t id = uint32_t(args.GetInt(0));
+    const uint8_t kind = count == 2 ? uint8_t(args.GetInt(1)) : TriggerShape::kAnyKind;
+    Clear(args);
+    args.PushBool((count == 1 || count == 2) && PlayerInTrigger(id, kind));
+    return Done(args);
+}
+
+int IsInTriggerList(lua_State* L)
+{
+    ScriptArgs args(L);
+    int32_t found = -1;
+    for (uint32_t i = 0; i < args.argumentCount && found == -1; ++i)
+        if (PlayerInTrigger(uint32_t(args.GetInt(i)), TriggerShape::kAnyKind))
+            found = int32_t(i);
+    Clear(args);
+    args.PushInt(found);
+    return Done(args);
+}
+
+int GetTriggerDistanceFromPlayer(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t id = uint32_t(args.GetInt(0));
+    Clear(args);
+    const int32_t car = PlayerCar();
+    const TriggerModule* t = Triggers();
+    float distance = FLT_MAX;
+    uint16_t index = TriggerData::kNone;
+    if (t != nullptr)
+        t->FindTrigger(&index, id, TriggerShape::kAnyKind);
+    const TriggerShape* trigger = TriggerAt(ScriptIndex(index));
+    if (ActiveCar(car) != nullptr && trigger != nullptr)
+    {
+        const Vector4 p = RaceCarInterface::GetPosition(car);
+        const Vector4 q = trigger->GetPosition();
+        const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    args.PushFloat(distance);
+    return Done(args);
+}
+
+int GetFirstTriggerIndex(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t id = uint32_t(args.GetInt(0));
+    const uint8_t kind = args.argumentCount >= 2 ? uint8_t(args.GetInt(1)) : TriggerShape::kAnyKind;
+    Clear(args);
+    uint16_t index = TriggerData::kNone;
+    if (const TriggerModule* t = Triggers())
+        t->FindTrigger(&index, id, kind);
+    args.PushInt(ScriptIndex(index));
+    return Done(args);
+}
+
+int GetNextTriggerIndex(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t previous = args.GetInt(0);
+    const uint32_t id = uint32_t(args.GetInt(1));
+    const uint8_t kind = args.argumentCount >= 3 ? uint8_t(args.GetInt(2)) : TriggerShape::kAnyKind;
+    Clear(args);
+    uint16_t index = TriggerData::kNone;
+    if (const TriggerModule* t = Triggers())
+        t->FindNextTrigger(&index, id, kind, previous < 0 ? TriggerData::kNone : uint16_t(previous));
+    args.PushInt(ScriptIndex(index));
+    return Done(args);
+}
+
+int GetTriggerPosition(lua_State* L)
+{
+    ScriptArgs args(L);
+    const TriggerShape* t = TriggerAt(args.GetInt(0));
+    Clear(args);
+    const Vector4 p = t != nullptr ? t->GetPosition() : Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    args.PushVector(Vector4{p.x, p.y, p.z, 0.0f});
+    return Done(args);
+}
+
+int GetTriggerDirection(lua_State* L)
+{
+    ScriptArgs args(L);
+    const TriggerShape* t = TriggerAt(args.GetInt(0));
+    Clear(args);
+    args.PushVector(t != nullptr ? t->GetAxis() : Vector4{0.0f, 0.0f, 1.0f, 0.0f});
+    return Done(args);
+}
+
+int GetTriggerRotation(lua_State* L)
+{
+    ScriptArgs args(L);
+    const TriggerShape* t = TriggerAt(args.GetInt(0));
+    Clear(args);
+    float rotation = 0.0f;
+    if (t != nullptr && t->shape == TriggerShape::kBox)
+    {
+        const Vector4 axis = t->GetAxis();
+        rotation = -std::atan2(axis.x, axis.z);
+    }
+    args.PushFloat(rotation);
+    return Done(args);
+}
+
+int GetTriggerRadius(lua_State* L)
+{
+    ScriptArgs args(L);
+    const TriggerShape* t = TriggerAt(args.GetInt(0));
+    Clear(args);
+    args.PushFloat(t != nullptr ? t->GetBoundingRadius() : 0.0f);
+    return Done(args);
+}
+
 // The rows built so far, in the table's order.
 const ScriptHost::FunctionEntry kFunctions[] = {
+    {"IsInTrigger", IsInTrigger},
+    {"IsInTriggerList", IsInTriggerList},
     {"IsInCar", IsInCar},
     {"IsVehicleCop", IsVehicleCop},
     {"ChangeRaceCar", ChangeRaceCar},
@@ -572,6 +719,13 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetPlayerTopSpeedMPH", GetPlayerTopSpeedMPH},
     {"IsPlayerCarMoving", IsPlayerCarMoving},
     {"GetRaceCarDistanceFromPlayer", GetRaceCarDistanceFromPlayer},
+    {"GetTriggerDistanceFromPlayer", GetTriggerDistanceFromPlayer},
+    {"GetFirstTriggerIndex", GetFirstTriggerIndex},
+    {"GetNextTriggerIndex", GetNextTriggerIndex},
+    {"GetTriggerPosition", GetTriggerPosition},
+    {"GetTriggerDirection", GetTriggerDirection},
+    {"GetTriggerRotation", GetTriggerRotation},
+    {"GetTriggerRadius", GetTriggerRadius},
     {"IsVehicleActive", IsVehicleActive},
     {"ResetCarDamageLevel", ResetCarDamageLevel},
     {"SetCarDamageLevel", SetCarDamageLevel},

@@ -39,7 +39,8 @@ TEST_F(VehicleScriptsTest, EveryBuiltRowIsRegisteredInTheTablesOrder)
         "ResetTraffic", "StartTraffic", "IsTrafficRunningForCompetitor", "AwardNitrous", "SetInfiniteNitrous",
         "EnableNitrousEarning", "ResetNitrousAmount", "EnableKillTrafficAtLocation", "SetTrafficDensity",
         "GetTrafficEntityPosition", "EnablePhysicsEffects", "IsCarWrecked", "GetSteering", "SetToughness",
-        "SetHardStopAllowed", "CalculateForwardDirection", "GetSelectedVehicleId"};
+        "SetHardStopAllowed", "CalculateForwardDirection", "GetSelectedVehicleId", "GetSelectedColourId",
+        "GetPlayerVehicleToughness"};
     const char* names[80] = {};
     const uint32_t n = VehicleScripts::GetNames(names, 80);
     size_t at = 0;
@@ -381,5 +382,108 @@ TEST_F(VehicleScriptsTest, HeadlightStatesAndCarlessReadings)
     EXPECT_EQ(Number(2), 0.0);
     EXPECT_EQ(Number(3), 0.0);
     EXPECT_EQ(Number(4), 0.0);
+}
+} // namespace vehicle_script_functions_test
+
+#include <cfloat>
+#include <cmath>
+
+#include "world/trigger_module.h"
+#include "world/trigger_test_support.h"
+
+namespace vehicle_script_functions_test
+{
+class VehicleTriggerScriptsTest : public VehicleScriptsTest
+{
+protected:
+    void SetUp() override
+    {
+        VehicleScriptsTest::SetUp();
+        m_saved = GetModuleDirectory().GetHandleSlot(HandleSlot::Trigger);
+        // Box 0 (id 10, kind 1) turned 90 degrees about y, 2 x 4 x 6; sphere 1 (id 10, kind 2) of
+        // radius 7.5; point 2 (id 20) facing (0.6, 0, 0.8).
+        const float s = std::sqrt(0.5f);
+        payload.boxes = {{30.0f, 1.0f, 40.0f, 10, 1, 0, {0.0f, s, 0.0f, s}, {2.0f, 4.0f, 6.0f}}};
+        payload.spheres = {{50.0f, 0.0f, 60.0f, 10, 2, 0, 7.5f}};
+        payload.points = {{3.0f, 4.0f, 12.0f, 20, 0, {0.6f, 0.0f, 0.8f}}};
+        triggers->activeHandle = payload.Build(block);
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &triggersHandle);
+    }
+    void TearDown() override
+    {
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, m_saved);
+        VehicleScriptsTest::TearDown();
+    }
+    // The player's car (3) lies inside these triggers this frame.
+    void Inside(std::initializer_list<uint16_t> indexes)
+    {
+        TriggerModule::CarTriggers& list = triggers->carTriggers[3];
+        list.count = 0;
+        for (uint16_t i : indexes)
+            list.indexes[list.count++] = i;
+    }
+
+    loader_test::LowBlock block{1u << 16};
+    trigger_test::TriggerPayloadBuilder payload;
+    std::unique_ptr<TriggerModule> triggers = std::make_unique<TriggerModule>();
+    ModuleHandle triggersHandle{triggers.get()};
+
+private:
+    void* m_saved = nullptr;
+};
+
+TEST_F(VehicleTriggerScriptsTest, ThePlayersCarInTriggersAndLists)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    module->competitors.records[0].car = 3;
+    SetCar(3, 0.0f);
+    Inside({1});
+    Run("return IsInTrigger(10), IsInTrigger(10, 2), IsInTrigger(10, 1), IsInTrigger(10, 2, 0), IsInTrigger(20)");
+    EXPECT_TRUE(Bool(1));
+    EXPECT_TRUE(Bool(2));
+    EXPECT_FALSE(Bool(3)) << "the car is in the sphere, not the box";
+    EXPECT_FALSE(Bool(4)) << "three arguments";
+    EXPECT_FALSE(Bool(5));
+    Inside({2});
+    Run("return IsInTriggerList(5, 7, 20, 10), IsInTriggerList(5, 7, 9)");
+    EXPECT_EQ(Number(1), 2.0);
+    EXPECT_EQ(Number(2), -1.0);
+}
+
+TEST_F(VehicleTriggerScriptsTest, TriggerIndexesAndShapes)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Run("return GetFirstTriggerIndex(10), GetNextTriggerIndex(0, 10), GetNextTriggerIndex(1, 10), "
+        "GetFirstTriggerIndex(10, 2), GetFirstTriggerIndex(99), GetTriggerDistanceFromPlayer(20)");
+    EXPECT_EQ(Number(1), 0.0);
+    EXPECT_EQ(Number(2), 1.0);
+    EXPECT_EQ(Number(3), -1.0);
+    EXPECT_EQ(Number(4), 1.0);
+    EXPECT_EQ(Number(5), -1.0);
+    EXPECT_FLOAT_EQ(float(Number(6)), FLT_MAX) << "the player has no active car";
+    module->competitors.records[0].car = 3;
+    SetCar(3, 0.0f, {0.0f, 0.0f, 0.0f, 1.0f});
+    Run("local p = GetTriggerPosition(0) local d = GetTriggerDirection(2) local n = GetTriggerPosition(-1) "
+        "local m = GetTriggerDirection(-1) "
+        "return p.x, p.y, p.z, d.x, d.z, n.x, n.z, m.x, m.z, GetTriggerRotation(0), GetTriggerRotation(2), "
+        "GetTriggerRadius(0), GetTriggerRadius(1), GetTriggerRadius(2), GetTriggerRadius(-1), "
+        "GetTriggerDistanceFromPlayer(20)");
+    EXPECT_EQ(Number(1), 30.0);
+    EXPECT_EQ(Number(2), 1.0);
+    EXPECT_EQ(Number(3), 40.0);
+    EXPECT_FLOAT_EQ(float(Number(4)), 0.6f);
+    EXPECT_FLOAT_EQ(float(Number(5)), 0.8f);
+    EXPECT_EQ(Number(6), 0.0);
+    EXPECT_EQ(Number(7), 0.0);
+    EXPECT_EQ(Number(8), 0.0);
+    EXPECT_EQ(Number(9), 1.0) << "no trigger faces +z";
+    // The box's axis is its rotated +z: (1, 0, 0) after 90 degrees about y.
+    EXPECT_NEAR(Number(10), -std::atan2(1.0, 0.0), 1e-5);
+    EXPECT_EQ(Number(11), 0.0) << "only boxes have a rotation";
+    EXPECT_NEAR(Number(12), std::sqrt(1.0 + 4.0 + 9.0), 1e-5) << "half the size's diagonal";
+    EXPECT_FLOAT_EQ(float(Number(13)), 7.5f);
+    EXPECT_EQ(Number(14), 0.0);
+    EXPECT_EQ(Number(15), 0.0);
+    EXPECT_FLOAT_EQ(float(Number(16)), 13.0f) << "from the car at the origin to (3, 4, 12)";
 }
 } // namespace vehicle_script_functions_test
