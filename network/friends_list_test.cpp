@@ -181,6 +181,11 @@ TEST_F(FriendsList, AFailedStepStopsTheSyncForGood)
         Frame();
     EXPECT_EQ(friends.cache.syncState, 8u);
     EXPECT_TRUE(net.Take().size() <= 1u) << "only the fetch may still go out";
+    // Built again, the list starts over.
+    friends.Construct(this);
+    EXPECT_EQ(friends.cache.syncState, 0u);
+    EXPECT_EQ(friends.cache.nameCount, 0u);
+    EXPECT_EQ(friends.fetchState, 0u);
 
     // A web query refused by its address (no TLS) fails the sync as well, without sending.
     FriendsListPC other;
@@ -587,4 +592,46 @@ TEST_F(FriendsList, InviteActions)
     EXPECT_TRUE(invites.HasActionFinished());
     EXPECT_STREQ(invites.GetActionError(), "already_in_game");
     net.module.playerSlots.Clear();
+}
+
+TEST(ServiceUrls, KindsParametersAndTheSessionKey)
+{
+    NetworkRequestPool& pool = NetworkRequestPool::Instance();
+    pool.Clear();
+    ServiceUrl url;
+    EXPECT_FALSE(url.Build(ServiceUrl::kEvent)) << "not configured";
+    EXPECT_STREQ(url.GetText(), "");
+    EXPECT_FALSE(url.AddParameter("a", "b")) << "nothing to add to";
+    EXPECT_FALSE(url.Build(15));
+    EXPECT_EQ(ServiceUrl::KindName(15), nullptr);
+    const char* names[] = {"event", "friend_upload", "view_model", "content_petition"};
+    const uint32_t kinds[] = {0, 5, 6, 14};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(ServiceUrl::KindName(kinds[i]), names[i]);
+    ASSERT_TRUE(pool.SetServiceUrl("view_model", "https://h.example/v"));
+    ASSERT_TRUE(url.Build(6));
+    EXPECT_TRUE(url.IsSecure());
+    EXPECT_FALSE(url.AddParameter(nullptr, "x"));
+    EXPECT_TRUE(url.AddParameter("a", "1 2"));
+    EXPECT_TRUE(url.AddIntParameter("n", -7));
+    EXPECT_TRUE(url.AppendSessionKey("&session=", "k/y"));
+    EXPECT_STREQ(url.GetText(), "https://h.example/v?a=1%202&n=%2D7&session=k%2Fy");
+    // Building again starts a new query.
+    ASSERT_TRUE(url.Build(6));
+    EXPECT_TRUE(url.AddParameter("b", "2"));
+    EXPECT_STREQ(url.GetText(), "https://h.example/v?b=2");
+    // Past its 1,500 characters nothing is added.
+    const std::string big(1480, 'x');
+    EXPECT_FALSE(url.AddParameter("c", big.c_str()));
+    EXPECT_STREQ(url.GetText(), "https://h.example/v?b=2");
+    // A plain address never gets the key.
+    ASSERT_TRUE(pool.SetServiceUrl("event", "http://h.example/e"));
+    ASSERT_TRUE(url.Build(0));
+    EXPECT_FALSE(url.IsSecure());
+    EXPECT_FALSE(url.AppendSessionKey("?session=", "secret"));
+    EXPECT_STREQ(url.GetText(), "http://h.example/e");
+    ASSERT_TRUE(pool.SetServiceUrl("event", "https:/h.example/e"));
+    ASSERT_TRUE(url.Build(0));
+    EXPECT_FALSE(url.IsSecure());
+    pool.Clear();
 }
