@@ -192,6 +192,7 @@ TEST_F(SaveGameOnlineTest, AFlushedLineUploadsAtTheNextUpdate)
     EXPECT_EQ(post.kind, 30u);
     const auto& c = post.As<HttpUploadRequest>();
     EXPECT_EQ(c.head.requestId, online.telemetryRequest.requestId);
+    EXPECT_EQ(c.head.zero, 0u);
     EXPECT_EQ(std::string(static_cast<const char*>(c.data), c.byteCount),
               "?code=AAAA&timestamp=1700000000&v=one?code=BBBB&timestamp=1700000000&v=two");
     EXPECT_EQ(c.contentType, SaveGameOnline::kFormContentType);
@@ -248,6 +249,26 @@ TEST_F(SaveGameOnlineTest, UploadFailuresKeepOrDropTheText)
     plain.Update(0.1f);
     EXPECT_TRUE(net.Take().empty());
     EXPECT_GT(plain.GetTelemetryLength(), 0u);
+}
+
+TEST_F(SaveGameOnlineTest, DirectUploadsAndANewStart)
+{
+    online.UploadTelemetry();
+    EXPECT_TRUE(net.Take().empty()) << "no text, no upload";
+    online.telemetryText[0] = 'x';
+    online.telemetryText[1] = 0;
+    online.telemetryLength = 1;
+    online.UploadTelemetry();
+    const PostedRequest post = net.TakeOne();
+    EXPECT_EQ(post.As<HttpUploadRequest>().byteCount, 1u);
+    // Built again: no text, the countdown full, nothing in flight.
+    AddLine("AAAA", "x", true);
+    online.Update(0.0f);
+    online.Construct(&block, &sources);
+    EXPECT_EQ(online.GetTelemetryLength(), 0u);
+    EXPECT_FLOAT_EQ(online.uploadCountdown, 120.0f);
+    EXPECT_EQ(online.telemetryRequest.state, 0u);
+    EXPECT_EQ(online.telemetryList.count, 0u);
 }
 
 TEST_F(SaveGameOnlineTest, TextPastItsLimits)
@@ -334,6 +355,9 @@ TEST_F(SaveGameOnlineTest, WebQueriesThroughTheirStatuses)
     const PostedRequest get = net.TakeOne();
     EXPECT_EQ(get.kind, 29u);
     const auto& c = get.As<HttpDownloadRequest>();
+    EXPECT_EQ(c.head.kind, 29u);
+    EXPECT_EQ(c.head.zero, 0u);
+    EXPECT_EQ(c.head.requestId, get.id);
     EXPECT_STREQ(c.url, query.GetUrl());
     EXPECT_EQ(c.destination, online.answer);
     EXPECT_EQ(c.capacity, 30719u);
