@@ -1,7 +1,8 @@
 // What the online service sends back to the friends list, the invites, the event hub and the
 // save-game block's web queries: pushed messages and friend changes with raw names, answers of
 // any request with any error and result bytes, and web answers of any text and claimed length,
-// mixed with the players' actions and frames. Whatever arrives, every list stays within its
+// mixed with the players' actions and frames (the incoming-message subscription is answered,
+// as the network module does, with the address of a received record of fuzzed bytes). Whatever arrives, every list stays within its
 // room, every kept name is terminated within its 20 bytes, the states stay within their ranges
 // and a web answer is terminated inside its buffer.
 #include "fuzz/fuzz_harness.h"
@@ -121,6 +122,14 @@ void Run(const uint8_t* data, size_t size)
             if (!ids.empty())
             {
                 const uint32_t at = in.Below(uint32_t(ids.size()));
+                // The incoming-message subscription's result is the network module's own: the
+                // address of the message record it received, whose bytes are the service's.
+                if (ids[at] == hub.subscriptions[0].requestId)
+                {
+                    Fill(in, &message, sizeof message);
+                    const IncomingUserMessage* address = &message;
+                    std::memcpy(raw, &address, sizeof address);
+                }
                 m.PostResult(ids[at], error, raw, sizeof raw);
                 ids.erase(ids.begin() + at);
             }

@@ -48,12 +48,13 @@ public:
     float GetMilestoneStat(uint32_t id) const override { return float(id % 1000) + 0.25f; }
     float GetMilestoneNextThreshold(uint32_t id, float value) const override { return value + float(id % 7) + 1.5f; }
     int32_t GetWeaponUnlockedLevel(uint32_t index) const override { return int32_t(index * 2) - 1; }
-    uint32_t GetVehicleCount() const override { return 6; }
+    uint32_t GetVehicleCount() const override { return 7; }
     uint32_t GetVehicleId(uint32_t index) const override { return 900 + index; }
     uint8_t GetVehicleFlags(uint32_t index) const override
     {
-        // 900 racer, 901 cop, 902 racer outside the careers, 903 cop, 904 racer (locked), 905 racer.
-        const uint8_t flags[6] = {0x02, 0x03, 0x00, 0x03, 0x02, 0x06};
+        // 900 racer, 901 to 903 cops, 904 racer (locked), 905 racer, 906 a police car outside the
+        // careers.
+        const uint8_t flags[7] = {0x02, 0x03, 0x03, 0x03, 0x02, 0x06, 0x01};
         return flags[index];
     }
     bool IsVehicleUnlocked(uint32_t vehicleId) const override { return vehicleId != 904; }
@@ -491,8 +492,8 @@ TEST_F(SaveGameOnlineTest, DriverDetailsFromEverySource)
         EXPECT_EQ(d.copWeaponLevels[w], copLevels[w]);
         EXPECT_EQ(d.racerWeaponLevels[w], racerLevels[w]);
     }
-    EXPECT_EQ(d.copCarsUnlocked, 2);
-    EXPECT_EQ(d.racerCarsUnlocked, 2) << "900 and 905; 902 is outside the careers, 904 locked";
+    EXPECT_EQ(d.copCarsUnlocked, 3);
+    EXPECT_EQ(d.racerCarsUnlocked, 2) << "900 and 905; 904 is locked, 906 outside the careers";
     // Milestones: value and threshold, a few of them in thousandths.
     EXPECT_EQ(d.copMilestones[0].value, 174u);
     EXPECT_EQ(d.copMilestones[0].nextThreshold, 178u);
@@ -662,6 +663,8 @@ TEST_F(GameReportTest, ReportTypesPickTheirCommand)
     sources.localCop = true;
     for (int32_t type : shortTypes)
     {
+        for (int32_t i = 0; i <= type; ++i)
+            block.profile.IncrementAttempts(500 + type);
         Play(type, 500 + uint32_t(type));
         R().Stop(true);
         const PostedRequest r = net.TakeOne();
@@ -671,6 +674,8 @@ TEST_F(GameReportTest, ReportTypesPickTheirCommand)
         EXPECT_EQ(c.reportType, uint32_t(type));
         EXPECT_EQ(c.eventId, 500u + uint32_t(type));
         EXPECT_EQ(c.startValue, 0x5151u);
+        EXPECT_EQ(c.attempts, uint32_t(type + 1));
+        EXPECT_EQ(c.recordAttempt, 1);
         EXPECT_EQ(c.localIsCop, 1);
         EXPECT_EQ(c.resultTime, 61234567u);
         EXPECT_EQ(c.controllerIndex, 3u);
