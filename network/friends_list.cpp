@@ -422,38 +422,32 @@ void FriendsListPC::UpdateFetch(const NetworkModuleState& network)
 
 void FriendsListPC::FinishActions()
 {
-    if (decisionRequest.IsDone())
+    for (uint32_t action = 0; action < kFriendActionCount; ++action)
     {
-        const bool failed = decisionRequest.HasFailed();
-        actionResult[kFriendRequestDecision] = failed ? kFriendActionServerFailed : kFriendActionNone;
-        if (!failed)
+        // Removing a friend has no request: it finishes when it starts.
+        OnlineActionRequest* request = actionRequests[action];
+        if (request == nullptr || !request->IsDone())
+            continue;
+        const bool failed = request->HasFailed();
+        int32_t result = failed ? kFriendActionServerFailed : kFriendActionNone;
+        if (action == kFriendRequestDecision && !failed)
         {
             friendRequestCount = 0;
             fetchState = 2;
         }
-        decisionRequest.Consume();
-        decisionRequest.refused = 0;
-        actionFinished[kFriendRequestDecision] = 1;
-    }
-    if (sendRequest.IsDone())
-    {
-        actionResult[kSendFriendRequest] = sendRequest.HasFailed()      ? kFriendActionServerFailed
-                                           : sendRequest.notFound != 0 ? kFriendActionPersonaNotFound
-                                                                       : kFriendActionNone;
-        sendRequest.Consume();
-        actionFinished[kSendFriendRequest] = 1;
+        else if (action == kSendFriendRequest && !failed && sendRequest.notFound != 0)
+            result = kFriendActionPersonaNotFound;
+        else if (action == kLookupUserAction && !failed &&
+                 ResultWord(lookupRequest.request, FriendsReply::kFoundOffset) == 0)
+            result = kFriendActionPersonaNotFound;
+        actionResult[action] = result;
+        request->Consume();
+        actionFinished[action] = 1;
+        if (action == kFriendRequestDecision)
+            decisionRequest.refused = 0;
     }
     if (fetchRequest.IsDone())
         fetchRequest.Consume();
-    if (lookupRequest.IsDone())
-    {
-        actionResult[kLookupUserAction] =
-            lookupRequest.HasFailed()                                               ? kFriendActionServerFailed
-            : ResultWord(lookupRequest.request, FriendsReply::kFoundOffset) != 0 ? kFriendActionNone
-                                                                                   : kFriendActionPersonaNotFound;
-        lookupRequest.Consume();
-        actionFinished[kLookupUserAction] = 1;
-    }
 }
 
 void FriendsListPC::OnFetchedMessage(const IncomingUserMessage& message, void* context)

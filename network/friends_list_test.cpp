@@ -181,8 +181,16 @@ TEST_F(FriendsList, AFailedStepStopsTheSyncForGood)
         Frame();
     EXPECT_EQ(friends.cache.syncState, 8u);
     EXPECT_TRUE(net.Take().size() <= 1u) << "only the fetch may still go out";
-    // Built again, the list starts over.
+    // Released, then built again: the list starts over.
+    EXPECT_EQ(friends.cache.owner, this);
+    friends.Release();
+    EXPECT_EQ(friends.cache.owner, nullptr);
+    friends.cache.syncState = 8;
     friends.Construct(this);
+    EXPECT_EQ(friends.actionRequests[0], &friends.decisionRequest);
+    EXPECT_EQ(friends.actionRequests[1], &friends.sendRequest);
+    EXPECT_EQ(friends.actionRequests[2], nullptr);
+    EXPECT_EQ(friends.actionRequests[3], &friends.lookupRequest);
     EXPECT_EQ(friends.cache.syncState, 0u);
     EXPECT_EQ(friends.cache.nameCount, 0u);
     EXPECT_EQ(friends.fetchState, 0u);
@@ -417,6 +425,8 @@ TEST_F(FriendsList, DecisionsPurgeTheSendersMessagesAndFetchAgain)
     EXPECT_EQ(friends.acceptedUserId, 42u);
     const PostedRequest refused = net.TakeOne();
     EXPECT_EQ(refused.kind, 52u);
+    Frame();
+    EXPECT_FALSE(friends.HasActionFinished(0)) << "the refusal waits for the purge";
     net.Answer(refused, 0);
     Frame();
     EXPECT_TRUE(friends.HasActionFinished(0));
