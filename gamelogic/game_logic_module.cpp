@@ -145,6 +145,7 @@ GameLogicModule::GameLogicModule()
     saveGame.Init(GetAllocatorTable().GetLinearArena(SaveGameBlock::kBufferAllocatorId));
     saveGame.controllerIndex = [this] { return localPlayer.GetControllerIndex(); };
     saveGame.refreshUnlocks = [this] { unlocks.Invalidate(); };
+    saveGameOnline.Construct(&saveGame, &reportSources);
     // The settings' defaults follow the system module's language.
     saveGame.profile.systemLanguage = [] { return FindSystem() != nullptr ? FindSystem()->GetLanguage() : 1u; };
     ManagerCallLog::Record("SaveGame", "Construct");
@@ -464,7 +465,7 @@ void GameLogicModule::Update()
     drivingFacts.Update();
     synchronisedEvents.Update();
     ManagerCallLog::Record("SaveGame", "Update");
-    saveGame.Update();
+    saveGameOnline.Update(m_speechHost.GetStepSeconds());
     viewModelBindings.Update();
     roads.Update();
     roadTimes.Update();

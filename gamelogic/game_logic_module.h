@@ -45,6 +45,8 @@
 #include "gamelogic/world/time_scale_controller.h"
 #include "gamelogic/world/world_effects.h"
 #include "player/save/save_game_block.h"
+#include "gamelogic/save_game_online.h"
+#include "gamelogic/game_report_sources.h"
 #include "gamelogic/remote_refresh_scheduler.h"
 #include "gamelogic/roads/chevron_manager.h"
 #include "gamelogic/roads/road_manager.h"
@@ -174,6 +176,8 @@ struct GameLogicModuleData
     GameplayTableHolder gameplayTables;
     // The profile: its database, the interface on it, the save cycle and the file storage.
     SaveGameBlock saveGame;
+    // Its online half: the event and rank reports, the telemetry and the web queries.
+    SaveGameOnline saveGameOnline;
     // The player's units are metric (the profile setting scripts read as "AreUnitsMetric").
     uint8_t unitsMetric = 0;
     RemoteRefreshScheduler playerUpdateScheduler;
@@ -261,6 +265,8 @@ public:
 
     // The module of the singleton slot, null when none is built.
     static GameLogicModule* GetInstance();
+    // What the reports read of the managers.
+    ModuleReportSources reportSources{this};
 
     bool IsRunning() const { return lifecycleState == kRunning; }
 

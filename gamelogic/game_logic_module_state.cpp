@@ -13,6 +13,7 @@
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
 #include "gamelogic/hud/reporter_scripts.h"
+#include "gamelogic/scriptapi/online_script_functions.h"
 #include "gamelogic/scriptapi/camera_script_functions.h"
 #include "gamelogic/scriptapi/feedback_script_functions.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
@@ -120,6 +121,7 @@ void GameLogicModule::RegisterScriptFunctions()
     CameraScripts::Register(scriptHost);
     ScoringScripts::Register(scriptHost);
     WeaponScripts::Register(scriptHost);
+    OnlineScripts::Register(scriptHost);
     scriptHost.RegisterFunction("ExitState", ExitState);
     scriptHost.RegisterFunction("IsHsmStateRunning", IsHsmStateRunning);
 }

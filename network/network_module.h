@@ -8,6 +8,8 @@
 #include "network/game_player_slots.h"
 #include "network/network_message.h"
 #include "network/network_message_channels.h"
+#include "network/network_request_pool.h"
+#include "network/online_friends.h"
 #include "network/telemetry_event.h"
 
 struct NetworkModuleInput;
@@ -165,6 +167,10 @@ public:
     uint64_t currentGameId = 0;
     const char* clientVersion = "";
     uint32_t lateUpdates = 0;
+    // The online services started and the online friend list (least: set by the session code
+    // when it lands); the login and its session key are the request pool's.
+    uint8_t servicesStarted = 0;
+    OnlineFriendList friendList;
     // The channels the entity types registered, with this frame's received messages.
     NetworkMessageChannels messageChannels;
     // The players of the current game, their queues and their links.
@@ -228,6 +234,27 @@ struct NetworkModuleState : ModuleHandle
         return module != nullptr && GetModule()->clientVersion != nullptr ? GetModule()->clientVersion : "";
     }
     bool IsTelemetryEnabled() const { return module != nullptr && GetModule()->telemetryEnabled != 0; }
+
+    // The login, the session key of the local player ("" when logged out), the services and the
+    // online friend list (null until the service has sent it).
+    bool IsLoggedIn() const { return module != nullptr && NetworkRequestPool::Instance().loggedIn; }
+    const char* GetSessionKey() const { return IsLoggedIn() ? NetworkRequestPool::Instance().sessionKey : ""; }
+    bool AreServicesStarted() const { return module != nullptr && GetModule()->servicesStarted != 0; }
+    const OnlineFriendList* GetFriendList() const
+    {
+        return module != nullptr && GetModule()->friendList.present != 0 ? &GetModule()->friendList : nullptr;
+    }
+    // A remote player of the current online game has that user id.
+    bool IsRemotePlayerInGame(uint64_t userId) const
+    {
+        for (uint32_t i = 0; IsInOnlineGame() && userId != 0 && i < GamePlayerSlots::kSlots; ++i)
+        {
+            const GamePlayer* p = GetModule()->playerSlots.GetSlot(i).player;
+            if (p != nullptr && !p->local && p->id == userId)
+                return true;
+        }
+        return false;
+    }
 };
 
 // The network module's inbox: outgoing game messages, the channel registrations and requests

@@ -154,7 +154,7 @@ public:
     bool BuildServiceUrl(const char* kind, char* out, uint32_t capacity) const;
 
 private:
-    static constexpr uint32_t kServiceKinds = 4;
+    static constexpr uint32_t kServiceKinds = 16;
     struct ServiceEntry
     {
         char kind[32];

@@ -64,9 +64,10 @@ TEST(NetworkRequestPool, ServiceUrlsByKind)
     EXPECT_STREQ(out, "https://b.example/g2");
     ASSERT_TRUE(pool.BuildServiceUrl("post_photo", out, sizeof(out)));
     EXPECT_STREQ(out, "https://a.example/p");
-    EXPECT_TRUE(pool.SetServiceUrl("c", "https://c"));
-    EXPECT_TRUE(pool.SetServiceUrl("d", "https://d"));
-    EXPECT_FALSE(pool.SetServiceUrl("e", "https://e")) << "four kinds at most";
+    // Sixteen kinds at most: every configured service kind, with room to spare.
+    for (int i = 2; i < 16; ++i)
+        EXPECT_TRUE(pool.SetServiceUrl(("k" + std::to_string(i)).c_str(), "https://c"));
+    EXPECT_FALSE(pool.SetServiceUrl("e", "https://e")) << "sixteen kinds at most";
     EXPECT_FALSE(pool.BuildServiceUrl("e", out, sizeof(out)));
     char tiny[8];
     EXPECT_FALSE(pool.BuildServiceUrl("post_photo", tiny, sizeof(tiny)));

@@ -210,15 +210,17 @@ inline uint32_t NextRequestId()
 
 struct OnlineRequest
 {
-    // Takes an id into the handle and the message's third word and starts the request without
-    // a callback; what Start reports.
-    template <class Message> static uint32_t Send(NetworkRequest& request, Message& message)
+    // Takes an id into the handle and the message's third word and starts the request (with the
+    // callback, when one is given); what Start reports.
+    template <class Message>
+    static uint32_t Send(NetworkRequest& request, Message& message, NetworkRequest::Callback onDone = nullptr,
+                         void* context = nullptr)
     {
         static_assert(offsetof(Message, header) == 0);
         const uint32_t id = NextRequestId();
         request.requestId = id;
         message.header.requestId = id;
-        return request.Start(&message, uint32_t(sizeof message), nullptr, nullptr);
+        return request.Start(&message, uint32_t(sizeof message), onDone, context);
     }
     // The header-only kinds.
     static uint32_t SendPlain(NetworkRequest& request, uint32_t kind)

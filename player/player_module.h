@@ -3,6 +3,8 @@
 #include "app/modules/module_command_header.h"
 #include "app/modules/module_directory.h"
 #include "app/modules/module_stand_in.h"
+#include "network/friends_list.h"
+#include "network/network_module.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,19 +40,42 @@ public:
     {
         Log("Construct");
         localPlayer = LocalPlayer();
+        friendsList.Construct(this);
+        invites.Construct();
+        events.Construct(this);
+        events.AddListener(&friendsList);
+        events.AddListener(&invites);
     }
     // The local player of that index; null for any but 0.
     const LocalPlayer* GetLocalPlayer(int32_t index) const { return index == 0 ? &localPlayer : nullptr; }
     LocalPlayer localPlayer;
 
     bool Prepare() { return StandInPrepare(); }
-    void UpdateEvents() { Log("UpdateEvents"); }
+    // The online event subscriptions, then the friends list and the invite action.
+    void UpdateEvents()
+    {
+        Log("UpdateEvents");
+        if (const NetworkModuleState* network = Network())
+        {
+            events.Update(*network);
+            friendsList.Update(*network);
+        }
+        invites.Update();
+    }
     // Drains the inbox: command 0 binds the local player to a controller, 2 removes the player of
-    // a slot, 6 forgets the accepted invite; the others wait for the module itself.
+    // a slot, 6 forgets the accepted invite, 9 and 11 to 15 start the friend and invite actions;
+    // the others wait for the module itself.
     inline void UpdateCommands();
+    inline void RunFriendCommand(uint32_t id, const void* data, uint32_t size);
     void UpdatePlayers() { Log("UpdatePlayers"); }
     bool Shutdown() { return StandInShutdown(); }
-    void Release() { Log("Release"); }
+    void Release()
+    {
+        Log("Release");
+        events.Release();
+        invites.Release();
+        friendsList.Release();
+    }
 
     bool HasPlayer(uint32_t slot) const { return slot < kPlayerSlots && present[slot] != 0; }
     // Null for an empty slot or one out of range.
@@ -70,10 +95,21 @@ public:
 
     Player players[kPlayerSlots];
     uint8_t present[kPlayerSlots] = {};
-    // A game invite the player accepted, and its game.
-    uint8_t acceptedInvite = 0;
+    // The game of the game invite the player accepted (the invite itself is the invite manager's).
     uint64_t acceptedInviteGameId = 0;
-    bool HasAcceptedInvite() const { return acceptedInvite != 0; }
+    bool HasAcceptedInvite() const { return invites.HasAcceptedInvite(); }
+
+    FriendsListPC friendsList;
+    GameInviteManager invites;
+    OnlineEventHub events;
+
+    // The published network state; null while there is no network module.
+    static const NetworkModuleState* Network()
+    {
+        const auto* state =
+            static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+        return state != nullptr && state->module != nullptr ? state : nullptr;
+    }
 };
 
 using PlayerInbox = ModuleCommandBufferStorage<1024, 32768>;
@@ -156,12 +192,55 @@ inline void PlayerModule::UpdateCommands()
                          RemovePlayer(words->first);
                      else if (id == kPlayerCommand6)
                      {
-                         acceptedInvite = 0;
+                         invites.ClearAcceptedInvite();
                          acceptedInviteGameId = 0;
                      }
+                     else
+                         RunFriendCommand(id, data, size);
                  });
     if (handle != nullptr)
         handle->flags = flags;
+}
+
+inline void PlayerModule::RunFriendCommand(uint32_t id, const void* data, uint32_t size)
+{
+    const NetworkModuleState* network = Network();
+    if (network == nullptr)
+        return;
+    auto idOf = [](const uint32_t (&words)[2]) { return uint64_t(words[1]) << 32 | words[0]; };
+    if (id == kPlayerStartFriendRequest || id == kPlayerLookupUser)
+    {
+        const auto* c = CommandAs<PlayerTextCommand>(data, size);
+        if (c == nullptr)
+            return;
+        // The 20 bytes are not terminated when the name fills them.
+        char name[kPersonaNameBytes];
+        CopyPersonaName(name, c->text);
+        if (id == kPlayerStartFriendRequest)
+            friendsList.SendFriendRequest(*network, name);
+        else
+            friendsList.LookupUser(name);
+    }
+    else if (id == kPlayerStartGameInvite || id == kPlayerRemoveFriend)
+    {
+        if (const auto* c = CommandAs<PlayerIdCommand>(data, size))
+        {
+            if (id == kPlayerStartGameInvite)
+                invites.SendInvite(*network, idOf(c->id));
+            else
+                friendsList.RemoveFriend(*network, idOf(c->id));
+        }
+    }
+    else if (id == kPlayerFriendRequestDecision || id == kPlayerGameInviteDecision)
+    {
+        if (const auto* c = CommandAs<PlayerIdDecisionCommand>(data, size))
+        {
+            if (id == kPlayerFriendRequestDecision)
+                friendsList.DecideFriendRequest(*network, idOf(c->id), c->decision != 0);
+            else
+                invites.DecideInvite(idOf(c->id), c->decision != 0);
+        }
+    }
 }
 
 static_assert(offsetof(PlayerTwoWordCommand, first) == 16 && offsetof(PlayerTwoWordCommand, second) == 20);

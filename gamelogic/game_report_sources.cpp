@@ -1,0 +1,103 @@
+#include "gamelogic/game_report_sources.h"
+
+#include <cstring>
+
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/module_interfaces.h"
+#include "resource/vehicle_list.h"
+
+uint32_t ModuleReportSources::GetCurrentModeId() const
+{
+    VastrelReference definition;
+    const VastrelInstance* mode = m_module->modes.GetCurrentGameModeDefinition(definition).container.Get();
+    return mode != nullptr ? mode->GetModeId() : 0;
+}
+
+bool ModuleReportSources::IsEventUnlocked(uint32_t eventId) const
+{
+    return m_module->unlocks.IsUnlocked(eventId);
+}
+
+void ModuleReportSources::RecomputeUnlocks()
+{
+    m_module->unlocks.Invalidate();
+}
+
+int64_t ModuleReportSources::GetBestTime() const
+{
+    return kNoTime;
+}
+
+int32_t ModuleReportSources::GetControllerIndex() const
+{
+    return m_module->localPlayer.GetControllerIndex();
+}
+
+bool ModuleReportSources::IsLocalCompetitorCop() const
+{
+    return m_module->competitors.IsLocalCompetitorCop();
+}
+
+bool ModuleReportSources::IsLocalCompetitorPlaying() const
+{
+    return m_module->competitors.GetLocalCompetitor() != nullptr;
+}
+
+void ModuleReportSources::FillProgressInfo(ProgressRecord& out, bool cop) const
+{
+    // The side's bounty and highest rank until the progression manager keeps the whole record.
+    std::memset(out, 0, sizeof out);
+    const int32_t bounty = GetBounty(cop);
+    const int32_t rank = GetHighestUnlockedRank(cop);
+    std::memcpy(out, &bounty, sizeof bounty);
+    std::memcpy(out + 4, &rank, sizeof rank);
+}
+
+int32_t ModuleReportSources::GetBounty(bool cop) const
+{
+    return m_module->progression.GetLiveBounty(cop);
+}
+
+int32_t ModuleReportSources::GetHighestUnlockedRank(bool cop) const
+{
+    return m_module->progression.GetHighestUnlockedRank(cop);
+}
+
+uint64_t ModuleReportSources::GetTotalBounty(bool cop) const
+{
+    const int32_t bounty = m_module->progression.profileBounty[cop ? 1 : 0];
+    return bounty > 0 ? uint64_t(bounty) : 0;
+}
+
+uint32_t ModuleReportSources::GetEventMedal(uint32_t eventId, bool cop) const
+{
+    return m_module->progression.GetEventMedal(eventId, cop);
+}
+
+uint32_t ModuleReportSources::GetVehicleCount() const
+{
+    const VehicleListSet* list = RaceCarInterface::GetVehicleList();
+    uint32_t n = 0;
+    while (list != nullptr && list->VehicleAt(int32_t(n)) != nullptr)
+        ++n;
+    return n;
+}
+
+uint32_t ModuleReportSources::GetVehicleId(uint32_t index) const
+{
+    const VehicleListSet* list = RaceCarInterface::GetVehicleList();
+    const VehicleListEntry* e = list != nullptr ? list->VehicleAt(int32_t(index)) : nullptr;
+    return e != nullptr ? e->id : 0;
+}
+
+uint8_t ModuleReportSources::GetVehicleFlags(uint32_t index) const
+{
+    const VehicleListSet* list = RaceCarInterface::GetVehicleList();
+    const VehicleListEntry* e = list != nullptr ? list->VehicleAt(int32_t(index)) : nullptr;
+    return e != nullptr ? e->flags[0] : 0;
+}
+
+bool ModuleReportSources::IsVehicleUnlocked(uint32_t vehicleId) const
+{
+    return m_module->unlocks.IsUnlocked(vehicleId);
+}

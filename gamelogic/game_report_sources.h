@@ -1,0 +1,43 @@
+#pragma once
+// The report sources over the game-logic module's own managers. Figures whose managers have no
+// such record yet (career statistics, milestone statistics and thresholds, weapon levels,
+// challenge lists, shortcut lists) report 0 until those managers carry them.
+#include "gamelogic/vantix_game_report.h"
+
+class GameLogicModule;
+
+class ModuleReportSources final : public GameReportSources
+{
+public:
+    explicit ModuleReportSources(GameLogicModule* module) : m_module(module) {}
+
+    uint32_t GetCurrentModeId() const override;
+    bool IsEventUnlocked(uint32_t eventId) const override;
+    void RecomputeUnlocks() override;
+    int64_t GetBestTime() const override;
+    uint32_t GetTargetScore() const override { return 0; }
+    int32_t GetControllerIndex() const override;
+    bool IsLocalCompetitorCop() const override;
+    bool IsLocalCompetitorPlaying() const override;
+    void FillProgressInfo(ProgressRecord& out, bool cop) const override;
+    int32_t GetBounty(bool cop) const override;
+    int32_t GetHighestUnlockedRank(bool cop) const override;
+    uint64_t GetTotalBounty(bool cop) const override;
+    double GetCareerStatTotal(bool) const override { return 0.0; }
+    uint64_t GetCareerStatTotalMicros(bool) const override { return 0; }
+    uint32_t GetEventMedal(uint32_t eventId, bool cop) const override;
+    uint32_t GetChallengeEventCount(bool) const override { return 0; }
+    uint32_t GetChallengeEvent(bool, uint32_t) const override { return 0; }
+    uint32_t CountShortcutsVisited() const override { return 0; }
+    uint32_t SumMilestoneProgress(uint32_t) const override { return 0; }
+    float GetMilestoneStat(uint32_t) const override { return 0.0f; }
+    float GetMilestoneNextThreshold(uint32_t, float) const override { return 0.0f; }
+    int32_t GetWeaponUnlockedLevel(uint32_t) const override { return 0; }
+    uint32_t GetVehicleCount() const override;
+    uint32_t GetVehicleId(uint32_t index) const override;
+    uint8_t GetVehicleFlags(uint32_t index) const override;
+    bool IsVehicleUnlocked(uint32_t vehicleId) const override;
+
+private:
+    GameLogicModule* m_module;
+};

@@ -1,0 +1,117 @@
+#pragma once
+// The request messages of the friends list, friend requests and game invites as the network
+// module takes them, and the records it answers with. Every message starts with {kind, 0,
+// request id}; the fields before any address keep the network side's byte layout.
+#include <cstddef>
+#include <cstdint>
+
+#include "network/network_request_pool.h"
+#include "network/online_game_requests.h"
+#include "network/online_friends.h"
+
+enum FriendsRequestKind : uint32_t
+{
+    kOnlineQueryRequest = 31,
+    kAddFriendRequest = 34,
+    kAddFriendsRequest = 36,
+    kRemoveFriendRequest = 37,
+    kRemoveFriendsRequest = 39,
+    kLookupUserRequest = 41,
+    kSendUserMessageRequest = 49,
+    kIncomingMessagesSubscription = 50,
+    kFetchMessagesRequest = 51,
+    kPurgeMessagesRequest = 52,
+    kFriendAddedSubscription = 53,
+    kFriendRemovedSubscription = 54,
+};
+
+// 34, 37 and 41.
+struct FriendNameMessage
+{
+    OnlineRequestHeader header;
+    char name[kPersonaNameBytes];
+};
+static_assert(offsetof(FriendNameMessage, name) == 12 && sizeof(FriendNameMessage) == 32);
+
+// 36 and 39.
+struct FriendNamesMessage
+{
+    static constexpr uint32_t kNames = 100;
+    OnlineRequestHeader header;
+    char names[kNames][kPersonaNameBytes];
+    uint32_t count;
+};
+static_assert(offsetof(FriendNamesMessage, count) == 2012 && sizeof(FriendNamesMessage) == 2016);
+
+// 49: a friend request (type 0, flag 1) or a game invite (type 1, flag 0).
+struct UserMessageRequest
+{
+    static constexpr uint32_t kFriendRequest = 0;
+    static constexpr uint32_t kGameInvite = 1;
+    OnlineRequestHeader header;
+    uint64_t userId;
+    uint32_t type;
+    uint8_t flag;
+};
+static_assert(offsetof(UserMessageRequest, userId) == 16 && offsetof(UserMessageRequest, type) == 24 &&
+              offsetof(UserMessageRequest, flag) == 28 && sizeof(UserMessageRequest) == 32);
+
+// 50, 53 and 54.
+struct SubscriptionMessage
+{
+    OnlineRequestHeader header;
+};
+static_assert(sizeof(SubscriptionMessage) == 12);
+
+// A message of the online message box, as received (subscription 50) or fetched (51).
+struct IncomingUserMessage
+{
+    uint32_t type;
+    uint32_t tag;
+    uint32_t senderId[2]; // low word first
+    char senderName[kPersonaNameBytes];
+    uint32_t reserved;
+    uint32_t extra;
+
+    uint64_t SenderId() const { return uint64_t(senderId[1]) << 32 | senderId[0]; }
+};
+static_assert(offsetof(IncomingUserMessage, senderName) == 16 && offsetof(IncomingUserMessage, extra) == 40);
+
+// 51 (flags bit 2: fetch, each message handed to the callback) and 52 (flags 6: purge the
+// messages of the user).
+struct MessageBoxRequest
+{
+    static constexpr uint32_t kFetchFlags = 4;
+    static constexpr uint32_t kPurgeFlags = 6;
+    using OnMessage = void (*)(const IncomingUserMessage& message, void* context);
+    OnlineRequestHeader header;
+    uint32_t flags;
+    uint64_t userId;
+    OnMessage onMessage;
+    void* context;
+};
+static_assert(offsetof(MessageBoxRequest, flags) == 12 && offsetof(MessageBoxRequest, userId) == 16);
+
+// 31: a form posted to a web service, the answer into the caller's buffer.
+struct OnlineQueryRequest
+{
+    static constexpr uint32_t kFormCapacity = 2048;
+    OnlineRequestHeader header;
+    char url[kRequestUrlCapacity];
+    char* reply;
+    uint32_t replyCapacity;
+    uint32_t formLength;
+    const char* form;
+};
+static_assert(offsetof(OnlineQueryRequest, url) == 12);
+
+// Where the answers are in a finished request's result area: a lookup's found word and user id;
+// a friend-added or removed event's persona name; an incoming-message event's record address
+// (valid while the request's callback runs); a web answer's received bytes (word 3).
+namespace FriendsReply
+{
+constexpr uint32_t kFoundOffset = 0;
+constexpr uint32_t kUserIdOffset = 8;
+constexpr uint32_t kNameOffset = 0;
+constexpr uint32_t kMessageOffset = 0;
+} // namespace FriendsReply
