@@ -1,0 +1,9 @@
+#pragma once
+#include "flow/behaviours/flow_ui_links.h"
+
+class GameLogicModule;
+
+// Fills in what the game flow's UI states ask of the game-logic records the module holds today:
+// the handling wizard, the control groups, the loading-screen reasons and the photo type. The
+// UI managers' entries stay empty (and answer "no") until those managers are part of the game.
+void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module);
