@@ -1,14 +1,22 @@
 #include "app/application/flow_ui_links.h"
 
+#include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
+#include "player/peripherals/peripherals_module.h"
 
 namespace
 {
 GameLogicModule* g_uiModule = nullptr;
 
-GameLogicModule& M()
+GameLogicModule& Logic()
 {
     return *g_uiModule;
+}
+
+PeripheralsModule* BindingPeripheralsModule()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Peripherals);
+    return handle != nullptr ? handle->Module<PeripheralsModule>() : nullptr;
 }
 } // namespace
 
@@ -19,16 +27,25 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
     if (module == nullptr)
         return;
 
-    links.getHandlingWizardPage = [] { return M().handlingWizard.selectedControl; };
-    links.setHandlingWizardPage = [](int32_t page) { M().handlingWizard.SetNavigationControl(page); };
+    links.getHandlingWizardPage = [] { return Logic().handlingWizard.selectedControl; };
+    links.setHandlingWizardPage = [](int32_t page) { Logic().handlingWizard.SetNavigationControl(page); };
     links.getHandlingWizardTransition = [](int32_t page) { return HandlingWizardState::GetPageTransition(page); };
     links.takeHandlingWizardExit = [] {
-        const bool pending = M().handlingWizard.exitRequest != 0;
-        M().handlingWizard.exitRequest = 0;
+        const bool pending = Logic().handlingWizard.exitRequest != 0;
+        Logic().handlingWizard.exitRequest = 0;
         return pending;
     };
-    links.enableControlGroup = [](uint32_t group, uint32_t reason) { M().controlGroups.Enable(group, reason); };
-    links.disableControlGroup = [](uint32_t group, uint32_t reason) { M().controlGroups.Disable(group, reason); };
-    links.getLoadingScreenMask = [] { return M().uiSystem.loadingScreens.reasonFlags; };
-    links.getPhotoType = [] { return M().photoRequests.GetPhotoType(); };
+    links.enableControlGroup = [](uint32_t group, uint32_t reason) { Logic().controlGroups.Enable(group, reason); };
+    links.disableControlGroup = [](uint32_t group, uint32_t reason) { Logic().controlGroups.Disable(group, reason); };
+    links.getLoadingScreenMask = [] { return Logic().uiSystem.loadingScreens.reasonFlags; };
+    // The peripherals module binds the controller that gives input to the slot while the request
+    // is active; it has no confirming-button switch, so any button binds.
+    links.setBindRequest = [](uint32_t slot, bool active, bool) {
+        if (PeripheralsModule* peripherals = BindingPeripheralsModule())
+        {
+            peripherals->gameLogic.assignPlayerIndex = slot;
+            peripherals->gameLogic.assignDevice = active;
+        }
+    };
+    links.getPhotoType = [] { return Logic().photoRequests.GetPhotoType(); };
 }

@@ -44,6 +44,13 @@ TEST_F(GameApplicationTest, FlowUILinksReachTheWizardControlGroupsAndLoadingScre
 
         logic.uiSystem.loadingScreens.ShowRandomLoadingScreen(5);
         EXPECT_EQ(links.getLoadingScreenMask() & (1u << 5), 1u << 5);
+
+        links.setBindRequest(0, true, false);
+        EXPECT_TRUE(app->peripherals.gameLogic.assignDevice);
+        EXPECT_EQ(app->peripherals.gameLogic.assignPlayerIndex, 0u);
+        links.setBindRequest(1, false, false);
+        EXPECT_FALSE(app->peripherals.gameLogic.assignDevice);
+        EXPECT_EQ(app->peripherals.gameLogic.assignPlayerIndex, 1u);
     }
     app->~GameApplication();
     EXPECT_EQ(GetFlowUILinks().setHandlingWizardPage, nullptr) << "the links go with the application";

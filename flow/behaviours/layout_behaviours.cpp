@@ -265,6 +265,9 @@ void HSMBehaviourRunLayoutSequence::HideCurrent()
 
 uint32_t HSMBehaviourRunLayoutSequence::ChooseExit()
 {
+    // An empty list has nothing to show.
+    if (LayoutCount() == 0)
+        return SetExit(FlowIds::Exit.Value());
     StepSlot(slots[0]);
     StepSlot(slots[1]);
     Slot& current = slots[currentSlot];

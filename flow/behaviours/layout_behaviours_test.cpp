@@ -189,6 +189,11 @@ TEST_F(LayoutBehaviourTest, ASequenceOfOneLayoutShowsItAndLeaves)
     EXPECT_NE(UpdatesToExit(10), 0u);
     EXPECT_EQ(Shows(), std::vector<std::string>{"show(100,1)"});
     EXPECT_EQ(ui->instances.size(), 1u);
+
+    ui->instances.clear();
+    Enter("HSB_RNLAYSEQ", {{"LAYOUTS", {}}, {"LIFETIMES", {}}, {"EXITCTRLS", {}}, {"ITERBINDING", {""}}});
+    EXPECT_EQ(UpdatesToExit(2), 1u) << "nothing to show";
+    EXPECT_TRUE(ui->instances.empty());
 }
 
 TEST_F(LayoutBehaviourTest, ASequenceUsesOnlyAsManyLayoutsAsEveryListHolds)
