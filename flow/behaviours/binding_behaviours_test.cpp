@@ -97,6 +97,20 @@ TEST_F(BindingBehaviourTest, Player1BindEndedOtherwiseDisarmsTheRequest)
     EXPECT_EQ(ui->bindRequest.slot, 1u);
 }
 
+TEST_F(BindingBehaviourTest, BindControllerEndedOtherwiseDisarmsTheRequest)
+{
+    Bind(false);
+    Enter("BINDCONTROLL");
+    Update(2);
+    ASSERT_TRUE(ui->bindRequest.active);
+    State()->runState = kHSMLeaving;
+    State()->exitId = hsm_test::Id("BACK");
+    Update();
+    EXPECT_EQ(Phase(), uint32_t(kHSMFinished));
+    EXPECT_FALSE(ui->bindRequest.active);
+    EXPECT_EQ(ui->bindRequest.slot, 1u);
+}
+
 TEST_F(BindingBehaviourTest, BindControllerArmsUntilAControllerIsBoundAndCreatesNoPlayer)
 {
     Bind(true);

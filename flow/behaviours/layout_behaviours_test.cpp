@@ -155,6 +155,28 @@ TEST_F(LayoutBehaviourTest, ASequenceShowsTheFirstForItsLifetimeThenTheSecondUnt
     EXPECT_TRUE(ui->instances[1].released);
 }
 
+TEST_F(LayoutBehaviourTest, AnAcceptWhileTheNextLayoutStillLoadsHandsOverOnceItIsReady)
+{
+    ui->hideAtOnce = true;
+    Enter("HSB_RNLAYSEQ",
+          {{"LAYOUTS", {"100", "200"}}, {"LIFETIMES", {"0", "0"}}, {"EXITCTRLS", {"MENU_ACCEPT", ""}},
+           {"ITERBINDING", {""}}});
+    Update(2);
+    ui->instances[0].ready = true;
+    Update();
+    ASSERT_TRUE(ui->instances[0].visible);
+    Press(kMenuAccept, 2);
+    Update();
+    ReleaseAll();
+    Update(3);
+    EXPECT_TRUE(ui->instances[0].visible) << "the second is not ready yet";
+    EXPECT_FALSE(game->Called("show(200,1)"));
+    ui->instances[1].ready = true;
+    Update(2);
+    EXPECT_FALSE(ui->instances[0].visible) << "the accept was kept";
+    EXPECT_TRUE(game->Called("show(200,1)"));
+}
+
 TEST_F(LayoutBehaviourTest, ASequenceRepeatsPerBoundIterationWithTheNextLayoutAlwaysLoadingHidden)
 {
     Thing thing{0, 2, ""};

@@ -146,6 +146,13 @@ TEST_F(MenuBehaviourTest, AnInactiveItemTakesTheExitOfItsDirectionOfTravel)
         EXPECT_NE(UpdatesToExit(2), 0u) << c.entry;
         EXPECT_EQ(RootExit(), Out(c.exit)) << c.entry;
     }
+    // An active test that cannot be read leaves the item active: it selects itself and stays.
+    ui->menus["UIMenu"].items = {u"5"};
+    Enter("HSB_ME_ITEM", {{"Menu Text", {"5"}}, {"IsActive", {"Not.A.Thing"}}}, {"EXIT_NEXT", "EXIT_PREV"},
+          "ENTER_PREV");
+    EXPECT_EQ(UpdatesToExit(3), 0u);
+    EXPECT_EQ(ui->menus["UIMenu"].selected, 0);
+
     // Without its menu an active item stays (nothing to select), an inactive one passes on.
     ui->menus.clear();
     Enter("HSB_ME_ITEM", {{"Menu Text", {"5"}}}, {"EXIT_NEXT", "EXIT_PREV"});

@@ -103,6 +103,13 @@ TEST_F(UISequenceTest, WaitForInputIgnoresTheInputThatLedToItUntilReleaseOrAQuar
     EXPECT_EQ(UpdatesToExit(2), 0u) << "0.2 s";
     EXPECT_EQ(UpdatesToExit(2), 2u) << "the third step ends the wait, the fourth takes it";
 
+    // The wait counts game time: at double speed two steps of 0.1 s use it up.
+    system.gameClock.scale = 2.0f;
+    Enter("HSB_WAIT4IN", {}, kAllInputs);
+    EXPECT_EQ(UpdatesToExit(2), 0u);
+    EXPECT_EQ(UpdatesToExit(1), 1u);
+    system.gameClock.scale = 1.0f;
+
     // With the clock stopped only the release ends the wait.
     system.gameClock.running = 0;
     Enter("HSB_WAIT4IN", {}, kAllInputs);
