@@ -26,6 +26,7 @@
 #include "gamelogic/handling_wizard_state.h"
 #include "gamelogic/images/image_manager.h"
 #include "gamelogic/images/profile_pic_manager.h"
+#include "gamelogic/loading_board.h"
 #include "gamelogic/photo/photo_request_manager.h"
 #include "gamelogic/managers/award_tracker.h"
 #include "gamelogic/managers/event_group_index.h"
@@ -213,6 +214,8 @@ struct GameLogicModuleData
     uint8_t flowFlags[3] = {};
     uint32_t flowWords[8] = {};
     HandlingWizardState handlingWizard{};
+    // Lit by the flow while a load shows its board.
+    LoadingBoard loadingBoard;
     SelectedEventState selectedEvent;
     uint8_t flowFlag = 0;
     // Held by the game flow's settings states: the frame runs at the full rate.

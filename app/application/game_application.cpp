@@ -9,6 +9,7 @@
 #include "app/application/character_links.h"
 #include "app/application/competitor_links.h"
 #include "app/application/flow_links.h"
+#include "app/application/flow_ui_links.h"
 #include "app/application/force_feedback_links.h"
 #include "app/application/motion_seat_links.h"
 #include "app/application/race_car_collation.h"
@@ -48,6 +49,7 @@ GameApplication::~GameApplication()
     // Its modules go with it: no slot may go on naming them for the next lifetime to follow.
     GetModuleDirectory().ClearSlotsWithin(this, sizeof *this);
     InstallFlowLinks(GetFlowGameLinks(), nullptr);
+    InstallFlowUILinks(GetFlowUILinks(), nullptr);
 }
 
 bool GameApplication::OwnsDirectory() const
@@ -259,6 +261,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     InstallVehicleControllerServices();
     InstallCompetitorLinks(raceCar.links);
     InstallFlowLinks(GetFlowGameLinks(), &gameLogic);
+    InstallFlowUILinks(GetFlowUILinks(), &gameLogic);
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 
