@@ -1,0 +1,748 @@
+#include "ui/video/vp6_movie_player.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/filesystem/dov_file_system.h"
+#include "app/filesystem/file_system_test_support.h"
+#include "core/jobs/job_test_support.h"
+#include "core/memory/system_allocator.h"
+#include "render/device/device_test_support.h"
+#include "render/device/raster.h"
+#include "ui/video/vp6_test_frame_writer.h"
+
+namespace
+{
+using namespace Vp6;
+using namespace Vp6::Testing;
+
+// One movie file on a device whose operations can be held: closed, each operation needs a permit.
+class MovieDevice : public DovDevice
+{
+public:
+    std::vector<uint8_t> data;
+    std::vector<std::string> opened;
+
+    int32_t OnThreadStart() override { return DovResultOk; }
+    int32_t OnThreadEnd() override { return DovResultOk; }
+    int32_t Open(const char* path, uint32_t, void** file) override
+    {
+        Gate();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        opened.push_back(path);
+        *file = &m_token;
+        return DovResultOk;
+    }
+    int32_t Close(void*) override
+    {
+        Gate();
+        return DovResultOk;
+    }
+    int32_t Seek(void*, uint64_t position, uint64_t* newPosition) override
+    {
+        m_position = position;
+        *newPosition = position;
+        return DovResultOk;
+    }
+    int32_t Read(void*, void* buffer, uint32_t size, uint32_t* bytes) override
+    {
+        Gate();
+        const uint64_t available = m_position < data.size() ? data.size() - m_position : 0;
+        const uint32_t n = uint32_t(available < size ? available : size);
+        if (n)
+            std::memcpy(buffer, data.data() + m_position, n);
+        m_position += n;
+        *bytes = n;
+        return DovResultOk;
+    }
+    void CloseGate()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gated = true;
+        m_permits = 0;
+    }
+    void OpenGate()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gated = false;
+        m_cv.notify_all();
+    }
+    void Permit(int n)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_permits += n;
+        m_cv.notify_all();
+    }
+    bool WaitAtGate()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_waiting > 0; });
+    }
+
+private:
+    void Gate()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiting;
+        m_cv.notify_all();
+        m_cv.wait(lock, [&] { return !m_gated || m_permits > 0; });
+        if (m_gated)
+            --m_permits;
+        --m_waiting;
+        m_cv.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_gated = false;
+    int m_permits = 0;
+    int m_waiting = 0;
+    uint64_t m_position = 0;
+    int m_token = 0;
+};
+
+// A core allocator over the C heap that counts its live blocks.
+class CountingHost : public ko::core::SystemAllocator
+{
+public:
+    ko::core::MemoryBlocks* AllocateBlocks(ko::core::MemoryBlocks* out, const ko::core::MemoryRequirements* r,
+                                           const char* tag) override
+    {
+        requests.push_back(*r);
+        if (refuse)
+        {
+            *out = {};
+            return out;
+        }
+        SystemAllocator::AllocateBlocks(out, r, tag);
+        for (void* b : out->blocks)
+            live += b != nullptr;
+        return out;
+    }
+    void FreeBlocks(ko::core::MemoryBlocks blocks) override
+    {
+        for (void* b : blocks.blocks)
+            live -= b != nullptr;
+        SystemAllocator::FreeBlocks(blocks);
+    }
+    int live = 0;
+    bool refuse = false;
+    std::vector<ko::core::MemoryRequirements> requests;
+};
+
+std::vector<uint8_t> MovieKeyFrame(uint32_t rows, uint32_t columns, uint32_t q, uint32_t seed)
+{
+    BoolEncoder modes;
+    WriteKeyFrameFields(modes, rows, columns, false);
+    WriteUnchangedCoefficientModels(modes);
+    BoolEncoder coefficients;
+    for (uint32_t i = 0; i < 200; ++i)
+        coefficients.Put((i * 7 + seed) % 3 == 0, 128);
+    return AssembleFrame(true, q, false, modes.Finish(), coefficients.Finish());
+}
+
+void PutMovieWord(std::vector<uint8_t>& out, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = uint8_t(v >> (8 * i));
+}
+
+struct MovieSpec
+{
+    uint16_t width = 32;
+    uint16_t height = 32;
+    uint32_t frames = 6;
+    uint32_t recorded = 6; // frame records actually in the file
+    uint32_t rate = 30;
+    uint32_t scale = 1;
+    uint32_t headerBytes = 32;
+    uint32_t framePadding = 0; // zero bytes after each frame's data, inside its record
+};
+
+// The movie's file, and each frame's compressed data.
+struct MovieFile
+{
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<size_t> recordStarts;
+};
+
+MovieFile MakeMovie(const MovieSpec& s)
+{
+    MovieFile m;
+    m.bytes.assign(s.headerBytes, 0);
+    PutMovieWord(m.bytes, 0, 0xDEADBEEF);
+    PutMovieWord(m.bytes, 4, s.headerBytes);
+    PutMovieWord(m.bytes, 8, 0x11111111);
+    m.bytes[12] = uint8_t(s.width);
+    m.bytes[13] = uint8_t(s.width >> 8);
+    m.bytes[14] = uint8_t(s.height);
+    m.bytes[15] = uint8_t(s.height >> 8);
+    PutMovieWord(m.bytes, 16, s.frames);
+    PutMovieWord(m.bytes, 20, 0x22222222);
+    PutMovieWord(m.bytes, 24, s.rate);
+    PutMovieWord(m.bytes, 28, s.scale);
+    for (uint32_t f = 0; f < s.recorded; ++f)
+    {
+        std::vector<uint8_t> frame = MovieKeyFrame(s.height / 16, s.width / 16, 20 + 5 * (f % 8), f);
+        m.frames.push_back(frame);
+        const size_t at = m.bytes.size();
+        m.recordStarts.push_back(at);
+        m.bytes.resize(at + 8 + frame.size() + s.framePadding, 0);
+        PutMovieWord(m.bytes, at, 0x33333333 + f);
+        PutMovieWord(m.bytes, at + 4, uint32_t(8 + frame.size() + s.framePadding));
+        std::memcpy(m.bytes.data() + at + 8, frame.data(), frame.size());
+    }
+    return m;
+}
+
+// The three planes of one key frame decoded on this thread, row by row without padding.
+struct Planes
+{
+    std::vector<uint8_t> y, u, v;
+};
+
+Planes Reference(const std::vector<uint8_t>& frame, int32_t width, int32_t height)
+{
+    Vp6DecodeContext context(width / 16, height / 16);
+    Vp6FrameBuffer buffer(context.geometry);
+    DecodeFrame(context, frame.data(), frame.size(), buffer, nullptr, nullptr);
+    const Vp6PlaneGeometry& g = context.geometry;
+    Planes p;
+    for (int32_t row = 0; row < height; ++row)
+    {
+        const uint8_t* r = buffer.data() + g.lumaOrigin + size_t(row) * g.lumaStride;
+        p.y.insert(p.y.end(), r, r + width);
+    }
+    for (int32_t row = 0; row < height / 2; ++row)
+    {
+        const uint8_t* u = buffer.data() + g.uOrigin + size_t(row) * g.chromaStride;
+        const uint8_t* v = buffer.data() + g.vOrigin + size_t(row) * g.chromaStride;
+        p.u.insert(p.u.end(), u, u + width / 2);
+        p.v.insert(p.v.end(), v, v + width / 2);
+    }
+    return p;
+}
+
+std::vector<uint8_t> TextureRows(const KoRaster* raster)
+{
+    std::vector<uint8_t> rows;
+    const platform::GraphicsTexture* t = raster->texture.Get();
+    const uint8_t* data = t->LevelData(0, 0);
+    for (uint32_t row = 0; row < raster->height; ++row)
+        rows.insert(rows.end(), data + size_t(row) * t->RowPitch(0), data + size_t(row) * t->RowPitch(0) + raster->width);
+    return rows;
+}
+
+uint64_t g_now = 0;
+uint64_t TestTick()
+{
+    return g_now;
+}
+
+class Vp6MoviePlayerTest : public DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        Vp6InitGlobalTables();
+        JobSchedulerParameters p;
+        p.allocator = &jobAllocator;
+        ASSERT_NE(manager.CreateScheduler(p), nullptr);
+        Ot::Jobs::JobThreadParameters tp;
+        Ot::Jobs::JobThreadParametersInit(tp);
+        manager.AddThread(tp);
+        manager.AddThread(tp);
+        fs = std::make_unique<DovFileSystem>();
+        fs->Initialise("movie:/");
+        ASSERT_NE(fs->MountDevice(&device, "movie", nullptr), 0u);
+        player = std::make_unique<Vp6MoviePlayer>();
+        player->Initialise(&adapter, &manager);
+        player->tick = &TestTick;
+        g_now = 1000;
+    }
+    void TearDown() override
+    {
+        device.OpenGate();
+        EXPECT_TRUE(dovtest::WaitFor([&] { return player->Close(); }));
+        player.reset();
+        EXPECT_EQ(adapter.Outstanding(), 0);
+        EXPECT_EQ(host.live, 0);
+        fs->Shutdown();
+        fs->Release();
+        manager.Shutdown();
+        Vp6SetAllocator(nullptr);
+        DeviceTest::TearDown();
+    }
+    bool OpenMovie(const MovieFile& movie, bool loop = false, const char* name = "ui\\movies\\7.vp6")
+    {
+        device.data = movie.bytes;
+        return dovtest::WaitFor([&] { return player->Open(&host, nullptr, name, loop); });
+    }
+    // Updates until the frame is shown (or a time-out); the last result.
+    int32_t ShowFrame(uint32_t frame)
+    {
+        int32_t result = -1;
+        dovtest::WaitFor(
+            [&]
+            {
+                result = player->Update();
+                return player->CurrentTextures()[0] != nullptr && player->ShownFrame() == frame;
+            });
+        return result;
+    }
+    void ExpectShows(const MovieFile& movie, uint32_t frame, int32_t width, int32_t height)
+    {
+        const Planes want = Reference(movie.frames[frame], width, height);
+        KoRaster* const* t = player->CurrentTextures();
+        ASSERT_NE(t[0], nullptr);
+        EXPECT_EQ(TextureRows(t[0]), want.y) << "frame " << frame;
+        EXPECT_EQ(TextureRows(t[1]), want.u) << "frame " << frame;
+        EXPECT_EQ(TextureRows(t[2]), want.v) << "frame " << frame;
+    }
+
+    jobs_test::RecordingAllocator jobAllocator;
+    jobs_test::ScopedJobAllocator installed{&jobAllocator};
+    Ot::Jobs::JobManager manager;
+    MovieDevice device;
+    std::unique_ptr<DovFileSystem> fs;
+    jobs_test::RecordingAllocator adapter;
+    CountingHost host;
+    std::unique_ptr<Vp6MoviePlayer> player;
+};
+
+TEST_F(Vp6MoviePlayerTest, OpenStreamsTheUpperCasedFileAndMakesTwelveL8Textures)
+{
+    MovieSpec spec;
+    spec.width = 48;
+    spec.height = 32;
+    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    EXPECT_EQ(player->State(), 5u);
+    EXPECT_STREQ(player->Name(), "UI\\MOVIES\\7.VP6");
+    EXPECT_EQ(device.opened, std::vector<std::string>{"/UI\\MOVIES\\7.VP6"});
+    EXPECT_EQ(player->Header().width, 48);
+    EXPECT_EQ(player->Header().height, 32);
+    EXPECT_EQ(player->FrameCount(), 6u);
+    // The stream: its read-ahead of 2,621,440 bytes in 40 blocks.
+    EXPECT_EQ(player->Stream().BlockCount(), 40);
+    EXPECT_EQ(player->Stream().BlockSize(), 2621440u / 40u);
+    EXPECT_TRUE(adapter.Has("MoviePlayer", 2621440, 16));
+    uint32_t readBuffers = 0;
+    for (const auto& r : adapter.Requests())
+        readBuffers += r.size == 460800;
+    EXPECT_EQ(readBuffers, 3u);
+    // The ring's block from the host: the first kind aligned to 128, the other three empty.
+    ASSERT_EQ(host.requests.size(), 1u);
+    EXPECT_GE(host.requests[0].kinds[0].size, 384u);
+    EXPECT_GE(host.requests[0].kinds[0].size, uint32_t(sizeof(Vp6TextureRing)));
+    EXPECT_EQ(host.requests[0].kinds[0].alignment, 128u);
+    for (int k = 1; k < 4; ++k)
+    {
+        EXPECT_EQ(host.requests[0].kinds[k].size, 0u);
+        EXPECT_EQ(host.requests[0].kinds[k].alignment, 1u);
+    }
+    const Vp6TextureRing* ring = player->Ring();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ring) % 128, 0u);
+    EXPECT_EQ(ring->owner, player.get());
+    for (const VideoFrame& frame : ring->frames)
+        for (uint32_t p = 0; p < 3; ++p)
+        {
+            const KoRaster* r = frame.planes[p].raster;
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->format, 50u);
+            EXPECT_EQ(r->levels, 1u);
+            EXPECT_EQ(r->flags, kRasterManaged);
+            EXPECT_EQ(r->width, p == 0 ? 48 : 24);
+            EXPECT_EQ(r->height, p == 0 ? 32 : 16);
+            EXPECT_EQ(frame.planes[p].rowPitch, r->texture.Get()->RowPitch(0));
+            EXPECT_FALSE(r->texture.Get()->IsLocked(0, 0));
+        }
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(player->Slot(i).frameNumber, 0x7FFFFFFF);
+        EXPECT_EQ(player->Slot(i).state.load(), 0u);
+    }
+    // Nothing is playing before Start.
+    EXPECT_EQ(player->Update(), 0);
+    EXPECT_EQ(player->FramesSubmitted(), 0u);
+}
+
+TEST_F(Vp6MoviePlayerTest, FramesShowInOrderByTheClockWithTheirDecodedPlanes)
+{
+    MovieSpec spec;
+    spec.width = 48;
+    spec.height = 32;
+    spec.frames = spec.recorded = 5;
+    spec.rate = 10; // one frame per 100 ms
+    const MovieFile movie = MakeMovie(spec);
+    ASSERT_TRUE(OpenMovie(movie));
+    player->Start();
+    EXPECT_EQ(player->State(), 6u);
+    ShowFrame(0);
+    ExpectShows(movie, 0, 48, 32);
+    // The clock decides: at 99 ms frame 1 is not due yet, whatever has been decoded.
+    g_now += 99;
+    for (int i = 0; i < 20; ++i)
+        player->Update();
+    EXPECT_EQ(player->ShownFrame(), 0u);
+    EXPECT_EQ(player->CurrentFrame(), 0u);
+    for (uint32_t f = 1; f < 5; ++f)
+    {
+        g_now += 100;
+        ShowFrame(f);
+        EXPECT_EQ(player->CurrentFrame(), f);
+        ExpectShows(movie, f, 48, 32);
+    }
+    EXPECT_EQ(player->FramesSubmitted(), 5u);
+    // The end is seen by the update after the one whose clock reached it.
+    g_now += 100;
+    EXPECT_EQ(player->Update(), 0);
+    EXPECT_EQ(player->CurrentFrame(), 5u);
+    EXPECT_EQ(player->Update(), 3);
+    EXPECT_EQ(player->State(), 7u);
+    EXPECT_EQ(player->CurrentFrame(), 5u);
+}
+
+TEST_F(Vp6MoviePlayerTest, AtMostOneFrameIsShownPerUpdate)
+{
+    MovieSpec spec;
+    spec.frames = spec.recorded = 10;
+    const MovieFile movie = MakeMovie(spec);
+    ASSERT_TRUE(OpenMovie(movie));
+    player->Start();
+    ShowFrame(0);
+    // Wait until the later two are decoded, then make every frame due at once.
+    ASSERT_TRUE(dovtest::WaitFor(
+        [&]
+        {
+            player->Update();
+            return player->Slot(1).state.load() == 2 && player->Slot(2).state.load() == 2;
+        }));
+    EXPECT_EQ(player->ShownFrame(), 0u);
+    g_now += 100; // frame 3 is due
+    player->Update();
+    EXPECT_EQ(player->ShownFrame(), 1u);
+    EXPECT_EQ(player->Slot(1).state.load(), 3u);
+    EXPECT_EQ(player->Slot(2).state.load(), 2u);
+    player->Update();
+    EXPECT_EQ(player->ShownFrame(), 2u);
+    // The slot shown before the last one takes the next record; the last one stays shown.
+    EXPECT_EQ(player->Slot(1).state.load(), 3u);
+    EXPECT_NE(player->Slot(0).state.load(), 3u);
+    EXPECT_EQ(player->FramesSubmitted(), 4u);
+    player->Update();
+    EXPECT_EQ(player->Slot(2).state.load(), 3u);
+    EXPECT_NE(player->Slot(1).state.load(), 3u);
+}
+
+TEST_F(Vp6MoviePlayerTest, TimingUsesTheRateOverTheScaleInMilliseconds)
+{
+    MovieSpec spec;
+    spec.frames = spec.recorded = 40;
+    spec.rate = 30000;
+    spec.scale = 1001;
+    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    player->Start();
+    ShowFrame(0);
+    g_now += 1000;
+    player->Update();
+    EXPECT_EQ(player->CurrentFrame(), 29u);
+    g_now += 34; // 1034 ms: 30.99
+    player->Update();
+    EXPECT_EQ(player->CurrentFrame(), 30u);
+}
+
+TEST_F(Vp6MoviePlayerTest, AStallKeepsTheFrameThenReportsTheDataBack)
+{
+    MovieSpec spec;
+    spec.frames = spec.recorded = 8;
+    spec.framePadding = 400000; // the file is larger than the stream's read-ahead
+    const MovieFile movie = MakeMovie(spec);
+    device.CloseGate();
+    device.data = movie.bytes;
+    // The open and the read-ahead's 40 blocks: the first six records and a part of the seventh.
+    device.Permit(41);
+    ASSERT_TRUE(dovtest::WaitFor([&] { return player->Open(&host, nullptr, "M.VP6", false); }));
+    player->Start();
+    int32_t result = 0;
+    ASSERT_TRUE(dovtest::WaitFor(
+        [&]
+        {
+            g_now += 34;
+            result = player->Update();
+            return result == 1;
+        }));
+    EXPECT_GT(player->ShownFrame(), 0u);
+    const uint32_t submitted = player->FramesSubmitted();
+    EXPECT_EQ(submitted, 6u);
+    // Time goes on but the picture does not while the data is missing.
+    const uint32_t current = player->CurrentFrame();
+    for (int i = 0; i < 5; ++i)
+    {
+        g_now += 5000;
+        EXPECT_EQ(player->Update(), 1);
+        platform::SleepMs(2);
+    }
+    const uint32_t shown = player->ShownFrame();
+    g_now += 5000;
+    EXPECT_EQ(player->Update(), 1);
+    EXPECT_EQ(player->CurrentFrame(), current);
+    EXPECT_EQ(player->ShownFrame(), shown);
+    EXPECT_EQ(player->FramesSubmitted(), submitted);
+    // The data comes back: 2 once, and the clock runs again.
+    device.OpenGate();
+    ASSERT_TRUE(dovtest::WaitFor(
+        [&]
+        {
+            result = player->Update();
+            return result != 1;
+        }));
+    EXPECT_EQ(result, 2);
+    EXPECT_GT(player->FramesSubmitted(), submitted);
+}
+
+TEST_F(Vp6MoviePlayerTest, StopEndsAtTheNextUpdate)
+{
+    MovieSpec spec;
+    spec.frames = spec.recorded = 20;
+    ASSERT_TRUE(OpenMovie(MakeMovie(spec), true));
+    player->Start();
+    ShowFrame(0);
+    player->Stop();
+    EXPECT_FALSE(player->Looping());
+    EXPECT_EQ(player->Update(), 3);
+    EXPECT_EQ(player->State(), 7u);
+    EXPECT_EQ(player->CurrentFrame(), 20u);
+    EXPECT_EQ(player->Update(), 3);
+}
+
+TEST_F(Vp6MoviePlayerTest, ALoopingMovieRestartsFromTheFileStartAndReportsFour)
+{
+    MovieSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    spec.frames = spec.recorded = 100;
+    spec.rate = 1000; // a frame a millisecond
+    const MovieFile movie = MakeMovie(spec);
+    ASSERT_TRUE(OpenMovie(movie, true));
+    player->Start();
+    ShowFrame(0);
+    std::vector<int32_t> results;
+    for (uint32_t f = 1; f < 100; ++f)
+    {
+        g_now += 1;
+        results.push_back(ShowFrame(f));
+    }
+    for (int32_t r : results)
+        EXPECT_EQ(r, 0);
+    g_now += 1;
+    int32_t result = 0;
+    ASSERT_TRUE(dovtest::WaitFor(
+        [&]
+        {
+            result = player->Update();
+            return result != 0;
+        }));
+    EXPECT_EQ(result, 4);
+    EXPECT_EQ(player->State(), 6u);
+    EXPECT_EQ(player->CurrentFrame(), 0u);
+    // The new run shows the file's first frames again.
+    ShowFrame(0);
+    ExpectShows(movie, 0, 16, 16);
+    g_now += 1;
+    ShowFrame(1);
+    ExpectShows(movie, 1, 16, 16);
+}
+
+TEST_F(Vp6MoviePlayerTest, RecordsPastTheFrameCountAreNotRead)
+{
+    MovieSpec spec;
+    spec.frames = 3;
+    spec.recorded = 6;
+    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    player->Start();
+    ShowFrame(0);
+    for (uint32_t f = 1; f < 3; ++f)
+    {
+        g_now += 34;
+        ShowFrame(f);
+    }
+    g_now += 100;
+    player->Update();
+    EXPECT_EQ(player->Update(), 3);
+    EXPECT_EQ(player->FramesSubmitted(), 3u);
+}
+
+TEST_F(Vp6MoviePlayerTest, ARecordTooLargeOrTooSmallEndsTheMovie)
+{
+    for (uint32_t size : {7u, 460801u, 0xFFFFFFFFu})
+    {
+        MovieSpec spec;
+        spec.frames = spec.recorded = 4;
+        MovieFile movie = MakeMovie(spec);
+        PutMovieWord(movie.bytes, movie.recordStarts[2] + 4, size);
+        ASSERT_TRUE(OpenMovie(movie));
+        player->Start();
+        ShowFrame(0);
+        // The frames before the bad record are still shown.
+        g_now += 34;
+        ShowFrame(1);
+        EXPECT_EQ(player->ShownFrame(), 1u) << size;
+        int32_t result = 0;
+        g_now += 1000;
+        ASSERT_TRUE(dovtest::WaitFor(
+            [&]
+            {
+                result = player->Update();
+                return result != 0;
+            }))
+            << size;
+        EXPECT_EQ(result, 3) << size;
+        EXPECT_EQ(player->State(), 7u);
+        EXPECT_EQ(player->FramesSubmitted(), 2u) << size;
+        ASSERT_TRUE(dovtest::WaitFor([&] { return player->Close(); }));
+        EXPECT_EQ(player->State(), 0u);
+    }
+}
+
+TEST_F(Vp6MoviePlayerTest, ABadHeaderNeverOpensAndCloseGivesEverythingBack)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t width, height;
+        uint32_t scale, headerBytes;
+    };
+    const Case cases[] = {
+        {"width 0", 0, 32, 1, 32},    {"height 20", 32, 20, 1, 32},   {"width 4112", 4112, 32, 1, 32},
+        {"scale 0", 32, 32, 0, 32},   {"header of 24 bytes", 32, 32, 1, 24},
+    };
+    for (const Case& c : cases)
+    {
+        MovieSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.scale = c.scale;
+        spec.headerBytes = 32;
+        spec.recorded = 0;
+        MovieFile movie = MakeMovie(spec);
+        if (c.headerBytes != 32)
+        {
+            movie.bytes.resize(c.headerBytes + 64, 0);
+            PutMovieWord(movie.bytes, 4, c.headerBytes);
+        }
+        device.data = movie.bytes;
+        for (int i = 0; i < 200; ++i)
+        {
+            EXPECT_FALSE(player->Open(&host, nullptr, "X", false)) << c.what;
+            platform::SleepMs(1);
+        }
+        EXPECT_EQ(player->State(), 2u) << c.what;
+        ASSERT_TRUE(dovtest::WaitFor([&] { return player->Close(); })) << c.what;
+        EXPECT_EQ(adapter.Outstanding(), 0) << c.what;
+        EXPECT_EQ(host.live, 0) << c.what;
+    }
+}
+
+TEST_F(Vp6MoviePlayerTest, CloseWaitsWhileTheFileIsStillOpening)
+{
+    device.CloseGate();
+    device.data = MakeMovie(MovieSpec{}).bytes;
+    EXPECT_FALSE(player->Open(&host, nullptr, "A.VP6", false));
+    EXPECT_EQ(player->State(), 1u);
+    ASSERT_TRUE(device.WaitAtGate());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(player->Close());
+    EXPECT_EQ(Vp6MoviePlayer::StreamStatus(player->Stream()), 5);
+    device.OpenGate();
+    ASSERT_TRUE(dovtest::WaitFor([&] { return player->Close(); }));
+    EXPECT_EQ(player->State(), 0u);
+    EXPECT_EQ(player->Stream().State(), FileStreamClosed);
+    EXPECT_EQ(Vp6MoviePlayer::StreamStatus(player->Stream()), FileStreamClosed);
+}
+
+TEST_F(Vp6MoviePlayerTest, CloseWhilePlayingWaitsForTheFileAndReleasesTheTextures)
+{
+    MovieSpec spec;
+    spec.frames = spec.recorded = 10;
+    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    player->Start();
+    ShowFrame(0);
+    device.CloseGate();
+    EXPECT_FALSE(player->Close());
+    EXPECT_EQ(player->State(), 8u);
+    EXPECT_NE(player->Ring(), nullptr);
+    device.OpenGate();
+    ASSERT_TRUE(dovtest::WaitFor([&] { return player->Close(); }));
+    EXPECT_EQ(player->State(), 0u);
+    EXPECT_EQ(player->Ring(), nullptr);
+    EXPECT_EQ(player->CurrentTextures()[0], nullptr);
+    EXPECT_EQ(adapter.Outstanding(), 0);
+    EXPECT_EQ(host.live, 0);
+    // The player opens again after a close.
+    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    player->Start();
+    ShowFrame(0);
+}
+
+TEST_F(Vp6MoviePlayerTest, ARefusedRingBlockKeepsOpenWaiting)
+{
+    host.refuse = true;
+    device.data = MakeMovie(MovieSpec{}).bytes;
+    for (int i = 0; i < 100; ++i)
+    {
+        EXPECT_FALSE(player->Open(&host, nullptr, "A", false));
+        platform::SleepMs(1);
+    }
+    EXPECT_EQ(player->State(), 3u);
+    host.refuse = false;
+    EXPECT_TRUE(player->Open(&host, nullptr, "A", false));
+}
+
+TEST_F(Vp6MoviePlayerTest, TheFrameCallbackCopiesEachPlaneByItsStrideAndPitch)
+{
+    ASSERT_TRUE(OpenMovie(MakeMovie(MovieSpec{})));
+    // 32 x 32 with strides wider than the rows and bytes that differ row to row and column to column.
+    std::vector<uint8_t> luma(40 * 32), u(24 * 16), v(24 * 16);
+    for (size_t i = 0; i < luma.size(); ++i)
+        luma[i] = uint8_t(i * 7 + i / 40);
+    for (size_t i = 0; i < u.size(); ++i)
+    {
+        u[i] = uint8_t(i * 3 + 1);
+        v[i] = uint8_t(255 - i * 5);
+    }
+    Vp6OutputPlanes planes{32, 32, 40, 16, 16, 24, luma.data(), u.data(), v.data(), nullptr};
+    MovieFrameSlot slot;
+    Vp6TextureRing* ring = const_cast<Vp6TextureRing*>(player->Ring());
+    for (uint32_t call = 0; call < 5; ++call)
+    {
+        Vp6MoviePlayer::OnFrameDecoded(40 + call, planes, reinterpret_cast<uintptr_t>(&slot),
+                                       reinterpret_cast<uintptr_t>(ring), 0);
+        EXPECT_EQ(slot.state.load(), 2u);
+        EXPECT_EQ(slot.frameNumber, int32_t(40 + call));
+        EXPECT_EQ(slot.textureSet, call % 4);
+        EXPECT_EQ(ring->nextFrame, (call + 1) % 4);
+    }
+    const VideoFrame& frame = ring->frames[1];
+    std::vector<uint8_t> wantY, wantU, wantV;
+    for (int row = 0; row < 32; ++row)
+        wantY.insert(wantY.end(), luma.begin() + row * 40, luma.begin() + row * 40 + 32);
+    for (int row = 0; row < 16; ++row)
+    {
+        wantU.insert(wantU.end(), u.begin() + row * 24, u.begin() + row * 24 + 16);
+        wantV.insert(wantV.end(), v.begin() + row * 24, v.begin() + row * 24 + 16);
+    }
+    EXPECT_EQ(TextureRows(frame.planes[0].raster), wantY);
+    EXPECT_EQ(TextureRows(frame.planes[1].raster), wantU);
+    EXPECT_EQ(TextureRows(frame.planes[2].raster), wantV);
+    for (uint32_t p = 0; p < 3; ++p)
+        EXPECT_FALSE(frame.planes[p].raster->texture.Get()->IsLocked(0, 0));
+}
+} // namespace
