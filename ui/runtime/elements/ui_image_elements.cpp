@@ -207,23 +207,21 @@ void UIVideoElement::Update(const UIElementDescription& description, UIModule& m
 
 const KoRaster* UIVideoElement::GetTexture() const
 {
-    uint32_t planes[3];
+    KoRaster* planes[3];
     if (visible == 0 || player == nullptr || !player->GetCurrentFrame(planes))
         return nullptr;
-    return reinterpret_cast<const KoRaster*>(uintptr_t(planes[0]));
+    return planes[0];
 }
 
 void UIVideoElement::RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage)
 {
-    uint32_t planes[3];
-    if (visible == 0 || player == nullptr || !player->GetCurrentFrame(planes) || planes[0] == 0)
+    KoRaster* planes[3];
+    if (visible == 0 || player == nullptr || !player->GetCurrentFrame(planes) || planes[0] == nullptr)
         return;
-    if (planes[1] != 0 && context.IsBound())
+    if (planes[1] != nullptr && context.IsBound())
     {
-        context.context->samplers.SetBinding(kSecondPlaneSampler, nullptr,
-                                             reinterpret_cast<const KoRaster*>(uintptr_t(planes[1])));
-        context.context->samplers.SetBinding(kThirdPlaneSampler, nullptr,
-                                             reinterpret_cast<const KoRaster*>(uintptr_t(planes[2])));
+        context.context->samplers.SetBinding(kSecondPlaneSampler, nullptr, planes[1]);
+        context.context->samplers.SetBinding(kThirdPlaneSampler, nullptr, planes[2]);
     }
     DrawMesh(context, view, stage);
 }

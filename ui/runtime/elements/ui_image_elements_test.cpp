@@ -429,7 +429,7 @@ TEST_F(ImageFixture, AVideoShowsTheMoviesFirstPlaneAndTakesTechnique12OverTheFal
     EXPECT_EQ(video.GetTexture(), nullptr) << "no movie plays";
 
     module->movie.state = MovieController::Playing;
-    module->movie.frameTextures[0] = Address(g_rasters[1]);
+    module->movie.frameTextures[0] = reinterpret_cast<KoRaster*>(g_rasters[1]);
     EXPECT_EQ(video.GetTexture(), reinterpret_cast<const KoRaster*>(g_rasters[1]));
     module->movie.state = MovieController::Idle;
     EXPECT_EQ(video.GetTexture(), nullptr) << "a frame word without a playing movie";
