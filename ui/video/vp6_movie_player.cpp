@@ -297,34 +297,11 @@ void Vp6MoviePlayer::Stop()
 
 MovieRecordRead Vp6MoviePlayer::ReadRecord(MovieReadBuffer& buffer)
 {
-    if (buffer.currentBytes == 0)
-    {
-        if (buffer.chunkIndex >= MovieReadBuffer::kMaxChunks || buffer.fill > buffer.capacity ||
-            buffer.capacity - buffer.fill < MovieRecordHeadBytes)
-            return MovieRecordRead::Corrupt;
-        buffer.chunkOffsets[buffer.chunkIndex] = buffer.fill;
-    }
-    uint8_t* record = buffer.buffer + buffer.chunkOffsets[buffer.chunkIndex];
-    if (buffer.currentBytes < MovieRecordHeadBytes)
-    {
-        buffer.currentBytes += file.Read(MovieRecordHeadBytes - buffer.currentBytes, record + buffer.currentBytes);
-        if (buffer.currentBytes < MovieRecordHeadBytes)
-            return MovieRecordRead::Incomplete;
-    }
-    uint32_t size = 0;
-    if (ReadMovieRecordHead(record, buffer.currentBytes, &size) != MovieRecordHead::Complete ||
-        !buffer.CanTakeChunk(size))
-        return MovieRecordRead::Corrupt;
-    if (buffer.currentBytes < size)
-    {
-        buffer.currentBytes += file.Read(size - buffer.currentBytes, record + buffer.currentBytes);
-        if (buffer.currentBytes < size)
-            return MovieRecordRead::Incomplete;
-    }
-    ++buffer.chunkIndex;
-    buffer.fill += size;
-    buffer.currentBytes = 0;
-    return MovieRecordRead::Complete;
+    return ReadMovieRecord(
+        buffer,
+        [](void* stream, uint32_t count, void* destination)
+        { return static_cast<FileStream*>(stream)->Read(count, destination); },
+        &file);
 }
 
 void Vp6MoviePlayer::End()

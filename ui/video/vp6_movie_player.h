@@ -79,13 +79,6 @@ struct MovieFrameSlot
     uint32_t textureSet = 0;
 };
 
-enum class MovieRecordRead : uint8_t
-{
-    Complete,
-    Incomplete, // not all of it has arrived: the next call goes on where this one stopped
-    Corrupt,    // its size word is below its head or past the read buffer's room
-};
-
 class Vp6MoviePlayer
 {
 public:
