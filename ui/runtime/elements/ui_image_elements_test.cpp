@@ -1,4 +1,5 @@
 #include "ui/runtime/elements/ui_image_elements.h"
+#include "ui/runtime/elements/ui_trigger_element.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,8 @@ TEST(ElementFactories, TheImageKindsAndTheMaskAreTheirClassesTheOtherKindsKeepTh
         auto* e = static_cast<UIOverlayElement*>(kUIElementFactories[kind].construct(storage));
         EXPECT_EQ(e->GetKind(), kind);
     }
-    for (uint32_t kind : {0u, 1u, 4u, 5u})
+    EXPECT_EQ(kUIElementFactories[5].size, sizeof(UITriggerElement));
+    for (uint32_t kind : {0u, 1u, 4u})
     {
         EXPECT_EQ(kUIElementFactories[kind].construct, kLeastUIElementFactories[kind].construct) << kind;
         EXPECT_EQ(kUIElementFactories[kind].size, kLeastUIElementFactories[kind].size) << kind;
