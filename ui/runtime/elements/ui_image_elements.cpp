@@ -1,4 +1,5 @@
 #include "ui/runtime/elements/ui_image_elements.h"
+#include "ui/runtime/elements/ui_road_map_element.h"
 #include "ui/runtime/elements/ui_trigger_element.h"
 
 #include <cmath>
@@ -240,7 +241,7 @@ const UIElementFactory kUIElementFactories[8] = {
     kLeastUIElementFactories[1],
     {sizeof(UIImageElement), Construct<UIImageElement>},
     {sizeof(UITransformedImageElement), Construct<UITransformedImageElement>},
-    kLeastUIElementFactories[4],
+    {sizeof(UIRoadMapElement), Construct<UIRoadMapElement>},
     {sizeof(UITriggerElement), Construct<UITriggerElement>},
     {sizeof(UIVideoElement), Construct<UIVideoElement>},
     {sizeof(UIMaskElement), Construct<UIMaskElement>},

@@ -1,4 +1,5 @@
 #include "ui/runtime/elements/ui_image_elements.h"
+#include "ui/runtime/elements/ui_road_map_element.h"
 #include "ui/runtime/elements/ui_trigger_element.h"
 
 #include <gtest/gtest.h>
@@ -144,8 +145,9 @@ TEST(ElementFactories, TheImageKindsAndTheMaskAreTheirClassesTheOtherKindsKeepTh
         auto* e = static_cast<UIOverlayElement*>(kUIElementFactories[kind].construct(storage));
         EXPECT_EQ(e->GetKind(), kind);
     }
+    EXPECT_EQ(kUIElementFactories[4].size, sizeof(UIRoadMapElement));
     EXPECT_EQ(kUIElementFactories[5].size, sizeof(UITriggerElement));
-    for (uint32_t kind : {0u, 1u, 4u})
+    for (uint32_t kind : {0u, 1u})
     {
         EXPECT_EQ(kUIElementFactories[kind].construct, kLeastUIElementFactories[kind].construct) << kind;
         EXPECT_EQ(kUIElementFactories[kind].size, kLeastUIElementFactories[kind].size) << kind;

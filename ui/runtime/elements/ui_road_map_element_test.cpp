@@ -1,0 +1,241 @@
+#include "ui/runtime/elements/ui_road_map_element.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "render/packets/render_camera.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/road_data.h"
+#include "ui/runtime/ui_road_map_meshes.h"
+
+namespace
+{
+using KoMathVPU::Vector4;
+
+RenderCamera LookingDown(float height, float farPlane)
+{
+    RenderCamera c = {};
+    c.Initialize(1.5707964f, 1.0f, 1.0f, farPlane);
+    c.LookAt({0.0f, height, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f});
+    c.UpdateMatrices();
+    return c;
+}
+
+TEST(RoadMapElement, InitialiseGivesTheDefaultColoursModeAndTechnique)
+{
+    UIRoadMapElement e;
+    e.windowMode = 9;
+    e.colours[0] = 5;
+    e.Initialise(12, 0, nullptr);
+    const uint32_t colours[7] = {0, 0, 0, 0, 0, 0xFFB46464u, 0xFFC8C8C8u};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(e.colours[i], colours[i]) << i;
+    EXPECT_EQ(e.baseColour, 0xFFFFFFFFu);
+    EXPECT_EQ(e.windowMode, 2u);
+    EXPECT_EQ(e.opacity, 1.0f);
+    EXPECT_EQ(e.technique, 10u);
+    EXPECT_TRUE(e.ProvidesScreenRect());
+    EXPECT_EQ(e.GetRenderPath(), UIElement::kScenePath);
+    EXPECT_EQ(e.routeSegments.count + e.segmentsType1.count + e.nodesType1.count + e.routeEndCount, 0u);
+    EXPECT_EQ(UIRoadMapList<230>::kCapacity, 230u);
+    EXPECT_EQ(UIRoadMapList<250>::kCapacity, 250u);
+}
+
+TEST(RoadMapElement, TheWindowIsWhereTheFarCornerRaysMeetTheGround)
+{
+    Vector4 min, max;
+    // 90 degrees from 100 up: the rays meet the ground 100 out on each side.
+    UIRoadMapElement::ComputeWindow(LookingDown(100.0f, 1000.0f), min, max);
+    EXPECT_NEAR(min.x, -100.0f, 1e-2f);
+    EXPECT_NEAR(max.x, 100.0f, 1e-2f);
+    EXPECT_NEAR(min.z, -100.0f, 1e-2f);
+    EXPECT_NEAR(max.z, 100.0f, 1e-2f);
+    // A far plane of 120 is closer than where the rays land (173 away): the corners themselves.
+    UIRoadMapElement::ComputeWindow(LookingDown(100.0f, 120.0f), min, max);
+    EXPECT_NEAR(min.x, -120.0f, 1e-2f);
+    EXPECT_NEAR(max.z, 120.0f, 1e-2f);
+    // Looking level: the upper rays never come down, the lower ones meet the ground ahead.
+    RenderCamera level = {};
+    level.Initialize(1.5707964f, 1.0f, 1.0f, 500.0f);
+    level.LookAt({0.0f, 10.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 10.0f, 100.0f, 1.0f});
+    level.UpdateMatrices();
+    Vector4 corners[8];
+    level.GetFrustumCorners(corners);
+    UIRoadMapElement::ComputeWindow(level, min, max);
+    EXPECT_NEAR(max.z, corners[4].z, 1e-2f) << "the upper far corners stand for themselves";
+    EXPECT_NEAR(min.z, 0.0f, 1e-3f) << "the camera's own position";
+}
+
+// Road data of a row of segments along x, with junctions, in low memory.
+class RoadMapListsTest : public ::testing::Test
+{
+protected:
+    struct Road
+    {
+        float minX, maxX;
+        uint8_t roadClass;
+        int16_t start, end;
+    };
+    void Make(const std::vector<Road>& roads, uint32_t junctions, const std::vector<uint8_t>& junctionClasses)
+    {
+        auto* segments = reinterpret_cast<RoadMapSegment*>(low.Base());
+        auto* points = reinterpret_cast<Vector4*>(low.Base() + 48 * 64);
+        for (size_t i = 0; i < roads.size(); ++i)
+        {
+            RoadMapSegment& s = segments[i];
+            s = {};
+            const RoadRectangle box = {roads[i].minX, -1.0f, roads[i].maxX, 1.0f};
+            std::memcpy(s.unused0, &box, sizeof(box));
+            Vector4* p = points + 2 * i;
+            p[0] = {roads[i].minX, 0.0f, 0.0f, 0.0f};
+            p[1] = {roads[i].maxX, 0.0f, 0.0f, 0.0f};
+            s.reference.Set(reinterpret_cast<uint8_t*>(p));
+            s.pointCount = 2;
+            s.kind = roads[i].roadClass;
+            s.neighbours[0] = roads[i].start;
+            s.neighbours[1] = roads[i].end;
+        }
+        data = {};
+        data.segments.Set(segments);
+        data.segmentCount = int32_t(roads.size());
+        meshes.Initialise(nullptr);
+        meshes.roadMeshCount = uint32_t(roads.size());
+        meshes.junctionCount = junctions;
+        // One fill per junction, of the given class.
+        for (uint32_t j = 0; j < junctions; ++j)
+        {
+            meshes.junctionRanges[j] = {uint16_t(j), 1};
+            meshes.junctionPrimitives[j].roadClass = junctionClasses[j];
+        }
+        meshes.junctionPrimitiveCount = junctions;
+        element.Initialise(1, 0, nullptr);
+    }
+    std::vector<uint32_t> Entries(const uint16_t* e, uint32_t n) { return std::vector<uint32_t>(e, e + n); }
+
+    loader_test::LowBlock low{64 * 1024};
+    RoadMapData data = {};
+    UIRoadMapMeshes meshes;
+    UIRoadMapElement element;
+    UIRoadMapDescription map;
+};
+
+TEST_F(RoadMapListsTest, WindowModeZeroClassifiesEverySegmentByTypeAndNeverTypeThree)
+{
+    Make({{0, 10, 1, 0, 1}, {10, 20, 3, 1, 2}, {20, 30, 4, 2, -1}, {5000, 5010, 2, 500, 0}, {9000, 9010, 0, -7, 1}},
+         3, {1, 2, 4});
+    element.windowMode = 0;
+    element.BuildLists(data, meshes, map);
+    EXPECT_EQ(Entries(element.segmentsType1.entries, element.segmentsType1.count), std::vector<uint32_t>{0});
+    EXPECT_EQ(Entries(element.segmentsType4.entries, element.segmentsType4.count), std::vector<uint32_t>{2});
+    EXPECT_EQ(Entries(element.segmentsType2.entries, element.segmentsType2.count), std::vector<uint32_t>{3});
+    EXPECT_EQ(Entries(element.segmentsType0.entries, element.segmentsType0.count), std::vector<uint32_t>{4});
+    // Each node once, by its fill's class; node 500 and -7 are not nodes of the data.
+    EXPECT_EQ(Entries(element.nodesType1.entries, element.nodesType1.count), std::vector<uint32_t>{0});
+    EXPECT_EQ(Entries(element.nodesType2.entries, element.nodesType2.count), std::vector<uint32_t>{1});
+    EXPECT_EQ(Entries(element.nodesType4.entries, element.nodesType4.count), std::vector<uint32_t>{2});
+    EXPECT_EQ(element.routeSegments.count + element.routeEndCount + element.routeNodes.count, 0u);
+}
+
+TEST_F(RoadMapListsTest, AFullListDropsTheRestForTheFrame)
+{
+    Make({{0, 1, 0, -1, -1}, {1, 2, 0, -1, -1}, {2, 3, 0, -1, -1}, {3, 4, 1, -1, -1}}, 0, {});
+    element.windowMode = 0;
+    element.BuildLists(data, meshes, map);
+    EXPECT_EQ(Entries(element.segmentsType0.entries, element.segmentsType0.count), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(element.segmentsType1.count, 1u) << "the next list still takes its segments";
+    // A second build starts from empty lists.
+    element.BuildLists(data, meshes, map);
+    EXPECT_EQ(element.segmentsType0.count, 2u);
+}
+
+TEST_F(RoadMapListsTest, TheRouteTakesItsSegmentsNodesAndNarrowedEnds)
+{
+    Make({{0, 10, 1, 0, 1}, {10, 20, 1, 1, 2}, {20, 30, 1, 2, 3}, {30, 40, 2, 3, -1}}, 4, {1, 1, 1, 2});
+    const uint32_t flags[4] = {2, 2, 2, 1};
+    map.segmentFlags = flags;
+    map.segmentFlagCount = 4;
+    element.windowMode = 0;
+    element.route.firstSegment = 0;
+    element.route.lastSegment = 2;
+    element.route.start = {4.0f, 0.0f, 3.0f, 1.0f};
+    element.route.end = {25.0f, 0.0f, -2.0f, 1.0f};
+    element.route.startForward = 1;
+    element.route.endForward = 0;
+    element.BuildLists(data, meshes, map);
+    EXPECT_EQ(Entries(element.routeSegments.entries, element.routeSegments.count), std::vector<uint32_t>{1});
+    EXPECT_EQ(Entries(element.routeNodes.entries, element.routeNodes.count), (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(Entries(element.segmentsType2.entries, element.segmentsType2.count), std::vector<uint32_t>{3})
+        << "bit 0 is not the route";
+    ASSERT_EQ(element.routeEndCount, 2u);
+    // The first: forward from 0.4 of the way (along 1.4: the strip samples its first point twice).
+    EXPECT_EQ(element.routeEnds[0].segment, 0u);
+    EXPECT_FLOAT_EQ(element.routeEnds[0].start, 1.4f);
+    EXPECT_EQ(element.routeEnds[0].end, FLT_MAX);
+    // The last, against its direction: from its projection to its end.
+    EXPECT_EQ(element.routeEnds[1].segment, 2u);
+    EXPECT_FLOAT_EQ(element.routeEnds[1].start, 1.5f);
+    EXPECT_EQ(element.routeEnds[1].end, FLT_MAX);
+
+    // A route that starts and ends on one segment draws only what lies between.
+    element.route.firstSegment = element.route.lastSegment = 1;
+    element.route.start = {18.0f, 0.0f, 0.0f, 1.0f};
+    element.route.end = {12.0f, 0.0f, 0.0f, 1.0f};
+    element.BuildLists(data, meshes, map);
+    ASSERT_EQ(element.routeEndCount, 1u);
+    EXPECT_FLOAT_EQ(element.routeEnds[0].start, 1.2f);
+    EXPECT_FLOAT_EQ(element.routeEnds[0].end, 1.8f);
+    EXPECT_EQ(element.routeSegments.count, 2u) << "segments 0 and 2 are wholly on the route now";
+}
+
+TEST_F(RoadMapListsTest, TheWindowBoundsTheSegmentsAndAnEmptyWindowGivesNothing)
+{
+    Make({{-300, -250, 1, -1, -1}, {-50, -20, 1, -1, -1}, {30, 60, 1, -1, -1}, {250, 300, 1, -1, -1}}, 0, {});
+    const RenderCamera camera = LookingDown(100.0f, 1000.0f);
+    element.camera = &camera;
+    camera.GetFrustumPlanes(element.frustum);
+    element.windowMode = 2;
+    element.BuildLists(data, meshes, map);
+    EXPECT_EQ(Entries(element.segmentsType1.entries, element.segmentsType1.count), (std::vector<uint32_t>{1, 2}));
+    // Far away from every segment.
+    const RenderCamera away = [] {
+        RenderCamera c = {};
+        c.Initialize(1.5707964f, 1.0f, 1.0f, 1000.0f);
+        c.LookAt({0.0f, 100.0f, 5000.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 5000.0f, 1.0f});
+        c.UpdateMatrices();
+        return c;
+    }();
+    element.camera = &away;
+    away.GetFrustumPlanes(element.frustum);
+    element.BuildLists(data, meshes, map);
+    EXPECT_EQ(element.segmentsType1.count, 0u);
+}
+
+TEST(RoadMapElement, TheScreenRectProjectsTheCornersWithTheOriginClampedAtZero)
+{
+    UIRoadMapElement e;
+    e.Initialise(2, 0, nullptr);
+    e.transform = {};
+    e.transform.rows[0].x = e.transform.rows[1].y = e.transform.rows[2].z = e.transform.rows[3].w = 1.0f;
+    e.position = {-0.5f, 0.2f, 0.0f, 0.0f};
+    e.scale = {1.0f, 0.4f, 1.0f, 1.0f};
+    RenderCamera frame = {};
+    Vector4 size, origin;
+    e.GetScreenRect(size, origin, &frame);
+    EXPECT_EQ(size.x, 1.0f) << "no field of view: the defaults";
+    EXPECT_EQ(origin.x, 0.0f);
+    frame.verticalFieldOfView = 1.0f;
+    frame.viewProjection = {};
+    frame.viewProjection.rows[0].x = frame.viewProjection.rows[1].y = frame.viewProjection.rows[2].z = 1.0f;
+    frame.viewProjection.rows[3].w = 2.0f; // w = 2 everywhere
+    e.GetScreenRect(size, origin, &frame);
+    // (-0.5, 0.2) / 2 -> u -0.125 (clamped to 0), v (1 - 0.1) / 2 = 0.45; (0.5, 0.6) -> (0.125, 0.35).
+    EXPECT_FLOAT_EQ(origin.x, 0.0f);
+    EXPECT_FLOAT_EQ(origin.y, 0.45f);
+    EXPECT_FLOAT_EQ(size.x, 0.125f);
+    EXPECT_FLOAT_EQ(size.y, 0.35f - 0.45f);
+}
+} // namespace
