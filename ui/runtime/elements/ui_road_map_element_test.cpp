@@ -239,3 +239,111 @@ TEST(RoadMapElement, TheScreenRectProjectsTheCornersWithTheOriginClampedAtZero)
     EXPECT_FLOAT_EQ(size.y, 0.35f - 0.45f);
 }
 } // namespace
+
+#include "ui/runtime/ui_draw_test_support.h"
+
+namespace
+{
+class RoadMapRenderFixture : public UIDrawRig
+{
+protected:
+    void SetUp() override
+    {
+        UIDrawRig::SetUp();
+        GetShaderConstantRegistry().Register(99, "gRouteRange", 16);
+        auto* segments = arena.Make<RoadMapSegment>(4);
+        const uint8_t classes[4] = {1, 4, 3, 1};
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            RoadMapSegment& s = segments[i];
+            s = {};
+            auto* p = arena.Make<Vector4>(2);
+            p[0] = {float(i) * 20.0f, 0.0f, 0.0f, 0.0f};
+            p[1] = {float(i) * 20.0f + 10.0f, 0.0f, 0.0f, 0.0f};
+            s.reference.Set(reinterpret_cast<uint8_t*>(p));
+            s.pointCount = 2;
+            s.width = 1.0f;
+            s.kind = classes[i];
+            s.neighbours[0] = s.neighbours[1] = -1;
+        }
+        data = arena.Make<RoadMapData>();
+        *data = {};
+        data->segments.Set(segments);
+        data->segmentCount = 4;
+        meshes.Initialise(&arena);
+        meshes.SetRoadData(HandleTo(data, sizeof(RoadMapData)));
+        mapCamera = LookingDown(100.0f, 1000.0f);
+        ui_context.Bind(&context, &view);
+        element.Initialise(3, 0, nullptr);
+        element.visible = 1;
+        element.camera = &mapCamera;
+        element.roadMap = &meshes;
+        element.windowMode = 0;
+        element.colours[1] = 0x80FFFFFFu;
+        element.colours[4] = 0xFF0000FFu;
+        element.opacity = 0.5f;
+        element.route.firstSegment = element.route.lastSegment = 3;
+        element.route.start = {62.0f, 0.0f, 0.0f, 1.0f};
+        element.route.end = {68.0f, 0.0f, 0.0f, 1.0f};
+        flags[3] = 2;
+        map.segmentFlags = flags;
+        map.segmentFlagCount = 4;
+        materials.generic = plain;
+    }
+    void TearDown() override
+    {
+        meshes.Reset();
+        UIDrawRig::TearDown();
+    }
+
+    RoadMapData* data = nullptr;
+    UIRoadMapMeshes meshes;
+    RenderCamera mapCamera;
+    UIRoadMapElement element;
+    UIRoadMapDescription map;
+    uint32_t flags[4] = {};
+    UISceneMaterials materials;
+    static constexpr uint32_t kStage = 22;
+};
+
+TEST_F(RoadMapRenderFixture, TheFirstDrawBuildsTheMeshesAndTheNextDrawsTypesThenTheRoutePart)
+{
+    element.RenderScene(ui_context, materials, kStage);
+    EXPECT_TRUE(meshes.IsBuilt());
+    EXPECT_EQ(element.submitted, 0u) << "the lists were made before the meshes";
+    element.BuildLists(*data, meshes, map);
+    element.RenderScene(ui_context, materials, kStage);
+    // Road 1 (type 4), road 0 (type 1), then the route's part of road 3; road 2 is type 3.
+    EXPECT_EQ(element.submitted, 3u);
+    EXPECT_EQ(Packets(kStage), 3u);
+    const float* range = Constant(99);
+    ASSERT_NE(range, nullptr);
+    EXPECT_FLOAT_EQ(range[0], 1.2f);
+    EXPECT_FLOAT_EQ(range[1], 1.8f);
+    // The route's colour is its type's (1) with alpha 0x80 x 0.5.
+    const float* colour = Constant(88);
+    EXPECT_FLOAT_EQ(colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(colour[3], float(64) / 255.0f);
+    EXPECT_EQ(meshes.roadMeshes[0]->material.Get(), reinterpret_cast<Material*>(plain.GetData()));
+    const float* base = Constant(87);
+    EXPECT_FLOAT_EQ(base[0], 1.0f) << "the base colour, white";
+}
+
+TEST_F(RoadMapRenderFixture, NothingIsDrawnHiddenOrWithoutAFieldOfViewOrMaterial)
+{
+    element.RenderScene(ui_context, materials, kStage);
+    element.BuildLists(*data, meshes, map);
+    element.visible = 0;
+    element.RenderScene(ui_context, materials, kStage);
+    EXPECT_EQ(element.submitted, 0u);
+    element.visible = 1;
+    mapCamera.verticalFieldOfView = 0.0f;
+    element.RenderScene(ui_context, materials, kStage);
+    EXPECT_EQ(element.submitted, 0u);
+    mapCamera.verticalFieldOfView = 1.0f;
+    element.RenderScene(ui_context, UISceneMaterials{}, kStage);
+    EXPECT_EQ(element.submitted, 0u);
+    element.RenderScene(ui_context, materials, kStage);
+    EXPECT_EQ(element.submitted, 3u);
+}
+} // namespace
