@@ -22,10 +22,10 @@ UITriggerMaterialSlot g_materialSlots[UITriggerElement::kMaterialSlots];
 UITriggerMaterialSlot* TakeMaterialSlot()
 {
     for (UITriggerMaterialSlot& slot : g_materialSlots)
-        if (slot.used == 0 && slot.request.state != Contract::StateWaiting)
+        if (slot.used == 0 && slot.materialRequest.state != Contract::StateWaiting)
         {
-            slot.request.Reset();
-            slot.handle = DovResource::THandle();
+            slot.materialRequest.Reset();
+            slot.materialHandle = DovResource::THandle();
             slot.used = 1;
             return &slot;
         }
@@ -80,8 +80,8 @@ void UITriggerElement::Rebind(const UIElementDescription&)
     if (material == nullptr)
         return;
     const uint64_t id = NameHash64(kMaterialName);
-    material->request.AddResource(uint32_t(id), 0, kMaterialType, &material->handle);
-    material->request.Submit();
+    material->materialRequest.AddResource(uint32_t(id), 0, kMaterialType, &material->materialHandle);
+    material->materialRequest.Submit();
 }
 
 void UITriggerElement::Release(UIModule& module)
@@ -101,9 +101,9 @@ bool UITriggerElement::Matches(const UIElementDescription& description) const
 
 const DovResource::THandle* UITriggerElement::GetMaterialHandle() const
 {
-    if (material == nullptr || material->handle.IsNull() || material->handle.GetData() == nullptr)
+    if (material == nullptr || material->materialHandle.IsNull() || material->materialHandle.GetData() == nullptr)
         return nullptr;
-    return &material->handle;
+    return &material->materialHandle;
 }
 
 uint8_t UITriggerElement::FadeAlpha(float value)

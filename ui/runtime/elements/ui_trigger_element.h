@@ -34,8 +34,8 @@ static_assert(sizeof(UITriggerVertex) == 32);
 // was still running is reused only once that request has finished.
 struct UITriggerMaterialSlot
 {
-    ResourceAcquireList request;
-    DovResource::THandle handle;
+    ResourceAcquireList materialRequest;
+    DovResource::THandle materialHandle; // invalid until loaded
     uint8_t used = 0;
 };
 

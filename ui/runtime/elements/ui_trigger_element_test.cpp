@@ -36,7 +36,7 @@ void EmptyTriggerMaterialPool()
     for (uint32_t i = 0; i < UITriggerElement::kMaterialSlots; ++i)
     {
         UITriggerElement::MaterialSlots()[i].used = 0;
-        UITriggerElement::MaterialSlots()[i].request.Reset();
+        UITriggerElement::MaterialSlots()[i].materialRequest.Reset();
     }
 }
 
@@ -164,7 +164,7 @@ protected:
         GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, nullptr);
         UIDrawRig::TearDown();
     }
-    void MaterialArrives() { element.material->handle = HandleTo(MaterialFor(0), sizeof(Material)); }
+    void MaterialArrives() { element.material->materialHandle = HandleTo(MaterialFor(0), sizeof(Material)); }
 
     std::unique_ptr<CameraEntityModule> cameras;
     CameraEntityModuleState cameraState{nullptr};
