@@ -93,7 +93,7 @@ Vp6MoviePlayer::Vp6MoviePlayer()
 
 Vp6MoviePlayer::~Vp6MoviePlayer()
 {
-    // A player dropped while open gives its memory back without waiting on the file.
+    // A player dropped while open closes its file and waits (a while) for it before its memory goes.
     if (decoder != nullptr)
         Vp6Decoder::Destroy(&decoder);
     if (state != kMovieClosed && file.State() != FileStreamClosed)

@@ -528,4 +528,18 @@ TEST_F(Vp6MoviePlayerTest, TheFrameCallbackCopiesEachPlaneByItsStrideAndPitch)
     for (uint32_t p = 0; p < 3; ++p)
         EXPECT_FALSE(frame.planes[p].raster->texture.Get()->IsLocked(0, 0));
 }
+TEST_F(Vp6MoviePlayerTest, APlayerDroppedWhilePlayingClosesItsFileFirst)
+{
+    MovieSpec spec;
+    spec.frames = spec.recorded = 10;
+    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    player->Start();
+    ShowFrame(0);
+    EXPECT_EQ(device.closes.load(), 0);
+    player.reset();
+    EXPECT_EQ(device.closes.load(), 1);
+    EXPECT_EQ(adapter.Outstanding(), 0);
+    EXPECT_EQ(host.live, 0);
+    player = std::make_unique<Vp6MoviePlayer>();
+}
 } // namespace

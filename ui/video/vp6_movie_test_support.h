@@ -3,6 +3,7 @@
 // counting host allocator, movie files of key frames and their reference decode.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -24,6 +25,7 @@ class MovieDevice : public DovDevice
 public:
     std::vector<uint8_t> data;
     std::vector<std::string> opened;
+    std::atomic<int> closes{0};
 
     int32_t OnThreadStart() override { return DovResultOk; }
     int32_t OnThreadEnd() override { return DovResultOk; }
@@ -38,6 +40,7 @@ public:
     int32_t Close(void*) override
     {
         Gate();
+        ++closes;
         return DovResultOk;
     }
     int32_t Seek(void*, uint64_t position, uint64_t* newPosition) override
