@@ -10,6 +10,8 @@
 #include "render/packets/render_camera.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/road_data.h"
+#include "ui/pages/ui_element_description.h"
+#include "ui/runtime/ui_module.h"
 #include "ui/runtime/ui_road_map_meshes.h"
 
 namespace
@@ -345,5 +347,49 @@ TEST_F(RoadMapRenderFixture, NothingIsDrawnHiddenOrWithoutAFieldOfViewOrMaterial
     EXPECT_EQ(element.submitted, 0u);
     element.RenderScene(ui_context, materials, kStage);
     EXPECT_EQ(element.submitted, 3u);
+}
+TEST_F(RoadMapRenderFixture, UpdateTakesTheDescriptionAndEmptiesTheListsWithoutARoadMap)
+{
+    auto module = std::make_unique<UIModule>();
+    element.RenderScene(ui_context, materials, kStage); // builds the meshes
+    UIRoadMapDescription described;
+    described.camera = &mapCamera;
+    described.windowMode = 0;
+    described.colours[1] = 0x11223344u;
+    described.baseColour = 0x01020304u;
+    described.opacity = 0.25f;
+    described.roadMap = &meshes;
+    described.roadMapId[0] = 7;
+    described.segmentFlags = flags;
+    described.segmentFlagCount = 4;
+    described.route = element.route;
+    UIElementDescription d;
+    d.kind = 4;
+    d.visibility = 2;
+    d.width = 3.0f;
+    d.height = 2.0f;
+    d.roadMap = &described;
+    element.Update(d, *module, 0);
+    EXPECT_EQ(element.visible, 1u);
+    EXPECT_EQ(element.colours[1], 0x11223344u);
+    EXPECT_EQ(element.baseColour, 0x01020304u);
+    EXPECT_EQ(element.opacity, 0.25f);
+    EXPECT_EQ(element.windowMode, 0u);
+    EXPECT_EQ(element.technique, 10u);
+    EXPECT_EQ(element.segmentsType1.count, 1u);
+    EXPECT_EQ(element.segmentsType4.count, 1u);
+    EXPECT_EQ(element.routeEndCount, 1u);
+    // A mask switches the technique.
+    described.maskTexture = reinterpret_cast<const KoRaster*>(&described);
+    element.Update(d, *module, 0);
+    EXPECT_EQ(element.technique, 11u);
+    // Without the managers' road map instance nothing is listed.
+    described.roadMapId[0] = 0;
+    element.Update(d, *module, 0);
+    EXPECT_EQ(element.segmentsType1.count + element.segmentsType4.count + element.routeEndCount, 0u);
+    d.visibility = 1;
+    element.Update(d, *module, 0);
+    EXPECT_EQ(element.visible, 0u);
+    element.Release(*module);
 }
 } // namespace
