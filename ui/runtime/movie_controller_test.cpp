@@ -314,6 +314,11 @@ TEST_F(MovieControllerTest, ALoopRestartsTheSoundUniqueAtPriorityEight)
     ASSERT_TRUE(UpdateUntil(MovieController::Playing));
     EXPECT_EQ(Emitter(controller.soundHandle).priority, 40);
     EXPECT_TRUE(controller.player->Looping());
+    // Before the end nothing is played again.
+    for (int i = 0; i < 5; ++i)
+        controller.Update();
+    EXPECT_EQ(Emitter(controller.soundHandle).priority, 40);
+    EXPECT_EQ(Emitter(controller.soundHandle).flags, 4u);
     // Past the fourth frame the player restarts and the sound is played again.
     ASSERT_TRUE(dovtest::WaitFor(
         [&]
