@@ -463,7 +463,10 @@ TEST_F(Vp6MoviePlayerTest, CloseWhilePlayingWaitsForTheFileAndReleasesTheTexture
     EXPECT_EQ(player->State(), 8u);
     EXPECT_NE(player->Ring(), nullptr);
     device.OpenGate();
-    ASSERT_TRUE(dovtest::WaitFor([&] { return player->Close(); }));
+    // Once the file has closed, the next call finishes the close and says so.
+    ASSERT_TRUE(dovtest::WaitFor(
+        [&] { return player->Stream().State() == FileStreamClosed && player->Stream().RequestsOutstanding() == 0; }));
+    EXPECT_TRUE(player->Close());
     EXPECT_EQ(player->State(), 0u);
     EXPECT_EQ(player->Ring(), nullptr);
     EXPECT_EQ(player->CurrentTextures()[0], nullptr);
