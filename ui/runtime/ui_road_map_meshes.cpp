@@ -82,6 +82,32 @@ RoadEnd EndAt(const RoadMapSegment& road, int32_t junction)
     return e;
 }
 
+// The joint: a Hermite curve from the first road's end into the second road, its half width
+// going from the first road's to the second's; sampled at 0, step, ... and 1.
+void BuildJoint(const RoadEnd& a, const RoadEnd& b, float step, float widthScale, UIRoadMapStrip& joint)
+{
+    const Vector4 t0 = a.outward, t1 = Scale(b.outward, -1.0f);
+    HermiteSegment segment;
+    Spline::BuildHermiteSegment(segment, a.end, b.end, t0, t1);
+    const float widthA = widthScale * a.road->width, widthB = widthScale * b.road->width;
+    Vector4 side = Side(t0, widthA);
+    const uint32_t steps = uint32_t(std::lround(1.0f / step));
+    joint.count = 0;
+    for (uint32_t s = 0; s <= steps; ++s)
+    {
+        const float t = s == steps ? 1.0f : float(s) * step;
+        Vector4 position, derivative;
+        const Vector4 at = {t, t, t, 0.0f};
+        segment.curve.Evaluate(position, at);
+        segment.derivative.Evaluate(derivative, at);
+        const float halfWidth = widthA + (widthB - widthA) * t;
+        if (Length3(derivative) > 0.0f)
+            side = Side(derivative, halfWidth);
+        joint.Add(Sub(position, side), UIRoadMapMeshes::kWhite, 0.0f, 0.0f);
+        joint.Add(Add(position, side), UIRoadMapMeshes::kWhite, 1.0f, 0.0f);
+    }
+}
+
 uint32_t RedOfAlong(float along)
 {
     const float red = std::round(along * 0.01f * 255.0f);
@@ -332,27 +358,11 @@ uint32_t UIRoadMapMeshes::BuildJunction(const RoadMapData& data, int32_t junctio
         // The joint: a Hermite curve from the first road's end into the second road.
         const RoadEnd& a = ends[mains[0]];
         const RoadEnd& b = ends[mains[1]];
-        const Vector4 t0 = a.outward, t1 = Scale(b.outward, -1.0f);
-        HermiteSegment segment;
-        Spline::BuildHermiteSegment(segment, a.end, b.end, t0, t1);
-        const float step = rampCount == 0 ? 0.25f : RampJointStep(Dot3(Normalise3(t0), Normalise3(t1)));
+        const float step =
+            rampCount == 0 ? 0.25f : RampJointStep(Dot3(Normalise3(a.outward), Normalise3(Scale(b.outward, -1.0f))));
         const float widthA = roadWidthScale * a.road->width, widthB = roadWidthScale * b.road->width;
         UIRoadMapStrip joint;
-        Vector4 side = Side(t0, widthA);
-        const uint32_t steps = uint32_t(std::lround(1.0f / step));
-        for (uint32_t s = 0; s <= steps; ++s)
-        {
-            const float t = s == steps ? 1.0f : float(s) * step;
-            Vector4 position, derivative;
-            const Vector4 at = {t, t, t, 0.0f};
-            segment.curve.Evaluate(position, at);
-            segment.derivative.Evaluate(derivative, at);
-            const float halfWidth = widthA + (widthB - widthA) * t;
-            if (Length3(derivative) > 0.0f)
-                side = Side(derivative, halfWidth);
-            joint.Add(Sub(position, side), kWhite, 0.0f, 0.0f);
-            joint.Add(Add(position, side), kWhite, 1.0f, 0.0f);
-        }
+        BuildJoint(a, b, step, roadWidthScale, joint);
         const uint8_t lower = a.road->kind < b.road->kind ? a.road->kind : b.road->kind;
         uint32_t made = AddJunctionPrimitive(Finish(material, kTriangleStrip, joint, builder), lower) ? 1 : 0;
         if (rampCount == 0)
@@ -441,4 +451,33 @@ uint32_t UIRoadMapMeshes::BuildJunction(const RoadMapData& data, int32_t junctio
     uint32_t made = AddJunctionPrimitive(Finish(material, kTriangleFan, fan, builder), lowest) ? 1 : 0;
     made += AddJunctionPrimitive(Finish(material, kTriangleList, verge, builder), lowest) ? 1 : 0;
     return made;
+}
+
+RenderPrimitive* UIRoadMapMeshes::BuildConnector(int32_t node, uint32_t roadA, uint32_t roadB, const void* material,
+                                                 ImmediatePrimitiveBuilder& builder) const
+{
+    const RoadMapData* data = GetRoadData();
+    if (data == nullptr || material == nullptr || data->segments.Get() == nullptr || data->segmentCount <= 0 ||
+        roadA >= uint32_t(data->segmentCount) || roadB >= uint32_t(data->segmentCount) || roadA == roadB)
+        return nullptr;
+    const RoadMapSegment& a = data->segments.Get()[roadA];
+    const RoadMapSegment& b = data->segments.Get()[roadB];
+    auto touches = [&](const RoadMapSegment& r)
+    { return r.pointCount >= 2 && r.Points() != nullptr && (r.neighbours[0] == node || r.neighbours[1] == node); };
+    if (!touches(a) || !touches(b))
+        return nullptr;
+    UIRoadMapStrip joint;
+    BuildJoint(EndAt(a, node), EndAt(b, node), 0.25f, roadWidthScale, joint);
+    if (!builder.Begin(static_cast<const Material*>(material), kTriangleStrip, kImmediateNonIndexed))
+        return nullptr;
+    const bool room = builder.BeginVertices(joint.count, 0);
+    if (room)
+    {
+        builder.SetFloatSource(kPositionSource, joint.positions, 3, 12);
+        builder.SetColourSource(kColourSource, joint.colours, 4);
+        builder.SetFloatSource(kTexcoordSource, joint.uvs, 2, 8);
+        builder.EmitVertices();
+    }
+    RenderPrimitive* primitive = builder.End();
+    return room ? primitive : nullptr;
 }

@@ -68,6 +68,11 @@ public:
     void BuildMeshes(const DovResource::THandle& material, ImmediatePrimitiveBuilder& builder);
     bool IsBuilt() const { return meshesBuilt != 0; }
 
+    // The piece joining two roads' ends at a node (a 5-sample joint), built into this frame's
+    // buffers; null unless both roads exist, touch the node and have two points.
+    RenderPrimitive* BuildConnector(int32_t node, uint32_t roadA, uint32_t roadB, const void* material,
+                                    ImmediatePrimitiveBuilder& builder) const;
+
     // Where segments a0-a1 and b0-b1 cross in the x/z plane: out = a0 + s (a1 - a0) (y too);
     // true when both parameters lie in [0, 1].
     static bool Segment2DIntersect(const KoMathVPU::Vector4& a0, const KoMathVPU::Vector4& a1,

@@ -413,6 +413,31 @@ void UIRoadMapElement::RenderScene(UIRenderContext& context, const UISceneMateri
             if (routeSegments.entries[i] < roadMap->roadMeshCount)
                 submit(roadMap->roadMeshes[routeSegments.entries[i]]);
         const RoadMapData* data = roadMap->GetRoadData();
+        uint64_t marked[kRouteBits / 64] = {};
+        for (uint32_t i = 0; i < routeSegments.count; ++i)
+            if (routeSegments.entries[i] < kRouteBits)
+                SetMapBit(marked, routeSegments.entries[i]);
+        for (uint32_t i = 0; i < routeEndCount; ++i)
+            if (routeEnds[i].segment < kRouteBits)
+                SetMapBit(marked, routeEnds[i].segment);
+        // Where exactly two route roads meet at a route node, the piece between them.
+        for (uint32_t i = 0; i < routeNodes.count && data != nullptr && data->lists.Get() != nullptr; ++i)
+        {
+            const uint32_t node = routeNodes.entries[i];
+            if (node >= uint32_t(data->listCount > 0 ? data->listCount : 0))
+                continue;
+            const RoadMapList& list = data->lists.Get()[node];
+            const uint32_t* indexes = list.segments.Get();
+            uint32_t meeting[2];
+            uint32_t met = 0;
+            for (int32_t k = 0; indexes != nullptr && k < list.segmentCount && met < 2; ++k)
+                if (indexes[k] < kRouteBits && indexes[k] < uint32_t(data->segmentCount) &&
+                    TestMapBit(marked, indexes[k]))
+                    meeting[met++] = indexes[k];
+            if (met == 2 && context.view->Builder() != nullptr)
+                submit(roadMap->BuildConnector(int32_t(node), meeting[0], meeting[1], generic,
+                                               *context.view->Builder()));
+        }
         for (uint32_t i = 0; i < routeEndCount && data != nullptr; ++i)
         {
             const UIRoadMapRouteEnd& e = routeEnds[i];

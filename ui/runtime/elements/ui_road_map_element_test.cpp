@@ -392,4 +392,40 @@ TEST_F(RoadMapRenderFixture, UpdateTakesTheDescriptionAndEmptiesTheListsWithoutA
     EXPECT_EQ(element.visible, 0u);
     element.Release(*module);
 }
+TEST_F(RoadMapRenderFixture, TwoRouteRoadsMeetingAtARouteNodeGetAConnector)
+{
+    RoadMapSegment* segments = data->segments.Get();
+    segments[0].neighbours[1] = 0; // road 0 ends at node 0
+    segments[3].neighbours[0] = 0; // road 3 starts there
+    auto* list = arena.Make<RoadMapList>();
+    auto* indexes = arena.Make<uint32_t>(2);
+    indexes[0] = 0;
+    indexes[1] = 3;
+    *list = {0, Ptr32<uint32_t>(indexes), 2};
+    data->lists.Set(list);
+    data->listCount = 1;
+    flags[0] = flags[3] = 2;
+    element.route.firstSegment = element.route.lastSegment = -1;
+    element.RenderScene(ui_context, materials, kStage);
+    ASSERT_EQ(meshes.junctionCount, 1u);
+    element.BuildLists(*data, meshes, map);
+    EXPECT_EQ(element.routeSegments.count, 2u);
+    EXPECT_EQ(element.routeNodes.count, 1u);
+    element.RenderScene(ui_context, materials, kStage);
+    // Road 1 (type 4), the node's fill (type 1), the two route roads and their connector.
+    EXPECT_EQ(element.submitted, 5u);
+    EXPECT_EQ(Packets(kStage), 5u);
+    // Off the route, the node has no connector.
+    flags[3] = 0;
+    element.BuildLists(*data, meshes, map);
+    element.RenderScene(ui_context, materials, kStage);
+    EXPECT_EQ(element.submitted, 4u) << "road 1, the fill, road 3 by type and road 0 on the route";
+    // The connector joins only roads that exist and touch the node.
+    const void* material = plain.GetData();
+    EXPECT_NE(meshes.BuildConnector(0, 0, 3, material, builder), nullptr);
+    EXPECT_EQ(meshes.BuildConnector(0, 0, 1, material, builder), nullptr) << "road 1 is elsewhere";
+    EXPECT_EQ(meshes.BuildConnector(0, 0, 99, material, builder), nullptr);
+    EXPECT_EQ(meshes.BuildConnector(0, 3, 3, material, builder), nullptr);
+    EXPECT_EQ(meshes.BuildConnector(0, 0, 3, nullptr, builder), nullptr);
+}
 } // namespace
