@@ -33,6 +33,8 @@ TEST(RoadMapElement, InitialiseGivesTheDefaultColoursModeAndTechnique)
     e.windowMode = 9;
     e.colours[0] = 5;
     e.Initialise(12, 0, nullptr);
+    EXPECT_EQ(e.entityId, 12u);
+    EXPECT_EQ(e.state, uint32_t(UIElement::Initialised));
     const uint32_t colours[7] = {0, 0, 0, 0, 0, 0xFFB46464u, 0xFFC8C8C8u};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(e.colours[i], colours[i]) << i;
@@ -182,6 +184,13 @@ TEST_F(RoadMapListsTest, TheRouteTakesItsSegmentsNodesAndNarrowedEnds)
     EXPECT_FLOAT_EQ(element.routeEnds[1].start, 1.5f);
     EXPECT_EQ(element.routeEnds[1].end, FLT_MAX);
 
+    // Run against the first segment's direction, the route holds its start up to the projection.
+    element.route.startForward = 0;
+    element.BuildLists(data, meshes, map);
+    ASSERT_EQ(element.routeEndCount, 2u);
+    EXPECT_EQ(element.routeEnds[0].start, 0.0f);
+    EXPECT_FLOAT_EQ(element.routeEnds[0].end, 1.4f);
+
     // A route that starts and ends on one segment draws only what lies between.
     element.route.firstSegment = element.route.lastSegment = 1;
     element.route.start = {18.0f, 0.0f, 0.0f, 1.0f};
@@ -246,6 +255,8 @@ TEST(RoadMapElement, TheScreenRectProjectsTheCornersWithTheOriginClampedAtZero)
 
 namespace
 {
+alignas(16) uint8_t g_maskRecord[64];
+
 class RoadMapRenderFixture : public UIDrawRig
 {
 protected:
@@ -308,11 +319,15 @@ protected:
     static constexpr uint32_t kStage = 22;
 };
 
-TEST_F(RoadMapRenderFixture, TheFirstDrawBuildsTheMeshesAndTheNextDrawsTypesThenTheRoutePart)
+TEST_F(RoadMapRenderFixture, MeshesDrawWithTheGenericMaterialByTypeThenTheRoutePart)
 {
+    // Built with another material, the meshes still draw with the generic one.
+    meshes.BuildMeshes(HandleTo(MaterialFor(10), sizeof(Material)), builder);
+    ASSERT_NE(meshes.roadMeshes[0]->material.Get(), reinterpret_cast<Material*>(plain.GetData()));
     element.RenderScene(ui_context, materials, kStage);
     EXPECT_TRUE(meshes.IsBuilt());
-    EXPECT_EQ(element.submitted, 0u) << "the lists were made before the meshes";
+    EXPECT_EQ(element.submitted, 0u) << "no lists yet";
+    EXPECT_TRUE(meshes.IsBuilt());
     element.BuildLists(*data, meshes, map);
     element.RenderScene(ui_context, materials, kStage);
     // Road 1 (type 4), road 0 (type 1), then the route's part of road 3; road 2 is type 3.
@@ -427,5 +442,26 @@ TEST_F(RoadMapRenderFixture, TwoRouteRoadsMeetingAtARouteNodeGetAConnector)
     EXPECT_EQ(meshes.BuildConnector(0, 0, 99, material, builder), nullptr);
     EXPECT_EQ(meshes.BuildConnector(0, 3, 3, material, builder), nullptr);
     EXPECT_EQ(meshes.BuildConnector(0, 0, 3, nullptr, builder), nullptr);
+}
+TEST_F(RoadMapRenderFixture, AMaskIsSetUpBeforeTheRoadsAndResetAfter)
+{
+    element.RenderScene(ui_context, materials, kStage);
+    element.BuildLists(*data, meshes, map);
+    const KoRaster* mask = reinterpret_cast<const KoRaster*>(g_maskRecord);
+    element.maskTexture = mask;
+    element.technique = 11;
+    element.RenderScene(ui_context, materials, kStage);
+    EXPECT_EQ(element.submitted, 3u);
+    const float want91[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
+    const float want92[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const float want93[4] = {0.5f, -0.5f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(Constant(90)[i], 0.0f) << "reset after the draw";
+        EXPECT_EQ(Constant(91)[i], want91[i]) << i;
+        EXPECT_EQ(Constant(92)[i], want92[i]) << i;
+        EXPECT_EQ(Constant(93)[i], want93[i]) << i;
+        EXPECT_EQ(Constant(94)[i], 0.0f) << i;
+    }
 }
 } // namespace
