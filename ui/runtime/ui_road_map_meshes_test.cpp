@@ -218,9 +218,9 @@ TEST_F(RoadMapBuildFixture, RoadsBecomeStripsAndJunctionsTheirFills)
     Make({
              {{{0, 0, 0, 0}, {10, 0, 0, 0}, {20, 0, 0, 0}}, 1.0f, 5, 0, 2},   // 0 ends at 0
              {{{20, 0, 0, 0}, {20, 0, 10, 0}}, 1.0f, 0, 5, 1},               // 1 starts at 0
-             {{{50, 0, 0, 0}, {60, 0, 0, 0}}, 1.0f, 5, 1, 2},                // 2 ends at 1
-             {{{60, 0, 0, 0}, {70, 0, 0, 0}}, 1.0f, 1, 5, 2},                // 3 starts at 1
-             {{{60, 0, -10, 0}, {60, 0, -1, 0}}, 0.5f, 5, 1, 4},             // 4 ramp ends at 1
+             {{{50, 0, 0, 0}, {58, 0, 0, 0}}, 1.0f, 5, 1, 2},                // 2 ends at 1
+             {{{62, 0, 0, 0}, {70, 0, 0, 0}}, 1.0f, 1, 5, 2},                // 3 starts at 1
+             {{{60, 0, -10, 0}, {60, 0, -5, 0}}, 0.5f, 5, 1, 4},             // 4 ramp ends at 1
              {{{100, 0, 0, 0}, {110, 0, 0, 0}}, 1.0f, 2, 5, 0},              // 5 starts at 2
              {{{100, 0, 20, 0}, {100, 0, 10, 0}}, 1.0f, 5, 2, 6},            // 6 ends at 2
              {{{90, 0, 0, 0}, {100, 0, 0, 0}}, 1.0f, 5, 2, 7},               // 7 ends at 2
@@ -255,6 +255,18 @@ TEST_F(RoadMapBuildFixture, RoadsBecomeStripsAndJunctionsTheirFills)
     EXPECT_EQ(Triangles(Junction(1, 1)), 2u);
     EXPECT_EQ(meshes.junctionPrimitives[1].roadClass, 2u);
     EXPECT_EQ(meshes.junctionPrimitives[2].roadClass, 4u);
+    // The ramp's edges (x 61.25 and 58.75 at its end, z -5) run on to the joint's edge at z -2.5.
+    {
+        const auto* bytes = static_cast<const uint8_t*>(Junction(1, 1).streams[0].Get()->buffer->Data());
+        const float want[4][2] = {{61.25f, -5.0f}, {58.75f, -5.0f}, {61.25f, -2.5f}, {58.75f, -2.5f}};
+        for (int v = 0; v < 4; ++v)
+        {
+            float p[3];
+            std::memcpy(p, bytes + v * 24, sizeof(p));
+            EXPECT_NEAR(p[0], want[v][0], 1e-4f) << v;
+            EXPECT_NEAR(p[2], want[v][1], 1e-4f) << v;
+        }
+    }
 
     ASSERT_EQ(meshes.junctionRanges[2].count, 2u);
     EXPECT_EQ(Junction(2, 0).primitiveType, 6u);
