@@ -1,7 +1,7 @@
 // Video chunks come from movie files: take the input as a buffer of chunks laid end to end by
 // their own size words, the way a reader would, and read each one back.
 #include "fuzz/fuzz_harness.h"
-#include "ui/runtime/video_frame_set.h"
+#include "ui/video/video_frame_set.h"
 
 #include <cstring>
 #include <vector>

@@ -38,15 +38,20 @@ struct RoadMapSegment // 48 bytes
 {
     uint8_t unused0[16];
     uint32_t id;
-    uint32_t unused20;
-    Ptr32<uint8_t> reference;
-    uint32_t unused28;
-    int16_t neighbours[2]; // list record indexes: the two sets of joined segments
-    uint8_t kind;          // 4: routes never enter it
+    float width;              // the carriageway's half width, as the map draws it
+    Ptr32<uint8_t> reference; // the control points: 16-byte vectors x, y, z, w
+    uint8_t pointCount;
+    uint8_t unused29[3];
+    int16_t neighbours[2]; // list record indexes: the two sets of joined segments (the start's first)
+    uint8_t kind;          // the road class; 3: not joined at junctions; 4: a ramp, which routes never enter
     uint8_t unused37[11];
+
+    const KoMathVPU::Vector4* Points() const { return reinterpret_cast<const KoMathVPU::Vector4*>(reference.Get()); }
 };
 static_assert(sizeof(RoadMapSegment) == 48);
-static_assert(offsetof(RoadMapSegment, neighbours) == 32);
+static_assert(offsetof(RoadMapSegment, width) == 20 && offsetof(RoadMapSegment, reference) == 24 &&
+              offsetof(RoadMapSegment, pointCount) == 28 && offsetof(RoadMapSegment, neighbours) == 32 &&
+              offsetof(RoadMapSegment, kind) == 36);
 
 struct RoadMapList // 12 bytes
 {

@@ -544,7 +544,7 @@ struct RefLayout
     uint32_t at;
     bool optional;
     uint32_t countAt;   // with countBytes 0 the target has no stated size
-    uint8_t countBytes; // 2: i16, 4: i32 (or u32 when unsignedCount)
+    uint8_t countBytes; // 1: u8, 2: i16, 4: i32 (or u32 when unsignedCount)
     bool unsignedCount;
     uint32_t elementBytes;
     const RecordLayout* elements; // null: the elements hold no references
@@ -567,7 +567,8 @@ struct NestedFormat
 };
 
 constexpr RefLayout RoadSegmentIndexes[] = {{24, false, 28, 4, false, 4, nullptr, -1}};
-constexpr RefLayout SegmentReference[] = {{24, false, 0, 0, false, 0, nullptr, -1}};
+// The segment's control points: a byte count at 28 of 16-byte points.
+constexpr RefLayout SegmentReference[] = {{24, false, 28, 1, true, 16, nullptr, -1}};
 constexpr RefLayout ListSegmentIndexes[] = {{4, false, 8, 4, false, 4, nullptr, -1}};
 constexpr RecordLayout MapRoad = {RoadSegmentIndexes, 1};
 constexpr RecordLayout MapSegment = {SegmentReference, 1};
@@ -646,6 +647,11 @@ bool ElementCount(const uint8_t* payload, uint32_t record, const RefLayout& r, u
     {
         // A single record, or a target with no stated size.
         *count = r.elements != nullptr ? 1 : 0;
+        return true;
+    }
+    if (r.countBytes == 1)
+    {
+        *count = payload[record + r.countAt];
         return true;
     }
     if (r.countBytes == 2)

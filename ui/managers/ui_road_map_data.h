@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/math/vector.h"
+#include "ui/runtime/ui_road_map_meshes.h"
 
 struct UIRoadMapIcon
 {
@@ -21,7 +22,8 @@ struct UIRoadMapIcon
     uint8_t visible = 0;
 };
 
-class UIRoadMapData
+// The map's prepared road meshes (Initialise, Reset, SetRoadData, BuildMeshes) come with it.
+class UIRoadMapData : public UIRoadMapMeshes
 {
 public:
     static constexpr uint32_t kMostIcons = 32;

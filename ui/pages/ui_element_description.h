@@ -17,6 +17,8 @@ namespace DovUIAnimation
 struct AnimatorArray;
 }
 
+struct UIRoadMapDescription;
+
 struct UIElementDescription
 {
     static constexpr uint32_t kNoSlot = 0x7fffffff;
@@ -73,6 +75,8 @@ struct UIElementDescription
         {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
     float placementHeight = 0.0f;
     uint32_t textureOverride = 0;
+    // Kind 4: the map's camera, colours, road map, route and textures (null: nothing to draw).
+    const UIRoadMapDescription* roadMap = nullptr;
     static constexpr uint32_t kParameterRecords = 8;
     UIShaderParameterRecord parameterRecords[kParameterRecords] = {};
     uint32_t parameterRecordCount = 0;

@@ -96,7 +96,7 @@ bool UIModule::Prepare()
     if (fonts.started == 0)
         fonts.started = 1;
     const bool rumbleReady = rumble.ResetAll();
-    movie.Prepare();
+    movie.Prepare(&audio, resources.movieAllocator, resources.movieStreamSource);
     SetBusy(false);
     if (store && sounds && rumbleReady)
     {
@@ -288,7 +288,7 @@ void UIModule::Update()
 void UIModule::Render(UIRenderContext& context, const UIFrameData& frame)
 {
     context.InvalidateViewState();
-    movie.ClearFrameTextures();
+    movie.CopyFrameTextures();
     const bool post = hasPagePostFx == 1;
     screenQuads.Draw(context, post ? kPostBackgroundStage : kNormalBackgroundStage, false);
     elements.Render(context, frame, post, hideCount);

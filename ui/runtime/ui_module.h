@@ -16,6 +16,8 @@
 #include "ui/runtime/ui_render_context.h"
 #include "ui/runtime/ui_screen_quads.h"
 
+class CoreAllocator;
+class DiskCache;
 class LinearArena;
 class UIMaterialTable;
 struct ForceFeedbackRecord;
@@ -28,6 +30,9 @@ struct UIResourceSupply
     LinearArena* elementArena = nullptr;
     uint32_t token = 0;
     UIAudioBuffers audioBuffers;
+    // The movie player's memory (null: the heap) and its stream's disk cache (null: none).
+    CoreAllocator* movieAllocator = nullptr;
+    DiskCache* movieStreamSource = nullptr;
 };
 
 class UIModule

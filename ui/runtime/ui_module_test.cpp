@@ -230,11 +230,11 @@ TEST_F(ModuleFixture, TheInboxIsEmptiedEveryUpdateAndUnknownIdsAreSkipped)
     ui->Update();
     EXPECT_EQ(unknown.state, RequestStatus::kPending) << "skipped, not answered";
     EXPECT_EQ(ui->GetCommandValue(), 2.5f);
-    EXPECT_EQ(ui->movie.requests, 1u);
-    EXPECT_EQ(ui->movie.lastRequest.movie, 12u);
-    EXPECT_EQ(ui->movie.lastRequest.soundId, 0x55u);
-    EXPECT_EQ(ui->movie.stops, 1u);
-    EXPECT_FALSE(ui->IsMovieActive());
+    EXPECT_EQ(ui->movie.movieNumber, 12u);
+    EXPECT_EQ(ui->movie.soundId, 0x55u);
+    EXPECT_EQ(ui->movie.state, uint32_t(MovieController::Requested));
+    EXPECT_EQ(ui->movie.stopRequested, 1u) << "the stop came before the movie played";
+    EXPECT_TRUE(ui->IsMovieActive());
     EXPECT_EQ(inbox.GetCount(), 0);
     EXPECT_EQ(inbox.list.used, 0);
     EXPECT_EQ(inbox.flags & (ModuleCommandBuffer::kPosting | ModuleCommandBuffer::kDraining), 0);

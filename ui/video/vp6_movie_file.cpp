@@ -49,6 +49,40 @@ bool ParseMovieHeader(const uint8_t* record, size_t size, Vp6MovieHeader* out)
     return true;
 }
 
+MovieRecordRead ReadMovieRecord(VideoStreamBuffer& buffer, MovieByteSource source, void* context)
+{
+    if (buffer.buffer == nullptr)
+        return MovieRecordRead::Corrupt;
+    if (buffer.currentBytes == 0)
+    {
+        if (buffer.chunkIndex >= VideoStreamBuffer::kMaxChunks || buffer.fill > buffer.capacity ||
+            buffer.capacity - buffer.fill < MovieRecordHeadBytes)
+            return MovieRecordRead::Corrupt;
+        buffer.chunkOffsets[buffer.chunkIndex] = buffer.fill;
+    }
+    uint8_t* record = buffer.buffer + buffer.chunkOffsets[buffer.chunkIndex];
+    if (buffer.currentBytes < MovieRecordHeadBytes)
+    {
+        buffer.currentBytes += source(context, MovieRecordHeadBytes - buffer.currentBytes, record + buffer.currentBytes);
+        if (buffer.currentBytes < MovieRecordHeadBytes)
+            return MovieRecordRead::Incomplete;
+    }
+    uint32_t size = 0;
+    if (ReadMovieRecordHead(record, buffer.currentBytes, &size) != MovieRecordHead::Complete ||
+        !buffer.CanTakeChunk(size))
+        return MovieRecordRead::Corrupt;
+    if (buffer.currentBytes < size)
+    {
+        buffer.currentBytes += source(context, size - buffer.currentBytes, record + buffer.currentBytes);
+        if (buffer.currentBytes < size)
+            return MovieRecordRead::Incomplete;
+    }
+    ++buffer.chunkIndex;
+    buffer.fill += size;
+    buffer.currentBytes = 0;
+    return MovieRecordRead::Complete;
+}
+
 float FramesPerMillisecond(uint32_t rate, uint32_t scale)
 {
     return scale == 0 ? 0.0f : float(rate) / float(scale) * 0.001f;

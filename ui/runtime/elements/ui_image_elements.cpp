@@ -1,4 +1,6 @@
 #include "ui/runtime/elements/ui_image_elements.h"
+#include "ui/runtime/elements/ui_road_map_element.h"
+#include "ui/runtime/elements/ui_trigger_element.h"
 
 #include <cmath>
 #include <cstring>
@@ -207,23 +209,21 @@ void UIVideoElement::Update(const UIElementDescription& description, UIModule& m
 
 const KoRaster* UIVideoElement::GetTexture() const
 {
-    uint32_t planes[3];
+    KoRaster* planes[3];
     if (visible == 0 || player == nullptr || !player->GetCurrentFrame(planes))
         return nullptr;
-    return reinterpret_cast<const KoRaster*>(uintptr_t(planes[0]));
+    return planes[0];
 }
 
 void UIVideoElement::RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage)
 {
-    uint32_t planes[3];
-    if (visible == 0 || player == nullptr || !player->GetCurrentFrame(planes) || planes[0] == 0)
+    KoRaster* planes[3];
+    if (visible == 0 || player == nullptr || !player->GetCurrentFrame(planes) || planes[0] == nullptr)
         return;
-    if (planes[1] != 0 && context.IsBound())
+    if (planes[1] != nullptr && context.IsBound())
     {
-        context.context->samplers.SetBinding(kSecondPlaneSampler, nullptr,
-                                             reinterpret_cast<const KoRaster*>(uintptr_t(planes[1])));
-        context.context->samplers.SetBinding(kThirdPlaneSampler, nullptr,
-                                             reinterpret_cast<const KoRaster*>(uintptr_t(planes[2])));
+        context.context->samplers.SetBinding(kSecondPlaneSampler, nullptr, planes[1]);
+        context.context->samplers.SetBinding(kThirdPlaneSampler, nullptr, planes[2]);
     }
     DrawMesh(context, view, stage);
 }
@@ -241,8 +241,8 @@ const UIElementFactory kUIElementFactories[8] = {
     kLeastUIElementFactories[1],
     {sizeof(UIImageElement), Construct<UIImageElement>},
     {sizeof(UITransformedImageElement), Construct<UITransformedImageElement>},
-    kLeastUIElementFactories[4],
-    kLeastUIElementFactories[5],
+    {sizeof(UIRoadMapElement), Construct<UIRoadMapElement>},
+    {sizeof(UITriggerElement), Construct<UITriggerElement>},
     {sizeof(UIVideoElement), Construct<UIVideoElement>},
     {sizeof(UIMaskElement), Construct<UIMaskElement>},
 };

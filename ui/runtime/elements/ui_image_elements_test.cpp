@@ -1,4 +1,6 @@
 #include "ui/runtime/elements/ui_image_elements.h"
+#include "ui/runtime/elements/ui_road_map_element.h"
+#include "ui/runtime/elements/ui_trigger_element.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +145,9 @@ TEST(ElementFactories, TheImageKindsAndTheMaskAreTheirClassesTheOtherKindsKeepTh
         auto* e = static_cast<UIOverlayElement*>(kUIElementFactories[kind].construct(storage));
         EXPECT_EQ(e->GetKind(), kind);
     }
-    for (uint32_t kind : {0u, 1u, 4u, 5u})
+    EXPECT_EQ(kUIElementFactories[4].size, sizeof(UIRoadMapElement));
+    EXPECT_EQ(kUIElementFactories[5].size, sizeof(UITriggerElement));
+    for (uint32_t kind : {0u, 1u})
     {
         EXPECT_EQ(kUIElementFactories[kind].construct, kLeastUIElementFactories[kind].construct) << kind;
         EXPECT_EQ(kUIElementFactories[kind].size, kLeastUIElementFactories[kind].size) << kind;
@@ -429,7 +433,7 @@ TEST_F(ImageFixture, AVideoShowsTheMoviesFirstPlaneAndTakesTechnique12OverTheFal
     EXPECT_EQ(video.GetTexture(), nullptr) << "no movie plays";
 
     module->movie.state = MovieController::Playing;
-    module->movie.frameTextures[0] = Address(g_rasters[1]);
+    module->movie.frameTextures[0] = reinterpret_cast<KoRaster*>(g_rasters[1]);
     EXPECT_EQ(video.GetTexture(), reinterpret_cast<const KoRaster*>(g_rasters[1]));
     module->movie.state = MovieController::Idle;
     EXPECT_EQ(video.GetTexture(), nullptr) << "a frame word without a playing movie";

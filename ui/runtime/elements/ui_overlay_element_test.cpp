@@ -523,14 +523,14 @@ TEST_F(OverlayFixture, AVideoDrawsTheMoviesPlanesOnlyWhileAFrameIsShown)
     EXPECT_EQ(Packets(24), 0u) << "no frame";
 
     module->movie.state = MovieController::Playing;
-    module->movie.frameTextures[0] = uint32_t(uintptr_t(Texture(5)));
+    module->movie.frameTextures[0] = const_cast<KoRaster*>(Texture(5));
     video.RenderOverlay(ui_context, viewMatrix, 24);
     EXPECT_EQ(Packets(24), 1u);
     EXPECT_EQ(SamplerTexture(3), uint32_t(uintptr_t(Texture(5))));
     EXPECT_EQ(context.samplers.values[6], 0u) << "one plane: samplers 6 and 7 untouched";
 
-    module->movie.frameTextures[1] = uint32_t(uintptr_t(Texture(6)));
-    module->movie.frameTextures[2] = uint32_t(uintptr_t(Texture(7)));
+    module->movie.frameTextures[1] = const_cast<KoRaster*>(Texture(6));
+    module->movie.frameTextures[2] = const_cast<KoRaster*>(Texture(7));
     video.RenderOverlay(ui_context, viewMatrix, 24);
     EXPECT_EQ(Packets(24), 2u);
     EXPECT_EQ(SamplerTexture(6), uint32_t(uintptr_t(Texture(6))));

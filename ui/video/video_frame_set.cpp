@@ -1,4 +1,4 @@
-#include "ui/runtime/video_frame_set.h"
+#include "ui/video/video_frame_set.h"
 
 #include <cstring>
 

@@ -4,7 +4,10 @@
 #include "render/device/raster.h"
 
 class IAllocator;
-class VideoPlayer;
+namespace Vp6
+{
+class Vp6MoviePlayer;
+}
 
 // One colour plane of a decoded video frame: an 8-bit single-channel texture, locked once at
 // creation so the picture copy can write straight into it row by row.
@@ -43,7 +46,7 @@ public:
     // The player's: stores the size and creates the twelve planes.
     virtual void Init(IAllocator* allocator, uint32_t width, uint32_t height) = 0;
 
-    VideoPlayer* owner;
+    Vp6::Vp6MoviePlayer* owner;
     uint32_t width;
     uint32_t height;
     VideoFrame frames[kFrames];
