@@ -536,6 +536,36 @@ TEST_F(RoadblockPlacementTest, ASegmentWithoutACentrePieceGoesOnToItsSideList)
     EXPECT_EQ(m().GetPropCount(), 2u);
 }
 
+TEST_F(RoadblockPlacementTest, AListSegmentWithNoRoadThereOrNoRecordIsPassedOver)
+{
+    Loaded();
+    m().layouts[0] = records.Layout(100, 8.0f, {300, 101}, {102}).handle;
+    SetSegment(100, records.Segment({498762, 0.0f}, 2.0f, 3.0f, {}, {}));
+    SetSegment(101, records.Segment({286275, 0.0f}, 1.0f, 1.0f, {}, {}));
+    SetSegment(102, records.Segment({295618, 0.0f}, 1.0f, 1.0f, {}, {}));
+    Add();
+    m().Update();
+    m().Update();
+    ASSERT_EQ(Pass().size(), 1u);
+    // Segment 300 has no record: it is passed over and 101 is laid in the same pass.
+    const std::vector<RoadblockPiece> laid = Pass();
+    ASSERT_EQ(laid.size(), 1u);
+    EXPECT_EQ(laid[0].modelKey, 286275u);
+    ASSERT_EQ(Roads().asked.size(), 2u);
+    EXPECT_EQ(Roads().asked[0].distance, 8.0f);
+    EXPECT_EQ(Roads().asked[1].distance, 16.0f) << "the second place of the negative list";
+    EXPECT_EQ(First().builtNegative, 1u);
+    // No road for the positive list's segment: it is passed over and the roadblock ends.
+    Roads().found = false;
+    EXPECT_TRUE(Pass().empty());
+    ASSERT_EQ(Roads().asked.size(), 3u);
+    EXPECT_VEC(Roads().asked[2].direction, kForward);
+    EXPECT_EQ(First().builtNegative, 2u);
+    EXPECT_EQ(First().builtPositive, 1u);
+    EXPECT_EQ(First().stage, RoadblockManager::kStageDone);
+    EXPECT_EQ(m().GetPropCount(), 2u);
+}
+
 TEST_F(RoadblockPlacementTest, UnusableGroundAndBlockedPiecesAreNotSpawned)
 {
     struct Case
