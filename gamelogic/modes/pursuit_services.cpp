@@ -364,7 +364,9 @@ uint32_t RoadblockManager::NextPropId()
 
 void RoadblockManager::Update()
 {
-    if (loaderStage != 6)
+    // Nothing else asks for the layouts: the first roadblock asked for starts the loader, so a
+    // game that never deploys one never loads them.
+    if (loaderStage != 6 && (count > 0 || loaderStage != 0))
         Load();
     for (uint32_t i = 0; i < count;)
     {

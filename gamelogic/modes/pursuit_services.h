@@ -214,7 +214,8 @@ public:
     // competitor is inside its challenge's timed range.
     bool IsReady();
     // Advances every roadblock by one stage, then the props' physics states. The loader is
-    // stepped here until it is done: nothing else asks for it.
+    // stepped here, from the first roadblock asked for until it is done: nothing else asks for
+    // it.
     void Update();
     // The scene's answers to the ground and clearance probes.
     void ProcessProbeResults();

@@ -314,6 +314,23 @@ TEST_F(RoadblockPlacementTest, TheLoaderIsReadyWhileTheLayoutsComeAndNotWhileThe
     EXPECT_EQ(r.loaderStage, 6u);
 }
 
+TEST_F(RoadblockPlacementTest, TheFirstRoadblockStartsTheLoaderAndItThenRunsToTheEnd)
+{
+    m().Update();
+    m().Update();
+    EXPECT_EQ(m().loaderStage, 0u) << "no roadblock asked for, nothing loaded";
+    ASSERT_TRUE(Add().IsValid());
+    m().Update();
+    EXPECT_EQ(m().loaderStage, 1u);
+    m().WithdrawAll();
+    // Without a loader every list answers at once: the stages run on without the roadblock.
+    m().Update();
+    EXPECT_EQ(m().loaderStage, 2u);
+    m().Update();
+    m().Update();
+    EXPECT_EQ(m().loaderStage, 5u) << "the segments in, the models asked for";
+}
+
 TEST_F(RoadblockPlacementTest, ReadinessNeedsTheLoaderClockEventAndTheLocalTimedRange)
 {
     Loaded();
