@@ -131,6 +131,9 @@ TEST(RoadblockLayouts, RecordsThatDoNotFitTheirResourceAreRefused)
          [](RoadblockRecords&, Built& b) { RoadblockRecords::Put(b.firstList + 4, 0x10000000u); }},
         {"a stride below a word",
          [](RoadblockRecords&, Built& b) { RoadblockRecords::Put(b.firstList + 8, 2u); }},
+        {"a stride of 0", [](RoadblockRecords&, Built& b) { RoadblockRecords::Put(b.firstList + 8, 0u); }},
+        {"a stride that is no whole number of words",
+         [](RoadblockRecords&, Built& b) { RoadblockRecords::Put(b.firstList + 8, 6u); }},
         {"a huge stride",
          [](RoadblockRecords&, Built& b) { RoadblockRecords::Put(b.firstList + 8, 0x40000000u); }},
         {"a NaN spacing", [nan](RoadblockRecords&, Built& b)

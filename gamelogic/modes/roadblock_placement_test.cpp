@@ -312,6 +312,19 @@ TEST_F(RoadblockPlacementTest, TheLoaderIsReadyWhileTheLayoutsComeAndNotWhileThe
     EXPECT_EQ(r.loaderStage, 6u);
     EXPECT_TRUE(r.Load());
     EXPECT_EQ(r.loaderStage, 6u);
+
+    // Full lists: every number read, none past them.
+    const auto owned = std::make_unique<RoadblockManager>();
+    RoadblockManager& full = *owned;
+    full.Init(module.get());
+    const std::vector<uint32_t> sixteen(16, 7);
+    full.loaderStage = 2;
+    full.acquireList.state = Contract::StateComplete;
+    full.layouts[0] = records.Layout(3, 1.0f, sixteen, sixteen).handle;
+    EXPECT_TRUE(full.Load());
+    ASSERT_EQ(full.segmentCount, 2u);
+    EXPECT_EQ(full.segmentNumbers[0], 3u);
+    EXPECT_EQ(full.segmentNumbers[1], 7u);
 }
 
 TEST_F(RoadblockPlacementTest, TheFirstRoadblockStartsTheLoaderAndItThenRunsToTheEnd)
