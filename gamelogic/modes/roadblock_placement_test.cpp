@@ -8,6 +8,7 @@
 #include "collision/volumes/scene_queries.h"
 #include "gamelogic/modes/pursuit_services.h"
 #include "gamelogic/modes/roadblock_test_support.h"
+#include "gamelogic/hud/hud_world.h"
 #include "gamelogic/modes/roadblock_world.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
 #include "traffic/traffic_commands.h"
@@ -474,6 +475,8 @@ TEST_F(RoadblockPlacementTest, TheCentreSegmentTakesThreePassesThenTheListsFollo
         EXPECT_VEC(firstSide[i].position, firstAt[i]);
     }
     EXPECT_EQ(firstSide[0].yaw, 20.0f);
+    EXPECT_EQ(First().subStage, 2u) << "the second side list is next";
+    EXPECT_EQ(First().centreBuilt, 0);
     // Two props and one roadblock vehicle of kind 0 with the request's time and values.
     ASSERT_EQ(m().GetPropCount(), 3u);
     EXPECT_EQ(m().PropAt(1)->propId, 2u);
@@ -779,5 +782,33 @@ TEST_F(RoadblockPlacementTest, RemovedPropsArePostedToTheWorldAndTheEndTimeClear
     m().SetEndTime(999999999, true);
     m().Update();
     EXPECT_EQ(m().GetPropCount(), 0u);
+}
+TEST(RoadblockWorldDefaults, TheDefaultLinksReadTheRunningGame)
+{
+    RoadblockWorld::ResetLinks();
+    const RoadblockWorld::Links& l = RoadblockWorld::GetLinks();
+    ASSERT_NE(l.roadPoint, nullptr);
+    ASSERT_NE(l.isWorldReady, nullptr);
+    ASSERT_NE(l.vehicleWorldHas, nullptr);
+    ASSERT_NE(l.isEventLoaded, nullptr);
+    ASSERT_NE(l.sceneQueries, nullptr);
+    ASSERT_NE(l.sceneResults, nullptr);
+    // The scene's answers as the application hands them over.
+    const auto output = std::make_unique<VX::Scene::SceneOutput>();
+    HudWorld::SetSceneResults(output.get());
+    EXPECT_EQ(l.sceneResults(), output.get());
+    HudWorld::SetSceneResults(nullptr);
+    EXPECT_EQ(l.sceneResults(), nullptr);
+    // No event loader yet, no world or vehicle world published here.
+    const auto module = std::make_unique<GameLogicModuleData>();
+    EXPECT_FALSE(l.isEventLoaded(module.get()));
+    EXPECT_FALSE(l.isWorldReady());
+    EXPECT_FALSE(l.vehicleWorldHas(1));
+    // Without road data the road walk stays where it starts; without a module there is none.
+    Vector4 at{}, heading{};
+    EXPECT_TRUE(l.roadPoint(module.get(), V(1, 2, 3, 1), V(0, 0, 1), 10.0f, at, heading));
+    EXPECT_VEC(at, V(1, 2, 3));
+    EXPECT_VEC(heading, V(0, 0, 1));
+    EXPECT_FALSE(l.roadPoint(nullptr, V(1, 2, 3, 1), V(0, 0, 1), 10.0f, at, heading));
 }
 } // namespace roadblock_placement_test
