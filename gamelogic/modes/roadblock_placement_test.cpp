@@ -783,6 +783,21 @@ TEST_F(RoadblockPlacementTest, RemovedPropsArePostedToTheWorldAndTheEndTimeClear
     m().Update();
     EXPECT_EQ(m().GetPropCount(), 0u);
 }
+TEST_F(RoadblockPlacementTest, ARemovedPropWhoseAnswerIsInFreesItsSlotAtOnce)
+{
+    RoadblockProp* answered = m().AddProp(V(0, 0, 0));
+    RoadblockProp* pending = m().AddProp(V(1, 0, 0));
+    answered->status.state = RequestStatus::kDone;
+    pending->status.state = RequestStatus::kPending;
+    EXPECT_EQ(m().RemovePropsNear(V(0, 0, 0)), 2u);
+    EXPECT_EQ(answered->inUse, 0) << "nothing will write into it any more";
+    EXPECT_EQ(answered->propId, 0u);
+    EXPECT_EQ(pending->inUse, 1) << "the world still answers into it";
+    pending->status.state = RequestStatus::kDone;
+    EXPECT_EQ(m().RemoveAllProps(), 0u);
+    EXPECT_EQ(pending->inUse, 0);
+}
+
 TEST(RoadblockWorldDefaults, TheDefaultLinksReadTheRunningGame)
 {
     RoadblockWorld::ResetLinks();
