@@ -654,11 +654,16 @@ void TrafficCommands::SetKillTrafficLocation(const Vector4& position)
 
 void TrafficCommands::ClearTrafficInRadius(const Vector4& position, float radius, uint8_t flag)
 {
+    ClearTrafficInRadius(position, radius, SimClockTime(), flag);
+}
+
+void TrafficCommands::ClearTrafficInRadius(const Vector4& position, float radius, uint64_t time, uint8_t flag)
+{
     TrafficClearInRadiusCommand c{};
     c.header = MakeHead(kTrafficClearInRadius);
     c.position = position;
     c.radius = radius;
-    SplitU64(c.time, SimClockTime());
+    SplitU64(c.time, time);
     c.flag = flag;
     PostPlain(InboxSlot::Traffic, c);
 }
@@ -711,10 +716,16 @@ void TrafficCommands::SetHitTrafficVehicle(uint32_t first, uint32_t second)
 void TrafficCommands::SpawnRoadblockVehicle(const Matrix44& placement, float value, uint32_t vehicle,
                                             uint32_t vehicleKind)
 {
+    SpawnRoadblockVehicle(placement, SimClockTime(), value, vehicle, vehicleKind);
+}
+
+void TrafficCommands::SpawnRoadblockVehicle(const Matrix44& placement, uint64_t time, float value, uint32_t vehicle,
+                                            uint32_t vehicleKind)
+{
     TrafficRoadblockVehicleCommand c{};
     c.header = MakeHead(kTrafficSpawnRoadblockVehicle);
     c.placement = placement;
-    SplitU64(c.time, SimClockTime());
+    SplitU64(c.time, time);
     c.value = value;
     c.vehicle = vehicle;
     c.vehicleKind = vehicleKind;
@@ -1003,7 +1014,7 @@ void WorldCommands::CreateProp(RequestStatus& reply, const DovResource::THandle&
     CreatePropWithVector(reply, model, propId, transform, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, first, second);
 }
 
-void WorldCommands::CreatePropWithVector(RequestStatus& reply, const DovResource::THandle& model, uint32_t propId,
+bool WorldCommands::CreatePropWithVector(RequestStatus& reply, const DovResource::THandle& model, uint32_t propId,
                                          const Matrix44& transform, const Vector4& vector, uint32_t first,
                                          uint32_t second)
 {
@@ -1015,7 +1026,7 @@ void WorldCommands::CreatePropWithVector(RequestStatus& reply, const DovResource
     c.physicsWord = first;
     c.collisionKind = second;
     c.head.status = &reply;
-    PostPlain(InboxSlot::World, c);
+    return PostPlain(InboxSlot::World, c);
 }
 
 void WorldCommands::RemoveProp(uint32_t propId, uint32_t word)

@@ -218,6 +218,8 @@ struct TrafficCommands
     static void SetKillTrafficLocation(const KoMathVPU::Vector4& position);
     // At the simulation clock's time now.
     static void ClearTrafficInRadius(const KoMathVPU::Vector4& position, float radius, uint8_t flag);
+    // The same once the simulation clock passes the given time.
+    static void ClearTrafficInRadius(const KoMathVPU::Vector4& position, float radius, uint64_t time, uint8_t flag);
     static void Command3(float first, float second, uint8_t set);
     static void SetTrafficDensity(float density, uint8_t set);
     static void Command5On(uint32_t player, uint32_t competitor);
@@ -229,6 +231,9 @@ struct TrafficCommands
     static void SetHitTrafficVehicle(uint32_t first, uint32_t second);
     static void SpawnRoadblockVehicle(const KoMathVPU::Matrix44& placement, float value, uint32_t vehicle,
                                       uint32_t vehicleKind);
+    // The same with the caller's time.
+    static void SpawnRoadblockVehicle(const KoMathVPU::Matrix44& placement, uint64_t time, float value,
+                                      uint32_t vehicle, uint32_t vehicleKind);
     static void Command12(const KoMathVPU::Matrix44& placement, uint32_t first, uint32_t second);
     static void Command13();
     // The reply record gets state 3 and the spawned vehicle's entity id.
@@ -292,7 +297,8 @@ namespace WorldCommands
 // Command 2; the reply is left as the caller set it.
 void CreateProp(RequestStatus& reply, const DovResource::THandle& model, uint32_t propId,
                 const KoMathVPU::Matrix44& transform, uint32_t first, uint32_t second);
-void CreatePropWithVector(RequestStatus& reply, const DovResource::THandle& model, uint32_t propId,
+// True when the inbox took it.
+bool CreatePropWithVector(RequestStatus& reply, const DovResource::THandle& model, uint32_t propId,
                           const KoMathVPU::Matrix44& transform, const KoMathVPU::Vector4& vector, uint32_t first,
                           uint32_t second);
 void RemoveProp(uint32_t propId, uint32_t word);

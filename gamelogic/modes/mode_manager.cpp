@@ -410,7 +410,7 @@ void ModeManager::LateUpdate()
 {
     ManagerCallLog::Record("Modes", "LateUpdate");
     if (roadblockManager != nullptr)
-        roadblockManager->LateUpdate();
+        roadblockManager->ProcessProbeResults();
     if (weaponsManager != nullptr)
         weaponsManager->NotifyWeapons();
     if (bustingManager != nullptr)

@@ -170,13 +170,13 @@ TEST_F(ModeManagerTest, TheFrameStepsRunInTheirOrder)
     for (const std::string& c : Calls())
         if (c.find(".Update") != std::string::npos || c.find("Challenges.") == 0)
             steps.push_back(c);
-    EXPECT_EQ(steps, (Strings{"Modes.Update", "Busting.Update", "Weapons.Update", "Roadblocks.Update",
-                              "Pursuit.Update", "PlayerStatus.Update", "Challenges.IsReady"}))
+    EXPECT_EQ(steps, (Strings{"Modes.Update", "Busting.Update", "Weapons.Update", "Pursuit.Update",
+                              "PlayerStatus.Update", "Challenges.IsReady"}))
         << "the challenge instances load first; the lobby's rules have no record";
 
     ManagerCallLog::Clear();
     m.LateUpdate();
-    EXPECT_EQ(Calls(), (Strings{"Modes.LateUpdate", "Roadblocks.LateUpdate", "Weapons.NotifyWeapons",
+    EXPECT_EQ(Calls(), (Strings{"Modes.LateUpdate", "Weapons.NotifyWeapons",
                                 "Busting.UpdateSequenceEntities"}));
     ManagerCallLog::Clear();
     m.ProcessVisibilityResults();
@@ -274,13 +274,14 @@ TEST_F(ModeManagerTest, MessagesGoToTheirReceiversByIdAndOthersAreIgnored)
     ManagerCallLog::Clear();
     EXPECT_EQ(Deliver(teams, kHostPlayer).handled, 1) << "the challenge manager marks it";
 
-    // 31: the roadblocks end at the carried time, not at once, and every placed one goes.
+    // 31: the roadblocks end at the carried time, not at once, and every one still being built
+    // goes.
+    m.roadblockManager->count = 2;
     KillRoadBlockMessage kill;
     kill.time = 123456789;
-    ManagerCallLog::Clear();
     EXPECT_EQ(Deliver(kill, kHostPlayer).handled, 1);
-    EXPECT_EQ(CallsOf("Roadblocks"), (Strings{"Roadblocks.EndAt", "Roadblocks.WithdrawAll"}));
     EXPECT_EQ(m.roadblockManager->endTime, 123456789);
+    EXPECT_EQ(m.roadblockManager->GetCount(), 0u);
 }
 
 TEST_F(ModeManagerTest, ModeAndChallengeChangesAreTakenFromTheHostAlone)
