@@ -4,13 +4,13 @@
 
 namespace weapon_event_world_detail
 {
-WeaponEventWorld::Links& Table()
+WeaponEventWorld::Links& EventWorldTable()
 {
     static WeaponEventWorld::Links links = WeaponEventWorld::DefaultLinks();
     return links;
 }
 
-void Log(const char* operation, uint64_t value)
+void EventWorldLog(const char* operation, uint64_t value)
 {
     ManagerCallLog::Record("WeaponEventWorld", operation, value);
 }
@@ -49,27 +49,27 @@ bool DamageAudioOn()
 }
 void RecordUse(uint32_t type)
 {
-    Log("CountWeaponUse", type);
+    EventWorldLog("CountWeaponUse", type);
 }
 void RecordAchievement(uint32_t achievement)
 {
-    Log("Achievement", achievement);
+    EventWorldLog("Achievement", achievement);
 }
 void RecordMusic(uint32_t song)
 {
-    Log("PlayMusic", song);
+    EventWorldLog("PlayMusic", song);
 }
 void RecordMusicStop()
 {
-    Log("StopMusic", 0);
+    EventWorldLog("StopMusic", 0);
 }
 void RecordSoundEvent(uint32_t sound, uint32_t value, uint32_t flag, uint32_t channel)
 {
-    Log("PlaySoundEvent", uint64_t(sound) << 40 | uint64_t(value) << 8 | (flag & 1u) << 4 | (channel & 15u));
+    EventWorldLog("PlaySoundEvent", uint64_t(sound) << 40 | uint64_t(value) << 8 | (flag & 1u) << 4 | (channel & 15u));
 }
 void RecordRoadblock(int32_t competitor, int32_t target, float)
 {
-    Log("PlaceRoadblock", uint64_t(uint32_t(competitor)) << 32 | uint32_t(target));
+    EventWorldLog("PlaceRoadblock", uint64_t(uint32_t(competitor)) << 32 | uint32_t(target));
 }
 } // namespace weapon_event_world_detail
 using namespace weapon_event_world_detail;
@@ -78,7 +78,7 @@ namespace WeaponEventWorld
 {
 Links& GetLinks()
 {
-    return Table();
+    return EventWorldTable();
 }
 
 Links DefaultLinks()
@@ -103,71 +103,71 @@ Links DefaultLinks()
 
 void ResetLinks()
 {
-    Table() = DefaultLinks();
+    EventWorldTable() = DefaultLinks();
 }
 
 uint32_t GetWeaponButtonState(uint32_t button)
 {
-    return button < kWeaponButtons && Table().weaponButtonState != nullptr ? Table().weaponButtonState(button) : 0;
+    return button < kWeaponButtons && EventWorldTable().weaponButtonState != nullptr ? EventWorldTable().weaponButtonState(button) : 0;
 }
 bool GetWeaponWish(int32_t driver, uint8_t (&wished)[kWishTypes])
 {
     for (uint8_t& w : wished)
         w = 0;
-    return driver >= 0 && Table().getWeaponWish != nullptr && Table().getWeaponWish(driver, wished);
+    return driver >= 0 && EventWorldTable().getWeaponWish != nullptr && EventWorldTable().getWeaponWish(driver, wished);
 }
 int32_t FindWeaponSpeech(uint32_t type, const char* name)
 {
-    return Table().findWeaponSpeech != nullptr ? Table().findWeaponSpeech(type, name) : 0;
+    return EventWorldTable().findWeaponSpeech != nullptr ? EventWorldTable().findWeaponSpeech(type, name) : 0;
 }
 float GetHeavyDamage(int32_t car)
 {
-    return car != -1 && Table().getHeavyDamage != nullptr ? Table().getHeavyDamage(car) : 0.0f;
+    return car != -1 && EventWorldTable().getHeavyDamage != nullptr ? EventWorldTable().getHeavyDamage(car) : 0.0f;
 }
 bool IsCriticalDamage(int32_t car)
 {
-    return car != -1 && Table().isCriticalDamage != nullptr && Table().isCriticalDamage(car);
+    return car != -1 && EventWorldTable().isCriticalDamage != nullptr && EventWorldTable().isCriticalDamage(car);
 }
 bool GetCarFlagB(int32_t car)
 {
-    return car == -1 || Table().getCarFlagB == nullptr || Table().getCarFlagB(car);
+    return car == -1 || EventWorldTable().getCarFlagB == nullptr || EventWorldTable().getCarFlagB(car);
 }
 bool IsSpeechEnvironmentSet()
 {
-    return Table().isSpeechEnvironmentSet != nullptr && Table().isSpeechEnvironmentSet();
+    return EventWorldTable().isSpeechEnvironmentSet != nullptr && EventWorldTable().isSpeechEnvironmentSet();
 }
 bool IsDamageAudioEnabled()
 {
-    return Table().isDamageAudioEnabled != nullptr && Table().isDamageAudioEnabled();
+    return EventWorldTable().isDamageAudioEnabled != nullptr && EventWorldTable().isDamageAudioEnabled();
 }
 void CountWeaponUse(uint32_t type)
 {
-    if (Table().countWeaponUse != nullptr)
-        Table().countWeaponUse(type);
+    if (EventWorldTable().countWeaponUse != nullptr)
+        EventWorldTable().countWeaponUse(type);
 }
 void AwardAchievement(uint32_t achievement)
 {
-    if (Table().awardAchievement != nullptr)
-        Table().awardAchievement(achievement);
+    if (EventWorldTable().awardAchievement != nullptr)
+        EventWorldTable().awardAchievement(achievement);
 }
 void PlayMusic(uint32_t song)
 {
-    if (Table().playMusic != nullptr)
-        Table().playMusic(song);
+    if (EventWorldTable().playMusic != nullptr)
+        EventWorldTable().playMusic(song);
 }
 void StopMusic()
 {
-    if (Table().stopMusic != nullptr)
-        Table().stopMusic();
+    if (EventWorldTable().stopMusic != nullptr)
+        EventWorldTable().stopMusic();
 }
 void PostPlaySoundEvent(uint32_t sound, uint32_t value, uint32_t flag, uint32_t channel)
 {
-    if (Table().postPlaySoundEvent != nullptr)
-        Table().postPlaySoundEvent(sound, value, flag, channel);
+    if (EventWorldTable().postPlaySoundEvent != nullptr)
+        EventWorldTable().postPlaySoundEvent(sound, value, flag, channel);
 }
 void PlaceRoadblock(int32_t competitor, int32_t target, float range)
 {
-    if (Table().placeRoadblock != nullptr)
-        Table().placeRoadblock(competitor, target, range);
+    if (EventWorldTable().placeRoadblock != nullptr)
+        EventWorldTable().placeRoadblock(competitor, target, range);
 }
 } // namespace WeaponEventWorld
