@@ -44,12 +44,12 @@ void UIRepeatingListManager::Initialise(LayoutDefinitionStore* store, UIAllocati
 
 void UIRepeatingListManager::Reset(ElementPool* pool, DovBinding::BindingTree* tree)
 {
-    for (UIRepeatingList& list : lists)
-        if (list.state != kListFree)
-            ReleaseList(list, pool, tree);
     for (UIRepeatingList*& r : registered)
         r = nullptr;
     registeredCount = 0;
+    for (UIRepeatingList& list : lists)
+        if (list.state != kListFree)
+            ReleaseList(list, pool, tree);
 }
 
 UIRepeatingList* UIRepeatingListManager::CreateList(const RepeatingListArgs& args)
@@ -134,11 +134,12 @@ void UIRepeatingListManager::DestroyLists(uint32_t owner, ElementPool* pool, Dov
             ++i;
             continue;
         }
+        // Out of the table first: the entries' own instances carry the same owner id.
+        registered[i] = registered[--registeredCount];
+        registered[registeredCount] = nullptr;
         if (templates != nullptr)
             templates->ReleaseByNumber(list->templateId, kTemplateKeyWord, kTemplateKeyByte);
         ReleaseList(*list, pool, tree);
-        registered[i] = registered[--registeredCount];
-        registered[registeredCount] = nullptr;
     }
 }
 
@@ -199,7 +200,9 @@ void UIRepeatingListManager::UpdateList(UIRepeatingList& list, ElementPool* pool
                 params.transforms[0].kind = kTransformTranslate;
                 params.heap = heap;
                 params.gameLogic = services;
-                entry.instance->Init(params, list.owner);
+                // The entries answer to no owner: releasing their elements leaves the lists of
+                // the layout that made this one alone.
+                entry.instance->Init(params, kNoElement);
                 entry.instance->maskA = list.parameters[0];
                 entry.instance->maskB = list.parameters[1];
             }
