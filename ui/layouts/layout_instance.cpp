@@ -55,6 +55,7 @@ uint32_t AdvanceDrawCounter()
 
 uint32_t DrawCounter() { return g_drawCounter; }
 void ResetDrawCounterForTests() { g_drawCounter = 0; }
+void SetDrawCounterForTests(uint32_t value) { g_drawCounter = value; }
 
 void LayoutInstance::Setup(const LayoutInstanceParams& params, uint32_t owner)
 {

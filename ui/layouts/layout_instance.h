@@ -91,6 +91,7 @@ struct LayoutInstanceParams
 uint32_t AdvanceDrawCounter();
 uint32_t DrawCounter();
 void ResetDrawCounterForTests();
+void SetDrawCounterForTests(uint32_t value);
 
 enum ELayoutState : uint32_t
 {
