@@ -80,7 +80,7 @@ void LatestEnd(const AnimationTrackList& list, uint64_t& time)
     }
 }
 
-void SetFromBaseElement(LayoutInstance& instance, const uint8_t* base, AnimationSet& out)
+void AnimationSet::FromBaseElement(LayoutInstance& instance, const uint8_t* base, AnimationSet& out)
 {
     ClearSet(out);
     out.kind = 0;
@@ -108,7 +108,7 @@ void SetFromBaseElement(LayoutInstance& instance, const uint8_t* base, Animation
     }
 }
 
-void SetFromStateRecord(AnimationSet& out, const uint8_t* record)
+void AnimationSet::FromStateRecord(AnimationSet& out, const uint8_t* record)
 {
     ClearSet(out);
     out.kind = -1;

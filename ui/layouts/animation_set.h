@@ -33,6 +33,11 @@ struct AnimationSet
 
     // Empties the three track lists.
     void Clear();
+    // The element's own set from its base record, named with the instance's prefix and index;
+    // raises the instance's two latest end times.
+    static void FromBaseElement(LayoutInstance& instance, const uint8_t* base, AnimationSet& out);
+    // A state set as the record gives it (its name not resolved).
+    static void FromStateRecord(AnimationSet& out, const uint8_t* record);
 };
 static_assert(sizeof(AnimationSet) == 1432, "an animation set is 1432 bytes");
 
@@ -66,9 +71,4 @@ void TracksFromList(const uint8_t* record, uint32_t listOffset, AnimationTrackLi
 // Raises time to the latest start + duration among the list's tracks.
 void LatestEnd(const AnimationTrackList& list, uint64_t& time);
 
-// The element's own set from its base record, named with the instance's prefix and index; raises
-// the instance's two latest end times.
-void SetFromBaseElement(LayoutInstance& instance, const uint8_t* base, AnimationSet& out);
-// A state set as the record gives it (its name not resolved).
-void SetFromStateRecord(AnimationSet& out, const uint8_t* record);
 } // namespace UILayouts

@@ -116,7 +116,7 @@ TEST_F(SetFixture, OwnSetFromTheBaseRecord)
 
     AnimationSet set;
     set.index = 77;
-    SetFromBaseElement(instance, base, set);
+    AnimationSet::FromBaseElement(instance, base, set);
     EXPECT_STREQ(set.name.GetText(), "Hud.Intro2");
     EXPECT_EQ(set.ownSet, 1);
     EXPECT_EQ(set.kind, 0);
@@ -135,7 +135,7 @@ TEST_F(SetFixture, OwnSetFromTheBaseRecord)
 
     // Without a name index the record's own index stands.
     Init("Hud", -1);
-    SetFromBaseElement(instance, base, set);
+    AnimationSet::FromBaseElement(instance, base, set);
     EXPECT_EQ(set.index, 3);
     EXPECT_STREQ(set.name.GetText(), "Hud.Intro#");
 }
@@ -150,7 +150,7 @@ TEST_F(SetFixture, AnEmptyTriggerGivesNoTriggerAndIndexZero)
     set.trigger = 9;
     set.index = 9;
     set.name.Append("old");
-    SetFromBaseElement(instance, base, set);
+    AnimationSet::FromBaseElement(instance, base, set);
     EXPECT_EQ(set.hasTrigger, 0);
     EXPECT_EQ(set.trigger, 0u);
     EXPECT_EQ(set.index, 0);
@@ -172,7 +172,7 @@ TEST_F(SetFixture, StateSetsKeepTheirNameAndOrderTheirLists)
     records.data.PointerList(rec, StateAnimationRecord::kThirdList, c, 2);
     AnimationSet set;
     set.ownSet = 1;
-    SetFromStateRecord(set, rec);
+    AnimationSet::FromStateRecord(set, rec);
     EXPECT_STREQ(set.name.GetText(), "Boost#");
     EXPECT_EQ(set.kind, 2);
     EXPECT_EQ(set.ownSet, 0);
@@ -185,7 +185,7 @@ TEST_F(SetFixture, StateSetsKeepTheirNameAndOrderTheirLists)
 
     uint8_t* empty = records.data.Record(96);
     UIRecordBuilder::U32(empty, StateAnimationRecord::kSetKind, 3);
-    SetFromStateRecord(set, empty);
+    AnimationSet::FromStateRecord(set, empty);
     EXPECT_EQ(set.hasTrigger, 0);
     EXPECT_EQ(set.trigger, 0u);
     EXPECT_EQ(set.kind, -1);

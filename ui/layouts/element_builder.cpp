@@ -66,12 +66,12 @@ void ResolveLayoutPaths(LayoutInstance& instance, UIElement& element, const uint
 void AddAnimations(LayoutInstance& instance, UIElement& element, const uint8_t* base, const LayoutServices* services)
 {
     AnimationSet set;
-    SetFromBaseElement(instance, base, set);
+    AnimationSet::FromBaseElement(instance, base, set);
     element.AttachAnimationSet(set, Context(services));
     const UIRecord::List states = UIRecord::ListAt(base, BaseRecord::kStateAnimations);
     for (uint32_t i = 0; i < states.count; ++i)
     {
-        SetFromStateRecord(set, UIRecord::PointerAt(states, i));
+        AnimationSet::FromStateRecord(set, UIRecord::PointerAt(states, i));
         Work name;
         instance.ResolveName(set.name.GetText(), name);
         set.name.Truncate(0);

@@ -95,17 +95,21 @@ void LayoutInstance::Setup(const LayoutInstanceParams& params, uint32_t owner)
     boundMatrixPath = NewBindingPath(params.boundMatrixPath, context);
     boundMatrixReader = DovUIAnimation::CachedBoundValue();
     boundMatrixReader.SetPath(boundMatrixPath);
-    players.Init(params.heap);
-    if (params.heap != nullptr)
-    {
-        const uint32_t sets = params.animationSetCount < LayoutInstanceParams::kMaxAnimationSets
-                                  ? params.animationSetCount
-                                  : LayoutInstanceParams::kMaxAnimationSets;
-        for (uint32_t i = 0; i < sets; ++i)
-            players.AttachSet(params.animationSets[i], context);
-    }
+    AttachAnimationSets(params);
     if (params.viewName != nullptr)
         view = LayoutViewFromName(params.viewName);
+}
+
+void LayoutInstance::AttachAnimationSets(const LayoutInstanceParams& params)
+{
+    players.Init(params.heap);
+    if (params.heap == nullptr)
+        return;
+    const uint32_t sets = params.animationSetCount < LayoutInstanceParams::kMaxAnimationSets
+                              ? params.animationSetCount
+                              : LayoutInstanceParams::kMaxAnimationSets;
+    for (uint32_t i = 0; i < sets; ++i)
+        players.AttachSet(params.animationSets[i], Context(params.gameLogic));
 }
 
 void LayoutInstance::Init(const LayoutInstanceParams& params, uint32_t owner)

@@ -146,6 +146,9 @@ public:
     void BuildElements(ElementPool* pool, UIRepeatingListManager* lists, const LayoutServices* services);
     // The per-frame placement of a shown instance.
     void Animate(const LayoutServices* services);
+    // The params' animation sets (seven at most) on the instance's own players, when the params
+    // give a heap.
+    void AttachAnimationSets(const LayoutInstanceParams& params);
     // Appends an element id; false when the list holds 130.
     bool AddElementId(uint32_t id);
 

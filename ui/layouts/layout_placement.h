@@ -11,7 +11,7 @@ namespace UILayouts
 {
 struct LayoutServices;
 
-enum ELayoutView : uint32_t
+enum LayoutView : uint32_t
 {
     kViewMain = 0,
     kViewMiniMap = 1,
