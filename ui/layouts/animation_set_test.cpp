@@ -15,12 +15,12 @@ struct SetFixture : ::testing::Test
                    uint32_t b = 0)
     {
         uint8_t* t = records.data.Record(64);
-        records.data.Text(t, TrackRecord::kTarget, target);
-        UIRecordBuilder::F32(t, TrackRecord::kStartMs, startMs);
-        UIRecordBuilder::F32(t, TrackRecord::kDurationMs, durationMs);
-        UIRecordBuilder::U32(t, TrackRecord::kCurveA, a);
-        UIRecordBuilder::U32(t, TrackRecord::kCurveB, b);
-        UIRecordBuilder::U32(t, TrackRecord::kKind, kind);
+        records.data.Text(t, 32, target);
+        UIRecordBuilder::F32(t, 40, startMs);
+        UIRecordBuilder::F32(t, 44, durationMs);
+        UIRecordBuilder::U32(t, 48, a);
+        UIRecordBuilder::U32(t, 52, b);
+        UIRecordBuilder::U32(t, 60, kind);
         return t;
     }
     void Init(const char* prefix, int32_t nameIndex)
@@ -89,9 +89,9 @@ TEST_F(SetFixture, AListTakesFourTracksAndNoMore)
     for (int i = 0; i < 6; ++i)
         tracks[i] = Track(float(i), 1, 0);
     uint8_t* base = records.data.Record(256);
-    records.data.PointerList(base, BaseRecord::kFirstList, tracks, 6);
+    records.data.PointerList(base, 212, tracks, 6);
     AnimationTrackList list;
-    TracksFromList(base, BaseRecord::kFirstList, list);
+    TracksFromList(base, 212, list);
     EXPECT_EQ(list.count, 4u);
     EXPECT_EQ(list.records[3].startUs, 3000);
     EXPECT_FALSE(TrackFromRecord(tracks[4], list));
@@ -105,12 +105,12 @@ TEST_F(SetFixture, OwnSetFromTheBaseRecord)
     uint8_t* first[] = {Track(0, 2000, 0, "first")};
     uint8_t* second[] = {Track(0, 100, 1, "second"), Track(5, 5, 2, "second2")};
     uint8_t* third[] = {Track(100, 400, 3, "third")};
-    records.data.PointerList(base, BaseRecord::kFirstList, first, 1);
-    records.data.PointerList(base, BaseRecord::kSecondList, second, 2);
-    records.data.PointerList(base, BaseRecord::kThirdList, third, 1);
-    records.data.Text(base, BaseRecord::kSetName, "Intro#");
-    records.data.Text(base, BaseRecord::kTrigger, "Go");
-    UIRecordBuilder::U32(base, BaseRecord::kSetIndex, 3);
+    records.data.PointerList(base, 212, first, 1);
+    records.data.PointerList(base, 148, second, 2);
+    records.data.PointerList(base, 228, third, 1);
+    records.data.Text(base, 96, "Intro#");
+    records.data.Text(base, 80, "Go");
+    UIRecordBuilder::U32(base, 176, 3);
     instance.latestEnds[0] = 1000000;
     instance.latestEnds[1] = 900000;
 
@@ -144,7 +144,7 @@ TEST_F(SetFixture, AnEmptyTriggerGivesNoTriggerAndIndexZero)
 {
     Init("", 2);
     uint8_t* base = records.data.Record(256);
-    UIRecordBuilder::U32(base, BaseRecord::kSetIndex, 3);
+    UIRecordBuilder::U32(base, 176, 3);
     AnimationSet set;
     set.hasTrigger = 1;
     set.trigger = 9;
@@ -160,16 +160,16 @@ TEST_F(SetFixture, AnEmptyTriggerGivesNoTriggerAndIndexZero)
 TEST_F(SetFixture, StateSetsKeepTheirNameAndOrderTheirLists)
 {
     uint8_t* rec = records.data.Record(96);
-    records.data.Text(rec, StateAnimationRecord::kTrigger, "OnBoost");
-    records.data.Text(rec, StateAnimationRecord::kName, "Boost#");
-    UIRecordBuilder::U32(rec, StateAnimationRecord::kIndex, 4);
-    UIRecordBuilder::U32(rec, StateAnimationRecord::kSetKind, 2);
+    records.data.Text(rec, 32, "OnBoost");
+    records.data.Text(rec, 40, "Boost#");
+    UIRecordBuilder::U32(rec, 60, 4);
+    UIRecordBuilder::U32(rec, 88, 2);
     uint8_t* a[] = {Track(0, 10, 0, "a")};
     uint8_t* b[] = {Track(0, 10, 0, "b")};
     uint8_t* c[] = {Track(0, 10, 0, "c"), Track(0, 10, 0, "c2")};
-    records.data.PointerList(rec, StateAnimationRecord::kFirstList, a, 1);
-    records.data.PointerList(rec, StateAnimationRecord::kSecondList, b, 1);
-    records.data.PointerList(rec, StateAnimationRecord::kThirdList, c, 2);
+    records.data.PointerList(rec, 64, a, 1);
+    records.data.PointerList(rec, 48, b, 1);
+    records.data.PointerList(rec, 76, c, 2);
     AnimationSet set;
     set.ownSet = 1;
     AnimationSet::FromStateRecord(set, rec);
@@ -184,7 +184,7 @@ TEST_F(SetFixture, StateSetsKeepTheirNameAndOrderTheirLists)
     EXPECT_EQ(set.lists[2].count, 2u);
 
     uint8_t* empty = records.data.Record(96);
-    UIRecordBuilder::U32(empty, StateAnimationRecord::kSetKind, 3);
+    UIRecordBuilder::U32(empty, 88, 3);
     AnimationSet::FromStateRecord(set, empty);
     EXPECT_EQ(set.hasTrigger, 0);
     EXPECT_EQ(set.trigger, 0u);

@@ -55,34 +55,34 @@ TEST_F(BuilderFixture, TheCommonStepInOrder)
 {
     RecordFactory::Element e = records.Make(kTypeNamedImage);
     uint8_t* b = e.base;
-    UIRecordBuilder::U32(b, BaseRecord::kX, uint32_t(-12));
-    UIRecordBuilder::U32(b, BaseRecord::kY, 34);
-    UIRecordBuilder::U32(b, BaseRecord::kWidth, 200);
-    UIRecordBuilder::U32(b, BaseRecord::kHeight, 50);
-    UIRecordBuilder::U32(b, BaseRecord::kAnchor, 5);
-    records.data.Text(b, BaseRecord::kXPath, "X");
-    records.data.Text(b, BaseRecord::kScaleYPath, "~Sample.Float");
-    UIRecordBuilder::U32(b, BaseRecord::kFirstExtraResource, 0x1234);
-    UIRecordBuilder::U32(b, BaseRecord::kSecondExtraResource, 0);
+    UIRecordBuilder::U32(b, 164, uint32_t(-12));
+    UIRecordBuilder::U32(b, 168, 34);
+    UIRecordBuilder::U32(b, 244, 200);
+    UIRecordBuilder::U32(b, 144, 50);
+    UIRecordBuilder::U32(b, 112, 5);
+    records.data.Text(b, 56, "X");
+    records.data.Text(b, 40, "~Sample.Float");
+    UIRecordBuilder::U32(b, 224, 0x1234);
+    UIRecordBuilder::U32(b, 240, 0);
     uint8_t* target = records.data.Record(16);
-    records.data.Handle(b, BaseRecord::kResource, target);
-    UIRecordBuilder::U32(b, BaseRecord::kDrawMode, 12);
+    records.data.Handle(b, 88, target);
+    UIRecordBuilder::U32(b, 196, 12);
     // Two shader parameters: descriptor bytes from +76, +64 - 6, +68, +72.
     uint8_t* p1 = records.data.Record(80);
-    RecordFactory::Colour(p1, ShaderParameterRecord::kValue, 1, 2, 3, 4);
-    records.data.Text(p1, ShaderParameterRecord::kPath, "Sample.V4");
-    UIRecordBuilder::U32(p1, ShaderParameterRecord::kRegister, 9);
-    UIRecordBuilder::U32(p1, ShaderParameterRecord::kByte2, 0x22);
-    UIRecordBuilder::U32(p1, ShaderParameterRecord::kByte3, 0x33);
-    UIRecordBuilder::U32(p1, ShaderParameterRecord::kByte0, 0x44);
+    RecordFactory::Colour(p1, 32, 1, 2, 3, 4);
+    records.data.Text(p1, 48, "Sample.V4");
+    UIRecordBuilder::U32(p1, 64, 9);
+    UIRecordBuilder::U32(p1, 68, 0x22);
+    UIRecordBuilder::U32(p1, 72, 0x33);
+    UIRecordBuilder::U32(p1, 76, 0x44);
     uint8_t* p2 = records.data.Record(80);
-    UIRecordBuilder::U32(p2, ShaderParameterRecord::kRegister, 64 + 6);
+    UIRecordBuilder::U32(p2, 64, 64 + 6);
     uint8_t* params2[] = {p1, p2};
-    records.data.PointerList(b, BaseRecord::kShaderParameters, params2, 2);
+    records.data.PointerList(b, 116, params2, 2);
     const uint32_t pairs[6] = {1, 2, 3, 4, 5, 6};
-    records.data.WordList(b, BaseRecord::kPairs, pairs, 6);
-    UIRecordBuilder::U32(b, BaseRecord::kPairs + 4, 3);
-    UIRecordBuilder::U32(b, BaseRecord::kRotation, uint32_t(-45));
+    records.data.WordList(b, 128, pairs, 6);
+    UIRecordBuilder::U32(b, 128 + 4, 3);
+    UIRecordBuilder::U32(b, 172, uint32_t(-45));
 
     ASSERT_TRUE(ElementBuilder::BuildNamedImage(instance, pool, b, e.record, &services));
     ASSERT_EQ(instance.elementCount, 1u);
@@ -129,8 +129,8 @@ TEST_F(BuilderFixture, TheCommonStepInOrder)
 TEST_F(BuilderFixture, TheSecondExtraResourceAndTheRotationPath)
 {
     RecordFactory::Element e = records.Make(kTypeNamedImage);
-    UIRecordBuilder::U32(e.base, BaseRecord::kSecondExtraResource, 0xBEEF);
-    records.data.Text(e.base, BaseRecord::kRotationPath, "~Sample.Float");
+    UIRecordBuilder::U32(e.base, 240, 0xBEEF);
+    records.data.Text(e.base, 72, "~Sample.Float");
     ASSERT_TRUE(ElementBuilder::BuildNamedImage(instance, pool, e.base, e.record, &services));
     RenderItem& item = Item(0);
     EXPECT_EQ(item.flags, 2u);
@@ -149,7 +149,7 @@ TEST_F(BuilderFixture, StateSetsAreNamedWhenGiven)
     uint8_t* s2 = records.data.Record(96);
     UIRecordBuilder::U32(s2, 60, 1);
     uint8_t* states[] = {s1, s2};
-    records.data.PointerList(e.base, BaseRecord::kStateAnimations, states, 2);
+    records.data.PointerList(e.base, 200, states, 2);
     ASSERT_TRUE(ElementBuilder::BuildNamedImage(instance, pool, e.base, e.record, &services));
     const AnimationPlayerList& players = Item(0).players;
     ASSERT_EQ(players.Count(), 3u);
@@ -169,9 +169,9 @@ TEST_F(BuilderFixture, ShapesAndEmpty)
     for (const auto& s : shapes)
     {
         RecordFactory::Element e = records.Make(kTypeShape);
-        RecordFactory::Colour(e.record, ShapeRecord::kColour, 1.0f, 0.5f, 0.0f, 0.0f);
-        UIRecordBuilder::U32(e.record, ShapeRecord::kShape, s.code);
-        UIRecordBuilder::U32(e.record, ShapeRecord::kLineWidth, 3);
+        RecordFactory::Colour(e.record, 32, 1.0f, 0.5f, 0.0f, 0.0f);
+        UIRecordBuilder::U32(e.record, 56, s.code);
+        UIRecordBuilder::U32(e.record, 52, 3);
         ASSERT_TRUE(ElementBuilder::BuildShape(instance, pool, e.base, e.record, &services));
         ShapeItem& item = static_cast<ShapeItem&>(Item(instance.elementCount - 1));
         EXPECT_EQ(item.shape, s.shape) << s.code;
@@ -182,8 +182,8 @@ TEST_F(BuilderFixture, ShapesAndEmpty)
 
     // The empty element takes no base step at all.
     RecordFactory::Element e = records.Make(kTypeEmpty);
-    UIRecordBuilder::U32(e.base, BaseRecord::kX, 50);
-    records.data.Text(e.base, BaseRecord::kXPath, "Sample.Float");
+    UIRecordBuilder::U32(e.base, 164, 50);
+    records.data.Text(e.base, 56, "Sample.Float");
     instance.maskA = 3;
     ASSERT_TRUE(ElementBuilder::BuildEmpty(instance, pool, e.base, e.record, &services));
     RenderItem& empty = Item(instance.elementCount - 1);
@@ -198,14 +198,14 @@ TEST_F(BuilderFixture, ImagesTakeColourOpacityAndImagePath)
 {
     RecordFactory::Element e = records.Make(kTypeImage);
     uint8_t* colour = records.data.Record(64);
-    RecordFactory::Colour(colour, ColourValueRecord::kColour, 1.0f, 0.5f, 0.0f, 1.0f);
-    records.data.Text(colour, ColourValueRecord::kPath, "Tint");
+    RecordFactory::Colour(colour, 32, 1.0f, 0.5f, 0.0f, 1.0f);
+    records.data.Text(colour, 48, "Tint");
     uint8_t* opacity = records.data.Record(48);
-    records.data.Text(opacity, OpacityValueRecord::kPath, "Sample.Float");
-    UIRecordBuilder::U32(opacity, OpacityValueRecord::kPercent, 40);
-    UIRecordBuilder::Ptr(e.record, ImageRecord::kColour, colour);
-    UIRecordBuilder::Ptr(e.record, ImageRecord::kOpacity, opacity);
-    records.data.Text(e.record, ImageRecord::kImagePath, "Icon#");
+    records.data.Text(opacity, 32, "Sample.Float");
+    UIRecordBuilder::U32(opacity, 40, 40);
+    UIRecordBuilder::Ptr(e.record, 56, colour);
+    UIRecordBuilder::Ptr(e.record, 52, opacity);
+    records.data.Text(e.record, 32, "Icon#");
     ASSERT_TRUE(ElementBuilder::BuildImage(instance, pool, e.base, e.record, &services));
     ImageItem& item = static_cast<ImageItem&>(Item(0));
     EXPECT_EQ(item.colourWord.value, 0xFF00BBFFu);
@@ -218,13 +218,13 @@ TEST_F(BuilderFixture, ImagesTakeColourOpacityAndImagePath)
     EXPECT_EQ(item.imageName.path->componentHashes[1], StringCrc32("Icon1"));
 
     // A palette name replaces the colour; an unknown one gives the palette's magenta.
-    records.data.Text(colour, ColourValueRecord::kPaletteName, "Accent");
+    records.data.Text(colour, 56, "Accent");
     ASSERT_TRUE(ElementBuilder::BuildImage(instance, pool, e.base, e.record, &services));
     EXPECT_EQ(static_cast<ImageItem&>(Item(1)).colourWord.value, 0x11223344u);
     RecordFactory::Element other = records.Make(kTypeImage);
     uint8_t* c2 = records.data.Record(64);
-    records.data.Text(c2, ColourValueRecord::kPaletteName, "Nope");
-    UIRecordBuilder::Ptr(other.record, ImageRecord::kColour, c2);
+    records.data.Text(c2, 56, "Nope");
+    UIRecordBuilder::Ptr(other.record, 56, c2);
     ASSERT_TRUE(ElementBuilder::BuildImage(instance, pool, other.base, other.record, &services));
     ImageItem& plain = static_cast<ImageItem&>(Item(2));
     EXPECT_EQ(plain.colourWord.value, 0xFFFF00FFu);
@@ -235,14 +235,14 @@ TEST_F(BuilderFixture, ImagesTakeColourOpacityAndImagePath)
 TEST_F(BuilderFixture, MasksNest)
 {
     RecordFactory::Element close = records.Make(kTypeMask);
-    close.record[MaskRecord::kClose] = 1;
+    close.record[40] = 1;
     // A close with none open changes nothing and makes nothing.
     EXPECT_TRUE(ElementBuilder::BuildMask(instance, pool, close.base, close.record, &services));
     EXPECT_EQ(instance.elementCount, 0u);
     EXPECT_EQ(instance.maskA, kNoElement);
 
     RecordFactory::Element m = records.Make(kTypeMask);
-    UIRecordBuilder::U32(m.base, BaseRecord::kDrawMode, 10);
+    UIRecordBuilder::U32(m.base, 196, 10);
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(ElementBuilder::BuildMask(instance, pool, m.base, m.record, &services));
     ASSERT_EQ(instance.elementCount, 3u);
@@ -280,18 +280,18 @@ TEST_F(BuilderFixture, RepeatingListPaths)
     for (const auto& c : cases)
     {
         RecordFactory::Element e = records.Make(kTypeRepeatingList);
-        records.data.Text(e.record, RepeatingListRecord::kCollectionPath, c.text);
-        UIRecordBuilder::U32(e.record, RepeatingListRecord::kTemplate, 99);
-        UIRecordBuilder::U32(e.record, RepeatingListRecord::kOrientation, 0);
-        UIRecordBuilder::U32(e.record, RepeatingListRecord::kPathFlags, 5);
-        UIRecordBuilder::U32(e.record, RepeatingListRecord::kSpacingX, 7);
-        UIRecordBuilder::U32(e.record, RepeatingListRecord::kSpacingY, uint32_t(-2));
-        UIRecordBuilder::U32(e.record, RepeatingListRecord::kFirstIndex, 1);
-        UIRecordBuilder::U32(e.record, RepeatingListRecord::kScrollSpeed, 300);
-        UIRecordBuilder::U32(e.base, BaseRecord::kX, 10);
-        UIRecordBuilder::U32(e.base, BaseRecord::kY, 20);
-        UIRecordBuilder::U32(e.base, BaseRecord::kWidth, 30);
-        UIRecordBuilder::U32(e.base, BaseRecord::kHeight, 40);
+        records.data.Text(e.record, 32, c.text);
+        UIRecordBuilder::U32(e.record, 92, 99);
+        UIRecordBuilder::U32(e.record, 68, 0);
+        UIRecordBuilder::U32(e.record, 72, 5);
+        UIRecordBuilder::U32(e.record, 76, 7);
+        UIRecordBuilder::U32(e.record, 88, uint32_t(-2));
+        UIRecordBuilder::U32(e.record, 80, 1);
+        UIRecordBuilder::U32(e.record, 84, 300);
+        UIRecordBuilder::U32(e.base, 164, 10);
+        UIRecordBuilder::U32(e.base, 168, 20);
+        UIRecordBuilder::U32(e.base, 244, 30);
+        UIRecordBuilder::U32(e.base, 144, 40);
         ASSERT_TRUE(ElementBuilder::BuildRepeatingList(instance, &lists, e.base, e.record, &services)) << c.text;
         ASSERT_EQ(lists.registeredCount, 1u);
         const UIRepeatingList& list = *lists.registered[0];
@@ -318,7 +318,7 @@ TEST_F(BuilderFixture, RepeatingListPaths)
     // path.
     instance.definitionId = kDirectDefinitionId;
     RecordFactory::Element e = records.Make(kTypeRepeatingList);
-    records.data.Text(e.record, RepeatingListRecord::kCollectionPath, "Rows");
+    records.data.Text(e.record, 32, "Rows");
     ASSERT_TRUE(ElementBuilder::BuildRepeatingList(instance, &lists, e.base, e.record, &services));
     EXPECT_EQ(lists.registeredCount, 0u);
     bool found = false;

@@ -70,6 +70,47 @@ TEST_F(ElementFixture, KindsAndDefaults)
     }
     EXPECT_EQ(Shape(0).colourWord, 0xFF000000u);
     EXPECT_EQ(Shape(0).lineWidth, 1.0f);
+
+    // A used item starts over at its next Init.
+    ShapeItem& used = Shape(0);
+    used.Release(pool, &tree, &manager);
+    used.scaleX.value = used.scaleY.value = 5.0f;
+    used.x.value = used.y.value = used.rotation.value = 3.0f;
+    used.flagByte.value = 1;
+    used.colourWord = 1;
+    used.shape = 2;
+    used.lineWidth = 9.0f;
+    used.drawMode = 11;
+    used.maskA = used.maskB = 4;
+    used.flags = 7;
+    used.anchor = 4;
+    used.pairCount = 2;
+    used.nameKeys[2] = 5;
+    used.drawOrder = 8;
+    used.colour.x = 2.0f;
+    used.size.y = 6.0f;
+    EXPECT_EQ(used.Init(pool, 1), 0x7fffffffu);
+    EXPECT_EQ(used.tableIndex, 0u);
+    EXPECT_EQ(used.scaleX.value, 1.0f);
+    EXPECT_EQ(used.scaleY.value, 1.0f);
+    EXPECT_EQ(used.x.value, 0.0f);
+    EXPECT_EQ(used.y.value, 0.0f);
+    EXPECT_EQ(used.rotation.value, 0.0f);
+    EXPECT_EQ(used.flagByte.value, 0);
+    EXPECT_EQ(used.colourWord, 0xFF000000u);
+    EXPECT_EQ(used.shape, 0u);
+    EXPECT_EQ(used.lineWidth, 1.0f);
+    EXPECT_EQ(used.drawMode, 10u);
+    EXPECT_EQ(used.maskA, 0x7fffffffu);
+    EXPECT_EQ(used.maskB, 0x7fffffffu);
+    EXPECT_EQ(used.flags, 0u);
+    EXPECT_EQ(used.anchor, 0u);
+    EXPECT_EQ(used.pairCount, 0u);
+    EXPECT_EQ(used.nameKeys[2], NameHash64(""));
+    EXPECT_EQ(used.drawOrder, 0u);
+    EXPECT_EQ(used.colour.x, 0.0f);
+    EXPECT_EQ(used.size.y, 0.0f);
+    EXPECT_EQ(used.view, 1u);
     uint32_t colour = 1;
     Item(0).GetColourWord(colour);
     EXPECT_EQ(colour, 0xFF000000u);
@@ -359,6 +400,46 @@ TEST_F(ElementFixture, CompactionMovesElementsAndTheirItemsFollow)
     EXPECT_EQ(Item(c).maskA, 77u);
     EXPECT_EQ(pool.Get(c)->GetKind(), uint32_t(kElementMask));
     EXPECT_FALSE(pool.Compact());
+}
+
+TEST_F(ElementFixture, StateSetsWaitForTheirTriggerAndIndex)
+{
+    AnimationPlayerList players;
+    players.Init(&heapRecord);
+    AnimationSet own = OwnSet(1000000);
+    AnimationSet state = OwnSet(1000000);
+    state.ownSet = 0;
+    state.hasTrigger = 1;
+    state.trigger = StringCrc32("Boost");
+    state.index = 2;
+    ASSERT_TRUE(players.AttachSet(own, &manager));
+    ASSERT_TRUE(players.AttachSet(state, &manager));
+    EXPECT_EQ(heapRecord.liveBlocks, 2u);
+    EXPECT_GT(players.Get(0)->state, 1);
+    EXPECT_EQ(players.Get(1)->state, 0);
+    // Another trigger or index starts nothing; nor does the own set's.
+    EXPECT_FALSE(players.Start(StringCrc32("Boost"), 3));
+    EXPECT_FALSE(players.Start(StringCrc32("Other"), 2));
+    EXPECT_EQ(players.Get(1)->state, 0);
+    // Held back while the owner is paused.
+    players.Advance(true, &manager, nullptr, nullptr, 1000);
+    EXPECT_FALSE(players.Start(StringCrc32("Boost"), 2));
+    players.Advance(false, &manager, nullptr, nullptr, 1000);
+    EXPECT_TRUE(players.Start(StringCrc32("Boost"), 2));
+    EXPECT_GT(players.Get(1)->state, 1);
+    // Rewound, the state set waits again and the own set plays from its start.
+    players.Reset();
+    EXPECT_EQ(players.Get(1)->state, 0);
+    EXPECT_GT(players.Get(0)->state, 1);
+    EXPECT_EQ(players.Get(0)->clock, 0);
+    // Eight players at most.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(players.AttachSet(state, &manager));
+    EXPECT_FALSE(players.AttachSet(state, &manager));
+    EXPECT_EQ(players.Count(), 8u);
+    players.ReleaseAll();
+    EXPECT_EQ(players.Count(), 0u);
+    EXPECT_EQ(heapRecord.liveBlocks, 0u);
 }
 
 TEST(BindingHeap, ScalesWithTheFactor)

@@ -16,8 +16,8 @@ struct ListFixture : ::testing::Test, LayoutTest::PoolFixture
         lists.Initialise(&store, &heapRecord);
         // The template: one shape 50 wide and 20 high at (0, 0).
         RecordFactory::Element shape = records.Make(kTypeShape);
-        UIRecordBuilder::U32(shape.base, BaseRecord::kWidth, 50);
-        UIRecordBuilder::U32(shape.base, BaseRecord::kHeight, 20);
+        UIRecordBuilder::U32(shape.base, 244, 50);
+        UIRecordBuilder::U32(shape.base, 144, 20);
         loaded = records.Layout({shape});
         args.owner = 3;
         args.templateId = 77;
@@ -158,6 +158,9 @@ TEST_F(ListFixture, EntriesBindTheirIndexAndStackAlongTheAxis)
     EXPECT_EQ(list->entries[2].position.y, 248.0f);
     EXPECT_EQ(list->entries[2].position.x, 104.0f);
     EXPECT_EQ(third.transforms[0].constant.y, 248.0f);
+    EXPECT_EQ(list->entries[0].instance->transforms[0].constant.y, 200.0f);
+    EXPECT_EQ(list->entries[0].instance->transforms[0].constant.x, 100.0f);
+    EXPECT_EQ(list->entries[1].instance->transforms[0].value.y, 224.0f);
 
     // The row before the first index is placed backwards.
     list->firstIndex = 1;
