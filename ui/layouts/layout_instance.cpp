@@ -93,8 +93,6 @@ void LayoutInstance::Setup(const LayoutInstanceParams& params, uint32_t owner)
     drawKey = 0;
     view = kViewMain;
     boundMatrixPath = NewBindingPath(params.boundMatrixPath, context);
-    boundMatrixReader = DovUIAnimation::CachedBoundValue();
-    boundMatrixReader.SetPath(boundMatrixPath);
     AttachAnimationSets(params);
     if (params.viewName != nullptr)
         view = LayoutViewFromName(params.viewName);
@@ -167,7 +165,6 @@ void LayoutInstance::ReleaseBindings()
         op.bound = DovUIAnimation::CachedBoundValue();
     }
     FreePath(boundMatrixPath);
-    boundMatrixReader = DovUIAnimation::CachedBoundValue();
 }
 
 void LayoutInstance::ReleaseDefinition(LayoutDefinitionStore* fromStore, LayoutDefinitionCache* cache)

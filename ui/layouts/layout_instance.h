@@ -178,7 +178,6 @@ public:
     uint8_t shown = 0;
     AnimationPlayerList players;
     DovBinding::BindingPath* boundMatrixPath = nullptr;
-    DovUIAnimation::CachedBoundValue boundMatrixReader;
     KoMathVPU::Matrix44 boundMatrix = Identity();
     KoMathVPU::Matrix44 worldMatrix = Identity();
     LayoutTransformOp transforms[LayoutInstanceParams::kMaxTransforms];

@@ -472,7 +472,7 @@ TEST_F(InstanceFixture, TheBoundMatrixIsReadForWorldViews)
     EXPECT_EQ(m.rows[3].w, 1.0f);
     instance.Destroy(&store, &cache, &pool, &lists, &tree, &manager);
 
-    // A path without components leaves the identity.
+    // A path that resolves to nothing leaves the identity.
     params.boundMatrixPath = "%%";
     params.viewName = "WORLD";
     instance.Init(params, 0);
