@@ -50,4 +50,15 @@ TEST(CachedBoundValue, NoPathOrNoComponentsReadsNothing)
     float v = 1.5f;
     EXPECT_FALSE(empty.Read(&f.manager, v));
     EXPECT_EQ(v, 1.5f);
+
+    // A record that held a resolved path forgets it for a path without components.
+    DovBinding::BindingPath good = f.Path("Sample.U32");
+    CachedBoundValue reused;
+    reused.SetPath(&good);
+    ASSERT_EQ(reused.cachedPath, &good);
+    reused.SetPath(&broken);
+    EXPECT_EQ(reused.cachedPath, nullptr);
+    EXPECT_EQ(reused.node, nullptr);
+    EXPECT_FALSE(reused.Read(&f.manager, c));
+    EXPECT_EQ(c, 7u);
 }

@@ -15,7 +15,9 @@ TEST(EffectValues, ClampHoldsToTheSignedLimit)
     {
         float x, limit, expected;
     } const cases[] = {{5.0f, 2.0f, 2.0f},   {-5.0f, 2.0f, -2.0f}, {1.5f, 2.0f, 1.5f},
-                       {-1.5f, 2.0f, -1.5f}, {3.0f, -2.0f, 2.0f},  {-0.0f, 1.0f, -0.0f}};
+                       {-1.5f, 2.0f, -1.5f}, {3.0f, -2.0f, 2.0f},  {-0.0f, 1.0f, -0.0f},
+                       // Odd mantissas: the sign alone picks the bound.
+                       {3.00000024f, 2.0f, 2.0f}, {-3.00000024f, 2.0f, -2.0f}, {2.0f, 2.0f, 2.0f}};
     for (const auto& c : cases)
         EXPECT_EQ(ClampSigned(c.x, c.limit), c.expected) << c.x << " " << c.limit;
 }
