@@ -15,6 +15,7 @@ namespace UILayouts
 namespace
 {
 using Work = FixedStringN<256>;
+constexpr float kColourLimit = 100000.0f;
 
 
 void ReadColour(const uint8_t* record, uint32_t offset, float out[4])
@@ -42,8 +43,16 @@ UIElement* MakeListed(LayoutInstance& instance, ElementPool& pool,
 
 uint32_t PackColour(const float colour[4])
 {
+    // Bundle colours are outside input: a NaN or a channel so large that its byte would not fit
+    // an integer is held first; in range the runtime's packing (wrapping past 1) is kept.
+    float c[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const float v = colour[i];
+        c[i] = !(v == v) ? 0.0f : (v > kColourLimit ? kColourLimit : (v < -kColourLimit ? -kColourLimit : v));
+    }
     uint32_t packed = 0;
-    DovUI::LinearToSrgbColour(packed, colour[0], colour[1], colour[2], colour[3]);
+    DovUI::LinearToSrgbColour(packed, c[0], c[1], c[2], c[3]);
     return packed;
 }
 

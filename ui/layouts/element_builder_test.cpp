@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ui/layouts/layout_test_support.h"
 #include "ui/layouts/repeating_list.h"
 
@@ -49,6 +51,12 @@ TEST(PackColour, SrgbCurveAndAlphaByte)
     const float dark[4] = {0.002f, 0.0f, 0.0f, 0.5f};
     // 12.92 x 0.002 x 255 = 6.6; alpha 0.5 x 255 = 127.5
     EXPECT_EQ(PackColour(dark), 0x7F000006u);
+    // Colours from a bundle may be anything: no NaN or huge channel breaks the packing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float wild[4] = {nan, -1.9e15f, 3e38f, nan};
+    EXPECT_EQ(PackColour(wild) >> 24, 0u);
+    const float clear[4] = {nan, nan, nan, 1.0f};
+    EXPECT_EQ(PackColour(clear), 0xFF000000u);
 }
 
 TEST_F(BuilderFixture, TheCommonStepInOrder)
