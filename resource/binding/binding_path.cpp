@@ -247,4 +247,44 @@ bool BindingPath::Equals(const BindingPath& other) const
             return false;
     return true;
 }
+
+void BindingPath::Copy(BindingPath& out, const BindingPath& in)
+{
+    if (&out == &in)
+    {
+        out.resolvedNode = nullptr;
+        out.treeAdds = 0;
+        return;
+    }
+    out.componentCount = in.componentCount;
+    for (int32_t i = 0; i < kMaxComponents; ++i)
+    {
+        out.componentHashes[i] = in.componentHashes[i];
+        out.componentIndexes[i] = in.componentIndexes[i];
+    }
+    out.modifierCount = in.modifierCount < kMaxModifiers ? in.modifierCount : kMaxModifiers;
+    for (uint32_t i = 0; i < kMaxModifiers; ++i)
+        out.modifiers[i] = in.modifiers[i];
+    out.resolvedNode = nullptr;
+    out.treeAdds = 0;
+}
+
+void BindingPath::AppendModifiers(BindingPath& out, const BindingPath& in)
+{
+    const uint32_t count = in.modifierCount < kMaxModifiers ? in.modifierCount : kMaxModifiers;
+    // A path appended to itself appends the modifiers it had before.
+    BindingModifier source[kMaxModifiers];
+    for (uint32_t i = 0; i < count; ++i)
+        source[i] = in.modifiers[i];
+    for (uint32_t i = 0; i < count && out.modifierCount < kMaxModifiers; ++i)
+        out.modifiers[out.modifierCount++] = source[i];
+}
+
+void BindingPath::SetModifiers(BindingPath& out, const BindingPath& in)
+{
+    if (&out == &in)
+        return;
+    out.modifierCount = 0;
+    AppendModifiers(out, in);
+}
 } // namespace DovBinding

@@ -39,6 +39,13 @@ public:
     // The same component and modifier counts, components (hash and index) and modifiers (both
     // words and the number); where either path resolved to does not matter.
     bool Equals(const BindingPath& other) const;
+    // Components, indexes and modifiers of the source; the copy has resolved nowhere and was added
+    // to no tree, so removing it never takes counts from the source's nodes.
+    static void Copy(BindingPath& out, const BindingPath& in);
+    // Appends in's modifiers behind out's while out has room (five at most).
+    static void AppendModifiers(BindingPath& out, const BindingPath& in);
+    // Out's modifiers become in's.
+    static void SetModifiers(BindingPath& out, const BindingPath& in);
     uint32_t LastIndex() const { return componentCount >= 1 ? componentIndexes[componentCount - 1] : 0; }
 
     BindingModifier modifiers[kMaxModifiers] = {};

@@ -181,3 +181,56 @@ TEST(BindingPath, UnmatchedOrSelfFeedingBracesEnd)
     EXPECT_EQ(path.modifiers[0].nameHash, StringCrc32("{SAMPLE.TEXT}"));
 }
 } // namespace
+
+TEST(BindingPath, CopyTakesEverythingButTheResolution)
+{
+    BindingPath in = Parse("Car.Speed[2].X(ADD:0.5, NOT)");
+    in.resolvedNode = reinterpret_cast<DovBinding::BindingNode*>(&in);
+    in.treeAdds = 3;
+    BindingPath out = Parse("Other(MULT:2)");
+    out.resolvedNode = reinterpret_cast<DovBinding::BindingNode*>(&out);
+    BindingPath::Copy(out, in);
+    EXPECT_TRUE(out.Equals(in));
+    ASSERT_EQ(out.componentCount, 3);
+    EXPECT_EQ(out.componentHashes[2], StringCrc32("X"));
+    EXPECT_EQ(out.componentIndexes[1], 2u);
+    ASSERT_EQ(out.modifierCount, 2u);
+    EXPECT_EQ(out.modifiers[0].number, 0.5f);
+    EXPECT_EQ(out.resolvedNode, nullptr);
+    EXPECT_EQ(out.treeAdds, 0u);
+    // The source keeps its own resolution.
+    EXPECT_EQ(in.resolvedNode, reinterpret_cast<DovBinding::BindingNode*>(&in));
+    EXPECT_EQ(in.treeAdds, 3u);
+}
+
+TEST(BindingPath, ModifiersAppendAndReplace)
+{
+    BindingPath out = Parse("A.B(ADD:1, MULT:2)");
+    const BindingPath in = Parse("C(SUB:3, NOT)");
+    BindingPath::AppendModifiers(out, in);
+    ASSERT_EQ(out.modifierCount, 4u);
+    EXPECT_EQ(out.modifiers[0].number, 1.0f);
+    EXPECT_EQ(out.modifiers[1].number, 2.0f);
+    EXPECT_EQ(out.modifiers[2].number, 3.0f);
+    EXPECT_EQ(out.modifiers[3].nameHash, in.modifiers[1].nameHash);
+    EXPECT_EQ(out.componentCount, 2); // components untouched
+
+    // Past five the rest is dropped.
+    BindingPath::AppendModifiers(out, in);
+    EXPECT_EQ(out.modifierCount, 5u);
+    EXPECT_EQ(out.modifiers[4].number, 3.0f);
+
+    BindingPath::SetModifiers(out, in);
+    ASSERT_EQ(out.modifierCount, 2u);
+    EXPECT_EQ(out.modifiers[0].number, 3.0f);
+    EXPECT_EQ(out.modifiers[1].nameHash, in.modifiers[1].nameHash);
+
+    BindingPath::SetModifiers(out, Parse("D"));
+    EXPECT_EQ(out.modifierCount, 0u);
+
+    // Onto itself: its own modifiers doubled.
+    BindingPath self = Parse("E(ADD:7)");
+    BindingPath::AppendModifiers(self, self);
+    ASSERT_EQ(self.modifierCount, 2u);
+    EXPECT_EQ(self.modifiers[1].number, 7.0f);
+}

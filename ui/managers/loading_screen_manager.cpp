@@ -126,7 +126,7 @@ void LoadingScreenManager::Update(UILayoutManager& layouts, const UIConfigManage
         if (shownLayout == persistentLayout && layouts.IsLayoutDefinitionLoaded(shownLayout))
         {
             if (LayoutInstance* layout = layouts.FindLayout(shownLayout))
-                layout->visible = 1;
+                layout->shown = 1;
         }
         else
             layouts.CreateLayoutFromCode(shownLayout, 0, nullptr, nullptr, nullptr, 0.0f, 0.0f, 1, kOrderIndex, 0, 0);
@@ -137,8 +137,8 @@ void LoadingScreenManager::Update(UILayoutManager& layouts, const UIConfigManage
             break;
         if (LayoutInstance* layout = layouts.FindLayout(shownLayout))
         {
-            layout->SetActive(layouts.elementStore, 0);
-            hideTimer.count = int64_t(layout->hideTimeUs);
+            layout->SetActive(layouts.elementPool, 0);
+            hideTimer.count = int64_t(layout->latestEnds[1]);
         }
         else
             hideTimer.count = 0;
@@ -158,7 +158,7 @@ void LoadingScreenManager::Update(UILayoutManager& layouts, const UIConfigManage
             if (shownLayout != persistentLayout)
                 layouts.UnloadLayout(shownLayout);
             else if (LayoutInstance* layout = layouts.FindLayout(shownLayout))
-                layout->visible = 0;
+                layout->shown = 0;
             shownLayout = 0;
             state = 3;
         }

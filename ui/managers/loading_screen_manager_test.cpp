@@ -64,6 +64,14 @@ struct LoadingFixture
         env.fileTime = &FileTime;
     }
     void Update() { loading.Update(layouts, configuration, env); }
+    // The layout bundles answer the layout's definition, as a finished load does.
+    void LoadDefinition(uint32_t number)
+    {
+        LayoutInstance* layout = layouts.FindLayout(number);
+        ASSERT_NE(layout, nullptr);
+        ASSERT_NE(layout->definition, nullptr);
+        *const_cast<DovResource::THandle*>(layout->definition) = data.HandleOf(data.Record(128));
+    }
 };
 
 TEST(LoadingScreenManager, StartsIdleWithThePersistentLayout)
@@ -106,7 +114,7 @@ TEST(LoadingScreenManager, ListsArePermutationsOfTheConfiguredLayouts)
     // The persistent layout was created from code and hidden at once.
     const LayoutInstance* persistent = f.layouts.FindLayout(535296);
     ASSERT_NE(persistent, nullptr);
-    EXPECT_EQ(persistent->visible, 0);
+    EXPECT_EQ(persistent->shown, 0);
     EXPECT_EQ(persistent->orderIndex, 37u);
 }
 
@@ -162,7 +170,10 @@ TEST(LoadingScreenManager, LowestReasonWinsAndIsNotDisplaced)
     EXPECT_EQ(f.loading.state, 1u);
     ASSERT_NE(f.layouts.FindLayout(200), nullptr);
     EXPECT_EQ(f.layouts.FindLayout(200)->orderIndex, 37u);
-    EXPECT_EQ(f.layouts.FindLayout(200)->visible, 1);
+    EXPECT_EQ(f.layouts.FindLayout(200)->shown, 1);
+    // Showing once its elements are built.
+    EXPECT_FALSE(f.loading.IsLoadingScreenShowing(f.layouts));
+    f.layouts.FindLayout(200)->state = UILayouts::kLayoutBuilt;
     EXPECT_TRUE(f.loading.IsLoadingScreenShowing(f.layouts));
     f.loading.HideLoadingScreen(2);
     f.Update();
@@ -184,7 +195,7 @@ TEST(LoadingScreenManager, HideRunsTheTransitionAndARaisedReasonShowsTheSameLayo
     f.Update();
     LayoutInstance* layout = f.layouts.FindLayout(300);
     ASSERT_NE(layout, nullptr);
-    layout->hideTimeUs = 250000;
+    layout->latestEnds[1] = 250000;
     f.loading.HideLoadingScreen(3);
     f.Update(); // showing -> hiding
     EXPECT_EQ(f.loading.state, 2u);
@@ -215,17 +226,18 @@ TEST(LoadingScreenManager, PersistentLayoutIsHiddenNeverUnloaded)
     LoadingFixture f;
     f.loading.ShowLoadingScreen(0, 535296);
     f.Update();
+    f.LoadDefinition(535296);
     f.Update();
     LayoutInstance* persistent = f.layouts.FindLayout(535296);
     ASSERT_NE(persistent, nullptr);
-    EXPECT_EQ(persistent->visible, 1);
+    EXPECT_EQ(persistent->shown, 1);
     EXPECT_EQ(f.layouts.LayoutCount(), 1u);
     f.loading.HideLoadingScreen(0);
     f.Update();
     f.Update();
     EXPECT_EQ(f.loading.state, 3u);
     EXPECT_EQ(f.layouts.FindLayout(535296), persistent);
-    EXPECT_EQ(persistent->visible, 0);
+    EXPECT_EQ(persistent->shown, 0);
 }
 
 TEST(LoadingScreenManager, ShowingNeedsAHeapAndABuiltLayout)
@@ -237,7 +249,7 @@ TEST(LoadingScreenManager, ShowingNeedsAHeapAndABuiltLayout)
     g.loading.shownLayout = 42;
     EXPECT_TRUE(g.loading.IsLoadingScreenShowing(g.layouts));
     g.layouts.CreateLayoutFromCode(42, 0, nullptr, nullptr, nullptr, 0, 0, 1, 37, 0, 0);
-    g.layouts.FindLayout(42)->built = 0;
+    g.layouts.FindLayout(42)->state = UILayouts::kLayoutWaiting;
     EXPECT_FALSE(g.loading.IsLoadingScreenShowing(g.layouts));
     g.loading.shownLayout = 0;
     EXPECT_FALSE(g.loading.IsLoadingScreenShowing(g.layouts));

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/text/crc.h"
+#include "ui/layouts/layout_elements.h"
 #include "ui/managers/ui_element_instance_store.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_record_reader.h"
@@ -12,13 +13,10 @@
 using namespace UIRecord;
 using KoMathVPU::Vector4;
 
-uint32_t UILayoutManager::s_drawCounter = 0;
-
 namespace
 {
 constexpr float kLayoutDegreesToRadians = 0.017453292f;
 constexpr uint32_t kSortStep = 100000000;
-constexpr uint32_t kCounterStep = 100000;
 
 const char* ViewName(uint32_t code)
 {
@@ -37,9 +35,9 @@ const char* ViewName(uint32_t code)
     }
 }
 
-LayoutTransformOperation TransformFrom(const uint8_t* parameter, uint32_t kind)
+LayoutInstanceParams::TransformOperation TransformFrom(const uint8_t* parameter, uint32_t kind)
 {
-    LayoutTransformOperation op;
+    LayoutInstanceParams::TransformOperation op;
     const float x = F32(parameter, 44), y = F32(parameter, 48), z = F32(parameter, 52);
     op.value = Vector4{x, y, z, x};
     op.kind = kind;
@@ -51,19 +49,22 @@ LayoutTransformOperation TransformFrom(const uint8_t* parameter, uint32_t kind)
 
 void BuildAnimationSet(const uint8_t* record, uint8_t ownSet, AnimationSet& out)
 {
-    out = AnimationSet();
-    std::strncpy(out.name, TextOrEmpty(record, 64), sizeof(out.name) - 1);
-    ParseTextEffects(Text(record, 48), out.tracks[0]);
-    ParseTextEffects(Text(record, 32), out.tracks[1]);
-    ParseTextEffects(Text(record, 56), out.tracks[2]);
+    out.name.Truncate(0);
+    out.Clear();
+    out.hasTrigger = 0;
+    out.trigger = 0;
+    out.name.Append(TextOrEmpty(record, 64));
+    ParseTextEffects(Text(record, 48), out.lists[0]);
+    ParseTextEffects(Text(record, 32), out.lists[1]);
+    ParseTextEffects(Text(record, 56), out.lists[2]);
     const char* trigger = Text(record, 40);
     if (trigger != nullptr && trigger[0] != 0)
     {
         out.hasTrigger = 1;
         out.trigger = StringCrc32(trigger);
     }
-    out.index = U32(record, 72);
-    out.kind = U32(record, 76);
+    out.index = I32(record, 72);
+    out.kind = I32(record, 76);
     out.ownSet = ownSet;
 }
 
@@ -183,6 +184,27 @@ void ParseTextEffects(const char* text, AnimationTrackList& list)
     }
 }
 
+const DovResource::THandle* BundleGroupDefinitions::RequestByNumber(uint32_t number, uint32_t keyWord, uint8_t keyByte,
+                                                                    uint32_t, uint32_t)
+{
+    return m_group.AddRefByNumber(number, uint16_t(keyWord), keyByte, nullptr, 0);
+}
+
+void BundleGroupDefinitions::ReleaseByNumber(uint32_t number, uint32_t keyWord, uint8_t keyByte)
+{
+    m_group.ReleaseByNumber(number, uint16_t(keyWord), keyByte);
+}
+
+const DovResource::THandle* BundleGroupDefinitions::AddRef(uint32_t number, uint32_t key)
+{
+    return m_group.AddRefByNumber(number, uint16_t(key & 0xFFFFu), uint8_t(key >> 16), nullptr, 0);
+}
+
+void BundleGroupDefinitions::Release(uint32_t number, uint32_t key)
+{
+    m_group.ReleaseByNumber(number, uint16_t(key & 0xFFFFu), uint8_t(key >> 16));
+}
+
 UILayoutManager::UILayoutManager()
     : layoutBundles("UI\\LAYOUTS\\", "BNDL", kBundleCategory), secondBundles("", "BNDL", kBundleCategory)
 {
@@ -248,9 +270,10 @@ void UILayoutManager::PrepareCodeParams(uint32_t number, LayoutInstanceParams& o
     out = LayoutInstanceParams();
     out.definitionId = number;
     out.nameIndex = 0;
-    out.storeContext = &layoutBundles;
-    out.cache = &secondBundles;
-    out.gameLogic = gameLogic;
+    out.storeContext = &layoutDefinitions;
+    out.cache = &cachedDefinitions;
+    out.heap = elementPool != nullptr ? elementPool->bindingHeap : nullptr;
+    out.gameLogic = services;
 }
 
 uint32_t UILayoutManager::CreateLayoutFromCode(uint32_t number, uint32_t nameIndex, const char* viewName,
@@ -263,7 +286,7 @@ uint32_t UILayoutManager::CreateLayoutFromCode(uint32_t number, uint32_t nameInd
     params.transforms[0].value = Vector4{x, y, 0.0f, x};
     params.transforms[0].kind = 1;
     params.transformCount = 1;
-    params.nameIndex = nameIndex;
+    params.nameIndex = int32_t(nameIndex);
     params.viewName = viewName != nullptr ? viewName : "MAIN";
     params.boundMatrixPath = boundMatrixPath;
     params.namePrefix = namePrefix;
@@ -271,16 +294,18 @@ uint32_t UILayoutManager::CreateLayoutFromCode(uint32_t number, uint32_t nameInd
     params.orderIndex = orderIndex;
     params.requestWords[0] = requestA;
     params.requestWords[1] = requestB;
-    params.storeContext = &layoutBundles;
-    params.gameLogic = gameLogic;
+    params.storeContext = &layoutDefinitions;
+    params.heap = elementPool != nullptr ? elementPool->bindingHeap : nullptr;
+    params.gameLogic = services;
     return CreateLayout(params);
 }
 
 void UILayoutManager::BuildParamsFromReference(const uint8_t* reference, LayoutInstanceParams& out)
 {
     out = LayoutInstanceParams();
-    out.definition = Handle(reference, 32);
-    const uint8_t* definition = out.definition.GetData();
+    // The reference's handle stays in the loaded group bundle while the layout lives.
+    out.definition = reference != nullptr ? reinterpret_cast<const DovResource::THandle*>(reference + 32) : nullptr;
+    const uint8_t* definition = Handle(reference, 32).GetData();
     const List transforms = ListAt(definition, 60);
     if (transforms.count > 0)
     {
@@ -299,15 +324,16 @@ void UILayoutManager::BuildParamsFromReference(const uint8_t* reference, LayoutI
     }
     out.definitionId = U32(reference, 40);
     out.anchor = U32(definition, 48);
-    out.nameIndex = U32(definition, 52);
+    out.nameIndex = I32(definition, 52);
     out.viewName = ViewName(U32(definition, 56));
     out.boundMatrixPath = Text(definition, 40);
     out.namePrefix = Text(definition, 32);
-    out.storeContext = &layoutBundles;
-    out.cache = &secondBundles;
+    out.storeContext = &layoutDefinitions;
+    out.cache = &cachedDefinitions;
     out.initiallyShown = 0;
     out.useCache = 1;
-    out.gameLogic = gameLogic;
+    out.heap = elementPool != nullptr ? elementPool->bindingHeap : nullptr;
+    out.gameLogic = services;
     if (const uint8_t* main = Pointer(definition, 96))
         BuildAnimationSet(main, 1, out.animationSets[out.animationSetCount++]);
     const List sets = ListAt(definition, 80);
@@ -320,7 +346,7 @@ void UILayoutManager::BuildParamsFromReference(const uint8_t* reference, LayoutI
 LayoutInstance* UILayoutManager::FindLayout(uint32_t number) const
 {
     for (LayoutInstance* layout : layouts)
-        if (layout != nullptr && layout->number == number)
+        if (layout != nullptr && layout->definitionId == number)
             return layout;
     return nullptr;
 }
@@ -344,7 +370,9 @@ void UILayoutManager::UnloadLayoutAt(uint32_t slot)
 {
     if (slot >= kSlots || layouts[slot] == nullptr)
         return;
-    layouts[slot]->Destroy(elementStore);
+    layouts[slot]->Destroy(&layoutDefinitions, &cachedDefinitions, elementPool, repeatingLists,
+                           services != nullptr ? services->tree : nullptr,
+                           services != nullptr ? services->bindings : nullptr);
     layouts[slot]->~LayoutInstance();
     heap.Free(layouts[slot]);
     layouts[slot] = nullptr;
@@ -353,25 +381,25 @@ void UILayoutManager::UnloadLayoutAt(uint32_t slot)
 void UILayoutManager::UnloadLayout(uint32_t number)
 {
     if (LayoutInstance* layout = FindLayout(number))
-        UnloadLayoutAt(layout->slot);
+        UnloadLayoutAt(layout->ownerId);
 }
 
 void UILayoutManager::SetLayoutVisible(uint32_t number, uint8_t flag)
 {
     if (LayoutInstance* layout = FindLayout(number))
-        layout->SetActive(elementStore, flag);
+        layout->SetActive(elementPool, flag);
 }
 
 void UILayoutManager::SetLayoutVisibleAt(uint32_t slot, uint8_t flag)
 {
     if (LayoutInstance* layout = GetLayoutAt(slot))
-        layout->SetActive(elementStore, flag);
+        layout->SetActive(elementPool, flag);
 }
 
 void UILayoutManager::SetLayoutVisibleFlag(uint32_t slot, uint8_t flag)
 {
     if (LayoutInstance* layout = GetLayoutAt(slot))
-        layout->visible = flag;
+        layout->shown = flag;
 }
 
 void UILayoutManager::SetLayoutOrder(uint32_t slot, uint32_t order)
@@ -380,14 +408,14 @@ void UILayoutManager::SetLayoutOrder(uint32_t slot, uint32_t order)
         layout->orderIndex = order;
 }
 
-void UILayoutManager::AppendToLayout(uint32_t slot, const uint32_t* ids, uint32_t count, UIElementInstanceStore* store)
+void UILayoutManager::AppendToLayout(uint32_t slot, const uint32_t* ids, uint32_t count, UIElementInstanceStore*)
 {
     LayoutInstance* layout = GetLayoutAt(slot);
     if (layout == nullptr)
         return;
     layout->AppendElements(ids, count);
-    layout->ApplyDrawOrder(store);
-    layout->AttachElements(store);
+    layout->ApplyDrawOrder(elementPool);
+    layout->AttachElements(elementPool);
 }
 
 void UILayoutManager::Compact()
@@ -396,7 +424,7 @@ void UILayoutManager::Compact()
         return;
     for (LayoutInstance* layout : layouts)
         if (layout != nullptr)
-            layout->AttachElements(elementStore);
+            layout->AttachElements(elementPool);
 }
 
 uint32_t UILayoutManager::LayoutCount() const
@@ -417,11 +445,11 @@ void UILayoutManager::Update(UIManagers& block, const UIEnvironment& env)
     if (!env.LayoutsUpdate())
         return;
     for (LayoutInstance* layout : layouts)
-        if (layout != nullptr && layout->visible == 0)
-            layout->Update(gameLogic);
+        if (layout != nullptr && layout->shown == 0)
+            layout->Update(&layoutDefinitions, elementPool, repeatingLists, services);
     for (LayoutInstance* layout : layouts)
-        if (layout != nullptr && layout->visible != 0)
-            layout->Update(gameLogic);
+        if (layout != nullptr && layout->shown != 0)
+            layout->Update(&layoutDefinitions, elementPool, repeatingLists, services);
 }
 
 bool UILayoutManager::AllGroupLayoutsLoaded() const
@@ -550,12 +578,12 @@ void UILayoutManager::RunGroupStateMachine(UIManagers& block, const UIEnvironmen
                     continue;
                 if (timed)
                 {
-                    if (int64_t(layout->hideTimeUs) > screenTimer.count)
-                        screenTimer.count = int64_t(layout->hideTimeUs);
-                    layout->SetActive(elementStore, 0);
+                    if (int64_t(layout->latestEnds[1]) > screenTimer.count)
+                        screenTimer.count = int64_t(layout->latestEnds[1]);
+                    layout->SetActive(elementPool, 0);
                 }
                 else
-                    layout->visible = 0;
+                    layout->shown = 0;
             }
             if (!timed || screenTimer.count <= 0)
                 LeaveScreen(block);
@@ -573,7 +601,7 @@ void UILayoutManager::RunGroupStateMachine(UIManagers& block, const UIEnvironmen
                     const uint8_t* ref = PointerAt(refs, r);
                     if (LayoutInstance* layout =
                             FindLayoutByKey(U32(ref, 40), U32(Handle(ref, 32).GetData(), 16)))
-                        layout->visible = 0;
+                        layout->shown = 0;
                 }
                 LeaveScreen(block);
             }
@@ -627,14 +655,11 @@ void UILayoutManager::ActivateScreen(UIManagers& block, DovResource::THandle scr
         LayoutInstance* layout = FindLayoutByKey(U32(ref, 40), U32(Handle(ref, 32).GetData(), 16));
         if (layout == nullptr)
             continue;
-        layout->visible = 1;
-        layout->SetActive(elementStore, 1);
+        layout->shown = 1;
+        layout->SetActive(elementPool, 1);
         layout->orderIndex = i;
-        s_drawCounter += kCounterStep;
-        if (s_drawCounter >= kSortStep)
-            s_drawCounter = 0;
-        layout->sortKey = i * kSortStep + s_drawCounter;
-        layout->ApplyDrawOrder(elementStore);
+        layout->drawKey = i * kSortStep + UILayouts::AdvanceDrawCounter();
+        layout->ApplyDrawOrder(elementPool);
     }
     const List parameters = ListAt(record, 36);
     for (uint32_t i = 0; i < parameters.count; ++i)

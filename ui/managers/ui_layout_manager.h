@@ -6,13 +6,40 @@
 #include "core/time/game_clock.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
-#include "ui/managers/layout_instance.h"
+#include "ui/layouts/layout_instance.h"
 #include "ui/managers/ui_environment.h"
 #include "ui/runtime/bundle_group.h"
 #include "ui/pages/ui_compacting_arena.h"
 
 class UIElementInstanceStore;
 class UIManagers;
+namespace UILayouts
+{
+struct ElementPool;
+class UIRepeatingListManager;
+} // namespace UILayouts
+
+using LayoutInstance = UILayouts::LayoutInstance;
+using LayoutInstanceParams = UILayouts::LayoutInstanceParams;
+using AnimationSet = UILayouts::AnimationSet;
+using AnimationTrack = UILayouts::AnimationTrack;
+using AnimationTrackList = UILayouts::AnimationTrackList;
+
+// A bundle group as the layouts ask it for definitions: by number, with the key word as the
+// resource subtype and the key byte as its group.
+class BundleGroupDefinitions final : public UILayouts::LayoutDefinitionStore, public UILayouts::LayoutDefinitionCache
+{
+public:
+    explicit BundleGroupDefinitions(BundleGroup& group) : m_group(group) {}
+    const DovResource::THandle* RequestByNumber(uint32_t number, uint32_t keyWord, uint8_t keyByte, uint32_t requestA,
+                                                uint32_t requestB) override;
+    void ReleaseByNumber(uint32_t number, uint32_t keyWord, uint8_t keyByte) override;
+    const DovResource::THandle* AddRef(uint32_t number, uint32_t key) override;
+    void Release(uint32_t number, uint32_t key) override;
+
+private:
+    BundleGroup& m_group;
+};
 
 // Parses an effect script such as "FADE(0,500,IN,EASEIN),MOVE(100,250,10)" into tracks; tracks
 // past the list's capacity are dropped.
@@ -69,6 +96,11 @@ public:
     UIElementInstanceStore* elementStore = nullptr;
     void* listManager = nullptr;
     void* gameLogic = nullptr;
+    // The layouts' element pool, repeating lists and frame services; without a pool the layouts
+    // build no elements.
+    UILayouts::ElementPool* elementPool = nullptr;
+    UILayouts::UIRepeatingListManager* repeatingLists = nullptr;
+    const UILayouts::LayoutServices* services = nullptr;
     LayoutInstance* layouts[kSlots] = {};
     NameEntry nameTable[kSlots] = {};
     uint32_t nameCount = 0;
@@ -88,9 +120,9 @@ public:
     UICompactingArena heap;
     BundleGroup layoutBundles;
     BundleGroup secondBundles;
+    BundleGroupDefinitions layoutDefinitions{layoutBundles};
+    BundleGroupDefinitions cachedDefinitions{secondBundles};
     void* heapArena = nullptr;
-    // The draw counter that activations (and layout builds) advance.
-    static uint32_t s_drawCounter;
 
 private:
     void RunGroupStateMachine(UIManagers& block, const UIEnvironment& env);

@@ -38,7 +38,7 @@ TEST(UILayoutManager, SlotsAreTakenLowestFirstAndFullTablesCreateNothing)
     params.definitionId = 5;
     EXPECT_EQ(m.CreateLayout(params), 2u);
     EXPECT_EQ(m.CreateLayout(params), 5u);
-    EXPECT_EQ(m.FindLayout(5)->slot, 2u);
+    EXPECT_EQ(m.FindLayout(5)->ownerId, 2u);
     EXPECT_EQ(m.FindLayout(999), nullptr);
     // The setters ignore absent layouts.
     m.SetLayoutVisible(999, 1);
@@ -63,10 +63,13 @@ TEST(UILayoutManager, AFullHeapLeavesTheSlotFree)
     // Compaction squeezes out the freed block and the layouts follow.
     params.definitionId = 77;
     m.UnloadLayoutAt(0);
+    const LayoutInstance* before = m.GetLayoutAt(1);
     m.Compact();
-    EXPECT_EQ(m.GetLayoutAt(1)->attachCount, 1u);
+    ASSERT_NE(m.GetLayoutAt(1), nullptr);
+    EXPECT_NE(m.GetLayoutAt(1), before);
+    EXPECT_EQ(m.GetLayoutAt(1)->ownerId, 1u);
     EXPECT_EQ(m.CreateLayout(params), 0u);
-    EXPECT_EQ(m.FindLayout(77)->slot, 0u);
+    EXPECT_EQ(m.FindLayout(77)->ownerId, 0u);
 }
 
 TEST(UILayoutManager, CodeLayoutsCarryTheirPositionAndOrder)
@@ -78,20 +81,31 @@ TEST(UILayoutManager, CodeLayoutsCarryTheirPositionAndOrder)
     const uint32_t slot = m.CreateLayoutFromCode(42, 3, "MAP", nullptr, nullptr, 10.0f, 20.0f, 1, 37, 0, 0);
     ASSERT_EQ(slot, 0u);
     const LayoutInstance* l = m.GetLayoutAt(slot);
-    EXPECT_EQ(l->number, 42u);
+    EXPECT_EQ(l->definitionId, 42u);
     EXPECT_EQ(l->orderIndex, 37u);
-    EXPECT_EQ(l->visible, 1);
+    EXPECT_EQ(l->shown, 1);
+    EXPECT_EQ(l->nameIndex, 3);
+    EXPECT_EQ(l->view, 6u);
+    EXPECT_EQ(l->transformCount, 1u);
+    EXPECT_EQ(l->transforms[0].kind, 1u);
+    EXPECT_EQ(l->transforms[0].constant.y, 20.0f);
+    // The definition is asked of the layout bundles by number; it counts once the bundle is in.
+    ASSERT_NE(l->definition, nullptr);
+    EXPECT_FALSE(m.IsLayoutDefinitionLoaded(42));
+    *const_cast<DovResource::THandle*>(l->definition) = data.HandleOf(data.Record(128));
     EXPECT_TRUE(m.IsLayoutDefinitionLoaded(42));
     EXPECT_FALSE(m.IsLayoutDefinitionLoaded(43));
     m.SetLayoutVisibleFlag(slot, 0);
-    EXPECT_EQ(l->visible, 0);
+    EXPECT_EQ(l->shown, 0);
     EXPECT_EQ(l->active, 1);
     const uint32_t ids[3] = {4, 5, 6};
     m.AppendToLayout(slot, ids, 3, nullptr);
     m.AppendToLayout(9, ids, 3, nullptr);
-    EXPECT_EQ(l->appendedElements, 3u);
-    EXPECT_EQ(l->drawOrderApplied, 1u);
-    EXPECT_EQ(l->attachCount, 1u);
+    ASSERT_EQ(l->elementCount, 3u);
+    EXPECT_EQ(l->elementIds[2], 6u);
+    // Unloading gives the definition back to the bundles.
+    m.UnloadLayoutAt(slot);
+    EXPECT_EQ(m.GetLayoutAt(slot), nullptr);
 }
 
 // A group with two screens; both list layout 11 under the same definition, so it is made once.
@@ -173,17 +187,20 @@ TEST(UILayoutManager, GroupCreatesSharedLayoutsOnceAndShowsTheFirstScreen)
     EXPECT_EQ(f.Layouts().LayoutCount(), 3u);
     EXPECT_EQ(f.block->palette.requested, 55u);
     // A layout whose definition has not loaded holds the group in state 4.
-    f.Layouts().FindLayoutByKey(12, 0xD2)->definitionLoaded = 0;
+    LayoutInstance* third = f.Layouts().FindLayoutByKey(12, 0xD2);
+    const DovResource::THandle* loaded = third->definition;
+    ASSERT_NE(loaded, nullptr);
+    third->definition = nullptr;
     f.Update();
     EXPECT_EQ(f.Layouts().GroupState, 4u);
     EXPECT_TRUE(f.block->loadingScreens.IsReasonRaised(13));
-    f.Layouts().FindLayoutByKey(12, 0xD2)->definitionLoaded = 1;
+    third->definition = loaded;
     f.Update();
     EXPECT_EQ(f.Layouts().GroupState, 5u);
     EXPECT_FALSE(f.block->loadingScreens.IsReasonRaised(13));
     EXPECT_EQ(f.block->loadingScreens.chosen[13], 0u);
     // Running: the first screen is shown in reference order.
-    const uint32_t counter = UILayoutManager::s_drawCounter;
+    const uint32_t counter = UILayouts::DrawCounter();
     f.Update();
     EXPECT_EQ(f.Layouts().RequestedScreen, 100u);
     EXPECT_EQ(f.Layouts().activeScreen.offset, f.data.HandleOf(f.screens[0]).offset);
@@ -192,15 +209,15 @@ TEST(UILayoutManager, GroupCreatesSharedLayoutsOnceAndShowsTheFirstScreen)
     LayoutInstance* b = f.Layouts().FindLayoutByKey(11, 0xD1);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(a->visible, 1);
-    EXPECT_EQ(b->visible, 1);
+    EXPECT_EQ(a->shown, 1);
+    EXPECT_EQ(b->shown, 1);
     EXPECT_EQ(a->orderIndex, 0u);
     EXPECT_EQ(b->orderIndex, 1u);
     const uint32_t ca = (counter + 100000) % 100000000;
     const uint32_t cb = (ca + 100000) % 100000000;
-    EXPECT_EQ(a->sortKey, ca);
-    EXPECT_EQ(b->sortKey, 100000000u + cb);
-    EXPECT_EQ(f.Layouts().FindLayoutByKey(12, 0xD2)->visible, 0);
+    EXPECT_EQ(a->drawKey, ca);
+    EXPECT_EQ(b->drawKey, 100000000u + cb);
+    EXPECT_EQ(f.Layouts().FindLayoutByKey(12, 0xD2)->shown, 0);
     EXPECT_NE(f.block->parameters.FindByName("Intro"), nullptr);
     EXPECT_EQ(f.block->songs.requestedTrack, 0u);
 }
@@ -211,10 +228,10 @@ TEST(UILayoutManager, DrawCounterWraps)
     f.StartAtCreate();
     f.Update();
     f.Update();
-    UILayoutManager::s_drawCounter = 99900000;
+    UILayouts::SetDrawCounterForTests(99900000);
     f.Update();
-    EXPECT_EQ(f.Layouts().FindLayoutByKey(10, 0xD0)->sortKey, 0u);
-    EXPECT_EQ(f.Layouts().FindLayoutByKey(11, 0xD1)->sortKey, 100000000u + 100000u);
+    EXPECT_EQ(f.Layouts().FindLayoutByKey(10, 0xD0)->drawKey, 0u);
+    EXPECT_EQ(f.Layouts().FindLayoutByKey(11, 0xD1)->drawKey, 100000000u + 100000u);
 }
 
 TEST(UILayoutManager, ScreenChangeWithoutByte73HidesAtOnce)
@@ -225,9 +242,9 @@ TEST(UILayoutManager, ScreenChangeWithoutByte73HidesAtOnce)
         f.Update();
     f.Layouts().RequestedScreen = 101;
     f.Update();
-    EXPECT_EQ(f.Layouts().FindLayoutByKey(10, 0xD0)->visible, 0);
+    EXPECT_EQ(f.Layouts().FindLayoutByKey(10, 0xD0)->shown, 0);
     EXPECT_EQ(f.Layouts().activeScreen.offset, f.data.HandleOf(f.screens[1]).offset);
-    EXPECT_EQ(f.Layouts().FindLayoutByKey(12, 0xD2)->visible, 1);
+    EXPECT_EQ(f.Layouts().FindLayoutByKey(12, 0xD2)->shown, 1);
     EXPECT_EQ(f.block->parameters.FindByName("Intro"), nullptr);
     EXPECT_EQ(f.block->songs.requestedTrack, 9u);
     EXPECT_FALSE(f.Layouts().GetActiveScreenFlag());
@@ -240,23 +257,24 @@ TEST(UILayoutManager, ScreenChangeWithByte73WaitsForTheLongestHide)
     f.StartAtCreate();
     for (int i = 0; i < 3; ++i)
         f.Update();
+    // The hide time is the latest end of the elements' hide tracks, which their builds raise.
     LayoutInstance* shared = f.Layouts().FindLayoutByKey(11, 0xD1);
-    ASSERT_EQ(shared->hideTimeUs, 300000u);
+    shared->latestEnds[1] = 300000;
     f.Layouts().RequestedScreen = 101;
     f.Update();
     EXPECT_EQ(f.Layouts().screenTimer.count, 300000);
     EXPECT_EQ(shared->active, 0);
-    EXPECT_EQ(shared->visible, 1);
+    EXPECT_EQ(shared->shown, 1);
     EXPECT_EQ(f.Layouts().activeScreen.offset, f.data.HandleOf(f.screens[0]).offset);
     f.Update();
     f.Update();
     EXPECT_EQ(f.Layouts().screenTimer.count, 100000);
     EXPECT_EQ(f.Layouts().activeScreen.offset, f.data.HandleOf(f.screens[0]).offset);
     f.Update();
-    EXPECT_EQ(f.Layouts().FindLayoutByKey(10, 0xD0)->visible, 0);
+    EXPECT_EQ(f.Layouts().FindLayoutByKey(10, 0xD0)->shown, 0);
     EXPECT_EQ(f.Layouts().activeScreen.offset, f.data.HandleOf(f.screens[1]).offset);
     // The shared layout is shown again by the new screen.
-    EXPECT_EQ(shared->visible, 1);
+    EXPECT_EQ(shared->shown, 1);
     EXPECT_EQ(shared->active, 1);
 }
 
@@ -323,10 +341,10 @@ TEST(UILayoutManager, IdleWaitsForTheGroupLoadingScreen)
     EXPECT_EQ(f.Layouts().GroupState, 0u);
     f.block->loadingScreens.shownLayout = 4242;
     f.Layouts().CreateLayoutFromCode(4242, 0, nullptr, nullptr, nullptr, 0, 0, 1, 37, 0, 0);
-    f.Layouts().FindLayout(4242)->built = 0;
+    f.Layouts().FindLayout(4242)->state = UILayouts::kLayoutWaiting;
     f.Update();
     EXPECT_EQ(f.Layouts().GroupState, 0u);
-    f.Layouts().FindLayout(4242)->built = 1;
+    f.Layouts().FindLayout(4242)->state = UILayouts::kLayoutBuilt;
     f.Update();
     EXPECT_EQ(f.Layouts().GroupState, 1u);
     EXPECT_EQ(f.Layouts().currentGroup, 7u);
@@ -337,18 +355,24 @@ TEST(UILayoutManager, LayoutsUpdateOnlyWhilePausedOrNotRunning)
     GroupFixture f;
     f.Layouts().CreateLayoutFromCode(1, 0, nullptr, nullptr, nullptr, 0, 0, 1, 0, 0, 0);
     f.Layouts().CreateLayoutFromCode(2, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+    // A reloading layout counts its updates down.
+    for (uint32_t n : {1u, 2u})
+    {
+        f.Layouts().FindLayout(n)->state = UILayouts::kLayoutReloading;
+        f.Layouts().FindLayout(n)->reloadCountdown = 5;
+    }
     f.env.gameLogicState = 11;
     f.env.clockPaused = 0;
     f.Update();
-    EXPECT_EQ(f.Layouts().FindLayout(1)->updates, 0u);
+    EXPECT_EQ(f.Layouts().FindLayout(1)->reloadCountdown, 5);
     f.env.clockPaused = 1;
     f.Update();
-    EXPECT_EQ(f.Layouts().FindLayout(1)->updates, 1u);
-    EXPECT_EQ(f.Layouts().FindLayout(2)->updates, 1u);
+    EXPECT_EQ(f.Layouts().FindLayout(1)->reloadCountdown, 4);
+    EXPECT_EQ(f.Layouts().FindLayout(2)->reloadCountdown, 4);
     f.env.clockPaused = 0;
     f.env.gameLogicState = 10;
     f.Update();
-    EXPECT_EQ(f.Layouts().FindLayout(1)->updates, 2u);
+    EXPECT_EQ(f.Layouts().FindLayout(1)->reloadCountdown, 3);
 }
 
 TEST(UILayoutManager, ReferenceParamsFromTheDefinition)
@@ -393,7 +417,7 @@ TEST(UILayoutManager, ReferenceParamsFromTheDefinition)
         EXPECT_STREQ(p.viewName, v.view);
         EXPECT_EQ(p.definitionId, 10u);
         EXPECT_EQ(p.anchor, 4u);
-        EXPECT_EQ(p.nameIndex, 6u);
+        EXPECT_EQ(p.nameIndex, 6);
         EXPECT_STREQ(p.namePrefix, "HUD_");
         EXPECT_STREQ(p.boundMatrixPath, "Car.Matrix");
         EXPECT_EQ(p.useCache, 1);
@@ -408,12 +432,12 @@ TEST(UILayoutManager, ReferenceParamsFromTheDefinition)
         EXPECT_FLOAT_EQ(p.transforms[2].value.z, 90.0f * 0.017453292f);
         // No main set: seven of the eight listed sets fit.
         ASSERT_EQ(p.animationSetCount, 7u);
-        EXPECT_STREQ(p.animationSets[0].name, "Set0");
+        EXPECT_STREQ(p.animationSets[0].name.GetText(), "Set0");
         EXPECT_EQ(p.animationSets[0].hasTrigger, 1);
         EXPECT_EQ(p.animationSets[0].trigger, StringCrc32("Go"));
         EXPECT_EQ(p.animationSets[1].hasTrigger, 0);
-        EXPECT_EQ(p.animationSets[6].index, 6u);
-        EXPECT_EQ(p.animationSets[6].kind, 3u);
+        EXPECT_EQ(p.animationSets[6].index, 6);
+        EXPECT_EQ(p.animationSets[6].kind, 3);
         EXPECT_EQ(p.animationSets[6].ownSet, 0);
     }
     // Listed transform parameters replace the three, at most five of them.
@@ -436,9 +460,9 @@ TEST(UILayoutManager, ReferenceParamsFromTheDefinition)
     EXPECT_STREQ(p.transforms[4].bindingPath, "Path.X");
     // The main set comes first and owns itself; six listed sets follow.
     ASSERT_EQ(p.animationSetCount, 7u);
-    EXPECT_STREQ(p.animationSets[0].name, "Set7");
+    EXPECT_STREQ(p.animationSets[0].name.GetText(), "Set7");
     EXPECT_EQ(p.animationSets[0].ownSet, 1);
-    EXPECT_STREQ(p.animationSets[6].name, "Set5");
+    EXPECT_STREQ(p.animationSets[6].name.GetText(), "Set5");
 }
 
 TEST(ParseTextEffects, ReadsEffectsWithValuesEasingsAndNoises)

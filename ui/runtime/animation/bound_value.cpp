@@ -58,4 +58,9 @@ bool CachedBoundValue::Read(const DovBinding::BindingManager* context, float& ou
 {
     return ReadThrough<DovBinding::FloatBindingReader>(*this, context, &out);
 }
+
+bool CachedBoundValue::Read(const DovBinding::BindingManager* context, uint32_t& out)
+{
+    return ReadThrough<DovBinding::UIntBindingReader>(*this, context, &out);
+}
 } // namespace DovUIAnimation

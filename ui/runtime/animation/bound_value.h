@@ -30,6 +30,8 @@ struct CachedBoundValue
     bool Read(const DovBinding::BindingManager* context, uint8_t& out);
     bool Read(const DovBinding::BindingManager* context, KoMathVPU::Vector4& out);
     bool Read(const DovBinding::BindingManager* context, float& out);
+    // Colours: the unsigned reader.
+    bool Read(const DovBinding::BindingManager* context, uint32_t& out);
 };
 
 using BoundIntReader = CachedBoundValue;

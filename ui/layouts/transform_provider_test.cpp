@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/pages/ui_element.h"
+#include "ui/layouts/transform_provider.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -15,15 +15,15 @@ void ExpectRow(const Vector4& row, float x, float y, float z, float w)
     EXPECT_EQ(row.w, w);
 }
 
-class UiElementTest : public ::testing::Test
+class TransformProviderTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        UiElement::ResetIdCounterForTests();
-        root.Reset();
-        child.Reset();
-        grandchild.Reset();
+        TransformProvider::ResetIdCounterForTests();
+        root.AssignId();
+        child.AssignId();
+        grandchild.AssignId();
         child.parent = &root;
         grandchild.parent = &child;
         child.position = Vector4{10, 20, 0, 0};
@@ -35,23 +35,23 @@ protected:
 };
 } // namespace
 
-TEST_F(UiElementTest, ResetHandsOutIdsFromZeroAndClearsTheParent)
+TEST_F(TransformProviderTest, AssignIdHandsOutIdsFromZeroAndClearsTheParent)
 {
     EXPECT_EQ(root.id, 0u);
     EXPECT_EQ(child.id, 1u);
     EXPECT_EQ(grandchild.id, 2u);
-    grandchild.Reset();
+    EXPECT_EQ(grandchild.AssignId(), 3u);
     EXPECT_EQ(grandchild.id, 3u);
     EXPECT_EQ(grandchild.parent, nullptr);
 
     UiElementGroup group;
-    group.Reset();
+    EXPECT_EQ(group.AssignId(), 4u);
     EXPECT_EQ(group.id, 4u);
     EXPECT_EQ(group.children[11].id, 16u);
     EXPECT_EQ(group.children[0].parent, &group);
 }
 
-TEST_F(UiElementTest, RelativeToTheParentIsTheLocalTransform)
+TEST_F(TransformProviderTest, RelativeToTheParentIsTheLocalTransform)
 {
     Matrix44 m;
     child.GetTransformRelativeTo(m, root.id);
@@ -64,7 +64,7 @@ TEST_F(UiElementTest, RelativeToTheParentIsTheLocalTransform)
     ExpectRow(m.rows[3], 11, 22, 0, 0);
 }
 
-TEST_F(UiElementTest, ARotatedParentMovesTheChildAlongItsAxes)
+TEST_F(TransformProviderTest, ARotatedParentMovesTheChildAlongItsAxes)
 {
     root.transform.rows[0] = Vector4{0, 1, 0, 0};
     root.transform.rows[1] = Vector4{-1, 0, 0, 0};
@@ -79,7 +79,7 @@ TEST_F(UiElementTest, ARotatedParentMovesTheChildAlongItsAxes)
     ExpectRow(m.rows[3], 97, 205, 0, 1);
 }
 
-TEST_F(UiElementTest, AMissingParentEndsTheChain)
+TEST_F(TransformProviderTest, AMissingParentEndsTheChain)
 {
     child.parent = nullptr;
     Matrix44 m;
@@ -91,10 +91,10 @@ TEST_F(UiElementTest, AMissingParentEndsTheChain)
     ExpectRow(m.rows[3], 10, 20, 0, 0);
 }
 
-TEST_F(UiElementTest, GroupsComposeLikePlainElements)
+TEST_F(TransformProviderTest, GroupsComposeLikePlainElements)
 {
     UiElementGroup group;
-    group.Reset();
+    group.AssignId();
     group.parent = &root;
     group.position = Vector4{10, 20, 0, 0};
     group.children[3].position = Vector4{1, 2, 0, 0};
@@ -104,9 +104,11 @@ TEST_F(UiElementTest, GroupsComposeLikePlainElements)
     group.GetWorldTransform(m);
     ExpectRow(m.rows[3], 10, 20, 0, 0);
 
-    Matrix44 rootTransform;
-    group.children[3].GetRootTransform(rootTransform);
-    ExpectRow(rootTransform.rows[0], 1, 0, 0, 0);
-    ExpectRow(rootTransform.rows[3], 0, 0, 0, 0);
-    EXPECT_EQ(group.Query(), 0u);
+    // The bound matrix comes from the top of the tree: the identity when nothing is bound.
+    Matrix44 bound;
+    group.children[3].GetBoundMatrix(bound);
+    ExpectRow(bound.rows[0], 1, 0, 0, 0);
+    ExpectRow(bound.rows[2], 0, 0, 1, 0);
+    ExpectRow(bound.rows[3], 0, 0, 0, 1);
+    EXPECT_EQ(group.GetAnimationPlayers(), nullptr);
 }

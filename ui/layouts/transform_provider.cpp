@@ -1,6 +1,6 @@
 #include <xmmintrin.h>
 
-#include "ui/pages/ui_element.h"
+#include "ui/layouts/transform_provider.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -43,7 +43,7 @@ void Compose(Matrix44& out, const Vector4& position, const Matrix44& parent)
 
 // An element without a parent is the top of its own chain: it answers its local transform
 // rather than following a missing parent.
-void WorldTransform(UiElement* parent, const Vector4& position, Matrix44& out)
+void WorldTransform(TransformProvider* parent, const Vector4& position, Matrix44& out)
 {
     if (parent == nullptr)
     {
@@ -55,7 +55,7 @@ void WorldTransform(UiElement* parent, const Vector4& position, Matrix44& out)
     Compose(out, position, parentTransform);
 }
 
-void RelativeTransform(UiElement* parent, const Vector4& position, uint32_t ancestorId, Matrix44& out)
+void RelativeTransform(TransformProvider* parent, const Vector4& position, uint32_t ancestorId, Matrix44& out)
 {
     if (parent == nullptr || parent->id == ancestorId)
     {

@@ -1,0 +1,64 @@
+#pragma once
+// What the layouts and their elements read of the modules around them: the game logic's binding
+// context and state, the UI managers' binding tree, watch table and draw list, the clocks and the
+// cameras. The UI managers fill it every frame; tests fill it themselves.
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+struct GameClock;
+struct UIAllocationPoolRecord;
+namespace DovBinding
+{
+class BindingManager;
+class BindingTree;
+} // namespace DovBinding
+namespace DovUIAnimation
+{
+class BoundValueWatcher;
+struct AnimationGroupSet;
+} // namespace DovUIAnimation
+
+namespace UILayouts
+{
+constexpr uint32_t kNoElement = 0x7fffffff;
+// Every test of an id takes 0x7fffffff and negative values for none.
+inline bool IsElementId(uint32_t id) { return int32_t(id) >= 0 && id != kNoElement; }
+
+struct LayoutServices
+{
+    static constexpr uint32_t kGameLogicRunning = 11;
+
+    // The game logic's binding context and lifecycle state.
+    const DovBinding::BindingManager* bindings = nullptr;
+    uint32_t gameLogicState = 0;
+    // The UI managers' binding tree, watch table and the draw list (the UI parameter set).
+    DovBinding::BindingTree* tree = nullptr;
+    DovUIAnimation::BoundValueWatcher* watcher = nullptr;
+    DovUIAnimation::AnimationGroupSet* drawList = nullptr;
+    // The graphics module's elapsed game time in microseconds (it stands still while its clock
+    // is paused), and the system game clock.
+    uint64_t graphicsElapsedUs = 0;
+    uint8_t graphicsClockPaused = 0;
+    const GameClock* gameClock = nullptr;
+    // The camera module's active camera (rows 0 to 2 its orientation), and the UI camera
+    // manager's default and blended cameras with whether a camera is selected.
+    const KoMathVPU::Matrix44* activeCamera = nullptr;
+    const KoMathVPU::Matrix44* uiDefaultCamera = nullptr;
+    const KoMathVPU::Matrix44* uiBlendedCamera = nullptr;
+    uint8_t uiCameraSelected = 0;
+    // The UI colour palette: a palette colour by the CRC-32 of its name (0xFFFF00FF unknown).
+    uint32_t (*findColour)(void* palette, uint32_t nameCrc) = nullptr;
+    void* palette = nullptr;
+};
+
+inline const DovBinding::BindingManager* Context(const LayoutServices* s) { return s != nullptr ? s->bindings : nullptr; }
+inline DovBinding::BindingTree* Tree(const LayoutServices* s) { return s != nullptr ? s->tree : nullptr; }
+
+// The time the animation players advance by, in microseconds: the graphics module's elapsed
+// time while the game logic runs, else the game clock's step times its scale.
+uint64_t LayoutTimeValue(const LayoutServices& services);
+
+// The palette colour of a name, 0xFFFF00FF when there is no palette or no such name.
+uint32_t FindPaletteColour(const LayoutServices* services, const char* name);
+} // namespace UILayouts
