@@ -15,7 +15,7 @@ constexpr const char* kSignalType = "UISignalGeneratorManager";
 constexpr double kTwoPi = 6.283185307179586;
 constexpr const char* kFixedValueText = "Just returns the value given to it verbatim - allows binding to a fixed value";
 
-template <class T> bool WriteValue(void* out, const T& value)
+template <class T> bool WriteSignalValue(void* out, const T& value)
 {
     std::memcpy(out, &value, sizeof(T));
     return true;
@@ -28,23 +28,23 @@ const UISignalGeneratorManager& Signals(void* object)
 
 bool SawWaveGetter(void* object, void* out, uint32_t a)
 {
-    return WriteValue(out, Signals(object).GetSawWave(int32_t(a)));
+    return WriteSignalValue(out, Signals(object).GetSawWave(int32_t(a)));
 }
 bool SawWaveInvGetter(void* object, void* out, uint32_t a)
 {
-    return WriteValue(out, Signals(object).GetSawWaveInv(int32_t(a)));
+    return WriteSignalValue(out, Signals(object).GetSawWaveInv(int32_t(a)));
 }
 bool SineWaveGetter(void* object, void* out, uint32_t a)
 {
-    return WriteValue(out, Signals(object).GetSineWave(int32_t(a)));
+    return WriteSignalValue(out, Signals(object).GetSineWave(int32_t(a)));
 }
 bool ValueGetter(void*, void* out, uint32_t a)
 {
-    return WriteValue(out, UISignalGeneratorManager::GetValue(int32_t(a)));
+    return WriteSignalValue(out, UISignalGeneratorManager::GetValue(int32_t(a)));
 }
 bool IntValueGetter(void*, void* out, uint32_t a)
 {
-    return WriteValue(out, UISignalGeneratorManager::GetIntValue(int32_t(a)));
+    return WriteSignalValue(out, UISignalGeneratorManager::GetIntValue(int32_t(a)));
 }
 
 struct FieldEntry
