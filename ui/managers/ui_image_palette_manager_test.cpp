@@ -267,8 +267,10 @@ TEST(UIColourCubeSelector, FollowsItsNumberAndLoadsTheCubesBundle)
     EXPECT_TRUE(f.cubes.record.IsNull()) << "absent from the list";
     EXPECT_EQ(f.cubes.GetColourCubeRecordId(), 0u);
 
+    f.cubes.slot.state = UIBundleSlot::Loaded;
     f.cubes.ColourCubeNumber = 0;
     f.cubes.Update(f.list);
+    EXPECT_EQ(f.cubes.slot.state, uint32_t(UIBundleSlot::UnloadRequested)) << "no cube: the bundle goes";
     EXPECT_FALSE(f.cubes.IsColourCubeActive());
     EXPECT_TRUE(f.cubes.record.IsNull());
     EXPECT_TRUE(f.cubes.GetColourCubeTexture().IsNull());

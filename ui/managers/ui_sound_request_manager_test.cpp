@@ -98,6 +98,9 @@ TEST(UISoundRequestManager, ARequestPostsThePlayCommandWithTheSlotsReply)
     f.sounds.RequestSoundUnlocked(handle, "x", 1, 0, 0, 0, where, 1.0f, -1, 0);
     EXPECT_EQ(handle, 2);
     EXPECT_NE(f.ui.flags & ModuleCommandBuffer::kPosting, 0) << "the caller's bit is left alone";
+    // The locked form holds the bit itself: set around the post, cleared after it.
+    f.sounds.RequestSound(handle, "x", 1, 0, 0, 0, where, 1.0f, -1, 0);
+    EXPECT_EQ(f.ui.flags & ModuleCommandBuffer::kPosting, 0);
 }
 
 TEST(UISoundRequestManager, FifteenSlotsAndAFullInbox)
@@ -226,8 +229,12 @@ TEST(UISoundRequestManager, StopsByCategoryAndByName)
     EXPECT_EQ(f.SlotOf(a).state, 2u);
     EXPECT_EQ(f.SlotOf(b).state, 1u);
     EXPECT_EQ(f.SlotOf(c).state, 2u);
+    const int32_t d = f.Request("d", 4);
     f.sounds.StopSoundsByName("b");
     EXPECT_EQ(f.SlotOf(b).state, 2u);
+    EXPECT_EQ(f.SlotOf(d).state, 1u) << "another name is left alone";
+    f.sounds.StopSoundsByName("");
+    EXPECT_EQ(f.SlotOf(d).state, 1u);
 }
 
 TEST(UISoundRequestManager, SubtitlesOfThePlayingVoice)
