@@ -4,16 +4,16 @@
 
 #include "resource/binding/binding_manager.h"
 
-const UIMessageQueueSpec kUIMessageQueueTable[UIMessageManager::kQueues] = {
-    {"Online", 3},         {"Instructions", 7}, {"Hud", 7},           {"Milestone", 2},   {"Camera", 2},
-    {"Bounty", 7},         {"Vantix", 7},       {"Nitrous", 7},       {"SecondaryQueue", 7},
-    {"DamageQueue", 7},    {"Notifications", 7}, {"Song", 2},         {"Transition", 2},  {"System", 2},
-#define DOV_SEQUENCE_QUEUE {UIMessageManager::kSequenceQueueName, 2}
-#define DOV_SEQUENCE_QUEUES_5 DOV_SEQUENCE_QUEUE, DOV_SEQUENCE_QUEUE, DOV_SEQUENCE_QUEUE, DOV_SEQUENCE_QUEUE, DOV_SEQUENCE_QUEUE
+const char* const kUIMessageQueueNames[UIMessageManager::kQueues] = {
+    "Online",         "Instructions", "Hud",           "Milestone", "Camera",     "Bounty", "Vantix",
+    "Nitrous",        "SecondaryQueue", "DamageQueue", "Notifications", "Song",   "Transition", "System",
+#define DOV_SEQUENCE_QUEUES_5                                                                                    \
+    UIMessageManager::kSequenceQueueName, UIMessageManager::kSequenceQueueName,                                 \
+        UIMessageManager::kSequenceQueueName, UIMessageManager::kSequenceQueueName,                             \
+        UIMessageManager::kSequenceQueueName
     DOV_SEQUENCE_QUEUES_5, DOV_SEQUENCE_QUEUES_5, DOV_SEQUENCE_QUEUES_5, DOV_SEQUENCE_QUEUES_5, DOV_SEQUENCE_QUEUES_5,
     DOV_SEQUENCE_QUEUES_5, DOV_SEQUENCE_QUEUES_5, DOV_SEQUENCE_QUEUES_5, DOV_SEQUENCE_QUEUES_5,
 #undef DOV_SEQUENCE_QUEUES_5
-#undef DOV_SEQUENCE_QUEUE
 };
 
 namespace
@@ -76,7 +76,7 @@ void UIMessageManager::Initialise(DovBinding::BindingManager* bindings, const UI
     queueCount = 0;
     for (uint32_t i = 0; i < kQueues; ++i)
     {
-        objects[i]->Initialise(kUIMessageQueueTable[i].name, 1, logic, &services);
+        objects[i]->Initialise(kUIMessageQueueNames[i], 1, logic, &services);
         queues[queueCount++] = objects[i];
     }
     exclusiveQueue = kNoExclusiveQueue;

@@ -66,10 +66,5 @@ private:
     void RegisterBindings(DovBinding::BindingManager* bindings);
 };
 
-// The queue table: name and capacity of each of the 59 queues, in order.
-struct UIMessageQueueSpec
-{
-    const char* name;
-    uint32_t capacity;
-};
-extern const UIMessageQueueSpec kUIMessageQueueTable[UIMessageManager::kQueues];
+// The names of the 59 queues, in table order (each queue's capacity is that of its class).
+extern const char* const kUIMessageQueueNames[UIMessageManager::kQueues];

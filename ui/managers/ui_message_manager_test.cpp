@@ -327,6 +327,8 @@ TEST(UIMessageManager, ReleasingStopsTheMessagesSounds)
     f.uiInbox.Construct();
     f.Q("Hud").ClearWithFade();
     EXPECT_EQ(f.Q("Hud").Count(), 0u);
+    EXPECT_TRUE(f.messages->hud.records[0].definition.IsNull()) << "a released message drops its definition";
+    EXPECT_TRUE(f.messages->hud.records[0].Text.Equals(u""));
     ASSERT_EQ(f.uiInbox.GetCount(), 1);
     const auto* fade = CommandAs<UISoundHandleCommand>(f.uiInbox.GetEntry(0).data, f.uiInbox.GetEntry(0).size);
     ASSERT_NE(fade, nullptr);

@@ -143,6 +143,12 @@ TEST(UISoundRequestManager, SlotsFollowTheAnswersAndTheVoice)
     f.voiceRecords[5].active = 0;
     f.Update();
     EXPECT_FALSE(f.sounds.IsSoundInQueue(a));
+    const int32_t beyond = f.Request();
+    f.Answer(beyond, 3, 20);
+    f.Update();
+    ASSERT_TRUE(f.sounds.IsSoundPlaying(beyond));
+    f.Update();
+    EXPECT_FALSE(f.sounds.IsSoundInQueue(beyond)) << "a voice outside the table counts as stopped";
     EXPECT_EQ(f.sounds.slots[0].category, 7u) << "a free slot's category";
     EXPECT_EQ(f.sounds.slots[0].handle, 0x7fffffff);
 }
@@ -394,6 +400,11 @@ TEST(UIRumbleRequestManager, RequestsPostTheRumbleCommand)
         EXPECT_EQ(f.Request(), i);
     EXPECT_EQ(f.Request(), 0x7fffffff);
     EXPECT_EQ(f.ui.GetCount(), 15);
+
+    f.rumbles.Initialise();
+    for (const auto& s : f.rumbles.slots)
+        EXPECT_EQ(s.state, 0u);
+    EXPECT_EQ(f.Request(), 1) << "the counter starts again";
 
     RumbleFixture g;
     ModuleCommandBufferStorage<1, 256> tiny;
