@@ -139,6 +139,11 @@ TEST(UIImagePaletteManager, AChangeDropsThePaletteForOneFrameThenLoadsTheNext)
     EXPECT_EQ(f.palettes.current, 7u);
     ASSERT_NE(f.palettes.acquireList.head, nullptr);
     EXPECT_EQ(f.palettes.acquireList.head->idLow, 7u);
+
+    f.palettes.Initialise(f.bindings.get());
+    EXPECT_EQ(f.palettes.state, 0u) << "a fresh start forgets the load under way";
+    EXPECT_EQ(f.palettes.current, 0u);
+    EXPECT_EQ(f.palettes.RequestedPalette, 0u);
 }
 
 TEST(UIImagePaletteManager, AnEmptyOrMissingRecord)
