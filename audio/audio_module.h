@@ -114,6 +114,8 @@ public:
                                       uint32_t resourceNumber, uint8_t apply, uint32_t slot);
     static bool PostSetMixerParameter(ModuleCommandBuffer& inbox, uint32_t bus, float level);
     static bool PostSetLuxurySounds(ModuleCommandBuffer& inbox, uint8_t enabled);
+    static bool PostPlaySoundEvent(ModuleCommandBuffer& inbox, uint64_t soundId, uint32_t value, uint8_t flag,
+                                   uint32_t channel);
 
     // --- the frame step's parts ---
     void ProcessMessages();

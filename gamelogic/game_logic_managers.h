@@ -336,6 +336,10 @@ struct PageRunnerStandIn : LeastManager, PageValueSink
     }
 };
 
+// Least versions of the UI managers' sound and rumble requests live in a namespace of their own
+// so that they never share a symbol with the block's (ui/managers/).
+namespace GameLogicUI
+{
 // The UI sound requests game logic makes (the requests of the UI managers, built with them).
 // Least version: requests are numbered from 1 and recorded; tests steer refusals and playing.
 struct UISoundRequestManager
@@ -435,6 +439,8 @@ struct UISoundRequestManager
     uint32_t muteCounts[kMuteReasons] = {};
     uint8_t muted = 0;
 };
+} // namespace GameLogicUI
+using GameLogicUI::UISoundRequestManager;
 
 // The options screens as the game flow ends them. Least version: the screen's name is kept.
 struct OptionsViewModel : LeastManager
@@ -448,6 +454,8 @@ struct OptionsViewModel : LeastManager
     const char* lastEndedScreen = nullptr;
 };
 
+namespace GameLogicUI
+{
 // Controller rumble is suppressed while any of six reasons' flags is set; a flag is set or
 // cleared, not counted. Least version: the result is kept for the peripherals module.
 struct UIRumbleRequestManager
@@ -469,6 +477,8 @@ struct UIRumbleRequestManager
     uint8_t flags[kReasons] = {};
     uint8_t suppressed = 0;
 };
+} // namespace GameLogicUI
+using GameLogicUI::UIRumbleRequestManager;
 
 // The race-car interface the module holds (its queries and posts are the namespace's free
 // functions): its step is empty; the two flags game logic keeps per race car wait for the code

@@ -9,7 +9,11 @@
 #include "core/math/shake_random.h"
 #include "core/math/vector.h"
 
+namespace GameLogicUI
+{
 struct UISoundRequestManager;
+}
+using GameLogicUI::UISoundRequestManager;
 
 // One voice's recordings of a line list: the voice id, how many lines it has, and the sound the
 // lines are numbered within.

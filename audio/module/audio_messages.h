@@ -15,6 +15,7 @@ inline constexpr uint32_t SetSpeakerSetup = 3;
 inline constexpr uint32_t SetMixSnapshotSet = 4;
 inline constexpr uint32_t SetMixerParameter = 5;
 inline constexpr uint32_t SetLuxurySounds = 6;
+inline constexpr uint32_t PlaySoundEvent = 7;
 } // namespace AudioMessageKind
 
 // A pool's voices registered under a name; the name is a constant text of the poster.
@@ -77,3 +78,16 @@ struct SetLuxurySoundsCommand
     uint8_t enabled;
 };
 static_assert(sizeof(SetLuxurySoundsCommand) == 1);
+
+// A sound event of the UI on one of its channels (1 music command, 2 and 3 music stop, 4 UI
+// event). The module has no effect for it yet and skips it.
+struct PlaySoundEventCommand
+{
+    static constexpr uint32_t kKind = AudioMessageKind::PlaySoundEvent;
+    uint64_t soundId;
+    uint32_t value;
+    uint32_t channel;
+    uint8_t flag;
+};
+static_assert(offsetof(PlaySoundEventCommand, value) == 8 && offsetof(PlaySoundEventCommand, channel) == 12 &&
+              offsetof(PlaySoundEventCommand, flag) == 16);

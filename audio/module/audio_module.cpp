@@ -450,3 +450,17 @@ bool AudioModule::PostSetLuxurySounds(ModuleCommandBuffer& inbox, uint8_t enable
     m->enabled = enabled;
     return true;
 }
+
+bool AudioModule::PostPlaySoundEvent(ModuleCommandBuffer& inbox, uint64_t soundId, uint32_t value, uint8_t flag,
+                                     uint32_t channel)
+{
+    auto* m = Allocate<PlaySoundEventCommand>(inbox);
+    if (m == nullptr)
+        return false;
+    std::memset(static_cast<void*>(m), 0, sizeof *m);
+    m->soundId = soundId;
+    m->value = value;
+    m->channel = channel;
+    m->flag = flag;
+    return true;
+}

@@ -7,9 +7,7 @@
 #include "core/math/vector.h"
 #include "gamelogic/pursuit/weapons/weapon.h"
 #include "resource/vastrel_definition.h"
-
-class UIMessageQueue;
-struct UIMessageParameter;
+#include "ui/managers/ui_message_queue.h"
 
 namespace ScriptApiHelpers
 {

@@ -99,37 +99,32 @@ bool FormattedTextBindingReader::Medal(int32_t value)
     return true;
 }
 
-void FormattedTextBindingReader::FormatTime(int64_t microseconds)
+void FormatTimeByModifiers(ILocalisedTextSource& strings, FixedWideString& out, const BindingPath* modifiers,
+                           int64_t microseconds)
 {
-    if (m_strings == nullptr || Out() == nullptr)
-        return;
-    const BindingPath* modifiers = Modifiers();
     const int32_t at = FindModifier(modifiers, ModifierHash::Time);
     const uint32_t kind = at >= 0 ? ArgumentHash(modifiers, at) : 0;
-    FixedWideString& out = *Out();
     if (kind == ModifierHash::Med)
-        m_strings->FormatMediumTime(out, microseconds);
+        strings.FormatMediumTime(out, microseconds);
     else if (kind == ModifierHash::Split)
-        m_strings->FormatRaceTime(out, microseconds, true);
+        strings.FormatRaceTime(out, microseconds, true);
     else if (kind == ModifierHash::Secs)
-        m_strings->FormatSeconds(out, microseconds);
+        strings.FormatSeconds(out, microseconds);
     else if (kind == ModifierHash::Hours)
-        m_strings->FormatHours(out, microseconds);
+        strings.FormatHours(out, microseconds);
     else if (kind == ModifierHash::HoursString)
-        m_strings->FormatHoursString(out, microseconds);
+        strings.FormatHoursString(out, microseconds);
     else if (kind == ModifierHash::HrsMinsSecs)
-        m_strings->FormatHoursMinutesSeconds(out, microseconds);
+        strings.FormatHoursMinutesSeconds(out, microseconds);
     else if (kind == ModifierHash::OfDay)
-        m_strings->FormatTimeOfDay(out, microseconds);
+        strings.FormatTimeOfDay(out, microseconds);
     else
-        m_strings->FormatRaceTime(out, microseconds, false);
+        strings.FormatRaceTime(out, microseconds, false);
 }
 
-void FormattedTextBindingReader::FormatDistance(float metres)
+void FormatDistanceByModifiers(ILocalisedTextSource& strings, FixedWideString& out, const BindingPath* modifiers,
+                               float metres)
 {
-    if (m_strings == nullptr || Out() == nullptr)
-        return;
-    const BindingPath* modifiers = Modifiers();
     const int32_t at = FindModifier(modifiers, ModifierHash::Dist);
     const uint32_t kind = at >= 0 ? ArgumentHash(modifiers, at) : 0;
     uint32_t code = FormatCode::kDistance;
@@ -145,7 +140,39 @@ void FormattedTextBindingReader::FormatDistance(float metres)
         code = FormatCode::kDistanceNoword;
     else if (kind == ModifierHash::LongNoword)
         code = FormatCode::kLongDistanceNoword;
-    m_strings->FormatFloatValue(*Out(), metres, code);
+    strings.FormatFloatValue(out, metres, code);
+}
+
+uint32_t FloatFormatCode(const BindingPath* modifiers)
+{
+    static const uint32_t kCodes[][2] = {
+        {ModifierHash::Speed, FormatCode::kSpeed}, {ModifierHash::Cur, FormatCode::kCurrency},
+        {ModifierHash::Pct, FormatCode::kPercentage}, {ModifierHash::Year, FormatCode::kYear},
+        {ModifierHash::Weight, FormatCode::kWeight}, {ModifierHash::Price, FormatCode::kPrice}};
+    return FirstCode(modifiers, kCodes, std::size(kCodes), FormatCode::kPlainNumber);
+}
+
+uint32_t IntegerFormatCode(const BindingPath* modifiers)
+{
+    static const uint32_t kCodes[][2] = {
+        {ModifierHash::Speed, FormatCode::kSpeed},         {ModifierHash::Gear, FormatCode::kGear},
+        {ModifierHash::Cur, FormatCode::kCurrency},        {ModifierHash::Pct, FormatCode::kPercentage},
+        {ModifierHash::AsOrdinal, FormatCode::kAsOrdinal}, {ModifierHash::WithOrdinal, FormatCode::kWithOrdinal},
+        {ModifierHash::Raw, FormatCode::kRawInteger},      {ModifierHash::Year, FormatCode::kYear},
+        {ModifierHash::Bounty, FormatCode::kBounty}};
+    return FirstCode(modifiers, kCodes, std::size(kCodes), FormatCode::kInteger);
+}
+
+void FormattedTextBindingReader::FormatTime(int64_t microseconds)
+{
+    if (m_strings != nullptr && Out() != nullptr)
+        FormatTimeByModifiers(*m_strings, *Out(), Modifiers(), microseconds);
+}
+
+void FormattedTextBindingReader::FormatDistance(float metres)
+{
+    if (m_strings != nullptr && Out() != nullptr)
+        FormatDistanceByModifiers(*m_strings, *Out(), Modifiers(), metres);
 }
 
 void FormattedTextBindingReader::OnFloat(float value)
@@ -183,12 +210,7 @@ void FormattedTextBindingReader::OnFloat(float value)
         Out()->SetFloat(value, 2, false, 0, 0);
         return;
     }
-    static const uint32_t kCodes[][2] = {
-        {ModifierHash::Speed, FormatCode::kSpeed}, {ModifierHash::Cur, FormatCode::kCurrency},
-        {ModifierHash::Pct, FormatCode::kPercentage}, {ModifierHash::Year, FormatCode::kYear},
-        {ModifierHash::Weight, FormatCode::kWeight}, {ModifierHash::Price, FormatCode::kPrice}};
-    m_strings->FormatFloatValue(*Out(), value,
-                                FirstCode(modifiers, kCodes, std::size(kCodes), FormatCode::kPlainNumber));
+    m_strings->FormatFloatValue(*Out(), value, FloatFormatCode(modifiers));
 }
 
 void FormattedTextBindingReader::OnInt32(int32_t value)
@@ -210,14 +232,7 @@ void FormattedTextBindingReader::OnInt32(int32_t value)
         FormatDistance(modified);
         return;
     }
-    static const uint32_t kCodes[][2] = {
-        {ModifierHash::Speed, FormatCode::kSpeed},         {ModifierHash::Gear, FormatCode::kGear},
-        {ModifierHash::Cur, FormatCode::kCurrency},        {ModifierHash::Pct, FormatCode::kPercentage},
-        {ModifierHash::AsOrdinal, FormatCode::kAsOrdinal}, {ModifierHash::WithOrdinal, FormatCode::kWithOrdinal},
-        {ModifierHash::Raw, FormatCode::kRawInteger},      {ModifierHash::Year, FormatCode::kYear},
-        {ModifierHash::Bounty, FormatCode::kBounty}};
-    m_strings->FormatIntegerValue(*Out(), arithmetic ? TruncateInt(modified) : value,
-                                  FirstCode(modifiers, kCodes, std::size(kCodes), FormatCode::kInteger));
+    m_strings->FormatIntegerValue(*Out(), arithmetic ? TruncateInt(modified) : value, IntegerFormatCode(modifiers));
 }
 
 void FormattedTextBindingReader::OnInt16(int16_t value)

@@ -68,6 +68,16 @@ constexpr uint32_t kRaceTime = 3, kPlainNumber = 12, kInteger = 13, kRawInteger 
                    kBounty = 35, kDefaultDate = 36;
 } // namespace FormatCode
 
+// The value formats a path's modifiers name, shared by the formatted-text reader and the feedback
+// message formatter: a time by its TIME kind (the race time when none), a distance by its DIST
+// kind, and the format codes of a float (12 when none) and of an integer (13 when none).
+void FormatTimeByModifiers(ILocalisedTextSource& strings, FixedWideString& out, const BindingPath* modifiers,
+                           int64_t microseconds);
+void FormatDistanceByModifiers(ILocalisedTextSource& strings, FixedWideString& out, const BindingPath* modifiers,
+                               float metres);
+uint32_t FloatFormatCode(const BindingPath* modifiers);
+uint32_t IntegerFormatCode(const BindingPath* modifiers);
+
 constexpr uint32_t kCopMedalStrings = 597727;   // medals 1 to 3
 constexpr uint32_t kRacerMedalStrings = 597807; // medals 1 to 3
 

@@ -5,6 +5,7 @@
 
 #include "core/memory/memory_heap.h"
 #include "core/text/bounded_print.h"
+#include "core/text/language.h"
 #include "resource/loader/loader_messages.h"
 #include "resource/loader/memory_resource_lists.h"
 #include "resource/loader/resource_id.h"
@@ -310,6 +311,11 @@ bool BundleUnloadList::AddBundleInFolder(const char* folder, const char* name, u
     char path[BundleLoadList::FolderNameCapacity];
     FormatToBuffer(path, sizeof path, "%s/%s", folder != nullptr ? folder : "", name != nullptr ? name : "");
     return AddBundle(path, table, completion);
+}
+
+bool BundleUnloadList::AddLocalisedBundle(const char* name, uint32_t table, uint32_t language, uint32_t* completion)
+{
+    return AddBundleInFolder(LanguageCodeText(language), name, table, completion);
 }
 
 bool BundleUnloadList::ResetAndAddBundle(const char* name, uint32_t table, uint32_t* completion)
@@ -622,6 +628,16 @@ bool BundleResourceRequest::AddInFolder(const char* folder, const char* bundleNa
     FormatToBuffer(path, sizeof path, "%s/%s", folder != nullptr ? folder : "",
                    bundleName != nullptr ? bundleName : "");
     return Add(path, table, idLow, idHigh, acquireTable, completionOut, handleOut, flags);
+}
+
+bool BundleResourceRequest::AddLocalised(const char* bundleName, uint32_t table, uint32_t number,
+                                         uint32_t acquireTable, uint32_t* completionOut,
+                                         DovResource::THandle* handleOut, uint32_t language, uint32_t flags,
+                                         uint16_t subtype, uint8_t group)
+{
+    char path[BundleLoadList::FolderNameCapacity];
+    FormatToBuffer(path, sizeof path, "%s/%s", LanguageCodeText(language), bundleName != nullptr ? bundleName : "");
+    return AddByNumber(path, table, number, subtype, group, acquireTable, completionOut, handleOut, flags);
 }
 
 bool BundleResourceRequest::ResetAndAdd(const char* bundleName, uint32_t table, uint32_t idLow, uint32_t idHigh,

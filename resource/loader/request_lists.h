@@ -116,6 +116,8 @@ public:
     // Also releases the header bundle loaded with it.
     bool AddBundleWithHeader(const char* name, uint32_t table, uint32_t* completion);
     bool AddBundleInFolder(const char* folder, const char* name, uint32_t table, uint32_t* completion);
+    // The bundle of that name in the language's folder ("%s/%s").
+    bool AddLocalisedBundle(const char* name, uint32_t table, uint32_t language, uint32_t* completion);
     bool ResetAndAddBundle(const char* name, uint32_t table, uint32_t* completion);
     bool AddTableToLast(uint32_t table, bool onlyWhenAbsent);
     void Submit();
@@ -191,6 +193,10 @@ public:
     bool AddInFolder(const char* folder, const char* bundleName, uint32_t table, uint32_t idLow, uint32_t idHigh,
                      uint32_t acquireTable, uint32_t* completionOut, DovResource::THandle* handleOut,
                      uint32_t flags);
+    // AddByNumber of the bundle of that name in the language's folder ("%s/%s").
+    bool AddLocalised(const char* bundleName, uint32_t table, uint32_t number, uint32_t acquireTable,
+                      uint32_t* completionOut, DovResource::THandle* handleOut, uint32_t language, uint32_t flags,
+                      uint16_t subtype, uint8_t group);
     bool ResetAndAdd(const char* bundleName, uint32_t table, uint32_t idLow, uint32_t idHigh,
                      uint32_t acquireTable, uint32_t* completionOut, DovResource::THandle* handleOut,
                      uint32_t flags);

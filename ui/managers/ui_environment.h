@@ -3,6 +3,8 @@
 // system, graphics and game-logic modules; tests fill it themselves.
 #include <cstdint>
 
+#include "ui/managers/ui_sound_request_manager.h"
+
 struct GameClock;
 class ModuleCommandBuffer;
 
@@ -24,6 +26,14 @@ struct UIEnvironment
     const uint32_t* videoState = nullptr;
     const uint8_t* videoFinished = nullptr;
     const void* const* videoRequester = nullptr;
+    // The audio and peripherals modules' inboxes, the UI module's voices, whether the simulation
+    // clock runs, the language of the localised bundles and the game data's colour-cube list.
+    ModuleCommandBuffer* audioInbox = nullptr;
+    ModuleCommandBuffer* peripheralsInbox = nullptr;
+    UIVoiceTable voices;
+    uint8_t simulationClockRunning = 0;
+    uint32_t language = 0;
+    const uint8_t* colourCubeList = nullptr;
     // The local time as a 64-bit file time; null reads the system's clock.
     uint64_t (*fileTime)() = nullptr;
 

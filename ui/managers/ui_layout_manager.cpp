@@ -543,7 +543,7 @@ void UILayoutManager::RunGroupStateMachine(UIManagers& block, const UIEnvironmen
                 nameTable[nameCount++] = NameEntry{number, hash, int32_t(slot)};
             }
         }
-        block.palette.requested = U32(groupRecord.GetData(), 32);
+        block.palette.RequestedPalette = U32(groupRecord.GetData(), 32);
         GroupState = 4;
         break;
     }
@@ -693,7 +693,7 @@ void UILayoutManager::UnloadGroup(UIManagers& block)
             UnloadLayoutAt(uint32_t(nameTable[i].slot));
     LeaveScreen(block);
     nameCount = 0;
-    block.palette.requested = 0;
+    block.palette.RequestedPalette = 0;
     if (groupBundleLoaded != 0)
     {
         char name[64];

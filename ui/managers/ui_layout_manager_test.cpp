@@ -185,7 +185,7 @@ TEST(UILayoutManager, GroupCreatesSharedLayoutsOnceAndShowsTheFirstScreen)
     EXPECT_EQ(f.Layouts().GroupState, 4u);
     EXPECT_EQ(f.Layouts().nameCount, 3u);
     EXPECT_EQ(f.Layouts().LayoutCount(), 3u);
-    EXPECT_EQ(f.block->palette.requested, 55u);
+    EXPECT_EQ(f.block->palette.RequestedPalette, 55u);
     // A layout whose definition has not loaded holds the group in state 4.
     LayoutInstance* third = f.Layouts().FindLayoutByKey(12, 0xD2);
     const DovResource::THandle* loaded = third->definition;
@@ -309,7 +309,7 @@ TEST(UILayoutManager, GroupZeroUnloadsAndReturnsToIdle)
     EXPECT_EQ(f.Layouts().nameCount, 0u);
     EXPECT_TRUE(f.Layouts().groupRecord.IsNull());
     EXPECT_TRUE(f.Layouts().activeScreen.IsNull());
-    EXPECT_EQ(f.block->palette.requested, 0u);
+    EXPECT_EQ(f.block->palette.RequestedPalette, 0u);
     f.Update();
     EXPECT_EQ(f.Layouts().GroupState, 0u);
     EXPECT_EQ(f.Layouts().currentGroup, 0u);

@@ -12,6 +12,7 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     language = lang;
     config.Initialise(bindings);
     menus.Initialise(bindings);
+    messages.Initialise(bindings, UIMessageServices{&feedbackGroups, &formatter, &sounds, &rumbles}, logic);
     elements.Empty();
     layouts.Initialise(&elements, nullptr, logic);
     if (language != nullptr)
@@ -20,13 +21,18 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     signals.Initialise(bindings);
     video.movie = 0;
     video.movieId = 0;
+    formatter.Initialise(nullptr, bindings, nullptr);
+    sounds.Initialise(bindings);
     video.Reset();
     video.active = 0;
-    palette = ImagePalette();
-    feedbackTable = FeedbackGroupTable{0, &config, {}};
+    palette.Initialise(bindings, &config);
+    feedbackTable.Initialise(&config);
+    colourCubes.Initialise();
     cameras.Initialise(&config);
     parameters.ResetAll();
     songs = Songs();
+    rumbles.Initialise();
+    feedbackGroups.Initialise();
     new (&bindingTree) DovBinding::BindingTree(bindings);
     watchTable.Init(bindings, &bindingTree);
     bindingTreeReady = 0;
@@ -45,19 +51,7 @@ bool UIManagers::Prepare(const UIEnvironment& env, const UIManagerArenas& arenas
         layoutHeapGiven = 1;
     all = layoutHeapGiven != 0 && all;
     palette.resourceType = kImageResourceType;
-    if (feedbackTable.state != 2)
-    {
-        if (config.IsLoaded())
-        {
-            feedbackTable.table = config.GetRecordHandle(kFeedbackTableOffset);
-            feedbackTable.state = 2;
-        }
-        else
-        {
-            feedbackTable.state = 1;
-            all = false;
-        }
-    }
+    all = feedbackTable.Resolve() && all;
     all = cameras.Prepare(env) && all;
     if (bindingTreeReady == 0 && arenas.bindingHeap != nullptr)
     {
@@ -101,6 +95,12 @@ void UIManagers::Update(const UIEnvironment& env)
     watchTable.Update(env.LayoutsUpdate());
     config.Update(env, &cameras);
     loadingScreens.Update(layouts, config, env);
+    feedbackGroups.language = env.language;
+    feedbackGroups.Update();
+    sounds.inboxes = UISoundRequestManager::Inboxes{inbox, env.audioInbox};
+    rumbles.uiInbox = inbox;
+    rumbles.peripheralsInbox = env.peripheralsInbox;
+    messages.Update(env.gameClock);
     layouts.Update(*this, env);
     if (cameras.ScreenSizeChanged(env))
         cameras.Rebuild(env);
@@ -110,7 +110,11 @@ void UIManagers::Update(const UIEnvironment& env)
     menus.Update();
     if (language != nullptr)
         language->Update(config.GetRecordHandle(kLanguageTableOffset));
+    sounds.Update(config.subtitlesFlag, nullptr, env.voices, env.simulationClockRunning != 0);
     video.Step(env);
+    palette.Update();
+    colourCubes.Update(env.colourCubeList);
+    rumbles.Update();
     if (inbox != nullptr)
         inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);
     State = 10;
@@ -137,12 +141,19 @@ void UIManagers::Release()
     menus.Reset();
     if (language != nullptr)
         language->Release();
+    messages.Reset();
     loadingScreens.Initialise();
     loadingScreens.persistentLayout = 0;
+    formatter.Reset();
+    sounds.Release();
     video.Reset();
+    palette.Release();
+    colourCubes.Release();
     parameters.ResetAll();
     songs.requestedTrack = 0;
     songs.currentTrack = 0;
+    rumbles.Release();
+    feedbackGroups.Release();
     bindingTree.Clear();
     watchTable.ResetAll();
     State = 0;

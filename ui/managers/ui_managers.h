@@ -7,13 +7,20 @@
 #include "resource/binding/binding_tree.h"
 #include "resource/loader/resource_handle.h"
 #include "ui/managers/loading_screen_manager.h"
+#include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_camera_manager.h"
+#include "ui/managers/ui_colour_cube_selector.h"
 #include "ui/managers/ui_config_manager.h"
 #include "ui/managers/ui_element_instance_store.h"
 #include "ui/managers/ui_environment.h"
+#include "ui/managers/ui_feedback_groups.h"
+#include "ui/managers/ui_image_palette_manager.h"
 #include "ui/managers/ui_layout_manager.h"
 #include "ui/managers/ui_menu_manager.h"
 #include "ui/managers/ui_signal_generator_manager.h"
+#include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_rumble_request_manager.h"
+#include "ui/managers/ui_sound_request_manager.h"
 #include "ui/managers/ui_video_request.h"
 #include "ui/runtime/animation/animation_group.h"
 #include "ui/runtime/animation/bound_value_watcher.h"
@@ -78,18 +85,12 @@ public:
     LoadingScreenManager loadingScreens;
     UISignalGeneratorManager signals;
     UIVideoRequest video;
-    // The active image palette request (the palette manager's requested number and resource type).
-    struct ImagePalette
-    {
-        uint32_t requested = 0;
-        uint32_t resourceType = 0;
-    } palette;
-    struct FeedbackGroupTable
-    {
-        uint32_t state = 0;
-        const UIConfigManager* config = nullptr;
-        DovResource::THandle table;
-    } feedbackTable;
+    UIMessageManager messages;
+    LocalisedTextFormatter formatter;
+    UISoundRequestManager sounds;
+    UIImagePaletteManager palette;
+    UIFeedbackGroupTable feedbackTable;
+    UIColourCubeSelector colourCubes;
     UICameraManager cameras;
     // The UI parameter set, which is also the UI runtime's draw list.
     DovUIAnimation::AnimationGroupSet parameters;
@@ -99,6 +100,8 @@ public:
         uint32_t requestedTrack = 0;
         uint32_t currentTrack = 0;
     } songs;
+    UIRumbleRequestManager rumbles;
+    UIFeedbackGroups feedbackGroups;
     DovBinding::BindingTree bindingTree;
     DovUIAnimation::BoundValueWatcher watchTable;
     uint32_t State = 0;
@@ -118,6 +121,22 @@ public:
     UIManagers* Get() const { return m_block; }
     bool IsLoadingScreenRequested() const { return m_block != nullptr && m_block->loadingScreens.IsLoadingScreenRequested(); }
     bool IsReserved() const { return false; }
+    bool HasTransitionMessage() const { return HasMessage("Transition"); }
+    bool HasVantixMessage() const { return HasMessage("Vantix"); }
+    bool IsColourCubeActive() const { return m_block != nullptr && m_block->colourCubes.IsColourCubeActive(); }
+    DovResource::THandle GetColourCubeTexture() const
+    {
+        return m_block != nullptr ? m_block->colourCubes.GetColourCubeTexture() : DovResource::THandle();
+    }
+    uint64_t GetColourCubeRecordId() const
+    {
+        return m_block != nullptr ? m_block->colourCubes.GetColourCubeRecordId() : 0;
+    }
+    const uint8_t* FindFeedbackGroupEntry(uint32_t key) const
+    {
+        return m_block != nullptr ? m_block->feedbackTable.FindEntry(key) : nullptr;
+    }
+    bool KeepsUISoundGroup() const { return m_block != nullptr && m_block->sounds.KeepUISoundGroup != 0; }
     const RenderCamera* GetMainCamera() const { return m_block != nullptr ? m_block->cameras.GetMainCamera() : nullptr; }
     bool IsMainCameraReshaped() const { return m_block != nullptr && m_block->cameras.IsMainCameraReshaped(); }
     float GetCameraFovScale() const { return m_block != nullptr ? m_block->cameras.GetFovScale() : 1.0f; }
@@ -148,5 +167,10 @@ public:
     }
 
 private:
+    bool HasMessage(const char* queue) const
+    {
+        const UIMessageQueue* q = m_block != nullptr ? m_block->messages.FindQueue(queue) : nullptr;
+        return q != nullptr && q->Count() > 0;
+    }
     UIManagers* m_block = nullptr;
 };

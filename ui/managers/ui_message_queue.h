@@ -1,8 +1,10 @@
 #pragma once
-// The feedback message queues of the UI managers as game logic pushes into them: each queue
-// holds the messages it shows, in order, by handle; the message manager finds a queue by name
-// and a message definition's flag word by id. Least version, in memory only, until the UI
-// managers' own queues land: a message stays until it is removed. Main thread only.
+// The feedback message queues as game logic pushes into them today: each queue holds the
+// messages it shows, in order, by handle; the manager finds a queue by name and a message
+// definition's flag word by id. Least version, in memory only, for game logic's UI system until
+// the game logic holds the UI managers block, whose own queues (ui_message_manager.h) then take
+// its place: a message stays until it is removed. It lives in a namespace of its own so that
+// its classes never share a symbol with the block's. Main thread only.
 #include <cstdint>
 #include <cstring>
 #include <strings.h>
@@ -10,6 +12,8 @@
 
 #include "core/text/crc.h"
 
+namespace GameLogicFeedback
+{
 // One named parameter of a feedback message: a number shown with some decimals, or a text id.
 struct UIMessageParameter
 {
@@ -290,3 +294,14 @@ public:
     uint32_t definitionFlags[kDefinitions] = {};
     uint32_t definitionCount = 0;
 };
+} // namespace GameLogicFeedback
+
+using GameLogicFeedback::GamerTagMessageParameter;
+using GameLogicFeedback::IntegerMessageParameter;
+using GameLogicFeedback::NumberMessageParameter;
+using GameLogicFeedback::StringIdMessageParameter;
+using GameLogicFeedback::TextMessageParameter;
+using GameLogicFeedback::TimeMessageParameter;
+using GameLogicFeedback::UIMessageManager;
+using GameLogicFeedback::UIMessageParameter;
+using GameLogicFeedback::UIMessageQueue;

@@ -1,0 +1,192 @@
+#pragma once
+// One feedback message queue: a named, fixed-capacity list of messages whose head is shown until
+// its display time has run out. The storage is the derived class (FixedMessageArray, 7, 3 or 2
+// messages inline); the queue's operations work through the nine storage slots. Main thread only.
+#include <cstdint>
+
+#include "resource/loader/resource_handle.h"
+#include "ui/managers/ui_message.h"
+
+class LocalisedTextFormatter;
+class UIFeedbackGroups;
+class UIMessageParameter;
+class UIRumbleRequestManager;
+class UISoundRequestManager;
+struct GameClock;
+
+// What the queues use of the other managers of the block.
+struct UIMessageServices
+{
+    const UIFeedbackGroups* groups = nullptr;
+    const LocalisedTextFormatter* formatter = nullptr;
+    UISoundRequestManager* sounds = nullptr;
+    UIRumbleRequestManager* rumbles = nullptr;
+};
+
+// A queue's storage is its derived class (FixedMessageArray); the operations below work through
+// the nine storage slots.
+class UIMessageQueue
+{
+public:
+    static constexpr int32_t kNoHandle = 0x7fffffff;
+    // Display times within this of zero leave the message untimed.
+    static constexpr float kUntimed = 1.1920929e-7f;
+    static constexpr uint64_t kExpireMicroseconds = 10000;
+    static constexpr float kSoundFadeSeconds = 0.5f;
+    static constexpr int64_t kElementTimeUnknown = INT64_MIN;
+    // Definition record fields the queue reads.
+    static constexpr uint32_t kDefinitionIdOffset = 16;
+    static constexpr uint32_t kSubText1Offset = 248;
+    static constexpr uint32_t kSubText2Offset = 252;
+    static constexpr uint32_t kDisplayTimeOffset = 256;
+    static constexpr uint32_t kTextOffset = 260;
+    static constexpr uint32_t kTimeIncludesAnimationOffset = 292;
+    static constexpr uint32_t kExclusiveOffset = 298;
+
+    // ---- the storage slots ----
+    virtual void Reset() = 0;
+    virtual UIMessage* At(uint32_t index) = 0;
+    virtual const UIMessage* At(uint32_t index) const = 0;
+    // Moves the later messages down; returns index - 1.
+    virtual int32_t RemoveAt(uint32_t index) = 0;
+    virtual uint32_t Count() const = 0;
+    virtual uint32_t Capacity() const = 0;
+    // The next free slot, counted in; null when full.
+    virtual UIMessage* PushBack() = 0;
+    virtual void ClearAll() = 0;
+    // A copy of the message at index (index = count appends); null, changing nothing, when the
+    // queue is full or the index lies beyond the count.
+    virtual UIMessage* InsertAt(uint32_t index, const UIMessage* message) = 0;
+
+    // ---- the queue ----
+    void Initialise(const char* queueName, uint8_t isSuspendable, void* logic, const UIMessageServices* services);
+    const char* GetName() const { return name; }
+    bool IsFull() const { return Count() >= Capacity(); }
+
+    // The handle goes out even when nothing is queued (no loaded group holds the definition, or
+    // the queue is full).
+    void PushMessage(int32_t& handle, uint32_t definitionId, const char* sender, UIMessageParameter* const* parameters,
+                     uint32_t parameterCount, const DovUI::UIMessageContext* context);
+    void PushMessageAtFront(int32_t& handle, uint32_t definitionId, const char* sender,
+                            UIMessageParameter* const* parameters, uint32_t parameterCount,
+                            const DovUI::UIMessageContext* context);
+    void CreateMessage(int32_t& handle, DovResource::THandle definition, uint32_t groupNumber, const char* sender,
+                       UIMessageParameter* const* parameters, uint32_t parameterCount, uint32_t position,
+                       const DovUI::UIMessageContext* context);
+
+    bool ContainsMessage(int32_t handle) const { return FindIndex(handle) >= 0; }
+    UIMessage* FindMessage(int32_t handle);
+    bool ContainsDefinition(uint32_t definitionId) const;
+    bool IsShowingDefinition(uint32_t definitionId) const;
+
+    void RemoveMessage(int32_t handle);
+    void RemoveMessagesFromSender(const char* sender);
+    void RemoveMessagesWithDefinition(uint32_t definitionId);
+    void RemoveHead();
+    void RemoveTail();
+    // Every message released, its sounds stopped at once (or faded), then the queue emptied.
+    void Clear();
+    void ClearWithFade();
+    void ExpireMessage(int32_t handle);
+    void ExtendHeadTime(uint64_t microseconds);
+    // 0 empty or suspended, 1 intro, 2 shown, 3 outro (2 while there is no display element).
+    uint32_t GetDisplayPhase() const;
+
+    // The message's sounds and rumble stopped, its definition and texts dropped.
+    void Release(UIMessage& message, bool fade);
+    // The per-frame step of the head message: started, timed down on the clock, and released and
+    // removed once its time has run out; a queue whose head's group went away is emptied.
+    void Update(const GameClock* clock);
+
+    // The head's definition asks that the other queues be suspended while it shows.
+    bool HeadIsExclusive() const;
+
+    uint64_t runningCameraShot = 0;
+    void* gameLogic = nullptr;
+    const char* name = "";
+    const UIMessageServices* owner = nullptr;
+    uint8_t suspendable = 1;
+    uint8_t suspended = 0;
+    int32_t elementHandle = kNoHandle;
+    uint32_t displayState = 0;
+    int64_t elementTime = kElementTimeUnknown;
+    // The display element's intro and outro durations in seconds, once it reports them.
+    float elementIntro = 0.0f;
+    float elementOutro = 0.0f;
+    uint32_t cameraTake = 0;
+    DovResource::THandle pathDisplay;
+    uint32_t cameraRequest = 0;
+    struct CarControl
+    {
+        uint8_t noted = 0;
+        uint8_t controlled = 0;
+        uint8_t driveRequestSent = 0;
+        uint8_t routePointKnown = 0;
+        float storedSpeed = 0.0f;
+        float storedPosition[4] = {};
+        float handBack[4] = {};
+    } car;
+    uint64_t highlightId = 0;
+    uint8_t cameraOverlayActive = 0;
+    uint8_t overlayShown = 0;
+    uint8_t handBackValue = 0;
+
+protected:
+    UIMessageQueue() = default;
+    ~UIMessageQueue() = default;
+    UIMessageQueue(const UIMessageQueue&) = delete;
+    UIMessageQueue& operator=(const UIMessageQueue&) = delete;
+
+private:
+    int32_t FindIndex(int32_t handle) const;
+    void Push(int32_t& handle, uint32_t definitionId, const char* sender, UIMessageParameter* const* parameters,
+              uint32_t parameterCount, bool atFront, const DovUI::UIMessageContext* context);
+    void ReleaseAndRemove(uint32_t index);
+    void ReleaseAll(bool fade);
+};
+
+// The next message handle: one counter for every queue, 1 first, wrapping from 0x7fffffff to 0.
+int32_t NextUIMessageHandle();
+// Back to the start (0): done when the first queue is initialised.
+void ResetUIMessageHandles();
+// Sets the counter (tests of the wrap).
+void SetUIMessageHandleCounter(int32_t value);
+
+
+// The inline storage of a queue: N messages and their count. Messages move only through the
+// message copy, so every text keeps pointing into its own slot.
+template <uint32_t N> class FixedMessageArray final : public UIMessageQueue
+{
+public:
+    FixedMessageArray() = default;
+
+    void Reset() override { count = 0; }
+    UIMessage* At(uint32_t index) override { return index < count ? &records[index] : nullptr; }
+    const UIMessage* At(uint32_t index) const override { return index < count ? &records[index] : nullptr; }
+    int32_t RemoveAt(uint32_t index) override
+    {
+        if (index < count)
+        {
+            --count;
+            for (uint32_t i = index; i < count; ++i)
+                UIMessageCopy(&records[i], &records[i + 1]);
+        }
+        return int32_t(index) - 1;
+    }
+    uint32_t Count() const override { return count; }
+    uint32_t Capacity() const override { return N; }
+    UIMessage* PushBack() override { return count < N ? &records[count++] : nullptr; }
+    void ClearAll() override { count = 0; }
+    UIMessage* InsertAt(uint32_t index, const UIMessage* message) override
+    {
+        if (count >= N || index > count || message == nullptr)
+            return nullptr;
+        for (uint32_t i = count; i > index; --i)
+            UIMessageCopy(&records[i], &records[i - 1]);
+        ++count;
+        return UIMessageCopy(&records[index], message);
+    }
+
+    UIMessage records[N];
+    uint32_t count = 0;
+};
