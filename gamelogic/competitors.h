@@ -15,6 +15,7 @@
 #include "racecar/car_controls.h"
 
 class NetworkMessage;
+struct AIDriveRequest;
 namespace DovBinding
 {
 class BindingManager;
@@ -127,8 +128,9 @@ struct Competitor
     void Reset();
     // Stores the car; the police flag follows the car's model.
     void SetCar(int32_t raceCar);
-    // Remote and AI competitors only store the kind; a local one gets or loses an AI driver.
-    void SetController(int32_t kind, uint32_t driveMode);
+    // Remote and AI competitors only store the kind; a local one gets or loses an AI driver, the
+    // new driver starting from the request when one is given (else the defaults).
+    void SetController(int32_t kind, uint32_t driveMode, const AIDriveRequest* request = nullptr);
     // A local competitor announces a new road to the other machines.
     void SetRoad(int32_t roadId);
     // Race-car command 0; the headlights start over in state 2. False when the inbox took none,

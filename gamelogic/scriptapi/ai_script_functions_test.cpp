@@ -1,0 +1,392 @@
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "ai/ai_commands.h"
+#include "ai/ai_module.h"
+#include "gamelogic/pursuit/role_test_world.h"
+#include "gamelogic/scriptapi/ai_script_functions.h"
+#include "gamelogic/scriptapi/script_api_test_world.h"
+
+namespace ai_script_functions_test
+{
+using KoMathVPU::Vector4;
+using script_api_test::ScriptWorldTest;
+
+class AIScriptsTest : public ScriptWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptWorldTest::SetUp();
+        role_test::Roles() = role_test::FakeRoles();
+        RoleWorld::GetLinks() = role_test::FakeRoleLinks();
+        ModuleDirectory& d = GetModuleDirectory();
+        m_savedInput = d.GetInboxSlot(InboxSlot::AIInput);
+        m_savedHandle = d.GetInboxSlot(InboxSlot::AIHandle);
+        d.SetInboxSlot(InboxSlot::AIInput, aiInput.get());
+    }
+    void TearDown() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        d.SetInboxSlot(InboxSlot::AIInput, m_savedInput);
+        d.SetInboxSlot(InboxSlot::AIHandle, m_savedHandle);
+        RoleWorld::ResetLinks();
+        ScriptWorldTest::TearDown();
+    }
+    std::vector<AIDriveRequestCommand> DriveRequests() const
+    {
+        return CommandsOf<AIDriveRequestCommand>(*aiInput, kAIDriveRequest);
+    }
+    std::vector<AIAssignControllerCommand> Assigns() const
+    {
+        return CommandsOf<AIAssignControllerCommand>(*aiInput, kAIAssignController);
+    }
+    size_t AICommandCount() const { return Commands(*aiInput).size(); }
+    // An AI competitor in slot c whose controlling driver is `driver`.
+    Competitor& AIWithDriver(int32_t c, int32_t driver)
+    {
+        Competitor& r = Racer(c, kCompetitorAI);
+        r.controller = kControllerAI;
+        r.aiDriver = driver;
+        return r;
+    }
+    // The car at the position, its forward row along the direction.
+    void PlaceRaceCar(int32_t car, const Vector4& position, const Vector4& forward)
+    {
+        SetCar(car, 0.0f, position);
+        raceCars->cars[car].worldMatrix.rows[2] = forward;
+    }
+    // A drive request with every field at its defaults but speed and target.
+    static void ExpectDefaultsBut(const AIDriveRequest& r, float speed, int32_t target, const std::string& what)
+    {
+        EXPECT_EQ(r.first, speed) << what;
+        EXPECT_EQ(r.index, target) << what;
+        for (uint32_t w : r.words)
+            EXPECT_EQ(w, 0u) << what;
+        for (float v : r.limits)
+            EXPECT_EQ(v, FLT_MAX) << what;
+        EXPECT_EQ(r.lastIndex, -1) << what;
+        EXPECT_EQ(r.flag, 0u) << what;
+    }
+
+    std::unique_ptr<AIModuleInput> aiInput = std::make_unique<AIModuleInput>();
+
+private:
+    void* m_savedInput = nullptr;
+    void* m_savedHandle = nullptr;
+};
+
+TEST_F(AIScriptsTest, EveryBuiltRowIsRegisteredInTheTablesOrder)
+{
+    const std::vector<std::string> table = {
+        "AIDrive", "AIDriveAtSpeed", "AIDriveInterceptor", "AIBustedBehaviour", "AIDrivePlayerAtSpeed",
+        "GetOpponentVehicleId", "GetOpponentColourId", "DoIntroCutScene", "GetOpponentToughness",
+        "GetMidRaceJoinPercentage", "GetMidRaceJoinTrigger", "HasToActivateOnPlayer", "AIStopDrivingPlayer",
+        "IsAIControllingCompetitor", "IsCompetitorTurningAround", "IsPlayerFacingCompetitor", "GetFirstAICompetitor",
+        "SetAICompetitorName", "SetAIRacerName", "GetPositionAlongRoute", "ValidateAICarColour"};
+    const char* names[32] = {};
+    const uint32_t n = AIScripts::GetNames(names, 32);
+    EXPECT_GE(n, 18u);
+    size_t at = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        EXPECT_TRUE(IsCFunction(names[i])) << names[i];
+        while (at < table.size() && table[at] != names[i])
+            ++at;
+        EXPECT_LT(at, table.size()) << names[i] << " is not in the table, or out of its order";
+    }
+}
+
+TEST_F(AIScriptsTest, BehaviourNamesAreMatchedExactlyAndAnythingElseIsFreeRoam)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t number;
+    };
+    const Case cases[] = {
+        {"KeepBehaviour", 0}, {"Race", 1},           {"RaceStart", 2},   {"FreeRoam", 3},  {"Escape", 4},
+        {"GroupEscape", 5},   {"TurnAround", 6},     {"PostRace", 7},    {"StartingGrid", 8}, {"Idle", 9},
+        {"Busting", 10},      {"Chasing", 11},       {"ChasingStandby", 12}, {"race", 3},  {"RACE", 3},
+        {"Race ", 3},         {"", 3},               {"Chasing2", 3},
+    };
+    AIWithDriver(2, 5);
+    for (const Case& c : cases)
+    {
+        aiInput->Reset();
+        Run(("AIDrive(2, '" + std::string(c.name) + "', 6)").c_str());
+        const auto posts = DriveRequests();
+        ASSERT_EQ(posts.size(), 1u) << c.name;
+        EXPECT_EQ(posts[0].behaviourType, c.number) << c.name;
+        EXPECT_EQ(posts[0].controller, 5u) << "the competitor's driver, not its slot: " << c.name;
+        ExpectDefaultsBut(posts[0].request, FLT_MAX, 6, c.name);
+    }
+    EXPECT_EQ(AIScripts::BehaviourNumber(nullptr), 3u);
+}
+
+TEST_F(AIScriptsTest, DriveRequestsGoToTheControllingDriverWithTheirSpeedAndTarget)
+{
+    AIWithDriver(1, 3);
+    AIWithDriver(4, 0);
+    struct Case
+    {
+        const char* call;
+        uint32_t driver, behaviour;
+        float speed;
+        int32_t target;
+    };
+    const Case cases[] = {
+        {"AIDrive(1, 'Race')", 3, 1, FLT_MAX, -1},
+        {"AIDrive(4, 'Escape', 2)", 0, 4, FLT_MAX, 2},
+        {"AIDrive(4, 'Idle', -1)", 0, 9, FLT_MAX, -1},
+        {"AIDriveAtSpeed(1, 'Race', 100)", 3, 1, 44.704f, -1},
+        {"AIDriveAtSpeed(4, 'race', 25)", 0, 3, 11.176f, -1},
+        {"AIDriveInterceptor(1)", 3, 4, FLT_MAX, -1},
+        {"AIDriveInterceptor(4, 7)", 0, 4, FLT_MAX, 7},
+    };
+    for (const Case& c : cases)
+    {
+        aiInput->Reset();
+        Run(c.call);
+        const auto posts = DriveRequests();
+        ASSERT_EQ(posts.size(), 1u) << c.call;
+        EXPECT_EQ(posts[0].controller, c.driver) << c.call;
+        EXPECT_EQ(posts[0].behaviourType, c.behaviour) << c.call;
+        EXPECT_NEAR(posts[0].request.first, c.speed, c.speed == FLT_MAX ? 0.0f : 1e-5f) << c.call;
+        ExpectDefaultsBut(posts[0].request, posts[0].request.first, c.target, c.call);
+    }
+}
+
+TEST_F(AIScriptsTest, DriveRequestsForNoDriverOrOutOfRangeArgumentsPostNothing)
+{
+    AIWithDriver(1, 3);
+    Racer(2, kCompetitorAI);  // no driver yet
+    AIWithDriver(5, 6).active = 0;
+    for (const char* call : {"AIDrive(2, 'Race')", "AIDrive(5, 'Race')", "AIDrive(8, 'Race')", "AIDrive(-1, 'Race')",
+                             "AIDrive(1, 'Race', 8)", "AIDrive(1, 'Race', -2)", "AIDriveAtSpeed(9, 'Race', 10)",
+                             "AIDriveInterceptor(2)", "AIDriveInterceptor(1, 8)", "AIDriveInterceptor(12)"})
+    {
+        aiInput->Reset();
+        Run(call);
+        EXPECT_EQ(AICommandCount(), 0u) << call;
+        EXPECT_EQ(lua_gettop(L), 0) << call;
+    }
+}
+
+TEST_F(AIScriptsTest, PlayerCarHandedToTheAIAndBack)
+{
+    Competitor& local = Racer(1, kCompetitorLocalPlayer, 0);
+    local.controller = kControllerHuman;
+    local.car = 3;
+    Racer(0, kCompetitorAI).controller = kControllerAI;
+
+    Run("return IsAIControllingCompetitor(1)");
+    EXPECT_FALSE(Bool(1));
+    Run("AIDrivePlayerAtSpeed('Chasing', 50)");
+    auto assigns = Assigns();
+    ASSERT_EQ(assigns.size(), 1u);
+    EXPECT_EQ(assigns[0].competitor, 1u);
+    EXPECT_EQ(assigns[0].behaviourType, 11u);
+    EXPECT_NEAR(assigns[0].request.first, 22.352f, 1e-5f);
+    ExpectDefaultsBut(assigns[0].request, assigns[0].request.first, -1, "at speed");
+    EXPECT_TRUE(role_test::Roles().drivenByAI.empty()) << "driving the player at speed posts no command 15";
+    Run("return IsAIControllingCompetitor(1), IsAIControllingCompetitor(0)");
+    EXPECT_TRUE(Bool(1));
+    EXPECT_FALSE(Bool(2));
+
+    aiInput->Reset();
+    Run("AIStopDrivingPlayer()");
+    EXPECT_EQ(CommandsOf<AICompetitorCommand>(*aiInput, kAIReleaseController).size(), 1u);
+    ASSERT_EQ(role_test::Roles().drivenByAI.size(), 1u);
+    EXPECT_EQ(role_test::Roles().drivenByAI[0], (std::pair<int32_t, int32_t>{3, 0}));
+    Run("return IsAIControllingCompetitor(1)");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_EQ(local.controller, kControllerHuman);
+}
+
+TEST_F(AIScriptsTest, BustedBehaviourHandsTheLocalCarToABustingDriverAimedAtTheTarget)
+{
+    Competitor& local = Racer(2, kCompetitorLocalPlayer, 0);
+    local.controller = kControllerHuman;
+    local.car = 6;
+    Run("AIBustedBehaviour(0, 4)");
+    const auto assigns = Assigns();
+    ASSERT_EQ(assigns.size(), 1u);
+    EXPECT_EQ(assigns[0].competitor, 2u);
+    EXPECT_EQ(assigns[0].behaviourType, 10u);
+    ExpectDefaultsBut(assigns[0].request, FLT_MAX, 4, "busted");
+    ASSERT_EQ(role_test::Roles().drivenByAI.size(), 1u);
+    EXPECT_EQ(role_test::Roles().drivenByAI[0], (std::pair<int32_t, int32_t>{6, 1}));
+
+    // Without a car the controller changes but no command 15 goes out; a bad target does nothing.
+    Run("AIStopDrivingPlayer()");
+    local.car = -1;
+    role_test::Roles().drivenByAI.clear();
+    aiInput->Reset();
+    Run("AIBustedBehaviour(0, 9)");
+    EXPECT_EQ(AICommandCount(), 0u);
+    Run("AIBustedBehaviour(0, 5)");
+    EXPECT_EQ(Assigns().size(), 1u);
+    Run("AIStopDrivingPlayer()");
+    EXPECT_TRUE(role_test::Roles().drivenByAI.empty());
+}
+
+TEST_F(AIScriptsTest, AIControlIsJudgedAgainstEachTypesOwnKind)
+{
+    struct Case
+    {
+        ECompetitorType type;
+        ECompetitorController controller;
+        bool differs;
+    };
+    const Case cases[] = {
+        {kCompetitorLocalPlayer, kControllerHuman, false}, {kCompetitorLocalPlayer, kControllerAI, true},
+        {kCompetitorLocalPlayer, kControllerNetwork, true}, {kCompetitorRemotePlayer, kControllerNetwork, false},
+        {kCompetitorRemotePlayer, kControllerAI, true},     {kCompetitorRemotePlayer, kControllerHuman, true},
+        {kCompetitorAI, kControllerAI, false},              {kCompetitorAI, kControllerHuman, true},
+        {kCompetitorAI, kControllerNetwork, true},
+    };
+    for (const Case& c : cases)
+    {
+        Competitor& r = Racer(3, c.type, 1);
+        r.controller = c.controller;
+        Run("return IsAIControllingCompetitor(3)");
+        EXPECT_EQ(Bool(1), c.differs) << c.type << "/" << c.controller;
+    }
+    module->competitors.records[3].active = 0;
+    Run("return IsAIControllingCompetitor(3), IsAIControllingCompetitor(8), IsAIControllingCompetitor(-1)");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_FALSE(Bool(2));
+    EXPECT_FALSE(Bool(3));
+}
+
+TEST_F(AIScriptsTest, FirstAICompetitorIsTheLowestActiveAISlot)
+{
+    Run("return GetFirstAICompetitor()");
+    EXPECT_EQ(Number(1), -1.0);
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(2, kCompetitorRemotePlayer, 1);
+    Run("return GetFirstAICompetitor()");
+    EXPECT_EQ(Number(1), -1.0);
+    Racer(6, kCompetitorAI);
+    Racer(4, kCompetitorAI);
+    Racer(1, kCompetitorAI).active = 0;
+    Run("return GetFirstAICompetitor()");
+    EXPECT_EQ(Number(1), 4.0);
+}
+
+TEST_F(AIScriptsTest, PlayerFacesACompetitorAheadOfItsCarOnly)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(5, kCompetitorAI);
+    // The player heads along (0.6, 0, 0.8).
+    PlaceRaceCar(0, {10.0f, 1.0f, 20.0f, 1.0f}, {0.6f, 0.0f, 0.8f, 0.0f});
+    struct Case
+    {
+        Vector4 at;
+        bool facing;
+    };
+    const Case cases[] = {
+        {{13.0f, 1.0f, 24.0f, 1.0f}, true},   // straight ahead
+        {{30.0f, 9.0f, 5.0f, 1.0f}, false},   // 0.6 * 20 + 0.8 * -15 = 0: square to the side
+        {{7.0f, 1.0f, 16.0f, 1.0f}, false},   // straight behind
+        {{14.0f, 1.0f, 17.0f, 1.0f}, false},  // square to the other side
+        {{-20.0f, 1.0f, 45.0f, 1.0f}, true},  // -18 + 20 > 0
+        {{40.0f, 1.0f, -3.0f, 1.0f}, false},  // 0.6 * 30 + 0.8 * -23 = -0.4
+    };
+    for (const Case& c : cases)
+    {
+        PlaceRaceCar(5, c.at, {1.0f, 0.0f, 0.0f, 0.0f});
+        Run("return IsPlayerFacingCompetitor(5)");
+        EXPECT_EQ(Bool(1), c.facing) << c.at.x << ", " << c.at.z;
+    }
+    PlaceRaceCar(5, {13.0f, 1.0f, 24.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f});
+    module->competitors.records[5].car = -1;
+    Run("return IsPlayerFacingCompetitor(5), IsPlayerFacingCompetitor(8)");
+    EXPECT_FALSE(Bool(1)) << "no competitor car";
+    EXPECT_FALSE(Bool(2));
+    module->competitors.records[5].car = 5;
+    module->competitors.records[0].car = -1;
+    Run("return IsPlayerFacingCompetitor(5)");
+    EXPECT_FALSE(Bool(1)) << "no player car";
+}
+
+TEST_F(AIScriptsTest, TurningAroundIsTheDriversCurrentBehaviour)
+{
+    auto ai = std::make_unique<AIModule>();
+    ai->Initialise(0x1234);
+    ModuleHandle handle(ai.get());
+    GetModuleDirectory().SetInboxSlot(InboxSlot::AIHandle, &handle);
+    AIController& turning = ai->controllers[5];
+    turning.current = &turning.turnAround;
+    AIWithDriver(1, 5);
+    AIWithDriver(2, 2);
+    Racer(3, kCompetitorAI);
+    Run("return IsCompetitorTurningAround(1), IsCompetitorTurningAround(2), IsCompetitorTurningAround(3), "
+        "IsCompetitorTurningAround(8)");
+    EXPECT_TRUE(Bool(1));
+    EXPECT_FALSE(Bool(2)) << "a driver doing something else";
+    EXPECT_FALSE(Bool(3)) << "no driver";
+    EXPECT_FALSE(Bool(4));
+    GetModuleDirectory().SetInboxSlot(InboxSlot::AIHandle, nullptr);
+    Run("return IsCompetitorTurningAround(1)");
+    EXPECT_FALSE(Bool(1)) << "no AI module";
+}
+
+TEST_F(AIScriptsTest, PositionAlongRouteSidewaysStepsIntoTheLaneAndTurns)
+{
+    Racer(2, kCompetitorAI);
+    PlaceRaceCar(2, {5.0f, 1.0f, 7.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f});
+    role_test::FakeRoles& roads = role_test::Roles();
+    roads.roadFound = true;
+    roads.road.position = {100.0f, 2.0f, 50.0f, 1.0f};
+    roads.road.direction = {0.6f, 0.0f, 0.8f, 0.0f};
+    roads.road.edgeOffset = 0.5f;
+    struct Case
+    {
+        const char* call;
+        float span;
+        Vector4 position, direction;
+    };
+    // Sideways: side = (0.8, 0, -0.6), step min(span, 2.5) / 2 + 0.5; the direction turned by 15
+    // degrees: (0.6 cos + 0.8 sin, 0, 0.8 cos - 0.6 sin).
+    const Case cases[] = {
+        {"return GetPositionAlongRoute(2, 30)", 4.0f, {100.0f, 2.0f, 50.0f}, {0.6f, 0.0f, 0.8f}},
+        {"return GetPositionAlongRoute(2, 30, false)", 4.0f, {100.0f, 2.0f, 50.0f}, {0.6f, 0.0f, 0.8f}},
+        {"return GetPositionAlongRoute(2, 30, true)", 4.0f, {101.4f, 2.0f, 48.95f}, {0.7866107f, 0.0f, 0.6174492f}},
+        {"return GetPositionAlongRoute(2, 30, true)", 1.0f, {100.8f, 2.0f, 49.4f}, {0.7866107f, 0.0f, 0.6174492f}},
+    };
+    for (const Case& c : cases)
+    {
+        roads.road.span = c.span;
+        roads.roadAsks.clear();
+        Run(c.call);
+        ASSERT_EQ(lua_gettop(L), 2) << c.call;
+        ASSERT_EQ(roads.roadAsks.size(), 1u);
+        EXPECT_EQ(roads.roadAsks[0].from.x, 5.0f);
+        EXPECT_EQ(roads.roadAsks[0].from.z, 7.0f);
+        EXPECT_EQ(roads.roadAsks[0].direction.z, 1.0f);
+        EXPECT_EQ(roads.roadAsks[0].distance, 30.0f);
+        const char* axes[] = {"x", "y", "z"};
+        const float p[] = {c.position.x, c.position.y, c.position.z};
+        const float d[] = {c.direction.x, c.direction.y, c.direction.z};
+        for (int i = 0; i < 3; ++i)
+        {
+            lua_getfield(L, 1, axes[i]);
+            EXPECT_NEAR(lua_tonumber(L, -1), p[i], 1e-4) << c.call << " position " << axes[i];
+            lua_getfield(L, 2, axes[i]);
+            EXPECT_NEAR(lua_tonumber(L, -1), d[i], 1e-5) << c.call << " direction " << axes[i];
+            lua_pop(L, 2);
+        }
+    }
+    // No road point: the car's own place and heading.
+    roads.roadFound = false;
+    Run("return GetPositionAlongRoute(2, 30, true)");
+    ASSERT_EQ(lua_gettop(L), 2);
+    lua_getfield(L, 1, "x");
+    lua_getfield(L, 2, "z");
+    EXPECT_EQ(lua_tonumber(L, -2), 5.0);
+    EXPECT_EQ(lua_tonumber(L, -1), 1.0);
+}
+} // namespace ai_script_functions_test
