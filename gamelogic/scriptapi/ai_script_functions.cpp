@@ -191,13 +191,18 @@ int GetOpponentVehicleId(lua_State* L)
 
 // The word, float or flag of the competitor's opponent entry; 0 or false without one. With
 // AIOnly, 0 for a competitor that is not an AI, whose opponent data is not read at all.
+// Colour ids are hashes, pushed unsigned; the join trigger is a signed integer.
 template <uint32_t Field, bool AIOnly = false> int PushEntryWord(lua_State* L)
 {
     ScriptArgs args(L);
     const int32_t c = Slot(args, 0);
     Clear(args);
     const VastrelInstance* entry = !AIOnly || IsAICompetitor(c) ? OpponentEntry(c) : nullptr;
-    args.PushInt(entry != nullptr ? int32_t(VastrelFieldAccessor::ReadWord(*entry, Field)) : 0);
+    const uint32_t word = entry != nullptr ? VastrelFieldAccessor::ReadWord(*entry, Field) : 0;
+    if (AIOnly)
+        args.PushInt(int32_t(word));
+    else
+        args.PushUInt(word);
     return Done(args);
 }
 template <uint32_t Field, bool AIOnly = false> int PushEntryFloat(lua_State* L)

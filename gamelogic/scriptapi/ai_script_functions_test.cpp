@@ -6,6 +6,7 @@
 #include "ai/ai_module.h"
 #include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/scriptapi/ai_script_functions.h"
+#include "gamelogic/scriptapi/script_api_test_event.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
 
 namespace ai_script_functions_test
@@ -388,5 +389,101 @@ TEST_F(AIScriptsTest, PositionAlongRouteSidewaysStepsIntoTheLaneAndTurns)
     lua_getfield(L, 2, "z");
     EXPECT_EQ(lua_tonumber(L, -2), 5.0);
     EXPECT_EQ(lua_tonumber(L, -1), 1.0);
+}
+} // namespace ai_script_functions_test
+
+namespace ai_script_functions_test
+{
+using script_api_test::EventRecord;
+
+const VastrelInstance* g_event = nullptr;
+
+class OpponentDataTest : public AIScriptsTest
+{
+protected:
+    void SetUp() override
+    {
+        AIScriptsTest::SetUp();
+        g_event = nullptr;
+        ScriptApi::GetLinks().currentEvent = [] { return g_event; };
+        Racer(0, kCompetitorLocalPlayer, 0);
+        Racer(1, kCompetitorAI);
+        Racer(3, kCompetitorAI);
+        Racer(5, kCompetitorRemotePlayer, 1);
+    }
+    void TearDown() override
+    {
+        g_event = nullptr;
+        AIScriptsTest::TearDown();
+    }
+    // Three racer entries (vehicles 10, 20, 30) with every opponent field.
+    void BuildEvent(int32_t racerCount)
+    {
+        event.Build(racerCount, {10, 20, 30}, 1, 0,
+                    {{AIScripts::kColourIdField, 4, 1, 4, 4},
+                     {AIScripts::kToughnessField, 4, 1, 8, 4},
+                     {AIScripts::kMidRaceJoinPercentageField, 4, 1, 12, 4},
+                     {AIScripts::kMidRaceJoinTriggerField, 4, 1, 16, 4},
+                     {AIScripts::kActivateOnPlayerField, 1, 1, 20, 1},
+                     {AIScripts::kIntroCutSceneField, 1, 1, 21, 1}});
+        struct Values
+        {
+            uint32_t colour;
+            float toughness, percentage;
+            int32_t trigger;
+            uint8_t activate, intro;
+        };
+        const Values values[] = {{0xC0FFEE01u, 0.75f, 35.5f, 4, 1, 0},
+                                 {7u, 1.25f, 60.0f, -1, 0, 1},
+                                 {9u, 2.5f, 80.0f, 9, 1, 1}};
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            const uint32_t at = EventRecord::EntryDataAt(i);
+            event.Put(at + 4, values[i].colour);
+            event.Put(at + 8, values[i].toughness);
+            event.Put(at + 12, values[i].percentage);
+            event.Put(at + 16, values[i].trigger);
+            event.Put(at + 20, values[i].activate);
+            event.Put(at + 21, values[i].intro);
+        }
+        g_event = &event.event;
+    }
+    // The eight rows' results for competitor c, in the table's order.
+    std::vector<double> Row(int32_t c)
+    {
+        const std::string n = std::to_string(c);
+        Run(("return GetOpponentVehicleId(" + n + "), GetOpponentColourId(" + n + "), DoIntroCutScene(" + n +
+             "), GetOpponentToughness(" + n + "), GetMidRaceJoinPercentage(" + n + "), GetMidRaceJoinTrigger(" + n +
+             "), HasToActivateOnPlayer(" + n + ")")
+                .c_str());
+        EXPECT_EQ(lua_gettop(L), 7);
+        std::vector<double> out;
+        for (int i = 1; i <= 7; ++i)
+            out.push_back(lua_isboolean(L, i) ? (Bool(i) ? 1.0 : 0.0) : Number(i));
+        EXPECT_TRUE(lua_isboolean(L, 3) && lua_isboolean(L, 7)) << "the two flags are booleans";
+        return out;
+    }
+    EventRecord event;
+};
+
+TEST_F(OpponentDataTest, EachAICompetitorReadsItsOwnOpponentEntry)
+{
+    BuildEvent(3);
+    // Competitor 1 is the first AI (entry 0), competitor 3 the second (entry 1).
+    EXPECT_EQ(Row(1), (std::vector<double>{10, 3237998081.0, 0, 0.75, 35.5, 4, 1}));
+    EXPECT_EQ(Row(3), (std::vector<double>{20, 7, 1, 1.25, 60, -1, 0}));
+    // A remote player takes the entry after the two AIs, but reads no mid-race join data.
+    EXPECT_EQ(Row(5), (std::vector<double>{30, 9, 1, 2.5, 0, 0, 1}));
+}
+
+TEST_F(OpponentDataTest, NoEntryNoEventOrOutOfRangeGivesZeroAndFalse)
+{
+    BuildEvent(0);
+    EXPECT_EQ(Row(1), (std::vector<double>{1010, 0, 0, 0, 0, 0, 0})) << "the plain list has vehicles only";
+    BuildEvent(3);
+    EXPECT_EQ(Row(8), (std::vector<double>{0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Row(-1), (std::vector<double>{0, 0, 0, 0, 0, 0, 0}));
+    g_event = nullptr;
+    EXPECT_EQ(Row(1), (std::vector<double>{0, 0, 0, 0, 0, 0, 0}));
 }
 } // namespace ai_script_functions_test
