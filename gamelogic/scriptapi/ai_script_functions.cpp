@@ -11,6 +11,8 @@
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/scriptapi/script_api_helpers.h"
 #include "gamelogic/scriptapi/script_api_support.h"
+#include "racecar/race_car_module.h"
+#include "racecar/race_car_paint.h"
 
 namespace ai_scripts_detail
 {
@@ -333,6 +335,46 @@ int GetPositionAlongRoute(lua_State* L)
     return Done(args);
 }
 
+// The car's stored colour id; 0 for a car that is not there.
+uint32_t ColourOf(int32_t car)
+{
+    const RaceCarRecord* r = RaceCarInterface::GetStateBlock(car);
+    return r != nullptr ? r->GetColourId() : 0;
+}
+
+// An AI car that looks just like the player's (same vehicle, same colour) is repainted in the
+// first of its own colours that differs from the player's.
+int ValidateAICarColour(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = CarOf(Slot(args, 0));
+    Clear(args);
+    const int32_t local = CarOf(Local());
+    const bool loaded = car >= 0 && local >= 0 && RaceCarInterface::IsVehicleLoaded(car) &&
+                        RaceCarInterface::IsVehicleLoaded(local);
+    const uint32_t localColour = loaded ? ColourOf(local) : 0;
+    if (loaded && RaceCarInterface::GetVehicleId(car) == RaceCarInterface::GetVehicleId(local) &&
+        ColourOf(car) == localColour)
+    {
+        const uint32_t count = RaceCarInterface::GetColourCount(car);
+        for (uint32_t n = 0; n < count; ++n)
+        {
+            const uint8_t* colour = RaceCarInterface::GetColourAt(car, int32_t(n)).GetData();
+            uint32_t id = 0;
+            if (colour == nullptr)
+                continue;
+            std::memcpy(&id, colour + PaintColourLayout::kColourId, sizeof id);
+            if (id != localColour)
+            {
+                RaceCarCommands::SetCarColour(uint32_t(car), id);
+                break;
+            }
+        }
+    }
+    args.PushBool(loaded);
+    return Done(args);
+}
+
 // The rows built so far, in the table's order.
 const ScriptHost::FunctionEntry kFunctions[] = {
     {"AIDrive", AIDrive},
@@ -353,6 +395,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsPlayerFacingCompetitor", IsPlayerFacingCompetitor},
     {"GetFirstAICompetitor", GetFirstAICompetitor},
     {"GetPositionAlongRoute", GetPositionAlongRoute},
+    {"ValidateAICarColour", ValidateAICarColour},
 };
 } // namespace ai_scripts_detail
 

@@ -1,9 +1,16 @@
 #include <cfloat>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "ai/ai_commands.h"
 #include "ai/ai_module.h"
+#include "racecar/race_car_commands.h"
+#include "racecar/race_car_module.h"
+#include "racecar/race_car_paint.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
 #include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/scriptapi/ai_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_event.h"
@@ -485,5 +492,119 @@ TEST_F(OpponentDataTest, NoEntryNoEventOrOutOfRangeGivesZeroAndFalse)
     EXPECT_EQ(Row(-1), (std::vector<double>{0, 0, 0, 0, 0, 0, 0}));
     g_event = nullptr;
     EXPECT_EQ(Row(1), (std::vector<double>{0, 0, 0, 0, 0, 0, 0}));
+}
+} // namespace ai_script_functions_test
+
+namespace ai_script_functions_test
+{
+// The AI car's colours: a graphics record whose colour list holds secondary colour records only,
+// all in one low block behind one resource entry.
+class CarColourTest : public AIScriptsTest
+{
+protected:
+    static constexpr uint32_t kData = 0x100, kGraphics = 0x200, kList = 0x400, kHandles = 0x600,
+                              kRecords = 0x800, kRecordBytes = 0x100;
+    void SetUp() override
+    {
+        AIScriptsTest::SetUp();
+        std::memset(block.Base(), 0, 0x4000);
+        entry = new (block.Base()) ResourceEntry{};
+        entry->data[MAIN] = block.Address(kData);
+        Racer(0, kCompetitorLocalPlayer, 0);
+        Racer(4, kCompetitorAI);
+        for (int32_t car : {0, 4})
+        {
+            SetCar(car, 0.0f);
+            raceCars->cars[car].SetModelId(0x51ED);
+            raceCars->cars[car].SetColourId(22);
+        }
+        raceCars->cars[4].graphicsData = Handle(kGraphics);
+    }
+    uint8_t* Data(uint32_t offset) { return block.Base() + kData + offset; }
+    DovResource::THandle Handle(uint32_t offset) const
+    {
+        DovResource::THandle h;
+        h.entry = entry;
+        h.offset = offset;
+        return h;
+    }
+    // The AI car's colour list: records with these ids.
+    void Colours(std::initializer_list<uint32_t> ids)
+    {
+        auto* list = reinterpret_cast<PaintColourList*>(Data(kList));
+        auto* handles = reinterpret_cast<DovResource::THandle*>(Data(kHandles));
+        uint32_t k = 0;
+        for (uint32_t id : ids)
+        {
+            std::memcpy(Data(kRecords + k * kRecordBytes + 16), &id, 4);
+            handles[k] = Handle(kRecords + k * kRecordBytes);
+            ++k;
+        }
+        list->secondary = handles;
+        list->secondaryCount = k;
+        Ptr32<const PaintColourList> reference(list);
+        std::memcpy(Data(kGraphics + 24), &reference, 4);
+    }
+    std::vector<RaceCarCommands::CarWordCommand> ColourPosts() const
+    {
+        return CommandsOf<RaceCarCommands::CarWordCommand>(*raceCarInbox, RaceCarCommands::kSetCarColour);
+    }
+    loader_test::LowBlock block{0x4000};
+    ResourceEntry* entry = nullptr;
+};
+
+TEST_F(CarColourTest, ALookalikeAICarTakesItsFirstColourUnlikeThePlayers)
+{
+    Colours({22, 22, 37, 41});
+    Run("return ValidateAICarColour(4)");
+    EXPECT_TRUE(Bool(1));
+    const auto posts = ColourPosts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].car, 4);
+    EXPECT_EQ(posts[0].value, 37u) << "the first colour that is not the player's";
+}
+
+TEST_F(CarColourTest, NothingChangesUnlessBothCarsLookAlike)
+{
+    Colours({22, 37});
+    struct Case
+    {
+        const char* what;
+        uint32_t vehicle, colour;
+    };
+    const Case cases[] = {{"another vehicle", 0x51EE, 22}, {"another colour", 0x51ED, 37}};
+    for (const Case& c : cases)
+    {
+        raceCars->cars[4].SetModelId(c.vehicle);
+        raceCars->cars[4].SetColourId(c.colour);
+        Run("return ValidateAICarColour(4)");
+        EXPECT_TRUE(Bool(1)) << c.what;
+        EXPECT_TRUE(ColourPosts().empty()) << c.what;
+    }
+    // Every colour of the AI car is the player's: nothing to change to.
+    raceCars->cars[4].SetModelId(0x51ED);
+    raceCars->cars[4].SetColourId(22);
+    Colours({22, 22});
+    Run("return ValidateAICarColour(4)");
+    EXPECT_TRUE(Bool(1));
+    EXPECT_TRUE(ColourPosts().empty());
+}
+
+TEST_F(CarColourTest, ACarNotLoadedYetGivesFalseAndChangesNothing)
+{
+    Colours({22, 37});
+    raceCars->cars[4].hasModel = 0;
+    Run("return ValidateAICarColour(4)");
+    EXPECT_FALSE(Bool(1)) << "the AI car is not loaded";
+    raceCars->cars[4].hasModel = 1;
+    raceCars->cars[0].hasModel = 0;
+    Run("return ValidateAICarColour(4)");
+    EXPECT_FALSE(Bool(1)) << "the player's car is not loaded";
+    raceCars->cars[0].hasModel = 1;
+    module->competitors.records[4].car = -1;
+    Run("return ValidateAICarColour(4), ValidateAICarColour(9)");
+    EXPECT_FALSE(Bool(1)) << "no AI car";
+    EXPECT_FALSE(Bool(2));
+    EXPECT_TRUE(ColourPosts().empty());
 }
 } // namespace ai_script_functions_test
