@@ -206,6 +206,11 @@ void Competitor::SetCar(int32_t raceCar)
     isCop = CompetitorServices::IsPoliceCar(raceCar) ? 1 : 0;
 }
 
+void Competitor::SetName(const char* text)
+{
+    AssignName(name, text);
+}
+
 void Competitor::SetController(int32_t kind, uint32_t driveMode, const AIDriveRequest* request)
 {
     if (type != kCompetitorLocalPlayer)

@@ -121,6 +121,8 @@ struct Competitor
     // The time penalties the running challenge has given it, in microseconds.
     int64_t timePenalties = 0;
 
+    // The name becomes the text, cut to 31 characters (null: empty).
+    void SetName(const char* text);
     // A fresh record in the slot: the defaults, the AI record requested, and for an AI the driver.
     void Construct(int32_t slot, ECompetitorType kind, int32_t playerIndex, int32_t gridSlot,
                    GameLogicModuleData* owner, bool cop);

@@ -289,6 +289,23 @@ int GetFirstAICompetitor(lua_State* L)
     return Done(args);
 }
 
+// The competitor's name becomes the localised text; an unknown text leaves the name alone.
+int SetAICompetitorName(lua_State* L)
+{
+    ScriptArgs args(L);
+    Competitor* c = ActiveCompetitor(Slot(args, 0));
+    const uint32_t textId = args.GetUInt(1);
+    Clear(args);
+    const auto text = GetLinks().localisedText;
+    char name[Competitor::kNameCapacity] = {};
+    if (c != nullptr && text != nullptr && text(textId, name, sizeof name))
+    {
+        name[sizeof name - 1] = 0;
+        c->SetName(name);
+    }
+    return 0;
+}
+
 // The road point `distance` ahead of the competitor's car, optionally moved to the lane beside
 // it and turned towards it; the car's own place and heading when no road point is found.
 int GetPositionAlongRoute(lua_State* L)
@@ -394,6 +411,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsCompetitorTurningAround", IsCompetitorTurningAround},
     {"IsPlayerFacingCompetitor", IsPlayerFacingCompetitor},
     {"GetFirstAICompetitor", GetFirstAICompetitor},
+    {"SetAICompetitorName", SetAICompetitorName},
     {"GetPositionAlongRoute", GetPositionAlongRoute},
     {"ValidateAICarColour", ValidateAICarColour},
 };

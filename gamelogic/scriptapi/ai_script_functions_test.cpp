@@ -608,3 +608,41 @@ TEST_F(CarColourTest, ACarNotLoadedYetGivesFalseAndChangesNothing)
     EXPECT_TRUE(ColourPosts().empty());
 }
 } // namespace ai_script_functions_test
+
+namespace ai_script_functions_test
+{
+bool TestText(uint32_t textId, char* out, uint32_t capacity)
+{
+    const char* text = textId == 0x8A11 ? "Ruby" : textId == 0x8A12 ? "An opponent whose name runs past the room" : nullptr;
+    if (text == nullptr)
+        return false;
+    std::strncpy(out, text, capacity - 1);
+    out[capacity - 1] = 0;
+    return true;
+}
+
+std::u16string NameOf(const Competitor& c)
+{
+    return std::u16string(c.name);
+}
+
+TEST_F(AIScriptsTest, AICompetitorNameIsTheLocalisedTextCutToItsRoom)
+{
+    ScriptApi::GetLinks().localisedText = TestText;
+    Competitor& c = Racer(3, kCompetitorAI);
+    Competitor& other = Racer(4, kCompetitorAI);
+    other.SetName("Kept");
+    Run("SetAICompetitorName(3, 0x8A11)");
+    EXPECT_EQ(NameOf(c), u"Ruby");
+    EXPECT_EQ(NameOf(other), u"Kept");
+    Run("SetAICompetitorName(3, 0x8A12)");
+    EXPECT_EQ(NameOf(c), u"An opponent whose name runs pas") << "31 characters";
+    Run("SetAICompetitorName(3, 0x8A13)");
+    EXPECT_EQ(NameOf(c), u"An opponent whose name runs pas") << "an unknown text changes nothing";
+    Run("SetAICompetitorName(3, 0x8A11)");
+    EXPECT_EQ(NameOf(c), u"Ruby") << "a shorter name leaves nothing of the longer one";
+    Run("SetAICompetitorName(8, 0x8A12) SetAICompetitorName(-1, 0x8A12)");
+    EXPECT_EQ(NameOf(c), u"Ruby");
+    EXPECT_EQ(NameOf(other), u"Kept");
+}
+} // namespace ai_script_functions_test
