@@ -171,9 +171,12 @@ TEST_F(AIScriptsTest, DriveRequestsForNoDriverOrOutOfRangeArgumentsPostNothing)
     AIWithDriver(1, 3);
     Racer(2, kCompetitorAI);  // no driver yet
     AIWithDriver(5, 6).active = 0;
-    for (const char* call : {"AIDrive(2, 'Race')", "AIDrive(5, 'Race')", "AIDrive(8, 'Race')", "AIDrive(-1, 'Race')",
-                             "AIDrive(1, 'Race', 8)", "AIDrive(1, 'Race', -2)", "AIDriveAtSpeed(9, 'Race', 10)",
-                             "AIDriveInterceptor(2)", "AIDriveInterceptor(1, 8)", "AIDriveInterceptor(12)"})
+    // The rows return no results, refused or not.
+    for (const char* call :
+         {"return AIDrive(2, 'Race')", "return AIDrive(5, 'Race')", "return AIDrive(8, 'Race')",
+          "return AIDrive(-1, 'Race')", "return AIDrive(1, 'Race', 8)", "return AIDrive(1, 'Race', -2)",
+          "return AIDriveAtSpeed(9, 'Race', 10)", "return AIDriveInterceptor(2)", "return AIDriveInterceptor(1, 8)",
+          "return AIDriveInterceptor(12)", "return AIBustedBehaviour(0, 8)"})
     {
         aiInput->Reset();
         Run(call);
@@ -427,12 +430,12 @@ protected:
     void BuildEvent(int32_t racerCount)
     {
         event.Build(racerCount, {10, 20, 30}, 1, 0,
-                    {{AIScripts::kColourIdField, 4, 1, 4, 4},
-                     {AIScripts::kToughnessField, 4, 1, 8, 4},
-                     {AIScripts::kMidRaceJoinPercentageField, 4, 1, 12, 4},
-                     {AIScripts::kMidRaceJoinTriggerField, 4, 1, 16, 4},
-                     {AIScripts::kActivateOnPlayerField, 1, 1, 20, 1},
-                     {AIScripts::kIntroCutSceneField, 1, 1, 21, 1}});
+                    {{0x3460A645, 4, 1, 4, 4},    // colour id
+                     {0x277D61F0, 4, 1, 8, 4},    // toughness
+                     {0x525FD881, 4, 1, 12, 4},   // mid-race join percentage
+                     {0x09637112, 4, 1, 16, 4},   // mid-race join trigger
+                     {0x79C915BD, 1, 1, 20, 1},   // has to activate on the player
+                     {0x88C84BA9, 1, 1, 21, 1}}); // do the intro cut-scene
         struct Values
         {
             uint32_t colour;
