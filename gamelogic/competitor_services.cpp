@@ -87,10 +87,10 @@ const RaceCarPhysicsObject* CarVehicle(int32_t car)
 
 namespace CompetitorServices
 {
-void CreateDriver(RequestStatus& status, uint32_t competitor, uint32_t driveMode)
+void CreateDriver(RequestStatus& status, uint32_t competitor, uint32_t driveMode, const AIDriveRequest* request)
 {
-    // No request of our own: the AI drivers take the defaults.
-    AICommands::CreateDriver(status, competitor, nullptr, driveMode);
+    // Without a request the AI drivers take the defaults.
+    AICommands::CreateDriver(status, competitor, request, driveMode);
 }
 
 void RemoveDriver(uint32_t competitor)

@@ -11,11 +11,13 @@ struct VehicleListEntry;
 struct ManufacturerListEntry;
 
 struct AIControls;
+struct AIDriveRequest;
 
 namespace CompetitorServices
 {
-// AI commands 2 (with the default drive request), 3, 6 and 7; player command 5.
-void CreateDriver(RequestStatus& status, uint32_t competitor, uint32_t driveMode);
+// AI commands 2 (with the request, else the default one), 3, 6 and 7; player command 5.
+void CreateDriver(RequestStatus& status, uint32_t competitor, uint32_t driveMode,
+                  const AIDriveRequest* request = nullptr);
 void RemoveDriver(uint32_t competitor);
 void RequestAIRecord(RequestStatus& status, uint32_t competitor);
 void ReleaseAIRecord(uint32_t competitor);

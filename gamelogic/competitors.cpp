@@ -206,7 +206,12 @@ void Competitor::SetCar(int32_t raceCar)
     isCop = CompetitorServices::IsPoliceCar(raceCar) ? 1 : 0;
 }
 
-void Competitor::SetController(int32_t kind, uint32_t driveMode)
+void Competitor::SetName(const char* text)
+{
+    AssignName(name, text);
+}
+
+void Competitor::SetController(int32_t kind, uint32_t driveMode, const AIDriveRequest* request)
 {
     if (type != kCompetitorLocalPlayer)
     {
@@ -217,7 +222,7 @@ void Competitor::SetController(int32_t kind, uint32_t driveMode)
     {
         aiControlTimer = kNoTimer;
         if (controller != kControllerAI)
-            CompetitorServices::CreateDriver(aiDriverRequest, uint32_t(index), driveMode);
+            CompetitorServices::CreateDriver(aiDriverRequest, uint32_t(index), driveMode, request);
     }
     else if (controller == kControllerAI)
     {

@@ -15,6 +15,7 @@
 #include "racecar/car_controls.h"
 
 class NetworkMessage;
+struct AIDriveRequest;
 namespace DovBinding
 {
 class BindingManager;
@@ -120,6 +121,8 @@ struct Competitor
     // The time penalties the running challenge has given it, in microseconds.
     int64_t timePenalties = 0;
 
+    // The name becomes the text, cut to 31 characters (null: empty).
+    void SetName(const char* text);
     // A fresh record in the slot: the defaults, the AI record requested, and for an AI the driver.
     void Construct(int32_t slot, ECompetitorType kind, int32_t playerIndex, int32_t gridSlot,
                    GameLogicModuleData* owner, bool cop);
@@ -127,8 +130,9 @@ struct Competitor
     void Reset();
     // Stores the car; the police flag follows the car's model.
     void SetCar(int32_t raceCar);
-    // Remote and AI competitors only store the kind; a local one gets or loses an AI driver.
-    void SetController(int32_t kind, uint32_t driveMode);
+    // Remote and AI competitors only store the kind; a local one gets or loses an AI driver, the
+    // new driver starting from the request when one is given (else the defaults).
+    void SetController(int32_t kind, uint32_t driveMode, const AIDriveRequest* request = nullptr);
     // A local competitor announces a new road to the other machines.
     void SetRoad(int32_t roadId);
     // Race-car command 0; the headlights start over in state 2. False when the inbox took none,

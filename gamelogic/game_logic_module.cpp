@@ -801,6 +801,12 @@ int32_t GameLogicModule::CompetitorTable::GetRaceCar(int32_t competitor) const
     return c != nullptr ? c->car : -1;
 }
 
+void GameLogicModule::SetLocalCompetitorController(int32_t kind, uint32_t driveMode, const AIDriveRequest* request)
+{
+    if (Competitor* c = competitors.GetActive(competitors.localIndex))
+        c->SetController(kind, driveMode, request);
+}
+
 int32_t GameLogicModule::CompetitorTable::GetAIDriver(int32_t competitor) const
 {
     const Competitor* c = m_module->competitors.Get(competitor);

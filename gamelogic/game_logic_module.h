@@ -304,6 +304,9 @@ public:
 
     void RegisterScriptFunctions();
     void RegisterStateTypes();
+    // Hands the local competitor's car to the player (kind 0) or to an AI driver (kind 1) with
+    // that drive mode and request (null: the defaults); nothing without a local competitor.
+    void SetLocalCompetitorController(int32_t kind, uint32_t driveMode, const AIDriveRequest* request);
 
     // The module's interfaces to other modules, as the game flow and the page runner ask for them.
     CompetitorsManager& GetCompetitorsManager() { return competitors; }

@@ -13,10 +13,11 @@
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
 #include "gamelogic/hud/reporter_scripts.h"
-#include "gamelogic/scriptapi/online_script_functions.h"
+#include "gamelogic/scriptapi/ai_script_functions.h"
 #include "gamelogic/scriptapi/camera_script_functions.h"
 #include "gamelogic/scriptapi/feedback_script_functions.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
+#include "gamelogic/scriptapi/online_script_functions.h"
 #include "gamelogic/scriptapi/scoring_script_functions.h"
 #include "gamelogic/scriptapi/vehicle_script_functions.h"
 #include "graphics/graphics_module_state.h"
@@ -113,6 +114,7 @@ void GameLogicModule::RegisterScriptFunctions()
         scriptHost.RegisterFunction(name, WeaponScripts::Find(name));
     GeneralScripts::Register(scriptHost);
     VehicleScripts::Register(scriptHost);
+    AIScripts::Register(scriptHost);
     FeedbackScripts::Register(scriptHost);
     PursuitScripts::Register(scriptHost);
     // World scripts.

@@ -377,6 +377,12 @@ bool AIInterface::IsDriverRunning(int32_t driver)
     return ai != nullptr && ai->IsRecoverRequested(driver);
 }
 
+bool AIInterface::IsDriverTurningAround(int32_t driver)
+{
+    const AIModule* ai = AI();
+    return ai != nullptr && ai->IsCompetitorTurningAround(driver);
+}
+
 bool AIInterface::IsCompetitorDriverRunning(const CompetitorTableReader& competitors, int32_t competitor)
 {
     if (competitor < 0 || competitor >= CompetitorTableReader::kCompetitors || !competitors.IsActive(competitor))

@@ -127,6 +127,8 @@ const float* GetDriverControls(int32_t driver);
 // The driver's whole control block, null for a driver that is not there.
 const AIControls* GetDriverControlBlock(int32_t driver);
 bool IsDriverRunning(int32_t driver);
+// The driver's active behaviour is its turn-around; false for a driver that is not there.
+bool IsDriverTurningAround(int32_t driver);
 bool IsCompetitorDriverRunning(const CompetitorTableReader& competitors, int32_t competitor);
 // These two take an AI record id: the distance is set when it is not FLT_MAX.
 bool HasDistanceToCheckpoint(int32_t record);

@@ -1,12 +1,10 @@
 #include <cstring>
 #include <vector>
 
-#include "resource/loader/loader_test_support.h"
-#include "resource/loader/resource_entry.h"
-
 #include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/scriptapi/script_api_helpers.h"
+#include "gamelogic/scriptapi/script_api_test_event.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
 #include "ui/managers/ui_message_queue.h"
 
@@ -14,6 +12,7 @@ namespace script_api_helpers_test
 {
 using namespace ScriptApiHelpers;
 using KoMathVPU::Vector4;
+using script_api_test::EventRecord;
 using script_api_test::ScriptWorldTest;
 
 const VastrelInstance* Entry(int i)
@@ -98,67 +97,6 @@ TEST(PushFeedbackMessageIfRoom, AFullQueueGetsNoMessage)
     EXPECT_EQ(handle, 0x7FFFFFFFu);
     EXPECT_EQ(queue.GetMessageCount(), 8u) << "nothing queued";
 }
-
-// An event record and its opponent entries laid out in low memory as a loaded bundle holds them.
-class EventRecord
-{
-public:
-    template <class T> void Put(uint32_t at, T value) { std::memcpy(memory.Base() + at, &value, sizeof value); }
-    // A definition of the fields at `at`, its entry at `entryAt`.
-    DovResource::THandle Definition(uint32_t at, uint32_t entryAt, const std::vector<VastrelFieldRecord>& fields)
-    {
-        auto* d = reinterpret_cast<VastrelDefinition*>(memory.Base() + at);
-        auto* placed = reinterpret_cast<VastrelFieldRecord*>(memory.Base() + at + sizeof(VastrelDefinition));
-        std::memcpy(placed, fields.data(), fields.size() * sizeof(VastrelFieldRecord));
-        d->fields = placed;
-        d->fieldCount = int32_t(fields.size());
-        auto* entry = reinterpret_cast<ResourceEntry*>(memory.Base() + entryAt);
-        entry->data[MAIN] = memory.Address(at);
-        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + fields.size() * sizeof(VastrelFieldRecord));
-        DovResource::THandle h{};
-        h.entry = entry;
-        h.offset = 0;
-        return h;
-    }
-    // Racer entries with these vehicles; the plain list holds the same ids plus 1000.
-    void Build(int32_t racerCount, const std::vector<uint32_t>& vehicles, uint8_t allow, uint8_t remove)
-    {
-        std::memset(memory.Base(), 0, 0x4000);
-        event.definition = Definition(0x1000, 0x3000,
-                                      {{kRacerOpponentCount, 4, 1, 0, 4},
-                                       {kRacerOpponentList, kVastrelListFlag | 8, 1, 4, 4},
-                                       {kAllowPlayersVehicle, 1, 1, 16, 1},
-                                       {kRemovePlayersVehicle, 1, 1, 17, 1},
-                                       {kPlainVehicleList, kVastrelListFlag | 4, 1, 20, 4}});
-        const DovResource::THandle entryDefinition =
-            Definition(0x1400, 0x3100, {{kOpponentVehicleId, 4, 1, 0, 4}});
-        event.data = reinterpret_cast<uint8_t*>(memory.Base() + 0x400);
-        Put(0x400, racerCount);
-        Put(0x404, memory.Address(0x800));
-        Put(0x408, uint32_t(vehicles.size()));
-        Put(0x40C, 4u);
-        Put(0x410, allow);
-        Put(0x411, remove);
-        Put(0x414, memory.Address(0x900));
-        Put(0x418, uint32_t(vehicles.size()));
-        Put(0x41C, 4u);
-        for (uint32_t i = 0; i < vehicles.size(); ++i)
-        {
-            auto* entry = reinterpret_cast<VastrelInstance*>(memory.Base() + 0x2000 + 16 * i);
-            entry->definition = entryDefinition;
-            entry->data = reinterpret_cast<uint8_t*>(memory.Base() + 0x2800 + 8 * i);
-            Put(0x2800 + 8 * i, vehicles[i]);
-            Put(0x800 + 4 * i, memory.Address(0x2000 + 16 * i));
-            Put(0x900 + 4 * i, vehicles[i] + 1000);
-        }
-    }
-    const VastrelInstance* Entry(uint32_t i) const
-    {
-        return reinterpret_cast<const VastrelInstance*>(memory.Base() + 0x2000 + 16 * i);
-    }
-    loader_test::LowBlock memory{1u << 16};
-    VastrelInstance event{};
-};
 
 TEST(ReadOpponentSource, TheRacerListWhileItsCountIsAboveZeroElseThePlainList)
 {

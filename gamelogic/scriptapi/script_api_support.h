@@ -40,6 +40,9 @@ struct Links
     void (*stopSequences)(uint32_t mask) = nullptr;
     // The current event's data record; null without one.
     const VastrelInstance* (*currentEvent)() = nullptr;
+    // The localised text of a text id, in 8-bit text of at most `capacity` - 1 characters; false
+    // when the text is unknown.
+    bool (*localisedText)(uint32_t textId, char* out, uint32_t capacity) = nullptr;
 };
 Links& GetLinks();
 void ResetLinks();
