@@ -15,6 +15,7 @@
 #include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/scriptapi/ai_script_functions.h"
 #include "gamelogic/scriptapi/camera_script_functions.h"
+#include "gamelogic/scriptapi/challenge_script_functions.h"
 #include "gamelogic/scriptapi/feedback_script_functions.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
 #include "gamelogic/scriptapi/online_script_functions.h"
@@ -104,14 +105,7 @@ void GameLogicModule::RegisterScriptFunctions()
         scriptHost.RegisterFunctionTable(table);
     // The tables in their order: a name registered twice keeps the later table's function.
     // Challenges.
-    ChallengeResults::RegisterScriptFunctions(scriptHost);
-    ReporterScripts::Register(scriptHost);
-    for (const char* name : {"GetInterceptorResultsSequence", "GetBHOfflineResultsSequence", "GetBHOnlineResultsSequence",
-                             "GetRaceResultsSequence", "GetRapidResponseResultsSequence", "GetRoadTimesResultsSequence",
-                             "GetGauntletResultsSequence"})
-        scriptHost.RegisterFunction(name, PursuitScripts::Find(name));
-    for (const char* name : {"SetupChallengeWeaponAvailability", "IsWeaponAvailabilityDataLoaded"})
-        scriptHost.RegisterFunction(name, WeaponScripts::Find(name));
+    ChallengeScripts::Register(scriptHost);
     GeneralScripts::Register(scriptHost);
     VehicleScripts::Register(scriptHost);
     AIScripts::Register(scriptHost);
