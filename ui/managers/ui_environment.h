@@ -7,6 +7,10 @@
 
 struct GameClock;
 class ModuleCommandBuffer;
+namespace KoMathVPU
+{
+struct Matrix44;
+}
 
 struct UIEnvironment
 {
@@ -18,6 +22,10 @@ struct UIEnvironment
     uint32_t languageSetting = 0;
     uint8_t lowDefinition = 0;
     uint8_t clockPaused = 0;
+    // The graphics module's elapsed game time in microseconds, and the camera module's active
+    // camera (rows 0 to 2 its orientation; null while there is none).
+    uint64_t graphicsElapsedUs = 0;
+    const KoMathVPU::Matrix44* activeCamera = nullptr;
     // The game-logic module's state; 11 is running.
     uint32_t gameLogicState = 0;
     // The UI module's inbox.

@@ -5,6 +5,19 @@
 
 UIManagers::UIManagers() : bindingTree(nullptr) {}
 
+namespace
+{
+// The layouts' palette colours are the UI configuration's named colours, keyed by name CRC.
+uint32_t FindConfigColour(void* palette, uint32_t nameCrc)
+{
+    const UIConfigManager* config = static_cast<const UIConfigManager*>(palette);
+    for (uint32_t i = 0; i < config->colourHashCount; ++i)
+        if (config->colourHashes[i] == nameCrc)
+            return config->coloursA[i];
+    return UIConfigManager::kDefaultColour;
+}
+} // namespace
+
 void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, IUILanguageLifecycle* lang)
 {
     gameLogic = logic;
@@ -14,7 +27,16 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     menus.Initialise(bindings);
     messages.Initialise(bindings, UIMessageServices{&feedbackGroups, &formatter, &sounds, &rumbles}, logic);
     elements.Empty();
-    layouts.Initialise(&elements, nullptr, logic);
+    layouts.Initialise(&elements, &repeatingLists, logic);
+    layoutElements = UILayouts::ElementPool();
+    layoutElementArena.Clear();
+    layoutBindingHeap = UIAllocationPoolRecord{0, nullptr};
+    layoutElements.blocks = &layoutElementArena;
+    layoutElements.bindingHeap = &layoutBindingHeap;
+    layoutServices = UILayouts::LayoutServices();
+    layouts.elementPool = &layoutElements;
+    layouts.repeatingLists = &repeatingLists;
+    layouts.services = &layoutServices;
     if (language != nullptr)
         language->Initialise(logic);
     loadingScreens.Initialise();
@@ -30,6 +52,7 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     colourCubes.Initialise();
     cameras.Initialise(&config);
     parameters.ResetAll();
+    repeatingLists.Initialise(&layouts.layoutDefinitions, &layoutBindingHeap);
     songs = Songs();
     rumbles.Initialise();
     feedbackGroups.Initialise();
@@ -37,6 +60,7 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     watchTable.Init(bindings, &bindingTree);
     bindingTreeReady = 0;
     layoutHeapGiven = 0;
+    layoutElementsGiven = 0;
     State = 1;
 }
 
@@ -50,12 +74,19 @@ bool UIManagers::Prepare(const UIEnvironment& env, const UIManagerArenas& arenas
     if (layoutHeapGiven == 0 && layouts.SetArena(arenas.layoutHeap.base, arenas.layoutHeap.size))
         layoutHeapGiven = 1;
     all = layoutHeapGiven != 0 && all;
+    if (layoutElementsGiven == 0 && arenas.layoutElements.base != nullptr && arenas.layoutElements.size != 0)
+    {
+        layoutElementArena.Initialise(arenas.layoutElements.base, arenas.layoutElements.size & ~15u);
+        layoutElementsGiven = 1;
+    }
+    all = layoutElementsGiven != 0 && all;
     palette.resourceType = kImageResourceType;
     all = feedbackTable.Resolve() && all;
     all = cameras.Prepare(env) && all;
     if (bindingTreeReady == 0 && arenas.bindingHeap != nullptr)
     {
         bindingTree.Init(arenas.bindingHeap);
+        layoutBindingHeap.heap = arenas.bindingHeap;
         bindingTreeReady = 1;
     }
     all = bindingTreeReady != 0 && all;
@@ -74,13 +105,19 @@ void UIManagers::CompactStores()
     State = 5;
     layouts.Compact();
     elements.Compact();
+    layoutElements.Compact();
     State = 6;
 }
 
 void UIManagers::RebuildDrawLists()
 {
     State = 7;
+    // The layouts' items file their players again whenever the store's drawables do, after
+    // the store has emptied the lists.
+    const bool rebuild = elements.rebuild != 0;
     elements.RebuildDrawList(parameters);
+    if (rebuild)
+        layoutElements.RebuildDrawList(parameters);
     State = 8;
 }
 
@@ -101,12 +138,17 @@ void UIManagers::Update(const UIEnvironment& env)
     rumbles.uiInbox = inbox;
     rumbles.peripheralsInbox = env.peripheralsInbox;
     messages.Update(env.gameClock);
+    FillLayoutServices(env);
     layouts.Update(*this, env);
     if (cameras.ScreenSizeChanged(env))
         cameras.Rebuild(env);
     cameras.Update(bindingManager, env);
+    FillLayoutServices(env);
+    repeatingLists.Update(&layoutElements, &layoutServices);
     parameters.UpdateAll(bindingManager);
     elements.Update(gameLogic, env.LayoutsUpdate());
+    if (env.LayoutsUpdate())
+        layoutElements.UpdateAll(layoutServices);
     menus.Update();
     if (language != nullptr)
         language->Update(config.GetRecordHandle(kLanguageTableOffset));
@@ -120,6 +162,26 @@ void UIManagers::Update(const UIEnvironment& env)
     State = 10;
 }
 
+void UIManagers::FillLayoutServices(const UIEnvironment& env)
+{
+    UILayouts::LayoutServices& s = layoutServices;
+    s.bindings = bindingManager;
+    s.gameLogicState = env.gameLogicState;
+    s.tree = &bindingTree;
+    s.watcher = &watchTable;
+    s.drawList = &parameters;
+    s.graphicsElapsedUs = env.graphicsElapsedUs;
+    s.graphicsClockPaused = env.clockPaused;
+    s.gameClock = env.gameClock;
+    s.activeCamera = env.activeCamera;
+    s.uiDefaultCamera = &cameras.GetDefaultCamera()->cameraToWorld;
+    const RenderCamera* blended = cameras.GetActiveCamera();
+    s.uiBlendedCamera = blended != nullptr ? &blended->cameraToWorld : nullptr;
+    s.uiCameraSelected = blended != nullptr ? 1 : 0;
+    s.findColour = &FindConfigColour;
+    s.palette = &config;
+}
+
 bool UIManagers::ShutdownStep()
 {
     if (State == 1)
@@ -128,6 +190,8 @@ bool UIManagers::ShutdownStep()
     if (!layouts.Shutdown())
         return false;
     if (!elements.Shutdown())
+        return false;
+    if (layoutElements.ElementCount() != 0)
         return false;
     bindingTree.Clear();
     if (language != nullptr && !language->Shutdown())
@@ -150,6 +214,7 @@ void UIManagers::Release()
     palette.Release();
     colourCubes.Release();
     parameters.ResetAll();
+    repeatingLists.Reset(&layoutElements, &bindingTree);
     songs.requestedTrack = 0;
     songs.currentTrack = 0;
     rumbles.Release();

@@ -6,6 +6,9 @@
 
 #include "resource/binding/binding_tree.h"
 #include "resource/loader/resource_handle.h"
+#include "ui/layouts/layout_elements.h"
+#include "ui/layouts/layout_services.h"
+#include "ui/layouts/repeating_list.h"
 #include "ui/managers/loading_screen_manager.h"
 #include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_camera_manager.h"
@@ -42,8 +45,9 @@ protected:
     ~IUILanguageLifecycle() = default;
 };
 
-// The memory the block takes: three blocks it uses whole, and a heap for the binding tree and
-// the language bundle.
+// The memory the block takes: four blocks it uses whole (the element store's, the layout heap,
+// and the layouts' element blocks), and a heap for the binding tree, the language bundle and the
+// layouts' bindings and players.
 struct UIManagerArenas
 {
     struct Block
@@ -54,6 +58,7 @@ struct UIManagerArenas
     Block elementStore;
     Block elementStoreSecond;
     Block layoutHeap;
+    Block layoutElements;
     MemoryHeap* bindingHeap = nullptr;
 };
 
@@ -109,8 +114,21 @@ public:
     DovBinding::BindingManager* bindingManager = nullptr;
     IUILanguageLifecycle* language = nullptr;
     void* gameLogic = nullptr;
+    // The layouts' elements: the pool over its own block arena, with the binding heap's record
+    // for their paths and players, the repeating lists, and the services the layouts read,
+    // filled again every frame.
+    UICompactingArena layoutElementArena;
+    UIAllocationPoolRecord layoutBindingHeap{0, nullptr};
+    UILayouts::ElementPool layoutElements;
+    UILayouts::UIRepeatingListManager repeatingLists;
+    UILayouts::LayoutServices layoutServices;
+
     uint8_t bindingTreeReady = 0;
     uint8_t layoutHeapGiven = 0;
+    uint8_t layoutElementsGiven = 0;
+
+private:
+    void FillLayoutServices(const UIEnvironment& env);
 };
 
 // The published word through which the other modules reach the block.

@@ -11,6 +11,7 @@
 #include "core/text/crc.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_record_reader.h"
+#include "ui/layouts/layout_test_support.h"
 
 namespace
 {
@@ -63,7 +64,7 @@ struct Drawable final : UIDrawableInstance
 struct BlockFixture
 {
     UIRecordBuilder data;
-    CallerBlock heapBlock{256 * 1024};
+    CallerBlock heapBlock{1024 * 1024};
     MemoryHeap heap;
     std::unique_ptr<UIManagers> block = std::make_unique<UIManagers>();
     FakeLanguage language;
@@ -75,9 +76,10 @@ struct BlockFixture
 
     BlockFixture()
     {
-        EXPECT_TRUE(heap.Init(heapBlock.data(), 256 * 1024));
+        EXPECT_TRUE(heap.Init(heapBlock.data(), 1024 * 1024));
         arenas.elementStore = {data.Record(64 * 1024), 64 * 1024};
         arenas.layoutHeap = {data.Record(64 * 1024), 64 * 1024};
+        arenas.layoutElements = {data.Record(256 * 1024), 256 * 1024};
         arenas.bindingHeap = &heap;
         data.Handle(config, 64, languageTable);
         B::U32(config, 72, 0xABCD);
@@ -176,6 +178,154 @@ TEST(UIManagers, ShutdownOfANeverPreparedBlockIsImmediate)
     BlockFixture f;
     EXPECT_TRUE(f.block->ShutdownStep());
     EXPECT_EQ(f.language.shutdowns, 0);
+}
+
+// A prepared block whose layouts build their elements from definitions made as the layout tests
+// make them.
+struct LayoutBlockFixture : BlockFixture
+{
+    LayoutTest::RecordFactory records;
+
+    LayoutBlockFixture()
+    {
+        ConfigArrives();
+        language.ready = true;
+        EXPECT_TRUE(block->Prepare(env, arenas));
+    }
+    // A code layout over the given definition; its slot.
+    uint32_t Show(DovResource::THandle& definition, uint32_t number)
+    {
+        LayoutInstanceParams params;
+        block->layouts.PrepareCodeParams(number, params);
+        params.definition = &definition;
+        return block->layouts.CreateLayout(params);
+    }
+    UILayouts::UIElement* Element(const LayoutInstance* l, uint32_t i) const
+    {
+        return block->layoutElements.Get(l->elementIds[i]);
+    }
+};
+
+TEST(UIManagers, PrepareWaitsForTheLayoutElementArena)
+{
+    BlockFixture f;
+    f.ConfigArrives();
+    f.language.ready = true;
+    UIManagerArenas withoutElements = f.arenas;
+    withoutElements.layoutElements = {};
+    EXPECT_FALSE(f.block->Prepare(f.env, withoutElements));
+    EXPECT_EQ(f.block->State, 2u);
+    EXPECT_EQ(f.block->layoutElementsGiven, 0);
+    EXPECT_TRUE(f.block->Prepare(f.env, f.arenas));
+    EXPECT_EQ(f.block->layoutElementsGiven, 1);
+    // The pool's bindings and players come from the binding heap.
+    EXPECT_EQ(f.block->layoutBindingHeap.heap, &f.heap);
+    EXPECT_EQ(f.block->layouts.elementPool, &f.block->layoutElements);
+    EXPECT_EQ(f.block->layouts.repeatingLists, &f.block->repeatingLists);
+    EXPECT_EQ(f.block->layouts.services, &f.block->layoutServices);
+}
+
+TEST(UIManagers, AShownLayoutBuildsItsElementsInTheBlocksPool)
+{
+    LayoutBlockFixture f;
+    // Shape 8116, image 114072 (its base behind a pointer), empty 3957.
+    DovResource::THandle first =
+        f.records.Layout({f.records.Make(8116), f.records.Make(114072, true), f.records.Make(3957)});
+    DovResource::THandle second = f.records.Layout({f.records.Make(3957), f.records.Make(8116)});
+    const uint32_t a = f.Show(first, 700);
+    const uint32_t b = f.Show(second, 701);
+    ASSERT_NE(a, UILayoutManager::kNone);
+    ASSERT_NE(b, UILayoutManager::kNone);
+    const uint32_t before = f.block->layoutElements.ElementCount();
+    f.block->Update(f.env);
+    const LayoutInstance* la = f.block->layouts.GetLayoutAt(a);
+    const LayoutInstance* lb = f.block->layouts.GetLayoutAt(b);
+    ASSERT_TRUE(la->IsBuilt());
+    ASSERT_TRUE(lb->IsBuilt());
+    ASSERT_EQ(la->elementCount, 3u);
+    ASSERT_EQ(lb->elementCount, 2u);
+    EXPECT_EQ(f.block->layoutElements.ElementCount(), before + 5);
+    ASSERT_NE(f.Element(la, 0), nullptr);
+    EXPECT_EQ(f.Element(la, 0)->GetKind(), 3u);
+    EXPECT_EQ(f.Element(la, 1)->GetKind(), 4u);
+    EXPECT_EQ(f.Element(la, 2)->GetKind(), 7u);
+    EXPECT_EQ(f.Element(lb, 0)->GetKind(), 7u);
+    EXPECT_EQ(f.Element(lb, 1)->GetKind(), 3u);
+    // The element blocks live in the block's own arena, not the element store's.
+    const uint8_t* blockBase = static_cast<const uint8_t*>(f.arenas.layoutElements.base);
+    const uint8_t* shape = reinterpret_cast<const uint8_t*>(f.Element(lb, 1));
+    EXPECT_GE(shape, blockBase);
+    EXPECT_LT(shape, blockBase + f.arenas.layoutElements.size);
+
+    // Unloading the first layout frees its elements; compaction moves the second's down and
+    // they still answer by id.
+    f.block->layouts.UnloadLayout(700);
+    EXPECT_EQ(f.block->layoutElements.ElementCount(), before + 2);
+    f.block->CompactStores();
+    EXPECT_EQ(f.block->State, 6u);
+    // The layout heap was compacted too: the layout is read again from its slot.
+    lb = f.block->layouts.GetLayoutAt(b);
+    ASSERT_NE(lb, nullptr);
+    ASSERT_EQ(lb->elementCount, 2u);
+    ASSERT_NE(f.Element(lb, 1), nullptr);
+    EXPECT_LT(reinterpret_cast<const uint8_t*>(f.Element(lb, 1)), shape);
+    EXPECT_EQ(f.Element(lb, 0)->GetKind(), 7u);
+    EXPECT_EQ(f.Element(lb, 1)->GetKind(), 3u);
+    f.block->RebuildDrawLists();
+    f.block->Update(f.env);
+    EXPECT_EQ(lb->elementCount, 2u);
+
+    // Shutting down destroys every layout and with them the pool's elements.
+    while (!f.block->ShutdownStep())
+    {
+    }
+    EXPECT_EQ(f.block->layoutElements.ElementCount(), 0u);
+    EXPECT_EQ(f.block->State, 1u);
+    f.block->Release();
+}
+
+TEST(UIManagers, LayoutServicesAreFilledFromTheFrame)
+{
+    LayoutBlockFixture f;
+    GameClock clock;
+    KoMathVPU::Matrix44 camera{};
+    camera.rows[0] = {0.5f, -0.25f, 2.0f, 0.0f};
+    f.env.gameClock = &clock;
+    f.env.graphicsElapsedUs = 123456789012ull;
+    f.env.clockPaused = 1;
+    f.env.gameLogicState = 11;
+    f.env.activeCamera = &camera;
+    f.block->config.colourHashes[0] = StringCrc32("Other");
+    f.block->config.coloursA[0] = 0x11223344u;
+    f.block->config.colourHashes[1] = StringCrc32("HudRed");
+    f.block->config.coloursA[1] = 0xFF1020E0u;
+    f.block->config.colourHashCount = 2;
+    f.block->Update(f.env);
+    const UILayouts::LayoutServices& s = f.block->layoutServices;
+    EXPECT_EQ(s.bindings, f.block->bindingManager);
+    EXPECT_EQ(s.gameLogicState, 11u);
+    EXPECT_EQ(s.tree, &f.block->bindingTree);
+    EXPECT_EQ(s.watcher, &f.block->watchTable);
+    EXPECT_EQ(s.drawList, &f.block->parameters);
+    EXPECT_EQ(s.graphicsElapsedUs, 123456789012ull);
+    EXPECT_EQ(s.graphicsClockPaused, 1);
+    EXPECT_EQ(s.gameClock, &clock);
+    EXPECT_EQ(s.activeCamera, &camera);
+    EXPECT_EQ(s.uiDefaultCamera, &f.block->cameras.GetDefaultCamera()->cameraToWorld);
+    // No UI camera selected: no blended camera.
+    EXPECT_EQ(s.uiCameraSelected, 0);
+    EXPECT_EQ(s.uiBlendedCamera, nullptr);
+    EXPECT_EQ(UILayouts::FindPaletteColour(&s, "HudRed"), 0xFF1020E0u);
+    EXPECT_EQ(UILayouts::FindPaletteColour(&s, "Other"), 0x11223344u);
+    EXPECT_EQ(UILayouts::FindPaletteColour(&s, "Missing"), 0xFFFF00FFu);
+    // A later frame overwrites what the earlier left.
+    f.env.graphicsElapsedUs = 7;
+    f.env.activeCamera = nullptr;
+    f.env.gameLogicState = 4;
+    f.block->Update(f.env);
+    EXPECT_EQ(s.graphicsElapsedUs, 7u);
+    EXPECT_EQ(s.activeCamera, nullptr);
+    EXPECT_EQ(s.gameLogicState, 4u);
 }
 
 TEST(UIElementInstanceStore, CompactRelocatesAndRebuildsTheDrawListOnce)
