@@ -5,7 +5,7 @@
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
 #include "ui/layouts/animation_set.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 
 namespace UILayouts
 {

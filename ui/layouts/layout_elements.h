@@ -6,7 +6,7 @@
 
 #include "core/math/vector.h"
 #include "ui/layouts/render_items.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 
 class TransformProvider;
 

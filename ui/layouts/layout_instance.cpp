@@ -14,7 +14,7 @@
 #include "ui/layouts/layout_elements.h"
 #include "ui/layouts/repeating_list.h"
 #include "ui/managers/ui_record_reader.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 
 namespace UILayouts
 {

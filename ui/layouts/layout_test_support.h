@@ -18,7 +18,7 @@
 #include "ui/layouts/layout_elements.h"
 #include "ui/layouts/layout_instance.h"
 #include "ui/managers/ui_managers_test_support.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 
 namespace LayoutTest
 {

@@ -6,7 +6,7 @@
 #include "core/time/game_clock.h"
 #include "ui/layouts/layout_elements.h"
 #include "ui/layouts/layout_instance.h"
-#include "ui/runtime/ui_compacting_arena.h"
+#include "ui/pages/ui_compacting_arena.h"
 
 namespace UILayouts
 {
