@@ -129,6 +129,8 @@ struct GameLogicModuleData
     GameModeSoundScheduler gameModeSounds;
     uint8_t gameModeSoundSwitches[2] = {1, 1};
     uint8_t nitrousBalancing = 0;
+    // Game logic posts audio events and plays its boost sounds while set.
+    uint8_t audioEvents = 1;
     // The current game mode's race tracker: the target distances and proximity the flow reads.
     GameMode raceTracker;
     // The race distances to the finish, and the web-service client the speedwall asks.

@@ -56,7 +56,7 @@ void ModeReporter::Init(GameLogicModuleData* owner)
     module = owner;
     cameraTarget = HudWorld::IdentityRotation();
     for (uint32_t i = 0; i < kCompetitors; ++i)
-        nitrous[i].Init(owner, i);
+        nitrous[i].Construct(owner, i);
     for (CompetitorInfoVM& info : competitorInfo)
     {
         info.Reset();

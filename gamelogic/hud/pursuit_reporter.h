@@ -11,8 +11,8 @@
 #include "core/math/vector.h"
 #include "core/time/game_clock.h"
 #include "gamelogic/hud/competitor_list_vm.h"
+#include "gamelogic/hud/nitrous_view_model.h"
 #include "gamelogic/hud/reporter_value_map.h"
-#include "ui/viewmodels/nitrous_view_model.h"
 
 class ChallengeManager;
 class ChallengeResults;

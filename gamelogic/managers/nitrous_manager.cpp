@@ -317,6 +317,22 @@ float NitrousManager::SpeedMph(int32_t car) const
     return SpeedMetres(car) * kMetresPerSecondToMph;
 }
 
+uint32_t NitrousManager::GetFullMessage(int32_t competitor) const
+{
+    return TuningOf(competitor).Word(Tuning::kFullMessage);
+}
+
+uint32_t NitrousManager::GetRuleMessage(int32_t competitor, NitrousEarnKind kind) const
+{
+    if (uint32_t(kind) >= NitrousRecord::kKinds)
+        return 0;
+    const uint8_t* rule = TuningOf(competitor).Sub(Tuning::RuleByte(kind), kRuleBytes);
+    uint32_t id = 0;
+    if (rule != nullptr)
+        std::memcpy(&id, rule + 32, sizeof id);
+    return id;
+}
+
 bool NitrousManager::IsEnabled(int32_t competitor) const
 {
     const NitrousWorld::Links& l = NitrousWorld::GetLinks();

@@ -201,6 +201,10 @@ public:
     float GetAmountFraction(int32_t competitor) const { return GetAmount(competitor) * 0.01f; }
     float GetBoostStrength(int32_t competitor) const;
     const DovResource::THandle* GetTuning(int32_t competitor) const;
+    // The feedback message of the competitor's tuning shown when the reserve becomes full, and
+    // the one shown while the kind earns; 0 for none.
+    uint32_t GetFullMessage(int32_t competitor) const;
+    uint32_t GetRuleMessage(int32_t competitor, NitrousEarnKind kind) const;
     void AwardNitrous(int32_t competitor, float percent);
     void ResetRecord(int32_t competitor);
     void ResetAll();
