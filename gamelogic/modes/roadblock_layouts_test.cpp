@@ -11,7 +11,7 @@
 namespace roadblock_layouts_test
 {
 using roadblock_test::Built;
-using roadblock_test::PieceSpec;
+using roadblock_test::PieceValues;
 using roadblock_test::RoadblockRecords;
 using namespace RoadblockData;
 
@@ -85,7 +85,7 @@ TEST(RoadblockLayouts, ASegmentReadsItsPiecesThroughTheirReferences)
 TEST(RoadblockLayouts, ListsLongerThanTheManagerKeepsAreCut)
 {
     RoadblockRecords records;
-    std::vector<PieceSpec> many;
+    std::vector<PieceValues> many;
     for (uint32_t i = 0; i < 20; ++i)
         many.push_back({1000 + i, float(i)});
     Segment segment;

@@ -21,7 +21,7 @@ namespace roadblock_placement_test
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 using roadblock_test::Built;
-using roadblock_test::PieceSpec;
+using roadblock_test::PieceValues;
 using roadblock_test::RoadblockRecords;
 
 Vector4 V(float x, float y, float z, float w = 0.0f)

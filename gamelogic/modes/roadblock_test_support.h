@@ -13,7 +13,7 @@
 
 namespace roadblock_test
 {
-struct PieceSpec
+struct PieceValues
 {
     uint32_t model = 0;
     float yaw = 0.0f;
@@ -72,8 +72,8 @@ public:
     }
 
     // A segment: centre model 0 for none.
-    Built Segment(PieceSpec centre, float step, float firstStep, const std::vector<PieceSpec>& first,
-                  const std::vector<PieceSpec>& second)
+    Built Segment(PieceValues centre, float step, float firstStep, const std::vector<PieceValues>& first,
+                  const std::vector<PieceValues>& second)
     {
         Built b = Begin(m_segmentDefinition, 36);
         Put(b.data + kSegmentStep, step);
@@ -83,9 +83,9 @@ public:
         b.firstList = b.data + kSegmentFirst;
         b.secondList = b.data + kSegmentSecond;
         std::vector<uint32_t> firstRefs, secondRefs;
-        for (const PieceSpec& p : first)
+        for (const PieceValues& p : first)
             firstRefs.push_back(Piece(b, p));
-        for (const PieceSpec& p : second)
+        for (const PieceValues& p : second)
             secondRefs.push_back(Piece(b, p));
         WordList(b.firstList, firstRefs);
         WordList(b.secondList, secondRefs);
@@ -151,15 +151,15 @@ private:
         m_resourceUsed += (bytes + 15) & ~15u;
         return p;
     }
-    uint32_t Piece(Built& b, const PieceSpec& spec)
+    uint32_t Piece(Built& b, const PieceValues& piece)
     {
         uint8_t* instance = Place(sizeof(VastrelInstance));
         uint8_t* data = Place(8);
         auto* record = reinterpret_cast<VastrelInstance*>(instance);
         record->definition = {m_pieceDefinition, 0};
         record->data = data;
-        Put(data + kPieceModel, spec.model);
-        Put(data + kPieceYaw, spec.yaw);
+        Put(data + kPieceModel, piece.model);
+        Put(data + kPieceYaw, piece.yaw);
         b.pieces.push_back(instance);
         return Address(instance);
     }

@@ -66,9 +66,9 @@ protected:
         fs = std::make_unique<DovFileSystem>();
         fs->Initialise("movie:/");
         ASSERT_NE(fs->MountDevice(&device, "movie", nullptr), 0u);
-        MovieSpec spec;
-        spec.frames = spec.recorded = 4;
-        device.data = MakeMovie(spec).bytes;
+        MovieShape shape;
+        shape.frames = shape.recorded = 4;
+        device.data = MakeMovie(shape).bytes;
         g_movieNow = 5000;
         ASSERT_TRUE(controller.Prepare(&audio, &host, nullptr, &manager));
         controller.player->tick = &MovieTestTick;

@@ -102,10 +102,10 @@ protected:
 
 TEST_F(Vp6MoviePlayerTest, OpenStreamsTheUpperCasedFileAndMakesTwelveL8Textures)
 {
-    MovieSpec spec;
-    spec.width = 48;
-    spec.height = 32;
-    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    MovieShape shape;
+    shape.width = 48;
+    shape.height = 32;
+    ASSERT_TRUE(OpenMovie(MakeMovie(shape)));
     EXPECT_EQ(player->State(), 5u);
     EXPECT_STREQ(player->Name(), "UI\\MOVIES\\7.VP6");
     EXPECT_EQ(device.opened, std::vector<std::string>{"/UI\\MOVIES\\7.VP6"});
@@ -159,12 +159,12 @@ TEST_F(Vp6MoviePlayerTest, OpenStreamsTheUpperCasedFileAndMakesTwelveL8Textures)
 
 TEST_F(Vp6MoviePlayerTest, FramesShowInOrderByTheClockWithTheirDecodedPlanes)
 {
-    MovieSpec spec;
-    spec.width = 48;
-    spec.height = 32;
-    spec.frames = spec.recorded = 5;
-    spec.rate = 10; // one frame per 100 ms
-    const MovieFile movie = MakeMovie(spec);
+    MovieShape shape;
+    shape.width = 48;
+    shape.height = 32;
+    shape.frames = shape.recorded = 5;
+    shape.rate = 10; // one frame per 100 ms
+    const MovieFile movie = MakeMovie(shape);
     ASSERT_TRUE(OpenMovie(movie));
     player->Start();
     EXPECT_EQ(player->State(), 6u);
@@ -195,9 +195,9 @@ TEST_F(Vp6MoviePlayerTest, FramesShowInOrderByTheClockWithTheirDecodedPlanes)
 
 TEST_F(Vp6MoviePlayerTest, AtMostOneFrameIsShownPerUpdate)
 {
-    MovieSpec spec;
-    spec.frames = spec.recorded = 10;
-    const MovieFile movie = MakeMovie(spec);
+    MovieShape shape;
+    shape.frames = shape.recorded = 10;
+    const MovieFile movie = MakeMovie(shape);
     ASSERT_TRUE(OpenMovie(movie));
     player->Start();
     ShowFrame(0);
@@ -227,11 +227,11 @@ TEST_F(Vp6MoviePlayerTest, AtMostOneFrameIsShownPerUpdate)
 
 TEST_F(Vp6MoviePlayerTest, TimingUsesTheRateOverTheScaleInMilliseconds)
 {
-    MovieSpec spec;
-    spec.frames = spec.recorded = 40;
-    spec.rate = 30000;
-    spec.scale = 1001;
-    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    MovieShape shape;
+    shape.frames = shape.recorded = 40;
+    shape.rate = 30000;
+    shape.scale = 1001;
+    ASSERT_TRUE(OpenMovie(MakeMovie(shape)));
     player->Start();
     ShowFrame(0);
     g_now += 1000;
@@ -244,10 +244,10 @@ TEST_F(Vp6MoviePlayerTest, TimingUsesTheRateOverTheScaleInMilliseconds)
 
 TEST_F(Vp6MoviePlayerTest, AStallKeepsTheFrameThenReportsTheDataBack)
 {
-    MovieSpec spec;
-    spec.frames = spec.recorded = 8;
-    spec.framePadding = 400000; // the file is larger than the stream's read-ahead
-    const MovieFile movie = MakeMovie(spec);
+    MovieShape shape;
+    shape.frames = shape.recorded = 8;
+    shape.framePadding = 400000; // the file is larger than the stream's read-ahead
+    const MovieFile movie = MakeMovie(shape);
     device.CloseGate();
     device.data = movie.bytes;
     // The open and the read-ahead's 40 blocks: the first six records and a part of the seventh.
@@ -293,9 +293,9 @@ TEST_F(Vp6MoviePlayerTest, AStallKeepsTheFrameThenReportsTheDataBack)
 
 TEST_F(Vp6MoviePlayerTest, StopEndsAtTheNextUpdate)
 {
-    MovieSpec spec;
-    spec.frames = spec.recorded = 20;
-    ASSERT_TRUE(OpenMovie(MakeMovie(spec), true));
+    MovieShape shape;
+    shape.frames = shape.recorded = 20;
+    ASSERT_TRUE(OpenMovie(MakeMovie(shape), true));
     player->Start();
     ShowFrame(0);
     player->Stop();
@@ -308,12 +308,12 @@ TEST_F(Vp6MoviePlayerTest, StopEndsAtTheNextUpdate)
 
 TEST_F(Vp6MoviePlayerTest, ALoopingMovieRestartsFromTheFileStartAndReportsFour)
 {
-    MovieSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.frames = spec.recorded = 100;
-    spec.rate = 1000; // a frame a millisecond
-    const MovieFile movie = MakeMovie(spec);
+    MovieShape shape;
+    shape.width = 16;
+    shape.height = 16;
+    shape.frames = shape.recorded = 100;
+    shape.rate = 1000; // a frame a millisecond
+    const MovieFile movie = MakeMovie(shape);
     ASSERT_TRUE(OpenMovie(movie, true));
     player->Start();
     ShowFrame(0);
@@ -346,10 +346,10 @@ TEST_F(Vp6MoviePlayerTest, ALoopingMovieRestartsFromTheFileStartAndReportsFour)
 
 TEST_F(Vp6MoviePlayerTest, RecordsPastTheFrameCountAreNotRead)
 {
-    MovieSpec spec;
-    spec.frames = 3;
-    spec.recorded = 6;
-    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    MovieShape shape;
+    shape.frames = 3;
+    shape.recorded = 6;
+    ASSERT_TRUE(OpenMovie(MakeMovie(shape)));
     player->Start();
     ShowFrame(0);
     for (uint32_t f = 1; f < 3; ++f)
@@ -367,9 +367,9 @@ TEST_F(Vp6MoviePlayerTest, ARecordTooLargeOrTooSmallEndsTheMovie)
 {
     for (uint32_t size : {7u, 460801u, 0xFFFFFFFFu})
     {
-        MovieSpec spec;
-        spec.frames = spec.recorded = 4;
-        MovieFile movie = MakeMovie(spec);
+        MovieShape shape;
+        shape.frames = shape.recorded = 4;
+        MovieFile movie = MakeMovie(shape);
         PutMovieWord(movie.bytes, movie.recordStarts[2] + 4, size);
         ASSERT_TRUE(OpenMovie(movie));
         player->Start();
@@ -409,13 +409,13 @@ TEST_F(Vp6MoviePlayerTest, ABadHeaderNeverOpensAndCloseGivesEverythingBack)
     };
     for (const Case& c : cases)
     {
-        MovieSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.scale = c.scale;
-        spec.headerBytes = 32;
-        spec.recorded = 0;
-        MovieFile movie = MakeMovie(spec);
+        MovieShape shape;
+        shape.width = c.width;
+        shape.height = c.height;
+        shape.scale = c.scale;
+        shape.headerBytes = 32;
+        shape.recorded = 0;
+        MovieFile movie = MakeMovie(shape);
         if (c.headerBytes != 32)
         {
             movie.bytes.resize(c.headerBytes + 64, 0);
@@ -437,7 +437,7 @@ TEST_F(Vp6MoviePlayerTest, ABadHeaderNeverOpensAndCloseGivesEverythingBack)
 TEST_F(Vp6MoviePlayerTest, CloseWaitsWhileTheFileIsStillOpening)
 {
     device.CloseGate();
-    device.data = MakeMovie(MovieSpec{}).bytes;
+    device.data = MakeMovie(MovieShape{}).bytes;
     EXPECT_FALSE(player->Open(&host, nullptr, "A.VP6", false));
     EXPECT_EQ(player->State(), 1u);
     ASSERT_TRUE(device.WaitAtGate());
@@ -453,9 +453,9 @@ TEST_F(Vp6MoviePlayerTest, CloseWaitsWhileTheFileIsStillOpening)
 
 TEST_F(Vp6MoviePlayerTest, CloseWhilePlayingWaitsForTheFileAndReleasesTheTextures)
 {
-    MovieSpec spec;
-    spec.frames = spec.recorded = 10;
-    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    MovieShape shape;
+    shape.frames = shape.recorded = 10;
+    ASSERT_TRUE(OpenMovie(MakeMovie(shape)));
     player->Start();
     ShowFrame(0);
     device.CloseGate();
@@ -473,7 +473,7 @@ TEST_F(Vp6MoviePlayerTest, CloseWhilePlayingWaitsForTheFileAndReleasesTheTexture
     EXPECT_EQ(adapter.Outstanding(), 0);
     EXPECT_EQ(host.live, 0);
     // The player opens again after a close.
-    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    ASSERT_TRUE(OpenMovie(MakeMovie(shape)));
     player->Start();
     ShowFrame(0);
 }
@@ -481,7 +481,7 @@ TEST_F(Vp6MoviePlayerTest, CloseWhilePlayingWaitsForTheFileAndReleasesTheTexture
 TEST_F(Vp6MoviePlayerTest, ARefusedRingBlockKeepsOpenWaiting)
 {
     host.refuse = true;
-    device.data = MakeMovie(MovieSpec{}).bytes;
+    device.data = MakeMovie(MovieShape{}).bytes;
     for (int i = 0; i < 100; ++i)
     {
         EXPECT_FALSE(player->Open(&host, nullptr, "A", false));
@@ -494,7 +494,7 @@ TEST_F(Vp6MoviePlayerTest, ARefusedRingBlockKeepsOpenWaiting)
 
 TEST_F(Vp6MoviePlayerTest, TheFrameCallbackCopiesEachPlaneByItsStrideAndPitch)
 {
-    ASSERT_TRUE(OpenMovie(MakeMovie(MovieSpec{})));
+    ASSERT_TRUE(OpenMovie(MakeMovie(MovieShape{})));
     // 32 x 32 with strides wider than the rows and bytes that differ row to row and column to column.
     std::vector<uint8_t> luma(40 * 32), u(24 * 16), v(24 * 16);
     for (size_t i = 0; i < luma.size(); ++i)
@@ -533,9 +533,9 @@ TEST_F(Vp6MoviePlayerTest, TheFrameCallbackCopiesEachPlaneByItsStrideAndPitch)
 }
 TEST_F(Vp6MoviePlayerTest, APlayerDroppedWhilePlayingClosesItsFileFirst)
 {
-    MovieSpec spec;
-    spec.frames = spec.recorded = 10;
-    ASSERT_TRUE(OpenMovie(MakeMovie(spec)));
+    MovieShape shape;
+    shape.frames = shape.recorded = 10;
+    ASSERT_TRUE(OpenMovie(MakeMovie(shape)));
     player->Start();
     ShowFrame(0);
     EXPECT_EQ(device.closes.load(), 0);

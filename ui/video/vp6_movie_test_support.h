@@ -151,7 +151,7 @@ inline void PutMovieWord(std::vector<uint8_t>& out, size_t at, uint32_t v)
         out[at + i] = uint8_t(v >> (8 * i));
 }
 
-struct MovieSpec
+struct MovieShape
 {
     uint16_t width = 32;
     uint16_t height = 32;
@@ -171,7 +171,7 @@ struct MovieFile
     std::vector<size_t> recordStarts;
 };
 
-inline MovieFile MakeMovie(const MovieSpec& s)
+inline MovieFile MakeMovie(const MovieShape& s)
 {
     MovieFile m;
     m.bytes.assign(s.headerBytes, 0);
