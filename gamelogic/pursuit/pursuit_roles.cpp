@@ -256,10 +256,8 @@ int32_t PursuitRole::PushMessage(const char* queueName, uint32_t definition, con
     if (module == nullptr)
         return kNoHandle;
     UIMessageManager& messages = module->uiSystem.messages;
+    // Queue names match without regard to case: "Hud" is the UI's HUD queue.
     UIMessageQueue* queue = messages.FindQueue(queueName);
-    // The pursuit HUD's queue is the UI's HUD queue.
-    if (queue == nullptr && std::strcmp(queueName, "Hud") == 0)
-        queue = messages.FindQueue("HUD");
     uint32_t handle = 0;
     UIMessageParameter p;
     if (parameter != nullptr)
@@ -277,8 +275,6 @@ void PursuitRole::RemoveMessage(const char* queueName, int32_t& handle) const
     {
         UIMessageManager& messages = module->uiSystem.messages;
         UIMessageQueue* queue = messages.FindQueue(queueName);
-        if (queue == nullptr && std::strcmp(queueName, "Hud") == 0)
-            queue = messages.FindQueue("HUD");
         if (queue != nullptr)
             queue->RemoveMessage(uint32_t(handle));
     }

@@ -142,10 +142,8 @@ bool WeaponEventHandler::PushMessage(const char* queueName, uint32_t definition,
     if (definition == 0 || module == nullptr)
         return false;
     UIMessageManager& messages = module->uiSystem.messages;
+    // Queue names match without regard to case: "Hud" is the UI's HUD queue.
     UIMessageQueue* queue = messages.FindQueue(queueName);
-    // The pursuit HUD's queue is the UI's HUD queue.
-    if (queue == nullptr && std::strcmp(queueName, "Hud") == 0)
-        queue = messages.FindQueue("HUD");
     UIMessageParameter parameters[3];
     uint32_t count = 0;
     if (IsValid(cop))
@@ -190,6 +188,17 @@ void WeaponEventHandler::Report(uint32_t message, int32_t player1, int32_t playe
                                                          uint32_t(player2 & 0xFF));
     if (module != nullptr && module->modes.currentMode != nullptr)
         module->modes.currentMode->GetReporter().PostOnlineMessage(message, player1, player2);
+}
+
+void WeaponEventHandler::ResetAlongRoad(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
+                                        float speed, float distance, uint32_t trafficOption) const
+{
+    const RoleWorld::Links& links = RoleWorld::GetLinks();
+    if (links.resetAlongRoad != nullptr)
+        links.resetAlongRoad(Self(), position, direction, speed, distance, trafficOption, kRespawnFlags);
+    else if (module != nullptr)
+        module->roadResets.ResetAlongRoad(Self(), position, direction, speed, distance, trafficOption != 0,
+                                          kRespawnFlags);
 }
 
 void WeaponEventHandler::RequestWeapon(uint32_t type, const KoMathVPU::Vector4* position,
@@ -720,12 +729,7 @@ void WeaponEventHandler::StepSpike(float dt)
         const float cosine = lengths > 0.0f ? dot / lengths : 1.0f;
         if (dot < 0.0f || cosine < std::cos(kRecoveryDegrees * 3.14159265358979f / 180.0f))
         {
-            const RoleWorld::Links& links = RoleWorld::GetLinks();
-            if (links.resetAlongRoad != nullptr)
-                links.resetAlongRoad(self, f.transform.rows[3], route, 0.0f, kRecoveryDistance, 0, kRespawnFlags);
-            else
-                module->roadResets.ResetAlongRoad(self, f.transform.rows[3], route, 0.0f, kRecoveryDistance, 0,
-                                                  kRespawnFlags);
+            ResetAlongRoad(f.transform.rows[3], route, 0.0f, kRecoveryDistance, 0);
         }
         return;
     }
@@ -817,13 +821,8 @@ void LocalWeaponEventHandler::Respawn(const PursuitOptions::Respawn& settings)
     if (settings.teleportAfterBust == 0 || car == -1 || module == nullptr)
         return;
     const PursuitWorld::CarFacts f = PursuitWorld::ReadCar(car);
-    const RoleWorld::Links& links = RoleWorld::GetLinks();
-    if (links.resetAlongRoad != nullptr)
-        links.resetAlongRoad(Self(), f.transform.rows[3], f.transform.rows[2], kRespawnSpeed, settings.distance,
-                             kRespawnTrafficOption, kRespawnFlags);
-    else
-        module->roadResets.ResetAlongRoad(Self(), f.transform.rows[3], f.transform.rows[2], kRespawnSpeed,
-                                          settings.distance, kRespawnTrafficOption, kRespawnFlags);
+    ResetAlongRoad(f.transform.rows[3], f.transform.rows[2], kRespawnSpeed, settings.distance,
+                   kRespawnTrafficOption);
 }
 
 bool LocalWeaponEventHandler::IsBlocked(uint32_t type) const

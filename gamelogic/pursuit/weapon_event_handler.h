@@ -159,6 +159,9 @@ protected:
     void RequestWeapon(uint32_t type, const KoMathVPU::Vector4* position = nullptr,
                        const KoMathVPU::Vector4* direction = nullptr, const KoMathVPU::Vector4* velocity = nullptr,
                        int32_t target = -1) const;
+    // The reset planner's placement along the road with the handlers' flags 70.
+    void ResetAlongRoad(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction, float speed,
+                        float distance, uint32_t trafficOption) const;
     int32_t ChooseHelicopterTarget() const;
     int32_t ChooseRoadblockTarget() const;
 };
