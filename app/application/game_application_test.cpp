@@ -109,6 +109,7 @@ TEST_F(GameApplicationTest, EveryReaderOfTheLoadAllByteReadsTheOneByte)
     EXPECT_EQ(app->trigger.links.loadAllEntered, &GlobalLoadAllFlag);
     EXPECT_EQ(app->raceCar.links.gameStarted, &GlobalLoadAllFlag);
     EXPECT_EQ(app->camera.links.gameWorldEntered, &GlobalLoadAllFlag);
+    EXPECT_EQ(app->traffic.links.worldStarted, &GlobalLoadAllFlag);
 }
 
 TEST_F(GameApplicationTest, DirectorySlotsPointIntoTheObject)

@@ -290,6 +290,16 @@ TEST(MemoryMap, EveryBankPoolAndAllocatorRowAsTabled)
             {
                 EXPECT_EQ(a.requirement.kinds[1].alignment, row.disposableAlignment);
             }
+            // The kinds an allocator does not use read as the unused pair {0, 1}.
+            if (row.disposable <= 0)
+            {
+                EXPECT_EQ(a.requirement.kinds[1].alignment, 1u);
+            }
+            for (uint32_t k = 2; k < 4; ++k)
+            {
+                EXPECT_EQ(a.requirement.kinds[k].size, 0u) << "kind " << k;
+                EXPECT_EQ(a.requirement.kinds[k].alignment, 1u) << "kind " << k;
+            }
         }
         EXPECT_TRUE(found) << "id " << row.id << " among kind " << row.kind;
     }
@@ -307,6 +317,12 @@ TEST(MemoryMap, EveryBankPoolAndAllocatorRowAsTabled)
         EXPECT_EQ(pool->entryCount, row.entries);
         EXPECT_EQ(pool->sizes[0], row.main);
         EXPECT_EQ(pool->sizes[1], row.disposable);
+        // Alignments are 16 in every non-empty kind except the four sound pools (64).
+        const uint32_t alignment = (row.index >= 6 && row.index <= 9) ? 64u : 16u;
+        EXPECT_EQ(pool->alignments[0], row.main != 0 ? alignment : 0u);
+        EXPECT_EQ(pool->alignments[1], row.disposable != 0 ? alignment : 0u);
+        EXPECT_EQ(pool->alignments[2], 0u);
+        EXPECT_EQ(pool->alignments[3], 0u);
     }
 }
 } // namespace
