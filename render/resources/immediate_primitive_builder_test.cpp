@@ -391,6 +391,7 @@ TEST_F(BuilderTest, ArraysAndRangesInTheFrameBuffers)
     EXPECT_EQ(p->streams[0].Get(), geometry->vertexBuffer);
     EXPECT_EQ(LockFrameVertexRange(geometry, 24 * 64, &bytes, &offset, 24), nullptr);
     EXPECT_EQ(LockFrameIndexRange(geometry, 256, &first), nullptr);
+    EXPECT_EQ(geometry->indexCapacity, 256u) << "512 bytes hold 256 two-byte indices";
 }
 
 TEST_F(BuilderTest, GeometryBuffersThatCannotBeMadeLeaveNothing)

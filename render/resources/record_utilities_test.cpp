@@ -1,6 +1,7 @@
 #include "render/resources/record_utilities.h"
 
 #include <cstring>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -107,12 +108,19 @@ TEST(RecordUtilitiesTest, PassAndMaterialCopies)
     const uint32_t base = uint32_t(uintptr_t(region));
     auto* pass = reinterpret_cast<ShaderPass*>(region);
     pass->storedSize = 160;
-    pass->entries[0] = base + 140; // inside the stored bytes: follows the copy
-    pass->name = base + 6000;      // outside: left as it is
+    // Every list inside the stored bytes follows the copy, each from its own place.
+    uint32_t* const inside[] = {&pass->entries[0],   &pass->entries[1], &pass->ids[0],        &pass->ids[1],
+                                &pass->registers[0], &pass->registers[1], &pass->textureStages, &pass->samplerIds};
+    for (uint32_t i = 0; i < std::size(inside); ++i)
+        *inside[i] = base + 100 + 4 * i;
+    pass->name = base + 6000; // outside: left as it is
     EXPECT_EQ(CopyPassToScratch(region + 4096, 128, pass, 0), nullptr);
     ShaderPass* copy = CopyPassToScratch(region + 4096, 160, pass, 0);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->entries[0], base + 4096 + 140);
+    const uint32_t* const moved[] = {&copy->entries[0],   &copy->entries[1],   &copy->ids[0],        &copy->ids[1],
+                                     &copy->registers[0], &copy->registers[1], &copy->textureStages, &copy->samplerIds};
+    for (uint32_t i = 0; i < std::size(moved); ++i)
+        EXPECT_EQ(*moved[i], base + 4096 + 100 + 4 * i) << "list " << i;
     EXPECT_EQ(copy->name, base + 6000);
 
     auto* material = reinterpret_cast<Material*>(region + 512);
@@ -124,4 +132,59 @@ TEST(RecordUtilitiesTest, PassAndMaterialCopies)
     EXPECT_EQ(scratch.source, material);
     EXPECT_EQ(uint32_t(uintptr_t(scratch.shader)), base + 1024);
     platform::Release(region, 8192);
+}
+
+// A model's binding block moves with its name lists and moves back to the same words; a block
+// without constants leaves the constant words alone.
+TEST(RecordUtilitiesTest, BindingBlockRelocatesBothListsAndUndoesExactly)
+{
+    uint32_t* region = static_cast<uint32_t*>(platform::AllocateLow(4096));
+    std::memset(region, 0, 4096);
+    const uint32_t base = uint32_t(uintptr_t(region));
+    const int32_t delta = 0x140;
+    // The name lists already sit where the block's pointers will point after the move.
+    uint32_t* constantNames = region + 16;
+    uint32_t* samplerNames = region + 24;
+    const uint32_t constantValues[3] = {base + 0x300, base + 0x310, base + 0x324};
+    const uint32_t samplerValues[2] = {base + 0x400, base + 0x41C};
+    std::memcpy(constantNames, constantValues, sizeof(constantValues));
+    std::memcpy(samplerNames, samplerValues, sizeof(samplerValues));
+
+    ModelBindingBlock block{};
+    block.constantCount = 3;
+    block.samplerCount = 2;
+    block.constantNames = uint32_t(uintptr_t(constantNames)) - uint32_t(delta);
+    block.constantIds = base + 0x200;
+    block.constantWord = base + 0x208;
+    block.samplerNames = uint32_t(uintptr_t(samplerNames)) - uint32_t(delta);
+    block.samplerIds = base + 0x210;
+    block.samplerWords[0] = base + 0x214;
+    block.samplerWords[1] = base + 0x218;
+    const ModelBindingBlock stored = block;
+
+    RelocateBindingBlock(&block, delta);
+    EXPECT_EQ(block.constantNames, uint32_t(uintptr_t(constantNames)));
+    EXPECT_EQ(block.constantIds, stored.constantIds + delta);
+    EXPECT_EQ(block.constantWord, stored.constantWord + delta);
+    EXPECT_EQ(block.samplerNames, uint32_t(uintptr_t(samplerNames)));
+    EXPECT_EQ(block.samplerIds, stored.samplerIds + delta);
+    EXPECT_EQ(block.samplerWords[0], stored.samplerWords[0] + delta);
+    EXPECT_EQ(block.samplerWords[1], stored.samplerWords[1] + delta);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(constantNames[i], constantValues[i] + delta) << "constant name " << i;
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(samplerNames[i], samplerValues[i] + delta) << "sampler name " << i;
+
+    UnrelocateBindingBlock(&block, delta);
+    EXPECT_EQ(std::memcmp(&block, &stored, sizeof(block)), 0) << "every word back as stored";
+    EXPECT_EQ(std::memcmp(constantNames, constantValues, sizeof(constantValues)), 0);
+    EXPECT_EQ(std::memcmp(samplerNames, samplerValues, sizeof(samplerValues)), 0);
+
+    ModelBindingBlock samplersOnly = stored;
+    samplersOnly.constantCount = 0;
+    RelocateBindingBlock(&samplersOnly, delta);
+    EXPECT_EQ(samplersOnly.constantIds, stored.constantIds);
+    EXPECT_EQ(samplersOnly.constantWord, stored.constantWord);
+    EXPECT_EQ(samplersOnly.samplerIds, stored.samplerIds + delta);
+    platform::Release(region, 4096);
 }

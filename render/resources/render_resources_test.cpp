@@ -678,6 +678,28 @@ TEST_F(RenderResourceTest, ShaderPassesPerTechniqueAndSortWords)
     EXPECT_EQ(VertexProgramIds().Count(), 0u) << "releasing a shader clears the id maps";
 }
 
+// A shader moved in memory takes its pass table and passes along, and nothing past the table.
+TEST_F(RenderResourceTest, MovedShaderFixesItsPassTableAndStopsAtItsEnd)
+{
+    Blocks b(8192, 16);
+    BuildShader(b, "Tree", {"GBuffer", "Depth"});
+    ASSERT_TRUE(b.Resolve(kTypeShader));
+    const uint32_t pass1 = b.Main<uint32_t>(256)[1];
+    const uint32_t pass1Name = b.Main<ShaderPass>(640)->name;
+    std::memcpy(b.main + 4096, b.main, 4096);
+    const uint32_t sentinel = b.Address(4096 + 900);
+    b.Main<uint32_t>(4096 + 256)[2] = sentinel; // the word after the two entries
+    const int32_t deltas[4] = {4096, 0, 0, 0};
+    auto* moved = b.Main<Shader>(4096);
+    RelocateRenderRecord(kTypeShader, moved, deltas);
+    EXPECT_EQ(moved->passes, b.Address(4096 + 256));
+    EXPECT_EQ(moved->name, b.Address(4096 + 3072));
+    EXPECT_EQ(b.Main<uint32_t>(4096 + 256)[1], pass1 + 4096);
+    EXPECT_EQ(b.Main<ShaderPass>(4096 + 640)->name, pass1Name + 4096) << "the pass moved with it";
+    EXPECT_EQ(b.Main<uint32_t>(4096 + 256)[2], sentinel) << "past the table nothing moves";
+    EXPECT_EQ(b.Main<ShaderPass>(4096 + 900)->name, 0u);
+}
+
 TEST_F(RenderResourceTest, ShaderFixUpFailsWhenAnIdMapIsFull)
 {
     for (uint32_t k = 0; PixelProgramIds().Count() < 512; ++k)
@@ -767,7 +789,7 @@ TEST_F(RenderResourceTest, PassBindingFindsProgramConstantsAndMarksInstancedPass
     Blocks b(8192, 16);
     BuildShader(b, "Tree", {"GBuffer"});
     auto* s = b.Main<Shader>();
-    WriteNameTable(b, {"unknownConst", "InstancingMatrixArray", "world", "Diffuse"});
+    WriteNameTable(b, {"unknownConst", "InstancingMatrixArray", "world", "Diffuse", "Other"});
     auto* pass = b.Main<ShaderPass>(512);
     pass->groupLengths[0] = 0;
     pass->groupLengths[1] = 3; // per-draw: entries 0, 2, 1
@@ -780,6 +802,12 @@ TEST_F(RenderResourceTest, PassBindingFindsProgramConstantsAndMarksInstancedPass
     pass->drawSamplerCount = 1;
     pass->samplerIds = 1260;
     b.main[1260] = 3;
+    // Two material samplers after a gap: each name is looked up where it stands.
+    pass->materialStart = 2;
+    pass->materialSamplerCount = 2;
+    b.main[1261] = 4;
+    b.main[1262] = 4;
+    b.main[1263] = 3;
     ASSERT_TRUE(b.Resolve(kTypeShader));
 
     // A vertex program that has "world" at register 0 (4 registers) and the matrix array at 4.
@@ -808,6 +836,9 @@ TEST_F(RenderResourceTest, PassBindingFindsProgramConstantsAndMarksInstancedPass
     EXPECT_EQ(registers[1] & 0xFF, 4u);
     EXPECT_EQ(pass->flags & kPassFlagInstanced, kPassFlagInstanced);
     EXPECT_EQ(b.main[1260], 1u) << "sampler names become sampler ids";
+    EXPECT_EQ(b.main[1261], 4u) << "the gap between the lists is left alone";
+    EXPECT_EQ(b.main[1262], 0u);
+    EXPECT_EQ(b.main[1263], 1u);
     GetSamplerRegistry().Reset();
 }
 

@@ -163,6 +163,13 @@ TEST_F(StyledText, LineFeedsDigitsMarkersAndCapacity)
     Arrays small(3);
     LayoutGlyphRun(&small.layout, u"abcdef", font.Get(), 10.0f);
     EXPECT_EQ(small.layout.count, 3u);
+
+    // A marker switched off that was never on marks nothing.
+    Arrays off(4);
+    const char16_t offText[] = {u'a', 0xF093, u'b', 0};
+    LayoutGlyphRun(&off.layout, offText, font.Get(), 10.0f);
+    EXPECT_FALSE(off.layout.markerUsed);
+    EXPECT_FALSE(off.attributes[1] & L::Marker);
 }
 
 TEST_F(StyledText, SizeStepPushesBeyondThePoolAreIgnored)
