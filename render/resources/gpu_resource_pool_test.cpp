@@ -182,3 +182,19 @@ TEST_F(GpuPoolTest, ATextureNoPoolMadeIsReleasedOnReturn)
     pool.ReturnTexture(Texture(0), nullptr);
     EXPECT_EQ(platform::LiveGraphicsObjects(), live - 1);
 }
+
+// A device that refuses the index buffers still gets its pools, and the start-up says it is
+// short: the vertex buffers are made, the index classes stay empty.
+TEST_F(GpuPoolTest, BuffersTheDeviceRefusesMakeTheStartUpIncomplete)
+{
+    pool.Shutdown();
+    platform::GetSoftwareGraphicsConfig().failingCalls.insert("CreateIndexBuffer");
+    EXPECT_FALSE(pool.Initialize({3, kVertex}, {1, kIndex}, nullptr, 0));
+    platform::GetSoftwareGraphicsConfig().failingCalls.clear();
+    ASSERT_NE(pool.VertexBucketFor(0), nullptr);
+    EXPECT_EQ(pool.VertexBucketFor(0)->capacity, 2u);
+    ASSERT_NE(pool.IndexBucketFor(0), nullptr);
+    EXPECT_EQ(pool.IndexBucketFor(0)->capacity, 0u);
+    EXPECT_TRUE(pool.Initialize({3, kVertex}, {1, kIndex}, nullptr, 0)) << "a second start-up is complete";
+    EXPECT_EQ(pool.IndexBucketFor(0)->capacity, 1u);
+}
