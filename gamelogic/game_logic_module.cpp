@@ -214,6 +214,8 @@ GameLogicModule::GameLogicModule()
     handlingWizard.Construct(bindingManager);
     ManagerCallLog::Record("HandlingWizard", "Construct");
     selectedEvent.Reset();
+    spawnPosition = 0;
+    spawnPositionSet = 0;
     ManagerCallLog::Record("SelectedEvent", "Construct");
     competitors.Construct(this);
     modes.Construct(this, &challenges);

@@ -219,6 +219,10 @@ struct GameLogicModuleData
     // Lit by the flow while a load shows its board.
     LoadingBoard loadingBoard;
     SelectedEventState selectedEvent;
+    // The spawn value the flow took from the chosen start point, and whether it took one: a car
+    // a script spawns for the local competitor then faces the other way.
+    uint32_t spawnPosition = 0;
+    uint8_t spawnPositionSet = 0;
     uint8_t flowFlag = 0;
     // Held by the game flow's settings states: the frame runs at the full rate.
     uint8_t fullRateFlag = 0;

@@ -1107,3 +1107,10 @@ bool VehicleWorldPosts::WreckCar(int32_t victimCar, int32_t aggressorCar)
     c.attacker = aggressorCar;
     return PostPlain(InboxSlot::VehicleWorld, c);
 }
+
+void VehicleWorldPosts::SetPhysicsEffects(bool on)
+{
+    VehicleWorldCommands::SetDamageEnabledCommand c;
+    c.enabled = on ? 1 : 0;
+    PostPlain(InboxSlot::VehicleWorld, c);
+}

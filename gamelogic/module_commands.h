@@ -319,4 +319,6 @@ namespace VehicleWorldPosts
 void PushObject(const KoMathVPU::Vector4& push, uint16_t vehicleId);
 // Command 21: a bust wrecks the victim's car; false when the inbox took none.
 bool WreckCar(int32_t victimCar, int32_t aggressorCar);
+// Command 14: the vehicle world's physics effects (the race cars' damage) on or off.
+void SetPhysicsEffects(bool on);
 } // namespace VehicleWorldPosts

@@ -72,6 +72,10 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
             mode->Deactivate();
     };
     links.resetSelection = [] { M().selectedEvent.Reset(); };
+    links.setSpawnPosition = [](uint32_t value) {
+        M().spawnPosition = value;
+        M().spawnPositionSet = 1;
+    };
     links.popLayoutSetOverride = [] { M().layoutSets.PopLayoutSetOverride(); };
     links.getTargetProximity = [](int32_t c) { return M().raceTracker.GetTargetProximity(c); };
     links.isBlitzhuntActive = [] { return M().modes.IsBlitzhuntActive(); };

@@ -29,6 +29,10 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
         EXPECT_EQ(logic.competitors.handbrakeFloor, 1.0f);
         Links().setLocalPlayerIndex(-1);
         EXPECT_EQ(logic.localPlayer.localPlayerIndex, -1);
+        EXPECT_EQ(logic.spawnPositionSet, 0);
+        Links().setSpawnPosition(0x5A17);
+        EXPECT_EQ(logic.spawnPosition, 0x5A17u);
+        EXPECT_EQ(logic.spawnPositionSet, 1) << "the spawn value is marked as chosen";
 
         // Loading screens by reason.
         Links().showRandomLoadingScreen(7);

@@ -7,9 +7,14 @@
 #include <lua.hpp>
 
 #include "gamelogic/competitor_services.h"
+#include "gamelogic/game_logic_messages.h"
 #include "gamelogic/module_interfaces.h"
+#include "gamelogic/roads/road_world.h"
 #include "gamelogic/scriptapi/script_api_support.h"
+#include "network/network_module.h"
 #include "racecar/race_car_module.h"
+#include "traffic/traffic_module.h"
+#include "vehicle/damage_commands.h"
 #include "resource/vehicle_list.h"
 #include "world/trigger_module.h"
 
@@ -691,6 +696,137 @@ int GetTriggerRadius(lua_State* L)
     return Done(args);
 }
 
+int SpawnVehicle(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = Slot(args, 0);
+    const uint32_t vehicle = args.GetUInt(1);
+    const Vector4 position{args.GetFloat(2), args.GetFloat(3), args.GetFloat(4), 1.0f};
+    const bool flag = args.GetBool(5);
+    Vector4 direction{1.0f, 0.0f, 0.0f, 0.0f};
+    if (args.argumentCount >= 9)
+        direction = Normalised(Vector4{args.GetFloat(6), args.GetFloat(7), args.GetFloat(8), 0.0f});
+    const uint32_t extra = args.argumentCount >= 10 ? args.GetUInt(9) : 0;
+    // A nil speed reads 0, as an absent one.
+    const float speed = args.argumentCount >= 11 ? args.GetFloat(10) : 0.0f;
+    Clear(args);
+    GameLogicModule* m = Module();
+    Competitor* competitor = m != nullptr && IsSlot(c) ? m->competitors.Get(c) : nullptr;
+    if (competitor == nullptr)
+        return 0;
+    // The flow picked the start road: the local car leaves it the other way.
+    if (c == Local() && m->spawnPositionSet != 0)
+        direction = Vector4{-direction.x, -direction.y, -direction.z, 0.0f};
+    competitor->SpawnCar(vehicle, extra, position, direction, false);
+    m->roadResets.TeleportVehicle(c, position, direction, speed, flag, 0);
+    return 0;
+}
+
+// The world is ready and loaded within 10 m of the point: the given one with exactly three
+// arguments, else the player's car (none: false).
+int HasFinishedStreamingWorld(lua_State* L)
+{
+    constexpr float kLoadedRadius = 10.0f;
+    ScriptArgs args(L);
+    Vector4 point{args.GetFloat(0), args.GetFloat(1), args.GetFloat(2), 1.0f};
+    const bool given = args.argumentCount == 3;
+    Clear(args);
+    const RoadWorld::Links& world = RoadWorld::GetLinks();
+    bool finished = false;
+    if (given || CarPosition(PlayerCar(), point))
+        finished = world.isWorldReady != nullptr && world.isWorldReady() && world.isAreaLoaded != nullptr &&
+                   world.isAreaLoaded(point, kLoadedRadius);
+    args.PushBool(finished);
+    return Done(args);
+}
+
+int HasFinishedStreamingCameraWorld(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const RoadWorld::Links& world = RoadWorld::GetLinks();
+    args.PushBool(world.isWorldReady != nullptr && world.isWorldReady());
+    return Done(args);
+}
+
+// An online client in an event others may join asks the host to restart the traffic; everyone
+// else restarts it here.
+int ResetTraffic(lua_State* L)
+{
+    lua_settop(L, 0);
+    const GameLogicModule* m = Module();
+    const NetworkModuleState* network = Network();
+    if (m != nullptr && m->modes.IsCurrentChallengeOpenPlay() && network != nullptr && network->IsInOnlineGame() &&
+        !network->IsHost())
+    {
+        SendGameLogicMessage(TrafficRestartMessage());
+        return 0;
+    }
+    TrafficCommands::ResetTraffic();
+    return 0;
+}
+
+const TrafficModule* Traffic()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Traffic);
+    return handle != nullptr ? handle->Module<TrafficModule>() : nullptr;
+}
+
+int IsTrafficRunningForCompetitor(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = Slot(args, 0);
+    Clear(args);
+    const Competitor* competitor = ActiveCompetitor(c);
+    bool running = true;
+    if (competitor != nullptr && competitor->type != kCompetitorRemotePlayer)
+    {
+        const RaceCarModule* cars = RaceCars();
+        const TrafficModule* traffic = Traffic();
+        const int32_t car = competitor->car;
+        running = cars != nullptr && traffic != nullptr && cars->IsCarActive(car) && cars->HasCarModel(car) &&
+                  traffic->IsAreaReady(cars->GetCarRecord(car)->worldMatrix.rows[3]);
+    }
+    args.PushBool(running);
+    return Done(args);
+}
+
+// Off sends the origin; on with the flag alone the local competitor's car position.
+int EnableKillTrafficAtLocation(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool on = args.GetBool(0);
+    Vector4 position{args.GetFloat(1), args.GetFloat(2), args.GetFloat(3), 1.0f};
+    const bool flagOnly = args.argumentCount == 1;
+    Clear(args);
+    if (!on)
+        position = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    else if (flagOnly && !CarPosition(CarOf(Local()), position))
+        position = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    TrafficCommands::EnableKillTrafficAtLocation(position, on ? 1 : 0, 0);
+    return 0;
+}
+
+int EnablePhysicsEffects(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool on = args.GetBool(0);
+    Clear(args);
+    VehicleWorldPosts::SetPhysicsEffects(on);
+    return 0;
+}
+
+int GetPlayerVehicleToughness(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t car = CarOf(Slot(args, 0));
+    Clear(args);
+    const RaceCarModule* cars = RaceCars();
+    const RaceCarRecord* r = cars != nullptr && car >= 0 ? cars->GetCarRecord(car) : nullptr;
+    args.PushFloat(r != nullptr ? r->toughness : 0.0f);
+    return Done(args);
+}
+
 // The rows built so far, in the table's order.
 const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsInTrigger", IsInTrigger},
@@ -698,6 +834,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsInCar", IsInCar},
     {"IsVehicleCop", IsVehicleCop},
     {"ChangeRaceCar", ChangeRaceCar},
+    {"SpawnVehicle", SpawnVehicle},
     {"TeleportVehicle", TeleportVehicle},
     {"ClearResetOnRoad", ClearResetOnRoad},
     {"SetRaceCarInvulnerable", PostCarFlag<RaceCarCommands::SetRaceCarInvulnerable>},
@@ -706,6 +843,8 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetHeadlightsState", SetHeadlightsState},
     {"SetSirenState", SetSirenState},
     {"ResetAlongRoad", ResetAlongRoad},
+    {"HasFinishedStreamingWorld", HasFinishedStreamingWorld},
+    {"HasFinishedStreamingCameraWorld", HasFinishedStreamingCameraWorld},
     {"GetPlayerVehicleIndex", GetPlayerVehicleIndex},
     {"GetVehiclePosition", PushCarRow<3>},
     {"GetPointDistanceToVehicle", GetPointDistanceToVehicle<false>},
@@ -736,16 +875,21 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsVehiclePhysical", IsVehiclePhysical},
     {"IsVehicleLoaded", IsVehicleLoaded},
     {"StopTraffic", StopTraffic},
+    {"ResetTraffic", ResetTraffic},
     {"StartTraffic", StartTraffic},
+    {"IsTrafficRunningForCompetitor", IsTrafficRunningForCompetitor},
     {"AwardNitrous", AwardNitrous},
     {"SetInfiniteNitrous", SetInfiniteNitrous},
     {"EnableNitrousEarning", EnableNitrousEarning},
     {"ResetNitrousAmount", ResetNitrousAmount},
+    {"EnableKillTrafficAtLocation", EnableKillTrafficAtLocation},
     {"SetTrafficDensity", SetTrafficDensity},
+    {"EnablePhysicsEffects", EnablePhysicsEffects},
     {"IsCarWrecked", IsCarWrecked},
     {"SetToughness", SetToughness},
     {"SetHardStopAllowed", SetHardStopAllowed},
     {"GetSelectedVehicleId", GetSelectedVehicleId},
+    {"GetPlayerVehicleToughness", GetPlayerVehicleToughness},
 };
 } // namespace vehicle_scripts_detail
 

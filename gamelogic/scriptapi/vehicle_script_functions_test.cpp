@@ -1,13 +1,18 @@
 #include <string>
 #include <vector>
 
+#include "gamelogic/game_logic_messages.h"
+#include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
 #include "gamelogic/scriptapi/vehicle_script_functions.h"
 #include "racecar/race_car_commands.h"
 #include "traffic/traffic_commands.h"
+#include "vehicle/damage_commands.h"
+#include "vehicle/vehicle_world_module.h"
 
 namespace vehicle_script_functions_test
 {
+using roads_test::FakeRoads;
 using script_api_test::ScriptWorldTest;
 
 class VehicleScriptsTest : public ScriptWorldTest
@@ -393,6 +398,181 @@ TEST_F(VehicleScriptsTest, HeadlightStatesAndCarlessReadings)
 
 namespace vehicle_script_functions_test
 {
+// A spawned car gets the spawn command with its vehicle, extra id, place and direction, and a
+// placement at the given speed; the local car faces away from a start road the flow chose.
+TEST_F(VehicleScriptsTest, SpawnReadsItsOptionalArgumentsAndFacesAwayFromAChosenStartRoad)
+{
+    Racer(0, kCompetitorLocalPlayer, -1);
+    Racer(3, kCompetitorAI, -1);
+    struct Case
+    {
+        const char* call;
+        int32_t competitor;
+        uint8_t startRoadChosen;
+        float dx, dz, speed;
+        uint32_t extra;
+    };
+    const Case cases[] = {
+        {"SpawnVehicle(3, 4120, 10, 2, -7, true)", 3, 0, 1.0f, 0.0f, 0.0f, 0},
+        {"SpawnVehicle(3, 4120, 10, 2, -7, true, 0, 0, 2)", 3, 0, 0.0f, 1.0f, 0.0f, 0},
+        {"SpawnVehicle(3, 4120, 10, 2, -7, false, 3, 0, 4, 17)", 3, 0, 0.6f, 0.8f, 0.0f, 17},
+        {"SpawnVehicle(3, 4120, 10, 2, -7, true, 3, 0, 4, 17, 30)", 3, 0, 0.6f, 0.8f, 30.0f, 17},
+        {"SpawnVehicle(3, 4120, 10, 2, -7, true, 3, 0, 4, 17, nil)", 3, 0, 0.6f, 0.8f, 0.0f, 17},
+        {"SpawnVehicle(3, 4120, 10, 2, -7, true, 3, 0, 4)", 3, 1, 0.6f, 0.8f, 0.0f, 0},
+        {"SpawnVehicle(0, 4120, 10, 2, -7, true, 3, 0, 4)", 0, 0, 0.6f, 0.8f, 0.0f, 0},
+        {"SpawnVehicle(0, 4120, 10, 2, -7, true, 3, 0, 4)", 0, 1, -0.6f, -0.8f, 0.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        raceCarInbox->list.Reset();
+        module->roadResets.requests[c.competitor].Reset();
+        module->competitors.records[c.competitor].carRequest.state = RequestStatus::kDone;
+        module->spawnPositionSet = c.startRoadChosen;
+        Run(c.call);
+        const auto spawns = CommandsOf<RaceCarCommands::SpawnVehicleCommand>(*raceCarInbox, RaceCarCommands::kSpawnVehicle);
+        ASSERT_EQ(spawns.size(), 1u);
+        EXPECT_EQ(spawns[0].owner, uint32_t(c.competitor));
+        EXPECT_EQ(spawns[0].vehicleId, 4120u);
+        EXPECT_EQ(spawns[0].colourIndex, c.extra);
+        EXPECT_EQ(spawns[0].position.x, 10.0f);
+        EXPECT_EQ(spawns[0].position.z, -7.0f);
+        EXPECT_NEAR(spawns[0].forward.x, c.dx, 1e-6f);
+        EXPECT_NEAR(spawns[0].forward.z, c.dz, 1e-6f);
+        const VehicleResetRequest& r = module->roadResets.requests[c.competitor];
+        EXPECT_EQ(r.position.y, 2.0f);
+        EXPECT_NEAR(r.direction.x, c.dx, 1e-6f);
+        EXPECT_NEAR(r.direction.z, c.dz, 1e-6f);
+        EXPECT_EQ(r.speed, c.speed);
+        EXPECT_EQ(module->competitors.records[c.competitor].carRequest.state, RequestStatus::kPending);
+    }
+    raceCarInbox->list.Reset();
+    Run("SpawnVehicle(9, 4120, 10, 2, -7, true)");
+    EXPECT_EQ(raceCarInbox->GetCount(), 0) << "no competitor 9";
+}
+
+TEST_F(VehicleScriptsTest, StreamingAsksTheWorldAboutThePointOrThePlayersCar)
+{
+    FakeRoads().worldReady = true;
+    FakeRoads().areaLoaded = true;
+    Run("return HasFinishedStreamingWorld(), HasFinishedStreamingCameraWorld()");
+    EXPECT_FALSE(Bool(1)) << "no player car and no point";
+    EXPECT_TRUE(Bool(2));
+    EXPECT_TRUE(FakeRoads().areaQueries.empty());
+    Run("return HasFinishedStreamingWorld(4, 5, 6)");
+    EXPECT_TRUE(Bool(1));
+    ASSERT_EQ(FakeRoads().areaQueries.size(), 1u);
+    EXPECT_EQ(FakeRoads().areaQueries[0].first.x, 4.0f);
+    EXPECT_EQ(FakeRoads().areaQueries[0].first.z, 6.0f);
+    EXPECT_EQ(FakeRoads().areaQueries[0].second, 10.0f) << "within 10 metres";
+    Racer(0, kCompetitorLocalPlayer, 0);
+    SetCar(0, 0.0f, {-30.0f, 1.0f, 75.0f, 1.0f});
+    Run("return HasFinishedStreamingWorld(4, 5)");
+    EXPECT_TRUE(Bool(1));
+    ASSERT_EQ(FakeRoads().areaQueries.size(), 2u);
+    EXPECT_EQ(FakeRoads().areaQueries[1].first.x, -30.0f) << "two numbers are not a point: the car's position";
+    EXPECT_EQ(FakeRoads().areaQueries[1].first.z, 75.0f);
+    FakeRoads().areaLoaded = false;
+    Run("return HasFinishedStreamingWorld(4, 5, 6)");
+    EXPECT_FALSE(Bool(1));
+    FakeRoads().areaLoaded = true;
+    FakeRoads().worldReady = false;
+    Run("return HasFinishedStreamingWorld(4, 5, 6), HasFinishedStreamingCameraWorld()");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_FALSE(Bool(2));
+}
+
+// A client in an event others may join asks the host; offline, on the host or in a closed event
+// traffic restarts here.
+TEST_F(VehicleScriptsTest, ResetTrafficAsksTheHostOnlyFromAClientInAnOpenEvent)
+{
+    mode_test::GameModeData data;
+    struct Case
+    {
+        mode_test::Session session;
+        bool openPlay;
+        bool asksHost;
+    };
+    const Case cases[] = {{mode_test::Session::kOffline, true, false},
+                          {mode_test::Session::kHost, true, false},
+                          {mode_test::Session::kClient, false, false},
+                          {mode_test::Session::kClient, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.session) << " open " << c.openPlay);
+        const VastrelInstance* definition = data.AddMode({7, uint8_t(c.openPlay ? 1 : 0)});
+        module->modes.gameModeLists[0] = data.AddList({definition});
+        RunChallengeWithRecord(12, 1, data.AddChallenge(7));
+        SetSession(c.session);
+        ClearSent();
+        traffic->list.Reset();
+        Run("ResetTraffic()");
+        const std::vector<uint32_t> sent = SentIds();
+        if (c.asksHost)
+        {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0], uint32_t(GameLogicNetwork::kTrafficRestart)) << "the message TrafficRestart";
+            EXPECT_EQ(traffic->GetCount(), 0) << "no local restart";
+        }
+        else
+        {
+            EXPECT_TRUE(sent.empty());
+            const auto t = Commands(*traffic);
+            ASSERT_EQ(t.size(), 1u);
+            EXPECT_EQ(t[0].first, uint32_t(kTrafficReset));
+        }
+    }
+}
+
+TEST_F(VehicleScriptsTest, KillTrafficPositionAndPhysicsEffects)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    SetCar(0, 0.0f, {12.0f, 3.0f, -44.0f, 1.0f});
+    Run("EnableKillTrafficAtLocation(false, 1, 2, 3); EnableKillTrafficAtLocation(true); "
+        "EnableKillTrafficAtLocation(true, 7, 8, 9)");
+    const auto kills = CommandsOf<TrafficKillAtLocationCommand>(*traffic, kTrafficEnableKillAtLocation);
+    ASSERT_EQ(kills.size(), 3u);
+    EXPECT_EQ(kills[0].enable, 0u);
+    EXPECT_EQ(kills[0].position.x, 0.0f) << "off sends the origin";
+    EXPECT_EQ(kills[0].position.z, 0.0f);
+    EXPECT_EQ(kills[1].enable, 1u);
+    EXPECT_EQ(kills[1].position.x, 12.0f) << "the flag alone: the local car";
+    EXPECT_EQ(kills[1].position.z, -44.0f);
+    EXPECT_EQ(kills[2].position.x, 7.0f);
+    EXPECT_EQ(kills[2].position.y, 8.0f);
+    EXPECT_EQ(kills[2].position.z, 9.0f);
+    for (const auto& k : kills)
+        EXPECT_EQ(k.flag, 0u);
+
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::VehicleWorld);
+    auto vehicleWorld = std::make_unique<VehicleWorldInbox>();
+    vehicleWorld->Construct();
+    d.SetInboxSlot(InboxSlot::VehicleWorld, vehicleWorld.get());
+    Run("EnablePhysicsEffects(true); EnablePhysicsEffects(false)");
+    const auto effects =
+        CommandsOf<VehicleWorldCommands::SetDamageEnabledCommand>(*vehicleWorld, VehicleWorldCommands::kSetDamageEnabled);
+    d.SetInboxSlot(InboxSlot::VehicleWorld, saved);
+    ASSERT_EQ(effects.size(), 2u);
+    EXPECT_EQ(effects[0].enabled, 1u);
+    EXPECT_EQ(effects[1].enabled, 0u);
+}
+
+TEST_F(VehicleScriptsTest, TrafficRunsForOthersAndToughnessIsTheCarsOwn)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(2, kCompetitorRemotePlayer, 1);
+    SetCar(0, 0.0f);
+    raceCars->cars[0].toughness = 1.75f;
+    Run("return IsTrafficRunningForCompetitor(5), IsTrafficRunningForCompetitor(2), "
+        "IsTrafficRunningForCompetitor(0), GetPlayerVehicleToughness(0), GetPlayerVehicleToughness(5)");
+    EXPECT_TRUE(Bool(1)) << "an inactive competitor";
+    EXPECT_TRUE(Bool(2)) << "a remote one";
+    EXPECT_FALSE(Bool(3)) << "the local car without traffic around it";
+    EXPECT_FLOAT_EQ(float(Number(4)), 1.75f);
+    EXPECT_EQ(Number(5), 0.0) << "no car";
+}
+
 class VehicleTriggerScriptsTest : public VehicleScriptsTest
 {
 protected:
