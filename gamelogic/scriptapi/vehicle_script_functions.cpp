@@ -12,8 +12,10 @@
 #include "gamelogic/roads/road_world.h"
 #include "gamelogic/scriptapi/script_api_support.h"
 #include "network/network_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "racecar/race_car_module.h"
 #include "traffic/traffic_module.h"
+#include "ai/ai_controls.h"
 #include "vehicle/damage_commands.h"
 #include "resource/vehicle_list.h"
 #include "world/trigger_module.h"
@@ -827,6 +829,32 @@ int GetPlayerVehicleToughness(lua_State* L)
     return Done(args);
 }
 
+// The local competitor's steering is its controller's right axis less its left; another's that
+// of the AI driver that controls it, 0 without one.
+int GetSteering(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = args.argumentCount >= 1 ? Slot(args, 0) : Local();
+    Clear(args);
+    float steering = 0.0f;
+    const Competitor* competitor = ActiveCompetitor(c);
+    if (competitor != nullptr && c == Local())
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Peripherals);
+        const PeripheralsModule* peripherals = handle != nullptr ? handle->Module<PeripheralsModule>() : nullptr;
+        const ControllerState* state = peripherals != nullptr ? peripherals->GetControllerState(0) : nullptr;
+        if (state != nullptr)
+            steering = state->actions[kActionSteerRight].value - state->actions[kActionSteerLeft].value;
+    }
+    else if (competitor != nullptr && competitor->controller == kControllerAI)
+    {
+        if (const AIControls* controls = AIInterface::GetDriverControlBlock(competitor->aiDriver))
+            steering = controls->steering;
+    }
+    args.PushFloat(steering);
+    return Done(args);
+}
+
 // The rows built so far, in the table's order.
 const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsInTrigger", IsInTrigger},
@@ -886,6 +914,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetTrafficDensity", SetTrafficDensity},
     {"EnablePhysicsEffects", EnablePhysicsEffects},
     {"IsCarWrecked", IsCarWrecked},
+    {"GetSteering", GetSteering},
     {"SetToughness", SetToughness},
     {"SetHardStopAllowed", SetHardStopAllowed},
     {"GetSelectedVehicleId", GetSelectedVehicleId},

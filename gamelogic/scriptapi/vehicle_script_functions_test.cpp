@@ -1,11 +1,13 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_module.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
 #include "gamelogic/scriptapi/vehicle_script_functions.h"
 #include "racecar/race_car_commands.h"
+#include "player/peripherals/peripherals_module.h"
 #include "traffic/traffic_commands.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_module.h"
@@ -571,6 +573,39 @@ TEST_F(VehicleScriptsTest, TrafficRunsForOthersAndToughnessIsTheCarsOwn)
     EXPECT_FALSE(Bool(3)) << "the local car without traffic around it";
     EXPECT_FLOAT_EQ(float(Number(4)), 1.75f);
     EXPECT_EQ(Number(5), 0.0) << "no car";
+}
+
+// The local competitor steers with its controller's two axes; an AI competitor reads its driver.
+TEST_F(VehicleScriptsTest, SteeringOfTheControllerOrOfTheDriver)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    void* savedPeripherals = d.GetHandleSlot(HandleSlot::Peripherals);
+    void* savedAI = d.GetInboxSlot(InboxSlot::AIHandle);
+    auto peripherals = std::make_unique<PeripheralsModule>();
+    ModuleHandle peripheralsHandle(peripherals.get());
+    auto ai = std::make_unique<AIModule>();
+    ai->Initialise(0x1234);
+    ModuleHandle aiHandle(ai.get());
+    d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
+    d.SetInboxSlot(InboxSlot::AIHandle, &aiHandle);
+
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Competitor& driven = Racer(3, kCompetitorAI);
+    driven.controller = kControllerAI;
+    driven.aiDriver = 5;
+    Racer(4, kCompetitorAI); // no driver controls it
+    peripherals->controllerState.actions[kActionSteerLeft].value = 0.25f;
+    peripherals->controllerState.actions[kActionSteerRight].value = 0.75f;
+    ai->controllers[5].controls.steering = -0.4f;
+    Run("return GetSteering(), GetSteering(0), GetSteering(3), GetSteering(4), GetSteering(6)");
+    EXPECT_FLOAT_EQ(float(Number(1)), 0.5f) << "right less left";
+    EXPECT_FLOAT_EQ(float(Number(2)), 0.5f);
+    EXPECT_FLOAT_EQ(float(Number(3)), -0.4f);
+    EXPECT_EQ(Number(4), 0.0);
+    EXPECT_EQ(Number(5), 0.0) << "an inactive competitor";
+
+    d.SetHandleSlot(HandleSlot::Peripherals, savedPeripherals);
+    d.SetInboxSlot(InboxSlot::AIHandle, savedAI);
 }
 
 class VehicleTriggerScriptsTest : public VehicleScriptsTest
