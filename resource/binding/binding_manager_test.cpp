@@ -206,6 +206,7 @@ TEST(BindingManager, NamedSourcesAnswerByTheHashOfTheirName)
     for (int i = 1; i < 6; ++i)
         EXPECT_NE(r.manager.RegisterNamedSource(&sources[i]), 0u);
     EXPECT_EQ(r.manager.RegisterNamedSource(&sources[6]), 0u);
+    EXPECT_EQ(r.manager.RegisterNamedSource(nullptr), 0u) << "no source, no id";
     EXPECT_EQ(r.manager.NamedSourceCount(), 6u);
 }
 

@@ -311,6 +311,17 @@ TEST(ColourBindingReader, BlendsClampAndKeepTheEnds)
     EXPECT_EQ(DovBinding::HsvLerpColour(0xFF0000FFu, 0x80FF0000u, 0.0f), 0xFF0000FFu);
     EXPECT_EQ(DovBinding::HsvLerpColour(0xFF0000FFu, 0x80FF0000u, 1.0f), 0x80FF0000u);
     EXPECT_EQ(DovBinding::HsvLerpColour(0xFF808080u, 0xFF808080u, 0.5f), 0xFF808080u); // grey has no hue
+    // Red to pink keeps the hue and halves the saturation's step: (255, 64, 64).
+    const uint32_t mid = DovBinding::HsvLerpColour(0xFF0000FFu, 0xFF8080FFu, 0.5f);
+    EXPECT_EQ(mid & 0xFFu, 0xFFu);
+    EXPECT_NEAR(double(mid >> 8 & 0xFFu), 64.0, 1.0);
+    EXPECT_NEAR(double(mid >> 16 & 0xFFu), 64.0, 1.0);
+    EXPECT_EQ(mid >> 24, 0xFFu);
+    // Full to half brightness of one colour: the value alone moves.
+    const uint32_t dim = DovBinding::HsvLerpColour(0xFF00FF00u, 0xFF008000u, 0.5f);
+    EXPECT_NEAR(double(dim >> 8 & 0xFFu), 191.5, 1.0);
+    EXPECT_EQ(dim & 0xFFu, 0u);
+    EXPECT_EQ(dim >> 16 & 0xFFu, 0u);
 }
 
 TEST(ImageBindingReader, TexturesByValueIdOrName)

@@ -85,6 +85,16 @@ TEST_F(BundleLoaderTest, ABundleWithNoEntriesLoadsWithItsTableOfContentsAtOffset
     EXPECT_EQ(rig.Unload("empty.bndl"), 0u);
 }
 
+// A message the allocator does not know is dropped, and the load behind it goes on.
+TEST_F(BundleLoaderTest, TheAllocatorDropsAMessageItDoesNotKnow)
+{
+    rig.files["A.BNDL"] = WriteBundle({Resource("A", Pattern(64, 1))}, false);
+    const UnitMessage stray{99, SenderUnset};
+    ASSERT_TRUE(rig.manager.Post(AllocateUnitId, &stray, sizeof stray));
+    EXPECT_EQ(rig.Load("a.bndl"), 0u);
+    EXPECT_NE(rig.Acquire(Id("A")), nullptr);
+}
+
 TEST_F(BundleLoaderTest, APlainBundleArrivesInOddSlicesAcrossGapsAndIsFixedUp)
 {
     const std::vector<uint8_t> a = WithSelfPointer(Pattern(300, 1), 40);
@@ -249,6 +259,8 @@ TEST_F(BundleLoaderTest, AHeaderRequestLoadsBothPartsAndFixesThemUpTogether)
     EXPECT_NE(rig.Acquire(Id("Body")), nullptr);
     const uint32_t nameId = Id("CAR.BNDL").low;
     EXPECT_NE(rig.manager.FindBundleRecord(0, nameId, BundleRecord::HeaderPart), nullptr);
+    EXPECT_EQ(rig.streams[0].closes + rig.streams[1].closes + rig.streams[2].closes, 2u)
+        << "the header pass's stream is closed with the body's";
 
     BundleUnloadList unload;
     uint32_t done = 2;
