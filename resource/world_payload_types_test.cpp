@@ -625,6 +625,18 @@ TEST_F(WorldPayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
     }
     {
         PayloadImage i = TriggerImage();
+        i.Word(28, 184); // the two cells' 16 bytes run 4 past the end
+        i.Word(20, 184);
+        cases.push_back({"trigger cells past the end", Format::TriggerData, i});
+    }
+    {
+        const PayloadImage i = GroundcoverImage(1);
+        PayloadImage cut(uint32_t(sizeof(GroundcoverCollection) - 4));
+        std::memcpy(cut.bytes.data(), i.bytes.data(), cut.bytes.size());
+        cases.push_back({"groundcover cut inside its header", Format::GroundcoverCollection, cut});
+    }
+    {
+        PayloadImage i = TriggerImage();
         i.Word(28, 24); // cells over the header
         i.Word(20, 24);
         cases.push_back({"trigger cells over the header", Format::TriggerData, i});
