@@ -15,6 +15,7 @@
 #include "gamelogic/pursuit/pursuit_roles.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "network/network_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "gamelogic/script_host.h"
 #include "resource/vastrel_definition.h"
 
@@ -743,6 +744,17 @@ int IsCompetitorCop(lua_State* L)
 }
 
 // Race-car command 12 for the local player's car; nothing without one.
+// The siren control reads pressed (2) this frame.
+int IsSirenButtonPressed(lua_State* L)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Peripherals);
+    const PeripheralsModule* peripherals = handle != nullptr ? handle->Module<PeripheralsModule>() : nullptr;
+    const ControllerState* state = peripherals != nullptr ? peripherals->GetControllerState(0) : nullptr;
+    lua_settop(L, 0);
+    lua_pushboolean(L, state != nullptr && state->actions[kActionSirens].state == ActionPressed ? 1 : 0);
+    return 1;
+}
+
 int SetCopSiren(lua_State* L)
 {
     GameLogicModule* m = Module();
@@ -806,6 +818,7 @@ const Entry kFunctions[] = {
     {"IsPendingRespawn", StatusQuery<&PlayerStatusManager::IsPendingRespawn>},
     {"SetCompetitorPendingRespawn", StatusSetter<&PlayerStatusManager::SetPendingRespawn>},
     {"SetPursuitRangeIconDisabled", nullptr},
+    {"IsSirenButtonPressed", IsSirenButtonPressed},
     {"SetCopSiren", SetCopSiren},
     {"IsCompetitorCop", IsCompetitorCop},
     {"GetClosestCop", Closest<true, &DrivingFactsManager::closestCop>},

@@ -7,6 +7,7 @@
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/weapons/weapon_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
+#include "player/peripherals/peripherals_module.h"
 #include "racecar/race_car_commands.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
 #include "gamelogic/scriptapi/scoring_script_functions.h"
@@ -367,7 +368,7 @@ TEST_F(PursuitTableTest, TheTableListsItsOwnNamesInOrder)
         "GetCurrentPursuitBounty", "IsCompetitorBeingJammed", "SetCompetitorBeingJammed", "SetCompetitorHitByEMP",
         "IsCompetitorEliminated", "SetCompetitorEliminated", "SetCompetitorHighlighted", "IsCompetitorHidden",
         "SetCompetitorHidden", "CopCount", "RacerCount", "IsPendingRespawn", "SetCompetitorPendingRespawn",
-        "SetPursuitRangeIconDisabled", "SetCopSiren", "IsCompetitorCop", "GetClosestCop", "GetClosestCopDistance",
+        "SetPursuitRangeIconDisabled", "IsSirenButtonPressed", "SetCopSiren", "IsCompetitorCop", "GetClosestCop", "GetClosestCopDistance",
         "GetClosestRacer", "GetClosestRacerDistance", "GetMostVisibleRival", "CanBePursued", "SetCanBePursued",
         "GetNumCopsInPursuit", "SetAIDriver", "SetVictimStrike", "SetAggressorStrike", "AreAllRacersBusted",
         "IsCopWrecked", "SetCopScorePerBust", "OnCopAddedToBlitzhunt", "HasCopEverBustedRacer",
@@ -451,6 +452,34 @@ TEST_F(PursuitTableTest, RemovingScoringMessagesEmptiesTheBountyQueueOnly)
     Run("RemoveScoringMessages()");
     EXPECT_EQ(messages.bounty.GetMessageCount(), 0u);
     EXPECT_EQ(messages.hud.GetMessageCount(), 1u) << "the other queues keep theirs";
+}
+
+// Only a press in this frame counts, not a held or released control.
+TEST_F(PursuitTableTest, TheSirenButtonIsPressedOnlyInItsFrame)
+{
+    Run("return IsSirenButtonPressed()");
+    EXPECT_FALSE(Bool(1)) << "no peripherals module";
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetHandleSlot(HandleSlot::Peripherals);
+    auto peripherals = std::make_unique<PeripheralsModule>();
+    ModuleHandle handle(peripherals.get());
+    d.SetHandleSlot(HandleSlot::Peripherals, &handle);
+    const struct
+    {
+        uint32_t state;
+        bool pressed;
+    } cases[] = {{ActionUp, false}, {ActionHeld, false}, {ActionPressed, true}, {ActionReleased, false}};
+    for (const auto& c : cases)
+    {
+        peripherals->controllerState.actions[kActionSirens].state = c.state;
+        Run("return IsSirenButtonPressed()");
+        EXPECT_EQ(Bool(1), c.pressed) << c.state;
+    }
+    peripherals->controllerState.actions[kActionSirens].state = ActionUp;
+    peripherals->controllerState.actions[kActionHeadlights].state = ActionPressed;
+    Run("return IsSirenButtonPressed()");
+    EXPECT_FALSE(Bool(1)) << "another control";
+    d.SetHandleSlot(HandleSlot::Peripherals, saved);
 }
 
 TEST_F(PursuitTableTest, TheSirenAndTheDriverOfTheLocalCar)
