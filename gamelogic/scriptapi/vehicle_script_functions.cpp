@@ -17,6 +17,8 @@
 #include "traffic/traffic_module.h"
 #include "ai/ai_controls.h"
 #include "vehicle/damage_commands.h"
+#include "vehicle/vehicle_world_module.h"
+#include "app/modules/entity_table.h"
 #include "resource/vehicle_list.h"
 #include "world/trigger_module.h"
 
@@ -855,12 +857,46 @@ int GetSteering(lua_State* L)
     return Done(args);
 }
 
+// Car A touches car B: a contact of A's between two race cars with B's entity on either side, or
+// one of A's race-car contacts with B's entity. False while A has no vehicle in the vehicle world.
+int IsHittingRaceCar(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t a = args.GetInt(0), b = args.GetInt(1);
+    Clear(args);
+    const RaceCarModule* cars = RaceCars();
+    const RaceCarRecord* record = cars != nullptr ? cars->GetCarRecord(a) : nullptr;
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld);
+    const VehicleWorldModule* world = handle != nullptr ? handle->Module<VehicleWorldModule>() : nullptr;
+    bool hitting = false;
+    if (record != nullptr && record->vehicleWorldSlot >= 0 && world != nullptr)
+    {
+        const uint32_t target = cars->CarIndexToEntityId(b);
+        const EntityTypeTable& types = GetEntityTypeTable();
+        auto isRaceCar = [&](uint32_t id) { return types.Get(id) == RaceCarRecord::kEntityType; };
+        const VehicleContactLists& lists = world->contactLists;
+        const VehicleContactRecord* contacts = lists.GetCarContacts(a);
+        for (uint32_t i = 0; contacts != nullptr && i < lists.GetCarContactCount(a) && !hitting; ++i)
+        {
+            const VehicleContactRecord& c = contacts[i];
+            hitting = isRaceCar(c.ownEntityId) && isRaceCar(c.otherEntityId) &&
+                      (c.ownEntityId == target || c.otherEntityId == target);
+        }
+        const RaceCarContactRecord* extended = lists.GetCarExtendedContacts(a);
+        for (uint32_t i = 0; extended != nullptr && i < lists.GetCarExtendedContactCount(a) && !hitting; ++i)
+            hitting = extended[i].contact.ownEntityId == target || extended[i].contact.otherEntityId == target;
+    }
+    args.PushBool(hitting);
+    return Done(args);
+}
+
 // The rows built so far, in the table's order.
 const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsInTrigger", IsInTrigger},
     {"IsInTriggerList", IsInTriggerList},
     {"IsInCar", IsInCar},
     {"IsVehicleCop", IsVehicleCop},
+    {"IsHittingRaceCar", IsHittingRaceCar},
     {"ChangeRaceCar", ChangeRaceCar},
     {"SpawnVehicle", SpawnVehicle},
     {"TeleportVehicle", TeleportVehicle},

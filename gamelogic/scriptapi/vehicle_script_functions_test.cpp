@@ -11,6 +11,8 @@
 #include "traffic/traffic_commands.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_module.h"
+#include "app/modules/entity_table.h"
+#include "core/memory/linear_arena.h"
 
 namespace vehicle_script_functions_test
 {
@@ -606,6 +608,79 @@ TEST_F(VehicleScriptsTest, SteeringOfTheControllerOrOfTheDriver)
 
     d.SetHandleSlot(HandleSlot::Peripherals, savedPeripherals);
     d.SetInboxSlot(InboxSlot::AIHandle, savedAI);
+}
+
+// Car 2 (entry 12 of the vehicle world) touches others: only a contact between two race cars,
+// or a race-car contact, with car 5's entity on either side is a hit on car 5.
+TEST_F(VehicleScriptsTest, HittingARaceCarReadsTheFirstCarsContacts)
+{
+    auto vehicles = std::make_unique<VehicleWorldModule>();
+    auto memory = std::make_unique<uint8_t[]>(1u << 16);
+    LinearArena arena;
+    arena.Init(memory.get(), 1u << 16);
+    VehicleContactLists& lists = vehicles->contactLists;
+    lists.simWorld = &vehicles->simWorld;
+    ASSERT_TRUE(lists.vehicleTable.Allocate(arena, 8, VehicleSimWorld::kEntryCount));
+    ASSERT_TRUE(lists.raceCarTable.Allocate(arena, 8, VehicleSimWorld::kEntryCount));
+    for (int32_t& slot : vehicles->simWorld.raceCarSlots)
+        slot = -1;
+    vehicles->simWorld.raceCarSlots[2] = 12;
+    ModuleHandle handle(vehicles.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetHandleSlot(HandleSlot::VehicleWorld);
+    d.SetHandleSlot(HandleSlot::VehicleWorld, &handle);
+
+    const uint32_t savedBase = raceCars->baseEntityId;
+    raceCars->baseEntityId = 300; // the cars' ids 300 to 307
+    const uint32_t car2 = raceCars->CarIndexToEntityId(2), car5 = raceCars->CarIndexToEntityId(5);
+    const uint32_t car6 = raceCars->CarIndexToEntityId(6), trafficCar = 40;
+    EntityTypeTable& types = GetEntityTypeTable();
+    const uint8_t savedTypes[4] = {types.Get(car2), types.Get(car5), types.Get(car6), types.Get(trafficCar)};
+    types.Set(car2, 6);
+    types.Set(car5, kTrafficEntityType); // for now no race car's entity
+    types.Set(car6, 6);
+    types.Set(trafficCar, kTrafficEntityType);
+
+    raceCars->cars[2].vehicleWorldSlot = 12;
+    Run("return IsHittingRaceCar(2, 5)");
+    EXPECT_FALSE(Bool(1)) << "no contacts";
+
+    // A contact with car 5's entity while that entity is no race car's is no race-car contact.
+    VehicleContactRecord* withTraffic = lists.vehicleTable.AddPair(12, 20);
+    ASSERT_NE(withTraffic, nullptr);
+    withTraffic->ownEntityId = car2;
+    withTraffic->otherEntityId = car5;
+    VehicleContactRecord* withSix = lists.vehicleTable.AddPair(12, 21);
+    ASSERT_NE(withSix, nullptr);
+    withSix->ownEntityId = car2;
+    withSix->otherEntityId = car6;
+    Run("return IsHittingRaceCar(2, 5), IsHittingRaceCar(2, 6)");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_TRUE(Bool(2)) << "two race cars, car 6 on the other side";
+    types.Set(car5, 6);
+    Run("return IsHittingRaceCar(2, 5)");
+    EXPECT_TRUE(Bool(1)) << "now both are race cars";
+    types.Set(car5, kTrafficEntityType);
+
+    // A race-car contact with car 5.
+    RaceCarContactRecord* rival = lists.raceCarTable.AddPair(12, 15);
+    ASSERT_NE(rival, nullptr);
+    rival->contact.ownEntityId = car2;
+    rival->contact.otherEntityId = car5;
+    Run("return IsHittingRaceCar(2, 5), IsHittingRaceCar(5, 2)");
+    EXPECT_TRUE(Bool(1));
+    EXPECT_FALSE(Bool(2)) << "car 5 has no vehicle in the vehicle world";
+
+    raceCars->cars[2].vehicleWorldSlot = -1;
+    Run("return IsHittingRaceCar(2, 5)");
+    EXPECT_FALSE(Bool(1)) << "car 2 left the vehicle world";
+
+    types.Set(car2, savedTypes[0]);
+    types.Set(car5, savedTypes[1]);
+    types.Set(car6, savedTypes[2]);
+    types.Set(trafficCar, savedTypes[3]);
+    raceCars->baseEntityId = savedBase;
+    d.SetHandleSlot(HandleSlot::VehicleWorld, saved);
 }
 
 class VehicleTriggerScriptsTest : public VehicleScriptsTest
