@@ -890,6 +890,25 @@ int IsHittingRaceCar(lua_State* L)
     return Done(args);
 }
 
+// The traffic vehicle of that entity id: the position row of its slot's matrix; the origin for
+// an id outside the traffic module's slots.
+int GetTrafficEntityPosition(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t entity = args.GetUInt(0);
+    Clear(args);
+    const TrafficModule* traffic = Traffic();
+    Vector4 position{0.0f, 0.0f, 0.0f, 0.0f};
+    const uint32_t slot = traffic != nullptr ? entity - traffic->GetFirstVehicleEntityId() : 0;
+    if (traffic != nullptr && slot < TrafficLimits::kRecords)
+    {
+        const Vector4& p = traffic->system.worldMatrices[slot].rows[3];
+        position = Vector4{p.x, p.y, p.z, 0.0f};
+    }
+    args.PushVector(position);
+    return Done(args);
+}
+
 // The rows built so far, in the table's order.
 const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsInTrigger", IsInTrigger},
@@ -948,6 +967,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"ResetNitrousAmount", ResetNitrousAmount},
     {"EnableKillTrafficAtLocation", EnableKillTrafficAtLocation},
     {"SetTrafficDensity", SetTrafficDensity},
+    {"GetTrafficEntityPosition", GetTrafficEntityPosition},
     {"EnablePhysicsEffects", EnablePhysicsEffects},
     {"IsCarWrecked", IsCarWrecked},
     {"GetSteering", GetSteering},

@@ -9,6 +9,7 @@
 #include "racecar/race_car_commands.h"
 #include "player/peripherals/peripherals_module.h"
 #include "traffic/traffic_commands.h"
+#include "traffic/traffic_module.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_module.h"
 #include "app/modules/entity_table.h"
@@ -681,6 +682,28 @@ TEST_F(VehicleScriptsTest, HittingARaceCarReadsTheFirstCarsContacts)
     types.Set(trafficCar, savedTypes[3]);
     raceCars->baseEntityId = savedBase;
     d.SetHandleSlot(HandleSlot::VehicleWorld, saved);
+}
+
+TEST_F(VehicleScriptsTest, TrafficEntityPositionsComeFromTheirSlotsMatrix)
+{
+    Run("local p = GetTrafficEntityPosition(2003); return p.x, p.y, p.z");
+    EXPECT_EQ(Number(1), 0.0) << "no traffic module";
+    auto traffic = std::make_unique<TrafficModule>();
+    traffic->system.firstEntityId = 2000;
+    traffic->system.worldMatrices[3].rows[3] = {41.5f, -2.0f, 17.25f, 1.0f};
+    traffic->system.worldMatrices[4].rows[3] = {9.0f, 9.0f, 9.0f, 1.0f};
+    ModuleHandle handle(traffic.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetHandleSlot(HandleSlot::Traffic);
+    d.SetHandleSlot(HandleSlot::Traffic, &handle);
+    Run("local p = GetTrafficEntityPosition(2003); local q = GetTrafficEntityPosition(1999); "
+        "local r = GetTrafficEntityPosition(2000 + 100000); return p.x, p.y, p.z, q.x, r.x");
+    EXPECT_EQ(Number(1), 41.5);
+    EXPECT_EQ(Number(2), -2.0);
+    EXPECT_EQ(Number(3), 17.25);
+    EXPECT_EQ(Number(4), 0.0) << "below the first id";
+    EXPECT_EQ(Number(5), 0.0) << "past the slots";
+    d.SetHandleSlot(HandleSlot::Traffic, saved);
 }
 
 class VehicleTriggerScriptsTest : public VehicleScriptsTest
