@@ -610,6 +610,20 @@ bool AIModule::GetRouteTarget(int32_t record, KoMathVPU::Vector4& out) const
     return true;
 }
 
+bool AIModule::GetRouteDirection(int32_t record, KoMathVPU::Vector4& out) const
+{
+    const AIDriverRecord* r = planner.GetRecord(record);
+    const AIData* data = planner.GetData();
+    KoMathVPU::Vector4 direction{};
+    if (r == nullptr || data == nullptr || !r->IsOnRoute() || !AIRouteFollower::RouteDirection(*data, r->route, direction))
+        return false;
+    // Two points on one spot give no direction (the unit vector of nothing is zero).
+    if (direction.x == 0.0f && direction.y == 0.0f && direction.z == 0.0f)
+        return false;
+    out = {direction.x, direction.y, direction.z, 0.0f};
+    return true;
+}
+
 bool AIModule::GetDriverRoutePoint(int32_t record, KoMathVPU::Vector4& out) const
 {
     const AIDriverRecord* r = planner.GetRecord(record);

@@ -135,6 +135,9 @@ public:
     // The route's direction at its current node (x, y, z, x); false unless the record is on a
     // route with a target, and false where the route turns back on itself.
     bool GetDriverRoutePoint(int32_t record, KoMathVPU::Vector4& out) const;
+    // The unit direction in which the record's route leaves its current node, whether or not the
+    // route turns back; false off the route, and when the route's next point is where the car is.
+    bool GetRouteDirection(int32_t record, KoMathVPU::Vector4& out) const;
 
     const AIController* GetController(int32_t controller) const
     {

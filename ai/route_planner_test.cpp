@@ -484,4 +484,43 @@ TEST(RouteFollower, TheRoutePointIsTheDirectionOffTheCurrentNodeUnlessTheRouteTu
     r.route.result = 2;
     EXPECT_FALSE(t.ai->GetDriverRoutePoint(1, point));
 }
+
+// The forward direction is the way the route leaves its node even when the route turns back, and
+// none off the route or where the next point is the current one.
+TEST(RouteFollower, TheForwardDirectionIgnoresATurnBackButNeedsTheRoute)
+{
+    Planning t;
+    const float xs[] = {0.0f, 3.0f, 6.0f, 6.0f, 12.0f, 15.0f};
+    AIData& d = *t.graph.Chain(xs, 6);
+    d.nodes.Get()[3].z = d.nodes.Get()[2].z; // node 3 sits on node 2
+    t.ai->planner.Bind(t.graph.handle);
+    AIDriverRecord& r = t.ai->planner.records[1];
+    r.active = 1;
+    r.hasTarget = 1;
+    r.route.result = 3;
+    r.route.currentNode = 1;
+    r.route.goalNode = 4;
+    r.route.count = 2;
+    r.route.segments[0] = 2;
+    r.route.segments[1] = 0;
+    KoMathVPU::Vector4 forward{9.0f, 9.0f, 9.0f, 9.0f};
+    ASSERT_TRUE(AIRouteFollower::RouteTurnsBack(d, r.route));
+    ASSERT_TRUE(t.ai->GetRouteDirection(1, forward));
+    const float length = std::sqrt(9.0f + 100.0f);
+    EXPECT_FLOAT_EQ(forward.x, 3.0f / length);
+    EXPECT_FLOAT_EQ(forward.y, 0.0f);
+    EXPECT_FLOAT_EQ(forward.z, 10.0f / length);
+    EXPECT_EQ(forward.w, 0.0f);
+    KoMathVPU::Vector4 point{};
+    EXPECT_FALSE(t.ai->GetDriverRoutePoint(1, point)) << "the route point is refused on a turn back";
+    // From node 2 the next node (3) is on the same spot: no direction.
+    r.route.currentNode = 2;
+    r.route.count = 0;
+    r.route.goalNode = 3;
+    EXPECT_FALSE(t.ai->GetRouteDirection(1, forward));
+    r.route.currentNode = 1;
+    r.route.result = 2;
+    EXPECT_FALSE(t.ai->GetRouteDirection(1, forward)) << "off the route";
+    EXPECT_FALSE(t.ai->GetRouteDirection(9, forward));
+}
 } // namespace route_planner_test

@@ -414,6 +414,12 @@ bool AIInterface::IsDriverOnRoute(int32_t record)
     return ai != nullptr && ai->IsDriverOnRoute(record);
 }
 
+bool AIInterface::GetRouteDirection(int32_t record, KoMathVPU::Vector4& out)
+{
+    const AIModule* ai = AI();
+    return ai != nullptr && ai->GetRouteDirection(record, out);
+}
+
 // ---- System, traffic, trigger, peripherals, camera -----------------------------------------------
 
 bool SystemInterface::IsSimPaused()

@@ -136,6 +136,8 @@ float GetDistanceToCheckpoint(int32_t record);
 // The record has a route target, and is on its route.
 bool HasDriverRoute(int32_t record);
 bool IsDriverOnRoute(int32_t record);
+// The unit direction in which the record's route leaves its current node; false without one.
+bool GetRouteDirection(int32_t record, KoMathVPU::Vector4& out);
 } // namespace AIInterface
 
 namespace SystemInterface

@@ -909,6 +909,21 @@ int GetTrafficEntityPosition(lua_State* L)
     return Done(args);
 }
 
+// The way the competitor's route leaves its current point; nil without a route to follow.
+int CalculateForwardDirection(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = args.argumentCount >= 1 ? Slot(args, 0) : Local();
+    Clear(args);
+    const Competitor* competitor = ActiveCompetitor(c);
+    Vector4 direction{};
+    if (competitor != nullptr && AIInterface::GetRouteDirection(competitor->aiRecordId, direction))
+        args.PushVector(direction);
+    else
+        args.PushNil();
+    return Done(args);
+}
+
 // The rows built so far, in the table's order.
 const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsInTrigger", IsInTrigger},
@@ -973,6 +988,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetSteering", GetSteering},
     {"SetToughness", SetToughness},
     {"SetHardStopAllowed", SetHardStopAllowed},
+    {"CalculateForwardDirection", CalculateForwardDirection},
     {"GetSelectedVehicleId", GetSelectedVehicleId},
     {"GetPlayerVehicleToughness", GetPlayerVehicleToughness},
 };

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "ai/ai_module.h"
+#include "ai/ai_test_support.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
@@ -704,6 +705,41 @@ TEST_F(VehicleScriptsTest, TrafficEntityPositionsComeFromTheirSlotsMatrix)
     EXPECT_EQ(Number(4), 0.0) << "below the first id";
     EXPECT_EQ(Number(5), 0.0) << "past the slots";
     d.SetHandleSlot(HandleSlot::Traffic, saved);
+}
+
+// The direction comes from the competitor's route record; nil without one.
+TEST_F(VehicleScriptsTest, ForwardDirectionOfTheCompetitorsRoute)
+{
+    auto ai = std::make_unique<AIModule>();
+    ai->Initialise(0x1234);
+    ai_test::Graph graph;
+    const float xs[] = {0.0f, 3.0f, 6.0f, 9.0f, 12.0f};
+    ASSERT_NE(graph.Chain(xs, 5), nullptr);
+    ai->planner.Bind(graph.handle);
+    AIDriverRecord& r = ai->planner.records[4];
+    r.active = 1;
+    r.hasTarget = 1;
+    r.route.result = 3;
+    r.route.currentNode = 1;
+    r.route.goalNode = 3;
+    r.route.count = 1;
+    r.route.segments[0] = 2;
+    ModuleHandle handle(ai.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::AIHandle);
+    d.SetInboxSlot(InboxSlot::AIHandle, &handle);
+
+    Racer(0, kCompetitorLocalPlayer, 0).aiRecordId = 2; // a record without a route
+    Racer(3, kCompetitorAI).aiRecordId = 4;
+    Run("local f = CalculateForwardDirection(3); return f.x, f.y, f.z, CalculateForwardDirection(), "
+        "CalculateForwardDirection(6)");
+    const double length = std::sqrt(9.0 + 100.0);
+    EXPECT_NEAR(Number(1), 3.0 / length, 1e-6);
+    EXPECT_EQ(Number(2), 0.0);
+    EXPECT_NEAR(Number(3), 10.0 / length, 1e-6);
+    EXPECT_TRUE(IsNil(4)) << "the local competitor's record has no route";
+    EXPECT_TRUE(IsNil(5)) << "no competitor 6";
+    d.SetInboxSlot(InboxSlot::AIHandle, saved);
 }
 
 class VehicleTriggerScriptsTest : public VehicleScriptsTest
