@@ -4,9 +4,11 @@
 
 #include "app/modules/manager_call_log.h"
 #include "gamelogic/competitor_services.h"
+#include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/role_host.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "vehicle/damage_commands.h"
 
@@ -21,6 +23,41 @@ RoleWorld::Links& RoleTable()
 void RoleLog(const char* operation, uint64_t value)
 {
     ManagerCallLog::Record("RoleWorld", operation, value);
+}
+
+// The game logic the published state names; null before it is published.
+GameLogicModuleData* PublishedLogic()
+{
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    return state != nullptr ? state->module : nullptr;
+}
+
+bool PlannerHasRequest(int32_t competitor)
+{
+    const GameLogicModuleData* m = PublishedLogic();
+    return m != nullptr && m->roadResets.IsRequestPending(competitor);
+}
+void PlaceThroughPlanner(int32_t competitor, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction,
+                         float speed, uint32_t trafficOption, uint32_t flags)
+{
+    RoleLog("TeleportVehicle", uint64_t(uint32_t(competitor)) << 32 | flags);
+    if (GameLogicModuleData* m = PublishedLogic())
+        m->roadResets.TeleportVehicle(competitor, position, direction, speed, trafficOption, flags);
+}
+// The current game mode's results.
+int32_t ModeFinishPosition(int32_t competitor)
+{
+    GameLogicModuleData* m = PublishedLogic();
+    GameModeBase* mode = m != nullptr ? m->modes.currentMode : nullptr;
+    return mode != nullptr ? mode->GetRules().GetFinishPosition(competitor) : -1;
+}
+// The weapon definitions' level records.
+float DefinedLifetime(uint32_t type, int32_t level)
+{
+    const GameLogicModuleData* m = PublishedLogic();
+    const WeaponsManager* weapons = m != nullptr ? m->modes.weaponsManager : nullptr;
+    return weapons != nullptr ? weapons->GetLifetime(type, level) : 0.0f;
 }
 
 bool NotCrashed(int32_t)
@@ -39,15 +76,6 @@ void PostDrivenByAICommand(int32_t car, uint8_t flag)
     c.car = car;
     GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
 }
-bool NothingPending(int32_t)
-{
-    return false;
-}
-void RecordTeleport(int32_t competitor, const KoMathVPU::Vector4&, const KoMathVPU::Vector4&, float, uint32_t,
-                    uint32_t flags)
-{
-    RoleLog("TeleportVehicle", uint64_t(uint32_t(competitor)) << 32 | flags);
-}
 bool NoRouteDirection(int32_t, KoMathVPU::Vector4&)
 {
     return false;
@@ -55,10 +83,6 @@ bool NoRouteDirection(int32_t, KoMathVPU::Vector4&)
 bool NoRoadPosition(const KoMathVPU::Vector4&, const KoMathVPU::Vector4&, float, uint32_t, RoleWorld::RoadPosition&)
 {
     return false;
-}
-int32_t NoResult(int32_t)
-{
-    return -1;
 }
 float UnknownFinish(int32_t)
 {
@@ -103,10 +127,6 @@ bool NotDisabled(int32_t)
 {
     return false;
 }
-float UnknownLifetime(uint32_t, int32_t)
-{
-    return 0.0f;
-}
 void PostTracked(int32_t victimCar, int32_t attackerCar, uint32_t level)
 {
     RoleLog("TrackedHit", uint64_t(uint32_t(victimCar)) << 32 | level);
@@ -128,11 +148,11 @@ Links DefaultLinks()
     l.getCurrentEventKind = NoEvent;
     l.findCarInContact = CompetitorServices::FindCarInContact;
     l.postDrivenByAI = PostDrivenByAICommand;
-    l.isResetPending = NothingPending;
-    l.teleportVehicle = RecordTeleport;
+    l.isResetPending = PlannerHasRequest;
+    l.teleportVehicle = PlaceThroughPlanner;
     l.getCompetitorRouteDirection = NoRouteDirection;
     l.getPositionAlongRoute = NoRoadPosition;
-    l.getFinishPosition = NoResult;
+    l.getFinishPosition = ModeFinishPosition;
     l.getDistanceToFinish = UnknownFinish;
     l.isTrafficTouched = NeverTouched;
     l.postTrafficTouched = PostTouched;
@@ -144,7 +164,7 @@ Links DefaultLinks()
     l.getKeptVelocity = NoKeptVelocity;
     l.getCarDamage = RaceCarDamage;
     l.isCarDisabled = NotDisabled;
-    l.getWeaponLifetime = UnknownLifetime;
+    l.getWeaponLifetime = DefinedLifetime;
     l.postTrackedHit = PostTracked;
     return l;
 }

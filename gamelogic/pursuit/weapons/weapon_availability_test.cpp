@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
 
 namespace weapon_availability_test
@@ -63,6 +64,9 @@ TEST_F(WeaponAvailabilityTest, DisabledTypesLifetimesAndLevelRecords)
     EXPECT_FLOAT_EQ(w.GetLifetime(WeaponType::CopEMP, 2), 7.0f);
     EXPECT_FLOAT_EQ(w.GetLifetime(WeaponType::CopEMP, -1), 5.0f) << "clamped";
     EXPECT_FLOAT_EQ(w.GetLifetime(WeaponType::CopEMP, 3), 7.0f) << "clamped";
+    // The roles' lifetime link reads the same records through the published game logic.
+    RoleWorld::ResetLinks();
+    EXPECT_FLOAT_EQ(RoleWorld::GetLinks().getWeaponLifetime(WeaponType::CopEMP, 2), 7.0f);
     EXPECT_EQ(w.FindLevelRecord(72).entry->id.low, 72u);
     EXPECT_EQ(w.FindLevelRecord(99).entry->id.low, 71u) << "none matches: the first imported";
     EXPECT_FLOAT_EQ(w.GetLifetime(WeaponType::Jammer, 0), 5.0f) << "a type without levels reads the first record";
