@@ -777,6 +777,30 @@ int SetAIDriver(lua_State* L)
     return 0;
 }
 
+// The competitor's car goes on the road `distance` ahead of the reference's car in the direction
+// given, facing the road; without a road point at the reference car facing the direction. Nothing
+// without a reference car to start from.
+int RespawnAtSpeed(lua_State* L)
+{
+    const int32_t c = Slot(L, 1);
+    const int32_t reference = Slot(L, 2);
+    const KoMathVPU::Vector4 direction{float(lua_tonumber(L, 3)), float(lua_tonumber(L, 4)), float(lua_tonumber(L, 5)),
+                                       0.0f};
+    const float distance = float(lua_tonumber(L, 6));
+    const float speed = float(lua_tonumber(L, 7));
+    GameLogicModule* m = Module();
+    const Competitor* from = m != nullptr && reference != kNone ? m->competitors.GetActive(reference) : nullptr;
+    if (c == kNone || from == nullptr || !from->HasCar())
+        return 0;
+    const KoMathVPU::Vector4 start = RaceCarInterface::GetPosition(from->car);
+    RoleWorld::RoadPosition found;
+    if (RoleWorld::GetPositionAlongRoute(start, direction, distance, 0, found))
+        m->roadResets.TeleportVehicle(c, found.position, found.direction, speed, 0, 0);
+    else
+        m->roadResets.TeleportVehicle(c, start, direction, speed, 0, 0);
+    return 0;
+}
+
 using Entry = ScriptHost::FunctionEntry;
 
 // The pursuit table, in its order. Rows without a function are the pursuit reporter's.
@@ -830,6 +854,7 @@ const Entry kFunctions[] = {
     {"SetCanBePursued", SetCanBePursued},
     {"GetNumCopsInPursuit", GetNumCopsInPursuit},
     {"SetAIDriver", SetAIDriver},
+    {"RespawnAtSpeed", RespawnAtSpeed},
     {"SetVictimStrike", SetVictimStrike},
     {"SetAggressorStrike", SetAggressorStrike},
     {"AreAllRacersBusted", AreAllRacersBusted},

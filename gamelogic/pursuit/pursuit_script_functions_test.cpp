@@ -5,6 +5,7 @@
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
+#include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/pursuit/weapons/weapon_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
 #include "player/peripherals/peripherals_module.h"
@@ -370,7 +371,7 @@ TEST_F(PursuitTableTest, TheTableListsItsOwnNamesInOrder)
         "SetCompetitorHidden", "CopCount", "RacerCount", "IsPendingRespawn", "SetCompetitorPendingRespawn",
         "SetPursuitRangeIconDisabled", "IsSirenButtonPressed", "SetCopSiren", "IsCompetitorCop", "GetClosestCop", "GetClosestCopDistance",
         "GetClosestRacer", "GetClosestRacerDistance", "GetMostVisibleRival", "CanBePursued", "SetCanBePursued",
-        "GetNumCopsInPursuit", "SetAIDriver", "SetVictimStrike", "SetAggressorStrike", "AreAllRacersBusted",
+        "GetNumCopsInPursuit", "SetAIDriver", "RespawnAtSpeed", "SetVictimStrike", "SetAggressorStrike", "AreAllRacersBusted",
         "IsCopWrecked", "SetCopScorePerBust", "OnCopAddedToBlitzhunt", "HasCopEverBustedRacer",
         "HasRacerEverEscapedCop", "GetPursuitRuleParam", "GetPursuitRuleParamCount", "ResetPursuitLogic",
         "SetPursuitCooldownEnabled", "SetPursuitUseRacePositionForRoadBlock", "SetPursuitUseSilentPursuitStarts",
@@ -452,6 +453,40 @@ TEST_F(PursuitTableTest, RemovingScoringMessagesEmptiesTheBountyQueueOnly)
     Run("RemoveScoringMessages()");
     EXPECT_EQ(messages.bounty.GetMessageCount(), 0u);
     EXPECT_EQ(messages.hud.GetMessageCount(), 1u) << "the other queues keep theirs";
+}
+
+// The respawn goes ahead of the reference car along the road, or onto it when there is no road.
+TEST_F(PursuitTableTest, RespawnAtSpeedPlacesAheadOfTheReferenceCar)
+{
+    role_test::Roles() = role_test::FakeRoles();
+    RoleWorld::GetLinks() = role_test::FakeRoleLinks();
+    Racer(1, kCompetitorAI);
+    Racer(4, kCompetitorAI);
+    raceCars->cars[4].SetActive();
+    raceCars->cars[4].worldMatrix.rows[3] = {50.0f, 2.0f, -8.0f, 1.0f};
+    role_test::FakeRoles& roads = role_test::Roles();
+    roads.roadFound = true;
+    roads.road.position = {50.0f, 2.0f, 112.0f, 1.0f};
+    roads.road.direction = {0.0f, 0.0f, 1.0f, 0.0f};
+    Run("RespawnAtSpeed(1, 4, 0, 0, 2, 120, 35)");
+    ASSERT_EQ(roads.roadAsks.size(), 1u);
+    EXPECT_EQ(roads.roadAsks.back().from.x, 50.0f) << "from the reference car";
+    EXPECT_EQ(roads.roadAsks.back().direction.z, 2.0f);
+    EXPECT_EQ(roads.roadAsks.back().distance, 120.0f);
+    const VehicleResetRequest& r = module->roadResets.requests[1];
+    EXPECT_EQ(r.position.z, 112.0f);
+    EXPECT_EQ(r.direction.z, 1.0f) << "facing the road";
+    EXPECT_EQ(r.speed, 35.0f);
+
+    roads.roadFound = false;
+    module->roadResets.requests[1].Reset();
+    Run("RespawnAtSpeed(1, 4, 1, 0, 0, 120, 20)");
+    EXPECT_EQ(module->roadResets.requests[1].position.z, -8.0f) << "no road: at the reference car";
+    EXPECT_EQ(module->roadResets.requests[1].direction.x, 1.0f);
+    module->roadResets.requests[1].Reset();
+    Run("RespawnAtSpeed(1, 6, 1, 0, 0, 120, 20)");
+    EXPECT_EQ(module->roadResets.requests[1].speed, 0.0f) << "no reference competitor: nothing";
+    RoleWorld::ResetLinks();
 }
 
 // Only a press in this frame counts, not a held or released control.

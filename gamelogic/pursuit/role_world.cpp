@@ -9,6 +9,7 @@
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/role_host.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/roads/road_placement.h"
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "vehicle/damage_commands.h"
 
@@ -45,6 +46,26 @@ void PlaceThroughPlanner(int32_t competitor, const KoMathVPU::Vector4& position,
     if (GameLogicModuleData* m = PublishedLogic())
         m->roadResets.TeleportVehicle(competitor, position, direction, speed, trafficOption, flags);
 }
+// The road placement queries over the published game logic's roads, with the options as asked.
+bool RoadPositionAlongRoute(const KoMathVPU::Vector4& from, const KoMathVPU::Vector4& direction, float distance,
+                            uint32_t options, RoleWorld::RoadPosition& out)
+{
+    RoadPlacementQueries queries;
+    queries.module = PublishedLogic();
+    RoadPlacementQueries::RouteRequest request;
+    request.preferEventRoute = (options & RoleWorld::kPreferEventRoute) != 0;
+    request.requireStraight = (options & RoleWorld::kRequireStraight) != 0;
+    request.requireWide = (options & RoleWorld::kRequireWide) != 0;
+    request.useLeftEdge = (options & RoleWorld::kUseLeftEdge) != 0;
+    request.requireSpan = (options & RoleWorld::kRequireSpan) != 0;
+    request.requireFreeSurface = (options & RoleWorld::kRequireFreeSurface) != 0;
+    RoleWorld::RoadPosition found;
+    if (!queries.GetPositionAlongRoute(from, direction, distance, request, found.position, &found.direction,
+                                       &found.edgeOffset, &found.span))
+        return false;
+    out = found;
+    return true;
+}
 // The current game mode's results.
 int32_t ModeFinishPosition(int32_t competitor)
 {
@@ -77,10 +98,6 @@ void PostDrivenByAICommand(int32_t car, uint8_t flag)
     GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
 }
 bool NoRouteDirection(int32_t, KoMathVPU::Vector4&)
-{
-    return false;
-}
-bool NoRoadPosition(const KoMathVPU::Vector4&, const KoMathVPU::Vector4&, float, uint32_t, RoleWorld::RoadPosition&)
 {
     return false;
 }
@@ -151,7 +168,7 @@ Links DefaultLinks()
     l.isResetPending = PlannerHasRequest;
     l.teleportVehicle = PlaceThroughPlanner;
     l.getCompetitorRouteDirection = NoRouteDirection;
-    l.getPositionAlongRoute = NoRoadPosition;
+    l.getPositionAlongRoute = RoadPositionAlongRoute;
     l.getFinishPosition = ModeFinishPosition;
     l.getDistanceToFinish = UnknownFinish;
     l.isTrafficTouched = NeverTouched;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/roads/road_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/world_paint_map.h"
@@ -330,5 +331,50 @@ TEST_F(SurfaceTest, AFreeSurfaceIsRequiredOnlyWhenAskedFor)
     ASSERT_FALSE(queries.GetPositionAlongRoute({600.0f, 0.0f, 500.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 0.0f, free, p));
     ASSERT_TRUE(queries.GetPositionAlongRoute({600.0f, 0.0f, 500.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 0.0f, {}, p));
     EXPECT_EQ(p.x, 1000.0f);
+}
+} // namespace
+
+namespace
+{
+// The pursuit roles' road query is these queries over the published game logic, its option bits
+// the request's switches.
+TEST_F(RoadPlacementTest, TheRolesRoadQueryIsThisQueryWithItsOptions)
+{
+    GraphBuilder g = Straight(8);
+    Use(g);
+    RoleWorld::ResetLinks();
+    const RoleWorld::Links& l = RoleWorld::GetLinks();
+    const struct
+    {
+        uint32_t options;
+        RoadPlacementQueries::RouteRequest request;
+    } cases[] = {
+        {0, {}},
+        {RoleWorld::kUseLeftEdge, [] { RoadPlacementQueries::RouteRequest r; r.useLeftEdge = true; return r; }()},
+        {RoleWorld::kRequireSpan | RoleWorld::kRequireWide,
+         [] { RoadPlacementQueries::RouteRequest r; r.requireSpan = r.requireWide = true; return r; }()},
+    };
+    float edges[3] = {};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        Vector4 p{}, d{};
+        float edge = -1.0f, span = -1.0f;
+        const bool direct = queries.GetPositionAlongRoute({1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 30.0f,
+                                                          cases[i].request, p, &d, &edge, &span);
+        RoleWorld::RoadPosition found;
+        ASSERT_EQ(l.getPositionAlongRoute({1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 30.0f, cases[i].options,
+                                          found),
+                  direct);
+        if (!direct)
+            continue;
+        EXPECT_EQ(found.position.x, p.x);
+        EXPECT_EQ(found.direction.x, d.x);
+        EXPECT_EQ(found.edgeOffset, edge);
+        EXPECT_EQ(found.span, span);
+        edges[i] = edge;
+    }
+    EXPECT_NE(edges[0], edges[1]) << "the left edge is another edge";
+    RoleWorld::ResetLinks();
 }
 } // namespace
