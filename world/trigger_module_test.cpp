@@ -574,6 +574,18 @@ TEST_F(TriggerModuleTest, PrepareWaitsForLoadAllAndAsksAgainAfterAFailedLoad)
     EXPECT_EQ(module->slots[99].objectNumber, 169u);
     EXPECT_EQ(commands->flags & ModuleCommandBuffer::kPosting, 0);
     EXPECT_TRUE(module->Prepare());
+
+    // Shutting down waits for the bundle's unload while it is pending.
+    module->Shutdown();
+    module->unloadList.state = Contract::StateWaiting;
+    EXPECT_FALSE(module->Shutdown());
+    EXPECT_EQ(module->loaded, 1);
+    module->unloadList.state = Contract::StateIdle;
+    EXPECT_FALSE(module->Shutdown());
+    module->unloadList.state = Contract::StateComplete;
+    EXPECT_TRUE(module->Shutdown());
+    EXPECT_EQ(module->loaded, 0);
+    EXPECT_TRUE(module->Shutdown());
 }
 
 TEST_F(TriggerModuleTest, ConstructionTakesOneHundredSlotIdsOfKindEleven)

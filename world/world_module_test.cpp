@@ -890,6 +890,39 @@ public:
 };
 } // namespace
 
+// An unload's answer empties exactly its slot, the first and the last included; a slot outside
+// the table changes nothing.
+TEST_F(WorldModuleTest, AnUnloadedZoneEmptiesItsOwnSlot)
+{
+    WorldZoneStreamer& z = world->zoneStreamer;
+    for (const int32_t slot : {0, 5, WorldZoneStreamer::kSlots - 1})
+    {
+        SCOPED_TRACE(slot);
+        for (int32_t s = 0; s < WorldZoneStreamer::kSlots; ++s)
+        {
+            z.zoneSlotState[s] = 2;
+            z.headerHandle[s].offset = 8 + 8 * uint32_t(s);
+            z.collisionHandle[s].offset = 16;
+        }
+        z.OnUnloaded(slot, 0);
+        for (int32_t s = 0; s < WorldZoneStreamer::kSlots; ++s)
+        {
+            EXPECT_EQ(z.zoneSlotState[s], s == slot ? 0 : 2) << s;
+            EXPECT_EQ(z.headerHandle[s].offset, s == slot ? 0u : 8 + 8 * uint32_t(s)) << s;
+            EXPECT_EQ(z.collisionHandle[s].offset, s == slot ? 0u : 16u) << s;
+        }
+    }
+    z.OnUnloaded(-1, 0);
+    z.OnUnloaded(WorldZoneStreamer::kSlots, 0);
+    EXPECT_EQ(z.zoneSlotState[0], 2);
+    for (int32_t s = 0; s < WorldZoneStreamer::kSlots; ++s)
+    {
+        z.zoneSlotState[s] = 0;
+        z.headerHandle[s] = DovResource::THandle();
+        z.collisionHandle[s] = DovResource::THandle();
+    }
+}
+
 TEST_F(WorldModuleTest, ZoneAndDistrictBundlesAreNamedFromTheWorld)
 {
     world->worldName = "TESTWORLD";
