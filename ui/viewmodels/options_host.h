@@ -73,6 +73,10 @@ public:
     virtual void StopExtrasSequence(uint32_t handle) = 0;
     virtual void SetWeaponPresentation(uint32_t asset) = 0;
 
+    // The UI's named icon of that name (a texture), null when the icon list is not loaded or has
+    // no such name.
+    virtual const void* FindIcon(const char* name) = 0;
+
     // --- the binding manager: a path's value; false when the path gives none ---
     virtual bool EvaluateBool(const char* path, bool* value) = 0;
     virtual bool EvaluateInt(const char* path, int32_t* value) = 0;

@@ -91,6 +91,11 @@ public:
             runningHandle = 0;
     }
     void SetWeaponPresentation(uint32_t asset) override { weaponPresentation.push_back(asset); }
+    const void* FindIcon(const char* name) override
+    {
+        auto found = icons.find(name);
+        return found != icons.end() ? found->second : nullptr;
+    }
     bool EvaluateBool(const char* path, bool* value) override
     {
         auto found = boolPaths.find(path);
@@ -179,6 +184,7 @@ public:
     uint32_t nextHandle = 101;
     uint32_t runningHandle = 0;
     std::vector<uint32_t> weaponPresentation;
+    std::map<std::string, const void*> icons;
     std::map<std::string, bool> boolPaths;
     std::map<std::string, int32_t> intPaths;
     bool suppressed[6] = {};
