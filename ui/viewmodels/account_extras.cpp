@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/text/crc.h"
+#include "network/online_game_requests.h"
+
 
 namespace DovViewModels
 {
@@ -25,14 +26,6 @@ bool* PageFlag(AccountManagementViewModel& model, const char* name)
     return nullptr;
 }
 
-// {kind, 0, request id}: the request message every online request starts with.
-struct DisconnectMessage
-{
-    uint32_t kind;
-    uint32_t reserved;
-    uint32_t requestId;
-};
-static_assert(sizeof(DisconnectMessage) == 12);
 } // namespace
 
 void AccountManagementViewModel::Initialise(OptionsHost* host)
@@ -68,9 +61,7 @@ void AccountManagementViewModel::HidePage(const char* name)
 bool AccountManagementViewModel::DisconnectFromServer()
 {
     disconnect.Reset();
-    DisconnectMessage message{kDisconnectRequest, 0, 0};
-    message.requestId = disconnect.requestId = NetworkRequest::NextId();
-    const bool started = disconnect.Start(&message, sizeof message, nullptr, nullptr) == 0;
+    const bool started = OnlineRequest::SendPlain(disconnect, kDisconnectRequest) == 0;
     if (owner != nullptr)
         owner->ClearRememberedAccount();
     return started;
@@ -83,60 +74,6 @@ void AccountManagementViewModel::PollRequest()
     disconnect.Update();
     if (disconnect.state == NetworkRequest::kDone)
         disconnect.Init();
-}
-
-ExtrasItemValue ParseExtrasItemValue(const char* text)
-{
-    ExtrasItemValue out;
-    if (text == nullptr)
-        return out;
-    const char* begin = text;
-    const char* end = text + std::strlen(text);
-    if (std::strchr(text, '{') != nullptr)
-    {
-        const char* pc = std::strstr(text, "PC{");
-        if (pc == nullptr)
-            return out;
-        begin = pc + 3;
-        const char* close = std::strchr(begin, '}');
-        if (close != nullptr)
-            end = close;
-    }
-    const char* colon = static_cast<const char*>(std::memchr(begin, ':', size_t(end - begin)));
-    const char* nameEnd = colon != nullptr ? colon : end;
-    // No type name is longer than this; a longer one is no type.
-    char name[16];
-    const size_t nameLength = size_t(nameEnd - begin);
-    if (nameLength >= sizeof name)
-        return out;
-    std::memcpy(name, begin, nameLength);
-    name[nameLength] = 0;
-    static const struct
-    {
-        const char* name;
-        int32_t type;
-    } kTypes[] = {{"CREDITS", ExtrasItemValue::kCredits},
-                  {"TUTORIAL", ExtrasItemValue::kTutorial},
-                  {"WEAPON", ExtrasItemValue::kWeapon},
-                  {"TRAILER", ExtrasItemValue::kTrailer}};
-    const uint32_t crc = StringCrc32(name);
-    for (const auto& t : kTypes)
-    {
-        if (StringCrc32(t.name) == crc)
-            out.type = t.type;
-    }
-    if (colon != nullptr)
-    {
-        // The number as atoi reads it, from a bounded copy.
-        char digits[24];
-        const size_t length = size_t(end - (colon + 1));
-        const size_t kept = length < sizeof digits - 1 ? length : sizeof digits - 1;
-        std::memcpy(digits, colon + 1, kept);
-        digits[kept] = 0;
-        const long number = std::strtol(digits, nullptr, 10);
-        out.number = number > INT32_MAX ? INT32_MAX : number < INT32_MIN ? INT32_MIN : int32_t(number);
-    }
-    return out;
 }
 
 bool ExtrasPageViewModel::IsAvailable() const

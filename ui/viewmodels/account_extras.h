@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "network/network_request.h"
+#include "ui/viewmodels/extras_item_value.h"
 #include "ui/viewmodels/options_host.h"
 
 namespace DovViewModels
@@ -21,7 +22,6 @@ class AccountManagementViewModel
 {
 public:
     static constexpr uint32_t kPages = 3;
-    static constexpr uint32_t kDisconnectRequest = 46;
 
     void Initialise(OptionsHost* host);
     // "TOS", "PRV_PROFILE" and "Ot_ACCOUNT"; other names change nothing.
@@ -43,23 +43,6 @@ public:
     int32_t numPages = 0;
 };
 
-// An extras item's "Value": a type and a number.
-struct ExtrasItemValue
-{
-    enum Type : int32_t
-    {
-        kNone = -1,
-        kCredits = 0,
-        kTutorial = 1,
-        kWeapon = 2,
-        kTrailer = 3,
-    };
-    int32_t type = kNone;
-    int32_t number = 0;
-};
-// "TYPE:number"; when the text holds a brace, only the part between "PC{" and the next "}" (or the
-// end of the text) counts. Null and unknown types give kNone.
-ExtrasItemValue ParseExtrasItemValue(const char* text);
 
 class ExtrasPageViewModel
 {
