@@ -150,6 +150,16 @@ void ControllerSettingsViewModel::BuildLists()
             controllers.names[controllers.nameCount++].Assign(name);
         controllers.numItems = int32_t(controllers.nameCount);
     };
+    // The configuration at the next place becomes the controller's, and its name is listed.
+    auto keep = [this, &addName](InputConfigurationViewModel& c, const ControllerDevice& device)
+    {
+        c.type = 3;
+        c.action = "StartControllerBinding";
+        c.owner = this;
+        c.device = device;
+        ++configurationCount;
+        addName(device.name);
+    };
 
     const uint32_t known = peripherals->ConfigurationCount();
     const ControllerConfiguration* current = peripherals->CurrentMappings();
@@ -187,12 +197,7 @@ void ControllerSettingsViewModel::BuildLists()
             if (!peripherals->IsConfigurableAction(c.reference.GetBinding(b).action))
                 c.reference.RemoveBinding(b);
         }
-        c.type = 3;
-        c.action = "StartControllerBinding";
-        c.owner = this;
-        c.device = device;
-        ++configurationCount;
-        addName(device.name);
+        keep(c, device);
     }
 
     const uint32_t connected = peripherals->ConnectedDeviceCount();
@@ -208,12 +213,7 @@ void ControllerSettingsViewModel::BuildLists()
         c.working.AddDevice({0, device.type, device.product, device.instance});
         c.reference.Initialise(device.name);
         c.reference.AddDevice({0, device.type, device.product, device.instance});
-        c.type = 3;
-        c.action = "StartControllerBinding";
-        c.owner = this;
-        c.device = device;
-        ++configurationCount;
-        addName(device.name);
+        keep(c, device);
     }
 }
 

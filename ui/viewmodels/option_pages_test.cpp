@@ -633,6 +633,25 @@ TEST(AudioPage, PlaybackSpeakersAndFilters)
     EXPECT_NE(IniText(w.path).find("HighQualFilters=1"), std::string::npos);
 }
 
+TEST(AudioPage, StoredVolumesAreTheStartingValues)
+{
+    World w;
+    w.host.settings[0] = 5;
+    w.host.settings[1] = 4;
+    w.host.settings[2] = 9;
+    AudioSettingsViewModel page;
+    page.Initialise(&w.host);
+    EXPECT_EQ(page.music.value, 5u);
+    EXPECT_EQ(page.effects.value, 4u);
+    EXPECT_EQ(page.speech.value, 9u);
+    // Setting what is stored is no change to report.
+    page.effects.SetValue(4);
+    page.speech.SetValue(9);
+    page.music.SetValue(5);
+    page.HandleCommand("ReleaseScreen", "");
+    EXPECT_EQ(w.Reports(), 0u);
+}
+
 TEST(AudioPage, ReportOrderAndKind)
 {
     World w;
@@ -694,6 +713,9 @@ TEST(GameplayPage, ItemsFollowTheirOwners)
     EXPECT_FALSE(w.host.suppressed[5]);
     EXPECT_FALSE(w.host.forceFeedback);
     EXPECT_EQ(Narrow(page.secondSwitch.GetValue()), "#220925");
+    EXPECT_EQ(page.firstSwitch.GetValuex(), 1u);
+    EXPECT_EQ(page.rumble.GetValuex(), 1u);
+    EXPECT_EQ(page.forceFeedback.GetValuex(), 0u);
     const std::vector<std::pair<uint32_t, int8_t>> writes = {{9, 1}, {10, 0}, {8, 1}, {14, 0}};
     EXPECT_EQ(w.host.settingWrites, writes);
     page.rumble.SetValue(0);
@@ -750,6 +772,19 @@ TEST(GameplayPage, WebcamListMatchesTheSettingsFile)
                                "sys.exit(0 if c['Settings']['Webcam']=='dev-\\u00e9' else 3)";
     const std::string command = "python3 -c \"" + script + "\" '" + w.path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << IniText(w.path);
+}
+
+TEST(GameplayPage, OneWebcamIsChosenByName)
+{
+    GameplayWorld w;
+    w.host.webcams = {{u"Only", u"dev-1"}};
+    w.config.webcam.Assign(u"dev-1");
+    w.page.webcam.value = 4;
+    w.page.HandleCommand("PrepareScreen", "");
+    EXPECT_EQ(w.page.WebcamCount(), 1u);
+    EXPECT_EQ(w.page.webcam.value, 0u);
+    EXPECT_EQ(w.page.webcam.maxValue, 0u);
+    EXPECT_EQ(w.page.webcam.GetValue(), std::u16string(u"Only"));
 }
 
 TEST(GameplayPage, NoWebcamsAndReleasingTwice)

@@ -11,6 +11,7 @@ extern "C"
 
 #include "app/members/list_binding_wrappers.h"
 #include "app/platform/config_file.h"
+#include "core/text/crc.h"
 #include "resource/binding/binding_manager.h"
 
 namespace DovViewModels
