@@ -465,7 +465,7 @@ TEST(GraphicsPage, ShadowChangeWaitsAndSaves)
     page.Initialise(&w.host);
     page.shadows.SetValue(3);
     page.HandleCommand("SetSelectedItem", "6");
-    page.HandleCommand("ActionSelectedItem", "");
+    EXPECT_TRUE(page.HandleCommand("ActionSelectedItem", ""));
     ASSERT_TRUE(page.ShouldShowPopup());
     EXPECT_STREQ(page.GetPopup()->GetName(), "ChangingShadowLevel");
     EXPECT_EQ(page.GetPopup()->GetTitle(), 800054u);
@@ -535,6 +535,10 @@ TEST(AudioPage, VolumesGoToTheirBusesAndTheProfile)
     ASSERT_EQ(page.NumItems(), 6u);
     EXPECT_EQ(page.ListName().id, 220827u);
     EXPECT_STREQ(page.RoutingID(), "AUDIO_SETTINGS");
+    // The first item has the focus, and only it.
+    EXPECT_EQ(page.GetSelectedItem(), 0);
+    for (uint32_t i = 0; i < page.NumItems(); ++i)
+        EXPECT_EQ(page.items[i].wrapped->IsSelected(), i == 0) << i;
     w.audio.list.Reset();
 
     page.music.SetValue(0);
