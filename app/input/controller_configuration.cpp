@@ -166,6 +166,28 @@ ControllerBinding* ControllerConfiguration::FindBinding(uint32_t action, uint32_
         static_cast<const ControllerConfiguration*>(this)->FindBinding(action, deviceId, n));
 }
 
+const ControllerBinding* ControllerConfiguration::FindBinding(uint32_t kind, uint32_t n) const
+{
+    const uint32_t count = m_bindingCount < kMaxBindings ? m_bindingCount : kMaxBindings;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (m_bindings[i].action == kind && n-- == 0)
+            return &m_bindings[i];
+    }
+    return nullptr;
+}
+
+const ControllerDeviceEntry* ControllerConfiguration::FindEffect(uint32_t id) const
+{
+    const uint32_t count = m_deviceCount < kMaxDevices ? m_deviceCount : kMaxDevices;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (m_devices[i].id == id)
+            return &m_devices[i];
+    }
+    return nullptr;
+}
+
 int32_t ControllerConfiguration::GetBindingPosition(uint32_t index) const
 {
     if (index >= m_bindingCount)

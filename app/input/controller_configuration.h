@@ -72,6 +72,16 @@ public:
     // The n-th binding (from 0) of the action on that device id; null when there are fewer.
     ControllerBinding* FindBinding(uint32_t action, uint32_t deviceId, uint32_t n);
     const ControllerBinding* FindBinding(uint32_t action, uint32_t deviceId, uint32_t n) const;
+    // The n-th binding (from 0) whose control kind (its action word) is kind, whatever its
+    // device; null when there are fewer. At most the 324 held bindings are looked at.
+    const ControllerBinding* FindBinding(uint32_t kind, uint32_t n) const;
+    ControllerBinding* FindBinding(uint32_t kind, uint32_t n)
+    {
+        return const_cast<ControllerBinding*>(static_cast<const ControllerConfiguration*>(this)->FindBinding(kind, n));
+    }
+    // The first of the (at most 4) id-first device entries whose id is id, for the force-feedback
+    // player; null when none.
+    const ControllerDeviceEntry* FindEffect(uint32_t id) const;
     // Where a binding stands among the bindings of the same action and device before it; -1 for
     // an index out of range.
     int32_t GetBindingPosition(uint32_t index) const;

@@ -305,3 +305,42 @@ TEST(ControllerConfigurationSet, PlacesAndAppending)
     EXPECT_FALSE(set.Clear(4));
     EXPECT_FALSE(set.UnbindAllInstances(4));
 }
+
+TEST(ControllerConfiguration, LookupsByKindAndByEffectId)
+{
+    // Identities differing only in their last byte are different devices.
+    DeviceGuid a = Guid(7);
+    DeviceGuid b = a;
+    b.data4[7] = uint8_t(b.data4[7] ^ 0x01);
+    EXPECT_FALSE(GuidEquals(a, b));
+    EXPECT_TRUE(GuidEquals(a, Guid(7)));
+
+    ControllerConfiguration c = Named(u"Pad");
+    EXPECT_EQ(c.FindBinding(5u, 0u), nullptr) << "no bindings at all";
+    c.AddBinding(5, Guid(1), Guid(11), 0, 24, 0.0f, 1.0f);
+    EXPECT_EQ(c.FindBinding(5u, 1u), nullptr) << "one binding of the kind has no second";
+    c.AddBinding(9, Guid(2), Guid(12), 0, 3, 0.0f, 1.0f);
+    c.AddBinding(5, Guid(2), Guid(12), 0, 40, 0.0f, 1.0f);
+    c.AddBinding(5, Guid(1), Guid(11), 0, 41, 0.0f, 1.0f);
+    // Whatever the device, in entry order.
+    const uint16_t expected[] = {24, 40, 41};
+    for (uint32_t n = 0; n < 3; ++n)
+    {
+        const ControllerBinding* found = c.FindBinding(5u, n);
+        ASSERT_NE(found, nullptr) << n;
+        EXPECT_EQ(found->element, expected[n]) << n;
+        EXPECT_EQ(found->action, 5u);
+    }
+    EXPECT_EQ(c.FindBinding(5u, 3u), nullptr);
+    EXPECT_EQ(c.FindBinding(9u, 0u)->element, 3u);
+    EXPECT_EQ(c.FindBinding(6u, 0u), nullptr);
+
+    // Effect entries are found by their leading id.
+    const ControllerDeviceEntry* effect = c.FindEffect(1);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_TRUE(GuidEquals(effect->instance, Guid(12)));
+    EXPECT_EQ(c.FindEffect(0)->id, 0u);
+    EXPECT_EQ(c.FindEffect(2), nullptr);
+    ControllerConfiguration empty = Named(u"None");
+    EXPECT_EQ(empty.FindEffect(0), nullptr);
+}

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/platform/config_file.h"
+
 namespace
 {
 void Close(PopupPage* page)
@@ -13,6 +15,23 @@ void Close(PopupPage* page)
 uint32_t ButtonText(uint32_t index, uint32_t first, uint32_t second)
 {
     return index == 0 ? first : index == 1 ? second : 0;
+}
+
+// The size the application switches to at its next display-change step, with a device reset.
+void RequestSize(ConfigFile* settings, uint32_t width, uint32_t height)
+{
+    if (settings == nullptr)
+        return;
+    settings->pendingWidth = int32_t(width);
+    settings->pendingHeight = int32_t(height);
+    settings->displayChangePending = true;
+    settings->deviceResetNeeded = true;
+}
+
+void Tick(MicrosecondTimer& timer, const PopupPage* page)
+{
+    if (page != nullptr && page->clock != nullptr)
+        timer.Tick(*page->clock);
 }
 } // namespace
 
@@ -36,9 +55,21 @@ uint32_t ChangeResolutionInformation::GetButtonText(uint32_t index)
     return ButtonText(index, 800077, 800076);
 }
 
-void ChangeResolutionInformation::OnButton(uint32_t)
+void ChangeResolutionInformation::OnButton(uint32_t index)
 {
-    Close(owner);
+    if (index == 1)
+    {
+        Close(owner);
+        return;
+    }
+    if (index != 0 || owner == nullptr)
+        return;
+    ConfigFile* settings = owner->settings;
+    const uint32_t oldWidth = settings != nullptr ? uint32_t(settings->width) : 0;
+    const uint32_t oldHeight = settings != nullptr ? uint32_t(settings->height) : 0;
+    RequestSize(settings, newWidth, newHeight);
+    const ResolutionChangeRecord change{15, oldWidth, oldHeight, newWidth, newHeight};
+    owner->ShowPopup("ChangingResolution", &change);
 }
 
 void ChangingResolution::Set(const void* record)
@@ -61,9 +92,27 @@ uint32_t ChangingResolution::GetButtonText(uint32_t index)
     return ButtonText(index, 800059, 800058);
 }
 
-void ChangingResolution::OnButton(uint32_t)
+void ChangingResolution::OnButton(uint32_t index)
 {
     Close(owner);
+    if (index == 1 && owner != nullptr)
+        RequestSize(owner->settings, change.previousWidth, change.previousHeight);
+}
+
+void ChangingResolution::Update()
+{
+    if (countdown.count > 0)
+        Tick(countdown, owner);
+    if (countdown.count <= 0)
+        OnButton(1);
+}
+
+int32_t ChangingResolution::SecondsLeft() const
+{
+    const int64_t us = countdown.count;
+    if (us <= 0)
+        return int32_t(us / 1000000);
+    return int32_t((us + 999999) / 1000000);
 }
 
 void ChangingShadowLevel::Set(const void* record)
@@ -81,4 +130,24 @@ void ChangingShadowLevel::Set(const void* record)
 const char* ChangingShadowLevel::GetName()
 {
     return "ChangingShadowLevel";
+}
+
+void ChangingShadowLevel::Update()
+{
+    if (applyCountdown.count > 0)
+    {
+        Tick(applyCountdown, owner);
+        if (applyCountdown.count > 0 || owner == nullptr || owner->settings == nullptr)
+            return;
+        ConfigFile* settings = owner->settings;
+        settings->pendingShadowMapLevel = int32_t(shadowLevel);
+        settings->displayChangePending = true;
+        settings->resourcesNeedReloading = true;
+        settings->deviceResetNeeded = true;
+        settings->Save();
+        return;
+    }
+    Tick(closeCountdown, owner);
+    if (closeCountdown.count <= 0)
+        Close(owner);
 }

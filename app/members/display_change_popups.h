@@ -4,9 +4,8 @@
 #include "core/time/game_clock.h"
 #include "ui/viewmodels/popup.h"
 
-// The settings page's three display-change popups. Set and GetName are the game's own; what the
-// page shows and how it answers belongs to the settings view model, and until that lands their
-// answers are the fixed texts and buttons only close the popup.
+// The graphics page's three display-change popups: asking before a resolution change, the
+// countdown that takes an unconfirmed change back, and the short wait behind a shadow change.
 
 struct ResolutionRecord
 {
@@ -40,6 +39,7 @@ public:
     uint32_t GetMessage() override { return 800055; }
     uint32_t GetNumButtons() override { return 2; }
     uint32_t GetButtonText(uint32_t index) override;
+    // 0 asks for the new size and shows the countdown; 1 closes.
     void OnButton(uint32_t index) override;
     void Update() override {}
 
@@ -59,8 +59,12 @@ public:
     uint32_t GetMessage() override { return 800056; }
     uint32_t GetNumButtons() override { return 2; }
     uint32_t GetButtonText(uint32_t index) override;
+    // 0 keeps the new size; 1 asks for the old one again. Either closes the popup.
     void OnButton(uint32_t index) override;
-    void Update() override {}
+    // Counts down on the game clock and takes the change back when the time is up.
+    void Update() override;
+    // The time left in whole seconds, rounded up.
+    int32_t SecondsLeft() const;
 
     MicrosecondTimer countdown;
     ResolutionChangeRecord change = {};
@@ -83,7 +87,8 @@ public:
     uint32_t GetNumButtons() override { return 0; }
     uint32_t GetButtonText(uint32_t) override { return 0; }
     void OnButton(uint32_t) override {}
-    void Update() override {}
+    // One second on the game clock, then the level is asked for and saved; one more, and it closes.
+    void Update() override;
 
     MicrosecondTimer applyCountdown;
     MicrosecondTimer closeCountdown;

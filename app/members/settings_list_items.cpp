@@ -51,7 +51,9 @@ uint8_t SettingsListItem::SetSelected(uint8_t s)
 }
 void SettingsListItem::SetValue(uint32_t v)
 {
-    changed = v != value ? 1 : 0;
+    // Set until the page's usage report takes it.
+    if (v != value)
+        changed = 1;
     value = v;
 }
 void SettingsListItem::Action(const char*) {}
@@ -101,7 +103,9 @@ void GuardedSettingsListItem::SetValue(uint32_t v)
 {
     if (Type() == 1)
         return;
-    changed = v != value ? 1 : 0;
+    // Set until the page's usage report takes it.
+    if (v != value)
+        changed = 1;
     value = v;
 }
 void GuardedSettingsListItem::Action(const char*) {}

@@ -66,12 +66,17 @@ TYPED_TEST(ListItemTest, TextsComeFromTheOwnerWithIdZeroAsTheFallback)
     EXPECT_EQ(texts.lastId, 800100u);
 }
 
-TYPED_TEST(ListItemTest, SetValueRecomputesChangedAndSelectionStores)
+TYPED_TEST(ListItemTest, SetValueKeepsChangedUntilReportedAndSelectionStores)
 {
     TypeParam item;
+    item.SetValue(0);
+    EXPECT_EQ(item.changed, 0) << "the same value is no change";
     item.SetValue(3);
     EXPECT_EQ(item.GetValuex(), 3u);
     EXPECT_EQ(item.changed, 1);
+    item.SetValue(3);
+    EXPECT_EQ(item.changed, 1) << "only the usage report clears it";
+    item.changed = 0;
     item.SetValue(3);
     EXPECT_EQ(item.changed, 0);
     EXPECT_EQ(item.SetSelected(1), 1);

@@ -88,8 +88,10 @@ void ConfigFile::Load()
     highQualityFilters =
         platform::ReadProfileInt("Sound", "HighQualFilters", highQualityFilters, path) != 0 ? 1 : 0;
 
-    platform::ReadProfileString("Settings", "Webcam", "", text, kWebcamCapacity, path);
-    webcam.AssignNarrow(text);
+    // The device name is kept as UTF-8, so a name outside ASCII comes back as it was.
+    char name[kWebcamCapacity * 3];
+    platform::ReadProfileString("Settings", "Webcam", "", name, sizeof name, path);
+    webcam.AssignUtf8(name);
 }
 
 bool ConfigFile::Save()
@@ -122,8 +124,9 @@ bool ConfigFile::Save()
     ok &= note(platform::WriteProfileString("Display", "GammaRamp", text, path));
     ok &= note(WriteInt("Sound", "SpeakerSetup", speakerSetup, path));
     ok &= note(WriteInt("Sound", "HighQualFilters", highQualityFilters != 0 ? 1 : 0, path));
-    webcam.ToNarrow(text, kWebcamCapacity);
-    ok &= note(platform::WriteProfileString("Settings", "Webcam", text, path));
+    char name[kWebcamCapacity * 3];
+    webcam.ToUtf8(name, sizeof name);
+    ok &= note(platform::WriteProfileString("Settings", "Webcam", name, path));
     // A file that is only partly written must not be taken for a complete one.
     if (ok)
         m_fileExists = true;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -170,6 +171,19 @@ TEST_F(ConfigFileTest, WebcamKeeps255CharactersAndRoundTrips)
     ConfigFile d(path.c_str(), true);
     d.Load();
     EXPECT_TRUE(d.webcam.Equals(u"Front Camera"));
+}
+
+TEST_F(ConfigFileTest, WebcamNameOutsideAsciiIsKeptAsUtf8)
+{
+    ConfigFile c(path.c_str(), false);
+    c.webcam.Assign(u"Cam\u00e9ra \u03a9");
+    ASSERT_TRUE(c.Save());
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(file.find("Webcam=Cam\xc3\xa9ra \xce\xa9"), std::string::npos) << file;
+    ConfigFile d(path.c_str(), true);
+    d.Load();
+    EXPECT_TRUE(d.webcam.Equals(u"Cam\u00e9ra \u03a9"));
 }
 
 TEST_F(ConfigFileTest, SaveWritesAppliedValuesNotPendingOnes)

@@ -19,9 +19,20 @@ protected:
     ~Popup() = default;
 };
 
-// The least of the page that owns popups: the index of the popup showing (-1 none).
+class ConfigFile;
+struct GameClock;
+
+// The page that owns popups: the index of the popup showing (-1 none), the settings file the
+// display popups change and the game clock their countdowns follow (either may be null: then
+// nothing is changed, or time stands still).
 struct PopupPage
 {
     int32_t currentPopup = -1;
+    ConfigFile* settings = nullptr;
+    const GameClock* clock = nullptr;
+
     void ClosePopup() { currentPopup = -1; }
+    // Shows the popup of that name with its parameter record; the page knows its popups.
+    virtual void ShowPopup(const char*, const void*) {}
+    virtual ~PopupPage() = default;
 };
