@@ -25,7 +25,7 @@ using vantix_test::Dump;
 
 constexpr const char* kViewModelUrl = "https://svc.dovgame.test/rivalry/vm";
 
-struct BoundRecord
+struct VantixBoundRecord
 {
     const char* id;
     const char* empty;
@@ -52,7 +52,7 @@ public:
     int64_t outOfRange = -1;
 };
 
-class Palettes : public DovBinding::IImageTable
+class RequestPalettes : public DovBinding::IImageTable
 {
 public:
     const KoRaster* GetTextureById(uint32_t) override { return nullptr; }
@@ -88,10 +88,10 @@ protected:
     void SetUp() override
     {
         auto& m = bindings.manager;
-        ASSERT_TRUE(m.RegisterType("VantixTestRecord", sizeof(BoundRecord), "test"));
-        ASSERT_TRUE(m.RegisterField("VantixTestRecord", "Id", nullptr, offsetof(BoundRecord, id), 1,
+        ASSERT_TRUE(m.RegisterType("VantixTestRecord", sizeof(VantixBoundRecord), "test"));
+        ASSERT_TRUE(m.RegisterField("VantixTestRecord", "Id", nullptr, offsetof(VantixBoundRecord, id), 1,
                                     DovBinding::EBindingValueType::TextPointer, 0, ""));
-        ASSERT_TRUE(m.RegisterField("VantixTestRecord", "Empty", nullptr, offsetof(BoundRecord, empty), 1,
+        ASSERT_TRUE(m.RegisterField("VantixTestRecord", "Empty", nullptr, offsetof(VantixBoundRecord, empty), 1,
                                     DovBinding::EBindingValueType::TextPointer, 0, ""));
         ASSERT_TRUE(m.RegisterObject("Rec", "VantixTestRecord", &record, ""));
         ASSERT_TRUE(runner.Init(&bindings.manager, &session.heap));
@@ -160,14 +160,14 @@ protected:
         requests.Update();
     }
 
-    BoundRecord record{"1201", ""};
+    VantixBoundRecord record{"1201", ""};
     FakeNetwork net;
     Bindings bindings;
     TestHeap session;
     TestHeap shared{2u << 20};
     TestHeap scratch;
     TestHeap textures{2u << 20};
-    Palettes palettes;
+    RequestPalettes palettes;
     PageRunner runner;
     // The runner's own members, started by hand over the test's heaps.
     VantixImageCache& cache = runner.imageCache;
