@@ -131,8 +131,24 @@ TEST_F(FeatureMemoryTest, ARunnerTakesThePoolsWhileActive)
     runner.Start();
     ASSERT_EQ(runner.memory.created, 1);
     EXPECT_EQ(runner.imageCache.textureHeap, &runner.memory.imageHeap) << "the image cache starts with its heap";
+    EXPECT_EQ(runner.imageCache.nameHeap, &runner.memory.sharedHeap) << "names outlive a loan of the image block";
+    EXPECT_EQ(runner.imageCache.inactive, 0);
+    EXPECT_EQ(runner.dataRequests.heap, &runner.memory.sharedHeap);
+    EXPECT_EQ(runner.dataRequests.imageCache, &runner.imageCache);
+    EXPECT_EQ(runner.dataRequests.started, 1);
     EXPECT_EQ(runner.downloads.region, &runner.memory.bundleRegion);
     EXPECT_EQ(runner.document.allocator, &runner.memory.sharedHeap);
+    // A local data set's pictures reach the runner's cache; the loan waits while one is in use.
+    JsonObject* request = JsonObject::Create(&sessionHeap.heap);
+    ASSERT_TRUE(request->SetMember("getComponent", JsonString::Create(&sessionHeap.heap, sessionHeap.heap.StrDup("main_menu")),
+                                   &sessionHeap.heap));
+    ASSERT_TRUE(runner.dataRequests.AddRequest("Menu", request, 0, true));
+    JsonValue::Destroy(request, &sessionHeap.heap);
+    ASSERT_NE(runner.imageCache.Find("photos"), nullptr);
+    runner.imageCache.images[0].state = VantixImage::kLoaded;
+    EXPECT_FALSE(runner.LendImageMemory());
+    runner.imageCache.images[0].state = VantixImage::kNotLoaded;
+    runner.dataRequests.ClearAll();
     EXPECT_TRUE(runner.LendImageMemory());
     void* base = nullptr;
     uint32_t size = 0;

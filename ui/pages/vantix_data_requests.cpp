@@ -18,17 +18,6 @@ namespace
 // The kind of receiver that asks for an image.
 constexpr uint32_t kImageReaderKind = 3;
 
-JsonString* MakeText(MemoryHeap* heap, const char* text)
-{
-    char* copy = heap->StrDup(text);
-    if (copy == nullptr)
-        return nullptr;
-    JsonString* value = JsonString::Create(heap, copy);
-    if (value == nullptr)
-        heap->Free(copy);
-    return value;
-}
-
 const char* TextOf(const JsonValue* value)
 {
     return PageJson::IsKind(value, kJsonString) ? static_cast<const JsonString*>(value)->text : nullptr;
@@ -264,7 +253,7 @@ bool VantixDataRequests::AddRequest(const char* name, const JsonObject* source, 
                 continue;
             text = expanded;
         }
-        JsonString* value = MakeText(heap, text);
+        JsonValue* value = VantixLocalComponents::MakeText(heap, text);
         if (value == nullptr || !copy->SetMember(member.name, value, heap))
         {
             JsonValue::Destroy(value, heap);

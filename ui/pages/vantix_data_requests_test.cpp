@@ -70,16 +70,7 @@ std::string PythonQuery(const std::string& url)
                                 "[print(k + \"=\" + v) for k, v in u.parse_qsl(u.urlsplit(sys.argv[1]).query, "
                                 "keep_blank_values=True)]' '" +
                                 url + "'";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char chunk[512];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-            out.append(chunk, n);
-        pclose(pipe);
-    }
-    return out;
+    return page_test::CommandOutput(command);
 }
 
 class VantixRequestsTest : public ::testing::Test

@@ -50,16 +50,7 @@ public:
 
     JsonObject* Object() { return JsonObject::Create(heap); }
     JsonArray* Array() { return JsonArray::Create(heap); }
-    JsonValue* Text(const char* text)
-    {
-        char* copy = heap->StrDup(text);
-        if (copy == nullptr)
-            return nullptr;
-        JsonString* value = JsonString::Create(heap, copy);
-        if (value == nullptr)
-            heap->Free(copy);
-        return value;
-    }
+    JsonValue* Text(const char* text) { return MakeText(heap, text); }
     JsonValue* Id(uint32_t id) { return JsonTextId::Create(heap, id); }
     JsonValue* Int(int64_t v) { return JsonInteger::Create(heap, v); }
     JsonValue* Bool(bool v) { return JsonBool::Create(heap, v); }
@@ -510,6 +501,17 @@ JsonObject* Feedback(Builder& b, const JsonObject* request, bool online)
     return answer;
 }
 } // namespace
+
+JsonValue* MakeText(MemoryHeap* heap, const char* text)
+{
+    char* copy = heap->StrDup(text);
+    if (copy == nullptr)
+        return nullptr;
+    JsonString* value = JsonString::Create(heap, copy);
+    if (value == nullptr)
+        heap->Free(copy);
+    return value;
+}
 
 int32_t FindComponent(const char* component)
 {

@@ -7,6 +7,7 @@
 
 class MemoryHeap;
 class JsonObject;
+class JsonValue;
 namespace DovBinding
 {
 class ILocalisedTextSource;
@@ -55,6 +56,8 @@ struct Context
     bool onlineDataAvailable = false;
 };
 
+// A text value holding a copy of the text; null when the heap is full.
+JsonValue* MakeText(MemoryHeap* heap, const char* text);
 // The table's index of the name (matched exactly), or -1.
 int32_t FindComponent(const char* component);
 // The answer of the component (null when the component gives none, or its top object cannot be
