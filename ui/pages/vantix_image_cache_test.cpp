@@ -638,3 +638,31 @@ TEST_F(VantixImageCacheTest, WithoutATextureHeapTheCacheStaysInactive)
     Load(kPicture, Png(2, 2, Pattern(2, 2)));
 }
 } // namespace
+
+namespace
+{
+TEST_F(VantixImageCacheTest, APictureLargerThanTheTextureHeapFailsAndLeavesTheHeapWhole)
+{
+    TestHeap small(3u << 19);
+    cache.Release();
+    cache.Init();
+    cache.clock = &clock;
+    cache.Start(&runner, &small.heap, &names.heap, &palettes, &pictures);
+    ASSERT_EQ(cache.inactive, 0);
+    const uint32_t free = small.heap.GetLargestFreeBlock(1);
+    // Above the heap's size (refused before any allocation), then within it but above what is free.
+    for (uint32_t side : {700u, 560u})
+    {
+        runner.imageError = 0;
+        char name[64];
+        std::snprintf(name, sizeof name, "https://svc.dovgame.test/%u.png", side);
+        cache.AddReference(name, VantixImageCache::kDownloaded);
+        for (int frame = 0; frame < 6; ++frame)
+            Serve(Png(side, side, std::vector<uint8_t>(size_t(side) * side * 4, 0x5A)));
+        EXPECT_EQ(cache.Find(name)->step, VantixImage::kFailed) << side;
+        EXPECT_EQ(runner.imageError, 1) << side;
+        EXPECT_EQ(small.heap.GetLargestFreeBlock(1), free) << side;
+    }
+    cache.Release();
+}
+} // namespace
