@@ -92,10 +92,14 @@ void DataAnswer(Rig& rig, const std::string& body, uint32_t claim, uint32_t mode
     requests.Init();
     requests.services = &rig.services;
     requests.Start(&rig.shared, &cache, &rig.runner);
+    // A failed answer of the last run switched the runner off the service.
+    rig.runner.onlineAllowed = 1;
+    rig.runner.offline = 0;
     JsonObject* request = JsonObject::Create(&rig.shared);
     request->SetMember("getComponent", JsonString::Create(&rig.shared, rig.shared.StrDup("x")), &rig.shared);
-    requests.AddRequest("Set", request, mode % 3, false);
+    const bool queued = requests.AddRequest("Set", request, mode % 3, false);
     JsonValue::Destroy(request, &rig.shared);
+    DOV_FUZZ_CHECK(queued && requests.queueCount == 1);
     requests.Update();
     Answer(rig, body, claim);
     rig.runner.pageError = 0;
