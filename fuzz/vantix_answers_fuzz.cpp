@@ -80,6 +80,8 @@ void Answer(Rig& rig, const std::string& body, uint32_t claim)
         return a;
     };
     rig.net.Serve();
+    // The stand-in keeps what it saw; nothing here reads it.
+    rig.net.seen.clear();
 }
 
 void DataAnswer(Rig& rig, const std::string& body, uint32_t claim, uint32_t mode)
