@@ -61,3 +61,15 @@ bool ServiceUrl::IsSecure() const
 {
     return std::strncmp(m_text, "https://", 8) == 0;
 }
+
+bool ServiceUrl::Set(const char* text)
+{
+    m_hasQuery = 0;
+    m_text[0] = 0;
+    const size_t length = text != nullptr ? strnlen(text, kCapacity) : kCapacity;
+    if (length >= kCapacity)
+        return false;
+    std::memcpy(m_text, text, length + 1);
+    m_hasQuery = std::strchr(m_text, '?') != nullptr ? 1 : 0;
+    return true;
+}

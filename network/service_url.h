@@ -29,6 +29,9 @@ public:
     bool AddIntParameter(const char* name, int32_t value);
     // As AppendEncoded, refused (false, nothing added) unless the address is an https one.
     bool AppendSessionKey(const char* prefix, const char* key);
+    // The whole address as it is (no query of ours yet); false, and an empty text, when it does
+    // not fit.
+    bool Set(const char* text);
     bool IsSecure() const;
     const char* GetText() const { return m_text; }
 

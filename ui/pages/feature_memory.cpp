@@ -98,7 +98,7 @@ void FeatureMemory::Release()
     ReleaseBlocks();
 }
 
-bool FeatureMemory::LendImageMemory(VantixImageCacheStub& imageCache)
+bool FeatureMemory::LendImageMemory(VantixImageCache& imageCache)
 {
     if (!imageCache.GiveUpHeap())
         return false;
@@ -121,7 +121,7 @@ bool FeatureMemory::LendImageMemory(VantixImageCacheStub& imageCache)
     return true;
 }
 
-void FeatureMemory::ReturnImageMemory(VantixImageCacheStub& imageCache)
+void FeatureMemory::ReturnImageMemory(VantixImageCache& imageCache)
 {
     if (created != 0 && imageLent != 0)
     {

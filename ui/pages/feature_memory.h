@@ -13,7 +13,7 @@ namespace ko::core
 class LinearAllocator;
 }
 
-struct VantixImageCacheStub;
+class VantixImageCache;
 
 class FeatureMemory
 {
@@ -46,9 +46,9 @@ public:
 
     // The photo code's loan of the image block: when the image cache gives its heap up and the
     // block is not lent, the whole block becomes one region. Answers whether the cache agreed.
-    bool LendImageMemory(VantixImageCacheStub& imageCache);
+    bool LendImageMemory(VantixImageCache& imageCache);
     // Ends a loan (the image heap is rebuilt) and hands the heap back to the image cache.
-    void ReturnImageMemory(VantixImageCacheStub& imageCache);
+    void ReturnImageMemory(VantixImageCache& imageCache);
 
     MemoryHeap* GetImageHeap() { return created != 0 && imageLent == 0 ? &imageHeap : nullptr; }
     MemoryHeap* GetScriptHeap() { return created != 0 ? &scriptHeap : nullptr; }

@@ -37,7 +37,7 @@ protected:
     ManagerRig rig{size_t(160) << 20};
     ResourceTable* table = nullptr;
     FeatureMemory memory;
-    VantixImageCacheStub cache;
+    VantixImageCache cache;
 };
 
 TEST(FeatureMemorySizes, PoolSizesAsTabledWithThePointerPoolsScaled)
@@ -81,19 +81,27 @@ TEST_F(FeatureMemoryTest, TheImageBlockIsLentOnceAndComesBack)
 {
     ASSERT_TRUE(memory.Create());
     void* imageBase = memory.imageHeap.GetBase();
-    cache.Start(nullptr, memory.GetImageHeap());
-    ASSERT_EQ(cache.heap, &memory.imageHeap);
+    page_test::TestHeap names;
+    cache.Init();
+    cache.Start(nullptr, memory.GetImageHeap(), &names.heap, nullptr, nullptr);
+    ASSERT_EQ(cache.textureHeap, &memory.imageHeap);
+    ASSERT_EQ(cache.inactive, 0);
     ASSERT_NE(memory.imageHeap.Allocate(4096, 16), nullptr);
 
-    cache.agreesToLend = 0;
+    // A picture in use keeps the heap.
+    cache.AddReference("https://svc.dovgame.test/a.png", VantixImageCache::kDownloaded);
+    cache.images[0].state = VantixImage::kDownloading;
     EXPECT_FALSE(memory.LendImageMemory(cache));
     EXPECT_EQ(memory.imageLent, 0);
-    cache.agreesToLend = 1;
+    EXPECT_EQ(cache.textureHeap, &memory.imageHeap);
+    cache.images[0].state = VantixImage::kNotLoaded;
     EXPECT_TRUE(memory.LendImageMemory(cache));
+    EXPECT_EQ(cache.inactive, 1) << "no buffer of the lent block is kept";
+    EXPECT_EQ(cache.buffer, nullptr);
     EXPECT_EQ(memory.imageLent, 1);
     EXPECT_EQ(memory.lentBase, imageBase) << "the whole block from its start";
     EXPECT_EQ(memory.lentSize, 8388608u);
-    EXPECT_EQ(cache.heap, nullptr);
+    EXPECT_EQ(cache.textureHeap, nullptr);
     EXPECT_EQ(memory.GetImageHeap(), nullptr);
     EXPECT_TRUE(memory.LendImageMemory(cache));
     EXPECT_EQ(memory.lentBase, imageBase) << "a second loan keeps the one region";
@@ -103,13 +111,16 @@ TEST_F(FeatureMemoryTest, TheImageBlockIsLentOnceAndComesBack)
     EXPECT_EQ(memory.imageLent, 0);
     EXPECT_EQ(memory.lentBase, nullptr);
     EXPECT_EQ(memory.lentSize, 0u);
-    EXPECT_EQ(cache.heapReturns, 1u);
-    ASSERT_EQ(cache.heap, &memory.imageHeap);
+    ASSERT_EQ(cache.textureHeap, &memory.imageHeap);
+    EXPECT_EQ(cache.inactive, 0) << "the cache starts again on its heap";
+    EXPECT_NE(cache.buffer, nullptr);
     EXPECT_EQ(memory.imageHeap.GetBase(), imageBase);
     EXPECT_NE(memory.imageHeap.Allocate(8388608 / 2, 16), nullptr) << "the heap is whole again";
+    uint8_t* buffer = cache.buffer;
     memory.ReturnImageMemory(cache);
-    EXPECT_EQ(cache.heapReturns, 2u) << "not lent: only the image cache hears of it";
+    EXPECT_EQ(cache.buffer, buffer) << "not lent: the cache keeps what it has";
     EXPECT_EQ(memory.imageLent, 0);
+    cache.Release();
 }
 
 TEST_F(FeatureMemoryTest, ARunnerTakesThePoolsWhileActive)
@@ -119,9 +130,25 @@ TEST_F(FeatureMemoryTest, ARunnerTakesThePoolsWhileActive)
     ASSERT_TRUE(runner.Init(nullptr, &sessionHeap.heap));
     runner.Start();
     ASSERT_EQ(runner.memory.created, 1);
-    EXPECT_EQ(runner.imageCache.heap, &runner.memory.imageHeap) << "the image cache starts with its heap";
+    EXPECT_EQ(runner.imageCache.textureHeap, &runner.memory.imageHeap) << "the image cache starts with its heap";
+    EXPECT_EQ(runner.imageCache.nameHeap, &runner.memory.sharedHeap) << "names outlive a loan of the image block";
+    EXPECT_EQ(runner.imageCache.inactive, 0);
+    EXPECT_EQ(runner.dataRequests.heap, &runner.memory.sharedHeap);
+    EXPECT_EQ(runner.dataRequests.imageCache, &runner.imageCache);
+    EXPECT_EQ(runner.dataRequests.started, 1);
     EXPECT_EQ(runner.downloads.region, &runner.memory.bundleRegion);
     EXPECT_EQ(runner.document.allocator, &runner.memory.sharedHeap);
+    // A local data set's pictures reach the runner's cache; the loan waits while one is in use.
+    JsonObject* request = JsonObject::Create(&sessionHeap.heap);
+    ASSERT_TRUE(request->SetMember("getComponent", JsonString::Create(&sessionHeap.heap, sessionHeap.heap.StrDup("main_menu")),
+                                   &sessionHeap.heap));
+    ASSERT_TRUE(runner.dataRequests.AddRequest("Menu", request, 0, true));
+    JsonValue::Destroy(request, &sessionHeap.heap);
+    ASSERT_NE(runner.imageCache.Find("photos"), nullptr);
+    runner.imageCache.images[0].state = VantixImage::kLoaded;
+    EXPECT_FALSE(runner.LendImageMemory());
+    runner.imageCache.images[0].state = VantixImage::kNotLoaded;
+    runner.dataRequests.ClearAll();
     EXPECT_TRUE(runner.LendImageMemory());
     void* base = nullptr;
     uint32_t size = 0;

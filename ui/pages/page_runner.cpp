@@ -108,6 +108,8 @@ bool PageRunner::Init(DovBinding::BindingManager* manager, MemoryHeap* sessionHe
     trainingWords[0] = trainingWords[1] = 0;
     trainingWords[2] = 0xFFFFFFFFu;
     training = TrainingPlayerStub{};
+    dataRequests.Init();
+    imageCache.Init();
     pageError = imageError = onlineAllowed = textSet = pageLoaded = advanced = 0;
     text[0] = 0;
     bindingManager = manager;
@@ -131,8 +133,9 @@ void PageRunner::Start()
         return;
     memory.Create();
     onlineAllowed = 1;
-    imageCache.Start(&memberLog, memory.GetImageHeap());
-    dataRequests.Start(&memberLog, "data requests");
+    imageCache.Start(this, memory.GetImageHeap(), memory.GetSharedHeap(), imagePalettes, profilePictures);
+    dataRequests.services = vantixServices;
+    dataRequests.Start(memory.GetSharedHeap(), &imageCache, this);
     document.Start(memory.GetSharedHeap(), this);
     scriptHost.Start(&memberLog, "script host");
     controls.Start(&memberLog, "controls");
@@ -174,8 +177,8 @@ void PageRunner::Update(float frameSeconds)
     downloads.Update();
     document.Update();
     loader.Update(frameSeconds);
-    ++dataRequests.updates;
-    ++imageCache.updates;
+    dataRequests.Update();
+    imageCache.Update();
     ++textEntry.updates;
     scriptHost.Update(loader.state != 0);
     training.Update();
@@ -218,8 +221,10 @@ void PageRunner::Stop()
     scriptHost.Release();
     document.Stop();
     memberLog += "page document;";
-    dataRequests.Release();
+    dataRequests.Stop();
+    memberLog += "data requests;";
     imageCache.Release();
+    memberLog += "image cache;";
     loader.Reset();
     training.state = TrainingPlayerStub::kStopped;
     manifest.Reset();
@@ -237,9 +242,11 @@ void PageRunner::Reset()
     loader = PageLoaderStub{};
     document.Reset();
     downloads.Reset();
-    dataRequests.Reset();
+    dataRequests.Stop();
+    dataRequests.Init();
     controls.Reset();
-    imageCache.Reset();
+    imageCache.Release();
+    imageCache.Init();
     scriptHost.Reset();
     timers.Reset();
     textEntry.Reset();
@@ -487,13 +494,13 @@ bool PageRunner::Evaluate(const DovBinding::BindingPath& path, uint32_t one, Dov
     case Keys::kRootTimer:
         return timers.Resolve(path, one + 1, reader);
     case Keys::kRootImage:
-        return imageCache.Resolve(path, one + 1, reader);
+        return imageCache.ResolveBinding(path, one + 1, reader);
     case Keys::kRootServer:
         if (manifest.state != ServerManifestFetch::kNew && manifest.state != ServerManifestFetch::kDone)
             return false;
         return JsonDocument::ReadPath(manifest.document, path, one + 1, reader);
     default:
-        return dataRequests.Resolve(path, one, reader);
+        return dataRequests.ResolveBinding(path, one, reader);
     }
 }
 

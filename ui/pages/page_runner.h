@@ -18,6 +18,8 @@
 #include "ui/pages/screen_bundle_cache.h"
 #include "ui/pages/server_manifest.h"
 #include "ui/pages/session_store.h"
+#include "ui/pages/vantix_data_requests.h"
+#include "ui/pages/vantix_image_cache.h"
 
 class MemoryHeap;
 struct NetworkModuleState;
@@ -125,9 +127,9 @@ public:
     FixedStringN<17> transitionDestination;
     PageLoaderStub loader;
     PageDocumentLoader document;
-    VantixDataRequestsStub dataRequests;
+    VantixDataRequests dataRequests;
     PageControlSetStub controls;
-    VantixImageCacheStub imageCache;
+    VantixImageCache imageCache;
     PageScriptHostStub scriptHost;
     ScreenBundleCache downloads;
     PageTimersStub timers;
@@ -145,6 +147,11 @@ public:
     char text[kCommandLinkChars + 1] = {};
     uint8_t pageLoaded = 0;
     DovBinding::BindingManager* bindingManager = nullptr;
+    // What the data requests and the image cache read of the game: set by the game logic before
+    // Start.
+    VantixGameServices* vantixServices = nullptr;
+    DovBinding::IImageTable* imagePalettes = nullptr;
+    VantixProfilePictures* profilePictures = nullptr;
     uint8_t advanced = 0;
     // Members note their release here ("adapters;timers;..."), for the order of Stop.
     std::string memberLog;

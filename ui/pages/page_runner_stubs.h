@@ -1,7 +1,6 @@
 #pragma once
-// The least of the page runner's members that other work fills in: the page loader, the Vantix
-// data requests, the page controls, the image cache, the script host, the timers, the text entry
-// and the training player. Each keeps its lifecycle calls and the few answers the runner asks
+// The least of the page runner's members that other work fills in: the page loader, the page
+// controls, the script host, the timers, the text entry and the training player. Each keeps its lifecycle calls and the few answers the runner asks
 // of it; each tells the runner's member log when it is released, so the release order can be
 // seen.
 #include <cstdint>
@@ -67,16 +66,6 @@ struct PageLoaderStub
     uint32_t updates = 0;
 };
 
-struct VantixDataRequestsStub : PageMemberStub
-{
-    bool HasPendingRequests() const { return false; }
-    bool EnumerateMembers(const DovBinding::BindingPath&, uint32_t, void (*)(void*, const char*, uint32_t, uint32_t),
-                          void*)
-    {
-        return false;
-    }
-};
-
 struct PageControlSetStub : PageMemberStub
 {
     void Update(float, bool navigationOnly)
@@ -85,34 +74,6 @@ struct PageControlSetStub : PageMemberStub
         lastNavigationOnly = navigationOnly ? 1 : 0;
     }
     uint8_t lastNavigationOnly = 0;
-};
-
-struct VantixImageCacheStub : PageMemberStub
-{
-    void Start(std::string* memberLog, MemoryHeap* imageHeap)
-    {
-        PageMemberStub::Start(memberLog, "image cache");
-        heap = imageHeap;
-    }
-    // Whether the cache gives its heap up for a loan of the image block.
-    bool GiveUpHeap()
-    {
-        if (agreesToLend == 0)
-            return false;
-        heap = nullptr;
-        return true;
-    }
-    void HeapReturned(MemoryHeap* imageHeap)
-    {
-        heap = imageHeap;
-        ++heapReturns;
-    }
-    bool IsDownloading() const { return downloading != 0; }
-
-    MemoryHeap* heap = nullptr;
-    uint8_t agreesToLend = 1;
-    uint8_t downloading = 0;
-    uint32_t heapReturns = 0;
 };
 
 struct PageScriptHostStub : PageMemberStub

@@ -136,11 +136,9 @@ private:
     void* m_saved[2] = {};
 };
 
-// The text Python's json module writes for the expression (a Python literal); empty when the
-// interpreter cannot be run.
-inline std::string PythonJson(const std::string& expression)
+// What a command writes to its standard output; empty when it cannot be run.
+inline std::string CommandOutput(const std::string& command)
 {
-    const std::string command = "python3 -c 'import json,sys; sys.stdout.write(json.dumps(" + expression + "))'";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r"))
     {
@@ -151,5 +149,12 @@ inline std::string PythonJson(const std::string& expression)
         pclose(pipe);
     }
     return out;
+}
+
+// The text Python's json module writes for the expression (a Python literal); empty when the
+// interpreter cannot be run.
+inline std::string PythonJson(const std::string& expression)
+{
+    return CommandOutput("python3 -c 'import json,sys; sys.stdout.write(json.dumps(" + expression + "))'");
 }
 } // namespace page_test
