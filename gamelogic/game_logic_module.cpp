@@ -19,6 +19,48 @@
 
 namespace
 {
+// The car-select manager's view of game logic.
+GameLogicModuleData& CarSelectOwner(void* context)
+{
+    return *static_cast<GameLogicModuleData*>(context);
+}
+
+void LinkCarSelect(GameLogicModuleData& module)
+{
+    CarSelectManager::Links& l = module.carSelect.links;
+    l.context = &module;
+    l.vehicleList = [](void*) { return RaceCarInterface::GetVehicleList(); };
+    l.isUnlocked = [](void* c, uint32_t v) { return CarSelectOwner(c).unlocks.IsUnlocked(v); };
+    l.unlockBounty = [](void* c, uint32_t v) { return CarSelectOwner(c).unlocks.GetUnlockBounty(v); };
+    l.hasUnlockEntries = [](void* c, uint32_t v) { return CarSelectOwner(c).unlocks.HasUnlockEntries(v); };
+    l.carStat = [](void* c, uint32_t v, uint32_t column) {
+        return CarSelectOwner(c).saveGame.profile.GetCarStat(int32_t(v), column);
+    };
+    l.localCompetitor = [](void* c) { return CarSelectOwner(c).competitors.localIndex; };
+    l.isCopCompetitor = [](void* c, int32_t k) { return CarSelectOwner(c).competitors.IsCop(k); };
+    l.isRemoteCompetitor = [](void* c, int32_t k) {
+        const Competitor* competitor = CarSelectOwner(c).competitors.GetActive(k);
+        return competitor != nullptr && competitor->type == kCompetitorRemotePlayer;
+    };
+    l.playerOfCompetitor = [](void* c, int32_t k) {
+        const Competitor* competitor = CarSelectOwner(c).competitors.GetActive(k);
+        return competitor != nullptr ? competitor->player : -1;
+    };
+    l.competitorOfPlayer = [](void* c, uint32_t player) {
+        return CarSelectOwner(c).competitors.FindCompetitorByPlayer(int32_t(player));
+    };
+    l.sendSelection = [](void*, uint32_t vehicle, uint32_t colour, uint8_t recipients) {
+        SetSelectedCarSelectVehicleMessage message;
+        message.recipientMask = recipients;
+        message.SetWord(0, vehicle);
+        message.SetWord(1, colour);
+        return SendGameLogicMessage(message);
+    };
+}
+} // namespace
+
+namespace
+{
 GameLogicModule* g_gameLogicInstance = nullptr;
 
 // Busy bits: the published state's while the module runs (bit 3 of its first byte), the inbox's
@@ -161,7 +203,8 @@ GameLogicModule::GameLogicModule()
     drivingFacts.Construct(this);
     synchronisedEvents.Construct();
     roadResets.Init(this);
-    carSelect.Construct();
+    ManagerCallLog::Record("CarSelect", "Construct");
+    LinkCarSelect(*this);
     eventData.Construct();
     targetCheckpoint.Init(this);
     eventLoadState.Construct();
@@ -414,7 +457,7 @@ bool GameLogicModule::AllManagersReady()
     all = roadResets.IsReady() && all;
     all = rivalMarkers.Load() && all;
     all = nitrous.Load() && all;
-    all = carSelect.IsReady() && all;
+    ManagerCallLog::Record("CarSelect", "IsReady");
     all = cutscenes.IsReady() && all;
     all = ambienceSound.IsReady() && all;
     (void)roadReverb.IsReady();
@@ -477,6 +520,7 @@ void GameLogicModule::Update()
     images.Update();
     reporterHost.Update();
     weaponsState.Update();
+    ManagerCallLog::Record("CarSelect", "Update");
     carSelect.Update();
     nitrous.Update();
     roadResets.Update();
@@ -712,7 +756,11 @@ void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
     else if (id == 33)
         targetCheckpoint.HandleMessage(message);
     else if (id == 34)
-        carSelect.HandleMessage(message);
+    {
+        const auto& selection = static_cast<const SetSelectedCarSelectVehicleMessage&>(message);
+        carSelect.OnSelectionMessage(message.peerSlot, selection.GetWord(0), selection.GetWord(1));
+        message.handled = 1;
+    }
     else if (id == 35)
     {
         const NetworkModuleState* network = Network();
@@ -742,7 +790,8 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
         challenges.AddCompetitor(competitor);
     worldEffects.OnCompetitorAdded(competitor);
     nitrous.OnCompetitorAdded(competitor);
-    carSelect.OnCompetitorAdded(competitor);
+    ManagerCallLog::Record("CarSelect", "OnCompetitorAdded", uint64_t(int64_t(competitor)));
+    carSelect.OnCompetitorJoined(competitor);
     modes.OnCompetitorAdded(competitor, player);
     lobby.OnCompetitorAdded(competitor);
     TrafficCommands::Command5On(uint32_t(player), uint32_t(competitor));
@@ -772,7 +821,8 @@ void GameLogicModule::RemoveCompetitor(int32_t competitor, uint32_t reason)
     nitrous.OnCompetitorRemoved(competitor);
     challenges.OnCompetitorRemoved(competitor);
     roadResets.ClearResetOnRoad(competitor);
-    carSelect.OnCompetitorRemoved(competitor);
+    ManagerCallLog::Record("CarSelect", "OnCompetitorRemoved", uint64_t(int64_t(competitor)));
+    carSelect.ClearSelectionOf(competitor);
     TrafficCommands::Command5Off(uint32_t(player), uint32_t(competitor));
 }
 
@@ -1026,7 +1076,7 @@ void GameLogicModule::Release()
     drivingFacts.Release();
     synchronisedEvents.Release();
     competitors.Release();
-    carSelect.Release();
+    ManagerCallLog::Record("CarSelect", "Release");
     nitrous.Release();
     cutscenes.Release();
     ambienceSound.Release();
