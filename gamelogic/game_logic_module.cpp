@@ -56,6 +56,56 @@ void LinkCarSelect(GameLogicModuleData& module)
         message.SetWord(1, colour);
         return SendGameLogicMessage(message);
     };
+
+    // The showroom's car, the world around it and the loading screen. Its data instance, spawn
+    // triggers, presentation sequences and camera placement are not linked yet.
+    CarSelectManager::ShowroomLinks& s = module.carSelect.showroom;
+    s.context = &module;
+    s.postWorldFocus = [](void*, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction) {
+        WorldCommands::Command5(position, direction);
+    };
+    s.isStreamedIn = [](void*, const KoMathVPU::Vector4& position) {
+        return WorldStreamingInterface::IsPositionStreamedIn(position, KoMathVPU::Vector4{});
+    };
+    s.isWorldReady = [](void*) { return WorldStreamingInterface::IsWorldReady(); };
+    s.postCreate = [](void*, uint32_t vehicle, const KoMathVPU::Matrix44& at, RequestStatus* reply) {
+        RaceCarCommands::SpawnVehicleCommand spawn{};
+        spawn.head = {RaceCarCommands::kSpawnVehicle, reply};
+        spawn.owner = 0xFFFFFFFFu;
+        spawn.vehicleId = vehicle;
+        spawn.position = at.rows[3];
+        spawn.forward = at.rows[2];
+        spawn.engineOn = 1;
+        spawn.streamVehicle = 1;
+        spawn.placeNow = 1;
+        CompetitorServices::PostRaceCarCommand(&spawn, sizeof spawn);
+    };
+    s.postChangeVehicle = [](void*, int32_t car, uint32_t vehicle) {
+        RaceCarCommands::ChangeRaceCar(uint32_t(car), vehicle, 1);
+    };
+    s.postRemove = [](void*, int32_t car) {
+        RaceCarCommands::RemoveCarCommand command{{RaceCarCommands::kRemoveCar, nullptr}, car};
+        CompetitorServices::PostRaceCarCommand(&command, sizeof command);
+    };
+    s.postColour = [](void*, int32_t car, uint32_t colour) { RaceCarCommands::SetCarColour(uint32_t(car), colour); };
+    s.isCarLoaded = [](void*, int32_t car) {
+        return RaceCarInterface::IsVehicleActive(car) && RaceCarInterface::IsVehicleLoaded(car);
+    };
+    s.carVehicle = [](void*, int32_t car) { return RaceCarInterface::GetVehicleId(car); };
+    s.carColourCount = [](void*, int32_t car) { return RaceCarInterface::GetColourCount(car); };
+    s.carCurrentColour = [](void*, int32_t car) { return RaceCarInterface::GetCurrentColour(car); };
+    s.requestLoadingScreen = [](void* c, uint32_t reason) {
+        CarSelectOwner(c).uiSystem.loadingScreens.ShowRandomLoadingScreen(reason);
+    };
+    s.loadingReasonSet = [](void* c, uint32_t reason) {
+        return CarSelectOwner(c).uiSystem.loadingScreens.IsReasonMarked(reason);
+    };
+    s.clearLoadingReason = [](void* c, uint32_t reason) { CarSelectOwner(c).uiSystem.loadingScreens.ClearReason(reason); };
+    s.setTimeOfDay = [](void*, float seconds) { TimeOfDayCommands::SetTimeOfDay(seconds, seconds, 0.0f, 0, 0.0f); };
+    s.cutscenePlaying = [](void* c) {
+        return CarSelectOwner(c).cutscenes.state == CutsceneManager::kPlayingState;
+    };
+    s.driveCutsceneCar = [](void* c, CarControls& controls) { controls = CarSelectOwner(c).cutscenes.drivenControls; };
 }
 } // namespace
 

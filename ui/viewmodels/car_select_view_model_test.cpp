@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -120,6 +121,7 @@ TEST_F(CarSelectViewModelTest, NeighboursCountFromTheFocus)
 TEST_F(CarSelectViewModelTest, GettersAnswerOnlyWhileShownExceptTheListedFew)
 {
     BindingTest::Registry r;
+    ResetVehicleListBindingsRegistered();
     ASSERT_TRUE(RegisterVehicleListBindings(r.manager));
     ASSERT_TRUE(CarSelectViewModel::RegisterBindingType(r.manager, model.get()));
     const auto* type = r.manager.FindType(StringCrc32("CarSelectViewModel"));
@@ -187,5 +189,137 @@ TEST_F(CarSelectViewModelTest, SequencesAreDrawnFromTheRingsGenerator)
     EXPECT_FALSE(model->SetCarSelectSequence(false)) << "an empty list gives no presentation";
     manager->Hide(false);
     EXPECT_FALSE(model->SetCarSelectSequence(true)) << "only while shown";
+}
+} // namespace
+
+namespace
+{
+// A showroom car of four colours (ids 41..44, names 61..64), the third worn; pictures for colours
+// 0 and 2 and for every tier picture number.
+struct Paint
+{
+    static bool Colour(void*, int32_t car, uint32_t n, CarSelectViewModel::Colour& out)
+    {
+        if (car != 6 || n >= 4)
+            return false;
+        out.id = 41 + n;
+        out.name = 61 + n;
+        out.base = {n * 0.25f, 0.0f, 1.0f, 1.0f};
+        out.pearlescent = {0.0f, 1.0f, 0.0f, 1.0f};
+        return true;
+    }
+};
+uint8_t g_pictures[4096];
+
+TEST_F(CarSelectViewModelTest, ColourGettersWrapAbsoluteIndicesAndBoundRelativeOnes)
+{
+    manager->showroom.isCarLoaded = [](void*, int32_t car) { return car == 6; };
+    manager->showroom.carColourCount = [](void*, int32_t) { return 4u; };
+    manager->showroom.carCurrentColour = [](void*, int32_t) { return 43u; };
+    manager->showroom.postCreate = [](void*, uint32_t, const KoMathVPU::Matrix44&, RequestStatus* reply) {
+        reply->state = 3;
+        reply->result = 6;
+    };
+    // Stand the car in the showroom: the loading machine takes the created slot in its step 6.
+    manager->showroom.dataState = [](void*) { return 4u; };
+    manager->showroom.dataNumber = [](void*) { return 1u; };
+    manager->showroom.triggersRunning = [](void*) { return true; };
+    manager->showroom.spawnTransform = [](void*, bool, KoMathVPU::Matrix44& out) {
+        out = {};
+        return true;
+    };
+    manager->showroom.isStreamedIn = [](void*, const KoMathVPU::Vector4&) { return true; };
+    manager->showroom.loadState = [](void*) { return 4u; };
+    manager->showroom.carVehicle = [](void*, int32_t) { return 10u; };
+    for (int i = 0; i < 20; ++i)
+        manager->Update();
+    ASSERT_EQ(manager->GetShowroomCar(), 6);
+    model->links.colour = Paint::Colour;
+    model->links.colourPicture = [](void*, uint32_t n) -> const void* { return n % 2 == 0 ? &g_pictures[n] : nullptr; };
+
+    EXPECT_EQ(model->CurrentColourIndex(), 2);
+    BindingTest::Registry r;
+    ResetVehicleListBindingsRegistered();
+    ASSERT_TRUE(RegisterVehicleListBindings(r.manager));
+    ASSERT_TRUE(CarSelectViewModel::RegisterBindingType(r.manager, model.get()));
+    const auto* type = r.manager.FindType(StringCrc32("CarSelectViewModel"));
+    auto call = [&](const char* name, void* out, uint32_t index = 0) {
+        const auto* p = DovBinding::BindingManager::FindProperty(type, StringCrc32(name));
+        return r.manager.CallGetter(model.get(), out, p->arity, p->location, index + 1);
+    };
+    uint32_t word = 0;
+    ASSERT_TRUE(call("GetColourID", &word, 5));
+    EXPECT_EQ(word, 42u) << "5 modulo 4";
+    ASSERT_TRUE(call("GetNextColourID", &word, 0));
+    EXPECT_EQ(word, 44u);
+    ASSERT_TRUE(call("GetNextColourID", &word, 1));
+    EXPECT_EQ(word, 0u) << "past the last colour";
+    ASSERT_TRUE(call("GetPreviousColourID", &word, 1));
+    EXPECT_EQ(word, 41u);
+    ASSERT_TRUE(call("GetPreviousColourID", &word, 2));
+    EXPECT_EQ(word, 0u);
+    ASSERT_TRUE(call("GetCurrentColourName", &word));
+    EXPECT_EQ(word, 63u);
+    ASSERT_TRUE(call("GetCurrentColour", &word));
+    EXPECT_EQ(word, 0xFF8000FFu) << "red 0.5 (to the nearest, 128), green 0, blue 1, alpha 1";
+    bool has = false;
+    ASSERT_TRUE(call("ColourHasTexture", &has, 6));
+    EXPECT_TRUE(has);
+    ASSERT_TRUE(call("ColourHasTexture", &has, 1));
+    EXPECT_FALSE(has);
+    const void* picture = nullptr;
+    EXPECT_FALSE(call("GetColourTexture", &picture, 3));
+    ASSERT_TRUE(call("GetColourTexture", &picture, 2));
+    EXPECT_EQ(picture, &g_pictures[2]);
+
+    manager->showroom.carColourCount = [](void*, int32_t) { return 0u; };
+    EXPECT_FALSE(call("GetColourID", &word, 0)) << "no colours: no value";
+    EXPECT_FALSE(call("GetNextColourID", &word, 0));
+}
+
+TEST_F(CarSelectViewModelTest, NeighbourPicturesAreTheirNamePictures)
+{
+    // The list is rebuilt with pictures: 10 (names 110), 11 (111), 12 (112), all tier 3.
+    world.SetVehicles({{10, 3, kSelectable, 1, 100, 110}, {11, 3, kSelectable, 2, 101, 111}, {12, 3, kSelectable, 1, 102, 112}},
+                      {{1, 901}, {2, 902}});
+    const uint32_t ids[] = {10, 11, 12};
+    manager->BuildFromList(ids, 3, 1);
+    manager->Show(false);
+    // The tier pictures are in once the loading machine gathered them.
+    manager->showroom.dataState = [](void*) { return 4u; };
+    manager->showroom.dataNumber = [](void*) { return 1u; };
+    manager->showroom.triggersRunning = [](void*) { return true; };
+    manager->showroom.spawnTransform = [](void*, bool, KoMathVPU::Matrix44& out) {
+        out = {};
+        return true;
+    };
+    manager->showroom.isStreamedIn = [](void*, const KoMathVPU::Vector4&) { return true; };
+    manager->showroom.loadState = [](void*) { return 4u; };
+    for (int i = 0; i < 12; ++i)
+        manager->Update();
+    ASSERT_TRUE(manager->HasTierPicture(111));
+    model->links.tierPicture = [](void*, uint32_t number) -> const void* { return &g_pictures[number]; };
+    model->SetFocusedTier(3);
+    model->SetFocusedVehicleId(11, false);
+    BindingTest::Registry r;
+    ResetVehicleListBindingsRegistered();
+    ASSERT_TRUE(RegisterVehicleListBindings(r.manager));
+    ASSERT_TRUE(CarSelectViewModel::RegisterBindingType(r.manager, model.get()));
+    const auto* type = r.manager.FindType(StringCrc32("CarSelectViewModel"));
+    auto call = [&](const char* name, void* out, uint32_t index = 0) {
+        const auto* p = DovBinding::BindingManager::FindProperty(type, StringCrc32(name));
+        return r.manager.CallGetter(model.get(), out, p->arity, p->location, index + 1);
+    };
+    const void* picture = nullptr;
+    ASSERT_TRUE(call("GetNextVehicleNameImage", &picture, 0));
+    EXPECT_EQ(picture, &g_pictures[112]);
+    ASSERT_TRUE(call("GetPreviousVehicleNameImage", &picture, 0));
+    EXPECT_EQ(picture, &g_pictures[110]);
+    ASSERT_TRUE(call("GetFocusedVehicleImage", &picture));
+    EXPECT_EQ(picture, &g_pictures[101]);
+    ASSERT_TRUE(call("GetFocusedManufacturerImage", &picture));
+    EXPECT_EQ(picture, &g_pictures[902]);
+    ASSERT_TRUE(call("GetPreviousManufacturerImage", &picture, 0));
+    EXPECT_EQ(picture, &g_pictures[901]);
 }
 } // namespace

@@ -604,17 +604,16 @@ void CarSelectManager::ForgetCar()
     if (m_slot >= 0 && showroom.postRemove != nullptr)
         showroom.postRemove(showroom.context, m_slot);
     m_slot = -1;
-    m_createStatus = 0;
-    m_createdSlot = 0;
+    m_create = RequestStatus();
 }
 
 bool CarSelectManager::TakeCreatedSlot()
 {
     if (m_slot >= 0)
         return true;
-    if (m_createStatus != kCreateDone)
+    if (m_create.state != kCreateDone)
         return false;
-    m_slot = int32_t(m_createdSlot);
+    m_slot = int32_t(m_create.result);
     return true;
 }
 
@@ -665,10 +664,10 @@ void CarSelectManager::StepLoading()
         }
         if (m_slot < 0)
         {
-            m_createStatus = 0;
-            m_createdSlot = 0;
+            m_create = RequestStatus();
+            m_create.state = RequestStatus::kPending;
             if (showroom.postCreate != nullptr)
-                showroom.postCreate(c, m_shownVehicle, m_spawn, &m_createStatus, &m_createdSlot);
+                showroom.postCreate(c, m_shownVehicle, m_spawn, &m_create);
         }
         else if (AskCarSelectLink<uint32_t>(showroom.carVehicle, 0u, c, m_slot) != m_shownVehicle && showroom.postChangeVehicle != nullptr)
             showroom.postChangeVehicle(c, m_slot, m_shownVehicle);

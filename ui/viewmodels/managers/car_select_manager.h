@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/modules/module_command_header.h"
 #include "core/math/vector.h"
 #include "racecar/car_controls.h"
 
@@ -116,10 +117,10 @@ public:
         void (*acquireColours)(void* context, const uint32_t* numbers, uint32_t count) = nullptr;
         uint32_t (*coloursState)(void* context) = nullptr;
         void (*resetColours)(void* context) = nullptr;
-        // The race-car module: create (status and created slot written back), change vehicle,
-        // remove, set colour; what it knows of a car.
-        void (*postCreate)(void* context, uint32_t vehicle, const KoMathVPU::Matrix44& transform, uint32_t* status,
-                           uint32_t* createdSlot) = nullptr;
+        // The race-car module: create (its answer, state 3 and the car taken, written back into the
+        // reply), change vehicle, remove, set colour; what it knows of a car.
+        void (*postCreate)(void* context, uint32_t vehicle, const KoMathVPU::Matrix44& transform,
+                           RequestStatus* reply) = nullptr;
         void (*postChangeVehicle)(void* context, int32_t slot, uint32_t vehicle) = nullptr;
         void (*postRemove)(void* context, int32_t slot) = nullptr;
         void (*postColour)(void* context, int32_t slot, uint32_t colour) = nullptr;
@@ -254,8 +255,7 @@ private:
     uint32_t m_cameraState = 0;
     uint32_t m_loadingState = 0;
     int32_t m_slot = -1;
-    uint32_t m_createStatus = 0;
-    uint32_t m_createdSlot = 0;
+    RequestStatus m_create;
     uint16_t m_loadedTier = 0;
     uint32_t m_presentationSequence = 0;
     float m_timeOfDay = kNoonSeconds;

@@ -246,6 +246,7 @@ TEST_F(CarSelectListTest, ResetForgetsTheListButKeepsTheSelections)
 {
     world.events[1] = {12};
     manager->BuildFromEvent(1, 5);
+    manager->SetPresentation(9, 3600.0f);
     manager->Reset();
     EXPECT_EQ(manager->GetEntryCount(), 0u);
     EXPECT_EQ(manager->GetShownVehicle(), 0u);

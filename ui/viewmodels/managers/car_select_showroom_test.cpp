@@ -17,8 +17,7 @@ struct Rig
     uint32_t dataState = 2, dataNumber = 0;
     bool triggers = true, streamed = false, worldReady = true;
     uint32_t loadState = 3, unloadState = 3, picturesState = 3, coloursState = 3;
-    uint32_t* status = nullptr;
-    uint32_t* created = nullptr;
+    RequestStatus* reply = nullptr;
     bool loaded = false;
     uint32_t carVehicle = 0, colourCount = 3, currentColour = 0;
     bool reason = false;
@@ -63,10 +62,9 @@ struct Rig
             R(c).picturesState = 2;
         };
         s.picturesState = [](void* c) { return R(c).picturesState; };
-        s.postCreate = [](void* c, uint32_t v, const KoMathVPU::Matrix44&, uint32_t* status, uint32_t* slot) {
+        s.postCreate = [](void* c, uint32_t v, const KoMathVPU::Matrix44&, RequestStatus* reply) {
             R(c).log.push_back("create " + std::to_string(v));
-            R(c).status = status;
-            R(c).created = slot;
+            R(c).reply = reply;
         };
         s.postChangeVehicle = [](void* c, int32_t slot, uint32_t v) {
             R(c).log.push_back("change " + std::to_string(slot) + " " + std::to_string(v));
@@ -85,6 +83,7 @@ struct Rig
             R(c).coloursState = 2;
         };
         s.coloursState = [](void* c) { return R(c).coloursState; };
+        s.resetColours = [](void* c) { R(c).log.push_back("colours reset"); };
         s.requestLoadingScreen = [](void* c, uint32_t reason) {
             R(c).reason = reason == 15;
         };
@@ -109,6 +108,12 @@ struct Rig
             R(c).log.push_back(std::string("telemetry ") + (cop ? "cop " : "racer ") + std::to_string(v) + " " +
                                std::to_string(colour));
         };
+    }
+    // The race cars take the car: state 3 and the index.
+    void Answer(int64_t car)
+    {
+        reply->state = 3;
+        reply->result = car;
     }
     bool Logged(const std::string& line) const
     {
@@ -166,8 +171,7 @@ protected:
         ASSERT_TRUE(StepUntil([&] { return manager->GetLoadingState() == 4; }));
         rig.picturesState = 4;
         ASSERT_TRUE(StepUntil([&] { return manager->GetLoadingState() == 6; }));
-        *rig.status = 3;
-        *rig.created = 4;
+        rig.Answer(4);
         rig.loaded = true;
         rig.carVehicle = 10;
         ASSERT_TRUE(StepUntil([&] { return manager->GetLoadingState() == 7; }));
@@ -279,8 +283,7 @@ TEST_F(ShowroomTest, HidingDuringCreationWaitsForTheCarThenRemovesIt)
         manager->Update();
     EXPECT_EQ(manager->GetLoadingState(), 6u) << "waiting for the car being created";
     EXPECT_FALSE(rig.Logged("remove 4"));
-    *rig.status = 3;
-    *rig.created = 4;
+    rig.Answer(4);
     rig.loaded = true;
     manager->Update();
     EXPECT_TRUE(rig.Logged("remove 4"));
@@ -293,6 +296,18 @@ TEST_F(ShowroomTest, HidingDuringCreationWaitsForTheCarThenRemovesIt)
     EXPECT_TRUE(rig.Logged("pending cleared"));
     EXPECT_TRUE(rig.Logged("time 43200"));
     EXPECT_EQ(manager->GetLoadedTier(), 0u);
+}
+
+TEST_F(ShowroomTest, HidingInSteadyStateLetsTheColoursGoFirst)
+{
+    BringUp();
+    rig.log.clear();
+    manager->Hide(false);
+    manager->Update();
+    ASSERT_FALSE(rig.log.empty());
+    EXPECT_EQ(rig.log.front(), "colours reset");
+    manager->Update();
+    EXPECT_TRUE(rig.Logged("remove 4"));
 }
 
 TEST_F(ShowroomTest, ThePresentationStartsOncePlacesTheCameraAndReportsDone)
