@@ -323,3 +323,31 @@ TEST_F(CarSelectViewModelTest, NeighbourPicturesAreTheirNamePictures)
     EXPECT_EQ(picture, &g_pictures[901]);
 }
 } // namespace
+
+namespace
+{
+TEST_F(CarSelectViewModelTest, TheCameraAndIdleTransformsAreTheSpawnsTwoCompanions)
+{
+    model->links.companionTransform = [](void*, uint32_t which, KoMathVPU::Matrix44& out) {
+        out = {};
+        out.rows[3] = {float(which) + 5.0f, 0.0f, 0.0f, 1.0f};
+        return which < 2;
+    };
+    BindingTest::Registry r;
+    ResetVehicleListBindingsRegistered();
+    ASSERT_TRUE(RegisterVehicleListBindings(r.manager));
+    ASSERT_TRUE(CarSelectViewModel::RegisterBindingType(r.manager, model.get()));
+    const auto* type = r.manager.FindType(StringCrc32("CarSelectViewModel"));
+    auto call = [&](const char* name, void* out) {
+        const auto* p = DovBinding::BindingManager::FindProperty(type, StringCrc32(name));
+        return r.manager.CallGetter(model.get(), out, p->arity, p->location, 1);
+    };
+    KoMathVPU::Matrix44 m = {};
+    ASSERT_TRUE(call("GetCameraPosition", &m));
+    EXPECT_EQ(m.rows[3].x, 5.0f);
+    ASSERT_TRUE(call("GetIdlePosition", &m));
+    EXPECT_EQ(m.rows[3].x, 6.0f);
+    manager->Hide(false);
+    EXPECT_FALSE(call("GetCameraPosition", &m)) << "only while shown";
+}
+} // namespace
