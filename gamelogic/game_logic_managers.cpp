@@ -4,11 +4,6 @@
 
 #include "network/network_message.h"
 
-void CarSelectManager::HandleMessage(NetworkMessage& message)
-{
-    Record("HandleMessage", message.GetMessageId());
-}
-
 void LobbyManager::HandleMessage(NetworkMessage& message)
 {
     Record("HandleMessage", message.GetMessageId());

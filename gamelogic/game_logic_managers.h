@@ -14,6 +14,7 @@
 #include "racecar/car_controls.h"
 #include "resource/loader/resource_handle.h"
 #include "ui/managers/ui_message_queue.h"
+#include "ui/viewmodels/managers/car_select_manager.h"
 
 struct RenderCamera;
 class SaveGameInterface;
@@ -234,24 +235,6 @@ struct WeaponsState : LeastManager
     static constexpr uint32_t kRecords = 12;
     WeaponsState() : LeastManager("WeaponsState") {}
     WeaponsStateRecord records[kRecords];
-};
-
-struct CarSelectManager : LeastManager
-{
-    static constexpr uint32_t kShowing = 2;
-    CarSelectManager() : LeastManager("CarSelect") {}
-    void HandleMessage(NetworkMessage& message);
-    void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
-    void OnCompetitorRemoved(int32_t competitor) { Record("OnCompetitorRemoved", uint64_t(int64_t(competitor))); }
-    // The vehicle the local player chose.
-    uint32_t GetSelectedVehicleId() const { return selectedVehicleId; }
-    uint32_t state = 0;
-    uint8_t secondFlag = 0;
-    uint32_t selectedVehicleId = 0;
-    // The controls its car gets while the screen shows, and where it spawns cars.
-    CarControls controls;
-    KoMathVPU::Vector4 spawnPosition = {};
-    KoMathVPU::Vector4 spawnDirection = {};
 };
 
 struct ViewModelSet : LeastManager

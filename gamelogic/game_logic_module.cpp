@@ -19,6 +19,98 @@
 
 namespace
 {
+// The car-select manager's view of game logic.
+GameLogicModuleData& CarSelectOwner(void* context)
+{
+    return *static_cast<GameLogicModuleData*>(context);
+}
+
+void LinkCarSelect(GameLogicModuleData& module)
+{
+    CarSelectManager::Links& l = module.carSelect.links;
+    l.context = &module;
+    l.vehicleList = [](void*) { return RaceCarInterface::GetVehicleList(); };
+    l.isUnlocked = [](void* c, uint32_t v) { return CarSelectOwner(c).unlocks.IsUnlocked(v); };
+    l.unlockBounty = [](void* c, uint32_t v) { return CarSelectOwner(c).unlocks.GetUnlockBounty(v); };
+    l.hasUnlockEntries = [](void* c, uint32_t v) { return CarSelectOwner(c).unlocks.HasUnlockEntries(v); };
+    l.carStat = [](void* c, uint32_t v, uint32_t column) {
+        return CarSelectOwner(c).saveGame.profile.GetCarStat(int32_t(v), column);
+    };
+    l.localCompetitor = [](void* c) { return CarSelectOwner(c).competitors.localIndex; };
+    l.isCopCompetitor = [](void* c, int32_t k) { return CarSelectOwner(c).competitors.IsCop(k); };
+    l.isRemoteCompetitor = [](void* c, int32_t k) {
+        const Competitor* competitor = CarSelectOwner(c).competitors.GetActive(k);
+        return competitor != nullptr && competitor->type == kCompetitorRemotePlayer;
+    };
+    l.playerOfCompetitor = [](void* c, int32_t k) {
+        const Competitor* competitor = CarSelectOwner(c).competitors.GetActive(k);
+        return competitor != nullptr ? competitor->player : -1;
+    };
+    l.competitorOfPlayer = [](void* c, uint32_t player) {
+        return CarSelectOwner(c).competitors.FindCompetitorByPlayer(int32_t(player));
+    };
+    l.sendSelection = [](void*, uint32_t vehicle, uint32_t colour, uint8_t recipients) {
+        SetSelectedCarSelectVehicleMessage message;
+        message.recipientMask = recipients;
+        message.SetWord(0, vehicle);
+        message.SetWord(1, colour);
+        return SendGameLogicMessage(message);
+    };
+
+    // The showroom's car, the world around it and the loading screen. Its data instance, spawn
+    // triggers, presentation sequences and camera placement are not linked yet.
+    CarSelectManager::ShowroomLinks& s = module.carSelect.showroom;
+    s.context = &module;
+    s.postWorldFocus = [](void*, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction) {
+        WorldCommands::Command5(position, direction);
+    };
+    s.isStreamedIn = [](void*, const KoMathVPU::Vector4& position) {
+        return WorldStreamingInterface::IsPositionStreamedIn(position, KoMathVPU::Vector4{});
+    };
+    s.isWorldReady = [](void*) { return WorldStreamingInterface::IsWorldReady(); };
+    s.postCreate = [](void*, uint32_t vehicle, const KoMathVPU::Matrix44& at, RequestStatus* reply) {
+        RaceCarCommands::SpawnVehicleCommand spawn{};
+        spawn.head = {RaceCarCommands::kSpawnVehicle, reply};
+        spawn.owner = 0xFFFFFFFFu;
+        spawn.vehicleId = vehicle;
+        spawn.position = at.rows[3];
+        spawn.forward = at.rows[2];
+        spawn.engineOn = 1;
+        spawn.streamVehicle = 1;
+        spawn.placeNow = 1;
+        CompetitorServices::PostRaceCarCommand(&spawn, sizeof spawn);
+    };
+    s.postChangeVehicle = [](void*, int32_t car, uint32_t vehicle) {
+        RaceCarCommands::ChangeRaceCar(uint32_t(car), vehicle, 1);
+    };
+    s.postRemove = [](void*, int32_t car) {
+        RaceCarCommands::RemoveCarCommand command{{RaceCarCommands::kRemoveCar, nullptr}, car};
+        CompetitorServices::PostRaceCarCommand(&command, sizeof command);
+    };
+    s.postColour = [](void*, int32_t car, uint32_t colour) { RaceCarCommands::SetCarColour(uint32_t(car), colour); };
+    s.isCarLoaded = [](void*, int32_t car) {
+        return RaceCarInterface::IsVehicleActive(car) && RaceCarInterface::IsVehicleLoaded(car);
+    };
+    s.carVehicle = [](void*, int32_t car) { return RaceCarInterface::GetVehicleId(car); };
+    s.carColourCount = [](void*, int32_t car) { return RaceCarInterface::GetColourCount(car); };
+    s.carCurrentColour = [](void*, int32_t car) { return RaceCarInterface::GetCurrentColour(car); };
+    s.requestLoadingScreen = [](void* c, uint32_t reason) {
+        CarSelectOwner(c).uiSystem.loadingScreens.ShowRandomLoadingScreen(reason);
+    };
+    s.loadingReasonSet = [](void* c, uint32_t reason) {
+        return CarSelectOwner(c).uiSystem.loadingScreens.IsReasonMarked(reason);
+    };
+    s.clearLoadingReason = [](void* c, uint32_t reason) { CarSelectOwner(c).uiSystem.loadingScreens.ClearReason(reason); };
+    s.setTimeOfDay = [](void*, float seconds) { TimeOfDayCommands::SetTimeOfDay(seconds, seconds, 0.0f, 0, 0.0f); };
+    s.cutscenePlaying = [](void* c) {
+        return CarSelectOwner(c).cutscenes.state == CutsceneManager::kPlayingState;
+    };
+    s.driveCutsceneCar = [](void* c, CarControls& controls) { controls = CarSelectOwner(c).cutscenes.drivenControls; };
+}
+} // namespace
+
+namespace
+{
 GameLogicModule* g_gameLogicInstance = nullptr;
 
 // Busy bits: the published state's while the module runs (bit 3 of its first byte), the inbox's
@@ -161,7 +253,8 @@ GameLogicModule::GameLogicModule()
     drivingFacts.Construct(this);
     synchronisedEvents.Construct();
     roadResets.Init(this);
-    carSelect.Construct();
+    ManagerCallLog::Record("CarSelect", "Construct");
+    LinkCarSelect(*this);
     eventData.Construct();
     targetCheckpoint.Init(this);
     eventLoadState.Construct();
@@ -416,7 +509,7 @@ bool GameLogicModule::AllManagersReady()
     all = roadResets.IsReady() && all;
     all = rivalMarkers.Load() && all;
     all = nitrous.Load() && all;
-    all = carSelect.IsReady() && all;
+    ManagerCallLog::Record("CarSelect", "IsReady");
     all = cutscenes.IsReady() && all;
     all = ambienceSound.IsReady() && all;
     (void)roadReverb.IsReady();
@@ -479,6 +572,7 @@ void GameLogicModule::Update()
     images.Update();
     reporterHost.Update();
     weaponsState.Update();
+    ManagerCallLog::Record("CarSelect", "Update");
     carSelect.Update();
     nitrous.Update();
     roadResets.Update();
@@ -714,7 +808,11 @@ void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
     else if (id == 33)
         targetCheckpoint.HandleMessage(message);
     else if (id == 34)
-        carSelect.HandleMessage(message);
+    {
+        const auto& selection = static_cast<const SetSelectedCarSelectVehicleMessage&>(message);
+        carSelect.OnSelectionMessage(message.peerSlot, selection.GetWord(0), selection.GetWord(1));
+        message.handled = 1;
+    }
     else if (id == 35)
     {
         const NetworkModuleState* network = Network();
@@ -744,7 +842,8 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
         challenges.AddCompetitor(competitor);
     worldEffects.OnCompetitorAdded(competitor);
     nitrous.OnCompetitorAdded(competitor);
-    carSelect.OnCompetitorAdded(competitor);
+    ManagerCallLog::Record("CarSelect", "OnCompetitorAdded", uint64_t(int64_t(competitor)));
+    carSelect.OnCompetitorJoined(competitor);
     modes.OnCompetitorAdded(competitor, player);
     lobby.OnCompetitorAdded(competitor);
     TrafficCommands::Command5On(uint32_t(player), uint32_t(competitor));
@@ -774,7 +873,8 @@ void GameLogicModule::RemoveCompetitor(int32_t competitor, uint32_t reason)
     nitrous.OnCompetitorRemoved(competitor);
     challenges.OnCompetitorRemoved(competitor);
     roadResets.ClearResetOnRoad(competitor);
-    carSelect.OnCompetitorRemoved(competitor);
+    ManagerCallLog::Record("CarSelect", "OnCompetitorRemoved", uint64_t(int64_t(competitor)));
+    carSelect.ClearSelectionOf(competitor);
     TrafficCommands::Command5Off(uint32_t(player), uint32_t(competitor));
 }
 
@@ -1028,7 +1128,7 @@ void GameLogicModule::Release()
     drivingFacts.Release();
     synchronisedEvents.Release();
     competitors.Release();
-    carSelect.Release();
+    ManagerCallLog::Record("CarSelect", "Release");
     nitrous.Release();
     cutscenes.Release();
     ambienceSound.Release();

@@ -542,25 +542,24 @@ struct GameLogicModuleState
     }
     bool IsCarSelectShowing() const
     {
-        return module != nullptr && module->carSelect.state == CarSelectManager::kShowing;
+        return module != nullptr && module->carSelect.GetMode() == CarSelectManager::kModeShown;
     }
-    // 0 while the screen is hidden, else 2 or 1 by its second flag.
+    // 0 while the screen is hidden, else 2 once its presentation has started, 1 before.
     uint32_t GetCarSelectMode() const
     {
         if (!IsCarSelectShowing())
             return 0;
-        return module->carSelect.secondFlag != 0 ? 2 : 1;
+        return module->carSelect.IsPresentationStarted() ? 2 : 1;
     }
-    // The car select's spawn position and direction while it shows and no challenge runs.
+    // The showroom's spawn position and direction while it shows and no challenge runs.
     bool GetCarSelectSpawnTransform(KoMathVPU::Vector4& position, KoMathVPU::Vector4& direction) const
     {
         if (!IsCarSelectShowing() || IsChallengeActive())
             return false;
-        position = module->carSelect.spawnPosition;
-        direction = module->carSelect.spawnDirection;
+        position = module->carSelect.GetSpawnTransform().rows[3];
+        direction = module->carSelect.GetSpawnTransform().rows[2];
         return true;
     }
-    const CarControls* GetCarSelectControls() const { return module != nullptr ? &module->carSelect.controls : nullptr; }
     bool IsCutsceneRunning() const
     {
         return module != nullptr && module->cutscenes.state == CutsceneManager::kPlayingState &&

@@ -814,17 +814,26 @@ TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
 {
     GameLogicModuleData& m = *module;
     KoMathVPU::Vector4 position = {9, 9, 9, 9}, direction = {9, 9, 9, 9};
-    m.carSelect.spawnPosition = {1.0f, 2.0f, 3.0f, 1.0f};
-    m.carSelect.spawnDirection = {0.0f, 0.0f, -1.0f, 0.0f};
+    // The showroom's spawn comes from its trigger; its third row is normalised.
+    m.carSelect.showroom.triggersRunning = [](void*) { return true; };
+    m.carSelect.showroom.spawnTransform = [](void*, bool, KoMathVPU::Matrix44& out) {
+        out = {};
+        out.rows[2] = {0.0f, 0.0f, -3.0f, 0.0f};
+        out.rows[3] = {1.0f, 2.0f, 3.0f, 1.0f};
+        return true;
+    };
+    m.carSelect.showroom.dataNumber = [](void*) { return CarSelectManager::kDefaultDataNumber; };
+    m.carSelect.showroom.runningSequence = [](void*) { return 0u; };
     EXPECT_FALSE(state.GetCarSelectSpawnTransform(position, direction));
     EXPECT_EQ(state.GetCarSelectMode(), 0u);
-    m.carSelect.state = CarSelectManager::kShowing;
+    m.carSelect.Show(false);
+    for (int i = 0; i < 3; ++i)
+        m.carSelect.Update();
     EXPECT_EQ(state.GetCarSelectMode(), 1u);
-    m.carSelect.secondFlag = 1;
-    EXPECT_EQ(state.GetCarSelectMode(), 2u);
     ASSERT_TRUE(state.GetCarSelectSpawnTransform(position, direction));
     EXPECT_EQ(position.y, 2.0f);
     EXPECT_EQ(direction.z, -1.0f);
+    m.carSelect.showroom = {};
     RunChallengeWith(m, 0);
     EXPECT_FALSE(state.GetCarSelectSpawnTransform(position, direction)) << "not while a challenge runs";
 

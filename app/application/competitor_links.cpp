@@ -32,8 +32,8 @@ void InstallCompetitorLinks(RaceCarLinks& links)
     };
     links.fillCarSelectControls = [](CarControls& out)
     {
-        if (const GameLogicModuleData* logic = CompetitorGameLogic())
-            out = logic->carSelect.controls;
+        if (GameLogicModuleData* logic = CompetitorGameLogic())
+            logic->carSelect.DriveShowroomCar(out);
     };
     links.fillCompetitorControls = [](uint32_t owner, CarControls& out)
     {

@@ -38,6 +38,10 @@ void GameApplication::RenderFrame()
         if (scene.IsRunning())
             scene.SubmitVisibilityQueries();
 
+        // The car-select screen lights and focuses the world around its showroom car.
+        graphics.sources.carSelectShows = gameLogicHandle.IsCarSelectShowing();
+        graphics.sources.carSelectPosition =
+            gameLogicHandle.module != nullptr ? &gameLogicHandle.module->carSelect.GetSpawnTransform().rows[3] : nullptr;
         graphics.EnvironmentFrameStep(&frameView);
 
         // The effects read game logic's participants and whether a cutscene runs.

@@ -130,7 +130,8 @@ TEST_F(VehicleScriptsTest, PositionsAndTopSpeed)
     EXPECT_TRUE(Bool(6));
     EXPECT_FALSE(Bool(7));
     EXPECT_EQ(Number(8), -1.0);
-    module->carSelect.selectedVehicleId = 0xC0FFEE;
+    module->carSelect.links.localCompetitor = [](void*) { return 0; };
+    module->carSelect.SetSelectedVehicle(0xC0FFEE);
     Run("return GetSelectedVehicleId()");
     EXPECT_EQ(Number(1), double(0xC0FFEE));
 }
