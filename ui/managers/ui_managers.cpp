@@ -25,7 +25,10 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     language = lang;
     config.Initialise(bindings);
     menus.Initialise(bindings);
-    messages.Initialise(bindings, UIMessageServices{&feedbackGroups, &formatter, &sounds, &rumbles}, logic);
+    messages.Initialise(bindings,
+                        UIMessageServices{&feedbackGroups, &formatter, &sounds, &rumbles, feedbackEffects, &layouts,
+                                          &video, &messages, nullptr},
+                        logic);
     elements.Empty();
     layouts.Initialise(&elements, &repeatingLists, logic);
     layoutElements = UILayouts::ElementPool();
@@ -137,7 +140,13 @@ void UIManagers::Update(const UIEnvironment& env)
     sounds.inboxes = UISoundRequestManager::Inboxes{inbox, env.audioInbox};
     rumbles.uiInbox = inbox;
     rumbles.peripheralsInbox = env.peripheralsInbox;
-    messages.Update(env.gameClock);
+    messages.services.uiInbox = inbox;
+    UIMessageFrame frame;
+    frame.gameClock = env.gameClock;
+    frame.simulationClock = env.simulationClock != nullptr ? env.simulationClock : env.gameClock;
+    frame.simulationClockRunning = env.simulationClockRunning;
+    frame.env = &env;
+    messages.Update(frame);
     FillLayoutServices(env);
     layouts.Update(*this, env);
     if (cameras.ScreenSizeChanged(env))

@@ -16,6 +16,7 @@
 #include "ui/managers/ui_config_manager.h"
 #include "ui/managers/ui_element_instance_store.h"
 #include "ui/managers/ui_environment.h"
+#include "ui/managers/feedback_message_presentation.h"
 #include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_image_palette_manager.h"
 #include "ui/managers/ui_layout_manager.h"
@@ -113,6 +114,8 @@ public:
 
     DovBinding::BindingManager* bindingManager = nullptr;
     IUILanguageLifecycle* language = nullptr;
+    // The feedback messages' effects in the game logic; set before Initialise (none: skipped).
+    UIFeedbackEffects* feedbackEffects = nullptr;
     void* gameLogic = nullptr;
     // The layouts' elements: the pool over its own block arena, with the binding heap's record
     // for their paths and players, the repeating lists, and the services the layouts read,

@@ -28,6 +28,8 @@ public:
 
     void Initialise(DovBinding::BindingManager* bindings, const UIMessageServices& services, void* logic);
     void Reset();
+    void Update(const UIMessageFrame& frame);
+    // A frame on the one clock, the simulation running.
     void Update(const GameClock* clock);
 
     UIMessageQueue* FindQueue(const char* queueName) const;
