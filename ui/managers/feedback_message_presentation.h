@@ -152,6 +152,14 @@ public:
                                 const KoMathVPU::Vector4& direction, float speed, float distance, uint32_t flagsA,
                                 uint32_t flagsB) = 0;
     virtual void PostResetCommand(const KoMathVPU::Vector4& position, float value, float step, uint32_t flag) = 0;
+    // ---- competitors, for the message sequences ----
+    // The competitor's starting grid index, -1 when it is not active.
+    virtual int32_t GetStartingGridIndex(int32_t competitor) = 0;
+    virtual int32_t LocalCompetitorSlot() = 0;
+    // A competitor slot that is not active or whose competitor is in state 2.
+    virtual bool CountsAsReadyToSkip(int32_t slot) = 0;
+    // The game logic's area test of a sequence's skip gate.
+    virtual bool IsInSkipArea(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& area) = 0;
     // Race car commands 27 and 28.
     virtual void SetRaceCarInvulnerable(int32_t carIndex, uint8_t flag) = 0;
     virtual void ExtendInvulnerability(int32_t carIndex, float seconds) = 0;

@@ -57,6 +57,7 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     parameters.ResetAll();
     repeatingLists.Initialise(&layouts.layoutDefinitions, &layoutBindingHeap);
     songs = Songs();
+    sequences.Initialise(logic, UISequenceServices{&feedbackGroups, &messages, bindings, &formatter, feedbackEffects});
     rumbles.Initialise();
     feedbackGroups.Initialise();
     new (&bindingTree) DovBinding::BindingTree(bindings);
@@ -146,6 +147,7 @@ void UIManagers::Update(const UIEnvironment& env)
     frame.simulationClock = env.simulationClock != nullptr ? env.simulationClock : env.gameClock;
     frame.simulationClockRunning = env.simulationClockRunning;
     frame.env = &env;
+    sequences.Update(frame);
     messages.Update(frame);
     FillLayoutServices(env);
     layouts.Update(*this, env);
@@ -226,6 +228,7 @@ void UIManagers::Release()
     repeatingLists.Reset(&layoutElements, &bindingTree);
     songs.requestedTrack = 0;
     songs.currentTrack = 0;
+    sequences.Reset();
     rumbles.Release();
     feedbackGroups.Release();
     bindingTree.Clear();

@@ -23,6 +23,7 @@
 #include "ui/managers/ui_menu_manager.h"
 #include "ui/managers/ui_signal_generator_manager.h"
 #include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_message_sequence_manager.h"
 #include "ui/managers/ui_rumble_request_manager.h"
 #include "ui/managers/ui_sound_request_manager.h"
 #include "ui/managers/ui_video_request.h"
@@ -106,6 +107,7 @@ public:
         uint32_t requestedTrack = 0;
         uint32_t currentTrack = 0;
     } songs;
+    UIMessageSequenceManager sequences;
     UIRumbleRequestManager rumbles;
     UIFeedbackGroups feedbackGroups;
     DovBinding::BindingTree bindingTree;
