@@ -31,10 +31,11 @@ uint64_t FrameMicroseconds(const GameClock* clock)
     return step > 0 ? uint64_t(step) : 0;
 }
 
-// The head's time shortened, never below zero.
+// A timed head's time shortened, never below zero; an untimed head has no time to shorten.
 void ShortenHeadTime(UIMessageQueue* queue, uint64_t microseconds)
 {
-    if (UIMessage* head = queue != nullptr ? queue->At(0) : nullptr)
+    UIMessage* head = queue != nullptr ? queue->At(0) : nullptr;
+    if (head != nullptr && head->IsTimed != 0)
     {
         head->remainingTime = microseconds < head->remainingTime ? head->remainingTime - microseconds : 0;
         head->IsTimed = 1;
@@ -647,7 +648,8 @@ void UIMessageSequenceManager::RegisterBindings(DovBinding::BindingManager* b)
     b->RegisterMethod(slotType, "HasSkipped", nullptr, HasSkippedGetter, 1, EBindingValueType::Bool, 1,
                       "If the sequence has skipped.");
     b->RegisterType("UIMessageSequenceManager", sizeof(UIMessageSequenceManager), "The feedback message sequencer");
-    b->RegisterMethod("UIMessageSequenceManager", "Sequence", slotType, SequenceGetter, 1,
+    // Keyed by a hash: any index reaches the getter.
+    b->RegisterMethod("UIMessageSequenceManager", "Sequence", slotType, SequenceGetter, -1,
                       EBindingValueType::ObjectReference, 2, "Get the specified sequence");
     b->RegisterObject("MessageSequence", "UIMessageSequenceManager", this, "The current message sequence");
 }
