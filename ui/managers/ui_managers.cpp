@@ -1,6 +1,7 @@
 #include "ui/managers/ui_managers.h"
 
 #include "app/modules/module_command_buffer.h"
+#include "core/time/date_time.h"
 #include "ui/managers/ui_record_reader.h"
 
 UIManagers::UIManagers() : bindingTree(nullptr) {}
@@ -15,6 +16,14 @@ uint32_t FindConfigColour(void* palette, uint32_t nameCrc)
         if (config->colourHashes[i] == nameCrc)
             return config->coloursA[i];
     return UIConfigManager::kDefaultColour;
+}
+// The local time that seeds the song shuffle.
+uint64_t LocalFileTimeForSongs()
+{
+    DateTime now;
+    now.SetUseLocalTime(1);
+    now.SetToNow();
+    return now.GetFileTime();
 }
 } // namespace
 
@@ -56,7 +65,7 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     cameras.Initialise(&config);
     parameters.ResetAll();
     repeatingLists.Initialise(&layouts.layoutDefinitions, &layoutBindingHeap);
-    songs = Songs();
+    songs.Initialise(bindings, LocalFileTimeForSongs());
     sequences.Initialise(logic, UISequenceServices{&feedbackGroups, &messages, bindings, &formatter, feedbackEffects});
     rumbles.Initialise();
     feedbackGroups.Initialise();
@@ -163,6 +172,14 @@ void UIManagers::Update(const UIEnvironment& env)
     menus.Update();
     if (language != nullptr)
         language->Update(config.GetRecordHandle(kLanguageTableOffset));
+    UISongFrame songFrame;
+    songFrame.gameClock = frame.gameClock;
+    songFrame.simulationClock = frame.simulationClock;
+    songFrame.simulationClockRunning = frame.simulationClockRunning;
+    songFrame.sounds = &sounds;
+    songFrame.messages = &messages;
+    songFrame.services = songServices;
+    songs.Update(songFrame);
     sounds.Update(config.subtitlesFlag, nullptr, env.voices, env.simulationClockRunning != 0);
     video.Step(env);
     palette.Update();
@@ -226,8 +243,7 @@ void UIManagers::Release()
     colourCubes.Release();
     parameters.ResetAll();
     repeatingLists.Reset(&layoutElements, &bindingTree);
-    songs.requestedTrack = 0;
-    songs.currentTrack = 0;
+    songs.Reset();
     sequences.Reset();
     rumbles.Release();
     feedbackGroups.Release();

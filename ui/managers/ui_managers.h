@@ -22,6 +22,7 @@
 #include "ui/managers/ui_layout_manager.h"
 #include "ui/managers/ui_menu_manager.h"
 #include "ui/managers/ui_signal_generator_manager.h"
+#include "ui/managers/ui_song_manager.h"
 #include "ui/managers/ui_message_manager.h"
 #include "ui/managers/ui_message_sequence_manager.h"
 #include "ui/managers/ui_rumble_request_manager.h"
@@ -101,12 +102,7 @@ public:
     UICameraManager cameras;
     // The UI parameter set, which is also the UI runtime's draw list.
     DovUIAnimation::AnimationGroupSet parameters;
-    // The song manager's requested and current music tracks.
-    struct Songs
-    {
-        uint32_t requestedTrack = 0;
-        uint32_t currentTrack = 0;
-    } songs;
+    UISongManager songs;
     UIMessageSequenceManager sequences;
     UIRumbleRequestManager rumbles;
     UIFeedbackGroups feedbackGroups;
@@ -118,6 +114,8 @@ public:
     IUILanguageLifecycle* language = nullptr;
     // The feedback messages' effects in the game logic; set before Initialise (none: skipped).
     UIFeedbackEffects* feedbackEffects = nullptr;
+    // The music's blip condition, profile setting and telemetry in the game logic (none: skipped).
+    UISongServices* songServices = nullptr;
     void* gameLogic = nullptr;
     // The layouts' elements: the pool over its own block arena, with the binding heap's record
     // for their paths and players, the repeating lists, and the services the layouts read,
