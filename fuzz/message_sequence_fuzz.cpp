@@ -189,10 +189,9 @@ std::vector<std::string> Seeds()
 {
     std::vector<std::string> seeds;
     // Two messages, three tracks of items with the plain conditions, two jump points.
-    seeds.push_back(std::string("\x02\x04\x00\x08\x01\x03\x00\x03\x00\x00\x01\x04\x02\x01\x00\x00\x01\x08"
-                                "\x01\x00\x02\x00\x02\x01\x00\x00\x04\x00\x01\x10\x28\x20\x08\x04\x02"
-                                "\x01\x04\x10\x00\x02\x08\x20\x01\x00\x77\x77\x99\x10\x21",
-                                52));
+    const uint8_t first[] = {2, 4, 0, 8, 1, 3, 0, 3, 0, 0, 1, 4, 2, 1, 0, 0, 1, 8, 1, 0, 2, 0, 2, 1, 0,
+                             0, 4, 0, 1, 16, 40, 32, 8, 4, 2, 1, 4, 16, 0, 2, 8, 32, 1, 0, 0x77, 0x77, 0x99, 16, 33};
+    seeds.push_back(std::string(reinterpret_cast<const char*>(first), sizeof first));
     seeds.push_back(std::string(400, '\x05'));
     seeds.push_back(std::string(64, '\xfb'));
     return seeds;
