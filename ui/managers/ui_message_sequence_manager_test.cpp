@@ -473,6 +473,22 @@ TEST(UIMessageSequenceManager, ASkipAtAZeroPositionNeedsNoAreaTest)
     EXPECT_GE(f.manager->slots[0].timeline.elapsed, 10000000u);
 }
 
+TEST(UIMessageSequenceManager, APositionOffZeroOnlyInZStillNeedsTheAreaTest)
+{
+    SequenceFixture f;
+    f.Sequence(522, {f.Track({{0.0f, 900}, {10.0f, 901}})}, 0.0f, 10.0f);
+    const KoMathVPU::Vector4 position{0, 0, 4, 0};
+    const KoMathVPU::Vector4 direction{0, 0, 1, 0};
+    Slot& s = f.manager->slots[0];
+    s.Start(522, nullptr, 0, -1, 0, 1, &position, &direction, nullptr);
+    EXPECT_EQ(s.gate.position.z, 4.0f);
+    f.Frames(12);
+    f.manager->RequestSkip(522);
+    f.Frames(8);
+    EXPECT_EQ(s.gate.ready[0], 0);
+    EXPECT_LT(s.timeline.elapsed, 10000000u);
+}
+
 TEST(UIMessageSequenceManager, JumpPointsOnConditionAndOnValue)
 {
     SequenceFixture f;
