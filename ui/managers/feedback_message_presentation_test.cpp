@@ -713,6 +713,23 @@ TEST(FeedbackPresentation, RoutePointBecomesTheHandBackVectorAndAnInvalidCarIsNo
     EXPECT_EQ(g.effects.resetSpeed, -1.0f) << "no reset without a valid car";
 }
 
+TEST(FeedbackPresentation, AnEmptiedQueueHandsTheCarBackWithItsValue)
+{
+    PresentationFixture f;
+    f.effects.car.competitor = 2;
+    f.effects.car.carIndex = 4;
+    uint8_t* d = f.Define(746, 0.0f);
+    d[303] = 1;
+    d[293] = 1;
+    f.Push("Hud", 746);
+    f.Frames(1);
+    EXPECT_EQ(f.Q("Hud").car.controlled, 1);
+    f.Q("Hud").RemoveHead();
+    f.Frames(1);
+    EXPECT_TRUE(f.effects.Has("hand back 2 1.000000"));
+    EXPECT_EQ(f.Q("Hud").car.controlled, 0);
+}
+
 TEST(FeedbackPresentation, HoldCarPostsTheExtensionEveryFrame)
 {
     PresentationFixture f;

@@ -388,6 +388,33 @@ TEST(UISongManager, BlipDetectorSkipsOnAShortBlipAndHoldsTheMusic)
     EXPECT_TRUE(f.songs->IsUserMusicPlaying());
 }
 
+TEST(UISongManager, AnUnloadRequestUnloadsTheBundleCoolsDownAndLoadsAgain)
+{
+    SongFixture f;
+    uint8_t* a = f.Playlist(91, 2);
+    f.ToReady();
+    f.songs->PlayMusic(91);
+    f.Step();
+    f.songs->playlist = f.data.HandleOf(a);
+    f.songs->acquireList.state = Contract::StateComplete;
+    f.songs->unloadRequested = 1;
+    f.Step();
+    EXPECT_EQ(f.songs->state, UISongManager::UnloadRequested);
+    f.Step();
+    EXPECT_EQ(f.songs->state, UISongManager::WaitUnload);
+    EXPECT_EQ(f.songs->unloadRequested, 0);
+    EXPECT_EQ(f.songs->playlist.GetData(), nullptr);
+    f.songs->unloadList.state = Contract::StateComplete;
+    f.Step();
+    EXPECT_EQ(f.songs->state, UISongManager::Cooldown);
+    EXPECT_EQ(f.songs->countdown, 5u);
+    for (int i = 0; i < 5; ++i)
+        f.Step();
+    EXPECT_EQ(f.songs->state, UISongManager::Cooldown);
+    f.Step();
+    EXPECT_EQ(f.songs->state, UISongManager::LoadBundle);
+}
+
 TEST(UISongManager, BoundGettersAndTheLoopingVoice)
 {
     SongFixture f;
@@ -400,6 +427,18 @@ TEST(UISongManager, BoundGettersAndTheLoopingVoice)
     uint32_t value = 0;
     reader.Read(&value);
     EXPECT_EQ(value, 1u);
+    DovBinding::BindingPath userPath;
+    userPath.Parse("Music.IsUserMusicPlaying", f.bindings.get());
+    DovBinding::BoolBindingReader user(&userPath, f.bindings.get());
+    uint8_t playing = 1;
+    user.Read(&playing);
+    EXPECT_EQ(playing, 0) << "mode 0, no user music";
+    f.songs->userMusic = 1;
+    DovBinding::BindingPath userPath2;
+    userPath2.Parse("Music.IsUserMusicPlaying", f.bindings.get());
+    DovBinding::BoolBindingReader user2(&userPath2, f.bindings.get());
+    user2.Read(&playing);
+    EXPECT_EQ(playing, 1);
     f.songs->loopEnabled = 1;
     f.Step();
     const int32_t loop = f.songs->loopHandle;
