@@ -488,7 +488,7 @@ TEST(FeedbackPresentation, HighlightsComparedByTheirLowWord)
     const uint64_t idB = 0x0000000200000042ull; // same low word
     std::memcpy(b + 120, &idB, 8);
     uint8_t* c = f.Define(732, 0.5f);
-    const uint64_t idC = 0x43;
+    const uint64_t idC = 1;
     std::memcpy(c + 120, &idC, 8);
     f.Push("Hud", 730);
     f.Push("Hud", 731);
@@ -499,9 +499,9 @@ TEST(FeedbackPresentation, HighlightsComparedByTheirLowWord)
     EXPECT_EQ(f.effects.calls.size(), 1u);
     f.Frames(1);
     EXPECT_TRUE(f.effects.Has("highlight- " + std::to_string(idA)));
-    EXPECT_TRUE(f.effects.Has("highlight+ 67"));
+    EXPECT_TRUE(f.effects.Has("highlight+ 1"));
     f.Frames(2);
-    EXPECT_TRUE(f.effects.Has("highlight- 67")) << "the empty queue removes its highlight";
+    EXPECT_TRUE(f.effects.Has("highlight- 1")) << "the empty queue removes its highlight";
 }
 
 TEST(FeedbackPresentation, OverlayPositiveRequestsZeroEndsNegativeLeaves)
@@ -742,6 +742,10 @@ TEST(FeedbackPresentation, HoldCarPostsTheExtensionEveryFrame)
     f.effects.car.carIndex = -1;
     f.Frames(1);
     EXPECT_EQ(f.effects.Count("28 6 2.000000"), 3u);
+    f.effects.car.carIndex = 6;
+    f.effects.haveCar = false;
+    f.Frames(1);
+    EXPECT_EQ(f.effects.Count("28 6 2.000000"), 3u) << "no local car";
 }
 
 TEST(FeedbackPresentation, ReleaseWithFadeSparesTheEndSound)

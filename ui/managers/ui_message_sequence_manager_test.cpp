@@ -587,7 +587,7 @@ TEST(UIMessageSequenceManager, TheEarliestItemsPathDisplayStartsWithTheSequence)
     B::F32(path, 40, 1.5f);
     uint8_t* withPath = f.Message(955, 1.0f);
     B::Ptr(withPath, 168, path);
-    f.Sequence(519, {f.Track({{2.0f, 900}}), f.Track({{0.5f, 955}})});
+    f.Sequence(519, {f.Track({{2.0f, 900}}), f.Track({{0.5f, 955}}), f.Track({{1.0f, 901}})});
     f.Start(0, 519);
     EXPECT_EQ(f.effects.calls, std::vector<std::string>{"path 6 x0.000000 s4294967295 m0 v1.500000"});
     EXPECT_EQ(f.manager->slots[0].pendingPathDisplay, 7u);
