@@ -64,7 +64,9 @@ void UIMessageQueue::Initialise(const char* queueName, uint8_t isSuspendable, vo
     cameraTake = 0;
     cameraRequest = 0;
     highlightId = 0;
-    pathDisplay = DovResource::THandle();
+    pathHandle = 0;
+    pathDisplayId = 0;
+    elementType = 0;
     elementHandle = kNoHandle;
     displayState = 0;
     elementTime = kElementTimeUnknown;
@@ -160,21 +162,6 @@ bool UIMessageQueue::ContainsDefinition(uint32_t definitionId) const
 bool UIMessageQueue::IsShowingDefinition(uint32_t definitionId) const
 {
     return suspended == 0 && Count() > 0 && At(0)->definitionId == definitionId;
-}
-
-void UIMessageQueue::Release(UIMessage& message, bool fade)
-{
-    message.definition = DovResource::THandle();
-    UISoundRequestManager* sounds = owner != nullptr ? owner->sounds : nullptr;
-    for (uint32_t slot : {uint32_t(UIMessage::IntroSound), uint32_t(UIMessage::DefinitionSound),
-                          uint32_t(UIMessage::ListSound)})
-        if (sounds != nullptr && IsValidHandle(message.soundHandles[slot]))
-            sounds->StopSound(message.soundHandles[slot], fade ? 1 : 0, kSoundFadeSeconds);
-    if (owner != nullptr && owner->rumbles != nullptr && IsValidHandle(message.rumbleHandle))
-        owner->rumbles->StopRumble(message.rumbleHandle);
-    message.Text.Assign(u"");
-    message.SubText1.Assign(u"");
-    message.SubText2.Assign(u"");
 }
 
 void UIMessageQueue::ReleaseAndRemove(uint32_t index)
@@ -288,47 +275,4 @@ uint32_t UIMessageQueue::GetDisplayPhase() const
     if (includesAnimation ? remaining > display + outro : remaining > display - intro)
         return 1;
     return 2;
-}
-
-// The head starts once, runs down on the game clock while timed and goes when its time is out.
-// A head whose feedback group is no longer loaded takes the whole queue with it.
-void UIMessageQueue::Update(const GameClock* clock)
-{
-    if (UIMessage* head = At(0))
-    {
-        const UIFeedbackGroups* groups = owner != nullptr ? owner->groups : nullptr;
-        const UIFeedbackGroups::Slot* slot = groups != nullptr ? groups->FindLoadedGroup(head->group) : nullptr;
-        if (slot == nullptr || slot->state != UIFeedbackGroups::Loaded)
-        {
-            suspended = 0;
-            UISoundRequestManager* sounds = owner != nullptr ? owner->sounds : nullptr;
-            if (sounds != nullptr && IsValidHandle(head->soundHandles[UIMessage::EndSound]))
-                sounds->StopSound(head->soundHandles[UIMessage::EndSound], 1, kSoundFadeSeconds);
-            Release(*head, true);
-            ClearAll();
-            return;
-        }
-    }
-    if (suspended != 0)
-        return;
-    UIMessage* head = At(0);
-    if (head == nullptr)
-    {
-        displayState = 0;
-        return;
-    }
-    head->started = 1;
-    if (head->IsTimed == 0)
-        return;
-    const int64_t step = clock != nullptr ? clock->StepMicroseconds() : 0;
-    head->remainingTime = step > 0 && uint64_t(step) < head->remainingTime ? head->remainingTime - uint64_t(step)
-                          : step > 0                                         ? 0
-                                                                             : head->remainingTime;
-    head->finished = head->remainingTime == 0 ? 1 : 0;
-    if (head->finished == 0)
-        return;
-    Release(*head, true);
-    RemoveAt(0);
-    elementHandle = kNoHandle;
-    overlayShown = 0;
 }

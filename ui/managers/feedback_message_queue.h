@@ -4,11 +4,18 @@
 // messages inline); the queue's operations work through the nine storage slots. Main thread only.
 #include <cstdint>
 
+#include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 #include "ui/managers/ui_message.h"
 
 class LocalisedTextFormatter;
+class ModuleCommandBuffer;
+class UIFeedbackEffects;
 class UIFeedbackGroups;
+class UILayoutManager;
+class UIMessageManager;
+struct UIEnvironment;
+struct UIVideoRequest;
 class UIMessageParameter;
 class UIRumbleRequestManager;
 class UISoundRequestManager;
@@ -21,6 +28,24 @@ struct UIMessageServices
     const LocalisedTextFormatter* formatter = nullptr;
     UISoundRequestManager* sounds = nullptr;
     UIRumbleRequestManager* rumbles = nullptr;
+    // The presentation's effects outside the block (none: those effects are skipped), the
+    // requested screen, the full-screen video and the "Transition" queue's manager.
+    UIFeedbackEffects* effects = nullptr;
+    UILayoutManager* layouts = nullptr;
+    UIVideoRequest* video = nullptr;
+    UIMessageManager* messages = nullptr;
+    // The UI module's inbox the video is stopped through (the block sets it every frame).
+    ModuleCommandBuffer* uiInbox = nullptr;
+};
+
+// What one queue update reads of the frame.
+struct UIMessageFrame
+{
+    const GameClock* gameClock = nullptr;
+    const GameClock* simulationClock = nullptr;
+    uint8_t simulationClockRunning = 1;
+    // The video state the video request reads, and the UI module's inbox it posts to.
+    const UIEnvironment* env = nullptr;
 };
 
 // A queue's storage is its derived class (FixedMessageArray); the operations below work through
@@ -92,11 +117,13 @@ public:
     // 0 empty or suspended, 1 intro, 2 shown, 3 outro (2 while there is no display element).
     uint32_t GetDisplayPhase() const;
 
-    // The message's sounds and rumble stopped, its definition and texts dropped.
+    // The message's sounds (not its end sound), rumble, video and audio event stopped, its texts
+    // dropped, the saved screen restored and its world switch posted again.
     void Release(UIMessage& message, bool fade);
-    // The per-frame step of the head message: started, timed down on the clock, and released and
-    // removed once its time has run out; a queue whose head's group went away is emptied.
-    void Update(const GameClock* clock);
+    // The per-frame presentation of the head message: started once, its element, highlight,
+    // camera and car kept up, timed down, and finished once its time has run out; a queue whose
+    // head's group went away is emptied.
+    void Update(const UIMessageFrame& frame);
 
     // The head's definition asks that the other queues be suspended while it shows.
     bool HeadIsExclusive() const;
@@ -113,8 +140,10 @@ public:
     // The display element's intro and outro durations in seconds, once it reports them.
     float elementIntro = 0.0f;
     float elementOutro = 0.0f;
+    uint32_t elementType = 0;
     uint32_t cameraTake = 0;
-    DovResource::THandle pathDisplay;
+    uint64_t pathHandle = 0;
+    uint32_t pathDisplayId = 0;
     uint32_t cameraRequest = 0;
     struct CarControl
     {
@@ -123,8 +152,8 @@ public:
         uint8_t driveRequestSent = 0;
         uint8_t routePointKnown = 0;
         float storedSpeed = 0.0f;
-        float storedPosition[4] = {};
-        float handBack[4] = {};
+        KoMathVPU::Vector4 storedPosition{0, 0, 0, 0};
+        KoMathVPU::Vector4 handBack{0, 0, 0, 0};
     } car;
     uint64_t highlightId = 0;
     uint8_t cameraOverlayActive = 0;
@@ -143,6 +172,19 @@ private:
               uint32_t parameterCount, bool atFront, const DovUI::UIMessageContext* context);
     void ReleaseAndRemove(uint32_t index);
     void ReleaseAll(bool fade);
+    // The presentation steps.
+    void UpdateHead(UIMessage& head, const UIMessageFrame& frame);
+    void StartHead(UIMessage& head, const UIMessageFrame& frame);
+    void UpdateElement(UIMessage& head, const UIMessageFrame& frame);
+    void UpdateHighlight(const UIMessage& head);
+    void UpdateCamera(UIMessage& head);
+    void UpdateCarControl(const UIMessage& head, const UIMessageFrame& frame);
+    void UpdateHoldCar(const UIMessage& head);
+    void HandBackCar(float value, const UIMessageFrame& frame);
+    void FinishHead(const UIMessageFrame& frame);
+    void WindDown(const UIMessageFrame& frame);
+    void PlaySound(UIMessage& message, uint32_t soundId, uint32_t category, uint32_t word6, uint8_t flag,
+                   uint32_t slot);
 };
 
 // The next message handle: one counter for every queue, 1 first, wrapping from 0x7fffffff to 0.

@@ -40,6 +40,8 @@ struct UIEnvironment
     ModuleCommandBuffer* peripheralsInbox = nullptr;
     UIVoiceTable voices;
     uint8_t simulationClockRunning = 0;
+    // The simulation clock (null: the game clock stands in).
+    const GameClock* simulationClock = nullptr;
     uint32_t language = 0;
     const uint8_t* colourCubeList = nullptr;
     // The local time as a 64-bit file time; null reads the system's clock.

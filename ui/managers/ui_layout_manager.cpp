@@ -622,7 +622,7 @@ void UILayoutManager::RunGroupStateMachine(UIManagers& block, const UIEnvironmen
                 ActivateScreen(block, found);
                 const uint32_t track = U32(found.GetData(), 68);
                 if (track != 0)
-                    block.songs.requestedTrack = track;
+                    block.songs.RequestedTrack = track;
             }
         }
         break;

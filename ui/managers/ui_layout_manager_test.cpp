@@ -219,7 +219,7 @@ TEST(UILayoutManager, GroupCreatesSharedLayoutsOnceAndShowsTheFirstScreen)
     EXPECT_EQ(b->drawKey, 100000000u + cb);
     EXPECT_EQ(f.Layouts().FindLayoutByKey(12, 0xD2)->shown, 0);
     EXPECT_NE(f.block->parameters.FindByName("Intro"), nullptr);
-    EXPECT_EQ(f.block->songs.requestedTrack, 0u);
+    EXPECT_EQ(f.block->songs.RequestedTrack, 0u);
 }
 
 TEST(UILayoutManager, DrawCounterWraps)
@@ -246,7 +246,7 @@ TEST(UILayoutManager, ScreenChangeWithoutByte73HidesAtOnce)
     EXPECT_EQ(f.Layouts().activeScreen.offset, f.data.HandleOf(f.screens[1]).offset);
     EXPECT_EQ(f.Layouts().FindLayoutByKey(12, 0xD2)->shown, 1);
     EXPECT_EQ(f.block->parameters.FindByName("Intro"), nullptr);
-    EXPECT_EQ(f.block->songs.requestedTrack, 9u);
+    EXPECT_EQ(f.block->songs.RequestedTrack, 9u);
     EXPECT_FALSE(f.Layouts().GetActiveScreenFlag());
 }
 

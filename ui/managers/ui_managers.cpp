@@ -1,6 +1,7 @@
 #include "ui/managers/ui_managers.h"
 
 #include "app/modules/module_command_buffer.h"
+#include "core/time/date_time.h"
 #include "ui/managers/ui_record_reader.h"
 
 UIManagers::UIManagers() : bindingTree(nullptr) {}
@@ -16,6 +17,14 @@ uint32_t FindConfigColour(void* palette, uint32_t nameCrc)
             return config->coloursA[i];
     return UIConfigManager::kDefaultColour;
 }
+// The local time that seeds the song shuffle.
+uint64_t LocalFileTimeForSongs()
+{
+    DateTime now;
+    now.SetUseLocalTime(1);
+    now.SetToNow();
+    return now.GetFileTime();
+}
 } // namespace
 
 void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, IUILanguageLifecycle* lang)
@@ -25,7 +34,10 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     language = lang;
     config.Initialise(bindings);
     menus.Initialise(bindings);
-    messages.Initialise(bindings, UIMessageServices{&feedbackGroups, &formatter, &sounds, &rumbles}, logic);
+    messages.Initialise(bindings,
+                        UIMessageServices{&feedbackGroups, &formatter, &sounds, &rumbles, feedbackEffects, &layouts,
+                                          &video, &messages, nullptr},
+                        logic);
     elements.Empty();
     layouts.Initialise(&elements, &repeatingLists, logic);
     layoutElements = UILayouts::ElementPool();
@@ -53,7 +65,8 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     cameras.Initialise(&config);
     parameters.ResetAll();
     repeatingLists.Initialise(&layouts.layoutDefinitions, &layoutBindingHeap);
-    songs = Songs();
+    songs.Initialise(bindings, LocalFileTimeForSongs());
+    sequences.Initialise(logic, UISequenceServices{&feedbackGroups, &messages, bindings, &formatter, feedbackEffects});
     rumbles.Initialise();
     feedbackGroups.Initialise();
     new (&bindingTree) DovBinding::BindingTree(bindings);
@@ -137,7 +150,14 @@ void UIManagers::Update(const UIEnvironment& env)
     sounds.inboxes = UISoundRequestManager::Inboxes{inbox, env.audioInbox};
     rumbles.uiInbox = inbox;
     rumbles.peripheralsInbox = env.peripheralsInbox;
-    messages.Update(env.gameClock);
+    messages.services.uiInbox = inbox;
+    UIMessageFrame frame;
+    frame.gameClock = env.gameClock;
+    frame.simulationClock = env.simulationClock != nullptr ? env.simulationClock : env.gameClock;
+    frame.simulationClockRunning = env.simulationClockRunning;
+    frame.env = &env;
+    sequences.Update(frame);
+    messages.Update(frame);
     FillLayoutServices(env);
     layouts.Update(*this, env);
     if (cameras.ScreenSizeChanged(env))
@@ -152,6 +172,14 @@ void UIManagers::Update(const UIEnvironment& env)
     menus.Update();
     if (language != nullptr)
         language->Update(config.GetRecordHandle(kLanguageTableOffset));
+    UISongFrame songFrame;
+    songFrame.gameClock = frame.gameClock;
+    songFrame.simulationClock = frame.simulationClock;
+    songFrame.simulationClockRunning = frame.simulationClockRunning;
+    songFrame.sounds = &sounds;
+    songFrame.messages = &messages;
+    songFrame.services = songServices;
+    songs.Update(songFrame);
     sounds.Update(config.subtitlesFlag, nullptr, env.voices, env.simulationClockRunning != 0);
     video.Step(env);
     palette.Update();
@@ -215,8 +243,8 @@ void UIManagers::Release()
     colourCubes.Release();
     parameters.ResetAll();
     repeatingLists.Reset(&layoutElements, &bindingTree);
-    songs.requestedTrack = 0;
-    songs.currentTrack = 0;
+    songs.Reset();
+    sequences.Reset();
     rumbles.Release();
     feedbackGroups.Release();
     bindingTree.Clear();

@@ -16,12 +16,15 @@
 #include "ui/managers/ui_config_manager.h"
 #include "ui/managers/ui_element_instance_store.h"
 #include "ui/managers/ui_environment.h"
+#include "ui/managers/feedback_message_presentation.h"
 #include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_image_palette_manager.h"
 #include "ui/managers/ui_layout_manager.h"
 #include "ui/managers/ui_menu_manager.h"
 #include "ui/managers/ui_signal_generator_manager.h"
+#include "ui/managers/ui_song_manager.h"
 #include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_message_sequence_manager.h"
 #include "ui/managers/ui_rumble_request_manager.h"
 #include "ui/managers/ui_sound_request_manager.h"
 #include "ui/managers/ui_video_request.h"
@@ -99,12 +102,8 @@ public:
     UICameraManager cameras;
     // The UI parameter set, which is also the UI runtime's draw list.
     DovUIAnimation::AnimationGroupSet parameters;
-    // The song manager's requested and current music tracks.
-    struct Songs
-    {
-        uint32_t requestedTrack = 0;
-        uint32_t currentTrack = 0;
-    } songs;
+    UISongManager songs;
+    UIMessageSequenceManager sequences;
     UIRumbleRequestManager rumbles;
     UIFeedbackGroups feedbackGroups;
     DovBinding::BindingTree bindingTree;
@@ -113,6 +112,10 @@ public:
 
     DovBinding::BindingManager* bindingManager = nullptr;
     IUILanguageLifecycle* language = nullptr;
+    // The feedback messages' effects in the game logic; set before Initialise (none: skipped).
+    UIFeedbackEffects* feedbackEffects = nullptr;
+    // The music's blip condition, profile setting and telemetry in the game logic (none: skipped).
+    UISongServices* songServices = nullptr;
     void* gameLogic = nullptr;
     // The layouts' elements: the pool over its own block arena, with the binding heap's record
     // for their paths and players, the repeating lists, and the services the layouts read,

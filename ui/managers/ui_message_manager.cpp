@@ -182,11 +182,19 @@ void UIMessageManager::RemoveMessagesFromSender(const char* sender)
 // suspendable queue; when no head asks any more, every queue is released again.
 void UIMessageManager::Update(const GameClock* clock)
 {
+    UIMessageFrame frame;
+    frame.gameClock = clock;
+    frame.simulationClock = clock;
+    Update(frame);
+}
+
+void UIMessageManager::Update(const UIMessageFrame& frame)
+{
     uint32_t winner = kNoExclusiveQueue;
     for (uint32_t i = 0; i < queueCount; ++i)
     {
         UIMessageQueue& q = *queues[i];
-        q.Update(clock);
+        q.Update(frame);
         if (q.Count() > 0 && q.suspended == 0 && q.HeadIsExclusive())
             winner = i;
     }

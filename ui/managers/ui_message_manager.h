@@ -28,9 +28,16 @@ public:
 
     void Initialise(DovBinding::BindingManager* bindings, const UIMessageServices& services, void* logic);
     void Reset();
+    void Update(const UIMessageFrame& frame);
+    // A frame on the one clock, the simulation running.
     void Update(const GameClock* clock);
 
     UIMessageQueue* FindQueue(const char* queueName) const;
+    // The next of the 45 "Message Sequence" queues, in order; null once all are taken.
+    UIMessageQueue* ClaimSequenceQueue()
+    {
+        return sequenceQueuesTaken < kSequenceQueues ? &sequences[sequenceQueuesTaken++] : nullptr;
+    }
     UIMessageQueue* FindQueueOrHud(const char* queueName) const;
     UIMessageQueue* GetQueue(uint32_t index) const { return index < queueCount ? queues[index] : nullptr; }
     bool ContainsMessage(int32_t handle) const;

@@ -79,7 +79,7 @@ const UISoundRequestManager::Slot* UISoundRequestManager::FindSlot(int32_t handl
 
 // A request the UI module cannot take (its inbox full) frees its slot again: it would never be
 // answered and would hold the slot for good.
-int32_t UISoundRequestManager::Request(int32_t& handle, const char* soundName, uint64_t soundId, uint32_t category,
+int32_t UISoundRequestManager::Request(int32_t& handle, uint32_t nameHash, uint64_t soundId, uint32_t category,
                                        uint32_t word6, uint64_t owner, const KoMathVPU::Vector4& position,
                                        float volume, int32_t word11, uint8_t flag, bool markInbox)
 {
@@ -97,7 +97,7 @@ int32_t UISoundRequestManager::Request(int32_t& handle, const char* soundName, u
     *slot = Slot();
     slot->soundId = soundId;
     slot->handle = taken;
-    slot->nameHash = SoundNameHash(soundName);
+    slot->nameHash = nameHash;
     slot->category = category;
     slot->state = Requested;
     slot->reply.state = RequestStatus::kPending;
@@ -126,7 +126,15 @@ int32_t UISoundRequestManager::RequestSound(int32_t& handle, const char* soundNa
                                             const KoMathVPU::Vector4& position, float volume, int32_t word11,
                                             uint8_t flag)
 {
-    return Request(handle, soundName, soundId, category, word6, owner, position, volume, word11, flag, true);
+    return Request(handle, SoundNameHash(soundName), soundId, category, word6, owner, position, volume, word11, flag, true);
+}
+
+int32_t UISoundRequestManager::RequestSoundWithHash(int32_t& handle, uint32_t nameHash, uint64_t soundId,
+                                                    uint32_t category, uint32_t word6, uint64_t owner,
+                                                    const KoMathVPU::Vector4& position, float volume,
+                                                    int32_t word11, uint8_t flag)
+{
+    return Request(handle, nameHash, soundId, category, word6, owner, position, volume, word11, flag, true);
 }
 
 int32_t UISoundRequestManager::RequestSoundUnlocked(int32_t& handle, const char* soundName, uint64_t soundId,
@@ -134,7 +142,7 @@ int32_t UISoundRequestManager::RequestSoundUnlocked(int32_t& handle, const char*
                                                     const KoMathVPU::Vector4& position, float volume,
                                                     int32_t word11, uint8_t flag)
 {
-    return Request(handle, soundName, soundId, category, word6, owner, position, volume, word11, flag, false);
+    return Request(handle, SoundNameHash(soundName), soundId, category, word6, owner, position, volume, word11, flag, false);
 }
 
 void UISoundRequestManager::PostStopNow(Slot& slot)

@@ -80,6 +80,10 @@ public:
     int32_t RequestSoundUnlocked(int32_t& handle, const char* soundName, uint64_t soundId, uint32_t category,
                                  uint32_t word6, uint64_t owner, const KoMathVPU::Vector4& position, float volume,
                                  int32_t word11, uint8_t flag);
+    // The same with the name's hash given as it stands (a feedback message's sender hash).
+    int32_t RequestSoundWithHash(int32_t& handle, uint32_t nameHash, uint64_t soundId, uint32_t category,
+                                 uint32_t word6, uint64_t owner, const KoMathVPU::Vector4& position, float volume,
+                                 int32_t word11, uint8_t flag);
     // A stop before the start waits for the start and stops the sound then.
     void StopSound(int32_t handle, uint8_t fade, float fadeSeconds);
     void StopSoundUnlocked(int32_t handle, uint8_t fade, float fadeSeconds);
@@ -118,7 +122,7 @@ private:
     const Slot* FindSlot(int32_t handle) const;
     Slot* FindStartedSlot(int32_t handle);
     static void FreeSlot(Slot& slot);
-    int32_t Request(int32_t& handle, const char* soundName, uint64_t soundId, uint32_t category, uint32_t word6,
+    int32_t Request(int32_t& handle, uint32_t nameHash, uint64_t soundId, uint32_t category, uint32_t word6,
                     uint64_t owner, const KoMathVPU::Vector4& position, float volume, int32_t word11, uint8_t flag,
                     bool markInbox);
     void Stop(Slot& slot, uint8_t fade, float fadeSeconds, bool markInbox);
