@@ -8,6 +8,7 @@
 #include "resource/binding/binding_path.h"
 #include "resource/binding/text_binding_readers.h"
 #include "ui/pages/page_keys.h"
+#include "ui/pages/ui_action_table.h"
 
 namespace
 {
@@ -111,6 +112,10 @@ bool PageRunner::Init(DovBinding::BindingManager* manager, MemoryHeap* sessionHe
     pageError = imageError = onlineAllowed = textSet = pageLoaded = advanced = 0;
     text[0] = 0;
     bindingManager = manager;
+    scriptHost.Construct(this);
+    scriptHost.ResetActions();
+    RegisterUiActions(scriptHost);
+    controls.Init(this, nullptr, manager);
     const bool made = session.Init(sessionHeap);
     if (manager != nullptr)
     {
@@ -134,8 +139,8 @@ void PageRunner::Start()
     imageCache.Start(&memberLog, memory.GetImageHeap());
     dataRequests.Start(&memberLog, "data requests");
     document.Start(memory.GetSharedHeap(), this);
-    scriptHost.Start(&memberLog, "script host");
-    controls.Start(&memberLog, "controls");
+    scriptHost.Start(memory.GetScriptHeap(), memory.GetSharedHeap());
+    controls.Start(memory.GetSharedHeap());
     downloads.Start(this, memory.GetSharedHeap(), memory.GetBundleRegion());
     timers.Start(&memberLog, "timers");
     adapters.Start(this, memory.GetSharedHeap(), bindingManager);
@@ -214,8 +219,10 @@ void PageRunner::Stop()
     timers.Release();
     downloads.Release();
     memberLog += "downloads;";
-    controls.Release();
-    scriptHost.Release();
+    controls.Stop();
+    memberLog += "controls;";
+    scriptHost.Stop();
+    memberLog += "script host;";
     document.Stop();
     memberLog += "page document;";
     dataRequests.Release();
@@ -238,9 +245,10 @@ void PageRunner::Reset()
     document.Reset();
     downloads.Reset();
     dataRequests.Reset();
-    controls.Reset();
+    controls.Init(this, nullptr, nullptr);
     imageCache.Reset();
-    scriptHost.Reset();
+    scriptHost.Construct(this);
+    scriptHost.ResetActions();
     timers.Reset();
     textEntry.Reset();
     training = TrainingPlayerStub{};

@@ -13,8 +13,11 @@
 #include "ui/pages/adapter_set.h"
 #include "ui/pages/feature_memory.h"
 #include "ui/pages/page_contexts.h"
+#include "ui/pages/page_controls.h"
 #include "ui/pages/page_document_loader.h"
 #include "ui/pages/page_runner_stubs.h"
+#include "ui/pages/page_screen_links.h"
+#include "ui/pages/page_script_host.h"
 #include "ui/pages/screen_bundle_cache.h"
 #include "ui/pages/server_manifest.h"
 #include "ui/pages/session_store.h"
@@ -126,9 +129,9 @@ public:
     PageLoaderStub loader;
     PageDocumentLoader document;
     VantixDataRequestsStub dataRequests;
-    PageControlSetStub controls;
+    PageControlSet controls;
     VantixImageCacheStub imageCache;
-    PageScriptHostStub scriptHost;
+    PageScriptHost scriptHost;
     ScreenBundleCache downloads;
     PageTimersStub timers;
     AdapterSet adapters;
@@ -145,6 +148,8 @@ public:
     char text[kCommandLinkChars + 1] = {};
     uint8_t pageLoaded = 0;
     DovBinding::BindingManager* bindingManager = nullptr;
+    // The screen around the pages (layouts, post-processing, movie, messages); the game logic's.
+    PageScreenLinks* screen = nullptr;
     uint8_t advanced = 0;
     // Members note their release here ("adapters;timers;..."), for the order of Stop.
     std::string memberLog;

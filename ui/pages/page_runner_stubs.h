@@ -1,9 +1,8 @@
 #pragma once
 // The least of the page runner's members that other work fills in: the page loader, the Vantix
-// data requests, the page controls, the image cache, the script host, the timers, the text entry
-// and the training player. Each keeps its lifecycle calls and the few answers the runner asks
-// of it; each tells the runner's member log when it is released, so the release order can be
-// seen.
+// data requests, the image cache, the timers, the text entry and the training player. Each
+// keeps its lifecycle calls and the few answers the runner asks of it; each tells the runner's
+// member log when it is released, so the release order can be seen.
 #include <cstdint>
 #include <string>
 
@@ -77,16 +76,6 @@ struct VantixDataRequestsStub : PageMemberStub
     }
 };
 
-struct PageControlSetStub : PageMemberStub
-{
-    void Update(float, bool navigationOnly)
-    {
-        ++updates;
-        lastNavigationOnly = navigationOnly ? 1 : 0;
-    }
-    uint8_t lastNavigationOnly = 0;
-};
-
 struct VantixImageCacheStub : PageMemberStub
 {
     void Start(std::string* memberLog, MemoryHeap* imageHeap)
@@ -115,11 +104,6 @@ struct VantixImageCacheStub : PageMemberStub
     uint32_t heapReturns = 0;
 };
 
-struct PageScriptHostStub : PageMemberStub
-{
-    void Update(bool) { ++updates; }
-};
-
 struct PageTimersStub : PageMemberStub
 {
     void Update(float) { ++updates; }
@@ -127,8 +111,10 @@ struct PageTimersStub : PageMemberStub
 
 struct PageTextEntryStub : PageMemberStub
 {
-    void Begin(const char* title, const char* description, const char* initText, uint32_t maxChars)
+    void Begin(const char* title, const char* description, const char* initText, uint32_t maxChars,
+               uint8_t flags = 0)
     {
+        lastFlags = flags;
         lastTitle = title;
         lastDescription = description;
         lastInitText = initText;
@@ -139,6 +125,7 @@ struct PageTextEntryStub : PageMemberStub
     std::string lastDescription;
     std::string lastInitText;
     uint32_t lastMaxChars = 0;
+    uint8_t lastFlags = 0;
     uint32_t begins = 0;
 };
 
