@@ -103,7 +103,7 @@ bool PageRunner::Init(DovBinding::BindingManager* manager, MemoryHeap* sessionHe
     manifest = ServerManifestFetch{};
     serverManifestState = kManifestNeverFetched;
     transitionDestination.Truncate(0);
-    loader = PageLoaderStub{};
+    loader.Construct(this);
     document.Reset();
     trainingPlaying = trainingPaused = trainingWaiting = 0;
     trainingWords[0] = trainingWords[1] = 0;
@@ -241,7 +241,7 @@ void PageRunner::Reset()
     bindingManager = nullptr;
     textSet = 0;
     text[0] = 0;
-    loader = PageLoaderStub{};
+    loader.Construct(this);
     document.Reset();
     downloads.Reset();
     dataRequests.Reset();
@@ -534,22 +534,22 @@ bool PageRunner::ResolvePageProperty(const DovBinding::BindingPath& path, uint32
         value = trainingPlaying;
         break;
     case Keys::kAboutToAdvancePage:
-        value = loader.events[PageLoaderStub::kAboutToAdvancePage];
+        value = loader.events[PageLoader::kAboutToAdvancePage];
         break;
     case Keys::kJustAdvancedPage:
-        value = loader.events[PageLoaderStub::kJustAdvancedPage];
+        value = loader.events[PageLoader::kJustAdvancedPage];
         break;
     case Keys::kAboutToGoBackPage:
-        value = loader.events[PageLoaderStub::kAboutToGoBackPage];
+        value = loader.events[PageLoader::kAboutToGoBackPage];
         break;
     case Keys::kJustGoneBackPage:
-        value = loader.events[PageLoaderStub::kJustGoneBackPage];
+        value = loader.events[PageLoader::kJustGoneBackPage];
         break;
     case Keys::kAboutToChangePage:
-        value = loader.events[PageLoaderStub::kAboutToChangePage];
+        value = loader.events[PageLoader::kAboutToChangePage];
         break;
     case Keys::kJustChangedPage:
-        value = loader.events[PageLoaderStub::kJustChangedPage];
+        value = loader.events[PageLoader::kJustChangedPage];
         break;
     default:
         return false;

@@ -15,6 +15,7 @@
 #include "ui/pages/page_contexts.h"
 #include "ui/pages/page_controls.h"
 #include "ui/pages/page_document_loader.h"
+#include "ui/pages/page_loader.h"
 #include "ui/pages/page_runner_stubs.h"
 #include "ui/pages/page_screen_links.h"
 #include "ui/pages/page_script_host.h"
@@ -126,7 +127,7 @@ public:
     ServerManifestFetch manifest;
     uint32_t serverManifestState = kManifestNeverFetched;
     FixedStringN<17> transitionDestination;
-    PageLoaderStub loader;
+    PageLoader loader;
     PageDocumentLoader document;
     VantixDataRequestsStub dataRequests;
     PageControlSet controls;

@@ -1,8 +1,8 @@
 #pragma once
-// The least of the page runner's members that other work fills in: the page loader, the Vantix
-// data requests, the image cache, the timers, the text entry and the training player. Each
-// keeps its lifecycle calls and the few answers the runner asks of it; each tells the runner's
-// member log when it is released, so the release order can be seen.
+// The least of the page runner's members that other work fills in: the Vantix data requests,
+// the image cache, the timers, the text entry and the training player. Each keeps its lifecycle
+// calls and the few answers the runner asks of it; each tells the runner's member log when it is
+// released, so the release order can be seen.
 #include <cstdint>
 #include <string>
 
@@ -36,33 +36,6 @@ struct PageMemberStub
     std::string* log = nullptr;
     const char* name = "";
     uint8_t started = 0;
-    uint32_t updates = 0;
-};
-
-struct PageLoaderStub
-{
-    enum Event : uint32_t
-    {
-        kAboutToAdvancePage = 0,
-        kAboutToGoBackPage = 1,
-        kAboutToChangePage = 2,
-        kJustAdvancedPage = 3,
-        kJustGoneBackPage = 4,
-        kJustChangedPage = 5,
-    };
-    void Update(float) { ++updates; }
-    void Reset()
-    {
-        state = 0;
-        step = 0;
-    }
-    bool IsBusy() const { return state != 0; }
-
-    PageState requested;
-    PageState shown;
-    uint32_t state = 0;
-    uint32_t step = 0;
-    uint8_t events[6] = {};
     uint32_t updates = 0;
 };
 
