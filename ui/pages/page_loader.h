@@ -56,6 +56,8 @@ public:
     bool IsShownStateCurrent() const;
 
     void PlayBackgroundMovie();
+    // The document's "backgroundmovie" member (null when missing) applied to the video request.
+    void ApplyBackgroundMovie(const JsonValue* movie);
     // A page name may hold letters, digits, '_' and '-' only: it becomes part of a file path.
     static bool IsSafePageName(const char* name);
 
@@ -93,7 +95,6 @@ private:
     void RunUnloadSteps();
     void Abandon();
     void ApplyPage();
-    void ApplyBackgroundMovie(const JsonValue* movie);
     void KeepSubtitleOverride();
     void StopMovie();
 };
