@@ -427,6 +427,38 @@ void LuaControl::Release()
     PageControl::Release();
 }
 
+namespace
+{
+// One script function call, made protected (lua_cpcall) on the control's thread: the look-up of
+// the script's table and function can run a script's metamethods, which may raise.
+struct ScriptCall
+{
+    const char* scriptName;
+    const char* function;
+    int (*push)(lua_State*, const void*);
+    const void* arguments;
+    bool answer;
+};
+
+int CallProtected(lua_State* L)
+{
+    auto* call = static_cast<ScriptCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_getglobal(L, call->scriptName);
+    if (!lua_istable(L, -1))
+        return 0;
+    lua_getfield(L, -1, call->function);
+    if (!lua_isfunction(L, -1))
+        return 0;
+    lua_remove(L, 1);
+    const int count = call->push(L, call->arguments);
+    if (lua_pcall(L, count, LUA_MULTRET, 0) == 0)
+        call->answer = lua_gettop(L) >= 1 && lua_type(L, 1) == LUA_TBOOLEAN ? lua_toboolean(L, 1) != 0 : true;
+    lua_settop(L, 0);
+    return 0;
+}
+} // namespace
+
 bool LuaControl::CallScript(const char* function, int (*push)(lua_State*, const void*), const void* arguments)
 {
     if (thread == nullptr)
@@ -437,26 +469,13 @@ bool LuaControl::CallScript(const char* function, int (*push)(lua_State*, const 
     }
     lua_State* L = thread;
     lua_settop(L, 0);
-    lua_getglobal(L, scriptName);
-    if (!lua_istable(L, -1))
+    ScriptCall call{scriptName, function, push, arguments, false};
     {
-        lua_settop(L, 0);
-        return false;
+        UiActionContext::Scope scope(runner, this);
+        lua_cpcall(L, CallProtected, &call);
     }
-    lua_getfield(L, -1, function);
-    if (!lua_isfunction(L, -1))
-    {
-        lua_settop(L, 0);
-        return false;
-    }
-    lua_remove(L, 1);
-    UiActionContext::Scope scope(runner, this);
-    const int count = push(L, arguments);
-    bool answer = false;
-    if (lua_pcall(L, count, LUA_MULTRET, 0) == 0)
-        answer = lua_gettop(L) >= 1 && lua_type(L, 1) == LUA_TBOOLEAN ? lua_toboolean(L, 1) != 0 : true;
     lua_settop(L, 0);
-    return answer;
+    return call.answer;
 }
 
 bool LuaControl::ResolveBinding(const DovBinding::BindingPath& path, uint32_t i, DovBinding::BindingReader& reader)

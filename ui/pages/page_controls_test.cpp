@@ -424,6 +424,18 @@ TEST_F(PageControlsTest, ALuaControlIsBuiltThroughItsScript)
     EXPECT_EQ(rig.runner.pageError, 0);
 }
 
+TEST_F(PageControlsTest, AScriptWhoseLookUpsRaiseIsAnsweredFalse)
+{
+    rig.LoadScript("hostile", "hostile = setmetatable({}, {__index = function(t, k) error('no ' .. k) end})");
+    rig.Build(R"({"hostile": {"type": "lua", "script": "hostile"}})");
+    auto* hostile = static_cast<LuaControl*>(Controls().Find("hostile"));
+    ASSERT_NE(hostile, nullptr);
+    EXPECT_FALSE(hostile->HandleInputPressed(1));
+    EXPECT_EQ(lua_gettop(hostile->thread), 0);
+    EXPECT_EQ(UiActionContext::CurrentRunner(), nullptr);
+    Controls().ReleaseAll();
+}
+
 TEST_F(PageControlsTest, AControlWithoutAThreadReportsAndAnswersFalse)
 {
     LuaControl control;

@@ -150,6 +150,44 @@ int BuildState(lua_State* L)
     return 0;
 }
 
+int CollectStep(lua_State* L)
+{
+    lua_gc(L, LUA_GCSTEP, 1);
+    lua_gc(L, LUA_GCSTOP, 0);
+    return 0;
+}
+
+// Runs protected on the main state (lua_cpcall): a new thread, the chunk compiled and run once in
+// it, and a registry reference that keeps it. Anything a script's first run leaves behind that
+// raises (a metamethod, a full pool) lands here instead of in the panic handler.
+struct ChunkLoad
+{
+    const char* text;
+    size_t size;
+    const char* chunkName;
+    lua_State* thread;
+    int reference;
+};
+
+int LoadChunk(lua_State* L)
+{
+    auto* load = static_cast<ChunkLoad*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_State* thread = lua_newthread(L);
+    if (luaL_loadbuffer(thread, load->text, load->size, load->chunkName) != 0 ||
+        lua_pcall(thread, 0, LUA_MULTRET, 0) != 0)
+    {
+        lua_settop(thread, 0);
+        lua_settop(L, 0);
+        return 0;
+    }
+    lua_settop(thread, 0);
+    load->reference = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (load->reference != LUA_REFNIL && load->reference != LUA_NOREF)
+        load->thread = thread;
+    return 0;
+}
+
 void CopyName(char* out, const char* text)
 {
     const size_t length = text != nullptr ? strnlen(text, PageScriptHost::kNameChars) : 0;
@@ -257,11 +295,9 @@ void PageScriptHost::Update(bool pageActive)
     if (started == 0)
         return;
     ++updates;
+    // A collector step can run a script's finaliser: it runs protected.
     if (pageActive && lua != nullptr)
-    {
-        lua_gc(lua, LUA_GCSTEP, 1);
-        lua_gc(lua, LUA_GCSTOP, 0);
-    }
+        lua_cpcall(lua, CollectStep, nullptr);
     if (state == kIdle)
     {
         if (pendingCount == 0)
@@ -340,20 +376,16 @@ void PageScriptHost::LoadScript(const char* name, const char* file, const uint8_
         PageError();
         return;
     }
-    lua_State* thread = lua_newthread(L);
-    bool ok = thread != nullptr && luaL_loadbuffer(thread, text, size, script.name) == 0 &&
-              lua_pcall(thread, 0, LUA_MULTRET, 0) == 0;
-    if (ok)
-    {
-        lua_settop(thread, 0);
-        script.reference = luaL_ref(L, LUA_REGISTRYINDEX);
-        ok = script.reference != LUA_REFNIL && script.reference != LUA_NOREF;
-        if (ok)
-            script.thread = thread;
-    }
+    ChunkLoad load{text, size, script.name, nullptr, LUA_NOREF};
+    const bool ran = lua_cpcall(L, LoadChunk, &load) == 0;
     lua_settop(L, 0);
-    if (!ok)
-        PageError();
+    if (ran && load.thread != nullptr)
+    {
+        script.thread = load.thread;
+        script.reference = load.reference;
+        return;
+    }
+    PageError();
 }
 
 lua_State* PageScriptHost::TakeScript(const char* name, char* fileOut, uint32_t capacity)

@@ -165,6 +165,18 @@ TEST_F(ScriptHostTest, TheStateLivesInTheScriptPoolWithTheCollectorStopped)
     Eval("x = 1");
 }
 
+TEST_F(ScriptHostTest, AFinaliserThatRaisesDuringTheFramesCollectorStepIsContained)
+{
+    const std::string code = "for i = 1, 50 do local p = newproxy(true) "
+                             "getmetatable(p).__gc = function() finalised = (finalised or 0) + 1 error('gc') end end";
+    host->LoadScript("gc", "gc", Bytes(code).data(), uint32_t(code.size()));
+    EXPECT_EQ(runner.pageError, 0);
+    for (int i = 0; i < 20000 && Eval("return finalised") == "nil"; ++i)
+        host->Update(true);
+    EXPECT_NE(Eval("return finalised"), "nil") << "the finalisers ran, and raised, inside a step";
+    EXPECT_EQ(lua_gettop(host->GetState()), 0);
+}
+
 TEST_F(ScriptHostTest, EveryActionIsAGlobalClosureOverItsName)
 {
     host->Stop();
