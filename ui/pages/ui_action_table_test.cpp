@@ -261,8 +261,12 @@ TEST_F(UiActionTest, AVectorIsThreeSinglePrecisionNumbersAndTheScopeIsItsFifthAr
     EXPECT_EQ(JsonValue::AsDouble(at->GetElement(0))->value, 0.100000001490116119384765625);
     EXPECT_EQ(JsonValue::AsDouble(at->GetElement(1))->value, -2.0);
     EXPECT_EQ(JsonValue::AsDouble(at->GetElement(2))->value, 0.0) << "below single precision";
-    EXPECT_EQ(Run("DeleteVariable('at', 'place.spot') return ResolveIntBinding('Vantix.Controls.s.place.spot.at._length')"),
-              "0");
+    EXPECT_EQ(Run("return ResolveIntBinding('Vantix.Controls.s.place.spot.at')"), "0") << "an array is no integer";
+    EXPECT_EQ(Run("DeleteVariable('at', 'place.elsewhere')"), "-");
+    auto* spot = static_cast<JsonObject*>(static_cast<const JsonObject*>(place)->FindMemberByName("spot"));
+    EXPECT_NE(spot->FindMemberByName("at"), nullptr) << "another scope keeps it";
+    EXPECT_EQ(Run("DeleteVariable('at', 'place.spot')"), "-");
+    EXPECT_EQ(spot->FindMemberByName("at"), nullptr);
 }
 
 TEST_F(UiActionTest, PageActionsWorkOnTheRunner)
@@ -374,10 +378,10 @@ TEST_F(UiActionTest, TextEntryTakesItsFlagBitModuloThirtyTwo)
 
 TEST_F(UiActionTest, SessionActionsWriteTheRunnersSession)
 {
-    EXPECT_EQ(Run("WriteIntToOnlineSession('n', -5.5, 'race.last') WriteBoolToOnlineSession('b', 1) "
+    EXPECT_EQ(Run("WriteIntToOnlineSession('n', -5.5, 'race.last') WriteBoolToOnlineSession('b', 1, 'flags') "
                   "WriteDoubleToOnlineSession('d', '0.5', 'x') WriteStringToOnlineSession('s', 9)"),
               "-");
-    EXPECT_EQ(Run("return ResolveIntBinding('Vantix.Session.race.last.n'), ResolveBoolBinding('Vantix.Session.b'),"
+    EXPECT_EQ(Run("return ResolveIntBinding('Vantix.Session.race.last.n'), ResolveBoolBinding('Vantix.Session.flags.b'),"
                   " ResolveDoubleBinding('Vantix.Session.x.d'), ResolveStringBinding('Vantix.Session.s')"),
               "-5,true,0.5,9");
     EXPECT_EQ(Run("DeleteOnlineSessionVariable('n', 'race.last') DeleteSessionNamespace('x')"
