@@ -211,6 +211,23 @@ TEST_F(PageControlsTest, APredicateThatIsFalseHoldsTheControl)
     EXPECT_EQ(Group("shut")->selected, 3);
 }
 
+TEST_F(PageControlsTest, ReleasingTheSetGivesEveryBlockBack)
+{
+    rig.LoadScript("v", "v = {}");
+    JsonObject* definition = rig.Object(R"({"v": {"type": "lua", "script": "v"},
+        "menu": {"type": "selectionGroup", "numElements": 3, "dataSource": "Vantix.Session.x",
+                 "input": {"inc": ["menu_right"], "dec": ["menu_left"]}},
+        "go": {"type": "buttonPress", "action": "goBackAPage", "input": ["accept", 4]},
+        "bad": {"type": "buttonPress", "action": "fly", "input": ["accept"]}})");
+    const uint32_t before = rig.shared.heap.GetLargestFreeBlock(1);
+    Controls().Build(definition);
+    ASSERT_EQ(Controls().count, 3u);
+    static_cast<LuaControl*>(Controls().Find("v"))->SetVariable("n", JsonInteger::Create(&rig.shared.heap, 1), "a.b");
+    EXPECT_LT(rig.shared.heap.GetLargestFreeBlock(1), before);
+    Controls().ReleaseAll();
+    EXPECT_EQ(rig.shared.heap.GetLargestFreeBlock(1), before);
+}
+
 TEST_F(PageControlsTest, TheSetTakesTwentyControlsAndReportsEveryBadDefinition)
 {
     std::string controls = "{";

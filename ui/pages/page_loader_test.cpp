@@ -179,6 +179,12 @@ TEST_F(PageLoaderTest, APageLoadsFromItsScreenBundleAndIsShown)
     Frame();
     EXPECT_EQ(Loader().state, uint32_t(PageLoader::kShown)) << "the page stays while asked for";
     EXPECT_EQ(screen.Take(), "");
+    // A movie that ended is played again while the page stays, unless the page stopped it.
+    screen.movieNumber = 0;
+    Frame();
+    EXPECT_EQ(screen.Take(), "play 21 16777216 0 1 1;");
+    Frame();
+    EXPECT_EQ(screen.Take(), "");
 }
 
 TEST_F(PageLoaderTest, LeavingAPageLingersThenReleasesItsMembersInOrder)
