@@ -8,6 +8,7 @@
 #include "resource/binding/binding_path.h"
 #include "resource/binding/text_binding_readers.h"
 #include "ui/pages/page_keys.h"
+#include "ui/pages/ui_action_table.h"
 
 namespace
 {
@@ -102,7 +103,7 @@ bool PageRunner::Init(DovBinding::BindingManager* manager, MemoryHeap* sessionHe
     manifest = ServerManifestFetch{};
     serverManifestState = kManifestNeverFetched;
     transitionDestination.Truncate(0);
-    loader = PageLoaderStub{};
+    loader.Construct(this);
     document.Reset();
     trainingPlaying = trainingPaused = trainingWaiting = 0;
     trainingWords[0] = trainingWords[1] = 0;
@@ -113,6 +114,10 @@ bool PageRunner::Init(DovBinding::BindingManager* manager, MemoryHeap* sessionHe
     pageError = imageError = onlineAllowed = textSet = pageLoaded = advanced = 0;
     text[0] = 0;
     bindingManager = manager;
+    scriptHost.Construct(this);
+    scriptHost.ResetActions();
+    RegisterUiActions(scriptHost);
+    controls.Init(this, nullptr, manager);
     const bool made = session.Init(sessionHeap);
     if (manager != nullptr)
     {
@@ -137,8 +142,8 @@ void PageRunner::Start()
     dataRequests.services = vantixServices;
     dataRequests.Start(memory.GetSharedHeap(), &imageCache, this);
     document.Start(memory.GetSharedHeap(), this);
-    scriptHost.Start(&memberLog, "script host");
-    controls.Start(&memberLog, "controls");
+    scriptHost.Start(memory.GetScriptHeap(), memory.GetSharedHeap());
+    controls.Start(memory.GetSharedHeap());
     downloads.Start(this, memory.GetSharedHeap(), memory.GetBundleRegion());
     timers.Start(&memberLog, "timers");
     adapters.Start(this, memory.GetSharedHeap(), bindingManager);
@@ -217,8 +222,10 @@ void PageRunner::Stop()
     timers.Release();
     downloads.Release();
     memberLog += "downloads;";
-    controls.Release();
-    scriptHost.Release();
+    controls.Stop();
+    memberLog += "controls;";
+    scriptHost.Stop();
+    memberLog += "script host;";
     document.Stop();
     memberLog += "page document;";
     dataRequests.Stop();
@@ -239,15 +246,16 @@ void PageRunner::Reset()
     bindingManager = nullptr;
     textSet = 0;
     text[0] = 0;
-    loader = PageLoaderStub{};
+    loader.Construct(this);
     document.Reset();
     downloads.Reset();
     dataRequests.Stop();
     dataRequests.Init();
-    controls.Reset();
+    controls.Init(this, nullptr, nullptr);
     imageCache.Release();
     imageCache.Init();
-    scriptHost.Reset();
+    scriptHost.Construct(this);
+    scriptHost.ResetActions();
     timers.Reset();
     textEntry.Reset();
     training = TrainingPlayerStub{};
@@ -533,22 +541,22 @@ bool PageRunner::ResolvePageProperty(const DovBinding::BindingPath& path, uint32
         value = trainingPlaying;
         break;
     case Keys::kAboutToAdvancePage:
-        value = loader.events[PageLoaderStub::kAboutToAdvancePage];
+        value = loader.events[PageLoader::kAboutToAdvancePage];
         break;
     case Keys::kJustAdvancedPage:
-        value = loader.events[PageLoaderStub::kJustAdvancedPage];
+        value = loader.events[PageLoader::kJustAdvancedPage];
         break;
     case Keys::kAboutToGoBackPage:
-        value = loader.events[PageLoaderStub::kAboutToGoBackPage];
+        value = loader.events[PageLoader::kAboutToGoBackPage];
         break;
     case Keys::kJustGoneBackPage:
-        value = loader.events[PageLoaderStub::kJustGoneBackPage];
+        value = loader.events[PageLoader::kJustGoneBackPage];
         break;
     case Keys::kAboutToChangePage:
-        value = loader.events[PageLoaderStub::kAboutToChangePage];
+        value = loader.events[PageLoader::kAboutToChangePage];
         break;
     case Keys::kJustChangedPage:
-        value = loader.events[PageLoaderStub::kJustChangedPage];
+        value = loader.events[PageLoader::kJustChangedPage];
         break;
     default:
         return false;

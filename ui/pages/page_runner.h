@@ -13,8 +13,12 @@
 #include "ui/pages/adapter_set.h"
 #include "ui/pages/feature_memory.h"
 #include "ui/pages/page_contexts.h"
+#include "ui/pages/page_controls.h"
 #include "ui/pages/page_document_loader.h"
+#include "ui/pages/page_loader.h"
 #include "ui/pages/page_runner_stubs.h"
+#include "ui/pages/page_screen_links.h"
+#include "ui/pages/page_script_host.h"
 #include "ui/pages/screen_bundle_cache.h"
 #include "ui/pages/server_manifest.h"
 #include "ui/pages/session_store.h"
@@ -125,12 +129,12 @@ public:
     ServerManifestFetch manifest;
     uint32_t serverManifestState = kManifestNeverFetched;
     FixedStringN<17> transitionDestination;
-    PageLoaderStub loader;
+    PageLoader loader;
     PageDocumentLoader document;
     VantixDataRequests dataRequests;
-    PageControlSetStub controls;
+    PageControlSet controls;
     VantixImageCache imageCache;
-    PageScriptHostStub scriptHost;
+    PageScriptHost scriptHost;
     ScreenBundleCache downloads;
     PageTimersStub timers;
     AdapterSet adapters;
@@ -152,6 +156,8 @@ public:
     VantixGameServices* vantixServices = nullptr;
     DovBinding::IImageTable* imagePalettes = nullptr;
     VantixProfilePictures* profilePictures = nullptr;
+    // The screen around the pages (layouts, post-processing, movie, messages); the game logic's.
+    PageScreenLinks* screen = nullptr;
     uint8_t advanced = 0;
     // Members note their release here ("adapters;timers;..."), for the order of Stop.
     std::string memberLog;

@@ -1,8 +1,7 @@
 #pragma once
-// The least of the page runner's members that other work fills in: the page loader, the page
-// controls, the script host, the timers, the text entry and the training player. Each keeps its lifecycle calls and the few answers the runner asks
-// of it; each tells the runner's member log when it is released, so the release order can be
-// seen.
+// The least of the page runner's members that other work fills in: the timers, the text entry
+// and the training player. Each keeps its lifecycle calls and the few answers the runner asks of
+// it; each tells the runner's member log when it is released, so the release order can be seen.
 #include <cstdint>
 #include <string>
 
@@ -39,48 +38,6 @@ struct PageMemberStub
     uint32_t updates = 0;
 };
 
-struct PageLoaderStub
-{
-    enum Event : uint32_t
-    {
-        kAboutToAdvancePage = 0,
-        kAboutToGoBackPage = 1,
-        kAboutToChangePage = 2,
-        kJustAdvancedPage = 3,
-        kJustGoneBackPage = 4,
-        kJustChangedPage = 5,
-    };
-    void Update(float) { ++updates; }
-    void Reset()
-    {
-        state = 0;
-        step = 0;
-    }
-    bool IsBusy() const { return state != 0; }
-
-    PageState requested;
-    PageState shown;
-    uint32_t state = 0;
-    uint32_t step = 0;
-    uint8_t events[6] = {};
-    uint32_t updates = 0;
-};
-
-struct PageControlSetStub : PageMemberStub
-{
-    void Update(float, bool navigationOnly)
-    {
-        ++updates;
-        lastNavigationOnly = navigationOnly ? 1 : 0;
-    }
-    uint8_t lastNavigationOnly = 0;
-};
-
-struct PageScriptHostStub : PageMemberStub
-{
-    void Update(bool) { ++updates; }
-};
-
 struct PageTimersStub : PageMemberStub
 {
     void Update(float) { ++updates; }
@@ -88,8 +45,10 @@ struct PageTimersStub : PageMemberStub
 
 struct PageTextEntryStub : PageMemberStub
 {
-    void Begin(const char* title, const char* description, const char* initText, uint32_t maxChars)
+    void Begin(const char* title, const char* description, const char* initText, uint32_t maxChars,
+               uint8_t flags = 0)
     {
+        lastFlags = flags;
         lastTitle = title;
         lastDescription = description;
         lastInitText = initText;
@@ -100,6 +59,7 @@ struct PageTextEntryStub : PageMemberStub
     std::string lastDescription;
     std::string lastInitText;
     uint32_t lastMaxChars = 0;
+    uint8_t lastFlags = 0;
     uint32_t begins = 0;
 };
 

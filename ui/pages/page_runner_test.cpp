@@ -183,6 +183,7 @@ TEST_F(PageRunnerTest, AVisibleContextPoppedDiesUntilHiddenAndGoesTheNextFrame)
     ASSERT_EQ(runner.contexts.dying, c);
     EXPECT_EQ(c->prev_ctxt, runner.contexts.GetTop());
     PageContext* a = runner.contexts.GetTop();
+    a->visible = 0; // the loader's attempt at p1 showed it
     runner.CloseTopContext();
     EXPECT_EQ(a->inUse, 0);
     EXPECT_EQ(c->prev_ctxt, nullptr) << "the dying context takes the freed top's link";
@@ -454,7 +455,7 @@ TEST_F(PageRunnerTest, TheVantixNodeAnswersPageSessionAndServerPaths)
     runner.disconnected = 1;
     runner.pageLoaded = 1;
     runner.trainingPlaying = 0;
-    runner.loader.events[PageLoaderStub::kJustGoneBackPage] = 1;
+    runner.loader.events[PageLoader::kJustGoneBackPage] = 1;
     struct Case
     {
         const char* path;
@@ -514,11 +515,12 @@ TEST_F(PageRunnerTest, StopReleasesTheMembersInOrder)
 TEST_F(PageRunnerTest, ControlsAndTimersStepOnlyOnTheAskedPage)
 {
     runner.Start();
-    runner.OpenContext("A", "p1");
     runner.Update(0.1f);
     EXPECT_EQ(runner.controls.updates, 0u) << "the loader is idle";
-    runner.loader.state = 1;
-    runner.GetPageState(runner.loader.requested);
+    runner.OpenContext("A", "p1");
+    // The loader shows the page the stacks ask for.
+    runner.loader.state = PageLoader::kShown;
+    runner.GetPageState(runner.loader.shown);
     runner.trainingPlaying = 1;
     runner.Update(0.1f);
     EXPECT_EQ(runner.controls.updates, 1u);
@@ -528,9 +530,10 @@ TEST_F(PageRunnerTest, ControlsAndTimersStepOnlyOnTheAskedPage)
     runner.Update(0.1f);
     EXPECT_EQ(runner.controls.updates, 1u) << "paused training holds them";
     runner.trainingPaused = 0;
-    runner.AdvancePage("p2");
+    runner.trainingPlaying = 0;
     runner.Update(0.1f);
-    EXPECT_EQ(runner.controls.updates, 1u) << "the loader's page is no longer the one asked for";
+    EXPECT_EQ(runner.controls.updates, 2u);
+    EXPECT_EQ(runner.controls.lastNavigationOnly, 0);
     EXPECT_EQ(runner.scriptHost.updates, 4u);
 }
 

@@ -1,0 +1,431 @@
+#include "ui/pages/page_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "resource/loader/bundle_test_support.h"
+#include "ui/pages/page_script_test_support.h"
+
+namespace
+{
+using namespace loader_test;
+
+// Records what the loader asks of the screen around the pages.
+class ScreenLog : public PageScreenLinks
+{
+public:
+    void SetRequestedGroup(uint32_t g) override
+    {
+        group = g;
+        Note("group " + std::to_string(g));
+    }
+    void SetRequestedScreen(uint32_t s) override
+    {
+        screen = s;
+        Note("screen " + std::to_string(s));
+    }
+    void ClearGroupLoadFlags() override { Note("group flags"); }
+    uint32_t GetGroupState() const override { return groupState; }
+    bool IsGroupRunning(uint32_t g) const override { return running && g == group; }
+    void SetColourCubeNumber(uint32_t n) override { Note("cube " + std::to_string(n)); }
+    void ShowRandomLoadingScreen(uint32_t r) override { Note("loading " + std::to_string(r)); }
+    void ClearLoadingReason(uint32_t r) override { Note("clear loading " + std::to_string(r)); }
+    void SetBlackBackground(bool on) override { Note(on ? "black on" : "black off"); }
+    uint32_t GetVideoMovieNumber() const override { return movieNumber; }
+    void PlayVideo(uint32_t number, uint64_t id, uint32_t word, uint32_t flag) override
+    {
+        movieNumber = number;
+        Note("play " + std::to_string(number) + " " + std::to_string(id >> 32) + " " + std::to_string(uint32_t(id)) +
+             " " + std::to_string(word) + " " + std::to_string(flag));
+    }
+    void StopVideo() override
+    {
+        movieNumber = 0;
+        Note("stop");
+    }
+    void ClearTransitionQueue() override { Note("transition clear"); }
+    void PushTransitionMessage(uint32_t id) override { Note("transition " + std::to_string(id)); }
+    bool GetSubtitles() const override { return subtitles; }
+    void SetSubtitles(bool on) override { subtitles = on; }
+
+    void Note(const std::string& text) { log += text + ";"; }
+    // What was asked since the last call.
+    std::string Take()
+    {
+        std::string out = log;
+        log.clear();
+        return out;
+    }
+    std::string log;
+    uint32_t group = 0;
+    uint32_t screen = 0;
+    uint32_t groupState = 0;
+    bool running = true;
+    uint32_t movieNumber = 0;
+    bool subtitles = true;
+};
+
+std::vector<uint8_t> DocumentResource(const std::string& text)
+{
+    std::vector<uint8_t> bytes(4);
+    const uint32_t n = uint32_t(text.size());
+    std::memcpy(bytes.data(), &n, 4);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+class PageLoaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.Start({LoadTable(10, 64, 1u << 20, 0), LoadTable(9, 16, 1u << 16, 0),
+                               LoadTable(19, 64, 1u << 20, 0)}));
+        pages.runner.screen = &screen;
+        pages.runner.document.Start(&pages.shared.heap, &pages.runner);
+        pages.runner.adapters.Start(&pages.runner, &pages.shared.heap, &pages.bindings.manager);
+    }
+    void TearDown() override
+    {
+        pages.runner.document.Stop();
+        pages.runner.adapters.Release();
+        pages.runner.screen = nullptr;
+    }
+    // The page's screen bundle: its document and any scripts ("file.lua" -> code).
+    void AddPage(const char* page, const std::string& document,
+                 const std::vector<std::pair<std::string, std::string>>& scripts = {})
+    {
+        std::vector<BundleResource> resources;
+        BundleResource d;
+        d.id = ResourceId::FromName((std::string(page) + ".json").c_str());
+        d.typeId = LoadRig::PlainType;
+        // Page resources go to the third of the request's tables (19).
+        d.tableSlot = 2;
+        d.main = DocumentResource(document);
+        resources.push_back(d);
+        for (const auto& s : scripts)
+        {
+            BundleResource r;
+            r.id = ResourceId::FromName(s.first.c_str());
+            r.typeId = LoadRig::PlainType;
+            r.tableSlot = 2;
+            r.main.assign(s.second.begin(), s.second.end());
+            resources.push_back(r);
+        }
+        std::string path = "UI\\SCREENS\\" + std::string(page) + ".BNDL";
+        for (char& c : path)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        rig.files[path] = WriteBundle(resources, false);
+    }
+    // One frame: the resource manager, then the runner's members in its order.
+    void Frame(float seconds = 0.1f)
+    {
+        rig.manager.Update();
+        pages.runner.document.Update();
+        Loader().Update(seconds);
+        pages.runner.scriptHost.Update(Loader().state != 0);
+    }
+    void RunUntil(uint32_t state, int frames = 60)
+    {
+        for (int i = 0; i < frames && Loader().state != state; ++i)
+            Frame();
+    }
+    PageLoader& Loader() { return pages.runner.loader; }
+    PageRunner& Runner() { return pages.runner; }
+
+    LoadRig rig;
+    page_test::ScriptedPageRig pages;
+    ScreenLog screen;
+};
+
+const char* const kGarage = R"({"layoutgroup": 3, "layoutset": 1, "viewmodels": {}, "postfx": 4,
+    "scripts": {"main": "landing"},
+    "controls": {"menu": {"type": "selectionGroup", "numElements": 5, "savesToSession": true,
+                          "input": {"inc": ["menu_right"]}},
+                 "brain": {"type": "lua", "script": "main"}},
+    "transitions": {"next": 812},
+    "backgroundmovie": 21})";
+
+const char* const kLanding = "main = {} function main.OnPageLoaded() loaded = (loaded or 0) + 1 end "
+                             "function main.OnPageUnloading() unloading = true end leftover = 'garage'";
+
+TEST_F(PageLoaderTest, APageLoadsFromItsScreenBundleAndIsShown)
+{
+    AddPage("garage", kGarage, {{"landing.lua", kLanding}});
+    Runner().OpenContext("A", "garage");
+    Frame();
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kLoading));
+    EXPECT_STREQ(Loader().bundleFile.GetText(), "GARAGE.BNDL");
+    EXPECT_STREQ(Loader().bundlePath.GetText(), "UI\\SCREENS\\GARAGE.BNDL");
+    EXPECT_EQ(Runner().contexts.GetTop()->visible, 1);
+    EXPECT_EQ(screen.Take(), "loading 6;black on;");
+    RunUntil(PageLoader::kShown);
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+    EXPECT_EQ(Runner().pageError, 0);
+    EXPECT_EQ(screen.Take(), "group 3;group flags;clear loading 6;screen 1;cube 4;play 21 16777216 0 1 1;black on;");
+    EXPECT_STREQ(Loader().pageName.GetText(), "garage");
+    EXPECT_EQ(Runner().pageLoaded, 1);
+    EXPECT_STREQ(Runner().contexts.GetTop()->curr_page.GetText(), "garage");
+    EXPECT_EQ(Runner().contexts.GetTop()->loaded, 1);
+    EXPECT_EQ(Runner().controls.count, 2u);
+    EXPECT_EQ(pages.Global("loaded"), "1");
+    const uint8_t justAdvanced[6] = {0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(std::memcmp(Loader().events, justAdvanced, 6), 0);
+    EXPECT_TRUE(Loader().IsShownStateCurrent());
+    Frame();
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kShown)) << "the page stays while asked for";
+    EXPECT_EQ(screen.Take(), "");
+    // A movie that ended is played again while the page stays, unless the page stopped it.
+    screen.movieNumber = 0;
+    Frame();
+    EXPECT_EQ(screen.Take(), "play 21 16777216 0 1 1;");
+    Frame();
+    EXPECT_EQ(screen.Take(), "");
+}
+
+TEST_F(PageLoaderTest, LeavingAPageLingersThenReleasesItsMembersInOrder)
+{
+    AddPage("garage", kGarage, {{"landing.lua", kLanding}});
+    AddPage("next", R"({"layoutgroup": 3, "layoutset": 2, "viewmodels": {}, "controls": {},
+                        "backgroundmovie": "continue"})");
+    Runner().OpenContext("A", "garage");
+    RunUntil(PageLoader::kShown);
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+    auto* menu = static_cast<SelectionGroupControl*>(Runner().controls.Find("menu"));
+    ASSERT_NE(menu, nullptr);
+    menu->selected = 4;
+    screen.Take();
+    Runner().transitionDestination.Append("next");
+    Runner().AdvancePage("next");
+    screen.groupState = 2;
+    Frame();
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kUnloading));
+    EXPECT_EQ(Loader().step, 10u);
+    EXPECT_EQ(screen.Take(), "transition clear;transition 812;");
+    EXPECT_STREQ(Runner().transitionDestination.GetText(), "");
+    EXPECT_EQ(Runner().pageLoaded, 0);
+    EXPECT_EQ(pages.Global("unloading"), "true");
+    const uint8_t aboutToAdvance[6] = {1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(Loader().events, aboutToAdvance, 6), 0);
+    EXPECT_EQ(Runner().contexts.GetTop()->pages[0].state.index, 4u) << "the position went to the slot";
+    EXPECT_EQ(Runner().contexts.GetTop()->loaded, 0);
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_EQ(Loader().step, 10u) << "0.05 s of the linger left";
+    EXPECT_STREQ(Loader().pageName.GetText(), "garage");
+    Frame(0.1f);
+    EXPECT_EQ(Loader().step, 7u) << "waiting for the layout group to go idle";
+    EXPECT_STREQ(Loader().pageName.GetText(), "");
+    EXPECT_EQ(screen.Take(), "group 0;screen 0;");
+    EXPECT_EQ(Runner().controls.count, 2u);
+    screen.groupState = 0;
+    Frame();
+    EXPECT_EQ(Runner().controls.count, 0u);
+    EXPECT_EQ(Runner().document.GetDocument() != nullptr && std::strcmp(Runner().document.GetDocumentName(), "garage") == 0,
+              false);
+    RunUntil(PageLoader::kShown);
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+    EXPECT_EQ(pages.Global("leftover"), "nil") << "a fresh script state";
+    EXPECT_EQ(Runner().pageError, 0);
+    const std::string shown = screen.Take();
+    EXPECT_NE(shown.find("screen 2;"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("play"), std::string::npos) << "the movie of the previous page continues";
+    EXPECT_EQ(shown.find("stop"), std::string::npos) << shown;
+}
+
+TEST_F(PageLoaderTest, ADocumentWithoutItsRequiredKeysUnwindsAndLoadsAgain)
+{
+    AddPage("broken", R"({"layoutgroup": 3, "viewmodels": {}, "controls": {}})");
+    Runner().OpenContext("A", "broken");
+    RunUntil(PageLoader::kUnloading);
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kUnloading));
+    EXPECT_EQ(Runner().pageError, 1);
+    RunUntil(PageLoader::kIdle);
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kIdle));
+    EXPECT_EQ(Runner().contexts.GetTop()->visible, 0);
+    EXPECT_STREQ(Loader().bundlePath.GetText(), "");
+    Frame();
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kLoading)) << "asked for still: it loads again";
+}
+
+TEST_F(PageLoaderTest, APageNameThatCouldLeaveTheScreensFolderIsRefused)
+{
+    for (const char* name : {"..", "a/b", "a\\b", "c:x", "<invalid>", "a.b"})
+    {
+        Runner().pageError = 0;
+        Runner().OpenContext("A", name);
+        Frame();
+        EXPECT_EQ(Runner().pageError, 1) << name;
+        EXPECT_STREQ(Loader().bundlePath.GetText(), "") << name;
+        RunUntil(PageLoader::kIdle);
+        EXPECT_EQ(Loader().state, uint32_t(PageLoader::kIdle)) << name;
+        Runner().contexts.Init();
+    }
+    for (const char* name : {"Garage_2", "map-view"})
+        EXPECT_TRUE(PageLoader::IsSafePageName(name)) << name;
+}
+
+TEST_F(PageLoaderTest, TheShownPageWaitsForScriptsAndTheLayoutGroup)
+{
+    AddPage("garage", kGarage, {{"landing.lua", kLanding}});
+    screen.running = false;
+    Runner().OpenContext("A", "garage");
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kLoading));
+    EXPECT_EQ(Loader().step, 10u);
+    EXPECT_EQ(Runner().pageLoaded, 0);
+    screen.running = true;
+    Frame();
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+}
+
+TEST_F(PageLoaderTest, HidingAContextStoresThePositionAndLoadsNothing)
+{
+    AddPage("garage", kGarage, {{"landing.lua", kLanding}});
+    Runner().OpenContext("A", "garage");
+    RunUntil(PageLoader::kShown);
+    auto* menu = static_cast<SelectionGroupControl*>(Runner().controls.Find("menu"));
+    ASSERT_NE(menu, nullptr);
+    menu->selected = 3;
+    Runner().HideAllPages();
+    Frame();
+    EXPECT_EQ(Runner().contexts.GetTop()->pages[0].state.index, 3u);
+    EXPECT_EQ(Loader().events[PageLoader::kAboutToAdvancePage], 1);
+    RunUntil(PageLoader::kIdle);
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kIdle));
+    EXPECT_EQ(Runner().contexts.GetTop()->visible, 0);
+    Frame();
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kIdle));
+}
+
+TEST_F(PageLoaderTest, GoingBackGivesJustGoneBackAndTheRememberedPosition)
+{
+    AddPage("garage", kGarage, {{"landing.lua", kLanding}});
+    AddPage("next", R"({"layoutgroup": 3, "layoutset": 2, "viewmodels": {}, "controls": {}})");
+    Runner().OpenContext("A", "garage");
+    RunUntil(PageLoader::kShown);
+    static_cast<SelectionGroupControl*>(Runner().controls.Find("menu"))->selected = 4;
+    Runner().AdvancePage("next");
+    RunUntil(PageLoader::kUnloading);
+    RunUntil(PageLoader::kShown);
+    Runner().GoBackAPage();
+    Frame();
+    EXPECT_EQ(Loader().events[PageLoader::kAboutToGoBackPage], 1);
+    RunUntil(PageLoader::kIdle);
+    RunUntil(PageLoader::kShown);
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+    const uint8_t justGoneBack[6] = {0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(std::memcmp(Loader().events, justGoneBack, 6), 0);
+    auto* menu = static_cast<SelectionGroupControl*>(Runner().controls.Find("menu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->selected, 4) << "read back from the session slot";
+}
+
+TEST_F(PageLoaderTest, TheDocumentSetsTheScreensSettings)
+{
+    struct Case
+    {
+        const char* extra;
+        bool subtitlesBefore;
+        const char* expected;
+        bool subtitlesAfter;
+        uint8_t override;
+    };
+    const Case cases[] = {
+        {R"("postfx": 2.5, "renderBlackBackground": false)", true, "cube 0;black off;", true, 0},
+        {R"("renderBlackBackground": 1)", true, "cube 0;black on;", true, 0},
+        {R"("showSubtitles": false)", true, "cube 0;black on;", false, 1},
+        {R"("showSubtitles": true)", false, "cube 0;black on;", false, 0},
+        {R"("showSubtitles": 1)", true, "cube 0;black on;", true, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string page = "p" + std::to_string(n++);
+        AddPage(page.c_str(), std::string(R"({"layoutgroup": 3, "layoutset": 1, "viewmodels": {}, "controls": {},
+                                    "backgroundmovie": 0, )") + c.extra + "}");
+        screen.subtitles = c.subtitlesBefore;
+        Runner().contexts.Init();
+        Runner().OpenContext("A", page.c_str());
+        RunUntil(PageLoader::kShown);
+        ASSERT_EQ(Loader().state, uint32_t(PageLoader::kShown)) << c.extra;
+        const std::string log = screen.Take();
+        EXPECT_NE(log.find(c.expected), std::string::npos) << c.extra << ": " << log;
+        EXPECT_EQ(screen.subtitles, c.subtitlesAfter) << c.extra;
+        EXPECT_EQ(Loader().subtitleOverride, c.override) << c.extra;
+        Runner().contexts.Init();
+        RunUntil(PageLoader::kIdle);
+        ASSERT_EQ(Loader().state, uint32_t(PageLoader::kIdle)) << c.extra;
+        EXPECT_EQ(screen.subtitles, c.subtitlesBefore) << "restored: " << c.extra;
+    }
+}
+
+TEST_F(PageLoaderTest, TheBackgroundMovieFollowsTheDocument)
+{
+    struct Case
+    {
+        const char* movie;
+        uint32_t movieBefore;
+        uint32_t playing;
+        const char* expected;
+    };
+    // The video request's movie number, and what playing it asks: number, high word, low word,
+    // word and flag.
+    const Case cases[] = {
+        {"\"stop\"", 9, 9, "stop;"},
+        {"\"continue\"", 9, 0, "play 9 16777216 0 1 1;"},
+        {"\"continue\"", 9, 9, ""},
+        {"\"other\"", 9, 9, ""},
+        {"21", 9, 9, "play 21 16777216 0 1 1;"},
+        {"9", 9, 9, ""},
+        {"9", 9, 0, "play 9 16777216 0 1 1;"},
+        {"0", 9, 9, ""},
+        {"735467", 735467, 735467, "play 735467 16777216 0 1 1;"},
+        {"4294967305", 8, 9, "play 9 16777216 0 1 1;"},
+        {"null", 9, 9, "stop;"},
+        {"[1]", 9, 9, "stop;"},
+        {R"({"Name": "intro", "Movies": []})", 9, 9, "stop;"},
+        {R"({"Name": 5, "Movies": [3]})", 9, 9, "stop;"},
+        {R"({"Name": "intro"})", 9, 9, "stop;"},
+        {R"({"Name": "intro", "Movies": [0]})", 9, 9, ""},
+        {R"({"Name": "intro", "Movies": [31]})", 9, 9, "play 31 16777216 0 1 1;"},
+    };
+    for (const Case& c : cases)
+    {
+        JsonObject* document = pages.Object(std::string(R"({"backgroundmovie": )") + c.movie + "}");
+        ASSERT_NE(document, nullptr) << c.movie;
+        Loader().movieId = c.movieBefore;
+        Loader().movieName.Truncate(0);
+        screen.movieNumber = c.playing;
+        screen.Take();
+        Loader().ApplyBackgroundMovie(document->FindMemberByName("backgroundmovie"));
+        EXPECT_EQ(screen.Take(), c.expected) << c.movie;
+    }
+}
+
+TEST_F(PageLoaderTest, TheSameMovieNameKeepsTheMovieAndTheClockPicksFromTheList)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    handle->Module<SystemModule>()->simClock.timeUs = (uint64_t(7) << 32) + 5;
+    JsonObject* document = pages.Object(R"({"backgroundmovie": {"Name": "garage loop", "Movies": [11, 12, 13]}})");
+    const JsonValue* movie = document->FindMemberByName("backgroundmovie");
+    Loader().ApplyBackgroundMovie(movie);
+    EXPECT_EQ(screen.Take(), "play 13 16777216 0 1 1;") << "5 modulo 3 from the clock's low word";
+    EXPECT_STREQ(Loader().movieName.GetText(), "garage loop");
+    Loader().ApplyBackgroundMovie(movie);
+    EXPECT_EQ(screen.Take(), "") << "the same name keeps the movie";
+    JsonObject* longName =
+        pages.Object(R"({"backgroundmovie": {"Name": "abcdefghijklmnopqrstu", "Movies": [11]}})");
+    Loader().ApplyBackgroundMovie(longName->FindMemberByName("backgroundmovie"));
+    EXPECT_STREQ(Loader().movieName.GetText(), "abcdefghijklmno");
+    JsonObject* integer = pages.Object(R"({"backgroundmovie": 40})");
+    Loader().ApplyBackgroundMovie(integer->FindMemberByName("backgroundmovie"));
+    EXPECT_STREQ(Loader().movieName.GetText(), "") << "any other kind clears the name";
+    handle->Module<SystemModule>()->simClock.timeUs = 0;
+}
+} // namespace

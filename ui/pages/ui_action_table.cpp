@@ -1,0 +1,780 @@
+#include "ui/pages/ui_action_table.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <lua.hpp>
+
+#include "app/modules/module_directory.h"
+#include "app/modules/module_handle.h"
+#include "core/text/fixed_wide_string.h"
+#include "core/text/unique_id.h"
+#include "core/text/utf8.h"
+#include "core/time/game_clock.h"
+#include "player/save/json_document.h"
+#include "player/system_module.h"
+#include "render/text/utf8_text.h"
+#include "resource/binding/binding_path.h"
+#include "resource/binding/text_binding_readers.h"
+#include "resource/binding/typed_binding_readers.h"
+#include "resource/binding/ui_binding_readers.h"
+#include "ui/pages/page_controls.h"
+#include "ui/pages/page_runner.h"
+#include "ui/pages/page_script_host.h"
+
+namespace
+{
+PageRunner* g_runner = nullptr;
+LuaControl* g_control = nullptr;
+uint32_t* g_slot = nullptr;
+
+constexpr const char* kInvalidText = "<invalid>";
+constexpr uint32_t kTextArgumentBytes = 1024;
+constexpr uint32_t kBindingTextChars = 1023;
+constexpr uint32_t kWideUnits = 1024;
+
+// ---- Argument conventions ----
+
+int ArgumentCount(lua_State* L)
+{
+    return lua_gettop(L);
+}
+
+// Lua's string conversion: numbers become their text; anything else "<invalid>".
+const char* ArgText(lua_State* L, int index)
+{
+    if (index > lua_gettop(L))
+        return kInvalidText;
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return kInvalidText;
+    const char* text = lua_tostring(L, index);
+    return text != nullptr ? text : kInvalidText;
+}
+
+double ArgNumber(lua_State* L, int index)
+{
+    return index <= lua_gettop(L) ? double(lua_tonumber(L, index)) : 0.0;
+}
+
+int64_t TruncateToInt64(double value)
+{
+    if (!(value == value))
+        return 0;
+    const double t = std::trunc(value);
+    if (t >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (t <= -9223372036854775808.0)
+        return INT64_MIN;
+    return int64_t(t);
+}
+
+int32_t ArgInt(lua_State* L, int index)
+{
+    return int32_t(uint32_t(uint64_t(TruncateToInt64(ArgNumber(L, index)))));
+}
+
+int64_t ArgId64(lua_State* L, int index)
+{
+    return TruncateToInt64(ArgNumber(L, index));
+}
+
+bool ArgBool(lua_State* L, int index)
+{
+    return index <= lua_gettop(L) && lua_toboolean(L, index) != 0;
+}
+
+// An optional text argument: "" when absent.
+const char* ArgScope(lua_State* L, int index)
+{
+    return index <= lua_gettop(L) ? ArgText(L, index) : "";
+}
+
+void CutText(char* out, uint32_t capacity, const char* text)
+{
+    const size_t length = strnlen(text, capacity - 1);
+    std::memcpy(out, text, length);
+    out[length] = 0;
+}
+
+DovBinding::BindingManager* Bindings()
+{
+    return g_runner != nullptr ? g_runner->bindingManager : nullptr;
+}
+
+bool ParseArgumentPath(lua_State* L, DovBinding::BindingPath& path)
+{
+    char text[DovBinding::BindingPath::kTextCapacity];
+    CutText(text, sizeof text, ArgText(L, 1));
+    path.Parse(text, Bindings());
+    return path.IsValid() && Bindings() != nullptr;
+}
+
+// ---- Default ----
+
+int NotBuiltYet(lua_State*)
+{
+    return 0;
+}
+
+int Discard(lua_State*)
+{
+    return 0;
+}
+
+// ---- Pages and navigation ----
+
+int DoChangePage(lua_State* L)
+{
+    const char* page = ArgText(L, 1);
+    if (g_runner != nullptr)
+        g_runner->ChangePage(page);
+    return 0;
+}
+
+int DoAdvancePage(lua_State* L)
+{
+    const char* page = ArgText(L, 1);
+    if (g_runner != nullptr)
+        g_runner->AdvancePage(page);
+    return 0;
+}
+
+int DoSetTransitionDestination(lua_State* L)
+{
+    const char* page = ArgText(L, 1);
+    if (g_runner == nullptr)
+        return 0;
+    char cut[PageRunner::kPageNameChars + 1];
+    CutText(cut, sizeof cut, page);
+    g_runner->transitionDestination.Truncate(0);
+    g_runner->transitionDestination.Append(cut);
+    return 0;
+}
+
+int DoSetBackwardTransitionDestination(lua_State*)
+{
+    if (g_runner == nullptr)
+        return 0;
+    const char* previous = g_runner->GetPreviousPageName();
+    if (previous == nullptr)
+        return 0;
+    char cut[PageRunner::kPageNameChars + 1];
+    CutText(cut, sizeof cut, previous);
+    g_runner->transitionDestination.Truncate(0);
+    g_runner->transitionDestination.Append(cut);
+    return 0;
+}
+
+int DoOverrideDefaultPageForContext(lua_State* L)
+{
+    const char* context = ArgText(L, 1);
+    const char* page = ArgText(L, 2);
+    if (g_runner != nullptr && g_runner->screen != nullptr)
+        g_runner->screen->SetDefaultPageOverride(context, page);
+    return 0;
+}
+
+int DoExitContextViaHsmPoint(lua_State* L)
+{
+    const char* point = ArgText(L, 1);
+    if (g_runner != nullptr)
+        g_runner->SetContextExitPoint(DovCore::UniqueId::FromString(point).Value());
+    return 0;
+}
+
+int DoSendCommandLink(lua_State* L)
+{
+    const char* command = ArgText(L, 1);
+    if (g_runner != nullptr)
+        g_runner->SetCommandLink(command);
+    return 0;
+}
+
+int DoSwitchLayoutSet(lua_State* L)
+{
+    const int32_t set = ArgInt(L, 1);
+    lua_settop(L, 0);
+    if (g_runner != nullptr && g_runner->screen != nullptr)
+        g_runner->screen->SetRequestedScreen(uint32_t(set));
+    return 0;
+}
+
+int DoDisablePostFx(lua_State*)
+{
+    if (g_runner != nullptr && g_runner->screen != nullptr)
+        g_runner->screen->SetColourCubeNumber(0);
+    return 0;
+}
+
+int DoReEnablePostFx(lua_State*)
+{
+    // Only an integer "postfx" of the page document changes the number.
+    const JsonObject* document = g_runner != nullptr ? g_runner->document.GetDocument() : nullptr;
+    const JsonInteger* postFx =
+        document != nullptr ? JsonValue::AsInteger(document->FindMemberByName("postfx")) : nullptr;
+    if (postFx != nullptr && g_runner->screen != nullptr)
+        g_runner->screen->SetColourCubeNumber(uint32_t(postFx->value));
+    return 0;
+}
+
+// ---- Bindings ----
+
+int DoGetElementCount(lua_State* L)
+{
+    DovBinding::BindingPath path;
+    const bool parsed = g_runner != nullptr && ParseArgumentPath(L, path);
+    lua_settop(L, 0);
+    uint32_t value = 0;
+    if (parsed)
+    {
+        path.AppendComponent("_length", 0);
+        DovBinding::UIntBindingReader reader(&path, Bindings());
+        reader.Read(&value);
+    }
+    lua_pushnumber(L, lua_Number(value));
+    return 1;
+}
+
+int DoResolveIntBinding(lua_State* L)
+{
+    DovBinding::BindingPath path;
+    const bool parsed = g_runner != nullptr && ParseArgumentPath(L, path);
+    lua_settop(L, 0);
+    uint32_t value = 0;
+    if (parsed)
+    {
+        DovBinding::UIntBindingReader reader(&path, Bindings());
+        reader.Read(&value);
+        if (reader.HasFailed())
+            value = 0;
+    }
+    lua_pushnumber(L, lua_Number(int32_t(value)));
+    return 1;
+}
+
+int DoResolveStringBinding(lua_State* L)
+{
+    DovBinding::BindingPath path;
+    const bool parsed = g_runner != nullptr && ParseArgumentPath(L, path);
+    lua_settop(L, 0);
+    FixedStringN<kBindingTextChars + 1> text;
+    if (parsed)
+    {
+        DovBinding::ValueTextBindingReader reader(&path, Bindings());
+        reader.Read(text);
+        if (reader.HasFailed())
+            text.Truncate(0);
+    }
+    if (!IsValidUtf8(text.GetText()))
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushstring(L, text.GetText());
+    return 1;
+}
+
+int DoResolveBoolBinding(lua_State* L)
+{
+    DovBinding::BindingPath path;
+    const bool parsed = g_runner != nullptr && ParseArgumentPath(L, path);
+    lua_settop(L, 0);
+    uint8_t value = 0;
+    if (parsed)
+    {
+        DovBinding::BoolBindingReader reader(&path, Bindings());
+        reader.Read(&value);
+        if (reader.HasFailed())
+            value = 0;
+    }
+    lua_pushboolean(L, value != 0);
+    return 1;
+}
+
+int DoResolveDoubleBinding(lua_State* L)
+{
+    DovBinding::BindingPath path;
+    const bool parsed = g_runner != nullptr && ParseArgumentPath(L, path);
+    lua_settop(L, 0);
+    double value = 0.0;
+    if (parsed)
+    {
+        DovBinding::DoubleBindingReader reader(&path, Bindings());
+        reader.Read(&value);
+        if (reader.HasFailed())
+            value = 0.0;
+    }
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+int DoResolveWideStringBinding(lua_State* L)
+{
+    DovBinding::BindingPath path;
+    const bool parsed = g_runner != nullptr && ParseArgumentPath(L, path);
+    lua_settop(L, 0);
+    if (!parsed)
+        return 0;
+    FixedWideStringN<kWideUnits> wide;
+    DovBinding::FormattedTextBindingReader reader(
+        &path, Bindings(), g_runner->screen != nullptr ? g_runner->screen->GetTextSource() : nullptr);
+    reader.Read(wide, 0);
+    char text[kBindingTextChars + 1];
+    Utf16ToUtf8(wide.GetText(), text, sizeof text);
+    lua_pushstring(L, text);
+    return 1;
+}
+
+// ---- Text entry ----
+
+int DoStartTextEntry(lua_State* L)
+{
+    const char* title = ArgText(L, 1);
+    const char* description = ArgText(L, 2);
+    const char* initial = ArgText(L, 3);
+    const int32_t maxChars = ArgInt(L, 4);
+    uint8_t flags = 0;
+    if (ArgumentCount(L) == 5)
+        flags = uint8_t(1u << (uint32_t(ArgInt(L, 5)) % 32));
+    if (g_runner != nullptr)
+        g_runner->textEntry.Begin(title, description, initial, uint32_t(maxChars), flags);
+    return 0;
+}
+
+// ---- The current control ----
+
+int DoReserveInputMappings(lua_State* L)
+{
+    const int32_t count = ArgInt(L, 1);
+    if (g_control != nullptr)
+        g_control->ReserveMappings(count > 0 ? uint32_t(count) : 0);
+    return 0;
+}
+
+int DoAddMappedInput(lua_State* L)
+{
+    const char* input = ArgText(L, 1);
+    const int8_t argument = int8_t(ArgInt(L, 2));
+    const bool continuous = ArgBool(L, 3);
+    const bool repeat = ArgBool(L, 4);
+    if (g_control != nullptr)
+        g_control->AddMapping(input, argument, continuous, repeat);
+    return 0;
+}
+
+template <class Make> int SetVariable(lua_State* L, int scopeIndex, Make make)
+{
+    const char* name = ArgText(L, 1);
+    const char* scope = ArgScope(L, scopeIndex);
+    if (g_control == nullptr || g_control->allocator == nullptr)
+        return 0;
+    g_control->SetVariable(name, make(g_control->allocator), scope);
+    return 0;
+}
+
+int DoSetBoolVariable(lua_State* L)
+{
+    const bool value = ArgBool(L, 2);
+    return SetVariable(L, 3, [&](MemoryHeap* heap) -> JsonValue* { return JsonBool::Create(heap, value); });
+}
+
+int DoSetIntVariable(lua_State* L)
+{
+    const int64_t value = ArgId64(L, 2);
+    return SetVariable(L, 3, [&](MemoryHeap* heap) -> JsonValue* { return JsonInteger::Create(heap, value); });
+}
+
+int DoSetDoubleVariable(lua_State* L)
+{
+    const double value = ArgNumber(L, 2);
+    return SetVariable(L, 3, [&](MemoryHeap* heap) -> JsonValue* { return JsonDouble::Create(heap, value); });
+}
+
+int DoSetStringVariable(lua_State* L)
+{
+    const char* value = ArgText(L, 2);
+    return SetVariable(L, 3, [&](MemoryHeap* heap) -> JsonValue* {
+        char* copy = heap->StrDup(value);
+        JsonString* made = copy != nullptr ? JsonString::Create(heap, copy) : nullptr;
+        if (made == nullptr && copy != nullptr)
+            heap->Free(copy);
+        return made;
+    });
+}
+
+int DoSetVector3Variable(lua_State* L)
+{
+    const double x = double(float(ArgNumber(L, 2)));
+    const double y = double(float(ArgNumber(L, 3)));
+    const double z = double(float(ArgNumber(L, 4)));
+    return SetVariable(L, 5, [&](MemoryHeap* heap) -> JsonValue* {
+        JsonArray* array = JsonArray::Create(heap);
+        if (array == nullptr)
+            return nullptr;
+        for (const double v : {x, y, z})
+        {
+            JsonDouble* element = JsonDouble::Create(heap, v);
+            if (element == nullptr || !array->Append(element))
+            {
+                JsonValue::Destroy(element, heap);
+                JsonValue::Destroy(array, heap);
+                return nullptr;
+            }
+        }
+        return array;
+    });
+}
+
+int DoSetUniqueIdVariable(lua_State* L)
+{
+    const int32_t id = ArgInt(L, 2);
+    const uint32_t stored = id == -1 ? 0u : uint32_t(id);
+    return SetVariable(L, 3, [&](MemoryHeap* heap) -> JsonValue* { return JsonTextId::Create(heap, stored); });
+}
+
+int DoDeleteVariable(lua_State* L)
+{
+    const char* name = ArgText(L, 1);
+    const char* scope = ArgScope(L, 2);
+    if (g_control != nullptr)
+        g_control->DeleteVariable(name, scope);
+    return 0;
+}
+
+// The slot argument must be the one the running callback was handed.
+uint32_t* SessionSlot(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    auto* slot = static_cast<uint32_t*>(lua_touserdata(L, 1));
+    return slot != nullptr && slot == g_slot ? slot : nullptr;
+}
+
+int DoWriteIntToSession(lua_State* L)
+{
+    const int32_t value = ArgInt(L, 3);
+    if (g_runner == nullptr)
+        return 0;
+    uint32_t* slot = SessionSlot(L);
+    if (slot == nullptr)
+    {
+        g_runner->pageError = 1;
+        return 0;
+    }
+    *slot = uint32_t(value);
+    return 0;
+}
+
+int DoReadIntFromSession(lua_State* L)
+{
+    if (g_runner == nullptr)
+        return 0;
+    uint32_t* slot = SessionSlot(L);
+    lua_settop(L, 0);
+    if (slot == nullptr)
+    {
+        g_runner->pageError = 1;
+        return 0;
+    }
+    lua_pushnumber(L, lua_Number(*slot));
+    return 1;
+}
+
+// ---- Session values ----
+
+int DoWriteIntToOnlineSession(lua_State* L)
+{
+    const char* name = ArgText(L, 1);
+    const int64_t value = ArgId64(L, 2);
+    const char* scope = ArgScope(L, 3);
+    if (g_runner != nullptr)
+        g_runner->WriteSessionInt(name, value, scope);
+    return 0;
+}
+
+int DoWriteBoolToOnlineSession(lua_State* L)
+{
+    const char* name = ArgText(L, 1);
+    const bool value = ArgBool(L, 2);
+    const char* scope = ArgScope(L, 3);
+    if (g_runner != nullptr)
+        g_runner->WriteSessionBool(name, value, scope);
+    return 0;
+}
+
+int DoWriteDoubleToOnlineSession(lua_State* L)
+{
+    const char* name = ArgText(L, 1);
+    const double value = ArgNumber(L, 2);
+    const char* scope = ArgScope(L, 3);
+    if (g_runner != nullptr)
+        g_runner->WriteSessionDouble(name, value, scope);
+    return 0;
+}
+
+int DoWriteStringToOnlineSession(lua_State* L)
+{
+    const char* name = ArgText(L, 1);
+    const char* value = ArgText(L, 2);
+    const char* scope = ArgScope(L, 3);
+    if (g_runner != nullptr)
+        g_runner->WriteSessionString(name, value, scope);
+    return 0;
+}
+
+int DoDeleteOnlineSessionVariable(lua_State* L)
+{
+    const char* name = ArgText(L, 1);
+    const char* scope = ArgScope(L, 2);
+    if (g_runner != nullptr)
+        g_runner->DeleteSessionVariable(name, scope);
+    return 0;
+}
+
+int DoDeleteSessionNamespace(lua_State* L)
+{
+    const char* scope = ArgText(L, 1);
+    if (g_runner != nullptr)
+        g_runner->DeleteSessionNamespace(scope);
+    return 0;
+}
+
+// ---- Time ----
+
+int DoGetGameTime(lua_State* L)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    const SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+    const uint64_t micros = system != nullptr ? system->GetGameClock()->timeUs : 0;
+    lua_pushnumber(L, lua_Number(double(micros) / 1000000.0));
+    return 1;
+}
+
+struct ActionEntry
+{
+    const char* name;
+    PageScriptHost::Handler handler;
+};
+
+const ActionEntry kActions[] = {
+    {"GoBackAPage", NotBuiltYet},
+    {"ChangePage", DoChangePage},
+    {"AdvancePage", DoAdvancePage},
+    {"SetTransitionDestination", DoSetTransitionDestination},
+    {"SetBackwardTransitionDestination", DoSetBackwardTransitionDestination},
+    {"OverrideDefaultPageForContext", DoOverrideDefaultPageForContext},
+    {"ExitContextViaHsmPoint", DoExitContextViaHsmPoint},
+    {"ForceStopMovieOnUnload", NotBuiltYet},
+    {"UpdateDeferredViewModel", NotBuiltYet},
+    {"ClearViewModel", NotBuiltYet},
+    {"GetElementCount", DoGetElementCount},
+    {"StartTextEntry", DoStartTextEntry},
+    {"IsTextEntryFinished", NotBuiltYet},
+    {"GetEnteredText", NotBuiltYet},
+    {"ReserveInputMappings", DoReserveInputMappings},
+    {"AddMappedInput", DoAddMappedInput},
+    {"ReleaseInputMappings", NotBuiltYet},
+    {"SetBoolVariable", DoSetBoolVariable},
+    {"SetIntVariable", DoSetIntVariable},
+    {"SetDoubleVariable", DoSetDoubleVariable},
+    {"SetStringVariable", DoSetStringVariable},
+    {"SetVector3Variable", DoSetVector3Variable},
+    {"SetUniqueIdVariable", DoSetUniqueIdVariable},
+    {"DeleteVariable", DoDeleteVariable},
+    {"WriteIntToSession", DoWriteIntToSession},
+    {"ReadIntFromSession", DoReadIntFromSession},
+    {"ResolveIntBinding", DoResolveIntBinding},
+    {"ResolveStringBinding", DoResolveStringBinding},
+    {"ResolveBoolBinding", DoResolveBoolBinding},
+    {"ResolveDoubleBinding", DoResolveDoubleBinding},
+    {"ResolveWideStringBinding", DoResolveWideStringBinding},
+    {"ChangeTeam", NotBuiltYet},
+    {"SetTeam", NotBuiltYet},
+    {"GetIsHost", NotBuiltYet},
+    {"GetGameVisibility", NotBuiltYet},
+    {"SetFriendInviteId", NotBuiltYet},
+    {"SetJoinFriendId", NotBuiltYet},
+    {"IsAFriend", NotBuiltYet},
+    {"ViewInvites", NotBuiltYet},
+    {"IsWebcamReady", NotBuiltYet},
+    {"TryStartWebcamStream", NotBuiltYet},
+    {"TryPauseWebcamStream", NotBuiltYet},
+    {"CancelWebcamStream", NotBuiltYet},
+    {"SetFriendsViewModelActive", NotBuiltYet},
+    {"SaveProfilePicToVantix", NotBuiltYet},
+    {"GetProfilePicUploadStatus", NotBuiltYet},
+    {"RefreshImage", NotBuiltYet},
+    {"RefreshLocalProfilePicture", NotBuiltYet},
+    {"ClearAllVantixImages", NotBuiltYet},
+    {"StartUIAudio", NotBuiltYet},
+    {"StopUIAudio", NotBuiltYet},
+    {"ShowFeedbackMessage", NotBuiltYet},
+    {"ShowFeedbackMessageInQueue", NotBuiltYet},
+    {"ClearMessageQueue", NotBuiltYet},
+    {"IsMessageQueueEmpty", NotBuiltYet},
+    {"IsNamedMessageQueueEmpty", NotBuiltYet},
+    {"SetTransitionMessageCountdown", NotBuiltYet},
+    {"ShowTransitionFeedbackMessage", NotBuiltYet},
+    {"DisablePostFx", DoDisablePostFx},
+    {"ReEnablePostFx", DoReEnablePostFx},
+    {"WriteIntToOnlineSession", DoWriteIntToOnlineSession},
+    {"WriteBoolToOnlineSession", DoWriteBoolToOnlineSession},
+    {"WriteDoubleToOnlineSession", DoWriteDoubleToOnlineSession},
+    {"WriteStringToOnlineSession", DoWriteStringToOnlineSession},
+    {"DeleteOnlineSessionVariable", DoDeleteOnlineSessionVariable},
+    {"DeleteSessionNamespace", DoDeleteSessionNamespace},
+    {"MarkRecommendedEventAsOld", NotBuiltYet},
+    {"MutePlayer", NotBuiltYet},
+    {"UnmutePlayer", NotBuiltYet},
+    {"TranslateGamertagToPlayerIndex", NotBuiltYet},
+    {"SendCommandLink", DoSendCommandLink},
+    {"StartOfflineEvent", NotBuiltYet},
+    {"StartOfflineEventWithTimeToBeat", NotBuiltYet},
+    {"SwitchLayoutSet", DoSwitchLayoutSet},
+    {"PrintThatWorks", NotBuiltYet},
+    {"GetPlatformName", NotBuiltYet},
+    {"GetGameTime", DoGetGameTime},
+    {"OnPhotoSharedToWall", NotBuiltYet},
+    {"OnWallPostOrComment", NotBuiltYet},
+    {"OnPlayerSharesPhotoContainingBmw", NotBuiltYet},
+    {"CreateGame", NotBuiltYet},
+    {"QuickJoin", NotBuiltYet},
+    {"ReportWallPost", NotBuiltYet},
+    {"ReportLockerContent", NotBuiltYet},
+    {"AddMapIcon", NotBuiltYet},
+    {"RemoveMapIcon", NotBuiltYet},
+    {"UpdateMapIcon", NotBuiltYet},
+    {"SetRoadColour", NotBuiltYet},
+    {"StopCarSelect", NotBuiltYet},
+    {"SetFocusedTier", NotBuiltYet},
+    {"SetFocusedVehicleId", NotBuiltYet},
+    {"SetSelectedVehicleId", NotBuiltYet},
+    {"SetFocusedColourId", NotBuiltYet},
+    {"SetSelectedColourId", NotBuiltYet},
+    {"SetCarSelectSequenceIdle", NotBuiltYet},
+    {"SetCarSelectSequenceCar", NotBuiltYet},
+    {"SetFeedbackSequenceActive", NotBuiltYet},
+    {"IsCarSelectSequenceComplete", NotBuiltYet},
+    {"SetCarSelectPhotomodeActive", NotBuiltYet},
+    {"TakeCarSelectPhoto", NotBuiltYet},
+    {"SetupUnlocksViewModel", NotBuiltYet},
+    {"SetCurrentRankUnlock", NotBuiltYet},
+    {"SetCurrentTierUnlock", NotBuiltYet},
+    {"SetCurrentWeaponUnlock", NotBuiltYet},
+    {"SetCurrentVehicleUnlock", NotBuiltYet},
+    {"GetNextRankUnlock", NotBuiltYet},
+    {"GetNextWeaponUnlock", NotBuiltYet},
+    {"GetNextVehicleUnlock", NotBuiltYet},
+    {"GetUnlockBountyForAsset", NotBuiltYet},
+    {"GetRankLevelForBounty", NotBuiltYet},
+    {"GetMilestonesBountyAward", NotBuiltYet},
+    {"AddBonusBounty", NotBuiltYet},
+    {"GetMaxProgressionBounty", NotBuiltYet},
+    {"GetUnlocksCount", NotBuiltYet},
+    {"SaveStatsToProfile", NotBuiltYet},
+    {"SaveToProfile", NotBuiltYet},
+    {"ClearStatTracker", NotBuiltYet},
+    {"IsInParty", NotBuiltYet},
+    {"ShowPartySessionPopup", NotBuiltYet},
+    {"ShowPartyInvitePopup", NotBuiltYet},
+    {"ShowX360GamerCard", NotBuiltYet},
+    {"CanViewX360GamerCard", NotBuiltYet},
+    {"ShowX360ReviewCard", NotBuiltYet},
+    {"StartFriendRequest", NotBuiltYet},
+    {"WasFriendListActionSuccessful", NotBuiltYet},
+    {"StartGameInvite", NotBuiltYet},
+    {"RemoveFriend", NotBuiltYet},
+    {"HandleFriendRequestDecision", NotBuiltYet},
+    {"HandleGameInviteDecision", NotBuiltYet},
+    {"LookupFenraUser", NotBuiltYet},
+    {"HasFriendListActionFinished", NotBuiltYet},
+    {"GetFriendListActionError", NotBuiltYet},
+    {"HasInviteManagerActionFinished", NotBuiltYet},
+    {"GetInviteManagerActionError", NotBuiltYet},
+    {"QuitGame", NotBuiltYet},
+    {"StartSettingsScreen", NotBuiltYet},
+    {"EndSettingsScreen", NotBuiltYet},
+    {"StartControllerBinding", NotBuiltYet},
+    {"RouteCommand", NotBuiltYet},
+    {"SaveControllerConfiguration", NotBuiltYet},
+    {"CancelChangesToControllerConfiguration", NotBuiltYet},
+    {"ResetControllerConfiguration", NotBuiltYet},
+    {"DisconnectFromServer", NotBuiltYet},
+    {"IsExtrasSequenceRunning", NotBuiltYet},
+    {"StartExtrasSequence", NotBuiltYet},
+    {"StopExtrasSequence", NotBuiltYet},
+    {"StartFeedbackMessageSequence", NotBuiltYet},
+    {"IsFeedbackMessageSequenceRunning", NotBuiltYet},
+    {"StopFeedbackMessageSequence", NotBuiltYet},
+    {"IsAnyFeedbackMessageSequenceRunningAndNotPaused", NotBuiltYet},
+    {"SetLanguageFromLanguageSelectIndex", NotBuiltYet},
+    {"GetDesiredLanguageSelectIndex", NotBuiltYet},
+    {"print", Discard},
+    {"DebugPrint", Discard},
+    {"CreateTelemetryEvent", NotBuiltYet},
+    {"AddTelemetryIntParameter", NotBuiltYet},
+    {"AddTelemetryStringParameter", NotBuiltYet},
+    {"AddTelemetryFloatParameter", NotBuiltYet},
+    {"SendTelemetryEvent", NotBuiltYet},
+    {"EnableLumivistasCameraControlGroup", NotBuiltYet},
+    {"DisableLumivistasCameraControlGroup", NotBuiltYet},
+    {"ResetAllLumivistasPostFx", NotBuiltYet},
+};
+constexpr uint32_t kActionTotal = uint32_t(sizeof kActions / sizeof kActions[0]);
+static_assert(kActionTotal <= PageScriptHost::kActionSlots);
+} // namespace
+
+void RegisterUiActions(PageScriptHost& host)
+{
+    for (const ActionEntry& entry : kActions)
+        host.AddUiAction(entry.name, entry.handler);
+}
+
+uint32_t UiActionCount()
+{
+    return kActionTotal;
+}
+
+const char* UiActionName(uint32_t index)
+{
+    return index < kActionTotal ? kActions[index].name : nullptr;
+}
+
+namespace UiActionContext
+{
+PageRunner* CurrentRunner()
+{
+    return g_runner;
+}
+LuaControl* CurrentControl()
+{
+    return g_control;
+}
+uint32_t* CurrentSlot()
+{
+    return g_slot;
+}
+
+Scope::Scope(PageRunner* runner, LuaControl* control)
+{
+    g_runner = runner;
+    g_control = control;
+}
+
+Scope::~Scope()
+{
+    g_runner = nullptr;
+    g_control = nullptr;
+}
+
+SlotScope::SlotScope(uint32_t* slot) : m_previous(g_slot)
+{
+    g_slot = slot;
+}
+
+SlotScope::~SlotScope()
+{
+    g_slot = m_previous;
+}
+} // namespace UiActionContext
