@@ -314,12 +314,22 @@ void SignInDateViewModel::Create(uint32_t title, uint32_t formatId, uint32_t hel
     Title = title;
     FormatId = formatId;
     Help = help;
-    DaySource.SetRange(1, 31, initialDay);
     MonthSource.Init(months, false, initialMonthValue);
     const int32_t current = MonthSource.currentYear;
     YearSource.SetRange(current - kYearSpan, current, initialYear);
+    // The day's rules judge the day against the month and year it is created with.
+    const char* month = MonthSource.ValueAt(MonthSource.selectedIndex);
+    LearnDate(month != nullptr ? std::atoi(month) : 0, YearSource.Min + YearSource.selectedIndex);
+    DaySource.SetRange(1, 31, initialDay);
     TakeFromSources();
     FormatDateText();
+}
+
+void SignInDateViewModel::LearnDate(int32_t month, int32_t year)
+{
+    MonthSource.year = year;
+    DaySource.month = month;
+    DaySource.year = year;
 }
 
 void SignInDateViewModel::FormatDateText()
@@ -335,6 +345,9 @@ void SignInDateViewModel::Open()
 {
     char month[16];
     std::snprintf(month, sizeof month, "%d", Month);
+    // The sources judge the selection against the date being edited, not one an earlier edit
+    // left behind.
+    LearnDate(Month, Year);
     MonthSource.SelectByValue(month);
     DaySource.SetSelectedIndex(Day - DaySource.Min);
     YearSource.SetSelectedIndex(Year - YearSource.Min);

@@ -225,6 +225,7 @@ public:
 
 private:
     void TakeFromSources();
+    void LearnDate(int32_t month, int32_t year);
 };
 
 class SignInMessageViewModel
