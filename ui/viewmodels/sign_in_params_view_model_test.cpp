@@ -515,7 +515,7 @@ TEST(SignInParams, TermsLinesAreBoundAndGoBackToTheHeap)
 {
     Fixture f;
     SignInParamsViewModel& p = f.P();
-    const uint32_t before = f.textHeap.GetLargestFreeBlock(0);
+    const uint32_t before = f.textHeap.GetLargestFreeBlock(1);
     std::string text;
     for (int i = 0; i < 40; ++i)
         text += std::string(150, char('a' + i % 26)) + "\n";
@@ -533,7 +533,7 @@ TEST(SignInParams, TermsLinesAreBoundAndGoBackToTheHeap)
     p.StorePageValues("CreateAccountStep2", f.model);
     EXPECT_EQ(p.TofSLines.count, 0);
     EXPECT_EQ(p.TofSLines.entries, nullptr);
-    EXPECT_EQ(f.textHeap.GetLargestFreeBlock(0), before);
+    EXPECT_EQ(f.textHeap.GetLargestFreeBlock(1), before);
 }
 
 TEST(SignInParams, TermsBuffersFollowTheServerSettingWithinBounds)
