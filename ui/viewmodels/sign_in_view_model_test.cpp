@@ -77,6 +77,8 @@ TEST(SignInViewModel, KeyedGettersFindControlsByName)
     EXPECT_EQ(Narrow(f.ReadWide("SignInState.EditableText[\"EMail\"].GetText")->GetText()), "me@example.org");
     EXPECT_EQ(f.ReadInt("SignInState.EditableText[\"EMail\"].Title"), 501);
     EXPECT_TRUE(f.ReadBool("SignInState.BooleanValue[\"OtInfo\"].IsTrue"));
+    EXPECT_EQ(f.ReadInt("SignInState.BooleanValue[\"OtInfo\"].Title"), 503);
+    EXPECT_EQ(f.ReadInt("SignInState.BooleanValue[\"OtInfo\"].Help"), 504);
     EXPECT_EQ(f.ReadInt("SignInState.CommandValue[\"Login\"].Help"), 506);
     bool failed = false;
     f.ReadBool("SignInState.EditableText[\"Password\"].IsVisible", &failed);
@@ -194,6 +196,11 @@ TEST(SignInViewModel, UpdateRunsTheControlsAndClearsTheScrollFlags)
     m.AddBoolean("Remember", nullptr, nullptr, true, 0, 0);
     m.AddCommand("Login", nullptr, nullptr, 0, 0);
     m.AddMessage("TofS", 0, 0, "Nothing", 10);
+    Items months = Months();
+    m.AddDate("DateOfBirth", nullptr, nullptr, 0, 600, 0, &months, 29, "2", 2000);
+    SignInDateViewModel* date = m.FindDate("DateOfBirth");
+    date->Open();
+    date->YearSource.SetSelectedIndex(2001 - 1899);
     m.SetControlSelected("Remember", true);
     m.SetControlSelected("Login", true);
     m.ScrollMessage("TofS", false);
@@ -205,6 +212,9 @@ TEST(SignInViewModel, UpdateRunsTheControlsAndClearsTheScrollFlags)
     EXPECT_EQ(m.FindCommand("Login")->HelpShown, 1);
     EXPECT_EQ(m.FindMessage("TofS")->ScrollDown, 0);
     EXPECT_EQ(m.FindMessage("TofS")->FirstLine, 1);
+    EXPECT_EQ(date->DaySource.GetSelectedIndex(), 0) << "the date being edited re-applies its rules";
+    ASSERT_EQ(f.menuMoves.size(), 1u);
+    EXPECT_EQ(f.menuMoves[0].first, "SignInStateDateDay");
 }
 
 TEST(SignInViewModel, KeyboardEntryAndDates)
