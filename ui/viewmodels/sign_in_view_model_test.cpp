@@ -105,6 +105,13 @@ TEST(SignInViewModel, AddingANameTwiceUpdatesItInPlace)
     EXPECT_EQ(c->Selected, 1) << "an update keeps the control's state";
     EXPECT_EQ(c->Invalid, 1);
     EXPECT_EQ(c->NameCrc, StringCrc32("EMail"));
+
+    Items countries{{"de", 11}, {"fr", 13}, {"gb", 14}};
+    EXPECT_TRUE(m.AddList("Country", nullptr, nullptr, 0, 0, &countries, false, "gb"));
+    EXPECT_TRUE(m.AddList("Country", nullptr, nullptr, 0, 0, &countries, false, "fr"));
+    EXPECT_EQ(m.ListCount, 1u);
+    EXPECT_STREQ(m.FindList("Country")->ValueText.GetText(), "fr");
+    EXPECT_EQ(m.FindList("Country")->CurrentDisplayId, 13u);
 }
 
 TEST(SignInViewModel, EachKindRefusesAControlBeyondItsCapacity)
