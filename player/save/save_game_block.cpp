@@ -60,7 +60,10 @@ bool OpenSignInRegion(const uint8_t region[SaveGameBlock::kSignInBytes], uint8_t
             empty = region[i] == 0;
         if (empty || std::memchr(region, 0, kTokenBytes) == nullptr)
             return false;
-        std::memcpy(block, region, SaveGameBlock::kSignInBytes);
+        // The token up to its end, nothing of what followed it in the field, and the identifiers.
+        const size_t tokenLength = strnlen(reinterpret_cast<const char*>(region), kTokenBytes);
+        std::memcpy(block, region, tokenLength);
+        std::memcpy(block + kTokenBytes, region + kTokenBytes, kIdentifierBytes);
         if (legacy != nullptr)
             *legacy = true;
         return true;
