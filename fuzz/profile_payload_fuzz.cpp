@@ -76,7 +76,7 @@ void Run(const uint8_t* data, size_t size)
     block.onlineStats.Restore(block.payload + SaveGameBlock::kOnlineStatsOffset);
     uint8_t account[kSignInBytes];
     if (OpenSignInRegion(block.payload + kSignIn, account))
-        DOV_FUZZ_CHECK(strnlen(reinterpret_cast<const char*>(account), 1024) <= 1024);
+        DOV_FUZZ_CHECK(std::memchr(account, 0, 1024) != nullptr);
     block.profile.IncrementAttempts(17);
     block.profile.SetRoadRulesRecord(3, true, 9, 1234);
     (void)block.profile.GetAttempts(4401);

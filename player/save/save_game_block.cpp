@@ -45,9 +45,29 @@ void SealSignInRegion(const uint8_t block[SaveGameBlock::kSignInBytes], uint8_t 
     std::memset(compact, 0, sizeof compact);
 }
 
-bool OpenSignInRegion(const uint8_t region[SaveGameBlock::kSignInBytes], uint8_t block[SaveGameBlock::kSignInBytes])
+bool OpenSignInRegion(const uint8_t region[SaveGameBlock::kSignInBytes], uint8_t block[SaveGameBlock::kSignInBytes],
+                      bool* legacy)
 {
     std::memset(block, 0, SaveGameBlock::kSignInBytes);
+    if (legacy != nullptr)
+        *legacy = false;
+    if (!platform::IsProtectedBlob(region, SaveGameBlock::kSignInBytes))
+    {
+        // An earlier version kept the block readable: taken when its token ends inside its
+        // field, and then stored sealed at once.
+        bool empty = true;
+        for (uint32_t i = 0; i < SaveGameBlock::kSignInBytes && empty; ++i)
+            empty = region[i] == 0;
+        if (empty || std::memchr(region, 0, kTokenBytes) == nullptr)
+            return false;
+        // The token up to its end, nothing of what followed it in the field, and the identifiers.
+        const size_t tokenLength = strnlen(reinterpret_cast<const char*>(region), kTokenBytes);
+        std::memcpy(block, region, tokenLength);
+        std::memcpy(block + kTokenBytes, region + kTokenBytes, kIdentifierBytes);
+        if (legacy != nullptr)
+            *legacy = true;
+        return true;
+    }
     uint8_t compact[SaveGameBlock::kSignInBytes];
     uint32_t length = 0;
     if (!platform::UnprotectRememberedToken(region, SaveGameBlock::kSignInBytes, compact, sizeof compact, &length))
@@ -207,8 +227,10 @@ void SaveGameBlock::FinishLoad(uint32_t status, uint32_t result)
         if (result >= kPayloadBytes && account != nullptr)
         {
             uint8_t block[kSignInBytes];
-            OpenSignInRegion(payload + kSignInOffset, block);
-            account->SetRememberedAccount(block, true);
+            bool legacy = false;
+            OpenSignInRegion(payload + kSignInOffset, block, &legacy);
+            // A readable block of an earlier version is marked changed, so it is sealed at once.
+            account->SetRememberedAccount(block, !legacy);
             std::memset(block, 0, sizeof block);
         }
     }

@@ -40,9 +40,11 @@ class SaveGameBlock;
 
 // The remembered account's region of the payload: the account sealed under the user's key (the
 // token without its zero fill, then the 16 bytes of identifiers), zero fill after it. A region of
-// zeros, without the seal's header, or that does not open gives an empty account (false).
+// zeros, or one that does not open gives an empty account (false). A region without the seal's
+// header is the readable block of an earlier version: taken (legacy set) when its token ends
+// within its 1024 bytes, else refused.
 void SealSignInRegion(const uint8_t block[1040], uint8_t region[1040]);
-bool OpenSignInRegion(const uint8_t region[1040], uint8_t block[1040]);
+bool OpenSignInRegion(const uint8_t region[1040], uint8_t block[1040], bool* legacy = nullptr);
 
 class SaveGameBlock
 {

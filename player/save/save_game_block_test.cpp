@@ -308,6 +308,39 @@ TEST_F(SaveGameBlockTest, RememberMeOffTakesNoAccountFromTheFile)
     EXPECT_EQ(account.block[0], 0) << "nothing taken";
 }
 
+TEST_F(SaveGameBlockTest, AReadableAccountOfAnEarlierVersionIsTakenAndMarkedForSealing)
+{
+    auto block = Loaded();
+    AddAttempts(block->profile, 4401, 1);
+    block->RequestSave();
+    Settle(*block);
+    std::vector<uint8_t> file = ReadAll(FilePath());
+    ASSERT_EQ(file.size(), 554016u + 16u);
+    file.resize(554016);
+    // The block as an earlier version stored it: the token in the clear, then the identifiers.
+    std::fill(file.begin() + 552976, file.end(), 0);
+    const char token[] = "legacy-readable-token";
+    std::memcpy(file.data() + 552976, token, sizeof token);
+    file[552976 + 1032] = 0x2A;
+    WriteFile(file, 554016);
+    account = FakeAccount();
+    auto again = Loaded();
+    EXPECT_EQ(account.sets, 1);
+    EXPECT_FALSE(account.lastDefer) << "taken as a fresh account: changed, so sealed at the next save";
+    EXPECT_STREQ(reinterpret_cast<const char*>(account.block), token);
+    EXPECT_EQ(account.block[1032], 0x2A);
+
+    // A readable token without its end inside the 1024 bytes is refused.
+    std::fill(file.begin() + 552976, file.begin() + 552976 + 1024, 'k');
+    WriteFile(file, 554016);
+    account = FakeAccount();
+    auto third = Loaded();
+    EXPECT_EQ(account.sets, 1);
+    EXPECT_TRUE(account.lastDefer);
+    for (uint32_t i = 0; i < 1040; ++i)
+        ASSERT_EQ(account.block[i], 0) << i;
+}
+
 TEST_F(SaveGameBlockTest, SavesOnlyWhatChangedOnceAFrameAndAgainAfterAPendingSave)
 {
     auto block = Loaded();
