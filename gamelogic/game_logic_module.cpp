@@ -2,6 +2,7 @@
 
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
+#include "gamelogic/roads/road_route_links.h"
 
 #include <cstring>
 
@@ -177,6 +178,7 @@ GameLogicModule::GameLogicModule()
     images.Construct(objectHeap, nullptr);
     images.RegisterBindings(bindingManager);
     chevrons.Init(this);
+    InstallRoadRouteLinks(this);
     weaponsState.Construct();
     nitrous.Construct(this);
     timeScale.Init();

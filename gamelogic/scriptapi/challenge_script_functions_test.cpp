@@ -222,9 +222,9 @@ TEST_F(ChallengeScriptsTest, ChevronsFromTheRouteAndTheirClearing)
     roads_test::FakeRoads().triggerPositions[503] = {-7.0f, 0.5f, 12.0f, 1.0f};
     StartRoute({501, 502, 503});
     Run("SetupChallengeChevrons(1, 2) return 'after'");
-    ASSERT_EQ(module->chevrons.setupCount, 2u) << "one segment per pair of consecutive checkpoints";
-    const ChevronManager::Setup& first = module->chevrons.setups[0];
-    const ChevronManager::Setup& second = module->chevrons.setups[1];
+    ASSERT_EQ(module->chevrons.queries.count, 2u) << "one segment per pair of consecutive checkpoints";
+    const RouteQuery& first = module->chevrons.queries.entries[0];
+    const RouteQuery& second = module->chevrons.queries.entries[1];
     EXPECT_EQ(first.from[0], 10.0f);
     EXPECT_EQ(first.from[2], -4.0f);
     EXPECT_EQ(first.to[0], 30.0f);
@@ -243,7 +243,7 @@ TEST_F(ChallengeScriptsTest, ChevronsFromTheRouteAndTheirClearing)
     const auto removals = CommandsOf<WorldRemoveChevronsCommand>(*world, kWorldRemoveChevrons);
     ASSERT_EQ(removals.size(), 1u);
     EXPECT_EQ(removals[0].kind, 2) << "only the backstops";
-    EXPECT_EQ(module->chevrons.setupCount, 2u);
+    EXPECT_EQ(module->chevrons.queries.count, 2u);
     const auto colours = CommandsOf<WorldChevronShaderVectorsCommand>(*world, kWorldChevronShaderVectors);
     ASSERT_EQ(colours.size(), 1u);
     EXPECT_EQ(colours[0].vectors[0].y, 0.27f) << "back to the default colours";
