@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_module.h"
+#include "gamelogic/challenge_test_support.h"
 #include "gamelogic/roads/road_test_support.h"
 #include "ui/viewmodels/managers/road_route.h"
 
@@ -71,5 +72,31 @@ TEST_F(RoadRouteLinksTest, ALegIsAskedOfTheAIModule)
     EXPECT_EQ(leg.status.state, 1u);
     uint32_t ids[8] = {};
     EXPECT_EQ(RoadRouteWorld::GetLinks().challengeCheckpoints(12345, ids, 8), 0u) << "no such challenge";
+}
+
+TEST_F(RoadRouteLinksTest, AChallengesCheckpointsComeFromItsInstance)
+{
+    challenge_test::ChallengeData data;
+    challenge_test::InstanceValues v;
+    v.number = 44;
+    v.checkpointIds = {501, 502, 503};
+    ASSERT_TRUE(module->challenges.instanceIndex.Build(data.Table({v})));
+    module->challenges.state = 3;
+    uint32_t ids[8] = {};
+    EXPECT_EQ(RoadRouteWorld::GetLinks().challengeCheckpoints(44, ids, 2), 3u) << "the count the challenge lists";
+    EXPECT_EQ(ids[0], 501u);
+    EXPECT_EQ(ids[1], 502u);
+    EXPECT_EQ(ids[2], 0u) << "no more than asked for";
+    EXPECT_EQ(RoadRouteWorld::GetLinks().challengeCheckpoints(45, ids, 8), 0u);
+}
+
+TEST_F(RoadRouteLinksTest, WithoutAModuleNothingIsFound)
+{
+    InstallRoadRouteLinks(nullptr);
+    const RoadRouteWorld::Links& l = RoadRouteWorld::GetLinks();
+    uint32_t id = 5, ids[8] = {};
+    EXPECT_FALSE(l.findRoadAt({0.0f, 0.0f, 0.0f, 1.0f}, id));
+    EXPECT_EQ(id, 5u);
+    EXPECT_EQ(l.challengeCheckpoints(1, ids, 8), 0u);
 }
 } // namespace

@@ -55,6 +55,7 @@ TEST_F(RoadRouteTest, ResetLeavesAnIdleRouteWithNoLegAndNoRoads)
     route.HasStart = 1;
     route.StartLinked = route.EndLinked = 1;
     route.StartPosition = {1.0f, 2.0f, 3.0f, 4.0f};
+    route.EndPosition = {5.0f, 6.0f, 7.0f, 8.0f};
     route.Leg.route.currentNode = 7;
     route.Reset();
     EXPECT_EQ(route.State, 0);
@@ -68,7 +69,13 @@ TEST_F(RoadRouteTest, ResetLeavesAnIdleRouteWithNoLegAndNoRoads)
     EXPECT_EQ(route.HasStart, 0);
     EXPECT_EQ(route.StartLinked, 0);
     EXPECT_EQ(route.EndLinked, 0);
-    EXPECT_EQ(route.StartPosition.x, 0.0f);
+    for (const Vector4& p : {route.StartPosition, route.EndPosition})
+    {
+        EXPECT_EQ(p.x, 0.0f);
+        EXPECT_EQ(p.y, 0.0f);
+        EXPECT_EQ(p.z, 0.0f);
+        EXPECT_EQ(p.w, 0.0f);
+    }
     EXPECT_FALSE(route.IsDone());
 }
 
