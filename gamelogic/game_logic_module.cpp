@@ -2,6 +2,7 @@
 
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
+#include "gamelogic/roads/race_distance_links.h"
 #include "gamelogic/roads/road_route_links.h"
 
 #include <cstring>
@@ -164,7 +165,8 @@ GameLogicModule::GameLogicModule()
     roadResets.Init(this);
     carSelect.Construct();
     eventData.Construct();
-    targetCheckpoint.Init(this);
+    ManagerCallLog::Record("RaceDistances", "Init");
+    raceDistances.Init(this);
     eventLoadState.Construct();
     cutscenes.Construct();
     gameplayTables.Construct();
@@ -179,6 +181,7 @@ GameLogicModule::GameLogicModule()
     images.RegisterBindings(bindingManager);
     chevrons.Init(this);
     InstallRoadRouteLinks(this);
+    InstallRaceDistanceLinks(this);
     weaponsState.Construct();
     nitrous.Construct(this);
     timeScale.Init();
@@ -484,7 +487,8 @@ void GameLogicModule::Update()
     roadResets.Update();
     chevrons.Update();
     eventData.Update();
-    targetCheckpoint.Update();
+    ManagerCallLog::Record("RaceDistances", "Update");
+    raceDistances.Update();
     eventLoadState.Update();
     viewModels.Update();
     ambienceSound.Update();
@@ -712,7 +716,7 @@ void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
         message.handled = 1;
     }
     else if (id == 33)
-        targetCheckpoint.HandleMessage(message);
+        HandleCheckpointMessage(*this, message);
     else if (id == 34)
         carSelect.HandleMessage(message);
     else if (id == 35)

@@ -215,6 +215,34 @@ TEST_F(ChallengeScriptsTest, ChallengeModeRequestAndCopSlipstream)
     Run("SetCopsCanSlipstream(false) SetCopsCanSlipstream()");
     EXPECT_EQ(facts().wakeIncludesCops, 0) << "no argument reads as false";
 }
+TEST_F(ChallengeScriptsTest, TheRaceDistanceIsMeasuredOverTheRoutesCheckpoints)
+{
+    roads_test::FakeRoads().triggerPositions[501] = {10.0f, 1.0f, -4.0f, 1.0f};
+    roads_test::FakeRoads().triggerPositions[503] = {-7.0f, 0.5f, 12.0f, 1.0f};
+    roads_test::FakeRoads().triggerPositions[504] = {3.0f, 0.0f, 9.0f, 1.0f};
+    StartRoute({501, 502, 503, 504});
+    module->raceDistances.remaining[2] = 5.0f;
+    Run("SetupRaceDistanceToFinish(7) return 'after'");
+    ASSERT_EQ(lua_gettop(L), 1) << "nothing returned";
+    const RaceDistanceTracker& t = module->raceDistances;
+    ASSERT_EQ(t.waypointCount, 3) << "checkpoint 502 has no trigger";
+    EXPECT_EQ(t.waypoints[0].id, 501u);
+    EXPECT_EQ(t.waypoints[0].x, 10.0f);
+    EXPECT_EQ(t.waypoints[0].distance, 0.0f);
+    EXPECT_EQ(t.waypoints[1].id, 503u);
+    EXPECT_EQ(t.waypoints[1].z, 12.0f);
+    EXPECT_EQ(t.waypoints[2].id, 504u);
+    EXPECT_EQ(t.State, 2) << "the legs run";
+    EXPECT_EQ(t.LegIndex, 1);
+    EXPECT_EQ(t.remaining[2], FLT_MAX) << "started over";
+    module->raceDistances.waypoints[1].distance = 100.0f;
+    module->raceDistances.waypoints[2].distance = 250.0f;
+    Run("return GetTargetCheckpointID(99.5), GetTargetCheckpointID(100), GetTargetCheckpointID(1000)");
+    EXPECT_EQ(Number(1), 503.0);
+    EXPECT_EQ(Number(2), 504.0);
+    EXPECT_EQ(Number(3), 503.0) << "beyond the last: the first checkpoint after the start";
+}
+
 TEST_F(ChallengeScriptsTest, ChevronsFromTheRouteAndTheirClearing)
 {
     roads_test::FakeRoads().triggerPositions[501] = {10.0f, 1.0f, -4.0f, 1.0f};
