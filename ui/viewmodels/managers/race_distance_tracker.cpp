@@ -156,7 +156,7 @@ void RaceDistanceTracker::OnLegDone(const RouteResult& leg, int32_t index)
 void RaceDistanceTracker::Update()
 {
     const int32_t before = State;
-    RoadRouteBase::Update();
+    RunFrame(*this);
     if (State != kDone)
         return;
     if (before != kDone)

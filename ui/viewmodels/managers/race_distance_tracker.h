@@ -54,17 +54,20 @@ public:
     // Remaining times are reckoned at 160 mph (0.44704 units a second per mph).
     static constexpr float kMicrosecondsPerUnit = float(1000000.0 / (0.44704 * 160.0));
 
-    RaceDistanceTracker() { ClearTracking(); }
+    RaceDistanceTracker()
+    {
+        for (RoutePath& leg : legs)
+            leg.Clear();
+    }
 
-    void Init(GameLogicModuleData* module) override;
-    void Update() override;
-    bool IsComplete() const override { return State == kDone; }
-    void Reset() override;
+    void Init(GameLogicModuleData* module);
+    void Update();
+    void Reset();
     // The base's, and a leg record reserved for the waypoint.
-    Waypoint* AddWaypoint(uint32_t id, const KoMathVPU::Vector4& position) override;
-    void OnLegDone(const RouteResult& leg, int32_t index) override;
-    void BeginSearch() override {}
-    bool Finish() override { return true; }
+    Waypoint* AddWaypoint(uint32_t id, const KoMathVPU::Vector4& position);
+    void OnLegDone(const RouteResult& leg, int32_t index);
+    void BeginSearch() {}
+    bool Finish() { return true; }
 
     // The base's start, waypoint 0 at distance 0, every target the first checkpoint and every
     // distance unknown.
@@ -95,12 +98,12 @@ public:
     float GetRouteLength() const { return State == kDone ? routeLength : 0.0f; }
 
     // --- members in their order ---
-    uint32_t targets[kCompetitors];
-    float remaining[kCompetitors];
+    uint32_t targets[kCompetitors] = {1, 1, 1, 1, 1, 1, 1, 1};
+    float remaining[kCompetitors] = {kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown};
     RoutePath legs[kWaypoints];
-    int32_t legCount;
-    float sectionLength;
-    float routeLength;
+    int32_t legCount = 0;
+    float sectionLength = 0.0f;
+    float routeLength = 0.0f;
 
 private:
     void ClearTracking();

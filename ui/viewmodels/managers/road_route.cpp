@@ -142,62 +142,15 @@ void RoadRouteBase::Start()
     State = kRunningLegs;
 }
 
-void RoadRouteBase::OnLegDone(const RouteResult&, int32_t) {}
-
-void RoadRouteBase::BeginSearch() {}
-
-bool RoadRouteBase::Finish()
+void RoadRouteBase::PostLeg()
 {
-    return true;
-}
-
-void RoadRouteBase::Update()
-{
-    switch (State)
-    {
-    case kIdle:
-        return;
-    case kStartRequested:
-        BeginSearch();
-        State = kRunningLegs;
-        return;
-    case kRunningLegs:
-        if (Leg.status.state == RequestStatus::kNone)
-        {
-            if (LegIndex < 1)
-                LegIndex = 1;
-            if (LegIndex >= waypointCount)
-            {
-                State = kFinishing;
-                return;
-            }
-            const Waypoint& a = waypoints[LegIndex - 1];
-            const Waypoint& b = waypoints[LegIndex];
-            const float from[3] = {a.x, a.y, a.z};
-            const float to[3] = {b.x, b.y, b.z};
-            const RoadRouteWorld::Links& l = RoadRouteWorld::GetLinks();
-            if (l.postRouteRequest != nullptr)
-                l.postRouteRequest(Leg, from, to);
-        }
-        else if (Leg.status.state == RequestStatus::kDone)
-        {
-            OnLegDone(Leg, LegIndex);
-            ++LegIndex;
-            Leg.Clear();
-            if (LegIndex >= waypointCount)
-                State = kFinishing;
-        }
-        return;
-    case kFinishing:
-        if (Finish())
-            State = kDone;
-        return;
-    case kDone:
-        return;
-    default:
-        State = kIdle;
-        return;
-    }
+    const Waypoint& a = waypoints[LegIndex - 1];
+    const Waypoint& b = waypoints[LegIndex];
+    const float from[3] = {a.x, a.y, a.z};
+    const float to[3] = {b.x, b.y, b.z};
+    const RoadRouteWorld::Links& l = RoadRouteWorld::GetLinks();
+    if (l.postRouteRequest != nullptr)
+        l.postRouteRequest(Leg, from, to);
 }
 
 // ---- The road route ----------------------------------------------------------------------------

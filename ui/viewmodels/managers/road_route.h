@@ -40,6 +40,9 @@ Links& GetLinks();
 void ResetLinks();
 } // namespace RoadRouteWorld
 
+// The waypoints and the legs between them. Held by value in published records (the game-logic
+// module's), so it has no virtual functions: a route type runs the state machine with its own
+// leg, search and finish steps through `RunFrame`.
 class RoadRouteBase
 {
 public:
@@ -62,23 +65,14 @@ public:
     };
     static_assert(sizeof(Waypoint) == 20);
 
-    RoadRouteBase() { Reset(); }
-    virtual ~RoadRouteBase() = default;
+    RoadRouteBase() { Leg.Clear(); }
 
-    virtual void Init(GameLogicModuleData* module);
-    // Once per frame: the state machine of the build.
-    virtual void Update();
-    virtual bool IsDone() const { return State == kDone; }
-    virtual bool IsComplete() const { return State == kDone; }
-    virtual void Reset();
+    void Init(GameLogicModuleData* module);
+    bool IsDone() const { return State == kDone; }
+    bool IsComplete() const { return State == kDone; }
+    void Reset();
     // Appends {position, id, FLT_MAX}; null, nothing kept, when the eight waypoints are taken.
-    virtual Waypoint* AddWaypoint(uint32_t id, const KoMathVPU::Vector4& position);
-    // A leg's route has arrived (leg `index` joins waypoint index - 1 to waypoint index).
-    virtual void OnLegDone(const RouteResult& leg, int32_t index);
-    // The build begins (state 1).
-    virtual void BeginSearch();
-    // The legs are done: true when the route is complete, false to be asked again next frame.
-    virtual bool Finish();
+    Waypoint* AddWaypoint(uint32_t id, const KoMathVPU::Vector4& position);
 
     // The challenge's checkpoints with their triggers' positions, when it lists at least two;
     // a checkpoint whose trigger is unknown is left out. False when nothing was added.
@@ -87,12 +81,59 @@ public:
     void Start();
 
     // --- members in their order ---
-    Waypoint waypoints[kWaypoints];
-    int32_t waypointCount;
+    Waypoint waypoints[kWaypoints] = {};
+    int32_t waypointCount = 0;
     GameLogicModuleData* owner = nullptr;
-    int32_t State;
-    int32_t LegIndex;
+    int32_t State = kIdle;
+    int32_t LegIndex = -1;
     RouteResult Leg;
+
+protected:
+    // Posts the leg from waypoint LegIndex - 1 to LegIndex.
+    void PostLeg();
+    // One frame of the build. Route gives the steps: BeginSearch() when the build begins,
+    // OnLegDone(leg, index) when leg `index` (waypoint index - 1 to index) has arrived, and
+    // Finish() once the legs are done, true when the route is complete.
+    template <class Route> static void RunFrame(Route& route)
+    {
+        switch (route.State)
+        {
+        case kIdle:
+            return;
+        case kStartRequested:
+            route.BeginSearch();
+            route.State = kRunningLegs;
+            return;
+        case kRunningLegs:
+            if (route.Leg.status.state == RequestStatus::kNone)
+            {
+                if (route.LegIndex < 1)
+                    route.LegIndex = 1;
+                if (route.LegIndex >= route.waypointCount)
+                    route.State = kFinishing;
+                else
+                    route.PostLeg();
+            }
+            else if (route.Leg.status.state == RequestStatus::kDone)
+            {
+                route.OnLegDone(route.Leg, route.LegIndex);
+                ++route.LegIndex;
+                route.Leg.Clear();
+                if (route.LegIndex >= route.waypointCount)
+                    route.State = kFinishing;
+            }
+            return;
+        case kFinishing:
+            if (route.Finish())
+                route.State = kDone;
+            return;
+        case kDone:
+            return;
+        default:
+            route.State = kIdle;
+            return;
+        }
+    }
 };
 
 // A path of up to 8 road records (numbers into the road map's records).
@@ -113,13 +154,13 @@ public:
     static constexpr uint8_t kRampKind = 4;
     static constexpr uint8_t kNotScanned = 2; // road flag: left out of the nearest-road scans
 
-    RoadRoute() { ClearRoute(); }
-
-    void Init(GameLogicModuleData* module) override;
-    void Reset() override;
-    void OnLegDone(const RouteResult& leg, int32_t index) override;
-    void BeginSearch() override;
-    bool Finish() override;
+    void Init(GameLogicModuleData* module);
+    void Reset();
+    // Once per frame: the state machine of the build.
+    void Update() { RunFrame(*this); }
+    void OnLegDone(const RouteResult& leg, int32_t index);
+    void BeginSearch();
+    bool Finish();
 
     // Breadth first over the road map's records from `from` to `to` (record numbers): the path
     // of records up to the one before `to`, or an empty path when none is found within the
@@ -134,14 +175,14 @@ public:
     bool HasRoad(uint32_t id) const;
 
     // --- members in their order ---
-    uint32_t Roads[kRoads];
-    uint32_t RoadCount;
-    float Length;
-    uint8_t HasStart;
-    uint8_t StartLinked;
-    uint8_t EndLinked;
-    KoMathVPU::Vector4 StartPosition;
-    KoMathVPU::Vector4 EndPosition;
+    uint32_t Roads[kRoads] = {};
+    uint32_t RoadCount = 0;
+    float Length = 0.0f;
+    uint8_t HasStart = 0;
+    uint8_t StartLinked = 0;
+    uint8_t EndLinked = 0;
+    KoMathVPU::Vector4 StartPosition{0.0f, 0.0f, 0.0f, 0.0f};
+    KoMathVPU::Vector4 EndPosition{0.0f, 0.0f, 0.0f, 0.0f};
 
 private:
     void ClearRoute();
