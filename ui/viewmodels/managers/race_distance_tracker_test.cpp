@@ -118,7 +118,7 @@ protected:
     void Finished(std::vector<float> distances)
     {
         for (size_t i = 0; i < distances.size(); ++i)
-            tracker.AddWaypoint(90u + uint32_t(i), {float(i), 0.0f, 0.0f, 1.0f});
+            tracker.AddWaypoint(90u + uint32_t(i), {float(i), 0.0f, 3.0f, 1.0f});
         tracker.Start();
         for (size_t i = 0; i < distances.size(); ++i)
             tracker.waypoints[i].distance = distances[i];
@@ -139,7 +139,11 @@ TEST_F(RaceDistanceTest, ResetAimsEveryoneAtTheFirstCheckpointWithNoDistance)
     AddCheckpoints();
     tracker.targets[3] = 2;
     tracker.remaining[5] = 12.0f;
+    tracker.routeLength = 9.0f;
+    tracker.sectionLength = 4.5f;
     tracker.Reset();
+    EXPECT_EQ(tracker.routeLength, 0.0f);
+    EXPECT_EQ(tracker.sectionLength, 0.0f);
     for (int32_t i = 0; i < 8; ++i)
     {
         EXPECT_EQ(tracker.targets[i], 1u) << i;
@@ -191,15 +195,15 @@ TEST_F(RaceDistanceTest, TheRouteIsCutIntoSectionsOfAboutFifteenHundredUnits)
 TEST_F(RaceDistanceTest, DriversHeadingForTheirCheckpointGetTheirDistanceToTheFinish)
 {
     Finished({0.0f, 1000.0f, 2500.0f, 4000.0f});
-    world.slots[0] = {true, true, false, 0, true, {1.0f, 0.0f, 0.0f, 1.0f}, 30.0f};
-    world.slots[1] = {true, true, false, 1, true, {2.0f, 0.0f, 0.0f, 1.0f}, 40.0f};
-    world.slots[2] = {false, true, false, 2, true, {1.0f, 0.0f, 0.0f, 1.0f}, 40.0f};
-    world.slots[3] = {true, true, false, 3, true, {1.0f + 1e-5f, 0.0f, -1e-5f, 1.0f}, 10.0f};
-    world.slots[4] = {true, true, false, 4, false, {1.0f, 0.0f, 0.0f, 1.0f}, 10.0f};
+    world.slots[0] = {true, true, false, 0, true, {1.0f, 0.0f, 3.0f, 1.0f}, 30.0f};
+    world.slots[1] = {true, true, false, 1, true, {2.0f, 0.0f, 3.0f, 1.0f}, 40.0f};
+    world.slots[2] = {false, true, false, 2, true, {1.0f, 0.0f, 3.0f, 1.0f}, 40.0f};
+    world.slots[3] = {true, true, false, 3, true, {1.0f + 1e-5f, 0.0f, 3.0f - 1e-5f, 1.0f}, 10.0f};
+    world.slots[4] = {true, true, false, 4, false, {1.0f, 0.0f, 3.0f, 1.0f}, 10.0f};
     tracker.targets[1] = 2;
     tracker.remaining[2] = 77.0f;
     tracker.remaining[5] = 55.0f;
-    world.slots[5] = {true, true, false, 5, true, {1.0f, 0.0f, 0.001f, 1.0f}, 10.0f};
+    world.slots[5] = {true, true, false, 5, true, {1.0f, 0.0f, 3.001f, 1.0f}, 10.0f};
     tracker.Update();
     EXPECT_EQ(tracker.remaining[0], 30.0f + 3000.0f);
     EXPECT_EQ(tracker.remaining[1], 40.0f + 1500.0f);
