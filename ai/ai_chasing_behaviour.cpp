@@ -556,7 +556,7 @@ bool AIChasingBehaviour::Ambush(AIModule& module, const AICarSnapshot& own, cons
         module.links.getCompetitorRecord != nullptr ? module.links.getCompetitorRecord(target) : -1;
     const AIDriverRecord* r = module.planner.GetRecord(record);
     KoMathVPU::Vector4 routeDirection{};
-    if (r == nullptr || r->route.result != AIRoute::kFound ||
+    if (r == nullptr || r->route.result != RoutePath::kFound ||
         !module.GetDriverRoutePoint(record, routeDirection))
         return false;
     KoMathVPU::Vector4 spot{}, direction{};

@@ -602,7 +602,7 @@ struct Ambushing : Fixture
         r.active = 1;
         r.competitor = 1;
         r.hasTarget = 1;
-        r.route.result = AIRoute::kFound;
+        r.route.result = RoutePath::kFound;
         r.route.currentNode = 70;
         r.route.goalNode = 199;
         r.route.count = 1;
@@ -652,7 +652,7 @@ TEST(AIChasingAmbush, OnlyWithThePlayerAndTheTargetFarAndTheTargetOnARoute)
         {"player within 250 m", [](Ambushing& t) { t.world->cars[2].view.position.z = 200.0f; }},
         {"target within 500 m", [](Ambushing& t) { t.world->cars[1].view.position.z = 450.0f; }},
         {"target off its route",
-         [](Ambushing& t) { t.ai->planner.records[2].route.result = AIRoute::kNoRoute; }},
+         [](Ambushing& t) { t.ai->planner.records[2].route.result = RoutePath::kNoRoute; }},
         {"no spot to stand",
          [](Ambushing& t)
          {

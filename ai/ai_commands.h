@@ -25,7 +25,7 @@ constexpr uint32_t kAILastCommandKind = kAIQueryRoute;
 
 // A planned road route: the segment ids from the start, the node it starts from (while followed,
 // the node reached last) and the node nearest the target. Also what a route query answers with.
-struct AIRoute
+struct RoutePath
 {
     static constexpr uint32_t kSegments = 128;
     static constexpr uint32_t kNotPlanned = 0;
@@ -48,8 +48,8 @@ struct AIRoute
         goalNode = -1;
     }
 };
-static_assert(sizeof(AIRoute) == 268 && offsetof(AIRoute, count) == 256 && offsetof(AIRoute, currentNode) == 260 &&
-              offsetof(AIRoute, goalNode) == 262 && offsetof(AIRoute, result) == 264);
+static_assert(sizeof(RoutePath) == 268 && offsetof(RoutePath, count) == 256 && offsetof(RoutePath, currentNode) == 260 &&
+              offsetof(RoutePath, goalNode) == 262 && offsetof(RoutePath, result) == 264);
 
 // 0, 1: the head alone.
 struct AIPlainCommand
@@ -118,12 +118,21 @@ struct AIQueryRouteCommand
 };
 
 // The poster's block a route query answers into: the reply, then the route.
-struct AIRouteBlock
+struct RouteResult
 {
     RequestStatus status;
-    AIRoute route;
+    RoutePath route;
+
+    // Nothing in flight: status 0, value 0 and the route cleared. The word between the status
+    // and the value keeps what it holds.
+    void Clear()
+    {
+        status.state = RequestStatus::kNone;
+        status.result = 0;
+        route.Clear();
+    }
 };
-static_assert(offsetof(AIRouteBlock, route) == 16);
+static_assert(offsetof(RouteResult, route) == 16);
 
 static_assert(sizeof(AIPlainCommand) == 16);
 static_assert(offsetof(AIAssignControllerCommand, competitor) == 16 && offsetof(AIAssignControllerCommand, request) == 20 &&

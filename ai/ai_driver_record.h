@@ -14,7 +14,7 @@ struct AIDriverRecord
 
     uint32_t active = 0;
     int32_t competitor = -1;
-    AIRoute route = {{}, 0, -1, -1, AIRoute::kNotPlanned};
+    RoutePath route = {{}, 0, -1, -1, RoutePath::kNotPlanned};
     // The road node after the current one on the chain being driven; null when none.
     const AIRoadNode* nextNode = nullptr;
     uint8_t hasTarget = 0;
@@ -22,7 +22,7 @@ struct AIDriverRecord
     float distanceToTarget = kNoDistance;
     float distanceFromCurrentNode = 0.0f;
 
-    bool IsOnRoute() const { return route.result == AIRoute::kFound; }
+    bool IsOnRoute() const { return route.result == RoutePath::kFound; }
     // No target and no route: distance none, target zeroed, route cleared.
     void ClearTarget()
     {

@@ -283,7 +283,7 @@ void AIModule::Drain(AIModuleInput& input)
                 {
                     // The queue is full: rather than leave the poster waiting for ever, the query
                     // is answered at once with the empty route.
-                    AIRoute empty = {};
+                    RoutePath empty = {};
                     empty.Clear();
                     RoutePlanner::CompleteQuery(*c, empty);
                 }
@@ -589,7 +589,7 @@ bool AIModule::IsDriverOnRoute(int32_t record) const
     return r != nullptr && r->IsOnRoute();
 }
 
-const AIRoute* AIModule::GetDriverRoute(int32_t record) const
+const RoutePath* AIModule::GetDriverRoute(int32_t record) const
 {
     const AIDriverRecord* r = planner.GetRecord(record);
     return r != nullptr ? &r->route : nullptr;

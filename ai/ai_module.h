@@ -129,7 +129,7 @@ public:
     bool HasDistanceToCheckpoint(int32_t record) const;
     float GetDistanceToCheckpoint(int32_t record) const;
     bool IsDriverOnRoute(int32_t record) const;
-    const AIRoute* GetDriverRoute(int32_t record) const;
+    const RoutePath* GetDriverRoute(int32_t record) const;
     bool HasRouteTarget(int32_t record) const;
     bool GetRouteTarget(int32_t record, KoMathVPU::Vector4& out) const;
     // The route's direction at its current node (x, y, z, x); false unless the record is on a

@@ -276,7 +276,7 @@ TEST(AIModuleUpdate, WithTheClockStoppedCommandsActAndQueriesAreAnsweredButDrive
     Fixture f;
     RequestStatus reply;
     f.Post(Assign(2, &reply));
-    AIRouteBlock block;
+    RouteResult block;
     std::memset(&block.route, 0x5A, sizeof block.route);
     AIQueryRouteCommand query{};
     query.header = Head(kAIQueryRoute, &block.status);
@@ -304,7 +304,7 @@ TEST(AIModuleUpdate, WithTheClockStoppedCommandsActAndQueriesAreAnsweredButDrive
     EXPECT_EQ(f.input->AvoidTraffic[0], 0u);
 
     // A running frame answers queries too.
-    AIRouteBlock second;
+    RouteResult second;
     second.status.state = RequestStatus::kPending;
     query.header.status = &second.status;
     query.resultArea = &second.status;
@@ -423,8 +423,8 @@ TEST(AIModuleDrain, IndexesOutsideTheTablesAreIgnored)
 TEST(AIModuleDrain, RouteQueriesQueueUpToFourAndAFifthIsAnsweredEmptyAtOnce)
 {
     Fixture f;
-    AIRouteBlock blocks[5];
-    for (AIRouteBlock& b : blocks)
+    RouteResult blocks[5];
+    for (RouteResult& b : blocks)
     {
         std::memset(&b.route, 0x5A, sizeof b.route);
         b.status.state = RequestStatus::kPending;

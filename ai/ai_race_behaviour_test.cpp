@@ -55,7 +55,7 @@ struct Racing : Fixture
     void Route(int16_t goal, std::initializer_list<uint16_t> through, float tx, float tz)
     {
         AIDriverRecord& r = ai->planner.records[0];
-        r.route.result = AIRoute::kFound;
+        r.route.result = RoutePath::kFound;
         r.route.currentNode = 0;
         r.route.goalNode = goal;
         r.route.count = 0;

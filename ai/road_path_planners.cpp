@@ -499,13 +499,13 @@ void BuildRacePath(AIPath& path, const AIData& data, const KoMathVPU::Vector4& p
     FinishPath(path, data);
 }
 
-void BuildRoutePath(AIPath& path, const AIData& data, AIRandom& random, const AIRoute& route, float shortcutChance)
+void BuildRoutePath(AIPath& path, const AIData& data, AIRandom& random, const RoutePath& route, float shortcutChance)
 {
-    if (route.result == AIRoute::kFound && route.currentNode >= 0 && route.goalNode >= 0)
+    if (route.result == RoutePath::kFound && route.currentNode >= 0 && route.goalNode >= 0)
     {
         path.Clear();
         const uint16_t current = uint16_t(route.currentNode), goal = uint16_t(route.goalNode);
-        const uint32_t segments = std::min(route.count, AIRoute::kSegments);
+        const uint32_t segments = std::min(route.count, RoutePath::kSegments);
         if (segments == 0)
             AddChain(path, data, current, goal);
         else

@@ -10,7 +10,7 @@
 #include "resource/ai_data.h"
 
 struct AIRandom;
-struct AIRoute;
+struct RoutePath;
 
 // Segment word-A values a wandering driver does not take at a junction.
 struct AIRoadExclusions
@@ -46,7 +46,7 @@ void BuildRacePath(AIPath& path, const AIData& data, const KoMathVPU::Vector4& p
                    const KoMathVPU::Vector4& direction, const AIJunctionChoices& choices);
 // Rebuilds the path along a found route, taking a marked shortcut when the chance draws it;
 // a route not found leaves the path as it was (still finished).
-void BuildRoutePath(AIPath& path, const AIData& data, AIRandom& random, const AIRoute& route, float shortcutChance);
+void BuildRoutePath(AIPath& path, const AIData& data, AIRandom& random, const RoutePath& route, float shortcutChance);
 // The driving line over the path's nodes: tangents, turns, corners and the offsets through them.
 void FinishPath(AIPath& path, const AIData& data);
 // Tangents of the points as they lie: half the end pieces, and inner points along the mean

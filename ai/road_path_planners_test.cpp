@@ -312,8 +312,8 @@ TEST(RoadPathPlanners, RoutePathChainsTheSegmentsAndTakesAMarkedShortcut)
     const Node nodes[] = {{0, 0, 0, 0},  {0, 0, 10, 0}, {0, 0, 20, 0}, {0, 0, 30, 0}, {0, 0, 40, 0},
                           {0, 0, 50, 0}, {0, 0, 60, 0}, {7, 0, 37, 5}, {14, 0, 44, 1}, {21, 0, 51, 1}};
     const Road roads[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {3, 7}, {7, 8}, {8, 9}};
-    AIRoute route = {};
-    route.result = AIRoute::kFound;
+    RoutePath route = {};
+    route.result = RoutePath::kFound;
     route.currentNode = 0;
     route.goalNode = 6;
     route.count = 2;
@@ -347,8 +347,8 @@ TEST(RoadPathPlanners, RoutePathChainsTheSegmentsAndTakesAMarkedShortcut)
         Graph g;
         const AIData& data = *g.Roads(nodes, 10, roads, 9);
         AIRandom random = SeededRandom(2);
-        AIRoute here = {};
-        here.result = AIRoute::kFound;
+        RoutePath here = {};
+        here.result = RoutePath::kFound;
         here.currentNode = 5;
         here.goalNode = 5;
         AIPath path = {};
@@ -364,7 +364,7 @@ TEST(RoadPathPlanners, RoutePathChainsTheSegmentsAndTakesAMarkedShortcut)
     path.points[0] = {0, 0, 0, 0, 0, 0, 0};
     path.points[1] = {0, 10, 0, 0, 1, 0, 0};
     path.count = 2;
-    route.result = AIRoute::kExhausted;
+    route.result = RoutePath::kExhausted;
     BuildRoutePath(path, data, random, route, 0.0f);
     EXPECT_EQ(path.count, 2);
     EXPECT_FLOAT_EQ(path.points[0].tangentZ, 5.0f);
@@ -383,8 +383,8 @@ TEST(RoadPathPlanners, ChainWalksEndOnARing)
     nodes[8] = {100.0f, 0.0f, 100.0f, 0};
     Graph g;
     const AIData& data = *g.Roads(nodes, 9, roads, 8);
-    AIRoute route = {};
-    route.result = AIRoute::kFound;
+    RoutePath route = {};
+    route.result = RoutePath::kFound;
     route.currentNode = 0;
     route.goalNode = 8;
     AIRandom random = SeededRandom(1);

@@ -96,14 +96,14 @@ bool RoadDistance(const AIData& data, uint16_t from, uint16_t to, float& length,
     return false;
 }
 
-bool RouteLength(const AIData& data, const AIRoute& route, float& length, const AIRoadNode*& next)
+bool RouteLength(const AIData& data, const RoutePath& route, float& length, const AIRoadNode*& next)
 {
     length = 0.0f;
     next = nullptr;
-    if (route.result != AIRoute::kFound || route.currentNode < 0 || route.goalNode < 0)
+    if (route.result != RoutePath::kFound || route.currentNode < 0 || route.goalNode < 0)
         return false;
     uint16_t node = uint16_t(route.currentNode);
-    const uint32_t count = route.count < AIRoute::kSegments ? route.count : AIRoute::kSegments;
+    const uint32_t count = route.count < RoutePath::kSegments ? route.count : RoutePath::kSegments;
     auto step = [&](uint16_t to)
     {
         float piece = 0.0f;
@@ -127,7 +127,7 @@ bool RouteLength(const AIData& data, const AIRoute& route, float& length, const 
     return step(uint16_t(route.goalNode));
 }
 
-bool RouteDirection(const AIData& data, const AIRoute& route, KoMathVPU::Vector4& direction)
+bool RouteDirection(const AIData& data, const RoutePath& route, KoMathVPU::Vector4& direction)
 {
     if (route.currentNode < 0 || route.goalNode < 0)
         return false;
@@ -153,7 +153,7 @@ bool RouteDirection(const AIData& data, const AIRoute& route, KoMathVPU::Vector4
     return true;
 }
 
-bool RouteTurnsBack(const AIData& data, const AIRoute& route)
+bool RouteTurnsBack(const AIData& data, const RoutePath& route)
 {
     if (route.count < 2 || route.currentNode < 0)
         return false;
@@ -176,8 +176,8 @@ bool RouteTurnsBack(const AIData& data, const AIRoute& route)
 
 void Follow(const AIData& data, AIDriverRecord& record, float carX, float carZ)
 {
-    AIRoute& route = record.route;
-    if (route.result != AIRoute::kFound || route.currentNode < 0)
+    RoutePath& route = record.route;
+    if (route.result != RoutePath::kFound || route.currentNode < 0)
         return;
     const uint16_t current = uint16_t(route.currentNode);
     const AIRoadNode* c = data.Node(current);
@@ -219,7 +219,7 @@ void Follow(const AIData& data, AIDriverRecord& record, float carX, float carZ)
         }
         else
             route.Clear();
-        if (route.result == AIRoute::kFound)
+        if (route.result == RoutePath::kFound)
         {
             const uint16_t reached = data.IndexOf(nearest);
             if (route.count == 0 || HasSegment(data, reached, route.segments[0]))
@@ -228,7 +228,7 @@ void Follow(const AIData& data, AIDriverRecord& record, float carX, float carZ)
                 route.Clear();
         }
     }
-    if (route.result != AIRoute::kFound)
+    if (route.result != RoutePath::kFound)
         return;
     const AIRoadNode* now = data.Node(uint16_t(route.currentNode));
     if (record.nextNode == nullptr)

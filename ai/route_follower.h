@@ -26,11 +26,11 @@ bool WalkChain(const AIData& data, uint16_t from, uint32_t slot, uint16_t to, fl
 bool RoadDistance(const AIData& data, uint16_t from, uint16_t to, float& length, uint16_t& first);
 // The length of a found route from its current node over its segments' nodes to the goal node,
 // and the first node to drive to.
-bool RouteLength(const AIData& data, const AIRoute& route, float& length, const AIRoadNode*& next);
+bool RouteLength(const AIData& data, const RoutePath& route, float& length, const AIRoadNode*& next);
 // The unit direction in which the route leaves its current node.
-bool RouteDirection(const AIData& data, const AIRoute& route, KoMathVPU::Vector4& direction);
+bool RouteDirection(const AIData& data, const RoutePath& route, KoMathVPU::Vector4& direction);
 // The route's first two segments lie within 100 m of the current node and lead back.
-bool RouteTurnsBack(const AIData& data, const AIRoute& route);
+bool RouteTurnsBack(const AIData& data, const RoutePath& route);
 // One update of a record on its route, with its car at (x, z): the current node moves on, the
 // route is dropped when the car took another branch, and the distance to the target follows.
 void Follow(const AIData& data, AIDriverRecord& record, float carX, float carZ);

@@ -78,7 +78,7 @@ const AIData* RoutePlanner::GetData() const
     return reinterpret_cast<const AIData*>(aiData.GetData());
 }
 
-bool RoutePlanner::QueueQuery(const RouteQuery& query)
+bool RoutePlanner::QueueQuery(const AIQueryRouteCommand& query)
 {
     if (queryCount >= kQueries)
         return false;
@@ -86,10 +86,10 @@ bool RoutePlanner::QueueQuery(const RouteQuery& query)
     return true;
 }
 
-void RoutePlanner::CompleteQuery(const RouteQuery& query, const AIRoute& route)
+void RoutePlanner::CompleteQuery(const AIQueryRouteCommand& query, const RoutePath& route)
 {
     if (query.resultArea != nullptr)
-        std::memcpy(&reinterpret_cast<AIRouteBlock*>(query.resultArea)->route, &route, sizeof route);
+        std::memcpy(&reinterpret_cast<RouteResult*>(query.resultArea)->route, &route, sizeof route);
     AnswerModuleRequest(query.header.status, 0);
 }
 
@@ -244,7 +244,7 @@ void RoutePlanner::SearchStep()
         {
             ++frames;
             planning = 0;
-            result = AIRoute::kNoRoute;
+            result = RoutePath::kNoRoute;
             return;
         }
         int32_t best = 0;
@@ -263,7 +263,7 @@ void RoutePlanner::SearchStep()
         if (entry.goal != 0)
         {
             planning = 0;
-            result = AIRoute::kFound;
+            result = RoutePath::kFound;
             break;
         }
         const AIRoadSegment* segment = LookupSegment(entry.segment);
@@ -291,7 +291,7 @@ void RoutePlanner::SearchStep()
                 if (added < 0)
                 {
                     planning = 0;
-                    result = AIRoute::kExhausted;
+                    result = RoutePath::kExhausted;
                     break;
                 }
                 if (int32_t(next->node) == goalNode)
@@ -307,7 +307,7 @@ void RoutePlanner::SearchStep()
     ++frames;
 }
 
-void RoutePlanner::ExtractRoute(AIRoute& route) const
+void RoutePlanner::ExtractRoute(RoutePath& route) const
 {
     route.currentNode = startNode;
     route.goalNode = goalNode;
@@ -323,18 +323,18 @@ void RoutePlanner::ExtractRoute(AIRoute& route) const
         chain[length++] = store.entries[e].segment;
         e = store.entries[e].parent;
     }
-    for (uint32_t i = length; i > 0 && route.count < AIRoute::kSegments; --i)
+    for (uint32_t i = length; i > 0 && route.count < RoutePath::kSegments; --i)
         route.segments[route.count++] = chain[i - 1];
 }
 
 void RoutePlanner::StoreResult(AIDriverRecord& record) const
 {
-    AIRoute& route = record.route;
+    RoutePath& route = record.route;
     route.Clear();
     route.result = result;
-    if (result != AIRoute::kNoRoute)
+    if (result != RoutePath::kNoRoute)
         ExtractRoute(route);
-    if (result != AIRoute::kFound)
+    if (result != RoutePath::kFound)
         return;
     const AIData* data = GetData();
     float length = 0.0f;
@@ -379,7 +379,7 @@ void RoutePlanner::PlanRecords(const AIModule& module)
         {
             const int32_t index = int32_t((recordCursor + uint32_t(k)) % kRecords);
             AIDriverRecord& r = records[index];
-            if (r.active == 0 || r.route.result != AIRoute::kNotPlanned || r.hasTarget == 0)
+            if (r.active == 0 || r.route.result != RoutePath::kNotPlanned || r.hasTarget == 0)
                 continue;
             AIRaceCarView car{};
             if (l.isCompetitorActive == nullptr || !l.isCompetitorActive(r.competitor) ||
@@ -414,10 +414,10 @@ void RoutePlanner::AnswerQueries()
         SearchStep();
         if (planning == 0)
         {
-            AIRoute route = {};
+            RoutePath route = {};
             route.Clear();
             route.result = result;
-            if (result != AIRoute::kNoRoute)
+            if (result != RoutePath::kNoRoute)
                 ExtractRoute(route);
             if (queryCount > 0)
             {
@@ -430,7 +430,7 @@ void RoutePlanner::AnswerQueries()
     }
     if (planning == 0 && queryCount > 0 && !StartSearch(kQueryClient, queries[0].start, queries[0].goal))
     {
-        AIRoute empty = {};
+        RoutePath empty = {};
         empty.Clear();
         CompleteQuery(queries[0], empty);
         PopQuery();

@@ -8,9 +8,6 @@
 
 class AIModule;
 
-// A route query as it was posted.
-using RouteQuery = AIQueryRouteCommand;
-
 // One entry of a search: its costs, where it came from, its segment and its state.
 struct RouteSearchEntry
 {
@@ -69,9 +66,9 @@ public:
     const AIData* GetData() const;
 
     // Appended to the queue; false when four are waiting.
-    bool QueueQuery(const RouteQuery& query);
+    bool QueueQuery(const AIQueryRouteCommand& query);
     // Answers a query: the route copied behind its reply, then result 0 and state 3.
-    static void CompleteQuery(const RouteQuery& query, const AIRoute& route);
+    static void CompleteQuery(const AIQueryRouteCommand& query, const RoutePath& route);
     // A plan in progress for that record is dropped without a result.
     void AbandonPlan(int32_t record);
     // Once per AI update, also while the clock is stopped: follows the records' routes, plans
@@ -87,7 +84,7 @@ public:
     static int32_t Budget(uint32_t frame);
     // The route of the search's result: nodes and the segments between the start and the entry
     // taken last.
-    void ExtractRoute(AIRoute& route) const;
+    void ExtractRoute(RoutePath& route) const;
     // The search's result stored into a record, with the route's length and next node.
     void StoreResult(AIDriverRecord& record) const;
     // The override with the id (the last added wins), else the graph's segment; null for none.
@@ -119,7 +116,7 @@ public:
     uint8_t planning = 0;
     AIDriverRecord records[kRecords];
     uint32_t recordCursor = 0;
-    RouteQuery queries[kQueries] = {};
+    AIQueryRouteCommand queries[kQueries] = {};
     uint32_t queryCount = 0;
 
 private:

@@ -51,7 +51,7 @@ TEST(RoutePlanner, StartAndGoalAtOneNodeEndInTheFirstStepWithAnEmptyRoute)
     EXPECT_EQ(t.planner().planning, 0u);
     EXPECT_EQ(t.planner().result, 3u);
     EXPECT_EQ(t.planner().frames, 1u);
-    AIRoute route = {};
+    RoutePath route = {};
     t.planner().ExtractRoute(route);
     EXPECT_EQ(route.count, 0u);
     EXPECT_EQ(route.currentNode, 4);
@@ -106,7 +106,7 @@ TEST(RoutePlanner, ALongSearchRunsToEachFramesBudgetAndKeepsTheFirst128Segments)
     t.planner().SearchStep();
     EXPECT_EQ(t.planner().result, 3u);
     EXPECT_EQ(t.planner().frames, 6u);
-    AIRoute route = {};
+    RoutePath route = {};
     t.planner().ExtractRoute(route);
     ASSERT_EQ(route.count, 128u);
     EXPECT_EQ(route.segments[0], 2u);
@@ -168,7 +168,7 @@ TEST(RoutePlanner, ABetterPathLowersAnOpenEntry)
     ASSERT_TRUE(t.Start(0, 3, 8));
     t.planner().SearchStep();
     ASSERT_EQ(t.planner().result, 3u);
-    AIRoute route = {};
+    RoutePath route = {};
     t.planner().ExtractRoute(route);
     ASSERT_EQ(route.count, 4u);
     EXPECT_EQ(route.segments[0], 4u);
@@ -244,7 +244,7 @@ TEST(RoutePlannerStep, RecordsArePlannedOneAtATimeFromTheCursorAndQueriesWait)
     p.SetTarget(0, far);
     p.SetTarget(1, near);
     p.SetTarget(2, near);
-    AIRouteBlock block;
+    RouteResult block;
     block.status.state = RequestStatus::kPending;
     AIQueryRouteCommand q{};
     q.header.id = kAIQueryRoute;
@@ -298,7 +298,7 @@ TEST(RoutePlannerStep, AQueryThatCannotStartIsAnsweredWithAnEmptyRoute)
     Planning t;
     AIData& d = t.Bind(12);
     d.nodeInfo.Get()[3].segmentCount = 0;
-    AIRouteBlock block;
+    RouteResult block;
     std::memset(&block.route, 0x5A, sizeof block.route);
     AIQueryRouteCommand q{};
     q.header.status = &block.status;
@@ -422,7 +422,7 @@ TEST(RouteFollower, AWalkRoundARingEndsInsteadOfGoingOnForEver)
     EXPECT_FALSE(AIRouteFollower::RoadDistance(d, 0, 5, length, first));
     EXPECT_TRUE(AIRouteFollower::WalkChain(d, 0, 1, 3, length));
     // A route not found, or without its nodes, has no length.
-    AIRoute route = {};
+    RoutePath route = {};
     route.Clear();
     route.currentNode = 1;
     route.goalNode = 3;

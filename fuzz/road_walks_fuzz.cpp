@@ -111,9 +111,9 @@ void Graph(const uint8_t* payload, const Probe& probe)
     // The route fencing over the graph's own segments, with no road data to find.
     RoadManager roads;
     chevrons.roads = &roads;
-    AIRoute route{};
+    RoutePath route{};
     route.Clear();
-    route.result = AIRoute::kFound;
+    route.result = RoutePath::kFound;
     route.count = 3;
     route.segments[0] = probe.junction;
     route.segments[1] = uint16_t(probe.linkA);

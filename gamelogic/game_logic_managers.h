@@ -568,23 +568,6 @@ struct GameUISystem : LeastManager
     uint8_t musicIdle = 0;
 };
 
-// The event's target checkpoint (a virtual object in its own code).
-struct TargetCheckpoint : LeastManager
-{
-    TargetCheckpoint() : LeastManager("TargetCheckpoint") {}
-    void Init(void* module)
-    {
-        (void)module;
-        Record("Init");
-    }
-    void HandleMessage(NetworkMessage& message);
-    // A teleported competitor's car is found again on the checkpoint route.
-    void RelocateCompetitor(int32_t competitor) { Record("RelocateCompetitor", uint64_t(int64_t(competitor))); }
-    uint8_t active = 0;
-    float value = 0.0f;
-    float distance = 0.0f;
-};
-
 struct ViewModelBindings : LeastManager
 {
     ViewModelBindings() : LeastManager("ViewModelBindings") {}

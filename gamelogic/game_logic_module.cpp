@@ -2,6 +2,8 @@
 
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
+#include "gamelogic/roads/race_distance_links.h"
+#include "gamelogic/roads/road_route_links.h"
 
 #include <cstring>
 
@@ -256,7 +258,8 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("CarSelect", "Construct");
     LinkCarSelect(*this);
     eventData.Construct();
-    targetCheckpoint.Init(this);
+    ManagerCallLog::Record("RaceDistances", "Init");
+    raceDistances.Init(this);
     eventLoadState.Construct();
     cutscenes.Construct();
     gameplayTables.Construct();
@@ -270,6 +273,8 @@ GameLogicModule::GameLogicModule()
     images.Construct(objectHeap, nullptr);
     images.RegisterBindings(bindingManager);
     chevrons.Init(this);
+    InstallRoadRouteLinks(this);
+    InstallRaceDistanceLinks(this);
     weaponsState.Construct();
     nitrous.Construct(this);
     timeScale.Init();
@@ -578,7 +583,8 @@ void GameLogicModule::Update()
     roadResets.Update();
     chevrons.Update();
     eventData.Update();
-    targetCheckpoint.Update();
+    ManagerCallLog::Record("RaceDistances", "Update");
+    raceDistances.Update();
     eventLoadState.Update();
     viewModels.Update();
     ambienceSound.Update();
@@ -806,7 +812,7 @@ void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
         message.handled = 1;
     }
     else if (id == 33)
-        targetCheckpoint.HandleMessage(message);
+        HandleCheckpointMessage(*this, message);
     else if (id == 34)
     {
         const auto& selection = static_cast<const SetSelectedCarSelectVehicleMessage&>(message);

@@ -38,7 +38,6 @@
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/modes/mode_manager.h"
-#include "gamelogic/modes/race_distance_tracker.h"
 #include "gamelogic/modes/web_service_client.h"
 #include "gamelogic/modes/race_tracker.h"
 #include "gamelogic/modes/synchronised_events.h"
@@ -58,6 +57,7 @@
 #include "gamelogic/speech_events.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/request_lists.h"
+#include "ui/viewmodels/managers/race_distance_tracker.h"
 #include "ui/viewmodels/scoring_view_model.h"
 #include "ui/viewmodels/view_model_set.h"
 
@@ -209,7 +209,6 @@ struct GameLogicModuleData
     PhotoRequestManager photoRequests;
     TimeOfDayCommands timeOfDayCommands;
     EventDataLoader eventData;
-    TargetCheckpoint targetCheckpoint;
     EventLoadState eventLoadState;
     ControlGroups controlGroups;
     ViewModelBindings viewModelBindings;
@@ -630,14 +629,6 @@ struct GameLogicModuleState
     {
         return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
                module->roadResets.IsRequestPending(competitor);
-    }
-    float GetTargetCheckpointValue() const
-    {
-        return module != nullptr && module->targetCheckpoint.active != 0 ? module->targetCheckpoint.value : 0.0f;
-    }
-    float GetTargetCheckpointDistance() const
-    {
-        return module != nullptr && module->targetCheckpoint.active != 0 ? module->targetCheckpoint.distance : 0.0f;
     }
     // The competitor's wake factor (the driving facts) in four lanes; zero for a handle that
     // names none.

@@ -158,7 +158,7 @@ void AICommands::InvalidateRaceTarget(uint32_t record)
     PostPlain(InboxSlot::AIInput, AIRecordCommand{MakeHead(kAIClearRouteTarget), record});
 }
 
-void AICommands::RequestRoute(AIRouteBlock& block, const float start[3], const float end[3])
+void AICommands::RequestRoute(RouteResult& block, const float start[3], const float end[3])
 {
     AIQueryRouteCommand c{};
     c.header = MakeHead(kAIQueryRoute, &block.status);

@@ -12,7 +12,7 @@
 #include "resource/loader/resource_handle.h"
 #include "world/world_commands.h"
 
-struct AIRouteBlock;
+struct RouteResult;
 
 // Game logic changes the other modules only through their inboxes. Every post below copies one
 // whole command in with the tag -1; the camera, graphics, player and system inboxes get their
@@ -55,7 +55,7 @@ struct AICommands
     static void SetRaceTarget(uint32_t record, float x, float y, float z);
     static void InvalidateRaceTarget(uint32_t record);
     // The route is written behind the block's status record when the query is done.
-    static void RequestRoute(AIRouteBlock& block, const float start[3], const float end[3]);
+    static void RequestRoute(RouteResult& block, const float start[3], const float end[3]);
 
     // Once per update: every active competitor with a car whose AI driver runs is reset along
     // the road from where its car is and the way it points.

@@ -133,7 +133,7 @@ TEST(AICommands, EachCommandCarriesItsIdItsFieldsInOrderAndAStatusOnlyOnTwoSixAn
     Inboxes in;
     ModuleCommandBuffer& ai = *in.ai;
     RequestStatus driverStatus, recordStatus;
-    AIRouteBlock route{};
+    RouteResult route{};
     AIDriveRequest request = DefaultAIDriveRequest();
     request.first = 12.5f;
     request.index = 4;
@@ -320,7 +320,7 @@ TEST(ModuleCommands, AFullInboxDropsTheCommandWritesNothingAndClearsThePostingBi
     for (int i = 0; i < 32; ++i)
         AICommands::ResetStatistics();
     RequestStatus driver;
-    AIRouteBlock route{};
+    RouteResult route{};
     const float p[3] = {};
     AICommands::CreateDriver(driver, 0, nullptr, 0);
     AICommands::RequestAIRecord(driver, 0);

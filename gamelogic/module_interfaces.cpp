@@ -402,6 +402,12 @@ float AIInterface::GetDistanceToCheckpoint(int32_t record)
     return ai != nullptr ? ai->GetDistanceToCheckpoint(record) : AIDriverRecord::kNoDistance;
 }
 
+bool AIInterface::GetDriverTarget(int32_t record, KoMathVPU::Vector4& out)
+{
+    const AIModule* ai = AI();
+    return ai != nullptr && ai->GetRouteTarget(record, out);
+}
+
 bool AIInterface::HasDriverRoute(int32_t record)
 {
     const AIModule* ai = AI();

@@ -135,6 +135,8 @@ bool HasDistanceToCheckpoint(int32_t record);
 float GetDistanceToCheckpoint(int32_t record);
 // The record has a route target, and is on its route.
 bool HasDriverRoute(int32_t record);
+// The record's target position; false when it has none.
+bool GetDriverTarget(int32_t record, KoMathVPU::Vector4& out);
 bool IsDriverOnRoute(int32_t record);
 // The unit direction in which the record's route leaves its current node; false without one.
 bool GetRouteDirection(int32_t record, KoMathVPU::Vector4& out);

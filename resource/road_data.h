@@ -44,14 +44,15 @@ struct RoadMapSegment // 48 bytes
     uint8_t unused29[3];
     int16_t neighbours[2]; // list record indexes: the two sets of joined segments (the start's first)
     uint8_t kind;          // the road class; 3: not joined at junctions; 4: a ramp, which routes never enter
-    uint8_t unused37[11];
+    uint8_t flags;         // bit 1: left out of the nearest-road scans
+    uint8_t unused38[10];
 
     const KoMathVPU::Vector4* Points() const { return reinterpret_cast<const KoMathVPU::Vector4*>(reference.Get()); }
 };
 static_assert(sizeof(RoadMapSegment) == 48);
 static_assert(offsetof(RoadMapSegment, width) == 20 && offsetof(RoadMapSegment, reference) == 24 &&
               offsetof(RoadMapSegment, pointCount) == 28 && offsetof(RoadMapSegment, neighbours) == 32 &&
-              offsetof(RoadMapSegment, kind) == 36);
+              offsetof(RoadMapSegment, kind) == 36 && offsetof(RoadMapSegment, flags) == 37);
 
 struct RoadMapList // 12 bytes
 {

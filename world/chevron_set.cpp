@@ -114,6 +114,28 @@ Vector4 WorldShapeRecord::Evaluate(float t) const
             curve[0].z * t3 + curve[1].z * t2 + curve[2].z * t + curve[3].z, 1.0f};
 }
 
+void WorldShapeRecord::Set(const Vector4 (&shape)[8], const Vector4& direction, uint32_t shapeKind)
+{
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        curve[i] = shape[i];
+        carried[i] = shape[4 + i];
+    }
+    sideNormal = direction;
+    kind = shapeKind;
+    constexpr int32_t kChords = 10;
+    float sum = 0.0f;
+    Vector4 previous = Evaluate(0.0f);
+    for (int32_t i = 1; i <= kChords; ++i)
+    {
+        const Vector4 next = Evaluate(float(i) / float(kChords));
+        const float dx = next.x - previous.x, dy = next.y - previous.y, dz = next.z - previous.z;
+        sum += std::sqrt(dx * dx + dy * dy + dz * dz);
+        previous = next;
+    }
+    length = sum;
+}
+
 void ChevronSet::Construct()
 {
     lineResource = DovResource::THandle();

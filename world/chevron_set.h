@@ -28,6 +28,9 @@ struct alignas(16) WorldShapeRecord
     uint8_t unused[8];
 
     KoMathVPU::Vector4 Evaluate(float t) const;
+    // Copies the eight curve vectors and the direction, stores the kind and measures the
+    // curve's length by ten chords.
+    void Set(const KoMathVPU::Vector4 (&shape)[8], const KoMathVPU::Vector4& direction, uint32_t shapeKind);
 };
 static_assert(sizeof(WorldShapeRecord) == 160);
 

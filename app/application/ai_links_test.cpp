@@ -167,7 +167,7 @@ TEST_F(GameApplicationTest, TheAIModuleWaitsForLoadAllAndReadsTheOtherModulesThr
     AIDriverRecord& record = ai.planner.records[4];
     record.active = 1;
     record.hasTarget = 1;
-    record.route.result = AIRoute::kFound;
+    record.route.result = RoutePath::kFound;
     record.route.currentNode = 1;
     record.route.goalNode = 3;
     record.route.count = 0;

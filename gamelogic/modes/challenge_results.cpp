@@ -282,8 +282,8 @@ void ChallengeResults::RebuildResults()
             e.raceTime = r.participant.PartTimes()[0];
             e.personalBest = c == module->competitors.localIndex ? GetLocalPersonalBest() : r.participant.bestTime;
         }
-        if (tracker.IsRunning() && tracker.GetDistance(c) != RaceDistanceTracker::kUnknown)
-            lastDistance[c] = tracker.GetDistance(c);
+        if (tracker.IsDone() && tracker.GetRemainingDistance(c) != RaceDistanceTracker::kUnknown)
+            lastDistance[c] = tracker.GetRemainingDistance(c);
         e.distance = lastDistance[c];
         results[resultCount++] = e;
     }

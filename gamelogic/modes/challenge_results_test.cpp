@@ -301,15 +301,15 @@ TEST_F(ChallengeResultsTest, EntriesTakeTheTrackedDistanceAndKeepTheLastOne)
 {
     RunChallenge(12, 0x1);
     Racer(0, false, 10);
-    module->raceDistances.running = 1;
-    module->raceDistances.distances[0] = 321.5f;
+    module->raceDistances.State = RoadRouteBase::kDone;
+    module->raceDistances.remaining[0] = 321.5f;
     results().Update();
     EXPECT_EQ(results().results[0].distance, 321.5f);
-    module->raceDistances.distances[0] = RaceDistanceTracker::kUnknown;
+    module->raceDistances.remaining[0] = RaceDistanceTracker::kUnknown;
     results().Update();
     EXPECT_EQ(results().results[0].distance, 321.5f) << "an unknown distance keeps the last one";
-    module->raceDistances.running = 0;
-    module->raceDistances.distances[0] = 5.0f;
+    module->raceDistances.State = RoadRouteBase::kRunningLegs;
+    module->raceDistances.remaining[0] = 5.0f;
     results().Update();
     EXPECT_EQ(results().results[0].distance, 321.5f) << "a stopped tracker is not read";
 }

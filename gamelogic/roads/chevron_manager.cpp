@@ -81,7 +81,7 @@ const JunctionOverrideTable::Entry* JunctionOverrideTable::Find(uint16_t node) c
     return nullptr;
 }
 
-const RoadPoint& GetNearerEnd(const RoadPoint* points, int32_t count, const Vector4& position)
+const RoadPoint& NearestRoadEndPoint(const RoadPoint* points, int32_t count, const Vector4& position)
 {
     const RoadPoint& first = points[0];
     const RoadPoint& last = points[count - 1];
@@ -105,9 +105,8 @@ void ChevronManager::Init(GameLogicModuleData* owner)
 {
     module = owner;
     state = kIdle;
-    route.status = RequestStatus{};
-    route.route.Clear();
-    setupCount = 0;
+    route.Clear();
+    queries.count = 0;
     overrides.Clear();
 }
 
@@ -123,41 +122,41 @@ void ChevronManager::Update()
     switch (state)
     {
     case kIdle:
-    {
-        if (setupCount == 0)
+        if (queries.count == 0)
             return;
-        const Setup setup = setups[0];
-        for (uint32_t i = 1; i < setupCount; ++i)
-            setups[i - 1] = setups[i];
-        --setupCount;
-        route.status = RequestStatus{};
-        route.route.Clear();
-        AICommands::RequestRoute(route, setup.from, setup.to);
-        state = kRouteRequested;
-        return;
-    }
-    case kRouteRequested:
+        [[fallthrough]];
+    case kPosting:
+        state = kPosting;
+        if (queries.count > 0)
+        {
+            route.Clear();
+            AICommands::RequestRoute(route, queries.entries[0].from, queries.entries[0].to);
+            queries.RemoveAt(0);
+        }
+        [[fallthrough]];
     case kWaitingForRoute:
         state = kWaitingForRoute;
-        if (route.status.state == RequestStatus::kPending)
-            return;
         if (route.status.state == RequestStatus::kDone)
         {
             const RoadWorld::Links& l = RoadWorld::GetLinks();
             const AIData* data = l.aiData != nullptr ? l.aiData() : nullptr;
             if (data != nullptr)
                 PlaceRouteChevrons(*data, route.route);
+            route.Clear();
+            state = kIdle;
         }
-        // A request the AI inbox refused ends here as well.
-        route.status = RequestStatus{};
-        route.route.Clear();
-        state = kIdle;
+        else if (route.status.state != RequestStatus::kPending)
+        {
+            // Nothing in flight: the AI inbox refused the request (or failed it). Waiting would
+            // hold every later query for ever, so the query is dropped as an unroutable one is.
+            route.Clear();
+            state = kIdle;
+        }
         return;
-    case kClearing:
+    case kDraining:
         if (route.status.state == RequestStatus::kPending)
             return;
-        route.status = RequestStatus{};
-        route.route.Clear();
+        route.Clear();
         state = kIdle;
         return;
     default:
@@ -166,15 +165,30 @@ void ChevronManager::Update()
     }
 }
 
-bool ChevronManager::AddSetup(const float from[3], const float to[3])
+bool RouteQueryList::Append(const float from[3], const float to[3])
 {
-    // The list is fixed: a thirteenth setup is refused rather than written past it.
-    if (setupCount >= kSetups)
+    // The list is fixed: a thirteenth query is refused rather than written past it.
+    if (count >= kCapacity)
         return false;
-    Setup& s = setups[setupCount++];
-    std::memcpy(s.from, from, sizeof s.from);
-    std::memcpy(s.to, to, sizeof s.to);
+    RouteQuery& q = entries[count++];
+    std::memcpy(q.from, from, sizeof q.from);
+    std::memcpy(q.to, to, sizeof q.to);
     return true;
+}
+
+int32_t RouteQueryList::RemoveAt(int32_t index)
+{
+    if (index < 0 || uint32_t(index) >= count)
+        return index - 1;
+    for (uint32_t i = uint32_t(index) + 1; i < count; ++i)
+        entries[i - 1] = entries[i];
+    --count;
+    return index - 1;
+}
+
+bool ChevronManager::AddRouteQuery(const float from[3], const float to[3])
+{
+    return queries.Append(from, to);
 }
 
 // ---- Shapes ------------------------------------------------------------------------------------
@@ -184,12 +198,11 @@ void ChevronManager::BuildShape(WorldShapeRecord& out, const Vector4& p0, const 
 {
     HermiteSegment segment;
     Spline::BuildHermiteSegment(segment, CvWithW(p0, 1.0f), CvWithW(p1, 1.0f), CvWithW(t0, 0.0f), CvWithW(t1, 0.0f));
-    static_assert(sizeof(segment) == sizeof(out.curve) + sizeof(out.carried));
+    Vector4 shape[8];
+    static_assert(sizeof(segment) == sizeof shape);
+    std::memcpy(shape, &segment, sizeof segment);
     std::memset(&out, 0, sizeof out);
-    std::memcpy(out.curve, &segment, sizeof segment);
-    out.sideNormal = CvWithW(normal, 0.0f);
-    out.length = ChordLength(segment.curve, kLengthSamples);
-    out.kind = kind;
+    out.Set(shape, CvWithW(normal, 0.0f), kind);
 }
 
 void ChevronManager::PostShape(const WorldShapeRecord& record)
@@ -285,8 +298,8 @@ void ChevronManager::AddChevronsBetweenRoads(uint32_t segmentA, uint32_t segment
         return;
     const RoadPoint& firstA = a->Points()[0];
     const RoadPoint& firstB = b->Points()[0];
-    const RoadEnd endA = MakeRoadEnd(GetNearerEnd(a->Points(), int32_t(a->pointCount), {firstB.x, firstB.y, firstB.z, 1.0f}));
-    const RoadEnd endB = MakeRoadEnd(GetNearerEnd(b->Points(), int32_t(b->pointCount), {firstA.x, firstA.y, firstA.z, 1.0f}));
+    const RoadEnd endA = MakeRoadEnd(NearestRoadEndPoint(a->Points(), int32_t(a->pointCount), {firstB.x, firstB.y, firstB.z, 1.0f}));
+    const RoadEnd endB = MakeRoadEnd(NearestRoadEndPoint(b->Points(), int32_t(b->pointCount), {firstA.x, firstA.y, firstA.z, 1.0f}));
     const Vector4 m = CvWithW(CvScale(CvAdd(endA.position, endB.position), 0.5f), 1.0f);
     const float offset = kSideOffset * side;
     const Vector4 sidePoint = {m.x - offset, m.y - offset, m.z - offset, 1.0f};
@@ -328,12 +341,12 @@ Vector4 CvNodePosition(const AIRoadNode& n)
 }
 } // namespace chevron_detail
 
-void ChevronManager::PlaceRouteChevrons(const AIData& network, const AIRoute& path)
+void ChevronManager::PlaceRouteChevrons(const AIData& network, const RoutePath& path)
 {
     const RoadManager* r = Roads();
-    if (r == nullptr || path.result != AIRoute::kFound || path.count < 2)
+    if (r == nullptr || path.result != RoutePath::kFound || path.count < 2)
         return;
-    const uint32_t count = path.count < AIRoute::kSegments ? path.count : AIRoute::kSegments;
+    const uint32_t count = path.count < RoutePath::kSegments ? path.count : RoutePath::kSegments;
     const AIRoadSegment* sections = network.sections.Get();
     for (uint32_t i = 0; i + 1 < count; ++i)
     {
@@ -354,8 +367,8 @@ void ChevronManager::PlaceRouteChevrons(const AIData& network, const AIRoute& pa
             sRoad->Points() == nullptr || tRoad->Points() == nullptr || int32_t(sRoad->pointCount) < 1 ||
             int32_t(tRoad->pointCount) < 1)
             continue;
-        const RoadEnd sEnd = MakeRoadEnd(GetNearerEnd(sRoad->Points(), int32_t(sRoad->pointCount), CvNodePosition(*sNode)));
-        const RoadEnd tEnd = MakeRoadEnd(GetNearerEnd(tRoad->Points(), int32_t(tRoad->pointCount), CvNodePosition(*tNode)));
+        const RoadEnd sEnd = MakeRoadEnd(NearestRoadEndPoint(sRoad->Points(), int32_t(sRoad->pointCount), CvNodePosition(*sNode)));
+        const RoadEnd tEnd = MakeRoadEnd(NearestRoadEndPoint(tRoad->Points(), int32_t(tRoad->pointCount), CvNodePosition(*tNode)));
         const RoadJunction* record = r->FindJunctionById(int32_t(s.junctionId));
         if (record == nullptr)
             continue;
@@ -379,7 +392,7 @@ void ChevronManager::PlaceRouteChevrons(const AIData& network, const AIRoute& pa
             const bool shortcut = (flags & RoadRecord::kShortcut) != 0 && (flags & RoadRecord::kFenceShortcut) == 0;
             if (shortcut || record->laneIds[k] == s.sectionId || record->laneIds[k] == t.sectionId)
                 continue;
-            const RoadPoint& side = GetNearerEnd(lanes[k]->Points(), int32_t(lanes[k]->pointCount), jp);
+            const RoadPoint& side = NearestRoadEndPoint(lanes[k]->Points(), int32_t(lanes[k]->pointCount), jp);
             BuildChevronShape(jp, {side.x, side.y, side.z, 1.0f}, sEnd, tEnd, kChevronLine);
             // A full table keeps its first 48 choices: later junctions are fenced but not steered.
             overrides.Append(j, CvLinkIndex(*junction, s.node), CvLinkIndex(*junction, t.node));
@@ -394,9 +407,9 @@ void ChevronManager::ClearAll()
     WorldRemoveChevronsCommand c;
     c.kind = kRemoveAll;
     GameLogicPost::Post(InboxSlot::World, c, true);
-    setupCount = 0;
+    queries.count = 0;
     overrides.Clear();
-    state = kClearing;
+    state = kDraining;
 }
 
 void ChevronManager::ClearBackstops()
@@ -441,7 +454,7 @@ void ChevronManager::SetupChallengeChevrons(const VastrelInstance* challenge, co
         {
             const float from[3] = {previous.x, previous.y, previous.z};
             const float to[3] = {here.x, here.y, here.z};
-            AddSetup(from, to);
+            AddRouteQuery(from, to);
         }
         previous = here;
         havePrevious = found;

@@ -45,14 +45,37 @@ struct RoadEnd
     KoMathVPU::Vector4 direction{};
 };
 
-// The segment's first point when its last one lies farther from the position, else the last.
-const RoadPoint& GetNearerEnd(const RoadPoint* points, int32_t count, const KoMathVPU::Vector4& position);
+// The segment's first point when its last one lies farther from the position, else the last
+// (so the last on a tie, and the one point of a single-point segment).
+const RoadPoint& NearestRoadEndPoint(const RoadPoint* points, int32_t count, const KoMathVPU::Vector4& position);
 RoadEnd MakeRoadEnd(const RoadPoint& point);
+
+// A queued route query: from and to positions.
+struct RouteQuery
+{
+    float from[3];
+    float to[3];
+};
+static_assert(sizeof(RouteQuery) == 24);
+
+// The queries waiting for the route planner, oldest first.
+struct RouteQueryList
+{
+    static constexpr uint32_t kCapacity = 12;
+
+    RouteQuery entries[kCapacity] = {};
+    uint32_t count = 0;
+
+    // False, nothing kept, when the list is full.
+    bool Append(const float from[3], const float to[3]);
+    // Drops the entry (the later ones move down in order) and answers index - 1, so a caller
+    // walking the list forward goes on at the same index. The index must lie below the count.
+    int32_t RemoveAt(int32_t index);
+};
 
 class ChevronManager
 {
 public:
-    static constexpr uint32_t kSetups = 12;
     static constexpr uint32_t kChevronLine = 0;
     static constexpr uint32_t kRestrictedSection = 1;
     static constexpr uint32_t kBackstop = 2;
@@ -78,25 +101,20 @@ public:
     enum State : uint32_t
     {
         kIdle = 0,
-        kRouteRequested = 1,
+        kPosting = 1,
         kWaitingForRoute = 2,
-        kClearing = 3,
-    };
-
-    struct Setup
-    {
-        float from[3];
-        float to[3];
+        kDraining = 3,
     };
 
     void Init(GameLogicModuleData* owner);
-    // The per-frame step: works the setups off one route at a time.
+    // The per-frame step: the queued queries go to the route planner one at a time; a route
+    // that arrives is fenced, one that arrives after a clear is thrown away.
     void Update();
 
-    // False, nothing kept, when the 12 setups are taken.
-    bool AddSetup(const float from[3], const float to[3]);
+    // False, nothing kept, when the 12 queries are taken.
+    bool AddRouteQuery(const float from[3], const float to[3]);
     void AddChevronsBetweenRoads(uint32_t segmentA, uint32_t segmentB, float side);
-    void PlaceRouteChevrons(const AIData& network, const AIRoute& route);
+    void PlaceRouteChevrons(const AIData& network, const RoutePath& route);
     void AddRestrictedRoadSection(uint32_t segment, bool atStart, bool atEnd);
     void AddBackstop(uint32_t segment, bool atStart, bool atEnd);
     void ClearAll();
@@ -129,9 +147,8 @@ public:
 
     // --- members in their order ---
     uint32_t state = kIdle;
-    AIRouteBlock route{};
-    Setup setups[kSetups] = {};
-    uint32_t setupCount = 0;
+    RouteResult route{};
+    RouteQueryList queries;
     JunctionOverrideTable overrides;
     GameLogicModuleData* module = nullptr;
     // Null: the module's road manager.

@@ -83,9 +83,9 @@ protected:
         graph = g.Build(memory);
         roads_test::FakeRoads().ai = graph;
     }
-    AIRoute Route(std::vector<uint16_t> segments, uint32_t result = AIRoute::kFound)
+    RoutePath Route(std::vector<uint16_t> segments, uint32_t result = RoutePath::kFound)
     {
-        AIRoute r{};
+        RoutePath r{};
         r.Clear();
         for (size_t i = 0; i < segments.size(); ++i)
             r.segments[i] = segments[i];
@@ -180,22 +180,22 @@ TEST_F(ChevronTest, RoutesAndJunctionsThatCannotBeFencedPlaceNothing)
     struct Case
     {
         const char* name;
-        std::function<void(ChevronTest&, AIRoute&)> change;
+        std::function<void(ChevronTest&, RoutePath&)> change;
     } cases[] = {
-        {"a route not yet found", [](ChevronTest&, AIRoute& r) { r.result = AIRoute::kExhausted; }},
-        {"a route of one segment", [](ChevronTest&, AIRoute& r) { r.count = 1; }},
+        {"a route not yet found", [](ChevronTest&, RoutePath& r) { r.result = RoutePath::kExhausted; }},
+        {"a route of one segment", [](ChevronTest&, RoutePath& r) { r.count = 1; }},
         {"a pair that reaches two junctions",
-         [](ChevronTest& t, AIRoute&) { t.graph->nodes.Get()[t.N].links[0] = int16_t(t.E); }},
+         [](ChevronTest& t, RoutePath&) { t.graph->nodes.Get()[t.N].links[0] = int16_t(t.E); }},
         {"a route segment whose lane is unknown",
-         [](ChevronTest& t, AIRoute&) { t.graph->sections.Get()[1].sectionId = 999; }},
-        {"an unknown junction record", [](ChevronTest& t, AIRoute&) { t.graph->sections.Get()[0].junctionId = 901; }},
-        {"a route segment index past the table", [](ChevronTest&, AIRoute& r) { r.segments[1] = 3; }},
+         [](ChevronTest& t, RoutePath&) { t.graph->sections.Get()[1].sectionId = 999; }},
+        {"an unknown junction record", [](ChevronTest& t, RoutePath&) { t.graph->sections.Get()[0].junctionId = 901; }},
+        {"a route segment index past the table", [](ChevronTest&, RoutePath& r) { r.segments[1] = 3; }},
     };
     for (const Case& c : cases)
     {
         world->Construct();
         BuildJunction();
-        AIRoute r = Route({0, 1});
+        RoutePath r = Route({0, 1});
         c.change(*this, r);
         chevrons().PlaceRouteChevrons(*graph, r);
         EXPECT_TRUE(Shapes().empty()) << c.name;
@@ -211,10 +211,10 @@ TEST_F(ChevronTest, TheTablesRefuseRecordsPastTheirRoom)
 {
     const float a[3] = {1.0f, 2.0f, 3.0f}, b[3] = {4.0f, 5.0f, 6.0f};
     for (uint32_t i = 0; i < 12; ++i)
-        EXPECT_TRUE(chevrons().AddSetup(a, b));
-    EXPECT_FALSE(chevrons().AddSetup(b, a));
-    EXPECT_EQ(chevrons().setupCount, 12u);
-    EXPECT_EQ(chevrons().setups[11].to[2], 6.0f);
+        EXPECT_TRUE(chevrons().AddRouteQuery(a, b));
+    EXPECT_FALSE(chevrons().AddRouteQuery(b, a));
+    EXPECT_EQ(chevrons().queries.count, 12u);
+    EXPECT_EQ(chevrons().queries.entries[11].to[2], 6.0f);
     JunctionOverrideTable t;
     for (uint32_t i = 0; i < 48; ++i)
         EXPECT_TRUE(t.Append(uint16_t(i), 0, 1));
@@ -272,13 +272,13 @@ TEST_F(ChevronTest, RoadEndBarriersStandAcrossTheChosenEnds)
 TEST_F(ChevronTest, ClearingRemovesByKindAndColoursGoToTheWorld)
 {
     const float a[3] = {1.0f, 2.0f, 3.0f};
-    chevrons().AddSetup(a, a);
+    chevrons().AddRouteQuery(a, a);
     chevrons().overrides.Append(3, 0, 1);
     chevrons().ClearBackstops();
-    EXPECT_EQ(chevrons().setupCount, 1u) << "the backstops go, nothing else";
+    EXPECT_EQ(chevrons().queries.count, 1u) << "the backstops go, nothing else";
     chevrons().ClearAll();
     EXPECT_EQ(Removals(), (std::vector<int32_t>{2, -1}));
-    EXPECT_EQ(chevrons().setupCount, 0u);
+    EXPECT_EQ(chevrons().queries.count, 0u);
     EXPECT_EQ(chevrons().overrides.count, 0u);
     EXPECT_EQ(chevrons().state, 3u);
 
@@ -306,55 +306,221 @@ TEST_F(ChevronTest, ClearingRemovesByKindAndColoursGoToTheWorld)
     EXPECT_EQ(offsetof(WorldShapeRecord, kind), 148u);
 }
 
-TEST_F(ChevronTest, SetupsAreRoutedOneAtATimeAndFencedWhenTheRouteArrives)
+TEST_F(ChevronTest, QueriesAreRoutedOneAtATimeAndFencedWhenTheRouteArrives)
 {
     BuildJunction();
     const float from[3] = {0.0f, 0.0f, -40.0f}, to[3] = {0.0f, 0.0f, 40.0f};
     const float later[3] = {9.0f, 0.0f, 9.0f};
-    chevrons().AddSetup(from, to);
-    chevrons().AddSetup(later, later);
+    chevrons().AddRouteQuery(from, to);
+    chevrons().AddRouteQuery(later, later);
     chevrons().Update();
-    EXPECT_EQ(chevrons().state, 1u);
-    EXPECT_EQ(chevrons().setupCount, 1u);
-    EXPECT_EQ(chevrons().setups[0].from[0], 9.0f) << "the later setup moves up";
+    EXPECT_EQ(chevrons().state, 2u) << "posted and waiting in the same call";
+    EXPECT_EQ(chevrons().queries.count, 1u);
+    EXPECT_EQ(chevrons().queries.entries[0].from[0], 9.0f) << "the later query moves up";
     ASSERT_EQ(aiInput.GetCount(), 1);
     AIQueryRouteCommand posted;
     std::memcpy(static_cast<void*>(&posted), aiInput.GetEntry(0).data, sizeof posted);
     EXPECT_EQ(posted.header.id, 10u);
+    EXPECT_EQ(posted.start[0], 0.0f);
     EXPECT_EQ(posted.start[2], -40.0f);
     EXPECT_EQ(posted.goal[2], 40.0f);
     EXPECT_EQ(posted.resultArea, &chevrons().route.status);
     EXPECT_EQ(chevrons().route.status.state, RequestStatus::kPending);
     chevrons().Update();
-    EXPECT_EQ(chevrons().state, 2u) << "waiting";
+    EXPECT_EQ(chevrons().state, 2u) << "still waiting";
+    EXPECT_EQ(aiInput.GetCount(), 1) << "one query in flight at most";
     EXPECT_TRUE(Shapes().empty());
     chevrons().route.route = Route({0, 1});
     chevrons().route.status.state = RequestStatus::kDone;
     chevrons().Update();
     EXPECT_EQ(Shapes().size(), 2u);
     EXPECT_EQ(chevrons().state, 0u);
+    EXPECT_EQ(aiInput.GetCount(), 1) << "not on the call that placed the route";
+    EXPECT_EQ(chevrons().route.status.state, 0u);
     EXPECT_EQ(chevrons().route.route.count, 0u) << "the route is released";
     EXPECT_EQ(chevrons().route.route.currentNode, -1);
     EXPECT_EQ(chevrons().route.route.goalNode, -1);
     chevrons().Update();
-    EXPECT_EQ(aiInput.GetCount(), 2) << "the next setup goes out";
+    EXPECT_EQ(aiInput.GetCount(), 2) << "the next query goes out on the following call";
+    EXPECT_EQ(chevrons().queries.count, 0u);
+    EXPECT_EQ(chevrons().state, 2u);
+}
+
+TEST_F(ChevronTest, ARouteThatIsNotFoundPlacesNothingAndTheNextQueryFollows)
+{
+    BuildJunction();
+    const float from[3] = {0.0f, 0.0f, -40.0f}, to[3] = {0.0f, 0.0f, 40.0f};
+    chevrons().AddRouteQuery(from, to);
+    chevrons().AddRouteQuery(to, from);
+    chevrons().Update();
+    chevrons().route.route = Route({0, 1}, RoutePath::kNoRoute);
+    chevrons().route.status.state = RequestStatus::kDone;
+    chevrons().Update();
+    EXPECT_TRUE(Shapes().empty());
+    EXPECT_EQ(chevrons().state, 0u);
+    chevrons().Update();
+    EXPECT_EQ(aiInput.GetCount(), 2) << "the dropped query is not retried";
+    EXPECT_EQ(chevrons().queries.count, 0u);
+}
+
+TEST_F(ChevronTest, ARefusedRequestDropsItsQueryInsteadOfWaitingForEver)
+{
+    const float from[3] = {1.0f, 2.0f, 3.0f};
+    chevrons().AddRouteQuery(from, from);
+    chevrons().AddRouteQuery(from, from);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::AIInput, nullptr);
+    chevrons().Update();
+    EXPECT_EQ(chevrons().state, 0u);
+    EXPECT_EQ(chevrons().queries.count, 1u);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::AIInput, &aiInput);
+    chevrons().Update();
+    EXPECT_EQ(aiInput.GetCount(), 1);
+    EXPECT_EQ(chevrons().state, 2u);
+}
+
+TEST_F(ChevronTest, AnEmptyQueueLeavesTheIdleManagerAlone)
+{
+    chevrons().route.route.count = 5;
+    chevrons().Update();
+    EXPECT_EQ(chevrons().state, 0u);
+    EXPECT_EQ(aiInput.GetCount(), 0);
+    EXPECT_EQ(chevrons().route.route.count, 5u) << "untouched";
 }
 
 TEST_F(ChevronTest, ClearingWaitsForARouteInFlightAndDropsIt)
 {
     BuildJunction();
     const float from[3] = {0.0f, 0.0f, -40.0f}, to[3] = {0.0f, 0.0f, 40.0f};
-    chevrons().AddSetup(from, to);
+    const float later[3] = {7.0f, 0.0f, 7.0f};
+    chevrons().AddRouteQuery(from, to);
+    chevrons().AddRouteQuery(to, from);
     chevrons().Update();
     chevrons().ClearAll();
+    EXPECT_EQ(chevrons().queries.count, 0u) << "the queue empties at once";
+    chevrons().AddRouteQuery(later, later);
     chevrons().Update();
     EXPECT_EQ(chevrons().state, 3u) << "the route is still pending";
+    EXPECT_EQ(aiInput.GetCount(), 1);
     chevrons().route.route = Route({0, 1});
     chevrons().route.status.state = RequestStatus::kDone;
     chevrons().Update();
     EXPECT_EQ(chevrons().state, 0u);
     EXPECT_TRUE(Shapes().empty()) << "a route that lands after the clear is thrown away";
     EXPECT_EQ(chevrons().route.route.count, 0u);
+    EXPECT_EQ(chevrons().route.status.state, 0u);
+    EXPECT_EQ(aiInput.GetCount(), 1) << "not in the call that ends the drain";
+    chevrons().Update();
+    ASSERT_EQ(aiInput.GetCount(), 2) << "the query queued during the drain goes out next";
+    AIQueryRouteCommand posted;
+    std::memcpy(static_cast<void*>(&posted), aiInput.GetEntry(1).data, sizeof posted);
+    EXPECT_EQ(posted.start[0], 7.0f);
+}
+
+TEST_F(ChevronTest, ClearingWhileIdleReturnsToIdleOnTheNextCall)
+{
+    chevrons().ClearAll();
+    EXPECT_EQ(chevrons().state, 3u);
+    chevrons().Update();
+    EXPECT_EQ(chevrons().state, 0u);
+    EXPECT_EQ(aiInput.GetCount(), 0);
+}
+
+TEST(RouteQueryListTest, RemoveAtMovesTheLaterEntriesDownAndAnswersTheIndexBefore)
+{
+    struct Case
+    {
+        uint32_t count;
+        int32_t index;
+        int32_t answer;
+        std::vector<float> left; // from.x of the entries that stay
+    };
+    const Case cases[] = {
+        {1, 0, -1, {}},
+        {3, 0, -1, {11.0f, 12.0f}},
+        {3, 1, 0, {10.0f, 12.0f}},
+        {3, 2, 1, {10.0f, 11.0f}},
+        {12, 5, 4, {10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 16.0f, 17.0f, 18.0f, 19.0f, 20.0f, 21.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        RouteQueryList list;
+        for (uint32_t i = 0; i < c.count; ++i)
+        {
+            const float from[3] = {10.0f + float(i), 1.0f, 2.0f};
+            const float to[3] = {3.0f, 4.0f, 20.0f + float(i)};
+            ASSERT_TRUE(list.Append(from, to));
+        }
+        EXPECT_EQ(list.RemoveAt(c.index), c.answer);
+        ASSERT_EQ(list.count, uint32_t(c.left.size()));
+        for (size_t i = 0; i < c.left.size(); ++i)
+        {
+            EXPECT_EQ(list.entries[i].from[0], c.left[i]) << c.count << "/" << c.index << " entry " << i;
+            EXPECT_EQ(list.entries[i].to[2], c.left[i] + 10.0f) << "the whole entry moves";
+        }
+    }
+    RouteQueryList full;
+    const float p[3] = {0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_TRUE(full.Append(p, p));
+    EXPECT_FALSE(full.Append(p, p)) << "a thirteenth query is refused";
+    EXPECT_EQ(full.count, 12u);
+}
+
+TEST(RouteResultTest, ClearKeepsTheSpareWordAndTheNodeEntries)
+{
+    RouteResult r{};
+    r.status.state = RequestStatus::kDone;
+    r.status.result = 0x123456789LL;
+    const uint32_t spare = 0xA5A5F00Du;
+    std::memcpy(reinterpret_cast<uint8_t*>(&r.status) + 4, &spare, 4);
+    r.route.segments[0] = 17;
+    r.route.segments[127] = 99;
+    r.route.count = 2;
+    r.route.currentNode = 4;
+    r.route.goalNode = 5;
+    r.route.result = RoutePath::kFound;
+    r.Clear();
+    uint32_t after = 0;
+    std::memcpy(&after, reinterpret_cast<const uint8_t*>(&r.status) + 4, 4);
+    EXPECT_EQ(after, 0xA5A5F00Du);
+    EXPECT_EQ(r.status.state, 0u);
+    EXPECT_EQ(r.status.result, 0);
+    EXPECT_EQ(r.route.count, 0u);
+    EXPECT_EQ(r.route.result, 0u);
+    EXPECT_EQ(uint16_t(r.route.currentNode), 0xFFFFu);
+    EXPECT_EQ(uint16_t(r.route.goalNode), 0xFFFFu);
+    EXPECT_EQ(r.route.segments[0], 17u);
+    EXPECT_EQ(r.route.segments[127], 99u);
+    EXPECT_EQ(sizeof(RoutePath), 268u);
+    EXPECT_EQ(offsetof(RouteResult, route), 16u);
+}
+
+TEST(WorldShapeRecordTest, SetCopiesTheCurveAndMeasuresItByTenChords)
+{
+    struct Case
+    {
+        Vector4 a, b, c, d;
+        float length;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, {10, 0, 0, 0}, {0, 0, 0, 0}, 10.0f},
+        // P(t) = (4t, 3t^2, 0) + (1, 2, 3): ten chords of a parabola.
+        {{0, 0, 0, 0}, {0, 3, 0, 0}, {4, 0, 0, 0}, {1, 2, 3, 1}, 5.1964884f},
+    };
+    for (const Case& c : cases)
+    {
+        Vector4 shape[8] = {c.a, c.b, c.c, c.d, {1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+        WorldShapeRecord r{};
+        r.Set(shape, {0.0f, 1.0f, 0.0f, 0.5f}, 2);
+        EXPECT_NEAR(r.length, c.length, 1e-4f);
+        EXPECT_EQ(r.kind, 2u);
+        EXPECT_EQ(r.sideNormal.y, 1.0f);
+        EXPECT_EQ(r.sideNormal.w, 0.5f);
+        EXPECT_EQ(r.curve[2].x, c.c.x);
+        EXPECT_EQ(r.curve[3].w, c.d.w);
+        EXPECT_EQ(r.carried[0].x, 1.0f);
+        EXPECT_EQ(r.carried[3].w, 16.0f);
+    }
 }
 
 TEST_F(ChevronTest, TheSideOfALineIsDecidedInTheGroundPlane)
@@ -409,35 +575,42 @@ TEST_F(ChevronTest, TheGameModesColoursFollowTheLocalSide)
 
 TEST_F(ChevronTest, AnUnknownStateFallsBackToIdle)
 {
+    const float from[3] = {1.0f, 2.0f, 3.0f};
+    chevrons().AddRouteQuery(from, from);
     chevrons().state = 7;
     chevrons().Update();
     EXPECT_EQ(chevrons().state, 0u);
+    EXPECT_EQ(aiInput.GetCount(), 0) << "no request on the reset";
+    EXPECT_EQ(chevrons().queries.count, 1u);
 }
 
 TEST_F(ChevronTest, InitLeavesAnEmptyManagerWithTheRouteWordsCleared)
 {
     ChevronManager m;
     m.state = 2;
-    m.setupCount = 5;
+    m.queries.count = 5;
     m.overrides.count = 3;
     m.route.route.currentNode = 4;
     m.Init(module.get());
     EXPECT_EQ(m.state, 0u);
-    EXPECT_EQ(m.setupCount, 0u);
+    EXPECT_EQ(m.queries.count, 0u);
     EXPECT_EQ(m.overrides.count, 0u);
     EXPECT_EQ(m.route.route.count, 0u);
     EXPECT_EQ(uint16_t(m.route.route.currentNode), 0xFFFFu);
     EXPECT_EQ(uint16_t(m.route.route.goalNode), 0xFFFFu);
     EXPECT_EQ(m.route.status.state, 0u);
-    EXPECT_EQ(AIRoute::kSegments, 128u);
+    EXPECT_EQ(RoutePath::kSegments, 128u);
 }
 
 TEST_F(ChevronTest, TheNearerEndIsTheLastPointOnATie)
 {
     const RoadPoint points[3] = {Point(0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f), Point(5.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f),
                                  Point(10.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f)};
-    EXPECT_EQ(&GetNearerEnd(points, 3, {1.0f, 0.0f, 0.0f, 1.0f}), &points[0]);
-    EXPECT_EQ(&GetNearerEnd(points, 3, {9.0f, 0.0f, 0.0f, 1.0f}), &points[2]);
-    EXPECT_EQ(&GetNearerEnd(points, 3, {5.0f, 0.0f, 7.0f, 1.0f}), &points[2]);
+    EXPECT_EQ(&NearestRoadEndPoint(points, 3, {1.0f, 0.0f, 0.0f, 1.0f}), &points[0]);
+    EXPECT_EQ(&NearestRoadEndPoint(points, 3, {9.0f, 0.0f, 0.0f, 1.0f}), &points[2]);
+    EXPECT_EQ(&NearestRoadEndPoint(points, 3, {5.0f, 0.0f, 7.0f, 1.0f}), &points[2]);
+    EXPECT_EQ(&NearestRoadEndPoint(points, 2, {2.5f, 3.0f, 0.0f, 1.0f}), &points[1]) << "equal: the last";
+    EXPECT_EQ(&NearestRoadEndPoint(points, 2, {2.4f, 3.0f, 0.0f, 1.0f}), &points[0]);
+    EXPECT_EQ(&NearestRoadEndPoint(points + 1, 1, {-50.0f, 0.0f, 0.0f, 1.0f}), &points[1]) << "a single point";
 }
 } // namespace

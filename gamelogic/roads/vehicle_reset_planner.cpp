@@ -522,8 +522,8 @@ void VehicleResetPlanner::Update()
                 CameraCommands::SnapCameraToBehindCar(0);
                 WorldCommands::Command6();
             }
-            if (module->targetCheckpoint.active != 0)
-                module->targetCheckpoint.RelocateCompetitor(c);
+            if (module->raceDistances.IsDone())
+                module->raceDistances.UpdateTargetFromRoad(c);
             if (r.HasFlags(SetResetTimer))
             {
                 RaceCarCommands::ExtendInvulnerabilityCommand e{};

@@ -8,6 +8,7 @@
 #include "core/time/game_clock.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_test_support.h"
+#include "ui/viewmodels/managers/race_distance_tracker.h"
 #include "racecar/race_car_commands.h"
 #include "world/world_commands.h"
 
@@ -528,7 +529,15 @@ TEST_F(ResetPlannerTest, CompletionSetsTheResetTimerAndRelocatesOnTheCheckpointR
     PlaceCar(0, 0.0f, 0.0f, 0.0f);
     PlaceCar(3, 0.0f, 0.0f, 0.0f);
     FakeRoads().worldReady = true;
-    module->targetCheckpoint.active = 1;
+    // The tracker, once its route is done, looks for the placed car on it.
+    module->raceDistances.State = RoadRouteBase::kDone;
+    static int asked = 0;
+    asked = 0;
+    RaceDistanceWorld::GetLinks().isActive = [](int32_t c)
+    {
+        asked += c == 3 ? 1 : 0;
+        return false;
+    };
     planner().TeleportVehicle(3, {5.0f, 0.0f, 5.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 30.0f, true, SetResetTimer);
     ManagerCallLog::Clear();
     planner().Update();
@@ -538,14 +547,15 @@ TEST_F(ResetPlannerTest, CompletionSetsTheResetTimerAndRelocatesOnTheCheckpointR
     EXPECT_EQ(timers[0].seconds, 2.0f);
     EXPECT_EQ(timers[0].car, 3);
     EXPECT_EQ(Teleports()[0].speed, 30.0f);
-    EXPECT_EQ(Calls("RelocateCompetitor").size(), 1u);
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(Request(3).trafficWait, 1);
     EXPECT_TRUE(std::find(WorldIds().begin(), WorldIds().end(), uint32_t(kWorldCameraFocus)) == WorldIds().end())
         << "an AI placement leaves the streaming focus alone";
-    module->targetCheckpoint.active = 0;
+    module->raceDistances.State = RoadRouteBase::kRunningLegs;
     planner().TeleportVehicle(3, {5.0f, 0.0f, 5.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 30.0f, true, 0);
     planner().Update();
-    EXPECT_EQ(Calls("RelocateCompetitor").size(), 1u);
+    EXPECT_EQ(asked, 1) << "no route yet: not looked for";
+    RaceDistanceWorld::ResetLinks();
     EXPECT_EQ(raceCarInbox->GetCount(), 3) << "no timer without the flag";
 }
 

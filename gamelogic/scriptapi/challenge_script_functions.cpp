@@ -11,6 +11,7 @@
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/weapons/weapon_script_functions.h"
+#include "gamelogic/roads/road_world.h"
 #include "gamelogic/scriptapi/script_api_support.h"
 
 namespace challenge_scripts_detail
@@ -219,6 +220,40 @@ int SetupChallengeChevrons(lua_State*)
     return 0;
 }
 
+// The race-distance tracker measures the current challenge's route: its checkpoints (those whose
+// trigger is known) become the waypoints and the legs start. The arguments stay on the stack.
+int SetupRaceDistanceToFinish(lua_State*)
+{
+    GameLogicModule* m = Module();
+    const ChallengeManager* challenges = Challenges();
+    if (m == nullptr || challenges == nullptr)
+        return 0;
+    RaceDistanceTracker& tracker = m->raceDistances;
+    tracker.Reset();
+    const ChallengeInstance& current = challenges->currentChallenge;
+    const RoadWorld::Links& l = RoadWorld::GetLinks();
+    for (uint32_t n = 0; n < current.GetCheckpointCount(); ++n)
+    {
+        const uint32_t id = current.GetCheckpointId(n);
+        KoMathVPU::Vector4 position{};
+        if (l.findTriggerPosition != nullptr && l.findTriggerPosition(id, position))
+            tracker.AddWaypoint(id, position);
+    }
+    tracker.Start();
+    return 0;
+}
+
+// The first checkpoint whose route distance is greater than the argument (not truncated).
+int GetTargetCheckpointID(lua_State* L)
+{
+    ScriptArgs args(L);
+    const float distance = args.GetFloat(0);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    args.PushUInt(m != nullptr ? m->raceDistances.GetCheckpointIdAtDistance(distance) : 0u);
+    return Done(args);
+}
+
 int ClearChevronColours(lua_State*)
 {
     if (GameLogicModule* m = Module())
@@ -281,7 +316,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     // Checkpoints, parts and teams.
     {"GetCheckpointCount", GetCheckpointCount},
     {"GetCheckpointID", GetCheckpointID},
-    {"GetTargetCheckpointID", nullptr},
+    {"GetTargetCheckpointID", GetTargetCheckpointID},
     {"GetCurrentCheckpointIndex", nullptr},
     {"UpdateCheckpoints", nullptr},
     {"GetStartPositionID", nullptr},
@@ -339,7 +374,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetupRestrictedRoadSections", SetupRestrictedRoadSections},
     {"AddChallengeBackstops", AddChallengeBackstops},
     {"ClearChallengeBackstops", ClearChallengeBackstops},
-    {"SetupRaceDistanceToFinish", nullptr},
+    {"SetupRaceDistanceToFinish", SetupRaceDistanceToFinish},
     {"SetCopsCanSlipstream", SetCopsCanSlipstream},
     {"SetReporterValue", nullptr},
     {"UpdateTimePenalties", nullptr},

@@ -215,6 +215,34 @@ TEST_F(ChallengeScriptsTest, ChallengeModeRequestAndCopSlipstream)
     Run("SetCopsCanSlipstream(false) SetCopsCanSlipstream()");
     EXPECT_EQ(facts().wakeIncludesCops, 0) << "no argument reads as false";
 }
+TEST_F(ChallengeScriptsTest, TheRaceDistanceIsMeasuredOverTheRoutesCheckpoints)
+{
+    roads_test::FakeRoads().triggerPositions[501] = {10.0f, 1.0f, -4.0f, 1.0f};
+    roads_test::FakeRoads().triggerPositions[503] = {-7.0f, 0.5f, 12.0f, 1.0f};
+    roads_test::FakeRoads().triggerPositions[504] = {3.0f, 0.0f, 9.0f, 1.0f};
+    StartRoute({501, 502, 503, 504});
+    module->raceDistances.remaining[2] = 5.0f;
+    Run("SetupRaceDistanceToFinish(7) return 'after'");
+    ASSERT_EQ(lua_gettop(L), 1) << "nothing returned";
+    const RaceDistanceTracker& t = module->raceDistances;
+    ASSERT_EQ(t.waypointCount, 3) << "checkpoint 502 has no trigger";
+    EXPECT_EQ(t.waypoints[0].id, 501u);
+    EXPECT_EQ(t.waypoints[0].x, 10.0f);
+    EXPECT_EQ(t.waypoints[0].distance, 0.0f);
+    EXPECT_EQ(t.waypoints[1].id, 503u);
+    EXPECT_EQ(t.waypoints[1].z, 12.0f);
+    EXPECT_EQ(t.waypoints[2].id, 504u);
+    EXPECT_EQ(t.State, 2) << "the legs run";
+    EXPECT_EQ(t.LegIndex, 1);
+    EXPECT_EQ(t.remaining[2], FLT_MAX) << "started over";
+    module->raceDistances.waypoints[1].distance = 100.0f;
+    module->raceDistances.waypoints[2].distance = 250.0f;
+    Run("return GetTargetCheckpointID(99.5), GetTargetCheckpointID(100), GetTargetCheckpointID(1000)");
+    EXPECT_EQ(Number(1), 503.0);
+    EXPECT_EQ(Number(2), 504.0);
+    EXPECT_EQ(Number(3), 503.0) << "beyond the last: the first checkpoint after the start";
+}
+
 TEST_F(ChallengeScriptsTest, ChevronsFromTheRouteAndTheirClearing)
 {
     roads_test::FakeRoads().triggerPositions[501] = {10.0f, 1.0f, -4.0f, 1.0f};
@@ -222,9 +250,9 @@ TEST_F(ChallengeScriptsTest, ChevronsFromTheRouteAndTheirClearing)
     roads_test::FakeRoads().triggerPositions[503] = {-7.0f, 0.5f, 12.0f, 1.0f};
     StartRoute({501, 502, 503});
     Run("SetupChallengeChevrons(1, 2) return 'after'");
-    ASSERT_EQ(module->chevrons.setupCount, 2u) << "one segment per pair of consecutive checkpoints";
-    const ChevronManager::Setup& first = module->chevrons.setups[0];
-    const ChevronManager::Setup& second = module->chevrons.setups[1];
+    ASSERT_EQ(module->chevrons.queries.count, 2u) << "one segment per pair of consecutive checkpoints";
+    const RouteQuery& first = module->chevrons.queries.entries[0];
+    const RouteQuery& second = module->chevrons.queries.entries[1];
     EXPECT_EQ(first.from[0], 10.0f);
     EXPECT_EQ(first.from[2], -4.0f);
     EXPECT_EQ(first.to[0], 30.0f);
@@ -243,7 +271,7 @@ TEST_F(ChallengeScriptsTest, ChevronsFromTheRouteAndTheirClearing)
     const auto removals = CommandsOf<WorldRemoveChevronsCommand>(*world, kWorldRemoveChevrons);
     ASSERT_EQ(removals.size(), 1u);
     EXPECT_EQ(removals[0].kind, 2) << "only the backstops";
-    EXPECT_EQ(module->chevrons.setupCount, 2u);
+    EXPECT_EQ(module->chevrons.queries.count, 2u);
     const auto colours = CommandsOf<WorldChevronShaderVectorsCommand>(*world, kWorldChevronShaderVectors);
     ASSERT_EQ(colours.size(), 1u);
     EXPECT_EQ(colours[0].vectors[0].y, 0.27f) << "back to the default colours";

@@ -307,7 +307,7 @@ int SetChallengeRaceTarget(lua_State* L)
     Clear(args);
     GameLogicModule* m = Module();
     if (m != nullptr && ActiveCompetitor(c) != nullptr && TriggerExists(trigger))
-        m->raceDistances.SetTarget(c, trigger, true);
+        m->raceDistances.SetTargetCheckpoint(c, trigger, true);
     return 0;
 }
 
@@ -325,7 +325,7 @@ int GetDistanceToFinish(lua_State* L)
 {
     ScriptArgs args(L);
     const GameLogicModule* m = Module();
-    const float d = m != nullptr ? m->raceDistances.GetDistance(Slot(args, 0)) : RaceDistanceTracker::kUnknown;
+    const float d = m != nullptr ? m->raceDistances.GetRemainingDistance(Slot(args, 0)) : RaceDistanceTracker::kUnknown;
     Clear(args);
     if (d == RaceDistanceTracker::kUnknown)
         args.PushNil();
@@ -339,7 +339,7 @@ int GetRaceDistance(lua_State* L)
     ScriptArgs args(L);
     const GameLogicModule* m = Module();
     Clear(args);
-    args.PushFloat(m != nullptr ? m->raceDistances.GetRaceLength() : 0.0f);
+    args.PushFloat(m != nullptr ? m->raceDistances.GetRouteLength() : 0.0f);
     return Done(args);
 }
 

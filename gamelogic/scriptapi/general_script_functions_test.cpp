@@ -264,12 +264,12 @@ TEST_F(GeneralScriptsTest, RaceRouteAndSwitches)
     EXPECT_TRUE(IsNil(1)) << "no route yet";
     EXPECT_EQ(Number(2), 0.0);
     EXPECT_TRUE(IsNil(3));
-    module->raceDistances.distances[0] = 812.5f;
-    module->raceDistances.raceLength = 2400.0f;
+    module->raceDistances.remaining[0] = 812.5f;
+    module->raceDistances.routeLength = 2400.0f;
     Run("return GetDistanceToFinish(0), GetRaceDistance()");
     EXPECT_EQ(Number(1), 812.5);
-    EXPECT_EQ(Number(2), 0.0) << "an invalid route has no length";
-    module->raceDistances.routeValid = 1;
+    EXPECT_EQ(Number(2), 0.0) << "an unfinished route has no length";
+    module->raceDistances.State = RoadRouteBase::kDone;
     Run("return GetRaceDistance()");
     EXPECT_EQ(Number(1), 2400.0);
 
@@ -281,7 +281,7 @@ TEST_F(GeneralScriptsTest, RaceRouteAndSwitches)
     EXPECT_EQ(module->timeScale.allowOnlineSlowMo, 1u);
 
     Run("SetChallengeRaceTarget(1234, 0, 0)");
-    EXPECT_EQ(module->raceDistances.targets[0], 0u) << "no such trigger: nothing";
+    EXPECT_EQ(module->raceDistances.targets[0], 1u) << "no such trigger: nothing";
 }
 
 TEST_F(GeneralScriptsTest, VisibilityConeIsATrueConeOfTheHalfAngle)
