@@ -7,6 +7,7 @@
 #include "core/math/vector.h"
 
 struct GameClock;
+class LanguageManager;
 struct UIAllocationPoolRecord;
 namespace DovBinding
 {
@@ -50,6 +51,10 @@ struct LayoutServices
     // The UI colour palette: a palette colour by the CRC-32 of its name (0xFFFF00FF unknown).
     uint32_t (*findColour)(void* palette, uint32_t nameCrc) = nullptr;
     void* palette = nullptr;
+    // The string table the texts come from (its string heap gives the text buffers) and the
+    // frame's word the text drawing reads.
+    LanguageManager* strings = nullptr;
+    uint32_t frameWord = 0;
 };
 
 inline const DovBinding::BindingManager* Context(const LayoutServices* s) { return s != nullptr ? s->bindings : nullptr; }
