@@ -26,6 +26,17 @@ constexpr uint32_t kNoElement = 0x7fffffff;
 // Every test of an id takes 0x7fffffff and negative values for none.
 inline bool IsElementId(uint32_t id) { return int32_t(id) >= 0 && id != kNoElement; }
 
+// What the UI runtime reports of the object it draws for a render item: two opposite corners of
+// its drawn rectangle and, for a text with a marker word, the marker's offset inside the text and
+// its extent.
+struct DrawnObjectInfo
+{
+    KoMathVPU::Vector4 cornerA{0, 0, 0, 0};
+    KoMathVPU::Vector4 cornerB{0, 0, 0, 0};
+    KoMathVPU::Vector4 markerOffset{0, 0, 0, 0};
+    KoMathVPU::Vector4 markerExtent{0, 0, 0, 0};
+};
+
 struct LayoutServices
 {
     static constexpr uint32_t kGameLogicRunning = 11;
@@ -55,7 +66,13 @@ struct LayoutServices
     // frame's word the text drawing reads.
     LanguageManager* strings = nullptr;
     uint32_t frameWord = 0;
+    // The UI runtime's drawn object of an item, by the item's table index; false when none.
+    bool (*findDrawnObject)(void* objects, uint32_t itemIndex, DrawnObjectInfo& out) = nullptr;
+    void* drawnObjects = nullptr;
 };
+
+// The drawn object of the item; false without a lookup or an object.
+bool FindDrawnObject(const LayoutServices* services, uint32_t itemIndex, DrawnObjectInfo& out);
 
 inline const DovBinding::BindingManager* Context(const LayoutServices* s) { return s != nullptr ? s->bindings : nullptr; }
 inline DovBinding::BindingTree* Tree(const LayoutServices* s) { return s != nullptr ? s->tree : nullptr; }
