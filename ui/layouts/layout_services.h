@@ -8,6 +8,8 @@
 
 struct GameClock;
 class LanguageManager;
+class UIRoadMapData;
+struct RenderCamera;
 struct UIAllocationPoolRecord;
 namespace DovBinding
 {
@@ -35,6 +37,16 @@ struct DrawnObjectInfo
     KoMathVPU::Vector4 cornerB{0, 0, 0, 0};
     KoMathVPU::Vector4 markerOffset{0, 0, 0, 0};
     KoMathVPU::Vector4 markerExtent{0, 0, 0, 0};
+};
+
+// What the maps follow: the local player's race car (-1 none), the local competitor's heading in
+// degrees, and the race cars' position query.
+struct MapCarServices
+{
+    int32_t localRaceCar = -1;
+    float headingDegrees = 0.0f;
+    bool (*carPosition)(void* owner, int32_t index, KoMathVPU::Vector4& out) = nullptr;
+    void* owner = nullptr;
 };
 
 struct LayoutServices
@@ -69,6 +81,11 @@ struct LayoutServices
     // The UI runtime's drawn object of an item, by the item's table index; false when none.
     bool (*findDrawnObject)(void* objects, uint32_t itemIndex, DrawnObjectInfo& out) = nullptr;
     void* drawnObjects = nullptr;
+    // The map elements' inputs: the road map, the local car and the UI camera manager's blended
+    // camera while a camera is selected (else null).
+    const UIRoadMapData* roadMap = nullptr;
+    const MapCarServices* cars = nullptr;
+    const RenderCamera* uiActiveCamera = nullptr;
 };
 
 // The drawn object of the item; false without a lookup or an object.

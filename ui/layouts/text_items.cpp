@@ -64,14 +64,14 @@ void ReadText(DovBinding::BindingPath& path, const DovBinding::BindingManager* c
     reader.Read(out, 0);
 }
 
-void RemoveBound(DovUIAnimation::CachedBoundValue& field, DovBinding::BindingTree* tree)
+void RemoveTextBinding(DovUIAnimation::CachedBoundValue& field, DovBinding::BindingTree* tree)
 {
     if (field.path != nullptr && tree != nullptr)
         tree->RemoveBinding(*field.path);
     field = DovUIAnimation::CachedBoundValue();
 }
 
-template <class T> void Evaluate(BoundField<T>& field, const DovBinding::BindingManager* context)
+template <class T> void EvaluateColour(BoundField<T>& field, const DovBinding::BindingManager* context)
 {
     T value = field.value;
     if (field.bound.Read(context, value))
@@ -432,9 +432,9 @@ uint32_t TextItem::Init(ElementPool& pool, uint32_t viewIndex)
 
 void TextItem::Release(ElementPool& pool, DovBinding::BindingTree* tree, const DovBinding::BindingManager* context)
 {
-    RemoveBound(block.textPath, tree);
+    RemoveTextBinding(block.textPath, tree);
     for (BoundField<uint32_t>& c : colours)
-        RemoveBound(c.bound, tree);
+        RemoveTextBinding(c.bound, tree);
     block.ReleaseBuffer();
     RenderItem::Release(pool, tree, context);
 }
@@ -447,7 +447,7 @@ void TextItem::Update(const LayoutServices& frame)
         return;
     block.Resolve(frame.bindings, frame.strings);
     for (BoundField<uint32_t>& c : colours)
-        Evaluate(c, frame.bindings);
+        EvaluateColour(c, frame.bindings);
 }
 
 bool TextItem::BindTextPath(const char* text, const DovBinding::BindingManager* context,
@@ -495,9 +495,9 @@ uint32_t RichTextItem::Init(ElementPool& pool, uint32_t viewIndex)
 void RichTextItem::Release(ElementPool& pool, DovBinding::BindingTree* tree,
                            const DovBinding::BindingManager* context)
 {
-    RemoveBound(block.textPath, tree);
-    RemoveBound(colourA.bound, tree);
-    RemoveBound(colourB.bound, tree);
+    RemoveTextBinding(block.textPath, tree);
+    RemoveTextBinding(colourA.bound, tree);
+    RemoveTextBinding(colourB.bound, tree);
     block.ReleaseBuffer();
     RenderItem::Release(pool, tree, context);
 }
@@ -509,8 +509,8 @@ void RichTextItem::Update(const LayoutServices& frame)
     if (!PlayerShowsText(firstPlayer))
         return;
     block.Resolve(frame.bindings, frame.strings);
-    Evaluate(colourA, frame.bindings);
-    Evaluate(colourB, frame.bindings);
+    EvaluateColour(colourA, frame.bindings);
+    EvaluateColour(colourB, frame.bindings);
 }
 
 bool RichTextItem::BindTextPath(const char* text, const DovBinding::BindingManager* context,

@@ -32,8 +32,6 @@ void SetValue(RoadSegmentEntry& e, int32_t value)
 }
 } // namespace
 
-UIRoadMapData::UIRoadMapData() { ClearSegments(segments); }
-
 void UIRoadMapData::Initialise(IAllocator* retainedMeshes)
 {
     UIRoadMapMeshes::Initialise(retainedMeshes);

@@ -54,7 +54,12 @@ public:
     static constexpr uint32_t kMemoryCategory = 10;
     static constexpr uint32_t kResourceType = 10;
 
-    UIRoadMapData();
+    // Inline: the map elements below the UI managers read the record without linking them.
+    UIRoadMapData()
+    {
+        for (RoadSegmentEntry& e : segments)
+            e = RoadSegmentEntry{RoadSegmentEntry::kNoValue, 0};
+    }
 
     // The bundle request prepared, the meshes set up over the storage, no icons, the view words
     // cleared and every segment {0xFFFF, 0}.
