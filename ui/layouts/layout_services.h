@@ -86,6 +86,10 @@ struct LayoutServices
     const UIRoadMapData* roadMap = nullptr;
     const MapCarServices* cars = nullptr;
     const RenderCamera* uiActiveCamera = nullptr;
+    // The UI configuration's font style resolution: the resolved style's first colour; false
+    // when the style does not resolve.
+    bool (*fontStyleColour)(void* config, const uint8_t* styleRecord, uint32_t& firstColour) = nullptr;
+    void* fontStyles = nullptr;
 };
 
 // The drawn object of the item; false without a lookup or an object.
