@@ -437,6 +437,7 @@ TEST_F(ScrollFixture, WatchedReferencesUseTheWatchTable)
     ScrollingTextElement& e = Scroll(1, 400, 10);
     e.SetReferenceB("Sample.Bool", &services);
     ASSERT_NE(e.referenceB.watch, -1);
+    EXPECT_EQ(e.referenceB.path.treeAdds, 1u);
     EXPECT_EQ(watcher.ReferenceCount(e.referenceB.watch), 1u);
     e.SetReferenceA("", &services);
     EXPECT_NE(e.referenceA.watch, -1) << "registered even without a path";
@@ -458,6 +459,7 @@ TEST_F(ScrollFixture, KeepsTheMarkerInsideTheArea)
     DrawnObjectInfo& d = drawn.byItem[e.text.tableIndex];
     d.markerOffset = KoMathVPU::Vector4{150, 0, 0, 0};
     d.markerExtent = KoMathVPU::Vector4{20, 0, 0, 0};
+    EXPECT_EQ(e.referenceC.path.treeAdds, 1u) << "added to the binding tree";
     Steps(1);
     EXPECT_EQ(e.text.marker, 3u);
     // m = 10 - 10 + 150, its end 170 beyond 100: back by 70.

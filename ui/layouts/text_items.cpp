@@ -373,7 +373,7 @@ void TextBlock::NumberFallback(LanguageManager* strings)
         if (!Reserve(kNumberChars - 16, strings))
             return;
     }
-    char digits[12];
+    char digits[12] = {};
     uint32_t n = 0;
     uint32_t v = stringId;
     char reversed[12];

@@ -387,6 +387,7 @@ TEST_F(TextFixture, WithoutAStringHeapTheTextIsEmpty)
     sample.text = "Grand Prix";
     EXPECT_EQ(Bound("Sample.Text"), u"");
     EXPECT_EQ(item.block.buffer, nullptr);
+    EXPECT_EQ(item.block.changed, 0) << "nothing was copied";
     item.block.SetStringId(1234);
     item.block.textPath = DovUIAnimation::CachedBoundValue();
     EXPECT_EQ(Update(), u"") << "no number either";

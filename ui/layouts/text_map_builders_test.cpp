@@ -274,6 +274,8 @@ TEST_F(TextMapBuilderFixture, MapRecordFieldsReachTheElement)
     data().Text(record, 176, "Sample.Float");
     Rec::F32(record, 244, 60.0f);
     Rec::F32(record, 252, 30.0f);
+    data().Text(record, 200, "~Sample.V4");
+    RecordFactory::Colour(record, 32, 1, 2, 3, 4);
     data().Text(record, 224, "SQUARE");
     Rec::F32(record, 296, 2.5f);
     Rec::F32(record, 304, 0.7f);
@@ -315,6 +317,9 @@ TEST_F(TextMapBuilderFixture, MapRecordFieldsReachTheElement)
     EXPECT_EQ(m.fieldOfView.value, 60.0f);
     EXPECT_FALSE(m.fieldOfView.path.IsValid());
     EXPECT_EQ(m.tilt.value, 30.0f);
+    EXPECT_EQ(m.centre.value.z, 3.0f);
+    ASSERT_TRUE(m.centre.path.IsValid()) << "the centre bound to its path";
+    EXPECT_EQ(m.centre.path.componentHashes[1], StringCrc32("V4"));
     EXPECT_EQ(m.edgeShape, 1u);
     EXPECT_EQ(m.mapItem.scaleValue, 2.5f);
     EXPECT_EQ(m.squareEdgeFraction, 0.5f);
