@@ -365,8 +365,10 @@ TEST_F(ScrollFixture, AFittingTextAndSpeedZeroNeverMove)
     EXPECT_EQ(none.text.x.value, 10.0f) << "no mode";
     none.mode = 0;
     none.axis = 7;
+    drawn.Size(none.text.tableIndex, 300, 60);
     Steps(80);
     EXPECT_EQ(none.text.x.value, 10.0f) << "no axis";
+    EXPECT_EQ(none.text.y.value, 20.0f) << "neither along y";
     pool.Free(scrollId, &tree, &manager);
 }
 
