@@ -164,6 +164,91 @@ struct Placer
             for (uint32_t offset : {RepeatingListRecord::kCollectionPath, RepeatingListRecord::kBackwardTrigger,
                                     RepeatingListRecord::kForwardTrigger, RepeatingListRecord::kCountPath})
                 Text(r, offset);
+        else if (type == kTypeText)
+        {
+            Sub(r, TextRecord::kContent, 48, [this](uint8_t* c) { Text(c, TextContentRecord::kPath); });
+            Sub(r, TextRecord::kOffsetEffect, 64, [](uint8_t*) {});
+            Sub(r, TextRecord::kEdgeEffect, 64, [](uint8_t*) {});
+            Sub(r, TextRecord::kStyle, 112, [this](uint8_t* st) { Style(st); });
+        }
+        else if (type == kTypeRichText)
+        {
+            Text(r, RichTextRecord::kFlagPath);
+            Sub(r, RichTextRecord::kContent, 48, [this](uint8_t* c) { Text(c, TextContentRecord::kPath); });
+            for (uint32_t offset : {RichTextRecord::kOffsetEffect0, RichTextRecord::kOffsetEffect1,
+                                    RichTextRecord::kSecondEdge, RichTextRecord::kResource, RichTextRecord::kFirstEdge})
+                Sub(r, offset, 64, [](uint8_t*) {});
+            Sub(r, RichTextRecord::kSecondStyle, 112, [this](uint8_t* st) { Style(st); });
+            Sub(r, RichTextRecord::kStyle, 112, [this](uint8_t* st) { Style(st); });
+        }
+        else if (type == kTypeScrollingText)
+        {
+            for (uint32_t offset : {ScrollingTextRecord::kTargetPath, ScrollingTextRecord::kSourcePath,
+                                    ScrollingTextRecord::kThirdPath})
+                Text(r, offset);
+            Sub(r, ScrollingTextRecord::kContent, 48, [this](uint8_t* c) { Text(c, TextContentRecord::kPath); });
+            Sub(r, ScrollingTextRecord::kOffsetEffect, 64, [](uint8_t*) {});
+            Sub(r, ScrollingTextRecord::kEdgeEffect, 64, [](uint8_t*) {});
+            Sub(r, ScrollingTextRecord::kImage, 48, [this](uint8_t* image) { BaseLike(image); });
+            Sub(r, ScrollingTextRecord::kStyle, 112, [this](uint8_t* st) { Style(st); });
+        }
+        else if (type == kTypeTextList)
+        {
+            Text(r, TextListRecord::kListPath);
+            for (uint32_t i = 0; i < TextListRecord::kItems; ++i)
+                Sub(r, TextListRecord::kFirstItem + 4 * i, 48, [this](uint8_t* item) { Text(item, TextListRecord::kItemPath); });
+            Sub(r, TextListRecord::kStyle, 112, [this](uint8_t* st) { Style(st); });
+        }
+        else if (type == kTypeMap || type == kTypeMiniMap)
+        {
+            for (uint32_t offset : {MapRecord::kHeightPath, MapRecord::kFieldOfViewPath, MapRecord::kLookAheadPath,
+                                    MapRecord::kCentrePath, MapRecord::kTiltPath, MapRecord::kMapColourPath,
+                                    MapRecord::kEdgeShape})
+                Text(r, offset);
+            for (uint32_t offset : {MapRecord::kOverlayA, MapRecord::kOverlayB, MapRecord::kResource,
+                                    MapRecord::kSecondResource})
+                Sub(r, offset, 48, [this](uint8_t* sub) { BaseLike(sub); });
+            List(r, MapRecord::kIcons, [this] { return Icon(); });
+        }
+    }
+    // A sub-record, present or not, whose words come from the input.
+    template <class Fill> void Sub(uint8_t* r, uint32_t offset, uint32_t bytes, Fill fill)
+    {
+        uint8_t* sub = in.Bool() ? Record(bytes) : nullptr;
+        if (sub != nullptr)
+            fill(sub);
+        Word(r, offset, uint32_t(uintptr_t(sub)));
+    }
+    // A style record: its colour path, and no font style (handles name loader entries).
+    void Style(uint8_t* st)
+    {
+        Text(st, TextStyleRecord::kColourPath);
+        Word(st, TextStyleRecord::kFontStyle, 0);
+        Word(st, TextStyleRecord::kFontStyle + 4, 0);
+    }
+    // A sub-record holding a base-like record at +40.
+    void BaseLike(uint8_t* sub)
+    {
+        uint8_t* b = in.Bool() ? Record(256) : nullptr;
+        if (b != nullptr)
+        {
+            Base(b);
+            Text(b, BaseRecord::kName);
+        }
+        Word(sub, kSubRecordBase, uint32_t(uintptr_t(b)));
+    }
+    uint8_t* Icon()
+    {
+        uint8_t* icon = Record(64);
+        if (icon == nullptr)
+            return nullptr;
+        BaseLike(icon);
+        Sub(icon, MapIconRecord::kOpacity, 48, [this](uint8_t* o) { Text(o, OpacityValueRecord::kPath); });
+        Sub(icon, MapIconRecord::kColour, 64, [this](uint8_t* c) {
+            Text(c, ColourValueRecord::kPath);
+            Text(c, ColourValueRecord::kPaletteName);
+        });
+        return icon;
     }
 };
 
@@ -207,19 +292,21 @@ void Run(const uint8_t* data, size_t size)
         const bool withBase = in.Below(8) != 0;
         uint8_t* def = place.Take(sizeof(VastrelDefinition));
         uint8_t* fields = place.Take(sizeof(VastrelFieldRecord));
-        uint8_t* record = place.Record(512);
+        // The map records' own fields run to +316: their base field lies behind them.
+        const uint32_t baseAt = type == kTypeMap || type == kTypeMiniMap ? 320 : 256;
+        uint8_t* record = place.Record(baseAt + 256);
         uint8_t* inst = place.Take(sizeof(VastrelInstance));
         if (def == nullptr || fields == nullptr || record == nullptr || inst == nullptr)
             break;
-        uint8_t* baseRecord = record + 256;
+        uint8_t* baseRecord = record + baseAt;
         if (byReference)
         {
             baseRecord = place.Record(256);
             if (baseRecord == nullptr)
                 break;
-            Placer::Word(record, 256, uint32_t(uintptr_t(baseRecord)));
+            Placer::Word(record, baseAt, uint32_t(uintptr_t(baseRecord)));
         }
-        const VastrelFieldRecord field{StringCrc32("BaseElement"), byReference ? kVastrelListFlag : 0u, 1, 256, 256};
+        const VastrelFieldRecord field{StringCrc32("BaseElement"), byReference ? kVastrelListFlag : 0u, 1, baseAt, 256};
         std::memcpy(fields, &field, sizeof field);
         VastrelDefinition d{};
         d.leading[0] = type;

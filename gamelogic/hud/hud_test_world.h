@@ -115,12 +115,12 @@ protected:
         GameLogicWorld::SetUp();
         Hud() = HudFake();
         HudWorld::GetLinks() = HudLinks();
-        GetUIRoadMapData().Clear();
+        GetUIRoadMapData().ClearIcons();
     }
     void TearDown() override
     {
         HudWorld::ResetLinks();
-        GetUIRoadMapData().Clear();
+        GetUIRoadMapData().ClearIcons();
         GameLogicWorld::TearDown();
     }
     // Competitor c driving car c at the position, facing along yaw degrees (0 = +z, 90 = +x).

@@ -441,7 +441,7 @@ void PursuitReporter::UpdatePoliceRangeIcon()
     }
     if (policeRangeIcon == 0)
         map.AddIcon(policeRangeIcon, kRangeIconGroup, kRangeIconName, "", KoMathVPU::Vector4{}, 0.0f, true);
-    UIRoadMapIcon* icon = map.FindIcon(policeRangeIcon);
+    MapIcon* icon = map.FindIcon(policeRangeIcon);
     if (icon == nullptr)
         return;
     const int32_t l = module->competitors.localIndex;

@@ -1,3 +1,4 @@
+#include "core/text/crc.h"
 #include "gamelogic/hud/pursuit_reporter.h"
 
 #include <gtest/gtest.h>
@@ -464,10 +465,12 @@ TEST_F(ReporterTest, ThePoliceRangeIconFollowsTheNearestPursuer)
     record.distance[4][0] = 21.0f;
     r.Update();
     ASSERT_NE(r.policeRangeIcon, 0u);
-    const UIRoadMapIcon* icon = GetUIRoadMapData().FindIcon(r.policeRangeIcon);
+    const MapIcon* icon = GetUIRoadMapData().FindIcon(r.policeRangeIcon);
     ASSERT_NE(icon, nullptr);
-    EXPECT_STREQ(icon->group, "Challenges");
-    EXPECT_STREQ(icon->name, "PoliceRange");
+    EXPECT_EQ(icon->typeHash, StringCrc32("Challenges"));
+    EXPECT_EQ(icon->nameHash, StringCrc32("PoliceRange"));
+    EXPECT_EQ(icon->styleHash, 0u);
+    EXPECT_EQ(icon->owner, -1);
     EXPECT_EQ(icon->visible, 1);
     EXPECT_EQ(icon->heading, 0.0f);
     EXPECT_EQ(icon->position.x, -20.0f);
@@ -491,7 +494,7 @@ TEST_F(ReporterTest, ALocalCopsOwnCarCarriesTheRangeIcon)
     Place(3, false, kCompetitorAI, {40.0f, 0.0f, 0.0f});
     ASSERT_TRUE(module->modes.pursuitManager->StartPursuitPair(1, 3, 100.0f, false));
     r.Update();
-    const UIRoadMapIcon* icon = GetUIRoadMapData().FindIcon(r.policeRangeIcon);
+    const MapIcon* icon = GetUIRoadMapData().FindIcon(r.policeRangeIcon);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->position.x, 5.0f);
     EXPECT_EQ(icon->position.z, 6.0f);

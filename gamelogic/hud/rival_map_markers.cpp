@@ -65,7 +65,7 @@ void RivalMapMarkers::UpdateRecord(RivalMarker& record, int64_t now)
     const bool carLoaded = c != nullptr && c->car != -1 && CompetitorServices::ReadCar(c->car).loaded != 0;
     if (c == nullptr || (status != nullptr && status->IsEliminated(record.competitor)) || !carLoaded)
         record.displayMode = kHidden;
-    UIRoadMapIcon* icon = roadMap->FindIcon(record.iconId);
+    MapIcon* icon = roadMap->FindIcon(record.iconId);
     if (icon == nullptr)
         return;
     // The simulation clock never runs below zero, so the quotient is the floor.

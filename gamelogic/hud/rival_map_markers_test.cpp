@@ -1,3 +1,4 @@
+#include "core/text/crc.h"
 #include "gamelogic/hud/rival_map_markers.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ class RivalMarkersTest : public hud_test::HudWorldTest
 {
 protected:
     RivalMapMarkers& markers() { return module->rivalMarkers; }
-    const UIRoadMapIcon* Icon(uint32_t record) { return GetUIRoadMapData().FindIcon(markers().GetRecord(record).iconId); }
+    const MapIcon* Icon(uint32_t record) { return GetUIRoadMapData().FindIcon(markers().GetRecord(record).iconId); }
     void At(int64_t us) { system->GetSimClock()->timeUs = uint64_t(us); }
 };
 
@@ -46,27 +47,27 @@ TEST_F(RivalMarkersTest, NineIconsOnceTheLocalCompetitorIsKnown)
     ASSERT_EQ(GetUIRoadMapData().GetIconCount(), 9u);
     for (uint32_t i = 0; i < 8; ++i)
     {
-        const UIRoadMapIcon* icon = Icon(i);
+        const MapIcon* icon = Icon(i);
         ASSERT_NE(icon, nullptr) << i;
         if (i == 3)
         {
-            EXPECT_STREQ(icon->name, "LocalPlayer");
-            EXPECT_EQ(icon->competitor, -1);
+            EXPECT_EQ(icon->nameHash, StringCrc32("LocalPlayer"));
+            EXPECT_EQ(icon->owner, -1);
         }
         else
         {
-            EXPECT_STREQ(icon->name, "DefaultRival") << i;
-            EXPECT_STREQ(icon->clampedName, "ClampedRival") << i;
-            EXPECT_EQ(icon->competitor, int32_t(i));
+            EXPECT_EQ(icon->nameHash, StringCrc32("DefaultRival")) << i;
+            EXPECT_EQ(icon->styleHash, StringCrc32("ClampedRival")) << i;
+            EXPECT_EQ(icon->owner, int32_t(i));
         }
     }
     ASSERT_NE(Icon(8), nullptr);
-    EXPECT_STREQ(Icon(8)->name, "LocalPlayer");
+    EXPECT_EQ(Icon(8)->nameHash, StringCrc32("LocalPlayer"));
     EXPECT_NE(Icon(8)->id, Icon(3)->id);
     module->competitors.localIndex = 5;
     markers().Update();
     EXPECT_EQ(GetUIRoadMapData().GetIconCount(), 9u) << "made once";
-    EXPECT_STREQ(Icon(5)->name, "DefaultRival");
+    EXPECT_EQ(Icon(5)->nameHash, StringCrc32("DefaultRival"));
 }
 
 TEST_F(RivalMarkersTest, ABlinkingMarkerShowsInEvenHalfSeconds)

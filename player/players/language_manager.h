@@ -13,6 +13,7 @@
 
 class FixedWideString;
 class DateTime;
+class MemoryHeap;
 namespace DovBinding
 {
 class BindingManager;
@@ -138,6 +139,8 @@ public:
     // is judged against the first and the second is what goes at the change.
     uint32_t loadedSkuLanguage = 0;
     char loadedBundle[kNameCapacity] = {};
+    // Where the UI's text items take their text buffers; none until the UI managers give one.
+    MemoryHeap* stringHeap = nullptr;
 
 private:
     bool LoadStep(const LanguageDescriptorList* descriptors);

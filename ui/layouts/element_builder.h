@@ -7,6 +7,7 @@
 namespace UILayouts
 {
 class LayoutInstance;
+class MapElementBase;
 class UIElement;
 class UIRepeatingListManager;
 struct ElementPool;
@@ -39,6 +40,21 @@ bool BuildEmpty(LayoutInstance& instance, ElementPool& pool, const uint8_t* base
 // A close record ends the innermost open mask and makes nothing (answering true).
 bool BuildMask(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, const uint8_t* record,
                const LayoutServices* services);
+// The text and map kinds.
+bool BuildText(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, const uint8_t* record,
+               const LayoutServices* services);
+bool BuildRichText(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, const uint8_t* record,
+                   const LayoutServices* services);
+bool BuildScrollingText(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, const uint8_t* record,
+                        const LayoutServices* services);
+bool BuildTextList(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, const uint8_t* record,
+                   const LayoutServices* services);
+// The minimap (kind 5) and the full map (kind 6) from the same record layout.
+bool BuildMap(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, const uint8_t* record,
+              const LayoutServices* services, bool mini);
+// One icon definition of the map; false when the icon was skipped or the map holds sixteen.
+bool BuildMapIcon(LayoutInstance& instance, const uint8_t* base, const uint8_t* iconRecord,
+                  const LayoutServices* services, MapElementBase& map);
 // A repeating list of the manager instead of a pool element; false when none was created.
 bool BuildRepeatingList(LayoutInstance& instance, UIRepeatingListManager* lists, const uint8_t* base,
                         const uint8_t* record, const LayoutServices* services);

@@ -92,15 +92,21 @@ void UIItemElement::SetLayout(float x, float y, const char* pathX, const char* p
                               float height, const char* pathScaleX, const char* pathScaleY,
                               const DovBinding::BindingManager* context, DovBinding::BindingTree* tree)
 {
-    RenderItem* item = GetItem();
-    item->x.value = x;
-    item->Bind(item->x.bound, pathX, context, tree);
-    item->y.value = y;
-    item->Bind(item->y.bound, pathY, context, tree);
-    item->anchor = anchor;
-    item->size = KoMathVPU::Vector4{width, height, width, width};
-    item->Bind(item->scaleX.bound, pathScaleX, context, tree);
-    item->Bind(item->scaleY.bound, pathScaleY, context, tree);
+    ApplyItemLayout(*GetItem(), x, y, pathX, pathY, anchor, width, height, pathScaleX, pathScaleY, context, tree);
+}
+
+void ApplyItemLayout(RenderItem& item, float x, float y, const char* pathX, const char* pathY, uint32_t anchor,
+                     float width, float height, const char* pathScaleX, const char* pathScaleY,
+                     const DovBinding::BindingManager* context, DovBinding::BindingTree* tree)
+{
+    item.x.value = x;
+    item.Bind(item.x.bound, pathX, context, tree);
+    item.y.value = y;
+    item.Bind(item.y.bound, pathY, context, tree);
+    item.anchor = anchor;
+    item.size = KoMathVPU::Vector4{width, height, width, width};
+    item.Bind(item.scaleX.bound, pathScaleX, context, tree);
+    item.Bind(item.scaleY.bound, pathScaleY, context, tree);
 }
 
 KoMathVPU::Vector4 UIItemElement::GetScaledSize()
@@ -123,22 +129,22 @@ void UIItemElement::AttachAnimationSet(const AnimationSet& set, const DovBinding
     item->players.AttachSet(set, context);
 }
 
+bool CreateElementBlock(ElementPool& pool, uint32_t& outId, uint32_t size, uint32_t& slot, void*& block)
+{
+    outId = kNoElement;
+    block = nullptr;
+    slot = pool.FindFreeSlot();
+    if (slot == kNoElement || pool.blocks == nullptr)
+        return false;
+    block = pool.blocks->Allocate(size, slot);
+    return block != nullptr;
+}
+
 namespace
 {
 template <class Element> UIElement* Create(ElementPool& pool, uint32_t& outId, uint32_t view)
 {
-    outId = kNoElement;
-    const uint32_t slot = pool.FindFreeSlot();
-    if (slot == kNoElement || pool.blocks == nullptr)
-        return nullptr;
-    void* block = pool.blocks->Allocate(sizeof(Element), slot);
-    if (block == nullptr)
-        return nullptr;
-    Element* element = new (block) Element();
-    pool.elements[slot] = element;
-    element->Init(pool, view);
-    outId = slot;
-    return element;
+    return CreateElement<Element>(pool, outId, view);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // blocks come from the pool's compacting heap, the 470-entry table of render items the UI runtime
 // draws, and the binding heap every item takes its binding paths from.
 #include <cstdint>
+#include <new>
 
 #include "core/math/vector.h"
 #include "ui/layouts/render_items.h"
@@ -137,6 +138,28 @@ using ImageElement = SingleItemElement<ImageItem, kElementImage>;
 using EmptyElement = SingleItemElement<EmptyItem, kElementEmpty>;
 using NamedImageElement = SingleItemElement<NamedImageItem, kElementNamedImage>;
 using MaskElement = SingleItemElement<MaskItem, kElementMask>;
+
+// The layout of one item: position (bound to the paths), anchor, size and bound scales.
+void ApplyItemLayout(RenderItem& item, float x, float y, const char* pathX, const char* pathY, uint32_t anchor,
+                     float width, float height, const char* pathScaleX, const char* pathScaleY,
+                     const DovBinding::BindingManager* context, DovBinding::BindingTree* tree);
+
+// A new element of the class in the first free slot; null (out id kNoElement) when every slot is
+// taken or the block heap has no room.
+// The slot and block a new element of `size` bytes takes; false when there is none.
+bool CreateElementBlock(ElementPool& pool, uint32_t& outId, uint32_t size, uint32_t& slot, void*& block);
+template <class Element> UIElement* CreateElement(ElementPool& pool, uint32_t& outId, uint32_t view)
+{
+    uint32_t slot = 0;
+    void* block = nullptr;
+    if (!CreateElementBlock(pool, outId, uint32_t(sizeof(Element)), slot, block))
+        return nullptr;
+    Element* element = new (block) Element();
+    pool.elements[slot] = element;
+    element->Init(pool, view);
+    outId = slot;
+    return element;
+}
 
 // The creators: the first free of the 450 slots gets a new element of the kind, initialised for
 // the view. The out id is kNoElement, and nothing changes, when every slot is taken or the block

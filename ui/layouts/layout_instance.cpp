@@ -271,8 +271,26 @@ void LayoutInstance::BuildElements(ElementPool* pool, UIRepeatingListManager* li
         case kTypeRepeatingList:
             ElementBuilder::BuildRepeatingList(*this, lists, base, own, services);
             break;
+        case kTypeText:
+            ElementBuilder::BuildText(*this, *pool, base, own, services);
+            break;
+        case kTypeRichText:
+            ElementBuilder::BuildRichText(*this, *pool, base, own, services);
+            break;
+        case kTypeScrollingText:
+            ElementBuilder::BuildScrollingText(*this, *pool, base, own, services);
+            break;
+        case kTypeTextList:
+            ElementBuilder::BuildTextList(*this, *pool, base, own, services);
+            break;
+        case kTypeMiniMap:
+            ElementBuilder::BuildMap(*this, *pool, base, own, services, true);
+            break;
+        case kTypeMap:
+            ElementBuilder::BuildMap(*this, *pool, base, own, services, false);
+            break;
         default:
-            // The text and map kinds, and any unknown type, make nothing here.
+            // An unknown type makes nothing.
             break;
         }
     }

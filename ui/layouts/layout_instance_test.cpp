@@ -251,9 +251,10 @@ TEST_F(InstanceFixture, AnEmptyDefinitionStillBuildsAndUnknownOrBaselessRecordsA
     Load({records.Make(12345), records.Make(kTypeText), records.Make(kTypeShape, false, false),
           records.Make(kTypeMask)});
     Update();
-    ASSERT_EQ(instance.elementCount, 1u);
-    EXPECT_EQ(pool.Get(instance.elementIds[0])->GetKind(), uint32_t(kElementMask));
-    EXPECT_EQ(pool.ElementCount(), 1u);
+    ASSERT_EQ(instance.elementCount, 2u);
+    EXPECT_EQ(pool.Get(instance.elementIds[0])->GetKind(), uint32_t(kElementText));
+    EXPECT_EQ(pool.Get(instance.elementIds[1])->GetKind(), uint32_t(kElementMask));
+    EXPECT_EQ(pool.ElementCount(), 2u);
 }
 
 TEST_F(InstanceFixture, TheDrawCounterWrapsAfterAThousandBuilds)

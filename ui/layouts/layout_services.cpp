@@ -26,4 +26,11 @@ uint32_t FindPaletteColour(const LayoutServices* services, const char* name)
         return 0xFFFF00FFu;
     return services->findColour(services->palette, StringCrc32(name));
 }
+
+bool FindDrawnObject(const LayoutServices* services, uint32_t itemIndex, DrawnObjectInfo& out)
+{
+    if (services == nullptr || services->findDrawnObject == nullptr || !IsElementId(itemIndex))
+        return false;
+    return services->findDrawnObject(services->drawnObjects, itemIndex, out);
+}
 } // namespace UILayouts

@@ -3,6 +3,7 @@
 #include "app/modules/module_command_buffer.h"
 #include "core/time/date_time.h"
 #include "ui/managers/ui_record_reader.h"
+#include "ui/managers/ui_road_map_data.h"
 
 UIManagers::UIManagers() : bindingTree(nullptr) {}
 
@@ -206,6 +207,8 @@ void UIManagers::FillLayoutServices(const UIEnvironment& env)
     const RenderCamera* blended = cameras.GetActiveCamera();
     s.uiBlendedCamera = blended != nullptr ? &blended->cameraToWorld : nullptr;
     s.uiCameraSelected = blended != nullptr ? 1 : 0;
+    s.uiActiveCamera = blended;
+    s.roadMap = &GetUIRoadMapData();
     s.findColour = &FindConfigColour;
     s.palette = &config;
 }

@@ -11,6 +11,7 @@
 #include "core/text/crc.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_record_reader.h"
+#include "ui/managers/ui_road_map_data.h"
 #include "ui/layouts/layout_test_support.h"
 
 namespace
@@ -315,6 +316,8 @@ TEST(UIManagers, LayoutServicesAreFilledFromTheFrame)
     // No UI camera selected: no blended camera.
     EXPECT_EQ(s.uiCameraSelected, 0);
     EXPECT_EQ(s.uiBlendedCamera, nullptr);
+    EXPECT_EQ(s.uiActiveCamera, nullptr);
+    EXPECT_EQ(s.roadMap, &GetUIRoadMapData());
     EXPECT_EQ(UILayouts::FindPaletteColour(&s, "HudRed"), 0xFF1020E0u);
     EXPECT_EQ(UILayouts::FindPaletteColour(&s, "Other"), 0x11223344u);
     EXPECT_EQ(UILayouts::FindPaletteColour(&s, "Missing"), 0xFFFF00FFu);

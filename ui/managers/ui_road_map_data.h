@@ -1,111 +1,121 @@
 #pragma once
-// The road map's icons as game logic places them: up to 32 icons, each with a group, a name, a
-// label, a position, a heading (or scale) and a visible flag; competitor icons also carry their
-// competitor and their normal and clamped images. Ids come from one counter and are never 0.
-// Least version, in memory only, until the map screens' own data lands. Main thread only.
+// What game logic puts on the road map: up to 32 map icons (event starts, pursuit targets,
+// roadblocks, collectables) with their positions and headings, and a highlight flag and value per
+// road segment. It owns the request for the road map bundle and the map's prepared road meshes,
+// which the map elements read. Icon ids come from one counter shared by every road map, starting
+// at 1, and are never reused within a run. Main thread only.
 #include <cstdint>
-#include <cstring>
 
 #include "core/math/vector.h"
+#include "resource/loader/request_lists.h"
 #include "ui/runtime/ui_road_map_meshes.h"
 
-struct UIRoadMapIcon
+struct MapIcon
 {
-    static constexpr uint32_t kNameChars = 24;
-    uint32_t id = 0;
-    int32_t competitor = -1;
-    char group[kNameChars] = {};
-    char name[kNameChars] = {};
-    char clampedName[kNameChars] = {};
-    KoMathVPU::Vector4 position{};
-    float heading = 0.0f;
-    uint8_t visible = 0;
+    KoMathVPU::Vector4 position;
+    uint32_t typeHash;
+    uint32_t nameHash;
+    uint32_t styleHash;
+    uint32_t id;
+    // Radians; 0 when the caller has none.
+    float heading;
+    uint8_t visible;
+    // Competitor or owner; -1 when none.
+    int32_t owner;
 };
 
-// The map's prepared road meshes (Initialise, Reset, SetRoadData, BuildMeshes) come with it.
+struct RoadSegmentEntry
+{
+    static constexpr uint16_t kNoValue = 0xFFFF;
+    static constexpr uint16_t kValueSet = 1;
+    static constexpr uint16_t kHighlighted = 2;
+    uint16_t value;
+    uint16_t flags;
+};
+
+// Words of the map view, cleared at construction; the map element copies them with the segments.
+struct RoadMapViewWords
+{
+    uint8_t bytes[3];
+    KoMathVPU::Vector4 vectors[2];
+    uint32_t words[2];
+};
+
 class UIRoadMapData : public UIRoadMapMeshes
 {
 public:
     static constexpr uint32_t kMostIcons = 32;
+    static constexpr uint32_t kSegments = 340;
+    // The id answered when an icon is refused.
+    static constexpr uint32_t kNoIcon = 0x7fffffff;
+    static constexpr uint32_t kStatusIdle = 3;
+    static constexpr const char* kBundleName = "UI\\ROADMAP.BNDL";
+    static constexpr const char* kResourceName = "RoadMapData";
+    static constexpr uint32_t kMemoryCategory = 10;
+    static constexpr uint32_t kResourceType = 10;
 
-    // False (id 0) when the map holds 32 icons.
-    bool AddIcon(uint32_t& id, const char* group, const char* name, const char* text,
-                 const KoMathVPU::Vector4& position, float headingOrScale, bool visible)
+    // Inline: the map elements below the UI managers read the record without linking them.
+    UIRoadMapData()
     {
-        (void)text;
-        UIRoadMapIcon* icon = Take(id);
-        if (icon == nullptr)
-            return false;
-        Copy(icon->group, group);
-        Copy(icon->name, name);
-        Copy(icon->clampedName, name);
-        icon->position = position;
-        icon->heading = headingOrScale;
-        icon->visible = visible ? 1 : 0;
-        return true;
+        for (RoadSegmentEntry& e : segments)
+            e = RoadSegmentEntry{RoadSegmentEntry::kNoValue, 0};
     }
-    bool AddCompetitorIcon(uint32_t& id, int32_t competitor, const char* label, const char* image,
-                           const char* clampedImage, const KoMathVPU::Vector4& position, float heading, bool visible)
-    {
-        (void)label;
-        UIRoadMapIcon* icon = Take(id);
-        if (icon == nullptr)
-            return false;
-        icon->competitor = competitor;
-        Copy(icon->name, image);
-        Copy(icon->clampedName, clampedImage);
-        icon->position = position;
-        icon->heading = heading;
-        icon->visible = visible ? 1 : 0;
-        return true;
-    }
-    UIRoadMapIcon* FindIcon(uint32_t id)
-    {
-        for (uint32_t i = 0; id != 0 && i < m_count; ++i)
-            if (m_icons[i].id == id)
-                return &m_icons[i];
-        return nullptr;
-    }
-    void RemoveIcon(uint32_t id)
-    {
-        for (uint32_t i = 0; id != 0 && i < m_count; ++i)
-            if (m_icons[i].id == id)
-            {
-                m_icons[i] = m_icons[--m_count];
-                return;
-            }
-    }
-    uint32_t GetIconCount() const { return m_count; }
-    const UIRoadMapIcon& GetIcon(uint32_t i) const { return m_icons[i < m_count ? i : 0]; }
-    void Clear() { m_count = 0; }
+
+    // The bundle request prepared, the meshes set up over the storage, no icons, the view words
+    // cleared and every segment {0xFFFF, 0}.
+    void Initialise(IAllocator* retainedMeshes);
+    // Submits the prepared request.
+    void Load();
+    // Status idle, no road data, the meshes reset.
+    void Release();
+
+    // Each appends an icon and answers its id; a 33rd is refused with kNoIcon (the out id too).
+    uint32_t AddIcon(uint32_t& id, const char* type, const char* name, const char* style,
+                     const KoMathVPU::Vector4& position, float heading, bool visible);
+    // The name is also the style.
+    uint32_t AddIconWithOwner(uint32_t& id, int32_t owner, const char* type, const char* name,
+                              const KoMathVPU::Vector4& position, float heading, bool visible);
+    uint32_t AddIconPair(uint32_t& id, const char* type, const char* name, const KoMathVPU::Vector4& position,
+                         float heading, bool visible);
+    uint32_t AddIconHashed(uint32_t& id, const char* type, uint32_t nameHash, uint32_t styleHash,
+                           const KoMathVPU::Vector4& position, float heading, bool visible);
+    // A competitor's icon: its image, and the image drawn while it is pinned to the map's edge.
+    uint32_t AddCompetitorIcon(uint32_t& id, int32_t competitor, const char* label, const char* image,
+                               const char* clampedImage, const KoMathVPU::Vector4& position, float heading,
+                               bool visible);
+
+    // The later icons move down one place; an unknown id changes nothing.
+    void RemoveIcon(uint32_t id);
+    void RemoveIconsOfType(const char* type);
+    void UpdateIcon(uint32_t id, const KoMathVPU::Vector4& position, float heading);
+    MapIcon* FindIcon(uint32_t id);
+    MapIcon* FindIconByName(uint32_t nameHash);
+    uint32_t GetIconCount() const { return iconCount; }
+    const MapIcon& GetIcon(uint32_t i) const { return icons[i < iconCount ? i : 0]; }
+    // Every icon removed (the ids stay used).
+    void ClearIcons() { iconCount = 0; }
+
+    // Nothing before the road data has loaded, for an unknown group or an unknown segment.
+    void SetGroupHighlight(uint32_t groupKey, bool on);
+    void SetSegmentHighlight(uint32_t segmentId, bool on);
+    // A value of -1 stores 0xFFFF and clears the value flag.
+    void SetGroupValue(uint32_t groupKey, int32_t value);
+    void SetSegmentValue(uint32_t segmentId, int32_t value);
+
+    MapIcon icons[kMostIcons] = {};
+    uint32_t iconCount = 0;
+    RoadMapViewWords view = {};
+    RoadSegmentEntry segments[kSegments] = {};
+    BundleResourceRequest request;
+    uint32_t status = kStatusIdle;
+    // The loaded road data is the meshes' road data handle.
 
 private:
-    UIRoadMapIcon* Take(uint32_t& id)
-    {
-        id = 0;
-        if (m_count >= kMostIcons)
-            return nullptr;
-        static uint32_t next = 0;
-        if (++next == 0)
-            ++next;
-        UIRoadMapIcon& icon = m_icons[m_count++];
-        icon = UIRoadMapIcon{};
-        icon.id = id = next;
-        return &icon;
-    }
-    static void Copy(char* out, const char* text)
-    {
-        std::strncpy(out, text != nullptr ? text : "", UIRoadMapIcon::kNameChars - 1);
-        out[UIRoadMapIcon::kNameChars - 1] = 0;
-    }
-
-    UIRoadMapIcon m_icons[kMostIcons];
-    uint32_t m_count = 0;
+    MapIcon* Append(uint32_t& id, int32_t owner, uint32_t typeHash, uint32_t nameHash, uint32_t styleHash,
+                    const KoMathVPU::Vector4& position, float heading, bool visible);
+    template <class Change> void ForGroup(uint32_t groupKey, Change change);
+    template <class Change> void ForSegment(uint32_t segmentId, Change change);
 };
 
 // The UI's one road map.
-inline UIRoadMapData& GetUIRoadMapData()
-{
-    static UIRoadMapData map;
-    return map;
-}
+UIRoadMapData& GetUIRoadMapData();

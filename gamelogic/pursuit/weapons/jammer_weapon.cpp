@@ -73,7 +73,7 @@ void JammerWeapon::Update(float)
     {
         const Vector4 at = CarPosition(module, LocalCompetitor(module));
         for (uint32_t icon : icons)
-            if (UIRoadMapIcon* i = GetUIRoadMapData().FindIcon(icon))
+            if (MapIcon* i = GetUIRoadMapData().FindIcon(icon))
             {
                 i->position = at;
                 i->heading = 0.0f;

@@ -1,3 +1,4 @@
+#include "core/text/crc.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -62,13 +63,13 @@ TEST_F(JammerTest, TheFirstUpdateJamsTheCopsInRangeThatThisMachineRuns)
     EXPECT_EQ(status().isLocalPlayerJammingSomeone, 1);
     EXPECT_EQ(module->feedbackSequences.runningSequence[1], 8801u) << "the sequence of the level";
     ASSERT_EQ(GetUIRoadMapData().GetIconCount(), 2u);
-    const UIRoadMapIcon* cloak = GetUIRoadMapData().FindIcon(j->icons[0]);
-    const UIRoadMapIcon* cloak2 = GetUIRoadMapData().FindIcon(j->icons[1]);
+    const MapIcon* cloak = GetUIRoadMapData().FindIcon(j->icons[0]);
+    const MapIcon* cloak2 = GetUIRoadMapData().FindIcon(j->icons[1]);
     ASSERT_NE(cloak, nullptr);
     ASSERT_NE(cloak2, nullptr);
-    EXPECT_STREQ(cloak->name, "Cloak");
-    EXPECT_STREQ(cloak2->name, "Cloak2");
-    EXPECT_STREQ(cloak->group, "WEAPON");
+    EXPECT_EQ(cloak->nameHash, StringCrc32("Cloak"));
+    EXPECT_EQ(cloak2->nameHash, StringCrc32("Cloak2"));
+    EXPECT_EQ(cloak->typeHash, StringCrc32("WEAPON"));
     EXPECT_EQ(cloak->position.x, 5.0f);
     Frame();
     const std::vector<WeaponHitEvent> hits = Hits();

@@ -1,3 +1,4 @@
+#include "core/text/crc.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -416,13 +417,13 @@ TEST_F(RoadblockTest, TheIconsShowForACopOrAJammingRacerAndStay)
     weapons().CountWeapon(0, WeaponType::Jammer, 1);
     Frame();
     ASSERT_EQ(GetUIRoadMapData().GetIconCount(), 2u);
-    const UIRoadMapIcon* block = GetUIRoadMapData().FindIcon(w->RoadBlockIcon);
-    const UIRoadMapIcon* range = GetUIRoadMapData().FindIcon(w->RangeIcon);
+    const MapIcon* block = GetUIRoadMapData().FindIcon(w->RoadBlockIcon);
+    const MapIcon* range = GetUIRoadMapData().FindIcon(w->RangeIcon);
     ASSERT_NE(block, nullptr);
     ASSERT_NE(range, nullptr);
-    EXPECT_STREQ(block->name, "RoadBlock");
-    EXPECT_STREQ(range->name, "RoadblockRange");
-    EXPECT_STREQ(block->group, "WEAPON");
+    EXPECT_EQ(block->nameHash, StringCrc32("RoadBlock"));
+    EXPECT_EQ(range->nameHash, StringCrc32("RoadblockRange"));
+    EXPECT_EQ(block->typeHash, StringCrc32("WEAPON"));
     EXPECT_EQ(block->position.x, 5.0f);
     EXPECT_EQ(block->position.z, 6.0f);
     EXPECT_FLOAT_EQ(block->heading, -1.5707964f);

@@ -156,12 +156,12 @@ protected:
         RoleWorld::Links& r = RoleWorld::GetLinks();
         r.isCarCrashed = [](int32_t car) { return Fake().crashedCars.count(car) != 0; };
         r.isCarDisabled = [](int32_t car) { return Fake().disabledCars.count(car) != 0; };
-        GetUIRoadMapData().Clear();
+        GetUIRoadMapData().ClearIcons();
         module->uiSystem.messages.hud.Clear();
     }
     void TearDown() override
     {
-        GetUIRoadMapData().Clear();
+        GetUIRoadMapData().ClearIcons();
         RoleWorld::ResetLinks();
         WeaponClassWorld::ResetLinks();
         WeaponsTest::TearDown();
