@@ -18,6 +18,7 @@
 #include "ui/managers/ui_message_test_support.h"
 #include "ui/managers/ui_sound_request_manager.h"
 #include "ui/runtime/ui_commands.h"
+#include "ui/managers/ui_record_reader.h"
 
 namespace
 {
