@@ -212,6 +212,15 @@ int GetSelectedVehicleId(lua_State* L)
     return Done(args);
 }
 
+int GetSelectedColourId(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    args.PushUInt(m != nullptr ? m->carSelect.GetSelectedColourId() : 0);
+    return Done(args);
+}
+
 constexpr float kMphPerMetrePerSecond = 2.2369363f;
 
 // The car's position; false for a car that is not there.
@@ -990,6 +999,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetHardStopAllowed", SetHardStopAllowed},
     {"CalculateForwardDirection", CalculateForwardDirection},
     {"GetSelectedVehicleId", GetSelectedVehicleId},
+    {"GetSelectedColourId", GetSelectedColourId},
     {"GetPlayerVehicleToughness", GetPlayerVehicleToughness},
 };
 } // namespace vehicle_scripts_detail

@@ -132,8 +132,10 @@ TEST_F(VehicleScriptsTest, PositionsAndTopSpeed)
     EXPECT_EQ(Number(8), -1.0);
     module->carSelect.links.localCompetitor = [](void*) { return 0; };
     module->carSelect.SetSelectedVehicle(0xC0FFEE);
-    Run("return GetSelectedVehicleId()");
+    module->carSelect.SetSelectedColour(0xBEE5);
+    Run("return GetSelectedVehicleId(), GetSelectedColourId()");
     EXPECT_EQ(Number(1), double(0xC0FFEE));
+    EXPECT_EQ(Number(2), double(0xBEE5)) << "the local competitor's colour";
 }
 
 TEST_F(VehicleScriptsTest, TrafficAndResets)
