@@ -171,9 +171,13 @@ TEST(WorldCommandBuilders, FieldsLandAtTheirOffsets)
 
     Matrix44 t = {};
     t.rows[3] = {5, 6, 7, 1};
+    // Built over a record that held another command: every word is the new command's.
     VX::Scene::CreateObjectCommand object;
+    object.id = 99;
+    object.zero = 0x5A5A5A5A;
     WorldCommands::BuildCreateObject(object, nullptr, t, 1, 2, 3);
     EXPECT_EQ(U32At(object, 0), 5u);
+    EXPECT_EQ(U32At(object, 4), 0u);
     EXPECT_EQ(F32At(object, 16 + 48 + 4), 6.0f);
     EXPECT_EQ(U16At(object, 80), 1);
     EXPECT_EQ(U16At(object, 82), 2);

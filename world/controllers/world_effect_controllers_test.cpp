@@ -164,6 +164,21 @@ TEST_F(Blinking, EachLampDrawsFromTheClassGeneratorAndItsIdAndBlinksAtItsOwnRate
     EXPECT_EQ(steady->blinkPhase, 0.0f);
 }
 
+// A lamp record that would run past the end of the data is no lamp; the others still count.
+TEST_F(Blinking, ARecordRunningPastTheDataIsSkipped)
+{
+    B* whole = Make();
+    ASSERT_NE(whole, nullptr);
+    const uint32_t lights = whole->lightCount;
+    ASSERT_GT(lights, 0u);
+    // The lamp list's one entry points at the data's last four bytes.
+    data.Put(400, data.Address(32768 - 4));
+    B* cut = Make();
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->lightCount, 0u) << "its lights are not made";
+    EXPECT_EQ(whole->lightCount, lights);
+}
+
 TEST_F(Blinking, AHalfPeriodOfHalfASecondIsOnAboutHalfASecondAndOffAboutHalfASecond)
 {
     data.Put(kInstanceAt + B::kHalfPeriodAt, 0.5f);
