@@ -99,6 +99,9 @@ TEST_F(GraphicsModuleTest, TheBindingTextsReadTextureSizesFromTheRasters)
 
 TEST_F(GraphicsModuleTest, TheDisplayMembersComeFromTheSettings)
 {
+    // The renderer's techniques were started with the renderer's allocator, no load begun.
+    EXPECT_NE(graphics.renderer.startAllocator, nullptr);
+    EXPECT_EQ(graphics.renderer.coreLoadState, 0u);
     EXPECT_EQ(graphics.displayWidth, 1280);
     EXPECT_EQ(graphics.displayHeight, 720);
     EXPECT_FLOAT_EQ(graphics.GetAspectRatio(), 1280.0f / 720.0f);
