@@ -549,6 +549,7 @@ struct RefLayout
     uint32_t elementBytes;
     const RecordLayout* elements; // null: the elements hold no references
     int32_t onlyWhenNonZeroAt;    // -1, or the record word that must be non-zero for this reference
+    uint32_t alignment = 4;       // of a sized target's offset
 };
 struct RecordLayout
 {
@@ -567,8 +568,9 @@ struct NestedFormat
 };
 
 constexpr RefLayout RoadSegmentIndexes[] = {{24, false, 28, 4, false, 4, nullptr, -1}};
-// The segment's control points: a byte count at 28 of 16-byte points.
-constexpr RefLayout SegmentReference[] = {{24, false, 28, 1, true, 16, nullptr, -1}};
+// The segment's control points: a byte count at 28 of 16-byte points, read as vectors, so on a
+// 16-byte boundary.
+constexpr RefLayout SegmentReference[] = {{24, false, 28, 1, true, 16, nullptr, -1, 16}};
 constexpr RefLayout ListSegmentIndexes[] = {{4, false, 8, 4, false, 4, nullptr, -1}};
 constexpr RecordLayout MapRoad = {RoadSegmentIndexes, 1};
 constexpr RecordLayout MapSegment = {SegmentReference, 1};
@@ -719,7 +721,7 @@ bool CheckRecord(const Span& s, uint32_t record, uint32_t recordBytes, const Rec
             r.countBytes == 0 && r.elements == nullptr ? kUnsizedTarget : count * r.elementBytes;
         uint32_t offset = 0;
         bool present = true;
-        const uint32_t alignment = r.countBytes == 0 && r.elements == nullptr ? 1 : 4;
+        const uint32_t alignment = r.countBytes == 0 && r.elements == nullptr ? 1 : r.alignment;
         if (!(r.optional ? s.LocateOptional(record + r.at, bytes, alignment, &offset, &present)
                          : s.Locate(record + r.at, bytes, alignment, &offset)))
             return false;

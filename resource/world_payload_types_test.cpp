@@ -427,6 +427,19 @@ TEST_F(WorldPayloadTest, RoadDataFixesItsRecordsAndKeepsThemThroughTheUnFix)
         EXPECT_EQ(std::memcmp(payload, fixedBytes.data(), size), 0) << c.name << ": the un-fix does nothing";
     }
 
+    // A segment's points on a 16-byte boundary load and are fixed like the other references.
+    {
+        PayloadImage i = RoadMapImage();
+        i.bytes.resize(160);
+        i.Word(60 + 24, 128);
+        i.bytes[60 + 28] = 2;
+        WorldPayloadResourceType type = Handler(Format::RoadMapData);
+        uint8_t* payload = Place(i);
+        ASSERT_TRUE(Load(type, payload));
+        EXPECT_EQ(WordAt(payload, 60 + 24), Address() + 128);
+        Unload(type, payload);
+    }
+
     // A cutscene list without data fixes nothing; with data, its array and each entry.
     WorldPayloadResourceType list = Handler(Format::CutsceneList);
     PayloadImage empty(32);
@@ -670,6 +683,12 @@ TEST_F(WorldPayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
         PayloadImage i = RoadMapImage();
         i.Word(28 + 28, 3); // three segment indexes at 120 run past the end
         cases.push_back({"segment indexes past the end", Format::RoadMapData, i});
+    }
+    {
+        PayloadImage i = RoadMapImage();
+        i.Word(60 + 24, 4); // one 16-byte point off its 16-byte boundary
+        i.bytes[60 + 28] = 1;
+        cases.push_back({"segment points off their boundary", Format::RoadMapData, i});
     }
     {
         PayloadImage i = ReverbImage();

@@ -85,8 +85,10 @@ void AddAnimations(LayoutInstance& instance, UIElement& element, const uint8_t* 
         instance.ResolveName(set.name.GetText(), name);
         set.name.Truncate(0);
         set.name.Append(name.GetText());
+        // A state index from the record near the top of the range wraps round like the
+        // two's-complement add it is, instead of overflowing.
         if (instance.nameIndex != -1)
-            set.index += instance.nameIndex;
+            set.index = int32_t(uint32_t(set.index) + uint32_t(instance.nameIndex));
         element.AttachAnimationSet(set, Context(services));
     }
 }

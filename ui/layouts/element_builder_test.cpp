@@ -168,6 +168,23 @@ TEST_F(BuilderFixture, StateSetsAreNamedWhenGiven)
     EXPECT_EQ(players.Get(2)->triggerIndex, 2);
 }
 
+// A state index at the top of the range, offset by the list position, wraps instead of overflowing.
+TEST_F(BuilderFixture, StateIndexAtTheTopOfTheRangeWraps)
+{
+    RecordFactory::Element e = records.Make(kTypeNamedImage);
+    uint8_t* s1 = records.data.Record(96);
+    UIRecordBuilder::U32(s1, 60, 0x7FFFFFFFu);
+    uint8_t* s2 = records.data.Record(96);
+    UIRecordBuilder::U32(s2, 60, 0xFFFFFFFFu);
+    uint8_t* states[] = {s1, s2};
+    records.data.PointerList(e.base, 200, states, 2);
+    ASSERT_TRUE(ElementBuilder::BuildNamedImage(instance, pool, e.base, e.record, &services));
+    const AnimationPlayerList& players = Item(0).players;
+    ASSERT_EQ(players.Count(), 3u);
+    EXPECT_EQ(players.Get(1)->triggerIndex, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(players.Get(2)->triggerIndex, 0);
+}
+
 TEST_F(BuilderFixture, ShapesAndEmpty)
 {
     const struct
