@@ -11,6 +11,7 @@
 #include "flow/behaviours/photo_behaviours.h"
 #include "flow/behaviours/rivalry_behaviours.h"
 #include "flow/behaviours/ui_sequence_behaviours.h"
+#include "flow/behaviours/car_select_behaviours.h"
 #include "flow/machine/hierarchical_state_machine.h"
 #include "flow/machine/hsm_behaviour.h"
 
@@ -129,14 +130,14 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"SI_SHOW_ERR", nullptr},
     {"HSM_SERV_OP", nullptr},
     {"MUTEALLRUMBL", &HSMBehaviour::Create<HSMBehaviourMuteRumble>},
-    {"PRELOADCARSE", nullptr},
-    {"STARTCARSELE", nullptr},
-    {"STARTONLINEC", nullptr},
-    {"STARTCARUNLO", nullptr},
+    {"PRELOADCARSE", &HSMBehaviour::Create<HSMBehaviourPreloadCarSelect>},
+    {"STARTCARSELE", &HSMBehaviour::Create<HSMBehaviourStartCarSelect>},
+    {"STARTONLINEC", &HSMBehaviour::Create<HSMBehaviourStartOnlineCarSelect>},
+    {"STARTCARUNLO", &HSMBehaviour::Create<HSMBehaviourStartCarUnlock>},
     {"RESULTS", &HSMBehaviour::Create<HSMBehaviourResults>},
     {"RANDOM_EXIT", &HSMBehaviour::Create<RandomExitBehaviour>},
-    {"SHOWCARSELEC", nullptr},
-    {"SHOULDSHOWCA", nullptr},
+    {"SHOWCARSELEC", &HSMBehaviour::Create<HSMBehaviourShowCarSelect>},
+    {"SHOULDSHOWCA", &HSMBehaviour::Create<HSMBehaviourShouldShowCarSelect>},
     {"ENDSETTINGSS", &HSMBehaviour::Create<HSMBehaviourEndSettingsScreen>},
     {"EXITBINDTRUE", &HSMBehaviour::Create<ExitOnBindingBehaviour>},
     {"SETSPAWNPOS", &HSMBehaviour::Create<HSMBehaviourSetSpawnPosition>},
@@ -153,7 +154,7 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"HSB_PLAYSEQ", &HSMBehaviour::Create<HSMBehaviourPlaySequence>},
     {"INVITEFAILED", nullptr},
     {"AUTOBALANCET", nullptr},
-    {"CHOOSECAR", nullptr},
+    {"CHOOSECAR", &HSMBehaviour::Create<HSMBehaviourChooseCar>},
     {"ISAUTOLOBBY", nullptr},
     {"ISGAMEADMIN", nullptr},
     {"LAUNCH", &HSMBehaviour::Create<HSMBehaviourLaunchGame>},
