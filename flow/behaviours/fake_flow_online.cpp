@@ -154,6 +154,18 @@ void InstallLinks(FlowOnlineLinks& l)
     l.setSignInSuccessLevel = [](uint32_t v) { O().successLevel = v; };
     l.setSignInFailureLevel = [](uint32_t v) { O().failureLevel = v; };
 
+    l.getListMenuData = [] { return O().listSource; };
+    l.getDateMenuData = [](void*& day, void*& month, void*& year) {
+        day = O().dateSources[0];
+        month = O().dateSources[1];
+        year = O().dateSources[2];
+    };
+    l.setMenuDataSource = [](const char* menu, void* source) { O().menuSources[menu != nullptr ? menu : ""] = source; };
+    l.clearMenuDataSource = [](const char* menu) { O().menuSources.erase(menu != nullptr ? menu : ""); };
+    l.releaseMenuData = [](void* source) { O().released.push_back(source); };
+    l.endListSelection = [](bool accepted) { O().listEnds.push_back(accepted); };
+    l.endDateSelection = [](bool accepted) { O().dateEnds.push_back(accepted); };
+
     l.showKeyboard = [](const char* text, const char* title, const char* description, uint32_t maxLength,
                         uint32_t mode) {
         O().keyboards.push_back({text, title, description, maxLength, mode});

@@ -60,6 +60,15 @@ public:
     uint32_t successLevel = 4;
     uint32_t failureLevel = 4;
 
+    // Menu data sources: the ones the view model gives, which menu shows which, releases and
+    // the choices' ends (accepted or not).
+    void* listSource = nullptr;
+    void* dateSources[3] = {};
+    std::map<std::string, void*> menuSources;
+    std::vector<void*> released;
+    std::vector<bool> listEnds;
+    std::vector<bool> dateEnds;
+
     // The keyboard.
     struct Keyboard
     {

@@ -66,6 +66,17 @@ struct FlowOnlineLinks
     void (*setSignInSuccessLevel)(uint32_t level) = nullptr;
     void (*setSignInFailureLevel)(uint32_t level) = nullptr;
 
+    // The menu data sources of the list and date choices: the current list's, the date's day,
+    // month and year ones; a menu filled from a source or emptied; a source's release; the end of
+    // the choice, accepted or not.
+    void* (*getListMenuData)() = nullptr;
+    void (*getDateMenuData)(void*& day, void*& month, void*& year) = nullptr;
+    void (*setMenuDataSource)(const char* menu, void* source) = nullptr;
+    void (*clearMenuDataSource)(const char* menu) = nullptr;
+    void (*releaseMenuData)(void* source) = nullptr;
+    void (*endListSelection)(bool accepted) = nullptr;
+    void (*endDateSelection)(bool accepted) = nullptr;
+
     // --- The virtual keyboard of the player services. ---
     void (*showKeyboard)(const char* text, const char* title, const char* description, uint32_t maxLength,
                          uint32_t mode) = nullptr;
