@@ -214,4 +214,30 @@ TEST_F(CarSelectTest, ChooseCarWithATimeOfZeroOrNoDefinitionExitsInTheFirstStep)
     EXPECT_TRUE(Finished());
     EXPECT_FLOAT_EQ(O().countdown, 0.0f);
 }
+TEST_F(CarSelectTest, EmptyLinksMeanNothingLoadingNoUnlocksAndAPrivateLobby)
+{
+    FlowOnlineLinks& links = GetFlowOnlineLinks();
+    links.getUnlockedCars = nullptr;
+    links.getCarSelectLoadingA = nullptr;
+    links.getCarSelectLoadingB = nullptr;
+    links.isPublicGame = nullptr;
+
+    O().unlockList = {1, 2};
+    Enter("STARTCARUNLO", {{"CarSelctData", {"2"}}});
+    Update();
+    EXPECT_TRUE(O().unlockList.empty());
+
+    Enter("PRELOADCARSE");
+    Update();
+    Leave();
+    Update(2);
+    EXPECT_TRUE(Finished());
+
+    O().onlineEventId = 8;
+    O().choiceSeconds[{8, false}] = 12;
+    O().choiceSeconds[{8, true}] = 40;
+    Enter("CHOOSECAR");
+    Update();
+    EXPECT_FLOAT_EQ(O().countdown, 12.0f);
+}
 } // namespace
