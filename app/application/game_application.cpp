@@ -10,6 +10,7 @@
 #include "app/application/competitor_links.h"
 #include "app/application/flow_links.h"
 #include "app/application/flow_ui_links.h"
+#include "app/application/flow_online_links.h"
 #include "app/application/force_feedback_links.h"
 #include "app/application/motion_seat_links.h"
 #include "app/application/race_car_collation.h"
@@ -50,6 +51,7 @@ GameApplication::~GameApplication()
     GetModuleDirectory().ClearSlotsWithin(this, sizeof *this);
     InstallFlowLinks(GetFlowGameLinks(), nullptr);
     InstallFlowUILinks(GetFlowUILinks(), nullptr);
+    InstallFlowOnlineLinks(GetFlowOnlineLinks(), nullptr);
 }
 
 bool GameApplication::OwnsDirectory() const
@@ -262,6 +264,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     InstallCompetitorLinks(raceCar.links);
     InstallFlowLinks(GetFlowGameLinks(), &gameLogic);
     InstallFlowUILinks(GetFlowUILinks(), &gameLogic);
+    InstallFlowOnlineLinks(GetFlowOnlineLinks(), &gameLogic);
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 

@@ -1,0 +1,45 @@
+#include "app/application/flow_online_links.h"
+
+#include "gamelogic/game_logic_module.h"
+
+namespace
+{
+GameLogicModule* g_onlineModule = nullptr;
+// The manager keeps its preload request to itself; the flow's request is mirrored here.
+bool g_preload = false;
+
+CarSelectManager& CarSelect()
+{
+    return g_onlineModule->carSelect;
+}
+} // namespace
+
+void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
+{
+    g_onlineModule = module;
+    g_preload = false;
+    links = FlowOnlineLinks{};
+    if (module == nullptr)
+        return;
+
+    links.setCarSelectPreload = [](bool on) {
+        g_preload = on;
+        CarSelect().SetPreload(on);
+    };
+    links.isCarSelectPreloadSet = [] { return g_preload; };
+    links.getCarSelectLoadingA = [] { return CarSelect().GetCameraState(); };
+    links.getCarSelectLoadingB = [] { return CarSelect().GetLoadingState(); };
+    links.getCarSelectScreenState = [] {
+        const int32_t mode = CarSelect().GetMode();
+        return mode == CarSelectManager::kModeShown ? 2u : mode == CarSelectManager::kModeHidden ? 1u : 0u;
+    };
+    // A list once built holds a current car.
+    links.hasCurrentCar = [] { return CarSelect().GetEntryCount() > 0; };
+    links.beginCarSelect = [](uint32_t challenge, uint32_t data) { CarSelect().BuildFromEvent(challenge, data); };
+    links.selectDefaultVehicle = [](uint32_t tier, uint32_t data) { CarSelect().BuildFromTier(tier, data); };
+    links.beginCarUnlockSelect = [](const uint32_t* ids, uint32_t count, uint32_t data) {
+        CarSelect().BuildFromList(ids, count, data);
+    };
+    links.showCarSelect = [](bool showLoading) { CarSelect().Show(showLoading); };
+    links.hideCarSelect = [](bool showLoading) { CarSelect().Hide(showLoading); };
+}

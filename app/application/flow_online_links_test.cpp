@@ -1,0 +1,39 @@
+#include "app/application/flow_online_links.h"
+
+#include <gtest/gtest.h>
+
+#include "app/application/game_application_test_support.h"
+#include "gamelogic/game_logic_module.h"
+
+TEST_F(GameApplicationTest, FlowOnlineLinksReachTheCarSelectManager)
+{
+    {
+        Initialise();
+        CarSelectManager& carSelect = app->gameLogic.carSelect;
+        const FlowOnlineLinks& links = GetFlowOnlineLinks();
+        ASSERT_NE(links.showCarSelect, nullptr);
+
+        EXPECT_EQ(links.getCarSelectScreenState(), 0u);
+        links.showCarSelect(false);
+        EXPECT_EQ(carSelect.GetMode(), CarSelectManager::kModeShown);
+        EXPECT_EQ(links.getCarSelectScreenState(), 2u);
+        links.hideCarSelect(false);
+        EXPECT_EQ(carSelect.GetMode(), CarSelectManager::kModeHidden);
+        EXPECT_EQ(links.getCarSelectScreenState(), 1u);
+
+        EXPECT_FALSE(links.isCarSelectPreloadSet());
+        links.setCarSelectPreload(true);
+        EXPECT_TRUE(links.isCarSelectPreloadSet());
+        links.setCarSelectPreload(false);
+        EXPECT_FALSE(links.isCarSelectPreloadSet());
+        EXPECT_EQ(links.getCarSelectLoadingA(), carSelect.GetCameraState());
+        EXPECT_EQ(links.getCarSelectLoadingB(), carSelect.GetLoadingState());
+
+        links.beginCarUnlockSelect(nullptr, 0, 31337);
+        EXPECT_EQ(carSelect.GetDataNumber(), 31337u);
+        EXPECT_FALSE(links.hasCurrentCar()) << "an empty unlock list builds an empty car list";
+    }
+    app->~GameApplication();
+    EXPECT_EQ(GetFlowOnlineLinks().showCarSelect, nullptr) << "the links go with the application";
+    new (app) GameApplication();
+}

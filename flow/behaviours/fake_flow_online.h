@@ -1,0 +1,92 @@
+#pragma once
+// Test stand-ins for what the flow's car-select and sign-in states reach through their link
+// table: the car-select manager's words, the unlock list, the lobby countdown and flags, the
+// sign-in view model's controls and levels, and the virtual keyboard. Plain values the tests set
+// and read; calls that matter for order go to the game side's call list. One at a time, over a
+// FakeFlowGame; it puts the links back when it goes.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "flow/behaviours/fake_flow_game.h"
+#include "flow/behaviours/flow_online_links.h"
+
+class FakeFlowOnline
+{
+public:
+    explicit FakeFlowOnline(FakeFlowGame& game);
+    ~FakeFlowOnline();
+    FakeFlowOnline(const FakeFlowOnline&) = delete;
+    FakeFlowOnline& operator=(const FakeFlowOnline&) = delete;
+
+    // The car-select manager.
+    bool preload = false;
+    uint32_t loadingA = 0;
+    uint32_t loadingB = 0;
+    uint32_t screenState = 0;
+    bool currentCar = false;
+    uint32_t listRefreshes = 0;
+    std::vector<uint32_t> unlockedCars;
+    std::vector<uint32_t> unlockList; // the last list handed over
+    uint32_t noticeCar = 0;
+    uint32_t onlineEventId = 0;
+
+    // The lobby manager: car-choice seconds by {challenge, public}.
+    bool publicGame = false;
+    std::map<std::pair<uint32_t, bool>, uint32_t> choiceSeconds;
+    float countdown = -1.0f;
+    bool lobbyChoiceFlag = false;
+    bool gameLogicChoiceFlag = true;
+    bool choosingCar = false;
+
+    // The sign-in view model.
+    struct Control
+    {
+        bool visible = true;
+        bool active = true;
+        bool focused = false;
+        bool error = false;
+        bool value = false;
+        std::string text;
+        std::string keyboardTitle;
+        std::string keyboardDescription;
+        uint32_t maxLength = 0;
+        std::vector<bool> scrolls; // up or down, in order
+    };
+    std::map<std::string, Control> controls;
+    std::vector<std::string> screens; // set, in order
+    std::vector<std::pair<std::string, bool>> endedScreens;
+    uint32_t successLevel = 4;
+    uint32_t failureLevel = 4;
+
+    // Menu data sources: the ones the view model gives, which menu shows which, releases and
+    // the choices' ends (accepted or not).
+    void* listSource = nullptr;
+    void* dateSources[3] = {};
+    std::map<std::string, void*> menuSources;
+    std::vector<void*> released;
+    std::vector<bool> listEnds;
+    std::vector<bool> dateEnds;
+
+    // The keyboard.
+    struct Keyboard
+    {
+        std::string text;
+        std::string title;
+        std::string description;
+        uint32_t maxLength = 0;
+        uint32_t mode = 99;
+    };
+    std::vector<Keyboard> keyboards;
+    bool keyboardClosed = false;
+    uint32_t keyboardState = 0;
+    std::string keyboardText;
+    uint32_t dismissals = 0;
+    std::vector<std::pair<uint32_t, std::string>> keyboardResults; // by setEditTextFromKeyboard
+
+    FakeFlowGame& game;
+
+private:
+    FlowOnlineLinks m_saved;
+};

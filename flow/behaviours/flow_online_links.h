@@ -1,0 +1,95 @@
+#pragma once
+// What the flow's car-select and sign-in states ask of game logic's car-select manager, the lobby
+// manager, the unlock notice, the sign-in view model and the virtual keyboard. They sit above the
+// flow, so the application fills the entries in as it builds them; an entry left empty answers
+// "no" (nothing loading, no car list, no control) and does nothing.
+#include <cstdint>
+
+struct FlowOnlineLinks
+{
+    // --- The car-select manager. ---
+    void (*setCarSelectPreload)(bool on) = nullptr;
+    bool (*isCarSelectPreloadSet)() = nullptr;
+    // The two loading words: non-zero while that part of the car-select data still loads.
+    uint32_t (*getCarSelectLoadingA)() = nullptr;
+    uint32_t (*getCarSelectLoadingB)() = nullptr;
+    // 2 while the screen shows, 1 once hidden.
+    uint32_t (*getCarSelectScreenState)() = nullptr;
+    // False while the current car reference is empty (no list built yet).
+    bool (*hasCurrentCar)() = nullptr;
+    void (*beginCarSelect)(uint32_t challengeId, uint32_t data) = nullptr;
+    void (*selectDefaultVehicle)(uint32_t carTier, uint32_t data) = nullptr;
+    void (*beginCarUnlockSelect)(const uint32_t* ids, uint32_t count, uint32_t data) = nullptr;
+    // Screen state 2 (a loading screen of reason 15 first when asked); screen state 1 likewise.
+    void (*showCarSelect)(bool showLoading) = nullptr;
+    void (*hideCarSelect)(bool showLoading) = nullptr;
+    void (*refreshCarSelectList)() = nullptr;
+    // Game logic's newly unlocked car ids, in order: the count, at most `capacity` copied.
+    uint32_t (*getUnlockedCars)(uint32_t* ids, uint32_t capacity) = nullptr;
+    // The unlock notice pointed at a car (its id and its unlock bounty).
+    void (*setUnlockNoticeCar)(uint32_t carId) = nullptr;
+    // The online event id the lobby wrote (0 offline).
+    uint32_t (*getOnlineEventId)() = nullptr;
+
+    // --- The lobby manager. ---
+    bool (*isPublicGame)() = nullptr;
+    // The game-mode definition's car-choice time, in whole seconds, for the public or private
+    // lobby, reached from the challenge; false when the challenge, its mode or the settings are
+    // missing.
+    bool (*getCarChoiceSeconds)(uint32_t challengeId, bool publicGame, uint32_t& seconds) = nullptr;
+    float (*getLobbyCountdown)() = nullptr;
+    void (*setLobbyCountdown)(float seconds) = nullptr;
+    // The lobby's car-choice flag bytes: the one set as choosing starts, game logic's one cleared
+    // then, and the choosing-car flag itself.
+    void (*setLobbyChoiceFlag)(bool on) = nullptr;
+    void (*setGameLogicChoiceFlag)(bool on) = nullptr;
+    void (*setChoosingCar)(bool on) = nullptr;
+
+    // --- The sign-in view model: screens and controls by name. ---
+    void (*setSignInScreen)(const char* screen) = nullptr;
+    void (*endSignInScreen)(const char* screen, bool showLoading) = nullptr;
+    bool (*isControlVisible)(const char* name) = nullptr;
+    bool (*isControlActive)(const char* name) = nullptr;
+    void (*setControlFocus)(const char* name, bool focused) = nullptr;
+    void (*toggleBoolean)(const char* name) = nullptr;
+    void (*scrollControl)(const char* name, bool up) = nullptr;
+    // The edit text's current text into `out` (terminated within `capacity`); false without it.
+    bool (*getEditText)(const char* name, char* out, uint32_t capacity) = nullptr;
+    void (*setEditTextError)(const char* name, bool error) = nullptr;
+    // The edit control's keyboard title and description (UTF-8) and its longest text.
+    bool (*getEditKeyboard)(const char* name, char* title, uint32_t titleCapacity, char* description,
+                            uint32_t descriptionCapacity, uint32_t& maxLength) = nullptr;
+    void (*setEditTextFromKeyboard)(const char* name, uint32_t resultState, const char* text) = nullptr;
+    // The view model's success and failure levels (its first two words).
+    uint32_t (*getSignInSuccessLevel)() = nullptr;
+    uint32_t (*getSignInFailureLevel)() = nullptr;
+    void (*setSignInSuccessLevel)(uint32_t level) = nullptr;
+    void (*setSignInFailureLevel)(uint32_t level) = nullptr;
+
+    // The menu data sources of the list and date choices: the current list's, the date's day,
+    // month and year ones; a menu filled from a source or emptied; a source's release; the end of
+    // the choice, accepted or not.
+    void* (*getListMenuData)() = nullptr;
+    void (*getDateMenuData)(void*& day, void*& month, void*& year) = nullptr;
+    void (*setMenuDataSource)(const char* menu, void* source) = nullptr;
+    void (*clearMenuDataSource)(const char* menu) = nullptr;
+    void (*releaseMenuData)(void* source) = nullptr;
+    void (*endListSelection)(bool accepted) = nullptr;
+    void (*endDateSelection)(bool accepted) = nullptr;
+
+    // --- The virtual keyboard of the player services. ---
+    void (*showKeyboard)(const char* text, const char* title, const char* description, uint32_t maxLength,
+                         uint32_t mode) = nullptr;
+    // True once the system module reports the keyboard closed.
+    bool (*isKeyboardClosed)() = nullptr;
+    // The keyboard's result state and text (terminated within `capacity`).
+    uint32_t (*getKeyboardResult)(char* text, uint32_t capacity) = nullptr;
+    void (*dismissKeyboard)() = nullptr;
+};
+
+// The one table, filled by the application (and by tests).
+inline FlowOnlineLinks& GetFlowOnlineLinks()
+{
+    static FlowOnlineLinks links;
+    return links;
+}
