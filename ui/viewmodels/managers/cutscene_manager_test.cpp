@@ -249,6 +249,14 @@ TEST_F(CutsceneManagerTest, BundleIsRequestedOnceAndWaitedFor)
     EXPECT_FALSE(fresh.BundleReady());
     EXPECT_EQ(fresh.State(), CutsceneManager::kIdle) << "nothing plays before the bundle";
     EXPECT_EQ(world.bundleRequests, 2);
+    // State 3 is still busy; any other state means the request is done.
+    world.bundleState = 3;
+    fresh.Update();
+    EXPECT_FALSE(fresh.BundleReady());
+    world.bundleState = 4;
+    fresh.Update();
+    EXPECT_TRUE(fresh.BundleReady());
+    EXPECT_EQ(world.bundleRequests, 2);
 }
 
 TEST_F(CutsceneManagerTest, CastsCompetitorsByRoleAndOrder)
