@@ -1,0 +1,99 @@
+// A cutscene scene record as the cutscene bundle holds it: the reader's checks, then an accepted
+// scene cast and played through to its end in a manager with a fixed cast of competitors.
+#include "fuzz/fuzz_harness.h"
+#include "ui/viewmodels/managers/cutscene_manager.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+using DovViewModels::CutsceneManager;
+using DovViewModels::CutsceneScene;
+
+void Run(const uint8_t* data, size_t size)
+{
+    CutsceneScene scene;
+    if (!DovViewModels::ReadCutsceneScene(data, size, scene))
+    {
+        DOV_FUZZ_CHECK(scene.actorCount == 0 && scene.cameraIds.empty());
+        return;
+    }
+    DOV_FUZZ_CHECK(scene.actorCount <= CutsceneScene::kMaxActors);
+    DOV_FUZZ_CHECK(size >= CutsceneScene::kRecordBytes);
+    DOV_FUZZ_CHECK(scene.cameraIds.size() <= size / 4);
+    DOV_FUZZ_CHECK(std::isfinite(scene.duration) && scene.duration >= 0.0f);
+
+    auto manager = std::make_unique<CutsceneManager>();
+    CutsceneManager::Links l;
+    l.worldReady = [](void*) { return true; };
+    l.clockRuns = [](void*) { return true; };
+    l.frameStep = [](void*) { return 0.25f; };
+    l.isActiveCompetitor = [](void*, int32_t c) { return c < 5; };
+    l.isCopCompetitor = [](void*, int32_t c) { return c == 1 || c == 3; };
+    l.localCompetitor = [](void*) { return 0; };
+    l.evaluatePath = [](void*, uint64_t path, float t, KoMathVPU::Vector4* p, KoMathVPU::Vector4* d) {
+        *p = {float(path & 0xFF) + t, 0.0f, t, 1.0f};
+        *d = {float(path >> 8 & 3), 0.0f, 1.0f, 0.0f};
+        return (path & 1) == 0;
+    };
+    manager->SetLinks(l);
+    manager->Construct(nullptr);
+    const uint32_t order[8] = {3, 1, 2, 0, 7, 6, 5, 4};
+    manager->PlayCutscene(&scene, {0, 0, 0, 1}, {0, 0, 1, 0}, order, true, 0.0f);
+    // A long scene is stopped after a few hundred frames.
+    for (int i = 0; i < 400 && !manager->JustEnded(); ++i)
+    {
+        if (i == 300)
+            manager->StopCutscene();
+        manager->Update();
+        for (uint32_t a = 0; a < CutsceneScene::kMaxActors; ++a)
+            if (const DovViewModels::CutsceneActor* actor = manager->Actor(a))
+            {
+                DOV_FUZZ_CHECK(a < scene.actorCount && actor->slot == a && actor->kind == scene.kinds[a]);
+                (void)actor->SpeedInMph();
+            }
+        (void)manager->CurrentDistance();
+        (void)manager->FirstCarTransform(19);
+    }
+    DOV_FUZZ_CHECK(manager->JustEnded() || manager->Current() == nullptr || scene.duration > 0.0f);
+}
+
+std::string Record(uint32_t actors, uint32_t cameras, float duration, uint8_t loop)
+{
+    std::string b(96 + actors * 20 + cameras * 4, '\0');
+    const float offset = -10.0f, length = 200.0f;
+    const uint32_t paths = 96, kinds = paths + 8 * actors, models = kinds + 4 * actors, ids = models + 8 * actors,
+                   mode = 1;
+    std::memcpy(&b[44], &offset, 4);
+    std::memcpy(&b[48], &length, 4);
+    std::memcpy(&b[52], &duration, 4);
+    std::memcpy(&b[60], &actors, 4);
+    std::memcpy(&b[64], &cameras, 4);
+    std::memcpy(&b[68], &paths, 4);
+    std::memcpy(&b[72], &kinds, 4);
+    std::memcpy(&b[76], &models, 4);
+    std::memcpy(&b[80], &ids, 4);
+    std::memcpy(&b[84], &mode, 4);
+    b[90] = char(loop);
+    const uint32_t cast[] = {17, 17, 18, 18, 18, 19, 19, 19, 1, 26, 28, 27, 12, 22, 29, 30, 2, 31};
+    for (uint32_t i = 0; i < actors; ++i)
+    {
+        const uint64_t path = i * 2;
+        std::memcpy(&b[paths + 8 * i], &path, 8);
+        std::memcpy(&b[kinds + 4 * i], &cast[i % (sizeof cast / sizeof cast[0])], 4);
+    }
+    for (uint32_t i = 0; i < cameras; ++i)
+        std::memcpy(&b[ids + 4 * i], &i, 4);
+    return b;
+}
+
+std::vector<std::string> Seeds()
+{
+    return {Record(0, 0, 1.0f, 0), Record(18, 2, 3.0f, 0), Record(64, 8, 2.0f, 1), Record(3, 0, 0.0f, 0),
+            Record(40, 1, 100.0f, 0), std::string(91, '\0')};
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(cutscene_scene, Run, Seeds)

@@ -1,0 +1,636 @@
+#include "ui/viewmodels/managers/cutscene_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "resource/binding/binding_manager.h"
+
+namespace DovViewModels
+{
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+namespace CutsceneDetail
+{
+uint32_t U32At(const uint8_t* bytes, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, bytes + at, sizeof v);
+    return v;
+}
+float F32At(const uint8_t* bytes, size_t at)
+{
+    float v = 0.0f;
+    std::memcpy(&v, bytes + at, sizeof v);
+    return v;
+}
+uint64_t U64At(const uint8_t* bytes, size_t at)
+{
+    uint64_t v = 0;
+    std::memcpy(&v, bytes + at, sizeof v);
+    return v;
+}
+// The array of count items of width bytes that the reference at byte `at` names, or false when
+// it leaves the record. An empty array needs no reference.
+bool ArrayWithin(const uint8_t* bytes, size_t size, size_t at, uint32_t count, size_t width, size_t* offset)
+{
+    *offset = U32At(bytes, at);
+    if (count == 0)
+        return true;
+    return *offset <= size && (size - *offset) / width >= count;
+}
+
+Matrix44 Identity()
+{
+    Matrix44 m;
+    m.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    m.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    m.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    m.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    return m;
+}
+Vector4 Cross(const Vector4& a, const Vector4& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+}
+// Unit length; a zero vector stays zero.
+Vector4 Normalised(const Vector4& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 0.0f ? Vector4{v.x / l, v.y / l, v.z / l, 0.0f} : Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+}
+// A frame facing along forward with up near (0, 1, 0): rows right, up, forward, position.
+Matrix44 FrameFacing(const Vector4& forward, const Vector4& position)
+{
+    const Vector4 up = {0.0f, 1.0f, 0.0f, 0.0f};
+    const Vector4 f = Normalised(forward);
+    const Vector4 r = Normalised(Cross(up, f));
+    const Vector4 u = Normalised(Cross(f, r));
+    Matrix44 m;
+    m.rows[0] = r;
+    m.rows[1] = u;
+    m.rows[2] = f;
+    m.rows[3] = {position.x, position.y, position.z, 1.0f};
+    return m;
+}
+// Row-vector product: a's frame expressed in b's.
+Matrix44 Multiply(const Matrix44& a, const Matrix44& b)
+{
+    Matrix44 out;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float* r = &a.rows[i].x;
+        float o[4];
+        for (int j = 0; j < 4; ++j)
+            o[j] = r[0] * (&b.rows[0].x)[j] + r[1] * (&b.rows[1].x)[j] + r[2] * (&b.rows[2].x)[j] +
+                   r[3] * (&b.rows[3].x)[j];
+        out.rows[i] = {o[0], o[1], o[2], o[3]};
+    }
+    return out;
+}
+float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+} // namespace CutsceneDetail
+using namespace CutsceneDetail;
+
+bool ReadCutsceneScene(const uint8_t* bytes, size_t size, CutsceneScene& out)
+{
+    out = CutsceneScene();
+    if (bytes == nullptr || size < CutsceneScene::kRecordBytes)
+        return false;
+    const float startOffset = F32At(bytes, 44);
+    const float length = F32At(bytes, 48);
+    const float duration = F32At(bytes, 52);
+    if (!std::isfinite(startOffset) || !std::isfinite(length) || !std::isfinite(duration) || duration < 0.0f)
+        return false;
+    const uint32_t actors = U32At(bytes, 60);
+    const uint32_t cameras = U32At(bytes, 64);
+    if (actors > CutsceneScene::kMaxActors)
+        return false;
+    size_t paths = 0, kinds = 0, models = 0, cameraIds = 0;
+    if (!ArrayWithin(bytes, size, 68, actors, 8, &paths) || !ArrayWithin(bytes, size, 72, actors, 4, &kinds) ||
+        !ArrayWithin(bytes, size, 76, actors, 8, &models) || !ArrayWithin(bytes, size, 80, cameras, 4, &cameraIds))
+        return false;
+    CutsceneScene scene;
+    scene.startOffset = startOffset;
+    scene.length = length;
+    scene.duration = duration;
+    scene.actorCount = actors;
+    for (uint32_t i = 0; i < actors; ++i)
+    {
+        scene.paths[i] = U64At(bytes, paths + 8 * size_t(i));
+        scene.kinds[i] = U32At(bytes, kinds + 4 * size_t(i));
+        scene.models[i] = U64At(bytes, models + 8 * size_t(i));
+    }
+    scene.cameraIds.resize(cameras);
+    for (uint32_t i = 0; i < cameras; ++i)
+        scene.cameraIds[i] = U32At(bytes, cameraIds + 4 * size_t(i));
+    scene.placementMode = U32At(bytes, 84);
+    scene.paused = bytes[88];
+    scene.loop = bytes[90];
+    out = std::move(scene);
+    return true;
+}
+
+uint32_t CutsceneTrackTag(CutsceneTrack track)
+{
+    static const char kTags[kTrackCount][5] = {"THRT", "BRKE", "HBRK", "NITR", "DAMG",
+                                               "SPLR", "ABRK", "AVNT", "HLGT", "SIRN"};
+    const char* t = kTags[track < kTrackCount ? track : 0];
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
+CutsceneCarDrive ReadCutsceneCarTracks(bool (*value)(void* context, uint32_t tag, float* out), void* context,
+                                       const CutsceneCarState& car)
+{
+    CutsceneCarDrive drive;
+    if (value == nullptr)
+        return drive;
+    float v = 0.0f;
+    float* controls[4] = {&drive.throttle, &drive.brake, &drive.handbrake, &drive.nitrous};
+    for (uint32_t t = kTrackThrottle; t <= kTrackNitrous; ++t)
+        if (value(context, CutsceneTrackTag(CutsceneTrack(t)), &v))
+            *controls[t - kTrackThrottle] = Clamp01(v);
+    for (uint32_t t = kTrackDamage; t <= kTrackVents; ++t)
+    {
+        const uint32_t n = t - kTrackDamage;
+        if (value(context, CutsceneTrackTag(CutsceneTrack(t)), &v) && Clamp01(v) != car.values[n])
+            drive.send[n] = Clamp01(v);
+    }
+    if (value(context, CutsceneTrackTag(kTrackHeadlights), &v))
+    {
+        if (v >= 1.0f)
+            drive.headlightMode = 2;
+        else if (v <= -1.0f)
+            drive.headlightMode = 1;
+    }
+    if (value(context, CutsceneTrackTag(kTrackSiren), &v))
+    {
+        if (v <= -1.0f)
+        {
+            if (car.sirenOn)
+                drive.sirenOn = 0, drive.sirenSecond = 0;
+        }
+        else if (v >= 2.0f)
+        {
+            if (!car.sirenOn || !car.sirenSecond)
+                drive.sirenOn = 1, drive.sirenSecond = 1;
+        }
+        else if (v >= 1.0f)
+        {
+            if (!car.sirenOn || car.sirenSecond)
+                drive.sirenOn = 1, drive.sirenSecond = 0;
+        }
+    }
+    return drive;
+}
+
+float CutsceneActor::SpeedInMph() const
+{
+    const float step = owner != nullptr ? owner->LastStep() : 0.0f;
+    if (!(step > 0.0f))
+        return 0.0f;
+    const float dx = current.rows[3].x - previous.rows[3].x;
+    const float dy = current.rows[3].y - previous.rows[3].y;
+    const float dz = current.rows[3].z - previous.rows[3].z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) / step * CutsceneManager::kMphPerMetrePerSecond;
+}
+
+namespace CutsceneDetail
+{
+template <class T> bool Write(void* out, const T& value)
+{
+    std::memcpy(out, &value, sizeof value);
+    return true;
+}
+const CutsceneActor& ActorOf(void* object) { return *static_cast<const CutsceneActor*>(object); }
+const CutsceneManager& ManagerOf(void* object) { return *static_cast<const CutsceneManager*>(object); }
+bool GetActorSpeed(void* o, void* out, uint32_t) { return Write(out, ActorOf(o).SpeedInMph()); }
+bool GetActorPosition(void* o, void* out, uint32_t) { return Write(out, ActorOf(o).current.rows[3]); }
+bool GetActorTransform(void* o, void* out, uint32_t) { return Write(out, ActorOf(o).current); }
+bool GetFirstRacer(void* o, void* out, uint32_t) { return Write(out, ManagerOf(o).FirstCarTransform(19)); }
+bool GetFirstCop(void* o, void* out, uint32_t) { return Write(out, ManagerOf(o).FirstCarTransform(18)); }
+bool GetPlayer(void* o, void* out, uint32_t) { return Write(out, ManagerOf(o).FirstCarTransform(17)); }
+bool GetCurrentTime(void* o, void* out, uint32_t) { return Write(out, ManagerOf(o).Time()); }
+bool GetCurrentDistance(void* o, void* out, uint32_t) { return Write(out, ManagerOf(o).CurrentDistance()); }
+bool WriteActor(void* out, const CutsceneActor* actor)
+{
+    return actor != nullptr && Write(out, actor);
+}
+bool GetRacer(void* o, void* out, uint32_t i) { return WriteActor(out, ManagerOf(o).CarActor(19, i)); }
+bool GetCop(void* o, void* out, uint32_t i) { return WriteActor(out, ManagerOf(o).CarActor(18, i)); }
+bool GetCamera(void* o, void* out, uint32_t i) { return WriteActor(out, ManagerOf(o).CameraActor(i)); }
+bool GetActor(void* o, void* out, uint32_t i) { return WriteActor(out, ManagerOf(o).Actor(i)); }
+} // namespace CutsceneDetail
+using namespace CutsceneDetail;
+
+bool CutsceneActor::RegisterBindingType(DovBinding::BindingManager& manager)
+{
+    using DovBinding::EBindingValueType;
+    constexpr const char* kType = "CutsceneActor";
+    bool ok = manager.RegisterType(kType, sizeof(CutsceneActor), "A cutscene actor");
+    ok = manager.RegisterMethod(kType, "SpeedInMPH", nullptr, GetActorSpeed, 1, EBindingValueType::Float, 1,
+                                "Actor speed") &&
+         ok;
+    ok = manager.RegisterMethod(kType, "Position", nullptr, GetActorPosition, 1, EBindingValueType::Vector3, 1,
+                                "Actor position") &&
+         ok;
+    ok = manager.RegisterMethod(kType, "Transform", nullptr, GetActorTransform, 1, EBindingValueType::Matrix44, 1,
+                                "Actor transform") &&
+         ok;
+    return ok;
+}
+
+void CutsceneManager::Construct(DovBinding::BindingManager* bindings)
+{
+    const Links kept = links;
+    ClearActors();
+    *this = CutsceneManager();
+    links = kept;
+    origin = Identity();
+    if (bindings == nullptr)
+        return;
+    using DovBinding::EBindingValueType;
+    constexpr const char* kType = "CutsceneManager";
+    CutsceneActor::RegisterBindingType(*bindings);
+    bindings->RegisterType(kType, sizeof(CutsceneManager), "Manager that handles cutscenes");
+    const EBindingValueType M = EBindingValueType::Matrix44;
+    const EBindingValueType F = EBindingValueType::Float;
+    const EBindingValueType O = EBindingValueType::ObjectReference;
+    bindings->RegisterMethod(kType, "FirstRacerTransform", nullptr, GetFirstRacer, 1, M, 1, "Transform of the first racer.");
+    bindings->RegisterMethod(kType, "FirstCopTransform", nullptr, GetFirstCop, 1, M, 1, "Transform of the first cop.");
+    bindings->RegisterMethod(kType, "PlayerTransform", nullptr, GetPlayer, 1, M, 1, "Transform of the player.");
+    bindings->RegisterMethod(kType, "CurrentTime", nullptr, GetCurrentTime, 1, F, 1, "Current time through the cutscene.");
+    bindings->RegisterMethod(kType, "CurrentDistance", nullptr, GetCurrentDistance, 1, F, 1,
+                             "Current distance through the cutscene.");
+    bindings->RegisterMethod(kType, "Racer", "CutsceneActor", GetRacer, 8, O, 2, "Get a racer actor");
+    bindings->RegisterMethod(kType, "Cop", "CutsceneActor", GetCop, 8, O, 2, "Get a cop actor");
+    bindings->RegisterMethod(kType, "Camera", "CutsceneActor", GetCamera, 8, O, 2, "Get a camera actor");
+    bindings->RegisterMethod(kType, "Actor", "CutsceneActor", GetActor, 64, O, 2, "Get an actor");
+    bindings->RegisterObject("Cutscene", kType, this, "Data about the current cutscene");
+}
+
+void CutsceneManager::PlayCutscene(const CutsceneScene* scene, const Vector4& position, const Vector4& direction,
+                                   const uint32_t order[kCompetitors], bool play, float start)
+{
+    requested = scene;
+    startPosition = position;
+    startDirection = direction;
+    for (uint32_t i = 0; i < kCompetitors; ++i)
+        competitorOrder[i] = order != nullptr ? order[i] : i;
+    autoPlay = play ? 1 : 0;
+    startTime = start;
+    origin = FrameFacing(direction, position);
+}
+
+void CutsceneManager::SyncToTime(int64_t microseconds)
+{
+    if (playState != kPlaying || syncState == kSyncPending)
+        return;
+    syncState = kSyncPending;
+    syncTime = microseconds;
+}
+
+void CutsceneManager::Release()
+{
+    requested = nullptr;
+    current = nullptr;
+    ClearActors();
+    playState = kIdle;
+    time = 0.0f;
+}
+
+const CutsceneActor* CutsceneManager::Actor(uint32_t index) const
+{
+    if (current == nullptr || index >= CutsceneScene::kMaxActors)
+        return nullptr;
+    return actorSlots[index];
+}
+
+const CutsceneActor* CutsceneManager::CarActor(uint32_t kind, uint32_t index) const
+{
+    if (current == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < carCount; ++i)
+        if (carActors[i].kind == kind && index-- == 0)
+            return &carActors[i];
+    return nullptr;
+}
+
+const CutsceneActor* CutsceneManager::CameraActor(uint32_t index) const
+{
+    return current != nullptr && index < cameraCount ? &cameraActors[index] : nullptr;
+}
+
+const CutsceneActor* CutsceneManager::GenericActor(uint32_t index) const
+{
+    return current != nullptr && index < genericCount ? &genericActors[index] : nullptr;
+}
+
+Matrix44 CutsceneManager::FirstCarTransform(uint32_t kind) const
+{
+    const CutsceneActor* actor = CarActor(kind, 0);
+    return actor != nullptr ? actor->current : Identity();
+}
+
+Matrix44 CutsceneManager::GetCompetitorActorTransform(int32_t competitor) const
+{
+    if (current != nullptr && competitor >= 0)
+        for (uint32_t i = 0; i < carCount; ++i)
+            if (carActors[i].competitor == competitor)
+                return carActors[i].current;
+    return Identity();
+}
+
+float CutsceneManager::CurrentDistance() const
+{
+    if (current == nullptr || !(current->duration > 0.0f))
+        return 0.0f;
+    return (current->length - current->startOffset) * time / current->duration;
+}
+
+void CutsceneManager::ClearActors()
+{
+    for (CutsceneActor*& slot : actorSlots)
+        slot = nullptr;
+    carCount = genericCount = smallPropCount = modelPropCount = helicopterCount = partnerCount = cameraCount =
+        kind29Count = effectCount = 0;
+    firstPlayerCarActor = -1;
+}
+
+CutsceneActor* CutsceneManager::NewActor(CutsceneActor* pool, uint32_t& count, uint32_t capacity, uint32_t index)
+{
+    // A scene with more actors of a class than its pool holds leaves the rest out.
+    if (count >= capacity)
+        return nullptr;
+    CutsceneActor& actor = pool[count++];
+    actor = CutsceneActor();
+    actor.kind = current->kinds[index];
+    actor.slot = index;
+    actor.path = current->paths[index];
+    actor.model = current->models[index];
+    actor.current = Identity();
+    actor.previous = Identity();
+    actor.owner = this;
+    actorSlots[index] = &actor;
+    return &actor;
+}
+
+void CutsceneManager::CastActor(uint32_t index, uint32_t kind, std::vector<int32_t>& cops,
+                                std::vector<int32_t>& racers, size_t& nextCop, size_t& nextRacer)
+{
+    CutsceneActor* actor = nullptr;
+    if (kind == 1)
+        NewActor(cameraActors, cameraCount, kCameraActors, index);
+    else if (kind >= 11 && kind <= 16)
+        NewActor(smallPropActors, smallPropCount, kSmallPropActors, index);
+    else if (kind == 18 || kind == 19)
+    {
+        std::vector<int32_t>& list = kind == 18 ? cops : racers;
+        size_t& next = kind == 18 ? nextCop : nextRacer;
+        if (next < list.size())
+        {
+            actor = NewActor(carActors, carCount, kCarActors, index);
+            if (actor != nullptr)
+            {
+                actor->competitor = list[next++];
+                actor->placeCar = 1;
+            }
+        }
+        else
+            NewActor(genericActors, genericCount, kGenericActors, index);
+    }
+    else if (kind >= 20 && kind <= 25)
+        NewActor(modelPropActors, modelPropCount, kModelPropActors, index);
+    else if (kind == 26)
+        NewActor(helicopterActors, helicopterCount, kHelicopterActors, index);
+    else if (kind == 27)
+    {
+        actor = NewActor(carActors, carCount, kCarActors, index);
+        if (actor != nullptr)
+            actor->placeCar = 1;
+    }
+    else if (kind == 28)
+        NewActor(partnerActors, partnerCount, kPartnerActors, index);
+    else if (kind == 29)
+        NewActor(kind29Actors, kind29Count, kKind29Actors, index);
+    else if (kind == 30)
+        NewActor(effectActors, effectCount, kEffectActors, index);
+}
+
+void CutsceneManager::SetUpScene()
+{
+    ClearActors();
+    time = startTime;
+    ready = 0;
+    paused = current->paused;
+    // The cast: active competitors by role, each list in the order PlayCutscene was given.
+    std::vector<int32_t> cops, racers;
+    for (int32_t c = 0; c < int32_t(kCompetitors); ++c)
+    {
+        if (links.isActiveCompetitor == nullptr || !links.isActiveCompetitor(links.context, c))
+            continue;
+        const bool cop = links.isCopCompetitor != nullptr && links.isCopCompetitor(links.context, c);
+        (cop ? cops : racers).push_back(c);
+    }
+    const auto byOrder = [this](int32_t a, int32_t b) { return competitorOrder[a] < competitorOrder[b]; };
+    std::stable_sort(cops.begin(), cops.end(), byOrder);
+    std::stable_sort(racers.begin(), racers.end(), byOrder);
+    const uint32_t n = std::min(current->actorCount, CutsceneScene::kMaxActors);
+    // The local player's car first; a second such actor is left out.
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (current->kinds[i] != 17)
+            continue;
+        CutsceneActor* actor = NewActor(carActors, carCount, kCarActors, i);
+        const int32_t local = links.localCompetitor != nullptr ? links.localCompetitor(links.context) : -1;
+        const bool active =
+            local >= 0 && links.isActiveCompetitor != nullptr && links.isActiveCompetitor(links.context, local);
+        actor->competitor = active ? local : -1;
+        actor->placeCar = 1;
+        firstPlayerCarActor = int32_t(carCount - 1);
+        for (std::vector<int32_t>* list : {&cops, &racers})
+            list->erase(std::remove(list->begin(), list->end(), local), list->end());
+        break;
+    }
+    size_t nextCop = 0, nextRacer = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (current->kinds[i] != 17)
+            CastActor(i, current->kinds[i], cops, racers, nextCop, nextRacer);
+    for (uint32_t i = 0; i < helicopterCount && i < partnerCount; ++i)
+    {
+        helicopterActors[i].partner = int32_t(i);
+        partnerActors[i].partner = int32_t(i);
+    }
+    for (CutsceneActor* actor : actorSlots)
+        if (actor != nullptr)
+        {
+            EvaluateActor(*actor, 0.0f);
+            actor->previous = actor->current;
+        }
+}
+
+void CutsceneManager::EvaluateActor(CutsceneActor& actor, float at)
+{
+    actor.previous = actor.current;
+    Vector4 p = {}, d = {};
+    if (current->placementMode != CutsceneScene::kPlaceWorld)
+    {
+        // Spline placement waits for the road spline; every other mode leaves the actor at identity.
+        if (current->placementMode != CutsceneScene::kPlaceSpline)
+            actor.current = Identity();
+        return;
+    }
+    if (links.evaluatePath == nullptr || !links.evaluatePath(links.context, actor.path, at, &p, &d))
+        return;
+    actor.current = Multiply(FrameFacing(d, p), origin);
+}
+
+void CutsceneManager::Advance()
+{
+    const float step = links.frameStep != nullptr ? links.frameStep(links.context) : 0.0f;
+    lastStep = step;
+    float t = time + step;
+    if (t > current->duration)
+    {
+        time = current->duration;
+        return;
+    }
+    if (syncState == kSyncPending)
+    {
+        float s = float(double(syncTime) / 1000000.0) - startTime + time;
+        s = std::min(s, current->duration - 2.0f * step);
+        if (t > s)
+            syncState = kSyncNone;
+        else
+        {
+            t = s;
+            syncState = kSynced;
+            for (uint32_t i = 0; i < carCount; ++i)
+                carActors[i].placeCar = 1;
+        }
+    }
+    time = std::min(t, current->duration);
+    for (CutsceneActor* actor : actorSlots)
+        if (actor != nullptr && actor->detached == 0)
+            EvaluateActor(*actor, time);
+    if (carCount > 0 && links.clearTrafficAround != nullptr)
+        links.clearTrafficAround(links.context, carActors[0].current.rows[3]);
+    ready = 1;
+}
+
+void CutsceneManager::EndScene()
+{
+    if (links.releaseTraffic != nullptr)
+        links.releaseTraffic(links.context);
+    if (links.releaseActor != nullptr)
+        for (const CutsceneActor* actor : actorSlots)
+            if (actor != nullptr)
+                links.releaseActor(links.context, *actor);
+    if (links.followPlayback != nullptr)
+        links.followPlayback(links.context, false);
+    if (links.endCamera != nullptr)
+        links.endCamera(links.context, cameraRequest);
+    cameraRequest = -1;
+    current = nullptr;
+    ClearActors();
+    time = 0.0f;
+    ready = 0;
+    paused = 0;
+    lastStep = 0.0f;
+    syncState = kSyncNone;
+    justEnded = 1;
+    playState = kIdle;
+}
+
+void CutsceneManager::Update()
+{
+    justEnded = 0;
+    if (bundleState <= 1)
+    {
+        bundleState = 2;
+        if (links.requestBundle != nullptr)
+            links.requestBundle(links.context);
+        return;
+    }
+    if (bundleState == 2)
+    {
+        const uint32_t s = links.bundleRequestState != nullptr ? links.bundleRequestState(links.context) : 0;
+        if (s == kRequestInProgress || s == kRequestIdle)
+            return;
+        bundleState = 3;
+    }
+    const bool world = links.worldReady != nullptr && links.worldReady(links.context);
+    const bool clock = links.clockRuns != nullptr && links.clockRuns(links.context);
+    if (!world || !clock)
+        return;
+    switch (playState)
+    {
+    case kIdle:
+        if (requested != nullptr)
+            playState = kStarting;
+        break;
+    case kStarting:
+        current = requested;
+        if (current == nullptr)
+        {
+            playState = kIdle;
+            break;
+        }
+        SetUpScene();
+        playState = kStarted;
+        break;
+    case kStarted:
+        if (requested != current)
+        {
+            playState = kEnding;
+            EndScene();
+            break;
+        }
+        if (autoPlay == 0)
+            break;
+        if (links.followPlayback != nullptr)
+            links.followPlayback(links.context, true);
+        if (!current->cameraIds.empty())
+        {
+            const uint32_t n = uint32_t(current->cameraIds.size());
+            const uint32_t entry = firstPlayerCarActor >= 0 && uint32_t(firstPlayerCarActor) < carCount &&
+                                           uint32_t(firstPlayerCarActor) < n
+                                       ? uint32_t(firstPlayerCarActor)
+                                       : 0;
+            cameraRequest = links.startCamera != nullptr ? links.startCamera(links.context, current->cameraIds[entry]) : -1;
+        }
+        playState = kPlaying;
+        break;
+    case kPlaying:
+    {
+        bool ended = requested != current;
+        if (!ended)
+        {
+            if (autoPlay != 0 && paused == 0)
+                Advance();
+            if (time >= current->duration)
+            {
+                if (current->loop != 0)
+                    time = startTime;
+                else
+                {
+                    requested = nullptr;
+                    ended = true;
+                }
+            }
+        }
+        if (ended)
+        {
+            playState = kEnding;
+            EndScene();
+        }
+        break;
+    }
+    default:
+        EndScene();
+        break;
+    }
+}
+} // namespace DovViewModels

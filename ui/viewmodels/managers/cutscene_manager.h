@@ -1,0 +1,272 @@
+#pragma once
+// The in-game cutscenes that open events and pursuits: a scene record names its actors (cars,
+// props, helicopters, cameras) and the paths they follow; the manager casts the competitors into
+// the car roles, steps the scene's clock, places the actors and publishes them to the bindings
+// ("Cutscene"). What it needs of the modules around it comes through its link table, which the
+// game-logic module fills in (tests fill it with fakes). Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/math/vector.h"
+
+namespace DovBinding
+{
+class BindingManager;
+}
+
+namespace DovViewModels
+{
+// A scene record as its resource holds it. The four arrays are referenced by byte offsets from
+// the record's first byte; the reader checks every count and reference against the record's size.
+struct CutsceneScene
+{
+    static constexpr uint32_t kMaxActors = 64;
+    static constexpr size_t kRecordBytes = 91;
+    static constexpr uint32_t kMaxKind = 30;
+    // Placement modes.
+    static constexpr uint32_t kPlaceWorld = 1;
+    static constexpr uint32_t kPlaceSpline = 2;
+
+    float startOffset = 0.0f;
+    float length = 0.0f;
+    float duration = 0.0f;
+    uint32_t actorCount = 0;
+    uint64_t paths[kMaxActors] = {};
+    uint32_t kinds[kMaxActors] = {};
+    uint64_t models[kMaxActors] = {};
+    std::vector<uint32_t> cameraIds;
+    uint32_t placementMode = 0;
+    uint8_t paused = 0;
+    uint8_t loop = 0;
+};
+
+// False (and out left empty) for a record too short, an actor count above 64, a reference or
+// array that leaves the record, or a start offset, length or duration that is not a finite number
+// (the duration also must not be negative).
+bool ReadCutsceneScene(const uint8_t* bytes, size_t size, CutsceneScene& out);
+
+class CutsceneManager;
+
+// One actor of the playing scene; bound as "CutsceneActor".
+struct CutsceneActor
+{
+    uint32_t kind = 0;
+    uint32_t slot = 0;
+    uint8_t detached = 0;
+    // Set for a new car actor and for every car actor after a sync jump: the car is put on the
+    // actor's place instead of driven there.
+    uint8_t placeCar = 0;
+    KoMathVPU::Matrix44 current = {};
+    KoMathVPU::Matrix44 previous = {};
+    uint64_t path = 0;
+    uint64_t model = 0;
+    // Cars: the competitor cast into the role, -1 the module's cutscene car or none.
+    int32_t competitor = -1;
+    // Helicopters and their partners: the other one's pool index, -1 none.
+    int32_t partner = -1;
+    const CutsceneManager* owner = nullptr;
+
+    // Miles an hour over the last step; 0 while the clock stands.
+    float SpeedInMph() const;
+    static bool RegisterBindingType(DovBinding::BindingManager& manager);
+};
+
+// What a car actor's tracks ask of its car this frame.
+struct CutsceneCarDrive
+{
+    float throttle = 0.5f;
+    float brake = 0.0f;
+    float handbrake = 0.0f;
+    float nitrous = 0.0f;
+    // 0 unchanged, 1 or 2 the headlight mode to set.
+    uint32_t headlightMode = 0;
+    // Race-car values to send (each only when it differs from the car's): damage, spoiler,
+    // air brake, active vents; a negative entry sends nothing.
+    float send[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    // Siren command to send: -1 none, else (on, second state).
+    int32_t sirenOn = -1;
+    int32_t sirenSecond = 0;
+};
+
+// The track tags a car actor's path carries.
+enum CutsceneTrack : uint32_t
+{
+    kTrackThrottle,
+    kTrackBrake,
+    kTrackHandbrake,
+    kTrackNitrous,
+    kTrackDamage,
+    kTrackSpoiler,
+    kTrackAirBrake,
+    kTrackVents,
+    kTrackHeadlights,
+    kTrackSiren,
+    kTrackCount
+};
+// The four-character tag of a track ("THRT", ...), first character in the low byte.
+uint32_t CutsceneTrackTag(CutsceneTrack track);
+
+// What the car's current state is, for the tracks that only send a change.
+struct CutsceneCarState
+{
+    float values[4] = {}; // damage, spoiler, air brake, vents
+    bool sirenOn = false;
+    bool sirenSecond = false;
+};
+
+// Reads the tracks through `value` (false: the path has no such track) into a drive request.
+CutsceneCarDrive ReadCutsceneCarTracks(bool (*value)(void* context, uint32_t tag, float* out), void* context,
+                                       const CutsceneCarState& car);
+
+class CutsceneManager
+{
+public:
+    enum PlayState : uint32_t
+    {
+        kIdle = 0,
+        kStarting = 1,
+        kStarted = 2,
+        kPlaying = 3,
+        kEnding = 4,
+    };
+    enum SyncState : uint32_t
+    {
+        kSyncPending = 0,
+        kSynced = 1,
+        kSyncNone = 2,
+    };
+    static constexpr uint32_t kCompetitors = 8;
+    static constexpr uint32_t kCarActors = 8;
+    static constexpr uint32_t kGenericActors = 16;
+    static constexpr uint32_t kSmallPropActors = 20;
+    static constexpr uint32_t kModelPropActors = 32;
+    static constexpr uint32_t kHelicopterActors = 2;
+    static constexpr uint32_t kPartnerActors = 2;
+    static constexpr uint32_t kCameraActors = 8;
+    static constexpr uint32_t kKind29Actors = 4;
+    static constexpr uint32_t kEffectActors = 10;
+    static constexpr float kMinimumSampleSpacing = 50.0f;
+    static constexpr float kMphPerMetrePerSecond = 2.2369363f;
+    static constexpr const char* kBundleName = "CUTSCENES.BNDL";
+    // Bundle request states as the request reports them.
+    static constexpr uint32_t kRequestInProgress = 2;
+    static constexpr uint32_t kRequestIdle = 3;
+
+    // Every entry may be null: a missing query answers false or 0, a missing command does nothing.
+    struct Links
+    {
+        void* context = nullptr;
+        // The flow has entered the game world, the models are acquired, the simulation clock runs.
+        bool (*worldReady)(void* context) = nullptr;
+        bool (*clockRuns)(void* context) = nullptr;
+        float (*frameStep)(void* context) = nullptr;
+        // Posts the bundle request; the request's state (kRequestInProgress/kRequestIdle...).
+        void (*requestBundle)(void* context) = nullptr;
+        uint32_t (*bundleRequestState)(void* context) = nullptr;
+        bool (*isActiveCompetitor)(void* context, int32_t competitor) = nullptr;
+        bool (*isCopCompetitor)(void* context, int32_t competitor) = nullptr;
+        int32_t (*localCompetitor)(void* context) = nullptr;
+        // The position and forward direction of a path at a time; false leaves the actor in place.
+        bool (*evaluatePath)(void* context, uint64_t path, float time, KoMathVPU::Vector4* position,
+                             KoMathVPU::Vector4* direction) = nullptr;
+        void (*followPlayback)(void* context, bool follow) = nullptr;
+        // Switches to an authored camera; the request number, -1 none.
+        int32_t (*startCamera)(void* context, uint32_t cameraId) = nullptr;
+        void (*endCamera)(void* context, int32_t request) = nullptr;
+        void (*clearTrafficAround)(void* context, const KoMathVPU::Vector4& position) = nullptr;
+        // The end-of-scene traffic command and the kill-traffic command with its flag off.
+        void (*releaseTraffic)(void* context) = nullptr;
+        void (*releaseActor)(void* context, const CutsceneActor& actor) = nullptr;
+    };
+
+    // Members reset; the bindings registered when a manager is given.
+    void Construct(DovBinding::BindingManager* bindings);
+    void SetLinks(const Links& l) { links = l; }
+
+    void PlayCutscene(const CutsceneScene* scene, const KoMathVPU::Vector4& startPosition,
+                      const KoMathVPU::Vector4& startDirection, const uint32_t order[kCompetitors], bool autoPlay,
+                      float startTime);
+    void StopCutscene() { requested = nullptr; }
+    void SyncToTime(int64_t microseconds);
+    void Update();
+    bool Shutdown() { return true; }
+    void Release();
+
+    PlayState State() const { return PlayState(playState); }
+    bool IsPlaying() const { return playState == kPlaying && current != nullptr; }
+    bool JustEnded() const { return justEnded != 0; }
+    bool BundleReady() const { return bundleState == 3; }
+    const CutsceneScene* Current() const { return current; }
+    float Time() const { return time; }
+    uint32_t SyncStateNow() const { return syncState; }
+    float LastStep() const { return lastStep; }
+    const KoMathVPU::Matrix44& Origin() const { return origin; }
+    int32_t FirstPlayerCarActor() const { return firstPlayerCarActor; }
+    int32_t CameraRequest() const { return cameraRequest; }
+
+    // Null past the scene's actors, for an index without an actor, or when nothing is current.
+    const CutsceneActor* Actor(uint32_t index) const;
+    // The i-th car actor of a kind (17, 18, 19 or 27), null when none.
+    const CutsceneActor* CarActor(uint32_t kind, uint32_t index) const;
+    const CutsceneActor* CameraActor(uint32_t index) const;
+    const CutsceneActor* GenericActor(uint32_t index) const;
+    uint32_t CarActorCount() const { return carCount; }
+    uint32_t GenericActorCount() const { return genericCount; }
+    // The transform of the first car actor of a kind; identity when none or nothing is current.
+    KoMathVPU::Matrix44 FirstCarTransform(uint32_t kind) const;
+    // The competitor's car actor's transform; identity when none.
+    KoMathVPU::Matrix44 GetCompetitorActorTransform(int32_t competitor) const;
+    float CurrentDistance() const;
+
+private:
+    void SetUpScene();
+    void CastActor(uint32_t index, uint32_t kind, std::vector<int32_t>& cops, std::vector<int32_t>& racers,
+                   size_t& nextCop, size_t& nextRacer);
+    CutsceneActor* NewActor(CutsceneActor* pool, uint32_t& count, uint32_t capacity, uint32_t index);
+    void Advance();
+    void EvaluateActor(CutsceneActor& actor, float at);
+    void EndScene();
+    void ClearActors();
+
+    Links links;
+    CutsceneActor* actorSlots[CutsceneScene::kMaxActors] = {};
+    CutsceneActor carActors[kCarActors];
+    uint32_t carCount = 0;
+    CutsceneActor genericActors[kGenericActors];
+    uint32_t genericCount = 0;
+    CutsceneActor smallPropActors[kSmallPropActors];
+    uint32_t smallPropCount = 0;
+    CutsceneActor modelPropActors[kModelPropActors];
+    uint32_t modelPropCount = 0;
+    CutsceneActor helicopterActors[kHelicopterActors];
+    uint32_t helicopterCount = 0;
+    CutsceneActor partnerActors[kPartnerActors];
+    uint32_t partnerCount = 0;
+    CutsceneActor cameraActors[kCameraActors];
+    uint32_t cameraCount = 0;
+    CutsceneActor kind29Actors[kKind29Actors];
+    uint32_t kind29Count = 0;
+    CutsceneActor effectActors[kEffectActors];
+    uint32_t effectCount = 0;
+    int32_t firstPlayerCarActor = -1;
+    const CutsceneScene* requested = nullptr;
+    const CutsceneScene* current = nullptr;
+    uint32_t playState = kIdle;
+    uint8_t justEnded = 0;
+    float time = 0.0f;
+    uint8_t ready = 0;
+    uint8_t paused = 0;
+    float lastStep = 0.0f;
+    uint32_t bundleState = 0;
+    KoMathVPU::Matrix44 origin = {};
+    KoMathVPU::Vector4 startPosition = {};
+    KoMathVPU::Vector4 startDirection = {};
+    uint32_t competitorOrder[kCompetitors] = {};
+    int32_t cameraRequest = -1;
+    uint32_t syncState = kSyncNone;
+    int64_t syncTime = INT64_MIN;
+    uint8_t autoPlay = 0;
+    float startTime = 0.0f;
+};
+} // namespace DovViewModels

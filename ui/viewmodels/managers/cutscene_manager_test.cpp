@@ -1,0 +1,675 @@
+#include "ui/viewmodels/managers/cutscene_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/text/crc.h"
+#include "resource/binding/binding_manager.h"
+#include "resource/binding/binding_test_fixture.h"
+
+namespace
+{
+using namespace DovViewModels;
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+// A scene record as the cutscene bundle stores it: the fixed part, then paths, kinds, models and
+// camera ids, each referenced by its byte offset.
+struct SceneBytes
+{
+    float startOffset = -20.0f;
+    float length = 300.0f;
+    float duration = 8.0f;
+    std::vector<uint32_t> kinds;
+    std::vector<uint32_t> cameras;
+    uint32_t mode = 1;
+    uint8_t paused = 0;
+    uint8_t loop = 0;
+
+    std::string Build() const
+    {
+        std::string b(96, '\0');
+        auto put = [&b](size_t at, const void* v, size_t n) {
+            if (b.size() < at + n)
+                b.resize(at + n, '\0');
+            std::memcpy(&b[at], v, n);
+        };
+        const uint32_t n = uint32_t(kinds.size());
+        const uint32_t c = uint32_t(cameras.size());
+        const uint32_t paths = 96, kindAt = paths + 8 * n, models = kindAt + 4 * n, cameraAt = models + 8 * n;
+        put(44, &startOffset, 4);
+        put(48, &length, 4);
+        put(52, &duration, 4);
+        put(60, &n, 4);
+        put(64, &c, 4);
+        put(68, &paths, 4);
+        put(72, &kindAt, 4);
+        put(76, &models, 4);
+        put(80, &cameraAt, 4);
+        put(84, &mode, 4);
+        b[88] = char(paused);
+        b[90] = char(loop);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const uint64_t path = 0x1000 + i, model = i == 0 ? 0 : 0x7700 + i;
+            put(paths + 8 * i, &path, 8);
+            put(kindAt + 4 * i, &kinds[i], 4);
+            put(models + 8 * i, &model, 8);
+        }
+        for (uint32_t i = 0; i < c; ++i)
+            put(cameraAt + 4 * i, &cameras[i], 4);
+        return b;
+    }
+};
+
+bool Read(const std::string& b, CutsceneScene& s)
+{
+    return ReadCutsceneScene(reinterpret_cast<const uint8_t*>(b.data()), b.size(), s);
+}
+
+TEST(CutsceneSceneReader, ReadsEveryField)
+{
+    SceneBytes in;
+    in.kinds = {17, 19, 1};
+    in.cameras = {71, 72};
+    in.mode = 2;
+    in.paused = 1;
+    in.loop = 1;
+    CutsceneScene s;
+    ASSERT_TRUE(Read(in.Build(), s));
+    EXPECT_FLOAT_EQ(s.startOffset, -20.0f);
+    EXPECT_FLOAT_EQ(s.length, 300.0f);
+    EXPECT_FLOAT_EQ(s.duration, 8.0f);
+    EXPECT_EQ(s.actorCount, 3u);
+    EXPECT_EQ(s.kinds[0], 17u);
+    EXPECT_EQ(s.kinds[1], 19u);
+    EXPECT_EQ(s.kinds[2], 1u);
+    EXPECT_EQ(s.paths[0], 0x1000u);
+    EXPECT_EQ(s.paths[2], 0x1002u);
+    EXPECT_EQ(s.models[0], 0u);
+    EXPECT_EQ(s.models[2], 0x7702u);
+    EXPECT_EQ(s.cameraIds, (std::vector<uint32_t>{71, 72}));
+    EXPECT_EQ(s.placementMode, 2u);
+    EXPECT_EQ(s.paused, 1);
+    EXPECT_EQ(s.loop, 1);
+}
+
+TEST(CutsceneSceneReader, RefusesBrokenRecords)
+{
+    SceneBytes base;
+    base.kinds = {17, 19};
+    base.cameras = {5};
+    const std::string good = base.Build();
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    auto with = [&good](size_t at, uint32_t v) {
+        std::string b = good;
+        std::memcpy(&b[at], &v, 4);
+        return b;
+    };
+    auto withFloat = [&good](size_t at, float v) {
+        std::string b = good;
+        std::memcpy(&b[at], &v, 4);
+        return b;
+    };
+    const Case cases[] = {
+        {"shorter than the fixed part", good.substr(0, 90)},
+        {"cut inside the camera ids", good.substr(0, good.size() - 1)},
+        {"65 actors", with(60, 65)},
+        {"actor count past the arrays", with(60, 40)},
+        {"path reference outside", with(68, 0xFFFFFFF0u)},
+        {"kind reference outside", with(72, uint32_t(good.size()) - 4)},
+        {"model reference outside", with(76, uint32_t(good.size()))},
+        {"camera count wraps the size", with(64, 0x40000001u)},
+        {"duration not a number", withFloat(52, std::numeric_limits<float>::quiet_NaN())},
+        {"negative duration", withFloat(52, -1.0f)},
+        {"infinite length", withFloat(48, std::numeric_limits<float>::infinity())},
+        {"infinite start offset", withFloat(44, -std::numeric_limits<float>::infinity())},
+    };
+    for (const Case& c : cases)
+    {
+        CutsceneScene s;
+        s.actorCount = 9;
+        EXPECT_FALSE(Read(c.bytes, s)) << c.what;
+        EXPECT_EQ(s.actorCount, 0u) << c.what;
+        EXPECT_TRUE(s.cameraIds.empty()) << c.what;
+    }
+    CutsceneScene s;
+    EXPECT_TRUE(Read(good, s));
+    EXPECT_FALSE(ReadCutsceneScene(nullptr, 200, s));
+    // No actors and no cameras need no references at all.
+    SceneBytes empty;
+    std::string e = empty.Build();
+    const uint32_t wild = 0xFFFFFFFFu;
+    for (size_t at : {68u, 72u, 76u, 80u})
+        std::memcpy(&e[at], &wild, 4);
+    EXPECT_TRUE(Read(e, s));
+    EXPECT_EQ(s.actorCount, 0u);
+}
+
+// The world the manager runs in: competitors, a path per actor and records of every command.
+struct World
+{
+    bool worldReady = true;
+    bool clockRuns = true;
+    float step = 0.5f;
+    uint32_t bundleState = 2;
+    int bundleRequests = 0;
+    bool active[8] = {};
+    bool cop[8] = {};
+    int32_t local = -1;
+    std::vector<std::string> log;
+    int32_t nextCamera = 40;
+
+    void Link(CutsceneManager& m)
+    {
+        CutsceneManager::Links l;
+        l.context = this;
+        l.worldReady = [](void* c) { return W(c).worldReady; };
+        l.clockRuns = [](void* c) { return W(c).clockRuns; };
+        l.frameStep = [](void* c) { return W(c).step; };
+        l.requestBundle = [](void* c) { ++W(c).bundleRequests; };
+        l.bundleRequestState = [](void* c) { return W(c).bundleState; };
+        l.isActiveCompetitor = [](void* c, int32_t i) { return i >= 0 && i < 8 && W(c).active[i]; };
+        l.isCopCompetitor = [](void* c, int32_t i) { return i >= 0 && i < 8 && W(c).cop[i]; };
+        l.localCompetitor = [](void* c) { return W(c).local; };
+        // Every path runs along its local x at 4 m/s from (1, 2, 3), facing x.
+        l.evaluatePath = [](void*, uint64_t, float t, Vector4* p, Vector4* d) {
+            *p = {1.0f + 4.0f * t, 2.0f, 3.0f, 1.0f};
+            *d = {1.0f, 0.0f, 0.0f, 0.0f};
+            return true;
+        };
+        l.followPlayback = [](void* c, bool f) { W(c).log.push_back(f ? "follow" : "unfollow"); };
+        l.startCamera = [](void* c, uint32_t id) {
+            W(c).log.push_back("camera " + std::to_string(id));
+            return W(c).nextCamera;
+        };
+        l.endCamera = [](void* c, int32_t r) { W(c).log.push_back("end camera " + std::to_string(r)); };
+        l.clearTrafficAround = [](void* c, const Vector4&) { W(c).log.push_back("clear traffic"); };
+        l.releaseTraffic = [](void* c) { W(c).log.push_back("release traffic"); };
+        l.releaseActor = [](void* c, const CutsceneActor& a) { W(c).log.push_back("release " + std::to_string(a.slot)); };
+        m.SetLinks(l);
+    }
+    static World& W(void* c) { return *static_cast<World*>(c); }
+};
+
+class CutsceneManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        world.Link(*manager);
+        manager->Construct(nullptr);
+        // The bundle: requested, busy, then ready.
+        manager->Update();
+        world.bundleState = 3;
+        manager->Update();
+        world.bundleState = 0;
+        manager->Update();
+    }
+    void Play(const SceneBytes& in, bool autoPlay = true, float startTime = 0.0f)
+    {
+        ASSERT_TRUE(Read(in.Build(), scene));
+        const uint32_t order[8] = {5, 4, 9, 1, 0, 0, 0, 0};
+        manager->PlayCutscene(&scene, {10.0f, 0.0f, 5.0f, 1.0f}, {3.0f, 0.0f, 4.0f, 0.0f}, order, autoPlay, startTime);
+    }
+    void Run(int updates)
+    {
+        for (int i = 0; i < updates; ++i)
+            manager->Update();
+    }
+
+    World world;
+    CutsceneScene scene;
+    std::unique_ptr<CutsceneManager> manager = std::make_unique<CutsceneManager>();
+};
+
+TEST_F(CutsceneManagerTest, BundleIsRequestedOnceAndWaitedFor)
+{
+    EXPECT_EQ(world.bundleRequests, 1);
+    EXPECT_TRUE(manager->BundleReady());
+    CutsceneManager fresh;
+    world.Link(fresh);
+    fresh.Construct(nullptr);
+    world.bundleState = 2;
+    SceneBytes in;
+    in.kinds = {1};
+    Play(in);
+    fresh.PlayCutscene(&scene, {}, {0, 0, 1, 0}, nullptr, true, 0.0f);
+    for (int i = 0; i < 4; ++i)
+        fresh.Update();
+    EXPECT_FALSE(fresh.BundleReady());
+    EXPECT_EQ(fresh.State(), CutsceneManager::kIdle) << "nothing plays before the bundle";
+    EXPECT_EQ(world.bundleRequests, 2);
+    // State 3 is still busy; any other state means the request is done.
+    world.bundleState = 3;
+    fresh.Update();
+    EXPECT_FALSE(fresh.BundleReady());
+    world.bundleState = 4;
+    fresh.Update();
+    EXPECT_TRUE(fresh.BundleReady());
+    EXPECT_EQ(world.bundleRequests, 2);
+}
+
+TEST_F(CutsceneManagerTest, CastsCompetitorsByRoleAndOrder)
+{
+    // 0 the local racer, 1 a cop, 2 and 3 racers (3 has the lower key), 4 an inactive cop.
+    world.active[0] = world.active[1] = world.active[2] = world.active[3] = true;
+    world.cop[1] = world.cop[4] = true;
+    world.local = 0;
+    SceneBytes in;
+    in.kinds = {19, 17, 17, 18, 18, 19, 19, 1, 2, 26, 28, 27, 31, 12, 22, 29, 30};
+    in.cameras = {7};
+    Play(in);
+    Run(2);
+    ASSERT_EQ(manager->State(), CutsceneManager::kStarted);
+    struct Row
+    {
+        uint32_t slot;
+        uint32_t kind; // 0: no actor
+        int32_t competitor;
+    };
+    const Row rows[] = {{0, 19, 3}, {1, 17, 0}, {2, 0, 0},  {3, 18, 1},  {4, 18, -2}, {5, 19, 2},
+                        {6, 19, -2}, {7, 1, -1}, {8, 0, 0}, {9, 26, -1}, {10, 28, -1}, {11, 27, -1},
+                        {12, 0, 0},  {13, 12, -1}, {14, 22, -1}, {15, 29, -1}, {16, 30, -1}};
+    for (const Row& r : rows)
+    {
+        const CutsceneActor* a = manager->Actor(r.slot);
+        if (r.kind == 0)
+        {
+            EXPECT_EQ(a, nullptr) << r.slot;
+            continue;
+        }
+        ASSERT_NE(a, nullptr) << r.slot;
+        EXPECT_EQ(a->kind, r.kind) << r.slot;
+        EXPECT_EQ(a->slot, r.slot);
+        EXPECT_EQ(a->path, 0x1000u + r.slot);
+        // -2: no competitor of the role was left, so the actor is a generic one.
+        if (r.competitor == -2)
+            EXPECT_NE(a, manager->CarActor(r.kind, 2)) << r.slot;
+        else
+            EXPECT_EQ(a->competitor, r.competitor) << r.slot;
+    }
+    EXPECT_EQ(manager->CarActorCount(), 5u);
+    EXPECT_EQ(manager->GenericActorCount(), 2u);
+    EXPECT_EQ(manager->GenericActor(0), manager->Actor(4));
+    EXPECT_EQ(manager->GenericActor(1), manager->Actor(6));
+    EXPECT_EQ(manager->FirstPlayerCarActor(), 0) << "the player's car is cast first";
+    EXPECT_EQ(manager->CarActor(17, 0), manager->Actor(1));
+    EXPECT_EQ(manager->CarActor(19, 1), manager->Actor(5));
+    EXPECT_EQ(manager->CarActor(19, 2), nullptr);
+    EXPECT_EQ(manager->CameraActor(0), manager->Actor(7));
+    EXPECT_EQ(manager->CameraActor(1), nullptr);
+    EXPECT_EQ(manager->Actor(9)->partner, 0);
+    EXPECT_EQ(manager->Actor(10)->partner, 0);
+    EXPECT_EQ(manager->Actor(9)->model, 0x7709u);
+    for (uint32_t slot : {0u, 1u, 3u, 5u, 11u})
+        EXPECT_EQ(manager->Actor(slot)->placeCar, 1) << slot;
+    EXPECT_EQ(manager->Actor(64), nullptr);
+}
+
+TEST_F(CutsceneManagerTest, PlaysToTheEndAndTearsDown)
+{
+    world.active[0] = true;
+    world.local = 0;
+    SceneBytes in;
+    in.kinds = {1, 17};
+    in.cameras = {70, 71};
+    in.duration = 1.2f;
+    Play(in);
+    Run(2);
+    EXPECT_TRUE(world.log.empty());
+    Run(1);
+    EXPECT_EQ(manager->State(), CutsceneManager::kPlaying);
+    EXPECT_EQ(world.log, (std::vector<std::string>{"follow", "camera 70"})) << "player car actor 0 picks entry 0";
+    EXPECT_EQ(manager->CameraRequest(), 40);
+    world.log.clear();
+    Run(1);
+    EXPECT_FLOAT_EQ(manager->Time(), 0.5f);
+    EXPECT_TRUE(manager->IsPlaying());
+    Run(1);
+    EXPECT_FLOAT_EQ(manager->Time(), 1.0f);
+    EXPECT_EQ(world.log, (std::vector<std::string>{"clear traffic", "clear traffic"}));
+    world.log.clear();
+    Run(1); // 1.5 is past 1.2: the scene ends.
+    EXPECT_TRUE(manager->JustEnded());
+    EXPECT_EQ(manager->State(), CutsceneManager::kIdle);
+    EXPECT_EQ(manager->Current(), nullptr);
+    EXPECT_EQ(world.log, (std::vector<std::string>{"release traffic", "release 0", "release 1", "unfollow",
+                                                   "end camera 40"}));
+    EXPECT_EQ(manager->Actor(0), nullptr);
+    Run(1);
+    EXPECT_FALSE(manager->JustEnded());
+    EXPECT_EQ(manager->State(), CutsceneManager::kIdle) << "the request was cleared at the end";
+}
+
+TEST_F(CutsceneManagerTest, CameraEntryFollowsThePlayersCarActor)
+{
+    world.active[2] = world.active[5] = true;
+    world.local = 5;
+    SceneBytes in;
+    in.kinds = {19, 17};
+    in.cameras = {80, 81, 82};
+    Play(in);
+    Run(3);
+    // Racer 2 is car actor 0... the player's car is cast first, so it is car actor 0 too.
+    EXPECT_EQ(world.log.back(), "camera 80");
+    // Without camera ids no switch is made.
+    manager->StopCutscene();
+    Run(1);
+    world.log.clear();
+    SceneBytes none;
+    none.kinds = {17};
+    Play(none);
+    Run(3);
+    EXPECT_EQ(world.log, (std::vector<std::string>{"follow"}));
+    EXPECT_EQ(manager->CameraRequest(), -1);
+}
+
+TEST_F(CutsceneManagerTest, WaitsInStartedWithoutAutoPlayAndHoldsWhilePaused)
+{
+    SceneBytes in;
+    in.kinds = {1};
+    Play(in, false);
+    Run(5);
+    EXPECT_EQ(manager->State(), CutsceneManager::kStarted);
+    manager->StopCutscene();
+    Run(1);
+    EXPECT_TRUE(manager->JustEnded());
+    SceneBytes held;
+    held.kinds = {1};
+    held.paused = 1;
+    Play(held, true, 2.0f);
+    Run(6);
+    EXPECT_EQ(manager->State(), CutsceneManager::kPlaying);
+    EXPECT_FLOAT_EQ(manager->Time(), 2.0f) << "a paused scene does not advance by itself";
+}
+
+TEST_F(CutsceneManagerTest, NothingMovesUntilTheWorldAndClockRun)
+{
+    SceneBytes in;
+    in.kinds = {1};
+    Play(in);
+    world.worldReady = false;
+    Run(3);
+    EXPECT_EQ(manager->State(), CutsceneManager::kIdle);
+    world.worldReady = true;
+    world.clockRuns = false;
+    Run(3);
+    EXPECT_EQ(manager->State(), CutsceneManager::kIdle);
+    world.clockRuns = true;
+    Run(4);
+    EXPECT_FLOAT_EQ(manager->Time(), 0.5f);
+}
+
+TEST_F(CutsceneManagerTest, LoopingSceneRestartsUntilStopped)
+{
+    SceneBytes in;
+    in.kinds = {1};
+    in.duration = 1.0f;
+    in.loop = 1;
+    Play(in, true, 0.25f);
+    Run(3);
+    EXPECT_FLOAT_EQ(manager->Time(), 0.25f);
+    Run(1);
+    EXPECT_FLOAT_EQ(manager->Time(), 0.75f);
+    Run(1); // 1.25 is past the end: clamped to 1, then back to the start time.
+    EXPECT_FLOAT_EQ(manager->Time(), 0.25f);
+    for (int i = 0; i < 20; ++i)
+    {
+        manager->Update();
+        ASSERT_FALSE(manager->JustEnded());
+    }
+    manager->StopCutscene();
+    Run(1);
+    EXPECT_TRUE(manager->JustEnded());
+}
+
+TEST_F(CutsceneManagerTest, SyncJumpsAheadButNeverBack)
+{
+    world.active[1] = true;
+    SceneBytes in;
+    in.kinds = {19};
+    in.duration = 10.0f;
+    Play(in, true, 1.0f);
+    Run(3);
+    Run(1);
+    EXPECT_FLOAT_EQ(manager->Time(), 1.5f);
+    manager->Actor(0);
+    // Ahead: s = 4.0 - 1.0 + 1.5 = 4.5 > 2.0.
+    manager->SyncToTime(4000000);
+    EXPECT_EQ(manager->SyncStateNow(), uint32_t(CutsceneManager::kSyncPending));
+    manager->SyncToTime(9000000);
+    Run(1);
+    EXPECT_FLOAT_EQ(manager->Time(), 4.5f) << "a second sync while one is pending is ignored";
+    EXPECT_EQ(manager->SyncStateNow(), uint32_t(CutsceneManager::kSynced));
+    EXPECT_EQ(manager->Actor(0)->placeCar, 1);
+    // Behind: s = 1.0 - 1.0 + 4.5 = 4.5 < 5.0, the scene keeps its own time.
+    manager->SyncToTime(1000000);
+    Run(1);
+    EXPECT_FLOAT_EQ(manager->Time(), 5.0f);
+    EXPECT_EQ(manager->SyncStateNow(), uint32_t(CutsceneManager::kSyncNone));
+    // Far ahead: limited to duration - 2 steps = 9.
+    manager->SyncToTime(100000000);
+    Run(1);
+    EXPECT_FLOAT_EQ(manager->Time(), 9.0f);
+}
+
+TEST_F(CutsceneManagerTest, SyncIsRefusedWhenNotPlaying)
+{
+    manager->SyncToTime(5);
+    EXPECT_EQ(manager->SyncStateNow(), uint32_t(CutsceneManager::kSyncNone));
+}
+
+TEST_F(CutsceneManagerTest, WorldPlacementIsLaidOnTheOrigin)
+{
+    SceneBytes in;
+    in.kinds = {1};
+    Play(in);
+    const Matrix44& o = manager->Origin();
+    const float expectedOrigin[4][4] = {{0.8f, 0, -0.6f, 0}, {0, 1, 0, 0}, {0.6f, 0, 0.8f, 0}, {10, 0, 5, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR((&o.rows[r].x)[c], expectedOrigin[r][c], 1e-6f) << r << "," << c;
+    Run(2);
+    const float expected[4][4] = {{-0.6f, 0, -0.8f, 0}, {0, 1, 0, 0}, {0.8f, 0, -0.6f, 0}, {12.6f, 2, 6.8f, 1}};
+    const Matrix44 m = manager->Actor(0)->current;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR((&m.rows[r].x)[c], expected[r][c], 1e-5f) << r << "," << c;
+    EXPECT_FLOAT_EQ(manager->Actor(0)->SpeedInMph(), 0.0f) << "no step taken yet";
+    Run(2);
+    // 2 m along the origin's forward in half a second.
+    EXPECT_NEAR(manager->Actor(0)->SpeedInMph(), 8.9477452f, 1e-4f);
+    EXPECT_NEAR(manager->Actor(0)->current.rows[3].x, 12.6f + 1.6f, 1e-5f);
+    EXPECT_NEAR(manager->Actor(0)->current.rows[3].z, 6.8f - 1.2f, 1e-5f);
+}
+
+TEST_F(CutsceneManagerTest, OtherPlacementModesLeaveIdentity)
+{
+    SceneBytes in;
+    in.kinds = {1};
+    in.mode = 7;
+    Play(in);
+    Run(4);
+    const Matrix44 m = manager->Actor(0)->current;
+    EXPECT_FLOAT_EQ(m.rows[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(m.rows[2].z, 1.0f);
+    EXPECT_FLOAT_EQ(m.rows[3].x, 0.0f);
+    EXPECT_FLOAT_EQ(m.rows[3].w, 1.0f);
+}
+
+TEST_F(CutsceneManagerTest, CompetitorTransformAndDistance)
+{
+    world.active[3] = true;
+    SceneBytes in;
+    in.kinds = {19};
+    Play(in);
+    EXPECT_FLOAT_EQ(manager->CurrentDistance(), 0.0f);
+    EXPECT_FLOAT_EQ(manager->GetCompetitorActorTransform(3).rows[3].x, 0.0f);
+    Run(7);
+    EXPECT_FLOAT_EQ(manager->Time(), 2.0f);
+    EXPECT_FLOAT_EQ(manager->CurrentDistance(), 80.0f) << "(300 + 20) x 2 / 8";
+    EXPECT_FLOAT_EQ(manager->GetCompetitorActorTransform(3).rows[3].y, 2.0f);
+    EXPECT_FLOAT_EQ(manager->GetCompetitorActorTransform(4).rows[3].y, 0.0f);
+    EXPECT_FLOAT_EQ(manager->GetCompetitorActorTransform(4).rows[1].y, 1.0f) << "identity for none";
+    EXPECT_FLOAT_EQ(manager->FirstCarTransform(19).rows[3].y, 2.0f);
+    EXPECT_FLOAT_EQ(manager->FirstCarTransform(18).rows[3].y, 0.0f);
+    manager->Release();
+    EXPECT_EQ(manager->Actor(0), nullptr);
+    EXPECT_FLOAT_EQ(manager->CurrentDistance(), 0.0f);
+}
+
+TEST(CutsceneBinding, RegistersTypesRootAndGetters)
+{
+    BindingTest::Registry r;
+    auto manager = std::make_unique<CutsceneManager>();
+    manager->Construct(&r.manager);
+    using T = DovBinding::EBindingValueType;
+    struct Row
+    {
+        const char* type;
+        const char* property;
+        int32_t count;
+        T code;
+        uint32_t arity;
+        const char* description;
+        const char* element;
+    };
+    const Row rows[] = {
+        {"CutsceneManager", "FirstRacerTransform", 1, T::Matrix44, 1, "Transform of the first racer.", nullptr},
+        {"CutsceneManager", "FirstCopTransform", 1, T::Matrix44, 1, "Transform of the first cop.", nullptr},
+        {"CutsceneManager", "PlayerTransform", 1, T::Matrix44, 1, "Transform of the player.", nullptr},
+        {"CutsceneManager", "CurrentTime", 1, T::Float, 1, "Current time through the cutscene.", nullptr},
+        {"CutsceneManager", "CurrentDistance", 1, T::Float, 1, "Current distance through the cutscene.", nullptr},
+        {"CutsceneManager", "Racer", 8, T::ObjectReference, 2, "Get a racer actor", "CutsceneActor"},
+        {"CutsceneManager", "Cop", 8, T::ObjectReference, 2, "Get a cop actor", "CutsceneActor"},
+        {"CutsceneManager", "Camera", 8, T::ObjectReference, 2, "Get a camera actor", "CutsceneActor"},
+        {"CutsceneManager", "Actor", 64, T::ObjectReference, 2, "Get an actor", "CutsceneActor"},
+        {"CutsceneActor", "SpeedInMPH", 1, T::Float, 1, "Actor speed", nullptr},
+        {"CutsceneActor", "Position", 1, T::Vector3, 1, "Actor position", nullptr},
+        {"CutsceneActor", "Transform", 1, T::Matrix44, 1, "Actor transform", nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        const DovBinding::BindingTypeRecord* t = r.manager.FindType(StringCrc32(row.type));
+        ASSERT_NE(t, nullptr) << row.type;
+        const auto* p = DovBinding::BindingManager::FindProperty(t, StringCrc32(row.property));
+        ASSERT_NE(p, nullptr) << row.property;
+        EXPECT_EQ(int32_t(p->count), row.count) << row.property;
+        EXPECT_EQ(p->valueCode, row.code) << row.property;
+        EXPECT_EQ(p->arity, row.arity) << row.property;
+        EXPECT_STREQ(p->description, row.description) << row.property;
+        if (row.element != nullptr)
+        {
+            ASSERT_NE(p->referencedType, nullptr) << row.property;
+            EXPECT_STREQ(p->referencedType->name, row.element);
+        }
+    }
+    EXPECT_STREQ(r.manager.FindType(StringCrc32("CutsceneManager"))->description, "Manager that handles cutscenes");
+    EXPECT_STREQ(r.manager.FindType(StringCrc32("CutsceneActor"))->description, "A cutscene actor");
+    const DovBinding::BindingObjectRecord* root = r.manager.FindObject(StringCrc32("Cutscene"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->description, "Data about the current cutscene");
+
+    // Idle: identity transforms, distance 0, no actors.
+    const auto* type = r.manager.FindType(StringCrc32("CutsceneManager"));
+    const auto* first = DovBinding::BindingManager::FindProperty(type, StringCrc32("FirstRacerTransform"));
+    Matrix44 m = {};
+    ASSERT_TRUE(r.manager.CallGetter(manager.get(), &m, first->arity, first->location, 0));
+    EXPECT_FLOAT_EQ(m.rows[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(m.rows[3].w, 1.0f);
+    const auto* distance = DovBinding::BindingManager::FindProperty(type, StringCrc32("CurrentDistance"));
+    float d = -1.0f;
+    ASSERT_TRUE(r.manager.CallGetter(manager.get(), &d, distance->arity, distance->location, 0));
+    EXPECT_EQ(d, 0.0f);
+    const auto* actor = DovBinding::BindingManager::FindProperty(type, StringCrc32("Actor"));
+    const CutsceneActor* out = nullptr;
+    EXPECT_FALSE(r.manager.CallGetter(manager.get(), &out, actor->arity, actor->location, 1));
+}
+
+TEST(CutsceneCarTracks, ClampsAndSendsOnlyChanges)
+{
+    struct Tracks
+    {
+        std::vector<std::pair<std::string, float>> values;
+        static bool Get(void* c, uint32_t tag, float* out)
+        {
+            for (const auto& v : static_cast<Tracks*>(c)->values)
+            {
+                uint32_t t = 0;
+                std::memcpy(&t, v.first.data(), 4);
+                if (t == tag)
+                    return *out = v.second, true;
+            }
+            return false;
+        }
+    };
+    // No tracks: half throttle, no brake, nothing sent.
+    Tracks none;
+    CutsceneCarState car;
+    CutsceneCarDrive d = ReadCutsceneCarTracks(Tracks::Get, &none, car);
+    EXPECT_FLOAT_EQ(d.throttle, 0.5f);
+    EXPECT_FLOAT_EQ(d.brake, 0.0f);
+    EXPECT_EQ(d.headlightMode, 0u);
+    EXPECT_EQ(d.sirenOn, -1);
+    for (float s : d.send)
+        EXPECT_LT(s, 0.0f);
+
+    Tracks t;
+    t.values = {{"THRT", 1.7f}, {"BRKE", -0.3f}, {"HBRK", 0.25f}, {"NITR", 0.75f}, {"DAMG", 0.4f},
+                {"SPLR", 2.0f}, {"ABRK", 0.0f},  {"AVNT", 0.6f},  {"HLGT", 1.0f}, {"SIRN", 2.5f}};
+    car.values[1] = 1.0f; // the spoiler is already out
+    car.values[3] = 0.1f;
+    d = ReadCutsceneCarTracks(Tracks::Get, &t, car);
+    EXPECT_FLOAT_EQ(d.throttle, 1.0f);
+    EXPECT_FLOAT_EQ(d.brake, 0.0f);
+    EXPECT_FLOAT_EQ(d.handbrake, 0.25f);
+    EXPECT_FLOAT_EQ(d.nitrous, 0.75f);
+    EXPECT_FLOAT_EQ(d.send[0], 0.4f);
+    EXPECT_LT(d.send[1], 0.0f) << "unchanged spoiler";
+    EXPECT_LT(d.send[2], 0.0f) << "unchanged air brake";
+    EXPECT_FLOAT_EQ(d.send[3], 0.6f);
+    EXPECT_EQ(d.headlightMode, 2u);
+    EXPECT_EQ(d.sirenOn, 1);
+    EXPECT_EQ(d.sirenSecond, 1);
+
+    struct SirenCase
+    {
+        float headlight, siren;
+        bool on, second;
+        uint32_t mode;
+        int32_t sendOn, sendSecond;
+    };
+    const SirenCase cases[] = {
+        {-1.0f, -1.0f, true, false, 1, 0, 0},  {-0.5f, -1.5f, false, false, 0, -1, 0},
+        {0.99f, 1.0f, false, false, 0, 1, 0},  {0.0f, 1.99f, true, true, 0, 1, 0},
+        {0.0f, 1.5f, true, false, 0, -1, 0},   {0.0f, 2.0f, true, true, 0, -1, 0},
+        {0.0f, 2.0f, true, false, 0, 1, 1},    {0.0f, 0.9f, true, true, 0, -1, 0},
+        {0.0f, -0.99f, true, true, 0, -1, 0},
+    };
+    for (const SirenCase& c : cases)
+    {
+        Tracks s;
+        s.values = {{"HLGT", c.headlight}, {"SIRN", c.siren}};
+        CutsceneCarState state;
+        state.sirenOn = c.on;
+        state.sirenSecond = c.second;
+        const CutsceneCarDrive r = ReadCutsceneCarTracks(Tracks::Get, &s, state);
+        EXPECT_EQ(r.headlightMode, c.mode) << c.headlight;
+        EXPECT_EQ(r.sirenOn, c.sendOn) << c.siren << " " << c.on << c.second;
+        if (c.sendOn >= 0)
+            EXPECT_EQ(r.sirenSecond, c.sendSecond) << c.siren;
+    }
+    EXPECT_EQ(CutsceneTrackTag(kTrackThrottle), 0x54524854u);
+    EXPECT_EQ(CutsceneTrackTag(kTrackSiren), 0x4E524953u);
+}
+} // namespace
