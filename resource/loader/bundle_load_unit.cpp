@@ -118,6 +118,8 @@ void BundleLoadUnit::DrainRings()
             request.flags = m.flags;
             request.contract = m.contract;
             request.entryIndex = m.entryIndex;
+            request.data = m.data;
+            request.dataSize = m.dataSize;
         }
         else if (message->type == MessageLoadBundleWithHeader && size >= sizeof(BundleLoadWithHeaderMessage))
         {
@@ -256,6 +258,16 @@ void BundleLoadUnit::RequestStream(const BundleLoadRequest& request, bool pair)
         m.headerWords[1] = request.headerWords[1];
         CopyField(m.name, BundleNameField, request.name, BundleNameField);
         CopyField(m.headerName, HeaderNameField, request.headerName, HeaderNameField);
+        Post(manager->GetUnit(StreamUnitId), &m, sizeof m);
+        return;
+    }
+    if (request.data != nullptr)
+    {
+        OpenMemoryStreamMessage m{};
+        m.type = MessageOpenMemoryStream;
+        m.sender = SenderUnset;
+        m.data = request.data;
+        m.size = request.dataSize;
         Post(manager->GetUnit(StreamUnitId), &m, sizeof m);
         return;
     }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/jobs/job_test_support.h"
+#include "core/text/md5.h"
 #include "resource/loader/bundle_test_support.h"
 #include "resource/loader/loader_units.h"
 
@@ -218,6 +219,125 @@ TEST_F(BundleLoaderTest, ASecondRequestForTheBundleIsPreparedDuringTheFirstClose
     EXPECT_EQ(second, 0u);
     EXPECT_EQ(rig.opens.size(), 1u);
     EXPECT_EQ(rig.manager.FindBundleRecord(0, Id("A.BNDL").low, BundleRecord::BundlePart)->refCount, 2);
+}
+
+// A downloaded copy is read from its bytes: the file of that name is never opened, and the
+// slot it used goes back to reading files.
+TEST_F(BundleLoaderTest, ABundleFromMemoryLoadsFromItsBytesInEitherSlotAndTheFileIsNotOpened)
+{
+    const std::vector<uint8_t> fresh = WithSelfPointer(Pattern(300, 5), 24);
+    const std::vector<uint8_t> freshTemp = Pattern(90, 6);
+    const std::vector<uint8_t> bytes =
+        WriteBundle({Resource("A", fresh), Resource("B", Pattern(70, 7), freshTemp)}, false, 0, 5);
+    rig.files["UI\\SCREENS\\PAGE.BNDL"] = WriteBundle({Resource("A", Pattern(300, 1))}, false);
+    rig.files["OTHER.BNDL"] = WriteBundle({Resource("C", Pattern(40, 2))}, false);
+    char digest[33];
+    Md5Digest(digest, sizeof digest, bytes.data(), int(bytes.size()));
+
+    // Slot 0 reads the memory bundle, slot 1 a file, then slot 0 a file again through the test
+    // stream put back in it.
+    rig.manager.streamUnit.SetStream(0, nullptr);
+    BundleLoadList list;
+    uint32_t status = 0;
+    ASSERT_TRUE(list.AddBundleFromMemory("ui\\screens\\page.bndl", bytes.data(), uint32_t(bytes.size()), 0,
+                                         &status, digest, 0));
+    list.Submit();
+    rig.Run(status);
+    EXPECT_EQ(status, 0u);
+    EXPECT_TRUE(rig.opens.empty()) << "the copy on disk is not read";
+    ResourceEntry* ea = rig.Acquire(Id("A"));
+    ResourceEntry* eb = rig.Acquire(Id("B"));
+    ASSERT_NE(ea, nullptr);
+    ASSERT_NE(eb, nullptr);
+    EXPECT_EQ(std::memcmp(ea->Main() + 4, fresh.data() + 4, fresh.size() - 4), 0);
+    uint32_t pointer;
+    std::memcpy(&pointer, ea->Main(), 4);
+    EXPECT_EQ(pointer, ea->data[MAIN] + 24);
+    EXPECT_EQ(std::memcmp(eb->Main() + 4, Pattern(70, 7).data() + 4, 66), 0);
+    EXPECT_NE(rig.manager.FindBundleRecord(0, Id("UI\\SCREENS\\PAGE.BNDL").low, BundleRecord::BundlePart),
+              nullptr);
+
+    EXPECT_EQ(rig.Load("other.bndl"), 0u);
+    ASSERT_EQ(rig.opens.size(), 1u);
+    EXPECT_EQ(rig.opens[0], "OTHER.BNDL");
+    EXPECT_EQ(rig.Unload("ui\\screens\\page.bndl"), 0u);
+    EXPECT_EQ(rig.Unload("other.bndl"), 0u);
+    rig.manager.streamUnit.SetStream(0, &rig.streams[0]);
+    rig.files["THIRD.BNDL"] = WriteBundle({Resource("D", Pattern(40, 3))}, false);
+    EXPECT_EQ(rig.Load("third.bndl"), 0u);
+    EXPECT_EQ(rig.opens.size(), 2u);
+    EXPECT_NE(rig.Acquire(Id("D")), nullptr);
+}
+
+// Bytes cut short fail the load like a cut file, and a slot with a stream of its own refuses
+// bytes it cannot read.
+TEST_F(BundleLoaderTest, ACutBundleFromMemoryFailsAndGivesEverythingBack)
+{
+    const std::vector<uint8_t> whole = WriteBundle({Resource("A", Pattern(3000, 5))}, false);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(whole.size() / 2));
+    char digest[33];
+    Md5Digest(digest, sizeof digest, cut.data(), int(cut.size()));
+    rig.manager.streamUnit.SetStream(0, nullptr);
+    rig.manager.streamUnit.SetStream(1, nullptr);
+    const uint32_t freeBefore = Table().GetHeap(MAIN).GetFreeBytes();
+    BundleLoadList list;
+    uint32_t status = 0;
+    ASSERT_TRUE(list.AddBundleFromMemory("cut.bndl", cut.data(), uint32_t(cut.size()), 0, &status, digest, 0));
+    list.Submit();
+    rig.Run(status);
+    EXPECT_NE(status, 0u);
+    EXPECT_NE(status, 2u);
+    EXPECT_EQ(rig.Acquire(Id("A")), nullptr);
+    EXPECT_EQ(Table().GetHeap(MAIN).GetFreeBytes(), freeBefore);
+    EXPECT_EQ(rig.manager.FindBundleRecord(0, Id("CUT.BNDL").low, BundleRecord::BundlePart), nullptr);
+    EXPECT_TRUE(rig.opens.empty());
+
+    rig.manager.streamUnit.SetStream(0, &rig.streams[0]);
+    rig.manager.streamUnit.SetStream(1, &rig.streams[1]);
+    char wholeDigest[33];
+    Md5Digest(wholeDigest, sizeof wholeDigest, whole.data(), int(whole.size()));
+    list.Reset();
+    ASSERT_TRUE(list.AddBundleFromMemory("whole.bndl", whole.data(), uint32_t(whole.size()), 0, &status,
+                                         wholeDigest, 0));
+    list.Submit();
+    rig.Run(status);
+    EXPECT_EQ(status, 7u) << "a test stream cannot read bytes";
+    EXPECT_TRUE(rig.opens.empty());
+}
+
+TEST(MemoryBundleStreamTest, DeliversTheBytesInPiecesThenNothing)
+{
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7};
+    MemoryBundleStream stream;
+    EXPECT_EQ(stream.Status(), 0);
+    EXPECT_TRUE(stream.Exhausted());
+    EXPECT_FALSE(stream.Open("A.BNDL", nullptr, 0, false));
+    EXPECT_FALSE(stream.Attach(nullptr, 7));
+    EXPECT_FALSE(stream.Attach(bytes, 0));
+    EXPECT_EQ(stream.Status(), 0);
+    ASSERT_TRUE(stream.Attach(bytes, 7));
+    EXPECT_TRUE(stream.IsOpen());
+    EXPECT_EQ(stream.BytesAvailable(), 7u);
+    EXPECT_FALSE(stream.Exhausted());
+    uint8_t out[8] = {};
+    EXPECT_EQ(stream.Read(3, out), 3u);
+    EXPECT_EQ(stream.Read(1, nullptr), 1u) << "a null destination skips";
+    EXPECT_EQ(stream.Position(), 4u);
+    EXPECT_EQ(stream.BytesAvailable(), 3u);
+    EXPECT_EQ(stream.Read(8, out + 3), 3u);
+    const uint8_t expected[8] = {1, 2, 3, 5, 6, 7, 0, 0};
+    EXPECT_EQ(std::memcmp(out, expected, 8), 0);
+    EXPECT_TRUE(stream.Exhausted());
+    EXPECT_EQ(stream.Read(4, out), 0u);
+    stream.RequestClose();
+    EXPECT_EQ(stream.Status(), 0);
+    EXPECT_EQ(stream.BytesAvailable(), 0u);
+    EXPECT_EQ(stream.Read(4, out), 0u);
+    ASSERT_TRUE(stream.Attach(bytes + 5, 2)) << "opens again over other bytes";
+    EXPECT_EQ(stream.Position(), 0u);
+    EXPECT_EQ(stream.Read(4, out), 2u);
+    EXPECT_EQ(out[0], 6);
+    EXPECT_EQ(out[1], 7);
 }
 
 TEST_F(BundleLoaderTest, AHighPriorityRequestOvertakesTheWaitingOnes)

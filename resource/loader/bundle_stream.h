@@ -50,6 +50,29 @@ private:
     FileStream m_stream;
 };
 
+// A bundle whose bytes are already in memory (a downloaded copy): open at once, everything
+// available, nothing to wait for. The bytes stay the caller's and must outlive the load.
+class MemoryBundleStream : public BundleStream
+{
+public:
+    // Opens over the bytes; false (and closed) without any.
+    bool Attach(const void* data, uint32_t size);
+    // Memory bundles are opened with Attach; a name is refused.
+    bool Open(const char*, void*, uint32_t, bool) override { return false; }
+    int32_t Status() override { return m_state; }
+    uint32_t Read(uint32_t count, void* destination) override;
+    uint64_t Position() override { return m_position; }
+    uint32_t BytesAvailable() override { return m_state == FileStreamOpen ? m_size - m_position : 0; }
+    bool Exhausted() override { return m_state != FileStreamOpen || m_position == m_size; }
+    void RequestClose() override;
+
+private:
+    const uint8_t* m_data = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_position = 0;
+    int32_t m_state = FileStreamClosed;
+};
+
 // The stream of a bundle loaded with a header bundle. Only the header pass reads through it:
 // it delivers the header bundle's bytes from an inner stream over the header name. The two
 // request words and the pointer are kept as they came; nothing here reads them.

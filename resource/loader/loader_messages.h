@@ -21,6 +21,7 @@ enum LoaderMessageType : uint32_t
     MessageStreamClosed = 9,
     MessageAllocate = 10,
     MessageAllocateFinished = 11,
+    MessageOpenMemoryStream = 12,
     MessageDefragment = 14,
     MessageDefragmentFinished = 15,
     MessageReadBundle = 16,
@@ -71,6 +72,9 @@ struct BundleLoadMessage
     uint32_t flags;
     Contract* contract;
     uint32_t entryIndex;
+    // A bundle already in memory: its bytes are read instead of the file of that name.
+    const void* data;
+    uint32_t dataSize;
 };
 
 // Type 1.
@@ -161,6 +165,15 @@ struct OpenStreamMessage
     char name[StreamNameField];
 };
 static_assert(offsetof(OpenStreamMessage, name) == 9 && sizeof(OpenStreamMessage) == 112);
+
+// Type 12: open a stream over bytes already in memory; answered as type 5 is.
+struct OpenMemoryStreamMessage
+{
+    uint32_t type;
+    int32_t sender;
+    const void* data;
+    uint32_t size;
+};
 
 // Type 6: open the pair stream of a bundle and its header bundle.
 struct OpenStreamPairMessage

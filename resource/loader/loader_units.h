@@ -50,6 +50,9 @@ struct BundleLoadRequest
     uint32_t flags;
     Contract* contract;
     uint32_t entryIndex;
+    // Set for a bundle already in memory (type 0 only).
+    const void* data;
+    uint32_t dataSize;
 };
 
 // Request flag bits.
@@ -353,6 +356,7 @@ public:
         int32_t requester;
         char stateText[30];
         FileBundleStream own;
+        MemoryBundleStream memory;
         BundleStream* stream;
         uint8_t* buffer;
     };

@@ -6,6 +6,7 @@
 #include "core/memory/memory_heap.h"
 #include "core/text/bounded_print.h"
 #include "core/text/language.h"
+#include "core/text/md5.h"
 #include "resource/loader/loader_messages.h"
 #include "resource/loader/memory_resource_lists.h"
 #include "resource/loader/resource_id.h"
@@ -184,6 +185,50 @@ bool BundleLoadList::ResetAndAddBundle(const char* name, uint32_t table, uint32_
     return AddBundle(name, table, completion, flags);
 }
 
+bool BundleLoadList::DigestMatches(const void* data, uint32_t size, const char* digest)
+{
+    if (data == nullptr || digest == nullptr)
+        return false;
+    Md5Context context;
+    Md5Init(&context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    constexpr uint32_t Chunk = 1u << 30;
+    for (uint32_t done = 0; done < size;)
+    {
+        const uint32_t n = size - done < Chunk ? size - done : Chunk;
+        Md5Update(&context, bytes + done, int(n));
+        done += n;
+    }
+    char hex[33];
+    Md5Final(&context, hex, sizeof hex);
+    for (uint32_t i = 0; i < 32; ++i)
+    {
+        char c = digest[i];
+        if (c >= 'A' && c <= 'F')
+            c = char(c - 'A' + 'a');
+        if (c != hex[i])
+            return false;
+    }
+    return digest[32] == 0;
+}
+
+bool BundleLoadList::AddBundleFromMemory(const char* name, const void* data, uint32_t size, uint32_t table,
+                                         uint32_t* completion, const char* digest, uint32_t flags)
+{
+    const bool accepted = name != nullptr && data != nullptr && size != 0 && (flags & FlagMemoryDelta) == 0 &&
+                          DigestMatches(data, size, digest) &&
+                          AddBundleWithHeader(name, 0, 0, table, completion, nullptr, flags & ~FlagMemoryDelta);
+    if (!accepted)
+    {
+        if (completion != nullptr)
+            *completion = LoadStatusFailed;
+        return false;
+    }
+    tail->data = data;
+    tail->dataSize = size;
+    return true;
+}
+
 namespace
 {
 bool AppendTable(uint32_t* tables, uint32_t& count, uint32_t capacity, uint32_t table, bool onlyWhenAbsent)
@@ -230,7 +275,8 @@ void BundleLoadList::Submit()
             posted = e->headerName != nullptr
                          ? manager->PostLoadWithHeader(e->name, e->headerName, e->headerWords, e->table,
                                                        e->tableCount, e->flags, this, uint32_t(i))
-                         : manager->PostLoad(e->name, e->table, e->tableCount, e->flags, this, uint32_t(i));
+                         : manager->PostLoad(e->name, e->table, e->tableCount, e->flags, this, uint32_t(i),
+                                             e->data, e->dataSize);
         if (!posted)
         {
             // No unit will answer it: answer it here, so the caller does not wait for ever.

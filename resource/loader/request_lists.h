@@ -60,6 +60,9 @@ struct BundleLoadEntry
     BundleLoadEntry* next;
     uint32_t* completion;
     char* headerName;
+    // A bundle already in memory (AddBundleFromMemory): the caller's bytes.
+    const void* data;
+    uint32_t dataSize;
 };
 
 class BundleLoadList : public RequestList<BundleLoadEntry>
@@ -70,6 +73,9 @@ public:
     static constexpr uint32_t FlagHeaderBundle = 1u << 6;
     static constexpr uint32_t FlagNoDiskCache = 1u << 7;
     static constexpr uint32_t FolderNameCapacity = 1024;
+    // In AddBundleFromMemory's flags only: the bytes are a delta against the bundle on disk. The
+    // bit is taken out before the load is posted, where it would mean a header bundle.
+    static constexpr uint32_t FlagMemoryDelta = 0x40;
 
     BundleLoadList() { Reset(); }
 
@@ -86,6 +92,16 @@ public:
     bool AddBundleInFolder(const char* folder, const char* name, uint32_t table, uint32_t* completion,
                            uint32_t flags);
     bool ResetAndAddBundle(const char* name, uint32_t table, uint32_t* completion, uint32_t flags);
+    // A bundle whose bytes are already in memory (a downloaded copy), read instead of the file of
+    // that name; the bytes stay the caller's until the load has answered. digest is the expected
+    // MD5 of the bytes as 32 hexadecimal digits (either case). Bytes that do not match it, a
+    // missing digest or no bytes are refused, and so is a delta (FlagMemoryDelta): no delta can
+    // be applied here. A refusal adds nothing, sets the completion word (when given) to failed
+    // and answers false; it never falls back to the file.
+    bool AddBundleFromMemory(const char* name, const void* data, uint32_t size, uint32_t table,
+                             uint32_t* completion, const char* digest, uint32_t flags);
+    // True when the bytes' MD5 is the digest text (32 hexadecimal digits, either case).
+    static bool DigestMatches(const void* data, uint32_t size, const char* digest);
     // One more table for the last bundle added (when onlyWhenAbsent, not one it has already);
     // false when there is no bundle or its table list is full.
     bool AddTableToLast(uint32_t table, bool onlyWhenAbsent);

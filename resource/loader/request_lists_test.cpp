@@ -133,6 +133,108 @@ TEST_F(RequestListTest, SubmittedLoadsBecomeTypeZeroAndOneMessagesWithNamesCutTo
     EXPECT_EQ(header.entryIndex, 1u);
 }
 
+TEST(BundleDigestTest, TheBytesMustHaveTheDigestInEitherCaseAndNothingElse)
+{
+    const char abc[] = "abc";
+    const char fox[] = "The quick brown fox jumps over the lazy dog";
+    struct Case
+    {
+        const char* bytes;
+        uint32_t size;
+        const char* digest;
+        bool matches;
+    };
+    const Case cases[] = {
+        {abc, 3, "900150983cd24fb0d6963f7d28e17f72", true},
+        {abc, 3, "900150983CD24FB0D6963F7D28E17F72", true},
+        {fox, 43, "9e107d9d372bb6826bd81d3542a419d6", true},
+        {abc, 3, "900150983cd24fb0d6963f7d28e17f73", false},
+        {abc, 3, "800150983cd24fb0d6963f7d28e17f72", false},
+        {abc, 2, "900150983cd24fb0d6963f7d28e17f72", false},
+        {abc, 3, "900150983cd24fb0d6963f7d28e17f7", false},
+        {abc, 3, "900150983cd24fb0d6963f7d28e17f720", false},
+        {abc, 3, "900150983cd24fb0d6963f7d28e17f72 ", false},
+        {abc, 3, "", false},
+        {abc, 3, nullptr, false},
+        {nullptr, 3, "900150983cd24fb0d6963f7d28e17f72", false},
+        // Neither a digit nor a hex letter can stand for one.
+        {abc, 3, "9001509G3cd24fb0d6963f7d28e17f72", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.digest != nullptr ? c.digest : "(none)");
+        EXPECT_EQ(BundleLoadList::DigestMatches(c.bytes, c.size, c.digest), c.matches);
+    }
+}
+
+TEST_F(RequestListTest, ABundleFromMemoryTravelsWithItsBytesAndWithoutTheDeltaBit)
+{
+    HoldingUnit& loader = Hold(BundleLoadUnitId);
+    const char bytes[] = "abc";
+    BundleLoadList list;
+    uint32_t status = 0;
+    EXPECT_EQ(BundleLoadList::FlagMemoryDelta, 0x40u);
+    ASSERT_TRUE(list.AddBundleFromMemory("ui\\screens\\a.bndl", bytes, 3, 4, &status,
+                                         "900150983cd24fb0d6963f7d28e17f72", 0x10));
+    EXPECT_EQ(status, 2u);
+    ASSERT_TRUE(list.AddTableToLast(9, true));
+    ASSERT_TRUE(list.AddBundle("b.bndl", 4, nullptr, 0));
+    list.Submit();
+    rig.manager.Update();
+    ASSERT_EQ(loader.messages.size(), 2u);
+    const auto memory = loader.Message<BundleLoadMessage>(0);
+    EXPECT_EQ(memory.type, 0u);
+    EXPECT_STREQ(memory.name, "UI\\SCREENS\\A.BNDL");
+    EXPECT_EQ(memory.data, static_cast<const void*>(bytes));
+    EXPECT_EQ(memory.dataSize, 3u);
+    EXPECT_EQ(memory.flags, 0x10u);
+    ASSERT_EQ(memory.tableCount, 2u);
+    EXPECT_EQ(memory.tableList[0], 4u);
+    EXPECT_EQ(memory.tableList[1], 9u);
+    const auto disk = loader.Message<BundleLoadMessage>(1);
+    EXPECT_EQ(disk.data, nullptr) << "a bundle from disk carries no bytes";
+    EXPECT_EQ(disk.dataSize, 0u);
+}
+
+TEST_F(RequestListTest, BytesThatDoNotMatchTheirDigestOrADeltaAreRefusedWithoutFallingBackToTheFile)
+{
+    HoldingUnit& loader = Hold(BundleLoadUnitId);
+    const char bytes[] = "abc";
+    const char* good = "900150983cd24fb0d6963f7d28e17f72";
+    struct Case
+    {
+        const char* label;
+        const char* name;
+        const void* data;
+        uint32_t size;
+        const char* digest;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"wrong digest", "a.bndl", bytes, 3, "00000000000000000000000000000000", 0},
+        {"no digest", "a.bndl", bytes, 3, nullptr, 0},
+        {"cut bytes", "a.bndl", bytes, 2, good, 0},
+        {"no bytes", "a.bndl", nullptr, 3, good, 0},
+        {"empty", "a.bndl", bytes, 0, good, 0},
+        {"delta", "a.bndl", bytes, 3, good, 0x40},
+        {"no name", nullptr, bytes, 3, good, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        BundleLoadList list;
+        uint32_t status = 2;
+        EXPECT_FALSE(list.AddBundleFromMemory(c.name, c.data, c.size, 4, &status, c.digest, c.flags));
+        EXPECT_EQ(status, 7u) << "the caller hears a failure at once";
+        EXPECT_EQ(list.count, 0);
+        EXPECT_EQ(list.arenaAllocs, 0);
+        EXPECT_FALSE(list.AddTableToLast(9, true)) << "nothing was added to take a table";
+        EXPECT_FALSE(list.AddBundleFromMemory(c.name, c.data, c.size, 4, nullptr, c.digest, c.flags));
+    }
+    rig.manager.Update();
+    EXPECT_TRUE(loader.messages.empty()) << "no load of the file of that name either";
+}
+
 TEST_F(RequestListTest, LoadAnswersFillTheCompletionWordsAndTheLastCompletesTheList)
 {
     Hold(BundleLoadUnitId);

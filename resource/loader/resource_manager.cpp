@@ -251,7 +251,7 @@ bool ResourceManager::Post(uint32_t unitId, const void* message, uint32_t size)
 }
 
 bool ResourceManager::PostLoad(const char* name, const uint32_t* tableList, uint32_t tableCount, uint32_t flags,
-                               Contract* contract, uint32_t entryIndex)
+                               Contract* contract, uint32_t entryIndex, const void* data, uint32_t dataSize)
 {
     BundleLoadMessage message{};
     message.type = MessageLoadBundle;
@@ -263,6 +263,8 @@ bool ResourceManager::PostLoad(const char* name, const uint32_t* tableList, uint
     message.flags = flags;
     message.contract = contract;
     message.entryIndex = entryIndex;
+    message.data = data;
+    message.dataSize = data != nullptr ? dataSize : 0;
     return PostFromClient(BundleLoadUnitId, &message, sizeof message);
 }
 

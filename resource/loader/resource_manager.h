@@ -88,8 +88,9 @@ public:
     void Shutdown();
 
     // Client posts (sender -1); false when the unit's inbox has no room.
+    // With data, the bundle's bytes are read from there (they must stay until the load answers).
     bool PostLoad(const char* name, const uint32_t* tableList, uint32_t tableCount, uint32_t flags,
-                  Contract* contract, uint32_t entryIndex);
+                  Contract* contract, uint32_t entryIndex, const void* data = nullptr, uint32_t dataSize = 0);
     bool PostLoadWithHeader(const char* name, const char* headerName, const uint32_t headerWords[2],
                             const uint32_t* tableList, uint32_t tableCount, uint32_t flags, Contract* contract,
                             uint32_t entryIndex);

@@ -93,19 +93,38 @@ void StreamUnit::Update()
     while (const void* head = inbox.Head(&size))
     {
         const auto* message = static_cast<const UnitMessage*>(head);
-        if (message->type == MessageOpenStream && size >= sizeof(OpenStreamMessage))
+        const bool fromMemory = message->type == MessageOpenMemoryStream && size >= sizeof(OpenMemoryStreamMessage);
+        if (fromMemory || (message->type == MessageOpenStream && size >= sizeof(OpenStreamMessage)))
         {
             Slot& slot = m_slots[m_nextSlot];
             if (slot.state != 0 || slot.stream->Status() != FileStreamClosed)
                 break; // that slot still closes: wait for it
-            OpenStreamMessage m;
-            std::memcpy(&m, head, sizeof m);
-            char name[StreamNameField + 1];
-            CopyField(name, sizeof name, m.name, StreamNameField);
+            // A stream a test put in the slot stays; otherwise the slot reads the file or the bytes.
+            const bool ownStream = slot.stream == &slot.own || slot.stream == &slot.memory;
             CopyText(slot.stateText, sizeof slot.stateText, "Opening Stream");
-            slot.requester = m.sender;
-            const bool cache = useDiskCache != 0 && m.withoutDiskCache == 0;
-            if (slot.buffer != nullptr && slot.stream->Open(name, slot.buffer, BufferBytes, cache))
+            bool opening = false;
+            if (fromMemory)
+            {
+                OpenMemoryStreamMessage m;
+                std::memcpy(&m, head, sizeof m);
+                slot.requester = m.sender;
+                if (ownStream)
+                    slot.stream = &slot.memory;
+                opening = slot.stream == &slot.memory && slot.memory.Attach(m.data, m.size);
+            }
+            else
+            {
+                OpenStreamMessage m;
+                std::memcpy(&m, head, sizeof m);
+                char name[StreamNameField + 1];
+                CopyField(name, sizeof name, m.name, StreamNameField);
+                slot.requester = m.sender;
+                if (ownStream)
+                    slot.stream = &slot.own;
+                const bool cache = useDiskCache != 0 && m.withoutDiskCache == 0;
+                opening = slot.buffer != nullptr && slot.stream->Open(name, slot.buffer, BufferBytes, cache);
+            }
+            if (opening)
             {
                 slot.state = 1;
             }

@@ -163,6 +163,14 @@ void PageLoader::Update(float frameSeconds)
     }
     if (state == kShown)
     {
+        // A page that shows online data is not kept on screen once the connection drops.
+        if (runner->trainingPlaying == 0 && runner->dataRequests.usesOnlineData != 0 && runner->offline == 0 &&
+            !runner->IsOnlineAvailable())
+        {
+            state = kUnloading;
+            step = kLoadedStep;
+            return;
+        }
         runner->GetPageState(requested);
         if (requested.Equals(shown))
         {
@@ -213,6 +221,7 @@ void PageLoader::RunLoadSteps()
             runner->pageError = 0;
             runner->imageError = 0;
             runner->RefreshOfflineFlag();
+            runner->dataRequests.usesOnlineData = 0;
             if (requested.context != nullptr)
                 requested.context->visible = 1;
             screen->ShowRandomLoadingScreen(kLoadingReason);
@@ -248,9 +257,11 @@ void PageLoader::RunLoadSteps()
                 return;
             if (runner->offline != 0)
             {
+                runner->dataRequests.pageLoading = 0;
                 step = 5;
                 return;
             }
+            runner->dataRequests.pageLoading = 1;
             const JsonObject* record = ServerManifest::FindBundleRecord(runner->manifest.document,
                                                                         runner->manifest.serverActive != 0, page);
             if (!ServerManifest::IsValidBundleRecord(record))
@@ -285,13 +296,44 @@ void PageLoader::RunLoadSteps()
             break;
         }
         case 5:
+        {
             loads.Reset();
-            // The resource system loads bundles from disk only: a downloaded copy is given back
-            // and the copy on disk is loaded.
-            AddCategories(loads, bundlePath.GetText(), &completion);
+            if (downloaded != 0)
+            {
+                // The downloaded copy is loaded from memory; one that does not match its digest
+                // (or a delta, which cannot be applied) fails the page rather than quietly
+                // showing the older copy on disk.
+                const JsonObject* record = ServerManifest::FindBundleRecord(
+                    runner->manifest.document, runner->manifest.serverActive != 0, page);
+                const bool valid = ServerManifest::IsValidBundleRecord(record);
+                const JsonValue* md5 = DocMember(record, "md5");
+                const JsonValue* isDelta = DocMember(record, "isDelta");
+                const char* digest = md5 != nullptr && md5->kind == kJsonString
+                                         ? static_cast<const JsonString*>(md5)->text
+                                         : nullptr;
+                const bool delta = valid && static_cast<const JsonBool*>(isDelta)->value != 0;
+                if (!loads.AddBundleFromMemory(bundlePath.GetText(), downloadData, downloadSize, kCategories[0],
+                                               &completion, digest, delta ? BundleLoadList::FlagMemoryDelta : 0))
+                {
+                    runner->downloads.Untake(page);
+                    downloaded = 0;
+                    downloadData = nullptr;
+                    downloadSize = 0;
+                    runner->pageError = 1;
+                    Abandon();
+                    return;
+                }
+                loads.AddTableToLast(kCategories[1], true);
+                loads.AddTableToLast(kCategories[2], true);
+            }
+            else
+            {
+                AddCategories(loads, bundlePath.GetText(), &completion);
+            }
             loads.Submit();
             step = 6;
             break;
+        }
         case 6:
             if (IsListBusy(loads.state))
                 return;
@@ -362,6 +404,7 @@ void PageLoader::RunLoadSteps()
                 Abandon();
                 return;
             }
+            runner->dataRequests.pageLoading = 0;
             screen->ClearLoadingReason(kLoadingReason);
             ApplyPage();
             shown = requested;

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/text/md5.h"
+#include "player/save/json_document.h"
 #include "resource/loader/bundle_test_support.h"
+#include "ui/pages/page_runner_test_support.h"
 #include "ui/pages/page_script_test_support.h"
 
 namespace
@@ -427,5 +430,184 @@ TEST_F(PageLoaderTest, TheSameMovieNameKeepsTheMovieAndTheClockPicksFromTheList)
     Loader().ApplyBackgroundMovie(integer->FindMemberByName("backgroundmovie"));
     EXPECT_STREQ(Loader().movieName.GetText(), "") << "any other kind clears the name";
     handle->Module<SystemModule>()->simClock.timeUs = 0;
+}
+
+// A page online: the runner is connected, may use online data and has server settings with a
+// record for "garage", whose newer bundle sits in the download cache.
+class OnlinePageLoaderTest : public PageLoaderTest
+{
+protected:
+    void SetUp() override
+    {
+        PageLoaderTest::SetUp();
+        Runner().onlineAllowed = 1;
+        Runner().manifest.serverActive = 1;
+    }
+    void TearDown() override
+    {
+        Runner().downloads.blocks[0] = nullptr;
+        Runner().downloads.slots[0] = ScreenBundleCache::Slot{};
+        Runner().manifest.document = nullptr;
+        if (manifest != nullptr)
+            JsonValue::Destroy(manifest, &pages.shared.heap);
+        PageLoaderTest::TearDown();
+    }
+    void UseManifest(const std::string& garageRecord)
+    {
+        const std::string text = R"({"serverActive": true, "bundles": {"garage": )" + garageRecord + "}}";
+        JsonParser parser(&pages.shared.heap);
+        manifest = parser.Parse(text.c_str(), uint32_t(text.size() + 1));
+        ASSERT_NE(manifest, nullptr);
+        Runner().manifest.document = static_cast<JsonObject*>(manifest);
+    }
+    // The downloaded copy: the same page with the colour cube 7 where the disk copy has 4.
+    void Download()
+    {
+        std::string document = kGarage;
+        document.replace(document.find("\"postfx\": 4"), 11, "\"postfx\": 7");
+        BundleResource d;
+        d.id = ResourceId::FromName("garage.json");
+        d.typeId = LoadRig::PlainType;
+        d.tableSlot = 2;
+        d.main = DocumentResource(document);
+        BundleResource script;
+        script.id = ResourceId::FromName("landing.lua");
+        script.typeId = LoadRig::PlainType;
+        script.tableSlot = 2;
+        script.main.assign(kLanding, kLanding + std::strlen(kLanding));
+        downloaded = WriteBundle({d, script}, false);
+        Md5Digest(digest, sizeof digest, downloaded.data(), int(downloaded.size()));
+        Runner().downloads.slots[0].name.Append("garage");
+        Runner().downloads.slots[0].size = uint32_t(downloaded.size());
+        Runner().downloads.blocks[0] = downloaded.data();
+    }
+    std::string Record(const std::string& md5, bool delta)
+    {
+        return R"({"url": "https://svc.dovgame.test/rivalry/b/GARAGE.BNDL", "isDelta": )" +
+               std::string(delta ? "true" : "false") + R"(, "md5": ")" + md5 + R"("})";
+    }
+
+    page_test::FakeNetwork network;
+    JsonValue* manifest = nullptr;
+    std::vector<uint8_t> downloaded;
+    char digest[33] = {};
+};
+
+TEST_F(OnlinePageLoaderTest, ADownloadedCopyThatMatchesItsDigestIsLoadedFromMemory)
+{
+    AddPage("garage", kGarage, {{"landing.lua", kLanding}});
+    Download();
+    UseManifest(Record(digest, false));
+    // Bundles from memory are read by the loader's own streams, never from the disk copy.
+    rig.manager.streamUnit.SetStream(0, nullptr);
+    rig.manager.streamUnit.SetStream(1, nullptr);
+    Runner().OpenContext("A", "garage");
+    Frame();
+    EXPECT_EQ(Runner().offline, 0);
+    EXPECT_EQ(Runner().dataRequests.pageLoading, 1) << "set while an online page loads";
+    for (int i = 0; i < 60 && Loader().downloaded == 0; ++i)
+        Frame();
+    ASSERT_EQ(Loader().downloaded, 1);
+    EXPECT_EQ(Loader().downloadData, downloaded.data());
+    EXPECT_EQ(Loader().downloadSize, uint32_t(downloaded.size()));
+    EXPECT_EQ(Runner().downloads.slots[0].busy, 1) << "held while the loader reads it";
+    RunUntil(PageLoader::kShown);
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+    EXPECT_EQ(Runner().pageError, 0);
+    EXPECT_EQ(screen.Take(), "loading 6;black on;group 3;group flags;clear loading 6;screen 1;cube 7;"
+                             "play 21 16777216 0 1 1;black on;");
+    EXPECT_TRUE(rig.opens.empty());
+    EXPECT_EQ(pages.Global("loaded"), "1");
+    EXPECT_EQ(Runner().downloads.slots[0].busy, 0) << "given back once loaded";
+    EXPECT_EQ(Loader().downloaded, 0);
+    EXPECT_EQ(Runner().dataRequests.pageLoading, 0);
+}
+
+// A copy that fails its digest, or a delta, fails the page: the older copy on disk is not shown
+// in its place.
+TEST_F(OnlinePageLoaderTest, ADownloadedCopyThatCannotBeUsedFailsThePageInsteadOfLoadingTheDiskCopy)
+{
+    struct Case
+    {
+        const char* label;
+        bool wrongDigest;
+        bool delta;
+    };
+    const Case cases[] = {{"digest of other bytes", true, false}, {"delta", false, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        AddPage("garage", kGarage, {{"landing.lua", kLanding}});
+        Download();
+        if (c.wrongDigest)
+            digest[5] = digest[5] == '0' ? '1' : '0';
+        UseManifest(Record(digest, c.delta));
+        Runner().OpenContext("A", "garage");
+        for (int i = 0; i < 30; ++i)
+        {
+            Frame();
+            ASSERT_NE(Loader().state, uint32_t(PageLoader::kShown));
+        }
+        EXPECT_EQ(Runner().pageError, 1);
+        EXPECT_TRUE(rig.opens.empty()) << "the disk copy is never read";
+        EXPECT_EQ(screen.Take().find("cube"), std::string::npos);
+        EXPECT_EQ(Runner().downloads.slots[0].busy, 0) << "given back";
+        EXPECT_EQ(Loader().downloaded, 0);
+        Runner().contexts.Init();
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        JsonValue::Destroy(manifest, &pages.shared.heap);
+        manifest = nullptr;
+        Runner().manifest.document = nullptr;
+        Runner().downloads.slots[0] = ScreenBundleCache::Slot{};
+        Runner().downloads.blocks[0] = nullptr;
+    }
+}
+
+// A shown page that asked for online data goes when online data does, unless training plays or
+// the runner is offline anyway; a page without online data stays.
+TEST_F(OnlinePageLoaderTest, AShownPageUsingOnlineDataIsDroppedWhenOnlineDataGoes)
+{
+    struct Case
+    {
+        const char* label;
+        uint8_t usesOnlineData;
+        uint8_t training;
+        uint8_t offline;
+        bool dropped;
+    };
+    const Case cases[] = {{"online data", 1, 0, 0, true},
+                          {"no online data", 0, 0, 0, false},
+                          {"training plays", 1, 1, 0, false},
+                          {"offline already", 1, 0, 1, false}};
+    AddPage("garage", kGarage, {{"landing.lua", kLanding}});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        network.SetOnline(true);
+        Runner().dataRequests.usesOnlineData = 1;
+        Runner().OpenContext("A", "garage");
+        RunUntil(PageLoader::kShown);
+        ASSERT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+        EXPECT_EQ(Runner().dataRequests.usesOnlineData, 0) << "cleared when the page starts loading";
+        Runner().dataRequests.usesOnlineData = c.usesOnlineData;
+        Runner().trainingPlaying = c.training;
+        network.SetOnline(false);
+        Runner().offline = c.offline;
+        screen.Take();
+        Frame();
+        EXPECT_EQ(Loader().state, uint32_t(c.dropped ? PageLoader::kUnloading : PageLoader::kShown));
+        if (c.dropped)
+        {
+            EXPECT_EQ(Loader().step, uint32_t(PageLoader::kLoadedStep)) << "the unload starts next frame";
+            EXPECT_EQ(screen.Take(), "");
+        }
+        Runner().trainingPlaying = 0;
+        Runner().dataRequests.usesOnlineData = 0;
+        Runner().contexts.Init();
+        network.SetOnline(true);
+        RunUntil(PageLoader::kIdle);
+        ASSERT_EQ(Loader().state, uint32_t(PageLoader::kIdle));
+    }
 }
 } // namespace
