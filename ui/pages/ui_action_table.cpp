@@ -338,7 +338,7 @@ int DoStartTextEntry(lua_State* L)
     if (ArgumentCount(L) == 5)
         flags = uint8_t(1u << (uint32_t(ArgInt(L, 5)) % 32));
     if (g_runner != nullptr)
-        g_runner->textEntry.Begin(title, description, initial, uint32_t(maxChars), flags);
+        g_runner->textEntry.Open(title, description, initial, uint32_t(maxChars), flags);
     return 0;
 }
 

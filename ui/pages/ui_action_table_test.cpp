@@ -366,13 +366,13 @@ TEST_F(UiActionTest, TextEntryTakesItsFlagBitModuloThirtyTwo)
     };
     for (const Case& c : cases)
     {
-        rig.runner.textEntry.lastFlags = 0xEE;
+        rig.runner.textEntry.owner = 0xEE;
         EXPECT_EQ(Run(c.code), "-");
-        EXPECT_EQ(rig.runner.textEntry.lastFlags, c.flags) << c.code;
-        EXPECT_EQ(rig.runner.textEntry.lastTitle, "t");
-        EXPECT_EQ(rig.runner.textEntry.lastDescription, "d");
-        EXPECT_EQ(rig.runner.textEntry.lastInitText, "i");
-        EXPECT_EQ(rig.runner.textEntry.lastMaxChars, 12u);
+        EXPECT_EQ(rig.runner.textEntry.owner, c.flags) << c.code;
+        EXPECT_EQ(std::u16string(rig.runner.textEntry.title), u"t");
+        EXPECT_EQ(std::u16string(rig.runner.textEntry.description), u"d");
+        EXPECT_EQ(std::u16string(rig.runner.textEntry.initialText), u"i");
+        EXPECT_EQ(rig.runner.textEntry.limit, 19u);
     }
 }
 
