@@ -152,7 +152,17 @@ TEST_F(TextEntryTest, AnAcceptedTextIsFilteredAndPublished)
     EXPECT_EQ(entry.state, 2u);
     EXPECT_EQ(entry.result, 1u);
     EXPECT_STREQ(entry.filteredText, "Caf\xC3\xA9 ****r");
-    // A second entry, refused by the filter, publishes nothing.
+    // While a second entry is filtered the first one's text is gone.
+    entry.Open("t", "d", "", 20);
+    Type(u"again", VirtualKeyboard::kEntered);
+    entry.Update();
+    EXPECT_EQ(entry.state, 1u);
+    EXPECT_STREQ(entry.filteredText, "");
+    AnswerFilter(nullptr);
+    entry.Update();
+    EXPECT_EQ(entry.result, 1u);
+    EXPECT_STREQ(entry.filteredText, "") << "a filter that wrote nothing leaves nothing";
+    // A third entry, refused by the filter, publishes nothing.
     entry.Open("t", "d", "", 20);
     Type(u"bad", VirtualKeyboard::kEntered);
     entry.Update();
@@ -241,4 +251,20 @@ TEST_F(TextEntryTest, WithoutANetworkTheFilterRefusesTheText)
     EXPECT_EQ(entry.state, 2u);
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, &net.input);
 }
+TEST_F(TextEntryTest, ResetForgetsTheLastEntry)
+{
+    entry.Open("t", "d", "", 20);
+    Type(u"kept", VirtualKeyboard::kEntered);
+    entry.Update();
+    AnswerFilter("kept");
+    entry.Update();
+    ASSERT_EQ(entry.result, 1u);
+    entry.Reset();
+    EXPECT_EQ(entry.result, 3u);
+    EXPECT_EQ(entry.state, 2u);
+    EXPECT_STREQ(entry.enteredText, "");
+    EXPECT_STREQ(entry.filteredText, "");
+    entry.Start();
+}
+
 } // namespace
