@@ -51,6 +51,10 @@ TEST_F(PageTimersTest, TicksCycleThroughTheBoundCountEveryDelay)
     EXPECT_EQ(ticks, (std::vector<int64_t>{1, 2, 2, 3, 3, 1, 1, 2}));
     EXPECT_EQ(timers.timers[0].count, 3u);
     EXPECT_EQ(Tick("other"), -1) << "an unknown timer does not resolve";
+    DovBinding::BindingPath bare;
+    bare.Parse("Vantix.Timer", &rig.bindings.manager);
+    DovBinding::UIntBindingReader reader(&bare, &rig.bindings.manager);
+    EXPECT_FALSE(timers.Resolve(bare, uint32_t(bare.componentCount), reader)) << "no timer named";
 }
 
 TEST_F(PageTimersTest, ACountOfZeroOrNoBindingKeepsTickOne)

@@ -215,4 +215,25 @@ TEST_F(TrainingTest, WithoutLinksNothingIsReadAsSeenAndNothingPlays)
     EXPECT_EQ(player.count, 0u);
     EXPECT_EQ(rig.runner.trainingPlaying, 0);
 }
+TEST_F(TrainingTest, ResetAndConstructLeaveNothingPlaying)
+{
+    Read(R"({"a": {"sequence_id": 5}, "b": {"sequence_id": 6}})");
+    player.Update();
+    ASSERT_EQ(player.handle, 40);
+    player.Reset();
+    EXPECT_EQ(player.state, uint32_t(TrainingSequencePlayer::kReset));
+    EXPECT_EQ(player.count, 0u);
+    EXPECT_EQ(player.sequenceId, 0u);
+    EXPECT_EQ(player.handle, -1);
+    Read(R"({"a": {"sequence_id": 7}})");
+    player.Update();
+    ASSERT_EQ(player.handle, 41);
+    player.Construct(&rig.runner);
+    EXPECT_EQ(player.state, uint32_t(TrainingSequencePlayer::kBuilt));
+    EXPECT_EQ(player.count, 0u);
+    EXPECT_EQ(player.sequenceId, 0u);
+    EXPECT_EQ(player.handle, -1);
+    rig.runner.trainingPlaying = rig.runner.trainingPaused = 0;
+}
+
 } // namespace
