@@ -22,6 +22,7 @@ enum NetworkRequestKind : uint32_t
     kLockerConfirmRequest = 61,
     kLockerUpdateRequest = 62,
     kLockerDeleteRequest = 63,
+    kProfanityFilterRequest = 55,
 };
 
 // Every request record starts with this.
@@ -70,6 +71,17 @@ struct LockerDeleteRequest
     NetworkRequestHead head;
     uint32_t contentId;
     const char* typeName;
+};
+// Passes a UTF-8 text (length -1: up to its terminator) through the online profanity filter; the
+// filtered text comes back in the answer buffer. An error means the text was refused.
+struct ProfanityFilterRequest
+{
+    static constexpr uint32_t kAnswerBytes = 2048;
+    NetworkRequestHead head;
+    const char* text;
+    int32_t length;
+    uint32_t answerBytes;
+    char* answer;
 };
 struct HttpDownloadRequest
 {

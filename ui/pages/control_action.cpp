@@ -117,7 +117,7 @@ void ControlAction::Run()
         runner->WriteSessionString(text, value, "");
         break;
     case kTextEntry:
-        runner->textEntry.Begin(title, description, initText, maxChars);
+        runner->textEntry.Open(title, description, initText, maxChars);
         break;
     default:
         break;

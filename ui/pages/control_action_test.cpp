@@ -153,10 +153,10 @@ TEST_F(ControlActionTest, RunningTheActionsDrivesTheRunner)
     ASSERT_TRUE(Read(ControlAction::kTextEntry,
                      R"({"destination": "d", "title": "Name", "description": "Your name", "initText": "Al", "maxChars": 12})"));
     action.Run();
-    EXPECT_EQ(runner.textEntry.begins, 1u);
-    EXPECT_EQ(runner.textEntry.lastTitle, "Name");
-    EXPECT_EQ(runner.textEntry.lastDescription, "Your name");
-    EXPECT_EQ(runner.textEntry.lastInitText, "Al");
-    EXPECT_EQ(runner.textEntry.lastMaxChars, 12u);
+    EXPECT_EQ(runner.textEntry.state, uint32_t(TextEntry::kKeyboardOpen));
+    EXPECT_EQ(std::u16string(runner.textEntry.title), u"Name");
+    EXPECT_EQ(std::u16string(runner.textEntry.description), u"Your name");
+    EXPECT_EQ(std::u16string(runner.textEntry.initialText), u"Al");
+    EXPECT_EQ(runner.textEntry.limit, 19u) << "never below 19 characters";
 }
 } // namespace

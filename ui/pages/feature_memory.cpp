@@ -3,7 +3,6 @@
 #include "core/memory/linear_allocator.h"
 #include "resource/loader/memory_resource_lists.h"
 #include "resource/loader/resource_manager.h"
-#include "ui/pages/page_runner_stubs.h"
 
 namespace
 {

@@ -6,7 +6,6 @@
 #include "core/memory/linear_allocator.h"
 #include "resource/loader/loader_test_support.h"
 #include "ui/pages/page_runner.h"
-#include "ui/pages/page_runner_stubs.h"
 #include "ui/pages/page_runner_test_support.h"
 
 namespace

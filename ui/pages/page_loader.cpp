@@ -380,6 +380,7 @@ void PageLoader::RunLoadSteps()
             }
             if (const JsonObject* adapters = DocObject(document, "adapters"))
                 runner->adapters.Create(adapters);
+            runner->timers.Create(DocObject(document, "timers"));
             screen->SetRequestedGroup(uint32_t(DocInteger(document, "layoutgroup")->value));
             screen->ClearGroupLoadFlags();
             step = 10;
@@ -465,7 +466,9 @@ void PageLoader::ApplyPage()
         uint32_t restored = requested.restoredIndex;
         runner->controls.ReadFromSession(&restored);
     }
-    // 7: events.
+    // 7: the training sequences.
+    runner->training.Read(DocObject(document, "training"));
+    // 8: events.
     for (uint8_t& e : events)
         e = 0;
     if (requested.method == kPageAdvance)
@@ -592,6 +595,7 @@ void PageLoader::RunUnloadSteps()
         case 10:
             if (unloadDelay > 0.0f)
                 return;
+            runner->textEntry.CloseKeyboard();
             if (forceStopMovieOnUnload != 0)
             {
                 forceStopMovieOnUnload = 0;
@@ -606,7 +610,9 @@ void PageLoader::RunUnloadSteps()
             step = 9;
             break;
         case 9:
-            if (runner->trainingPlaying != 0)
+            // A sequence the page plays as it is left holds the unload until it has played.
+            runner->trainingWaiting = 1;
+            if (runner->training.HasUnloadSequences() || runner->training.IsPlaying())
                 return;
             if (subtitleOverride != 0)
                 screen->SetSubtitles(savedSubtitles != 0);
@@ -617,6 +623,7 @@ void PageLoader::RunUnloadSteps()
             if (screen->GetGroupState() != PageScreenLinks::kGroupIdle)
                 return;
             runner->adapters.Release();
+            runner->timers.Stop();
             runner->controls.ReleaseAll();
             runner->scriptHost.ReleaseScripts();
             runner->document.Release();

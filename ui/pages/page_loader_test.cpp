@@ -431,6 +431,54 @@ TEST_F(PageLoaderTest, TheSameMovieNameKeepsTheMovieAndTheClockPicksFromTheList)
     EXPECT_STREQ(Loader().movieName.GetText(), "") << "any other kind clears the name";
     handle->Module<SystemModule>()->simClock.timeUs = 0;
 }
+TEST_F(PageLoaderTest, TimersLiveWithThePageAndALeavingSequenceHoldsTheUnload)
+{
+    struct Links : TrainingSequenceLinks
+    {
+        bool HasSequenceDefinition(uint32_t id) const override { return id == 31; }
+        int32_t StartNonInteractiveSequence(uint32_t) override { return running = 7; }
+        bool IsNonInteractiveRunning(int32_t handle) const override { return handle == running; }
+        int32_t running = -1;
+    } links;
+    Runner().trainingLinks = &links;
+    Runner().timers.Start(&Runner(), &pages.shared.heap);
+    AddPage("tour", R"({"layoutgroup": 3, "layoutset": 1, "viewmodels": {}, "controls": {},
+                        "timers": {"spin": {"delay": 500, "periodBinding": "Vantix.Session.n"}},
+                        "training": {"bye": {"sequence_id": 31, "pause_screen": false, "on_unload": true}}})");
+    AddPage("next", R"({"layoutgroup": 3, "layoutset": 2, "viewmodels": {}, "controls": {}})");
+    Runner().OpenContext("A", "tour");
+    RunUntil(PageLoader::kShown);
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+    EXPECT_EQ(Runner().timers.count, 1u);
+    ASSERT_EQ(Runner().training.count, 1u);
+    Runner().training.Update();
+    EXPECT_EQ(links.running, -1) << "a leaving sequence waits for the page to be left";
+    Runner().AdvancePage("next");
+    for (int frame = 0; frame < 30 && Loader().step != 9; ++frame)
+    {
+        Frame();
+        Runner().training.Update();
+    }
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        Frame();
+        Runner().training.Update();
+    }
+    EXPECT_EQ(Loader().step, 9u) << "held while the sequence plays";
+    EXPECT_EQ(links.running, 7);
+    EXPECT_EQ(Runner().trainingPaused, 1);
+    EXPECT_EQ(Runner().timers.count, 1u);
+    links.running = -1;
+    Frame();
+    Frame();
+    EXPECT_EQ(Runner().trainingPlaying, 0);
+    EXPECT_EQ(Runner().timers.count, 0u) << "the timers go with the page's members";
+    RunUntil(PageLoader::kShown);
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+    EXPECT_EQ(Runner().trainingWaiting, 0) << "the next page reads its training afresh";
+    Runner().trainingLinks = nullptr;
+}
+
 
 // A page online: the runner is connected, may use online data and has server settings with a
 // record for "garage", whose newer bundle sits in the download cache.

@@ -106,9 +106,7 @@ bool PageRunner::Init(DovBinding::BindingManager* manager, MemoryHeap* sessionHe
     loader.Construct(this);
     document.Reset();
     trainingPlaying = trainingPaused = trainingWaiting = 0;
-    trainingWords[0] = trainingWords[1] = 0;
-    trainingWords[2] = 0xFFFFFFFFu;
-    training = TrainingPlayerStub{};
+    training.Construct(this);
     dataRequests.Init();
     imageCache.Init();
     pageError = imageError = onlineAllowed = textSet = pageLoaded = advanced = 0;
@@ -145,10 +143,10 @@ void PageRunner::Start()
     scriptHost.Start(memory.GetScriptHeap(), memory.GetSharedHeap());
     controls.Start(memory.GetSharedHeap());
     downloads.Start(this, memory.GetSharedHeap(), memory.GetBundleRegion());
-    timers.Start(&memberLog, "timers");
+    timers.Start(this, memory.GetSharedHeap());
     adapters.Start(this, memory.GetSharedHeap(), bindingManager);
-    textEntry.Start(&memberLog, "text entry");
-    training.state = TrainingPlayerStub::kRunning;
+    textEntry.Start(&memberLog);
+    training.Start();
     online = 0;
     hideAll = 0;
     active = 1;
@@ -184,7 +182,7 @@ void PageRunner::Update(float frameSeconds)
     loader.Update(frameSeconds);
     dataRequests.Update();
     imageCache.Update();
-    ++textEntry.updates;
+    textEntry.Update();
     scriptHost.Update(loader.state != 0);
     training.Update();
     // 6: controls and timers run only on the page the stacks ask for.
@@ -233,7 +231,7 @@ void PageRunner::Stop()
     imageCache.Release();
     memberLog += "image cache;";
     loader.Reset();
-    training.state = TrainingPlayerStub::kStopped;
+    training.Stop();
     manifest.Reset();
     memory.Release();
     pageError = 0;
@@ -258,10 +256,8 @@ void PageRunner::Reset()
     scriptHost.ResetActions();
     timers.Reset();
     textEntry.Reset();
-    training = TrainingPlayerStub{};
+    training.Reset();
     trainingPlaying = trainingPaused = trainingWaiting = 0;
-    trainingWords[0] = trainingWords[1] = 0;
-    trainingWords[2] = 0xFFFFFFFFu;
     contexts.activeCount = 0;
     session.Release();
 }

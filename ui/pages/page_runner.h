@@ -16,12 +16,14 @@
 #include "ui/pages/page_controls.h"
 #include "ui/pages/page_document_loader.h"
 #include "ui/pages/page_loader.h"
-#include "ui/pages/page_runner_stubs.h"
 #include "ui/pages/page_screen_links.h"
 #include "ui/pages/page_script_host.h"
+#include "ui/pages/page_text_entry.h"
+#include "ui/pages/page_timers.h"
 #include "ui/pages/screen_bundle_cache.h"
 #include "ui/pages/server_manifest.h"
 #include "ui/pages/session_store.h"
+#include "ui/pages/training_sequence_player.h"
 #include "ui/pages/vantix_data_requests.h"
 #include "ui/pages/vantix_image_cache.h"
 
@@ -136,14 +138,13 @@ public:
     VantixImageCache imageCache;
     PageScriptHost scriptHost;
     ScreenBundleCache downloads;
-    PageTimersStub timers;
+    PageTimers timers;
     AdapterSet adapters;
-    PageTextEntryStub textEntry;
-    TrainingPlayerStub training;
+    TextEntry textEntry;
+    TrainingSequencePlayer training;
     uint8_t trainingPlaying = 0;
     uint8_t trainingPaused = 0;
     uint8_t trainingWaiting = 0;
-    uint32_t trainingWords[3] = {0, 0, 0xFFFFFFFFu};
     uint8_t pageError = 0;
     uint8_t imageError = 0;
     uint8_t onlineAllowed = 0;
@@ -158,6 +159,8 @@ public:
     VantixProfilePictures* profilePictures = nullptr;
     // The screen around the pages (layouts, post-processing, movie, messages); the game logic's.
     PageScreenLinks* screen = nullptr;
+    // The message sequences, feedback groups, unlocks and profile the training player reaches.
+    TrainingSequenceLinks* trainingLinks = nullptr;
     uint8_t advanced = 0;
     // Members note their release here ("adapters;timers;..."), for the order of Stop.
     std::string memberLog;

@@ -484,7 +484,7 @@ TEST_F(PageRunnerTest, StopReleasesTheMembersInOrder)
     runner.Start();
     EXPECT_EQ(runner.active, 1);
     EXPECT_EQ(runner.onlineAllowed, 1);
-    EXPECT_EQ(runner.training.state, uint32_t(TrainingPlayerStub::kRunning));
+    EXPECT_EQ(runner.training.state, uint32_t(TrainingSequencePlayer::kRunning));
     runner.pageError = runner.imageError = 1;
     runner.loader.state = 2;
     runner.Stop();
@@ -494,7 +494,7 @@ TEST_F(PageRunnerTest, StopReleasesTheMembersInOrder)
     EXPECT_EQ(runner.pageError, 0);
     EXPECT_EQ(runner.imageError, 0);
     EXPECT_EQ(runner.loader.state, 0u);
-    EXPECT_EQ(runner.training.state, uint32_t(TrainingPlayerStub::kStopped));
+    EXPECT_EQ(runner.training.state, uint32_t(TrainingSequencePlayer::kStopped));
     const uint32_t updates = runner.loader.updates;
     runner.Update(0.1f);
     EXPECT_EQ(runner.loader.updates, updates) << "no update while inactive";
@@ -521,17 +521,28 @@ TEST_F(PageRunnerTest, ControlsAndTimersStepOnlyOnTheAskedPage)
     // The loader shows the page the stacks ask for.
     runner.loader.state = PageLoader::kShown;
     runner.GetPageState(runner.loader.shown);
+    // A timer's countdown shows whether it stepped.
+    struct StillRunning : TrainingSequenceLinks
+    {
+        bool IsNonInteractiveRunning(int32_t) const override { return true; }
+    } links;
+    runner.trainingLinks = &links;
+    runner.timers.count = 1;
+    runner.timers.timers[0].delay = 5000;
+    runner.timers.timers[0].remaining = 1.0f;
     runner.trainingPlaying = 1;
-    runner.Update(0.1f);
+    runner.Update(0.25f);
     EXPECT_EQ(runner.controls.updates, 1u);
     EXPECT_EQ(runner.controls.lastNavigationOnly, 1);
-    EXPECT_EQ(runner.timers.updates, 1u);
+    EXPECT_FLOAT_EQ(runner.timers.timers[0].remaining, 0.75f);
     runner.trainingPaused = 1;
-    runner.Update(0.1f);
+    runner.Update(0.25f);
     EXPECT_EQ(runner.controls.updates, 1u) << "paused training holds them";
+    EXPECT_FLOAT_EQ(runner.timers.timers[0].remaining, 0.75f);
     runner.trainingPaused = 0;
     runner.trainingPlaying = 0;
     runner.Update(0.1f);
+    runner.trainingLinks = nullptr;
     EXPECT_EQ(runner.controls.updates, 2u);
     EXPECT_EQ(runner.controls.lastNavigationOnly, 0);
     EXPECT_EQ(runner.scriptHost.updates, 4u);

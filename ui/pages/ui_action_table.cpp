@@ -7,10 +7,12 @@
 
 #include "app/modules/module_directory.h"
 #include "app/modules/module_handle.h"
+#include "app/platform/platform_window.h"
 #include "core/text/fixed_wide_string.h"
 #include "core/text/unique_id.h"
 #include "core/text/utf8.h"
 #include "core/time/game_clock.h"
+#include "network/network_module.h"
 #include "player/save/json_document.h"
 #include "player/system_module.h"
 #include "render/text/utf8_text.h"
@@ -328,6 +330,13 @@ int DoResolveWideStringBinding(lua_State* L)
 
 // ---- Text entry ----
 
+int DoReleaseInputMappings(lua_State*)
+{
+    if (g_control != nullptr)
+        g_control->ReserveMappings(0);
+    return 0;
+}
+
 int DoStartTextEntry(lua_State* L)
 {
     const char* title = ArgText(L, 1);
@@ -338,7 +347,66 @@ int DoStartTextEntry(lua_State* L)
     if (ArgumentCount(L) == 5)
         flags = uint8_t(1u << (uint32_t(ArgInt(L, 5)) % 32));
     if (g_runner != nullptr)
-        g_runner->textEntry.Begin(title, description, initial, uint32_t(maxChars), flags);
+        g_runner->textEntry.Open(title, description, initial, uint32_t(maxChars), flags);
+    return 0;
+}
+
+int DoIsTextEntryFinished(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, lua_Number(g_runner != nullptr ? g_runner->textEntry.result : TextEntry::kNeverUsed));
+    return 1;
+}
+
+int DoGetEnteredText(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushstring(L, g_runner != nullptr ? g_runner->textEntry.filteredText : "");
+    return 1;
+}
+
+// ---- Navigation, platform and the game window ----
+
+int DoGoBackAPage(lua_State*)
+{
+    if (g_runner != nullptr)
+        g_runner->GoBackAPage();
+    return 0;
+}
+
+int DoForceStopMovieOnUnload(lua_State*)
+{
+    if (g_runner != nullptr)
+        g_runner->loader.forceStopMovieOnUnload = 1;
+    return 0;
+}
+
+int DoGetIsHost(lua_State* L)
+{
+    lua_settop(L, 0);
+    const NetworkModuleState* network = PageRunner::NetworkState();
+    lua_pushboolean(L, network != nullptr && network->IsHost() ? 1 : 0);
+    return 1;
+}
+
+int ReturnFalse(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+int DoGetPlatformName(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushstring(L, "PC");
+    return 1;
+}
+
+int DoQuitGame(lua_State*)
+{
+    // Answers false, posting nothing, while there is no game window.
+    PlatformWindow::RequestQuit();
     return 0;
 }
 
@@ -558,23 +626,23 @@ struct ActionEntry
 };
 
 const ActionEntry kActions[] = {
-    {"GoBackAPage", NotBuiltYet},
+    {"GoBackAPage", DoGoBackAPage},
     {"ChangePage", DoChangePage},
     {"AdvancePage", DoAdvancePage},
     {"SetTransitionDestination", DoSetTransitionDestination},
     {"SetBackwardTransitionDestination", DoSetBackwardTransitionDestination},
     {"OverrideDefaultPageForContext", DoOverrideDefaultPageForContext},
     {"ExitContextViaHsmPoint", DoExitContextViaHsmPoint},
-    {"ForceStopMovieOnUnload", NotBuiltYet},
+    {"ForceStopMovieOnUnload", DoForceStopMovieOnUnload},
     {"UpdateDeferredViewModel", NotBuiltYet},
     {"ClearViewModel", NotBuiltYet},
     {"GetElementCount", DoGetElementCount},
     {"StartTextEntry", DoStartTextEntry},
-    {"IsTextEntryFinished", NotBuiltYet},
-    {"GetEnteredText", NotBuiltYet},
+    {"IsTextEntryFinished", DoIsTextEntryFinished},
+    {"GetEnteredText", DoGetEnteredText},
     {"ReserveInputMappings", DoReserveInputMappings},
     {"AddMappedInput", DoAddMappedInput},
-    {"ReleaseInputMappings", NotBuiltYet},
+    {"ReleaseInputMappings", DoReleaseInputMappings},
     {"SetBoolVariable", DoSetBoolVariable},
     {"SetIntVariable", DoSetIntVariable},
     {"SetDoubleVariable", DoSetDoubleVariable},
@@ -591,12 +659,12 @@ const ActionEntry kActions[] = {
     {"ResolveWideStringBinding", DoResolveWideStringBinding},
     {"ChangeTeam", NotBuiltYet},
     {"SetTeam", NotBuiltYet},
-    {"GetIsHost", NotBuiltYet},
+    {"GetIsHost", DoGetIsHost},
     {"GetGameVisibility", NotBuiltYet},
     {"SetFriendInviteId", NotBuiltYet},
     {"SetJoinFriendId", NotBuiltYet},
     {"IsAFriend", NotBuiltYet},
-    {"ViewInvites", NotBuiltYet},
+    {"ViewInvites", Discard},
     {"IsWebcamReady", NotBuiltYet},
     {"TryStartWebcamStream", NotBuiltYet},
     {"TryPauseWebcamStream", NotBuiltYet},
@@ -632,8 +700,8 @@ const ActionEntry kActions[] = {
     {"StartOfflineEvent", NotBuiltYet},
     {"StartOfflineEventWithTimeToBeat", NotBuiltYet},
     {"SwitchLayoutSet", DoSwitchLayoutSet},
-    {"PrintThatWorks", NotBuiltYet},
-    {"GetPlatformName", NotBuiltYet},
+    {"PrintThatWorks", Discard},
+    {"GetPlatformName", DoGetPlatformName},
     {"GetGameTime", DoGetGameTime},
     {"OnPhotoSharedToWall", NotBuiltYet},
     {"OnWallPostOrComment", NotBuiltYet},
@@ -675,12 +743,12 @@ const ActionEntry kActions[] = {
     {"SaveStatsToProfile", NotBuiltYet},
     {"SaveToProfile", NotBuiltYet},
     {"ClearStatTracker", NotBuiltYet},
-    {"IsInParty", NotBuiltYet},
-    {"ShowPartySessionPopup", NotBuiltYet},
-    {"ShowPartyInvitePopup", NotBuiltYet},
-    {"ShowX360GamerCard", NotBuiltYet},
-    {"CanViewX360GamerCard", NotBuiltYet},
-    {"ShowX360ReviewCard", NotBuiltYet},
+    {"IsInParty", ReturnFalse},
+    {"ShowPartySessionPopup", Discard},
+    {"ShowPartyInvitePopup", Discard},
+    {"ShowX360GamerCard", Discard},
+    {"CanViewX360GamerCard", ReturnFalse},
+    {"ShowX360ReviewCard", Discard},
     {"StartFriendRequest", NotBuiltYet},
     {"WasFriendListActionSuccessful", NotBuiltYet},
     {"StartGameInvite", NotBuiltYet},
@@ -692,7 +760,7 @@ const ActionEntry kActions[] = {
     {"GetFriendListActionError", NotBuiltYet},
     {"HasInviteManagerActionFinished", NotBuiltYet},
     {"GetInviteManagerActionError", NotBuiltYet},
-    {"QuitGame", NotBuiltYet},
+    {"QuitGame", DoQuitGame},
     {"StartSettingsScreen", NotBuiltYet},
     {"EndSettingsScreen", NotBuiltYet},
     {"StartControllerBinding", NotBuiltYet},

@@ -366,13 +366,13 @@ TEST_F(UiActionTest, TextEntryTakesItsFlagBitModuloThirtyTwo)
     };
     for (const Case& c : cases)
     {
-        rig.runner.textEntry.lastFlags = 0xEE;
+        rig.runner.textEntry.owner = 0xEE;
         EXPECT_EQ(Run(c.code), "-");
-        EXPECT_EQ(rig.runner.textEntry.lastFlags, c.flags) << c.code;
-        EXPECT_EQ(rig.runner.textEntry.lastTitle, "t");
-        EXPECT_EQ(rig.runner.textEntry.lastDescription, "d");
-        EXPECT_EQ(rig.runner.textEntry.lastInitText, "i");
-        EXPECT_EQ(rig.runner.textEntry.lastMaxChars, 12u);
+        EXPECT_EQ(rig.runner.textEntry.owner, c.flags) << c.code;
+        EXPECT_EQ(std::u16string(rig.runner.textEntry.title), u"t");
+        EXPECT_EQ(std::u16string(rig.runner.textEntry.description), u"d");
+        EXPECT_EQ(std::u16string(rig.runner.textEntry.initialText), u"i");
+        EXPECT_EQ(rig.runner.textEntry.limit, 19u);
     }
 }
 
@@ -425,4 +425,53 @@ TEST_F(UiActionTest, MappingActionsReachTheCurrentControl)
     EXPECT_EQ(control->mappings[0].continuous, 1);
     EXPECT_EQ(control->mappings[0].repeat, 0);
 }
+TEST_F(UiActionTest, TextEntryActionsPublishTheResultAndTheFilteredText)
+{
+    EXPECT_EQ(Run("return IsTextEntryFinished()"), "3") << "no entry yet";
+    EXPECT_EQ(Run("return GetEnteredText()"), "");
+    EXPECT_EQ(Run("StartTextEntry('t', 'd', 'i', 20)"), "-");
+    rig.runner.textEntry.Update();
+    EXPECT_EQ(Run("return IsTextEntryFinished()"), "0") << "the keyboard is still open";
+    rig.system->keyboard.entryState = VirtualKeyboard::kCancelled;
+    rig.runner.textEntry.Update();
+    EXPECT_EQ(Run("return IsTextEntryFinished()"), "2");
+    EXPECT_EQ(Run("return GetEnteredText()"), "");
+    std::strcpy(rig.runner.textEntry.filteredText, "Ace");
+    rig.runner.textEntry.result = TextEntry::kAccepted;
+    EXPECT_EQ(Run("return IsTextEntryFinished(), GetEnteredText()"), "1,Ace");
+    rig.system->keyboard.entryState = VirtualKeyboard::kIdle;
+}
+
+TEST_F(UiActionTest, PlatformActionsAnswerAsAComputerWithoutParties)
+{
+    EXPECT_EQ(Run("return GetPlatformName()"), "PC");
+    EXPECT_EQ(Run("return IsInParty(1, 2)"), "false");
+    EXPECT_EQ(Run("return CanViewX360GamerCard('x')"), "false");
+    EXPECT_EQ(Run("return GetIsHost()"), "false") << "no network module";
+    for (const char* action : {"ViewInvites", "ShowPartySessionPopup", "ShowPartyInvitePopup", "ShowX360GamerCard",
+                               "ShowX360ReviewCard", "PrintThatWorks", "QuitGame"})
+        EXPECT_EQ(Run(std::string("return ") + action + "(1)"), "-") << action;
+}
+
+TEST_F(UiActionTest, NavigationAndMappingActionsReachTheRunnerAndTheControl)
+{
+    rig.runner.AdvancePage("p2");
+    ASSERT_EQ(rig.runner.contexts.GetTop()->pageCount, 2u);
+    EXPECT_EQ(Run("GoBackAPage()"), "-");
+    EXPECT_EQ(rig.runner.contexts.GetTop()->pageCount, 1u);
+    rig.runner.loader.forceStopMovieOnUnload = 0;
+    EXPECT_EQ(Run("ForceStopMovieOnUnload()"), "-");
+    EXPECT_EQ(rig.runner.loader.forceStopMovieOnUnload, 1);
+    EXPECT_EQ(Run("ReserveInputMappings(3)"), "-");
+    EXPECT_EQ(control->mappingCapacity, 3u);
+    EXPECT_EQ(Run("ReleaseInputMappings()"), "-");
+    EXPECT_EQ(control->mappingCapacity, 0u);
+    EXPECT_EQ(control->mappingCount, 0u);
+    EXPECT_EQ(control->mappings, nullptr);
+    // Outside a control's call the control's action does nothing.
+    EXPECT_EQ(Run("ReserveInputMappings(2)"), "-");
+    EXPECT_EQ(Run("ReleaseInputMappings()", false), "-");
+    EXPECT_EQ(control->mappingCapacity, 2u);
+}
+
 } // namespace
