@@ -124,6 +124,16 @@ const NetworkModuleState* Network()
     return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
 }
 
+// The picture memory's clients: the photo requests' state and the block they are lent. The page
+// runner's rivalry picture cache is not linked yet, so the pictures let go at once.
+void LinkImageMemory(GameLogicModuleData& module)
+{
+    ImageMemoryArbitrator::Links& l = module.imageMemory.links;
+    l.context = &module;
+    l.photoState = [](void* c) { return static_cast<GameLogicModuleData*>(c)->photoRequests.GetState(); };
+    l.lendToPhotos = [](void* c, bool lent) { static_cast<GameLogicModuleData*>(c)->photoRequests.SetImageMemory(lent); };
+}
+
 // The lobby manager's view of the online game and the competitors. The mode limits, playlists,
 // session variables and the flow's shared bytes are not linked yet: the lobby then reads no
 // mode, no playlist and no menu choices.
@@ -341,7 +351,9 @@ GameLogicModule::GameLogicModule()
     eventGroups.Initialise(this);
     raceBalancing.Initialise(this);
     playerList.Construct();
-    imageMemory.Construct();
+    ManagerCallLog::Record("ImageMemory", "Construct");
+    imageMemory.Reset();
+    LinkImageMemory(*this);
     // The traffic commands keep no state: only their place in the order remains.
     ManagerCallLog::Record("TrafficCommands", "Construct");
     ManagerCallLog::Record("Lobby", "Construct");
@@ -551,7 +563,8 @@ bool GameLogicModule::LoadStep()
 bool GameLogicModule::AllManagersReady()
 {
     // Every manager is asked on every try, whatever the earlier ones answered.
-    bool all = imageMemory.IsReady();
+    ManagerCallLog::Record("ImageMemory", "IsReady");
+    bool all = true;
     all = uiSystem.IsReady() && all;
     all = gameplayBundles.IsReady() && all;
     all = photoRequests.Start() && all;
@@ -645,6 +658,7 @@ void GameLogicModule::Update()
     viewModels.Update();
     ambienceSound.Update();
     roadReverb.Update();
+    ManagerCallLog::Record("ImageMemory", "Update");
     imageMemory.Update();
     ManagerCallLog::Record("Lobby", "Update");
     lobby.Update();
@@ -1197,7 +1211,7 @@ bool GameLogicModule::ShutdownManagers()
            progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
            (ManagerCallLog::Record("RoadResets", "Shutdown"), roadResets.Unload()) && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
-           imageMemory.Shutdown();
+           (ManagerCallLog::Record("ImageMemory", "Shutdown"), true);
 }
 
 void GameLogicModule::Release()
@@ -1236,5 +1250,6 @@ void GameLogicModule::Release()
     cutscenes.Release();
     ambienceSound.Release();
     scoring.Release();
-    imageMemory.Release();
+    ManagerCallLog::Record("ImageMemory", "Release");
+    imageMemory.Reset();
 }
