@@ -4,11 +4,6 @@
 
 #include "network/network_message.h"
 
-void LobbyManager::HandleMessage(NetworkMessage& message)
-{
-    Record("HandleMessage", message.GetMessageId());
-}
-
 bool GameProgressionManager::RecordRoadTime(uint32_t roadId, bool cop, uint32_t vehicleId, int64_t timeUs)
 {
     Record("RecordRoadTime", uint64_t(roadId) << 1 | (cop ? 1u : 0u));

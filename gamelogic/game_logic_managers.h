@@ -15,6 +15,8 @@
 #include "resource/loader/resource_handle.h"
 #include "ui/managers/ui_message_queue.h"
 #include "ui/viewmodels/managers/car_select_manager.h"
+#include "ui/viewmodels/managers/image_memory_arbitrator.h"
+#include "ui/viewmodels/managers/lobby_manager.h"
 
 struct RenderCamera;
 class SaveGameInterface;
@@ -69,7 +71,6 @@ private:
     }
 
 DOV_LEAST_MANAGER(PlayerListManager, "PlayerList");
-DOV_LEAST_MANAGER(ImageMemoryArbitrator, "ImageMemory");
 DOV_LEAST_MANAGER(ContentReportingManager, "ContentReporting");
 DOV_LEAST_MANAGER(GameplayTableHolder, "GameplayTables");
 DOV_LEAST_MANAGER(AmbienceSoundManager, "AmbienceSound");
@@ -298,13 +299,6 @@ struct CutsceneManager : LeastManager
     {
         return state == kPlayingState && competitor >= 0 && drivenCompetitor == competitor;
     }
-};
-
-struct LobbyManager : LeastManager
-{
-    LobbyManager() : LeastManager("Lobby") {}
-    void HandleMessage(NetworkMessage& message);
-    void OnCompetitorAdded(int32_t competitor) { Record("OnCompetitorAdded", uint64_t(int64_t(competitor))); }
 };
 
 // The page runner the UI's page values go to. Least version until the page runner lands: it

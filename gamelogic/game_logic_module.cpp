@@ -124,6 +124,70 @@ const NetworkModuleState* Network()
     return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
 }
 
+// The picture memory's clients: the photo requests' state and the block they are lent. The page
+// runner's rivalry picture cache is not linked yet, so the pictures let go at once.
+void LinkImageMemory(GameLogicModuleData& module)
+{
+    ImageMemoryArbitrator::Links& l = module.imageMemory.links;
+    l.context = &module;
+    l.photoState = [](void* c) { return static_cast<GameLogicModuleData*>(c)->photoRequests.GetState(); };
+    l.lendToPhotos = [](void* c, bool lent) { static_cast<GameLogicModuleData*>(c)->photoRequests.SetImageMemory(lent); };
+}
+
+// The lobby manager's view of the online game and the competitors. The mode limits, playlists,
+// session variables and the flow's shared bytes are not linked yet: the lobby then reads no
+// mode, no playlist and no menu choices.
+void LinkLobby(GameLogicModuleData& module)
+{
+    LobbyManager::Links& l = module.lobby.links;
+    l.context = &module;
+    l.isOnline = [](void*) { return Network() != nullptr && Network()->IsInOnlineGame(); };
+    l.isHost = [](void*) { return Network() != nullptr && Network()->IsGameAdmin(); };
+    l.isPlayerInGame = [](void*, uint32_t slot) {
+        return Network() != nullptr && Network()->IsPlayerInGame(int32_t(slot));
+    };
+    l.hostSlot = [](void*) { return Network() != nullptr ? Network()->GetHostPlayerId() : -1; };
+    l.gameAttribute = [](void*, const char* name) {
+        return Network() != nullptr ? Network()->GetGameAttribute(name) : nullptr;
+    };
+    l.gameVisibility = [](void*) -> uint32_t { return Network() != nullptr && Network()->IsInOnlineGame() ? 2 : 1; };
+    l.isGameInProgress = [](void*) { return Network() != nullptr && Network()->IsGameInProgress(); };
+    l.currentGameFlag = [](void*) { return Network() != nullptr && Network()->IsCurrentGameFlagSet(); };
+    l.competitorOfSlot = [](void* c, uint32_t slot) {
+        return static_cast<GameLogicModuleData*>(c)->competitors.FindCompetitorByPlayer(int32_t(slot));
+    };
+    l.localCompetitor = [](void* c) { return static_cast<GameLogicModuleData*>(c)->competitors.localIndex; };
+    l.isCop = [](void* c, int32_t k) { return static_cast<GameLogicModuleData*>(c)->competitors.IsCop(k); };
+    l.isRemote = [](void* c, int32_t k) {
+        const Competitor* competitor = static_cast<GameLogicModuleData*>(c)->competitors.GetActive(k);
+        return competitor != nullptr && competitor->type == kCompetitorRemotePlayer;
+    };
+    l.slotOfCompetitor = [](void* c, int32_t k) {
+        const Competitor* competitor = static_cast<GameLogicModuleData*>(c)->competitors.GetActive(k);
+        return competitor != nullptr ? competitor->player : -1;
+    };
+    l.localSlot = [](void* c) {
+        auto& m = *static_cast<GameLogicModuleData*>(c);
+        const Competitor* competitor = m.competitors.GetActive(m.competitors.localIndex);
+        return competitor != nullptr ? competitor->player : -1;
+    };
+    l.sendState = [](void*, int32_t slot, uint32_t state, float countdown) {
+        LobbyStateChangeMessage message;
+        message.recipientMask = slot >= 0 && slot < 8 ? uint8_t(1u << slot) : uint8_t(0xFF);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &countdown, sizeof bits);
+        message.SetWord(0, state);
+        message.SetWord(1, bits);
+        SendGameLogicMessage(message);
+    };
+    l.sendTeamChange = [](void*, int32_t slot, uint8_t wantsCop) {
+        LobbyRequestTeamChangeMessage message;
+        message.recipientMask = slot >= 0 && slot < 8 ? uint8_t(1u << slot) : uint8_t(0);
+        message.payload[0] = wantsCop;
+        SendGameLogicMessage(message);
+    };
+}
+
 // World scripts run only while the local player's competitor is active with a race car that has a
 // slot in the vehicle world.
 bool LocalCarMayRunWorldScripts(void* context)
@@ -257,6 +321,7 @@ GameLogicModule::GameLogicModule()
     roadResets.Init(this);
     ManagerCallLog::Record("CarSelect", "Construct");
     LinkCarSelect(*this);
+    LinkLobby(*this);
     eventData.Construct();
     ManagerCallLog::Record("RaceDistances", "Init");
     raceDistances.Init(this);
@@ -286,10 +351,13 @@ GameLogicModule::GameLogicModule()
     eventGroups.Initialise(this);
     raceBalancing.Initialise(this);
     playerList.Construct();
-    imageMemory.Construct();
+    ManagerCallLog::Record("ImageMemory", "Construct");
+    imageMemory.Reset();
+    LinkImageMemory(*this);
     // The traffic commands keep no state: only their place in the order remains.
     ManagerCallLog::Record("TrafficCommands", "Construct");
-    lobby.Construct();
+    ManagerCallLog::Record("Lobby", "Construct");
+    lobby.Initialise();
     contentReporting.Construct();
     // The camera commands post the player's first view (-1) here, in the construction order.
     cameraCommands = CameraCommands(&m_cameraOwner);
@@ -495,7 +563,8 @@ bool GameLogicModule::LoadStep()
 bool GameLogicModule::AllManagersReady()
 {
     // Every manager is asked on every try, whatever the earlier ones answered.
-    bool all = imageMemory.IsReady();
+    ManagerCallLog::Record("ImageMemory", "IsReady");
+    bool all = true;
     all = uiSystem.IsReady() && all;
     all = gameplayBundles.IsReady() && all;
     all = photoRequests.Start() && all;
@@ -521,7 +590,7 @@ bool GameLogicModule::AllManagersReady()
     all = unlocks.IsReady() && all;
     all = scoring.IsReady() && all;
     all = eventGroups.Load() && all;
-    all = lobby.IsReady() && all;
+    ManagerCallLog::Record("Lobby", "IsReady");
     all = contentReporting.IsReady() && all;
     all = gameplayTables.IsReady() && all;
     return all;
@@ -589,7 +658,9 @@ void GameLogicModule::Update()
     viewModels.Update();
     ambienceSound.Update();
     roadReverb.Update();
+    ManagerCallLog::Record("ImageMemory", "Update");
     imageMemory.Update();
+    ManagerCallLog::Record("Lobby", "Update");
     lobby.Update();
     contentReporting.Update();
     speechEvents.Update();
@@ -796,6 +867,44 @@ void GameLogicModule::ProcessNetworkMessages()
     }
 }
 
+namespace
+{
+// The lobby messages, decoded for the lobby manager: 37 {state, countdown}, 38 {wants cop},
+// 39 {}, 40 {fraction}. Whether they are heard is the lobby's choice; a message of another
+// class under those ids is dropped.
+void HandleLobbyMessage(GameLogicModuleData& module, NetworkMessage& message)
+{
+    ManagerCallLog::Record("Lobby", "HandleMessage", message.GetMessageId());
+    const int32_t from = message.peerSlot < 8 ? int32_t(message.peerSlot) : -1;
+    switch (message.GetMessageId())
+    {
+    case 37:
+    {
+        if (const auto* m = dynamic_cast<const LobbyStateChangeMessage*>(&message))
+        {
+            const uint32_t bits = m->GetWord(1);
+            float countdown = 0.0f;
+            std::memcpy(&countdown, &bits, sizeof countdown);
+            module.lobby.OnStateMessage(from, m->GetWord(0), countdown);
+        }
+        break;
+    }
+    case 38:
+        if (const auto* m = dynamic_cast<const LobbyRequestTeamChangeMessage*>(&message))
+            module.lobby.OnTeamChangeMessage(from, m->payload[0]);
+        break;
+    case 39:
+        module.lobby.OnAutobalanceMessage(from);
+        break;
+    default:
+        if (const auto* m = dynamic_cast<const UpdatePercentCompleteMessage*>(&message))
+            module.lobby.OnPercentMessage(from, m->percent);
+        break;
+    }
+    message.handled = 1;
+}
+} // namespace
+
 void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
 {
     const uint32_t id = message.GetMessageId();
@@ -826,7 +935,7 @@ void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
             TrafficCommands::Command7();
     }
     else if (id >= 37 && id <= 40)
-        lobby.HandleMessage(message);
+        HandleLobbyMessage(*this, message);
 }
 
 // --- Competitors. ---
@@ -851,7 +960,8 @@ void GameLogicModule::OnCompetitorAdded(int32_t player, int32_t competitor)
     ManagerCallLog::Record("CarSelect", "OnCompetitorAdded", uint64_t(int64_t(competitor)));
     carSelect.OnCompetitorJoined(competitor);
     modes.OnCompetitorAdded(competitor, player);
-    lobby.OnCompetitorAdded(competitor);
+    ManagerCallLog::Record("Lobby", "OnCompetitorAdded", uint64_t(int64_t(competitor)));
+    lobby.OnPlayerJoined(competitor);
     TrafficCommands::Command5On(uint32_t(player), uint32_t(competitor));
     if (c->type != kCompetitorRemotePlayer)
         return;
@@ -1101,7 +1211,7 @@ bool GameLogicModule::ShutdownManagers()
            progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
            (ManagerCallLog::Record("RoadResets", "Shutdown"), roadResets.Unload()) && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
-           imageMemory.Shutdown();
+           (ManagerCallLog::Record("ImageMemory", "Shutdown"), true);
 }
 
 void GameLogicModule::Release()
@@ -1110,6 +1220,7 @@ void GameLogicModule::Release()
     viewModelBindings.Release();
     gameplayTables.Release();
     contentReporting.Release();
+    ManagerCallLog::Record("Lobby", "Release");
     lobby.Release();
     viewModels.Release();
     unlocks.Release();
@@ -1139,5 +1250,6 @@ void GameLogicModule::Release()
     cutscenes.Release();
     ambienceSound.Release();
     scoring.Release();
-    imageMemory.Release();
+    ManagerCallLog::Record("ImageMemory", "Release");
+    imageMemory.Reset();
 }

@@ -553,7 +553,7 @@ TEST_F(GameLogicNetworkTest, OutsideTheChallengeOnlyTheListedMessagesPass)
     EXPECT_EQ(refused->handled, 1) << "a refused message is marked handled";
     EXPECT_EQ(always->handled, 1) << "the player status manager takes it";
     EXPECT_EQ(synchronised->handled, 1);
-    EXPECT_EQ(lobby->handled, 0);
+    EXPECT_EQ(lobby->handled, 1) << "the lobby takes its messages";
     EXPECT_EQ(beyond->handled, 1);
     EXPECT_EQ(Calls("HandleMessage"), (Strings{"Modes.HandleMessage", "PlayerStatus.HandleMessage",
                                                "SynchronisedEvents.HandleMessage", "Lobby.HandleMessage"}));
