@@ -14,6 +14,8 @@ extern "C"
 }
 
 #include "core/text/crc.h"
+#include "resource/binding/binding_test_fixture.h"
+#include "resource/binding/typed_binding_readers.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_road_map_data.h"
 
@@ -631,5 +633,86 @@ TEST_F(RoadListFixture, CommandsSelectByIndexOrByTheLocalRoad)
     EXPECT_EQ(list.GetSelectedIndex(), -1);
     EXPECT_FALSE(list.HandleCommand("MAP", "SETINDEX", "2"));
     EXPECT_EQ(list.GetSelectedIndex(), -1);
+}
+
+// --- what the screens publish ---
+
+int32_t ReadInt(DovBinding::BindingManager& manager, const char* text, bool* failed)
+{
+    DovBinding::BindingPath path;
+    path.Parse(text, &manager);
+    DovBinding::IntBindingReader reader(&path, &manager);
+    int32_t out = -100;
+    reader.Read(&out);
+    *failed = reader.HasFailed();
+    return out;
+}
+
+TEST_F(MapFixture, PublishesTheMapUnderItsRootName)
+{
+    BindingTest::Registry r;
+    ASSERT_TRUE(map->RegisterBindingType(r.manager));
+    const auto* type = r.manager.FindType(StringCrc32("MapViewModel"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->description, "MapVM");
+    ASSERT_EQ(type->propertyCount, 10u);
+    const struct
+    {
+        const char* name;
+        const char* description;
+    } rows[] = {
+        {"RoutingId", "ID used to send commands from LUA to VMs"},
+        {"IsInEventMode", "Is the map currently displaying event details?"},
+        {"IsInRoadMode", "Is the map currently displaying road details?"},
+        {"EventId", "Which event is the map currently displaying?"},
+        {"RoadId", "Which road is the map currently displaying?"},
+        {"EventName", "The name of the event the map is currently displaying"},
+        {"RoadName", "The name of the road the map is currently displaying"},
+        {"RouteLength", "The length of the currently selected route in metres"},
+        {"IsZoomed", "Whether the map is currently showing a close-up of the selected area"},
+        {"RoadLocation", "Which location on the selected road the player has selected"},
+    };
+    for (const auto& row : rows)
+    {
+        const auto* p = DovBinding::BindingManager::FindProperty(type, StringCrc32(row.name));
+        ASSERT_NE(p, nullptr) << row.name;
+        EXPECT_STREQ(p->description, row.description) << row.name;
+    }
+    bool failed = true;
+    map->RoadLocation = 1;
+    EXPECT_EQ(ReadInt(r.manager, "Map.RoadLocation", &failed), 1);
+    EXPECT_FALSE(failed);
+    map->requestedMode = 1;
+    EXPECT_EQ(ReadInt(r.manager, "Map.IsInRoadMode", &failed), 1);
+    EXPECT_EQ(ReadInt(r.manager, "Map.IsInEventMode", &failed), 0);
+}
+
+TEST_F(RoadListFixture, PublishesTheListUnderItsRootName)
+{
+    world.roads = {TimedRoadRecord(4001, 1, 0, 0), TimedRoadRecord(4002, 2, 0, 0)};
+    world.names = {u"B", u"A"};
+    Load();
+    BindingTest::Registry r;
+    ASSERT_TRUE(list.RegisterBindingType(r.manager));
+    const auto* type = r.manager.FindType(StringCrc32("RoadListViewModel"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->description, "RoadsVM");
+    ASSERT_EQ(type->propertyCount, 7u);
+    const auto* getId = DovBinding::BindingManager::FindProperty(type, StringCrc32("GetId"));
+    ASSERT_NE(getId, nullptr);
+    EXPECT_EQ(getId->count, 48u);
+    EXPECT_EQ(getId->arity, 2u);
+    EXPECT_STREQ(getId->description, "The DovId of the road at the given index");
+    EXPECT_STREQ(DovBinding::BindingManager::FindProperty(type, StringCrc32("GetEventId"))->description,
+                 "The DovId of RR event on the road at the given index");
+    bool failed = true;
+    EXPECT_EQ(ReadInt(r.manager, "RoadsList.NumItems", &failed), 2);
+    EXPECT_FALSE(failed);
+    list.SetSelectedIndex(1);
+    EXPECT_EQ(ReadInt(r.manager, "RoadsList.SelectedIndex", &failed), 1);
+    // Paths count from 1.
+    EXPECT_EQ(ReadInt(r.manager, "RoadsList.GetIsSelected[2]", &failed), 1);
+    EXPECT_EQ(ReadInt(r.manager, "RoadsList.GetIsSelected[1]", &failed), 0);
+    EXPECT_EQ(ReadInt(r.manager, "RoadsList.GetId[1]", &failed), 4002);
 }
 } // namespace
