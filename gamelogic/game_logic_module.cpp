@@ -2,6 +2,7 @@
 
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
+#include "gamelogic/roads/map_screen_links.h"
 #include "gamelogic/roads/race_distance_links.h"
 #include "gamelogic/roads/road_route_links.h"
 
@@ -339,6 +340,7 @@ GameLogicModule::GameLogicModule()
     images.RegisterBindings(bindingManager);
     chevrons.Init(this);
     InstallRoadRouteLinks(this);
+    InstallMapScreenLinks(this);
     InstallRaceDistanceLinks(this);
     weaponsState.Construct();
     nitrous.Construct(this);
