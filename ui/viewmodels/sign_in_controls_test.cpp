@@ -108,13 +108,13 @@ TEST(SignInControls, BoundPropertiesReadThroughTheControlRecord)
     EXPECT_TRUE(f.ReadBool("Holder.Control.IsInvalid"));
     const FixedWideString* shown = f.ReadWide("Holder.Control.GetText");
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(Narrow(shown->GetText()), "me@example.org");
-    EXPECT_EQ(Narrow(text.KeyboardTitle), "Enter your e-mail");
-    EXPECT_EQ(Narrow(text.KeyboardDescription), "Your address");
+    EXPECT_EQ(SignInNarrow(shown->GetText()), "me@example.org");
+    EXPECT_EQ(SignInNarrow(text.KeyboardTitle), "Enter your e-mail");
+    EXPECT_EQ(SignInNarrow(text.KeyboardDescription), "Your address");
     EXPECT_EQ(text.MaxLength, 256u);
     text.ReplaceText(u"other@example.org");
     EXPECT_FALSE(f.ReadBool("Holder.Control.IsInvalid")) << "replacing the text clears the mark";
-    EXPECT_EQ(Narrow(text.Text.GetText()), "other@example.org");
+    EXPECT_EQ(SignInNarrow(text.Text.GetText()), "other@example.org");
     text.Invalid = 1;
     text.VisibleCondition = "Gate.Shut";
     EXPECT_FALSE(f.ReadBool("Holder.Control.IsInvalid")) << "an invisible control is never invalid";
@@ -229,14 +229,14 @@ TEST(SignInControls, ListSourceOrdersNotesAndSelects)
     s.Init(&countries, false, "fr");
     ASSERT_EQ(s.Count(), 4u);
     EXPECT_EQ(s.GetSelectedIndex(), 2);
-    EXPECT_EQ(Narrow(s.ItemText(0)), "Germany");
+    EXPECT_EQ(SignInNarrow(s.ItemText(0)), "Germany");
     EXPECT_EQ(s.ItemNameId(3), 14u);
 
     s.Init(&countries, true, "fr");
-    EXPECT_EQ(Narrow(s.ItemText(0)), "Austria");
-    EXPECT_EQ(Narrow(s.ItemText(1)), "Belgium");
-    EXPECT_EQ(Narrow(s.ItemText(2)), "France");
-    EXPECT_EQ(Narrow(s.ItemText(3)), "Germany");
+    EXPECT_EQ(SignInNarrow(s.ItemText(0)), "Austria");
+    EXPECT_EQ(SignInNarrow(s.ItemText(1)), "Belgium");
+    EXPECT_EQ(SignInNarrow(s.ItemText(2)), "France");
+    EXPECT_EQ(SignInNarrow(s.ItemText(3)), "Germany");
     EXPECT_EQ(s.GetSelectedIndex(), 2) << "the noted item after sorting";
     EXPECT_STREQ(s.ValueAt(2), "fr");
 
@@ -246,7 +246,7 @@ TEST(SignInControls, ListSourceOrdersNotesAndSelects)
     // The collation of the language decides the order: here reversed.
     f.services.collate = [](const char16_t* a, const char16_t* b) { return std::u16string(b).compare(a); };
     s.Init(&countries, true, "de");
-    EXPECT_EQ(Narrow(s.ItemText(0)), "Germany");
+    EXPECT_EQ(SignInNarrow(s.ItemText(0)), "Germany");
     EXPECT_EQ(s.GetSelectedIndex(), 0);
 }
 
@@ -327,7 +327,7 @@ TEST(SignInControls, NumberSourceClampsAndFormatsItsItems)
     n.SetRange(1900, 2024, 1987);
     EXPECT_EQ(n.GetSelectedIndex(), 87);
     EXPECT_EQ(n.Count(), 125u);
-    EXPECT_EQ(Narrow(n.ItemText(3)), "1054039:%1=1903#");
+    EXPECT_EQ(SignInNarrow(n.ItemText(3)), "1054039:%1=1903#");
     EXPECT_EQ(n.ItemNameId(3), 0u);
 }
 
@@ -342,11 +342,11 @@ TEST(SignInControls, TheFormatterBridgeFillsNamedParameters)
     FixedWideStringN<64> out;
     const SignInFormatValue day = {"%1", 7, 0, 0, 1};
     FormatSignInText(formatter, out, 1054038, &day, 1);
-    EXPECT_EQ(Narrow(out.GetText()), "Day I13:7");
+    EXPECT_EQ(SignInNarrow(out.GetText()), "Day I13:7");
     const SignInFormatValue date[3] = {{"day", 7, 0, 0, 0}, {"month", 0, 70, 1, 0}, {"year", 1999, 0, 0, 1}};
     FormatSignInText(formatter, out, 600, date, 3);
     // The test language groups the digits of its integers.
-    EXPECT_EQ(Narrow(out.GetText()), "I13:7 March I13:1,999");
+    EXPECT_EQ(SignInNarrow(out.GetText()), "I13:7 March I13:1,999");
 }
 
 TEST(SignInControls, DaysInMonthFollowTheLeapRule)
@@ -387,7 +387,7 @@ TEST(SignInControls, DateStartsFromTodayAndSpans126Years)
     EXPECT_EQ(f.date.Month, 7);
     EXPECT_EQ(f.date.MonthNameId, 9007u);
     EXPECT_EQ(f.date.Year, 1987);
-    EXPECT_EQ(Narrow(f.date.DisplayText.GetText()), "600:day=9,month=t9007,year=1987#");
+    EXPECT_EQ(SignInNarrow(f.date.DisplayText.GetText()), "600:day=9,month=t9007,year=1987#");
 }
 
 TEST(SignInControls, DayRuleKeepsToTheMonthAndToToday)
@@ -506,7 +506,7 @@ TEST(SignInControls, EditingReappliesTheRulesAndMovesTheMenus)
     EXPECT_EQ(f.date.Day, 5);
     EXPECT_EQ(f.date.Month, 1);
     EXPECT_EQ(f.date.Year, 2024);
-    EXPECT_EQ(Narrow(f.date.DisplayText.GetText()), "600:day=5,month=t9001,year=2024#");
+    EXPECT_EQ(SignInNarrow(f.date.DisplayText.GetText()), "600:day=5,month=t9001,year=2024#");
 }
 
 TEST(SignInControls, MessageReadsItsLinesThroughThePath)
@@ -535,10 +535,10 @@ TEST(SignInControls, MessageReadsItsLinesThroughThePath)
     m.Init(&f.services, "TofS");
     m.TextPath = "Book.Line";
     m.LineCount = 4;
-    EXPECT_EQ(Narrow(m.Text(0)->GetText()), "line 0");
-    EXPECT_EQ(Narrow(m.Text(2)->GetText()), "line 2");
+    EXPECT_EQ(SignInNarrow(m.Text(0)->GetText()), "line 0");
+    EXPECT_EQ(SignInNarrow(m.Text(2)->GetText()), "line 2");
     m.Scroll(false);
-    EXPECT_EQ(Narrow(m.Text(0)->GetText()), "line 1");
+    EXPECT_EQ(SignInNarrow(m.Text(0)->GetText()), "line 1");
     ASSERT_NE(m.Text(3), nullptr);
     EXPECT_EQ(m.Text(3)->GetLength(), 0u) << "past the lines: the empty text";
     m.TextPath = "Nothing.Here";

@@ -61,7 +61,7 @@ bool IsZero(const LoginParameters& p)
 std::string Line(const SignInTextLines& lines, uint32_t i)
 {
     const FixedWideString* s = lines.Get(i);
-    return s != nullptr ? Narrow(s->GetText()) : "<none>";
+    return s != nullptr ? SignInNarrow(s->GetText()) : "<none>";
 }
 
 TEST(SignInParams, InitSetsTheDefaults)
@@ -171,11 +171,11 @@ TEST(SignInParams, TheScreensSeeOnlyAMaskOfThePassword)
     f.model.SetEditableText("Password", true, u"hunter2!");
     f.model.OnPageLeft("PCLogin", false);
     SignInParamsViewModel& p = f.P();
-    EXPECT_EQ(Narrow(p.GetPasswordForRequest().GetText()), "hunter2!");
+    EXPECT_EQ(SignInNarrow(p.GetPasswordForRequest().GetText()), "hunter2!");
     const FixedWideString* shown = f.ReadWide("SignInState.Params.Password");
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(Narrow(shown->GetText()), "********");
-    EXPECT_EQ(Narrow(f.ReadWide("SignInState.Params.EMail")->GetText()), "me@example.org");
+    EXPECT_EQ(SignInNarrow(shown->GetText()), "********");
+    EXPECT_EQ(SignInNarrow(f.ReadWide("SignInState.Params.EMail")->GetText()), "me@example.org");
     EXPECT_EQ(f.model.GetEditableText("Password")->GetLength(), 0u) << "the control's copy goes on leaving";
     // The request is built: the password goes, with its mask.
     p.WipePasswords();
@@ -420,18 +420,18 @@ TEST(SignInParams, StorePageValuesCopiesByPage)
     p.RememberMe = 0;
     p.StorePageValues("UpdatePassword", m);
     EXPECT_EQ(p.NewEMail.GetLength(), 0u);
-    EXPECT_EQ(Narrow(p.GetNewPasswordForRequest().GetText()), "typed-new");
-    EXPECT_EQ(Narrow(p.GetPasswordForRequest().GetText()), "typed-old");
-    EXPECT_EQ(Narrow(p.MaskedPassword.GetText()), "*********");
+    EXPECT_EQ(SignInNarrow(p.GetNewPasswordForRequest().GetText()), "typed-new");
+    EXPECT_EQ(SignInNarrow(p.GetPasswordForRequest().GetText()), "typed-old");
+    EXPECT_EQ(SignInNarrow(p.MaskedPassword.GetText()), "*********");
     EXPECT_EQ(p.RememberMe, 0);
 
     p.StorePageValues("UpdateEMail", m);
-    EXPECT_EQ(Narrow(p.NewEMail.GetText()), "new@example.org");
+    EXPECT_EQ(SignInNarrow(p.NewEMail.GetText()), "new@example.org");
     EXPECT_EQ(p.GetNewPasswordForRequest().GetLength(), 0u);
-    EXPECT_EQ(Narrow(p.GetPasswordForRequest().GetText()), "typed-new");
+    EXPECT_EQ(SignInNarrow(p.GetPasswordForRequest().GetText()), "typed-new");
 
     p.StorePageValues("DeactivatedAccount", m);
-    EXPECT_EQ(Narrow(p.EMail.GetText()), "new@example.org");
+    EXPECT_EQ(SignInNarrow(p.EMail.GetText()), "new@example.org");
     EXPECT_EQ(p.RememberMe, 0) << "only PCLogin sets remember-me";
     p.StorePageValues("PCLogin", m);
     EXPECT_EQ(p.RememberMe, 1);
@@ -439,7 +439,7 @@ TEST(SignInParams, StorePageValuesCopiesByPage)
     m.RemoveEditableText("CurrentPassword");
     m.AddEditableText("Persona", nullptr, nullptr, 0, 0, "SpeedyG", 0, 0, 19);
     p.StorePageValues("NoPersona", m);
-    EXPECT_EQ(Narrow(p.Persona.GetText()), "SpeedyG");
+    EXPECT_EQ(SignInNarrow(p.Persona.GetText()), "SpeedyG");
     // A copy empties its target first, even from a control the page lacks.
     m.RemoveEditableText("Persona");
     p.StorePageValues("NoPersona", m);
@@ -525,7 +525,7 @@ TEST(SignInParams, TermsLinesAreBoundAndGoBackToTheHeap)
     EXPECT_EQ(f.ReadInt("SignInState.Params.TofSLineCount"), 40);
     const FixedWideString* third = f.ReadWide("SignInState.Params.TofS[3]");
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(Narrow(third->GetText()), std::string(150, 'c'));
+    EXPECT_EQ(SignInNarrow(third->GetText()), std::string(150, 'c'));
     EXPECT_EQ(f.ReadWide("SignInState.Params.TofS[41]"), nullptr) << "past the count: no holder";
     // A second text replaces the first without losing its memory.
     p.SetTofSText(text.c_str());

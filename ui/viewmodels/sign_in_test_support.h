@@ -58,7 +58,7 @@ inline Items Months()
     return m;
 }
 
-inline std::string Narrow(const char16_t* text)
+inline std::string SignInNarrow(const char16_t* text)
 {
     std::string out;
     for (; text != nullptr && *text != 0; ++text)

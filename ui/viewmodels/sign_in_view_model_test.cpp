@@ -74,7 +74,7 @@ TEST(SignInViewModel, KeyedGettersFindControlsByName)
     f.model.AddEditableText("EMail", nullptr, nullptr, 501, 502, "me@example.org", 0, 0, 256);
     f.model.AddBoolean("OtInfo", nullptr, nullptr, true, 503, 504);
     f.model.AddCommand("Login", nullptr, nullptr, 505, 506);
-    EXPECT_EQ(Narrow(f.ReadWide("SignInState.EditableText[\"EMail\"].GetText")->GetText()), "me@example.org");
+    EXPECT_EQ(SignInNarrow(f.ReadWide("SignInState.EditableText[\"EMail\"].GetText")->GetText()), "me@example.org");
     EXPECT_EQ(f.ReadInt("SignInState.EditableText[\"EMail\"].Title"), 501);
     EXPECT_TRUE(f.ReadBool("SignInState.BooleanValue[\"OtInfo\"].IsTrue"));
     EXPECT_EQ(f.ReadInt("SignInState.BooleanValue[\"OtInfo\"].Title"), 503);
@@ -99,7 +99,7 @@ TEST(SignInViewModel, AddingANameTwiceUpdatesItInPlace)
     EXPECT_EQ(m.EditableTextCount, 1u);
     const SignInEditableTextViewModel* c = m.FindEditableText("EMail");
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(Narrow(c->Text.GetText()), "second@example.org");
+    EXPECT_EQ(SignInNarrow(c->Text.GetText()), "second@example.org");
     EXPECT_EQ(c->Title, 3u);
     EXPECT_EQ(c->MaxLength, 128u);
     EXPECT_EQ(c->Selected, 1) << "an update keeps the control's state";
@@ -236,13 +236,13 @@ TEST(SignInViewModel, KeyboardEntryAndDates)
     const char16_t* description = nullptr;
     uint32_t length = 0;
     EXPECT_TRUE(m.GetKeyboardEntry("EMail", &text, &title, &description, &length));
-    EXPECT_EQ(Narrow(text.GetText()), "a@b.c");
-    EXPECT_EQ(Narrow(title), "E-mail");
-    EXPECT_EQ(Narrow(description), "Type your address");
+    EXPECT_EQ(SignInNarrow(text.GetText()), "a@b.c");
+    EXPECT_EQ(SignInNarrow(title), "E-mail");
+    EXPECT_EQ(SignInNarrow(description), "Type your address");
     EXPECT_EQ(length, 100u);
     EXPECT_FALSE(m.GetKeyboardEntry("Password", &text, &title, &description, &length));
     m.SetEditableText("EMail", false, u"ignored");
-    EXPECT_EQ(Narrow(m.GetEditableText("EMail")->GetText()), "a@b.c") << "without apply nothing changes";
+    EXPECT_EQ(SignInNarrow(m.GetEditableText("EMail")->GetText()), "a@b.c") << "without apply nothing changes";
 
     Items months = Months();
     m.AddDate("DateOfBirth", nullptr, nullptr, 0, 600, 0, &months, 17, "11", 1990);
@@ -252,7 +252,7 @@ TEST(SignInViewModel, KeyboardEntryAndDates)
     EXPECT_EQ(mo, 11);
     EXPECT_EQ(y, 1990);
     EXPECT_FALSE(m.GetDate("Birthday", &d, &mo, &y));
-    EXPECT_EQ(Narrow(f.ReadWide("SignInState.DateValue[\"DateOfBirth\"].GetText")->GetText()),
+    EXPECT_EQ(SignInNarrow(f.ReadWide("SignInState.DateValue[\"DateOfBirth\"].GetText")->GetText()),
               "600:day=17,month=t9011,year=1990#");
 }
 
@@ -394,6 +394,6 @@ TEST(SignInViewModel, PageHooksReachTheParameters)
     EXPECT_STREQ(m.Params.DefaultControl.GetText(), "ShowToS");
     m.AddEditableText("Persona", nullptr, nullptr, 0, 0, "Speedy", 0, 0, 19);
     m.OnPageLeft("NoPersona", false);
-    EXPECT_EQ(Narrow(m.Params.Persona.GetText()), "Speedy");
+    EXPECT_EQ(SignInNarrow(m.Params.Persona.GetText()), "Speedy");
 }
 } // namespace sign_in_view_model_test
