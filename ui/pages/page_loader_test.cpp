@@ -190,6 +190,29 @@ TEST_F(PageLoaderTest, APageLoadsFromItsScreenBundleAndIsShown)
     EXPECT_EQ(screen.Take(), "");
 }
 
+// A reset in the middle of a load starts the next one from its first step; building the loader
+// again forgets the page it showed.
+TEST_F(PageLoaderTest, AResetStartsFromTheFirstStepAndAFreshLoaderShowsNothing)
+{
+    AddPage("garage", kGarage, {{"landing.lua", kLanding}});
+    Runner().OpenContext("A", "garage");
+    Frame();
+    Frame();
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kLoading));
+    ASSERT_NE(Loader().step, 0u);
+    Loader().Reset();
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kIdle));
+    EXPECT_EQ(Loader().step, 0u);
+    Loader().step = 5;
+    Loader().shown.kind = PageState::kLoad;
+    Loader().shown.page.Append("garage");
+    Loader().Construct(&Runner());
+    EXPECT_EQ(Loader().step, 0u);
+    EXPECT_EQ(Loader().shown.kind, uint32_t(PageState::kNoop));
+    EXPECT_STREQ(Loader().shown.page.GetText(), "");
+    EXPECT_EQ(Loader().requested.kind, uint32_t(PageState::kNoop));
+}
+
 TEST_F(PageLoaderTest, LeavingAPageLingersThenReleasesItsMembersInOrder)
 {
     AddPage("garage", kGarage, {{"landing.lua", kLanding}});
