@@ -463,6 +463,34 @@ TEST_F(RequestListTest, ABundleResourceRequestLoadsThenAcquires)
     EXPECT_EQ(request.acquireList.arenaAllocs, 0);
 }
 
+// A second resource of the last bundle is acquired with it; id 0 and an empty request add none.
+TEST_F(RequestListTest, AResourceAddedToTheLastBundleIsAcquiredWithIt)
+{
+    HoldingUnit& loader = Hold(BundleLoadUnitId);
+    BundleResourceRequest request;
+    DovResource::THandle spare;
+    EXPECT_FALSE(request.AddResourceToLast(ResourceId::FromName("Extra").low, 0, 4, &spare)) << "no bundle yet";
+    uint32_t status = 0;
+    DovResource::THandle out, extra;
+    ASSERT_TRUE(request.AddByName("world/surfaces.bndl", 4, "SurfaceList", 4, &status, &out, 0));
+    const ResourceId extraId = ResourceId::FromName("Extra");
+    EXPECT_FALSE(request.AddResourceToLast(0, 0, 4, &spare)) << "id 0";
+    const int before = request.arenaAllocs;
+    ASSERT_TRUE(request.AddResourceToLast(extraId.low, extraId.high, 4, &extra));
+    EXPECT_EQ(request.arenaAllocs, before + 1);
+    request.Submit();
+    rig.manager.Update();
+    ASSERT_EQ(loader.messages.size(), 1u) << "one bundle load for both";
+    const uint32_t first = rig.AddFixedUp(*table, ResourceId::FromName("SurfaceList"), 0x40);
+    const uint32_t second = rig.AddFixedUp(*table, extraId, 0x40);
+    const BundleFinishedMessage done = Finished(MessageLoadFinished, 0);
+    request.loadList.Notify(&done, sizeof done, 2, 0);
+    rig.manager.Update();
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(out.entry.Get(), &table->GetEntry(first));
+    EXPECT_EQ(extra.entry.Get(), &table->GetEntry(second));
+}
+
 TEST_F(RequestListTest, WithResourceIdZeroOnlyTheBundleLoads)
 {
     // The manager's own load unit: no file system is published, so the stream cannot open.
