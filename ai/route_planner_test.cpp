@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 
 #include "ai/ai_test_support.h"
 #include "ai/route_follower.h"
@@ -22,6 +23,21 @@ struct Planning : Fixture
         return *d;
     }
     RoutePlanner& planner() { return ai->planner; }
+    // Record 1 active with a target, on a route (result 3) from `current` to `goal` over the
+    // segments given.
+    AIDriverRecord& OnRoute(int32_t current, int32_t goal, std::initializer_list<uint16_t> segments)
+    {
+        AIDriverRecord& r = ai->planner.records[1];
+        r.active = 1;
+        r.hasTarget = 1;
+        r.route.result = 3;
+        r.route.currentNode = current;
+        r.route.goalNode = goal;
+        r.route.count = 0;
+        for (uint16_t segment : segments)
+            r.route.segments[r.route.count++] = segment;
+        return r;
+    }
     // Start and goal at nodes a and b.
     bool Start(int32_t client, uint32_t a, uint32_t b)
     {
@@ -447,15 +463,7 @@ TEST(RouteFollower, TheRoutePointIsTheDirectionOffTheCurrentNodeUnlessTheRouteTu
     const float xs[] = {0.0f, 3.0f, 6.0f, 9.0f, 12.0f, 15.0f, 18.0f, 21.0f};
     AIData& d = *t.graph.Chain(xs, 8);
     t.ai->planner.Bind(t.graph.handle);
-    AIDriverRecord& r = t.ai->planner.records[1];
-    r.active = 1;
-    r.hasTarget = 1;
-    r.route.result = 3;
-    r.route.currentNode = 1;
-    r.route.goalNode = 6;
-    r.route.count = 2;
-    r.route.segments[0] = 2;
-    r.route.segments[1] = 3;
+    AIDriverRecord& r = t.OnRoute(1, 6, {2, 3});
     KoMathVPU::Vector4 point{};
     ASSERT_TRUE(t.ai->GetDriverRoutePoint(1, point));
     const float length = std::sqrt(9.0f + 100.0f);
@@ -494,15 +502,7 @@ TEST(RouteFollower, TheForwardDirectionIgnoresATurnBackButNeedsTheRoute)
     AIData& d = *t.graph.Chain(xs, 6);
     d.nodes.Get()[3].z = d.nodes.Get()[2].z; // node 3 sits on node 2
     t.ai->planner.Bind(t.graph.handle);
-    AIDriverRecord& r = t.ai->planner.records[1];
-    r.active = 1;
-    r.hasTarget = 1;
-    r.route.result = 3;
-    r.route.currentNode = 1;
-    r.route.goalNode = 4;
-    r.route.count = 2;
-    r.route.segments[0] = 2;
-    r.route.segments[1] = 0;
+    AIDriverRecord& r = t.OnRoute(1, 4, {2, 0});
     KoMathVPU::Vector4 forward{9.0f, 9.0f, 9.0f, 9.0f};
     ASSERT_TRUE(AIRouteFollower::RouteTurnsBack(d, r.route));
     ASSERT_TRUE(t.ai->GetRouteDirection(1, forward));

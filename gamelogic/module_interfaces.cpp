@@ -477,6 +477,12 @@ bool TriggerInterface::IsTriggerModuleRunning()
     return trigger != nullptr && trigger->IsRunning();
 }
 
+const ControllerState* PeripheralsInterface::GetControllerState()
+{
+    const PeripheralsModule* peripherals = Peripherals();
+    return peripherals != nullptr ? peripherals->GetControllerState(0) : nullptr;
+}
+
 bool PeripheralsInterface::IsWebcamAvailable()
 {
     const PeripheralsModule* p = Peripherals();

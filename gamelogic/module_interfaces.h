@@ -166,6 +166,8 @@ bool IsTriggerModuleRunning();
 
 namespace PeripheralsInterface
 {
+// The first controller's action readings; null without the peripherals module.
+const ControllerState* GetControllerState();
 // No webcam error and the first webcam flag clear.
 bool IsWebcamAvailable();
 uint8_t GetWebcamFlag(uint32_t which);

@@ -11,6 +11,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/module_commands.h"
+#include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/bust_sequence.h"
 #include "gamelogic/pursuit/pursuit_roles.h"
 #include "gamelogic/pursuit/pursuit_world.h"
@@ -743,18 +744,16 @@ int IsCompetitorCop(lua_State* L)
     return Push(L, m != nullptr && c != kNone && m->competitors.IsCop(c));
 }
 
-// Race-car command 12 for the local player's car; nothing without one.
 // The siren control reads pressed (2) this frame.
 int IsSirenButtonPressed(lua_State* L)
 {
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Peripherals);
-    const PeripheralsModule* peripherals = handle != nullptr ? handle->Module<PeripheralsModule>() : nullptr;
-    const ControllerState* state = peripherals != nullptr ? peripherals->GetControllerState(0) : nullptr;
+    const ControllerState* state = PeripheralsInterface::GetControllerState();
     lua_settop(L, 0);
     lua_pushboolean(L, state != nullptr && state->actions[kActionSirens].state == ActionPressed ? 1 : 0);
     return 1;
 }
 
+// Race-car command 12 for the local player's car; nothing without one.
 int SetCopSiren(lua_State* L)
 {
     GameLogicModule* m = Module();

@@ -851,10 +851,7 @@ int GetSteering(lua_State* L)
     const Competitor* competitor = ActiveCompetitor(c);
     if (competitor != nullptr && c == Local())
     {
-        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Peripherals);
-        const PeripheralsModule* peripherals = handle != nullptr ? handle->Module<PeripheralsModule>() : nullptr;
-        const ControllerState* state = peripherals != nullptr ? peripherals->GetControllerState(0) : nullptr;
-        if (state != nullptr)
+        if (const ControllerState* state = PeripheralsInterface::GetControllerState())
             steering = state->actions[kActionSteerRight].value - state->actions[kActionSteerLeft].value;
     }
     else if (competitor != nullptr && competitor->controller == kControllerAI)
