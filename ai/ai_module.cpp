@@ -32,32 +32,6 @@ AIModuleInput* PublishedInput()
     return static_cast<AIModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::AIInput));
 }
 
-// Bit 3 of the handle and bit 4 of the inbox for as long as the module works on them.
-class BusyMarks
-{
-public:
-    BusyMarks(ModuleHandle* handle, ModuleCommandBuffer* inbox) : m_handle(handle), m_inbox(inbox)
-    {
-        if (m_handle != nullptr)
-            m_handle->SetBusy();
-        if (m_inbox != nullptr)
-            m_inbox->flags = uint8_t(m_inbox->flags | ModuleCommandBuffer::kDraining);
-    }
-    ~BusyMarks()
-    {
-        if (m_handle != nullptr)
-            m_handle->ClearBusy();
-        if (m_inbox != nullptr)
-            m_inbox->flags = uint8_t(m_inbox->flags & ~ModuleCommandBuffer::kDraining);
-    }
-    BusyMarks(const BusyMarks&) = delete;
-    BusyMarks& operator=(const BusyMarks&) = delete;
-
-private:
-    ModuleHandle* m_handle;
-    ModuleCommandBuffer* m_inbox;
-};
-
 bool IsControllerIndex(uint32_t index)
 {
     return index < uint32_t(AIModule::kControllers);
@@ -112,7 +86,7 @@ void AIModule::ClearSlotPairs()
 bool AIModule::Prepare()
 {
     ModuleCallLog::Record(kName, "Prepare", state);
-    BusyMarks marks(PublishedHandle(), PublishedInput());
+    ModuleBusyMarks marks(PublishedHandle(), PublishedInput());
     return PrepareSteps();
 }
 
@@ -208,7 +182,7 @@ void AIModule::Update(AIModuleInput& input, const GameClock& clock, ModuleHandle
         planner.Step(*this);
         return;
     }
-    BusyMarks marks(handle, &input);
+    ModuleBusyMarks marks(handle, &input);
     Drain(input);
     for (int32_t i = 0; i < kControllers; ++i)
         if (controllers[i].active != 0)

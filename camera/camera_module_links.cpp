@@ -356,7 +356,7 @@ const ControllerState* LocalController()
     const VX::Player::PlayerModule* players =
         local != -1 ? ModuleAt<VX::Player::PlayerModule>(HandleSlot::Player) : nullptr;
     const VX::Player::LocalPlayer* record = players != nullptr ? players->GetLocalPlayer(local) : nullptr;
-    return record != nullptr ? Controller(record->controller) : nullptr;
+    return record != nullptr && record->controllerIndex >= 0 ? Controller(uint32_t(record->controllerIndex)) : nullptr;
 }
 
 uint32_t CarSelectMode()

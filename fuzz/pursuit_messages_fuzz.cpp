@@ -13,6 +13,7 @@
 #include "network/network_message_channels.h"
 #include "network/network_module.h"
 #include "player/player_module.h"
+#include "player/player_test_support.h"
 
 #include <cstring>
 #include <memory>
@@ -52,8 +53,7 @@ struct PursuitWorldForFuzz
         network->hostsCurrentGame = 1;
         network->playerSlots.hostPlayerIndex = 0;
         network->currentGameState = NetworkModule::kInGameState;
-        for (uint32_t p = 0; p < 6; ++p)
-            players->SetPlayer(p, {});
+        player_test::OccupySlots(*players, {0, 1, 2, 3, 4, 5});
     }
     void SetCompetitors(uint8_t cops, int32_t local)
     {

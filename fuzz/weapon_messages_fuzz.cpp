@@ -16,6 +16,7 @@
 #include "platform/virtual_memory.h"
 #include "player/player_module.h"
 #include "resource/vastrel_definition.h"
+#include "player/player_test_support.h"
 
 #include <cstring>
 #include <memory>
@@ -110,8 +111,7 @@ struct WeaponWorldForFuzz
         network->hasCurrentGame = 1;
         network->playerSlots.hostPlayerIndex = 0;
         network->currentGameState = NetworkModule::kInGameState;
-        for (uint32_t p = 0; p < 6; ++p)
-            players->SetPlayer(p, {});
+        player_test::OccupySlots(*players, {0, 1, 2, 3, 4, 5});
         tables.Install(*module->modes.weaponsManager);
     }
     void SetCompetitors(uint8_t cops, int32_t local)

@@ -14,6 +14,7 @@
 #include "resource/loader/resource_entry.h"
 #include "ai/ai_module.h"
 #include "world/world_commands.h"
+#include "player/player_test_support.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -73,7 +74,7 @@ protected:
         system->GetSimClock()->running = 1;
         system->GetSimClock()->timeUs = 1000000;
         players->Construct();
-        players->SetPlayer(0, {});
+        player_test::OccupySlots(*players, {0});
         world->Construct();
         aiInput->Construct();
         d.SetHandleSlot(HandleSlot::System, &systemHandle);
@@ -626,7 +627,7 @@ namespace challenge_manager_test
 TEST_F(ChallengeManagerTest, AChallengeUpdateSetsTheSendersProgressOnlyAtItsTeamsPart)
 {
     Script(kHooks);
-    players->SetPlayer(3, {});
+    player_test::OccupySlots(*players, {3});
     module->competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
     const int32_t remote = module->competitors.AddCompetitor(kCompetitorRemotePlayer, 3, 1, false);
     ASSERT_EQ(remote, 1);

@@ -52,7 +52,9 @@ const ControllerState* LocalPlayerInput(int32_t player)
     const auto* players = Players();
     const auto* input = HandleModule<PeripheralsModule>(HandleSlot::Peripherals);
     const VX::Player::LocalPlayer* local = players != nullptr ? players->GetLocalPlayer(player) : nullptr;
-    return local != nullptr && input != nullptr ? input->GetControllerState(local->controller) : nullptr;
+    return local != nullptr && local->controllerIndex >= 0 && input != nullptr
+               ? input->GetControllerState(uint32_t(local->controllerIndex))
+               : nullptr;
 }
 
 uint32_t ButtonState(const ControllerState* input, InputAction action)
@@ -855,7 +857,7 @@ void CompetitorsManager::HandleMessage(NetworkMessage& message)
     {
         const auto* players = Players();
         const VX::Player::Player* p = players != nullptr ? players->GetPlayer(uint32_t(sender)) : nullptr;
-        Competitor* c = p != nullptr ? GetActive(p->competitor) : nullptr;
+        Competitor* c = p != nullptr ? GetActive(p->competitorIndex) : nullptr;
         if (c == nullptr || c->car != -1)
             return;
         const SpawnNetworkCarPayload& m = static_cast<SpawnNetworkCarMessage&>(message).payload;

@@ -17,6 +17,7 @@
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
 #include "ai/ai_module.h"
+#include "player/player_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -354,7 +355,7 @@ TEST_F(CompetitorsFixture, ACarReleasedBeforeItsSpawnIsAnsweredIsGivenBackNotHan
 
 TEST_F(CompetitorsFixture, TheCameraTargetIsPostedOnlyForARealChange)
 {
-    players->SetPlayer(2, {});
+    player_test::OccupySlots(*players, {2});
     const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
     const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 2, 0, false);
     const int32_t ai = manager.AddCompetitor(kCompetitorAI, -1, 0, false);
@@ -371,13 +372,13 @@ TEST_F(CompetitorsFixture, TheCameraTargetIsPostedOnlyForARealChange)
     EXPECT_EQ(manager.cameraTargetIndex, 9) << "the slot is stored whatever it is";
     EXPECT_EQ(manager.GetCameraTargetIndex(), local);
     manager.SetCameraTarget(remote);
-    players->RemovePlayer(2);
+    players->RemovePlayer(2, 0);
     EXPECT_EQ(manager.GetCameraTargetIndex(), local) << "a target whose player left";
 }
 
 TEST_F(CompetitorsFixture, QueriesOfTheTable)
 {
-    players->SetPlayer(5, {});
+    player_test::OccupySlots(*players, {5});
     const int32_t ai = manager.AddCompetitor(kCompetitorAI, -1, 0, true);
     const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 5, 6, false);
     const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 2, true);
@@ -443,7 +444,7 @@ TEST(CompetitorImpact, ContactKindsWeighTheMagnitude)
 
 TEST_F(CompetitorsFixture, MessagesFromPeersAreCheckedAndAlwaysMarkedHandled)
 {
-    players->SetPlayer(3, {});
+    player_test::OccupySlots(*players, {3});
     const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 3, 0, false);
     RaceCarControlsUpdateMessage controls;
     controls.controls = {0.5f, 0.25f, 0.2f, -0.6f, 1.25f, 1};
@@ -487,7 +488,7 @@ TEST_F(CompetitorsFixture, MessagesFromPeersAreCheckedAndAlwaysMarkedHandled)
     EXPECT_EQ(network->outgoingMessages.GetCount(), 0) << "a remote competitor's road is not announced again";
 
     // A spawn announced by the player whose competitor has no car.
-    players->SetPlayer(3, {remote, 1});
+    player_test::OccupySlots(*players, {3}, remote);
     SpawnNetworkCarMessage spawn;
     spawn.peerSlot = 3;
     spawn.payload.position[0] = 5.0f;
@@ -552,7 +553,7 @@ TEST_F(CompetitorsFixture, TheLocalCompetitorAnnouncesItsCarAndItsRoad)
 TEST_F(CompetitorsFixture, HumanControlsComeFromTheLocalPlayersInput)
 {
     const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    players->localPlayer = {1, slot, 0};
+    player_test::SetLocalPlayer(*players, 0, slot, 0);
     Axis(kActionAccelerate, 0.75f);
     Axis(kActionBrake, 0.25f);
     Axis(kActionHandbrake, 0.5f);
@@ -588,7 +589,7 @@ TEST_F(CompetitorsFixture, HumanControlsComeFromTheLocalPlayersInput)
 TEST_F(CompetitorsFixture, NitrousForcesTheThrottleBelowFifteenOrWithStrength)
 {
     const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    players->localPlayer = {1, slot, 0};
+    player_test::SetLocalPlayer(*players, 0, slot, 0);
     Axis(kActionAccelerate, 0.25f);
     struct Case
     {
@@ -720,7 +721,7 @@ TEST_F(CompetitorsFixture, AnyOneLockStopsTheCarWithTheHandbrakeOnAndNoNitrous)
 TEST_F(CompetitorsFixture, TheHeadlightButtonTogglesAndReportsAtMostOnceInTenSeconds)
 {
     const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    players->localPlayer = {1, slot, 0};
+    player_test::SetLocalPlayer(*players, 0, slot, 0);
     UsableCar(0);
     manager.records[slot].car = 0;
     Competitor& c = manager.records[slot];
@@ -743,7 +744,7 @@ TEST_F(CompetitorsFixture, TheHeadlightButtonTogglesAndReportsAtMostOnceInTenSec
 TEST_F(CompetitorsFixture, LeavingTheZoneKeepsTheLightsForHalfASecondOfSimulationTime)
 {
     const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    players->localPlayer = {1, slot, 0};
+    player_test::SetLocalPlayer(*players, 0, slot, 0);
     RaceCarRecord& car = UsableCar(0);
     Competitor& c = manager.records[slot];
     c.car = 0;
@@ -788,7 +789,7 @@ TEST_F(CompetitorsFixture, LeavingTheZoneKeepsTheLightsForHalfASecondOfSimulatio
 TEST_F(CompetitorsFixture, SirenPressesBecomeCommands)
 {
     const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, true);
-    players->localPlayer = {1, slot, 0};
+    player_test::SetLocalPlayer(*players, 0, slot, 0);
     RaceCarRecord& car = UsableCar(0);
     Competitor& c = manager.records[slot];
     c.car = 0;
@@ -1102,7 +1103,7 @@ TEST_F(CompetitorBindings, ACompetitorWithoutACarOrOutOfTheGameReportsOnlyItsOwn
 
 TEST_F(CompetitorBindings, TheManagerNamesPlayersFromOneAndHasNoValueForAnEmptySlot)
 {
-    players->SetPlayer(5, {});
+    player_test::OccupySlots(*players, {5});
     manager.AddCompetitor(kCompetitorAI, -1, 0, false);
     const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
     ASSERT_EQ(remote, 1);
@@ -1135,7 +1136,7 @@ TEST_F(CompetitorBindings, TheManagerNamesPlayersFromOneAndHasNoValueForAnEmptyS
 
 TEST_F(CompetitorBindings, TheWreckWarningIsSilentWhileSpectating)
 {
-    players->SetPlayer(5, {});
+    player_test::OccupySlots(*players, {5});
     const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
     const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
     manager.localIndex = local;

@@ -5,6 +5,7 @@
 #include "gamelogic/world/world_effect_script_functions.h"
 #include "gamelogic/pursuit/weapons/weapon_script_functions.h"
 #include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
 #include "player/system_module.h"
 
 #include <lua.hpp>
@@ -128,6 +129,8 @@ void GameLogicModule::RegisterStateTypes()
     ModuleDirectory& d = GetModuleDirectory();
     ManagerCallLog::Record("StateTypes", "Network");
     ManagerCallLog::Record("StateTypes", "Players");
+    if (ModuleHandle* players = d.GetHandle(HandleSlot::Player))
+        VX::Player::PlayerModule::RegisterWithBindingManager(bindingManager, players);
     ManagerCallLog::Record("StateTypes", "Placeholder");
     ManagerCallLog::Record("StateTypes", "Camera");
     ManagerCallLog::Record("StateTypes", "Graphics");

@@ -13,6 +13,7 @@
 #include "vehicle/vehicle_world_module.h"
 #include "world/trigger_module.h"
 #include "world/world_module.h"
+#include "player/player_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -813,8 +814,8 @@ TEST(PlayerCommands, AScriptNumberThatIsNoIdPostsNothing)
 TEST(PlayerCommands, RemoveAllPlayersPostsOneRemovalPerHeldSlot)
 {
     Inboxes in;
-    in.players->SetPlayer(1, {});
-    in.players->SetPlayer(6, {});
+    player_test::OccupySlots(*in.players, {1});
+    player_test::OccupySlots(*in.players, {6});
     PlayerCommands::RemoveAllPlayers(4);
     ASSERT_EQ(in.player->GetCount(), 2);
     EXPECT_EQ(At(*in.player, 0).Id(), 2u);

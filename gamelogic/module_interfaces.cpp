@@ -89,13 +89,13 @@ const VX::Player::LocalPlayer* LocalRecord(int32_t index)
 int32_t LocalPlayerInfo::GetControllerIndex() const
 {
     const VX::Player::LocalPlayer* local = LocalRecord(localPlayerIndex);
-    return local != nullptr ? int32_t(local->controller) : -1;
+    return local != nullptr ? local->controllerIndex : -1;
 }
 
 int32_t LocalPlayerInfo::GetCompetitorIndex() const
 {
     const VX::Player::LocalPlayer* local = LocalRecord(localPlayerIndex);
-    return local != nullptr ? local->competitor : -1;
+    return local != nullptr ? local->competitorIndex : -1;
 }
 
 int32_t LocalPlayerInfo::GetAIRecordId() const

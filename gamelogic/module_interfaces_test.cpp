@@ -17,6 +17,7 @@
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
 #include "world/trigger_module.h"
+#include "player/player_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -159,8 +160,8 @@ protected:
 
 TEST_F(Published, WithoutALocalPlayerEveryAnswerIsMinusOneOrFalse)
 {
-    players->localPlayer = {1, 2, 0};
-    players->SetPlayer(3, {});
+    player_test::SetLocalPlayer(*players, 0, 2, 0);
+    player_test::OccupySlots(*players, {3});
     table.slots[2] = {true, false, 5, 1, 6};
     LocalPlayerInfo info(&table);
     EXPECT_EQ(info.localPlayerIndex, -1);
@@ -195,18 +196,18 @@ TEST_F(Published, AnInactiveOrMissingLocalCompetitorHasNoCarAndNoRecord)
     const Case cases[] = {{"inactive", 2, false}, {"none", -1, true}, {"out of range", 8, true}};
     for (const Case& c : cases)
     {
-        players->localPlayer = {1, c.competitor, 0};
+        player_test::SetLocalPlayer(*players, 0, c.competitor, 0);
         for (Table::Slot& s : table.slots)
             s = {c.active, false, 4, 1, 3};
         EXPECT_EQ(info.GetRaceCarIndex(), -1) << c.what;
         EXPECT_EQ(info.GetAIRecordId(), -1) << c.what;
         EXPECT_FALSE(info.HasRaceCar()) << c.what;
     }
-    players->localPlayer = {1, 2, 0};
+    player_test::SetLocalPlayer(*players, 0, 2, 0);
     table.slots[2] = {true, false, -1, -1, -1};
     EXPECT_FALSE(info.HasRaceCar()) << "active but without a car";
     EXPECT_FALSE(info.AnyPlayerPresent());
-    players->SetPlayer(7, {});
+    player_test::OccupySlots(*players, {7});
     EXPECT_TRUE(info.AnyPlayerPresent());
 }
 

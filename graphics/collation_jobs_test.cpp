@@ -138,3 +138,22 @@ TEST_F(CollationLaunchTest, TheLastTwoGroupsLaunchNothing)
         EXPECT_FALSE(h.IsValid());
 }
 } // namespace collation_jobs_tests
+
+namespace collation_jobs_tests
+{
+TEST_F(CollationLaunchTest, AMergeWithoutRenderListsOrPastTheTableLaunchesNothing)
+{
+    GraphicsRenderer& r = *renderer;
+    // A job number past the table, with the lists in place.
+    r.LaunchCollateAndSort(kCollateAndSortJobs, CollateAndSortJobTable[0], nullptr, 0, 0);
+    // A good job number while the frame holds no render lists.
+    RenderPacketBuffer* lists = r.renderLists.buffers;
+    r.renderLists.buffers = nullptr;
+    r.LaunchCollateAndSort(3, CollateAndSortJobTable[3], nullptr, 0, 0);
+    r.renderLists.buffers = lists;
+    EXPECT_EQ(Drain(), 0u);
+    for (const auto& h : r.collation.collateAndSortHandles)
+        EXPECT_FALSE(h.IsValid());
+    EXPECT_EQ(r.collation.collateAndSort[3].target, nullptr);
+}
+} // namespace collation_jobs_tests

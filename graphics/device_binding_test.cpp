@@ -23,18 +23,20 @@ TEST(FloatToHalfArrayTest, ConvertsByTruncationWithSignedZerosAndSaturation)
         float value;
         uint16_t half;
     } cases[] = {
+        // The smallest normal half (2^-14) is kept, the float just below it flushes to zero.
+        {0.00006103515625f, 0x0400}, {-0.000061035152f, 0x8000},
         {1.0f, 0x3C00},     {-1.0f, 0xBC00},   {1.0e-5f, 0x0000},  {-1.0e-5f, 0x8000},
         {65520.0f, 0x7BFF}, {1.0e10f, 0x7FFF}, {-1.0e10f, 0xFFFF}, {0.5f, 0x3800},
     };
-    // Eight values: two groups of four through the wide path, then again one short so the tail
-    // path converts the last ones.
+    // Ten values: two groups of four through the wide path and two through the tail, then
+    // fewer so the tail path converts the first ones too.
     std::vector<float> in;
     for (const auto& c : cases)
         in.push_back(c.value);
-    for (uint32_t count : {8u, 7u, 3u})
+    for (uint32_t count : {10u, 8u, 7u, 3u})
     {
         SCOPED_TRACE(count);
-        std::vector<uint16_t> out(9, 0xABCD);
+        std::vector<uint16_t> out(11, 0xABCD);
         FloatToHalfArray(out.data(), in.data(), count);
         for (uint32_t i = 0; i < count; ++i)
             EXPECT_EQ(out[i], cases[i].half) << cases[i].value;

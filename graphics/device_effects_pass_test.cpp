@@ -186,3 +186,22 @@ TEST_F(DeviceEffectsTest, TheMirrorsGlowsAreDrawnIntoItsEffectsSlotThroughTheAux
     EXPECT_EQ(passes.effects.lastDrawn, 0u);
 }
 } // namespace device_effects_pass_tests
+
+namespace
+{
+TEST(FillDeviceEffectsTest, TheWorldsLampsAskTheGraphicsEnvironmentForTheirSwitch)
+{
+    auto graphics = std::make_unique<GraphicsModule>();
+    graphics->environment.lightSwitchFactor = 0.25f;
+    graphics->environment.isNight = 1;
+    DeviceEffects e;
+    FillDeviceEffects(e, *graphics, nullptr, nullptr);
+    ASSERT_NE(e.world.lightSwitch, nullptr);
+    // Flag 4 reads the factor as it stands, flag 2 turns it round.
+    EXPECT_EQ(e.world.lightSwitch(e.world.switchContext, 4, 0), 0.25f);
+    EXPECT_EQ(e.world.lightSwitch(e.world.switchContext, 6, 0), 0.75f);
+    EXPECT_TRUE(e.night);
+    EXPECT_EQ(e.frame, nullptr);
+    EXPECT_EQ(e.mainCamera, &graphics->viewCamera);
+}
+} // namespace

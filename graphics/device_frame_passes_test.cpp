@@ -78,6 +78,12 @@ TEST_F(DeviceAuxiliaryViewTest, TheFramesAuxiliaryPassesReachTheirViews)
     EXPECT_EQ(log.calls, (std::vector<std::string>{"bind 4", "light 2", "bind 6", "effects 2 0"}));
 }
 
+TEST_F(DeviceAuxiliaryViewTest, ThePresentPassSucceedsWhenTheDevicePresents)
+{
+    ASSERT_NE(GetGraphicsDevice(), nullptr);
+    EXPECT_TRUE(passes->Pass(FramePass::Present, 0));
+}
+
 TEST_F(DeviceAuxiliaryViewTest, WithoutSceneGeometryTheMirrorAndReflectionOnlyComposite)
 {
     renderer->renderFrame.sceneGeometry = 0;

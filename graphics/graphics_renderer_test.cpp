@@ -205,7 +205,12 @@ TEST_F(RendererStartTest, AResetGivesNewProgramsAndTargetsAndTheReleaseGivesBack
     EXPECT_NE(renderer.GetRearViewMirrorTexture(), nullptr);
     EXPECT_FLOAT_EQ(renderer.aspectRatio, 4.0f / 3.0f);
     // Release twice: the second finds nothing left.
+    renderer.BeginFrame(0);
+    ASSERT_NE(renderer.directLists.buffers, nullptr);
     renderer.Release(Allocator());
+    EXPECT_EQ(renderer.objectLists.buffers, nullptr);
+    EXPECT_EQ(renderer.renderLists.buffers, nullptr);
+    EXPECT_EQ(renderer.directLists.buffers, nullptr);
     renderer.Release(Allocator());
     EXPECT_EQ(renderer.globalSamplers[0], nullptr);
     EXPECT_EQ(renderer.globalRasters[0], nullptr);

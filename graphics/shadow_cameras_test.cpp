@@ -232,5 +232,25 @@ TEST(SingleShadowCameraTest, CentreSnappedToTheGridAndDepthToEighths)
     // 0.05 is a fifth of a texel of 0.25 units: the same snapped camera.
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR((&a.cameraToWorld.rows[3].x)[k], (&b.cameraToWorld.rows[3].x)[k], 1e-4f);
+    // The camera's axes are the ones its view inverts: each row against the view's columns gives
+    // the identity, and the third is the light's direction. A slanted light, so no axis is the
+    // default camera's.
+    RenderCamera c{};
+    c.InitializeDefault();
+    BuildSingleShadowCamera(c, Vector4{0.3f, -1.0f, 0.6f, 0.0f}, Vector4{2.9f, 0.0f, 7.0f, 1.0f}, 64.0f);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const Vector4& row = c.cameraToWorld.rows[axis];
+        for (int col = 0; col < 3; ++col)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 3; ++k)
+                sum += (&row.x)[k] * (&c.view.rows[k].x)[col];
+            EXPECT_NEAR(sum, axis == col ? 1.0f : 0.0f, 1e-5f) << axis << "," << col;
+        }
+    }
+    EXPECT_NEAR(c.cameraToWorld.rows[2].x, 0.24913644f, 1e-5f);
+    EXPECT_NEAR(c.cameraToWorld.rows[2].y, -0.83045480f, 1e-5f);
+    EXPECT_NEAR(c.cameraToWorld.rows[2].z, 0.49827288f, 1e-5f);
 }
 } // namespace shadow_cameras_test

@@ -274,5 +274,11 @@ TEST_F(ViewRequestTest, TheReflectionPlaneComesFromTheHitProbes)
     EXPECT_NEAR(g.reflectionCamera.cameraToWorld.rows[2].z, 1.0f, 1e-4f);
     EXPECT_EQ(g.reflectionCamera.farPlane, 1000.0f);
     EXPECT_FLOAT_EQ(g.reflectionCamera.nearPlane, 0.1f);
+    // The plane remembers where the view camera stood, so a camera that has not moved keeps it.
+    const Vector4& eye = g.viewCamera.cameraToWorld.rows[3];
+    EXPECT_EQ(g.reflectionPlane.history[3].x, eye.x);
+    EXPECT_EQ(g.reflectionPlane.history[3].y, eye.y);
+    EXPECT_EQ(g.reflectionPlane.history[3].z, eye.z);
+    EXPECT_EQ(g.reflectionPlane.history[3].w, eye.w);
 }
 } // namespace view_requests_tests

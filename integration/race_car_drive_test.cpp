@@ -274,7 +274,10 @@ bool AddCompetitorCars(GameApplication& app, DriveRun& run)
                                     {0.0f, 0.0f, 1.0f, 0.0f}))
             return false;
     }
-    app.player.localPlayer = {1, run.competitors[0], 0};
+    VX::Player::LocalPlayer& local = app.player.localPlayers[0];
+    local.active = 1;
+    local.controllerIndex = 0;
+    local.competitorIndex = run.competitors[0];
     return true;
 }
 

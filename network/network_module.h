@@ -154,6 +154,8 @@ public:
     uint8_t allPlayersConnected = 0;
     // The local user is logged in to the online service (meaningful only while connected).
     uint8_t loggedInToServer = 0;
+    // The logged-in account's persona name (20 bytes, not terminated when it fills them all).
+    char localPersonaName[kPersonaNameBytes] = {};
     NetworkGameAttribute gameAttributes[kGameAttributes];
     // Answers of requests not yet taken by their handles.
     NetworkRequestResult results[kResultSlots];
@@ -222,6 +224,9 @@ struct NetworkModuleState : ModuleHandle
     bool IsGameAdmin() const { return IsInOnlineGame() && GetModule()->administersCurrentGame != 0; }
     bool IsConnectedToServer() const { return module != nullptr && GetModule()->connectedToServer != 0; }
     bool IsLoggedInToServer() const { return IsConnectedToServer() && GetModule()->loggedInToServer != 0; }
+    // The persona name of this machine's account (every local player plays under it); "" with no
+    // module. At most kPersonaNameBytes bytes, not terminated when it fills them.
+    const char* GetLocalPersonaName(int32_t) const { return module != nullptr ? GetModule()->localPersonaName : ""; }
     bool IsGameServiceReady() const { return module != nullptr && GetModule()->gameServiceReady != 0; }
     bool AreAllPlayersConnected() const { return IsInOnlineGame() && GetModule()->allPlayersConnected != 0; }
     // The current game's attribute text; null outside a game or when it has none of that name.

@@ -3,128 +3,182 @@
 #include "app/modules/module_command_header.h"
 #include "app/modules/module_directory.h"
 #include "app/modules/module_stand_in.h"
+#include "core/text/fixed_wide_string.h"
 #include "network/friends_list.h"
 #include "network/network_module.h"
 
 #include <cstddef>
 #include <cstdint>
 
+namespace DovBinding
+{
+class BindingManager;
+}
+
 namespace VX::Player
 {
-// A player of this machine: the competitor it drives and the controller slot it reads.
-struct LocalPlayer
+// A player of the current game: one of the two people at this machine, or a person of the
+// online game. Game logic answers the player-added notification through `response`; the answer
+// reaches `competitorIndex` at the next players update.
+class Player
 {
+public:
+    enum Kind : uint32_t
+    {
+        kLocal = 0,
+        kRemote = 1,
+    };
+    static constexpr uint32_t kNameUnits = 20;
+
+    virtual void Reset();
+    virtual void Update();
+    virtual void ClearIdentity() {}
+    // Copies the name (at most 19 characters), takes the slot and marks the record in use.
+    virtual void SetName(const char16_t* text, int32_t slot);
+    virtual void Release() { Reset(); }
+
+    uint32_t kind = kLocal;
+    FixedWideStringN<kNameUnits> name;
+    int32_t slot = -1;
+    RequestStatus response;
+    int32_t competitorIndex = -1;
     uint8_t active = 0;
-    int32_t competitor = -1;
-    uint32_t controller = 0;
+
+protected:
+    ~Player() = default;
 };
 
-// A player of the session's table: its competitor and its state word (1: in the race, and
-// told when the camera target changes).
-struct Player
+class LocalPlayer final : public Player
 {
-    int32_t competitor = -1;
-    uint32_t state = 0;
+public:
+    void Reset() override;
+    int32_t controllerIndex = -1;
 };
 
-// Least version of the players module's lifecycle and its three update steps, with the 8-slot
-// player table the race cars and the damage tracking read and the local player record.
+class RemotePlayer final : public Player
+{
+public:
+    void Reset() override;
+    void ClearIdentity() override { userId = 0; }
+    uint64_t userId = 0;
+};
+
+// What the players module reads of modules above it, filled by the application. A null link
+// answers the neutral value given beside it.
+struct PlayerModuleLinks
+{
+    // Game logic's local player index; null: -1.
+    int32_t (*localPlayerIndex)() = nullptr;
+    // The localised default player name, null while the language texts are not loaded; null: none.
+    const char16_t* (*defaultPlayerName)() = nullptr;
+};
+
+// The players of the current game: an 8-slot table of local and remote players, their names,
+// the notifications game logic builds competitors from, and the friends, friend-request and
+// game-invite services.
 class PlayerModule : public ModuleStandIn
 {
 public:
     static constexpr uint32_t kPlayerSlots = 8;
+    static constexpr uint32_t kLocalPlayers = 2;
+    static constexpr uint32_t kRemotePlayers = 8;
+    static constexpr uint32_t kDefaultNameString = 260929;
+    static constexpr uint32_t kNameUnits = Player::kNameUnits;
 
     PlayerModule() : ModuleStandIn("Player", 1) {}
+    PlayerModule(const PlayerModule&) = delete;
+    PlayerModule& operator=(const PlayerModule&) = delete;
 
-    void Construct()
-    {
-        Log("Construct");
-        localPlayer = LocalPlayer();
-        friendsList.Construct(this);
-        invites.Construct();
-        events.Construct(this);
-        events.AddListener(&friendsList);
-        events.AddListener(&invites);
-    }
-    // The local player of that index; null for any but 0.
-    const LocalPlayer* GetLocalPlayer(int32_t index) const { return index == 0 ? &localPlayer : nullptr; }
-    LocalPlayer localPlayer;
-
-    bool Prepare() { return StandInPrepare(); }
-    // The online event subscriptions, then the friends list and the invite action.
-    void UpdateEvents()
-    {
-        Log("UpdateEvents");
-        if (const NetworkModuleState* network = Network())
-        {
-            events.Update(*network);
-            friendsList.Update(*network);
-        }
-        invites.Update();
-    }
-    // Drains the inbox: command 0 binds the local player to a controller, 2 removes the player of
-    // a slot, 6 forgets the accepted invite, 9 and 11 to 15 start the friend and invite actions;
-    // the others wait for the module itself.
-    inline void UpdateCommands();
-    inline void RunFriendCommand(uint32_t id, const void* data, uint32_t size);
-    void UpdatePlayers() { Log("UpdatePlayers"); }
+    void Construct();
+    // Completes on its first call.
+    bool Prepare();
+    // The online event subscriptions.
+    void UpdateEvents();
+    // The inbox, then the friends list and the game invites.
+    void UpdateCommands();
+    // The inbox again, the local player's name, then every player's update and the count.
+    void UpdatePlayers();
     bool Shutdown() { return StandInShutdown(); }
-    void Release()
-    {
-        Log("Release");
-        events.Release();
-        invites.Release();
-        friendsList.Release();
-    }
+    void Release();
 
-    bool HasPlayer(uint32_t slot) const { return slot < kPlayerSlots && present[slot] != 0; }
+    bool HasPlayer(uint32_t slot) const { return slot < kPlayerSlots && players[slot] != nullptr; }
     // Null for an empty slot or one out of range.
-    const Player* GetPlayer(uint32_t slot) const { return HasPlayer(slot) ? &players[slot] : nullptr; }
-    void SetPlayer(uint32_t slot, const Player& player)
+    const Player* GetPlayer(uint32_t slot) const { return HasPlayer(slot) ? players[slot] : nullptr; }
+    // The name of an occupied slot; the empty text for any other.
+    const FixedWideString& GetPlayerName(uint32_t slot) const;
+    // Null for a local index past 1.
+    const LocalPlayer* GetLocalPlayer(int32_t localIndex) const
     {
-        if (slot >= kPlayerSlots)
-            return;
-        players[slot] = player;
-        present[slot] = 1;
+        return localIndex >= 0 && uint32_t(localIndex) < kLocalPlayers ? &localPlayers[localIndex] : nullptr;
     }
-    void RemovePlayer(uint32_t slot)
+    bool IsLocalPlayerActive(int32_t localIndex) const
     {
-        if (slot < kPlayerSlots)
-            present[slot] = 0;
+        const LocalPlayer* p = GetLocalPlayer(localIndex);
+        return p != nullptr && p->active != 0;
     }
-
-    Player players[kPlayerSlots];
-    uint8_t present[kPlayerSlots] = {};
-    // The game of the game invite the player accepted (the invite itself is the invite manager's).
-    uint64_t acceptedInviteGameId = 0;
+    uint32_t GetPlayerCount() const { return playerCount; }
     bool HasAcceptedInvite() const { return invites.HasAcceptedInvite(); }
+
+    // The bound values: true while every active local player's controller is assigned and
+    // present (true with none active), and the number of active local players.
+    bool AreControllersConnected() const;
+    uint32_t CountLocalPlayers() const;
+    static bool RegisterWithBindingManager(DovBinding::BindingManager& manager, ModuleHandle* handle);
+
+    // The player operations the inbox commands carry out. A full table, an occupied local record
+    // or no free remote record adds nothing.
+    int32_t AddLocalPlayer(uint32_t localIndex, uint32_t controllerIndex);
+    int32_t AddRemotePlayer(uint64_t userId, uint32_t gameSlot, const char* name);
+    void RemovePlayer(uint32_t slot, uint32_t reason);
 
     FriendsListPC friendsList;
     GameInviteManager invites;
     OnlineEventHub events;
 
+    Player* players[kPlayerSlots] = {};
+    uint32_t playerCount = 0;
+    LocalPlayer localPlayers[kLocalPlayers];
+    RemotePlayer remotePlayers[kRemotePlayers];
+    FixedWideStringN<kNameUnits> userName;
+    uint8_t running = 0;
+    uint8_t userNameFromServer = 0;
+    // The game of the game invite the player accepted (the invite itself is the invite manager's).
+    uint64_t acceptedInviteGameId = 0;
+
+    PlayerModuleLinks links;
+
     // The published network state; null while there is no network module.
-    static const NetworkModuleState* Network()
-    {
-        const auto* state =
-            static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
-        return state != nullptr && state->module != nullptr ? state : nullptr;
-    }
+    static const NetworkModuleState* Network();
+
+private:
+    void ProcessInbox();
+    void RunCommand(uint32_t id, const void* data, uint32_t size);
+    void RunFriendCommand(uint32_t id, const void* data, uint32_t size);
+    void UpdateLocalPlayerName();
+    void ReadUserNameFromEnvironment();
+    void PostPlayerAdded(Player& player, int32_t gameSlot);
+    int32_t FreeSlot() const;
 };
 
 using PlayerInbox = ModuleCommandBufferStorage<1024, 32768>;
 
-// The player module's inbox commands. A 64-bit id travels as two words, low first, at an 8-byte
-// aligned place; a 20-character text is not terminated when it fills all 20.
+// The players module's inbox commands: the command head (id, then the poster's answer record or
+// null), then the fields. A 64-bit id travels as two words, low first, at an 8-byte aligned
+// place; a 20-character text is not terminated when it fills all 20. Ids 18 and above are
+// ignored.
 enum PlayerCommandId : uint32_t
 {
     kPlayerBind = 0,
+    kPlayerAddRemote = 1,
     kPlayerRemove = 2,
+    kPlayerRemoveByUserId = 3,
+    kPlayerRemoveAllRemote = 4,
     kPlayerSetCompetitor = 5,
     kPlayerCommand6 = 6,
     kPlayerCommand7 = 7,
     kPlayerCommand8 = 8,
     kPlayerStartFriendRequest = 9,
+    kPlayerClearUserName = 10,
     kPlayerStartGameInvite = 11,
     kPlayerFriendRequestDecision = 12,
     kPlayerGameInviteDecision = 13,
@@ -132,20 +186,31 @@ enum PlayerCommandId : uint32_t
     kPlayerLookupUser = 15,
     kPlayerCommand16 = 16,
     kPlayerCommand17 = 17,
+    kPlayerCommandCount = 18,
 };
 
-// 6, 7, 8: the head alone.
+// 4, 6, 7, 8 and 10: the head alone.
 struct PlayerPlainCommand
 {
     ModuleCommandHeader header;
 };
 
-// 0 (two words), 2 (slot, reason) and 5 (slot, competitor).
+// 0 (local index, controller), 2 (slot, reason) and 5 (slot, competitor).
 struct PlayerTwoWordCommand
 {
     ModuleCommandHeader header;
     uint32_t first;
     uint32_t second;
+};
+
+// 1: a remote player of the joined game; the answer gets the slot.
+struct PlayerAddRemoteCommand
+{
+    static constexpr uint32_t kNameBytes = 20;
+    ModuleCommandHeader header;
+    alignas(8) uint32_t userId[2];
+    uint32_t gameSlot;
+    char name[kNameBytes];
 };
 
 // 9 and 15.
@@ -156,7 +221,7 @@ struct PlayerTextCommand
     char text[kTextBytes];
 };
 
-// 11, 14, 16 and 17.
+// 3, 11, 14, 16 and 17.
 struct PlayerIdCommand
 {
     ModuleCommandHeader header;
@@ -171,81 +236,36 @@ struct PlayerIdDecisionCommand
     uint8_t decision;
 };
 
-inline void PlayerModule::UpdateCommands()
+// What the players module posts into game logic's inbox: 1 when a player is added (the answer
+// record is the player's own, game logic answers with the competitor), 2 when a player with a
+// competitor is removed.
+struct PlayerAddedNotification
 {
-    Log("UpdateCommands");
-    ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::Player);
-    if (inbox == nullptr)
-        return;
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Player);
-    uint8_t flags = handle != nullptr ? handle->flags : 0;
-    inbox->Drain(flags,
-                 [this](uint32_t id, const void* data, uint32_t size)
-                 {
-                     const auto* words = CommandAs<PlayerTwoWordCommand>(data, size);
-                     if (id == kPlayerBind && words != nullptr && words->first == 0)
-                     {
-                         localPlayer.active = 1;
-                         localPlayer.controller = words->second;
-                     }
-                     else if (id == kPlayerRemove && words != nullptr)
-                         RemovePlayer(words->first);
-                     else if (id == kPlayerCommand6)
-                     {
-                         invites.ClearAcceptedInvite();
-                         acceptedInviteGameId = 0;
-                     }
-                     else
-                         RunFriendCommand(id, data, size);
-                 });
-    if (handle != nullptr)
-        handle->flags = flags;
-}
+    static constexpr uint32_t kId = 1;
+    ModuleCommandHeader header;
+    uint32_t kind;
+    uint32_t slot;
+    int32_t gameSlot;
+    uint8_t zero;
+};
 
-inline void PlayerModule::RunFriendCommand(uint32_t id, const void* data, uint32_t size)
+struct PlayerRemovedNotification
 {
-    const NetworkModuleState* network = Network();
-    if (network == nullptr)
-        return;
-    auto idOf = [](const uint32_t (&words)[2]) { return uint64_t(words[1]) << 32 | words[0]; };
-    if (id == kPlayerStartFriendRequest || id == kPlayerLookupUser)
-    {
-        const auto* c = CommandAs<PlayerTextCommand>(data, size);
-        if (c == nullptr)
-            return;
-        // The 20 bytes are not terminated when the name fills them.
-        char name[kPersonaNameBytes];
-        CopyPersonaName(name, c->text);
-        if (id == kPlayerStartFriendRequest)
-            friendsList.SendFriendRequest(*network, name);
-        else
-            friendsList.LookupUser(name);
-    }
-    else if (id == kPlayerStartGameInvite || id == kPlayerRemoveFriend)
-    {
-        if (const auto* c = CommandAs<PlayerIdCommand>(data, size))
-        {
-            if (id == kPlayerStartGameInvite)
-                invites.SendInvite(*network, idOf(c->id));
-            else
-                friendsList.RemoveFriend(*network, idOf(c->id));
-        }
-    }
-    else if (id == kPlayerFriendRequestDecision || id == kPlayerGameInviteDecision)
-    {
-        if (const auto* c = CommandAs<PlayerIdDecisionCommand>(data, size))
-        {
-            if (id == kPlayerFriendRequestDecision)
-                friendsList.DecideFriendRequest(*network, idOf(c->id), c->decision != 0);
-            else
-                invites.DecideInvite(idOf(c->id), c->decision != 0);
-        }
-    }
-}
+    static constexpr uint32_t kId = 2;
+    ModuleCommandHeader header;
+    int32_t competitor;
+    uint32_t reason;
+};
 
 static_assert(offsetof(PlayerTwoWordCommand, first) == 16 && offsetof(PlayerTwoWordCommand, second) == 20);
+static_assert(offsetof(PlayerAddRemoteCommand, userId) == 16 && offsetof(PlayerAddRemoteCommand, gameSlot) == 24 &&
+              offsetof(PlayerAddRemoteCommand, name) == 28);
 static_assert(offsetof(PlayerTextCommand, text) == 16);
 static_assert(offsetof(PlayerIdCommand, id) == 16);
 static_assert(offsetof(PlayerIdDecisionCommand, id) == 16 && offsetof(PlayerIdDecisionCommand, decision) == 24 &&
               sizeof(PlayerIdDecisionCommand) == 32);
+static_assert(offsetof(PlayerAddedNotification, kind) == 16 && offsetof(PlayerAddedNotification, slot) == 20 &&
+              offsetof(PlayerAddedNotification, gameSlot) == 24 && offsetof(PlayerAddedNotification, zero) == 28);
+static_assert(offsetof(PlayerRemovedNotification, competitor) == 16 &&
+              offsetof(PlayerRemovedNotification, reason) == 20);
 } // namespace VX::Player

@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "core/memory/memory_heap.h"
+#include "core/text/crc.h"
+#include "player/peripherals/peripherals_module.h"
+#include "resource/binding/binding_manager.h"
 
 #include "network/online_peer_test_support.h"
 
@@ -35,32 +45,363 @@ protected:
 };
 } // namespace
 
-TEST_F(PlayerCommandsTest, RemoveBindAndForgetTheInviteAreCarriedOutInOrder)
+namespace
 {
-    players->SetPlayer(2, {});
-    players->SetPlayer(5, {});
-    players->invites.decisionAccepted = 1;
-    players->acceptedInviteGameId = 99;
-    ASSERT_TRUE(players->HasAcceptedInvite());
-    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerRemove), 5, 0});
-    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 3});
-    Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerCommand6)});
-    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerRemove), 900, 0});
+// Game logic's inbox as the players module sees it: the notifications, in posting order.
+struct Notification
+{
+    uint32_t id;
+    RequestStatus* answer;
+    std::vector<uint32_t> words;
+};
+
+class PlayersTest : public PlayerCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerCommandsTest::SetUp();
+        savedLogic = GetModuleDirectory().GetInboxSlot(InboxSlot::GameLogic);
+        savedPeripherals = GetModuleDirectory().GetHandleSlot(HandleSlot::Peripherals);
+        GetModuleDirectory().SetInboxSlot(InboxSlot::GameLogic, logic.get());
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
+        players->Construct();
+    }
+    void TearDown() override
+    {
+        GetModuleDirectory().SetInboxSlot(InboxSlot::GameLogic, savedLogic);
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Peripherals, savedPeripherals);
+        PlayerCommandsTest::TearDown();
+    }
+    std::vector<Notification> TakeNotifications()
+    {
+        std::vector<Notification> out;
+        for (int32_t i = 0; i < logic->GetCount(); ++i)
+        {
+            const RecordEntry& e = logic->GetEntry(i);
+            Notification n{};
+            const auto* b = static_cast<const unsigned char*>(e.data);
+            std::memcpy(&n.id, b, 4);
+            std::memcpy(&n.answer, b + 8, sizeof n.answer);
+            for (uint32_t at = 16; at + 4 <= e.size; at += 4)
+            {
+                uint32_t w = 0;
+                std::memcpy(&w, b + at, 4);
+                n.words.push_back(w);
+            }
+            out.push_back(n);
+        }
+        logic->list.Reset();
+        return out;
+    }
+    static PlayerAddRemoteCommand Remote(uint64_t userId, uint32_t gameSlot, const char* name,
+                                         RequestStatus* answer = nullptr)
+    {
+        PlayerAddRemoteCommand c{};
+        c.header = ModuleCommandHeader(kPlayerAddRemote, answer);
+        c.userId[0] = uint32_t(userId);
+        c.userId[1] = uint32_t(userId >> 32);
+        c.gameSlot = gameSlot;
+        std::memcpy(c.name, name, std::min<size_t>(std::strlen(name), sizeof c.name));
+        return c;
+    }
+    static std::u16string Text(const FixedWideString& s) { return s.GetText(); }
+
+    std::unique_ptr<ModuleCommandBufferStorage<64, 4096>> logic = std::make_unique<ModuleCommandBufferStorage<64, 4096>>();
+    std::unique_ptr<PeripheralsModule> peripherals = std::make_unique<PeripheralsModule>();
+    ModuleHandle peripheralsHandle{peripherals.get()};
+    void* savedLogic = nullptr;
+    void* savedPeripherals = nullptr;
+};
+} // namespace
+
+TEST_F(PlayersTest, LocalThenRemotePlayerTakeSlotsZeroAndOneAndTellGameLogic)
+{
+    players->userName.Assign(u"Dana");
+    logic->Construct();
+    RequestStatus answer;
+    answer.result = 0x7777777777777777;
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 1, 3});
+    // A name that fills its 20 bytes; 0xE9 widens to U+00E9.
+    Post(Remote(0x1122334455667788ull, 6, "Ren\xE9" "abcdefghijklmnopqrst", &answer));
     players->UpdateCommands();
-    EXPECT_TRUE(players->HasPlayer(2));
-    EXPECT_FALSE(players->HasPlayer(5));
-    EXPECT_EQ(players->localPlayer.active, 1);
-    EXPECT_EQ(players->localPlayer.controller, 3u);
-    EXPECT_FALSE(players->HasAcceptedInvite());
-    EXPECT_EQ(players->acceptedInviteGameId, 0u);
+
+    ASSERT_TRUE(players->HasPlayer(0));
+    ASSERT_TRUE(players->HasPlayer(1));
+    EXPECT_FALSE(players->HasPlayer(2));
+    EXPECT_EQ(players->GetPlayerCount(), 2u);
+    const Player* local = players->GetPlayer(0);
+    EXPECT_EQ(local, players->GetLocalPlayer(1)) << "local index 1 went into the first free slot";
+    EXPECT_EQ(local->kind, 0u);
+    EXPECT_EQ(local->slot, 0);
+    EXPECT_EQ(local->active, 1);
+    EXPECT_EQ(local->competitorIndex, -1);
+    EXPECT_EQ(players->GetLocalPlayer(1)->controllerIndex, 3);
+    EXPECT_EQ(Text(players->GetPlayerName(0)), u"Dana");
+    EXPECT_TRUE(players->IsLocalPlayerActive(1));
+    EXPECT_FALSE(players->IsLocalPlayerActive(0));
+
+    const auto* remote = static_cast<const RemotePlayer*>(players->GetPlayer(1));
+    EXPECT_EQ(remote->kind, 1u);
+    EXPECT_EQ(remote->slot, 1);
+    EXPECT_EQ(remote->userId, 0x1122334455667788ull);
+    EXPECT_EQ(Text(remote->name), u"Ren\u00E9abcdefghijklmno") << "19 characters";
+    EXPECT_EQ(answer.state, 3u);
+    EXPECT_EQ(answer.result, 1) << "the slot, the whole 64-bit value written";
+    EXPECT_EQ(Text(players->GetPlayerName(5)), u"") << "a free slot has no name";
+
+    const std::vector<Notification> sent = TakeNotifications();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].id, 1u);
+    EXPECT_EQ(sent[0].answer, &local->response);
+    EXPECT_EQ(sent[0].words, (std::vector<uint32_t>{0, 0, 0xFFFFFFFFu, 0})) << "kind, slot, -1, zero byte";
+    EXPECT_EQ(sent[1].id, 1u);
+    EXPECT_EQ(sent[1].answer, &remote->response);
+    EXPECT_EQ(sent[1].words, (std::vector<uint32_t>{1, 1, 6, 0}));
     EXPECT_EQ(inbox->GetCount(), 0) << "the inbox is drained";
     EXPECT_FALSE(handle.IsBusy());
+}
 
-    // A cut command is skipped.
-    const uint32_t shortRemove[4] = {kPlayerRemove, 0, 0, 0};
-    ASSERT_NE(inbox->PostCopy(shortRemove, sizeof shortRemove), nullptr);
+TEST_F(PlayersTest, GameLogicsAnswerReachesTheCompetitorAtTheNextPlayersUpdate)
+{
+    logic->Construct();
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 0});
     players->UpdateCommands();
-    EXPECT_TRUE(players->HasPlayer(2));
+    std::vector<Notification> sent = TakeNotifications();
+    ASSERT_EQ(sent.size(), 1u);
+    AnswerModuleRequest(sent[0].answer, 3);
+    players->UpdateCommands();
+    EXPECT_EQ(players->GetPlayer(0)->competitorIndex, -1) << "not before the players update";
+    players->UpdatePlayers();
+    EXPECT_EQ(players->GetPlayer(0)->competitorIndex, 3);
+    EXPECT_EQ(players->GetPlayer(0)->response.state, 0u) << "the answer is taken once";
+    EXPECT_EQ(players->GetPlayerCount(), 1u);
+
+    // Command 5 sets a competitor directly; a free slot or one past the table is left alone.
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerSetCompetitor), 0, 9});
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerSetCompetitor), 4, 9});
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerSetCompetitor), 900, 9});
+    players->UpdatePlayers();
+    EXPECT_EQ(players->GetPlayer(0)->competitorIndex, 9);
+}
+
+TEST_F(PlayersTest, RemovalsTellGameLogicOnlyAboutPlayersWithACompetitor)
+{
+    logic->Construct();
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 0});
+    Post(Remote(500, 2, "A"));
+    Post(Remote(600, 3, "B"));
+    Post(Remote(700, 4, "C"));
+    players->UpdateCommands();
+    TakeNotifications();
+    ASSERT_EQ(players->GetPlayerCount(), 4u);
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerSetCompetitor), 2, 5});
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerSetCompetitor), 3, 6});
+    players->UpdateCommands();
+
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerRemove), 1, 7}); // no competitor yet
+    PlayerIdCommand byId{};
+    byId.header = ModuleCommandHeader(kPlayerRemoveByUserId);
+    byId.id[0] = 600;
+    Post(byId);
+    byId.id[0] = 12345; // nobody
+    Post(byId);
+    players->UpdateCommands();
+    EXPECT_FALSE(players->HasPlayer(1));
+    EXPECT_FALSE(players->HasPlayer(2)) << "user 600 sat in slot 2";
+    EXPECT_TRUE(players->HasPlayer(3));
+    EXPECT_EQ(players->GetPlayerCount(), 2u);
+    std::vector<Notification> sent = TakeNotifications();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 2u);
+    EXPECT_EQ(sent[0].answer, nullptr);
+    EXPECT_EQ(sent[0].words, (std::vector<uint32_t>{5, 1})) << "competitor, reason 1";
+
+    // A freed remote record is taken again, into the first free slot.
+    Post(Remote(800, 1, "D"));
+    players->UpdateCommands();
+    ASSERT_TRUE(players->HasPlayer(1));
+    EXPECT_EQ(static_cast<const RemotePlayer*>(players->GetPlayer(1))->userId, 800u);
+    EXPECT_EQ(players->GetPlayer(1)->competitorIndex, -1) << "released records start clean";
+    TakeNotifications();
+
+    Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerRemoveAllRemote)});
+    players->UpdateCommands();
+    EXPECT_TRUE(players->HasPlayer(0)) << "the local player stays";
+    for (uint32_t slot = 1; slot < PlayerModule::kPlayerSlots; ++slot)
+        EXPECT_FALSE(players->HasPlayer(slot)) << slot;
+    sent = TakeNotifications();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].words, (std::vector<uint32_t>{6, 0})) << "competitor, reason 0";
+    players->UpdatePlayers();
+    EXPECT_EQ(players->GetPlayerCount(), 1u);
+}
+
+TEST_F(PlayersTest, AFullTableAndBadCommandsAddNothing)
+{
+    logic->Construct();
+    for (uint32_t i = 0; i < 8; ++i)
+        Post(Remote(1000 + i, i, "P"));
+    RequestStatus answer;
+    Post(Remote(2000, 9, "Late", &answer));
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 0});
+    players->UpdateCommands();
+    EXPECT_EQ(players->GetPlayerCount(), 8u);
+    EXPECT_EQ(TakeNotifications().size(), 8u) << "a ninth player is neither added nor announced";
+    EXPECT_EQ(answer.state, 0u);
+    EXPECT_FALSE(players->IsLocalPlayerActive(0));
+
+    Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerRemoveAllRemote)});
+    // A local index past 1, a repeated bind, a cut remove, an unknown id and a cut add.
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 2, 0});
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 1});
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 2});
+    const uint32_t cutRemove[4] = {kPlayerRemove, 0, 0, 0};
+    ASSERT_NE(inbox->PostCopy(cutRemove, sizeof cutRemove), nullptr);
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(18), 0, 0});
+    const PlayerAddRemoteCommand full = Remote(1, 1, "X");
+    ASSERT_NE(inbox->PostCopy(&full, offsetof(PlayerAddRemoteCommand, name)), nullptr);
+    players->UpdateCommands();
+    EXPECT_EQ(players->GetPlayerCount(), 1u);
+    EXPECT_EQ(players->GetLocalPlayer(0)->controllerIndex, 1) << "the first bind holds";
+    EXPECT_EQ(players->GetLocalPlayer(0)->slot, 0);
+    EXPECT_FALSE(players->IsLocalPlayerActive(1));
+}
+
+TEST_F(PlayersTest, TheLocalNameFollowsTheAccountAndFallsBackToTheDefaultText)
+{
+    online_test::PublishedNetwork net;
+    static int32_t localIndex = 0;
+    players->links.localPlayerIndex = [] { return localIndex; };
+    players->links.defaultPlayerName = [] { return static_cast<const char16_t*>(u"Player"); };
+    players->userName.Clear(0);
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 0});
+    players->UpdatePlayers();
+    EXPECT_EQ(Text(players->userName), u"Player") << "an empty name takes the default text";
+    EXPECT_EQ(Text(players->GetLocalPlayer(0)->name), u"Player");
+
+    std::memcpy(net.module.localPersonaName, "Speedy\xE9", 8);
+    net.module.connectedToServer = 1;
+    net.module.loggedInToServer = 1;
+    players->UpdatePlayers();
+    EXPECT_EQ(Text(players->userName), u"Speedy\u00E9");
+    EXPECT_EQ(Text(players->GetLocalPlayer(0)->name), u"Speedy\u00E9");
+    EXPECT_EQ(players->userNameFromServer, 1);
+
+    // Out, then in under another account: the name follows.
+    net.module.loggedInToServer = 0;
+    players->UpdatePlayers();
+    EXPECT_EQ(players->userNameFromServer, 0);
+    std::memset(net.module.localPersonaName, 'z', sizeof net.module.localPersonaName);
+    net.module.loggedInToServer = 1;
+    players->UpdatePlayers();
+    EXPECT_EQ(Text(players->GetLocalPlayer(0)->name), std::u16string(19, u'z'))
+        << "a persona name filling its 20 bytes is cut to 19 characters";
+
+    // Command 10 empties the name; logged out, the default returns.
+    net.module.loggedInToServer = 0;
+    players->UpdatePlayers();
+    Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerClearUserName)});
+    players->UpdatePlayers();
+    EXPECT_EQ(Text(players->userName), u"Player");
+
+    // Without a local player index the account name is taken but no player renamed.
+    localIndex = -1;
+    players->userName.Clear(0);
+    players->links.defaultPlayerName = [] { return static_cast<const char16_t*>(u"Other"); };
+    players->UpdatePlayers();
+    EXPECT_EQ(Text(players->userName), u"Other");
+    EXPECT_EQ(Text(players->GetLocalPlayer(0)->name), u"Player");
+    localIndex = 0;
+}
+
+TEST_F(PlayersTest, TheUserNameComesFromTheEnvironmentCutTo19Characters)
+{
+    const char* saved = std::getenv("USERNAME");
+    const std::string keep = saved != nullptr ? saved : "";
+    setenv("USERNAME", "abcdefghijklmnopqrstuvwxy", 1);
+    players->Construct();
+    EXPECT_EQ(Text(players->userName), u"abcdefghijklmnopqrs");
+    setenv("USERNAME", "", 1);
+    setenv("USER", "fallback", 1);
+    players->Construct();
+    EXPECT_EQ(Text(players->userName), u"fallback") << "an empty USERNAME falls back to USER";
+    if (saved != nullptr)
+        setenv("USERNAME", keep.c_str(), 1);
+    else
+        unsetenv("USERNAME");
+}
+
+TEST_F(PlayersTest, BindsControllersConnectedAndTheLocalPlayerCount)
+{
+    std::vector<unsigned char> block(64 * 1024);
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Init(block.data(), uint32_t(block.size())));
+    DovBinding::BindingManager manager("Game Logic Module", &heap);
+    ASSERT_TRUE(PlayerModule::RegisterWithBindingManager(manager, &handle));
+    const auto* type = manager.FindType(StringCrc32("PlayerModule"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->description, "Players Module");
+    EXPECT_EQ(type->size, sizeof(PlayerModule));
+    const auto* connected = manager.FindProperty(type, StringCrc32("AreControllersConnected"));
+    const auto* count = manager.FindProperty(type, StringCrc32("LocalPlayersCount"));
+    ASSERT_NE(connected, nullptr);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(uint32_t(connected->valueCode), 6u);
+    EXPECT_EQ(connected->arity, 1u);
+    EXPECT_STREQ(connected->description, "Are the active local player's controllers connected?");
+    EXPECT_EQ(uint32_t(count->valueCode), 1u);
+    EXPECT_EQ(count->arity, 1u);
+    EXPECT_STREQ(count->description, "Number of local players connected");
+    const auto* object = manager.FindObject(StringCrc32("PlayersModule"));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->type, type);
+    EXPECT_EQ(object->object, players.get());
+    EXPECT_STREQ(object->description, "The Player's Module's current output state");
+
+    auto read = [&](const DovBinding::BindingPropertyRecord* p)
+    {
+        int32_t v = 0x55555555;
+        EXPECT_TRUE(manager.CallGetter(players.get(), &v, 1, p->location, 0));
+        return p == connected ? int32_t(v & 0xFF) : v;
+    };
+    EXPECT_EQ(read(connected), 1) << "no local player: connected";
+    EXPECT_EQ(read(count), 0);
+
+    peripherals->controllerState.playerIndex = 0;
+    peripherals->controllerState.deviceConnected = true;
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 0});
+    players->UpdateCommands();
+    EXPECT_EQ(read(count), 1);
+    EXPECT_EQ(read(connected), 1);
+    peripherals->controllerState.deviceConnected = false;
+    EXPECT_EQ(read(connected), 0) << "the device went away";
+    peripherals->controllerState.deviceConnected = true;
+    peripherals->controllerState.playerIndex = ControllerState::kUnassigned;
+    EXPECT_EQ(read(connected), 0) << "no configuration assigned";
+    peripherals->controllerState.playerIndex = 0;
+    players->localPlayers[0].controllerIndex = -1;
+    EXPECT_EQ(read(connected), 0) << "no controller";
+}
+
+TEST_F(PlayersTest, InviteCommandsAndPrepare)
+{
+    players->invites.decisionAccepted = 1;
+    players->invites.inviteSent = 1;
+    players->acceptedInviteGameId = 99;
+    Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerCommand6)});
+    Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerCommand7)});
+    Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerCommand8)});
+    players->UpdateCommands();
+    EXPECT_FALSE(players->HasAcceptedInvite());
+    EXPECT_EQ(players->acceptedInviteGameId, 0u);
+    EXPECT_EQ(players->invites.inviteSent, 0);
+
+    players->playerCount = 5;
+    EXPECT_TRUE(players->Prepare()) << "done on its first call";
+    EXPECT_EQ(players->running, 1);
+    EXPECT_EQ(players->GetPlayerCount(), 0u);
+    EXPECT_FALSE(handle.IsBusy());
 }
 
 TEST_F(PlayerCommandsTest, FriendAndInviteCommandsStartTheirActions)

@@ -7,6 +7,7 @@
 
 #include "network/game_player_slots.h"
 #include "player/player_module.h"
+#include "player/player_test_support.h"
 #include "player/system/network_time_sync.h"
 #include "traffic/traffic_net_sync.h"
 #include "traffic/traffic_test_support.h"
@@ -42,9 +43,7 @@ protected:
         network->playerSlots.AddPlayer(player.get());
         network->playerSlots.localPlayerIndex = localId;
         gamePlayers.push_back(std::move(player));
-        VX::Player::Player record;
-        record.competitor = competitor;
-        players->SetPlayer(uint32_t(id), record);
+        player_test::OccupySlots(*players, {uint32_t(id)}, competitor);
         if (competitor >= 0)
         {
             Competitor& c = logic->competitors.records[competitor];

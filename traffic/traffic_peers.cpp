@@ -74,7 +74,7 @@ int32_t TrafficPeers::PlayerRaceCar(int32_t id)
     const GameLogicModuleState* logic = Logic();
     if (player == nullptr || logic == nullptr)
         return -1;
-    const Competitor* competitor = logic->GetCompetitor(player->competitor);
+    const Competitor* competitor = logic->GetCompetitor(player->competitorIndex);
     return competitor != nullptr && competitor->active != 0 ? competitor->car : -1;
 }
 

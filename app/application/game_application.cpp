@@ -192,6 +192,13 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetInboxSlot(InboxSlot::Traffic, &trafficInbox);
 
     player.Construct();
+    // The players module names game logic's local player after the account.
+    player.links.localPlayerIndex = []
+    {
+        const auto* logic =
+            static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+        return logic != nullptr ? logic->GetLocalPlayerIndex() : -1;
+    };
     playerHandle = ModuleHandle(&player);
     playerInbox.Construct();
     d.SetHandleSlot(HandleSlot::Player, &playerHandle);

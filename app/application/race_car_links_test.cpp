@@ -19,6 +19,7 @@
 #include "vehicle/vehicle_physics_test_support.h"
 #include "vehicle/vehicle_world_test_support.h"
 #include "world/world_module.h"
+#include "player/player_test_support.h"
 
 namespace race_car_links_test
 {
@@ -358,10 +359,8 @@ TEST_F(RaceCarLinksTest, ThePlayerStateComesFromThePlayersTable)
     GetModuleDirectory().SetHandleSlot(HandleSlot::Player, &handle);
     const RaceCarLinks& links = raceCars->links;
     ASSERT_NE(links.getPlayerState, nullptr);
-    VX::Player::Player p;
-    p.state = 1;
-    players.SetPlayer(2, p);
-    EXPECT_EQ(links.getPlayerState(2), 1u);
+    player_test::OccupySlots(players, {2});
+    EXPECT_EQ(links.getPlayerState(2), 1u) << "a remote player";
     EXPECT_EQ(links.getPlayerState(3), 0u) << "an empty slot";
     GetModuleDirectory().SetHandleSlot(HandleSlot::Player, nullptr);
     EXPECT_EQ(links.getPlayerState(2), 0u) << "no players table";
@@ -500,7 +499,7 @@ TEST_F(RaceCarLinksTest, TheOnlineCarsFollowTheCameraTargetsCar)
     competitors.cameraTargetIndex = 6;
     EXPECT_EQ(links.getCameraTargetCar(), 5) << "a target without a player: the local car";
     VX::Player::PlayerModule players;
-    players.SetPlayer(4, {});
+    player_test::OccupySlots(players, {4});
     ModuleHandle handle(&players);
     void* saved = GetModuleDirectory().GetHandleSlot(HandleSlot::Player);
     GetModuleDirectory().SetHandleSlot(HandleSlot::Player, &handle);

@@ -43,7 +43,7 @@ int32_t PlayerCompetitor(uint32_t slot)
 {
     const VX::Player::PlayerModule* players = OnlinePlayers();
     const VX::Player::Player* p = players != nullptr ? players->GetPlayer(slot) : nullptr;
-    return p != nullptr ? p->competitor : -1;
+    return p != nullptr ? p->competitorIndex : -1;
 }
 
 int32_t CompetitorRaceCar(uint32_t competitor)
@@ -118,7 +118,8 @@ void InstallRaceCarOnlineLinks(RaceCarLinks& links)
     {
         const VX::Player::PlayerModule* players = OnlinePlayers();
         const VX::Player::Player* p = players != nullptr ? players->GetPlayer(slot) : nullptr;
-        return p != nullptr ? p->state : 0u;
+        // Remote players (kind 1) are the ones told about camera targets.
+        return p != nullptr ? p->kind : 0u;
     };
     links.getCompetitorRaceCar = CompetitorRaceCar;
     links.getCompetitorType = [](uint32_t owner)

@@ -166,3 +166,30 @@ private:
     uint32_t m_tags[WithTags ? Commands : 1];
     uint8_t m_data[kDataBytes];
 };
+
+// Bit 3 of a module's handle and bit 4 of its inbox for as long as the module works on them (a
+// step, or the whole of a prepare call); either may be null.
+class ModuleBusyMarks
+{
+public:
+    ModuleBusyMarks(ModuleHandle* handle, ModuleCommandBuffer* inbox) : m_handle(handle), m_inbox(inbox)
+    {
+        if (m_handle != nullptr)
+            m_handle->SetBusy();
+        if (m_inbox != nullptr)
+            m_inbox->flags = uint8_t(m_inbox->flags | ModuleCommandBuffer::kDraining);
+    }
+    ~ModuleBusyMarks()
+    {
+        if (m_handle != nullptr)
+            m_handle->ClearBusy();
+        if (m_inbox != nullptr)
+            m_inbox->flags = uint8_t(m_inbox->flags & ~ModuleCommandBuffer::kDraining);
+    }
+    ModuleBusyMarks(const ModuleBusyMarks&) = delete;
+    ModuleBusyMarks& operator=(const ModuleBusyMarks&) = delete;
+
+private:
+    ModuleHandle* m_handle;
+    ModuleCommandBuffer* m_inbox;
+};

@@ -4,6 +4,7 @@
 
 #include "flow/behaviours/flow_ui_fixture.h"
 #include "player/player_module.h"
+#include "player/player_test_support.h"
 
 namespace
 {
@@ -15,8 +16,7 @@ class BindingBehaviourTest : public FlowUITest
 
 TEST_F(BindingBehaviourTest, Player1BindTearsDownArmsTheRequestAndCreatesPlayerZero)
 {
-    game->players->present[1] = 1;
-    game->players->present[4] = 1;
+    player_test::OccupySlots(*game->players, {1, 4});
     Bind(true);
     Enter("HSB_P1BIND", {{"AnyButton", {"TRUE"}}});
     Update(2);

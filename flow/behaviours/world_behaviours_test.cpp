@@ -10,6 +10,7 @@
 #include "racecar/race_car_module.h"
 #include "world/trigger_module.h"
 #include "world/world_commands.h"
+#include "player/player_test_support.h"
 
 namespace
 {
@@ -103,8 +104,7 @@ TEST_F(WorldBehaviourTest, InGameWaitsForTheLoadingScreenAndReadsABadSettingAsVi
 TEST_F(WorldBehaviourTest, InGameTeardownRunsOnceThenWaitsForControllersPlayersCompetitorsAndCars)
 {
     game->loadingScreenShowing = true;
-    game->players->SetPlayer(1, {});
-    game->players->SetPlayer(4, {});
+    player_test::OccupySlots(*game->players, {1, 4});
     game->anyCompetitorActive = true;
     game->raceCars->GetCarRecord(3)->SetActive();
     game->peripherals->controllerState.playerIndex = 0;
@@ -143,8 +143,8 @@ TEST_F(WorldBehaviourTest, InGameTeardownRunsOnceThenWaitsForControllersPlayersC
     machine.Update();
     EXPECT_FALSE(game->requestUnbind);
     EXPECT_FALSE(Finished());
-    game->players->RemovePlayer(1);
-    game->players->RemovePlayer(4);
+    game->players->RemovePlayer(1, 0);
+    game->players->RemovePlayer(4, 0);
     machine.Update();
     EXPECT_FALSE(Finished()) << "a competitor is still active";
     game->anyCompetitorActive = false;

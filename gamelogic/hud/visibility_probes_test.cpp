@@ -5,6 +5,7 @@
 
 #include "gamelogic/hud/hud_test_world.h"
 #include "gamelogic/hud/pursuit_reporter.h"
+#include "player/player_test_support.h"
 
 namespace visibility_probes_test
 {
@@ -175,7 +176,7 @@ TEST_F(ProbesTest, GamerTagsShowBetweenFourAndOneHundredFiftyInSight)
     r().visible[2] = 1;
     module->competitors.cameraTargetIndex = 2;
     module->competitors.records[2].player = 1;
-    players->SetPlayer(1, {});
+    player_test::OccupySlots(*players, {1});
     EXPECT_FALSE(r().IsGamerTagVisible(2)) << "never the camera target";
     module->competitors.cameraTargetIndex = -1;
     module->modes.playerStatusManager->SetHidden(2, true);

@@ -19,6 +19,7 @@
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "player/player_test_support.h"
 
 namespace mode_test
 {
@@ -140,7 +141,7 @@ protected:
         if (type == kCompetitorLocalPlayer)
             module->competitors.localIndex = slot;
         if (player >= 0)
-            players->SetPlayer(uint32_t(player), {});
+            player_test::OccupySlots(*players, {uint32_t(player)});
         return c;
     }
     // The car moving at that speed in miles per hour along x, at the position.

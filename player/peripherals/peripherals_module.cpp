@@ -16,35 +16,6 @@ namespace
 {
 input::InputBackend* s_backend = nullptr;
 
-// Bit 3 of the handle's first byte and bit 4 of the inbox's while Prepare runs; cleared on every
-// way out.
-class PrepareMarks
-{
-public:
-    PrepareMarks()
-        : m_handle(GetModuleDirectory().GetHandle(HandleSlot::Peripherals)),
-          m_inbox(GetModuleDirectory().GetInbox(InboxSlot::Peripherals))
-    {
-        if (m_handle != nullptr)
-            m_handle->flags = uint8_t(m_handle->flags | ModuleHandle::kBusy);
-        if (m_inbox != nullptr)
-            m_inbox->flags = uint8_t(m_inbox->flags | ModuleCommandBuffer::kDraining);
-    }
-    ~PrepareMarks()
-    {
-        if (m_handle != nullptr)
-            m_handle->flags = uint8_t(m_handle->flags & ~ModuleHandle::kBusy);
-        if (m_inbox != nullptr)
-            m_inbox->flags = uint8_t(m_inbox->flags & ~ModuleCommandBuffer::kDraining);
-    }
-    PrepareMarks(const PrepareMarks&) = delete;
-    PrepareMarks& operator=(const PrepareMarks&) = delete;
-
-private:
-    ModuleHandle* m_handle;
-    ModuleCommandBuffer* m_inbox;
-};
-
 // The resource module's arena; null before the resource module is published.
 LinearArena* ResourceArena()
 {
@@ -176,7 +147,8 @@ bool PeripheralsModule::Prepare()
 {
     Log("Prepare");
     ++prepareCalls;
-    PrepareMarks marks;
+    ModuleBusyMarks marks(GetModuleDirectory().GetHandle(HandleSlot::Peripherals),
+                          GetModuleDirectory().GetInbox(InboxSlot::Peripherals));
     if (!deviceManagerStarted)
     {
         if (deviceHeap == nullptr)
@@ -591,7 +563,8 @@ const char16_t* PeripheralsModule::GetBindingLabel(uint32_t key, bool prompt) co
     if (local == nullptr || local->active == 0)
         return DefaultLabel();
     const ControllerConfiguration* c = m_input.GetConfigurations().Get(0);
-    const ControllerState* slot = GetControllerState(local->controller);
+    const ControllerState* slot =
+        local->controllerIndex >= 0 ? GetControllerState(uint32_t(local->controllerIndex)) : nullptr;
     const ControllerDeviceEntry* entry = slot != nullptr && slot->activeDeviceId >= 0
                                              ? c->FindDeviceById(uint32_t(slot->activeDeviceId))
                                              : nullptr;

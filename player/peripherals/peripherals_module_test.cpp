@@ -344,7 +344,8 @@ TEST_F(PeripheralsTest, BindingLabelFromTheActiveDevicesTableElseTheDefault)
     BindKey(kActionBrake, 'Z');
     const uint32_t accelerate = StringCrc32("ACCELERATE");
     EXPECT_EQ(std::u16string(module->GetBindingLabel(accelerate, true)), u"?") << "no local player";
-    players.localPlayer.active = 1;
+    players.localPlayers[0].active = 1;
+    players.localPlayers[0].controllerIndex = 0;
     EXPECT_EQ(std::u16string(module->GetBindingLabel(accelerate, true)), u"[A]");
     EXPECT_EQ(tables.askedType, uint32_t(InputDeviceKeyboard));
     EXPECT_TRUE(tables.askedPrompt);
@@ -591,7 +592,8 @@ TEST_F(PeripheralsTest, BindsItsStateAsControls)
     LabelTables tables;
     module->uiLinks = {LabelTables::Find, LabelTables::Lookup, &tables};
     BindKey(kActionAccelerate, 'A');
-    players.localPlayer.active = 1;
+    players.localPlayers[0].active = 1;
+    players.localPlayers[0].controllerIndex = 0;
     const char16_t* text = nullptr;
     ASSERT_TRUE(manager.CallGetter(&handle, &text, 2, manager.FindProperty(type, StringCrc32("ButtonPrompt"))->location,
                                    StringCrc32("ACCELERATE")));
@@ -728,7 +730,8 @@ TEST_F(PeripheralsTest, ForceFeedbackGoesToTheActiveDeviceOfLocalPlayerZeroOnly)
     EXPECT_FALSE(module->forceFeedbackOutput.lastSent);
     EXPECT_EQ(backend.Pad(0).vibrationSends, sendsBefore);
 
-    players.localPlayer.active = 1;
+    players.localPlayers[0].active = 1;
+    players.localPlayers[0].controllerIndex = 0;
     module->AfterLoop();
     EXPECT_TRUE(module->forceFeedbackOutput.lastSent);
     EXPECT_EQ(backend.Pad(0).vibrationSends, sendsBefore + 1);
