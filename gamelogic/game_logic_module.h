@@ -183,6 +183,9 @@ struct GameLogicModuleData
     SaveGameOnline saveGameOnline;
     // The player's units are metric (the profile setting scripts read as "AreUnitsMetric").
     uint8_t unitsMetric = 0;
+    // The module's state flags other modules read; flag 2 holds text entry back.
+    static constexpr uint32_t kStateFlags = 8;
+    uint8_t stateFlags[kStateFlags] = {};
     RemoteRefreshScheduler playerUpdateScheduler;
     int32_t schedulerValue = -1;
     // What the scheduler asks of the players and their cars; the application installs it.
@@ -418,6 +421,11 @@ struct GameLogicModuleState
     const CompetitorsManager* Competitors() const { return module != nullptr ? &module->competitors : nullptr; }
 
     int32_t GetLocalPlayerIndex() const { return module != nullptr ? module->localPlayer.localPlayerIndex : -1; }
+    // One byte of the flag array; 0 past its end or without a module.
+    uint8_t GetStateFlag(uint32_t index) const
+    {
+        return module != nullptr && index < GameLogicModule::kStateFlags ? module->stateFlags[index] : 0;
+    }
     int32_t GetLocalCompetitorIndex() const { return module != nullptr ? module->competitors.localIndex : -1; }
     int32_t GetLocalPlayerCompetitorIndex() const { return GetLocalCompetitorIndex(); }
     // The race car of the local player's active competitor, -1 otherwise.

@@ -6,6 +6,8 @@
 #include "app/platform/user_paths.h"
 #include "core/text/crc.h"
 #include "network/network_module.h"
+#include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
 #include "player/system/system_messages.h"
 #include "resource/binding/binding_manager.h"
 
@@ -197,6 +199,43 @@ bool SystemModule::Initialise()
     return true;
 }
 
+namespace
+{
+const TextInputEvent* PeripheralsTextEvent(const void* context, uint32_t index)
+{
+    return static_cast<const PeripheralsModule*>(context)->GetTextEvent(index);
+}
+} // namespace
+
+VirtualKeyboardFrame SystemModule::KeyboardFrame() const
+{
+    VirtualKeyboardFrame f;
+    f.delta = gameClock.step * gameClock.scale;
+    f.inputHeld = links.keyboardInputHeld != nullptr && links.keyboardInputHeld();
+    ModuleDirectory& d = GetModuleDirectory();
+    ModuleHandle* ph = d.GetHandle(HandleSlot::Player);
+    ModuleHandle* ih = d.GetHandle(HandleSlot::Peripherals);
+    const auto* players = ph != nullptr ? ph->Module<VX::Player::PlayerModule>() : nullptr;
+    const auto* input = ih != nullptr ? ih->Module<PeripheralsModule>() : nullptr;
+    const int32_t local = links.localPlayerIndex != nullptr ? links.localPlayerIndex() : -1;
+    const VX::Player::LocalPlayer* player = players != nullptr ? players->GetLocalPlayer(local) : nullptr;
+    const ControllerState* controller = player != nullptr && player->controllerIndex >= 0 && input != nullptr
+                                            ? input->GetControllerState(uint32_t(player->controllerIndex))
+                                            : nullptr;
+    if (controller != nullptr)
+    {
+        f.enterState = controller->actions[kActionKeyboardEnter].state;
+        f.cancelState = controller->actions[kActionKeyboardCancel].state;
+    }
+    if (input != nullptr)
+    {
+        f.eventCount = input->GetTextEventCount();
+        f.event = PeripheralsTextEvent;
+        f.eventContext = input;
+    }
+    return f;
+}
+
 void SystemModule::UpdateInbox()
 {
     ModuleCallLog::Record(kModuleName, "UpdateInbox");
@@ -204,7 +243,7 @@ void SystemModule::UpdateInbox()
     ProcessInbox();
     if (telemetryStep != kTelemetryIdle)
         SendSessionTelemetryStep();
-    keyboard.Update();
+    keyboard.Update(KeyboardFrame());
     skuSelection.Commit();
 }
 
@@ -236,7 +275,18 @@ void SystemModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         break;
     case kSystemShowVirtualKeyboard:
         if (const auto* c = CommandAs<SystemVirtualKeyboardCommand>(data, size))
-            keyboard.Show(c->first, SystemVirtualKeyboardCommand::kFirstUnits);
+        {
+            // Each text is used up to its NUL or the end of its room.
+            char16_t initial[SystemVirtualKeyboardCommand::kFirstUnits];
+            char16_t title[SystemVirtualKeyboardCommand::kSecondUnits];
+            char16_t description[SystemVirtualKeyboardCommand::kThirdUnits];
+            WideStringCopyN(initial, SystemVirtualKeyboardCommand::kFirstUnits, c->first, SystemVirtualKeyboardCommand::kFirstUnits);
+            WideStringCopyN(title, SystemVirtualKeyboardCommand::kSecondUnits, c->second,
+                            SystemVirtualKeyboardCommand::kSecondUnits);
+            WideStringCopyN(description, SystemVirtualKeyboardCommand::kThirdUnits, c->third,
+                            SystemVirtualKeyboardCommand::kThirdUnits);
+            keyboard.Show(initial, title, description, int32_t(c->word), c->flag);
+        }
         break;
     case kSystemStartNetworkTimeSync:
         timeSync.Start();
@@ -373,5 +423,7 @@ bool SystemModule::RegisterWithBindingManager(DovBinding::BindingManager& manage
     ok &= manager.RegisterMethod("SystemModuleState", "IsSku", nullptr, IsSkuBinding, 1, EBindingValueType::Bool, 2,
                                  "Returns true if the sku is right, NA, EU1, etc");
     ok &= manager.RegisterObject("System", "SystemModuleState", handle, "The Systems Module");
+    if (SystemModule* module = handle != nullptr ? handle->Module<SystemModule>() : nullptr)
+        ok &= VirtualKeyboardManager::RegisterWithBindingManager(manager, &module->keyboard.manager);
     return ok;
 }

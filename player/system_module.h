@@ -100,6 +100,9 @@ public:
     const char16_t* GetKeyboardText() const { return keyboard.enteredText; }
     uint32_t GetKeyboardState() const { return keyboard.entryState; }
     ConfigFile* GetGameConfig() const { return gameConfig; }
+    // What the keyboard reads this frame: the game clock, game logic's hold, the local player's
+    // enter and cancel actions and the text events.
+    VirtualKeyboardFrame KeyboardFrame() const;
     bool IsReady() const { return startupState == kReady; }
     void ClearErrors();
     const HardwareSurvey& GetHardwareSurvey() const { return survey; }

@@ -6,13 +6,17 @@
 #include "core/memory/heap_test_support.h"
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
+#include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
 #include "player/system/system_messages.h"
 #include "player/system/system_test_support.h"
 #include "resource/binding/binding_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -567,3 +571,78 @@ TEST(SystemModule, SessionEndReportsWholeSeconds)
     EXPECT_EQ(p.input->telemetry.count, 1u) << "telemetry off: nothing queued";
 }
 } // namespace system_module_test
+
+namespace
+{
+int32_t g_localPlayer = -1;
+bool g_inputHeld = false;
+
+// The players module and the peripherals published beside the system module: local player 0 on
+// controller 0.
+struct KeyboardRig
+{
+    KeyboardRig()
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        saved[0] = d.GetHandleSlot(HandleSlot::Player);
+        saved[1] = d.GetHandleSlot(HandleSlot::Peripherals);
+        d.SetHandleSlot(HandleSlot::Player, &playersHandle);
+        d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
+        players->localPlayers[0].active = 1;
+        players->localPlayers[0].controllerIndex = 0;
+    }
+    ~KeyboardRig()
+    {
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Player, saved[0]);
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Peripherals, saved[1]);
+    }
+    std::unique_ptr<VX::Player::PlayerModule> players = std::make_unique<VX::Player::PlayerModule>();
+    std::unique_ptr<PeripheralsModule> peripherals = std::make_unique<PeripheralsModule>();
+    ModuleHandle playersHandle{players.get()};
+    ModuleHandle peripheralsHandle{peripherals.get()};
+    void* saved[2] = {};
+};
+} // namespace
+
+TEST(SystemModule, TheKeyboardClosesOnTheLocalPlayersEnterAndNotWhileGameLogicHoldsInput)
+{
+    system_test_support::PublishedSystem p;
+    KeyboardRig rig;
+    SystemModule& s = *p.system;
+    s.links.localPlayerIndex = [] { return g_localPlayer; };
+    s.links.keyboardInputHeld = [] { return g_inputHeld; };
+    SystemVirtualKeyboardCommand show{};
+    show.header = ModuleCommandHeader(kSystemShowVirtualKeyboard);
+    std::u16string initial = u"Ab";
+    std::copy(initial.begin(), initial.end(), show.first);
+    show.second[0] = u'T';
+    // A description filling its whole room, with no terminator.
+    std::fill(std::begin(show.third), std::end(show.third), u'd');
+    show.word = 12;
+    show.flag = kKeyboardDigits;
+    p.Post(show);
+    ControllerState& pad = rig.peripherals->controllerState;
+    pad.actions[kActionKeyboardEnter].state = 2;
+
+    g_localPlayer = -1; // game logic has no local player: nobody's enter counts
+    s.UpdateInbox();
+    EXPECT_EQ(s.GetKeyboardState(), 1u);
+    EXPECT_EQ(s.keyboard.manager.maximumLength, 12);
+    EXPECT_EQ(s.keyboard.manager.mode, kKeyboardDigits);
+    EXPECT_EQ(std::u16string(s.keyboard.manager.titlePointer), u"T");
+    EXPECT_EQ(std::u16string(s.keyboard.manager.descriptionPointer), std::u16string(255, u'd'));
+
+    g_localPlayer = 0;
+    g_inputHeld = true;
+    s.UpdateInbox();
+    EXPECT_EQ(s.GetKeyboardState(), 1u) << "held by game logic";
+    g_inputHeld = false;
+    s.UpdateInbox();
+    EXPECT_EQ(s.GetKeyboardState(), 3u);
+    EXPECT_EQ(std::u16string(s.GetKeyboardText()), u"Ab");
+    ASSERT_EQ(s.keyboardResult.GetCount(), 1);
+    EXPECT_EQ(*static_cast<const uint8_t*>(s.keyboardResult.GetEntry(0).data), 0);
+    s.UpdateInbox();
+    EXPECT_EQ(s.keyboardResult.GetCount(), 0) << "the result lives one frame";
+    g_localPlayer = -1;
+}

@@ -29,4 +29,16 @@ void InstallSystemLinks(SystemModuleLinks& links)
     links = SystemModuleLinks();
     links.timeScale = GameLogicTimeScale;
     links.speakerMode = AudioSpeakerMode;
+    links.localPlayerIndex = []
+    {
+        const auto* state =
+            static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+        return state != nullptr ? state->GetLocalPlayerIndex() : -1;
+    };
+    links.keyboardInputHeld = []
+    {
+        const auto* state =
+            static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+        return state != nullptr && state->GetStateFlag(2) != 0;
+    };
 }

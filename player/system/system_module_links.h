@@ -23,6 +23,10 @@ struct SystemModuleLinks
     // The display name of the index-th controller device (player 0's configured devices first,
     // then the present devices no configuration holds); false past the last. Null: none.
     bool (*controllerDeviceName)(uint32_t index, char16_t* name, uint32_t units) = nullptr;
+    // Game logic's local player index; null: -1.
+    int32_t (*localPlayerIndex)() = nullptr;
+    // Game logic holds text entry back (its state flag 2); null: false.
+    bool (*keyboardInputHeld)() = nullptr;
     // The players module's two friend counts reported by the telemetry; null: 0.
     uint32_t (*friendCount)(uint32_t which) = nullptr;
 };
