@@ -384,6 +384,35 @@ TEST_F(PlayersTest, BindsControllersConnectedAndTheLocalPlayerCount)
     EXPECT_EQ(read(connected), 0) << "no controller";
 }
 
+TEST_F(PlayersTest, SeenCommandsMarkTheirUsersRequestOrInvite)
+{
+    for (uint64_t id : {0x200000001ull, 0x200000002ull})
+    {
+        IncomingUserMessage m{};
+        m.type = 1;
+        m.senderId[0] = uint32_t(id);
+        m.senderId[1] = uint32_t(id >> 32);
+        std::strcpy(m.senderName, "Pal");
+        players->friendsList.AddFriendRequest(m, 1);
+        players->invites.OnGameInviteReceived(m);
+    }
+    ASSERT_EQ(players->friendsList.friendRequestCount, 2u);
+    ASSERT_EQ(players->invites.inviteCount, 2u);
+    PlayerIdCommand seen{};
+    seen.header = ModuleCommandHeader(kPlayerCommand16);
+    seen.id[0] = 1;
+    seen.id[1] = 2;
+    Post(seen);
+    seen.header = ModuleCommandHeader(kPlayerCommand17);
+    seen.id[0] = 2;
+    Post(seen);
+    players->UpdateCommands();
+    EXPECT_EQ(players->friendsList.friendRequests[0].unseen, 0) << "command 16: the first user's request";
+    EXPECT_EQ(players->friendsList.friendRequests[1].unseen, 1);
+    EXPECT_EQ(players->invites.invites[0].unseen, 1);
+    EXPECT_EQ(players->invites.invites[1].unseen, 0) << "command 17: the second user's invite";
+}
+
 TEST_F(PlayersTest, InviteCommandsAndPrepare)
 {
     players->invites.decisionAccepted = 1;

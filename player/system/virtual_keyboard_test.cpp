@@ -91,6 +91,15 @@ TEST_F(VirtualKeyboardTest, ShowOpensWithTheTextsAndTheCaretAtTheEnd)
     EXPECT_EQ(keyboard->manager.caret, 3);
     EXPECT_EQ(Display(), WithCursor(u"abc", 3));
 
+    // Built again, the keyboard forgets everything shown before.
+    keyboard->Construct(results.get());
+    EXPECT_EQ(keyboard->manager.visible, 0);
+    EXPECT_EQ(std::u16string(keyboard->manager.titlePointer), u"");
+    EXPECT_EQ(std::u16string(keyboard->manager.descriptionPointer), u"");
+    EXPECT_EQ(Display(), u"");
+    EXPECT_EQ(Entered(), u"");
+    EXPECT_EQ(keyboard->entryState, 0u);
+
     // A title past its 64 units is cut.
     keyboard->Show(u"", std::u16string(80, u't').c_str(), u"", 10, 0);
     EXPECT_EQ(std::u16string(keyboard->manager.titlePointer).size(), 63u);
