@@ -178,6 +178,7 @@ TEST(FeatureSupport, ValuesAndVertexIndexes)
         triangle.GetExtremeVertices(ds[i], low, high);
         EXPECT_EQ(low, lows[i]) << i;
         EXPECT_EQ(high, highs[i]) << i;
+        high = 77; // not the answer left by the call before
         triangle.GetSupportVertex(ds[i], high);
         EXPECT_EQ(high, highs[i]) << i;
     }
