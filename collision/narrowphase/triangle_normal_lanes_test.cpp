@@ -107,6 +107,10 @@ TEST(TriangleNormalFilterLanes, AllSwitchesSetIsTheTriangleFilterInEveryLane)
         Point3(0.6f, 0, 0.8f),
         Point3(-0.8f, 0.6f, 0),
         Point3(0.48f, -0.6f, 0.64f),
+        // The slanted triangle's own face normal and its reverse: inside the face cone only when
+        // every component of the face normal is right.
+        Point3(-0.09759f, 0.19518f, 0.9759001f),
+        Point3(0.09759f, -0.19518f, -0.9759001f),
     };
     const Vector4 limits[] = {Vector4{1, 1, 1, 1}, Vector4{-1, -1, -1, -1}, Vector4{0.5f, 0.2f, -0.3f, 0.5f}};
     const Vector4 all = TnMaskOf(true, true, true, true);
