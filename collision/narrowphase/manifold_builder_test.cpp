@@ -211,6 +211,9 @@ TEST(SegmentKernels, SegmentAgainstSegment)
     const Case cases[] = {
         {"skew, crossing", Pt(1, -1, -0.5f), Pt(1, 1, -0.5f), {{{1, 0, 0}, {1, 0, -0.5f}}}},
         {"skew, beyond the end", Pt(3, -1, -0.5f), Pt(3, 1, -0.5f), {{{2, 0, 0}, {3, 0, -0.5f}}}},
+        // The other segment's nearest point is one of its ends: A's point is found again from it.
+        {"skew, past the other's end", Pt(1, -3, -0.5f), Pt(1, -1, -0.5f), {{{1, 0, 0}, {1, -1, -0.5f}}}},
+        {"skew, before the other's start", Pt(1.5f, 1, -0.5f), Pt(1.5f, 3, -0.5f), {{{1.5f, 0, 0}, {1.5f, 1, -0.5f}}}},
         {"parallel overlap",
          Pt(1, 0.1f, -0.5f),
          Pt(3, 0.1f, -0.5f),
