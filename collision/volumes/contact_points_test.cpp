@@ -176,12 +176,25 @@ TEST_F(ContactPointsTest, PointAgainstAFaceAndPushingAPointIntoIt)
     Vector4 outside = V(0.5f, -3, 1);
     const uint32_t r = PushIntoPolygon(&face, &outside, n);
     ExpectNear(outside, 0.5f, -1, 1);
-    EXPECT_EQ(r % 2, 0u);
+    // The answer names the edge it was pushed onto: 2 i + 2 inside edge i, 2 i + 1 at its start,
+    // 2 i + 3 at its end.
+    uint32_t lowEdge = face.edgeCount;
+    for (uint32_t i = 0; i < face.edgeCount; ++i)
+        if (std::fabs(face.edges[i].start.y + 1.0f) < 1e-6f && std::fabs(face.edges[i].direction.y) < 1e-6f)
+            lowEdge = i;
+    ASSERT_LT(lowEdge, face.edgeCount);
+    EXPECT_EQ(r, 2 * lowEdge + 2);
     Vector4 corner = V(3, 3, 1);
     const uint32_t rc = PushIntoPolygon(&face, &corner, n);
-    EXPECT_NE(rc, 0u);
-    EXPECT_LE(std::fabs(corner.x), 1.0f + 1e-6f);
-    EXPECT_LE(std::fabs(corner.y), 1.0f + 1e-6f);
+    ExpectNear(corner, 1, 1, 1);
+    ASSERT_EQ(rc % 2, 1u) << "at an end of an edge";
+    // 1 + 2 i at the start of edge i or 3 + 2 i at its end: one of the two is the corner.
+    auto near = [](const Vector4& p) { return std::fabs(p.x - 1) + std::fabs(p.y - 1) + std::fabs(p.z - 1) < 1e-5f; };
+    const uint32_t asStart = (rc - 1) / 2;
+    const bool startFits = asStart < face.edgeCount && near(face.edges[asStart].start);
+    const bool endFits = rc >= 3 && (rc - 3) / 2 < face.edgeCount &&
+                         near(SegmentEndPoint(face.edges[(rc - 3) / 2]));
+    EXPECT_TRUE(startFits || endFits) << rc;
 }
 
 TEST_F(ContactPointsTest, SegmentAcrossAFaceIsClippedToItAndAlongsideAnEdgeReplacesTheNormal)
