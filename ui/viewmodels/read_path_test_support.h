@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "core/text/crc.h"
 #include "core/text/fixed_wide_string.h"
+#include "resource/binding/binding_manager.h"
 #include "resource/binding/binding_path.h"
 #include "resource/binding/binding_reader.h"
 
@@ -95,5 +99,33 @@ inline Answer ReadPath(const DovBinding::BindingManager& manager, const char* te
     RecordingReader reader(&path, &manager);
     reader.Run();
     return reader.answer;
+}
+// One registered property of the type: its code, count, arity and description.
+struct PropertyRow
+{
+    const char* name;
+    DovBinding::EBindingValueType code;
+    uint32_t count;
+    uint32_t arity;
+    const char* description;
+};
+
+inline void ExpectProperties(const DovBinding::BindingManager& manager, const char* typeName, const PropertyRow* rows,
+                             uint32_t rowCount)
+{
+    const DovBinding::BindingTypeRecord* type = manager.FindType(StringCrc32(typeName));
+    ASSERT_NE(type, nullptr) << typeName;
+    EXPECT_EQ(type->propertyCount, rowCount) << typeName;
+    for (uint32_t i = 0; i < rowCount; ++i)
+    {
+        const PropertyRow& row = rows[i];
+        const DovBinding::BindingPropertyRecord* p = DovBinding::BindingManager::FindProperty(type, StringCrc32(row.name));
+        ASSERT_NE(p, nullptr) << row.name;
+        EXPECT_STREQ(p->name, row.name);
+        EXPECT_EQ(p->valueCode, row.code) << row.name;
+        EXPECT_EQ(p->count, row.count) << row.name;
+        EXPECT_EQ(p->arity, row.arity) << row.name;
+        EXPECT_STREQ(p->description, row.description) << row.name;
+    }
 }
 } // namespace read_path_test
