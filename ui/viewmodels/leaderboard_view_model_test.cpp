@@ -217,6 +217,28 @@ TEST(LeaderboardViewModelTest, NewEventsAndNoEvent)
     EXPECT_EQ(f.Read("Leaderboard.Selected[1]").slot, Slot::Null);
 }
 
+TEST(LeaderboardViewModelTest, InitialiseAfterUseStartsAgain)
+{
+    Fixture f;
+    f.board.SetVisibleItemCount(5);
+    f.board.Update();
+    for (int i = 0; i < 7; ++i)
+        f.Push(true);
+    f.world.down = 1.0f;
+    f.board.Update(); // one more step, and the latch is held
+    f.board.active = 1;
+    ASSERT_EQ(f.board.firstVisible, 4u);
+    ASSERT_EQ(f.board.latch, 1);
+    f.board.Initialise(nullptr);
+    EXPECT_EQ(f.board.GetSelectedIndex(), -1);
+    EXPECT_EQ(f.board.eventKey, 0u);
+    EXPECT_EQ(f.board.visibleRows, 0u);
+    EXPECT_EQ(f.board.firstVisible, 0u);
+    EXPECT_EQ(f.board.active, 0);
+    EXPECT_EQ(f.board.latch, 0);
+    EXPECT_EQ(f.board.module, nullptr);
+}
+
 TEST(LeaderboardViewModelTest, Recommended)
 {
     Fixture f;

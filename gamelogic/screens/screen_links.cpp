@@ -1,0 +1,106 @@
+#include "gamelogic/screens/screen_links.h"
+
+#include <cstring>
+
+#include "core/text/fixed_wide_string.h"
+#include "gamelogic/game_logic_module.h"
+#include "ui/viewmodels/events_data_source.h"
+#include "ui/viewmodels/leaderboard_view_model.h"
+#include "ui/viewmodels/player_list_view_model.h"
+#include "ui/viewmodels/progression_view_model.h"
+#include "ui/viewmodels/unlocks_view_model.h"
+
+namespace
+{
+GameLogicModuleData* g_screensModule = nullptr;
+
+const UnlockManager* Unlocks() { return g_screensModule != nullptr ? &g_screensModule->unlocks : nullptr; }
+
+// -1 without an active local competitor, 0 racer, 1 cop.
+int32_t LocalSide()
+{
+    const Competitor* local = g_screensModule != nullptr ? g_screensModule->competitors.GetLocalCompetitor() : nullptr;
+    return local == nullptr ? -1 : local->isCop != 0 ? 1 : 0;
+}
+
+bool IsUnlocked(uint32_t asset) { return Unlocks() != nullptr && Unlocks()->IsUnlocked(asset); }
+bool HasUnlockEntries(uint32_t asset) { return Unlocks() != nullptr && Unlocks()->HasUnlockEntries(asset); }
+int32_t UnlockBounty(uint32_t asset) { return Unlocks() != nullptr ? Unlocks()->GetUnlockBounty(asset) : 0; }
+
+bool NextUnlock(bool cop, int32_t bounty, uint32_t after, uint32_t* unlockId, uint32_t* asset)
+{
+    const uint8_t* entry = Unlocks() != nullptr ? Unlocks()->FindNextUnlock(cop, bounty, after) : nullptr;
+    if (entry == nullptr)
+        return false;
+    std::memcpy(unlockId, entry + UnlockManager::Layout::kUnlockId, sizeof *unlockId);
+    std::memcpy(asset, entry + UnlockManager::Layout::kAssetId, sizeof *asset);
+    return true;
+}
+
+// Copies of the competitors' inline names (at most 31 units each), in the text holders the player
+// list hands out.
+char16_t g_nameText[CompetitorsManager::kCompetitors][Competitor::kNameCapacity];
+FixedWideString g_names[CompetitorsManager::kCompetitors];
+
+const FixedWideString* CompetitorName(uint32_t slot)
+{
+    const Competitor* c =
+        g_screensModule != nullptr ? g_screensModule->competitors.GetActive(int32_t(slot)) : nullptr;
+    if (c == nullptr)
+        return nullptr;
+    WideStringCopyN(g_nameText[slot], Competitor::kNameCapacity, c->name, Competitor::kNameCapacity);
+    g_names[slot] = FixedWideString(g_nameText[slot], Competitor::kNameCapacity);
+    return &g_names[slot];
+}
+} // namespace
+
+void InstallScreenLinks(GameLogicModuleData* module)
+{
+    g_screensModule = module;
+    EventsWorld::ResetLinks();
+    ProgressionWorld::ResetLinks();
+    UnlocksWorld::ResetLinks();
+    PlayerScreensWorld::ResetLinks();
+    EventScreensWorld::ResetLinks();
+    if (module == nullptr)
+        return;
+
+    EventsWorld::Links& events = EventsWorld::GetLinks();
+    events.isUnlocked = IsUnlocked;
+    events.lockedChallengesForEvent = [](uint32_t event)
+    { return Unlocks() != nullptr ? Unlocks()->CountLockedChallengesForEvent(event) : 0; };
+    events.localSide = []
+    {
+        const int32_t side = LocalSide();
+        return side < 0 ? EventsWorld::kNoSide : side == 1 ? EventsWorld::kCopSide : EventsWorld::kRacerSide;
+    };
+
+    ProgressionWorld::Links& progression = ProgressionWorld::GetLinks();
+    progression.isUnlocked = IsUnlocked;
+    progression.unlockBounty = UnlockBounty;
+    progression.localSide = LocalSide;
+
+    UnlocksWorld::Links& unlocks = UnlocksWorld::GetLinks();
+    unlocks.localIsCop = [] { return LocalSide() == 1; };
+    unlocks.newUnlockCount = [](bool cop) { return Unlocks() != nullptr ? Unlocks()->CountNewUnlocks(cop) : 0; };
+    unlocks.newUnlock = [](bool cop, int32_t i) { return Unlocks() != nullptr ? Unlocks()->GetNewUnlock(cop, i) : 0u; };
+    unlocks.isUnlocked = IsUnlocked;
+    unlocks.hasUnlockEntries = HasUnlockEntries;
+    unlocks.unlockBounty = UnlockBounty;
+    unlocks.nextUnlock = NextUnlock;
+
+    PlayerScreensWorld::Links& players = PlayerScreensWorld::GetLinks();
+    players.competitorCount = []
+    { return g_screensModule != nullptr ? uint32_t(g_screensModule->competitors.activeCount) : 0u; };
+    players.isActive = [](uint32_t slot)
+    { return g_screensModule != nullptr && g_screensModule->competitors.GetActive(int32_t(slot)) != nullptr; };
+    players.name = CompetitorName;
+    players.competitorType = [](uint32_t slot)
+    {
+        const Competitor* c = g_screensModule != nullptr ? g_screensModule->competitors.GetActive(int32_t(slot)) : nullptr;
+        return c != nullptr ? c->type : int32_t(kCompetitorNone);
+    };
+    players.localIsCop = [] { return LocalSide() == 1; };
+
+    EventScreensWorld::GetLinks().localIsCop = [] { return LocalSide() == 1; };
+}
