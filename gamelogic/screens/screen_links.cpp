@@ -4,6 +4,9 @@
 
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/module_interfaces.h"
+#include "gamelogic/roads/road_world.h"
+#include "resource/vehicle_list.h"
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/leaderboard_view_model.h"
 #include "ui/viewmodels/player_list_view_model.h"
@@ -52,6 +55,25 @@ const FixedWideString* CompetitorName(uint32_t slot)
     g_names[slot] = FixedWideString(g_nameText[slot], Competitor::kNameCapacity);
     return &g_names[slot];
 }
+// The race-car module's vehicle list: count and entry in order; bit 0 of the flag byte marks a
+// police car, bit 1 a selectable one.
+uint32_t VehicleCount()
+{
+    const VehicleListSet* list = RaceCarInterface::GetVehicleList();
+    return list != nullptr ? list->IndexEntryCount() : 0;
+}
+const VehicleListEntry* VehicleAt(uint32_t index)
+{
+    const VehicleListSet* list = RaceCarInterface::GetVehicleList();
+    return list != nullptr ? list->VehicleAt(int32_t(index)) : nullptr;
+}
+const VehicleListEntry* FindVehicle(uint32_t id)
+{
+    const VehicleListSet* list = RaceCarInterface::GetVehicleList();
+    return list != nullptr ? list->FindVehicle(id) : nullptr;
+}
+// The tier is stored signed; the screens read it as the unsigned tier number.
+uint32_t TierOf(const VehicleListEntry& e) { return uint32_t(uint16_t(e.tier)); }
 } // namespace
 
 void InstallScreenLinks(GameLogicModuleData* module)
@@ -75,10 +97,51 @@ void InstallScreenLinks(GameLogicModuleData* module)
         return side < 0 ? EventsWorld::kNoSide : side == 1 ? EventsWorld::kCopSide : EventsWorld::kRacerSide;
     };
 
+    events.isCopVehicle = [](uint32_t vehicle)
+    {
+        const VehicleListEntry* e = FindVehicle(vehicle);
+        return e != nullptr && (e->flags[0] & 1u) != 0;
+    };
+    events.vehicleName = [](uint32_t vehicle)
+    {
+        const VehicleListEntry* e = FindVehicle(vehicle);
+        return e != nullptr ? e->name : 0u;
+    };
+    events.hasUnlockedCarOfTier = [](uint32_t tier, int32_t side)
+    {
+        const uint32_t count = VehicleCount();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const VehicleListEntry* e = VehicleAt(i);
+            if (e == nullptr || TierOf(*e) != tier || (e->flags[0] & 2u) == 0)
+                continue;
+            if (((e->flags[0] & 1u) != 0) != (side == EventsWorld::kCopSide))
+                continue;
+            if (HasUnlockEntries(e->id) && IsUnlocked(e->id))
+                return true;
+        }
+        return false;
+    };
+    events.triggerPosition = [](uint32_t id, KoMathVPU::Vector4& position)
+    {
+        const RoadWorld::Links& w = RoadWorld::GetLinks();
+        return w.findTriggerPosition != nullptr && w.findTriggerPosition(id, position);
+    };
+
     ProgressionWorld::Links& progression = ProgressionWorld::GetLinks();
     progression.isUnlocked = IsUnlocked;
     progression.unlockBounty = UnlockBounty;
     progression.localSide = LocalSide;
+    progression.vehicleCount = VehicleCount;
+    progression.vehicle = [](uint32_t index, uint32_t* id, uint32_t* flags)
+    {
+        const VehicleListEntry* e = VehicleAt(index);
+        if (e == nullptr)
+            return false;
+        *id = e->id;
+        *flags = e->flags[0];
+        return true;
+    };
 
     UnlocksWorld::Links& unlocks = UnlocksWorld::GetLinks();
     unlocks.localIsCop = [] { return LocalSide() == 1; };
@@ -88,6 +151,19 @@ void InstallScreenLinks(GameLogicModuleData* module)
     unlocks.hasUnlockEntries = HasUnlockEntries;
     unlocks.unlockBounty = UnlockBounty;
     unlocks.nextUnlock = NextUnlock;
+    unlocks.isVehicle = [](uint32_t asset) { return FindVehicle(asset) != nullptr; };
+    unlocks.vehicleCount = VehicleCount;
+    unlocks.vehicle = [](uint32_t index, uint32_t* id, uint32_t* flags, uint32_t* tier, uint32_t* name)
+    {
+        const VehicleListEntry* e = VehicleAt(index);
+        if (e == nullptr)
+            return false;
+        *id = e->id;
+        *flags = e->flags[0];
+        *tier = TierOf(*e);
+        *name = e->name;
+        return true;
+    };
 
     PlayerScreensWorld::Links& players = PlayerScreensWorld::GetLinks();
     players.competitorCount = []

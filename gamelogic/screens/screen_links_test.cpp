@@ -75,6 +75,14 @@ TEST(ScreenLinks, PlayerListAndSidesReadTheCompetitors)
     uint32_t id = 7, asset = 7;
     EXPECT_FALSE(unlocks.nextUnlock(false, 0, 0, &id, &asset));
 
+    // No race cars running: no vehicle list, so no cars, tiers or names.
+    EXPECT_EQ(unlocks.vehicleCount(), 0u);
+    EXPECT_FALSE(unlocks.isVehicle(7));
+    EXPECT_FALSE(EventsWorld::GetLinks().isCopVehicle(7));
+    EXPECT_EQ(EventsWorld::GetLinks().vehicleName(7), 0u);
+    EXPECT_FALSE(EventsWorld::GetLinks().hasUnlockedCarOfTier(1, EventsWorld::kRacerSide));
+    EXPECT_EQ(ProgressionWorld::GetLinks().vehicleCount(), 0u);
+
     InstallScreenLinks(nullptr);
     EXPECT_EQ(UnlocksWorld::GetLinks().localIsCop, nullptr);
     EXPECT_EQ(PlayerScreensWorld::GetLinks().name, nullptr);
