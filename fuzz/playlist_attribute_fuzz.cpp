@@ -27,7 +27,7 @@ void Run(const uint8_t* data, size_t size)
     const bool ok = DovViewModels::PlaylistDataSource::ParsePlaylistAttribute(text.c_str(), &id);
     if (ok)
     {
-        DOV_FUZZ_CHECK(!text.empty() && text.size() <= 20);
+        DOV_FUZZ_CHECK(!text.empty()); // leading zeros may make it as long as it likes
         for (char c : text)
             DOV_FUZZ_CHECK(c >= '0' && c <= '9');
         DOV_FUZZ_CHECK(std::strtoull(text.c_str(), nullptr, 10) == id);

@@ -126,6 +126,8 @@ TEST(PlayerMenuListTest, Registration)
     read_path_test::ExpectProperties(f.manager, "PostFxViewModel", postRows, 3);
     EXPECT_STREQ(f.manager.FindType(StringCrc32("PostFxViewModel"))->description, "PostFxViewModel");
     EXPECT_NE(f.manager.FindObject(StringCrc32("PostFxViewModel")), nullptr);
+    EXPECT_EQ(f.postFx.module, reinterpret_cast<GameLogicModuleData*>(&f.module));
+    EXPECT_EQ(f.list.competitors, reinterpret_cast<GameLogicModuleData*>(&f.module));
     EXPECT_EQ(f.manager.FindNamedSource(StringCrc32("Playlist")), &f.playlists);
 }
 

@@ -133,6 +133,8 @@ struct UnlocksViewModel final : UnlockPictureRequests
 
     // One step of the picture loader (the set's update).
     void Update();
+    // The set's shut-down waits while an unlock's pictures are loaded or on their way.
+    bool HasUnlockOnShow() const { return pictureState != kWaiting; }
     // Picture i of the current asset while showing; null otherwise.
     const void* Image(uint32_t index) const;
     int32_t BustCount() const;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/text/crc.h"
@@ -442,9 +443,11 @@ TEST(UnlocksViewModelTest, AChangeWhileLoadingFinishesUnloadsThenLoadsTheNewOne)
     m.Update();
     EXPECT_EQ(m.pictureState, 0);
     EXPECT_EQ(m.currentPictureAsset, 0u);
+    EXPECT_FALSE(m.HasUnlockOnShow());
     m.Update();
     EXPECT_EQ(f.requests.log.back(), "load UI\\IMAGES\\UNLOCKS\\UNLOCK44.BNDL");
     EXPECT_EQ(m.currentPictureAsset, 102u);
+    EXPECT_TRUE(m.HasUnlockOnShow());
     const std::vector<std::string> expected = {"load UI\\IMAGES\\UNLOCKS\\UNLOCK3.BNDL", "acquire 2",
                                                "unload UI\\IMAGES\\UNLOCKS\\UNLOCK3.BNDL",
                                                "load UI\\IMAGES\\UNLOCKS\\UNLOCK44.BNDL"};
@@ -487,8 +490,15 @@ TEST(UnlocksViewModelTest, TierSource)
     EXPECT_EQ(a.number, 1);
     EXPECT_EQ(f.Read("Tier.Tiers[1].IsLocked").number, 0);
     EXPECT_EQ(f.Read("Tier.Tiers[1].NumUnlockedVehicles").number, 2); // 302 and 306
-    EXPECT_EQ(f.Read("Tier.Tiers[1].UnlockedVehicleNames[2]").number, 9306);
-    EXPECT_EQ(f.Read("Tier.Tiers[1].UnlockedVehicleNames[1]").number, 9302);
+    for (const auto& [path, name] : {std::pair<const char*, int64_t>{"Tier.Tiers[1].UnlockedVehicleNames[2]", 9306},
+                                     {"Tier.Tiers[1].UnlockedVehicleNames[1]", 9302},
+                                     {"Tier.Tiers[3].UnlockedVehicleNames[1]", 9305}})
+    {
+        const Answer names = f.Read(path);
+        EXPECT_EQ(names.slot, Slot::StringId) << path;
+        EXPECT_EQ(names.number, name) << path;
+        EXPECT_EQ(names.calls, 1) << path;
+    }
     EXPECT_EQ(f.Read("Tier.Tiers[1].UnlockedVehicleNames[3]").slot, Slot::Null);
     EXPECT_EQ(f.Read("Tier.Tiers[4].Headline").slot, Slot::Null);
     EXPECT_EQ(f.Read("Tier.Tiers[0].Headline").slot, Slot::Null);
