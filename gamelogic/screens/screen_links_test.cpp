@@ -4,9 +4,16 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
+#include "app/modules/module_directory.h"
+#include "app/modules/module_directory_test_support.h"
 #include "core/text/crc.h"
+#include "racecar/race_car_module.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vehicle_list.h"
 #include "gamelogic/game_logic_module.h"
 #include "core/memory/heap_test_support.h"
 #include "core/memory/memory_heap.h"
@@ -86,5 +93,70 @@ TEST(ScreenLinks, PlayerListAndSidesReadTheCompetitors)
     InstallScreenLinks(nullptr);
     EXPECT_EQ(UnlocksWorld::GetLinks().localIsCop, nullptr);
     EXPECT_EQ(PlayerScreensWorld::GetLinks().name, nullptr);
+}
+TEST(ScreenLinks, VehicleListCarsTiersAndSides)
+{
+    ModuleDirectorySnapshot saved;
+    auto raceCars = std::make_unique<RaceCarModule>();
+    ModuleHandle raceCarsHandle{raceCars.get()};
+    GetModuleDirectory().SetHandleSlot(HandleSlot::RaceCar, &raceCarsHandle);
+    // Four cars behind an entry of their own, by id: 10 racer tier 2 selectable; 11 cop tier 2
+    // selectable; 12 racer tier 3 hidden, not selectable; 13 cop tier 65535 (stored -1).
+    loader_test::LowBlock block(4096);
+    uint8_t* low = block.Base();
+    std::memset(low, 0, 4096);
+    auto* entry = new (low) ResourceEntry();
+    auto* list = reinterpret_cast<VehicleList*>(low + 128);
+    auto* vehicles = reinterpret_cast<VehicleListEntry*>(low + 256);
+    const struct
+    {
+        uint8_t flags;
+        int16_t tier;
+    } cars[4] = {{0x2, 2}, {0x3, 2}, {0x8, 3}, {0x1, -1}};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        vehicles[i].id = 10 + i;
+        vehicles[i].name = 900 + i;
+        vehicles[i].flags[0] = cars[i].flags;
+        vehicles[i].flags[1] = 0xFF;
+        vehicles[i].tier = cars[i].tier;
+    }
+    list->vehicleCount = 4;
+    list->vehicles.Set(vehicles);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(list));
+    DovResource::THandle handle;
+    handle.entry.Set(entry);
+    ASSERT_TRUE(raceCars->vehicleList.AddList(handle));
+
+    auto data = std::make_unique<GameLogicModuleData>();
+    InstallScreenLinks(data.get());
+    const auto& unlocks = UnlocksWorld::GetLinks();
+    ASSERT_EQ(unlocks.vehicleCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        uint32_t id = 0, flags = 0, tier = 0, name = 0;
+        ASSERT_TRUE(unlocks.vehicle(i, &id, &flags, &tier, &name));
+        EXPECT_EQ(id, 10 + i);
+        EXPECT_EQ(flags, cars[i].flags) << i;
+        EXPECT_EQ(tier, i == 3 ? 65535u : uint32_t(cars[i].tier)) << i;
+        EXPECT_EQ(name, 900 + i);
+        uint32_t pid = 0, pflags = 0;
+        ASSERT_TRUE(ProgressionWorld::GetLinks().vehicle(i, &pid, &pflags));
+        EXPECT_EQ(pid, 10 + i);
+        EXPECT_EQ(pflags, cars[i].flags) << i;
+    }
+    uint32_t id = 0, flags = 0, tier = 0, name = 0;
+    EXPECT_FALSE(unlocks.vehicle(4, &id, &flags, &tier, &name));
+    uint32_t pid = 0, pflags = 0;
+    EXPECT_FALSE(ProgressionWorld::GetLinks().vehicle(4, &pid, &pflags));
+    EXPECT_TRUE(unlocks.isVehicle(12));
+    EXPECT_FALSE(unlocks.isVehicle(14));
+    const auto& events = EventsWorld::GetLinks();
+    EXPECT_TRUE(events.isCopVehicle(11));
+    EXPECT_FALSE(events.isCopVehicle(10));
+    EXPECT_EQ(events.vehicleName(13), 903u);
+    // No unlock entries for any car (no table): no tier has an unlocked car.
+    EXPECT_FALSE(events.hasUnlockedCarOfTier(2, EventsWorld::kRacerSide));
+    InstallScreenLinks(nullptr);
 }
 } // namespace screen_links_test
