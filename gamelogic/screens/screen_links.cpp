@@ -5,6 +5,8 @@
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_interfaces.h"
+#include "gamelogic/pursuit/weapons/weapon_types.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_world.h"
 #include "resource/vehicle_list.h"
 #include "ui/viewmodels/events_data_source.h"
@@ -132,6 +134,19 @@ void InstallScreenLinks(GameLogicModuleData* module)
     progression.isUnlocked = IsUnlocked;
     progression.unlockBounty = UnlockBounty;
     progression.localSide = LocalSide;
+    // The career screens' weapon order: helicopter, road block, cop spike strip, cop EMP, jammer,
+    // turbo, racer spike strip, racer EMP. The level is the unlocked one (-1 before the first).
+    progression.weaponLevel = [](uint32_t weapon)
+    {
+        static constexpr uint32_t kTypes[8] = {WeaponType::Helicopter,    WeaponType::RoadBlock,
+                                               WeaponType::CopSpikeStrip, WeaponType::CopEMP,
+                                               WeaponType::Jammer,        WeaponType::Overdrive,
+                                               WeaponType::RacerSpikeStrip, WeaponType::RacerEMP};
+        const WeaponsManager* w = g_screensModule != nullptr ? g_screensModule->modes.weaponsManager : nullptr;
+        if (w == nullptr || weapon >= 8)
+            return -1;
+        return w->GetUnlockedLevel(w->GetDefinitionHandle(kTypes[weapon]));
+    };
     progression.vehicleCount = VehicleCount;
     progression.vehicle = [](uint32_t index, uint32_t* id, uint32_t* flags)
     {

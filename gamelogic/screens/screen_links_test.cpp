@@ -90,6 +90,18 @@ TEST(ScreenLinks, PlayerListAndSidesReadTheCompetitors)
     EXPECT_FALSE(EventsWorld::GetLinks().hasUnlockedCarOfTier(1, EventsWorld::kRacerSide));
     EXPECT_EQ(ProgressionWorld::GetLinks().vehicleCount(), 0u);
 
+    // Weapon levels: none unlocked without a weapons manager or definitions, and the screens show
+    // the level plus one.
+    EXPECT_EQ(ProgressionWorld::GetLinks().weaponLevel(0), -1);
+    data->ConstructModeManager();
+    ASSERT_NE(data->modes.weaponsManager, nullptr);
+    for (uint32_t w = 0; w < 8; ++w)
+        EXPECT_EQ(ProgressionWorld::GetLinks().weaponLevel(w), -1) << w;
+    EXPECT_EQ(ProgressionWorld::GetLinks().weaponLevel(8), -1);
+    DovViewModels::DriverDetailsDataSource details;
+    details.Attach(data.get(), r.manager);
+    EXPECT_EQ(read_path_test::ReadPath(r.manager, "DriverDetails.WeaponLevels.WeaponLevelJammer").number, 0);
+
     InstallScreenLinks(nullptr);
     EXPECT_EQ(UnlocksWorld::GetLinks().localIsCop, nullptr);
     EXPECT_EQ(PlayerScreensWorld::GetLinks().name, nullptr);
