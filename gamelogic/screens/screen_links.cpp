@@ -20,6 +20,17 @@ namespace
 GameLogicModuleData* g_screensModule = nullptr;
 
 const UnlockManager* Unlocks() { return g_screensModule != nullptr ? &g_screensModule->unlocks : nullptr; }
+const GameProgressionManager* Progression()
+{
+    return g_screensModule != nullptr ? &g_screensModule->progression : nullptr;
+}
+// The event in progress: -1 without one, 0 racer, 1 cop.
+int32_t EventSide()
+{
+    const GameProgressionManager* p = Progression();
+    return p == nullptr || p->eventPlaying == 0 ? -1 : p->eventIsCop != 0 ? 1 : 0;
+}
+uint32_t Medal(uint32_t event, bool cop) { return Progression() != nullptr ? Progression()->GetEventMedal(event, cop) : 0; }
 
 // -1 without an active local competitor, 0 racer, 1 cop.
 int32_t LocalSide()
@@ -130,7 +141,27 @@ void InstallScreenLinks(GameLogicModuleData* module)
         return w.findTriggerPosition != nullptr && w.findTriggerPosition(id, position);
     };
 
+    events.medal = [](uint32_t event, int32_t side) { return Medal(event, side == EventsWorld::kCopSide); };
+
     ProgressionWorld::Links& progression = ProgressionWorld::GetLinks();
+    progression.currentRank = [](bool cop)
+    { return Progression() != nullptr ? Progression()->GetHighestUnlockedRank(cop) : 0; };
+    progression.profileBounty = [](bool cop)
+    { return Progression() != nullptr ? Progression()->profileBounty[cop ? 1 : 0] : 0; };
+    progression.eventBounty = [] { return Progression() != nullptr ? Progression()->GetEventBounty() : 0; };
+    progression.eventSide = EventSide;
+    // Each career's event list is one group of its side.
+    progression.eventGroupCount = [] { return Progression() != nullptr ? 2u : 0u; };
+    progression.eventGroup = [](uint32_t index, bool* cop, const uint32_t** events, uint32_t* count)
+    {
+        if (Progression() == nullptr || index > 1)
+            return false;
+        *cop = index == 1;
+        *events = Progression()->careerEvents[index].ids;
+        *count = Progression()->careerEvents[index].count;
+        return true;
+    };
+    progression.award = Medal;
     progression.isUnlocked = IsUnlocked;
     progression.unlockBounty = UnlockBounty;
     progression.localSide = LocalSide;
@@ -167,6 +198,9 @@ void InstallScreenLinks(GameLogicModuleData* module)
     unlocks.unlockBounty = UnlockBounty;
     unlocks.nextUnlock = NextUnlock;
     unlocks.isVehicle = [](uint32_t asset) { return FindVehicle(asset) != nullptr; };
+    unlocks.isRank = [](uint32_t asset) { return Progression() != nullptr && Progression()->IsRankAsset(asset); };
+    unlocks.isEvent = [](uint32_t asset) { return Progression() != nullptr && Progression()->IsEventAsset(asset); };
+    unlocks.eventSide = EventSide;
     unlocks.vehicleCount = VehicleCount;
     unlocks.vehicle = [](uint32_t index, uint32_t* id, uint32_t* flags, uint32_t* tier, uint32_t* name)
     {
