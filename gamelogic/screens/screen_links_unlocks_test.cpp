@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_world.h"
+#include "racecar/race_car_module.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vehicle_list.h"
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/progression_view_model.h"
 #include "ui/viewmodels/unlocks_view_model.h"
@@ -131,5 +137,45 @@ TEST_F(ScreenLinksUnlocks, TheGameProgressionFeedsRanksBountiesMedalsAndCareers)
     EXPECT_FALSE(UnlocksWorld::GetLinks().isRank(103));
     EXPECT_TRUE(UnlocksWorld::GetLinks().isEvent(31));
     EXPECT_FALSE(UnlocksWorld::GetLinks().isEvent(101));
+}
+TEST_F(ScreenLinksUnlocks, ACarTierIsUnlockedByAnUnlockedSelectableCarOfItsSide)
+{
+    // Car 101 (racer, tier 1, selectable, unlocked), 103 (cop, tier 1, selectable, locked),
+    // 999 (cop, tier 2, selectable, no entries).
+    loader_test::LowBlock block(4096);
+    uint8_t* low = block.Base();
+    std::memset(low, 0, 4096);
+    auto* entry = new (low) ResourceEntry();
+    auto* list = reinterpret_cast<VehicleList*>(low + 128);
+    auto* vehicles = reinterpret_cast<VehicleListEntry*>(low + 256);
+    const uint32_t ids[3] = {101, 103, 999};
+    const uint8_t flags[3] = {0x2, 0x3, 0x3};
+    const int16_t tiers[3] = {1, 1, 2};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        vehicles[i].id = ids[i];
+        vehicles[i].flags[0] = flags[i];
+        vehicles[i].tier = tiers[i];
+    }
+    list->vehicleCount = 3;
+    list->vehicles.Set(vehicles);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(list));
+    DovResource::THandle handle;
+    handle.entry.Set(entry);
+    ASSERT_TRUE(raceCars->vehicleList.AddList(handle));
+    const auto& e = EventsWorld::GetLinks();
+    EXPECT_TRUE(e.hasUnlockedCarOfTier(1, EventsWorld::kRacerSide));
+    EXPECT_FALSE(e.hasUnlockedCarOfTier(1, EventsWorld::kCopSide));
+    EXPECT_FALSE(e.hasUnlockedCarOfTier(2, EventsWorld::kCopSide)) << "no unlock entries";
+    EXPECT_FALSE(e.hasUnlockedCarOfTier(2, EventsWorld::kRacerSide));
+    // Not selectable: no longer counts.
+    vehicles[0].flags[0] = 0x0;
+    EXPECT_FALSE(e.hasUnlockedCarOfTier(1, EventsWorld::kRacerSide));
+    // The cop car unlocked once the cop bounty reaches it (a rank, so no reveal).
+    module->progression.rankAssets.Set(103, true);
+    module->progression.profileBounty[1] = 300;
+    module->unlocks.Invalidate();
+    EXPECT_TRUE(e.hasUnlockedCarOfTier(1, EventsWorld::kCopSide));
+    raceCars->vehicleList.Release();
 }
 } // namespace screen_links_unlocks_test
