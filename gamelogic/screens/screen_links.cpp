@@ -1,0 +1,231 @@
+#include "gamelogic/screens/screen_links.h"
+
+#include <cstring>
+
+#include "core/text/fixed_wide_string.h"
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/module_interfaces.h"
+#include "gamelogic/pursuit/weapons/weapon_types.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/roads/road_world.h"
+#include "resource/vehicle_list.h"
+#include "ui/viewmodels/events_data_source.h"
+#include "ui/viewmodels/leaderboard_view_model.h"
+#include "ui/viewmodels/player_list_view_model.h"
+#include "ui/viewmodels/progression_view_model.h"
+#include "ui/viewmodels/unlocks_view_model.h"
+
+namespace
+{
+GameLogicModuleData* g_screensModule = nullptr;
+
+const UnlockManager* Unlocks() { return g_screensModule != nullptr ? &g_screensModule->unlocks : nullptr; }
+const GameProgressionManager* Progression()
+{
+    return g_screensModule != nullptr ? &g_screensModule->progression : nullptr;
+}
+// The event in progress: -1 without one, 0 racer, 1 cop.
+int32_t EventSide()
+{
+    const GameProgressionManager* p = Progression();
+    return p == nullptr || p->eventPlaying == 0 ? -1 : p->eventIsCop != 0 ? 1 : 0;
+}
+uint32_t Medal(uint32_t event, bool cop) { return Progression() != nullptr ? Progression()->GetEventMedal(event, cop) : 0; }
+
+// -1 without an active local competitor, 0 racer, 1 cop.
+int32_t LocalSide()
+{
+    const Competitor* local = g_screensModule != nullptr ? g_screensModule->competitors.GetLocalCompetitor() : nullptr;
+    return local == nullptr ? -1 : local->isCop != 0 ? 1 : 0;
+}
+
+bool IsUnlocked(uint32_t asset) { return Unlocks() != nullptr && Unlocks()->IsUnlocked(asset); }
+bool HasUnlockEntries(uint32_t asset) { return Unlocks() != nullptr && Unlocks()->HasUnlockEntries(asset); }
+int32_t UnlockBounty(uint32_t asset) { return Unlocks() != nullptr ? Unlocks()->GetUnlockBounty(asset) : 0; }
+
+bool NextUnlock(bool cop, int32_t bounty, uint32_t after, uint32_t* unlockId, uint32_t* asset)
+{
+    const uint8_t* entry = Unlocks() != nullptr ? Unlocks()->FindNextUnlock(cop, bounty, after) : nullptr;
+    if (entry == nullptr)
+        return false;
+    std::memcpy(unlockId, entry + UnlockManager::Layout::kUnlockId, sizeof *unlockId);
+    std::memcpy(asset, entry + UnlockManager::Layout::kAssetId, sizeof *asset);
+    return true;
+}
+
+// Copies of the competitors' inline names (at most 31 units each), in the text holders the player
+// list hands out.
+char16_t g_nameText[CompetitorsManager::kCompetitors][Competitor::kNameCapacity];
+FixedWideString g_names[CompetitorsManager::kCompetitors];
+
+const FixedWideString* CompetitorName(uint32_t slot)
+{
+    const Competitor* c =
+        g_screensModule != nullptr ? g_screensModule->competitors.GetActive(int32_t(slot)) : nullptr;
+    if (c == nullptr)
+        return nullptr;
+    WideStringCopyN(g_nameText[slot], Competitor::kNameCapacity, c->name, Competitor::kNameCapacity);
+    g_names[slot] = FixedWideString(g_nameText[slot], Competitor::kNameCapacity);
+    return &g_names[slot];
+}
+// The race-car module's vehicle list: count and entry in order; bit 0 of the flag byte marks a
+// police car, bit 1 a selectable one.
+uint32_t VehicleCount()
+{
+    const VehicleListSet* list = RaceCarInterface::GetVehicleList();
+    return list != nullptr ? list->IndexEntryCount() : 0;
+}
+const VehicleListEntry* VehicleAt(uint32_t index)
+{
+    const VehicleListSet* list = RaceCarInterface::GetVehicleList();
+    return list != nullptr ? list->VehicleAt(int32_t(index)) : nullptr;
+}
+const VehicleListEntry* FindVehicle(uint32_t id)
+{
+    const VehicleListSet* list = RaceCarInterface::GetVehicleList();
+    return list != nullptr ? list->FindVehicle(id) : nullptr;
+}
+// The tier is stored signed; the screens read it as the unsigned tier number.
+uint32_t TierOf(const VehicleListEntry& e) { return uint32_t(uint16_t(e.tier)); }
+} // namespace
+
+void InstallScreenLinks(GameLogicModuleData* module)
+{
+    g_screensModule = module;
+    EventsWorld::ResetLinks();
+    ProgressionWorld::ResetLinks();
+    UnlocksWorld::ResetLinks();
+    PlayerScreensWorld::ResetLinks();
+    EventScreensWorld::ResetLinks();
+    if (module == nullptr)
+        return;
+
+    EventsWorld::Links& events = EventsWorld::GetLinks();
+    events.isUnlocked = IsUnlocked;
+    events.lockedChallengesForEvent = [](uint32_t event)
+    { return Unlocks() != nullptr ? Unlocks()->CountLockedChallengesForEvent(event) : 0; };
+    events.localSide = []
+    {
+        const int32_t side = LocalSide();
+        return side < 0 ? EventsWorld::kNoSide : side == 1 ? EventsWorld::kCopSide : EventsWorld::kRacerSide;
+    };
+
+    events.isCopVehicle = [](uint32_t vehicle)
+    {
+        const VehicleListEntry* e = FindVehicle(vehicle);
+        return e != nullptr && (e->flags[0] & 1u) != 0;
+    };
+    events.vehicleName = [](uint32_t vehicle)
+    {
+        const VehicleListEntry* e = FindVehicle(vehicle);
+        return e != nullptr ? e->name : 0u;
+    };
+    events.hasUnlockedCarOfTier = [](uint32_t tier, int32_t side)
+    {
+        const uint32_t count = VehicleCount();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const VehicleListEntry* e = VehicleAt(i);
+            if (e == nullptr || TierOf(*e) != tier || (e->flags[0] & 2u) == 0)
+                continue;
+            if (((e->flags[0] & 1u) != 0) != (side == EventsWorld::kCopSide))
+                continue;
+            if (HasUnlockEntries(e->id) && IsUnlocked(e->id))
+                return true;
+        }
+        return false;
+    };
+    events.triggerPosition = [](uint32_t id, KoMathVPU::Vector4& position)
+    {
+        const RoadWorld::Links& w = RoadWorld::GetLinks();
+        return w.findTriggerPosition != nullptr && w.findTriggerPosition(id, position);
+    };
+
+    events.medal = [](uint32_t event, int32_t side) { return Medal(event, side == EventsWorld::kCopSide); };
+
+    ProgressionWorld::Links& progression = ProgressionWorld::GetLinks();
+    progression.currentRank = [](bool cop)
+    { return Progression() != nullptr ? Progression()->GetHighestUnlockedRank(cop) : 0; };
+    progression.profileBounty = [](bool cop)
+    { return Progression() != nullptr ? Progression()->profileBounty[cop ? 1 : 0] : 0; };
+    progression.eventBounty = [] { return Progression() != nullptr ? Progression()->GetEventBounty() : 0; };
+    progression.eventSide = EventSide;
+    // Each career's event list is one group of its side.
+    progression.eventGroupCount = [] { return Progression() != nullptr ? 2u : 0u; };
+    progression.eventGroup = [](uint32_t index, bool* cop, const uint32_t** events, uint32_t* count)
+    {
+        if (Progression() == nullptr || index > 1)
+            return false;
+        *cop = index == 1;
+        *events = Progression()->careerEvents[index].ids;
+        *count = Progression()->careerEvents[index].count;
+        return true;
+    };
+    progression.award = Medal;
+    progression.isUnlocked = IsUnlocked;
+    progression.unlockBounty = UnlockBounty;
+    progression.localSide = LocalSide;
+    // The career screens' weapon order: helicopter, road block, cop spike strip, cop EMP, jammer,
+    // turbo, racer spike strip, racer EMP. The level is the unlocked one (-1 before the first).
+    progression.weaponLevel = [](uint32_t weapon)
+    {
+        static constexpr uint32_t kTypes[8] = {WeaponType::Helicopter,    WeaponType::RoadBlock,
+                                               WeaponType::CopSpikeStrip, WeaponType::CopEMP,
+                                               WeaponType::Jammer,        WeaponType::Overdrive,
+                                               WeaponType::RacerSpikeStrip, WeaponType::RacerEMP};
+        const WeaponsManager* w = g_screensModule != nullptr ? g_screensModule->modes.weaponsManager : nullptr;
+        if (w == nullptr || weapon >= 8)
+            return -1;
+        return w->GetUnlockedLevel(w->GetDefinitionHandle(kTypes[weapon]));
+    };
+    progression.vehicleCount = VehicleCount;
+    progression.vehicle = [](uint32_t index, uint32_t* id, uint32_t* flags)
+    {
+        const VehicleListEntry* e = VehicleAt(index);
+        if (e == nullptr)
+            return false;
+        *id = e->id;
+        *flags = e->flags[0];
+        return true;
+    };
+
+    UnlocksWorld::Links& unlocks = UnlocksWorld::GetLinks();
+    unlocks.localIsCop = [] { return LocalSide() == 1; };
+    unlocks.newUnlockCount = [](bool cop) { return Unlocks() != nullptr ? Unlocks()->CountNewUnlocks(cop) : 0; };
+    unlocks.newUnlock = [](bool cop, int32_t i) { return Unlocks() != nullptr ? Unlocks()->GetNewUnlock(cop, i) : 0u; };
+    unlocks.isUnlocked = IsUnlocked;
+    unlocks.hasUnlockEntries = HasUnlockEntries;
+    unlocks.unlockBounty = UnlockBounty;
+    unlocks.nextUnlock = NextUnlock;
+    unlocks.isVehicle = [](uint32_t asset) { return FindVehicle(asset) != nullptr; };
+    unlocks.isRank = [](uint32_t asset) { return Progression() != nullptr && Progression()->IsRankAsset(asset); };
+    unlocks.isEvent = [](uint32_t asset) { return Progression() != nullptr && Progression()->IsEventAsset(asset); };
+    unlocks.eventSide = EventSide;
+    unlocks.vehicleCount = VehicleCount;
+    unlocks.vehicle = [](uint32_t index, uint32_t* id, uint32_t* flags, uint32_t* tier, uint32_t* name)
+    {
+        const VehicleListEntry* e = VehicleAt(index);
+        if (e == nullptr)
+            return false;
+        *id = e->id;
+        *flags = e->flags[0];
+        *tier = TierOf(*e);
+        *name = e->name;
+        return true;
+    };
+
+    PlayerScreensWorld::Links& players = PlayerScreensWorld::GetLinks();
+    players.competitorCount = []
+    { return g_screensModule != nullptr ? uint32_t(g_screensModule->competitors.activeCount) : 0u; };
+    players.isActive = [](uint32_t slot)
+    { return g_screensModule != nullptr && g_screensModule->competitors.GetActive(int32_t(slot)) != nullptr; };
+    players.name = CompetitorName;
+    players.competitorType = [](uint32_t slot)
+    {
+        const Competitor* c = g_screensModule != nullptr ? g_screensModule->competitors.GetActive(int32_t(slot)) : nullptr;
+        return c != nullptr ? c->type : int32_t(kCompetitorNone);
+    };
+    players.localIsCop = [] { return LocalSide() == 1; };
+
+    EventScreensWorld::GetLinks().localIsCop = [] { return LocalSide() == 1; };
+}

@@ -1,0 +1,181 @@
+#include "gamelogic/screens/screen_links.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "gamelogic/managers/managers_test_support.h"
+#include "gamelogic/modes/mode_test_world.h"
+#include "racecar/race_car_module.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vehicle_list.h"
+#include "ui/viewmodels/events_data_source.h"
+#include "ui/viewmodels/progression_view_model.h"
+#include "ui/viewmodels/unlocks_view_model.h"
+
+namespace screen_links_unlocks_test
+{
+using managers_test::TableData;
+
+// The screens' links over a loaded unlock table: racer unlocks 1 (asset 101, bounty 100) and 2
+// (102, 200), cop unlock 3 (103, 300), the first two ranks; the racer profile holds 150.
+class ScreenLinksUnlocks : public mode_test::GameLogicWorld
+{
+protected:
+    void SetUp() override
+    {
+        GameLogicWorld::SetUp();
+        AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
+        module->saveGame.StartFreshProfile();
+        // Ranks unlock by bounty alone, without being revealed first.
+        module->progression.rankAssets.Set(101, true);
+        module->progression.rankAssets.Set(102, true);
+        module->unlocks.table = data.UnlockTable(
+            {{.unlockId = 1, .asset = 101, .threshold = 100, .careerKind = UnlockManager::kRacerOnly},
+             {.unlockId = 2, .asset = 102, .threshold = 200, .careerKind = UnlockManager::kRacerOnly},
+             {.unlockId = 3, .asset = 103, .threshold = 300, .careerKind = UnlockManager::kCopOnly}});
+        ASSERT_TRUE(module->unlocks.BuildIndexes());
+        module->progression.profileBounty[0] = 150;
+        module->unlocks.Invalidate();
+        module->unlocks.Update();
+        InstallScreenLinks(module.get());
+    }
+    void TearDown() override
+    {
+        InstallScreenLinks(nullptr);
+        GameLogicWorld::TearDown();
+    }
+    TableData data;
+};
+
+TEST_F(ScreenLinksUnlocks, UnlockStateBountiesAndTheNextUnlock)
+{
+    const auto& u = UnlocksWorld::GetLinks();
+    const auto& e = EventsWorld::GetLinks();
+    const auto& p = ProgressionWorld::GetLinks();
+    for (auto isUnlocked : {u.isUnlocked, e.isUnlocked, p.isUnlocked})
+    {
+        ASSERT_NE(isUnlocked, nullptr);
+        EXPECT_EQ(isUnlocked(101), module->unlocks.IsUnlocked(101));
+        EXPECT_TRUE(isUnlocked(101));
+        EXPECT_FALSE(isUnlocked(102));
+    }
+    EXPECT_TRUE(u.hasUnlockEntries(103));
+    EXPECT_FALSE(u.hasUnlockEntries(999));
+    EXPECT_EQ(u.unlockBounty(102), 200);
+    EXPECT_EQ(p.unlockBounty(103), 300);
+    EXPECT_EQ(e.lockedChallengesForEvent(101), module->unlocks.CountLockedChallengesForEvent(101));
+    EXPECT_EQ(u.newUnlockCount(false), module->unlocks.CountNewUnlocks(false));
+    for (int32_t i = 0; i < u.newUnlockCount(false); ++i)
+        EXPECT_EQ(u.newUnlock(false, i), module->unlocks.GetNewUnlock(false, i));
+    uint32_t id = 0, asset = 0;
+    ASSERT_TRUE(u.nextUnlock(false, 0, 0, &id, &asset));
+    EXPECT_EQ(id, 1u);
+    EXPECT_EQ(asset, 101u);
+    ASSERT_TRUE(u.nextUnlock(false, 0, 1, &id, &asset));
+    EXPECT_EQ(id, 2u);
+    EXPECT_EQ(asset, 102u);
+    EXPECT_FALSE(u.nextUnlock(false, 0, 2, &id, &asset));
+    ASSERT_TRUE(u.nextUnlock(true, 0, 0, &id, &asset));
+    EXPECT_EQ(asset, 103u);
+
+    // Through the unlocks view model: the next rank-less unlock walk stops at the end.
+    DovViewModels::UnlocksViewModel* model = new DovViewModels::UnlocksViewModel;
+    model->module = module.get();
+    UnlocksWorld::GetLinks().isRank = [](uint32_t asset) { return asset == 102; };
+    EXPECT_EQ(model->GetNextRankUnlock(0, 0), 102u);
+    EXPECT_EQ(model->GetNextRankUnlock(0, 2), 0u);
+    delete model;
+}
+TEST_F(ScreenLinksUnlocks, TheGameProgressionFeedsRanksBountiesMedalsAndCareers)
+{
+    GameProgressionManager& g = module->progression;
+    g.profileBounty[1] = 700;
+    g.highestUnlockedRank[0] = 2;
+    g.highestUnlockedRank[1] = 4;
+    g.eventBounty = 55;
+    g.careerEvents[0].Set(11, true);
+    g.careerEvents[0].Set(12, true);
+    g.careerEvents[1].Set(21, true);
+    g.medals[1].Set(21, true);
+    g.medals[0].Set(12, true);
+    g.eventAssets.Set(31, true);
+    const auto& p = ProgressionWorld::GetLinks();
+    EXPECT_EQ(p.currentRank(false), 2);
+    EXPECT_EQ(p.currentRank(true), 4);
+    EXPECT_EQ(p.profileBounty(false), 150);
+    EXPECT_EQ(p.profileBounty(true), 700);
+    EXPECT_EQ(p.eventBounty(), 55);
+    EXPECT_EQ(p.eventSide(), -1);
+    g.eventPlaying = 1;
+    EXPECT_EQ(p.eventSide(), 0);
+    g.eventIsCop = 1;
+    EXPECT_EQ(p.eventSide(), 1);
+    EXPECT_EQ(UnlocksWorld::GetLinks().eventSide(), 1);
+    ASSERT_EQ(p.eventGroupCount(), 2u);
+    bool cop = true;
+    const uint32_t* events = nullptr;
+    uint32_t count = 0;
+    ASSERT_TRUE(p.eventGroup(0, &cop, &events, &count));
+    EXPECT_FALSE(cop);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(events[1], 12u);
+    ASSERT_TRUE(p.eventGroup(1, &cop, &events, &count));
+    EXPECT_TRUE(cop);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(events[0], 21u);
+    EXPECT_FALSE(p.eventGroup(2, &cop, &events, &count));
+    EXPECT_EQ(p.award(21, true), 1u);
+    EXPECT_EQ(p.award(21, false), 0u);
+    EXPECT_EQ(p.award(12, false), 1u);
+    EXPECT_EQ(EventsWorld::GetLinks().medal(21, EventsWorld::kCopSide), 1u);
+    EXPECT_EQ(EventsWorld::GetLinks().medal(21, EventsWorld::kRacerSide), 0u);
+    EXPECT_TRUE(UnlocksWorld::GetLinks().isRank(101));
+    EXPECT_FALSE(UnlocksWorld::GetLinks().isRank(103));
+    EXPECT_TRUE(UnlocksWorld::GetLinks().isEvent(31));
+    EXPECT_FALSE(UnlocksWorld::GetLinks().isEvent(101));
+}
+TEST_F(ScreenLinksUnlocks, ACarTierIsUnlockedByAnUnlockedSelectableCarOfItsSide)
+{
+    // Car 101 (racer, tier 1, selectable, unlocked), 103 (cop, tier 1, selectable, locked),
+    // 999 (cop, tier 2, selectable, no entries).
+    loader_test::LowBlock block(4096);
+    uint8_t* low = block.Base();
+    std::memset(low, 0, 4096);
+    auto* entry = new (low) ResourceEntry();
+    auto* list = reinterpret_cast<VehicleList*>(low + 128);
+    auto* vehicles = reinterpret_cast<VehicleListEntry*>(low + 256);
+    const uint32_t ids[3] = {101, 103, 999};
+    const uint8_t flags[3] = {0x2, 0x3, 0x3};
+    const int16_t tiers[3] = {1, 1, 2};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        vehicles[i].id = ids[i];
+        vehicles[i].flags[0] = flags[i];
+        vehicles[i].tier = tiers[i];
+    }
+    list->vehicleCount = 3;
+    list->vehicles.Set(vehicles);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(list));
+    DovResource::THandle handle;
+    handle.entry.Set(entry);
+    ASSERT_TRUE(raceCars->vehicleList.AddList(handle));
+    const auto& e = EventsWorld::GetLinks();
+    EXPECT_TRUE(e.hasUnlockedCarOfTier(1, EventsWorld::kRacerSide));
+    EXPECT_FALSE(e.hasUnlockedCarOfTier(1, EventsWorld::kCopSide));
+    EXPECT_FALSE(e.hasUnlockedCarOfTier(2, EventsWorld::kCopSide)) << "no unlock entries";
+    EXPECT_FALSE(e.hasUnlockedCarOfTier(2, EventsWorld::kRacerSide));
+    // Not selectable: no longer counts.
+    vehicles[0].flags[0] = 0x0;
+    EXPECT_FALSE(e.hasUnlockedCarOfTier(1, EventsWorld::kRacerSide));
+    // The cop car unlocked once the cop bounty reaches it (a rank, so no reveal).
+    module->progression.rankAssets.Set(103, true);
+    module->progression.profileBounty[1] = 300;
+    module->unlocks.Invalidate();
+    EXPECT_TRUE(e.hasUnlockedCarOfTier(1, EventsWorld::kCopSide));
+    raceCars->vehicleList.Release();
+}
+} // namespace screen_links_unlocks_test
