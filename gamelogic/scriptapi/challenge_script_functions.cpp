@@ -1,17 +1,23 @@
 #include "gamelogic/scriptapi/challenge_script_functions.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include <lua.hpp>
 
 #include "gamelogic/challenge_manager.h"
+#include "gamelogic/field_readers.h"
 #include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/modes/challenge_results.h"
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/weapons/weapon_script_functions.h"
 #include "gamelogic/roads/road_world.h"
+#include "gamelogic/scriptapi/online_script_functions.h"
+#include "gamelogic/scriptapi/script_api_helpers.h"
 #include "gamelogic/scriptapi/script_api_support.h"
 
 namespace challenge_scripts_detail
@@ -286,31 +292,574 @@ int AddChallengeBackstops(lua_State* L)
     return Done(args);
 }
 
+// ---- State and timers ---------------------------------------------------------------------------
+
+constexpr double kMicrosecondsPerSecond = 1000000.0;
+
+void PushNumber(ScriptArgs& args, double value)
+{
+    lua_pushnumber(args.state, value);
+    ++args.resultCount;
+}
+
+ActiveChallenge* Running()
+{
+    ChallengeManager* challenges = Challenges();
+    return challenges != nullptr ? challenges->active : nullptr;
+}
+
+// The competitor's progress through the running challenge; null for a bad or inactive slot and
+// while it has no challenge.
+ChallengeParticipant* ProgressOf(int32_t c)
+{
+    Competitor* competitor = ActiveCompetitor(c);
+    return competitor != nullptr && competitor->participant.IsSetUp() ? &competitor->participant : nullptr;
+}
+
+// The competitor's challenge time in microseconds: its root part's time; 0 without one.
+int64_t ChallengeTimeOf(int32_t c)
+{
+    const ChallengeParticipant* p = ProgressOf(c);
+    const int64_t t = p != nullptr ? p->PartTimes()[0] : 0;
+    return t == ChallengeParticipant::kNoTime ? 0 : t;
+}
+
+// The competitor given as the single argument, else the local competitor.
+int32_t OptionalCompetitor(const ScriptArgs& args)
+{
+    return args.argumentCount == 1 ? Slot(args, 0) : Local();
+}
+
+int IsChallengeComplete(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const ChallengeParticipant* p = ProgressOf(Local());
+    args.PushBool(p != nullptr && p->part >= 0 && uint32_t(p->part) >= p->challenge->GetPartCount());
+    return Done(args);
+}
+
+// The competitor's clock runs while it is inside the challenge's timed range.
+int IsChallengeTimerRunning(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = OptionalCompetitor(args);
+    Clear(args);
+    const ChallengeParticipant* p = ProgressOf(c);
+    args.PushBool(p != nullptr && p->IsInTimedRange());
+    return Done(args);
+}
+
+// The local competitor's challenge time becomes the seconds (the factor in single precision).
+int SetChallengeTimer(lua_State* L)
+{
+    ScriptArgs args(L);
+    const float seconds = args.GetFloat(0);
+    Clear(args);
+    if (ChallengeParticipant* p = ProgressOf(Local()))
+        p->PartTimes()[0] = int64_t(seconds * 1000000.0f);
+    return Done(args);
+}
+
+int GetChallengeTime(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = args.argumentCount > 0 ? Slot(args, 0) : Local();
+    Clear(args);
+    PushNumber(args, double(ChallengeTimeOf(c)) / kMicrosecondsPerSecond);
+    return Done(args);
+}
+
+int IsTimeoutActive(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const ActiveChallenge* a = Running();
+    args.PushBool(a != nullptr && a->timeLimitActive != 0);
+    return Done(args);
+}
+
+int IsTimeoutTimeValid(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const ActiveChallenge* a = Running();
+    args.PushBool(a != nullptr && a->timeLimit != ChallengeParticipant::kNoTime);
+    return Done(args);
+}
+
+// The length of the time limit a timeout part starts, in seconds.
+int SetTimeoutTotalTime(lua_State* L)
+{
+    ScriptArgs args(L);
+    const float seconds = args.GetFloat(0);
+    Clear(args);
+    if (ChallengeManager* challenges = Challenges())
+        challenges->challenge.timeLimitDuration = seconds;
+    return Done(args);
+}
+
+int HasTimedOut(lua_State* L)
+{
+    ScriptArgs args(L);
+    const Competitor* competitor = ActiveCompetitor(Slot(args, 0));
+    Clear(args);
+    args.PushBool(competitor != nullptr && competitor->participant.timedOut != 0);
+    return Done(args);
+}
+
+// The first medal's time limit is past: limit x 1,000,000 less the local competitor's time is
+// below zero. False without a challenge or a medal.
+int HasRanOutOfTime(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const ChallengeManager* challenges = Challenges();
+    ChallengeInstanceFields::Medal medal;
+    const bool limited = challenges != nullptr && ChallengeInstanceFields::GetMedal(challenges->currentChallenge, 0, medal);
+    const int64_t limit = limited ? int64_t(double(medal.timeSeconds) * kMicrosecondsPerSecond) : 0;
+    args.PushBool(limited && limit - ChallengeTimeOf(Local()) < 0);
+    return Done(args);
+}
+
+ChallengeGameMode* ChallengeMode()
+{
+    GameLogicModule* m = Module();
+    return m != nullptr ? m->modes.challengeMode : nullptr;
+}
+
+// The time of the rival to beat, in seconds; nil when there is none.
+int GetBeatItTime(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    const int64_t t = m != nullptr ? m->modes.results.beatIt.time : ModeResultList::kNoTime;
+    if (t == ModeResultList::kNoTime)
+        args.PushNil();
+    else
+        PushNumber(args, double(t) / kMicrosecondsPerSecond);
+    return Done(args);
+}
+
+int ResetChallengeGameModeLayoutToDefault(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (ChallengeGameMode* mode = ChallengeMode())
+        mode->ResetLayoutSetToDefault();
+    return Done(args);
+}
+
+int SetChallengeLayoutGroup(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t group = args.GetUInt(0);
+    Clear(args);
+    if (ChallengeGameMode* mode = ChallengeMode())
+        mode->layoutSet = group;
+    return Done(args);
+}
+
+// ---- Parts, teams and grid ------------------------------------------------------------------------
+
+// Online (a remote competitor takes part) the grid index the session gave; offline the AI
+// competitors before the competitor's slot (all eight for the local competitor).
+int GetStartingGridIndex(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = Slot(args, 0);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    int32_t result = 0;
+    if (m != nullptr && IsSlot(c))
+    {
+        bool remote = false;
+        for (int32_t i = 0; i < kCompetitors; ++i)
+            remote = remote || (m->competitors.GetActive(i) != nullptr && m->competitors.IsRemote(i));
+        if (remote)
+            result = m->competitors.GetStartingGridIndex(c);
+        else
+            result = m->competitors.CountCompetitorsOfType(kCompetitorAI, c == m->competitors.localIndex ? kCompetitors : c);
+    }
+    args.PushInt(result);
+    return Done(args);
+}
+
+// The team's part as a 16-bit index; 0 for a team outside 0..7 or without a challenge.
+int GetTeamChallengePartIndex(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t team = args.GetInt(0);
+    Clear(args);
+    const ActiveChallenge* a = Running();
+    const bool known = a != nullptr && team >= 0 && team < int32_t(ActiveChallenge::kTeams);
+    args.PushInt(known ? int32_t(uint16_t(a->teams[team].part)) : 0);
+    return Done(args);
+}
+
+// False while an active AI competitor taking part is on a part below the argument.
+int HasAIReachedPartIndex(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t part = args.GetInt(0);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    bool reached = true;
+    for (int32_t i = 0; m != nullptr && i < kCompetitors; ++i)
+    {
+        const Competitor* c = m->competitors.GetActive(i);
+        if (c != nullptr && c->type == kCompetitorAI && m->challenges.IsCompetitorTakingPart(i) &&
+            c->participant.part < part)
+            reached = false;
+    }
+    args.PushBool(reached);
+    return Done(args);
+}
+
+// The competitor's position as the current game mode's rules give it; 0 for a bad slot.
+int GetCompetitorPosition(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = Slot(args, 0);
+    Clear(args);
+    GameLogicModule* m = Module();
+    GameModeRules* rules = m != nullptr && m->modes.currentMode != nullptr ? &m->modes.currentMode->GetRules() : nullptr;
+    args.PushInt(rules != nullptr && IsSlot(c) ? rules->GetFinishPosition(c) : 0);
+    return Done(args);
+}
+
+// Within 400 units of the leader's distance to the target, in proximity terms: the leader is the
+// first active competitor in race position 1, p its proximity, r the target's range.
+int IsPlayerWithinTargetRange(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = Slot(args, 0);
+    Clear(args);
+    GameLogicModule* m = Module();
+    bool within = false;
+    if (m != nullptr && IsSlot(c) && m->raceTracker.IsRunning() && m->raceTracker.HasCurrentTarget())
+    {
+        GameModeRules* rules = m->modes.currentMode != nullptr ? &m->modes.currentMode->GetRules() : nullptr;
+        int32_t leader = kNone;
+        for (int32_t i = 0; rules != nullptr && leader == kNone && i < kCompetitors; ++i)
+            if (m->competitors.GetActive(i) != nullptr && rules->GetFinishPosition(i) == 1)
+                leader = i;
+        const float r = m->raceTracker.currentTarget->range;
+        const float p = leader != kNone ? m->raceTracker.GetTargetProximity(leader) : 0.0f;
+        const float t = std::max(r * p - 400.0f, 0.0f);
+        within = r > 0.0f && m->raceTracker.GetTargetProximity(c) > t / r;
+    }
+    args.PushBool(within);
+    return Done(args);
+}
+
+// ---- Parameters of the challenge's record -----------------------------------------------------------
+
+// The field types a parameter read answers for.
+constexpr uint32_t kParamInteger = 0;
+constexpr uint32_t kParamFloat = 1;
+constexpr uint32_t kParamBoolean = 2;
+constexpr uint32_t kParamHandle = 7;
+
+// The elements of a field: a list's own count, else the field's count.
+uint32_t ElementCount(const VastrelInstance& record, const VastrelFieldRecord& field)
+{
+    return (field.type & kVastrelListFlag) != 0 ? record.GetElementCount(field.nameHash) : field.count;
+}
+
+// The named field of the current challenge's record, by type: a number, a boolean, a handle as a
+// number, or nothing (another type, an unknown name or an element past the field's).
+// The element is the last argument when there is more than one.
+int GetChallengeParam(lua_State* L)
+{
+    ScriptArgs args(L);
+    const std::string name = args.GetString(0);
+    const int32_t element = args.argumentCount > 1 ? args.GetInt(args.argumentCount - 1) : 0;
+    Clear(args);
+    const VastrelInstance* record = CurrentRecord();
+    VastrelFieldRecord field{};
+    if (record == nullptr || element < 0 || !record->GetFieldRecord(name.c_str(), &field) ||
+        uint32_t(element) >= ElementCount(*record, field))
+        return Done(args);
+    uint8_t bytes[8] = {};
+    if (field.elementSize == 0 || field.elementSize > sizeof bytes ||
+        !record->CopyFieldElement(field.nameHash, uint32_t(element), bytes))
+        return Done(args);
+    uint32_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    switch (field.type & kVastrelTypeCodeMask)
+    {
+    case kParamInteger:
+        args.PushInt(int32_t(word));
+        break;
+    case kParamFloat:
+    {
+        float value = 0.0f;
+        std::memcpy(&value, &word, sizeof value);
+        args.PushFloat(value);
+        break;
+    }
+    case kParamBoolean:
+        args.PushBool(bytes[0] != 0);
+        break;
+    case kParamHandle:
+        args.PushUInt(word);
+        break;
+    default:
+        break;
+    }
+    return Done(args);
+}
+
+int GetChallengeParamCount(lua_State* L)
+{
+    ScriptArgs args(L);
+    const std::string name = args.GetString(0);
+    Clear(args);
+    const VastrelInstance* record = CurrentRecord();
+    VastrelFieldRecord field{};
+    const bool known = record != nullptr && record->GetFieldRecord(name.c_str(), &field);
+    args.PushUInt(known ? ElementCount(*record, field) : 0);
+    return Done(args);
+}
+
+// ---- Medals, bounties and the speedwall --------------------------------------------------------------
+
+// Position 1 is the first entry of the finish-position bounties; 0 outside 1..8.
+int GetBountyForRaceFinishPosition(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t position = args.GetInt(0);
+    Clear(args);
+    const ChallengeManager* challenges = Challenges();
+    const bool known = challenges != nullptr && position >= 1 && position <= int32_t(ChallengeInstanceFields::kRaceBounties);
+    args.PushUInt(known ? ChallengeInstanceFields::GetRaceBounty(challenges->currentChallenge, uint32_t(position - 1)) : 0);
+    return Done(args);
+}
+
+// Medal 1 is the first medal record; 0 for a medal the challenge lacks.
+int GetBountyForMedal(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t medal = args.GetInt(0);
+    Clear(args);
+    const ChallengeManager* challenges = Challenges();
+    ChallengeInstanceFields::Medal record;
+    const bool known = challenges != nullptr && medal >= 1 &&
+                       ChallengeInstanceFields::GetMedal(challenges->currentChallenge, uint32_t(medal - 1), record);
+    args.PushUInt(known ? record.bounty : 0);
+    return Done(args);
+}
+
+// The challenge mode's cop bounty for the competitor's slot when the flag is set, else its racer
+// bounty; 0 for a bad slot.
+int GetOnlineBounty(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = Slot(args, 0);
+    const bool cop = args.GetBool(1);
+    Clear(args);
+    const ChallengeGameMode* mode = ChallengeMode();
+    int32_t bounty = 0;
+    if (mode != nullptr && IsSlot(c))
+        bounty = cop ? mode->results.copPositionBounty[c] : mode->results.racerPositionBounty[c];
+    args.PushInt(bounty);
+    return Done(args);
+}
+
+// The speedwall's top entry is the local competitor's: its time is below the top entry's.
+int HasTakenTopOfSpeedwall(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const ChallengeGameMode* mode = ChallengeMode();
+    bool top = false;
+    if (mode != nullptr && mode->results.IsSpeedwallReady() && mode->results.GetSpeedwallCount() > 0)
+    {
+        int64_t best = 0;
+        mode->results.GetSpeedwallTime(best, 0);
+        top = !(ChallengeTimeOf(Local()) >= best);
+    }
+    args.PushBool(top);
+    return Done(args);
+}
+
+// The profile's best time of the current challenge becomes the local competitor's best.
+int SetPersonalBest(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const ChallengeGameMode* mode = ChallengeMode();
+    Competitor* local = ActiveCompetitor(Local());
+    if (mode != nullptr && local != nullptr)
+        local->participant.bestTime = mode->results.GetLocalPersonalBest();
+    return Done(args);
+}
+
+// An attempt at the current event goes into the profile once the profile is there.
+int RecordChallengeAttempt(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    if (m != nullptr && m->challenges.IsChallengeRunning() && m->saveGame.IsReady() && m->saveGame.HasProfile())
+        m->saveGame.profile.IncrementAttempts(m->challenges.currentChallenge.number);
+    return Done(args);
+}
+
+// ---- Race balancing ------------------------------------------------------------------------------
+
+constexpr uint32_t kRaceBalancingFields[RaceBalancingManager::kDataSets] = {0xCC1A2667, 0x1C6E495F, 0xE8350282,
+                                                                            0xA745E92D, 0x8381EA95};
+
+// The five balancing data sets of the current challenge start race balancing. The arguments stay
+// on the stack.
+int SetupRaceBalancing(lua_State*)
+{
+    GameLogicModule* m = Module();
+    const VastrelInstance* record = CurrentRecord();
+    if (m == nullptr || record == nullptr)
+        return 0;
+    uint32_t numbers[RaceBalancingManager::kDataSets] = {};
+    for (uint32_t i = 0; i < RaceBalancingManager::kDataSets; ++i)
+        numbers[i] = VastrelFieldAccessor::ReadWord(*record, kRaceBalancingFields[i]);
+    m->raceBalancing.Setup(numbers);
+    return 0;
+}
+
+int IsRaceBalancingManagerReady(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    args.PushBool(m != nullptr && m->raceBalancing.GetState() == RaceBalancingManager::kRunning);
+    return Done(args);
+}
+
+// ---- The event report -----------------------------------------------------------------------------
+
+// The running report takes the local competitor's result: success within the mode's target, its
+// race position, damage, time (when it has one), car and the target competitor's car.
+int SetVantixGameReportResults(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    const Competitor* local = ActiveCompetitor(Local());
+    ChallengeGameMode* mode = ChallengeMode();
+    if (m == nullptr || local == nullptr || mode == nullptr || !m->saveGameOnline.report.IsRunning())
+        return Done(args);
+    const int32_t c = local->index;
+    const bool finished = local->participant.HasFinished();
+    const bool succeeded = finished && mode->results.IsSuccessful(c);
+    const int32_t position = mode->results.GetFinishPosition(c);
+    const int64_t time = ChallengeResults::HasSetFinalTime(*local) ? ChallengeTimeOf(c) : ChallengeParticipant::kNoTime;
+    const int32_t target = mode->results.GetTargetCompetitor();
+    const Competitor* rival = ActiveCompetitor(target);
+    const uint32_t rivalCar = rival != nullptr && rival->HasCar() ? RaceCarInterface::GetVehicleId(rival->car) : 0;
+    m->saveGameOnline.report.SetResults(succeeded, finished, uint8_t(std::clamp(position, 0, 255)),
+                                        uint8_t(local->GetDamagePercent()), time,
+                                        local->HasCar() ? RaceCarInterface::GetVehicleId(local->car) : 0, rivalCar);
+    return Done(args);
+}
+
+// ---- Cutscene priorities ----------------------------------------------------------------------------
+
+// The players (not AI) ranked from 0 by their level, highest or lowest first, equal levels by
+// starting grid; every other slot gets ~slot.
+template <bool HighestFirst> int SetCutscenePriorityByBounty(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    ChallengeGameMode* mode = ChallengeMode();
+    if (m == nullptr || mode == nullptr)
+        return Done(args);
+    struct Ranked
+    {
+        int32_t slot;
+        int32_t level;
+        int32_t grid;
+    };
+    Ranked ranked[kCompetitors] = {};
+    int32_t count = 0;
+    for (int32_t i = 0; i < kCompetitors; ++i)
+    {
+        const Competitor* c = m->competitors.GetActive(i);
+        mode->results.cutscenePriority[i] = uint32_t(~i);
+        if (c != nullptr && c->type != kCompetitorAI)
+            ranked[count++] = {i, c->GetPlayerLevel(c->isCop), m->competitors.GetStartingGridIndex(i)};
+    }
+    std::stable_sort(ranked, ranked + count, [](const Ranked& a, const Ranked& b) {
+        if (a.level != b.level)
+            return HighestFirst ? a.level > b.level : a.level < b.level;
+        return a.grid < b.grid;
+    });
+    for (int32_t k = 0; k < count; ++k)
+        mode->results.cutscenePriority[ranked[k].slot] = uint32_t(k);
+    return Done(args);
+}
+
+constexpr uint32_t kPursuitRaceSpeedField = 0x525FD881;
+constexpr uint32_t kPursuitRaceFlagField = 0x09637112;
+constexpr int32_t kShownCop = -1;
+constexpr int32_t kHiddenCop = -2;
+
+// The local competitor first; the other racers are left out (~slot); a cop is -1 when its
+// opponent entry gives it a speed or its flag, else -2.
+int SetCutsceneCompetitorForPursuitRace(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    ChallengeGameMode* mode = ChallengeMode();
+    if (m == nullptr || mode == nullptr)
+        return Done(args);
+    for (int32_t i = 0; i < kCompetitors; ++i)
+    {
+        const Competitor* c = m->competitors.GetActive(i);
+        int32_t priority = ~i;
+        if (i == m->competitors.localIndex && c != nullptr)
+            priority = 0;
+        else if (c != nullptr && c->isCop != 0)
+        {
+            const VastrelInstance* entry = nullptr;
+            ScriptApiHelpers::SelectOpponentEntry(i, nullptr, &entry);
+            const bool speed = entry != nullptr && VastrelFieldAccessor::ReadFloat(*entry, kPursuitRaceSpeedField) > 0.0f;
+            const bool flag = entry != nullptr && VastrelFieldAccessor::ReadWord(*entry, kPursuitRaceFlagField) != 0;
+            priority = speed || flag ? kShownCop : kHiddenCop;
+        }
+        mode->results.cutscenePriority[i] = uint32_t(priority);
+    }
+    return Done(args);
+}
+
 // The table's rows in their order; rows without a function are not built yet or are another
 // table's (the owner lookup gives its function).
 const ScriptHost::FunctionEntry kFunctions[] = {
     // State and timers.
     {"IsInChallenge", IsInChallenge},
-    {"IsChallengeComplete", nullptr},
+    {"IsChallengeComplete", IsChallengeComplete},
     {"IsChallengeReferee", IsChallengeReferee},
-    {"IsChallengeTimerRunning", nullptr},
-    {"SetChallengeTimer", nullptr},
-    {"GetChallengeTime", nullptr},
-    {"IsTimeoutActive", nullptr},
-    {"IsTimeoutTimeValid", nullptr},
-    {"SetTimeoutTotalTime", nullptr},
-    {"HasTimedOut", nullptr},
-    {"HasRanOutOfTime", nullptr},
+    {"IsChallengeTimerRunning", IsChallengeTimerRunning},
+    {"SetChallengeTimer", SetChallengeTimer},
+    {"GetChallengeTime", GetChallengeTime},
+    {"IsTimeoutActive", IsTimeoutActive},
+    {"IsTimeoutTimeValid", IsTimeoutTimeValid},
+    {"SetTimeoutTotalTime", SetTimeoutTotalTime},
+    {"HasTimedOut", HasTimedOut},
+    {"HasRanOutOfTime", HasRanOutOfTime},
     {"GetCurrentMedal", nullptr},
     {"UpdateMedalAwarded", nullptr},
     {"SetChallengeSuccessful", SetChallengeSuccessful},
     {"IsChallengeSuccessful", IsChallengeSuccessful},
     {"SetChallengeWonByCops", nullptr},
-    {"GetBeatItTime", nullptr},
+    {"GetBeatItTime", GetBeatItTime},
     {"AreMessagesLoaded", PushTrue},
     {"RequestChallengeMode", RequestChallengeMode},
-    {"ResetChallengeGameModeLayoutToDefault", nullptr},
-    {"SetChallengeLayoutGroup", nullptr},
+    {"ResetChallengeGameModeLayoutToDefault", ResetChallengeGameModeLayoutToDefault},
+    {"SetChallengeLayoutGroup", SetChallengeLayoutGroup},
     {"ClearLayoutGroup", nullptr},
     {"AllowNetworkPlayersToJoinGame", nullptr},
     // Checkpoints, parts and teams.
@@ -320,17 +869,17 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetCurrentCheckpointIndex", nullptr},
     {"UpdateCheckpoints", nullptr},
     {"GetStartPositionID", nullptr},
-    {"GetStartingGridIndex", nullptr},
-    {"GetTeamChallengePartIndex", nullptr},
+    {"GetStartingGridIndex", GetStartingGridIndex},
+    {"GetTeamChallengePartIndex", GetTeamChallengePartIndex},
     {"GetCompetitorTeam", nullptr},
     {"SetTeamActivatesTimeout", nullptr},
-    {"HasAIReachedPartIndex", nullptr},
-    {"GetCompetitorPosition", nullptr},
+    {"HasAIReachedPartIndex", HasAIReachedPartIndex},
+    {"GetCompetitorPosition", GetCompetitorPosition},
     {"GetCompetitorRoad", GetCompetitorRoad},
     {"GetTargetCompetitor", nullptr},
-    {"IsPlayerWithinTargetRange", nullptr},
-    {"GetChallengeParam", nullptr},
-    {"GetChallengeParamCount", nullptr},
+    {"IsPlayerWithinTargetRange", IsPlayerWithinTargetRange},
+    {"GetChallengeParam", GetChallengeParam},
+    {"GetChallengeParamCount", GetChallengeParamCount},
     // Collisions and traffic.
     {"IsPlayerCollidingWithWorld", nullptr},
     {"IsPlayerCollidingWithRaceCar", IsPlayerCollidingWithRaceCar},
@@ -340,11 +889,11 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"HasPlayerHitTrafficVehicleBefore", nullptr},
     {"IsPlayerAggressiveHitting", nullptr},
     // Medals, bounties and results.
-    {"GetBountyForRaceFinishPosition", nullptr},
-    {"GetBountyForMedal", nullptr},
-    {"GetOnlineBounty", nullptr},
+    {"GetBountyForRaceFinishPosition", GetBountyForRaceFinishPosition},
+    {"GetBountyForMedal", GetBountyForMedal},
+    {"GetOnlineBounty", GetOnlineBounty},
     {"GetPersonalBest", nullptr},
-    {"HasTakenTopOfSpeedwall", nullptr},
+    {"HasTakenTopOfSpeedwall", HasTakenTopOfSpeedwall},
     {"FetchSpeedwallResults", nullptr},
     {"GetInterceptorResultsSequence", nullptr},
     {"GetBHOfflineResultsSequence", nullptr},
@@ -362,8 +911,8 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsRoadShortCut", nullptr},
     {"GetTurnDirection", nullptr},
     // Set-up and reports.
-    {"SetupRaceBalancing", nullptr},
-    {"IsRaceBalancingManagerReady", nullptr},
+    {"SetupRaceBalancing", SetupRaceBalancing},
+    {"IsRaceBalancingManagerReady", IsRaceBalancingManagerReady},
     {"SetupInterceptorBalancing", nullptr},
     {"IsInterceptorBalancingDataLoaded", nullptr},
     {"SetupChallengeWeaponAvailability", nullptr},
@@ -378,15 +927,15 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetCopsCanSlipstream", SetCopsCanSlipstream},
     {"SetReporterValue", nullptr},
     {"UpdateTimePenalties", nullptr},
-    {"SetPersonalBest", nullptr},
-    {"RecordChallengeAttempt", nullptr},
+    {"SetPersonalBest", SetPersonalBest},
+    {"RecordChallengeAttempt", RecordChallengeAttempt},
     {"StartVantixGameReport", nullptr},
-    {"SetVantixGameReportResults", nullptr},
+    {"SetVantixGameReportResults", SetVantixGameReportResults},
     {"StopVantixGameReport", nullptr},
     {"IsVantixGameReportRunning", nullptr},
-    {"SetCutsceneCompetitorPriorityHighestBounty", nullptr},
-    {"SetCutsceneCompetitorPriorityLowestBounty", nullptr},
-    {"SetCutsceneCompetitorForPursuitRace", nullptr},
+    {"SetCutsceneCompetitorPriorityHighestBounty", SetCutscenePriorityByBounty<true>},
+    {"SetCutsceneCompetitorPriorityLowestBounty", SetCutscenePriorityByBounty<false>},
+    {"SetCutsceneCompetitorForPursuitRace", SetCutsceneCompetitorForPursuitRace},
 };
 
 // The functions other tables own and lend to this one: the reporter's value setter, the
@@ -396,6 +945,8 @@ ScriptHost::Function Owned(const char* name)
     if (ScriptHost::Function f = ReporterScripts::Find(name))
         return f;
     if (ScriptHost::Function f = PursuitScripts::Find(name))
+        return f;
+    if (ScriptHost::Function f = OnlineScripts::Find(name))
         return f;
     return WeaponScripts::Find(name);
 }

@@ -1,9 +1,13 @@
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gamelogic/challenge_test_support.h"
 #include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/scriptapi/challenge_script_functions.h"
+#include "gamelogic/scriptapi/online_script_functions.h"
+#include "gamelogic/scriptapi/script_api_test_event.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
 #include "world/world_commands.h"
 
@@ -276,5 +280,410 @@ TEST_F(ChallengeScriptsTest, ChevronsFromTheRouteAndTheirClearing)
     ASSERT_EQ(colours.size(), 1u);
     EXPECT_EQ(colours[0].vectors[0].y, 0.27f) << "back to the default colours";
     EXPECT_EQ(colours[0].vectors[1].y, 0.82f);
+}
+} // namespace challenge_script_functions_test
+
+namespace challenge_script_functions_test
+{
+using script_api_test::EventRecord;
+
+// A challenge of three parts under way: the root (0), a timed part (1) and a last part (2), with
+// the local player in slot 1 and AI racers in slots 4 and 6.
+class ChallengeProgressTest : public ChallengeScriptsTest
+{
+protected:
+    void SetUp() override
+    {
+        ChallengeScriptsTest::SetUp();
+        ActiveChallenge& ch = module->challenges.challenge;
+        ch.parts.assign(3, ActiveChallenge::Part{});
+        ch.parts[0].firstChild = 1;
+        ch.parts[1].parent = 0;
+        ch.parts[1].nextSibling = 2;
+        ch.parts[2].parent = 0;
+        ch.partFlags = {0, ActiveChallenge::kTimed, 0};
+        module->challenges.active = &ch;
+        Progress(Racer(1, kCompetitorLocalPlayer, 0));
+        Progress(Racer(4));
+        Progress(Racer(6));
+    }
+    void TearDown() override
+    {
+        module->challenges.active = nullptr;
+        ChallengeScriptsTest::TearDown();
+    }
+    void Progress(Competitor& c) { ASSERT_TRUE(c.participant.SetUp(module->challenges.challenge)); }
+    ChallengeParticipant& P(int32_t c) { return module->competitors.records[c].participant; }
+    ChallengeResults& results() { return challengeMode().results; }
+};
+
+TEST_F(ChallengeProgressTest, ChallengeTimesAndTheTimer)
+{
+    P(1).PartTimes()[0] = 65250000;
+    P(4).PartTimes()[0] = 1500000;
+    Run("return GetChallengeTime(), GetChallengeTime(4), GetChallengeTime(-1), GetChallengeTime(8), "
+        "GetChallengeTime(3)");
+    EXPECT_EQ(Number(1), 65.25) << "the local competitor's";
+    EXPECT_EQ(Number(2), 1.5);
+    EXPECT_EQ(Number(3), 0.0) << "no competitor";
+    EXPECT_EQ(Number(4), 0.0);
+    EXPECT_EQ(Number(5), 0.0) << "an empty slot";
+    P(6).PartTimes()[0] = ChallengeParticipant::kNoTime;
+    Run("return GetChallengeTime(6)");
+    EXPECT_EQ(Number(1), 0.0) << "no time";
+
+    // The factor is taken in single precision: 1234.567 s is 1234567040 us, not 1234567000.
+    Run("SetChallengeTimer(1234.567)");
+    EXPECT_EQ(P(1).PartTimes()[0], 1234567040);
+    EXPECT_EQ(P(4).PartTimes()[0], 1500000) << "only the local competitor's";
+    Run("SetChallengeTimer(0.25) return GetChallengeTime()");
+    EXPECT_EQ(P(1).PartTimes()[0], 250000);
+    EXPECT_EQ(Number(1), 0.25);
+
+    // The clock runs inside the timed range: the local player on the timed part, the AI at the
+    // root with no timer started.
+    P(1).part = 1;
+    Run("return IsChallengeTimerRunning(), IsChallengeTimerRunning(4), IsChallengeTimerRunning(4, 5), "
+        "IsChallengeTimerRunning(9)");
+    EXPECT_TRUE(Bool(1));
+    EXPECT_FALSE(Bool(2));
+    EXPECT_TRUE(Bool(3)) << "with two arguments the local competitor's";
+    EXPECT_FALSE(Bool(4));
+    P(4).part = 1;
+    Run("return IsChallengeTimerRunning(4)");
+    EXPECT_TRUE(Bool(1));
+    P(1).SplitTimes()[1] = 9000000;
+    Run("return IsChallengeTimerRunning()");
+    EXPECT_FALSE(Bool(1)) << "the last timed part is split";
+}
+
+TEST_F(ChallengeProgressTest, CompletionTimeoutsAndTimeLimits)
+{
+    P(1).part = 2;
+    Run("return IsChallengeComplete()");
+    EXPECT_FALSE(Bool(1)) << "on the last part";
+    P(1).part = 3;
+    Run("return IsChallengeComplete()");
+    EXPECT_TRUE(Bool(1)) << "past the last part";
+    P(1).part = ChallengeParticipant::kIdle;
+    Run("return IsChallengeComplete()");
+    EXPECT_FALSE(Bool(1));
+
+    P(4).timedOut = 1;
+    Run("return HasTimedOut(4), HasTimedOut(6), HasTimedOut(1), HasTimedOut(8), HasTimedOut(-1)");
+    EXPECT_TRUE(Bool(1));
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_FALSE(Bool(i)) << i;
+
+    ActiveChallenge& ch = module->challenges.challenge;
+    Run("return IsTimeoutActive(), IsTimeoutTimeValid()");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_FALSE(Bool(2));
+    ch.timeLimitActive = 1;
+    ch.timeLimit = 0;
+    Run("return IsTimeoutActive(), IsTimeoutTimeValid()");
+    EXPECT_TRUE(Bool(1));
+    EXPECT_TRUE(Bool(2)) << "0 is a time";
+    Run("SetTimeoutTotalTime(42.75)");
+    EXPECT_EQ(ch.timeLimitDuration, 42.75f);
+    module->challenges.active = nullptr;
+    Run("return IsTimeoutActive(), IsTimeoutTimeValid()");
+    EXPECT_FALSE(Bool(1)) << "no challenge";
+    EXPECT_FALSE(Bool(2));
+}
+
+TEST_F(ChallengeProgressTest, MedalTimeAndBounties)
+{
+    challenge_test::InstanceValues v;
+    v.number = 12;
+    v.medalTime[0] = 90.0f;
+    v.medalTime[1] = 120.0f;
+    v.medalBounty[0] = 5000;
+    v.medalBounty[1] = 3000;
+    v.medalBounty[2] = 1250;
+    for (uint32_t i = 0; i < 8; ++i)
+        v.raceBounty[i] = 800 - 100 * i;
+    Run("return HasRanOutOfTime(), GetBountyForMedal(1), GetBountyForRaceFinishPosition(1)");
+    EXPECT_FALSE(Bool(1)) << "no challenge";
+    EXPECT_EQ(Number(2), 0.0);
+    EXPECT_EQ(Number(3), 0.0);
+    ASSERT_TRUE(module->challenges.instanceIndex.Build(data.Table({v})));
+    module->challenges.currentChallenge = module->challenges.instanceIndex.Find(12);
+
+    // The first medal's 90 s against the local competitor's time.
+    for (const auto& [time, out] : std::vector<std::pair<int64_t, bool>>{
+             {89999999, false}, {90000000, false}, {90000001, true}, {0, false}})
+    {
+        P(1).PartTimes()[0] = time;
+        Run("return HasRanOutOfTime()");
+        EXPECT_EQ(Bool(1), out) << time;
+    }
+    Run("return GetBountyForMedal(1), GetBountyForMedal(2), GetBountyForMedal(3), GetBountyForMedal(0), "
+        "GetBountyForMedal(4), GetBountyForMedal(-1)");
+    EXPECT_EQ(Number(1), 5000.0);
+    EXPECT_EQ(Number(2), 3000.0);
+    EXPECT_EQ(Number(3), 1250.0);
+    for (int i = 4; i <= 6; ++i)
+        EXPECT_EQ(Number(i), 0.0) << i;
+    Run("return GetBountyForRaceFinishPosition(1), GetBountyForRaceFinishPosition(2), "
+        "GetBountyForRaceFinishPosition(8), GetBountyForRaceFinishPosition(0), GetBountyForRaceFinishPosition(9)");
+    EXPECT_EQ(Number(1), 800.0);
+    EXPECT_EQ(Number(2), 700.0);
+    EXPECT_EQ(Number(3), 100.0);
+    EXPECT_EQ(Number(4), 0.0);
+    EXPECT_EQ(Number(5), 0.0);
+}
+
+TEST_F(ChallengeProgressTest, BeatItTimeAndTheModesLayout)
+{
+    Run("return GetBeatItTime()");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(IsNil(1)) << "no rival to beat";
+    module->modes.results.beatIt.time = 83500000;
+    Run("return GetBeatItTime()");
+    EXPECT_EQ(Number(1), 83.5);
+
+    Run("SetChallengeLayoutGroup(4026531841)");
+    EXPECT_EQ(challengeMode().layoutSet, 0xF0000001u);
+    Run("ResetChallengeGameModeLayoutToDefault()");
+    EXPECT_EQ(challengeMode().layoutSet, 349094u);
+}
+
+TEST_F(ChallengeProgressTest, StartingGridIndexOfflineAndOnline)
+{
+    Racer(0);
+    Racer(7);
+    module->competitors.records[1].player = 2;
+    // Offline: the AI before the slot, every AI for the local competitor.
+    Run("return GetStartingGridIndex(0), GetStartingGridIndex(4), GetStartingGridIndex(6), GetStartingGridIndex(7), "
+        "GetStartingGridIndex(1), GetStartingGridIndex(8)");
+    EXPECT_EQ(Number(1), 0.0);
+    EXPECT_EQ(Number(2), 1.0) << "slot 0";
+    EXPECT_EQ(Number(3), 2.0) << "slots 0 and 4";
+    EXPECT_EQ(Number(4), 3.0);
+    EXPECT_EQ(Number(5), 4.0) << "the local competitor counts all eight slots";
+    EXPECT_EQ(Number(6), 0.0);
+    // An active remote competitor: the session's grid.
+    Racer(3, kCompetitorRemotePlayer, 1).grid = 5;
+    module->competitors.records[6].grid = 6;
+    Run("return GetStartingGridIndex(3), GetStartingGridIndex(6), GetStartingGridIndex(1)");
+    EXPECT_EQ(Number(1), 5.0);
+    EXPECT_EQ(Number(2), 6.0);
+    EXPECT_EQ(Number(3), 2.0) << "the local player's index";
+    module->competitors.records[3].active = 0;
+    Run("return GetStartingGridIndex(6)");
+    EXPECT_EQ(Number(1), 2.0) << "an inactive remote slot does not count";
+}
+
+TEST_F(ChallengeProgressTest, TeamPartsAndTheAIsProgress)
+{
+    ActiveChallenge& ch = module->challenges.challenge;
+    ch.teams[2].part = 5;
+    ch.teams[3].part = ChallengeParticipant::kIdle;
+    Run("return GetTeamChallengePartIndex(2), GetTeamChallengePartIndex(3), GetTeamChallengePartIndex(8), "
+        "GetTeamChallengePartIndex(-1)");
+    EXPECT_EQ(Number(1), 5.0);
+    EXPECT_EQ(Number(2), 65534.0) << "a 16-bit index";
+    EXPECT_EQ(Number(3), 0.0);
+    EXPECT_EQ(Number(4), 0.0);
+
+    RunChallenge(12, (1u << 1) | (1u << 4) | (1u << 6));
+    P(1).part = 0;
+    P(4).part = 2;
+    P(6).part = 1;
+    Progress(Racer(5));
+    P(5).part = 0; // not taking part
+    Run("return HasAIReachedPartIndex(1), HasAIReachedPartIndex(2), HasAIReachedPartIndex(0)");
+    EXPECT_TRUE(Bool(1)) << "the player is not an AI, slot 5 does not take part";
+    EXPECT_FALSE(Bool(2)) << "slot 6 is on part 1";
+    EXPECT_TRUE(Bool(3));
+    module->competitors.records[6].active = 0;
+    Run("return HasAIReachedPartIndex(2), HasAIReachedPartIndex(3)");
+    EXPECT_TRUE(Bool(1)) << "an inactive AI does not count";
+    EXPECT_FALSE(Bool(2));
+}
+
+TEST_F(ChallengeProgressTest, PositionsTargetRangeAndOnlineBounties)
+{
+    module->modes.SetMode(ModeManager::kChallengeMode);
+    ASSERT_EQ(module->modes.currentMode, module->modes.challengeMode);
+    results().results[0] = {4, 0, 0, 0.0f, 0, 1};
+    results().results[1] = {1, 0, 0, 0.0f, 0, 2};
+    results().resultCount = 2;
+    Run("return GetCompetitorPosition(4), GetCompetitorPosition(1), GetCompetitorPosition(6), "
+        "GetCompetitorPosition(8)");
+    EXPECT_EQ(Number(1), 1.0);
+    EXPECT_EQ(Number(2), 2.0);
+    EXPECT_EQ(Number(3), -1.0) << "no result yet";
+    EXPECT_EQ(Number(4), 0.0);
+
+    // The leader (slot 4) is 200 from the target of range 1000: within range is nearer than 600.
+    static const GameMode::TargetRecord target{1000.0f};
+    GameMode& tracker = module->raceTracker;
+    tracker.distanceToTarget[4] = 200.0f;
+    tracker.distanceToTarget[1] = 599.0f;
+    tracker.distanceToTarget[6] = 601.0f;
+    Run("return IsPlayerWithinTargetRange(1)");
+    EXPECT_FALSE(Bool(1)) << "no race runs";
+    tracker.runState = GameMode::kRunning;
+    tracker.measuresDistance = 1;
+    tracker.currentTarget = &target;
+    Run("return IsPlayerWithinTargetRange(1), IsPlayerWithinTargetRange(6), IsPlayerWithinTargetRange(4), "
+        "IsPlayerWithinTargetRange(8)");
+    EXPECT_TRUE(Bool(1));
+    EXPECT_FALSE(Bool(2));
+    EXPECT_TRUE(Bool(3));
+    EXPECT_FALSE(Bool(4));
+    // The leader 700 away: t = max(300 - 400, 0) = 0, so any proximity above 0 is within range.
+    tracker.distanceToTarget[4] = 700.0f;
+    tracker.distanceToTarget[6] = 999.0f;
+    Run("return IsPlayerWithinTargetRange(6)");
+    EXPECT_TRUE(Bool(1));
+    tracker.distanceToTarget[6] = 1000.0f;
+    Run("return IsPlayerWithinTargetRange(6)");
+    EXPECT_FALSE(Bool(1));
+    tracker.currentTarget = nullptr;
+    tracker.runState = 0;
+
+    results().copPositionBounty[3] = 250;
+    results().racerPositionBounty[3] = 100;
+    Run("return GetOnlineBounty(3, true), GetOnlineBounty(3, false), GetOnlineBounty(3), GetOnlineBounty(8, true)");
+    EXPECT_EQ(Number(1), 250.0);
+    EXPECT_EQ(Number(2), 100.0);
+    EXPECT_EQ(Number(3), 100.0);
+    EXPECT_EQ(Number(4), 0.0);
+}
+
+TEST_F(ChallengeProgressTest, ParametersOfTheChallengesRecord)
+{
+    EventRecord r;
+    std::memset(r.memory.Base(), 0, 0x4000);
+    const uint32_t titleType = 4;
+    r.event.definition = r.Definition(0x1000, 0x3000,
+                                      {{StringCrc32("Laps"), 0, 1, 0, 4},
+                                       {StringCrc32("Grip"), 1, 1, 4, 4},
+                                       {StringCrc32("Night"), 2, 1, 8, 1},
+                                       {StringCrc32("Target"), 7, 3, 12, 4},
+                                       {StringCrc32("Title"), titleType, 1, 24, 8},
+                                       {StringCrc32("Rounds"), kVastrelListFlag | 0, 1, 32, 4}});
+    r.event.data = r.memory.Base() + 0x400;
+    r.Put(0x400, int32_t(-3));
+    r.Put(0x404, 0.75f);
+    r.Put(0x408, uint8_t(1));
+    r.Put(0x40C, 0xF1234567u);
+    r.Put(0x410, 0x22u);
+    r.Put(0x414, 0x33u);
+    r.Put(0x420, r.memory.Address(0x600));
+    r.Put(0x424, 2u);
+    r.Put(0x428, 4u);
+    r.Put(0x600, int32_t(7));
+    r.Put(0x604, int32_t(9));
+    RunChallengeWithRecord(12, 0xFF, &r.event);
+
+    Run("return GetChallengeParam('Laps'), GetChallengeParam('Grip'), GetChallengeParam('Night'), "
+        "GetChallengeParam('Target'), GetChallengeParam('Target', 2), GetChallengeParam('Target', 'x', 1)");
+    ASSERT_EQ(lua_gettop(L), 6);
+    EXPECT_EQ(Number(1), -3.0);
+    EXPECT_EQ(Number(2), 0.75);
+    EXPECT_TRUE(lua_isboolean(L, 3));
+    EXPECT_TRUE(Bool(3));
+    EXPECT_EQ(Number(4), double(0xF1234567u)) << "a handle as a number";
+    EXPECT_EQ(Number(5), double(0x33u));
+    EXPECT_EQ(Number(6), double(0x22u)) << "the last argument is the element";
+    Run("return GetChallengeParam('Rounds', 1), GetChallengeParam('Rounds', 0)");
+    EXPECT_EQ(Number(1), 9.0);
+    EXPECT_EQ(Number(2), 7.0);
+    for (const char* chunk : {"return GetChallengeParam('Title')", "return GetChallengeParam('Nope')",
+                              "return GetChallengeParam('Target', 3)", "return GetChallengeParam('Rounds', 2)",
+                              "return GetChallengeParam('Laps', -1)"})
+    {
+        Run(chunk);
+        EXPECT_EQ(lua_gettop(L), 0) << chunk;
+    }
+    Run("return GetChallengeParamCount('Target'), GetChallengeParamCount('Laps'), GetChallengeParamCount('Rounds'), "
+        "GetChallengeParamCount('Nope')");
+    EXPECT_EQ(Number(1), 3.0);
+    EXPECT_EQ(Number(2), 1.0);
+    EXPECT_EQ(Number(3), 2.0) << "a list's own count";
+    EXPECT_EQ(Number(4), 0.0);
+}
+
+TEST_F(ChallengeProgressTest, RaceBalancingFromTheChallengesFields)
+{
+    EventRecord r;
+    std::memset(r.memory.Base(), 0, 0x4000);
+    r.event.definition = r.Definition(0x1000, 0x3000,
+                                      {{0xCC1A2667, 4, 1, 0, 4},
+                                       {0x1C6E495F, 4, 1, 4, 4},
+                                       {0xE8350282, 4, 1, 8, 4},
+                                       {0xA745E92D, 4, 1, 12, 4},
+                                       {0x8381EA95, 4, 1, 16, 4}});
+    r.event.data = r.memory.Base() + 0x400;
+    RunChallengeWithRecord(12, 0xFF, &r.event);
+    Run("SetupRaceBalancing(1, 2) return IsRaceBalancingManagerReady()");
+    EXPECT_TRUE(Bool(1)) << "no data sets: balancing runs at once";
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(module->raceBalancing.numbers[i], 0u) << i;
+
+    const uint32_t values[5] = {11, 22, 0x80000033u, 44, 55};
+    for (uint32_t i = 0; i < 5; ++i)
+        r.Put(0x400 + 4 * i, values[i]);
+    Run("SetupRaceBalancing() return IsRaceBalancingManagerReady()");
+    EXPECT_FALSE(Bool(1)) << "its data is loading";
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(module->raceBalancing.numbers[i], values[i]) << "in the order of the fields, " << i;
+}
+
+TEST_F(ChallengeProgressTest, CutscenePrioritiesRankThePlayers)
+{
+    module->modes.SetMode(ModeManager::kChallengeMode);
+    Racer(0);
+    Racer(3, kCompetitorRemotePlayer, 1).grid = 0;
+    Racer(7, kCompetitorRemotePlayer, 3).grid = 4;
+    module->competitors.records[1].player = 2;
+    for (const char* name : {"SetCutsceneCompetitorPriorityHighestBounty", "SetCutsceneCompetitorPriorityLowestBounty"})
+    {
+        for (uint32_t& p : results().cutscenePriority)
+            p = 99;
+        Run((std::string(name) + "()").c_str());
+        const int32_t expected[8] = {-1, 1, -3, 0, -5, -6, -7, 2};
+        for (int32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(int32_t(results().cutscenePriority[i]), expected[i]) << name << " slot " << i;
+    }
+}
+
+TEST_F(ChallengeProgressTest, CutscenePrioritiesOfAPursuitRace)
+{
+    module->modes.SetMode(ModeManager::kChallengeMode);
+    // Cops in slots 0, 2 and 5 take the cop entries in order: a speed, the flag, neither.
+    for (int32_t c : {0, 2, 5})
+        Cop(c);
+    module->competitors.records[4].active = 0;
+    module->competitors.records[6].isCop = 0;
+    EventRecord event;
+    event.Build(3, {501, 502, 503}, 1, 0, {{0x525FD881, 5, 1, 4, 4}, {0x09637112, 4, 1, 8, 4}}, true);
+    event.Put(EventRecord::EntryDataAt(0) + 4, 12.5f);
+    event.Put(EventRecord::EntryDataAt(1) + 8, 1u);
+    static const VastrelInstance* s_event = nullptr;
+    s_event = &event.event;
+    ScriptApi::GetLinks().currentEvent = [] { return s_event; };
+    for (uint32_t& p : results().cutscenePriority)
+        p = 99;
+    Run("SetCutsceneCompetitorForPursuitRace()");
+    const int32_t expected[8] = {-1, 0, -1, -4, -5, -2, -7, -8};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(int32_t(results().cutscenePriority[i]), expected[i]) << "slot " << i;
+}
+
+TEST_F(ChallengeProgressTest, TheEventReportRowsAreTheOnlineTablesFunctions)
+{
+    for (const char* name : {"StartVantixGameReport", "StopVantixGameReport", "IsVantixGameReportRunning"})
+    {
+        lua_getglobal(L, name);
+        EXPECT_EQ(lua_tocfunction(L, -1), OnlineScripts::Find(name)) << name;
+        EXPECT_NE(OnlineScripts::Find(name), nullptr) << name;
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(OnlineScripts::Find("StartFriendRequest"), nullptr) << "only the report's rows";
 }
 } // namespace challenge_script_functions_test
