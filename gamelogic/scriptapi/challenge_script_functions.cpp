@@ -679,7 +679,7 @@ int HasTakenTopOfSpeedwall(lua_State* L)
     {
         int64_t best = 0;
         mode->results.GetSpeedwallTime(best, 0);
-        top = !(ChallengeTimeOf(Local()) >= best);
+        top = best != ChallengeResults::kNoTime && !(ChallengeTimeOf(Local()) >= best);
     }
     args.PushBool(top);
     return Done(args);
@@ -739,8 +739,9 @@ int IsRaceBalancingManagerReady(lua_State* L)
 
 // ---- The event report -----------------------------------------------------------------------------
 
-// The running report takes the local competitor's result: success within the mode's target, its
-// race position, damage, time (when it has one), car and the target competitor's car.
+// The running report takes the local competitor's result, in the report's order: finished, the
+// challenge counted as a success, its race position, damage, time (none while it has none), its
+// car's vehicle and the target competitor's.
 int SetVantixGameReportResults(lua_State* L)
 {
     ScriptArgs args(L);
@@ -752,13 +753,11 @@ int SetVantixGameReportResults(lua_State* L)
         return Done(args);
     const int32_t c = local->index;
     const bool finished = local->participant.HasFinished();
-    const bool succeeded = finished && mode->results.IsSuccessful(c);
     const int32_t position = mode->results.GetFinishPosition(c);
-    const int64_t time = ChallengeResults::HasSetFinalTime(*local) ? ChallengeTimeOf(c) : ChallengeParticipant::kNoTime;
-    const int32_t target = mode->results.GetTargetCompetitor();
-    const Competitor* rival = ActiveCompetitor(target);
+    const int64_t time = local->participant.IsSetUp() ? local->participant.PartTimes()[0] : ChallengeParticipant::kNoTime;
+    const Competitor* rival = ActiveCompetitor(mode->results.GetTargetCompetitor());
     const uint32_t rivalCar = rival != nullptr && rival->HasCar() ? RaceCarInterface::GetVehicleId(rival->car) : 0;
-    m->saveGameOnline.report.SetResults(succeeded, finished, uint8_t(std::clamp(position, 0, 255)),
+    m->saveGameOnline.report.SetResults(finished, mode->results.IsSuccessful(c), uint8_t(std::clamp(position, 0, 255)),
                                         uint8_t(local->GetDamagePercent()), time,
                                         local->HasCar() ? RaceCarInterface::GetVehicleId(local->car) : 0, rivalCar);
     return Done(args);

@@ -8,6 +8,8 @@
 #include "gamelogic/scriptapi/challenge_script_functions.h"
 #include "gamelogic/scriptapi/online_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_event.h"
+#include "network/network_request_pool.h"
+#include "player/save/python_test_support.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
 #include "world/world_commands.h"
 
@@ -685,5 +687,104 @@ TEST_F(ChallengeProgressTest, TheEventReportRowsAreTheOnlineTablesFunctions)
         lua_pop(L, 1);
     }
     EXPECT_EQ(OnlineScripts::Find("StartFriendRequest"), nullptr) << "only the report's rows";
+}
+
+TEST_F(ChallengeProgressTest, PersonalBestAndAttemptsGoThroughTheProfile)
+{
+    RunChallenge(12, 0xFF);
+    module->saveGame.Prepare();
+    ProfileQuery query("events");
+    query.AddKey("event_id", kProfileInt32, 12u);
+    query.AddUpdate("success", kProfileBool, 1, kProfileSet);
+    query.AddUpdate("time", kProfileInt64, uint64_t(71250000), kProfileSet);
+    ASSERT_TRUE(module->saveGame.profile.RunUpdate(query));
+    P(1).bestTime = 5;
+    P(4).bestTime = 6;
+    Run("SetPersonalBest()");
+    EXPECT_EQ(P(1).bestTime, 71250000);
+    EXPECT_EQ(P(4).bestTime, 6) << "only the local competitor's";
+
+    const int16_t before = module->saveGame.profile.GetAttempts(12);
+    Run("RecordChallengeAttempt() RecordChallengeAttempt()");
+    EXPECT_EQ(module->saveGame.profile.GetAttempts(12), before + 2);
+    EXPECT_LE(module->saveGame.profile.GetAttempts(13), 0) << "no other event";
+    module->saveGame.ready = 0;
+    Run("RecordChallengeAttempt()");
+    EXPECT_EQ(module->saveGame.profile.GetAttempts(12), before + 2) << "the profile is not ready";
+    module->saveGame.ready = 1;
+    module->challenges.currentChallenge = {};
+    Run("RecordChallengeAttempt()");
+    EXPECT_EQ(module->saveGame.profile.GetAttempts(12), before + 2) << "no event";
+}
+
+TEST_F(ChallengeProgressTest, TheTopOfTheSpeedwall)
+{
+    const bool loggedIn = NetworkRequestPool::Instance().loggedIn;
+    NetworkRequestPool::Instance().loggedIn = true;
+    results().Init(module.get());
+    Run("return HasTakenTopOfSpeedwall()");
+    EXPECT_FALSE(Bool(1)) << "no speedwall";
+    RunChallenge(12, 0xFF);
+    challengeMode().GetLaunchSettings()->challengeId = 12;
+    results().FetchSpeedwallResults();
+    results().Update();
+    const std::string json = python_test::RunPython(
+        "import json, sys\nsys.stdout.write(json.dumps({'speedwall': [{'pos': 1, 'gamertag': 'Top', 'timems': 61234},"
+        " {'pos': 2, 'gamertag': 'Next', 'timems': 70000}], 'myTime': 0}))\n",
+        "speedwall_top.py");
+    ASSERT_FALSE(json.empty()) << "python3 must be installed (scripts/deps)";
+    ASSERT_NE(module->webService.GetPending(), nullptr);
+    ASSERT_TRUE(module->webService.Answer(json.c_str(), uint32_t(json.size())));
+    ASSERT_TRUE(results().IsSpeedwallReady());
+    for (const auto& [time, top] : std::vector<std::pair<int64_t, bool>>{
+             {61233999, true}, {61234000, false}, {65000000, false}, {1000, true}})
+    {
+        P(1).PartTimes()[0] = time;
+        Run("return HasTakenTopOfSpeedwall()");
+        EXPECT_EQ(Bool(1), top) << time;
+    }
+    results().Shutdown();
+    NetworkRequestPool::Instance().loggedIn = loggedIn;
+}
+
+TEST_F(ChallengeProgressTest, TheEventReportTakesTheLocalResult)
+{
+    module->modes.SetMode(ModeManager::kChallengeMode);
+    results().Init(module.get());
+    RunChallenge(12, 0xFF);
+    SetCar(1, 0.0f);
+    SetCar(6, 0.0f);
+    raceCars->cars[1].SetModelId(0xA1000001u);
+    raceCars->cars[1].damageLevel.x = 0.505f;
+    raceCars->cars[6].SetModelId(0xB2000002u);
+    module->competitors.records[6].isCop = 1; // the rival on the other side
+    P(1).part = 3;
+    P(1).PartTimes()[0] = 98765432;
+    module->competitors.records[1].challengeSuccess = 1;
+    results().results[0] = {1, 0, 0, 0.0f, 0, 3};
+    results().resultCount = 1;
+    VantixGameReport& report = module->saveGameOnline.report;
+    Run("SetVantixGameReportResults()");
+    EXPECT_EQ(report.stats.position, 0) << "no report runs: nothing set";
+    report.Start(12, 1, 0, 0, false);
+    Run("SetVantixGameReportResults()");
+    EXPECT_EQ(report.stats.success, 1) << "finished";
+    EXPECT_EQ(report.stats.recordAttempt, 1) << "a success";
+    EXPECT_EQ(report.stats.position, 3);
+    EXPECT_EQ(report.stats.damage, 49) << "0.505 x 99, truncated";
+    EXPECT_EQ(report.stats.resultTime, 98765432);
+    EXPECT_EQ(report.stats.vehicleId, 0xA1000001u);
+    EXPECT_EQ(report.stats.rivalVehicle, 0xB2000002u);
+
+    P(1).part = 2;
+    P(1).PartTimes()[0] = ChallengeParticipant::kNoTime;
+    module->competitors.records[1].challengeSuccess = 0;
+    module->competitors.records[6].isCop = 0;
+    Run("SetVantixGameReportResults()");
+    EXPECT_EQ(report.stats.success, 0) << "not finished";
+    EXPECT_EQ(report.stats.recordAttempt, 0);
+    EXPECT_EQ(report.stats.resultTime, ChallengeParticipant::kNoTime);
+    EXPECT_EQ(report.stats.rivalVehicle, 0u) << "no target competitor";
+    report.Stop(false);
 }
 } // namespace challenge_script_functions_test
