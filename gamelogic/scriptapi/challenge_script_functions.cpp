@@ -1,6 +1,7 @@
 #include "gamelogic/scriptapi/challenge_script_functions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -708,6 +709,149 @@ int RecordChallengeAttempt(lua_State* L)
     return Done(args);
 }
 
+// ---- Start speech and roads ------------------------------------------------------------------------
+
+constexpr uint32_t kRacerIntroSpeech = 695842;
+constexpr uint32_t kGeneralIntroSpeech = 695901;
+constexpr uint32_t kRacerSelfIntroSpeech = 695840;
+constexpr uint32_t kCopIntroSpeeches[] = {695840, 695917, 695914, 695975, 695976, 695977};
+
+// The intro lines: the racer's, else (without the cop flag) the general one, else the cop's
+// line about the racer (one of six by game logic's generator), else the racer's own.
+int PlayIntroSounds(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool racerFlag = args.GetBool(0);
+    const bool copFlag = args.GetBool(1);
+    const bool generalFlag = args.GetBool(2);
+    Clear(args);
+    GameLogicModule* m = Module();
+    if (m == nullptr)
+        return Done(args);
+    int32_t racer = kNone;
+    for (int32_t i = 0; racer == kNone && i < kCompetitors; ++i)
+        if (const Competitor* c = m->competitors.GetActive(i); c != nullptr && c->isCop == 0)
+            racer = i;
+    const int32_t local = Local();
+    const Competitor* self = ActiveCompetitor(local);
+    SpeechEventManager& speech = m->speechEvents;
+    if (racerFlag)
+    {
+        if (racer != kNone)
+            speech.PlaySpeech(kRacerIntroSpeech, local, racer, 0);
+    }
+    else if (!copFlag)
+    {
+        if (generalFlag)
+            speech.PlaySpeech(kGeneralIntroSpeech, local, kNone, 0);
+    }
+    else if (self != nullptr && self->isCop != 0 && racer != kNone)
+    {
+        const uint32_t choice = speech.Random().Step() % uint32_t(std::size(kCopIntroSpeeches));
+        speech.PlaySpeech(kCopIntroSpeeches[choice], local, racer, 0);
+    }
+    else if (self != nullptr && self->isCop == 0)
+        speech.PlaySpeech(kRacerSelfIntroSpeech, local, local, 0);
+    return Done(args);
+}
+
+const RoadRecord* RoadAt(int32_t index)
+{
+    const GameLogicModule* m = Module();
+    return m != nullptr && index >= 0 && index < m->roads.GetRoadCount() ? m->roads.GetRoad(index) : nullptr;
+}
+
+int IsRoadShortCut(lua_State* L)
+{
+    ScriptArgs args(L);
+    const RoadRecord* road = RoadAt(args.GetInt(0));
+    Clear(args);
+    args.PushBool(road != nullptr && (road->flags & RoadNetworkRoad::kShortcut) != 0);
+    return Done(args);
+}
+
+// A road's two ends, each with its neighbouring point, over its segments in order; false for a
+// road of fewer than two points.
+struct RoadEnds
+{
+    KoMathVPU::Vector4 end[2];
+    KoMathVPU::Vector4 neighbour[2];
+};
+bool ReadRoadEnds(const RoadRecord* road, RoadEnds& out)
+{
+    if (road == nullptr || road->laneCount <= 0 || road->lanes.Get() == nullptr)
+        return false;
+    std::vector<const RoadPoint*> points;
+    for (int16_t s = 0; s < road->laneCount; ++s)
+    {
+        const RoadSegment& segment = road->lanes.Get()[s];
+        const RoadPoint* p = segment.Points();
+        for (int32_t k = 0; p != nullptr && k < int32_t(segment.pointCount); ++k)
+            points.push_back(&p[k]);
+    }
+    if (points.size() < 2)
+        return false;
+    const auto at = [](const RoadPoint* p) { return KoMathVPU::Vector4{p->x, p->y, p->z, 1.0f}; };
+    out.end[0] = at(points.front());
+    out.neighbour[0] = at(points[1]);
+    out.end[1] = at(points.back());
+    out.neighbour[1] = at(points[points.size() - 2]);
+    return true;
+}
+
+float DistanceSquared(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
+// From the end towards its neighbour, normalised; zero when the two coincide.
+KoMathVPU::Vector4 EndDirection(const KoMathVPU::Vector4& end, const KoMathVPU::Vector4& neighbour)
+{
+    KoMathVPU::Vector4 d{neighbour.x - end.x, neighbour.y - end.y, neighbour.z - end.z, 0.0f};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (length > 0.0f)
+        d = {d.x / length, d.y / length, d.z / length, 0.0f};
+    return d;
+}
+
+constexpr int32_t kStraightOn = 0;
+constexpr int32_t kTurnPositive = 1;
+constexpr int32_t kTurnNegative = 2;
+constexpr float kTurnThreshold = 0.5f;
+
+// At the closest pair of ends, the vertical part of A's direction crossed with B's: 0 below 0.5
+// (straight on), 1 when positive, else 2. Roads without two points each give 0.
+int GetTurnDirection(lua_State* L)
+{
+    ScriptArgs args(L);
+    const RoadRecord* a = RoadAt(args.GetInt(0));
+    const RoadRecord* b = RoadAt(args.GetInt(1));
+    Clear(args);
+    RoadEnds ea, eb;
+    int32_t result = kStraightOn;
+    if (ReadRoadEnds(a, ea) && ReadRoadEnds(b, eb))
+    {
+        uint32_t ia = 0, ib = 0;
+        float best = DistanceSquared(ea.end[0], eb.end[0]);
+        for (uint32_t i = 0; i < 2; ++i)
+            for (uint32_t j = 0; j < 2; ++j)
+                if (const float d = DistanceSquared(ea.end[i], eb.end[j]); d < best)
+                {
+                    best = d;
+                    ia = i;
+                    ib = j;
+                }
+        const KoMathVPU::Vector4 da = EndDirection(ea.end[ia], ea.neighbour[ia]);
+        const KoMathVPU::Vector4 db = EndDirection(eb.end[ib], eb.neighbour[ib]);
+        const float y = da.z * db.x - da.x * db.z;
+        if (!(std::fabs(y) < kTurnThreshold))
+            result = y > 0.0f ? kTurnPositive : kTurnNegative;
+    }
+    args.PushInt(result);
+    return Done(args);
+}
+
 // ---- Race balancing ------------------------------------------------------------------------------
 
 constexpr uint32_t kRaceBalancingFields[RaceBalancingManager::kDataSets] = {0xCC1A2667, 0x1C6E495F, 0xE8350282,
@@ -902,13 +1046,13 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetRoadTimesResultsSequence", nullptr},
     {"GetGauntletResultsSequence", nullptr},
     // Start speech and road lines.
-    {"PlayIntroSounds", nullptr},
+    {"PlayIntroSounds", PlayIntroSounds},
     {"GetRoadHeadingSpeech", PushZero},
     {"GetRoadScriptLine", PushZero},
     {"GetVehicleScriptLine", PushZero},
     {"GetRoadSpeechRejoined", PushZero},
-    {"IsRoadShortCut", nullptr},
-    {"GetTurnDirection", nullptr},
+    {"IsRoadShortCut", IsRoadShortCut},
+    {"GetTurnDirection", GetTurnDirection},
     // Set-up and reports.
     {"SetupRaceBalancing", SetupRaceBalancing},
     {"IsRaceBalancingManagerReady", IsRaceBalancingManagerReady},

@@ -288,6 +288,7 @@ TEST_F(ChallengeScriptsTest, ChevronsFromTheRouteAndTheirClearing)
 namespace challenge_script_functions_test
 {
 using script_api_test::EventRecord;
+using roads_test::RoadDataBuilder;
 
 // A challenge of three parts under way: the root (0), a timed part (1) and a last part (2), with
 // the local player in slot 1 and AI racers in slots 4 and 6.
@@ -786,5 +787,119 @@ TEST_F(ChallengeProgressTest, TheEventReportTakesTheLocalResult)
     EXPECT_EQ(report.stats.resultTime, ChallengeParticipant::kNoTime);
     EXPECT_EQ(report.stats.rivalVehicle, 0u) << "no target competitor";
     report.Stop(false);
+}
+
+// The intro speech events, each with one line for every voice.
+class IntroSpeechTest : public ChallengeScriptsTest
+{
+protected:
+    void SetUp() override
+    {
+        ChallengeScriptsTest::SetUp();
+        for (uint32_t id : {695842u, 695901u, 695840u, 695917u, 695914u, 695975u, 695976u, 695977u})
+        {
+            SpeechEventData d;
+            d.id = id;
+            d.main.entries = &m_line;
+            d.main.entryCount = 1;
+            m_events.push_back(d);
+        }
+        module->speechEvents.Load(m_events.data(), uint32_t(m_events.size()));
+    }
+    // The event the chunk made current (0 none), with its speaker and context.
+    std::vector<int64_t> Played(const char* chunk)
+    {
+        module->speechEvents.Load(m_events.data(), uint32_t(m_events.size()));
+        Run(chunk);
+        const SpeechEvent* e = module->speechEvents.GetCurrent();
+        if (e == nullptr)
+            return {0};
+        return {int64_t(e->data->id), e->speaker, e->second};
+    }
+    SpeechLineEntry m_line{0, 1, 0x1234};
+    std::vector<SpeechEventData> m_events;
+};
+
+TEST_F(IntroSpeechTest, TheIntroLineFollowsTheFlagsAndTheSides)
+{
+    Racer(0);
+    Cop(1);
+    Racer(2, kCompetitorLocalPlayer, 0);
+    module->competitors.records[0].active = 0; // the first racer is slot 2's
+    Racer(5);
+    using Line = std::vector<int64_t>;
+    EXPECT_EQ(Played("PlayIntroSounds(true, true, true)"), (Line{695842, 2, 2})) << "the racer about the racer";
+    EXPECT_EQ(Played("PlayIntroSounds(false, false, true)"), (Line{695901, 2, -1}));
+    EXPECT_EQ(Played("PlayIntroSounds(false, false, false)"), (Line{0})) << "all flags false: nothing";
+    EXPECT_EQ(Played("PlayIntroSounds()"), (Line{0}));
+    EXPECT_EQ(Played("PlayIntroSounds(false, true, false)"), (Line{695840, 2, 2})) << "a racer: its own line";
+
+    // A cop: one of six lines about the racer, by the high word of the generator's state mod 6.
+    module->competitors.records[2].isCop = 1;
+    module->competitors.records[5].active = 0;
+    Racer(6);
+    const std::vector<std::pair<uint64_t, int64_t>> picks = {
+        {0x0000000000000000ull, 695840}, {0x0000000100000000ull, 695917}, {0x00000002FFFFFFFFull, 695914},
+        {0x0000000900000000ull, 695975}, {0xFFFFFFF400000000ull, 695976}, {0x0000000B00000007ull, 695977}};
+    for (const auto& [state, id] : picks)
+    {
+        module->speechEvents.Load(m_events.data(), uint32_t(m_events.size()));
+        module->speechEvents.Random().state = state;
+        Run("PlayIntroSounds(false, true, true)");
+        const SpeechEvent* e = module->speechEvents.GetCurrent();
+        ASSERT_NE(e, nullptr) << state;
+        EXPECT_EQ(e->data->id, uint32_t(id)) << std::hex << state;
+        EXPECT_EQ(e->speaker, 2);
+        EXPECT_EQ(e->second, 6) << "the first racer";
+        EXPECT_EQ(module->speechEvents.Random().state, state * 6364136223846793005ull + 1) << "one step";
+    }
+    // No racer left: the cop says nothing, and the racer's line has no racer either.
+    module->competitors.records[6].active = 0;
+    EXPECT_EQ(Played("PlayIntroSounds(false, true, true)"), (Line{0}));
+    EXPECT_EQ(Played("PlayIntroSounds(true, false, false)"), (Line{0}));
+}
+
+TEST_F(ChallengeScriptsTest, ShortcutsAndTurnsBetweenRoads)
+{
+    RoadDataBuilder b;
+    // 0: north along +z from (5, 0, 10) to (5, 0, 110), over two segments; a shortcut.
+    auto& north = b.AddRoad({0.0f, 0.0f, 200.0f, 200.0f}, 21, 0, RoadNetworkRoad::kShortcut);
+    RoadDataBuilder::AddLane(north, {}, 1, {roads_test::Point(5.0f, 0.0f, 10.0f, 4.0f, 0.0f, 0.0f, 1.0f),
+                                            roads_test::Point(5.0f, 0.0f, 60.0f, 4.0f, 0.0f, 0.0f, 1.0f)});
+    RoadDataBuilder::AddLane(north, {}, 2, {roads_test::Point(5.0f, 0.0f, 110.0f, 4.0f, 0.0f, 0.0f, 1.0f)});
+    // 1: carries on north from (5, 0.5, 111); 2: east from (6, 0, 112); 3: west, drawn from its far end to
+    // (4, 0, 109).
+    auto& on = b.AddRoad({}, 22, 0, RoadNetworkRoad::kTimed | RoadNetworkRoad::kFenceShortcut);
+    RoadDataBuilder::AddLane(on, {}, 3, {roads_test::Point(5.0f, 0.5f, 111.0f, 4.0f, 0.0f, 0.0f, 1.0f),
+                                         roads_test::Point(5.3f, 0.5f, 161.0f, 4.0f, 0.0f, 0.0f, 1.0f)});
+    auto& east = b.AddRoad({}, 23);
+    RoadDataBuilder::AddLane(east, {}, 4, {roads_test::Point(6.0f, 0.0f, 112.0f, 4.0f, 1.0f, 0.0f, 0.0f),
+                                           roads_test::Point(56.0f, 0.0f, 118.0f, 4.0f, 1.0f, 0.0f, 0.0f)});
+    auto& west = b.AddRoad({}, 24);
+    RoadDataBuilder::AddLane(west, {}, 5, {roads_test::Point(-60.0f, 0.0f, 100.0f, 4.0f, 1.0f, 0.0f, 0.0f),
+                                           roads_test::Point(-30.0f, 0.0f, 104.0f, 4.0f, 1.0f, 0.0f, 0.0f),
+                                           roads_test::Point(4.0f, 0.0f, 109.0f, 4.0f, 1.0f, 0.0f, 0.0f)});
+    auto& single = b.AddRoad({}, 25);
+    RoadDataBuilder::AddLane(single, {}, 6, {roads_test::Point(5.0f, 0.0f, 112.0f, 4.0f, 1.0f, 0.0f, 0.0f)});
+    const RoadNetworkData* data = b.Build(memory);
+    module->roads.dataOverride = data;
+    module->roads.dataOverrideBytes = b.bytes;
+
+    Run("return IsRoadShortCut(0), IsRoadShortCut(1), IsRoadShortCut(2), IsRoadShortCut(5), IsRoadShortCut(-1)");
+    EXPECT_TRUE(Bool(1));
+    EXPECT_FALSE(Bool(2)) << "bit 1 only";
+    EXPECT_FALSE(Bool(3));
+    EXPECT_FALSE(Bool(4)) << "past the roads";
+    EXPECT_FALSE(Bool(5));
+
+    Run("return GetTurnDirection(0, 1), GetTurnDirection(0, 2), GetTurnDirection(0, 3), GetTurnDirection(1, 0), "
+        "GetTurnDirection(2, 0), GetTurnDirection(0, 4), GetTurnDirection(0, 9)");
+    EXPECT_EQ(Number(1), 0.0) << "straight on";
+    EXPECT_EQ(Number(2), 2.0) << "north then east";
+    EXPECT_EQ(Number(3), 1.0) << "north then west, at the west road's drawn end";
+    EXPECT_EQ(Number(4), 0.0);
+    EXPECT_EQ(Number(5), 1.0) << "the other way round";
+    EXPECT_EQ(Number(6), 0.0) << "a road of one point";
+    EXPECT_EQ(Number(7), 0.0) << "no such road";
 }
 } // namespace challenge_script_functions_test
