@@ -16,10 +16,12 @@
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/weapons/weapon_script_functions.h"
+#include "gamelogic/pursuit/pursuit_world.h"
 #include "gamelogic/roads/road_world.h"
 #include "gamelogic/scriptapi/online_script_functions.h"
 #include "gamelogic/scriptapi/script_api_helpers.h"
 #include "gamelogic/scriptapi/script_api_support.h"
+#include "world/trigger_module.h"
 
 namespace challenge_scripts_detail
 {
@@ -555,6 +557,78 @@ int IsPlayerWithinTargetRange(lua_State* L)
     return Done(args);
 }
 
+// ---- Checkpoints along the route ----------------------------------------------------------------
+
+const TriggerModule* Triggers()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Trigger);
+    return handle != nullptr ? handle->Module<TriggerModule>() : nullptr;
+}
+
+// While the race-distance tracker runs, the checkpoint the competitor heads for; nil otherwise.
+int GetCurrentCheckpointIndex(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = Slot(args, 0);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    if (m != nullptr && IsSlot(c) && m->raceDistances.State != RaceDistanceTracker::kIdle)
+        args.PushUInt(m->raceDistances.targets[c]);
+    else
+        args.PushNil();
+    return Done(args);
+}
+
+constexpr float kCheckpointReachSquared = 10000.0f;
+
+// The competitor's car is at the checkpoint: in its trigger, or (a remote or AI car the trigger
+// module does not test) within 100 units of the trigger's position.
+bool IsAtCheckpoint(const Competitor& c, uint32_t id)
+{
+    const TriggerModule* triggers = Triggers();
+    const uint32_t car = uint32_t(c.car);
+    if (c.type == kCompetitorLocalPlayer || (triggers != nullptr && triggers->IsCarTested(car)))
+        return triggers != nullptr && triggers->IsCarInTrigger(car, id, TriggerShape::kAnyKind);
+    KoMathVPU::Vector4 trigger{};
+    const RoadWorld::Links& l = RoadWorld::GetLinks();
+    if (l.findTriggerPosition == nullptr || !l.findTriggerPosition(id, trigger))
+        return false;
+    const KoMathVPU::Vector4 at = PursuitWorld::ReadCar(c.car).transform.rows[3];
+    const float x = at.x - trigger.x, y = at.y - trigger.y, z = at.z - trigger.z;
+    return x * x + y * y + z * z < kCheckpointReachSquared;
+}
+
+// The checkpoint the competitor heads for is passed when its car is at it or its last move swept
+// through it; then the next one becomes its target (and the other machines are told). Returns
+// the checkpoint index, the checkpoint count and whether it was passed.
+int UpdateCheckpoints(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t slot = Slot(args, 0);
+    Clear(args);
+    GameLogicModule* m = Module();
+    const Competitor* c = ActiveCompetitor(slot);
+    const ChallengeManager* challenges = Challenges();
+    const uint32_t count = challenges != nullptr ? challenges->currentChallenge.GetCheckpointCount() : 0;
+    uint32_t index = m != nullptr && IsSlot(slot) ? m->raceDistances.targets[slot] : 0;
+    bool passed = false;
+    if (c != nullptr && c->HasCar() && challenges != nullptr)
+    {
+        const uint32_t id = challenges->currentChallenge.GetCheckpointId(index);
+        passed = IsAtCheckpoint(*c, id) || m->roadResets.HasTeleportCrossedTrigger(id, slot);
+        if (passed)
+        {
+            ++index;
+            if (index < count)
+                m->raceDistances.SetTargetCheckpoint(slot, challenges->currentChallenge.GetCheckpointId(index), true);
+        }
+    }
+    args.PushUInt(index);
+    args.PushUInt(count);
+    args.PushBool(passed);
+    return Done(args);
+}
+
 // ---- Parameters of the challenge's record -----------------------------------------------------------
 
 // The field types a parameter read answers for.
@@ -1009,8 +1083,8 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetCheckpointCount", GetCheckpointCount},
     {"GetCheckpointID", GetCheckpointID},
     {"GetTargetCheckpointID", GetTargetCheckpointID},
-    {"GetCurrentCheckpointIndex", nullptr},
-    {"UpdateCheckpoints", nullptr},
+    {"GetCurrentCheckpointIndex", GetCurrentCheckpointIndex},
+    {"UpdateCheckpoints", UpdateCheckpoints},
     {"GetStartPositionID", nullptr},
     {"GetStartingGridIndex", GetStartingGridIndex},
     {"GetTeamChallengePartIndex", GetTeamChallengePartIndex},

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "network/network_request_pool.h"
 #include "player/save/python_test_support.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
+#include "world/trigger_module.h"
+#include "world/trigger_test_support.h"
 #include "world/world_commands.h"
 
 namespace challenge_script_functions_test
@@ -901,5 +904,114 @@ TEST_F(ChallengeScriptsTest, ShortcutsAndTurnsBetweenRoads)
     EXPECT_EQ(Number(5), 1.0) << "the other way round";
     EXPECT_EQ(Number(6), 0.0) << "a road of one point";
     EXPECT_EQ(Number(7), 0.0) << "no such road";
+}
+
+// A route of checkpoints 501, 502 and 503 whose triggers are spheres 0, 1 and 2 of the trigger
+// module, the race distance measured over it.
+class CheckpointScriptsTest : public ChallengeScriptsTest
+{
+protected:
+    void SetUp() override
+    {
+        ChallengeScriptsTest::SetUp();
+        m_saved = GetModuleDirectory().GetHandleSlot(HandleSlot::Trigger);
+        payload.spheres = {{10.0f, 1.0f, -4.0f, 501, 3, 0, 8.0f},
+                           {30.0f, 2.0f, 6.5f, 502, 3, 0, 8.0f},
+                           {-7.0f, 0.5f, 12.0f, 503, 3, 0, 8.0f}};
+        triggers->activeHandle = payload.Build(block);
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &triggersHandle);
+        roads_test::FakeRoads().triggerPositions[501] = {10.0f, 1.0f, -4.0f, 1.0f};
+        roads_test::FakeRoads().triggerPositions[502] = {30.0f, 2.0f, 6.5f, 1.0f};
+        roads_test::FakeRoads().triggerPositions[503] = {-7.0f, 0.5f, 12.0f, 1.0f};
+        StartRoute({501, 502, 503});
+    }
+    void TearDown() override
+    {
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, m_saved);
+        ChallengeScriptsTest::TearDown();
+    }
+    // The car lies inside these triggers (by index) this frame.
+    void Inside(int32_t car, std::initializer_list<uint16_t> indexes)
+    {
+        TriggerModule::CarTriggers& list = triggers->carTriggers[car];
+        list.count = 0;
+        for (uint16_t i : indexes)
+            list.indexes[list.count++] = i;
+    }
+    // The three results of UpdateCheckpoints(c).
+    std::tuple<double, double, bool> Update(int32_t c)
+    {
+        Run(("return UpdateCheckpoints(" + std::to_string(c) + ")").c_str());
+        EXPECT_EQ(lua_gettop(L), 3);
+        return {Number(1), Number(2), Bool(3)};
+    }
+
+    loader_test::LowBlock block{1u << 16};
+    trigger_test::TriggerPayloadBuilder payload;
+    std::unique_ptr<TriggerModule> triggers = std::make_unique<TriggerModule>();
+    ModuleHandle triggersHandle{triggers.get()};
+
+private:
+    void* m_saved = nullptr;
+};
+
+TEST_F(CheckpointScriptsTest, TheLocalPlayerPassesTheCheckpointsInItsTriggers)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Run("return GetCurrentCheckpointIndex(0)");
+    EXPECT_TRUE(IsNil(1)) << "the tracker does not run";
+    Run("SetupRaceDistanceToFinish()");
+    Run("return GetCurrentCheckpointIndex(0), GetCurrentCheckpointIndex(8)");
+    EXPECT_EQ(Number(1), 1.0);
+    EXPECT_TRUE(IsNil(2));
+
+    using Result = std::tuple<double, double, bool>;
+    Inside(0, {0});
+    EXPECT_EQ(Update(0), (Result{1.0, 3.0, false})) << "in the start's trigger, not the target's";
+    PlaceCar(0, 30.0f, 2.0f, 6.5f);
+    EXPECT_EQ(Update(0), (Result{1.0, 3.0, false})) << "the local car counts only inside the trigger";
+    Inside(0, {1});
+    EXPECT_EQ(Update(0), (Result{2.0, 3.0, true}));
+    EXPECT_EQ(module->raceDistances.targets[0], 2u) << "the next checkpoint is the target";
+    EXPECT_EQ(Update(0), (Result{2.0, 3.0, false}));
+    Inside(0, {2});
+    EXPECT_EQ(Update(0), (Result{3.0, 3.0, true})) << "the last: index = count";
+    EXPECT_EQ(module->raceDistances.targets[0], 2u) << "no new target";
+
+    module->competitors.records[0].car = -1;
+    EXPECT_EQ(Update(0), (Result{2.0, 3.0, false})) << "no car: the stored index";
+    EXPECT_EQ(Update(8), (Result{0.0, 3.0, false}));
+}
+
+TEST_F(CheckpointScriptsTest, OtherCarsPassByTriggerDistanceOrTheirSweep)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(4);
+    Racer(5, kCompetitorRemotePlayer, 1);
+    Racer(6);
+    Run("SetupRaceDistanceToFinish()");
+    using Result = std::tuple<double, double, bool>;
+    // Car 4 is not tested by the trigger module: exactly 100 from 502 is not near enough.
+    PlaceCar(4, 90.0f, 2.0f, 86.5f);
+    EXPECT_EQ(Update(4), (Result{1.0, 3.0, false}));
+    PlaceCar(4, 90.0f, 2.0f, 86.4f);
+    EXPECT_EQ(Update(4), (Result{2.0, 3.0, true}));
+    EXPECT_EQ(module->raceDistances.targets[4], 2u);
+    // Car 5 is tested: only its triggers count.
+    triggers->testedCars = 1ull << 5;
+    PlaceCar(5, 30.0f, 2.0f, 7.0f);
+    EXPECT_EQ(Update(5), (Result{1.0, 3.0, false}));
+    Inside(5, {1});
+    EXPECT_EQ(Update(5), (Result{2.0, 3.0, true}));
+    // Car 6, far away, swept through 502 with its last move.
+    PlaceCar(6, 500.0f, 0.0f, 500.0f);
+    EXPECT_EQ(Update(6), (Result{1.0, 3.0, false}));
+    roads_test::FakeRoads().triggerRadii[502] = 8.0f;
+    VehicleResetRequest& r = module->roadResets.requests[6];
+    r.pathValid = 1;
+    r.pathStart = {10.0f, 2.0f, -20.0f, 1.0f};
+    r.pathEnd = {50.0f, 2.0f, 33.0f, 1.0f};
+    EXPECT_EQ(Update(6), (Result{2.0, 3.0, true}));
+    EXPECT_EQ(module->raceDistances.targets[6], 2u);
 }
 } // namespace challenge_script_functions_test
