@@ -263,6 +263,31 @@ int GetTargetCheckpointID(lua_State* L)
     return Done(args);
 }
 
+// The colours of the current challenge's game mode for the local side. The arguments stay on the
+// stack.
+int SetupChevronColours(lua_State*)
+{
+    GameLogicModule* m = Module();
+    const VastrelInstance* record = CurrentRecord();
+    if (m == nullptr || record == nullptr)
+        return 0;
+    VastrelReference definition = VastrelInvalidReference;
+    m->modes.GetGameModeDefinitionOf(definition, record);
+    m->chevrons.SetupChevronColours(definition.container.Get(), m->competitors.IsLocalCompetitorCop());
+    return 0;
+}
+
+// The traffic vehicle (its entity) goes into the purpose set the value names.
+int SetHitTrafficVehicle(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t vehicle = args.GetUInt(0);
+    const uint32_t value = args.GetUInt(1);
+    Clear(args);
+    TrafficCommands::SetHitTrafficVehicle(vehicle, value);
+    return Done(args);
+}
+
 int ClearChevronColours(lua_State*)
 {
     if (GameLogicModule* m = Module())
@@ -1102,7 +1127,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsPlayerCollidingWithRaceCar", IsPlayerCollidingWithRaceCar},
     {"GetCollisionCompetitorIndex", GetCollisionCompetitorIndex},
     {"IsPlayerCollidingWithTraffic", IsPlayerCollidingWithTraffic},
-    {"SetHitTrafficVehicle", nullptr},
+    {"SetHitTrafficVehicle", SetHitTrafficVehicle},
     {"HasPlayerHitTrafficVehicleBefore", nullptr},
     {"IsPlayerAggressiveHitting", nullptr},
     // Medals, bounties and results.
@@ -1135,7 +1160,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetupChallengeWeaponAvailability", nullptr},
     {"IsWeaponAvailabilityDataLoaded", nullptr},
     {"SetupChallengeChevrons", SetupChallengeChevrons},
-    {"SetupChevronColours", nullptr},
+    {"SetupChevronColours", SetupChevronColours},
     {"ClearChevronColours", ClearChevronColours},
     {"SetupRestrictedRoadSections", SetupRestrictedRoadSections},
     {"AddChallengeBackstops", AddChallengeBackstops},

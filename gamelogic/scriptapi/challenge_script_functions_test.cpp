@@ -1,4 +1,5 @@
 #include <cstring>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -6,12 +7,14 @@
 
 #include "gamelogic/challenge_test_support.h"
 #include "gamelogic/pursuit/role_test_world.h"
+#include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/scriptapi/challenge_script_functions.h"
 #include "gamelogic/scriptapi/online_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_event.h"
 #include "network/network_request_pool.h"
 #include "player/save/python_test_support.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
+#include "traffic/traffic_commands.h"
 #include "world/trigger_module.h"
 #include "world/trigger_test_support.h"
 #include "world/world_commands.h"
@@ -88,18 +91,16 @@ TEST_F(ChallengeScriptsTest, TheTableListsItsNamesInOrder)
 
 TEST_F(ChallengeScriptsTest, BuiltAndLentRowsAreLuaFunctions)
 {
-    for (const char* name :
-         {"IsInChallenge", "IsChallengeReferee", "SetChallengeSuccessful", "IsChallengeSuccessful", "AreMessagesLoaded",
-          "GetCheckpointCount", "GetCheckpointID", "GetCompetitorRoad", "IsPlayerCollidingWithRaceCar",
-          "GetCollisionCompetitorIndex", "IsPlayerCollidingWithTraffic", "GetRoadHeadingSpeech", "GetRoadScriptLine",
-          "GetVehicleScriptLine", "GetRoadSpeechRejoined", "SetReporterValue", "FetchSpeedwallResults",
-          "GetTargetCompetitor", "GetInterceptorResultsSequence", "GetBHOfflineResultsSequence",
-          "GetBHOnlineResultsSequence", "GetRaceResultsSequence", "GetRapidResponseResultsSequence",
-          "GetRoadTimesResultsSequence", "GetGauntletResultsSequence", "SetupChallengeWeaponAvailability",
-          "IsWeaponAvailabilityDataLoaded", "GetCompetitorTeam", "GetPersonalBest", "RequestChallengeMode",
-          "SetCopsCanSlipstream", "SetupChallengeChevrons", "ClearChevronColours", "ClearChallengeBackstops",
-          "SetupRestrictedRoadSections", "AddChallengeBackstops"})
-        EXPECT_TRUE(IsCFunction(name)) << name;
+    // The rows whose owners are not there yet.
+    const std::set<std::string> open = {"GetCurrentMedal", "UpdateMedalAwarded", "SetChallengeWonByCops",
+                                        "ClearLayoutGroup", "AllowNetworkPlayersToJoinGame", "GetStartPositionID",
+                                        "SetTeamActivatesTimeout", "IsPlayerCollidingWithWorld",
+                                        "HasPlayerHitTrafficVehicleBefore", "IsPlayerAggressiveHitting",
+                                        "SetupInterceptorBalancing", "IsInterceptorBalancingDataLoaded",
+                                        "UpdateTimePenalties"};
+    for (const std::string& name : kTable)
+        if (open.count(name) == 0)
+            EXPECT_TRUE(IsCFunction(name.c_str())) << name;
 }
 
 TEST_F(ChallengeScriptsTest, ChallengeStateAndFixedAnswers)
@@ -1013,5 +1014,58 @@ TEST_F(CheckpointScriptsTest, OtherCarsPassByTriggerDistanceOrTheirSweep)
     r.pathEnd = {50.0f, 2.0f, 33.0f, 1.0f};
     EXPECT_EQ(Update(6), (Result{2.0, 3.0, true}));
     EXPECT_EQ(module->raceDistances.targets[6], 2u);
+}
+
+TEST_F(ChallengeScriptsTest, ChevronColoursOfTheChallengesModeForTheLocalSide)
+{
+    EventRecord mode;
+    std::memset(mode.memory.Base(), 0, 0x4000);
+    // The definition is named from a list, so it lies in low memory too.
+    auto* definition = reinterpret_cast<VastrelInstance*>(mode.memory.Base() + 0x2000);
+    definition->definition = mode.Definition(0x1000, 0x3000,
+                                            {{GameModeDefinitionFields::kGameModeId, 0, 1, 0, 4},
+                                             {0x22F56FB9, 5, 4, 16, 4},
+                                             {0xBE8863B4, 5, 4, 32, 4},
+                                             {0x506170D0, 5, 4, 48, 4},
+                                             {0xD0A4CA94, 5, 4, 64, 4}});
+    definition->data = mode.memory.Base() + 0x400;
+    mode.Put(0x400, 7u);
+    const KoMathVPU::Vector4 colours[4] = {
+        {0.1f, 0.2f, 0.3f, 0.4f}, {0.5f, 0.6f, 0.7f, 0.8f}, {0.9f, 0.15f, 0.25f, 1.0f}, {0.35f, 0.45f, 0.55f, 0.65f}};
+    for (uint32_t i = 0; i < 4; ++i)
+        mode.Put(0x410 + 16 * i, colours[i]);
+    mode_test::GameModeData modeData;
+    module->modes.gameModeLists[0] = modeData.AddList({definition});
+    RunChallengeWithRecord(12, 0xFF, modeData.AddChallenge(7));
+    Racer(2, kCompetitorLocalPlayer, 0);
+
+    Run("SetupChevronColours(5) return 'after'");
+    Cop(2, kCompetitorLocalPlayer, 0);
+    Run("SetupChevronColours()");
+    const auto sent = CommandsOf<WorldChevronShaderVectorsCommand>(*world, kWorldChevronShaderVectors);
+    ASSERT_EQ(sent.size(), 2u);
+    const auto same = [](const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+    { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
+    EXPECT_TRUE(same(sent[0].vectors[0], colours[2])) << "a racer: the racer colours";
+    EXPECT_TRUE(same(sent[0].vectors[1], colours[3]));
+    EXPECT_TRUE(same(sent[1].vectors[0], colours[0])) << "a cop: the cop colours";
+    EXPECT_TRUE(same(sent[1].vectors[1], colours[1]));
+
+    RunChallengeWithRecord(12, 0xFF, modeData.AddChallenge(8));
+    Run("SetupChevronColours()");
+    EXPECT_EQ(CommandsOf<WorldChevronShaderVectorsCommand>(*world, kWorldChevronShaderVectors).size(), 2u)
+        << "no definition of that mode: nothing";
+}
+
+TEST_F(ChallengeScriptsTest, AHitTrafficVehicleGoesToTraffic)
+{
+    Run("SetHitTrafficVehicle(1355, 7) SetHitTrafficVehicle(4294967295, 0) return 'after'");
+    ASSERT_EQ(lua_gettop(L), 1);
+    const auto sent = CommandsOf<TrafficHitVehicleCommand>(*traffic, kTrafficSetHitVehicle);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].first, 1355u) << "the vehicle's entity";
+    EXPECT_EQ(sent[0].second, 7u) << "the value";
+    EXPECT_EQ(sent[1].first, 0xFFFFFFFFu);
+    EXPECT_EQ(sent[1].second, 0u);
 }
 } // namespace challenge_script_functions_test
