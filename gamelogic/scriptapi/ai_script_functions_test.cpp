@@ -389,6 +389,20 @@ TEST_F(AIScriptsTest, PositionAlongRouteSidewaysStepsIntoTheLaneAndTurns)
             lua_pop(L, 2);
         }
     }
+    // A climbing road: the side step is still one unit across it, (0.64, 0, -0.48) / 0.8, and the
+    // turn leaves the climb alone.
+    roads.road.direction = {0.48f, 0.6f, 0.64f, 0.0f};
+    roads.road.span = 4.0f;
+    Run("return GetPositionAlongRoute(2, 30, true)");
+    ASSERT_EQ(lua_gettop(L), 2);
+    const double climbing[2][3] = {{101.4, 2.0, 48.95}, {0.6292886, 0.6, 0.4939594}};
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 3; ++i)
+        {
+            lua_getfield(L, t + 1, i == 0 ? "x" : i == 1 ? "y" : "z");
+            EXPECT_NEAR(lua_tonumber(L, -1), climbing[t][i], 1e-4) << (t == 0 ? "position " : "direction ") << i;
+            lua_pop(L, 1);
+        }
     // No road point: the car's own place and heading.
     roads.roadFound = false;
     Run("return GetPositionAlongRoute(2, 30, true)");

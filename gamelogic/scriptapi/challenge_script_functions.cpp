@@ -19,6 +19,7 @@
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "gamelogic/roads/road_world.h"
 #include "gamelogic/scriptapi/online_script_functions.h"
+#include "gamelogic/scriptapi/scoring_script_functions.h"
 #include "gamelogic/scriptapi/script_api_helpers.h"
 #include "gamelogic/scriptapi/script_api_support.h"
 #include "world/trigger_module.h"
@@ -542,18 +543,6 @@ int HasAIReachedPartIndex(lua_State* L)
             reached = false;
     }
     args.PushBool(reached);
-    return Done(args);
-}
-
-// The competitor's position as the current game mode's rules give it; 0 for a bad slot.
-int GetCompetitorPosition(lua_State* L)
-{
-    ScriptArgs args(L);
-    const int32_t c = Slot(args, 0);
-    Clear(args);
-    GameLogicModule* m = Module();
-    GameModeRules* rules = m != nullptr && m->modes.currentMode != nullptr ? &m->modes.currentMode->GetRules() : nullptr;
-    args.PushInt(rules != nullptr && IsSlot(c) ? rules->GetFinishPosition(c) : 0);
     return Done(args);
 }
 
@@ -1116,7 +1105,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetCompetitorTeam", nullptr},
     {"SetTeamActivatesTimeout", nullptr},
     {"HasAIReachedPartIndex", HasAIReachedPartIndex},
-    {"GetCompetitorPosition", GetCompetitorPosition},
+    {"GetCompetitorPosition", nullptr},
     {"GetCompetitorRoad", GetCompetitorRoad},
     {"GetTargetCompetitor", nullptr},
     {"IsPlayerWithinTargetRange", IsPlayerWithinTargetRange},
@@ -1181,7 +1170,8 @@ const ScriptHost::FunctionEntry kFunctions[] = {
 };
 
 // The functions other tables own and lend to this one: the reporter's value setter, the
-// pursuit file's results sequences and the weapon file's availability rows.
+// pursuit file's results sequences, the event report's rows, the race position and the weapon
+// file's availability rows.
 ScriptHost::Function Owned(const char* name)
 {
     if (ScriptHost::Function f = ReporterScripts::Find(name))
@@ -1190,6 +1180,9 @@ ScriptHost::Function Owned(const char* name)
         return f;
     if (ScriptHost::Function f = OnlineScripts::Find(name))
         return f;
+    // The race position is the scoring table's.
+    if (std::strcmp(name, "GetCompetitorPosition") == 0)
+        return ScoringScripts::FindOwn("GetCompetitorRacePosition");
     return WeaponScripts::Find(name);
 }
 } // namespace challenge_scripts_detail

@@ -10,6 +10,7 @@
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/scriptapi/challenge_script_functions.h"
 #include "gamelogic/scriptapi/online_script_functions.h"
+#include "gamelogic/scriptapi/scoring_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_event.h"
 #include "network/network_request_pool.h"
 #include "player/save/python_test_support.h"
@@ -375,6 +376,12 @@ TEST_F(ChallengeProgressTest, CompletionTimeoutsAndTimeLimits)
     P(1).part = ChallengeParticipant::kIdle;
     Run("return IsChallengeComplete()");
     EXPECT_FALSE(Bool(1));
+    // A challenge without parts is complete at once, at part 0.
+    module->challenges.challenge.parts.clear();
+    P(1).part = 0;
+    Run("return IsChallengeComplete()");
+    EXPECT_TRUE(Bool(1));
+    module->challenges.challenge.parts.assign(3, ActiveChallenge::Part{});
 
     P(4).timedOut = 1;
     Run("return HasTimedOut(4), HasTimedOut(6), HasTimedOut(1), HasTimedOut(8), HasTimedOut(-1)");
@@ -692,6 +699,11 @@ TEST_F(ChallengeProgressTest, TheEventReportRowsAreTheOnlineTablesFunctions)
         lua_pop(L, 1);
     }
     EXPECT_EQ(OnlineScripts::Find("StartFriendRequest"), nullptr) << "only the report's rows";
+    lua_getglobal(L, "GetCompetitorPosition");
+    EXPECT_EQ(lua_tocfunction(L, -1), ScoringScripts::FindOwn("GetCompetitorRacePosition"))
+        << "the race position is the scoring table's";
+    EXPECT_NE(lua_tocfunction(L, -1), nullptr);
+    lua_pop(L, 1);
 }
 
 TEST_F(ChallengeProgressTest, PersonalBestAndAttemptsGoThroughTheProfile)
