@@ -535,8 +535,11 @@ template <void (PlayerStatusManager::*Setter)(int32_t, bool)> int StatusSetter(l
     return 0;
 }
 
+// With more than one argument nothing is returned.
 int CanBePursued(lua_State* L)
 {
+    if (lua_gettop(L) > 1)
+        return 0;
     const PlayerStatusManager* s = Status();
     return Push(L, s != nullptr && s->CanBePursued(OptionalSlot(L, 1)));
 }

@@ -182,6 +182,10 @@ TEST_F(PursuitScriptsTest, StatusFunctionsAndControlLimits)
     EXPECT_TRUE(lua_toboolean(L, 8));
     EXPECT_TRUE(lua_toboolean(L, 9)) << "nobody takes part";
     EXPECT_TRUE(status().IsHitByEMP(1));
+    Run("SetCanBePursued(true, 4) return CanBePursued(4)");
+    EXPECT_TRUE(lua_toboolean(L, 1));
+    Run("return CanBePursued(4, 1)");
+    EXPECT_EQ(lua_gettop(L), 0) << "two arguments: nothing";
     Run("SetMaxGas(0.5); SetMaxGas(0.8); SetMinBrake(4, 0.25); SetMinHandbrake(0.75); SetSteerDirection(4, 3); "
         "SetMaxGas(8, 0.1)");
     EXPECT_EQ(status().GetControlLimits(1)->maxThrottle, 0.5f);
