@@ -419,6 +419,17 @@ int SetStrike(lua_State* L, int32_t BustingManager::*strike)
     return 0;
 }
 
+// An escape from the competitor goes into the player's pursuit statistics, the record the pursuit
+// manager keeps of escapes when a pursuit ends that way.
+int OnEscape(lua_State* L)
+{
+    const int32_t c = Slot(L, 1);
+    GameLogicModule* m = Module();
+    if (m != nullptr && c != kNone)
+        m->pursuitStatistics.ReportEscape(c);
+    return 0;
+}
+
 int SetVictimStrike(lua_State* L)
 {
     return SetStrike(L, &BustingManager::victimStrike);
@@ -857,6 +868,7 @@ const Entry kFunctions[] = {
     {"GetNumCopsInPursuit", GetNumCopsInPursuit},
     {"SetAIDriver", SetAIDriver},
     {"RespawnAtSpeed", RespawnAtSpeed},
+    {"OnEscape", OnEscape},
     {"SetVictimStrike", SetVictimStrike},
     {"SetAggressorStrike", SetAggressorStrike},
     {"AreAllRacersBusted", AreAllRacersBusted},

@@ -186,6 +186,14 @@ TEST_F(PursuitScriptsTest, StatusFunctionsAndControlLimits)
     EXPECT_TRUE(lua_toboolean(L, 1));
     Run("return CanBePursued(4, 1)");
     EXPECT_EQ(lua_gettop(L), 0) << "two arguments: nothing";
+    // An escape from competitor 4 is counted against it; a bad slot counts nothing.
+    module->pursuitStatistics = PursuitStatistics{};
+    Run("OnEscape(4) OnEscape(8) OnEscape(-1)");
+    EXPECT_EQ(module->pursuitStatistics.escapes, 1u);
+    EXPECT_EQ(module->pursuitStatistics.lastOpponent, 4);
+    Run("OnEscape(2)");
+    EXPECT_EQ(module->pursuitStatistics.escapes, 2u);
+    EXPECT_EQ(module->pursuitStatistics.lastOpponent, 2);
     Run("SetMaxGas(0.5); SetMaxGas(0.8); SetMinBrake(4, 0.25); SetMinHandbrake(0.75); SetSteerDirection(4, 3); "
         "SetMaxGas(8, 0.1)");
     EXPECT_EQ(status().GetControlLimits(1)->maxThrottle, 0.5f);
@@ -375,7 +383,7 @@ TEST_F(PursuitTableTest, TheTableListsItsOwnNamesInOrder)
         "SetCompetitorHidden", "CopCount", "RacerCount", "IsPendingRespawn", "SetCompetitorPendingRespawn",
         "SetPursuitRangeIconDisabled", "IsSirenButtonPressed", "SetCopSiren", "IsCompetitorCop", "GetClosestCop", "GetClosestCopDistance",
         "GetClosestRacer", "GetClosestRacerDistance", "GetMostVisibleRival", "CanBePursued", "SetCanBePursued",
-        "GetNumCopsInPursuit", "SetAIDriver", "RespawnAtSpeed", "SetVictimStrike", "SetAggressorStrike", "AreAllRacersBusted",
+        "GetNumCopsInPursuit", "SetAIDriver", "RespawnAtSpeed", "OnEscape", "SetVictimStrike", "SetAggressorStrike", "AreAllRacersBusted",
         "IsCopWrecked", "SetCopScorePerBust", "OnCopAddedToBlitzhunt", "HasCopEverBustedRacer",
         "HasRacerEverEscapedCop", "GetPursuitRuleParam", "GetPursuitRuleParamCount", "ResetPursuitLogic",
         "SetPursuitCooldownEnabled", "SetPursuitUseRacePositionForRoadBlock", "SetPursuitUseSilentPursuitStarts",
