@@ -489,6 +489,8 @@ TEST_F(PursuitTableTest, RespawnAtSpeedPlacesAheadOfTheReferenceCar)
     EXPECT_EQ(r.position.z, 112.0f);
     EXPECT_EQ(r.direction.z, 1.0f) << "facing the road";
     EXPECT_EQ(r.speed, 35.0f);
+    EXPECT_EQ(r.trafficOption, 0) << "placed without the traffic option";
+    EXPECT_EQ(r.flags, 0u);
 
     roads.roadFound = false;
     module->roadResets.requests[1].Reset();
@@ -554,5 +556,9 @@ TEST_F(PursuitTableTest, TheSirenAndTheDriverOfTheLocalCar)
     Run("SetAIDriver(7, 2)");
     EXPECT_EQ(h.localControllerKind, int32_t(kControllerHuman)) << "no controller 7";
     EXPECT_EQ(h.localControllerRequestKind, 3u);
+    Run("return SetAIDriver(1, 4)");
+    EXPECT_EQ(lua_gettop(L), 0) << "no result";
+    Run("return SetLocalPlayerScore(12)");
+    EXPECT_EQ(lua_gettop(L), 0) << "no result";
 }
 } // namespace pursuit_script_functions_test
