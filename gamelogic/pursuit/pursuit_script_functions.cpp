@@ -419,6 +419,17 @@ int SetStrike(lua_State* L, int32_t BustingManager::*strike)
     return 0;
 }
 
+// An escape from the competitor goes into the player's pursuit statistics, the record the pursuit
+// manager keeps of escapes when a pursuit ends that way.
+int OnEscape(lua_State* L)
+{
+    const int32_t c = Slot(L, 1);
+    GameLogicModule* m = Module();
+    if (m != nullptr && c != kNone)
+        m->pursuitStatistics.ReportEscape(c);
+    return 0;
+}
+
 int SetVictimStrike(lua_State* L)
 {
     return SetStrike(L, &BustingManager::victimStrike);
@@ -535,8 +546,11 @@ template <void (PlayerStatusManager::*Setter)(int32_t, bool)> int StatusSetter(l
     return 0;
 }
 
+// With more than one argument nothing is returned.
 int CanBePursued(lua_State* L)
 {
+    if (lua_gettop(L) > 1)
+        return 0;
     const PlayerStatusManager* s = Status();
     return Push(L, s != nullptr && s->CanBePursued(OptionalSlot(L, 1)));
 }
@@ -854,6 +868,7 @@ const Entry kFunctions[] = {
     {"GetNumCopsInPursuit", GetNumCopsInPursuit},
     {"SetAIDriver", SetAIDriver},
     {"RespawnAtSpeed", RespawnAtSpeed},
+    {"OnEscape", OnEscape},
     {"SetVictimStrike", SetVictimStrike},
     {"SetAggressorStrike", SetAggressorStrike},
     {"AreAllRacersBusted", AreAllRacersBusted},

@@ -182,6 +182,18 @@ TEST_F(PursuitScriptsTest, StatusFunctionsAndControlLimits)
     EXPECT_TRUE(lua_toboolean(L, 8));
     EXPECT_TRUE(lua_toboolean(L, 9)) << "nobody takes part";
     EXPECT_TRUE(status().IsHitByEMP(1));
+    Run("SetCanBePursued(true, 4) return CanBePursued(4)");
+    EXPECT_TRUE(lua_toboolean(L, 1));
+    Run("return CanBePursued(4, 1)");
+    EXPECT_EQ(lua_gettop(L), 0) << "two arguments: nothing";
+    // An escape from competitor 4 is counted against it; a bad slot counts nothing.
+    module->pursuitStatistics = PursuitStatistics{};
+    Run("OnEscape(4) OnEscape(8) OnEscape(-1)");
+    EXPECT_EQ(module->pursuitStatistics.escapes, 1u);
+    EXPECT_EQ(module->pursuitStatistics.lastOpponent, 4);
+    Run("OnEscape(2)");
+    EXPECT_EQ(module->pursuitStatistics.escapes, 2u);
+    EXPECT_EQ(module->pursuitStatistics.lastOpponent, 2);
     Run("SetMaxGas(0.5); SetMaxGas(0.8); SetMinBrake(4, 0.25); SetMinHandbrake(0.75); SetSteerDirection(4, 3); "
         "SetMaxGas(8, 0.1)");
     EXPECT_EQ(status().GetControlLimits(1)->maxThrottle, 0.5f);
@@ -371,7 +383,7 @@ TEST_F(PursuitTableTest, TheTableListsItsOwnNamesInOrder)
         "SetCompetitorHidden", "CopCount", "RacerCount", "IsPendingRespawn", "SetCompetitorPendingRespawn",
         "SetPursuitRangeIconDisabled", "IsSirenButtonPressed", "SetCopSiren", "IsCompetitorCop", "GetClosestCop", "GetClosestCopDistance",
         "GetClosestRacer", "GetClosestRacerDistance", "GetMostVisibleRival", "CanBePursued", "SetCanBePursued",
-        "GetNumCopsInPursuit", "SetAIDriver", "RespawnAtSpeed", "SetVictimStrike", "SetAggressorStrike", "AreAllRacersBusted",
+        "GetNumCopsInPursuit", "SetAIDriver", "RespawnAtSpeed", "OnEscape", "SetVictimStrike", "SetAggressorStrike", "AreAllRacersBusted",
         "IsCopWrecked", "SetCopScorePerBust", "OnCopAddedToBlitzhunt", "HasCopEverBustedRacer",
         "HasRacerEverEscapedCop", "GetPursuitRuleParam", "GetPursuitRuleParamCount", "ResetPursuitLogic",
         "SetPursuitCooldownEnabled", "SetPursuitUseRacePositionForRoadBlock", "SetPursuitUseSilentPursuitStarts",
@@ -477,6 +489,8 @@ TEST_F(PursuitTableTest, RespawnAtSpeedPlacesAheadOfTheReferenceCar)
     EXPECT_EQ(r.position.z, 112.0f);
     EXPECT_EQ(r.direction.z, 1.0f) << "facing the road";
     EXPECT_EQ(r.speed, 35.0f);
+    EXPECT_EQ(r.trafficOption, 0) << "placed without the traffic option";
+    EXPECT_EQ(r.flags, 0u);
 
     roads.roadFound = false;
     module->roadResets.requests[1].Reset();
@@ -542,5 +556,9 @@ TEST_F(PursuitTableTest, TheSirenAndTheDriverOfTheLocalCar)
     Run("SetAIDriver(7, 2)");
     EXPECT_EQ(h.localControllerKind, int32_t(kControllerHuman)) << "no controller 7";
     EXPECT_EQ(h.localControllerRequestKind, 3u);
+    Run("return SetAIDriver(1, 4)");
+    EXPECT_EQ(lua_gettop(L), 0) << "no result";
+    Run("return SetLocalPlayerScore(12)");
+    EXPECT_EQ(lua_gettop(L), 0) << "no result";
 }
 } // namespace pursuit_script_functions_test

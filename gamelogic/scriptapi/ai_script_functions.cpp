@@ -13,6 +13,7 @@
 #include "gamelogic/scriptapi/script_api_support.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_paint.h"
+#include "resource/vehicle_list.h"
 
 namespace ai_scripts_detail
 {
@@ -306,6 +307,29 @@ int SetAICompetitorName(lua_State* L)
     return 0;
 }
 
+// The competitor's name becomes the localised name of its opponent vehicle's vehicle-list entry;
+// nothing changes without a vehicle, an entry or its text.
+int SetAIRacerName(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t slot = Slot(args, 0);
+    Clear(args);
+    Competitor* c = ActiveCompetitor(slot);
+    uint32_t vehicle = 0;
+    if (c != nullptr)
+        ScriptApiHelpers::SelectOpponentEntry(slot, &vehicle, nullptr);
+    const VehicleListSet* list = vehicle != 0 ? RaceCarInterface::GetVehicleList() : nullptr;
+    const VehicleListEntry* entry = list != nullptr ? list->FindVehicle(vehicle) : nullptr;
+    const auto text = GetLinks().localisedText;
+    char name[Competitor::kNameCapacity] = {};
+    if (entry != nullptr && text != nullptr && text(entry->name, name, sizeof name))
+    {
+        name[sizeof name - 1] = 0;
+        c->SetName(name);
+    }
+    return 0;
+}
+
 // The road point `distance` ahead of the competitor's car, optionally moved to the lane beside
 // it and turned towards it; the car's own place and heading when no road point is found.
 int GetPositionAlongRoute(lua_State* L)
@@ -392,7 +416,7 @@ int ValidateAICarColour(lua_State* L)
     return Done(args);
 }
 
-// The rows built so far, in the table's order.
+// The table's rows in their order.
 const ScriptHost::FunctionEntry kFunctions[] = {
     {"AIDrive", AIDrive},
     {"AIDriveAtSpeed", AIDriveAtSpeed},
@@ -412,6 +436,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsPlayerFacingCompetitor", IsPlayerFacingCompetitor},
     {"GetFirstAICompetitor", GetFirstAICompetitor},
     {"SetAICompetitorName", SetAICompetitorName},
+    {"SetAIRacerName", SetAIRacerName},
     {"GetPositionAlongRoute", GetPositionAlongRoute},
     {"ValidateAICarColour", ValidateAICarColour},
 };

@@ -11,6 +11,7 @@
 #include "racecar/race_car_paint.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
+#include "resource/vehicle_list.h"
 #include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/scriptapi/ai_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_event.h"
@@ -95,14 +96,11 @@ TEST_F(AIScriptsTest, EveryBuiltRowIsRegisteredInTheTablesOrder)
         "SetAICompetitorName", "SetAIRacerName", "GetPositionAlongRoute", "ValidateAICarColour"};
     const char* names[32] = {};
     const uint32_t n = AIScripts::GetNames(names, 32);
-    EXPECT_GE(n, 18u);
-    size_t at = 0;
+    ASSERT_EQ(n, table.size()) << "every row is built";
     for (uint32_t i = 0; i < n; ++i)
     {
         EXPECT_TRUE(IsCFunction(names[i])) << names[i];
-        while (at < table.size() && table[at] != names[i])
-            ++at;
-        EXPECT_LT(at, table.size()) << names[i] << " is not in the table, or out of its order";
+        EXPECT_EQ(names[i], table[i]) << "row " << i;
     }
 }
 
@@ -391,6 +389,20 @@ TEST_F(AIScriptsTest, PositionAlongRouteSidewaysStepsIntoTheLaneAndTurns)
             lua_pop(L, 2);
         }
     }
+    // A climbing road: the side step is still one unit across it, (0.64, 0, -0.48) / 0.8, and the
+    // turn leaves the climb alone.
+    roads.road.direction = {0.48f, 0.6f, 0.64f, 0.0f};
+    roads.road.span = 4.0f;
+    Run("return GetPositionAlongRoute(2, 30, true)");
+    ASSERT_EQ(lua_gettop(L), 2);
+    const double climbing[2][3] = {{101.4, 2.0, 48.95}, {0.6292886, 0.6, 0.4939594}};
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 3; ++i)
+        {
+            lua_getfield(L, t + 1, i == 0 ? "x" : i == 1 ? "y" : "z");
+            EXPECT_NEAR(lua_tonumber(L, -1), climbing[t][i], 1e-4) << (t == 0 ? "position " : "direction ") << i;
+            lua_pop(L, 1);
+        }
     // No road point: the car's own place and heading.
     roads.roadFound = false;
     Run("return GetPositionAlongRoute(2, 30, true)");
@@ -647,5 +659,50 @@ TEST_F(AIScriptsTest, AICompetitorNameIsTheLocalisedTextCutToItsRoom)
     Run("SetAICompetitorName(8, 0x8A12) SetAICompetitorName(-1, 0x8A12)");
     EXPECT_EQ(NameOf(c), u"Ruby");
     EXPECT_EQ(NameOf(other), u"Kept");
+}
+
+TEST_F(OpponentDataTest, RacerNameIsTheLocalisedNameOfItsOpponentVehicle)
+{
+    // The vehicle list: vehicles 10 and 30 with their name texts, in low memory behind an entry.
+    loader_test::LowBlock block(4096);
+    uint8_t* low = block.Base();
+    std::memset(low, 0, 4096);
+    auto* entry = new (low) ResourceEntry();
+    auto* list = reinterpret_cast<VehicleList*>(low + 128);
+    auto* vehicles = reinterpret_cast<VehicleListEntry*>(low + 256);
+    vehicles[0].id = 10;
+    vehicles[0].name = 0x8A11;
+    vehicles[1].id = 30;
+    vehicles[1].name = 0x8A12;
+    list->vehicleCount = 2;
+    list->vehicles.Set(vehicles);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(list));
+    DovResource::THandle handle;
+    handle.entry.Set(entry);
+    ASSERT_TRUE(raceCars->vehicleList.AddList(handle));
+    ScriptApi::GetLinks().localisedText = TestText;
+    BuildEvent(3);
+    module->competitors.records[0].SetName("Player");
+    module->competitors.records[1].SetName("One");
+    module->competitors.records[3].SetName("Three");
+    // Slot 1 is the first AI (vehicle 10), slot 3 the second (vehicle 20, not in the list).
+    Run("SetAIRacerName(1) SetAIRacerName(3) return 'after'");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(NameOf(module->competitors.records[1]), u"Ruby");
+    EXPECT_EQ(NameOf(module->competitors.records[3]), u"Three") << "its vehicle is not in the list";
+    Racer(2, kCompetitorAI);
+    Run("SetAIRacerName(3)");
+    EXPECT_EQ(NameOf(module->competitors.records[3]), u"An opponent whose name runs pas") << "now vehicle 30, 31 characters";
+    Run("SetAIRacerName(8) SetAIRacerName(-1) SetAIRacerName(4)");
+    EXPECT_EQ(NameOf(module->competitors.records[0]), u"Player");
+    g_event = nullptr;
+    Run("SetAIRacerName(1)");
+    EXPECT_EQ(NameOf(module->competitors.records[1]), u"Ruby") << "no event: unchanged";
+    ScriptApi::GetLinks().localisedText = nullptr;
+    BuildEvent(3);
+    module->competitors.records[1].SetName("One");
+    Run("SetAIRacerName(1)");
+    EXPECT_EQ(NameOf(module->competitors.records[1]), u"One") << "no texts: unchanged";
+    raceCars->vehicleList.Release();
 }
 } // namespace ai_script_functions_test

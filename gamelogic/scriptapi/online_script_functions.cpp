@@ -1,5 +1,6 @@
 #include "gamelogic/scriptapi/online_script_functions.h"
 
+#include <cstring>
 #include <iterator>
 
 #include <lua.hpp>
@@ -182,6 +183,15 @@ const Entry kReportFunctions[] = {
     {"IsVantixGameReportRunning", IsVantixGameReportRunning},
 };
 } // namespace online_scripts_detail
+
+int (*OnlineScripts::Find(const char* name))(lua_State*)
+{
+    using namespace online_scripts_detail;
+    for (const Entry& e : kReportFunctions)
+        if (std::strcmp(e.name, name) == 0)
+            return e.function;
+    return nullptr;
+}
 
 void OnlineScripts::Register(ScriptHost& host)
 {

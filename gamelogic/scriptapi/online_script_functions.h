@@ -13,6 +13,8 @@ namespace OnlineScripts
 // "StartVantixGameReport", "StopVantixGameReport", "IsVantixGameReportRunning" and the friend
 // and invite actions into the game-logic script host.
 void Register(ScriptHost& host);
+// The report function of that name; null for any other name.
+int (*Find(const char* name))(lua_State*);
 // The friend and invite actions as globals of any Lua state (the UI's page scripts).
 void RegisterFriendActions(lua_State* state);
 } // namespace OnlineScripts

@@ -99,6 +99,12 @@ uint32_t ScoringScripts::GetNames(const char** out, uint32_t capacity)
     return ScriptHost::ListNames(kFunctions, uint32_t(std::size(kFunctions)), out, capacity);
 }
 
+ScriptHost::Function ScoringScripts::FindOwn(const char* name)
+{
+    using namespace scoring_scripts_detail;
+    return ScriptHost::FindFunction(kFunctions, uint32_t(std::size(kFunctions)), name);
+}
+
 void ScoringScripts::Register(ScriptHost& host)
 {
     using namespace scoring_scripts_detail;

@@ -9,4 +9,6 @@ namespace ScoringScripts
 {
 void Register(ScriptHost& host);
 uint32_t GetNames(const char** out, uint32_t capacity);
+// The function this table builds itself under that name; null for another table's row.
+ScriptHost::Function FindOwn(const char* name);
 } // namespace ScoringScripts

@@ -39,14 +39,15 @@ public:
     // Where entry i's data starts; its vehicle id is the first word, the extra fields follow.
     static constexpr uint32_t EntryDataAt(uint32_t i) { return 0x2800 + kEntryBytes * i; }
     // Racer entries with these vehicles (at most 64), and the extra entry fields (their offsets
-    // from 4 to 31); the plain list holds the same ids plus 1000.
+    // from 4 to 31); the plain list holds the same ids plus 1000. With `cops` the entries are the
+    // cop list's instead.
     void Build(int32_t racerCount, const std::vector<uint32_t>& vehicles, uint8_t allow, uint8_t remove,
-               const std::vector<VastrelFieldRecord>& entryFields = {})
+               const std::vector<VastrelFieldRecord>& entryFields = {}, bool cops = false)
     {
         std::memset(memory.Base(), 0, 0x4000);
         event.definition = Definition(0x1000, 0x3000,
-                                      {{kRacerOpponentCount, 4, 1, 0, 4},
-                                       {kRacerOpponentList, kVastrelListFlag | 8, 1, 4, 4},
+                                      {{cops ? kCopOpponentCount : kRacerOpponentCount, 4, 1, 0, 4},
+                                       {cops ? kCopOpponentList : kRacerOpponentList, kVastrelListFlag | 8, 1, 4, 4},
                                        {kAllowPlayersVehicle, 1, 1, 16, 1},
                                        {kRemovePlayersVehicle, 1, 1, 17, 1},
                                        {kPlainVehicleList, kVastrelListFlag | 4, 1, 20, 4}});
