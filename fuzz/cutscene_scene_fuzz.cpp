@@ -6,11 +6,60 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+
+#include "platform/virtual_memory.h"
+#include "resource/loader/resource_entry.h"
 
 namespace
 {
 using DovViewModels::CutsceneManager;
 using DovViewModels::CutsceneScene;
+
+// Two loaded paths in low memory that every actor's path words pick from: a straight one and a
+// bent one with a distance track.
+struct Paths
+{
+    Paths()
+    {
+        block = static_cast<uint8_t*>(platform::AllocateLow(4096));
+        std::memset(block, 0, 4096);
+        for (int k = 0; k < 2; ++k)
+        {
+            uint8_t* at = block + 2048 * k;
+            ResourceEntry* entry = new (at) ResourceEntry();
+            auto* path = reinterpret_cast<PathAnimationData*>(at + 256);
+            path->Construct();
+            entry->data[MAIN] = uint32_t(uintptr_t(path));
+            entry->size[MAIN] = 1024;
+            handles[k].entry = entry;
+            const float points[3][8] = {{0, 0, 0, 20, 20, 0, 0, 0},
+                                        {20, 0, float(k) * 5, 20, 20, 0, float(k) * 5, 0},
+                                        {40, float(k), 0, 0, 20, 0, 0, 0}};
+            path->pointCount = 3;
+            path->points = uint32_t(uintptr_t(at + 320));
+            std::memcpy(at + 320, points, sizeof points);
+            path->pathLength = 40.0f;
+            path->duration = 4.0f;
+            if (k == 1)
+            {
+                path->trackCount = 1;
+                path->tracks = uint32_t(uintptr_t(at + 512));
+                PathAnimationTrack track{PathTrackTag("DIST"), 2, 0, uint32_t(uintptr_t(at + 640))};
+                std::memcpy(at + 512, &track, sizeof track);
+                const PathTrackKey keys[2] = {{0, 0, {0, 0}, 1, 0, {0, 0}}, {4, 1, {0, 0}, 1, 0, {0, 0}}};
+                std::memcpy(at + 640, keys, sizeof keys);
+            }
+        }
+    }
+    uint8_t* block;
+    DovResource::THandle handles[2];
+};
+const Paths& LoadedPaths()
+{
+    static const Paths paths;
+    return paths;
+}
 
 void Run(const uint8_t* data, size_t size)
 {
@@ -33,13 +82,17 @@ void Run(const uint8_t* data, size_t size)
     l.isActiveCompetitor = [](void*, int32_t c) { return c < 5; };
     l.isCopCompetitor = [](void*, int32_t c) { return c == 1 || c == 3; };
     l.localCompetitor = [](void*) { return 0; };
-    l.evaluatePath = [](void*, uint64_t path, float t, KoMathVPU::Vector4* p, KoMathVPU::Vector4* d) {
-        *p = {float(path & 0xFF) + t, 0.0f, t, 1.0f};
-        *d = {float(path >> 8 & 3), 0.0f, 1.0f, 0.0f};
-        return (path & 1) == 0;
+    l.resolvePath = [](void*, uint64_t path, DovResource::THandle* out) {
+        if ((path & 1) != 0)
+            return false;
+        *out = LoadedPaths().handles[path >> 1 & 1];
+        return true;
     };
+    l.worldRunning = [](void*) { return true; };
+    l.carOf = [](void*, int32_t competitor) { return competitor >= -1 ? competitor + 1 : -1; };
     manager->SetLinks(l);
     manager->Construct(nullptr);
+    DOV_FUZZ_CHECK(manager->Load());
     const uint32_t order[8] = {3, 1, 2, 0, 7, 6, 5, 4};
     manager->PlayCutscene(&scene, {0, 0, 0, 1}, {0, 0, 1, 0}, order, true, 0.0f);
     // A long scene is stopped after a few hundred frames.
@@ -54,6 +107,13 @@ void Run(const uint8_t* data, size_t size)
                 DOV_FUZZ_CHECK(a < scene.actorCount && actor->slot == a && actor->kind == scene.kinds[a]);
                 (void)actor->SpeedInMph();
             }
+        manager->UpdateGroundContacts();
+        DovViewModels::CutsceneCarDrive drive;
+        for (int32_t c = -1; c < 5; ++c)
+            if (manager->DriveCompetitorCar(c, drive))
+                DOV_FUZZ_CHECK(drive.throttle >= 0.0f && drive.throttle <= 1.0f);
+        (void)manager->DriveCutsceneCar(drive);
+        DOV_FUZZ_CHECK(manager->ArenaUsed() <= CutsceneManager::kArenaBytes);
         (void)manager->CurrentDistance();
         (void)manager->FirstCarTransform(19);
     }

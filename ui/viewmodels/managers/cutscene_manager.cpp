@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
+#include "app/modules/manager_call_log.h"
 #include "resource/binding/binding_manager.h"
+#include "resource/loader/resource_entry.h"
 
 namespace DovViewModels
 {
@@ -33,9 +36,10 @@ uint64_t U64At(const uint8_t* bytes, size_t at)
 }
 // The array of count items of width bytes that the reference at byte `at` names, or false when
 // it leaves the record. An empty array needs no reference.
-bool ArrayWithin(const uint8_t* bytes, size_t size, size_t at, uint32_t count, size_t width, size_t* offset)
+bool ArrayWithin(const uint8_t* bytes, size_t size, size_t at, uint32_t count, size_t width, size_t* offset,
+                 uint32_t base)
 {
-    *offset = U32At(bytes, at);
+    *offset = uint32_t(U32At(bytes, at) - base);
     if (count == 0)
         return true;
     return *offset <= size && (size - *offset) / width >= count;
@@ -93,7 +97,7 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 } // namespace CutsceneDetail
 using namespace CutsceneDetail;
 
-bool ReadCutsceneScene(const uint8_t* bytes, size_t size, CutsceneScene& out)
+bool ReadCutsceneScene(const uint8_t* bytes, size_t size, CutsceneScene& out, uint32_t base)
 {
     out = CutsceneScene();
     if (bytes == nullptr || size < CutsceneScene::kRecordBytes)
@@ -108,13 +112,16 @@ bool ReadCutsceneScene(const uint8_t* bytes, size_t size, CutsceneScene& out)
     if (actors > CutsceneScene::kMaxActors)
         return false;
     size_t paths = 0, kinds = 0, models = 0, cameraIds = 0;
-    if (!ArrayWithin(bytes, size, 68, actors, 8, &paths) || !ArrayWithin(bytes, size, 72, actors, 4, &kinds) ||
-        !ArrayWithin(bytes, size, 76, actors, 8, &models) || !ArrayWithin(bytes, size, 80, cameras, 4, &cameraIds))
+    if (!ArrayWithin(bytes, size, 68, actors, 8, &paths, base) ||
+        !ArrayWithin(bytes, size, 72, actors, 4, &kinds, base) ||
+        !ArrayWithin(bytes, size, 76, actors, 8, &models, base) ||
+        !ArrayWithin(bytes, size, 80, cameras, 4, &cameraIds, base))
         return false;
     CutsceneScene scene;
     scene.startOffset = startOffset;
     scene.length = length;
     scene.duration = duration;
+    scene.groupId = U32At(bytes, 56);
     scene.actorCount = actors;
     for (uint32_t i = 0; i < actors; ++i)
     {
@@ -130,6 +137,18 @@ bool ReadCutsceneScene(const uint8_t* bytes, size_t size, CutsceneScene& out)
     scene.loop = bytes[90];
     out = std::move(scene);
     return true;
+}
+
+bool ReadLoadedCutsceneScene(const DovResource::THandle& scene, CutsceneScene& out)
+{
+    const uint8_t* bytes = scene.GetData();
+    if (bytes == nullptr)
+    {
+        out = CutsceneScene();
+        return false;
+    }
+    // Loaded references hold addresses below 4 GiB: the record's own address is their base.
+    return ReadCutsceneScene(bytes, scene.GetBytes(), out, uint32_t(uintptr_t(bytes)));
 }
 
 uint32_t CutsceneTrackTag(CutsceneTrack track)
@@ -244,11 +263,26 @@ bool CutsceneActor::RegisterBindingType(DovBinding::BindingManager& manager)
 
 void CutsceneManager::Construct(DovBinding::BindingManager* bindings)
 {
-    const Links kept = links;
+    ManagerCallLog::Record("Cutscenes", "Construct");
     ClearActors();
-    *this = CutsceneManager();
-    links = kept;
+    requested = current = nullptr;
+    playState = kIdle;
+    justEnded = 0;
+    playback = CutscenePlayback();
+    lastStep = 0.0f;
+    bundleState = 0;
+    modelsState = 0;
     origin = Identity();
+    startPosition = startDirection = Vector4{};
+    for (uint32_t& o : competitorOrder)
+        o = 0;
+    cameraRequest = -1;
+    syncState = kSyncNone;
+    syncTime = INT64_MIN;
+    autoPlay = 0;
+    startTime = 0.0f;
+    if (arenaBlock != nullptr)
+        arena.Reset();
     if (bindings == nullptr)
         return;
     using DovBinding::EBindingValueType;
@@ -292,14 +326,36 @@ void CutsceneManager::SyncToTime(int64_t microseconds)
     syncTime = microseconds;
 }
 
+bool CutsceneManager::Load()
+{
+    ManagerCallLog::Record("Cutscenes", "IsReady");
+    if (arenaBlock == nullptr)
+    {
+        arenaBlock = ::operator new(kArenaBytes, std::align_val_t(16), std::nothrow);
+        if (arenaBlock == nullptr)
+            return false;
+        arena.Init(arenaBlock, kArenaBytes);
+        arena.SetAlignment(16);
+    }
+    return true;
+}
+
+bool CutsceneManager::Shutdown()
+{
+    ManagerCallLog::Record("Cutscenes", "Shutdown");
+    return true;
+}
+
 void CutsceneManager::Release()
 {
+    ManagerCallLog::Record("Cutscenes", "Release");
     requested = nullptr;
     current = nullptr;
     ClearActors();
     playState = kIdle;
-    time = 0.0f;
+    playback = CutscenePlayback();
 }
+
 
 const CutsceneActor* CutsceneManager::Actor(uint32_t index) const
 {
@@ -347,7 +403,7 @@ float CutsceneManager::CurrentDistance() const
 {
     if (current == nullptr || !(current->duration > 0.0f))
         return 0.0f;
-    return (current->length - current->startOffset) * time / current->duration;
+    return (current->length - current->startOffset) * playback.time / current->duration;
 }
 
 void CutsceneManager::ClearActors()
@@ -374,7 +430,36 @@ CutsceneActor* CutsceneManager::NewActor(CutsceneActor* pool, uint32_t& count, u
     actor.previous = Identity();
     actor.owner = this;
     actorSlots[index] = &actor;
+    InitPath(actor);
     return &actor;
+}
+
+namespace CutsceneDetail
+{
+// The length-table entries of an actor's path by its kind, a multiple of four.
+uint32_t PathTableWords(uint32_t kind)
+{
+    if (kind == 1 || kind == 17 || kind == 18 || kind == 19 || kind == 27)
+        return 200;
+    if (kind >= 11 && kind <= 16)
+        return 64;
+    if (kind == 26 || kind == 28)
+        return 32;
+    return 4;
+}
+} // namespace CutsceneDetail
+
+void CutsceneManager::InitPath(CutsceneActor& actor)
+{
+    DovResource::THandle handle;
+    actor.hasPath = 0;
+    if (links.resolvePath == nullptr || !links.resolvePath(links.context, actor.path, &handle) || handle.IsNull())
+        return;
+    // A generic actor keeps the table size of the car it stands in for.
+    const uint32_t words = PathTableWords(actor.kind);
+    void* table = arenaBlock != nullptr ? arena.AllocateArray4(words) : nullptr;
+    actor.animation.Init(handle, table, table != nullptr ? words : 0);
+    actor.hasPath = 1;
 }
 
 void CutsceneManager::CastActor(uint32_t index, uint32_t kind, std::vector<int32_t>& cops,
@@ -422,9 +507,12 @@ void CutsceneManager::CastActor(uint32_t index, uint32_t kind, std::vector<int32
 void CutsceneManager::SetUpScene()
 {
     ClearActors();
-    time = startTime;
-    ready = 0;
-    paused = current->paused;
+    if (arenaBlock != nullptr)
+        arena.Reset();
+    playback.scene = current;
+    playback.time = startTime;
+    playback.ready = 0;
+    playback.paused = current->paused;
     // The cast: active competitors by role, each list in the order PlayCutscene was given.
     std::vector<int32_t> cops, racers;
     for (int32_t c = 0; c < int32_t(kCompetitors); ++c)
@@ -474,7 +562,6 @@ void CutsceneManager::SetUpScene()
 void CutsceneManager::EvaluateActor(CutsceneActor& actor, float at)
 {
     actor.previous = actor.current;
-    Vector4 p = {}, d = {};
     if (current->placementMode != CutsceneScene::kPlaceWorld)
     {
         // Spline placement waits for the road spline; every other mode leaves the actor at identity.
@@ -482,24 +569,31 @@ void CutsceneManager::EvaluateActor(CutsceneActor& actor, float at)
             actor.current = Identity();
         return;
     }
-    if (links.evaluatePath == nullptr || !links.evaluatePath(links.context, actor.path, at, &p, &d))
+    if (actor.hasPath == 0)
         return;
-    actor.current = Multiply(FrameFacing(d, p), origin);
+    // The path's frame (forward along its direction, up kept toward y), turned by its
+    // orientation tracks, laid on the scene's origin.
+    actor.animation.EvaluatePosition(at);
+    Matrix44 m = actor.animation.frame;
+    actor.animation.EvaluateOrientation(m);
+    m.rows[0].w = m.rows[1].w = m.rows[2].w = 0.0f;
+    m.rows[3].w = 1.0f;
+    actor.current = Multiply(m, origin);
 }
 
 void CutsceneManager::Advance()
 {
     const float step = links.frameStep != nullptr ? links.frameStep(links.context) : 0.0f;
     lastStep = step;
-    float t = time + step;
+    float t = playback.time + step;
     if (t > current->duration)
     {
-        time = current->duration;
+        playback.time = current->duration;
         return;
     }
     if (syncState == kSyncPending)
     {
-        float s = float(double(syncTime) / 1000000.0) - startTime + time;
+        float s = float(double(syncTime) / 1000000.0) - startTime + playback.time;
         s = std::min(s, current->duration - 2.0f * step);
         if (t > s)
             syncState = kSyncNone;
@@ -511,13 +605,116 @@ void CutsceneManager::Advance()
                 carActors[i].placeCar = 1;
         }
     }
-    time = std::min(t, current->duration);
+    playback.time = std::min(t, current->duration);
     for (CutsceneActor* actor : actorSlots)
         if (actor != nullptr && actor->detached == 0)
-            EvaluateActor(*actor, time);
+            EvaluateActor(*actor, playback.time);
     if (carCount > 0 && links.clearTrafficAround != nullptr)
         links.clearTrafficAround(links.context, carActors[0].current.rows[3]);
-    ready = 1;
+    playback.ready = 1;
+}
+
+namespace CutsceneDetail
+{
+struct TrackReader
+{
+    const PathAnimation* animation;
+};
+bool TrackValue(void* context, uint32_t tag, float* out)
+{
+    const PathAnimation& a = *static_cast<TrackReader*>(context)->animation;
+    const int32_t track = a.FindTrack(tag);
+    if (track < 0)
+        return false;
+    Vector4 v;
+    *out = a.EvaluateTrack(v, track, a.time).x;
+    return true;
+}
+} // namespace CutsceneDetail
+
+bool CutsceneManager::DriveActor(CutsceneActor* actor, CutsceneCarDrive& out)
+{
+    out = CutsceneCarDrive();
+    if (actor == nullptr || !IsPlaying())
+        return false;
+    const int32_t car = links.carOf != nullptr ? links.carOf(links.context, actor->competitor) : -1;
+    if (car < 0)
+        return false;
+    if (actor->hasPath == 0)
+        return true;
+    CutsceneCarState state;
+    if (links.carState != nullptr)
+        links.carState(links.context, car, &state);
+    TrackReader reader{&actor->animation};
+    out = ReadCutsceneCarTracks(TrackValue, &reader, state);
+    for (uint32_t n = 0; n < 4; ++n)
+        if (out.send[n] >= 0.0f && links.sendCarValue != nullptr)
+            links.sendCarValue(links.context, car, n, out.send[n]);
+    if (out.sirenOn >= 0 && links.sendSiren != nullptr)
+        links.sendSiren(links.context, car, out.sirenOn, out.sirenSecond);
+    return true;
+}
+
+bool CutsceneManager::DriveCompetitorCar(int32_t competitor, CutsceneCarDrive& out)
+{
+    CutsceneActor* actor = nullptr;
+    for (uint32_t i = 0; i < carCount && competitor >= 0 && current != nullptr; ++i)
+        if (carActors[i].competitor == competitor)
+            actor = &carActors[i];
+    return DriveActor(actor, out);
+}
+
+bool CutsceneManager::DriveCutsceneCar(CutsceneCarDrive& out)
+{
+    CutsceneActor* actor = nullptr;
+    for (uint32_t i = 0; i < carCount && current != nullptr && actor == nullptr; ++i)
+        if (carActors[i].kind == 27)
+            actor = &carActors[i];
+    return DriveActor(actor, out);
+}
+
+void CutsceneManager::PlaceCar(CutsceneActor& actor)
+{
+    if (actor.hasPath == 0 || !(actor.animation.time < actor.animation.GetDuration()))
+        return;
+    const int32_t car = links.carOf != nullptr ? links.carOf(links.context, actor.competitor) : -1;
+    if (car < 0)
+        return;
+    if (actor.placeCar != 0)
+    {
+        // Put down standing first, then given the actor's speed, and driven from then on.
+        const float speed = actor.placeStep == 0 ? 0.0f : actor.SpeedInMph() / kMphPerMetrePerSecond;
+        if (links.teleportCar != nullptr)
+            links.teleportCar(links.context, car, actor.current, speed);
+        if (actor.placeStep == 0)
+            actor.placeStep = 1;
+        else
+        {
+            actor.placeStep = 0;
+            actor.placeCar = 0;
+        }
+        return;
+    }
+    if (links.moveCar != nullptr)
+        links.moveCar(links.context, car, actor.previous, actor.current);
+}
+
+void CutsceneManager::UpdateGroundContacts()
+{
+    ManagerCallLog::Record("Cutscenes", "PostSceneUpdate");
+    if (!IsPlaying())
+        return;
+    if (syncState == kSynced)
+    {
+        for (uint32_t i = 0; i < carCount; ++i)
+        {
+            carActors[i].placeCar = 1;
+            carActors[i].placeStep = 0;
+        }
+        syncState = kSyncNone;
+    }
+    for (uint32_t i = 0; i < carCount; ++i)
+        PlaceCar(carActors[i]);
 }
 
 void CutsceneManager::EndScene()
@@ -535,9 +732,7 @@ void CutsceneManager::EndScene()
     cameraRequest = -1;
     current = nullptr;
     ClearActors();
-    time = 0.0f;
-    ready = 0;
-    paused = 0;
+    playback = CutscenePlayback();
     lastStep = 0.0f;
     syncState = kSyncNone;
     justEnded = 1;
@@ -546,6 +741,7 @@ void CutsceneManager::EndScene()
 
 void CutsceneManager::Update()
 {
+    ManagerCallLog::Record("Cutscenes", "Update");
     justEnded = 0;
     if (bundleState <= 1)
     {
@@ -561,9 +757,22 @@ void CutsceneManager::Update()
             return;
         bundleState = 3;
     }
+    // The props and the helicopter are asked for once the world runs.
+    if (modelsState == 0 && links.worldRunning != nullptr && links.worldRunning(links.context))
+    {
+        modelsState = 1;
+        if (links.requestModels != nullptr)
+            links.requestModels(links.context);
+    }
+    else if (modelsState == 1)
+    {
+        const uint32_t s = links.modelsRequestState != nullptr ? links.modelsRequestState(links.context) : 0;
+        if (s != kRequestInProgress && s != kRequestIdle)
+            modelsState = 2;
+    }
     const bool world = links.worldReady != nullptr && links.worldReady(links.context);
     const bool clock = links.clockRuns != nullptr && links.clockRuns(links.context);
-    if (!world || !clock)
+    if (!world || modelsState != 2 || !clock)
         return;
     switch (playState)
     {
@@ -608,12 +817,12 @@ void CutsceneManager::Update()
         bool ended = requested != current;
         if (!ended)
         {
-            if (autoPlay != 0 && paused == 0)
+            if (autoPlay != 0 && playback.paused == 0)
                 Advance();
-            if (time >= current->duration)
+            if (playback.time >= current->duration)
             {
                 if (current->loop != 0)
-                    time = startTime;
+                    playback.time = startTime;
                 else
                 {
                     requested = nullptr;

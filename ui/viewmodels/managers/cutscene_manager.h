@@ -6,9 +6,14 @@
 // game-logic module fills in (tests fill it with fakes). Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
+#include "animation/path_animation.h"
 #include "core/math/vector.h"
+#include "core/memory/linear_arena.h"
+#include "resource/loader/request_lists.h"
+#include "resource/loader/resource_handle.h"
 
 namespace DovBinding
 {
@@ -31,6 +36,8 @@ struct CutsceneScene
     float startOffset = 0.0f;
     float length = 0.0f;
     float duration = 0.0f;
+    // The camera library's group of the scene's takes (the timeline it drives).
+    uint32_t groupId = 0;
     uint32_t actorCount = 0;
     uint64_t paths[kMaxActors] = {};
     uint32_t kinds[kMaxActors] = {};
@@ -43,8 +50,20 @@ struct CutsceneScene
 
 // False (and out left empty) for a record too short, an actor count above 64, a reference or
 // array that leaves the record, or a start offset, length or duration that is not a finite number
-// (the duration also must not be negative).
-bool ReadCutsceneScene(const uint8_t* bytes, size_t size, CutsceneScene& out);
+// (the duration also must not be negative). The references are read as base + their offset from
+// the record's first byte: 0 for a record as stored, the record's address once loaded.
+bool ReadCutsceneScene(const uint8_t* bytes, size_t size, CutsceneScene& out, uint32_t base = 0);
+// A loaded scene resource: the record at the handle, its references moved to its address.
+bool ReadLoadedCutsceneScene(const DovResource::THandle& scene, CutsceneScene& out);
+
+// The clock of the playing scene as the cinematic camera reads and sets it.
+struct CutscenePlayback
+{
+    const CutsceneScene* scene = nullptr;
+    float time = 0.0f;
+    uint8_t ready = 0;
+    uint8_t paused = 0;
+};
 
 class CutsceneManager;
 
@@ -66,6 +85,12 @@ struct CutsceneActor
     // Helicopters and their partners: the other one's pool index, -1 none.
     int32_t partner = -1;
     const CutsceneManager* owner = nullptr;
+    // The actor's path, with its length table in the manager's arena; without a path the actor
+    // stays where it was placed.
+    PathAnimation animation;
+    uint8_t hasPath = 0;
+    // Cars placed by teleport: 0 not yet, 1 placed at speed 0 (the next frame adds the speed).
+    uint8_t placeStep = 0;
 
     // Miles an hour over the last step; 0 while the clock stands.
     float SpeedInMph() const;
@@ -119,8 +144,12 @@ struct CutsceneCarState
 CutsceneCarDrive ReadCutsceneCarTracks(bool (*value)(void* context, uint32_t tag, float* out), void* context,
                                        const CutsceneCarState& car);
 
+struct CutsceneTestStage;
+
 class CutsceneManager
 {
+    friend struct CutsceneTestStage;
+
 public:
     enum PlayState : uint32_t
     {
@@ -147,8 +176,18 @@ public:
     static constexpr uint32_t kKind29Actors = 4;
     static constexpr uint32_t kEffectActors = 10;
     static constexpr float kMinimumSampleSpacing = 50.0f;
+    static constexpr uint32_t kArenaBytes = 0x23000;
+    static constexpr uint32_t kSplinePoints = 128;
+    static constexpr uint32_t kSplinePointBytes = 48;
+    static constexpr uint32_t kTableEntries = 200;
     static constexpr float kMphPerMetrePerSecond = 2.2369363f;
     static constexpr const char* kBundleName = "CUTSCENES.BNDL";
+    static constexpr const char* kListName = "CutsceneList";
+    // The roadblock props of kinds 20 to 25, in kind order, and the police helicopter.
+    static constexpr uint32_t kPropModels = 6;
+    static constexpr uint32_t kPropModelIds[kPropModels] = {498762, 295618, 618172, 618168, 417500, 286275};
+    static constexpr const char* kHelicopterModelPath =
+        "gamedb://vornex/World/Models/Helicopter/COP_HEL_FED_01/COP_HEL_FED_01_WC?ID=405753";
     // Bundle request states as the request reports them.
     static constexpr uint32_t kRequestInProgress = 2;
     static constexpr uint32_t kRequestIdle = 3;
@@ -157,8 +196,13 @@ public:
     struct Links
     {
         void* context = nullptr;
-        // The flow has entered the game world, the models are acquired, the simulation clock runs.
+        // The flow has entered the game world; the world is loaded and running; the simulation
+        // clock runs.
         bool (*worldReady)(void* context) = nullptr;
+        bool (*worldRunning)(void* context) = nullptr;
+        // Posts the prop and helicopter model acquire; its state as the request reports it.
+        void (*requestModels)(void* context) = nullptr;
+        uint32_t (*modelsRequestState)(void* context) = nullptr;
         bool (*clockRuns)(void* context) = nullptr;
         float (*frameStep)(void* context) = nullptr;
         // Posts the bundle request; the request's state (kRequestInProgress/kRequestIdle...).
@@ -167,9 +211,8 @@ public:
         bool (*isActiveCompetitor)(void* context, int32_t competitor) = nullptr;
         bool (*isCopCompetitor)(void* context, int32_t competitor) = nullptr;
         int32_t (*localCompetitor)(void* context) = nullptr;
-        // The position and forward direction of a path at a time; false leaves the actor in place.
-        bool (*evaluatePath)(void* context, uint64_t path, float time, KoMathVPU::Vector4* position,
-                             KoMathVPU::Vector4* direction) = nullptr;
+        // The loaded path an actor's path words name; false: none (the actor is not moved).
+        bool (*resolvePath)(void* context, uint64_t path, DovResource::THandle* out) = nullptr;
         void (*followPlayback)(void* context, bool follow) = nullptr;
         // Switches to an authored camera; the request number, -1 none.
         int32_t (*startCamera)(void* context, uint32_t cameraId) = nullptr;
@@ -178,11 +221,33 @@ public:
         // The end-of-scene traffic command and the kill-traffic command with its flag off.
         void (*releaseTraffic)(void* context) = nullptr;
         void (*releaseActor)(void* context, const CutsceneActor& actor) = nullptr;
+        // A car actor's car: the race-car slot of a competitor (-1 the module's cutscene car),
+        // -1 when it has none; its values the tracks compare against.
+        int32_t (*carOf)(void* context, int32_t competitor) = nullptr;
+        bool (*carState)(void* context, int32_t car, CutsceneCarState* out) = nullptr;
+        // The race-car commands the tracks send: value n of CutsceneCarDrive::send, and the siren.
+        void (*sendCarValue)(void* context, int32_t car, uint32_t which, float value) = nullptr;
+        void (*sendSiren)(void* context, int32_t car, int32_t on, int32_t second) = nullptr;
+        // Car placement: teleport (race-car command 4) and move (command 5).
+        void (*teleportCar)(void* context, int32_t car, const KoMathVPU::Matrix44& transform, float speed) = nullptr;
+        void (*moveCar)(void* context, int32_t car, const KoMathVPU::Matrix44& from, const KoMathVPU::Matrix44& to) =
+            nullptr;
     };
+
+    CutsceneManager() = default;
+    CutsceneManager(const CutsceneManager&) = delete;
+    CutsceneManager& operator=(const CutsceneManager&) = delete;
+    ~CutsceneManager()
+    {
+        if (arenaBlock != nullptr)
+            ::operator delete(arenaBlock, std::align_val_t(16));
+    }
 
     // Members reset; the bindings registered when a manager is given.
     void Construct(DovBinding::BindingManager* bindings);
     void SetLinks(const Links& l) { links = l; }
+    // The actor arena on first use (its block comes from the heap); true once it is there.
+    bool Load();
 
     void PlayCutscene(const CutsceneScene* scene, const KoMathVPU::Vector4& startPosition,
                       const KoMathVPU::Vector4& startDirection, const uint32_t order[kCompetitors], bool autoPlay,
@@ -190,15 +255,43 @@ public:
     void StopCutscene() { requested = nullptr; }
     void SyncToTime(int64_t microseconds);
     void Update();
-    bool Shutdown() { return true; }
+    // After the scene step: car placement for the frame.
+    void UpdateGroundContacts();
+    bool Shutdown();
     void Release();
+    // Drive requests of a competitor's car actor (false: none plays it) and of the first kind-27
+    // actor (the module's cutscene car); the tracks' race-car commands are sent on the way.
+    bool DriveCompetitorCar(int32_t competitor, CutsceneCarDrive& out);
+    bool DriveCutsceneCar(CutsceneCarDrive& out);
 
     PlayState State() const { return PlayState(playState); }
     bool IsPlaying() const { return playState == kPlaying && current != nullptr; }
+    // A scene plays that holds at least one actor.
+    bool IsRunning() const { return IsPlaying() && current->actorCount > 0; }
+    // The scene plays a car actor cast with the competitor.
+    bool PlaysCompetitor(int32_t competitor) const
+    {
+        if (!IsPlaying() || competitor < 0)
+            return false;
+        for (uint32_t i = 0; i < carCount; ++i)
+            if (carActors[i].competitor == competitor)
+                return true;
+        return false;
+    }
+    // The actor at a slot; inline for the readers outside the view models.
+    const CutsceneActor* ActorAt(uint32_t index) const
+    {
+        return current != nullptr && index < CutsceneScene::kMaxActors ? actorSlots[index] : nullptr;
+    }
+    uint32_t ActorCount() const { return current != nullptr ? current->actorCount : 0; }
+    const CutscenePlayback& Playback() const { return playback; }
+    CutscenePlayback* MutablePlayback() { return &playback; }
+    uint32_t ArenaUsed() const { return arena.GetUsedSize(); }
     bool JustEnded() const { return justEnded != 0; }
     bool BundleReady() const { return bundleState == 3; }
+    bool ModelsReady() const { return modelsState == 2; }
     const CutsceneScene* Current() const { return current; }
-    float Time() const { return time; }
+    float Time() const { return playback.time; }
     uint32_t SyncStateNow() const { return syncState; }
     float LastStep() const { return lastStep; }
     const KoMathVPU::Matrix44& Origin() const { return origin; }
@@ -228,6 +321,9 @@ private:
     void EvaluateActor(CutsceneActor& actor, float at);
     void EndScene();
     void ClearActors();
+    void InitPath(CutsceneActor& actor);
+    bool DriveActor(CutsceneActor* actor, CutsceneCarDrive& out);
+    void PlaceCar(CutsceneActor& actor);
 
     Links links;
     CutsceneActor* actorSlots[CutsceneScene::kMaxActors] = {};
@@ -254,9 +350,7 @@ private:
     const CutsceneScene* current = nullptr;
     uint32_t playState = kIdle;
     uint8_t justEnded = 0;
-    float time = 0.0f;
-    uint8_t ready = 0;
-    uint8_t paused = 0;
+    CutscenePlayback playback;
     float lastStep = 0.0f;
     uint32_t bundleState = 0;
     KoMathVPU::Matrix44 origin = {};
@@ -268,5 +362,16 @@ private:
     int64_t syncTime = INT64_MIN;
     uint8_t autoPlay = 0;
     float startTime = 0.0f;
+    LinearArena arena;
+    void* arenaBlock = nullptr;
+    uint32_t modelsState = 0;
+
+public:
+    // What the module's links load: the bundle with the scene list, the props and helicopter.
+    BundleResourceRequest bundleRequest;
+    DovResource::THandle cutsceneList;
+    ResourceAcquireList modelRequest;
+    DovResource::THandle propModels[kPropModels];
+    DovResource::THandle helicopterModel;
 };
 } // namespace DovViewModels

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/text/crc.h"
+#include "platform/virtual_memory.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/binding/binding_test_fixture.h"
+#include "resource/loader/resource_entry.h"
 
 namespace
 {
@@ -168,6 +170,51 @@ struct World
     int32_t local = -1;
     std::vector<std::string> log;
     int32_t nextCamera = 40;
+    bool worldRunning = true;
+    int modelRequests = 0;
+    uint32_t modelsState = 0;
+    // Along its local x at 4 m/s from (1, 2, 3), facing x, for 8 s.
+    struct LowPath
+    {
+        LowPath()
+        {
+            block = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+            std::memset(block, 0, kBytes);
+            ResourceEntry* entry = new (block) ResourceEntry();
+            path = reinterpret_cast<PathAnimationData*>(block + 256);
+            path->Construct();
+            entry->data[MAIN] = uint32_t(uintptr_t(path));
+            entry->size[MAIN] = 2048;
+            handle.entry = entry;
+            handle.offset = 0;
+            const float points[2][8] = {{1, 2, 3, 32, 32, 0, 0, 0}, {33, 2, 3, 0, 32, 0, 0, 0}};
+            path->pointCount = 2;
+            path->points = uint32_t(uintptr_t(block + 320));
+            std::memcpy(block + 320, points, sizeof points);
+            path->pathLength = 32.0f;
+            path->duration = 8.0f;
+        }
+        ~LowPath() { platform::Release(block, kBytes); }
+        // A track of keys (time, value) with flat tangents.
+        void AddTrack(const char (&tag)[5], std::vector<std::pair<float, float>> keys)
+        {
+            const uint32_t index = path->trackCount++;
+            path->tracks = uint32_t(uintptr_t(block + 512));
+            PathAnimationTrack track{PathTrackTag(tag), uint16_t(keys.size()), 0, uint32_t(uintptr_t(block + keyAt))};
+            std::memcpy(block + 512 + 12 * index, &track, sizeof track);
+            for (const auto& k : keys)
+            {
+                PathTrackKey key{k.first, k.second, {0, 0}, 1.0f, 0.0f, {0, 0}};
+                std::memcpy(block + keyAt, &key, sizeof key);
+                keyAt += 32;
+            }
+        }
+        static constexpr uint32_t kBytes = 8192;
+        uint8_t* block = nullptr;
+        PathAnimationData* path = nullptr;
+        DovResource::THandle handle;
+        uint32_t keyAt = 1024;
+    } path;
 
     void Link(CutsceneManager& m)
     {
@@ -181,10 +228,14 @@ struct World
         l.isActiveCompetitor = [](void* c, int32_t i) { return i >= 0 && i < 8 && W(c).active[i]; };
         l.isCopCompetitor = [](void* c, int32_t i) { return i >= 0 && i < 8 && W(c).cop[i]; };
         l.localCompetitor = [](void* c) { return W(c).local; };
-        // Every path runs along its local x at 4 m/s from (1, 2, 3), facing x.
-        l.evaluatePath = [](void*, uint64_t, float t, Vector4* p, Vector4* d) {
-            *p = {1.0f + 4.0f * t, 2.0f, 3.0f, 1.0f};
-            *d = {1.0f, 0.0f, 0.0f, 0.0f};
+        l.worldRunning = [](void* c) { return W(c).worldRunning; };
+        l.requestModels = [](void* c) { ++W(c).modelRequests; };
+        l.modelsRequestState = [](void* c) { return W(c).modelsState; };
+        // Every actor's path words name the one loaded path.
+        l.resolvePath = [](void* c, uint64_t words, DovResource::THandle* out) {
+            if (words == 0 || W(c).path.path == nullptr)
+                return false;
+            *out = W(c).path.handle;
             return true;
         };
         l.followPlayback = [](void* c, bool f) { W(c).log.push_back(f ? "follow" : "unfollow"); };
@@ -208,11 +259,14 @@ protected:
     {
         world.Link(*manager);
         manager->Construct(nullptr);
+        ASSERT_TRUE(manager->Load());
         // The bundle: requested, busy, then ready.
         manager->Update();
         world.bundleState = 3;
         manager->Update();
         world.bundleState = 0;
+        manager->Update();
+        // The models: asked for, then in.
         manager->Update();
     }
     void Play(const SceneBytes& in, bool autoPlay = true, float startTime = 0.0f)
