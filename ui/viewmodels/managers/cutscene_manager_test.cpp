@@ -32,6 +32,9 @@ struct SceneBytes
     uint32_t mode = 1;
     uint8_t paused = 0;
     uint8_t loop = 0;
+    uint32_t group = 0x51E7C0DEu;
+    // Added to every reference, as the loader moves them.
+    uint32_t base = 0;
 
     std::string Build() const
     {
@@ -44,15 +47,18 @@ struct SceneBytes
         const uint32_t n = uint32_t(kinds.size());
         const uint32_t c = uint32_t(cameras.size());
         const uint32_t paths = 96, kindAt = paths + 8 * n, models = kindAt + 4 * n, cameraAt = models + 8 * n;
+        const uint32_t pathRef = paths + base, kindRef = kindAt + base, modelRef = models + base,
+                       cameraRef = cameraAt + base;
+        put(56, &group, 4);
         put(44, &startOffset, 4);
         put(48, &length, 4);
         put(52, &duration, 4);
         put(60, &n, 4);
         put(64, &c, 4);
-        put(68, &paths, 4);
-        put(72, &kindAt, 4);
-        put(76, &models, 4);
-        put(80, &cameraAt, 4);
+        put(68, &pathRef, 4);
+        put(72, &kindRef, 4);
+        put(76, &modelRef, 4);
+        put(80, &cameraRef, 4);
         put(84, &mode, 4);
         b[88] = char(paused);
         b[90] = char(loop);
@@ -87,6 +93,7 @@ TEST(CutsceneSceneReader, ReadsEveryField)
     EXPECT_FLOAT_EQ(s.startOffset, -20.0f);
     EXPECT_FLOAT_EQ(s.length, 300.0f);
     EXPECT_FLOAT_EQ(s.duration, 8.0f);
+    EXPECT_EQ(s.groupId, 0x51E7C0DEu);
     EXPECT_EQ(s.actorCount, 3u);
     EXPECT_EQ(s.kinds[0], 17u);
     EXPECT_EQ(s.kinds[1], 19u);
@@ -99,6 +106,26 @@ TEST(CutsceneSceneReader, ReadsEveryField)
     EXPECT_EQ(s.placementMode, 2u);
     EXPECT_EQ(s.paused, 1);
     EXPECT_EQ(s.loop, 1);
+}
+
+TEST(CutsceneSceneReader, LoadedReferencesAreReadFromTheRecordsAddress)
+{
+    SceneBytes in;
+    in.kinds = {18, 26};
+    in.cameras = {9};
+    in.base = 0x40000;
+    const std::string moved = in.Build();
+    CutsceneScene s;
+    ASSERT_TRUE(ReadCutsceneScene(reinterpret_cast<const uint8_t*>(moved.data()), moved.size(), s, 0x40000));
+    EXPECT_EQ(s.kinds[1], 26u);
+    EXPECT_EQ(s.paths[1], 0x1001u);
+    EXPECT_EQ(s.models[1], 0x7701u);
+    EXPECT_EQ(s.cameraIds, (std::vector<uint32_t>{9}));
+    // Read as stored offsets, or from a base past them, the references leave the record.
+    EXPECT_FALSE(ReadCutsceneScene(reinterpret_cast<const uint8_t*>(moved.data()), moved.size(), s, 0));
+    EXPECT_FALSE(ReadCutsceneScene(reinterpret_cast<const uint8_t*>(moved.data()), moved.size(), s, 0x40100));
+    EXPECT_FALSE(ReadLoadedCutsceneScene(DovResource::THandle{}, s));
+    EXPECT_EQ(s.actorCount, 0u);
 }
 
 TEST(CutsceneSceneReader, RefusesBrokenRecords)
@@ -173,6 +200,16 @@ struct World
     bool worldRunning = true;
     int modelRequests = 0;
     uint32_t modelsState = 0;
+    // Competitor k drives car 10 + k; the module's cutscene car is 20 (-1: none).
+    int32_t cutsceneCar = 20;
+    DovViewModels::CutsceneCarState car;
+    struct Placement
+    {
+        int32_t car;
+        bool move;
+        float fromX, toX, speed;
+    };
+    std::vector<Placement> placements;
     // Along its local x at 4 m/s from (1, 2, 3), facing x, for 8 s.
     struct LowPath
     {
@@ -232,6 +269,23 @@ struct World
         l.requestModels = [](void* c) { ++W(c).modelRequests; };
         l.modelsRequestState = [](void* c) { return W(c).modelsState; };
         // Every actor's path words name the one loaded path.
+        l.carOf = [](void* c, int32_t k) { return k < 0 ? W(c).cutsceneCar : 10 + k; };
+        l.carState = [](void* c, int32_t, CutsceneCarState* out) {
+            *out = W(c).car;
+            return true;
+        };
+        l.sendCarValue = [](void* c, int32_t car, uint32_t n, float v) {
+            W(c).log.push_back("car " + std::to_string(car) + " value " + std::to_string(n) + " " + std::to_string(v));
+        };
+        l.sendSiren = [](void* c, int32_t car, int32_t on, int32_t second) {
+            W(c).log.push_back("car " + std::to_string(car) + " siren " + std::to_string(on) + std::to_string(second));
+        };
+        l.teleportCar = [](void* c, int32_t car, const Matrix44& m, float speed) {
+            W(c).placements.push_back({car, false, 0.0f, m.rows[3].x, speed});
+        };
+        l.moveCar = [](void* c, int32_t car, const Matrix44& from, const Matrix44& to) {
+            W(c).placements.push_back({car, true, from.rows[3].x, to.rows[3].x, 0.0f});
+        };
         l.resolvePath = [](void* c, uint64_t words, DovResource::THandle* out) {
             if (words == 0 || W(c).path.path == nullptr)
                 return false;
@@ -725,5 +779,136 @@ TEST(CutsceneCarTracks, ClampsAndSendsOnlyChanges)
     }
     EXPECT_EQ(CutsceneTrackTag(kTrackThrottle), 0x54524854u);
     EXPECT_EQ(CutsceneTrackTag(kTrackSiren), 0x4E524953u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CutsceneManagerTest, ModelsAreAskedForOnceTheWorldRunsAndHoldPlaybackUntilIn)
+{
+    EXPECT_EQ(world.modelRequests, 1);
+    EXPECT_TRUE(manager->ModelsReady());
+    CutsceneManager fresh;
+    world.Link(fresh);
+    fresh.Construct(nullptr);
+    world.worldRunning = false;
+    world.bundleState = 0;
+    SceneBytes in;
+    in.kinds = {1};
+    Play(in);
+    fresh.PlayCutscene(&scene, {}, {0, 0, 1, 0}, nullptr, true, 0.0f);
+    for (int i = 0; i < 4; ++i)
+        fresh.Update();
+    EXPECT_EQ(world.modelRequests, 1) << "not before the world runs";
+    EXPECT_EQ(fresh.State(), CutsceneManager::kIdle);
+    world.worldRunning = true;
+    world.modelsState = 2;
+    fresh.Update();
+    fresh.Update();
+    EXPECT_EQ(world.modelRequests, 2);
+    EXPECT_FALSE(fresh.ModelsReady());
+    EXPECT_EQ(fresh.State(), CutsceneManager::kIdle) << "nothing plays while the models load";
+    world.modelsState = 0;
+    fresh.Update();
+    EXPECT_TRUE(fresh.ModelsReady());
+    EXPECT_EQ(fresh.State(), CutsceneManager::kStarting);
+    fresh.Update();
+    EXPECT_EQ(world.modelRequests, 2) << "asked for once";
+}
+
+TEST_F(CutsceneManagerTest, ActorPathTablesComeFromTheArenaAndItIsResetPerScene)
+{
+    const uint32_t before = manager->ArenaUsed();
+    EXPECT_EQ(before, 0u);
+    ASSERT_TRUE(manager->Load());
+    SceneBytes in;
+    // Two cars and a camera (200 entries each), a small prop (64), a partner (32), a model prop (4).
+    in.kinds = {17, 19, 1, 12, 28, 21};
+    in.duration = 0.5f;
+    world.active[0] = world.active[1] = true;
+    world.local = 0;
+    Play(in);
+    Run(2);
+    EXPECT_EQ(manager->ArenaUsed(), 3u * 800u + 256u + 128u + 16u);
+    Run(2);
+    EXPECT_TRUE(manager->JustEnded());
+    Play(in);
+    Run(2);
+    EXPECT_EQ(manager->ArenaUsed(), 3u * 800u + 256u + 128u + 16u) << "the second scene starts the arena again";
+}
+
+TEST_F(CutsceneManagerTest, CarsArePutDownStandingThenAtSpeedThenDriven)
+{
+    world.active[3] = true;
+    world.local = 3;
+    SceneBytes in;
+    in.kinds = {17};
+    Play(in);
+    manager->UpdateGroundContacts();
+    EXPECT_TRUE(world.placements.empty()) << "not before the scene plays";
+    Run(4); // t = 0.5: local x 3
+    manager->UpdateGroundContacts();
+    Run(1); // t = 1: local x 5
+    manager->UpdateGroundContacts();
+    Run(1);
+    manager->UpdateGroundContacts();
+    // World x = 10 + 0.8 x + 0.6 z on the origin facing (3, 0, 4), z = 3.
+    const World::Placement expected[] = {
+        {13, false, 0.0f, 14.2f, 0.0f}, {13, false, 0.0f, 15.8f, 4.0f}, {13, true, 15.8f, 17.4f, 0.0f}};
+    ASSERT_EQ(world.placements.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const World::Placement& p = world.placements[i];
+        EXPECT_EQ(p.car, expected[i].car) << i;
+        EXPECT_EQ(p.move, expected[i].move) << i;
+        EXPECT_NEAR(p.fromX, expected[i].fromX, 1e-4f) << i;
+        EXPECT_NEAR(p.toX, expected[i].toX, 1e-4f) << i;
+        EXPECT_NEAR(p.speed, expected[i].speed, 1e-4f) << i;
+    }
+    EXPECT_EQ(manager->Actor(0)->placeCar, 0);
+    // A sync jump (to 3 s + 1.5 s) puts every car down again, standing.
+    world.placements.clear();
+    manager->SyncToTime(3000000);
+    Run(1);
+    manager->UpdateGroundContacts();
+    ASSERT_EQ(world.placements.size(), 1u);
+    EXPECT_FALSE(world.placements[0].move);
+    EXPECT_NEAR(world.placements[0].toX, 11.8f + 0.8f * 19.0f, 1e-4f);
+    EXPECT_EQ(world.placements[0].speed, 0.0f);
+    EXPECT_EQ(manager->SyncStateNow(), uint32_t(CutsceneManager::kSyncNone));
+}
+
+TEST_F(CutsceneManagerTest, CarActorsAreDrivenFromTheirTracks)
+{
+    world.path.AddTrack("THRT", {{0.0f, 0.8f}, {8.0f, 0.8f}});
+    world.path.AddTrack("BRKE", {{0.0f, -0.5f}});
+    world.path.AddTrack("DAMG", {{0.0f, 0.25f}});
+    world.path.AddTrack("SPLR", {{0.0f, 1.7f}});
+    world.path.AddTrack("SIRN", {{0.0f, 2.5f}});
+    world.path.AddTrack("HLGT", {{0.0f, -3.0f}});
+    world.car.values[1] = 1.0f; // the spoiler is already out
+    world.active[2] = world.active[3] = true;
+    world.local = 3;
+    CutsceneCarDrive drive;
+    EXPECT_FALSE(manager->DriveCompetitorCar(3, drive)) << "no scene";
+    SceneBytes in;
+    in.kinds = {17, 27};
+    Play(in);
+    Run(4);
+    world.log.clear();
+    ASSERT_TRUE(manager->DriveCompetitorCar(3, drive));
+    EXPECT_FLOAT_EQ(drive.throttle, 0.8f);
+    EXPECT_FLOAT_EQ(drive.brake, 0.0f) << "clamped";
+    EXPECT_FLOAT_EQ(drive.handbrake, 0.0f);
+    EXPECT_EQ(drive.headlightMode, 1u);
+    EXPECT_EQ(world.log, (std::vector<std::string>{"car 13 value 0 0.250000", "car 13 siren 11"}))
+        << "the spoiler is not sent again";
+    EXPECT_FALSE(manager->DriveCompetitorCar(2, drive)) << "competitor 2 is in no role";
+    world.log.clear();
+    ASSERT_TRUE(manager->DriveCutsceneCar(drive));
+    EXPECT_EQ(world.log.front(), "car 20 value 0 0.250000");
+    world.cutsceneCar = -1;
+    EXPECT_FALSE(manager->DriveCutsceneCar(drive)) << "no cutscene car";
+    EXPECT_FLOAT_EQ(drive.throttle, 0.5f) << "the resting request";
 }
 } // namespace
