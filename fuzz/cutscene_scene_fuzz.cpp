@@ -3,10 +3,12 @@
 #include "fuzz/fuzz_harness.h"
 #include "ui/viewmodels/managers/cutscene_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/virtual_memory.h"
 #include "resource/loader/resource_entry.h"
@@ -61,6 +63,14 @@ const Paths& LoadedPaths()
     return paths;
 }
 
+// The probes of the frame, answered as flat ground where they point, every third one missing.
+struct Ground
+{
+    std::vector<DovViewModels::CutsceneGroundContact> contacts;
+    uint32_t spawned = 0;
+    uint32_t removed = 0;
+};
+
 void Run(const uint8_t* data, size_t size)
 {
     CutsceneScene scene;
@@ -89,10 +99,55 @@ void Run(const uint8_t* data, size_t size)
         return true;
     };
     l.worldRunning = [](void*) { return true; };
+    Ground ground;
+    l.context = &ground;
+    l.postGroundProbe = [](void* c, uint32_t tag, const KoMathVPU::Vector4& from, const KoMathVPU::Vector4& to) {
+        auto& g = *static_cast<Ground*>(c);
+        DOV_FUZZ_CHECK((tag >> 16) == CutsceneManager::kGroundProbeKind && (tag & 0xFFFF) < CutsceneScene::kMaxActors);
+        DovViewModels::CutsceneGroundContact contact;
+        contact.point = {from.x, to.y * 0.5f, from.z, 1.0f};
+        contact.normal = {0.0f, 1.0f, float(g.contacts.size() % 3), 0.0f};
+        contact.tag = tag;
+        contact.valid = g.contacts.size() % 3 != 2 ? 1 : 0;
+        if (g.contacts.size() < 512)
+            g.contacts.push_back(contact);
+    };
+    l.readGroundContacts = [](void* c, DovViewModels::CutsceneGroundContact* out, uint32_t capacity) {
+        auto& g = *static_cast<Ground*>(c);
+        const uint32_t n = std::min(uint32_t(g.contacts.size()), capacity);
+        std::copy(g.contacts.begin(), g.contacts.begin() + n, out);
+        g.contacts.clear();
+        return n;
+    };
+    l.spawnModel = [](void* c, const DovResource::THandle&, uint32_t id, const KoMathVPU::Matrix44&, uint32_t k) {
+        DOV_FUZZ_CHECK(id >= 1 && id <= CutsceneManager::kLastInstanceId && k >= 1 && k <= 3);
+        ++static_cast<Ground*>(c)->spawned;
+    };
+    l.removeModel = [](void* c, uint32_t id) {
+        DOV_FUZZ_CHECK(id >= 1 && id <= CutsceneManager::kLastInstanceId);
+        ++static_cast<Ground*>(c)->removed;
+    };
+    l.placeSmallProp = [](void*, const KoMathVPU::Matrix44&, uint32_t slot, uint32_t type) {
+        DOV_FUZZ_CHECK(slot < CutsceneScene::kMaxActors && type <= 5);
+    };
+    l.startEmitter = [](void*, const DovViewModels::CutsceneActor&) { return true; };
+    // A gently bending road for the spline scenes, as long as they ask (up to 50 km).
+    l.findRoute = [](void*, const KoMathVPU::Vector4&, const KoMathVPU::Vector4&, float behind, float reach,
+                     float* length) {
+        *length = std::min(behind + reach, 50000.0f);
+        return *length > 1.0f;
+    };
+    l.routePoint = [](void*, float d, KoMathVPU::Vector4* out) {
+        DOV_FUZZ_CHECK(d >= 0.0f && d <= 50000.0f);
+        *out = {std::sin(d * 0.001f) * 300.0f, 0.0f, d, 1.0f};
+        return true;
+    };
     l.carOf = [](void*, int32_t competitor) { return competitor >= -1 ? competitor + 1 : -1; };
     manager->SetLinks(l);
     manager->Construct(nullptr);
     DOV_FUZZ_CHECK(manager->Load());
+    manager->helicopterModel = LoadedPaths().handles[0];
+    manager->propModels[2] = LoadedPaths().handles[1];
     const uint32_t order[8] = {3, 1, 2, 0, 7, 6, 5, 4};
     manager->PlayCutscene(&scene, {0, 0, 0, 1}, {0, 0, 1, 0}, order, true, 0.0f);
     // A long scene is stopped after a few hundred frames.
@@ -118,6 +173,9 @@ void Run(const uint8_t* data, size_t size)
         (void)manager->FirstCarTransform(19);
     }
     DOV_FUZZ_CHECK(manager->JustEnded() || manager->Current() == nullptr || scene.duration > 0.0f);
+    // Every object spawned is removed when its scene ends.
+    if (manager->Current() == nullptr)
+        DOV_FUZZ_CHECK(ground.spawned == ground.removed);
 }
 
 std::string Record(uint32_t actors, uint32_t cameras, float duration, uint8_t loop)

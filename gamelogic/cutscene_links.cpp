@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "app/modules/module_directory.h"
+#include "collision/volumes/scene_queries.h"
 #include "flow/game_world_entered.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/hud/hud_world.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "player/system_module.h"
+#include "vehicle/world_object_commands.h"
 #include "world/world_module.h"
 
 namespace
@@ -39,6 +42,34 @@ const WorldModule* CutsceneWorld()
 uint32_t RequestState(int32_t state)
 {
     return uint32_t(state);
+}
+
+// The replies of the world objects' spawns, by instance id.
+RequestStatus g_spawnReplies[CutsceneManager::kLastInstanceId + 1];
+
+// The scene's answers to the actors' probes: hits tagged with the probe kind.
+uint32_t ReadContacts(void*, DovViewModels::CutsceneGroundContact* out, uint32_t capacity)
+{
+    const VX::Scene::SceneOutput* output = HudWorld::SceneResults();
+    if (output == nullptr)
+        return 0;
+    const auto& stream = output->results;
+    uint32_t n = 0;
+    for (int32_t at = stream.First(); at >= 0 && n < capacity; at = stream.Next(at))
+    {
+        if (stream.Kind(at) != VX::Scene::kResultHit || stream.Size(at) < sizeof(VX::Scene::ResultHit))
+            continue;
+        VX::Scene::ResultHit hit;
+        std::memcpy(&hit, stream.Payload(at), sizeof hit);
+        if ((hit.tag >> 16) != CutsceneManager::kGroundProbeKind)
+            continue;
+        out[n].point = hit.point;
+        out[n].normal = hit.normal;
+        out[n].tag = hit.tag;
+        out[n].valid = hit.hit != 0 ? 1 : 0;
+        ++n;
+    }
+    return n;
 }
 } // namespace
 
@@ -144,6 +175,32 @@ void LinkCutscenes(GameLogicModuleData& module)
                                   (to.rows[3].z - from.rows[3].z) / step, 0.0f}
                         : Vector4{};
         RaceCarCommands::Command5(from, to, velocity, uint32_t(car));
+    };
+    l.postGroundProbe = [](void*, uint32_t tag, const Vector4& from, const Vector4& to) {
+        VX::Scene::SceneQueryBuffer* queries = HudWorld::SceneQueries();
+        if (queries == nullptr)
+            return;
+        VX::Scene::SetBusy(&queries->state);
+        VX::Scene::SceneQueryList::AddSegment(queries->segmentNearest, tag, VX::Scene::kFilterWorld, 255, from, to,
+                                              VX::Scene::kNoObject, 0);
+        VX::Scene::ClearBusy(&queries->state);
+    };
+    l.readGroundContacts = ReadContacts;
+    l.spawnModel = [](void*, const DovResource::THandle& model, uint32_t id, const Matrix44& transform,
+                      uint32_t modelClass) {
+        g_spawnReplies[id] = RequestStatus{};
+        WorldCommands::CreateProp(g_spawnReplies[id], model, id, transform, 5, modelClass);
+    };
+    l.removeModel = [](void*, uint32_t id) { WorldCommands::RemoveProp(id, 5); };
+    l.setModelEffect = [](void*, uint32_t id) {
+        VehicleWorldCommands::SetEffectCommand c;
+        c.entryId = uint16_t(id);
+        c.strength = 0.1f;
+        c.colour = {0.66f, 1.0f, 1.0f, 0.66f};
+        GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
+    };
+    l.placeSmallProp = [](void*, const Matrix44& transform, uint32_t slot, uint32_t type) {
+        TrafficCommands::Command12(transform, slot, type);
     };
     m.SetLinks(l);
     m.Construct(&module.bindingManager);

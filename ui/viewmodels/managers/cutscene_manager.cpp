@@ -422,6 +422,12 @@ CutsceneActor* CutsceneManager::NewActor(CutsceneActor* pool, uint32_t& count, u
         return nullptr;
     CutsceneActor& actor = pool[count++];
     actor = CutsceneActor();
+    actor.actorClass = pool == carActors                                   ? CutsceneActor::kCar
+                       : pool == smallPropActors                           ? CutsceneActor::kSmallProp
+                       : pool == modelPropActors || pool == kind29Actors   ? CutsceneActor::kModel
+                       : pool == helicopterActors                          ? CutsceneActor::kHelicopter
+                       : pool == effectActors                              ? CutsceneActor::kEffect
+                                                                           : CutsceneActor::kBase;
     actor.kind = current->kinds[index];
     actor.slot = index;
     actor.path = current->paths[index];
@@ -509,6 +515,8 @@ void CutsceneManager::SetUpScene()
     ClearActors();
     if (arenaBlock != nullptr)
         arena.Reset();
+    if (current->placementMode == CutsceneScene::kPlaceSpline)
+        CreateCutsceneSpline(*current, startPosition, startDirection);
     playback.scene = current;
     playback.time = startTime;
     playback.ready = 0;
@@ -562,11 +570,101 @@ void CutsceneManager::SetUpScene()
 void CutsceneManager::EvaluateActor(CutsceneActor& actor, float at)
 {
     actor.previous = actor.current;
+    PlaceActor(actor, at);
+    if (ProbeCount(actor) > 0)
+        PostProbes(actor);
+}
+
+// The path's point as a distance along the road spline (its depth past the scene's start offset)
+// and offsets to the road's right and up; its own forward turned the same way.
+void CutsceneManager::PlaceOnSpline(CutsceneActor& actor, float at)
+{
+    if (actor.hasPath == 0 || splineReady == 0)
+        return;
+    actor.animation.EvaluatePosition(at);
+    const Vector4 p = actor.animation.frame.rows[3];
+    const float length = spline.totalLength;
+    float d = p.z - current->startOffset;
+    d = d < 0.0f ? 0.0f : d > length ? length : d;
+    Vector4 s, tangent;
+    spline.EvaluatePosition(s, d);
+    spline.EvaluateTangent(tangent, d);
+    const Vector4 t = Normalised(tangent);
+    const Vector4 r = Normalised(Cross({0.0f, 1.0f, 0.0f, 0.0f}, t));
+    const Vector4 u = Cross(t, r);
+    const Vector4& f = actor.animation.frame.rows[2];
+    const Vector4 forward = {f.x * r.x + f.y * u.x + f.z * t.x, f.x * r.y + f.y * u.y + f.z * t.y,
+                             f.x * r.z + f.y * u.z + f.z * t.z, 0.0f};
+    const Vector4 position = {s.x + p.x * r.x + p.y * u.x, s.y + p.x * r.y + p.y * u.y,
+                              s.z + p.x * r.z + p.y * u.z, 1.0f};
+    Matrix44 m = FrameFacing(forward, position);
+    actor.animation.EvaluateOrientation(m);
+    m.rows[0].w = m.rows[1].w = m.rows[2].w = 0.0f;
+    // Turned frames stay orthonormal: forward kept, up and right rebuilt from it.
+    const Vector4 fw = Normalised(m.rows[2]);
+    const Vector4 rt = Normalised(Cross(m.rows[1], fw));
+    if (rt.x * rt.x + rt.y * rt.y + rt.z * rt.z > 0.0f)
+    {
+        m.rows[0] = rt;
+        m.rows[1] = Cross(fw, rt);
+        m.rows[2] = fw;
+    }
+    actor.current = m;
+}
+
+bool CutsceneManager::CreateCutsceneSpline(const CutsceneScene& scene, const Vector4& start, const Vector4& direction)
+{
+    splineReady = 0;
+    spline.points = splinePoints;
+    spline.pointCount = 0;
+    spline.pointCapacity = int32_t(kSplinePoints);
+    spline.lengthTable = splineTable;
+    spline.samplesPerSegment = int32_t(kTableEntries);
+    spline.cachedSegment = Spline::kNoSegment;
+    splineStart = splineEnd = 0.0f;
+    float total = 0.0f;
+    if (links.findRoute == nullptr || links.routePoint == nullptr ||
+        !links.findRoute(links.context, start, direction, std::fabs(scene.startOffset), scene.length + 200.0f,
+                         &total) ||
+        !(total > 0.0f) || !std::isfinite(total))
+        return false;
+    // Samples every spacing along the route and one at its end, at most 128.
+    const float spacing = std::max(kMinimumSampleSpacing, total / float(kSplinePoints) - 2.0f);
+    int32_t n = 0;
+    for (float d = 0.0f; d < total && n < int32_t(kSplinePoints) - 1; d += spacing)
+    {
+        Vector4 p;
+        if (!links.routePoint(links.context, d, &p))
+            return false;
+        splinePoints[n] = SplineControlPoint{};
+        splinePoints[n++].position = {p.x, p.y, p.z, 1.0f};
+    }
+    Vector4 end;
+    if (!links.routePoint(links.context, total, &end))
+        return false;
+    splinePoints[n] = SplineControlPoint{};
+    splinePoints[n++].position = {end.x, end.y, end.z, 1.0f};
+    if (n < 2)
+        return false;
+    spline.pointCount = n;
+    spline.ComputeTangentsCatmullRom();
+    splineStart = 0.0f;
+    splineEnd = total;
+    splineReady = 1;
+    return true;
+}
+
+void CutsceneManager::PlaceActor(CutsceneActor& actor, float at)
+{
+    if (current->placementMode == CutsceneScene::kPlaceSpline)
+    {
+        PlaceOnSpline(actor, at);
+        return;
+    }
     if (current->placementMode != CutsceneScene::kPlaceWorld)
     {
-        // Spline placement waits for the road spline; every other mode leaves the actor at identity.
-        if (current->placementMode != CutsceneScene::kPlaceSpline)
-            actor.current = Identity();
+        // Every other mode leaves the actor at the identity.
+        actor.current = Identity();
         return;
     }
     if (actor.hasPath == 0)
@@ -699,6 +797,163 @@ void CutsceneManager::PlaceCar(CutsceneActor& actor)
         links.moveCar(links.context, car, actor.previous, actor.current);
 }
 
+uint32_t CutsceneManager::NextInstanceId()
+{
+    static uint32_t last = 0;
+    last = last >= kLastInstanceId ? 1 : last + 1;
+    return last;
+}
+
+uint32_t CutsceneManager::ProbeCount(const CutsceneActor& actor) const
+{
+    switch (actor.actorClass)
+    {
+    case CutsceneActor::kCar:
+    case CutsceneActor::kSmallProp:
+        return 4;
+    case CutsceneActor::kModel:
+        // Until its object stands in the world.
+        return actor.spawned != 0 ? 0 : 1;
+    case CutsceneActor::kEffect:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void CutsceneManager::PostProbes(const CutsceneActor& actor)
+{
+    if (links.postGroundProbe == nullptr)
+        return;
+    const uint32_t tag = kGroundProbeKind << 16 | actor.slot;
+    const Vector4& p = actor.current.rows[3];
+    const Vector4& r = actor.current.rows[0];
+    const Vector4& f = actor.current.rows[2];
+    const uint32_t n = ProbeCount(actor);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        // One under the actor, or one under each corner.
+        const float side = n == 1 ? 0.0f : (i & 1) != 0 ? kProbeHalfWidth : -kProbeHalfWidth;
+        const float along = n == 1 ? 0.0f : (i & 2) != 0 ? kProbeHalfLength : -kProbeHalfLength;
+        const Vector4 at = {p.x + side * r.x + along * f.x, p.y + side * r.y + along * f.y,
+                            p.z + side * r.z + along * f.z, 1.0f};
+        links.postGroundProbe(links.context, tag, {at.x, at.y + kProbeLift, at.z, 1.0f},
+                              {at.x, at.y - kProbeDepth, at.z, 1.0f});
+    }
+}
+
+bool CutsceneManager::ModelOf(const CutsceneActor& actor, DovResource::THandle* out) const
+{
+    *out = DovResource::THandle{};
+    if (actor.kind >= 20 && actor.kind <= 25)
+        *out = propModels[actor.kind - 20];
+    else if (actor.model != 0 && links.resolvePath != nullptr)
+        links.resolvePath(links.context, actor.model, out);
+    if (out->IsNull() && actor.kind == 26)
+        *out = helicopterModel;
+    return !out->IsNull();
+}
+
+namespace CutsceneDetail
+{
+// The actor put down on its contacts when every one of them found ground: at their average point,
+// upright along their average normal, still facing its way.
+bool PlaceOnGround(CutsceneActor& actor, const CutsceneGroundContact* contacts, uint32_t count)
+{
+    if (count == 0)
+        return false;
+    Vector4 p = {}, n = {};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (contacts[i].valid == 0)
+            return false;
+        p = {p.x + contacts[i].point.x, p.y + contacts[i].point.y, p.z + contacts[i].point.z, 0.0f};
+        n = {n.x + contacts[i].normal.x, n.y + contacts[i].normal.y, n.z + contacts[i].normal.z, 0.0f};
+    }
+    const float k = 1.0f / float(count);
+    const Vector4 up = Normalised(n);
+    if (!(up.x * up.x + up.y * up.y + up.z * up.z > 0.0f))
+        return false;
+    const Vector4 right = Normalised(Cross(up, actor.current.rows[2]));
+    const Vector4 forward = Cross(right, up);
+    if (!(right.x * right.x + right.y * right.y + right.z * right.z > 0.0f))
+        return false;
+    actor.current.rows[0] = right;
+    actor.current.rows[1] = up;
+    actor.current.rows[2] = forward;
+    actor.current.rows[3] = {p.x * k, p.y * k, p.z * k, 1.0f};
+    return true;
+}
+} // namespace CutsceneDetail
+
+void CutsceneManager::ApplyGroundContacts(CutsceneActor& actor, const CutsceneGroundContact* contacts, uint32_t count)
+{
+    if (actor.actorClass == CutsceneActor::kCar)
+    {
+        PlaceCar(actor);
+        return;
+    }
+    if (PlaceOnGround(actor, contacts, count))
+        actor.grounded = 1;
+    switch (actor.actorClass)
+    {
+    case CutsceneActor::kSmallProp:
+        if (actor.grounded != 0 && actor.handedToTraffic == 0 && links.placeSmallProp != nullptr)
+        {
+            links.placeSmallProp(links.context, actor.current, actor.slot, actor.kind - 11);
+            actor.handedToTraffic = 1;
+        }
+        break;
+    case CutsceneActor::kModel:
+    case CutsceneActor::kHelicopter:
+    {
+        const bool ground = actor.actorClass == CutsceneActor::kHelicopter || actor.grounded != 0;
+        DovResource::THandle model;
+        if (actor.spawned == 0 && ground && ModelOf(actor, &model))
+        {
+            actor.instanceId = NextInstanceId();
+            const uint32_t modelClass = actor.kind == 26 ? 2 : actor.kind == 29 ? 3 : 1;
+            if (links.spawnModel != nullptr)
+                links.spawnModel(links.context, model, actor.instanceId, actor.current, modelClass);
+            actor.spawned = 1;
+        }
+        if (actor.spawned != 0 && actor.kind == 29 && actor.effectSent == 0)
+        {
+            if (links.setModelEffect != nullptr)
+                links.setModelEffect(links.context, actor.instanceId);
+            actor.effectSent = 1;
+        }
+        break;
+    }
+    case CutsceneActor::kEffect:
+        if (actor.emitterRunning == 0 && count > 0 && contacts[0].valid != 0 && links.startEmitter != nullptr &&
+            links.startEmitter(links.context, actor))
+            actor.emitterRunning = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+void CutsceneManager::ReleaseActor(CutsceneActor& actor)
+{
+    if ((actor.actorClass == CutsceneActor::kModel || actor.actorClass == CutsceneActor::kHelicopter) &&
+        actor.spawned != 0)
+    {
+        if (links.removeModel != nullptr)
+            links.removeModel(links.context, actor.instanceId);
+        actor.spawned = 0;
+    }
+    if (actor.actorClass == CutsceneActor::kEffect && actor.emitterRunning != 0)
+    {
+        if (links.stopEmitter != nullptr)
+            links.stopEmitter(links.context, actor);
+        actor.emitterRunning = 0;
+    }
+    if (links.releaseActor != nullptr)
+        links.releaseActor(links.context, actor);
+}
+
 void CutsceneManager::UpdateGroundContacts()
 {
     ManagerCallLog::Record("Cutscenes", "PostSceneUpdate");
@@ -713,18 +968,32 @@ void CutsceneManager::UpdateGroundContacts()
         }
         syncState = kSyncNone;
     }
-    for (uint32_t i = 0; i < carCount; ++i)
-        PlaceCar(carActors[i]);
+    std::vector<CutsceneGroundContact> contacts(kMaxContacts);
+    uint32_t n = links.readGroundContacts != nullptr ? links.readGroundContacts(links.context, contacts.data(), kMaxContacts) : 0;
+    n = std::min(n, kMaxContacts);
+    for (uint32_t slot = 0; slot < CutsceneScene::kMaxActors; ++slot)
+    {
+        CutsceneActor* actor = actorSlots[slot];
+        if (actor == nullptr)
+            continue;
+        // Up to four answers of the actor's own probes.
+        CutsceneGroundContact mine[4];
+        uint32_t count = 0;
+        const uint32_t tag = kGroundProbeKind << 16 | slot;
+        for (uint32_t i = 0; i < n && count < 4; ++i)
+            if (contacts[i].tag == tag)
+                mine[count++] = contacts[i];
+        ApplyGroundContacts(*actor, mine, count);
+    }
 }
 
 void CutsceneManager::EndScene()
 {
     if (links.releaseTraffic != nullptr)
         links.releaseTraffic(links.context);
-    if (links.releaseActor != nullptr)
-        for (const CutsceneActor* actor : actorSlots)
-            if (actor != nullptr)
-                links.releaseActor(links.context, *actor);
+    for (CutsceneActor* actor : actorSlots)
+        if (actor != nullptr)
+            ReleaseActor(*actor);
     if (links.followPlayback != nullptr)
         links.followPlayback(links.context, false);
     if (links.endCamera != nullptr)

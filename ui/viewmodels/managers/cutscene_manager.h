@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animation/path_animation.h"
+#include "core/math/hermite_spline.h"
 #include "core/math/vector.h"
 #include "core/memory/linear_arena.h"
 #include "resource/loader/request_lists.h"
@@ -70,7 +71,18 @@ class CutsceneManager;
 // One actor of the playing scene; bound as "CutsceneActor".
 struct CutsceneActor
 {
+    // The pool's class: how the actor is placed, spawned and released.
+    enum Class : uint8_t
+    {
+        kBase,
+        kCar,
+        kSmallProp,
+        kModel,
+        kHelicopter,
+        kEffect,
+    };
     uint32_t kind = 0;
+    uint8_t actorClass = kBase;
     uint32_t slot = 0;
     uint8_t detached = 0;
     // Set for a new car actor and for every car actor after a sync jump: the car is put on the
@@ -91,10 +103,29 @@ struct CutsceneActor
     uint8_t hasPath = 0;
     // Cars placed by teleport: 0 not yet, 1 placed at speed 0 (the next frame adds the speed).
     uint8_t placeStep = 0;
+    // Models, helicopters and effects: the world object's instance id (0 none) once spawned,
+    // the kind-29 effect sent, a small prop handed to traffic, the emitter running.
+    uint32_t instanceId = 0;
+    uint8_t spawned = 0;
+    uint8_t effectSent = 0;
+    uint8_t handedToTraffic = 0;
+    uint8_t emitterRunning = 0;
+    // The last frame's probes all found ground.
+    uint8_t grounded = 0;
 
     // Miles an hour over the last step; 0 while the clock stands.
     float SpeedInMph() const;
     static bool RegisterBindingType(DovBinding::BindingManager& manager);
+};
+
+// One answer to a ground probe: where the vertical segment met the ground (48 bytes as the scene
+// module reports it), and the probe's tag.
+struct CutsceneGroundContact
+{
+    KoMathVPU::Vector4 point = {};
+    KoMathVPU::Vector4 normal = {};
+    uint32_t tag = 0;
+    uint8_t valid = 0;
 };
 
 // What a car actor's tracks ask of its car this frame.
@@ -180,6 +211,17 @@ public:
     static constexpr uint32_t kSplinePoints = 128;
     static constexpr uint32_t kSplinePointBytes = 48;
     static constexpr uint32_t kTableEntries = 200;
+    static constexpr uint32_t kGroundProbeKind = 7;
+    static constexpr uint32_t kMaxContacts = 256;
+    // Probes reach this far above and below the actor; the car and small-prop corners lie this far
+    // to the sides and ahead and behind.
+    static constexpr float kProbeLift = 2.0f;
+    static constexpr float kProbeDepth = 10.0f;
+    static constexpr float kProbeHalfWidth = 0.9f;
+    static constexpr float kProbeHalfLength = 2.0f;
+    // The world objects' instance ids run 1 to 1023 and wrap.
+    static constexpr uint32_t kLastInstanceId = 1023;
+    static uint32_t NextInstanceId();
     static constexpr float kMphPerMetrePerSecond = 2.2369363f;
     static constexpr const char* kBundleName = "CUTSCENES.BNDL";
     static constexpr const char* kListName = "CutsceneList";
@@ -211,8 +253,30 @@ public:
         bool (*isActiveCompetitor)(void* context, int32_t competitor) = nullptr;
         bool (*isCopCompetitor)(void* context, int32_t competitor) = nullptr;
         int32_t (*localCompetitor)(void* context) = nullptr;
-        // The loaded path an actor's path words name; false: none (the actor is not moved).
-        bool (*resolvePath)(void* context, uint64_t path, DovResource::THandle* out) = nullptr;
+        // The loaded resource an actor's path or model words name; false: none (the actor is not
+        // moved, or has no model of its own).
+        bool (*resolvePath)(void* context, uint64_t words, DovResource::THandle* out) = nullptr;
+        // Ground probes: a vertical segment posted under the tag (query kind 7 | actor slot), and
+        // the answers of the last posting, at most `capacity` of them.
+        void (*postGroundProbe)(void* context, uint32_t tag, const KoMathVPU::Vector4& from,
+                                const KoMathVPU::Vector4& to) = nullptr;
+        uint32_t (*readGroundContacts)(void* context, CutsceneGroundContact* out, uint32_t capacity) = nullptr;
+        // World objects of the model actors: spawn (class 1 props, 2 helicopters, 3 kind 29) and
+        // remove; the kind-29 object's vehicle-world effect; a small prop placed by traffic
+        // (type = kind - 11); the "VfxActor" emitter of an effect actor (false: not started).
+        void (*spawnModel)(void* context, const DovResource::THandle& model, uint32_t instanceId,
+                           const KoMathVPU::Matrix44& transform, uint32_t modelClass) = nullptr;
+        void (*removeModel)(void* context, uint32_t instanceId) = nullptr;
+        void (*setModelEffect)(void* context, uint32_t instanceId) = nullptr;
+        void (*placeSmallProp)(void* context, const KoMathVPU::Matrix44& transform, uint32_t slot,
+                               uint32_t propType) = nullptr;
+        bool (*startEmitter)(void* context, const CutsceneActor& actor) = nullptr;
+        // The road ahead of a place for the spline scenes: a route starting `behind` metres back
+        // along the direction and reaching `reach` metres, its length; then its points by distance.
+        bool (*findRoute)(void* context, const KoMathVPU::Vector4& start, const KoMathVPU::Vector4& direction,
+                          float behind, float reach, float* length) = nullptr;
+        bool (*routePoint)(void* context, float distance, KoMathVPU::Vector4* out) = nullptr;
+        void (*stopEmitter)(void* context, const CutsceneActor& actor) = nullptr;
         void (*followPlayback)(void* context, bool follow) = nullptr;
         // Switches to an authored camera; the request number, -1 none.
         int32_t (*startCamera)(void* context, uint32_t cameraId) = nullptr;
@@ -311,6 +375,14 @@ public:
     // The competitor's car actor's transform; identity when none.
     KoMathVPU::Matrix44 GetCompetitorActorTransform(int32_t competitor) const;
     float CurrentDistance() const;
+    // The road spline of a spline scene through samples of the route ahead; false (no spline)
+    // when no route is found.
+    bool CreateCutsceneSpline(const CutsceneScene& scene, const KoMathVPU::Vector4& start,
+                              const KoMathVPU::Vector4& direction);
+    bool HasSpline() const { return splineReady != 0; }
+    uint32_t SplinePointCount() const { return uint32_t(spline.pointCount); }
+    float SplineStart() const { return splineStart; }
+    float SplineEnd() const { return splineEnd; }
 
 private:
     void SetUpScene();
@@ -319,9 +391,16 @@ private:
     CutsceneActor* NewActor(CutsceneActor* pool, uint32_t& count, uint32_t capacity, uint32_t index);
     void Advance();
     void EvaluateActor(CutsceneActor& actor, float at);
+    void PlaceActor(CutsceneActor& actor, float at);
+    void PlaceOnSpline(CutsceneActor& actor, float at);
     void EndScene();
     void ClearActors();
     void InitPath(CutsceneActor& actor);
+    uint32_t ProbeCount(const CutsceneActor& actor) const;
+    void PostProbes(const CutsceneActor& actor);
+    void ApplyGroundContacts(CutsceneActor& actor, const CutsceneGroundContact* contacts, uint32_t count);
+    bool ModelOf(const CutsceneActor& actor, DovResource::THandle* out) const;
+    void ReleaseActor(CutsceneActor& actor);
     bool DriveActor(CutsceneActor* actor, CutsceneCarDrive& out);
     void PlaceCar(CutsceneActor& actor);
 
@@ -365,6 +444,12 @@ private:
     LinearArena arena;
     void* arenaBlock = nullptr;
     uint32_t modelsState = 0;
+    PathSpline spline;
+    SplineControlPoint splinePoints[kSplinePoints];
+    float splineTable[kTableEntries] = {};
+    uint8_t splineReady = 0;
+    float splineStart = 0.0f;
+    float splineEnd = 0.0f;
 
 public:
     // What the module's links load: the bundle with the scene list, the props and helicopter.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -210,6 +211,21 @@ struct World
         float fromX, toX, speed;
     };
     std::vector<Placement> placements;
+    // Probes posted (tag, from) and the answers the scene gives back.
+    std::vector<std::pair<uint32_t, Vector4>> probes;
+    std::vector<DovViewModels::CutsceneGroundContact> contacts;
+    struct Spawn
+    {
+        uint32_t id, modelClass;
+        Vector4 at;
+    };
+    std::vector<Spawn> spawns;
+    bool emitterStarts = true;
+    // The road ahead: straight from `behind` metres back along the start direction.
+    bool routeFound = true;
+    float routeExtra = 0.0f;
+    float behind = 0.0f, reach = 0.0f;
+    Vector4 routeStart = {}, routeDirection = {};
     // Along its local x at 4 m/s from (1, 2, 3), facing x, for 8 s.
     struct LowPath
     {
@@ -286,6 +302,45 @@ struct World
         l.moveCar = [](void* c, int32_t car, const Matrix44& from, const Matrix44& to) {
             W(c).placements.push_back({car, true, from.rows[3].x, to.rows[3].x, 0.0f});
         };
+        l.findRoute = [](void* c, const Vector4& start, const Vector4& direction, float behind, float reach,
+                         float* length) {
+            W(c).behind = behind;
+            W(c).reach = reach;
+            W(c).routeStart = start;
+            const float n = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+            W(c).routeDirection = {direction.x / n, 0.0f, direction.z / n, 0.0f};
+            *length = behind + reach + W(c).routeExtra;
+            return W(c).routeFound;
+        };
+        l.routePoint = [](void* c, float d, Vector4* out) {
+            const Vector4& s = W(c).routeStart;
+            const Vector4& r = W(c).routeDirection;
+            const float k = d - W(c).behind;
+            *out = {s.x + k * r.x, s.y, s.z + k * r.z, 1.0f};
+            return true;
+        };
+        l.postGroundProbe = [](void* c, uint32_t tag, const Vector4& from, const Vector4&) {
+            W(c).probes.push_back({tag, from});
+        };
+        l.readGroundContacts = [](void* c, DovViewModels::CutsceneGroundContact* out, uint32_t capacity) {
+            const uint32_t n = std::min(uint32_t(W(c).contacts.size()), capacity);
+            std::copy(W(c).contacts.begin(), W(c).contacts.begin() + n, out);
+            return n;
+        };
+        l.spawnModel = [](void* c, const DovResource::THandle&, uint32_t id, const Matrix44& m, uint32_t k) {
+            W(c).spawns.push_back({id, k, m.rows[3]});
+        };
+        l.removeModel = [](void* c, uint32_t id) { W(c).log.push_back("remove " + std::to_string(id)); };
+        l.setModelEffect = [](void* c, uint32_t id) { W(c).log.push_back("effect " + std::to_string(id)); };
+        l.placeSmallProp = [](void* c, const Matrix44& m, uint32_t slot, uint32_t type) {
+            W(c).log.push_back("small prop " + std::to_string(slot) + " type " + std::to_string(type) + " y " +
+                               std::to_string(int(m.rows[3].y)));
+        };
+        l.startEmitter = [](void* c, const CutsceneActor& a) {
+            W(c).log.push_back("emitter " + std::to_string(a.slot));
+            return W(c).emitterStarts;
+        };
+        l.stopEmitter = [](void* c, const CutsceneActor& a) { W(c).log.push_back("stop emitter " + std::to_string(a.slot)); };
         l.resolvePath = [](void* c, uint64_t words, DovResource::THandle* out) {
             if (words == 0 || W(c).path.path == nullptr)
                 return false;
@@ -910,5 +965,164 @@ TEST_F(CutsceneManagerTest, CarActorsAreDrivenFromTheirTracks)
     world.cutsceneCar = -1;
     EXPECT_FALSE(manager->DriveCutsceneCar(drive)) << "no cutscene car";
     EXPECT_FLOAT_EQ(drive.throttle, 0.5f) << "the resting request";
+}
+} // namespace
+
+namespace
+{
+DovViewModels::CutsceneGroundContact Contact(uint32_t slot, float x, float y, float z, Vector4 normal = {0, 1, 0, 0},
+                                             uint8_t valid = 1)
+{
+    DovViewModels::CutsceneGroundContact c;
+    c.point = {x, y, z, 1.0f};
+    c.normal = normal;
+    c.tag = 0x70000u | slot;
+    c.valid = valid;
+    return c;
+}
+
+TEST_F(CutsceneManagerTest, ActorsProbeTheGroundAndTheirWorldObjectsFollowIt)
+{
+    // 0 helicopter (no model of its own), 1 roadblock prop B, 2 kind 29, 3 small prop, 4 effect,
+    // 5 camera, 6 the local car.
+    world.active[1] = true;
+    world.local = 1;
+    manager->helicopterModel = world.path.handle;
+    manager->propModels[1] = world.path.handle;
+    SceneBytes in;
+    in.kinds = {26, 21, 29, 12, 30, 1, 17};
+    Play(in);
+    Run(3);
+    // Set-up evaluated every actor once: four probes per corner for the car and the small prop, one
+    // for the model props and the effect, none for the helicopter and the camera.
+    std::vector<uint32_t> tags;
+    for (const auto& p : world.probes)
+        tags.push_back(p.first);
+    EXPECT_EQ(tags, (std::vector<uint32_t>{0x70001, 0x70002, 0x70003, 0x70003, 0x70003, 0x70003, 0x70004, 0x70006,
+                                           0x70006, 0x70006, 0x70006}));
+    world.log.clear();
+    manager->UpdateGroundContacts();
+    ASSERT_EQ(world.spawns.size(), 1u) << "the helicopter needs no ground";
+    EXPECT_EQ(world.spawns[0].modelClass, 2u);
+    const uint32_t first = world.spawns[0].id;
+    EXPECT_GE(first, 1u);
+    EXPECT_LE(first, 1023u);
+
+    // The ground answers: one invalid corner keeps the small prop where it is.
+    world.contacts = {Contact(1, 4, 1, 4), Contact(2, 6, 2, 6),
+                      Contact(3, 0, 5, 0, {0, 2, 0, 0}), Contact(3, 2, 5, 0), Contact(3, 0, 7, 0, {0, 1, 1, 0}),
+                      Contact(3, 2, 7, 0, {0, 1, -1, 0}, 0), Contact(4, 9, 9, 9, {0, 1, 0, 0}, 0)};
+    manager->UpdateGroundContacts();
+    ASSERT_EQ(world.spawns.size(), 3u);
+    EXPECT_EQ(world.spawns[1].modelClass, 1u);
+    EXPECT_EQ(world.spawns[1].at.y, 1.0f) << "put on the ground first";
+    EXPECT_EQ(world.spawns[2].modelClass, 3u);
+    EXPECT_EQ(world.spawns[1].id, first == 1023u ? 1u : first + 1);
+    EXPECT_EQ(world.log, (std::vector<std::string>{"effect " + std::to_string(world.spawns[2].id)}))
+        << "the kind-29 object's effect; no small prop and no emitter on invalid ground";
+
+    world.log.clear();
+    world.contacts[5].valid = 1;
+    world.contacts[6].valid = 1;
+    manager->UpdateGroundContacts();
+    EXPECT_EQ(world.log, (std::vector<std::string>{"small prop 3 type 1 y 6", "emitter 4"}));
+    const CutsceneActor* prop = manager->Actor(3);
+    EXPECT_FLOAT_EQ(prop->current.rows[3].x, 1.0f);
+    EXPECT_FLOAT_EQ(prop->current.rows[3].y, 6.0f);
+    // The average normal (0, 5, 0) / 4 + the two tilts cancel: straight up.
+    EXPECT_NEAR(prop->current.rows[1].y, 1.0f, 1e-6f);
+    world.log.clear();
+    world.probes.clear();
+    manager->UpdateGroundContacts();
+    EXPECT_TRUE(world.log.empty()) << "each is done once";
+    EXPECT_EQ(world.spawns.size(), 3u);
+    Run(1);
+    for (const auto& p : world.probes)
+        EXPECT_TRUE(p.first != 0x70001u && p.first != 0x70002u) << "a spawned model probes no more";
+
+    world.log.clear();
+    manager->StopCutscene();
+    Run(1);
+    EXPECT_TRUE(manager->JustEnded());
+    const std::vector<std::string> expected = {"release traffic", "remove " + std::to_string(world.spawns[0].id),
+                                               "release 0", "remove " + std::to_string(world.spawns[1].id),
+                                               "release 1", "remove " + std::to_string(world.spawns[2].id),
+                                               "release 2", "release 3", "stop emitter 4", "release 4",
+                                               "release 5", "release 6", "unfollow", "end camera -1"};
+    EXPECT_EQ(world.log, expected);
+}
+
+TEST_F(CutsceneManagerTest, InstanceIdsRunToTheirLastAndWrap)
+{
+    uint32_t previous = CutsceneManager::NextInstanceId();
+    bool wrapped = false;
+    for (uint32_t i = 0; i < 1030; ++i)
+    {
+        const uint32_t id = CutsceneManager::NextInstanceId();
+        ASSERT_GE(id, 1u);
+        ASSERT_LE(id, 1023u);
+        if (id != previous + 1)
+        {
+            EXPECT_EQ(previous, 1023u);
+            EXPECT_EQ(id, 1u);
+            wrapped = true;
+        }
+        previous = id;
+    }
+    EXPECT_TRUE(wrapped);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CutsceneManagerTest, SplineScenesLayTheirActorsAlongTheRoadAhead)
+{
+    SceneBytes in;
+    in.kinds = {1};
+    in.mode = 2;
+    Play(in);
+    Run(2);
+    EXPECT_FLOAT_EQ(world.behind, 20.0f) << "the start offset's distance back";
+    EXPECT_FLOAT_EQ(world.reach, 500.0f) << "the length and 200";
+    ASSERT_TRUE(manager->HasSpline());
+    // 520 m at a spacing of max(50, 520 / 128 - 2): 0, 50, ... 500 and the end.
+    EXPECT_EQ(manager->SplinePointCount(), 12u);
+    EXPECT_FLOAT_EQ(manager->SplineEnd(), 520.0f);
+    Run(2); // t = 0.5: the path at (3, 2, 3)
+    // 3 + 20 along the road from 20 m behind (10, 0, 5) facing (0.6, 0, 0.8): (11.8, 0, 7.4);
+    // then 3 to the road's right (0.8, 0, -0.6) and 2 up.
+    const Matrix44 m = manager->Actor(0)->current;
+    EXPECT_NEAR(m.rows[3].x, 14.2f, 1e-3f);
+    EXPECT_NEAR(m.rows[3].y, 2.0f, 1e-3f);
+    EXPECT_NEAR(m.rows[3].z, 5.6f, 1e-3f);
+    // The path runs along its own x: along the road's right.
+    EXPECT_NEAR(m.rows[2].x, 0.8f, 1e-4f);
+    EXPECT_NEAR(m.rows[2].z, -0.6f, 1e-4f);
+    EXPECT_NEAR(m.rows[1].y, 1.0f, 1e-4f);
+    // Right = up x forward = (0, 1, 0) x (0.8, 0, -0.6).
+    EXPECT_NEAR(m.rows[0].x, -0.6f, 1e-4f) << "right of the new forward";
+    EXPECT_NEAR(m.rows[0].z, -0.8f, 1e-4f);
+    EXPECT_EQ(m.rows[3].w, 1.0f);
+}
+
+TEST_F(CutsceneManagerTest, TheRoadSplineHoldsAtMost128PointsAndNeedsARoute)
+{
+    SceneBytes in;
+    in.kinds = {1};
+    in.mode = 2;
+    world.routeExtra = 99480.0f; // 100,000 m
+    in.length = 300.0f;
+    CutsceneScene s;
+    ASSERT_TRUE(Read(in.Build(), s));
+    ASSERT_TRUE(manager->CreateCutsceneSpline(s, {0, 0, 0, 1}, {0, 0, 1, 0}));
+    EXPECT_EQ(manager->SplinePointCount(), 128u);
+    EXPECT_FLOAT_EQ(manager->SplineEnd(), 100000.0f);
+    world.routeFound = false;
+    EXPECT_FALSE(manager->CreateCutsceneSpline(s, {0, 0, 0, 1}, {0, 0, 1, 0}));
+    EXPECT_FALSE(manager->HasSpline());
+    Play(in);
+    Run(4);
+    EXPECT_FLOAT_EQ(manager->Actor(0)->current.rows[3].x, 0.0f) << "no road: the actor stays put";
+    EXPECT_FLOAT_EQ(manager->Actor(0)->current.rows[0].x, 1.0f);
 }
 } // namespace
