@@ -1000,6 +1000,19 @@ TEST_F(CutsceneManagerTest, ActorsProbeTheGroundAndTheirWorldObjectsFollowIt)
         tags.push_back(p.first);
     EXPECT_EQ(tags, (std::vector<uint32_t>{0x70001, 0x70002, 0x70003, 0x70003, 0x70003, 0x70003, 0x70004, 0x70006,
                                            0x70006, 0x70006, 0x70006}));
+    // The small prop's corners, 2 m up: at (12.6, 2, 6.8) facing (0.8, 0, -0.6), its right
+    // (-0.6, 0, -0.8), 0.9 to either side and 2 ahead and behind.
+    const struct
+    {
+        size_t probe;
+        float x, y, z;
+    } corners[] = {{2, 11.54f, 4.0f, 8.72f}, {3, 10.46f, 4.0f, 7.28f}, {4, 14.74f, 4.0f, 6.32f}, {5, 13.66f, 4.0f, 4.88f}};
+    for (const auto& c : corners)
+    {
+        EXPECT_NEAR(world.probes[c.probe].second.x, c.x, 1e-4f) << c.probe;
+        EXPECT_NEAR(world.probes[c.probe].second.y, c.y, 1e-4f) << c.probe;
+        EXPECT_NEAR(world.probes[c.probe].second.z, c.z, 1e-4f) << c.probe;
+    }
     world.log.clear();
     manager->UpdateGroundContacts();
     ASSERT_EQ(world.spawns.size(), 1u) << "the helicopter needs no ground";
@@ -1010,8 +1023,8 @@ TEST_F(CutsceneManagerTest, ActorsProbeTheGroundAndTheirWorldObjectsFollowIt)
 
     // The ground answers: one invalid corner keeps the small prop where it is.
     world.contacts = {Contact(1, 4, 1, 4), Contact(2, 6, 2, 6),
-                      Contact(3, 0, 5, 0, {0, 2, 0, 0}), Contact(3, 2, 5, 0), Contact(3, 0, 7, 0, {0, 1, 1, 0}),
-                      Contact(3, 2, 7, 0, {0, 1, -1, 0}, 0), Contact(4, 9, 9, 9, {0, 1, 0, 0}, 0)};
+                      Contact(3, 0, 5, 1, {0, 2, 0, 0}), Contact(3, 2, 5, 3), Contact(3, 0, 7, 1, {0, 1, 1, 0}),
+                      Contact(3, 2, 7, 3, {0, 1, -1, 0}, 0), Contact(4, 9, 9, 9, {0, 1, 0, 0}, 0)};
     manager->UpdateGroundContacts();
     ASSERT_EQ(world.spawns.size(), 3u);
     EXPECT_EQ(world.spawns[1].modelClass, 1u);
@@ -1029,6 +1042,7 @@ TEST_F(CutsceneManagerTest, ActorsProbeTheGroundAndTheirWorldObjectsFollowIt)
     const CutsceneActor* prop = manager->Actor(3);
     EXPECT_FLOAT_EQ(prop->current.rows[3].x, 1.0f);
     EXPECT_FLOAT_EQ(prop->current.rows[3].y, 6.0f);
+    EXPECT_FLOAT_EQ(prop->current.rows[3].z, 2.0f);
     // The average normal (0, 5, 0) / 4 + the two tilts cancel: straight up.
     EXPECT_NEAR(prop->current.rows[1].y, 1.0f, 1e-6f);
     world.log.clear();
