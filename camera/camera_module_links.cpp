@@ -337,7 +337,7 @@ bool TakLibraryMemory(void** base, uint32_t* bytes)
     return block != nullptr;
 }
 
-const CutsceneManager* Cutscenes()
+const DovViewModels::CutsceneManager* Cutscenes()
 {
     const GameLogicModuleState* g = GameLogic();
     return g != nullptr ? g->GetCutsceneManager() : nullptr;

@@ -117,7 +117,7 @@ struct PlayerCameraLinks
     // The game clock's time in microseconds (the sequences' blocked time); false without a clock.
     bool (*gameClockTime)(uint64_t* us) = nullptr;
     bool (*libraryMemory)(void** base, uint32_t* bytes) = nullptr;
-    const CutsceneManager* (*cutscenes)() = nullptr;
+    const DovViewModels::CutsceneManager* (*cutscenes)() = nullptr;
     // The scene module's query buffer and output the authored camera's checks go through.
     VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;
     const VX::Scene::SceneOutput* (*sceneOutput)() = nullptr;

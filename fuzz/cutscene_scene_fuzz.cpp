@@ -3,14 +3,73 @@
 #include "fuzz/fuzz_harness.h"
 #include "ui/viewmodels/managers/cutscene_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/virtual_memory.h"
+#include "resource/loader/resource_entry.h"
 
 namespace
 {
 using DovViewModels::CutsceneManager;
 using DovViewModels::CutsceneScene;
+
+// Two loaded paths in low memory that every actor's path words pick from: a straight one and a
+// bent one with a distance track.
+struct Paths
+{
+    Paths()
+    {
+        block = static_cast<uint8_t*>(platform::AllocateLow(4096));
+        std::memset(block, 0, 4096);
+        for (int k = 0; k < 2; ++k)
+        {
+            uint8_t* at = block + 2048 * k;
+            ResourceEntry* entry = new (at) ResourceEntry();
+            auto* path = reinterpret_cast<PathAnimationData*>(at + 256);
+            path->Construct();
+            entry->data[MAIN] = uint32_t(uintptr_t(path));
+            entry->size[MAIN] = 1024;
+            handles[k].entry = entry;
+            const float points[3][8] = {{0, 0, 0, 20, 20, 0, 0, 0},
+                                        {20, 0, float(k) * 5, 20, 20, 0, float(k) * 5, 0},
+                                        {40, float(k), 0, 0, 20, 0, 0, 0}};
+            path->pointCount = 3;
+            path->points = uint32_t(uintptr_t(at + 320));
+            std::memcpy(at + 320, points, sizeof points);
+            path->pathLength = 40.0f;
+            path->duration = 4.0f;
+            if (k == 1)
+            {
+                path->trackCount = 1;
+                path->tracks = uint32_t(uintptr_t(at + 512));
+                PathAnimationTrack track{PathTrackTag("DIST"), 2, 0, uint32_t(uintptr_t(at + 640))};
+                std::memcpy(at + 512, &track, sizeof track);
+                const PathTrackKey keys[2] = {{0, 0, {0, 0}, 1, 0, {0, 0}}, {4, 1, {0, 0}, 1, 0, {0, 0}}};
+                std::memcpy(at + 640, keys, sizeof keys);
+            }
+        }
+    }
+    uint8_t* block;
+    DovResource::THandle handles[2];
+};
+const Paths& LoadedPaths()
+{
+    static const Paths paths;
+    return paths;
+}
+
+// The probes of the frame, answered as flat ground where they point, every third one missing.
+struct Ground
+{
+    std::vector<DovViewModels::CutsceneGroundContact> contacts;
+    uint32_t spawned = 0;
+    uint32_t removed = 0;
+};
 
 void Run(const uint8_t* data, size_t size)
 {
@@ -33,13 +92,62 @@ void Run(const uint8_t* data, size_t size)
     l.isActiveCompetitor = [](void*, int32_t c) { return c < 5; };
     l.isCopCompetitor = [](void*, int32_t c) { return c == 1 || c == 3; };
     l.localCompetitor = [](void*) { return 0; };
-    l.evaluatePath = [](void*, uint64_t path, float t, KoMathVPU::Vector4* p, KoMathVPU::Vector4* d) {
-        *p = {float(path & 0xFF) + t, 0.0f, t, 1.0f};
-        *d = {float(path >> 8 & 3), 0.0f, 1.0f, 0.0f};
-        return (path & 1) == 0;
+    l.resolvePath = [](void*, uint64_t path, DovResource::THandle* out) {
+        if ((path & 1) != 0)
+            return false;
+        *out = LoadedPaths().handles[path >> 1 & 1];
+        return true;
     };
+    l.worldRunning = [](void*) { return true; };
+    Ground ground;
+    l.context = &ground;
+    l.postGroundProbe = [](void* c, uint32_t tag, const KoMathVPU::Vector4& from, const KoMathVPU::Vector4& to) {
+        auto& g = *static_cast<Ground*>(c);
+        DOV_FUZZ_CHECK((tag >> 16) == CutsceneManager::kGroundProbeKind && (tag & 0xFFFF) < CutsceneScene::kMaxActors);
+        DovViewModels::CutsceneGroundContact contact;
+        contact.point = {from.x, to.y * 0.5f, from.z, 1.0f};
+        contact.normal = {0.0f, 1.0f, float(g.contacts.size() % 3), 0.0f};
+        contact.tag = tag;
+        contact.valid = g.contacts.size() % 3 != 2 ? 1 : 0;
+        if (g.contacts.size() < 512)
+            g.contacts.push_back(contact);
+    };
+    l.readGroundContacts = [](void* c, DovViewModels::CutsceneGroundContact* out, uint32_t capacity) {
+        auto& g = *static_cast<Ground*>(c);
+        const uint32_t n = std::min(uint32_t(g.contacts.size()), capacity);
+        std::copy(g.contacts.begin(), g.contacts.begin() + n, out);
+        g.contacts.clear();
+        return n;
+    };
+    l.spawnModel = [](void* c, const DovResource::THandle&, uint32_t id, const KoMathVPU::Matrix44&, uint32_t k) {
+        DOV_FUZZ_CHECK(id >= 1 && id <= CutsceneManager::kLastInstanceId && k >= 1 && k <= 3);
+        ++static_cast<Ground*>(c)->spawned;
+    };
+    l.removeModel = [](void* c, uint32_t id) {
+        DOV_FUZZ_CHECK(id >= 1 && id <= CutsceneManager::kLastInstanceId);
+        ++static_cast<Ground*>(c)->removed;
+    };
+    l.placeSmallProp = [](void*, const KoMathVPU::Matrix44&, uint32_t slot, uint32_t type) {
+        DOV_FUZZ_CHECK(slot < CutsceneScene::kMaxActors && type <= 5);
+    };
+    l.startEmitter = [](void*, const DovViewModels::CutsceneActor&) { return true; };
+    // A gently bending road for the spline scenes, as long as they ask (up to 50 km).
+    l.findRoute = [](void*, const KoMathVPU::Vector4&, const KoMathVPU::Vector4&, float behind, float reach,
+                     float* length) {
+        *length = std::min(behind + reach, 50000.0f);
+        return *length > 1.0f;
+    };
+    l.routePoint = [](void*, float d, KoMathVPU::Vector4* out) {
+        DOV_FUZZ_CHECK(d >= 0.0f && d <= 50000.0f);
+        *out = {std::sin(d * 0.001f) * 300.0f, 0.0f, d, 1.0f};
+        return true;
+    };
+    l.carOf = [](void*, int32_t competitor) { return competitor >= -1 ? competitor + 1 : -1; };
     manager->SetLinks(l);
     manager->Construct(nullptr);
+    DOV_FUZZ_CHECK(manager->Load());
+    manager->helicopterModel = LoadedPaths().handles[0];
+    manager->propModels[2] = LoadedPaths().handles[1];
     const uint32_t order[8] = {3, 1, 2, 0, 7, 6, 5, 4};
     manager->PlayCutscene(&scene, {0, 0, 0, 1}, {0, 0, 1, 0}, order, true, 0.0f);
     // A long scene is stopped after a few hundred frames.
@@ -54,10 +162,20 @@ void Run(const uint8_t* data, size_t size)
                 DOV_FUZZ_CHECK(a < scene.actorCount && actor->slot == a && actor->kind == scene.kinds[a]);
                 (void)actor->SpeedInMph();
             }
+        manager->UpdateGroundContacts();
+        DovViewModels::CutsceneCarDrive drive;
+        for (int32_t c = -1; c < 5; ++c)
+            if (manager->DriveCompetitorCar(c, drive))
+                DOV_FUZZ_CHECK(drive.throttle >= 0.0f && drive.throttle <= 1.0f);
+        (void)manager->DriveCutsceneCar(drive);
+        DOV_FUZZ_CHECK(manager->ArenaUsed() <= CutsceneManager::kArenaBytes);
         (void)manager->CurrentDistance();
         (void)manager->FirstCarTransform(19);
     }
     DOV_FUZZ_CHECK(manager->JustEnded() || manager->Current() == nullptr || scene.duration > 0.0f);
+    // Every object spawned is removed when its scene ends.
+    if (manager->Current() == nullptr)
+        DOV_FUZZ_CHECK(ground.spawned == ground.removed);
 }
 
 std::string Record(uint32_t actors, uint32_t cameras, float duration, uint8_t loop)

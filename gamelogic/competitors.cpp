@@ -8,6 +8,7 @@
 #include "app/modules/manager_call_log.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/competitor_services.h"
+#include "gamelogic/cutscene_links.h"
 #include "gamelogic/game_logic_constants.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
@@ -524,11 +525,11 @@ void Competitor::GatherControls(CarControls& controls) const
         controls.controlSource = headlights == kHeadlightsOff ? kRequestLightsOff : kRequestLightsOn;
     else if (controller == kControllerAI)
         controls.controlSource = kRequestLightsOn;
-    if (logic != nullptr && logic->cutscenes.DrivesCompetitor(index))
+    // A playing scene drives the cars it cast from its tracks, and nothing else does.
+    DovViewModels::CutsceneCarDrive drive;
+    if (logic != nullptr && logic->cutscenes.DriveCompetitorCar(index, drive))
     {
-        const uint32_t request = controls.controlSource;
-        controls = logic->cutscenes.drivenControls;
-        controls.controlSource = request;
+        ApplyCutsceneDrive(drive, controls);
         return;
     }
     const CompetitorServices::CarState carState = CompetitorServices::ReadCar(car);

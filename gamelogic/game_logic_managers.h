@@ -15,6 +15,7 @@
 #include "resource/loader/resource_handle.h"
 #include "ui/managers/ui_message_queue.h"
 #include "ui/viewmodels/managers/car_select_manager.h"
+#include "ui/viewmodels/managers/cutscene_manager.h"
 #include "ui/viewmodels/managers/image_memory_arbitrator.h"
 #include "ui/viewmodels/managers/lobby_manager.h"
 
@@ -241,64 +242,6 @@ struct WeaponsState : LeastManager
 struct ViewModelSet : LeastManager
 {
     ViewModelSet() : LeastManager("ViewModels") {}
-};
-
-class PathAnimation;
-// One actor a cutscene drives: the camera's scene avatars are placed on them.
-struct CutsceneActor
-{
-    char name[32] = {};
-    KoMathVPU::Matrix44 matrix = {};
-    uint8_t inUse = 0;
-};
-
-// The running cutscene as its players read it: its data (group id at byte 56, the count and the
-// loaded address of the take ids it drives at bytes 64 and 80), its clock and whether it plays.
-struct CutscenePlayback
-{
-    static constexpr uint32_t kGroupIdByte = 56;
-    static constexpr uint32_t kTakeCountByte = 64;
-    static constexpr uint32_t kTakeIdsByte = 80;
-    static constexpr uint32_t kDataBytes = 84;
-
-    DovResource::THandle data;
-    float time = 0.0f;
-    uint8_t playing = 0;
-};
-
-struct CutsceneManager : LeastManager
-{
-    static constexpr uint32_t kPlayingState = 3;
-    static constexpr uint32_t kMostActors = 16;
-    CutsceneManager() : LeastManager("Cutscenes") {}
-    void PostSceneUpdate() { Record("PostSceneUpdate"); }
-    uint32_t state = 0;
-    // The actors it drives, the first entryCount of actors (at most kMostActors are kept).
-    uint32_t entryCount = 0;
-    CutsceneActor actors[kMostActors];
-    KoMathVPU::Vector4 scenePosition = {};
-    CutscenePlayback playback;
-    uint8_t playing = 0;
-    KoMathVPU::Matrix44 matrix = {};
-    // The competitor whose car the running cutscene drives (-1 none), and its controls.
-    int32_t drivenCompetitor = -1;
-    CarControls drivenControls;
-    // The objects the cutscene moves: a matrix, the path animation playing on it and its time.
-    struct Object
-    {
-        KoMathVPU::Matrix44 matrix = {};
-        const PathAnimation* animation = nullptr;
-        float time = 0.0f;
-    };
-    static constexpr uint32_t kObjects = 24;
-    Object objects[kObjects] = {};
-    uint32_t objectCount = 0;
-    // Null past the objects held.
-    const Object* GetObject(uint32_t index) const { return index < objectCount && index < kObjects ? &objects[index] : nullptr; }
-    bool DrivesCompetitor(int32_t competitor) const
-    {
-        return state == kPlayingState && competitor >= 0 && drivenCompetitor == competitor;
-    }
 };
 
 // The page runner the UI's page values go to. Least version until the page runner lands: it

@@ -1,5 +1,6 @@
 #include "gamelogic/game_logic_module.h"
 
+#include "gamelogic/cutscene_links.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/roads/map_screen_links.h"
@@ -106,9 +107,13 @@ void LinkCarSelect(GameLogicModuleData& module)
     s.clearLoadingReason = [](void* c, uint32_t reason) { CarSelectOwner(c).uiSystem.loadingScreens.ClearReason(reason); };
     s.setTimeOfDay = [](void*, float seconds) { TimeOfDayCommands::SetTimeOfDay(seconds, seconds, 0.0f, 0, 0.0f); };
     s.cutscenePlaying = [](void* c) {
-        return CarSelectOwner(c).cutscenes.state == CutsceneManager::kPlayingState;
+        return CarSelectOwner(c).cutscenes.IsPlaying();
     };
-    s.driveCutsceneCar = [](void* c, CarControls& controls) { controls = CarSelectOwner(c).cutscenes.drivenControls; };
+    s.driveCutsceneCar = [](void* c, CarControls& controls) {
+        DovViewModels::CutsceneCarDrive drive;
+        if (CarSelectOwner(c).cutscenes.DriveCutsceneCar(drive))
+            ApplyCutsceneDrive(drive, controls);
+    };
 }
 } // namespace
 
@@ -327,7 +332,7 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("RaceDistances", "Init");
     raceDistances.Init(this);
     eventLoadState.Construct();
-    cutscenes.Construct();
+    LinkCutscenes(*this);
     gameplayTables.Construct();
     ambienceSound.Construct();
     roadReverb.Construct();
@@ -586,7 +591,7 @@ bool GameLogicModule::AllManagersReady()
     all = rivalMarkers.Load() && all;
     all = nitrous.Load() && all;
     ManagerCallLog::Record("CarSelect", "IsReady");
-    all = cutscenes.IsReady() && all;
+    all = cutscenes.Load() && all;
     all = ambienceSound.IsReady() && all;
     (void)roadReverb.IsReady();
     all = unlocks.IsReady() && all;
@@ -720,7 +725,7 @@ void GameLogicModule::UpdateAfterSceneSync()
     modes.LateUpdate();
     roadResets.PostStep();
     modes.ProcessVisibilityResults();
-    cutscenes.PostSceneUpdate();
+    cutscenes.UpdateGroundContacts();
 }
 
 void GameLogicModule::UpdateEndOfStep()

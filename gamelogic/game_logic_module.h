@@ -164,7 +164,7 @@ struct GameLogicModuleData
     CarSelectManager carSelect;
     ViewModelSet viewModels;
     NitrousManager nitrous;
-    CutsceneManager cutscenes;
+    DovViewModels::CutsceneManager cutscenes;
     UnlockManager unlocks;
     ScoringManager scoring;
     // The eight scoring records of the competitor slots, which the pursuit reporter binds.
@@ -569,15 +569,14 @@ struct GameLogicModuleState
     }
     bool IsCutsceneRunning() const
     {
-        return module != nullptr && module->cutscenes.state == CutsceneManager::kPlayingState &&
-               module->cutscenes.entryCount > 0;
+        return module != nullptr && module->cutscenes.IsRunning();
     }
-    // A copy of the cutscene manager's matrix; all zero without a module.
+    // A copy of the cutscene manager's scene origin; all zero without a module.
     KoMathVPU::Matrix44 GetCutsceneMatrix() const
     {
-        return module != nullptr ? module->cutscenes.matrix : KoMathVPU::Matrix44{};
+        return module != nullptr ? module->cutscenes.Origin() : KoMathVPU::Matrix44{};
     }
-    const CutsceneManager* GetCutsceneManager() const { return module != nullptr ? &module->cutscenes : nullptr; }
+    const DovViewModels::CutsceneManager* GetCutsceneManager() const { return module != nullptr ? &module->cutscenes : nullptr; }
     // The world paint map the mode manager loads (its handle is null until it is in).
     const DovResource::THandle* GetPaintMap() const { return module != nullptr ? &module->modes.paintMap : nullptr; }
     int32_t GetTakOwnerOrLocalCompetitor() const

@@ -23,6 +23,7 @@
 #include "network/network_module.h"
 #include "resource/loader/loader_test_support.h"
 #include "player/system_module.h"
+#include "ui/viewmodels/managers/cutscene_test_stage.h"
 #include "world/world_module.h"
 
 namespace game_logic_module_test
@@ -842,7 +843,9 @@ TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
     EXPECT_FALSE(state.IsUnlockListed(733));
     EXPECT_EQ(state.GetUnlockListEntry(0), 0u);
 
-    m.cutscenes.matrix.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    KoMathVPU::Matrix44 origin = {};
+    origin.rows[3] = {4.0f, 5.0f, 6.0f, 1.0f};
+    DovViewModels::CutsceneTestStage::SetOrigin(m.cutscenes, origin);
     EXPECT_EQ(state.GetCutsceneMatrix().rows[3].y, 5.0f);
     m.uiSystem.flags = 1u << 4;
     EXPECT_TRUE(state.IsUIFlagSet(4));

@@ -277,6 +277,12 @@ uint8_t RaceCarInterface::GetSiren(int32_t car)
     return r != nullptr ? r->siren : 0;
 }
 
+uint8_t RaceCarInterface::GetSirenPattern(int32_t car)
+{
+    const RaceCarRecord* r = Car(car);
+    return r != nullptr ? r->sirenPattern : 0;
+}
+
 float RaceCarInterface::GetCutsceneValue(int32_t car, uint32_t which)
 {
     const RaceCarRecord* r = Car(car);

@@ -97,6 +97,8 @@ bool IsInHeadlightZone(int32_t car);
 bool IsControlFlagSet(int32_t car);
 uint32_t GetHeadlights(int32_t car);
 uint8_t GetSiren(int32_t car);
+// 1 while the siren plays its second pattern.
+uint8_t GetSirenPattern(int32_t car);
 // The three values race-car commands 30, 31 and 32 set (0, 1, 2); 0 for any other index.
 float GetCutsceneValue(int32_t car, uint32_t which);
 } // namespace RaceCarInterface

@@ -341,7 +341,7 @@ void TrafficSystem::ReadBackNearPlayerObjects()
 {
     const auto* logic =
         static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
-    const CutsceneManager* manager = logic != nullptr ? logic->GetCutsceneManager() : nullptr;
+    const DovViewModels::CutsceneManager* manager = logic != nullptr ? logic->GetCutsceneManager() : nullptr;
     for (uint32_t k = 0; k < cutsceneObjectCount && k < kCutscene; ++k)
     {
         CutsceneObject& o = cutsceneObjects[k];
@@ -350,7 +350,8 @@ void TrafficSystem::ReadBackNearPlayerObjects()
         const uint32_t index = kCutsceneFirst + o.slot;
         if (physical.Test(index))
             continue;
-        const CutsceneManager::Object* object = manager != nullptr ? manager->GetObject(o.value) : nullptr;
+        // The object's value is the slot of the scene actor that placed it.
+        const DovViewModels::CutsceneActor* object = manager != nullptr ? manager->ActorAt(o.value) : nullptr;
         if (object == nullptr)
         {
             ko::math::vpu::Matrix44IdentityRotation(worldMatrices[index]);
@@ -358,15 +359,15 @@ void TrafficSystem::ReadBackNearPlayerObjects()
             o.damage = {0.0f, 0.0f, 0.0f, 0.0f};
             continue;
         }
-        worldMatrices[index] = object->matrix;
+        worldMatrices[index] = object->current;
         float value = 0.0f;
-        if (object->animation != nullptr)
+        if (object->hasPath != 0)
         {
-            const int32_t track = object->animation->FindTrack(PathTrackTag("DAMG"));
+            const int32_t track = object->animation.FindTrack(PathTrackTag("DAMG"));
             if (track >= 0)
             {
                 Vector4 out;
-                object->animation->EvaluateTrack(out, track, object->time);
+                object->animation.EvaluateTrack(out, track, object->animation.time);
                 value = out.x;
             }
         }

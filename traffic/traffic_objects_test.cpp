@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "traffic/traffic_test_support.h"
+#include "ui/viewmodels/managers/cutscene_test_stage.h"
 
 namespace traffic_objects_test
 {
@@ -121,10 +122,13 @@ TEST_F(TrafficPoolTest, ParkedCarsNearARaceCarAfterARestartStayEmpty)
 
 TEST_F(TrafficPoolTest, TheCutsceneObjectsFollowTheirManagerObjects)
 {
-    CutsceneManager& manager = logic->cutscenes;
-    manager.objectCount = 1;
-    manager.objects[0].matrix = At(3.0f, 4.0f, 5.0f);
-    manager.objects[0].matrix.rows[0] = {0.0f, 1.0f, 0.0f, 0.0f};
+    // A playing scene whose actor 0 (a small prop) placed the object.
+    DovViewModels::CutsceneScene scene;
+    scene.actorCount = 6;
+    DovViewModels::CutsceneTestStage::Play(logic->cutscenes, &scene);
+    KoMathVPU::Matrix44 prop = At(3.0f, 4.0f, 5.0f);
+    prop.rows[0] = {0.0f, 1.0f, 0.0f, 0.0f};
+    DovViewModels::CutsceneTestStage::AddActor(logic->cutscenes, 0, 12, -1, prop);
     S().cutsceneObjectCount = 3;
     S().cutsceneObjects[0] = {{9.0f, 9.0f, 9.0f, 9.0f}, 0, 2, {0, 0}};
     S().cutsceneObjects[1] = {{9.0f, 9.0f, 9.0f, 9.0f}, 5, 3, {0, 0}};
@@ -140,9 +144,9 @@ TEST_F(TrafficPoolTest, TheCutsceneObjectsFollowTheirManagerObjects)
     EXPECT_EQ(a.rows[3].x, 3.0f);
     EXPECT_EQ(a.rows[3].z, 5.0f);
     EXPECT_EQ(a.rows[0].y, 1.0f);
-    EXPECT_EQ(S().cutsceneObjects[0].damage.w, 0.0f) << "no animation: no damage";
+    EXPECT_EQ(S().cutsceneObjects[0].damage.w, 0.0f) << "no path: no damage";
     const KoMathVPU::Matrix44& b = S().worldMatrices[kCutsceneFirst + 3];
-    EXPECT_EQ(b.rows[3].x, 0.0f) << "no such object: the identity";
+    EXPECT_EQ(b.rows[3].x, 0.0f) << "no actor at that slot: the identity";
     EXPECT_EQ(b.rows[3].w, 1.0f);
     EXPECT_EQ(b.rows[1].y, 1.0f);
     EXPECT_EQ(S().cutsceneObjects[1].damage.x, 0.0f);

@@ -45,8 +45,8 @@ bool IsRemoteCar(void*, int32_t slot)
     if (logic == nullptr)
         return false;
     // A running cutscene holds the cars it plays with.
-    const CutsceneManager* cutscene = logic->GetCutsceneManager();
-    if (cutscene != nullptr && cutscene->state == CutsceneManager::kPlayingState && cutscene->playing != 0)
+    const DovViewModels::CutsceneManager* cutscene = logic->GetCutsceneManager();
+    if (cutscene != nullptr && cutscene->PlaysCompetitor(int32_t(record->owner)))
         return false;
     return logic->GetCompetitorType(int32_t(record->owner)) == int32_t(kCompetitorRemotePlayer);
 }

@@ -489,8 +489,8 @@ void VehicleDamageManager::UpdateImpacts(const Vector4& dt)
                     std::max(c.w - dt.w, 0.0f)};
     // 2: no collision damage while a cutscene plays.
     const GameLogicModuleState* logic = GameLogic();
-    const CutsceneManager* cutscene = logic != nullptr ? logic->GetCutsceneManager() : nullptr;
-    if (cutscene == nullptr || cutscene->state != CutsceneManager::kPlayingState || cutscene->playing == 0)
+    const DovViewModels::CutsceneManager* cutscene = logic != nullptr ? logic->GetCutsceneManager() : nullptr;
+    if (cutscene == nullptr || !cutscene->IsPlaying())
         ProcessCollisions(dt);
     // 3.
     for (int32_t car = 0; car < kCars; ++car)

@@ -7,6 +7,7 @@
 #include "physics/physics_job_set.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
+#include "ui/viewmodels/managers/cutscene_test_stage.h"
 #include "vehicle/damage_bar_message.h"
 #include "vehicle/facing_boxes_test_support.h"
 #include "vehicle/vehicle_physics_test_support.h"
@@ -848,11 +849,11 @@ TEST_F(VehicleImpactTest, LongContactIsSustainedAndRemoteOrCutsceneCarsTakeNothi
     Damage().EndImpact(0);
     cars[0]->damageLevel = Vector4Splat<float>(0.0f);
     Damage().contactTime[0] = Vector4Splat<float>(0.49f);
-    gameLogic->cutscenes.state = CutsceneManager::kPlayingState;
-    gameLogic->cutscenes.playing = 1;
+    DovViewModels::CutsceneScene scene;
+    DovViewModels::CutsceneTestStage::Play(gameLogic->cutscenes, &scene);
     Damage().UpdateImpacts(dt);
     EXPECT_EQ(cars[0]->damageLevel.x, 0.0f) << "no collision damage in a cutscene";
-    gameLogic->cutscenes.playing = 0;
+    DovViewModels::CutsceneTestStage::Stop(gameLogic->cutscenes);
     gameLogic->competitors.records[0].type = kCompetitorRemotePlayer;
     Damage().UpdateImpacts(dt);
     EXPECT_EQ(cars[0]->damageLevel.x, 0.0f) << "a remote player's car is its owner's to damage";

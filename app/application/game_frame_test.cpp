@@ -9,6 +9,7 @@
 #include "gamelogic/roads/road_world.h"
 #include "gamelogic/roads/vehicle_reset_planner.h"
 #include "resource/loader/loader_test_support.h"
+#include "ui/viewmodels/managers/cutscene_test_stage.h"
 
 using Strings = std::vector<std::string>;
 
@@ -381,6 +382,8 @@ TEST_F(GameApplicationTest, DisplayChangeReloadsFrameAfterFrameAndBlocksASecondC
     app->gameLogic.lifecycleState = GameLogicModule::kRunning;
     // Its challenge instances too: the mode manager would load them again in its update.
     app->gameLogic.challenges.state = 3;
+    // And the cutscene bundle and models, which the cutscene manager asks for in its update.
+    DovViewModels::CutsceneTestStage::SkipLoads(app->gameLogic.cutscenes);
     // A running resource manager over low memory: the shader swap takes its frames.
     loader_test::LowBlock memory(128u << 20);
     MultiRegion region = loader_test::RegionOver(memory.Base(), 32u << 20);
@@ -710,14 +713,14 @@ TEST_F(GameApplicationTest, TheEffectsReadGameLogicsParticipantsAndCutscene)
     Initialise();
     app->gameLogic.competitors.AddCompetitor(kCompetitorAI, -1, 0, false);
     app->gameLogic.competitors.AddCompetitor(kCompetitorRemotePlayer, 1, 1, false);
-    app->gameLogic.cutscenes.state = CutsceneManager::kPlayingState;
-    app->gameLogic.cutscenes.entryCount = 1;
+    DovViewModels::CutsceneScene scene;
+    DovViewModels::CutsceneTestStage::Play(app->gameLogic.cutscenes, &scene);
     app->RunFrame();
     EXPECT_EQ(app->renderInterface.gameValues.participants, 2u);
     EXPECT_TRUE(app->renderInterface.gameValues.cutscenePlaying);
-    app->gameLogic.cutscenes.entryCount = 0;
+    DovViewModels::CutsceneTestStage::Stop(app->gameLogic.cutscenes);
     app->gameLogic.competitors.RemoveCompetitor(0);
     app->RunFrame();
     EXPECT_EQ(app->renderInterface.gameValues.participants, 1u);
-    EXPECT_FALSE(app->renderInterface.gameValues.cutscenePlaying) << "a cutscene with no actors is not running";
+    EXPECT_FALSE(app->renderInterface.gameValues.cutscenePlaying) << "the scene ended";
 }

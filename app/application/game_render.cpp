@@ -46,7 +46,8 @@ void GameApplication::RenderFrame()
 
         // The effects read game logic's participants and whether a cutscene runs.
         renderInterface.gameValues.participants = uint32_t(gameLogicHandle.GetParticipantCount());
-        renderInterface.gameValues.cutscenePlaying = gameLogicHandle.IsCutsceneRunning();
+        renderInterface.gameValues.cutscenePlaying =
+            gameLogicHandle.module != nullptr && gameLogicHandle.module->cutscenes.IsPlaying();
         if (renderInterface.IsRunning())
             renderInterface.RenderFrame(&frameView.renderInterface);
         if (scene.IsRunning())

@@ -33,13 +33,10 @@ uint32_t UiStateWord(void*)
 bool IsInCutscene(void* context, uint32_t* cutsceneId)
 {
     GameApplication& app = App(context);
-    const CutsceneManager& cutscenes = app.gameLogic.cutscenes;
-    const uint8_t* data = cutscenes.playback.playing != 0 ? cutscenes.playback.data.GetData() : nullptr;
-    uint32_t id = 0;
-    if (data != nullptr)
-        std::memcpy(&id, data + CutscenePlayback::kGroupIdByte, sizeof id);
-    *cutsceneId = id;
-    return cutscenes.DrivesCompetitor(app.gameLogicHandle.GetLocalCompetitorIndex());
+    const DovViewModels::CutsceneManager& cutscenes = app.gameLogic.cutscenes;
+    const DovViewModels::CutsceneScene* scene = cutscenes.IsPlaying() ? cutscenes.Playback().scene : nullptr;
+    *cutsceneId = scene != nullptr ? scene->groupId : 0;
+    return cutscenes.PlaysCompetitor(app.gameLogicHandle.GetLocalCompetitorIndex());
 }
 
 bool ReadCar(void* context, MotionSeatCar& out)

@@ -492,9 +492,8 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     links.isCutsceneRunning = []
     {
         const GameLogicModuleState* logic = FindGameLogic();
-        const CutsceneManager* cutscene = logic != nullptr ? logic->GetCutsceneManager() : nullptr;
-        return cutscene != nullptr && cutscene->state == CutsceneManager::kPlayingState &&
-               cutscene->playing != 0;
+        const DovViewModels::CutsceneManager* cutscene = logic != nullptr ? logic->GetCutsceneManager() : nullptr;
+        return cutscene != nullptr && cutscene->IsPlaying();
     };
     // A car stands in the world while the zone under it is loaded and handed to the scene: the
     // race cars wait for that before the vehicle world takes the car.

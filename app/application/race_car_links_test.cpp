@@ -15,6 +15,7 @@
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/world_paint_map.h"
+#include "ui/viewmodels/managers/cutscene_test_stage.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_physics_test_support.h"
 #include "vehicle/vehicle_world_test_support.h"
@@ -332,10 +333,11 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     EXPECT_FALSE(links.getCarPresenceFlags(8, first, second));
 
     EXPECT_FALSE(links.isCutsceneRunning());
-    gameLogic->cutscenes.state = CutsceneManager::kPlayingState;
-    EXPECT_FALSE(links.isCutsceneRunning()) << "not playing yet";
-    gameLogic->cutscenes.playing = 1;
+    DovViewModels::CutsceneScene scene;
+    DovViewModels::CutsceneTestStage::Play(gameLogic->cutscenes, &scene);
     EXPECT_TRUE(links.isCutsceneRunning());
+    DovViewModels::CutsceneTestStage::Stop(gameLogic->cutscenes);
+    EXPECT_FALSE(links.isCutsceneRunning()) << "ended";
 }
 TEST_F(RaceCarLinksTest, TheTravelDirectionIsTheSignOfTheVehiclesSignedSpeed)
 {

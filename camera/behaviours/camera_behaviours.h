@@ -21,7 +21,10 @@ namespace DovBinding
 class BindingManager;
 }
 struct ControllerState;
-struct CutsceneManager;
+namespace DovViewModels
+{
+class CutsceneManager;
+}
 struct ResourceImportTable;
 struct WorldPaintMap;
 class TakCameraPlayer;
@@ -326,7 +329,7 @@ struct TakBehaviourLinks
     const DovBinding::BindingManager* (*bindingManager)() = nullptr;
     bool (*clockStep)(float* step) = nullptr;
     bool (*libraryMemory)(void** base, uint32_t* bytes) = nullptr;
-    const CutsceneManager* (*cutscenes)() = nullptr;
+    const DovViewModels::CutsceneManager* (*cutscenes)() = nullptr;
     // The scene module's query buffer the shot's checks are posted to, and the output its answers
     // are read from (null: no checks).
     VX::Scene::SceneQueryBuffer* (*queryBuffer)() = nullptr;

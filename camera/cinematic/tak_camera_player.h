@@ -156,7 +156,7 @@ public:
     bool GetChannelFlag(uint32_t channel) const;
     void GetShotPoint(KoMathVPU::Vector4& out) const;
     void GetFocusAvatarPosition(KoMathVPU::Vector4& out);
-    void BindScene(CutscenePlayback* scene) { avatars.BindScene(scene); }
+    void BindScene(DovViewModels::CutscenePlayback* scene) { avatars.BindScene(scene); }
     void BindAvatarPath(const char* path, uint8_t updateOnce) { avatars.AddBoundAvatar(path, updateOnce); }
     void ResetAvatars() { avatars.Reset(); }
     bool IsRunning() const { return running != 0; }

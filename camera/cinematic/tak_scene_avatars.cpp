@@ -1,6 +1,7 @@
 // The cinematic scene's avatars and the cutscene's clock.
 #include "camera/cinematic/tak_scene_avatars.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,21 +10,11 @@
 #include "camera/effects/camera_math.h"
 #include "core/math/rotation_utilities.h"
 #include "core/text/crc.h"
-#include "gamelogic/game_logic_managers.h"
+#include "ui/viewmodels/managers/cutscene_manager.h"
 #include "resource/binding/typed_binding_readers.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
-
-namespace
-{
-uint32_t ReadWord(const uint8_t* at)
-{
-    uint32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-} // namespace
 
 TakSceneAvatars::TakSceneAvatars()
 {
@@ -53,36 +44,22 @@ const Vector4* TakSceneAvatars::GetAvatarPosition(uint32_t avatar, uint8_t)
     return &relativePositions[avatar];
 }
 
-const uint8_t* TakSceneAvatars::CutsceneData() const
+const DovViewModels::CutsceneScene* TakSceneAvatars::BoundScene() const
 {
-    if (cutsceneState == nullptr)
-        return nullptr;
-    const uint8_t* data = cutsceneState->data.GetData();
-    return data != nullptr && cutsceneState->data.GetBytes() >= CutscenePlayback::kDataBytes ? data : nullptr;
+    return cutsceneState != nullptr ? cutsceneState->scene : nullptr;
 }
 
-// Whether the cutscene's list of take ids holds the playing take's. The list's loaded address must
-// lie inside the cutscene's block with every id it counts; the count is held to what fits.
+// Whether the cutscene's take ids (its authored cameras, read and checked with the scene) hold
+// the playing take's.
 bool TakSceneAvatars::ListsPlayingTake() const
 {
-    const uint8_t* data = CutsceneData();
+    const DovViewModels::CutsceneScene* s = BoundScene();
     TAK::TAKSystem* system = TAK::System();
     const TAK::TAKTake* take = system != nullptr ? system->GetPlayingTake() : nullptr;
-    if (data == nullptr || take == nullptr || take->data == nullptr)
+    if (s == nullptr || take == nullptr || take->data == nullptr)
         return false;
-    const ResourceEntry* entry = cutsceneState->data.entry.Get();
-    const uintptr_t base = uintptr_t(entry->Main());
-    const uintptr_t end = base + entry->size[MAIN];
-    const uintptr_t ids = ReadWord(data + CutscenePlayback::kTakeIdsByte);
-    if (ids < base || ids >= end)
-        return false;
-    uint32_t count = ReadWord(data + CutscenePlayback::kTakeCountByte);
-    const uint64_t fits = (end - ids) / 4;
-    if (count > fits)
-        count = uint32_t(fits);
-    const uint8_t* list = data + (ids - uintptr_t(data));
-    for (uint32_t i = 0; i < count; ++i)
-        if (ReadWord(list + 4 * i) == take->data->id)
+    for (uint32_t id : s->cameraIds)
+        if (id == take->data->id)
             return true;
     return false;
 }
@@ -109,8 +86,8 @@ Matrix44& TakSceneAvatars::BlendMatrices(Matrix44& out, const Matrix44& a, const
 
 uint32_t TakSceneAvatars::GetGroupId()
 {
-    const uint8_t* data = CutsceneData();
-    return data != nullptr ? ReadWord(data + CutscenePlayback::kGroupIdByte) : 0;
+    const DovViewModels::CutsceneScene* s = BoundScene();
+    return s != nullptr ? s->groupId : 0;
 }
 
 float TakSceneAvatars::GetTime()
@@ -126,7 +103,7 @@ void TakSceneAvatars::SetTime(float seconds)
 
 bool TakSceneAvatars::IsPaused()
 {
-    return cutsceneState != nullptr && cutsceneState->playing == 0;
+    return cutsceneState != nullptr && (cutsceneState->scene == nullptr || cutsceneState->paused != 0);
 }
 
 void TakSceneAvatars::Reset()
@@ -191,7 +168,7 @@ int32_t TakSceneAvatars::AddBoundAvatar(const char* pathText, uint8_t updateOnce
     return i;
 }
 
-void TakSceneAvatars::BindScene(CutscenePlayback* record)
+void TakSceneAvatars::BindScene(DovViewModels::CutscenePlayback* record)
 {
     sceneBound = 0;
     avatarCount = 0;
@@ -199,16 +176,17 @@ void TakSceneAvatars::BindScene(CutscenePlayback* record)
     cutsceneState = scene = record;
     if (record == nullptr)
         return;
-    const CutsceneManager* manager = links.cutscenes != nullptr ? links.cutscenes() : nullptr;
+    // Avatar i stands for the scene's actor i (slots without an actor stay at the identity).
+    const DovViewModels::CutsceneManager* manager = links.cutscenes != nullptr ? links.cutscenes() : nullptr;
     if (manager != nullptr)
     {
-        const uint32_t n = manager->entryCount < CutsceneManager::kMostActors ? manager->entryCount
-                                                                              : CutsceneManager::kMostActors;
+        const uint32_t n = std::min(manager->ActorCount(), uint32_t(kMostAvatars));
         for (uint32_t i = 0; i < n; ++i)
         {
             char name[TakAvatar::kNameBytes];
-            std::snprintf(name, sizeof name, "%.*s", int(sizeof manager->actors[i].name), manager->actors[i].name);
-            AddAvatar(name, manager->actors[i].matrix);
+            std::snprintf(name, sizeof name, "Actor%u", i);
+            const DovViewModels::CutsceneActor* actor = manager->ActorAt(i);
+            AddAvatar(name, actor != nullptr ? actor->current : defaultMatrix);
         }
     }
     sceneBound = 1;
@@ -239,12 +217,14 @@ void TakSceneAvatars::Update()
         }
         return;
     }
-    const CutsceneManager* manager = links.cutscenes != nullptr ? links.cutscenes() : nullptr;
+    const DovViewModels::CutsceneManager* manager = links.cutscenes != nullptr ? links.cutscenes() : nullptr;
     if (manager == nullptr)
         return;
-    origin = TakAxes::ToLibrary(manager->scenePosition, 1.0f);
-    const uint32_t n = manager->entryCount < CutsceneManager::kMostActors ? manager->entryCount
-                                                                          : CutsceneManager::kMostActors;
+    origin = TakAxes::ToLibrary(manager->Origin().rows[3], 1.0f);
+    const uint32_t n = std::min(manager->ActorCount(), uint32_t(kMostAvatars));
     for (uint32_t i = 0; i < n && int32_t(i) < avatarCount; ++i)
-        SetFromGame(avatars[i], manager->actors[i].matrix, manager->actors[i].inUse != 0 ? 1 : 0);
+    {
+        const DovViewModels::CutsceneActor* actor = manager->ActorAt(i);
+        SetFromGame(avatars[i], actor != nullptr ? actor->current : defaultMatrix, actor != nullptr ? 1 : 0);
+    }
 }

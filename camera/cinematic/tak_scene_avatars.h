@@ -10,8 +10,12 @@
 #include "core/math/vector.h"
 #include "resource/binding/binding_path.h"
 
-struct CutsceneManager;
+namespace DovViewModels
+{
+class CutsceneManager;
 struct CutscenePlayback;
+struct CutsceneScene;
+} // namespace DovViewModels
 namespace DovBinding
 {
 class BindingManager;
@@ -21,7 +25,7 @@ class BindingManager;
 struct TakSceneLinks
 {
     const DovBinding::BindingManager* (*bindingManager)() = nullptr;
-    const CutsceneManager* (*cutscenes)() = nullptr;
+    const DovViewModels::CutsceneManager* (*cutscenes)() = nullptr;
 };
 
 struct TakAvatar
@@ -78,17 +82,17 @@ public:
     // or the binding slots are full.
     int32_t AddBoundAvatar(const char* pathText, uint8_t updateOnce);
     // Replaces the avatars with the cutscene's actors; null empties them.
-    void BindScene(CutscenePlayback* record);
+    void BindScene(DovViewModels::CutscenePlayback* record);
     void Update();
 
     TakSceneLinks links;
-    CutscenePlayback* cutsceneState = nullptr;
+    DovViewModels::CutscenePlayback* cutsceneState = nullptr;
     TakAvatar avatars[kMostAvatars] = {};
     int32_t avatarCount = 0;
     DovBinding::BindingPath bindings[kMostAvatars];
     int32_t bindingCount = 0;
     uint8_t updatedOnce[kMostAvatars] = {};
-    CutscenePlayback* scene = nullptr;
+    DovViewModels::CutscenePlayback* scene = nullptr;
     uint32_t groupId = 0;
     uint8_t sceneBound = 0;
     KoMathVPU::Vector4 relativePositions[kMostAvatars] = {};
@@ -100,7 +104,7 @@ public:
 private:
     int32_t Append(const char* name);
     void SetFromGame(TakAvatar& avatar, const KoMathVPU::Matrix44& gameMatrix, uint8_t valid);
-    // The bound cutscene's data when it holds its fixed part, else null.
-    const uint8_t* CutsceneData() const;
+    // The bound cutscene's scene, else null.
+    const DovViewModels::CutsceneScene* BoundScene() const;
     bool ListsPlayingTake() const;
 };

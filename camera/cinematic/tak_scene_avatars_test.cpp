@@ -8,9 +8,8 @@
 
 #include "camera/cinematic/tak_test_support.h"
 #include "core/text/crc.h"
-#include "gamelogic/game_logic_managers.h"
-#include "platform/virtual_memory.h"
 #include "resource/binding/binding_test_fixture.h"
+#include "ui/viewmodels/managers/cutscene_test_stage.h"
 
 namespace tak_scene_avatars_test
 {
@@ -38,6 +37,10 @@ void ExpectRow(const Vector4& v, float x, float y, float z, float w, const char*
     EXPECT_NEAR(v.w, w, 1e-5f) << what;
 }
 
+using DovViewModels::CutsceneManager;
+using DovViewModels::CutscenePlayback;
+using DovViewModels::CutsceneScene;
+using DovViewModels::CutsceneTestStage;
 CutsceneManager* g_cutscenes = nullptr;
 const CutsceneManager* Cutscenes()
 {
@@ -49,40 +52,19 @@ const DovBinding::BindingManager* Manager()
     return g_manager;
 }
 
-// A cutscene's data in a low block: group id at byte 56, the take-id count at 64 and the loaded
-// address of the ids at 80, the ids after the record.
-struct CutsceneBlock
+// A read scene with its group and the take ids it drives, and its clock at 2.5 s.
+struct CutsceneRecord
 {
-    static constexpr uint32_t kBytes = 1024;
-    uint8_t* block = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
-    ResourceEntry* entry = reinterpret_cast<ResourceEntry*>(block);
-    uint8_t* data = block + 256;
-
-    explicit CutsceneBlock(std::initializer_list<uint32_t> ids)
+    explicit CutsceneRecord(std::initializer_list<uint32_t> ids)
     {
-        std::memset(block, 0, kBytes);
-        entry->data[MAIN] = uint32_t(uintptr_t(data));
-        entry->size[MAIN] = 84 + 4 * uint32_t(ids.size());
-        Put(56, 0xC0FFEEu);
-        Put(64, uint32_t(ids.size()));
-        Put(80, uint32_t(uintptr_t(data + 84)));
-        uint32_t at = 84;
-        for (uint32_t id : ids)
-        {
-            Put(at, id);
-            at += 4;
-        }
+        scene.groupId = 0xC0FFEEu;
+        scene.cameraIds = ids;
+        playback.scene = &scene;
+        playback.time = 2.5f;
+        playback.ready = 1;
     }
-    ~CutsceneBlock() { platform::Release(block, kBytes); }
-    void Put(uint32_t byte, uint32_t v) { std::memcpy(data + byte, &v, 4); }
-    CutscenePlayback Playback() const
-    {
-        CutscenePlayback p;
-        p.data.entry = entry;
-        p.time = 2.5f;
-        p.playing = 1;
-        return p;
-    }
+    CutsceneScene scene;
+    CutscenePlayback playback;
 };
 
 TakeSpec PlainTake(uint32_t id)
@@ -226,42 +208,37 @@ TEST_F(TakSceneAvatarsTest, TheTimelineIsTheBoundCutsceneOnlyWhileItListsThePlay
     {
         const char* what;
         std::initializer_list<uint32_t> ids;
-        int spoil;
         bool listed;
     } cases[] = {
-        {"listed second", {7, 42}, 0, true},
-        {"not listed", {7, 8, 9}, 0, false},
-        {"count past the block", {7, 42}, 1, true},
-        {"ids outside the block", {42}, 2, false},
-        {"record cut short", {42}, 3, false},
+        {"listed second", {7, 42}, true},
+        {"listed alone", {42}, true},
+        {"not listed", {7, 8, 9}, false},
+        {"no takes", {}, false},
     };
     for (const Case& c : cases)
     {
-        CutsceneBlock block(c.ids);
-        if (c.spoil == 1)
-            block.Put(64, 0x7FFFFFFFu);
-        if (c.spoil == 2)
-            block.Put(80, uint32_t(uintptr_t(block.block + 8)));
-        if (c.spoil == 3)
-            block.entry->size[MAIN] = 83;
-        CutscenePlayback playback = block.Playback();
-        s.BindScene(&playback);
+        CutsceneRecord record(c.ids);
+        s.BindScene(&record.playback);
         EXPECT_EQ(s.GetTimelineSource() != nullptr, c.listed) << c.what;
         if (c.listed)
             EXPECT_EQ(s.GetTimelineSource(), static_cast<TAKTimelineSource*>(&s)) << c.what;
-        EXPECT_EQ(s.GetGroupId(), c.spoil == 3 ? 0u : 0xC0FFEEu) << c.what;
+        EXPECT_EQ(s.GetGroupId(), 0xC0FFEEu) << c.what;
         s.BindScene(nullptr);
     }
 
-    CutsceneBlock block({42});
-    CutscenePlayback playback = block.Playback();
+    CutsceneRecord record({42});
+    CutscenePlayback& playback = record.playback;
     s.BindScene(&playback);
     EXPECT_EQ(s.GetTime(), 2.5f);
     s.SetTime(3.25f);
     EXPECT_EQ(playback.time, 3.25f);
     EXPECT_FALSE(s.IsPaused());
-    playback.playing = 0;
-    EXPECT_TRUE(s.IsPaused());
+    playback.paused = 1;
+    EXPECT_TRUE(s.IsPaused()) << "a paused scene";
+    playback.paused = 0;
+    playback.scene = nullptr;
+    EXPECT_TRUE(s.IsPaused()) << "a record with no scene";
+    EXPECT_EQ(s.GetGroupId(), 0u);
     EXPECT_EQ(s.GetTrackIndex(), 0);
     EXPECT_FALSE(s.HasReferenceHeight());
     EXPECT_FALSE(s.HasOrientation());
@@ -275,28 +252,31 @@ TEST_F(TakSceneAvatarsTest, ACutsceneReplacesTheAvatarsWithItsActorsAndDrivesThe
 {
     TakSceneAvatars& s = *avatars;
     s.AddAvatar("Old", GameFrame(0, 0, 0));
-    cutscenes.entryCount = 2;
-    std::strcpy(cutscenes.actors[0].name, "Hero");
-    cutscenes.actors[0].matrix = GameFrame(1.0f, 2.0f, 3.0f);
-    cutscenes.actors[0].inUse = 1;
-    cutscenes.actors[1].matrix = GameFrame(4.0f, 5.0f, 6.0f);
-    cutscenes.scenePosition = {100.0f, 200.0f, 300.0f, 1.0f};
+    // Three actor slots: a car at 0, none at 1, a camera at 2.
+    CutsceneRecord record({42});
+    record.scene.actorCount = 3;
+    CutsceneTestStage::Play(cutscenes, &record.scene);
+    DovViewModels::CutsceneActor& car = CutsceneTestStage::AddActor(cutscenes, 0, 17, 0, GameFrame(1.0f, 2.0f, 3.0f));
+    CutsceneTestStage::AddActor(cutscenes, 2, 1, -1, GameFrame(4.0f, 5.0f, 6.0f));
+    CutsceneTestStage::SetOrigin(cutscenes, GameFrame(100.0f, 200.0f, 300.0f));
     PlayTake(42);
-    CutsceneBlock block({42});
-    CutscenePlayback playback = block.Playback();
-    s.BindScene(&playback);
+    s.BindScene(&record.playback);
     EXPECT_EQ(s.sceneBound, 1);
-    ASSERT_EQ(s.avatarCount, 2);
-    EXPECT_STREQ(s.avatars[0].name, "Hero");
-    EXPECT_STREQ(s.avatars[1].name, "UnnamedAvatar1");
+    ASSERT_EQ(s.avatarCount, 3);
+    EXPECT_STREQ(s.avatars[0].name, "Actor0");
+    EXPECT_STREQ(s.avatars[1].name, "Actor1");
+    EXPECT_STREQ(s.avatars[2].name, "Actor2");
+    ExpectRow(s.avatars[2].position, 6.0f, 4.0f, 5.0f, 1.0f, "placed at binding");
+    ExpectRow(s.avatars[1].matrix.rows[0], 1.0f, 0.0f, 0.0f, 0.0f, "no actor: the identity");
     EXPECT_EQ(s.avatars[0].valid, 0) << "set at binding, not yet driven";
 
-    cutscenes.actors[0].matrix = GameFrame(-7.0f, 8.0f, -9.0f);
+    car.current = GameFrame(-7.0f, 8.0f, -9.0f);
     s.Update();
     ExpectRow(s.origin, 300.0f, 100.0f, 200.0f, 1.0f, "the scene's position");
     ExpectRow(s.avatars[0].position, -9.0f, -7.0f, 8.0f, 1.0f, "driven by its actor");
     EXPECT_EQ(s.avatars[0].valid, 1);
-    EXPECT_EQ(s.avatars[1].valid, 0) << "its actor slot is not in use";
+    EXPECT_EQ(s.avatars[1].valid, 0) << "its actor slot holds no actor";
+    EXPECT_EQ(s.avatars[2].valid, 1);
 
     s.BindScene(nullptr);
     EXPECT_EQ(s.avatarCount, 0);

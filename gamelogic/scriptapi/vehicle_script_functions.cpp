@@ -454,6 +454,23 @@ int EnableNitrousEarning(lua_State* L)
     return 0;
 }
 
+// A row of the start transform the playing cutscene gives a competitor's car actor (the identity
+// when it has none: the origin, or (0, 0, 1) for the direction).
+template <uint32_t Row> int PushCutsceneStartRow(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t competitor = args.GetInt(0);
+    Clear(args);
+    GameLogicModule* m = Module();
+    KoMathVPU::Matrix44 start = {};
+    start.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    start.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (m != nullptr)
+        start = m->cutscenes.GetCompetitorActorTransform(competitor);
+    args.PushVector(start.rows[Row]);
+    return Done(args);
+}
+
 int ResetNitrousAmount(lua_State* L)
 {
     ScriptArgs args(L);
@@ -986,6 +1003,8 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetInfiniteNitrous", SetInfiniteNitrous},
     {"EnableNitrousEarning", EnableNitrousEarning},
     {"ResetNitrousAmount", ResetNitrousAmount},
+    {"GetCutsceneStartPosition", PushCutsceneStartRow<3>},
+    {"GetCutsceneStartDirection", PushCutsceneStartRow<2>},
     {"EnableKillTrafficAtLocation", EnableKillTrafficAtLocation},
     {"SetTrafficDensity", SetTrafficDensity},
     {"GetTrafficEntityPosition", GetTrafficEntityPosition},

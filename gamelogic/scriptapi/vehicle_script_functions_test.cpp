@@ -11,6 +11,7 @@
 #include "player/peripherals/peripherals_module.h"
 #include "traffic/traffic_commands.h"
 #include "traffic/traffic_module.h"
+#include "ui/viewmodels/managers/cutscene_test_stage.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/vehicle_world_module.h"
 #include "app/modules/entity_table.h"
@@ -48,12 +49,13 @@ TEST_F(VehicleScriptsTest, EveryBuiltRowIsRegisteredInTheTablesOrder)
         "IsVehicleActive", "ResetCarDamageLevel", "SetCarDamageLevel", "GetCarDamageLevel", "ResetBurstTyres",
         "SetVulnerableToWrecking", "IsVulnerableToWrecking", "IsVehiclePhysical", "IsVehicleLoaded", "StopTraffic",
         "ResetTraffic", "StartTraffic", "IsTrafficRunningForCompetitor", "AwardNitrous", "SetInfiniteNitrous",
-        "EnableNitrousEarning", "ResetNitrousAmount", "EnableKillTrafficAtLocation", "SetTrafficDensity",
+        "EnableNitrousEarning", "ResetNitrousAmount", "GetCutsceneStartPosition", "GetCutsceneStartDirection",
+        "EnableKillTrafficAtLocation", "SetTrafficDensity",
         "GetTrafficEntityPosition", "EnablePhysicsEffects", "IsCarWrecked", "GetSteering", "SetToughness",
         "SetHardStopAllowed", "CalculateForwardDirection", "GetSelectedVehicleId", "GetSelectedColourId",
         "GetPlayerVehicleToughness"};
-    const char* names[80] = {};
-    const uint32_t n = VehicleScripts::GetNames(names, 80);
+    const char* names[96] = {};
+    const uint32_t n = VehicleScripts::GetNames(names, 96);
     size_t at = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -136,6 +138,34 @@ TEST_F(VehicleScriptsTest, PositionsAndTopSpeed)
     Run("return GetSelectedVehicleId(), GetSelectedColourId()");
     EXPECT_EQ(Number(1), double(0xC0FFEE));
     EXPECT_EQ(Number(2), double(0xBEE5)) << "the local competitor's colour";
+}
+
+TEST_F(VehicleScriptsTest, CutsceneStartRowsAreThoseOfTheCompetitorsCarActor)
+{
+    Run("local p = GetCutsceneStartPosition(2) local d = GetCutsceneStartDirection(2) return p.x, p.y, p.z, d.x, d.z");
+    EXPECT_EQ(Number(1), 0.0) << "no scene: the identity";
+    EXPECT_EQ(Number(3), 0.0);
+    EXPECT_EQ(Number(4), 0.0);
+    EXPECT_EQ(Number(5), 1.0);
+    DovViewModels::CutsceneScene scene;
+    scene.actorCount = 2;
+    DovViewModels::CutsceneTestStage::Play(module->cutscenes, &scene);
+    KoMathVPU::Matrix44 at = {};
+    at.rows[0] = {0.8f, 0.0f, -0.6f, 0.0f};
+    at.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    at.rows[2] = {0.6f, 0.0f, 0.8f, 0.0f};
+    at.rows[3] = {-12.5f, 3.0f, 40.25f, 1.0f};
+    DovViewModels::CutsceneTestStage::AddActor(module->cutscenes, 1, 19, 2, at);
+    Run("local p = GetCutsceneStartPosition(2) local d = GetCutsceneStartDirection(2) "
+        "local q = GetCutsceneStartPosition(3) return p.x, p.y, p.z, d.x, d.z, q.x, q.y");
+    EXPECT_EQ(Number(1), -12.5);
+    EXPECT_EQ(Number(2), 3.0);
+    EXPECT_EQ(Number(3), 40.25);
+    EXPECT_FLOAT_EQ(float(Number(4)), 0.6f);
+    EXPECT_FLOAT_EQ(float(Number(5)), 0.8f);
+    EXPECT_EQ(Number(6), 0.0) << "competitor 3 plays no actor";
+    EXPECT_EQ(Number(7), 0.0);
+    DovViewModels::CutsceneTestStage::Stop(module->cutscenes);
 }
 
 TEST_F(VehicleScriptsTest, TrafficAndResets)

@@ -6,9 +6,15 @@
 // game-logic module fills in (tests fill it with fakes). Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
+#include "animation/path_animation.h"
+#include "core/math/hermite_spline.h"
 #include "core/math/vector.h"
+#include "core/memory/linear_arena.h"
+#include "resource/loader/request_lists.h"
+#include "resource/loader/resource_handle.h"
 
 namespace DovBinding
 {
@@ -31,6 +37,8 @@ struct CutsceneScene
     float startOffset = 0.0f;
     float length = 0.0f;
     float duration = 0.0f;
+    // The camera library's group of the scene's takes (the timeline it drives).
+    uint32_t groupId = 0;
     uint32_t actorCount = 0;
     uint64_t paths[kMaxActors] = {};
     uint32_t kinds[kMaxActors] = {};
@@ -43,15 +51,38 @@ struct CutsceneScene
 
 // False (and out left empty) for a record too short, an actor count above 64, a reference or
 // array that leaves the record, or a start offset, length or duration that is not a finite number
-// (the duration also must not be negative).
-bool ReadCutsceneScene(const uint8_t* bytes, size_t size, CutsceneScene& out);
+// (the duration also must not be negative). The references are read as base + their offset from
+// the record's first byte: 0 for a record as stored, the record's address once loaded.
+bool ReadCutsceneScene(const uint8_t* bytes, size_t size, CutsceneScene& out, uint32_t base = 0);
+// A loaded scene resource: the record at the handle, its references moved to its address.
+bool ReadLoadedCutsceneScene(const DovResource::THandle& scene, CutsceneScene& out);
+
+// The clock of the playing scene as the cinematic camera reads and sets it.
+struct CutscenePlayback
+{
+    const CutsceneScene* scene = nullptr;
+    float time = 0.0f;
+    uint8_t ready = 0;
+    uint8_t paused = 0;
+};
 
 class CutsceneManager;
 
 // One actor of the playing scene; bound as "CutsceneActor".
 struct CutsceneActor
 {
+    // The pool's class: how the actor is placed, spawned and released.
+    enum Class : uint8_t
+    {
+        kBase,
+        kCar,
+        kSmallProp,
+        kModel,
+        kHelicopter,
+        kEffect,
+    };
     uint32_t kind = 0;
+    uint8_t actorClass = kBase;
     uint32_t slot = 0;
     uint8_t detached = 0;
     // Set for a new car actor and for every car actor after a sync jump: the car is put on the
@@ -66,10 +97,35 @@ struct CutsceneActor
     // Helicopters and their partners: the other one's pool index, -1 none.
     int32_t partner = -1;
     const CutsceneManager* owner = nullptr;
+    // The actor's path, with its length table in the manager's arena; without a path the actor
+    // stays where it was placed.
+    PathAnimation animation;
+    uint8_t hasPath = 0;
+    // Cars placed by teleport: 0 not yet, 1 placed at speed 0 (the next frame adds the speed).
+    uint8_t placeStep = 0;
+    // Models, helicopters and effects: the world object's instance id (0 none) once spawned,
+    // the kind-29 effect sent, a small prop handed to traffic, the emitter running.
+    uint32_t instanceId = 0;
+    uint8_t spawned = 0;
+    uint8_t effectSent = 0;
+    uint8_t handedToTraffic = 0;
+    uint8_t emitterRunning = 0;
+    // The last frame's probes all found ground.
+    uint8_t grounded = 0;
 
     // Miles an hour over the last step; 0 while the clock stands.
     float SpeedInMph() const;
     static bool RegisterBindingType(DovBinding::BindingManager& manager);
+};
+
+// One answer to a ground probe: where the vertical segment met the ground (48 bytes as the scene
+// module reports it), and the probe's tag.
+struct CutsceneGroundContact
+{
+    KoMathVPU::Vector4 point = {};
+    KoMathVPU::Vector4 normal = {};
+    uint32_t tag = 0;
+    uint8_t valid = 0;
 };
 
 // What a car actor's tracks ask of its car this frame.
@@ -119,8 +175,12 @@ struct CutsceneCarState
 CutsceneCarDrive ReadCutsceneCarTracks(bool (*value)(void* context, uint32_t tag, float* out), void* context,
                                        const CutsceneCarState& car);
 
+struct CutsceneTestStage;
+
 class CutsceneManager
 {
+    friend struct CutsceneTestStage;
+
 public:
     enum PlayState : uint32_t
     {
@@ -147,8 +207,29 @@ public:
     static constexpr uint32_t kKind29Actors = 4;
     static constexpr uint32_t kEffectActors = 10;
     static constexpr float kMinimumSampleSpacing = 50.0f;
+    static constexpr uint32_t kArenaBytes = 0x23000;
+    static constexpr uint32_t kSplinePoints = 128;
+    static constexpr uint32_t kSplinePointBytes = 48;
+    static constexpr uint32_t kTableEntries = 200;
+    static constexpr uint32_t kGroundProbeKind = 7;
+    static constexpr uint32_t kMaxContacts = 256;
+    // Probes reach this far above and below the actor; the car and small-prop corners lie this far
+    // to the sides and ahead and behind.
+    static constexpr float kProbeLift = 2.0f;
+    static constexpr float kProbeDepth = 10.0f;
+    static constexpr float kProbeHalfWidth = 0.9f;
+    static constexpr float kProbeHalfLength = 2.0f;
+    // The world objects' instance ids run 1 to 1023 and wrap.
+    static constexpr uint32_t kLastInstanceId = 1023;
+    static uint32_t NextInstanceId();
     static constexpr float kMphPerMetrePerSecond = 2.2369363f;
     static constexpr const char* kBundleName = "CUTSCENES.BNDL";
+    static constexpr const char* kListName = "CutsceneList";
+    // The roadblock props of kinds 20 to 25, in kind order, and the police helicopter.
+    static constexpr uint32_t kPropModels = 6;
+    static constexpr uint32_t kPropModelIds[kPropModels] = {498762, 295618, 618172, 618168, 417500, 286275};
+    static constexpr const char* kHelicopterModelPath =
+        "gamedb://vornex/World/Models/Helicopter/COP_HEL_FED_01/COP_HEL_FED_01_WC?ID=405753";
     // Bundle request states as the request reports them.
     static constexpr uint32_t kRequestInProgress = 2;
     static constexpr uint32_t kRequestIdle = 3;
@@ -157,8 +238,13 @@ public:
     struct Links
     {
         void* context = nullptr;
-        // The flow has entered the game world, the models are acquired, the simulation clock runs.
+        // The flow has entered the game world; the world is loaded and running; the simulation
+        // clock runs.
         bool (*worldReady)(void* context) = nullptr;
+        bool (*worldRunning)(void* context) = nullptr;
+        // Posts the prop and helicopter model acquire; its state as the request reports it.
+        void (*requestModels)(void* context) = nullptr;
+        uint32_t (*modelsRequestState)(void* context) = nullptr;
         bool (*clockRuns)(void* context) = nullptr;
         float (*frameStep)(void* context) = nullptr;
         // Posts the bundle request; the request's state (kRequestInProgress/kRequestIdle...).
@@ -167,9 +253,30 @@ public:
         bool (*isActiveCompetitor)(void* context, int32_t competitor) = nullptr;
         bool (*isCopCompetitor)(void* context, int32_t competitor) = nullptr;
         int32_t (*localCompetitor)(void* context) = nullptr;
-        // The position and forward direction of a path at a time; false leaves the actor in place.
-        bool (*evaluatePath)(void* context, uint64_t path, float time, KoMathVPU::Vector4* position,
-                             KoMathVPU::Vector4* direction) = nullptr;
+        // The loaded resource an actor's path or model words name; false: none (the actor is not
+        // moved, or has no model of its own).
+        bool (*resolvePath)(void* context, uint64_t words, DovResource::THandle* out) = nullptr;
+        // Ground probes: a vertical segment posted under the tag (query kind 7 | actor slot), and
+        // the answers of the last posting, at most `capacity` of them.
+        void (*postGroundProbe)(void* context, uint32_t tag, const KoMathVPU::Vector4& from,
+                                const KoMathVPU::Vector4& to) = nullptr;
+        uint32_t (*readGroundContacts)(void* context, CutsceneGroundContact* out, uint32_t capacity) = nullptr;
+        // World objects of the model actors: spawn (class 1 props, 2 helicopters, 3 kind 29) and
+        // remove; the kind-29 object's vehicle-world effect; a small prop placed by traffic
+        // (type = kind - 11); the "VfxActor" emitter of an effect actor (false: not started).
+        void (*spawnModel)(void* context, const DovResource::THandle& model, uint32_t instanceId,
+                           const KoMathVPU::Matrix44& transform, uint32_t modelClass) = nullptr;
+        void (*removeModel)(void* context, uint32_t instanceId) = nullptr;
+        void (*setModelEffect)(void* context, uint32_t instanceId) = nullptr;
+        void (*placeSmallProp)(void* context, const KoMathVPU::Matrix44& transform, uint32_t slot,
+                               uint32_t propType) = nullptr;
+        bool (*startEmitter)(void* context, const CutsceneActor& actor) = nullptr;
+        // The road ahead of a place for the spline scenes: a route starting `behind` metres back
+        // along the direction and reaching `reach` metres, its length; then its points by distance.
+        bool (*findRoute)(void* context, const KoMathVPU::Vector4& start, const KoMathVPU::Vector4& direction,
+                          float behind, float reach, float* length) = nullptr;
+        bool (*routePoint)(void* context, float distance, KoMathVPU::Vector4* out) = nullptr;
+        void (*stopEmitter)(void* context, const CutsceneActor& actor) = nullptr;
         void (*followPlayback)(void* context, bool follow) = nullptr;
         // Switches to an authored camera; the request number, -1 none.
         int32_t (*startCamera)(void* context, uint32_t cameraId) = nullptr;
@@ -178,11 +285,33 @@ public:
         // The end-of-scene traffic command and the kill-traffic command with its flag off.
         void (*releaseTraffic)(void* context) = nullptr;
         void (*releaseActor)(void* context, const CutsceneActor& actor) = nullptr;
+        // A car actor's car: the race-car slot of a competitor (-1 the module's cutscene car),
+        // -1 when it has none; its values the tracks compare against.
+        int32_t (*carOf)(void* context, int32_t competitor) = nullptr;
+        bool (*carState)(void* context, int32_t car, CutsceneCarState* out) = nullptr;
+        // The race-car commands the tracks send: value n of CutsceneCarDrive::send, and the siren.
+        void (*sendCarValue)(void* context, int32_t car, uint32_t which, float value) = nullptr;
+        void (*sendSiren)(void* context, int32_t car, int32_t on, int32_t second) = nullptr;
+        // Car placement: teleport (race-car command 4) and move (command 5).
+        void (*teleportCar)(void* context, int32_t car, const KoMathVPU::Matrix44& transform, float speed) = nullptr;
+        void (*moveCar)(void* context, int32_t car, const KoMathVPU::Matrix44& from, const KoMathVPU::Matrix44& to) =
+            nullptr;
     };
+
+    CutsceneManager() = default;
+    CutsceneManager(const CutsceneManager&) = delete;
+    CutsceneManager& operator=(const CutsceneManager&) = delete;
+    ~CutsceneManager()
+    {
+        if (arenaBlock != nullptr)
+            ::operator delete(arenaBlock, std::align_val_t(16));
+    }
 
     // Members reset; the bindings registered when a manager is given.
     void Construct(DovBinding::BindingManager* bindings);
     void SetLinks(const Links& l) { links = l; }
+    // The actor arena on first use (its block comes from the heap); true once it is there.
+    bool Load();
 
     void PlayCutscene(const CutsceneScene* scene, const KoMathVPU::Vector4& startPosition,
                       const KoMathVPU::Vector4& startDirection, const uint32_t order[kCompetitors], bool autoPlay,
@@ -190,15 +319,43 @@ public:
     void StopCutscene() { requested = nullptr; }
     void SyncToTime(int64_t microseconds);
     void Update();
-    bool Shutdown() { return true; }
+    // After the scene step: car placement for the frame.
+    void UpdateGroundContacts();
+    bool Shutdown();
     void Release();
+    // Drive requests of a competitor's car actor (false: none plays it) and of the first kind-27
+    // actor (the module's cutscene car); the tracks' race-car commands are sent on the way.
+    bool DriveCompetitorCar(int32_t competitor, CutsceneCarDrive& out);
+    bool DriveCutsceneCar(CutsceneCarDrive& out);
 
     PlayState State() const { return PlayState(playState); }
     bool IsPlaying() const { return playState == kPlaying && current != nullptr; }
+    // A scene plays that holds at least one actor.
+    bool IsRunning() const { return IsPlaying() && current->actorCount > 0; }
+    // The scene plays a car actor cast with the competitor.
+    bool PlaysCompetitor(int32_t competitor) const
+    {
+        if (!IsPlaying() || competitor < 0)
+            return false;
+        for (uint32_t i = 0; i < carCount; ++i)
+            if (carActors[i].competitor == competitor)
+                return true;
+        return false;
+    }
+    // The actor at a slot; inline for the readers outside the view models.
+    const CutsceneActor* ActorAt(uint32_t index) const
+    {
+        return current != nullptr && index < CutsceneScene::kMaxActors ? actorSlots[index] : nullptr;
+    }
+    uint32_t ActorCount() const { return current != nullptr ? current->actorCount : 0; }
+    const CutscenePlayback& Playback() const { return playback; }
+    CutscenePlayback* MutablePlayback() { return &playback; }
+    uint32_t ArenaUsed() const { return arena.GetUsedSize(); }
     bool JustEnded() const { return justEnded != 0; }
     bool BundleReady() const { return bundleState == 3; }
+    bool ModelsReady() const { return modelsState == 2; }
     const CutsceneScene* Current() const { return current; }
-    float Time() const { return time; }
+    float Time() const { return playback.time; }
     uint32_t SyncStateNow() const { return syncState; }
     float LastStep() const { return lastStep; }
     const KoMathVPU::Matrix44& Origin() const { return origin; }
@@ -218,6 +375,14 @@ public:
     // The competitor's car actor's transform; identity when none.
     KoMathVPU::Matrix44 GetCompetitorActorTransform(int32_t competitor) const;
     float CurrentDistance() const;
+    // The road spline of a spline scene through samples of the route ahead; false (no spline)
+    // when no route is found.
+    bool CreateCutsceneSpline(const CutsceneScene& scene, const KoMathVPU::Vector4& start,
+                              const KoMathVPU::Vector4& direction);
+    bool HasSpline() const { return splineReady != 0; }
+    uint32_t SplinePointCount() const { return uint32_t(spline.pointCount); }
+    float SplineStart() const { return splineStart; }
+    float SplineEnd() const { return splineEnd; }
 
 private:
     void SetUpScene();
@@ -226,8 +391,18 @@ private:
     CutsceneActor* NewActor(CutsceneActor* pool, uint32_t& count, uint32_t capacity, uint32_t index);
     void Advance();
     void EvaluateActor(CutsceneActor& actor, float at);
+    void PlaceActor(CutsceneActor& actor, float at);
+    void PlaceOnSpline(CutsceneActor& actor, float at);
     void EndScene();
     void ClearActors();
+    void InitPath(CutsceneActor& actor);
+    uint32_t ProbeCount(const CutsceneActor& actor) const;
+    void PostProbes(const CutsceneActor& actor);
+    void ApplyGroundContacts(CutsceneActor& actor, const CutsceneGroundContact* contacts, uint32_t count);
+    bool ModelOf(const CutsceneActor& actor, DovResource::THandle* out) const;
+    void ReleaseActor(CutsceneActor& actor);
+    bool DriveActor(CutsceneActor* actor, CutsceneCarDrive& out);
+    void PlaceCar(CutsceneActor& actor);
 
     Links links;
     CutsceneActor* actorSlots[CutsceneScene::kMaxActors] = {};
@@ -254,9 +429,7 @@ private:
     const CutsceneScene* current = nullptr;
     uint32_t playState = kIdle;
     uint8_t justEnded = 0;
-    float time = 0.0f;
-    uint8_t ready = 0;
-    uint8_t paused = 0;
+    CutscenePlayback playback;
     float lastStep = 0.0f;
     uint32_t bundleState = 0;
     KoMathVPU::Matrix44 origin = {};
@@ -268,5 +441,22 @@ private:
     int64_t syncTime = INT64_MIN;
     uint8_t autoPlay = 0;
     float startTime = 0.0f;
+    LinearArena arena;
+    void* arenaBlock = nullptr;
+    uint32_t modelsState = 0;
+    PathSpline spline;
+    SplineControlPoint splinePoints[kSplinePoints];
+    float splineTable[kTableEntries] = {};
+    uint8_t splineReady = 0;
+    float splineStart = 0.0f;
+    float splineEnd = 0.0f;
+
+public:
+    // What the module's links load: the bundle with the scene list, the props and helicopter.
+    BundleResourceRequest bundleRequest;
+    DovResource::THandle cutsceneList;
+    ResourceAcquireList modelRequest;
+    DovResource::THandle propModels[kPropModels];
+    DovResource::THandle helicopterModel;
 };
 } // namespace DovViewModels

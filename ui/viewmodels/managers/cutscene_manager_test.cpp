@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "core/text/crc.h"
+#include "platform/virtual_memory.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/binding/binding_test_fixture.h"
+#include "resource/loader/resource_entry.h"
 
 namespace
 {
@@ -30,6 +33,9 @@ struct SceneBytes
     uint32_t mode = 1;
     uint8_t paused = 0;
     uint8_t loop = 0;
+    uint32_t group = 0x51E7C0DEu;
+    // Added to every reference, as the loader moves them.
+    uint32_t base = 0;
 
     std::string Build() const
     {
@@ -42,15 +48,18 @@ struct SceneBytes
         const uint32_t n = uint32_t(kinds.size());
         const uint32_t c = uint32_t(cameras.size());
         const uint32_t paths = 96, kindAt = paths + 8 * n, models = kindAt + 4 * n, cameraAt = models + 8 * n;
+        const uint32_t pathRef = paths + base, kindRef = kindAt + base, modelRef = models + base,
+                       cameraRef = cameraAt + base;
+        put(56, &group, 4);
         put(44, &startOffset, 4);
         put(48, &length, 4);
         put(52, &duration, 4);
         put(60, &n, 4);
         put(64, &c, 4);
-        put(68, &paths, 4);
-        put(72, &kindAt, 4);
-        put(76, &models, 4);
-        put(80, &cameraAt, 4);
+        put(68, &pathRef, 4);
+        put(72, &kindRef, 4);
+        put(76, &modelRef, 4);
+        put(80, &cameraRef, 4);
         put(84, &mode, 4);
         b[88] = char(paused);
         b[90] = char(loop);
@@ -85,6 +94,7 @@ TEST(CutsceneSceneReader, ReadsEveryField)
     EXPECT_FLOAT_EQ(s.startOffset, -20.0f);
     EXPECT_FLOAT_EQ(s.length, 300.0f);
     EXPECT_FLOAT_EQ(s.duration, 8.0f);
+    EXPECT_EQ(s.groupId, 0x51E7C0DEu);
     EXPECT_EQ(s.actorCount, 3u);
     EXPECT_EQ(s.kinds[0], 17u);
     EXPECT_EQ(s.kinds[1], 19u);
@@ -97,6 +107,26 @@ TEST(CutsceneSceneReader, ReadsEveryField)
     EXPECT_EQ(s.placementMode, 2u);
     EXPECT_EQ(s.paused, 1);
     EXPECT_EQ(s.loop, 1);
+}
+
+TEST(CutsceneSceneReader, LoadedReferencesAreReadFromTheRecordsAddress)
+{
+    SceneBytes in;
+    in.kinds = {18, 26};
+    in.cameras = {9};
+    in.base = 0x40000;
+    const std::string moved = in.Build();
+    CutsceneScene s;
+    ASSERT_TRUE(ReadCutsceneScene(reinterpret_cast<const uint8_t*>(moved.data()), moved.size(), s, 0x40000));
+    EXPECT_EQ(s.kinds[1], 26u);
+    EXPECT_EQ(s.paths[1], 0x1001u);
+    EXPECT_EQ(s.models[1], 0x7701u);
+    EXPECT_EQ(s.cameraIds, (std::vector<uint32_t>{9}));
+    // Read as stored offsets, or from a base past them, the references leave the record.
+    EXPECT_FALSE(ReadCutsceneScene(reinterpret_cast<const uint8_t*>(moved.data()), moved.size(), s, 0));
+    EXPECT_FALSE(ReadCutsceneScene(reinterpret_cast<const uint8_t*>(moved.data()), moved.size(), s, 0x40100));
+    EXPECT_FALSE(ReadLoadedCutsceneScene(DovResource::THandle{}, s));
+    EXPECT_EQ(s.actorCount, 0u);
 }
 
 TEST(CutsceneSceneReader, RefusesBrokenRecords)
@@ -168,6 +198,76 @@ struct World
     int32_t local = -1;
     std::vector<std::string> log;
     int32_t nextCamera = 40;
+    bool worldRunning = true;
+    int modelRequests = 0;
+    uint32_t modelsState = 0;
+    // Competitor k drives car 10 + k; the module's cutscene car is 20 (-1: none).
+    int32_t cutsceneCar = 20;
+    DovViewModels::CutsceneCarState car;
+    struct Placement
+    {
+        int32_t car;
+        bool move;
+        float fromX, toX, speed;
+    };
+    std::vector<Placement> placements;
+    // Probes posted (tag, from) and the answers the scene gives back.
+    std::vector<std::pair<uint32_t, Vector4>> probes;
+    std::vector<DovViewModels::CutsceneGroundContact> contacts;
+    struct Spawn
+    {
+        uint32_t id, modelClass;
+        Vector4 at;
+    };
+    std::vector<Spawn> spawns;
+    bool emitterStarts = true;
+    // The road ahead: straight from `behind` metres back along the start direction.
+    bool routeFound = true;
+    float routeExtra = 0.0f;
+    float behind = 0.0f, reach = 0.0f;
+    Vector4 routeStart = {}, routeDirection = {};
+    // Along its local x at 4 m/s from (1, 2, 3), facing x, for 8 s.
+    struct LowPath
+    {
+        LowPath()
+        {
+            block = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+            std::memset(block, 0, kBytes);
+            ResourceEntry* entry = new (block) ResourceEntry();
+            path = reinterpret_cast<PathAnimationData*>(block + 256);
+            path->Construct();
+            entry->data[MAIN] = uint32_t(uintptr_t(path));
+            entry->size[MAIN] = 2048;
+            handle.entry = entry;
+            handle.offset = 0;
+            const float points[2][8] = {{1, 2, 3, 32, 32, 0, 0, 0}, {33, 2, 3, 0, 32, 0, 0, 0}};
+            path->pointCount = 2;
+            path->points = uint32_t(uintptr_t(block + 320));
+            std::memcpy(block + 320, points, sizeof points);
+            path->pathLength = 32.0f;
+            path->duration = 8.0f;
+        }
+        ~LowPath() { platform::Release(block, kBytes); }
+        // A track of keys (time, value) with flat tangents.
+        void AddTrack(const char (&tag)[5], std::vector<std::pair<float, float>> keys)
+        {
+            const uint32_t index = path->trackCount++;
+            path->tracks = uint32_t(uintptr_t(block + 512));
+            PathAnimationTrack track{PathTrackTag(tag), uint16_t(keys.size()), 0, uint32_t(uintptr_t(block + keyAt))};
+            std::memcpy(block + 512 + 12 * index, &track, sizeof track);
+            for (const auto& k : keys)
+            {
+                PathTrackKey key{k.first, k.second, {0, 0}, 1.0f, 0.0f, {0, 0}};
+                std::memcpy(block + keyAt, &key, sizeof key);
+                keyAt += 32;
+            }
+        }
+        static constexpr uint32_t kBytes = 8192;
+        uint8_t* block = nullptr;
+        PathAnimationData* path = nullptr;
+        DovResource::THandle handle;
+        uint32_t keyAt = 1024;
+    } path;
 
     void Link(CutsceneManager& m)
     {
@@ -181,10 +281,70 @@ struct World
         l.isActiveCompetitor = [](void* c, int32_t i) { return i >= 0 && i < 8 && W(c).active[i]; };
         l.isCopCompetitor = [](void* c, int32_t i) { return i >= 0 && i < 8 && W(c).cop[i]; };
         l.localCompetitor = [](void* c) { return W(c).local; };
-        // Every path runs along its local x at 4 m/s from (1, 2, 3), facing x.
-        l.evaluatePath = [](void*, uint64_t, float t, Vector4* p, Vector4* d) {
-            *p = {1.0f + 4.0f * t, 2.0f, 3.0f, 1.0f};
-            *d = {1.0f, 0.0f, 0.0f, 0.0f};
+        l.worldRunning = [](void* c) { return W(c).worldRunning; };
+        l.requestModels = [](void* c) { ++W(c).modelRequests; };
+        l.modelsRequestState = [](void* c) { return W(c).modelsState; };
+        // Every actor's path words name the one loaded path.
+        l.carOf = [](void* c, int32_t k) { return k < 0 ? W(c).cutsceneCar : 10 + k; };
+        l.carState = [](void* c, int32_t, CutsceneCarState* out) {
+            *out = W(c).car;
+            return true;
+        };
+        l.sendCarValue = [](void* c, int32_t car, uint32_t n, float v) {
+            W(c).log.push_back("car " + std::to_string(car) + " value " + std::to_string(n) + " " + std::to_string(v));
+        };
+        l.sendSiren = [](void* c, int32_t car, int32_t on, int32_t second) {
+            W(c).log.push_back("car " + std::to_string(car) + " siren " + std::to_string(on) + std::to_string(second));
+        };
+        l.teleportCar = [](void* c, int32_t car, const Matrix44& m, float speed) {
+            W(c).placements.push_back({car, false, 0.0f, m.rows[3].x, speed});
+        };
+        l.moveCar = [](void* c, int32_t car, const Matrix44& from, const Matrix44& to) {
+            W(c).placements.push_back({car, true, from.rows[3].x, to.rows[3].x, 0.0f});
+        };
+        l.findRoute = [](void* c, const Vector4& start, const Vector4& direction, float behind, float reach,
+                         float* length) {
+            W(c).behind = behind;
+            W(c).reach = reach;
+            W(c).routeStart = start;
+            const float n = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+            W(c).routeDirection = {direction.x / n, 0.0f, direction.z / n, 0.0f};
+            *length = behind + reach + W(c).routeExtra;
+            return W(c).routeFound;
+        };
+        l.routePoint = [](void* c, float d, Vector4* out) {
+            const Vector4& s = W(c).routeStart;
+            const Vector4& r = W(c).routeDirection;
+            const float k = d - W(c).behind;
+            *out = {s.x + k * r.x, s.y, s.z + k * r.z, 1.0f};
+            return true;
+        };
+        l.postGroundProbe = [](void* c, uint32_t tag, const Vector4& from, const Vector4&) {
+            W(c).probes.push_back({tag, from});
+        };
+        l.readGroundContacts = [](void* c, DovViewModels::CutsceneGroundContact* out, uint32_t capacity) {
+            const uint32_t n = std::min(uint32_t(W(c).contacts.size()), capacity);
+            std::copy(W(c).contacts.begin(), W(c).contacts.begin() + n, out);
+            return n;
+        };
+        l.spawnModel = [](void* c, const DovResource::THandle&, uint32_t id, const Matrix44& m, uint32_t k) {
+            W(c).spawns.push_back({id, k, m.rows[3]});
+        };
+        l.removeModel = [](void* c, uint32_t id) { W(c).log.push_back("remove " + std::to_string(id)); };
+        l.setModelEffect = [](void* c, uint32_t id) { W(c).log.push_back("effect " + std::to_string(id)); };
+        l.placeSmallProp = [](void* c, const Matrix44& m, uint32_t slot, uint32_t type) {
+            W(c).log.push_back("small prop " + std::to_string(slot) + " type " + std::to_string(type) + " y " +
+                               std::to_string(int(m.rows[3].y)));
+        };
+        l.startEmitter = [](void* c, const CutsceneActor& a) {
+            W(c).log.push_back("emitter " + std::to_string(a.slot));
+            return W(c).emitterStarts;
+        };
+        l.stopEmitter = [](void* c, const CutsceneActor& a) { W(c).log.push_back("stop emitter " + std::to_string(a.slot)); };
+        l.resolvePath = [](void* c, uint64_t words, DovResource::THandle* out) {
+            if (words == 0 || W(c).path.path == nullptr)
+                return false;
+            *out = W(c).path.handle;
             return true;
         };
         l.followPlayback = [](void* c, bool f) { W(c).log.push_back(f ? "follow" : "unfollow"); };
@@ -208,11 +368,14 @@ protected:
     {
         world.Link(*manager);
         manager->Construct(nullptr);
+        ASSERT_TRUE(manager->Load());
         // The bundle: requested, busy, then ready.
         manager->Update();
         world.bundleState = 3;
         manager->Update();
         world.bundleState = 0;
+        manager->Update();
+        // The models: asked for, then in.
         manager->Update();
     }
     void Play(const SceneBytes& in, bool autoPlay = true, float startTime = 0.0f)
@@ -671,5 +834,309 @@ TEST(CutsceneCarTracks, ClampsAndSendsOnlyChanges)
     }
     EXPECT_EQ(CutsceneTrackTag(kTrackThrottle), 0x54524854u);
     EXPECT_EQ(CutsceneTrackTag(kTrackSiren), 0x4E524953u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CutsceneManagerTest, ModelsAreAskedForOnceTheWorldRunsAndHoldPlaybackUntilIn)
+{
+    EXPECT_EQ(world.modelRequests, 1);
+    EXPECT_TRUE(manager->ModelsReady());
+    CutsceneManager fresh;
+    world.Link(fresh);
+    fresh.Construct(nullptr);
+    world.worldRunning = false;
+    world.bundleState = 0;
+    SceneBytes in;
+    in.kinds = {1};
+    Play(in);
+    fresh.PlayCutscene(&scene, {}, {0, 0, 1, 0}, nullptr, true, 0.0f);
+    for (int i = 0; i < 4; ++i)
+        fresh.Update();
+    EXPECT_EQ(world.modelRequests, 1) << "not before the world runs";
+    EXPECT_EQ(fresh.State(), CutsceneManager::kIdle);
+    world.worldRunning = true;
+    world.modelsState = 2;
+    fresh.Update();
+    fresh.Update();
+    EXPECT_EQ(world.modelRequests, 2);
+    EXPECT_FALSE(fresh.ModelsReady());
+    EXPECT_EQ(fresh.State(), CutsceneManager::kIdle) << "nothing plays while the models load";
+    world.modelsState = 0;
+    fresh.Update();
+    EXPECT_TRUE(fresh.ModelsReady());
+    EXPECT_EQ(fresh.State(), CutsceneManager::kStarting);
+    fresh.Update();
+    EXPECT_EQ(world.modelRequests, 2) << "asked for once";
+}
+
+TEST_F(CutsceneManagerTest, ActorPathTablesComeFromTheArenaAndItIsResetPerScene)
+{
+    const uint32_t before = manager->ArenaUsed();
+    EXPECT_EQ(before, 0u);
+    ASSERT_TRUE(manager->Load());
+    SceneBytes in;
+    // Two cars and a camera (200 entries each), a small prop (64), a partner (32), a model prop (4).
+    in.kinds = {17, 19, 1, 12, 28, 21};
+    in.duration = 0.5f;
+    world.active[0] = world.active[1] = true;
+    world.local = 0;
+    Play(in);
+    Run(2);
+    EXPECT_EQ(manager->ArenaUsed(), 3u * 800u + 256u + 128u + 16u);
+    Run(2);
+    EXPECT_TRUE(manager->JustEnded());
+    Play(in);
+    Run(2);
+    EXPECT_EQ(manager->ArenaUsed(), 3u * 800u + 256u + 128u + 16u) << "the second scene starts the arena again";
+}
+
+TEST_F(CutsceneManagerTest, CarsArePutDownStandingThenAtSpeedThenDriven)
+{
+    world.active[3] = true;
+    world.local = 3;
+    SceneBytes in;
+    in.kinds = {17};
+    Play(in);
+    manager->UpdateGroundContacts();
+    EXPECT_TRUE(world.placements.empty()) << "not before the scene plays";
+    Run(4); // t = 0.5: local x 3
+    manager->UpdateGroundContacts();
+    Run(1); // t = 1: local x 5
+    manager->UpdateGroundContacts();
+    Run(1);
+    manager->UpdateGroundContacts();
+    // World x = 10 + 0.8 x + 0.6 z on the origin facing (3, 0, 4), z = 3.
+    const World::Placement expected[] = {
+        {13, false, 0.0f, 14.2f, 0.0f}, {13, false, 0.0f, 15.8f, 4.0f}, {13, true, 15.8f, 17.4f, 0.0f}};
+    ASSERT_EQ(world.placements.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const World::Placement& p = world.placements[i];
+        EXPECT_EQ(p.car, expected[i].car) << i;
+        EXPECT_EQ(p.move, expected[i].move) << i;
+        EXPECT_NEAR(p.fromX, expected[i].fromX, 1e-4f) << i;
+        EXPECT_NEAR(p.toX, expected[i].toX, 1e-4f) << i;
+        EXPECT_NEAR(p.speed, expected[i].speed, 1e-4f) << i;
+    }
+    EXPECT_EQ(manager->Actor(0)->placeCar, 0);
+    // A sync jump (to 3 s + 1.5 s) puts every car down again, standing.
+    world.placements.clear();
+    manager->SyncToTime(3000000);
+    Run(1);
+    manager->UpdateGroundContacts();
+    ASSERT_EQ(world.placements.size(), 1u);
+    EXPECT_FALSE(world.placements[0].move);
+    EXPECT_NEAR(world.placements[0].toX, 11.8f + 0.8f * 19.0f, 1e-4f);
+    EXPECT_EQ(world.placements[0].speed, 0.0f);
+    EXPECT_EQ(manager->SyncStateNow(), uint32_t(CutsceneManager::kSyncNone));
+}
+
+TEST_F(CutsceneManagerTest, CarActorsAreDrivenFromTheirTracks)
+{
+    world.path.AddTrack("THRT", {{0.0f, 0.8f}, {8.0f, 0.8f}});
+    world.path.AddTrack("BRKE", {{0.0f, -0.5f}});
+    world.path.AddTrack("DAMG", {{0.0f, 0.25f}});
+    world.path.AddTrack("SPLR", {{0.0f, 1.7f}});
+    world.path.AddTrack("SIRN", {{0.0f, 2.5f}});
+    world.path.AddTrack("HLGT", {{0.0f, -3.0f}});
+    world.car.values[1] = 1.0f; // the spoiler is already out
+    world.active[2] = world.active[3] = true;
+    world.local = 3;
+    CutsceneCarDrive drive;
+    EXPECT_FALSE(manager->DriveCompetitorCar(3, drive)) << "no scene";
+    SceneBytes in;
+    in.kinds = {17, 27};
+    Play(in);
+    Run(4);
+    world.log.clear();
+    ASSERT_TRUE(manager->DriveCompetitorCar(3, drive));
+    EXPECT_FLOAT_EQ(drive.throttle, 0.8f);
+    EXPECT_FLOAT_EQ(drive.brake, 0.0f) << "clamped";
+    EXPECT_FLOAT_EQ(drive.handbrake, 0.0f);
+    EXPECT_EQ(drive.headlightMode, 1u);
+    EXPECT_EQ(world.log, (std::vector<std::string>{"car 13 value 0 0.250000", "car 13 siren 11"}))
+        << "the spoiler is not sent again";
+    EXPECT_FALSE(manager->DriveCompetitorCar(2, drive)) << "competitor 2 is in no role";
+    world.log.clear();
+    ASSERT_TRUE(manager->DriveCutsceneCar(drive));
+    EXPECT_EQ(world.log.front(), "car 20 value 0 0.250000");
+    world.cutsceneCar = -1;
+    EXPECT_FALSE(manager->DriveCutsceneCar(drive)) << "no cutscene car";
+    EXPECT_FLOAT_EQ(drive.throttle, 0.5f) << "the resting request";
+}
+} // namespace
+
+namespace
+{
+DovViewModels::CutsceneGroundContact Contact(uint32_t slot, float x, float y, float z, Vector4 normal = {0, 1, 0, 0},
+                                             uint8_t valid = 1)
+{
+    DovViewModels::CutsceneGroundContact c;
+    c.point = {x, y, z, 1.0f};
+    c.normal = normal;
+    c.tag = 0x70000u | slot;
+    c.valid = valid;
+    return c;
+}
+
+TEST_F(CutsceneManagerTest, ActorsProbeTheGroundAndTheirWorldObjectsFollowIt)
+{
+    // 0 helicopter (no model of its own), 1 roadblock prop B, 2 kind 29, 3 small prop, 4 effect,
+    // 5 camera, 6 the local car.
+    world.active[1] = true;
+    world.local = 1;
+    manager->helicopterModel = world.path.handle;
+    manager->propModels[1] = world.path.handle;
+    SceneBytes in;
+    in.kinds = {26, 21, 29, 12, 30, 1, 17};
+    Play(in);
+    Run(3);
+    // Set-up evaluated every actor once: four probes per corner for the car and the small prop, one
+    // for the model props and the effect, none for the helicopter and the camera.
+    std::vector<uint32_t> tags;
+    for (const auto& p : world.probes)
+        tags.push_back(p.first);
+    EXPECT_EQ(tags, (std::vector<uint32_t>{0x70001, 0x70002, 0x70003, 0x70003, 0x70003, 0x70003, 0x70004, 0x70006,
+                                           0x70006, 0x70006, 0x70006}));
+    // The small prop's corners, 2 m up: at (12.6, 2, 6.8) facing (0.8, 0, -0.6), its right
+    // (-0.6, 0, -0.8), 0.9 to either side and 2 ahead and behind.
+    const struct
+    {
+        size_t probe;
+        float x, y, z;
+    } corners[] = {{2, 11.54f, 4.0f, 8.72f}, {3, 10.46f, 4.0f, 7.28f}, {4, 14.74f, 4.0f, 6.32f}, {5, 13.66f, 4.0f, 4.88f}};
+    for (const auto& c : corners)
+    {
+        EXPECT_NEAR(world.probes[c.probe].second.x, c.x, 1e-4f) << c.probe;
+        EXPECT_NEAR(world.probes[c.probe].second.y, c.y, 1e-4f) << c.probe;
+        EXPECT_NEAR(world.probes[c.probe].second.z, c.z, 1e-4f) << c.probe;
+    }
+    world.log.clear();
+    manager->UpdateGroundContacts();
+    ASSERT_EQ(world.spawns.size(), 1u) << "the helicopter needs no ground";
+    EXPECT_EQ(world.spawns[0].modelClass, 2u);
+    const uint32_t first = world.spawns[0].id;
+    EXPECT_GE(first, 1u);
+    EXPECT_LE(first, 1023u);
+
+    // The ground answers: one invalid corner keeps the small prop where it is.
+    world.contacts = {Contact(1, 4, 1, 4), Contact(2, 6, 2, 6),
+                      Contact(3, 0, 5, 1, {0, 2, 0, 0}), Contact(3, 2, 5, 3), Contact(3, 0, 7, 1, {0, 1, 1, 0}),
+                      Contact(3, 2, 7, 3, {0, 1, -1, 0}, 0), Contact(4, 9, 9, 9, {0, 1, 0, 0}, 0)};
+    manager->UpdateGroundContacts();
+    ASSERT_EQ(world.spawns.size(), 3u);
+    EXPECT_EQ(world.spawns[1].modelClass, 1u);
+    EXPECT_EQ(world.spawns[1].at.y, 1.0f) << "put on the ground first";
+    EXPECT_EQ(world.spawns[2].modelClass, 3u);
+    EXPECT_EQ(world.spawns[1].id, first == 1023u ? 1u : first + 1);
+    EXPECT_EQ(world.log, (std::vector<std::string>{"effect " + std::to_string(world.spawns[2].id)}))
+        << "the kind-29 object's effect; no small prop and no emitter on invalid ground";
+
+    world.log.clear();
+    world.contacts[5].valid = 1;
+    world.contacts[6].valid = 1;
+    manager->UpdateGroundContacts();
+    EXPECT_EQ(world.log, (std::vector<std::string>{"small prop 3 type 1 y 6", "emitter 4"}));
+    const CutsceneActor* prop = manager->Actor(3);
+    EXPECT_FLOAT_EQ(prop->current.rows[3].x, 1.0f);
+    EXPECT_FLOAT_EQ(prop->current.rows[3].y, 6.0f);
+    EXPECT_FLOAT_EQ(prop->current.rows[3].z, 2.0f);
+    // The average normal (0, 5, 0) / 4 + the two tilts cancel: straight up.
+    EXPECT_NEAR(prop->current.rows[1].y, 1.0f, 1e-6f);
+    world.log.clear();
+    world.probes.clear();
+    manager->UpdateGroundContacts();
+    EXPECT_TRUE(world.log.empty()) << "each is done once";
+    EXPECT_EQ(world.spawns.size(), 3u);
+    Run(1);
+    for (const auto& p : world.probes)
+        EXPECT_TRUE(p.first != 0x70001u && p.first != 0x70002u) << "a spawned model probes no more";
+
+    world.log.clear();
+    manager->StopCutscene();
+    Run(1);
+    EXPECT_TRUE(manager->JustEnded());
+    const std::vector<std::string> expected = {"release traffic", "remove " + std::to_string(world.spawns[0].id),
+                                               "release 0", "remove " + std::to_string(world.spawns[1].id),
+                                               "release 1", "remove " + std::to_string(world.spawns[2].id),
+                                               "release 2", "release 3", "stop emitter 4", "release 4",
+                                               "release 5", "release 6", "unfollow", "end camera -1"};
+    EXPECT_EQ(world.log, expected);
+}
+
+TEST_F(CutsceneManagerTest, InstanceIdsRunToTheirLastAndWrap)
+{
+    uint32_t previous = CutsceneManager::NextInstanceId();
+    bool wrapped = false;
+    for (uint32_t i = 0; i < 1030; ++i)
+    {
+        const uint32_t id = CutsceneManager::NextInstanceId();
+        ASSERT_GE(id, 1u);
+        ASSERT_LE(id, 1023u);
+        if (id != previous + 1)
+        {
+            EXPECT_EQ(previous, 1023u);
+            EXPECT_EQ(id, 1u);
+            wrapped = true;
+        }
+        previous = id;
+    }
+    EXPECT_TRUE(wrapped);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CutsceneManagerTest, SplineScenesLayTheirActorsAlongTheRoadAhead)
+{
+    SceneBytes in;
+    in.kinds = {1};
+    in.mode = 2;
+    Play(in);
+    Run(2);
+    EXPECT_FLOAT_EQ(world.behind, 20.0f) << "the start offset's distance back";
+    EXPECT_FLOAT_EQ(world.reach, 500.0f) << "the length and 200";
+    ASSERT_TRUE(manager->HasSpline());
+    // 520 m at a spacing of max(50, 520 / 128 - 2): 0, 50, ... 500 and the end.
+    EXPECT_EQ(manager->SplinePointCount(), 12u);
+    EXPECT_FLOAT_EQ(manager->SplineEnd(), 520.0f);
+    Run(2); // t = 0.5: the path at (3, 2, 3)
+    // 3 + 20 along the road from 20 m behind (10, 0, 5) facing (0.6, 0, 0.8): (11.8, 0, 7.4);
+    // then 3 to the road's right (0.8, 0, -0.6) and 2 up.
+    const Matrix44 m = manager->Actor(0)->current;
+    EXPECT_NEAR(m.rows[3].x, 14.2f, 1e-3f);
+    EXPECT_NEAR(m.rows[3].y, 2.0f, 1e-3f);
+    EXPECT_NEAR(m.rows[3].z, 5.6f, 1e-3f);
+    // The path runs along its own x: along the road's right.
+    EXPECT_NEAR(m.rows[2].x, 0.8f, 1e-4f);
+    EXPECT_NEAR(m.rows[2].z, -0.6f, 1e-4f);
+    EXPECT_NEAR(m.rows[1].y, 1.0f, 1e-4f);
+    // Right = up x forward = (0, 1, 0) x (0.8, 0, -0.6).
+    EXPECT_NEAR(m.rows[0].x, -0.6f, 1e-4f) << "right of the new forward";
+    EXPECT_NEAR(m.rows[0].z, -0.8f, 1e-4f);
+    EXPECT_EQ(m.rows[3].w, 1.0f);
+}
+
+TEST_F(CutsceneManagerTest, TheRoadSplineHoldsAtMost128PointsAndNeedsARoute)
+{
+    SceneBytes in;
+    in.kinds = {1};
+    in.mode = 2;
+    world.routeExtra = 99480.0f; // 100,000 m
+    in.length = 300.0f;
+    CutsceneScene s;
+    ASSERT_TRUE(Read(in.Build(), s));
+    ASSERT_TRUE(manager->CreateCutsceneSpline(s, {0, 0, 0, 1}, {0, 0, 1, 0}));
+    EXPECT_EQ(manager->SplinePointCount(), 128u);
+    EXPECT_FLOAT_EQ(manager->SplineEnd(), 100000.0f);
+    world.routeFound = false;
+    EXPECT_FALSE(manager->CreateCutsceneSpline(s, {0, 0, 0, 1}, {0, 0, 1, 0}));
+    EXPECT_FALSE(manager->HasSpline());
+    Play(in);
+    Run(4);
+    EXPECT_FLOAT_EQ(manager->Actor(0)->current.rows[3].x, 0.0f) << "no road: the actor stays put";
+    EXPECT_FLOAT_EQ(manager->Actor(0)->current.rows[0].x, 1.0f);
 }
 } // namespace
