@@ -166,6 +166,42 @@ void InstallLinks(FlowOnlineLinks& l)
     l.endListSelection = [](bool accepted) { O().listEnds.push_back(accepted); };
     l.endDateSelection = [](bool accepted) { O().dateEnds.push_back(accepted); };
 
+    l.wasInviteSent = [] { return O().inviteSent; };
+    l.getInviteTarget = [] { return O().inviteTarget; };
+    l.setInviteTarget = [](uint64_t id) {
+        O().inviteTarget = id;
+        OnlineRecord("setInviteTarget(" + std::to_string(id) + ")");
+    };
+    l.setBrowserJoin = [](uint32_t state, uint64_t id) {
+        O().browserJoinState = state;
+        O().browserJoinId = id;
+        OnlineRecord("setBrowserJoin(" + OnlineText(state) + "," + std::to_string(id) + ")");
+    };
+    l.getBrowserCommand = [](char* out, uint32_t capacity, bool& fromGamePage) {
+        if (!O().browserPending)
+            return false;
+        OnlineCopyOut(O().browserCommand, out, capacity);
+        fromGamePage = O().browserFromGamePage;
+        return true;
+    };
+    l.clearBrowserCommand = [] {
+        O().browserPending = false;
+        O().browserCommand.clear();
+        OnlineRecord("clearBrowserCommand()");
+    };
+    l.setSelectedEvent = [](uint32_t event, bool cop, bool online) {
+        OnlineRecord("setSelectedEvent(" + OnlineText(event) + "," + (cop ? "1" : "0") + "," + (online ? "1" : "0") +
+                     ")");
+    };
+    l.getEventCopSide = [](uint32_t event) {
+        auto it = O().eventCopSides.find(event);
+        return it != O().eventCopSides.end() ? it->second : 0u;
+    };
+    l.setLocalCompetitorCop = [](bool cop) {
+        O().game.localCop = cop;
+        OnlineRecord(std::string("setLocalCop(") + (cop ? "1" : "0") + ")");
+    };
+
     l.showKeyboard = [](const char* text, const char* title, const char* description, uint32_t maxLength,
                         uint32_t mode) {
         O().keyboards.push_back({text, title, description, maxLength, mode});

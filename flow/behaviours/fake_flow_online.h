@@ -85,6 +85,16 @@ public:
     uint32_t dismissals = 0;
     std::vector<std::pair<uint32_t, std::string>> keyboardResults; // by setEditTextFromKeyboard
 
+    // Invites and the browser command.
+    bool inviteSent = false;
+    uint64_t inviteTarget = 0;
+    uint32_t browserJoinState = 0;
+    uint64_t browserJoinId = 0;
+    bool browserPending = false;
+    bool browserFromGamePage = true;
+    std::string browserCommand;
+    std::map<uint32_t, uint32_t> eventCopSides; // event -> 0 racer, 1 cop, 2 either
+
     FakeFlowGame& game;
 
 private:

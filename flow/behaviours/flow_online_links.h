@@ -1,7 +1,8 @@
 #pragma once
-// What the flow's car-select and sign-in states ask of game logic's car-select manager, the lobby
-// manager, the unlock notice, the sign-in view model and the virtual keyboard. They sit above the
-// flow, so the application fills the entries in as it builds them; an entry left empty answers
+// What the flow's car-select, sign-in, invite and browser states ask of game logic's car-select
+// manager, the lobby manager, the unlock notice, the sign-in view model, the virtual keyboard,
+// the players module's invites and the page runner's browser command. They sit above the flow,
+// so the application fills the entries in as it builds them; an entry left empty answers
 // "no" (nothing loading, no car list, no control) and does nothing.
 #include <cstdint>
 
@@ -76,6 +77,24 @@ struct FlowOnlineLinks
     void (*releaseMenuData)(void* source) = nullptr;
     void (*endListSelection)(bool accepted) = nullptr;
     void (*endDateSelection)(bool accepted) = nullptr;
+
+    // --- Invites and the page runner's browser command. ---
+    // The players module's invite-sent flag.
+    bool (*wasInviteSent)() = nullptr;
+    // Game logic's invite target (0 none) and its pending browser join {1 by user, 2 by game}.
+    uint64_t (*getInviteTarget)() = nullptr;
+    void (*setInviteTarget)(uint64_t userId) = nullptr;
+    void (*setBrowserJoin)(uint32_t state, uint64_t id) = nullptr;
+    // The page runner's pending command: its text copied into `out` (terminated within
+    // `capacity`), and whether the page that sent it is one of the game's own manifest; false
+    // while none is pending. Clearing drops the pending byte and the text.
+    bool (*getBrowserCommand)(char* out, uint32_t capacity, bool& fromGamePage) = nullptr;
+    void (*clearBrowserCommand)() = nullptr;
+    // The selected-event state set to {event, cop, online}; the side the event's challenge is for
+    // (0 racer, 1 cop, 2 either); the local competitor's cop flag.
+    void (*setSelectedEvent)(uint32_t eventId, bool cop, bool online) = nullptr;
+    uint32_t (*getEventCopSide)(uint32_t eventId) = nullptr;
+    void (*setLocalCompetitorCop)(bool cop) = nullptr;
 
     // --- The virtual keyboard of the player services. ---
     void (*showKeyboard)(const char* text, const char* title, const char* description, uint32_t maxLength,

@@ -13,6 +13,7 @@
 #include "flow/behaviours/ui_sequence_behaviours.h"
 #include "flow/behaviours/car_select_behaviours.h"
 #include "flow/behaviours/sign_in_behaviours.h"
+#include "flow/behaviours/invite_behaviours.h"
 #include "flow/machine/hierarchical_state_machine.h"
 #include "flow/machine/hsm_behaviour.h"
 
@@ -84,10 +85,10 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"TAKEPPIC", &HSMBehaviour::Create<HSMBehaviourTakeProfilePic>},
     {"LOADPROFILE", nullptr},
     {"SELECT_PROF", nullptr},
-    {"HAS_INV_ACCT", nullptr},
-    {"PREP_INVITE", nullptr},
-    {"LIST_INVITE", nullptr},
-    {"SEND_INVITE", nullptr},
+    {"HAS_INV_ACCT", &HSMBehaviour::Create<HSMBehaviourHasAcceptedInvite>},
+    {"PREP_INVITE", &HSMBehaviour::Create<HSMBehaviourPrepareInvite>},
+    {"LIST_INVITE", &HSMBehaviour::Create<HSMBehaviourWaitForInvite>},
+    {"SEND_INVITE", &HSMBehaviour::Create<HSMBehaviourSendInvite>},
     {"MUTE_SOUND", &HSMBehaviour::Create<HSMBehaviourMuteSound>},
     {"HSB_ACLAY", &HSMBehaviour::Create<HSMBehaviourCompetitorLayouts>},
     {"HSB_WAIT4NL", &HSMBehaviour::Create<HSMBehaviourWaitForNoLoadingScreen>},
@@ -153,7 +154,7 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"SETUPRESULTS", &HSMBehaviour::Create<HSMBehaviourSetupResults>},
     {"LOAD_FDBK_GR", &HSMBehaviour::Create<HSMBehaviourLoadFeedbackGroup>},
     {"HSB_PLAYSEQ", &HSMBehaviour::Create<HSMBehaviourPlaySequence>},
-    {"INVITEFAILED", nullptr},
+    {"INVITEFAILED", &HSMBehaviour::Create<HSMBehaviourInviteFailed>},
     {"AUTOBALANCET", nullptr},
     {"CHOOSECAR", &HSMBehaviour::Create<HSMBehaviourChooseCar>},
     {"ISAUTOLOBBY", nullptr},
@@ -171,14 +172,14 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"SETSUCCESSLO", &HSMBehaviour::Create<HSMBehaviourSetSignInSuccess>},
     {"SETFAILLOGIN", &HSMBehaviour::Create<HSMBehaviourSetSignInFailure>},
     {"LOCALECHECK", &HSMBehaviour::Create<LocaleCheckBehaviour>},
-    {"ACCT_INVITE", nullptr},
-    {"ISINVITEPEND", nullptr},
+    {"ACCT_INVITE", &HSMBehaviour::Create<HSMBehaviourAcknowledgeInvite>},
+    {"ISINVITEPEND", &HSMBehaviour::Create<HSMBehaviourIsInvitePending>},
     {"TAKEPHOTO", &HSMBehaviour::Create<HSMBehaviourTakePhoto>},
     {"WAITFORANYCO", &HSMBehaviour::Create<WaitForAnyInputBehaviour>},
     {"WAITSYSMENU", &HSMBehaviour::Create<WaitForSystemMenuBehaviour>},
     {"PLAYFEEDBACK", &HSMBehaviour::Create<HSMBehaviourPlayFeedbackMessage>},
     {"DISCONNECTFR", &HSMBehaviour::Create<HSMBehaviourDisconnect>},
-    {"BROWSER_IN", nullptr},
+    {"BROWSER_IN", &HSMBehaviour::Create<HSMBehaviourBrowserInput>},
     {"DEL_PR_SESS", &HSMBehaviour::Create<HSMBehaviourDeleteSessionVariable>},
     {"IsPRCtxtOpen", &HSMBehaviour::Create<HSMBehaviourIsPageContextOpen>},
     {"OVERRIDEPAGE", &HSMBehaviour::Create<HSMBehaviourOverridePage>},
