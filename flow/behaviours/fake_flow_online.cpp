@@ -1,5 +1,6 @@
 #include "flow/behaviours/fake_flow_online.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -201,6 +202,105 @@ void InstallLinks(FlowOnlineLinks& l)
         O().game.localCop = cop;
         OnlineRecord(std::string("setLocalCop(") + (cop ? "1" : "0") + ")");
     };
+
+    l.getSignInWide = [](uint32_t field, char16_t* out, uint32_t slots) {
+        if (field >= 5 || slots == 0)
+            return false;
+        const std::u16string& t = O().wide[field];
+        const size_t n = t.size() < slots - 1 ? t.size() : slots - 1;
+        std::copy(t.begin(), t.begin() + long(n), out);
+        out[n] = 0;
+        return true;
+    };
+    l.setSignInWide = [](uint32_t field, const char16_t* text) {
+        if (field < 5)
+            O().wide[field] = text != nullptr ? text : u"";
+        OnlineRecord("setSignInWide(" + OnlineText(field) + ")");
+    };
+    l.getSignInNarrow = [](uint32_t field, char* out, uint32_t capacity) {
+        if (field >= 2)
+            return false;
+        OnlineCopyOut(O().narrow[field], out, capacity);
+        return true;
+    };
+    l.getSignInValue = [](uint32_t field) { return field < 11 ? O().values[field] : 0; };
+    l.setSignInValue = [](uint32_t field, int32_t v) {
+        if (field < 11)
+            O().values[field] = v;
+    };
+    l.setSignInError = [](int32_t code, int32_t detail) {
+        O().errorCode = code;
+        O().errorDetail = detail;
+        O().errors.push_back({code, detail});
+    };
+    l.errorToDisplayCode = [](uint32_t error) {
+        auto it = O().displayCodes.find(error);
+        return it != O().displayCodes.end() ? it->second : 1;
+    };
+    l.setTermsReferences = [](uint32_t terms, uint32_t privacy) { O().termsReferences.push_back({terms, privacy}); };
+    l.allocTermsBuffer = [](uint32_t kind, uint32_t& bytes) -> char* {
+        if (kind >= 2 || O().termsBufferRefused)
+            return nullptr;
+        O().termsBuffers[kind].assign(O().termsBufferBytes, 0);
+        bytes = O().termsBufferBytes;
+        return O().termsBuffers[kind].data();
+    };
+    l.setTermsText = [](uint32_t kind, const char* text) {
+        if (kind < 2)
+            O().termsTextsSet[kind].push_back(text);
+    };
+    l.releaseTermsBuffer = [](uint32_t kind) {
+        if (kind < 2)
+            ++O().termsReleases[kind];
+    };
+    l.getTermsTexts = [](char*& terms, char*& privacy, char*& base) {
+        terms = O().termsPaths[0];
+        privacy = O().termsPaths[1];
+        base = O().termsPaths[2];
+        return true;
+    };
+    l.shouldRememberAccount = [] { return O().rememberAccount; };
+    l.getRememberedAccount = [](uint8_t* block) {
+        if (!O().hasRemembered)
+            return false;
+        std::copy(O().remembered.begin(), O().remembered.end(), block);
+        return true;
+    };
+    l.setRememberedAccount = [](const uint8_t* block) {
+        O().remembered.assign(block, block + FlowSignInParams::kLoginBlockBytes);
+        O().hasRemembered = true;
+    };
+    l.forgetRememberedAccount = [] { ++O().forgets; };
+    l.setAccountDefaults = [](const uint32_t* v) { O().accountDefaultsSet.push_back(std::vector<uint32_t>(v, v + 7)); };
+    l.getFirstUseFlagA = [](int32_t) { return O().firstUseA; };
+    l.getFirstUseFlagB = [](int32_t) { return O().firstUseB; };
+    l.getAccountEMail = [](char16_t* out, uint32_t slots) {
+        if (!O().hasAccountEMail || slots == 0)
+            return false;
+        const std::u16string& t = O().accountEMail;
+        const size_t n = t.size() < slots - 1 ? t.size() : slots - 1;
+        std::copy(t.begin(), t.begin() + long(n), out);
+        out[n] = 0;
+        return true;
+    };
+    l.getAccountOptions = [](uint8_t* options) {
+        if (!O().hasAccountOptions)
+            return false;
+        std::copy(O().accountOptions, O().accountOptions + 3, options);
+        return true;
+    };
+    l.getLoginParameters = [](uint8_t* block) {
+        if (!O().hasLoginParameters)
+            return false;
+        std::copy(O().loginParameters.begin(), O().loginParameters.end(), block);
+        return true;
+    };
+    l.getAccountDefaults = [](uint32_t* v) {
+        if (O().serviceDefaults)
+            std::copy(O().defaults, O().defaults + 7, v);
+    };
+    l.emailHasAccount = [](int32_t) { return O().emailHasAccount; };
+    l.getLocalPlayerIndex = [] { return O().localPlayer; };
 
     l.showKeyboard = [](const char* text, const char* title, const char* description, uint32_t maxLength,
                         uint32_t mode) {

@@ -95,6 +95,39 @@ public:
     std::string browserCommand;
     std::map<uint32_t, uint32_t> eventCopSides; // event -> 0 racer, 1 cop, 2 either
 
+    // The sign-in parameters and the network's account answers.
+    std::u16string wide[5];
+    std::string narrow[2];
+    int32_t values[11] = {};
+    int32_t errorCode = -7;
+    int32_t errorDetail = -7;
+    std::vector<std::pair<int32_t, int32_t>> errors; // set, in order
+    std::map<uint32_t, int32_t> displayCodes;       // network error -> display code (else 1)
+    std::vector<std::pair<uint32_t, uint32_t>> termsReferences;
+    uint32_t termsBufferBytes = 64;
+    bool termsBufferRefused = false;
+    std::vector<char> termsBuffers[2];
+    std::vector<std::string> termsTextsSet[2];
+    uint32_t termsReleases[2] = {};
+    char termsPaths[3][140] = {};
+    bool rememberAccount = false;
+    bool hasRemembered = false;
+    std::vector<uint8_t> remembered;
+    uint32_t forgets = 0;
+    std::vector<std::vector<uint32_t>> accountDefaultsSet;
+    bool firstUseA = false;
+    bool firstUseB = false;
+    std::u16string accountEMail;
+    bool hasAccountEMail = false;
+    bool hasAccountOptions = false;
+    uint8_t accountOptions[3] = {};
+    bool hasLoginParameters = false;
+    std::vector<uint8_t> loginParameters;
+    bool serviceDefaults = false;
+    uint32_t defaults[7] = {};
+    bool emailHasAccount = false;
+    int32_t localPlayer = 0;
+
     FakeFlowGame& game;
 
 private:

@@ -6,6 +6,40 @@
 // "no" (nothing loading, no car list, no control) and does nothing.
 #include <cstdint>
 
+namespace FlowSignInParams
+{
+// The wide, narrow and number fields of the sign-in parameters the links name.
+enum WideField : uint32_t
+{
+    kEMail = 0,
+    kPassword = 1,
+    kNewEMail = 2,
+    kNewPassword = 3,
+    kPersona = 4,
+};
+enum NarrowField : uint32_t
+{
+    kCountry = 0,
+    kLanguage = 1,
+};
+enum ValueField : uint32_t
+{
+    kDay = 0,
+    kMonth = 1,
+    kYear = 2,
+    kOtInfo = 3,
+    kShareInfo = 4,
+    kShareUsage = 5,
+    kRememberMe = 6,
+    kNeedToReviewTofS = 7,
+    kFirstUseInTitle = 8,
+    kEMailHasOtAccount = 9,
+    kAccountCreated = 10,
+};
+inline constexpr uint32_t kTermsTextBytes = 140;
+inline constexpr uint32_t kLoginBlockBytes = 1040;
+} // namespace FlowSignInParams
+
 struct FlowOnlineLinks
 {
     // --- The car-select manager. ---
@@ -95,6 +129,49 @@ struct FlowOnlineLinks
     void (*setSelectedEvent)(uint32_t eventId, bool cop, bool online) = nullptr;
     uint32_t (*getEventCopSide)(uint32_t eventId) = nullptr;
     void (*setLocalCompetitorCop)(bool cop) = nullptr;
+
+    // --- The sign-in parameters the account operations send and fill (FlowSignInParams). ---
+    // A wide field copied into `out` (terminated within `slots`); false without it.
+    bool (*getSignInWide)(uint32_t field, char16_t* out, uint32_t slots) = nullptr;
+    void (*setSignInWide)(uint32_t field, const char16_t* text) = nullptr;
+    bool (*getSignInNarrow)(uint32_t field, char* out, uint32_t capacity) = nullptr;
+    int32_t (*getSignInValue)(uint32_t field) = nullptr;
+    void (*setSignInValue)(uint32_t field, int32_t value) = nullptr;
+    // The error the error screen shows: its display code and detail; the display code of a
+    // network module error.
+    void (*setSignInError)(int32_t code, int32_t detail) = nullptr;
+    int32_t (*errorToDisplayCode)(uint32_t error) = nullptr;
+    // The terms and privacy texts: the two references a login refusal carries; a fetch buffer of
+    // that kind (0 terms, 1 privacy) and its size in bytes, null without room; the fetched text
+    // handed over; the buffer released.
+    void (*setTermsReferences)(uint32_t terms, uint32_t privacy) = nullptr;
+    char* (*allocTermsBuffer)(uint32_t kind, uint32_t& bytes) = nullptr;
+    void (*setTermsText)(uint32_t kind, const char* text) = nullptr;
+    void (*releaseTermsBuffer)(uint32_t kind) = nullptr;
+    // The three narrow texts (FlowSignInParams::kTermsTextBytes each) the network module fills:
+    // the terms path, the privacy path and the base address they are relative to.
+    bool (*getTermsTexts)(char*& termsPath, char*& privacyPath, char*& base) = nullptr;
+    // The remembered account (a 1,040-byte login block): whether it is wanted, a copy, stored,
+    // forgotten.
+    bool (*shouldRememberAccount)() = nullptr;
+    bool (*getRememberedAccount)(uint8_t* block) = nullptr;
+    void (*setRememberedAccount)(const uint8_t* block) = nullptr;
+    void (*forgetRememberedAccount)() = nullptr;
+    // The seven account-creation defaults handed to the screens.
+    void (*setAccountDefaults)(const uint32_t* values) = nullptr;
+
+    // --- The network module's account answers. ---
+    bool (*getFirstUseFlagA)(int32_t player) = nullptr;
+    bool (*getFirstUseFlagB)(int32_t player) = nullptr;
+    bool (*getAccountEMail)(char16_t* out, uint32_t slots) = nullptr;
+    // OtInfo, ShareInfo and ShareUsage.
+    bool (*getAccountOptions)(uint8_t* options) = nullptr;
+    bool (*getLoginParameters)(uint8_t* block) = nullptr;
+    // Seven values, left as they are where the service has none.
+    void (*getAccountDefaults)(uint32_t* values) = nullptr;
+    bool (*emailHasAccount)(int32_t player) = nullptr;
+    // The local player's index (-1 none).
+    int32_t (*getLocalPlayerIndex)() = nullptr;
 
     // --- The virtual keyboard of the player services. ---
     void (*showKeyboard)(const char* text, const char* title, const char* description, uint32_t maxLength,

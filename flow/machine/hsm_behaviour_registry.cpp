@@ -14,6 +14,7 @@
 #include "flow/behaviours/car_select_behaviours.h"
 #include "flow/behaviours/sign_in_behaviours.h"
 #include "flow/behaviours/invite_behaviours.h"
+#include "flow/behaviours/service_operation_behaviours.h"
 #include "flow/machine/hierarchical_state_machine.h"
 #include "flow/machine/hsm_behaviour.h"
 
@@ -130,7 +131,7 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"CHANGEVSYNCS", &HSMBehaviour::Create<HSMBehaviourChangeVSync>},
     {"SI_FIRST_PRT", &HSMBehaviour::Create<HSMBehaviourSignInFirstPart>},
     {"SI_SHOW_ERR", nullptr},
-    {"HSM_SERV_OP", nullptr},
+    {"HSM_SERV_OP", &HSMBehaviour::Create<HSMBehaviourServiceOperation>},
     {"MUTEALLRUMBL", &HSMBehaviour::Create<HSMBehaviourMuteRumble>},
     {"PRELOADCARSE", &HSMBehaviour::Create<HSMBehaviourPreloadCarSelect>},
     {"STARTCARSELE", &HSMBehaviour::Create<HSMBehaviourStartCarSelect>},
