@@ -302,6 +302,96 @@ void InstallLinks(FlowOnlineLinks& l)
     l.emailHasAccount = [](int32_t) { return O().emailHasAccount; };
     l.getLocalPlayerIndex = [] { return O().localPlayer; };
 
+    l.isSaveGameReady = [] { return O().saveGameReady; };
+    l.requestProfileLoad = [](uint32_t bytes, uint32_t type) { O().loadRequests.push_back({bytes, type}); };
+    l.isProfilePresent = [] { return O().profilePresent; };
+    l.isProfileNew = [] { return O().profileNew; };
+    l.setSetting = [](uint32_t setting, uint8_t value) {
+        if (setting < sizeof O().game.settings)
+            O().game.settings[setting] = value;
+        OnlineRecord("setSetting(" + OnlineText(setting) + "," + OnlineText(value) + ")");
+    };
+    l.setProfileDateStatistic = [](const char* section, const char* id) {
+        O().dateStatistics.push_back(std::string(section) + "/" + id);
+    };
+    l.getUIConfigFlag = [](uint32_t flag) { return flag < 2 && O().uiFlags[flag]; };
+    l.setUIConfigFlag = [](uint32_t flag, bool on) {
+        if (flag < 2)
+            O().uiFlags[flag] = on;
+    };
+    l.setGameLogicUIFlagB = [](bool on) { O().gameLogicFlagB = on; };
+    l.setSongVolume = [](float v) { O().songVolume = v; };
+    l.setMusicOn = [](bool on) { O().musicOn = on; };
+    l.getSongCount = [] { return O().songCount; };
+    l.setSongStartTrack = [](uint32_t track, bool on) {
+        O().startTrack = track;
+        O().startTrackOn = on;
+    };
+    l.setSongShuffle = [](bool on) { O().shuffle = on; };
+    l.setSongMode = [](uint32_t mode) { O().songMode = mode; };
+    l.setRumbleSecondSwitch = [](bool on) { O().rumbleSecondSwitch = on; };
+    l.brightnessFromSetting = [](uint8_t v) { return 0.5f + float(v) * 0.05f; };
+    l.setPaletteBrightness = [](float f) { O().paletteBrightness = f; };
+    l.isProfileSynced = [] { return O().profileSynced; };
+    l.setProfileSynced = [] {
+        O().profileSynced = true;
+        OnlineRecord("setProfileSynced()");
+    };
+    l.getPendingSyncRecords = [](FlowSyncRecord* out, uint32_t capacity) {
+        OnlineRecord("getPendingSyncRecords(" + OnlineText(capacity) + ")");
+        if (O().syncBatches.empty())
+            return 0u;
+        std::vector<FlowSyncRecord> batch = O().syncBatches.front();
+        O().syncBatches.erase(O().syncBatches.begin());
+        const uint32_t n = uint32_t(batch.size()) < capacity ? uint32_t(batch.size()) : capacity;
+        std::copy(batch.begin(), batch.begin() + n, out);
+        return n;
+    };
+    l.findEventChallenge = [](uint32_t event) {
+        auto it = O().eventChallenges.find(event);
+        return it != O().eventChallenges.end() ? it->second : 0u;
+    };
+    l.getChallengeModeDefinition = [](uint32_t challenge) {
+        auto it = O().challengeModes.find(challenge);
+        return it != O().challengeModes.end() ? it->second : 0u;
+    };
+    l.isRivalryEvent = [](uint32_t event) {
+        return std::find(O().rivalryEvents.begin(), O().rivalryEvents.end(), event) != O().rivalryEvents.end();
+    };
+    l.getSyncBoardKey = [](uint32_t challenge, bool cop, char* out, uint32_t capacity) {
+        OnlineCopyOut("board" + OnlineText(challenge) + (cop ? "c" : "r"), out, capacity);
+    };
+    l.getSyncBoardId = [](uint32_t challenge, bool cop) { return challenge * 10 + (cop ? 1u : 0u); };
+    l.readEventResult = [](uint32_t event, bool, uint64_t& result, uint32_t& value, uint32_t& flags) {
+        auto it = O().eventResults.find(event);
+        if (it == O().eventResults.end())
+            return false;
+        result = it->second.result;
+        value = it->second.value;
+        flags = 0;
+        return true;
+    };
+    l.fillProgressInfo = [](uint8_t* block) {
+        for (uint32_t i = 0; i < 24; ++i)
+            block[i] = uint8_t(0xC0 + i);
+    };
+    l.getEventFirstVehicle = [](uint32_t challenge) {
+        auto it = O().firstVehicles.find(challenge);
+        return it != O().firstVehicles.end() ? it->second : 0u;
+    };
+    l.writeSyncState = [](uint32_t event, bool cop, bool synced) {
+        OnlineRecord("writeSyncState(" + OnlineText(event) + "," + (cop ? "1" : "0") + "," + (synced ? "1" : "0") +
+                     ")");
+    };
+    l.resetOnlineStats = [] {
+        O().statsState = 0;
+        OnlineRecord("resetOnlineStats()");
+    };
+    l.getOnlineStatsState = [] { return O().statsState; };
+    l.getLocalPersona = [](char* out, uint32_t capacity) { OnlineCopyOut(O().persona, out, capacity); };
+    l.getLocalControllerIndex = [] { return O().controller; };
+    l.getPlatformName = [] { return O().platform.c_str(); };
+
     l.showKeyboard = [](const char* text, const char* title, const char* description, uint32_t maxLength,
                         uint32_t mode) {
         O().keyboards.push_back({text, title, description, maxLength, mode});

@@ -11,6 +11,7 @@
 
 #include "flow/behaviours/fake_flow_game.h"
 #include "flow/behaviours/flow_online_links.h"
+#include "flow/behaviours/profile_behaviours.h"
 
 class FakeFlowOnline
 {
@@ -127,6 +128,41 @@ public:
     uint32_t defaults[7] = {};
     bool emailHasAccount = false;
     int32_t localPlayer = 0;
+
+    // The profile and its sync.
+    bool saveGameReady = false;
+    std::vector<std::pair<uint32_t, uint32_t>> loadRequests;
+    bool profilePresent = false;
+    bool profileNew = false;
+    std::vector<std::string> dateStatistics;
+    bool uiFlags[2] = {};
+    bool gameLogicFlagB = false;
+    float songVolume = -1.0f;
+    bool musicOn = false;
+    uint32_t songCount = 0;
+    uint32_t startTrack = 99;
+    bool startTrackOn = false;
+    bool shuffle = false;
+    uint32_t songMode = 99;
+    bool rumbleSecondSwitch = false;
+    float paletteBrightness = -1.0f;
+    bool profileSynced = false;
+    // Each read takes the next batch (cut to the reader's room); none once they are used up.
+    std::vector<std::vector<FlowSyncRecord>> syncBatches;
+    std::map<uint32_t, uint32_t> eventChallenges;
+    std::map<uint32_t, uint32_t> challengeModes;
+    std::vector<uint32_t> rivalryEvents;
+    struct EventResult
+    {
+        uint64_t result;
+        uint32_t value;
+    };
+    std::map<uint32_t, EventResult> eventResults;
+    std::map<uint32_t, uint32_t> firstVehicles;
+    uint32_t statsState = 0;
+    std::string persona;
+    int32_t controller = 0;
+    std::string platform = "pc";
 
     FakeFlowGame& game;
 

@@ -6,6 +6,8 @@
 // "no" (nothing loading, no car list, no control) and does nothing.
 #include <cstdint>
 
+struct FlowSyncRecord;
+
 namespace FlowSignInParams
 {
 // The wide, narrow and number fields of the sign-in parameters the links name.
@@ -172,6 +174,53 @@ struct FlowOnlineLinks
     bool (*emailHasAccount)(int32_t player) = nullptr;
     // The local player's index (-1 none).
     int32_t (*getLocalPlayerIndex)() = nullptr;
+
+    // --- The profile: its load, its settings and what they drive, and its sync. ---
+    bool (*isSaveGameReady)() = nullptr;
+    void (*requestProfileLoad)(uint32_t bytes, uint32_t type) = nullptr;
+    bool (*isProfilePresent)() = nullptr;
+    bool (*isProfileNew)() = nullptr;
+    void (*setSetting)(uint32_t setting, uint8_t value) = nullptr;
+    // The statistic of that section and id set to the current local date and time.
+    void (*setProfileDateStatistic)(const char* section, const char* id) = nullptr;
+    // The UI configuration flags A (0) and B (1); the game-logic module's copy of B.
+    bool (*getUIConfigFlag)(uint32_t flag) = nullptr;
+    void (*setUIConfigFlag)(uint32_t flag, bool on) = nullptr;
+    void (*setGameLogicUIFlagB)(bool on) = nullptr;
+    // The song manager.
+    void (*setSongVolume)(float volume) = nullptr;
+    void (*setMusicOn)(bool on) = nullptr;
+    uint32_t (*getSongCount)() = nullptr;
+    void (*setSongStartTrack)(uint32_t track, bool on) = nullptr;
+    void (*setSongShuffle)(bool on) = nullptr;
+    void (*setSongMode)(uint32_t mode) = nullptr;
+    // The UI rumble manager's second switch; the palettes' brightness from its setting.
+    void (*setRumbleSecondSwitch)(bool on) = nullptr;
+    float (*brightnessFromSetting)(uint8_t value) = nullptr;
+    void (*setPaletteBrightness)(float factor) = nullptr;
+    // The sync: game logic's profile-synced flag; the profile's pending records (up to
+    // `capacity`, their count); an event's challenge (0 none), its game-mode definition and
+    // whether the rivalry data knows the event; a challenge's board key text and board id for a
+    // side; the event's result in the profile; the progress record; the first vehicle of the
+    // event; the record marked; the online statistics reset and their state.
+    bool (*isProfileSynced)() = nullptr;
+    void (*setProfileSynced)() = nullptr;
+    uint32_t (*getPendingSyncRecords)(FlowSyncRecord* out, uint32_t capacity) = nullptr;
+    uint32_t (*findEventChallenge)(uint32_t eventId) = nullptr;
+    uint32_t (*getChallengeModeDefinition)(uint32_t challenge) = nullptr;
+    bool (*isRivalryEvent)(uint32_t eventId) = nullptr;
+    void (*getSyncBoardKey)(uint32_t challenge, bool cop, char* out, uint32_t capacity) = nullptr;
+    uint32_t (*getSyncBoardId)(uint32_t challenge, bool cop) = nullptr;
+    bool (*readEventResult)(uint32_t eventId, bool cop, uint64_t& result, uint32_t& value, uint32_t& flags) = nullptr;
+    void (*fillProgressInfo)(uint8_t* block) = nullptr;
+    uint32_t (*getEventFirstVehicle)(uint32_t challenge) = nullptr;
+    void (*writeSyncState)(uint32_t eventId, bool cop, bool synced) = nullptr;
+    void (*resetOnlineStats)() = nullptr;
+    uint32_t (*getOnlineStatsState)() = nullptr;
+    // The local player's persona (narrow) and controller, the platform's name.
+    void (*getLocalPersona)(char* out, uint32_t capacity) = nullptr;
+    int32_t (*getLocalControllerIndex)() = nullptr;
+    const char* (*getPlatformName)() = nullptr;
 
     // --- The virtual keyboard of the player services. ---
     void (*showKeyboard)(const char* text, const char* title, const char* description, uint32_t maxLength,

@@ -14,6 +14,7 @@
 #include "flow/behaviours/car_select_behaviours.h"
 #include "flow/behaviours/sign_in_behaviours.h"
 #include "flow/behaviours/invite_behaviours.h"
+#include "flow/behaviours/profile_behaviours.h"
 #include "flow/behaviours/service_operation_behaviours.h"
 #include "flow/machine/hierarchical_state_machine.h"
 #include "flow/machine/hsm_behaviour.h"
@@ -84,8 +85,8 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"HSB_DISCONGP", &HSMBehaviour::Create<HSMBehaviourDisableControlGroup>},
     {"WAIT_BUST", &HSMBehaviour::Create<HSMBehaviourWaitBust>},
     {"TAKEPPIC", &HSMBehaviour::Create<HSMBehaviourTakeProfilePic>},
-    {"LOADPROFILE", nullptr},
-    {"SELECT_PROF", nullptr},
+    {"LOADPROFILE", &HSMBehaviour::Create<HSMBehaviourLoadProfile>},
+    {"SELECT_PROF", &HSMBehaviour::Create<HSMBehaviourSelectProfile>},
     {"HAS_INV_ACCT", &HSMBehaviour::Create<HSMBehaviourHasAcceptedInvite>},
     {"PREP_INVITE", &HSMBehaviour::Create<HSMBehaviourPrepareInvite>},
     {"LIST_INVITE", &HSMBehaviour::Create<HSMBehaviourWaitForInvite>},
@@ -123,7 +124,7 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"SI_EDT_CHK", &HSMBehaviour::Create<HSMBehaviourSignInEditCompare>},
     {"SI_DISP_LIST", &HSMBehaviour::Create<HSMBehaviourSignInDisplayList>},
     {"SI_DISP_DATE", &HSMBehaviour::Create<HSMBehaviourSignInDisplayDate>},
-    {"SYNCPROFILEW", nullptr},
+    {"SYNCPROFILEW", &HSMBehaviour::Create<HSMBehaviourSyncProfileWithWeb>},
     {"HSB_LDR_BRD", &HSMBehaviour::Create<HSMBehaviourLoadingBoard>},
     {"LOBBYMODE", nullptr},
     {"WAITCHALLGM", &HSMBehaviour::Create<HSMBehaviourWaitChallengeGameMode>},
