@@ -387,3 +387,22 @@ TEST_F(ProfileTest, ServiceRepliesAreHeldToTheRecordsAsked)
     EXPECT_EQ(RootExit(), Out("EXIT"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(ProfileTest, AFullPoolRetriesTheQueryOncePerFrame)
+{
+    LoggedIn();
+    Net().FillPool();
+    const size_t held = Net().Requests().size();
+    Sync();
+    Update(3);
+    EXPECT_FALSE(Finished());
+    EXPECT_EQ(Net().Requests().size(), held);
+    Net().input.requests.list.Reset();
+    Update();
+    ASSERT_NE(LastOf(31), nullptr);
+    EXPECT_EQ(Net().Requests().size(), 1u);
+    EXPECT_EQ(game->PostedIds(InboxSlot::System), std::vector<uint32_t>{13}) << "the reset goes once";
+}
+} // namespace
