@@ -392,6 +392,75 @@ void InstallLinks(FlowOnlineLinks& l)
     l.getLocalControllerIndex = [] { return O().controller; };
     l.getPlatformName = [] { return O().platform.c_str(); };
 
+    l.getEventModeLimits = [](uint32_t event, FlowLobbyMode& out) {
+        auto it = O().eventModes.find(event);
+        if (it == O().eventModes.end())
+            return false;
+        out = it->second;
+        return true;
+    };
+    l.getSelectedEventId = [] { return O().selectedEvent; };
+    l.resetSelectedEvent = [] { OnlineRecord("resetSelectedEvent()"); };
+    l.setSelectedCarTier = [](uint32_t tier) { OnlineRecord("setSelectedCarTier(" + OnlineText(tier) + ")"); };
+    l.setLobbyState = [](uint32_t code) { O().announcedStates.push_back(code); };
+    l.getHostLobbyState = [] { return O().hostLobbyState; };
+    l.isChooseCarFlagSet = [] { return O().chooseCarFlag; };
+    l.areTeamCountsValid = [] { return O().teamCountsValid; };
+    l.areTeamsApplied = [] { return O().teamsApplied; };
+    l.setPlayerTeam = [](uint32_t slot, bool cop) { O().teamMoves.push_back({slot, cop}); };
+    l.getPendingPlaylistId = [] { return O().pendingPlaylist; };
+    l.setLobbyLockFlag = [](bool on) {
+        O().lobbyLockFlag = on;
+        O().lockFlags.push_back(on);
+    };
+    l.isLobbyLocked = [] { return O().lobbyLockFlag || O().visibility == 1; };
+    l.enterLobby = [] { OnlineRecord("enterLobby()"); };
+    l.leaveLobby = [] { OnlineRecord("leaveLobby()"); };
+    l.publishLobby = [](const FlowLobbyOffer& offer) { O().offers.push_back(offer); };
+    l.getLobbyPercentComplete = [] { return O().percentComplete; };
+    l.setLobbyCanChangeTeams = [](bool on) { O().canChangeTeamsByte = on; };
+    l.setAutobalanceComplete = [] { O().autobalanceComplete = true; };
+    l.hasGameChanged = [] { return O().gameChanged; };
+    l.hasPeerConnectionFailed = [] { return O().peerFailed; };
+    l.getGameVisibility = [] { return O().visibility; };
+    l.getGameMaxPlayers = [] { return O().gameMaxPlayers; };
+    l.isGamePostGame = [] { return O().postGame; };
+    l.getLocalPlayerAttribute = [](const char* name) -> const char* {
+        auto it = O().localPlayerAttributes.find(name);
+        return it != O().localPlayerAttributes.end() ? it->second.c_str() : nullptr;
+    };
+    l.isCompetitorActive = [](uint32_t slot) { return slot < 8 && O().competitors[slot].active; };
+    l.isCompetitorReady = [](uint32_t slot) { return slot < 8 && O().competitors[slot].ready; };
+    l.getCompetitorPlayerIndex = [](uint32_t slot) { return slot < 8 ? O().competitors[slot].playerIndex : -1; };
+    l.getCompetitorPlayerId = [](uint32_t slot) { return slot < 8 ? O().competitors[slot].playerId : 0u; };
+    l.hasSelectedVehicle = [] { return O().selectedVehicle; };
+    l.getPlayerSide = [](uint32_t slot, bool& cop) {
+        if (slot >= 8 || !O().players[slot].hasCompetitor)
+            return false;
+        cop = O().players[slot].cop;
+        return true;
+    };
+    l.getPlayerLevel = [](uint32_t slot, bool copSide) {
+        return slot < 8 ? (copSide ? O().players[slot].copLevel : O().players[slot].racerLevel) : 0;
+    };
+    l.takeSessionFlag = [](const char* name, bool& value) {
+        auto it = O().sessionFlags.find(name);
+        if (it == O().sessionFlags.end())
+            return false;
+        value = it->second;
+        O().sessionFlags.erase(it);
+        return true;
+    };
+    l.getGameClockWord = [] { return O().clockWord; };
+    l.enterLobbyMode = [] { OnlineRecord("enterLobbyMode()"); };
+    l.setReturnToLobby = [] { OnlineRecord("setReturnToLobby()"); };
+    l.passCurrentRouteSection = [] { OnlineRecord("passCurrentRouteSection()"); };
+    l.getRouteSectionProgress = [](uint32_t& index, uint32_t& count) {
+        index = O().routeIndex;
+        count = O().routeCount;
+        return true;
+    };
+
     l.showKeyboard = [](const char* text, const char* title, const char* description, uint32_t maxLength,
                         uint32_t mode) {
         O().keyboards.push_back({text, title, description, maxLength, mode});

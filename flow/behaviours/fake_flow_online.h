@@ -164,6 +164,51 @@ public:
     int32_t controller = 0;
     std::string platform = "pc";
 
+    // The lobby.
+    std::map<uint32_t, FlowLobbyMode> eventModes; // challenge -> its mode
+    uint32_t selectedEvent = 0;
+    uint32_t hostLobbyState = 0;
+    std::vector<uint32_t> announcedStates;
+    bool chooseCarFlag = false;
+    bool teamCountsValid = false;
+    bool teamsApplied = false;
+    std::vector<std::pair<uint32_t, bool>> teamMoves;
+    uint32_t pendingPlaylist = 0;
+    bool lobbyLockFlag = false;
+    std::vector<bool> lockFlags;
+    std::vector<FlowLobbyOffer> offers;
+    float percentComplete = 0.0f;
+    bool canChangeTeamsByte = true;
+    bool autobalanceComplete = false;
+    bool gameChanged = false;
+    bool peerFailed = false;
+    uint32_t visibility = 0;
+    uint32_t gameMaxPlayers = 0;
+    bool postGame = false;
+    std::map<std::string, std::string> localPlayerAttributes;
+    // Competitor slots 0-7 and online player slots 0-7.
+    struct Competitor
+    {
+        bool active = false;
+        bool ready = false;
+        int32_t playerIndex = -1;
+        uint32_t playerId = 0;
+    };
+    Competitor competitors[8];
+    bool selectedVehicle = false;
+    struct Player
+    {
+        bool hasCompetitor = false;
+        bool cop = false;
+        int32_t copLevel = 0;
+        int32_t racerLevel = 0;
+    };
+    Player players[8];
+    std::map<std::string, bool> sessionFlags;
+    uint32_t clockWord = 0;
+    uint32_t routeIndex = 0;
+    uint32_t routeCount = 0;
+
     FakeFlowGame& game;
 
 private:

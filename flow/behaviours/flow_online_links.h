@@ -8,6 +8,29 @@
 
 struct FlowSyncRecord;
 
+// The player limits of a lobby's game mode and its lobby flag.
+struct FlowLobbyMode
+{
+    int32_t minCops = 0;
+    int32_t minRacers = 0;
+    int32_t maxCops = 0;
+    int32_t maxRacers = 0;
+    bool lobbyFlag = false;
+};
+
+// What the lobby screen may offer in the current phase.
+struct FlowLobbyOffer
+{
+    bool importantState = false;
+    bool canChangeTeams = false;
+    bool canLeave = false;
+    bool canInvite = false;
+    bool canChangeVisibility = false;
+    bool canChangePlaylist = false;
+    bool canSelectEvent = false;
+    bool canStart = false;
+};
+
 namespace FlowSignInParams
 {
 // The wide, narrow and number fields of the sign-in parameters the links name.
@@ -221,6 +244,65 @@ struct FlowOnlineLinks
     void (*getLocalPersona)(char* out, uint32_t capacity) = nullptr;
     int32_t (*getLocalControllerIndex)() = nullptr;
     const char* (*getPlatformName)() = nullptr;
+
+    // --- The online lobby: its mode, its manager, its view model, the players and sides. ---
+    // The game-mode definition of an event's challenge; false when there is none.
+    bool (*getEventModeLimits)(uint32_t eventId, FlowLobbyMode& out) = nullptr;
+    // The lobby view model's selected event (0 none); the selected-event state reset; the
+    // selected car tier.
+    uint32_t (*getSelectedEventId)() = nullptr;
+    void (*resetSelectedEvent)() = nullptr;
+    void (*setSelectedCarTier)(uint32_t tier) = nullptr;
+    // The lobby manager: the state announced to the clients, the host's state as a client sees
+    // it, the two choose-car flags (either set), team checks and moves, the pending playlist,
+    // the lock flag and the lock, entering and leaving.
+    void (*setLobbyState)(uint32_t code) = nullptr;
+    uint32_t (*getHostLobbyState)() = nullptr;
+    bool (*isChooseCarFlagSet)() = nullptr;
+    bool (*areTeamCountsValid)() = nullptr;
+    bool (*areTeamsApplied)() = nullptr;
+    void (*setPlayerTeam)(uint32_t slot, bool cop) = nullptr;
+    uint32_t (*getPendingPlaylistId)() = nullptr;
+    void (*setLobbyLockFlag)(bool on) = nullptr;
+    bool (*isLobbyLocked)() = nullptr;
+    void (*enterLobby)() = nullptr;
+    void (*leaveLobby)() = nullptr;
+    // The lobby view model: what the screen may offer, its progress, the team-change byte and
+    // the auto-balance mark.
+    void (*publishLobby)(const FlowLobbyOffer& offer) = nullptr;
+    float (*getLobbyPercentComplete)() = nullptr;
+    void (*setLobbyCanChangeTeams)(bool on) = nullptr;
+    void (*setAutobalanceComplete)() = nullptr;
+    // The online session beyond the network state: a changed game, a failed peer connection,
+    // the game's visibility (1 closed to joins) and player capacity, the local player's attribute.
+    bool (*hasGameChanged)() = nullptr;
+    bool (*hasPeerConnectionFailed)() = nullptr;
+    uint32_t (*getGameVisibility)() = nullptr;
+    uint32_t (*getGameMaxPlayers)() = nullptr;
+    bool (*isGamePostGame)() = nullptr;
+    const char* (*getLocalPlayerAttribute)(const char* name) = nullptr;
+    // Competitor slots 0-7: active, ready, their online player index (-1 none) and id, whether
+    // the local player has a vehicle chosen.
+    bool (*isCompetitorActive)(uint32_t slot) = nullptr;
+    bool (*isCompetitorReady)(uint32_t slot) = nullptr;
+    int32_t (*getCompetitorPlayerIndex)(uint32_t slot) = nullptr;
+    uint32_t (*getCompetitorPlayerId)(uint32_t slot) = nullptr;
+    bool (*hasSelectedVehicle)() = nullptr;
+    // Online player slots 0-7: the competitor's side (false without a competitor) and its level
+    // on a side.
+    bool (*getPlayerSide)(uint32_t playerSlot, bool& cop) = nullptr;
+    int32_t (*getPlayerLevel)(uint32_t playerSlot, bool copSide) = nullptr;
+    // A one-shot session variable of the page runner's global context: false when it does not
+    // exist; else its value, and it is deleted.
+    bool (*takeSessionFlag)(const char* name, bool& value) = nullptr;
+    // The system module's game clock word.
+    uint32_t (*getGameClockWord)() = nullptr;
+    // The game modes: the lobby mode entered; the challenge mode's return-to-lobby byte; the
+    // local competitor's current route section passed whole, and its section index and count.
+    void (*enterLobbyMode)() = nullptr;
+    void (*setReturnToLobby)() = nullptr;
+    void (*passCurrentRouteSection)() = nullptr;
+    bool (*getRouteSectionProgress)(uint32_t& index, uint32_t& count) = nullptr;
 
     // --- The virtual keyboard of the player services. ---
     void (*showKeyboard)(const char* text, const char* title, const char* description, uint32_t maxLength,
