@@ -225,9 +225,12 @@ TEST_F(LobbyTest, WaitForHostConsumesCommandsItCannotHonour)
 
     O().sessionFlags["Action_ChangePlaylist"] = true;
     Players(2, false);
+    O().teamCountsValid = true;
     Update();
     EXPECT_FALSE(Finished());
     EXPECT_EQ(O().sessionFlags.count("Action_ChangePlaylist"), 0u);
+    EXPECT_EQ(game->lobbyPhaseString, 251291u) << "enough and connected, but not all ready";
+    O().teamCountsValid = false;
 
     Players(2);
     Update();
@@ -574,5 +577,33 @@ TEST_F(LobbyTest, BackToLobbyPassesTheSectionAndWaitsForTheRoute)
     O().routeIndex = 3;
     Update();
     EXPECT_EQ(Phase(), uint32_t(kHSMFinished));
+}
+TEST_F(LobbyTest, EmptyLinksAnswerNo)
+{
+    FlowOnlineLinks& links = GetFlowOnlineLinks();
+    links.isChooseCarFlagSet = nullptr;
+    links.isCompetitorReady = nullptr;
+    O().chooseCarFlag = true;
+    // No choose-car answer: a client goes by the host's code.
+    Client();
+    O().hostLobbyState = 2;
+    Enter("LOBBYROUTER", {}, {"WAIT_PLAYERS", "WAIT_HOST", "CHOOSE_CAR", "AUTO_BALANCE"});
+    Update();
+    EXPECT_EQ(RootExit(), Out("WAIT_PLAYERS"));
+    // No ready answer: nobody is ready, so no countdown.
+    Admin(true);
+    Players(2);
+    RunPhase("WAITFORPLAYE", kWaitPlayersExits);
+    Update(2);
+    EXPECT_EQ(O().countdown, -1.0f) << "untouched: no countdown starts";
+    // No mode answer: the mode change waits.
+    links.getEventModeLimits = nullptr;
+    game->playlists.push_back({9, 4, {77}});
+    O().pendingPlaylist = 9;
+    O().gameMaxPlayers = 0;
+    Net().module.SetGameAttribute("playlist", "9");
+    Enter("WAITFORMODEC", {}, {"Exit"});
+    Update(2);
+    EXPECT_FALSE(Finished());
 }
 } // namespace
