@@ -18,12 +18,13 @@ void Run(const uint8_t* data, size_t size)
     if (size > 0)
         std::memcpy(raw.get(), data, size);
     FlowBrowser::Parameters p;
-    FlowBrowser::ParseParameters(raw.get(), size, p);
+    FlowBrowser::ParseBrowserCommandParameters(raw.get(), size, p);
     DOV_FUZZ_CHECK(p.cop >= -1 && p.cop <= 1 && p.accept <= 1);
     const void* question = size > 0 ? std::memchr(raw.get(), '?', size) : nullptr;
     const void* nul = size > 0 ? std::memchr(raw.get(), 0, size) : nullptr;
     const bool noParameters =
-        question == nullptr || (nul != nullptr && static_cast<const char*>(nul) < static_cast<const char*>(question));
+        question == nullptr ||
+        (nul != nullptr && static_cast<const char*>(nul) < static_cast<const char*>(question));
     if (noParameters)
         DOV_FUZZ_CHECK(p.eventId == 0 && p.userId == 0 && p.externalId == 0 && p.gameId == 0 && p.cop == -1);
 
@@ -35,9 +36,9 @@ void Run(const uint8_t* data, size_t size)
     if (command != FlowBrowser::Command::kUnknown)
         DOV_FUZZ_CHECK(std::strchr(text.get(), '?') != nullptr);
     FlowBrowser::Parameters q;
-    FlowBrowser::ParseParameters(text.get(), length, q);
+    FlowBrowser::ParseBrowserCommandParameters(text.get(), length, q);
     FlowBrowser::Parameters r;
-    FlowBrowser::ParseParameters(text.get(), length + 1, r);
+    FlowBrowser::ParseBrowserCommandParameters(text.get(), length + 1, r);
     DOV_FUZZ_CHECK(q.eventId == r.eventId && q.userId == r.userId && q.externalId == r.externalId &&
                    q.gameId == r.gameId && q.accept == r.accept && q.cop == r.cop);
 }

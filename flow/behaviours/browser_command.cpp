@@ -65,8 +65,8 @@ int32_t ReadInteger(const char* value, size_t length)
     return n > INT32_MAX ? INT32_MAX : int32_t(n);
 }
 
-bool ParseParameter(const char* key, size_t keyLength, const char* value, size_t valueLength,
-                    Parameters& out)
+bool ParseBrowserCommandParameter(const char* key, size_t keyLength, const char* value, size_t valueLength,
+                                  Parameters& out)
 {
     enum Field
     {
@@ -85,34 +85,47 @@ bool ParseParameter(const char* key, size_t keyLength, const char* value, size_t
         const char* name;
         Field field;
     };
-    static constexpr Name kNames[] = {{"IsCop", kCop},       {"game_id", kGame},      {"fenra_id", kFenra},
-                                      {"ext_id", kExternal}, {"event", kEvent},       {"res_id", kResource},
-                                      {"rr-data", kRivalryData}, {"bid", kBuddy},     {"acc", kAccept}};
+    static constexpr Name kNames[] = {{"IsCop", kCop},           {"game_id", kGame}, {"fenra_id", kFenra},
+                                      {"ext_id", kExternal},     {"event", kEvent},  {"res_id", kResource},
+                                      {"rr-data", kRivalryData}, {"bid", kBuddy},    {"acc", kAccept}};
     for (const Name& n : kNames)
     {
         if (keyLength > std::strlen(n.name) || std::strncmp(n.name, key, keyLength) != 0)
             continue;
         switch (n.field)
         {
-        case kCop: out.cop = ReadInteger(value, valueLength) != 0 ? 1 : 0; break;
-        case kGame: out.gameId = uint32_t(ReadNumber64(value, valueLength)); break;
+        case kCop:
+            out.cop = ReadInteger(value, valueLength) != 0 ? 1 : 0;
+            break;
+        case kGame:
+            out.gameId = uint32_t(ReadNumber64(value, valueLength));
+            break;
         case kFenra:
             out.userId = ReadNumber64(value, valueLength);
             out.externalId = out.userId;
             break;
-        case kExternal: out.externalId = ReadNumber64(value, valueLength); break;
-        case kResource: out.eventId = uint32_t(ReadInteger(value, valueLength)); break;
-        case kBuddy: out.userId = ReadNumber64(value, valueLength); break;
-        case kAccept: out.accept = valueLength > 0 && value[0] == '1' ? 1 : 0; break;
+        case kExternal:
+            out.externalId = ReadNumber64(value, valueLength);
+            break;
+        case kResource:
+            out.eventId = uint32_t(ReadInteger(value, valueLength));
+            break;
+        case kBuddy:
+            out.userId = ReadNumber64(value, valueLength);
+            break;
+        case kAccept:
+            out.accept = valueLength > 0 && value[0] == '1' ? 1 : 0;
+            break;
         case kEvent:
-        case kRivalryData: break;
+        case kRivalryData:
+            break;
         }
         return true;
     }
     return false;
 }
 
-void ParseParameters(const char* text, size_t length, Parameters& out)
+void ParseBrowserCommandParameters(const char* text, size_t length, Parameters& out)
 {
     if (text == nullptr)
         return;
@@ -133,7 +146,7 @@ void ParseParameters(const char* text, size_t length, Parameters& out)
         const size_t valueStart = keyEnd + 1;
         const void* amp = std::memchr(text + valueStart, '&', length - valueStart);
         const size_t valueEnd = amp != nullptr ? size_t(static_cast<const char*>(amp) - text) : length;
-        ParseParameter(text + at, keyEnd - at, text + valueStart, valueEnd - valueStart, out);
+        ParseBrowserCommandParameter(text + at, keyEnd - at, text + valueStart, valueEnd - valueStart, out);
         if (amp == nullptr)
             return;
         at = valueEnd + 1;

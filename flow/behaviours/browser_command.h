@@ -43,10 +43,10 @@ int32_t ReadInteger(const char* value, size_t length);
 // One key and its value. The key is compared with the names in their fixed order by the key's
 // length, so a key matches each name it begins (an empty key matches the first); the first match
 // sets its field. False when no name matches.
-bool ParseParameter(const char* key, size_t keyLength, const char* value, size_t valueLength,
-                    Parameters& out);
+bool ParseBrowserCommandParameter(const char* key, size_t keyLength, const char* value, size_t valueLength,
+                                  Parameters& out);
 // The pairs after the first "?" of the text, within `length` bytes and its terminator: a key
 // runs to the next "=", its value to the next "&" or the end, which ends the parsing; a pair
 // without "=" ends it too.
-void ParseParameters(const char* text, size_t length, Parameters& out);
+void ParseBrowserCommandParameters(const char* text, size_t length, Parameters& out);
 } // namespace FlowBrowser

@@ -47,7 +47,6 @@ void PostSendInvite(uint64_t userId)
 
 } // namespace
 
-
 // --- HAS_INV_ACCT, ISINVITEPEND, LIST_INVITE ---
 
 uint32_t HSMBehaviourHasAcceptedInvite::ChooseExit()
@@ -150,7 +149,7 @@ void HSMBehaviourBrowserInput::OnFirstEnter()
 void HSMBehaviourBrowserInput::Parse(const char* text, size_t length)
 {
     parameters.cop = -1;
-    FlowBrowser::ParseParameters(text, length, parameters);
+    FlowBrowser::ParseBrowserCommandParameters(text, length, parameters);
     if (parameters.cop >= 0)
         Tell(InviteLinks().setLocalCompetitorCop, parameters.cop != 0);
 }
@@ -180,13 +179,15 @@ uint32_t HSMBehaviourBrowserInput::ChooseExit()
         if (parameters.eventId != 0)
         {
             Tell(InviteLinks().setSelectedEvent, parameters.eventId, false, IsInOnlineGame());
-            const uint32_t side = Ask(InviteLinks().getEventCopSide, FlowBrowser::kEitherSide, parameters.eventId);
+            const uint32_t side =
+                Ask(InviteLinks().getEventCopSide, FlowBrowser::kEitherSide, parameters.eventId);
             if (side != FlowBrowser::kEitherSide)
                 Tell(InviteLinks().setLocalCompetitorCop, side == 1);
         }
         Tell(InviteLinks().clearBrowserCommand);
         return ChooseExitId(kCloseExit.Value());
-    case FlowBrowser::Command::kTakeProfilePicture: return ChooseExitId(kChangePictureExit.Value());
+    case FlowBrowser::Command::kTakeProfilePicture:
+        return ChooseExitId(kChangePictureExit.Value());
     case FlowBrowser::Command::kJoin:
         Parse(text, length);
         if (parameters.gameId != 0)
@@ -205,8 +206,11 @@ uint32_t HSMBehaviourBrowserInput::ChooseExit()
         Parse(text, length);
         Tell(InviteLinks().clearBrowserCommand);
         return 0;
-    case FlowBrowser::Command::kCredits: Tell(InviteLinks().clearBrowserCommand); return 0;
-    case FlowBrowser::Command::kUnknown: break;
+    case FlowBrowser::Command::kCredits:
+        Tell(InviteLinks().clearBrowserCommand);
+        return 0;
+    case FlowBrowser::Command::kUnknown:
+        break;
     }
     return 0;
 }

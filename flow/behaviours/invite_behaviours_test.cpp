@@ -38,7 +38,7 @@ protected:
 FlowBrowser::Parameters ParseText(const std::string& text)
 {
     FlowBrowser::Parameters p;
-    FlowBrowser::ParseParameters(text.c_str(), text.size() + 1, p);
+    FlowBrowser::ParseBrowserCommandParameters(text.c_str(), text.size() + 1, p);
     return p;
 }
 
@@ -120,16 +120,16 @@ TEST(BrowserCommandParsing, StaysWithinTheLengthAndTheTerminator)
     // The length ends the value: "12345" read as far as "12".
     const char text[] = "J?game_id=12345";
     FlowBrowser::Parameters p;
-    FlowBrowser::ParseParameters(text, 12, p);
+    FlowBrowser::ParseBrowserCommandParameters(text, 12, p);
     EXPECT_EQ(p.gameId, 12u);
     // A terminator inside the length ends the text there.
     const char cut[] = "J?res_id=4\0&game_id=9";
     FlowBrowser::Parameters q;
-    FlowBrowser::ParseParameters(cut, sizeof cut, q);
+    FlowBrowser::ParseBrowserCommandParameters(cut, sizeof cut, q);
     EXPECT_EQ(q.eventId, 4u);
     EXPECT_EQ(q.gameId, 0u);
     FlowBrowser::Parameters none;
-    FlowBrowser::ParseParameters(nullptr, 10, none);
+    FlowBrowser::ParseBrowserCommandParameters(nullptr, 10, none);
     EXPECT_EQ(none.eventId, 0u);
 }
 

@@ -102,9 +102,11 @@ void SeedFromClock(ShakeRandom& random, uint32_t clockWord)
     random.Seed(uint64_t(int64_t(int32_t(clockWord))));
 }
 
-void BalanceTeams(uint32_t (&teams)[kMaxPlayers], const int32_t (&levels)[kMaxPlayers][2], ShakeRandom& random)
+void BalanceTeams(uint32_t (&teams)[kMaxPlayers], const int32_t (&levels)[kMaxPlayers][2],
+                  ShakeRandom& random)
 {
-    auto countOf = [&teams](uint32_t team) {
+    auto countOf = [&teams](uint32_t team)
+    {
         uint32_t n = 0;
         for (uint32_t t : teams)
             n += t == team ? 1 : 0;
@@ -287,7 +289,8 @@ void HSMBehaviourMidGameLobby::GetPhaseStringId(uint32_t& out)
     if (!Online() || !IsGameInProgress())
         out = 0;
     else
-        out = Ask(LobbyLinks().getLobbyPercentComplete, 0.0f) > 0.0f ? kRoundProgressString : kBetweenRoundsString;
+        out = Ask(LobbyLinks().getLobbyPercentComplete, 0.0f) > 0.0f ? kRoundProgressString
+                                                                     : kBetweenRoundsString;
 }
 
 void HSMBehaviourMidGameLobby::OnFirstEnter()
@@ -313,7 +316,8 @@ bool HSMBehaviourMidGameLobby::Poll()
 
 void HSMBehaviourMidGameLobby::RunHostTasks()
 {
-    if (competitorRequest.state == NetworkRequest::kPending || resultsRequest.state == NetworkRequest::kPending)
+    if (competitorRequest.state == NetworkRequest::kPending ||
+        resultsRequest.state == NetworkRequest::kPending)
         return;
     const bool challenge = Ask(Links().isChallengeActive, false);
     if (!challenge && IsGameInProgress() && startSent == 0 && Admin())
@@ -333,7 +337,8 @@ void HSMBehaviourMidGameLobby::RunHostTasks()
         {
             OnlineRequestHeader header;
             uint32_t playerId;
-        } message{OnlineRequestHeader{kCompetitorStartKind}, Ask(LobbyLinks().getCompetitorPlayerId, 0u, slot)};
+        } message{OnlineRequestHeader{kCompetitorStartKind},
+                  Ask(LobbyLinks().getCompetitorPlayerId, 0u, slot)};
         static_assert(sizeof message == 16);
         OnlineRequest::Send(competitorRequest, message);
     }
@@ -446,7 +451,8 @@ bool HSMBehaviourWaitForHost::CanSelectEvent()
 
 bool HSMBehaviourWaitForHost::CanStart()
 {
-    return Admin() && AreAllPlayersReady() && HasEnoughPlayers() && Ask(LobbyLinks().areTeamCountsValid, false);
+    return Admin() && AreAllPlayersReady() && HasEnoughPlayers() &&
+           Ask(LobbyLinks().areTeamCountsValid, false);
 }
 
 uint32_t HSMBehaviourWaitForHost::ChooseExit()
@@ -529,7 +535,8 @@ uint32_t HSMBehaviourAutoBalanceTeams::ChooseExit()
     if (!applied)
         return HSMBehaviourLobbyState::ChooseExit();
     Tell(LobbyLinks().setAutobalanceComplete);
-    if (auto* input = static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)))
+    if (auto* input =
+            static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)))
     {
         input->flags = uint8_t(input->flags | NetworkModuleInput::kPosting);
         input->PostMessage(LobbyAutobalanceCompleteMessage());
@@ -618,10 +625,14 @@ uint32_t HSMBehaviourLobbyRouter::ChooseExit()
         return ChooseExitId(kChooseCarExit.Value());
     switch (Ask(LobbyLinks().getHostLobbyState, 0u))
     {
-    case kWaitForPlayers: return ChooseExitId(kWaitPlayersExit.Value());
-    case kWaitForHost: return ChooseExitId(kWaitHostExit.Value());
-    case kAutoBalanceTeams: return ChooseExitId(kAutoBalanceExit.Value());
-    default: return 0;
+    case kWaitForPlayers:
+        return ChooseExitId(kWaitPlayersExit.Value());
+    case kWaitForHost:
+        return ChooseExitId(kWaitHostExit.Value());
+    case kAutoBalanceTeams:
+        return ChooseExitId(kAutoBalanceExit.Value());
+    default:
+        return 0;
     }
 }
 
@@ -644,7 +655,8 @@ void HSMBehaviourLockLobby::OnFirstEnter()
 
 uint32_t HSMBehaviourLockLobby::ChooseExit()
 {
-    return Ask(LobbyLinks().getGameVisibility, 0u) == kClosedVisibility ? ChooseExitId(FlowIds::Exit.Value()) : 0;
+    return Ask(LobbyLinks().getGameVisibility, 0u) == kClosedVisibility ? ChooseExitId(FlowIds::Exit.Value())
+                                                                        : 0;
 }
 
 void HSMBehaviourUnlockLobby::OnFirstEnter()

@@ -59,7 +59,8 @@ enum Team : uint32_t
 // The teams as the balance leaves them: every player switched to the other side, random moves
 // from the larger team until the counts differ by at most one, then one level move. `levels`
 // gives each slot's level on the cop side [slot][0] and on the racer side [slot][1].
-void BalanceTeams(uint32_t (&teams)[kMaxPlayers], const int32_t (&levels)[kMaxPlayers][2], ShakeRandom& random);
+void BalanceTeams(uint32_t (&teams)[kMaxPlayers], const int32_t (&levels)[kMaxPlayers][2],
+                  ShakeRandom& random);
 // The generator seeded from the game clock word, sign-extended.
 void SeedFromClock(ShakeRandom& random, uint32_t clockWord);
 } // namespace FlowLobby

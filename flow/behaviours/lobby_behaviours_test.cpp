@@ -47,17 +47,15 @@ protected:
         Net().SetOnline(true, true, true);
         O().publicGame = publicGame;
     }
-    void Client()
-    {
-        Net().SetOnline(true, false, false);
-    }
+    void Client() { Net().SetOnline(true, false, false); }
     void RunPhase(const char* type, std::vector<std::string> exits)
     {
         Enter(type, {}, exits);
         Update();
     }
     const std::vector<std::string> kWaitPlayersExits = {"EXIT", "HOST_CHANGE", "LEAVE_GAME"};
-    const std::vector<std::string> kWaitHostExits = {"EXIT", "TO_AUTO", "CHANGE_GMODE", "HOST_CHANGE", "LEAVE_GAME"};
+    const std::vector<std::string> kWaitHostExits = {"EXIT", "TO_AUTO", "CHANGE_GMODE", "HOST_CHANGE",
+                                                     "LEAVE_GAME"};
     const std::vector<std::string> kBalanceExits = {"EXIT", "REQ_NOT_MET", "HOST_CHANGE", "LEAVE_GAME"};
     const std::vector<std::string> kMidGameExits = {"EXIT", "LEAVE", "HOST_CHANGE", "LEAVE_GAME"};
 
@@ -108,7 +106,8 @@ TEST(LobbyBalance, LevelRuleMovesTheSmallestValueOfTheLargerRicherTeam)
     {
         // 4 against 3 with sums 10 and 10: nobody moves.
         uint32_t teams[kMaxPlayers] = {1, 1, 1, 1, 2, 2, 2, 0};
-        const int32_t levels[kMaxPlayers][2] = {{1, 9}, {2, 9}, {3, 9}, {4, 9}, {9, 3}, {9, 3}, {9, 4}, {0, 0}};
+        const int32_t levels[kMaxPlayers][2] = {{1, 9}, {2, 9}, {3, 9}, {4, 9},
+                                                {9, 3}, {9, 3}, {9, 4}, {0, 0}};
         BalanceTeams(teams, levels, random);
         const uint32_t expected[kMaxPlayers] = {1, 1, 1, 1, 2, 2, 2, 0};
         EXPECT_TRUE(std::equal(teams, teams + kMaxPlayers, expected));
@@ -117,7 +116,8 @@ TEST(LobbyBalance, LevelRuleMovesTheSmallestValueOfTheLargerRicherTeam)
         // Team 1 larger and richer (S1 = 14 against S2 = 6): half 4; values 4 - cop + racer:
         // slot 0: 4-3+5=6, slot 1: 4-5+1=0, slot 2: 4-3+1=2, slot 3: 4-3+1=2. Slot 1 moves.
         uint32_t teams[kMaxPlayers] = {1, 1, 1, 1, 2, 2, 2, 0};
-        const int32_t levels[kMaxPlayers][2] = {{3, 5}, {5, 1}, {3, 1}, {3, 1}, {0, 2}, {0, 2}, {0, 2}, {0, 0}};
+        const int32_t levels[kMaxPlayers][2] = {{3, 5}, {5, 1}, {3, 1}, {3, 1},
+                                                {0, 2}, {0, 2}, {0, 2}, {0, 0}};
         BalanceTeams(teams, levels, random);
         const uint32_t expected[kMaxPlayers] = {1, 2, 1, 1, 2, 2, 2, 0};
         EXPECT_TRUE(std::equal(teams, teams + kMaxPlayers, expected));
@@ -125,7 +125,8 @@ TEST(LobbyBalance, LevelRuleMovesTheSmallestValueOfTheLargerRicherTeam)
     {
         // Team 1 larger but team 2 richer: nobody moves.
         uint32_t teams[kMaxPlayers] = {1, 1, 1, 1, 2, 2, 2, 0};
-        const int32_t levels[kMaxPlayers][2] = {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {0, 9}, {0, 9}, {0, 9}, {0, 0}};
+        const int32_t levels[kMaxPlayers][2] = {{1, 0}, {1, 0}, {1, 0}, {1, 0},
+                                                {0, 9}, {0, 9}, {0, 9}, {0, 0}};
         BalanceTeams(teams, levels, random);
         EXPECT_EQ(teams[0], 1u);
         EXPECT_EQ(teams[4], 2u);
@@ -133,7 +134,8 @@ TEST(LobbyBalance, LevelRuleMovesTheSmallestValueOfTheLargerRicherTeam)
     {
         // Ties go to the first in slot order; team 2 the larger and richer.
         uint32_t teams[kMaxPlayers] = {1, 1, 2, 2, 2, 0, 0, 0};
-        const int32_t levels[kMaxPlayers][2] = {{1, 0}, {1, 0}, {0, 5}, {0, 5}, {0, 5}, {0, 0}, {0, 0}, {0, 0}};
+        const int32_t levels[kMaxPlayers][2] = {{1, 0}, {1, 0}, {0, 5}, {0, 5},
+                                                {0, 5}, {0, 0}, {0, 0}, {0, 0}};
         BalanceTeams(teams, levels, random);
         const uint32_t expected[kMaxPlayers] = {1, 1, 1, 2, 2, 0, 0, 0};
         EXPECT_TRUE(std::equal(teams, teams + kMaxPlayers, expected));
@@ -310,8 +312,12 @@ TEST_F(LobbyTest, HostAndClientAgreeOnTheLobbyStateCodes)
     }
     // The router of a client waits for a known code.
     Client();
-    for (const auto& [code, exit] : std::vector<std::pair<uint32_t, const char*>>{
-             {0, nullptr}, {1, nullptr}, {5, nullptr}, {2, "WAIT_PLAYERS"}, {3, "WAIT_HOST"}, {4, "AUTO_BALANCE"}})
+    for (const auto& [code, exit] : std::vector<std::pair<uint32_t, const char*>>{{0, nullptr},
+                                                                                  {1, nullptr},
+                                                                                  {5, nullptr},
+                                                                                  {2, "WAIT_PLAYERS"},
+                                                                                  {3, "WAIT_HOST"},
+                                                                                  {4, "AUTO_BALANCE"}})
     {
         O().hostLobbyState = code;
         Enter("LOBBYROUTER", {}, {"WAIT_PLAYERS", "WAIT_HOST", "CHOOSE_CAR", "AUTO_BALANCE"});
@@ -372,7 +378,8 @@ TEST_F(LobbyTest, AutoBalanceWaitsThenSwitchesSidesAndAnnouncesTheResult)
     EXPECT_TRUE(O().teamMoves.empty()) << "visibility not closed";
     O().visibility = 1;
     Update();
-    EXPECT_EQ(O().teamMoves, (std::vector<std::pair<uint32_t, bool>>{{0, false}, {1, false}, {2, true}, {3, true}}));
+    EXPECT_EQ(O().teamMoves,
+              (std::vector<std::pair<uint32_t, bool>>{{0, false}, {1, false}, {2, true}, {3, true}}));
     EXPECT_EQ(game->lobbyPhaseString, 251482u);
     Update(2);
     EXPECT_FALSE(O().autobalanceComplete) << "the sides have not changed yet";
@@ -483,7 +490,8 @@ TEST_F(LobbyTest, LobbyLeavesWhenOfflineAndRefreshesTheSelectedEventOnline)
     EXPECT_TRUE(game->CallsStartingWith("selectDefaultVehicle").empty()) << "not in progress";
     Net().module.currentGameState = NetworkModule::kInGameState;
     Update();
-    EXPECT_EQ(game->CallsStartingWith("selectDefaultVehicle"), std::vector<std::string>{"selectDefaultVehicle(3,649109)"});
+    EXPECT_EQ(game->CallsStartingWith("selectDefaultVehicle"),
+              std::vector<std::string>{"selectDefaultVehicle(3,649109)"});
     O().selectedVehicle = true;
     Update();
     EXPECT_EQ(game->CallsStartingWith("selectDefaultVehicle").size(), 1u);

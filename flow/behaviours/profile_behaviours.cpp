@@ -76,8 +76,10 @@ void WriteNewProfileDefaults()
 {
     Tell(ProfileLinks().setSetting, uint32_t(kRumble), uint8_t(1));
     Tell(ProfileLinks().setSetting, uint32_t(kRumbleSecondSwitch), uint8_t(0));
-    Tell(ProfileLinks().setSetting, uint32_t(kUIFlagA), uint8_t(Ask(ProfileLinks().getUIConfigFlag, false, 0u) ? 1 : 0));
-    Tell(ProfileLinks().setSetting, uint32_t(kUIFlagB), uint8_t(Ask(ProfileLinks().getUIConfigFlag, false, 1u) ? 1 : 0));
+    Tell(ProfileLinks().setSetting, uint32_t(kUIFlagA),
+         uint8_t(Ask(ProfileLinks().getUIConfigFlag, false, 0u) ? 1 : 0));
+    Tell(ProfileLinks().setSetting, uint32_t(kUIFlagB),
+         uint8_t(Ask(ProfileLinks().getUIConfigFlag, false, 1u) ? 1 : 0));
     Tell(ProfileLinks().setProfileDateStatistic, "stat_i", "DATE");
 }
 
@@ -96,7 +98,8 @@ void ApplySettings()
     const uint8_t track = SettingValue(kStartTrack);
     const uint32_t tracks = Ask(ProfileLinks().getSongCount, 0u);
     if (track != 0 && tracks > 0)
-        Tell(ProfileLinks().setSongStartTrack, uint32_t(track) - 1 < tracks - 1 ? uint32_t(track) - 1 : tracks - 1, true);
+        Tell(ProfileLinks().setSongStartTrack,
+             uint32_t(track) - 1 < tracks - 1 ? uint32_t(track) - 1 : tracks - 1, true);
     else
         Tell(ProfileLinks().setSongStartTrack, 0u, false);
     Tell(ProfileLinks().setSongShuffle, SettingValue(kShuffle) >= 1);
@@ -108,7 +111,8 @@ void ApplySettings()
     Tell(ProfileLinks().setUIConfigFlag, 1u, flagB);
     Tell(ProfileLinks().setGameLogicUIFlagB, flagB);
     if (ProfileLinks().brightnessFromSetting != nullptr)
-        Tell(ProfileLinks().setPaletteBrightness, ProfileLinks().brightnessFromSetting(SettingValue(kBrightness)));
+        Tell(ProfileLinks().setPaletteBrightness,
+             ProfileLinks().brightnessFromSetting(SettingValue(kBrightness)));
     Tell(ProfileLinks().setRumbleSecondSwitch, SettingValue(kRumbleSecondSwitch) == 1);
 }
 } // namespace FlowProfile
@@ -172,7 +176,8 @@ void HSMBehaviourSyncProfileWithWeb::SendQuery()
     const NetworkModuleState* n = Network();
     const char* platform = Ask(ProfileLinks().getPlatformName, static_cast<const char*>(nullptr));
     // The session key goes only into an address over TLS, and the address is never logged.
-    if (n == nullptr || !url.Build(kProfileServiceKind) || !url.AppendSessionKey("?session=", n->GetSessionKey()) ||
+    if (n == nullptr || !url.Build(kProfileServiceKind) ||
+        !url.AppendSessionKey("?session=", n->GetSessionKey()) ||
         !url.AppendEncoded("&platform=", platform != nullptr ? platform : "") ||
         !url.AppendEncoded("&pname=", persona))
     {
@@ -201,7 +206,8 @@ void HSMBehaviourSyncProfileWithWeb::SendQuery()
 
 void HSMBehaviourSyncProfileWithWeb::ReadRecords()
 {
-    count = Ask(ProfileLinks().getPendingSyncRecords, 0u, static_cast<FlowSyncRecord*>(records), kMaxSyncRecords);
+    count =
+        Ask(ProfileLinks().getPendingSyncRecords, 0u, static_cast<FlowSyncRecord*>(records), kMaxSyncRecords);
     if (count > kMaxSyncRecords)
         count = kMaxSyncRecords;
     if (count == 0)
@@ -225,7 +231,8 @@ void HSMBehaviourSyncProfileWithWeb::ReadRecords()
         e.recordIndex = i;
         e.keyHeader[0] = 8;
         e.keyHeader[1] = kBoardKeyChars + 1;
-        Tell(ProfileLinks().getSyncBoardKey, r.challenge, r.cop != 0, static_cast<char*>(e.key), uint32_t(sizeof e.key));
+        Tell(ProfileLinks().getSyncBoardKey, r.challenge, r.cop != 0, static_cast<char*>(e.key),
+             uint32_t(sizeof e.key));
         e.key[kBoardKeyChars] = 0;
         e.cop = r.cop;
     }
@@ -267,8 +274,8 @@ bool HSMBehaviourSyncProfileWithWeb::SendResult()
     Tell(ProfileLinks().fillProgressInfo, static_cast<uint8_t*>(progress));
     const uint32_t vehicle = Ask(ProfileLinks().getEventFirstVehicle, 0u, r.challenge);
     ProfileSyncRequest m;
-    ProfileSyncRequest::Build(m, board, Controller(), uint32_t(result), uint32_t(result >> 32), 0, 1, 1, 1, r.cop, r.eventId,
-                              0, value, vehicle, progress, 0);
+    ProfileSyncRequest::Build(m, board, Controller(), uint32_t(result), uint32_t(result >> 32), 0, 1, 1, 1,
+                              r.cop, r.eventId, 0, value, vehicle, progress, 0);
     request.Reset();
     OnlineRequest::Send(request, m);
     return true;
@@ -285,7 +292,9 @@ bool HSMBehaviourSyncProfileWithWeb::Step()
         PostSystemPlain(kResetSyncCommand);
         stage = 2;
         return true;
-    case 2: SendQuery(); return true;
+    case 2:
+        SendQuery();
+        return true;
     case 3:
         request.Update();
         if (request.state != NetworkRequest::kDone)
@@ -307,7 +316,9 @@ bool HSMBehaviourSyncProfileWithWeb::Step()
             return false;
         stage = 6;
         return true;
-    case 6: ReadRecords(); return true;
+    case 6:
+        ReadRecords();
+        return true;
     case 7:
         request.Update();
         if (request.state != NetworkRequest::kDone)
@@ -346,7 +357,8 @@ bool HSMBehaviourSyncProfileWithWeb::Step()
             stage = count == kMaxSyncRecords ? 6 : 10;
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

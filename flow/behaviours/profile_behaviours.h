@@ -91,7 +91,8 @@ struct ProfileBestValuesRequest
     void* reply;
 };
 static_assert(sizeof(ProfileBestValuesRequest::Entry) == 56);
-static_assert(offsetof(ProfileBestValuesRequest, controller) == 12 && offsetof(ProfileBestValuesRequest, entries) == 16 &&
+static_assert(offsetof(ProfileBestValuesRequest, controller) == 12 &&
+              offsetof(ProfileBestValuesRequest, entries) == 16 &&
               offsetof(ProfileBestValuesRequest, count) == 576);
 
 // The kind-65 reply: up to ten {record index, best value, one more word} and their count.

@@ -35,7 +35,8 @@ protected:
     {
         GetModuleDirectory().SetInboxSlot(InboxSlot::Audio, m_savedAudio);
         NetworkRequestPool::Instance().loggedIn = false;
-        std::memset(NetworkRequestPool::Instance().sessionKey, 0, sizeof NetworkRequestPool::Instance().sessionKey);
+        std::memset(NetworkRequestPool::Instance().sessionKey, 0,
+                    sizeof NetworkRequestPool::Instance().sessionKey);
         FlowUITest::TearDown();
     }
     FakeFlowOnline& O() { return *online; }
@@ -154,7 +155,8 @@ TEST_F(ProfileTest, SettingEdgesOfTheSongsAndSwitches)
         uint32_t startTrack;
         bool on;
     };
-    const Case cases[] = {{0, 5, 0, false}, {1, 5, 0, true}, {5, 5, 4, true}, {3, 0, 0, false}, {255, 2, 1, true}};
+    const Case cases[] = {
+        {0, 5, 0, false}, {1, 5, 0, true}, {5, 5, 4, true}, {3, 0, 0, false}, {255, 2, 1, true}};
     for (const Case& c : cases)
     {
         O().songCount = c.count;
@@ -183,7 +185,8 @@ TEST_F(ProfileTest, ANewProfileGetsItsDefaultsBeforeTheSettingsApply)
     Enter("LOADPROFILE", {}, {"EXIT", "EXIT_NO_PRF"});
     Update(2);
     EXPECT_EQ(game->CallsStartingWith("setSetting"),
-              (std::vector<std::string>{"setSetting(8,1)", "setSetting(14,0)", "setSetting(9,0)", "setSetting(10,1)"}));
+              (std::vector<std::string>{"setSetting(8,1)", "setSetting(14,0)", "setSetting(9,0)",
+                                        "setSetting(10,1)"}));
     EXPECT_EQ(O().dateStatistics, std::vector<std::string>{"stat_i/DATE"});
     // The defaults are what then applies.
     EXPECT_TRUE(game->Called("setRumbleSuppressed(0,5)"));
@@ -231,8 +234,9 @@ TEST_F(ProfileTest, SyncQueriesTheServiceThenSendsTheResultsNotBetterOnline)
     ASSERT_EQ(game->PostedIds(InboxSlot::System), std::vector<uint32_t>{13});
     const FakeNetwork::Request* query = LastOf(31);
     ASSERT_NE(query, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(query->bytes.data() + 12)),
-              "https://sync.dovgame.test/profile?session=KEY%2B1%2F%3D&platform=pc&pname=Racer%20Ann%20%26%20Co");
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(query->bytes.data() + 12)),
+        "https://sync.dovgame.test/profile?session=KEY%2B1%2F%3D&platform=pc&pname=Racer%20Ann%20%26%20Co");
     char* reply = nullptr;
     std::memcpy(&reply, query->bytes.data() + 1512, sizeof reply);
     EXPECT_EQ(reply, State<HSMBehaviourSyncProfileWithWeb>()->reply);
@@ -331,8 +335,9 @@ TEST_F(ProfileTest, ExactlyTenRecordsReadAnotherBatchNineEnd)
         Answer(65, 0);
         Update();
         EXPECT_EQ(game->CallsStartingWith("getPendingSyncRecords"),
-                  (records == 10 ? std::vector<std::string>{"getPendingSyncRecords(10)", "getPendingSyncRecords(10)"}
-                                 : std::vector<std::string>{"getPendingSyncRecords(10)"}))
+                  (records == 10
+                       ? std::vector<std::string>{"getPendingSyncRecords(10)", "getPendingSyncRecords(10)"}
+                       : std::vector<std::string>{"getPendingSyncRecords(10)"}))
             << records;
         EXPECT_EQ(game->CallsStartingWith("writeSyncState").size(), records);
         if (records == 10)

@@ -42,7 +42,8 @@ constexpr Row kRows[kOperationCount] = {
     {"ConsoleSilentLogin", "Silent Login (console)", kLoginRequest, kPlainErrors, kLoggedIn},
     {"PCLogin", "pc Login to server", kPasswordLoginRequest, kLoginErrors, kLoggedIn},
     {"SilentLogin", "Silent Login to server", kTokenLoginRequest, kSilentErrors, kLoggedIn},
-    {"PrepareCreateAccount", "PC Prepare Create Account", kPrepareAccountRequest, kAccountErrors, kAccountCreated},
+    {"PrepareCreateAccount", "PC Prepare Create Account", kPrepareAccountRequest, kAccountErrors,
+     kAccountCreated},
     {"SetAccountInfo", "Set Account Info", kSetAccountInfoRequest, kAccountErrors, kLoggedIn},
     {"CreateAccount", "Create Account", kCreateAccountRequest, kAccountErrors, kAccountCreated},
     {"AcceptTofS", "Accept Terms of Service", kTermsAnswerRequest, kTermsErrors, kLoggedIn},
@@ -161,8 +162,10 @@ bool NeedsConnection(uint32_t operation)
     case kSilentLogin:
     case kPrepareCreateAccount:
     case kSetAccountInfo:
-    case kCreateAccount: return true;
-    default: return false;
+    case kCreateAccount:
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace FlowServiceOps
@@ -336,13 +339,14 @@ bool HSMBehaviourServiceOperation::Send(uint32_t operation)
         Ask(OpLinks().getTermsTexts, false, terms, privacy, base);
         size_t length = 0;
         AppendBounded(m.url, length, ServiceRequestSlots::kFetchUrlChars, base, Params::kTermsTextBytes);
-        AppendBounded(m.url, length, ServiceRequestSlots::kFetchUrlChars, operation == kRetrieveToS ? terms : privacy,
-                      Params::kTermsTextBytes);
+        AppendBounded(m.url, length, ServiceRequestSlots::kFetchUrlChars,
+                      operation == kRetrieveToS ? terms : privacy, Params::kTermsTextBytes);
         textKind = operation == kRetrieveToS ? 0 : 1;
         uint32_t bytes = 0;
         textBuffer = Ask(OpLinks().allocTermsBuffer, static_cast<char*>(nullptr), textKind, bytes);
         // The server setting sizes the buffer: never more than the largest the state allows.
-        textBufferBytes = textBuffer != nullptr ? (bytes < kMaxTextFetchBytes ? bytes : kMaxTextFetchBytes) : 0;
+        textBufferBytes =
+            textBuffer != nullptr ? (bytes < kMaxTextFetchBytes ? bytes : kMaxTextFetchBytes) : 0;
         if (textBuffer == nullptr || textBufferBytes == 0)
         {
             // No buffer to fetch into: the request fails as one without room would.
@@ -358,7 +362,8 @@ bool HSMBehaviourServiceOperation::Send(uint32_t operation)
         SendAndWipe(request, m);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return true;
 }
@@ -434,12 +439,15 @@ void HSMBehaviourServiceOperation::OnSuccess()
             startedOperation = Send(requested) ? 1 : 0;
         ClearError();
         break;
-    case kLoggedIn: LoggedIn(); break;
+    case kLoggedIn:
+        LoggedIn();
+        break;
     case kAccountCreated:
         LoggedIn();
         SetValue(Params::kAccountCreated, 1);
         break;
-    case kCancelled: break;
+    case kCancelled:
+        break;
     case kEMailUpdated:
     case kPasswordUpdated:
     {
@@ -475,7 +483,9 @@ void HSMBehaviourServiceOperation::OnSuccess()
         startedOperation = Start(kGetAccountInfo) ? 1 : 0;
         ClearError();
         break;
-    case kPlainSuccess: ClearError(); break;
+    case kPlainSuccess:
+        ClearError();
+        break;
     case kTermsText:
     case kPrivacyText:
         if (textBuffer != nullptr)
@@ -537,14 +547,21 @@ uint32_t HSMBehaviourServiceOperation::OnError(uint32_t error)
     case kLoginErrors:
         switch (error)
         {
-        case kErrorPCLogin: return ClearAndExit(kPCLoginExit.Value());
-        case kErrorCreate: return Create();
-        case kErrorNoPersona: return ClearAndExit(kNoPersonaExit.Value());
-        case kErrorTerms: return ShowTerms();
-        case kErrorWrongPassword: return ClearAndExit(kWrongPasswordExit.Value());
-        default: return Fail(error);
+        case kErrorPCLogin:
+            return ClearAndExit(kPCLoginExit.Value());
+        case kErrorCreate:
+            return Create();
+        case kErrorNoPersona:
+            return ClearAndExit(kNoPersonaExit.Value());
+        case kErrorTerms:
+            return ShowTerms();
+        case kErrorWrongPassword:
+            return ClearAndExit(kWrongPasswordExit.Value());
+        default:
+            return Fail(error);
         }
-    case kSilentErrors: return error == kErrorTerms ? ShowTerms() : Fail(error);
+    case kSilentErrors:
+        return error == kErrorTerms ? ShowTerms() : Fail(error);
     case kAccountErrors:
         switch (error)
         {
@@ -560,19 +577,26 @@ uint32_t HSMBehaviourServiceOperation::OnError(uint32_t error)
             ShowTerms();
             SetValue(Params::kAccountCreated, 1);
             return 1;
-        case kErrorWrongPassword: return ClearAndExit(kWrongPasswordExit.Value());
-        default: return Fail(error);
+        case kErrorWrongPassword:
+            return ClearAndExit(kWrongPasswordExit.Value());
+        default:
+            return Fail(error);
         }
     case kTermsErrors:
         switch (error)
         {
-        case kErrorCreate: return Create();
-        case kErrorNoPersona: return ClearAndExit(kNoPersonaExit.Value());
-        case kErrorWrongPassword: return ClearAndExit(kWrongPasswordExit.Value());
-        default: return Fail(error);
+        case kErrorCreate:
+            return Create();
+        case kErrorNoPersona:
+            return ClearAndExit(kNoPersonaExit.Value());
+        case kErrorWrongPassword:
+            return ClearAndExit(kWrongPasswordExit.Value());
+        default:
+            return Fail(error);
         }
     case kPlainErrors:
-    default: return Fail(error);
+    default:
+        return Fail(error);
     }
 }
 

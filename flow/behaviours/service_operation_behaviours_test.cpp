@@ -13,8 +13,8 @@ namespace
 {
 namespace P = FlowSignInParams;
 
-const std::vector<std::string> kServiceExits = {"SUCCESS",  "FAILURE",   "NO_PERSONA", "SHOW_TOS",
-                                                "CREATE",   "PC_LOGIN",  "WRONG_PWD",  "COUNTRY_S"};
+const std::vector<std::string> kServiceExits = {"SUCCESS", "FAILURE",  "NO_PERSONA", "SHOW_TOS",
+                                                "CREATE",  "PC_LOGIN", "WRONG_PWD",  "COUNTRY_S"};
 
 uint32_t RequestWord(const FakeNetwork::Request& r, size_t offset)
 {
@@ -127,8 +127,9 @@ TEST(ServiceOperationTable, RowsInOrderWithTheirNamesDescriptionsAndKinds)
                              {"RetrieveToSUrls", "Retrieve ToS URLs", 20},
                              {"RetrieveToS", "Retrieve ToS", 29},
                              {"RetrievePrivacy", "Retrieve Privacy", 29}};
-    const std::set<std::string> connecting = {"Login",         "ConsoleSilentLogin", "PCLogin",      "SilentLogin",
-                                              "PrepareCreateAccount", "SetAccountInfo", "CreateAccount"};
+    const std::set<std::string> connecting = {"Login",        "ConsoleSilentLogin",   "PCLogin",
+                                              "SilentLogin",  "PrepareCreateAccount", "SetAccountInfo",
+                                              "CreateAccount"};
     ASSERT_EQ(std::size(rows), size_t(FlowServiceOps::kOperationCount));
     for (uint32_t i = 0; i < std::size(rows); ++i)
     {
@@ -296,8 +297,8 @@ TEST_F(ServiceOperationTest, AFailedConnectIsReportedByTheRequestedOperationsHan
         uint32_t error;
         const char* exit;
     };
-    const Case cases[] = {{"Login", 21, "WRONG_PWD"},    {"Connect", 21, "FAILURE"},
-                          {"PCLogin", 14, "PC_LOGIN"},   {"ConsoleSilentLogin", 14, "FAILURE"},
+    const Case cases[] = {{"Login", 21, "WRONG_PWD"},         {"Connect", 21, "FAILURE"},
+                          {"PCLogin", 14, "PC_LOGIN"},        {"ConsoleSilentLogin", 14, "FAILURE"},
                           {"CreateAccount", 15, "COUNTRY_S"}, {"SilentLogin", 21, "FAILURE"}};
     for (const Case& c : cases)
     {
@@ -497,7 +498,8 @@ TEST_F(ServiceOperationTest, CancelAndUpdatesEndWithSuccess)
         uint32_t field;
         std::u16string value;
     };
-    const Case cases[] = {{"UpdateEMail", P::kEMail, u"new@example.test"}, {"UpdatePassword", P::kPassword, u"Pw-9"}};
+    const Case cases[] = {{"UpdateEMail", P::kEMail, u"new@example.test"},
+                          {"UpdatePassword", P::kPassword, u"Pw-9"}};
     for (const Case& c : cases)
     {
         for (bool remember : {false, true})
@@ -526,7 +528,8 @@ TEST_F(ServiceOperationTest, TermsFetchJoinsBaseAndPathCutTo255AndEndsTheTextInI
     O().termsBufferBytes = 32;
     Run("RetrieveToS");
     const auto& r = Sent(29, sizeof(ServiceTextFetchRequest));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.bytes.data() + 12)), "https://terms.example.test/tos.txt");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.bytes.data() + 12)),
+              "https://terms.example.test/tos.txt");
     char* buffer = nullptr;
     std::memcpy(&buffer, r.bytes.data() + 1512, sizeof buffer);
     EXPECT_EQ(buffer, O().termsBuffers[0].data());

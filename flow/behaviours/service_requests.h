@@ -67,7 +67,8 @@ struct ServicePasswordLoginRequest
 };
 static_assert(offsetof(ServicePasswordLoginRequest, email) == 12 &&
               offsetof(ServicePasswordLoginRequest, password) == 526 &&
-              offsetof(ServicePasswordLoginRequest, player) == 656 && sizeof(ServicePasswordLoginRequest) == 660);
+              offsetof(ServicePasswordLoginRequest, player) == 656 &&
+              sizeof(ServicePasswordLoginRequest) == 660);
 
 // Kind 3: a login with the remembered account's block.
 struct ServiceTokenLoginRequest
@@ -78,7 +79,8 @@ struct ServiceTokenLoginRequest
     uint32_t player;
     uint32_t flag;
 };
-static_assert(offsetof(ServiceTokenLoginRequest, block) == 16 && offsetof(ServiceTokenLoginRequest, player) == 1056 &&
+static_assert(offsetof(ServiceTokenLoginRequest, block) == 16 &&
+              offsetof(ServiceTokenLoginRequest, player) == 1056 &&
               offsetof(ServiceTokenLoginRequest, flag) == 1060 && sizeof(ServiceTokenLoginRequest) == 1064);
 
 // Kind 5: the country and the birth date.
@@ -91,8 +93,10 @@ struct ServiceAccountInfoRequest
     int32_t month;
     int32_t year;
 };
-static_assert(offsetof(ServiceAccountInfoRequest, country) == 12 && offsetof(ServiceAccountInfoRequest, player) == 20 &&
-              offsetof(ServiceAccountInfoRequest, day) == 24 && offsetof(ServiceAccountInfoRequest, month) == 28 &&
+static_assert(offsetof(ServiceAccountInfoRequest, country) == 12 &&
+              offsetof(ServiceAccountInfoRequest, player) == 20 &&
+              offsetof(ServiceAccountInfoRequest, day) == 24 &&
+              offsetof(ServiceAccountInfoRequest, month) == 28 &&
               offsetof(ServiceAccountInfoRequest, year) == 32 && sizeof(ServiceAccountInfoRequest) == 36);
 
 // Kind 6: a new account.
@@ -108,7 +112,8 @@ struct ServiceCreateAccountRequest
 static_assert(offsetof(ServiceCreateAccountRequest, language) == 12 &&
               offsetof(ServiceCreateAccountRequest, email) == 18 &&
               offsetof(ServiceCreateAccountRequest, password) == 532 &&
-              offsetof(ServiceCreateAccountRequest, player) == 664 && offsetof(ServiceCreateAccountRequest, flag) == 668 &&
+              offsetof(ServiceCreateAccountRequest, player) == 664 &&
+              offsetof(ServiceCreateAccountRequest, flag) == 668 &&
               sizeof(ServiceCreateAccountRequest) == 672);
 
 // Kind 9: a persona for the account.
@@ -118,8 +123,8 @@ struct ServiceAddPersonaRequest
     char16_t persona[ServiceRequestSlots::kPersona];
     uint32_t player;
 };
-static_assert(offsetof(ServiceAddPersonaRequest, persona) == 12 && offsetof(ServiceAddPersonaRequest, player) == 52 &&
-              sizeof(ServiceAddPersonaRequest) == 56);
+static_assert(offsetof(ServiceAddPersonaRequest, persona) == 12 &&
+              offsetof(ServiceAddPersonaRequest, player) == 52 && sizeof(ServiceAddPersonaRequest) == 56);
 
 // Kind 10: the three spam options.
 struct ServiceSpamOptionsRequest
@@ -131,7 +136,8 @@ struct ServiceSpamOptionsRequest
     uint8_t shareUsage;
     uint8_t padding;
 };
-static_assert(offsetof(ServiceSpamOptionsRequest, otInfo) == 16 && offsetof(ServiceSpamOptionsRequest, shareUsage) == 18 &&
+static_assert(offsetof(ServiceSpamOptionsRequest, otInfo) == 16 &&
+              offsetof(ServiceSpamOptionsRequest, shareUsage) == 18 &&
               sizeof(ServiceSpamOptionsRequest) == 20);
 
 // Kind 11: a password reminder.
@@ -142,7 +148,8 @@ struct ServiceForgotPasswordRequest
     uint32_t player;
 };
 static_assert(offsetof(ServiceForgotPasswordRequest, email) == 12 &&
-              offsetof(ServiceForgotPasswordRequest, player) == 528 && sizeof(ServiceForgotPasswordRequest) == 532);
+              offsetof(ServiceForgotPasswordRequest, player) == 528 &&
+              sizeof(ServiceForgotPasswordRequest) == 532);
 
 // Kind 12: a new e-mail or a new password, with the current password.
 struct ServiceAccountUpdateRequest
@@ -161,7 +168,8 @@ static_assert(offsetof(ServiceAccountUpdateRequest, newEMail) == 12 &&
               offsetof(ServiceAccountUpdateRequest, password) == 656 &&
               offsetof(ServiceAccountUpdateRequest, player) == 788 &&
               offsetof(ServiceAccountUpdateRequest, hasNewEMail) == 792 &&
-              offsetof(ServiceAccountUpdateRequest, hasNewPassword) == 793 && sizeof(ServiceAccountUpdateRequest) == 796);
+              offsetof(ServiceAccountUpdateRequest, hasNewPassword) == 793 &&
+              sizeof(ServiceAccountUpdateRequest) == 796);
 
 // Kind 20: where the network module writes the terms path, the privacy path and their base.
 struct ServiceTermsAddressesRequest
@@ -184,4 +192,5 @@ struct ServiceTextFetchRequest
     uint32_t bufferBytes;
     uint32_t one;
 };
-static_assert(offsetof(ServiceTextFetchRequest, url) == 12 && offsetof(ServiceTextFetchRequest, buffer) == 1512);
+static_assert(offsetof(ServiceTextFetchRequest, url) == 12 &&
+              offsetof(ServiceTextFetchRequest, buffer) == 1512);
