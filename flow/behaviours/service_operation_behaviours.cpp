@@ -74,10 +74,12 @@ void WipeMessage(void* message, size_t bytes)
         p[i] = 0;
 }
 
-template <class Message> void SendAndWipe(NetworkRequest& request, Message& message)
+// 0 once the request is in the pool.
+template <class Message> uint32_t SendAndWipe(NetworkRequest& request, Message& message)
 {
-    OnlineRequest::Send(request, message);
+    const uint32_t result = OnlineRequest::Send(request, message);
     WipeMessage(&message, sizeof message);
+    return result;
 }
 
 void CopyWide(uint32_t field, char16_t* out, uint32_t slots)
@@ -208,8 +210,7 @@ bool HSMBehaviourServiceOperation::Send(uint32_t operation)
     case kGetAccountInfo:
     {
         ServiceWordRequest m{header, operation == kConnect ? 1u : Player()};
-        SendAndWipe(request, m);
-        if (operation == kCancelLogin)
+        if (SendAndWipe(request, m) == 0 && operation == kCancelLogin)
             SetValue(Params::kAccountCreated, 0);
         break;
     }

@@ -616,4 +616,14 @@ TEST_F(ServiceOperationTest, UnknownNameFailsWithoutARequestAndLeavingCancelsAPe
     Update(2);
     EXPECT_EQ(Phase(), uint32_t(kHSMFinished));
 }
+TEST_F(ServiceOperationTest, CancelLoginClearsAccountCreatedOnlyOnceSent)
+{
+    Connected(true);
+    O().values[P::kAccountCreated] = 1;
+    Net().FillPool();
+    Enter("HSM_SERV_OP", {{"Operation", {"CancelLogin"}}}, kServiceExits);
+    Update();
+    EXPECT_EQ(O().values[P::kAccountCreated], 1) << "the pool had no room";
+    EXPECT_EQ(RootExit(), Out("FAILURE"));
+}
 } // namespace
