@@ -411,3 +411,28 @@ TEST_F(ProfileTest, AFullPoolRetriesTheQueryOncePerFrame)
     EXPECT_EQ(game->PostedIds(InboxSlot::System), std::vector<uint32_t>{13}) << "the reset goes once";
 }
 } // namespace
+
+namespace
+{
+TEST_F(ProfileTest, MusicOfOneTenthIsOnAndMissingSettingsReadZero)
+{
+    SetSettings({{0, 1}});
+    O().saveGameReady = O().profilePresent = true;
+    Enter("LOADPROFILE", {}, {"EXIT", "EXIT_NO_PRF"});
+    Update(2);
+    EXPECT_TRUE(O().musicOn);
+    EXPECT_FLOAT_EQ(O().songVolume, 0.1f);
+
+    // Without the settings link every row reads 0: music off, rumble suppressed, flags off.
+    GetFlowGameLinks().getSetting = nullptr;
+    game->calls.clear();
+    O().uiFlags[0] = O().uiFlags[1] = true;
+    Enter("LOADPROFILE", {}, {"EXIT", "EXIT_NO_PRF"});
+    Update(2);
+    EXPECT_FALSE(O().musicOn);
+    EXPECT_TRUE(game->Called("setRumbleSuppressed(1,5)"));
+    EXPECT_FALSE(O().uiFlags[0]);
+    EXPECT_FALSE(O().uiFlags[1]);
+    EXPECT_FALSE(O().startTrackOn);
+}
+} // namespace
