@@ -1,6 +1,8 @@
 #include "app/application/flow_online_links.h"
 
+#include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
+#include "player/player_module.h"
 
 namespace
 {
@@ -11,6 +13,12 @@ bool g_preload = false;
 CarSelectManager& CarSelect()
 {
     return g_onlineModule->carSelect;
+}
+
+const VX::Player::PlayerModule* InvitePlayers()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Player);
+    return handle != nullptr ? handle->Module<VX::Player::PlayerModule>() : nullptr;
 }
 } // namespace
 
@@ -42,4 +50,8 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     };
     links.showCarSelect = [](bool showLoading) { CarSelect().Show(showLoading); };
     links.hideCarSelect = [](bool showLoading) { CarSelect().Hide(showLoading); };
+
+    // The local player and the invite the players module sent.
+    links.getLocalPlayerIndex = [] { return g_onlineModule->localPlayer.localPlayerIndex; };
+    links.wasInviteSent = [] { return InvitePlayers() != nullptr && InvitePlayers()->invites.WasInviteSent(); };
 }

@@ -4,6 +4,7 @@
 
 #include "app/application/game_application_test_support.h"
 #include "gamelogic/game_logic_module.h"
+#include "player/player_module.h"
 
 TEST_F(GameApplicationTest, FlowOnlineLinksReachTheCarSelectManager)
 {
@@ -36,4 +37,28 @@ TEST_F(GameApplicationTest, FlowOnlineLinksReachTheCarSelectManager)
     app->~GameApplication();
     EXPECT_EQ(GetFlowOnlineLinks().showCarSelect, nullptr) << "the links go with the application";
     new (app) GameApplication();
+}
+
+TEST_F(GameApplicationTest, FlowOnlineLinksReachTheLocalPlayerAndTheSentInvite)
+{
+    Initialise();
+    const FlowOnlineLinks& links = GetFlowOnlineLinks();
+    ASSERT_NE(links.getLocalPlayerIndex, nullptr);
+    app->gameLogic.localPlayer.localPlayerIndex = 3;
+    EXPECT_EQ(links.getLocalPlayerIndex(), 3);
+    app->gameLogic.localPlayer.localPlayerIndex = -1;
+    EXPECT_EQ(links.getLocalPlayerIndex(), -1);
+    ASSERT_NE(links.wasInviteSent, nullptr);
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Player);
+    auto* players = handle != nullptr ? handle->Module<VX::Player::PlayerModule>() : nullptr;
+    if (players == nullptr)
+    {
+        EXPECT_FALSE(links.wasInviteSent()) << "no players module, no invite";
+        return;
+    }
+    players->invites.inviteSent = 0;
+    EXPECT_FALSE(links.wasInviteSent());
+    players->invites.inviteSent = 1;
+    EXPECT_TRUE(links.wasInviteSent());
+    players->invites.inviteSent = 0;
 }

@@ -65,7 +65,11 @@ void InstallLinks(FlowGameLinks& l)
         F().Record(Text("getChallengeLoadingLayout", {S(id)}));
         return F().loadingLayout;
     };
-    l.isCompetitorParticipating = [](int32_t c) { return F().participating && c == F().localCompetitor; };
+    l.isCompetitorParticipating = [](int32_t c) {
+        if (!F().participants.empty())
+            return std::find(F().participants.begin(), F().participants.end(), c) != F().participants.end();
+        return F().participating && c == F().localCompetitor;
+    };
     l.setStartOrigin = [](const char* where, const char* how) { F().Record(Text("setStartOrigin", {where, how})); };
     l.abortCurrentChallenge = [](bool cancelled) {
         F().Record(Text("abortCurrentChallenge", {S(int(cancelled))}));

@@ -88,6 +88,8 @@ public:
     uint32_t selectedChallengeId = 0;
     uint32_t loadingLayout = 0;
     bool participating = false;
+    // When not empty: the competitors that take part (else the local one when participating).
+    std::vector<int32_t> participants;
     int32_t endReason = -1;
     bool restartPending = false;
     float targetProximity = 0.0f;

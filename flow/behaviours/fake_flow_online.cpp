@@ -1,5 +1,6 @@
 #include "flow/behaviours/fake_flow_online.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -165,6 +166,300 @@ void InstallLinks(FlowOnlineLinks& l)
     l.releaseMenuData = [](void* source) { O().released.push_back(source); };
     l.endListSelection = [](bool accepted) { O().listEnds.push_back(accepted); };
     l.endDateSelection = [](bool accepted) { O().dateEnds.push_back(accepted); };
+
+    l.wasInviteSent = [] { return O().inviteSent; };
+    l.getInviteTarget = [] { return O().inviteTarget; };
+    l.setInviteTarget = [](uint64_t id) {
+        O().inviteTarget = id;
+        OnlineRecord("setInviteTarget(" + std::to_string(id) + ")");
+    };
+    l.setBrowserJoin = [](uint32_t state, uint64_t id) {
+        O().browserJoinState = state;
+        O().browserJoinId = id;
+        OnlineRecord("setBrowserJoin(" + OnlineText(state) + "," + std::to_string(id) + ")");
+    };
+    l.getBrowserCommand = [](char* out, uint32_t capacity, bool& fromGamePage) {
+        if (!O().browserPending)
+            return false;
+        OnlineCopyOut(O().browserCommand, out, capacity);
+        fromGamePage = O().browserFromGamePage;
+        return true;
+    };
+    l.clearBrowserCommand = [] {
+        O().browserPending = false;
+        O().browserCommand.clear();
+        OnlineRecord("clearBrowserCommand()");
+    };
+    l.setSelectedEvent = [](uint32_t event, bool cop, bool online) {
+        OnlineRecord("setSelectedEvent(" + OnlineText(event) + "," + (cop ? "1" : "0") + "," + (online ? "1" : "0") +
+                     ")");
+    };
+    l.getEventCopSide = [](uint32_t event) {
+        auto it = O().eventCopSides.find(event);
+        return it != O().eventCopSides.end() ? it->second : 0u;
+    };
+    l.setLocalCompetitorCop = [](bool cop) {
+        O().game.localCop = cop;
+        OnlineRecord(std::string("setLocalCop(") + (cop ? "1" : "0") + ")");
+    };
+
+    l.getSignInWide = [](uint32_t field, char16_t* out, uint32_t slots) {
+        if (field >= 5 || slots == 0)
+            return false;
+        const std::u16string& t = O().wide[field];
+        const size_t n = t.size() < slots - 1 ? t.size() : slots - 1;
+        std::copy(t.begin(), t.begin() + long(n), out);
+        out[n] = 0;
+        return true;
+    };
+    l.setSignInWide = [](uint32_t field, const char16_t* text) {
+        if (field < 5)
+            O().wide[field] = text != nullptr ? text : u"";
+        OnlineRecord("setSignInWide(" + OnlineText(field) + ")");
+    };
+    l.getSignInNarrow = [](uint32_t field, char* out, uint32_t capacity) {
+        if (field >= 2)
+            return false;
+        OnlineCopyOut(O().narrow[field], out, capacity);
+        return true;
+    };
+    l.getSignInValue = [](uint32_t field) { return field < 11 ? O().values[field] : 0; };
+    l.setSignInValue = [](uint32_t field, int32_t v) {
+        if (field < 11)
+            O().values[field] = v;
+    };
+    l.setSignInError = [](int32_t code, int32_t detail) {
+        O().errorCode = code;
+        O().errorDetail = detail;
+        O().errors.push_back({code, detail});
+    };
+    l.errorToDisplayCode = [](uint32_t error) {
+        auto it = O().displayCodes.find(error);
+        return it != O().displayCodes.end() ? it->second : 1;
+    };
+    l.setTermsReferences = [](uint32_t terms, uint32_t privacy) { O().termsReferences.push_back({terms, privacy}); };
+    l.allocTermsBuffer = [](uint32_t kind, uint32_t& bytes) -> char* {
+        if (kind >= 2 || O().termsBufferRefused)
+            return nullptr;
+        O().termsBuffers[kind].assign(O().termsBufferBytes, 0);
+        bytes = O().termsBufferBytes;
+        return O().termsBuffers[kind].data();
+    };
+    l.setTermsText = [](uint32_t kind, const char* text) {
+        if (kind < 2)
+            O().termsTextsSet[kind].push_back(text);
+    };
+    l.releaseTermsBuffer = [](uint32_t kind) {
+        if (kind < 2)
+            ++O().termsReleases[kind];
+    };
+    l.getTermsTexts = [](char*& terms, char*& privacy, char*& base) {
+        terms = O().termsPaths[0];
+        privacy = O().termsPaths[1];
+        base = O().termsPaths[2];
+        return true;
+    };
+    l.shouldRememberAccount = [] { return O().rememberAccount; };
+    l.getRememberedAccount = [](uint8_t* block) {
+        if (!O().hasRemembered)
+            return false;
+        std::copy(O().remembered.begin(), O().remembered.end(), block);
+        return true;
+    };
+    l.setRememberedAccount = [](const uint8_t* block) {
+        O().remembered.assign(block, block + FlowSignInParams::kLoginBlockBytes);
+        O().hasRemembered = true;
+    };
+    l.forgetRememberedAccount = [] { ++O().forgets; };
+    l.setAccountDefaults = [](const uint32_t* v) { O().accountDefaultsSet.push_back(std::vector<uint32_t>(v, v + 7)); };
+    l.getFirstUseFlagA = [](int32_t) { return O().firstUseA; };
+    l.getFirstUseFlagB = [](int32_t) { return O().firstUseB; };
+    l.getAccountEMail = [](char16_t* out, uint32_t slots) {
+        if (!O().hasAccountEMail || slots == 0)
+            return false;
+        const std::u16string& t = O().accountEMail;
+        const size_t n = t.size() < slots - 1 ? t.size() : slots - 1;
+        std::copy(t.begin(), t.begin() + long(n), out);
+        out[n] = 0;
+        return true;
+    };
+    l.getAccountOptions = [](uint8_t* options) {
+        if (!O().hasAccountOptions)
+            return false;
+        std::copy(O().accountOptions, O().accountOptions + 3, options);
+        return true;
+    };
+    l.getLoginParameters = [](uint8_t* block) {
+        if (!O().hasLoginParameters)
+            return false;
+        std::copy(O().loginParameters.begin(), O().loginParameters.end(), block);
+        return true;
+    };
+    l.getAccountDefaults = [](uint32_t* v) {
+        if (O().serviceDefaults)
+            std::copy(O().defaults, O().defaults + 7, v);
+    };
+    l.emailHasAccount = [](int32_t) { return O().emailHasAccount; };
+    l.getLocalPlayerIndex = [] { return O().localPlayer; };
+
+    l.isSaveGameReady = [] { return O().saveGameReady; };
+    l.requestProfileLoad = [](uint32_t bytes, uint32_t type) { O().loadRequests.push_back({bytes, type}); };
+    l.isProfilePresent = [] { return O().profilePresent; };
+    l.isProfileNew = [] { return O().profileNew; };
+    l.setSetting = [](uint32_t setting, uint8_t value) {
+        if (setting < sizeof O().game.settings)
+            O().game.settings[setting] = value;
+        OnlineRecord("setSetting(" + OnlineText(setting) + "," + OnlineText(value) + ")");
+    };
+    l.setProfileDateStatistic = [](const char* section, const char* id) {
+        O().dateStatistics.push_back(std::string(section) + "/" + id);
+    };
+    l.getUIConfigFlag = [](uint32_t flag) { return flag < 2 && O().uiFlags[flag]; };
+    l.setUIConfigFlag = [](uint32_t flag, bool on) {
+        if (flag < 2)
+            O().uiFlags[flag] = on;
+    };
+    l.setGameLogicUIFlagB = [](bool on) { O().gameLogicFlagB = on; };
+    l.setSongVolume = [](float v) { O().songVolume = v; };
+    l.setMusicOn = [](bool on) { O().musicOn = on; };
+    l.getSongCount = [] { return O().songCount; };
+    l.setSongStartTrack = [](uint32_t track, bool on) {
+        O().startTrack = track;
+        O().startTrackOn = on;
+    };
+    l.setSongShuffle = [](bool on) { O().shuffle = on; };
+    l.setSongMode = [](uint32_t mode) { O().songMode = mode; };
+    l.setRumbleSecondSwitch = [](bool on) { O().rumbleSecondSwitch = on; };
+    l.brightnessFromSetting = [](uint8_t v) { return 0.5f + float(v) * 0.05f; };
+    l.setPaletteBrightness = [](float f) { O().paletteBrightness = f; };
+    l.isProfileSynced = [] { return O().profileSynced; };
+    l.setProfileSynced = [] {
+        O().profileSynced = true;
+        OnlineRecord("setProfileSynced()");
+    };
+    l.getPendingSyncRecords = [](FlowSyncRecord* out, uint32_t capacity) {
+        OnlineRecord("getPendingSyncRecords(" + OnlineText(capacity) + ")");
+        if (O().syncBatches.empty())
+            return 0u;
+        std::vector<FlowSyncRecord> batch = O().syncBatches.front();
+        O().syncBatches.erase(O().syncBatches.begin());
+        const uint32_t n = uint32_t(batch.size()) < capacity ? uint32_t(batch.size()) : capacity;
+        std::copy(batch.begin(), batch.begin() + n, out);
+        return n;
+    };
+    l.findEventChallenge = [](uint32_t event) {
+        auto it = O().eventChallenges.find(event);
+        return it != O().eventChallenges.end() ? it->second : 0u;
+    };
+    l.getChallengeModeDefinition = [](uint32_t challenge) {
+        auto it = O().challengeModes.find(challenge);
+        return it != O().challengeModes.end() ? it->second : 0u;
+    };
+    l.isRivalryEvent = [](uint32_t event) {
+        return std::find(O().rivalryEvents.begin(), O().rivalryEvents.end(), event) != O().rivalryEvents.end();
+    };
+    l.getSyncBoardKey = [](uint32_t challenge, bool cop, char* out, uint32_t capacity) {
+        OnlineCopyOut("board" + OnlineText(challenge) + (cop ? "c" : "r"), out, capacity);
+    };
+    l.getSyncBoardId = [](uint32_t challenge, bool cop) { return challenge * 10 + (cop ? 1u : 0u); };
+    l.readEventResult = [](uint32_t event, bool, uint64_t& result, uint32_t& value, uint32_t& flags) {
+        auto it = O().eventResults.find(event);
+        if (it == O().eventResults.end())
+            return false;
+        result = it->second.result;
+        value = it->second.value;
+        flags = 0;
+        return true;
+    };
+    l.fillProgressInfo = [](uint8_t* block) {
+        for (uint32_t i = 0; i < 24; ++i)
+            block[i] = uint8_t(0xC0 + i);
+    };
+    l.getEventFirstVehicle = [](uint32_t challenge) {
+        auto it = O().firstVehicles.find(challenge);
+        return it != O().firstVehicles.end() ? it->second : 0u;
+    };
+    l.writeSyncState = [](uint32_t event, bool cop, bool synced) {
+        OnlineRecord("writeSyncState(" + OnlineText(event) + "," + (cop ? "1" : "0") + "," + (synced ? "1" : "0") +
+                     ")");
+    };
+    l.resetOnlineStats = [] {
+        O().statsState = 0;
+        OnlineRecord("resetOnlineStats()");
+    };
+    l.getOnlineStatsState = [] { return O().statsState; };
+    l.getLocalPersona = [](char* out, uint32_t capacity) { OnlineCopyOut(O().persona, out, capacity); };
+    l.getLocalControllerIndex = [] { return O().controller; };
+    l.getPlatformName = [] { return O().platform.c_str(); };
+
+    l.getEventModeLimits = [](uint32_t event, FlowLobbyMode& out) {
+        auto it = O().eventModes.find(event);
+        if (it == O().eventModes.end())
+            return false;
+        out = it->second;
+        return true;
+    };
+    l.getSelectedEventId = [] { return O().selectedEvent; };
+    l.resetSelectedEvent = [] { OnlineRecord("resetSelectedEvent()"); };
+    l.setSelectedCarTier = [](uint32_t tier) { OnlineRecord("setSelectedCarTier(" + OnlineText(tier) + ")"); };
+    l.setLobbyState = [](uint32_t code) { O().announcedStates.push_back(code); };
+    l.getHostLobbyState = [] { return O().hostLobbyState; };
+    l.isChooseCarFlagSet = [] { return O().chooseCarFlag; };
+    l.areTeamCountsValid = [] { return O().teamCountsValid; };
+    l.areTeamsApplied = [] { return O().teamsApplied; };
+    l.setPlayerTeam = [](uint32_t slot, bool cop) { O().teamMoves.push_back({slot, cop}); };
+    l.getPendingPlaylistId = [] { return O().pendingPlaylist; };
+    l.setLobbyLockFlag = [](bool on) {
+        O().lobbyLockFlag = on;
+        O().lockFlags.push_back(on);
+    };
+    l.isLobbyLocked = [] { return O().lobbyLockFlag || O().visibility == 1; };
+    l.enterLobby = [] { OnlineRecord("enterLobby()"); };
+    l.leaveLobby = [] { OnlineRecord("leaveLobby()"); };
+    l.publishLobby = [](const FlowLobbyOffer& offer) { O().offers.push_back(offer); };
+    l.getLobbyPercentComplete = [] { return O().percentComplete; };
+    l.setLobbyCanChangeTeams = [](bool on) { O().canChangeTeamsByte = on; };
+    l.setAutobalanceComplete = [] { O().autobalanceComplete = true; };
+    l.hasGameChanged = [] { return O().gameChanged; };
+    l.hasPeerConnectionFailed = [] { return O().peerFailed; };
+    l.getGameVisibility = [] { return O().visibility; };
+    l.getGameMaxPlayers = [] { return O().gameMaxPlayers; };
+    l.isGamePostGame = [] { return O().postGame; };
+    l.getLocalPlayerAttribute = [](const char* name) -> const char* {
+        auto it = O().localPlayerAttributes.find(name);
+        return it != O().localPlayerAttributes.end() ? it->second.c_str() : nullptr;
+    };
+    l.isCompetitorActive = [](uint32_t slot) { return slot < 8 && O().competitors[slot].active; };
+    l.isCompetitorReady = [](uint32_t slot) { return slot < 8 && O().competitors[slot].ready; };
+    l.getCompetitorPlayerIndex = [](uint32_t slot) { return slot < 8 ? O().competitors[slot].playerIndex : -1; };
+    l.getCompetitorPlayerId = [](uint32_t slot) { return slot < 8 ? O().competitors[slot].playerId : 0u; };
+    l.hasSelectedVehicle = [] { return O().selectedVehicle; };
+    l.getPlayerSide = [](uint32_t slot, bool& cop) {
+        if (slot >= 8 || !O().players[slot].hasCompetitor)
+            return false;
+        cop = O().players[slot].cop;
+        return true;
+    };
+    l.getPlayerLevel = [](uint32_t slot, bool copSide) {
+        return slot < 8 ? (copSide ? O().players[slot].copLevel : O().players[slot].racerLevel) : 0;
+    };
+    l.takeSessionFlag = [](const char* name, bool& value) {
+        auto it = O().sessionFlags.find(name);
+        if (it == O().sessionFlags.end())
+            return false;
+        value = it->second;
+        O().sessionFlags.erase(it);
+        return true;
+    };
+    l.getGameClockWord = [] { return O().clockWord; };
+    l.enterLobbyMode = [] { OnlineRecord("enterLobbyMode()"); };
+    l.setReturnToLobby = [] { OnlineRecord("setReturnToLobby()"); };
+    l.passCurrentRouteSection = [] { OnlineRecord("passCurrentRouteSection()"); };
+    l.getRouteSectionProgress = [](uint32_t& index, uint32_t& count) {
+        index = O().routeIndex;
+        count = O().routeCount;
+        return true;
+    };
 
     l.showKeyboard = [](const char* text, const char* title, const char* description, uint32_t maxLength,
                         uint32_t mode) {

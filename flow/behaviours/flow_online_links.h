@@ -1,9 +1,69 @@
 #pragma once
-// What the flow's car-select and sign-in states ask of game logic's car-select manager, the lobby
-// manager, the unlock notice, the sign-in view model and the virtual keyboard. They sit above the
-// flow, so the application fills the entries in as it builds them; an entry left empty answers
+// What the flow's car-select, sign-in, invite and browser states ask of game logic's car-select
+// manager, the lobby manager, the unlock notice, the sign-in view model, the virtual keyboard,
+// the players module's invites and the page runner's browser command. They sit above the flow,
+// so the application fills the entries in as it builds them; an entry left empty answers
 // "no" (nothing loading, no car list, no control) and does nothing.
 #include <cstdint>
+
+struct FlowSyncRecord;
+
+// The player limits of a lobby's game mode and its lobby flag.
+struct FlowLobbyMode
+{
+    int32_t minCops = 0;
+    int32_t minRacers = 0;
+    int32_t maxCops = 0;
+    int32_t maxRacers = 0;
+    bool lobbyFlag = false;
+};
+
+// What the lobby screen may offer in the current phase.
+struct FlowLobbyOffer
+{
+    bool importantState = false;
+    bool canChangeTeams = false;
+    bool canLeave = false;
+    bool canInvite = false;
+    bool canChangeVisibility = false;
+    bool canChangePlaylist = false;
+    bool canSelectEvent = false;
+    bool canStart = false;
+};
+
+namespace FlowSignInParams
+{
+// The wide, narrow and number fields of the sign-in parameters the links name.
+enum WideField : uint32_t
+{
+    kEMail = 0,
+    kPassword = 1,
+    kNewEMail = 2,
+    kNewPassword = 3,
+    kPersona = 4,
+};
+enum NarrowField : uint32_t
+{
+    kCountry = 0,
+    kLanguage = 1,
+};
+enum ValueField : uint32_t
+{
+    kDay = 0,
+    kMonth = 1,
+    kYear = 2,
+    kOtInfo = 3,
+    kShareInfo = 4,
+    kShareUsage = 5,
+    kRememberMe = 6,
+    kNeedToReviewTofS = 7,
+    kFirstUseInTitle = 8,
+    kEMailHasOtAccount = 9,
+    kAccountCreated = 10,
+};
+inline constexpr uint32_t kTermsTextBytes = 140;
+inline constexpr uint32_t kLoginBlockBytes = 1040;
+} // namespace FlowSignInParams
 
 struct FlowOnlineLinks
 {
@@ -76,6 +136,173 @@ struct FlowOnlineLinks
     void (*releaseMenuData)(void* source) = nullptr;
     void (*endListSelection)(bool accepted) = nullptr;
     void (*endDateSelection)(bool accepted) = nullptr;
+
+    // --- Invites and the page runner's browser command. ---
+    // The players module's invite-sent flag.
+    bool (*wasInviteSent)() = nullptr;
+    // Game logic's invite target (0 none) and its pending browser join {1 by user, 2 by game}.
+    uint64_t (*getInviteTarget)() = nullptr;
+    void (*setInviteTarget)(uint64_t userId) = nullptr;
+    void (*setBrowserJoin)(uint32_t state, uint64_t id) = nullptr;
+    // The page runner's pending command: its text copied into `out` (terminated within
+    // `capacity`), and whether the page that sent it is one of the game's own manifest; false
+    // while none is pending. Clearing drops the pending byte and the text.
+    bool (*getBrowserCommand)(char* out, uint32_t capacity, bool& fromGamePage) = nullptr;
+    void (*clearBrowserCommand)() = nullptr;
+    // The selected-event state set to {event, cop, online}; the side the event's challenge is for
+    // (0 racer, 1 cop, 2 either); the local competitor's cop flag.
+    void (*setSelectedEvent)(uint32_t eventId, bool cop, bool online) = nullptr;
+    uint32_t (*getEventCopSide)(uint32_t eventId) = nullptr;
+    void (*setLocalCompetitorCop)(bool cop) = nullptr;
+
+    // --- The sign-in parameters the account operations send and fill (FlowSignInParams). ---
+    // A wide field copied into `out` (terminated within `slots`); false without it.
+    bool (*getSignInWide)(uint32_t field, char16_t* out, uint32_t slots) = nullptr;
+    void (*setSignInWide)(uint32_t field, const char16_t* text) = nullptr;
+    bool (*getSignInNarrow)(uint32_t field, char* out, uint32_t capacity) = nullptr;
+    int32_t (*getSignInValue)(uint32_t field) = nullptr;
+    void (*setSignInValue)(uint32_t field, int32_t value) = nullptr;
+    // The error the error screen shows: its display code and detail; the display code of a
+    // network module error.
+    void (*setSignInError)(int32_t code, int32_t detail) = nullptr;
+    int32_t (*errorToDisplayCode)(uint32_t error) = nullptr;
+    // The terms and privacy texts: the two references a login refusal carries; a fetch buffer of
+    // that kind (0 terms, 1 privacy) and its size in bytes, null without room; the fetched text
+    // handed over; the buffer released.
+    void (*setTermsReferences)(uint32_t terms, uint32_t privacy) = nullptr;
+    char* (*allocTermsBuffer)(uint32_t kind, uint32_t& bytes) = nullptr;
+    void (*setTermsText)(uint32_t kind, const char* text) = nullptr;
+    void (*releaseTermsBuffer)(uint32_t kind) = nullptr;
+    // The three narrow texts (FlowSignInParams::kTermsTextBytes each) the network module fills:
+    // the terms path, the privacy path and the base address they are relative to.
+    bool (*getTermsTexts)(char*& termsPath, char*& privacyPath, char*& base) = nullptr;
+    // The remembered account (a 1,040-byte login block): whether it is wanted, a copy, stored,
+    // forgotten.
+    bool (*shouldRememberAccount)() = nullptr;
+    bool (*getRememberedAccount)(uint8_t* block) = nullptr;
+    void (*setRememberedAccount)(const uint8_t* block) = nullptr;
+    void (*forgetRememberedAccount)() = nullptr;
+    // The seven account-creation defaults handed to the screens.
+    void (*setAccountDefaults)(const uint32_t* values) = nullptr;
+
+    // --- The network module's account answers. ---
+    bool (*getFirstUseFlagA)(int32_t player) = nullptr;
+    bool (*getFirstUseFlagB)(int32_t player) = nullptr;
+    bool (*getAccountEMail)(char16_t* out, uint32_t slots) = nullptr;
+    // OtInfo, ShareInfo and ShareUsage.
+    bool (*getAccountOptions)(uint8_t* options) = nullptr;
+    bool (*getLoginParameters)(uint8_t* block) = nullptr;
+    // Seven values, left as they are where the service has none.
+    void (*getAccountDefaults)(uint32_t* values) = nullptr;
+    bool (*emailHasAccount)(int32_t player) = nullptr;
+    // The local player's index (-1 none).
+    int32_t (*getLocalPlayerIndex)() = nullptr;
+
+    // --- The profile: its load, its settings and what they drive, and its sync. ---
+    bool (*isSaveGameReady)() = nullptr;
+    void (*requestProfileLoad)(uint32_t bytes, uint32_t type) = nullptr;
+    bool (*isProfilePresent)() = nullptr;
+    bool (*isProfileNew)() = nullptr;
+    void (*setSetting)(uint32_t setting, uint8_t value) = nullptr;
+    // The statistic of that section and id set to the current local date and time.
+    void (*setProfileDateStatistic)(const char* section, const char* id) = nullptr;
+    // The UI configuration flags A (0) and B (1); the game-logic module's copy of B.
+    bool (*getUIConfigFlag)(uint32_t flag) = nullptr;
+    void (*setUIConfigFlag)(uint32_t flag, bool on) = nullptr;
+    void (*setGameLogicUIFlagB)(bool on) = nullptr;
+    // The song manager.
+    void (*setSongVolume)(float volume) = nullptr;
+    void (*setMusicOn)(bool on) = nullptr;
+    uint32_t (*getSongCount)() = nullptr;
+    void (*setSongStartTrack)(uint32_t track, bool on) = nullptr;
+    void (*setSongShuffle)(bool on) = nullptr;
+    void (*setSongMode)(uint32_t mode) = nullptr;
+    // The UI rumble manager's second switch; the palettes' brightness from its setting.
+    void (*setRumbleSecondSwitch)(bool on) = nullptr;
+    float (*brightnessFromSetting)(uint8_t value) = nullptr;
+    void (*setPaletteBrightness)(float factor) = nullptr;
+    // The sync: game logic's profile-synced flag; the profile's pending records (up to
+    // `capacity`, their count); an event's challenge (0 none), its game-mode definition and
+    // whether the rivalry data knows the event; a challenge's board key text and board id for a
+    // side; the event's result in the profile; the progress record; the first vehicle of the
+    // event; the record marked; the online statistics reset and their state.
+    bool (*isProfileSynced)() = nullptr;
+    void (*setProfileSynced)() = nullptr;
+    uint32_t (*getPendingSyncRecords)(FlowSyncRecord* out, uint32_t capacity) = nullptr;
+    uint32_t (*findEventChallenge)(uint32_t eventId) = nullptr;
+    uint32_t (*getChallengeModeDefinition)(uint32_t challenge) = nullptr;
+    bool (*isRivalryEvent)(uint32_t eventId) = nullptr;
+    void (*getSyncBoardKey)(uint32_t challenge, bool cop, char* out, uint32_t capacity) = nullptr;
+    uint32_t (*getSyncBoardId)(uint32_t challenge, bool cop) = nullptr;
+    bool (*readEventResult)(uint32_t eventId, bool cop, uint64_t& result, uint32_t& value, uint32_t& flags) = nullptr;
+    void (*fillProgressInfo)(uint8_t* block) = nullptr;
+    uint32_t (*getEventFirstVehicle)(uint32_t challenge) = nullptr;
+    void (*writeSyncState)(uint32_t eventId, bool cop, bool synced) = nullptr;
+    void (*resetOnlineStats)() = nullptr;
+    uint32_t (*getOnlineStatsState)() = nullptr;
+    // The local player's persona (narrow) and controller, the platform's name.
+    void (*getLocalPersona)(char* out, uint32_t capacity) = nullptr;
+    int32_t (*getLocalControllerIndex)() = nullptr;
+    const char* (*getPlatformName)() = nullptr;
+
+    // --- The online lobby: its mode, its manager, its view model, the players and sides. ---
+    // The game-mode definition of an event's challenge; false when there is none.
+    bool (*getEventModeLimits)(uint32_t eventId, FlowLobbyMode& out) = nullptr;
+    // The lobby view model's selected event (0 none); the selected-event state reset; the
+    // selected car tier.
+    uint32_t (*getSelectedEventId)() = nullptr;
+    void (*resetSelectedEvent)() = nullptr;
+    void (*setSelectedCarTier)(uint32_t tier) = nullptr;
+    // The lobby manager: the state announced to the clients, the host's state as a client sees
+    // it, the two choose-car flags (either set), team checks and moves, the pending playlist,
+    // the lock flag and the lock, entering and leaving.
+    void (*setLobbyState)(uint32_t code) = nullptr;
+    uint32_t (*getHostLobbyState)() = nullptr;
+    bool (*isChooseCarFlagSet)() = nullptr;
+    bool (*areTeamCountsValid)() = nullptr;
+    bool (*areTeamsApplied)() = nullptr;
+    void (*setPlayerTeam)(uint32_t slot, bool cop) = nullptr;
+    uint32_t (*getPendingPlaylistId)() = nullptr;
+    void (*setLobbyLockFlag)(bool on) = nullptr;
+    bool (*isLobbyLocked)() = nullptr;
+    void (*enterLobby)() = nullptr;
+    void (*leaveLobby)() = nullptr;
+    // The lobby view model: what the screen may offer, its progress, the team-change byte and
+    // the auto-balance mark.
+    void (*publishLobby)(const FlowLobbyOffer& offer) = nullptr;
+    float (*getLobbyPercentComplete)() = nullptr;
+    void (*setLobbyCanChangeTeams)(bool on) = nullptr;
+    void (*setAutobalanceComplete)() = nullptr;
+    // The online session beyond the network state: a changed game, a failed peer connection,
+    // the game's visibility (1 closed to joins) and player capacity, the local player's attribute.
+    bool (*hasGameChanged)() = nullptr;
+    bool (*hasPeerConnectionFailed)() = nullptr;
+    uint32_t (*getGameVisibility)() = nullptr;
+    uint32_t (*getGameMaxPlayers)() = nullptr;
+    bool (*isGamePostGame)() = nullptr;
+    const char* (*getLocalPlayerAttribute)(const char* name) = nullptr;
+    // Competitor slots 0-7: active, ready, their online player index (-1 none) and id, whether
+    // the local player has a vehicle chosen.
+    bool (*isCompetitorActive)(uint32_t slot) = nullptr;
+    bool (*isCompetitorReady)(uint32_t slot) = nullptr;
+    int32_t (*getCompetitorPlayerIndex)(uint32_t slot) = nullptr;
+    uint32_t (*getCompetitorPlayerId)(uint32_t slot) = nullptr;
+    bool (*hasSelectedVehicle)() = nullptr;
+    // Online player slots 0-7: the competitor's side (false without a competitor) and its level
+    // on a side.
+    bool (*getPlayerSide)(uint32_t playerSlot, bool& cop) = nullptr;
+    int32_t (*getPlayerLevel)(uint32_t playerSlot, bool copSide) = nullptr;
+    // A one-shot session variable of the page runner's global context: false when it does not
+    // exist; else its value, and it is deleted.
+    bool (*takeSessionFlag)(const char* name, bool& value) = nullptr;
+    // The system module's game clock word.
+    uint32_t (*getGameClockWord)() = nullptr;
+    // The game modes: the lobby mode entered; the challenge mode's return-to-lobby byte; the
+    // local competitor's current route section passed whole, and its section index and count.
+    void (*enterLobbyMode)() = nullptr;
+    void (*setReturnToLobby)() = nullptr;
+    void (*passCurrentRouteSection)() = nullptr;
+    bool (*getRouteSectionProgress)(uint32_t& index, uint32_t& count) = nullptr;
 
     // --- The virtual keyboard of the player services. ---
     void (*showKeyboard)(const char* text, const char* title, const char* description, uint32_t maxLength,

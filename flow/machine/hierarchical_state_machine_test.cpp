@@ -240,7 +240,7 @@ TEST_F(FlowMachineTest, CreationFallsBackByNodeKindAndTakesTheHeap)
     };
     const Case cases[] = {
         {"NOT_A_TYPE", 1, "EXIT"},  {"NOT_A_TYPE", 2, "EXIT"}, {"NOT_A_TYPE", 0, ""},
-        {"NOT_A_TYPE", 3, ""},      {"LOBBY", 2, "EXIT"}, {"LOBBY", 0, ""},
+        {"NOT_A_TYPE", 3, ""},      {"SI_SHOW_ERR", 2, "EXIT"}, {"SI_SHOW_ERR", 0, ""},
         {"hsb_plchldr", 0, "EXIT"}, {"HSB_RUNCHILD", 1, ""},
     };
     for (const Case& c : cases)
