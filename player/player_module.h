@@ -23,8 +23,11 @@ struct LocalPlayer
 // told when the camera target changes).
 struct Player
 {
+    static constexpr uint32_t kNameUnits = 32;
     int32_t competitor = -1;
     uint32_t state = 0;
+    // The player's name, terminated within its room.
+    char16_t name[kNameUnits] = {};
 };
 
 // Least version of the players module's lifecycle and its three update steps, with the 8-slot
