@@ -827,3 +827,37 @@ TEST_F(GameActionTest, AMapPositionCanBeABoundVector)
     EXPECT_EQ(game.Take(), "move icon 12 7,8,9,1 0;");
 }
 } // namespace
+
+namespace
+{
+TEST_F(GameActionTest, ActionsWithoutAResultReportNone)
+{
+    const char* const names[] = {
+        "ChangeTeam", "SetTeam", "SetFriendInviteId", "SetJoinFriendId", "CancelWebcamStream",
+        "SetFriendsViewModelActive", "RefreshLocalProfilePicture", "ShowFeedbackMessage",
+        "ShowFeedbackMessageInQueue", "ClearMessageQueue", "SetTransitionMessageCountdown",
+        "ShowTransitionFeedbackMessage", "MarkRecommendedEventAsOld", "MutePlayer", "UnmutePlayer",
+        "StartOfflineEvent", "StartOfflineEventWithTimeToBeat", "OnPhotoSharedToWall", "OnWallPostOrComment",
+        "OnPlayerSharesPhotoContainingBmw", "CreateGame", "QuickJoin", "ReportWallPost", "ReportLockerContent",
+        "RemoveMapIcon", "UpdateMapIcon", "SetRoadColour", "StopCarSelect", "SetFocusedTier", "SetFocusedVehicleId",
+        "SetSelectedVehicleId", "SetFocusedColourId", "SetSelectedColourId", "SetCarSelectSequenceIdle",
+        "SetCarSelectSequenceCar", "SetFeedbackSequenceActive", "SetCarSelectPhotomodeActive",
+        "TakeCarSelectPhoto", "SetupUnlocksViewModel", "SetCurrentRankUnlock", "SetCurrentTierUnlock",
+        "SetCurrentWeaponUnlock", "SetCurrentVehicleUnlock", "AddBonusBounty", "SaveStatsToProfile",
+        "SaveToProfile", "ClearStatTracker", "HandleGameInviteDecision", "StartSettingsScreen",
+        "EndSettingsScreen", "StartControllerBinding", "RouteCommand", "SaveControllerConfiguration",
+        "CancelChangesToControllerConfiguration", "ResetControllerConfiguration", "DisconnectFromServer",
+        "StopExtrasSequence", "StopFeedbackMessageSequence", "SetLanguageFromLanguageSelectIndex",
+        "CreateTelemetryEvent", "AddTelemetryIntParameter", "AddTelemetryStringParameter",
+        "AddTelemetryFloatParameter", "SendTelemetryEvent", "EnableLumivistasCameraControlGroup",
+        "DisableLumivistasCameraControlGroup", "ResetAllLumivistasPostFx", "StopUIAudio",
+    };
+    for (const char* name : names)
+    {
+        const std::string code = std::string("return ") + name + "(1, 'TOS', 3)";
+        EXPECT_EQ(Run(code), "-") << name;
+        EXPECT_EQ(Run(code, false), "-") << name << " at top level";
+    }
+    EXPECT_EQ(TakeLanguageCommands(), "12:1;") << "only the call inside a control posts";
+}
+} // namespace
