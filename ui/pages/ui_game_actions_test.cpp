@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
 
+#include "app/platform/config_file.h"
 #include "core/text/unique_id.h"
 #include "network/online_game_requests.h"
 #include "player/player_module.h"
@@ -859,5 +861,26 @@ TEST_F(GameActionTest, ActionsWithoutAResultReportNone)
         EXPECT_EQ(Run(code, false), "-") << name << " at top level";
     }
     EXPECT_EQ(TakeLanguageCommands(), "12:1;") << "only the call inside a control posts";
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameActionTest, LeavingTheSettingsScreenSavesTheProfileAndWritesTheSettingsFile)
+{
+    const std::string path = ::testing::TempDir() + "ui_game_actions_settings.ini";
+    std::remove(path.c_str());
+    ConfigFile config(path.c_str(), false);
+    rig.system->gameConfig = &config;
+    EXPECT_EQ(Run("EndSettingsScreen('CONTROLLERS')"), "-");
+    EXPECT_FALSE(config.FileExists()) << "only the settings screen writes the file";
+    EXPECT_EQ(Run("EndSettingsScreen('SETTINGS')"), "-");
+    EXPECT_EQ(game.Take(), "controller menu;save;");
+    EXPECT_TRUE(config.FileExists());
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    rig.system->gameConfig = nullptr;
+    std::remove(path.c_str());
 }
 } // namespace
