@@ -26,13 +26,14 @@ class CheckedGame : public PageGameLinks
 public:
     void SendFriendRequest(const char* name) override { DOV_FUZZ_CHECK(std::strlen(name) <= 19); }
     void LookupUser(const char* name) override { DOV_FUZZ_CHECK(std::strlen(name) <= 19); }
-    void SetSelectedEventTimeToBeat(int64_t, const char16_t* first, const char* second, uint32_t) override
+    void SetSelectedEventTimeToBeat(int64_t, const char16_t* first, uint32_t) override
     {
         uint32_t n = 0;
         while (first[n] != 0)
             ++n;
-        DOV_FUZZ_CHECK(n <= 31 && second != nullptr);
+        DOV_FUZZ_CHECK(n <= 31);
     }
+    void SetSecondText(const char* text) override { DOV_FUZZ_CHECK(text != nullptr); }
     void SetStartOrigin(const char* page, const char* script) override
     {
         DOV_FUZZ_CHECK(page != nullptr && script != nullptr);
@@ -78,13 +79,10 @@ public:
     }
     void SetRoadColour(int32_t, const char* colour) override { DOV_FUZZ_CHECK(std::strlen(colour) <= 63); }
     uint32_t GetCarSelectState() const override { return 2; }
-    void ReportWallPost(int64_t, uint32_t complaint, int32_t, int32_t reply) override
+    void ReportContent(const char* type, int64_t, uint32_t complaint, int32_t, int32_t reply,
+                       const char* text) override
     {
-        DOV_FUZZ_CHECK(complaint < 0x7FFFFFFFu && reply >= 0);
-    }
-    void ReportLockerContent(int64_t, uint32_t complaint, int32_t, const char* text) override
-    {
-        DOV_FUZZ_CHECK(complaint < 0x7FFFFFFFu && text != nullptr);
+        DOV_FUZZ_CHECK(type != nullptr && text != nullptr && complaint < 0x7FFFFFFFu && reply >= 0);
     }
     void SetAccountPageFlag(uint32_t page, bool) override { DOV_FUZZ_CHECK(page <= kAccountPage); }
     void StartControllerBinding(uint32_t controller, int32_t) override { DOV_FUZZ_CHECK(controller < 4); }

@@ -68,18 +68,20 @@ public:
     virtual void MarkRecommendedEventAsOld() {}
 
     // ---- Content reports and achievements ----
-    // The complaint type counted from 0; a reply id of 0 or less is not added.
-    virtual void ReportWallPost(int64_t, uint32_t, int32_t, int32_t) {}
-    virtual void ReportLockerContent(int64_t, uint32_t, int32_t, const char*) {}
+    // A content report of that content type ("FeedPost", "LockerContent") about the account's
+    // content, the complaint type counted from 0; a reply id of 0 is not added, and the text is
+    // "" for a wall post.
+    virtual void ReportContent(const char*, int64_t, uint32_t, int32_t, int32_t, const char*) {}
     // Awarded when achievements are available and it is not awarded yet.
     virtual void AwardAchievement(uint32_t) {}
 
     // ---- Offline events ----
     // Clears the selected event and stores the id and both flags.
     virtual void SetSelectedEvent(uint32_t, bool, bool) {}
-    // The selected event's time to beat (microseconds), first text (UTF-16, terminated), second
-    // text (UTF-8) and extra number.
-    virtual void SetSelectedEventTimeToBeat(int64_t, const char16_t*, const char*, uint32_t) {}
+    // The selected event's time to beat (microseconds), first text (UTF-16, terminated) and extra
+    // number; its second text from UTF-8.
+    virtual void SetSelectedEventTimeToBeat(int64_t, const char16_t*, uint32_t) {}
+    virtual void SetSecondText(const char*) {}
     // 0 a racer car, 1 a cop car, 2 when the event names no car (or does not exist).
     virtual uint32_t GetEventCopSide(uint32_t) const { return 2; }
     virtual void SetStartOrigin(const char*, const char*) {}
@@ -140,26 +142,22 @@ public:
     virtual void SetSelectedVehicleId(int32_t) {}
     virtual void SetFocusedColourId(int32_t) {}
     virtual void SetSelectedColourId(int32_t) {}
-    virtual void StartCarSelectIdleSequence() {}
-    virtual void StartCarSelectCarSequence() {}
+    virtual void StartIdleSequence() {}
+    virtual void StartCarSequence() {}
     virtual bool IsCarSelectSequenceComplete() const { return false; }
     virtual void SetCarSelectFeedbackSequenceActive(bool) {}
 
     // ---- Unlocks ----
-    enum UnlockKind : uint32_t
-    {
-        kRankUnlock = 0,
-        kWeaponUnlock = 1,
-        kVehicleUnlock = 2,
-    };
     virtual void SetupUnlocksViewModel() {}
     virtual void SetCurrentRankUnlock(int32_t) {}
     virtual void SetCurrentTierUnlock(int32_t) {}
     virtual void SetCurrentWeaponUnlock(int32_t) {}
     virtual void SetCurrentVehicleUnlock(int32_t) {}
-    // The first unlock of the kind in the career's ascending bounty order from the bounty; 0
-    // when none.
-    virtual uint32_t FindNextUnlock(uint32_t, bool, int32_t) const { return 0; }
+    // Walking the career's unlocks in ascending bounty order from the first whose bounty is at
+    // least the value: the first rank, weapon or listed vehicle; 0 when none.
+    virtual uint32_t FindNextRankUnlock(bool, int32_t) const { return 0; }
+    virtual uint32_t FindNextWeaponUnlock(bool, int32_t) const { return 0; }
+    virtual uint32_t FindNextVehicleUnlock(bool, int32_t) const { return 0; }
     virtual int32_t GetUnlockBounty(uint32_t) const { return 0; }
     // All listed assets, or those whose unlock bounty is at most the value.
     virtual uint32_t GetUnlocksCount(bool, int32_t) const { return 0; }
@@ -183,6 +181,8 @@ public:
     virtual void RouteCommand(const char*, const char*, const char*) {}
 
     // ---- Photo mode ----
-    virtual void SetLumivistasCameraEnabled(bool) {}
+    // Clears and sets the photo-mode camera's reason bit of control group 0.
+    virtual void EnableLumivistasCamera() {}
+    virtual void DisableLumivistasCamera() {}
     virtual void ResetLumivistasPostFx() {}
 };

@@ -229,13 +229,13 @@ int Award(uint32_t achievement)
     return 0;
 }
 
-int NextUnlock(lua_State* L, uint32_t kind)
+int NextUnlock(lua_State* L, uint32_t (PageGameLinks::*find)(bool, int32_t) const)
 {
     const bool cop = ArgBool(L, 1);
     const int32_t bounty = ArgInt(L, 2);
     lua_settop(L, 0);
     const PageGameLinks* game = Game();
-    return PushNumber(L, game != nullptr ? double(game->FindNextUnlock(kind, cop, bounty)) : 0.0);
+    return PushNumber(L, game != nullptr ? double((game->*find)(cop, bounty)) : 0.0);
 }
 
 // The controller argument of the controller-settings actions, 0 to 3.
@@ -503,7 +503,7 @@ int ReportWallPost(lua_State* L)
     PageGameLinks* game = Game();
     // Complaint types count from 1 in the scripts.
     if (game != nullptr && complaint >= 1)
-        game->ReportWallPost(account, uint32_t(complaint - 1), post, reply > 0 ? reply : 0);
+        game->ReportContent("FeedPost", account, uint32_t(complaint - 1), post, reply > 0 ? reply : 0, "");
     return 0;
 }
 
@@ -515,7 +515,7 @@ int ReportLockerContent(lua_State* L)
     const char* text = ArgText(L, 4);
     PageGameLinks* game = Game();
     if (game != nullptr && complaint >= 1)
-        game->ReportLockerContent(account, uint32_t(complaint - 1), content, text);
+        game->ReportContent("LockerContent", account, uint32_t(complaint - 1), content, 0, text);
     return 0;
 }
 
@@ -724,7 +724,8 @@ int StartOfflineEventWithTimeToBeat(lua_State* L)
             wide[n] = char16_t(uint8_t(name[n]));
         wide[n] = 0;
         runner->game->SetSelectedEvent(eventId, false, false);
-        runner->game->SetSelectedEventTimeToBeat(timeUs, wide, label, extra);
+        runner->game->SetSelectedEventTimeToBeat(timeUs, wide, extra);
+        runner->game->SetSecondText(label);
     }
     FinishOfflineEventStart(*runner, eventId);
     return 0;
@@ -1012,12 +1013,12 @@ int SetSelectedColourId(lua_State* L)
 
 int SetCarSelectSequenceIdle(lua_State*)
 {
-    return WhileCarSelectRuns([](PageGameLinks& game) { game.StartCarSelectIdleSequence(); });
+    return WhileCarSelectRuns([](PageGameLinks& game) { game.StartIdleSequence(); });
 }
 
 int SetCarSelectSequenceCar(lua_State*)
 {
-    return WhileCarSelectRuns([](PageGameLinks& game) { game.StartCarSelectCarSequence(); });
+    return WhileCarSelectRuns([](PageGameLinks& game) { game.StartCarSequence(); });
 }
 
 int IsCarSelectSequenceComplete(lua_State* L)
@@ -1075,17 +1076,17 @@ int SetCurrentVehicleUnlock(lua_State* L)
 
 int GetNextRankUnlock(lua_State* L)
 {
-    return NextUnlock(L, PageGameLinks::kRankUnlock);
+    return NextUnlock(L, &PageGameLinks::FindNextRankUnlock);
 }
 
 int GetNextWeaponUnlock(lua_State* L)
 {
-    return NextUnlock(L, PageGameLinks::kWeaponUnlock);
+    return NextUnlock(L, &PageGameLinks::FindNextWeaponUnlock);
 }
 
 int GetNextVehicleUnlock(lua_State* L)
 {
-    return NextUnlock(L, PageGameLinks::kVehicleUnlock);
+    return NextUnlock(L, &PageGameLinks::FindNextVehicleUnlock);
 }
 
 int GetUnlockBountyForAsset(lua_State* L)
@@ -1238,14 +1239,14 @@ int GetDesiredLanguageSelectIndex(lua_State* L)
 int EnableLumivistasCameraControlGroup(lua_State*)
 {
     if (PageGameLinks* game = Game())
-        game->SetLumivistasCameraEnabled(true);
+        game->EnableLumivistasCamera();
     return 0;
 }
 
 int DisableLumivistasCameraControlGroup(lua_State*)
 {
     if (PageGameLinks* game = Game())
-        game->SetLumivistasCameraEnabled(false);
+        game->DisableLumivistasCamera();
     return 0;
 }
 

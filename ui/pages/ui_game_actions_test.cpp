@@ -99,26 +99,25 @@ public:
         return bounty / 1000 + (copCareer ? 100 : 0);
     }
     void MarkRecommendedEventAsOld() override { Note("recommended old"); }
-    void ReportWallPost(int64_t account, uint32_t complaint, int32_t post, int32_t reply) override
+    void ReportContent(const char* type, int64_t account, uint32_t complaint, int32_t content, int32_t reply,
+                       const char* text) override
     {
-        Note("wall " + Num(account) + " " + Num(complaint) + " " + Num(post) + " " + Num(reply));
-    }
-    void ReportLockerContent(int64_t account, uint32_t complaint, int32_t content, const char* text) override
-    {
-        Note("locker " + Num(account) + " " + Num(complaint) + " " + Num(content) + " " + text);
+        Note(std::string(type) + " " + Num(account) + " " + Num(complaint) + " " + Num(content) + " " + Num(reply) +
+             " '" + text + "'");
     }
     void AwardAchievement(uint32_t id) override { Note("award " + Num(id)); }
     void SetSelectedEvent(uint32_t id, bool a, bool b) override
     {
         Note("event " + Num(id) + (a ? " 1" : " 0") + (b ? " 1" : " 0"));
     }
-    void SetSelectedEventTimeToBeat(int64_t us, const char16_t* first, const char* second, uint32_t extra) override
+    void SetSelectedEventTimeToBeat(int64_t us, const char16_t* first, uint32_t extra) override
     {
         std::string name;
         for (const char16_t* p = first; *p != 0; ++p)
             name += *p < 0x80 ? char(*p) : '#';
-        Note("beat " + Num(us) + " " + name + " " + second + " " + Num(extra));
+        Note("beat " + Num(us) + " " + name + " " + Num(extra));
     }
+    void SetSecondText(const char* text) override { Note(std::string("second ") + text); }
     uint32_t GetEventCopSide(uint32_t) const override { return side; }
     void SetStartOrigin(const char* page, const char* script) override
     {
@@ -204,8 +203,8 @@ public:
     void SetSelectedVehicleId(int32_t id) override { Note("select vehicle " + Num(id)); }
     void SetFocusedColourId(int32_t id) override { Note("focus colour " + Num(id)); }
     void SetSelectedColourId(int32_t id) override { Note("select colour " + Num(id)); }
-    void StartCarSelectIdleSequence() override { Note("idle sequence"); }
-    void StartCarSelectCarSequence() override { Note("car sequence"); }
+    void StartIdleSequence() override { Note("idle sequence"); }
+    void StartCarSequence() override { Note("car sequence"); }
     bool IsCarSelectSequenceComplete() const override { return true; }
     void SetCarSelectFeedbackSequenceActive(bool on) override { Note(std::string("car feedback ") + (on ? "1" : "0")); }
     void SetupUnlocksViewModel() override { Note("setup unlocks"); }
@@ -213,9 +212,17 @@ public:
     void SetCurrentTierUnlock(int32_t v) override { Note("tier unlock " + Num(v)); }
     void SetCurrentWeaponUnlock(int32_t v) override { Note("weapon " + Num(v)); }
     void SetCurrentVehicleUnlock(int32_t v) override { Note("vehicle " + Num(v)); }
-    uint32_t FindNextUnlock(uint32_t kind, bool copCareer, int32_t bounty) const override
+    uint32_t FindNextRankUnlock(bool copCareer, int32_t bounty) const override
     {
-        return kind * 1000000 + (copCareer ? 100000 : 0) + uint32_t(bounty);
+        return (copCareer ? 100000 : 0) + uint32_t(bounty);
+    }
+    uint32_t FindNextWeaponUnlock(bool copCareer, int32_t bounty) const override
+    {
+        return 1000000 + FindNextRankUnlock(copCareer, bounty);
+    }
+    uint32_t FindNextVehicleUnlock(bool copCareer, int32_t bounty) const override
+    {
+        return 2000000 + FindNextRankUnlock(copCareer, bounty);
     }
     int32_t GetUnlockBounty(uint32_t asset) const override { return int32_t(asset) * 2; }
     uint32_t GetUnlocksCount(bool bounded, int32_t bounty) const override
@@ -236,7 +243,8 @@ public:
     {
         Note(std::string("route ") + routing + " " + command + " " + argument);
     }
-    void SetLumivistasCameraEnabled(bool on) override { Note(std::string("photo camera ") + (on ? "1" : "0")); }
+    void EnableLumivistasCamera() override { Note("photo camera 1"); }
+    void DisableLumivistasCamera() override { Note("photo camera 0"); }
     void ResetLumivistasPostFx() override { Note("postfx defaults"); }
 
     // The calls since the last look, then forgotten.
@@ -371,12 +379,12 @@ TEST_F(GameActionTest, ActionsHandTheirArgumentsOnAndAnswerWhatTheGameSays)
         {"return HandleFriendRequestDecision(41)", "0", "answer friend 41 no;"},
         {"return StartGameInvite(2^40)", "0", "invite 1099511627776;"},
         {"return HandleGameInviteDecision(8, 1)", "-", "answer invite 8 yes;"},
-        {"ReportWallPost(555, 1, 12, 0)", "-", "wall 555 0 12 0;"},
-        {"ReportWallPost(555, 3, 12, 7)", "-", "wall 555 2 12 7;"},
-        {"ReportWallPost(555, 2, 12, -4)", "-", "wall 555 1 12 0;"},
+        {"ReportWallPost(555, 1, 12, 0)", "-", "FeedPost 555 0 12 0 '';"},
+        {"ReportWallPost(555, 3, 12, 7)", "-", "FeedPost 555 2 12 7 '';"},
+        {"ReportWallPost(555, 2, 12, -4)", "-", "FeedPost 555 1 12 0 '';"},
         {"ReportWallPost(555, 0, 12, 7)", "-", ""},
         {"ReportWallPost(555, -1, 12, 7)", "-", ""},
-        {"ReportLockerContent(556, 1, 90, 'rude words')", "-", "locker 556 0 90 rude words;"},
+        {"ReportLockerContent(556, 1, 90, 'rude words')", "-", "LockerContent 556 0 90 0 'rude words';"},
         {"ReportLockerContent(556, 0, 90, 'x')", "-", ""},
         {"ShowFeedbackMessage(0)", "-", ""},
         {"ShowFeedbackMessage(31337)", "-", "clear vantix;push vantix 31337;"},
@@ -755,10 +763,10 @@ TEST_F(GameActionTest, AnOfflineEventStartSetsTheEventTheSideTheExitAndTheOrigin
     EXPECT_EQ(Run("StartOfflineEventWithTimeToBeat(1205, 83456, 'abcdefghijklmnopqrstuvwxyz0123456789', "
                   "'caf\\195\\169', 6)"),
               "-");
-    EXPECT_EQ(game.Take(), "event 1205 0 0;beat 83456000 abcdefghijklmnopqrstuvwxyz01234 caf\xc3\xa9 6;cop 1;"
+    EXPECT_EQ(game.Take(), "event 1205 0 0;beat 83456000 abcdefghijklmnopqrstuvwxyz01234 6;second caf\xc3\xa9;cop 1;"
                            "origin events garage_menu;");
     EXPECT_EQ(Run("StartOfflineEventWithTimeToBeat(1206, 2147483647, '\\200x', 'L')"), "-");
-    EXPECT_EQ(game.Take(), "event 1206 0 0;beat 2147483647000 #x L 0;cop 1;origin events garage_menu;")
+    EXPECT_EQ(game.Take(), "event 1206 0 0;beat 2147483647000 #x 0;second L;cop 1;origin events garage_menu;")
         << "microseconds in 64 bits; the extra number 0 when absent; a byte above 127 widened as it is";
 }
 
