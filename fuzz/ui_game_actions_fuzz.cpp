@@ -198,6 +198,9 @@ void Run(const uint8_t* data, size_t size)
         input->requests.list.Reset();
     }
     DOV_FUZZ_CHECK(UiActionContext::CurrentRunner() == nullptr);
+    // The host keeps its collector stopped and steps it each frame: a run ends its frame here.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCSTOP, 0);
     runner.game = nullptr;
     d.SetHandleSlot(HandleSlot::Player, savedPlayer);
     d.SetInboxSlot(InboxSlot::NetworkInput, savedInput);
