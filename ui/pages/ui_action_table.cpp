@@ -267,6 +267,33 @@ int DoResolveWideStringBinding(lua_State* L)
     return 1;
 }
 
+// ---- Page data and images ----
+
+int DoClearViewModel(lua_State* L)
+{
+    const char* name = ArgText(L, 1);
+    if (g_runner != nullptr)
+        g_runner->dataRequests.RemoveDataSet(name);
+    return 0;
+}
+
+int DoRefreshImage(lua_State* L)
+{
+    char name[kTextArgumentBytes];
+    CutText(name, sizeof name, ArgText(L, 1));
+    lua_settop(L, 0);
+    lua_pushboolean(L, g_runner != nullptr && g_runner->imageCache.Refresh(name) ? 1 : 0);
+    return 1;
+}
+
+int DoClearAllVantixImages(lua_State* L)
+{
+    lua_settop(L, 0);
+    if (g_runner != nullptr)
+        g_runner->imageCache.ReleaseAll();
+    return 0;
+}
+
 // ---- Text entry ----
 
 int DoReleaseInputMappings(lua_State*)
@@ -574,7 +601,7 @@ const ActionEntry kActions[] = {
     {"ExitContextViaHsmPoint", DoExitContextViaHsmPoint},
     {"ForceStopMovieOnUnload", DoForceStopMovieOnUnload},
     {"UpdateDeferredViewModel", NotBuiltYet},
-    {"ClearViewModel", NotBuiltYet},
+    {"ClearViewModel", DoClearViewModel},
     {"GetElementCount", DoGetElementCount},
     {"StartTextEntry", DoStartTextEntry},
     {"IsTextEntryFinished", DoIsTextEntryFinished},
@@ -611,9 +638,9 @@ const ActionEntry kActions[] = {
     {"SetFriendsViewModelActive", UiGameActions::SetFriendsViewModelActive},
     {"SaveProfilePicToVantix", UiGameActions::SaveProfilePicToVantix},
     {"GetProfilePicUploadStatus", UiGameActions::GetProfilePicUploadStatus},
-    {"RefreshImage", NotBuiltYet},
+    {"RefreshImage", DoRefreshImage},
     {"RefreshLocalProfilePicture", UiGameActions::RefreshLocalProfilePicture},
-    {"ClearAllVantixImages", NotBuiltYet},
+    {"ClearAllVantixImages", DoClearAllVantixImages},
     {"StartUIAudio", UiGameActions::StartUIAudio},
     {"StopUIAudio", UiGameActions::StopUIAudio},
     {"ShowFeedbackMessage", UiGameActions::ShowFeedbackMessage},

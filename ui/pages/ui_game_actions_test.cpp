@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "app/platform/config_file.h"
+#include "core/text/crc.h"
 #include "core/text/unique_id.h"
 #include "network/online_game_requests.h"
 #include "player/player_module.h"
@@ -890,5 +891,38 @@ TEST_F(GameActionTest, LeavingTheSettingsScreenSavesTheProfileAndWritesTheSettin
     std::fclose(file);
     rig.system->gameConfig = nullptr;
     std::remove(path.c_str());
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameActionTest, PageDataSetsAndImagesAreClearedAndRefreshedByName)
+{
+    VantixDataRequests& requests = rig.runner.dataRequests;
+    requests.Start(&rig.shared.heap, &rig.runner.imageCache, &rig.runner);
+    ASSERT_TRUE(requests.AddDataSet("garage", JsonObject::Create(&rig.shared.heap)));
+    ASSERT_TRUE(requests.AddDataSet("events", JsonObject::Create(&rig.shared.heap)));
+    EXPECT_EQ(Run("ClearViewModel('garages') ClearViewModel()"), "-");
+    EXPECT_EQ(requests.dataSetCount, 2u) << "only a set of that name goes";
+    EXPECT_EQ(Run("ClearViewModel('garage')"), "-");
+    ASSERT_EQ(requests.dataSetCount, 1u);
+    EXPECT_STREQ(requests.dataSets[0].name, "events");
+
+    VantixImageCache& cache = rig.runner.imageCache;
+    static char name[] = "avatar_7";
+    cache.images[0].name = name;
+    cache.images[0].nameCrc = StringCrc32(name);
+    cache.images[0].state = VantixImage::kLoaded;
+    cache.count = 1;
+    EXPECT_EQ(Run("return RefreshImage('avatar_8')"), "false");
+    EXPECT_EQ(cache.images[0].refresh, 0);
+    EXPECT_EQ(Run("return RefreshImage('avatar_7')"), "true");
+    EXPECT_EQ(cache.images[0].refresh, 1);
+    EXPECT_EQ(Run("return RefreshImage('avatar_7')", false), "false") << "no runner at top level";
+    EXPECT_EQ(Run("return ClearAllVantixImages('x')"), "-");
+    EXPECT_EQ(cache.images[0].state, VantixImage::kReleasing);
+    cache.images[0] = VantixImage{};
+    cache.count = 0;
+    requests.Stop();
 }
 } // namespace
