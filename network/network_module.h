@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/modules/inbox_posting_mark.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
 #include "app/modules/module_stand_in.h"
@@ -146,6 +147,15 @@ public:
     // The current online game: present or not, and its state.
     uint8_t hasCurrentGame = 0;
     uint8_t hostsCurrentGame = 0;
+    // The current game's visibility (least: set by the session code when it lands).
+    enum GameVisibility : uint32_t
+    {
+        kNoGameVisibility = 1,
+        kInviteOnly = 2,
+        kFriendsOnly = 3,
+        kPublic = 4,
+    };
+    uint32_t currentGameVisibility = kNoGameVisibility;
     // A local player administers the current game; the session is connected to the server, the
     // game service accepts joins, every player of the game is connected.
     uint8_t administersCurrentGame = 0;
@@ -199,6 +209,21 @@ struct NetworkModuleState : ModuleHandle
     bool IsInOnlineGame() const { return module != nullptr && GetModule()->hasCurrentGame != 0; }
     // This machine hosts the current online game.
     bool IsHost() const { return IsInOnlineGame() && GetModule()->hostsCurrentGame != 0; }
+    // Who may join the current game: 1 no game, 2 invite only, 3 friends only, 4 public.
+    uint32_t GetGameVisibility() const
+    {
+        if (!IsInOnlineGame())
+            return NetworkModule::kNoGameVisibility;
+        const uint32_t v = GetModule()->currentGameVisibility;
+        return v >= NetworkModule::kInviteOnly && v <= NetworkModule::kPublic ? v : NetworkModule::kNoGameVisibility;
+    }
+    // The online friend list holds the name (compared over its first 20 bytes).
+    bool IsFriend(const char* name) const
+    {
+        const OnlineFriendList* list = GetFriendList();
+        return list != nullptr && name != nullptr && list->FindName(name) >= 0;
+    }
+    bool HasFriendsList() const { return GetFriendList() != nullptr; }
     // This frame's received messages of one entity type; null without a module or channel.
     RecordList* GetIncomingMessages(uint32_t entityTypeId) const
     {
@@ -326,9 +351,22 @@ struct NetworkModuleInput
     // Ids of requests to cancel, at most five a frame.
     uint32_t cancelIds[kCancelSlots] = {};
     uint32_t cancelCount = 0;
-    // One bit per game player index: voices to mute, and voices to hear again (applied after).
-    uint64_t muteMask = 0;
-    uint64_t unmuteMask = 0;
+    // One bit per game player index, slot s being bit (s mod 64) of word s / 64: voices to mute,
+    // and voices to hear again (applied after). The game's players all sit in the first word.
+    static constexpr uint32_t kVoiceMaskWords = 2;
+    static constexpr uint32_t kVoiceMaskSlots = kVoiceMaskWords * 64;
+    // Sets the slot's bit in one of the masks under the busy bit; false for a slot past the masks.
+    bool MarkVoice(bool mute, int64_t slot)
+    {
+        if (slot < 0 || slot >= int64_t(kVoiceMaskSlots))
+            return false;
+        InboxPostingMark posting(&flags);
+        uint64_t* mask = mute ? muteMask : unmuteMask;
+        mask[slot / 64] |= uint64_t(1) << (slot % 64);
+        return true;
+    }
+    uint64_t muteMask[kVoiceMaskWords] = {};
+    uint64_t unmuteMask[kVoiceMaskWords] = {};
     // The frame's telemetry events (TelemetryEvent::Send).
     TelemetryEventQueue telemetry;
 };
@@ -339,9 +377,10 @@ void NetworkModule::ConsumeInput(NetworkModuleInput& input)
     messageChannels.ApplyCommands(input.channelCommands);
     input.channelCommands.list.Reset();
     playerSlots.LateUpdate(input.outgoingMessages.list, messageChannels);
-    playerSlots.ApplyVoiceMasks(input.muteMask, input.unmuteMask);
+    playerSlots.ApplyVoiceMasks(input.muteMask[0], input.unmuteMask[0]);
     input.outgoingMessages.list.Reset();
-    input.muteMask = input.unmuteMask = 0;
+    for (uint32_t w = 0; w < NetworkModuleInput::kVoiceMaskWords; ++w)
+        input.muteMask[w] = input.unmuteMask[w] = 0;
     // The telemetry service that hands the events on lands with the network module.
     input.telemetry.count = 0;
     input.flags = uint8_t(input.flags & ~NetworkModuleInput::kConsuming);

@@ -57,6 +57,28 @@ TelemetryEvent TelemetryEvent::Create(uint32_t kind, const NetworkModuleState* n
     return event;
 }
 
+TelemetryEvent TelemetryEvent::CreateWithEventTag(uint32_t kind, uint32_t eventTag,
+                                                  const NetworkModuleState* network)
+{
+    TelemetryEvent event = Create(kind, network);
+    if (event.m_valid)
+        event.m_record.stringTag = eventTag;
+    return event;
+}
+
+uint32_t TelemetryEvent::TagOfText(const char* text)
+{
+    uint32_t tag = 0;
+    bool ended = text == nullptr;
+    for (int i = 0; i < 4; ++i)
+    {
+        const uint8_t c = ended ? 0 : uint8_t(text[i]);
+        ended = ended || c == 0;
+        tag = tag << 8 | c;
+    }
+    return tag;
+}
+
 int32_t TelemetryEvent::AddField(const char* tag, const char* value)
 {
     if (!m_valid)

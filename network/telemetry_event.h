@@ -70,6 +70,10 @@ public:
     // The kind's tags and no parameters; in an online game the current game's id as "GMID". An
     // unknown kind leaves an event that takes no parameters and is never queued.
     static TelemetryEvent Create(uint32_t kind, const NetworkModuleState* network);
+    // The same with the kind's third tag replaced by the event tag.
+    static TelemetryEvent CreateWithEventTag(uint32_t kind, uint32_t eventTag, const NetworkModuleState* network);
+    // A text's tag word: its first four characters, a shorter text padded with zero bytes.
+    static uint32_t TagOfText(const char* text);
 
     int32_t AddStringParameter(const char* tag, const char* text);
     int32_t AddIntParameter(const char* tag, int32_t value);

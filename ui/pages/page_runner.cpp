@@ -183,6 +183,9 @@ void PageRunner::Update(float frameSeconds)
     dataRequests.Update();
     imageCache.Update();
     textEntry.Update();
+    // A disconnect the scripts asked for takes its answer; nobody waits on it.
+    if (disconnectRequest.state == NetworkRequest::kPending)
+        disconnectRequest.Update();
     scriptHost.Update(loader.state != 0);
     training.Update();
     // 6: controls and timers run only on the page the stacks ask for.
@@ -258,6 +261,8 @@ void PageRunner::Reset()
     textEntry.Reset();
     training.Reset();
     trainingPlaying = trainingPaused = trainingWaiting = 0;
+    uiTelemetry = TelemetryEvent();
+    disconnectRequest.Reset();
     contexts.activeCount = 0;
     session.Release();
 }

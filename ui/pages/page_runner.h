@@ -9,12 +9,15 @@
 #include <string>
 
 #include "core/text/fixed_string.h"
+#include "network/network_request.h"
+#include "network/telemetry_event.h"
 #include "resource/binding/binding_manager.h"
 #include "ui/pages/adapter_set.h"
 #include "ui/pages/feature_memory.h"
 #include "ui/pages/page_contexts.h"
 #include "ui/pages/page_controls.h"
 #include "ui/pages/page_document_loader.h"
+#include "ui/pages/page_game_links.h"
 #include "ui/pages/page_loader.h"
 #include "ui/pages/page_screen_links.h"
 #include "ui/pages/page_script_host.h"
@@ -161,6 +164,11 @@ public:
     PageScreenLinks* screen = nullptr;
     // The message sequences, feedback groups, unlocks and profile the training player reaches.
     TrainingSequenceLinks* trainingLinks = nullptr;
+    // The game records, UI managers and view models the game actions reach; the game logic's.
+    PageGameLinks* game = nullptr;
+    // The one telemetry event the page scripts build and send, and the disconnect they ask for.
+    TelemetryEvent uiTelemetry;
+    NetworkRequest disconnectRequest;
     uint8_t advanced = 0;
     // Members note their release here ("adapters;timers;..."), for the order of Stop.
     std::string memberLog;

@@ -15,6 +15,7 @@
 #include "player/system_module.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/page_runner_test_support.h"
+#include "ui/pages/ui_action_table.h"
 
 namespace page_test
 {
@@ -122,4 +123,47 @@ private:
     std::vector<std::unique_ptr<JsonObject, ObjectDeleter>> m_objects;
     void* m_saved[2] = {};
 };
+
+// Runs the code in the runner's main state, as a control's script call would (or at top level),
+// and gives its results joined by commas ("-" for none); a compile or run error as its text.
+inline std::string RunScript(PageRunner& runner, LuaControl* control, const std::string& code, bool asControl)
+{
+    lua_State* L = runner.scriptHost.GetState();
+    lua_settop(L, 0);
+    if (luaL_loadstring(L, code.c_str()) != 0)
+        return std::string("compile: ") + lua_tostring(L, -1);
+    int status = 0;
+    if (asControl)
+    {
+        UiActionContext::Scope scope(&runner, control);
+        status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    }
+    else
+        status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status != 0)
+    {
+        std::string error = std::string("error: ") + lua_tostring(L, -1);
+        lua_settop(L, 0);
+        return error;
+    }
+    const int results = lua_gettop(L);
+    std::string out;
+    for (int i = 1; i <= results; ++i)
+    {
+        if (i > 1)
+            out += ",";
+        if (lua_type(L, i) == LUA_TBOOLEAN)
+            out += lua_toboolean(L, i) ? "true" : "false";
+        else if (lua_type(L, i) == LUA_TSTRING || lua_type(L, i) == LUA_TNUMBER)
+        {
+            lua_pushvalue(L, i);
+            out += lua_tostring(L, -1);
+            lua_pop(L, 1);
+        }
+        else
+            out += luaL_typename(L, i);
+    }
+    lua_settop(L, 0);
+    return results == 0 ? "-" : out;
+}
 } // namespace page_test

@@ -23,6 +23,8 @@
 #include "ui/pages/page_controls.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/page_script_host.h"
+#include "ui/pages/ui_action_arguments.h"
+#include "ui/pages/ui_game_actions.h"
 
 namespace
 {
@@ -30,74 +32,11 @@ PageRunner* g_runner = nullptr;
 LuaControl* g_control = nullptr;
 uint32_t* g_slot = nullptr;
 
-constexpr const char* kInvalidText = "<invalid>";
 constexpr uint32_t kTextArgumentBytes = 1024;
 constexpr uint32_t kBindingTextChars = 1023;
 constexpr uint32_t kWideUnits = 1024;
 
-// ---- Argument conventions ----
-
-int ArgumentCount(lua_State* L)
-{
-    return lua_gettop(L);
-}
-
-// Lua's string conversion: numbers become their text; anything else "<invalid>".
-const char* ArgText(lua_State* L, int index)
-{
-    if (index > lua_gettop(L))
-        return kInvalidText;
-    const int type = lua_type(L, index);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER)
-        return kInvalidText;
-    const char* text = lua_tostring(L, index);
-    return text != nullptr ? text : kInvalidText;
-}
-
-double ArgNumber(lua_State* L, int index)
-{
-    return index <= lua_gettop(L) ? double(lua_tonumber(L, index)) : 0.0;
-}
-
-int64_t TruncateToInt64(double value)
-{
-    if (!(value == value))
-        return 0;
-    const double t = std::trunc(value);
-    if (t >= 9223372036854775807.0)
-        return INT64_MAX;
-    if (t <= -9223372036854775808.0)
-        return INT64_MIN;
-    return int64_t(t);
-}
-
-int32_t ArgInt(lua_State* L, int index)
-{
-    return int32_t(uint32_t(uint64_t(TruncateToInt64(ArgNumber(L, index)))));
-}
-
-int64_t ArgId64(lua_State* L, int index)
-{
-    return TruncateToInt64(ArgNumber(L, index));
-}
-
-bool ArgBool(lua_State* L, int index)
-{
-    return index <= lua_gettop(L) && lua_toboolean(L, index) != 0;
-}
-
-// An optional text argument: "" when absent.
-const char* ArgScope(lua_State* L, int index)
-{
-    return index <= lua_gettop(L) ? ArgText(L, index) : "";
-}
-
-void CutText(char* out, uint32_t capacity, const char* text)
-{
-    const size_t length = strnlen(text, capacity - 1);
-    std::memcpy(out, text, length);
-    out[length] = 0;
-}
+using namespace UiActionArgs;
 
 DovBinding::BindingManager* Bindings()
 {
@@ -326,6 +265,33 @@ int DoResolveWideStringBinding(lua_State* L)
     Utf16ToUtf8(wide.GetText(), text, sizeof text);
     lua_pushstring(L, text);
     return 1;
+}
+
+// ---- Page data and images ----
+
+int DoClearViewModel(lua_State* L)
+{
+    const char* name = ArgText(L, 1);
+    if (g_runner != nullptr)
+        g_runner->dataRequests.RemoveDataSet(name);
+    return 0;
+}
+
+int DoRefreshImage(lua_State* L)
+{
+    char name[kTextArgumentBytes];
+    CutText(name, sizeof name, ArgText(L, 1));
+    lua_settop(L, 0);
+    lua_pushboolean(L, g_runner != nullptr && g_runner->imageCache.Refresh(name) ? 1 : 0);
+    return 1;
+}
+
+int DoClearAllVantixImages(lua_State* L)
+{
+    lua_settop(L, 0);
+    if (g_runner != nullptr)
+        g_runner->imageCache.ReleaseAll();
+    return 0;
 }
 
 // ---- Text entry ----
@@ -635,7 +601,7 @@ const ActionEntry kActions[] = {
     {"ExitContextViaHsmPoint", DoExitContextViaHsmPoint},
     {"ForceStopMovieOnUnload", DoForceStopMovieOnUnload},
     {"UpdateDeferredViewModel", NotBuiltYet},
-    {"ClearViewModel", NotBuiltYet},
+    {"ClearViewModel", DoClearViewModel},
     {"GetElementCount", DoGetElementCount},
     {"StartTextEntry", DoStartTextEntry},
     {"IsTextEntryFinished", DoIsTextEntryFinished},
@@ -657,33 +623,33 @@ const ActionEntry kActions[] = {
     {"ResolveBoolBinding", DoResolveBoolBinding},
     {"ResolveDoubleBinding", DoResolveDoubleBinding},
     {"ResolveWideStringBinding", DoResolveWideStringBinding},
-    {"ChangeTeam", NotBuiltYet},
-    {"SetTeam", NotBuiltYet},
+    {"ChangeTeam", UiGameActions::ChangeTeam},
+    {"SetTeam", UiGameActions::SetTeam},
     {"GetIsHost", DoGetIsHost},
-    {"GetGameVisibility", NotBuiltYet},
-    {"SetFriendInviteId", NotBuiltYet},
-    {"SetJoinFriendId", NotBuiltYet},
-    {"IsAFriend", NotBuiltYet},
+    {"GetGameVisibility", UiGameActions::GetGameVisibility},
+    {"SetFriendInviteId", UiGameActions::SetFriendInviteId},
+    {"SetJoinFriendId", UiGameActions::SetJoinFriendId},
+    {"IsAFriend", UiGameActions::IsAFriend},
     {"ViewInvites", Discard},
-    {"IsWebcamReady", NotBuiltYet},
-    {"TryStartWebcamStream", NotBuiltYet},
-    {"TryPauseWebcamStream", NotBuiltYet},
-    {"CancelWebcamStream", NotBuiltYet},
-    {"SetFriendsViewModelActive", NotBuiltYet},
-    {"SaveProfilePicToVantix", NotBuiltYet},
-    {"GetProfilePicUploadStatus", NotBuiltYet},
-    {"RefreshImage", NotBuiltYet},
-    {"RefreshLocalProfilePicture", NotBuiltYet},
-    {"ClearAllVantixImages", NotBuiltYet},
-    {"StartUIAudio", NotBuiltYet},
-    {"StopUIAudio", NotBuiltYet},
-    {"ShowFeedbackMessage", NotBuiltYet},
-    {"ShowFeedbackMessageInQueue", NotBuiltYet},
-    {"ClearMessageQueue", NotBuiltYet},
-    {"IsMessageQueueEmpty", NotBuiltYet},
-    {"IsNamedMessageQueueEmpty", NotBuiltYet},
-    {"SetTransitionMessageCountdown", NotBuiltYet},
-    {"ShowTransitionFeedbackMessage", NotBuiltYet},
+    {"IsWebcamReady", UiGameActions::IsWebcamReady},
+    {"TryStartWebcamStream", UiGameActions::TryStartWebcamStream},
+    {"TryPauseWebcamStream", UiGameActions::TryPauseWebcamStream},
+    {"CancelWebcamStream", UiGameActions::CancelWebcamStream},
+    {"SetFriendsViewModelActive", UiGameActions::SetFriendsViewModelActive},
+    {"SaveProfilePicToVantix", UiGameActions::SaveProfilePicToVantix},
+    {"GetProfilePicUploadStatus", UiGameActions::GetProfilePicUploadStatus},
+    {"RefreshImage", DoRefreshImage},
+    {"RefreshLocalProfilePicture", UiGameActions::RefreshLocalProfilePicture},
+    {"ClearAllVantixImages", DoClearAllVantixImages},
+    {"StartUIAudio", UiGameActions::StartUIAudio},
+    {"StopUIAudio", UiGameActions::StopUIAudio},
+    {"ShowFeedbackMessage", UiGameActions::ShowFeedbackMessage},
+    {"ShowFeedbackMessageInQueue", UiGameActions::ShowFeedbackMessageInQueue},
+    {"ClearMessageQueue", UiGameActions::ClearMessageQueue},
+    {"IsMessageQueueEmpty", UiGameActions::IsMessageQueueEmpty},
+    {"IsNamedMessageQueueEmpty", UiGameActions::IsNamedMessageQueueEmpty},
+    {"SetTransitionMessageCountdown", UiGameActions::SetTransitionMessageCountdown},
+    {"ShowTransitionFeedbackMessage", UiGameActions::ShowTransitionFeedbackMessage},
     {"DisablePostFx", DoDisablePostFx},
     {"ReEnablePostFx", DoReEnablePostFx},
     {"WriteIntToOnlineSession", DoWriteIntToOnlineSession},
@@ -692,102 +658,102 @@ const ActionEntry kActions[] = {
     {"WriteStringToOnlineSession", DoWriteStringToOnlineSession},
     {"DeleteOnlineSessionVariable", DoDeleteOnlineSessionVariable},
     {"DeleteSessionNamespace", DoDeleteSessionNamespace},
-    {"MarkRecommendedEventAsOld", NotBuiltYet},
-    {"MutePlayer", NotBuiltYet},
-    {"UnmutePlayer", NotBuiltYet},
-    {"TranslateGamertagToPlayerIndex", NotBuiltYet},
+    {"MarkRecommendedEventAsOld", UiGameActions::MarkRecommendedEventAsOld},
+    {"MutePlayer", UiGameActions::MutePlayer},
+    {"UnmutePlayer", UiGameActions::UnmutePlayer},
+    {"TranslateGamertagToPlayerIndex", UiGameActions::TranslateGamertagToPlayerIndex},
     {"SendCommandLink", DoSendCommandLink},
-    {"StartOfflineEvent", NotBuiltYet},
-    {"StartOfflineEventWithTimeToBeat", NotBuiltYet},
+    {"StartOfflineEvent", UiGameActions::StartOfflineEvent},
+    {"StartOfflineEventWithTimeToBeat", UiGameActions::StartOfflineEventWithTimeToBeat},
     {"SwitchLayoutSet", DoSwitchLayoutSet},
     {"PrintThatWorks", Discard},
     {"GetPlatformName", DoGetPlatformName},
     {"GetGameTime", DoGetGameTime},
-    {"OnPhotoSharedToWall", NotBuiltYet},
-    {"OnWallPostOrComment", NotBuiltYet},
-    {"OnPlayerSharesPhotoContainingBmw", NotBuiltYet},
-    {"CreateGame", NotBuiltYet},
-    {"QuickJoin", NotBuiltYet},
-    {"ReportWallPost", NotBuiltYet},
-    {"ReportLockerContent", NotBuiltYet},
-    {"AddMapIcon", NotBuiltYet},
-    {"RemoveMapIcon", NotBuiltYet},
-    {"UpdateMapIcon", NotBuiltYet},
-    {"SetRoadColour", NotBuiltYet},
-    {"StopCarSelect", NotBuiltYet},
-    {"SetFocusedTier", NotBuiltYet},
-    {"SetFocusedVehicleId", NotBuiltYet},
-    {"SetSelectedVehicleId", NotBuiltYet},
-    {"SetFocusedColourId", NotBuiltYet},
-    {"SetSelectedColourId", NotBuiltYet},
-    {"SetCarSelectSequenceIdle", NotBuiltYet},
-    {"SetCarSelectSequenceCar", NotBuiltYet},
-    {"SetFeedbackSequenceActive", NotBuiltYet},
-    {"IsCarSelectSequenceComplete", NotBuiltYet},
-    {"SetCarSelectPhotomodeActive", NotBuiltYet},
-    {"TakeCarSelectPhoto", NotBuiltYet},
-    {"SetupUnlocksViewModel", NotBuiltYet},
-    {"SetCurrentRankUnlock", NotBuiltYet},
-    {"SetCurrentTierUnlock", NotBuiltYet},
-    {"SetCurrentWeaponUnlock", NotBuiltYet},
-    {"SetCurrentVehicleUnlock", NotBuiltYet},
-    {"GetNextRankUnlock", NotBuiltYet},
-    {"GetNextWeaponUnlock", NotBuiltYet},
-    {"GetNextVehicleUnlock", NotBuiltYet},
-    {"GetUnlockBountyForAsset", NotBuiltYet},
-    {"GetRankLevelForBounty", NotBuiltYet},
-    {"GetMilestonesBountyAward", NotBuiltYet},
-    {"AddBonusBounty", NotBuiltYet},
-    {"GetMaxProgressionBounty", NotBuiltYet},
-    {"GetUnlocksCount", NotBuiltYet},
-    {"SaveStatsToProfile", NotBuiltYet},
-    {"SaveToProfile", NotBuiltYet},
-    {"ClearStatTracker", NotBuiltYet},
+    {"OnPhotoSharedToWall", UiGameActions::OnPhotoSharedToWall},
+    {"OnWallPostOrComment", UiGameActions::OnWallPostOrComment},
+    {"OnPlayerSharesPhotoContainingBmw", UiGameActions::OnPlayerSharesPhotoContainingBmw},
+    {"CreateGame", UiGameActions::CreateGame},
+    {"QuickJoin", UiGameActions::QuickJoin},
+    {"ReportWallPost", UiGameActions::ReportWallPost},
+    {"ReportLockerContent", UiGameActions::ReportLockerContent},
+    {"AddMapIcon", UiGameActions::AddMapIcon},
+    {"RemoveMapIcon", UiGameActions::RemoveMapIcon},
+    {"UpdateMapIcon", UiGameActions::UpdateMapIcon},
+    {"SetRoadColour", UiGameActions::SetRoadColour},
+    {"StopCarSelect", UiGameActions::StopCarSelect},
+    {"SetFocusedTier", UiGameActions::SetFocusedTier},
+    {"SetFocusedVehicleId", UiGameActions::SetFocusedVehicleId},
+    {"SetSelectedVehicleId", UiGameActions::SetSelectedVehicleId},
+    {"SetFocusedColourId", UiGameActions::SetFocusedColourId},
+    {"SetSelectedColourId", UiGameActions::SetSelectedColourId},
+    {"SetCarSelectSequenceIdle", UiGameActions::SetCarSelectSequenceIdle},
+    {"SetCarSelectSequenceCar", UiGameActions::SetCarSelectSequenceCar},
+    {"SetFeedbackSequenceActive", UiGameActions::SetFeedbackSequenceActive},
+    {"IsCarSelectSequenceComplete", UiGameActions::IsCarSelectSequenceComplete},
+    {"SetCarSelectPhotomodeActive", UiGameActions::SetCarSelectPhotomodeActive},
+    {"TakeCarSelectPhoto", Discard},
+    {"SetupUnlocksViewModel", UiGameActions::SetupUnlocksViewModel},
+    {"SetCurrentRankUnlock", UiGameActions::SetCurrentRankUnlock},
+    {"SetCurrentTierUnlock", UiGameActions::SetCurrentTierUnlock},
+    {"SetCurrentWeaponUnlock", UiGameActions::SetCurrentWeaponUnlock},
+    {"SetCurrentVehicleUnlock", UiGameActions::SetCurrentVehicleUnlock},
+    {"GetNextRankUnlock", UiGameActions::GetNextRankUnlock},
+    {"GetNextWeaponUnlock", UiGameActions::GetNextWeaponUnlock},
+    {"GetNextVehicleUnlock", UiGameActions::GetNextVehicleUnlock},
+    {"GetUnlockBountyForAsset", UiGameActions::GetUnlockBountyForAsset},
+    {"GetRankLevelForBounty", UiGameActions::GetRankLevelForBounty},
+    {"GetMilestonesBountyAward", UiGameActions::GetMilestonesBountyAward},
+    {"AddBonusBounty", UiGameActions::AddBonusBounty},
+    {"GetMaxProgressionBounty", UiGameActions::GetMaxProgressionBounty},
+    {"GetUnlocksCount", UiGameActions::GetUnlocksCount},
+    {"SaveStatsToProfile", UiGameActions::SaveStatsToProfile},
+    {"SaveToProfile", UiGameActions::SaveToProfile},
+    {"ClearStatTracker", UiGameActions::ClearStatTracker},
     {"IsInParty", ReturnFalse},
     {"ShowPartySessionPopup", Discard},
     {"ShowPartyInvitePopup", Discard},
     {"ShowX360GamerCard", Discard},
     {"CanViewX360GamerCard", ReturnFalse},
     {"ShowX360ReviewCard", Discard},
-    {"StartFriendRequest", NotBuiltYet},
-    {"WasFriendListActionSuccessful", NotBuiltYet},
-    {"StartGameInvite", NotBuiltYet},
-    {"RemoveFriend", NotBuiltYet},
-    {"HandleFriendRequestDecision", NotBuiltYet},
-    {"HandleGameInviteDecision", NotBuiltYet},
-    {"LookupFenraUser", NotBuiltYet},
-    {"HasFriendListActionFinished", NotBuiltYet},
-    {"GetFriendListActionError", NotBuiltYet},
-    {"HasInviteManagerActionFinished", NotBuiltYet},
-    {"GetInviteManagerActionError", NotBuiltYet},
+    {"StartFriendRequest", UiGameActions::StartFriendRequest},
+    {"WasFriendListActionSuccessful", UiGameActions::WasFriendListActionSuccessful},
+    {"StartGameInvite", UiGameActions::StartGameInvite},
+    {"RemoveFriend", UiGameActions::RemoveFriend},
+    {"HandleFriendRequestDecision", UiGameActions::HandleFriendRequestDecision},
+    {"HandleGameInviteDecision", UiGameActions::HandleGameInviteDecision},
+    {"LookupFenraUser", UiGameActions::LookupFenraUser},
+    {"HasFriendListActionFinished", UiGameActions::HasFriendListActionFinished},
+    {"GetFriendListActionError", UiGameActions::GetFriendListActionError},
+    {"HasInviteManagerActionFinished", UiGameActions::HasInviteManagerActionFinished},
+    {"GetInviteManagerActionError", UiGameActions::GetInviteManagerActionError},
     {"QuitGame", DoQuitGame},
-    {"StartSettingsScreen", NotBuiltYet},
-    {"EndSettingsScreen", NotBuiltYet},
-    {"StartControllerBinding", NotBuiltYet},
-    {"RouteCommand", NotBuiltYet},
-    {"SaveControllerConfiguration", NotBuiltYet},
-    {"CancelChangesToControllerConfiguration", NotBuiltYet},
-    {"ResetControllerConfiguration", NotBuiltYet},
-    {"DisconnectFromServer", NotBuiltYet},
-    {"IsExtrasSequenceRunning", NotBuiltYet},
-    {"StartExtrasSequence", NotBuiltYet},
-    {"StopExtrasSequence", NotBuiltYet},
-    {"StartFeedbackMessageSequence", NotBuiltYet},
-    {"IsFeedbackMessageSequenceRunning", NotBuiltYet},
-    {"StopFeedbackMessageSequence", NotBuiltYet},
-    {"IsAnyFeedbackMessageSequenceRunningAndNotPaused", NotBuiltYet},
-    {"SetLanguageFromLanguageSelectIndex", NotBuiltYet},
-    {"GetDesiredLanguageSelectIndex", NotBuiltYet},
+    {"StartSettingsScreen", UiGameActions::StartSettingsScreen},
+    {"EndSettingsScreen", UiGameActions::EndSettingsScreen},
+    {"StartControllerBinding", UiGameActions::StartControllerBinding},
+    {"RouteCommand", UiGameActions::RouteCommand},
+    {"SaveControllerConfiguration", UiGameActions::SaveControllerConfiguration},
+    {"CancelChangesToControllerConfiguration", UiGameActions::CancelChangesToControllerConfiguration},
+    {"ResetControllerConfiguration", UiGameActions::ResetControllerConfiguration},
+    {"DisconnectFromServer", UiGameActions::DisconnectFromServer},
+    {"IsExtrasSequenceRunning", UiGameActions::IsExtrasSequenceRunning},
+    {"StartExtrasSequence", UiGameActions::StartExtrasSequence},
+    {"StopExtrasSequence", UiGameActions::StopExtrasSequence},
+    {"StartFeedbackMessageSequence", UiGameActions::StartFeedbackMessageSequence},
+    {"IsFeedbackMessageSequenceRunning", UiGameActions::IsFeedbackMessageSequenceRunning},
+    {"StopFeedbackMessageSequence", UiGameActions::StopFeedbackMessageSequence},
+    {"IsAnyFeedbackMessageSequenceRunningAndNotPaused", UiGameActions::IsAnyFeedbackMessageSequenceRunningAndNotPaused},
+    {"SetLanguageFromLanguageSelectIndex", UiGameActions::SetLanguageFromLanguageSelectIndex},
+    {"GetDesiredLanguageSelectIndex", UiGameActions::GetDesiredLanguageSelectIndex},
     {"print", Discard},
     {"DebugPrint", Discard},
-    {"CreateTelemetryEvent", NotBuiltYet},
-    {"AddTelemetryIntParameter", NotBuiltYet},
-    {"AddTelemetryStringParameter", NotBuiltYet},
-    {"AddTelemetryFloatParameter", NotBuiltYet},
-    {"SendTelemetryEvent", NotBuiltYet},
-    {"EnableLumivistasCameraControlGroup", NotBuiltYet},
-    {"DisableLumivistasCameraControlGroup", NotBuiltYet},
-    {"ResetAllLumivistasPostFx", NotBuiltYet},
+    {"CreateTelemetryEvent", UiGameActions::CreateTelemetryEvent},
+    {"AddTelemetryIntParameter", UiGameActions::AddTelemetryIntParameter},
+    {"AddTelemetryStringParameter", UiGameActions::AddTelemetryStringParameter},
+    {"AddTelemetryFloatParameter", UiGameActions::AddTelemetryFloatParameter},
+    {"SendTelemetryEvent", UiGameActions::SendTelemetryEvent},
+    {"EnableLumivistasCameraControlGroup", UiGameActions::EnableLumivistasCameraControlGroup},
+    {"DisableLumivistasCameraControlGroup", UiGameActions::DisableLumivistasCameraControlGroup},
+    {"ResetAllLumivistasPostFx", UiGameActions::ResetAllLumivistasPostFx},
 };
 constexpr uint32_t kActionTotal = uint32_t(sizeof kActions / sizeof kActions[0]);
 static_assert(kActionTotal <= PageScriptHost::kActionSlots);

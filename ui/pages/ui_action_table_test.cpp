@@ -98,43 +98,7 @@ protected:
     // gives its results joined by commas ("-" for none).
     std::string Run(const std::string& code, bool asControl = true)
     {
-        lua_State* L = rig.runner.scriptHost.GetState();
-        lua_settop(L, 0);
-        if (luaL_loadstring(L, code.c_str()) != 0)
-            return std::string("compile: ") + lua_tostring(L, -1);
-        int status = 0;
-        if (asControl)
-        {
-            UiActionContext::Scope scope(&rig.runner, control);
-            status = lua_pcall(L, 0, LUA_MULTRET, 0);
-        }
-        else
-            status = lua_pcall(L, 0, LUA_MULTRET, 0);
-        if (status != 0)
-        {
-            std::string error = std::string("error: ") + lua_tostring(L, -1);
-            lua_settop(L, 0);
-            return error;
-        }
-        const int results = lua_gettop(L);
-        std::string out;
-        for (int i = 1; i <= lua_gettop(L); ++i)
-        {
-            if (i > 1)
-                out += ",";
-            if (lua_type(L, i) == LUA_TBOOLEAN)
-                out += lua_toboolean(L, i) ? "true" : "false";
-            else if (lua_type(L, i) == LUA_TSTRING || lua_type(L, i) == LUA_TNUMBER)
-            {
-                lua_pushvalue(L, i);
-                out += lua_tostring(L, -1);
-                lua_pop(L, 1);
-            }
-            else
-                out += luaL_typename(L, i);
-        }
-        lua_settop(L, 0);
-        return results == 0 ? "-" : out;
+        return page_test::RunScript(rig.runner, control, code, asControl);
     }
     const char* TopPage() { return rig.runner.contexts.GetTop()->Top()->name.GetText(); }
     JsonValue* Variable(const char* name) { return control->variables->FindMemberByName(name); }
