@@ -238,11 +238,6 @@ struct WeaponsState : LeastManager
     WeaponsStateRecord records[kRecords];
 };
 
-struct ViewModelSet : LeastManager
-{
-    ViewModelSet() : LeastManager("ViewModels") {}
-};
-
 class PathAnimation;
 // One actor a cutscene drives: the camera's scene avatars are placed on them.
 struct CutsceneActor

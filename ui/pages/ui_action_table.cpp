@@ -23,6 +23,7 @@
 #include "ui/pages/page_controls.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/page_script_host.h"
+#include "ui/pages/route_command_action.h"
 
 namespace
 {
@@ -764,7 +765,7 @@ const ActionEntry kActions[] = {
     {"StartSettingsScreen", NotBuiltYet},
     {"EndSettingsScreen", NotBuiltYet},
     {"StartControllerBinding", NotBuiltYet},
-    {"RouteCommand", NotBuiltYet},
+    {"RouteCommand", RouteCommandAction::Handle},
     {"SaveControllerConfiguration", NotBuiltYet},
     {"CancelChangesToControllerConfiguration", NotBuiltYet},
     {"ResetControllerConfiguration", NotBuiltYet},
