@@ -95,6 +95,41 @@ TEST_F(ViewModelLinksTest, TheOptionsHostReadsTheModulesManagers)
     // Without a profile, settings read as the profile's absent value and no texts are found.
     EXPECT_EQ(host.HasProfile(), module->saveGame.HasProfile());
     EXPECT_EQ(host.GetText(220827), nullptr);
+    // A save is asked of the save game, which takes it when the profile changed.
+    module->saveGame.profile.modified = true;
+    module->saveGame.saveRequested = false;
+    host.RequestSave();
+    EXPECT_TRUE(module->saveGame.saveRequested);
+
+    // What the module has no manager for answers "none", an empty text included.
+    char16_t formatted[4] = {u'x', u'x', u'x', 0};
+    EXPECT_FALSE(host.FormatTwo(220827, "a", 1, "b", 2, formatted, 1));
+    EXPECT_EQ(formatted[0], 0);
+    EXPECT_FALSE(host.AllowsFirstInterfaceSwitch());
+    EXPECT_FALSE(host.HasServerSettings());
+    EXPECT_EQ(host.ServerSetting("shift_trailer"), nullptr);
+    EXPECT_EQ(host.EnumerateWebcams(nullptr, 10), 0u);
+    EXPECT_EQ(host.SkuRegion(), 1u);
+}
+
+TEST_F(ViewModelLinksTest, TheSignInServicesAndTheControllerHostAreTheModules)
+{
+    const DovViewModels::ViewModelSetLinks& links = Set().Links();
+    ASSERT_NE(links.controllers, nullptr);
+    EXPECT_EQ(Set().settings.controllerSettings.peripherals, links.controllers);
+    EXPECT_EQ(links.controllers->ConfigurationCount(), 0u);
+    const DovViewModels::SignInServices& signIn = *Set().signIn.owner;
+    ASSERT_TRUE(signIn.gameClockMicroseconds);
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetHandleSlot(HandleSlot::System);
+    d.SetHandleSlot(HandleSlot::System, nullptr);
+    EXPECT_EQ(signIn.gameClockMicroseconds(), 0) << "no system module: the clock reads 0";
+    d.SetHandleSlot(HandleSlot::System, saved);
+    ASSERT_TRUE(signIn.requestSave);
+    module->saveGame.profile.modified = true;
+    module->saveGame.saveRequested = false;
+    signIn.requestSave();
+    EXPECT_TRUE(module->saveGame.saveRequested);
 }
 
 TEST_F(ViewModelLinksTest, TheLoadStepWaitsForTheRoadManagerNotForRoadData)
