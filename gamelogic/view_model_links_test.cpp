@@ -110,6 +110,18 @@ TEST_F(ViewModelLinksTest, TheOptionsHostReadsTheModulesManagers)
     EXPECT_EQ(host.ServerSetting("shift_trailer"), nullptr);
     EXPECT_EQ(host.EnumerateWebcams(nullptr, 10), 0u);
     EXPECT_EQ(host.SkuRegion(), 1u);
+    EXPECT_FALSE(host.SongsShuffled());
+}
+
+TEST_F(ViewModelLinksTest, TheSetsUpdateRunsTheModulesChallengeViewModel)
+{
+    static const VastrelInstance record{};
+    module->challenges.currentChallenge = {12, &record};
+    module->modes.results.notFinishedText = 4242;
+    module->challengeViewModel.finishPositionString = 0;
+    Set().Update();
+    EXPECT_EQ(module->challengeViewModel.finishPositionString, 4242u);
+    module->challenges.currentChallenge = {};
 }
 
 TEST_F(ViewModelLinksTest, TheSignInServicesAndTheControllerHostAreTheModules)
