@@ -239,9 +239,6 @@ struct WeaponsState : LeastManager
     WeaponsStateRecord records[kRecords];
 };
 
-struct ViewModelSet : LeastManager
-{
-    ViewModelSet() : LeastManager("ViewModels") {}
 };
 
 // The page runner the UI's page values go to. Least version until the page runner lands: it

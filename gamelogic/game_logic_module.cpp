@@ -314,7 +314,6 @@ GameLogicModule::GameLogicModule()
     saveGame.profile.systemLanguage = [] { return FindSystem() != nullptr ? FindSystem()->GetLanguage() : 1u; };
     ManagerCallLog::Record("SaveGame", "Construct");
     challenges.Construct(this);
-    challengeViewModel.Construct(this, &challenges);
     progression.Construct();
     progression.profile = &saveGame.profile;
     milestones.Construct();
@@ -396,7 +395,9 @@ GameLogicModule::GameLogicModule()
     speechEvents.Construct(&m_speechHost);
     profilePictures.Construct(objectHeap, &images, nullptr, &competitors, &modes);
     profilePictures.RegisterBindings(bindingManager);
-    viewModels.Construct();
+    ManagerCallLog::Record("ViewModels", "Construct");
+    viewModelSet = &m_viewModelSet;
+    BuildViewModelSet(*this, m_viewModelHosts, m_viewModelSet);
     lifecycleState = 0;
     shutdownState = 0;
     g_gameLogicInstance = this;
@@ -419,6 +420,7 @@ GameLogicModule::~GameLogicModule()
     // The mode manager's objects are not returned to their heap here: Release does that, and the
     // memory map's heap may already be gone when a module is destroyed after it.
     scriptHost.Release();
+    UnlinkViewModelSet(m_viewModelSet);
     if (g_gameLogicInstance == this)
         g_gameLogicInstance = nullptr;
 }
@@ -554,7 +556,7 @@ bool GameLogicModule::LoadStep()
         lifecycleState = 10;
         [[fallthrough]];
     case 10:
-        if (!viewModels.IsReady())
+        if (!LoadViewModelSet(m_viewModelHosts, m_viewModelSet))
             return false;
         lifecycleState = kRunning;
         [[fallthrough]];
@@ -662,7 +664,8 @@ void GameLogicModule::Update()
     ManagerCallLog::Record("RaceDistances", "Update");
     raceDistances.Update();
     eventLoadState.Update();
-    viewModels.Update();
+    ManagerCallLog::Record("ViewModels", "Update");
+    m_viewModelSet.Update();
     ambienceSound.Update();
     roadReverb.Update();
     ManagerCallLog::Record("ImageMemory", "Update");
@@ -1193,7 +1196,7 @@ bool GameLogicModule::Shutdown()
         shutdownState = 1;
         [[fallthrough]];
     case 1:
-        if (!viewModels.Shutdown())
+        if (ManagerCallLog::Record("ViewModels", "Shutdown"), !m_viewModelSet.Shutdown())
             return false;
         shutdownState = 2;
         [[fallthrough]];
@@ -1229,7 +1232,8 @@ void GameLogicModule::Release()
     contentReporting.Release();
     ManagerCallLog::Record("Lobby", "Release");
     lobby.Release();
-    viewModels.Release();
+    ManagerCallLog::Record("ViewModels", "Release");
+    m_viewModelSet.Release();
     unlocks.Release();
     unlocks.Detach();
     eventGroups.Release();

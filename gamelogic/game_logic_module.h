@@ -60,6 +60,7 @@
 #include "ui/viewmodels/managers/race_distance_tracker.h"
 #include "ui/viewmodels/scoring_view_model.h"
 #include "ui/viewmodels/view_model_set.h"
+#include "gamelogic/view_model_links.h"
 
 class NetworkMessage;
 struct GameLogicModuleState;
@@ -162,7 +163,8 @@ struct GameLogicModuleData
     VehicleResetPlanner roadResets;
     WeaponsState weaponsState;
     CarSelectManager carSelect;
-    ViewModelSet viewModels;
+    // The module's view-model set (null while no module is built over this data).
+    DovViewModels::ViewModelSet* viewModelSet = nullptr;
     NitrousManager nitrous;
     DovViewModels::CutsceneManager cutscenes;
     UnlockManager unlocks;
@@ -370,6 +372,7 @@ private:
     bool ShutdownManagers();
 
     CompetitorTable m_competitorTable{this};
+    GameViewModelHosts m_viewModelHosts{this};
     DovViewModels::ViewModelSet m_viewModelSet;
     CameraOwner m_cameraOwner{this};
 
@@ -707,7 +710,7 @@ struct GameLogicModuleState
     void* GetPageRunner() const { return module != nullptr ? module->saveGame.pageRunner : nullptr; }
     RoadManager* GetRoadManager() const { return module != nullptr ? &module->roads : nullptr; }
     WorldEffectManager* GetWorldEffectManager() const { return module != nullptr ? &module->worldEffects : nullptr; }
-    ViewModelSet* GetViewModelSet() const { return module != nullptr ? &module->viewModels : nullptr; }
+    DovViewModels::ViewModelSet* GetViewModelSet() const { return module != nullptr ? module->viewModelSet : nullptr; }
     GameProgressionManager* GetProgressionManager() const { return module != nullptr ? &module->progression : nullptr; }
     const WeaponsStateRecord* GetWeaponsStateRecord(uint32_t index) const
     {

@@ -874,13 +874,14 @@ TEST_F(GameLogicTest, TheLastLoadStatesWaitForTheFlowDataTheSaveGameAndTheViewMo
     }
     module->flowDataRequest.state = Contract::StateComplete;
     module->saveGame.ready = 1;
-    module->viewModels.ready = 0;
+    // The view-model set's road list waits while the road manager still loads.
+    module->roads.loadState = RoadManager::kLoading;
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 10u);
     EXPECT_EQ(Calls("EnterState").size(), 1u);
     EXPECT_EQ(Calls("Initialise").size(), 1u) << "the view-model bindings once the save game is ready";
-    module->viewModels.ready = 1;
+    module->roads.loadState = RoadManager::kLoaded;
     EXPECT_TRUE(module->Prepare());
     EXPECT_TRUE(module->Prepare()) << "true on every later call";
 }

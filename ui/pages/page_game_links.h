@@ -178,7 +178,6 @@ public:
     virtual void SaveControllerConfiguration(uint32_t) {}
     virtual void ClearControllerModified(uint32_t) {}
     virtual void ResetControllerConfiguration(uint32_t) {}
-    virtual void RouteCommand(const char*, const char*, const char*) {}
 
     // ---- Photo mode ----
     // Clears and sets the photo-mode camera's reason bit of control group 0.

@@ -23,6 +23,7 @@
 #include "ui/pages/page_controls.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/page_script_host.h"
+#include "ui/pages/route_command_action.h"
 #include "ui/pages/ui_action_arguments.h"
 #include "ui/pages/ui_game_actions.h"
 
@@ -730,7 +731,7 @@ const ActionEntry kActions[] = {
     {"StartSettingsScreen", UiGameActions::StartSettingsScreen},
     {"EndSettingsScreen", UiGameActions::EndSettingsScreen},
     {"StartControllerBinding", UiGameActions::StartControllerBinding},
-    {"RouteCommand", UiGameActions::RouteCommand},
+    {"RouteCommand", RouteCommandAction::Handle},
     {"SaveControllerConfiguration", UiGameActions::SaveControllerConfiguration},
     {"CancelChangesToControllerConfiguration", UiGameActions::CancelChangesToControllerConfiguration},
     {"ResetControllerConfiguration", UiGameActions::ResetControllerConfiguration},

@@ -387,8 +387,9 @@ int TranslateGamertagToPlayerIndex(lua_State* L)
             continue;
         char narrowed[kGamertagChars + 1];
         uint32_t n = 0;
-        for (; n < kGamertagChars && n < VX::Player::Player::kNameUnits && player->name[n] != 0; ++n)
-            narrowed[n] = player->name[n] > 127 ? '?' : char(player->name[n]);
+        const char16_t* name = player->name.GetText();
+        for (; n < kGamertagChars && n < VX::Player::Player::kNameUnits && name[n] != 0; ++n)
+            narrowed[n] = name[n] > 127 ? '?' : char(name[n]);
         narrowed[n] = 0;
         if (std::strcmp(narrowed, wanted) == 0)
             return PushNumber(L, slot);
@@ -1195,16 +1196,6 @@ int ResetControllerConfiguration(lua_State* L)
     uint32_t controller = 0;
     if (PageGameLinks* game = ControllerGame(L, controller))
         game->ResetControllerConfiguration(controller);
-    return 0;
-}
-
-int RouteCommand(lua_State* L)
-{
-    const char* routing = ArgText(L, 1);
-    const char* command = ArgText(L, 2);
-    const char* argument = ArgText(L, 3);
-    if (PageGameLinks* game = Game())
-        game->RouteCommand(routing, command, argument);
     return 0;
 }
 

@@ -98,7 +98,6 @@ int GetInviteManagerActionError(lua_State* L);
 int StartSettingsScreen(lua_State* L);
 int EndSettingsScreen(lua_State* L);
 int StartControllerBinding(lua_State* L);
-int RouteCommand(lua_State* L);
 int SaveControllerConfiguration(lua_State* L);
 int CancelChangesToControllerConfiguration(lua_State* L);
 int ResetControllerConfiguration(lua_State* L);

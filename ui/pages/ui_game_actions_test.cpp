@@ -14,6 +14,7 @@
 #include "player/player_module.h"
 #include "ui/pages/page_game_links.h"
 #include "ui/pages/page_script_test_support.h"
+#include "player/player_test_support.h"
 
 namespace
 {
@@ -240,10 +241,6 @@ public:
     void SaveControllerConfiguration(uint32_t c) override { Note("save controller " + Num(c)); }
     void ClearControllerModified(uint32_t c) override { Note("unmodified " + Num(c)); }
     void ResetControllerConfiguration(uint32_t c) override { Note("reset controller " + Num(c)); }
-    void RouteCommand(const char* routing, const char* command, const char* argument) override
-    {
-        Note(std::string("route ") + routing + " " + command + " " + argument);
-    }
     void EnableLumivistasCamera() override { Note("photo camera 1"); }
     void DisableLumivistasCamera() override { Note("photo camera 0"); }
     void ResetLumivistasPostFx() override { Note("postfx defaults"); }
@@ -308,10 +305,8 @@ protected:
     }
     void NameSlot(uint32_t slot, const char16_t* name)
     {
-        VX::Player::Player p;
-        std::u16string text(name);
-        std::memcpy(p.name, text.c_str(), (text.size() + 1) * 2);
-        players->SetPlayer(slot, p);
+        player_test::OccupySlots(*players, {slot});
+        players->players[slot]->name.Assign(name);
     }
     // The values of the system commands 12 posted so far, then the inbox emptied.
     std::string TakeLanguageCommands()
@@ -469,8 +464,6 @@ TEST_F(GameActionTest, ActionsHandTheirArgumentsOnAndAnswerWhatTheGameSays)
         {"CancelChangesToControllerConfiguration(1) CancelChangesToControllerConfiguration(-1)", "-",
          "reload controllers;unmodified 1;"},
         {"ResetControllerConfiguration(0) ResetControllerConfiguration(4)", "-", "reset controller 0;"},
-        {"RouteCommand('garage', 'open', 'paint')", "-", "route garage open paint;"},
-        {"RouteCommand('garage')", "-", "route garage <invalid> <invalid>;"},
         {"EnableLumivistasCameraControlGroup() DisableLumivistasCameraControlGroup()", "-",
          "photo camera 1;photo camera 0;"},
         {"ResetAllLumivistasPostFx()", "-", "postfx defaults;"},
@@ -647,7 +640,7 @@ TEST_F(GameActionTest, AGamertagFindsTheFirstPlayerWithThatNarrowedName)
     EXPECT_EQ(Run("return TranslateGamertagToPlayerIndex('Caf\\195\\169')"), "-1");
     EXPECT_EQ(Run("return TranslateGamertagToPlayerIndex('Nobody')"), "-1");
     EXPECT_EQ(Run("return TranslateGamertagToPlayerIndex('')"), "-1") << "empty slots are no one";
-    players->RemovePlayer(2);
+    players->RemovePlayer(2, 0);
     EXPECT_EQ(Run("return TranslateGamertagToPlayerIndex('Kerbside')"), "6");
 }
 

@@ -6,8 +6,147 @@ extern "C"
 #include <lua.h>
 }
 
+#include "ui/pages/carousel_view_models.h"
+
 namespace DovViewModels
 {
+namespace
+{
+// The global word: the module the last built set stands over.
+GameLogicModuleData* g_gameLogic = nullptr;
+} // namespace
+
+GameLogicModuleData* ViewModelSet::GameLogic()
+{
+    return g_gameLogic;
+}
+
+void ViewModelSet::Init(const ViewModelSetLinks& links)
+{
+    m_links = links;
+    DovBinding::BindingManager* bindings = links.bindings;
+
+    // 1. The page runner's carousel types.
+    if (bindings != nullptr)
+        Browser::RegisterCarouselViewModels(*bindings);
+
+    // 2. The profile-sync state: no value until the load step.
+    profileSync.valid = 0;
+    profileSync.stageText.Terminate(0);
+    if (bindings != nullptr)
+        ProfileSyncViewModel::RegisterBindingType(*bindings, &profileSync);
+
+    // 3. Not built yet: the lobby view model; the friends carousel (its storage is allocated
+    // here); the add-friends view model (one entry, name empty, platform "PC"); the
+    // friend-requests view model (10 entries with platform "PC").
+    signIn.Init(links.signIn);
+    settings.Initialise(links.options, links.controllers, bindings);
+    extras.Initialise(links.options);
+    if (bindings != nullptr)
+        RegisterExtrasBindingType(*bindings, &extras);
+
+    // 4. Not built yet: the post-effects view model (zeroed, then registered); the unlocks view
+    // model.
+
+    // 5. Not built yet: the progression view model (the module and the binding manager stored,
+    // then registered). The car select: its random ring is seeded here.
+    carSelect.Construct(links.carSelectManager, links.carSelect);
+    if (bindings != nullptr)
+        CarSelectViewModel::RegisterBindingType(*bindings, &carSelect);
+
+    // 6. The map: its references first, then back to its starting state, then registered.
+    map.Init(links.gameLogic, links.roadMap);
+    map.Clear();
+    if (bindings != nullptr)
+        map.RegisterBindingType(*bindings);
+
+    // 7. Not built yet: the player list (the competitors manager, SetSelectedIndex(-1),
+    // registered). The module goes in the global word.
+    g_gameLogic = links.gameLogic;
+
+    // 8. The road list: empty, nothing selected.
+    roadList.roadCount = 0;
+    roadList.SetSelectedIndex(-1);
+    if (bindings != nullptr)
+        roadList.RegisterBindingType(*bindings);
+
+    // 9. Not built yet: the leaderboard (references, counts and flags 0, registered,
+    // SetSelectedIndex(-1)).
+
+    // 10. The challenge view model.
+    if (links.buildChallengeViewModel != nullptr)
+        links.buildChallengeViewModel(links.context);
+
+    // 11. Not built yet: the named sources "Ranks", "DriverDetails", "Playlist", then "Tier",
+    // each storing the module and registered with RegisterNamedSource.
+
+    // 12. Not built into the set yet: the penalties view model (Initialise with the module, the
+    // bindings and the UI managers' penalty queue).
+
+    // 13. The Lumivistas picture settings, published as "LumivistasPostFxViewModel". Not built
+    // yet: the events named source, attached after it.
+    lumivistasPostFx.Initialise(links.gameLogic);
+    if (bindings != nullptr)
+        LumivistasPostFxViewModel::RegisterBindingType(*bindings, &lumivistasPostFx);
+
+    // 14. The command targets, in their fixed order.
+    m_commandTargetCount = 0;
+    AddCommandTarget(&settings);
+    AddCommandTarget(&map);
+    // Not built yet: the player list ("PLAYERS") takes its place here, third.
+    AddCommandTarget(&roadList);
+    AddCommandTarget(&lumivistasPostFx);
+
+    // 15. Not built yet: the game-tips view model (the module, null resource handles, cleared
+    // fields; registered and published as "GameTipsViewModel").
+}
+
+bool ViewModelSet::Load()
+{
+    profileSync.BeginLoad();
+    settings.gameplay.RebuildList();
+    // The first not ready ends the step; the next frame's step starts again from the top.
+    const bool roads =
+        roadList.Load() || (m_links.roadLoadFinished != nullptr && m_links.roadLoadFinished(m_links.context));
+    return roads && lumivistasPostFx.Load() && extras.Refresh();
+}
+
+void ViewModelSet::Update()
+{
+    // 1. Not built yet: the lobby (event length, team counts, countdown sounds).
+    // 2. Not built yet: the unlocks' picture loader.
+    // 3. Not built yet: the friends carousel, then the friend requests.
+    // 4.
+    signIn.Update();
+    // 5. Not built yet: the post-effects (escape flags and heat).
+    // 6.
+    settings.Update();
+    // 7.
+    map.Update();
+    // 8. Not built yet: the leaderboard's scrolling, only while its active flag is set.
+    // 9.
+    if (m_links.updateChallengeViewModel != nullptr)
+        m_links.updateChallengeViewModel(m_links.context);
+    // 10. Not built into the set yet: the penalties view model.
+}
+
+bool ViewModelSet::Shutdown()
+{
+    // Not built yet: the friends-list storage freed and the friend counts cleared; not done while
+    // the unlocks view model still shows an unlock and the game window has not been asked to
+    // close.
+    return true;
+}
+
+void ViewModelSet::Release()
+{
+    m_commandTargetCount = 0;
+    for (RoutedCommandTarget*& target : m_commandTargets)
+        target = nullptr;
+    if (g_gameLogic == m_links.gameLogic)
+        g_gameLogic = nullptr;
+}
+
 int32_t ViewModelSet::AddCommandTarget(RoutedCommandTarget* target)
 {
     if (m_commandTargetCount >= kMaxCommandTargets)

@@ -1,0 +1,337 @@
+#include "gamelogic/view_model_links.h"
+
+#include <cstdio>
+
+#include "app/modules/module_directory.h"
+#include "app/modules/module_handle.h"
+#include "core/time/game_clock.h"
+#include "gamelogic/game_logic_module.h"
+#include "player/system_module.h"
+#include "resource/binding/binding_path.h"
+#include "resource/binding/typed_binding_readers.h"
+#include "resource/binding/ui_binding_readers.h"
+#include "ui/pages/route_command_action.h"
+
+namespace
+{
+using DovViewModels::Career;
+
+const SystemModule* System()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    return handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+}
+
+void DispatchToSet(void* context, const char* routingId, const char* command, const char* argument)
+{
+    static_cast<DovViewModels::ViewModelSet*>(context)->DispatchRoutedCommand(routingId, command, argument);
+}
+
+void BuildChallengeViewModel(void* context)
+{
+    auto* module = static_cast<GameLogicModule*>(context);
+    module->challengeViewModel.Construct(module, &module->challenges);
+}
+
+void UpdateChallengeViewModel(void* context)
+{
+    static_cast<GameLogicModule*>(context)->challengeViewModel.Update();
+}
+
+bool RoadLoadFinished(void* context)
+{
+    return static_cast<const GameLogicModule*>(context)->roads.loadState == RoadManager::kLoaded;
+}
+} // namespace
+
+// --- the options host ---
+
+const char16_t* GameLogicOptionsHost::GetText(uint32_t textId)
+{
+    DovBinding::ILocalisedTextSource* texts = m_module->saveGame.texts;
+    return texts != nullptr ? texts->LookUpString(textId) : nullptr;
+}
+
+bool GameLogicOptionsHost::FormatTwo(uint32_t, const char*, int32_t, const char*, int32_t, char16_t* out,
+                                     uint32_t capacity)
+{
+    // No text formatter is reachable from the module yet.
+    if (out != nullptr && capacity > 0)
+        out[0] = 0;
+    return false;
+}
+
+bool GameLogicOptionsHost::FormatNumber(int32_t value, char16_t* out, uint32_t capacity)
+{
+    if (out == nullptr || capacity == 0)
+        return false;
+    char digits[16];
+    const int length = std::snprintf(digits, sizeof digits, "%d", value);
+    uint32_t i = 0;
+    for (; i + 1 < capacity && i < uint32_t(length); ++i)
+        out[i] = char16_t(digits[i]);
+    out[i] = 0;
+    return true;
+}
+
+bool GameLogicOptionsHost::HasProfile()
+{
+    return m_module->saveGame.HasProfile();
+}
+
+int8_t GameLogicOptionsHost::GetSetting(uint32_t id)
+{
+    return m_module->saveGame.profile.GetSetting(id);
+}
+
+void GameLogicOptionsHost::SetSetting(uint32_t id, int8_t value)
+{
+    m_module->saveGame.profile.SetSetting(id, value);
+}
+
+void GameLogicOptionsHost::RequestSave()
+{
+    m_module->saveGame.RequestSave();
+}
+
+bool GameLogicOptionsHost::HasSeenTrainingSequence(uint32_t)
+{
+    return false;
+}
+
+void GameLogicOptionsHost::SetLayoutScreenScale(float) {}
+
+bool GameLogicOptionsHost::SongsShuffled()
+{
+    return false;
+}
+
+void GameLogicOptionsHost::SetSongVolume(float, uint8_t) {}
+
+void GameLogicOptionsHost::RebuildPlayOrder(bool) {}
+
+bool GameLogicOptionsHost::GetInterfaceSwitch(uint32_t)
+{
+    return false;
+}
+
+void GameLogicOptionsHost::SetInterfaceSwitch(uint32_t, bool) {}
+
+bool GameLogicOptionsHost::AllowsFirstInterfaceSwitch()
+{
+    return false;
+}
+
+bool GameLogicOptionsHost::UiDataLoaded()
+{
+    // The module holds no UI configuration manager yet, so there is nothing to wait for: the
+    // extras pages resolve without lists (each reads as having no items) rather than holding the
+    // game's load for ever.
+    return true;
+}
+
+bool GameLogicOptionsHost::HasList(uint32_t)
+{
+    return false;
+}
+
+uint32_t GameLogicOptionsHost::ListItemCount(uint32_t)
+{
+    return 0;
+}
+
+const char* GameLogicOptionsHost::ListItemValue(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+uint32_t GameLogicOptionsHost::ListItemDisplayString(uint32_t, uint32_t)
+{
+    return 0;
+}
+
+uint32_t GameLogicOptionsHost::StartExtrasSequence(uint32_t)
+{
+    return 0;
+}
+
+bool GameLogicOptionsHost::IsExtrasSequenceRunning(uint32_t)
+{
+    return false;
+}
+
+void GameLogicOptionsHost::StopExtrasSequence(uint32_t) {}
+
+void GameLogicOptionsHost::SetWeaponPresentation(uint32_t) {}
+
+const void* GameLogicOptionsHost::FindIcon(const char*)
+{
+    return nullptr;
+}
+
+namespace
+{
+// The path's value through the reader; false when the path gives none.
+template <class Reader, class Value> bool ReadPath(DovBinding::BindingManager& bindings, const char* path, Value& out)
+{
+    if (path == nullptr)
+        return false;
+    DovBinding::BindingPath parsed;
+    parsed.Parse(path, &bindings);
+    if (!parsed.IsValid())
+        return false;
+    Reader reader(&parsed, &bindings);
+    reader.Read(&out);
+    return !reader.HasFailed();
+}
+} // namespace
+
+bool GameLogicOptionsHost::EvaluateBool(const char* path, bool* value)
+{
+    uint8_t result = 0;
+    if (value == nullptr || !ReadPath<DovBinding::BoolBindingReader>(m_module->bindingManager, path, result))
+        return false;
+    *value = result != 0;
+    return true;
+}
+
+bool GameLogicOptionsHost::EvaluateInt(const char* path, int32_t* value)
+{
+    int32_t result = 0;
+    if (value == nullptr || !ReadPath<DovBinding::IntBindingReader>(m_module->bindingManager, path, result))
+        return false;
+    *value = result;
+    return true;
+}
+
+bool GameLogicOptionsHost::IsRumbleSuppressed(uint32_t reason)
+{
+    const UIRumbleRequestManager& rumble = m_module->uiSystem.rumbleRequests;
+    return reason < UIRumbleRequestManager::kReasons && rumble.flags[reason] != 0;
+}
+
+void GameLogicOptionsHost::SetRumbleSuppressed(uint8_t flag, uint32_t reason)
+{
+    m_module->uiSystem.rumbleRequests.SetSuppressed(flag != 0, reason);
+}
+
+bool GameLogicOptionsHost::GetForceFeedback()
+{
+    return m_forceFeedback != 0;
+}
+
+void GameLogicOptionsHost::SetForceFeedback(uint8_t flag)
+{
+    m_forceFeedback = flag != 0 ? 1 : 0;
+}
+
+uint32_t GameLogicOptionsHost::EnumerateWebcams(DovViewModels::WebcamRecord*, uint32_t)
+{
+    return 0;
+}
+
+uint32_t GameLogicOptionsHost::GetUnlockValue(uint32_t asset)
+{
+    return m_module->unlocks.GetUnlockValue(asset);
+}
+
+uint32_t GameLogicOptionsHost::GetUnlockBounty(uint32_t asset)
+{
+    const int32_t bounty = m_module->unlocks.GetUnlockBounty(asset);
+    return bounty > 0 ? uint32_t(bounty) : 0;
+}
+
+bool GameLogicOptionsHost::IsUnlocked(uint32_t number)
+{
+    return m_module->unlocks.IsUnlocked(number);
+}
+
+bool GameLogicOptionsHost::MatchesCareer(uint32_t asset, Career career)
+{
+    return m_module->unlocks.MatchesCareer(asset, career == Career::Cop);
+}
+
+bool GameLogicOptionsHost::IsUnlockedFor(uint32_t asset, Career career)
+{
+    return m_module->unlocks.IsUnlockedFor(asset, career == Career::Cop);
+}
+
+uint32_t GameLogicOptionsHost::SkuRegion()
+{
+    return 1;
+}
+
+bool GameLogicOptionsHost::HasServerSettings()
+{
+    return false;
+}
+
+const char* GameLogicOptionsHost::ServerSetting(const char*)
+{
+    return nullptr;
+}
+
+void GameLogicOptionsHost::ClearRememberedAccount()
+{
+    m_module->GetViewModelSet().signIn.Params.ClearRememberedAccount();
+}
+
+void GameLogicOptionsHost::RefreshLinks()
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    const SystemModule* system = System();
+    gameClock = system != nullptr ? system->GetGameClock() : nullptr;
+    audioInbox = static_cast<ModuleCommandBuffer*>(d.GetInboxSlot(InboxSlot::Audio));
+    peripheralsInbox = static_cast<ModuleCommandBuffer*>(d.GetInboxSlot(InboxSlot::Peripherals));
+    resourceHeap = m_module->objectHeap;
+}
+
+// --- the set ---
+
+void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovViewModels::ViewModelSet& set)
+{
+    hosts.options.RefreshLinks();
+
+    DovViewModels::SignInServices& s = hosts.signIn;
+    s.bindings = &module.bindingManager;
+    GameLogicModule* m = &module;
+    s.lookUpText = [m](uint32_t id) -> const char16_t*
+    {
+        DovBinding::ILocalisedTextSource* texts = m->saveGame.texts;
+        return texts != nullptr ? texts->LookUpString(id) : nullptr;
+    };
+    s.gameClockMicroseconds = []() -> int64_t
+    {
+        const SystemModule* system = System();
+        return system != nullptr ? int64_t(system->GetGameClock()->timeUs) : 0;
+    };
+    s.requestSave = [m] { m->saveGame.RequestSave(); };
+
+    DovViewModels::ViewModelSetLinks links;
+    links.bindings = &module.bindingManager;
+    links.gameLogic = &module;
+    links.options = &hosts.options;
+    links.controllers = &hosts.controllers;
+    links.signIn = &hosts.signIn;
+    links.carSelectManager = &module.carSelect;
+    links.context = &module;
+    links.buildChallengeViewModel = BuildChallengeViewModel;
+    links.updateChallengeViewModel = UpdateChallengeViewModel;
+    links.roadLoadFinished = RoadLoadFinished;
+    set.Init(links);
+
+    module.saveGame.account = &set.signIn.Params;
+    RouteCommandAction::SetTarget(DispatchToSet, &set);
+}
+
+bool LoadViewModelSet(GameViewModelHosts& hosts, DovViewModels::ViewModelSet& set)
+{
+    hosts.options.RefreshLinks();
+    return set.Load();
+}
+
+void UnlinkViewModelSet(DovViewModels::ViewModelSet& set)
+{
+    if (RouteCommandAction::GetContext() == &set)
+        RouteCommandAction::SetTarget(nullptr, nullptr);
+}

@@ -1,0 +1,181 @@
+#include "gamelogic/view_model_links.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/modules/module_command_buffer.h"
+#include "app/modules/module_directory.h"
+#include "core/text/crc.h"
+#include "gamelogic/game_logic_module.h"
+#include "ui/pages/route_command_action.h"
+
+namespace view_model_links_test
+{
+using DovViewModels::RoutedCommandTarget;
+using DovViewModels::ViewModelSet;
+
+class ViewModelLinksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { module = std::make_unique<GameLogicModule>(); }
+    void TearDown() override
+    {
+        module.reset();
+        MapScreenWorld::ResetLinks();
+    }
+
+    ViewModelSet& Set() { return module->GetViewModelSet(); }
+    GameLogicOptionsHost& Options() { return *static_cast<GameLogicOptionsHost*>(Set().Links().options); }
+
+    std::unique_ptr<GameLogicModule> module;
+};
+
+TEST_F(ViewModelLinksTest, TheModuleBuildsItsSetAtConstruction)
+{
+    ViewModelSet& set = Set();
+    const GameLogicModuleState state(module.get());
+    EXPECT_EQ(state.GetViewModelSet(), &set);
+    EXPECT_EQ(module->viewModelSet, &set);
+    EXPECT_EQ(ViewModelSet::GameLogic(), static_cast<GameLogicModuleData*>(module.get()));
+    const auto* root = module->bindingManager.FindObject(StringCrc32("ProfileSync"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->object, &set.profileSync);
+    EXPECT_EQ(set.profileSync.valid, 0);
+    ASSERT_EQ(set.CommandTargetCount(), 4u);
+    EXPECT_EQ(set.CommandTarget(0), static_cast<RoutedCommandTarget*>(&set.settings));
+    EXPECT_EQ(set.CommandTarget(3), static_cast<RoutedCommandTarget*>(&set.lumivistasPostFx));
+    // The members stand over the module's own managers.
+    EXPECT_EQ(set.map.gameLogic, static_cast<GameLogicModuleData*>(module.get()));
+    EXPECT_EQ(set.carSelect.manager, &module->carSelect);
+    EXPECT_EQ(set.signIn.owner->bindings, &module->bindingManager);
+    EXPECT_EQ(module->saveGame.account, &set.signIn.Params) << "the sign-in parameters keep the remembered account";
+    EXPECT_EQ(module->challengeViewModel.module, static_cast<GameLogicModuleData*>(module.get()));
+    EXPECT_EQ(module->challengeViewModel.challenges, &module->challenges);
+    // The page scripts' "RouteCommand" reaches this set until the module goes.
+    EXPECT_EQ(RouteCommandAction::GetContext(), &set);
+    module.reset();
+    EXPECT_EQ(RouteCommandAction::GetContext(), nullptr);
+}
+
+TEST_F(ViewModelLinksTest, TheOptionsHostReadsTheModulesManagers)
+{
+    GameLogicOptionsHost& host = Options();
+    // Rumble suppression is the UI system's, reason by reason.
+    host.SetRumbleSuppressed(1, 2);
+    EXPECT_TRUE(host.IsRumbleSuppressed(2));
+    EXPECT_FALSE(host.IsRumbleSuppressed(1));
+    EXPECT_EQ(module->uiSystem.rumbleRequests.flags[2], 1);
+    EXPECT_FALSE(host.IsRumbleSuppressed(6)) << "past the reasons";
+    host.SetRumbleSuppressed(0, 2);
+    EXPECT_EQ(module->uiSystem.rumbleRequests.suppressed, 0);
+
+    // Binding paths are read from the module's own bindings.
+    bool zoomed = true;
+    EXPECT_TRUE(host.EvaluateBool("Map.IsZoomed", &zoomed));
+    EXPECT_FALSE(zoomed);
+    Set().map.IsZoomed = true;
+    EXPECT_TRUE(host.EvaluateBool("Map.IsZoomed", &zoomed));
+    EXPECT_TRUE(zoomed);
+    int32_t mode = 0;
+    EXPECT_TRUE(host.EvaluateInt("Map.IsZoomed", &mode));
+    EXPECT_EQ(mode, 1);
+    bool active = false;
+    EXPECT_FALSE(host.EvaluateBool("NoSuchRoot.Value", &active));
+    EXPECT_FALSE(host.EvaluateInt(nullptr, &mode));
+
+    // Numbers are written out in full and cut to the room given.
+    char16_t text[8];
+    EXPECT_TRUE(host.FormatNumber(-1234, text, 8));
+    EXPECT_EQ(std::u16string(text), u"-1234");
+    EXPECT_TRUE(host.FormatNumber(123456789, text, 4));
+    EXPECT_EQ(std::u16string(text), u"123");
+    EXPECT_FALSE(host.FormatNumber(1, text, 0));
+
+    // Without a profile, settings read as the profile's absent value and no texts are found.
+    EXPECT_EQ(host.HasProfile(), module->saveGame.HasProfile());
+    EXPECT_EQ(host.GetText(220827), nullptr);
+    // A save is asked of the save game, which takes it when the profile changed.
+    module->saveGame.profile.modified = true;
+    module->saveGame.saveRequested = false;
+    host.RequestSave();
+    EXPECT_TRUE(module->saveGame.saveRequested);
+
+    // What the module has no manager for answers "none", an empty text included.
+    char16_t formatted[4] = {u'x', u'x', u'x', 0};
+    EXPECT_FALSE(host.FormatTwo(220827, "a", 1, "b", 2, formatted, 1));
+    EXPECT_EQ(formatted[0], 0);
+    EXPECT_FALSE(host.AllowsFirstInterfaceSwitch());
+    EXPECT_FALSE(host.HasServerSettings());
+    EXPECT_EQ(host.ServerSetting("shift_trailer"), nullptr);
+    EXPECT_EQ(host.EnumerateWebcams(nullptr, 10), 0u);
+    EXPECT_EQ(host.SkuRegion(), 1u);
+    EXPECT_FALSE(host.SongsShuffled());
+}
+
+TEST_F(ViewModelLinksTest, TheSetsUpdateRunsTheModulesChallengeViewModel)
+{
+    static const VastrelInstance record{};
+    module->challenges.currentChallenge = {12, &record};
+    module->modes.results.notFinishedText = 4242;
+    module->challengeViewModel.finishPositionString = 0;
+    Set().Update();
+    EXPECT_EQ(module->challengeViewModel.finishPositionString, 4242u);
+    module->challenges.currentChallenge = {};
+}
+
+TEST_F(ViewModelLinksTest, TheSignInServicesAndTheControllerHostAreTheModules)
+{
+    const DovViewModels::ViewModelSetLinks& links = Set().Links();
+    ASSERT_NE(links.controllers, nullptr);
+    EXPECT_EQ(Set().settings.controllerSettings.peripherals, links.controllers);
+    EXPECT_EQ(links.controllers->ConfigurationCount(), 0u);
+    const DovViewModels::SignInServices& signIn = *Set().signIn.owner;
+    ASSERT_TRUE(signIn.gameClockMicroseconds);
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetHandleSlot(HandleSlot::System);
+    d.SetHandleSlot(HandleSlot::System, nullptr);
+    EXPECT_EQ(signIn.gameClockMicroseconds(), 0) << "no system module: the clock reads 0";
+    d.SetHandleSlot(HandleSlot::System, saved);
+    ASSERT_TRUE(signIn.requestSave);
+    module->saveGame.profile.modified = true;
+    module->saveGame.saveRequested = false;
+    signIn.requestSave();
+    EXPECT_TRUE(module->saveGame.saveRequested);
+}
+
+TEST_F(ViewModelLinksTest, TheLoadStepWaitsForTheRoadManagerNotForRoadData)
+{
+    // The UI configuration is not held by the module yet: the extras resolve without lists.
+    EXPECT_TRUE(Options().UiDataLoaded());
+    module->roads.loadState = RoadManager::kLoading;
+    EXPECT_FALSE(Set().Load()) << "no road data while the road manager loads";
+    static const RoadNetworkData noRoads{};
+    MapScreenWorld::GetLinks().roadData = [] { return &noRoads; };
+    EXPECT_TRUE(Set().Load()) << "road data arrived";
+    MapScreenWorld::GetLinks().roadData = [] { return static_cast<const RoadNetworkData*>(nullptr); };
+    module->roads.loadState = RoadManager::kLoaded;
+    EXPECT_TRUE(Set().Load()) << "the road manager is done without road data: the list stays empty";
+    EXPECT_EQ(Set().roadList.roadCount, 0);
+    EXPECT_EQ(Set().lumivistasPostFx.itemCount, 7);
+}
+
+TEST_F(ViewModelLinksTest, TheOptionsHostsLinksAreReadFromTheModuleDirectory)
+{
+    GameLogicOptionsHost& host = Options();
+    ModuleDirectory& d = GetModuleDirectory();
+    void* savedAudio = d.GetInboxSlot(InboxSlot::Audio);
+    void* savedPeripherals = d.GetInboxSlot(InboxSlot::Peripherals);
+    ModuleCommandBufferStorage<4, 256> audio, peripherals;
+    d.SetInboxSlot(InboxSlot::Audio, &audio);
+    d.SetInboxSlot(InboxSlot::Peripherals, &peripherals);
+    host.RefreshLinks();
+    EXPECT_EQ(host.audioInbox, &audio);
+    EXPECT_EQ(host.peripheralsInbox, &peripherals);
+    EXPECT_EQ(host.resourceHeap, module->objectHeap);
+    d.SetInboxSlot(InboxSlot::Audio, savedAudio);
+    d.SetInboxSlot(InboxSlot::Peripherals, savedPeripherals);
+    host.RefreshLinks();
+    EXPECT_EQ(host.audioInbox, savedAudio);
+}
+} // namespace view_model_links_test
