@@ -239,8 +239,6 @@ struct WeaponsState : LeastManager
     WeaponsStateRecord records[kRecords];
 };
 
-};
-
 // The page runner the UI's page values go to. Least version until the page runner lands: it
 // records the names handed to it.
 struct PageRunnerStandIn : LeastManager, PageValueSink
