@@ -471,6 +471,8 @@ struct ModuleMember : LeastManager
 };
 } // namespace RaceCarInterface
 
+namespace GameLogicUI
+{
 // The loading screens of the game-side UI: the reasons it shows for and the layout chosen.
 struct LoadingScreenManager
 {
@@ -499,6 +501,8 @@ struct LoadingScreenManager
     // Knob: a request shows the screen at once.
     uint8_t showsAtOnce = 1;
 };
+} // namespace GameLogicUI
+using GameLogicUI::LoadingScreenManager;
 
 class UIMaterialTable;
 

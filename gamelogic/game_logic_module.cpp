@@ -2,6 +2,7 @@
 
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/roads/map_screen_links.h"
 #include "gamelogic/roads/race_distance_links.h"
 #include "gamelogic/roads/road_route_links.h"
@@ -331,7 +332,9 @@ GameLogicModule::GameLogicModule()
     gameplayTables.Construct();
     ambienceSound.Construct();
     roadReverb.Construct();
-    uiSystem.Construct();
+    ManagerCallLog::Record("UIManagers", "Initialise");
+    uiManagers = ConstructUIBlock(UIBlockOwner{uiManagersBytes, kUIManagersBytes, this, &bindingManager, &unitsMetric},
+                                  &destroyUIBlock);
     worldScripts.Construct();
     worldScripts.runner.Init(&scriptHost, LocalCarMayRunWorldScripts, this);
     worldEffects.Init(this);
@@ -455,9 +458,8 @@ bool GameLogicModule::Prepare()
         scriptHost.Step();
     if (lifecycleState > 2)
     {
-        uiSystem.UpdateStepOne();
-        uiSystem.UpdateStepTwo();
-        uiSystem.UpdateWithModule();
+        CompactUIManagers();
+        UpdateUIManagers();
     }
     const bool running = LoadStep();
     MarkBusy(false);
@@ -491,7 +493,7 @@ bool GameLogicModule::LoadStep()
         lifecycleState = 1;
         [[fallthrough]];
     case 1:
-        if (!uiSystem.IsReady())
+        if (!PrepareUI())
             return false;
         if (!screens.IsReasonMarked(LoadingScreenManager::kGameLogicLoad))
             screens.ShowRandomLoadingScreen(LoadingScreenManager::kGameLogicLoad);
@@ -500,9 +502,8 @@ bool GameLogicModule::LoadStep()
     case 2:
         if (!screens.IsLoadingScreenShowing())
         {
-            uiSystem.UpdateStepOne();
-            uiSystem.UpdateStepTwo();
-            uiSystem.UpdateWithModule();
+            CompactUIManagers();
+            UpdateUIManagers();
             return false;
         }
         lifecycleState = 3;
@@ -562,12 +563,32 @@ bool GameLogicModule::LoadStep()
     }
 }
 
+// --- The UI managers block. ---
+
+bool GameLogicModule::PrepareUI()
+{
+    ManagerCallLog::Record("UIManagers", "IsReady");
+    return PrepareUIBlock(uiManagers, lifecycleState);
+}
+
+void GameLogicModule::CompactUIManagers()
+{
+    ManagerCallLog::Record("UIManagers", "CompactStores");
+    CompactUIBlock(uiManagers);
+}
+
+void GameLogicModule::UpdateUIManagers()
+{
+    ManagerCallLog::Record("UIManagers", "Update");
+    UpdateUIBlock(uiManagers, lifecycleState);
+}
+
 bool GameLogicModule::AllManagersReady()
 {
     // Every manager is asked on every try, whatever the earlier ones answered.
     ManagerCallLog::Record("ImageMemory", "IsReady");
     bool all = true;
-    all = uiSystem.IsReady() && all;
+    all = PrepareUI() && all;
     all = gameplayBundles.IsReady() && all;
     all = photoRequests.Start() && all;
     all = challenges.IsReady() && all;
@@ -612,8 +633,7 @@ void GameLogicModule::Update()
     StepPlayerUpdateScheduler();
     ProcessNetworkMessages();
     UpdateTimeScale();
-    uiSystem.UpdateStepOne();
-    uiSystem.UpdateStepTwo();
+    CompactUIManagers();
     ManagerCallLog::Record("FlowStateMachine", "Update");
     flowStateMachine.Update();
     modes.Update();
@@ -708,7 +728,7 @@ void GameLogicModule::UpdateLateServices()
     PlannerRequester planner(roadResets);
     aiCommands.ResetFlaggedDrivers(m_competitorTable, planner);
     ManagerCallLog::Record("TrafficCommands", "Update");
-    uiSystem.UpdateWithModule();
+    UpdateUIManagers();
     ManagerCallLog::Record("WorldCommands", "Update");
     photoRequests.Update();
     ManagerCallLog::Record("TimeOfDayCommands", "Update");
@@ -1210,7 +1230,7 @@ bool GameLogicModule::ShutdownManagers()
            (ManagerCallLog::Record("SaveGame", "Shutdown"), saveGame.Shutdown()) && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
            drivingFacts.Shutdown() && reporterHost.Shutdown() && scriptHost.UnloadStep() && modes.ShutdownStep() &&
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
-           progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() &&
+           progression.Shutdown() && photoRequests.Shutdown() && (ManagerCallLog::Record("UIManagers", "ShutdownStep"), ShutdownUIBlockStep(uiManagers)) &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
            (ManagerCallLog::Record("RoadResets", "Shutdown"), roadResets.Unload()) && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
            (ManagerCallLog::Record("ImageMemory", "Shutdown"), true);
@@ -1234,7 +1254,8 @@ void GameLogicModule::Release()
     ManagerCallLog::Record("SaveGame", "Release");
     saveGame.Release();
     photoRequests.Release();
-    uiSystem.Release();
+    ManagerCallLog::Record("UIManagers", "Release");
+    ReleaseUIBlock(uiManagers);
     reporterHost.Release();
     challenges.Release();
     modes.Release();

@@ -17,6 +17,7 @@
 #include "core/text/unique_id.h"
 #include "flow/behaviours/control_behaviours.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/roads/road_world.h"
 #include "camera/camera_entity_module.h"
 #include "network/network_message.h"
@@ -126,7 +127,7 @@ TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
         "RoadTimes.Construct", "LayoutSets.Init", "ReporterHost.Construct", "DrivingFacts.Construct", "SynchronisedEvents.Construct",
         "RoadResets.Construct", "CarSelect.Construct", "EventData.Construct", "RaceDistances.Init",
         "EventLoadState.Construct", "Cutscenes.Construct", "GameplayTables.Construct", "AmbienceSound.Construct",
-        "RoadReverb.Construct", "UISystem.Construct", "WorldScripts.Construct",
+        "RoadReverb.Construct", "UIManagers.Initialise", "WorldScripts.Construct",
         "WorldEffects.Construct", "RivalMarkers.Init", "Images.Construct", "WeaponsState.Construct",
         "Nitrous.Construct", "TimeScale.Construct", "Unlocks.Construct", "Scoring.Construct",
         "PlayerList.Construct", "ImageMemory.Construct", "TrafficCommands.Construct", "Lobby.Construct",
@@ -143,7 +144,11 @@ TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
     EXPECT_EQ(outer, expected);
     EXPECT_EQ(GameLogicModule::GetInstance(), module.get());
     EXPECT_EQ(state.flags, 1u);
-    EXPECT_EQ(state.uiSystem, &module->uiSystem);
+    ASSERT_NE(module->uiManagers, nullptr);
+    EXPECT_EQ(state.GetUIManagers().Get(), module->uiManagers) << "the second word is the UI managers block";
+    EXPECT_EQ(static_cast<void*>(module->uiManagers), static_cast<void*>(module->uiManagersBytes))
+        << "the block lives in the module";
+    EXPECT_LE(UIBlockBytes(), GameLogicModuleData::kUIManagersBytes);
     EXPECT_EQ(state.module, module.get());
     EXPECT_EQ(module->schedulerValue, -1);
     EXPECT_EQ(module->timeScale.effectiveScale, 1.0f);
@@ -180,6 +185,39 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_EQ(screens.size(), 1u) << "reason 8 again when state 5 completes";
     EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 0u) << "running clears reason 8";
     EXPECT_NE(Calls("EnterState").size(), 0u);
+}
+
+TEST_F(GameLogicTest, TheUIManagersBlockLivesThroughTheModulesLoadFramesShutdownAndRelease)
+{
+    ASSERT_NE(module->uiManagers, nullptr);
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 1u) << "initialised with the module";
+    EXPECT_NE(module->bindingManager.FindObject(StringCrc32("UIConfig")), nullptr)
+        << "its members register with the module's binding manager";
+    EXPECT_NE(module->bindingManager.FindObject(StringCrc32("Signals")), nullptr);
+    // A frame before the block's prepare answered leaves it alone.
+    module->lifecycleState = GameLogicModule::kRunning;
+    module->Update();
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 1u) << "never stepped before it is ready";
+    module->lifecycleState = 0;
+    ManagerCallLog::Clear();
+    // This world has no UI configuration: the block still gets ready and the load runs through.
+    ASSERT_TRUE(module->Prepare());
+    EXPECT_EQ(Calls("IsReady").front(), "UIManagers.IsReady") << "asked in state 1 first";
+    EXPECT_GE(GetUIBlockState(module->uiManagers), 3u);
+    ManagerCallLog::Clear();
+    module->Update();
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 10u) << "updated at the end of the frame";
+    EXPECT_EQ(Calls("CompactStores").size(), 1u);
+    EXPECT_EQ(Calls("Update").back(), "Milestones.Update");
+    module->Update();
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 10u);
+    bool done = false;
+    for (int i = 0; i < 8 && !done; ++i)
+        done = module->Shutdown();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 1u) << "shut down";
+    module->Release();
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 0u) << "released";
 }
 
 TEST_F(GameLogicTest, StatesEightAndAboveElevenDoNothing)
@@ -402,7 +440,7 @@ TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
     ManagerCallLog::Clear();
     module->Update();
     const Strings expected = {
-        "Modes.BeginFrame", "UISystem.UpdateStepOne", "UISystem.UpdateStepTwo", "FlowStateMachine.Update",
+        "Modes.BeginFrame", "UIManagers.CompactStores", "FlowStateMachine.Update",
         "Modes.Update", "Scoring.Update", "Competitors.Update", "WorldScripts.LoadStep", "WorldEffects.Update",
         "ScriptHost.Step", "DrivingFacts.Update", "SynchronisedEvents.Update", "SaveGame.Update",
         "ViewModelBindings.Update", "Roads.Update", "RoadTimes.Update", "Unlocks.Update", "Progression.Update",
@@ -411,7 +449,7 @@ TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
         "EventLoadState.Update", "ViewModels.Update", "AmbienceSound.Update", "RoadReverb.Update",
         "ImageMemory.Update", "Lobby.Update", "ContentReporting.Update",
         "SpeechEvents.Update", "CameraCommands.UpdateViewToggle", "RaceCarInterface.Step",
-        "AICommands.ResetFlaggedDrivers", "TrafficCommands.Update", "UISystem.UpdateWithModule",
+        "AICommands.ResetFlaggedDrivers", "TrafficCommands.Update", "UIManagers.Update",
         "WorldCommands.Update", "PhotoRequests.Update", "TimeOfDayCommands.Update", "Cutscenes.Update",
         "Milestones.Update"};
     EXPECT_EQ(Steps(), expected);
@@ -446,7 +484,7 @@ TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
     const Strings expected = {
         "ViewModelBindings.Release", "GameplayTables.Release", "ContentReporting.Release", "Lobby.Release",
         "ViewModels.Release", "Unlocks.Release", "ProfilePictures.Release", "Images.Release", "TimeScale.Release",
-        "SaveGame.Release", "PhotoRequests.Release", "UISystem.Release", "ReporterHost.Release",
+        "SaveGame.Release", "PhotoRequests.Release", "UIManagers.Release", "ReporterHost.Release",
         "Challenges.Release", "Modes.Release", "ItemTables.Release", "Progression.Release",
         "BindingManager.Release", "ScriptHost.Release", "FlowStateMachine.Release", "DrivingFacts.Release",
         "SynchronisedEvents.Release", "Competitors.Release", "CarSelect.Release", "Nitrous.Release",
@@ -486,7 +524,7 @@ TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScri
     EXPECT_EQ(Calls("Prepare"), Strings{"FlowStateMachine.Prepare"});
     EXPECT_EQ(Calls("LoadStep").size(), 1u);
     EXPECT_EQ(Calls("Step").size(), 0u) << "the scripts step only above state 4";
-    EXPECT_EQ(Calls("UpdateStepOne").size(), 1u) << "the UI steps above state 2";
+    EXPECT_EQ(Calls("CompactStores").size(), 1u) << "the UI steps above state 2";
 }
 
 TEST_F(GameLogicTest, TheLoadingScreenIsWaitedForWithTheUIStepping)
@@ -495,7 +533,8 @@ TEST_F(GameLogicTest, TheLoadingScreenIsWaitedForWithTheUIStepping)
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 2u);
-    EXPECT_EQ(Calls("UpdateWithModule").size(), 1u);
+    EXPECT_EQ(Calls("CompactStores").size(), 1u);
+    EXPECT_EQ(Calls("Update"), Strings{"UIManagers.Update"});
     module->uiSystem.loadingScreens.showing = 1;
     // A reason already marked is not asked for again.
     ManagerCallLog::Clear();
@@ -852,6 +891,7 @@ TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
 
 TEST_F(GameLogicTest, TheLastLoadStatesWaitForTheFlowDataTheSaveGameAndTheViewModels)
 {
+    ManagerCallLog::Clear();
     // The save game is prepared by the first step; a block not ready holds state 9.
     module->lifecycleState = 7;
     module->saveGame.ready = 0;
