@@ -99,12 +99,12 @@ void LinkCarSelect(GameLogicModuleData& module)
     s.carColourCount = [](void*, int32_t car) { return RaceCarInterface::GetColourCount(car); };
     s.carCurrentColour = [](void*, int32_t car) { return RaceCarInterface::GetCurrentColour(car); };
     s.requestLoadingScreen = [](void* c, uint32_t reason) {
-        CarSelectOwner(c).uiSystem.loadingScreens.ShowRandomLoadingScreen(reason);
+        ShowUILoadingScreen(CarSelectOwner(c).uiManagers, reason);
     };
     s.loadingReasonSet = [](void* c, uint32_t reason) {
-        return CarSelectOwner(c).uiSystem.loadingScreens.IsReasonMarked(reason);
+        return IsUILoadingReasonRaised(CarSelectOwner(c).uiManagers, reason);
     };
-    s.clearLoadingReason = [](void* c, uint32_t reason) { CarSelectOwner(c).uiSystem.loadingScreens.ClearReason(reason); };
+    s.clearLoadingReason = [](void* c, uint32_t reason) { ClearUILoadingReason(CarSelectOwner(c).uiManagers, reason); };
     s.setTimeOfDay = [](void*, float seconds) { TimeOfDayCommands::SetTimeOfDay(seconds, seconds, 0.0f, 0, 0.0f); };
     s.cutscenePlaying = [](void* c) {
         return CarSelectOwner(c).cutscenes.state == CutsceneManager::kPlayingState;
@@ -333,8 +333,15 @@ GameLogicModule::GameLogicModule()
     ambienceSound.Construct();
     roadReverb.Construct();
     ManagerCallLog::Record("UIManagers", "Initialise");
-    uiManagers = ConstructUIBlock(UIBlockOwner{uiManagersBytes, kUIManagersBytes, this, &bindingManager, &unitsMetric},
-                                  &destroyUIBlock);
+    UIBlockOwner uiOwner{uiManagersBytes, kUIManagersBytes, this, &bindingManager, &unitsMetric};
+    uiOwner.setProfileSetting = [](void* module, uint32_t slot, int32_t value) {
+        static_cast<GameLogicModule*>(module)->saveGame.profile.SetSetting(slot, int8_t(value));
+    };
+    uiOwner.reportPlayedSong = [](void* module, const uint8_t* song, float seconds) {
+        (void)song;
+        static_cast<GameLogicModule*>(module)->m_cameraOwner.SendTelemetry(0, "SongPlayed", int64_t(seconds));
+    };
+    uiManagers = ConstructUIBlock(uiOwner, &destroyUIBlock);
     worldScripts.Construct();
     worldScripts.runner.Init(&scriptHost, LocalCarMayRunWorldScripts, this);
     worldEffects.Init(this);
@@ -468,7 +475,6 @@ bool GameLogicModule::Prepare()
 
 bool GameLogicModule::LoadStep()
 {
-    LoadingScreenManager& screens = uiSystem.loadingScreens;
     switch (lifecycleState)
     {
     case 0:
@@ -495,12 +501,12 @@ bool GameLogicModule::LoadStep()
     case 1:
         if (!PrepareUI())
             return false;
-        if (!screens.IsReasonMarked(LoadingScreenManager::kGameLogicLoad))
-            screens.ShowRandomLoadingScreen(LoadingScreenManager::kGameLogicLoad);
+        if (!IsUILoadingReasonRaised(uiManagers, kLoadingScreenReason))
+            ShowUILoadingScreen(uiManagers, kLoadingScreenReason);
         lifecycleState = 2;
         [[fallthrough]];
     case 2:
-        if (!screens.IsLoadingScreenShowing())
+        if (!IsUILoadingScreenUp(uiManagers, kLoadingScreenReason))
         {
             CompactUIManagers();
             UpdateUIManagers();
@@ -529,7 +535,7 @@ bool GameLogicModule::LoadStep()
     case 5:
         if (!AllManagersReady())
             return false;
-        screens.ShowRandomLoadingScreen(LoadingScreenManager::kGameLogicLoad);
+        ShowUILoadingScreen(uiManagers, kLoadingScreenReason);
         lifecycleState = 6;
         [[fallthrough]];
     case 6:
@@ -555,8 +561,7 @@ bool GameLogicModule::LoadStep()
         lifecycleState = kRunning;
         [[fallthrough]];
     case kRunning:
-        screens.reasonFlags &= ~(1u << LoadingScreenManager::kGameLogicLoad);
-        screens.chosenLayout = 0;
+        ClearUILoadingReason(uiManagers, kLoadingScreenReason);
         return true;
     default:
         return false;
@@ -581,6 +586,7 @@ void GameLogicModule::UpdateUIManagers()
 {
     ManagerCallLog::Record("UIManagers", "Update");
     UpdateUIBlock(uiManagers, lifecycleState);
+    uiSystem.loadingScreenShowing = IsUILoadingLayoutShown(uiManagers) ? 1 : 0;
 }
 
 bool GameLogicModule::AllManagersReady()

@@ -269,6 +269,8 @@ public:
     static constexpr int32_t kCompetitors = CompetitorsManager::kCompetitors;
     static constexpr uint32_t kRunning = 11;
     static constexpr uint32_t kShutdownDone = 3;
+    // The loading screen's reason while the module loads.
+    static constexpr uint32_t kLoadingScreenReason = 8;
 
     // The helicopters' voice pool: eight voices of voice set 28, registered with the audio module
     // as the module loads. The helicopters play, move and stop their voices through it.

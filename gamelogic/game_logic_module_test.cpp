@@ -18,6 +18,7 @@
 #include "flow/behaviours/control_behaviours.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/game_logic_module_ui.h"
+#include "ui/managers/ui_song_manager.h"
 #include "gamelogic/roads/road_world.h"
 #include "camera/camera_entity_module.h"
 #include "network/network_message.h"
@@ -172,18 +173,16 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_NE(std::find(loads.begin(), loads.end(), "Nitrous.Load"), loads.end());
     const Strings registered = Calls("Register");
     EXPECT_EQ(asked.back(), "GameplayTables.IsReady") << "the last manager is asked after the refusal";
-    EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 1u << 8);
+    EXPECT_EQ(GetUILoadingReasons(module->uiManagers), 1u << 8);
     EXPECT_EQ(state.flags & 0x08u, 0u) << "the busy bits are cleared on return";
     EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kDraining, 0);
 
     module->modes.weaponsManager->weaponsLoadState = 6;
-    module->uiSystem.loadingScreens.reasonFlags = 0;
+    ClearUILoadingReason(module->uiManagers, 8);
     ManagerCallLog::Clear();
     EXPECT_TRUE(module->Prepare()) << "the remaining states run in the same call";
     EXPECT_TRUE(module->IsRunning());
-    const Strings screens = Calls("ShowRandomLoadingScreen");
-    EXPECT_EQ(screens.size(), 1u) << "reason 8 again when state 5 completes";
-    EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 0u) << "running clears reason 8";
+    EXPECT_EQ(GetUILoadingReasons(module->uiManagers), 0u) << "running clears reason 8";
     EXPECT_NE(Calls("EnterState").size(), 0u);
 }
 
@@ -218,6 +217,23 @@ TEST_F(GameLogicTest, TheUIManagersBlockLivesThroughTheModulesLoadFramesShutdown
     EXPECT_EQ(GetUIBlockState(module->uiManagers), 1u) << "shut down";
     module->Release();
     EXPECT_EQ(GetUIBlockState(module->uiManagers), 0u) << "released";
+}
+
+TEST_F(GameLogicTest, TheMusicStoresItsSettingInTheProfileAndReportsPlayedSongs)
+{
+    UISongServices* songs = GetUISongServices(module->uiManagers);
+    ASSERT_NE(songs, nullptr);
+    ASSERT_TRUE(module->saveGame.StartFreshProfile());
+    module->saveGame.profile.modified = false;
+    songs->SetSetting(6, 42);
+    EXPECT_EQ(module->saveGame.profile.GetSetting(6), 42) << "slot 6 keeps the playlist's position";
+    EXPECT_TRUE(module->saveGame.profile.modified);
+    ManagerCallLog::Clear();
+    songs->ReportPlayedSong(nullptr, 12.75f);
+    ASSERT_EQ(ManagerCallLog::GetCount(), 1u);
+    EXPECT_EQ(std::string(ManagerCallLog::GetEntry(0).operation), "SongPlayed");
+    EXPECT_EQ(ManagerCallLog::GetEntry(0).argument, 12u) << "whole seconds";
+    EXPECT_FALSE(songs->IsBlipConditionOn());
 }
 
 TEST_F(GameLogicTest, StatesEightAndAboveElevenDoNothing)
@@ -529,18 +545,22 @@ TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScri
 
 TEST_F(GameLogicTest, TheLoadingScreenIsWaitedForWithTheUIStepping)
 {
-    module->uiSystem.loadingScreens.showsAtOnce = 0;
+    // A layout given for the load's reason: the load waits in state 2 until it shows.
+    ShowUILoadingLayout(module->uiManagers, GameLogicModule::kLoadingScreenReason, 4242);
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 2u);
     EXPECT_EQ(Calls("CompactStores").size(), 1u);
     EXPECT_EQ(Calls("Update"), Strings{"UIManagers.Update"});
-    module->uiSystem.loadingScreens.showing = 1;
-    // A reason already marked is not asked for again.
-    ManagerCallLog::Clear();
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 2u) << "the layout is not built";
+    EXPECT_TRUE(IsUILoadingReasonRaised(module->uiManagers, 8));
+    // Withdrawn with its layout and raised again by state 1: this world's configuration has no
+    // loading layouts, so there is nothing to wait for.
+    ClearUILoadingReason(module->uiManagers, 8);
     module->lifecycleState = 1;
     EXPECT_TRUE(module->Prepare());
-    EXPECT_EQ(Calls("ShowRandomLoadingScreen").size(), 1u) << "only the one after state 5";
+    EXPECT_EQ(GetUILoadingReasons(module->uiManagers), 0u) << "running withdraws reason 8";
 }
 
 // A "GameLogic" message of a given id.

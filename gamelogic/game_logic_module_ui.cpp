@@ -50,6 +50,28 @@ private:
     UIBlockOwner m_owner;
 };
 
+// The music's services in the module. The blip detector's condition has no source in the race
+// cars yet: it stays off.
+class UIBlockSongServices final : public UISongServices
+{
+public:
+    explicit UIBlockSongServices(const UIBlockOwner& owner) : m_owner(owner) {}
+    bool IsBlipConditionOn() override { return false; }
+    void SetSetting(uint32_t slot, int32_t value) override
+    {
+        if (m_owner.setProfileSetting != nullptr)
+            m_owner.setProfileSetting(m_owner.gameLogic, slot, value);
+    }
+    void ReportPlayedSong(const uint8_t* song, float seconds) override
+    {
+        if (m_owner.reportPlayedSong != nullptr)
+            m_owner.reportPlayedSong(m_owner.gameLogic, song, seconds);
+    }
+
+private:
+    UIBlockOwner m_owner;
+};
+
 // The record built in the module's bytes: the block first, then its language and memory.
 struct UIBlock
 {
@@ -65,11 +87,12 @@ struct UIBlock
     static constexpr uint32_t kOwnLayoutHeapBytes = 122880;
     static constexpr uint32_t kOwnBindingHeapBytes = 1024 * 1024;
 
-    explicit UIBlock(const UIBlockOwner& owner) : language(owner) {}
+    explicit UIBlock(const UIBlockOwner& owner) : language(owner), songServices(owner) {}
     bool TakeArenas();
 
     UIManagers managers;
     UIBlockLanguage language;
+    UIBlockSongServices songServices;
     UIManagerArenas arenas;
     uint8_t arenasTaken = 0;
     std::unique_ptr<uint8_t[]> ownMemory;
@@ -152,6 +175,7 @@ UIEnvironment MakeEnvironment(uint32_t gameLogicState)
     if (const SystemModule* system = HandleModule<SystemModule>(HandleSlot::System))
     {
         env.gameClock = system->GetGameClock();
+        env.simulationClock = system->GetSimClock();
         env.languageSetting = system->GetLanguageSetting();
         env.language = system->GetLanguage();
     }
@@ -164,8 +188,8 @@ UIEnvironment MakeEnvironment(uint32_t gameLogicState)
     env.uiInbox = d.GetInbox(InboxSlot::UI);
     env.audioInbox = d.GetInbox(InboxSlot::Audio);
     env.peripheralsInbox = d.GetInbox(InboxSlot::Peripherals);
-    // The game clock stands in for the simulation clock, which runs while the module runs.
-    env.simulationClockRunning = gameLogicState == UIEnvironment::kGameLogicRunning ? 1 : 0;
+    env.simulationClockRunning =
+        env.simulationClock != nullptr ? env.simulationClock->running : (gameLogicState == UIEnvironment::kGameLogicRunning ? 1 : 0);
     return env;
 }
 // The block steps only between a prepare that answered true and its shutdown.
@@ -174,6 +198,84 @@ bool IsPrepared(const UIManagers* managers)
     return managers->State >= 3 && managers->State != 4;
 }
 } // namespace
+
+void ShowUILoadingScreen(UIManagers* managers, uint32_t reason)
+{
+    if (managers != nullptr)
+        managers->loadingScreens.ShowRandomLoadingScreen(reason);
+}
+
+void ShowUILoadingLayout(UIManagers* managers, uint32_t reason, uint32_t layout)
+{
+    if (managers != nullptr)
+        managers->loadingScreens.ShowLoadingScreen(reason, layout);
+}
+
+void ClearUILoadingReason(UIManagers* managers, uint32_t reason)
+{
+    if (managers != nullptr)
+        managers->WithdrawLoadingScreen(reason);
+}
+
+bool IsUILoadingReasonRaised(const UIManagers* managers, uint32_t reason)
+{
+    return managers != nullptr && managers->loadingScreens.IsReasonRaised(reason);
+}
+
+uint32_t GetUILoadingReasons(const UIManagers* managers)
+{
+    return managers != nullptr ? managers->loadingScreens.reasonBits : 0;
+}
+
+bool IsUILoadingLayoutShown(const UIManagers* managers)
+{
+    return managers != nullptr && managers->loadingScreens.IsLoadingScreenShowing(managers->layouts);
+}
+
+bool IsUILoadingScreenUp(const UIManagers* managers, uint32_t reason)
+{
+    if (managers == nullptr)
+        return false;
+    return managers->loadingScreens.IsLoadingScreenShowing(managers->layouts) ||
+           managers->loadingScreens.HasNothingToShow(reason, managers->config);
+}
+
+void SetUISoundMuted(UIManagers* managers, bool on, uint32_t reason)
+{
+    if (managers != nullptr)
+        managers->sounds.SetMuteReason(on, reason);
+}
+
+bool IsUISoundMuted(const UIManagers* managers)
+{
+    if (managers == nullptr)
+        return false;
+    for (uint8_t count : managers->sounds.muteCounters)
+        if (count != 0)
+            return true;
+    return false;
+}
+
+void SetUIRumbleSuppressed(UIManagers* managers, bool on, uint32_t reason)
+{
+    if (managers != nullptr)
+        managers->rumbles.SetSuppressed(on ? 1 : 0, reason);
+}
+
+bool IsUIRumbleSuppressed(const UIManagers* managers)
+{
+    if (managers == nullptr)
+        return false;
+    for (uint8_t flag : managers->rumbles.suppressed)
+        if (flag != 0)
+            return true;
+    return false;
+}
+
+UISongServices* GetUISongServices(UIManagers* managers)
+{
+    return managers != nullptr ? managers->songServices : nullptr;
+}
 
 uint32_t GetUIBlockState(const UIManagers* managers)
 {
@@ -192,6 +294,7 @@ UIManagers* ConstructUIBlock(const UIBlockOwner& owner, void (**destroy)(void* b
         std::abort();
     UIBlock* block = new (owner.bytes) UIBlock(owner);
     *destroy = &DestroyUIBlock;
+    block->managers.songServices = &block->songServices;
     block->managers.Initialise(owner.gameLogic, owner.bindings, &block->language);
     return &block->managers;
 }

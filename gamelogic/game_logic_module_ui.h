@@ -12,6 +12,7 @@ namespace DovBinding
 class BindingManager;
 }
 class UIManagers;
+class UISongServices;
 
 // What the block is built with: the module's bytes for it (16-aligned) and their size, the
 // module (the block's game logic), its binding manager and the UI options' metric byte.
@@ -22,6 +23,9 @@ struct UIBlockOwner
     void* gameLogic = nullptr;
     DovBinding::BindingManager* bindings = nullptr;
     const uint8_t* metricUnits = nullptr;
+    // What the music asks of the module: a profile setting stored, a played song reported.
+    void (*setProfileSetting)(void* gameLogic, uint32_t slot, int32_t value) = nullptr;
+    void (*reportPlayedSong)(void* gameLogic, const uint8_t* song, float seconds) = nullptr;
 };
 
 // Builds the block and what it keeps beside it (its language and memory) in the bytes and
@@ -37,6 +41,31 @@ void CompactUIBlock(UIManagers* block);
 void UpdateUIBlock(UIManagers* block, uint32_t gameLogicState);
 bool ShutdownUIBlockStep(UIManagers* block);
 void ReleaseUIBlock(UIManagers* block);
+// The block's loading screens by reason (0 to 15; the block ignores any other). Each call does
+// nothing, or answers false or 0, without a block.
+void ShowUILoadingScreen(UIManagers* block, uint32_t reason);
+// The reason's loading screen shows that layout.
+void ShowUILoadingLayout(UIManagers* block, uint32_t reason, uint32_t layout);
+void ClearUILoadingReason(UIManagers* block, uint32_t reason);
+bool IsUILoadingReasonRaised(const UIManagers* block, uint32_t reason);
+// The raised reasons as bits.
+uint32_t GetUILoadingReasons(const UIManagers* block);
+// The loading layout is shown (built).
+bool IsUILoadingLayoutShown(const UIManagers* block);
+// What a load waits for after raising the reason: the layout drawn for it is shown, or the
+// configuration has none to draw for it (a world without UI layouts shows no loading screen).
+bool IsUILoadingScreenUp(const UIManagers* block, uint32_t reason);
+
+// Game audio is muted while any of the three reasons is on (counted per reason); controller
+// rumble is suppressed while any of the six reasons' flags is set.
+void SetUISoundMuted(UIManagers* block, bool on, uint32_t reason);
+bool IsUISoundMuted(const UIManagers* block);
+void SetUIRumbleSuppressed(UIManagers* block, bool on, uint32_t reason);
+bool IsUIRumbleSuppressed(const UIManagers* block);
+
+// The music's services the module gives the block.
+UISongServices* GetUISongServices(UIManagers* block);
+
 // The block's lifecycle word (1 built or shut down, 3 ready, 10 updated, 0 released).
 uint32_t GetUIBlockState(const UIManagers* block);
 // The bytes the block and its language and memory records take.
