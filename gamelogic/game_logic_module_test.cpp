@@ -18,6 +18,7 @@
 #include "flow/behaviours/control_behaviours.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/game_logic_module_ui.h"
+#include "ui/managers/ui_signal_generator_manager.h"
 #include "ui/managers/ui_song_manager.h"
 #include "gamelogic/roads/road_world.h"
 #include "camera/camera_entity_module.h"
@@ -234,6 +235,58 @@ TEST_F(GameLogicTest, TheMusicStoresItsSettingInTheProfileAndReportsPlayedSongs)
     EXPECT_EQ(std::string(ManagerCallLog::GetEntry(0).operation), "SongPlayed");
     EXPECT_EQ(ManagerCallLog::GetEntry(0).argument, 12u) << "whole seconds";
     EXPECT_FALSE(songs->IsBlipConditionOn());
+}
+
+TEST_F(GameLogicTest, TheBlocksLoadingScreensMutesAndRumbleByReason)
+{
+    // Without a block every call does nothing and every query answers false or 0.
+    ShowUILoadingScreen(nullptr, 3);
+    ShowUILoadingLayout(nullptr, 3, 77);
+    ClearUILoadingReason(nullptr, 3);
+    SetUISoundMuted(nullptr, true, 0);
+    SetUIRumbleSuppressed(nullptr, true, 0);
+    EXPECT_FALSE(IsUILoadingReasonRaised(nullptr, 3));
+    EXPECT_EQ(GetUILoadingReasons(nullptr), 0u);
+    EXPECT_FALSE(IsUILoadingLayoutShown(nullptr));
+    EXPECT_FALSE(IsUILoadingScreenUp(nullptr, 3));
+    EXPECT_FALSE(IsUISoundMuted(nullptr));
+    EXPECT_FALSE(IsUIRumbleSuppressed(nullptr));
+    EXPECT_EQ(GetUISongServices(nullptr), nullptr);
+
+    UIManagers* block = module->uiManagers;
+    ShowUILoadingScreen(block, 3);
+    ShowUILoadingLayout(block, 12, 5555);
+    EXPECT_EQ(GetUILoadingReasons(block), (1u << 3) | (1u << 12));
+    EXPECT_FALSE(IsUILoadingScreenUp(block, 12)) << "a layout given, not shown";
+    ClearUILoadingReason(block, 3);
+    EXPECT_FALSE(IsUILoadingReasonRaised(block, 3));
+    EXPECT_TRUE(IsUILoadingReasonRaised(block, 12));
+    ShowUILoadingScreen(block, 16);
+    EXPECT_EQ(GetUILoadingReasons(block), 1u << 12) << "16 reasons";
+    SetUISoundMuted(block, true, 2);
+    EXPECT_TRUE(IsUISoundMuted(block));
+    SetUISoundMuted(block, false, 2);
+    EXPECT_FALSE(IsUISoundMuted(block));
+    SetUIRumbleSuppressed(block, true, 5);
+    EXPECT_TRUE(IsUIRumbleSuppressed(block));
+    SetUIRumbleSuppressed(block, false, 5);
+    EXPECT_FALSE(IsUIRumbleSuppressed(block));
+}
+
+TEST_F(GameLogicTest, TheBlockReadsTheSystemModulesGameClock)
+{
+    ModuleDirectorySnapshot saved;
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle(system.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, &systemHandle);
+    auto own = std::make_unique<GameLogicModule>();
+    ASSERT_TRUE(own->Prepare());
+    system->GetGameClock()->timeUs = 2250000;
+    own->Update();
+    const DovBinding::BindingObjectRecord* signals = own->bindingManager.FindObject(StringCrc32("Signals"));
+    ASSERT_NE(signals, nullptr);
+    const auto* generators = static_cast<const UISignalGeneratorManager*>(signals->object);
+    EXPECT_FLOAT_EQ(generators->SlowRotateCW, 90.0f) << "a quarter of the way through the third second";
 }
 
 TEST_F(GameLogicTest, StatesEightAndAboveElevenDoNothing)
