@@ -432,12 +432,12 @@ struct ModuleMember : LeastManager
 
 class UIMaterialTable;
 
+// What is left of the game-side UI beside the UI managers block (which the module drives): the
+// feedback queues and sound requests game logic still pushes into, and the values the UI module
+// reads, until both move onto the block.
 struct GameUISystem : LeastManager
 {
     GameUISystem() : LeastManager("UISystem") {}
-    void UpdateStepOne() { Record("UpdateStepOne"); }
-    void UpdateStepTwo() { Record("UpdateStepTwo"); }
-    void UpdateWithModule() { Record("UpdateWithModule"); }
     // A "Notifications" queue entry: the least version counts them.
     void PushNotification(const char* definition) { Record(definition, ++notifications); }
     UISoundRequestManager soundRequests;
