@@ -251,7 +251,7 @@ struct PageRunnerStandIn : LeastManager, PageValueSink
     }
 };
 
-// Least versions of the UI managers' sound and rumble requests live in a namespace of their own
+// The least version of the UI managers' sound requests lives in a namespace of its own
 // so that they never share a symbol with the block's (ui/managers/).
 namespace GameLogicUI
 {
@@ -336,23 +336,6 @@ struct UISoundRequestManager
     KoMathVPU::Vector4 lastPosition = {};
     float lastVolume = 1.0f;
 
-    // Game sound is muted while any of the three reasons' counters is above 0: on counts up,
-    // off counts down (never below 0). Least version: the muted flag is kept for the audio
-    // module's pause message, which lands with the game audio module.
-    static constexpr uint32_t kMuteReasons = 3;
-    void SetMuted(bool on, uint32_t reason)
-    {
-        if (reason >= kMuteReasons)
-            return;
-        if (on)
-            ++muteCounts[reason];
-        else if (muteCounts[reason] > 0)
-            --muteCounts[reason];
-        muted = IsMuted() ? 1 : 0;
-    }
-    bool IsMuted() const { return muteCounts[0] > 0 || muteCounts[1] > 0 || muteCounts[2] > 0; }
-    uint32_t muteCounts[kMuteReasons] = {};
-    uint8_t muted = 0;
 };
 } // namespace GameLogicUI
 using GameLogicUI::UISoundRequestManager;
@@ -369,31 +352,6 @@ struct OptionsViewModel : LeastManager
     const char* lastEndedScreen = nullptr;
 };
 
-namespace GameLogicUI
-{
-// Controller rumble is suppressed while any of six reasons' flags is set; a flag is set or
-// cleared, not counted. Least version: the result is kept for the peripherals module.
-struct UIRumbleRequestManager
-{
-    static constexpr uint32_t kReasons = 6;
-    void SetSuppressed(bool on, uint32_t reason)
-    {
-        if (reason < kReasons)
-            flags[reason] = on ? 1 : 0;
-        suppressed = IsSuppressed() ? 1 : 0;
-    }
-    bool IsSuppressed() const
-    {
-        for (uint8_t f : flags)
-            if (f != 0)
-                return true;
-        return false;
-    }
-    uint8_t flags[kReasons] = {};
-    uint8_t suppressed = 0;
-};
-} // namespace GameLogicUI
-using GameLogicUI::UIRumbleRequestManager;
 
 // The race-car interface the module holds (its queries and posts are the namespace's free
 // functions): its step is empty; the two flags game logic keeps per race car wait for the code
@@ -409,48 +367,18 @@ struct ModuleMember : LeastManager
 };
 } // namespace RaceCarInterface
 
-// The loading screens of the game-side UI: the reasons it shows for and the layout chosen.
-struct LoadingScreenManager
-{
-    static constexpr uint32_t kGameLogicLoad = 8;
-    void ShowRandomLoadingScreen(uint32_t reason)
-    {
-        ManagerCallLog::Record("LoadingScreens", "ShowRandomLoadingScreen", reason);
-        if (reason < 32)
-            reasonFlags |= 1u << reason;
-        showing = showsAtOnce;
-    }
-    bool IsLoadingScreenShowing() const { return showing != 0; }
-    bool IsReasonMarked(uint32_t reason) const { return reason < 32 && (reasonFlags >> reason & 1u) != 0; }
-    // The reason's request bit and the layout chosen for it are dropped.
-    void ClearReason(uint32_t reason)
-    {
-        ManagerCallLog::Record("LoadingScreens", "ClearReason", reason);
-        if (reason < 32)
-            reasonFlags &= ~(1u << reason);
-        chosenLayout = 0;
-    }
-
-    uint32_t reasonFlags = 0;
-    uint32_t chosenLayout = 0;
-    uint8_t showing = 0;
-    // Knob: a request shows the screen at once.
-    uint8_t showsAtOnce = 1;
-};
 
 class UIMaterialTable;
 
+// What is left of the game-side UI beside the UI managers block (which the module drives): the
+// feedback queues and sound requests game logic still pushes into, and the values the UI module
+// reads, until both move onto the block.
 struct GameUISystem : LeastManager
 {
     GameUISystem() : LeastManager("UISystem") {}
-    void UpdateStepOne() { Record("UpdateStepOne"); }
-    void UpdateStepTwo() { Record("UpdateStepTwo"); }
-    void UpdateWithModule() { Record("UpdateWithModule"); }
     // A "Notifications" queue entry: the least version counts them.
     void PushNotification(const char* definition) { Record(definition, ++notifications); }
-    LoadingScreenManager loadingScreens;
     UISoundRequestManager soundRequests;
-    UIRumbleRequestManager rumbleRequests;
     OptionsViewModel options;
     // The feedback message queues ("HUD", "Bounty") game logic pushes into.
     UIMessageManager messages;
@@ -467,7 +395,9 @@ struct GameUISystem : LeastManager
     {
         return slot < kElementSlots ? elementDescriptions[slot] : nullptr;
     }
-    bool IsLoadingScreenActive() const { return loadingScreens.IsLoadingScreenShowing(); }
+    // The UI managers' loading layout is shown: the module sets it after every update of the block.
+    bool IsLoadingScreenActive() const { return loadingScreenShowing != 0; }
+    uint8_t loadingScreenShowing = 0;
     // The current page's "postfx" object: whether there is one, its 13 floats, handle words and
     // intensity.
     bool PageHasPostFx() const { return pagePostFx.present != 0; }

@@ -3,6 +3,7 @@
 #include "gamelogic/cutscene_links.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/roads/map_screen_links.h"
 #include "gamelogic/roads/race_distance_links.h"
 #include "gamelogic/roads/road_route_links.h"
@@ -99,12 +100,12 @@ void LinkCarSelect(GameLogicModuleData& module)
     s.carColourCount = [](void*, int32_t car) { return RaceCarInterface::GetColourCount(car); };
     s.carCurrentColour = [](void*, int32_t car) { return RaceCarInterface::GetCurrentColour(car); };
     s.requestLoadingScreen = [](void* c, uint32_t reason) {
-        CarSelectOwner(c).uiSystem.loadingScreens.ShowRandomLoadingScreen(reason);
+        ShowUILoadingScreen(CarSelectOwner(c).uiManagers, reason);
     };
     s.loadingReasonSet = [](void* c, uint32_t reason) {
-        return CarSelectOwner(c).uiSystem.loadingScreens.IsReasonMarked(reason);
+        return IsUILoadingReasonRaised(CarSelectOwner(c).uiManagers, reason);
     };
-    s.clearLoadingReason = [](void* c, uint32_t reason) { CarSelectOwner(c).uiSystem.loadingScreens.ClearReason(reason); };
+    s.clearLoadingReason = [](void* c, uint32_t reason) { ClearUILoadingReason(CarSelectOwner(c).uiManagers, reason); };
     s.setTimeOfDay = [](void*, float seconds) { TimeOfDayCommands::SetTimeOfDay(seconds, seconds, 0.0f, 0, 0.0f); };
     s.cutscenePlaying = [](void* c) {
         return CarSelectOwner(c).cutscenes.IsPlaying();
@@ -335,7 +336,16 @@ GameLogicModule::GameLogicModule()
     gameplayTables.Construct();
     ambienceSound.Construct();
     roadReverb.Construct();
-    uiSystem.Construct();
+    ManagerCallLog::Record("UIManagers", "Initialise");
+    UIBlockOwner uiOwner{uiManagersBytes, kUIManagersBytes, this, &bindingManager, &unitsMetric};
+    uiOwner.setProfileSetting = [](void* module, uint32_t slot, int32_t value) {
+        static_cast<GameLogicModule*>(module)->saveGame.profile.SetSetting(slot, int8_t(value));
+    };
+    uiOwner.reportPlayedSong = [](void* module, const uint8_t* song, float seconds) {
+        (void)song;
+        static_cast<GameLogicModule*>(module)->m_cameraOwner.SendTelemetry(0, "SongPlayed", int64_t(seconds));
+    };
+    uiManagers = ConstructUIBlock(uiOwner, &destroyUIBlock);
     worldScripts.Construct();
     worldScripts.runner.Init(&scriptHost, LocalCarMayRunWorldScripts, this);
     worldEffects.Init(this);
@@ -462,9 +472,8 @@ bool GameLogicModule::Prepare()
         scriptHost.Step();
     if (lifecycleState > 2)
     {
-        uiSystem.UpdateStepOne();
-        uiSystem.UpdateStepTwo();
-        uiSystem.UpdateWithModule();
+        CompactUIManagers();
+        UpdateUIManagers();
     }
     const bool running = LoadStep();
     MarkBusy(false);
@@ -473,7 +482,6 @@ bool GameLogicModule::Prepare()
 
 bool GameLogicModule::LoadStep()
 {
-    LoadingScreenManager& screens = uiSystem.loadingScreens;
     switch (lifecycleState)
     {
     case 0:
@@ -498,18 +506,17 @@ bool GameLogicModule::LoadStep()
         lifecycleState = 1;
         [[fallthrough]];
     case 1:
-        if (!uiSystem.IsReady())
+        if (!PrepareUI())
             return false;
-        if (!screens.IsReasonMarked(LoadingScreenManager::kGameLogicLoad))
-            screens.ShowRandomLoadingScreen(LoadingScreenManager::kGameLogicLoad);
+        if (!IsUILoadingReasonRaised(uiManagers, kLoadingScreenReason))
+            ShowUILoadingScreen(uiManagers, kLoadingScreenReason);
         lifecycleState = 2;
         [[fallthrough]];
     case 2:
-        if (!screens.IsLoadingScreenShowing())
+        if (!IsUILoadingScreenUp(uiManagers, kLoadingScreenReason))
         {
-            uiSystem.UpdateStepOne();
-            uiSystem.UpdateStepTwo();
-            uiSystem.UpdateWithModule();
+            CompactUIManagers();
+            UpdateUIManagers();
             return false;
         }
         lifecycleState = 3;
@@ -535,7 +542,7 @@ bool GameLogicModule::LoadStep()
     case 5:
         if (!AllManagersReady())
             return false;
-        screens.ShowRandomLoadingScreen(LoadingScreenManager::kGameLogicLoad);
+        ShowUILoadingScreen(uiManagers, kLoadingScreenReason);
         lifecycleState = 6;
         [[fallthrough]];
     case 6:
@@ -561,12 +568,32 @@ bool GameLogicModule::LoadStep()
         lifecycleState = kRunning;
         [[fallthrough]];
     case kRunning:
-        screens.reasonFlags &= ~(1u << LoadingScreenManager::kGameLogicLoad);
-        screens.chosenLayout = 0;
+        ClearUILoadingReason(uiManagers, kLoadingScreenReason);
         return true;
     default:
         return false;
     }
+}
+
+// --- The UI managers block. ---
+
+bool GameLogicModule::PrepareUI()
+{
+    ManagerCallLog::Record("UIManagers", "IsReady");
+    return PrepareUIBlock(uiManagers, lifecycleState);
+}
+
+void GameLogicModule::CompactUIManagers()
+{
+    ManagerCallLog::Record("UIManagers", "CompactStores");
+    CompactUIBlock(uiManagers);
+}
+
+void GameLogicModule::UpdateUIManagers()
+{
+    ManagerCallLog::Record("UIManagers", "Update");
+    UpdateUIBlock(uiManagers, lifecycleState);
+    uiSystem.loadingScreenShowing = IsUILoadingLayoutShown(uiManagers) ? 1 : 0;
 }
 
 bool GameLogicModule::AllManagersReady()
@@ -574,7 +601,7 @@ bool GameLogicModule::AllManagersReady()
     // Every manager is asked on every try, whatever the earlier ones answered.
     ManagerCallLog::Record("ImageMemory", "IsReady");
     bool all = true;
-    all = uiSystem.IsReady() && all;
+    all = PrepareUI() && all;
     all = gameplayBundles.IsReady() && all;
     all = photoRequests.Start() && all;
     all = challenges.IsReady() && all;
@@ -619,8 +646,7 @@ void GameLogicModule::Update()
     StepPlayerUpdateScheduler();
     ProcessNetworkMessages();
     UpdateTimeScale();
-    uiSystem.UpdateStepOne();
-    uiSystem.UpdateStepTwo();
+    CompactUIManagers();
     ManagerCallLog::Record("FlowStateMachine", "Update");
     flowStateMachine.Update();
     modes.Update();
@@ -716,7 +742,7 @@ void GameLogicModule::UpdateLateServices()
     PlannerRequester planner(roadResets);
     aiCommands.ResetFlaggedDrivers(m_competitorTable, planner);
     ManagerCallLog::Record("TrafficCommands", "Update");
-    uiSystem.UpdateWithModule();
+    UpdateUIManagers();
     ManagerCallLog::Record("WorldCommands", "Update");
     photoRequests.Update();
     ManagerCallLog::Record("TimeOfDayCommands", "Update");
@@ -1218,7 +1244,7 @@ bool GameLogicModule::ShutdownManagers()
            (ManagerCallLog::Record("SaveGame", "Shutdown"), saveGame.Shutdown()) && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
            drivingFacts.Shutdown() && reporterHost.Shutdown() && scriptHost.UnloadStep() && modes.ShutdownStep() &&
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
-           progression.Shutdown() && photoRequests.Shutdown() && uiSystem.Shutdown() &&
+           progression.Shutdown() && photoRequests.Shutdown() && (ManagerCallLog::Record("UIManagers", "ShutdownStep"), ShutdownUIBlockStep(uiManagers)) &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
            (ManagerCallLog::Record("RoadResets", "Shutdown"), roadResets.Unload()) && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
            (ManagerCallLog::Record("ImageMemory", "Shutdown"), true);
@@ -1243,7 +1269,8 @@ void GameLogicModule::Release()
     ManagerCallLog::Record("SaveGame", "Release");
     saveGame.Release();
     photoRequests.Release();
-    uiSystem.Release();
+    ManagerCallLog::Record("UIManagers", "Release");
+    ReleaseUIBlock(uiManagers);
     reporterHost.Release();
     challenges.Release();
     modes.Release();

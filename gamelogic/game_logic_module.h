@@ -59,6 +59,7 @@
 #include "resource/loader/request_lists.h"
 #include "ui/viewmodels/managers/race_distance_tracker.h"
 #include "ui/viewmodels/scoring_view_model.h"
+#include "ui/managers/ui_managers_handle.h"
 #include "ui/viewmodels/view_model_set.h"
 #include "gamelogic/view_model_links.h"
 
@@ -100,7 +101,16 @@ struct GameLogicModuleData
     // The first of the three flow flag bytes: held at 1 while a flow "HSB_RUNNING" state runs.
     static constexpr uint32_t kFlowRunningFlag = 0;
 
+    // The UI managers block's bytes (the block, its language and the memory it took): the
+    // module builds the block there at its construction (game_logic_module_ui.h).
+    static constexpr uint32_t kUIManagersBytes = 640 * 1024;
+
     GameLogicModuleData() : bindingManager("Game Logic Module", &bindingHeap) {}
+    ~GameLogicModuleData()
+    {
+        if (destroyUIBlock != nullptr)
+            destroyUIBlock(uiManagersBytes);
+    }
     GameLogicModuleData(const GameLogicModuleData&) = delete;
     // The objects' heap: the memory map's "Gameplay" heap when the map has one, else the
     // module's own block. The module's construction calls it first; tests that build the data
@@ -207,6 +217,10 @@ struct GameLogicModuleData
     AICommands aiCommands;
     TrafficCommands trafficCommands;
     GameUISystem uiSystem;
+    // The UI managers block, held in uiManagersBytes; null until the module builds it (the data
+    // alone, as the tests of the modules below build it, has none).
+    UIManagers* uiManagers = nullptr;
+    void (*destroyUIBlock)(void* bytes) = nullptr;
     // Member 51, the world commands, keeps no state: its posts are the world's WorldCommands.
     MessageObjectList messageObjects;
     // Given the module's competitor table at its construction step.
@@ -250,6 +264,8 @@ struct GameLogicModuleData
     // The blocks the binding manager keeps its property lists in.
     MemoryHeap bindingHeap;
     alignas(16) uint8_t bindingHeapMemory[kBindingHeapBytes];
+
+    alignas(16) uint8_t uiManagersBytes[kUIManagersBytes];
 };
 
 class GameLogicModule : public GameLogicModuleData
@@ -258,6 +274,8 @@ public:
     static constexpr int32_t kCompetitors = CompetitorsManager::kCompetitors;
     static constexpr uint32_t kRunning = 11;
     static constexpr uint32_t kShutdownDone = 3;
+    // The loading screen's reason while the module loads.
+    static constexpr uint32_t kLoadingScreenReason = 8;
 
     // The helicopters' voice pool: eight voices of voice set 28, registered with the audio module
     // as the module loads. The helicopters play, move and stop their voices through it.
@@ -366,6 +384,11 @@ private:
     void RunCommand(uint32_t id, void* data, uint32_t size);
     bool LoadStep();
     bool AllManagersReady();
+    // The UI managers block's prepare (every load frame until it answers), its compaction and
+    // draw-list rebuild early in the frame, and its update at the end.
+    bool PrepareUI();
+    void CompactUIManagers();
+    void UpdateUIManagers();
     void StepPlayerUpdateScheduler();
     void UpdateTimeScale();
     void UpdateLateServices();
@@ -410,8 +433,9 @@ struct GameLogicModuleState
 {
     GameLogicModuleState() = default;
     explicit GameLogicModuleState(GameLogicModuleData* owner)
-        : flags(1), uiSystem(owner != nullptr ? &owner->uiSystem : nullptr), module(owner)
+        : flags(1), module(owner)
     {
+        uiManagers.Set(owner != nullptr ? owner->uiManagers : nullptr);
     }
 
     // Registers the type, its root object, its three methods and the profile source.
@@ -420,7 +444,9 @@ struct GameLogicModuleState
     // The group of the name's CRC-32 ("NONE", "CAR", "MENU", "DEBUG"); -1 for no group.
     static int32_t FindControlGroup(uint32_t nameHash);
 
-    GameUISystem* GetUISystem() const { return uiSystem; }
+    GameUISystem* GetUISystem() const { return module != nullptr ? &module->uiSystem : nullptr; }
+    // The UI managers block (its queries are defined with the block).
+    const UIManagersHandle& GetUIManagers() const { return uiManagers; }
     const CompetitorsManager* Competitors() const { return module != nullptr ? &module->competitors : nullptr; }
 
     int32_t GetLocalPlayerIndex() const { return module != nullptr ? module->localPlayer.localPlayerIndex : -1; }
@@ -629,7 +655,10 @@ struct GameLogicModuleState
     }
     bool IsUIBlankScreenFlagSet() const { return module != nullptr && module->uiBlankScreen != 0; }
     // One flag bit of the game-side UI system.
-    bool IsUIFlagSet(uint32_t bit) const { return uiSystem != nullptr && bit < 32 && (uiSystem->flags >> bit & 1u) != 0; }
+    bool IsUIFlagSet(uint32_t bit) const
+    {
+        return module != nullptr && bit < 32 && (module->uiSystem.flags >> bit & 1u) != 0;
+    }
     bool IsCompetitorResetting(int32_t competitor) const
     {
         return module != nullptr && competitor >= 0 && competitor < kCompetitorSlots &&
@@ -720,11 +749,11 @@ struct GameLogicModuleState
     static constexpr int32_t kCompetitorSlots = CompetitorsManager::kCompetitors;
 
     uint32_t flags = 0;
-    GameUISystem* uiSystem = nullptr;
+    UIManagersHandle uiManagers;
     GameLogicModuleData* module = nullptr;
 };
 
-static_assert(sizeof(GameLogicModuleState) == 24, "flags word, UI system, module");
+static_assert(sizeof(GameLogicModuleState) == 24, "flags word, UI managers block, module");
 
 // The inbox, followed by the one extra word the module keeps beside it.
 struct GameLogicInbox : ModuleCommandBufferStorage<64, 8192>

@@ -17,6 +17,9 @@
 #include "core/text/unique_id.h"
 #include "flow/behaviours/control_behaviours.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
+#include "ui/managers/ui_signal_generator_manager.h"
+#include "ui/managers/ui_song_manager.h"
 #include "gamelogic/roads/road_world.h"
 #include "camera/camera_entity_module.h"
 #include "network/network_message.h"
@@ -127,7 +130,7 @@ TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
         "RoadTimes.Construct", "LayoutSets.Init", "ReporterHost.Construct", "DrivingFacts.Construct", "SynchronisedEvents.Construct",
         "RoadResets.Construct", "CarSelect.Construct", "EventData.Construct", "RaceDistances.Init",
         "EventLoadState.Construct", "Cutscenes.Construct", "GameplayTables.Construct", "AmbienceSound.Construct",
-        "RoadReverb.Construct", "UISystem.Construct", "WorldScripts.Construct",
+        "RoadReverb.Construct", "UIManagers.Initialise", "WorldScripts.Construct",
         "WorldEffects.Construct", "RivalMarkers.Init", "Images.Construct", "WeaponsState.Construct",
         "Nitrous.Construct", "TimeScale.Construct", "Unlocks.Construct", "Scoring.Construct",
         "PlayerList.Construct", "ImageMemory.Construct", "TrafficCommands.Construct", "Lobby.Construct",
@@ -144,7 +147,11 @@ TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
     EXPECT_EQ(outer, expected);
     EXPECT_EQ(GameLogicModule::GetInstance(), module.get());
     EXPECT_EQ(state.flags, 1u);
-    EXPECT_EQ(state.uiSystem, &module->uiSystem);
+    ASSERT_NE(module->uiManagers, nullptr);
+    EXPECT_EQ(state.GetUIManagers().Get(), module->uiManagers) << "the second word is the UI managers block";
+    EXPECT_EQ(static_cast<void*>(module->uiManagers), static_cast<void*>(module->uiManagersBytes))
+        << "the block lives in the module";
+    EXPECT_LE(UIBlockBytes(), GameLogicModuleData::kUIManagersBytes);
     EXPECT_EQ(state.module, module.get());
     EXPECT_EQ(module->schedulerValue, -1);
     EXPECT_EQ(module->timeScale.effectiveScale, 1.0f);
@@ -168,19 +175,119 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_NE(std::find(loads.begin(), loads.end(), "Nitrous.Load"), loads.end());
     const Strings registered = Calls("Register");
     EXPECT_EQ(asked.back(), "GameplayTables.IsReady") << "the last manager is asked after the refusal";
-    EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 1u << 8);
+    EXPECT_EQ(GetUILoadingReasons(module->uiManagers), 1u << 8);
     EXPECT_EQ(state.flags & 0x08u, 0u) << "the busy bits are cleared on return";
     EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kDraining, 0);
 
     module->modes.weaponsManager->weaponsLoadState = 6;
-    module->uiSystem.loadingScreens.reasonFlags = 0;
+    ClearUILoadingReason(module->uiManagers, 8);
     ManagerCallLog::Clear();
     EXPECT_TRUE(module->Prepare()) << "the remaining states run in the same call";
     EXPECT_TRUE(module->IsRunning());
-    const Strings screens = Calls("ShowRandomLoadingScreen");
-    EXPECT_EQ(screens.size(), 1u) << "reason 8 again when state 5 completes";
-    EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 0u) << "running clears reason 8";
+    EXPECT_EQ(GetUILoadingReasons(module->uiManagers), 0u) << "running clears reason 8";
     EXPECT_NE(Calls("EnterState").size(), 0u);
+}
+
+TEST_F(GameLogicTest, TheUIManagersBlockLivesThroughTheModulesLoadFramesShutdownAndRelease)
+{
+    ASSERT_NE(module->uiManagers, nullptr);
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 1u) << "initialised with the module";
+    EXPECT_NE(module->bindingManager.FindObject(StringCrc32("UIConfig")), nullptr)
+        << "its members register with the module's binding manager";
+    EXPECT_NE(module->bindingManager.FindObject(StringCrc32("Signals")), nullptr);
+    // A frame before the block's prepare answered leaves it alone.
+    module->lifecycleState = GameLogicModule::kRunning;
+    module->Update();
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 1u) << "never stepped before it is ready";
+    module->lifecycleState = 0;
+    ManagerCallLog::Clear();
+    // This world has no UI configuration: the block still gets ready and the load runs through.
+    ASSERT_TRUE(module->Prepare());
+    EXPECT_EQ(Calls("IsReady").front(), "UIManagers.IsReady") << "asked in state 1 first";
+    EXPECT_GE(GetUIBlockState(module->uiManagers), 3u);
+    ManagerCallLog::Clear();
+    module->Update();
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 10u) << "updated at the end of the frame";
+    EXPECT_EQ(Calls("CompactStores").size(), 1u);
+    EXPECT_EQ(Calls("Update").back(), "Milestones.Update");
+    module->Update();
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 10u);
+    bool done = false;
+    for (int i = 0; i < 8 && !done; ++i)
+        done = module->Shutdown();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 1u) << "shut down";
+    module->Release();
+    EXPECT_EQ(GetUIBlockState(module->uiManagers), 0u) << "released";
+}
+
+TEST_F(GameLogicTest, TheMusicStoresItsSettingInTheProfileAndReportsPlayedSongs)
+{
+    UISongServices* songs = GetUISongServices(module->uiManagers);
+    ASSERT_NE(songs, nullptr);
+    ASSERT_TRUE(module->saveGame.StartFreshProfile());
+    module->saveGame.profile.modified = false;
+    songs->SetSetting(6, 42);
+    EXPECT_EQ(module->saveGame.profile.GetSetting(6), 42) << "slot 6 keeps the playlist's position";
+    EXPECT_TRUE(module->saveGame.profile.modified);
+    ManagerCallLog::Clear();
+    songs->ReportPlayedSong(nullptr, 12.75f);
+    ASSERT_EQ(ManagerCallLog::GetCount(), 1u);
+    EXPECT_EQ(std::string(ManagerCallLog::GetEntry(0).operation), "SongPlayed");
+    EXPECT_EQ(ManagerCallLog::GetEntry(0).argument, 12u) << "whole seconds";
+    EXPECT_FALSE(songs->IsBlipConditionOn());
+}
+
+TEST_F(GameLogicTest, TheBlocksLoadingScreensMutesAndRumbleByReason)
+{
+    // Without a block every call does nothing and every query answers false or 0.
+    ShowUILoadingScreen(nullptr, 3);
+    ShowUILoadingLayout(nullptr, 3, 77);
+    ClearUILoadingReason(nullptr, 3);
+    SetUISoundMuted(nullptr, true, 0);
+    SetUIRumbleSuppressed(nullptr, true, 0);
+    EXPECT_FALSE(IsUILoadingReasonRaised(nullptr, 3));
+    EXPECT_EQ(GetUILoadingReasons(nullptr), 0u);
+    EXPECT_FALSE(IsUILoadingLayoutShown(nullptr));
+    EXPECT_FALSE(IsUILoadingScreenUp(nullptr, 3));
+    EXPECT_FALSE(IsUISoundMuted(nullptr));
+    EXPECT_FALSE(IsUIRumbleSuppressed(nullptr));
+    EXPECT_EQ(GetUISongServices(nullptr), nullptr);
+
+    UIManagers* block = module->uiManagers;
+    ShowUILoadingScreen(block, 3);
+    ShowUILoadingLayout(block, 12, 5555);
+    EXPECT_EQ(GetUILoadingReasons(block), (1u << 3) | (1u << 12));
+    EXPECT_FALSE(IsUILoadingScreenUp(block, 12)) << "a layout given, not shown";
+    ClearUILoadingReason(block, 3);
+    EXPECT_FALSE(IsUILoadingReasonRaised(block, 3));
+    EXPECT_TRUE(IsUILoadingReasonRaised(block, 12));
+    ShowUILoadingScreen(block, 16);
+    EXPECT_EQ(GetUILoadingReasons(block), 1u << 12) << "16 reasons";
+    SetUISoundMuted(block, true, 2);
+    EXPECT_TRUE(IsUISoundMuted(block));
+    SetUISoundMuted(block, false, 2);
+    EXPECT_FALSE(IsUISoundMuted(block));
+    SetUIRumbleSuppressed(block, true, 5);
+    EXPECT_TRUE(IsUIRumbleSuppressed(block));
+    SetUIRumbleSuppressed(block, false, 5);
+    EXPECT_FALSE(IsUIRumbleSuppressed(block));
+}
+
+TEST_F(GameLogicTest, TheBlockReadsTheSystemModulesGameClock)
+{
+    ModuleDirectorySnapshot saved;
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle(system.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, &systemHandle);
+    auto own = std::make_unique<GameLogicModule>();
+    ASSERT_TRUE(own->Prepare());
+    system->GetGameClock()->timeUs = 2250000;
+    own->Update();
+    const DovBinding::BindingObjectRecord* signals = own->bindingManager.FindObject(StringCrc32("Signals"));
+    ASSERT_NE(signals, nullptr);
+    const auto* generators = static_cast<const UISignalGeneratorManager*>(signals->object);
+    EXPECT_FLOAT_EQ(generators->SlowRotateCW, 90.0f) << "a quarter of the way through the third second";
 }
 
 TEST_F(GameLogicTest, StatesEightAndAboveElevenDoNothing)
@@ -403,7 +510,7 @@ TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
     ManagerCallLog::Clear();
     module->Update();
     const Strings expected = {
-        "Modes.BeginFrame", "UISystem.UpdateStepOne", "UISystem.UpdateStepTwo", "FlowStateMachine.Update",
+        "Modes.BeginFrame", "UIManagers.CompactStores", "FlowStateMachine.Update",
         "Modes.Update", "Scoring.Update", "Competitors.Update", "WorldScripts.LoadStep", "WorldEffects.Update",
         "ScriptHost.Step", "DrivingFacts.Update", "SynchronisedEvents.Update", "SaveGame.Update",
         "ViewModelBindings.Update", "Roads.Update", "RoadTimes.Update", "Unlocks.Update", "Progression.Update",
@@ -412,7 +519,7 @@ TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
         "EventLoadState.Update", "ViewModels.Update", "AmbienceSound.Update", "RoadReverb.Update",
         "ImageMemory.Update", "Lobby.Update", "ContentReporting.Update",
         "SpeechEvents.Update", "CameraCommands.UpdateViewToggle", "RaceCarInterface.Step",
-        "AICommands.ResetFlaggedDrivers", "TrafficCommands.Update", "UISystem.UpdateWithModule",
+        "AICommands.ResetFlaggedDrivers", "TrafficCommands.Update", "UIManagers.Update",
         "WorldCommands.Update", "PhotoRequests.Update", "TimeOfDayCommands.Update", "Cutscenes.Update",
         "Milestones.Update"};
     EXPECT_EQ(Steps(), expected);
@@ -447,7 +554,7 @@ TEST_F(GameLogicTest, ReleaseFollowsItsOwnList)
     const Strings expected = {
         "ViewModelBindings.Release", "GameplayTables.Release", "ContentReporting.Release", "Lobby.Release",
         "ViewModels.Release", "Unlocks.Release", "ProfilePictures.Release", "Images.Release", "TimeScale.Release",
-        "SaveGame.Release", "PhotoRequests.Release", "UISystem.Release", "ReporterHost.Release",
+        "SaveGame.Release", "PhotoRequests.Release", "UIManagers.Release", "ReporterHost.Release",
         "Challenges.Release", "Modes.Release", "ItemTables.Release", "Progression.Release",
         "BindingManager.Release", "ScriptHost.Release", "FlowStateMachine.Release", "DrivingFacts.Release",
         "SynchronisedEvents.Release", "Competitors.Release", "CarSelect.Release", "Nitrous.Release",
@@ -487,22 +594,27 @@ TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScri
     EXPECT_EQ(Calls("Prepare"), Strings{"FlowStateMachine.Prepare"});
     EXPECT_EQ(Calls("LoadStep").size(), 1u);
     EXPECT_EQ(Calls("Step").size(), 0u) << "the scripts step only above state 4";
-    EXPECT_EQ(Calls("UpdateStepOne").size(), 1u) << "the UI steps above state 2";
+    EXPECT_EQ(Calls("CompactStores").size(), 1u) << "the UI steps above state 2";
 }
 
 TEST_F(GameLogicTest, TheLoadingScreenIsWaitedForWithTheUIStepping)
 {
-    module->uiSystem.loadingScreens.showsAtOnce = 0;
+    // A layout given for the load's reason: the load waits in state 2 until it shows.
+    ShowUILoadingLayout(module->uiManagers, GameLogicModule::kLoadingScreenReason, 4242);
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(module->lifecycleState, 2u);
-    EXPECT_EQ(Calls("UpdateWithModule").size(), 1u);
-    module->uiSystem.loadingScreens.showing = 1;
-    // A reason already marked is not asked for again.
-    ManagerCallLog::Clear();
+    EXPECT_EQ(Calls("CompactStores").size(), 1u);
+    EXPECT_EQ(Calls("Update"), Strings{"UIManagers.Update"});
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->lifecycleState, 2u) << "the layout is not built";
+    EXPECT_TRUE(IsUILoadingReasonRaised(module->uiManagers, 8));
+    // Withdrawn with its layout and raised again by state 1: this world's configuration has no
+    // loading layouts, so there is nothing to wait for.
+    ClearUILoadingReason(module->uiManagers, 8);
     module->lifecycleState = 1;
     EXPECT_TRUE(module->Prepare());
-    EXPECT_EQ(Calls("ShowRandomLoadingScreen").size(), 1u) << "only the one after state 5";
+    EXPECT_EQ(GetUILoadingReasons(module->uiManagers), 0u) << "running withdraws reason 8";
 }
 
 // A "GameLogic" message of a given id.
@@ -855,6 +967,7 @@ TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)
 
 TEST_F(GameLogicTest, TheLastLoadStatesWaitForTheFlowDataTheSaveGameAndTheViewModels)
 {
+    ManagerCallLog::Clear();
     // The save game is prepared by the first step; a block not ready holds state 9.
     module->lifecycleState = 7;
     module->saveGame.ready = 0;

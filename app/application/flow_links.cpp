@@ -1,4 +1,5 @@
 #include "app/application/flow_links.h"
+#include "gamelogic/game_logic_module_ui.h"
 
 #include <cstdint>
 
@@ -97,15 +98,10 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.setLocalPlayerIndex = [](int32_t index) { M().localPlayer.localPlayerIndex = index; };
     links.resetTimeOfDay = [] { TimeOfDayCommands::ResetTimeOfDayDefaults(); };
 
-    links.showRandomLoadingScreen = [](uint32_t reason) { M().uiSystem.loadingScreens.ShowRandomLoadingScreen(reason); };
-    links.showLoadingScreen = [](uint32_t reason, uint32_t layout) {
-        LoadingScreenManager& screens = M().uiSystem.loadingScreens;
-        screens.ShowRandomLoadingScreen(reason);
-        if (screens.chosenLayout == 0)
-            screens.chosenLayout = layout;
-    };
-    links.isLoadingScreenShowing = [] { return M().uiSystem.loadingScreens.IsLoadingScreenShowing(); };
-    links.withdrawLoadingScreen = [](uint32_t reason) { M().uiSystem.loadingScreens.ClearReason(reason); };
+    links.showRandomLoadingScreen = [](uint32_t reason) { ShowUILoadingScreen(M().uiManagers, reason); };
+    links.showLoadingScreen = [](uint32_t reason, uint32_t layout) { ShowUILoadingLayout(M().uiManagers, reason, layout); };
+    links.isLoadingScreenShowing = [] { return IsUILoadingLayoutShown(M().uiManagers); };
+    links.withdrawLoadingScreen = [](uint32_t reason) { ClearUILoadingReason(M().uiManagers, reason); };
 
     links.pushOnlineMessage = [](uint32_t definition, const char* sender) {
         return Pushed(Messages().online, definition, sender);
@@ -143,8 +139,8 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
         if (UIMessageQueue* queue = Messages().FindQueue(name))
             queue->Clear();
     };
-    links.setSoundMuted = [](bool on, uint32_t reason) { M().uiSystem.soundRequests.SetMuted(on, reason); };
-    links.setRumbleSuppressed = [](bool on, uint32_t reason) { M().uiSystem.rumbleRequests.SetSuppressed(on, reason); };
+    links.setSoundMuted = [](bool on, uint32_t reason) { SetUISoundMuted(M().uiManagers, on, reason); };
+    links.setRumbleSuppressed = [](bool on, uint32_t reason) { SetUIRumbleSuppressed(M().uiManagers, on, reason); };
     links.getFullRate = [] { return M().fullRateFlag != 0; };
     links.setFullRate = [](bool on) { M().fullRateFlag = on ? 1 : 0; };
     links.endSettingsScreen = [](const char* screen) { M().uiSystem.options.EndScreen(screen); };

@@ -1,4 +1,5 @@
 #include "app/application/flow_links.h"
+#include "gamelogic/game_logic_module_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,9 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
 
         // Loading screens by reason.
         Links().showRandomLoadingScreen(7);
-        EXPECT_TRUE(logic.uiSystem.loadingScreens.IsReasonMarked(7));
+        EXPECT_TRUE(IsUILoadingReasonRaised(logic.uiManagers, 7));
         Links().withdrawLoadingScreen(7);
-        EXPECT_FALSE(logic.uiSystem.loadingScreens.IsReasonMarked(7));
+        EXPECT_FALSE(IsUILoadingReasonRaised(logic.uiManagers, 7));
 
         // The road-rules and online queues, their handles and pause flags.
         const int32_t handle = Links().pushRoadRulesMessage(301, "RoadRules");
@@ -70,27 +71,31 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
         EXPECT_EQ(logic.uiSystem.messages.messagesPaused, 1);
 
         // Sound mutes count per reason; rumble keeps one flag per reason.
-        UISoundRequestManager& sound = logic.uiSystem.soundRequests;
+        UIManagers* block = logic.uiManagers;
         Links().setSoundMuted(true, 1);
         Links().setSoundMuted(true, 1);
         Links().setSoundMuted(false, 1);
-        EXPECT_TRUE(sound.IsMuted()) << "the second mute of the reason still holds";
+        EXPECT_TRUE(IsUISoundMuted(block)) << "the second mute of the reason still holds";
         Links().setSoundMuted(false, 1);
         Links().setSoundMuted(false, 1);
-        EXPECT_FALSE(sound.IsMuted());
-        EXPECT_EQ(sound.muteCounts[1], 0u) << "never below 0";
+        EXPECT_FALSE(IsUISoundMuted(block)) << "never below 0";
+        Links().setSoundMuted(true, 1);
+        EXPECT_TRUE(IsUISoundMuted(block)) << "one mute after the extra release";
+        Links().setSoundMuted(false, 1);
         Links().setSoundMuted(true, 3);
-        EXPECT_FALSE(sound.IsMuted()) << "no fourth reason";
-        UIRumbleRequestManager& rumble = logic.uiSystem.rumbleRequests;
+        EXPECT_FALSE(IsUISoundMuted(block)) << "no fourth reason";
         Links().setRumbleSuppressed(true, 3);
         Links().setRumbleSuppressed(true, 3);
-        EXPECT_EQ(rumble.suppressed, 1);
+        EXPECT_TRUE(IsUIRumbleSuppressed(block));
         Links().setRumbleSuppressed(false, 3);
-        EXPECT_EQ(rumble.suppressed, 0) << "the first release ends it";
+        EXPECT_FALSE(IsUIRumbleSuppressed(block)) << "the first release ends it";
         Links().setRumbleSuppressed(true, 5);
         Links().setRumbleSuppressed(true, 0);
         Links().setRumbleSuppressed(false, 5);
-        EXPECT_EQ(rumble.suppressed, 1) << "reason 0 still holds it";
+        EXPECT_TRUE(IsUIRumbleSuppressed(block)) << "reason 0 still holds it";
+        Links().setRumbleSuppressed(false, 0);
+        Links().setRumbleSuppressed(true, 6);
+        EXPECT_FALSE(IsUIRumbleSuppressed(block)) << "no seventh reason";
         Links().setFullRate(true);
         EXPECT_EQ(logic.fullRateFlag, 1);
         EXPECT_TRUE(Links().getFullRate());

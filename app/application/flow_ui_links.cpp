@@ -1,4 +1,5 @@
 #include "app/application/flow_ui_links.h"
+#include "gamelogic/game_logic_module_ui.h"
 
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
@@ -37,7 +38,7 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
     };
     links.enableControlGroup = [](uint32_t group, uint32_t reason) { Logic().controlGroups.Enable(group, reason); };
     links.disableControlGroup = [](uint32_t group, uint32_t reason) { Logic().controlGroups.Disable(group, reason); };
-    links.getLoadingScreenMask = [] { return Logic().uiSystem.loadingScreens.reasonFlags; };
+    links.getLoadingScreenMask = [] { return GetUILoadingReasons(Logic().uiManagers); };
     // The peripherals module binds the controller that gives input to the slot while the request
     // is active; it has no confirming-button switch, so any button binds.
     links.setBindRequest = [](uint32_t slot, bool active, bool) {

@@ -1,4 +1,5 @@
 #include "app/application/flow_ui_links.h"
+#include "gamelogic/game_logic_module_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST_F(GameApplicationTest, FlowUILinksReachTheWizardControlGroupsAndLoadingScre
         links.enableControlGroup(1, 0);
         EXPECT_TRUE(logic.controlGroups.IsEnabled(1));
 
-        logic.uiSystem.loadingScreens.ShowRandomLoadingScreen(5);
+        ShowUILoadingScreen(logic.uiManagers, 5);
         EXPECT_EQ(links.getLoadingScreenMask() & (1u << 5), 1u << 5);
 
         links.setBindRequest(0, true, false);

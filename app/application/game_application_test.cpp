@@ -176,7 +176,8 @@ TEST_F(GameApplicationTest, DirectorySlotsPointIntoTheObject)
     }
     EXPECT_EQ(d.GetHandleSlot(HandleSlot::GameLogic), &app->gameLogicHandle);
     EXPECT_EQ(app->gameLogicHandle.module, &app->gameLogic);
-    EXPECT_EQ(app->gameLogicHandle.uiSystem, &app->gameLogic.uiSystem);
+    ASSERT_NE(app->gameLogic.uiManagers, nullptr);
+    EXPECT_EQ(app->gameLogicHandle.GetUIManagers().Get(), app->gameLogic.uiManagers);
     EXPECT_EQ(app->placeholderSecondHandle.module, &app->placeholder);
 
     // Inboxes as the table sizes them.

@@ -1,4 +1,5 @@
 #include "gamelogic/modes/game_modes.h"
+#include "gamelogic/game_logic_module_ui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,7 +206,7 @@ void ChallengeGameMode::Update()
         {
             RequestStopChallenge(kMatchOver);
             if (module != nullptr)
-                module->uiSystem.loadingScreens.ShowRandomLoadingScreen(kMatchOverLoadingScreen);
+                ShowUILoadingScreen(module->uiManagers, kMatchOverLoadingScreen);
         }
         else
             EndCurrent(kStopped);
@@ -238,7 +239,7 @@ void ChallengeGameMode::HandleChallengeMessage(NetworkMessage& message)
         const auto& m = static_cast<const StartMidChallengeMessage&>(message);
         StartChallenge(uint32_t(m.challenge), uint32_t(m.values[0]), uint32_t(m.values[1]), &message);
         if (module != nullptr)
-            module->uiSystem.loadingScreens.ClearReason(0);
+            ClearUILoadingReason(module->uiManagers, 0);
         return;
     }
     case GameLogicNetwork::kStopChallenge:

@@ -1,4 +1,5 @@
 #include "gamelogic/modes/game_modes.h"
+#include "gamelogic/game_logic_module_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -322,16 +323,15 @@ TEST_F(GameModesTest, AStartFromTheHostStartsTheParticipantsItNames)
     EXPECT_EQ(modes().roundResults->roundsInMatch, 2u);
 
     // A mid-game start also drops loading-screen reason 0.
-    module->uiSystem.loadingScreens.reasonFlags = 1u | 1u << 8;
-    module->uiSystem.loadingScreens.chosenLayout = 3;
+    ShowUILoadingScreen(module->uiManagers, 0);
+    ShowUILoadingScreen(module->uiManagers, 8);
     StartMidChallengeMessage mid;
     mid.challenge = 12;
     mid.count = 1;
     mid.entities[0] = kClientPlayer;
     Deliver(mid, kHostPlayer);
     EXPECT_EQ(RunningNumber(), 12);
-    EXPECT_EQ(module->uiSystem.loadingScreens.reasonFlags, 1u << 8);
-    EXPECT_EQ(module->uiSystem.loadingScreens.chosenLayout, 0u);
+    EXPECT_EQ(GetUILoadingReasons(module->uiManagers), 1u << 8);
 }
 
 TEST_F(GameModesTest, TheUpdateEndsRoundsStopsMatchesAndGivesUpLostOnlineEvents)
@@ -366,7 +366,7 @@ TEST_F(GameModesTest, TheUpdateEndsRoundsStopsMatchesAndGivesUpLostOnlineEvents)
     EXPECT_FALSE(Running());
     EXPECT_EQ(mode().endResult, 0);
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{7}));
-    EXPECT_TRUE(module->uiSystem.loadingScreens.IsReasonMarked(10));
+    EXPECT_TRUE(IsUILoadingReasonRaised(module->uiManagers, 10));
 
     // With lobbyReturn set the challenge is never judged over; offline it is cleared.
     SetSession(Session::kHost);

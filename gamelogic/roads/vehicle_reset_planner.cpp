@@ -1,4 +1,5 @@
 #include "gamelogic/roads/vehicle_reset_planner.h"
+#include "gamelogic/game_logic_module_ui.h"
 
 #include <cmath>
 #include <cstring>
@@ -183,7 +184,7 @@ void VehicleResetPlanner::RefreshBatches(int32_t competitor)
 void VehicleResetPlanner::WithdrawLoadingScreen()
 {
     if (module != nullptr)
-        module->uiSystem.loadingScreens.ClearReason(kLoadingScreenReason);
+        ClearUILoadingReason(module->uiManagers, kLoadingScreenReason);
     loadingScreenShown = 0;
 }
 
@@ -229,7 +230,7 @@ bool VehicleResetPlanner::TeleportVehicle(int32_t competitor, const Vector4& pos
             WorldCommands::Command5(position, direction);
             if (!r.HasFlags(NoLoadingScreen) && loadingScreenShown == 0)
             {
-                module->uiSystem.loadingScreens.ShowRandomLoadingScreen(kLoadingScreenReason);
+                ShowUILoadingScreen(module->uiManagers, kLoadingScreenReason);
                 loadingScreenShown = 1;
             }
             result = false;

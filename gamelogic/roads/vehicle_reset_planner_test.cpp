@@ -1,4 +1,5 @@
 #include "gamelogic/roads/vehicle_reset_planner.h"
+#include "gamelogic/game_logic_module_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ protected:
         return CommandsOf<RaceCarCommands::PlaceCarMovingCommand>(*raceCarInbox, RaceCarCommands::kPlaceCarMoving);
     }
     const VehicleResetRequest& Request(int32_t c) { return *planner().GetRequest(c); }
-    bool ScreenMarked() const { return module->uiSystem.loadingScreens.IsReasonMarked(12); }
+    bool ScreenMarked() const { return IsUILoadingReasonRaised(module->uiManagers, 12); }
 
     // A floor under the target: one up-facing triangle at height y around (x, z).
     static ko::collision::TriangleBatch4 Floor(float x, float y, float z)

@@ -68,6 +68,18 @@ void LoadingScreenManager::ClearReason(uint32_t reason)
     chosen[reason] = 0;
 }
 
+bool LoadingScreenManager::HasNothingToShow(uint32_t reason, const UIConfigManager& config) const
+{
+    if (!IsReasonRaised(reason) || reason >= kReasons || chosen[reason] != 0)
+        return false;
+    if (listsReady != 0)
+        return lists[ListIndexFor(reason)].count == 0;
+    if (!config.IsLoaded())
+        return false;
+    static constexpr uint32_t kOffsets[3] = {kListAOffset, kListBOffset, kListCOffset};
+    return UIRecord::ListAt(config.Record(), kOffsets[ListIndexFor(reason)]).count == 0;
+}
+
 bool LoadingScreenManager::IsLoadingScreenShowing(const UILayoutManager& layouts) const
 {
     if (shownLayout == 0 || !layouts.HasArena())

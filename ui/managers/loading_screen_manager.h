@@ -43,6 +43,10 @@ public:
     void BuildLists(const UIConfigManager& config, uint64_t fileTime);
     // The next layout of the reason's list; 0 while the lists are not built or the list is empty.
     uint32_t Draw(uint32_t reason);
+    // The raised reason has no layout to show: none was chosen for it and its list (as built, or
+    // before that as the loaded configuration holds it) is empty. False for a reason not raised
+    // and while the configuration is not loaded.
+    bool HasNothingToShow(uint32_t reason, const UIConfigManager& config) const;
 
     List lists[3];
     uint8_t listsReady = 0;

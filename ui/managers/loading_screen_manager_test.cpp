@@ -156,6 +156,33 @@ TEST(LoadingScreenManager, ReasonWithoutLayoutsStaysIdle)
     EXPECT_EQ(f.loading.shownLayout, 0u);
 }
 
+TEST(LoadingScreenManager, NothingToShowOnlyForARaisedReasonWithAnEmptyList)
+{
+    // The fixture's configuration has layouts in lists A (reasons other than 5 and 8) and C
+    // (reason 8), none in list B (reason 5).
+    LoadingFixture f;
+    f.configuration.loadState = 1;
+    f.loading.ShowRandomLoadingScreen(5);
+    EXPECT_FALSE(f.loading.HasNothingToShow(5, f.configuration)) << "the configuration is not loaded yet";
+    f.configuration.loadState = 2;
+    for (int built = 0; built < 2; ++built)
+    {
+        EXPECT_TRUE(f.loading.HasNothingToShow(5, f.configuration)) << built;
+        EXPECT_FALSE(f.loading.HasNothingToShow(8, f.configuration)) << "not raised";
+        f.loading.ShowRandomLoadingScreen(8);
+        EXPECT_FALSE(f.loading.HasNothingToShow(8, f.configuration)) << built;
+        f.loading.ShowRandomLoadingScreen(3);
+        EXPECT_FALSE(f.loading.HasNothingToShow(3, f.configuration)) << built;
+        f.loading.ShowLoadingScreen(5, 0);
+        f.loading.ClearReason(8);
+        f.loading.ClearReason(3);
+        f.Update();
+    }
+    f.loading.ShowLoadingScreen(5, 777);
+    EXPECT_FALSE(f.loading.HasNothingToShow(5, f.configuration)) << "a layout was given for it";
+    EXPECT_FALSE(f.loading.HasNothingToShow(16, f.configuration));
+}
+
 TEST(LoadingScreenManager, LowestReasonWinsAndIsNotDisplaced)
 {
     LoadingFixture f;

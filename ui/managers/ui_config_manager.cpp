@@ -170,7 +170,9 @@ bool UIConfigManager::Load(uint32_t loadCategory, uint32_t furtherCategory, cons
     }
     if (loadState == 1)
     {
-        if (requestStatus == 2 || requestStatus == 3)
+        // A request that has finished without answering for the record (its bundle is missing)
+        // has failed: it is not waited for any longer.
+        if ((requestStatus == 2 || requestStatus == 3) && Contract::IsPending(request.state))
             return false;
         loadState = 2;
     }

@@ -113,6 +113,21 @@ TEST(UIConfigManager, LoadWaitsWhileTheRequestIsBusy)
     EXPECT_TRUE(f.manager.IsLoaded());
 }
 
+TEST(UIConfigManager, ARequestFinishedWithoutItsRecordEndsTheWait)
+{
+    // A world without the configuration bundle: the request ends, the record never answers.
+    ConfigFixture f;
+    f.manager.loadState = 1;
+    f.manager.requestStatus = 3;
+    f.manager.request.state = Contract::StateComplete;
+    EXPECT_TRUE(f.manager.Load(10, 9, f.env));
+    EXPECT_TRUE(f.manager.IsLoaded());
+    EXPECT_EQ(f.manager.GetColourCount(), 0u);
+    EXPECT_EQ(f.manager.GetFontStyleCount(), 0u);
+    EXPECT_EQ(f.manager.FindColour("Any"), 0xFFFF00FFu);
+    EXPECT_TRUE(f.manager.Load(10, 9, f.env)) << "and stays loaded";
+}
+
 TEST(UIConfigManager, AspectCorrectionCases)
 {
     const struct

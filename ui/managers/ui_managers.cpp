@@ -56,7 +56,7 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     signals.Initialise(bindings);
     video.movie = 0;
     video.movieId = 0;
-    formatter.Initialise(nullptr, bindings, nullptr);
+    formatter.Initialise(language != nullptr ? language->GetStrings() : nullptr, bindings, messageCompetitors);
     sounds.Initialise(bindings);
     video.Reset();
     video.active = 0;
@@ -181,7 +181,7 @@ void UIManagers::Update(const UIEnvironment& env)
     songFrame.messages = &messages;
     songFrame.services = songServices;
     songs.Update(songFrame);
-    sounds.Update(config.subtitlesFlag, nullptr, env.voices, env.simulationClockRunning != 0);
+    sounds.Update(config.subtitlesFlag, language != nullptr ? language->GetStrings() : nullptr, env.voices, env.simulationClockRunning != 0);
     video.Step(env);
     palette.Update();
     colourCubes.Update(env.colourCubeList);

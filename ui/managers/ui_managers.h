@@ -20,6 +20,7 @@
 #include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_image_palette_manager.h"
 #include "ui/managers/ui_layout_manager.h"
+#include "ui/managers/ui_managers_handle.h"
 #include "ui/managers/ui_menu_manager.h"
 #include "ui/managers/ui_signal_generator_manager.h"
 #include "ui/managers/ui_song_manager.h"
@@ -31,6 +32,7 @@
 #include "ui/runtime/animation/animation_group.h"
 #include "ui/runtime/animation/bound_value_watcher.h"
 
+class LanguageManager;
 class MemoryHeap;
 
 // The language bundle's lifecycle as the block drives it; the players' language manager
@@ -43,6 +45,9 @@ public:
     virtual void Update(DovResource::THandle languageTable) = 0;
     virtual bool Shutdown() = 0;
     virtual void Release() = 0;
+    // The manager whose texts and number formats the formatter and the subtitles use (none: the
+    // formatter has no language).
+    virtual LanguageManager* GetStrings() { return nullptr; }
 
 protected:
     ~IUILanguageLifecycle() = default;
@@ -116,6 +121,8 @@ public:
     UIFeedbackEffects* feedbackEffects = nullptr;
     // The music's blip condition, profile setting and telemetry in the game logic (none: skipped).
     UISongServices* songServices = nullptr;
+    // The competitors' names and sides the messages' gamer tags show (none: "INVALID COMPETITOR").
+    const UIMessageCompetitors* messageCompetitors = nullptr;
     void* gameLogic = nullptr;
     // The layouts' elements: the pool over its own block arena, with the binding heap's record
     // for their paths and players, the repeating lists, and the services the layouts read,
@@ -134,64 +141,87 @@ private:
     void FillLayoutServices(const UIEnvironment& env);
 };
 
-// The published word through which the other modules reach the block.
-class UIManagersHandle
+// The handle's queries over the block.
+inline bool UIManagersHandle::IsLoadingScreenRequested() const
 {
-public:
-    void Set(UIManagers* block) { m_block = block; }
-    UIManagers* Get() const { return m_block; }
-    bool IsLoadingScreenRequested() const { return m_block != nullptr && m_block->loadingScreens.IsLoadingScreenRequested(); }
-    bool IsReserved() const { return false; }
-    bool HasTransitionMessage() const { return HasMessage("Transition"); }
-    bool HasVantixMessage() const { return HasMessage("Vantix"); }
-    bool IsColourCubeActive() const { return m_block != nullptr && m_block->colourCubes.IsColourCubeActive(); }
-    DovResource::THandle GetColourCubeTexture() const
-    {
-        return m_block != nullptr ? m_block->colourCubes.GetColourCubeTexture() : DovResource::THandle();
-    }
-    uint64_t GetColourCubeRecordId() const
-    {
-        return m_block != nullptr ? m_block->colourCubes.GetColourCubeRecordId() : 0;
-    }
-    const uint8_t* FindFeedbackGroupEntry(uint32_t key) const
-    {
-        return m_block != nullptr ? m_block->feedbackTable.FindEntry(key) : nullptr;
-    }
-    bool KeepsUISoundGroup() const { return m_block != nullptr && m_block->sounds.KeepUISoundGroup != 0; }
-    const RenderCamera* GetMainCamera() const { return m_block != nullptr ? m_block->cameras.GetMainCamera() : nullptr; }
-    bool IsMainCameraReshaped() const { return m_block != nullptr && m_block->cameras.IsMainCameraReshaped(); }
-    float GetCameraFovScale() const { return m_block != nullptr ? m_block->cameras.GetFovScale() : 1.0f; }
-    const RenderCamera* GetDefaultCamera() const
-    {
-        return m_block != nullptr ? m_block->cameras.GetDefaultCamera() : nullptr;
-    }
-    const RenderCamera* GetActiveCamera() const
-    {
-        return m_block != nullptr ? m_block->cameras.GetActiveCamera() : nullptr;
-    }
-    const UIConfigManager* GetUIConfig() const { return m_block != nullptr ? &m_block->config : nullptr; }
-    uint32_t GetFontStyleCount() const { return m_block != nullptr ? m_block->config.GetFontStyleCount() : 0; }
-    bool GetFontStyle(uint32_t index, FontStyle& out, const UIEnvironment& env) const
-    {
-        return m_block != nullptr && m_block->config.GetFontStyle(index, out, env);
-    }
-    uint32_t GetColourCount() const { return m_block != nullptr ? m_block->config.GetColourCount() : 0; }
-    const uint32_t* GetColourTable() const { return m_block != nullptr ? m_block->config.GetColourTable() : nullptr; }
-    UIDrawableInstance* GetDrawableElement(uint32_t index) const
-    {
-        return m_block != nullptr ? m_block->elements.GetDrawable(index) : nullptr;
-    }
-    bool GetActiveScreenFlag() const { return m_block != nullptr && m_block->layouts.GetActiveScreenFlag(); }
-    bool IsLoadingLayoutShown() const
-    {
-        return m_block != nullptr && m_block->loadingScreens.IsLoadingScreenShowing(m_block->layouts);
-    }
-
-private:
-    bool HasMessage(const char* queue) const
-    {
-        const UIMessageQueue* q = m_block != nullptr ? m_block->messages.FindQueue(queue) : nullptr;
-        return q != nullptr && q->Count() > 0;
-    }
-    UIManagers* m_block = nullptr;
-};
+    return m_block != nullptr && m_block->loadingScreens.IsLoadingScreenRequested();
+}
+inline bool UIManagersHandle::HasTransitionMessage() const { return HasMessage("Transition"); }
+inline bool UIManagersHandle::HasVantixMessage() const { return HasMessage("Vantix"); }
+inline bool UIManagersHandle::IsColourCubeActive() const
+{
+    return m_block != nullptr && m_block->colourCubes.IsColourCubeActive();
+}
+inline DovResource::THandle UIManagersHandle::GetColourCubeTexture() const
+{
+    return m_block != nullptr ? m_block->colourCubes.GetColourCubeTexture() : DovResource::THandle();
+}
+inline uint64_t UIManagersHandle::GetColourCubeRecordId() const
+{
+    return m_block != nullptr ? m_block->colourCubes.GetColourCubeRecordId() : 0;
+}
+inline const uint8_t* UIManagersHandle::FindFeedbackGroupEntry(uint32_t key) const
+{
+    return m_block != nullptr ? m_block->feedbackTable.FindEntry(key) : nullptr;
+}
+inline bool UIManagersHandle::KeepsUISoundGroup() const
+{
+    return m_block != nullptr && m_block->sounds.KeepUISoundGroup != 0;
+}
+inline const RenderCamera* UIManagersHandle::GetMainCamera() const
+{
+    return m_block != nullptr ? m_block->cameras.GetMainCamera() : nullptr;
+}
+inline bool UIManagersHandle::IsMainCameraReshaped() const
+{
+    return m_block != nullptr && m_block->cameras.IsMainCameraReshaped();
+}
+inline float UIManagersHandle::GetCameraFovScale() const
+{
+    return m_block != nullptr ? m_block->cameras.GetFovScale() : 1.0f;
+}
+inline const RenderCamera* UIManagersHandle::GetDefaultCamera() const
+{
+    return m_block != nullptr ? m_block->cameras.GetDefaultCamera() : nullptr;
+}
+inline const RenderCamera* UIManagersHandle::GetActiveCamera() const
+{
+    return m_block != nullptr ? m_block->cameras.GetActiveCamera() : nullptr;
+}
+inline const UIConfigManager* UIManagersHandle::GetUIConfig() const
+{
+    return m_block != nullptr ? &m_block->config : nullptr;
+}
+inline uint32_t UIManagersHandle::GetFontStyleCount() const
+{
+    return m_block != nullptr ? m_block->config.GetFontStyleCount() : 0;
+}
+inline bool UIManagersHandle::GetFontStyle(uint32_t index, FontStyle& out, const UIEnvironment& env) const
+{
+    return m_block != nullptr && m_block->config.GetFontStyle(index, out, env);
+}
+inline uint32_t UIManagersHandle::GetColourCount() const
+{
+    return m_block != nullptr ? m_block->config.GetColourCount() : 0;
+}
+inline const uint32_t* UIManagersHandle::GetColourTable() const
+{
+    return m_block != nullptr ? m_block->config.GetColourTable() : nullptr;
+}
+inline UIDrawableInstance* UIManagersHandle::GetDrawableElement(uint32_t index) const
+{
+    return m_block != nullptr ? m_block->elements.GetDrawable(index) : nullptr;
+}
+inline bool UIManagersHandle::GetActiveScreenFlag() const
+{
+    return m_block != nullptr && m_block->layouts.GetActiveScreenFlag();
+}
+inline bool UIManagersHandle::IsLoadingLayoutShown() const
+{
+    return m_block != nullptr && m_block->loadingScreens.IsLoadingScreenShowing(m_block->layouts);
+}
+inline bool UIManagersHandle::HasMessage(const char* queue) const
+{
+    const UIMessageQueue* q = m_block != nullptr ? m_block->messages.FindQueue(queue) : nullptr;
+    return q != nullptr && q->Count() > 0;
+}

@@ -20,7 +20,7 @@ struct ScreenQuadsFixture : ::testing::Test
     void SetUp() override
     {
         quads.material.entry.SetRaw(0x1000); // loaded
-        ui.loadingScreens.showing = 0;
+        ui.loadingScreenShowing = 0;
         ui.currentCamera = &camera;
     }
     // A camera whose vertical angle matches its horizontal one at that aspect.
@@ -70,7 +70,7 @@ TEST_F(ScreenQuadsFixture, FillsFollowTheLoadingScreenTheBlankFlagAndTheOverlayQ
     };
     for (const auto& c : cases)
     {
-        ui.loadingScreens.showing = c.loading;
+        ui.loadingScreenShowing = c.loading;
         ui.pageDrawsOwnBackground = c.ownBackground;
         ui.overlayQueueCounts[1] = c.queued;
         quads.Update(&ui, c.blank != 0);

@@ -1,0 +1,333 @@
+#include "gamelogic/game_logic_module_ui.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "app/memory/allocator_table.h"
+#include "app/modules/module_directory.h"
+#include "core/memory/memory_heap.h"
+#include "graphics/graphics_module.h"
+#include "player/players/language_manager.h"
+#include "player/system_module.h"
+#include "ui/managers/ui_managers.h"
+
+namespace
+{
+template <class Module> Module* HandleModule(HandleSlot slot)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
+    return handle != nullptr ? handle->Module<Module>() : nullptr;
+}
+
+// The block's language bundle over the players' language manager. The configuration's language
+// table names no bundle in a form the manager reads, so the manager loads no texts: the load
+// answers as soon as the manager has settled, and a world without a UI configuration (no table)
+// never waits for a language.
+class UIBlockLanguage final : public IUILanguageLifecycle
+{
+public:
+    explicit UIBlockLanguage(const UIBlockOwner& owner) : m_owner(owner) {}
+    void Initialise(void*) override { strings.Construct(LanguageManagerOwner{m_owner.bindings, m_owner.metricUnits}); }
+    bool Load(DovResource::THandle, MemoryHeap* arena) override
+    {
+        strings.stringHeap = arena;
+        const SystemModule* system = HandleModule<SystemModule>(HandleSlot::System);
+        strings.StartLoading(nullptr, system != nullptr ? system->GetLanguage() : LanguageManager::kEnglish);
+        if (strings.state != LanguageManager::kLoaded)
+            strings.Update(nullptr);
+        return strings.state == LanguageManager::kLoaded;
+    }
+    void Update(DovResource::THandle) override { strings.Update(nullptr); }
+    bool Shutdown() override { return true; }
+    void Release() override {}
+    LanguageManager* GetStrings() override { return &strings; }
+
+    LanguageManager strings;
+
+private:
+    UIBlockOwner m_owner;
+};
+
+// The music's services in the module. The blip detector's condition has no source in the race
+// cars yet: it stays off.
+class UIBlockSongServices final : public UISongServices
+{
+public:
+    explicit UIBlockSongServices(const UIBlockOwner& owner) : m_owner(owner) {}
+    bool IsBlipConditionOn() override { return false; }
+    void SetSetting(uint32_t slot, int32_t value) override
+    {
+        if (m_owner.setProfileSetting != nullptr)
+            m_owner.setProfileSetting(m_owner.gameLogic, slot, value);
+    }
+    void ReportPlayedSong(const uint8_t* song, float seconds) override
+    {
+        if (m_owner.reportPlayedSong != nullptr)
+            m_owner.reportPlayedSong(m_owner.gameLogic, song, seconds);
+    }
+
+private:
+    UIBlockOwner m_owner;
+};
+
+// The record built in the module's bytes: the block first, then its language and memory.
+struct UIBlock
+{
+    // The memory map's allocators the block takes: the component arena (the element store) and
+    // the layout arena whole, and the element property heap for the bindings, from which the
+    // layouts' element block is taken first.
+    static constexpr uint32_t kElementStoreArena = 43;
+    static constexpr uint32_t kLayoutHeapArena = 45;
+    static constexpr uint32_t kBindingHeap = 46;
+    static constexpr uint32_t kLayoutElementBytes = 256 * 1024;
+    // Without those allocators (a test's memory map): the block's own memory.
+    static constexpr uint32_t kOwnElementStoreBytes = 389120;
+    static constexpr uint32_t kOwnLayoutHeapBytes = 122880;
+    static constexpr uint32_t kOwnBindingHeapBytes = 1024 * 1024;
+
+    explicit UIBlock(const UIBlockOwner& owner) : language(owner), songServices(owner) {}
+    bool TakeArenas();
+
+    UIManagers managers;
+    UIBlockLanguage language;
+    UIBlockSongServices songServices;
+    UIManagerArenas arenas;
+    uint8_t arenasTaken = 0;
+    std::unique_ptr<uint8_t[]> ownMemory;
+    MemoryHeap ownHeap;
+};
+
+UIBlock* BlockOf(UIManagers* managers)
+{
+    // The block is the record's first member, at its address.
+    return reinterpret_cast<UIBlock*>(reinterpret_cast<uint8_t*>(managers) - offsetof(UIBlock, managers));
+}
+
+// Only the block's own memory goes back here: its members' request entries belong to the
+// resource module's arena, which may already be gone when the module is destroyed after it
+// (Release hands the block's loads back while the modules still run).
+void DestroyUIBlock(void* bytes)
+{
+    UIBlock* block = std::launder(static_cast<UIBlock*>(bytes));
+    block->ownMemory.reset();
+}
+
+// The whole free part of a linear arena, 16-aligned; an empty block without the arena.
+UIManagerArenas::Block TakeWhole(LinearArena* arena)
+{
+    if (arena == nullptr || !arena->IsValid())
+        return {};
+    const uint32_t alignment = arena->GetAlignment();
+    arena->SetAlignment(16);
+    arena->AlignCursor();
+    const uint32_t size = arena->GetFreeSize() & ~15u;
+    void* base = size != 0 ? arena->Allocate(size) : nullptr;
+    arena->SetAlignment(alignment);
+    return base != nullptr ? UIManagerArenas::Block{base, size} : UIManagerArenas::Block{};
+}
+
+bool UIBlock::TakeArenas()
+{
+    if (arenasTaken != 0)
+        return true;
+    AllocatorTable& table = GetAllocatorTable();
+    LinearArena* store = table.GetLinearArena(kElementStoreArena);
+    LinearArena* layouts = table.GetLinearArena(kLayoutHeapArena);
+    MemoryHeap* heap = table.GetHeap(kBindingHeap);
+    void* elementsBlock = heap != nullptr ? heap->Allocate(kLayoutElementBytes, 16) : nullptr;
+    if (store != nullptr && layouts != nullptr && elementsBlock != nullptr)
+    {
+        arenas.elementStore = TakeWhole(store);
+        arenas.layoutHeap = TakeWhole(layouts);
+        arenas.layoutElements = {elementsBlock, kLayoutElementBytes};
+        arenas.bindingHeap = heap;
+    }
+    if (arenas.elementStore.base == nullptr || arenas.layoutHeap.base == nullptr ||
+        arenas.layoutElements.base == nullptr)
+    {
+        constexpr uint32_t total =
+            kOwnElementStoreBytes + kOwnLayoutHeapBytes + kLayoutElementBytes + kOwnBindingHeapBytes + 16;
+        ownMemory.reset(new (std::nothrow) uint8_t[total]);
+        if (ownMemory == nullptr)
+            return false;
+        uint8_t* at =
+            reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(ownMemory.get()) + 15) & ~uintptr_t(15));
+        arenas.elementStore = {at, kOwnElementStoreBytes};
+        at += kOwnElementStoreBytes;
+        arenas.layoutHeap = {at, kOwnLayoutHeapBytes};
+        at += kOwnLayoutHeapBytes;
+        arenas.layoutElements = {at, kLayoutElementBytes};
+        at += kLayoutElementBytes;
+        if (!ownHeap.Init(at, kOwnBindingHeapBytes))
+            return false;
+        arenas.bindingHeap = &ownHeap;
+    }
+    arenasTaken = 1;
+    return true;
+}
+
+UIEnvironment MakeEnvironment(uint32_t gameLogicState)
+{
+    UIEnvironment env;
+    ModuleDirectory& d = GetModuleDirectory();
+    if (const SystemModule* system = HandleModule<SystemModule>(HandleSlot::System))
+    {
+        env.gameClock = system->GetGameClock();
+        env.simulationClock = system->GetSimClock();
+        env.languageSetting = system->GetLanguageSetting();
+        env.language = system->GetLanguage();
+    }
+    if (const GraphicsModule* graphics = HandleModule<GraphicsModule>(HandleSlot::Graphics))
+    {
+        env.clockPaused = graphics->IsClockPaused() ? 1 : 0;
+        env.lowDefinition = graphics->IsLowDefinition() ? 1 : 0;
+    }
+    env.gameLogicState = gameLogicState;
+    env.uiInbox = d.GetInbox(InboxSlot::UI);
+    env.audioInbox = d.GetInbox(InboxSlot::Audio);
+    env.peripheralsInbox = d.GetInbox(InboxSlot::Peripherals);
+    env.simulationClockRunning =
+        env.simulationClock != nullptr ? env.simulationClock->running : (gameLogicState == UIEnvironment::kGameLogicRunning ? 1 : 0);
+    return env;
+}
+// The block steps only between a prepare that answered true and its shutdown.
+bool IsPrepared(const UIManagers* managers)
+{
+    return managers->State >= 3 && managers->State != 4;
+}
+} // namespace
+
+void ShowUILoadingScreen(UIManagers* managers, uint32_t reason)
+{
+    if (managers != nullptr)
+        managers->loadingScreens.ShowRandomLoadingScreen(reason);
+}
+
+void ShowUILoadingLayout(UIManagers* managers, uint32_t reason, uint32_t layout)
+{
+    if (managers != nullptr)
+        managers->loadingScreens.ShowLoadingScreen(reason, layout);
+}
+
+void ClearUILoadingReason(UIManagers* managers, uint32_t reason)
+{
+    if (managers != nullptr)
+        managers->WithdrawLoadingScreen(reason);
+}
+
+bool IsUILoadingReasonRaised(const UIManagers* managers, uint32_t reason)
+{
+    return managers != nullptr && managers->loadingScreens.IsReasonRaised(reason);
+}
+
+uint32_t GetUILoadingReasons(const UIManagers* managers)
+{
+    return managers != nullptr ? managers->loadingScreens.reasonBits : 0;
+}
+
+bool IsUILoadingLayoutShown(const UIManagers* managers)
+{
+    return managers != nullptr && managers->loadingScreens.IsLoadingScreenShowing(managers->layouts);
+}
+
+bool IsUILoadingScreenUp(const UIManagers* managers, uint32_t reason)
+{
+    if (managers == nullptr)
+        return false;
+    return managers->loadingScreens.IsLoadingScreenShowing(managers->layouts) ||
+           managers->loadingScreens.HasNothingToShow(reason, managers->config);
+}
+
+void SetUISoundMuted(UIManagers* managers, bool on, uint32_t reason)
+{
+    if (managers != nullptr)
+        managers->sounds.SetMuteReason(on, reason);
+}
+
+bool IsUISoundMuted(const UIManagers* managers)
+{
+    if (managers == nullptr)
+        return false;
+    for (uint8_t count : managers->sounds.muteCounters)
+        if (count != 0)
+            return true;
+    return false;
+}
+
+void SetUIRumbleSuppressed(UIManagers* managers, bool on, uint32_t reason)
+{
+    if (managers != nullptr)
+        managers->rumbles.SetSuppressed(on ? 1 : 0, reason);
+}
+
+bool IsUIRumbleSuppressed(const UIManagers* managers)
+{
+    if (managers == nullptr)
+        return false;
+    for (uint8_t flag : managers->rumbles.suppressed)
+        if (flag != 0)
+            return true;
+    return false;
+}
+
+UISongServices* GetUISongServices(UIManagers* managers)
+{
+    return managers != nullptr ? managers->songServices : nullptr;
+}
+
+uint32_t GetUIBlockState(const UIManagers* managers)
+{
+    return managers->State;
+}
+
+uint32_t UIBlockBytes()
+{
+    return uint32_t(sizeof(UIBlock));
+}
+
+UIManagers* ConstructUIBlock(const UIBlockOwner& owner, void (**destroy)(void* bytes))
+{
+    if (owner.bytes == nullptr || owner.size < sizeof(UIBlock) ||
+        (reinterpret_cast<uintptr_t>(owner.bytes) & (alignof(UIBlock) - 1)) != 0)
+        std::abort();
+    UIBlock* block = new (owner.bytes) UIBlock(owner);
+    *destroy = &DestroyUIBlock;
+    block->managers.songServices = &block->songServices;
+    block->managers.Initialise(owner.gameLogic, owner.bindings, &block->language);
+    return &block->managers;
+}
+
+bool PrepareUIBlock(UIManagers* managers, uint32_t gameLogicState)
+{
+    UIBlock* block = BlockOf(managers);
+    if (!block->TakeArenas())
+        return false;
+    return managers->Prepare(MakeEnvironment(gameLogicState), block->arenas);
+}
+
+void CompactUIBlock(UIManagers* managers)
+{
+    if (!IsPrepared(managers))
+        return;
+    managers->CompactStores();
+    managers->RebuildDrawLists();
+}
+
+void UpdateUIBlock(UIManagers* managers, uint32_t gameLogicState)
+{
+    if (!IsPrepared(managers))
+        return;
+    managers->Update(MakeEnvironment(gameLogicState));
+}
+
+bool ShutdownUIBlockStep(UIManagers* managers)
+{
+    return managers->ShutdownStep();
+}
+
+void ReleaseUIBlock(UIManagers* managers)
+{
+    managers->Release();
+}
