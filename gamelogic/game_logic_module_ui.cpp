@@ -262,6 +262,12 @@ void SetUIRumbleSuppressed(UIManagers* managers, bool on, uint32_t reason)
         managers->rumbles.SetSuppressed(on ? 1 : 0, reason);
 }
 
+bool IsUIRumbleSuppressedFor(const UIManagers* managers, uint32_t reason)
+{
+    return managers != nullptr && reason < UIRumbleRequestManager::kSuppressionReasons &&
+           managers->rumbles.suppressed[reason] != 0;
+}
+
 bool IsUIRumbleSuppressed(const UIManagers* managers)
 {
     if (managers == nullptr)

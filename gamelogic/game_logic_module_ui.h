@@ -62,6 +62,8 @@ void SetUISoundMuted(UIManagers* block, bool on, uint32_t reason);
 bool IsUISoundMuted(const UIManagers* block);
 void SetUIRumbleSuppressed(UIManagers* block, bool on, uint32_t reason);
 bool IsUIRumbleSuppressed(const UIManagers* block);
+// That one reason's flag; false past the six.
+bool IsUIRumbleSuppressedFor(const UIManagers* block, uint32_t reason);
 
 // The music's services the module gives the block.
 UISongServices* GetUISongServices(UIManagers* block);

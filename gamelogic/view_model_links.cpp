@@ -1,5 +1,7 @@
 #include "gamelogic/view_model_links.h"
 
+#include "gamelogic/game_logic_module_ui.h"
+
 #include <cstdio>
 
 #include "app/modules/module_directory.h"
@@ -206,13 +208,12 @@ bool GameLogicOptionsHost::EvaluateInt(const char* path, int32_t* value)
 
 bool GameLogicOptionsHost::IsRumbleSuppressed(uint32_t reason)
 {
-    const UIRumbleRequestManager& rumble = m_module->uiSystem.rumbleRequests;
-    return reason < UIRumbleRequestManager::kReasons && rumble.flags[reason] != 0;
+    return IsUIRumbleSuppressedFor(m_module->uiManagers, reason);
 }
 
 void GameLogicOptionsHost::SetRumbleSuppressed(uint8_t flag, uint32_t reason)
 {
-    m_module->uiSystem.rumbleRequests.SetSuppressed(flag != 0, reason);
+    SetUIRumbleSuppressed(m_module->uiManagers, flag != 0, reason);
 }
 
 bool GameLogicOptionsHost::GetForceFeedback()

@@ -9,6 +9,7 @@
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
 #include "ui/pages/route_command_action.h"
+#include "gamelogic/game_logic_module_ui.h"
 
 namespace view_model_links_test
 {
@@ -65,10 +66,10 @@ TEST_F(ViewModelLinksTest, TheOptionsHostReadsTheModulesManagers)
     host.SetRumbleSuppressed(1, 2);
     EXPECT_TRUE(host.IsRumbleSuppressed(2));
     EXPECT_FALSE(host.IsRumbleSuppressed(1));
-    EXPECT_EQ(module->uiSystem.rumbleRequests.flags[2], 1);
+    EXPECT_TRUE(IsUIRumbleSuppressed(module->uiManagers)) << "the block's own flag";
     EXPECT_FALSE(host.IsRumbleSuppressed(6)) << "past the reasons";
     host.SetRumbleSuppressed(0, 2);
-    EXPECT_EQ(module->uiSystem.rumbleRequests.suppressed, 0);
+    EXPECT_FALSE(IsUIRumbleSuppressed(module->uiManagers));
 
     // Binding paths are read from the module's own bindings.
     bool zoomed = true;
