@@ -1,4 +1,5 @@
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/screens/screen_links.h"
 
 #include "gamelogic/cutscene_links.h"
 #include "gamelogic/competitor_services.h"
@@ -355,6 +356,7 @@ GameLogicModule::GameLogicModule()
     chevrons.Init(this);
     InstallRoadRouteLinks(this);
     InstallMapScreenLinks(this);
+    InstallScreenLinks(this);
     InstallRaceDistanceLinks(this);
     weaponsState.Construct();
     nitrous.Construct(this);

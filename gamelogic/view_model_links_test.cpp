@@ -43,9 +43,10 @@ TEST_F(ViewModelLinksTest, TheModuleBuildsItsSetAtConstruction)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->object, &set.profileSync);
     EXPECT_EQ(set.profileSync.valid, 0);
-    ASSERT_EQ(set.CommandTargetCount(), 4u);
+    ASSERT_EQ(set.CommandTargetCount(), 5u);
     EXPECT_EQ(set.CommandTarget(0), static_cast<RoutedCommandTarget*>(&set.settings));
-    EXPECT_EQ(set.CommandTarget(3), static_cast<RoutedCommandTarget*>(&set.lumivistasPostFx));
+    EXPECT_EQ(set.CommandTarget(2), static_cast<RoutedCommandTarget*>(&set.playerList));
+    EXPECT_EQ(set.CommandTarget(4), static_cast<RoutedCommandTarget*>(&set.lumivistasPostFx));
     // The members stand over the module's own managers.
     EXPECT_EQ(set.map.gameLogic, static_cast<GameLogicModuleData*>(module.get()));
     EXPECT_EQ(set.carSelect.manager, &module->carSelect);

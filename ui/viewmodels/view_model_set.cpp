@@ -45,11 +45,17 @@ void ViewModelSet::Init(const ViewModelSetLinks& links)
     if (bindings != nullptr)
         RegisterExtrasBindingType(*bindings, &extras);
 
-    // 4. Not built yet: the post-effects view model (zeroed, then registered); the unlocks view
-    // model.
+    // 4. The post-effects view model (zeroed, then registered); the unlocks view model.
+    if (bindings != nullptr)
+    {
+        postFx.Init(links.gameLogic, *bindings);
+        unlocks.Init(links.gameLogic, *bindings);
+    }
 
-    // 5. Not built yet: the progression view model (the module and the binding manager stored,
-    // then registered). The car select: its random ring is seeded here.
+    // 5. The progression view model (the module and the binding manager stored, then
+    // registered). The car select: its random ring is seeded here.
+    if (bindings != nullptr)
+        progression.Init(links.gameLogic, *bindings);
     carSelect.Construct(links.carSelectManager, links.carSelect);
     if (bindings != nullptr)
         CarSelectViewModel::RegisterBindingType(*bindings, &carSelect);
@@ -60,8 +66,10 @@ void ViewModelSet::Init(const ViewModelSetLinks& links)
     if (bindings != nullptr)
         map.RegisterBindingType(*bindings);
 
-    // 7. Not built yet: the player list (the competitors manager, SetSelectedIndex(-1),
-    // registered). The module goes in the global word.
+    // 7. The player list (the competitors, SetSelectedIndex(-1), registered). The module goes
+    // in the global word.
+    if (bindings != nullptr)
+        playerList.Init(links.gameLogic, *bindings);
     g_gameLogic = links.gameLogic;
 
     // 8. The road list: empty, nothing selected.
@@ -70,35 +78,49 @@ void ViewModelSet::Init(const ViewModelSetLinks& links)
     if (bindings != nullptr)
         roadList.RegisterBindingType(*bindings);
 
-    // 9. Not built yet: the leaderboard (references, counts and flags 0, registered,
-    // SetSelectedIndex(-1)).
+    // 9. The leaderboard (references, counts and flags 0, registered, SetSelectedIndex(-1)).
+    leaderboard.Initialise(links.gameLogic);
+    if (bindings != nullptr)
+        leaderboard.RegisterBindingType(*bindings);
 
     // 10. The challenge view model.
     if (links.buildChallengeViewModel != nullptr)
         links.buildChallengeViewModel(links.context);
 
-    // 11. Not built yet: the named sources "Ranks", "DriverDetails", "Playlist", then "Tier",
-    // each storing the module and registered with RegisterNamedSource.
+    // 11. The named sources "Ranks", "DriverDetails", "Playlist", then "Tier", each storing the
+    // module and registered with RegisterNamedSource.
+    if (bindings != nullptr)
+    {
+        ranks.Attach(links.gameLogic, *bindings);
+        driverDetails.Attach(links.gameLogic, *bindings);
+        playlists.Attach(links.gameLogic, *bindings);
+        tiers.Attach(links.gameLogic, *bindings);
+    }
 
     // 12. Not built into the set yet: the penalties view model (Initialise with the module, the
     // bindings and the UI managers' penalty queue).
 
-    // 13. The Lumivistas picture settings, published as "LumivistasPostFxViewModel". Not built
-    // yet: the events named source, attached after it.
+    // 13. The Lumivistas picture settings, published as "LumivistasPostFxViewModel", then the
+    // events named source.
     lumivistasPostFx.Initialise(links.gameLogic);
     if (bindings != nullptr)
+    {
         LumivistasPostFxViewModel::RegisterBindingType(*bindings, &lumivistasPostFx);
+        events.Attach(links.gameLogic, *bindings);
+    }
 
     // 14. The command targets, in their fixed order.
     m_commandTargetCount = 0;
     AddCommandTarget(&settings);
     AddCommandTarget(&map);
-    // Not built yet: the player list ("PLAYERS") takes its place here, third.
+    AddCommandTarget(&playerList);
     AddCommandTarget(&roadList);
     AddCommandTarget(&lumivistasPostFx);
 
-    // 15. Not built yet: the game-tips view model (the module, null resource handles, cleared
-    // fields; registered and published as "GameTipsViewModel").
+    // 15. The game-tips view model (the module, null resource handles, cleared fields; registered
+    // and published as "GameTipsViewModel").
+    if (bindings != nullptr)
+        gameTips.Init(links.gameLogic, *bindings);
 }
 
 bool ViewModelSet::Load()
@@ -114,16 +136,20 @@ bool ViewModelSet::Load()
 void ViewModelSet::Update()
 {
     // 1. Not built yet: the lobby (event length, team counts, countdown sounds).
-    // 2. Not built yet: the unlocks' picture loader.
+    // 2.
+    unlocks.Update();
     // 3. Not built yet: the friends carousel, then the friend requests.
     // 4.
     signIn.Update();
-    // 5. Not built yet: the post-effects (escape flags and heat).
+    // 5.
+    postFx.Update();
     // 6.
     settings.Update();
     // 7.
     map.Update();
-    // 8. Not built yet: the leaderboard's scrolling, only while its active flag is set.
+    // 8. The leaderboard scrolls only while its active flag is set.
+    if (leaderboard.active != 0)
+        leaderboard.Update();
     // 9.
     if (m_links.updateChallengeViewModel != nullptr)
         m_links.updateChallengeViewModel(m_links.context);
@@ -132,10 +158,11 @@ void ViewModelSet::Update()
 
 bool ViewModelSet::Shutdown()
 {
-    // Not built yet: the friends-list storage freed and the friend counts cleared; not done while
+    // Not built yet: the friends-list storage freed and the friend counts cleared. Not done while
     // the unlocks view model still shows an unlock and the game window has not been asked to
     // close.
-    return true;
+    const bool closing = m_links.windowClosing != nullptr && m_links.windowClosing(m_links.context);
+    return !unlocks.HasUnlockOnShow() || closing;
 }
 
 void ViewModelSet::Release()

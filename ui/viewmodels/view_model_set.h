@@ -10,11 +10,16 @@
 #include <cstdint>
 
 #include "ui/viewmodels/car_select_view_model.h"
+#include "ui/viewmodels/events_data_source.h"
+#include "ui/viewmodels/leaderboard_view_model.h"
 #include "ui/viewmodels/lumivistas_post_fx_view_model.h"
 #include "ui/viewmodels/map_view_model.h"
+#include "ui/viewmodels/player_list_view_model.h"
 #include "ui/viewmodels/profile_sync_view_model.h"
+#include "ui/viewmodels/progression_view_model.h"
 #include "ui/viewmodels/settings_view_model.h"
 #include "ui/viewmodels/sign_in_view_model.h"
+#include "ui/viewmodels/unlocks_view_model.h"
 #include "ui/viewmodels/view_model_binding.h"
 
 struct lua_State;
@@ -52,6 +57,9 @@ struct ViewModelSetLinks
     // no data to list is then ready, empty: a missing road bundle must not hold the game's load
     // for ever. Unset: the list waits for road data.
     bool (*roadLoadFinished)(void* context) = nullptr;
+    // The game window has been asked to close (the shut-down then stops waiting for an unlock on
+    // show); unset: not asked.
+    bool (*windowClosing)(void* context) = nullptr;
 };
 
 class ViewModelSet
@@ -99,26 +107,29 @@ public:
     // Not built yet: FriendsCarouselViewModel (with its friends-list storage), AddFriendsViewModel,
     // FriendRequestsViewModel.
     // Not built yet: LobbyViewModel.
-    // Not built yet: ProgressionViewModel.
-    // Not built yet: the named data sources "Ranks", "DriverDetails", "Playlist" and "Tier".
+    ProgressionViewModel progression;
+    RanksDataSource ranks;
+    DriverDetailsDataSource driverDetails;
+    PlaylistDataSource playlists;
+    TierDataSource tiers;
     SignInViewModel signIn;
     SettingsViewModel settings;
     // The account-management pages are the settings view model's own (settings.accountManagement).
     ExtrasViewModel extras;
-    // Not built yet: PostFxViewModel.
-    // Not built yet: UnlocksViewModel.
+    PostFxViewModel postFx;
+    UnlocksViewModel unlocks;
     CarSelectViewModel carSelect;
     MapViewModel map;
-    // Not built yet: PlayerMenuList.
+    PlayerMenuList playerList;
     RoadListViewModel roadList;
-    // Not built yet: LeaderboardViewModel with its active flag.
+    LeaderboardViewModel leaderboard;
     // The challenge view model: the module's (see ViewModelSetLinks).
     // Not built into the set yet: PenaltiesViewModel. It reads the UI managers' own feedback
     // queue, whose class (and the UI block it links in) shares its names with game logic's least
     // queues and loading screens; it joins here once the module holds the UI managers block.
     LumivistasPostFxViewModel lumivistasPostFx;
-    // Not built yet: the events named data source.
-    // Not built yet: GameTipsViewModel.
+    EventsDataSource events;
+    GameTipsViewModel gameTips;
 
 private:
     ViewModelSetLinks m_links;

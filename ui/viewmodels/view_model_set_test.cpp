@@ -226,13 +226,13 @@ TEST_F(SetFixture, InitPublishesEveryMemberUnderItsRoot)
 
 TEST_F(SetFixture, CommandTargetsInTheirFixedOrder)
 {
-    // The player list takes the third place once it is built.
-    ASSERT_EQ(set->CommandTargetCount(), 4u);
+    ASSERT_EQ(set->CommandTargetCount(), 5u);
     EXPECT_EQ(set->CommandTarget(0), static_cast<RoutedCommandTarget*>(&set->settings));
     EXPECT_EQ(set->CommandTarget(1), static_cast<RoutedCommandTarget*>(&set->map));
-    EXPECT_EQ(set->CommandTarget(2), static_cast<RoutedCommandTarget*>(&set->roadList));
-    EXPECT_EQ(set->CommandTarget(3), static_cast<RoutedCommandTarget*>(&set->lumivistasPostFx));
-    EXPECT_EQ(set->CommandTarget(4), nullptr);
+    EXPECT_EQ(set->CommandTarget(2), static_cast<RoutedCommandTarget*>(&set->playerList));
+    EXPECT_EQ(set->CommandTarget(3), static_cast<RoutedCommandTarget*>(&set->roadList));
+    EXPECT_EQ(set->CommandTarget(4), static_cast<RoutedCommandTarget*>(&set->lumivistasPostFx));
+    EXPECT_EQ(set->CommandTarget(5), nullptr);
 
     // "MAP" passes the settings (no page of that name) and reaches the map.
     set->DispatchRoutedCommand("MAP", "SETMODE", "1");
@@ -243,7 +243,7 @@ TEST_F(SetFixture, CommandTargetsInTheirFixedOrder)
 
     // A second Init starts the list again rather than adding to it.
     set->Init(links);
-    EXPECT_EQ(set->CommandTargetCount(), 4u);
+    EXPECT_EQ(set->CommandTargetCount(), 5u);
 }
 
 TEST_F(SetFixture, ProfileSyncHasNoValueUntilTheLoadStepThenTheEmptyText)
@@ -362,6 +362,26 @@ TEST_F(SetFixture, UpdateRunsTheMapAndTheChallengeEveryFrame)
     EXPECT_EQ(set->map.currentMode, 1) << "the requested mode takes effect in the update";
     set->Update();
     EXPECT_EQ(calls, (std::vector<std::string>{"build", "update", "update"}));
+}
+
+TEST_F(SetFixture, TheScreensSourcesAndModelsAreFiledUnderTheirNames)
+{
+    DovBinding::BindingManager& b = *links.bindings;
+    const struct
+    {
+        const char* name;
+        const void* source;
+    } sources[] = {{"Ranks", &set->ranks},       {"DriverDetails", &set->driverDetails}, {"Playlist", &set->playlists},
+                   {"Tier", &set->tiers},        {"Events", &set->events}};
+    for (const auto& s : sources)
+    {
+        EXPECT_EQ(static_cast<const void*>(b.FindNamedSource(StringCrc32(s.name))), s.source) << s.name;
+    }
+    EXPECT_EQ(set->ranks.module, links.gameLogic);
+    EXPECT_EQ(set->events.module, links.gameLogic);
+    EXPECT_EQ(set->leaderboard.active, 0);
+    EXPECT_EQ(set->playerList.GetSelectedIndex(), -1);
+    EXPECT_EQ(set->postFx.module, links.gameLogic);
 }
 
 TEST_F(SetFixture, ShutdownIsDoneAndReleaseForgetsTheTargetsAndTheModule)
