@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
 namespace
 {
 // One end of an online lobby: the players present, their competitors, the attributes and
@@ -533,6 +540,35 @@ TEST_F(Lobby, RequestTeamChangeFlipsTheLocalSide)
     fake.teamsMayChange = 0;
     lobby.RequestTeamChange();
     EXPECT_EQ(fake.teamChanges.size(), 2u);
+}
+
+TEST_F(Lobby, ChangeTeamFromLuaAsksTheHostOnlineAndSwitchesOffline)
+{
+    int switches = 0;
+    lobby.links.context = &fake;
+    static int* counter = nullptr;
+    counter = &switches;
+    lobby.links.switchLocalSide = [](void*) { ++*counter; };
+    fake.Add(3, true, false);
+    fake.localSlot = 3;
+    fake.host = false;
+    fake.hostSlot = 6;
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    RegisterLobbyActions(L, &lobby);
+    ASSERT_EQ(luaL_dostring(L, "ChangeTeam()"), 0);
+    ASSERT_EQ(fake.teamChanges.size(), 1u);
+    EXPECT_EQ(fake.teamChanges[0], std::make_pair(int32_t(6), uint8_t(0)));
+    EXPECT_EQ(switches, 0);
+    // Extra arguments are ignored; it returns nothing.
+    ASSERT_EQ(luaL_dostring(L, "return ChangeTeam(1, 'x')"), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(fake.teamChanges.size(), 2u);
+    fake.online = false;
+    ASSERT_EQ(luaL_dostring(L, "ChangeTeam()"), 0);
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(fake.teamChanges.size(), 2u);
+    lua_close(L);
 }
 
 TEST_F(Lobby, TeamsSettleOnceSentAndMatchingTheCars)
