@@ -261,6 +261,11 @@ TEST(FriendsCarouselTest, SortKeysInOrderOfWeight)
                                       {11, 0x01010101u},
                                       {10, 0},
                                       {0, 0}}));
+    // Letters fold to lower case before they are compared with other characters.
+    w.friends = {{"Apex", false, 1, 0, 0}, {"_under", false, 2, 0, 0}, {"Zulu", false, 3, 0, 0},
+                 {"{brace", false, 4, 0, 0}};
+    c.Update();
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"_under", "Apex", "Zulu", "{brace", "!NF"}));
     // Names are compared over 20 bytes at most.
     w.friends = {{"abcdefghijklmnopqrsZ", false, 1, 0, 0}, {"abcdefghijklmnopqrsA", false, 2, 0, 0}};
     c.Update();
@@ -407,6 +412,8 @@ TEST(FriendRequestsTest, NewRequestsNotifyOnceTheGroupIsReady)
     w.requests = {{801, nullptr, true}, {802, nullptr, false}};
     w.requestNames = {"a-requester-with-a-long-name", "Beta"};
     FriendRequestsViewModel r;
+    r.FriendRequestsList[3].FenraId = 99;
+    r.FriendRequestsList[3].IsFriendRequest = false;
     r.Init(&w.links);
     EXPECT_EQ(r.constructed, 10u);
     for (const FriendRequestViewModel& e : r.FriendRequestsList)
@@ -636,7 +643,8 @@ TEST(FriendsBindingTest, SetFriendsViewModelActiveFromLua)
         ASSERT_EQ(luaL_dostring(L, chunk), 0) << chunk;
         EXPECT_EQ(c.active, expected) << chunk;
     }
-    ASSERT_EQ(luaL_dostring(L, "SetFriendsViewModelActive(true)"), 0);
+    ASSERT_EQ(luaL_dostring(L, "return SetFriendsViewModelActive(true)"), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
     c.Update();
     EXPECT_EQ(c.RecordCount(), 5u);
     lua_close(L);

@@ -571,8 +571,14 @@ int32_t ReadInt(DovBinding::BindingManager& manager, const char* text, bool* fai
 TEST(LobbyViewModelTest, PublishesLobbyStateAndItsPlayers)
 {
     LobbyWorld w;
+    auto* module = reinterpret_cast<GameLogicModuleData*>(&w);
+    w.lobby.Init(module);
+    EXPECT_EQ(w.lobby.gameLogic, module);
+    EXPECT_EQ(w.lobby.lengthCalculator.owner, module);
     BindingTest::Registry r;
     ASSERT_TRUE(w.lobby.RegisterBindingType(r.manager));
+    // Registering again finds the type.
+    EXPECT_TRUE(w.lobby.RegisterBindingType(r.manager));
     const auto* type = r.manager.FindType(StringCrc32("LobbyViewModel"));
     ASSERT_NE(type, nullptr);
     EXPECT_STREQ(type->description, "Lobby State");

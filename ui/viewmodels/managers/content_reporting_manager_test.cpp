@@ -392,6 +392,9 @@ TEST(ContentReportingManagerTest, InitialiseRegistersTheBusyGetterAndRoot)
     manager.Request().state = NetworkRequest::kPending;
     ASSERT_TRUE(bindings->CallGetter(&manager, &value, 1, busy->location, 1));
     EXPECT_TRUE(value);
+    // A second manager over the same bindings finds the type there.
+    ContentReportingManager again;
+    EXPECT_TRUE(again.Initialise(&owner, bindings.get()));
     manager.Release();
     EXPECT_EQ(manager.GetOwner(), nullptr);
     EXPECT_EQ(manager.Request().state, 0u);
@@ -418,6 +421,10 @@ TEST(ContentReportingManagerTest, ScriptActionsFromARealLuaState)
         {"return ReportWallPost(5, 1.5, 12, 3)", false, nullptr, nullptr},
         {"return ReportWallPost(-5, 1, 12, 3)", false, nullptr, nullptr},
         {"return ReportWallPost('12x', 1, 12, 3)", false, nullptr, nullptr},
+        {"return ReportWallPost('x12', 1, 12, 3)", false, nullptr, nullptr},
+        {"return ReportWallPost('-12', 1, 12, 3)", false, nullptr, nullptr},
+        {"return ReportWallPost('123456789012345678901', 1, 12, 3)", false, nullptr, nullptr},
+        {"return ReportWallPost('99999999999999999999', 1, 12, 3)", false, nullptr, nullptr},
         {"return ReportWallPost(5, 9, 12, 3)", false, nullptr, nullptr},
         {"return ReportLockerContent(5, 1)", false, nullptr, nullptr},
     };
