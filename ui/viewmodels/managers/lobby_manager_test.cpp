@@ -629,6 +629,34 @@ TEST_F(Lobby, RefreshReadsThePlayersCopAttributes)
     EXPECT_EQ(lobby.GetTeamChoice(0), 0);
     EXPECT_EQ(lobby.GetTeamChoice(1), 1);
     EXPECT_EQ(lobby.GetTeamChoice(2), 0); // assigned: two cop cars besides it
+
+    // A refresh sends every team again, even one that did not change.
+    auto playerRequests = [this] {
+        size_t n = 0;
+        for (const auto& st : fake.started)
+            if (fake.Word(st, 0) == LobbyManager::kPlayerRequest)
+                ++n;
+        return n;
+    };
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        lobby.PlayerRequest(slot).state = NetworkRequest::kIdle;
+    lobby.Update();
+    const size_t sent = playerRequests();
+    EXPECT_EQ(lobby.GetTeamSent(1), 1);
+    lobby.Update();
+    EXPECT_EQ(playerRequests(), sent);
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        lobby.PlayerRequest(slot).state = NetworkRequest::kIdle;
+    fake.refresh = true;
+    lobby.Update();
+    EXPECT_EQ(playerRequests(), sent + 3);
+
+    // A mode without racers puts every player with a cop attribute on the cops, whatever it says.
+    fake.mode = LobbyManager::ModeLimits{true, 1, 4, 0, 0, true};
+    fake.refresh = true;
+    lobby.Update();
+    EXPECT_EQ(lobby.GetTeamChoice(0), 1);
+    EXPECT_EQ(lobby.GetTeamChoice(1), 1);
 }
 
 TEST_F(Lobby, LeavingTheOnlineGameResetsOnce)
