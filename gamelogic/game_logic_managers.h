@@ -16,6 +16,7 @@
 #include "ui/managers/ui_message_queue.h"
 #include "ui/viewmodels/managers/car_select_manager.h"
 #include "ui/viewmodels/managers/cutscene_manager.h"
+#include "ui/viewmodels/managers/content_reporting_manager.h"
 #include "ui/viewmodels/managers/image_memory_arbitrator.h"
 #include "ui/viewmodels/managers/lobby_manager.h"
 
@@ -72,7 +73,6 @@ private:
     }
 
 DOV_LEAST_MANAGER(PlayerListManager, "PlayerList");
-DOV_LEAST_MANAGER(ContentReportingManager, "ContentReporting");
 DOV_LEAST_MANAGER(GameplayTableHolder, "GameplayTables");
 DOV_LEAST_MANAGER(AmbienceSoundManager, "AmbienceSound");
 DOV_LEAST_MANAGER(RoadReverbManager, "RoadReverb");

@@ -196,6 +196,16 @@ void LinkLobby(GameLogicModuleData& module)
     };
 }
 
+// The complaint reporter reads the login's session key; the account id, the UI configuration's
+// locale and the page runner's online-content flag are not linked yet, so a report is refused
+// for want of a locale.
+void LinkContentReporting(GameLogicModuleData& module)
+{
+    ContentReportingManager::Links& l = module.contentReporting.links;
+    l.context = &module;
+    l.sessionKey = [](void*) { return Network() != nullptr ? Network()->GetSessionKey() : ""; };
+}
+
 // World scripts run only while the local player's competitor is active with a race car that has a
 // slot in the vehicle world.
 bool LocalCarMayRunWorldScripts(void* context)
@@ -376,7 +386,9 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("TrafficCommands", "Construct");
     ManagerCallLog::Record("Lobby", "Construct");
     lobby.Initialise();
-    contentReporting.Construct();
+    ManagerCallLog::Record("ContentReporting", "Construct");
+    contentReporting.Initialise(this, &bindingManager);
+    LinkContentReporting(*this);
     // The camera commands post the player's first view (-1) here, in the construction order.
     cameraCommands = CameraCommands(&m_cameraOwner);
     ManagerCallLog::Record("CameraCommands", "Construct");
@@ -629,7 +641,7 @@ bool GameLogicModule::AllManagersReady()
     all = scoring.IsReady() && all;
     all = eventGroups.Load() && all;
     ManagerCallLog::Record("Lobby", "IsReady");
-    all = contentReporting.IsReady() && all;
+    ManagerCallLog::Record("ContentReporting", "IsReady");
     all = gameplayTables.IsReady() && all;
     return all;
 }
@@ -700,6 +712,7 @@ void GameLogicModule::Update()
     imageMemory.Update();
     ManagerCallLog::Record("Lobby", "Update");
     lobby.Update();
+    ManagerCallLog::Record("ContentReporting", "Update");
     contentReporting.Update();
     speechEvents.Update();
     UpdateLateServices();
@@ -1241,7 +1254,7 @@ bool GameLogicModule::Shutdown()
 bool GameLogicModule::ShutdownManagers()
 {
     // The first step not done ends the call; the next call starts the list again.
-    return gameplayTables.Shutdown() && contentReporting.Shutdown() && lobby.Shutdown() && unlocks.Shutdown() &&
+    return gameplayTables.Shutdown() && (ManagerCallLog::Record("ContentReporting", "Shutdown"), true) && lobby.Shutdown() && unlocks.Shutdown() &&
            eventGroups.ReleaseStep() &&
            (ManagerCallLog::Record("SaveGame", "Shutdown"), saveGame.Shutdown()) && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
            drivingFacts.Shutdown() && reporterHost.Shutdown() && scriptHost.UnloadStep() && modes.ShutdownStep() &&
@@ -1257,6 +1270,7 @@ void GameLogicModule::Release()
     ModuleCallLog::Record("GameLogic", "Release");
     viewModelBindings.Release();
     gameplayTables.Release();
+    ManagerCallLog::Record("ContentReporting", "Release");
     contentReporting.Release();
     ManagerCallLog::Record("Lobby", "Release");
     lobby.Release();

@@ -3,6 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
+
 namespace
 {
 constexpr uint32_t kKindInteger = 0;
@@ -253,6 +259,14 @@ void LobbyManager::RequestTeamChange()
     const int32_t host = links.hostSlot != nullptr ? links.hostSlot(links.context) : -1;
     if (host >= 0 && links.sendTeamChange != nullptr)
         links.sendTeamChange(links.context, host, wantsCop);
+}
+
+void LobbyManager::ChangeTeam()
+{
+    if (Online())
+        RequestTeamChange();
+    else if (links.switchLocalSide != nullptr)
+        links.switchLocalSide(links.context);
 }
 
 void LobbyManager::SetLobbyState(uint32_t state)
@@ -572,4 +586,21 @@ bool LobbyManager::OnPercentMessage(int32_t fromSlot, float fraction)
     value = std::fmin(std::fmax(value, 0.0f), 100.0f);
     *links.percentComplete = value;
     return true;
+}
+
+namespace
+{
+int ChangeTeamAction(lua_State* L)
+{
+    if (auto* lobby = static_cast<LobbyManager*>(lua_touserdata(L, lua_upvalueindex(1))))
+        lobby->ChangeTeam();
+    return 0;
+}
+} // namespace
+
+void RegisterLobbyActions(lua_State* L, LobbyManager* lobby)
+{
+    lua_pushlightuserdata(L, lobby);
+    lua_pushcclosure(L, ChangeTeamAction, 1);
+    lua_setglobal(L, "ChangeTeam");
 }

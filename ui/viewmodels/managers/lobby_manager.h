@@ -8,6 +8,8 @@
 
 #include "network/network_request.h"
 
+struct lua_State;
+
 // The host's choices as game attributes. Visibility: 1 closed, 2 invite only, 3 friends only,
 // 4 public.
 struct LobbySettings
@@ -155,6 +157,8 @@ public:
         void (*sendTeamChange)(void* context, int32_t hostSlot, uint8_t wantsCop) = nullptr;
         // Starts a request; null uses the network module's pool.
         uint32_t (*startRequest)(void* context, NetworkRequest& request, const void* message, uint32_t size) = nullptr;
+        // Outside an online game: the local competitor changes between cop and racer.
+        void (*switchLocalSide)(void* context) = nullptr;
         // The game-logic bytes the lobby shares with the flow.
         uint8_t* teamsMayChange = nullptr;
         uint8_t* autobalanceComplete = nullptr;
@@ -175,6 +179,9 @@ public:
     bool HasTeamMinimums() const;
     int32_t CountTeam(int32_t team) const;
     void RequestTeamChange();
+    // The script's "ChangeTeam": in an online game the lobby is asked, outside one the local
+    // competitor changes sides.
+    void ChangeTeam();
     void SetLobbyState(uint32_t state);
     void SetCountdown(int32_t seconds) { m_countdown = float(seconds); }
     bool IsCountdownDone() const { return m_countdown <= 0.0f; }
@@ -240,3 +247,7 @@ private:
     int32_t m_teamSent[kSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
     uint8_t m_carSelect = 0;
 };
+
+class LobbyManager;
+// Publishes the script function "ChangeTeam" (no arguments, no result) as a global of the state.
+void RegisterLobbyActions(lua_State* state, LobbyManager* lobby);

@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
 namespace
 {
 // One end of an online lobby: the players present, their competitors, the attributes and
@@ -535,6 +542,35 @@ TEST_F(Lobby, RequestTeamChangeFlipsTheLocalSide)
     EXPECT_EQ(fake.teamChanges.size(), 2u);
 }
 
+TEST_F(Lobby, ChangeTeamFromLuaAsksTheHostOnlineAndSwitchesOffline)
+{
+    int switches = 0;
+    lobby.links.context = &fake;
+    static int* counter = nullptr;
+    counter = &switches;
+    lobby.links.switchLocalSide = [](void*) { ++*counter; };
+    fake.Add(3, true, false);
+    fake.localSlot = 3;
+    fake.host = false;
+    fake.hostSlot = 6;
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    RegisterLobbyActions(L, &lobby);
+    ASSERT_EQ(luaL_dostring(L, "ChangeTeam()"), 0);
+    ASSERT_EQ(fake.teamChanges.size(), 1u);
+    EXPECT_EQ(fake.teamChanges[0], std::make_pair(int32_t(6), uint8_t(0)));
+    EXPECT_EQ(switches, 0);
+    // Extra arguments are ignored; it returns nothing.
+    ASSERT_EQ(luaL_dostring(L, "return ChangeTeam(1, 'x')"), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(fake.teamChanges.size(), 2u);
+    fake.online = false;
+    ASSERT_EQ(luaL_dostring(L, "ChangeTeam()"), 0);
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(fake.teamChanges.size(), 2u);
+    lua_close(L);
+}
+
 TEST_F(Lobby, TeamsSettleOnceSentAndMatchingTheCars)
 {
     fake.Add(0, true, false);
@@ -593,6 +629,34 @@ TEST_F(Lobby, RefreshReadsThePlayersCopAttributes)
     EXPECT_EQ(lobby.GetTeamChoice(0), 0);
     EXPECT_EQ(lobby.GetTeamChoice(1), 1);
     EXPECT_EQ(lobby.GetTeamChoice(2), 0); // assigned: two cop cars besides it
+
+    // A refresh sends every team again, even one that did not change.
+    auto playerRequests = [this] {
+        size_t n = 0;
+        for (const auto& st : fake.started)
+            if (fake.Word(st, 0) == LobbyManager::kPlayerRequest)
+                ++n;
+        return n;
+    };
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        lobby.PlayerRequest(slot).state = NetworkRequest::kIdle;
+    lobby.Update();
+    const size_t sent = playerRequests();
+    EXPECT_EQ(lobby.GetTeamSent(1), 1);
+    lobby.Update();
+    EXPECT_EQ(playerRequests(), sent);
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        lobby.PlayerRequest(slot).state = NetworkRequest::kIdle;
+    fake.refresh = true;
+    lobby.Update();
+    EXPECT_EQ(playerRequests(), sent + 3);
+
+    // A mode without racers puts every player with a cop attribute on the cops, whatever it says.
+    fake.mode = LobbyManager::ModeLimits{true, 1, 4, 0, 0, true};
+    fake.refresh = true;
+    lobby.Update();
+    EXPECT_EQ(lobby.GetTeamChoice(0), 1);
+    EXPECT_EQ(lobby.GetTeamChoice(1), 1);
 }
 
 TEST_F(Lobby, LeavingTheOnlineGameResetsOnce)
