@@ -36,9 +36,20 @@ void ViewModelSet::Init(const ViewModelSetLinks& links)
     if (bindings != nullptr)
         ProfileSyncViewModel::RegisterBindingType(*bindings, &profileSync);
 
-    // 3. Not built yet: the lobby view model; the friends carousel (its storage is allocated
-    // here); the add-friends view model (one entry, name empty, platform "PC"); the
-    // friend-requests view model (10 entries with platform "PC").
+    // 3. The lobby view model; the friends carousel (its storage is allocated here); the
+    // add-friends view model (one entry, name empty, platform "PC"); the friend-requests view
+    // model (10 entries with platform "PC").
+    lobby.Init(links.gameLogic);
+    friendsCarousel.Init(links.friends);
+    addFriends.Init();
+    friendRequests.Init(links.friends);
+    if (bindings != nullptr)
+    {
+        lobby.RegisterBindingType(*bindings);
+        friendsCarousel.RegisterBindingType(*bindings);
+        addFriends.RegisterBindingType(*bindings);
+        friendRequests.RegisterBindingType(*bindings);
+    }
     signIn.Init(links.signIn);
     settings.Initialise(links.options, links.controllers, bindings);
     extras.Initialise(links.options);
@@ -135,10 +146,13 @@ bool ViewModelSet::Load()
 
 void ViewModelSet::Update()
 {
-    // 1. Not built yet: the lobby (event length, team counts, countdown sounds).
+    // 1. The lobby (event length, team counts, countdown sounds).
+    lobby.Update();
     // 2.
     unlocks.Update();
-    // 3. Not built yet: the friends carousel, then the friend requests.
+    // 3. The friends carousel, then the friend requests.
+    friendsCarousel.Update();
+    friendRequests.Update();
     // 4.
     signIn.Update();
     // 5.
@@ -158,11 +172,13 @@ void ViewModelSet::Update()
 
 bool ViewModelSet::Shutdown()
 {
-    // Not built yet: the friends-list storage freed and the friend counts cleared. Not done while
-    // the unlocks view model still shows an unlock and the game window has not been asked to
-    // close.
+    // Not done while the unlocks view model still shows an unlock and the game window has not
+    // been asked to close; then the friends-list storage is freed.
     const bool closing = m_links.windowClosing != nullptr && m_links.windowClosing(m_links.context);
-    return !unlocks.HasUnlockOnShow() || closing;
+    if (unlocks.HasUnlockOnShow() && !closing)
+        return false;
+    friendsCarousel.Shutdown();
+    return true;
 }
 
 void ViewModelSet::Release()

@@ -11,7 +11,9 @@
 
 #include "ui/viewmodels/car_select_view_model.h"
 #include "ui/viewmodels/events_data_source.h"
+#include "ui/viewmodels/friends_view_models.h"
 #include "ui/viewmodels/leaderboard_view_model.h"
+#include "ui/viewmodels/lobby_view_model.h"
 #include "ui/viewmodels/lumivistas_post_fx_view_model.h"
 #include "ui/viewmodels/map_view_model.h"
 #include "ui/viewmodels/player_list_view_model.h"
@@ -48,6 +50,8 @@ struct ViewModelSetLinks
     const SignInServices* signIn = nullptr;
     CarSelectManager* carSelectManager = nullptr;
     CarSelectViewModel::Links carSelect;
+    // What the friends screens read of the players and network modules.
+    const FriendsLinks* friends = nullptr;
     // The game logic's challenge view model lives in the module beside the managers that read
     // it: the set builds it and updates it through these.
     void* context = nullptr;
@@ -104,9 +108,10 @@ public:
 
     // --- members in their order ---
     ProfileSyncViewModel profileSync;
-    // Not built yet: FriendsCarouselViewModel (with its friends-list storage), AddFriendsViewModel,
-    // FriendRequestsViewModel.
-    // Not built yet: LobbyViewModel.
+    FriendsCarouselViewModel friendsCarousel;
+    AddFriendsViewModel addFriends;
+    FriendRequestsViewModel friendRequests;
+    LobbyViewModel lobby;
     ProgressionViewModel progression;
     RanksDataSource ranks;
     DriverDetailsDataSource driverDetails;
