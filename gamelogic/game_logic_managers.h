@@ -338,7 +338,6 @@ struct UISoundRequestManager
 
 };
 } // namespace GameLogicUI
-using GameLogicUI::UISoundRequestManager;
 
 // The options screens as the game flow ends them. Least version: the screen's name is kept.
 struct OptionsViewModel : LeastManager
@@ -378,7 +377,7 @@ struct GameUISystem : LeastManager
     GameUISystem() : LeastManager("UISystem") {}
     // A "Notifications" queue entry: the least version counts them.
     void PushNotification(const char* definition) { Record(definition, ++notifications); }
-    UISoundRequestManager soundRequests;
+    GameLogicUI::UISoundRequestManager soundRequests;
     OptionsViewModel options;
     // The feedback message queues ("HUD", "Bounty") game logic pushes into.
     UIMessageManager messages;

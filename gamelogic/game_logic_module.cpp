@@ -1206,7 +1206,7 @@ bool GameLogicModule::SpeechHost::GetSpeakerPosition(int32_t speaker, uint32_t w
     return true;
 }
 
-UISoundRequestManager& GameLogicModule::SpeechHost::SoundRequests()
+GameLogicUI::UISoundRequestManager& GameLogicModule::SpeechHost::SoundRequests()
 {
     return m_module->uiSystem.soundRequests;
 }

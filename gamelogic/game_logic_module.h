@@ -419,7 +419,7 @@ private:
         const SpeechLineEntry* FindVariantEntry(int32_t variant, const char* key, int32_t speaker,
                                                 uint32_t voice) const override;
         bool GetSpeakerPosition(int32_t speaker, uint32_t weaponType, KoMathVPU::Vector4& out) const override;
-        UISoundRequestManager& SoundRequests() override;
+        GameLogicUI::UISoundRequestManager& SoundRequests() override;
 
     private:
         GameLogicModule* m_module;

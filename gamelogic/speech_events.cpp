@@ -276,7 +276,7 @@ bool SpeechEventManager::SpeakLine(SpeechEvent& event, uint32_t which)
         list.positional != 0 && m_host->GetSpeakerPosition(event.speaker, event.weaponType, where);
     int32_t handle = SpeechEvent::kNoSound;
     m_host->SoundRequests().RequestSound(handle, kRequester, entry->sound, 2, 20,
-                                         UISoundRequestManager::kSpeechChannel, positioned ? &where : nullptr,
+                                         GameLogicUI::UISoundRequestManager::kSpeechChannel, positioned ? &where : nullptr,
                                          1.0f, line, RadioMode(list));
     if (handle == SpeechEvent::kNoSound || handle < 0)
         return false;
@@ -346,7 +346,7 @@ void SpeechEventManager::AdvanceEvent(SpeechEvent& event, float dt)
     case SpeechEvent::kMainSpeaking:
     case SpeechEvent::kOutroSpeaking:
     {
-        UISoundRequestManager& sounds = m_host->SoundRequests();
+        GameLogicUI::UISoundRequestManager& sounds = m_host->SoundRequests();
         if (sounds.IsPlaying(event.sound))
         {
             if (event.List(event.speakingList).positional != 0)

@@ -13,7 +13,6 @@ namespace GameLogicUI
 {
 struct UISoundRequestManager;
 }
-using GameLogicUI::UISoundRequestManager;
 
 // One voice's recordings of a line list: the voice id, how many lines it has, and the sound the
 // lines are numbered within.
@@ -155,7 +154,7 @@ public:
     // Where a positional line sounds from: the speaker's live weapon of the type when set, else
     // its car. False without one.
     virtual bool GetSpeakerPosition(int32_t speaker, uint32_t weaponType, KoMathVPU::Vector4& out) const = 0;
-    virtual UISoundRequestManager& SoundRequests() = 0;
+    virtual GameLogicUI::UISoundRequestManager& SoundRequests() = 0;
 
 protected:
     ~SpeechEventHost() = default;

@@ -42,7 +42,7 @@ struct FakeSpeechHost final : SpeechEventHost
         out = KoMathVPU::Vector4{10.0f + float(speaker), 2.0f, -7.5f, 1.0f};
         return true;
     }
-    UISoundRequestManager& SoundRequests() override { return sounds; }
+    GameLogicUI::UISoundRequestManager& SoundRequests() override { return sounds; }
 
     int32_t local = 0;
     bool localCop = false;
@@ -58,7 +58,7 @@ struct FakeSpeechHost final : SpeechEventHost
     bool idleFlags[16] = {};
     const SpeechLineEntry* variantEntry = nullptr;
     mutable std::string lastKey;
-    UISoundRequestManager sounds;
+    GameLogicUI::UISoundRequestManager sounds;
 };
 
 SpeechEventData MakeEvent(uint32_t id, int32_t priority, const SpeechLineEntry* mainEntries,
@@ -83,7 +83,7 @@ protected:
         for (uint32_t i = 0; i < steps; ++i)
         {
             // Every line ends as soon as it has been asked for.
-            host.sounds.playing = UISoundRequestManager::kNoHandle;
+            host.sounds.playing = GameLogicUI::UISoundRequestManager::kNoHandle;
             manager.Update();
             if (manager.GetState() == SpeechEventManager::kIdle && manager.GetCurrent() == nullptr)
                 return;
@@ -193,12 +193,12 @@ TEST_F(SpeechEventsTest, TheRequestCarriesRequesterPrioritiesChannelVolumePositi
         host.localCop = c.cop;
         ASSERT_EQ(manager.PlaySpeech(c.event, c.speaker, -1, 0), 14u) << c.event;
         RunUntilIdle();
-        const UISoundRequestManager::Request& r = host.sounds.Last();
+        const GameLogicUI::UISoundRequestManager::Request& r = host.sounds.Last();
         EXPECT_STREQ(r.requester, "Speech Event");
         EXPECT_EQ(r.sound, c.sound) << c.event;
         EXPECT_EQ(r.priority[0], 2);
         EXPECT_EQ(r.priority[1], 20);
-        EXPECT_EQ(r.channel, UISoundRequestManager::kSpeechChannel);
+        EXPECT_EQ(r.channel, GameLogicUI::UISoundRequestManager::kSpeechChannel);
         EXPECT_EQ(r.volume, 1.0f);
         EXPECT_EQ(r.mode, c.mode) << c.event;
         EXPECT_EQ(r.positioned != 0, c.positioned) << c.event;
@@ -480,7 +480,7 @@ TEST_F(SpeechEventsTest, AnEventSpeaksItsIntroMainAndOutroInTurnAsOnePlay)
         if (host.sounds.requestCount != before)
             sounds.push_back(host.sounds.Last().sound);
         else
-            host.sounds.playing = UISoundRequestManager::kNoHandle;
+            host.sounds.playing = GameLogicUI::UISoundRequestManager::kNoHandle;
     }
     EXPECT_EQ(sounds, (std::vector<uint64_t>{0x10, 0xABC0, 0x30}));
     EXPECT_EQ(e.totalPlays, 1);

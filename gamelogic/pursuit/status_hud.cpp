@@ -115,17 +115,17 @@ void PlayerStatusManager::UpdateFelonyBar(float value, bool ping)
         {
             const bool full = std::fabs(q - 1.0f) <= kStepTolerance;
             const bool wasFull = std::fabs(pursuitStartProgress - 1.0f) <= kStepTolerance;
-            UISoundRequestManager* sounds = module != nullptr ? &module->uiSystem.soundRequests : nullptr;
+            GameLogicUI::UISoundRequestManager* sounds = module != nullptr ? &module->uiSystem.soundRequests : nullptr;
             const bool held = pursuitSound != kNoSound && int32_t(pursuitSound) >= 0;
             if (full && !wasFull && !held)
             {
-                int32_t handle = UISoundRequestManager::kNoHandle;
+                int32_t handle = GameLogicUI::UISoundRequestManager::kNoHandle;
                 if (sounds != nullptr && sounds->RequestSound(handle, "Pursuit", kFullBarSound, 0, 0, 0, nullptr, 1.0f, 0, 0))
                     pursuitSound = uint32_t(handle);
             }
             else if (!held && sounds != nullptr)
             {
-                int32_t handle = UISoundRequestManager::kNoHandle;
+                int32_t handle = GameLogicUI::UISoundRequestManager::kNoHandle;
                 sounds->RequestSound(handle, "Pursuit", kStepSound, 0, 0, 0, nullptr, 1.0f, 0, 0);
             }
             pursuitStartIncreased = 1;
@@ -191,7 +191,7 @@ void PlayerStatusManager::ShowPursuitCooldown(bool show, float elapsed, float to
 void PlayerStatusManager::UpdatePursuitStartProgress()
 {
     pursuitStartIncreased = 0;
-    UISoundRequestManager* sounds = module != nullptr ? &module->uiSystem.soundRequests : nullptr;
+    GameLogicUI::UISoundRequestManager* sounds = module != nullptr ? &module->uiSystem.soundRequests : nullptr;
     if (module != nullptr && module->feedbackSequences.HasMainHandle() && pursuitSound != kNoSound)
     {
         if (sounds != nullptr)
@@ -518,7 +518,7 @@ void PlayerStatusManager::UpdateWeaponHud()
     if (weaponsEnabled == 0 || local == -1 || weapons == nullptr)
         return;
     const float dt = PursuitWorld::IsClockRunning() ? PursuitWorld::FrameSeconds() : 0.0f;
-    UISoundRequestManager& sounds = module->uiSystem.soundRequests;
+    GameLogicUI::UISoundRequestManager& sounds = module->uiSystem.soundRequests;
     const CompetitorsManager& competitors = module->competitors;
     for (int32_t c = 0; c < kSlots; ++c)
     {
@@ -535,7 +535,7 @@ void PlayerStatusManager::UpdateWeaponHud()
             {
                 if (readySoundPending[c][t] != 0 && !blocked)
                 {
-                    int32_t handle = UISoundRequestManager::kNoHandle;
+                    int32_t handle = GameLogicUI::UISoundRequestManager::kNoHandle;
                     sounds.RequestSound(handle, "Hud", weapons->GetHudSound(t), 0, 0, 0, nullptr, 1.0f, 0, 0);
                     readySoundPending[c][t] = 0;
                 }
@@ -554,7 +554,7 @@ void PlayerStatusManager::UpdateWeaponHud()
             readySoundPending[c][t] = blocked ? 1 : 0;
             if (c == local && before > kReadyWarningSeconds && after <= kReadyWarningSeconds && !blocked)
             {
-                int32_t handle = UISoundRequestManager::kNoHandle;
+                int32_t handle = GameLogicUI::UISoundRequestManager::kNoHandle;
                 sounds.RequestSound(handle, "Hud", weapons->GetHudSound(t), 0, 0, 0, nullptr, 1.0f, 0, 0);
             }
             if (competitors.IsAI(c) && competitors.IsCop(c) && before > kAICallSeconds && after <= kAICallSeconds)

@@ -850,8 +850,8 @@ TEST_F(WeaponQueueTest, TheEmpFeedbackPlaysTheFourthClassSoundAndAJamShowsTheJam
     const uint32_t before = module->uiSystem.soundRequests.requestCount;
     Handler(2).OnHitByWeapon(2, 0, 0);
     ASSERT_EQ(module->uiSystem.soundRequests.requestCount, before + 1) << "the local player's EMP, at once";
-    const UISoundRequestManager& sounds = module->uiSystem.soundRequests;
-    EXPECT_EQ(sounds.recent[before % UISoundRequestManager::kRecent].sound, (0x01000000ull << 32) | 14u);
+    const GameLogicUI::UISoundRequestManager& sounds = module->uiSystem.soundRequests;
+    EXPECT_EQ(sounds.recent[before % GameLogicUI::UISoundRequestManager::kRecent].sound, (0x01000000ull << 32) | 14u);
     // Another's EMP uses the other presentation, whose list has no fourth entry.
     Handler(3).OnHitByWeapon(2, 5, 0);
     EXPECT_EQ(Handler(3).empFeedbackStarted, 1);

@@ -85,7 +85,7 @@ void Weapon::Init(GameLogicModuleData* owner_, const DovResource::THandle& defin
 
 void Weapon::Release()
 {
-    UISoundRequestManager* sounds = module != nullptr ? &module->uiSystem.soundRequests : nullptr;
+    GameLogicUI::UISoundRequestManager* sounds = module != nullptr ? &module->uiSystem.soundRequests : nullptr;
     const WeaponPresentation p = GetPresentation();
     if (p.SecondSound() != 0 && sounds != nullptr && IsSoundHandle(secondSound))
         sounds->StopSound(secondSound);

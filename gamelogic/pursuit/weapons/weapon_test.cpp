@@ -24,7 +24,7 @@ protected:
         Cop(1);
         PlaceCar(0, 0, 0, 0);
     }
-    UISoundRequestManager& sounds() { return module->uiSystem.soundRequests; }
+    GameLogicUI::UISoundRequestManager& sounds() { return module->uiSystem.soundRequests; }
     // A definition of the EMP with the presentations given, lifetime 10 s (level 0) and 4 s
     // (level 1).
     void Emp(const PresentationSpec& local, const PresentationSpec& other, float threshold = 3.0f,
@@ -106,7 +106,7 @@ TEST_F(WeaponBaseTest, InitCopiesTheRequestCountsItselfAndStartsItsSounds)
     // Creation (not positional), start and loop (positional: mode 1), second (mode 5).
     using Sounds = std::vector<std::pair<uint64_t, uint32_t>>;
     EXPECT_EQ(SoundRequests(), (Sounds{{Sound(555), 0}, {Sound(101), 1}, {Sound(102), 1}, {Sound(103), 5}}));
-    const UISoundRequestManager::Request& loop = sounds().recent[2];
+    const GameLogicUI::UISoundRequestManager::Request& loop = sounds().recent[2];
     EXPECT_STREQ(loop.requester, "Hud");
     EXPECT_EQ(loop.priority[0], 8);
     EXPECT_EQ(loop.volume, 1.0f);

@@ -313,11 +313,11 @@ protected:
     std::vector<std::pair<uint64_t, uint32_t>> SoundRequests() const
     {
         std::vector<std::pair<uint64_t, uint32_t>> out;
-        const UISoundRequestManager& s = module->uiSystem.soundRequests;
-        const uint32_t n = s.requestCount < UISoundRequestManager::kRecent ? s.requestCount : UISoundRequestManager::kRecent;
+        const GameLogicUI::UISoundRequestManager& s = module->uiSystem.soundRequests;
+        const uint32_t n = s.requestCount < GameLogicUI::UISoundRequestManager::kRecent ? s.requestCount : GameLogicUI::UISoundRequestManager::kRecent;
         for (uint32_t i = s.requestCount - n; i < s.requestCount; ++i)
         {
-            const UISoundRequestManager::Request& r = s.recent[i % UISoundRequestManager::kRecent];
+            const GameLogicUI::UISoundRequestManager::Request& r = s.recent[i % GameLogicUI::UISoundRequestManager::kRecent];
             out.push_back({r.sound, r.mode});
         }
         return out;
