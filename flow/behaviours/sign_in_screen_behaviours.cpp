@@ -445,24 +445,25 @@ void HSMBehaviourSignInShowError::OnEnter()
     for (uint32_t i = 0; i < m_buttonCount; ++i)
     {
         FlowSignInControl button;
-        button.name = kButtonNames[i];
-        button.title = m_record.button[i];
+        button.name = kButtonNames[ButtonField(i)];
+        button.title = m_record.button[ButtonField(i)];
         Tell(ScreenLinks().addCommand, button);
     }
     if (m_buttonCount != 0)
-        Tell(ScreenLinks().setControlFocus, kButtonNames[m_selected], true);
+        Tell(ScreenLinks().setControlFocus, kButtonNames[ButtonField(m_selected)], true);
 }
 
 uint32_t HSMBehaviourSignInShowError::Choose()
 {
-    const char* exit = m_hasRecord != 0 && m_selected < 2 ? m_record.buttonExit[m_selected] : "";
+    const uint32_t field = ButtonField(m_selected);
+    const char* exit = m_hasRecord != 0 && m_buttonCount != 0 ? m_record.buttonExit[field] : "";
     if (exit[0] != '\0')
     {
         char bounded[sizeof m_record.buttonExit[0] + 1] = {};
         memcpy(bounded, exit, sizeof m_record.buttonExit[0]);
         return ChooseExitId(DovCore::UniqueId::FromString(bounded).Value());
     }
-    return ChooseExitId(m_selected == 1 ? SignInScreenKeys::kCancel : SignInScreenKeys::kContinue);
+    return ChooseExitId(m_buttonCount != 0 && field == 1 ? SignInScreenKeys::kCancel : SignInScreenKeys::kContinue);
 }
 
 uint32_t HSMBehaviourSignInShowError::ChooseExit()
@@ -482,9 +483,9 @@ uint32_t HSMBehaviourSignInShowError::ChooseExit()
     {
         if (previous || next)
         {
-            Tell(ScreenLinks().setControlFocus, kButtonNames[m_selected], false);
+            Tell(ScreenLinks().setControlFocus, kButtonNames[ButtonField(m_selected)], false);
             m_selected = previous ? (m_selected + m_buttonCount - 1) % m_buttonCount : (m_selected + 1) % m_buttonCount;
-            Tell(ScreenLinks().setControlFocus, kButtonNames[m_selected], true);
+            Tell(ScreenLinks().setControlFocus, kButtonNames[ButtonField(m_selected)], true);
             m_waitForRelease = 1;
             return 0;
         }
@@ -506,6 +507,6 @@ void HSMBehaviourSignInShowError::OnFinish()
 {
     Tell(FlowUI::UI().setHudLayoutSet, m_savedLayoutSet);
     for (uint32_t i = 0; i < m_buttonCount; ++i)
-        Tell(ScreenLinks().removeSignInControl, uint32_t(FlowSignInControls::kCommand), kButtonNames[i]);
+        Tell(ScreenLinks().removeSignInControl, uint32_t(FlowSignInControls::kCommand), kButtonNames[ButtonField(i)]);
     Tell(ScreenLinks().endSignInScreen, FlowSignIn::kErrorScreen, TrueUnlessOtherwise(GetParameterText(SignInScreenKeys::kShowLoad)));
 }

@@ -96,6 +96,9 @@ public:
 
 private:
     uint32_t Choose();
+    // The field ("Button1" 0, "Button2" 1) of the index-th button shown: a record whose first
+    // button is empty shows only the second.
+    uint32_t ButtonField(uint32_t index) const { return m_record.button[0] == 0 ? index + 1 : index; }
 
     FlowSignIn::ListBundle m_lists;
     FlowSignInErrorRecord m_record = {};

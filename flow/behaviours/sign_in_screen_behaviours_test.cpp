@@ -390,5 +390,24 @@ TEST_F(SignInScreenTest, ErrorDialogWithoutRecordShowsNothingAndAcceptContinues)
     *O().bundleUnloads.at(0).completion = 0;
     Update();
     EXPECT_EQ(RootExit(), Out("BACK_TO_MENU"));
+
+    // Only the second button: it is the one shown, focused, chosen and removed.
+    Fresh();
+    O().errorCode = 7;
+    O().lists[4] = {Error(7, 0, 500, 0, 602, 1)};
+    Enter("SI_SHOW_ERR", {{"ErrorList", {"4"}}}, {"CONTINUE", "CANCEL"});
+    Update();
+    AnswerLoad();
+    ASSERT_EQ(O().added.size(), 1u);
+    EXPECT_EQ(O().added[0].name, "Button2");
+    EXPECT_EQ(O().added[0].title, 602u);
+    EXPECT_EQ(game->Count("focus(Button2,1)"), 1u);
+    Update();
+    Press(kMenuAccept);
+    Update();
+    *O().bundleUnloads.at(0).completion = 0;
+    Update();
+    EXPECT_EQ(RootExit(), Out("CANCEL"));
+    EXPECT_EQ(O().removed, (std::vector<std::pair<uint32_t, std::string>>{{2, "Button2"}}));
 }
 } // namespace

@@ -55,7 +55,7 @@ struct ParameterSpec
     uint16_t type = 1;
     // The objects of a list of objects (type 6), each a list of member parameters; the texts are
     // then not written.
-    std::vector<std::vector<ParameterSpec>> objects;
+    std::vector<std::vector<ParameterSpec>> objects = {};
 };
 // A list of objects: one object per member list.
 inline ParameterSpec Objects(const std::string& id, std::vector<std::vector<ParameterSpec>> objects)
