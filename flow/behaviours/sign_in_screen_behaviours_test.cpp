@@ -391,6 +391,21 @@ TEST_F(SignInScreenTest, ErrorDialogWithoutRecordShowsNothingAndAcceptContinues)
     Update();
     EXPECT_EQ(RootExit(), Out("BACK_TO_MENU"));
 
+    // An exit point that fills its whole field, with no end byte, is read within the field.
+    Fresh();
+    const std::string full(32, 'X');
+    O().errorCode = 7;
+    O().lists[4] = {Error(7, 0, 500, 601, 0, 1, full.c_str())};
+    Enter("SI_SHOW_ERR", {{"ErrorList", {"4"}}}, {full, "CONTINUE"});
+    Update();
+    AnswerLoad();
+    Update();
+    Press(kMenuAccept);
+    Update();
+    *O().bundleUnloads.at(0).completion = 0;
+    Update();
+    EXPECT_EQ(RootExit(), Out(full.c_str()));
+
     // Only the second button: it is the one shown, focused, chosen and removed.
     Fresh();
     O().errorCode = 7;
@@ -409,5 +424,35 @@ TEST_F(SignInScreenTest, ErrorDialogWithoutRecordShowsNothingAndAcceptContinues)
     Update();
     EXPECT_EQ(RootExit(), Out("CANCEL"));
     EXPECT_EQ(O().removed, (std::vector<std::pair<uint32_t, std::string>>{{2, "Button2"}}));
+}
+} // namespace
+
+namespace
+{
+TEST_F(SignInScreenTest, EmptyLinksLoadNothingAndFindNoRecord)
+{
+    O().errorCode = 7;
+    O().lists[4] = {Error(7, 0, 500, 601)};
+    // The lists load, but their records cannot be counted: no record is read.
+    GetFlowOnlineLinks().getErrorRecordCount = nullptr;
+    Enter("SI_SHOW_ERR", {{"ErrorList", {"4"}}}, {"CONTINUE", "CANCEL"});
+    Update();
+    AnswerLoad();
+    EXPECT_TRUE(O().errorBackgrounds.empty());
+    EXPECT_TRUE(O().added.empty());
+
+    // Without the bundle links the screen is entered and left at once with no lists.
+    Fresh();
+    GetFlowOnlineLinks().loadListBundle = nullptr;
+    GetFlowOnlineLinks().acquireLists = nullptr;
+    GetFlowOnlineLinks().unloadListBundle = nullptr;
+    Enter("SI_ADD_CNTRL", {{"Screen", {"S"}}, Objects("List", {{{"Name", {"L"}}, {"Items", {"4"}}}})});
+    Update();
+    EXPECT_EQ(Phase(), uint32_t(kHSMUpdating));
+    ASSERT_EQ(O().added.size(), 1u);
+    EXPECT_EQ(O().added[0].list, nullptr);
+    Leave();
+    Update();
+    EXPECT_EQ(Phase(), uint32_t(kHSMFinished));
 }
 } // namespace
