@@ -37,6 +37,18 @@ void OnlineCopyOut(const std::string& text, char* out, uint32_t capacity)
     out[n] = '\0';
 }
 
+FakeFlowOnline::AddedControl Added(uint32_t kind, const FlowSignInControl& c)
+{
+    FakeFlowOnline::AddedControl a;
+    a.kind = kind;
+    a.name = c.name;
+    a.visible = c.visible;
+    a.active = c.active;
+    a.title = c.title;
+    a.help = c.help;
+    return a;
+}
+
 void InstallLinks(FlowOnlineLinks& l)
 {
     l = FlowOnlineLinks{};
@@ -467,6 +479,94 @@ void InstallLinks(FlowOnlineLinks& l)
         OnlineRecord("showKeyboard");
     };
     l.isKeyboardClosed = [] { return O().keyboardClosed; };
+    l.addEditText = [](const FlowSignInControl& c, const char* text, uint32_t title, uint32_t description,
+                       uint32_t maxCharacters) {
+        FakeFlowOnline::AddedControl a = Added(FlowSignInControls::kEditText, c);
+        a.text = text;
+        a.keyboardTitle = title;
+        a.keyboardDescription = description;
+        a.maxCharacters = maxCharacters;
+        O().added.push_back(a);
+    };
+    l.addBoolean = [](const FlowSignInControl& c, const char* path) {
+        FakeFlowOnline::AddedControl a = Added(FlowSignInControls::kBoolean, c);
+        a.text = path;
+        O().added.push_back(a);
+    };
+    l.addCommand = [](const FlowSignInControl& c) {
+        O().added.push_back(Added(FlowSignInControls::kCommand, c));
+        OnlineRecord(std::string("addCommand(") + c.name + ")");
+    };
+    l.addList = [](const FlowSignInControl& c, const void* items, bool sort, int32_t index) {
+        FakeFlowOnline::AddedControl a = Added(FlowSignInControls::kList, c);
+        a.list = items;
+        a.sort = sort;
+        a.index = index;
+        O().added.push_back(a);
+    };
+    l.addDate = [](const FlowSignInControl& c, uint32_t format, const void* months, uint32_t day, uint32_t month,
+                   uint32_t year) {
+        FakeFlowOnline::AddedControl a = Added(FlowSignInControls::kDate, c);
+        a.format = format;
+        a.list = months;
+        a.day = day;
+        a.month = month;
+        a.year = year;
+        O().added.push_back(a);
+    };
+    l.addLongMessage = [](const char* name, uint32_t title, uint32_t prompts, const char* text, uint32_t lines) {
+        FakeFlowOnline::AddedControl a;
+        a.kind = FlowSignInControls::kLongMessage;
+        a.name = name;
+        a.title = title;
+        a.prompts = prompts;
+        a.text = text;
+        a.lineCount = lines;
+        O().added.push_back(a);
+    };
+    l.removeSignInControl = [](uint32_t kind, const char* name) {
+        O().removed.push_back({kind, name});
+        OnlineRecord("remove(" + OnlineText(kind) + "," + name + ")");
+    };
+    l.setSignInBackground = [](uint32_t title, uint32_t subtitle, uint32_t description, uint32_t prompts,
+                               const uint32_t* steps, uint32_t step) {
+        O().backgrounds.push_back({title, subtitle, description, prompts, steps[0], steps[1], steps[2], steps[3], step});
+    };
+    l.setSignInErrorBackground = [](uint32_t title, uint32_t description, uint32_t prompts, uint32_t icon) {
+        O().errorBackgrounds.push_back({title, description, prompts, icon});
+    };
+    l.getSignInErrorCode = [] { return O().errorCode; };
+    l.loadListBundle = [](const char* name, uint32_t flags, uint32_t* completion) {
+        *completion = 2;
+        O().bundleLoads.push_back({name, flags, completion});
+        OnlineRecord(std::string("loadListBundle(") + name + "," + OnlineText(flags) + ")");
+        return true;
+    };
+    l.acquireLists = [](const uint32_t* numbers, const void** lists, uint32_t count, uint32_t* completion) {
+        *completion = 2;
+        O().acquires.emplace_back(numbers, numbers + count);
+        O().acquireCompletion = completion;
+        for (uint32_t i = 0; i < count; ++i)
+            lists[i] = O().ListOf(numbers[i]);
+        OnlineRecord("acquireLists(" + OnlineText(count) + ")");
+        return true;
+    };
+    l.unloadListBundle = [](const char* name, uint32_t* completion) {
+        *completion = 2;
+        O().bundleUnloads.push_back({name, 0, completion});
+        OnlineRecord(std::string("unloadListBundle(") + name + ")");
+        return true;
+    };
+    l.getErrorRecordCount = [](const void* list) {
+        return uint32_t(static_cast<const std::vector<FlowSignInErrorRecord>*>(list)->size());
+    };
+    l.getErrorRecord = [](const void* list, uint32_t index, FlowSignInErrorRecord& record) {
+        const auto& records = *static_cast<const std::vector<FlowSignInErrorRecord>*>(list);
+        if (index >= records.size())
+            return false;
+        record = records[index];
+        return true;
+    };
     l.getKeyboardResult = [](char* text, uint32_t capacity) {
         OnlineCopyOut(O().keyboardText, text, capacity);
         return O().keyboardState;

@@ -70,6 +70,44 @@ public:
     std::vector<bool> listEnds;
     std::vector<bool> dateEnds;
 
+    // The screens' controls as they were added, and the {kind, name} of each removed; the
+    // backgrounds {title, subtitle, description, prompts, four step texts, step} and the error
+    // ones {title, description, prompts, icon}.
+    struct AddedControl
+    {
+        uint32_t kind = 0;
+        std::string name, visible, active, text;
+        uint32_t title = 0, help = 0;
+        uint32_t keyboardTitle = 0, keyboardDescription = 0, maxCharacters = 0, format = 0, prompts = 0;
+        const void* list = nullptr;
+        bool sort = false;
+        int32_t index = 0;
+        uint32_t day = 0, month = 0, year = 0, lineCount = 0;
+    };
+    std::vector<AddedControl> added;
+    std::vector<std::pair<uint32_t, std::string>> removed;
+    std::vector<std::vector<uint32_t>> backgrounds;
+    std::vector<std::vector<uint32_t>> errorBackgrounds;
+
+    // The list bundles: each load and unload with its completion word, each acquire's numbers;
+    // the lists a bundle holds by number (an acquire finds those), each an error list's records.
+    struct BundleCall
+    {
+        std::string name;
+        uint32_t flags = 0;
+        uint32_t* completion = nullptr;
+    };
+    std::vector<BundleCall> bundleLoads;
+    std::vector<BundleCall> bundleUnloads;
+    std::vector<std::vector<uint32_t>> acquires;
+    uint32_t* acquireCompletion = nullptr;
+    std::map<uint32_t, std::vector<FlowSignInErrorRecord>> lists;
+    const void* ListOf(uint32_t number) const
+    {
+        auto it = lists.find(number);
+        return it != lists.end() ? &it->second : nullptr;
+    }
+
     // The keyboard.
     struct Keyboard
     {

@@ -31,6 +31,47 @@ struct FlowLobbyOffer
     bool canStart = false;
 };
 
+// A control the sign-in screen adds: its name, the visible and active texts the view model
+// evaluates, and its title and help text ids.
+struct FlowSignInControl
+{
+    const char* name = "";
+    const char* visible = "";
+    const char* active = "";
+    uint32_t title = 0;
+    uint32_t help = 0;
+};
+
+// One error record of a sign-in error list: the code it is for (or whether it is the list's
+// default), its texts and icon, up to two buttons (text ids, 0 for none) with their exit-point
+// names, and the button chosen first (1 or 2).
+struct FlowSignInErrorRecord
+{
+    int32_t errorEnum = 0;
+    uint8_t defaultError = 0;
+    uint32_t title = 0;
+    uint32_t description = 0;
+    uint32_t prompts = 0;
+    uint32_t icon = 0;
+    uint32_t button[2] = {};
+    char buttonExit[2][32] = {};
+    int32_t defaultButton = 0;
+};
+
+namespace FlowSignInControls
+{
+// The kinds of control a screen removes by name.
+enum Kind : uint32_t
+{
+    kEditText = 0,
+    kBoolean = 1,
+    kCommand = 2,
+    kList = 3,
+    kDate = 4,
+    kLongMessage = 5,
+};
+} // namespace FlowSignInControls
+
 namespace FlowSignInParams
 {
 // The wide, narrow and number fields of the sign-in parameters the links name.
@@ -125,6 +166,35 @@ struct FlowOnlineLinks
     uint32_t (*getSignInFailureLevel)() = nullptr;
     void (*setSignInSuccessLevel)(uint32_t level) = nullptr;
     void (*setSignInFailureLevel)(uint32_t level) = nullptr;
+
+    // The screen's controls, added from its records and removed by kind and name; the general
+    // and the error background.
+    void (*addEditText)(const FlowSignInControl& control, const char* initialText, uint32_t keyboardTitle,
+                        uint32_t keyboardDescription, uint32_t maxCharacters) = nullptr;
+    void (*addBoolean)(const FlowSignInControl& control, const char* initialValuePath) = nullptr;
+    void (*addCommand)(const FlowSignInControl& control) = nullptr;
+    void (*addList)(const FlowSignInControl& control, const void* items, bool sort, int32_t initialIndex) = nullptr;
+    void (*addDate)(const FlowSignInControl& control, uint32_t textFormat, const void* months, uint32_t day,
+                    uint32_t month, uint32_t year) = nullptr;
+    void (*addLongMessage)(const char* name, uint32_t title, uint32_t prompts, const char* text,
+                           uint32_t lineCount) = nullptr;
+    void (*removeSignInControl)(uint32_t kind, const char* name) = nullptr;
+    void (*setSignInBackground)(uint32_t title, uint32_t subtitle, uint32_t description, uint32_t prompts,
+                                const uint32_t* stepTexts, uint32_t step) = nullptr;
+    void (*setSignInErrorBackground)(uint32_t title, uint32_t description, uint32_t prompts, uint32_t icon) = nullptr;
+    // The error the account operations left (the error screen's code).
+    int32_t (*getSignInErrorCode)() = nullptr;
+
+    // A screen's list bundle: its load (with those load flags), the acquire of the lists in it
+    // (resources {number, 0x1000000}, each handle written to `lists`, null when it is not there)
+    // and its unload. Each sets its completion word to 2 while it runs (2 or 3: not yet); false
+    // when it could not be asked.
+    bool (*loadListBundle)(const char* name, uint32_t flags, uint32_t* completion) = nullptr;
+    bool (*acquireLists)(const uint32_t* numbers, const void** lists, uint32_t count, uint32_t* completion) = nullptr;
+    bool (*unloadListBundle)(const char* name, uint32_t* completion) = nullptr;
+    // A loaded error list's records ("Errors"): their count and one of them.
+    uint32_t (*getErrorRecordCount)(const void* list) = nullptr;
+    bool (*getErrorRecord)(const void* list, uint32_t index, FlowSignInErrorRecord& record) = nullptr;
 
     // The menu data sources of the list and date choices: the current list's, the date's day,
     // month and year ones; a menu filled from a source or emptied; a source's release; the end of

@@ -243,6 +243,10 @@ TEST_F(FlowMachineTest, CreationFallsBackByNodeKindAndTakesTheHeap)
         {"NOT_A_TYPE", 3, ""},      {"SI_SHOW_ERR", 2, "EXIT"}, {"SI_SHOW_ERR", 0, ""},
         {"hsb_plchldr", 0, "EXIT"}, {"HSB_RUNCHILD", 1, ""},
     };
+    // A type listed without a class behaves as an unregistered one.
+    for (uint32_t i = 0; i < machine.registry.count; ++i)
+        if (machine.registry.entries[i].typeId == Id("SI_SHOW_ERR"))
+            machine.registry.entries[i].creator = nullptr;
     for (const Case& c : cases)
     {
         HSMBehaviour* b = machine.CreateBehaviour(&graph->heap, Id(c.type), c.kind);

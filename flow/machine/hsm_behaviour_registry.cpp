@@ -13,6 +13,7 @@
 #include "flow/behaviours/ui_sequence_behaviours.h"
 #include "flow/behaviours/car_select_behaviours.h"
 #include "flow/behaviours/sign_in_behaviours.h"
+#include "flow/behaviours/sign_in_screen_behaviours.h"
 #include "flow/behaviours/invite_behaviours.h"
 #include "flow/behaviours/lobby_behaviours.h"
 #include "flow/behaviours/profile_behaviours.h"
@@ -115,7 +116,7 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"HSB_PLAYSNG", &HSMBehaviour::Create<HSMBehaviourPlaySong>},
     {"PLAYVANTIXS", &HSMBehaviour::Create<HSMBehaviourPlayVantix>},
     {"PLAYSVANTXS", &HSMBehaviour::Create<HSMBehaviourPlayVantixSong>},
-    {"SI_ADD_CNTRL", nullptr},
+    {"SI_ADD_CNTRL", &HSMBehaviour::Create<HSMBehaviourSignInAddControls>},
     {"SIGNIN_CNTRL", &HSMBehaviour::Create<HSMBehaviourSignInControl>},
     {"TGL_SI_B_VAL", &HSMBehaviour::Create<HSMBehaviourSignInToggleBool>},
     {"HSM_KEYB_ENT", &HSMBehaviour::Create<HSMBehaviourSignInKeyboardEntry>},
@@ -132,7 +133,7 @@ constexpr BehaviourType kBehaviourTypes[] = {
     {"WAITCHALLEND", &HSMBehaviour::Create<HSMBehaviourWaitChallengeEnded>},
     {"CHANGEVSYNCS", &HSMBehaviour::Create<HSMBehaviourChangeVSync>},
     {"SI_FIRST_PRT", &HSMBehaviour::Create<HSMBehaviourSignInFirstPart>},
-    {"SI_SHOW_ERR", nullptr},
+    {"SI_SHOW_ERR", &HSMBehaviour::Create<HSMBehaviourSignInShowError>},
     {"HSM_SERV_OP", &HSMBehaviour::Create<HSMBehaviourServiceOperation>},
     {"MUTEALLRUMBL", &HSMBehaviour::Create<HSMBehaviourMuteRumble>},
     {"PRELOADCARSE", &HSMBehaviour::Create<HSMBehaviourPreloadCarSelect>},

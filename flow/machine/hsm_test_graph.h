@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/memory/memory_heap.h"
@@ -52,7 +53,15 @@ struct ParameterSpec
     std::string id;
     std::vector<std::string> texts;
     uint16_t type = 1;
+    // The objects of a list of objects (type 6), each a list of member parameters; the texts are
+    // then not written.
+    std::vector<std::vector<ParameterSpec>> objects = {};
 };
+// A list of objects: one object per member list.
+inline ParameterSpec Objects(const std::string& id, std::vector<std::vector<ParameterSpec>> objects)
+{
+    return ParameterSpec{id, {}, HSMParameter::kObjectList, std::move(objects)};
+}
 struct NodeSpec
 {
     std::string type;
@@ -115,6 +124,40 @@ private:
             Word(link + 16, name);
         }
     }
+    // The parameter array and its count (a word for a node, a half for an object's members).
+    void Parameters(uint32_t at, const std::vector<ParameterSpec>& list, bool wordCount)
+    {
+        const uint32_t parameters = Reserve(uint32_t(list.size()) * 16);
+        Word(at, parameters);
+        if (wordCount)
+            Word(at + 4, uint32_t(list.size()));
+        else
+            Half(at + 4, uint16_t(list.size()));
+        for (size_t p = 0; p < list.size(); ++p)
+        {
+            const ParameterSpec& parameterSpec = list[p];
+            const uint32_t parameter = parameters + uint32_t(p) * 16;
+            Wide(parameter, Id(parameterSpec.id.c_str()));
+            Half(parameter + 12, parameterSpec.type);
+            if (parameterSpec.type == HSMParameter::kObjectList)
+            {
+                const uint32_t objects = Reserve(uint32_t(parameterSpec.objects.size()) * 8);
+                Word(parameter + 8, objects);
+                Half(parameter + 14, uint16_t(parameterSpec.objects.size()));
+                for (size_t o = 0; o < parameterSpec.objects.size(); ++o)
+                    Parameters(objects + uint32_t(o) * 8, parameterSpec.objects[o], false);
+                continue;
+            }
+            const uint32_t values = Reserve(uint32_t(parameterSpec.texts.size()) * 4);
+            Word(parameter + 8, values);
+            Half(parameter + 14, uint16_t(parameterSpec.texts.size()));
+            for (size_t v = 0; v < parameterSpec.texts.size(); ++v)
+            {
+                const uint32_t text = Text(parameterSpec.texts[v]);
+                Word(values + uint32_t(v) * 4, text);
+            }
+        }
+    }
     void Node(uint32_t node, const NodeSpec& nodeSpec)
     {
         Wide(node, Id(nodeSpec.type.c_str()));
@@ -152,24 +195,7 @@ private:
                 Links(exit + 20, childSpec.exits[x].links);
             }
         }
-        const uint32_t parameters = Reserve(uint32_t(nodeSpec.parameters.size()) * 16);
-        Word(node + 32, parameters);
-        Word(node + 36, uint32_t(nodeSpec.parameters.size()));
-        for (size_t p = 0; p < nodeSpec.parameters.size(); ++p)
-        {
-            const ParameterSpec& parameterSpec = nodeSpec.parameters[p];
-            const uint32_t parameter = parameters + uint32_t(p) * 16;
-            Wide(parameter, Id(parameterSpec.id.c_str()));
-            const uint32_t values = Reserve(uint32_t(parameterSpec.texts.size()) * 4);
-            Word(parameter + 8, values);
-            Half(parameter + 12, parameterSpec.type);
-            Half(parameter + 14, uint16_t(parameterSpec.texts.size()));
-            for (size_t v = 0; v < parameterSpec.texts.size(); ++v)
-            {
-                const uint32_t text = Text(parameterSpec.texts[v]);
-                Word(values + uint32_t(v) * 4, text);
-            }
-        }
+        Parameters(node + 32, nodeSpec.parameters, true);
         const uint32_t name = Text(nodeSpec.id);
         Word(node + 40, name);
     }
