@@ -242,6 +242,12 @@ struct GameLogicModuleData
     uint32_t spawnPosition = 0;
     uint8_t spawnPositionSet = 0;
     uint8_t flowFlag = 0;
+    // Set by the event's scripts: the medal has been awarded, the cops won the challenge, and the
+    // layout group asked for, which a script clears unless a layout change is under way.
+    uint8_t medalAwarded = 0;
+    uint8_t wonByCops = 0;
+    uint32_t requestedLayoutGroup = 0;
+    uint8_t layoutChangeInProgress = 0;
     // Held by the game flow's settings states: the frame runs at the full rate.
     uint8_t fullRateFlag = 0;
 

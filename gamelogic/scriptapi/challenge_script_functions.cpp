@@ -187,6 +187,16 @@ int IsPlayerCollidingWithTraffic(lua_State* L)
     return Done(args);
 }
 
+// The local car is still within the crash timer of its last hit on the world.
+int IsPlayerCollidingWithWorld(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    args.PushBool(m != nullptr && m->drivingFacts.crashTimer > 0.0f);
+    return Done(args);
+}
+
 // The mode manager switches to the challenge's game mode.
 int RequestChallengeMode(lua_State* L)
 {
@@ -490,6 +500,47 @@ int SetChallengeLayoutGroup(lua_State* L)
     return Done(args);
 }
 
+// The medal has been awarded.
+int UpdateMedalAwarded(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (GameLogicModule* m = Module())
+        m->medalAwarded = 1;
+    return Done(args);
+}
+
+int SetChallengeWonByCops(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool flag = args.GetBool(0);
+    Clear(args);
+    if (GameLogicModule* m = Module())
+        m->wonByCops = flag ? 1 : 0;
+    return Done(args);
+}
+
+// The requested layout group is dropped, unless a layout change is under way.
+int ClearLayoutGroup(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    if (m != nullptr && m->layoutChangeInProgress == 0)
+        m->requestedLayoutGroup = 0;
+    return Done(args);
+}
+
+int AllowNetworkPlayersToJoinGame(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool flag = args.GetBool(0);
+    Clear(args);
+    if (ChallengeManager* challenges = Challenges())
+        challenges->networkPlayersMayJoin = flag ? 1 : 0;
+    return Done(args);
+}
+
 // ---- Parts, teams and grid ------------------------------------------------------------------------
 
 // Online (a remote competitor takes part) the grid index the session gave; offline the AI
@@ -524,6 +575,20 @@ int GetTeamChallengePartIndex(lua_State* L)
     const ActiveChallenge* a = Running();
     const bool known = a != nullptr && team >= 0 && team < int32_t(ActiveChallenge::kTeams);
     args.PushInt(known ? int32_t(uint16_t(a->teams[team].part)) : 0);
+    return Done(args);
+}
+
+// The flag goes in the challenge manager's table at the competitor's team; nothing for a bad slot
+// or a competitor without a team.
+int SetTeamActivatesTimeout(lua_State* L)
+{
+    ScriptArgs args(L);
+    const Competitor* competitor = ActiveCompetitor(Slot(args, 0));
+    const bool flag = args.GetBool(1);
+    Clear(args);
+    ChallengeManager* challenges = Challenges();
+    if (competitor != nullptr && challenges != nullptr && competitor->team >= 0)
+        challenges->SetTeamActivatesTimeout(uint32_t(competitor->team), flag);
     return Done(args);
 }
 
@@ -1082,17 +1147,17 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"HasTimedOut", HasTimedOut},
     {"HasRanOutOfTime", HasRanOutOfTime},
     {"GetCurrentMedal", nullptr},
-    {"UpdateMedalAwarded", nullptr},
+    {"UpdateMedalAwarded", UpdateMedalAwarded},
     {"SetChallengeSuccessful", SetChallengeSuccessful},
     {"IsChallengeSuccessful", IsChallengeSuccessful},
-    {"SetChallengeWonByCops", nullptr},
+    {"SetChallengeWonByCops", SetChallengeWonByCops},
     {"GetBeatItTime", GetBeatItTime},
     {"AreMessagesLoaded", PushTrue},
     {"RequestChallengeMode", RequestChallengeMode},
     {"ResetChallengeGameModeLayoutToDefault", ResetChallengeGameModeLayoutToDefault},
     {"SetChallengeLayoutGroup", SetChallengeLayoutGroup},
-    {"ClearLayoutGroup", nullptr},
-    {"AllowNetworkPlayersToJoinGame", nullptr},
+    {"ClearLayoutGroup", ClearLayoutGroup},
+    {"AllowNetworkPlayersToJoinGame", AllowNetworkPlayersToJoinGame},
     // Checkpoints, parts and teams.
     {"GetCheckpointCount", GetCheckpointCount},
     {"GetCheckpointID", GetCheckpointID},
@@ -1103,7 +1168,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetStartingGridIndex", GetStartingGridIndex},
     {"GetTeamChallengePartIndex", GetTeamChallengePartIndex},
     {"GetCompetitorTeam", nullptr},
-    {"SetTeamActivatesTimeout", nullptr},
+    {"SetTeamActivatesTimeout", SetTeamActivatesTimeout},
     {"HasAIReachedPartIndex", HasAIReachedPartIndex},
     {"GetCompetitorPosition", nullptr},
     {"GetCompetitorRoad", GetCompetitorRoad},
@@ -1112,7 +1177,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetChallengeParam", GetChallengeParam},
     {"GetChallengeParamCount", GetChallengeParamCount},
     // Collisions and traffic.
-    {"IsPlayerCollidingWithWorld", nullptr},
+    {"IsPlayerCollidingWithWorld", IsPlayerCollidingWithWorld},
     {"IsPlayerCollidingWithRaceCar", IsPlayerCollidingWithRaceCar},
     {"GetCollisionCompetitorIndex", GetCollisionCompetitorIndex},
     {"IsPlayerCollidingWithTraffic", IsPlayerCollidingWithTraffic},

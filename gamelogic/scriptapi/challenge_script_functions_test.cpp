@@ -93,9 +93,7 @@ TEST_F(ChallengeScriptsTest, TheTableListsItsNamesInOrder)
 TEST_F(ChallengeScriptsTest, BuiltAndLentRowsAreLuaFunctions)
 {
     // The rows whose owners are not there yet.
-    const std::set<std::string> open = {"GetCurrentMedal", "UpdateMedalAwarded", "SetChallengeWonByCops",
-                                        "ClearLayoutGroup", "AllowNetworkPlayersToJoinGame", "GetStartPositionID",
-                                        "SetTeamActivatesTimeout", "IsPlayerCollidingWithWorld",
+    const std::set<std::string> open = {"GetCurrentMedal", "GetStartPositionID",
                                         "HasPlayerHitTrafficVehicleBefore", "IsPlayerAggressiveHitting",
                                         "SetupInterceptorBalancing", "IsInterceptorBalancingDataLoaded",
                                         "UpdateTimePenalties"};
@@ -159,6 +157,80 @@ TEST_F(ChallengeScriptsTest, SuccessFlagAndRoadPerCompetitor)
     EXPECT_EQ(Number(4), 0.0);
     for (const Competitor& c : module->competitors.records)
         EXPECT_EQ(c.challengeSuccess, 0) << c.index;
+}
+
+TEST_F(ChallengeScriptsTest, ScriptsSetTheModulesEventFlags)
+{
+    Run("UpdateMedalAwarded() SetChallengeWonByCops(true)");
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(module->medalAwarded, 1);
+    EXPECT_EQ(module->wonByCops, 1);
+    Run("UpdateMedalAwarded(false) SetChallengeWonByCops(false)");
+    EXPECT_EQ(module->medalAwarded, 1) << "the medal flag is only ever set";
+    EXPECT_EQ(module->wonByCops, 0);
+    Run("SetChallengeWonByCops(true) SetChallengeWonByCops()");
+    EXPECT_EQ(module->wonByCops, 0) << "no argument reads as false";
+    Run("AllowNetworkPlayersToJoinGame(true)");
+    EXPECT_EQ(module->challenges.networkPlayersMayJoin, 1);
+    Run("AllowNetworkPlayersToJoinGame(false)");
+    EXPECT_EQ(module->challenges.networkPlayersMayJoin, 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+    module->medalAwarded = 0;
+}
+
+TEST_F(ChallengeScriptsTest, TheRequestedLayoutGroupIsClearedOnlyOutsideALayoutChange)
+{
+    module->requestedLayoutGroup = 0x9A3C51E7u;
+    module->layoutChangeInProgress = 1;
+    Run("ClearLayoutGroup()");
+    EXPECT_EQ(module->requestedLayoutGroup, 0x9A3C51E7u) << "a change is under way";
+    module->layoutChangeInProgress = 0;
+    Run("ClearLayoutGroup(5)");
+    EXPECT_EQ(module->requestedLayoutGroup, 0u);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ChallengeScriptsTest, TheTimeoutFlagIsStoredAtTheCompetitorsTeam)
+{
+    Racer(2).team = 5;
+    Racer(6).team = 0;
+    Racer(4).team = Competitor::kNoTeam;
+    Run("SetTeamActivatesTimeout(2, true) SetTeamActivatesTimeout(6, true)");
+    EXPECT_EQ(lua_gettop(L), 0);
+    const uint8_t* table = module->challenges.teamActivatesTimeout;
+    EXPECT_EQ(table[5], 1);
+    EXPECT_EQ(table[0], 1);
+    EXPECT_EQ(table[2], 0) << "the team, not the slot";
+    EXPECT_EQ(table[6], 0);
+    Run("SetTeamActivatesTimeout(6, false)");
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[5], 1);
+    // Bad or inactive slots, and a competitor without a team, store nothing.
+    Run("SetTeamActivatesTimeout(4, true) SetTeamActivatesTimeout(3, true) SetTeamActivatesTimeout(8, true) "
+        "SetTeamActivatesTimeout(-1, true)");
+    for (uint32_t t = 0; t < ActiveChallenge::kTeams; ++t)
+        EXPECT_EQ(table[t], t == 5 ? 1 : 0) << t;
+    // A team past the table changes nothing.
+    module->challenges.SetTeamActivatesTimeout(8, true);
+    module->challenges.SetTeamActivatesTimeout(7, true);
+    EXPECT_EQ(table[7], 1);
+    for (uint32_t t = 0; t < 5; ++t)
+        EXPECT_EQ(table[t], 0) << t;
+    std::memset(module->challenges.teamActivatesTimeout, 0, sizeof(module->challenges.teamActivatesTimeout));
+}
+
+TEST_F(ChallengeScriptsTest, TheWorldContactLastsAsLongAsTheCrashTimer)
+{
+    Run("return IsPlayerCollidingWithWorld()");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_FALSE(Bool(1));
+    facts().crashTimer = 0.0625f;
+    Run("return IsPlayerCollidingWithWorld(1)");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(Bool(1));
+    facts().crashTimer = 0.0f;
+    Run("return IsPlayerCollidingWithWorld()");
+    EXPECT_FALSE(Bool(1));
 }
 
 TEST_F(ChallengeScriptsTest, RaceCarContacts)
