@@ -197,6 +197,17 @@ int IsPlayerCollidingWithWorld(lua_State* L)
     return Done(args);
 }
 
+// The traffic module lists the vehicle among those the competitor has hit; false for a bad slot.
+int HasPlayerHitTrafficVehicleBefore(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = Slot(args, 0);
+    const uint32_t vehicle = args.GetUInt(1);
+    Clear(args);
+    args.PushBool(c != kNone && RoleWorld::IsTrafficTouched(c, vehicle));
+    return Done(args);
+}
+
 // The mode manager switches to the challenge's game mode.
 int RequestChallengeMode(lua_State* L)
 {
@@ -538,6 +549,18 @@ int AllowNetworkPlayersToJoinGame(lua_State* L)
     Clear(args);
     if (ChallengeManager* challenges = Challenges())
         challenges->networkPlayersMayJoin = flag ? 1 : 0;
+    return Done(args);
+}
+
+// The medal the challenge's rules give for the value: the result medal of that competitor, 0 while
+// it has none or without a challenge mode.
+int GetCurrentMedal(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t value = args.GetInt(0);
+    Clear(args);
+    ChallengeGameMode* mode = ChallengeMode();
+    args.PushInt(mode != nullptr ? mode->results.GetMedal(value) : 0);
     return Done(args);
 }
 
@@ -1146,7 +1169,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetTimeoutTotalTime", SetTimeoutTotalTime},
     {"HasTimedOut", HasTimedOut},
     {"HasRanOutOfTime", HasRanOutOfTime},
-    {"GetCurrentMedal", nullptr},
+    {"GetCurrentMedal", GetCurrentMedal},
     {"UpdateMedalAwarded", UpdateMedalAwarded},
     {"SetChallengeSuccessful", SetChallengeSuccessful},
     {"IsChallengeSuccessful", IsChallengeSuccessful},
@@ -1182,7 +1205,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetCollisionCompetitorIndex", GetCollisionCompetitorIndex},
     {"IsPlayerCollidingWithTraffic", IsPlayerCollidingWithTraffic},
     {"SetHitTrafficVehicle", SetHitTrafficVehicle},
-    {"HasPlayerHitTrafficVehicleBefore", nullptr},
+    {"HasPlayerHitTrafficVehicleBefore", HasPlayerHitTrafficVehicleBefore},
     {"IsPlayerAggressiveHitting", nullptr},
     // Medals, bounties and results.
     {"GetBountyForRaceFinishPosition", GetBountyForRaceFinishPosition},

@@ -93,8 +93,7 @@ TEST_F(ChallengeScriptsTest, TheTableListsItsNamesInOrder)
 TEST_F(ChallengeScriptsTest, BuiltAndLentRowsAreLuaFunctions)
 {
     // The rows whose owners are not there yet.
-    const std::set<std::string> open = {"GetCurrentMedal", "GetStartPositionID",
-                                        "HasPlayerHitTrafficVehicleBefore", "IsPlayerAggressiveHitting",
+    const std::set<std::string> open = {"GetStartPositionID", "IsPlayerAggressiveHitting",
                                         "SetupInterceptorBalancing", "IsInterceptorBalancingDataLoaded",
                                         "UpdateTimePenalties"};
     for (const std::string& name : kTable)
@@ -231,6 +230,23 @@ TEST_F(ChallengeScriptsTest, TheWorldContactLastsAsLongAsTheCrashTimer)
     facts().crashTimer = 0.0f;
     Run("return IsPlayerCollidingWithWorld()");
     EXPECT_FALSE(Bool(1));
+}
+
+TEST_F(ChallengeScriptsTest, TrafficHitBeforeIsTheTrafficModulesListOfTheCompetitor)
+{
+    role_test::Roles().touched.insert({5, 0x4000012Bu});
+    role_test::Roles().touched.insert({0, 17});
+    Run("return HasPlayerHitTrafficVehicleBefore(5, 1073742123), HasPlayerHitTrafficVehicleBefore(0, 17), "
+        "HasPlayerHitTrafficVehicleBefore(0, 1073742123), HasPlayerHitTrafficVehicleBefore(5, 17), "
+        "HasPlayerHitTrafficVehicleBefore(8, 17), HasPlayerHitTrafficVehicleBefore(-1, 17)");
+    ASSERT_EQ(lua_gettop(L), 6);
+    EXPECT_TRUE(Bool(1));
+    EXPECT_TRUE(Bool(2));
+    EXPECT_FALSE(Bool(3)) << "another competitor's vehicle";
+    EXPECT_FALSE(Bool(4));
+    EXPECT_FALSE(Bool(5)) << "no slot 8";
+    EXPECT_FALSE(Bool(6));
+    role_test::Roles().touched.clear();
 }
 
 TEST_F(ChallengeScriptsTest, RaceCarContacts)
@@ -587,6 +603,20 @@ TEST_F(ChallengeProgressTest, TeamPartsAndTheAIsProgress)
     Run("return HasAIReachedPartIndex(2), HasAIReachedPartIndex(3)");
     EXPECT_TRUE(Bool(1)) << "an inactive AI does not count";
     EXPECT_FALSE(Bool(2));
+}
+
+TEST_F(ChallengeProgressTest, TheCurrentMedalIsTheRulesMedalOfTheCompetitor)
+{
+    results().results[0] = {6, 0, 0, 0.0f, 3, 1};
+    results().results[1] = {1, 0, 0, 0.0f, 1, 2};
+    results().resultCount = 2;
+    Run("return GetCurrentMedal(1), GetCurrentMedal(6), GetCurrentMedal(4), GetCurrentMedal(-1)");
+    ASSERT_EQ(lua_gettop(L), 4);
+    EXPECT_EQ(Number(1), 1.0);
+    EXPECT_EQ(Number(2), 3.0);
+    EXPECT_EQ(Number(3), 0.0) << "no result yet";
+    EXPECT_EQ(Number(4), 0.0);
+    results().resultCount = 0;
 }
 
 TEST_F(ChallengeProgressTest, PositionsTargetRangeAndOnlineBounties)
