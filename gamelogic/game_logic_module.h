@@ -32,6 +32,7 @@
 #include "gamelogic/managers/event_group_index.h"
 #include "gamelogic/managers/item_tables.h"
 #include "gamelogic/managers/nitrous_manager.h"
+#include "gamelogic/managers/interceptor_balancing.h"
 #include "gamelogic/managers/race_balancing.h"
 #include "gamelogic/managers/scoring_manager.h"
 #include "gamelogic/managers/unlock_manager.h"
@@ -184,6 +185,7 @@ struct GameLogicModuleData
     AwardTracker awards;
     EventGroupIndex eventGroups;
     RaceBalancingManager raceBalancing;
+    InterceptorBalancing interceptorBalancing;
     PlayerListManager playerList;
     ImageMemoryArbitrator imageMemory;
     LobbyManager lobby;

@@ -1057,6 +1057,27 @@ int IsRaceBalancingManagerReady(lua_State* L)
     return Done(args);
 }
 
+constexpr uint32_t kInterceptorBalancingField = 0x29570624;
+
+// The current challenge's interceptor balancing data is loaded. The arguments stay on the stack.
+int SetupInterceptorBalancing(lua_State*)
+{
+    GameLogicModule* m = Module();
+    const VastrelInstance* record = CurrentRecord();
+    if (m != nullptr && record != nullptr)
+        m->interceptorBalancing.Setup(VastrelFieldAccessor::ReadWord(*record, kInterceptorBalancingField));
+    return 0;
+}
+
+int IsInterceptorBalancingDataLoaded(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    args.PushBool(m != nullptr && m->interceptorBalancing.IsDataLoaded());
+    return Done(args);
+}
+
 // ---- The event report -----------------------------------------------------------------------------
 
 // The running report takes the local competitor's result, in the report's order: finished, the
@@ -1232,8 +1253,8 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     // Set-up and reports.
     {"SetupRaceBalancing", SetupRaceBalancing},
     {"IsRaceBalancingManagerReady", IsRaceBalancingManagerReady},
-    {"SetupInterceptorBalancing", nullptr},
-    {"IsInterceptorBalancingDataLoaded", nullptr},
+    {"SetupInterceptorBalancing", SetupInterceptorBalancing},
+    {"IsInterceptorBalancingDataLoaded", IsInterceptorBalancingDataLoaded},
     {"SetupChallengeWeaponAvailability", nullptr},
     {"IsWeaponAvailabilityDataLoaded", nullptr},
     {"SetupChallengeChevrons", SetupChallengeChevrons},

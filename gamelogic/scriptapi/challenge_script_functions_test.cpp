@@ -94,7 +94,6 @@ TEST_F(ChallengeScriptsTest, BuiltAndLentRowsAreLuaFunctions)
 {
     // The rows whose owners are not there yet.
     const std::set<std::string> open = {"GetStartPositionID", "IsPlayerAggressiveHitting",
-                                        "SetupInterceptorBalancing", "IsInterceptorBalancingDataLoaded",
                                         "UpdateTimePenalties"};
     for (const std::string& name : kTable)
         if (open.count(name) == 0)
@@ -748,6 +747,49 @@ TEST_F(ChallengeProgressTest, RaceBalancingFromTheChallengesFields)
     EXPECT_FALSE(Bool(1)) << "its data is loading";
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(module->raceBalancing.numbers[i], values[i]) << "in the order of the fields, " << i;
+}
+
+TEST_F(ChallengeProgressTest, InterceptorBalancingLoadsTheChallengesDataNumber)
+{
+    InterceptorBalancing& balancing = module->interceptorBalancing;
+    Run("SetupInterceptorBalancing() return IsInterceptorBalancingDataLoaded()");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kIdle)) << "no challenge definition";
+
+    EventRecord r;
+    std::memset(r.memory.Base(), 0, 0x4000);
+    r.event.definition = r.Definition(0x1000, 0x3000, {{0x29570624, 4, 1, 0, 4}});
+    r.event.data = r.memory.Base() + 0x400;
+    RunChallengeWithRecord(12, 0xFF, &r.event);
+    Run("SetupInterceptorBalancing(3, 4) return IsInterceptorBalancingDataLoaded()");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_FALSE(Bool(1)) << "number 0 is ready with nothing loaded";
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kReady));
+    EXPECT_TRUE(balancing.data.IsNull());
+
+    r.Put(0x400, 0x8000A5C3u);
+    Run("SetupInterceptorBalancing() return IsInterceptorBalancingDataLoaded()");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kLoading));
+    EXPECT_EQ(balancing.number, 0x8000A5C3u);
+    // Without a loader the request answers at once, with no data.
+    balancing.Update();
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kReady));
+    Run("return IsInterceptorBalancingDataLoaded()");
+    EXPECT_FALSE(Bool(1)) << "ready, but its data did not load";
+    balancing.data = r.event.definition;
+    Run("return IsInterceptorBalancingDataLoaded()");
+    EXPECT_TRUE(Bool(1));
+
+    balancing.Release();
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kUnloading));
+    EXPECT_EQ(balancing.number, 0u);
+    EXPECT_TRUE(balancing.data.IsNull());
+    balancing.Update();
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kIdle));
+    balancing.Setup(0);
+    balancing.Release();
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kIdle)) << "nothing to unload";
 }
 
 TEST_F(ChallengeProgressTest, CutscenePrioritiesRankThePlayers)
