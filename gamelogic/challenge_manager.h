@@ -123,6 +123,15 @@ public:
     uint32_t clearedAtStart = 0;
     uint32_t unloadCountdown = kUnloadCountdown;
     uint8_t teamMask = 0;
+    // Players of an online game may join while set; per team, whether the team starts the timeout.
+    uint8_t networkPlayersMayJoin = 0;
+    uint8_t teamActivatesTimeout[ActiveChallenge::kTeams] = {};
+    // A team outside the table is ignored.
+    void SetTeamActivatesTimeout(uint32_t team, bool flag)
+    {
+        if (team < ActiveChallenge::kTeams)
+            teamActivatesTimeout[team] = flag ? 1 : 0;
+    }
 
 private:
     bool StartDefinition();

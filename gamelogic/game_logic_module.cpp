@@ -666,6 +666,7 @@ void GameLogicModule::Update()
     modes.Update();
     scoring.Update();
     raceBalancing.Update();
+    interceptorBalancing.Update();
     competitors.Update();
     if (worldScripts.unloadState != WorldScriptManager::kUnloadIdle)
         worldScripts.UnloadStep();

@@ -32,6 +32,7 @@
 #include "gamelogic/managers/event_group_index.h"
 #include "gamelogic/managers/item_tables.h"
 #include "gamelogic/managers/nitrous_manager.h"
+#include "gamelogic/managers/interceptor_balancing.h"
 #include "gamelogic/managers/race_balancing.h"
 #include "gamelogic/managers/scoring_manager.h"
 #include "gamelogic/managers/unlock_manager.h"
@@ -184,6 +185,7 @@ struct GameLogicModuleData
     AwardTracker awards;
     EventGroupIndex eventGroups;
     RaceBalancingManager raceBalancing;
+    InterceptorBalancing interceptorBalancing;
     PlayerListManager playerList;
     ImageMemoryArbitrator imageMemory;
     LobbyManager lobby;
@@ -242,6 +244,12 @@ struct GameLogicModuleData
     uint32_t spawnPosition = 0;
     uint8_t spawnPositionSet = 0;
     uint8_t flowFlag = 0;
+    // Set by the event's scripts: the medal has been awarded, the cops won the challenge, and the
+    // layout group asked for, which a script clears unless a layout change is under way.
+    uint8_t medalAwarded = 0;
+    uint8_t wonByCops = 0;
+    uint32_t requestedLayoutGroup = 0;
+    uint8_t layoutChangeInProgress = 0;
     // Held by the game flow's settings states: the frame runs at the full rate.
     uint8_t fullRateFlag = 0;
 

@@ -261,6 +261,25 @@ TEST_F(RuleParameterTest, AStartTakesTheIntegerPursuitRadius)
     EXPECT_EQ(starts[0]->value, 350.0f);
 }
 
+TEST_F(RuleParameterTest, TheScriptStartTakesTargetThenPursuerAndTheIntegerRadius)
+{
+    SetSession(Session::kHost);
+    Cop(1, kCompetitorLocalPlayer, 1);
+    Racer(6, kCompetitorRemotePlayer, 6);
+    ClearSent();
+    Run("StartPursuit(6, 1)");
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(pursuit().records[6].radius, 350.0f);
+    EXPECT_EQ(pursuit().records[1].radius, 350.0f);
+    ASSERT_EQ(pursuit().records[6].pursuerCount, 1u);
+    EXPECT_EQ(pursuit().records[6].pursuers[0], 1u) << "the second argument pursues";
+    ASSERT_EQ(pursuit().records[1].targetCount, 1u);
+    EXPECT_EQ(pursuit().records[1].targets[0], 6u);
+    auto starts = SentOf<StartPursuitMessage>(GameLogicNetwork::kStartPursuit);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]->value, 350.0f);
+}
+
 TEST_F(RuleParameterTest, TheDetectionRangesComeFromTheParameters)
 {
     PlayerStatusManager& s = status();

@@ -187,6 +187,27 @@ int IsPlayerCollidingWithTraffic(lua_State* L)
     return Done(args);
 }
 
+// The local car is still within the crash timer of its last hit on the world.
+int IsPlayerCollidingWithWorld(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    args.PushBool(m != nullptr && m->drivingFacts.crashTimer > 0.0f);
+    return Done(args);
+}
+
+// The traffic module lists the vehicle among those the competitor has hit; false for a bad slot.
+int HasPlayerHitTrafficVehicleBefore(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t c = Slot(args, 0);
+    const uint32_t vehicle = args.GetUInt(1);
+    Clear(args);
+    args.PushBool(c != kNone && RoleWorld::IsTrafficTouched(c, vehicle));
+    return Done(args);
+}
+
 // The mode manager switches to the challenge's game mode.
 int RequestChallengeMode(lua_State* L)
 {
@@ -490,6 +511,59 @@ int SetChallengeLayoutGroup(lua_State* L)
     return Done(args);
 }
 
+// The medal has been awarded.
+int UpdateMedalAwarded(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (GameLogicModule* m = Module())
+        m->medalAwarded = 1;
+    return Done(args);
+}
+
+int SetChallengeWonByCops(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool flag = args.GetBool(0);
+    Clear(args);
+    if (GameLogicModule* m = Module())
+        m->wonByCops = flag ? 1 : 0;
+    return Done(args);
+}
+
+// The requested layout group is dropped, unless a layout change is under way.
+int ClearLayoutGroup(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    if (m != nullptr && m->layoutChangeInProgress == 0)
+        m->requestedLayoutGroup = 0;
+    return Done(args);
+}
+
+int AllowNetworkPlayersToJoinGame(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool flag = args.GetBool(0);
+    Clear(args);
+    if (ChallengeManager* challenges = Challenges())
+        challenges->networkPlayersMayJoin = flag ? 1 : 0;
+    return Done(args);
+}
+
+// The medal the challenge's rules give for the value: the result medal of that competitor, 0 while
+// it has none or without a challenge mode.
+int GetCurrentMedal(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t value = args.GetInt(0);
+    Clear(args);
+    ChallengeGameMode* mode = ChallengeMode();
+    args.PushInt(mode != nullptr ? mode->results.GetMedal(value) : 0);
+    return Done(args);
+}
+
 // ---- Parts, teams and grid ------------------------------------------------------------------------
 
 // Online (a remote competitor takes part) the grid index the session gave; offline the AI
@@ -524,6 +598,20 @@ int GetTeamChallengePartIndex(lua_State* L)
     const ActiveChallenge* a = Running();
     const bool known = a != nullptr && team >= 0 && team < int32_t(ActiveChallenge::kTeams);
     args.PushInt(known ? int32_t(uint16_t(a->teams[team].part)) : 0);
+    return Done(args);
+}
+
+// The flag goes in the challenge manager's table at the competitor's team; nothing for a bad slot
+// or a competitor without a team.
+int SetTeamActivatesTimeout(lua_State* L)
+{
+    ScriptArgs args(L);
+    const Competitor* competitor = ActiveCompetitor(Slot(args, 0));
+    const bool flag = args.GetBool(1);
+    Clear(args);
+    ChallengeManager* challenges = Challenges();
+    if (competitor != nullptr && challenges != nullptr && competitor->team >= 0)
+        challenges->SetTeamActivatesTimeout(uint32_t(competitor->team), flag);
     return Done(args);
 }
 
@@ -969,6 +1057,27 @@ int IsRaceBalancingManagerReady(lua_State* L)
     return Done(args);
 }
 
+constexpr uint32_t kInterceptorBalancingField = 0x29570624;
+
+// The current challenge's interceptor balancing data is loaded. The arguments stay on the stack.
+int SetupInterceptorBalancing(lua_State*)
+{
+    GameLogicModule* m = Module();
+    const VastrelInstance* record = CurrentRecord();
+    if (m != nullptr && record != nullptr)
+        m->interceptorBalancing.Setup(VastrelFieldAccessor::ReadWord(*record, kInterceptorBalancingField));
+    return 0;
+}
+
+int IsInterceptorBalancingDataLoaded(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    args.PushBool(m != nullptr && m->interceptorBalancing.IsDataLoaded());
+    return Done(args);
+}
+
 // ---- The event report -----------------------------------------------------------------------------
 
 // The running report takes the local competitor's result, in the report's order: finished, the
@@ -1081,18 +1190,18 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetTimeoutTotalTime", SetTimeoutTotalTime},
     {"HasTimedOut", HasTimedOut},
     {"HasRanOutOfTime", HasRanOutOfTime},
-    {"GetCurrentMedal", nullptr},
-    {"UpdateMedalAwarded", nullptr},
+    {"GetCurrentMedal", GetCurrentMedal},
+    {"UpdateMedalAwarded", UpdateMedalAwarded},
     {"SetChallengeSuccessful", SetChallengeSuccessful},
     {"IsChallengeSuccessful", IsChallengeSuccessful},
-    {"SetChallengeWonByCops", nullptr},
+    {"SetChallengeWonByCops", SetChallengeWonByCops},
     {"GetBeatItTime", GetBeatItTime},
     {"AreMessagesLoaded", PushTrue},
     {"RequestChallengeMode", RequestChallengeMode},
     {"ResetChallengeGameModeLayoutToDefault", ResetChallengeGameModeLayoutToDefault},
     {"SetChallengeLayoutGroup", SetChallengeLayoutGroup},
-    {"ClearLayoutGroup", nullptr},
-    {"AllowNetworkPlayersToJoinGame", nullptr},
+    {"ClearLayoutGroup", ClearLayoutGroup},
+    {"AllowNetworkPlayersToJoinGame", AllowNetworkPlayersToJoinGame},
     // Checkpoints, parts and teams.
     {"GetCheckpointCount", GetCheckpointCount},
     {"GetCheckpointID", GetCheckpointID},
@@ -1103,7 +1212,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetStartingGridIndex", GetStartingGridIndex},
     {"GetTeamChallengePartIndex", GetTeamChallengePartIndex},
     {"GetCompetitorTeam", nullptr},
-    {"SetTeamActivatesTimeout", nullptr},
+    {"SetTeamActivatesTimeout", SetTeamActivatesTimeout},
     {"HasAIReachedPartIndex", HasAIReachedPartIndex},
     {"GetCompetitorPosition", nullptr},
     {"GetCompetitorRoad", GetCompetitorRoad},
@@ -1112,12 +1221,12 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetChallengeParam", GetChallengeParam},
     {"GetChallengeParamCount", GetChallengeParamCount},
     // Collisions and traffic.
-    {"IsPlayerCollidingWithWorld", nullptr},
+    {"IsPlayerCollidingWithWorld", IsPlayerCollidingWithWorld},
     {"IsPlayerCollidingWithRaceCar", IsPlayerCollidingWithRaceCar},
     {"GetCollisionCompetitorIndex", GetCollisionCompetitorIndex},
     {"IsPlayerCollidingWithTraffic", IsPlayerCollidingWithTraffic},
     {"SetHitTrafficVehicle", SetHitTrafficVehicle},
-    {"HasPlayerHitTrafficVehicleBefore", nullptr},
+    {"HasPlayerHitTrafficVehicleBefore", HasPlayerHitTrafficVehicleBefore},
     {"IsPlayerAggressiveHitting", nullptr},
     // Medals, bounties and results.
     {"GetBountyForRaceFinishPosition", GetBountyForRaceFinishPosition},
@@ -1144,8 +1253,8 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     // Set-up and reports.
     {"SetupRaceBalancing", SetupRaceBalancing},
     {"IsRaceBalancingManagerReady", IsRaceBalancingManagerReady},
-    {"SetupInterceptorBalancing", nullptr},
-    {"IsInterceptorBalancingDataLoaded", nullptr},
+    {"SetupInterceptorBalancing", SetupInterceptorBalancing},
+    {"IsInterceptorBalancingDataLoaded", IsInterceptorBalancingDataLoaded},
     {"SetupChallengeWeaponAvailability", nullptr},
     {"IsWeaponAvailabilityDataLoaded", nullptr},
     {"SetupChallengeChevrons", SetupChallengeChevrons},

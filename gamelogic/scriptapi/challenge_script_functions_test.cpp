@@ -93,11 +93,7 @@ TEST_F(ChallengeScriptsTest, TheTableListsItsNamesInOrder)
 TEST_F(ChallengeScriptsTest, BuiltAndLentRowsAreLuaFunctions)
 {
     // The rows whose owners are not there yet.
-    const std::set<std::string> open = {"GetCurrentMedal", "UpdateMedalAwarded", "SetChallengeWonByCops",
-                                        "ClearLayoutGroup", "AllowNetworkPlayersToJoinGame", "GetStartPositionID",
-                                        "SetTeamActivatesTimeout", "IsPlayerCollidingWithWorld",
-                                        "HasPlayerHitTrafficVehicleBefore", "IsPlayerAggressiveHitting",
-                                        "SetupInterceptorBalancing", "IsInterceptorBalancingDataLoaded",
+    const std::set<std::string> open = {"GetStartPositionID", "IsPlayerAggressiveHitting",
                                         "UpdateTimePenalties"};
     for (const std::string& name : kTable)
         if (open.count(name) == 0)
@@ -159,6 +155,97 @@ TEST_F(ChallengeScriptsTest, SuccessFlagAndRoadPerCompetitor)
     EXPECT_EQ(Number(4), 0.0);
     for (const Competitor& c : module->competitors.records)
         EXPECT_EQ(c.challengeSuccess, 0) << c.index;
+}
+
+TEST_F(ChallengeScriptsTest, ScriptsSetTheModulesEventFlags)
+{
+    Run("UpdateMedalAwarded() SetChallengeWonByCops(true)");
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(module->medalAwarded, 1);
+    EXPECT_EQ(module->wonByCops, 1);
+    Run("UpdateMedalAwarded(false) SetChallengeWonByCops(false)");
+    EXPECT_EQ(module->medalAwarded, 1) << "the medal flag is only ever set";
+    EXPECT_EQ(module->wonByCops, 0);
+    Run("SetChallengeWonByCops(true) SetChallengeWonByCops()");
+    EXPECT_EQ(module->wonByCops, 0) << "no argument reads as false";
+    Run("AllowNetworkPlayersToJoinGame(true)");
+    EXPECT_EQ(module->challenges.networkPlayersMayJoin, 1);
+    Run("AllowNetworkPlayersToJoinGame(false)");
+    EXPECT_EQ(module->challenges.networkPlayersMayJoin, 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+    module->medalAwarded = 0;
+}
+
+TEST_F(ChallengeScriptsTest, TheRequestedLayoutGroupIsClearedOnlyOutsideALayoutChange)
+{
+    module->requestedLayoutGroup = 0x9A3C51E7u;
+    module->layoutChangeInProgress = 1;
+    Run("ClearLayoutGroup()");
+    EXPECT_EQ(module->requestedLayoutGroup, 0x9A3C51E7u) << "a change is under way";
+    module->layoutChangeInProgress = 0;
+    Run("ClearLayoutGroup(5)");
+    EXPECT_EQ(module->requestedLayoutGroup, 0u);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ChallengeScriptsTest, TheTimeoutFlagIsStoredAtTheCompetitorsTeam)
+{
+    Racer(2).team = 5;
+    Racer(6).team = 0;
+    Racer(4).team = Competitor::kNoTeam;
+    Run("SetTeamActivatesTimeout(2, true) SetTeamActivatesTimeout(6, true)");
+    EXPECT_EQ(lua_gettop(L), 0);
+    const uint8_t* table = module->challenges.teamActivatesTimeout;
+    EXPECT_EQ(table[5], 1);
+    EXPECT_EQ(table[0], 1);
+    EXPECT_EQ(table[2], 0) << "the team, not the slot";
+    EXPECT_EQ(table[6], 0);
+    Run("SetTeamActivatesTimeout(6, false)");
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[5], 1);
+    // Bad or inactive slots, and a competitor without a team, store nothing.
+    Run("SetTeamActivatesTimeout(4, true) SetTeamActivatesTimeout(3, true) SetTeamActivatesTimeout(8, true) "
+        "SetTeamActivatesTimeout(-1, true)");
+    for (uint32_t t = 0; t < ActiveChallenge::kTeams; ++t)
+        EXPECT_EQ(table[t], t == 5 ? 1 : 0) << t;
+    // A team past the table changes nothing.
+    module->challenges.SetTeamActivatesTimeout(8, true);
+    module->challenges.SetTeamActivatesTimeout(7, true);
+    EXPECT_EQ(table[7], 1);
+    for (uint32_t t = 0; t < 5; ++t)
+        EXPECT_EQ(table[t], 0) << t;
+    std::memset(module->challenges.teamActivatesTimeout, 0, sizeof(module->challenges.teamActivatesTimeout));
+}
+
+TEST_F(ChallengeScriptsTest, TheWorldContactLastsAsLongAsTheCrashTimer)
+{
+    Run("return IsPlayerCollidingWithWorld()");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_FALSE(Bool(1));
+    facts().crashTimer = 0.0625f;
+    Run("return IsPlayerCollidingWithWorld(1)");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(Bool(1));
+    facts().crashTimer = 0.0f;
+    Run("return IsPlayerCollidingWithWorld()");
+    EXPECT_FALSE(Bool(1));
+}
+
+TEST_F(ChallengeScriptsTest, TrafficHitBeforeIsTheTrafficModulesListOfTheCompetitor)
+{
+    role_test::Roles().touched.insert({5, 0x4000012Bu});
+    role_test::Roles().touched.insert({0, 17});
+    Run("return HasPlayerHitTrafficVehicleBefore(5, 1073742123), HasPlayerHitTrafficVehicleBefore(0, 17), "
+        "HasPlayerHitTrafficVehicleBefore(0, 1073742123), HasPlayerHitTrafficVehicleBefore(5, 17), "
+        "HasPlayerHitTrafficVehicleBefore(8, 17), HasPlayerHitTrafficVehicleBefore(-1, 17)");
+    ASSERT_EQ(lua_gettop(L), 6);
+    EXPECT_TRUE(Bool(1));
+    EXPECT_TRUE(Bool(2));
+    EXPECT_FALSE(Bool(3)) << "another competitor's vehicle";
+    EXPECT_FALSE(Bool(4));
+    EXPECT_FALSE(Bool(5)) << "no slot 8";
+    EXPECT_FALSE(Bool(6));
+    role_test::Roles().touched.clear();
 }
 
 TEST_F(ChallengeScriptsTest, RaceCarContacts)
@@ -517,6 +604,20 @@ TEST_F(ChallengeProgressTest, TeamPartsAndTheAIsProgress)
     EXPECT_FALSE(Bool(2));
 }
 
+TEST_F(ChallengeProgressTest, TheCurrentMedalIsTheRulesMedalOfTheCompetitor)
+{
+    results().results[0] = {6, 0, 0, 0.0f, 3, 1};
+    results().results[1] = {1, 0, 0, 0.0f, 1, 2};
+    results().resultCount = 2;
+    Run("return GetCurrentMedal(1), GetCurrentMedal(6), GetCurrentMedal(4), GetCurrentMedal(-1)");
+    ASSERT_EQ(lua_gettop(L), 4);
+    EXPECT_EQ(Number(1), 1.0);
+    EXPECT_EQ(Number(2), 3.0);
+    EXPECT_EQ(Number(3), 0.0) << "no result yet";
+    EXPECT_EQ(Number(4), 0.0);
+    results().resultCount = 0;
+}
+
 TEST_F(ChallengeProgressTest, PositionsTargetRangeAndOnlineBounties)
 {
     module->modes.SetMode(ModeManager::kChallengeMode);
@@ -646,6 +747,49 @@ TEST_F(ChallengeProgressTest, RaceBalancingFromTheChallengesFields)
     EXPECT_FALSE(Bool(1)) << "its data is loading";
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(module->raceBalancing.numbers[i], values[i]) << "in the order of the fields, " << i;
+}
+
+TEST_F(ChallengeProgressTest, InterceptorBalancingLoadsTheChallengesDataNumber)
+{
+    InterceptorBalancing& balancing = module->interceptorBalancing;
+    Run("SetupInterceptorBalancing() return IsInterceptorBalancingDataLoaded()");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kIdle)) << "no challenge definition";
+
+    EventRecord r;
+    std::memset(r.memory.Base(), 0, 0x4000);
+    r.event.definition = r.Definition(0x1000, 0x3000, {{0x29570624, 4, 1, 0, 4}});
+    r.event.data = r.memory.Base() + 0x400;
+    RunChallengeWithRecord(12, 0xFF, &r.event);
+    Run("SetupInterceptorBalancing(3, 4) return IsInterceptorBalancingDataLoaded()");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_FALSE(Bool(1)) << "number 0 is ready with nothing loaded";
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kReady));
+    EXPECT_TRUE(balancing.data.IsNull());
+
+    r.Put(0x400, 0x8000A5C3u);
+    Run("SetupInterceptorBalancing() return IsInterceptorBalancingDataLoaded()");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kLoading));
+    EXPECT_EQ(balancing.number, 0x8000A5C3u);
+    // Without a loader the request answers at once, with no data.
+    balancing.Update();
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kReady));
+    Run("return IsInterceptorBalancingDataLoaded()");
+    EXPECT_FALSE(Bool(1)) << "ready, but its data did not load";
+    balancing.data = r.event.definition;
+    Run("return IsInterceptorBalancingDataLoaded()");
+    EXPECT_TRUE(Bool(1));
+
+    balancing.Release();
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kUnloading));
+    EXPECT_EQ(balancing.number, 0u);
+    EXPECT_TRUE(balancing.data.IsNull());
+    balancing.Update();
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kIdle));
+    balancing.Setup(0);
+    balancing.Release();
+    EXPECT_EQ(balancing.GetState(), uint32_t(InterceptorBalancing::kIdle)) << "nothing to unload";
 }
 
 TEST_F(ChallengeProgressTest, CutscenePrioritiesRankThePlayers)
