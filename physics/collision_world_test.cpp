@@ -1126,6 +1126,40 @@ TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)
     EXPECT_EQ(cw().GetFirstImpact(2)->count.x, 2.0f);
     EXPECT_EQ(cw().GetFirstImpact(5)->raceCarSlotB, 2u);
 }
+TEST_F(PhysicsStepTest, EveryLaunchOfTheStepIsWaitedForSoTheSlotsComeBack)
+{
+    // More steps than there are launch slots: a launch left unwaited would use them up.
+    world.jobSet = &jobs;
+    for (int step = 0; step < 6; ++step)
+    {
+        SCOPED_TRACE(step);
+        step_script::g_calls = 0;
+        world.Step(nullptr, nullptr, dt, 0);
+        EXPECT_EQ(step_script::g_calls.load(), 1) << "the pair is still collided";
+        for (uint32_t s = 0; s < kPhysicsLaunchSlotCount; ++s)
+            EXPECT_EQ(jobs.GetSlot(int32_t(s)).busy, 0) << s;
+        for (int32_t slot : cw().launchSlots)
+            EXPECT_EQ(slot, -1);
+    }
+}
+
+TEST_F(PhysicsStepTest, ASleepingCarTouchedByAnAwakeOneIsWokenInTheStep)
+{
+    for (PhysicsJobSet* set : {&jobs, static_cast<PhysicsJobSet*>(nullptr)})
+    {
+        world.jobSet = set;
+        RigidBody& sleeper = *cars[1].bodies[0];
+        sleeper.SetInactive(true);
+        sleeper.SetRestTime(2.75f);
+        world.Step(nullptr, nullptr, dt, 0);
+        EXPECT_FALSE(sleeper.IsInactive());
+        EXPECT_LT(sleeper.angularImpulse.w, 2.75f) << "its rest time starts again";
+        EXPECT_EQ(cw().objectRecords[cars[1].shapes[0]->ownerEntry].flags & CollisionObjectRecord::kFlagDisabled,
+                  0u);
+        EXPECT_FALSE(cars[0].bodies[0]->IsInactive());
+    }
+}
+
 // The island manager's frame over a started world.
 class IslandFrameTest : public CollisionWorldTest
 {
