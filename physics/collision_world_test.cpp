@@ -340,7 +340,11 @@ TEST_F(CollisionWorldTest, ConstructingAgainDropsEveryLinkAndTable)
     EXPECT_EQ(cw().vehicleWorldState, &world);
     EXPECT_EQ(cw().islands, &world.islandManager);
     ASSERT_NE(cw().objectRecords, nullptr) << "the start placed the tables";
+    ASSERT_NE(cw().listR, nullptr);
+    ASSERT_NE(cw().runTable, nullptr);
     cw().vehiclePairCount = 3;
+    cw().countR = 4;
+    cw().runCount = 9;
     cw().launchSlots[2] = 5;
     cw().Construct();
     EXPECT_EQ(cw().vehicleWorldState, nullptr);
@@ -352,6 +356,15 @@ TEST_F(CollisionWorldTest, ConstructingAgainDropsEveryLinkAndTable)
     EXPECT_EQ(cw().vehiclePairCount, 0u);
     EXPECT_EQ(cw().launchSlots[2], -1);
     EXPECT_EQ(cw().summaryCount, 0u);
+    EXPECT_FALSE(cw().IsStarted());
+    EXPECT_EQ(cw().listP, nullptr);
+    EXPECT_EQ(cw().listQ, nullptr);
+    EXPECT_EQ(cw().listR, nullptr);
+    EXPECT_EQ(cw().runTable, nullptr);
+    EXPECT_EQ(cw().spareRecords, nullptr);
+    EXPECT_EQ(cw().vehiclePairs, nullptr);
+    EXPECT_EQ(cw().countR, 0u);
+    EXPECT_EQ(cw().runCount, 0u);
 }
 
 TEST_F(CollisionWorldTest, ObjectRecordsAndTransformsStayInTheTable)
