@@ -340,7 +340,11 @@ TEST_F(CollisionWorldTest, ConstructingAgainDropsEveryLinkAndTable)
     EXPECT_EQ(cw().vehicleWorldState, &world);
     EXPECT_EQ(cw().islands, &world.islandManager);
     ASSERT_NE(cw().objectRecords, nullptr) << "the start placed the tables";
+    ASSERT_NE(cw().listR, nullptr);
+    ASSERT_NE(cw().runTable, nullptr);
     cw().vehiclePairCount = 3;
+    cw().countR = 4;
+    cw().runCount = 9;
     cw().launchSlots[2] = 5;
     cw().Construct();
     EXPECT_EQ(cw().vehicleWorldState, nullptr);
@@ -352,6 +356,15 @@ TEST_F(CollisionWorldTest, ConstructingAgainDropsEveryLinkAndTable)
     EXPECT_EQ(cw().vehiclePairCount, 0u);
     EXPECT_EQ(cw().launchSlots[2], -1);
     EXPECT_EQ(cw().summaryCount, 0u);
+    EXPECT_FALSE(cw().IsStarted());
+    EXPECT_EQ(cw().listP, nullptr);
+    EXPECT_EQ(cw().listQ, nullptr);
+    EXPECT_EQ(cw().listR, nullptr);
+    EXPECT_EQ(cw().runTable, nullptr);
+    EXPECT_EQ(cw().spareRecords, nullptr);
+    EXPECT_EQ(cw().vehiclePairs, nullptr);
+    EXPECT_EQ(cw().countR, 0u);
+    EXPECT_EQ(cw().runCount, 0u);
 }
 
 TEST_F(CollisionWorldTest, ObjectRecordsAndTransformsStayInTheTable)
@@ -1126,6 +1139,40 @@ TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)
     EXPECT_EQ(cw().GetFirstImpact(2)->count.x, 2.0f);
     EXPECT_EQ(cw().GetFirstImpact(5)->raceCarSlotB, 2u);
 }
+TEST_F(PhysicsStepTest, EveryLaunchOfTheStepIsWaitedForSoTheSlotsComeBack)
+{
+    // More steps than there are launch slots: a launch left unwaited would use them up.
+    world.jobSet = &jobs;
+    for (int step = 0; step < 6; ++step)
+    {
+        SCOPED_TRACE(step);
+        step_script::g_calls = 0;
+        world.Step(nullptr, nullptr, dt, 0);
+        EXPECT_EQ(step_script::g_calls.load(), 1) << "the pair is still collided";
+        for (uint32_t s = 0; s < kPhysicsLaunchSlotCount; ++s)
+            EXPECT_EQ(jobs.GetSlot(int32_t(s)).busy, 0) << s;
+        for (int32_t slot : cw().launchSlots)
+            EXPECT_EQ(slot, -1);
+    }
+}
+
+TEST_F(PhysicsStepTest, ASleepingCarTouchedByAnAwakeOneIsWokenInTheStep)
+{
+    for (PhysicsJobSet* set : {&jobs, static_cast<PhysicsJobSet*>(nullptr)})
+    {
+        world.jobSet = set;
+        RigidBody& sleeper = *cars[1].bodies[0];
+        sleeper.SetInactive(true);
+        sleeper.SetRestTime(2.75f);
+        world.Step(nullptr, nullptr, dt, 0);
+        EXPECT_FALSE(sleeper.IsInactive());
+        EXPECT_LT(sleeper.angularImpulse.w, 2.75f) << "its rest time starts again";
+        EXPECT_EQ(cw().objectRecords[cars[1].shapes[0]->ownerEntry].flags & CollisionObjectRecord::kFlagDisabled,
+                  0u);
+        EXPECT_FALSE(cars[0].bodies[0]->IsInactive());
+    }
+}
+
 // The island manager's frame over a started world.
 class IslandFrameTest : public CollisionWorldTest
 {

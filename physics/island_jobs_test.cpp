@@ -477,6 +477,12 @@ TEST_F(IslandJobsTest, ASetOnTheMainBodyItselfHoldsThatBodyOnTheGround)
     ASSERT_EQ(islands().chassisSets[0].wheelNumber, 0);
     EXPECT_EQ(islands().chassisSets[0].chassisBodyIndex, int16_t(main->GetIndex())) << "wheel and chassis at once";
     EXPECT_EQ(islands().chassisSets[0].rowCount, 1);
+    // The sets take their rows one after another in the frame's row area, in pairs.
+    const ContactRow* area = islands().rowArea;
+    ASSERT_NE(area, nullptr);
+    EXPECT_GE(islands().chassisSets[0].rows, area);
+    EXPECT_EQ(islands().chassisSets[1].rows, islands().chassisSets[0].rows + 2);
+    EXPECT_LE(islands().chassisSets[1].rows, area + islands().rowCount);
     // Its row holds the main body up; the wheel, without a row, falls.
     EXPECT_GT(main->linearVelocity.y, -0.05f);
     EXPECT_LT(wheel->linearVelocity.y, -0.1f);

@@ -85,6 +85,7 @@ TEST_F(BodySetTest, InitBaseGivesTheEmptySet)
     EXPECT_EQ(object.boundingSphere.w, 5.0f);
     EXPECT_EQ(object.stepParameters.x, 1.5f);
     EXPECT_EQ(object.stepParameters.y, 2.0f);
+    EXPECT_EQ(object.stepParameters.z, 1.5f);
     EXPECT_EQ(object.stepParameters.w, 1.5f);
     EXPECT_EQ(object.chassisShape, nullptr);
     EXPECT_EQ(object.mainBodyIndex, -1);

@@ -191,6 +191,40 @@ TEST_F(SolveIslandTest, RestingMarksTheIslandsJointsAndWakingClearsThem)
     EXPECT_FALSE(bodies[1].IsInactive());
 }
 
+TEST_F(SolveIslandTest, TheRestitutionSubStepsHoldAJointedBodyOnItsStrut)
+{
+    // Body 1 hangs on a level strut of a held, heavy body 0. Gravity comes in the two sub-steps;
+    // the joint's sub-step pass takes away what the first added, so only the last half-step's
+    // fall is left.
+    alignas(16) uint8_t memory[1024];
+    LinearArena arena;
+    arena.Init(memory, sizeof memory);
+    arena.SetAlignment(16);
+    ko::physics::TypedPool::Slot slots[4];
+    ko::physics::TypedPool pool;
+    pool.Init(&arena, slots, 4);
+    pool.AddRange(Joint::kTypePointPair, 128, 2);
+    pool.ClearAllSlots();
+    MakeTestBody(bodies[0], 1e6f, Vector4{0.4f, 2.0f, -0.7f, 0});
+    bodies[0].index = 0;
+    bodies[0].flags = RigidBody::kFlagBit2;
+    bodies[1].position = Vector4{1.7f, 2.0f, -0.7f, 0};
+    bodies[1].linearImpulse.w = -9.81f;
+    PointPairJoint* joint = PointPairJoint::Allocate(pool);
+    joint->Set(bodies[0], 0, 1, Vector4{0, 0, 0, 0}, Vector4{2.5f, 0, 0, 0}, 1);
+    context.jointsA = &pool;
+    uint16_t joints[1] = {uint16_t(pool.IndexOf(joint))};
+    island.constraints[2] = joints;
+    island.constraintCounts[2] = 1;
+    island.bodyCount = 2;
+    context.dt = Vector4Splat(0.05f);
+    context.invDt = Vector4Splat(20.0f);
+    ASSERT_TRUE(Solve());
+    EXPECT_NEAR(bodies[1].linearVelocity.y, -9.81f * 0.025f, 1e-3f);
+    EXPECT_NEAR(bodies[1].linearVelocity.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(bodies[1].linearVelocity.z, 0.0f, 1e-4f);
+}
+
 TEST_F(SolveIslandTest, AnIslandLargerThanTheSavedVelocitiesIsRefused)
 {
     island.bodyCount = 4;

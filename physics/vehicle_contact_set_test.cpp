@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -197,6 +198,24 @@ TEST_F(VehicleContactSetTest, EachModeSetsItsDampingFlatteningFrictionAndRestitu
         EXPECT_FLOAT_EQ(set.GetRestitution(), c.restitution) << c.speed;
         EXPECT_EQ(set.updateCount, 1);
     }
+}
+
+TEST_F(VehicleContactSetTest, SummariseTakesTheBestRowFromWhereTheRowsNowLie)
+{
+    // Head-on at 50 against the second of two walls; then the rows are placed elsewhere (as the
+    // contact job copies them) and the old place is cleared: the summary reads the moved row.
+    AddWall(70.0f, 35.0f);
+    AddWall(0.0f, 50.0f);
+    set.UpdateMode(body, kDt);
+    ASSERT_EQ(set.mode, 1);
+    ASSERT_EQ(set.bestRowIndex, 1);
+    std::vector<ContactRow> placed(rows.begin(), rows.begin() + 8);
+    set.rows = placed.data();
+    std::fill(rows.begin(), rows.end(), ContactRow{});
+    set.Summarise(body);
+    EXPECT_EQ(set.bestRow, &placed[1]);
+    // s = 50 above the limit 30: e = -0.89.
+    EXPECT_FLOAT_EQ(set.GetRestitution(), -0.89f);
 }
 
 TEST_F(VehicleContactSetTest, HeadOnRampsAndRestitutionBelowTheLimit)

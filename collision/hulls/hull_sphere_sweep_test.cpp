@@ -185,6 +185,31 @@ TEST(HullSphereSweep, EdgeCasesOfThePlaneStep)
     EXPECT_TRUE(SweepNear(point, -1, -1, 0, 1e-5));
 }
 
+TEST(HullSphereSweep, AFaceIsEnteredOnlyWhenTheApproachIsSteeperThanTheParallelLimit)
+{
+    // A point grazing the face x = -1 of the cube: u.x is 1.5e-5 in the first sweep, past the
+    // limit of 1e-5, so the face is met; 0.6e-5 in the second, taken as parallel, so the same kind
+    // of crossing is a miss (a point has no rim or slab to fall back on).
+    const TestHull cube = TestHull::Cube();
+    const Vector4 tolerance = Splat(1e-4f);
+    Vector4 point = Point3(7, 7, 7), normal = point, t = Splat(7);
+    uint8_t touched = 9;
+    ASSERT_TRUE(ConvexHull::SweepSphere(point, normal, t, touched, cube.hull(), Identity(), Splat(0),
+                                        Point3(-1.00001f, -0.7f, 0.35f), Point3(-1.00001f + 2.4e-5f, 0.9f, 0.35f),
+                                        tolerance));
+    EXPECT_EQ(touched, 0);
+    EXPECT_TRUE(SweepNear(normal, -1, 0, 0, 1e-6));
+    EXPECT_TRUE(SweepNear(point, -1, -0.7 + 1.6 * (1e-5 / 2.4e-5), 0.35, 5e-3));
+    EXPECT_NEAR(t.x, 1e-5 / 2.4e-5, 5e-3);
+
+    point = Point3(7, 7, 7), normal = point, t = Splat(7);
+    EXPECT_FALSE(ConvexHull::SweepSphere(point, normal, t, touched, cube.hull(), Identity(), Splat(0),
+                                         Point3(-1.000002f, -0.7f, 0.35f),
+                                         Point3(-1.000002f + 0.96e-5f, 0.9f, 0.35f), tolerance));
+    EXPECT_EQ(touched, 0);
+    EXPECT_TRUE(LanesEqual(t, 7, 7, 7, 7));
+}
+
 TEST(HullSphereSweep, HullWithoutFacesIsAMiss)
 {
     const TestHull cloud({{0, 0, 0}, {1, 0, 0}}, {});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -219,4 +220,51 @@ TEST_F(QueryFixture, VolumesFindTheSpheresTheyOverlap)
     Matrix44 at = {{Vector4{1, 0, 0, 0}, Vector4{0, 1, 0, 0}, Vector4{0, 0, 1, 0}, Vector4{1, 0, 0, 1}}};
     EXPECT_TRUE(tree->QueryVolume(~0u, query, at, *list));
     EXPECT_EQ(Found(), (std::vector<uint16_t>{1, 2}));
+}
+
+TEST_F(QueryFixture, SpheresOverEveryCellFindEachObjectOnce)
+{
+    // One object in each of the sixteen deepest cells, off their centres, and two large enough to
+    // stay higher up: every node of the tree holds something, so a walk that strays into another
+    // node's children lists what it finds twice.
+    struct Placed
+    {
+        uint16_t object;
+        float x, z, r;
+    };
+    std::vector<Placed> placed;
+    const float cells[4] = {-15000.0f, -5000.0f, 5000.0f, 15000.0f};
+    uint16_t object = 3;
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t j = 0; j < 4; ++j)
+        {
+            placed.push_back(Placed{object, cells[i] + 310.0f * float(j) - 470.0f,
+                                    cells[j] - 190.0f * float(i) + 260.0f, 2.5f + float((i * 5 + j) % 4)});
+            object = uint16_t(object * 7 % 101);
+        }
+    placed.push_back(Placed{97, 2500.0f, -7300.0f, 4100.0f});
+    placed.push_back(Placed{41, -300.0f, 650.0f, 9800.0f});
+    for (const Placed& p : placed)
+        Add(p.object, p.x, 12.0f, p.z, p.r);
+    tree->Rebalance();
+
+    const Vector4 queries[] = {{0, 0, 0, 1e5f}, {9800, 40, 9100, 7000}, {-13000, -20, 2100, 9000},
+                               {4600, 0, -14800, 900}};
+    for (const Vector4& q : queries)
+    {
+        SCOPED_TRACE(testing::Message() << q.x << " " << q.z << " r " << q.w);
+        std::vector<uint16_t> expected;
+        for (const Placed& p : placed)
+        {
+            const float dx = p.x - q.x, dy = 12.0f - q.y, dz = p.z - q.z;
+            if (dx * dx + dy * dy + dz * dz <= (p.r + q.w) * (p.r + q.w))
+                expected.push_back(p.object);
+        }
+        std::sort(expected.begin(), expected.end());
+        Restart();
+        EXPECT_TRUE(tree->QuerySphere(~0u, q, *list));
+        std::vector<uint16_t> found = Found();
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+    }
 }

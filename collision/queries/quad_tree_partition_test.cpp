@@ -410,6 +410,49 @@ TEST_F(PartitionFixture, ACrowdedCellSplitsAndCollapsesAgain)
     EXPECT_EQ(cell->sizes.x, 55.0f);
 }
 
+TEST_F(PartitionFixture, CrowdedCellsInEveryQuadrantSplitAndCollapseAgain)
+{
+    // The same crowding in level-2 cells reached through each of the four children at both levels.
+    struct Cell
+    {
+        float x, z;
+    };
+    const Cell cells[] = {{15000, -15000}, {-5000, 15000}, {5000, 5000}, {-15000, 5000}, {15000, 15000}};
+    for (const Cell& c : cells)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.z);
+        for (uint16_t i = 0; i < 33; ++i)
+            ASSERT_NE(Add(uint16_t(200 + i), c.x - 4100.0f + 245.0f * i, 3.0f, c.z - 3700.0f + 230.0f * (i % 9),
+                          1.5f),
+                      nullptr);
+        PartitionNode* cell = tree->GetObjectNode(200);
+        ASSERT_EQ(LevelOf(cell), 2u);
+        EXPECT_NEAR(cell->centre.x, c.x, 1.0f);
+        EXPECT_NEAR(cell->centre.z, c.z, 1.0f);
+        tree->Rebalance();
+        EXPECT_FALSE(cell->IsLeaf());
+        EXPECT_EQ(cell->objectCount, 0);
+        EXPECT_EQ(cell->subtreeCount, 33u);
+        EXPECT_LT(tree->groupPool.free, 2048u);
+
+        tree->RemoveObject(217);
+        tree->Rebalance();
+        EXPECT_TRUE(cell->IsLeaf());
+        EXPECT_EQ(cell->objectCount, 32);
+        EXPECT_EQ(cell->subtreeCount, 32u);
+        EXPECT_EQ(tree->groupPool.free, 2048u);
+        EXPECT_EQ(tree->groupPool.used, tree->baseGroups);
+        for (uint16_t i = 0; i < 33; ++i)
+            if (i != 17)
+            {
+                EXPECT_EQ(tree->GetObjectNode(uint16_t(200 + i)), cell);
+                tree->RemoveObject(uint16_t(200 + i));
+            }
+        tree->Rebalance();
+        EXPECT_EQ(cell->subtreeCount, 0u);
+    }
+}
+
 TEST_F(PartitionFixture, LargeObjectsStayAndNoFreeGroupStopsTheSplitPass)
 {
     for (uint16_t i = 0; i < 33; ++i)

@@ -229,6 +229,33 @@ TEST_F(BoxVolumeTest, AStartInsideHitsAtOnceWithTheNearestFaceNormal)
     EXPECT_EQ(hit.detail.z, 0.0f);
 }
 
+TEST_F(BoxVolumeTest, AStartInsideTakesTheNearestOfAllSixFacesWhicheverAxisComesFirst)
+{
+    // Half extents 1, 2, 3; each start is nearest one face while another axis, read later, is
+    // nearer its far face than the nearest face's opposite is.
+    struct Case
+    {
+        Vector4 start;
+        float nx, ny, nz;
+    };
+    const Case cases[] = {
+        {V(-0.8f, 0.3f, -1.0f), -1, 0, 0}, {V(0.7f, 0.2f, 0.9f), 1, 0, 0},
+        {V(0.4f, -1.7f, 2.1f), 0, -1, 0},  {V(-0.35f, 1.45f, -0.6f), 0, 1, 0},
+        {V(0.5f, 1.1f, -2.6f), 0, 0, -1},  {V(-0.1f, -0.9f, 2.55f), 0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.start.x << " " << c.start.y << " " << c.start.z);
+        ASSERT_TRUE(Intersect(c.start, V(7.5f, -6.0f, 4.25f)));
+        EXPECT_EQ(hit.fraction, 0.0f);
+        ExpectNear(hit.normal, c.nx, c.ny, c.nz);
+        ExpectNear(hit.point, c.start.x, c.start.y, c.start.z);
+        EXPECT_EQ(hit.detail.x, 0.0f);
+        EXPECT_EQ(hit.detail.y, 0.0f);
+        EXPECT_EQ(hit.detail.z, 0.0f);
+    }
+}
+
 TEST_F(BoxVolumeTest, AStartWithinTheRadiusOfAnEdgeHitsWithAPerpendicularNormal)
 {
     box.radius = 0.5f;
