@@ -19,6 +19,8 @@ TEST(PhysicsVehicleSlotsTest, ConstructionFreesEverySlotAndUnmapsEveryHandle)
     PhysicsVehicleSlots s;
     s.occupancy = ~0ull;
     s.slots[3].key = 77;
+    // A slot left holding a vehicle: construction lets go of it (the pointer is only compared).
+    s.slots[5].vehicle = reinterpret_cast<decltype(s.slots[5].vehicle)>(uintptr_t(0x1000));
     s.handleMap[408] = 2;
     s.Construct();
     EXPECT_EQ(s.occupancy, 0u);

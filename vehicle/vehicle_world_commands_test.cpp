@@ -464,6 +464,8 @@ TEST(SceneTriangleFlags, TheFirstFlagPresentDecides)
         {8, true, false, true},      {8, false, false, false},     {16, true, false, false},
         {16, false, false, true},    {64, true, true, true},       {64, true, false, false},
         {8 | 64, true, false, true}, {16 | 64, false, true, true}, {2 | 32 | 128, false, false, true},
+        // Bit 0 alone is none of the four.
+        {1, true, false, true},      {1 | 2, false, false, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VehicleSimWorld::KeepsTriangle(c.flags, c.healthy, c.localDriver), c.kept)
