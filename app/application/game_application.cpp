@@ -193,12 +193,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
 
     player.Construct();
     // The players module names game logic's local player after the account.
-    player.links.localPlayerIndex = []
-    {
-        const auto* logic =
-            static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
-        return logic != nullptr ? logic->GetLocalPlayerIndex() : -1;
-    };
+    player.links.localPlayerIndex = GameLogicLocalPlayerIndex;
     playerHandle = ModuleHandle(&player);
     playerInbox.Construct();
     d.SetHandleSlot(HandleSlot::Player, &playerHandle);

@@ -7,11 +7,21 @@
 
 namespace
 {
+const GameLogicModuleState* PublishedGameLogic()
+{
+    return static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+}
+
 float GameLogicTimeScale()
 {
-    const auto* state =
-        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    const GameLogicModuleState* state = PublishedGameLogic();
     return state != nullptr ? state->GetTimeScale() : 1.0f;
+}
+
+bool GameLogicHoldsTextEntry()
+{
+    const GameLogicModuleState* state = PublishedGameLogic();
+    return state != nullptr && state->GetStateFlag(2) != 0;
 }
 
 // The speaker setup the audio module plays to (0 stereo, 1 5.1, 2 7.1); stereo before it is
@@ -29,16 +39,12 @@ void InstallSystemLinks(SystemModuleLinks& links)
     links = SystemModuleLinks();
     links.timeScale = GameLogicTimeScale;
     links.speakerMode = AudioSpeakerMode;
-    links.localPlayerIndex = []
-    {
-        const auto* state =
-            static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
-        return state != nullptr ? state->GetLocalPlayerIndex() : -1;
-    };
-    links.keyboardInputHeld = []
-    {
-        const auto* state =
-            static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
-        return state != nullptr && state->GetStateFlag(2) != 0;
-    };
+    links.localPlayerIndex = GameLogicLocalPlayerIndex;
+    links.keyboardInputHeld = GameLogicHoldsTextEntry;
+}
+
+int32_t GameLogicLocalPlayerIndex()
+{
+    const GameLogicModuleState* state = PublishedGameLogic();
+    return state != nullptr ? state->GetLocalPlayerIndex() : -1;
 }

@@ -10,11 +10,6 @@ namespace VX::Player
 {
 namespace
 {
-template <class Command> const Command* CommandOf(const void* data, uint32_t size)
-{
-    return CommandAs<Command>(data, size);
-}
-
 uint64_t JoinId(const uint32_t (&words)[2])
 {
     return uint64_t(words[1]) << 32 | words[0];
@@ -220,11 +215,11 @@ void PlayerModule::RunCommand(uint32_t id, const void* data, uint32_t size)
     switch (id)
     {
     case kPlayerBind:
-        if (const auto* c = CommandOf<PlayerTwoWordCommand>(data, size))
+        if (const auto* c = CommandAs<PlayerTwoWordCommand>(data, size))
             AddLocalPlayer(c->first, c->second);
         break;
     case kPlayerAddRemote:
-        if (const auto* c = CommandOf<PlayerAddRemoteCommand>(data, size))
+        if (const auto* c = CommandAs<PlayerAddRemoteCommand>(data, size))
         {
             const int32_t slot = AddRemotePlayer(JoinId(c->userId), c->gameSlot, c->name);
             if (slot >= 0 && c->header.status != nullptr)
@@ -239,11 +234,11 @@ void PlayerModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         }
         break;
     case kPlayerRemove:
-        if (const auto* c = CommandOf<PlayerTwoWordCommand>(data, size))
+        if (const auto* c = CommandAs<PlayerTwoWordCommand>(data, size))
             RemovePlayer(c->first, c->second);
         break;
     case kPlayerRemoveByUserId:
-        if (const auto* c = CommandOf<PlayerIdCommand>(data, size))
+        if (const auto* c = CommandAs<PlayerIdCommand>(data, size))
         {
             const uint64_t userId = JoinId(c->id);
             for (uint32_t slot = 0; slot < kPlayerSlots; ++slot)
@@ -261,7 +256,7 @@ void PlayerModule::RunCommand(uint32_t id, const void* data, uint32_t size)
                 RemovePlayer(slot, 0);
         break;
     case kPlayerSetCompetitor:
-        if (const auto* c = CommandOf<PlayerTwoWordCommand>(data, size); c != nullptr && HasPlayer(c->first))
+        if (const auto* c = CommandAs<PlayerTwoWordCommand>(data, size); c != nullptr && HasPlayer(c->first))
             players[c->first]->competitorIndex = int32_t(c->second);
         break;
     case kPlayerCommand6:
@@ -278,11 +273,11 @@ void PlayerModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         userNameFromServer = 0;
         break;
     case kPlayerCommand16:
-        if (const auto* c = CommandOf<PlayerIdCommand>(data, size))
+        if (const auto* c = CommandAs<PlayerIdCommand>(data, size))
             friendsList.MarkSeen(JoinId(c->id));
         break;
     case kPlayerCommand17:
-        if (const auto* c = CommandOf<PlayerIdCommand>(data, size))
+        if (const auto* c = CommandAs<PlayerIdCommand>(data, size))
             invites.MarkSeen(JoinId(c->id));
         break;
     default:
@@ -298,7 +293,7 @@ void PlayerModule::RunFriendCommand(uint32_t id, const void* data, uint32_t size
         return;
     if (id == kPlayerStartFriendRequest || id == kPlayerLookupUser)
     {
-        const auto* c = CommandOf<PlayerTextCommand>(data, size);
+        const auto* c = CommandAs<PlayerTextCommand>(data, size);
         if (c == nullptr)
             return;
         // The 20 bytes are not terminated when the name fills them.
@@ -311,7 +306,7 @@ void PlayerModule::RunFriendCommand(uint32_t id, const void* data, uint32_t size
     }
     else if (id == kPlayerStartGameInvite || id == kPlayerRemoveFriend)
     {
-        if (const auto* c = CommandOf<PlayerIdCommand>(data, size))
+        if (const auto* c = CommandAs<PlayerIdCommand>(data, size))
         {
             if (id == kPlayerStartGameInvite)
                 invites.SendInvite(*network, JoinId(c->id));
@@ -321,7 +316,7 @@ void PlayerModule::RunFriendCommand(uint32_t id, const void* data, uint32_t size
     }
     else if (id == kPlayerFriendRequestDecision || id == kPlayerGameInviteDecision)
     {
-        if (const auto* c = CommandOf<PlayerIdDecisionCommand>(data, size))
+        if (const auto* c = CommandAs<PlayerIdDecisionCommand>(data, size))
         {
             if (id == kPlayerFriendRequestDecision)
                 friendsList.DecideFriendRequest(*network, JoinId(c->id), c->decision != 0);
@@ -431,11 +426,7 @@ void PlayerModule::UpdateLocalPlayerName()
     bool changed = false;
     if (loggedIn)
     {
-        userName.Clear(0);
-        const char* persona = network->GetLocalPersonaName(local);
-        FixedWideStringN<kNameUnits> widened;
-        AssignWidened(widened, persona, kPersonaNameBytes);
-        userName.AppendText(widened);
+        AssignWidened(userName, network->GetLocalPersonaName(local), kPersonaNameBytes);
         userNameFromServer = 1;
         changed = true;
     }
