@@ -109,6 +109,11 @@ uint32_t ChallengeInstanceFields::GetResultsTitle(const ChallengeInstance& insta
     return Word(instance, "ResultsTitle");
 }
 
+uint32_t ChallengeInstanceFields::GetType(const ChallengeInstance& instance)
+{
+    return Word(instance, "Type");
+}
+
 float ChallengeInstanceFields::GetTimeOfDay(const ChallengeInstance& instance)
 {
     return instance.record != nullptr ? VastrelFieldAccessor::ReadFloat(*instance.record, StringCrc32("TimeOfDay")) : 0.0f;

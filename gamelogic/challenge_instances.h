@@ -78,6 +78,8 @@ uint32_t GetRaceBounty(const ChallengeInstance& instance, uint32_t index);
 uint32_t GetName(const ChallengeInstance& instance);
 uint32_t GetDescription(const ChallengeInstance& instance);
 uint32_t GetResultsTitle(const ChallengeInstance& instance);
+// The event's type field ("Type"): 1 for a timed-road event.
+uint32_t GetType(const ChallengeInstance& instance);
 // The start time of day in hours.
 float GetTimeOfDay(const ChallengeInstance& instance);
 uint32_t GetCheckpointCount(const ChallengeInstance& instance);

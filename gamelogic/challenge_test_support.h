@@ -72,6 +72,7 @@ struct InstanceValues
     std::vector<uint32_t> roads;
     // The definition the instance takes its unset values from.
     const VastrelInstance* parent = nullptr;
+    uint32_t type = 0;
 };
 
 // Challenge instances and definition texts laid out in low memory as the loaded bundles hold them.
@@ -103,6 +104,7 @@ public:
             {ChallengeInstanceFields::kWeatherIconsField, kVastrelListFlag | 4, 1, 144, 4},
             {StringCrc32(ChallengeInstanceFields::kRoadField), kVastrelListFlag | 4, 1, 156, 4},
             {StringCrc32(ChallengeInstanceFields::kParentField), 11, 1, 168, 8},
+            {StringCrc32("Type"), 4, 1, 176, 4},
         };
         auto* definition = At<VastrelDefinition>(kDefinition);
         auto* placed = At<VastrelFieldRecord>(kDefinition + sizeof(VastrelDefinition));
@@ -161,6 +163,7 @@ public:
             std::memcpy(data + 144, &weather, sizeof weather);
             std::memcpy(data + 156, &road, sizeof road);
             std::memcpy(data + 168, &parent, sizeof parent);
+            std::memcpy(data + 176, &v.type, 4);
             auto* record = At<VastrelInstance>(kInstances + 16 * i);
             record->definition = {m_definitionEntry, 0};
             record->data = data;

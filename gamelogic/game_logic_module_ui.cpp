@@ -240,6 +240,18 @@ bool IsUILoadingScreenUp(const UIManagers* managers, uint32_t reason)
            managers->loadingScreens.HasNothingToShow(reason, managers->config);
 }
 
+int32_t FindUIColourNumber(const UIManagers* managers, const char* name)
+{
+    return managers != nullptr && name != nullptr ? managers->config.FindColourNumber(name) : -1;
+}
+
+const char16_t* FindUIText(UIManagers* managers, uint32_t id)
+{
+    LanguageManager* strings = managers != nullptr && managers->language != nullptr ? managers->language->GetStrings() : nullptr;
+    const LocalisedTextEntry* entry = strings != nullptr ? strings->GetText(id) : nullptr;
+    return entry != nullptr ? entry->text.Get() : nullptr;
+}
+
 void SetUISoundMuted(UIManagers* managers, bool on, uint32_t reason)
 {
     if (managers != nullptr)

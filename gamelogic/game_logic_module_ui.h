@@ -65,6 +65,11 @@ bool IsUIRumbleSuppressed(const UIManagers* block);
 // That one reason's flag; false past the six.
 bool IsUIRumbleSuppressedFor(const UIManagers* block, uint32_t reason);
 
+// The UI configuration's colour number of the name; -1 without a block or for a name it lacks.
+int32_t FindUIColourNumber(const UIManagers* block, const char* name);
+// The current language's text of the id; null without a block, while no texts are loaded or for an
+// id the language lacks.
+const char16_t* FindUIText(UIManagers* block, uint32_t id);
 // The music's services the module gives the block.
 UISongServices* GetUISongServices(UIManagers* block);
 

@@ -10,11 +10,15 @@
 #include "gamelogic/game_logic_module.h"
 #include "ui/pages/route_command_action.h"
 #include "gamelogic/game_logic_module_ui.h"
+#include "gamelogic/challenge_test_support.h"
+#include "ui/viewmodels/map_view_model.h"
 
 namespace view_model_links_test
 {
 using DovViewModels::RoutedCommandTarget;
 using DovViewModels::ViewModelSet;
+using challenge_test::ChallengeData;
+using challenge_test::InstanceValues;
 
 class ViewModelLinksTest : public ::testing::Test
 {
@@ -179,5 +183,63 @@ TEST_F(ViewModelLinksTest, TheOptionsHostsLinksAreReadFromTheModuleDirectory)
     d.SetInboxSlot(InboxSlot::Peripherals, savedPeripherals);
     host.RefreshLinks();
     EXPECT_EQ(host.audioInbox, savedAudio);
+}
+TEST_F(ViewModelLinksTest, TheMapScreensReadEventNamesTimedRoadEventsAndNamesOfTheModule)
+{
+    ChallengeData data;
+    std::vector<InstanceValues> events(5);
+    // Numbers out of order and two timed events on one road: the first in the table answers.
+    events[0].number = 310;
+    events[0].type = 0;
+    events[0].name = 71001;
+    events[0].roads = {4002};
+    events[0].checkpointIds = {91};
+    events[1].number = 204;
+    events[1].type = 1;
+    events[1].name = 71002;
+    events[1].roads = {4003, 4002};
+    events[1].checkpointIds = {92, 93};
+    events[2].number = 187;
+    events[2].type = 1;
+    events[2].name = 71003;
+    events[2].roads = {4002, 4003};
+    events[2].checkpointIds = {94, 95};
+    events[3].number = 150;
+    events[3].type = 1;
+    events[3].roads = {4002};
+    events[3].checkpointIds = {96};
+    events[4].number = 151;
+    events[4].type = 2;
+    events[4].roads = {4005};
+    events[4].checkpointIds = {97};
+    ASSERT_TRUE(module->challenges.instanceIndex.Build(data.Table(events)));
+    const MapScreenWorld::Links& l = MapScreenWorld::GetLinks();
+    ASSERT_NE(l.eventName, nullptr);
+    ASSERT_NE(l.timedRoadEvent, nullptr);
+    EXPECT_EQ(l.eventName(204), 0u) << "nothing is read before the instances are loaded";
+    EXPECT_EQ(l.timedRoadEvent(4002), 0u);
+    module->challenges.state = 3;
+
+    EXPECT_EQ(l.eventName(204), 71002u);
+    EXPECT_EQ(l.eventName(187), 71003u);
+    EXPECT_EQ(l.eventName(999), 0u) << "an event the data does not know";
+
+    EXPECT_EQ(l.timedRoadEvent(4002), 187u) << "the first timed event in the data whose first road it is";
+    EXPECT_EQ(l.timedRoadEvent(4003), 204u);
+    EXPECT_EQ(l.timedRoadEvent(4005), 0u) << "an event of another type";
+    EXPECT_EQ(l.timedRoadEvent(0), 0u);
+
+    // No UI configuration and no texts loaded: unknown colours and no names.
+    ASSERT_NE(l.colourNumber, nullptr);
+    EXPECT_EQ(l.colourNumber("RED"), -1);
+    RoadNetworkRoad road{};
+    road.property = 5123;
+    ASSERT_NE(l.roadName, nullptr);
+    EXPECT_EQ(l.roadName(road), nullptr);
+
+    ASSERT_NE(l.compareNames, nullptr);
+    EXPECT_LT(l.compareNames(u"Ashford Lane", u"Barrow Road"), 0);
+    EXPECT_GT(l.compareNames(u"Barrow Road", u"Ashford Lane"), 0);
+    EXPECT_EQ(l.compareNames(u"Barrow Road", u"Barrow Road"), 0);
 }
 } // namespace view_model_links_test

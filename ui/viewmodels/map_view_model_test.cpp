@@ -352,6 +352,12 @@ TEST_F(MapFixture, ANewEventMidMeasurementRestartsIt)
     EXPECT_EQ(map->route.waypoints[0].id, 2u);
     EXPECT_EQ(map->route.waypoints[2].id, 1u);
     EXPECT_EQ(map->route.LegIndex, 1);
+    EXPECT_EQ(world.posted, 1) << "event 100's leg is still out: its answer is awaited first";
+    EXPECT_EQ(map->route.legDraining, 1);
+    map->route.Leg.status.state = RequestStatus::kDone;
+    map->Update();
+    EXPECT_EQ(map->route.legDraining, 0);
+    EXPECT_EQ(map->route.RoadCount, 0u) << "the old answer is thrown away";
     EXPECT_EQ(world.posted, 2);
     EXPECT_EQ(map->RouteLength, 0.0f);
     EXPECT_EQ(world.origins.back(), "200:map:map");

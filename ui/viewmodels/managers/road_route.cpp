@@ -104,7 +104,15 @@ void RoadRouteBase::Reset()
     State = kIdle;
     waypointCount = 0;
     LegIndex = -1;
-    Leg.Clear();
+    ReleaseLeg();
+}
+
+void RoadRouteBase::ReleaseLeg()
+{
+    if (Leg.status.state == RequestStatus::kPending)
+        legDraining = 1;
+    else
+        Leg.Clear();
 }
 
 RoadRouteBase::Waypoint* RoadRouteBase::AddWaypoint(uint32_t id, const Vector4& position)
@@ -137,7 +145,7 @@ bool RoadRouteBase::AddWaypointsFromChallenge(uint32_t challenge)
 
 void RoadRouteBase::Start()
 {
-    Leg.Clear();
+    ReleaseLeg();
     LegIndex = 1;
     State = kRunningLegs;
 }

@@ -87,8 +87,13 @@ public:
     int32_t State = kIdle;
     int32_t LegIndex = -1;
     RouteResult Leg;
+    // Set when a reset or restart let go of a leg the AI module had not answered yet: the answer
+    // still arrives in Leg, so no new leg is posted until it has and been thrown away.
+    uint8_t legDraining = 0;
 
 protected:
+    // Clears the leg, or marks it to be drained while its answer is still out.
+    void ReleaseLeg();
     // Posts the leg from waypoint LegIndex - 1 to LegIndex.
     void PostLeg();
     // One frame of the build. Route gives the steps: BeginSearch() when the build begins,
@@ -105,6 +110,13 @@ protected:
             route.State = kRunningLegs;
             return;
         case kRunningLegs:
+            if (route.legDraining != 0)
+            {
+                if (route.Leg.status.state == RequestStatus::kPending)
+                    return;
+                route.Leg.Clear();
+                route.legDraining = 0;
+            }
             if (route.Leg.status.state == RequestStatus::kNone)
             {
                 if (route.LegIndex < 1)

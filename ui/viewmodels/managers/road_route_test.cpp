@@ -161,6 +161,47 @@ TEST_F(RoadRouteTest, LegsAreRequestedOneAtATimeAndTheirRoadsJoinedOnce)
     EXPECT_EQ(world.posted.size(), 2u);
 }
 
+TEST_F(RoadRouteTest, ARestartWhileALegIsOutWaitsForItsAnswerAndThrowsItAway)
+{
+    AddWaypoints(3);
+    route.Start();
+    route.Update();
+    ASSERT_EQ(world.posted.size(), 1u);
+    ASSERT_EQ(route.Leg.status.state, 1u);
+
+    // Measured again from new waypoints while the first leg is still out.
+    route.Reset();
+    EXPECT_EQ(route.State, RoadRouteBase::kIdle);
+    EXPECT_EQ(route.LegIndex, -1);
+    EXPECT_EQ(route.legDraining, 1);
+    ASSERT_NE(route.AddWaypoint(300, {600.0f, 1.0f, 3.0f, 1.0f}), nullptr);
+    ASSERT_NE(route.AddWaypoint(301, {1000.0f, 1.0f, 4.0f, 1.0f}), nullptr);
+    route.Start();
+    route.Update();
+    route.Update();
+    EXPECT_EQ(world.posted.size(), 1u) << "no new leg while the old answer is out";
+
+    // The old answer (lanes 11, 12) arrives and is not taken as the new route's first leg.
+    RouteWorld::Deliver(route.Leg, 3, {1, 2, 3}, 5);
+    route.Update();
+    EXPECT_EQ(route.legDraining, 0);
+    EXPECT_EQ(route.RoadCount, 0u);
+    ASSERT_EQ(world.posted.size(), 2u) << "the new leg goes in the frame the old answer is dropped";
+    EXPECT_EQ(world.posted[1].from[0], 600.0f);
+    EXPECT_EQ(world.posted[1].to[0], 1000.0f);
+    RouteWorld::Deliver(route.Leg, 1, {0, 1}, 3);
+    route.Update();
+    EXPECT_EQ(route.State, 3);
+    EXPECT_EQ(RoadsOf(route), (std::vector<uint32_t>{11}));
+    EXPECT_EQ(route.StartPosition.x, 100.0f);
+    EXPECT_NEAR(route.Length, 200.0f, 1e-3f) << "the old leg's 200 m are not in it";
+
+    // With nothing out, a reset clears at once.
+    route.Reset();
+    EXPECT_EQ(route.legDraining, 0);
+    EXPECT_EQ(route.Leg.status.state, 0u);
+}
+
 TEST_F(RoadRouteTest, AStateAboveDoneFallsBackToIdle)
 {
     for (int32_t state : {5, 9, -1})
