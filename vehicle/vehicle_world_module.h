@@ -259,6 +259,15 @@ public:
     VehicleContactSource contactSource;
     VehicleDamageManager damageManager;
     uint8_t carBytes[8] = {};
+    // Per race car: a time penalty waiting for the event's scripts to take, and its kind (0, 1 or
+    // 4). Nothing in the vehicle world gives penalties yet, so both stay 0.
+    uint8_t pendingTimePenalty[8] = {};
+    uint8_t timePenaltyKind[8] = {};
+    // The aggressive-hit target word the race rules read; kNoAggressiveHit and kAggressiveHitEnded
+    // mean none. Nothing in the vehicle world records aggressive hits yet.
+    static constexpr uint32_t kNoAggressiveHit = 0xFFFFFFFFu;
+    static constexpr uint32_t kAggressiveHitEnded = 0xFFFFFFFEu;
+    uint32_t aggressiveHitTarget = kNoAggressiveHit;
     BundleResourceRequest soundRequest;
     DovResource::THandle passbySounds;
     DovResource::THandle competitorSounds;

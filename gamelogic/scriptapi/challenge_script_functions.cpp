@@ -13,6 +13,7 @@
 #include "gamelogic/field_readers.h"
 #include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/modes/challenge_results.h"
+#include "gamelogic/modes/time_penalty_reporter.h"
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/weapons/weapon_script_functions.h"
@@ -22,6 +23,7 @@
 #include "gamelogic/scriptapi/scoring_script_functions.h"
 #include "gamelogic/scriptapi/script_api_helpers.h"
 #include "gamelogic/scriptapi/script_api_support.h"
+#include "vehicle/vehicle_world_module.h"
 #include "world/trigger_module.h"
 
 namespace challenge_scripts_detail
@@ -378,6 +380,55 @@ int64_t ChallengeTimeOf(int32_t c)
 int32_t OptionalCompetitor(const ScriptArgs& args)
 {
     return args.argumentCount == 1 ? Slot(args, 0) : Local();
+}
+
+const VehicleWorldModule* VehicleWorldOf()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld);
+    return handle != nullptr ? handle->Module<VehicleWorldModule>() : nullptr;
+}
+
+// The vehicle world names a target of an aggressive hit.
+int IsPlayerAggressiveHitting(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const VehicleWorldModule* world = VehicleWorldOf();
+    const uint32_t target = world != nullptr ? world->aggressiveHitTarget : VehicleWorldModule::kNoAggressiveHit;
+    args.PushBool(target != VehicleWorldModule::kNoAggressiveHit && target != VehicleWorldModule::kAggressiveHitEnded);
+    return Done(args);
+}
+
+// (kind 1 seconds, kind 4 seconds, kind 0 seconds): a penalty pending for the local competitor's
+// car adds its kind's seconds to the competitor's challenge time and to the event's penalties.
+int UpdateTimePenalties(lua_State* L)
+{
+    ScriptArgs args(L);
+    const float seconds1 = args.GetFloat(0), seconds4 = args.GetFloat(1), seconds0 = args.GetFloat(2);
+    Clear(args);
+    GameLogicModule* m = Module();
+    const VehicleWorldModule* world = VehicleWorldOf();
+    const Competitor* local = ActiveCompetitor(Local());
+    const int32_t car = local != nullptr ? local->car : -1;
+    const bool pending = m != nullptr && world != nullptr && car >= 0 && car < 8 && world->pendingTimePenalty[car] != 0;
+    if (!pending)
+    {
+        args.PushBool(false);
+        return Done(args);
+    }
+    const uint8_t kind = world->timePenaltyKind[car];
+    const float seconds = kind == 0 ? seconds0 : kind == 1 ? seconds1 : kind == 4 ? seconds4 : NAN;
+    if (std::isnan(seconds))
+    {
+        args.PushBool(false);
+        return Done(args);
+    }
+    if (ChallengeParticipant* p = ProgressOf(Local()))
+        if (p->PartTimes()[0] != ChallengeParticipant::kNoTime)
+            p->PartTimes()[0] += int64_t(double(seconds) * kMicrosecondsPerSecond);
+    TimePenaltyReporter::Add(m, kind, seconds);
+    args.PushBool(true);
+    return Done(args);
 }
 
 int IsChallengeComplete(lua_State* L)
@@ -1227,7 +1278,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsPlayerCollidingWithTraffic", IsPlayerCollidingWithTraffic},
     {"SetHitTrafficVehicle", SetHitTrafficVehicle},
     {"HasPlayerHitTrafficVehicleBefore", HasPlayerHitTrafficVehicleBefore},
-    {"IsPlayerAggressiveHitting", nullptr},
+    {"IsPlayerAggressiveHitting", IsPlayerAggressiveHitting},
     // Medals, bounties and results.
     {"GetBountyForRaceFinishPosition", GetBountyForRaceFinishPosition},
     {"GetBountyForMedal", GetBountyForMedal},
@@ -1266,7 +1317,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetupRaceDistanceToFinish", SetupRaceDistanceToFinish},
     {"SetCopsCanSlipstream", SetCopsCanSlipstream},
     {"SetReporterValue", nullptr},
-    {"UpdateTimePenalties", nullptr},
+    {"UpdateTimePenalties", UpdateTimePenalties},
     {"SetPersonalBest", SetPersonalBest},
     {"RecordChallengeAttempt", RecordChallengeAttempt},
     {"StartVantixGameReport", nullptr},

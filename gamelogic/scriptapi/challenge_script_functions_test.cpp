@@ -16,6 +16,7 @@
 #include "player/save/python_test_support.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
 #include "traffic/traffic_commands.h"
+#include "vehicle/vehicle_world_module.h"
 #include "world/trigger_module.h"
 #include "world/trigger_test_support.h"
 #include "world/world_commands.h"
@@ -93,8 +94,7 @@ TEST_F(ChallengeScriptsTest, TheTableListsItsNamesInOrder)
 TEST_F(ChallengeScriptsTest, BuiltAndLentRowsAreLuaFunctions)
 {
     // The rows whose owners are not there yet.
-    const std::set<std::string> open = {"GetStartPositionID", "IsPlayerAggressiveHitting",
-                                        "UpdateTimePenalties"};
+    const std::set<std::string> open = {"GetStartPositionID"};
     for (const std::string& name : kTable)
         if (open.count(name) == 0)
             EXPECT_TRUE(IsCFunction(name.c_str())) << name;
@@ -450,6 +450,72 @@ TEST_F(ChallengeProgressTest, ChallengeTimesAndTheTimer)
     P(1).SplitTimes()[1] = 9000000;
     Run("return IsChallengeTimerRunning()");
     EXPECT_FALSE(Bool(1)) << "the last timed part is split";
+}
+
+// The vehicle world's penalty state and aggressive-hit word, with the local player's car 5.
+TEST_F(ChallengeProgressTest, TimePenaltiesAndAggressiveHitsComeFromTheVehicleWorld)
+{
+    auto vehicles = std::make_unique<VehicleWorldModule>();
+    ModuleHandle handle(vehicles.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetHandleSlot(HandleSlot::VehicleWorld);
+    d.SetHandleSlot(HandleSlot::VehicleWorld, &handle);
+    module->competitors.records[1].car = 5;
+    P(1).PartTimes()[0] = 40000000;
+    P(4).PartTimes()[0] = 7000000;
+
+    Run("return UpdateTimePenalties(2.5, 10, 0.75)");
+    EXPECT_FALSE(Bool(1)) << "nothing pending";
+    EXPECT_EQ(P(1).PartTimes()[0], 40000000);
+
+    // A pending penalty on another car is not the local player's.
+    vehicles->pendingTimePenalty[4] = 1;
+    vehicles->timePenaltyKind[4] = 1;
+    Run("return UpdateTimePenalties(2.5, 10, 0.75)");
+    EXPECT_FALSE(Bool(1));
+
+    // Kind 1 takes the first argument, kind 4 the second, kind 0 the third.
+    struct Case
+    {
+        uint8_t kind;
+        int64_t added;
+    };
+    const Case cases[] = {{1, 2500000}, {4, 10000000}, {0, 750000}};
+    int64_t time = 40000000, penalties = 0;
+    for (const Case& c : cases)
+    {
+        vehicles->pendingTimePenalty[5] = 1;
+        vehicles->timePenaltyKind[5] = c.kind;
+        Run("return UpdateTimePenalties(2.5, 10, 0.75)");
+        EXPECT_TRUE(Bool(1)) << int(c.kind);
+        time += c.added;
+        penalties += c.added;
+        EXPECT_EQ(P(1).PartTimes()[0], time) << int(c.kind);
+        EXPECT_EQ(module->competitors.records[1].timePenalties, penalties) << int(c.kind);
+    }
+    EXPECT_EQ(P(4).PartTimes()[0], 7000000) << "only the local competitor's time";
+    EXPECT_EQ(module->competitors.records[4].timePenalties, 0);
+
+    // Another kind gives false and adds nothing.
+    vehicles->timePenaltyKind[5] = 2;
+    Run("return UpdateTimePenalties(2.5, 10, 0.75)");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_EQ(P(1).PartTimes()[0], time);
+    EXPECT_EQ(module->competitors.records[1].timePenalties, penalties);
+
+    // The aggressive-hit word: both "none" values answer false.
+    Run("return IsPlayerAggressiveHitting()");
+    EXPECT_FALSE(Bool(1));
+    for (uint32_t word : {0xFFFFFFFEu, 0u, 17u, 0xFFFFFFFFu})
+    {
+        vehicles->aggressiveHitTarget = word;
+        Run("return IsPlayerAggressiveHitting()");
+        EXPECT_EQ(Bool(1), word != 0xFFFFFFFFu && word != 0xFFFFFFFEu) << word;
+    }
+    d.SetHandleSlot(HandleSlot::VehicleWorld, saved);
+    Run("return IsPlayerAggressiveHitting(), UpdateTimePenalties(1, 1, 1)");
+    EXPECT_FALSE(Bool(1)) << "no vehicle world";
+    EXPECT_FALSE(Bool(2));
 }
 
 TEST_F(ChallengeProgressTest, CompletionTimeoutsAndTimeLimits)
