@@ -336,6 +336,21 @@ TEST(SimpleHandbrakeTurnTest, ShortPullsStayWhileSteering)
     EXPECT_EQ(f.simple.mode, 1u);
 }
 
+TEST(SimpleHandbrakeTurnTest, TheFadeRunsDownAfterAReleaseAndAPullRestoresIt)
+{
+    TurnFixture f;
+    f.simple.Step(kStep, 0.0f, false, 0.0f, false);
+    EXPECT_EQ(f.simple.fade, 0.0f) << "long released";
+    f.simple.releasedTime = 0.1f;
+    f.simple.Step(kStep, 0.0f, false, 0.0f, false);
+    EXPECT_NEAR(f.simple.fade, 1.0f - (0.1f + kStep) / 0.5f, 1e-5f);
+    f.simple.Step(kStep, 0.9f, false, 0.0f, false);
+    EXPECT_EQ(f.simple.state, SimpleHandbrakeTurn::Pulled);
+    EXPECT_EQ(f.simple.fade, 1.0f) << "a pull restores the full effect";
+    EXPECT_EQ(f.simple.releasedTime, 0.0f);
+    EXPECT_EQ(f.simple.pullValue, 0.9f);
+}
+
 TEST(SimpleHandbrakeTurnTest, ForcesInModeOneOnly)
 {
     for (uint32_t mode : {1u, 2u})

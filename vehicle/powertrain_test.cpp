@@ -570,6 +570,17 @@ TEST(PowertrainTest, StateMasksCoverTheirStates)
     }
 }
 
+TEST(PowertrainTest, ABindStartsTheCrankAgain)
+{
+    PowertrainFixture f;
+    f.controller.Reset(true);
+    // A controller bound again part-way through a crank cranks for the whole time again.
+    f.controller.crankTime = 0.25f;
+    f.controller.BindDefinition(&f.def);
+    EXPECT_EQ(f.controller.crankTime, 0.0f);
+    EXPECT_EQ(f.controller.state, EPowertrainState::Off);
+}
+
 TEST(PowertrainTest, IdleRpmSplatReadsTheBoundDefinition)
 {
     PowertrainController controller;

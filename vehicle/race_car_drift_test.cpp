@@ -84,10 +84,8 @@ TEST(RaceCarDriftTest, EntryCases)
         EXPECT_EQ(d.car->drift.driftActive != 0, c.drifting) << c.name;
         EXPECT_EQ(d.car->IsDrifting(), c.drifting) << c.name;
         EXPECT_NEAR(d.car->drift.driftAmount, c.amount, 1e-5f) << c.name;
-        if (c.speed == 0.0f)
-        {
-            EXPECT_EQ(d.car->drift.slipAngle.x, 0.0f);
-        }
+        // The slip angle telemetry: the heading's signed angle from the travel, 0 at rest.
+        EXPECT_NEAR(d.car->drift.slipAngle.x, c.speed == 0.0f ? 0.0f : -c.angle, 1e-3f) << c.name;
     }
     DriftCar spin;
     spin.Move(20.0f, 20.0f);

@@ -255,6 +255,10 @@ TEST(RaceCarUpdateTest, SetUpAndResets)
     car.SetWheelVector(1, Vector4{1.0f, 2.0f, 3.0f, 4.0f});
     car.signedSpeedMph = KoMathVPU::Vector4Splat(30.0f);
     car.limiterVoice = 7;
+    car.pinnedTransform.rows[1].y = 5.0f;
+    car.pinnedTransform.rows[2].x = 0.5f;
+    car.placementTransform.rows[1].y = -3.0f;
+    car.placementTransform.rows[3].z = 40.0f;
     car.ResetState();
     EXPECT_EQ(car.wheelVectors[1].w, 0.0f) << "the base reset ran first";
     EXPECT_EQ(car.signedSpeedMph.x, 0.0f);
@@ -275,8 +279,17 @@ TEST(RaceCarUpdateTest, SetUpAndResets)
     EXPECT_EQ(car.hasSiren, 0);
     EXPECT_EQ(car.driveState, 0u);
     EXPECT_EQ(car.steerEnableTime, 0.0f);
-    EXPECT_EQ(car.pinnedTransform.rows[0].x, 1.0f);
-    EXPECT_EQ(car.placementTransform.rows[3].w, 1.0f);
+    // Both poses are the identity, every element of them.
+    for (int r = 0; r < 4; ++r)
+    {
+        const float* pinned = &car.pinnedTransform.rows[r].x;
+        const float* placement = &car.placementTransform.rows[r].x;
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_EQ(pinned[c], r == c ? 1.0f : 0.0f) << r << "," << c;
+            EXPECT_EQ(placement[c], r == c ? 1.0f : 0.0f) << r << "," << c;
+        }
+    }
     EXPECT_EQ(car.nitrous.definition, nullptr) << "the boost is unbound until the next set-up";
 
     car.AddBody(&u.parts.chassis);

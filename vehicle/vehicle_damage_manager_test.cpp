@@ -875,6 +875,25 @@ TEST_F(VehicleImpactTest, RecordsSteerTheCarAndOneWithoutItsOtherCarStillEnds)
     Damage().EndImpact(0);
     cars[0]->knockedA = 0;
 
+    // Only a hard hit on a car about to be wrecked takes the full share: a hard hit alone or a
+    // light one on a wreck takes half.
+    struct ShareCase
+    {
+        uint32_t type;
+        uint8_t wreckPending;
+        float share;
+    };
+    for (const ShareCase& c : {ShareCase{ImpactRecord::kCarHitHard, 0, 0.4f}, ShareCase{ImpactRecord::kCarHit, 1, 0.4f}})
+    {
+        ASSERT_TRUE(Damage().StartImpact(c.type, 4, 0, 1, 0, Vector4{}, Vector4{}, Vector4{}));
+        cars[0]->wreckPending = c.wreckPending;
+        Damage().AdvanceImpacts(Vector4Splat<float>(0.1f));
+        EXPECT_NEAR(cars[0]->angularShare.x, c.share, 1e-5f) << c.type << " " << int(c.wreckPending);
+        Damage().EndImpact(0);
+        cars[0]->knockedA = 0;
+    }
+    cars[0]->wreckPending = 0;
+
     ASSERT_TRUE(Damage().StartImpact(ImpactRecord::kCarHit, 4, 0, 1, 0, Vector4{}, Vector4{}, Vector4{}));
     cars[0]->angularShare = Vector4Splat<float>(0.0f);
     module->simWorld.RemoveRaceCarVehicle(1);
@@ -904,6 +923,61 @@ TEST_F(VehicleImpactTest, ALightTrafficCarIsShovedAlongTheRaceCarsHeading)
     body.SetMass(Vector4{0.0f, 0.0f, 0.0f, 5.0f});
     VehicleDamageManager::ShoveTraffic(*cars[0], traffic);
     EXPECT_EQ(body.linearVelocity.z, 0.0f) << "a heavier one is left alone";
+}
+
+// The impact update shoves the light traffic a race car's contacts name, and only traffic.
+TEST_F(VehicleImpactTest, TheImpactUpdateShovesTheTrafficTheRaceCarsTouch)
+{
+    VehicleContactLists& lists = module->contactLists;
+    lists.simWorld = &module->simWorld;
+    ASSERT_TRUE(lists.Allocate(&worldArena));
+    raceCars->baseEntityId = 500;
+
+    TrafficPhysicsObject traffic, parked;
+    RigidBody body, parkedBody;
+    for (RigidBody* b : {&body, &parkedBody})
+    {
+        b->Reset();
+        b->SetMass(Vector4{0.0f, 0.0f, 0.0f, 4.0f});
+    }
+    traffic.bodies[0] = &body;
+    parked.bodies[0] = &parkedBody;
+    traffic.bodyCount = parked.bodyCount = 1;
+    traffic.mainBodyIndex = parked.mainBodyIndex = 0;
+    VehicleSimWorld& sim = module->simWorld;
+    ASSERT_NE(sim.entries, nullptr);
+    // Entries 44 and 45: a traffic car (entity 3001) and an entry of another kind (entity 3002).
+    const VehicleEntry savedA = sim.entries[44], savedB = sim.entries[45];
+    const int32_t savedIdA = sim.entryIds[44], savedIdB = sim.entryIds[45];
+    sim.entries[44] = {1, VehicleSimWorld::kKindTraffic, &traffic};
+    sim.entryIds[44] = 3001;
+    sim.entries[45] = {1, VehicleSimWorld::kKindTraffic + 1, &parked};
+    sim.entryIds[45] = 3002;
+    GetEntityTypeTable().Set(3001, kTrafficEntityType);
+    GetEntityTypeTable().Set(3002, kTrafficEntityType);
+
+    const auto entry = [&](int32_t car) { return uint32_t(sim.raceCarSlots[car]); };
+    VehicleContactRecord* hit = lists.vehicleTable.AddPair(entry(0), 44);
+    ASSERT_NE(hit, nullptr);
+    hit->ownEntityId = 500;
+    hit->otherEntityId = 3001;
+    VehicleContactRecord* other = lists.vehicleTable.AddPair(entry(0), 45);
+    ASSERT_NE(other, nullptr);
+    other->ownEntityId = 500;
+    other->otherEntityId = 3002;
+
+    cars[0]->GetMainBody()->SetLinearVelocity(Vector4{0.0f, 0.0f, 20.0f, 0.0f});
+    cars[0]->signedSpeedMph = Vector4Splat<float>(20.0f / 0.44704f);
+    Damage().UpdateImpacts(dt);
+    EXPECT_NEAR(body.linearVelocity.z, 10.0f * 0.04f + 20.0f, 1e-4f) << "the traffic car it drives into";
+    EXPECT_EQ(parkedBody.linearVelocity.z, 0.0f) << "an entry that is not traffic";
+
+    sim.entries[44] = savedA;
+    sim.entries[45] = savedB;
+    sim.entryIds[44] = savedIdA;
+    sim.entryIds[45] = savedIdB;
+    GetEntityTypeTable().Set(3001, 0);
+    GetEntityTypeTable().Set(3002, 0);
 }
 
 TEST_F(VehicleImpactTest, TheTravelDirectionIsZeroAtRestAndTheEmittersAreTheSimWorldsEight)
