@@ -74,7 +74,6 @@ private:
 
 DOV_LEAST_MANAGER(PlayerListManager, "PlayerList");
 DOV_LEAST_MANAGER(GameplayTableHolder, "GameplayTables");
-DOV_LEAST_MANAGER(AmbienceSoundManager, "AmbienceSound");
 DOV_LEAST_MANAGER(RoadReverbManager, "RoadReverb");
 DOV_LEAST_MANAGER(EventLoadState, "EventLoadState");
 #undef DOV_LEAST_MANAGER

@@ -1,3 +1,4 @@
+#include "gamelogic/sounds/ambience_links.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/screens/screen_links.h"
 
@@ -345,7 +346,9 @@ GameLogicModule::GameLogicModule()
     eventLoadState.Construct();
     LinkCutscenes(*this);
     gameplayTables.Construct();
-    ambienceSound.Construct();
+    ManagerCallLog::Record("AmbienceSound", "Construct");
+    ambienceSound.Construct(this);
+    hlBundles.Construct(this);
     roadReverb.Construct();
     ManagerCallLog::Record("UIManagers", "Initialise");
     UIBlockOwner uiOwner{uiManagersBytes, kUIManagersBytes, this, &bindingManager, &unitsMetric};
@@ -366,6 +369,7 @@ GameLogicModule::GameLogicModule()
     chevrons.Init(this);
     InstallRoadRouteLinks(this);
     InstallMapScreenLinks(this);
+    InstallAmbienceLinks(this);
     InstallScreenLinks(this);
     InstallRaceDistanceLinks(this);
     weaponsState.Construct();
@@ -445,6 +449,7 @@ GameLogicModule::~GameLogicModule()
     // memory map's heap may already be gone when a module is destroyed after it.
     scriptHost.Release();
     UnlinkViewModelSet(m_viewModelSet);
+    UninstallAmbienceLinks(this);
     if (g_gameLogicInstance == this)
         g_gameLogicInstance = nullptr;
 }
@@ -635,7 +640,11 @@ bool GameLogicModule::AllManagersReady()
     all = nitrous.Load() && all;
     ManagerCallLog::Record("CarSelect", "IsReady");
     all = cutscenes.Load() && all;
-    all = ambienceSound.IsReady() && all;
+    // The ambience starts its load again from the world-started flag.
+    ManagerCallLog::Record("AmbienceSound", "Reset");
+    ambienceSound.Reset();
+    ManagerCallLog::Record("HlBundles", "Load");
+    all = hlBundles.Load() && all;
     (void)roadReverb.IsReady();
     all = unlocks.IsReady() && all;
     all = scoring.IsReady() && all;
@@ -707,7 +716,8 @@ void GameLogicModule::Update()
     eventLoadState.Update();
     ManagerCallLog::Record("ViewModels", "Update");
     m_viewModelSet.Update();
-    ambienceSound.Update();
+    ManagerCallLog::Record("AmbienceSound", "Update");
+    ambienceSound.Load();
     roadReverb.Update();
     ManagerCallLog::Record("ImageMemory", "Update");
     imageMemory.Update();
@@ -1262,7 +1272,7 @@ bool GameLogicModule::ShutdownManagers()
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
            progression.Shutdown() && photoRequests.Shutdown() && (ManagerCallLog::Record("UIManagers", "ShutdownStep"), ShutdownUIBlockStep(uiManagers)) &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
-           (ManagerCallLog::Record("RoadResets", "Shutdown"), roadResets.Unload()) && nitrous.Shutdown() && ambienceSound.Shutdown() && scoring.Shutdown() &&
+           (ManagerCallLog::Record("RoadResets", "Shutdown"), roadResets.Unload()) && nitrous.Shutdown() && scoring.Shutdown() &&
            (ManagerCallLog::Record("ImageMemory", "Shutdown"), true);
 }
 
@@ -1303,7 +1313,7 @@ void GameLogicModule::Release()
     ManagerCallLog::Record("CarSelect", "Release");
     nitrous.Release();
     cutscenes.Release();
-    ambienceSound.Release();
+    ManagerCallLog::Record("AmbienceSound", "Release");
     scoring.Release();
     ManagerCallLog::Record("ImageMemory", "Release");
     imageMemory.Reset();

@@ -12,6 +12,7 @@
 #include "audio/voices/sample_voices.h"
 #include "core/memory/memory_heap.h"
 #include "flow/machine/hierarchical_state_machine.h"
+#include "gamelogic/sounds/ambience_sounds.h"
 #include "gamelogic/challenge_manager.h"
 #include "gamelogic/competitors.h"
 #include "gamelogic/control_groups.h"
@@ -205,6 +206,7 @@ struct GameLogicModuleData
     // What the scheduler asks of the players and their cars; the application installs it.
     RemoteRefreshScheduler::Players schedulerPlayers;
     AmbienceSoundManager ambienceSound;
+    HlBundleSlots hlBundles;
     RoadReverbManager roadReverb;
     // The helicopters' voice pool, which the module holds (set by the module).
     VoicePool* helicopterPool = nullptr;

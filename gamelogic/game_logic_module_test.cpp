@@ -169,10 +169,14 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_EQ(module->lifecycleState, 5u);
     const Strings asked = Calls("IsReady");
     // Image memory, UI system (also asked in state 1), the bundles and the 24 after them (the
-    // helicopter voice pool registered as the module started to load; the nitrous loads).
-    EXPECT_EQ(asked.size(), 27u);
+    // helicopter voice pool registered as the module started to load; the nitrous and HL bundle
+    // slots load, the ambience is reset).
+    EXPECT_EQ(asked.size(), 26u);
     const Strings loads = Calls("Load");
     EXPECT_NE(std::find(loads.begin(), loads.end(), "Nitrous.Load"), loads.end());
+    EXPECT_NE(std::find(loads.begin(), loads.end(), "HlBundles.Load"), loads.end());
+    const Strings resets = Calls("Reset");
+    EXPECT_NE(std::find(resets.begin(), resets.end(), "AmbienceSound.Reset"), resets.end());
     const Strings registered = Calls("Register");
     EXPECT_EQ(asked.back(), "GameplayTables.IsReady") << "the last manager is asked after the refusal";
     EXPECT_EQ(GetUILoadingReasons(module->uiManagers), 1u << 8);

@@ -240,6 +240,39 @@ bool IsUILoadingScreenUp(const UIManagers* managers, uint32_t reason)
            managers->loadingScreens.HasNothingToShow(reason, managers->config);
 }
 
+int32_t RequestUISound(UIManagers* managers, const char* requester, uint64_t soundId, uint32_t category, uint32_t word6,
+                       uint64_t owner, float volume, int32_t word11, uint8_t flag)
+{
+    if (managers == nullptr)
+        return UISoundRequestManager::kNoHandle;
+    int32_t handle = UISoundRequestManager::kNoHandle;
+    managers->sounds.RequestSound(handle, requester, soundId, category, word6, owner, KoMathVPU::Vector4{}, volume,
+                                  word11, flag);
+    return handle;
+}
+
+void StopUISound(UIManagers* managers, int32_t handle)
+{
+    if (managers != nullptr)
+        managers->sounds.StopSound(handle, 0, 0.0f);
+}
+
+void SetUISoundVolume(UIManagers* managers, int32_t handle, float volume)
+{
+    if (managers != nullptr)
+        managers->sounds.SetVolume(handle, volume);
+}
+
+bool IsUISoundInQueue(const UIManagers* managers, int32_t handle)
+{
+    return managers != nullptr && managers->sounds.IsSoundInQueue(handle);
+}
+
+bool IsUISoundPlaying(const UIManagers* managers, int32_t handle)
+{
+    return managers != nullptr && managers->sounds.IsSoundPlaying(handle);
+}
+
 int32_t FindUIColourNumber(const UIManagers* managers, const char* name)
 {
     return managers != nullptr && name != nullptr ? managers->config.FindColourNumber(name) : -1;

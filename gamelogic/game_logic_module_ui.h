@@ -70,6 +70,15 @@ int32_t FindUIColourNumber(const UIManagers* block, const char* name);
 // The current language's text of the id; null without a block, while no texts are loaded or for an
 // id the language lacks.
 const char16_t* FindUIText(UIManagers* block, uint32_t id);
+// The block's UI sound requests (the ambience and speed sounds play through them): a request's
+// handle, 0x7fffffff without a block or when it is refused. Without a block the others do
+// nothing or answer false.
+int32_t RequestUISound(UIManagers* block, const char* requester, uint64_t soundId, uint32_t category, uint32_t word6,
+                       uint64_t owner, float volume, int32_t word11, uint8_t flag);
+void StopUISound(UIManagers* block, int32_t handle);
+void SetUISoundVolume(UIManagers* block, int32_t handle, float volume);
+bool IsUISoundInQueue(const UIManagers* block, int32_t handle);
+bool IsUISoundPlaying(const UIManagers* block, int32_t handle);
 // The music's services the module gives the block.
 UISongServices* GetUISongServices(UIManagers* block);
 

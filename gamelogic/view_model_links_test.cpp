@@ -12,6 +12,8 @@
 #include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/challenge_test_support.h"
 #include "ui/viewmodels/map_view_model.h"
+#include "flow/game_world_entered.h"
+#include "gamelogic/sounds/ambience_sounds.h"
 
 namespace view_model_links_test
 {
@@ -241,5 +243,27 @@ TEST_F(ViewModelLinksTest, TheMapScreensReadEventNamesTimedRoadEventsAndNamesOfT
     EXPECT_LT(l.compareNames(u"Ashford Lane", u"Barrow Road"), 0);
     EXPECT_GT(l.compareNames(u"Barrow Road", u"Ashford Lane"), 0);
     EXPECT_EQ(l.compareNames(u"Barrow Road", u"Barrow Road"), 0);
+}
+TEST_F(ViewModelLinksTest, TheAmbienceReadsTheModuleUntilItGoes)
+{
+    const AmbienceWorld::Links& l = AmbienceWorld::GetLinks();
+    ASSERT_NE(l.worldStarted, nullptr);
+    const uint8_t saved = GameWorldEntered;
+    GameWorldEntered = 0;
+    EXPECT_FALSE(l.worldStarted());
+    GameWorldEntered = 1;
+    EXPECT_TRUE(l.worldStarted());
+    GameWorldEntered = saved;
+    uint32_t road = 9, lanes = 9;
+    int32_t lane = 9;
+    ASSERT_NE(l.localRoadElement, nullptr);
+    EXPECT_FALSE(l.localRoadElement(road, lanes, lane)) << "no road data: on no road";
+    // The block has no UI inbox here: every request is refused and nothing is held.
+    ASSERT_NE(l.requestSound, nullptr);
+    EXPECT_EQ(l.requestSound("Ambience", 5, 5, 4, 0, 1.0f, -1, 1), AmbienceSoundManager::kNoSound);
+    EXPECT_FALSE(l.isSoundInQueue(AmbienceSoundManager::kNoSound));
+    EXPECT_EQ(module->ambienceSound.gameLogic, static_cast<void*>(module.get()));
+    module.reset();
+    EXPECT_EQ(AmbienceWorld::GetLinks().worldStarted, nullptr) << "emptied with the module";
 }
 } // namespace view_model_links_test

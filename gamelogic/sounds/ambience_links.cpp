@@ -1,0 +1,72 @@
+#include "gamelogic/sounds/ambience_links.h"
+
+#include "app/modules/module_directory.h"
+#include "flow/game_world_entered.h"
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
+#include "gamelogic/sounds/ambience_sounds.h"
+#include "graphics/graphics_module.h"
+#include "player/system_module.h"
+
+namespace
+{
+GameLogicModuleData* g_ambienceModule = nullptr;
+
+template <class Module> const Module* Find(HandleSlot slot)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
+    return handle != nullptr ? handle->Module<Module>() : nullptr;
+}
+
+UIManagers* Block()
+{
+    return g_ambienceModule != nullptr ? g_ambienceModule->uiManagers : nullptr;
+}
+} // namespace
+
+void InstallAmbienceLinks(GameLogicModuleData* module)
+{
+    g_ambienceModule = module;
+    AmbienceWorld::ResetLinks();
+    if (module == nullptr)
+        return;
+    AmbienceWorld::Links& l = AmbienceWorld::GetLinks();
+    l.worldStarted = [] { return GameWorldEntered != 0; };
+    l.isNight = []
+    {
+        const GraphicsModule* graphics = Find<GraphicsModule>(HandleSlot::Graphics);
+        return graphics != nullptr && graphics->IsNight();
+    };
+    l.clockStep = []
+    {
+        const SystemModule* system = Find<SystemModule>(HandleSlot::System);
+        const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+        return clock != nullptr ? clock->step * clock->scale : 0.0f;
+    };
+    // The road manager's road of the local competitor, its lane count and the lane it is in.
+    l.localRoadElement = [](uint32_t& roadId, uint32_t& lanes, int32_t& lane)
+    {
+        const CompetitorRoadState* s = g_ambienceModule->roads.GetRoadState(g_ambienceModule->competitors.localIndex);
+        const RoadNetworkRoad* road = s != nullptr && s->currentRoad >= 0 ? g_ambienceModule->roads.GetRoad(s->currentRoad)
+                                                                          : nullptr;
+        if (road == nullptr)
+            return false;
+        roadId = road->id;
+        lanes = road->laneCount > 0 ? uint32_t(road->laneCount) : 0u;
+        lane = s->currentSegment;
+        return true;
+    };
+    l.requestSound = [](const char* requester, uint64_t soundId, uint32_t category, uint32_t word6, uint64_t owner,
+                        float volume, int32_t word11, uint8_t flag)
+    { return RequestUISound(Block(), requester, soundId, category, word6, owner, volume, word11, flag); };
+    l.stopSound = [](int32_t handle) { StopUISound(Block(), handle); };
+    l.setSoundVolume = [](int32_t handle, float volume) { SetUISoundVolume(Block(), handle, volume); };
+    l.isSoundInQueue = [](int32_t handle) { return IsUISoundInQueue(Block(), handle); };
+    l.isSoundPlaying = [](int32_t handle) { return IsUISoundPlaying(Block(), handle); };
+}
+
+void UninstallAmbienceLinks(const GameLogicModuleData* module)
+{
+    if (module != nullptr && module == g_ambienceModule)
+        InstallAmbienceLinks(nullptr);
+}
