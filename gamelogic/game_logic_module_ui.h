@@ -12,6 +12,7 @@ namespace DovBinding
 class BindingManager;
 }
 class UIManagers;
+class UIMessageManager;
 class UISongServices;
 
 // What the block is built with: the module's bytes for it (16-aligned) and their size, the
@@ -64,6 +65,12 @@ void SetUIRumbleSuppressed(UIManagers* block, bool on, uint32_t reason);
 bool IsUIRumbleSuppressed(const UIManagers* block);
 // That one reason's flag; false past the six.
 bool IsUIRumbleSuppressedFor(const UIManagers* block, uint32_t reason);
+
+// The block's feedback message queues; null without a block.
+UIMessageManager* GetUIMessageManager(UIManagers* block);
+// The "Notifications" message that the named player left the online game, unless that queue is
+// full.
+void NotifyUIPlayerLeft(UIManagers* block, const char16_t* name);
 
 // The music's services the module gives the block.
 UISongServices* GetUISongServices(UIManagers* block);
