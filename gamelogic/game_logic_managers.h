@@ -13,7 +13,6 @@
 #include "gamelogic/world_object_value_table.h"
 #include "racecar/car_controls.h"
 #include "resource/loader/resource_handle.h"
-#include "ui/managers/ui_message_queue.h"
 #include "ui/viewmodels/managers/car_select_manager.h"
 #include "ui/viewmodels/managers/cutscene_manager.h"
 #include "ui/viewmodels/managers/content_reporting_manager.h"
@@ -369,20 +368,15 @@ struct ModuleMember : LeastManager
 class UIMaterialTable;
 
 // What is left of the game-side UI beside the UI managers block (which the module drives): the
-// feedback queues and sound requests game logic still pushes into, and the values the UI module
-// reads, until both move onto the block.
+// sound requests game logic still makes, and the values the UI module reads, until both move
+// onto the block.
 struct GameUISystem : LeastManager
 {
     GameUISystem() : LeastManager("UISystem") {}
-    // A "Notifications" queue entry: the least version counts them.
-    void PushNotification(const char* definition) { Record(definition, ++notifications); }
     GameLogicUI::UISoundRequestManager soundRequests;
     OptionsViewModel options;
-    // The feedback message queues ("HUD", "Bounty") game logic pushes into.
-    UIMessageManager messages;
     // A feedback sequence (started by the script function "StartFeedbackSequence") is running.
     uint8_t feedbackSequenceRunning = 0;
-    uint32_t notifications = 0;
     uint32_t flags = 0;
 
     // What the UI module reads of the managers. Least version: plain values the managers (and

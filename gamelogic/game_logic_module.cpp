@@ -1044,7 +1044,10 @@ void GameLogicModule::RemoveCompetitor(int32_t competitor, uint32_t reason)
         return;
     const int32_t player = c->player;
     if (reason == 1 && IsOnline())
-        uiSystem.PushNotification("PlayerName");
+    {
+        ManagerCallLog::Record("Messages", "PlayerLeft");
+        NotifyUIPlayerLeft(uiManagers, c->name);
+    }
     modes.OnCompetitorRemoved(competitor, player);
     competitors.RemoveCompetitor(competitor);
     worldEffects.OnCompetitorRemoved(competitor);

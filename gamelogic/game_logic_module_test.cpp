@@ -16,6 +16,7 @@
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
 #include "flow/behaviours/control_behaviours.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/game_logic_module_ui.h"
 #include "ui/managers/ui_signal_generator_manager.h"
@@ -769,8 +770,13 @@ TEST_F(GameLogicNetworkTest, AJoiningPlayerLearnsOfTheLocalCarAlone)
     // Leaving with reason 1 online names the player; the order ends with traffic command 5 off.
     network->hasCurrentGame = 1;
     ManagerCallLog::Clear();
+    std::memcpy(module->competitors.records[remote].name, u"Vex", sizeof(u"Vex"));
+    FeedbackTestMessages feedback(*module);
+    feedback.Define(436795, u"{PlayerName} left");
     module->RemoveCompetitor(remote, 1);
-    EXPECT_EQ(Steps(), (Strings{"UISystem.PlayerName", "Modes.OnCompetitorRemoved", "Competitors.RemoveCompetitor",
+    EXPECT_EQ(feedback.Texts("Notifications"), (std::vector<std::u16string>{u"Vex left"}));
+    EXPECT_EQ(feedback.Queue("Notifications").At(0)->senderHash, StringCrc32("Notifications"));
+    EXPECT_EQ(Steps(), (Strings{"Messages.PlayerLeft", "Modes.OnCompetitorRemoved", "Competitors.RemoveCompetitor",
                                 "WorldEffects.OnCompetitorRemoved", "Nitrous.OnCompetitorRemoved",
                                 "Challenges.OnCompetitorRemoved", "RoadResets.ClearResetOnRoad",
                                 "CarSelect.OnCompetitorRemoved"}));

@@ -7,7 +7,11 @@
 
 #include "app/memory/allocator_table.h"
 #include "app/modules/module_directory.h"
+#include "core/text/crc.h"
+#include "core/text/fixed_wide_string.h"
 #include "core/memory/memory_heap.h"
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/modes/game_logic_ids.h"
 #include "graphics/graphics_module.h"
 #include "player/players/language_manager.h"
 #include "player/system_module.h"
@@ -72,6 +76,43 @@ private:
     UIBlockOwner m_owner;
 };
 
+// The competitors the feedback messages' gamer tags name: the module's. A name is copied into the
+// slot's own string when it is asked for.
+class UIBlockCompetitors
+{
+public:
+    // The block's game logic is the module itself.
+    explicit UIBlockCompetitors(void* gameLogic) : m_module(static_cast<const GameLogicModule*>(gameLogic))
+    {
+        links.context = this;
+        links.isActive = [](const void* c, int32_t i) { return Record(c, i) != nullptr; };
+        links.isCop = [](const void* c, int32_t i) {
+            const UIBlockCompetitors* self = static_cast<const UIBlockCompetitors*>(c);
+            return Record(c, i) != nullptr && self->m_module->competitors.IsCop(i);
+        };
+        links.getName = [](const void* c, int32_t i) -> const FixedWideString* {
+            const Competitor* record = Record(c, i);
+            if (record == nullptr)
+                return nullptr;
+            UIBlockCompetitors* self = const_cast<UIBlockCompetitors*>(static_cast<const UIBlockCompetitors*>(c));
+            self->m_names[i].Assign(record->name);
+            return &self->m_names[i];
+        };
+    }
+
+    UIMessageCompetitors links;
+
+private:
+    static const Competitor* Record(const void* c, int32_t i)
+    {
+        const GameLogicModuleData* module = static_cast<const UIBlockCompetitors*>(c)->m_module;
+        return module != nullptr ? module->competitors.GetActive(i) : nullptr;
+    }
+
+    const GameLogicModuleData* m_module;
+    FixedWideStringN<Competitor::kNameCapacity> m_names[CompetitorsManager::kCompetitors];
+};
+
 // The record built in the module's bytes: the block first, then its language and memory.
 struct UIBlock
 {
@@ -87,12 +128,13 @@ struct UIBlock
     static constexpr uint32_t kOwnLayoutHeapBytes = 122880;
     static constexpr uint32_t kOwnBindingHeapBytes = 1024 * 1024;
 
-    explicit UIBlock(const UIBlockOwner& owner) : language(owner), songServices(owner) {}
+    explicit UIBlock(const UIBlockOwner& owner) : language(owner), songServices(owner), competitors(owner.gameLogic) {}
     bool TakeArenas();
 
     UIManagers managers;
     UIBlockLanguage language;
     UIBlockSongServices songServices;
+    UIBlockCompetitors competitors;
     UIManagerArenas arenas;
     uint8_t arenasTaken = 0;
     std::unique_ptr<uint8_t[]> ownMemory;
@@ -323,6 +365,24 @@ bool IsUIRumbleSuppressed(const UIManagers* managers)
     return false;
 }
 
+UIMessageManager* GetUIMessageManager(UIManagers* managers)
+{
+    return managers != nullptr ? &managers->messages : nullptr;
+}
+
+void NotifyUIPlayerLeft(UIManagers* managers, const char16_t* name)
+{
+    using GameLogicMessageIds::kPlayerLeft;
+    UIMessageQueue* queue = managers != nullptr ? managers->messages.FindQueue("Notifications") : nullptr;
+    if (queue == nullptr || queue->IsFull())
+        return;
+    TextMessageParameter player;
+    player.SetWithNameId(StringCrc32("PlayerName"), name);
+    UIMessageParameter* const parameters[1] = {&player};
+    int32_t handle = UIMessageQueue::kNoHandle;
+    queue->PushMessage(handle, kPlayerLeft.id, kPlayerLeft.sender, parameters, 1, nullptr);
+}
+
 UISongServices* GetUISongServices(UIManagers* managers)
 {
     return managers != nullptr ? managers->songServices : nullptr;
@@ -346,6 +406,7 @@ UIManagers* ConstructUIBlock(const UIBlockOwner& owner, void (**destroy)(void* b
     UIBlock* block = new (owner.bytes) UIBlock(owner);
     *destroy = &DestroyUIBlock;
     block->managers.songServices = &block->songServices;
+    block->managers.messageCompetitors = &block->competitors.links;
     block->managers.Initialise(owner.gameLogic, owner.bindings, &block->language);
     return &block->managers;
 }

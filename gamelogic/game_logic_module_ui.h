@@ -12,6 +12,7 @@ namespace DovBinding
 class BindingManager;
 }
 class UIManagers;
+class UIMessageManager;
 class UISongServices;
 
 // What the block is built with: the module's bytes for it (16-aligned) and their size, the
@@ -79,6 +80,12 @@ void StopUISound(UIManagers* block, int32_t handle);
 void SetUISoundVolume(UIManagers* block, int32_t handle, float volume);
 bool IsUISoundInQueue(const UIManagers* block, int32_t handle);
 bool IsUISoundPlaying(const UIManagers* block, int32_t handle);
+// The block's feedback message queues; null without a block.
+UIMessageManager* GetUIMessageManager(UIManagers* block);
+// The "Notifications" message that the named player left the online game, unless that queue is
+// full.
+void NotifyUIPlayerLeft(UIManagers* block, const char16_t* name);
+
 // The music's services the module gives the block.
 UISongServices* GetUISongServices(UIManagers* block);
 

@@ -2,10 +2,12 @@
 #include "gamelogic/game_logic_module_ui.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/modes/game_modes.h"
 #include "player/player_module.h"
+#include "ui/managers/ui_message_manager.h"
 
 namespace
 {
@@ -27,20 +29,36 @@ ChallengeGameMode* Mode()
     return g_module != nullptr ? g_module->modes.challengeMode : nullptr;
 }
 
-UIMessageManager& Messages()
+UIMessageManager* Messages()
 {
-    return M().uiSystem.messages;
+    return GetUIMessageManager(M().uiManagers);
 }
 
-// A handle as the flow keeps it: negative when nothing was pushed (or, after 2^31 messages, for
-// one the flow cannot tell from "none").
-int32_t Pushed(UIMessageQueue& queue, uint32_t definition, const char* sender)
+// The queue of that name, or the "Hud" queue for a name the manager has none of (the flow's
+// road-rules messages); null without the UI block.
+UIMessageQueue* QueueOrHud(const char* name)
 {
-    uint32_t handle = 0;
-    if (!queue.PushMessage(handle, definition, sender, nullptr, 0, UIMessageQueue::kCapacity, nullptr))
-        return -1;
-    return handle < 0x7FFFFFFFu ? int32_t(handle) : -1;
+    UIMessageManager* messages = Messages();
+    return messages != nullptr ? messages->FindQueueOrHud(name) : nullptr;
 }
+
+UIMessageQueue* Queue(const char* name)
+{
+    UIMessageManager* messages = Messages();
+    return messages != nullptr ? messages->FindQueue(name) : nullptr;
+}
+
+// The handle the queue gives out, which the flow keeps whether or not the message was queued
+// (it then asks whether any queue holds it); 0x7FFFFFFF without a queue.
+int32_t Pushed(UIMessageQueue* queue, uint32_t definition, const char* sender)
+{
+    int32_t handle = UIMessageQueue::kNoHandle;
+    if (queue != nullptr)
+        queue->PushMessage(handle, definition, sender, nullptr, 0, nullptr);
+    return handle;
+}
+
+constexpr const char* kRoadRulesQueue = "RoadRules";
 } // namespace
 
 void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
@@ -104,25 +122,35 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.withdrawLoadingScreen = [](uint32_t reason) { ClearUILoadingReason(M().uiManagers, reason); };
 
     links.pushOnlineMessage = [](uint32_t definition, const char* sender) {
-        return Pushed(Messages().online, definition, sender);
+        return Pushed(Queue("Online"), definition, sender);
     };
-    links.clearOnlineQueue = [] { Messages().online.Clear(); };
-    links.isRoadRulesQueueFull = [] { return Messages().roadRules.IsFull(); };
+    links.clearOnlineQueue = [] {
+        if (UIMessageQueue* queue = Queue("Online"))
+            queue->Clear();
+    };
+    links.isRoadRulesQueueFull = [] {
+        const UIMessageQueue* queue = QueueOrHud(kRoadRulesQueue);
+        return queue != nullptr && queue->IsFull();
+    };
     links.pushRoadRulesMessage = [](uint32_t definition, const char* sender) {
-        return Pushed(Messages().roadRules, definition, sender);
+        return Pushed(QueueOrHud(kRoadRulesQueue), definition, sender);
     };
-    links.isMessageQueued = [](int32_t handle) { return handle > 0 && Messages().IsMessageQueued(uint32_t(handle)); };
+    links.isMessageQueued = [](int32_t handle) { return Messages() != nullptr && Messages()->ContainsMessage(handle); };
     links.clearInGameQueues = [] {
-        Messages().hud.Clear();
-        Messages().bounty.Clear();
+        for (const char* name : {"Hud", "Bounty"})
+            if (UIMessageQueue* queue = Queue(name))
+                queue->Clear();
     };
     links.setQueuePaused = [](const char* name, bool paused) {
-        UIMessageQueue* queue = Messages().FindQueue(name);
+        UIMessageQueue* queue = Queue(name);
         if (queue != nullptr)
             queue->paused = paused ? 1 : 0;
         return queue != nullptr;
     };
-    links.setMessagesPaused = [](bool paused) { Messages().messagesPaused = paused ? 1 : 0; };
+    links.setMessagesPaused = [](bool paused) {
+        if (UIMessageManager* messages = Messages())
+            messages->messagesPaused = paused ? 1 : 0;
+    };
     links.clearPostFxRequest = [] { M().postFxFlag = 0; };
     links.hasAcceptedInvite = [] { return Players() != nullptr && Players()->HasAcceptedInvite(); };
     links.getAcceptedInviteGameId = [] { return Players() != nullptr ? Players()->acceptedInviteGameId : 0; };
@@ -136,7 +164,7 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     };
     links.unloadScriptInstance = [](int32_t slot) { M().scriptHost.ReleaseSlot(slot); };
     links.clearQueue = [](const char* name) {
-        if (UIMessageQueue* queue = Messages().FindQueue(name))
+        if (UIMessageQueue* queue = Queue(name))
             queue->Clear();
     };
     links.setSoundMuted = [](bool on, uint32_t reason) { SetUISoundMuted(M().uiManagers, on, reason); };

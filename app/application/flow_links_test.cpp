@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/application/game_application_test_support.h"
+#include "core/text/crc.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
 
 namespace
@@ -41,34 +44,57 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
         Links().withdrawLoadingScreen(7);
         EXPECT_FALSE(IsUILoadingReasonRaised(logic.uiManagers, 7));
 
-        // The road-rules and online queues, their handles and pause flags.
-        const int32_t handle = Links().pushRoadRulesMessage(301, "RoadRules");
-        ASSERT_GT(handle, 0);
-        EXPECT_NE(handle, 0x7FFFFFFF);
-        EXPECT_TRUE(Links().isMessageQueued(handle));
-        EXPECT_STREQ(logic.uiSystem.messages.roadRules.GetMessageAt(0)->sender, "RoadRules");
-        EXPECT_EQ(logic.uiSystem.messages.roadRules.GetMessageAt(0)->definition, 301u);
-        logic.uiSystem.messages.roadRules.Clear();
-        EXPECT_FALSE(Links().isMessageQueued(handle));
-        for (uint32_t i = 0; i < UIMessageQueue::kCapacity; ++i)
-            EXPECT_GE(Links().pushRoadRulesMessage(1, "RoadRules"), 0);
-        EXPECT_TRUE(Links().isRoadRulesQueueFull());
-        EXPECT_LT(Links().pushRoadRulesMessage(1, "RoadRules"), 0) << "a full queue takes nothing";
-        Links().pushOnlineMessage(349529, "ONLINE");
-        EXPECT_EQ(logic.uiSystem.messages.online.GetMessageCount(), 1u);
-        Links().clearOnlineQueue();
-        EXPECT_EQ(logic.uiSystem.messages.online.GetMessageCount(), 0u);
-        EXPECT_TRUE(Links().setQueuePaused("HUD", true));
-        EXPECT_EQ(logic.uiSystem.messages.hud.paused, 1);
-        EXPECT_FALSE(Links().setQueuePaused("NoSuchQueue", true));
-        uint32_t transitionHandle = 0;
-        ASSERT_TRUE(logic.uiSystem.messages.transition.PushMessage(transitionHandle, 5, "x", nullptr, 0, 0, nullptr));
-        EXPECT_TRUE(Links().isMessageQueued(int32_t(transitionHandle)));
-        Links().clearQueue("Transition");
-        EXPECT_EQ(logic.uiSystem.messages.transition.GetMessageCount(), 0u);
-        Links().clearQueue("Nowhere");
-        Links().setMessagesPaused(true);
-        EXPECT_EQ(logic.uiSystem.messages.messagesPaused, 1);
+        // The road-rules and online queues, their handles and pause flags. The manager has no
+        // road-rules queue of its own: the flow's messages go to "Hud".
+        {
+            FeedbackTestMessages feedback(logic);
+            feedback.Define({301, 1, 5, 349529});
+            const int32_t handle = Links().pushRoadRulesMessage(301, "RoadRules");
+            ASSERT_GE(handle, 0);
+            EXPECT_NE(handle, 0x7FFFFFFF);
+            EXPECT_TRUE(Links().isMessageQueued(handle));
+            ASSERT_EQ(feedback.Ids("Hud"), (std::vector<uint32_t>{301}));
+            EXPECT_EQ(feedback.Queue("Hud").At(0)->senderHash, StringCrc32("RoadRules"));
+            feedback.Queue("Hud").Clear();
+            EXPECT_FALSE(Links().isMessageQueued(handle));
+            const int32_t unknown = Links().pushRoadRulesMessage(77, "RoadRules");
+            EXPECT_FALSE(Links().isMessageQueued(unknown)) << "a definition no group holds: the flow moves on";
+            for (uint32_t i = 0; i < 7; ++i)
+            {
+                EXPECT_FALSE(Links().isRoadRulesQueueFull()) << i;
+                EXPECT_TRUE(Links().isMessageQueued(Links().pushRoadRulesMessage(1, "RoadRules")));
+            }
+            EXPECT_TRUE(Links().isRoadRulesQueueFull());
+            EXPECT_FALSE(Links().isMessageQueued(Links().pushRoadRulesMessage(1, "RoadRules")))
+                << "a full queue takes nothing";
+            Links().pushOnlineMessage(349529, "ONLINE");
+            EXPECT_EQ(feedback.Ids("Online"), (std::vector<uint32_t>{349529}));
+            Links().clearOnlineQueue();
+            EXPECT_EQ(feedback.Queue("Online").Count(), 0u);
+            Links().pushOnlineMessage(349529, "ONLINE");
+            int32_t bountyHandle = 0;
+            feedback.Queue("Bounty").PushMessage(bountyHandle, 5, "x", nullptr, 0, nullptr);
+            Links().clearInGameQueues();
+            EXPECT_EQ(feedback.Queue("Hud").Count(), 0u);
+            EXPECT_EQ(feedback.Queue("Bounty").Count(), 0u);
+            EXPECT_EQ(feedback.Queue("Online").Count(), 1u) << "only the two in-game queues";
+            EXPECT_TRUE(Links().setQueuePaused("Hud", true));
+            EXPECT_EQ(feedback.Queue("Hud").paused, 1);
+            EXPECT_FALSE(Links().setQueuePaused("HUD", true)) << "names compare byte by byte";
+            EXPECT_FALSE(Links().setQueuePaused("NoSuchQueue", true));
+            EXPECT_TRUE(Links().setQueuePaused("Hud", false));
+            EXPECT_EQ(feedback.Queue("Hud").paused, 0);
+            int32_t transitionHandle = 0;
+            feedback.Queue("Transition").PushMessage(transitionHandle, 5, "x", nullptr, 0, nullptr);
+            EXPECT_TRUE(Links().isMessageQueued(transitionHandle));
+            Links().clearQueue("Transition");
+            EXPECT_EQ(feedback.Queue("Transition").Count(), 0u);
+            Links().clearQueue("Nowhere");
+            Links().setMessagesPaused(true);
+            EXPECT_EQ(feedback.Messages().messagesPaused, 1);
+            Links().setMessagesPaused(false);
+            EXPECT_EQ(feedback.Messages().messagesPaused, 0);
+        }
 
         // Sound mutes count per reason; rumble keeps one flag per reason.
         UIManagers* block = logic.uiManagers;

@@ -1,11 +1,10 @@
-// The small operations the flow's states lean on: the timer test, the queue test and the
-// host-or-offline question.
+// The small operations the flow's states lean on: the timer test and the host-or-offline
+// question (the queues' own fullness is the message manager's, tested there).
 #include <gtest/gtest.h>
 
 #include "core/time/game_clock.h"
 #include "flow/behaviours/fake_flow_game.h"
 #include "flow/behaviours/flow_services.h"
-#include "ui/managers/ui_message_queue.h"
 
 TEST(FlowAccess, MicrosecondTimerExpiresAtZeroAndBelow)
 {
@@ -27,21 +26,6 @@ TEST(FlowAccess, MicrosecondTimerExpiresAtZeroAndBelow)
         t.count = c.count;
         EXPECT_EQ(t.IsExpired(), c.expired) << c.count;
     }
-}
-
-TEST(FlowAccess, AQueueIsFullWhenItsCountReachesItsCapacity)
-{
-    UIMessageQueue q("RoadRules");
-    uint32_t handle = 0;
-    for (uint32_t i = 0; i < q.GetCapacity(); ++i)
-    {
-        EXPECT_FALSE(q.IsFull()) << i;
-        ASSERT_TRUE(q.PushMessage(handle, i, "RoadRules", nullptr, 0, 99, nullptr));
-    }
-    EXPECT_TRUE(q.IsFull());
-    EXPECT_EQ(q.GetMessageCount(), q.GetCapacity());
-    q.RemoveMessage(handle);
-    EXPECT_FALSE(q.IsFull());
 }
 
 TEST(FlowAccess, HostOrOfflineAsksTheNetwork)

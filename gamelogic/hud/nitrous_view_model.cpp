@@ -5,11 +5,12 @@
 #include <cstddef>
 
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/hud/hud_bindings.h"
 #include "gamelogic/managers/nitrous_manager.h"
 #include "gamelogic/pursuit/weapon_event_world.h"
 #include "resource/loader/resource_id.h"
-#include "ui/managers/ui_message_queue.h"
+#include "ui/managers/ui_message_manager.h"
 
 namespace NitrousHudWorld
 {
@@ -17,7 +18,10 @@ Links DefaultLinks()
 {
     Links l;
     l.queue = [](GameLogicModuleData* module, const char* name) -> UIMessageQueue*
-    { return module != nullptr ? module->uiSystem.messages.FindQueue(name) : nullptr; };
+    {
+        UIMessageManager* messages = module != nullptr ? GetUIMessageManager(module->uiManagers) : nullptr;
+        return messages != nullptr ? messages->FindQueue(name) : nullptr;
+    };
     // The HL bundle slots are not loaded yet: there is no nitrous audio record.
     l.boostAudio = nullptr;
     l.routing = nullptr;
@@ -78,11 +82,11 @@ int32_t Push(GameLogicModuleData* module, const char* queueName, uint32_t defini
 {
     const NitrousHudWorld::Links& l = NitrousHudWorld::GetLinks();
     UIMessageQueue* queue = l.queue != nullptr ? l.queue(module, queueName) : nullptr;
-    uint32_t handle = 0;
-    if (definition == 0 || queue == nullptr || queue->IsFull() ||
-        !queue->PushMessage(handle, definition, "Nitrous", nullptr, 0, queue->GetMessageCount(), nullptr))
+    if (definition == 0 || queue == nullptr || queue->IsFull())
         return NitrousViewModel::kNoHandle;
-    return int32_t(handle);
+    int32_t handle = NitrousViewModel::kNoHandle;
+    queue->PushMessage(handle, definition, "Nitrous", nullptr, 0, nullptr);
+    return queue->ContainsMessage(handle) ? handle : NitrousViewModel::kNoHandle;
 }
 
 void Remove(GameLogicModuleData* module, const char* queueName, int32_t& handle)
@@ -90,7 +94,7 @@ void Remove(GameLogicModuleData* module, const char* queueName, int32_t& handle)
     const NitrousHudWorld::Links& l = NitrousHudWorld::GetLinks();
     UIMessageQueue* queue = l.queue != nullptr ? l.queue(module, queueName) : nullptr;
     if (queue != nullptr)
-        queue->RemoveMessage(uint32_t(handle));
+        queue->RemoveMessage(handle);
     handle = NitrousViewModel::kNoHandle;
 }
 

@@ -10,10 +10,7 @@
 #include "core/time/game_clock.h"
 
 struct GameLogicModuleData;
-namespace GameLogicFeedback
-{
 class UIMessageQueue;
-}
 namespace DovBinding
 {
 class BindingManager;
@@ -32,7 +29,7 @@ struct BoostAudio
 struct Links
 {
     // The named feedback queue; null when there is none.
-    GameLogicFeedback::UIMessageQueue* (*queue)(GameLogicModuleData* module, const char* name) = nullptr;
+    UIMessageQueue* (*queue)(GameLogicModuleData* module, const char* name) = nullptr;
     // The nitrous audio record of the current HL bundle slot; false when there is none.
     bool (*boostAudio)(BoostAudio& out) = nullptr;
     // The two words a sound is routed by: the active camera's for the local player, the audio

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/text/crc.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/managers/nitrous_test_support.h"
 #include "resource/binding/binding_manager.h"
-#include "ui/managers/ui_message_queue.h"
 
 namespace nvm_test
 {
@@ -35,8 +35,9 @@ struct World
     KoMathVPU::Vector4 position[8] = {};
     bool carActive[8] = {true, true, true, true, true, true, true, true};
     bool inWorld[8] = {true, true, true, true, true, true, true, true};
-    UIMessageQueue hud{"HUD"};
-    UIMessageQueue nitrous{"Nitrous"};
+    // The module's queues (a block of the test's own).
+    UIMessageQueue* hud = nullptr;
+    UIMessageQueue* nitrous = nullptr;
     bool haveAudio = true;
     NitrousHudWorld::BoostAudio audio{0x1234, 0x5678, 0xABCDEF0000000042ull};
     std::vector<Call> streaks;
@@ -69,12 +70,6 @@ NitrousWorld::Links WorldLinks()
 NitrousHudWorld::Links HudLinks()
 {
     NitrousHudWorld::Links l = NitrousHudWorld::DefaultLinks();
-    l.queue = [](GameLogicModuleData*, const char* name) -> UIMessageQueue*
-    {
-        if (std::strcmp(name, "Hud") == 0)
-            return &g_world->hud;
-        return std::strcmp(name, "Nitrous") == 0 ? &g_world->nitrous : nullptr;
-    };
     l.boostAudio = [](NitrousHudWorld::BoostAudio& out)
     {
         out = g_world->audio;
@@ -99,6 +94,12 @@ protected:
     {
         g_world = &world;
         module->bindingHeap.Init(module->bindingHeapMemory, GameLogicModuleData::kBindingHeapBytes);
+        feedback = std::make_unique<FeedbackTestMessages>(*module);
+        feedback->Define({1, 7001});
+        for (uint32_t k = 0; k < NitrousRecord::kKinds; ++k)
+            feedback->Define(9000 + k);
+        world.hud = &feedback->Queue("Hud");
+        world.nitrous = &feedback->Queue("Nitrous");
         NitrousWorld::GetLinks() = WorldLinks();
         NitrousHudWorld::GetLinks() = HudLinks();
         tuning.Set(64, 20.0f); // reserve needed to start a boost
@@ -120,6 +121,7 @@ protected:
     }
     void TearDown() override
     {
+        feedback.reset();
         NitrousHudWorld::ResetLinks();
         NitrousWorld::ResetLinks();
         g_world = nullptr;
@@ -142,12 +144,13 @@ protected:
     std::vector<uint32_t> Shown(const UIMessageQueue& q) const
     {
         std::vector<uint32_t> out;
-        for (uint32_t i = 0; i < q.GetMessageCount(); ++i)
-            out.push_back(q.GetMessageAt(i)->definition);
+        for (uint32_t i = 0; i < q.Count(); ++i)
+            out.push_back(q.At(i)->definitionId);
         return out;
     }
 
     std::unique_ptr<GameLogicModuleData> module = std::make_unique<GameLogicModuleData>();
+    std::unique_ptr<FeedbackTestMessages> feedback;
     World world;
     TuningRecord tuning;
     NitrousViewModel vm[8];
@@ -305,7 +308,7 @@ TEST_F(NitrousViewModelTest, ADriftResumedWhileItsMessageShowsIsOneStreak)
     Earn(Kind::Drift, true);
     Frames(3);
     EXPECT_NEAR(vm[0].driftDistance, 3 * perFrame, 1e-4f);
-    EXPECT_EQ(Shown(world.nitrous), (std::vector<uint32_t>{9005}));
+    EXPECT_EQ(Shown(*world.nitrous), (std::vector<uint32_t>{9005}));
     // A pause of 0.3 s, within the 1 s the message shows: the same total goes on.
     Earn(Kind::Drift, false);
     Frames(3);
@@ -313,7 +316,7 @@ TEST_F(NitrousViewModelTest, ADriftResumedWhileItsMessageShowsIsOneStreak)
     Earn(Kind::Drift, true);
     Frames(2);
     EXPECT_NEAR(vm[0].driftDistance, 5 * perFrame, 1e-4f);
-    EXPECT_EQ(Shown(world.nitrous).size(), 1u) << "the message is still the first one";
+    EXPECT_EQ(Shown(*world.nitrous).size(), 1u) << "the message is still the first one";
     Earn(Kind::Drift, false);
     Frames(1);
     EXPECT_TRUE(world.streaks.empty()) << "the message still shows: the streak may go on";
@@ -323,14 +326,14 @@ TEST_F(NitrousViewModelTest, ADriftResumedWhileItsMessageShowsIsOneStreak)
     EXPECT_EQ(world.streaks[0].what, uint32_t(Kind::Drift));
     EXPECT_NEAR(world.streaks[0].value, 5 * perFrame, 1e-4f);
     EXPECT_NEAR(module->awards.DriftDistance, 5 * perFrame, 1e-4f);
-    EXPECT_TRUE(Shown(world.nitrous).empty());
+    EXPECT_TRUE(Shown(*world.nitrous).empty());
     Frames(10);
     EXPECT_EQ(world.streaks.size(), 1u);
     // A new drift starts from 0.
     Earn(Kind::Drift, true);
     Frames(1);
     EXPECT_NEAR(vm[0].driftDistance, perFrame, 1e-4f);
-    EXPECT_EQ(Shown(world.nitrous), (std::vector<uint32_t>{9005}));
+    EXPECT_EQ(Shown(*world.nitrous), (std::vector<uint32_t>{9005}));
 }
 
 TEST_F(NitrousViewModelTest, OncomingAndSlipstreamRunsGoToTheirStreaks)
@@ -368,10 +371,10 @@ TEST_F(NitrousViewModelTest, NearMissesWithinTwoSecondsAddUp)
     Earn(Kind::NearMiss, true);
     Frames(1);
     EXPECT_EQ(vm[0].nearMissCount, 2u);
-    EXPECT_EQ(Shown(world.nitrous), (std::vector<uint32_t>{9007}));
+    EXPECT_EQ(Shown(*world.nitrous), (std::vector<uint32_t>{9007}));
     Earn(Kind::NearMiss, false);
     Frames(2); // 1.5 s: the 2 s message stays
-    EXPECT_EQ(Shown(world.nitrous).size(), 1u);
+    EXPECT_EQ(Shown(*world.nitrous).size(), 1u);
     record(0).nearMissCount = 3;
     Earn(Kind::NearMiss, true);
     Frames(1);
@@ -385,7 +388,7 @@ TEST_F(NitrousViewModelTest, NearMissesWithinTwoSecondsAddUp)
     Earn(Kind::NearMiss, false);
     Earn(Kind::OncomingNearMiss, false);
     Frames(5);
-    EXPECT_TRUE(Shown(world.nitrous).empty());
+    EXPECT_TRUE(Shown(*world.nitrous).empty());
     record(0).nearMissCount = 1;
     Earn(Kind::NearMiss, true);
     Frames(1);
@@ -402,29 +405,30 @@ TEST_F(NitrousViewModelTest, TheMessageTimesByKind)
     Earn(Kind::Speed, true);
     Earn(Kind::NearMiss, true);
     Frames(1);
-    EXPECT_EQ(Shown(world.nitrous), (std::vector<uint32_t>{9000, 9007}));
-    EXPECT_STREQ(world.nitrous.GetMessageAt(0)->sender, "Nitrous");
-    EXPECT_EQ(world.nitrous.GetMessageAt(0)->parameterCount, 0u);
+    EXPECT_EQ(Shown(*world.nitrous), (std::vector<uint32_t>{9000, 9007}));
+    EXPECT_EQ(world.nitrous->At(0)->senderHash, StringCrc32("Nitrous"));
+    EXPECT_EQ(FeedbackTestMessages::TextOf(*world.nitrous->At(0)), u"9000") << "no parameters, no string";
     Earn(Kind::Speed, false);
     Earn(Kind::NearMiss, false);
     Frames(3);
-    EXPECT_EQ(Shown(world.nitrous).size(), 2u) << "0.75 s after the push";
+    EXPECT_EQ(Shown(*world.nitrous).size(), 2u) << "0.75 s after the push";
     Frames(1); // 1 s after the push
-    EXPECT_EQ(Shown(world.nitrous), (std::vector<uint32_t>{9007}));
+    EXPECT_EQ(Shown(*world.nitrous), (std::vector<uint32_t>{9007}));
     Frames(3);
-    EXPECT_EQ(Shown(world.nitrous), (std::vector<uint32_t>{9007}));
+    EXPECT_EQ(Shown(*world.nitrous), (std::vector<uint32_t>{9007}));
     Frames(1); // 2 s after the push
-    EXPECT_TRUE(Shown(world.nitrous).empty());
+    EXPECT_TRUE(Shown(*world.nitrous).empty());
     EXPECT_EQ(vm[0].messageHandles[0], 0x7fffffff);
     EXPECT_EQ(vm[0].messageHandles[7], 0x7fffffff);
     // A kind without a message id shows nothing; a full queue takes nothing.
     TuningRecord::PutWord(tuning.Rule(Kind::Airborne), 32, 0);
     Earn(Kind::Airborne, true);
     Frames(1);
-    EXPECT_TRUE(Shown(world.nitrous).empty());
-    uint32_t h = 0;
-    while (!world.nitrous.IsFull())
-        world.nitrous.PushMessage(h, 1, "x", nullptr, 0, 99, nullptr);
+    EXPECT_TRUE(Shown(*world.nitrous).empty());
+    int32_t h = 0;
+    while (!world.nitrous->IsFull())
+        world.nitrous->PushMessage(h, 1, "x", nullptr, 0, nullptr);
+    ASSERT_EQ(world.nitrous->Count(), 7u);
     Earn(Kind::Bust, true);
     Frames(1);
     EXPECT_EQ(vm[0].messageHandles[10], 0x7fffffff);
@@ -436,26 +440,26 @@ TEST_F(NitrousViewModelTest, FeatsCountOnlyForTheLocalPlayerWhileEarningIsOn)
     vm[3].Construct(module.get(), 3);
     Earn(Kind::Speed, true, 3);
     Frames(1, 3);
-    EXPECT_TRUE(Shown(world.nitrous).empty()) << "not the local player";
+    EXPECT_TRUE(Shown(*world.nitrous).empty()) << "not the local player";
     module->nitrous.earningEnabled = 0;
     Earn(Kind::Speed, true);
     Frames(1);
-    EXPECT_TRUE(Shown(world.nitrous).empty());
+    EXPECT_TRUE(Shown(*world.nitrous).empty());
     module->nitrous.earningEnabled = 1;
     module->nitrous.loadState = 2;
     Frames(1);
-    EXPECT_TRUE(Shown(world.nitrous).empty()) << "not loaded";
+    EXPECT_TRUE(Shown(*world.nitrous).empty()) << "not loaded";
     module->nitrous.loadState = NitrousManager::kLoaded;
     Frames(1);
-    EXPECT_EQ(Shown(world.nitrous), (std::vector<uint32_t>{9000}));
+    EXPECT_EQ(Shown(*world.nitrous), (std::vector<uint32_t>{9000}));
 }
 
 TEST_F(NitrousViewModelTest, TheReserveBecomingFullShowsItsMessageAndAsksSpeechUnlessACop)
 {
     record(0).amount = 100.0f;
     Frames(2);
-    EXPECT_EQ(Shown(world.hud), (std::vector<uint32_t>{7001}));
-    EXPECT_STREQ(world.hud.GetMessageAt(0)->sender, "Nitrous");
+    EXPECT_EQ(Shown(*world.hud), (std::vector<uint32_t>{7001}));
+    EXPECT_EQ(world.hud->At(0)->senderHash, StringCrc32("Nitrous"));
     ASSERT_EQ(world.speech.size(), 1u);
     EXPECT_EQ(world.speech[0].what, 818007u);
     EXPECT_EQ(world.speech[0].who, 0);
@@ -464,7 +468,7 @@ TEST_F(NitrousViewModelTest, TheReserveBecomingFullShowsItsMessageAndAsksSpeechU
     Frames(1);
     record(0).amount = 100.0f;
     Frames(1);
-    EXPECT_EQ(Shown(world.hud).size(), 2u);
+    EXPECT_EQ(Shown(*world.hud).size(), 2u);
     EXPECT_EQ(world.speech.size(), 2u);
     // A cop gets the message but no speech.
     module->competitors.records[0].isCop = 1;
@@ -472,7 +476,7 @@ TEST_F(NitrousViewModelTest, TheReserveBecomingFullShowsItsMessageAndAsksSpeechU
     Frames(1);
     record(0).amount = 100.0f;
     Frames(1);
-    EXPECT_EQ(Shown(world.hud).size(), 3u);
+    EXPECT_EQ(Shown(*world.hud).size(), 3u);
     EXPECT_EQ(world.speech.size(), 2u);
 }
 

@@ -9,10 +9,13 @@
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/hud/hud_bindings.h"
 #include "gamelogic/hud/hud_world.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "resource/binding/binding_manager.h"
+#include "ui/managers/localised_text_formatter.h"
+#include "ui/managers/ui_message_manager.h"
 #include "ui/managers/ui_road_map_data.h"
 
 namespace
@@ -184,17 +187,18 @@ void PursuitReporter::UnregisterInstance(DovBinding::BindingManager& manager) { 
 
 void PursuitReporter::PostOnlineMessage(uint32_t message, int32_t player1, int32_t player2)
 {
-    UIMessageQueue* queue = module != nullptr ? module->uiSystem.messages.FindQueue("Online") : nullptr;
+    UIMessageManager* messages = module != nullptr ? GetUIMessageManager(module->uiManagers) : nullptr;
+    UIMessageQueue* queue = messages != nullptr ? messages->FindQueue("Online") : nullptr;
     if (queue == nullptr)
         return;
     if (queue->IsFull())
-        queue->DropNewest();
-    UIMessageParameter parameters[2] = {GamerTagMessageParameter::Set("player_1", player1, 1)};
-    uint32_t count = 1;
-    if (player2 != -1)
-        parameters[count++] = GamerTagMessageParameter::Set("player_2", player2, 1);
-    uint32_t handle = 0;
-    queue->PushMessage(handle, message, kOnlineSender, parameters, count, queue->GetMessageCount(), nullptr);
+        queue->RemoveTail();
+    GamerTagMessageParameter first, second;
+    first.Set("player_1", player1, 1);
+    second.Set("player_2", player2, 1);
+    UIMessageParameter* const parameters[2] = {&first, &second};
+    int32_t handle = UIMessageQueue::kNoHandle;
+    queue->PushMessage(handle, message, kOnlineSender, parameters, player2 != -1 ? 2 : 1, nullptr);
 }
 
 // ---- Script values ---------------------------------------------------------------------------

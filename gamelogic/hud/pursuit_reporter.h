@@ -285,7 +285,7 @@ public:
     KoMathVPU::Matrix44 jammedSpikeStripLookAtTransform{};
     uint8_t onlineMessagesEnabled = 0;
     uint8_t leaderNearFinishShown = 0;
-    uint32_t damageMessages[kMostDamageMessages] = {};
+    int32_t damageMessages[kMostDamageMessages] = {};
     uint32_t damageMessageCount = 0;
     MicrosecondTimer damageTimers[kMostDamageMessages];
     uint32_t damageTimerCount = 0;

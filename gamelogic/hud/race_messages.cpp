@@ -5,9 +5,12 @@
 
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/hud/hud_world.h"
 #include "gamelogic/hud/pursuit_reporter.h"
 #include "gamelogic/pursuit/pursuit_world.h"
+#include "ui/managers/localised_text_formatter.h"
+#include "ui/managers/ui_message_manager.h"
 
 namespace
 {
@@ -15,18 +18,21 @@ constexpr int32_t kRaceSlots = 8;
 
 UIMessageQueue* Queue(GameLogicModuleData* module, const char* name)
 {
-    return module != nullptr ? module->uiSystem.messages.FindQueue(name) : nullptr;
+    UIMessageManager* messages = module != nullptr ? GetUIMessageManager(module->uiManagers) : nullptr;
+    return messages != nullptr ? messages->FindQueue(name) : nullptr;
 }
 
-bool Post(UIMessageQueue* queue, uint32_t message, const char* sender, const UIMessageParameter* parameters,
-          uint32_t count, uint32_t* handle = nullptr)
+// True when the message was queued (a definition no loaded group holds queues nothing).
+bool Post(UIMessageQueue* queue, uint32_t message, const char* sender, UIMessageParameter* const* parameters,
+          uint32_t count, int32_t* handle = nullptr)
 {
-    uint32_t h = 0;
-    const bool ok = queue != nullptr &&
-                    queue->PushMessage(h, message, sender, parameters, count, queue->GetMessageCount(), nullptr);
+    if (queue == nullptr)
+        return false;
+    int32_t h = UIMessageQueue::kNoHandle;
+    queue->PushMessage(h, message, sender, parameters, count, nullptr);
     if (handle != nullptr)
         *handle = h;
-    return ok;
+    return queue->ContainsMessage(h);
 }
 
 // The damage message of an event's kind and sub-kind; 0 for none.
@@ -128,20 +134,28 @@ void PursuitReporter::PostRaceGapMessage(int64_t s)
     const int64_t timeAhead = behind != -1 ? EstimatedTime(behind) - s : kNoTime;
     if (!((ahead != -1 && timeBehind >= kSecond) || (behind != -1 && timeAhead >= kSecond)))
         return;
-    UIMessageParameter parameters[4] = {TimeMessageParameter::Set("TimeAhead", timeAhead),
-                                        TimeMessageParameter::Set("TimeBehind", timeBehind)};
+    TimeMessageParameter aheadTime, behindTime;
+    aheadTime.Set("TimeAhead", uint64_t(timeAhead));
+    behindTime.Set("TimeBehind", uint64_t(timeBehind));
+    GamerTagMessageParameter aheadTag, behindTag;
+    NumberMessageParameter aheadPlace, behindPlace;
+    UIMessageParameter* parameters[4] = {&aheadTime, &behindTime, nullptr, nullptr};
     const bool far = ahead != -1 && timeBehind > kSecond;
     uint32_t message = 0;
     if (HudWorld::IsOnlineGame())
     {
-        parameters[2] = GamerTagMessageParameter::Set("RacerAhead", ahead != -1 ? ahead : l, 0);
-        parameters[3] = GamerTagMessageParameter::Set("RacerBehind", behind != -1 ? behind : l, 0);
+        aheadTag.Set("RacerAhead", ahead != -1 ? ahead : l, 0);
+        behindTag.Set("RacerBehind", behind != -1 ? behind : l, 0);
+        parameters[2] = &aheadTag;
+        parameters[3] = &behindTag;
         message = far ? kGapOnlineBehind : kGapOnlineClose;
     }
     else
     {
-        parameters[2] = IntegerMessageParameter::Set("RacerAhead", std::max(p - 1, 1), 0);
-        parameters[3] = IntegerMessageParameter::Set("RacerBehind", std::min(p + 1, 8), 0);
+        aheadPlace.SetInteger("RacerAhead", std::max(p - 1, 1), 0);
+        behindPlace.SetInteger("RacerBehind", std::min(p + 1, 8), 0);
+        parameters[2] = &aheadPlace;
+        parameters[3] = &behindPlace;
         message = far ? kGapOfflineBehind : kGapOfflineClose;
     }
     Post(hud, message, "HudMessage", parameters, 4);
@@ -166,9 +180,10 @@ void PursuitReporter::AnnounceBustsAndNearFinish()
                 continue;
             const Competitor* victim = module->competitors.Get(pair->victim);
             const Competitor* aggressor = module->competitors.Get(pair->aggressor);
-            const UIMessageParameter parameters[2] = {
-                TextMessageParameter::Set("aggressor", aggressor != nullptr ? aggressor->name : u""),
-                TextMessageParameter::Set("victim", victim != nullptr ? victim->name : u"")};
+            TextMessageParameter aggressorName, victimName;
+            aggressorName.Set("aggressor", aggressor != nullptr ? aggressor->name : u"");
+            victimName.Set("victim", victim != nullptr ? victim->name : u"");
+            UIMessageParameter* const parameters[2] = {&aggressorName, &victimName};
             Post(hud, module->competitors.IsCop(pair->aggressor) ? kCopBustMessage : kTakedownMessage,
                  kOnlineSender, parameters, 2);
         }
@@ -183,8 +198,10 @@ void PursuitReporter::AnnounceBustsAndNearFinish()
     const bool metric = HudWorld::UsesMetricUnits(module);
     if (d <= (metric ? kNearFinishMetric : kNearFinishMile) && hud != nullptr && !hud->IsFull())
     {
-        const UIMessageParameter racer = TextMessageParameter::Set("racer", record->name);
-        Post(hud, metric ? kLeaderNearFinishMetres : kLeaderNearFinishMiles, kOnlineSender, &racer, 1);
+        TextMessageParameter racer;
+        racer.Set("racer", record->name);
+        UIMessageParameter* const parameters[1] = {&racer};
+        Post(hud, metric ? kLeaderNearFinishMetres : kLeaderNearFinishMiles, kOnlineSender, parameters, 1);
         leaderNearFinishShown = 1;
     }
 }
@@ -218,8 +235,10 @@ void PursuitReporter::AnnounceLastStanding()
     {
         if (localRacer || lastCop != l)
         {
-            const UIMessageParameter player = GamerTagMessageParameter::Set("player", lastCop, 0);
-            Post(hud, kLastCopMessage, kOnlineSender, &player, 1);
+            GamerTagMessageParameter player;
+            player.Set("player", lastCop, 0);
+            UIMessageParameter* const parameters[1] = {&player};
+            Post(hud, kLastCopMessage, kOnlineSender, parameters, 1);
         }
         else
             Post(hud, kLastCopLocalMessage, kOnlineSender, nullptr, 0);
@@ -230,8 +249,10 @@ void PursuitReporter::AnnounceLastStanding()
             Post(hud, kLastRacerLocalMessage, kOnlineSender, nullptr, 0);
         else
         {
-            const UIMessageParameter player = GamerTagMessageParameter::Set("player", lastRacer, 0);
-            Post(hud, kLastRacerMessage, kOnlineSender, &player, 1);
+            GamerTagMessageParameter player;
+            player.Set("player", lastRacer, 0);
+            UIMessageParameter* const parameters[1] = {&player};
+            Post(hud, kLastRacerMessage, kOnlineSender, parameters, 1);
         }
     }
     previousCopCount = cops;
@@ -252,9 +273,11 @@ void PursuitReporter::AnnounceInDanger()
         if (warned && inDanger[i] == 0 && i != l && !(status != nullptr && status->IsEliminated(i)) && hud != nullptr)
         {
             if (hud->IsFull())
-                hud->DropOldest();
-            const UIMessageParameter player = GamerTagMessageParameter::Set("player", i, 0);
-            Post(hud, kInDangerMessage, kOnlineSender, &player, 1);
+                hud->RemoveHead();
+            GamerTagMessageParameter player;
+            player.Set("player", i, 0);
+            UIMessageParameter* const parameters[1] = {&player};
+            Post(hud, kInDangerMessage, kOnlineSender, parameters, 1);
         }
         inDanger[i] = warned ? 1 : 0;
     }
@@ -272,7 +295,7 @@ void PursuitReporter::UpdateDamageMessages()
         damageMessageCount < kMostDamageMessages && queue != nullptr && !queue->IsFull())
     {
         const uint32_t message = DamageMessage(kind, subKind);
-        uint32_t handle = 0;
+        int32_t handle = UIMessageQueue::kNoHandle;
         if (message != 0 && Post(queue, message, "Damage", nullptr, 0, &handle))
         {
             damageMessages[damageMessageCount++] = handle;
@@ -312,16 +335,16 @@ void PursuitReporter::UpdateQueueHolds()
     {
         queueHold = 1;
         if (hud != nullptr)
-            hud->SetHidden(true);
+            hud->hidden = 1;
         if (secondary != nullptr)
-            secondary->SetHidden(true);
+            secondary->hidden = 1;
     }
     else if (!active && queueHold != 0)
     {
         queueHold = 0;
         if (hud != nullptr)
-            hud->SetHidden(false);
+            hud->hidden = 0;
         if (secondary != nullptr)
-            secondary->SetHidden(false);
+            secondary->hidden = 0;
     }
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/hud/hud_test_world.h"
 #include "gamelogic/hud/pursuit_reporter.h"
 
@@ -13,6 +16,17 @@ using hud_test::Hud;
 constexpr double kSpeed = 71.5264;
 
 int64_t Est(float metres) { return int64_t(double(metres) / kSpeed * 1000000.0); }
+
+std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+// The test language's default time and integer formats.
+std::u16string T3(int64_t us) { return u"T3:" + U(std::to_string(us)); }
+std::u16string I13(int64_t n) { return u"I13:" + U(std::to_string(n)); }
+// A gamer tag with its marks.
+std::u16string Tag(const std::u16string& name, bool cop = false)
+{
+    return std::u16string(1, cop ? GamerTagMessageParameter::kCopMark : GamerTagMessageParameter::kRacerMark) + name +
+           std::u16string(1, GamerTagMessageParameter::kEndMark);
+}
 
 class RaceMessagesTest : public hud_test::HudWorldTest
 {
@@ -27,10 +41,29 @@ protected:
         race.measuresDistance = 1;
         race.raceLength = 5000.0f;
         race.splitInterval = 1000.0f;
+        feedback = std::make_unique<FeedbackTestMessages>(*module);
+        const char16_t* gap = u"{TimeAhead}/{TimeBehind}/{RacerAhead}/{RacerBehind}";
+        for (uint32_t id : {256909u, 256908u, 256893u, 256426u})
+            feedback->Define(id, gap);
+        for (uint32_t id : {618548u, 618552u, 618551u, 618555u})
+            feedback->Define(id, u"{player_1}{player}");
+        for (uint32_t id : {649203u, 256887u})
+            feedback->Define(id, u"near {racer}");
+        for (uint32_t id : {649195u, 649197u})
+            feedback->Define(id, u"{aggressor}>{victim}");
+        for (uint32_t id : {649199u, 649201u})
+            feedback->Define(id, u"alone {player}");
+        feedback->Define({1, 675211, 675212, 675213, 675214, 675215, 675217, 675218, 675219});
+    }
+    void TearDown() override
+    {
+        feedback.reset();
+        HudWorldTest::TearDown();
     }
     PursuitReporter& r() { return challengeMode().reporter; }
-    UIMessageQueue& hud() { return module->uiSystem.messages.hud; }
-    UIMessageQueue& damage() { return module->uiSystem.messages.damage; }
+    UIMessageQueue& hud() { return feedback->Queue("Hud"); }
+    UIMessageQueue& damage() { return feedback->Queue("DamageQueue"); }
+    UIMessageQueue& online() { return feedback->Queue("Online"); }
     // A racer (or cop) in slot c at the race position, with its distance to go.
     void Racer(int32_t c, int32_t position, float distance, bool cop = false, bool local = false)
     {
@@ -39,23 +72,27 @@ protected:
         r().competitorInfo[c].isCop = cop ? 1 : 0;
         r().competitorInfo[c].valid = 1;
         module->raceTracker.distanceToTarget[c] = distance;
+        module->competitors.records[c].name[0] = u'R';
+        module->competitors.records[c].name[1] = char16_t(u'0' + c);
         mask |= 1u << c;
         RunChallenge(12, mask);
     }
-    const UIMessageQueue::Message* Last(UIMessageQueue& q) { return q.GetMessageAt(q.GetMessageCount() - 1); }
-    std::vector<uint32_t> Ids(UIMessageQueue& q)
+    static const UIMessage* Last(UIMessageQueue& q) { return q.Count() > 0 ? q.At(q.Count() - 1) : nullptr; }
+    static std::u16string LastText(UIMessageQueue& q) { return FeedbackTestMessages::TextOf(*Last(q)); }
+    static std::vector<uint32_t> Ids(UIMessageQueue& q)
     {
         std::vector<uint32_t> out;
-        for (uint32_t i = 0; i < q.GetMessageCount(); ++i)
-            out.push_back(q.GetMessageAt(i)->definition);
+        for (uint32_t i = 0; i < q.Count(); ++i)
+            out.push_back(q.At(i)->definitionId);
         return out;
     }
     static void FillQueue(UIMessageQueue& q)
     {
-        uint32_t h = 0;
+        int32_t h = 0;
         while (!q.IsFull())
-            q.PushMessage(h, 1, "x", nullptr, 0, q.GetMessageCount(), nullptr);
+            q.PushMessage(h, 1, "x", nullptr, 0, nullptr);
     }
+    std::unique_ptr<FeedbackTestMessages> feedback;
     uint32_t mask = 0;
 };
 
@@ -171,23 +208,17 @@ TEST_F(RaceMessagesTest, GapMessagesOffline)
         }
         const int64_t s = Est(k.localDistance);
         r().PostRaceGapMessage(s);
-        ASSERT_EQ(hud().GetMessageCount(), k.posted ? 1u : 0u) << p << " " << k.behindDistance;
+        ASSERT_EQ(hud().Count(), k.posted ? 1u : 0u) << p << " " << k.behindDistance;
         if (!k.posted)
             continue;
-        const UIMessageQueue::Message* m = Last(hud());
-        EXPECT_EQ(m->definition, k.message) << p;
-        EXPECT_STREQ(m->sender, "HudMessage");
-        ASSERT_EQ(m->parameterCount, 4u);
-        EXPECT_EQ(m->parameters[0].nameHash, StringCrc32("TimeAhead"));
-        EXPECT_EQ(m->parameters[1].nameHash, StringCrc32("TimeBehind"));
-        EXPECT_EQ(m->parameters[2].nameHash, StringCrc32("RacerAhead"));
-        EXPECT_EQ(m->parameters[3].nameHash, StringCrc32("RacerBehind"));
-        EXPECT_EQ(m->parameters[0].kind, uint32_t(UIMessageParameter::kTime));
-        EXPECT_EQ(m->parameters[2].kind, uint32_t(UIMessageParameter::kInteger));
-        EXPECT_EQ(m->parameters[2].number, double(k.racerAhead)) << p;
-        EXPECT_EQ(m->parameters[3].number, double(k.racerBehind)) << p;
-        EXPECT_EQ(m->parameters[1].time, p >= 2 ? s - Est(k.aheadDistance) : INT64_MIN) << p;
-        EXPECT_EQ(m->parameters[0].time, p < 8 ? Est(k.behindDistance) - s : INT64_MIN) << p;
+        const UIMessage* m = Last(hud());
+        EXPECT_EQ(m->definitionId, k.message) << p;
+        EXPECT_EQ(m->senderHash, StringCrc32("HudMessage"));
+        const std::u16string timeAhead = T3(p < 8 ? Est(k.behindDistance) - s : INT64_MIN);
+        const std::u16string timeBehind = T3(p >= 2 ? s - Est(k.aheadDistance) : INT64_MIN);
+        EXPECT_EQ(FeedbackTestMessages::TextOf(*m),
+                  timeAhead + u"/" + timeBehind + u"/" + I13(k.racerAhead) + u"/" + I13(k.racerBehind))
+            << p;
     }
 }
 
@@ -197,45 +228,42 @@ TEST_F(RaceMessagesTest, GapMessagesOnlineNameTheRacersOrTheLocalPlayer)
     Racer(3, 1, 1000.0f, false, true);
     Racer(5, 2, 1200.0f);
     r().PostRaceGapMessage(Est(1000.0f));
-    ASSERT_EQ(hud().GetMessageCount(), 1u);
-    const UIMessageQueue::Message* m = Last(hud());
-    EXPECT_EQ(m->definition, 256893u) << "no one ahead: the close message";
-    EXPECT_EQ(m->parameters[2].kind, uint32_t(UIMessageParameter::kGamerTag));
-    EXPECT_EQ(m->parameters[2].competitor, 3) << "the local player for the missing side";
-    EXPECT_EQ(m->parameters[2].flag, 0u);
-    EXPECT_EQ(m->parameters[3].competitor, 5);
+    ASSERT_EQ(hud().Count(), 1u);
+    const UIMessage* m = Last(hud());
+    EXPECT_EQ(m->definitionId, 256893u) << "no one ahead: the close message";
+    EXPECT_EQ(LastText(hud()), T3(Est(1200.0f) - Est(1000.0f)) + u"/" + T3(INT64_MIN) + u"/R3/R5")
+        << "the local player for the missing side, the names without marks";
     hud().Clear();
     r().competitorInfo[3].position = 2;
     r().competitorInfo[5].position = 1;
     r().PostRaceGapMessage(Est(1200.0f) + 2000000);
-    ASSERT_EQ(hud().GetMessageCount(), 1u);
-    EXPECT_EQ(Last(hud())->definition, 256426u);
-    EXPECT_EQ(Last(hud())->parameters[2].competitor, 5);
-    EXPECT_EQ(Last(hud())->parameters[3].competitor, 3);
+    ASSERT_EQ(hud().Count(), 1u);
+    EXPECT_EQ(Last(hud())->definitionId, 256426u);
+    EXPECT_EQ(LastText(hud()), T3(INT64_MIN) + u"/" + T3(2000000) + u"/R5/R3");
     FillQueue(hud());
-    const uint32_t before = hud().GetMessageCount();
+    const uint32_t before = hud().Count();
     r().PostRaceGapMessage(Est(1200.0f) + 2000000);
-    EXPECT_EQ(hud().GetMessageCount(), before) << "a full queue takes no gap message";
+    EXPECT_EQ(hud().Count(), before) << "a full queue takes no gap message";
 }
 
 TEST_F(RaceMessagesTest, TheLeaderIsAnnouncedOnAChangeWithMoreThanOneRacer)
 {
-    UIMessageQueue& online = module->uiSystem.messages.online;
+    UIMessageQueue& online = this->online();
     Racer(0, 1, 100.0f, false, true);
     r().AnnounceRaceLeader();
-    EXPECT_EQ(online.GetMessageCount(), 0u) << "a race of one";
+    EXPECT_EQ(online.Count(), 0u) << "a race of one";
     EXPECT_EQ(r().lastRaceLeader, 0) << "remembered all the same";
     Racer(4, 2, 200.0f);
     r().AnnounceRaceLeader();
-    EXPECT_EQ(online.GetMessageCount(), 0u) << "no change";
+    EXPECT_EQ(online.Count(), 0u) << "no change";
     r().competitorInfo[0].position = 2;
     r().competitorInfo[4].position = 1;
     r().AnnounceRaceLeader();
-    ASSERT_EQ(online.GetMessageCount(), 1u);
-    EXPECT_EQ(Last(online)->definition, 618548u);
-    EXPECT_EQ(Last(online)->parameters[0].competitor, 4);
+    ASSERT_EQ(online.Count(), 1u);
+    EXPECT_EQ(Last(online)->definitionId, 618548u);
+    EXPECT_EQ(LastText(online), Tag(u"R4") + u"{player}") << "the leader, marked; no second player";
     r().AnnounceRaceLeader();
-    EXPECT_EQ(online.GetMessageCount(), 1u);
+    EXPECT_EQ(online.Count(), 1u);
 }
 
 TEST_F(RaceMessagesTest, TheLeaderNearTheFinishOnce)
@@ -258,12 +286,11 @@ TEST_F(RaceMessagesTest, TheLeaderNearTheFinishOnce)
         module->unitsMetric = k.metric ? 1 : 0;
         r().AnnounceBustsAndNearFinish();
         r().AnnounceBustsAndNearFinish();
-        ASSERT_EQ(hud().GetMessageCount(), k.message != 0 ? 1u : 0u) << k.distance << " " << k.metric;
+        ASSERT_EQ(hud().Count(), k.message != 0 ? 1u : 0u) << k.distance << " " << k.metric;
         if (k.message == 0)
             continue;
-        EXPECT_EQ(Last(hud())->definition, k.message);
-        EXPECT_EQ(Last(hud())->parameters[0].nameHash, StringCrc32("racer"));
-        EXPECT_EQ(Last(hud())->parameters[0].text[0], u'Z');
+        EXPECT_EQ(Last(hud())->definitionId, k.message);
+        EXPECT_EQ(LastText(hud()), u"near Z6");
         EXPECT_EQ(r().leaderNearFinishShown, 1);
     }
     // The local leader is never warned about.
@@ -273,7 +300,7 @@ TEST_F(RaceMessagesTest, TheLeaderNearTheFinishOnce)
     r().competitorInfo[0].position = 1;
     module->raceTracker.distanceToTarget[0] = 10.0f;
     r().AnnounceBustsAndNearFinish();
-    EXPECT_EQ(hud().GetMessageCount(), 0u);
+    EXPECT_EQ(hud().Count(), 0u);
 }
 
 TEST_F(RaceMessagesTest, BustsAndTakedownsOfOtherPlayers)
@@ -290,12 +317,8 @@ TEST_F(RaceMessagesTest, BustsAndTakedownsOfOtherPlayers)
     b.frameBusts.Append({0, 3});
     r().AnnounceBustsAndNearFinish();
     EXPECT_EQ(Ids(hud()), (std::vector<uint32_t>{649195, 649197})) << "none that names the local player";
-    const UIMessageQueue::Message* m = hud().GetMessageAt(0);
-    EXPECT_STREQ(m->sender, "OnlineMessages");
-    EXPECT_EQ(m->parameters[0].nameHash, StringCrc32("aggressor"));
-    EXPECT_EQ(m->parameters[0].text[0], u'A');
-    EXPECT_EQ(m->parameters[1].nameHash, StringCrc32("victim"));
-    EXPECT_EQ(m->parameters[1].text[0], u'V');
+    EXPECT_EQ(hud().At(0)->senderHash, StringCrc32("OnlineMessages"));
+    EXPECT_EQ(feedback->Texts("Hud"), (std::vector<std::u16string>{u"A3>V2", u"R5>A3"}));
 }
 
 TEST_F(RaceMessagesTest, TheLastCopStandingIsToldOnEachChangeToOne)
@@ -313,8 +336,7 @@ TEST_F(RaceMessagesTest, TheLastCopStandingIsToldOnEachChangeToOne)
     r().AnnounceLastStanding();
     r().AnnounceLastStanding();
     ASSERT_EQ(Ids(hud()), (std::vector<uint32_t>{618552}));
-    EXPECT_EQ(Last(hud())->parameters[0].nameHash, StringCrc32("player"));
-    EXPECT_EQ(Last(hud())->parameters[0].competitor, 4);
+    EXPECT_EQ(LastText(hud()), u"{player_1}R4") << "the last cop by name, without marks";
     s.SetEliminated(5, false);
     r().AnnounceLastStanding();
     s.SetEliminated(5, true);
@@ -324,7 +346,7 @@ TEST_F(RaceMessagesTest, TheLastCopStandingIsToldOnEachChangeToOne)
     s.SetEliminated(1, true);
     r().AnnounceLastStanding();
     EXPECT_EQ(Ids(hud()).back(), 649199u);
-    EXPECT_EQ(Last(hud())->parameterCount, 0u);
+    EXPECT_EQ(LastText(hud()), u"alone {player}") << "no parameter";
     // A full queue: nothing, and the counts are not stored.
     s.SetEliminated(1, false);
     FillQueue(hud());
@@ -340,8 +362,7 @@ TEST_F(RaceMessagesTest, TheLocalCopLeftAloneAndAnotherRacerLeft)
     module->modes.playerStatusManager->SetEliminated(6, true);
     r().AnnounceLastStanding();
     EXPECT_EQ(Ids(hud()), (std::vector<uint32_t>{649201, 618551}));
-    EXPECT_EQ(hud().GetMessageAt(0)->parameterCount, 0u);
-    EXPECT_EQ(hud().GetMessageAt(1)->parameters[0].competitor, 3);
+    EXPECT_EQ(feedback->Texts("Hud"), (std::vector<std::u16string>{u"alone {player}", u"{player_1}R3"}));
 }
 
 TEST_F(RaceMessagesTest, InDangerDropsTheOldestWhenFull)
@@ -353,13 +374,15 @@ TEST_F(RaceMessagesTest, InDangerDropsTheOldestWhenFull)
     raceCars->cars[3].damageLevel.x = 1.0f;
     raceCars->cars[0].damageLevel.x = 1.0f;
     FillQueue(hud());
-    const uint32_t second = hud().GetHandleAt(1);
+    ASSERT_EQ(hud().Count(), 7u);
+    const int32_t second = hud().At(1)->handle;
     r().AnnounceInDanger();
-    EXPECT_EQ(hud().GetHandleAt(0), second) << "the oldest made room";
-    EXPECT_EQ(Last(hud())->definition, 618555u);
-    EXPECT_EQ(Last(hud())->parameters[0].competitor, 3);
+    EXPECT_EQ(hud().At(0)->handle, second) << "the oldest made room";
+    EXPECT_EQ(hud().Count(), 7u);
+    EXPECT_EQ(Last(hud())->definitionId, 618555u);
+    EXPECT_EQ(LastText(hud()), u"{player_1}R3");
     r().AnnounceInDanger();
-    EXPECT_EQ(Last(hud())->parameters[0].competitor, 3) << "once while the warning lasts";
+    EXPECT_EQ(Ids(hud()), (std::vector<uint32_t>{1, 1, 1, 1, 1, 1, 618555})) << "once while the warning lasts";
     EXPECT_EQ(r().inDanger[0], 1) << "the local flag is kept, never told";
     raceCars->cars[3].damageLevel.x = 0.0f;
     r().AnnounceInDanger();
@@ -372,7 +395,7 @@ TEST_F(RaceMessagesTest, DamageMessagesByKindAndSubKind)
     Hud().damagePresent = true;
     Hud().damageMagnitude = 1.0f;
     r().UpdateDamageMessages();
-    EXPECT_EQ(damage().GetMessageCount(), 0u) << "without a physics body nothing is read";
+    EXPECT_EQ(damage().Count(), 0u) << "without a physics body nothing is read";
     Hud().physical[0] = true;
     struct Row
     {
@@ -390,12 +413,12 @@ TEST_F(RaceMessagesTest, DamageMessagesByKindAndSubKind)
         Hud().damageKind = row.kind;
         Hud().damageSubKind = row.subKind;
         r().UpdateDamageMessages();
-        ASSERT_EQ(damage().GetMessageCount(), row.message != 0 ? 1u : 0u) << row.kind << " " << row.subKind;
+        ASSERT_EQ(damage().Count(), row.message != 0 ? 1u : 0u) << row.kind << " " << row.subKind;
         if (row.message == 0)
             continue;
-        EXPECT_EQ(Last(damage())->definition, row.message) << row.kind << " " << row.subKind;
-        EXPECT_STREQ(Last(damage())->sender, "Damage");
-        EXPECT_EQ(Last(damage())->parameterCount, 0u);
+        EXPECT_EQ(Last(damage())->definitionId, row.message) << row.kind << " " << row.subKind;
+        EXPECT_EQ(Last(damage())->senderHash, StringCrc32("Damage"));
+        EXPECT_EQ(LastText(damage()), U(std::to_string(row.message))) << "no string: the id";
         EXPECT_EQ(r().damageTimers[0].count, 2000000);
     }
     damage().Clear();
@@ -403,7 +426,7 @@ TEST_F(RaceMessagesTest, DamageMessagesByKindAndSubKind)
     Hud().damageKind = 0;
     Hud().damageMagnitude = 0.99f;
     r().UpdateDamageMessages();
-    EXPECT_EQ(damage().GetMessageCount(), 0u) << "below 1.0";
+    EXPECT_EQ(damage().Count(), 0u) << "below 1.0";
 }
 
 TEST_F(RaceMessagesTest, AtMostSixDamageMessagesEachForTwoSeconds)
@@ -418,22 +441,22 @@ TEST_F(RaceMessagesTest, AtMostSixDamageMessagesEachForTwoSeconds)
     clock.running = 1;
     for (int i = 0; i < 7; ++i)
         r().UpdateDamageMessages();
-    EXPECT_EQ(damage().GetMessageCount(), 6u) << "seven hits in 0.7 s leave six";
+    EXPECT_EQ(damage().Count(), 6u) << "seven hits in 0.7 s leave six";
     EXPECT_EQ(r().damageMessageCount, 6u);
-    const uint32_t third = r().damageMessages[2];
+    const int32_t third = r().damageMessages[2];
     Hud().damagePresent = false;
     // The first was posted 0.7 s ago; at 2.0 s it goes and the others move down.
     for (int i = 0; i < 12; ++i)
         r().UpdateDamageMessages();
-    EXPECT_EQ(damage().GetMessageCount(), 6u);
+    EXPECT_EQ(damage().Count(), 6u);
     r().UpdateDamageMessages();
-    EXPECT_EQ(damage().GetMessageCount(), 5u);
+    EXPECT_EQ(damage().Count(), 5u);
     EXPECT_EQ(r().damageMessages[1], third);
     EXPECT_EQ(r().damageTimerCount, 5u);
     EXPECT_FALSE(damage().ContainsMessage(r().damageMessages[5]) && r().damageMessageCount > 5);
     for (int i = 0; i < 6; ++i)
         r().UpdateDamageMessages();
-    EXPECT_EQ(damage().GetMessageCount(), 0u);
+    EXPECT_EQ(damage().Count(), 0u);
     EXPECT_EQ(r().damageMessageCount, 0u);
     // A full queue takes none.
     FillQueue(damage());
@@ -444,19 +467,26 @@ TEST_F(RaceMessagesTest, AtMostSixDamageMessagesEachForTwoSeconds)
 
 TEST_F(RaceMessagesTest, QueueHoldsHideTheHudWhileASequenceRuns)
 {
-    UIMessageQueue& secondary = module->uiSystem.messages.secondary;
+    UIMessageQueue& secondary = feedback->Queue("SecondaryQueue");
+    int32_t h = 0;
+    hud().PushMessage(h, 1, "x", nullptr, 0, nullptr);
     r().UpdateQueueHolds();
-    EXPECT_FALSE(hud().IsHidden());
+    EXPECT_EQ(hud().hidden, 0);
+    EXPECT_EQ(hud().GetDisplayPhase(), 2u);
     Hud().sequenceActive = true;
     r().UpdateQueueHolds();
-    EXPECT_TRUE(hud().IsHidden());
-    EXPECT_TRUE(secondary.IsHidden());
-    EXPECT_FALSE(module->uiSystem.messages.online.IsHidden());
+    EXPECT_EQ(hud().hidden, 1);
+    EXPECT_EQ(secondary.hidden, 1);
+    EXPECT_EQ(online().hidden, 0);
+    EXPECT_EQ(hud().GetDisplayPhase(), 0u) << "a hidden queue shows nothing";
+    EXPECT_EQ(hud().Count(), 1u) << "and keeps its message";
+    EXPECT_EQ(hud().suspended, 0) << "the hold is not the exclusivity's flag";
     EXPECT_EQ(r().queueHold, 1);
     Hud().sequenceActive = false;
     r().UpdateQueueHolds();
-    EXPECT_FALSE(hud().IsHidden());
-    EXPECT_FALSE(secondary.IsHidden());
+    EXPECT_EQ(hud().hidden, 0);
+    EXPECT_EQ(secondary.hidden, 0);
+    EXPECT_EQ(hud().GetDisplayPhase(), 2u);
     EXPECT_EQ(r().queueHold, 0);
 }
 
@@ -467,13 +497,13 @@ TEST_F(RaceMessagesTest, TheFrameRunsTheOnlineStepsOnlyWithOnlineMessagesOn)
     modes().SetMode(1);
     Hud().online = true;
     r().Update();
-    EXPECT_EQ(hud().GetMessageCount(), 0u);
+    EXPECT_EQ(hud().Count(), 0u);
     r().EnableOnlineMessages(true);
     r().competitorInfo[0].position = 2;
     r().competitorInfo[5].position = 1;
     r().Update();
     EXPECT_EQ(r().lastRaceLeader, 5) << "the records keep their places until the next refresh";
-    EXPECT_EQ(module->uiSystem.messages.online.GetMessageCount(), 1u);
+    EXPECT_EQ(online().Count(), 1u);
     EXPECT_EQ(r().previousRacerCount, 2);
 }
 } // namespace race_messages_test

@@ -7,9 +7,11 @@
 #include "collision/volumes/scene_queries.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/hud/hud_world.h"
 #include "gamelogic/hud/pursuit_reporter.h"
 #include "animation/runtime/geometry.h"
+#include "ui/managers/ui_message_manager.h"
 
 namespace
 {
@@ -218,7 +220,8 @@ bool PursuitReporter::IsSequenceRunning() const { return module->feedbackSequenc
 void PursuitReporter::StartSequence(uint32_t sequence)
 {
     module->feedbackSequences.StartOnMainSlot(sequence, nullptr, 0, nullptr, 0, -1, nullptr);
-    if (UIMessageQueue* hud = module->uiSystem.messages.FindQueue("Hud"))
+    UIMessageManager* messages = GetUIMessageManager(module->uiManagers);
+    if (UIMessageQueue* hud = messages != nullptr ? messages->FindQueue("Hud") : nullptr)
         hud->Clear();
 }
 

@@ -10,7 +10,7 @@
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/modes/mode_test_world.h"
-#include "ui/managers/ui_message_queue.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "ui/viewmodels/scoring_view_model.h"
 
 namespace scoring_manager_test
@@ -111,7 +111,11 @@ protected:
             types.push_back({800000 + i, 1 + int32_t(i), kCategoryB, 1000 + i, 0, 1});
         scoring().scoreTable = tables.ScoreTable(types);
         scoring().links = FakeLinks();
-        module->uiSystem.messages.SetDefinitionFlags(kHudMessage, 1);
+        // The HUD message's definition carries the flag word that sends it to "Hud".
+        feedback = std::make_unique<FeedbackTestMessages>(*module);
+        feedback->Define(kHudMessage, u"{score} {type}", 1);
+        feedback->Define(kBountyMessage, u"{score} {type}");
+        feedback->Define(1);
         // The running challenge's game mode lists the racer categories A and B and the cop one B.
         const VastrelInstance* a = modeData.AddCategory(kCategoryA, 501, 2.9f);
         const VastrelInstance* b = modeData.AddCategory(kCategoryB, 502, 1.0f);
@@ -129,30 +133,20 @@ protected:
     }
     void TearDown() override
     {
+        feedback.reset();
         g_fakes = nullptr;
         GameLogicWorld::TearDown();
     }
     ScoringManager& scoring() { return module->scoring; }
     ScoringViewModel& view() { return module->scoringViewModels[0]; }
-    UIMessageQueue& bountyQueue() { return module->uiSystem.messages.bounty; }
-    UIMessageQueue& hudQueue() { return module->uiSystem.messages.hud; }
+    UIMessageQueue& bountyQueue() { return feedback->Queue("Bounty"); }
+    UIMessageQueue& hudQueue() { return feedback->Queue("Hud"); }
     int32_t Total() const { return module->scoring.SumCategoryTotals(); }
-    // The "score" and "type" parameters of the queued message.
-    static std::pair<double, uint32_t> Parameters(const UIMessageQueue::Message& m)
-    {
-        double score = -1;
-        uint32_t type = 0;
-        for (uint32_t i = 0; i < m.parameterCount; ++i)
-        {
-            if (m.parameters[i].nameHash == StringCrc32("score"))
-                score = m.parameters[i].number;
-            if (m.parameters[i].nameHash == StringCrc32("type"))
-                type = m.parameters[i].textId;
-        }
-        return {score, type};
-    }
+    // The "score" and "type" parameters of the queued message, read back from its text.
+    static std::pair<double, uint32_t> Parameters(const UIMessage& m) { return FeedbackTestMessages::ScoreAndType(m); }
 
     Fakes fakes;
+    std::unique_ptr<FeedbackTestMessages> feedback;
     TableData tables;
     mode_test::GameModeData modeData;
 };
@@ -216,7 +210,7 @@ TEST_F(ScoringTest, CallsThatChangeNothing)
     scoring().ReportDriftDistance(5000.0f);
     scoring().ReportShortcut(4);
     EXPECT_EQ(Total(), 0) << "earning disabled";
-    EXPECT_EQ(bountyQueue().GetMessageCount() + hudQueue().GetMessageCount(), 0u);
+    EXPECT_EQ(bountyQueue().Count() + hudQueue().Count(), 0u);
     EXPECT_EQ(module->progression.GetEventBounty(), 0);
     scoring().Reset();
     EXPECT_FALSE(scoring().IsBountyEarningEnabled()) << "earning survives a reset";
@@ -274,7 +268,7 @@ TEST_F(ScoringTest, StreaksScoreTheLastStepNotAboveTheValue)
         view().Construct(module.get(), 0);
         bountyQueue().Clear();
         (scoring().*r.report)(r.value);
-        const UIMessageQueue::Message* m = bountyQueue().GetMessageAt(0);
+        const UIMessage* m = bountyQueue().At(0);
         if (r.expected == 0)
             EXPECT_EQ(m, nullptr) << r.value;
         else
@@ -370,8 +364,8 @@ TEST_F(ClosePassTest, APassScoresTwoSecondsLaterAndRearmsAfterTenMore)
     Run(1);
     EXPECT_EQ(Passes(), 1);
     EXPECT_FALSE(scoring().IsPassPending(2));
-    ASSERT_NE(hudQueue().GetMessageAt(0), nullptr);
-    EXPECT_EQ(Parameters(*hudQueue().GetMessageAt(0)).second, 86u);
+    ASSERT_NE(hudQueue().At(0), nullptr);
+    EXPECT_EQ(Parameters(*hudQueue().At(0)), (std::pair<double, uint32_t>{250, 86}));
     Run(7);
     EXPECT_FALSE(scoring().IsPassPending(2)) << "10 s since the last pass have not passed";
     Run(1);
@@ -462,36 +456,38 @@ TEST_F(ClosePassTest, ContactWithAWreckClearsEveryPass)
 
 TEST_F(ScoringTest, FrontTypesPriorityTypesAndFullQueues)
 {
-    UIMessageParameter none[1];
-    uint32_t h = 0;
-    hudQueue().PushMessage(h, 1, "Other", none, 0, 0, nullptr);
+    int32_t h = 0;
+    hudQueue().PushMessage(h, 1, "Other", nullptr, 0, nullptr);
     scoring().RegisterBountyScore(0, 618486, -1);
-    EXPECT_EQ(hudQueue().GetMessageAt(0)->definition, kHudMessage) << "a close pass goes to the front of the HUD queue";
+    EXPECT_EQ(feedback->Ids("Hud"), (std::vector<uint32_t>{kHudMessage, 1}))
+        << "a close pass goes to the front of the HUD queue";
     scoring().RegisterBountyScore(0, 618594, -1);
-    EXPECT_EQ(bountyQueue().GetMessageAt(0)->definition, kBountyMessage);
+    EXPECT_EQ(feedback->Ids("Bounty"), (std::vector<uint32_t>{kBountyMessage}));
+    EXPECT_EQ(bountyQueue().At(0)->senderHash, StringCrc32("Pursuit"));
 
     // 224986 shown: the later 224990 shows nothing, the earlier 224982 does.
     bountyQueue().Clear();
     view().Construct(module.get(), 0);
     scoring().RegisterBountyScore(0, 224986, -1);
     scoring().RegisterBountyScore(0, 224990, -1);
-    EXPECT_EQ(bountyQueue().GetMessageCount(), 1u);
+    EXPECT_EQ(bountyQueue().Count(), 1u);
     EXPECT_EQ(scoring().GetCategoryTotal(1), 250 + 10 + 5 + 5) << "still counted";
     scoring().RegisterBountyScore(0, 224982, -1);
-    EXPECT_EQ(bountyQueue().GetMessageCount(), 2u);
+    EXPECT_EQ(bountyQueue().Count(), 2u);
 
     // Three pending: no more messages.
     scoring().RegisterBountyScore(0, 224994, -1);
-    EXPECT_EQ(bountyQueue().GetMessageCount(), 2u) << "later than a shown one";
+    EXPECT_EQ(bountyQueue().Count(), 2u) << "later than a shown one";
     scoring().RegisterBountyScore(0, 618470 + 2, -1);
     EXPECT_EQ(view().GetPendingCount(), 3u);
     scoring().RegisterBountyScore(0, 618474, -1);
-    EXPECT_EQ(bountyQueue().GetMessageCount(), 3u) << "three pending";
+    EXPECT_EQ(bountyQueue().Count(), 3u) << "three pending";
 
     // A removed message is forgotten; a full queue takes nothing.
     bountyQueue().RemoveMessage(view().GetPending(0).handle);
     while (!bountyQueue().IsFull())
-        bountyQueue().PushMessage(h, 1, "Other", none, 0, 99, nullptr);
+        bountyQueue().PushMessage(h, 1, "Other", nullptr, 0, nullptr);
+    ASSERT_EQ(bountyQueue().Count(), 7u);
     scoring().RegisterBountyScore(0, 618476, -1);
     EXPECT_EQ(view().GetPendingCount(), 2u) << "the dropped one left the pending list, nothing was pushed";
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/text/crc.h"
 #include "gamelogic/challenge_test_support.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/modes/mode_test_world.h"
 #include "resource/binding/binding_manager.h"
@@ -416,20 +418,20 @@ TEST_F(GameModesTest, AHasCrashedMessageNamesTheSendersCompetitor)
 {
     SetSession(Session::kClient);
     AddCompetitor(6, kCompetitorRemotePlayer, false, 4);
+    std::memcpy(module->competitors.records[6].name, u"Kit", sizeof(u"Kit"));
+    FeedbackTestMessages feedback(*module);
+    feedback.Define(618549, u"crashed: {player_1}{player_2}");
     HasCrashedMessage crashed;
-    UIMessageQueue& online = module->uiSystem.messages.online;
+    UIMessageQueue& online = feedback.Queue("Online");
     EXPECT_EQ(Deliver(crashed, 4).handled, 1);
-    ASSERT_EQ(online.GetMessageCount(), 1u);
-    const UIMessageQueue::Message* m = online.GetMessageAt(0);
-    EXPECT_EQ(m->definition, 618549u);
-    EXPECT_STREQ(m->sender, "OnlineMessages");
-    ASSERT_EQ(m->parameterCount, 1u);
-    EXPECT_EQ(m->parameters[0].nameHash, StringCrc32("player_1"));
-    EXPECT_EQ(m->parameters[0].kind, uint32_t(UIMessageParameter::kGamerTag));
-    EXPECT_EQ(m->parameters[0].competitor, 6);
-    EXPECT_EQ(m->parameters[0].flag, 1u);
+    ASSERT_EQ(online.Count(), 1u);
+    const UIMessage* m = online.At(0);
+    EXPECT_EQ(m->definitionId, 618549u);
+    EXPECT_EQ(m->senderHash, StringCrc32("OnlineMessages"));
+    EXPECT_EQ(FeedbackTestMessages::TextOf(*m), u"crashed: \uF03DKit\uF012{player_2}")
+        << "the sender's competitor by name with the racer's marks, and no second player";
     EXPECT_EQ(Deliver(crashed, 2).handled, 1) << "a player without a competitor";
-    EXPECT_EQ(online.GetMessageCount(), 1u);
+    EXPECT_EQ(online.Count(), 1u);
 }
 
 // ---- Pause options -------------------------------------------------------------------------

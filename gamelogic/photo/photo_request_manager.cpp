@@ -13,6 +13,7 @@
 #include "collision/volumes/scene_queries.h"
 #include "core/math/frustum.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/images/image_manager.h"
 #include "gamelogic/modes/game_logic_ids.h"
 #include "gamelogic/module_commands.h"
@@ -20,6 +21,7 @@
 #include "network/network_request_pool.h"
 #include "network/web_form.h"
 #include "render/image/jpeg_encoder.h"
+#include "ui/managers/ui_message_manager.h"
 
 namespace
 {
@@ -289,19 +291,28 @@ void PhotoRequestManager::ResetPhotoEffects()
 
 // --- Messages. ---
 
+namespace
+{
+UIMessageQueue* FeedbackQueue(GameLogicModuleData* owner)
+{
+    UIMessageManager* messages = owner != nullptr ? GetUIMessageManager(owner->uiManagers) : nullptr;
+    return messages != nullptr ? messages->FindQueue(kFeedbackQueue) : nullptr;
+}
+} // namespace
+
 void PhotoRequestManager::EmptyFeedbackQueue()
 {
-    if (UIMessageQueue* queue = owner != nullptr ? owner->uiSystem.messages.FindQueue(kFeedbackQueue) : nullptr)
+    if (UIMessageQueue* queue = FeedbackQueue(owner))
         queue->Clear();
 }
 
 void PhotoRequestManager::ShowMessage(uint32_t id)
 {
-    UIMessageQueue* queue = owner != nullptr ? owner->uiSystem.messages.FindQueue(kFeedbackQueue) : nullptr;
+    UIMessageQueue* queue = FeedbackQueue(owner);
     if (queue == nullptr || queue->IsFull())
         return;
-    uint32_t handle = 0;
-    queue->PushMessage(handle, id, kPhotoRequestStarted.sender, nullptr, 0, queue->GetMessageCount(), nullptr);
+    int32_t handle = UIMessageQueue::kNoHandle;
+    queue->PushMessage(handle, id, kPhotoRequestStarted.sender, nullptr, 0, nullptr);
 }
 
 void PhotoRequestManager::ShowFailure()

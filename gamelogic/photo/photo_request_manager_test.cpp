@@ -19,6 +19,7 @@
 #include "camera/camera_entity_module.h"
 #include "collision/volumes/scene_queries.h"
 #include "core/text/fixed_string.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/photo/photo_world.h"
 #include "network/network_module.h"
@@ -245,24 +246,26 @@ protected:
         d.SetInboxSlot(InboxSlot::NetworkInput, input.get());
         d.SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
 
+        feedback = std::make_unique<FeedbackTestMessages>(*owner);
+        feedback->Define({1, 559980, 729512, 821146, 255889, 255890, 821149, 646673, 349740});
         manager.Construct(owner.get());
         ASSERT_TRUE(manager.Start());
     }
     void TearDown() override
     {
+        feedback.reset();
         for (auto& [slot, value] : saved)
             GetModuleDirectory().SetInboxSlot(slot, value);
         PhotoWorld::ResetLinks();
         std::system(("rm -rf " + dir).c_str());
     }
 
-    UIMessageQueue& Feedback() { return *owner->uiSystem.messages.FindQueue("Notifications"); }
+    UIMessageQueue& Feedback() { return feedback->Queue("Notifications"); }
     std::vector<uint32_t> FeedbackIds()
     {
-        std::vector<uint32_t> ids;
-        for (uint32_t i = 0; i < Feedback().GetMessageCount(); ++i)
-            ids.push_back(Feedback().GetMessageAt(i)->definition);
-        return ids;
+        for (uint32_t i = 0; i < Feedback().Count(); ++i)
+            EXPECT_EQ(Feedback().At(i)->senderHash, StringCrc32("PhotoRequestManager"));
+        return feedback->Ids("Notifications");
     }
     std::vector<uint32_t> UICommands()
     {
@@ -365,6 +368,7 @@ protected:
     std::string dir;
     std::vector<uint8_t> memory;
     std::unique_ptr<GameLogicModuleData> owner = std::make_unique<GameLogicModuleData>();
+    std::unique_ptr<FeedbackTestMessages> feedback;
     std::unique_ptr<UIInbox> ui = std::make_unique<UIInbox>();
     std::unique_ptr<GraphicsInbox> graphics = std::make_unique<GraphicsInbox>();
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
@@ -416,8 +420,9 @@ TEST_F(PhotoTest, ALumivistaPhotoIsCapturedUploadedCommittedAndReported)
     ai.active = 1;
     ai.type = kCompetitorAI;
     ai.car = 5;
-    uint32_t oldHandle = 0;
-    Feedback().PushMessage(oldHandle, 1, "old", nullptr, 0, 0, nullptr);
+    int32_t oldHandle = 0;
+    Feedback().PushMessage(oldHandle, 1, "PhotoRequestManager", nullptr, 0, nullptr);
+    ASSERT_TRUE(Feedback().ContainsMessage(oldHandle));
 
     RequestAndCapture(1);
     EXPECT_EQ(FeedbackIds(), std::vector<uint32_t>{559980}) << "the queue emptied, then the taking-photo message";

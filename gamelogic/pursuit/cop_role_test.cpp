@@ -15,10 +15,21 @@ class CopRoleTest : public role_test::RoleWorldTest
 protected:
     // The local cop 0 at the origin with racers wherever the test drives them.
     void LocalCop() { Cop(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f); }
+    // The message's one number, read back from its text: the test language writes a whole
+    // number as "I13:<n>" and any other as "F12:<n with two decimals>"; -1 without one.
     double NumberParameter(uint32_t definition) const
     {
-        const UIMessageQueue::Message* m = HudMessage(definition);
-        return m != nullptr && m->parameterCount > 0 ? m->parameters[0].number : -1.0;
+        const UIMessage* m = HudMessage(definition);
+        const std::u16string text = m != nullptr ? FeedbackTestMessages::TextOf(*m) : std::u16string();
+        size_t at = text.find(u"I13:");
+        if (at == std::u16string::npos)
+            at = text.find(u"F12:");
+        if (at == std::u16string::npos)
+            return -1.0;
+        std::string number;
+        for (size_t i = at + 4; i < text.size() && (text[i] == u'.' || text[i] == u'-' || (text[i] >= u'0' && text[i] <= u'9')); ++i)
+            number.push_back(char(text[i]));
+        return std::stod(number);
     }
 };
 
@@ -156,7 +167,7 @@ TEST_F(CopRoleTest, TwoTargetsShowNoCooldownAndADisabledCooldownNeverEscapes)
     ASSERT_TRUE(pursuit().StartPursuit(0, 2));
     ASSERT_TRUE(pursuit().StartPursuit(0, 3));
     Step();
-    module->uiSystem.messages.hud.Clear();
+    feedback->Queue("Hud").Clear();
     ManagerCallLog::Clear();
     Drive(3, 400.0f);
     Step();

@@ -9,12 +9,15 @@
 #include "core/time/game_clock.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/pursuit/cop_role.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "gamelogic/pursuit/racer_role.h"
 #include "gamelogic/pursuit/role_world.h"
 #include "network/network_module.h"
+#include "ui/managers/localised_text_formatter.h"
+#include "ui/managers/ui_message_manager.h"
 #include "resource/vastrel_definition.h"
 
 namespace pursuit_roles_detail
@@ -255,28 +258,29 @@ int32_t PursuitRole::PushMessage(const char* queueName, uint32_t definition, con
 {
     if (module == nullptr)
         return kNoHandle;
-    UIMessageManager& messages = module->uiSystem.messages;
-    // Queue names match without regard to case: "Hud" is the UI's HUD queue.
-    UIMessageQueue* queue = messages.FindQueue(queueName);
-    uint32_t handle = 0;
-    UIMessageParameter p;
+    UIMessageManager* messages = GetUIMessageManager(module->uiManagers);
+    UIMessageQueue* queue = messages != nullptr ? messages->FindQueue(queueName) : nullptr;
+    if (queue == nullptr)
+        return kNoHandle;
+    NumberMessageParameter number;
+    UIMessageParameter* const parameters[1] = {&number};
     if (parameter != nullptr)
-        p = NumberMessageParameter::Set(parameter, value, 0);
-    if (queue == nullptr || !queue->PushMessage(handle, definition, "Pursuit", &p, parameter != nullptr ? 1 : 0,
-                                                queue->GetMessageCount(), nullptr))
+        number.Set(parameter, float(value), 0);
+    int32_t handle = kNoHandle;
+    queue->PushMessage(handle, definition, "Pursuit", parameters, parameter != nullptr ? 1 : 0, nullptr);
+    if (!queue->ContainsMessage(handle))
         return kNoHandle;
     ManagerCallLog::Record("Roles", "Message", uint64_t(competitor) << 32 | definition);
-    return int32_t(handle);
+    return handle;
 }
 
 void PursuitRole::RemoveMessage(const char* queueName, int32_t& handle) const
 {
     if (module != nullptr && handle != kNoHandle)
     {
-        UIMessageManager& messages = module->uiSystem.messages;
-        UIMessageQueue* queue = messages.FindQueue(queueName);
-        if (queue != nullptr)
-            queue->RemoveMessage(uint32_t(handle));
+        UIMessageManager* messages = GetUIMessageManager(module->uiManagers);
+        if (UIMessageQueue* queue = messages != nullptr ? messages->FindQueue(queueName) : nullptr)
+            queue->RemoveMessage(handle);
     }
     handle = kNoHandle;
 }

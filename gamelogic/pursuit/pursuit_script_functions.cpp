@@ -9,6 +9,7 @@
 
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
@@ -16,6 +17,8 @@
 #include "gamelogic/pursuit/pursuit_roles.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "network/network_module.h"
+#include "ui/managers/localised_text_formatter.h"
+#include "ui/managers/ui_message_manager.h"
 #include "player/peripherals/peripherals_module.h"
 #include "gamelogic/script_host.h"
 #include "resource/vastrel_definition.h"
@@ -725,7 +728,8 @@ int GetCompetitorDistance(lua_State* L)
 int RemoveScoringMessages(lua_State*)
 {
     GameLogicModule* m = Module();
-    if (UIMessageQueue* q = m != nullptr ? m->uiSystem.messages.FindQueue("Bounty") : nullptr)
+    UIMessageManager* messages = m != nullptr ? GetUIMessageManager(m->uiManagers) : nullptr;
+    if (UIMessageQueue* q = messages != nullptr ? messages->FindQueue("Bounty") : nullptr)
         q->Clear();
     return 0;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
+#include <vector>
 
 #include "gamelogic/pursuit/pursuit_script_functions.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/role_test_world.h"
@@ -476,14 +478,16 @@ TEST_F(PursuitTableTest, CopsRacersAndLevels)
 
 TEST_F(PursuitTableTest, RemovingScoringMessagesEmptiesTheBountyQueueOnly)
 {
-    UIMessageManager& messages = module->uiSystem.messages;
-    uint32_t handle = 0;
-    ASSERT_TRUE(messages.bounty.PushMessage(handle, 3, "test", nullptr, 0, 0, nullptr));
-    ASSERT_TRUE(messages.bounty.PushMessage(handle, 4, "test", nullptr, 0, 1, nullptr));
-    ASSERT_TRUE(messages.hud.PushMessage(handle, 5, "test", nullptr, 0, 0, nullptr));
+    FeedbackTestMessages feedback(*module);
+    feedback.Define({3, 4, 5});
+    int32_t handle = 0;
+    for (uint32_t definition : {3u, 4u})
+        feedback.Queue("Bounty").PushMessage(handle, definition, "test", nullptr, 0, nullptr);
+    feedback.Queue("Hud").PushMessage(handle, 5, "test", nullptr, 0, nullptr);
+    ASSERT_EQ(feedback.Ids("Bounty"), (std::vector<uint32_t>{3, 4}));
     Run("RemoveScoringMessages()");
-    EXPECT_EQ(messages.bounty.GetMessageCount(), 0u);
-    EXPECT_EQ(messages.hud.GetMessageCount(), 1u) << "the other queues keep theirs";
+    EXPECT_TRUE(feedback.Ids("Bounty").empty());
+    EXPECT_EQ(feedback.Ids("Hud"), (std::vector<uint32_t>{5})) << "the other queues keep theirs";
 }
 
 // The respawn goes ahead of the reference car along the road, or onto it when there is no road.

@@ -151,7 +151,7 @@ TEST_F(RacerRoleTest, TheLocalRacersCooldownStartsWhenNoCopIsNearAndEndsWhenCanc
     Step();
     EXPECT_EQ(role->cooldownRunning, 0) << "cop 5 is out of action";
     role_test::Roles().crashed[5] = false;
-    module->uiSystem.messages.hud.Clear();
+    feedback->Queue("Hud").Clear();
     ManagerCallLog::Clear();
     Step();
     ASSERT_EQ(role->cooldownRunning, 1);

@@ -5,12 +5,14 @@
 // bundle holds them, the rules switched on and a challenge with every slot taking part.
 #include <cfloat>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/text/crc.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/pursuit/cop_role.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/racer_role.h"
@@ -182,6 +184,16 @@ protected:
     void SetUp() override
     {
         PursuitWorldTest::SetUp();
+        // The messages the roles and the weapon events push: the roles' own, and the weapon
+        // data's HUD messages (100 x type + offset, the second record's 500 above).
+        feedback = std::make_unique<FeedbackTestMessages>(*module);
+        for (uint32_t id : {LocalCopRole::kMessageFastTarget, LocalCopRole::kMessageTarget, LocalCopRole::kMessageTargetLeftRange,
+                            LocalCopRole::kMessageTargetOutOfRange, LocalCopRole::kMessageCooldownCancelled,
+                            LocalCopRole::kMessageEscaped, LocalRacerRole::kMessageCooldown, LocalRacerRole::kMessageCooldownKept,
+                            LocalRacerRole::kMessageCooldownCancelled})
+            feedback->Define(id, u"{racer}{speed}{score}{cop}");
+        feedback->DefineRange(1, 1599);
+        feedback->Define({618578, 222074});
         Roles() = FakeRoles();
         RoleWorld::GetLinks() = FakeRoleLinks();
         // 60 steps of exactly 1/64 s keep the timers free of rounding.
@@ -195,6 +207,7 @@ protected:
     }
     void TearDown() override
     {
+        feedback.reset();
         // The roles go while the module is still there.
         for (int32_t c = 0; c < 8; ++c)
             if (pursuit().roles[c] != nullptr)
@@ -280,20 +293,13 @@ protected:
         return out;
     }
     // The definitions in the HUD queue, in order.
-    std::vector<uint32_t> Hud() const
+    std::vector<uint32_t> Hud() const { return feedback->Ids("Hud"); }
+    const UIMessage* HudMessage(uint32_t definition) const
     {
-        std::vector<uint32_t> out;
-        const UIMessageQueue& q = module->uiSystem.messages.hud;
-        for (uint32_t i = 0; i < q.GetMessageCount(); ++i)
-            out.push_back(q.GetMessageAt(i)->definition);
-        return out;
-    }
-    const UIMessageQueue::Message* HudMessage(uint32_t definition) const
-    {
-        const UIMessageQueue& q = module->uiSystem.messages.hud;
-        for (uint32_t i = 0; i < q.GetMessageCount(); ++i)
-            if (q.GetMessageAt(i)->definition == definition)
-                return q.GetMessageAt(i);
+        const UIMessageQueue& q = feedback->Queue("Hud");
+        for (uint32_t i = 0; i < q.Count(); ++i)
+            if (q.At(i)->definitionId == definition)
+                return q.At(i);
         return nullptr;
     }
     // The pursuit ends the roles heard, as "who>other:reason".
@@ -312,5 +318,6 @@ protected:
 
     loader_test::LowBlock memory{1u << 16};
     sequence_test::SequenceSetData sequences;
+    std::unique_ptr<FeedbackTestMessages> feedback;
 };
 } // namespace role_test

@@ -6,6 +6,7 @@
 #include "app/modules/manager_call_log.h"
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/modes/game_logic_ids.h"
 #include "gamelogic/pursuit/pursuit_roles.h"
@@ -14,6 +15,8 @@
 #include "gamelogic/pursuit/weapon_event_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "network/network_module.h"
+#include "ui/managers/localised_text_formatter.h"
+#include "ui/managers/ui_message_manager.h"
 
 namespace weapon_event_handler_detail
 {
@@ -141,20 +144,32 @@ bool WeaponEventHandler::PushMessage(const char* queueName, uint32_t definition,
 {
     if (definition == 0 || module == nullptr)
         return false;
-    UIMessageManager& messages = module->uiSystem.messages;
-    // Queue names match without regard to case: "Hud" is the UI's HUD queue.
-    UIMessageQueue* queue = messages.FindQueue(queueName);
-    UIMessageParameter parameters[3];
+    UIMessageManager* messages = GetUIMessageManager(module->uiManagers);
+    UIMessageQueue* queue = messages != nullptr ? messages->FindQueue(queueName) : nullptr;
+    GamerTagMessageParameter copTag, racerTag;
+    StringIdMessageParameter weapon;
+    UIMessageParameter* parameters[3] = {};
     uint32_t count = 0;
     if (IsValid(cop))
-        parameters[count++] = GamerTagMessageParameter::Set("cop", cop, 0);
+    {
+        copTag.Set("cop", cop, 0);
+        parameters[count++] = &copTag;
+    }
     if (IsValid(racer))
-        parameters[count++] = GamerTagMessageParameter::Set("racer", racer, 0);
+    {
+        racerTag.Set("racer", racer, 0);
+        parameters[count++] = &racerTag;
+    }
     if (weaponName >= 0)
-        parameters[count++] = StringIdMessageParameter::Set("weapon", uint32_t(weaponName));
-    uint32_t handle = 0;
-    if (queue == nullptr ||
-        !queue->PushMessage(handle, definition, "Pursuit", parameters, count, queue->GetMessageCount(), nullptr))
+    {
+        weapon.Set("weapon", uint32_t(weaponName));
+        parameters[count++] = &weapon;
+    }
+    if (queue == nullptr)
+        return false;
+    int32_t handle = UIMessageQueue::kNoHandle;
+    queue->PushMessage(handle, definition, "Pursuit", parameters, count, nullptr);
+    if (!queue->ContainsMessage(handle))
         return false;
     ManagerCallLog::Record("WeaponEvents", "Message", uint64_t(competitor) << 32 | definition);
     return true;

@@ -229,6 +229,9 @@ protected:
     void SetUp() override
     {
         RoleWorldTest::SetUp();
+        // The weapon data's HUD messages show their parameters.
+        for (uint32_t id = 1; id < 1600; ++id)
+            feedback->language.strings[id] = u"cop={cop} racer={racer} weapon={weapon}";
         Events() = FakeEvents();
         WeaponEventWorld::Links& l = WeaponEventWorld::GetLinks();
         l.weaponButtonState = [](uint32_t b) { return Events().buttons[b]; };
@@ -317,35 +320,37 @@ protected:
         }
         return out;
     }
-    std::vector<uint32_t> Secondary() const
-    {
-        std::vector<uint32_t> out;
-        const UIMessageQueue& q = module->uiSystem.messages.secondary;
-        for (uint32_t i = 0; i < q.GetMessageCount(); ++i)
-            out.push_back(q.GetMessageAt(i)->definition);
-        return out;
-    }
-    // The names of a queued message's parameters, as "name=competitor" (or the text id).
-    static std::vector<std::string> Parameters(const UIMessageQueue::Message* m)
+    std::vector<uint32_t> Secondary() const { return feedback->Ids("SecondaryQueue"); }
+    // The parameters a queued message's text shows, as "name=value": the gamer tags name each
+    // competitor by its slot number (Clear names them so), the weapon's name is a string id the
+    // test language lacks, so its number.
+    static std::vector<std::string> Parameters(const UIMessage* m)
     {
         std::vector<std::string> out;
-        for (uint32_t i = 0; m != nullptr && i < m->parameterCount; ++i)
-        {
-            const UIMessageParameter& p = m->parameters[i];
-            for (const char* name : {"cop", "racer", "weapon"})
-                if (p.nameHash == StringCrc32(name))
-                    out.push_back(std::string(name) + "=" +
-                                  std::to_string(p.kind == UIMessageParameter::kStringId ? int64_t(p.textId)
-                                                                                          : int64_t(p.competitor)));
-        }
+        std::string token;
+        const std::u16string text = m != nullptr ? FeedbackTestMessages::TextOf(*m) + u" " : std::u16string();
+        for (char16_t c : text)
+            if (c != u' ')
+                token.push_back(char(c));
+            else
+            {
+                if (token.find('{') == std::string::npos)
+                    out.push_back(token);
+                token.clear();
+            }
         return out;
     }
     void Clear()
     {
         ManagerCallLog::Clear();
         Events().achievements.clear();
-        module->uiSystem.messages.hud = UIMessageQueue("HUD");
-        module->uiSystem.messages.secondary = UIMessageQueue("SecondaryQueue");
+        feedback->Queue("Hud").ClearAll();
+        feedback->Queue("SecondaryQueue").ClearAll();
+        for (int32_t c = 0; c < 8; ++c)
+        {
+            module->competitors.records[c].name[0] = char16_t(u'0' + c);
+            module->competitors.records[c].name[1] = 0;
+        }
     }
 
     weapons_test::WeaponData data;

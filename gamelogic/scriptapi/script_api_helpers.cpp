@@ -7,7 +7,8 @@
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/scriptapi/script_api_support.h"
-#include "ui/managers/ui_message_queue.h"
+#include "ui/managers/ui_message_manager.h"
+#include "ui/pages/ui_shared_constants.h"
 
 namespace ScriptApiHelpers
 {
@@ -20,9 +21,6 @@ constexpr uint32_t kRoadblock = 9;
 constexpr uint64_t kIdModulus = 4294967294ull;
 constexpr int64_t kIdOffset = 2147483647;
 constexpr int32_t kLcgSteps = 10;
-
-// The feedback listener record the queue copies into each message; shared by every pushed one.
-const uint8_t kFeedbackListener[UIMessageQueue::kListenerBytes] = {};
 
 float DistanceSquared(const Vector4& a, const Vector4& b)
 {
@@ -124,13 +122,14 @@ bool SelectOpponentEntry(int32_t competitor, uint32_t* vehicleId, const VastrelI
     return choice.found;
 }
 
-uint32_t PushFeedbackMessageIfRoom(uint32_t& handle, const char* sender, uint32_t definition, UIMessageQueue& queue,
-                                   const UIMessageParameter* parameters, uint32_t parameterCount)
+// The shared feedback listener is the default message context, which every pushed message copies.
+int32_t PushFeedbackMessageIfRoom(int32_t& handle, const char* sender, uint32_t definition, UIMessageQueue& queue,
+                                  UIMessageParameter* const* parameters, uint32_t parameterCount)
 {
-    if (queue.GetMessageCount() == queue.GetCapacity() ||
-        !queue.PushMessage(handle, definition, sender, parameters, parameterCount, queue.GetMessageCount(),
-                           kFeedbackListener))
+    if (queue.Count() == queue.Capacity())
         handle = kNoMessage;
+    else
+        queue.PushMessage(handle, definition, sender, parameters, parameterCount, &DovUI::kDefaultUIMessageContext);
     return handle;
 }
 

@@ -7,7 +7,9 @@
 #include "core/math/vector.h"
 #include "gamelogic/pursuit/weapons/weapon.h"
 #include "resource/vastrel_definition.h"
-#include "ui/managers/ui_message_queue.h"
+
+class UIMessageParameter;
+class UIMessageQueue;
 
 namespace ScriptApiHelpers
 {
@@ -22,7 +24,7 @@ constexpr uint32_t kRemovePlayersVehicle = 0xD6271585;
 constexpr uint32_t kOpponentVehicleId = 0x32FF6A08;
 // V and E hold at most this many items.
 constexpr uint32_t kMostOpponents = 256;
-constexpr uint32_t kNoMessage = 0x7FFFFFFF;
+constexpr int32_t kNoMessage = 0x7FFFFFFF;
 
 // The candidates of the source list in order: a vehicle id each, and the opponent entry it came
 // from (null for the plain vehicle list).
@@ -55,8 +57,8 @@ bool SelectOpponentEntry(int32_t competitor, uint32_t* vehicleId, const VastrelI
 
 // The message pushed at the queue's end unless the queue is full; the handle, kNoMessage when
 // nothing was pushed.
-uint32_t PushFeedbackMessageIfRoom(uint32_t& handle, const char* sender, uint32_t definition, UIMessageQueue& queue,
-                                   const UIMessageParameter* parameters, uint32_t parameterCount);
+int32_t PushFeedbackMessageIfRoom(int32_t& handle, const char* sender, uint32_t definition, UIMessageQueue& queue,
+                                  UIMessageParameter* const* parameters, uint32_t parameterCount);
 
 // A roadblock request made ahead of a competitor.
 struct RoadblockSpawn

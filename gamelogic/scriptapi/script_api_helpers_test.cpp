@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gamelogic/pursuit/role_test_world.h"
@@ -6,7 +7,7 @@
 #include "gamelogic/scriptapi/script_api_helpers.h"
 #include "gamelogic/scriptapi/script_api_test_event.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
-#include "ui/managers/ui_message_queue.h"
+#include "gamelogic/feedback_messages_test_support.h"
 
 namespace script_api_helpers_test
 {
@@ -86,16 +87,34 @@ TEST(RoadblockSpawnId, TenStepsOfTheGeneratorFromTheSeed)
 
 TEST(PushFeedbackMessageIfRoom, AFullQueueGetsNoMessage)
 {
-    UIMessageQueue queue;
-    uint32_t handle = 0;
-    for (uint32_t i = 0; i < UIMessageQueue::kCapacity; ++i)
+    auto module = std::make_unique<GameLogicModuleData>();
+    FeedbackTestMessages feedback(*module);
+    feedback.Define({100, 101, 102, 999});
+    UIMessageQueue& queue = feedback.Queue("Online");
+    ASSERT_EQ(queue.Capacity(), 3u);
+    int32_t handle = 0;
+    for (uint32_t i = 0; i < 3; ++i)
     {
         EXPECT_NE(PushFeedbackMessageIfRoom(handle, "Weapons", 100 + i, queue, nullptr, 0), kNoMessage);
-        EXPECT_EQ(queue.GetMessageCount(), i + 1);
+        EXPECT_TRUE(queue.ContainsMessage(handle));
+        EXPECT_EQ(queue.Count(), i + 1);
     }
-    EXPECT_EQ(PushFeedbackMessageIfRoom(handle, "Weapons", 999, queue, nullptr, 0), 0x7FFFFFFFu);
-    EXPECT_EQ(handle, 0x7FFFFFFFu);
-    EXPECT_EQ(queue.GetMessageCount(), 8u) << "nothing queued";
+    EXPECT_EQ(queue.At(2)->senderHash, StringCrc32("Weapons"));
+    EXPECT_EQ(queue.At(2)->context.signedValue, -1) << "the shared default listener: no competitor";
+    EXPECT_EQ(queue.At(2)->context.slots[7], 7u);
+    EXPECT_EQ(queue.At(2)->context.flag, 1) << "the local car's";
+    EXPECT_EQ(PushFeedbackMessageIfRoom(handle, "Weapons", 999, queue, nullptr, 0), 0x7FFFFFFF);
+    EXPECT_EQ(handle, 0x7FFFFFFF);
+    EXPECT_EQ(feedback.Ids("Online"), (std::vector<uint32_t>{100, 101, 102})) << "nothing queued";
+    // With room the parameters reach the text.
+    queue.RemoveHead();
+    feedback.Define(103, u"hit {weapon}");
+    feedback.language.strings[55] = u"spikes";
+    StringIdMessageParameter weapon;
+    weapon.Set("weapon", 55);
+    UIMessageParameter* const parameters[1] = {&weapon};
+    EXPECT_EQ(PushFeedbackMessageIfRoom(handle, "Weapons", 103, queue, parameters, 1), handle);
+    EXPECT_EQ(feedback.Texts("Online").back(), u"hit spikes");
 }
 
 TEST(ReadOpponentSource, TheRacerListWhileItsCountIsAboveZeroElseThePlainList)

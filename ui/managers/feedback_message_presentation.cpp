@@ -565,7 +565,7 @@ void UIMessageQueue::WindDown(const UIMessageFrame& frame)
     }
 }
 
-// A queue whose head's group went away is emptied; a suspended one hides its element; an empty
+// A queue whose head's group went away is emptied; a withheld one hides its element; an empty
 // one winds its effects down; otherwise the head is presented.
 void UIMessageQueue::Update(const UIMessageFrame& frame)
 {
@@ -589,7 +589,7 @@ void UIMessageQueue::Update(const UIMessageFrame& frame)
             return;
         }
     }
-    if (suspended != 0)
+    if (IsWithheld())
     {
         UIFeedbackEffects* effects = owner != nullptr ? owner->effects : nullptr;
         if (effects != nullptr && elementHandle != kNoHandle)

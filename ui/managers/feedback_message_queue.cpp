@@ -7,6 +7,7 @@
 #include "core/time/game_clock.h"
 #include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_feedback_groups.h"
+#include "ui/managers/ui_message_manager.h"
 #include "ui/managers/ui_record_reader.h"
 #include "ui/managers/ui_rumble_request_manager.h"
 #include "ui/managers/ui_sound_request_manager.h"
@@ -58,6 +59,8 @@ void UIMessageQueue::Initialise(const char* queueName, uint8_t isSuspendable, vo
     name = queueName != nullptr ? queueName : "";
     suspendable = isSuspendable;
     suspended = 0;
+    paused = 0;
+    hidden = 0;
     gameLogic = logic;
     owner = services;
     runningCameraShot = 0;
@@ -159,9 +162,15 @@ bool UIMessageQueue::ContainsDefinition(uint32_t definitionId) const
     return false;
 }
 
+bool UIMessageQueue::IsWithheld() const
+{
+    const UIMessageManager* manager = owner != nullptr ? owner->messages : nullptr;
+    return suspended != 0 || paused != 0 || hidden != 0 || (manager != nullptr && manager->messagesPaused != 0);
+}
+
 bool UIMessageQueue::IsShowingDefinition(uint32_t definitionId) const
 {
-    return suspended == 0 && Count() > 0 && At(0)->definitionId == definitionId;
+    return !IsWithheld() && Count() > 0 && At(0)->definitionId == definitionId;
 }
 
 void UIMessageQueue::ReleaseAndRemove(uint32_t index)
@@ -260,7 +269,7 @@ bool UIMessageQueue::HeadIsExclusive() const
 uint32_t UIMessageQueue::GetDisplayPhase() const
 {
     const UIMessage* head = At(0);
-    if (head == nullptr || suspended != 0)
+    if (head == nullptr || IsWithheld())
         return 0;
     if (elementHandle == kNoHandle)
         return 2;

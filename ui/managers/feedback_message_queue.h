@@ -67,6 +67,9 @@ public:
     static constexpr uint32_t kTextOffset = 260;
     static constexpr uint32_t kTimeIncludesAnimationOffset = 292;
     static constexpr uint32_t kExclusiveOffset = 298;
+    // The word the scoring reads to send a score's message to "Hud" rather than "Bounty": the
+    // first word after the id, which no presentation step reads.
+    static constexpr uint32_t kDefinitionFlagsOffset = 20;
 
     // ---- the storage slots ----
     virtual void Reset() = 0;
@@ -114,7 +117,10 @@ public:
     void ClearWithFade();
     void ExpireMessage(int32_t handle);
     void ExtendHeadTime(uint64_t microseconds);
-    // 0 empty or suspended, 1 intro, 2 shown, 3 outro (2 while there is no display element).
+    // Suspended, paused, hidden, or every queue's messages paused: the queue keeps its messages
+    // and shows none (its head neither starts nor times down).
+    bool IsWithheld() const;
+    // 0 empty or withheld, 1 intro, 2 shown, 3 outro (2 while there is no display element).
     uint32_t GetDisplayPhase() const;
 
     // The message's sounds (not its end sound), rumble, video and audio event stopped, its texts
@@ -134,6 +140,10 @@ public:
     const UIMessageServices* owner = nullptr;
     uint8_t suspendable = 1;
     uint8_t suspended = 0;
+    // Set and cleared by the game flow only (exclusivity rewrites suspended every update).
+    uint8_t paused = 0;
+    // Set and cleared by the HUD's holds only: a hidden queue shows no message until released.
+    uint8_t hidden = 0;
     int32_t elementHandle = kNoHandle;
     uint32_t displayState = 0;
     int64_t elementTime = kElementTimeUnknown;

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "resource/binding/binding_manager.h"
+#include "ui/managers/ui_feedback_groups.h"
+#include "ui/managers/ui_record_reader.h"
 
 const char* const kUIMessageQueueNames[UIMessageManager::kQueues] = {
     "Online",         "Instructions", "Hud",           "Milestone", "Camera",     "Bounty", "Vantix",
@@ -31,18 +33,18 @@ const UIMessageQueue& QueueOf(void* object)
     return *static_cast<const UIMessageQueue*>(object);
 }
 
-// A suspended queue shows nothing, so its getters answer with no value.
+// A withheld queue shows nothing, so its getters answer with no value.
 bool GetCurrentMessage(void* object, void* out, uint32_t)
 {
     const UIMessageQueue& q = QueueOf(object);
-    const UIMessage* head = q.suspended == 0 ? q.At(0) : nullptr;
+    const UIMessage* head = !q.IsWithheld() ? q.At(0) : nullptr;
     return head != nullptr && WriteBound(out, head);
 }
 
 bool GetQueuedMessage(void* object, void* out, uint32_t index)
 {
     const UIMessageQueue& q = QueueOf(object);
-    const UIMessage* message = q.suspended == 0 ? q.At(index) : nullptr;
+    const UIMessage* message = !q.IsWithheld() ? q.At(index) : nullptr;
     return message != nullptr && WriteBound(out, message);
 }
 
@@ -81,6 +83,7 @@ void UIMessageManager::Initialise(DovBinding::BindingManager* bindings, const UI
     }
     exclusiveQueue = kNoExclusiveQueue;
     sequenceQueuesTaken = 0;
+    messagesPaused = 0;
     RegisterBindings(bindings);
 }
 
@@ -195,7 +198,7 @@ void UIMessageManager::Update(const UIMessageFrame& frame)
     {
         UIMessageQueue& q = *queues[i];
         q.Update(frame);
-        if (q.Count() > 0 && q.suspended == 0 && q.HeadIsExclusive())
+        if (q.Count() > 0 && !q.IsWithheld() && q.HeadIsExclusive())
             winner = i;
     }
     if (winner != kNoExclusiveQueue)
@@ -213,4 +216,12 @@ void UIMessageManager::Update(const UIMessageFrame& frame)
             queues[i]->suspended = 0;
         exclusiveQueue = kNoExclusiveQueue;
     }
+}
+
+uint32_t UIMessageManager::GetDefinitionFlags(uint32_t definitionId) const
+{
+    const DovResource::THandle definition = services.groups != nullptr
+                                                ? services.groups->FindMessageDefinition(definitionId, nullptr)
+                                                : DovResource::THandle();
+    return UIRecord::U32(definition.GetData(), UIMessageQueue::kDefinitionFlagsOffset);
 }

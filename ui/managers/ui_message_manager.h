@@ -43,12 +43,17 @@ public:
     bool ContainsMessage(int32_t handle) const;
     void RemoveMessage(int32_t handle);
     void RemoveMessagesFromSender(const char* sender);
+    // The flag word of the definition a loaded group holds (kDefinitionFlagsOffset); 0 for one
+    // that no loaded group holds.
+    uint32_t GetDefinitionFlags(uint32_t definitionId) const;
 
     UIMessageQueue* queues[kQueues] = {};
     uint32_t queueCount = 0;
     void* gameLogic = nullptr;
     uint32_t exclusiveQueue = kNoExclusiveQueue;
     uint32_t sequenceQueuesTaken = 0;
+    // Set by the game flow: every queue keeps its messages and shows none.
+    uint8_t messagesPaused = 0;
     UIMessageServices services;
 
     // The queue objects, in table order, held inline so that the bound fields can name them.

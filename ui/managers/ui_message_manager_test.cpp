@@ -61,6 +61,7 @@ struct MessagesFixture
         rumbles.Initialise();
         rumbles.uiInbox = &uiInbox;
         UIMessageServices services{&groups, &formatter, &sounds, &rumbles};
+        services.messages = messages.get();
         messages->Initialise(bindings.get(), services, nullptr);
         language.strings[500] = u"You scored {score}";
         language.strings[501] = u"Well done";
@@ -80,6 +81,7 @@ struct MessagesFixture
             B::U32(r, 260, d.text);
             r[292] = d.includesAnimation;
             r[298] = d.exclusive;
+            B::U32(r, 20, d.id == 1002 ? 0x10001u : 0);
             definitions.push_back(r);
         }
         uint8_t* group = data.Record(64);
@@ -557,5 +559,84 @@ TEST(UIMessageManager, BoundGettersGiveNoValueForMissingOrSuspendedMessages)
     hud.suspended = 1;
     EXPECT_FALSE(f.bindings->CallGetter(&hud, &out, 1, current->location, 0));
     EXPECT_FALSE(f.bindings->CallGetter(&hud, &out, 2, indexed->location, 1));
+}
+
+TEST(UIMessageManager, AQueueIsFullWhenItsCountReachesItsCapacity)
+{
+    MessagesFixture f;
+    UIMessageQueue& online = f.Q("Online");
+    int32_t last = 0;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE(online.IsFull()) << i;
+        last = f.Push("Online", 1000 + i);
+    }
+    EXPECT_TRUE(online.IsFull());
+    EXPECT_EQ(online.Count(), online.Capacity());
+    online.RemoveMessage(last);
+    EXPECT_FALSE(online.IsFull());
+}
+
+// The game flow's pause and the HUD's hold keep a queue's messages without showing them, apart
+// from the exclusivity's suspension, which every update rewrites.
+TEST(UIMessageManager, PausedAndHiddenQueuesAndPausedMessagesKeepTheirMessagesAndShowNone)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t UIMessageQueue::*queueFlag;
+        bool allMessages;
+    };
+    for (const Case c : {Case{"paused", &UIMessageQueue::paused, false}, Case{"hidden", &UIMessageQueue::hidden, false},
+                         Case{"messages paused", nullptr, true}})
+    {
+        MessagesFixture f;
+        UIMessageQueue& hud = f.Q("Hud");
+        const auto* current = Property(*f.bindings, "UIMessageQueue", "CurrentMessage");
+        const int32_t brief = f.Push("Hud", 1005); // 0.05 s
+        f.Push("Milestone", 1003);                  // exclusive
+        if (c.queueFlag != nullptr)
+        {
+            hud.*c.queueFlag = 1;
+            f.Q("Milestone").*c.queueFlag = 1;
+        }
+        if (c.allMessages)
+            f.messages->messagesPaused = 1;
+        f.Frames(10);
+        ASSERT_TRUE(f.messages->ContainsMessage(brief)) << c.what;
+        EXPECT_EQ(hud.At(0)->remainingTime, 50000u) << c.what << ": the head does not run down";
+        EXPECT_EQ(hud.At(0)->started, 0) << c.what;
+        EXPECT_EQ(hud.GetDisplayPhase(), 0u) << c.what;
+        EXPECT_FALSE(hud.IsShowingDefinition(1005)) << c.what;
+        const UIMessage* out = nullptr;
+        EXPECT_FALSE(f.bindings->CallGetter(&hud, &out, 1, current->location, 0)) << c.what;
+        EXPECT_EQ(f.messages->exclusiveQueue, 59u) << c.what << ": a withheld exclusive head suspends nothing";
+        EXPECT_EQ(hud.suspended, 0) << c.what;
+        EXPECT_EQ(f.Q("Online").suspended, 0) << c.what;
+        if (c.queueFlag != nullptr)
+        {
+            f.Push("Bounty", 1000);
+            f.Frames(1);
+            EXPECT_EQ(f.Q("Bounty").At(0)->started, 1) << c.what << ": the other queues still show";
+            hud.*c.queueFlag = 0;
+            f.Q("Milestone").*c.queueFlag = 0;
+        }
+        else
+            f.messages->messagesPaused = 0;
+        f.Frames(1);
+        EXPECT_EQ(hud.At(0)->remainingTime, 50000u - 16666u) << c.what << ": released, it shows again";
+        EXPECT_EQ(f.messages->exclusiveQueue, 3u) << c.what;
+        EXPECT_EQ(hud.suspended, 1) << c.what;
+    }
+}
+
+TEST(UIMessageManager, TheDefinitionFlagWordIsTheWordAfterTheId)
+{
+    MessagesFixture f;
+    EXPECT_EQ(f.messages->GetDefinitionFlags(1002), 0x10001u);
+    EXPECT_EQ(f.messages->GetDefinitionFlags(1000), 0u);
+    EXPECT_EQ(f.messages->GetDefinitionFlags(4242), 0u) << "a definition no loaded group holds";
+    f.groups.slots[2].state = UIFeedbackGroups::Loading;
+    EXPECT_EQ(f.messages->GetDefinitionFlags(1002), 0u);
 }
 } // namespace

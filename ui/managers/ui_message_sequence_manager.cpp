@@ -395,7 +395,7 @@ void UIMessageSequenceInstance::SetTrackState(Track& track, UIMessageQueue* queu
     const double remaining = head != nullptr && head->IsTimed != 0 ? double(head->remainingTime) / 1000000.0
                                                                    : double(FLT_MAX);
     const bool endsThisFrame = count == 1 && frameSeconds >= remaining;
-    if (count > 0 && queue->suspended == 0 && !endsThisFrame)
+    if (count > 0 && !queue->IsWithheld() && !endsThisFrame)
     {
         track.state = TrackWaiting;
         track.wait = count == 1 && head->IsTimed != 0 ? head->remainingTime : 0;
@@ -472,7 +472,7 @@ void UIMessageSequenceInstance::StepTrack(Track& track, UIMessageQueue* queue, c
     }
     const uint8_t* headDefinition = nullptr;
     UIMessage* head = queue != nullptr ? queue->At(0) : nullptr;
-    if (head != nullptr && queue->suspended == 0)
+    if (head != nullptr && !queue->IsWithheld())
     {
         head->held = 0;
         headDefinition = head->definition.GetData();
@@ -527,7 +527,7 @@ void UIMessageSequenceInstance::RunTimeline(const UIMessageFrame& frame, bool re
     for (uint32_t i = 0; i < queueCount && i < timeline.trackCount; ++i)
     {
         const UIMessage* head = queues[i]->At(0);
-        if (head != nullptr && queues[i]->suspended == 0 && head->waitsForVideo != 0)
+        if (head != nullptr && !queues[i]->IsWithheld() && head->waitsForVideo != 0)
             waitsForVideo = true;
     }
     if (!waitsForVideo && frame.simulationClockRunning != 0)

@@ -7,7 +7,9 @@
 #include "gamelogic/managers/data_table.h"
 #include "gamelogic/managers/scoring_manager.h"
 #include "resource/vastrel_definition.h"
-#include "ui/managers/ui_message_queue.h"
+#include "ui/managers/localised_text_formatter.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_message_manager.h"
 #include "ui/pages/ui_shared_constants.h"
 #include "ui/viewmodels/view_model_binding.h"
 
@@ -15,6 +17,15 @@
 
 namespace
 {
+// The position of the message in the queue; -1 when the queue does not hold it.
+int32_t IndexOf(const UIMessageQueue& queue, int32_t handle)
+{
+    for (uint32_t i = 0; i < queue.Count(); ++i)
+        if (queue.At(i)->handle == handle)
+            return int32_t(i);
+    return -1;
+}
+
 // The record's data header, or null for the null handle or a record too short to hold its id.
 const VastrelInstance* Instance(const DovResource::THandle& type)
 {
@@ -324,12 +335,16 @@ void ScoringViewModel::OnScore(const ScoringAction& action)
     const uint32_t definition = ScoreTypeRecord::GetMessage(action.type);
     if (definition == 0 || module == nullptr)
         return;
-    UIMessageManager& messages = module->uiSystem.messages;
-    UIMessageQueue* queue = messages.FindQueue(messages.GetDefinitionFlags(definition) != 0 ? "HUD" : "Bounty");
+    // The game logic's UI block (the view models' library sits below the game logic's, so it is
+    // reached here directly rather than through the module's accessor).
+    UIMessageManager* messages = module->uiManagers != nullptr ? &module->uiManagers->messages : nullptr;
+    UIMessageQueue* queue =
+        messages != nullptr ? messages->FindQueue(messages->GetDefinitionFlags(definition) != 0 ? "Hud" : "Bounty")
+                            : nullptr;
     if (queue == nullptr)
         return;
 
-    uint32_t position = queue->GetMessageCount();
+    uint32_t position = queue->Count();
     int32_t total = action.amount;
     bool suppressed = false;
     uint32_t rank = 0;
@@ -338,7 +353,7 @@ void ScoringViewModel::OnScore(const ScoringAction& action)
     {
         PendingMessage& pending = pendingMessages[p];
         const auto drop = [&] { pending = pendingMessages[--pendingCount]; };
-        const int32_t at = queue->IndexOf(pending.handle);
+        const int32_t at = IndexOf(*queue, pending.handle);
         if (at < 0)
         {
             drop();
@@ -359,16 +374,24 @@ void ScoringViewModel::OnScore(const ScoringAction& action)
     }
     if (suppressed)
         return;
-    if (position > queue->GetMessageCount())
-        position = queue->GetMessageCount();
-    if (queue->GetMessageCount() == queue->GetCapacity() || pendingCount >= kMostPending)
+    if (position > queue->Count())
+        position = queue->Count();
+    if (queue->Count() == queue->Capacity() || pendingCount >= kMostPending)
         return;
-    const UIMessageParameter parameters[2] = {NumberMessageParameter::Set("score", double(total), 0),
-                                              StringIdMessageParameter::Set("type", ScoreTypeRecord::GetString(action.type))};
+    NumberMessageParameter score;
+    score.Set("score", float(total), 0);
+    StringIdMessageParameter type;
+    type.Set("type", ScoreTypeRecord::GetString(action.type));
+    UIMessageParameter* const parameters[2] = {&score, &type};
     if (typeId == kClosePassType || typeId == kFrontMessageType)
         position = 0;
-    uint32_t handle = 0;
-    if (queue->PushMessage(handle, definition, "Pursuit", parameters, 2, position, &DovUI::kDefaultUIMessageContext))
+    uint32_t group = 0;
+    const DovResource::THandle record =
+        messages->services.groups != nullptr ? messages->services.groups->FindMessageDefinition(definition, &group)
+                                             : DovResource::THandle();
+    int32_t handle = UIMessageQueue::kNoHandle;
+    queue->CreateMessage(handle, record, group, "Pursuit", parameters, 2, position, &DovUI::kDefaultUIMessageContext);
+    if (queue->ContainsMessage(handle))
         pendingMessages[pendingCount++] = {handle, typeId, total};
 }
 

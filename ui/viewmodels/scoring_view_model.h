@@ -63,7 +63,7 @@ struct ScoringViewModel
 
     struct PendingMessage
     {
-        uint32_t handle = 0;
+        int32_t handle = 0x7fffffff;
         uint32_t typeId = 0;
         int32_t amount = 0;
     };

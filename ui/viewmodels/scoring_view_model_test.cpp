@@ -7,7 +7,7 @@
 
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
-#include "ui/managers/ui_message_queue.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "ui/viewmodels/scoring_test_support.h"
 
 namespace scoring_view_model_test
@@ -38,12 +38,17 @@ protected:
         for (uint32_t i = 0; i < 12; ++i)
             types.push_back({800000 + i, 1 + int32_t(i), 4, 1000 + i, 0, 1});
         module->scoring.scoreTable = tables.ScoreTable(types);
-        module->uiSystem.messages.SetDefinitionFlags(kHudMessage, 1);
+        // The HUD message's definition carries the flag word that sends it to "Hud".
+        feedback = std::make_unique<FeedbackTestMessages>(*module);
+        feedback->Define(kHudMessage, u"{score} {type}", 1);
+        feedback->Define(kBountyMessage, u"{score} {type}");
+        feedback->Define(1);
         view().Construct(module.get(), 0);
     }
+    void TearDown() override { feedback.reset(); }
     ScoringViewModel& view() { return module->scoringViewModels[0]; }
-    UIMessageQueue& bounty() { return module->uiSystem.messages.bounty; }
-    UIMessageQueue& hud() { return module->uiSystem.messages.hud; }
+    UIMessageQueue& bounty() { return feedback->Queue("Bounty"); }
+    UIMessageQueue& hud() { return feedback->Queue("Hud"); }
     void Score(uint32_t type, int32_t amount = -1)
     {
         const DovResource::THandle handle = module->scoring.FindScoreType(type);
@@ -52,25 +57,19 @@ protected:
             ScoreTypeRecord::GetValue(handle, amount);
         view().OnScore({handle, amount});
     }
-    uint32_t Push(UIMessageQueue& q, uint32_t position = 99)
+    // A message of definition 1 at the front (position 0) or the end.
+    int32_t Push(UIMessageQueue& q, uint32_t position = 99)
     {
-        uint32_t h = 0;
-        q.PushMessage(h, 1, "Other", nullptr, 0, position, nullptr);
+        int32_t h = 0;
+        if (position == 0)
+            q.PushMessageAtFront(h, 1, "Other", nullptr, 0, nullptr);
+        else
+            q.PushMessage(h, 1, "Other", nullptr, 0, nullptr);
+        EXPECT_TRUE(q.ContainsMessage(h));
         return h;
     }
-    static std::pair<double, uint32_t> Parameters(const UIMessageQueue::Message& m)
-    {
-        double score = -1;
-        uint32_t type = 0;
-        for (uint32_t i = 0; i < m.parameterCount; ++i)
-        {
-            if (m.parameters[i].nameHash == StringCrc32("score"))
-                score = m.parameters[i].number;
-            if (m.parameters[i].nameHash == StringCrc32("type"))
-                type = m.parameters[i].textId;
-        }
-        return {score, type};
-    }
+    // The "score" and "type" parameters of the queued message, read back from its text.
+    static std::pair<double, uint32_t> Parameters(const UIMessage& m) { return FeedbackTestMessages::ScoreAndType(m); }
     // The getter of a property of the type, called at the 1-based path index.
     template <class T> bool Read(const char* type, const char* property, void* object, uint32_t index, T& out)
     {
@@ -87,6 +86,7 @@ protected:
 
     TableBlock tables;
     std::unique_ptr<GameLogicModuleData> module;
+    std::unique_ptr<FeedbackTestMessages> feedback;
 };
 
 TEST_F(ScoringViewModelTest, ScoreTypeRecordsReadTheirFields)
@@ -128,25 +128,24 @@ TEST_F(ScoringViewModelTest, ScoreTypeRecordsReadTheirFields)
 
 TEST_F(ScoringViewModelTest, ThreeSameTypeScoresEndAsOneSummedMessageAtTheFirstOnesPlace)
 {
-    const uint32_t first = Push(bounty(), 0);
+    const int32_t first = Push(bounty(), 0);
     Score(618449);
-    const uint32_t later = Push(bounty());
+    const int32_t later = Push(bounty());
     Score(618449, 12);
     Score(618449, 8);
-    ASSERT_EQ(bounty().GetMessageCount(), 3u);
-    EXPECT_EQ(bounty().GetHandleAt(0), first);
-    const UIMessageQueue::Message* m = bounty().GetMessageAt(1);
+    ASSERT_EQ(bounty().Count(), 3u);
+    EXPECT_EQ(bounty().At(0)->handle, first);
+    const UIMessage* m = bounty().At(1);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->definition, kBountyMessage);
-    EXPECT_STREQ(m->sender, "Pursuit");
-    EXPECT_EQ(Parameters(*m).first, 30.0) << "the three amounts summed";
-    EXPECT_EQ(Parameters(*m).second, 449u);
-    EXPECT_EQ(m->parameters[0].decimals, 0u);
-    EXPECT_EQ(bounty().GetHandleAt(2), later);
+    EXPECT_EQ(m->definitionId, kBountyMessage);
+    EXPECT_EQ(m->senderHash, StringCrc32("Pursuit"));
+    EXPECT_EQ(FeedbackTestMessages::TextOf(*m), u"I13:30 449") << "the three amounts summed, a whole number";
+    EXPECT_EQ(Parameters(*m), (std::pair<double, uint32_t>{30.0, 449}));
+    EXPECT_EQ(bounty().At(2)->handle, later);
     ASSERT_EQ(view().GetPendingCount(), 1u);
     EXPECT_EQ(view().GetPending(0).amount, 30);
     EXPECT_EQ(view().GetPending(0).typeId, 618449u);
-    EXPECT_EQ(m->listener[32], 0xFF) << "the default listener's signed value -1";
+    EXPECT_EQ(m->context.signedValue, -1) << "the default listener";
     EXPECT_EQ(view().bestCategoryScores[1].amount, 12) << "the best single action";
     EXPECT_EQ(view().GetResultCount(), 1u);
 }
@@ -156,28 +155,28 @@ TEST_F(ScoringViewModelTest, CloseAndFrontTypesGoFirstInTheirQueues)
     Push(hud(), 0);
     Push(bounty(), 0);
     Score(618486);
-    EXPECT_EQ(hud().GetMessageAt(0)->definition, kHudMessage) << "a flagged definition uses the HUD queue";
+    EXPECT_EQ(feedback->Ids("Hud"), (std::vector<uint32_t>{kHudMessage, 1})) << "a flagged definition uses the HUD queue";
+    EXPECT_EQ(feedback->Texts("Hud")[0], u"I13:250 86");
     Score(618594);
-    EXPECT_EQ(bounty().GetMessageAt(0)->definition, kBountyMessage);
-    EXPECT_EQ(bounty().GetMessageAt(1)->definition, 1u);
+    EXPECT_EQ(feedback->Ids("Bounty"), (std::vector<uint32_t>{kBountyMessage, 1}));
     Score(5151);
-    EXPECT_EQ(bounty().GetMessageAt(2)->definition, kBountyMessage) << "others at the end";
+    EXPECT_EQ(feedback->Ids("Bounty"), (std::vector<uint32_t>{kBountyMessage, 1, kBountyMessage})) << "others at the end";
 }
 
 TEST_F(ScoringViewModelTest, ALaterPriorityTypeShowsNothingWhileAnEarlierOneIsShown)
 {
     Score(224986);
     Score(224990);
-    EXPECT_EQ(bounty().GetMessageCount(), 1u);
+    EXPECT_EQ(bounty().Count(), 1u);
     EXPECT_EQ(view().bestCategoryScores[2].amount, 5) << "the lists still count it";
     Score(224982);
-    EXPECT_EQ(bounty().GetMessageCount(), 2u) << "an earlier type shows";
+    EXPECT_EQ(bounty().Count(), 2u) << "an earlier type shows";
     Score(5151);
-    EXPECT_EQ(bounty().GetMessageCount(), 3u) << "a type outside the list shows";
+    EXPECT_EQ(bounty().Count(), 3u) << "a type outside the list shows";
     // A same-type message removed while suppressed is not replaced.
     bounty().RemoveMessage(view().GetPending(0).handle);
     Score(224994);
-    EXPECT_EQ(bounty().GetMessageCount(), 2u);
+    EXPECT_EQ(bounty().Count(), 2u);
     EXPECT_EQ(view().GetPendingCount(), 2u) << "the message that left was dropped from the pending list";
 }
 
@@ -188,13 +187,13 @@ TEST_F(ScoringViewModelTest, ThreePendingOrAFullQueueShowNoMore)
     Score(5151);
     EXPECT_EQ(view().GetPendingCount(), 3u);
     Score(618594);
-    EXPECT_EQ(bounty().GetMessageCount(), 3u) << "three pending";
+    EXPECT_EQ(bounty().Count(), 3u) << "three pending";
     bounty().Clear();
     while (!bounty().IsFull())
         Push(bounty());
     Score(5151);
     EXPECT_EQ(view().GetPendingCount(), 0u) << "every pending message had left; nothing pushed into a full queue";
-    EXPECT_EQ(bounty().GetMessageCount(), UIMessageQueue::kCapacity);
+    EXPECT_EQ(bounty().Count(), 7u);
 }
 
 TEST_F(ScoringViewModelTest, TheResultListKeepsTheBestOfTenTypes)

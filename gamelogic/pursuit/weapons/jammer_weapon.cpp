@@ -95,11 +95,11 @@ void JammerWeapon::Update(float)
         }
         scanned = 1;
     }
-    UIMessageQueue& hud = module->uiSystem.messages.hud;
-    if (empJammed == 0 && IsOwnerLocal() && messageShown == 0 && !hud.IsFull())
+    UIMessageManager* messages = GetUIMessageManager(module->uiManagers);
+    if (messages != nullptr && empJammed == 0 && IsOwnerLocal() && messageShown == 0 && !messages->hud.IsFull())
     {
-        uint32_t handle = 0;
-        hud.PushMessage(handle, kMessage, kMessageSender, nullptr, 0, hud.GetMessageCount(), nullptr);
+        int32_t handle = UIMessageQueue::kNoHandle;
+        messages->hud.PushMessage(handle, kMessage, kMessageSender, nullptr, 0, nullptr);
         messageShown = 1;
     }
     const bool present = Present(module, self) != nullptr;

@@ -79,29 +79,30 @@ TEST_F(JammerTest, TheFirstUpdateJamsTheCopsInRangeThatThisMachineRuns)
     EXPECT_EQ(hits[0].type, 8u);
     EXPECT_EQ(hits[0].success, 1);
     // The message, once.
-    UIMessageQueue& hud = module->uiSystem.messages.hud;
-    ASSERT_EQ(hud.GetMessageCount(), 1u);
-    EXPECT_EQ(hud.GetMessageAt(0)->definition, 204330u);
-    EXPECT_STREQ(hud.GetMessageAt(0)->sender, "Pursuit");
+    UIMessageQueue& hud = HudQueue();
+    ASSERT_EQ(hud.Count(), 1u);
+    EXPECT_EQ(hud.At(0)->definitionId, 204330u);
+    EXPECT_EQ(hud.At(0)->senderHash, StringCrc32("Pursuit"));
     // A cop that joins later in range is not jammed; the icons follow the local car.
     Cop(7);
     PlaceCar(7, 5.0f, 0.0f, 10.0f);
     PlaceCar(0, 9.0f, 0.0f, 5.0f);
     Frames(2);
     EXPECT_EQ(Hits().size(), 1u);
-    EXPECT_EQ(hud.GetMessageCount(), 1u);
+    EXPECT_EQ(hud.Count(), 1u);
     EXPECT_EQ(GetUIRoadMapData().FindIcon(j->icons[1])->position.x, 9.0f);
     EXPECT_EQ(GetUIRoadMapData().FindIcon(j->icons[1])->heading, 0.0f);
     // Its wrecked car ends it: icons, flag and the messages go.
-    uint32_t other = 0, sender = 0;
-    hud.PushMessage(other, 3999, "Hud", nullptr, 0, 0, nullptr);
-    hud.PushMessage(sender, 3002, "Hud", nullptr, 0, 0, nullptr);
+    int32_t other = 0, sender = 0;
+    hud.PushMessageAtFront(other, 3999, "Hud", nullptr, 0, nullptr);
+    hud.PushMessageAtFront(sender, 3002, "Hud", nullptr, 0, nullptr);
+    ASSERT_EQ(hud.Count(), 3u);
     Fake().crashedCars.insert(0);
     Frame();
     EXPECT_EQ(weapons().FindWeaponById(95), nullptr);
     EXPECT_EQ(status().isLocalPlayerJammingSomeone, 0);
     EXPECT_EQ(GetUIRoadMapData().GetIconCount(), 0u);
-    EXPECT_EQ(hud.GetMessageCount(), 1u);
+    EXPECT_EQ(hud.Count(), 1u);
     EXPECT_TRUE(hud.ContainsMessage(other));
 }
 
@@ -115,7 +116,7 @@ TEST_F(JammerTest, APoliceEmpLockedOnTheOwnerKeepsTheMessageAway)
     JammerWeapon* j = static_cast<JammerWeapon*>(weapons().FindWeaponById(95));
     ASSERT_NE(j, nullptr);
     EXPECT_EQ(j->empJammed, 1);
-    EXPECT_EQ(module->uiSystem.messages.hud.GetMessageCount(), 0u);
+    EXPECT_EQ(HudQueue().Count(), 0u);
 }
 
 TEST_F(JammerTest, AnotherRacersJammerShowsNothingHereAndEndsWithItsOwner)
@@ -125,7 +126,7 @@ TEST_F(JammerTest, AnotherRacersJammerShowsNothingHereAndEndsWithItsOwner)
     EXPECT_EQ(j->icons[0], 0u);
     EXPECT_EQ(status().isLocalPlayerJammingSomeone, 0);
     Frame();
-    EXPECT_EQ(module->uiSystem.messages.hud.GetMessageCount(), 0u);
+    EXPECT_EQ(HudQueue().Count(), 0u);
     // Cop 4 is eliminated and cop 1 is 20 m from racer 6: only cop 1 is reported.
     ASSERT_EQ(Hits().size(), 1u);
     EXPECT_EQ(Hits()[0].victim, 1u);

@@ -142,11 +142,12 @@ TEST_F(OverdriveTest, ReleaseDropsTheBoostAndTheSendersMessages)
     EXPECT_EQ(at.w, 1.0f) << "the owner's car";
     Frames(5);
     ASSERT_EQ(BoostOf(0), 0.35f);
-    UIMessageQueue& hud = module->uiSystem.messages.hud;
-    uint32_t a = 0, b = 0, c = 0;
-    hud.PushMessage(a, 4444, "Hud", nullptr, 0, 0, nullptr);
-    hud.PushMessage(b, 5555, "Hud", nullptr, 0, 1, nullptr);
-    hud.PushMessage(c, 4444, "Hud", nullptr, 0, 2, nullptr);
+    UIMessageQueue& hud = HudQueue();
+    int32_t a = 0, b = 0, c = 0;
+    hud.PushMessage(a, 4444, "Hud", nullptr, 0, nullptr);
+    hud.PushMessage(b, 5555, "Hud", nullptr, 0, nullptr);
+    hud.PushMessage(c, 4444, "Hud", nullptr, 0, nullptr);
+    ASSERT_EQ(hud.Count(), 3u);
     weapons().RemoveWeapon(0, 85, false);
     EXPECT_EQ(BoostOf(0), 0.0f);
     EXPECT_FALSE(hud.ContainsMessage(a));

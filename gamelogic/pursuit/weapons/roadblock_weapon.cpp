@@ -80,9 +80,10 @@ void RoadBlockWeapon::Release()
         Finish(0, true);
     if (module == nullptr)
         return;
-    UIMessageQueue& hud = module->uiSystem.messages.hud;
-    if (HudMessageHandle != kNoMessage && HudMessageHandle >= 0 && hud.ContainsMessage(uint32_t(HudMessageHandle)))
-        hud.RemoveMessage(uint32_t(HudMessageHandle));
+    UIMessageManager* messages = GetUIMessageManager(module->uiManagers);
+    if (messages != nullptr && HudMessageHandle != kNoMessage && HudMessageHandle >= 0 &&
+        messages->hud.ContainsMessage(HudMessageHandle))
+        messages->hud.RemoveMessage(HudMessageHandle);
     HudMessageHandle = kNoMessage;
     for (int32_t c = 0; c < int32_t(kCompetitors); ++c)
     {

@@ -6,10 +6,12 @@
 
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/pursuit/player_status_manager.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "gamelogic/pursuit/role_world.h"
 #include "network/network_module.h"
+#include "ui/managers/ui_message_manager.h"
 
 namespace WeaponClassSupport
 {
@@ -123,9 +125,7 @@ inline void DropHudMessages(GameLogicModuleData* module, uint32_t definition)
 {
     if (module == nullptr || definition == 0)
         return;
-    UIMessageQueue& hud = module->uiSystem.messages.hud;
-    for (uint32_t i = hud.GetMessageCount(); i > 0; --i)
-        if (const UIMessageQueue::Message* m = hud.GetMessageAt(i - 1); m != nullptr && m->definition == definition)
-            hud.RemoveMessage(m->handle);
+    if (UIMessageManager* messages = GetUIMessageManager(module->uiManagers))
+        messages->hud.RemoveMessagesWithDefinition(definition);
 }
 } // namespace WeaponClassSupport

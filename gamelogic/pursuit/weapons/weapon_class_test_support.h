@@ -3,9 +3,11 @@
 // wheels, strip commands, pushes, tyres, roadblock cars, hit chances, pending events, awards,
 // bounties, roads, the seed) and the cars' crashed and disabled flags made settable and recorded.
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
@@ -157,10 +159,13 @@ protected:
         r.isCarCrashed = [](int32_t car) { return Fake().crashedCars.count(car) != 0; };
         r.isCarDisabled = [](int32_t car) { return Fake().disabledCars.count(car) != 0; };
         GetUIRoadMapData().ClearIcons();
-        module->uiSystem.messages.hud.Clear();
+        // The jammer's message, the classes' HUD senders and the others the tests queue.
+        feedback = std::make_unique<FeedbackTestMessages>(*module);
+        feedback->Define({JammerWeapon::kMessage, 3001, 3002, 3999, 4444, 5555});
     }
     void TearDown() override
     {
+        feedback.reset();
         GetUIRoadMapData().ClearIcons();
         RoleWorld::ResetLinks();
         WeaponClassWorld::ResetLinks();
@@ -187,5 +192,8 @@ protected:
         m.rows[3] = {at.x, at.y, at.z, 1.0f};
         return m;
     }
+    UIMessageQueue& HudQueue() const { return feedback->Queue("Hud"); }
+
+    std::unique_ptr<FeedbackTestMessages> feedback;
 };
 } // namespace weapon_class_test
