@@ -3,7 +3,14 @@
 
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
+#include "camera/camera_entity_module.h"
+#include "gamelogic/module_interfaces.h"
 #include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
+#include "player/players/language_manager.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_menu_manager.h"
+#include "ui/managers/ui_message_manager.h"
 
 namespace
 {
@@ -14,6 +21,27 @@ GameLogicModule& Logic()
     return *g_uiModule;
 }
 
+UIManagers* Block()
+{
+    return g_uiModule != nullptr ? g_uiModule->uiManagers : nullptr;
+}
+
+UIMenu* Menu(const char* name)
+{
+    UIManagers* b = Block();
+    return b != nullptr && name != nullptr ? b->menus.FindMenu(name) : nullptr;
+}
+
+bool CarPosition(int32_t car, float* xyz)
+{
+    if (car < 0 || !RaceCarInterface::IsVehicleActive(car))
+        return false;
+    const KoMathVPU::Vector4 p = RaceCarInterface::GetPosition(car);
+    xyz[0] = p.x;
+    xyz[1] = p.y;
+    xyz[2] = p.z;
+    return true;
+}
 PeripheralsModule* BindingPeripheralsModule()
 {
     ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Peripherals);
@@ -49,4 +77,200 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
         }
     };
     links.getPhotoType = [] { return Logic().photoRequests.GetPhotoType(); };
+
+    // --- Menus ---
+    links.menuExists = [](const char* m) { return Menu(m) != nullptr; };
+    links.ensureMenu = [](const char* m)
+    {
+        UIManagers* b = Block();
+        return b != nullptr && m != nullptr && (b->menus.FindMenu(m) != nullptr || b->menus.CreateMenu(m) != nullptr);
+    };
+    links.setMenuTitle = [](const char* m, uint32_t id)
+    {
+        if (Menu(m) != nullptr)
+            Block()->menus.SetTitle(m, id);
+    };
+    links.clearMenuTitle = [](const char* m)
+    {
+        if (Menu(m) != nullptr)
+            Block()->menus.ClearTitle(m);
+    };
+    links.setMenuVisibleEntries = [](const char* m, uint32_t n)
+    {
+        if (Menu(m) != nullptr)
+            Block()->menus.SetVisibleWindow(m, n);
+    };
+    links.findMenuItem = [](const char* m, const char16_t* text)
+    {
+        if (Menu(m) == nullptr)
+            return int32_t(-1);
+        const uint32_t i = Block()->menus.FindItemByText(m, text);
+        return i == UIMenuManager::kNotFound ? int32_t(-1) : int32_t(i);
+    };
+    links.addMenuItem = [](const char* m, const char16_t* text)
+    { return Menu(m) != nullptr ? Block()->menus.AddMenuItemWithoutImage(m, text, false, false) : int32_t(-1); };
+    links.clearMenuItems = [](const char* m)
+    {
+        if (Menu(m) != nullptr)
+            Block()->menus.ClearMenu(m);
+    };
+    // The flow keeps the menu's complete flag in the record's first byte.
+    links.isMenuComplete = [](const char* m)
+    {
+        const UIMenu* menu = Menu(m);
+        return menu != nullptr && (menu->head & 0xFFu) != 0;
+    };
+    links.setMenuComplete = [](const char* m, bool complete)
+    {
+        if (UIMenu* menu = Menu(m))
+            menu->head = (menu->head & ~0xFFu) | (complete ? 1u : 0u);
+    };
+    links.selectMenuItem = [](const char* m, int32_t index)
+    {
+        if (Menu(m) != nullptr)
+            Block()->menus.SelectMenuItem(m, index);
+    };
+    links.resetMenuSelection = [](const char* m)
+    {
+        if (Menu(m) != nullptr)
+            Block()->menus.SelectFirst(m);
+    };
+    links.setMenuFocused = [](const char* m, bool focused)
+    {
+        if (Menu(m) != nullptr)
+            Block()->menus.SetActive(m, focused);
+    };
+    links.selectPreviousMenuItem = [](const char* m)
+    {
+        if (Menu(m) != nullptr)
+            Block()->menus.SelectPrevious(m);
+    };
+    links.selectNextMenuItem = [](const char* m)
+    {
+        if (Menu(m) != nullptr)
+            Block()->menus.SelectNext(m);
+    };
+    links.isHighlightedMenuItemBlocked = [](const char* m)
+    { return Menu(m) != nullptr && Block()->menus.IsFocusedItemDisabled(m); };
+
+    // --- Language texts ---
+    links.getLanguageText = [](uint32_t id, char16_t* out, uint32_t capacity)
+    {
+        UIManagers* b = Block();
+        LanguageManager* strings = b != nullptr && b->language != nullptr ? b->language->GetStrings() : nullptr;
+        const LocalisedTextEntry* entry = strings != nullptr ? strings->GetText(id) : nullptr;
+        const char16_t* text = entry != nullptr ? entry->text.Get() : nullptr;
+        if (text == nullptr || out == nullptr || capacity == 0)
+            return false;
+        uint32_t n = 0;
+        while (n + 1 < capacity && text[n] != u'\0')
+        {
+            out[n] = text[n];
+            ++n;
+        }
+        out[n] = u'\0';
+        return true;
+    };
+
+    // --- Places ---
+    links.getCompetitorCarPosition = [](uint32_t competitor, float* xyz)
+    {
+        if (competitor >= CompetitorsManager::kCompetitors)
+            return false;
+        const Competitor& c = g_uiModule->competitors.records[competitor];
+        return c.active != 0 && CarPosition(c.car, xyz);
+    };
+    links.getLocalCompetitorCarPosition = [](float* xyz)
+    {
+        const Competitor* c = g_uiModule->competitors.GetActive(g_uiModule->competitors.localIndex);
+        return c != nullptr && CarPosition(c->car, xyz);
+    };
+    links.getCameraPosition = [](float* xyz)
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::CameraEntity);
+        const KoMathVPU::Vector4* p =
+            handle != nullptr ? static_cast<const CameraEntityModuleState*>(handle)->GetCameraPosition() : nullptr;
+        if (p == nullptr)
+            return false;
+        xyz[0] = p->x;
+        xyz[1] = p->y;
+        xyz[2] = p->z;
+        return true;
+    };
+
+    // --- Players, control groups, the car-select choice ---
+    links.isLocalPlayerActive = [](uint32_t player)
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Player);
+        const auto* players = handle != nullptr ? handle->Module<VX::Player::PlayerModule>() : nullptr;
+        return players != nullptr && players->IsLocalPlayerActive(int32_t(player));
+    };
+    links.getSelectedVehicleId = [] { return g_uiModule->carSelect.GetSelectedVehicleId(); };
+    links.getSelectedColourId = [] { return g_uiModule->carSelect.GetSelectedColourId(); };
+
+    // --- Feedback groups, queues, sequences and movies ---
+    links.loadFeedbackGroup = [](uint32_t group)
+    {
+        if (UIManagers* b = Block())
+            b->feedbackGroups.Acquire(group);
+    };
+    links.releaseFeedbackGroup = [](uint32_t group)
+    {
+        if (UIManagers* b = Block())
+            b->feedbackGroups.Release(group);
+    };
+    links.isFeedbackGroupLoaded = [](uint32_t group) { return Block() != nullptr && Block()->feedbackGroups.IsGroupLoaded(group); };
+    links.hasMessageQueue = [](const char* queue) { return Block() != nullptr && Block()->messages.FindQueue(queue) != nullptr; };
+    links.pushQueueMessage = [](const char* queue, uint32_t definition, const char* sender, uint32_t& handle)
+    {
+        UIMessageQueue* q = Block() != nullptr ? Block()->messages.FindQueue(queue) : nullptr;
+        if (q == nullptr)
+            return false;
+        int32_t h = 0;
+        q->PushMessage(h, definition, sender, nullptr, 0, nullptr);
+        if (!q->ContainsMessage(h))
+            return false;
+        handle = uint32_t(h);
+        return true;
+    };
+    links.queueContainsMessage = [](const char* queue, uint32_t handle)
+    {
+        const UIMessageQueue* q = Block() != nullptr ? Block()->messages.FindQueue(queue) : nullptr;
+        return q != nullptr && q->ContainsMessage(int32_t(handle));
+    };
+    // The foreground feedback sequence is the sequence manager's slot 0.
+    links.startSequence = [](uint32_t definition)
+    {
+        UIManagers* b = Block();
+        return b != nullptr ? b->sequences.slots[0].Start(definition, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr)
+                            : int32_t(-1);
+    };
+    links.isSequenceRunning = [](int32_t handle) { return Block() != nullptr && Block()->sequences.slots[0].IsRunning(handle); };
+    links.stopSequence = []
+    {
+        if (UIManagers* b = Block())
+            b->sequences.slots[0].StopRunner();
+    };
+    links.playMovie = [](uint32_t movie, uint64_t soundId)
+    {
+        if (UIManagers* b = Block())
+            b->video.Play(GetModuleDirectory().GetInbox(InboxSlot::UI), movie, soundId, 0, 0);
+    };
+    links.isMovieRequested = [] { return Block() != nullptr && Block()->video.movie != 0; };
+    links.stopMovie = []
+    {
+        if (UIManagers* b = Block())
+            b->video.Stop(GetModuleDirectory().GetInbox(InboxSlot::UI));
+    };
+
+    // --- UI sounds ---
+    links.requestUISound = [](uint32_t soundId, uint32_t typeTag, const char* requester, float volume)
+    {
+        if (UIManagers* b = Block())
+        {
+            int32_t handle = 0;
+            b->sounds.RequestSound(handle, requester, soundId, typeTag, 0, 0, KoMathVPU::Vector4{}, volume, -1, 1);
+        }
+    };
 }
+

@@ -57,3 +57,68 @@ TEST_F(GameApplicationTest, FlowUILinksReachTheWizardControlGroupsAndLoadingScre
     EXPECT_EQ(GetFlowUILinks().setHandlingWizardPage, nullptr) << "the links go with the application";
     new (app) GameApplication();
 }
+
+TEST_F(GameApplicationTest, FlowUILinksReachTheBlocksMenusQueuesAndGroups)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    const FlowUILinks& links = GetFlowUILinks();
+    ASSERT_NE(links.ensureMenu, nullptr);
+
+    // Menus by name: created on demand, items by their text, the highlight wrapping round.
+    EXPECT_FALSE(links.menuExists("EventList"));
+    EXPECT_EQ(links.addMenuItem("EventList", u"Dunmoor Sprint"), -1) << "no such menu";
+    ASSERT_TRUE(links.ensureMenu("EventList"));
+    EXPECT_TRUE(links.menuExists("EventList"));
+    EXPECT_FALSE(links.menuExists("eventlist")) << "names are exact";
+    EXPECT_EQ(links.addMenuItem("EventList", u"Dunmoor Sprint"), 0);
+    EXPECT_EQ(links.addMenuItem("EventList", u"Harbour Run"), 1);
+    EXPECT_EQ(links.addMenuItem("EventList", u"Quarry Loop"), 2);
+    EXPECT_EQ(links.findMenuItem("EventList", u"Harbour Run"), 1);
+    EXPECT_EQ(links.findMenuItem("EventList", u"Harbour"), -1);
+    links.selectMenuItem("EventList", 2);
+    EXPECT_EQ(logic.uiManagers->menus.GetFocusedIndex("EventList"), 2);
+    links.selectNextMenuItem("EventList");
+    EXPECT_EQ(logic.uiManagers->menus.GetFocusedIndex("EventList"), 0) << "wraps past the last item";
+    links.selectPreviousMenuItem("EventList");
+    EXPECT_EQ(logic.uiManagers->menus.GetFocusedIndex("EventList"), 2);
+    EXPECT_FALSE(links.isHighlightedMenuItemBlocked("EventList"));
+    links.setMenuTitle("EventList", 61234);
+    EXPECT_EQ(logic.uiManagers->menus.FindMenu("EventList")->MenuTitle, 61234u);
+    EXPECT_FALSE(links.isMenuComplete("EventList"));
+    links.setMenuComplete("EventList", true);
+    EXPECT_TRUE(links.isMenuComplete("EventList"));
+    links.clearMenuItems("EventList");
+    EXPECT_EQ(links.findMenuItem("EventList", u"Harbour Run"), -1);
+    EXPECT_FALSE(links.isMenuComplete("Nowhere"));
+
+    // No language texts are loaded: no text, and the output untouched.
+    char16_t text[8] = {u'x', 0};
+    EXPECT_FALSE(links.getLanguageText(5123, text, 8));
+    EXPECT_EQ(text[0], u'x');
+
+    // Queues: the block's named queues; a definition no loaded group holds queues nothing.
+    EXPECT_TRUE(links.hasMessageQueue("Hud"));
+    EXPECT_FALSE(links.hasMessageQueue("NoSuchQueue"));
+    uint32_t handle = 77;
+    EXPECT_FALSE(links.pushQueueMessage("Hud", 618430, "ONLINE", handle));
+    EXPECT_EQ(handle, 77u);
+    EXPECT_FALSE(links.pushQueueMessage("NoSuchQueue", 618430, "ONLINE", handle));
+    EXPECT_FALSE(links.queueContainsMessage("Hud", 1));
+
+    // A feedback group asked for is not loaded until its bundle is in.
+    links.loadFeedbackGroup(41);
+    EXPECT_FALSE(links.isFeedbackGroupLoaded(41));
+    ASSERT_NE(logic.uiManagers->feedbackGroups.FindLoadedGroup(41), nullptr) << "taken into a slot";
+    links.releaseFeedbackGroup(41);
+
+    // No competitor drives a car; the car-select choice is the manager's.
+    float xyz[3] = {1.0f, 2.0f, 3.0f};
+    EXPECT_FALSE(links.getCompetitorCarPosition(0, xyz));
+    EXPECT_FALSE(links.getCompetitorCarPosition(8, xyz));
+    EXPECT_FALSE(links.getLocalCompetitorCarPosition(xyz));
+    EXPECT_EQ(links.getSelectedVehicleId(), logic.carSelect.GetSelectedVehicleId());
+    EXPECT_TRUE(links.getCameraPosition(xyz)) << "the main camera";
+    EXPECT_FALSE(links.isSequenceRunning(1));
+    EXPECT_FALSE(links.isMovieRequested());
+}
