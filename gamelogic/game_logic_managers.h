@@ -368,6 +368,7 @@ struct ModuleMember : LeastManager
 
 
 class UIMaterialTable;
+class UITextStyleSource;
 
 // What is left of the game-side UI beside the UI managers block (which the module drives): the
 // feedback queues and sound requests game logic still pushes into, and the values the UI module
@@ -414,6 +415,8 @@ struct GameUISystem : LeastManager
     const UIElementDescription* elementDescriptions[kElementSlots] = {};
     // The UI materials by id (null: none loaded).
     const UIMaterialTable* materials = nullptr;
+    // Where text styles are filled from their data instances (null: none).
+    const UITextStyleSource* textStyles = nullptr;
     const RenderCamera* currentCamera = nullptr;
     const RenderCamera* defaultCamera = nullptr;
     const RenderCamera* sceneCamera = nullptr;

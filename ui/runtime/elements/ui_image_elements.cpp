@@ -1,5 +1,6 @@
 #include "ui/runtime/elements/ui_image_elements.h"
 #include "ui/runtime/elements/ui_road_map_element.h"
+#include "ui/runtime/elements/ui_text_elements.h"
 #include "ui/runtime/elements/ui_trigger_element.h"
 
 #include <cmath>
@@ -237,8 +238,8 @@ template <class T> UIElement* Construct(void* storage)
 } // namespace
 
 const UIElementFactory kUIElementFactories[8] = {
-    kLeastUIElementFactories[0],
-    kLeastUIElementFactories[1],
+    {sizeof(UITextElement), Construct<UITextElement>},
+    {sizeof(UIHighlightTextElement), Construct<UIHighlightTextElement>},
     {sizeof(UIImageElement), Construct<UIImageElement>},
     {sizeof(UITransformedImageElement), Construct<UITransformedImageElement>},
     {sizeof(UIRoadMapElement), Construct<UIRoadMapElement>},

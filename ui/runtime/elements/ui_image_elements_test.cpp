@@ -1,5 +1,6 @@
 #include "ui/runtime/elements/ui_image_elements.h"
 #include "ui/runtime/elements/ui_road_map_element.h"
+#include "ui/runtime/elements/ui_text_elements.h"
 #include "ui/runtime/elements/ui_trigger_element.h"
 
 #include <gtest/gtest.h>
@@ -133,25 +134,27 @@ struct ImageFixture : ::testing::Test
 };
 } // namespace
 
-TEST(ElementFactories, TheImageKindsAndTheMaskAreTheirClassesTheOtherKindsKeepTheirLeastOnes)
+TEST(ElementFactories, EveryKindIsItsOwnClass)
 {
+    EXPECT_EQ(kUIElementFactories[0].size, sizeof(UITextElement));
+    EXPECT_EQ(kUIElementFactories[1].size, sizeof(UIHighlightTextElement));
     EXPECT_EQ(kUIElementFactories[2].size, sizeof(UIImageElement));
     EXPECT_EQ(kUIElementFactories[3].size, sizeof(UITransformedImageElement));
     EXPECT_EQ(kUIElementFactories[6].size, sizeof(UIVideoElement));
     EXPECT_EQ(kUIElementFactories[7].size, sizeof(UIMaskElement));
-    alignas(16) uint8_t storage[sizeof(UIVideoElement) + sizeof(UIMaskElement)];
-    for (uint32_t kind : {2u, 3u, 6u, 7u})
+    alignas(16) static uint8_t storage[1u << 16];
+    for (const UIElementFactory& f : kUIElementFactories)
+        ASSERT_LE(f.size, sizeof storage);
+    for (uint32_t kind : {0u, 1u, 2u, 3u, 6u, 7u})
     {
         auto* e = static_cast<UIOverlayElement*>(kUIElementFactories[kind].construct(storage));
         EXPECT_EQ(e->GetKind(), kind);
+        EXPECT_EQ(e->GetRenderPath(), UIElement::kOverlayPath) << kind;
     }
     EXPECT_EQ(kUIElementFactories[4].size, sizeof(UIRoadMapElement));
     EXPECT_EQ(kUIElementFactories[5].size, sizeof(UITriggerElement));
-    for (uint32_t kind : {0u, 1u})
-    {
-        EXPECT_EQ(kUIElementFactories[kind].construct, kLeastUIElementFactories[kind].construct) << kind;
-        EXPECT_EQ(kUIElementFactories[kind].size, kLeastUIElementFactories[kind].size) << kind;
-    }
+    for (uint32_t kind : {4u, 5u})
+        EXPECT_EQ(kUIElementFactories[kind].construct(storage)->GetRenderPath(), UIElement::kScenePath) << kind;
 }
 
 TEST_F(ImageFixture, AnImageBindsItsInstanceOnceAndResolvesMaterialMeshAndTexture)

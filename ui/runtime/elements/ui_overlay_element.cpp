@@ -150,6 +150,12 @@ void UIOverlayElement::RenderLinked(UIRenderContext& context, const KoMathVPU::M
                                                                           : nullptr;
     if (visible == 0 || a == nullptr || a->GetTexture() == nullptr)
         return;
+    RenderLinkedWith(context, view, stage, a, b);
+}
+
+void UIOverlayElement::RenderLinkedWith(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,
+                                        UIOverlayElement* a, UIOverlayElement* b)
+{
     if (!context.IsBound())
     {
         RenderOverlay(context, view, stage);
@@ -325,6 +331,17 @@ const RenderPrimitive* MeshPrimitiveOf(const VastrelReference& mesh)
 }
 
 } // namespace
+
+DovUIAnimation::AnimatorArray UIOverlayElement::LinkedAnimators(const UIElementDescription& description,
+                                                               const UIAnchor* anchor)
+{
+    DovUIAnimation::AnimatorArray linked;
+    if (description.animators != nullptr)
+        linked = *description.animators;
+    if (anchor != nullptr && anchor->parentAnimators != nullptr)
+        linked.parent = anchor->parentAnimators;
+    return linked;
+}
 
 const KoRaster* UIOverlayElement::ResolveTexture(const VastrelReference& handle)
 {

@@ -8,6 +8,7 @@
 #include "core/math/vector.h"
 #include "resource/vastrel_definition.h"
 #include "ui/pages/ui_material.h"
+#include "ui/runtime/animation/element_animator.h"
 #include "ui/runtime/ui_element.h"
 
 struct KoRaster;
@@ -24,6 +25,7 @@ class UIOverlayElement : public UIElement
 {
 public:
     static constexpr uint32_t kPlainTechnique = 10;
+    static constexpr uint32_t kMaskedTechnique = 11;
     static constexpr uint32_t kOpaqueWhite = 0xffffffffu;
     static constexpr int32_t kNoSlot = 0x7fffffff;
     // The linked draw's constants: flags, then rectangle, unit rectangle and inverse size of
@@ -108,6 +110,14 @@ public:
     VastrelReference textureRef = VastrelInvalidReference;
 
 protected:
+    // The description's animators with the anchor's parent link: the parent element's animators
+    // the anchor names, else the array's own.
+    static DovUIAnimation::AnimatorArray LinkedAnimators(const UIElementDescription& description,
+                                                         const UIAnchor* anchor);
+    // RenderLinked past its check of this element and element a: the linked set-up, the draw and
+    // the reset. a is an overlay element.
+    void RenderLinkedWith(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,
+                          UIOverlayElement* a, UIOverlayElement* b);
     // The linked set-up of RenderLinked: flags, both elements' rectangles and textures and the
     // placement constant. b is null when it has no texture.
     static void SetLinkedConstants(RenderContext& context, const KoMathVPU::Vector4& flags,
