@@ -18,8 +18,7 @@ void UIImageElement::Rebuild(const UIElementDescription& description, UIModule& 
     UIOverlayElement::Rebuild(description, module, gameTimeDelta);
     if (materialId == 0 || !meshRef.IsValid())
         return;
-    static const DovUIAnimation::AnimatorArray kNoAnimators;
-    colour = DovUIAnimation::Colour(description.animators != nullptr ? *description.animators : kNoAnimators, colour);
+    colour = DovUIAnimation::Colour(LinkedAnimators(description, anchor), colour);
 }
 
 void UIMaskElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context)

@@ -16,6 +16,8 @@
 #include "resource/loader/resource_entry.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/pages/ui_compacting_arena.h"
+#include "ui/pages/ui_anchor.h"
+#include "ui/runtime/animation/element_animator.h"
 #include "ui/runtime/ui_module.h"
 
 namespace
@@ -454,4 +456,163 @@ TEST_F(ImageFixture, AVideoShowsTheMoviesFirstPlaneAndTakesTechnique12OverTheFal
     own.Update(description, *module, 0);
     EXPECT_EQ(own.technique, 10u);
     own.Release(*module);
+}
+
+namespace
+{
+struct PixelateAnimator : DovUIAnimation::ElementAnimator
+{
+};
+
+// An animator whose intro list pixelates by 40 over a second, half-way through.
+struct PixelateFixture : ImageFixture
+{
+    void SetUp() override
+    {
+        ImageFixture::SetUp();
+        ASSERT_TRUE(animatorHeap.Init(animatorMemory, sizeof animatorMemory));
+        factory.pool = &animatorHeap;
+        ASSERT_TRUE(animator.InitBase(&animatorHeap, true, false, false));
+        DovUIAnimation::TextEffectRecordList records;
+        DovUIAnimation::TextEffectRecord& r = records.records[records.count++];
+        r.kind = DovUIAnimation::LookupEffectKind("PIXELATE");
+        r.startUs = 0;
+        r.durationUs = DovUIAnimation::ScriptMillisecondsToMicroseconds(1000);
+        r.parameters.Append("40");
+        DovUIAnimation::AppendEffects(animator, 0, records, factory, nullptr);
+        animator.SetStateAndRestart(DovUIAnimation::kAnimatorIntro);
+        animator.UpdateTimingAndEnds(500000, nullptr);
+        animator.Advance(500000);
+        animator.Evaluate();
+        animators.animators[animators.count++] = &animator;
+        description.animators = &animators;
+    }
+    void TearDown() override
+    {
+        image.Release(*module);
+        animator.DestroyBase(&animatorHeap);
+        animatorHeap.Shutdown();
+        ImageFixture::TearDown();
+    }
+    alignas(16) uint8_t animatorMemory[16384];
+    MemoryHeap animatorHeap;
+    DovUIAnimation::TextEffectFactory factory;
+    PixelateAnimator animator;
+    DovUIAnimation::AnimatorArray animators;
+};
+
+// An animator past its trigger whose output gives an alpha and a colour of its own.
+struct HeldAnimator : DovUIAnimation::ElementAnimator
+{
+    HeldAnimator(float alpha, uint32_t colour)
+    {
+        output = &block;
+        block.alpha = alpha;
+        block.colour = colour;
+        block.colourUntouched = 0;
+        block.scaleResult[0] = block.scaleResult[1] = 1.0f;
+        block.scaleXY[0] = block.scaleXY[1] = 1.0f;
+        state = DovUIAnimation::kAnimatorLoop;
+    }
+    DovUIAnimation::AnimationOutput block = {};
+};
+
+class ParentAnchor final : public UIAnchor
+{
+public:
+    void GetAttachmentTransform(uint32_t, KoMathVPU::Matrix44& out) const override { out = Identity(); }
+    void GetParentMatrix(KoMathVPU::Matrix44& out) const override { out = Identity(); }
+    void GetLocalMatrix(KoMathVPU::Matrix44& out) const override { out = Identity(); }
+    static KoMathVPU::Matrix44 Identity()
+    {
+        KoMathVPU::Matrix44 m = {};
+        m.rows[0].x = m.rows[1].y = m.rows[2].z = m.rows[3].w = 1.0f;
+        return m;
+    }
+};
+} // namespace
+
+TEST_F(PixelateFixture, APixelateEffectAddsItsZBlockAfterTheRecordsAndSwitchesToTechnique11)
+{
+    UIShaderParameterRecord record = {};
+    record.constantTag = 93;
+    record.componentCount = 2;
+    description.parameterRecords[0] = record;
+    description.parameterRecordCount = 1;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.technique, 11u);
+    ASSERT_EQ(image.parameterBlockCount, 2u);
+    EXPECT_EQ(image.parameterBlocks[0]->constantTag, 93);
+    ASSERT_NE(image.parameterBlocks[1], nullptr);
+    EXPECT_EQ(image.parameterBlocks[1]->constantTag, 90);
+    EXPECT_FLOAT_EQ(image.parameterBlocks[1]->value.x, 20.0f);
+    EXPECT_EQ(image.parameterBlocks[1]->techniqueIndex, 1);
+    EXPECT_EQ(pool.liveBlocks, 2u);
+    // The next frame matches the records again, then the entry comes back.
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.parameterBlockCount, 2u);
+    EXPECT_EQ(pool.liveBlocks, 2u);
+}
+
+TEST_F(PixelateFixture, AFullListOfEightBlocksTakesNoPixelateEntry)
+{
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        description.parameterRecords[i] = {};
+        description.parameterRecords[i].constantTag = uint8_t(91 + i % 6);
+        description.parameterRecords[i].componentCount = 1;
+    }
+    description.parameterRecordCount = 8;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.parameterBlockCount, 8u);
+    EXPECT_EQ(image.technique, 10u) << "no entry, no pixelate";
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_NE(image.parameterBlocks[i]->constantTag, 90) << i;
+}
+
+TEST_F(ImageFixture, TheExtraTexturesAreCopiedWhenTheirCountChanges)
+{
+    description.extraTextures[0][0] = Address(&g_texture);
+    description.extraTextures[1][0] = Address(&g_second);
+    description.extraTextureCount = 2;
+    image.Update(description, *module, 0);
+    ASSERT_EQ(image.extraTextureCount, 2u);
+    EXPECT_EQ(image.extraTextures[0].container.Get(), &g_texture);
+    EXPECT_EQ(image.extraTextures[1].container.Get(), &g_second);
+    description.extraTextures[0][0] = Address(&g_bare);
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.extraTextures[0].container.Get(), &g_texture) << "the same count keeps them";
+    description.extraTextureCount = 5;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.extraTextureCount, 2u) << "at most two";
+    description.extraTextureCount = 1;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.extraTextureCount, 1u);
+    EXPECT_EQ(image.extraTextures[0].container.Get(), &g_bare);
+    image.Release(*module);
+    EXPECT_EQ(image.extraTextureCount, 0u);
+}
+
+TEST_F(ImageFixture, OpacityAndColourComeThroughTheAnchorsParentAnimators)
+{
+    HeldAnimator own(0.5f, 0xffffffffu);
+    own.block.colourUntouched = 1;
+    HeldAnimator parent(0.5f, 0x11223344u);
+    DovUIAnimation::AnimatorArray animators;
+    animators.animators[animators.count++] = &own;
+    DovUIAnimation::AnimatorArray parentAnimators;
+    parentAnimators.animators[parentAnimators.count++] = &parent;
+    ParentAnchor anchor;
+    anchor.parentAnimators = &parentAnimators;
+    description.animators = &animators;
+    description.anchor = &anchor;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.colour, 0x11223344u) << "the parent's colour first, then the image's own";
+    description.anchor = nullptr;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.colour, 0x40102030u) << "its own opacity alone: 0x80 x 0.5";
+    anchor.parentAnimators = nullptr;
+    description.anchor = &anchor;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.colour, 0x40102030u) << "an anchor without a parent leaves the array's own link";
 }

@@ -88,6 +88,11 @@ public:
     // One 32-byte block per record of the description (at most eight), added or freed until the
     // counts match, each overwritten from its record. A block the heap cannot give stays null.
     void FollowParameterRecords(const UIShaderParameterRecord* records, uint32_t count);
+    // The enabled block of a constant tag, or null.
+    UIShaderParameterBlock* FindParameterBlock(uint8_t tag) const;
+    // A new block at the end of the list; null when eight are held or the heap refuses (nothing
+    // is added then).
+    UIShaderParameterBlock* AddParameterBlock();
 
     uint8_t visible = 0;
     uint32_t secondColour = 0;
@@ -103,6 +108,11 @@ public:
     const RenderPrimitive* meshPrimitive = nullptr;
     UIShaderParameterBlock* parameterBlocks[kMaxParameterBlocks] = {};
     uint32_t parameterBlockCount = 0;
+    // The description's second and third textures (references to texture handles), drawn in
+    // samplers 4 and 5.
+    static constexpr uint32_t kMaxExtraTextures = 2;
+    VastrelReference extraTextures[kMaxExtraTextures] = {VastrelInvalidReference, VastrelInvalidReference};
+    uint32_t extraTextureCount = 0;
     // Where the parameter blocks come from; kept apart from the base's, which its release clears.
     UIAllocationPoolRecord* parameterContext = nullptr;
     VastrelReference instanceRef = VastrelInvalidReference;
