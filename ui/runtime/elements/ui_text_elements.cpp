@@ -124,7 +124,8 @@ void UITextElementBase::OnArenaCompacted()
 
 void UITextElementBase::ReleaseStyleFont(UIModule& module, uint32_t (&id)[2], const UITextStyle& owner)
 {
-    if (id[0] != 0 && owner.font != nullptr)
+    // Only a font the style's own id requested holds a reference.
+    if (id[0] != 0 && owner.font != nullptr && owner.fontId != 0)
         module.fonts.ReleaseFont(owner.fontId);
     id[0] = id[1] = 0;
 }
