@@ -312,7 +312,17 @@ TEST_F(TextFixture, InitialiseGivesTheTextDefaults)
     element.cachedLength = 9;
     element.style.caretIndex = 4;
     element.style.lineSpacing = 2.0f;
+    element.tintColour = 5;
+    element.effectColour = 6;
+    element.effectiveSize = 7.0f;
+    element.horizontalAlignment = 2;
+    element.wrap = 1;
     element.Initialise(402, 0, &pool);
+    EXPECT_EQ(element.tintColour, 0u);
+    EXPECT_EQ(element.effectColour, 0u);
+    EXPECT_EQ(element.effectiveSize, 0.0f);
+    EXPECT_EQ(element.horizontalAlignment, 0u);
+    EXPECT_EQ(element.wrap, 0);
     EXPECT_EQ(element.text, nullptr);
     EXPECT_EQ(element.opacity, 1.0f);
     EXPECT_EQ(element.skipBaseBuild, 0);
@@ -509,6 +519,53 @@ TEST_F(TextFixture, TheFirstBuildTakesAPoolRecordAndUnchangedTextIsNotBuiltAgain
         Frame();
     EXPECT_EQ(renderer.builds.size(), 1u);
     EXPECT_EQ(element.poolRecord->count, 3u);
+}
+
+TEST_F(TextFixture, TheBuiltStyleTakesWrapSpacingAlignmentAndEffectFromTheElement)
+{
+    UITextStyle named;
+    named.fontId = 0;
+    named.size = 30.0f;
+    named.lineSpacingSwitch = 1;
+    named.lineSpacing = 12.0f;
+    named.effectMode = 5;
+    named.effectKind = 2;
+    named.effectValue = 1.5f;
+    named.effectWidth = 4.0f;
+    named.secondColour = 0x000000ffu;
+    styles.styles[902] = named;
+    description.textStyles[0][0] = 902;
+    description.wrap = 1;
+    description.secondSwitch = 1;
+    description.pivot = 7;
+    description.alignment = 1;
+    description.factorX = 1.0f;
+    Frame();
+    ASSERT_EQ(renderer.builds.size(), 1u);
+    const UIStringStyle& s = renderer.builds[0].style;
+    EXPECT_EQ(s.wrapWidth, 200.0f) << "the element's width";
+    EXPECT_EQ(s.lineSpacing, 12.0f);
+    EXPECT_EQ(s.flags, UIStringStyle::kWrapFlag | UIStringStyle::kSecondFlag | UIStringStyle::kLineSpacingFlag);
+    EXPECT_EQ(s.horizontalAlignment, 2u);
+    EXPECT_EQ(s.verticalAlignment, 2u);
+    EXPECT_EQ(s.effectiveSize, 30.0f);
+    EXPECT_EQ(s.effectWidth, 4.0f) << "x the horizontal animator scale of 1";
+    EXPECT_EQ(s.effectMode, 2u) << "SetTextEffect with kind 2 after the style's mode 5";
+    EXPECT_EQ(s.effectValue, 1.5f);
+    EXPECT_FLOAT_EQ(s.effectColour.x, 1.0f) << "the second colour, red";
+    EXPECT_EQ(s.caretIndex, -1);
+    EXPECT_FLOAT_EQ(element.caretRect.w, 0.0f) << "no caret, no rectangle";
+
+    styles.styles[902].effectKind = 3;
+    element.Release(*module);
+    element.Initialise(405, 0, &pool);
+    Frame();
+    ASSERT_EQ(renderer.builds.size(), 2u);
+    EXPECT_EQ(renderer.builds[1].style.effectMode, 5u) << "kind 3 leaves the style's own mode";
+    element.RenderOverlay(context, Identity(), 24);
+    ASSERT_EQ(renderer.draws.size(), 1u);
+    EXPECT_EQ(renderer.draws[0].override, 12u) << "the glow's override";
+    EXPECT_EQ(renderer.draws[0].style.effectMode, 5u);
 }
 
 TEST_F(TextFixture, OneCharacterChangedKeepsTheRecordALengthChangeTakesANewOne)
