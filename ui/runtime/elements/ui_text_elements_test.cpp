@@ -513,6 +513,7 @@ TEST_F(TextFixture, TheFirstBuildTakesAPoolRecordAndUnchangedTextIsNotBuiltAgain
     EXPECT_EQ(s.font, &g_font);
     EXPECT_EQ(s.wrapWidth, 3840.0f) << "not wrapping";
     EXPECT_EQ(s.lineSpacing, 0.0f) << "line spacing off";
+    EXPECT_EQ(s.flags, 0u) << "no wrap, second switch or line spacing";
     EXPECT_EQ(s.size, 24.0f);
     EXPECT_EQ(s.tintColour, 0xff112233u);
     for (int i = 0; i < 3; ++i)
