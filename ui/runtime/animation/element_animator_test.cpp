@@ -430,3 +430,41 @@ TEST_F(AnimatorFixture, PixelateFollowsTheParentAndAFullListWritesNothing)
     EXPECT_EQ(style, 12u);
     EXPECT_EQ(full.adds, 1u);
 }
+
+TEST_F(AnimatorFixture, QueriesCombineEveryPlayingAnimatorOfAnArray)
+{
+    ASSERT_TRUE(other.InitBase(&heap, true, false, false));
+    Append(animator, 0, {{"PLAYSOUND", 0, 1000, "7"}, {"TINT", 0, 200, "TO"}, {"TINT", 0, 200, "TO"}});
+    Append(other, 0, {{"PLAYSOUND", 0, 1000, "9"}});
+    static_cast<TintEffect*>(animator.lists[0]->effects[1])->target = 0xFF0000FFu;
+    static_cast<TintEffect*>(animator.lists[0]->effects[2])->target = 0xFFFF0000u;
+    animator.SetStateAndRestart(kAnimatorIntro);
+    other.SetStateAndRestart(kAnimatorIntro);
+    Frame(animator, 100 * kFrameMs);
+    Frame(other, 100 * kFrameMs);
+    AnimatorArray array;
+    array.animators[array.count++] = &animator;
+    array.animators[array.count++] = &other;
+    EffectSoundRequestList sounds;
+    SoundRequests(array, sounds);
+    ASSERT_EQ(sounds.count, 2u);
+    EXPECT_EQ(sounds.requests[0].sound, 7u);
+    EXPECT_EQ(sounds.requests[1].sound, 9u);
+    // Half way to the first target, then half way from there to the second.
+    EXPECT_EQ(animator.CurrentColour(0xFFFFFFFFu), 0xFFBF3F7Fu);
+
+    AnimationOutput& a = *animator.output;
+    AnimationOutput& b = *other.output;
+    a.scaleResult[0] = 2.0f;
+    a.scaleResult[1] = 3.0f;
+    a.scaleXY[0] = 1.0f;
+    a.scaleXY[1] = 0.5f;
+    b.scaleResult[0] = 1.0f;
+    b.scaleResult[1] = 2.0f;
+    b.scaleXY[0] = 1.5f;
+    b.scaleXY[1] = 4.0f;
+    float x = 0.0f, y = 0.0f;
+    Scale(array, x, y);
+    EXPECT_FLOAT_EQ(x, 2.0f * 1.5f);
+    EXPECT_FLOAT_EQ(y, 3.0f * 2.0f * 0.5f * 4.0f);
+}

@@ -290,6 +290,10 @@ TEST_F(ImageFixture, AnInstanceWithoutItsFieldsLeavesTheImageUndrawn)
     EXPECT_EQ(image.texture, nullptr);
     EXPECT_EQ(image.scale.x, 1.0f) << "no mesh: no rebuild";
     MakeImage(77);
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.materialId, 77u) << "without a mesh the instance is read again";
+    EXPECT_TRUE(image.meshRef.IsValid());
+    EXPECT_EQ(image.meshPrimitive, reinterpret_cast<const RenderPrimitive*>(g_primitive));
 }
 
 namespace

@@ -907,3 +907,29 @@ TEST(StringStyle, StylesCompareFieldByFieldAndFloatsAsNumbers)
     a.size = b.size = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(a == b);
 }
+
+TEST_F(TextFixture, AHighlightDeselectedDuringItsIntroBlendsBackFromItsProgress)
+{
+    description.kind = 1;
+    description.textSize = 20.0f;
+    UITextStyle big;
+    big.size = 40.0f;
+    styles.styles[903] = big;
+    description.textStyles[1][0] = 903;
+    module->elementClock = {1.0f / 60.0f, 1.0f, 1};
+    description.selected = 1;
+    const float intro[] = {20.0f, 24.0f, 28.0f};
+    for (float size : intro)
+    {
+        highlight.Update(description, *module, 16666);
+        EXPECT_EQ(highlight.transitionState, UIElement::IntroRunning);
+        EXPECT_NEAR(highlight.style.size, size, 1e-3f);
+    }
+    description.selected = 0;
+    highlight.Update(description, *module, 16666);
+    EXPECT_EQ(highlight.transitionState, UIElement::OutroRunning);
+    EXPECT_NEAR(highlight.GetTransitionProgress(), 0.6f, 1e-4f);
+    EXPECT_NEAR(highlight.style.size, 28.0f, 1e-3f) << "40 + (20 - 40) x 0.6";
+    highlight.Update(description, *module, 16666);
+    EXPECT_NEAR(highlight.style.size, 24.0f, 1e-3f);
+}
