@@ -1,5 +1,6 @@
 #include "ui/runtime/elements/ui_image_elements.h"
 #include "ui/runtime/elements/ui_road_map_element.h"
+#include "ui/runtime/elements/ui_overlay_test_instance.h"
 #include "ui/runtime/elements/ui_text_elements.h"
 #include "ui/runtime/elements/ui_trigger_element.h"
 
@@ -22,60 +23,16 @@
 
 namespace
 {
-// Loaded data keeps 32-bit pointers: the instances, their definition and what they point at
-// live in static storage, below 2 GiB.
-struct ImageDefinition
-{
-    VastrelDefinition head;
-    VastrelFieldRecord records[3];
-};
-ImageDefinition g_definition;
-ResourceEntry g_definitionEntry;
-alignas(16) uint8_t g_imageData[32];
-alignas(16) uint8_t g_meshRecord[32];
-alignas(16) uint8_t g_textureWord[4];
-alignas(16) uint8_t g_rasters[2][64];
-alignas(16) uint8_t g_primitive[RenderPrimitive::Size(1)];
-VastrelInstance g_image;
-VastrelInstance g_mesh;
-VastrelInstance g_texture;
-// A second texture's instance, and one without fields.
+using namespace UIOverlayTest;
+// The image's instance and its data; a second texture's instance, and one without fields.
+VastrelInstance& g_image = g_instance;
+uint8_t* const g_imageData = g_instanceData;
 VastrelInstance g_second;
 VastrelInstance g_bare;
 
-template <class T> void Put(uint8_t* at, T value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
-uint32_t Address(const void* p)
-{
-    return uint32_t(reinterpret_cast<uintptr_t>(p));
-}
-
-// An image instance: "MaterialRef" (word), "Meshes" and "TextureHandle" (references).
 void MakeImage(uint32_t materialId)
 {
-    VastrelFieldRecord* r = g_definition.records;
-    r[0] = {StringCrc32("MaterialRef"), 0, 1, 0, 4};
-    r[1] = {StringCrc32("Meshes"), 11, 1, 4, 8};
-    r[2] = {StringCrc32("TextureHandle"), 11, 1, 12, 8};
-    g_definition.head = {{0, 0}, g_definition.records, 3};
-    std::memset(&g_definitionEntry, 0, sizeof g_definitionEntry);
-    g_definitionEntry.data[MAIN] = Address(&g_definition);
-    g_definitionEntry.size[MAIN] = sizeof g_definition;
-    g_image.definition = DovResource::THandle();
-    g_image.definition.entry = &g_definitionEntry;
-    g_image.data = g_imageData;
-    Put<uint32_t>(g_imageData + 0, materialId);
-    Put<uint32_t>(g_imageData + 4, Address(&g_mesh));
-    Put<uint32_t>(g_imageData + 8, 0);
-    Put<uint32_t>(g_imageData + 12, Address(&g_texture));
-    Put<uint32_t>(g_imageData + 16, 0);
-    g_mesh.data = g_meshRecord;
-    std::memset(g_meshRecord, 0, sizeof g_meshRecord);
-    Put<uint32_t>(g_meshRecord + 20, Address(g_primitive)); // word 5: the primitive
-    g_texture.data = g_textureWord;
-    Put<uint32_t>(g_textureWord, Address(g_rasters[0]));
+    MakeOverlayInstance(materialId);
 }
 
 class MaterialTable final : public UIMaterialTable

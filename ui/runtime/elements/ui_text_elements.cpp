@@ -378,28 +378,51 @@ void UITextElementBase::WriteText(const UIElementDescription& description, const
         text->Assign(*description.text);
 }
 
-void UITextElement::Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
+bool UITextElementBase::BeginKindRebuild(const UIElementDescription& description, UIModule& module,
+                                         uint64_t gameTimeDelta, DovUIAnimation::AnimatorArray& linked, float& o,
+                                         float& sx, float& sy)
 {
     skipBaseBuild = 1;
     UITextElementBase::Rebuild(description, module, gameTimeDelta);
     if (materialId == 0 || !meshRef.IsValid())
-        return;
-    const DovUIAnimation::AnimatorArray linked = LinkedAnimators(description, anchor);
-    const float o = DovUIAnimation::Opacity(linked);
-    float sx = 1.0f, sy = 1.0f;
+        return false;
+    linked = LinkedAnimators(description, anchor);
+    o = DovUIAnimation::Opacity(linked);
     DovUIAnimation::Scale(linked, sx, sy);
+    return true;
+}
 
-    if (style.font == nullptr)
+void UITextElementBase::TakeFirstStyle(const UIElementDescription& description, UIModule& module, UITextStyle& into)
+{
+    if (into.font != nullptr)
+        return;
+    wrap = description.wrap;
+    secondFlag = description.secondSwitch;
+    styleFromInstance = FillStyle(module, description.textStyles[0], styleId, into) ? 1 : 0;
+    if (styleFromInstance == 0)
     {
-        wrap = description.wrap;
-        secondFlag = description.secondSwitch;
-        styleFromInstance = FillStyle(module, description.textStyles[0], styleId, style) ? 1 : 0;
-        if (styleFromInstance == 0)
-        {
-            style.Clear();
-            style.font = FirstLoadedFont(module);
-        }
+        into.Clear();
+        into.font = FirstLoadedFont(module);
     }
+}
+
+void UITextElementBase::FinishKindRebuild(const UIElementDescription& description, const UIModule& module,
+                                          uint64_t gameTimeDelta, float sx)
+{
+    WriteText(description, module, gameTimeDelta);
+    // Set before the build: kind 1 takes its working style afresh at every rebuild.
+    style.caretIndex = description.caretIndex;
+    BuildTextMesh(module, text->GetLength(), sx);
+}
+
+void UITextElement::Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
+{
+    DovUIAnimation::AnimatorArray linked;
+    float o = 1.0f, sx = 1.0f, sy = 1.0f;
+    if (!BeginKindRebuild(description, module, gameTimeDelta, linked, o, sx, sy))
+        return;
+
+    TakeFirstStyle(description, module, style);
     if (styleFromInstance == 0)
     {
         if (description.firstEffectSwitch != 0)
@@ -434,9 +457,7 @@ void UITextElement::Rebuild(const UIElementDescription& description, UIModule& m
         FreeTextBlock();
     if (text == nullptr && !MakeTextBlock(needed))
         return;
-    WriteText(description, module, gameTimeDelta);
-    style.caretIndex = description.caretIndex;
-    BuildTextMesh(module, text->GetLength(), sx);
+    FinishKindRebuild(description, module, gameTimeDelta, sx);
 }
 
 void UIHighlightTextElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context)
@@ -496,26 +517,12 @@ void UIHighlightTextElement::BlendStyles(const UIElementDescription& description
 void UIHighlightTextElement::Rebuild(const UIElementDescription& description, UIModule& module,
                                      uint64_t gameTimeDelta)
 {
-    skipBaseBuild = 1;
-    UITextElementBase::Rebuild(description, module, gameTimeDelta);
-    if (materialId == 0 || !meshRef.IsValid())
+    DovUIAnimation::AnimatorArray linked;
+    float o = 1.0f, sx = 1.0f, sy = 1.0f;
+    if (!BeginKindRebuild(description, module, gameTimeDelta, linked, o, sx, sy))
         return;
-    const DovUIAnimation::AnimatorArray linked = LinkedAnimators(description, anchor);
-    const float o = DovUIAnimation::Opacity(linked);
-    float sx = 1.0f, sy = 1.0f;
-    DovUIAnimation::Scale(linked, sx, sy);
 
-    if (normalStyle.font == nullptr)
-    {
-        wrap = description.wrap;
-        secondFlag = description.secondSwitch;
-        styleFromInstance = FillStyle(module, description.textStyles[0], styleId, normalStyle) ? 1 : 0;
-        if (styleFromInstance == 0)
-        {
-            normalStyle.Clear();
-            normalStyle.font = FirstLoadedFont(module);
-        }
-    }
+    TakeFirstStyle(description, module, normalStyle);
     if (highlightStyle.font == nullptr)
     {
         highlightFromInstance = FillStyle(module, description.textStyles[1], highlightStyleId, highlightStyle) ? 1 : 0;
@@ -564,7 +571,5 @@ void UIHighlightTextElement::Rebuild(const UIElementDescription& description, UI
         FreeTextBlock();
     if (text == nullptr && !MakeTextBlock(wide + 1))
         return;
-    WriteText(description, module, gameTimeDelta);
-    style.caretIndex = description.caretIndex;
-    BuildTextMesh(module, text->GetLength(), sx);
+    FinishKindRebuild(description, module, gameTimeDelta, sx);
 }

@@ -79,6 +79,16 @@ protected:
     static bool FillStyle(UIModule& module, const uint32_t instance[2], uint32_t (&id)[2], UITextStyle& out);
     // The UI module's first loaded font, or null while none has loaded.
     static const DovResource::THandle* FirstLoadedFont(const UIModule& module);
+    // The kinds' rebuild: the overlay rebuild without the base build, then the animators (with
+    // the anchor's parent link), their opacity and scale; false without material or mesh.
+    bool BeginKindRebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta,
+                          DovUIAnimation::AnimatorArray& linked, float& o, float& sx, float& sy);
+    // Until the element has a font: the switches, and the first style from its instance, else
+    // cleared with the first loaded font.
+    void TakeFirstStyle(const UIElementDescription& description, UIModule& module, UITextStyle& into);
+    // The text into the block, the caret, then the glyph mesh.
+    void FinishKindRebuild(const UIElementDescription& description, const UIModule& module, uint64_t gameTimeDelta,
+                           float sx);
     // The description's text through the animators' text effects into the block, else copied.
     void WriteText(const UIElementDescription& description, const UIModule& module, uint64_t gameTimeDelta);
     // The block freed, and a new one of `capacity` characters made; false when the heap refuses.

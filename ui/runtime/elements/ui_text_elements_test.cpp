@@ -23,71 +23,28 @@
 #include "ui/pages/ui_element_description.h"
 #include "ui/runtime/animation/element_animator.h"
 #include "ui/runtime/elements/glyph_mesh_pool.h"
+#include "ui/runtime/elements/ui_overlay_test_instance.h"
 #include "ui/runtime/ui_module.h"
 
 namespace
 {
-// Loaded data keeps 32-bit pointers: the instances, their definition, the font and what they
-// point at live in static storage, below 2 GiB.
-struct TextDefinition
-{
-    VastrelDefinition head;
-    VastrelFieldRecord records[3];
-};
-TextDefinition g_definition;
-ResourceEntry g_definitionEntry;
-alignas(16) uint8_t g_textData[32];
-alignas(16) uint8_t g_meshRecord[32];
-alignas(16) uint8_t g_textureWord[4];
-alignas(16) uint8_t g_raster[64];
-alignas(16) uint8_t g_primitive[RenderPrimitive::Size(1)];
-VastrelInstance g_text;
-VastrelInstance g_mesh;
-VastrelInstance g_texture;
+using namespace UIOverlayTest;
+// Fonts are loaded data too: static storage, below 2 GiB.
 ResourceEntry g_fontEntry;
 alignas(16) uint8_t g_fontData[64];
 DovResource::THandle g_font;
 ResourceEntry g_secondFontEntry;
 DovResource::THandle g_secondFont;
 
-template <class T> void Put(uint8_t* at, T value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
-uint32_t Address(const void* p)
-{
-    return uint32_t(reinterpret_cast<uintptr_t>(p));
-}
-
+// The text's instance, a loaded font and a second font whose bundle has not loaded.
 void MakeTextInstance(uint32_t materialId)
 {
-    VastrelFieldRecord* r = g_definition.records;
-    r[0] = {StringCrc32("MaterialRef"), 0, 1, 0, 4};
-    r[1] = {StringCrc32("Meshes"), 11, 1, 4, 8};
-    r[2] = {StringCrc32("TextureHandle"), 11, 1, 12, 8};
-    g_definition.head = {{0, 0}, g_definition.records, 3};
-    std::memset(&g_definitionEntry, 0, sizeof g_definitionEntry);
-    g_definitionEntry.data[MAIN] = Address(&g_definition);
-    g_definitionEntry.size[MAIN] = sizeof g_definition;
-    g_text.definition = DovResource::THandle();
-    g_text.definition.entry = &g_definitionEntry;
-    g_text.data = g_textData;
-    Put<uint32_t>(g_textData + 0, materialId);
-    Put<uint32_t>(g_textData + 4, Address(&g_mesh));
-    Put<uint32_t>(g_textData + 8, 0);
-    Put<uint32_t>(g_textData + 12, Address(&g_texture));
-    Put<uint32_t>(g_textData + 16, 0);
-    g_mesh.data = g_meshRecord;
-    std::memset(g_meshRecord, 0, sizeof g_meshRecord);
-    Put<uint32_t>(g_meshRecord + 20, Address(g_primitive));
-    g_texture.data = g_textureWord;
-    Put<uint32_t>(g_textureWord, Address(g_raster));
+    MakeOverlayInstance(materialId);
     std::memset(&g_fontEntry, 0, sizeof g_fontEntry);
     g_fontEntry.data[MAIN] = Address(g_fontData);
     g_fontEntry.size[MAIN] = sizeof g_fontData;
     g_font = DovResource::THandle();
     g_font.entry = &g_fontEntry;
-    // A second font whose bundle has not loaded.
     std::memset(&g_secondFontEntry, 0, sizeof g_secondFontEntry);
     g_secondFont = DovResource::THandle();
     g_secondFont.entry = &g_secondFontEntry;
@@ -273,7 +230,7 @@ struct TextFixture : ::testing::Test
         element.Initialise(400, 0, &pool);
         highlight.Initialise(401, 0, &pool);
         description.kind = 0;
-        description.instance[0] = Address(&g_text);
+        description.instance[0] = Address(&g_instance);
         description.visibility = 2;
         description.width = 200.0f;
         description.height = 40.0f;
