@@ -35,17 +35,6 @@ void MakeImage(uint32_t materialId)
     MakeOverlayInstance(materialId);
 }
 
-class MaterialTable final : public UIMaterialTable
-{
-public:
-    const UIMaterial* Find(uint32_t id) const override
-    {
-        const auto it = materials.find(id);
-        return it != materials.end() ? &it->second : nullptr;
-    }
-    std::map<uint32_t, UIMaterial> materials;
-};
-
 struct ImageFixture : ::testing::Test
 {
     std::unique_ptr<UIModule> module = std::make_unique<UIModule>();

@@ -1,15 +1,17 @@
 #pragma once
 // An overlay element's data instance for the element tests: "MaterialRef" (a word), "Meshes"
 // and "TextureHandle" (references) over a mesh record whose sixth word is a primitive and a
-// texture handle naming the first of two rasters. Loaded data keeps 32-bit pointers, so all of
-// it lives in static storage, below 2 GiB.
+// texture handle naming the first of two rasters, and a table of UI materials. Loaded data keeps
+// 32-bit pointers, so the instance and all it points at live in static storage, below 2 GiB.
 #include <cstdint>
 #include <cstring>
+#include <map>
 
 #include "core/text/crc.h"
 #include "render/resources/render_records.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vastrel_definition.h"
+#include "ui/pages/ui_material.h"
 
 namespace UIOverlayTest
 {
@@ -62,4 +64,15 @@ inline void MakeOverlayInstance(uint32_t materialId)
     g_texture.data = g_textureWord;
     Put<uint32_t>(g_textureWord, Address(g_rasters[0]));
 }
+// The UI materials by id, as the managers would hand them.
+class MaterialTable final : public UIMaterialTable
+{
+public:
+    const UIMaterial* Find(uint32_t id) const override
+    {
+        const auto it = materials.find(id);
+        return it != materials.end() ? &it->second : nullptr;
+    }
+    std::map<uint32_t, UIMaterial> materials;
+};
 } // namespace UIOverlayTest

@@ -50,17 +50,6 @@ void MakeTextInstance(uint32_t materialId)
     g_secondFont.entry = &g_secondFontEntry;
 }
 
-class MaterialTable final : public UIMaterialTable
-{
-public:
-    const UIMaterial* Find(uint32_t id) const override
-    {
-        const auto it = materials.find(id);
-        return it != materials.end() ? &it->second : nullptr;
-    }
-    std::map<uint32_t, UIMaterial> materials;
-};
-
 class StyleSource final : public UITextStyleSource
 {
 public:
