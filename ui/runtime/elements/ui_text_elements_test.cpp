@@ -12,6 +12,7 @@
 
 #include "app/modules/entity_table.h"
 #include "core/memory/default_allocator.h"
+#include "core/memory/linear_arena.h"
 #include "core/memory/memory_heap.h"
 #include "core/memory/stack_arena.h"
 #include "core/text/crc.h"
@@ -24,6 +25,7 @@
 #include "ui/runtime/animation/element_animator.h"
 #include "ui/runtime/elements/glyph_mesh_pool.h"
 #include "ui/runtime/elements/ui_overlay_test_instance.h"
+#include "gamelogic/game_logic_managers.h"
 #include "ui/runtime/ui_module.h"
 
 namespace
@@ -878,4 +880,47 @@ TEST_F(TextFixture, AHighlightDeselectedDuringItsIntroBlendsBackFromItsProgress)
     EXPECT_NEAR(highlight.style.size, 28.0f, 1e-3f) << "40 + (20 - 40) x 0.6";
     highlight.Update(description, *module, 16666);
     EXPECT_NEAR(highlight.style.size, 24.0f, 1e-3f);
+}
+
+TEST_F(TextFixture, TheStoresTextElementsForgetTheirMeshWhenTheArenaMovesThem)
+{
+    alignas(16) static uint8_t arenaMemory[64 * 1024];
+    LinearArena source;
+    source.Init(arenaMemory, sizeof arenaMemory);
+    UIElementStore& store = module->elements;
+    UIAllocationPoolRecord storeHeap = {0, &heap};
+    store.allocatorContext = storeHeap;
+    ASSERT_TRUE(store.TakeEntityIds());
+    ASSERT_TRUE(store.Prepare(&source, 7));
+    GameUISystem ui;
+    UIElementDescription image = description;
+    image.kind = 2;
+    ui.elementDescriptions[0] = &image;
+    ui.elementDescriptions[1] = &description;
+    store.Synchronise(*module, &ui, 1000);
+    auto* text = static_cast<UITextElement*>(store.GetElement(1));
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->GetKind(), 0u);
+    ASSERT_EQ(renderer.builds.size(), 1u);
+    EXPECT_EQ(text->hasPoolRecord, 1);
+    EXPECT_EQ(store.allocatorContext.liveBlocks, 1u) << "its text block";
+
+    // The image goes; the compaction moves the text down over it and the pool starts again.
+    ui.elementDescriptions[0] = nullptr;
+    store.Synchronise(*module, &ui, 2000);
+    store.CompactArena();
+    auto* moved = static_cast<UITextElement*>(store.GetElement(1));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_LT(reinterpret_cast<uintptr_t>(moved), reinterpret_cast<uintptr_t>(text));
+    EXPECT_EQ(moved->hasPoolRecord, 0);
+    EXPECT_EQ(moved->poolRecord, nullptr);
+    EXPECT_EQ(GetGlyphMeshPool().TotalGlyphs(), 0u);
+    EXPECT_EQ(Shown(*moved), u"Hi!") << "the text block lies in the heap and stays";
+    store.Synchronise(*module, &ui, 3000);
+    EXPECT_EQ(renderer.builds.size(), 2u) << "built again into a new record";
+    EXPECT_EQ(GetGlyphMeshPool().Owner(1), moved);
+    ui.elementDescriptions[1] = nullptr;
+    store.Synchronise(*module, &ui, 4000);
+    EXPECT_EQ(store.allocatorContext.liveBlocks, 0u);
+    EXPECT_EQ(GetGlyphMeshPool().TotalGlyphs(), 0u);
 }
