@@ -281,6 +281,13 @@ TEST_F(TextFixture, InitialiseGivesTheTextDefaults)
     EXPECT_EQ(element.styleId[0], 0u);
     EXPECT_EQ(element.technique, 10u);
     EXPECT_EQ(element.colour, 0xffffffffu);
+    highlight.highlightStyleId[0] = 9;
+    highlight.highlightStyleId[1] = 8;
+    highlight.highlightFromInstance = 1;
+    highlight.Initialise(403, 0, &pool);
+    EXPECT_EQ(highlight.highlightStyleId[0], 0u);
+    EXPECT_EQ(highlight.highlightStyleId[1], 0u);
+    EXPECT_EQ(highlight.highlightFromInstance, 0);
     EXPECT_EQ(highlight.highlightStyle.lineSpacing, 30.0f);
     EXPECT_EQ(highlight.normalStyle.caretIndex, -1);
     EXPECT_EQ(highlight.GetKind(), 1u);
@@ -559,7 +566,10 @@ TEST_F(TextFixture, ARotationOrStyleChangeBuildsAgainAndANaNRotationEveryFrame)
 TEST_F(TextFixture, NothingIsBuiltOffTheDrawnSubStepWithoutAFontOrForAnEmptyText)
 {
     module->fonts.fonts[0] = {&g_secondFont, 5, 0};
+    // A loaded font past the font count is not one of the module's.
+    module->fonts.fonts[1] = {&g_font, 6, 1};
     Frame();
+    module->fonts.fonts[1] = {nullptr, 0, 0};
     EXPECT_TRUE(renderer.builds.empty()) << "no font has loaded";
     EXPECT_EQ(element.style.font, nullptr);
     module->fonts.fonts[0] = {&g_font, 5, 1};
