@@ -366,6 +366,7 @@ struct ModuleMember : LeastManager
 
 
 class UIMaterialTable;
+class UITextStyleSource;
 
 // What is left of the game-side UI beside the UI managers block (which the module drives): the
 // sound requests game logic still makes, and the values the UI module reads, until both move
@@ -407,6 +408,8 @@ struct GameUISystem : LeastManager
     const UIElementDescription* elementDescriptions[kElementSlots] = {};
     // The UI materials by id (null: none loaded).
     const UIMaterialTable* materials = nullptr;
+    // Where text styles are filled from their data instances (null: none).
+    const UITextStyleSource* textStyles = nullptr;
     const RenderCamera* currentCamera = nullptr;
     const RenderCamera* defaultCamera = nullptr;
     const RenderCamera* sceneCamera = nullptr;

@@ -6,6 +6,8 @@ namespace
 {
 // The UI bank's element allocator.
 constexpr uint32_t kUIElementArenaId = 44;
+// The UI bank's element property heap: the elements' text blocks.
+constexpr uint32_t kUIElementHeapId = 46;
 // Any non-zero word: the store only asks that it is set.
 constexpr uint32_t kUIArenaToken = 1;
 // The stream records the buffers go out with; the resource module keeps no stream table yet.
@@ -41,6 +43,7 @@ UIResourceSupply MakeUIResourceSupply()
     UIResourceSupply supply;
     supply.elementArena = GetAllocatorTable().GetLinearArena(kUIElementArenaId);
     supply.token = kUIArenaToken;
+    supply.elementHeap = GetAllocatorTable().GetHeap(kUIElementHeapId);
     supply.audioBuffers.stream = g_streamBuffer;
     supply.audioBuffers.streamRecord = kStreamRecord;
     supply.audioBuffers.speech = g_speechBuffer;

@@ -1,6 +1,8 @@
 #include "app/application/ui_links.h"
 
 #include "app/application/game_application_test_support.h"
+#include "app/memory/allocator_table.h"
+#include "app/memory/memory_arenas.h"
 
 namespace
 {
@@ -35,5 +37,22 @@ TEST_F(GameApplicationTest, TheUIRendersItsStagesInEveryFrameItRuns)
     // Into the object lists the frame draws the UI stages from.
     EXPECT_EQ(GetUIRenderContext().view, &app->graphics.renderer.frame.views[0]);
     EXPECT_EQ(GetUIRenderContext().context, &app->graphics.renderer.frame.globalContext);
+}
+} // namespace
+
+namespace
+{
+TEST(UILinksTest, TheElementStoreTakesItsBlocksFromTheUIElementPropertyHeap)
+{
+    InitMemoryArenas();
+    BuildMemoryArenas();
+    const UIResourceSupply supply = MakeUIResourceSupply();
+    ASSERT_NE(supply.elementHeap, nullptr);
+    EXPECT_EQ(supply.elementHeap, GetAllocatorTable().GetHeap(46)) << "\"UI_Element_Property_Alloc\"";
+    EXPECT_GE(supply.elementHeap->GetSize(), 921600u);
+    auto ui = std::make_unique<UIModule>();
+    ui->SetResourceSupply(supply);
+    ui->Prepare();
+    EXPECT_EQ(ui->elements.allocatorContext.heap, supply.elementHeap);
 }
 } // namespace

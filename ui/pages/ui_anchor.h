@@ -6,6 +6,11 @@
 
 #include "core/math/vector.h"
 
+namespace DovUIAnimation
+{
+struct AnimatorArray;
+}
+
 class UIAnchor
 {
 public:
@@ -18,6 +23,9 @@ public:
     // The attachment index this anchor holds for elements linked to its element.
     uint32_t attachmentIndex = kNoAttachment;
     uint8_t active = 0;
+    // The animators of the element this anchor places the element under: the parent link of the
+    // element's opacity, colour, text and pixelate queries (null: none).
+    const DovUIAnimation::AnimatorArray* parentAnimators = nullptr;
 
 protected:
     ~UIAnchor() = default;

@@ -9,6 +9,8 @@
 #include "core/math/vector.h"
 #include "ui/pages/ui_material.h"
 
+class FixedWideString;
+
 // What positions an element relative to something else (the managers' object).
 class UIAnchor;
 // The element's animators (the UI runtime's).
@@ -80,4 +82,30 @@ struct UIElementDescription
     static constexpr uint32_t kParameterRecords = 8;
     UIShaderParameterRecord parameterRecords[kParameterRecords] = {};
     uint32_t parameterRecordCount = 0;
+    // The second and third textures (two-word references) and how many there are (at most 2).
+    static constexpr uint32_t kExtraTextures = 2;
+    uint32_t extraTextures[kExtraTextures][2] = {};
+    uint32_t extraTextureCount = 0;
+
+    // Kinds 0 and 1: the text (null: none), the caret (-1: none), the text-style instances
+    // (two words each; kind 0 reads the first, kind 1 the normal then the highlight style), the
+    // wrap and second switches, the two effect switches with their colours, the size, the base
+    // colour, kind 1's normal and highlight colours of the element and of its text, and the
+    // alignment code (0, 1, 2).
+    const FixedWideString* text = nullptr;
+    int32_t caretIndex = -1;
+    uint32_t textStyles[2][2] = {};
+    uint8_t wrap = 0;
+    uint8_t secondSwitch = 0;
+    uint8_t firstEffectSwitch = 0;
+    uint8_t secondEffectSwitch = 0;
+    uint32_t firstEffectColour = 0;
+    uint32_t secondEffectColour = 0;
+    float textSize = 0.0f;
+    uint32_t textColour = 0xffffffffu;
+    uint32_t normalColour = 0xffffffffu;
+    uint32_t highlightColour = 0xffffffffu;
+    uint32_t normalTextColour = 0xffffffffu;
+    uint32_t highlightTextColour = 0xffffffffu;
+    uint32_t alignment = 0;
 };

@@ -47,7 +47,18 @@ struct UIElementClock
     uint32_t frames = 1;
 };
 
-class UIElement : public UIEntity
+// The second interface every element carries beside its main one: one operation taking one word,
+// which does nothing in every element class.
+class UIElementSideInterface
+{
+public:
+    virtual void SideOperation(uint32_t word) { (void)word; }
+
+protected:
+    ~UIElementSideInterface() = default;
+};
+
+class UIElement : public UIEntity, public UIElementSideInterface
 {
 public:
     static constexpr uint32_t kScenePath = 0;
@@ -76,6 +87,8 @@ public:
     };
 
     void Deactivate() override { state = Deactivated; }
+    // The entity transform (not used for drawing).
+    KoMathVPU::Matrix44* GetWorldTransform() { return &transform; }
     // The base defaults, then the entity id. Kinds add their own defaults after this.
     virtual void Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* allocatorContext);
     virtual void Rebind(const UIElementDescription& description)
@@ -157,7 +170,3 @@ struct UIElementFactory
     uint32_t size;
     UIElement* (*construct)(void* storage);
 };
-
-// Least versions of the eight element classes: each mirrors its description's layer and links
-// and records its draws; the element family replaces them.
-extern const UIElementFactory kLeastUIElementFactories[8];

@@ -91,6 +91,7 @@ bool UIModule::Prepare()
     if (state == Constructed)
         state = Preparing;
     SetBusy(true);
+    elements.allocatorContext.heap = resources.elementHeap;
     const bool store = elements.Prepare(resources.elementArena, resources.token);
     const bool sounds = audio.Prepare(resources.audioBuffers, GetModuleDirectory().GetInbox(InboxSlot::Audio));
     if (fonts.started == 0)
@@ -227,6 +228,7 @@ void UIModule::Update()
     const GameUISystem* ui = logic != nullptr ? logic->GetUISystem() : nullptr;
     screenQuads.Update(ui, logic != nullptr && logic->IsUIBlankScreenFlagSet());
     uiMaterials = ui != nullptr ? ui->materials : nullptr;
+    textStyles = ui != nullptr ? ui->textStyles : nullptr;
 
     SystemModule* system = ModuleBehind<SystemModule>(HandleSlot::System);
     const GraphicsModule* graphics = ModuleBehind<GraphicsModule>(HandleSlot::Graphics);
@@ -236,7 +238,9 @@ void UIModule::Update()
         elementClock.step = system != nullptr ? system->GetGameClock()->step : 0.0f;
         elementClock.scale = system != nullptr ? system->GetGameClock()->scale : 1.0f;
         elementClock.frames = skippedSubSteps + 1;
+        drawFrame = 1;
         elements.Synchronise(*this, ui, now);
+        drawFrame = 0;
         skippedSubSteps = 0;
     }
     else

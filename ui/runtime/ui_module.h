@@ -19,7 +19,9 @@
 class CoreAllocator;
 class DiskCache;
 class LinearArena;
+class MemoryHeap;
 class UIMaterialTable;
+class UITextStyleSource;
 struct ForceFeedbackRecord;
 struct GameLogicModuleState;
 
@@ -29,6 +31,8 @@ struct UIResourceSupply
 {
     LinearArena* elementArena = nullptr;
     uint32_t token = 0;
+    // The heap the elements' blocks (their text) come from; null: none, and no text is kept.
+    MemoryHeap* elementHeap = nullptr;
     UIAudioBuffers audioBuffers;
     // The movie player's memory (null: the heap) and its stream's disk cache (null: none).
     CoreAllocator* movieAllocator = nullptr;
@@ -117,6 +121,10 @@ public:
     // The managers' UI materials, as the elements resolve theirs; taken at each update.
     const UIMaterialTable* uiMaterials = nullptr;
     const UIMaterialTable* GetUIMaterials() const { return uiMaterials; }
+    // Where the text elements fill their styles from; taken at each update.
+    const UITextStyleSource* textStyles = nullptr;
+    // Set while the elements synchronise on the sub-step whose results are drawn.
+    uint8_t drawFrame = 0;
     uint8_t pagePostFxChanged = 0;
     UIResourceSupply resources;
 

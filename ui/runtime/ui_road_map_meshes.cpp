@@ -51,7 +51,7 @@ Vector4 Point(const Vector4& p)
 
 // What a road offers at one junction: its end point, the direction out of the road into the
 // junction, the direction along the road there, and whether it starts at the junction.
-struct RoadEnd
+struct MapRoadEnd
 {
     const RoadMapSegment* road;
     Vector4 end;
@@ -60,11 +60,11 @@ struct RoadEnd
     bool atStart;
 };
 
-RoadEnd EndAt(const RoadMapSegment& road, int32_t junction)
+MapRoadEnd EndAt(const RoadMapSegment& road, int32_t junction)
 {
     const Vector4* p = road.Points();
     const uint32_t n = road.pointCount;
-    RoadEnd e;
+    MapRoadEnd e;
     e.road = &road;
     e.atStart = road.neighbours[0] == junction;
     if (e.atStart)
@@ -84,7 +84,7 @@ RoadEnd EndAt(const RoadMapSegment& road, int32_t junction)
 
 // The joint: a Hermite curve from the first road's end into the second road, its half width
 // going from the first road's to the second's; sampled at 0, step, ... and 1.
-void BuildJoint(const RoadEnd& a, const RoadEnd& b, float step, float widthScale, UIRoadMapStrip& joint)
+void BuildJoint(const MapRoadEnd& a, const MapRoadEnd& b, float step, float widthScale, UIRoadMapStrip& joint)
 {
     const Vector4 t0 = a.outward, t1 = Scale(b.outward, -1.0f);
     HermiteSegment segment;
@@ -324,7 +324,7 @@ uint32_t UIRoadMapMeshes::BuildJunction(const RoadMapData& data, int32_t junctio
     const RoadMapSegment* roads = data.segments.Get();
     if (indexes == nullptr || roads == nullptr || list.segmentCount <= 0)
         return 0;
-    RoadEnd ends[kMaxJunctionRoads];
+    MapRoadEnd ends[kMaxJunctionRoads];
     uint32_t endCount = 0;
     int32_t mains[2] = {-1, -1};
     uint32_t mainCount = 0, rampCount = 0;
@@ -356,8 +356,8 @@ uint32_t UIRoadMapMeshes::BuildJunction(const RoadMapData& data, int32_t junctio
     if (mainCount == 2 && rampCount <= 1)
     {
         // The joint: a Hermite curve from the first road's end into the second road.
-        const RoadEnd& a = ends[mains[0]];
-        const RoadEnd& b = ends[mains[1]];
+        const MapRoadEnd& a = ends[mains[0]];
+        const MapRoadEnd& b = ends[mains[1]];
         const float step =
             rampCount == 0 ? 0.25f : RampJointStep(Dot3(Normalise3(a.outward), Normalise3(Scale(b.outward, -1.0f))));
         const float widthA = roadWidthScale * a.road->width, widthB = roadWidthScale * b.road->width;
@@ -368,7 +368,7 @@ uint32_t UIRoadMapMeshes::BuildJunction(const RoadMapData& data, int32_t junctio
         if (rampCount == 0)
             return made;
         // The ramp joins the joint where its edges, run on into the junction, meet the joint's.
-        const RoadEnd& r = ends[ramp];
+        const MapRoadEnd& r = ends[ramp];
         const float rampWidth = roadWidthScale * r.road->width;
         const Vector4 rampSide = Side(r.outward, rampWidth);
         const Vector4 reach = Scale(Normalise3(r.outward), 4.0f * (rampWidth + widthA + widthB));
@@ -424,7 +424,7 @@ uint32_t UIRoadMapMeshes::BuildJunction(const RoadMapData& data, int32_t junctio
     UIRoadMapStrip fan;
     for (uint32_t i = 0; i < endCount; ++i)
     {
-        const RoadEnd& e = ends[i];
+        const MapRoadEnd& e = ends[i];
         if (e.road->kind < lowest)
             lowest = e.road->kind;
         const Vector4 side = Side(e.along, e.road->width);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/memory/memory_heap.h"
+#include "ui/pages/ui_material.h"
 
 namespace DovUIAnimation
 {
@@ -576,5 +577,40 @@ bool RewriteText(const AnimatorArray& array, const FixedWideString& in, FixedWid
             return true;
     }
     return false;
+}
+bool Pixelate(const AnimatorArray& array, uint32_t& style, PixelateBlocks& blocks)
+{
+    bool written = array.parent != nullptr && Pixelate(*array.parent, style, blocks);
+    for (uint32_t i = 0; i < array.count; ++i)
+    {
+        const ElementAnimator* animator = array.animators[i];
+        if (!Contributes(animator))
+            continue;
+        const TextEffectList* list = animator->CurrentList();
+        if (list == nullptr)
+            continue;
+        for (uint32_t k = 0; k < list->count; ++k)
+        {
+            if (list->effects[k]->GetKind() != kEffectPixelate)
+                continue;
+            UIShaderParameterBlock* block = blocks.Find(kPixelateTag);
+            if (block == nullptr)
+                block = blocks.Add();
+            if (block != nullptr)
+            {
+                const float amount =
+                    EvaluatePixelate(*static_cast<const PixelateEffect*>(list->effects[k]), animator->clock);
+                block->value = {amount, 0.0f, 0.0f, 0.0f};
+                block->componentCount = 1;
+                block->constantTag = kPixelateTag;
+                block->firstComponent = 0;
+                block->techniqueIndex = uint8_t(kPixelateStyle - 10);
+                style = kPixelateStyle;
+                written = true;
+            }
+            break;
+        }
+    }
+    return written;
 }
 } // namespace DovUIAnimation

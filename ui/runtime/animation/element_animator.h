@@ -5,6 +5,8 @@
 
 #include "ui/runtime/animation/text_effect.h"
 
+struct UIShaderParameterBlock;
+
 namespace DovUIAnimation
 {
 // The outputs an animator's effects combine into; 16-byte aligned, no pointers.
@@ -120,6 +122,25 @@ struct EffectSoundRequestList
     uint32_t count = 0;
 };
 void SoundRequests(const AnimatorArray& array, EffectSoundRequestList& out);
+
+// Where Pixelate writes its entry: the element's enabled block of a constant tag (null: none),
+// or a new 32-byte block at the end of the element's list (null: the list is full or its heap
+// refuses).
+class PixelateBlocks
+{
+public:
+    virtual UIShaderParameterBlock* Find(uint8_t tag) = 0;
+    virtual UIShaderParameterBlock* Add() = 0;
+
+protected:
+    ~PixelateBlocks() = default;
+};
+constexpr uint8_t kPixelateTag = 'Z';
+constexpr uint32_t kPixelateStyle = 11;
+// The parent's animators first; then for the first PIXELATE of each playing animator the 'Z'
+// block (reused when enabled, else added) takes its amount and the style word becomes 11. True
+// when an entry was written; a block that cannot be added writes nothing.
+bool Pixelate(const AnimatorArray& array, uint32_t& style, PixelateBlocks& blocks);
 
 // What the text effects rewrite a text with: the typing-sound words (or null), the charset and
 // seed of DECODE, the game clock and the time since the previous call (COUNTUP).

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/memory/memory_heap.h"
+#include "ui/pages/ui_material.h"
 
 using namespace DovUIAnimation;
 
@@ -344,4 +345,126 @@ TEST_F(AnimatorFixture, PositionAddsMoveShakeAndApproach)
     EXPECT_FLOAT_EQ(p.x, 2.5f - 30.0f);
     EXPECT_FLOAT_EQ(p.y, 5.0f + 6.0f);
     EXPECT_FLOAT_EQ(p.z, 7.5f + 1.5f);
+}
+
+namespace
+{
+// An element's shader parameter list as Pixelate sees it: up to `room` blocks of its own.
+struct BlockList final : PixelateBlocks
+{
+    UIShaderParameterBlock* Find(uint8_t tag) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (blocks[i].constantTag == tag && blocks[i].componentCount != 0)
+                return &blocks[i];
+        return nullptr;
+    }
+    UIShaderParameterBlock* Add() override
+    {
+        ++adds;
+        return count < room ? &blocks[count++] : nullptr;
+    }
+    UIShaderParameterBlock blocks[8] = {};
+    uint32_t count = 0;
+    uint32_t room = 8;
+    uint32_t adds = 0;
+};
+} // namespace
+
+TEST_F(AnimatorFixture, PixelateWritesItsAmountIntoTheZBlockAndSwitchesTheStyle)
+{
+    Append(animator, 0, {{"MOVE", 0, 1000, "1,1"}, {"PIXELATE", 0, 1000, "40,IN"}, {"PIXELATE", 0, 1000, "8"}});
+    AnimatorArray array;
+    array.animators[array.count++] = &animator;
+    BlockList list;
+    uint32_t style = 10;
+    EXPECT_FALSE(Pixelate(array, style, list)) << "an idle animator writes nothing";
+    EXPECT_EQ(list.adds, 0u);
+
+    animator.SetStateAndRestart(kAnimatorIntro);
+    Frame(animator, 500 * kFrameMs);
+    EXPECT_TRUE(Pixelate(array, style, list));
+    EXPECT_EQ(style, 11u);
+    ASSERT_EQ(list.count, 1u);
+    const UIShaderParameterBlock& b = list.blocks[0];
+    EXPECT_FLOAT_EQ(b.value.x, 20.0f) << "IN: 40 x (1 - 0.5), only the first PIXELATE";
+    EXPECT_EQ(b.value.y, 0.0f);
+    EXPECT_EQ(b.componentCount, 1);
+    EXPECT_EQ(b.constantTag, 90);
+    EXPECT_EQ(b.firstComponent, 0);
+    EXPECT_EQ(b.techniqueIndex, 1) << "technique 11";
+
+    // The enabled entry is reused; a disabled one of the same tag is not.
+    Frame(animator, 250 * kFrameMs);
+    style = 10;
+    EXPECT_TRUE(Pixelate(array, style, list));
+    EXPECT_EQ(list.count, 1u);
+    EXPECT_FLOAT_EQ(list.blocks[0].value.x, 10.0f);
+    list.blocks[0].componentCount = 0;
+    EXPECT_TRUE(Pixelate(array, style, list));
+    EXPECT_EQ(list.count, 2u);
+}
+
+TEST_F(AnimatorFixture, PixelateFollowsTheParentAndAFullListWritesNothing)
+{
+    ASSERT_TRUE(other.InitBase(&heap, true, false, false));
+    Append(animator, 0, {{"PIXELATE", 0, 1000, "40"}});
+    animator.SetStateAndRestart(kAnimatorIntro);
+    Frame(animator, 250 * kFrameMs);
+    AnimatorArray parent;
+    parent.animators[parent.count++] = &animator;
+    AnimatorArray child;
+    child.animators[child.count++] = &other;
+    child.parent = &parent;
+    BlockList list;
+    uint32_t style = 12;
+    EXPECT_TRUE(Pixelate(child, style, list));
+    EXPECT_EQ(style, 11u);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_FLOAT_EQ(list.blocks[0].value.x, 10.0f) << "40 x 0.25";
+
+    BlockList full;
+    full.room = 0;
+    style = 12;
+    EXPECT_FALSE(Pixelate(child, style, full));
+    EXPECT_EQ(style, 12u);
+    EXPECT_EQ(full.adds, 1u);
+}
+
+TEST_F(AnimatorFixture, QueriesCombineEveryPlayingAnimatorOfAnArray)
+{
+    ASSERT_TRUE(other.InitBase(&heap, true, false, false));
+    Append(animator, 0, {{"PLAYSOUND", 0, 1000, "7"}, {"TINT", 0, 200, "TO"}, {"TINT", 0, 200, "TO"}});
+    Append(other, 0, {{"PLAYSOUND", 0, 1000, "9"}});
+    static_cast<TintEffect*>(animator.lists[0]->effects[1])->target = 0xFF0000FFu;
+    static_cast<TintEffect*>(animator.lists[0]->effects[2])->target = 0xFFFF0000u;
+    animator.SetStateAndRestart(kAnimatorIntro);
+    other.SetStateAndRestart(kAnimatorIntro);
+    Frame(animator, 100 * kFrameMs);
+    Frame(other, 100 * kFrameMs);
+    AnimatorArray array;
+    array.animators[array.count++] = &animator;
+    array.animators[array.count++] = &other;
+    EffectSoundRequestList sounds;
+    SoundRequests(array, sounds);
+    ASSERT_EQ(sounds.count, 2u);
+    EXPECT_EQ(sounds.requests[0].sound, 7u);
+    EXPECT_EQ(sounds.requests[1].sound, 9u);
+    // Half way to the first target, then half way from there to the second.
+    EXPECT_EQ(animator.CurrentColour(0xFFFFFFFFu), 0xFFBF3F7Fu);
+
+    AnimationOutput& a = *animator.output;
+    AnimationOutput& b = *other.output;
+    a.scaleResult[0] = 2.0f;
+    a.scaleResult[1] = 3.0f;
+    a.scaleXY[0] = 1.0f;
+    a.scaleXY[1] = 0.5f;
+    b.scaleResult[0] = 1.0f;
+    b.scaleResult[1] = 2.0f;
+    b.scaleXY[0] = 1.5f;
+    b.scaleXY[1] = 4.0f;
+    float x = 0.0f, y = 0.0f;
+    Scale(array, x, y);
+    EXPECT_FLOAT_EQ(x, 2.0f * 1.5f);
+    EXPECT_FLOAT_EQ(y, 3.0f * 2.0f * 0.5f * 4.0f);
 }

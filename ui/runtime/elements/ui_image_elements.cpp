@@ -1,5 +1,6 @@
 #include "ui/runtime/elements/ui_image_elements.h"
 #include "ui/runtime/elements/ui_road_map_element.h"
+#include "ui/runtime/elements/ui_text_elements.h"
 #include "ui/runtime/elements/ui_trigger_element.h"
 
 #include <cmath>
@@ -17,8 +18,7 @@ void UIImageElement::Rebuild(const UIElementDescription& description, UIModule& 
     UIOverlayElement::Rebuild(description, module, gameTimeDelta);
     if (materialId == 0 || !meshRef.IsValid())
         return;
-    static const DovUIAnimation::AnimatorArray kNoAnimators;
-    colour = DovUIAnimation::Colour(description.animators != nullptr ? *description.animators : kNoAnimators, colour);
+    colour = DovUIAnimation::Colour(LinkedAnimators(description, anchor), colour);
 }
 
 void UIMaskElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context)
@@ -237,8 +237,8 @@ template <class T> UIElement* Construct(void* storage)
 } // namespace
 
 const UIElementFactory kUIElementFactories[8] = {
-    kLeastUIElementFactories[0],
-    kLeastUIElementFactories[1],
+    {sizeof(UITextElement), Construct<UITextElement>},
+    {sizeof(UIHighlightTextElement), Construct<UIHighlightTextElement>},
     {sizeof(UIImageElement), Construct<UIImageElement>},
     {sizeof(UITransformedImageElement), Construct<UITransformedImageElement>},
     {sizeof(UIRoadMapElement), Construct<UIRoadMapElement>},

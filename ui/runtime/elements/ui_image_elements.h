@@ -85,6 +85,6 @@ public:
     const MovieController* player = nullptr;
 };
 
-// The element classes by kind: the image, the transformed image, the video and the mask; the
-// other kinds keep their least versions until their classes land.
+// The element classes by kind: 0 text, 1 highlight text, 2 image, 3 transformed image, 4 road
+// map, 5 trigger, 6 video, 7 mask.
 extern const UIElementFactory kUIElementFactories[8];

@@ -1,5 +1,7 @@
 #include "ui/runtime/elements/ui_image_elements.h"
 #include "ui/runtime/elements/ui_road_map_element.h"
+#include "ui/runtime/elements/ui_overlay_test_instance.h"
+#include "ui/runtime/elements/ui_text_elements.h"
 #include "ui/runtime/elements/ui_trigger_element.h"
 
 #include <gtest/gtest.h>
@@ -15,76 +17,23 @@
 #include "resource/loader/resource_entry.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/pages/ui_compacting_arena.h"
+#include "ui/pages/ui_anchor.h"
+#include "ui/runtime/animation/element_animator.h"
 #include "ui/runtime/ui_module.h"
 
 namespace
 {
-// Loaded data keeps 32-bit pointers: the instances, their definition and what they point at
-// live in static storage, below 2 GiB.
-struct ImageDefinition
-{
-    VastrelDefinition head;
-    VastrelFieldRecord records[3];
-};
-ImageDefinition g_definition;
-ResourceEntry g_definitionEntry;
-alignas(16) uint8_t g_imageData[32];
-alignas(16) uint8_t g_meshRecord[32];
-alignas(16) uint8_t g_textureWord[4];
-alignas(16) uint8_t g_rasters[2][64];
-alignas(16) uint8_t g_primitive[RenderPrimitive::Size(1)];
-VastrelInstance g_image;
-VastrelInstance g_mesh;
-VastrelInstance g_texture;
-// A second texture's instance, and one without fields.
+using namespace UIOverlayTest;
+// The image's instance and its data; a second texture's instance, and one without fields.
+VastrelInstance& g_image = g_instance;
+uint8_t* const g_imageData = g_instanceData;
 VastrelInstance g_second;
 VastrelInstance g_bare;
 
-template <class T> void Put(uint8_t* at, T value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
-uint32_t Address(const void* p)
-{
-    return uint32_t(reinterpret_cast<uintptr_t>(p));
-}
-
-// An image instance: "MaterialRef" (word), "Meshes" and "TextureHandle" (references).
 void MakeImage(uint32_t materialId)
 {
-    VastrelFieldRecord* r = g_definition.records;
-    r[0] = {StringCrc32("MaterialRef"), 0, 1, 0, 4};
-    r[1] = {StringCrc32("Meshes"), 11, 1, 4, 8};
-    r[2] = {StringCrc32("TextureHandle"), 11, 1, 12, 8};
-    g_definition.head = {{0, 0}, g_definition.records, 3};
-    std::memset(&g_definitionEntry, 0, sizeof g_definitionEntry);
-    g_definitionEntry.data[MAIN] = Address(&g_definition);
-    g_definitionEntry.size[MAIN] = sizeof g_definition;
-    g_image.definition = DovResource::THandle();
-    g_image.definition.entry = &g_definitionEntry;
-    g_image.data = g_imageData;
-    Put<uint32_t>(g_imageData + 0, materialId);
-    Put<uint32_t>(g_imageData + 4, Address(&g_mesh));
-    Put<uint32_t>(g_imageData + 8, 0);
-    Put<uint32_t>(g_imageData + 12, Address(&g_texture));
-    Put<uint32_t>(g_imageData + 16, 0);
-    g_mesh.data = g_meshRecord;
-    std::memset(g_meshRecord, 0, sizeof g_meshRecord);
-    Put<uint32_t>(g_meshRecord + 20, Address(g_primitive)); // word 5: the primitive
-    g_texture.data = g_textureWord;
-    Put<uint32_t>(g_textureWord, Address(g_rasters[0]));
+    MakeOverlayInstance(materialId);
 }
-
-class MaterialTable final : public UIMaterialTable
-{
-public:
-    const UIMaterial* Find(uint32_t id) const override
-    {
-        const auto it = materials.find(id);
-        return it != materials.end() ? &it->second : nullptr;
-    }
-    std::map<uint32_t, UIMaterial> materials;
-};
 
 struct ImageFixture : ::testing::Test
 {
@@ -133,25 +82,27 @@ struct ImageFixture : ::testing::Test
 };
 } // namespace
 
-TEST(ElementFactories, TheImageKindsAndTheMaskAreTheirClassesTheOtherKindsKeepTheirLeastOnes)
+TEST(ElementFactories, EveryKindIsItsOwnClass)
 {
+    EXPECT_EQ(kUIElementFactories[0].size, sizeof(UITextElement));
+    EXPECT_EQ(kUIElementFactories[1].size, sizeof(UIHighlightTextElement));
     EXPECT_EQ(kUIElementFactories[2].size, sizeof(UIImageElement));
     EXPECT_EQ(kUIElementFactories[3].size, sizeof(UITransformedImageElement));
     EXPECT_EQ(kUIElementFactories[6].size, sizeof(UIVideoElement));
     EXPECT_EQ(kUIElementFactories[7].size, sizeof(UIMaskElement));
-    alignas(16) uint8_t storage[sizeof(UIVideoElement) + sizeof(UIMaskElement)];
-    for (uint32_t kind : {2u, 3u, 6u, 7u})
+    alignas(16) static uint8_t storage[1u << 16];
+    for (const UIElementFactory& f : kUIElementFactories)
+        ASSERT_LE(f.size, sizeof storage);
+    for (uint32_t kind : {0u, 1u, 2u, 3u, 6u, 7u})
     {
         auto* e = static_cast<UIOverlayElement*>(kUIElementFactories[kind].construct(storage));
         EXPECT_EQ(e->GetKind(), kind);
+        EXPECT_EQ(e->GetRenderPath(), UIElement::kOverlayPath) << kind;
     }
     EXPECT_EQ(kUIElementFactories[4].size, sizeof(UIRoadMapElement));
     EXPECT_EQ(kUIElementFactories[5].size, sizeof(UITriggerElement));
-    for (uint32_t kind : {0u, 1u})
-    {
-        EXPECT_EQ(kUIElementFactories[kind].construct, kLeastUIElementFactories[kind].construct) << kind;
-        EXPECT_EQ(kUIElementFactories[kind].size, kLeastUIElementFactories[kind].size) << kind;
-    }
+    for (uint32_t kind : {4u, 5u})
+        EXPECT_EQ(kUIElementFactories[kind].construct(storage)->GetRenderPath(), UIElement::kScenePath) << kind;
 }
 
 TEST_F(ImageFixture, AnImageBindsItsInstanceOnceAndResolvesMaterialMeshAndTexture)
@@ -285,6 +236,10 @@ TEST_F(ImageFixture, AnInstanceWithoutItsFieldsLeavesTheImageUndrawn)
     EXPECT_EQ(image.texture, nullptr);
     EXPECT_EQ(image.scale.x, 1.0f) << "no mesh: no rebuild";
     MakeImage(77);
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.materialId, 77u) << "without a mesh the instance is read again";
+    EXPECT_TRUE(image.meshRef.IsValid());
+    EXPECT_EQ(image.meshPrimitive, reinterpret_cast<const RenderPrimitive*>(g_primitive));
 }
 
 namespace
@@ -451,4 +406,163 @@ TEST_F(ImageFixture, AVideoShowsTheMoviesFirstPlaneAndTakesTechnique12OverTheFal
     own.Update(description, *module, 0);
     EXPECT_EQ(own.technique, 10u);
     own.Release(*module);
+}
+
+namespace
+{
+struct PixelateAnimator : DovUIAnimation::ElementAnimator
+{
+};
+
+// An animator whose intro list pixelates by 40 over a second, half-way through.
+struct PixelateFixture : ImageFixture
+{
+    void SetUp() override
+    {
+        ImageFixture::SetUp();
+        ASSERT_TRUE(animatorHeap.Init(animatorMemory, sizeof animatorMemory));
+        factory.pool = &animatorHeap;
+        ASSERT_TRUE(animator.InitBase(&animatorHeap, true, false, false));
+        DovUIAnimation::TextEffectRecordList records;
+        DovUIAnimation::TextEffectRecord& r = records.records[records.count++];
+        r.kind = DovUIAnimation::LookupEffectKind("PIXELATE");
+        r.startUs = 0;
+        r.durationUs = DovUIAnimation::ScriptMillisecondsToMicroseconds(1000);
+        r.parameters.Append("40");
+        DovUIAnimation::AppendEffects(animator, 0, records, factory, nullptr);
+        animator.SetStateAndRestart(DovUIAnimation::kAnimatorIntro);
+        animator.UpdateTimingAndEnds(500000, nullptr);
+        animator.Advance(500000);
+        animator.Evaluate();
+        animators.animators[animators.count++] = &animator;
+        description.animators = &animators;
+    }
+    void TearDown() override
+    {
+        image.Release(*module);
+        animator.DestroyBase(&animatorHeap);
+        animatorHeap.Shutdown();
+        ImageFixture::TearDown();
+    }
+    alignas(16) uint8_t animatorMemory[16384];
+    MemoryHeap animatorHeap;
+    DovUIAnimation::TextEffectFactory factory;
+    PixelateAnimator animator;
+    DovUIAnimation::AnimatorArray animators;
+};
+
+// An animator past its trigger whose output gives an alpha and a colour of its own.
+struct HeldAnimator : DovUIAnimation::ElementAnimator
+{
+    HeldAnimator(float alpha, uint32_t colour)
+    {
+        output = &block;
+        block.alpha = alpha;
+        block.colour = colour;
+        block.colourUntouched = 0;
+        block.scaleResult[0] = block.scaleResult[1] = 1.0f;
+        block.scaleXY[0] = block.scaleXY[1] = 1.0f;
+        state = DovUIAnimation::kAnimatorLoop;
+    }
+    DovUIAnimation::AnimationOutput block = {};
+};
+
+class ParentAnchor final : public UIAnchor
+{
+public:
+    void GetAttachmentTransform(uint32_t, KoMathVPU::Matrix44& out) const override { out = Identity(); }
+    void GetParentMatrix(KoMathVPU::Matrix44& out) const override { out = Identity(); }
+    void GetLocalMatrix(KoMathVPU::Matrix44& out) const override { out = Identity(); }
+    static KoMathVPU::Matrix44 Identity()
+    {
+        KoMathVPU::Matrix44 m = {};
+        m.rows[0].x = m.rows[1].y = m.rows[2].z = m.rows[3].w = 1.0f;
+        return m;
+    }
+};
+} // namespace
+
+TEST_F(PixelateFixture, APixelateEffectAddsItsZBlockAfterTheRecordsAndSwitchesToTechnique11)
+{
+    UIShaderParameterRecord record = {};
+    record.constantTag = 93;
+    record.componentCount = 2;
+    description.parameterRecords[0] = record;
+    description.parameterRecordCount = 1;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.technique, 11u);
+    ASSERT_EQ(image.parameterBlockCount, 2u);
+    EXPECT_EQ(image.parameterBlocks[0]->constantTag, 93);
+    ASSERT_NE(image.parameterBlocks[1], nullptr);
+    EXPECT_EQ(image.parameterBlocks[1]->constantTag, 90);
+    EXPECT_FLOAT_EQ(image.parameterBlocks[1]->value.x, 20.0f);
+    EXPECT_EQ(image.parameterBlocks[1]->techniqueIndex, 1);
+    EXPECT_EQ(pool.liveBlocks, 2u);
+    // The next frame matches the records again, then the entry comes back.
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.parameterBlockCount, 2u);
+    EXPECT_EQ(pool.liveBlocks, 2u);
+}
+
+TEST_F(PixelateFixture, AFullListOfEightBlocksTakesNoPixelateEntry)
+{
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        description.parameterRecords[i] = {};
+        description.parameterRecords[i].constantTag = uint8_t(91 + i % 6);
+        description.parameterRecords[i].componentCount = 1;
+    }
+    description.parameterRecordCount = 8;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.parameterBlockCount, 8u);
+    EXPECT_EQ(image.technique, 10u) << "no entry, no pixelate";
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_NE(image.parameterBlocks[i]->constantTag, 90) << i;
+}
+
+TEST_F(ImageFixture, TheExtraTexturesAreCopiedWhenTheirCountChanges)
+{
+    description.extraTextures[0][0] = Address(&g_texture);
+    description.extraTextures[1][0] = Address(&g_second);
+    description.extraTextureCount = 2;
+    image.Update(description, *module, 0);
+    ASSERT_EQ(image.extraTextureCount, 2u);
+    EXPECT_EQ(image.extraTextures[0].container.Get(), &g_texture);
+    EXPECT_EQ(image.extraTextures[1].container.Get(), &g_second);
+    description.extraTextures[0][0] = Address(&g_bare);
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.extraTextures[0].container.Get(), &g_texture) << "the same count keeps them";
+    description.extraTextureCount = 5;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.extraTextureCount, 2u) << "at most two";
+    description.extraTextureCount = 1;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.extraTextureCount, 1u);
+    EXPECT_EQ(image.extraTextures[0].container.Get(), &g_bare);
+    image.Release(*module);
+    EXPECT_EQ(image.extraTextureCount, 0u);
+}
+
+TEST_F(ImageFixture, OpacityAndColourComeThroughTheAnchorsParentAnimators)
+{
+    HeldAnimator own(0.5f, 0xffffffffu);
+    own.block.colourUntouched = 1;
+    HeldAnimator parent(0.5f, 0x11223344u);
+    DovUIAnimation::AnimatorArray animators;
+    animators.animators[animators.count++] = &own;
+    DovUIAnimation::AnimatorArray parentAnimators;
+    parentAnimators.animators[parentAnimators.count++] = &parent;
+    ParentAnchor anchor;
+    anchor.parentAnimators = &parentAnimators;
+    description.animators = &animators;
+    description.anchor = &anchor;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.colour, 0x11223344u) << "the parent's colour first, then the image's own";
+    description.anchor = nullptr;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.colour, 0x40102030u) << "its own opacity alone: 0x80 x 0.5";
+    anchor.parentAnimators = nullptr;
+    description.anchor = &anchor;
+    image.Update(description, *module, 0);
+    EXPECT_EQ(image.colour, 0x40102030u) << "an anchor without a parent leaves the array's own link";
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/math/vpu.h"
 #include "core/memory/memory_heap.h"
@@ -64,6 +65,8 @@ void UIOverlayElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocat
     meshPrimitive = nullptr;
     parameterBlockCount = 0;
     parameterContext = context;
+    extraTextures[0] = extraTextures[1] = VastrelInvalidReference;
+    extraTextureCount = 0;
 }
 
 void UIOverlayElement::GetViewMatrix(KoMathVPU::Matrix44& out) const
@@ -150,6 +153,12 @@ void UIOverlayElement::RenderLinked(UIRenderContext& context, const KoMathVPU::M
                                                                           : nullptr;
     if (visible == 0 || a == nullptr || a->GetTexture() == nullptr)
         return;
+    RenderLinkedWith(context, view, stage, a, b);
+}
+
+void UIOverlayElement::RenderLinkedWith(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,
+                                        UIOverlayElement* a, UIOverlayElement* b)
+{
     if (!context.IsBound())
     {
         RenderOverlay(context, view, stage);
@@ -222,6 +231,10 @@ bool UIOverlayElement::DrawMesh(UIRenderContext& context, const KoMathVPU::Matri
         return false;
     RenderContext& rc = *context.context;
     rc.samplers.SetBinding(kTextureSampler, nullptr, GetTexture());
+    if (extraTextureCount > 0)
+        rc.samplers.SetBinding(kFirstLinkSampler, nullptr, ResolveTexture(extraTextures[0]));
+    if (extraTextureCount > 1)
+        rc.samplers.SetBinding(kSecondLinkSampler, nullptr, ResolveTexture(extraTextures[1]));
 
     KoMathVPU::Matrix44 local, world, placement, transformed;
     GetLocalMatrix(local);
@@ -274,6 +287,28 @@ void UIOverlayElement::FollowParameterRecords(const UIShaderParameterRecord* rec
         }
 }
 
+UIShaderParameterBlock* UIOverlayElement::FindParameterBlock(uint8_t tag) const
+{
+    for (uint32_t i = 0; i < parameterBlockCount; ++i)
+        if (UIShaderParameterBlock* b = parameterBlocks[i]; b != nullptr && b->constantTag == tag && b->componentCount != 0)
+            return b;
+    return nullptr;
+}
+
+UIShaderParameterBlock* UIOverlayElement::AddParameterBlock()
+{
+    MemoryHeap* heap = parameterContext != nullptr ? parameterContext->heap : nullptr;
+    if (parameterBlockCount >= kMaxParameterBlocks || heap == nullptr)
+        return nullptr;
+    void* block = heap->Allocate(sizeof(UIShaderParameterBlock), 16);
+    if (block == nullptr)
+        return nullptr;
+    ++parameterContext->liveBlocks;
+    auto* b = new (block) UIShaderParameterBlock{};
+    parameterBlocks[parameterBlockCount++] = b;
+    return b;
+}
+
 void UIOverlayElement::FreeParameterBlock(uint32_t index)
 {
     UIShaderParameterBlock* b = parameterBlocks[index];
@@ -295,6 +330,8 @@ void UIOverlayElement::Release(UIModule& module)
     textureRef = VastrelInvalidReference;
     instanceRef = VastrelInvalidReference;
     bound = 0;
+    extraTextures[0] = extraTextures[1] = VastrelInvalidReference;
+    extraTextureCount = 0;
     while (parameterBlockCount > 0)
         FreeParameterBlock(--parameterBlockCount);
 }
@@ -325,6 +362,17 @@ const RenderPrimitive* MeshPrimitiveOf(const VastrelReference& mesh)
 }
 
 } // namespace
+
+DovUIAnimation::AnimatorArray UIOverlayElement::LinkedAnimators(const UIElementDescription& description,
+                                                               const UIAnchor* anchor)
+{
+    DovUIAnimation::AnimatorArray linked;
+    if (description.animators != nullptr)
+        linked = *description.animators;
+    if (anchor != nullptr && anchor->parentAnimators != nullptr)
+        linked.parent = anchor->parentAnimators;
+    return linked;
+}
 
 const KoRaster* UIOverlayElement::ResolveTexture(const VastrelReference& handle)
 {
@@ -421,7 +469,8 @@ void UIOverlayElement::Rebuild(const UIElementDescription& description, UIModule
     rotation = DovUIAnimation::Angle(animators, description.baseAngle) * kDegreesToRadians;
     const KoMathVPU::Vector4 p = DovUIAnimation::Position(animators, description.baseX, description.baseY);
     position = {p.x, p.y, p.x, p.x};
-    const float opacity = DovUIAnimation::Opacity(animators);
+    const DovUIAnimation::AnimatorArray linked = LinkedAnimators(description, anchor);
+    const float opacity = DovUIAnimation::Opacity(linked);
     // Kept to its low byte, as a byte store would.
     const float scaledAlpha = float(description.tintColour >> 24) * opacity;
     const uint32_t alpha = scaledAlpha > 0.0f ? uint32_t(int64_t(scaledAlpha)) & 0xFFu : 0u;
@@ -434,6 +483,24 @@ void UIOverlayElement::Rebuild(const UIElementDescription& description, UIModule
         StartSound(module, requests.requests[i].sound);
 
     FollowParameterRecords(description.parameterRecords, description.parameterRecordCount);
+    const uint32_t extras = description.extraTextureCount < kMaxExtraTextures ? description.extraTextureCount
+                                                                             : kMaxExtraTextures;
+    if (extras != extraTextureCount)
+    {
+        for (uint32_t i = 0; i < extras; ++i)
+            std::memcpy(&extraTextures[i], description.extraTextures[i], sizeof extraTextures[i]);
+        extraTextureCount = extras;
+    }
+
+    // The animators' pixelate entry goes into the element's blocks.
+    struct Blocks final : DovUIAnimation::PixelateBlocks
+    {
+        explicit Blocks(UIOverlayElement& e) : element(e) {}
+        UIShaderParameterBlock* Find(uint8_t tag) override { return element.FindParameterBlock(tag); }
+        UIShaderParameterBlock* Add() override { return element.AddParameterBlock(); }
+        UIOverlayElement& element;
+    } blocks(*this);
+    DovUIAnimation::Pixelate(linked, technique, blocks);
     linkedSlots[0] = description.linkedSlots[0];
     linkedSlots[1] = description.linkedSlots[1];
 }

@@ -8,6 +8,7 @@
 #include "core/math/vector.h"
 #include "resource/vastrel_definition.h"
 #include "ui/pages/ui_material.h"
+#include "ui/runtime/animation/element_animator.h"
 #include "ui/runtime/ui_element.h"
 
 struct KoRaster;
@@ -24,6 +25,7 @@ class UIOverlayElement : public UIElement
 {
 public:
     static constexpr uint32_t kPlainTechnique = 10;
+    static constexpr uint32_t kMaskedTechnique = 11;
     static constexpr uint32_t kOpaqueWhite = 0xffffffffu;
     static constexpr int32_t kNoSlot = 0x7fffffff;
     // The linked draw's constants: flags, then rectangle, unit rectangle and inverse size of
@@ -86,6 +88,11 @@ public:
     // One 32-byte block per record of the description (at most eight), added or freed until the
     // counts match, each overwritten from its record. A block the heap cannot give stays null.
     void FollowParameterRecords(const UIShaderParameterRecord* records, uint32_t count);
+    // The enabled block of a constant tag, or null.
+    UIShaderParameterBlock* FindParameterBlock(uint8_t tag) const;
+    // A new block at the end of the list; null when eight are held or the heap refuses (nothing
+    // is added then).
+    UIShaderParameterBlock* AddParameterBlock();
 
     uint8_t visible = 0;
     uint32_t secondColour = 0;
@@ -101,6 +108,11 @@ public:
     const RenderPrimitive* meshPrimitive = nullptr;
     UIShaderParameterBlock* parameterBlocks[kMaxParameterBlocks] = {};
     uint32_t parameterBlockCount = 0;
+    // The description's second and third textures (references to texture handles), drawn in
+    // samplers 4 and 5.
+    static constexpr uint32_t kMaxExtraTextures = 2;
+    VastrelReference extraTextures[kMaxExtraTextures] = {VastrelInvalidReference, VastrelInvalidReference};
+    uint32_t extraTextureCount = 0;
     // Where the parameter blocks come from; kept apart from the base's, which its release clears.
     UIAllocationPoolRecord* parameterContext = nullptr;
     VastrelReference instanceRef = VastrelInvalidReference;
@@ -108,6 +120,14 @@ public:
     VastrelReference textureRef = VastrelInvalidReference;
 
 protected:
+    // The description's animators with the anchor's parent link: the parent element's animators
+    // the anchor names, else the array's own.
+    static DovUIAnimation::AnimatorArray LinkedAnimators(const UIElementDescription& description,
+                                                         const UIAnchor* anchor);
+    // RenderLinked past its check of this element and element a: the linked set-up, the draw and
+    // the reset. a is an overlay element.
+    void RenderLinkedWith(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,
+                          UIOverlayElement* a, UIOverlayElement* b);
     // The linked set-up of RenderLinked: flags, both elements' rectangles and textures and the
     // placement constant. b is null when it has no texture.
     static void SetLinkedConstants(RenderContext& context, const KoMathVPU::Vector4& flags,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -539,4 +540,40 @@ TEST_F(OverlayFixture, AVideoDrawsTheMoviesPlanesOnlyWhileAFrameIsShown)
     video.visible = 0;
     video.RenderOverlay(ui_context, viewMatrix, 24);
     EXPECT_EQ(Packets(24), 2u) << "hidden";
+}
+
+namespace
+{
+// Two texture handles, each a word naming its raster, in static storage below 2 GiB.
+alignas(16) uint8_t g_extraWords[2][4];
+VastrelInstance g_extra[2];
+
+VastrelReference ExtraTexture(int i, const KoRaster* raster)
+{
+    const uint32_t word = uint32_t(uintptr_t(raster));
+    std::memcpy(g_extraWords[i], &word, sizeof word);
+    g_extra[i].data = g_extraWords[i];
+    VastrelReference r = {};
+    r.container = &g_extra[i];
+    return r;
+}
+} // namespace
+
+TEST_F(OverlayFixture, TheMeshDrawBindsTheExtraTexturesInSamplersFourAndFive)
+{
+    RenderPrimitive* mesh = MakeTriangle(MaterialFor(10));
+    element.materialId = 5;
+    element.meshPrimitive = mesh;
+    element.texture = Texture(3);
+    element.extraTextures[0] = ExtraTexture(0, Texture(4));
+    element.extraTextures[1] = ExtraTexture(1, Texture(5));
+    element.extraTextureCount = 1;
+    ASSERT_TRUE(element.DrawMesh(ui_context, viewMatrix, 25));
+    EXPECT_EQ(SamplerTexture(3), uint32_t(uintptr_t(Texture(3))));
+    EXPECT_EQ(SamplerTexture(4), uint32_t(uintptr_t(Texture(4))));
+    EXPECT_EQ(SamplerTexture(5), 0xdeadu) << "one extra texture: sampler 5 untouched";
+    element.extraTextureCount = 2;
+    ASSERT_TRUE(element.DrawMesh(ui_context, viewMatrix, 25));
+    EXPECT_EQ(SamplerTexture(4), uint32_t(uintptr_t(Texture(4))));
+    EXPECT_EQ(SamplerTexture(5), uint32_t(uintptr_t(Texture(5))));
 }
