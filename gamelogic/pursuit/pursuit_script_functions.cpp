@@ -17,7 +17,7 @@
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "network/network_module.h"
 #include "player/peripherals/peripherals_module.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 #include "resource/vastrel_definition.h"
 
 namespace pursuit_scripts_detail
