@@ -680,7 +680,7 @@ void ChallengeManager::PublishPrimitives(uint32_t team, uint32_t part, const cha
             lua_pushnil(L);
             lua_setglobal(L, name);
         }
-        lua_gc(L, LUA_GCCOLLECT, 0);
+        ScriptHost::Collect(L, LUA_GCCOLLECT, 0);
         lua_gc(L, LUA_GCSTOP, 0);
     }
     challenge.publishedFirst[team] = int32_t(r.firstPrimitive);

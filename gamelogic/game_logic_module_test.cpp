@@ -407,6 +407,9 @@ TEST_F(GameLogicTest, TheFlowScriptFunctionsRunInARealLuaState)
     module->Prepare();
     lua_State* L = module->scriptHost.GetState();
     ASSERT_NE(L, nullptr);
+    // The game's functions leave room in every pool of the scripts' heap.
+    for (uint32_t i = 0; i < module->scriptHost.pools.GetPoolCount(); ++i)
+        EXPECT_GT(module->scriptHost.pools.GetPool(i).freeCount, module->scriptHost.pools.GetPool(i).count / 4) << i;
     ASSERT_EQ(luaL_dostring(L, "return ExitState('TO_GARAGE'), ExitState(12), ExitState()"), 0);
     EXPECT_STREQ(lua_tostring(L, -3), "TO_GARAGE");
     EXPECT_STREQ(lua_tostring(L, -2), "<invalid>") << "a number is not a text";

@@ -9,77 +9,18 @@
 
 #include "core/memory/memory_heap.h"
 #include "flow/script/xml_reader.h"
+#include "resource/binding/lua_text_chunks.h"
 
 namespace
 {
-// A chunk whose first byte is the escape byte is precompiled: such chunks never reach the VM.
-constexpr char kPrecompiledMark = '\033';
-constexpr const char* kTextOnly = "precompiled chunks are not loaded";
-
-// Lua memory in three pools of small blocks; the rest goes to the backing heap.
+// Lua memory in three pools of small blocks; the rest goes to the backing heap. On 64-bit a C
+// function and most global names take a 64-byte block: the state with the game's functions
+// alone fills some 940 of them, so that pool holds 2048.
 constexpr SmallObjectPoolDescriptor kPools[] = {
     {16, ScriptHost::kBlockAlignment, 0, 256},
     {32, ScriptHost::kBlockAlignment, 0, 2048},
-    {64, ScriptHost::kBlockAlignment, 0, 1024},
+    {64, ScriptHost::kBlockAlignment, 0, 2048},
 };
-
-bool IsPrecompiled(const char* text, size_t length)
-{
-    return length > 0 && text[0] == kPrecompiledMark;
-}
-
-// Pushes the compiled chunk, or nil and the message; refuses precompiled text.
-int PushChunkOrError(lua_State* L, const char* text, size_t length, const char* chunkName)
-{
-    if (IsPrecompiled(text, length))
-    {
-        lua_pushnil(L);
-        lua_pushstring(L, kTextOnly);
-        return 2;
-    }
-    if (luaL_loadbuffer(L, text, length, chunkName) == 0)
-        return 1;
-    lua_pushnil(L);
-    lua_insert(L, -2);
-    return 2;
-}
-
-// loadstring (text [, chunk name]) for source text only.
-int TextLoadString(lua_State* L)
-{
-    size_t length = 0;
-    const char* text = luaL_checklstring(L, 1, &length);
-    const char* chunkName = luaL_optstring(L, 2, text);
-    return PushChunkOrError(L, text, length, chunkName);
-}
-
-// load (reader [, chunk name]): the pieces are joined first so the whole text is checked
-// before anything is compiled.
-int TextLoad(lua_State* L)
-{
-    luaL_checktype(L, 1, LUA_TFUNCTION);
-    const char* chunkName = luaL_optstring(L, 2, "=(load)");
-    lua_settop(L, 2);
-    luaL_Buffer pieces;
-    luaL_buffinit(L, &pieces);
-    for (;;)
-    {
-        lua_pushvalue(L, 1);
-        lua_call(L, 0, 1);
-        if (lua_isnil(L, -1))
-        {
-            lua_pop(L, 1);
-            break;
-        }
-        if (!lua_isstring(L, -1))
-            return luaL_error(L, "reader function must return a string");
-        luaL_addvalue(&pieces);
-    }
-    luaL_pushresult(&pieces);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    return PushChunkOrError(L, text, length, chunkName);
-}
 
 void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name)
 {
@@ -111,13 +52,26 @@ int OpenState(lua_State* L)
     SetGlobalFunction(L, "dofile", nullptr);
     SetGlobalFunction(L, "loadfile", nullptr);
     SetGlobalFunction(L, "require", nullptr);
-    SetGlobalFunction(L, "load", TextLoad);
-    SetGlobalFunction(L, "loadstring", TextLoadString);
+    SetGlobalFunction(L, "load", LuaTextChunks::Load);
+    SetGlobalFunction(L, "loadstring", LuaTextChunks::LoadString);
     for (uint32_t i = 0; i < host->functionCount; ++i)
     {
         SetGlobalFunction(L, host->functions[i].name, host->functions[i].function);
         lua_settop(L, 0);
     }
+    return 0;
+}
+
+struct Collection
+{
+    int what;
+    int data;
+};
+
+int RunCollection(lua_State* L)
+{
+    const auto* c = static_cast<const Collection*>(lua_touserdata(L, 1));
+    lua_gc(L, c->what, c->data);
     return 0;
 }
 
@@ -430,7 +384,7 @@ bool ScriptHost::ScriptText(const DovResource::THandle& handle, const ScriptMani
     text = reinterpret_cast<const char*>(data + 4);
     // An unlisted script is its text up to the first zero byte.
     length = entry != nullptr ? count : uint32_t(strnlen(text, count));
-    return !IsPrecompiled(text, length);
+    return !LuaTextChunks::IsPrecompiled(text, length);
 }
 
 int ScriptHost::LoadChunk(lua_State* L, const DovResource::THandle& handle, uint32_t id)
@@ -452,8 +406,15 @@ void ScriptHost::RunMasterScript(const DovResource::THandle& handle, uint32_t id
     if (LoadChunk(state, handle, id) == 0)
         lua_pcall(state, 0, LUA_MULTRET, 0);
     lua_settop(state, 0);
-    lua_gc(state, LUA_GCCOLLECT, 0);
+    Collect(state, LUA_GCCOLLECT, 0);
     lua_gc(state, LUA_GCSTOP, 0); // a full collection sets the collector going again
+}
+
+void ScriptHost::Collect(lua_State* L, int what, int data)
+{
+    Collection c{what, data};
+    lua_cpcall(L, RunCollection, &c);
+    lua_settop(L, 0);
 }
 
 int32_t ScriptHost::LoadScriptInstance(uint32_t idLow, uint32_t idHigh, const char* name)
@@ -512,7 +473,7 @@ void ScriptHost::Update()
             PollInstance(i);
     if (state != nullptr)
     {
-        lua_gc(state, LUA_GCSTEP, kCollectorFrameStep);
+        Collect(state, LUA_GCSTEP, kCollectorFrameStep);
         lua_gc(state, LUA_GCSTOP, 0);
     }
 }

@@ -24,15 +24,15 @@ struct ScriptFunctionEntry
 // One running or loading script instance.
 struct ScriptInstanceSlot
 {
-    uint32_t state;
+    uint32_t state = 0;
     // Created from the main state; shares its globals.
-    lua_State* thread;
+    lua_State* thread = nullptr;
     // The thread's reference in the registry while it runs.
-    int32_t threadRef;
+    int32_t threadRef = 0;
     DovResource::THandle script;
     ResourceAcquireList acquire;
     DovResource::THandle acquired;
-    uint32_t scriptId;
+    uint32_t scriptId = 0;
 };
 
 // One script the manifest lists.
@@ -83,7 +83,9 @@ public:
     static constexpr uint32_t kSlotRunning = 2;
     static constexpr uint32_t kSlotFailed = 3;
 
-    ScriptHost() { Init(); }
+    // As Init leaves it. Built inline: the modules below game logic hold the game-logic
+    // module's members without linking the host.
+    ScriptHost() = default;
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
 
@@ -135,6 +137,10 @@ public:
     void StartInstance(uint32_t slot);
     // The entry of that id, or null.
     const ScriptManifestEntry* FindManifestEntry(uint32_t id) const;
+    // A collection on L run protected: a script's __gc function that raises an error, or a
+    // string table that cannot be resized, ends the collection instead of the game. Empties the
+    // stack.
+    static void Collect(lua_State* L, int what, int data);
     // Lua's allocation function; the user data is the host.
     static void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize);
 

@@ -169,9 +169,9 @@ TEST_F(ScriptHostTest, TheStateOpensOnlyTheSafeLibraries)
         {"return require", "nil"},
         {"return loadstring('return 1 + 2')()", "3"},
         {"local parts = {'return ', '4'} return load(function() return table.remove(parts, 1) end)()", "4"},
-        {"return select(2, loadstring(string.dump(function() return 1 end)))", "precompiled chunks are not loaded"},
+        {"return select(2, loadstring(string.dump(function() return 1 end)))", "binary chunks are not loaded"},
         {"local parts = {string.dump(function() return 1 end)} return select(2, load(function() return table.remove(parts, 1) end))",
-         "precompiled chunks are not loaded"},
+         "binary chunks are not loaded"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
@@ -347,7 +347,7 @@ TEST_F(ScriptHostTest, LuaMemoryUsesTheThreePoolsAtAlignmentEight)
     ASSERT_TRUE(host->Load());
     ASSERT_EQ(host->pools.GetPoolCount(), 3u);
     const uint32_t sizes[] = {16, 32, 64};
-    const uint32_t counts[] = {256, 2048, 1024};
+    const uint32_t counts[] = {256, 2048, 2048};
     for (uint32_t i = 0; i < 3; ++i)
     {
         const SmallObjectPool& pool = host->pools.GetPool(i);
@@ -358,7 +358,7 @@ TEST_F(ScriptHostTest, LuaMemoryUsesTheThreePoolsAtAlignmentEight)
     // Upvalues and small tables fill the 32- and 64-byte pools; the smallest pool serves the
     // scripts' tiny arrays.
     EXPECT_LT(host->pools.GetPool(1).freeCount, 2048u);
-    EXPECT_LT(host->pools.GetPool(2).freeCount, 1024u);
+    EXPECT_LT(host->pools.GetPool(2).freeCount, 2048u);
     const uint32_t smallFree = host->pools.GetPool(0).freeCount;
     ASSERT_EQ(Eval("keep = {} for i = 1, 50 do keep[i] = {i} end return #keep"), "50");
     EXPECT_LT(host->pools.GetPool(0).freeCount, smallFree);
