@@ -41,7 +41,7 @@ DovResource::THandle Over(dovfuzz::LowBlock& block, ResourceEntry* entry, const 
     if (placed == nullptr)
         return handle;
     entry->data[MAIN] = block.Address();
-    entry->size[MAIN] = uint32_t(size);
+    entry->size[MAIN] = uint32_t(block.Used());
     handle.entry.Set(entry);
     return handle;
 }

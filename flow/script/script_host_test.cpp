@@ -13,6 +13,8 @@
 #include "core/memory/memory_heap.h"
 #include "flow/script/script_function_call.h"
 #include "flow/script/xml_test_support.h"
+#include "platform/virtual_memory.h"
+#include "resource/loader/resource_entry.h"
 #include "resource/loader/bundle_test_support.h"
 
 namespace
@@ -362,6 +364,70 @@ TEST_F(ScriptHostTest, LuaMemoryUsesTheThreePoolsAtAlignmentEight)
     const uint32_t smallFree = host->pools.GetPool(0).freeCount;
     ASSERT_EQ(Eval("keep = {} for i = 1, 50 do keep[i] = {i} end return #keep"), "50");
     EXPECT_LT(host->pools.GetPool(0).freeCount, smallFree);
+}
+
+// A resource entry and its bytes in low memory, as the loader keeps them; the entry says the
+// resource has `size` bytes, which may be fewer than were written.
+class LowResource
+{
+public:
+    LowResource(const std::vector<uint8_t>& bytes, uint32_t size)
+    {
+        m_block = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+        auto* entry = reinterpret_cast<ResourceEntry*>(m_block);
+        std::memset(entry, 0, sizeof *entry);
+        uint8_t* data = m_block + 256;
+        std::memcpy(data, bytes.data(), bytes.size());
+        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(data));
+        entry->size[MAIN] = size;
+        handle.entry.Set(entry);
+    }
+    ~LowResource() { platform::Release(m_block, kBytes); }
+    DovResource::THandle handle;
+
+private:
+    static constexpr size_t kBytes = 65536;
+    uint8_t* m_block = nullptr;
+};
+
+TEST_F(ScriptHostTest, AResourceShorterThanItsByteCountIsNotRead)
+{
+    ASSERT_TRUE(host->Load());
+    // Three bytes: the count lies past the resource, whatever the bytes after it say.
+    LowResource cut(Stored("short = true"), 3);
+    host->RunMasterScript(cut.handle, 1);
+    EXPECT_EQ(Eval("return short"), "nil");
+    const int32_t slot = host->LoadScriptInstance(1, ScriptHost::kScriptIdHigh, nullptr);
+    host->slots[slot].acquired = cut.handle;
+    host->Update();
+    EXPECT_EQ(host->GetSlotState(slot), ScriptHost::kSlotFailed);
+    EXPECT_EQ(Eval("return short"), "nil");
+    // The whole resource runs.
+    LowResource whole(Stored("short = true"), 16);
+    host->RunMasterScript(whole.handle, 1);
+    EXPECT_EQ(Eval("return short"), "true");
+}
+
+TEST_F(ScriptHostTest, AMasterScriptEndsWithAFullCollection)
+{
+    ASSERT_TRUE(host->Load());
+    LowResource garbage(Stored("for i = 1, 400 do local t = {i, tostring(i)} end before = collectgarbage('count')"), 120);
+    host->RunMasterScript(garbage.handle, 2);
+    EXPECT_EQ(Eval("return collectgarbage('count') < before - 10"), "true");
+}
+
+TEST_F(ScriptHostTest, TheManifestTextCopyGoesBackEveryParse)
+{
+    ASSERT_TRUE(host->Load());
+    std::string markup = "<L>" + std::string(30000, ' ') + "<s name='a' id='1' ismasterscript='true'/></L>";
+    LowResource manifest(Stored(markup), uint32_t(markup.size() + 4));
+    host->ParseManifest(manifest.handle);
+    const uint32_t largest = heap.GetLargestFreeBlock(0);
+    for (int i = 0; i < 8; ++i)
+        host->ParseManifest(manifest.handle);
+    EXPECT_GE(heap.GetLargestFreeBlock(0) + 4096, largest) << "nothing of a parse stays in the heap";
+    ASSERT_EQ(host->manifestCount, 1u);
+    EXPECT_EQ(host->manifest[0].isMaster, 1);
 }
 
 // The host with a loader over a bundle the test writes.

@@ -81,6 +81,9 @@ TEST_F(LuaTextChunksTest, TextCompilesAndPrecompiledChunksAreRefused)
     const Case cases[] = {
         {"return loadstring('return 1 + 2')()", "3"},
         {"return loadstring('return ...', 'named')(7)", "7"},
+        {"return select(2, pcall(loadstring('error(\"x\")', 'named')))", "[string \"named\"]:1: x"},
+        {"return select(2, pcall(load(function() if not done then done = true return 'error(1)' end end, '=given')))",
+         "given:1: 1"},
         {"local f, e = loadstring('return +') return f, type(e)", "nil string"},
         {"return loadstring(string.dump(function() return 1 end))", "nil binary chunks are not loaded"},
         {"return loadstring('\\27 not really a chunk')", "nil binary chunks are not loaded"},
