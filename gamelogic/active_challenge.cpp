@@ -7,7 +7,7 @@
 
 #include "core/text/bounded_print.h"
 #include "flow/script/script_function_call.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 #include "flow/script/xml_reader.h"
 #include "player/challenge_record.h"
 
@@ -326,8 +326,12 @@ bool ActiveChallenge::Start(const XmlNode* definition, uint32_t localTeam, const
             }
         }
     for (uint32_t t = 0; t < kTeams; ++t)
-        if (scriptHost != nullptr)
-            scriptHost->EnsureGlobalTable(teamTableNames[t]);
+        if (scriptHost != nullptr && scriptHost->GetState() != nullptr)
+        {
+            ScriptFunctionCall tables;
+            tables.state = scriptHost->GetState();
+            tables.EnsureGlobalTable(teamTableNames[t]);
+        }
     CallHook(scriptHost, "OnChallengeStart", teamTableNames[localTeam < kTeams ? localTeam : 0], nullptr);
     return true;
 }
@@ -340,14 +344,17 @@ void ActiveChallenge::PartComplete(uint32_t team)
 
 void ActiveChallenge::ClearTeamTables(uint32_t team)
 {
-    if (scriptHost == nullptr)
+    lua_State* L = scriptHost != nullptr ? scriptHost->GetState() : nullptr;
+    if (L == nullptr)
         return;
-    scriptHost->ClearGlobal(teamTableNames[team]);
+    lua_pushnil(L);
+    lua_setglobal(L, teamTableNames[team]);
     char name[kTableNameCapacity + 8];
     for (uint32_t i = 0; i < GetPrimitiveCount(); ++i)
     {
         FormatPrimitiveTableName(team, i, name, sizeof name);
-        scriptHost->ClearGlobal(name);
+        lua_pushnil(L);
+        lua_setglobal(L, name);
     }
 }
 

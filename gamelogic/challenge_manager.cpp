@@ -672,14 +672,16 @@ void ChallengeManager::PublishPrimitives(uint32_t team, uint32_t part, const cha
     ScriptHost* host = challenge.scriptHost;
     lua_State* L = host != nullptr ? host->GetState() : nullptr;
     char name[ActiveChallenge::kTableNameCapacity + 8];
-    if (host != nullptr && challenge.publishedFirst[team] >= 0)
+    if (L != nullptr && challenge.publishedFirst[team] >= 0)
     {
         for (uint32_t i = 0; i < challenge.publishedCount[team]; ++i)
         {
             challenge.FormatPrimitiveTableName(team, uint32_t(challenge.publishedFirst[team]) + i, name, sizeof name);
-            host->ClearGlobal(name);
+            lua_pushnil(L);
+            lua_setglobal(L, name);
         }
-        host->CollectGarbage();
+        ScriptHost::Collect(L, LUA_GCCOLLECT, 0);
+        lua_gc(L, LUA_GCSTOP, 0);
     }
     challenge.publishedFirst[team] = int32_t(r.firstPrimitive);
     challenge.publishedCount[team] = r.primitiveCount;
@@ -690,7 +692,9 @@ void ChallengeManager::PublishPrimitives(uint32_t team, uint32_t part, const cha
         const uint32_t index = r.firstPrimitive + i;
         const ActiveChallenge::Primitive& primitive = challenge.primitives[index];
         challenge.FormatPrimitiveTableName(team, index, name, sizeof name);
-        host->EnsureGlobalTable(name);
+        ScriptFunctionCall tables;
+        tables.state = L;
+        tables.EnsureGlobalTable(name);
         lua_getglobal(L, name);
         for (uint32_t k = 0; k < primitive.parameterCount; ++k)
             SetTextField(L, challenge.GetParameterName(primitive.firstParameter + k),

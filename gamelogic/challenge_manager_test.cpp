@@ -17,6 +17,8 @@
 #include "player/player_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include "flow/script/script_host_test_support.h"
 #include <lua.hpp>
 
 #include <cstring>
@@ -85,7 +87,7 @@ protected:
         ManagerCallLog::Enable(true);
         module = std::make_unique<GameLogicModule>();
         challenges().state = 3;
-        L = module->scriptHost.GetState();
+        L = script_host_test::LoadWithoutBundle(module->scriptHost, module->ScriptHeap());
         ASSERT_NE(L, nullptr);
     }
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "gamelogic/roads/map_screen_links.h"
 #include "gamelogic/roads/race_distance_links.h"
 #include "gamelogic/roads/road_route_links.h"
+#include "gamelogic/scriptapi/script_api_support.h"
 
 #include <cstring>
 
@@ -314,7 +315,8 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("FlowStateMachine", "Init");
     flowStateMachine.Init(this);
     gameplayBundles.Reset();
-    scriptHost.Construct();
+    ManagerCallLog::Record("ScriptHost", "Init");
+    scriptHost.Init();
     ManagerCallLog::Record("BindingManager", "Construct");
     // The binding manager is new with the module: the vehicle records are registered into it once.
     ResetVehicleListBindingsRegistered();
@@ -448,6 +450,7 @@ GameLogicModule::~GameLogicModule()
     // The mode manager's objects are not returned to their heap here: Release does that, and the
     // memory map's heap may already be gone when a module is destroyed after it.
     scriptHost.Release();
+    ScriptApi::ForgetScriptGameLogic(this);
     UnlinkViewModelSet(m_viewModelSet);
     UninstallAmbienceLinks(this);
     if (g_gameLogicInstance == this)
@@ -488,7 +491,10 @@ bool GameLogicModule::Prepare()
         return false;
     MarkBusy(true);
     if (lifecycleState > 4)
-        scriptHost.Step();
+    {
+        ManagerCallLog::Record("ScriptHost", "Update");
+        scriptHost.Update();
+    }
     if (lifecycleState > 2)
     {
         CompactUIManagers();
@@ -552,8 +558,9 @@ bool GameLogicModule::LoadStep()
         // Both are asked on every try.
         ManagerCallLog::Record("FlowStateMachine", "Prepare");
         const bool arena = flowStateMachine.Prepare();
-        scriptHost.LoadStep();
-        if (!arena || scriptHost.loadState != ScriptHost::kLoaded)
+        ManagerCallLog::Record("ScriptHost", "Load");
+        const bool scripts = scriptHost.Load();
+        if (!arena || !scripts)
             return false;
         lifecycleState = 5;
         [[fallthrough]];
@@ -684,12 +691,16 @@ void GameLogicModule::Update()
     else
         worldScripts.LoadStep();
     worldEffects.Update();
-    if (scriptHost.unloadState != ScriptHost::kUnloadIdle)
-        scriptHost.UnloadStep();
-    else if (scriptHost.loadState == ScriptHost::kLoaded)
-        scriptHost.Step();
+    if (scriptHost.loadState != ScriptHost::kLoaded)
+    {
+        ManagerCallLog::Record("ScriptHost", "Load");
+        scriptHost.Load();
+    }
     else
-        scriptHost.LoadStep();
+    {
+        ManagerCallLog::Record("ScriptHost", "Update");
+        scriptHost.Update();
+    }
     drivingFacts.Update();
     synchronisedEvents.Update();
     ManagerCallLog::Record("SaveGame", "Update");
@@ -1271,7 +1282,7 @@ bool GameLogicModule::ShutdownManagers()
     return gameplayTables.Shutdown() && (ManagerCallLog::Record("ContentReporting", "Shutdown"), true) && lobby.Shutdown() && unlocks.Shutdown() &&
            eventGroups.ReleaseStep() &&
            (ManagerCallLog::Record("SaveGame", "Shutdown"), saveGame.Shutdown()) && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
-           drivingFacts.Shutdown() && reporterHost.Shutdown() && scriptHost.UnloadStep() && modes.ShutdownStep() &&
+           drivingFacts.Shutdown() && reporterHost.Shutdown() && (ManagerCallLog::Record("ScriptHost", "Shutdown"), scriptHost.Shutdown()) && modes.ShutdownStep() &&
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
            progression.Shutdown() && photoRequests.Shutdown() && (ManagerCallLog::Record("UIManagers", "ShutdownStep"), ShutdownUIBlockStep(uiManagers)) &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
@@ -1307,6 +1318,7 @@ void GameLogicModule::Release()
     itemTables.Release();
     progression.Release();
     ManagerCallLog::Record("BindingManager", "Release");
+    ManagerCallLog::Record("ScriptHost", "Release");
     scriptHost.Release();
     ManagerCallLog::Record("FlowStateMachine", "Release");
     flowStateMachine.Release();

@@ -54,7 +54,7 @@
 #include "gamelogic/roads/road_manager.h"
 #include "gamelogic/roads/vehicle_reset_planner.h"
 #include "gamelogic/roads/road_times_manager.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 #include "gamelogic/selected_event_state.h"
 #include "gamelogic/speech_events.h"
 #include "resource/binding/binding_manager.h"
@@ -270,6 +270,13 @@ struct GameLogicModuleData
     MemoryHeap* objectHeap = nullptr;
     MemoryHeap ownObjectHeap;
     alignas(16) uint8_t ownObjectHeapMemory[kOwnObjectHeapBytes];
+
+    // The scripts' heap: the memory map's "LUA" heap, else this block of its size.
+    static constexpr uint32_t kScriptHeapId = 49;
+    static constexpr uint32_t kScriptHeapBytes = 716800;
+    MemoryHeap ownScriptHeap;
+    alignas(16) uint8_t ownScriptHeapMemory[kScriptHeapBytes];
+    MemoryHeap* ScriptHeap();
 
     // The blocks the binding manager keeps its property lists in.
     MemoryHeap bindingHeap;

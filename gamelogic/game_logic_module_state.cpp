@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include "app/memory/allocator_table.h"
 #include "app/modules/module_directory.h"
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
@@ -20,6 +21,7 @@
 #include "gamelogic/scriptapi/feedback_script_functions.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
 #include "gamelogic/scriptapi/online_script_functions.h"
+#include "gamelogic/scriptapi/script_api_support.h"
 #include "gamelogic/scriptapi/scoring_script_functions.h"
 #include "gamelogic/scriptapi/vehicle_script_functions.h"
 #include "graphics/graphics_module_state.h"
@@ -98,12 +100,20 @@ bool GameLogicModuleState::RegisterBindings(DovBinding::BindingManager& manager)
     return ok;
 }
 
+MemoryHeap* GameLogicModuleData::ScriptHeap()
+{
+    if (MemoryHeap* heap = GetAllocatorTable().GetHeap(kScriptHeapId))
+        return heap;
+    if (ownScriptHeap.GetSize() == 0)
+        ownScriptHeap.Init(ownScriptHeapMemory, kScriptHeapBytes);
+    return &ownScriptHeap;
+}
+
 void GameLogicModule::RegisterScriptFunctions()
 {
     ManagerCallLog::Record("ScriptFunctions", "Register");
-    scriptHost.allocators[0] = scriptHost.allocators[1] = &bindingHeap;
-    for (uint32_t table = 0; table < ScriptHost::kFunctionTables; ++table)
-        scriptHost.RegisterFunctionTable(table);
+    scriptHost.backingHeap = ScriptHeap();
+    ScriptApi::SetScriptGameLogic(this);
     // The tables in their order: a name registered twice keeps the later table's function.
     // Challenges.
     ChallengeScripts::Register(scriptHost);

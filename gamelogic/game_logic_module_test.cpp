@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "gamelogic/scriptapi/script_api_support.h"
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -126,7 +128,7 @@ private:
 TEST_F(GameLogicTest, ConstructionFollowsItsOwnOrderAndPublishesTheSingleton)
 {
     const Strings expected = {
-        "FlowStateMachine.Init", "ScriptHost.Construct", "BindingManager.Construct", "SaveGame.Construct",
+        "FlowStateMachine.Init", "ScriptHost.Init", "BindingManager.Construct", "SaveGame.Construct",
         "Challenges.Construct", "Progression.Construct", "Milestones.Construct", "Roads.Construct",
         "RoadTimes.Construct", "LayoutSets.Init", "ReporterHost.Construct", "DrivingFacts.Construct", "SynchronisedEvents.Construct",
         "RoadResets.Construct", "CarSelect.Construct", "EventData.Construct", "RaceDistances.Init",
@@ -410,6 +412,9 @@ TEST_F(GameLogicTest, TheFlowScriptFunctionsRunInARealLuaState)
     module->Prepare();
     lua_State* L = module->scriptHost.GetState();
     ASSERT_NE(L, nullptr);
+    // The game's functions leave room in every pool of the scripts' heap.
+    for (uint32_t i = 0; i < module->scriptHost.pools.GetPoolCount(); ++i)
+        EXPECT_GT(module->scriptHost.pools.GetPool(i).freeCount, module->scriptHost.pools.GetPool(i).count / 4) << i;
     ASSERT_EQ(luaL_dostring(L, "return ExitState('TO_GARAGE'), ExitState(12), ExitState()"), 0);
     EXPECT_STREQ(lua_tostring(L, -3), "TO_GARAGE");
     EXPECT_STREQ(lua_tostring(L, -2), "<invalid>") << "a number is not a text";
@@ -517,7 +522,7 @@ TEST_F(GameLogicTest, UpdateRunsItsTwentyOneStepsInOrder)
     const Strings expected = {
         "Modes.BeginFrame", "UIManagers.CompactStores", "FlowStateMachine.Update",
         "Modes.Update", "Scoring.Update", "Competitors.Update", "WorldScripts.LoadStep", "WorldEffects.Update",
-        "ScriptHost.Step", "DrivingFacts.Update", "SynchronisedEvents.Update", "SaveGame.Update",
+        "ScriptHost.Update", "DrivingFacts.Update", "SynchronisedEvents.Update", "SaveGame.Update",
         "ViewModelBindings.Update", "Roads.Update", "RoadTimes.Update", "Unlocks.Update", "Progression.Update",
         "RivalMarkers.Update", "ProfilePictures.Update", "Images.Update", "ReporterHost.Update", "WeaponsState.Update",
         "CarSelect.Update", "Nitrous.Update", "RoadResets.Update", "EventData.Update", "RaceDistances.Update",
@@ -591,14 +596,27 @@ TEST_F(GameLogicTest, LoadStateZeroRegistersInOrderAndTheFlowDataWaitsForTheScri
                               "StateTypes.Placeholder", "StateTypes.Camera", "StateTypes.Graphics",
                               "StateTypes.System", "StateTypes.Peripherals", "StateTypes.GameLogic",
                               "BindingManager.Settle", "MessageSet.Register", "FlowData.Request"}));
-    EXPECT_EQ(Calls("RegisterFunctionTable").size(), ScriptHost::kFunctionTables);
+    // Every table fits the host's 520 entries; the flow's two functions come last.
+    const ScriptHost& host = module->scriptHost;
+    ASSERT_GE(host.functionCount, 2u);
+    EXPECT_LE(host.functionCount, 520u);
+    EXPECT_STREQ(host.functions[host.functionCount - 2].name, "ExitState");
+    EXPECT_STREQ(host.functions[host.functionCount - 1].name, "IsHsmStateRunning");
+    EXPECT_EQ(host.backingHeap, module->ScriptHeap());
+    ASSERT_NE(host.backingHeap, nullptr);
+    EXPECT_EQ(host.backingHeap->GetSize(), 716800u);
+    EXPECT_EQ(ScriptApi::Module(), module.get());
+    EXPECT_EQ(host.loadState, ScriptHost::kLoaded) << "no bundle: the state is built and the load ends";
     // State 4 asks both the flow machine and the scripts on every try.
     module->lifecycleState = 4;
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Prepare());
     EXPECT_EQ(Calls("Prepare"), Strings{"FlowStateMachine.Prepare"});
-    EXPECT_EQ(Calls("LoadStep").size(), 1u);
-    EXPECT_EQ(Calls("Step").size(), 0u) << "the scripts step only above state 4";
+    const Strings loads = Calls("Load");
+    EXPECT_EQ(std::count(loads.begin(), loads.end(), "ScriptHost.Load"), 1);
+    const Strings updates = Calls("Update");
+    EXPECT_EQ(std::count(updates.begin(), updates.end(), "ScriptHost.Update"), 0)
+        << "the scripts step only above state 4";
     EXPECT_EQ(Calls("CompactStores").size(), 1u) << "the UI steps above state 2";
 }
 

@@ -155,14 +155,11 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.hasAcceptedInvite = [] { return Players() != nullptr && Players()->HasAcceptedInvite(); };
     links.getAcceptedInviteGameId = [] { return Players() != nullptr ? Players()->acceptedInviteGameId : 0; };
     links.loadScriptInstance = [](uint32_t low, uint32_t high) {
-        return M().scriptHost.AcquireSlot(uint64_t(high) << 32 | low);
+        return M().scriptHost.LoadScriptInstance(low, high, nullptr);
     };
     links.getScriptSlotState = [](int32_t slot) { return M().scriptHost.GetSlotState(slot); };
-    // The host runs every instance in its one state until instances get threads of their own.
-    links.getScriptSlotThread = [](int32_t slot) {
-        return M().scriptHost.GetSlotState(slot) != ScriptHost::kSlotFree ? M().scriptHost.GetState() : nullptr;
-    };
-    links.unloadScriptInstance = [](int32_t slot) { M().scriptHost.ReleaseSlot(slot); };
+    links.getScriptSlotThread = [](int32_t slot) { return M().scriptHost.GetRunningThread(slot); };
+    links.unloadScriptInstance = [](int32_t slot) { M().scriptHost.UnloadScriptInstance(slot); };
     links.clearQueue = [](const char* name) {
         if (UIMessageQueue* queue = Queue(name))
             queue->Clear();

@@ -380,6 +380,7 @@ TEST_F(GameApplicationTest, DisplayChangeReloadsFrameAfterFrameAndBlocksASecondC
     // Game logic has loaded: requests of its staged load would hold the test's loader busy and
     // outlive the memory it runs over.
     app->gameLogic.lifecycleState = GameLogicModule::kRunning;
+    app->gameLogic.scriptHost.loadState = ScriptHost::kLoaded;
     // Its challenge instances too: the mode manager would load them again in its update.
     app->gameLogic.challenges.state = 3;
     // And the cutscene bundle and models, which the cutscene manager asks for in its update.

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "flow/behaviours/flow_behaviour_fixture.h"
+#include "flow/script/script_host_test_support.h"
 #include "player/system_module.h"
 
 namespace
@@ -127,6 +128,72 @@ TEST_F(ScriptBehaviourTest, AFailedOrMissingScriptEntersWithoutCallsAndIsStillUn
     Leave();
     machine.Update();
     EXPECT_TRUE(game->CallsStartingWith("unloadScriptInstance").empty());
+}
+
+// The flow's script links over a real host, as the application installs them.
+ScriptHost* g_realHost = nullptr;
+void LinkRealHost(FlowGameLinks& l)
+{
+    l.loadScriptInstance = [](uint32_t low, uint32_t high) { return g_realHost->LoadScriptInstance(low, high, nullptr); };
+    l.getScriptSlotState = [](int32_t slot) { return g_realHost->GetSlotState(slot); };
+    l.getScriptSlotThread = [](int32_t slot) { return g_realHost->GetRunningThread(slot); };
+    l.unloadScriptInstance = [](int32_t slot) { g_realHost->UnloadScriptInstance(slot); };
+}
+
+TEST_F(ScriptBehaviourTest, OverTheRealHostTheScriptLoadsFromItsBundleAndRunsOnItsThread)
+{
+    script_host_test::ScriptHeap heap;
+    script_host_test::ScriptBundleRig bundle;
+    ASSERT_TRUE(bundle.Start());
+    bundle.Write({{4660, "garage", false,
+                   "executed = 0 finished = 0\n"
+                   "Garage = { Execute = function() executed = executed + 1 onThread = coroutine.running() ~= nil end,\n"
+                   "           Finish = function() finished = finished + 1 end }\n"},
+                  {4661, "broken", false, "Broken = {"}});
+    ScriptHost host;
+    ASSERT_TRUE(bundle.Load(host, &heap.heap));
+    g_realHost = &host;
+    LinkRealHost(GetFlowGameLinks());
+    lua_State* L = host.GetState();
+    auto global = [&](const char* name) {
+        lua_getglobal(L, name);
+        const std::string v = lua_isnil(L, -1) ? "nil" : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                                                : lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return v;
+    };
+
+    Start("HSB_LUA", {{IdName(HSMBehaviourLua::kScriptIdParameter), {"4660"}},
+                      {IdName(HSMBehaviourLua::kTableParameter), {"Garage"}}});
+    machine.Update();
+    EXPECT_EQ(host.GetSlotState(0), ScriptHost::kSlotLoading);
+    EXPECT_EQ(host.slots[0].scriptId, 4660u);
+    machine.Update();
+    EXPECT_EQ(State()->runState, uint32_t(kHSMEntering)) << "waits while the script loads";
+    bundle.Frames(host);
+    ASSERT_EQ(host.GetSlotState(0), ScriptHost::kSlotRunning);
+    machine.Update();
+    EXPECT_EQ(State()->runState, uint32_t(kHSMUpdating));
+    EXPECT_EQ(global("executed"), "1");
+    EXPECT_EQ(global("onThread"), "true") << "Execute runs on the instance's thread";
+    Leave();
+    machine.Update();
+    EXPECT_EQ(global("finished"), "1");
+    EXPECT_EQ(host.GetSlotState(0), ScriptHost::kSlotFree) << "unloaded on leaving";
+    EXPECT_TRUE(Finished());
+
+    // A script that does not compile fails its slot: entered without calls, still unloaded.
+    Start("HSB_LUA", {{IdName(HSMBehaviourLua::kScriptIdParameter), {"4661"}},
+                      {IdName(HSMBehaviourLua::kTableParameter), {"Broken"}}});
+    machine.Update();
+    bundle.Frames(host);
+    EXPECT_EQ(host.GetSlotState(0), ScriptHost::kSlotFailed);
+    machine.Update();
+    EXPECT_EQ(State()->runState, uint32_t(kHSMUpdating));
+    Leave();
+    machine.Update();
+    EXPECT_EQ(host.GetSlotState(0), ScriptHost::kSlotFree);
+    g_realHost = nullptr;
 }
 
 TEST_F(ScriptBehaviourTest, TheTableNameIsCutTo63Characters)

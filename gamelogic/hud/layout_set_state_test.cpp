@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/script/script_host_test_support.h"
+
 #include <lua.hpp>
 
 #include "gamelogic/hud/hud_test_world.h"
@@ -57,10 +59,8 @@ protected:
     void SetUp() override
     {
         HudWorldTest::SetUp();
-        if (module->scriptHost.GetState() == nullptr)
-            module->scriptHost.Construct();
         ReporterScripts::Register(module->scriptHost);
-        L = module->scriptHost.GetState();
+        L = script_host_test::LoadWithoutBundle(module->scriptHost, module->ScriptHeap());
         ASSERT_NE(L, nullptr);
     }
     void Run(const char* chunk) { ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1); }

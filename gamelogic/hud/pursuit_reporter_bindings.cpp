@@ -13,7 +13,7 @@
 #include "gamelogic/hud/hud_bindings.h"
 #include "gamelogic/hud/pursuit_reporter.h"
 #include "gamelogic/hud/reporter_scripts.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace
 {

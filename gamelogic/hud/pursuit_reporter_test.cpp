@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/script/script_host_test_support.h"
+
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 
 #include <lua.hpp>
@@ -39,13 +41,14 @@ protected:
     void Script(const char* chunk)
     {
         lua_State* L = module->scriptHost.GetState();
+        if (L == nullptr)
+            L = script_host_test::LoadWithoutBundle(module->scriptHost, module->ScriptHeap());
         ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1);
     }
     void WithScripts()
     {
-        if (module->scriptHost.GetState() == nullptr)
-            module->scriptHost.Construct();
         ReporterScripts::Register(module->scriptHost);
+        script_host_test::LoadWithoutBundle(module->scriptHost, module->ScriptHeap());
     }
     // Competitor c in the list as the HUD shows it.
     void Listed(int32_t c, bool cop, int32_t position)

@@ -2,7 +2,7 @@
 // The HUD reporter's script functions: the script values, the layout sets, the online messages,
 // the police range icon and the new-cop candidates. Each goes to the current game mode's reporter
 // (the online messages to the challenge mode's) and does nothing without one.
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace ReporterScripts
 {

@@ -16,7 +16,7 @@
 #include "gamelogic/managers/data_table.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/pursuit/busting_manager.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 #include "network/telemetry_event.h"
 #include "player/system_module.h"
 #include "ui/viewmodels/scoring_view_model.h"

@@ -1,6 +1,8 @@
 #include "gamelogic/managers/scoring_manager.h"
 
 #include <gtest/gtest.h>
+
+#include "flow/script/script_host_test_support.h"
 #include <lua.hpp>
 
 #include <string>
@@ -594,10 +596,10 @@ TEST_F(ScoringBindingTest, ScoreValuesCategoriesAndFormats)
 
 TEST_F(ScoringTest, ScriptFunctionsFromARealLuaState)
 {
+    script_host_test::ScriptHeap heap;
     ScriptHost host;
-    host.Construct();
     ScoringManager::RegisterScriptFunctions(host);
-    lua_State* S = host.GetState();
+    lua_State* S = script_host_test::LoadWithoutBundle(host, &heap.heap);
     ASSERT_NE(S, nullptr);
     const char* script = R"(
         RegisterBountyScore(0, 618447)

@@ -11,7 +11,7 @@
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "network/network_module.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 #include "player/save/json_document.h"
 
 #include <lua.hpp>

@@ -9,7 +9,8 @@
 #include "gamelogic/challenge_test_support.h"
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/modes/mode_test_world.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
+#include "flow/script/script_host_test_support.h"
 #include "network/network_request_pool.h"
 #include "player/save/json_document.h"
 #include "player/save/python_test_support.h"
@@ -586,11 +587,11 @@ namespace
 {
 TEST_F(ChallengeResultsTest, ScriptFunctionsFromARealLuaState)
 {
+    script_host_test::ScriptHeap heap;
     ScriptHost host;
-    host.Construct();
     ChallengeResults::RegisterScriptFunctions(host);
     RoadTimesManager::RegisterScriptFunctions(host);
-    lua_State* S = host.GetState();
+    lua_State* S = script_host_test::LoadWithoutBundle(host, &heap.heap);
     ASSERT_NE(S, nullptr);
     RunChallenge(12, 0x3);
     AddCompetitor(0, kCompetitorLocalPlayer, false, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "flow/script/script_host_test_support.h"
+
 #include <lua.hpp>
 
 #include "gamelogic/pursuit/bust_sequence.h"
@@ -199,13 +201,11 @@ TEST_F(BustSequenceTest, CrashSequencesAndTheirTriggers)
 
 TEST_F(BustSequenceTest, TheScriptsAskForASetUntilItHasLoaded)
 {
-    if (module->scriptHost.GetState() == nullptr)
-        module->scriptHost.Construct();
     PursuitScripts::Register(module->scriptHost);
     // The general and feedback tables list these pursuit functions.
     GeneralScripts::Register(module->scriptHost);
     FeedbackScripts::Register(module->scriptHost);
-    lua_State* S = module->scriptHost.GetState();
+    lua_State* S = script_host_test::LoadWithoutBundle(module->scriptHost, module->ScriptHeap());
     auto ask = [&](const char* chunk)
     {
         lua_settop(S, 0);

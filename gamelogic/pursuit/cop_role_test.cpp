@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "flow/script/script_host_test_support.h"
+
 #include <lua.hpp>
 
 #include "gamelogic/pursuit/role_test_world.h"
@@ -238,7 +240,7 @@ TEST_F(CopRoleTest, TheLocalCopRespawnsWhenTheBustSequenceIsOver)
 
 TEST_F(CopRoleTest, AnAICopThatBustsTheLocalPlayerCallsTheScriptAndIsPlacedAheadOfTheLeader)
 {
-    lua_State* L = module->scriptHost.GetState();
+    lua_State* L = script_host_test::LoadWithoutBundle(module->scriptHost, module->ScriptHeap());
     ASSERT_NE(L, nullptr);
     ASSERT_EQ(luaL_dostring(L, "Primitive = { PursuitRace_OnPostBustCop = function(i) postBustCop = i end }"), 0);
     pursuit().options.aiCopPostBustCallback = 1;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "flow/script/script_host_test_support.h"
+
 #include <lua.hpp>
 
 #include "gamelogic/pursuit/pursuit_script_functions.h"
@@ -190,10 +192,8 @@ TEST_F(PursuitRolesTest, AHeapWithoutRoomLeavesNoHalfPair)
 
 TEST_F(PursuitRolesTest, TheScriptQueriesCheckTheirIndexes)
 {
-    if (module->scriptHost.GetState() == nullptr)
-        module->scriptHost.Construct();
     PursuitScripts::Register(module->scriptHost);
-    lua_State* L = module->scriptHost.GetState();
+    lua_State* L = script_host_test::LoadWithoutBundle(module->scriptHost, module->ScriptHeap());
     Cop(0, kCompetitorLocalPlayer, 0);
     Racer(3);
     Cop(5);

@@ -20,7 +20,7 @@
 #include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_message_manager.h"
 #include "player/peripherals/peripherals_module.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 #include "resource/vastrel_definition.h"
 
 namespace pursuit_scripts_detail

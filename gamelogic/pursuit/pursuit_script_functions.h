@@ -2,7 +2,7 @@
 // The pursuit table: pursuits, busts and the competitors' pursuit status, through the pursuit
 // manager, the busting manager and the player status manager. Every entry point checks the
 // competitor and list indexes it is given and answers nothing (or 0) outside them.
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace PursuitScripts
 {

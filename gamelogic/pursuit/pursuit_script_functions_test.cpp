@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "flow/script/script_host_test_support.h"
+
 #include <lua.hpp>
 #include <vector>
 
@@ -25,13 +27,11 @@ protected:
     void SetUp() override
     {
         PursuitWorldTest::SetUp();
-        if (module->scriptHost.GetState() == nullptr)
-            module->scriptHost.Construct();
         PursuitScripts::Register(module->scriptHost);
         // The scores, control limits and hard stops are the general and scoring tables' rows.
         GeneralScripts::Register(module->scriptHost);
         ScoringScripts::Register(module->scriptHost);
-        L = module->scriptHost.GetState();
+        L = script_host_test::LoadWithoutBundle(module->scriptHost, module->ScriptHeap());
         ASSERT_NE(L, nullptr);
     }
     // Runs the chunk; its results stay on the stack for the checks.

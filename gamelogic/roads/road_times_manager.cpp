@@ -9,7 +9,7 @@
 #include "app/modules/module_handle.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_interfaces.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 #include "player/system_module.h"
 #include "resource/binding/binding_manager.h"
 #include "world/trigger_module.h"

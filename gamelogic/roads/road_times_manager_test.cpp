@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/script/script_host_test_support.h"
+
 #include <memory>
 #include <set>
 #include <vector>
@@ -10,7 +12,7 @@
 
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 #include "resource/binding/binding_manager.h"
 
 namespace
@@ -473,11 +475,12 @@ namespace
 TEST(RoadTimesScripts, WithoutAModuleTheyAnswerNothing)
 {
     ASSERT_EQ(GameLogicModule::GetInstance(), nullptr);
+    script_host_test::ScriptHeap heap;
     ScriptHost host;
-    host.Construct();
     RoadTimesManager::RegisterScriptFunctions(host);
     ChallengeResults::RegisterScriptFunctions(host);
-    lua_State* S = host.GetState();
+    lua_State* S = script_host_test::LoadWithoutBundle(host, &heap.heap);
+    ASSERT_NE(S, nullptr);
     const char* script = R"(
         EnableRoadTimes(true)
         LockRoadRule()

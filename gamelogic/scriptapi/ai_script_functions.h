@@ -5,7 +5,7 @@
 // 0..7; anything else is refused (no post, and 0, false or -1 as the row's result).
 #include <cstdint>
 
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace AIScripts
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace CameraScripts
 {

@@ -5,7 +5,7 @@
 // row's result). Rows whose function another table owns register that table's function.
 #include <cstdint>
 
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace ChallengeScripts
 {

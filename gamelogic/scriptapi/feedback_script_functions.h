@@ -3,7 +3,7 @@
 // icons and map cameras, layout sets, loading screens, sounds, music and the personal best.
 #include <cstdint>
 
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace FeedbackScripts
 {

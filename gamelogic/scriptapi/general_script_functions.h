@@ -5,7 +5,7 @@
 // function answers nil, 0 or false and posts nothing.
 #include <cstdint>
 
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace GeneralScripts
 {

@@ -8,7 +8,7 @@
 #include "flow/script/script_function_call.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_commands.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 #include "network/network_module.h"
 #include "player/player_module.h"
 

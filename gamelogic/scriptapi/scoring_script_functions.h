@@ -3,7 +3,7 @@
 // distance to its checkpoint, road times and road rules, bounty earning and race balancing.
 #include <cstdint>
 
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace ScoringScripts
 {

@@ -19,9 +19,25 @@ void ResetLinks()
     GetLinks() = Links();
 }
 
+namespace
+{
+GameLogicModule* g_scriptGameLogic = nullptr;
+}
+
+void SetScriptGameLogic(GameLogicModule* module)
+{
+    g_scriptGameLogic = module;
+}
+
+void ForgetScriptGameLogic(const GameLogicModule* module)
+{
+    if (g_scriptGameLogic == module)
+        g_scriptGameLogic = nullptr;
+}
+
 GameLogicModule* Module()
 {
-    return GameLogicModule::GetInstance();
+    return g_scriptGameLogic != nullptr ? g_scriptGameLogic : GameLogicModule::GetInstance();
 }
 
 SystemModule* System()

@@ -47,6 +47,11 @@ struct Links
 Links& GetLinks();
 void ResetLinks();
 
+// The module every script function reaches game state through, stored when the module registers
+// the functions; until then the running module.
+void SetScriptGameLogic(GameLogicModule* module);
+// Clears the stored module when it is that one (the module is going).
+void ForgetScriptGameLogic(const GameLogicModule* module);
 GameLogicModule* Module();
 // The simulation clock; null without the system module.
 GameClock* SimClock();

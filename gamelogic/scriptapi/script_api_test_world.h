@@ -4,6 +4,8 @@
 // Lua 5.1 state, and a runner for snippets whose results stay on the stack.
 #include <gtest/gtest.h>
 
+#include "flow/script/script_host_test_support.h"
+
 #include <lua.hpp>
 
 #include "gamelogic/roads/road_test_support.h"
@@ -18,9 +20,8 @@ protected:
     {
         RoadWorldTest::SetUp();
         ScriptApi::ResetLinks();
-        module->scriptHost.Construct();
         module->RegisterScriptFunctions();
-        L = module->scriptHost.GetState();
+        L = script_host_test::LoadWithoutBundle(module->scriptHost, module->ScriptHeap());
         ASSERT_NE(L, nullptr);
     }
     void TearDown() override

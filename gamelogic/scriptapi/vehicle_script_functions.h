@@ -4,7 +4,7 @@
 // are the race-car module's slots (-1 none), competitor indices 0..7.
 #include <cstdint>
 
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace VehicleScripts
 {

@@ -3,7 +3,7 @@
 #include <lua.hpp>
 
 #include "flow/script/script_function_call.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 #include "gamelogic/world/world_effects.h"
 
 namespace

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
+#include "flow/script/script_host_test_support.h"
 #include "core/text/crc.h"
 #include "gamelogic/world/world_effects.h"
 
@@ -17,12 +18,10 @@ class WorldEffectScriptsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        host.Construct();
-        host.LoadStep();
-        L = host.GetState();
-        luaL_openlibs(L);
         effects->Construct();
         WorldEffectScripts::Register(host, effects.get());
+        L = script_host_test::LoadWithoutBundle(host, &heap.heap);
+        ASSERT_NE(L, nullptr);
     }
     void TearDown() override
     {
@@ -50,6 +49,7 @@ protected:
         return effects->Find(WorldEffectId::Of(placement, name));
     }
 
+    script_host_test::ScriptHeap heap;
     ScriptHost host;
     lua_State* L = nullptr;
     std::unique_ptr<WorldEffectsManager> effects = std::make_unique<WorldEffectsManager>();

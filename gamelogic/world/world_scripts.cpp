@@ -7,7 +7,7 @@
 
 #include <lua.hpp>
 
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace
 {
@@ -120,7 +120,8 @@ bool WorldScriptRunner::Activate(WorldScriptInstance& instance)
 {
     if (activeCount >= kMaxActive || m_host == nullptr)
         return false;
-    const int32_t slot = m_host->AcquireSlot(instance.scriptResource);
+    const int32_t slot = m_host->LoadScriptInstance(uint32_t(instance.scriptResource),
+                                                    uint32_t(instance.scriptResource >> 32), nullptr);
     if (slot < 0)
         return false;
     instance.scriptSlot = slot;
@@ -131,7 +132,7 @@ bool WorldScriptRunner::Activate(WorldScriptInstance& instance)
 
 void WorldScriptRunner::CallNamed(const WorldScriptInstance& instance, const char* suffix)
 {
-    lua_State* L = State();
+    lua_State* L = m_host != nullptr ? m_host->GetRunningThread(instance.scriptSlot) : nullptr;
     if (L == nullptr)
         return;
     char name[63];
@@ -154,7 +155,7 @@ void WorldScriptRunner::CallNamed(const WorldScriptInstance& instance, const cha
 
 void WorldScriptRunner::Start(WorldScriptInstance& instance)
 {
-    lua_State* L = State();
+    lua_State* L = m_host != nullptr ? m_host->GetRunningThread(instance.scriptSlot) : nullptr;
     if (L == nullptr)
         return;
     std::snprintf(instance.globalName, sizeof instance.globalName, "WorldScript_%u", nextScriptNumber);
@@ -192,11 +193,14 @@ void WorldScriptRunner::Stop(uint32_t position)
     if (instance.started)
     {
         CallNamed(instance, "_StopScript");
-        if (m_host != nullptr)
-            m_host->ClearGlobal(instance.globalName);
+        if (lua_State* L = State())
+        {
+            lua_pushnil(L);
+            lua_setglobal(L, instance.globalName);
+        }
     }
     if (m_host != nullptr)
-        m_host->ReleaseSlot(instance.scriptSlot);
+        m_host->UnloadScriptInstance(instance.scriptSlot);
     instance.scriptSlot = -1;
     instance.started = false;
     for (uint32_t i = position + 1; i < activeCount; ++i)
@@ -206,13 +210,14 @@ void WorldScriptRunner::Stop(uint32_t position)
 
 void WorldScriptRunner::Update()
 {
-    lua_State* L = State();
-    if (L == nullptr || loadState != kLoaded || m_mayRun == nullptr || !m_mayRun(m_context))
+    if (State() == nullptr || loadState != kLoaded || m_mayRun == nullptr || !m_mayRun(m_context))
         return;
     for (uint32_t i = 0; i < activeCount; ++i)
     {
         WorldScriptInstance& instance = *active[i];
-        if (m_host->GetSlotState(instance.scriptSlot) != ScriptHost::kSlotReady)
+        // Each instance's functions run on its own thread once its script has run.
+        lua_State* L = m_host->GetRunningThread(instance.scriptSlot);
+        if (L == nullptr)
             continue;
         if (!instance.started)
             Start(instance);

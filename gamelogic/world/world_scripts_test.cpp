@@ -6,7 +6,8 @@
 
 #include <lua.hpp>
 
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
+#include "flow/script/script_host_test_support.h"
 
 namespace world_scripts_test
 {
@@ -30,21 +31,26 @@ function World.Bridge(t) note("frame " .. tostring(t.IsPaused)) end
 function World.Crane(t) note("crane") ; error("crane broke") end
 )";
 
+// The host loads the "World" functions as a master script from its bundle; the placements'
+// instance scripts (asset 4711 and the crane's) arrive through the loader when asked.
 class WorldScriptsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         g_mayRun = true;
-        host.Construct();
-        host.LoadStep();
+        ASSERT_TRUE(bundle.Start());
+        bundle.Write({{1, "World", true, kWorldScript}, {4711, "", false, "bridges = (bridges or 0) + 1"},
+                      {0, "", false, ""}});
         WorldScriptRunner::RegisterScriptFunctions(host);
-        luaL_openlibs(host.GetState());
-        ASSERT_EQ(luaL_dostring(host.GetState(), kWorldScript), 0);
+        ASSERT_TRUE(bundle.Load(host, &heap.heap));
+        ASSERT_NE(host.GetState(), nullptr);
         runner.Init(&host, MayRun, nullptr);
         ASSERT_TRUE(runner.Load());
     }
     void TearDown() override { host.Release(); }
+    // The loader's frames and the host's, so that asked instances start.
+    void Arrive() { bundle.Frames(host); }
 
     bool DeclareBridge(uint32_t id = 5150, int32_t placement = 3021)
     {
@@ -74,20 +80,23 @@ protected:
     }
     std::string Seen() { return Run("return seen"); }
 
+    script_host_test::ScriptHeap heap;
+    script_host_test::ScriptBundleRig bundle;
     ScriptHost host;
     WorldScriptRunner runner;
 };
 
 TEST(WorldScriptsLoad, WaitsForTheScriptHost)
 {
+    script_host_test::ScriptHeap heap;
     ScriptHost host;
-    host.Construct();
+    host.backingHeap = &heap.heap;
     WorldScriptRunner runner;
     runner.Init(&host, MayRun, nullptr);
     EXPECT_FALSE(runner.Load());
     EXPECT_EQ(runner.loadState, 0u);
     EXPECT_EQ(runner.nextScriptNumber, 1u);
-    host.LoadStep();
+    ASSERT_NE(script_host_test::LoadWithoutBundle(host, nullptr), nullptr);
     EXPECT_TRUE(runner.Load());
     EXPECT_EQ(runner.loadState, 7u);
     EXPECT_TRUE(runner.Load());
@@ -126,11 +135,16 @@ TEST_F(WorldScriptsTest, PlacementStreamsInStartsOnTheNextUpdateAndRunsEveryFram
     runner.OnPlacementLoaded(3021);
     ASSERT_EQ(runner.activeCount, 1u);
     EXPECT_EQ(runner.instances[0].scriptSlot, 0);
-    EXPECT_EQ(host.GetSlotState(0), ScriptHost::kSlotReady);
-    EXPECT_EQ(host.slotResources[0], 0x0100000000001267ull);
+    EXPECT_EQ(host.GetSlotState(0), ScriptHost::kSlotLoading);
+    EXPECT_EQ(host.slots[0].scriptId, 0x1267u);
     EXPECT_EQ(Seen(), "");
     EXPECT_EQ(Run("return tostring(IsScriptInstanceLoaded(5150))"), "true");
+    runner.Update();
+    EXPECT_EQ(Seen(), "") << "nothing runs before the instance's script has run";
 
+    Arrive();
+    EXPECT_EQ(host.GetSlotState(0), ScriptHost::kSlotRunning);
+    EXPECT_EQ(Run("return bridges"), "1");
     runner.Update();
     EXPECT_EQ(Seen(), "start 12 0.75 North gate 3021 true;frame false;");
     EXPECT_STREQ(runner.instances[0].globalName, "WorldScript_1");
@@ -154,6 +168,7 @@ TEST_F(WorldScriptsTest, PlacementStreamsInStartsOnTheNextUpdateAndRunsEveryFram
 
     // Active again: a new global name on its next start.
     Run("LoadScriptInstance(5150)");
+    Arrive();
     runner.Update();
     EXPECT_STREQ(runner.instances[0].globalName, "WorldScript_2");
 }
@@ -166,6 +181,7 @@ TEST_F(WorldScriptsTest, ResetAskedBeforeActivationRunsRightAfterTheStart)
     EXPECT_EQ(Seen(), "");
     Run("LoadScriptInstance(88) LoadScriptInstance(88)");
     EXPECT_EQ(runner.activeCount, 1u);
+    Arrive();
     runner.Update();
     EXPECT_EQ(Seen(), "start 12 0.75 North gate -40 true;reset -40;frame false;");
     EXPECT_FALSE(runner.instances[0].resetPending);
@@ -212,6 +228,7 @@ TEST_F(WorldScriptsTest, FrameErrorsAndMissingFunctionsAreIgnored)
     ASSERT_TRUE(DeclareBridge(63, 9));
     runner.OnPlacementLoaded(9);
     ASSERT_EQ(runner.activeCount, 3u);
+    Arrive();
     runner.Update();
     runner.Update();
     EXPECT_EQ(Seen(), "crane;start 12 0.75 North gate 9 false;frame false;crane;frame false;");
@@ -242,9 +259,9 @@ TEST_F(WorldScriptsTest, ActivationIsRefusedWhenFull)
     // No free host slot: the instance stays inactive.
     runner.OnPlacementUnloaded(77);
     EXPECT_EQ(runner.activeCount, 0u);
-    for (int32_t i = 0; i < ScriptHost::kSlotCount; ++i)
-        ASSERT_EQ(host.AcquireSlot(1), i);
-    EXPECT_EQ(host.AcquireSlot(1), -1);
+    for (int32_t i = 0; i < int32_t(ScriptHost::kSlotCount); ++i)
+        ASSERT_EQ(host.LoadScriptInstance(1, ScriptHost::kScriptIdHigh, nullptr), i);
+    EXPECT_EQ(host.LoadScriptInstance(1, ScriptHost::kScriptIdHigh, nullptr), -1);
     Run("LoadScriptInstance(3)");
     EXPECT_EQ(runner.activeCount, 0u);
     EXPECT_EQ(runner.instances[0].scriptSlot, -1);
@@ -252,14 +269,13 @@ TEST_F(WorldScriptsTest, ActivationIsRefusedWhenFull)
 
 TEST(WorldScriptsEmpty, EveryIdFunctionAnswersNothing)
 {
+    script_host_test::ScriptHeap heap;
     ScriptHost host;
-    host.Construct();
-    host.LoadStep();
     WorldScriptRunner runner;
     runner.Init(&host, MayRun, nullptr);
     WorldScriptRunner::RegisterScriptFunctions(host);
-    lua_State* L = host.GetState();
-    luaL_openlibs(L);
+    lua_State* L = script_host_test::LoadWithoutBundle(host, &heap.heap);
+    ASSERT_NE(L, nullptr);
     ASSERT_EQ(luaL_dostring(L, "return GetScriptInstanceCount(), select('#', IsScriptInstanceLoaded(1)), "
                                "select('#', IsScriptInstancePaused(1)), GetWorldScriptParameterTable(1), "
                                "GetWorldScriptPlacementID(1), select('#', GetWorldScriptIDFromIndex(0))"),

@@ -6,13 +6,11 @@
 
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
+#include "resource/binding/lua_text_chunks.h"
 #include "ui/pages/page_runner.h"
 
 namespace
 {
-// A chunk that starts with the escape byte is precompiled: it never reaches the VM.
-constexpr char kBinaryChunkByte = '\033';
-
 void* ScriptAlloc(void* user, void* block, size_t, size_t newSize)
 {
     auto* heap = static_cast<MemoryHeap*>(user);
@@ -27,68 +25,6 @@ void* ScriptAlloc(void* user, void* block, size_t, size_t newSize)
     if (block != nullptr)
         return heap->Reallocate(block, uint32_t(newSize));
     return heap->Allocate(uint32_t(newSize), PageScriptHost::kBlockAlignment);
-}
-
-bool IsBinaryChunk(const char* data, size_t size)
-{
-    return size != 0 && data[0] == kBinaryChunkByte;
-}
-
-// loadstring (text [, chunk name]): text chunks only.
-int SafeLoadString(lua_State* L)
-{
-    size_t size = 0;
-    const char* text = luaL_checklstring(L, 1, &size);
-    const char* chunkName = luaL_optstring(L, 2, text);
-    if (IsBinaryChunk(text, size))
-    {
-        lua_pushnil(L);
-        lua_pushliteral(L, "binary chunks are not loaded");
-        return 2;
-    }
-    if (luaL_loadbuffer(L, text, size, chunkName) == 0)
-        return 1;
-    lua_pushnil(L);
-    lua_insert(L, -2);
-    return 2;
-}
-
-// load (function [, chunk name]): the pieces are gathered first so the whole chunk can be
-// checked before it is compiled.
-int SafeLoad(lua_State* L)
-{
-    luaL_checktype(L, 1, LUA_TFUNCTION);
-    const char* chunkName = luaL_optstring(L, 2, "=(load)");
-    lua_settop(L, 2);
-    luaL_Buffer buffer;
-    luaL_buffinit(L, &buffer);
-    for (;;)
-    {
-        lua_pushvalue(L, 1);
-        lua_call(L, 0, 1);
-        if (lua_isnil(L, -1))
-        {
-            lua_pop(L, 1);
-            break;
-        }
-        if (!lua_isstring(L, -1))
-            return luaL_error(L, "reader function must return a string");
-        luaL_addvalue(&buffer);
-    }
-    luaL_pushresult(&buffer);
-    size_t size = 0;
-    const char* text = lua_tolstring(L, -1, &size);
-    if (IsBinaryChunk(text, size))
-    {
-        lua_pushnil(L);
-        lua_pushliteral(L, "binary chunks are not loaded");
-        return 2;
-    }
-    if (luaL_loadbuffer(L, text, size, chunkName) == 0)
-        return 1;
-    lua_pushnil(L);
-    lua_insert(L, -2);
-    return 2;
 }
 
 void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name)
@@ -115,9 +51,9 @@ int BuildState(lua_State* L)
     lua_setglobal(L, "dofile");
     lua_pushnil(L);
     lua_setglobal(L, "loadfile");
-    lua_pushcfunction(L, SafeLoad);
+    lua_pushcfunction(L, LuaTextChunks::Load);
     lua_setglobal(L, "load");
-    lua_pushcfunction(L, SafeLoadString);
+    lua_pushcfunction(L, LuaTextChunks::LoadString);
     lua_setglobal(L, "loadstring");
     lua_getglobal(L, LUA_LOADLIBNAME);
     if (lua_istable(L, -1))
@@ -371,7 +307,7 @@ void PageScriptHost::LoadScript(const char* name, const char* file, const uint8_
         return;
     }
     const char* text = reinterpret_cast<const char*>(data);
-    if (IsBinaryChunk(text, size))
+    if (LuaTextChunks::IsPrecompiled(text, size))
     {
         PageError();
         return;

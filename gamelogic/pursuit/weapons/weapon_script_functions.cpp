@@ -5,7 +5,7 @@
 #include <lua.hpp>
 
 #include "gamelogic/game_logic_module.h"
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace weapon_scripts_detail
 {

@@ -3,7 +3,7 @@
 // of every weapon, the weapon levels and names, the availability resets and set-up and the
 // weapon cooldown. Every entry point checks the indexes it is given and answers nil (or
 // nothing) outside them.
-#include "gamelogic/script_host.h"
+#include "flow/script/script_host.h"
 
 namespace WeaponScripts
 {

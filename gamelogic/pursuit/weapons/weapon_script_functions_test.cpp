@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/script/script_host_test_support.h"
+
 #include <lua.hpp>
 
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
@@ -14,13 +16,11 @@ protected:
     void SetUp() override
     {
         WeaponsTest::SetUp();
-        if (module->scriptHost.GetState() == nullptr)
-            module->scriptHost.Construct();
         WeaponScripts::Register(module->scriptHost);
         // The challenge table's availability rows, as the module registers them.
         for (const char* name : {"SetupChallengeWeaponAvailability", "IsWeaponAvailabilityDataLoaded"})
             module->scriptHost.RegisterFunction(name, WeaponScripts::Find(name));
-        L = module->scriptHost.GetState();
+        L = script_host_test::LoadWithoutBundle(module->scriptHost, module->ScriptHeap());
         ASSERT_NE(L, nullptr);
         weapons_test::DefinitionSpec d;
         d.limit = 8;
