@@ -635,7 +635,7 @@ TEST_F(TrafficWorldSyncTest, AStruckCarRollsOnAwayFromTheRacerThenHandbrakesUnti
     Body(0, 106, S().worldMatrices[106], false);
     // The racer that struck it, on its left (the car faces +z, right is +x).
     LocalCar(true, {2.0f, 0.0f, 5.0f, 1.0f});
-    vehicles->simWorld.trafficSlots.slots[0].spare = int32_t(raceCars->CarIndexToEntityId(kLocalCar));
+    vehicles->simWorld.trafficSlots.slots[0].contactPartner = int32_t(raceCars->CarIndexToEntityId(kLocalCar));
     S().dt = 0.25f;
     S().DrivePhysicalVehicles(); // enters behaviour 5
     EXPECT_EQ(v.behaviourState, 5);
