@@ -288,6 +288,7 @@ void TrafficModule::UpdateLate()
         {
             s.RunMainUpdate(s.slowTick != 0);
             s.UpdateSceneRegistrations();
+            s.UpdateEntities();
             s.UpdateVoices();
         }
         s.ApplyNewlyPhysical();
