@@ -98,8 +98,13 @@ void TrafficSystem::CreateModelComponents(uint32_t model, const DovResource::THa
     ModelAttachmentList list;
     if (model >= TrafficLimits::kModels || !ModelRecordView::Of(partSet).Read(kModelAttachmentsAt, list))
         return;
+    // The list must lie inside the model's block: the data may be cut or damaged.
     const ControllerInstanceRef* entries = list.entries.Get();
-    if (entries == nullptr)
+    const auto* begin = static_cast<const uint8_t*>(partSet.GetData());
+    const auto* at = reinterpret_cast<const uint8_t*>(entries);
+    if (entries == nullptr || begin == nullptr || at < begin || at > begin + partSet.GetBytes() ||
+        uintptr_t(at) % alignof(ControllerInstanceRef) != 0 ||
+        uint64_t(list.count) * sizeof(ControllerInstanceRef) > uint64_t(begin + partSet.GetBytes() - at))
         return;
     CarControllerSet& set = modelComponents[model];
     set.SetControllerRegistry(&registry);

@@ -137,10 +137,12 @@ protected:
         return handle;
     }
     // A streamed model whose descriptor list names the given (type, id) pairs.
+    // The descriptors follow the record inside the model's block.
     DovResource::THandle StreamedModel(const std::vector<std::pair<uint32_t, uint32_t>>& descriptors)
     {
-        auto* data = arena.Make<uint8_t>(kModelRecordBytes);
-        auto* refs = arena.Make<ControllerInstanceRef>(uint32_t(descriptors.size() + 1));
+        const uint32_t bytes = kModelRecordBytes + uint32_t(descriptors.size()) * sizeof(ControllerInstanceRef);
+        auto* data = arena.Make<uint8_t>(bytes);
+        auto* refs = reinterpret_cast<ControllerInstanceRef*>(data + kModelRecordBytes);
         for (size_t k = 0; k < descriptors.size(); ++k)
         {
             new (&refs[k]) ControllerInstanceRef();
@@ -151,7 +153,7 @@ protected:
         list.entries = refs;
         list.count = uint32_t(descriptors.size());
         std::memcpy(data + kModelAttachmentsAt, &list, sizeof list);
-        return Handle(data, kModelRecordBytes);
+        return Handle(data, bytes);
     }
 
     LowArena arena;
@@ -323,5 +325,45 @@ TEST_F(TrafficEntityUpdateTest, AModelTableHoldsAtMost32Components)
     S().UpdateEntities();
     EXPECT_EQ(S().modelComponents[kModel].GetControllerCount(), 32u);
     EXPECT_EQ(log.destroyed, 0) << "no more are made than it holds";
+}
+TEST_F(TrafficEntityUpdateTest, ADescriptorListOutsideTheModelsBlockMakesNoComponents)
+{
+    Alive(3);
+    const struct
+    {
+        const char* name;
+        int32_t offset;   // of the list from the block's start
+        uint32_t count;
+        uint32_t bytes;   // of the block
+    } cases[] = {
+        {"the list runs one descriptor past the block", int32_t(kModelRecordBytes), 2, kModelRecordBytes + 20},
+        {"the list starts past the block", int32_t(kModelRecordBytes + 40), 1, kModelRecordBytes + 20},
+        {"the list starts before the block", -20, 1, kModelRecordBytes + 20},
+        {"a misaligned list", int32_t(kModelRecordBytes + 2), 0, kModelRecordBytes + 40},
+        {"a count that wraps", int32_t(kModelRecordBytes), 0x80000000u, kModelRecordBytes + 20},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* block = arena.Make<uint8_t>(c.bytes + 64) + 32;
+        for (uint32_t k = 0; k + sizeof(ControllerInstanceRef) <= c.bytes + 32; k += sizeof(ControllerInstanceRef))
+        {
+            auto* ref = new (block - 20 + k) ControllerInstanceRef();
+            ref->typeId = 777;
+        }
+        ModelAttachmentList list;
+        list.entries = reinterpret_cast<const ControllerInstanceRef*>(block + c.offset);
+        list.count = c.count == 0 ? 1 : c.count;
+        std::memcpy(block + kModelAttachmentsAt, &list, sizeof list);
+        S().modelStreamer.handles[kModel] = Handle(block, c.bytes);
+        S().entities[3].DetachModel();
+        S().UpdateEntities();
+        EXPECT_EQ(S().modelComponents[kModel].GetControllerCount(), 0u);
+        EXPECT_TRUE(S().entities[3].HasModel()) << "the model itself is still drawn";
+    }
+    // The same list inside its block makes its one component.
+    S().modelStreamer.handles[kModel] = StreamedModel({{777, 2}});
+    S().UpdateEntities();
+    EXPECT_EQ(S().modelComponents[kModel].GetControllerCount(), 1u);
 }
 } // namespace traffic_entity_update_test

@@ -502,6 +502,13 @@ public:
     // capacity); then the key-light colour.
     void SubmitEntities(const TrafficRenderRecord* records, uint32_t count, const TrafficVehiclePass& pass,
                         const KoMathVPU::Vector4& keyLightColour, VisibleEntityList* drawn) const;
+    // The bounding sphere (centre, radius) of the alive vehicle an entity id names, which its
+    // ground probe asks about; false for an id that names none.
+    bool GetProbeSphere(uint32_t entityId, KoMathVPU::Vector4& out) const;
+    // The drawn matrix and model bounds of the alive vehicle an entity id names, and whether it
+    // rests: no body in the vehicle world, or a body at rest. False for an id that names none.
+    bool GetShadowPose(uint32_t entityId, KoMathVPU::Matrix44& world, KoMathVPU::Vector4& bounds,
+                       bool& resting) const;
     // The driver's or pool request's release bits 0x01 and 0x04 both set (drivers, parked and
     // placed objects; the cutscene objects are never on their way out here).
     bool IsLeaving(uint32_t vehicle) const;
