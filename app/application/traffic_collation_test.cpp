@@ -104,6 +104,7 @@ TEST_F(TrafficCollationTest, NothingIsDrawnWithoutTheTrafficOrAList)
 
 TEST_F(TrafficCollationTest, RestingTrafficGetsItsBlobShadowFromItsMatrixAndBounds)
 {
+    submitters.context = nullptr;
     InstallTrafficPose(submitters, links);
     ASSERT_EQ(submitters.context, &links);
     TrafficSystem& s = traffic->system;
