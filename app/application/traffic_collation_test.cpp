@@ -91,6 +91,17 @@ TEST_F(TrafficCollationTest, AViewDrawsTheNearTrafficOfItsEntitiesAndListsTheirI
     EXPECT_FALSE(traffic->system.visible.Test(40));
 }
 
+TEST_F(TrafficCollationTest, TheDrawDistanceIsMeasuredFromTheViewsCamera)
+{
+    // Far from the origin, near the camera.
+    camera.cameraToWorld.rows[3] = Vector4{5000.0f, 4.0f, -30.0f, 1.0f};
+    traffic->system.entities[12].worldMatrix.rows[3] = {5100.0f, 4.0f, -70.0f, 1.0f};
+    const CollationSlots slots[3] = {{14, {51, 52}}, {15, {53, 54}}, {16, {55, kNoCollationSlot}}};
+    submitters.traffic(submitters.context, View(kCollationMainView), slots, drawn.get());
+    ASSERT_EQ(drawn->count, 1u);
+    EXPECT_EQ(drawn->ids[0], kFirstId + 12);
+}
+
 TEST_F(TrafficCollationTest, NothingIsDrawnWithoutTheTrafficOrAList)
 {
     const CollationSlots none[3] = {{kNoCollationSlot, {0, 0}}, {15, {53, 54}}, {16, {55, 56}}};
