@@ -252,7 +252,6 @@ void TrafficSystem::CreatePendingVehicles()
         TrafficVehicleEntity& entity = entities[k];
         entity.wheelPose = {};
         entity.Construct(kTrafficEntityType, firstEntityId + k);
-        entity.model = modelA[m];
         entity.graphicsData = modelB[m];
         KoMathVPU::Matrix44 render;
         GetVehicleMatrix(&render, k);
@@ -458,7 +457,6 @@ uint8_t TrafficSystem::ActivateObject(uint32_t index, const KoMathVPU::Matrix44&
     TrafficVehicleEntity& entity = entities[index];
     entity.wheelPose = {};
     entity.Construct(kTrafficEntityType, firstEntityId + index);
-    entity.model = modelA[m];
     entity.graphicsData = modelB[m];
     KoMathVPU::Matrix44 render;
     GetVehicleMatrix(&render, index);

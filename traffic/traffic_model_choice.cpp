@@ -55,4 +55,10 @@ void TrafficSystem::UpdateModelStreaming(int32_t watchedCar)
     modelStreamer.ClearWanted();
     MarkNeededModels(watchedCar);
     modelStreamer.Update();
+    // A model that left the streamer loses its components in the same frame. Only the listed
+    // models are walked.
+    const uint32_t listed = std::min<uint32_t>(modelStreamer.listedCount, TrafficLimits::kModels);
+    for (uint32_t t = 0; t < listed; ++t)
+        if (modelStreamer.GetHandle(t).GetData() == nullptr && modelComponents[t].GetControllerCount() != 0)
+            DestroyModelInstances(t);
 }

@@ -283,11 +283,12 @@ void TrafficModule::UpdateLate()
     {
         s.ReleaseVehiclesRemovedByWorld();
         s.SyncFromVehicleWorld();
-        s.UpdateTyreEffects();
         if (s.hold != 1 && SimClockRunning())
         {
             s.RunMainUpdate(s.slowTick != 0);
             s.UpdateSceneRegistrations();
+            s.UpdateEntities();
+            s.UpdateTyreEffects();
             s.UpdateVoices();
         }
         s.ApplyNewlyPhysical();

@@ -333,7 +333,7 @@ void TrafficSystem::CrashReaction(uint32_t i, TrafficControlBlock& controls)
         const PhysicsVehicleSlots& slots = world->simWorld.trafficSlots;
         const int32_t s = slots.FindIndex(key);
         if (s >= 0)
-            partner = slots.slots[s].spare;
+            partner = slots.slots[s].contactPartner;
     }
     const bool still = UpdateStillTimer(i);
     const bool forward = velocity.z > 0.0f;

@@ -635,7 +635,7 @@ TEST_F(TrafficWorldSyncTest, AStruckCarRollsOnAwayFromTheRacerThenHandbrakesUnti
     Body(0, 106, S().worldMatrices[106], false);
     // The racer that struck it, on its left (the car faces +z, right is +x).
     LocalCar(true, {2.0f, 0.0f, 5.0f, 1.0f});
-    vehicles->simWorld.trafficSlots.slots[0].spare = int32_t(raceCars->CarIndexToEntityId(kLocalCar));
+    vehicles->simWorld.trafficSlots.slots[0].contactPartner = int32_t(raceCars->CarIndexToEntityId(kLocalCar));
     S().dt = 0.25f;
     S().DrivePhysicalVehicles(); // enters behaviour 5
     EXPECT_EQ(v.behaviourState, 5);
@@ -747,5 +747,63 @@ TEST_F(TrafficWorldSyncTest, TyreSmokeFollowsTheBodysWheelsOnlyWhileTheWorldRuns
 
     GetModuleDirectory().SetHandleSlot(HandleSlot::World, nullptr);
     GetModuleDirectory().SetInboxSlot(InboxSlot::RenderInterfaceState, nullptr);
+}
+
+TEST_F(TrafficWorldSyncTest, AVehicleRestsForItsShadowWithoutABodyOrWithABodyAtRest)
+{
+    for (uint32_t i : {60u, 61u, 62u, 63u})
+        Vehicle(i, {float(i), 0.0f, 0.0f, 1.0f});
+    S().entities[61].worldMatrix.rows[3] = {-4.0f, 2.5f, 9.0f, 1.0f};
+    S().entities[61].modelBounds = {1.25f, 0.75f, 0.0f, 0.0f};
+    S().spheres[61] = {-4.0f, 2.5f, 9.0f, 3.5f};
+    Matrix44 pose;
+    pose.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    pose.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    pose.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    pose.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    // 61 drives on a body that moves, 62 has one at rest, 63 one without bodies, 60 none at all.
+    RigidBody moving, still;
+    moving.Reset();
+    still.Reset();
+    still.SetInactive(true);
+    TrafficPhysicsObject& b61 = Body(1, 61, pose, false);
+    b61.AddBody(&moving);
+    b61.mainBodyIndex = 0;
+    TrafficPhysicsObject& b62 = Body(2, 62, pose, false);
+    b62.AddBody(&still);
+    b62.mainBodyIndex = 0;
+    Body(3, 63, pose, false);
+    const struct
+    {
+        uint32_t vehicle;
+        bool resting;
+    } cases[] = {{60, true}, {61, false}, {62, true}, {63, true}};
+    for (const auto& c : cases)
+    {
+        Matrix44 world;
+        Vector4 bounds;
+        bool resting = !c.resting;
+        ASSERT_TRUE(S().GetShadowPose(S().firstEntityId + c.vehicle, world, bounds, resting)) << c.vehicle;
+        EXPECT_EQ(resting, c.resting) << c.vehicle;
+    }
+    Matrix44 world;
+    Vector4 bounds;
+    bool resting = false;
+    ASSERT_TRUE(S().GetShadowPose(S().firstEntityId + 61, world, bounds, resting));
+    EXPECT_EQ(world.rows[3].x, -4.0f);
+    EXPECT_EQ(world.rows[3].z, 9.0f);
+    EXPECT_EQ(bounds.x, 1.25f);
+    EXPECT_EQ(bounds.y, 0.75f);
+    Vector4 sphere;
+    ASSERT_TRUE(S().GetProbeSphere(S().firstEntityId + 61, sphere));
+    EXPECT_EQ(sphere.w, 3.5f);
+    EXPECT_EQ(sphere.x, -4.0f);
+    // Ids that name no alive vehicle.
+    S().alive.Reset(63);
+    for (uint32_t id : {S().firstEntityId + 63, S().firstEntityId - 1, S().firstEntityId + 409, 61u})
+    {
+        EXPECT_FALSE(S().GetShadowPose(id, world, bounds, resting)) << id;
+        EXPECT_FALSE(S().GetProbeSphere(id, sphere)) << id;
+    }
 }
 } // namespace traffic_physical_test

@@ -3,7 +3,11 @@
 
 #include "graphics/graphics_module.h"
 #include "racecar/race_car_renderer.h"
+#include "traffic/traffic_peers.h"
 #include "traffic/traffic_system.h"
+#include "physics/rigid_body.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_world_module.h"
 
 using KoMathVPU::Vector4;
 using namespace TrafficLimits;
@@ -23,6 +27,31 @@ bool TrafficSystem::IsLeaving(uint32_t i) const
     else if (i < kCutsceneFirst)
         flags = placedPool.requests[i - kPlacedFirst].flags;
     return (flags & kLeavingBits) == kLeavingBits;
+}
+
+bool TrafficSystem::GetProbeSphere(uint32_t entityId, Vector4& out) const
+{
+    const uint32_t i = entityId - firstEntityId;
+    if (i >= kRecords || !alive.Test(i))
+        return false;
+    out = spheres[i];
+    return true;
+}
+
+bool TrafficSystem::GetShadowPose(uint32_t entityId, KoMathVPU::Matrix44& world, Vector4& bounds,
+                                  bool& resting) const
+{
+    const uint32_t i = entityId - firstEntityId;
+    if (i >= kRecords || !alive.Test(i))
+        return false;
+    world = entities[i].worldMatrix;
+    bounds = entities[i].modelBounds;
+    const VehicleWorldModule* vehicleWorld = TrafficPeers::VehicleWorld();
+    const TrafficPhysicsObject* body =
+        vehicleWorld != nullptr ? vehicleWorld->simWorld.trafficSlots.Find(int32_t(entityId)) : nullptr;
+    const RigidBody* main = body != nullptr ? body->GetMainBody() : nullptr;
+    resting = main == nullptr || main->IsInactive();
+    return true;
 }
 
 uint32_t TrafficSystem::SelectEntities(const Vector4& viewPosition, const TrafficVehicleDrawRequest& templateRecord,

@@ -12,6 +12,7 @@
 #include "core/math/shake_random.h"
 #include "core/math/vector.h"
 #include "core/memory/bit_set.h"
+#include "racecar/car_controllers.h"
 #include "racecar/entity.h"
 #include "racecar/race_car_renderer.h"
 #include "resource/loader/request_lists.h"
@@ -501,6 +502,13 @@ public:
     // capacity); then the key-light colour.
     void SubmitEntities(const TrafficRenderRecord* records, uint32_t count, const TrafficVehiclePass& pass,
                         const KoMathVPU::Vector4& keyLightColour, VisibleEntityList* drawn) const;
+    // The bounding sphere (centre, radius) of the alive vehicle an entity id names, which its
+    // ground probe asks about; false for an id that names none.
+    bool GetProbeSphere(uint32_t entityId, KoMathVPU::Vector4& out) const;
+    // The drawn matrix and model bounds of the alive vehicle an entity id names, and whether it
+    // rests: no body in the vehicle world, or a body at rest. False for an id that names none.
+    bool GetShadowPose(uint32_t entityId, KoMathVPU::Matrix44& world, KoMathVPU::Vector4& bounds,
+                       bool& resting) const;
     // The driver's or pool request's release bits 0x01 and 0x04 both set (drivers, parked and
     // placed objects; the cutscene objects are never on their way out here).
     bool IsLeaving(uint32_t vehicle) const;
@@ -607,6 +615,23 @@ public:
     bool UpdateStillTimer(uint32_t vehicle);
     // The lane's direction row and its speed (in w) of a traffic car.
     KoMathVPU::Vector4 LaneDirection(uint32_t vehicle) const;
+    // --- entity update (traffic_entity_update.cpp) ---
+    // Every alive vehicle's entity: its model attached or detached with the streamed model, the
+    // model's components made the first time, the matrix (tilted by the body pose of a lane car),
+    // the wheel pose and speed and the wheels' turn; then every model's started components step.
+    // The OR of their results.
+    bool UpdateEntities();
+    // Appends the component to the model's table (at most 32; a full table gives it back) and
+    // starts it when it asks to be started at once; true when it was started now.
+    bool AddModelComponent(uint32_t model, EntityController* component);
+    // Starts the model's component at index unless it has been started.
+    void InitialiseComponentOnce(uint32_t model, uint32_t index);
+    // The model's started components stopped, then all of them given back to the race cars'
+    // component heap.
+    void DestroyModelInstances(uint32_t model);
+    // The model's components from the descriptor list of its streamed model, made for entity.
+    void CreateModelComponents(uint32_t model, const DovResource::THandle& partSet, TrafficVehicleEntity& entity,
+                               const ControllerTypeRegistry& registry);
     // --- model choice (traffic_model_choice.cpp) ---
     // The wanted flags cleared, the models the watched race car needs marked, then the streamer's
     // step.
@@ -1033,6 +1058,9 @@ public:
     KoMathVPU::Matrix44 cameraMatrix;
     TrafficModelStreamer modelStreamer;
     uint64_t modelVisibleWords[TrafficLimits::kModels];
+    // Per model: the components made from its streamed model, which of them are started, and the
+    // lamp count of its lamp components.
+    CarControllerSet modelComponents[TrafficLimits::kModels];
 
     // The data load: its requests and completion words, the road data and every model's two
     // model resources, its sound and its record. A load refused by the checks parks in state 4.

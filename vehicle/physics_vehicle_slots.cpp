@@ -43,10 +43,11 @@ void TrafficVehicleSlot::Free()
     updateByte = 0;
     key = -1;
     handle = -1;
-    spare = -1;
+    contactPartner = -1;
     removePending = 0;
     hold = 0;
     recyclable = 1;
+    noContact = 0;
 }
 
 void PhysicsVehicleSlots::Construct(VehicleSimWorld* owner)
@@ -220,9 +221,12 @@ void PhysicsVehicleSlots::HandleTrafficCommands(const ModuleCommandBuffer& inbox
             TrafficPhysicsObject* vehicle = s.vehicle;
             if (vehicle != nullptr)
             {
-                if (s.removePending != 0 && vehicle->parked != 0)
+                // A parked body waiting for removal, or a proxy that touched nothing, is put
+                // where the traffic car now is.
+                if ((s.removePending != 0 || s.noContact != 0) && vehicle->parked != 0)
                 {
                     s.removePending = 0;
+                    s.noContact = 0;
                     Matrix44 pose = c->transform;
                     ko::math::vpu::Matrix33Orthonormalise(pose, pose);
                     vehicle->Reinitialise(false, pose, c->linearVelocity);
@@ -330,7 +334,8 @@ void PhysicsVehicleSlots::CreateTrafficVehicle(const Commands::VehicleCreateComm
     s.removePending = 0;
     s.recyclable = 1;
     s.hold = command.hold;
-    s.spare = -1;
+    s.contactPartner = -1;
+    s.noContact = 0;
     s.vehicle = world != nullptr ? world->CreateSimpleVehicle(command) : nullptr;
     if (s.vehicle != nullptr)
         s.vehicle->SetParked(command.simulate == 0);

@@ -35,12 +35,17 @@ struct TrafficVehicleSlot
     uint8_t updateByte = 0;
     int32_t key = -1;
     int32_t handle = -1;
-    int32_t spare = -1;
+    // The entity id of the last vehicle whose contact woke the proxy; -1 none.
+    int32_t contactPartner = -1;
     uint8_t removePending = 0;
+    // Set while this machine simulates the body (the received states are not applied to it).
     uint8_t hold = 0;
     uint8_t recyclable = 1;
+    // Set while the body is a proxy (parked) that touched nothing in the last update: the next
+    // create for it places it where the traffic car is.
+    uint8_t noContact = 0;
 
-    // A free slot: no index, key, handle or vehicle, recyclable, net state reset.
+    // A free slot: no index, key, handle, partner or vehicle, recyclable, net state reset.
     void Free();
 };
 

@@ -32,7 +32,8 @@ TEST(PhysicsVehicleSlotsTest, ConstructionFreesEverySlotAndUnmapsEveryHandle)
         EXPECT_EQ(slot.index, -1);
         EXPECT_EQ(slot.key, -1);
         EXPECT_EQ(slot.handle, -1);
-        EXPECT_EQ(slot.spare, -1);
+        EXPECT_EQ(slot.contactPartner, -1);
+        EXPECT_EQ(slot.noContact, 0);
         EXPECT_EQ(slot.vehicle, nullptr);
         EXPECT_EQ(slot.removePending, 0);
         EXPECT_EQ(slot.recyclable, 1);

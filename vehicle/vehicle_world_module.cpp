@@ -528,6 +528,7 @@ void VehicleWorldModule::Update()
     contactSource.Gather(*this, simWorld);
     collisionAnalyzer.Update(inverseDt);
     contactLists.Update(inverseDt);
+    WakeTrafficProxies();
     // 18: hits turn into damage and impact records.
     damageManager.UpdateImpacts(dt);
     // 19: the ground under each race car, then the race cars' sounds.

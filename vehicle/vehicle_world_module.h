@@ -219,6 +219,11 @@ public:
     // the scene hands over the pairs whose coarse bounds meet, every two entries holding an
     // object are candidates and the broad phase's spheres decide.
     void ListVehiclePairs();
+    // Update step 17, after the contact lists: a traffic proxy (a parked body) that touches a
+    // vehicle becomes a simulated body and keeps that vehicle's entity id as its partner, unless
+    // the vehicle is a remote player's race car or a traffic body another machine simulates; a
+    // proxy that touches nothing is marked to be placed again by its next create.
+    void WakeTrafficProxies();
     // A state 9 that could not take its memory; reported once.
     bool HasMemoryFailure() const { return m_memoryFailureReported != 0; }
 

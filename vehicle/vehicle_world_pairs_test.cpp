@@ -1,5 +1,6 @@
 // Two race cars driven into each other in the vehicle world's own update meet through the
 // candidate pairs it hands the physics step.
+#include "physics/rigid_body.h"
 #include "vehicle/facing_boxes_test_support.h"
 #include "vehicle/vehicle_physics_test_support.h"
 

@@ -255,6 +255,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     InstallRaceCarSubmitter(graphics.collation.submitters, worldCollation);
     worldCollation.traffic = &traffic;
     InstallTrafficSubmitter(graphics.collation.submitters, worldCollation);
+    InstallTrafficPose(graphics.collation.submitters, worldCollation);
+    InstallTrafficProbeSource(graphics.requestSources, worldCollation);
     InstallVehicleShadowSubmitters(graphics.collation.submitters, worldCollation);
     InstallCarLampSubmitters(graphics.collation.submitters, worldCollation);
     graphics.collation.lightList = &worldCollation.lightLists[0];

@@ -2,6 +2,9 @@
 #include "app/application/ui_links.h"
 
 #include "app/platform/platform_window.h"
+#include "graphics/visible_entities.h"
+
+#include <algorithm>
 
 void GameApplication::RenderFrame()
 {
@@ -56,6 +59,11 @@ void GameApplication::RenderFrame()
         if (graphics.IsRunning())
         {
             graphics.GatherFrustumResults();
+            // The traffic of the main view just gathered asks for its ground probes.
+            const FilteredEntityData* mainView = graphics.collation.entities;
+            graphics.requestSources.mainViewTraffic = mainView != nullptr ? mainView->traffic : nullptr;
+            graphics.requestSources.mainViewTrafficCount =
+                mainView != nullptr ? std::min(mainView->trafficCount, FilteredEntityData::kTraffic) : 0;
             graphics.PostTrafficProbes();
         }
         SceneSynchronisationPoint();

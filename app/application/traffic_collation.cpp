@@ -1,8 +1,11 @@
 #include "app/application/traffic_collation.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "graphics/collation_support.h"
 #include "graphics/graphics_module.h"
+#include "graphics/view_requests.h"
 #include "graphics/visible_entities.h"
 #include "render/packets/render_camera.h"
 #include "traffic/traffic_module.h"
@@ -33,7 +36,36 @@ void SubmitTrafficView(void* context, const CollationView& view, const Collation
     pass.draw.envmapPass = view.kind == kCollationEnvmapFace;
     links.traffic->SubmitEntities(records, count, pass, g.environmentValues.keyLightColour, output);
 }
+bool TrafficPose(void* context, uint32_t entity, KoMathVPU::Matrix44& world, ShadowParameterBlock& shadow,
+                 bool& resting)
+{
+    const auto& links = *static_cast<const WorldCollationLinks*>(context);
+    KoMathVPU::Vector4 bounds;
+    if (links.traffic == nullptr || !links.traffic->system.GetShadowPose(entity, world, bounds, resting))
+        return false;
+    static_assert(sizeof(ShadowParameterBlock) == sizeof(KoMathVPU::Vector4));
+    std::memcpy(&shadow, &bounds, sizeof shadow);
+    return true;
+}
+
+bool TrafficProbeSphere(void* context, uint32_t id, KoMathVPU::Vector4& out)
+{
+    const auto& links = *static_cast<const WorldCollationLinks*>(context);
+    return links.traffic != nullptr && links.traffic->system.GetProbeSphere(id, out);
+}
 } // namespace
+
+void InstallTrafficPose(CollationSubmitters& submitters, WorldCollationLinks& links)
+{
+    submitters.context = &links;
+    submitters.trafficPose = TrafficPose;
+}
+
+void InstallTrafficProbeSource(ViewRequestSources& sources, WorldCollationLinks& links)
+{
+    sources.context = &links;
+    sources.trafficPosition = TrafficProbeSphere;
+}
 
 void InstallTrafficSubmitter(CollationSubmitters& submitters, WorldCollationLinks& links)
 {

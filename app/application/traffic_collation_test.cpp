@@ -7,6 +7,11 @@
 #include <new>
 
 #include "app/modules/entity_table.h"
+#include "collision/volumes/scene_queries.h"
+#include "graphics/blob_shadows.h"
+#include "graphics/collation_support.h"
+#include "graphics/vehicle_ground_probes.h"
+#include "graphics/view_requests.h"
 #include "graphics/graphics_module.h"
 #include "graphics/visible_entities.h"
 #include "platform/virtual_memory.h"
@@ -86,6 +91,17 @@ TEST_F(TrafficCollationTest, AViewDrawsTheNearTrafficOfItsEntitiesAndListsTheirI
     EXPECT_FALSE(traffic->system.visible.Test(40));
 }
 
+TEST_F(TrafficCollationTest, TheDrawDistanceIsMeasuredFromTheViewsCamera)
+{
+    // Far from the origin, near the camera.
+    camera.cameraToWorld.rows[3] = Vector4{5000.0f, 4.0f, -30.0f, 1.0f};
+    traffic->system.entities[12].worldMatrix.rows[3] = {5100.0f, 4.0f, -70.0f, 1.0f};
+    const CollationSlots slots[3] = {{14, {51, 52}}, {15, {53, 54}}, {16, {55, kNoCollationSlot}}};
+    submitters.traffic(submitters.context, View(kCollationMainView), slots, drawn.get());
+    ASSERT_EQ(drawn->count, 1u);
+    EXPECT_EQ(drawn->ids[0], kFirstId + 12);
+}
+
 TEST_F(TrafficCollationTest, NothingIsDrawnWithoutTheTrafficOrAList)
 {
     const CollationSlots none[3] = {{kNoCollationSlot, {0, 0}}, {15, {53, 54}}, {16, {55, 56}}};
@@ -95,5 +111,72 @@ TEST_F(TrafficCollationTest, NothingIsDrawnWithoutTheTrafficOrAList)
     const CollationSlots slots[3] = {{14, {51, 52}}, {15, {53, 54}}, {16, {55, 56}}};
     submitters.traffic(submitters.context, View(kCollationMainView), slots, drawn.get());
     EXPECT_EQ(drawn->count, 0u);
+}
+
+TEST_F(TrafficCollationTest, RestingTrafficGetsItsBlobShadowFromItsMatrixAndBounds)
+{
+    submitters.context = nullptr;
+    InstallTrafficPose(submitters, links);
+    ASSERT_EQ(submitters.context, &links);
+    TrafficSystem& s = traffic->system;
+    s.entities[12].worldMatrix.rows[0] = {0.6f, 0.0f, -0.8f, 0.0f};
+    s.entities[12].worldMatrix.rows[2] = {0.8f, 0.0f, 0.6f, 0.0f};
+    s.entities[12].modelBounds = {1.5f, 0.5f, 0.0f, 0.0f};
+    // A vehicle that is not alive and an id past traffic's block are left out.
+    s.alive.Reset(40);
+    entities->traffic[2] = kFirstId + 409;
+    entities->trafficCount = 3;
+    BlobShadowList blobs;
+    const VehicleGroundProbeCounts counts = PostVehicleGroundProbes(submitters, *entities, nullptr, blobs);
+    EXPECT_EQ(counts.probes, 0u);
+    ASSERT_EQ(counts.blobs, 1u) << "no body in the vehicle world: it rests";
+    ASSERT_EQ(blobs.count, 1u);
+    const BlobShadowRecord& r = blobs.records[0];
+    EXPECT_EQ(r.lengthAxis.x, 0.8f);
+    EXPECT_EQ(r.lengthAxis.z, 0.6f);
+    // The bounds read as shadow parameters: stations (x + y, -(x - y)), width x along the side.
+    EXPECT_EQ(r.stations.x, 2.0f);
+    EXPECT_EQ(r.stations.y, -1.0f);
+    EXPECT_FLOAT_EQ(r.widthAxis.x, 0.9f);
+    EXPECT_FLOAT_EQ(r.widthAxis.z, -1.2f);
+
+    KoMathVPU::Matrix44 world{};
+    ShadowParameterBlock shadow{};
+    bool resting = false;
+    EXPECT_TRUE(submitters.trafficPose(submitters.context, kFirstId + 12, world, shadow, resting));
+    EXPECT_TRUE(resting);
+    EXPECT_EQ(world.rows[3].z, -70.0f);
+    EXPECT_FALSE(submitters.trafficPose(submitters.context, kFirstId - 1, world, shadow, resting));
+    links.traffic = nullptr;
+    EXPECT_FALSE(submitters.trafficPose(submitters.context, kFirstId + 12, world, shadow, resting));
+}
+
+TEST_F(TrafficCollationTest, TheMainViewsTrafficAsksForGroundProbesAtItsSpheres)
+{
+    auto queries = std::make_unique<VX::Scene::SceneQueryBuffer>();
+    GraphicsModule& g = *graphics;
+    g.requestSources.queries = queries.get();
+    InstallTrafficProbeSource(g.requestSources, links);
+    ASSERT_EQ(g.requestSources.context, &links);
+    traffic->system.spheres[12] = {130.0f, 4.5f, -70.0f, 2.25f};
+    traffic->system.spheres[40] = {100.0f, 4.5f, 1600.0f, 3.0f};
+    traffic->system.alive.Reset(40);
+    const uint32_t ids[3] = {kFirstId + 40, kFirstId + 12, kFirstId + 500};
+    g.requestSources.mainViewTraffic = ids;
+    g.requestSources.mainViewTrafficCount = 3;
+    g.PostTrafficProbes();
+    const auto& requests = queries->requests;
+    const int32_t first = requests.First();
+    ASSERT_GE(first, 0);
+    EXPECT_LT(requests.Next(first), 0) << "one probe: vehicle 40 is gone and the last id is not traffic";
+    Vector4 sphere;
+    std::memcpy(&sphere, requests.Payload(first), sizeof sphere);
+    EXPECT_EQ(sphere.x, 130.0f);
+    EXPECT_EQ(sphere.y, 4.5f);
+    EXPECT_EQ(sphere.z, -70.0f);
+    EXPECT_EQ(sphere.w, 2.25f);
+    uint32_t tag = 0;
+    std::memcpy(&tag, requests.Payload(first) + 16, sizeof tag);
+    EXPECT_EQ(tag, 0xF00001u) << "its place in the list";
 }
 } // namespace traffic_collation_tests
