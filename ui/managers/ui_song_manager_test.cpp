@@ -224,6 +224,22 @@ TEST(UISongManager, SongsPlayInRecordOrderWithoutShuffleAndEachRequestCarriesIts
     EXPECT_EQ(f.services.played.size(), 2u) << "the played time of the two skipped songs";
 }
 
+TEST(UISongManager, ThePlayedTimeIsReportedInSeconds)
+{
+    SongFixture f;
+    uint8_t* a = f.Playlist(42, 3);
+    f.ToReady();
+    f.Play(42, a);
+    f.clock.timeUs += 2500000;
+    f.Skip();
+    ASSERT_EQ(f.services.played.size(), 1u);
+    EXPECT_FLOAT_EQ(f.services.played[0], 2.5f);
+    f.clock.timeUs += 750000;
+    f.Skip();
+    ASSERT_EQ(f.services.played.size(), 2u);
+    EXPECT_FLOAT_EQ(f.services.played[1], 0.75f) << "counted from the song's own start";
+}
+
 TEST(UISongManager, ANewSongFollowsWhenTheOldOneLeftTheSoundQueue)
 {
     SongFixture f;
