@@ -21,6 +21,7 @@
 #include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/game_logic_module_ui.h"
+#include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_signal_generator_manager.h"
 #include "ui/managers/ui_song_manager.h"
 #include "gamelogic/roads/road_world.h"
@@ -290,11 +291,13 @@ TEST_F(GameLogicTest, TheBlockReadsTheSystemModulesGameClock)
     auto own = std::make_unique<GameLogicModule>();
     ASSERT_TRUE(own->Prepare());
     system->GetGameClock()->timeUs = 2250000;
+    system->language = 3;
     own->Update();
     const DovBinding::BindingObjectRecord* signals = own->bindingManager.FindObject(StringCrc32("Signals"));
     ASSERT_NE(signals, nullptr);
     const auto* generators = static_cast<const UISignalGeneratorManager*>(signals->object);
     EXPECT_FLOAT_EQ(generators->SlowRotateCW, 90.0f) << "a quarter of the way through the third second";
+    EXPECT_EQ(own->uiManagers->feedbackGroups.language, 3u) << "the feedback groups load under the game's language";
 }
 
 TEST_F(GameLogicTest, StatesEightAndAboveElevenDoNothing)

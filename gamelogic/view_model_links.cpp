@@ -12,6 +12,7 @@
 #include "resource/binding/binding_path.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "resource/binding/ui_binding_readers.h"
+#include "ui/managers/ui_message_manager.h"
 #include "ui/pages/route_command_action.h"
 
 namespace
@@ -319,6 +320,10 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
     links.buildChallengeViewModel = BuildChallengeViewModel;
     links.updateChallengeViewModel = UpdateChallengeViewModel;
     links.roadLoadFinished = RoadLoadFinished;
+    // The UI managers have no queue of the penalties' own: a name the table lacks is the "Hud"
+    // queue's.
+    UIMessageManager* messages = GetUIMessageManager(module.uiManagers);
+    links.penaltyQueue = messages != nullptr ? messages->FindQueueOrHud("Penalties") : nullptr;
     set.Init(links);
 
     module.saveGame.account = &set.signIn.Params;

@@ -8,6 +8,7 @@
 #include "app/modules/module_directory.h"
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
+#include "ui/managers/ui_message_manager.h"
 #include "ui/pages/route_command_action.h"
 #include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/challenge_test_support.h"
@@ -58,6 +59,10 @@ TEST_F(ViewModelLinksTest, TheModuleBuildsItsSetAtConstruction)
     EXPECT_EQ(set.carSelect.manager, &module->carSelect);
     EXPECT_EQ(set.signIn.owner->bindings, &module->bindingManager);
     EXPECT_EQ(module->saveGame.account, &set.signIn.Params) << "the sign-in parameters keep the remembered account";
+    // The penalties show in the UI block's "Hud" queue: the block has no queue of their own.
+    ASSERT_NE(GetUIMessageManager(module->uiManagers), nullptr);
+    EXPECT_EQ(set.penalties.queue, &GetUIMessageManager(module->uiManagers)->hud);
+    EXPECT_EQ(set.penalties.module, static_cast<void*>(static_cast<GameLogicModuleData*>(module.get())));
     EXPECT_EQ(module->challengeViewModel.module, static_cast<GameLogicModuleData*>(module.get()));
     EXPECT_EQ(module->challengeViewModel.challenges, &module->challenges);
     // The page scripts' "RouteCommand" reaches this set until the module goes.

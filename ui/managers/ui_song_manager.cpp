@@ -6,9 +6,11 @@
 #include "resource/binding/binding_manager.h"
 #include "ui/managers/feedback_message_queue.h"
 #include "ui/managers/localised_text_formatter.h"
+#include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_message_manager.h"
 #include "ui/managers/ui_record_reader.h"
 #include "ui/managers/ui_sound_request_manager.h"
+#include "ui/pages/ui_shared_constants.h"
 
 namespace SongBindings
 {
@@ -272,7 +274,11 @@ void UISongManager::StepPlaylist(const UISongFrame& frame)
     if (sounds != nullptr)
         sounds->RequestSoundWithHash(soundHandle, 0, kSoundIdHighWord | UIRecord::U32(song, kSongSound), kSongCategory,
                                      0, 0, KoMathVPU::Vector4{0, 0, 0, 0}, 1.0f, -1, 1);
-    if (UIMessageQueue* queue = frame.messages != nullptr ? frame.messages->FindQueue("Song") : nullptr)
+    // The announcement is made only while the notification feedback group is loaded and ready
+    // (a song record names no announcement of its own).
+    const UIFeedbackGroups* groups = frame.messages != nullptr ? frame.messages->services.groups : nullptr;
+    const bool announced = groups != nullptr && groups->IsGroupLoaded(DovUI::kNotificationFeedbackGroupId);
+    if (UIMessageQueue* queue = announced ? frame.messages->FindQueue("Song") : nullptr)
     {
         StringIdMessageParameter track;
         StringIdMessageParameter album;
@@ -281,7 +287,7 @@ void UISongManager::StepPlaylist(const UISongFrame& frame)
         album.Set("AlbumName", UIRecord::U32(song, kSongAlbum));
         artist.Set("Artist", UIRecord::U32(song, kSongArtist));
         UIMessageParameter* parameters[3] = {&track, &album, &artist};
-        queue->PushMessage(messageHandle, kNowPlayingMessage, "", parameters, 3, nullptr);
+        queue->PushMessage(messageHandle, kNowPlayingMessage, "Song", parameters, 3, &DovUI::kDefaultUIMessageContext);
     }
 }
 

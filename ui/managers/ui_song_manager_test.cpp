@@ -224,6 +224,22 @@ TEST(UISongManager, SongsPlayInRecordOrderWithoutShuffleAndEachRequestCarriesIts
     EXPECT_EQ(f.services.played.size(), 2u) << "the played time of the two skipped songs";
 }
 
+TEST(UISongManager, ThePlayedTimeIsReportedInSeconds)
+{
+    SongFixture f;
+    uint8_t* a = f.Playlist(42, 3);
+    f.ToReady();
+    f.Play(42, a);
+    f.clock.timeUs += 2500000;
+    f.Skip();
+    ASSERT_EQ(f.services.played.size(), 1u);
+    EXPECT_FLOAT_EQ(f.services.played[0], 2.5f);
+    f.clock.timeUs += 750000;
+    f.Skip();
+    ASSERT_EQ(f.services.played.size(), 2u);
+    EXPECT_FLOAT_EQ(f.services.played[1], 0.75f) << "counted from the song's own start";
+}
+
 TEST(UISongManager, ANewSongFollowsWhenTheOldOneLeftTheSoundQueue)
 {
     SongFixture f;
@@ -284,10 +300,31 @@ TEST(UISongManager, NowPlayingGoesToTheSongQueueAndIsReleasedWhenTheSimulationSt
     ASSERT_EQ(q.Count(), 1u);
     EXPECT_EQ(std::u16string(q.At(0)->Text.GetText()), u"Road / Night / Band");
     EXPECT_EQ(q.At(0)->handle, f.songs->messageHandle);
+    EXPECT_EQ(q.At(0)->senderHash, StringCrc32("Song"));
+    EXPECT_EQ(q.At(0)->context.signedValue, -1) << "the default listener";
     f.frame.simulationClockRunning = 0;
     f.Step();
     EXPECT_EQ(q.Count(), 0u);
     EXPECT_EQ(f.songs->messageHandle, 0x7fffffff);
+}
+
+TEST(UISongManager, NoNowPlayingMessageWhileTheNotificationGroupIsNotReady)
+{
+    SongFixture f;
+    f.groups.slots[0].state = UIFeedbackGroups::Loading;
+    uint8_t* a = f.Playlist(45, 2);
+    f.ToReady();
+    f.Play(45, a);
+    EXPECT_EQ(f.messages->FindQueue("Song")->Count(), 0u);
+    EXPECT_EQ(f.songs->messageHandle, 0x7fffffff) << "no handle taken";
+    // Group 299332 only: another loaded group holding the message does not do.
+    f.groups.slots[0].state = UIFeedbackGroups::Loaded;
+    f.groups.slots[0].number = 299333;
+    f.Skip();
+    EXPECT_EQ(f.messages->FindQueue("Song")->Count(), 0u);
+    f.groups.slots[0].number = 299332;
+    f.Skip();
+    EXPECT_EQ(f.messages->FindQueue("Song")->Count(), 1u);
 }
 
 TEST(UISongManager, SwitchingBackResumesWhereThePlaylistStopped)

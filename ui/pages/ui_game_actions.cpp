@@ -10,7 +10,6 @@
 #include "app/platform/config_file.h"
 #include "core/math/vector.h"
 #include "core/text/unique_id.h"
-#include "core/text/well_known_ids.h"
 #include "network/network_module.h"
 #include "network/online_game_requests.h"
 #include "network/telemetry_event.h"
@@ -21,6 +20,7 @@
 #include "ui/pages/page_controls.h"
 #include "ui/pages/page_game_links.h"
 #include "ui/pages/page_runner.h"
+#include "ui/pages/ui_shared_constants.h"
 #include "ui/pages/ui_action_arguments.h"
 #include "ui/pages/ui_action_table.h"
 
@@ -190,7 +190,7 @@ void FinishOfflineEventStart(PageRunner& runner, uint32_t eventId)
         else if (side == 1)
             runner.game->SetLocalCompetitorCop(true);
     }
-    runner.SetContextExitPoint(DovCore::WellKnownIds::Close.Value());
+    runner.SetContextExitPoint(DovUI::kCloseExitId.Value());
     if (runner.game == nullptr)
         return;
     const PageContext* top = runner.contexts.GetTop();

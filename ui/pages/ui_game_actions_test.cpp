@@ -753,6 +753,12 @@ TEST_F(GameActionTest, AnOfflineEventStartSetsTheEventTheSideTheExitAndTheOrigin
         EXPECT_EQ(game.Take(), std::string("event 1204 0 0;") + s.second + "origin events garage_menu;");
         EXPECT_EQ(rig.runner.TakeContextExitPoint("A"), DovCore::UniqueId::FromString("CLOSE").Value());
     }
+    // With no visible context the exit goes nowhere.
+    top->loaded = 0;
+    EXPECT_EQ(Run("StartOfflineEvent(1204)"), "-");
+    game.Take();
+    top->loaded = 1;
+    EXPECT_EQ(rig.runner.TakeContextExitPoint("A"), 0u) << "nothing was stored";
     game.side = 1;
     EXPECT_EQ(Run("StartOfflineEventWithTimeToBeat(1205, 83456, 'abcdefghijklmnopqrstuvwxyz0123456789', "
                   "'caf\\195\\169', 6)"),

@@ -108,8 +108,9 @@ void ViewModelSet::Init(const ViewModelSetLinks& links)
         tiers.Attach(links.gameLogic, *bindings);
     }
 
-    // 12. Not built into the set yet: the penalties view model (Initialise with the module, the
-    // bindings and the UI managers' penalty queue).
+    // 12. The penalties view model over the module and the UI managers' penalty queue.
+    if (bindings != nullptr)
+        penalties.Initialise(links.gameLogic, *bindings, links.penaltyQueue);
 
     // 13. The Lumivistas picture settings, published as "LumivistasPostFxViewModel", then the
     // events named source.
@@ -167,7 +168,8 @@ void ViewModelSet::Update()
     // 9.
     if (m_links.updateChallengeViewModel != nullptr)
         m_links.updateChallengeViewModel(m_links.context);
-    // 10. Not built into the set yet: the penalties view model.
+    // 10.
+    penalties.Update();
 }
 
 bool ViewModelSet::Shutdown()

@@ -16,6 +16,7 @@
 #include "ui/viewmodels/lobby_view_model.h"
 #include "ui/viewmodels/lumivistas_post_fx_view_model.h"
 #include "ui/viewmodels/map_view_model.h"
+#include "ui/viewmodels/penalties_view_model.h"
 #include "ui/viewmodels/player_list_view_model.h"
 #include "ui/viewmodels/profile_sync_view_model.h"
 #include "ui/viewmodels/progression_view_model.h"
@@ -27,6 +28,7 @@
 struct lua_State;
 struct GameLogicModuleData;
 class CarSelectManager;
+class UIMessageQueue;
 class UIRoadMapData;
 
 namespace DovBinding
@@ -45,6 +47,8 @@ struct ViewModelSetLinks
     GameLogicModuleData* gameLogic = nullptr;
     // The road map data of the UI managers, which the map draws into.
     UIRoadMapData* roadMap = nullptr;
+    // The UI managers' feedback queue the penalties show in (none: no penalty is shown).
+    UIMessageQueue* penaltyQueue = nullptr;
     OptionsHost* options = nullptr;
     ControllerSettingsHost* controllers = nullptr;
     const SignInServices* signIn = nullptr;
@@ -129,9 +133,7 @@ public:
     RoadListViewModel roadList;
     LeaderboardViewModel leaderboard;
     // The challenge view model: the module's (see ViewModelSetLinks).
-    // Not built into the set yet: PenaltiesViewModel. It reads the UI managers' own feedback
-    // queue, whose class (and the UI block it links in) shares its names with game logic's least
-    // queues and loading screens; it joins here once the module holds the UI managers block.
+    PenaltiesViewModel penalties;
     LumivistasPostFxViewModel lumivistasPostFx;
     EventsDataSource events;
     GameTipsViewModel gameTips;

@@ -17,6 +17,8 @@ extern "C"
 #include "resource/binding/binding_test_fixture.h"
 #include "resource/binding/text_binding_readers.h"
 #include "resource/road_data.h"
+#include "ui/managers/feedback_message_queue.h"
+#include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/viewmodels/options_test_support.h"
 
@@ -153,6 +155,18 @@ struct SetFixture : ::testing::Test
         links.context = this;
         links.buildChallengeViewModel = [](void* c) { static_cast<SetFixture*>(c)->calls.push_back("build"); };
         links.updateChallengeViewModel = [](void* c) { static_cast<SetFixture*>(c)->calls.push_back("update"); };
+        // The penalty queue over a loaded group that holds the penalty message, untimed.
+        uint8_t* penalty = messageData.Record(320);
+        UIRecordBuilder::U32(penalty, 16, PenaltiesViewModel::kPenaltyMessage);
+        uint8_t* group = messageData.Record(64);
+        messageData.HandleList(group, 32, &penalty, 1);
+        groups.Initialise();
+        groups.slots[0].number = 5;
+        groups.slots[0].state = UIFeedbackGroups::Loaded;
+        groups.slots[0].group = messageData.HandleOf(group);
+        messageServices.groups = &groups;
+        penaltyQueue.Initialise("Hud", 1, nullptr, &messageServices);
+        links.penaltyQueue = &penaltyQueue;
         set = std::make_unique<ViewModelSet>();
         set->Init(links);
     }
@@ -180,6 +194,10 @@ struct SetFixture : ::testing::Test
     SignInServices signIn;
     int moduleStandIn = 0;
     std::vector<std::string> calls;
+    UIRecordBuilder messageData;
+    UIFeedbackGroups groups;
+    UIMessageServices messageServices;
+    FixedMessageArray<7> penaltyQueue;
     ViewModelSetLinks links;
     std::unique_ptr<ViewModelSet> set;
 };
@@ -200,6 +218,7 @@ TEST_F(SetFixture, InitPublishesEveryMemberUnderItsRoot)
         {"Map", &set->map},
         {"RoadsList", &set->roadList},
         {"LumivistasPostFxViewModel", &set->lumivistasPostFx},
+        {"Penalties", &set->penalties},
     };
     for (const auto& r : roots)
     {
@@ -221,6 +240,9 @@ TEST_F(SetFixture, InitPublishesEveryMemberUnderItsRoot)
     EXPECT_EQ(set->settings.owner, &host);
     EXPECT_EQ(set->extras.owner, &host);
     EXPECT_EQ(set->signIn.owner, &signIn);
+    EXPECT_EQ(set->penalties.module, static_cast<void*>(links.gameLogic));
+    EXPECT_EQ(set->penalties.queue, &penaltyQueue);
+    EXPECT_EQ(set->penalties.messageHandle, PenaltiesViewModel::kNoHandle);
     EXPECT_EQ(ViewModelSet::GameLogic(), links.gameLogic) << "the module goes in the global word";
 }
 
@@ -362,6 +384,20 @@ TEST_F(SetFixture, UpdateRunsTheMapAndTheChallengeEveryFrame)
     EXPECT_EQ(set->map.currentMode, 1) << "the requested mode takes effect in the update";
     set->Update();
     EXPECT_EQ(calls, (std::vector<std::string>{"build", "update", "update"}));
+}
+
+TEST_F(SetFixture, UpdateTellsTheHudWhetherAPenaltyShows)
+{
+    set->Update();
+    EXPECT_EQ(Read("Penalties.IsPenaltyActive"), "false");
+    set->penalties.ShowPenalty(0, 5.0f);
+    ASSERT_EQ(penaltyQueue.Count(), 1u);
+    EXPECT_EQ(Read("Penalties.IsPenaltyActive"), "false") << "not before the update";
+    set->Update();
+    EXPECT_EQ(Read("Penalties.IsPenaltyActive"), "true");
+    penaltyQueue.RemoveHead();
+    set->Update();
+    EXPECT_EQ(Read("Penalties.IsPenaltyActive"), "false");
 }
 
 TEST_F(SetFixture, TheScreensSourcesAndModelsAreFiledUnderTheirNames)
