@@ -152,7 +152,18 @@ bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* o
 bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes,
                                        const VastrelBounds& within) const
 {
-    const VastrelFieldRecord* field = FindField(name);
+    return CopyElementWithin(FindField(name), index, out, outBytes, within);
+}
+
+bool VastrelInstance::CopyFieldElement(uint32_t nameHash, uint32_t index, void* out, uint32_t outBytes,
+                                       const VastrelBounds& within) const
+{
+    return CopyElementWithin(FindField(nameHash), index, out, outBytes, within);
+}
+
+bool VastrelInstance::CopyElementWithin(const VastrelFieldRecord* field, uint32_t index, void* out, uint32_t outBytes,
+                                        const VastrelBounds& within) const
+{
     if (field == nullptr || out == nullptr || field->elementSize != outBytes || data.Get() == nullptr)
         return false;
     const uint8_t* base = data.Get() + field->offset;

@@ -162,6 +162,16 @@ void RemoveIcon(uint32_t id)
     GetUIRoadMapData().RemoveIcon(id);
 }
 
+// The bank the manager loaded, read afresh each time; none until it has arrived.
+const HelicopterSoundBank* SoundBank()
+{
+    static HelicopterSoundBankRecords records;
+    const WeaponsManager* weapons = Weapons();
+    if (weapons == nullptr || !ReadHelicopterSoundBank(weapons->helicopterSoundBank, records))
+        return nullptr;
+    return &records.bank;
+}
+
 uint32_t CarWreckCause(int32_t car)
 {
     return uint32_t(RoleWorld::GetWreckCause(car));
@@ -195,6 +205,7 @@ HelicopterLinks DefaultLinks()
     l.updateIcon = UpdateIcon;
     l.removeIcon = RemoveIcon;
     l.getCarWreckCause = CarWreckCause;
+    l.soundBank = SoundBank;
     return l;
 }
 

@@ -4,6 +4,7 @@
 #include "app/modules/module_directory.h"
 #include "audio/module/audio_messages.h"
 #include "core/text/crc.h"
+#include "gamelogic/pursuit/helicopter_sound_bank_test_support.h"
 #include "gamelogic/pursuit/helicopter_test_world.h"
 #include "gamelogic/pursuit/rule_record_test_support.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
@@ -185,5 +186,33 @@ TEST_F(HelicopterManagerLinksTest, ModelsIconsAndWreckCausesComeFromTheirOwners)
     RoleWorld::GetLinks().getWreckCause = [](int32_t car) { return car == 4 ? 5 : 0; };
     EXPECT_EQ(l.getCarWreckCause(4), 5u);
     EXPECT_EQ(l.getCarWreckCause(3), 0u);
+}
+} // namespace helicopter_links_test
+
+namespace helicopter_links_test
+{
+TEST_F(HelicopterManagerLinksTest, TheBankIsTheOneTheManagerLoaded)
+{
+    const HelicopterLinks& l = HelicopterWorld::GetLinks();
+    EXPECT_EQ(l.soundBank(), nullptr) << "not loaded yet";
+    loader_test::LowBlock bank{4096}, definitions{4096};
+    const helicopter_bank_test::Voice wash{{0x5101, 0x5102}, 75.5f};
+    const std::string image =
+        helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 400.0f}}, {{{0x2101, 0x2102}, 120.0f}}, nullptr, &wash);
+    std::memcpy(bank.Base(), image.data(), image.size());
+    auto* entries = reinterpret_cast<ResourceEntry*>(definitions.Base() + 512);
+    helicopter_bank_test::Definitions(definitions.Base(), entries, bank.Base(), 2048);
+    helicopter_bank_test::Resolve(bank.Base(), image.size(), &entries[1]);
+    weapons().helicopterSoundBank.entry = &entries[2];
+    weapons().helicopterSoundBank.offset = 0;
+    const HelicopterSoundBank* b = l.soundBank();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->chopCount, 1u);
+    EXPECT_EQ(b->chops[0].range, 400.0f);
+    EXPECT_EQ(b->rotors[0].wave[1], 0x2102u);
+    EXPECT_EQ(b->howl, nullptr);
+    ASSERT_NE(b->wash, nullptr);
+    EXPECT_EQ(b->wash->wave[0], 0x5101u);
+    weapons().helicopterSoundBank = DovResource::THandle{};
 }
 } // namespace helicopter_links_test

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "audio/module/mixer_data.h"
+#include "gamelogic/pursuit/helicopter_sound_bank_test_support.h"
+#include "resource/loader/loader_test_support.h"
+
+#include <cstring>
 
 namespace helicopter_sound_test
 {
@@ -270,3 +274,94 @@ TEST_F(HelicopterSoundTest, StopAllThenResetStartsAfresh)
     EXPECT_NE(Voice(r, 0), nullptr);
 }
 } // namespace helicopter_sound_test
+
+namespace helicopter_sound_bank_read_test
+{
+using helicopter_bank_test::Voice;
+
+// The bank as a bundle brings it, read out of low memory.
+class HelicopterBankReadTest : public ::testing::Test
+{
+protected:
+    bool Read(const std::string& image, HelicopterSoundBankRecords& out, uint32_t bytes = 2048)
+    {
+        std::memcpy(bank.Base(), image.data(), image.size());
+        auto* entries = reinterpret_cast<ResourceEntry*>(definitions.Base() + 512);
+        helicopter_bank_test::Definitions(definitions.Base(), entries, bank.Base(), bytes);
+        helicopter_bank_test::Resolve(bank.Base(), image.size(), &entries[1]);
+        DovResource::THandle handle;
+        handle.entry = &entries[2];
+        handle.offset = 0;
+        return ReadHelicopterSoundBank(handle, out);
+    }
+    loader_test::LowBlock bank{4096};
+    loader_test::LowBlock definitions{4096};
+};
+
+TEST_F(HelicopterBankReadTest, TheListsHowlAndWashAreCopiedOut)
+{
+    const Voice howl{{0x4101, 0x4102}, 250.0f}, wash{{0x5101, 0x5102}, 75.5f};
+    const std::string image = helicopter_bank_test::BankImage(
+        {{{0x1101, 0x1102}, 400.0f}, {{0x1201, 0x1202}, 350.0f}, {{0x1301, 0x1302}, 300.0f}},
+        {{{0x2101, 0x2102}, 120.0f}, {{0x2201, 0x2202}, 900.0f}}, &howl, &wash);
+    HelicopterSoundBankRecords r;
+    ASSERT_TRUE(Read(image, r));
+    const HelicopterSoundBank& b = r.bank;
+    ASSERT_EQ(b.chopCount, 3u);
+    ASSERT_EQ(b.rotorCount, 2u);
+    EXPECT_EQ(b.chops[0].wave[0], 0x1101u);
+    EXPECT_EQ(b.chops[0].wave[1], 0x1102u);
+    EXPECT_EQ(b.chops[0].range, 400.0f);
+    EXPECT_EQ(b.chops[2].wave[1], 0x1302u);
+    EXPECT_EQ(b.chops[2].range, 300.0f);
+    EXPECT_EQ(b.rotors[1].wave[0], 0x2201u);
+    EXPECT_EQ(b.rotors[1].range, 900.0f);
+    ASSERT_NE(b.howl, nullptr);
+    EXPECT_EQ(b.howl->wave[0], 0x4101u);
+    EXPECT_EQ(b.howl->range, 250.0f);
+    ASSERT_NE(b.wash, nullptr);
+    EXPECT_EQ(b.wash->wave[1], 0x5102u);
+    EXPECT_EQ(b.wash->range, 75.5f);
+
+    // Only the first four of a list are kept; a missing howl or wash reads as none.
+    std::vector<Voice> six;
+    for (uint32_t i = 0; i < 6; ++i)
+        six.push_back({{0x3000 + i, 0x3100 + i}, float(10 * i)});
+    ASSERT_TRUE(Read(helicopter_bank_test::BankImage(six, {}, nullptr, &wash), r));
+    EXPECT_EQ(r.bank.chopCount, 4u);
+    EXPECT_EQ(r.bank.chops[3].wave[0], 0x3003u);
+    EXPECT_EQ(r.bank.rotorCount, 0u);
+    EXPECT_EQ(r.bank.rotors, nullptr);
+    EXPECT_EQ(r.bank.howl, nullptr);
+    EXPECT_NE(r.bank.wash, nullptr);
+}
+
+TEST_F(HelicopterBankReadTest, RecordsOutsideTheBankOrNotOfVoicesAreLeftOut)
+{
+    const Voice howl{{0x4101, 0x4102}, 250.0f};
+    std::string image = helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 400.0f}, {{0x1201, 0x1202}, 350.0f}},
+                                                        {{{0x2101, 0x2102}, 120.0f}}, &howl, nullptr);
+    HelicopterSoundBankRecords r;
+    // The second chop's data pointer sent past the bank's 2,048 bytes: the list stops before it.
+    const uint32_t far = helicopter_bank_test::kOffsetMark | 2040;
+    std::memcpy(image.data() + 128 + 12 + 8, &far, 4);
+    // The rotor record names no definition.
+    const uint32_t bankDefinition = 0;
+    std::memcpy(image.data() + 128 + 24, &bankDefinition, 4);
+    ASSERT_TRUE(Read(image, r));
+    EXPECT_EQ(r.bank.chopCount, 1u);
+    EXPECT_EQ(r.bank.rotorCount, 0u);
+    ASSERT_NE(r.bank.howl, nullptr);
+
+    // A list header that claims more records than the bank holds.
+    image = helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 400.0f}}, {}, nullptr, nullptr);
+    const uint32_t many = 0x10000000u;
+    std::memcpy(image.data() + helicopter_bank_test::kDataAt + helicopter_bank_test::kChopsAt + 4, &many, 4);
+    ASSERT_TRUE(Read(image, r));
+    EXPECT_EQ(r.bank.chopCount, 1u) << "the one that is there";
+
+    // A bank cut to its first word has no instance.
+    EXPECT_FALSE(Read(image, r, 8));
+    EXPECT_EQ(r.bank.chopCount, 0u);
+}
+} // namespace helicopter_sound_bank_read_test
