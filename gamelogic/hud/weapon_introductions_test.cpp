@@ -143,6 +143,8 @@ TEST_F(WeaponScenesTest, AnOpponentsWeaponIsIntroducedOncePerProfileTypeAndLevel
     EXPECT_EQ(r().weaponLookAtTransform.rows[3].z, 30.0f);
     EXPECT_NEAR(r().weaponLookAtTransform.rows[2].z, -1.0f, 1e-6f) << "facing back at the car";
     EXPECT_EQ(r().weaponUpgradeName, 88120u);
+    EXPECT_EQ(r().GetWeaponUpgradeName(WeaponType::CopSpikeStrip, 0), 0u) << "level 0 names no record";
+    EXPECT_EQ(r().GetWeaponUpgradeName(WeaponType::Jammer, 1), 0u) << "no definition";
     module->feedbackSequences.StopByMask(1);
     r().UpdateWeaponIntro();
     EXPECT_EQ(r().weaponIntroState, 0u);
