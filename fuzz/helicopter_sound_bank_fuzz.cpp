@@ -7,6 +7,7 @@
 #include "gamelogic/pursuit/helicopter_sound_record.h"
 #include "resource/loader/resource_manager.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -48,7 +49,13 @@ void Run(const uint8_t* data, size_t size)
     const auto read = [&sink](const HelicopterVoiceRecord* r, uint32_t n)
     {
         for (uint32_t i = 0; r != nullptr && i < n; ++i)
-            sink = sink + r[i].wave[0] + r[i].wave[1] + uint32_t(r[i].range);
+        {
+            if (!std::isfinite(r[i].range) || r[i].range < 0.0f)
+                dovfuzz::Fail("a voice record kept with a range that is no distance", __FILE__, __LINE__);
+            uint32_t range = 0;
+            std::memcpy(&range, &r[i].range, sizeof range);
+            sink = sink + r[i].wave[0] + r[i].wave[1] + range;
+        }
     };
     read(b.chops, b.chopCount);
     read(b.rotors, b.rotorCount);

@@ -268,10 +268,13 @@ TEST_F(WeaponScenesTest, TheHitViewShowsTheLocalPlayersHitsNearByOrWithAnEmp)
         e.level = level;
         w.hits[w.hitCount++] = e;
     };
-    // A strip 120 away, a miss, another's EMP and a helicopter: no view.
+    // A strip 120 away, a miss, another's EMP, a strip on nobody and a helicopter: no view.
     hit(WeaponType::CopSpikeStrip, 0, 1);
     hit(WeaponType::CopEMP, 0, 0);
     hit(WeaponType::CopEMP, 2, 1);
+    hit(WeaponType::Helicopter, 0, 1);
+    w.hits[w.hitCount - 1].type = WeaponType::CopSpikeStrip;
+    w.hits[w.hitCount - 1].victim = 6;
     hit(WeaponType::Helicopter, 0, 1);
     r().UpdateWeaponHitView();
     EXPECT_EQ(Probes(), 0u);

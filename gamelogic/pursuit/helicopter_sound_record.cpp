@@ -134,8 +134,10 @@ bool ReadVoiceRecord(const VastrelInstance& record, const VastrelBounds& within,
         return true;
     };
     HelicopterVoiceRecord r;
+    // A range that is no distance would level the voice with NaN or the wrong way round.
     if (!value(StringCrc32(HelicopterSoundBank::kWaveName), r.wave, sizeof r.wave) ||
-        !value(HelicopterSoundBank::kRangeHash, &r.range, sizeof r.range))
+        !value(HelicopterSoundBank::kRangeHash, &r.range, sizeof r.range) || !std::isfinite(r.range) ||
+        r.range < 0.0f)
         return false;
     out = r;
     return true;

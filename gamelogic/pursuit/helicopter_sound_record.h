@@ -58,8 +58,9 @@ struct HelicopterSoundBankRecords
 
 // Reads the bank from its data instance: the first four records of each list and the howl and
 // "Wash" records. Every record and list must lie in the bank's resource and every voice record
-// be a data instance the loader holds; a list that is not one of voice records reads as empty,
-// a record that is not one as absent. False without the data.
+// be a data instance the loader holds, with a finite range of 0 or more; a list that is not one
+// of voice records reads as empty up to its first bad record, a bad record as absent. False
+// without the data.
 bool ReadHelicopterSoundBank(const DovResource::THandle& data, HelicopterSoundBankRecords& out);
 
 class HelicopterSoundRecord

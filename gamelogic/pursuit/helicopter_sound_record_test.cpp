@@ -10,6 +10,7 @@
 #include "gamelogic/pursuit/helicopter_sound_bank_test_support.h"
 #include "resource/loader/loader_test_support.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace helicopter_sound_test
@@ -359,6 +360,13 @@ TEST_F(HelicopterBankReadTest, RecordsOutsideTheBankOrNotOfVoicesAreLeftOut)
     std::memcpy(image.data() + helicopter_bank_test::kDataAt + helicopter_bank_test::kChopsAt + 4, &many, 4);
     ASSERT_TRUE(Read(image, r));
     EXPECT_EQ(r.bank.chopCount, 1u) << "the one that is there";
+
+    // A range that is no distance: the record is left out.
+    const Voice bad{{0x4101, 0x4102}, -1.0f}, nan{{0x4101, 0x4102}, std::nanf("")};
+    ASSERT_TRUE(Read(helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 0.0f}}, {}, &bad, &nan), r));
+    EXPECT_EQ(r.bank.chopCount, 1u) << "a range of 0 is one";
+    EXPECT_EQ(r.bank.howl, nullptr);
+    EXPECT_EQ(r.bank.wash, nullptr);
 
     // A bank cut to its first word has no instance.
     EXPECT_FALSE(Read(image, r, 8));
