@@ -167,8 +167,10 @@ bool VastrelInstance::CopyElementWithin(const VastrelFieldRecord* field, uint32_
     if (field == nullptr || out == nullptr || field->elementSize != outBytes || data.Get() == nullptr)
         return false;
     const uint8_t* base = data.Get() + field->offset;
+    // A list header read from outside data must lie in it and be aligned as one.
     if ((field->type & kVastrelListFlag) != 0 &&
-        (field->count == 0 || !within.Holds(base, sizeof(VastrelListHeader))))
+        (field->count == 0 || !within.Holds(base, sizeof(VastrelListHeader)) ||
+         reinterpret_cast<uintptr_t>(base) % alignof(VastrelListHeader) != 0))
         return false;
     uint8_t* elements = nullptr;
     uint32_t count = 0;

@@ -368,6 +368,13 @@ TEST_F(HelicopterBankReadTest, RecordsOutsideTheBankOrNotOfVoicesAreLeftOut)
     EXPECT_EQ(r.bank.howl, nullptr);
     EXPECT_EQ(r.bank.wash, nullptr);
 
+    // The bank's data one byte off: its list headers are not read.
+    image = helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 400.0f}}, {}, nullptr, nullptr);
+    const uint32_t shifted = helicopter_bank_test::kOffsetMark | (helicopter_bank_test::kDataAt + 1);
+    std::memcpy(image.data() + 8, &shifted, 4);
+    ASSERT_TRUE(Read(image, r));
+    EXPECT_EQ(r.bank.chopCount, 0u);
+
     // A bank cut to its first word has no instance.
     EXPECT_FALSE(Read(image, r, 8));
     EXPECT_EQ(r.bank.chopCount, 0u);
