@@ -119,7 +119,9 @@ bool ReadVoiceRecord(const VastrelInstance& record, const VastrelBounds& within,
     uint32_t size = 0;
     const VastrelDefinition* definition = record.GetDefinition(&size);
     const uint8_t* data = record.data.Get();
-    if (definition == nullptr || data == nullptr)
+    // The handle's offset comes with the data: a definition not aligned as one is not read.
+    if (definition == nullptr || data == nullptr ||
+        reinterpret_cast<uintptr_t>(definition) % alignof(VastrelDefinition) != 0)
         return false;
     const auto value = [&](uint32_t hash, void* to, uint32_t bytes)
     {

@@ -368,6 +368,14 @@ TEST_F(HelicopterBankReadTest, RecordsOutsideTheBankOrNotOfVoicesAreLeftOut)
     EXPECT_EQ(r.bank.howl, nullptr);
     EXPECT_EQ(r.bank.wash, nullptr);
 
+    // The second chop's definition handle one byte into its definition: not read.
+    image = helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 400.0f}, {{0x1201, 0x1202}, 350.0f}}, {}, nullptr,
+                                            nullptr);
+    const uint32_t oneIn = 1;
+    std::memcpy(image.data() + 128 + 12 + 4, &oneIn, 4);
+    ASSERT_TRUE(Read(image, r));
+    EXPECT_EQ(r.bank.chopCount, 1u);
+
     // The bank's data one byte off: its list headers are not read.
     image = helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 400.0f}}, {}, nullptr, nullptr);
     const uint32_t shifted = helicopter_bank_test::kOffsetMark | (helicopter_bank_test::kDataAt + 1);
