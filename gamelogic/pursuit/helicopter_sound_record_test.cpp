@@ -146,6 +146,21 @@ TEST_F(HelicopterSoundTest, TheFirstUpdateOnlyStartsTheVoicesWithTheirFadeIn)
     }
 }
 
+TEST_F(HelicopterSoundTest, ABankWithoutListsStartsOnlyItsHowlAndWash)
+{
+    // As a bank read from data without its lists leaves it: no list pointers at all.
+    HelicopterSoundRecord r;
+    r.Init(&channels);
+    const HelicopterSoundBank bank{nullptr, 3, nullptr, 2, &records[8], &records[9]};
+    r.Update(pool, bank, At(5.0f, 50.0f, 5.0f), Vector4{}, Vector4{});
+    for (uint32_t slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(r.voices[slot], 0u) << slot;
+    ASSERT_NE(Voice(r, 8), nullptr);
+    EXPECT_EQ(uint32_t(TestVoiceSoundId(*Voice(r, 8))), 0xA008u);
+    ASSERT_NE(Voice(r, 9), nullptr);
+    EXPECT_EQ((pool.counter - 1u), 2u);
+}
+
 TEST_F(HelicopterSoundTest, TheLevelFollowsTheHorizontalDistanceAgainstTheRange)
 {
     const struct
