@@ -152,12 +152,25 @@ bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* o
 bool VastrelInstance::CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes,
                                        const VastrelBounds& within) const
 {
-    const VastrelFieldRecord* field = FindField(name);
+    return CopyElementWithin(FindField(name), index, out, outBytes, within);
+}
+
+bool VastrelInstance::CopyFieldElement(uint32_t nameHash, uint32_t index, void* out, uint32_t outBytes,
+                                       const VastrelBounds& within) const
+{
+    return CopyElementWithin(FindField(nameHash), index, out, outBytes, within);
+}
+
+bool VastrelInstance::CopyElementWithin(const VastrelFieldRecord* field, uint32_t index, void* out, uint32_t outBytes,
+                                        const VastrelBounds& within) const
+{
     if (field == nullptr || out == nullptr || field->elementSize != outBytes || data.Get() == nullptr)
         return false;
     const uint8_t* base = data.Get() + field->offset;
+    // A list header read from outside data must lie in it and be aligned as one.
     if ((field->type & kVastrelListFlag) != 0 &&
-        (field->count == 0 || !within.Holds(base, sizeof(VastrelListHeader))))
+        (field->count == 0 || !within.Holds(base, sizeof(VastrelListHeader)) ||
+         reinterpret_cast<uintptr_t>(base) % alignof(VastrelListHeader) != 0))
         return false;
     uint8_t* elements = nullptr;
     uint32_t count = 0;

@@ -188,6 +188,8 @@ public:
     // well unless the list header (for a list) and the element lie inside `within`.
     bool CopyFieldElement(const char* name, uint32_t index, void* out, uint32_t outBytes,
                           const VastrelBounds& within) const;
+    bool CopyFieldElement(uint32_t nameHash, uint32_t index, void* out, uint32_t outBytes,
+                          const VastrelBounds& within) const;
 
     // Every field's pointers plus delta; with bounds, false when a field, list or pointed record
     // does not lie in them.
@@ -198,6 +200,8 @@ public:
 
 private:
     bool Elements(const VastrelFieldRecord& field, uint8_t** elements, uint32_t* count) const;
+    bool CopyElementWithin(const VastrelFieldRecord* field, uint32_t index, void* out, uint32_t outBytes,
+                           const VastrelBounds& within) const;
     // The accessors' element address: null for a missing field or an index past the count.
     const uint8_t* ElementAddress(const VastrelFieldRecord* field, uint32_t index, uint32_t bytes) const;
     uint32_t GetWord(uint32_t nameHash) const { return GetWordElement(nameHash, 0); }

@@ -96,6 +96,12 @@ void VehicleWorldModule::HandleInputs()
     };
     const auto objectOf = [this](uint16_t id) -> PhysicsObject*
     { return static_cast<PhysicsObject*>(simWorld.GetObjectById(id)); };
+    const auto stripOf = [&objectOf](uint16_t id) -> SpikeStripPhysicsObject*
+    {
+        PhysicsObject* o = objectOf(id);
+        return o != nullptr && o->IsA(&SpikeStripPhysicsObject::kTypeToken) ? static_cast<SpikeStripPhysicsObject*>(o)
+                                                                            : nullptr;
+    };
     const auto updateContactByte = [this](int32_t car, const RaceCarPhysicsObject& v)
     { carBytes[car] = v.contactFlagB != 0 && v.contactFlagA == 0 ? 1 : 0; };
 
@@ -155,6 +161,9 @@ void VehicleWorldModule::HandleInputs()
                     fx.strength = Vector4{c->strength, c->strength, 0.0f, 0.0f};
                     fx.effect = 1;
                 }
+                // On a spike strip the colour is the deployed extents and the strength the time.
+                if (SpikeStripPhysicsObject* strip = stripOf(c->entryId))
+                    strip->Deploy(c->strength, c->colour);
             }
             else
                 bad = true;
@@ -176,6 +185,8 @@ void VehicleWorldModule::HandleInputs()
                     }
                     fx.update = 1;
                 }
+                if (SpikeStripPhysicsObject* strip = stripOf(c->entryId))
+                    strip->Retract(c->strength);
             }
             else
                 bad = true;
@@ -416,6 +427,9 @@ void VehicleWorldModule::CreateObject(const Commands::CreateObjectCommand& comma
     // the velocity the spawn gave it.
     if (command.type == Commands::kObjectHelicopter)
         static_cast<HelicopterPhysicsObject*>(object)->SetUp(command.entryId, pose, command.vector);
+    // A strip starts collapsed, thrown at the velocity it was dropped with.
+    if (command.type == Commands::kObjectSpikeStrip)
+        static_cast<SpikeStripPhysicsObject*>(object)->SetUp(pose, command.vector);
     const int32_t e = object->entryIndex;
     if (e >= 0 && e < VehicleSimWorld::kEntryCount)
     {

@@ -263,6 +263,61 @@ TEST_F(VehicleWorldCommandsTest, PushesAndEffects)
     EXPECT_EQ(fx.strength.w, 0.3f) << "without the effect flag all four lanes";
 }
 
+TEST_F(VehicleWorldCommandsTest, AStripBodyIsThrownCollapsedAndGrowsAndShrinksOnCommand)
+{
+    Commands::CreateObjectCommand c = Prop(7);
+    c.type = Commands::kObjectSpikeStrip;
+    // 60 m/s along (0.6, 0, 0.8), over the 120 mph a strip may start with.
+    c.vector = Vector4{36.0f, 0.0f, 48.0f, 0.0f};
+    Post(c);
+    Run();
+    auto* object = static_cast<PhysicsObject*>(module->simWorld.GetObjectById(7));
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsA(&SpikeStripPhysicsObject::kTypeToken));
+    auto* strip = static_cast<SpikeStripPhysicsObject*>(object);
+    const RigidBody& body = *strip->GetMainBody();
+    EXPECT_NEAR(body.linearVelocity.x, 53.6448f * 0.6f, 1e-4f);
+    EXPECT_NEAR(body.linearVelocity.z, 53.6448f * 0.8f, 1e-4f);
+    EXPECT_FLOAT_EQ(body.position.x, 7.0f);
+    EXPECT_EQ(strip->deploying, 0);
+
+    Commands::SetEffectCommand grow;
+    grow.entryId = 7;
+    grow.colour = Vector4{0.66f, 1.0f, 1.0f, 0.66f};
+    grow.strength = 0.25f;
+    Post(grow);
+    Run();
+    EXPECT_EQ(strip->deploying, 1);
+    EXPECT_EQ(strip->fullExtents.x, 0.66f);
+    EXPECT_EQ(strip->fullExtents.w, 0.66f);
+    EXPECT_EQ(strip->deployDuration.y, 0.25f);
+    EXPECT_EQ(strip->deployTime.x, 0.0f);
+    // The entry's effect is stored as for any object.
+    EXPECT_EQ(module->simWorld.entryEffects[strip->entryIndex].effect, 1);
+
+    // A third of the way out, it is told to contract over 0.75 s: from where it has got to.
+    strip->deployTime = KoMathVPU::Vector4Splat(0.1f);
+    Commands::FadeEffectCommand contract;
+    contract.entryId = 7;
+    contract.strength = 0.75f;
+    Post(contract);
+    Run();
+    EXPECT_EQ(strip->deploying, 0);
+    EXPECT_EQ(strip->retracting, 1);
+    EXPECT_EQ(strip->deployTime.z, 0.1f);
+    EXPECT_EQ(strip->deployDuration.x, 0.75f);
+
+    // The same commands on a prop touch only its effect.
+    Post(Prop(8));
+    Run();
+    grow.entryId = 8;
+    Post(grow);
+    Run();
+    const int32_t prop = module->simWorld.FindEntryById(8);
+    ASSERT_NE(prop, VehicleSimWorld::kEntryCount);
+    EXPECT_EQ(module->simWorld.entryEffects[prop].effect, 1);
+}
+
 TEST_F(VehicleWorldCommandsTest, EnablingCollisionRecordsPairsAgain)
 {
     RaceCarPhysicsObject* car = MakeCar(3);

@@ -6,6 +6,8 @@
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/weapons/weapon.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "network/network_module.h"
 
 namespace HudWorld
@@ -57,8 +59,16 @@ Links DefaultLinks()
     };
     // The participant records' chase field is not read yet: no introduced cop is sent chasing.
     l.introCopChases = [](const GameLogicModuleData*, int32_t) { return false; };
-    // The weapons keep no live list by id yet.
-    l.weaponDisplayTransform = [](const GameLogicModuleData*, int32_t, KoMathVPU::Matrix44&) { return false; };
+    // The live weapon of that instance id in the module's weapons manager.
+    l.weaponDisplayTransform = [](const GameLogicModuleData* module, int32_t weapon, KoMathVPU::Matrix44& out)
+    {
+        const WeaponsManager* weapons = module != nullptr ? module->modes.weaponsManager : nullptr;
+        const Weapon* w = weapons != nullptr && weapon >= 0 ? weapons->FindWeaponById(uint32_t(weapon)) : nullptr;
+        if (w == nullptr)
+            return false;
+        w->GetDisplayTransform(out);
+        return true;
+    };
     // The challenge progress stands for the checkpoint list: a competitor set up in the running
     // challenge keeps one, its final time is set once it has finished, and a timed-out run is
     // not a success.

@@ -161,6 +161,7 @@ void PursuitReporter::Reset()
     weaponHitState = 0;
     weaponHitVictim = -1;
     weaponHitType = 0;
+    weaponHitLevel = -1;
     onlineMessagesEnabled = leaderNearFinishShown = 0;
     jammedStripState = 0;
     jammedStripWeapon = -1;
@@ -428,6 +429,9 @@ void PursuitReporter::Update()
     ProbeNextCompetitorVisibility();
     UpdateNewCopIntro();
     UpdateJammedSpikeStripIntro();
+    UpdateWeaponIntro();
+    AnnounceWeaponSightings();
+    UpdateWeaponHitView();
     UpdateQueueHolds();
 }
 

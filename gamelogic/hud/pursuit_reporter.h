@@ -16,6 +16,7 @@
 
 class ChallengeManager;
 class ChallengeResults;
+class Weapon;
 struct VehicleListEntry;
 namespace DovBinding
 {
@@ -104,6 +105,22 @@ public:
     static constexpr uint32_t kChaseDriveRequest = 11;
     static constexpr float kJammedStripRange = 175.0f;
     static constexpr uint32_t kJammedStripSequence = 697741;
+    // A weapon is sighted between 25 and 175 units away, ahead and within 35 degrees.
+    static constexpr float kSightNearestSquared = 625.0f;
+    static constexpr float kSightFarthestSquared = 30625.0f;
+    static constexpr float kSightHalfAngle = 0.610865238f;
+    // An introduced weapon has at least this much of its life left.
+    static constexpr float kIntroLeastLifetime = 2.5f;
+    // The level record's upgrade name text.
+    static constexpr uint32_t kUpgradeNameField = 2059658631u;
+    // The hit view: a strip's victim nearer than 100 units; any EMP's.
+    static constexpr float kHitViewRangeSquared = 10000.0f;
+    static constexpr uint32_t kHitSequence = 697328;
+    static constexpr uint32_t kEmpHitSequence = 697355;
+    static constexpr uint32_t kEmpHitClassSound = 4;
+    // A cop sights a racer's strip: the local cop, or another.
+    static constexpr uint32_t kLocalCopSeesStripSpeech = 695932;
+    static constexpr uint32_t kCopSeesStripSpeech = 695915;
     // The HUD messages by id.
     static constexpr uint32_t kNewLeaderMessage = 618548;
     static constexpr uint32_t kPlayerMessage = 618549;
@@ -234,6 +251,15 @@ public:
     // Both transforms from the live strip; false (kept) once it is gone.
     bool RefreshJammedSpikeStripTransforms();
     void UpdateJammedSpikeStripIntro();
+    // The weapon scenes: a live weapon, offline, with no sequence running.
+    bool CanStartWeaponIntro() const;
+    const Weapon* FindWeaponToIntroduce() const;
+    void UpdateWeaponIntro();
+    // The level record's upgrade name text of the type's level; 0 without one.
+    uint32_t GetWeaponUpgradeName(uint32_t type, int32_t level) const;
+    void UpdateWeaponHitView();
+    void PlayEmpHitSound();
+    void AnnounceWeaponSightings();
 
     // --- members, in order ---
     ChallengeManager* challengeManager = nullptr;

@@ -7,6 +7,12 @@
 #include <cstring>
 
 #include "audio/module/mixer_data.h"
+#include "core/text/crc.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/loader/resource_manager.h"
+#include "resource/loader/resource_table.h"
+#include "resource/vastrel_definition.h"
+#include "resource/vastrel_field_records.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -100,4 +106,74 @@ void HelicopterSoundRecord::StopAll(VoicePool& pool)
 {
     for (uint32_t slot : kStopOrder)
         pool.Stop(voices[slot]);
+}
+
+namespace
+{
+// One voice record's "Wave" words and range, read from its own data instance; false unless the
+// loader holds its definition and both values lie in the bank.
+bool ReadVoiceRecord(const VastrelInstance& record, const VastrelBounds& within, HelicopterVoiceRecord& out)
+{
+    if (!IsHeldResourceEntry(record.definition.entry.Get(), ResourceTable::MaskLoaded | ResourceTable::MaskFixedUp))
+        return false;
+    uint32_t size = 0;
+    const VastrelDefinition* definition = record.GetDefinition(&size);
+    const uint8_t* data = record.data.Get();
+    // The handle's offset comes with the data: a definition not aligned as one is not read.
+    if (definition == nullptr || data == nullptr ||
+        reinterpret_cast<uintptr_t>(definition) % alignof(VastrelDefinition) != 0)
+        return false;
+    const auto value = [&](uint32_t hash, void* to, uint32_t bytes)
+    {
+        const VastrelFieldRecord* field = definition->FindField(hash, size);
+        if (field == nullptr || (field->type & kVastrelListFlag) != 0 ||
+            uint64_t(field->elementSize) * (field->count > 0 ? field->count : 1) < bytes)
+            return false;
+        const uint8_t* at = data + field->offset;
+        if (!within.Holds(at, bytes))
+            return false;
+        std::memcpy(to, at, bytes);
+        return true;
+    };
+    HelicopterVoiceRecord r;
+    // A range that is no distance would level the voice with NaN or the wrong way round.
+    if (!value(StringCrc32(HelicopterSoundBank::kWaveName), r.wave, sizeof r.wave) ||
+        !value(HelicopterSoundBank::kRangeHash, &r.range, sizeof r.range) || !std::isfinite(r.range) ||
+        r.range < 0.0f)
+        return false;
+    out = r;
+    return true;
+}
+} // namespace
+
+bool ReadHelicopterSoundBank(const DovResource::THandle& data, HelicopterSoundBankRecords& out)
+{
+    out.bank = HelicopterSoundBank{};
+    const auto* bank = reinterpret_cast<const VastrelInstance*>(data.GetData());
+    if (bank == nullptr || data.offset > data.entry->size[MAIN] ||
+        data.entry->size[MAIN] - data.offset < sizeof(VastrelInstance))
+        return false;
+    const auto first = reinterpret_cast<uintptr_t>(data.entry->Main());
+    const VastrelBounds within{first, uintptr_t(first + data.entry->size[MAIN]), 0};
+    // The nested record of a field's element: a data instance held in the bank.
+    const auto record = [&](uint32_t hash, uint32_t index, HelicopterVoiceRecord& to)
+    {
+        VastrelInstance nested{};
+        return bank->CopyFieldElement(hash, index, &nested, uint32_t(sizeof nested), within) &&
+               ReadVoiceRecord(nested, within, to);
+    };
+    // A list reads up to its first gap.
+    const auto list = [&](uint32_t hash, HelicopterVoiceRecord* to, uint32_t& count)
+    {
+        count = 0;
+        while (count < HelicopterSoundBankRecords::kListRecords && record(hash, count, to[count]))
+            ++count;
+    };
+    list(HelicopterSoundBank::kChopListHash, out.chops, out.bank.chopCount);
+    list(HelicopterSoundBank::kRotorListHash, out.rotors, out.bank.rotorCount);
+    out.bank.chops = out.bank.chopCount > 0 ? out.chops : nullptr;
+    out.bank.rotors = out.bank.rotorCount > 0 ? out.rotors : nullptr;
+    out.bank.howl = record(HelicopterSoundBank::kHowlHash, 0, out.howl) ? &out.howl : nullptr;
+    out.bank.wash = record(StringCrc32(HelicopterSoundBank::kWashName), 0, out.wash) ? &out.wash : nullptr;
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "audio/module/mix_snapshot.h"
 #include "audio/module/voice_pool.h"
 #include "core/math/vector.h"
+#include "resource/loader/resource_handle.h"
 
 struct AudioMixerChannelTable;
 
@@ -37,6 +38,30 @@ struct HelicopterSoundBank
     const HelicopterVoiceRecord* howl = nullptr;
     const HelicopterVoiceRecord* wash = nullptr;
 };
+
+// The bank read out of its loaded data instance: the records copied, the bank pointing at them.
+// Read in place (the bank's pointers are into this object), so it is not copied.
+struct HelicopterSoundBankRecords
+{
+    static constexpr uint32_t kListRecords = 4;
+
+    HelicopterSoundBankRecords() = default;
+    HelicopterSoundBankRecords(const HelicopterSoundBankRecords&) = delete;
+    HelicopterSoundBankRecords& operator=(const HelicopterSoundBankRecords&) = delete;
+
+    HelicopterVoiceRecord chops[kListRecords];
+    HelicopterVoiceRecord rotors[kListRecords];
+    HelicopterVoiceRecord howl;
+    HelicopterVoiceRecord wash;
+    HelicopterSoundBank bank;
+};
+
+// Reads the bank from its data instance: the first four records of each list and the howl and
+// "Wash" records. Every record and list must lie in the bank's resource and every voice record
+// be a data instance the loader holds, with a finite range of 0 or more; a list that is not one
+// of voice records reads as empty up to its first bad record, a bad record as absent. False
+// without the data.
+bool ReadHelicopterSoundBank(const DovResource::THandle& data, HelicopterSoundBankRecords& out);
 
 class HelicopterSoundRecord
 {

@@ -7,6 +7,11 @@
 #include <string>
 
 #include "audio/module/mixer_data.h"
+#include "gamelogic/pursuit/helicopter_sound_bank_test_support.h"
+#include "resource/loader/loader_test_support.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace helicopter_sound_test
 {
@@ -141,6 +146,21 @@ TEST_F(HelicopterSoundTest, TheFirstUpdateOnlyStartsTheVoicesWithTheirFadeIn)
     }
 }
 
+TEST_F(HelicopterSoundTest, ABankWithoutListsStartsOnlyItsHowlAndWash)
+{
+    // As a bank read from data without its lists leaves it: no list pointers at all.
+    HelicopterSoundRecord r;
+    r.Init(&channels);
+    const HelicopterSoundBank bank{nullptr, 3, nullptr, 2, &records[8], &records[9]};
+    r.Update(pool, bank, At(5.0f, 50.0f, 5.0f), Vector4{}, Vector4{});
+    for (uint32_t slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(r.voices[slot], 0u) << slot;
+    ASSERT_NE(Voice(r, 8), nullptr);
+    EXPECT_EQ(uint32_t(TestVoiceSoundId(*Voice(r, 8))), 0xA008u);
+    ASSERT_NE(Voice(r, 9), nullptr);
+    EXPECT_EQ((pool.counter - 1u), 2u);
+}
+
 TEST_F(HelicopterSoundTest, TheLevelFollowsTheHorizontalDistanceAgainstTheRange)
 {
     const struct
@@ -270,3 +290,116 @@ TEST_F(HelicopterSoundTest, StopAllThenResetStartsAfresh)
     EXPECT_NE(Voice(r, 0), nullptr);
 }
 } // namespace helicopter_sound_test
+
+namespace helicopter_sound_bank_read_test
+{
+using helicopter_bank_test::Voice;
+
+// The bank as a bundle brings it, read out of low memory.
+class HelicopterBankReadTest : public ::testing::Test
+{
+protected:
+    bool Read(const std::string& image, HelicopterSoundBankRecords& out, uint32_t bytes = 2048)
+    {
+        std::memcpy(bank.Base(), image.data(), image.size());
+        auto* entries = reinterpret_cast<ResourceEntry*>(definitions.Base() + 512);
+        helicopter_bank_test::Definitions(definitions.Base(), entries, bank.Base(), bytes);
+        helicopter_bank_test::Resolve(bank.Base(), image.size(), &entries[1]);
+        DovResource::THandle handle;
+        handle.entry = &entries[2];
+        handle.offset = 0;
+        return ReadHelicopterSoundBank(handle, out);
+    }
+    loader_test::LowBlock bank{4096};
+    loader_test::LowBlock definitions{4096};
+};
+
+TEST_F(HelicopterBankReadTest, TheListsHowlAndWashAreCopiedOut)
+{
+    const Voice howl{{0x4101, 0x4102}, 250.0f}, wash{{0x5101, 0x5102}, 75.5f};
+    const std::string image = helicopter_bank_test::BankImage(
+        {{{0x1101, 0x1102}, 400.0f}, {{0x1201, 0x1202}, 350.0f}, {{0x1301, 0x1302}, 300.0f}},
+        {{{0x2101, 0x2102}, 120.0f}, {{0x2201, 0x2202}, 900.0f}}, &howl, &wash);
+    HelicopterSoundBankRecords r;
+    ASSERT_TRUE(Read(image, r));
+    const HelicopterSoundBank& b = r.bank;
+    ASSERT_EQ(b.chopCount, 3u);
+    ASSERT_EQ(b.rotorCount, 2u);
+    EXPECT_EQ(b.chops[0].wave[0], 0x1101u);
+    EXPECT_EQ(b.chops[0].wave[1], 0x1102u);
+    EXPECT_EQ(b.chops[0].range, 400.0f);
+    EXPECT_EQ(b.chops[2].wave[1], 0x1302u);
+    EXPECT_EQ(b.chops[2].range, 300.0f);
+    EXPECT_EQ(b.rotors[1].wave[0], 0x2201u);
+    EXPECT_EQ(b.rotors[1].range, 900.0f);
+    ASSERT_NE(b.howl, nullptr);
+    EXPECT_EQ(b.howl->wave[0], 0x4101u);
+    EXPECT_EQ(b.howl->range, 250.0f);
+    ASSERT_NE(b.wash, nullptr);
+    EXPECT_EQ(b.wash->wave[1], 0x5102u);
+    EXPECT_EQ(b.wash->range, 75.5f);
+
+    // Only the first four of a list are kept; a missing howl or wash reads as none.
+    std::vector<Voice> six;
+    for (uint32_t i = 0; i < 6; ++i)
+        six.push_back({{0x3000 + i, 0x3100 + i}, float(10 * i)});
+    ASSERT_TRUE(Read(helicopter_bank_test::BankImage(six, {}, nullptr, &wash), r));
+    EXPECT_EQ(r.bank.chopCount, 4u);
+    EXPECT_EQ(r.bank.chops[3].wave[0], 0x3003u);
+    EXPECT_EQ(r.bank.rotorCount, 0u);
+    EXPECT_EQ(r.bank.rotors, nullptr);
+    EXPECT_EQ(r.bank.howl, nullptr);
+    EXPECT_NE(r.bank.wash, nullptr);
+}
+
+TEST_F(HelicopterBankReadTest, RecordsOutsideTheBankOrNotOfVoicesAreLeftOut)
+{
+    const Voice howl{{0x4101, 0x4102}, 250.0f};
+    std::string image = helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 400.0f}, {{0x1201, 0x1202}, 350.0f}},
+                                                        {{{0x2101, 0x2102}, 120.0f}}, &howl, nullptr);
+    HelicopterSoundBankRecords r;
+    // The second chop's data pointer sent past the bank's 2,048 bytes: the list stops before it.
+    const uint32_t far = helicopter_bank_test::kOffsetMark | 2040;
+    std::memcpy(image.data() + 128 + 12 + 8, &far, 4);
+    // The rotor record names no definition.
+    const uint32_t bankDefinition = 0;
+    std::memcpy(image.data() + 128 + 24, &bankDefinition, 4);
+    ASSERT_TRUE(Read(image, r));
+    EXPECT_EQ(r.bank.chopCount, 1u);
+    EXPECT_EQ(r.bank.rotorCount, 0u);
+    ASSERT_NE(r.bank.howl, nullptr);
+
+    // A list header that claims more records than the bank holds.
+    image = helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 400.0f}}, {}, nullptr, nullptr);
+    const uint32_t many = 0x10000000u;
+    std::memcpy(image.data() + helicopter_bank_test::kDataAt + helicopter_bank_test::kChopsAt + 4, &many, 4);
+    ASSERT_TRUE(Read(image, r));
+    EXPECT_EQ(r.bank.chopCount, 1u) << "the one that is there";
+
+    // A range that is no distance: the record is left out.
+    const Voice bad{{0x4101, 0x4102}, -1.0f}, nan{{0x4101, 0x4102}, std::nanf("")};
+    ASSERT_TRUE(Read(helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 0.0f}}, {}, &bad, &nan), r));
+    EXPECT_EQ(r.bank.chopCount, 1u) << "a range of 0 is one";
+    EXPECT_EQ(r.bank.howl, nullptr);
+    EXPECT_EQ(r.bank.wash, nullptr);
+
+    // The second chop's definition handle one byte into its definition: not read.
+    image = helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 400.0f}, {{0x1201, 0x1202}, 350.0f}}, {}, nullptr,
+                                            nullptr);
+    const uint32_t oneIn = 1;
+    std::memcpy(image.data() + 128 + 12 + 4, &oneIn, 4);
+    ASSERT_TRUE(Read(image, r));
+    EXPECT_EQ(r.bank.chopCount, 1u);
+
+    // The bank's data one byte off: its list headers are not read.
+    image = helicopter_bank_test::BankImage({{{0x1101, 0x1102}, 400.0f}}, {}, nullptr, nullptr);
+    const uint32_t shifted = helicopter_bank_test::kOffsetMark | (helicopter_bank_test::kDataAt + 1);
+    std::memcpy(image.data() + 8, &shifted, 4);
+    ASSERT_TRUE(Read(image, r));
+    EXPECT_EQ(r.bank.chopCount, 0u);
+
+    // A bank cut to its first word has no instance.
+    EXPECT_FALSE(Read(image, r, 8));
+    EXPECT_EQ(r.bank.chopCount, 0u);
+}
+} // namespace helicopter_sound_bank_read_test

@@ -6,7 +6,10 @@
 #include "gamelogic/module_commands.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_world.h"
+#include "racecar/race_car_module.h"
 #include "vehicle/damage_commands.h"
+#include "vehicle/models/spike_strip_physics_object.h"
+#include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
 #include "vehicle/world_object_commands.h"
 
@@ -53,8 +56,8 @@ bool NoBox(const DovResource::THandle&, Vector4&, Vector4&)
     return false;
 }
 
-// The vehicle world's matrix and velocity of the entity; it keeps no scale of its own for the
-// strip yet, so the caller's stays.
+// The vehicle world's matrix and velocity of the entity; a strip's scale is the extents its
+// body has grown to. Any other object keeps the caller's scale.
 bool EntityOf(uint16_t entityId, WeaponClassWorld::EntityState& out)
 {
     const VehicleWorldModule* world = VehicleWorld();
@@ -62,13 +65,36 @@ bool EntityOf(uint16_t entityId, WeaponClassWorld::EntityState& out)
         return false;
     world->GetVehicleMatrix(&out.matrix, entityId);
     world->GetVehicleVelocity(&out.velocity, entityId);
+    const auto* object = static_cast<const PhysicsObject*>(world->simWorld.GetObjectById(entityId));
+    if (object != nullptr && object->IsA(&SpikeStripPhysicsObject::kTypeToken))
+        out.scale = static_cast<const SpikeStripPhysicsObject*>(object)->currentExtents;
     return true;
 }
 
-// The vehicle world does not hand out race-car wheels yet: no car has an entry to test.
-bool NoWheels(int32_t, WeaponClassWorld::Wheels&)
+// The race car's four wheels as its vehicle holds them: each wheel body's position and its
+// shape's radius. The exemption is the protection the race car last mirrored to the vehicle
+// world. None while the car has no vehicle in the vehicle world or a wheel is not set up.
+bool CarWheels(int32_t car, WeaponClassWorld::Wheels& out)
 {
-    return false;
+    const VehicleWorldModule* world = VehicleWorld();
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+    const RaceCarModule* cars = handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+    const RaceCarRecord* record = cars != nullptr ? cars->GetCarRecord(car) : nullptr;
+    if (world == nullptr || record == nullptr)
+        return false;
+    const VehiclePhysicsObject* vehicle = world->GetCarVehicle(car);
+    if (vehicle == nullptr)
+        return false;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const VehicleWheel& wheel = vehicle->wheels[i];
+        if (wheel.body == nullptr || wheel.shape == nullptr)
+            return false;
+        out.wheels[i].contact = Vehicle::GetTransform(wheel).rows[3];
+        out.wheels[i].radius = Vehicle::GetShapeRadius(wheel).x;
+    }
+    out.exempt = record->invulnerableSent;
+    return true;
 }
 
 void ScaleStrip(uint16_t entityId, const Vector4& scale, float seconds)
@@ -184,7 +210,7 @@ Links DefaultLinks()
     l.isAreaLoaded = AreaLoaded;
     l.modelBox = NoBox;
     l.entityState = EntityOf;
-    l.carWheels = NoWheels;
+    l.carWheels = CarWheels;
     l.scaleStrip = ScaleStrip;
     l.contractStrip = ContractStrip;
     l.spikeHit = SpikeHit;

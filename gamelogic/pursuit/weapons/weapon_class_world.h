@@ -60,8 +60,8 @@ struct Links
     // The model's bounds box: half extents and centre; false when the model gives none.
     bool (*modelBox)(const DovResource::THandle& model, KoMathVPU::Vector4& halfExtents,
                      KoMathVPU::Vector4& centre) = nullptr;
-    // The vehicle world's entry of the entity; false without one. A link that does not know the
-    // entity's scale leaves the scale as the caller filled it.
+    // The vehicle world's entry of the entity; false without one. The scale is a strip body's
+    // current extents; for any other entry it stays as the caller filled it.
     bool (*entityState)(uint16_t entityId, EntityState& out) = nullptr;
     // The car's wheels; false when the car has no vehicle-world entry.
     bool (*carWheels)(int32_t car, Wheels& out) = nullptr;

@@ -5,7 +5,12 @@
 #include <cstring>
 
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
+#include "physics/physics_shape.h"
+#include "physics/rigid_body.h"
+#include "racecar/race_car_module.h"
 #include "vehicle/damage_commands.h"
+#include "vehicle/models/spike_strip_physics_object.h"
+#include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
 #include "vehicle/world_object_commands.h"
 #include "world/world_commands.h"
@@ -117,5 +122,113 @@ TEST_F(DefaultClassLinksTest, TheEntityAndTrafficCommandsCarryTheirTagsAndKinds)
     EXPECT_EQ(l.roadKind(-1), -1);
     ASSERT_NE(l.clockSeed, nullptr);
     EXPECT_GT(l.clockSeed(), 0x01D0000000000000ull) << "100 ns units since 1601: later than the 2010s";
+}
+} // namespace weapon_class_world_test
+
+namespace weapon_class_world_test
+{
+// The entity and wheel queries over a vehicle world and race cars of the test's own.
+class DefaultClassQueriesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WeaponClassWorld::ResetLinks();
+        ModuleDirectory& d = GetModuleDirectory();
+        m_savedVehicles = d.GetHandle(HandleSlot::VehicleWorld);
+        m_savedCars = d.GetHandle(HandleSlot::RaceCar);
+        d.SetHandleSlot(HandleSlot::VehicleWorld, &vehiclesHandle);
+        d.SetHandleSlot(HandleSlot::RaceCar, &carsHandle);
+        vehicles->simWorld.entries = entries;
+        for (int32_t& slot : vehicles->simWorld.raceCarSlots)
+            slot = -1;
+    }
+    void TearDown() override
+    {
+        ModuleDirectory& d = GetModuleDirectory();
+        d.SetHandleSlot(HandleSlot::VehicleWorld, m_savedVehicles);
+        d.SetHandleSlot(HandleSlot::RaceCar, m_savedCars);
+        vehicles->simWorld.entries = nullptr;
+    }
+    // A race car in entry `entry` with four wheels: body positions and radii of its own.
+    void WheeledCar(int32_t car, int32_t entry)
+    {
+        const float x[4] = {-0.8f, 0.8f, -0.8f, 0.8f}, z[4] = {1.4f, 1.4f, -1.3f, -1.3f};
+        const float radius[4] = {0.33f, 0.34f, 0.35f, 0.36f};
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            wheelBodies[i].position = Vector4{10.0f + x[i], 0.4f, -5.0f + z[i], 1.0f};
+            wheelShapes[i].dimensions = Vector4{radius[i], 0.12f, 0.0f, 0.0f};
+            carBody->wheels[i].body = &wheelBodies[i];
+            carBody->wheels[i].shape = &wheelShapes[i];
+        }
+        entries[entry] = {1, VehicleSimWorld::kKindRaceCar, carBody.get()};
+        vehicles->simWorld.raceCarSlots[car] = entry;
+    }
+    std::unique_ptr<VehicleWorldModule> vehicles = std::make_unique<VehicleWorldModule>();
+    std::unique_ptr<RaceCarModule> cars = std::make_unique<RaceCarModule>();
+    std::unique_ptr<RaceCarPhysicsObject> carBody = std::make_unique<RaceCarPhysicsObject>();
+    ModuleHandle vehiclesHandle{vehicles.get()};
+    ModuleHandle carsHandle{cars.get()};
+    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
+    RigidBody wheelBodies[4];
+    PhysicsShape wheelShapes[4];
+
+private:
+    ModuleHandle* m_savedVehicles = nullptr;
+    ModuleHandle* m_savedCars = nullptr;
+};
+
+TEST_F(DefaultClassQueriesTest, AStripsScaleIsTheExtentsItsBodyHasGrownTo)
+{
+    SpikeStripPhysicsObject strip;
+    strip.currentExtents = Vector4{0.31f, 0.72f, 0.64f, 0.29f};
+    entries[3] = {1, VehicleSimWorld::kKindSpikeStrip, &strip};
+    vehicles->simWorld.entryIds[3] = 41;
+    WeaponClassWorld::EntityState state;
+    state.scale = Vector4{9.0f, 9.0f, 9.0f, 9.0f};
+    ASSERT_TRUE(WeaponClassWorld::GetLinks().entityState(41, state));
+    EXPECT_EQ(state.scale.x, 0.31f);
+    EXPECT_EQ(state.scale.y, 0.72f);
+    EXPECT_EQ(state.scale.z, 0.64f);
+    EXPECT_EQ(state.scale.w, 0.29f);
+
+    // A prop has no extents of its own: the caller's scale stays.
+    GenericPhysicsObject prop;
+    entries[4] = {1, VehicleSimWorld::kKindGeneric, &prop};
+    vehicles->simWorld.entryIds[4] = 42;
+    state.scale = Vector4{9.0f, 8.0f, 7.0f, 6.0f};
+    ASSERT_TRUE(WeaponClassWorld::GetLinks().entityState(42, state));
+    EXPECT_EQ(state.scale.y, 8.0f);
+    EXPECT_FALSE(WeaponClassWorld::GetLinks().entityState(43, state)) << "no entry";
+}
+
+TEST_F(DefaultClassQueriesTest, ACarsWheelsAreItsWheelBodiesAndShapeRadii)
+{
+    WeaponClassWorld::Wheels wheels;
+    EXPECT_FALSE(WeaponClassWorld::GetLinks().carWheels(2, wheels)) << "no vehicle yet";
+    WheeledCar(2, 6);
+    ASSERT_TRUE(WeaponClassWorld::GetLinks().carWheels(2, wheels));
+    const float x[4] = {9.2f, 10.8f, 9.2f, 10.8f}, z[4] = {-3.6f, -3.6f, -6.3f, -6.3f};
+    const float radius[4] = {0.33f, 0.34f, 0.35f, 0.36f};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(wheels.wheels[i].contact.x, x[i]) << i;
+        EXPECT_FLOAT_EQ(wheels.wheels[i].contact.y, 0.4f) << i;
+        EXPECT_FLOAT_EQ(wheels.wheels[i].contact.z, z[i]) << i;
+        EXPECT_EQ(wheels.wheels[i].radius, radius[i]) << i;
+    }
+    EXPECT_EQ(wheels.exempt, 0);
+
+    // The protection the race car mirrors to the vehicle world keeps strips off it.
+    cars->cars[2].invulnerableSent = 1;
+    ASSERT_TRUE(WeaponClassWorld::GetLinks().carWheels(2, wheels));
+    EXPECT_EQ(wheels.exempt, 1);
+
+    EXPECT_FALSE(WeaponClassWorld::GetLinks().carWheels(3, wheels)) << "another car has no vehicle";
+    EXPECT_FALSE(WeaponClassWorld::GetLinks().carWheels(-1, wheels));
+    EXPECT_FALSE(WeaponClassWorld::GetLinks().carWheels(8, wheels));
+    carBody->wheels[3].shape = nullptr;
+    EXPECT_FALSE(WeaponClassWorld::GetLinks().carWheels(2, wheels)) << "a wheel not set up";
 }
 } // namespace weapon_class_world_test

@@ -1,5 +1,6 @@
 #include "gamelogic/pursuit/weapons/weapons_world.h"
 
+#include "flow/global_load_all_flag.h"
 #include "gamelogic/game_logic_module.h"
 #include "world/world_module.h"
 
@@ -10,9 +11,10 @@ bool WorldReady()
     return WorldStreamingInterface::IsWorldReady();
 }
 
+// The gameplay assets may load once the game flow has reached its "LOAD_ALL" state.
 bool FlagRaised()
 {
-    return WeaponsWorld::GameplayAssetsFlag() != 0;
+    return GlobalLoadAllFlag != 0;
 }
 
 // The audio data names no helicopter bank yet, and neither the audio module nor the cameras keep
@@ -61,11 +63,5 @@ Links& GetLinks()
 void ResetLinks()
 {
     Table() = DefaultLinks();
-}
-
-uint8_t& GameplayAssetsFlag()
-{
-    static uint8_t flag = 0;
-    return flag;
 }
 } // namespace WeaponsWorld

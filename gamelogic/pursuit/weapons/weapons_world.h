@@ -12,7 +12,8 @@ namespace WeaponsWorld
 struct Links
 {
     bool (*isWorldReady)() = nullptr;
-    // The game flow allows the gameplay assets to load.
+    // The game flow allows the gameplay assets to load: by default once it has set its load-all
+    // flag.
     bool (*mayLoadGameplayAssets)() = nullptr;
     // The resource number of the helicopter sound bank the audio data names; 0 none.
     uint32_t (*helicopterSoundBankNumber)() = nullptr;
@@ -25,7 +26,4 @@ struct Links
 Links& GetLinks();
 Links DefaultLinks();
 void ResetLinks();
-
-// The byte the game flow raises once the gameplay assets may load; the default link reads it.
-uint8_t& GameplayAssetsFlag();
 } // namespace WeaponsWorld
