@@ -255,12 +255,14 @@ TEST_F(Vp6MoviePlayerTest, AStallKeepsTheFrameThenReportsTheDataBack)
     ASSERT_TRUE(dovtest::WaitFor([&] { return player->Open(&host, nullptr, "M.VP6", false); }));
     player->Start();
     int32_t result = 0;
+    // Stalled once the reader waits at the gate with its permits used and the six whole records
+    // it read are decoded (on a busy machine the stall can be seen before they are).
     ASSERT_TRUE(dovtest::WaitFor(
         [&]
         {
             g_now += 34;
             result = player->Update();
-            return result == 1;
+            return result == 1 && device.IsHeld() && player->FramesSubmitted() >= 6u;
         }));
     EXPECT_GT(player->ShownFrame(), 0u);
     const uint32_t submitted = player->FramesSubmitted();

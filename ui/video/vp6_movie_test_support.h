@@ -78,6 +78,12 @@ public:
         m_permits += n;
         m_cv.notify_all();
     }
+    // A reader waits at the closed gate with every permit used.
+    bool IsHeld()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_gated && m_permits == 0 && m_waiting > 0;
+    }
     bool WaitAtGate()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
