@@ -573,3 +573,33 @@ TEST_F(Pan3DTest, TheResetFrameKeepsTheRecords)
 }
 } // namespace
 } // namespace ko::audio::core
+
+namespace ko::audio::core
+{
+namespace
+{
+TEST_F(Pan3DTest, OnlyEnabledIndirectPathsSound)
+{
+    LowRecords records(2);
+    for (uint32_t flags : {0u, uint32_t(Pan3D::kPathJump), uint32_t(Pan3D::kPathEnabled)})
+    {
+        if (pan != nullptr)
+            Pan3D::OnRelease(pan);
+        ASSERT_NE(Make(2), nullptr);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            records[i] = Basic(256.0f / 48000.0f, Path(0.0f, 0.0f, 0.0f));
+            records[i].indirect[5] = Path(-20.0f, 0.9f, 0.0f, 20000.0f, flags);
+        }
+        Send(records[0]);
+        Send(records[1]);
+        for (int f = 0; f < 3; ++f)
+            Frame(Constant(0.6f));
+        if (flags == Pan3D::kPathEnabled)
+            EXPECT_GT(Energy(2), 1.0) << flags;
+        else
+            EXPECT_EQ(Energy(2), 0.0) << flags;
+    }
+}
+} // namespace
+} // namespace ko::audio::core
