@@ -15,6 +15,7 @@
 #include "audio/plugins/pan2d.h"
 #include "audio/plugins/pan3d.h"
 #include "audio/plugins/resample.h"
+#include "audio/plugins/sample_player.h"
 #include "audio/plugins/reverb_ir.h"
 #include "audio/plugins/reverb_model.h"
 #include "audio/plugins/sine_player.h"
@@ -68,7 +69,7 @@ const BuiltInPlugIn* MakeBuiltIns()
         {"ReverbModel1", PlugInId("RM10"), kKindEffect, &ReverbModel1::Descriptor()},
         {"Route", PlugInId("Rou0"), kKindEffect, &RoutePlugIn::Descriptor()},
         {"SampleCapture", PlugInId("Scp0"), kKindEffect, nullptr},
-        {"SamplePlayer", PlugInId("SaP0"), kKindPlayer, nullptr},
+        {"SamplePlayer", PlugInId("SaP0"), kKindPlayer, &SamplePlayer::Descriptor()},
         {"Send", PlugInId("Sen0"), kKindEffect, &Send::Descriptor()},
         {"SinePlayer", PlugInId("Sin0"), kKindPlayer, &SinePlayer::Descriptor()},
         {"SndPlayer1", PlugInId("SnP1"), kKindPlayer, &SndPlayer1::Descriptor()},
