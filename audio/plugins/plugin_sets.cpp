@@ -11,6 +11,7 @@
 #include "audio/plugins/dynamics_effects.h"
 #include "audio/plugins/filters.h"
 #include "audio/plugins/gain.h"
+#include "audio/plugins/hardware_placeholders.h"
 #include "audio/plugins/meter_pause.h"
 #include "audio/plugins/pan2d.h"
 #include "audio/plugins/pan3d.h"
@@ -48,7 +49,7 @@ const BuiltInPlugIn* MakeBuiltIns()
         {"HwFxReturn", PlugInId("HFx0"), kKindEffect, &HwFxReturn::Descriptor()},
         {"HwGain", PlugInId("HGa0"), kKindEffect, &HwGain::Descriptor()},
         {"HwPan2D", PlugInId("HP20"), kKindEffect, &HwPan2D::Descriptor()},
-        {"HwPlayer", PlugInId("HPl0"), kKindEffect, nullptr},
+        {"HwPlayer", PlugInId("HPl0"), kKindEffect, &HwPlayer::Descriptor()},
         {"Limiter1", PlugInId("Li10"), kKindEffect, &DynamicsPlugIn::Limiter()},
         {"LowPassButterworth", PlugInId("LPB0"), kKindEffect, &ButterworthPlugIn::LowPass()},
         {"LowPassFir64", PlugInId("LF60"), kKindEffect, &Fir64Filter::LowPass()},
@@ -75,9 +76,9 @@ const BuiltInPlugIn* MakeBuiltIns()
         {"SndPlayer1", PlugInId("SnP1"), kKindPlayer, &SndPlayer1::Descriptor()},
         {"SubMix", PlugInId("Sub0"), kKindEffect, &SubMix::Descriptor()},
         {"TimeStretch", PlugInId("TSt0"), kKindTimeControl, nullptr},
-        {"UserMusicArbiter", PlugInId("Uma0"), kKindEffect, nullptr},
+        {"UserMusicArbiter", PlugInId("Uma0"), kKindEffect, &UserMusicArbiter::Descriptor()},
         {"VuMeter", PlugInId("VuM0"), kKindEffect, &VuMeter::Descriptor()},
-        {"WiiRemoteSpeaker", PlugInId("Wrs0"), kKindEffect, nullptr},
+        {"WiiRemoteSpeaker", PlugInId("Wrs0"), kKindEffect, &WiiRemoteSpeaker::Descriptor()},
     };
     return list;
 }
