@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -48,6 +49,43 @@ uint32_t Id(const char* text)
            uint32_t(uint8_t(text[3]));
 }
 
+// Registering prepares a type's records in place, once for the process. The types' own tests
+// read the records as they ship, so each test here puts them back as it found them.
+class DescriptorSnapshot
+{
+public:
+    DescriptorSnapshot()
+    {
+        for (uint32_t i = 0; i < kBuiltInPlugInCount; ++i)
+            if (PlugInDescriptor* d = BuiltInPlugIns()[i].descriptor)
+            {
+                uint32_t n = uint32_t(d->constructorCount) + d->attributeCount;
+                for (uint32_t e = 0; e < d->eventCount; ++e)
+                    n += uint32_t(d->events[e].parameterCount);
+                m_saved.push_back({d, std::vector<ValueDesc>(d->values, d->values + n), d->prepared, d->next});
+            }
+    }
+    ~DescriptorSnapshot()
+    {
+        for (Saved& s : m_saved)
+        {
+            std::copy(s.values.begin(), s.values.end(), s.descriptor->values);
+            s.descriptor->prepared = s.prepared;
+            s.descriptor->next = s.next;
+        }
+    }
+
+private:
+    struct Saved
+    {
+        PlugInDescriptor* descriptor;
+        std::vector<ValueDesc> values;
+        uint8_t prepared;
+        PlugInDescriptor* next;
+    };
+    std::vector<Saved> m_saved;
+};
+
 uint32_t Built()
 {
     uint32_t n = 0;
@@ -76,6 +114,7 @@ TEST(PlugInSets, TheFortyNineTypesInOrder)
 
 TEST(PlugInSets, RegisteringEverythingTwiceRegistersEachTypeOnceAndRelinksTheSameTexts)
 {
+    DescriptorSnapshot snapshot;
     SystemRig rig;
     PlugInRegistry* registry = rig.system->GetPlugInRegistry();
     ASSERT_NE(registry, nullptr);
@@ -116,6 +155,7 @@ TEST(PlugInSets, RegisteringEverythingTwiceRegistersEachTypeOnceAndRelinksTheSam
 
 TEST(PlugInSets, TheDefaultSetAndItsDecoders)
 {
+    DescriptorSnapshot snapshot;
     SystemRig rig;
     // The decoder list is the process's: what this test adds is taken out again at the end.
     const bool hadXas = FindDecoderType(Id("Xas1")) != nullptr;
@@ -220,6 +260,7 @@ protected:
 
 TEST_F(BasicMasterTest, BuildsTheMasterVoiceAndStartsItsDac)
 {
+    DescriptorSnapshot snapshot;
     {
         SystemRig rig(1 << 16);
         rig.system->cpuBudgetPercent = 100.0f;
