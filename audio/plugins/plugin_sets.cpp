@@ -16,6 +16,7 @@
 #include "audio/plugins/pan2d.h"
 #include "audio/plugins/pan3d.h"
 #include "audio/plugins/resample.h"
+#include "audio/plugins/sample_capture.h"
 #include "audio/plugins/sample_player.h"
 #include "audio/plugins/reverb_ir.h"
 #include "audio/plugins/reverb_model.h"
@@ -69,7 +70,7 @@ const BuiltInPlugIn* MakeBuiltIns()
         {"ReverbIR1", PlugInId("RIR1"), kKindEffect, &ReverbIR1::Descriptor()},
         {"ReverbModel1", PlugInId("RM10"), kKindEffect, &ReverbModel1::Descriptor()},
         {"Route", PlugInId("Rou0"), kKindEffect, &RoutePlugIn::Descriptor()},
-        {"SampleCapture", PlugInId("Scp0"), kKindEffect, nullptr},
+        {"SampleCapture", PlugInId("Scp0"), kKindEffect, &SampleCapture::Descriptor()},
         {"SamplePlayer", PlugInId("SaP0"), kKindPlayer, &SamplePlayer::Descriptor()},
         {"Send", PlugInId("Sen0"), kKindEffect, &Send::Descriptor()},
         {"SinePlayer", PlugInId("Sin0"), kKindPlayer, &SinePlayer::Descriptor()},
