@@ -23,6 +23,7 @@
 #include "audio/plugins/sine_player.h"
 #include "audio/plugins/snd_player.h"
 #include "audio/plugins/sub_mix.h"
+#include "audio/plugins/time_stretch.h"
 
 namespace ko::audio::core
 {
@@ -76,7 +77,7 @@ const BuiltInPlugIn* MakeBuiltIns()
         {"SinePlayer", PlugInId("Sin0"), kKindPlayer, &SinePlayer::Descriptor()},
         {"SndPlayer1", PlugInId("SnP1"), kKindPlayer, &SndPlayer1::Descriptor()},
         {"SubMix", PlugInId("Sub0"), kKindEffect, &SubMix::Descriptor()},
-        {"TimeStretch", PlugInId("TSt0"), kKindTimeControl, nullptr},
+        {"TimeStretch", PlugInId("TSt0"), kKindTimeControl, &TimeStretch::Descriptor()},
         {"UserMusicArbiter", PlugInId("Uma0"), kKindEffect, &UserMusicArbiter::Descriptor()},
         {"VuMeter", PlugInId("VuM0"), kKindEffect, &VuMeter::Descriptor()},
         {"WiiRemoteSpeaker", PlugInId("Wrs0"), kKindEffect, &WiiRemoteSpeaker::Descriptor()},
