@@ -13,6 +13,7 @@
 #include "audio/plugins/gain.h"
 #include "audio/plugins/hardware_placeholders.h"
 #include "audio/plugins/meter_pause.h"
+#include "audio/plugins/packet_player.h"
 #include "audio/plugins/pan2d.h"
 #include "audio/plugins/pan3d.h"
 #include "audio/plugins/resample.h"
@@ -60,7 +61,7 @@ const BuiltInPlugIn* MakeBuiltIns()
         {"MapChannels", PlugInId("MCh0"), kKindChannelMapper, &MapChannels::Descriptor()},
         {"MatrixPanner", PlugInId("MtP0"), kKindEffect, &MatrixPanner::Descriptor()},
         {"MultiChannelGain", PlugInId("MCG0"), kKindEffect, &MultiChannelGain::Descriptor()},
-        {"PacketPlayer", PlugInId("PPl0"), kKindPlayer, nullptr},
+        {"PacketPlayer", PlugInId("PPl0"), kKindPlayer, &PacketPlayer::Descriptor()},
         {"Pan2D1", PlugInId("Pn21"), kKindEffect, &Pan2D1::Descriptor()},
         {"Pan3D", PlugInId("Pn30"), kKindEffect, &Pan3D::Descriptor()},
         {"Pause", PlugInId("Pau0"), kKindTimeControl, &Pause::Descriptor()},

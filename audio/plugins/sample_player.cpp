@@ -1087,11 +1087,13 @@ uint32_t SamplePlayer::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
         for (uint32_t c = 0; c < channels; ++c)
         {
             float& last = p->LastSamples()[c];
-            const float step = last / float(p->declickLeft);
+            const float start = last;
+            const float left = float(p->declickLeft);
             float* row = out->Channel(c);
             for (uint32_t f = 0; f < n; ++f)
             {
-                last -= step;
+                // Straight down to exactly 0 at the ramp's last frame.
+                last = start * (left - 1.0f - float(f)) / left;
                 row[f] = last;
             }
             if (p->declickLeft <= n)
