@@ -70,8 +70,8 @@ void Run(const uint8_t* input, size_t size)
         DOV_FUZZ_CHECK(probe == kProbeMatch || probe == kProbeNeedMore || probe == kProbeNotThis);
         Walk(*desc, bytes, n, preferred, piece);
         AiffHeader h{};
-        ParseAiffHeader(bytes, n, &h);
-        DOV_FUZZ_CHECK(h.dataStart <= n);
+        if (ParseAiffHeader(bytes, n, &h) == kAiffHeaderOk)
+            DOV_FUZZ_CHECK(h.dataStart >= 12 && h.dataStart <= n);
     }
 }
 

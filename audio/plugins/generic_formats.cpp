@@ -313,9 +313,10 @@ uint32_t ParseAiffHeader(const uint8_t* data, uint32_t size, AiffHeader* out)
             const uint32_t offset = Be32At(chunk + 8);
             if (offset > kAiffHeaderLimit)
                 return kAiffHeaderError;
-            out->dataStart = at + 16 + offset;
-            if (out->dataStart > size)
+            const uint32_t dataStart = at + 16 + offset;
+            if (dataStart > size)
                 return kAiffHeaderNeedMore;
+            out->dataStart = dataStart;
             return kAiffHeaderOk;
         }
         if (bytes > kAiffHeaderLimit)
