@@ -21,18 +21,18 @@ constexpr uint32_t kMp3SearchReserve = 1443;
 constexpr const char* kRegistryTag = "ko::audio::core::GenericFormatRegistry";
 constexpr const char* kNodeTag = "ko::audio::core::GenericFormatRegistry::Node";
 
-uint32_t Be32At(const uint8_t* p)
+uint32_t GfBe32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
-uint32_t Be16At(const uint8_t* p)
+uint32_t GfBe16(const uint8_t* p)
 {
     return uint32_t(p[0]) << 8 | p[1];
 }
 
 // --- AIFF ---
 
-struct AiffState
+struct GfAiffState
 {
     uint32_t framesLeft;
     uint8_t phase; // 0 header, 1 data, 2 done
@@ -40,38 +40,38 @@ struct AiffState
     uint8_t bits;
     uint8_t firstGiven;
 };
-static_assert(sizeof(AiffState) == 8, "the AIFF handler's state");
+static_assert(sizeof(GfAiffState) == 8, "the AIFF handler's state");
 
-uint32_t AiffTag(uint32_t bits)
+uint32_t GfAiffTag(uint32_t bits)
 {
     return bits == 8 ? PlugInId("P8S0") : bits == 16 ? PlugInId("P6B0") : bits == 24 ? PlugInId("P2B0") : 0;
 }
 
-int32_t AiffProbe(const uint8_t* data, uint32_t size)
+int32_t GfAiffProbe(const uint8_t* data, uint32_t size)
 {
     if (size < kAiffIdentifyBytes)
         return kProbeNeedMore;
     return std::memcmp(data, "FORM", 4) == 0 && std::memcmp(data + 8, "AIFF", 4) == 0 ? kProbeMatch : kProbeNotThis;
 }
 
-uint32_t FrameBytesOf(const AiffState& s)
+uint32_t GfFrameBytes(const GfAiffState& s)
 {
     return uint32_t(s.channels) * (uint32_t(s.bits) / 8u);
 }
 
 // Whole frames of the bytes, at most the frames left and about the preferred size (one at least).
-uint32_t WholeFrames(const AiffState& s, uint32_t bytes, uint32_t preferred)
+uint32_t GfWholeFrames(const GfAiffState& s, uint32_t bytes, uint32_t preferred)
 {
-    const uint32_t frame = FrameBytesOf(s);
+    const uint32_t frame = GfFrameBytes(s);
     uint32_t n = std::min(bytes / frame, s.framesLeft);
     if (preferred != 0)
         n = std::min(n, std::max(preferred / frame, 1u));
     return n;
 }
 
-uint32_t AiffCut(void* state, const uint8_t* data, uint32_t size, uint32_t preferred, uint32_t* outBytes)
+uint32_t GfAiffCut(void* state, const uint8_t* data, uint32_t size, uint32_t preferred, uint32_t* outBytes)
 {
-    auto& s = *static_cast<AiffState*>(state);
+    auto& s = *static_cast<GfAiffState*>(state);
     *outBytes = 0;
     uint32_t header = 0;
     if (s.phase == 0)
@@ -102,20 +102,20 @@ uint32_t AiffCut(void* state, const uint8_t* data, uint32_t size, uint32_t prefe
         *outBytes = size;
         return kCutEnd;
     }
-    const uint32_t n = WholeFrames(s, size - header, preferred > header ? preferred - header : 1);
+    const uint32_t n = GfWholeFrames(s, size - header, preferred > header ? preferred - header : 1);
     if (n == 0 && header == 0)
         return kCutNeedMore;
     s.framesLeft -= n;
     if (s.framesLeft == 0)
         s.phase = 2;
-    *outBytes = header + n * FrameBytesOf(s);
+    *outBytes = header + n * GfFrameBytes(s);
     return kCutGiven;
 }
 
-void AiffInfo(void* state, const uint8_t* data, uint32_t size, const uint8_t** outData, uint32_t* outBytes,
+void GfAiffInfo(void* state, const uint8_t* data, uint32_t size, const uint8_t** outData, uint32_t* outBytes,
               uint32_t* outFrames, uint8_t* outFirst, GenericFormatInfo* format)
 {
-    auto& s = *static_cast<AiffState*>(state);
+    auto& s = *static_cast<GfAiffState*>(state);
     *outData = nullptr;
     *outBytes = 0;
     *outFrames = 0;
@@ -137,37 +137,37 @@ void AiffInfo(void* state, const uint8_t* data, uint32_t size, const uint8_t** o
         s.phase = h.frames == 0 ? 2 : 1;
         header = h.dataStart;
         if (format != nullptr)
-            *format = GenericFormatInfo{h.sampleRate, AiffTag(h.bits), h.channels, int32_t(std::min(h.frames, 0x7FFFFFFFu))};
+            *format = GenericFormatInfo{h.sampleRate, GfAiffTag(h.bits), h.channels, int32_t(std::min(h.frames, 0x7FFFFFFFu))};
     }
     if (s.phase != 1)
         return;
-    const uint32_t n = WholeFrames(s, size - header, 0);
+    const uint32_t n = GfWholeFrames(s, size - header, 0);
     if (n == 0)
         return;
     s.framesLeft -= n;
     if (s.framesLeft == 0)
         s.phase = 2;
     *outData = data + header;
-    *outBytes = n * FrameBytesOf(s);
+    *outBytes = n * GfFrameBytes(s);
     *outFrames = n;
     *outFirst = s.firstGiven == 0 ? 1 : 0;
     s.firstGiven = 1;
 }
 
-const GenericFormatDesc kAiffDesc = {AiffProbe, AiffCut, AiffInfo, PlugInId("AIFF"), kAiffIdentifyBytes, 8, 0};
+const GenericFormatDesc kGfAiffDesc = {GfAiffProbe, GfAiffCut, GfAiffInfo, PlugInId("AIFF"), kAiffIdentifyBytes, 8, 0};
 
 // --- MPEG audio Layer III ---
 
-struct Mp3State
+struct GfMp3State
 {
     uint8_t firstGiven;
     uint8_t infoGiven;
     uint8_t spare[2];
 };
-static_assert(sizeof(Mp3State) == 4, "the MP3 handler's state");
+static_assert(sizeof(GfMp3State) == 4, "the MP3 handler's state");
 
 // A valid header at at, and another one a frame later (inside the bytes).
-bool ChainedPair(const uint8_t* data, uint32_t size, uint32_t at, uint32_t count)
+bool GfChainedPair(const uint8_t* data, uint32_t size, uint32_t at, uint32_t count)
 {
     Mp3FrameHeader h{};
     if (at + 4 > size || !ParseMp3FrameHeader(data + at, &h))
@@ -182,7 +182,7 @@ bool ChainedPair(const uint8_t* data, uint32_t size, uint32_t at, uint32_t count
     return true;
 }
 
-int32_t Mp3Probe(const uint8_t* data, uint32_t size)
+int32_t GfMp3Probe(const uint8_t* data, uint32_t size)
 {
     if (size < 5)
         return kProbeNeedMore;
@@ -191,13 +191,13 @@ int32_t Mp3Probe(const uint8_t* data, uint32_t size)
     {
         if (data[at] == 0x49 && data[at + 1] == 0x44 && data[at + 2] == 0x33)
             return kProbeMatch;
-        if (ChainedPair(data, size, at, 2))
+        if (GfChainedPair(data, size, at, 2))
             return kProbeMatch;
     }
     return size < kMp3IdentifyBytes ? kProbeNeedMore : kProbeNotThis;
 }
 
-uint32_t Mp3Cut(void*, const uint8_t* data, uint32_t size, uint32_t preferred, uint32_t* outBytes)
+uint32_t GfMp3Cut(void*, const uint8_t* data, uint32_t size, uint32_t preferred, uint32_t* outBytes)
 {
     *outBytes = 0;
     uint32_t at = 0;
@@ -221,7 +221,7 @@ uint32_t Mp3Cut(void*, const uint8_t* data, uint32_t size, uint32_t preferred, u
         return kCutNeedMore;
     const uint32_t limit = std::min(size - kMp3SearchReserve, 2 * std::max(preferred, 1u));
     for (uint32_t q = 1; q <= limit; ++q)
-        if (ChainedPair(data, size, q, 1))
+        if (GfChainedPair(data, size, q, 1))
         {
             *outBytes = q;
             return kCutGiven;
@@ -229,10 +229,10 @@ uint32_t Mp3Cut(void*, const uint8_t* data, uint32_t size, uint32_t preferred, u
     return kCutNeedMore;
 }
 
-void Mp3Info(void* state, const uint8_t* data, uint32_t size, const uint8_t** outData, uint32_t* outBytes,
+void GfMp3Info(void* state, const uint8_t* data, uint32_t size, const uint8_t** outData, uint32_t* outBytes,
              uint32_t* outFrames, uint8_t* outFirst, GenericFormatInfo* format)
 {
-    auto& s = *static_cast<Mp3State*>(state);
+    auto& s = *static_cast<GfMp3State*>(state);
     *outData = nullptr;
     *outBytes = 0;
     *outFrames = 0;
@@ -260,9 +260,9 @@ void Mp3Info(void* state, const uint8_t* data, uint32_t size, const uint8_t** ou
     s.firstGiven = 1;
 }
 
-const GenericFormatDesc kMp3Desc = {Mp3Probe, Mp3Cut, Mp3Info, PlugInId("MP3\0"), kMp3IdentifyBytes, 4, 3};
+const GenericFormatDesc kGfMp3Desc = {GfMp3Probe, GfMp3Cut, GfMp3Info, PlugInId("MP3\0"), kMp3IdentifyBytes, 4, 3};
 
-void ReleaseRegistry(System* system, void* data, uint32_t)
+void GfReleaseRegistry(System* system, void* data, uint32_t)
 {
     auto* registry = static_cast<GenericFormatRegistry*>(data);
     for (GenericFormatRegistry::Node* n = registry->head; n != nullptr;)
@@ -278,13 +278,13 @@ void ReleaseRegistry(System* system, void* data, uint32_t)
 
 float DecodeAiffRate(const uint8_t bytes[10])
 {
-    const uint32_t exponent = Be16At(bytes) & 0x7FFFu;
-    const uint64_t mantissa = uint64_t(Be32At(bytes + 2)) << 32 | Be32At(bytes + 6);
+    const uint32_t exponent = GfBe16(bytes) & 0x7FFFu;
+    const uint64_t mantissa = uint64_t(GfBe32(bytes + 2)) << 32 | GfBe32(bytes + 6);
     if (exponent == 0 || mantissa == 0)
         return 0.0f;
     const double value = std::ldexp(double(mantissa), int32_t(exponent) - 16383 - 63);
     const float rate = float(std::min(value, 1.0e9));
-    return (Be16At(bytes) & 0x8000u) != 0 ? -rate : rate;
+    return (GfBe16(bytes) & 0x8000u) != 0 ? -rate : rate;
 }
 
 uint32_t ParseAiffHeader(const uint8_t* data, uint32_t size, AiffHeader* out)
@@ -303,14 +303,14 @@ uint32_t ParseAiffHeader(const uint8_t* data, uint32_t size, AiffHeader* out)
         if (uint64_t(at) + 8 > size)
             return kAiffHeaderNeedMore;
         const uint8_t* chunk = data + at;
-        const uint32_t bytes = Be32At(chunk + 4);
+        const uint32_t bytes = GfBe32(chunk + 4);
         if (std::memcmp(chunk, "SSND", 4) == 0)
         {
             if (!haveComm)
                 return kAiffHeaderError;
             if (uint64_t(at) + 16 > size)
                 return kAiffHeaderNeedMore;
-            const uint32_t offset = Be32At(chunk + 8);
+            const uint32_t offset = GfBe32(chunk + 8);
             if (offset > kAiffHeaderLimit)
                 return kAiffHeaderError;
             const uint32_t dataStart = at + 16 + offset;
@@ -327,11 +327,11 @@ uint32_t ParseAiffHeader(const uint8_t* data, uint32_t size, AiffHeader* out)
                 return kAiffHeaderError;
             if (uint64_t(at) + 8 + 18 > size)
                 return kAiffHeaderNeedMore;
-            out->channels = Be16At(chunk + 8);
-            out->frames = Be32At(chunk + 10);
-            out->bits = Be16At(chunk + 14);
+            out->channels = GfBe16(chunk + 8);
+            out->frames = GfBe32(chunk + 10);
+            out->bits = GfBe16(chunk + 14);
             out->sampleRate = DecodeAiffRate(chunk + 16);
-            if (out->channels == 0 || AiffTag(out->bits) == 0 || !(out->sampleRate > 0.0f))
+            if (out->channels == 0 || GfAiffTag(out->bits) == 0 || !(out->sampleRate > 0.0f))
                 return kAiffHeaderError;
             haveComm = true;
         }
@@ -343,7 +343,7 @@ uint32_t ParseAiffHeader(const uint8_t* data, uint32_t size, AiffHeader* out)
 bool ParseMp3FrameHeader(const uint8_t* at, Mp3FrameHeader* out)
 {
     Layer3FrameHeader h;
-    const int32_t samples = ParseLayer3FrameHeader(Be32At(at), h);
+    const int32_t samples = ParseLayer3FrameHeader(GfBe32(at), h);
     if (samples < 0)
         return false;
     *out = {uint32_t(h.payloadLength) + 4u, uint32_t(samples), kLayer3SampleRates[h.rateIndex],
@@ -353,12 +353,12 @@ bool ParseMp3FrameHeader(const uint8_t* at, Mp3FrameHeader* out)
 
 const GenericFormatDesc* AiffFormat::GetFormatDesc()
 {
-    return &kAiffDesc;
+    return &kGfAiffDesc;
 }
 
 const GenericFormatDesc* Mp3Format::GetFormatDesc()
 {
-    return &kMp3Desc;
+    return &kGfMp3Desc;
 }
 
 GenericFormatRegistry* GenericFormatRegistry::GetInstance(System* system)
@@ -374,7 +374,7 @@ GenericFormatRegistry* GenericFormatRegistry::GetInstance(System* system)
         return nullptr;
     auto* registry = new (memory) GenericFormatRegistry();
     registry->system = system;
-    if (system->RegisterObject(PlugInId("GFR0"), registry, &ReleaseRegistry) != 0)
+    if (system->RegisterObject(PlugInId("GFR0"), registry, &GfReleaseRegistry) != 0)
     {
         registry->~GenericFormatRegistry();
         system->Free(memory);

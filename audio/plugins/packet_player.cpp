@@ -94,7 +94,7 @@ uint32_t PplLastSampleBytes(uint32_t channels)
     return (channels * uint32_t(sizeof(float)) + 7u) & ~7u;
 }
 
-bool EntryEmpty(const PacketQueue* decoder, const QueuedPacket* entry)
+bool PplEntryEmpty(const PacketQueue* decoder, const QueuedPacket* entry)
 {
     return decoder == nullptr || entry == nullptr || decoder->Remaining(entry) == 0;
 }
@@ -322,7 +322,7 @@ void PacketPlayer::Service(void* instance, float)
     if (p->voice != nullptr && p->voice->state == kVoiceStopped)
         return;
     for (Slot& s : p->slots)
-        if (s.state == kSlotFinished && EntryEmpty(p->decoder, s.entry))
+        if (s.state == kSlotFinished && PplEntryEmpty(p->decoder, s.entry))
             s = Slot{};
     if (p->state != kAnnounced && p->state != kPlaying)
     {
@@ -400,7 +400,7 @@ uint32_t PacketPlayer::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
     uint32_t decoded = 0;
     Slot* slot = &p->slots[p->slotRead];
     // Packets without frames left are finished as the process reaches them.
-    for (uint32_t k = 0; k < kSlots && slot->state == kSlotHanded && EntryEmpty(p->decoder, slot->entry); ++k)
+    for (uint32_t k = 0; k < kSlots && slot->state == kSlotHanded && PplEntryEmpty(p->decoder, slot->entry); ++k)
     {
         slot->state = kSlotFinished;
         p->slotRead = uint8_t((p->slotRead + 1) % kSlots);
@@ -416,7 +416,7 @@ uint32_t PacketPlayer::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
         mixer->scratchCurrent = scratch;
         p->framesPlayed += decoded;
         slot->framesPlayed += decoded;
-        for (uint32_t k = 0; k < kSlots && slot->state == kSlotHanded && EntryEmpty(p->decoder, slot->entry); ++k)
+        for (uint32_t k = 0; k < kSlots && slot->state == kSlotHanded && PplEntryEmpty(p->decoder, slot->entry); ++k)
         {
             slot->state = kSlotFinished;
             p->slotRead = uint8_t((p->slotRead + 1) % kSlots);

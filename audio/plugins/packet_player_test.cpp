@@ -213,6 +213,26 @@ TEST_F(PacketPlayerTest, EmptyPacketsFinishAtOnceAndBytesCountWholeFrames)
     EXPECT_EQ(p->external->bytesSubmitted, 10u);
 }
 
+TEST_F(PacketPlayerTest, EmptyPacketsAfterTheLastFramesFinishInTheSameCall)
+{
+    Play(0.0f, 48000.0f, 2.0f);
+    AudioPacket* a = Packet(0, 0, 100);
+    AudioPacket* e1 = Packet(1, 0, 0);
+    AudioPacket* e2 = Packet(2, 0, 0);
+    AudioPacket* b = Packet(3, 100, 50);
+    for (AudioPacket* q : {a, e1, e2, b})
+        Submit(q);
+    Tick();
+    std::vector<std::vector<float>> out;
+    EXPECT_EQ(Frame(out, 100), 100u);
+    EXPECT_EQ(Done(a), 1.0f);
+    EXPECT_EQ(Done(e1), 1.0f);
+    EXPECT_EQ(Done(e2), 1.0f);
+    EXPECT_EQ(Done(b), 0.0f);
+    EXPECT_EQ(Frame(out), 50u);
+    EXPECT_EQ(out[0][120], float(Value(120, 0)) * kScale);
+}
+
 TEST_F(PacketPlayerTest, ARateChangeIsAnnouncedWithNoFrames)
 {
     Play(0.0f, 48000.0f, 2.0f);

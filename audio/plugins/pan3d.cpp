@@ -51,50 +51,50 @@ PlugInDescriptor g_pan3d = {"Pan3D", Pan3D::GetInstanceSize, Pan3D::Construct, &
                             Pan3D::kConstructorCount, 1, 2, 0, 0, 0};
 const PlugInOperations kPan3dOperations = {Pan3D::OnRelease, Pan3D::OnEvent, PlugInQueryZero, PlugInDestroyBase};
 constexpr const char* kPan3dBlockTag = "ko::audio::core::Pan3D::Delay line, internal buffer and DSPSettingsLocal";
-constexpr float kPiF = 3.14159265358979f;
+constexpr float kPan3dPi = 3.14159265358979f;
 
-struct Pan3dAngles
+struct Pan3dDefaultAngles
 {
     float front = 30.0f, rear = 110.0f, farRear = 150.0f;
 };
-Pan3dAngles g_pan3dAngles;
+Pan3dDefaultAngles g_pan3dAngles;
 
-struct ApplyRecord
+struct Pan3dApplyRecord
 {
     CommandHandler handler;
     Pan3D* pan;
     const Pan3D::DSPSettings* record;
 };
-struct StopRecord
+struct Pan3dStopRecord
 {
     CommandHandler handler;
     Pan3D* pan;
 };
 
-uint32_t ApplyCommand(void* record)
+uint32_t Pan3dApplyCommand(void* record)
 {
-    auto* command = static_cast<ApplyRecord*>(record);
+    auto* command = static_cast<Pan3dApplyRecord*>(record);
     command->pan->ReceiveRecord(*command->record);
-    return uint32_t(sizeof(ApplyRecord));
+    return uint32_t(sizeof(Pan3dApplyRecord));
 }
-uint32_t StopCommand(void* record)
+uint32_t Pan3dStopCommand(void* record)
 {
-    static_cast<StopRecord*>(record)->pan->StopAll();
-    return uint32_t(sizeof(StopRecord));
+    static_cast<Pan3dStopRecord*>(record)->pan->StopAll();
+    return uint32_t(sizeof(Pan3dStopRecord));
 }
 
-uint32_t Align16(uint32_t bytes)
+uint32_t Pan3dAlign16(uint32_t bytes)
 {
     return (bytes + 15u) & ~15u;
 }
 
-void ResetSlot(Pan3D::PathSlot& slot)
+void Pan3dResetSlot(Pan3D::PathSlot& slot)
 {
     std::memset(&slot, 0, sizeof slot);
 }
 
 // Fading out: every output with gain fades to 0 over 64 samples; the delay holds.
-void FadeOutSlot(Pan3D::PathSlot& slot, uint32_t outputs)
+void Pan3dFadeOutSlot(Pan3D::PathSlot& slot, uint32_t outputs)
 {
     if (slot.state != Pan3D::kSlotActive)
         return;
@@ -119,7 +119,7 @@ void FadeOutSlot(Pan3D::PathSlot& slot, uint32_t outputs)
 }
 
 // The delay and gain ramps and the filter of one path towards the values of a record.
-void AimSlot(Pan3D& p, Pan3D::PathSlot& slot, const Pan3D::PathSettings& path, float distance, float centreLevel,
+void Pan3dAimSlot(Pan3D& p, Pan3D::PathSlot& slot, const Pan3D::PathSettings& path, float distance, float centreLevel,
              float targetDelay, bool jump)
 {
     const float limit = 0.99f * 0.5f * p.rate;
@@ -186,7 +186,7 @@ void AimSlot(Pan3D& p, Pan3D::PathSlot& slot, const Pan3D::PathSettings& path, f
     slot.state = Pan3D::kSlotActive;
 }
 
-void ApplyEntry(Pan3D& p)
+void Pan3dApplyEntry(Pan3D& p)
 {
     if (p.rate != p.reciprocalRate)
     {
@@ -202,7 +202,7 @@ void ApplyEntry(Pan3D& p)
     const bool directEnabled = (direct.flags & Pan3D::kPathEnabled) != 0;
     if (directJump || !directEnabled)
     {
-        FadeOutSlot(p.directSlots[p.currentDirect], p.positioned);
+        Pan3dFadeOutSlot(p.directSlots[p.currentDirect], p.positioned);
         p.currentDirect ^= 1u;
     }
     Pan3D::DirectSlot& d = p.directSlots[p.currentDirect];
@@ -211,7 +211,7 @@ void ApplyEntry(Pan3D& p)
         if (directJump)
             d.shelf = BiquadState{};
         Pan3DDesignShelf(d.shelfCoefficients, p.rate, record.proximityGain);
-        AimSlot(p, d, direct, direct.distance, record.centreLevel, p.DelaySamples(direct.delay), directJump);
+        Pan3dAimSlot(p, d, direct, direct.distance, record.centreLevel, p.DelaySamples(direct.delay), directJump);
     }
     const float directDelay = d.targetDelay;
     uint8_t* selectors = p.Selectors();
@@ -222,14 +222,14 @@ void ApplyEntry(Pan3D& p)
         const bool enabled = (path.flags & Pan3D::kPathEnabled) != 0;
         if (jump || !enabled)
         {
-            FadeOutSlot(p.indirectSlots[2 * k + selectors[k]], p.positioned);
+            Pan3dFadeOutSlot(p.indirectSlots[2 * k + selectors[k]], p.positioned);
             selectors[k] ^= 1u;
         }
         if (!enabled)
             continue;
         const float distance = record.version >= 4 ? path.distance : 1.0f;
         const float delay = std::max(p.DelaySamples(path.delay), directDelay);
-        AimSlot(p, p.indirectSlots[2 * k + selectors[k]], path, distance, record.centreLevel, delay, jump);
+        Pan3dAimSlot(p, p.indirectSlots[2 * k + selectors[k]], path, distance, record.centreLevel, delay, jump);
     }
 
     if (p.overrun != 0)
@@ -245,7 +245,7 @@ void ApplyEntry(Pan3D& p)
 }
 
 // n samples of one slot into the outputs from frame offset o.
-void RenderSlot(Pan3D& p, Pan3D::PathSlot& slot, bool direct, mixer::Mixer* mixer, uint32_t o, uint32_t n)
+void Pan3dRenderSlot(Pan3D& p, Pan3D::PathSlot& slot, bool direct, mixer::Mixer* mixer, uint32_t o, uint32_t n)
 {
     float* samples = p.scratch;
     const int64_t ringFixed = int64_t(p.ringSize) << 16;
@@ -328,17 +328,17 @@ void RenderSlot(Pan3D& p, Pan3D::PathSlot& slot, bool direct, mixer::Mixer* mixe
     }
 }
 
-void ResetAllSlots(Pan3D& p)
+void Pan3dResetAllSlots(Pan3D& p)
 {
     for (uint32_t s = 0; s < 2; ++s)
         std::memset(&p.directSlots[s], 0, sizeof(Pan3D::DirectSlot));
     for (uint32_t s = 0; s < 2 * p.maxIndirect; ++s)
-        ResetSlot(p.indirectSlots[s]);
+        Pan3dResetSlot(p.indirectSlots[s]);
     std::memset(p.Selectors(), 0, 2 * p.maxIndirect);
     p.currentDirect = 0;
 }
 
-void EmptyRing(Pan3D& p)
+void Pan3dEmptyRing(Pan3D& p)
 {
     for (uint8_t e = 0; e < Pan3D::kRingEntries; ++e)
     {
@@ -350,7 +350,7 @@ void EmptyRing(Pan3D& p)
     p.overrun = 0;
 }
 
-void RenderFrame(Pan3D& p, mixer::Mixer* mixer)
+void Pan3dRenderFrame(Pan3D& p, mixer::Mixer* mixer)
 {
     for (uint32_t c = 0; c < p.positioned; ++c)
         std::fill_n(mixer->output->Channel(c), kMixBlockFrames, 0.0f);
@@ -366,7 +366,7 @@ void RenderFrame(Pan3D& p, mixer::Mixer* mixer)
             case Pan3D::kRunning:
                 if (p.entryFull[p.readIndex] != 0)
                 {
-                    ApplyEntry(p);
+                    Pan3dApplyEntry(p);
                     updated = true;
                 }
                 else
@@ -376,7 +376,7 @@ void RenderFrame(Pan3D& p, mixer::Mixer* mixer)
                 break;
             case Pan3D::kTwoRecords:
             case Pan3D::kStarvedTwo:
-                ApplyEntry(p);
+                Pan3dApplyEntry(p);
                 p.renderState = Pan3D::kRunning;
                 updated = true;
                 break;
@@ -388,10 +388,10 @@ void RenderFrame(Pan3D& p, mixer::Mixer* mixer)
         const uint32_t run = std::min<uint32_t>(uint32_t(std::max(p.countdown, 1)), left);
         for (uint32_t s = 0; s < 2; ++s)
             if (p.directSlots[s].state != Pan3D::kSlotIdle)
-                RenderSlot(p, p.directSlots[s], true, mixer, offset, run);
+                Pan3dRenderSlot(p, p.directSlots[s], true, mixer, offset, run);
         for (uint32_t s = 0; s < 2 * p.maxIndirect; ++s)
             if (p.indirectSlots[s].state != Pan3D::kSlotIdle)
-                RenderSlot(p, p.indirectSlots[s], false, mixer, offset, run);
+                Pan3dRenderSlot(p, p.indirectSlots[s], false, mixer, offset, run);
         p.countdown -= int32_t(run);
         offset += run;
     }
@@ -417,7 +417,7 @@ void Pan3DDesignLowPass(BiquadCoefficients& c, float normalisedCutoff)
 {
     if (normalisedCutoff <= 0.0f)
         return;
-    const float k = std::tan(kPiF * std::max(normalisedCutoff, 0.001f));
+    const float k = std::tan(kPan3dPi * std::max(normalisedCutoff, 0.001f));
     const float k2 = k * k;
     const float n = 1.0f / (1.0f + 1.414f * k + k2);
     c.b0 = k2 * n;
@@ -431,7 +431,7 @@ void Pan3DDesignShelf(BiquadCoefficients& c, float rate, float gain)
 {
     if (gain > 1.001f)
     {
-        const float k = std::tan(kPiF * (1000.0f / rate));
+        const float k = std::tan(kPan3dPi * (1000.0f / rate));
         const float k2 = k * k;
         const float root = std::sqrt(2.0f * gain);
         const float n = 1.0f / (1.0f + 1.414f * k + k2);
@@ -494,10 +494,10 @@ bool Pan3D::Construct(PlugIn* instance, const ValueCell* constructorCells)
     p.renderState = p.lastState = kIdle;
 
     const uint32_t internalBytes = kInternalBytes;
-    const uint32_t ringBytes = Align16(p.ringSize * uint32_t(sizeof(float)));
-    const uint32_t settingsBytes = kSettingsSlots * Align16(uint32_t(sizeof(DSPSettings)));
-    const uint32_t directBytes = 2 * Align16(uint32_t(sizeof(DirectSlot)));
-    const uint32_t indirectBytes = Align16(2 * paths * uint32_t(sizeof(PathSlot)));
+    const uint32_t ringBytes = Pan3dAlign16(p.ringSize * uint32_t(sizeof(float)));
+    const uint32_t settingsBytes = kSettingsSlots * Pan3dAlign16(uint32_t(sizeof(DSPSettings)));
+    const uint32_t directBytes = 2 * Pan3dAlign16(uint32_t(sizeof(DirectSlot)));
+    const uint32_t indirectBytes = Pan3dAlign16(2 * paths * uint32_t(sizeof(PathSlot)));
     p.blockBytes = internalBytes + ringBytes + settingsBytes + directBytes + indirectBytes;
     p.block = nullptr;
     if (p.system->allocator != nullptr)
@@ -517,8 +517,8 @@ bool Pan3D::Construct(PlugIn* instance, const ValueCell* constructorCells)
     p.indirectSlots = reinterpret_cast<PathSlot*>(at);
     SetTail(&p, float(p.ringSize));
     p.geometry.Build(p.outputChannels, front, rear, farRear);
-    ResetAllSlots(p);
-    EmptyRing(p);
+    Pan3dResetAllSlots(p);
+    Pan3dEmptyRing(p);
     return true;
 }
 
@@ -537,19 +537,19 @@ void Pan3D::OnEvent(PlugIn* instance, uint32_t event, ValueCell* arguments)
     {
         if (arguments == nullptr || arguments[0].AsPointer() == nullptr)
             return;
-        auto* command = p.system->commandBuffer.Append<ApplyRecord>();
+        auto* command = p.system->commandBuffer.Append<Pan3dApplyRecord>();
         if (command == nullptr)
             return;
-        command->handler = ApplyCommand;
+        command->handler = Pan3dApplyCommand;
         command->pan = &p;
         command->record = static_cast<const DSPSettings*>(arguments[0].AsPointer());
     }
     else if (event == kEventStop)
     {
-        auto* command = p.system->commandBuffer.Append<StopRecord>();
+        auto* command = p.system->commandBuffer.Append<Pan3dStopRecord>();
         if (command == nullptr)
             return;
-        command->handler = StopCommand;
+        command->handler = Pan3dStopCommand;
         command->pan = &p;
     }
 }
@@ -607,8 +607,8 @@ void Pan3D::ReceiveRecord(const DSPSettings& record)
 
 void Pan3D::StopAll()
 {
-    ResetAllSlots(*this);
-    EmptyRing(*this);
+    Pan3dResetAllSlots(*this);
+    Pan3dEmptyRing(*this);
     renderState = kIdle;
     // The next records start a period of their own.
     countdown = 0;
@@ -624,11 +624,11 @@ uint32_t Pan3D::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset)
         p.ring[(p.writePosition + k) % p.ringSize] = in[k];
     if (reset != 0)
     {
-        ResetAllSlots(p);
+        Pan3dResetAllSlots(p);
     }
     if (p.renderState >= kTwoRecords)
     {
-        RenderFrame(p, mixer);
+        Pan3dRenderFrame(p, mixer);
     }
     else
     {

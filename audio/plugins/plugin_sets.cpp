@@ -11,6 +11,7 @@
 #include "audio/plugins/dynamics_effects.h"
 #include "audio/plugins/filters.h"
 #include "audio/plugins/gain.h"
+#include "audio/plugins/generic_player.h"
 #include "audio/plugins/hardware_placeholders.h"
 #include "audio/plugins/meter_pause.h"
 #include "audio/plugins/packet_player.h"
@@ -30,7 +31,7 @@ namespace ko::audio::core
 {
 namespace
 {
-const BuiltInPlugIn* MakeBuiltIns()
+const BuiltInPlugIn* PsMakeBuiltIns()
 {
     static const BuiltInPlugIn list[kBuiltInPlugInCount] = {
         {"AiffWriter", PlugInId("AiW0"), kKindEffect, &AiffWriter::Descriptor()},
@@ -44,7 +45,7 @@ const BuiltInPlugIn* MakeBuiltIns()
         {"FrequencyShiftSsb", PlugInId("FSS0"), kKindEffect, &FrequencyShiftSsb::Descriptor()},
         {"Gain", PlugInId("Gai0"), kKindEffect, &Gain::Descriptor()},
         {"GainFader", PlugInId("GaF0"), kKindEffect, &GainFader::Descriptor()},
-        {"GenericPlayer", PlugInId("GeP0"), kKindPlayer, nullptr},
+        {"GenericPlayer", PlugInId("GeP0"), kKindPlayer, &GenericPlayer::Descriptor()},
         {"HighPassButterworth", PlugInId("HPB0"), kKindEffect, &ButterworthPlugIn::HighPass()},
         {"HighPassFir64", PlugInId("HF60"), kKindEffect, &Fir64Filter::HighPass()},
         {"HighPassIir2", PlugInId("HI20"), kKindEffect, &Iir2Filter::HighPass()},
@@ -88,7 +89,7 @@ const BuiltInPlugIn* MakeBuiltIns()
 
 // The texts each type ships with, taken once from the type's own records before anything is
 // linked, so that linking again always gives the same pointers.
-struct TextStore
+struct PsTextStore
 {
     std::vector<const ValueInfo*> values;
     std::vector<const EventInfo*> events;
@@ -96,7 +97,7 @@ struct TextStore
     bool any = false;
 };
 
-uint32_t RecordCount(const PlugInDescriptor& d)
+uint32_t PsRecordCount(const PlugInDescriptor& d)
 {
     uint32_t n = uint32_t(d.constructorCount) + d.attributeCount;
     for (uint32_t e = 0; e < d.eventCount; ++e)
@@ -104,18 +105,18 @@ uint32_t RecordCount(const PlugInDescriptor& d)
     return n;
 }
 
-TextStore* TextStores()
+PsTextStore* PsTextStores()
 {
-    static TextStore* stores = [] {
-        static TextStore all[kBuiltInPlugInCount];
-        const BuiltInPlugIn* list = MakeBuiltIns();
+    static PsTextStore* stores = [] {
+        static PsTextStore all[kBuiltInPlugInCount];
+        const BuiltInPlugIn* list = PsMakeBuiltIns();
         for (uint32_t i = 0; i < kBuiltInPlugInCount; ++i)
         {
             const PlugInDescriptor* d = list[i].descriptor;
             if (d == nullptr)
                 continue;
-            TextStore& s = all[i];
-            const uint32_t records = RecordCount(*d);
+            PsTextStore& s = all[i];
+            const uint32_t records = PsRecordCount(*d);
             for (uint32_t k = 0; k < records; ++k)
                 s.values.push_back(d->values[k].info);
             for (uint32_t e = 0; e < d->eventCount; ++e)
@@ -137,7 +138,7 @@ TextStore* TextStores()
 
 const BuiltInPlugIn* BuiltInPlugIns()
 {
-    return MakeBuiltIns();
+    return PsMakeBuiltIns();
 }
 
 const PlugInTextBlock* LinkTexts(PlugInDescriptor& descriptor, const PlugInTextBlock* block)
@@ -147,7 +148,7 @@ const PlugInTextBlock* LinkTexts(PlugInDescriptor& descriptor, const PlugInTextB
     descriptor.descriptionText = block->description;
     if (block->valueInfos != nullptr)
     {
-        const uint32_t records = RecordCount(descriptor);
+        const uint32_t records = PsRecordCount(descriptor);
         for (uint32_t k = 0; k < records; ++k)
             if (descriptor.values[k].info != block->valueInfos[k])
                 descriptor.values[k].info = block->valueInfos[k];
@@ -164,8 +165,8 @@ const PlugInTextBlock* LinkTexts(PlugInDescriptor& descriptor, const PlugInTextB
 
 const PlugInTextBlock* BuiltInTexts(uint32_t id)
 {
-    TextStore* stores = TextStores();
-    const BuiltInPlugIn* list = MakeBuiltIns();
+    PsTextStore* stores = PsTextStores();
+    const BuiltInPlugIn* list = PsMakeBuiltIns();
     for (uint32_t i = 0; i < kBuiltInPlugInCount; ++i)
         if (list[i].id == id && list[i].descriptor != nullptr)
             return stores[i].any ? &stores[i].block : nullptr;
@@ -176,9 +177,9 @@ uint32_t RegisterAudioPlugIns(PlugInRegistry* registry)
 {
     if (registry == nullptr)
         return 0;
-    TextStores();
+    PsTextStores();
     uint32_t registered = 0;
-    const BuiltInPlugIn* list = MakeBuiltIns();
+    const BuiltInPlugIn* list = PsMakeBuiltIns();
     for (uint32_t i = 0; i < kBuiltInPlugInCount; ++i)
     {
         if (list[i].descriptor == nullptr)
@@ -200,7 +201,7 @@ bool RegisterDefaultPlugIns(System* system)
     static const uint32_t kDefaultIds[] = {PlugInId("Dac0"), PlugInId("Gai0"), PlugInId("HI20"), PlugInId("LI20"),
                                            PlugInId("Pn21"), PlugInId("Rch0"), PlugInId("Rsp0"), PlugInId("SaP0"),
                                            PlugInId("Sen0"), PlugInId("SnP1"), PlugInId("Sub0")};
-    const BuiltInPlugIn* list = MakeBuiltIns();
+    const BuiltInPlugIn* list = PsMakeBuiltIns();
     for (uint32_t id : kDefaultIds)
         for (uint32_t i = 0; i < kBuiltInPlugInCount; ++i)
             if (list[i].id == id && list[i].descriptor != nullptr)

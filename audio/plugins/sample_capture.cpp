@@ -74,7 +74,7 @@ uint32_t ScpStopCommand(void* record)
     return uint32_t(sizeof(ScpStopRecord));
 }
 
-int16_t ToPcm16(float v)
+int16_t ScpToPcm16(float v)
 {
     // NaN reads as silence.
     const float clamped = v >= -1.0f ? std::min(v, 1.0f) : (v < -1.0f ? -1.0f : 0.0f);
@@ -241,7 +241,7 @@ uint32_t SampleCapture::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
     const uint32_t maxFrames = frameBytes > 0 ? s->bufferSize / frameBytes : 0;
     uint32_t written = 0;
     auto put = [&](uint32_t c, float v) {
-        const uint16_t pcm = uint16_t(ToPcm16(v));
+        const uint16_t pcm = uint16_t(ScpToPcm16(v));
         uint8_t* at = out + written * frameBytes + c * 2;
         at[0] = uint8_t(pcm);
         at[1] = uint8_t(pcm >> 8);

@@ -107,6 +107,7 @@ TEST(SampleCaptureDescriptor, Vocabulary)
         if (v.type == kValueFloat)
             EXPECT_EQ(PreparedDefault(d, v).AsFloat(), float(rows[k].def));
     }
+    ASSERT_EQ(GetEventParamRecord(d, 0, 2)->info->enumeration->count, 1u);
     EXPECT_STREQ(GetEventParamRecord(d, 0, 2)->info->enumeration->values[0].displayName,
                  "16 bit little endian interleaved");
     EXPECT_STREQ(d.events[0].info->symbolicName, "EVENT_START");

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "audio/codecs/decoder_rows.h"
@@ -565,6 +566,110 @@ TEST_F(SamplePlayerTest, StopRampsTheLastValuesToZero)
     out.clear();
     EXPECT_EQ(Frame(p, out), 0u);
     EXPECT_EQ(p->attributeValues[SamplePlayer::kCurrentRequest].AsFloat(), 1.5f);
+    // A second stop has nothing left to ramp.
+    PlugInEvent(p, SamplePlayer::kEventStop, nullptr);
+    EXPECT_EQ(Frame(p, out), 0u);
+}
+
+// Counts what the player asks of its readers.
+struct ReaderCalls
+{
+    uint32_t starts = 0, destroys = 0, releases = 0;
+    float priority = -1.0f;
+    double seek = -1.0;
+};
+ReaderCalls g_readerCalls;
+
+class CountingReader final : public ISampleReader
+{
+public:
+    void Start(SamplePlayer*, float priority, double seek) override
+    {
+        ++g_readerCalls.starts;
+        g_readerCalls.priority = priority;
+        g_readerCalls.seek = seek;
+    }
+    uint32_t GetFormat(SampleReaderFormat* format) override
+    {
+        *format = {PlugInId("P6B0"), 48000.0f, 1, 0, -1};
+        return kReaderReady;
+    }
+    uint32_t GetSeekInfo(SampleSeekInfo* info) override
+    {
+        *info = SampleSeekInfo{};
+        return m_blocks < 1 ? kReaderReady : kReaderFailed;
+    }
+    uint32_t NextBlock(SampleBlock* block) override
+    {
+        if (m_blocks++ > 0)
+            return kReaderFailed;
+        *block = {this, nullptr, m_data, sizeof m_data, 4096};
+        return kReaderReady;
+    }
+    void ReleaseBlock(void*) override { ++g_readerCalls.releases; }
+    void SetPriority(float priority) override { g_readerCalls.priority = priority; }
+    void GetBufferLevel(uint32_t* bytes, uint8_t* full) override
+    {
+        *bytes = 7;
+        *full = 0;
+    }
+    void StopLooping() override {}
+    void Destroy() override
+    {
+        ++g_readerCalls.destroys;
+        this->~CountingReader();
+    }
+
+private:
+    uint32_t m_blocks = 0;
+    uint8_t m_data[8192] = {};
+};
+class CountingFactory final : public ISampleReaderFactory
+{
+public:
+    ISampleReader* CreateReader(const CreateSampleReaderParameters*, void* storage, uint32_t bytes) override
+    {
+        return bytes >= 16 ? new (m_readers[m_next++ % 4]) CountingReader() : nullptr;
+    }
+    void DestroyReader(ISampleReader* reader) override { reader->Destroy(); }
+
+private:
+    alignas(16) uint8_t m_readers[4][sizeof(CountingReader)];
+    uint32_t m_next = 0;
+};
+
+TEST_F(SamplePlayerTest, ReadersAreStartedGivenThePriorityAndDestroyedWhenDone)
+{
+    g_readerCalls = ReaderCalls{};
+    SamplePlayer* p = Make(2);
+    auto* factory = new (allocator.Allocate(sizeof(CountingFactory), "factory", 0)) CountingFactory();
+    ValueCell args[SamplePlayer::kPlayParamCount] = {};
+    args[SamplePlayer::kPlayFactory] = ValueCell::FromPointer(factory);
+    args[SamplePlayer::kPlayParameters] = ValueCell::FromPointer(parameters);
+    args[SamplePlayer::kPlaySeekTime] = ValueCell::FromFloat(0.25f);
+    PlugInEvent(p, SamplePlayer::kEventPlay, args);
+    std::vector<std::vector<float>> out;
+    Frame(p, out);
+    EXPECT_EQ(g_readerCalls.starts, 1u);
+    EXPECT_EQ(g_readerCalls.priority, 100.0f);
+    EXPECT_EQ(g_readerCalls.seek, 0.25);
+    ValueCell level[3] = {ValueCell::FromFloat(1.0f)};
+    PlugInEvent(p, SamplePlayer::kEventGetBufferLevel, level);
+    EXPECT_EQ(level[1].AsFloat(), 7.0f + 8192.0f); // the reader's and the block in the decoder
+    EXPECT_EQ(level[2].AsFloat(), 0.0f);
+    p->priorityNow = 40.0f;
+    Frame(p, out);
+    EXPECT_EQ(g_readerCalls.priority, 40.0f);
+    g_readerCalls.priority = -1.0f;
+    Frame(p, out);
+    EXPECT_EQ(g_readerCalls.priority, -1.0f); // told once
+    for (int f = 0; f < 20; ++f)
+        Frame(p, out);
+    EXPECT_EQ(out[0].size(), 4096u);
+    EXPECT_EQ(g_readerCalls.releases, 1u);
+    EXPECT_EQ(g_readerCalls.destroys, 1u);
+    factory->~CountingFactory();
+    allocator.Free(factory, 0);
 }
 
 TEST_F(SamplePlayerTest, ALoopingAssetLoopsUntilStopped)

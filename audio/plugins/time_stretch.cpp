@@ -45,12 +45,12 @@ const PlugInOperations kTstOperations = {TimeStretch::OnRelease, PlugInEventNoth
                                          PlugInDestroyBase};
 constexpr const char* kTstBlockTag = "ko::audio::core::TimeStretch - Samples Buffers";
 
-uint32_t Align4(uint32_t floats)
+uint32_t TstAlign4(uint32_t floats)
 {
     return (floats + 3u) & ~3u;
 }
 
-double Dot(const float* a, const float* b, uint32_t n)
+double TstDot(const float* a, const float* b, uint32_t n)
 {
     double sum = 0.0;
     for (uint32_t i = 0; i < n; ++i)
@@ -59,18 +59,18 @@ double Dot(const float* a, const float* b, uint32_t n)
 }
 
 // The input capacity of a channel: both windows and one more mix frame.
-uint32_t InputFrames(uint32_t n)
+uint32_t TstInputFrames(uint32_t n)
 {
-    return Align4(2 * n + kMixBlockFrames);
+    return TstAlign4(2 * n + kMixBlockFrames);
 }
 // The staging capacity: three windows and a mix frame of what was pending.
-uint32_t StagingFrames(uint32_t n)
+uint32_t TstStagingFrames(uint32_t n)
 {
-    return Align4(3 * n + kMixBlockFrames);
+    return TstAlign4(3 * n + kMixBlockFrames);
 }
 
 // The splice of one window: +L repeats, -L cuts, 0 none; updates the error.
-int32_t Splice(float ratio, float& error, int32_t lag, uint32_t n)
+int32_t TstSplice(float ratio, float& error, int32_t lag, uint32_t n)
 {
     if (ratio >= 1.0f)
     {
@@ -94,7 +94,7 @@ int32_t Splice(float ratio, float& error, int32_t lag, uint32_t n)
 }
 
 // Appends the window's output to the staging buffer; returns the input frames consumed.
-uint32_t AppendWindow(TimeStretch::Channel& c, float ratio, int32_t splice, uint32_t n)
+uint32_t TstAppendWindow(TimeStretch::Channel& c, float ratio, int32_t splice, uint32_t n)
 {
     const float* x = c.input;
     float* y = c.staging + c.pending;
@@ -137,7 +137,7 @@ uint32_t AppendWindow(TimeStretch::Channel& c, float ratio, int32_t splice, uint
     return 2 * n;
 }
 
-void ResetChannels(TimeStretch& t)
+void TstResetChannels(TimeStretch& t)
 {
     for (uint32_t c = 0; c < t.channels; ++c)
     {
@@ -151,7 +151,7 @@ void ResetChannels(TimeStretch& t)
     t.smallestPending = 0;
 }
 
-int32_t SmallestPending(const TimeStretch& t)
+int32_t TstSmallestPending(const TimeStretch& t)
 {
     int32_t smallest = t.channels > 0 ? t.channel[0].pending : 0;
     for (uint32_t c = 1; c < t.channels; ++c)
@@ -160,7 +160,7 @@ int32_t SmallestPending(const TimeStretch& t)
 }
 
 // Pending output to the start of each staging buffer.
-void CompactStaging(TimeStretch& t)
+void TstCompactStaging(TimeStretch& t)
 {
     for (uint32_t c = 0; c < t.channels; ++c)
     {
@@ -171,7 +171,7 @@ void CompactStaging(TimeStretch& t)
     }
 }
 
-void ConsumeInput(TimeStretch& t, uint32_t frames)
+void TstConsumeInput(TimeStretch& t, uint32_t frames)
 {
     frames = std::min(frames, t.buffered);
     const uint32_t left = t.buffered - frames;
@@ -200,7 +200,7 @@ int32_t TimeStretchFindLag(const float* x, uint32_t n, uint32_t step)
     if (first >= n)
         return int32_t(first);
     // The energy of x[L .. L + N), kept as L moves.
-    double energy = Dot(x + first, x + first, n);
+    double energy = TstDot(x + first, x + first, n);
     uint32_t energyAt = first;
     auto energyFor = [&](uint32_t lag) {
         while (energyAt < lag)
@@ -217,7 +217,7 @@ int32_t TimeStretchFindLag(const float* x, uint32_t n, uint32_t step)
     };
     auto score = [&](uint32_t lag) {
         const double e = energyFor(lag);
-        return e > 1e-20 ? Dot(x, x + lag, n) / e : 0.0;
+        return e > 1e-20 ? TstDot(x, x + lag, n) / e : 0.0;
     };
     uint32_t best = first;
     double bestScore = score(first);
@@ -288,9 +288,9 @@ bool TimeStretch::Construct(PlugIn* instance, const ValueCell* constructorCells)
     t.state = kPassThrough;
     t.block = nullptr;
     t.combined = nullptr;
-    const uint32_t perChannel = InputFrames(t.windowFrames) + StagingFrames(t.windowFrames);
+    const uint32_t perChannel = TstInputFrames(t.windowFrames) + TstStagingFrames(t.windowFrames);
     const uint32_t floats =
-        t.channels * perChannel + (t.mode == kCombinedChannels ? InputFrames(t.windowFrames) : 0u);
+        t.channels * perChannel + (t.mode == kCombinedChannels ? TstInputFrames(t.windowFrames) : 0u);
     if (t.system->allocator == nullptr)
         return false;
     t.block = static_cast<uint8_t*>(
@@ -302,13 +302,13 @@ bool TimeStretch::Construct(PlugIn* instance, const ValueCell* constructorCells)
     for (uint32_t c = 0; c < t.channels; ++c)
     {
         t.channel[c].input = at;
-        at += InputFrames(t.windowFrames);
+        at += TstInputFrames(t.windowFrames);
         t.channel[c].staging = at;
-        at += StagingFrames(t.windowFrames);
+        at += TstStagingFrames(t.windowFrames);
     }
     if (t.mode == kCombinedChannels)
         t.combined = at;
-    ResetChannels(t);
+    TstResetChannels(t);
     SetLatency(&t, 0.0f);
     return true;
 }
@@ -330,7 +330,7 @@ int32_t TimeStretch::Pull(PlugIn* instance, mixer::Mixer*, uint8_t, int32_t fram
     {
         if (attribute != 1.0f && t.ratio == 1.0f)
         {
-            ResetChannels(t);
+            TstResetChannels(t);
             t.state = kStretching;
         }
         else if (attribute == 1.0f)
@@ -348,7 +348,7 @@ int32_t TimeStretch::Pull(PlugIn* instance, mixer::Mixer*, uint8_t, int32_t fram
         t.asked = t.wanted;
         return int32_t(t.asked);
     }
-    t.smallestPending = SmallestPending(t);
+    t.smallestPending = TstSmallestPending(t);
     int32_t need;
     if (t.state == kStretching)
         need = int32_t(2 * t.windowFrames) - int32_t(t.buffered);
@@ -365,7 +365,7 @@ uint32_t TimeStretch::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
         return 1;
     const uint32_t n = t.windowFrames;
     const uint32_t incoming = std::min<uint32_t>(
-        {mixer->framesProduced, kMixBlockFrames, InputFrames(n) - t.buffered});
+        {mixer->framesProduced, kMixBlockFrames, TstInputFrames(n) - t.buffered});
     const SampleBuffer* in = mixer->input;
     for (uint32_t c = 0; c < t.channels; ++c)
     {
@@ -383,18 +383,18 @@ uint32_t TimeStretch::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
         }
     }
     t.buffered += incoming;
-    t.smallestPending = SmallestPending(t);
+    t.smallestPending = TstSmallestPending(t);
 
     if (t.state == kStretching)
     {
         while (t.smallestPending < int32_t(t.wanted) && t.buffered >= 2 * n)
         {
-            CompactStaging(t);
+            TstCompactStaging(t);
             int32_t combinedSplice = 0;
             if (t.combined != nullptr)
             {
                 const int32_t lag = TimeStretchFindLag(t.combined, n, t.step);
-                combinedSplice = Splice(t.ratio, t.channel[0].error, lag, n);
+                combinedSplice = TstSplice(t.ratio, t.channel[0].error, lag, n);
                 for (uint32_t c = 0; c < t.channels; ++c)
                 {
                     t.channel[c].lag = lag;
@@ -409,20 +409,20 @@ uint32_t TimeStretch::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
                 if (t.combined == nullptr)
                 {
                     ch.lag = TimeStretchFindLag(ch.input, n, t.step);
-                    splice = Splice(t.ratio, ch.error, ch.lag, n);
+                    splice = TstSplice(t.ratio, ch.error, ch.lag, n);
                 }
-                consumed = AppendWindow(ch, t.ratio, splice, n);
+                consumed = TstAppendWindow(ch, t.ratio, splice, n);
             }
-            ConsumeInput(t, consumed);
-            t.smallestPending = SmallestPending(t);
+            TstConsumeInput(t, consumed);
+            t.smallestPending = TstSmallestPending(t);
         }
     }
     else if (t.buffered > 0)
     {
         // Returning to 1.0: what is buffered follows what is pending, the channels aligned on
         // the shortest with a short cross-fade.
-        CompactStaging(t);
-        const int32_t smallest = SmallestPending(t);
+        TstCompactStaging(t);
+        const int32_t smallest = TstSmallestPending(t);
         const uint32_t appended = t.buffered;
         for (uint32_t c = 0; c < t.channels; ++c)
         {
@@ -444,9 +444,9 @@ uint32_t TimeStretch::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
             }
             ch.pending = smallest + int32_t(appended);
         }
-        ConsumeInput(t, appended);
+        TstConsumeInput(t, appended);
         t.state = kDraining;
-        t.smallestPending = SmallestPending(t);
+        t.smallestPending = TstSmallestPending(t);
     }
 
     const uint32_t out = std::min<uint32_t>(t.wanted, uint32_t(std::max(t.smallestPending, 0)));
@@ -458,7 +458,7 @@ uint32_t TimeStretch::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
         ch.pending -= int32_t(out);
         ch.readOffset = ch.pending > 0 ? ch.readOffset + int32_t(out) : 0;
     }
-    t.smallestPending = SmallestPending(t);
+    t.smallestPending = TstSmallestPending(t);
     if (t.state == kDraining && t.buffered == 0 && t.smallestPending <= 0)
     {
         bool empty = true;
