@@ -331,7 +331,8 @@ uint32_t ParseAiffHeader(const uint8_t* data, uint32_t size, AiffHeader* out)
             out->frames = GfBe32(chunk + 10);
             out->bits = GfBe16(chunk + 14);
             out->sampleRate = DecodeAiffRate(chunk + 16);
-            if (out->channels == 0 || GfAiffTag(out->bits) == 0 || !(out->sampleRate > 0.0f))
+            // The handler's state keeps the channel count in a byte.
+            if (out->channels == 0 || out->channels > 255 || GfAiffTag(out->bits) == 0 || !(out->sampleRate > 0.0f))
                 return kAiffHeaderError;
             haveComm = true;
         }

@@ -259,6 +259,14 @@ TEST(GenericFormats, AiffHeaders)
     EXPECT_EQ(ParseAiffHeader(early, 28, &h), kAiffHeaderError);
     file = Header(16, 0, 1);
     EXPECT_EQ(ParseAiffHeader(file.data(), uint32_t(file.size()), &h), kAiffHeaderError);
+    // 256 channels (the high byte set): more than the handler keeps.
+    file = Header(16, 0, 1);
+    file[12 + 8] = 1;
+    EXPECT_EQ(ParseAiffHeader(file.data(), uint32_t(file.size()), &h), kAiffHeaderError);
+    EXPECT_EQ(WalkFile(*AiffFormat::GetFormatDesc(), file, 2048, 4096).lastResult, kCutEnd);
+    file[12 + 9] = 255;
+    file[12 + 8] = 0;
+    EXPECT_EQ(ParseAiffHeader(file.data(), uint32_t(file.size()), &h), kAiffHeaderOk);
     // Many small chunks push the header past 4096 bytes.
     std::vector<uint8_t> many;
     for (int i = 0; i < 600; ++i)
