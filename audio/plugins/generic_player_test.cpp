@@ -304,3 +304,117 @@ TEST_F(GenericPlayerTest, StopRampsAndFreesEverything)
 }
 } // namespace
 } // namespace ko::audio::core
+
+namespace ko::audio::core
+{
+namespace
+{
+TEST_F(GenericPlayerTest, ARequestSlotUsedAgainStartsItsFormatOver)
+{
+    ASSERT_NE(Make(1.0f), nullptr);
+    const std::string aiff = Path("a.aiff");
+    ASSERT_TRUE(Tool("sox -n -r 48000 -c 2 -b 16 '" + aiff + "' synth 0.01 sine 500"));
+    const std::vector<uint8_t> bytes = ReadBytes(aiff);
+    std::vector<std::vector<float>> out;
+    uint32_t first = 0, second = 0;
+    Play(bytes);
+    for (int f = 0; f < 4; ++f)
+        first += Frame(out);
+    Play(bytes);
+    for (int f = 0; f < 4; ++f)
+        second += Frame(out);
+    EXPECT_EQ(first, 480u);
+    EXPECT_EQ(second, 480u);
+    EXPECT_EQ(out[0][479], out[0][959]);
+    // Nothing more: the process reports no output for frames asked.
+    EXPECT_EQ(Frame(out), 0u);
+    GenericPlayer::Pull(p, &mix.mixer, 0, 256);
+    EXPECT_EQ(GenericPlayer::Process(p, &mix.mixer, 0), 0u);
+    GenericPlayer::Pull(p, &mix.mixer, 0, 0);
+    EXPECT_EQ(GenericPlayer::Process(p, &mix.mixer, 0), 1u);
+}
+
+TEST_F(GenericPlayerTest, AnMp3LengthIsEstimatedFromItsSize)
+{
+    ASSERT_NE(Make(), nullptr);
+    const std::string wav = Path("b.wav"), mp3 = Path("b.mp3");
+    ASSERT_TRUE(Tool("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 1.0 sine 440"));
+    ASSERT_TRUE(Tool("lame --quiet -b 64 '" + wav + "' '" + mp3 + "'"));
+    Play(ReadBytes(mp3));
+    std::vector<std::vector<float>> out;
+    for (int f = 0; f < 4; ++f)
+        Frame(out);
+    const double length = p->attributeValues[GenericPlayer::kSampleLength].AsDouble();
+    EXPECT_GT(length, 0.95);
+    EXPECT_LT(length, 1.15);
+    EXPECT_GT(p->attributeValues[GenericPlayer::kSamplePosition].AsDouble(), 0.0);
+}
+
+TEST_F(GenericPlayerTest, StopStartsThePositionOverAndPathsGoWholeIntoTheCommand)
+{
+    ASSERT_NE(Make(), nullptr);
+    const std::string aiff = Path("a.aiff");
+    ASSERT_TRUE(Tool("sox -n -r 48000 -c 2 -b 16 '" + aiff + "' synth 0.2 sine 500"));
+    const std::vector<uint8_t> bytes = ReadBytes(aiff);
+    std::vector<std::vector<float>> out;
+    Play(bytes);
+    for (int f = 0; f < 5; ++f)
+        Frame(out);
+    PlugInEvent(p, GenericPlayer::kEventStop, nullptr);
+    Frame(out);
+    Play(bytes);
+    for (int f = 0; f < 3; ++f)
+        Frame(out);
+    // Three services: the last one saw two frames played of the new request.
+    EXPECT_DOUBLE_EQ(p->attributeValues[GenericPlayer::kSamplePosition].AsDouble(), 512.0 / 48000.0);
+    GenericPlayer::OnRelease(p);
+    ASSERT_NE(Make(32.0f), nullptr);
+    // Every path, whatever its length, is carried whole with its terminator.
+    static char path[40];
+    for (uint32_t length = 1; length < 24; ++length)
+    {
+        std::fill_n(path, length, 'q');
+        path[length] = 0;
+        const uint32_t at = rig->system->commandBuffer.WriteOffset();
+        ValueCell args[GenericPlayer::kPlayParamCount] = {};
+        args[GenericPlayer::kPlayStreamFilePath] = ValueCell::FromText(path);
+        PlugInEvent(p, GenericPlayer::kEventPlay, args);
+        const uint32_t size = rig->system->commandBuffer.WriteOffset() - at;
+        ASSERT_GT(size, 0u);
+        EXPECT_EQ(size % 8, 0u);
+        const uint8_t* command = rig->system->commandBuffer.Base() + at;
+        const std::string text(reinterpret_cast<const char*>(command), size);
+        const size_t found = text.find(std::string(length, 'q') + '\0');
+        EXPECT_NE(found, std::string::npos) << length;
+        rig->system->commandBuffer.Execute();
+    }
+}
+
+TEST_F(GenericPlayerTest, TheDieExpelModeFinishesTheVoice)
+{
+    Voice* voice = rig->Make(0, {&GenericPlayer::Descriptor()}, 2);
+    ASSERT_NE(voice, nullptr);
+    rig->system->Update();
+    p = static_cast<GenericPlayer*>(voice->instances[0]);
+    const std::string aiff = Path("a.aiff");
+    ASSERT_TRUE(Tool("sox -n -r 48000 -c 2 -b 16 '" + aiff + "' synth 0.005 sine 500"));
+    for (float mode : {0.0f, 1.0f})
+    {
+        ValueCell args[GenericPlayer::kPlayParamCount] = {};
+        const std::vector<uint8_t> bytes = ReadBytes(aiff);
+        args[GenericPlayer::kPlayRamData] = ValueCell::FromPointer(Low(bytes));
+        args[GenericPlayer::kPlayAssetSize] = ValueCell::FromDouble(double(bytes.size()));
+        args[GenericPlayer::kPlayExpelMode] = ValueCell::FromFloat(mode);
+        PlugInEvent(p, GenericPlayer::kEventPlay, args);
+        std::vector<std::vector<float>> out;
+        for (int f = 0; f < 4; ++f)
+            Frame(out);
+        EXPECT_EQ(out[0].size(), 240u);
+        EXPECT_EQ(voice->state, mode == 0.0f ? uint8_t(kVoiceActive) : uint8_t(kVoiceFinishing)) << mode;
+    }
+    p = nullptr;
+    voice->Release();
+    rig->system->Update();
+}
+} // namespace
+} // namespace ko::audio::core
