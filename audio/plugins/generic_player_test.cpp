@@ -138,8 +138,10 @@ TEST(GenericPlayerDescriptor, Vocabulary)
     const char* labels[] = {"Max queue requests", "Current request", "Sample position", "Sample length"};
     const uint8_t types[] = {kValueFloat, kValueFloat, kValueDouble, kValueDouble};
     const double max[] = {255, 4194304, 2251799813685248.0, 2251799813685248.0};
+    const double min[] = {1, 0, -1, -1};
     for (uint32_t i = 0; i < 4; ++i)
     {
+        EXPECT_EQ(d.values[i].minimum, min[i]) << i;
         EXPECT_STREQ(d.values[i].info->symbolicName, names[i]);
         EXPECT_STREQ(ValueDisplayName(d.values[i]), labels[i]);
         EXPECT_EQ(d.values[i].type, types[i]);
@@ -160,6 +162,8 @@ TEST(GenericPlayerDescriptor, Vocabulary)
     for (uint32_t e = 0; e < 5; ++e)
         EXPECT_STREQ(EventDisplayName(d, e), events[e]);
     EXPECT_STREQ(ValueDisplayName(*GetEventParamRecord(d, 3, 1)), "Stream Bytes Buffered");
+    EXPECT_EQ(GetEventParamRecord(d, 0, 3)->minimum, 0.0);
+    EXPECT_EQ(GetEventParamRecord(d, 0, 3)->maximum, 4294967295.0);
     EXPECT_STREQ(ValueDisplayName(*GetEventParamRecord(d, 4, 0)), "New Start time");
 }
 
@@ -195,6 +199,8 @@ TEST_F(GenericPlayerTest, PlaysAnAiffThatSoxWrites)
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(Done(1.0f), 1.0f);
     EXPECT_EQ(p->attributeValues[GenericPlayer::kSampleLength].AsDouble(), 0.0);
+    EXPECT_EQ(p->attributeValues[GenericPlayer::kSamplePosition].AsDouble(), 0.0);
+    EXPECT_EQ(p->freeRequests, 4);
 }
 
 TEST_F(GenericPlayerTest, ShortOrRejectedAssetsFinishWithoutOutput)
