@@ -16,6 +16,7 @@
 #include "gamelogic/pursuit/bust_sequence.h"
 #include "gamelogic/pursuit/pursuit_roles.h"
 #include "gamelogic/pursuit/pursuit_world.h"
+#include "gamelogic/pursuit/role_world.h"
 #include "network/network_module.h"
 #include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_message_manager.h"

@@ -23,6 +23,7 @@
 #include "gamelogic/scriptapi/scoring_script_functions.h"
 #include "gamelogic/scriptapi/script_api_helpers.h"
 #include "gamelogic/scriptapi/script_api_support.h"
+#include "ui/viewmodels/view_model_set.h"
 #include "vehicle/vehicle_world_module.h"
 #include "world/trigger_module.h"
 
@@ -427,6 +428,8 @@ int UpdateTimePenalties(lua_State* L)
         if (p->PartTimes()[0] != ChallengeParticipant::kNoTime)
             p->PartTimes()[0] += int64_t(double(seconds) * kMicrosecondsPerSecond);
     TimePenaltyReporter::Add(m, kind, seconds);
+    // The penalty shows on the HUD through the penalties view model.
+    m->GetViewModelSet().penalties.ShowPenalty(kind, seconds);
     args.PushBool(true);
     return Done(args);
 }

@@ -494,6 +494,8 @@ TEST_F(ChallengeProgressTest, TimePenaltiesAndAggressiveHitsComeFromTheVehicleWo
         EXPECT_EQ(module->competitors.records[1].timePenalties, penalties) << int(c.kind);
     }
     EXPECT_EQ(P(4).PartTimes()[0], 7000000) << "only the local competitor's time";
+    EXPECT_NE(module->GetViewModelSet().penalties.messageHandle, DovViewModels::PenaltiesViewModel::kNoHandle)
+        << "the penalties view model was asked to show it";
     EXPECT_EQ(module->competitors.records[4].timePenalties, 0);
 
     // Another kind gives false and adds nothing.
