@@ -126,6 +126,8 @@ struct GameProgressionManager : LeastManager
     bool IsRankAsset(uint32_t asset) const { return rankAssets.Contains(asset); }
     bool IsEventAsset(uint32_t asset) const { return eventAssets.Contains(asset); }
     int32_t GetHighestUnlockedRank(bool cop) const { return highestUnlockedRank[cop ? 1 : 0]; }
+    // The cap of the side's bounty totals; no cap until a rank list says otherwise.
+    int32_t GetMaxRankBounty(bool cop) const { return maxRankBounty[cop ? 1 : 0]; }
 
     int32_t profileBounty[2] = {};
     int32_t eventBounty = 0;
@@ -135,6 +137,7 @@ struct GameProgressionManager : LeastManager
     LeastIdSet<64> rankAssets;
     LeastIdSet<64> eventAssets;
     int32_t highestUnlockedRank[2] = {};
+    int32_t maxRankBounty[2] = {INT32_MAX, INT32_MAX};
     // Each career's event list.
     LeastIdSet<64> careerEvents[2];
 

@@ -5,6 +5,7 @@
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module_ui.h"
+#include "gamelogic/save_game_texts.h"
 #include "gamelogic/roads/map_screen_links.h"
 #include "gamelogic/roads/race_distance_links.h"
 #include "gamelogic/roads/road_route_links.h"
@@ -357,6 +358,8 @@ GameLogicModule::GameLogicModule()
         static_cast<GameLogicModule*>(module)->m_cameraOwner.SendTelemetry(0, "SongPlayed", int64_t(seconds));
     };
     uiManagers = ConstructUIBlock(uiOwner, &destroyUIBlock);
+    // The damaged-profile box takes its texts from the UI's language.
+    saveGame.texts = GetUILanguageTexts(uiManagers);
     worldScripts.Construct();
     worldScripts.runner.Init(&scriptHost, LocalCarMayRunWorldScripts, this);
     worldEffects.Init(this);

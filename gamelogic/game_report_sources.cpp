@@ -101,3 +101,22 @@ bool ModuleReportSources::IsVehicleUnlocked(uint32_t vehicleId) const
 {
     return m_module->unlocks.IsUnlocked(vehicleId);
 }
+
+int32_t ModuleReportSources::GetMaxRankBounty(bool cop) const
+{
+    return m_module->progression.GetMaxRankBounty(cop);
+}
+
+void ModuleReportSources::ExamineEventRecord(const VantixStats& stats)
+{
+    if (stats.success == 0)
+        return;
+    const bool cop = stats.side != 0;
+    m_module->awards.OnEventResultSaved(stats.modeId, stats.eventId,
+                                        m_module->progression.GetEventMedal(stats.eventId, cop));
+}
+
+void ModuleReportSources::RefreshAwards(const VantixStats& stats)
+{
+    m_module->awards.RefreshFromProfile(stats.eventId, stats.side != 0);
+}

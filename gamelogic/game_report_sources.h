@@ -37,6 +37,9 @@ public:
     uint32_t GetVehicleId(uint32_t index) const override;
     uint8_t GetVehicleFlags(uint32_t index) const override;
     bool IsVehicleUnlocked(uint32_t vehicleId) const override;
+    int32_t GetMaxRankBounty(bool cop) const override;
+    void ExamineEventRecord(const VantixStats& stats) override;
+    void RefreshAwards(const VantixStats& stats) override;
 
 private:
     GameLogicModule* m_module;

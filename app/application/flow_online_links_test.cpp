@@ -1,10 +1,13 @@
 #include "app/application/flow_online_links.h"
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "app/application/game_application_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "player/player_module.h"
+#include "gamelogic/save_game_texts.h"
 
 TEST_F(GameApplicationTest, FlowOnlineLinksReachTheCarSelectManager)
 {
@@ -61,4 +64,48 @@ TEST_F(GameApplicationTest, FlowOnlineLinksReachTheLocalPlayerAndTheSentInvite)
     players->invites.inviteSent = 1;
     EXPECT_TRUE(links.wasInviteSent());
     players->invites.inviteSent = 0;
+}
+
+TEST_F(GameApplicationTest, FlowOnlineLinksLoadTheProfileAndWriteItsSettings)
+{
+    Initialise();
+    SaveGameBlock& save = app->gameLogic.saveGame;
+    const FlowOnlineLinks& links = GetFlowOnlineLinks();
+    ASSERT_NE(links.requestProfileLoad, nullptr);
+    save.ready = 0;
+    EXPECT_FALSE(links.isSaveGameReady());
+    save.ready = 1;
+    EXPECT_TRUE(links.isSaveGameReady());
+
+    EXPECT_FALSE(save.loadPending);
+    links.requestProfileLoad(554016, 5);
+    EXPECT_TRUE(save.loadPending) << "the block's own load is asked for";
+    EXPECT_STREQ(save.loadRequest.fileName, "ZIR.7");
+    EXPECT_EQ(save.loadRequest.size, 554016u);
+    save.loadPending = false;
+
+    EXPECT_FALSE(links.isProfilePresent()) << "nothing loaded yet";
+    ASSERT_TRUE(save.StartFreshProfile());
+    save.profileLoaded = false;
+    EXPECT_TRUE(links.isProfilePresent()) << "the rank report's flag is not the profile";
+    save.profileNew = true;
+    EXPECT_TRUE(links.isProfileNew());
+    save.profileNew = false;
+    EXPECT_FALSE(links.isProfileNew());
+
+    links.setSetting(8, 1);
+    links.setSetting(14, 0);
+    EXPECT_EQ(save.profile.GetSetting(8), 1);
+    EXPECT_EQ(save.profile.GetSetting(14), 0);
+    links.setProfileDateStatistic("stat_i", "DDDD");
+    EXPECT_EQ(save.profile.GetStat(0x45544144), 0) << "only the date is a date";
+    links.setProfileDateStatistic("stat_i", "DATE");
+    const int64_t now = int64_t(std::time(nullptr));
+    EXPECT_NEAR(double(uint32_t(save.profile.GetStat(0x45544144))), double(now), 5.0);
+
+    ASSERT_NE(app->gameLogic.uiManagers, nullptr);
+    EXPECT_NE(save.texts, nullptr);
+    EXPECT_EQ(save.texts, GetUILanguageTexts(app->gameLogic.uiManagers))
+        << "the damaged-profile box reads the UI's language";
+    EXPECT_EQ(GetUILanguageTexts(nullptr), nullptr);
 }

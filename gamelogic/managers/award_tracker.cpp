@@ -88,6 +88,67 @@ void AwardTracker::Update()
     WasOffline = rankMode ? 1 : 0;
 }
 
+void AwardTracker::RefreshFromProfile(uint32_t event, bool cop)
+{
+    if (!m_service->IsEnabled() || owner == nullptr)
+        return;
+    CheckRanks();
+    if (event == 0)
+        return;
+    for (const AwardGameIds::CountAward& a : ids.countAwards)
+        if (a.event == event && owner->saveGame.profile.GetAttempts(int32_t(event)) >= kResultsCounted)
+            Grant(cop ? a.copAward : a.racerAward);
+}
+
+void AwardTracker::OnPursuitEvent(uint32_t kind, int32_t other, bool flag)
+{
+    if (!m_service->IsEnabled() || owner == nullptr || (inRankCheckMode != nullptr && inRankCheckMode(*owner)))
+        return;
+    const Competitor* local = owner->competitors.GetLocalCompetitor();
+    if (local == nullptr)
+        return;
+    const Competitor* them = other >= 0 ? owner->competitors.Get(other) : nullptr;
+    const bool localCop = local->isCop != 0;
+    const bool otherCop = them != nullptr && them->isCop != 0;
+    switch (kind)
+    {
+    case 2:
+    case 6:
+        Grant(33);
+        break;
+    case 3:
+    case 4:
+        // A stop between the two sides: the racer's (34) or the cop's (38); with the tracked car, 48.
+        if (them != nullptr && otherCop != localCop)
+        {
+            Grant(localCop ? 38 : 34);
+            if (ids.trackedCar != 0 && LastCar == ids.trackedCar)
+                Grant(48);
+        }
+        break;
+    case 8:
+        if (otherCop)
+            Grant(36);
+        break;
+    case 9:
+        if (flag)
+            Grant(32);
+        break;
+    case 11:
+        if (them != nullptr && them != local)
+            Grant(35);
+        break;
+    default:
+        break;
+    }
+}
+
+void AwardTracker::OnBust(int32_t victim)
+{
+    if (m_service->IsEnabled() && victim >= 0 && victim == trackedCompetitor)
+        Grant(kBustOfTrackedAward);
+}
+
 void AwardTracker::CheckRanks()
 {
     const SaveGameInterface& save = owner->saveGame.profile;
@@ -124,6 +185,21 @@ void AwardTracker::CheckEvents()
         if (all)
             Grant(cop ? kCopCareerAward : kRacerCareerAward);
     }
+    // The event just finished and the local car: taken now, as the rank-check mode does not
+    // keep them.
+    const uint32_t event =
+        owner->challenges.currentChallenge.number > 0 ? uint32_t(owner->challenges.currentChallenge.number) : 0;
+    const Competitor* local = owner->competitors.GetLocalCompetitor();
+    const uint32_t car = local != nullptr && local->car >= 0 ? CompetitorServices::ReadCar(local->car).vehicleId : 0;
+    if (event == 0)
+        return;
+    if (DriftDistance >= kLongDrift && (event == ids.driftEvents[0] || event == ids.driftEvents[1]))
+        Grant(41);
+    const VantixStats& result = owner->saveGameOnline.report.stats;
+    const bool won = result.eventId == event && result.success != 0 && result.position == 1;
+    for (const AwardGameIds::EventAward& a : ids.eventAwards)
+        if (a.event == event && won && (a.car == 0 || a.car == car))
+            Grant(a.award);
 }
 
 void AwardTracker::OnEventResultSaved(uint32_t kind, uint32_t event, uint32_t medal)

@@ -182,6 +182,113 @@ TEST_F(AwardTest, FriendsProfileFlagsAndTheCareerAwards)
     EXPECT_EQ(service.granted.size(), before) << "an award held is not granted again";
 }
 
+TEST_F(AwardTest, PursuitEventsGrantByKindAndTheOtherSide)
+{
+    RecordingService service;
+    tracker().SetService(&service);
+    AddCompetitor(1, kCompetitorAI, true, -1);
+    AddCompetitor(2, kCompetitorAI, false, -1);
+    g_rankMode = true;
+    tracker().OnPursuitEvent(2, 1, false);
+    EXPECT_TRUE(service.granted.empty()) << "the pursuit checks wait outside the rank-check mode";
+    g_rankMode = false;
+    struct Case
+    {
+        uint32_t kind;
+        int32_t other;
+        bool flag;
+        int32_t award; // -1 none
+    };
+    const Case cases[] = {
+        {2, -1, false, 33}, {6, -1, false, 33}, {3, 2, false, -1} /* both racers */, {3, 1, false, 34},
+        {8, 2, false, -1},  {8, 1, false, 36},  {9, 1, false, -1},                  {9, 1, true, 32},
+        {11, 0, false, -1} /* itself */,        {11, 2, false, 35}, {5, 1, true, -1}, {12, 1, true, -1},
+    };
+    for (const Case& c : cases)
+    {
+        service = RecordingService();
+        tracker().OnPursuitEvent(c.kind, c.other, c.flag);
+        if (c.award < 0)
+            EXPECT_TRUE(service.granted.empty()) << c.kind << " " << c.other;
+        else
+            EXPECT_EQ(service.granted, (std::vector<uint32_t>{uint32_t(c.award)})) << c.kind << " " << c.other;
+    }
+    // As a cop, the stop of a racer is award 38; with the tracked car also 48.
+    module->competitors.records[0].isCop = 1;
+    service = RecordingService();
+    tracker().ids.trackedCar = 0xCA7;
+    tracker().LastCar = 0xCA7;
+    tracker().OnPursuitEvent(4, 2, false);
+    EXPECT_EQ(service.granted, (std::vector<uint32_t>{38, 48}));
+
+    tracker().trackedCompetitor = 2;
+    tracker().OnBust(1);
+    EXPECT_FALSE(service.IsGranted(17));
+    tracker().OnBust(2);
+    EXPECT_TRUE(service.IsGranted(17));
+    tracker().TakePending();
+    tracker().SetService(nullptr);
+    tracker().OnPursuitEvent(2, -1, false);
+    tracker().OnBust(2);
+    EXPECT_EQ(tracker().TakePending() & (1ull << 33), 0u) << "nothing without the service";
+}
+
+TEST_F(AwardTest, EventChecksAndResultCountsUseThisGamesIds)
+{
+    RecordingService service;
+    tracker().SetService(&service);
+    AwardGameIds& ids = tracker().ids;
+    ids.driftEvents[1] = 7001;
+    ids.eventAwards[1] = {43, 7002, 0};
+    ids.eventAwards[3] = {45, 7001, 0xBEE};
+    ids.countAwards[1] = {7003, 15, 16};
+    VantixStats& result = module->saveGameOnline.report.stats;
+    g_raceOver = true;
+
+    // No event is running: nothing of the event checks.
+    tracker().DriftDistance = 2500.0f;
+    tracker().Update();
+    tracker().Update();
+    EXPECT_FALSE(service.IsGranted(41));
+
+    module->challenges.currentChallenge.number = 7001;
+    result.eventId = 7001;
+    result.success = 1;
+    result.position = 1;
+    tracker().DriftDistance = 1999.5f;
+    tracker().Update();
+    EXPECT_FALSE(service.IsGranted(41)) << "short of 2,000 metres";
+    tracker().DriftDistance = 2000.0f;
+    tracker().Update();
+    EXPECT_TRUE(service.IsGranted(41));
+    EXPECT_FALSE(service.IsGranted(45)) << "won, but not with that car";
+    EXPECT_FALSE(service.IsGranted(43));
+
+    module->challenges.currentChallenge.number = 7002;
+    result.eventId = 7002;
+    result.position = 2;
+    tracker().Update();
+    EXPECT_FALSE(service.IsGranted(43)) << "not first";
+    result.position = 1;
+    tracker().Update();
+    EXPECT_TRUE(service.IsGranted(43));
+    EXPECT_FALSE(service.IsGranted(42)) << "an award without an event of this game never comes";
+
+    // Ten counted results of the event: the side's award.
+    for (int i = 0; i < 9; ++i)
+        module->saveGame.profile.IncrementAttempts(7003);
+    tracker().RefreshFromProfile(7003, true);
+    EXPECT_FALSE(service.IsGranted(16));
+    module->saveGame.profile.IncrementAttempts(7003);
+    tracker().RefreshFromProfile(7002, true);
+    EXPECT_FALSE(service.IsGranted(16)) << "another event";
+    tracker().RefreshFromProfile(7003, true);
+    EXPECT_TRUE(service.IsGranted(16));
+    EXPECT_FALSE(service.IsGranted(15));
+    tracker().RefreshFromProfile(7003, false);
+    EXPECT_TRUE(service.IsGranted(15));
+}
+
 // ---- The event group index --------------------------------------------------------------------
 
 class EventGroupTest : public mode_test::GameLogicWorld
