@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/application/flow_links.h"
 #include "app/application/game_application_test_support.h"
 #include "gamelogic/game_logic_module.h"
-#include "player/player_module.h"
 #include "gamelogic/save_game_texts.h"
+#include "player/player_module.h"
 
 TEST_F(GameApplicationTest, FlowOnlineLinksReachTheCarSelectManager)
 {
@@ -108,4 +109,29 @@ TEST_F(GameApplicationTest, FlowOnlineLinksLoadTheProfileAndWriteItsSettings)
     EXPECT_EQ(save.texts, GetUILanguageTexts(app->gameLogic.uiManagers))
         << "the damaged-profile box reads the UI's language";
     EXPECT_EQ(GetUILanguageTexts(nullptr), nullptr);
+}
+
+TEST_F(GameApplicationTest, TheResultsScreensEndCommitsTheEventAndClearsItsRecord)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    const FlowGameLinks& links = GetFlowGameLinks();
+    ASSERT_NE(links.commitEventProgress, nullptr);
+    ASSERT_NE(links.clearStatTracker, nullptr);
+    ASSERT_TRUE(logic.saveGame.StartFreshProfile());
+    VantixStats& stats = logic.saveGameOnline.report.stats;
+    stats.Clear();
+    stats.eventId = 4401;
+    stats.success = 1;
+    stats.bounty = 120;
+    stats.position = 2;
+    logic.saveGame.saveRequested = false;
+    links.commitEventProgress();
+    EXPECT_TRUE(logic.saveGame.profile.HasEventRecord(4401));
+    EXPECT_EQ(logic.saveGame.profile.GetStat(0x52434254), 120) << "TBCR";
+    EXPECT_TRUE(logic.saveGame.saveRequested);
+    links.clearStatTracker();
+    EXPECT_EQ(stats.eventId, 0u);
+    EXPECT_EQ(stats.bounty, 0);
+    EXPECT_EQ(uint64_t(stats.resultTime), 0x8000000000000000ull);
 }
