@@ -327,7 +327,7 @@ GameLogicModule::GameLogicModule()
     saveGame.profile.systemLanguage = [] { return FindSystem() != nullptr ? FindSystem()->GetLanguage() : 1u; };
     ManagerCallLog::Record("SaveGame", "Construct");
     challenges.Construct(this);
-    progression.Construct();
+    progression.Construct(this);
     progression.profile = &saveGame.profile;
     milestones.Construct();
     roads.Construct(this);

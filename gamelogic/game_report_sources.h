@@ -23,8 +23,8 @@ public:
     int32_t GetBounty(bool cop) const override;
     int32_t GetHighestUnlockedRank(bool cop) const override;
     uint64_t GetTotalBounty(bool cop) const override;
-    double GetCareerStatTotal(bool) const override { return 0.0; }
-    uint64_t GetCareerStatTotalMicros(bool) const override { return 0; }
+    double GetCareerStatTotal(bool cop) const override;
+    uint64_t GetCareerStatTotalMicros(bool cop) const override;
     uint32_t GetEventMedal(uint32_t eventId, bool cop) const override;
     uint32_t GetChallengeEventCount(bool) const override { return 0; }
     uint32_t GetChallengeEvent(bool, uint32_t) const override { return 0; }

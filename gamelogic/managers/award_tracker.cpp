@@ -19,6 +19,11 @@ bool IsChallengeOver(const GameLogicModuleData& module)
 {
     return module.challenges.IsChallengeOver();
 }
+
+int32_t HighestRank(const GameLogicModuleData& module, bool cop)
+{
+    return module.progression.GetHighestUnlockedRank(cop);
+}
 } // namespace
 
 void AwardTracker::Initialise(GameLogicModuleData* module)
@@ -39,6 +44,7 @@ void AwardTracker::Initialise(GameLogicModuleData* module)
     friendCount = nullptr;
     inRankCheckMode = IsOffline;
     isRaceOver = IsChallengeOver;
+    highestRank = HighestRank;
 }
 
 void AwardTracker::Grant(uint32_t award)
@@ -160,7 +166,7 @@ void AwardTracker::CheckRanks()
 
 void AwardTracker::CheckRank(bool cop)
 {
-    const int32_t rank = owner->progression.GetHighestUnlockedRank(cop);
+    const int32_t rank = highestRank != nullptr ? highestRank(*owner, cop) : 0;
     int32_t& last = cop ? CopRank : RacerRank;
     uint8_t& seen = cop ? CopRankSeen : RacerRankSeen;
     const int32_t* thresholds = cop ? kCopRanks : kRacerRanks;
@@ -178,7 +184,7 @@ void AwardTracker::CheckEvents()
     const GameProgressionManager& progression = owner->progression;
     for (const bool cop : {false, true})
     {
-        const LeastIdSet<64>& events = progression.careerEvents[cop ? 1 : 0];
+        const ProgressionIdSet<64>& events = progression.careerEvents[cop ? 1 : 0];
         bool all = events.count > 0;
         for (uint32_t i = 0; i < events.count && all; ++i)
             all = progression.GetEventMedal(events.ids[i], cop) == 1;

@@ -112,6 +112,8 @@ public:
     // The mode in which the ranks are checked (offline free driving), and whether a race is over.
     bool (*inRankCheckMode)(const GameLogicModuleData& module) = nullptr;
     bool (*isRaceOver)(const GameLogicModuleData& module) = nullptr;
+    // The highest unlocked rank of a career (the progression's).
+    int32_t (*highestRank)(const GameLogicModuleData& module, bool cop) = nullptr;
 
     GameLogicModuleData* owner = nullptr;
     AwardGameIds ids;

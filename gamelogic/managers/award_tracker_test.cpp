@@ -7,6 +7,7 @@
 #include "gamelogic/managers/event_group_index.h"
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_world.h"
+#include "gamelogic/progression/progression_test_world.h"
 
 namespace award_tracker_test
 {
@@ -27,6 +28,7 @@ public:
 };
 
 bool g_rankMode = true;
+int32_t g_ranks[2] = {};
 bool g_raceOver = false;
 int32_t g_friends = -1;
 
@@ -43,12 +45,16 @@ protected:
         tracker().friendCount = [](const GameLogicModuleData&) { return g_friends; };
         tracker().inRankCheckMode = [](const GameLogicModuleData&) { return g_rankMode; };
         tracker().isRaceOver = [](const GameLogicModuleData&) { return g_raceOver; };
+        tracker().highestRank = [](const GameLogicModuleData&, bool cop) { return g_ranks[cop ? 1 : 0]; };
+        g_ranks[0] = g_ranks[1] = 0;
+        career.Attach(module.get());
     }
     AwardTracker& tracker() { return module->awards; }
+    progression_test::CareerFixture career;
     void Ranks(int32_t racer, int32_t cop)
     {
-        module->progression.highestUnlockedRank[0] = racer;
-        module->progression.highestUnlockedRank[1] = cop;
+        g_ranks[0] = racer;
+        g_ranks[1] = cop;
     }
 };
 
@@ -68,6 +74,8 @@ TEST_F(AwardTest, InitialisingInstallsTheOfflineReadersAndForgetsTheRecords)
     SetSession(mode_test::Session::kHost);
     EXPECT_FALSE(tracker().inRankCheckMode(*module));
     EXPECT_FALSE(tracker().isRaceOver(*module)) << "no challenge running";
+    ASSERT_NE(tracker().highestRank, nullptr);
+    EXPECT_EQ(tracker().highestRank(*module, false), 0) << "no rank list: no rank";
 }
 
 TEST_F(AwardTest, TheDisabledServiceAnswersNothingAndUpdateChangesNothing)
@@ -159,13 +167,13 @@ TEST_F(AwardTest, FriendsProfileFlagsAndTheCareerAwards)
 
     module->progression.careerEvents[0].Set(100, true);
     module->progression.careerEvents[0].Set(101, true);
-    module->progression.medals[0].Set(100, true);
+    career.Gold(100, false);
     tracker().DriftDistance = 300.0f;
     g_raceOver = true;
     tracker().Update();
     EXPECT_FALSE(service.IsGranted(14)) << "one event without gold";
     EXPECT_EQ(tracker().DriftDistance, 0.0f) << "reset after the event checks";
-    module->progression.medals[0].Set(101, true);
+    career.Gold(101, false);
     tracker().Update();
     EXPECT_TRUE(service.IsGranted(14));
     EXPECT_FALSE(service.IsGranted(27)) << "the cop list is empty";

@@ -15,6 +15,7 @@
 #include "gamelogic/pursuit/bust_sequence.h"
 #include "gamelogic/pursuit/pursuit_roles.h"
 #include "gamelogic/pursuit/pursuit_world.h"
+#include "gamelogic/pursuit/role_world.h"
 #include "network/network_module.h"
 #include "player/peripherals/peripherals_module.h"
 #include "gamelogic/script_host.h"
