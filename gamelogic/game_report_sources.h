@@ -1,7 +1,7 @@
 #pragma once
 // The report sources over the game-logic module's own managers. Figures whose managers have no
-// such record yet (career statistics, milestone statistics and thresholds, weapon levels,
-// challenge lists, shortcut lists) report 0 until those managers carry them.
+// such record yet (milestone statistics and thresholds, weapon levels, challenge lists, shortcut
+// lists) report 0 until those managers carry them.
 #include "gamelogic/vantix_game_report.h"
 
 class GameLogicModule;
