@@ -3,6 +3,7 @@
 // with a profile that takes queries and saves, the account must open to nothing or to a token
 // that fits its region, and nothing may be read outside the payload.
 #include "fuzz/fuzz_harness.h"
+#include "app/input/controller_configuration.h"
 #include "player/save/save_game_block.h"
 
 #include <cstdlib>
@@ -27,6 +28,22 @@ struct Rig
         attempts.AddKey("event_id", kProfileInt32, 4401);
         attempts.AddUpdate("attempts", kProfileUInt16, 3, kProfileAdd);
         block.profile.RunUpdate(attempts);
+        // A stored controller set-up, so that its reader walks rows of every kind.
+        ProfileQuery config("InputConfig");
+        config.AddKey("ConfigId", kProfileInt32, 2);
+        block.profile.RunUpdate(config);
+        ProfileQuery controller("Controllers");
+        controller.AddKey("ConfigId", kProfileInt32, 2);
+        controller.AddUpdate("ControllerId", kProfileInt32, 1, kProfileSet);
+        block.profile.RunUpdate(controller);
+        for (uint32_t action : {0u, 3u, 70u})
+        {
+            ProfileQuery map("ActionMaps");
+            map.AddKey("ConfigId", kProfileInt32, 2);
+            map.AddKey("ActionId", kProfileInt32, action);
+            map.AddUpdate("ControllerId", kProfileInt32, 1, kProfileSet);
+            block.profile.RunUpdate(map);
+        }
         seed.assign(SaveGameBlock::kPayloadBytes, 0);
         block.profile.Serialise(seed.data(), SaveGameBlock::kImageRegionBytes, block.imageSize);
         uint8_t account[SaveGameBlock::kSignInBytes] = {};
@@ -83,6 +100,18 @@ void Run(const uint8_t* data, size_t size)
     int32_t ids[8];
     bool sides[8];
     (void)block.profile.GetSyncStates(ids, sides, 8);
+    // A stored controller set-up becomes a configuration whose bindings all name its controller
+    // and an action of the table.
+    static ControllerConfigurationSet set;
+    set.Initialise(1);
+    if (block.profile.LoadControllerMappings(set))
+    {
+        const ControllerConfiguration& c = *set.Get(ControllerConfigurationSet::kFirstAppended);
+        DOV_FUZZ_CHECK(c.GetBindingCount() <= ControllerConfiguration::kMaxBindings);
+        DOV_FUZZ_CHECK(c.Validate());
+        for (uint32_t i = 0; i < c.GetBindingCount(); ++i)
+            DOV_FUZZ_CHECK(c.GetBinding(i).action < 68);
+    }
     static std::vector<uint8_t> out(SaveGameBlock::kPayloadBytes);
     DOV_FUZZ_CHECK(block.profile.Serialise(out.data(), SaveGameBlock::kImageRegionBytes, block.imageSize) ==
                    block.imageSize + 4);

@@ -82,11 +82,14 @@ void Run(const uint8_t* data, size_t size)
         m->competitors.records[0].active = 1;
         m->competitors.localIndex = 0;
         m->saveGame.StartFreshProfile();
-        m->progression.profileBounty[0] = 2500;
-        m->progression.profileBounty[1] = 700;
-        m->progression.medals[0].Set(1, true);
+        m->progression.Construct(m);
+        m->progression.profile = &m->saveGame.profile;
+        m->saveGame.profile.SetStat(0x52434254, 2500);
+        m->saveGame.profile.racerBountyTotal = 2500;
+        m->saveGame.profile.SetStat(0x43504254, 700);
+        m->saveGame.profile.copBountyTotal = 700;
         m->milestones.SetLevelsReached(2, 3);
-        m->progression.eventAssets.Set(5, true);
+        m->progression.careerEvents[0].Set(5, true);
         return m;
     }();
     if (size < 40)

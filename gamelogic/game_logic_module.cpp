@@ -6,6 +6,7 @@
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module_ui.h"
+#include "gamelogic/save_game_texts.h"
 #include "gamelogic/roads/map_screen_links.h"
 #include "gamelogic/roads/race_distance_links.h"
 #include "gamelogic/roads/road_route_links.h"
@@ -329,7 +330,7 @@ GameLogicModule::GameLogicModule()
     saveGame.profile.systemLanguage = [] { return FindSystem() != nullptr ? FindSystem()->GetLanguage() : 1u; };
     ManagerCallLog::Record("SaveGame", "Construct");
     challenges.Construct(this);
-    progression.Construct();
+    progression.Construct(this);
     progression.profile = &saveGame.profile;
     milestones.Construct();
     roads.Construct(this);
@@ -362,6 +363,8 @@ GameLogicModule::GameLogicModule()
         static_cast<GameLogicModule*>(module)->m_cameraOwner.SendTelemetry(0, "SongPlayed", int64_t(seconds));
     };
     uiManagers = ConstructUIBlock(uiOwner, &destroyUIBlock);
+    // The damaged-profile box takes its texts from the UI's language.
+    saveGame.texts = GetUILanguageTexts(uiManagers);
     worldScripts.Construct();
     worldScripts.runner.Init(&scriptHost, LocalCarMayRunWorldScripts, this);
     worldEffects.Init(this);

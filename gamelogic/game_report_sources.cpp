@@ -45,17 +45,12 @@ bool ModuleReportSources::IsLocalCompetitorPlaying() const
 
 void ModuleReportSources::FillProgressInfo(ProgressRecord& out, bool cop) const
 {
-    // The side's bounty and highest rank until the progression manager keeps the whole record.
-    std::memset(out, 0, sizeof out);
-    const int32_t bounty = GetBounty(cop);
-    const int32_t rank = GetHighestUnlockedRank(cop);
-    std::memcpy(out, &bounty, sizeof bounty);
-    std::memcpy(out + 4, &rank, sizeof rank);
+    m_module->progression.FillProgressInfo(out, cop);
 }
 
 int32_t ModuleReportSources::GetBounty(bool cop) const
 {
-    return m_module->progression.GetLiveBounty(cop);
+    return m_module->progression.GetBounty(cop);
 }
 
 int32_t ModuleReportSources::GetHighestUnlockedRank(bool cop) const
@@ -65,8 +60,17 @@ int32_t ModuleReportSources::GetHighestUnlockedRank(bool cop) const
 
 uint64_t ModuleReportSources::GetTotalBounty(bool cop) const
 {
-    const int32_t bounty = m_module->progression.profileBounty[cop ? 1 : 0];
-    return bounty > 0 ? uint64_t(bounty) : 0;
+    return m_module->progression.GetTotalBounty(cop);
+}
+
+double ModuleReportSources::GetCareerStatTotal(bool cop) const
+{
+    return m_module->progression.GetCareerStatTotal(cop);
+}
+
+uint64_t ModuleReportSources::GetCareerStatTotalMicros(bool cop) const
+{
+    return m_module->progression.GetCareerStatTotalMicros(cop);
 }
 
 uint32_t ModuleReportSources::GetEventMedal(uint32_t eventId, bool cop) const
@@ -100,4 +104,23 @@ uint8_t ModuleReportSources::GetVehicleFlags(uint32_t index) const
 bool ModuleReportSources::IsVehicleUnlocked(uint32_t vehicleId) const
 {
     return m_module->unlocks.IsUnlocked(vehicleId);
+}
+
+int32_t ModuleReportSources::GetMaxRankBounty(bool cop) const
+{
+    return m_module->progression.GetMaxRankBounty(cop);
+}
+
+void ModuleReportSources::ExamineEventRecord(const VantixStats& stats)
+{
+    if (stats.success == 0)
+        return;
+    const bool cop = stats.side != 0;
+    m_module->awards.OnEventResultSaved(stats.modeId, stats.eventId,
+                                        m_module->progression.GetEventMedal(stats.eventId, cop));
+}
+
+void ModuleReportSources::RefreshAwards(const VantixStats& stats)
+{
+    m_module->awards.RefreshFromProfile(stats.eventId, stats.side != 0);
 }

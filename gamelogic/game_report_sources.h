@@ -1,7 +1,7 @@
 #pragma once
 // The report sources over the game-logic module's own managers. Figures whose managers have no
-// such record yet (career statistics, milestone statistics and thresholds, weapon levels,
-// challenge lists, shortcut lists) report 0 until those managers carry them.
+// such record yet (milestone statistics and thresholds, weapon levels, challenge lists, shortcut
+// lists) report 0 until those managers carry them.
 #include "gamelogic/vantix_game_report.h"
 
 class GameLogicModule;
@@ -23,8 +23,8 @@ public:
     int32_t GetBounty(bool cop) const override;
     int32_t GetHighestUnlockedRank(bool cop) const override;
     uint64_t GetTotalBounty(bool cop) const override;
-    double GetCareerStatTotal(bool) const override { return 0.0; }
-    uint64_t GetCareerStatTotalMicros(bool) const override { return 0; }
+    double GetCareerStatTotal(bool cop) const override;
+    uint64_t GetCareerStatTotalMicros(bool cop) const override;
     uint32_t GetEventMedal(uint32_t eventId, bool cop) const override;
     uint32_t GetChallengeEventCount(bool) const override { return 0; }
     uint32_t GetChallengeEvent(bool, uint32_t) const override { return 0; }
@@ -37,6 +37,9 @@ public:
     uint32_t GetVehicleId(uint32_t index) const override;
     uint8_t GetVehicleFlags(uint32_t index) const override;
     bool IsVehicleUnlocked(uint32_t vehicleId) const override;
+    int32_t GetMaxRankBounty(bool cop) const override;
+    void ExamineEventRecord(const VantixStats& stats) override;
+    void RefreshAwards(const VantixStats& stats) override;
 
 private:
     GameLogicModule* m_module;

@@ -226,6 +226,29 @@ void SaveGameOnline::UpdateWebQuery()
 void SaveGameOnline::SendRankReport()
 {
     report.SendRankReport();
+    AppendExperienceLine();
+}
+
+void SaveGameOnline::CommitEventProgress()
+{
+    if (m_block == nullptr || report.sources == nullptr)
+        return;
+    GameReportSources& sources = *report.sources;
+    SaveGameInterface& profile = m_block->profile;
+    const bool cop = report.stats.side != 0;
+    const int32_t maximum = sources.GetMaxRankBounty(cop);
+    sources.ExamineEventRecord(report.stats);
+    WriteStatsToProfile(profile, report.stats, report.persistentStats, maximum);
+    profile.AddBounty(int32_t(report.extraBounty), cop, maximum);
+    sources.RefreshAwards(report.stats);
+    report.persistentStats = VantixPersistentStats{};
+    sources.RecomputeUnlocks();
+    m_block->RequestSave();
+    AppendExperienceLine();
+}
+
+void SaveGameOnline::AppendExperienceLine()
+{
     if (report.sources == nullptr)
         return;
     TelemetryQuery query;

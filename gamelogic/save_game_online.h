@@ -35,6 +35,14 @@ public:
     // The frame's update with the frame time (simulation step × time scale) in seconds.
     void Update(float frameSeconds);
 
+    // The end of an event, once its report has stopped: the award tracker looks at the record,
+    // the record goes into the profile under the side's bounty cap with the report's extra
+    // bounty, the awards and unlocks catch up, the play time starts again from 0, a save is asked
+    // for and the experience line is queued.
+    void CommitEventProgress();
+    // The career bounties' telemetry line ("XPRS", "copxp" and "spdxp"), sent at once.
+    void AppendExperienceLine();
+
     void AppendTelemetry(const TelemetryQuery& query);
     void UploadTelemetry();
     void SubmitWebQuery(WebQuery& query);

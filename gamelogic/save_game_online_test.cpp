@@ -58,6 +58,18 @@ public:
         return flags[index];
     }
     bool IsVehicleUnlocked(uint32_t vehicleId) const override { return vehicleId != 904; }
+    int32_t GetMaxRankBounty(bool cop) const override { return cop ? 50000 : maxRacerBounty; }
+    void ExamineEventRecord(const VantixStats& stats) override
+    {
+        ++examined;
+        examinedEvent = stats.eventId;
+        examinedBeforeWrite = profile != nullptr && !profile->HasEventRecord(int32_t(stats.eventId));
+    }
+    void RefreshAwards(const VantixStats&) override
+    {
+        ++refreshed;
+        refreshedAfterWrite = profile != nullptr && profile->HasEventRecord(int32_t(examinedEvent));
+    }
 
     uint32_t lockedEvent = 0;
     int64_t bestTime = kNoTime;
@@ -66,6 +78,13 @@ public:
     bool playing = false;
     bool allGold = false;
     int recomputes = 0;
+    int32_t maxRacerBounty = 1000;
+    const SaveGameInterface* profile = nullptr;
+    int examined = 0;
+    uint32_t examinedEvent = 0;
+    bool examinedBeforeWrite = false;
+    int refreshed = 0;
+    bool refreshedAfterWrite = false;
 };
 
 std::map<std::string, std::string> DecodeQuery(const std::string& text, bool isUrl)
@@ -822,5 +841,51 @@ TEST_F(GameReportTest, TheUpdateRunsThePageRunnerAndCountsPlayTime)
     EXPECT_EQ(R().persistentStats.copPlayTime, 1000000u);
     EXPECT_EQ(R().persistentStats.racerPlayTime, 625000u);
     EXPECT_EQ(calls.size(), 4u);
+}
+} // namespace save_game_online_test
+
+namespace save_game_online_test
+{
+TEST_F(GameReportTest, TheEndOfAnEventWritesTheRecordUnderTheCapAndAsksForASave)
+{
+    sources.profile = &block.profile;
+    SaveGameInterface& profile = block.profile;
+    profile.AddBounty(990, false, 1000000);
+    Play(2, 4401);
+    R().stats.bounty = 50;
+    R().AddExtraBounty(30);
+    R().persistentStats.racerPlayTime = 7999999;
+    R().persistentStats.copPlayTime = 3000000;
+    R().Stop(true);
+    profile.modified = false;
+    block.saveRequested = false;
+    const int recomputesBefore = sources.recomputes;
+    online.CommitEventProgress();
+
+    EXPECT_EQ(sources.examined, 1);
+    EXPECT_EQ(sources.examinedEvent, 4401u);
+    EXPECT_TRUE(sources.examinedBeforeWrite) << "the tracker sees the record before it is written";
+    EXPECT_EQ(sources.refreshed, 1);
+    EXPECT_TRUE(sources.refreshedAfterWrite) << "and catches up from the profile after";
+    EXPECT_EQ(profile.GetStat(0x52434254), 1000) << "TBCR: 990 + 50 capped at 1,000, the extra 30 too";
+    EXPECT_EQ(profile.GetBountyTotal(false), 1000);
+    EXPECT_EQ(profile.GetModeStat(0x4D0D, false, 3), 50u) << "the mode's bounty is not capped";
+    EXPECT_EQ(profile.GetStat(0x5243544D), 7) << "MTCR: whole seconds";
+    EXPECT_EQ(profile.GetStat(0x4350544D), 3) << "MTPC";
+    EXPECT_EQ(R().persistentStats.racerPlayTime, 0u);
+    EXPECT_EQ(R().persistentStats.copPlayTime, 0u);
+    EXPECT_GT(sources.recomputes, recomputesBefore);
+    EXPECT_TRUE(block.saveRequested);
+    EXPECT_NE(Text().find("code=XPRS"), std::string::npos) << Text();
+    EXPECT_NE(Text().find("copxp=4321"), std::string::npos);
+
+    // A second event's extra bounty below the cap is added whole.
+    sources.maxRacerBounty = 2000;
+    Play(2, 4402);
+    R().stats.bounty = 0;
+    R().AddExtraBounty(25);
+    R().Stop(true);
+    online.CommitEventProgress();
+    EXPECT_EQ(profile.GetStat(0x52434254), 1025);
 }
 } // namespace save_game_online_test

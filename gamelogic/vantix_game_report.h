@@ -54,6 +54,13 @@ public:
     virtual uint8_t GetVehicleFlags(uint32_t index) const = 0;
     virtual bool IsVehicleUnlocked(uint32_t vehicleId) const = 0;
 
+    // What the end of an event asks: the cap of the side's bounty totals (the largest rank
+    // bounty), the award tracker's look at the finished record before it is written, and its
+    // update from the profile after.
+    virtual int32_t GetMaxRankBounty(bool) const { return INT32_MAX; }
+    virtual void ExamineEventRecord(const VantixStats&) {}
+    virtual void RefreshAwards(const VantixStats&) {}
+
 protected:
     ~GameReportSources() = default;
 };

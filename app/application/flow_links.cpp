@@ -173,4 +173,7 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.getSetting = [](uint32_t setting) {
         return uint8_t(M().saveGame.profile.GetSetting(setting));
     };
+    // The results screen's end: the event's record into the profile, then a clean record.
+    links.commitEventProgress = [] { M().saveGameOnline.CommitEventProgress(); };
+    links.clearStatTracker = [] { M().saveGameOnline.report.stats.Clear(); };
 }

@@ -1,6 +1,9 @@
 #include "app/application/flow_online_links.h"
 
+#include <cstring>
+
 #include "app/modules/module_directory.h"
+#include "core/time/date_time.h"
 #include "gamelogic/game_logic_module.h"
 #include "player/player_module.h"
 
@@ -54,4 +57,24 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     // The local player and the invite the players module sent.
     links.getLocalPlayerIndex = [] { return g_onlineModule->localPlayer.localPlayerIndex; };
     links.wasInviteSent = [] { return InvitePlayers() != nullptr && InvitePlayers()->invites.WasInviteSent(); };
+
+    // The profile: the save block's load at start (its buffer and request kind are its own),
+    // its ready byte, whether a profile is there and whether it is a fresh one, its settings and
+    // the new profile's start date.
+    links.isSaveGameReady = [] { return g_onlineModule->saveGame.IsReady(); };
+    links.requestProfileLoad = [](uint32_t, uint32_t) { g_onlineModule->saveGame.RequestLoad(); };
+    // A profile is there once the load attached one (the loaded flag is the rank report's and
+    // goes once that report is sent).
+    links.isProfilePresent = [] { return g_onlineModule->saveGame.HasProfile(); };
+    links.isProfileNew = [] { return g_onlineModule->saveGame.profileNew; };
+    links.setSetting = [](uint32_t setting, uint8_t value) {
+        g_onlineModule->saveGame.profile.SetSetting(setting, int8_t(value));
+    };
+    links.setProfileDateStatistic = [](const char* section, const char* id) {
+        if (std::strcmp(section, "stat_i") != 0 || std::strcmp(id, "DATE") != 0)
+            return;
+        DateTime now;
+        now.SetToNow();
+        g_onlineModule->saveGame.profile.SetDate(now);
+    };
 }

@@ -415,7 +415,15 @@ void DrivingFactsManager::UpdateLocalDistance()
 void DrivingFactsManager::UpdateStatistics()
 {
     if (module != nullptr)
+    {
         module->pursuitStatistics.AddDriving(distanceMoved, PursuitWorld::FrameMicroseconds());
+        // The event's record: the same distance and time (its time stops at 99 minutes).
+        VantixStats& stats = module->saveGameOnline.report.stats;
+        stats.AddDistance(distanceMoved);
+        const int64_t micros = PursuitWorld::FrameMicroseconds();
+        if (micros > 0)
+            stats.AddTime(uint64_t(micros));
+    }
 }
 
 // ---- Queries ---------------------------------------------------------------------------------

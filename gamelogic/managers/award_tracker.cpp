@@ -19,6 +19,11 @@ bool IsChallengeOver(const GameLogicModuleData& module)
 {
     return module.challenges.IsChallengeOver();
 }
+
+int32_t HighestRank(const GameLogicModuleData& module, bool cop)
+{
+    return module.progression.GetHighestUnlockedRank(cop);
+}
 } // namespace
 
 void AwardTracker::Initialise(GameLogicModuleData* module)
@@ -39,6 +44,7 @@ void AwardTracker::Initialise(GameLogicModuleData* module)
     friendCount = nullptr;
     inRankCheckMode = IsOffline;
     isRaceOver = IsChallengeOver;
+    highestRank = HighestRank;
 }
 
 void AwardTracker::Grant(uint32_t award)
@@ -88,6 +94,67 @@ void AwardTracker::Update()
     WasOffline = rankMode ? 1 : 0;
 }
 
+void AwardTracker::RefreshFromProfile(uint32_t event, bool cop)
+{
+    if (!m_service->IsEnabled() || owner == nullptr)
+        return;
+    CheckRanks();
+    if (event == 0)
+        return;
+    for (const AwardGameIds::CountAward& a : ids.countAwards)
+        if (a.event == event && owner->saveGame.profile.GetAttempts(int32_t(event)) >= kResultsCounted)
+            Grant(cop ? a.copAward : a.racerAward);
+}
+
+void AwardTracker::OnPursuitEvent(uint32_t kind, int32_t other, bool flag)
+{
+    if (!m_service->IsEnabled() || owner == nullptr || (inRankCheckMode != nullptr && inRankCheckMode(*owner)))
+        return;
+    const Competitor* local = owner->competitors.GetLocalCompetitor();
+    if (local == nullptr)
+        return;
+    const Competitor* them = other >= 0 ? owner->competitors.Get(other) : nullptr;
+    const bool localCop = local->isCop != 0;
+    const bool otherCop = them != nullptr && them->isCop != 0;
+    switch (kind)
+    {
+    case 2:
+    case 6:
+        Grant(33);
+        break;
+    case 3:
+    case 4:
+        // A stop between the two sides: the racer's (34) or the cop's (38); with the tracked car, 48.
+        if (them != nullptr && otherCop != localCop)
+        {
+            Grant(localCop ? 38 : 34);
+            if (ids.trackedCar != 0 && LastCar == ids.trackedCar)
+                Grant(48);
+        }
+        break;
+    case 8:
+        if (otherCop)
+            Grant(36);
+        break;
+    case 9:
+        if (flag)
+            Grant(32);
+        break;
+    case 11:
+        if (them != nullptr && them != local)
+            Grant(35);
+        break;
+    default:
+        break;
+    }
+}
+
+void AwardTracker::OnBust(int32_t victim)
+{
+    if (m_service->IsEnabled() && victim >= 0 && victim == trackedCompetitor)
+        Grant(kBustOfTrackedAward);
+}
+
 void AwardTracker::CheckRanks()
 {
     const SaveGameInterface& save = owner->saveGame.profile;
@@ -99,7 +166,7 @@ void AwardTracker::CheckRanks()
 
 void AwardTracker::CheckRank(bool cop)
 {
-    const int32_t rank = owner->progression.GetHighestUnlockedRank(cop);
+    const int32_t rank = highestRank != nullptr ? highestRank(*owner, cop) : 0;
     int32_t& last = cop ? CopRank : RacerRank;
     uint8_t& seen = cop ? CopRankSeen : RacerRankSeen;
     const int32_t* thresholds = cop ? kCopRanks : kRacerRanks;
@@ -117,13 +184,28 @@ void AwardTracker::CheckEvents()
     const GameProgressionManager& progression = owner->progression;
     for (const bool cop : {false, true})
     {
-        const LeastIdSet<64>& events = progression.careerEvents[cop ? 1 : 0];
+        const ProgressionIdSet<64>& events = progression.careerEvents[cop ? 1 : 0];
         bool all = events.count > 0;
         for (uint32_t i = 0; i < events.count && all; ++i)
             all = progression.GetEventMedal(events.ids[i], cop) == 1;
         if (all)
             Grant(cop ? kCopCareerAward : kRacerCareerAward);
     }
+    // The event just finished and the local car: taken now, as the rank-check mode does not
+    // keep them.
+    const uint32_t event =
+        owner->challenges.currentChallenge.number > 0 ? uint32_t(owner->challenges.currentChallenge.number) : 0;
+    const Competitor* local = owner->competitors.GetLocalCompetitor();
+    const uint32_t car = local != nullptr && local->car >= 0 ? CompetitorServices::ReadCar(local->car).vehicleId : 0;
+    if (event == 0)
+        return;
+    if (DriftDistance >= kLongDrift && (event == ids.driftEvents[0] || event == ids.driftEvents[1]))
+        Grant(41);
+    const VantixStats& result = owner->saveGameOnline.report.stats;
+    const bool won = result.eventId == event && result.success != 0 && result.position == 1;
+    for (const AwardGameIds::EventAward& a : ids.eventAwards)
+        if (a.event == event && won && (a.car == 0 || a.car == car))
+            Grant(a.award);
 }
 
 void AwardTracker::OnEventResultSaved(uint32_t kind, uint32_t event, uint32_t medal)

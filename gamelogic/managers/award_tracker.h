@@ -29,6 +29,32 @@ public:
     bool IsGranted(uint32_t) const override { return false; }
 };
 
+// This game's own events and cars behind the awards that name particular ones. An id of 0 names
+// nothing, so an award whose event the game data does not hold is never granted.
+struct AwardGameIds
+{
+    // Award 41: a long drift in one of these events.
+    uint32_t driftEvents[2] = {};
+    // Awards 42 to 45: an event finished first, with that car when one is named.
+    struct EventAward
+    {
+        uint32_t award;
+        uint32_t event;
+        uint32_t car;
+    };
+    EventAward eventAwards[4] = {{42, 0, 0}, {43, 0, 0}, {44, 0, 0}, {45, 0, 0}};
+    // Awards 48 and 49: a pursuit stop, or a photo, with this car.
+    uint32_t trackedCar = 0;
+    // Results counted in the profile: the event, then the racer's and the cop's award.
+    struct CountAward
+    {
+        uint32_t event;
+        uint32_t racerAward;
+        uint32_t copAward;
+    };
+    CountAward countAwards[3] = {{0, 28, 28}, {0, 15, 16}, {0, 29, 30}};
+};
+
 class AwardTracker
 {
 public:
@@ -40,6 +66,9 @@ public:
     static constexpr uint32_t kRacerCareerAward = 14;
     static constexpr uint32_t kCopCareerAward = 27;
     static constexpr uint32_t kFriendsNeeded = 5;
+    static constexpr float kLongDrift = 2000.0f;
+    static constexpr uint32_t kResultsCounted = 10;
+    static constexpr uint32_t kBustOfTrackedAward = 17;
     static constexpr int32_t kRacerRanks[9] = {3, 5, 8, 11, 14, 17, 18, 19, 20};
     static constexpr int32_t kCopRanks[9] = {2, 4, 6, 8, 11, 14, 17, 19, 20};
     // The profile flags of award 46, four characters each in memory order.
@@ -62,6 +91,14 @@ public:
     // The save game recorded an event result: a gold medal in one of the flag events sets its
     // profile flag.
     void OnEventResultSaved(uint32_t kind, uint32_t event, uint32_t medal);
+    // After an event's statistics went into the profile: the ranks the new bounties unlocked and
+    // the event's results counted for the count awards.
+    void RefreshFromProfile(uint32_t event, bool cop);
+    // A pursuit event of the local competitor (kinds 2 to 11) with the other competitor (-1 none)
+    // and the event's flag; checked outside the rank-check mode.
+    void OnPursuitEvent(uint32_t kind, int32_t other, bool flag);
+    // The local player busted that competitor.
+    void OnBust(int32_t victim);
     // The awards granted since the last read; the mask is cleared.
     uint64_t TakePending()
     {
@@ -75,8 +112,13 @@ public:
     // The mode in which the ranks are checked (offline free driving), and whether a race is over.
     bool (*inRankCheckMode)(const GameLogicModuleData& module) = nullptr;
     bool (*isRaceOver)(const GameLogicModuleData& module) = nullptr;
+    // The highest unlocked rank of a career (the progression's).
+    int32_t (*highestRank)(const GameLogicModuleData& module, bool cop) = nullptr;
 
     GameLogicModuleData* owner = nullptr;
+    AwardGameIds ids;
+    // The competitor whose bust is award 17 (-1 none).
+    int32_t trackedCompetitor = -1;
     uint32_t LastEvent = 0;
     uint32_t LastCar = 0;
     int32_t RacerRank = 0;

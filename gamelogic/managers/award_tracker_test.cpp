@@ -7,6 +7,7 @@
 #include "gamelogic/managers/event_group_index.h"
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_world.h"
+#include "gamelogic/progression/progression_test_world.h"
 
 namespace award_tracker_test
 {
@@ -27,6 +28,7 @@ public:
 };
 
 bool g_rankMode = true;
+int32_t g_ranks[2] = {};
 bool g_raceOver = false;
 int32_t g_friends = -1;
 
@@ -43,12 +45,16 @@ protected:
         tracker().friendCount = [](const GameLogicModuleData&) { return g_friends; };
         tracker().inRankCheckMode = [](const GameLogicModuleData&) { return g_rankMode; };
         tracker().isRaceOver = [](const GameLogicModuleData&) { return g_raceOver; };
+        tracker().highestRank = [](const GameLogicModuleData&, bool cop) { return g_ranks[cop ? 1 : 0]; };
+        g_ranks[0] = g_ranks[1] = 0;
+        career.Attach(module.get());
     }
     AwardTracker& tracker() { return module->awards; }
+    progression_test::CareerFixture career;
     void Ranks(int32_t racer, int32_t cop)
     {
-        module->progression.highestUnlockedRank[0] = racer;
-        module->progression.highestUnlockedRank[1] = cop;
+        g_ranks[0] = racer;
+        g_ranks[1] = cop;
     }
 };
 
@@ -68,6 +74,8 @@ TEST_F(AwardTest, InitialisingInstallsTheOfflineReadersAndForgetsTheRecords)
     SetSession(mode_test::Session::kHost);
     EXPECT_FALSE(tracker().inRankCheckMode(*module));
     EXPECT_FALSE(tracker().isRaceOver(*module)) << "no challenge running";
+    ASSERT_NE(tracker().highestRank, nullptr);
+    EXPECT_EQ(tracker().highestRank(*module, false), 0) << "no rank list: no rank";
 }
 
 TEST_F(AwardTest, TheDisabledServiceAnswersNothingAndUpdateChangesNothing)
@@ -159,13 +167,13 @@ TEST_F(AwardTest, FriendsProfileFlagsAndTheCareerAwards)
 
     module->progression.careerEvents[0].Set(100, true);
     module->progression.careerEvents[0].Set(101, true);
-    module->progression.medals[0].Set(100, true);
+    career.Gold(100, false);
     tracker().DriftDistance = 300.0f;
     g_raceOver = true;
     tracker().Update();
     EXPECT_FALSE(service.IsGranted(14)) << "one event without gold";
     EXPECT_EQ(tracker().DriftDistance, 0.0f) << "reset after the event checks";
-    module->progression.medals[0].Set(101, true);
+    career.Gold(101, false);
     tracker().Update();
     EXPECT_TRUE(service.IsGranted(14));
     EXPECT_FALSE(service.IsGranted(27)) << "the cop list is empty";
@@ -180,6 +188,113 @@ TEST_F(AwardTest, FriendsProfileFlagsAndTheCareerAwards)
     const size_t before = service.granted.size();
     tracker().Record(40);
     EXPECT_EQ(service.granted.size(), before) << "an award held is not granted again";
+}
+
+TEST_F(AwardTest, PursuitEventsGrantByKindAndTheOtherSide)
+{
+    RecordingService service;
+    tracker().SetService(&service);
+    AddCompetitor(1, kCompetitorAI, true, -1);
+    AddCompetitor(2, kCompetitorAI, false, -1);
+    g_rankMode = true;
+    tracker().OnPursuitEvent(2, 1, false);
+    EXPECT_TRUE(service.granted.empty()) << "the pursuit checks wait outside the rank-check mode";
+    g_rankMode = false;
+    struct Case
+    {
+        uint32_t kind;
+        int32_t other;
+        bool flag;
+        int32_t award; // -1 none
+    };
+    const Case cases[] = {
+        {2, -1, false, 33}, {6, -1, false, 33}, {3, 2, false, -1} /* both racers */, {3, 1, false, 34},
+        {8, 2, false, -1},  {8, 1, false, 36},  {9, 1, false, -1},                  {9, 1, true, 32},
+        {11, 0, false, -1} /* itself */,        {11, 2, false, 35}, {5, 1, true, -1}, {12, 1, true, -1},
+    };
+    for (const Case& c : cases)
+    {
+        service = RecordingService();
+        tracker().OnPursuitEvent(c.kind, c.other, c.flag);
+        if (c.award < 0)
+            EXPECT_TRUE(service.granted.empty()) << c.kind << " " << c.other;
+        else
+            EXPECT_EQ(service.granted, (std::vector<uint32_t>{uint32_t(c.award)})) << c.kind << " " << c.other;
+    }
+    // As a cop, the stop of a racer is award 38; with the tracked car also 48.
+    module->competitors.records[0].isCop = 1;
+    service = RecordingService();
+    tracker().ids.trackedCar = 0xCA7;
+    tracker().LastCar = 0xCA7;
+    tracker().OnPursuitEvent(4, 2, false);
+    EXPECT_EQ(service.granted, (std::vector<uint32_t>{38, 48}));
+
+    tracker().trackedCompetitor = 2;
+    tracker().OnBust(1);
+    EXPECT_FALSE(service.IsGranted(17));
+    tracker().OnBust(2);
+    EXPECT_TRUE(service.IsGranted(17));
+    tracker().TakePending();
+    tracker().SetService(nullptr);
+    tracker().OnPursuitEvent(2, -1, false);
+    tracker().OnBust(2);
+    EXPECT_EQ(tracker().TakePending() & (1ull << 33), 0u) << "nothing without the service";
+}
+
+TEST_F(AwardTest, EventChecksAndResultCountsUseThisGamesIds)
+{
+    RecordingService service;
+    tracker().SetService(&service);
+    AwardGameIds& ids = tracker().ids;
+    ids.driftEvents[1] = 7001;
+    ids.eventAwards[1] = {43, 7002, 0};
+    ids.eventAwards[3] = {45, 7001, 0xBEE};
+    ids.countAwards[1] = {7003, 15, 16};
+    VantixStats& result = module->saveGameOnline.report.stats;
+    g_raceOver = true;
+
+    // No event is running: nothing of the event checks.
+    tracker().DriftDistance = 2500.0f;
+    tracker().Update();
+    tracker().Update();
+    EXPECT_FALSE(service.IsGranted(41));
+
+    module->challenges.currentChallenge.number = 7001;
+    result.eventId = 7001;
+    result.success = 1;
+    result.position = 1;
+    tracker().DriftDistance = 1999.5f;
+    tracker().Update();
+    EXPECT_FALSE(service.IsGranted(41)) << "short of 2,000 metres";
+    tracker().DriftDistance = 2000.0f;
+    tracker().Update();
+    EXPECT_TRUE(service.IsGranted(41));
+    EXPECT_FALSE(service.IsGranted(45)) << "won, but not with that car";
+    EXPECT_FALSE(service.IsGranted(43));
+
+    module->challenges.currentChallenge.number = 7002;
+    result.eventId = 7002;
+    result.position = 2;
+    tracker().Update();
+    EXPECT_FALSE(service.IsGranted(43)) << "not first";
+    result.position = 1;
+    tracker().Update();
+    EXPECT_TRUE(service.IsGranted(43));
+    EXPECT_FALSE(service.IsGranted(42)) << "an award without an event of this game never comes";
+
+    // Ten counted results of the event: the side's award.
+    for (int i = 0; i < 9; ++i)
+        module->saveGame.profile.IncrementAttempts(7003);
+    tracker().RefreshFromProfile(7003, true);
+    EXPECT_FALSE(service.IsGranted(16));
+    module->saveGame.profile.IncrementAttempts(7003);
+    tracker().RefreshFromProfile(7002, true);
+    EXPECT_FALSE(service.IsGranted(16)) << "another event";
+    tracker().RefreshFromProfile(7003, true);
+    EXPECT_TRUE(service.IsGranted(16));
+    EXPECT_FALSE(service.IsGranted(15));
+    tracker().RefreshFromProfile(7003, false);
+    EXPECT_TRUE(service.IsGranted(15));
 }
 
 // ---- The event group index --------------------------------------------------------------------

@@ -302,7 +302,7 @@ void ScoringManager::RegisterBountyScore(int32_t competitor, uint32_t typeId, in
     m_categoryTotals[c] += scaled;
     if (competitor < int32_t(kSlots))
         m_module->scoringViewModels[competitor].OnScore({type, scaled});
-    m_module->progression.AddEventBounty(scaled);
+    m_module->saveGameOnline.report.stats.AddBounty(scaled);
     if (links.pursuitBounty != nullptr)
         if (int32_t* bounty = links.pursuitBounty(*m_module, competitor))
             *bounty += scaled;

@@ -173,10 +173,11 @@ TEST_F(ScoringTest, ACategoryScalesTheScoreIntoEveryTotal)
     EXPECT_EQ(scoring().GetCategoryName(0), 501u);
     EXPECT_EQ(scoring().GetCategoryMultiplier(0), 2) << "2.9 truncates to 2";
     EXPECT_EQ(scoring().GetCategoryMultiplier(1), 1);
-    module->progression.eventBounty = 10;
+    module->saveGameOnline.report.stats.bounty = 10;
     scoring().RegisterBountyScore(0, 618440, -1);
     EXPECT_EQ(scoring().GetCategoryTotal(0), 2000) << "-1 takes the type's Value";
     EXPECT_EQ(module->progression.GetEventBounty(), 2010);
+    EXPECT_EQ(module->saveGameOnline.report.stats.bounty, 2010) << "the event's record takes the scaled score";
     EXPECT_EQ(fakes.pursuitBounty, 2000);
     EXPECT_EQ(view().bestCategoryScores[kCategoryA].amount, 2000);
     scoring().RegisterBountyScore(0, 618447, 7);

@@ -274,8 +274,8 @@ bool UnlockManager::IsEntryUnmet(uint32_t entry, bool cop) const
     const uint8_t* r = EntryRecord(entry);
     if (r == nullptr || m_module == nullptr)
         return true;
-    const int32_t c = m_module->progression.GetLiveBounty(true);
-    const int32_t racer = m_module->progression.GetLiveBounty(false);
+    const int32_t c = m_module->progression.GetTotalBountyNow(true);
+    const int32_t racer = m_module->progression.GetTotalBountyNow(false);
     const int32_t t = Read<int32_t>(r + Layout::kThreshold);
     switch (Read<uint32_t>(r + Layout::kCareerKind))
     {
@@ -476,7 +476,7 @@ template <class Visit> void UnlockManager::WalkReached(bool cop, Visit visit) co
 {
     if (m_module == nullptr)
         return;
-    const int32_t bounty = m_module->progression.GetLiveBounty(cop);
+    const int32_t bounty = m_module->progression.GetTotalBountyNow(cop);
     const uint32_t count = GetAssetCount();
     for (uint32_t i = LowerBound(m_bounties, count, 0); i < count && m_bounties[i].threshold <= bounty; ++i)
     {

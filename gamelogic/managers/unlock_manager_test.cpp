@@ -7,6 +7,7 @@
 #include "gamelogic/challenge_test_support.h"
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_world.h"
+#include "gamelogic/progression/progression_test_world.h"
 
 namespace unlock_manager_test
 {
@@ -24,6 +25,7 @@ protected:
         GameLogicWorld::SetUp();
         AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
         module->saveGame.StartFreshProfile();
+        career.Attach(module.get());
     }
     UnlockManager& unlocks() { return module->unlocks; }
     void Load(const std::vector<Entry>& entries)
@@ -34,8 +36,8 @@ protected:
     }
     void Bounty(int32_t cop, int32_t racer)
     {
-        module->progression.profileBounty[1] = cop;
-        module->progression.profileBounty[0] = racer;
+        career.SetBounty(true, cop);
+        career.SetBounty(false, racer);
         unlocks().Invalidate();
     }
     // Both the live answer (stale) and the cached one after the update's recompute.
@@ -50,6 +52,7 @@ protected:
         EXPECT_EQ(unlocks().IsUnlockedFor(asset, kRacer), racer) << what << " (cached)";
     }
     TableData data;
+    progression_test::CareerFixture career;
 };
 
 TEST_F(UnlockTest, LoadWaitsForTheGameDataThenIndexesTheTable)
@@ -111,7 +114,7 @@ TEST_F(UnlockTest, IndexesAreSortedBySignedKeyAndEachItemNamesItsEntry)
 TEST_F(UnlockTest, AnAssetWithARacerAndACopEntry)
 {
     // A rank: unlocked by bounty alone, without a reveal.
-    module->progression.rankAssets.Set(700, true);
+    career.AddRank(700, 1, false);
     Load({{.unlockId = 1, .asset = 700, .threshold = 1000, .careerKind = UnlockManager::kRacerOnly},
           {.unlockId = 2, .asset = 700, .threshold = 5000, .careerKind = UnlockManager::kCopOnly}});
     EXPECT_EQ(unlocks().GetUnlockBounty(700), 1000);
@@ -148,7 +151,7 @@ TEST_F(UnlockTest, CareerKindsCompareBothBounties)
         // An unknown kind counts as racer only.
         {7, 9000, 3000, false, true},
     };
-    module->progression.rankAssets.Set(42, true);
+    career.AddRank(42, 1, false);
     for (const Row& r : rows)
     {
         Load({{.unlockId = 9, .asset = 42, .threshold = 3000, .careerKind = r.kind}});
@@ -162,9 +165,9 @@ TEST_F(UnlockTest, RequirementsNeedAMedalInTheFirstEventAndTheFirstMilestoneLeve
     Load({{.unlockId = 1, .asset = 10, .careerKind = UnlockManager::kEitherCareer, .events = {500, 501}},
           {.unlockId = 2, .asset = 11, .careerKind = UnlockManager::kEitherCareer, .milestones = {{60, 3}, {61, 1}}}});
     ExpectUnlocked(10, false, false, "no medal");
-    module->progression.medals[0].Set(501, true);
+    career.Gold(501, false);
     ExpectUnlocked(10, false, false, "a medal in the second event only");
-    module->progression.medals[0].Set(500, true);
+    career.Gold(500, false);
     ExpectUnlocked(10, false, true, "a racer medal in the first event");
 
     module->milestones.SetLevelsReached(61, 5);
@@ -205,7 +208,7 @@ TEST_F(UnlockTest, WithoutAPlayerEverythingIsLockedEvenAssetsWithoutEntries)
 
 TEST_F(UnlockTest, AnEventStaysLockedUntilSeenAndCountsAsNewOnce)
 {
-    module->progression.eventAssets.Set(300, true);
+    module->progression.careerEvents[0].Set(300, true);
     Load({{.unlockId = 31, .asset = 300, .threshold = 500, .careerKind = UnlockManager::kEitherCareer},
           {.unlockId = 32, .asset = 301, .threshold = 400, .careerKind = UnlockManager::kRacerOnly}});
     Bounty(0, 600);
@@ -243,7 +246,7 @@ TEST_F(UnlockTest, MarkingSeenMarksEveryEntryOfAReachedAsset)
 
 TEST_F(UnlockTest, ThresholdZeroVehiclesRanksAndChallengesAreNeverNew)
 {
-    module->progression.rankAssets.Set(900, true);
+    career.AddRank(900, 1, false);
     challenge_test::ChallengeData challenges;
     module->challenges.instanceIndex.Build(challenges.Table({{77}}));
     module->challenges.state = 3;
@@ -267,13 +270,13 @@ TEST_F(UnlockTest, QueriesRightAfterInvalidateSeeTheChange)
           {.unlockId = 2, .asset = 6, .threshold = 0, .careerKind = UnlockManager::kEitherCareer, .events = {44}}});
     unlocks().Update();
     EXPECT_FALSE(unlocks().IsUnlocked(6));
-    module->progression.medals[1].Set(44, true);
+    career.Gold(44, true);
     EXPECT_FALSE(unlocks().IsUnlockedFor(6, kCop)) << "the cache holds until invalidated";
     unlocks().Invalidate();
     EXPECT_TRUE(unlocks().IsUnlockedFor(6, kCop));
     EXPECT_FALSE(unlocks().IsUnlockedFor(6, kRacer));
     module->saveGame.profile.SetUnlockSeen(1, true);
-    module->progression.profileBounty[0] = 100;
+    career.SetBounty(false, 100);
     unlocks().Invalidate();
     EXPECT_TRUE(unlocks().IsUnlockedFor(5, kRacer)) << "no update in between";
 }
@@ -327,9 +330,8 @@ TEST_F(UnlockTest, FindNextUnlockWalksUpFromTheBountyAfterTheGivenUnlock)
 
 TEST_F(UnlockTest, LockedChallengesOfAnEventAndClearingSeenMarks)
 {
-    challenge_test::ChallengeData challenges;
-    module->challenges.instanceIndex.Build(challenges.Table({{70}, {71}}));
-    module->challenges.state = 3;
+    career.AddInstance(70);
+    career.AddInstance(71);
     Load({{.unlockId = 1, .asset = 70, .threshold = 100, .careerKind = UnlockManager::kEitherCareer, .events = {9}},
           {.unlockId = 2, .asset = 71, .careerKind = UnlockManager::kEitherCareer, .events = {9}},
           {.unlockId = 3, .asset = 72, .threshold = 100, .careerKind = UnlockManager::kEitherCareer, .events = {9}},
@@ -337,8 +339,8 @@ TEST_F(UnlockTest, LockedChallengesOfAnEventAndClearingSeenMarks)
     // No medal in event 9: every entry is unmet. 72 is no challenge.
     EXPECT_EQ(unlocks().CountLockedChallengesForEvent(9), 2);
     EXPECT_EQ(unlocks().CountLockedChallengesForEvent(8), 0) << "73 is no challenge";
-    module->progression.medals[0].Set(9, true);
-    module->progression.profileBounty[0] = 50;
+    career.Gold(9, false);
+    career.SetBounty(false, 50);
     unlocks().Invalidate();
     EXPECT_EQ(unlocks().CountLockedChallengesForEvent(9), 1) << "71 needs no bounty";
 

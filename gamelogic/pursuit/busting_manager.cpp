@@ -322,9 +322,20 @@ void BustingManager::StartBustSequence(int32_t victim, int32_t aggressor)
         SendGameLogicMessage(m);
     }
     if (local != -1 && victim == local && victimCop)
+    {
         module->pursuitStatistics.CountCopTakenDown();
+        module->saveGameOnline.report.stats.CountWreck();
+    }
     if (local != -1 && (victim == local || aggressor == local) && victimCop != aggressorCop)
+    {
         module->pursuitStatistics.ReportBust(victim == local ? aggressor : victim, aggressor == local);
+        // The event's record counts the busts the local player made; the friends list is not
+        // published yet, so no encounter is credited to a friend.
+        const bool localCop = (victim == local ? victimCop : aggressorCop) != 0;
+        module->saveGameOnline.report.stats.Bust(!localCop, localCop, false, 0, aggressor == local);
+        if (aggressor == local)
+            module->awards.OnBust(victim);
+    }
     sequenceState = kStartRequested;
     lastBustSpeeder = victim;
     lastBustCop = aggressor;

@@ -287,6 +287,7 @@ TEST_F(BustingTest, TheLocalCopsBustPlaysTheSequenceAndTellsEveryone)
     EXPECT_EQ(busted[0]->recipientMask, 0xFF);
     EXPECT_EQ(busted[0]->entity, 3u);
     EXPECT_EQ(module->pursuitStatistics.bustsMade, 1u);
+    EXPECT_EQ(module->saveGameOnline.report.stats.busts, 1) << "the event's record counts the bust";
     EXPECT_EQ(module->pursuitStatistics.lastOpponent, 3);
     EXPECT_EQ(b.transforms[BustingManager::kTransformRacerRoad].rows[3].x, 7.0f);
     EXPECT_FLOAT_EQ(b.transforms[BustingManager::kTransformSpeederMovement].rows[2].x, 1.0f);
@@ -372,6 +373,8 @@ TEST_F(BustingTest, BustSpeechAcrossSides)
     EXPECT_EQ(Speech(), (std::vector<uint64_t>{744200, 744127})) << "local racer busted, AI cop taken down, same side";
     EXPECT_EQ(module->pursuitStatistics.timesBusted, 1u);
     EXPECT_EQ(module->pursuitStatistics.bustsMade, 1u);
+    EXPECT_EQ(module->saveGameOnline.report.stats.busts, 1) << "only the bust the local player made counts";
+    EXPECT_EQ(module->saveGameOnline.report.stats.wrecks, 0);
 }
 
 TEST_F(BustingTest, TheBustMessagesNameTheirCompetitorsByPlayer)

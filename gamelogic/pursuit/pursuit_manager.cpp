@@ -224,7 +224,10 @@ void PursuitManager::EndPursuitPair(int32_t pursuer, int32_t target, int32_t rea
         localRecord = nullptr;
     }
     if (reason == kPursuitEscaped && (IsLocal(pursuer) || IsLocal(target)) && module != nullptr)
+    {
         module->pursuitStatistics.ReportEscape(IsLocal(pursuer) ? target : pursuer);
+        module->saveGameOnline.report.stats.Escape(false, 0);
+    }
     if (notify && PlayerOf(pursuer) != -1 && PlayerOf(target) != -1)
     {
         EndPursuitMessage m;

@@ -166,6 +166,7 @@ TEST_F(PursuitManagerTest, TheLocalPursuitsEndMovesItsTimeAndCountsTheEscapeOnce
     p.EndPursuitPair(3, 2, kPursuitEscaped, false);
     EXPECT_EQ(p.localRecord, &p.records[2]) << "still chased by the other cop";
     EXPECT_EQ(module->pursuitStatistics.escapes, 1u) << "the local competitor took part";
+    EXPECT_EQ(module->saveGameOnline.report.stats.escapes, 1) << "and the event's record";
     EXPECT_EQ(module->pursuitStatistics.lastOpponent, 3);
     EXPECT_EQ(p.lastOutcome, -1);
     p.EndPursuitPair(5, 2, kPursuitLeft, false);
@@ -174,6 +175,7 @@ TEST_F(PursuitManagerTest, TheLocalPursuitsEndMovesItsTimeAndCountsTheEscapeOnce
     EXPECT_EQ(p.lastPursuitTime, 2u * 16666u);
     EXPECT_STREQ(p.GetLastPursuitOutcome(), "Left");
     EXPECT_EQ(module->pursuitStatistics.escapes, 1u) << "reason 2 is no escape";
+    EXPECT_EQ(module->saveGameOnline.report.stats.escapes, 1);
     EXPECT_EQ(p.GetClosestOpponent(), -1);
 }
 

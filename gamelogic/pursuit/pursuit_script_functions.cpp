@@ -430,7 +430,10 @@ int OnEscape(lua_State* L)
     const int32_t c = Slot(L, 1);
     GameLogicModule* m = Module();
     if (m != nullptr && c != kNone)
+    {
         m->pursuitStatistics.ReportEscape(c);
+        m->saveGameOnline.report.stats.Escape(false, 0);
+    }
     return 0;
 }
 

@@ -27,8 +27,10 @@ const GameProgressionManager* Progression()
 // The event in progress: -1 without one, 0 racer, 1 cop.
 int32_t EventSide()
 {
-    const GameProgressionManager* p = Progression();
-    return p == nullptr || p->eventPlaying == 0 ? -1 : p->eventIsCop != 0 ? 1 : 0;
+    if (g_screensModule == nullptr)
+        return -1;
+    const VantixGameReport& report = g_screensModule->saveGameOnline.report;
+    return !report.IsRunning() ? -1 : report.stats.side != 0 ? 1 : 0;
 }
 uint32_t Medal(uint32_t event, bool cop) { return Progression() != nullptr ? Progression()->GetEventMedal(event, cop) : 0; }
 
@@ -147,7 +149,7 @@ void InstallScreenLinks(GameLogicModuleData* module)
     progression.currentRank = [](bool cop)
     { return Progression() != nullptr ? Progression()->GetHighestUnlockedRank(cop) : 0; };
     progression.profileBounty = [](bool cop)
-    { return Progression() != nullptr ? Progression()->profileBounty[cop ? 1 : 0] : 0; };
+    { return Progression() != nullptr ? Progression()->GetBounty(cop) : 0; };
     progression.eventBounty = [] { return Progression() != nullptr ? Progression()->GetEventBounty() : 0; };
     progression.eventSide = EventSide;
     // Each career's event list is one group of its side.

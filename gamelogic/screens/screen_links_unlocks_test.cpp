@@ -8,6 +8,7 @@
 
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_world.h"
+#include "gamelogic/progression/progression_test_world.h"
 #include "racecar/race_car_module.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
@@ -30,15 +31,16 @@ protected:
         GameLogicWorld::SetUp();
         AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
         module->saveGame.StartFreshProfile();
+        career.Attach(module.get());
         // Ranks unlock by bounty alone, without being revealed first.
-        module->progression.rankAssets.Set(101, true);
-        module->progression.rankAssets.Set(102, true);
+        career.AddRank(101, 1, false);
+        career.AddRank(102, 2, false);
         module->unlocks.table = data.UnlockTable(
             {{.unlockId = 1, .asset = 101, .threshold = 100, .careerKind = UnlockManager::kRacerOnly},
              {.unlockId = 2, .asset = 102, .threshold = 200, .careerKind = UnlockManager::kRacerOnly},
              {.unlockId = 3, .asset = 103, .threshold = 300, .careerKind = UnlockManager::kCopOnly}});
         ASSERT_TRUE(module->unlocks.BuildIndexes());
-        module->progression.profileBounty[0] = 150;
+        career.SetBounty(false, 150);
         module->unlocks.Invalidate();
         module->unlocks.Update();
         InstallScreenLinks(module.get());
@@ -49,6 +51,7 @@ protected:
         GameLogicWorld::TearDown();
     }
     TableData data;
+    progression_test::CareerFixture career;
 };
 
 TEST_F(ScreenLinksUnlocks, UnlockStateBountiesAndTheNextUnlock)
@@ -93,26 +96,31 @@ TEST_F(ScreenLinksUnlocks, UnlockStateBountiesAndTheNextUnlock)
 TEST_F(ScreenLinksUnlocks, TheGameProgressionFeedsRanksBountiesMedalsAndCareers)
 {
     GameProgressionManager& g = module->progression;
-    g.profileBounty[1] = 700;
-    g.highestUnlockedRank[0] = 2;
-    g.highestUnlockedRank[1] = 4;
-    g.eventBounty = 55;
+    // Racer ranks 1 (101, unlocked at 150) and 2 (102, locked until 200) and 3 (202, no entries:
+    // unlocked); cop ranks up to 4 (no entries).
+    career.AddRank(202, 3, false);
+    for (int32_t r = 1; r <= 4; ++r)
+        career.AddRank(uint32_t(300 + r), r, true);
+    career.SetBounty(true, 700);
+    module->unlocks.Invalidate();
+    VantixGameReport& report = module->saveGameOnline.report;
+    report.stats.bounty = 55;
     g.careerEvents[0].Set(11, true);
     g.careerEvents[0].Set(12, true);
     g.careerEvents[1].Set(21, true);
-    g.medals[1].Set(21, true);
-    g.medals[0].Set(12, true);
-    g.eventAssets.Set(31, true);
+    career.Gold(21, true);
+    career.Gold(12, false);
+    g.careerEvents[1].Set(31, true);
     const auto& p = ProgressionWorld::GetLinks();
-    EXPECT_EQ(p.currentRank(false), 2);
+    EXPECT_EQ(p.currentRank(false), 3) << "the largest unlocked rank, past the locked 2";
     EXPECT_EQ(p.currentRank(true), 4);
     EXPECT_EQ(p.profileBounty(false), 150);
     EXPECT_EQ(p.profileBounty(true), 700);
     EXPECT_EQ(p.eventBounty(), 55);
     EXPECT_EQ(p.eventSide(), -1);
-    g.eventPlaying = 1;
+    report.active = 1;
     EXPECT_EQ(p.eventSide(), 0);
-    g.eventIsCop = 1;
+    report.stats.side = 1;
     EXPECT_EQ(p.eventSide(), 1);
     EXPECT_EQ(UnlocksWorld::GetLinks().eventSide(), 1);
     ASSERT_EQ(p.eventGroupCount(), 2u);
@@ -125,7 +133,7 @@ TEST_F(ScreenLinksUnlocks, TheGameProgressionFeedsRanksBountiesMedalsAndCareers)
     EXPECT_EQ(events[1], 12u);
     ASSERT_TRUE(p.eventGroup(1, &cop, &events, &count));
     EXPECT_TRUE(cop);
-    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(count, 2u);
     EXPECT_EQ(events[0], 21u);
     EXPECT_FALSE(p.eventGroup(2, &cop, &events, &count));
     EXPECT_EQ(p.award(21, true), 1u);
@@ -172,8 +180,8 @@ TEST_F(ScreenLinksUnlocks, ACarTierIsUnlockedByAnUnlockedSelectableCarOfItsSide)
     vehicles[0].flags[0] = 0x0;
     EXPECT_FALSE(e.hasUnlockedCarOfTier(1, EventsWorld::kRacerSide));
     // The cop car unlocked once the cop bounty reaches it (a rank, so no reveal).
-    module->progression.rankAssets.Set(103, true);
-    module->progression.profileBounty[1] = 300;
+    career.AddRank(103, 1, true);
+    career.SetBounty(true, 300);
     module->unlocks.Invalidate();
     EXPECT_TRUE(e.hasUnlockedCarOfTier(1, EventsWorld::kCopSide));
     raceCars->vehicleList.Release();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/input/controller_configuration.h"
+#include "player/peripherals/action_table.h"
 #include "player/save/profile_database.h"
 
 namespace
@@ -115,13 +117,30 @@ DateTime SaveGameInterface::GetDate() const
     return date;
 }
 
-void SaveGameInterface::AddDate(DateTime date)
+namespace
+{
+// Seconds since 1970 as the 32 bits "DATE" keeps.
+uint32_t DateSeconds(DateTime date)
 {
     const int64_t seconds = (int64_t(date.GetFileTime()) - int64_t(DateTime::kUnixEpoch)) /
                             int64_t(DateTime::kTicksPerSecond);
+    return uint32_t(int32_t(seconds));
+}
+} // namespace
+
+void SaveGameInterface::AddDate(DateTime date)
+{
     ProfileQuery query("stat_i");
     query.AddKey("id", kProfileInt32, kStatDATE);
-    query.AddUpdate("value", kProfileInt32, uint32_t(int32_t(seconds)), kProfileAdd);
+    query.AddUpdate("value", kProfileInt32, DateSeconds(date), kProfileAdd);
+    RunUpdate(query);
+}
+
+void SaveGameInterface::SetDate(DateTime date)
+{
+    ProfileQuery query("stat_i");
+    query.AddKey("id", kProfileInt32, kStatDATE);
+    query.AddUpdate("value", kProfileInt32, DateSeconds(date), kProfileSet);
     RunUpdate(query);
 }
 
@@ -540,4 +559,100 @@ int32_t SaveGameInterface::GetOnlineCompletions(int32_t modeId, bool side) const
     query.AddKey("EvtId", kProfileInt32, uint32_t(modeId));
     Rows rows(database, query, buffer, sizeof buffer, 1);
     return rows.Count() > 0 ? int32_t(rows.Signed(0, side ? "CopComplCt" : "RacerComplCt")) : -1;
+}
+
+// ---- controller set-up ------------------------------------------------------------------------
+
+namespace
+{
+// A stored Int32 id in the first word of a 16-byte device id; 0 is the null id (any device).
+DeviceGuid StoredDeviceId(int64_t value)
+{
+    DeviceGuid id{};
+    id.data1 = uint32_t(value);
+    return id;
+}
+} // namespace
+
+bool SaveGameInterface::LoadControllerMappings(ControllerConfigurationSet& set) const
+{
+    if (database == nullptr)
+        return false;
+    uint8_t configBuffer[4];
+    ProfileQuery configQuery("InputConfig");
+    Rows config(database, configQuery, configBuffer, sizeof configBuffer, 1);
+    if (config.Count() == 0)
+        return false;
+    const int64_t configId = config.Signed(0, "ConfigId");
+
+    char narrow[ControllerConfiguration::kNameCapacity + 1];
+    std::snprintf(narrow, sizeof narrow, "Config %lld", static_cast<long long>(configId));
+    char16_t name[ControllerConfiguration::kNameCapacity + 1] = {};
+    for (uint32_t i = 0; narrow[i] != 0; ++i)
+        name[i] = char16_t(static_cast<unsigned char>(narrow[i]));
+
+    uint8_t controllerBuffer[20];
+    ProfileQuery controllerQuery("Controllers");
+    controllerQuery.AddKey("ConfigId", kProfileInt32, uint64_t(configId));
+    controllerQuery.limit = 1;
+    ProfileResultSet controller(controllerBuffer, sizeof controllerBuffer);
+    const bool controllerRead = database->Select(controllerQuery, controller);
+
+    static constexpr uint32_t kMaps = ControllerConfiguration::kMaxBindings;
+    uint8_t mapBuffer[kMaps * 24];
+    ProfileQuery mapQuery("ActionMaps");
+    mapQuery.AddKey("ConfigId", kProfileInt32, uint64_t(configId));
+    mapQuery.limit = int32_t(kMaps);
+    ProfileResultSet maps(mapBuffer, sizeof mapBuffer);
+    const bool mapsRead = database->Select(mapQuery, maps);
+    if (!controllerRead || !mapsRead)
+        return false;
+
+    ControllerDeviceEntry device{};
+    uint32_t deviceCount = 0;
+    if (controller.RowCount() > 0)
+    {
+        const uint8_t* row = controller.Row(0);
+        const int64_t controllerId = controller.ReadSigned(controller.FindColumn("ControllerId"), row);
+        // A binding names its controller in one byte: a controller past that cannot be bound.
+        if (controllerId >= 0 && controllerId <= int64_t(ControllerConfiguration::kMaxDeviceId))
+        {
+            device.id = uint32_t(controllerId);
+            device.kind = uint32_t(controller.ReadSigned(controller.FindColumn("Type"), row));
+            device.product = StoredDeviceId(controller.ReadSigned(controller.FindColumn("ProductId"), row));
+            device.instance = StoredDeviceId(controller.ReadSigned(controller.FindColumn("InstanceId"), row));
+            deviceCount = 1;
+        }
+    }
+
+    ControllerBinding bindings[kMaps];
+    uint32_t bindingCount = 0;
+    const int32_t actionColumn = maps.FindColumn("ActionId");
+    const int32_t controllerColumn = maps.FindColumn("ControllerId");
+    const int32_t controlColumn = maps.FindColumn("ControlId");
+    const int32_t neutralColumn = maps.FindColumn("NeutralValue");
+    const int32_t fullColumn = maps.FindColumn("FullValue");
+    for (uint32_t r = 0; r < maps.RowCount(); ++r)
+    {
+        const uint8_t* row = maps.Row(r);
+        const int64_t action = maps.ReadSigned(actionColumn, row);
+        const int64_t controllerId = maps.ReadSigned(controllerColumn, row);
+        const int64_t control = maps.ReadSigned(controlColumn, row);
+        if (action < 0 || action >= int64_t(kActionCount) || deviceCount == 0 || controllerId != int64_t(device.id) ||
+            control < INT16_MIN || control > INT16_MAX)
+            continue;
+        ControllerBinding& b = bindings[bindingCount++];
+        b.action = uint16_t(action);
+        b.deviceId = uint8_t(controllerId);
+        b.flag = 1;
+        b.element = uint16_t(int16_t(control));
+        b.minimum = maps.ReadFloat(neutralColumn, row);
+        b.maximum = maps.ReadFloat(fullColumn, row);
+        b.reciprocalRange = BindingReciprocalRange(b.minimum, b.maximum);
+    }
+
+    ControllerConfiguration configuration;
+    if (!configuration.CopyFrom(name, bindings, bindingCount, &device, deviceCount))
+        return false;
+    return set.Append(configuration);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/input/controller_configuration.h"
 #include "core/memory/linear_arena.h"
 #include "resource/loader/loader_test_support.h"
 
@@ -106,6 +107,11 @@ TEST_F(ProfileAccessorsTest, DatesAddUpInSecondsSince1970)
     save.AddDate(date);
     EXPECT_EQ(save.GetStat(0x45544144), 172800);
     EXPECT_EQ(save.GetDate().GetFileTime(), 116444736000000000ull + 172800ull * 10000000ull);
+    save.modified = false;
+    date.SetFileTime(116444736000000000ull + 1234567ull * 10000000ull);
+    save.SetDate(date);
+    EXPECT_EQ(save.GetStat(0x45544144), 1234567) << "a set replaces the sum";
+    EXPECT_TRUE(save.modified);
 }
 
 TEST_F(ProfileAccessorsTest, ModeCarDriveAndWeaponStatistics)
@@ -318,4 +324,109 @@ TEST_F(ProfileAccessorsTest, SyncStatesAndOnlineCompletions)
     EXPECT_EQ(save.GetOnlineCompletions(7, true), 2);
     EXPECT_EQ(save.GetOnlineCompletions(7, false), 0);
 }
+uint64_t Bits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+TEST_F(ProfileAccessorsTest, ControllerMappingsBecomeAConfigurationOfTheSet)
+{
+    ControllerConfigurationSet set;
+    set.Initialise(1);
+    EXPECT_FALSE(save.LoadControllerMappings(set)) << "no stored set-up";
+    EXPECT_EQ(set.GetAppendedCount(), 0u);
+
+    Put("InputConfig", {{"ConfigId", 17}}, {});
+    Put("Controllers", {{"ConfigId", 18}, {"ControllerId", 1}}, {{"Type", 1}});
+    Put("Controllers", {{"ConfigId", 17}, {"ControllerId", 3}}, {{"Type", 2}, {"ProductId", 0x1234}});
+    Put("Controllers", {{"ConfigId", 17}, {"ControllerId", 2}}, {{"Type", 3}});
+    struct Map
+    {
+        int32_t config, action, controller, control;
+        float neutral, full;
+    };
+    const float justAboveOne = 1.00000012f;
+    const Map maps[] = {
+        {17, 2, 3, 5, 0.25f, 0.75f},          // taken, scale 2
+        {18, 4, 1, 6, 0.0f, 1.0f},            // another configuration's
+        {17, 68, 3, 7, 0.0f, 1.0f},           // past the action table
+        {17, 0, 2, 8, 0.0f, 1.0f},            // a controller the configuration lacks
+        {17, 1, 3, 40000, 0.0f, 1.0f},        // not a 16-bit control
+        {17, 67, 3, -4, 1.0f, justAboveOne},  // within the epsilon: scale 1
+        {17, 3, 3, -32768, 0.0f, 2.5e-7f},    // just past it
+    };
+    for (const Map& m : maps)
+        Put("ActionMaps", {{"ConfigId", uint32_t(m.config)}, {"ActionId", uint32_t(m.action)},
+                           {"ControllerId", uint32_t(m.controller)}, {"ControlId", uint32_t(m.control)}},
+            {{"NeutralValue", Bits(m.neutral)}, {"FullValue", Bits(m.full)}});
+    save.modified = false;
+    ASSERT_TRUE(save.LoadControllerMappings(set));
+    EXPECT_FALSE(save.modified) << "a read changes nothing";
+    ASSERT_EQ(set.GetAppendedCount(), 1u);
+    const ControllerConfiguration& c = *set.Get(2);
+    EXPECT_TRUE(c.GetName().Equals(u"Config 17"));
+    ASSERT_EQ(c.GetDeviceCount(), 1u);
+    EXPECT_EQ(c.GetDevice(0).id, 3u) << "the first controller row of the configuration";
+    EXPECT_EQ(c.GetDevice(0).kind, 2u);
+    EXPECT_EQ(c.GetDevice(0).product.data1, 0x1234u);
+    EXPECT_EQ(c.GetDevice(0).product.data2, 0u);
+    EXPECT_EQ(c.GetDevice(0).instance.data1, 0u) << "no instance: any device of the product";
+    ASSERT_EQ(c.GetBindingCount(), 3u);
+    const ControllerBinding& a = c.GetBinding(0);
+    EXPECT_EQ(a.action, 2u);
+    EXPECT_EQ(a.deviceId, 3u);
+    EXPECT_EQ(a.flag, 1u);
+    EXPECT_EQ(a.element, 5u);
+    EXPECT_FLOAT_EQ(a.minimum, 0.25f);
+    EXPECT_FLOAT_EQ(a.maximum, 0.75f);
+    EXPECT_FLOAT_EQ(a.reciprocalRange, 2.0f);
+    const ControllerBinding& b = c.GetBinding(1);
+    EXPECT_EQ(b.action, 67u);
+    EXPECT_EQ(int16_t(b.element), -4);
+    EXPECT_FLOAT_EQ(b.reciprocalRange, 1.0f);
+    const ControllerBinding& d = c.GetBinding(2);
+    EXPECT_EQ(d.action, 3u);
+    EXPECT_EQ(int16_t(d.element), -32768);
+    EXPECT_FLOAT_EQ(d.reciprocalRange, 1.0f / 2.5e-7f);
+    EXPECT_EQ(c.GetNextDeviceId(), 4u);
+
+    // A second load appends a second configuration; the set holds two appended ones at most.
+    EXPECT_TRUE(save.LoadControllerMappings(set));
+    EXPECT_FALSE(save.LoadControllerMappings(set)) << "the set is full";
+    EXPECT_EQ(set.GetAppendedCount(), 2u);
+
+    SaveGameInterface detached;
+    ControllerConfigurationSet other;
+    other.Initialise(1);
+    EXPECT_FALSE(detached.LoadControllerMappings(other)) << "no profile";
+}
+
+TEST_F(ProfileAccessorsTest, ControllerMappingsTakeAtMostTheConfigurationsRoom)
+{
+    Put("InputConfig", {{"ConfigId", 0}}, {});
+    // A controller whose id no binding can hold: the configuration has none, so no map is taken.
+    Put("Controllers", {{"ConfigId", 0}, {"ControllerId", 256}}, {{"Type", 1}});
+    Put("ActionMaps", {{"ConfigId", 0}, {"ActionId", 1}, {"ControllerId", 0}, {"ControlId", 1}}, {});
+    ControllerConfigurationSet set;
+    set.Initialise(1);
+    ASSERT_TRUE(save.LoadControllerMappings(set));
+    EXPECT_EQ(set.Get(2)->GetDeviceCount(), 0u);
+    EXPECT_EQ(set.Get(2)->GetBindingCount(), 0u);
+    EXPECT_TRUE(set.Get(2)->GetName().Equals(u"Config 0"));
+
+    // 330 maps of a controller that is there: the first 324 are read.
+    Put("InputConfig", {{"ConfigId", 0}}, {{"ConfigId", 5}});
+    Put("Controllers", {{"ConfigId", 5}, {"ControllerId", 0}}, {{"Type", 1}});
+    for (uint32_t i = 0; i < 330; ++i)
+        Put("ActionMaps", {{"ConfigId", 5}, {"ActionId", i % 68}, {"ControllerId", 0}, {"ControlId", i}}, {});
+    ASSERT_TRUE(save.LoadControllerMappings(set));
+    const ControllerConfiguration& c = *set.Get(3);
+    EXPECT_TRUE(c.GetName().Equals(u"Config 5"));
+    ASSERT_EQ(c.GetBindingCount(), 324u);
+    EXPECT_EQ(c.GetBinding(323).element, 323u);
+    EXPECT_EQ(c.GetBinding(323).action, 323u % 68);
+}
+
 } // namespace profile_accessors_test

@@ -233,6 +233,7 @@ static_assert(offsetof(ProfileDatabase, directory) == 264 && offsetof(ProfileDat
               offsetof(ProfileDatabase, pageCount) == 272);
 
 class SaveGameBlock;
+class ControllerConfigurationSet;
 
 // Game logic's handle on the store.
 class SaveGameInterface
@@ -271,6 +272,8 @@ public:
     int32_t GetSideStatCSE(bool side) const;
     DateTime GetDate() const;
     void AddDate(DateTime date);
+    // "DATE" set to that date (a new profile's start date).
+    void SetDate(DateTime date);
 
     uint32_t GetModeStat(int32_t modeId, bool side, uint32_t index) const;
     uint32_t GetModeStatTotal(bool side, uint32_t index) const;
@@ -302,6 +305,12 @@ public:
 
     // False (outputs untouched) without a row; else the side's car and time, true when the car
     // is not 0.
+    // The profile's stored controller set-up as a configuration "Config " + its id appended to the
+    // set: its one controller (type and id; a non-zero product or instance id fills the first
+    // word of that 16-byte id) and its action maps. Rows naming an action past the table, a
+    // controller the configuration lacks or above 255, or a control outside 16 bits are skipped.
+    // False without a profile, without a stored set-up, when a read fails or the set is full.
+    bool LoadControllerMappings(ControllerConfigurationSet& set) const;
     bool GetRoadRulesRecord(int32_t roadId, bool side, int32_t* carId, int64_t* time) const;
     void SetRoadRulesRecord(int32_t roadId, bool side, int32_t carId, int64_t time);
 

@@ -238,6 +238,7 @@ void SaveGameBlock::FinishLoad(uint32_t status, uint32_t result)
     std::memset(payload + kSignInOffset, 0, kSignInBytes);
     if (failed)
         StartFreshProfile();
+    profileNew = failed;
     onlineStats.MarkLoaded();
     loadPending = false;
     if (refreshUnlocks)
@@ -327,7 +328,7 @@ void SaveGameBlock::Release()
         payload = nullptr;
     }
     saveRequested = savePending = loadPending = false;
-    profileLoaded = false;
+    profileLoaded = profileNew = false;
     ready = 0;
     storage.Shutdown();
     profile.Detach();

@@ -118,6 +118,9 @@ public:
     bool savePending = false;
     bool loadPending = false;
     bool profileLoaded = false;
+    // The loaded profile is a fresh one (no file, a damaged one or an image this build cannot
+    // use): the profile load writes its defaults into it.
+    bool profileNew = false;
     uint8_t ready = 0;
 
 private:

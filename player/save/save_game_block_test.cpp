@@ -216,6 +216,7 @@ TEST_F(SaveGameBlockTest, NoFileGivesAFreshProfileWithoutABox)
     EXPECT_EQ(block->loadRequest.status, uint32_t(kProfileFailed));
     EXPECT_FALSE(block->loadPending);
     EXPECT_TRUE(block->profileLoaded);
+    EXPECT_TRUE(block->profileNew) << "no file: a new profile, whose defaults the profile load writes";
     EXPECT_TRUE(block->HasProfile());
     EXPECT_EQ(block->profile.database->directory->count, 19u);
     EXPECT_FALSE(block->profile.modified);
@@ -263,6 +264,7 @@ TEST_F(SaveGameBlockTest, ASavedProfileComesBackWithItsStatsAndAccount)
     account = FakeAccount();
     box.shown = 0;
     auto again = Loaded();
+    EXPECT_FALSE(again->profileNew) << "a profile from its file is not new";
     EXPECT_EQ(Attempts(again->profile, 4401), 5u);
     EXPECT_EQ(Attempts(again->profile, 9), 2u);
     EXPECT_EQ(again->onlineStats.data[1], 0x5A);
@@ -465,6 +467,7 @@ TEST_F(SaveGameBlockTest, AnUnusableImageGivesAFreshProfileWithoutABox)
         ASSERT_TRUE(again->HasProfile()) << c.what;
         EXPECT_EQ(Attempts(again->profile, 5), 0u) << c.what;
         EXPECT_EQ(again->profile.database->directory->count, 19u) << c.what;
+        EXPECT_TRUE(again->profileNew) << c.what;
         EXPECT_EQ(refreshes, 1);
         EXPECT_EQ(box.shown, 0) << c.what;
         // On its own, a failed restore leaves nothing attached once the arena was reset; a wrong
@@ -518,6 +521,7 @@ TEST_F(SaveGameBlockTest, ACorruptFileAsksWhetherToDeleteIt)
     ASSERT_TRUE(platform::GetWindowState(window, state));
     EXPECT_TRUE(state.maximised);
     EXPECT_TRUE(fresh->HasProfile());
+    EXPECT_TRUE(fresh->profileNew);
 }
 
 TEST_F(SaveGameBlockTest, ShutdownFinishesTheLastSaveAndReleaseEmptiesTheBlock)
