@@ -368,13 +368,13 @@ TEST_F(GameLogicTest, RemovingAnInactiveCompetitorDoesNothing)
 
 TEST_F(GameLogicTest, ShutdownRepeatsItsStepsUntilEveryOneIsDone)
 {
-    module->ambienceSound.shutdownPending = 1;
+    module->gameplayTables.shutdownPending = 1;
     ManagerCallLog::Clear();
     EXPECT_FALSE(module->Shutdown());
     EXPECT_EQ(module->shutdownState, 2u);
     const Strings first = Calls("Shutdown");
-    ASSERT_GE(first.size(), 3u);
-    EXPECT_EQ(first.back(), "AmbienceSound.Shutdown");
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first.back(), "GameplayTables.Shutdown");
     ManagerCallLog::Clear();
     EXPECT_TRUE(module->Shutdown());
     const Strings second = Calls("Shutdown");

@@ -70,7 +70,7 @@ constexpr const char* kPlayerUses = "Player_Uses_Weapon";
 // The spike strip's throw in the body's frame; the body's rows already follow the world's axes.
 constexpr KoMathVPU::Vector4 kThrowAxisFactors{1.0f, 1.0f, 1.0f, 0.0f};
 
-const NetworkModuleState* Network()
+const NetworkModuleState* WeaponEventNetwork()
 {
     return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
 }
@@ -112,7 +112,7 @@ bool WeaponEventHandler::IsValid(int32_t c) const
 
 bool WeaponEventHandler::IsOnline() const
 {
-    return Network() != nullptr && Network()->IsInOnlineGame();
+    return WeaponEventNetwork() != nullptr && WeaponEventNetwork()->IsInOnlineGame();
 }
 
 bool WeaponEventHandler::IsEliminated(int32_t c) const
