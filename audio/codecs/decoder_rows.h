@@ -12,16 +12,18 @@ void RegisterDefaultDecoders();
 struct DecoderRowEntry
 {
     uint32_t tag;
-    DecoderType* type;
+    DecoderDescriptor* type;
 };
 inline constexpr uint32_t kAudioDecoderRowCount = 15;
 const DecoderRowEntry* GetAudioDecoderRows();
+// The table's row of that tag, registered or not; null for a tag the library has no row of.
+DecoderDescriptor* FindDecoderRow(uint32_t tag);
 // Registers every row of the table.
 void RegisterAudioDecoders();
-DecoderType* GetXasDecoderRow();
-DecoderType* GetSpeexDecoderRow();
-DecoderType* GetTl31DecoderRow();
-DecoderType* GetL32pDecoderRow();
-DecoderType* GetL32sDecoderRow();
-DecoderType* GetMp30DecoderRow();
+DecoderDescriptor* GetXasDecoderRow();
+DecoderDescriptor* GetSpeexDecoderRow();
+DecoderDescriptor* GetTl31DecoderRow();
+DecoderDescriptor* GetL32pDecoderRow();
+DecoderDescriptor* GetL32sDecoderRow();
+DecoderDescriptor* GetMp30DecoderRow();
 } // namespace ko::audio::core

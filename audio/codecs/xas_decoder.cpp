@@ -114,11 +114,9 @@ void XasDecodeBlock(const uint8_t* block, float* out)
         XasDecodeBlockScalar(block, out);
 }
 
-XasDecoder::XasDecoder(uint32_t channels) : PacketQueue(m_ring, 4, &m_blockBuffer, &Decode)
+XasDecoder::XasDecoder(const DecoderMemory& memory) : PacketQueue(memory.ring, memory.slots, memory.block, &Decode)
 {
-    const uint32_t n = std::min<uint32_t>(std::max<uint32_t>(channels, 1), 8);
-    SetChannelCount(uint8_t(n));
-    m_blockBuffer = SampleBuffer{nullptr, m_block, 0, uint16_t(kXasBlockSamples), n};
+    SetChannelCount(uint8_t(std::clamp<uint32_t>(memory.channels, 1, 64)));
     SetBuffered(true);
 }
 

@@ -121,12 +121,12 @@ protected:
     {
         DriveFixture::SetUp();
         // Only the row these samples use, and only for this test: other tests register their own.
-        if (FindDecoderType(PlugInId("P6B0")) == nullptr)
+        if (FindDecoder(PlugInId("P6B0")) == nullptr)
             for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
                 if (GetAudioDecoderRows()[i].tag == PlugInId("P6B0"))
                 {
                     registered = GetAudioDecoderRows()[i].type;
-                    RegisterDecoderType(registered, PlugInId("P6B0"));
+                    RegisterDecoder(registered, PlugInId("P6B0"));
                 }
         rig = std::make_unique<SystemRig>();
         ASSERT_NE(rig->system, nullptr);
@@ -142,7 +142,7 @@ protected:
         rig.reset();
         low.clear();
         if (registered != nullptr)
-            UnregisterDecoderType(registered);
+            UnregisterDecoder(registered);
         DriveFixture::TearDown();
     }
     void Build(uint32_t maxRequests = 4, uint8_t outputs = 2)
@@ -239,7 +239,7 @@ protected:
                     << "output frame " << from + i << " channel " << c;
     }
 
-    DecoderType* registered = nullptr;
+    DecoderDescriptor* registered = nullptr;
     std::unique_ptr<SystemRig> rig;
     FakeMix mix;
     ValueCell maxCell;
@@ -496,7 +496,8 @@ TEST_F(SndPlayerTest, OneServiceFeedsWhatTheDecoderHoldsAndStopsPast8192Samples)
         uint32_t blocks;
         uint32_t fed;
     };
-    for (const Case c : {Case{1000, 30, 4}, Case{3000, 6, 3}, Case{4096, 4, 3}})
+    // The decoder holds 20 blocks; past 8192 samples the service stops.
+    for (const Case c : {Case{1000, 30, 9}, Case{100, 40, 20}, Case{3000, 6, 3}, Case{4096, 4, 3}})
     {
         SCOPED_TRACE(c.blockFrames);
         Build();
