@@ -784,6 +784,12 @@ bool SndPlayer1::SubmitNext(uint32_t index, uint32_t* samples)
                 s.currentBlock = b;
                 s.loopDrop = uint32_t(r.loopStart) - at;
                 s.samplesSubmitted = at;
+                // A gigastream whose loop starts in its RAM part reads its stream part again for
+                // the walk to go on into (unless the whole sample is in RAM).
+                if (s.storageType == 2 && s.stream != nullptr && s.ramSampleCount < end)
+                    s.read = Read(s.stream, s.path,
+                                  uint64_t(std::max(s.fileOffset, 0.0)) + uint32_t(s.loopByteOffset),
+                                  BoundaryOf(s.version), nullptr);
             }
             else
             {
