@@ -119,6 +119,9 @@ TEST(DecoderFactoryTest, OneBlockWithSlotsAndTheBlockStorageDescriptor)
             EXPECT_EQ(requests[first + 1].tag, "Decoder block storage");
             EXPECT_EQ(requests[first + 1].size, c.stride * c.channels * 4u) << c.tag;
             EXPECT_EQ(requests[first + 1].alignment, 128u);
+            // Nothing decoded yet: the block reads as silence.
+            for (uint32_t k = 0; k < c.stride * c.channels; ++k)
+                ASSERT_EQ(h.blockStorage[k], 0.0f) << c.tag << " sample " << k;
         }
         const int64_t live = rig.allocator.Outstanding();
         DestroyDecoder(d);

@@ -309,6 +309,60 @@ TEST_F(SystemCoreTest, TheBusesAndAVoiceSetAreBuiltOnTheEngine)
     EXPECT_EQ(system->voiceNodeCount, 2u) << "the master and the reverb bus stay until the system goes";
 }
 
+// Each parameter command reaches the attributes of its plug-in type with the next pass.
+TEST_F(SystemCoreTest, EveryParameterCommandSetsItsPlugInsAttributes)
+{
+    RegisterAll();
+    struct Case
+    {
+        char tag[5];
+        CoreCommand command;
+        std::vector<float> values;
+        std::vector<uint32_t> attributes; // where each value lands
+    };
+    const Case cases[] = {
+        {"Co10", CoreCommand::Compressor1, {-18.0f, 3.0f, 0.02f, 0.3f}, {0, 1, 2, 3}},
+        {"PNNR", CoreCommand::Panner, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.785f, 2.356f},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"HS20", CoreCommand::HighShelf, {9000.0f, 1.5f}, {0, 1}},
+        {"LS20", CoreCommand::LowShelf, {150.0f, 0.75f}, {0, 1}},
+        {"PI20", CoreCommand::Peaking, {1200.0f, 2.0f, 0.7f}, {0, 1, 2}},
+        {"MCG0", CoreCommand::MultiChannelGain, {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"PML0", CoreCommand::Limiter, {0.5f, 0.25f, 2.0f, 60.0f, 1.0f}, {0, 1, 2, 3, 4}},
+        {"Pn21", CoreCommand::Pan2DFour, {-30.0f, 0.75f, 0.5f, 0.25f},
+         {Pan2D1::kPanAngle, Pan2D1::kPanDistance, Pan2D1::kLfeMixLevel, Pan2D1::kLfePassThroughLevel}},
+        {"Del0", CoreCommand::DelayTwo, {0.01f, 0.4f}, {0, 1}},
+        {"PHSR", CoreCommand::Phaser, {1.5f, 0.25f, 0.5f, 1.0f, 800.0f}, {0, 1, 2, 3, 4}},
+        {"Tvr0", CoreCommand::TavriRpm, {2500.0f, 3.0f}, {0, 1}},
+        {"Pau0", CoreCommand::Pause, {1.0f}, {0}},
+    };
+    for (const Case& c : cases)
+    {
+        CoreVoice* v = Make({PlugInId(c.tag)}, 10, 2);
+        ASSERT_NE(v, nullptr) << c.tag;
+        system->Update();
+        core->Lock();
+        const uint32_t before = core->CommandWriteOffset();
+        core->PostCommand(v, 0, c.command, c.values.data(), uint32_t(c.values.size()));
+        EXPECT_GT(core->CommandWriteOffset(), before) << c.tag;
+        core->Unlock();
+        system->Update();
+        const PlugIn* instance = AsVoice(v)->instances[0];
+        for (size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(instance->Parameter(c.attributes[i]), c.values[i]) << c.tag << " value " << i;
+        // One value short: nothing is posted.
+        core->Lock();
+        const uint32_t at = core->CommandWriteOffset();
+        core->PostCommand(v, 0, c.command, c.values.data(), uint32_t(c.values.size()) - 1);
+        EXPECT_EQ(core->CommandWriteOffset(), at) << c.tag;
+        core->DestroyVoice(v);
+        core->Unlock();
+        system->Update();
+    }
+    EXPECT_EQ(core->GetMasterSubmixVoice(), nullptr) << "no master yet";
+    EXPECT_EQ(core->GetMasterSubmixPlugIn(), 0u);
+}
+
 // An engine voice of the Engines set binds its Tavri entry on the engine's player, which then
 // plays it at the rpm the voice hands it.
 TEST_F(SystemCoreTest, AnEngineVoicePlaysItsTavriEntryThroughTheEngine)
