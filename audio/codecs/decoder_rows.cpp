@@ -100,17 +100,17 @@ DecoderDescriptor* FindDecoderRow(uint32_t tag)
     return nullptr;
 }
 
-void RegisterDefaultDecoders()
+void RegisterDefaultDecoders(DecoderRegistry* registry)
 {
-    RegisterDecoder(&g_xas, PlugInId("Xas1"));
-    RegisterDecoder(&g_tl31, PlugInId("TL31"));
+    RegisterDecoder(registry, &g_xas);
+    RegisterDecoder(registry, &g_tl31);
 }
 
-void RegisterAudioDecoders()
+void RegisterAudioDecoders(DecoderRegistry* registry)
 {
     const DecoderRowEntry* rows = GetAudioDecoderRows();
     for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
         if (rows[i].type != nullptr)
-            RegisterDecoder(rows[i].type, rows[i].tag);
+            RegisterDecoder(registry, rows[i].type);
 }
 } // namespace ko::audio::core

@@ -7,7 +7,7 @@
 namespace ko::audio::core
 {
 // The game's default set: the XAS row, then the TL31 Layer-III packet row.
-void RegisterDefaultDecoders();
+void RegisterDefaultDecoders(DecoderRegistry* registry);
 // The fifteen rows in the order they are registered, 'TL31' first and 'Tsp0' last.
 struct DecoderRowEntry
 {
@@ -19,7 +19,7 @@ const DecoderRowEntry* GetAudioDecoderRows();
 // The table's row of that tag, registered or not; null for a tag the library has no row of.
 DecoderDescriptor* FindDecoderRow(uint32_t tag);
 // Registers every row of the table.
-void RegisterAudioDecoders();
+void RegisterAudioDecoders(DecoderRegistry* registry);
 DecoderDescriptor* GetXasDecoderRow();
 DecoderDescriptor* GetSpeexDecoderRow();
 DecoderDescriptor* GetTl31DecoderRow();

@@ -12,31 +12,33 @@ namespace ko::audio::core
 {
 namespace
 {
-void UnregisterAllRows()
-{
-    for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
-        UnregisterDecoder(GetAudioDecoderRows()[i].type);
-}
-
 TEST(DecoderRowsTest, RegisteredRowsMakeTheirDecoders)
 {
     SystemRig rig;
-    UnregisterAllRows();
-    const uint32_t others = RegisteredDecoderCount();
-    RegisterDefaultDecoders();
-    EXPECT_EQ(RegisteredDecoderCount(), others + 2);
-    RegisterDecoder(GetXasDecoderRow(), PlugInId("Xas1")); // registering twice keeps one row
-    RegisterDefaultDecoders();
-    EXPECT_EQ(RegisteredDecoderCount(), others + 2);
-    EXPECT_EQ(FindDecoder(PlugInId("Xas1")), GetXasDecoderRow());
-    EXPECT_EQ(FindDecoder(PlugInId("TL31")), GetTl31DecoderRow());
-    EXPECT_EQ(FindDecoder(PlugInId("P6B0")), nullptr) << "the game's set holds two rows";
-    RegisterAudioDecoders();
+    EXPECT_EQ(rig.system->decoderRegistry, nullptr) << "made on first use";
+    DecoderRegistry* registry = GetDecoderRegistry(rig.system);
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(GetDecoderRegistry(rig.system), registry);
+    EXPECT_EQ(registry->system, rig.system);
+    EXPECT_TRUE(rig.allocator.Has("", uint32_t(sizeof(DecoderRegistry)), 16));
+    EXPECT_EQ(registry->count, 0u);
+    RegisterDefaultDecoders(registry);
+    EXPECT_EQ(registry->count, 2u);
+    RegisterDecoder(registry, GetXasDecoderRow()); // registering twice keeps one row
+    RegisterDefaultDecoders(registry);
+    EXPECT_EQ(registry->count, 2u);
+    EXPECT_EQ(FindDecoder(registry, PlugInId("Xas1")), GetXasDecoderRow());
+    EXPECT_EQ(FindDecoder(registry, PlugInId("TL31")), GetTl31DecoderRow());
+    EXPECT_EQ(FindDecoder(registry, PlugInId("P6B0")), nullptr) << "the game's set holds two rows";
+    EXPECT_EQ(FindDecoder(nullptr, PlugInId("Xas1")), nullptr);
+    EXPECT_EQ(registry->tail, GetXasDecoderRow()) << "the first row in stays at the tail";
+    RegisterAudioDecoders(registry);
+    EXPECT_EQ(registry->count, 15u);
     for (const char* tag : {"F3B0", "F3L0", "P6B0", "P6L0", "P2B0", "P2L0", "P8S0", "P8U0", "PFN0"})
     {
         const uint32_t id = uint32_t(uint8_t(tag[0])) << 24 | uint32_t(uint8_t(tag[1])) << 16 |
                             uint32_t(uint8_t(tag[2])) << 8 | uint32_t(uint8_t(tag[3]));
-        PacketQueue* d = CreateDecoder(FindDecoder(id), 2, 4, rig.system);
+        PacketQueue* d = CreateDecoder(FindDecoder(registry, id), 2, 4, rig.system);
         ASSERT_NE(d, nullptr) << tag;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(d) % 16, 0u);
         EXPECT_EQ(GetPcmFormatInfo(static_cast<PcmDecoder*>(d)->Format()).tag, id) << tag;
@@ -44,9 +46,9 @@ TEST(DecoderRowsTest, RegisteredRowsMakeTheirDecoders)
         EXPECT_EQ(d->GetChannelCount(), 2);
         DestroyDecoder(d);
     }
-    EXPECT_EQ(CreateDecoder(FindDecoder(PlugInId("TXm0")), 1, 4, rig.system), nullptr);
+    EXPECT_EQ(CreateDecoder(FindDecoder(registry, PlugInId("TXm0")), 1, 4, rig.system), nullptr);
     EXPECT_EQ(FindDecoderRow(PlugInId("TXm0")), nullptr);
-    EXPECT_EQ(FindDecoderRow(PlugInId("P8U0")), FindDecoder(PlugInId("P8U0")));
+    EXPECT_EQ(FindDecoderRow(PlugInId("P8U0")), FindDecoder(registry, PlugInId("P8U0")));
 }
 
 // The factory's one block: the decoder, its zeroed slots, and for a row with a block size the
@@ -219,17 +221,16 @@ TEST(DecoderRowsTest, TheFullSetHoldsFifteenRowsInOrder)
     EXPECT_EQ(rows[14].type, GetSpeexDecoderRow());
 
     SystemRig rig;
-    for (uint32_t i = 0; i < 15; ++i)
-        if (rows[i].type != nullptr)
-            UnregisterDecoder(rows[i].type);
-    RegisterAudioDecoders();
-    PacketQueue* speex = CreateDecoder(FindDecoder(PlugInId("Tsp0")), 2, 4, rig.system);
+    DecoderRegistry* registry = GetDecoderRegistry(rig.system);
+    RegisterAudioDecoders(registry);
+    PacketQueue* speex = CreateDecoder(FindDecoder(registry, PlugInId("Tsp0")), 2, 4, rig.system);
     ASSERT_NE(speex, nullptr);
     EXPECT_EQ(speex->GetChannelCount(), 2);
     EXPECT_EQ(speex->InternalBuffer()->stride, 640);
     DestroyDecoder(speex);
     // The rows were pushed at the head in table order: a walk meets them last row first.
-    const KeyedNodeA* node = FindDecoder(PlugInId("Tsp0"));
+    const KeyedNodeA* node = FindDecoder(registry, PlugInId("Tsp0"));
+    EXPECT_EQ(node, registry->head);
     for (int32_t i = 14; i >= 0; --i, node = node->next)
     {
         ASSERT_NE(node, nullptr);

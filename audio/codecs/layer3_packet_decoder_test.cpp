@@ -207,12 +207,13 @@ TEST(Layer3PacketDecoderTest, SizesAllocationsAndRows)
     ASSERT_NE(made, nullptr) << "five allocations: object, block rows, cores, two channel buffers";
     DestroyDecoder(made);
     EXPECT_EQ(rig.allocator.Outstanding(), before);
-    RegisterDefaultDecoders();
-    EXPECT_EQ(FindDecoder(PlugInId("TL31")), GetTl31DecoderRow());
-    RegisterAudioDecoders();
-    EXPECT_EQ(FindDecoder(PlugInId("L32P")), GetL32pDecoderRow());
-    EXPECT_EQ(FindDecoder(PlugInId("L32S")), GetL32sDecoderRow());
-    EXPECT_EQ(FindDecoder(PlugInId("MP30")), GetMp30DecoderRow());
+    DecoderRegistry* registry = GetDecoderRegistry(rig.system);
+    RegisterDefaultDecoders(registry);
+    EXPECT_EQ(FindDecoder(registry, PlugInId("TL31")), GetTl31DecoderRow());
+    RegisterAudioDecoders(registry);
+    EXPECT_EQ(FindDecoder(registry, PlugInId("L32P")), GetL32pDecoderRow());
+    EXPECT_EQ(FindDecoder(registry, PlugInId("L32S")), GetL32sDecoderRow());
+    EXPECT_EQ(FindDecoder(registry, PlugInId("MP30")), GetMp30DecoderRow());
     EXPECT_NE(GetL32pDecoderRow(), GetL32sDecoderRow());
     EXPECT_NE(GetTl31DecoderRow(), GetL32pDecoderRow());
 }

@@ -180,6 +180,30 @@ TEST(XasDecoderTest, TheNextPacketFollowsOnceThisOneIsRead)
     EXPECT_EQ(out.Channel(0)[0], float(4 << 8) / 32768.0f);
 }
 
+// A packet whose sample count is beyond what an int holds is read on, group after group, not
+// started again at every call.
+TEST(XasDecoderTest, AHugeSampleCountReadsOnThroughThePacket)
+{
+    static std::vector<uint8_t> data(2 * kXasBlockBytes);
+    for (uint32_t g = 0; g < 2; ++g)
+    {
+        XasBlockBytes blk;
+        for (uint32_t k = 0; k < 4; ++k)
+            blk.Header(k, uint16_t((g + 5) << 8), 0);
+        std::memcpy(data.data() + g * kXasBlockBytes, blk.b, kXasBlockBytes);
+    }
+    TestDecoder<XasDecoder> decoder(PlugInId("Xas1"), 1);
+    ASSERT_NE(decoder->Enqueue(data.data(), 2 * kXasBlockBytes, 0, 0, 0x80000010u, 0, 0, 0, 0), nullptr);
+    float samples[128] = {};
+    SampleBuffer out{nullptr, samples, 0, 128, 1};
+    EXPECT_EQ(XasDecoder::Decode(decoder.get(), &out, 128), 128u);
+    EXPECT_EQ(samples[0], float(5 << 8) / 32768.0f);
+    EXPECT_EQ(XasDecoder::Decode(decoder.get(), &out, 128), 128u);
+    EXPECT_EQ(samples[0], float(6 << 8) / 32768.0f) << "the second group, not the first again";
+    EXPECT_EQ(XasDecoder::Decode(decoder.get(), &out, 128), 128u);
+    EXPECT_EQ(samples[0], 0.0f) << "past its bytes: silence";
+}
+
 TEST(XasDecoderTest, APinnedReferenceIsReadAtItsBaseAndLetGoAfterEachCall)
 {
     // Mono, two groups; the packet is queued by reference, with no address of its own.

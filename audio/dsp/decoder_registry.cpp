@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "audio/core/mixer.h"
 #include "core/memory/allocator.h"
@@ -10,43 +11,64 @@ namespace ko::audio::core
 {
 namespace
 {
-KeyedList g_decoderTypes;
-
 constexpr uint32_t RoundUp(uint32_t value, uint32_t to) { return (value + to - 1) / to * to; }
 } // namespace
 
-DecoderDescriptor* RegisterDecoder(DecoderDescriptor* row, uint32_t tag)
+DecoderRegistry* GetDecoderRegistry(System* system)
 {
-    if (KeyedNodeA* existing = FindByKey(static_cast<KeyedNodeA*>(g_decoderTypes.head), tag))
-        return static_cast<DecoderDescriptor*>(existing);
-    row->key = tag;
-    return static_cast<DecoderDescriptor*>(InsertUnique(g_decoderTypes, row));
+    if (system == nullptr || system->allocator == nullptr)
+        return nullptr;
+    if (system->decoderRegistry == nullptr)
+        if (void* memory = system->allocator->Allocate(uint32_t(sizeof(DecoderRegistry)), nullptr, 0, 16, 0))
+        {
+            auto* registry = new (memory) DecoderRegistry;
+            registry->system = system;
+            system->decoderRegistry = registry;
+        }
+    return system->decoderRegistry;
 }
 
-void UnregisterDecoder(DecoderDescriptor* row)
+void ReleaseDecoderRegistry(System* system)
 {
+    if (system == nullptr || system->decoderRegistry == nullptr)
+        return;
+    system->allocator->Free(system->decoderRegistry, 0);
+    system->decoderRegistry = nullptr;
+}
+
+DecoderDescriptor* RegisterDecoder(DecoderRegistry* registry, DecoderDescriptor* row)
+{
+    if (registry == nullptr || row == nullptr)
+        return nullptr;
+    return static_cast<DecoderDescriptor*>(InsertUnique(*registry, row));
+}
+
+void UnregisterDecoder(DecoderRegistry* registry, DecoderDescriptor* row)
+{
+    if (registry == nullptr)
+        return;
     KeyedNodeA* previous = nullptr;
-    for (auto* n = static_cast<KeyedNodeA*>(g_decoderTypes.head); n != nullptr; previous = n, n = n->next)
+    for (auto* n = static_cast<KeyedNodeA*>(registry->head); n != nullptr; previous = n, n = n->next)
         if (n == row)
         {
             if (previous == nullptr)
-                g_decoderTypes.head = n->next;
+                registry->head = n->next;
             else
                 previous->next = n->next;
-            if (g_decoderTypes.tail == n)
-                g_decoderTypes.tail = previous;
-            --g_decoderTypes.count;
+            if (registry->tail == n)
+                registry->tail = previous;
+            --registry->count;
             n->next = nullptr;
             return;
         }
 }
 
-DecoderDescriptor* FindDecoder(uint32_t tag)
+DecoderDescriptor* FindDecoder(const DecoderRegistry* registry, uint32_t tag)
 {
-    return static_cast<DecoderDescriptor*>(FindByKey(static_cast<KeyedNodeA*>(g_decoderTypes.head), tag));
+    if (registry == nullptr)
+        return nullptr;
+    return static_cast<DecoderDescriptor*>(FindByKey(static_cast<KeyedNodeA*>(registry->head), tag));
 }
-
-uint32_t RegisteredDecoderCount() { return g_decoderTypes.count; }
 
 PacketQueue* CreateDecoder(const DecoderDescriptor* row, uint8_t channels, uint8_t slots, System* system)
 {

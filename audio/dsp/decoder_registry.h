@@ -37,11 +37,20 @@ struct DecoderDescriptor : KeyedNodeA
     uint16_t workBytes = 0;
 };
 
-// The registry of the process's audio system. A row registered twice keeps the first.
-DecoderDescriptor* RegisterDecoder(DecoderDescriptor* row, uint32_t tag);
-void UnregisterDecoder(DecoderDescriptor* row);
-DecoderDescriptor* FindDecoder(uint32_t tag);
-uint32_t RegisteredDecoderCount();
+// The decoder rows of one audio system, linked through the rows, searched from the head.
+struct DecoderRegistry : KeyedList
+{
+    System* system = nullptr;
+};
+// Made on first use from the system's allocator (the caller holds the API lock); null without a
+// system or when the allocation fails. The system's release frees it.
+DecoderRegistry* GetDecoderRegistry(System* system);
+void ReleaseDecoderRegistry(System* system);
+// At the head, under the row's own tag; a tag registered already keeps its first row.
+DecoderDescriptor* RegisterDecoder(DecoderRegistry* registry, DecoderDescriptor* row);
+void UnregisterDecoder(DecoderRegistry* registry, DecoderDescriptor* row);
+// The first row of that tag; null without a registry.
+DecoderDescriptor* FindDecoder(const DecoderRegistry* registry, uint32_t tag);
 
 inline constexpr const char* kDecoderBlockStorageTag = "Decoder block storage";
 

@@ -63,22 +63,17 @@ SystemMixCore* g_current = nullptr;
 class SystemMixCore final : public MixCore
 {
 public:
-    // The game's decoder set comes with the system: the XAS rows, then the TL31 Layer-III rows.
+    // The game's decoder set comes with the system: the XAS row, then the TL31 Layer-III row.
     explicit SystemMixCore(System* system) : m_system(system)
     {
         g_current = this;
-        DecoderDescriptor* const rows[2] = {GetXasDecoderRow(), GetTl31DecoderRow()};
-        for (uint32_t i = 0; i < 2; ++i)
-            if (FindDecoder(rows[i]->key) == nullptr)
-                m_ownRows[i] = RegisterDecoder(rows[i], rows[i]->key);
+        ko::audio::core::Lock(system);
+        RegisterDefaultDecoders(GetDecoderRegistry(system));
+        ko::audio::core::Unlock(system);
     }
     ~SystemMixCore() override
     {
         System::Release(m_system);
-        // The decoder rows go with the system that registered them.
-        for (DecoderDescriptor* row : m_ownRows)
-            if (row != nullptr)
-                UnregisterDecoder(row);
         if (g_current == this)
             g_current = nullptr;
     }
@@ -206,7 +201,6 @@ private:
     }
 
     System* m_system;
-    DecoderDescriptor* m_ownRows[2] = {};
     const void* m_window = nullptr;
     CoreVoice* m_master = nullptr;
     uint32_t m_masterPlugIn = 0;

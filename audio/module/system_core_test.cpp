@@ -77,13 +77,6 @@ private:
 
 Voice* AsVoice(CoreVoice* v) { return reinterpret_cast<Voice*>(v); }
 
-// Other tests leave decoder rows registered: start from none.
-void ForgetDecoderRows()
-{
-    for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
-        UnregisterDecoder(GetAudioDecoderRows()[i].type);
-}
-
 struct SystemCoreTest : ::testing::Test
 {
     LowAllocator allocator;
@@ -94,7 +87,6 @@ struct SystemCoreTest : ::testing::Test
     {
         // The test runs the system's passes itself.
         SetDacThreadAutoStart(false);
-        ForgetDecoderRows();
         core = CreateSystemMixCore(&allocator, 1 << 17);
         ASSERT_NE(core, nullptr);
         system = SystemOfMixCore(core);
@@ -107,7 +99,6 @@ struct SystemCoreTest : ::testing::Test
         ReleaseSystemMixCore(core);
         EXPECT_EQ(System::Instance(), nullptr);
         EXPECT_EQ(allocator.Live(), 0u) << "the system let go of everything";
-        EXPECT_EQ(FindDecoder(PlugInId("Xas1")), nullptr) << "the decoder set went with the system";
         SetDacThreadAutoStart(true);
     }
     void RegisterAll()
@@ -425,12 +416,15 @@ TEST_F(SystemCoreTest, AnEngineVoicePlaysItsTavriEntryThroughTheEngine)
 }
 
 // The game's decoder set comes with the system, so a streamed voice's player finds the decoder
-// of its codec, and the set goes with the system.
+// of its codec.
 TEST_F(SystemCoreTest, TheStreamPlayerOpensItsDecoderFromTheGamesSet)
 {
-    EXPECT_EQ(FindDecoder(PlugInId("Xas1")), GetXasDecoderRow());
-    EXPECT_EQ(FindDecoder(PlugInId("TL31")), GetTl31DecoderRow());
-    EXPECT_EQ(FindDecoder(PlugInId("P6B0")), nullptr) << "the game's set holds two rows";
+    const DecoderRegistry* registry = system->decoderRegistry;
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->count, 2u);
+    EXPECT_EQ(registry->head, GetTl31DecoderRow()) << "Xas1 first, then TL31 at the head";
+    EXPECT_EQ(FindDecoder(registry, PlugInId("Xas1")), GetXasDecoderRow());
+    EXPECT_EQ(FindDecoder(registry, PlugInId("P6B0")), nullptr) << "the game's set holds two rows";
     RegisterAll();
     CoreVoice* stream = Make({PlugInId("EPP0")}, 20, 2);
     ASSERT_NE(stream, nullptr);
@@ -460,7 +454,6 @@ TEST_F(SystemCoreTest, TheStreamPlayerOpensItsDecoderFromTheGamesSet)
 
 TEST(SystemCoreCreateTest, AnAllocatorThatRefusesGivesNoCore)
 {
-    ForgetDecoderRows();
     EXPECT_EQ(CreateSystemMixCore(nullptr, 1 << 17), nullptr);
     LowAllocator allocator;
     allocator.FailAfter(0);
@@ -468,6 +461,5 @@ TEST(SystemCoreCreateTest, AnAllocatorThatRefusesGivesNoCore)
     EXPECT_EQ(System::Instance(), nullptr);
     EXPECT_EQ(allocator.Live(), 0u);
     EXPECT_EQ(SystemOfMixCore(nullptr), nullptr);
-    EXPECT_EQ(FindDecoder(PlugInId("TL31")), nullptr) << "no system, no decoder set";
 }
 } // namespace

@@ -168,7 +168,7 @@ bool EncodedPacketPlayer::OpenDecoder(uint32_t codec)
     CloseDecoder();
     const uint32_t tag = codec < kCodecCount ? kCodecTags[codec] : 0;
     if (tag != 0)
-        decoder = CreateDecoder(FindDecoder(tag), channels, uint8_t(kSlots), system);
+        decoder = CreateDecoder(FindDecoder(system->decoderRegistry, tag), channels, uint8_t(kSlots), system);
     if (decoder != nullptr)
     {
         decoderState = 0;

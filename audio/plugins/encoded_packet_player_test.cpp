@@ -73,7 +73,8 @@ struct EncodedPacketPlayerTest : ::testing::Test
         type.init = InitCounting;
         type.release = ReleaseCounting;
         type.workBytes = 200;
-        RegisterDecoder(&type, PlugInId("TL31"));
+        type.key = PlugInId("TL31");
+        RegisterDecoder(GetDecoderRegistry(rig.system), &type);
         voice = rig.Make(0, {&EncodedPacketPlayer::Descriptor()}, 2);
         ASSERT_NE(voice, nullptr);
         p = static_cast<EncodedPacketPlayer*>(voice->instances[0]);
@@ -81,7 +82,6 @@ struct EncodedPacketPlayerTest : ::testing::Test
         for (uint8_t i = 0; i < 6; ++i)
             packets[i] = {packetData, uint16_t(100 + i), uint8_t(i + 1), uint8_t(i == 0 ? 1 : 0)};
     }
-    void TearDown() override { UnregisterDecoder(&type); }
     void Event(uint32_t event, ValueCell* args) { static_cast<PlugIn*>(p)->OnEvent(event, args); }
     void Start(float codec, float rate = 48000.0f, float channels = 2.0f)
     {

@@ -732,7 +732,7 @@ bool SndPlayer1::Prepare(uint32_t index)
     const uint32_t tag = SndCodecTag(s.codec);
     if (tag != 0 && r.channels >= 1 && r.channels <= outputChannels && r.channels <= system->maxBufferChannels &&
         r.sampleRate >= 1.0f)
-        r.decoder = CreateDecoder(FindDecoder(tag), r.channels, uint8_t(kBlockSlots), system);
+        r.decoder = CreateDecoder(FindDecoder(system->decoderRegistry, tag), r.channels, uint8_t(kBlockSlots), system);
     if (r.decoder == nullptr)
     {
         r.failure = kNoDecoderMarker;

@@ -120,16 +120,10 @@ protected:
     void SetUp() override
     {
         DriveFixture::SetUp();
-        // Only the row these samples use, and only for this test: other tests register their own.
-        if (FindDecoder(PlugInId("P6B0")) == nullptr)
-            for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
-                if (GetAudioDecoderRows()[i].tag == PlugInId("P6B0"))
-                {
-                    registered = GetAudioDecoderRows()[i].type;
-                    RegisterDecoder(registered, PlugInId("P6B0"));
-                }
         rig = std::make_unique<SystemRig>();
         ASSERT_NE(rig->system, nullptr);
+        // Only the row these samples use.
+        RegisterDecoder(GetDecoderRegistry(rig->system), FindDecoderRow(PlugInId("P6B0")));
         rig->system->sampleRate = 48000.0f;
     }
     void TearDown() override
@@ -141,8 +135,6 @@ protected:
         }
         rig.reset();
         low.clear();
-        if (registered != nullptr)
-            UnregisterDecoder(registered);
         DriveFixture::TearDown();
     }
     void Build(uint32_t maxRequests = 4, uint8_t outputs = 2)
@@ -239,7 +231,6 @@ protected:
                     << "output frame " << from + i << " channel " << c;
     }
 
-    DecoderDescriptor* registered = nullptr;
     std::unique_ptr<SystemRig> rig;
     FakeMix mix;
     ValueCell maxCell;
