@@ -43,26 +43,6 @@ DecoderDescriptor* RegisterDecoder(DecoderRegistry* registry, DecoderDescriptor*
     return static_cast<DecoderDescriptor*>(InsertUnique(*registry, row));
 }
 
-void UnregisterDecoder(DecoderRegistry* registry, DecoderDescriptor* row)
-{
-    if (registry == nullptr)
-        return;
-    KeyedNodeA* previous = nullptr;
-    for (auto* n = static_cast<KeyedNodeA*>(registry->head); n != nullptr; previous = n, n = n->next)
-        if (n == row)
-        {
-            if (previous == nullptr)
-                registry->head = n->next;
-            else
-                previous->next = n->next;
-            if (registry->tail == n)
-                registry->tail = previous;
-            --registry->count;
-            n->next = nullptr;
-            return;
-        }
-}
-
 DecoderDescriptor* FindDecoder(const DecoderRegistry* registry, uint32_t tag)
 {
     if (registry == nullptr)

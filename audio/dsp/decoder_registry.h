@@ -48,7 +48,6 @@ DecoderRegistry* GetDecoderRegistry(System* system);
 void ReleaseDecoderRegistry(System* system);
 // At the head, under the row's own tag; a tag registered already keeps its first row.
 DecoderDescriptor* RegisterDecoder(DecoderRegistry* registry, DecoderDescriptor* row);
-void UnregisterDecoder(DecoderRegistry* registry, DecoderDescriptor* row);
 // The first row of that tag; null without a registry.
 DecoderDescriptor* FindDecoder(const DecoderRegistry* registry, uint32_t tag);
 
