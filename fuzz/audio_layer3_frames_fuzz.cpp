@@ -33,7 +33,7 @@ void Run(const uint8_t* input, size_t size)
     if (rest.size() < 2 || rest.size() > data.Capacity() - 64)
         return;
     const uint32_t channels = 1 + (control & 1);
-    PacketQueue* d = GetMp30DecoderRow()->create(TheSystem(), channels);
+    PacketQueue* d = CreateDecoder(GetMp30DecoderRow(), uint8_t(channels), 4, TheSystem());
     DOV_FUZZ_CHECK(d != nullptr);
     uint8_t* bytes = data.Place(uint32_t(rest.size()));
     std::memcpy(bytes, rest.data(), rest.size());
@@ -53,7 +53,7 @@ void Run(const uint8_t* input, size_t size)
         total += n;
     }
     DOV_FUZZ_CHECK(total == 8 * 1152);
-    GetMp30DecoderRow()->destroy(TheSystem(), d);
+    DestroyDecoder(d);
 }
 
 std::vector<std::string> Seeds()

@@ -39,10 +39,10 @@ void Run(const uint8_t* input, size_t size)
     // A byte count of 0 means "unknown": both slots hold at least one byte.
     if (rest.size() < 2 || rest.size() > data.Capacity() - 64)
         return;
-    DecoderType* types[3] = {GetTl31DecoderRow(), GetL32pDecoderRow(), GetL32sDecoderRow()};
-    DecoderType* type = types[(control & 3) % 3];
+    DecoderDescriptor* types[3] = {GetTl31DecoderRow(), GetL32pDecoderRow(), GetL32sDecoderRow()};
+    DecoderDescriptor* type = types[(control & 3) % 3];
     const uint32_t channels = 1 + (control >> 2) % 5;
-    PacketQueue* d = type->create(TheSystem(), channels);
+    PacketQueue* d = CreateDecoder(type, uint8_t(channels), 4, TheSystem());
     DOV_FUZZ_CHECK(d != nullptr);
     uint8_t* bytes = data.Place(uint32_t(rest.size()));
     std::memcpy(bytes, rest.data(), rest.size());
@@ -68,7 +68,7 @@ void Run(const uint8_t* input, size_t size)
         total += n;
     }
     DOV_FUZZ_CHECK(total == end - first + 1200);
-    type->destroy(TheSystem(), d);
+    DestroyDecoder(d);
 }
 
 std::vector<std::string> Seeds()

@@ -25,8 +25,8 @@ void Run(const uint8_t* input, size_t size)
     static dovfuzz::GuardedBlock block(1u << 18);
     static dovfuzz::MallocAllocator allocator;
     static System* system = [] {
-        RegisterAudioDecoders();
         System* s = System::Create(&allocator, 1u << 16);
+        RegisterAudioDecoders(GetDecoderRegistry(s));
         s->sampleRate = 48000.0f;
         return s;
     }();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/codecs/decoder_rows.h"
 #include "audio/codecs/speex_decoder.h"
 #include "audio/codecs/speex_encoder.h"
 #include "audio/core/mixer.h"
@@ -44,7 +45,7 @@ void Run(const uint8_t* input, size_t size)
     uint8_t* bytes = block.Place(uint32_t(rest.size()));
     std::memcpy(bytes, rest.data(), rest.size());
 
-    OtSpeexDec* decoder = OtSpeexDec::Create(AudioSystem(), channels);
+    PacketQueue* decoder = CreateDecoder(GetSpeexDecoderRow(), uint8_t(channels), 4, AudioSystem());
     DOV_FUZZ_CHECK(decoder != nullptr);
     uint32_t at = 0, owed = 0;
     for (uint32_t p = 0; p < count; ++p)
@@ -72,7 +73,7 @@ void Run(const uint8_t* input, size_t size)
             break;
     }
     DOV_FUZZ_CHECK(delivered == owed);
-    OtSpeexDec::Destroy(AudioSystem(), decoder);
+    DestroyDecoder(decoder);
 }
 
 // Real frames: a tone through the Speex encoder, as one and as two channels.

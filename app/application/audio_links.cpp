@@ -4,7 +4,7 @@
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
 #include "audio/audio_module.h"
-#include "audio/module/offline_core.h"
+#include "audio/module/system_core.h"
 #include "audio/module/voice_sets.h"
 #include "camera/camera_entity_module.h"
 #include "graphics/graphics_module.h"
@@ -96,7 +96,8 @@ float ReverbExtra()
     return cars != nullptr ? cars->GetIrReverbController().voiceStorage[0].blendValue : 0.0f;
 }
 
-void* AudioHeap() { return GetAllocatorTable().GetCoreAllocator(kAudioHeapId); }
+// The audio system takes the heap as its allocator interface.
+void* AudioHeap() { return static_cast<IAllocator*>(GetAllocatorTable().GetCoreAllocator(kAudioHeapId)); }
 LinearArena* AudioStreamAllocator() { return GetAllocatorTable().GetLinearArena(kAudioStreamAllocatorId); }
 } // namespace
 
@@ -112,8 +113,8 @@ void InstallAudioLinks(AudioModuleLinks& links)
     links.highQualityFilters = HighQualityFilters;
     links.audioHeap = AudioHeap;
     links.streamAllocator = AudioStreamAllocator;
-    links.createCore = CreateOfflineMixCore;
-    links.releaseCore = ReleaseOfflineMixCore;
+    links.createCore = CreateSystemMixCore;
+    links.releaseCore = ReleaseSystemMixCore;
     links.reverbExtra = ReverbExtra;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/application/game_application_test_support.h"
 #include "audio/audio_module.h"
+#include "audio/module/system_core.h"
 #include "audio/module/voice_sets.h"
 #include "camera/camera_entity_module.h"
 
@@ -58,6 +59,19 @@ TEST_F(GameApplicationTest, AUISoundPlayedThroughItsPoolGetsItsCoreVoiceAndPlays
     for (int frame = 0; frame < 3; ++frame)
         app->RunFrame();
     ASSERT_TRUE(app->audio.IsRunning());
+    // The graph is the audio engine's, and all of it fits the audio heap: every set registered
+    // so far has its core voices.
+    ASSERT_NE(SystemOfMixCore(app->audio.output.core), nullptr);
+    uint32_t sets = 0;
+    for (const VoiceSetRecord& set : app->audio.Graph().sets)
+    {
+        sets += set.id != 0 ? 1 : 0;
+        for (uint32_t i = 0; i < set.count; ++i)
+            EXPECT_NE(set.coreVoices[i], nullptr) << set.id << " voice " << i;
+    }
+    EXPECT_GT(sets, 10u);
+    for (const MixerBus& bus : app->audio.Graph().buses)
+        EXPECT_NE(bus.voice, nullptr);
     VoicePool& sounds = app->ui.audio.GetPool(UIAudio::UISounds);
     ASSERT_NE(app->audio.Graph().FindVoiceSet(sounds.voiceSetId), nullptr) << "registered by the UI";
     const uint32_t handle = sounds.Play(DovResource::THandle{}, MixChannelAccessor{});

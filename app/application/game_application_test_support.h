@@ -7,6 +7,7 @@
 #include "app/platform/platform_window.h"
 #include "audio/module/voice_set_test_support.h"
 #include "core/memory/default_allocator.h"
+#include "core/memory/heap_allocator.h"
 #include "core/memory/linear_allocator.h"
 #include "core/memory/system_allocator.h"
 #include "core/time/clocks.h"
@@ -67,6 +68,12 @@ protected:
     {
         app->~GameApplication();
         std::free(m_block);
+        if (s_audioHeap != nullptr)
+        {
+            s_audioHeap->~HeapAllocator();
+            s_audioHeap = nullptr;
+            platform::Release(m_audioHeapMemory, m_audioHeapBytes);
+        }
         std::free(m_sceneArenaMemory);
         std::free(m_worldArenaMemory);
         ModuleCallLog::Enable(false);
@@ -122,7 +129,17 @@ protected:
         // for and runs.
         app->renderInterface.state = 5;
         // Nor are there mixer bundles: the audio module's next Prepare finds its data in (an
-        // empty mix), makes its system and runs.
+        // empty mix), makes its system and runs. The system lives in an audio heap of the memory
+        // map's size, below 2 GiB as the memory budget lays it out.
+        ko::core::MemoryRequirements heap{};
+        ko::core::HeapAllocator::GetMemoryRequirements(&heap, kAudioHeapBytes, 16);
+        m_audioHeapBytes = heap.kinds[0].size;
+        ko::core::MemoryBlocks heapBlocks{};
+        heapBlocks.blocks[0] = m_audioHeapMemory = platform::AllocateLow(m_audioHeapBytes);
+        ASSERT_NE(m_audioHeapMemory, nullptr);
+        s_audioHeap = ko::core::HeapAllocator::Create(&heapBlocks, kAudioHeapBytes, 16);
+        ASSERT_NE(s_audioHeap, nullptr);
+        app->audio.links.audioHeap = []() -> void* { return static_cast<IAllocator*>(s_audioHeap); };
         app->audio.state = 6;
         ModuleCallLog::Clear();
     }
@@ -182,4 +199,8 @@ private:
     size_t m_graphicsArenaBytes = 0;
     ko::core::LinearAllocator* m_graphicsArena = nullptr;
     CoreAllocator* m_previousRendererAllocator = nullptr;
+    static constexpr uint32_t kAudioHeapBytes = 2883584; // "Koac", the audio heap
+    static inline ko::core::HeapAllocator* s_audioHeap = nullptr;
+    void* m_audioHeapMemory = nullptr;
+    size_t m_audioHeapBytes = 0;
 };

@@ -8,26 +8,25 @@
 
 namespace ko::audio::core
 {
-DecoderOutput* DecoderOutput::Create(DecoderType* type, uint8_t channels, System* system)
+DecoderOutput* DecoderOutput::Create(const DecoderDescriptor* row, uint8_t channels, uint8_t slots, System* system)
 {
-    if (type == nullptr || system == nullptr || system->allocator == nullptr)
+    if (row == nullptr || system == nullptr || system->allocator == nullptr)
         return nullptr;
     IAllocator* allocator = system->allocator;
     const uint32_t bytes = channels == 0 ? 12u : uint32_t(channels) * kChunkFrames * 4u + 128u;
     void* memory = allocator->Allocate(bytes, nullptr, 0, 128, 0);
     if (memory == nullptr)
         return nullptr;
-    PacketQueue* decoder = type->create != nullptr ? type->create(system, channels) : nullptr;
+    PacketQueue* decoder = CreateDecoder(row, channels, slots, system);
     auto* output = decoder != nullptr ? new (std::nothrow) DecoderOutput : nullptr;
     if (output == nullptr)
     {
         if (decoder != nullptr)
-            DestroyDecoder(system, type, decoder);
+            DestroyDecoder(decoder);
         allocator->Free(memory, 0);
         return nullptr;
     }
     output->m_system = system;
-    output->m_type = type;
     output->m_decoder = decoder;
     output->m_memory = memory;
     output->m_buffer = SampleBuffer{system, static_cast<float*>(memory), 0, uint16_t(kChunkFrames), channels};
@@ -38,7 +37,7 @@ void DecoderOutput::Destroy(DecoderOutput* output)
 {
     if (output == nullptr)
         return;
-    DestroyDecoder(output->m_system, output->m_type, output->m_decoder);
+    DestroyDecoder(output->m_decoder);
     output->m_system->allocator->Free(output->m_memory, 0);
     delete output;
 }

@@ -14,7 +14,7 @@ public:
     static constexpr uint32_t kChunkFrames = 1024;
 
     // Null when the buffer or the decoder cannot be had; nothing is left allocated then.
-    static DecoderOutput* Create(DecoderType* type, uint8_t channels, System* system);
+    static DecoderOutput* Create(const DecoderDescriptor* row, uint8_t channels, uint8_t slots, System* system);
     static void Destroy(DecoderOutput* output);
 
     // A packet at an address, decoded up to its end sample.
@@ -32,7 +32,6 @@ private:
     template <class Visit> int32_t Chunks(int32_t frames, Visit visit);
 
     System* m_system = nullptr;
-    DecoderType* m_type = nullptr;
     PacketQueue* m_decoder = nullptr;
     void* m_memory = nullptr;
     SampleBuffer m_buffer;

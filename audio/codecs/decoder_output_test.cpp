@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 #include "audio/core/audio_core_test_support.h"
@@ -14,7 +15,10 @@ namespace
 class RampDecoder : public PacketQueue
 {
 public:
-    explicit RampDecoder(uint32_t channels) : PacketQueue(ring, 4, nullptr, &Decode) { SetChannelCount(uint8_t(channels)); }
+    explicit RampDecoder(const DecoderMemory& m) : PacketQueue(m.ring, m.slots, nullptr, &Decode)
+    {
+        SetChannelCount(uint8_t(m.channels));
+    }
     static uint32_t Decode(PacketQueue* q, SampleBuffer* b, uint32_t frames)
     {
         auto* self = static_cast<RampDecoder*>(q);
@@ -25,27 +29,34 @@ public:
         self->next += frames;
         return frames;
     }
-    QueuedPacket ring[4];
     std::vector<uint32_t> asked;
     uint32_t next = 0;
     bool extremes = false;
 };
 
-PacketQueue* CreateRamp(System*, uint32_t channels) { return new RampDecoder(channels); }
-void DestroyRamp(System*, PacketQueue* d) { delete d; }
+uint32_t RampSize(uint32_t, uint32_t* alignment)
+{
+    *alignment = 16;
+    return uint32_t(sizeof(RampDecoder));
+}
+PacketQueue* InitRamp(void* memory, const DecoderMemory& m, bool* ok)
+{
+    *ok = true;
+    return new (memory) RampDecoder(m);
+}
 
 struct DecoderOutputTest : ::testing::Test
 {
     SystemRig rig;
-    DecoderType type = {};
+    DecoderDescriptor type = {};
     DecoderOutput* out = nullptr;
     static inline const uint8_t packet[16] = {};
 
     void SetUp() override
     {
-        type.create = CreateRamp;
-        type.destroy = DestroyRamp;
-        out = DecoderOutput::Create(&type, 2, rig.system);
+        type.sizeQuery = RampSize;
+        type.init = InitRamp;
+        out = DecoderOutput::Create(&type, 2, 4, rig.system);
         ASSERT_NE(out, nullptr);
     }
     void TearDown() override { DecoderOutput::Destroy(out); }
@@ -101,9 +112,24 @@ TEST_F(DecoderOutputTest, PlanarAndSixteenBit)
 TEST(DecoderOutputCreateTest, FailuresLeaveNothing)
 {
     SystemRig rig;
-    DecoderType none = {};
-    EXPECT_EQ(DecoderOutput::Create(&none, 2, rig.system), nullptr);
-    EXPECT_EQ(DecoderOutput::Create(nullptr, 2, rig.system), nullptr);
+    const int64_t before = rig.allocator.Outstanding();
+    DecoderDescriptor none = {};
+    EXPECT_EQ(DecoderOutput::Create(&none, 2, 4, rig.system), nullptr);
+    EXPECT_EQ(DecoderOutput::Create(nullptr, 2, 4, rig.system), nullptr);
+    EXPECT_EQ(rig.allocator.Outstanding(), before);
+    // The output buffer is had but the decoder's block is not: both go.
+    DecoderDescriptor ramp = {};
+    ramp.sizeQuery = RampSize;
+    ramp.init = InitRamp;
+    rig.allocator.FailAt(int64_t(rig.allocator.Requests().size()) + 1);
+    EXPECT_EQ(DecoderOutput::Create(&ramp, 2, 4, rig.system), nullptr);
+    EXPECT_EQ(rig.allocator.Outstanding(), before);
+    rig.allocator.FailAt(-1);
+    DecoderOutput* made = DecoderOutput::Create(&ramp, 1, 4, rig.system);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(rig.allocator.Has("", 4096 + 128, 128)) << "1024 frames of one channel and the alignment";
+    DecoderOutput::Destroy(made);
+    EXPECT_EQ(rig.allocator.Outstanding(), before);
 }
 } // namespace
 } // namespace ko::audio::core

@@ -1,5 +1,6 @@
 #include "audio/codecs/decoder_rows.h"
 
+#include <algorithm>
 #include <new>
 
 #include "audio/codecs/layer3_frame_decoder.h"
@@ -8,80 +9,75 @@
 #include "audio/codecs/speex_decoder.h"
 #include "audio/codecs/xas_decoder.h"
 #include "audio/core/mixer.h"
-#include "core/memory/allocator.h"
 
 namespace ko::audio::core
 {
 namespace
 {
-// Decoders live in the system's allocator, 16-byte aligned.
-template <class T, class... Args> PacketQueue* Make(System* system, Args... args)
+// The decoder object alone; the factory adds the slot ring and the block storage.
+template <class T> uint32_t SizeOf(uint32_t, uint32_t* alignment)
 {
-    if (system == nullptr || system->allocator == nullptr)
-        return nullptr;
-    void* memory = system->allocator->Allocate(uint32_t(sizeof(T)), nullptr, 0, 16, 0);
-    return memory != nullptr ? new (memory) T(args...) : nullptr;
-}
-void Destroy(System* system, PacketQueue* decoder)
-{
-    if (decoder == nullptr)
-        return;
-    decoder->~PacketQueue();
-    system->allocator->Free(decoder, 0);
-}
-uint32_t NoWork(const PacketQueue*) { return 0; }
-
-template <PcmFormat F> PacketQueue* MakePcm(System* system, uint32_t channels)
-{
-    return Make<PcmDecoder>(system, F, channels);
-}
-PacketQueue* MakeXas(System* system, uint32_t channels) { return Make<XasDecoder>(system, channels); }
-PacketQueue* MakeSpeex(System* system, uint32_t channels) { return OtSpeexDec::Create(system, channels); }
-
-// The Layer-III decoders allocate their state after construction; a failure frees everything.
-template <class T> PacketQueue* Initialised(System* system, PacketQueue* made)
-{
-    if (made != nullptr && !static_cast<T*>(made)->Init())
-    {
-        Destroy(system, made);
-        return nullptr;
-    }
-    return made;
-}
-template <Layer3PacketVariant V> PacketQueue* MakeLayer3Packets(System* system, uint32_t channels)
-{
-    if (channels < 1 || channels > 64)
-        return nullptr;
-    return Initialised<Layer3PacketDecoder>(system, Make<Layer3PacketDecoder>(system, system, channels, V));
-}
-PacketQueue* MakeLayer3Frames(System* system, uint32_t channels)
-{
-    if (channels < 1 || channels > 2)
-        return nullptr;
-    return Initialised<Layer3FrameDecoder>(system, Make<Layer3FrameDecoder>(system, system, channels));
+    if (alignment != nullptr)
+        *alignment = std::max<uint32_t>(uint32_t(alignof(T)), 16);
+    return uint32_t(sizeof(T));
 }
 
-DecoderType g_xas = {{}, MakeXas, Destroy, NoWork};
-DecoderType g_speex = {{}, MakeSpeex, OtSpeexDec::Destroy, NoWork};
-DecoderType g_tl31 = {{}, MakeLayer3Packets<Layer3PacketVariant::Tl31>, Destroy, NoWork};
-DecoderType g_l32p = {{}, MakeLayer3Packets<Layer3PacketVariant::L32p>, Destroy, NoWork};
-DecoderType g_l32s = {{}, MakeLayer3Packets<Layer3PacketVariant::L32s>, Destroy, NoWork};
-DecoderType g_mp30 = {{}, MakeLayer3Frames, Destroy, NoWork};
-DecoderType g_pcm[9] = {
-    {{}, MakePcm<PcmFormat::F3B0>, Destroy, NoWork}, {{}, MakePcm<PcmFormat::F3L0>, Destroy, NoWork},
-    {{}, MakePcm<PcmFormat::P6B0>, Destroy, NoWork}, {{}, MakePcm<PcmFormat::P6L0>, Destroy, NoWork},
-    {{}, MakePcm<PcmFormat::P2B0>, Destroy, NoWork}, {{}, MakePcm<PcmFormat::P2L0>, Destroy, NoWork},
-    {{}, MakePcm<PcmFormat::P8S0>, Destroy, NoWork}, {{}, MakePcm<PcmFormat::P8U0>, Destroy, NoWork},
-    {{}, MakePcm<PcmFormat::PFN0>, Destroy, NoWork},
+template <PcmFormat F> PacketQueue* InitPcm(void* memory, const DecoderMemory& layout, bool* ok)
+{
+    *ok = true;
+    return new (memory) PcmDecoder(F, layout);
+}
+PacketQueue* InitXas(void* memory, const DecoderMemory& layout, bool* ok)
+{
+    *ok = layout.block != nullptr;
+    return new (memory) XasDecoder(layout);
+}
+// The Layer-III decoders allocate their state after construction.
+template <Layer3PacketVariant V> PacketQueue* InitLayer3Packets(void* memory, const DecoderMemory& layout, bool* ok)
+{
+    *ok = false;
+    if (layout.channels < 1 || layout.channels > 64)
+        return nullptr;
+    auto* d = new (memory) Layer3PacketDecoder(layout, V);
+    *ok = d->Init();
+    return d;
+}
+PacketQueue* InitLayer3Frames(void* memory, const DecoderMemory& layout, bool* ok)
+{
+    *ok = false;
+    if (layout.channels < 1 || layout.channels > 2)
+        return nullptr;
+    auto* d = new (memory) Layer3FrameDecoder(layout);
+    *ok = d->Init();
+    return d;
+}
+
+constexpr KeyedNodeA Row(const char (&tag)[5]) { return KeyedNodeA{{}, nullptr, PlugInId(tag)}; }
+
+DecoderDescriptor g_xas = {Row("Xas1"), SizeOf<XasDecoder>, InitXas, nullptr, uint16_t(kXasBlockSamples)};
+DecoderDescriptor g_speex = {Row("Tsp0"), OtSpeexDec::SizeQuery, OtSpeexDec::Init, nullptr, uint16_t(kSpeexFrameSamples)};
+DecoderDescriptor g_tl31 = {Row("TL31"), Layer3PacketDecoder::SizeQuery, InitLayer3Packets<Layer3PacketVariant::Tl31>, nullptr,
+                            uint16_t(kLayer3GranuleSamples)};
+DecoderDescriptor g_l32p = {Row("L32P"), Layer3PacketDecoder::SizeQuery, InitLayer3Packets<Layer3PacketVariant::L32p>, nullptr,
+                            uint16_t(kLayer3GranuleSamples)};
+DecoderDescriptor g_l32s = {Row("L32S"), Layer3PacketDecoder::SizeQuery, InitLayer3Packets<Layer3PacketVariant::L32s>, nullptr,
+                            uint16_t(kLayer3GranuleSamples)};
+DecoderDescriptor g_mp30 = {Row("MP30"), Layer3FrameDecoder::SizeQuery, InitLayer3Frames, nullptr, uint16_t(kLayer3FrameSamples)};
+DecoderDescriptor g_pcm[9] = {
+    {Row("F3B0"), SizeOf<PcmDecoder>, InitPcm<PcmFormat::F3B0>, nullptr, 0}, {Row("F3L0"), SizeOf<PcmDecoder>, InitPcm<PcmFormat::F3L0>, nullptr, 0},
+    {Row("P6B0"), SizeOf<PcmDecoder>, InitPcm<PcmFormat::P6B0>, nullptr, 0}, {Row("P6L0"), SizeOf<PcmDecoder>, InitPcm<PcmFormat::P6L0>, nullptr, 0},
+    {Row("P2B0"), SizeOf<PcmDecoder>, InitPcm<PcmFormat::P2B0>, nullptr, 0}, {Row("P2L0"), SizeOf<PcmDecoder>, InitPcm<PcmFormat::P2L0>, nullptr, 0},
+    {Row("P8S0"), SizeOf<PcmDecoder>, InitPcm<PcmFormat::P8S0>, nullptr, 0}, {Row("P8U0"), SizeOf<PcmDecoder>, InitPcm<PcmFormat::P8U0>, nullptr, 0},
+    {Row("PFN0"), SizeOf<PcmDecoder>, InitPcm<PcmFormat::PFN0>, nullptr, 0},
 };
 } // namespace
 
-DecoderType* GetXasDecoderRow() { return &g_xas; }
-DecoderType* GetTl31DecoderRow() { return &g_tl31; }
-DecoderType* GetL32pDecoderRow() { return &g_l32p; }
-DecoderType* GetL32sDecoderRow() { return &g_l32s; }
-DecoderType* GetMp30DecoderRow() { return &g_mp30; }
-DecoderType* GetSpeexDecoderRow() { return &g_speex; }
+DecoderDescriptor* GetXasDecoderRow() { return &g_xas; }
+DecoderDescriptor* GetTl31DecoderRow() { return &g_tl31; }
+DecoderDescriptor* GetL32pDecoderRow() { return &g_l32p; }
+DecoderDescriptor* GetL32sDecoderRow() { return &g_l32s; }
+DecoderDescriptor* GetMp30DecoderRow() { return &g_mp30; }
+DecoderDescriptor* GetSpeexDecoderRow() { return &g_speex; }
 
 const DecoderRowEntry* GetAudioDecoderRows()
 {
@@ -95,17 +91,26 @@ const DecoderRowEntry* GetAudioDecoderRows()
     return rows;
 }
 
-void RegisterDefaultDecoders()
+DecoderDescriptor* FindDecoderRow(uint32_t tag)
 {
-    RegisterDecoderType(&g_xas, PlugInId("Xas1"));
-    RegisterDecoderType(&g_tl31, PlugInId("TL31"));
+    const DecoderRowEntry* rows = GetAudioDecoderRows();
+    for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
+        if (rows[i].tag == tag)
+            return rows[i].type;
+    return nullptr;
 }
 
-void RegisterAudioDecoders()
+void RegisterDefaultDecoders(DecoderRegistry* registry)
+{
+    RegisterDecoder(registry, &g_xas);
+    RegisterDecoder(registry, &g_tl31);
+}
+
+void RegisterAudioDecoders(DecoderRegistry* registry)
 {
     const DecoderRowEntry* rows = GetAudioDecoderRows();
     for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
         if (rows[i].type != nullptr)
-            RegisterDecoderType(rows[i].type, rows[i].tag);
+            RegisterDecoder(registry, rows[i].type);
 }
 } // namespace ko::audio::core

@@ -44,20 +44,19 @@ int32_t ParseLayer3FrameHeader(uint32_t h, Layer3FrameHeader& out)
     return int32_t(kLayer3FrameSamples >> f.lsf);
 }
 
-Layer3FrameDecoder::Layer3FrameDecoder(System* system, uint32_t channels)
-    : PacketQueue(m_ring, 4, &m_blockBuffer, &Decode), m_system(system)
+Layer3FrameDecoder::Layer3FrameDecoder(const DecoderMemory& memory)
+    : PacketQueue(memory.ring, memory.slots, memory.block, &Decode), m_system(memory.system)
 {
-    const uint32_t n = std::clamp<uint32_t>(channels, 1, 2);
+    const uint32_t n = std::clamp<uint32_t>(memory.channels, 1, 2);
     SetChannelCount(uint8_t(n));
     m_state.channels = uint8_t(n);
     m_state.unitSamples = uint16_t(kLayer3FrameSamples);
-    m_blockBuffer = SampleBuffer{system, &m_block[0][0], 0, uint16_t(kLayer3FrameSamples), n};
     SetBuffered(true);
 }
 
 bool Layer3FrameDecoder::Init()
 {
-    if (m_system == nullptr || m_state.Build(m_state.channels, m_system->allocator) != 0)
+    if (m_system == nullptr || InternalBuffer() == nullptr || m_state.Build(m_state.channels, m_system->allocator) != 0)
         return false;
     m_state.unitSamples = uint16_t(kLayer3FrameSamples);
     return true;
@@ -177,7 +176,7 @@ uint32_t Layer3FrameDecoder::Decode(PacketQueue* queue, SampleBuffer* output, ui
         return 0;
     if (d->m_samplesLeft < 1)
     {
-        const QueuedPacket& slot = d->m_ring[d->m_readIndex];
+        const QueuedPacket& slot = *d->Slot(d->m_readIndex);
         if (slot.endFrame == 0)
             return 0;
         d->m_readIndex = uint8_t((d->m_readIndex + 1) % d->Capacity());

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "audio/codecs/layer3_granule.h"
-#include "audio/dsp/packet_queue.h"
+#include "audio/dsp/decoder_registry.h"
 
 namespace ko::audio::core
 {
@@ -46,7 +46,8 @@ int32_t ParseLayer3FrameHeader(uint32_t header, Layer3FrameHeader& out);
 class Layer3FrameDecoder : public PacketQueue
 {
 public:
-    Layer3FrameDecoder(System* system, uint32_t channels);
+    // Needs the factory's block storage of 1152 frames per channel.
+    Layer3FrameDecoder(const DecoderMemory& memory);
     ~Layer3FrameDecoder() override = default;
 
     // Allocates the state's channel buffer; false when that fails.
@@ -76,9 +77,6 @@ private:
     int32_t m_bytesLeft = 0;
     uint8_t m_readIndex = 0;
     uint8_t m_newSound = 0;
-    QueuedPacket m_ring[4];
-    SampleBuffer m_blockBuffer;
-    alignas(16) float m_block[2][kLayer3FrameSamples];
     Layer3Reservoir m_reservoir;
     Layer3Work m_work;
 };

@@ -50,7 +50,7 @@ Decoded DecodeFile(SystemRig& rig, const unsigned char* bytes, size_t size, uint
     Decoded out;
     const std::vector<uint32_t> frames = FrameOffsets(bytes, size);
     out.frames = uint32_t(frames.size());
-    PacketQueue* d = GetMp30DecoderRow()->create(rig.system, channels);
+    PacketQueue* d = CreateDecoder(GetMp30DecoderRow(), uint8_t(channels), 4, rig.system);
     EXPECT_NE(d, nullptr);
     if (d == nullptr)
         return out;
@@ -64,7 +64,7 @@ Decoded DecodeFile(SystemRig& rig, const unsigned char* bytes, size_t size, uint
     out.channels.resize(channels);
     for (uint32_t c = 0; c < channels; ++c)
         out.channels[c].assign(rows.begin() + size_t(c) * total, rows.begin() + size_t(c + 1) * total);
-    GetMp30DecoderRow()->destroy(rig.system, d);
+    DestroyDecoder(d);
     return out;
 }
 
@@ -150,17 +150,17 @@ TEST(Layer3FrameDecoderTest, ObjectSizeAndRow)
     EXPECT_EQ(alignment, 16u);
     SystemRig rig;
     const int64_t before = rig.allocator.Outstanding();
-    EXPECT_EQ(GetMp30DecoderRow()->create(rig.system, 3), nullptr);
-    EXPECT_EQ(GetMp30DecoderRow()->create(rig.system, 0), nullptr);
-    PacketQueue* d = GetMp30DecoderRow()->create(rig.system, 2);
+    EXPECT_EQ(CreateDecoder(GetMp30DecoderRow(), uint8_t(3), 4, rig.system), nullptr);
+    EXPECT_EQ(CreateDecoder(GetMp30DecoderRow(), uint8_t(0), 4, rig.system), nullptr);
+    PacketQueue* d = CreateDecoder(GetMp30DecoderRow(), uint8_t(2), 4, rig.system);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(rig.allocator.Has(kLayer3StateAllocationName, 2 * 4608, 16));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(d) % 16, 0u);
     EXPECT_EQ(d->GetChannelCount(), 2);
-    GetMp30DecoderRow()->destroy(rig.system, d);
+    DestroyDecoder(d);
     EXPECT_EQ(rig.allocator.Outstanding(), before);
     rig.allocator.FailAt(int64_t(rig.allocator.RequestCount()) + 1);
-    EXPECT_EQ(GetMp30DecoderRow()->create(rig.system, 1), nullptr);
+    EXPECT_EQ(CreateDecoder(GetMp30DecoderRow(), uint8_t(1), 4, rig.system), nullptr);
     EXPECT_EQ(rig.allocator.Outstanding(), before);
 }
 
@@ -229,13 +229,13 @@ struct FrameRun
     ~FrameRun()
     {
         if (d != nullptr)
-            GetMp30DecoderRow()->destroy(rig.system, d);
+            DestroyDecoder(d);
     }
     Layer3FrameDecoder& D() { return *static_cast<Layer3FrameDecoder*>(d); }
     void Start(const uint8_t* data, size_t size, uint32_t channels)
     {
         bytes.assign(data, data + size);
-        d = GetMp30DecoderRow()->create(rig.system, channels);
+        d = CreateDecoder(GetMp30DecoderRow(), uint8_t(channels), 4, rig.system);
         rows.assign(2 * 1152, 99.0f);
         buffer = SampleBuffer{rig.system, rows.data(), 0, 1152, channels};
     }
@@ -368,8 +368,9 @@ TEST(Layer3FrameDecoderTest, Mpeg2FramesAreHalfAsLong)
 TEST(Layer3FrameDecoderTest, DecodeFrameResults)
 {
     SystemRig rig;
-    Layer3FrameDecoder d(rig.system, 1);
-    ASSERT_TRUE(d.Init());
+    PacketQueue* made = CreateDecoder(GetMp30DecoderRow(), 1, 4, rig.system);
+    ASSERT_NE(made, nullptr);
+    Layer3FrameDecoder& d = *static_cast<Layer3FrameDecoder*>(made);
     std::vector<float> rows(1152, 5.0f);
     float* r[2] = {rows.data(), rows.data()};
     const unsigned char* file = kLayer3Fixture_bursts44_nores;
@@ -385,6 +386,7 @@ TEST(Layer3FrameDecoderTest, DecodeFrameResults)
     FrameRun mpeg2;
     mpeg2.Start(kLayer3Fixture_mono22_nores, sizeof kLayer3Fixture_mono22_nores, 1);
     EXPECT_EQ(mpeg2.D().DecodeFrame(mpeg2.bytes.data(), 208, r), 1) << "one granule";
+    DestroyDecoder(made);
 }
 } // namespace
 } // namespace ko::audio::core

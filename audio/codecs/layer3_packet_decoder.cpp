@@ -26,12 +26,12 @@ int16_t Be16(const uint8_t* p) { return int16_t(uint16_t(p[0] << 8 | p[1])); }
 IAllocator* AllocatorOf(System* system) { return system != nullptr ? system->allocator : nullptr; }
 } // namespace
 
-Layer3PacketDecoder::Layer3PacketDecoder(System* system, uint32_t channels, Layer3PacketVariant variant)
-    : PacketQueue(m_ring, 4, &m_blockBuffer, &Decode), m_system(system), m_variant(uint8_t(variant)),
-      m_channels(uint8_t(std::clamp<uint32_t>(channels, 1, 64))), m_streams(uint8_t((m_channels + 1) / 2))
+Layer3PacketDecoder::Layer3PacketDecoder(const DecoderMemory& memory, Layer3PacketVariant variant)
+    : PacketQueue(memory.ring, memory.slots, memory.block, &Decode), m_system(memory.system),
+      m_variant(uint8_t(variant)), m_channels(uint8_t(std::clamp<uint32_t>(memory.channels, 1, 64))),
+      m_streams(uint8_t((m_channels + 1) / 2))
 {
     SetChannelCount(m_channels);
-    m_blockBuffer = SampleBuffer{system, nullptr, 0, uint16_t(kLayer3GranuleSamples), m_channels};
     m_resetCount = m_streams;
 }
 
@@ -44,8 +44,6 @@ Layer3PacketDecoder::~Layer3PacketDecoder()
             m_cores[s].~Layer3Core();
         allocator->Free(m_cores, 0);
     }
-    if (m_block != nullptr)
-        allocator->Free(m_block, 0);
 }
 
 bool Layer3PacketDecoder::Init()
@@ -53,12 +51,8 @@ bool Layer3PacketDecoder::Init()
     IAllocator* allocator = AllocatorOf(m_system);
     if (allocator == nullptr)
         return false;
-    m_block = static_cast<float*>(
-        allocator->Allocate(uint32_t(m_channels) * kLayer3GranuleSamples * sizeof(float), "Decoder block storage", 0, 16, 0));
-    if (m_block == nullptr)
+    if (InternalBuffer() == nullptr || InternalBuffer()->samples == nullptr)
         return false;
-    std::memset(m_block, 0, size_t(m_channels) * kLayer3GranuleSamples * sizeof(float));
-    m_blockBuffer.samples = m_block;
     SetBuffered(true);
     m_cores = static_cast<Layer3Core*>(
         allocator->Allocate(uint32_t(m_streams * sizeof(Layer3Core)), kLayer3CoresAllocationName, 0, 16, 0));
@@ -314,7 +308,7 @@ uint32_t Layer3PacketDecoder::Decode(PacketQueue* queue, SampleBuffer* output, u
         return 0;
     if (d->m_samplesLeft < 1)
     {
-        const QueuedPacket& slot = d->m_ring[d->m_readIndex];
+        const QueuedPacket& slot = *d->Slot(d->m_readIndex);
         if (slot.endFrame == 0)
             return 0;
         d->m_readIndex = uint8_t((d->m_readIndex + 1) % d->Capacity());

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "audio/codecs/layer3_granule.h"
-#include "audio/dsp/packet_queue.h"
+#include "audio/dsp/decoder_registry.h"
 
 namespace ko::audio::core
 {
@@ -35,10 +35,11 @@ enum class Layer3PacketVariant : uint8_t
 class Layer3PacketDecoder : public PacketQueue
 {
 public:
-    Layer3PacketDecoder(System* system, uint32_t channels, Layer3PacketVariant variant);
+    // Needs the factory's block storage of 576 frames per channel.
+    Layer3PacketDecoder(const DecoderMemory& memory, Layer3PacketVariant variant);
     ~Layer3PacketDecoder() override;
 
-    // Allocates the cores, their channel buffers and the block rows; false when any fails.
+    // Allocates the cores and their channel buffers; false when any fails.
     bool Init();
     // Bytes and alignment of a decoder object (the same for every channel count).
     static uint32_t SizeQuery(uint32_t channels, uint32_t* alignment);
@@ -80,9 +81,6 @@ private:
     uint8_t m_streams;
     uint8_t m_readIndex = 0;
     uint8_t m_coresBuilt = 0;
-    QueuedPacket m_ring[4];
-    SampleBuffer m_blockBuffer;
-    float* m_block = nullptr;
     Layer3Work m_work;
 };
 } // namespace ko::audio::core

@@ -84,21 +84,21 @@ Bytes L32Plain(const Bytes& granule)
 struct Rig
 {
     SystemRig system;
-    DecoderType* type;
+    DecoderDescriptor* type;
     PacketQueue* decoder;
     uint32_t channels;
     std::vector<float> rows;
     SampleBuffer buffer;
 
-    Rig(DecoderType* t, uint32_t c, uint32_t capacity = 40000)
-        : type(t), decoder(t->create(system.system, c)), channels(c), rows(size_t(capacity) * c, 99.0f),
+    Rig(DecoderDescriptor* t, uint32_t c, uint32_t capacity = 40000)
+        : type(t), decoder(CreateDecoder(t, uint8_t(c), 4, system.system)), channels(c), rows(size_t(capacity) * c, 99.0f),
           buffer{system.system, rows.data(), 0, uint16_t(std::min<uint32_t>(capacity, 65535)), c}
     {
     }
     ~Rig()
     {
         if (decoder != nullptr)
-            type->destroy(system.system, decoder);
+            DestroyDecoder(decoder);
     }
     Layer3PacketDecoder& D() { return *static_cast<Layer3PacketDecoder*>(decoder); }
     bool Queue(const Bytes& data, uint32_t first, uint32_t end, uint8_t continuation, const Bytes* table = nullptr,
@@ -194,25 +194,26 @@ TEST(Layer3PacketDecoderTest, SizesAllocationsAndRows)
     }
     SystemRig rig;
     const int64_t before = rig.allocator.Outstanding();
-    EXPECT_EQ(GetTl31DecoderRow()->create(rig.system, 0), nullptr);
+    EXPECT_EQ(CreateDecoder(GetTl31DecoderRow(), uint8_t(0), 4, rig.system), nullptr);
     // Every allocation in turn fails: nothing is made and nothing stays allocated.
     for (int64_t fail = 0; fail < 5; ++fail)
     {
         rig.allocator.FailAt(int64_t(rig.allocator.RequestCount()) + fail);
-        EXPECT_EQ(GetL32sDecoderRow()->create(rig.system, 3), nullptr) << fail;
+        EXPECT_EQ(CreateDecoder(GetL32sDecoderRow(), uint8_t(3), 4, rig.system), nullptr) << fail;
         EXPECT_EQ(rig.allocator.Outstanding(), before) << fail;
     }
     rig.allocator.FailAt(-1);
-    PacketQueue* made = GetL32sDecoderRow()->create(rig.system, 3);
+    PacketQueue* made = CreateDecoder(GetL32sDecoderRow(), uint8_t(3), 4, rig.system);
     ASSERT_NE(made, nullptr) << "five allocations: object, block rows, cores, two channel buffers";
-    GetL32sDecoderRow()->destroy(rig.system, made);
+    DestroyDecoder(made);
     EXPECT_EQ(rig.allocator.Outstanding(), before);
-    RegisterDefaultDecoders();
-    EXPECT_EQ(FindDecoderType(PlugInId("TL31")), GetTl31DecoderRow());
-    RegisterAudioDecoders();
-    EXPECT_EQ(FindDecoderType(PlugInId("L32P")), GetL32pDecoderRow());
-    EXPECT_EQ(FindDecoderType(PlugInId("L32S")), GetL32sDecoderRow());
-    EXPECT_EQ(FindDecoderType(PlugInId("MP30")), GetMp30DecoderRow());
+    DecoderRegistry* registry = GetDecoderRegistry(rig.system);
+    RegisterDefaultDecoders(registry);
+    EXPECT_EQ(FindDecoder(registry, PlugInId("TL31")), GetTl31DecoderRow());
+    RegisterAudioDecoders(registry);
+    EXPECT_EQ(FindDecoder(registry, PlugInId("L32P")), GetL32pDecoderRow());
+    EXPECT_EQ(FindDecoder(registry, PlugInId("L32S")), GetL32sDecoderRow());
+    EXPECT_EQ(FindDecoder(registry, PlugInId("MP30")), GetMp30DecoderRow());
     EXPECT_NE(GetL32pDecoderRow(), GetL32sDecoderRow());
     EXPECT_NE(GetTl31DecoderRow(), GetL32pDecoderRow());
 }

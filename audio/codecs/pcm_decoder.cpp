@@ -63,10 +63,11 @@ void ConvertP6B0(const uint8_t* source, uint32_t stride, uint32_t count, float* 
         out[i] = ConvertPcmSample(PcmFormat::P6B0, source + i * stride);
 }
 
-PcmDecoder::PcmDecoder(PcmFormat format, uint32_t channels)
-    : PacketQueue(m_ring, 4, nullptr, &Decode), m_format(format), m_width(GetPcmFormatInfo(format).width)
+PcmDecoder::PcmDecoder(PcmFormat format, const DecoderMemory& memory)
+    : PacketQueue(memory.ring, memory.slots, nullptr, &Decode), m_format(format),
+      m_width(GetPcmFormatInfo(format).width)
 {
-    SetChannelCount(uint8_t(std::clamp<uint32_t>(channels, 1, 64)));
+    SetChannelCount(uint8_t(std::clamp<uint32_t>(memory.channels, 1, 64)));
 }
 
 uint32_t PcmDecoder::Decode(PacketQueue* queue, SampleBuffer* output, uint32_t n)

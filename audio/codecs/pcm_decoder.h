@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "audio/core/plugin.h"
-#include "audio/dsp/packet_queue.h"
+#include "audio/dsp/decoder_registry.h"
 
 namespace ko::audio::core
 {
@@ -39,12 +39,11 @@ void ConvertP6B0(const uint8_t* source, uint32_t stride, uint32_t count, float* 
 class PcmDecoder : public PacketQueue
 {
 public:
-    PcmDecoder(PcmFormat format, uint32_t channels);
+    PcmDecoder(PcmFormat format, const DecoderMemory& memory);
     static uint32_t Decode(PacketQueue* queue, SampleBuffer* output, uint32_t count);
     PcmFormat Format() const { return m_format; }
 
 private:
-    QueuedPacket m_ring[4];
     PcmFormat m_format;
     uint8_t m_width;
     uint8_t m_ownReadIndex = 0;

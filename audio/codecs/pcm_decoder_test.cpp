@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/codecs/codec_test_support.h"
+
 #include <vector>
 
 namespace ko::audio::core
@@ -83,18 +85,18 @@ TEST_F(PcmReadTest, StereoP6L0StartsAtItsFirstSample)
             data.push_back(uint8_t(v));
             data.push_back(uint8_t(uint16_t(v) >> 8));
         }
-    PcmDecoder d(PcmFormat::P6L0, 2);
-    ASSERT_NE(d.Enqueue(data.data(), 0, 0, 0, 200, 0, 100, 0, 0), nullptr);
-    EXPECT_EQ(d.Read(&out, 10), 10u);
+    TestDecoder<PcmDecoder> d(PlugInId("P6L0"), 2);
+    ASSERT_NE(d->Enqueue(data.data(), 0, 0, 0, 200, 0, 100, 0, 0), nullptr);
+    EXPECT_EQ(d->Read(&out, 10), 10u);
     const float k = float(1.0 / 32768.0 + 1.0 / 1073741824.0);
     EXPECT_EQ(out.Channel(0)[0], 100.0f * k);
     EXPECT_EQ(out.Channel(1)[9], -109.0f * k);
     // 10 then 20 frames equal 30 in one call.
-    EXPECT_EQ(d.Read(&out, 20), 20u);
+    EXPECT_EQ(d->Read(&out, 20), 20u);
     const float second = out.Channel(0)[19];
-    PcmDecoder once(PcmFormat::P6L0, 2);
-    once.Enqueue(data.data(), 0, 0, 0, 200, 0, 100, 0, 0);
-    EXPECT_EQ(once.Read(&out, 30), 30u);
+    TestDecoder<PcmDecoder> once(PlugInId("P6L0"), 2);
+    once->Enqueue(data.data(), 0, 0, 0, 200, 0, 100, 0, 0);
+    EXPECT_EQ(once->Read(&out, 30), 30u);
     EXPECT_EQ(out.Channel(0)[29], second);
     EXPECT_EQ(second, 129.0f * k);
 }
@@ -103,35 +105,35 @@ TEST_F(PcmReadTest, EightBitPacketsInTurnAndShortData)
 {
     static const uint8_t a[4] = {0x80, 0x00, 0xFF, 0x40};
     static const uint8_t b[2] = {0x10, 0x20};
-    PcmDecoder d(PcmFormat::P8U0, 1);
-    d.Enqueue(a, 0, 0, 0, 4, 0, 0, 0, 0);
-    d.Enqueue(b, 0, 0, 0, 2, 0, 0, 0, 0);
-    EXPECT_EQ(d.Read(&out, 6), 6u);
+    TestDecoder<PcmDecoder> d(PlugInId("P8U0"), 1);
+    d->Enqueue(a, 0, 0, 0, 4, 0, 0, 0, 0);
+    d->Enqueue(b, 0, 0, 0, 2, 0, 0, 0, 0);
+    EXPECT_EQ(d->Read(&out, 6), 6u);
     EXPECT_EQ(out.Channel(0)[0], 0.0f);
     EXPECT_EQ(out.Channel(0)[1], -1.0f);
     EXPECT_EQ(out.Channel(0)[3], -0.5f);
     EXPECT_EQ(out.Channel(0)[4], float(0x10 - 128) / 128.0f);
     EXPECT_EQ(out.Channel(0)[5], float(0x20 - 128) / 128.0f);
     // A packet whose end lies past its bytes reads its bytes and then silence.
-    PcmDecoder cut(PcmFormat::P8S0, 1);
-    cut.Enqueue(b, 2, 0, 0, 5, 0, 0, 0, 0);
-    EXPECT_EQ(cut.Read(&out, 5), 5u);
+    TestDecoder<PcmDecoder> cut(PlugInId("P8S0"), 1);
+    cut->Enqueue(b, 2, 0, 0, 5, 0, 0, 0, 0);
+    EXPECT_EQ(cut->Read(&out, 5), 5u);
     EXPECT_EQ(out.Channel(0)[1], 0x20 / 128.0f);
     EXPECT_EQ(out.Channel(0)[2], 0.0f);
     EXPECT_EQ(out.Channel(0)[4], 0.0f);
     // A decoder of more channels than the rows given writes only the rows there are.
-    PcmDecoder wide(PcmFormat::P8U0, 2);
-    wide.Enqueue(a, 0, 0, 0, 2, 0, 0, 0, 0);
+    TestDecoder<PcmDecoder> wide(PlugInId("P8U0"), 2);
+    wide->Enqueue(a, 0, 0, 0, 2, 0, 0, 0, 0);
     std::vector<float> one(4);
     SampleBuffer mono{nullptr, one.data(), 0, 4, 1};
-    EXPECT_EQ(wide.Read(&mono, 2), 2u);
+    EXPECT_EQ(wide->Read(&mono, 2), 2u);
     EXPECT_EQ(one[0], 0.0f);
     EXPECT_EQ(one[1], 127.0f / 128.0f) << "the left samples of both frames";
-    EXPECT_EQ(PcmDecoder(PcmFormat::P8U0, 0).GetChannelCount(), 1) << "at least one channel";
-    EXPECT_EQ(PcmDecoder(PcmFormat::P8U0, 200).GetChannelCount(), 64);
+    EXPECT_EQ(TestDecoder<PcmDecoder>(PlugInId("P8U0"), 0)->GetChannelCount(), 1) << "at least one channel";
+    EXPECT_EQ(TestDecoder<PcmDecoder>(PlugInId("P8U0"), 200)->GetChannelCount(), 64);
     // Nothing queued: nothing read.
-    PcmDecoder empty(PcmFormat::F3L0, 1);
-    EXPECT_EQ(PcmDecoder::Decode(&empty, &out, 4), 0u);
+    TestDecoder<PcmDecoder> empty(PlugInId("F3L0"), 1);
+    EXPECT_EQ(PcmDecoder::Decode(empty.get(), &out, 4), 0u);
 }
 
 TEST_F(PcmReadTest, EachCallPinsItsReferenceAndASwapTakesEffectBetweenCalls)
@@ -149,24 +151,24 @@ TEST_F(PcmReadTest, EachCallPinsItsReferenceAndASwapTakesEffectBetweenCalls)
     owner.SetFront(a);
     owner.SetState(0); // staging open, and open after pins
     DataRef ref{nullptr, &owner, 0, 0};
-    PcmDecoder d(PcmFormat::P8U0, 1);
-    QueuedPacket* slot = d.Enqueue(nullptr, 20, 0, 0, 20, 0, 0, 0, 0);
+    TestDecoder<PcmDecoder> d(PlugInId("P8U0"), 1);
+    QueuedPacket* slot = d->Enqueue(nullptr, 20, 0, 0, 20, 0, 0, 0, 0);
     ASSERT_NE(slot, nullptr);
     slot->reference = &ref;
     auto value = [](uint8_t byte) { return float(int32_t(byte) - 128) / 128.0f; };
 
-    EXPECT_EQ(d.Read(&out, 5), 5u);
+    EXPECT_EQ(d->Read(&out, 5), 5u);
     EXPECT_EQ(out.Channel(0)[0], value(a[0]));
     EXPECT_EQ(out.Channel(0)[4], value(a[4]));
     EXPECT_EQ(ref.pins, 0);
     EXPECT_EQ(owner.State() & SwapBuffer::kPinMask, 0u);
     // Staged while nobody reads: the swap waits for the next reader to let go.
     ASSERT_EQ(owner.Stage(b), 0);
-    EXPECT_EQ(d.Read(&out, 5), 5u);
+    EXPECT_EQ(d->Read(&out, 5), 5u);
     EXPECT_EQ(out.Channel(0)[0], value(a[5])) << "pinned before the swap: still A";
     EXPECT_EQ(owner.Front(), b);
     EXPECT_EQ(ref.pins, 0);
-    EXPECT_EQ(d.Read(&out, 5), 5u);
+    EXPECT_EQ(d->Read(&out, 5), 5u);
     EXPECT_EQ(out.Channel(0)[0], value(b[10]));
     EXPECT_EQ(ref.generation, 1);
     EXPECT_EQ(owner.State() & SwapBuffer::kPinMask, 0u);

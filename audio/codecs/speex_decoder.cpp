@@ -12,7 +12,6 @@ namespace ko::audio::core
 {
 namespace
 {
-constexpr const char* kBlockStorageTag = "Decoder block storage";
 
 size_t PointerArrayOffset() { return (sizeof(OtSpeexDec) + 7) / 8 * 8; }
 
@@ -36,12 +35,11 @@ void DestroyState(void*& state)
 }
 } // namespace
 
-OtSpeexDec::OtSpeexDec(System* system, uint32_t channels, void** states, float* storage)
-    : PacketQueue(m_ring, 4, &m_blockBuffer, &Decode), m_system(system), m_states(states),
-      m_spare(states + channels), m_retired(states + 2 * channels), m_storage(storage)
+OtSpeexDec::OtSpeexDec(const DecoderMemory& layout, void** states)
+    : PacketQueue(layout.ring, layout.slots, layout.block, &Decode), m_system(layout.system), m_states(states),
+      m_spare(states + layout.channels), m_retired(states + 2 * layout.channels)
 {
-    SetChannelCount(uint8_t(channels));
-    m_blockBuffer = SampleBuffer{system, storage, 0, uint16_t(kSpeexFrameSamples), channels};
+    SetChannelCount(uint8_t(layout.channels));
     SetBuffered(true);
     // The bit buffer only ever points at packet bytes it does not own, so it frees nothing.
     std::memset(&m_bits, 0, sizeof m_bits);
@@ -52,41 +50,29 @@ OtSpeexDec::~OtSpeexDec()
     speex_bits_destroy(&m_bits);
     for (uint32_t c = 0; c < 3u * GetChannelCount(); ++c)
         DestroyState(m_states[c]);
-    if (m_storage != nullptr)
-        m_system->allocator->Free(m_storage, 0);
 }
 
-OtSpeexDec* OtSpeexDec::Create(System* system, uint32_t channels)
+uint32_t OtSpeexDec::SizeQuery(uint32_t channels, uint32_t* alignment)
 {
-    if (system == nullptr || system->allocator == nullptr || channels == 0 || channels > kSpeexMaxChannels)
-        return nullptr;
-    IAllocator* allocator = system->allocator;
-    const size_t bytes = PointerArrayOffset() + 3 * channels * sizeof(void*);
-    void* memory = allocator->Allocate(uint32_t(bytes), nullptr, 0, 16, 0);
-    if (memory == nullptr)
+    if (alignment != nullptr)
+        *alignment = 16;
+    return uint32_t(PointerArrayOffset() + 3 * size_t(channels) * sizeof(void*));
+}
+
+PacketQueue* OtSpeexDec::Init(void* memory, const DecoderMemory& layout, bool* ok)
+{
+    *ok = false;
+    if (layout.system == nullptr || layout.channels == 0 || layout.channels > kSpeexMaxChannels ||
+        layout.block == nullptr)
         return nullptr;
     auto** states = reinterpret_cast<void**>(static_cast<uint8_t*>(memory) + PointerArrayOffset());
-    std::fill(states, states + 3 * channels, nullptr);
-    const uint32_t stride = (kSpeexFrameSamples + 31) / 32 * 32;
-    auto* storage = static_cast<float*>(allocator->Allocate(stride * channels * 4, kBlockStorageTag, 0, 128, 0));
-    auto* decoder = new (memory) OtSpeexDec(system, channels, states, storage);
-    bool ok = storage != nullptr;
-    for (uint32_t c = 0; ok && c < channels; ++c)
-        ok = (states[c] = NewState()) != nullptr;
-    if (!ok)
-    {
-        Destroy(system, decoder);
-        return nullptr;
-    }
+    std::fill(states, states + 3 * layout.channels, nullptr);
+    auto* decoder = new (memory) OtSpeexDec(layout, states);
+    bool made = true;
+    for (uint32_t c = 0; made && c < layout.channels; ++c)
+        made = (states[c] = NewState()) != nullptr;
+    *ok = made;
     return decoder;
-}
-
-void OtSpeexDec::Destroy(System* system, PacketQueue* decoder)
-{
-    if (decoder == nullptr)
-        return;
-    decoder->~PacketQueue();
-    system->allocator->Free(decoder, 0);
 }
 
 void OtSpeexDec::DestroyRetired()

@@ -7,7 +7,7 @@
 
 #include <speex/speex_bits.h>
 
-#include "audio/dsp/packet_queue.h"
+#include "audio/dsp/decoder_registry.h"
 
 namespace ko::audio::core
 {
@@ -25,9 +25,11 @@ inline constexpr float kSpeexOutputScale = 3.0517578125e-5f; // 2^-15
 class OtSpeexDec : public PacketQueue
 {
 public:
-    // Null when the channel count is 0 or above 64 or memory or a Speex state cannot be had.
-    static OtSpeexDec* Create(System* system, uint32_t channels);
-    static void Destroy(System* system, PacketQueue* decoder);
+    // The object and its three state pointers per channel.
+    static uint32_t SizeQuery(uint32_t channels, uint32_t* alignment);
+    // Builds the decoder in the factory's memory (block storage of 640 frames per channel); ok
+    // is false when the channel count is 0 or above 64 or a Speex state cannot be had.
+    static PacketQueue* Init(void* memory, const DecoderMemory& layout, bool* ok);
 
     // One frame group into the block: the samples valid at the start of each row.
     static uint32_t Decode(PacketQueue* queue, SampleBuffer* output, uint32_t count);
@@ -40,7 +42,7 @@ public:
     void* SpareState(uint32_t channel) const { return m_spare[channel]; }
 
 private:
-    OtSpeexDec(System* system, uint32_t channels, void** states, float* storage);
+    OtSpeexDec(const DecoderMemory& layout, void** states);
     ~OtSpeexDec() override;
     // Puts fresh states in place for a new stream: the spares when there are, else made now.
     void RestartStates();
@@ -49,13 +51,10 @@ private:
     void DecodeChannel(uint32_t channel, float* row);
 
     System* m_system;
-    QueuedPacket m_ring[4];
-    SampleBuffer m_blockBuffer;
     SpeexBits m_bits;
     void** m_states;  // one per channel, then the spares, then the states retired by a restart
     void** m_spare;
     void** m_retired;
-    float* m_storage;
     const uint8_t* m_data = nullptr;
     uint32_t m_cursor = 0;
     int32_t m_remaining = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/codecs/decoder_rows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,8 +20,8 @@ namespace st = speex_test;
 
 struct SpeexDecoderRig
 {
-    explicit SpeexDecoderRig(uint32_t channels) : decoder(OtSpeexDec::Create(rig.system, channels)) {}
-    ~SpeexDecoderRig() { OtSpeexDec::Destroy(rig.system, decoder); }
+    explicit SpeexDecoderRig(uint32_t channels) : decoder(static_cast<OtSpeexDec*>(CreateDecoder(GetSpeexDecoderRow(), uint8_t(channels), 4, rig.system))) {}
+    ~SpeexDecoderRig() { DestroyDecoder(decoder); }
     // One decode call straight into a block of its own.
     uint32_t DecodeOnce(uint32_t channels)
     {
@@ -199,18 +201,18 @@ TEST(SpeexDecoderTest, AnUnreadableFrameSilencesTheRestOfItsPacketOnly)
 TEST(SpeexDecoderTest, CreationRefusesBadCountsAndLeavesNothingOnFailure)
 {
     SystemRig rig;
-    EXPECT_EQ(OtSpeexDec::Create(rig.system, 0), nullptr);
-    EXPECT_EQ(OtSpeexDec::Create(rig.system, 65), nullptr);
+    EXPECT_EQ(static_cast<OtSpeexDec*>(CreateDecoder(GetSpeexDecoderRow(), uint8_t(0), 4, rig.system)), nullptr);
+    EXPECT_EQ(static_cast<OtSpeexDec*>(CreateDecoder(GetSpeexDecoderRow(), uint8_t(65), 4, rig.system)), nullptr);
     const int64_t before = rig.allocator.Outstanding();
     for (int64_t fail = 0; fail < 2; ++fail)
     {
         const size_t requests = rig.allocator.Requests().size();
         rig.allocator.FailAt(int64_t(requests) + fail);
-        EXPECT_EQ(OtSpeexDec::Create(rig.system, 2), nullptr) << fail;
+        EXPECT_EQ(static_cast<OtSpeexDec*>(CreateDecoder(GetSpeexDecoderRow(), uint8_t(2), 4, rig.system)), nullptr) << fail;
         EXPECT_EQ(rig.allocator.Outstanding(), before);
     }
     rig.allocator.FailAt(-1);
-    OtSpeexDec* d = OtSpeexDec::Create(rig.system, 64);
+    OtSpeexDec* d = static_cast<OtSpeexDec*>(CreateDecoder(GetSpeexDecoderRow(), uint8_t(64), 4, rig.system));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(d) % 16, 0u);
     const auto requests = rig.allocator.Requests();
@@ -221,7 +223,7 @@ TEST(SpeexDecoderTest, CreationRefusesBadCountsAndLeavesNothingOnFailure)
     for (uint32_t c = 0; c < 64; ++c)
         ASSERT_NE(d->State(c), nullptr);
     EXPECT_NE(d->State(0), d->State(63));
-    OtSpeexDec::Destroy(rig.system, d);
+    DestroyDecoder(d);
     EXPECT_EQ(rig.allocator.Outstanding(), before);
 }
 

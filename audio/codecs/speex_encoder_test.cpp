@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/codecs/decoder_rows.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -166,7 +168,7 @@ TEST(SpeexEncoderTest, OurDecoderReadsTheStreamWithMatchingCounts)
     const auto frameBytes = t.Frames();
     const auto ref = st::DecodeFrames(frameBytes);
 
-    OtSpeexDec* decoder = OtSpeexDec::Create(t.rig.system, 1);
+    OtSpeexDec* decoder = static_cast<OtSpeexDec*>(CreateDecoder(GetSpeexDecoderRow(), uint8_t(1), 4, t.rig.system));
     ASSERT_NE(decoder, nullptr);
     decoder->Enqueue(t.output.data(), t.output.size(), 0, 0, reported, 0, 0, 0, 0);
     std::vector<float> out(frames + 100, 9.0f);
@@ -174,7 +176,7 @@ TEST(SpeexEncoderTest, OurDecoderReadsTheStreamWithMatchingCounts)
     EXPECT_EQ(decoder->Read(&buffer, frames + 100), frames);
     for (uint32_t i = 0; i < frames; ++i)
         ASSERT_NEAR(out[i], ref[509 + i], 1e-6f) << i;
-    OtSpeexDec::Destroy(t.rig.system, decoder);
+    DestroyDecoder(decoder);
 }
 
 TEST(SpeexEncoderTest, FlushLeavesAFreshEncoder)

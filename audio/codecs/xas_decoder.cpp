@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ko::audio::core
@@ -114,11 +115,9 @@ void XasDecodeBlock(const uint8_t* block, float* out)
         XasDecodeBlockScalar(block, out);
 }
 
-XasDecoder::XasDecoder(uint32_t channels) : PacketQueue(m_ring, 4, &m_blockBuffer, &Decode)
+XasDecoder::XasDecoder(const DecoderMemory& memory) : PacketQueue(memory.ring, memory.slots, memory.block, &Decode)
 {
-    const uint32_t n = std::min<uint32_t>(std::max<uint32_t>(channels, 1), 8);
-    SetChannelCount(uint8_t(n));
-    m_blockBuffer = SampleBuffer{nullptr, m_block, 0, uint16_t(kXasBlockSamples), n};
+    SetChannelCount(uint8_t(std::clamp<uint32_t>(memory.channels, 1, 64)));
     SetBuffered(true);
 }
 
@@ -138,7 +137,9 @@ uint32_t XasDecoder::Decode(PacketQueue* queue, SampleBuffer* output, uint32_t)
         d->m_cursor = uint32_t(slot->word1) + channels * whole * kXasBlockBytes;
         // With a byte count the packet never reads past its bytes; past them it is silence.
         d->m_end = slot->word2 != 0 ? uint64_t(slot->word1) + slot->word2 : UINT64_MAX;
-        d->m_remaining = int32_t(slot->endFrame - f);
+        // An end at or before the first sample leaves nothing; a count past what an int holds is cut.
+        const uint32_t span = slot->endFrame > f ? slot->endFrame - f : 0;
+        d->m_remaining = int32_t(std::min<uint32_t>(span, uint32_t(INT32_MAX)));
         d->m_data = static_cast<const uint8_t*>(slot->data);
         d->m_reference = slot->reference;
     }

@@ -4,7 +4,7 @@
 // a run of block groups (one block per channel); any group decodes on its own.
 #include <cstdint>
 
-#include "audio/dsp/packet_queue.h"
+#include "audio/dsp/decoder_registry.h"
 
 namespace ko::audio::core
 {
@@ -22,14 +22,12 @@ void XasDecodeBlockVector(const uint8_t* block, float* out);
 class XasDecoder : public PacketQueue
 {
 public:
-    explicit XasDecoder(uint32_t channels);
+    // Needs the factory's block storage of 128 frames per channel.
+    explicit XasDecoder(const DecoderMemory& memory);
 
     static uint32_t Decode(PacketQueue* queue, SampleBuffer* output, uint32_t count);
 
 private:
-    QueuedPacket m_ring[4];
-    float m_block[8 * kXasBlockSamples];
-    SampleBuffer m_blockBuffer;
     const uint8_t* m_data = nullptr;
     DataRef* m_reference = nullptr; // pinned for each call when set
     uint32_t m_cursor = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/codecs/codec_test_support.h"
+
 #include <cstring>
 #include <vector>
 
@@ -134,25 +136,25 @@ TEST(XasDecoderTest, APacketStartingInsideAGroupSkipsAndReadsOn)
                 blk.Header(k, uint16_t((g * 2 + c + 1) << 4), uint16_t((k + 1) << 4));
             std::memcpy(data.data() + (g * 2 + c) * kXasBlockBytes, blk.b, kXasBlockBytes);
         }
-    XasDecoder decoder(2);
-    ASSERT_NE(decoder.Enqueue(data.data(), 0, 0, 0, 640, 0, 300, 0, 0), nullptr);
+    TestDecoder<XasDecoder> decoder(PlugInId("Xas1"), 2);
+    ASSERT_NE(decoder->Enqueue(data.data(), 0, 0, 0, 640, 0, 300, 0, 0), nullptr);
     float outSamples[2 * 256] = {};
     SampleBuffer out{nullptr, outSamples, 0, 256, 2};
     // 300 = 2 groups + 44: the first read gives 84 frames starting at sample 300.
-    EXPECT_EQ(decoder.Read(&out, 84), 84u);
+    EXPECT_EQ(decoder->Read(&out, 84), 84u);
     float expected[128];
     XasDecodeBlockScalar(data.data() + (2 * 2 + 1) * kXasBlockBytes, expected);
     EXPECT_EQ(out.Channel(1)[0], expected[44]);
     EXPECT_EQ(out.Channel(1)[83], expected[127]);
     // The next read is a whole group.
-    EXPECT_EQ(decoder.Read(&out, 128), 128u);
+    EXPECT_EQ(decoder->Read(&out, 128), 128u);
     XasDecodeBlockScalar(data.data() + 3 * 2 * kXasBlockBytes, expected);
     EXPECT_EQ(out.Channel(0)[0], expected[0]);
     EXPECT_EQ(out.Channel(0)[127], expected[127]);
     // The rest up to the end sample 640: 128 frames, then the packet is done.
-    EXPECT_EQ(decoder.Read(&out, 256), 128u);
-    EXPECT_EQ(decoder.Read(&out, 256), 0u);
-    EXPECT_EQ(decoder.Slot(0)->endFrame, 0u);
+    EXPECT_EQ(decoder->Read(&out, 256), 128u);
+    EXPECT_EQ(decoder->Read(&out, 256), 0u);
+    EXPECT_EQ(decoder->Slot(0)->endFrame, 0u);
 }
 TEST(XasDecoderTest, TheNextPacketFollowsOnceThisOneIsRead)
 {
@@ -165,17 +167,41 @@ TEST(XasDecoderTest, TheNextPacketFollowsOnceThisOneIsRead)
             blk.Header(k, uint16_t((g + 1) << 8), 0);
         std::memcpy(data.data() + g * kXasBlockBytes, blk.b, kXasBlockBytes);
     }
-    XasDecoder decoder(1);
-    decoder.Enqueue(data.data(), 0, 0, 0, 256, 0, 100, 0, 0);
-    decoder.Enqueue(data.data(), 0, 3 * kXasBlockBytes, 0, 128, 0, 0, 0, 0);
+    TestDecoder<XasDecoder> decoder(PlugInId("Xas1"), 1);
+    decoder->Enqueue(data.data(), 0, 0, 0, 256, 0, 100, 0, 0);
+    decoder->Enqueue(data.data(), 0, 3 * kXasBlockBytes, 0, 128, 0, 0, 0, 0);
     float samples[256] = {};
     SampleBuffer out{nullptr, samples, 0, 256, 1};
-    EXPECT_EQ(decoder.Read(&out, 156), 156u) << "28 of group 0, then group 1";
-    EXPECT_EQ(decoder.Read(&out, 128), 128u);
+    EXPECT_EQ(decoder->Read(&out, 156), 156u) << "28 of group 0, then group 1";
+    EXPECT_EQ(decoder->Read(&out, 128), 128u);
     float expected[128];
     XasDecodeBlockScalar(data.data() + 3 * kXasBlockBytes, expected);
     EXPECT_EQ(out.Channel(0)[0], expected[0]);
     EXPECT_EQ(out.Channel(0)[0], float(4 << 8) / 32768.0f);
+}
+
+// A packet whose sample count is beyond what an int holds is read on, group after group, not
+// started again at every call.
+TEST(XasDecoderTest, AHugeSampleCountReadsOnThroughThePacket)
+{
+    static std::vector<uint8_t> data(2 * kXasBlockBytes);
+    for (uint32_t g = 0; g < 2; ++g)
+    {
+        XasBlockBytes blk;
+        for (uint32_t k = 0; k < 4; ++k)
+            blk.Header(k, uint16_t((g + 5) << 8), 0);
+        std::memcpy(data.data() + g * kXasBlockBytes, blk.b, kXasBlockBytes);
+    }
+    TestDecoder<XasDecoder> decoder(PlugInId("Xas1"), 1);
+    ASSERT_NE(decoder->Enqueue(data.data(), 2 * kXasBlockBytes, 0, 0, 0x80000010u, 0, 0, 0, 0), nullptr);
+    float samples[128] = {};
+    SampleBuffer out{nullptr, samples, 0, 128, 1};
+    EXPECT_EQ(XasDecoder::Decode(decoder.get(), &out, 128), 128u);
+    EXPECT_EQ(samples[0], float(5 << 8) / 32768.0f);
+    EXPECT_EQ(XasDecoder::Decode(decoder.get(), &out, 128), 128u);
+    EXPECT_EQ(samples[0], float(6 << 8) / 32768.0f) << "the second group, not the first again";
+    EXPECT_EQ(XasDecoder::Decode(decoder.get(), &out, 128), 128u);
+    EXPECT_EQ(samples[0], 0.0f) << "past its bytes: silence";
 }
 
 TEST(XasDecoderTest, APinnedReferenceIsReadAtItsBaseAndLetGoAfterEachCall)
@@ -193,8 +219,8 @@ TEST(XasDecoderTest, APinnedReferenceIsReadAtItsBaseAndLetGoAfterEachCall)
     owner.Init(nullptr);
     owner.SetFront(data.data());
     DataRef ref{nullptr, &owner, 0, 0};
-    XasDecoder decoder(1);
-    QueuedPacket* slot = decoder.Enqueue(nullptr, 0, 0, 0, 256, 0, 0, 0, 0);
+    TestDecoder<XasDecoder> decoder(PlugInId("Xas1"), 1);
+    QueuedPacket* slot = decoder->Enqueue(nullptr, 0, 0, 0, 256, 0, 0, 0, 0);
     ASSERT_NE(slot, nullptr);
     slot->reference = &ref;
     float samples[256] = {};
@@ -202,7 +228,7 @@ TEST(XasDecoderTest, APinnedReferenceIsReadAtItsBaseAndLetGoAfterEachCall)
     float expected[128];
     for (uint32_t g = 0; g < 2; ++g)
     {
-        EXPECT_EQ(decoder.Read(&out, 128), 128u);
+        EXPECT_EQ(decoder->Read(&out, 128), 128u);
         XasDecodeBlockScalar(data.data() + g * kXasBlockBytes, expected);
         EXPECT_EQ(out.Channel(0)[0], expected[0]) << g;
         EXPECT_EQ(out.Channel(0)[127], expected[127]) << g;
@@ -224,20 +250,20 @@ TEST(XasDecoderTest, APacketReadsNoFurtherThanItsByteCount)
             blk.Header(k, uint16_t((c + 5) << 8), 0);
         std::memcpy(data.data() + c * kXasBlockBytes, blk.b, kXasBlockBytes);
     }
-    XasDecoder decoder(2);
-    ASSERT_NE(decoder.Enqueue(data.data(), 2 * kXasBlockBytes, 0, 0, 384, 0, 0, 0, 0), nullptr);
+    TestDecoder<XasDecoder> decoder(PlugInId("Xas1"), 2);
+    ASSERT_NE(decoder->Enqueue(data.data(), 2 * kXasBlockBytes, 0, 0, 384, 0, 0, 0, 0), nullptr);
     float outSamples[2 * 128] = {};
     SampleBuffer out{nullptr, outSamples, 0, 128, 2};
-    EXPECT_EQ(decoder.Read(&out, 128), 128u);
+    EXPECT_EQ(decoder->Read(&out, 128), 128u);
     EXPECT_EQ(out.Channel(1)[0], float(6 << 8) / 32768.0f);
     for (uint32_t g = 1; g < 3; ++g)
     {
-        EXPECT_EQ(decoder.Read(&out, 128), 128u);
+        EXPECT_EQ(decoder->Read(&out, 128), 128u);
         for (uint32_t c = 0; c < 2; ++c)
             for (uint32_t i = 0; i < 128; ++i)
                 ASSERT_EQ(out.Channel(c)[i], 0.0f) << g << " " << c << " " << i;
     }
-    EXPECT_EQ(decoder.Read(&out, 128), 0u);
+    EXPECT_EQ(decoder->Read(&out, 128), 0u);
 }
 } // namespace
 } // namespace ko::audio::core

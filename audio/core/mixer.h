@@ -50,6 +50,7 @@ struct PlugIn;
 struct ProcessTable;
 struct PlugInRegistry;
 struct EncoderRegistry;
+struct DecoderRegistry;
 
 // One entry of a voice's plug-in table: the type's process table and the instance's size.
 struct PlugInTableEntry
@@ -227,6 +228,7 @@ public:
     PlugIn* masterSubMix = nullptr;
     PlugInRegistry* plugInRegistry = nullptr;
     EncoderRegistry* encoderRegistry = nullptr; // the first one made for the system
+    DecoderRegistry* decoderRegistry = nullptr; // made on first use
     Ot::Jobs::JobManager* jobManager = nullptr;
     uint32_t mixJobCount = 1;
     uint32_t jobAffinityMask = 63;

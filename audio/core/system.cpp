@@ -6,6 +6,7 @@
 #include "audio/core/stream_pool.h"
 #include "audio/core/plugin.h"
 #include "audio/core/voice.h"
+#include "audio/dsp/decoder_registry.h"
 #include "core/memory/allocator.h"
 #include "core/threads/thread.h"
 #include "core/time/clocks.h"
@@ -157,6 +158,7 @@ void System::Release(System* system)
     Lock(system);
     ReleasePlugInRegistry(system);
     DestroyEncoderRegistry(system->encoderRegistry);
+    ReleaseDecoderRegistry(system);
     for (uint32_t i = 0; i < kObjectSlots && system->objects->ids[i] != 0; ++i)
         if (system->objects->release[i] != nullptr)
             system->objects->release[i](system, system->objects->data[i], system->objects->ids[i]);

@@ -26,6 +26,23 @@ struct QueuedPacket
     DataRef* reference = nullptr;
 };
 
+class PacketQueue;
+
+// What the decoder factory keeps in every decoder it builds: zero in queues made otherwise.
+struct DecoderHeader
+{
+    System* system = nullptr;
+    void* block = nullptr; // the start of the decoder's one allocation
+    void (*release)(PacketQueue* decoder) = nullptr;
+    float* blockStorage = nullptr;
+    uint32_t tag = 0;
+    uint32_t totalSize = 0;
+    uint32_t ringOffset = 0;   // from the block start to the slot ring
+    uint32_t bufferOffset = 0; // from the block start to the block-storage descriptor
+    uint16_t workBytes = 0;
+    uint8_t hasBlock = 0;
+};
+
 class PacketQueue
 {
 public:
@@ -61,11 +78,14 @@ public:
     uint8_t ReadIndex() const { return m_readIndex; }
     uint8_t WriteIndex() const { return m_writeIndex; }
     uint8_t Capacity() const { return m_capacity; }
+    DecoderHeader& Header() { return m_header; }
+    const DecoderHeader& Header() const { return m_header; }
 
 private:
     // Marks the read slot done once the consumed count reaches its end.
     void CompleteIfDone();
 
+    DecoderHeader m_header;
     DecodeFunction m_decode;
     uint32_t m_consumed = 0;
     QueuedPacket* m_ring;

@@ -68,7 +68,6 @@ bool EncodedPacketPlayer::Construct(PlugIn* instance, const ValueCell*)
     p->playing = 0;
     p->decoderState = kNoDecoder;
     p->decoder = nullptr;
-    p->decoderType = nullptr;
     p->decoderInUse = nullptr;
     p->rate = 0.0f;
     p->workSize = 0;
@@ -99,9 +98,8 @@ bool EncodedPacketPlayer::Construct(PlugIn* instance, const ValueCell*)
 void EncodedPacketPlayer::CloseDecoder()
 {
     if (decoder != nullptr)
-        DestroyDecoder(system, decoderType, decoder);
+        DestroyDecoder(decoder);
     decoder = nullptr;
-    decoderType = nullptr;
     decoderState = kNoDecoder;
 }
 
@@ -169,13 +167,12 @@ bool EncodedPacketPlayer::OpenDecoder(uint32_t codec)
     Lock(system);
     CloseDecoder();
     const uint32_t tag = codec < kCodecCount ? kCodecTags[codec] : 0;
-    uint32_t work = 0;
     if (tag != 0)
-        decoder = CreateDecoder(system, tag, channels, &work, &decoderType);
+        decoder = CreateDecoder(FindDecoder(system->decoderRegistry, tag), channels, uint8_t(kSlots), system);
     if (decoder != nullptr)
     {
         decoderState = 0;
-        workSize = uint16_t(std::min<uint32_t>(work, 0xFFFF));
+        workSize = uint16_t(std::min<uint32_t>(DecoderWorkSize(decoder), 0xFFFF));
     }
     else
     {

@@ -49,7 +49,6 @@ struct EncodedPacketPlayer : PlugIn
 
     uint8_t decoderState;
     PacketQueue* decoder;
-    DecoderType* decoderType;
     float rate;
     uint16_t workSize;
     uint8_t channels;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 #include "audio/core/audio_core_test_support.h"
@@ -16,7 +17,10 @@ namespace
 class CountingDecoder : public PacketQueue
 {
 public:
-    explicit CountingDecoder(uint32_t channels) : PacketQueue(ring, 4, nullptr, &Decode) { SetChannelCount(uint8_t(channels)); }
+    explicit CountingDecoder(const DecoderMemory& m) : PacketQueue(m.ring, m.slots, nullptr, &Decode)
+    {
+        SetChannelCount(uint8_t(m.channels));
+    }
     static uint32_t Decode(PacketQueue* q, SampleBuffer* b, uint32_t frames)
     {
         auto* self = static_cast<CountingDecoder*>(q);
@@ -27,7 +31,6 @@ public:
         self->asked.push_back(frames);
         return frames;
     }
-    QueuedPacket ring[4];
     uint32_t next = 0;
     std::vector<uint32_t> asked;
 };
@@ -39,18 +42,19 @@ struct DecoderLog
     CountingDecoder* last = nullptr;
 } g_decoders;
 
-PacketQueue* CreateCounting(System*, uint32_t channels)
+uint32_t CountingSize(uint32_t, uint32_t* alignment)
 {
-    g_decoders.created.push_back(channels);
-    g_decoders.last = new CountingDecoder(channels);
+    *alignment = 16;
+    return uint32_t(sizeof(CountingDecoder));
+}
+PacketQueue* InitCounting(void* memory, const DecoderMemory& m, bool* ok)
+{
+    *ok = true;
+    g_decoders.created.push_back(m.channels);
+    g_decoders.last = new (memory) CountingDecoder(m);
     return g_decoders.last;
 }
-void DestroyCounting(System*, PacketQueue* decoder)
-{
-    ++g_decoders.destroyed;
-    delete decoder;
-}
-uint32_t WorkSize(const PacketQueue*) { return 200; }
+void ReleaseCounting(PacketQueue*) { ++g_decoders.destroyed; }
 
 struct EncodedPacketPlayerTest : ::testing::Test
 {
@@ -58,17 +62,19 @@ struct EncodedPacketPlayerTest : ::testing::Test
     FakeMix mix;
     Voice* voice = nullptr;
     EncodedPacketPlayer* p = nullptr;
-    DecoderType type = {};
+    DecoderDescriptor type = {};
     alignas(8) static inline uint8_t packetData[64];
     static inline EncodedPacket packets[6];
 
     void SetUp() override
     {
         g_decoders = DecoderLog{};
-        type.create = CreateCounting;
-        type.destroy = DestroyCounting;
-        type.workSize = WorkSize;
-        RegisterDecoderType(&type, PlugInId("TL31"));
+        type.sizeQuery = CountingSize;
+        type.init = InitCounting;
+        type.release = ReleaseCounting;
+        type.workBytes = 200;
+        type.key = PlugInId("TL31");
+        RegisterDecoder(GetDecoderRegistry(rig.system), &type);
         voice = rig.Make(0, {&EncodedPacketPlayer::Descriptor()}, 2);
         ASSERT_NE(voice, nullptr);
         p = static_cast<EncodedPacketPlayer*>(voice->instances[0]);
@@ -76,7 +82,6 @@ struct EncodedPacketPlayerTest : ::testing::Test
         for (uint8_t i = 0; i < 6; ++i)
             packets[i] = {packetData, uint16_t(100 + i), uint8_t(i + 1), uint8_t(i == 0 ? 1 : 0)};
     }
-    void TearDown() override { UnregisterDecoderType(&type); }
     void Event(uint32_t event, ValueCell* args) { static_cast<PlugIn*>(p)->OnEvent(event, args); }
     void Start(float codec, float rate = 48000.0f, float channels = 2.0f)
     {

@@ -568,8 +568,7 @@ void SndPlayer1::Retire(uint32_t index, bool giveBack, bool expel)
     SndPlayerRequest& r = Requests()[index];
     SndPlayerStream& s = StreamOf(index);
     if (r.decoder != nullptr)
-        if (DecoderType* type = FindDecoderType(SndCodecTag(s.codec)))
-            DestroyDecoder(system, type, r.decoder);
+        DestroyDecoder(r.decoder);
     r.decoder = nullptr;
     for (BlockSlot& slot : slots)
         if (slot.state != kSlotFree && slot.request == index)
@@ -731,11 +730,9 @@ bool SndPlayer1::Prepare(uint32_t index)
     }
     // More channels than this voice's outputs (or the buffers') play nothing.
     const uint32_t tag = SndCodecTag(s.codec);
-    uint32_t work = 0;
-    DecoderType* type = nullptr;
     if (tag != 0 && r.channels >= 1 && r.channels <= outputChannels && r.channels <= system->maxBufferChannels &&
         r.sampleRate >= 1.0f)
-        r.decoder = CreateDecoder(system, tag, r.channels, &work, &type);
+        r.decoder = CreateDecoder(FindDecoder(system->decoderRegistry, tag), r.channels, uint8_t(kBlockSlots), system);
     if (r.decoder == nullptr)
     {
         r.failure = kNoDecoderMarker;
@@ -743,7 +740,7 @@ bool SndPlayer1::Prepare(uint32_t index)
         return false;
     }
     r.failure = 0;
-    r.scratchBytes = uint16_t(std::min<uint32_t>(work, 0xFFFF));
+    r.scratchBytes = uint16_t(std::min<uint32_t>(DecoderWorkSize(r.decoder), 0xFFFF));
     r.state = SndPlayerRequest::kPrepared;
     return true;
 }
@@ -787,6 +784,12 @@ bool SndPlayer1::SubmitNext(uint32_t index, uint32_t* samples)
                 s.currentBlock = b;
                 s.loopDrop = uint32_t(r.loopStart) - at;
                 s.samplesSubmitted = at;
+                // A gigastream whose loop starts in its RAM part reads its stream part again for
+                // the walk to go on into (unless the whole sample is in RAM).
+                if (s.storageType == 2 && s.stream != nullptr && s.ramSampleCount < end)
+                    s.read = Read(s.stream, s.path,
+                                  uint64_t(std::max(s.fileOffset, 0.0)) + uint32_t(s.loopByteOffset),
+                                  BoundaryOf(s.version), nullptr);
             }
             else
             {
@@ -1099,8 +1102,13 @@ uint32_t SndPlayer1::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
     mixer->producedRate = r->sampleRate;
     p->position += int32_t(decoded);
     slot->consumed += decoded;
+    // A played block is behind the read position at once: the service may hand its slot to a
+    // new block before the next call, which must not take that block for the one after this.
     if (slot->consumed >= slot->frames)
+    {
         slot->state = kSlotConsumed;
+        p->slotRead = uint8_t((p->slotRead + 1) % kBlockSlots);
+    }
     if (p->position >= r->sampleCount)
     {
         if (r->loopStart < 0)

@@ -120,16 +120,10 @@ protected:
     void SetUp() override
     {
         DriveFixture::SetUp();
-        // Only the row these samples use, and only for this test: other tests register their own.
-        if (FindDecoderType(PlugInId("P6B0")) == nullptr)
-            for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
-                if (GetAudioDecoderRows()[i].tag == PlugInId("P6B0"))
-                {
-                    registered = GetAudioDecoderRows()[i].type;
-                    RegisterDecoderType(registered, PlugInId("P6B0"));
-                }
         rig = std::make_unique<SystemRig>();
         ASSERT_NE(rig->system, nullptr);
+        // Only the row these samples use.
+        RegisterDecoder(GetDecoderRegistry(rig->system), FindDecoderRow(PlugInId("P6B0")));
         rig->system->sampleRate = 48000.0f;
     }
     void TearDown() override
@@ -141,8 +135,6 @@ protected:
         }
         rig.reset();
         low.clear();
-        if (registered != nullptr)
-            UnregisterDecoderType(registered);
         DriveFixture::TearDown();
     }
     void Build(uint32_t maxRequests = 4, uint8_t outputs = 2)
@@ -239,7 +231,6 @@ protected:
                     << "output frame " << from + i << " channel " << c;
     }
 
-    DecoderType* registered = nullptr;
     std::unique_ptr<SystemRig> rig;
     FakeMix mix;
     ValueCell maxCell;
@@ -496,7 +487,8 @@ TEST_F(SndPlayerTest, OneServiceFeedsWhatTheDecoderHoldsAndStopsPast8192Samples)
         uint32_t blocks;
         uint32_t fed;
     };
-    for (const Case c : {Case{1000, 30, 4}, Case{3000, 6, 3}, Case{4096, 4, 3}})
+    // The decoder holds 20 blocks; past 8192 samples the service stops.
+    for (const Case c : {Case{1000, 30, 9}, Case{100, 40, 20}, Case{3000, 6, 3}, Case{4096, 4, 3}})
     {
         SCOPED_TRACE(c.blockFrames);
         Build();
@@ -774,16 +766,19 @@ TEST_F(SndPlayerTest, AStreamedSamplePlaysThroughItsPoolAndLoopsByRereading)
         }
         WriteHostFile("speech.sns", std::string(file.begin(), file.end()));
         const float h = Post({Low(header), 0.0, 0.0, LowText("C:/speech.sns"), 100.0, kGuid});
-        for (int i = 0; i < 5000 && got[0].size() < (loops ? 1500u : 900u); ++i)
+        // Looping, the loop section is read again and again.
+        const size_t want = loops ? 900u + 4 * 600u : 900u;
+        for (int i = 0; i < 5000 && got[0].size() < want; ++i)
         {
             rig->system->Update();
             Process();
             platform::SleepMs(1);
         }
-        ASSERT_GE(got[0].size(), loops ? 1500u : 900u);
+        ASSERT_GE(got[0].size(), want);
         ExpectSamples(0, 0, 900);
         if (loops)
-            ExpectSamples(900, 300, 600);
+            for (uint32_t k = 0; k < 4; ++k)
+                ExpectSamples(900 + 600 * k, 300, 600);
         else
         {
             rig->system->Update();
@@ -873,6 +868,162 @@ TEST_F(SndPlayerTest, AStreamRequestWithoutItsPoolIsDropped)
     rig->system->Update();
     EXPECT_EQ(p->Requests()[0].state, 0);
     EXPECT_TRUE(IsDone(h));
+}
+
+TEST_F(SndPlayerTest, AChangedStartTimeHoldsOnlyBeforeTheRequestStarts)
+{
+    Build();
+    SndBytes::Fields f;
+    const uint8_t* ram = Low(SndBytes::Sample(f, {1000}));
+    mix.mixer.time = 2.0;
+    rig->system->time = 2.0;
+    // Posted an hour ahead, then brought to 200 frames ahead: 200 zeros, then the sample.
+    const float h = Post({ram, 3600.0});
+    ValueCell args[2] = {ValueCell::FromDouble(2.0 + 200.0 / 48000.0), ValueCell::FromFloat(h)};
+    Event(SndPlayer1::kEventModifyStartTime, args);
+    rig->system->Update();
+    EXPECT_EQ(p->Requests()[0].startTime, 2.0 + 200.0 / 48000.0);
+    ASSERT_EQ(Process(), 256u);
+    for (uint32_t i = 0; i < 200; ++i)
+        ASSERT_EQ(got[0][i], 0.0f) << i;
+    ExpectSamples(200, 0, 56);
+    // Once the mixer time has passed the start, a change is ignored; another handle is left alone.
+    rig->system->time = 2.5;
+    ValueCell late[2] = {ValueCell::FromDouble(3600.0), ValueCell::FromFloat(h)};
+    Event(SndPlayer1::kEventModifyStartTime, late);
+    ValueCell other[2] = {ValueCell::FromDouble(1.0), ValueCell::FromFloat(h + 1.0f)};
+    Event(SndPlayer1::kEventModifyStartTime, other);
+    rig->system->Update();
+    EXPECT_EQ(p->Requests()[0].startTime, 0.0) << "the start was used up by the first call";
+    ASSERT_EQ(Process(), 256u);
+    ExpectSamples(256, 56, 256);
+
+    // A second request posted ahead and moved before the time comes takes its new start.
+    Build();
+    rig->system->time = 1.0;
+    const float ahead = Post({ram, 5.0});
+    ValueCell sooner[2] = {ValueCell::FromDouble(4.0), ValueCell::FromFloat(ahead)};
+    Event(SndPlayer1::kEventModifyStartTime, sooner);
+    rig->system->Update();
+    EXPECT_EQ(p->Requests()[0].startTime, 4.0);
+    rig->system->time = 4.5;
+    ValueCell after[2] = {ValueCell::FromDouble(9.0), ValueCell::FromFloat(ahead)};
+    Event(SndPlayer1::kEventModifyStartTime, after);
+    rig->system->Update();
+    EXPECT_EQ(p->Requests()[0].startTime, 4.0) << "the mixer time is past the start";
+}
+
+TEST_F(SndPlayerTest, BufferedBytesOfRamAndStreamRequests)
+{
+    auto ask = [&](float handle) {
+        ValueCell args[3] = {ValueCell::FromFloat(handle), ValueCell::FromFloat(-1.0f), ValueCell::FromFloat(-1.0f)};
+        Event(SndPlayer1::kEventGetRequestBuffered, args);
+        return std::pair<float, float>{args[1].AsFloat(), args[2].AsFloat()};
+    };
+    Build();
+    SndBytes::Fields f;
+    const float ram = Post({Low(SndBytes::Sample(f, {4000}))});
+    EXPECT_EQ(ask(ram), (std::pair<float, float>{0.0f, 0.0f})) << "not yet taken by the mixer side";
+    rig->system->Update();
+    EXPECT_EQ(ask(ram), (std::pair<float, float>{0.0f, 1.0f})) << "a RAM request is fully buffered";
+    EXPECT_EQ(ask(ram + 7.0f), (std::pair<float, float>{0.0f, 0.0f})) << "an unknown handle";
+
+    constexpr uint32_t kGuid = 0x42554646; // "BUFF"
+    pool = StreamPool::CreateInstance(kGuid, 1, 8192, 2, rig->system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    Build();
+    f.storage = 1;
+    f.count = 900;
+    std::vector<uint8_t> file;
+    for (uint32_t b = 0; b < 3; ++b)
+    {
+        const auto block = SndBytes::Block(0, b * 300, 300, 2, b == 2);
+        file.insert(file.end(), block.begin(), block.end());
+    }
+    WriteHostFile("buffered.sns", std::string(file.begin(), file.end()));
+    const float streamed = Post({Low(SndBytes::Header(f)), 0.0, 0.0, LowText("C:/buffered.sns"), 0.0, kGuid});
+    std::pair<float, float> answer{0.0f, 0.0f};
+    for (int i = 0; i < 5000 && answer.second != 1.0f; ++i)
+    {
+        rig->system->Update();
+        answer = ask(streamed);
+        platform::SleepMs(1);
+    }
+    // The whole file has been read: what the player holds and what the stream holds add up to it.
+    EXPECT_EQ(answer.second, 1.0f);
+    EXPECT_EQ(answer.first, float(file.size()));
+    PlayFrames(900, 2000);
+    ASSERT_EQ(got[0].size(), 900u);
+    ExpectSamples(0, 0, 900);
+}
+
+// A gigastream: the head of the sample in RAM, the rest in the stream.
+TEST_F(SndPlayerTest, AGigastreamPlaysItsRamPartThenItsStream)
+{
+    constexpr uint32_t kGuid = 0x47494741; // "GIGA"
+    pool = StreamPool::CreateInstance(kGuid, 1, 8192, 2, rig->system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    struct Case
+    {
+        int32_t loopStart;
+        double seek;
+    };
+    for (const Case c : {Case{-1, 0.0}, Case{-1, 0.004}, Case{600, 0.0}, Case{120, 0.0}})
+    {
+        SCOPED_TRACE(c.loopStart);
+        SCOPED_TRACE(c.seek);
+        Build();
+        SndBytes::Fields f;
+        f.storage = 2;
+        f.count = 900;
+        f.ramCount = 300;
+        f.loopStart = c.loopStart;
+        std::vector<uint8_t> ramData = SndBytes::Header(f);
+        const auto head = SndBytes::Block(0, 0, 300, 2, false);
+        ramData.insert(ramData.end(), head.begin(), head.end());
+        std::vector<uint8_t> file(40, 0xEE);
+        for (uint32_t first : {300u, 600u})
+        {
+            const auto block = SndBytes::Block(0, first, 300, 2, first == 600);
+            file.insert(file.end(), block.begin(), block.end());
+        }
+        // A loop of 600 lies in the stream, at its second block (from the stream's start).
+        f.loopByteOffset = 8 + 300 * 4;
+        if (c.loopStart >= 300)
+        {
+            // Written again with the loop's byte offset, which the header carries for a loop past the RAM part.
+            ramData = SndBytes::Header(f);
+            ramData.insert(ramData.end(), head.begin(), head.end());
+        }
+        WriteHostFile("giga.sns", std::string(file.begin(), file.end()));
+        const float h = Post({Low(ramData), 0.0, c.seek, LowText("C:/giga.sns"), 40.0, kGuid});
+        const size_t want = c.loopStart >= 0 ? 900u + (900u - uint32_t(c.loopStart)) + 10u : 900u;
+        for (int i = 0; i < 5000 && got[0].size() < want; ++i)
+        {
+            rig->system->Update();
+            Process();
+            platform::SleepMs(1);
+        }
+        ASSERT_GE(got[0].size(), want);
+        // No seek into a gigastream: it plays from its first sample.
+        ExpectSamples(0, 0, 900);
+        if (c.loopStart >= 0)
+        {
+            ExpectSamples(900, uint32_t(c.loopStart), 900 - uint32_t(c.loopStart));
+            ExpectSamples(900 + 900 - uint32_t(c.loopStart), uint32_t(c.loopStart), 10);
+        }
+        else
+        {
+            rig->system->Update();
+            rig->system->Update();
+            EXPECT_TRUE(IsDone(h));
+        }
+        voice->Release();
+        rig->system->Update();
+        for (auto& g : got)
+            g.clear();
+    }
+    EXPECT_EQ(pool->slots[0].inUse, 0);
 }
 } // namespace
 } // namespace ko::audio::core
