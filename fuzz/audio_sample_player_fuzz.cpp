@@ -27,8 +27,9 @@ void Run(const uint8_t* input, size_t size)
     static dovfuzz::GuardedBlock block(1u << 18);
     static dovfuzz::MallocAllocator allocator;
     static System* system = [] {
-        RegisterAudioDecoders();
         System* s = System::Create(&allocator, 1u << 16);
+        if (s != nullptr)
+            RegisterAudioDecoders(GetDecoderRegistry(s));
         s->SetSampleRate(48000.0f);
         return s;
     }();

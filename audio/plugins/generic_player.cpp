@@ -257,7 +257,7 @@ void GenericPlayer::Retire(uint32_t index)
 {
     Request& r = Requests()[index];
     if (r.decoder != nullptr && r.decoderType != nullptr)
-        DestroyDecoder(system, r.decoderType, r.decoder);
+        DestroyDecoder(r.decoder);
     r.decoder = nullptr;
     for (Chunk& c : chunks)
         if (c.state != kChunkFree && c.request == index)
@@ -426,10 +426,12 @@ void GenericPlayer::SubmitChunk(uint32_t index, const uint8_t* data, uint32_t by
         r.channels = uint8_t(std::min<uint32_t>(info.channels, 255));
         r.sampleRate = info.sampleRate;
         uint32_t work = 0;
-        DecoderType* type = nullptr;
+        DecoderDescriptor* type = nullptr;
         if (info.channels >= 1 && info.channels <= outputChannels && info.channels <= kMaxChannels &&
             info.sampleRate > 0.0f)
-            r.decoder = CreateDecoder(system, info.decoderTag, info.channels, &work, &type);
+            type = FindDecoder(system->decoderRegistry, info.decoderTag);
+            r.decoder = CreateDecoder(type, uint8_t(info.channels), 4, system);
+            work = r.decoder != nullptr ? DecoderWorkSize(r.decoder) : 0;
         if (r.decoder == nullptr)
         {
             r.totalFrames = 0;

@@ -72,7 +72,7 @@ struct GenericPlayer : PlugIn
     {
         double startTime; // absolute system seconds; 0 = at once
         PacketQueue* decoder;
-        DecoderType* decoderType;
+        DecoderDescriptor* decoderType;
         const uint8_t* ram;
         const GenericFormatDesc* format; // matched, or null
         uint8_t* stateA; // the Cut step's

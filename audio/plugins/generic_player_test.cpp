@@ -34,16 +34,10 @@ class GenericPlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (uint32_t tag : {PlugInId("P6B0"), PlugInId("P8S0"), PlugInId("P2B0"), PlugInId("MP30")})
-            if (FindDecoderType(tag) == nullptr)
-                for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
-                    if (GetAudioDecoderRows()[i].tag == tag)
-                    {
-                        RegisterDecoderType(GetAudioDecoderRows()[i].type, tag);
-                        registered.push_back(GetAudioDecoderRows()[i].type);
-                    }
         rig = std::make_unique<SystemRig>(1 << 15);
         rig->system->SetSampleRate(48000.0f);
+        for (uint32_t tag : {PlugInId("P6B0"), PlugInId("P8S0"), PlugInId("P2B0"), PlugInId("MP30")})
+            ASSERT_NE(RegisterDecoder(GetDecoderRegistry(rig->system), FindDecoderRow(tag)), nullptr);
         registry = GenericFormatRegistry::GetInstance(rig->system);
         ASSERT_NE(registry, nullptr);
         registry->RegisterFormat(AiffFormat::GetFormatDesc());
@@ -57,8 +51,6 @@ protected:
         rig.reset();
         for (auto& [at, size] : low)
             platform::Release(at, size);
-        for (DecoderType* t : registered)
-            UnregisterDecoderType(t);
     }
     GenericPlayer* Make(float maxRequests = 4.0f, uint8_t channels = 2)
     {
@@ -112,7 +104,6 @@ protected:
     }
     std::string Path(const char* name) const { return folder.Path() + "/" + name; }
 
-    std::vector<DecoderType*> registered;
     std::unique_ptr<SystemRig> rig;
     GenericFormatRegistry* registry = nullptr;
     FakeMix mix;

@@ -160,7 +160,7 @@ bool PacketPlayer::Construct(PlugIn* instance, const ValueCell*)
 void PacketPlayer::DropDecoder()
 {
     if (decoder != nullptr && decoderType != nullptr)
-        DestroyDecoder(system, decoderType, decoder);
+        DestroyDecoder(decoder);
     decoder = nullptr;
     decoderType = nullptr;
     // Packets handed to it are given back to the client.
@@ -267,11 +267,13 @@ void PacketPlayer::Stop()
 bool PacketPlayer::CreatePacketDecoder()
 {
     uint32_t work = 0;
-    DecoderType* type = nullptr;
+    DecoderDescriptor* type = nullptr;
     if (packetChannels >= 1 && packetChannels <= outputChannels)
     {
         Lock(system);
-        decoder = CreateDecoder(system, kPplTags[formatIndex], packetChannels, &work, &type);
+        type = FindDecoder(system->decoderRegistry, kPplTags[formatIndex]);
+        decoder = CreateDecoder(type, uint8_t(packetChannels), 4, system);
+        work = decoder != nullptr ? DecoderWorkSize(decoder) : 0;
         Unlock(system);
     }
     if (decoder == nullptr)

@@ -72,7 +72,7 @@ struct PacketPlayer : PlugIn
     AudioPacket* pendingHead;
     AudioPacket* pendingTail;
     PacketQueue* decoder;
-    DecoderType* decoderType;
+    DecoderDescriptor* decoderType;
     float packetRate;
     uint32_t failure;
     uint32_t framesPerBlock;

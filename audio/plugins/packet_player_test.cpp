@@ -14,13 +14,6 @@ namespace ko::audio::core
 {
 namespace
 {
-DecoderType* Row(uint32_t tag)
-{
-    for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
-        if (GetAudioDecoderRows()[i].tag == tag)
-            return GetAudioDecoderRows()[i].type;
-    return nullptr;
-}
 
 // The 16-bit little-endian decoder's scale.
 const float kScale = float(1.0 / 32768.0 + 1.0 / 1073741824.0);
@@ -35,14 +28,10 @@ class PacketPlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (uint32_t tag : {PlugInId("P6L0"), PlugInId("PFN0")})
-            if (FindDecoderType(tag) == nullptr)
-            {
-                RegisterDecoderType(Row(tag), tag);
-                registered.push_back(Row(tag));
-            }
         rig = std::make_unique<SystemRig>(1 << 14);
         rig->system->SetSampleRate(48000.0f);
+        // The 16-bit decoder; the float one only where a test registers it.
+        ASSERT_NE(RegisterDecoder(GetDecoderRegistry(rig->system), FindDecoderRow(PlugInId("P6L0"))), nullptr);
         mix.mixer.system = rig->system;
         low = static_cast<uint8_t*>(platform::AllocateLow(kLowBytes));
         const PlugInSpec spec = {nullptr, &PacketPlayer::Descriptor(), 2};
@@ -55,8 +44,6 @@ protected:
         PacketPlayer::OnRelease(p);
         rig.reset();
         platform::Release(low, kLowBytes);
-        for (DecoderType* t : registered)
-            UnregisterDecoderType(t);
     }
     // Packet k in low memory with frames of 16-bit little-endian stereo from sample first on.
     AudioPacket* Packet(uint32_t k, uint32_t first, uint32_t frames, uint32_t extraBytes = 0)
@@ -107,7 +94,6 @@ protected:
     }
 
     static constexpr size_t kLowBytes = 1 << 17;
-    std::vector<DecoderType*> registered;
     std::unique_ptr<SystemRig> rig;
     FakeMix mix;
     uint8_t* low = nullptr;
@@ -275,9 +261,9 @@ TEST_F(PacketPlayerTest, StopRampsOverSixteenFrames)
 TEST_F(PacketPlayerTest, DecoderCreationIsRetriedEachTick)
 {
     // No float decoder yet: the play waits with its packets pending.
-    DecoderType* floats = FindDecoderType(PlugInId("PFN0"));
+    DecoderDescriptor* floats = FindDecoderRow(PlugInId("PFN0"));
     ASSERT_NE(floats, nullptr);
-    UnregisterDecoderType(floats);
+    ASSERT_EQ(FindDecoder(GetDecoderRegistry(rig->system), PlugInId("PFN0")), nullptr);
     Play(1.0f, 48000.0f, 1.0f);
     auto* packet = reinterpret_cast<AudioPacket*>(low);
     auto* data = reinterpret_cast<float*>(low + 4096);
@@ -290,7 +276,7 @@ TEST_F(PacketPlayerTest, DecoderCreationIsRetriedEachTick)
     EXPECT_EQ(p->state, uint8_t(PacketPlayer::kAnnounced));
     EXPECT_EQ(p->failure, PacketPlayer::kNoDecoder);
     EXPECT_EQ(Done(packet), 0.0f);
-    RegisterDecoderType(floats, PlugInId("PFN0"));
+    RegisterDecoder(GetDecoderRegistry(rig->system), floats);
     Tick();
     EXPECT_EQ(p->state, uint8_t(PacketPlayer::kPlaying));
     EXPECT_EQ(p->failure, 0u);

@@ -1,5 +1,7 @@
 #include "audio/plugins/plugin_sets.h"
 
+#include "audio/dsp/decoder_registry.h"
+
 #include <vector>
 
 #include "audio/codecs/decoder_rows.h"
@@ -206,7 +208,7 @@ bool RegisterDefaultPlugIns(System* system)
         for (uint32_t i = 0; i < kBuiltInPlugInCount; ++i)
             if (list[i].id == id && list[i].descriptor != nullptr)
                 registry->Register(list[i].descriptor);
-    RegisterDefaultDecoders();
+    RegisterDefaultDecoders(GetDecoderRegistry(system));
     return true;
 }
 

@@ -157,9 +157,6 @@ TEST(PlugInSets, TheDefaultSetAndItsDecoders)
 {
     DescriptorSnapshot snapshot;
     SystemRig rig;
-    // The decoder list is the process's: what this test adds is taken out again at the end.
-    const bool hadXas = FindDecoderType(Id("Xas1")) != nullptr;
-    const bool hadTl31 = FindDecoderType(Id("TL31")) != nullptr;
     ASSERT_TRUE(RegisterDefaultPlugIns(rig.system));
     PlugInRegistry* registry = rig.system->GetPlugInRegistry();
     EXPECT_NE(registry->Find(Id("Gai0")), nullptr);
@@ -177,13 +174,10 @@ TEST(PlugInSets, TheDefaultSetAndItsDecoders)
             if (BuiltInPlugIns()[i].id == Id(name) && BuiltInPlugIns()[i].descriptor != nullptr)
                 expected.push_back(Id(name));
     EXPECT_EQ(ids, expected);
-    EXPECT_NE(FindDecoderType(Id("Xas1")), nullptr);
-    EXPECT_NE(FindDecoderType(Id("TL31")), nullptr);
+    // The default decoders go into this system's own registry.
+    EXPECT_NE(FindDecoder(GetDecoderRegistry(rig.system), Id("Xas1")), nullptr);
+    EXPECT_NE(FindDecoder(GetDecoderRegistry(rig.system), Id("TL31")), nullptr);
     EXPECT_FALSE(RegisterDefaultPlugIns(nullptr));
-    if (!hadXas)
-        UnregisterDecoderType(FindDecoderType(Id("Xas1")));
-    if (!hadTl31)
-        UnregisterDecoderType(FindDecoderType(Id("TL31")));
 }
 
 TEST(PlugInSets, LinkTextsSetsEveryRecordAndEventAndAnUnlinkedTypeAnswersNull)

@@ -815,7 +815,7 @@ void SamplePlayer::Retire(uint32_t index)
     Request& r = Requests()[index];
     RequestDetails& d = side->details[index];
     if (r.decoder != nullptr && r.decoderType != nullptr)
-        DestroyDecoder(system, r.decoderType, r.decoder);
+        DestroyDecoder(r.decoder);
     r.decoder = nullptr;
     for (DecodeSlot& slot : slots)
         if (slot.state != kSlotFree && slot.request == index)
@@ -885,8 +885,10 @@ bool SamplePlayer::Prepare(uint32_t index)
         !(format.sampleRate >= 4000.0f && format.sampleRate <= 200000.0f))
         return finish();
     uint32_t work = 0;
-    DecoderType* type = nullptr;
-    r.decoder = CreateDecoder(system, format.decoderTag, format.channels, &work, &type);
+    DecoderDescriptor* type = nullptr;
+    type = FindDecoder(system->decoderRegistry, format.decoderTag);
+    r.decoder = CreateDecoder(type, uint8_t(format.channels), 4, system);
+    work = r.decoder != nullptr ? DecoderWorkSize(r.decoder) : 0;
     if (r.decoder == nullptr)
         return finish();
     r.decoderType = type;

@@ -183,7 +183,7 @@ struct SamplePlayer : PlugIn
     {
         double startTime; // absolute mixer seconds
         PacketQueue* decoder;
-        DecoderType* decoderType;
+        DecoderDescriptor* decoderType;
         uint32_t failure; // 255 when no decoder could be made
         float handle;
         float sampleRate;

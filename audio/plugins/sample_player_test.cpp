@@ -141,15 +141,9 @@ class SamplePlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (FindDecoderType(PlugInId("P6B0")) == nullptr)
-            for (uint32_t i = 0; i < kAudioDecoderRowCount; ++i)
-                if (GetAudioDecoderRows()[i].tag == PlugInId("P6B0"))
-                {
-                    registered = GetAudioDecoderRows()[i].type;
-                    RegisterDecoderType(registered, PlugInId("P6B0"));
-                }
         system = System::Create(&allocator, 1 << 16);
         ASSERT_NE(system, nullptr);
+        ASSERT_NE(RegisterDecoder(GetDecoderRegistry(system), FindDecoderRow(PlugInId("P6B0"))), nullptr);
         system->SetSampleRate(48000.0f);
         mix.mixer.system = system;
         parameters = static_cast<CreateSampleReaderParameters*>(allocator.Allocate(4096, "test", 0));
@@ -160,8 +154,6 @@ protected:
             SamplePlayer::OnRelease(p);
         players.clear();
         System::Release(system);
-        if (registered != nullptr)
-            UnregisterDecoderType(registered);
         for (uint8_t* a : assets)
             allocator.Free(a, 0);
         allocator.Free(parameters, 0);
@@ -234,7 +226,6 @@ protected:
     LowAllocator allocator;
     System* system = nullptr;
     FakeMix mix;
-    DecoderType* registered = nullptr;
     CreateSampleReaderParameters* parameters = nullptr;
     std::vector<uint8_t*> assets;
     std::vector<std::vector<uint64_t>> memory;
