@@ -673,8 +673,16 @@ bool Competitor::HasUsableCar() const
 
 int32_t Competitor::GetPlayerLevel(int32_t side) const
 {
-    (void)side;
-    return 1;
+    // The rank the bounty of that side (1 police) reaches: a local player's from the profile, a
+    // remote one's as its machine last sent it. An AI is always level 1.
+    if (type == kCompetitorAI || module == nullptr)
+        return 1;
+    const bool cop = side == 1;
+    const GameProgressionManager& progression = module->progression;
+    const int32_t bounty = type == kCompetitorRemotePlayer
+                               ? int32_t(std::min<uint32_t>(cop ? remoteCopBounty : remoteRacerBounty, INT32_MAX))
+                               : progression.GetBounty(cop);
+    return progression.GetRankForBounty(bounty, cop);
 }
 
 float Competitor::IsAboutToBeWrecked() const

@@ -78,6 +78,19 @@ TEST_F(ProgressionTest, RanksTakeTheirUnlockBountiesFromTheUnlocks)
     for (const Case c : {Case{0, 1}, Case{999, 1}, Case{1000, 2}, Case{4999, 2}, Case{5000, 3}, Case{90000, 3}})
         EXPECT_EQ(p.GetRankForBounty(c.bounty, false), c.rank) << c.bounty << ": the first of equal bounties";
     EXPECT_EQ(p.GetRankForBounty(800, true), 2);
+    // A player's level is the rank its bounty of the side asked for reaches.
+    Competitor& local = module->competitors.records[0];
+    EXPECT_EQ(local.GetPlayerLevel(0), 2) << "the profile's 1,500 as a racer";
+    EXPECT_EQ(local.GetPlayerLevel(1), 1) << "no police bounty yet";
+    Competitor& remote = AddCompetitor(3, kCompetitorRemotePlayer, true, 5);
+    remote.remoteCopBounty = 850;
+    remote.remoteRacerBounty = 6000;
+    EXPECT_EQ(remote.GetPlayerLevel(1), 2);
+    EXPECT_EQ(remote.GetPlayerLevel(0), 3);
+    remote.remoteRacerBounty = 0xFFFFFFF0u;
+    EXPECT_EQ(remote.GetPlayerLevel(0), 3) << "a huge sent bounty is the top rank, not a negative one";
+    Competitor& ai = AddCompetitor(4, kCompetitorAI, false, -1);
+    EXPECT_EQ(ai.GetPlayerLevel(0), 1);
     EXPECT_EQ(p.GetHighestUnlockedRank(false), 2) << "1,500 reaches rank 2";
     EXPECT_EQ(p.GetHighestUnlockedRank(true), 1);
     EXPECT_EQ(p.GetNextRank(false), 3);

@@ -471,7 +471,7 @@ TEST_F(PursuitTableTest, CopsRacersAndLevels)
     EXPECT_EQ(Number(1), 2.0) << "0 and 3 take part";
     EXPECT_EQ(Number(2), 1.0) << "6 takes part, 2 does not";
     Run("return GetPlayerLevel(), GetPlayerLevel(3), GetPlayerLevel(5)");
-    EXPECT_EQ(Number(1), 1.0);
+    EXPECT_EQ(Number(1), 0.0) << "no rank list: the local player reaches no rank";
     EXPECT_EQ(Number(2), 1.0) << "an AI is level 1";
     EXPECT_EQ(Number(3), 0.0) << "nobody in slot 5";
 }
