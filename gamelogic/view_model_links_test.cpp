@@ -267,6 +267,13 @@ TEST_F(ViewModelLinksTest, TheAmbienceReadsTheModuleUntilItGoes)
     ASSERT_NE(l.requestSound, nullptr);
     EXPECT_EQ(l.requestSound("Ambience", 5, 5, 4, 0, 1.0f, -1, 1), AmbienceSoundManager::kNoSound);
     EXPECT_FALSE(l.isSoundInQueue(AmbienceSoundManager::kNoSound));
+    // Every sound operation and the clock reach the game.
+    EXPECT_NE(l.stopSound, nullptr);
+    EXPECT_NE(l.setSoundVolume, nullptr);
+    EXPECT_NE(l.isSoundPlaying, nullptr);
+    EXPECT_NE(l.clockStep, nullptr);
+    EXPECT_NE(l.isNight, nullptr);
+    EXPECT_FALSE(l.isNight()) << "no graphics module";
     EXPECT_EQ(module->ambienceSound.gameLogic, static_cast<void*>(module.get()));
     module.reset();
     EXPECT_EQ(AmbienceWorld::GetLinks().worldStarted, nullptr) << "emptied with the module";

@@ -440,7 +440,7 @@ TEST_F(AmbienceTest, ARefusedRequestIsTriedAgainNextFrame)
 
 TEST_F(AmbienceTest, TheSpeedSoundPlaysOnTheStateFlagsEdges)
 {
-    world.layer6 = true; // no ambience requests in the way
+    world.onRoad = false; // no ambience wanted: the speed sound runs beside an unchanged one
     manager.speedData = data.SpeedData(0.2f, 0.6f, 0.5f, 0x3000000000000007ull, 0.8f, 0.25f, false);
     world.speed = 0.4f;
     manager.Load();
