@@ -485,6 +485,20 @@ TEST_F(AmbienceTest, TheSpeedSoundPlaysOnTheStateFlagsEdges)
     EXPECT_EQ(world.requests.size(), 2u);
 }
 
+TEST_F(AmbienceTest, TheSpeedSoundPlaysBesideAFadingAmbience)
+{
+    manager.speedData = data.SpeedData(0.2f, 0.6f, 0.5f, 0x3000000000000009ull, 0.8f, 0.25f, false);
+    world.speed = 0.4f;
+    manager.Load();
+    ASSERT_EQ(world.requests.size(), 1u);
+    ASSERT_EQ(manager.fadeState, AmbienceSoundManager::kFadingIn);
+    world.stateFlag = true;
+    manager.Load();
+    ASSERT_EQ(world.requests.size(), 2u);
+    EXPECT_EQ(world.requests[1].requester, "Speed");
+    EXPECT_EQ(world.requests[1].id, 0x3000000000000009ull);
+}
+
 TEST_F(AmbienceTest, AnEmptySpeedRangePlaysAtFullScale)
 {
     world.layer6 = true;
@@ -534,6 +548,14 @@ TEST(HlBundleSlotsTest, NamesComeFromTheConfigurationsList)
     EXPECT_STREQ(name, "GAMELOGIC\\HL_12.BNDL");
     EXPECT_FALSE(FormatHlBundleName(3, name));
     EXPECT_FALSE(FormatHlBundleName(0, name));
+
+    // With a list, bundle 1 is asked for into the current slot and waited on.
+    HlBundleSlots asked;
+    asked.Construct(nullptr);
+    EXPECT_FALSE(asked.Load());
+    EXPECT_EQ(asked.state, HlBundleSlots::kWaiting);
+    EXPECT_EQ(asked.slots[0].number, 1);
+    EXPECT_EQ(asked.slots[1].number, -1);
 
     HlBundleSlots slots;
     world.hlList.clear();
