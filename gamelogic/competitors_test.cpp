@@ -265,6 +265,7 @@ TEST_F(CompetitorsFixture, ConstructionAsksTheAIAndThePlayersAndTheAnswersAreAdo
     EXPECT_EQ(manager.records[aiSlot].aiDriver, 0);
     EXPECT_EQ(manager.records[local].aiDriver, -1);
     EXPECT_EQ(manager.records[aiSlot].aiRecordRequest.state, RequestStatus::kNone) << "cleared once adopted";
+    EXPECT_EQ(manager.records[aiSlot].aiDriverRequest.state, RequestStatus::kNone) << "the driver's too";
 
     // Removal: the driver and the record go back.
     aiTaken.clear();
@@ -288,6 +289,11 @@ TEST_F(CompetitorsFixture, ASpawnIsRaceCarCommandZeroAndTheAnswerIsBound)
     EXPECT_FALSE(manager.SpawnCar(slot + 1, 2101, 0, {}, {})) << "no competitor in that slot";
     const KoMathVPU::Vector4 position = {10.0f, 0.5f, 20.0f, 1.0f};
     const KoMathVPU::Vector4 direction = {0.0f, 0.0f, 1.0f, 0.0f};
+    // No race-car inbox to take the command: the spawn fails and nothing waits for an answer.
+    GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, nullptr);
+    EXPECT_FALSE(manager.records[slot].SpawnCar(2101, 3, position, direction, true));
+    EXPECT_EQ(manager.records[slot].carRequest.state, RequestStatus::kNone);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, raceCarInbox.get());
     ASSERT_TRUE(manager.records[slot].SpawnCar(2101, 3, position, direction, true));
     ASSERT_EQ(raceCarInbox->list.count, 1);
     EXPECT_EQ(raceCarInbox->flags & ModuleCommandBuffer::kPosting, 0) << "the inbox is free again";
