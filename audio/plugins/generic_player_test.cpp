@@ -55,9 +55,9 @@ protected:
     GenericPlayer* Make(float maxRequests = 4.0f, uint8_t channels = 2)
     {
         const ValueCell cells[1] = {ValueCell::FromFloat(maxRequests)};
-        const PlugInSpec spec = {cells, &GenericPlayer::Descriptor(), channels};
-        memory.assign(GenericPlayer::GetInstanceSize(&spec) / 8 + 2, 0);
-        p = static_cast<GenericPlayer*>(InitInstance(memory.data(), nullptr, rig->system, spec, 0));
+        const PlugInSpec plugIn = {cells, &GenericPlayer::Descriptor(), channels};
+        memory.assign(GenericPlayer::GetInstanceSize(&plugIn) / 8 + 2, 0);
+        p = static_cast<GenericPlayer*>(InitInstance(memory.data(), nullptr, rig->system, plugIn, 0));
         return p;
     }
     const uint8_t* Low(const std::vector<uint8_t>& bytes)

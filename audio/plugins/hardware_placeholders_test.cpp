@@ -14,9 +14,9 @@ namespace
 {
 template <typename T> T* Build(System* system, std::vector<uint64_t>& memory, const ValueCell* cells, uint8_t channels)
 {
-    const PlugInSpec spec = {cells, &T::Descriptor(), channels};
-    memory.assign(T::GetInstanceSize(&spec) / 8 + 2, 0);
-    return static_cast<T*>(InitInstance(memory.data(), nullptr, system, spec, channels));
+    const PlugInSpec plugIn = {cells, &T::Descriptor(), channels};
+    memory.assign(T::GetInstanceSize(&plugIn) / 8 + 2, 0);
+    return static_cast<T*>(InitInstance(memory.data(), nullptr, system, plugIn, channels));
 }
 
 bool HasClient(System* system, const char* name)

@@ -34,9 +34,9 @@ protected:
         ASSERT_NE(RegisterDecoder(GetDecoderRegistry(rig->system), FindDecoderRow(PlugInId("P6L0"))), nullptr);
         mix.mixer.system = rig->system;
         low = static_cast<uint8_t*>(platform::AllocateLow(kLowBytes));
-        const PlugInSpec spec = {nullptr, &PacketPlayer::Descriptor(), 2};
-        memory.assign(PacketPlayer::GetInstanceSize(&spec) / 8 + 2, 0);
-        p = static_cast<PacketPlayer*>(InitInstance(memory.data(), nullptr, rig->system, spec, 0));
+        const PlugInSpec plugIn = {nullptr, &PacketPlayer::Descriptor(), 2};
+        memory.assign(PacketPlayer::GetInstanceSize(&plugIn) / 8 + 2, 0);
+        p = static_cast<PacketPlayer*>(InitInstance(memory.data(), nullptr, rig->system, plugIn, 0));
         ASSERT_NE(p, nullptr);
     }
     void TearDown() override

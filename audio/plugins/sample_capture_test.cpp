@@ -50,9 +50,9 @@ protected:
     }
     SampleCapture* Make(uint8_t channels)
     {
-        const PlugInSpec spec = {nullptr, &SampleCapture::Descriptor(), channels};
-        memory.assign(SampleCapture::GetInstanceSize(&spec) / 8 + 2, 0);
-        capture = static_cast<SampleCapture*>(InitInstance(memory.data(), nullptr, rig->system, spec, channels));
+        const PlugInSpec plugIn = {nullptr, &SampleCapture::Descriptor(), channels};
+        memory.assign(SampleCapture::GetInstanceSize(&plugIn) / 8 + 2, 0);
+        capture = static_cast<SampleCapture*>(InitInstance(memory.data(), nullptr, rig->system, plugIn, channels));
         return capture;
     }
     void Start(float rate, float channels)

@@ -162,9 +162,9 @@ protected:
     SamplePlayer* Make(uint8_t channels = 2, float maxRequests = 4.0f)
     {
         const ValueCell cells[1] = {ValueCell::FromFloat(maxRequests)};
-        const PlugInSpec spec = {cells, &SamplePlayer::Descriptor(), channels};
-        memory.emplace_back(SamplePlayer::GetInstanceSize(&spec) / 8 + 2, 0);
-        auto* p = static_cast<SamplePlayer*>(InitInstance(memory.back().data(), nullptr, system, spec, 0));
+        const PlugInSpec plugIn = {cells, &SamplePlayer::Descriptor(), channels};
+        memory.emplace_back(SamplePlayer::GetInstanceSize(&plugIn) / 8 + 2, 0);
+        auto* p = static_cast<SamplePlayer*>(InitInstance(memory.back().data(), nullptr, system, plugIn, 0));
         if (p != nullptr)
             players.push_back(p);
         return p;

@@ -109,9 +109,9 @@ protected:
         mix.mixer.system = rig->system;
         const ValueCell cells[3] = {ValueCell::FromFloat(9.0f), ValueCell::FromFloat(mode),
                                     ValueCell::FromFloat(efficiency)};
-        const PlugInSpec spec = {cells, &TimeStretch::Descriptor(), channels};
-        memory.assign(TimeStretch::GetInstanceSize(&spec) / 8 + 2, 0);
-        t = static_cast<TimeStretch*>(InitInstance(memory.data(), nullptr, rig->system, spec, channels));
+        const PlugInSpec plugIn = {cells, &TimeStretch::Descriptor(), channels};
+        memory.assign(TimeStretch::GetInstanceSize(&plugIn) / 8 + 2, 0);
+        t = static_cast<TimeStretch*>(InitInstance(memory.data(), nullptr, rig->system, plugIn, channels));
         return t;
     }
     void TearDown() override
@@ -242,9 +242,9 @@ TEST_F(TimeStretchTest, AFailedBlockFailsTheConstruction)
 {
     rig = std::make_unique<SystemRig>();
     rig->allocator.FailAt(int64_t(rig->allocator.RequestCount()));
-    const PlugInSpec spec = {nullptr, &TimeStretch::Descriptor(), 2};
-    memory.assign(TimeStretch::GetInstanceSize(&spec) / 8 + 2, 0);
-    EXPECT_EQ(InitInstance(memory.data(), nullptr, rig->system, spec, 2), nullptr);
+    const PlugInSpec plugIn = {nullptr, &TimeStretch::Descriptor(), 2};
+    memory.assign(TimeStretch::GetInstanceSize(&plugIn) / 8 + 2, 0);
+    EXPECT_EQ(InitInstance(memory.data(), nullptr, rig->system, plugIn, 2), nullptr);
 }
 } // namespace
 } // namespace ko::audio::core
