@@ -22,12 +22,6 @@
 
 namespace
 {
-template <class Module> Module* ServiceModule(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 // Copies the command whole into the inbox under its posting bit; false when it took none.
 bool PostInto(ModuleCommandBuffer* inbox, const void* command, uint32_t size)
 {
@@ -43,7 +37,7 @@ bool PostInto(ModuleCommandBuffer* inbox, const void* command, uint32_t size)
 
 const VehicleWorldModule* VehicleWorld()
 {
-    return ServiceModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    return FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
 }
 
 // The engine's revs and limit and the gear, and the knock and tumble flags the impacts set.
@@ -72,7 +66,7 @@ KoMathVPU::Vector4 ImpactInCarFrame(const KoMathVPU::Vector4& normal, float stre
 
 const RaceCarModule* RaceCars()
 {
-    return ServiceModule<RaceCarModule>(HandleSlot::RaceCar);
+    return FindModule<RaceCarModule>(HandleSlot::RaceCar);
 }
 
 const RaceCarPhysicsObject* CarVehicle(int32_t car)
@@ -156,7 +150,7 @@ CarState ReadCar(int32_t car)
         const KoMathVPU::Vector4& v = record->velocity;
         s.speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) / VehicleWheel::kMphToMetresPerSecond;
     }
-    const VehicleWorldModule* world = ServiceModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    const VehicleWorldModule* world = FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
     s.travelDirection = world != nullptr && vehicle != nullptr ? world->GetCarTravelDirection(car) : 1;
     return s;
 }

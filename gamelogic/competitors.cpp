@@ -36,22 +36,16 @@ enum ControlValue : uint32_t
 // The nitrous-on byte of the controls record.
 constexpr uint32_t kNitrousOnFlag = 5;
 
-template <class Module> Module* HandleModule(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 const VX::Player::PlayerModule* Players()
 {
-    return HandleModule<VX::Player::PlayerModule>(HandleSlot::Player);
+    return FindModule<VX::Player::PlayerModule>(HandleSlot::Player);
 }
 
 // The controller state the local player of that index reads, null when there is none.
 const ControllerState* LocalPlayerInput(int32_t player)
 {
     const auto* players = Players();
-    const auto* input = HandleModule<PeripheralsModule>(HandleSlot::Peripherals);
+    const auto* input = FindModule<PeripheralsModule>(HandleSlot::Peripherals);
     const VX::Player::LocalPlayer* local = players != nullptr ? players->GetLocalPlayer(player) : nullptr;
     return local != nullptr && local->controllerIndex >= 0 && input != nullptr
                ? input->GetControllerState(uint32_t(local->controllerIndex))
@@ -70,21 +64,21 @@ bool IsHeld(uint32_t state)
 
 int64_t GameClockNow()
 {
-    SystemModule* system = HandleModule<SystemModule>(HandleSlot::System);
+    SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
     return system != nullptr ? int64_t(system->GetGameClock()->timeUs) : 0;
 }
 
 // The simulation step times the time scale; 0 while the clock stands.
 float SimulationDelta()
 {
-    SystemModule* system = HandleModule<SystemModule>(HandleSlot::System);
+    SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
     const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
     return clock != nullptr && clock->running != 0 ? clock->step * clock->scale : 0.0f;
 }
 
 bool SimulationRunning()
 {
-    SystemModule* system = HandleModule<SystemModule>(HandleSlot::System);
+    SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
     return system != nullptr && system->GetSimClock()->running != 0;
 }
 
@@ -411,7 +405,7 @@ void Competitor::UpdateHeadlights()
         zoneExitTimer -= dt;
     const bool zone = CompetitorServices::ReadCar(car).headlightZone != 0;
     bool ambient = false;
-    if (GraphicsModule* graphics = HandleModule<GraphicsModule>(HandleSlot::Graphics))
+    if (GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics))
     {
         const EnvironmentState* environment = graphics->GetEnvironmentState();
         ambient = type == kCompetitorLocalPlayer ? environment->lightSwitchFactor > 0.0f : environment->isNight != 0;

@@ -19,12 +19,6 @@
 
 namespace
 {
-template <class Module> Module* HandleModule(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 // The block's language bundle over the players' language manager. The configuration's language
 // table names no bundle in a form the manager reads, so the manager loads no texts: the load
 // answers as soon as the manager has settled, and a world without a UI configuration (no table)
@@ -37,7 +31,7 @@ public:
     bool Load(DovResource::THandle, MemoryHeap* arena) override
     {
         strings.stringHeap = arena;
-        const SystemModule* system = HandleModule<SystemModule>(HandleSlot::System);
+        const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
         strings.StartLoading(nullptr, system != nullptr ? system->GetLanguage() : LanguageManager::kEnglish);
         if (strings.state != LanguageManager::kLoaded)
             strings.Update(nullptr);
@@ -214,14 +208,14 @@ UIEnvironment MakeEnvironment(uint32_t gameLogicState)
 {
     UIEnvironment env;
     ModuleDirectory& d = GetModuleDirectory();
-    if (const SystemModule* system = HandleModule<SystemModule>(HandleSlot::System))
+    if (const SystemModule* system = FindModule<SystemModule>(HandleSlot::System))
     {
         env.gameClock = system->GetGameClock();
         env.simulationClock = system->GetSimClock();
         env.languageSetting = system->GetLanguageSetting();
         env.language = system->GetLanguage();
     }
-    if (const GraphicsModule* graphics = HandleModule<GraphicsModule>(HandleSlot::Graphics))
+    if (const GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics))
     {
         env.clockPaused = graphics->IsClockPaused() ? 1 : 0;
         env.lowDefinition = graphics->IsLowDefinition() ? 1 : 0;

@@ -21,20 +21,14 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-template <class Module> Module* HandleModule(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 const VX::Player::PlayerModule* Players()
 {
-    return HandleModule<VX::Player::PlayerModule>(HandleSlot::Player);
+    return FindModule<VX::Player::PlayerModule>(HandleSlot::Player);
 }
 
 RaceCarModule* RaceCars()
 {
-    return HandleModule<RaceCarModule>(HandleSlot::RaceCar);
+    return FindModule<RaceCarModule>(HandleSlot::RaceCar);
 }
 
 // The car's record while the race-car module is there and the index names a car.
@@ -57,17 +51,17 @@ AIModuleInput* AIInput()
 
 const SystemModule* System()
 {
-    return HandleModule<SystemModule>(HandleSlot::System);
+    return FindModule<SystemModule>(HandleSlot::System);
 }
 
 const PeripheralsModule* Peripherals()
 {
-    return HandleModule<PeripheralsModule>(HandleSlot::Peripherals);
+    return FindModule<PeripheralsModule>(HandleSlot::Peripherals);
 }
 
 const RaceCarPhysicsObject* CarVehicle(int32_t car)
 {
-    const VehicleWorldModule* world = HandleModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    const VehicleWorldModule* world = FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
     if (world == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
         return nullptr;
     // Every race car's vehicle is built as a race-car physics object.
@@ -310,7 +304,7 @@ bool VehicleDynamicsInterface::IsVehiclePhysical(int32_t car)
 
 int32_t VehicleDynamicsInterface::GetTravelDirection(int32_t car)
 {
-    const VehicleWorldModule* world = HandleModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    const VehicleWorldModule* world = FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
     return world != nullptr ? world->GetCarTravelDirection(car) : -1;
 }
 
@@ -436,7 +430,7 @@ bool AIInterface::GetRouteDirection(int32_t record, KoMathVPU::Vector4& out)
 
 bool SystemInterface::IsSimPaused()
 {
-    SystemModule* system = HandleModule<SystemModule>(HandleSlot::System);
+    SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
     return system != nullptr && system->GetSimClock()->running == 0;
 }
 
@@ -473,13 +467,13 @@ bool TrafficInterface::IsTrafficRunningForCompetitor(const CompetitorTableReader
     const int32_t car = competitors.GetRaceCar(competitor);
     if (car < 0 || !RaceCarInterface::IsVehicleActive(car) || !RaceCarInterface::IsVehicleLoaded(car))
         return false;
-    const TrafficModule* traffic = HandleModule<TrafficModule>(HandleSlot::Traffic);
+    const TrafficModule* traffic = FindModule<TrafficModule>(HandleSlot::Traffic);
     return traffic != nullptr && traffic->IsAreaReady(RaceCarInterface::GetPosition(car));
 }
 
 bool TriggerInterface::IsTriggerModuleRunning()
 {
-    const TriggerModule* trigger = HandleModule<TriggerModule>(HandleSlot::Trigger);
+    const TriggerModule* trigger = FindModule<TriggerModule>(HandleSlot::Trigger);
     return trigger != nullptr && trigger->IsRunning();
 }
 

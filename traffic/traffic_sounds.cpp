@@ -19,15 +19,9 @@ constexpr float kPitchSpread = 0.6f;
 constexpr float kPitchLeast = 0.7f;
 constexpr uint32_t kAllSlots = (1u << TrafficLimits::kVoiceSlots) - 1u;
 
-template <class Module> const Module* SoundModule(HandleSlot slot)
-{
-    const ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 float SimulationSeconds()
 {
-    const SystemModule* system = SoundModule<SystemModule>(HandleSlot::System);
+    const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
     const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
     return clock != nullptr ? float(double(clock->timeUs) * 1e-6) : 0.0f;
 }
@@ -42,8 +36,8 @@ void TrafficSystem::UpdateVoices()
 {
     // 1. Only around a local car that drives a vehicle.
     const auto* logic = static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
-    const RaceCarModule* cars = SoundModule<RaceCarModule>(HandleSlot::RaceCar);
-    const VehicleWorldModule* world = SoundModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    const RaceCarModule* cars = FindModule<RaceCarModule>(HandleSlot::RaceCar);
+    const VehicleWorldModule* world = FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
     const int32_t car = logic != nullptr ? logic->GetLocalPlayerRaceCarIndex() : -1;
     KoMathVPU::Vector4 at;
     if (car == -1 || cars == nullptr || world == nullptr || !cars->IsCarActive(car) ||
@@ -86,7 +80,7 @@ void TrafficSystem::UpdateVoices()
 
 void TrafficSystem::AssignVoices(const TrafficSoundCandidate* candidates, uint32_t count, uint32_t& unrefreshed)
 {
-    const AudioModule* audio = SoundModule<AudioModule>(HandleSlot::Audio);
+    const AudioModule* audio = FindModule<AudioModule>(HandleSlot::Audio);
     uint32_t started = 0;
     for (uint32_t k = 0; k < count && k < TrafficLimits::kVoiceSlots; ++k)
     {

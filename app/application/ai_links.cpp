@@ -49,12 +49,6 @@ void ViewWeapon(const Weapon& w, AIWeaponObjectView& out)
     out.size = 0.0f;
 }
 
-template <class Module> Module* Find(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 const AIModule* AI()
 {
     auto* handle = static_cast<ModuleHandle*>(GetModuleDirectory().GetInboxSlot(InboxSlot::AIHandle));
@@ -69,7 +63,7 @@ const Competitor* ActiveCompetitor(int32_t c)
 
 const TrafficSystem* Traffic()
 {
-    const TrafficModule* traffic = Find<TrafficModule>(HandleSlot::Traffic);
+    const TrafficModule* traffic = FindModule<TrafficModule>(HandleSlot::Traffic);
     return traffic != nullptr ? &traffic->system : nullptr;
 }
 
@@ -190,12 +184,12 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
     };
     links.getGameClockUs = []() -> uint64_t
     {
-        SystemModule* system = Find<SystemModule>(HandleSlot::System);
+        SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
         return system != nullptr ? uint64_t(system->GetGameClock()->timeUs) : 0u;
     };
     links.getRaceCar = [](int32_t car, AIRaceCarView& out)
     {
-        const RaceCarModule* cars = Find<RaceCarModule>(HandleSlot::RaceCar);
+        const RaceCarModule* cars = FindModule<RaceCarModule>(HandleSlot::RaceCar);
         if (cars == nullptr || !cars->IsCarActive(car) || cars->GetCarEntity(car) == nullptr)
             return false;
         const RaceCarRecord* r = cars->GetCarRecord(car);
@@ -212,7 +206,7 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
     };
     links.getCarVehicle = [](int32_t car, AIVehicleView& out)
     {
-        const VehicleWorldModule* world = Find<VehicleWorldModule>(HandleSlot::VehicleWorld);
+        const VehicleWorldModule* world = FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
         if (world == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
             return false;
         const VehiclePhysicsObject* vehicle = world->GetCarVehicle(car);
@@ -227,13 +221,13 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
     };
     links.findCarInContact = [](int32_t car)
     {
-        const VehicleWorldModule* world = Find<VehicleWorldModule>(HandleSlot::VehicleWorld);
+        const VehicleWorldModule* world = FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
         return world != nullptr ? world->FindCarInContact(car) : -1;
     };
     links.getCarContactPoints = [](int32_t car, KoMathVPU::Vector4* out, uint32_t capacity)
     {
-        const VehicleWorldModule* world = Find<VehicleWorldModule>(HandleSlot::VehicleWorld);
-        const RaceCarModule* cars = Find<RaceCarModule>(HandleSlot::RaceCar);
+        const VehicleWorldModule* world = FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+        const RaceCarModule* cars = FindModule<RaceCarModule>(HandleSlot::RaceCar);
         if (world == nullptr || car < 0 || car >= VehicleWorldInbox::kRaceCars)
             return 0u;
         uint32_t n = 0;

@@ -2,6 +2,7 @@
 #include "gamelogic/game_logic_module_ui.h"
 
 #include "app/modules/module_directory.h"
+#include "core/text/fixed_wide_string.h"
 #include "gamelogic/game_logic_module.h"
 #include "camera/camera_entity_module.h"
 #include "gamelogic/module_interfaces.h"
@@ -42,11 +43,6 @@ bool CarPosition(int32_t car, float* xyz)
     xyz[2] = p.z;
     return true;
 }
-PeripheralsModule* BindingPeripheralsModule()
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Peripherals);
-    return handle != nullptr ? handle->Module<PeripheralsModule>() : nullptr;
-}
 } // namespace
 
 void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
@@ -70,7 +66,7 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
     // The peripherals module binds the controller that gives input to the slot while the request
     // is active; it has no confirming-button switch, so any button binds.
     links.setBindRequest = [](uint32_t slot, bool active, bool) {
-        if (PeripheralsModule* peripherals = BindingPeripheralsModule())
+        if (PeripheralsModule* peripherals = FindModule<PeripheralsModule>(HandleSlot::Peripherals))
         {
             peripherals->gameLogic.assignPlayerIndex = slot;
             peripherals->gameLogic.assignDevice = active;
@@ -162,13 +158,7 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
         const char16_t* text = entry != nullptr ? entry->text.Get() : nullptr;
         if (text == nullptr || out == nullptr || capacity == 0)
             return false;
-        uint32_t n = 0;
-        while (n + 1 < capacity && text[n] != u'\0')
-        {
-            out[n] = text[n];
-            ++n;
-        }
-        out[n] = u'\0';
+        WideStringCopyN(out, capacity, text, capacity);
         return true;
     };
 
@@ -201,8 +191,7 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
     // --- Players, control groups, the car-select choice ---
     links.isLocalPlayerActive = [](uint32_t player)
     {
-        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Player);
-        const auto* players = handle != nullptr ? handle->Module<VX::Player::PlayerModule>() : nullptr;
+        const auto* players = FindModule<VX::Player::PlayerModule>(HandleSlot::Player);
         return players != nullptr && players->IsLocalPlayerActive(int32_t(player));
     };
     links.getSelectedVehicleId = [] { return g_uiModule->carSelect.GetSelectedVehicleId(); };

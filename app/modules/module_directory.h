@@ -118,3 +118,10 @@ static_assert(ModuleDirectory::kInboxSlots == 23, "the directory has 23 inbox sl
 static_assert(ModuleDirectory::kHandleSlots == 17, "the directory has 17 handle slots");
 
 ModuleDirectory& GetModuleDirectory();
+
+// The module a handle slot names, as that module's class; null while the slot is empty.
+template <class Module> Module* FindModule(HandleSlot slot)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
+    return handle != nullptr ? handle->Module<Module>() : nullptr;
+}

@@ -13,15 +13,9 @@
 
 namespace
 {
-template <class Module> Module* PublishedModule(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 const GameClock* FlowGameClock()
 {
-    SystemModule* system = PublishedModule<SystemModule>(HandleSlot::System);
+    SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
     return system != nullptr ? system->GetGameClock() : nullptr;
 }
 
@@ -34,7 +28,7 @@ float StepGameTime()
 
 const ControllerState* LocalController()
 {
-    const PeripheralsModule* peripherals = PublishedModule<PeripheralsModule>(HandleSlot::Peripherals);
+    const PeripheralsModule* peripherals = FindModule<PeripheralsModule>(HandleSlot::Peripherals);
     return peripherals != nullptr ? peripherals->GetControllerState(0) : nullptr;
 }
 } // namespace
@@ -57,7 +51,7 @@ uint32_t WaitForGraphicsBehaviour::ChooseExit()
 
 uint32_t WaitForGraphicsBehaviour::IsFinished()
 {
-    const GraphicsModule* graphics = PublishedModule<GraphicsModule>(HandleSlot::Graphics);
+    const GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics);
     return graphics != nullptr && graphics->IsRunning() ? 1 : 0;
 }
 
@@ -158,7 +152,7 @@ uint32_t WaitForAnyInputBehaviour::IsReadyToEnter()
 
 uint32_t WaitForAnyInputBehaviour::ChooseExit()
 {
-    const PeripheralsModule* peripherals = PublishedModule<PeripheralsModule>(HandleSlot::Peripherals);
+    const PeripheralsModule* peripherals = FindModule<PeripheralsModule>(HandleSlot::Peripherals);
     uint32_t event = 0;
     const bool input = peripherals != nullptr && peripherals->DetectInput(0, &event, 1);
     if (pressedSeen == 0)
@@ -199,7 +193,7 @@ void HornPressBehaviour::OnFirstEnter()
 
 uint32_t HornPressBehaviour::ChooseExit()
 {
-    SystemModule* system = PublishedModule<SystemModule>(HandleSlot::System);
+    SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
     const GameClock* sim = system != nullptr ? system->GetSimClock() : nullptr;
     if (pressed == 0 && sim != nullptr && sim->running != 0 && !(countdown < 0.0f))
         countdown -= sim->step * sim->scale;

@@ -16,26 +16,20 @@
 
 namespace
 {
-template <class Module> Module* ServiceModule(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 const GameClock* SimClock()
 {
-    const SystemModule* system = ServiceModule<SystemModule>(HandleSlot::System);
+    const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
     return system != nullptr ? system->GetSimClock() : nullptr;
 }
 
 const RaceCarModule* RaceCars()
 {
-    return ServiceModule<RaceCarModule>(HandleSlot::RaceCar);
+    return FindModule<RaceCarModule>(HandleSlot::RaceCar);
 }
 
 const VehicleWorldModule* VehicleWorld()
 {
-    return ServiceModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    return FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
 }
 
 const VehiclePhysicsObject* WorldVehicle(int32_t car)

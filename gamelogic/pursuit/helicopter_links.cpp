@@ -13,27 +13,21 @@
 
 namespace helicopter_links_detail
 {
-template <class Module> Module* HandleModule(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 const AudioMixerChannelTable* MixerChannels()
 {
-    const AudioModule* audio = HandleModule<AudioModule>(HandleSlot::Audio);
+    const AudioModule* audio = FindModule<AudioModule>(HandleSlot::Audio);
     return audio != nullptr ? &audio->channelTable : nullptr;
 }
 
 KoMathVPU::Vector4 ListenerPosition()
 {
-    const AudioModule* audio = HandleModule<AudioModule>(HandleSlot::Audio);
+    const AudioModule* audio = FindModule<AudioModule>(HandleSlot::Audio);
     return audio != nullptr ? audio->GetListenerPosition() : KoMathVPU::Vector4{};
 }
 
 bool BodyOf(uint16_t vehicleId, KoMathVPU::Matrix44& matrix, KoMathVPU::Vector4& velocity)
 {
-    const VehicleWorldModule* world = HandleModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    const VehicleWorldModule* world = FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
     // Until the vehicle world has taken the body over, the helicopter keeps its own transform.
     if (world == nullptr || !world->simWorld.HasEntryId(vehicleId))
         return false;

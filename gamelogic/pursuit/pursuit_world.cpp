@@ -11,20 +11,14 @@
 
 namespace pursuit_world_detail
 {
-template <class Module> Module* PursuitHandleModule(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 const RaceCarModule* RaceCars()
 {
-    return PursuitHandleModule<RaceCarModule>(HandleSlot::RaceCar);
+    return FindModule<RaceCarModule>(HandleSlot::RaceCar);
 }
 
 const VehicleWorldModule* VehicleWorld()
 {
-    return PursuitHandleModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    return FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
 }
 
 bool IsVehicleWorldCar(int32_t car)
@@ -116,7 +110,7 @@ bool LastCollision(int32_t car, int32_t& other, int64_t& timeUs)
 
 uint32_t FirstTrafficEntityId()
 {
-    const TrafficModule* traffic = PursuitHandleModule<TrafficModule>(HandleSlot::Traffic);
+    const TrafficModule* traffic = FindModule<TrafficModule>(HandleSlot::Traffic);
     return traffic != nullptr ? traffic->GetFirstVehicleEntityId() : 0xFFFFFFFFu;
 }
 
@@ -193,7 +187,7 @@ void ResetLinks()
 
 const GameClock* SimClock()
 {
-    SystemModule* system = PursuitHandleModule<SystemModule>(HandleSlot::System);
+    SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
     return system != nullptr ? system->GetSimClock() : nullptr;
 }
 

@@ -80,8 +80,7 @@ void InstallMapScreenLinks(GameLogicModuleData* module)
     { return g_mapModule != nullptr ? FindUIText(g_mapModule->uiManagers, road.property) : nullptr; };
     l.compareNames = [](const char16_t* a, const char16_t* b)
     {
-        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
-        const SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+        const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
         return CompareWideByLocale(
             a, b, GetLanguageLocaleCache().Get(system != nullptr ? system->GetLanguage() : 1u));
     };

@@ -17,12 +17,6 @@ using KoMathVPU::Vector4;
 
 namespace
 {
-template <class Module> Module* RoadHandleModule(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 const AIModule* RoadAI()
 {
     auto* handle = static_cast<ModuleHandle*>(GetModuleDirectory().GetInboxSlot(InboxSlot::AIHandle));
@@ -31,7 +25,7 @@ const AIModule* RoadAI()
 
 bool RealIsAreaLoaded(const Vector4& position, float radius)
 {
-    WorldModule* world = RoadHandleModule<WorldModule>(HandleSlot::World);
+    WorldModule* world = FindModule<WorldModule>(HandleSlot::World);
     return world != nullptr && world->IsAreaLoaded(position, radius, 0);
 }
 
@@ -42,7 +36,7 @@ bool RealIsWorldReady()
 
 bool RealFindTriggerPosition(uint32_t id, Vector4& position)
 {
-    const TriggerModule* triggers = RoadHandleModule<TriggerModule>(HandleSlot::Trigger);
+    const TriggerModule* triggers = FindModule<TriggerModule>(HandleSlot::Trigger);
     if (triggers == nullptr)
         return false;
     uint16_t index = 0xFFFF;
@@ -56,7 +50,7 @@ bool RealFindTriggerPosition(uint32_t id, Vector4& position)
 
 bool RealFindTriggerNear(uint32_t id, const Vector4& near, Vector4& centre, float& radius)
 {
-    const TriggerModule* triggers = RoadHandleModule<TriggerModule>(HandleSlot::Trigger);
+    const TriggerModule* triggers = FindModule<TriggerModule>(HandleSlot::Trigger);
     if (triggers == nullptr)
         return false;
     uint16_t index = 0xFFFF;
@@ -71,13 +65,13 @@ bool RealFindTriggerNear(uint32_t id, const Vector4& near, Vector4& centre, floa
 
 uint32_t RealSceneState()
 {
-    const VX::Scene::SceneModule* scene = RoadHandleModule<VX::Scene::SceneModule>(HandleSlot::Scene);
+    const VX::Scene::SceneModule* scene = FindModule<VX::Scene::SceneModule>(HandleSlot::Scene);
     return scene != nullptr ? scene->prepareStage : 0;
 }
 
 bool RealGetQueryVolume(uint32_t id, RoadWorld::QueryVolume& out)
 {
-    const VX::Scene::SceneModule* scene = RoadHandleModule<VX::Scene::SceneModule>(HandleSlot::Scene);
+    const VX::Scene::SceneModule* scene = FindModule<VX::Scene::SceneModule>(HandleSlot::Scene);
     const CachedObjectSlot* slot = scene != nullptr ? scene->triangleCache.GetSlot(id) : nullptr;
     if (slot == nullptr)
         return false;
@@ -134,7 +128,7 @@ bool NoSpeechTable(uint32_t, uint32_t&)
 
 uint32_t RealLanguage()
 {
-    const SystemModule* system = RoadHandleModule<SystemModule>(HandleSlot::System);
+    const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
     return system != nullptr ? system->GetLanguage() : 0;
 }
 

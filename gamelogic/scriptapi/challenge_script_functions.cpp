@@ -9,6 +9,7 @@
 
 #include <lua.hpp>
 
+#include "app/modules/module_directory.h"
 #include "gamelogic/challenge_manager.h"
 #include "gamelogic/field_readers.h"
 #include "gamelogic/hud/reporter_scripts.h"
@@ -385,8 +386,7 @@ int32_t OptionalCompetitor(const ScriptArgs& args)
 
 const VehicleWorldModule* VehicleWorldOf()
 {
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::VehicleWorld);
-    return handle != nullptr ? handle->Module<VehicleWorldModule>() : nullptr;
+    return FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
 }
 
 // The vehicle world names a target of an aggressive hit.

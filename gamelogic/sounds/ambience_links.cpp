@@ -12,12 +12,6 @@ namespace
 {
 GameLogicModuleData* g_ambienceModule = nullptr;
 
-template <class Module> const Module* Find(HandleSlot slot)
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(slot);
-    return handle != nullptr ? handle->Module<Module>() : nullptr;
-}
-
 UIManagers* Block()
 {
     return g_ambienceModule != nullptr ? g_ambienceModule->uiManagers : nullptr;
@@ -34,12 +28,12 @@ void InstallAmbienceLinks(GameLogicModuleData* module)
     l.worldStarted = [] { return GameWorldEntered != 0; };
     l.isNight = []
     {
-        const GraphicsModule* graphics = Find<GraphicsModule>(HandleSlot::Graphics);
+        const GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics);
         return graphics != nullptr && graphics->IsNight();
     };
     l.clockStep = []
     {
-        const SystemModule* system = Find<SystemModule>(HandleSlot::System);
+        const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
         const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
         return clock != nullptr ? clock->step * clock->scale : 0.0f;
     };
