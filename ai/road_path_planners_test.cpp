@@ -191,6 +191,36 @@ TEST(RoadPathPlanners, LeaveStraightChanceAndLeavingAMarkedArea)
     }
 }
 
+TEST(RoadPathPlanners, AForkWithNothingStraightAheadIsAFreeChoiceWhateverTheChance)
+{
+    // Junction 1 forks 50 degrees to the left (2) and 60 degrees to the right (3): neither
+    // branch is within 40 degrees of straight on.
+    const Node nodes[] = {{0, 0, 0, 0},      {0, 0, 10, 0},     {-7.66f, 0, 16.43f, 0},
+                          {8.66f, 0, 15, 0}, {-15.32f, 0, 22.86f, 0}, {17.32f, 0, 20, 0}};
+    const Road roads[] = {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 5}};
+    for (float leaveStraight : {0.0f, 100.0f})
+    {
+        bool left = false, right = false;
+        for (uint64_t seed = 1; seed < 17; ++seed)
+        {
+            Graph g;
+            AIData& data = *g.Roads(nodes, 6, roads, 5);
+            AIRandom random = SeededRandom(seed);
+            AIPath path = {};
+            path.points[0] = {0, 0, 0, 0, 0, 0, 0};
+            path.points[1] = {0, 10, 0, 0, 1, 0, 0};
+            path.count = 2;
+            BuildWanderPath(path, data, random, {0.0f, 0.0f, 10.0f, 1.0f}, kAlongZ, 0.0f, leaveStraight, nullptr,
+                            nullptr);
+            ASSERT_GE(path.count, 3);
+            left = left || path.points[2].node == 2;
+            right = right || path.points[2].node == 3;
+        }
+        EXPECT_TRUE(left) << leaveStraight;
+        EXPECT_TRUE(right) << leaveStraight;
+    }
+}
+
 TEST(RoadPathPlanners, ExclusionsTurnTheChoiceToTheNextSlot)
 {
     Graph g;

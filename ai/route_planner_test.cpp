@@ -385,6 +385,14 @@ TEST(RouteFollower, TheDistanceShrinksAlongThePieceAndByWholePiecesAtEachNode)
     EXPECT_EQ(r.nextNode, d.Node(3));
     EXPECT_FLOAT_EQ(r.distanceToTarget, 83.0f);
     EXPECT_EQ(r.route.result, 3u);
+
+    // A route whose next piece does not leave the node the car reaches is dropped there.
+    r.route.count = 1;
+    r.route.segments[0] = 999;
+    AIRouteFollower::Follow(d, r, 0.0f, 27.0f);
+    EXPECT_EQ(r.nextNode, d.Node(4)) << "the car still moved on along the road";
+    EXPECT_EQ(r.route.result, 0u);
+    EXPECT_EQ(r.route.currentNode, -1);
 }
 
 TEST(RouteFollower, TakingAnotherBranchAtAJunctionDropsTheRoute)
@@ -436,6 +444,12 @@ TEST(RouteFollower, AWalkRoundARingEndsInsteadOfGoingOnForEver)
     EXPECT_FALSE(AIRouteFollower::WalkChain(d, 0, 0, 5, length));
     uint16_t first = 0;
     EXPECT_FALSE(AIRouteFollower::RoadDistance(d, 0, 5, length, first));
+    // From a node to itself: no length and no first node, whatever the caller held.
+    first = 3;
+    length = 9.0f;
+    EXPECT_TRUE(AIRouteFollower::RoadDistance(d, 2, 2, length, first));
+    EXPECT_EQ(length, 0.0f);
+    EXPECT_EQ(first, AINoNode);
     EXPECT_TRUE(AIRouteFollower::WalkChain(d, 0, 1, 3, length));
     // A route not found, or without its nodes, has no length.
     RoutePath route = {};

@@ -50,8 +50,13 @@ TEST(EffectEmitterTable, RetirementAdvancesTheGenerationSoStaleHandlesFail)
 {
     auto table = std::make_unique<EffectEmitterTable>();
     EffectEmitterHandle first = 0, second = 0;
-    table->Create(&first, kIdentity, kZero, DovResource::THandle{}, 0);
+    DovResource::THandle effect{};
+    effect.offset = 44;
+    table->Create(&first, kIdentity, kZero, effect, 9);
     table->Retire(0);
+    EXPECT_EQ(table->records[0].effect.offset, 0u) << "a retired slot keeps no effect";
+    EXPECT_EQ(table->records[0].callerWord, 0u);
+    EXPECT_EQ(table->records[0].state, 0);
     // (0 | 0xfff) + 4096
     EXPECT_EQ(table->handleWords[0], 0x1fffu);
     table->Create(&second, kIdentity, kZero, DovResource::THandle{}, 0);

@@ -213,6 +213,27 @@ TEST_F(GlowTemplateTest, ADrawnGlowPlacesItsElementsInTheirGroupsWithTheirMateri
     // A dim glow is not drawn at all.
     EXPECT_FALSE(DrawGlow(batcher, table, *e, At(10, 0, 0, 0.05f), {0, 0, 0, 1}));
     EXPECT_EQ(batcher.queryCount, 1u);
+
+    // The other modes' kinds: mode 1's in group 1, modes 2 and 3 drawn as sprites.
+    const struct
+    {
+        uint32_t mode;
+        GlowElementKind kind;
+        uint32_t group;
+    } kModes[] = {{1, kGlowMode1, 1}, {2, kGlowMode2, 0}, {3, kGlowMode3, 0}};
+    for (const auto& c : kModes)
+    {
+        GlowTemplate& m = NewTemplate();
+        Give(m, c.kind, 1, 1.0f, 0);
+        uint32_t before[4];
+        for (uint32_t g = 0; g < 4; ++g)
+            before[g] = batcher.groupCounts[g];
+        GlowEvaluation* me = Evaluate(m, c.mode);
+        ASSERT_NE(me, nullptr) << c.mode;
+        ASSERT_TRUE(DrawGlow(batcher, table, *me, At(10, 0, 0), {0, 0, 0, 1})) << c.mode;
+        for (uint32_t g = 0; g < 4; ++g)
+            EXPECT_EQ(batcher.groupCounts[g], before[g] + (g == c.group ? 1u : 0u)) << "mode " << c.mode;
+    }
 }
 
 TEST_F(GlowTemplateTest, GlowsPastTheLastCoronaTexelKeepTheirSpritesButNotTheirHalos)

@@ -172,6 +172,24 @@ TEST_F(BeginFrame, CameraSpeedOnlyWhenTheDeltaIsAboveZero)
     context->BeginFrame(frame);
     RunJobs();
     EXPECT_NEAR(ri->cameraSpeed, 20.0f, 1e-2f);
+
+    // The effects cull against this frame's camera: its matrices and its six planes.
+    KoMathVPU::Vector4 planes[6];
+    camera.GetFrustumPlaneList(planes, false);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(ri->frustumPlanes[i].x, planes[i].x) << "plane " << i;
+        EXPECT_EQ(ri->frustumPlanes[i].y, planes[i].y) << "plane " << i;
+        EXPECT_EQ(ri->frustumPlanes[i].z, planes[i].z) << "plane " << i;
+        EXPECT_EQ(ri->frustumPlanes[i].w, planes[i].w) << "plane " << i;
+    }
+    EXPECT_NE(planes[0].w, 0.0f) << "the camera stands off the origin";
+    for (int r = 0; r < 4; ++r)
+    {
+        EXPECT_EQ(ri->view.rows[r].x, camera.view.rows[r].x);
+        EXPECT_EQ(ri->view.rows[r].w, camera.view.rows[r].w);
+        EXPECT_EQ(ri->projection.rows[r].z, camera.projection.rows[r].z);
+    }
 }
 
 // 144 descriptors cut the instance memory: 143 blocks and the free rest.

@@ -75,6 +75,8 @@ TEST_F(Storage, ChunkListOperations)
     EXPECT_EQ(QuonChunks::Count(pool, mine), 2u);
     EXPECT_EQ(QuonChunks::UnlinkAfter(pool, &mine, mine.head), 2u);
     EXPECT_EQ(mine.tail, mine.head);
+    EXPECT_EQ(QuonChunks::UnlinkAfter(pool, &mine, mine.tail), 0u) << "nothing follows the tail";
+    EXPECT_EQ(QuonChunks::Count(pool, mine), 1u);
     QuonChunks::AppendList(pool, &poolList, &mine);
     EXPECT_EQ(mine.head, 0u);
     EXPECT_EQ(QuonChunks::Count(pool, poolList), 3u);
@@ -176,5 +178,26 @@ TEST_F(Storage, ChunkedEmittingFillsTheTailThenTakesChunksWithAdvancingSerials)
     EXPECT_EQ(usage.particles, 14u);
     ReleaseInstance(instance, &pool);
     EXPECT_EQ(QuonChunks::Count(pool, QuonChunkList{pool.head, pool.tail}), 4u);
+    EXPECT_EQ(GetEmitterUsage(emitter, pool).chunks, 0u) << "the emitter keeps no chunk it gave back";
+    EXPECT_EQ(ReadU32(emitter + QuonImage::kChunkHead), 0u);
+    EXPECT_EQ(ReadU32(emitter + QuonImage::kChunkTail), 0u);
+}
+
+TEST_F(Storage, APassPublishesTheParticlesThatSurvivedIt)
+{
+    InitContext(&pool, &arena, 4);
+    QuonDataBuilder b;
+    b.emitters = {Emitter(QuonImage::kFlagChunked)};
+    uint8_t* instance = Build(b);
+    ASSERT_NE(instance, nullptr);
+    uint8_t* emitter = EmitterOf(instance, 0);
+    QuonRunContext emit;
+    emit.pool = &pool;
+    EXPECT_EQ(Emit(&emit, emitter, 5).count, 5u);
+    QuonModuleTable[27].run = CountRun;
+    QuonModuleTable[37].run = CountRun;
+    SimulateInstance(instance, nullptr, &pool);
+    EXPECT_EQ(ReadU32(emitter + QuonImage::kParticleCount), 5u);
+    EXPECT_EQ(GetEmitterUsage(emitter, pool).particles, 5u);
 }
 } // namespace quon_storage_tests

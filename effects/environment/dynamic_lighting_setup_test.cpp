@@ -51,6 +51,14 @@ TEST(ShLighting, AWhiteLightStraightUpProjectsOntoFourCoefficients)
     EXPECT_NEAR(red.coefficients[0].x, 2.0f * 0.282095f, kTol);
     EXPECT_EQ(red.coefficients[0].y, 0.0f);
     EXPECT_NEAR(red.coefficients[0].z, 0.5f * 0.282095f, kTol);
+
+    // Off every axis each of the nine coefficients lands in its own slot.
+    DynamicLightingSetup slant = Fresh();
+    slant.AddDirectionalLight({1.0f, 1.0f, 1.0f, 1.0f}, {0.48f, 0.6f, 0.64f, 0.0f});
+    const float slanted[9] = {0.282095f, 0.293162f, 0.312706f, 0.234529f, 0.314654f,
+                              0.419538f, 0.072162f, 0.335631f, -0.070797f};
+    for (uint32_t k = 0; k < 9; ++k)
+        EXPECT_NEAR(slant.coefficients[k].y, slanted[k], kTol) << k;
 }
 
 TEST(ShLighting, TheMatricesFollowTheClosedFormAndTheConstantTerm)

@@ -132,6 +132,28 @@ TEST(TintBlend, ACountOfOneCopiesWithAlphaFirstAndThePitchesAreFollowed)
             EXPECT_EQ(t[3], 3);
             EXPECT_EQ(t[4], 0xCD) << "the row's padding is not written";
         }
+
+    // Every texel different: each one lands at its own place in the row, and nothing spills.
+    std::vector<uint8_t> varied(3 * Volume::kTexels);
+    for (uint32_t i = 0; i < varied.size(); ++i)
+        varied[i] = uint8_t(i * 7 + 3);
+    Volume copy(96);
+    p.destination = copy.bytes.data();
+    p.sources[0] = varied.data();
+    TintBlendDispatch(p);
+    for (uint32_t z : {0u, 9u})
+        for (uint32_t y : {0u, 6u})
+            for (uint32_t x = 0; x < 16; ++x)
+            {
+                const uint32_t i = (z * 16 + y) * 16 + x;
+                const uint8_t* t = copy.Texel(x, y, z);
+                EXPECT_EQ(t[0], 255) << x;
+                EXPECT_EQ(t[1], uint8_t(3 * i * 7 + 3)) << x;
+                EXPECT_EQ(t[2], uint8_t((3 * i + 1) * 7 + 3)) << x;
+                EXPECT_EQ(t[3], uint8_t((3 * i + 2) * 7 + 3)) << x;
+            }
+    for (uint32_t pad = 64; pad < 96; ++pad)
+        EXPECT_EQ(copy.Texel(0, 3, 2)[pad], 0xCD) << pad;
 }
 
 TEST(TintBlend, NothingIsWrittenWithoutACountADestinationOrEverySource)
