@@ -556,6 +556,11 @@ TEST(HlBundleSlotsTest, NamesComeFromTheConfigurationsList)
     EXPECT_EQ(asked.state, HlBundleSlots::kWaiting);
     EXPECT_EQ(asked.slots[0].number, 1);
     EXPECT_EQ(asked.slots[1].number, -1);
+    asked.request.state = Contract::StateComplete;
+    EXPECT_TRUE(asked.Load()) << "the request has ended";
+    EXPECT_EQ(asked.state, HlBundleSlots::kLoaded);
+    asked.request.state = Contract::StateWaiting;
+    EXPECT_TRUE(asked.Load()) << "loaded once is loaded";
 
     HlBundleSlots slots;
     world.hlList.clear();
