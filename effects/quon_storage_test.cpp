@@ -103,6 +103,37 @@ TEST_F(Storage, RingRequestsNeverWrapWithinOneRequest)
     EXPECT_EQ(r.count, 0u);
 }
 
+TEST_F(Storage, EmittingIntoTheRingDuringItsOwnPassPushesTheOldestOut)
+{
+    QuonDataBuilder b;
+    b.emitters = {Emitter(0)};
+    uint8_t* instance = Build(b);
+    ASSERT_NE(instance, nullptr);
+    uint8_t* emitter = EmitterOf(instance, 0);
+    uint8_t* ring = emitter + ReadU16(emitter + 16);
+    WriteU32(ring, 2);      // start
+    WriteU32(ring + 4, 6);  // count: full up to the end of the eight
+    WriteU32(ring + 8, 40); // serial
+    QuonRunContext pass;
+    pass.inPass = 1;
+    pass.emitter = emitter;
+    const QuonEmitRange r = Emit(&pass, emitter, 3);
+    EXPECT_EQ(r.first, 0u);
+    EXPECT_EQ(r.count, 3u);
+    EXPECT_EQ(ReadU32(ring), 3u) << "one old particle made room";
+    EXPECT_EQ(ReadU32(ring + 4), 8u);
+    EXPECT_EQ(ReadU32(ring + 8), 40u);
+    // Round the end of the ring the serial moves on by the ring's size.
+    WriteU32(ring, 7);
+    WriteU32(ring + 4, 8);
+    const QuonEmitRange again = Emit(&pass, emitter, 2);
+    EXPECT_EQ(again.first, 7u);
+    EXPECT_EQ(again.count, 1u);
+    EXPECT_EQ(ReadU32(ring), 0u);
+    EXPECT_EQ(ReadU32(ring + 4), 8u);
+    EXPECT_EQ(ReadU32(ring + 8), 48u);
+}
+
 TEST_F(Storage, ReleasingRingOnlyInstancesLeavesThePoolUnchanged)
 {
     InitContext(&pool, &arena, 3);
