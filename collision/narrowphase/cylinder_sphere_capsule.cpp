@@ -15,11 +15,12 @@ namespace ko::collision
 {
 namespace
 {
-// A unit-free direction across the axis z: z × (ref × z), ref the world axis z leans on least of X, Y.
+// A unit-free direction across the axis z, built like the radial one from a fixed vector in place
+// of the centre: (ref × z) × z, ref the X axis unless z leans on it by half or more, then Y.
 __m128 RoundAcrossAxis(__m128 z, float zx)
 {
     const __m128 ref = std::fabs(zx) < 0.5f ? _mm_setr_ps(1, 0, 0, 0) : _mm_setr_ps(0, 1, 0, 0);
-    return Lane::Cross3(z, Lane::Cross3(ref, z));
+    return Lane::Cross3(Lane::Cross3(ref, z), z);
 }
 
 void RoundWriterInit(ContactWriter& writer, ContactPoint* out, int32_t capacity, int32_t* counter,

@@ -90,6 +90,9 @@ TEST(SphereCylinderTest, CapSideAndRimCases)
         // On the axis the radial excess is −r, so the cap wins.
         {"on the axis", {0, 0, 1.3f, 0.4f}, Point3(0, 0, -1), Point3(0, 0, 1), Point3(0, 0, 0.9f)},
         {"below the bottom cap", {0, 0, -1.3f, 0.4f}, Point3(0, 0, 1), Point3(0, 0, -1), Point3(0, 0, -0.9f)},
+        // Buried on the axis at mid-height: the radial direction comes from the fixed X axis,
+        // (X × a) × a = −X, and the side line faces it.
+        {"buried on the axis", {0, 0, 0.2f, 0.1f}, Point3(-1, 0, 0), Point3(0.5f, 0, 0.2f), Point3(-0.1f, 0, 0.2f)},
         // Beside at mid-height: the side line, one point at the centre's height.
         {"beside", {0.8f, 0, 0.2f, 0.4f}, Point3(-1, 0, 0), Point3(0.5f, 0, 0.2f), Point3(0.4f, 0, 0.2f)},
         // Off the rim diagonally: equal excesses give the cap, and the single pair turns the normal

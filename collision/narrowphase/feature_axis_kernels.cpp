@@ -204,12 +204,14 @@ Vector4& BoxSegmentSeparation(Vector4& separation, Vector4& normal, const Vector
         const float da = FaX(Dot3(d, a));
         offer(std::fabs(da) - e[i] - std::fabs(h.x * FaX(Dot3(vu, a))), a, da);
     }
+    // The edge axes a_i × (h·u) count only when none of them is too short: the half segment is
+    // parallel to no box axis.
     __m128 crosses[3];
     bool edgeAxes = true;
     for (int i = 0; i < 3; ++i)
     {
         crosses[i] = Lane::Cross3(Load(*axes[i]), vu);
-        edgeAxes = edgeAxes && FaX(Dot3(crosses[i], crosses[i])) > threshold.x;
+        edgeAxes = edgeAxes && h.x * h.x * FaX(Dot3(crosses[i], crosses[i])) > threshold.x;
     }
     if (edgeAxes)
         for (int i = 0; i < 3; ++i)

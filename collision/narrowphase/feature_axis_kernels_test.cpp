@@ -243,6 +243,9 @@ TEST(BoxSegmentSeparation, FaceAxesThenEdgeAxesStrictlyBetter)
          0.84852814f, Point3(-0.70710678f, -0.70710678f, 0)},
         {"edge axes off above the threshold", Point3(1, 1, 1), Point3(1.6f, 1.6f, 0), tilted, 1.0f, 0.6f,
          -0.09171446f, Point3(-1, 0, 0)},
+        // The gate measures the half segment h·u, not the unit axis: 0.25 × 0.5215 is below 0.3.
+        {"a short half segment keeps the edge axes off", Point3(1, 1, 1), Point3(1.6f, 1.6f, 0), tilted, 0.5f,
+         0.3f, 0.25414277f, Point3(-1, 0, 0)},
     };
     for (const Case& k : cases)
     {
