@@ -5,9 +5,14 @@
 #include <lua.hpp>
 
 #include "core/text/bounded_print.h"
+#include "core/text/crc.h"
 #include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/pursuit/pursuit_script_functions.h"
+#include "gamelogic/scriptapi/script_api_helpers.h"
 #include "gamelogic/scriptapi/script_api_support.h"
+#include "ui/managers/localised_text_formatter.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_road_map_data.h"
 
 namespace feedback_scripts_detail
 {
@@ -19,6 +24,379 @@ int DoesNothing(lua_State* L)
 {
     lua_settop(L, 0);
     return 0;
+}
+
+constexpr uint32_t kQueueNameCapacity = 64;
+constexpr uint32_t kMostOfEachParameter = 4;
+// Every sequence slot but the background one (slot 4).
+constexpr uint64_t kForegroundSequences = ~uint64_t(0x10);
+constexpr uint32_t kScriptLoadingReason = 2;
+
+UIManagers* Block()
+{
+    GameLogicModule* m = Module();
+    return m != nullptr ? m->uiManagers : nullptr;
+}
+
+UIMessageQueue* HudQueue(UIManagers* block)
+{
+    return block != nullptr ? block->messages.FindQueueOrHud("Hud") : nullptr;
+}
+
+// Releases and removes every message of the queue.
+void ClearQueue(UIMessageQueue* queue)
+{
+    if (queue != nullptr)
+        queue->Clear();
+}
+
+// The parameters of one message: at most four of each kind, gamer tags first.
+struct MessageParameters
+{
+    GamerTagMessageParameter tags[kMostOfEachParameter];
+    NumberMessageParameter numbers[kMostOfEachParameter];
+    StringIdMessageParameter ids[kMostOfEachParameter];
+    UIMessageParameter* list[3 * kMostOfEachParameter] = {};
+    uint32_t tagCount = 0, numberCount = 0, idCount = 0;
+    bool cancelled = false;
+
+    uint32_t Gather()
+    {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < tagCount; ++i)
+            list[n++] = &tags[i];
+        for (uint32_t i = 0; i < numberCount; ++i)
+            list[n++] = &numbers[i];
+        for (uint32_t i = 0; i < idCount; ++i)
+            list[n++] = &ids[i];
+        return n;
+    }
+};
+
+// One sub-table of the parameter table at stack index `table`, in the table's own order. Keys
+// that are not texts are passed over.
+template <class Take> void ReadParameterTable(lua_State* L, int table, const char* field, Take take)
+{
+    lua_getfield(L, table, field);
+    if (lua_istable(L, -1))
+    {
+        const int sub = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, sub) != 0)
+        {
+            if (lua_type(L, -2) == LUA_TSTRING)
+                take(lua_tostring(L, -2), lua_tonumber(L, -1));
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+void ReadParameters(lua_State* L, int table, MessageParameters& p)
+{
+    ReadParameterTable(L, table, "GamerTagParameters", [&](const char* name, double value) {
+        const int32_t competitor = int32_t(value);
+        if (ActiveCompetitor(competitor) == nullptr)
+            p.cancelled = true;
+        else if (p.tagCount < kMostOfEachParameter)
+            p.tags[p.tagCount++].Set(name, competitor, 0);
+    });
+    ReadParameterTable(L, table, "NumberParameters", [&](const char* name, double value) {
+        if (p.numberCount < kMostOfEachParameter)
+            p.numbers[p.numberCount++].Set(name, float(value), 0);
+    });
+    ReadParameterTable(L, table, "StringIDParameters", [&](const char* name, double value) {
+        if (p.idCount < kMostOfEachParameter)
+            p.ids[p.idCount++].Set(name, uint32_t(int64_t(value)));
+    });
+}
+
+// (sender, message id, optional queue name, optional parameter table): the handle, or nil when
+// the queue is full or a gamer tag names a competitor who is not in the event.
+int ShowFeedbackMessage(lua_State* L)
+{
+    ScriptArgs args(L);
+    char sender[kQueueNameCapacity];
+    FormatToBuffer(sender, sizeof sender, "%s", args.GetString(0));
+    const uint32_t id = args.GetUInt(1);
+    char queueName[kQueueNameCapacity] = {};
+    const bool named = args.argumentCount >= 3 && !args.IsNil(2);
+    if (named)
+        FormatToBuffer(queueName, sizeof queueName, "%s", args.GetString(2));
+    MessageParameters parameters;
+    if (args.argumentCount >= 4 && lua_istable(L, 4))
+        ReadParameters(L, 4, parameters);
+    Clear(args);
+    UIManagers* block = Block();
+    UIMessageQueue* queue = block == nullptr ? nullptr
+                            : named          ? block->messages.FindQueueOrHud(queueName)
+                                             : HudQueue(block);
+    if (queue == nullptr || parameters.cancelled || queue->IsFull())
+    {
+        args.PushNil();
+        return Done(args);
+    }
+    const uint32_t count = parameters.Gather();
+    int32_t handle = ScriptApiHelpers::kNoMessage;
+    queue->PushMessage(handle, id, sender, count != 0 ? parameters.list : nullptr, count,
+                       &DovUI::kDefaultUIMessageContext);
+    args.PushInt(handle);
+    return Done(args);
+}
+
+// The HUD's head message gives way to this one, queued without parameters.
+int ShowForcedFeedBackMessage(lua_State* L)
+{
+    ScriptArgs args(L);
+    char sender[kQueueNameCapacity];
+    FormatToBuffer(sender, sizeof sender, "%s", args.GetString(0));
+    const uint32_t id = args.GetUInt(1);
+    Clear(args);
+    if (UIMessageQueue* hud = HudQueue(Block()))
+    {
+        if (hud->Count() != 0)
+        {
+            hud->Release(*hud->At(0), false);
+            hud->RemoveHead();
+        }
+        int32_t handle = ScriptApiHelpers::kNoMessage;
+        hud->PushMessage(handle, id, sender, nullptr, 0, &DovUI::kDefaultUIMessageContext);
+    }
+    return Done(args);
+}
+
+int IsMessageInQueue(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t handle = args.GetInt(0);
+    Clear(args);
+    UIManagers* block = Block();
+    args.PushBool(block != nullptr && block->messages.ContainsMessage(handle));
+    return Done(args);
+}
+
+// A number removes that message from every queue, a name every message that sender queued.
+int RemoveMessage(lua_State* L)
+{
+    ScriptArgs args(L);
+    UIManagers* block = Block();
+    if (block != nullptr)
+    {
+        if (args.IsNumber(0))
+            block->messages.RemoveMessage(args.GetInt(0));
+        else
+            block->messages.RemoveMessagesFromSender(args.GetString(0));
+    }
+    Clear(args);
+    return Done(args);
+}
+
+int IsHudMessageQueueEmpty(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const UIMessageQueue* hud = HudQueue(Block());
+    args.PushBool(hud == nullptr || hud->Count() == 0 || hud->suspended != 0);
+    return Done(args);
+}
+
+int ClearAllFeedbackQueues(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (UIManagers* block = Block())
+    {
+        ClearQueue(HudQueue(block));
+        block->sequences.StopAll();
+    }
+    return Done(args);
+}
+
+int ClearAllNonBackgroundFeedbackQueues(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (UIManagers* block = Block())
+    {
+        ClearQueue(HudQueue(block));
+        block->sequences.StopSequences(kForegroundSequences);
+    }
+    return Done(args);
+}
+
+int LoadFeedbackGroup(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t group = args.GetUInt(0);
+    Clear(args);
+    if (UIManagers* block = Block())
+        block->feedbackGroups.Acquire(group);
+    return Done(args);
+}
+
+int UnloadFeedbackGroup(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t group = args.GetUInt(0);
+    Clear(args);
+    if (UIManagers* block = Block())
+        block->feedbackGroups.Release(group);
+    return Done(args);
+}
+
+int IsFeedbackGroupLoaded(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t group = args.GetUInt(0);
+    Clear(args);
+    const UIManagers* block = Block();
+    args.PushBool(block != nullptr && block->feedbackGroups.IsGroupLoaded(group));
+    return Done(args);
+}
+
+// (name, kind, position, optional scale, optional third text): the new icon's id. The third
+// text is the kind unless five arguments are passed; the scale 0 unless four are.
+int AddMapIcon(lua_State* L)
+{
+    ScriptArgs args(L);
+    char name[kQueueNameCapacity], kind[kQueueNameCapacity], third[kQueueNameCapacity];
+    FormatToBuffer(name, sizeof name, "%s", args.GetString(0));
+    FormatToBuffer(kind, sizeof kind, "%s", args.GetString(1));
+    FormatToBuffer(third, sizeof third, "%s", args.argumentCount >= 5 ? args.GetString(4) : kind);
+    KoMathVPU::Vector4 position{0, 0, 0, 1};
+    if (lua_istable(L, 3))
+        args.GetVector(2, position);
+    const float scale = args.argumentCount >= 4 ? args.GetFloat(3) : 0.0f;
+    Clear(args);
+    uint32_t id = UIRoadMapData::kNoIcon;
+    GetUIRoadMapData().AddIcon(id, kind, name, third, position, scale, true);
+    args.PushUInt(id);
+    return Done(args);
+}
+
+// A number removes the icon of that id, a name every icon of that name.
+int RemoveMapIcon(lua_State* L)
+{
+    ScriptArgs args(L);
+    UIRoadMapData& map = GetUIRoadMapData();
+    if (args.IsNumber(0))
+    {
+        if (map.FindIcon(args.GetUInt(0)) != nullptr)
+            map.RemoveIcon(args.GetUInt(0));
+    }
+    else
+    {
+        const uint32_t hash = StringCrc32(args.GetString(0));
+        while (const MapIcon* icon = map.FindIconByName(hash))
+            map.RemoveIcon(icon->id);
+    }
+    Clear(args);
+    return Done(args);
+}
+
+int UpdateMapIcon(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t id = args.GetUInt(0);
+    KoMathVPU::Vector4 position{0, 0, 0, 1};
+    if (lua_istable(L, 2))
+        args.GetVector(1, position);
+    Clear(args);
+    GetUIRoadMapData().UpdateIcon(id, position, 0.0f);
+    return Done(args);
+}
+
+int SetMapIconVisibilty(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t id = args.GetUInt(0);
+    const bool visible = args.GetBool(1);
+    Clear(args);
+    if (MapIcon* icon = GetUIRoadMapData().FindIcon(id))
+        icon->visible = visible ? 1 : 0;
+    return Done(args);
+}
+
+int GetCurrentLayoutSet(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    args.PushUInt(m != nullptr ? m->layoutSets.GetActiveLayoutSet() : 0);
+    return Done(args);
+}
+
+// (show, optional layout id): reason 2 raised with that layout, or the next of the shuffled
+// list, clearing reason 0; or reason 2 cleared.
+int ShowLoadingScreen(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool show = args.GetBool(0);
+    const uint32_t layout = args.argumentCount > 1 ? args.GetUInt(1) : 0;
+    Clear(args);
+    UIManagers* block = Block();
+    if (block == nullptr)
+        return Done(args);
+    LoadingScreenManager& screens = block->loadingScreens;
+    if (!show)
+    {
+        if (screens.IsReasonRaised(kScriptLoadingReason))
+            screens.ClearReason(kScriptLoadingReason);
+        return Done(args);
+    }
+    if (layout != 0)
+        screens.ShowLoadingScreen(kScriptLoadingReason, layout);
+    else
+        screens.ShowRandomLoadingScreen(kScriptLoadingReason);
+    if (screens.IsReasonRaised(0))
+        screens.ClearReason(0);
+    return Done(args);
+}
+
+int IsLoadingScreenShowing(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const UIManagers* block = Block();
+    args.PushBool(block != nullptr && block->loadingScreens.IsLoadingScreenShowing(block->layouts));
+    return Done(args);
+}
+
+int ShouldLoadingScreenBeShowing(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const UIManagers* block = Block();
+    args.PushBool(block != nullptr && block->loadingScreens.IsLoadingScreenRequested());
+    return Done(args);
+}
+
+int ClearLoadingScreenLayout(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (UIManagers* block = Block())
+        block->loadingScreens.ClearReason(1);
+    return Done(args);
+}
+
+// The cutscene has started (its scene is set up) but does not play yet.
+int IsCutsceneReady(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    args.PushBool(m != nullptr && m->cutscenes.State() == DovViewModels::CutsceneManager::kStarted);
+    return Done(args);
+}
+
+int IsCutsceneRunning(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    args.PushBool(m != nullptr && m->cutscenes.IsRunning());
+    return Done(args);
 }
 
 int TryPopPageFromHistory(lua_State* L)
@@ -46,15 +424,36 @@ int GetPersonalBest(lua_State* L)
 
 // The rows built so far, in the table's order; rows without a function are another table's.
 const ScriptHost::FunctionEntry kFunctions[] = {
+    {"ShowFeedbackMessage", ShowFeedbackMessage},
+    {"ShowForcedFeedBackMessage", ShowForcedFeedBackMessage},
+    {"IsMessageInQueue", IsMessageInQueue},
+    {"RemoveMessage", RemoveMessage},
+    {"IsHudMessageQueueEmpty", IsHudMessageQueueEmpty},
+    {"ClearAllFeedbackQueues", ClearAllFeedbackQueues},
+    {"ClearAllNonBackgroundFeedbackQueues", ClearAllNonBackgroundFeedbackQueues},
     {"SetNormalMessageMode", DoesNothing},
     {"EnableOnlineMessages", nullptr},
     {"PlayDebugFeedbackSequence", DoesNothing},
     {"IsFeedbackSequenceTriggerActive", nullptr},
+    {"IsCutsceneReady", IsCutsceneReady},
+    {"IsCutsceneRunning", IsCutsceneRunning},
+    {"LoadFeedbackGroup", LoadFeedbackGroup},
+    {"UnloadFeedbackGroup", UnloadFeedbackGroup},
+    {"IsFeedbackGroupLoaded", IsFeedbackGroupLoaded},
+    {"AddMapIcon", AddMapIcon},
+    {"RemoveMapIcon", RemoveMapIcon},
+    {"UpdateMapIcon", UpdateMapIcon},
+    {"SetMapIconVisibilty", SetMapIconVisibilty},
     {"SetMapParameters", nullptr},
     {"ResetMapParameters", nullptr},
     {"SetLayoutSet", nullptr},
     {"SetLayoutSetOverride", nullptr},
     {"ClearLayoutSetOverride", nullptr},
+    {"GetCurrentLayoutSet", GetCurrentLayoutSet},
+    {"ShowLoadingScreen", ShowLoadingScreen},
+    {"IsLoadingScreenShowing", IsLoadingScreenShowing},
+    {"ShouldLoadingScreenBeShowing", ShouldLoadingScreenBeShowing},
+    {"ClearLoadingScreenLayout", ClearLoadingScreenLayout},
     {"TryPopPageFromHistory", TryPopPageFromHistory},
     {"GetPersonalBest", GetPersonalBest},
 };
