@@ -7,6 +7,7 @@
 #include "core/text/bounded_print.h"
 #include "core/text/crc.h"
 #include "gamelogic/hud/reporter_scripts.h"
+#include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/scriptapi/script_api_helpers.h"
 #include "gamelogic/scriptapi/script_api_support.h"
@@ -399,6 +400,122 @@ int IsCutsceneRunning(lua_State* L)
     return Done(args);
 }
 
+// The UI sound kinds of the request slots.
+constexpr uint32_t kUISound = 0, kSoundAtCompetitor = 1, kSpeech = 2, kGameplayStream = 5;
+constexpr uint8_t kAtCompetitorFlags = 8;
+
+// A request of that kind at the position, volume 1; the handle (0x7fffffff when refused).
+int32_t RequestScriptSound(const char* requester, uint64_t soundId, uint32_t kind,
+                           const KoMathVPU::Vector4& position, uint8_t flags)
+{
+    UIManagers* block = Block();
+    int32_t handle = UISoundRequestManager::kNoHandle;
+    if (block != nullptr)
+        block->sounds.RequestSound(handle, requester, soundId, kind, 0, 0, position, 1.0f, -1, flags);
+    return handle;
+}
+
+uint64_t SoundId(const ScriptArgs& args, uint32_t n)
+{
+    const double id = lua_tonumber(args.state, int(n) + 1);
+    return id > 0.0 && id < 18446744073709551616.0 ? uint64_t(id) : 0;
+}
+
+int PlaySound(lua_State* L)
+{
+    ScriptArgs args(L);
+    char requester[kQueueNameCapacity];
+    FormatToBuffer(requester, sizeof requester, "%s", args.GetString(0));
+    const uint64_t id = SoundId(args, 1);
+    Clear(args);
+    args.PushInt(RequestScriptSound(requester, id, kUISound, KoMathVPU::Vector4{0, 0, 0, 1}, 0));
+    return Done(args);
+}
+
+// At the competitor's car; at the origin when the competitor is not in the event.
+int PlaySoundAtPlayer(lua_State* L)
+{
+    ScriptArgs args(L);
+    char requester[kQueueNameCapacity];
+    FormatToBuffer(requester, sizeof requester, "%s", args.GetString(0));
+    const uint64_t id = SoundId(args, 1);
+    const int32_t car = CarOf(Slot(args, 2));
+    Clear(args);
+    KoMathVPU::Vector4 at{0, 0, 0, 1};
+    if (car >= 0)
+        at = RaceCarInterface::GetPosition(car);
+    args.PushInt(RequestScriptSound(requester, id, kSoundAtCompetitor, at, kAtCompetitorFlags));
+    return Done(args);
+}
+
+int PlayGameplayStream(lua_State* L)
+{
+    ScriptArgs args(L);
+    char requester[kQueueNameCapacity];
+    FormatToBuffer(requester, sizeof requester, "%s", args.GetString(0));
+    const uint64_t id = SoundId(args, 1);
+    Clear(args);
+    const int32_t handle = RequestScriptSound(requester, id, kGameplayStream, KoMathVPU::Vector4{0, 0, 0, 1}, 0);
+    if (handle < 0 || handle == UISoundRequestManager::kNoHandle)
+        args.PushNil();
+    else
+        args.PushInt(handle);
+    return Done(args);
+}
+
+// A number stops that request, a name every request of that requester.
+int StopSound(lua_State* L)
+{
+    ScriptArgs args(L);
+    if (UIManagers* block = Block())
+    {
+        if (args.IsNumber(0))
+            block->sounds.StopSound(args.GetInt(0), 0, 0.0f);
+        else
+            block->sounds.StopSoundsByName(args.GetString(0));
+    }
+    Clear(args);
+    return Done(args);
+}
+
+template <uint32_t Kind> int StopSoundsOfKind(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (UIManagers* block = Block())
+        block->sounds.StopSoundsOfCategory(Kind);
+    return Done(args);
+}
+
+int IsSoundInQueue(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t handle = args.GetInt(0);
+    Clear(args);
+    const UIManagers* block = Block();
+    args.PushBool(block != nullptr && block->sounds.IsSoundInQueue(handle));
+    return Done(args);
+}
+
+int PlayMusic(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t track = args.GetUInt(0);
+    Clear(args);
+    if (UIManagers* block = Block())
+        block->songs.PlayMusic(track);
+    return Done(args);
+}
+
+int StopMusic(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (UIManagers* block = Block())
+        block->songs.StopMusic();
+    return Done(args);
+}
+
 int TryPopPageFromHistory(lua_State* L)
 {
     ScriptArgs args(L);
@@ -455,6 +572,16 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"ShouldLoadingScreenBeShowing", ShouldLoadingScreenBeShowing},
     {"ClearLoadingScreenLayout", ClearLoadingScreenLayout},
     {"TryPopPageFromHistory", TryPopPageFromHistory},
+    {"PlaySound", PlaySound},
+    {"PlaySoundAtPlayer", PlaySoundAtPlayer},
+    {"PlayGameplayStream", PlayGameplayStream},
+    {"StopSound", StopSound},
+    {"StopAllSounds", StopSoundsOfKind<kUISound>},
+    {"StopSpeech", StopSoundsOfKind<kSpeech>},
+    {"StopGameplayStream", StopSoundsOfKind<kGameplayStream>},
+    {"IsSoundInQueue", IsSoundInQueue},
+    {"PlayMusic", PlayMusic},
+    {"StopMusic", StopMusic},
     {"GetPersonalBest", GetPersonalBest},
 };
 

@@ -8,7 +8,9 @@
 #include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
 #include "player/save/profile_database.h"
+#include "app/modules/module_command_buffer.h"
 #include "ui/managers/ui_road_map_data.h"
+#include "ui/runtime/ui_commands.h"
 
 namespace feedback_script_functions_test
 {
@@ -32,7 +34,10 @@ TEST_F(FeedbackScriptsTest, EveryBuiltRowIsRegistered)
                                     "SetLayoutSetOverride", "ClearLayoutSetOverride", "GetCurrentLayoutSet",
                                     "ShowLoadingScreen", "IsLoadingScreenShowing",
                                     "ShouldLoadingScreenBeShowing", "ClearLoadingScreenLayout",
-                                    "TryPopPageFromHistory", "GetPersonalBest"};
+                                    "TryPopPageFromHistory", "PlaySound", "PlaySoundAtPlayer",
+                                    "PlayGameplayStream", "StopSound", "StopAllSounds", "StopSpeech",
+                                    "StopGameplayStream", "IsSoundInQueue", "PlayMusic", "StopMusic",
+                                    "GetPersonalBest"};
     const char* names[64] = {};
     const uint32_t n = FeedbackScripts::GetNames(names, 64);
     ASSERT_EQ(n, std::size(expected));
@@ -260,5 +265,68 @@ TEST_F(FeedbackMessageScriptsTest, TheCurrentLayoutSetIsTheTopOverride)
     Run("return IsCutsceneReady(), IsCutsceneRunning()");
     EXPECT_FALSE(Bool(1));
     EXPECT_FALSE(Bool(2));
+}
+
+TEST_F(FeedbackMessageScriptsTest, SoundsAreRequestedByKindAndStoppedByKindOrRequester)
+{
+    ModuleCommandBufferStorage<64, 4096> inbox;
+    UISoundRequestManager& sounds = feedback->Block().sounds;
+    ModuleCommandBuffer* const savedInbox = sounds.inboxes.ui;
+    sounds.inboxes.ui = &inbox;
+    const auto slotOf = [&](int32_t handle) -> const UISoundRequestManager::Slot* {
+        for (const auto& slot : sounds.slots)
+            if (slot.handle == handle && slot.state != UISoundRequestManager::Free)
+                return &slot;
+        return nullptr;
+    };
+
+    Run("return PlaySound('Menu', 4097)");
+    const int32_t click = int32_t(Number(1));
+    ASSERT_NE(slotOf(click), nullptr);
+    EXPECT_EQ(slotOf(click)->category, 0u);
+    EXPECT_EQ(slotOf(click)->soundId, 4097u);
+    EXPECT_EQ(slotOf(click)->nameHash, StringCrc32("Menu"));
+
+    Run("return PlaySoundAtPlayer('Crowd', 4098, 7)");
+    const int32_t crowd = int32_t(Number(1));
+    ASSERT_NE(slotOf(crowd), nullptr);
+    EXPECT_EQ(slotOf(crowd)->category, 1u);
+    const RecordEntry& e = inbox.GetEntry(inbox.GetCount() - 1);
+    const auto* posted = CommandAs<UIPlaySoundCommand>(e.data, e.size);
+    ASSERT_NE(posted, nullptr);
+    EXPECT_EQ(posted->flags, 8u);
+    EXPECT_EQ(posted->position.x, 0.0f) << "a competitor not in the event: the origin";
+    EXPECT_EQ(posted->level, 1.0f);
+
+    Run("return PlayGameplayStream('Radio', 4099)");
+    const int32_t stream = int32_t(Number(1));
+    ASSERT_NE(slotOf(stream), nullptr);
+    EXPECT_EQ(slotOf(stream)->category, 5u);
+    Run(("return IsSoundInQueue(" + std::to_string(stream) + ")").c_str());
+    EXPECT_TRUE(Bool(1));
+
+    // Stopping by kind leaves the other kinds alone.
+    Run("StopSpeech()");
+    EXPECT_EQ(slotOf(click)->state, UISoundRequestManager::Requested);
+    Run("StopAllSounds()");
+    EXPECT_NE(slotOf(click) != nullptr ? slotOf(click)->state : 0u, UISoundRequestManager::Requested);
+    EXPECT_EQ(slotOf(stream)->state, UISoundRequestManager::Requested);
+    Run("StopSound('Radio')");
+    EXPECT_NE(slotOf(stream) != nullptr ? slotOf(stream)->state : 0u, UISoundRequestManager::Requested);
+
+    // With every slot taken a stream is refused and gives nil.
+    for (uint32_t i = 0; i < UISoundRequestManager::kSlots; ++i)
+        Run("PlaySound('Menu', 1)");
+    Run("return PlayGameplayStream('Radio', 4099)");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(IsNil(1));
+
+    Run("PlayMusic(3)");
+    EXPECT_EQ(feedback->Block().songs.RequestedTrack, 3u);
+    Run("StopMusic()");
+    EXPECT_EQ(feedback->Block().songs.RequestedTrack, 0u);
+    for (auto& slot : sounds.slots)
+        slot = UISoundRequestManager::Slot();
+    sounds.inboxes.ui = savedInbox;
 }
 } // namespace feedback_script_functions_test
