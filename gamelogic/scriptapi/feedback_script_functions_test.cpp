@@ -180,6 +180,18 @@ TEST_F(FeedbackMessageScriptsTest, AnAbsentCompetitorOrAFullQueueGivesNil)
     EXPECT_EQ(hud.Count(), 0u);
 }
 
+TEST_F(FeedbackMessageScriptsTest, GamerTagsNameCompetitorsInTheEvent)
+{
+    std::u16string(u"Ana").copy(Racer(2).name, 3);
+    std::u16string(u"Bo").copy(Racer(5).name, 2);
+    feedback->Define(502, u"{First} beat {Second} by {Gap}");
+    Run("return ShowFeedbackMessage('Race', 502, nil, {GamerTagParameters = {First = 5, Second = 2}, "
+        "NumberParameters = {Gap = 4}})");
+    ASSERT_TRUE(lua_isnumber(L, 1));
+    ASSERT_EQ(feedback->Texts("Hud").size(), 1u);
+    EXPECT_EQ(feedback->Texts("Hud")[0], u"Bo beat Ana by I13:4");
+}
+
 TEST_F(FeedbackMessageScriptsTest, GroupsLoadByReference)
 {
     UIFeedbackGroups& groups = feedback->Block().feedbackGroups;
