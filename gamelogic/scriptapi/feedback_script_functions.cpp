@@ -381,6 +381,77 @@ int ClearLoadingScreenLayout(lua_State* L)
     return Done(args);
 }
 
+constexpr uint64_t kFeedbackSequenceSlot = 0x01, kBackgroundSequenceSlot = 0x10;
+
+// The foreground feedback sequence (slot 0); null without a block.
+UIMessageSequenceInstance* ForegroundSequence()
+{
+    UIManagers* block = Block();
+    return block != nullptr ? &block->sequences.slots[0] : nullptr;
+}
+
+bool HoldsSequence(const UIMessageSequenceInstance* slot)
+{
+    return slot != nullptr && slot->requested.GetData() != nullptr;
+}
+
+int IsFeedbackSequenceActive(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const UIMessageSequenceInstance* slot = ForegroundSequence();
+    args.PushBool(HoldsSequence(slot) && slot->IsActive(SimClock()));
+    return Done(args);
+}
+
+int IsFeedbackSequenceLoaded(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const UIMessageSequenceInstance* slot = ForegroundSequence();
+    args.PushBool(HoldsSequence(slot) && slot->state == UIMessageSequenceInstance::Running);
+    return Done(args);
+}
+
+template <uint64_t Slots> int StopSequenceSlots(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (UIManagers* block = Block())
+        block->sequences.StopSequences(Slots);
+    return Done(args);
+}
+
+// Every slot running the foreground sequence's definition skips, unless it must not yet.
+int RequestSkipSequence(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (UIManagers* block = Block())
+    {
+        const UIMessageSequenceInstance& slot = block->sequences.slots[0];
+        block->sequences.RequestSkip(HoldsSequence(&slot) ? slot.DefinitionId() : 0);
+    }
+    return Done(args);
+}
+
+int IsWebcamAvailable(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    args.PushBool(PeripheralsInterface::IsWebcamAvailable());
+    return Done(args);
+}
+
+int AreUnitsMetric(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    args.PushBool(m != nullptr && m->unitsMetric != 0);
+    return Done(args);
+}
+
 // The cutscene has started (its scene is set up) but does not play yet.
 int IsCutsceneReady(lua_State* L)
 {
@@ -551,7 +622,12 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetNormalMessageMode", DoesNothing},
     {"EnableOnlineMessages", nullptr},
     {"PlayDebugFeedbackSequence", DoesNothing},
+    {"IsFeedbackSequenceActive", IsFeedbackSequenceActive},
+    {"IsFeedbackSequenceLoaded", IsFeedbackSequenceLoaded},
     {"IsFeedbackSequenceTriggerActive", nullptr},
+    {"StopFeedbackSequence", StopSequenceSlots<kFeedbackSequenceSlot>},
+    {"EndBackgroundSequence", StopSequenceSlots<kBackgroundSequenceSlot>},
+    {"RequestSkipSequence", RequestSkipSequence},
     {"IsCutsceneReady", IsCutsceneReady},
     {"IsCutsceneRunning", IsCutsceneRunning},
     {"LoadFeedbackGroup", LoadFeedbackGroup},
@@ -583,6 +659,8 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"PlayMusic", PlayMusic},
     {"StopMusic", StopMusic},
     {"GetPersonalBest", GetPersonalBest},
+    {"IsWebcamAvailable", IsWebcamAvailable},
+    {"AreUnitsMetric", AreUnitsMetric},
 };
 
 ScriptHost::Function Owned(const char* name)

@@ -27,7 +27,9 @@ TEST_F(FeedbackScriptsTest, EveryBuiltRowIsRegistered)
                                     "RemoveMessage", "IsHudMessageQueueEmpty", "ClearAllFeedbackQueues",
                                     "ClearAllNonBackgroundFeedbackQueues", "SetNormalMessageMode",
                                     "EnableOnlineMessages", "PlayDebugFeedbackSequence",
-                                    "IsFeedbackSequenceTriggerActive", "IsCutsceneReady", "IsCutsceneRunning",
+                                    "IsFeedbackSequenceActive", "IsFeedbackSequenceLoaded",
+                                    "IsFeedbackSequenceTriggerActive", "StopFeedbackSequence",
+                                    "EndBackgroundSequence", "RequestSkipSequence", "IsCutsceneReady", "IsCutsceneRunning",
                                     "LoadFeedbackGroup", "UnloadFeedbackGroup", "IsFeedbackGroupLoaded",
                                     "AddMapIcon", "RemoveMapIcon", "UpdateMapIcon", "SetMapIconVisibilty",
                                     "SetMapParameters", "ResetMapParameters", "SetLayoutSet",
@@ -37,7 +39,7 @@ TEST_F(FeedbackScriptsTest, EveryBuiltRowIsRegistered)
                                     "TryPopPageFromHistory", "PlaySound", "PlaySoundAtPlayer",
                                     "PlayGameplayStream", "StopSound", "StopAllSounds", "StopSpeech",
                                     "StopGameplayStream", "IsSoundInQueue", "PlayMusic", "StopMusic",
-                                    "GetPersonalBest"};
+                                    "GetPersonalBest", "IsWebcamAvailable", "AreUnitsMetric"};
     const char* names[64] = {};
     const uint32_t n = FeedbackScripts::GetNames(names, 64);
     ASSERT_EQ(n, std::size(expected));
@@ -340,5 +342,51 @@ TEST_F(FeedbackMessageScriptsTest, SoundsAreRequestedByKindAndStoppedByKindOrReq
     for (auto& slot : sounds.slots)
         slot = UISoundRequestManager::Slot();
     sounds.inboxes.ui = savedInbox;
+}
+
+TEST_F(FeedbackMessageScriptsTest, TheSequenceSlotsStopOneByOne)
+{
+    UIMessageSequenceManager& sequences = feedback->Block().sequences;
+    feedback->Define(600);
+    DovResource::THandle held = feedback->Block().feedbackGroups.FindMessageDefinition(600, nullptr);
+    ASSERT_NE(held.GetData(), nullptr);
+    Run("return IsFeedbackSequenceActive(), IsFeedbackSequenceLoaded()");
+    EXPECT_FALSE(Bool(1));
+    EXPECT_FALSE(Bool(2));
+    for (UIMessageSequenceInstance& slot : sequences.slots)
+        slot.requested = held;
+    sequences.slots[0].state = UIMessageSequenceInstance::Running;
+    Run("return IsFeedbackSequenceLoaded()");
+    EXPECT_TRUE(Bool(1));
+    Run("StopFeedbackSequence()");
+    EXPECT_EQ(sequences.slots[0].requested.GetData(), nullptr);
+    EXPECT_NE(sequences.slots[4].requested.GetData(), nullptr);
+    Run("return IsFeedbackSequenceLoaded()");
+    EXPECT_FALSE(Bool(1));
+    Run("EndBackgroundSequence()");
+    EXPECT_EQ(sequences.slots[4].requested.GetData(), nullptr);
+    EXPECT_NE(sequences.slots[1].requested.GetData(), nullptr);
+    sequences.slots[4].requested = held;
+    Run("ClearAllNonBackgroundFeedbackQueues()");
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(sequences.slots[i].requested.GetData(), nullptr) << i;
+    EXPECT_NE(sequences.slots[4].requested.GetData(), nullptr) << "the background sequence plays on";
+    Run("ClearAllFeedbackQueues()");
+    EXPECT_EQ(sequences.slots[4].requested.GetData(), nullptr);
+    for (UIMessageSequenceInstance& slot : sequences.slots)
+    {
+        slot.requested = DovResource::THandle();
+        slot.state = UIMessageSequenceInstance::Idle;
+    }
+}
+
+TEST_F(FeedbackMessageScriptsTest, TheUnitsAreThePlayersSetting)
+{
+    module->unitsMetric = 1;
+    Run("return AreUnitsMetric()");
+    EXPECT_TRUE(Bool(1));
+    module->unitsMetric = 0;
+    Run("return AreUnitsMetric()");
+    EXPECT_FALSE(Bool(1));
 }
 } // namespace feedback_script_functions_test
