@@ -554,6 +554,11 @@ int32_t GenericPlayer::Pull(PlugIn* instance, mixer::Mixer*, uint8_t, int32_t fr
 
 uint32_t GenericPlayer::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
 {
+    return mixer->HandOnProduced(Produce(instance, mixer));
+}
+
+uint32_t GenericPlayer::Produce(PlugIn* instance, mixer::Mixer* mixer)
+{
     auto* p = static_cast<GenericPlayer*>(instance);
     const uint32_t wanted = p->framesWanted;
     SampleBuffer* out = mixer->output;

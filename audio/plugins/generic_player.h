@@ -133,6 +133,8 @@ struct GenericPlayer : PlugIn
     static uint32_t OnQuery(PlugIn* instance);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
+    // One mix frame into the output; Process hands what it made on to the chain.
+    static uint32_t Produce(PlugIn* instance, mixer::Mixer* mixer);
     static void Service(void* instance, float timerStep);
 
     void StopAll();

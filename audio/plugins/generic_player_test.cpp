@@ -99,7 +99,7 @@ protected:
             ++announcements;
         out.resize(std::max<size_t>(out.size(), mix.mixer.channelCount));
         for (uint32_t c = 0; c < mix.mixer.channelCount; ++c)
-            out[c].insert(out[c].end(), mix.Out(c), mix.Out(c) + n);
+            out[c].insert(out[c].end(), mix.In(c), mix.In(c) + n); // handed on as the next input
         return n;
     }
     std::string Path(const char* name) const { return folder.Path() + "/" + name; }

@@ -1073,6 +1073,11 @@ void SamplePlayer::UpdateAttributes()
 
 uint32_t SamplePlayer::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
 {
+    return mixer->HandOnProduced(Produce(instance, mixer));
+}
+
+uint32_t SamplePlayer::Produce(PlugIn* instance, mixer::Mixer* mixer)
+{
     auto* p = static_cast<SamplePlayer*>(instance);
     const uint32_t wanted = p->framesWanted;
     mixer->framesProduced = 0;
