@@ -424,6 +424,20 @@ TEST_F(SamplePlayerTest, SampleDataSwappedWhilePlayingIsReadFromTheSwap)
     EXPECT_EQ(owner.State() & SwapBuffer::kPinMask, 0u);
 }
 
+// Handles count up and a value of 4194304 or more starts again at 1.0, a full queue or not.
+TEST_F(SamplePlayerTest, HandlesCountUpAndWrapToOne)
+{
+    SamplePlayer* p = Make(2, 1.0f);
+    ASSERT_NE(p, nullptr);
+    const std::vector<uint8_t> bytes = Build(Asset{});
+    p->side->lastIssued = 4194302.0f;
+    EXPECT_EQ(Play(p, Ram(bytes)), 4194303.0f);
+    EXPECT_EQ(Play(p, Ram(bytes, 1)), 1.0f) << "the queue is full: the handle is still issued";
+    EXPECT_EQ(Play(p, Ram(bytes, 2)), 2.0f);
+    std::vector<std::vector<float>> out;
+    Frame(p, out); // the commands run before the player goes
+}
+
 TEST_F(SamplePlayerTest, AttributesWhilePlaying)
 {
     SamplePlayer* p = Make();
