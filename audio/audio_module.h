@@ -140,11 +140,28 @@ public:
     // competitor sound set and an integer setting the vehicle voices are updated with.
     struct Configuration
     {
+        static constexpr uint32_t kAmbienceRecordOffset = 220;
+        static constexpr uint32_t kHlBundleListOffset = 260;
+        static constexpr uint32_t kSpeedRecordOffset = 376;
+        static constexpr uint32_t kSpeedNumberOffset = 32;
+
         uint32_t competitorSoundsNumber = 0;
         int32_t vehicleSetting = 0;
         // How many competitor engines may sound at once.
         uint32_t engineChannelCount = 2;
         AudioDelaySettings delaySettings;
+        // The audio configuration record (loaded data, its references 32-bit): the ambience
+        // record at byte 220, the list of HL bundle numbers at byte 260 and, at byte 376, the
+        // record whose word at byte 32 is the speed sound data's resource number.
+        DovResource::THandle record;
+
+        // Null when there is no record, it is too short for the reference or the reference is 0.
+        const uint8_t* AmbienceRecord() const;
+        // The list and its entries: those up to the end of the record's block when the list lies
+        // in it, else the first only (the record gives no count).
+        const uint32_t* HlBundleList(uint32_t& count) const;
+        // 0 when there is none.
+        uint32_t SpeedDataNumber() const;
     };
     const Configuration& GetConfiguration() const { return configuration; }
     const KoMathVPU::Vector4& GetListenerPosition() const { return listener.position; }

@@ -45,7 +45,8 @@ void Run(const uint8_t* input, size_t size)
     auto* factory = new (low) SndReaderFactory();
     factory->system = system;
     auto* parameters = reinterpret_cast<CreateSampleReaderParameters*>(low + 256);
-    *parameters = CreateSampleReaderParameters{data, 0, uint32_t(rest.size()), nullptr, 0, 0, nullptr, 0, 0};
+    auto* asset = new (low + 1024) DataRef{data, nullptr, 0, 0};
+    *parameters = CreateSampleReaderParameters{asset, 0, uint32_t(rest.size()), nullptr, 0, 0, nullptr, 0, 0};
 
     const ValueCell max = ValueCell::FromFloat(2.0f);
     const PlugInSpec plugIn = {&max, &SamplePlayer::Descriptor(), uint8_t(1 + (settings & 3))};

@@ -323,6 +323,14 @@ struct MixContext
         input = output;
         output = t;
     }
+    // A player that wrote frames into the output hands them on as the next plug-in's input, as
+    // every plug-in that writes the output does; returns the player's result.
+    uint32_t HandOnProduced(uint32_t result)
+    {
+        if (framesProduced > 0)
+            ExchangeBuffers();
+        return result;
+    }
 };
 
 namespace mixer

@@ -66,6 +66,47 @@ void AudioModule::Initialise()
     state = 1;
 }
 
+namespace
+{
+// The reference at a byte of the configuration record; null past the record's bytes.
+const uint8_t* ConfigurationReference(const DovResource::THandle& record, uint32_t offset)
+{
+    const uint8_t* data = record.GetData();
+    if (data == nullptr || record.GetBytes() < offset + 4)
+        return nullptr;
+    uint32_t word;
+    std::memcpy(&word, data + offset, 4);
+    return reinterpret_cast<const uint8_t*>(uintptr_t(word));
+}
+} // namespace
+
+const uint8_t* AudioModule::Configuration::AmbienceRecord() const
+{
+    return ConfigurationReference(record, kAmbienceRecordOffset);
+}
+
+const uint32_t* AudioModule::Configuration::HlBundleList(uint32_t& count) const
+{
+    count = 0;
+    const uint8_t* list = ConfigurationReference(record, kHlBundleListOffset);
+    if (list == nullptr)
+        return nullptr;
+    const uint8_t* begin = record.GetData() - record.offset;
+    const uint8_t* end = begin + record.entry->size[MAIN];
+    count = list >= begin && list < end ? uint32_t((end - list) / 4) : 1u;
+    return count != 0 ? reinterpret_cast<const uint32_t*>(list) : nullptr;
+}
+
+uint32_t AudioModule::Configuration::SpeedDataNumber() const
+{
+    const uint8_t* speed = ConfigurationReference(record, kSpeedRecordOffset);
+    if (speed == nullptr)
+        return 0;
+    uint32_t number;
+    std::memcpy(&number, speed + kSpeedNumberOffset, 4);
+    return number;
+}
+
 bool AudioModule::AreLuxurySoundsEnabled() const
 {
     const bool conditionFlag = links.gameLogicConditionFlag == nullptr || links.gameLogicConditionFlag();

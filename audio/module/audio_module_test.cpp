@@ -975,3 +975,67 @@ TEST_F(AudioModuleTest, ARootWithoutLoadedListsGivesEmptyBusLists)
 }
 
 } // namespace audio_module_test
+
+namespace audio_configuration_test
+{
+// The configuration record's three references: read as 32-bit words at bytes 220, 260 and 376,
+// each only when the record holds it; the HL list counts to its block's end.
+TEST(AudioConfigurationTest, TheRecordsReferencesAreReadWhereTheRecordHoldsThem)
+{
+    MixDataBuilder data;
+    AudioModule::Configuration c;
+    uint32_t count = 99;
+    EXPECT_EQ(c.AmbienceRecord(), nullptr) << "no record";
+    EXPECT_EQ(c.HlBundleList(count), nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(c.SpeedDataNumber(), 0u);
+
+    uint8_t* record = data.NewRecord(&c.record);
+    uint8_t* ambience = data.NewRecord();
+    uint8_t* speed = data.NewRecord();
+    MixDataBuilder::PutPointer(record, 220, ambience);
+    MixDataBuilder::PutPointer(record, 260, record + 0x3F0); // four entries before the block's end
+    MixDataBuilder::Put<uint32_t>(record, 0x3F0, 17);
+    MixDataBuilder::Put<uint32_t>(record, 0x3F4, 23);
+    MixDataBuilder::PutPointer(record, 376, speed);
+    MixDataBuilder::Put<uint32_t>(speed, 32, 591234);
+    MixDataBuilder::Put<uint32_t>(speed, 28, 1);
+    MixDataBuilder::Put<uint32_t>(speed, 36, 2);
+    EXPECT_EQ(c.AmbienceRecord(), ambience);
+    const uint32_t* list = c.HlBundleList(count);
+    ASSERT_EQ(list, reinterpret_cast<const uint32_t*>(record + 0x3F0));
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(list[0], 17u);
+    EXPECT_EQ(list[1], 23u);
+    EXPECT_EQ(c.SpeedDataNumber(), 591234u);
+
+    // A list in another block: its first entry only.
+    uint8_t* elsewhere = data.NewRecord();
+    MixDataBuilder::Put<uint32_t>(elsewhere, 0, 31);
+    MixDataBuilder::PutPointer(record, 260, elsewhere);
+    list = c.HlBundleList(count);
+    ASSERT_EQ(list, reinterpret_cast<const uint32_t*>(elsewhere));
+    EXPECT_EQ(count, 1u);
+
+    // The handle at an offset: the bytes count from there.
+    struct Case
+    {
+        uint32_t size;
+        bool ambience, hl, speed;
+    } cases[] = {{380, true, true, true}, {379, true, true, false}, {264, true, true, false},
+                 {263, true, false, false}, {224, true, false, false}, {223, false, false, false}};
+    c.record.offset = 0;
+    for (const Case& k : cases)
+    {
+        c.record.entry->size[MAIN] = k.size;
+        EXPECT_EQ(c.AmbienceRecord() != nullptr, k.ambience) << k.size;
+        EXPECT_EQ(c.HlBundleList(count) != nullptr, k.hl) << k.size;
+        EXPECT_EQ(c.SpeedDataNumber() != 0, k.speed) << k.size;
+    }
+    c.record.entry->size[MAIN] = MixDataBuilder::kRecordBytes;
+    MixDataBuilder::Put<uint32_t>(record, 220, 0);
+    MixDataBuilder::Put<uint32_t>(record, 376, 0);
+    EXPECT_EQ(c.AmbienceRecord(), nullptr) << "a reference of 0";
+    EXPECT_EQ(c.SpeedDataNumber(), 0u);
+}
+} // namespace audio_configuration_test

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "audio/codecs/decoder_rows.h"
+#include "audio/codecs/xas_encoder.h"
+#include "audio/core/audio_core_test_support.h"
 #include "audio/core/mixer.h"
 #include "audio/core/voice.h"
 #include "audio/module/mix_data_test_support.h"
@@ -15,6 +20,8 @@
 #include "audio/output/dac.h"
 #include "audio/plugins/dynamics_effects.h"
 #include "audio/plugins/encoded_packet_player.h"
+#include "audio/plugins/meter_pause.h"
+#include "audio/plugins/snd_player.h"
 #include "audio/plugins/pan2d.h"
 #include "audio/plugins/sub_mix.h"
 #include "audio/plugins/plugin_test_support.h"
@@ -415,6 +422,91 @@ TEST_F(SystemCoreTest, AnEngineVoicePlaysItsTavriEntryThroughTheEngine)
     graph.ReleaseAll();
 }
 
+// A sample voice over a bank entry plays on the engine: the entry's data reaches SndPlayer1 as
+// its RAM data, the Xas1 decoder of the game's set decodes it, and the bus the voice sends into
+// hears it. Once the sample has played out the player's answer ends the one-shot.
+TEST_F(SystemCoreTest, ASampleVoicePlaysItsBankEntryThroughTheEngine)
+{
+    RegisterAll();
+    AudioMixGraph graph;
+    graph.core = core;
+    MixCore::SetInstance(core);
+    ASSERT_TRUE(graph.RegisterVoiceSet(0, 1, 12, "Race Car Collision", *FindVoiceType(1)));
+    CoreVoice* chain = graph.FindVoiceSet(12)->coreVoices[0];
+    ASSERT_NE(chain, nullptr);
+    CoreVoice* bus = Make({PlugInId("Sub0"), PlugInId("VuM0")}, 125, 2);
+    ASSERT_NE(bus, nullptr);
+
+    // The entry: the data word (an address in the same bank block, as the fix-up leaves it), the
+    // gain at word 4; the sample behind it: a 48000 Hz mono Xas1 sample of 512 frames in one block,
+    // a 750 Hz tone at 0.5.
+    constexpr uint32_t kFrames = 512, kDataAt = 0x40;
+    MixDataBuilder data;
+    DovResource::THandle handle;
+    uint8_t* entry = data.NewRecord(&handle);
+    MixDataBuilder::Put<uint32_t>(entry, 0, MixDataBuilder::Address(entry + kDataAt));
+    MixDataBuilder::Put(entry, 16, 1.0f);
+    std::vector<uint8_t> sample;
+    const uint64_t header = uint64_t(0) << 60 | uint64_t(4) << 56 | uint64_t(0) << 50 | uint64_t(48000) << 32 |
+                            uint64_t(0) << 30 | uint64_t(0) << 29 | kFrames;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        sample.push_back(uint8_t(header >> shift));
+    const uint32_t blockBytes = 8 + (kFrames / 128) * kXasBlockBytes;
+    for (const uint32_t word : {blockBytes | 0x80000000u, kFrames})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            sample.push_back(uint8_t(word >> shift));
+    float tone[kFrames];
+    for (uint32_t i = 0; i < kFrames; ++i)
+        tone[i] = 0.5f * std::sin(6.2831853f * 750.0f * float(i) / 48000.0f);
+    for (uint32_t g = 0; g < kFrames / 128; ++g)
+    {
+        uint8_t block[kXasBlockBytes];
+        XasEncodeBlock(tone + 128 * g, 1, block);
+        sample.insert(sample.end(), block, block + kXasBlockBytes);
+    }
+    ASSERT_LE(kDataAt + sample.size(), size_t(MixDataBuilder::kRecordBytes));
+    std::memcpy(entry + kDataAt, sample.data(), sample.size());
+
+    SampleVoice voice;
+    voice.SetHandle(5);
+    voice.Play(handle, MixChannelAccessor{});
+    for (float& v : voice.channelValues)
+        v = 1.0f; // no mix snapshot here: full channel values
+    VoiceSlotRecord record;
+    ListenerState listener;
+    SnapshotBlend blend;
+    BusChannelList lists[kBusCount];
+    core->Lock();
+    voice.UpdateCoreVoice(chain, record, listener, blend, lists, kBusCount);
+    // No channel record names a bus here: the test connects the output send itself.
+    core->SetSendDestination(chain, 7, core->GetConnector(bus, 0));
+    core->Unlock();
+    EXPECT_EQ(record.ownerHandle, 5u);
+    EXPECT_EQ(record.playId, 1.0f) << "the player's first request";
+
+    system->SetSampleRate(48000.0f);
+    auto* player = static_cast<SndPlayer1*>(AsVoice(chain)->instances[0]);
+    auto* meter = static_cast<VuMeter*>(AsVoice(bus)->instances[1]);
+    TestMixJob job(system);
+    float loudest = 0.0f;
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        system->Update();
+        job.Run();
+        loudest = std::max(loudest, meter->largestPeaks[0]);
+    }
+    EXPECT_EQ(player->descriptor->id, PlugInId("SnP1"));
+    EXPECT_GT(loudest, 0.1f) << "the bus hears the sample";
+    EXPECT_LT(loudest, 1.0f);
+    // Played out: the player reports the request done, which frees the record.
+    core->Lock();
+    voice.state = SoundVoice::kPlaying;
+    voice.UpdateCoreVoice(chain, record, listener, blend, lists, kBusCount);
+    core->Unlock();
+    EXPECT_EQ(record.ownerHandle, 0u);
+    graph.ReleaseAll();
+}
+
 // The game's decoder set comes with the system, so a streamed voice's player finds the decoder
 // of its codec.
 TEST_F(SystemCoreTest, TheStreamPlayerOpensItsDecoderFromTheGamesSet)
@@ -463,3 +555,4 @@ TEST(SystemCoreCreateTest, AnAllocatorThatRefusesGivesNoCore)
     EXPECT_EQ(SystemOfMixCore(nullptr), nullptr);
 }
 } // namespace
+

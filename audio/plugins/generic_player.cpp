@@ -1,12 +1,14 @@
 #include "audio/plugins/generic_player.h"
 
 #include <algorithm>
+#include <thread>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "audio/audio_startup_values.h"
 #include "audio/core/command_buffer.h"
+#include "audio/core/stream_pool.h"
 #include "audio/core/voice.h"
 #include "core/memory/allocator.h"
 
@@ -124,6 +126,19 @@ bool GepLive(const GenericPlayer::Request& r)
     return r.state != GenericPlayer::kFree && r.state != GenericPlayer::kFinished;
 }
 
+// The block-boundary function of a streamed request's read, on the file system's thread.
+uint32_t GepStreamCut(const uint8_t* data, uint32_t available, uint32_t, void* contextWord, uint32_t* out)
+{
+    auto* context = static_cast<GenericPlayer::StreamCutContext*>(contextWord);
+    context->busy.fetch_add(1);
+    uint32_t result = kCutEnd;
+    *out = available;
+    if (context->live.load() != 0)
+        result = context->player->StreamCut(context->player->Requests()[context->request], data, available, out);
+    context->busy.fetch_sub(1);
+    return result;
+}
+
 uint32_t GepPlayCommand(void* record)
 {
     auto* c = static_cast<GepPlayRecord*>(record);
@@ -150,11 +165,36 @@ uint32_t GepPlayCommand(void* record)
     r.estimatedLength = 86400.0;
     r.ram = c->ram;
     r.assetSize = c->assetSize;
+    r.limited = c->assetSize != 0 ? 1 : 0;
+    r.limitLeft = c->assetSize;
     r.expelMode = uint8_t(c->expelMode);
-    // Assets are read from memory, within the size the caller gave: a request without both (a
-    // stream, or memory of unknown size) is skipped.
-    if (r.ram == nullptr || r.assetSize == 0)
-        r.totalFrames = 0;
+    if (r.ram != nullptr)
+    {
+        // Memory is read within the size the caller gave; of unknown size it is skipped.
+        if (r.assetSize == 0)
+            r.totalFrames = 0;
+    }
+    else
+    {
+        // Streamed: a slot of the pool, and one read of the file cut by the Cut step.
+        const uint32_t index = p->writeIndex;
+        GenericPlayer::StreamCutContext& context = p->cutContexts[index];
+        context.live.store(1);
+        const float priority = p->voice != nullptr ? float(p->voice->priority) : 100.0f;
+        r.poolSlot = c->pathLength > 0 ? OpenSlot(FindPool(c->guid), priority, &GenericPlayer::Evicted, uintptr_t(p))
+                                       : nullptr;
+        const double offset = c->fileOffset > 0.0 ? c->fileOffset : 0.0;
+        r.read = r.poolSlot != nullptr && r.poolSlot->stream != nullptr
+                     ? Read(r.poolSlot->stream, c->path, uint64_t(offset), &GepStreamCut, &context)
+                     : 0;
+        if (r.read == 0)
+        {
+            context.live.store(0);
+            CloseSlot(r.poolSlot);
+            r.poolSlot = nullptr;
+            r.totalFrames = 0;
+        }
+    }
     ++p->waiting;
     p->writeIndex = uint8_t((p->writeIndex + 1) % p->maxRequests);
     return c->size;
@@ -229,11 +269,22 @@ bool GenericPlayer::Construct(PlugIn* instance, const ValueCell* constructorCell
     if (p->registry == nullptr || p->system->allocator == nullptr)
         return false;
     const uint32_t stateBytes = (p->registry->largestStateBytes + 7u) & ~7u;
-    const uint32_t blockBytes = std::max(2u * stateBytes * p->maxRequests, 16u);
+    const uint32_t contextsAt = (2u * stateBytes * p->maxRequests + 15u) & ~15u;
+    const uint32_t blockBytes = contextsAt + uint32_t(sizeof(StreamCutContext)) * p->maxRequests;
     p->stateBlock = static_cast<uint8_t*>(p->system->allocator->Allocate(blockBytes, kGepStateTag, 0, 16, 0));
     if (p->stateBlock == nullptr)
         return false;
     std::memset(p->stateBlock, 0, blockBytes);
+    p->cutContexts = reinterpret_cast<StreamCutContext*>(p->stateBlock + contextsAt);
+    p->carried = nullptr;
+    for (uint32_t i = 0; i < p->maxRequests; ++i)
+    {
+        StreamCutContext* context = new (&p->cutContexts[i]) StreamCutContext;
+        context->player = p;
+        context->request = i;
+        context->busy.store(0);
+        context->live.store(0);
+    }
     Request* requests = p->Requests();
     for (uint32_t i = 0; i < p->maxRequests; ++i)
     {
@@ -253,15 +304,43 @@ bool GenericPlayer::Construct(PlugIn* instance, const ValueCell* constructorCell
     return true;
 }
 
+void GenericPlayer::Evicted(uintptr_t owner)
+{
+    reinterpret_cast<GenericPlayer*>(owner)->StopAll();
+}
+
 void GenericPlayer::Retire(uint32_t index)
 {
     Request& r = Requests()[index];
     if (r.decoder != nullptr && r.decoderType != nullptr)
         DestroyDecoder(r.decoder);
     r.decoder = nullptr;
+    AudioStream* stream = r.poolSlot != nullptr ? r.poolSlot->stream : nullptr;
     for (Chunk& c : chunks)
         if (c.state != kChunkFree && c.request == index)
+        {
+            if (c.streamed != nullptr && stream != nullptr)
+                ReleaseRequest(stream, c.streamed);
             c = Chunk{};
+        }
+    if (r.read != 0)
+    {
+        // The read stops; a cut running on the file system's thread finishes before the request's
+        // state may be used again.
+        StreamCutContext& context = cutContexts[index];
+        context.live.store(0);
+        while (context.busy.load() != 0)
+            std::this_thread::yield();
+        if (carried != nullptr && carried->entryHandle == r.read && stream != nullptr)
+        {
+            ReleaseRequest(stream, carried);
+            carried = nullptr;
+        }
+        CancelRead(r.read, stream);
+        r.read = 0;
+    }
+    CloseSlot(r.poolSlot);
+    r.poolSlot = nullptr;
     const bool die = r.expelMode == 1 && !stopping;
     r.state = kFree;
     r.failure = kGepNoDecoder;
@@ -366,7 +445,15 @@ void GenericPlayer::OnEvent(PlugIn* instance, uint32_t event, ValueCell* args)
                 if (r.state >= kIdentified && r.state <= kInputGiven && r.handle == h)
                 {
                     bytes = r.bytesBuffered;
+                    AudioStream* stream = r.poolSlot != nullptr ? r.poolSlot->stream : nullptr;
                     full = true; // read from memory
+                    if (stream != nullptr && r.read != 0)
+                    {
+                        bytes += GetBufferedSize(stream, r.read);
+                        const uint32_t state = GetReadState(stream, r.read);
+                        full = state == kReadFinished || state == kReadFailed || state == kReadStale ||
+                               GetStreamState(stream) == kStreamEndOfData;
+                    }
                 }
             }
         args[1] = ValueCell::FromUnsigned(bytes);
@@ -409,15 +496,16 @@ uint32_t GenericPlayer::Cut(Request& r, const uint8_t* data, uint32_t size, uint
     return result;
 }
 
-void GenericPlayer::SubmitChunk(uint32_t index, const uint8_t* data, uint32_t bytes)
+bool GenericPlayer::SubmitChunk(uint32_t index, const uint8_t* data, uint32_t bytes, AudioStreamChunk* streamed)
 {
     Request& r = Requests()[index];
     if (r.format == nullptr || bytes == 0)
-        return;
+        return false;
     const uint8_t* samples = nullptr;
     uint32_t sampleBytes = 0, frames = 0;
     uint8_t first = 0;
     GenericFormatInfo info{0.0f, 0, 0, -1};
+    bool handed = false;
     r.format->info(r.stateB, data, bytes, &samples, &sampleBytes, &frames, &first, &info);
     if (r.decoder == nullptr && r.failure == kGepNoDecoder && info.decoderTag != 0 && r.state == kQueued)
     {
@@ -429,16 +517,18 @@ void GenericPlayer::SubmitChunk(uint32_t index, const uint8_t* data, uint32_t by
         DecoderDescriptor* type = nullptr;
         if (info.channels >= 1 && info.channels <= outputChannels && info.channels <= kMaxChannels &&
             info.sampleRate > 0.0f)
+        {
             type = FindDecoder(system->decoderRegistry, info.decoderTag);
             r.decoder = CreateDecoder(type, uint8_t(info.channels), 4, system);
             work = r.decoder != nullptr ? DecoderWorkSize(r.decoder) : 0;
+        }
         if (r.decoder == nullptr)
         {
             r.totalFrames = 0;
             r.channels = 0;
             r.sampleRate = 0.0f;
             r.failure = kGepNoDecoder;
-            return;
+            return false;
         }
         r.decoderType = type;
         r.failure = 0;
@@ -449,15 +539,98 @@ void GenericPlayer::SubmitChunk(uint32_t index, const uint8_t* data, uint32_t by
     {
         r.state = kReceiving;
         r.decoder->Enqueue(samples, sampleBytes, 0, 0, frames, first ? 0 : 1, 0, 0, 0);
-        chunks[chunkWrite] = Chunk{frames, 0, sampleBytes, kChunkHanded, uint8_t(index)};
+        chunks[chunkWrite] = Chunk{frames, 0, sampleBytes, kChunkHanded, uint8_t(index), streamed};
         chunkWrite = uint8_t((chunkWrite + 1) % kChunkSlots);
         r.bytesBuffered += sampleBytes;
+        handed = true;
     }
     r.countedFrames += frames;
     r.countedBytes += bytes;
     if (r.sampleRate > 0.0f && r.assetSize > 0 && r.countedBytes > 0)
         r.estimatedLength =
             double(r.assetSize) * double(r.countedFrames) / (double(r.countedBytes) * double(r.sampleRate));
+    return handed;
+}
+
+uint32_t GenericPlayer::StreamCut(Request& r, const uint8_t* data, uint32_t size, uint32_t* outBytes)
+{
+    *outBytes = size;
+    if (r.limited && r.limitLeft == 0)
+        return kCutEnd;
+    const uint32_t offered = r.limited ? std::min(size, r.limitLeft) : size;
+    uint32_t take = 0;
+    uint32_t result = Cut(r, data, offered, kPreferredSize, &take);
+    take = std::min(take, offered);
+    // Offered up to the limit, the format waits for no more: what is there is the end.
+    if (r.limited && result == kCutNeedMore && offered == r.limitLeft)
+    {
+        take = offered;
+        result = kCutEnd;
+    }
+    if (r.limited)
+    {
+        r.limitLeft -= take;
+        if (r.limitLeft == 0)
+            result = kCutEnd;
+    }
+    *outBytes = take;
+    return result;
+}
+
+bool GenericPlayer::FeedStream(uint32_t index, bool* complete)
+{
+    Request& r = Requests()[index];
+    *complete = false;
+    AudioStream* stream = r.poolSlot != nullptr ? r.poolSlot->stream : nullptr;
+    if (stream == nullptr || r.read == 0)
+    {
+        *complete = true;
+        return false;
+    }
+    AudioStreamChunk* chunk = carried;
+    carried = nullptr;
+    if (chunk == nullptr)
+        chunk = TakeCompletedData(stream);
+    if (chunk != nullptr && chunk->entryHandle != r.read)
+    {
+        bool later = false;
+        for (uint32_t i = 0; i < maxRequests; ++i)
+            later = later || (i != index && GepLive(Requests()[i]) && Requests()[i].read == chunk->entryHandle);
+        if (!later)
+        {
+            ReleaseRequest(stream, chunk); // of a read that has gone
+            return true;
+        }
+        // A later request's read (the slot is shared): this one's has ended.
+        carried = chunk;
+        *complete = true;
+        return false;
+    }
+    if (chunk == nullptr)
+    {
+        const uint32_t state = GetReadState(stream, r.read);
+        *complete = (state == kReadFinished || state == kReadFailed || state == kReadStale) &&
+                    GetBufferedSize(stream, r.read) == 0;
+        return false;
+    }
+    if (!r.sizeTaken && r.assetSize == 0)
+    {
+        // An asset of unknown size: the file's, for the length estimate.
+        const uint64_t total = GetStreamSize(stream);
+        r.assetSize = uint32_t(std::min<uint64_t>(total, 0xFFFFFFFFu));
+    }
+    r.sizeTaken = 1;
+    if (!SubmitChunk(index, chunk->data, chunk->length, chunk))
+        ReleaseRequest(stream, chunk);
+    if (r.totalFrames == 0)
+    {
+        // Not a format the player can decode: the read goes, the request is skipped.
+        cutContexts[index].live.store(0);
+        CancelRead(r.read, stream);
+        *complete = true;
+        return false;
+    }
+    return true;
 }
 
 void GenericPlayer::UpdateAttributes()
@@ -498,6 +671,8 @@ void GenericPlayer::Service(void* instance, float)
         {
             Request& r = requests[c.request];
             r.bytesBuffered -= std::min(r.bytesBuffered, c.bytes);
+            if (c.streamed != nullptr && r.poolSlot != nullptr)
+                ReleaseRequest(r.poolSlot->stream, c.streamed);
             c = Chunk{};
         }
     for (uint32_t k = 0; k < p->maxRequests && requests[p->retireIndex].state == kFinished; ++k)
@@ -523,6 +698,20 @@ void GenericPlayer::Service(void* instance, float)
         }
         if (r.decoder != nullptr && r.decoder->Slot(r.decoder->WriteIndex())->endFrame != 0)
             break; // the decoder's ring is full: later
+        if (r.ram == nullptr)
+        {
+            bool done = false;
+            if (!p->FeedStream(index, &done))
+            {
+                if (done)
+                {
+                    complete();
+                    continue;
+                }
+                break; // the read is still running
+            }
+            continue;
+        }
         const uint32_t left = r.assetSize - std::min(r.assetSize, r.consumed);
         if (left == 0)
         {
@@ -553,6 +742,11 @@ int32_t GenericPlayer::Pull(PlugIn* instance, mixer::Mixer*, uint8_t, int32_t fr
 }
 
 uint32_t GenericPlayer::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
+{
+    return mixer->HandOnProduced(Produce(instance, mixer));
+}
+
+uint32_t GenericPlayer::Produce(PlugIn* instance, mixer::Mixer* mixer)
 {
     auto* p = static_cast<GenericPlayer*>(instance);
     const uint32_t wanted = p->framesWanted;

@@ -2,9 +2,13 @@
 // The player of user-supplied sound files whose container the generic format registry
 // recognises at run time (AIFF, Layer III streams). Requests queue, start at an absolute system
 // time and are stitched one after another; the player announces each asset's rate and channels
-// to the mix so that a following Resample converts it. Assets are read from memory.
+// to the mix so that a following Resample converts it. Assets are read from memory, or streamed
+// from the user's file through a stream pool slot, the Cut step cutting the read as it arrives.
 #include <cstdint>
 
+#include <atomic>
+
+#include "audio/core/audio_stream.h"
 #include "audio/core/mixer.h"
 #include "audio/core/plugin.h"
 #include "audio/dsp/decoder_registry.h"
@@ -12,6 +16,8 @@
 
 namespace ko::audio::core
 {
+struct StreamSlot;
+
 struct GenericPlayer : PlugIn
 {
     static constexpr uint32_t kChunkSlots = 20;
@@ -67,6 +73,16 @@ struct GenericPlayer : PlugIn
         uint32_t bytes;
         uint8_t state;
         uint8_t request;
+        AudioStreamChunk* streamed = nullptr; // given back to the stream when consumed
+    };
+    // What a stream read's Cut step reaches of its request, from the file system's thread: the
+    // request is cut only while live, and its retirement waits until no cut is running.
+    struct StreamCutContext
+    {
+        GenericPlayer* player;
+        uint32_t request;
+        std::atomic<uint32_t> busy;
+        std::atomic<uint8_t> live;
     };
     struct Request
     {
@@ -88,16 +104,23 @@ struct GenericPlayer : PlugIn
         uint32_t bytesBuffered;
         uint32_t countedFrames;
         uint32_t countedBytes;
+        StreamSlot* poolSlot; // a streamed request's
+        uint32_t read;
+        uint32_t limitLeft; // bytes the Cut step may still take, with the asset size known
         uint16_t scratchBytes;
         uint8_t state;
         uint8_t channels;
         uint8_t expelMode;
+        uint8_t limited;
+        uint8_t sizeTaken; // the stream's size became the asset size
     };
 
     ValueCell attributeValues[3];
     TimerClient timer;
     GenericFormatRegistry* registry;
-    uint8_t* stateBlock; // two state buffers per request
+    uint8_t* stateBlock; // two state buffers per request, then the stream cut contexts
+    StreamCutContext* cutContexts;
+    AudioStreamChunk* carried; // a later read's chunk, taken while feeding an earlier request
     float lastIssued;
     uint32_t postedPlays;
     uint8_t freeRequests;
@@ -133,13 +156,22 @@ struct GenericPlayer : PlugIn
     static uint32_t OnQuery(PlugIn* instance);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
+    // One mix frame into the output; Process hands what it made on to the chain.
+    static uint32_t Produce(PlugIn* instance, mixer::Mixer* mixer);
     static void Service(void* instance, float timerStep);
 
     void StopAll();
+    // A stream pool took the player's slot for a more urgent user: everything stops.
+    static void Evicted(uintptr_t owner);
     void Retire(uint32_t request);
+    // The stream read's Cut step: within the asset size when it is known.
+    uint32_t StreamCut(Request& r, const uint8_t* data, uint32_t size, uint32_t* outBytes);
+    // Feeds a streamed request one completed chunk; false when it must wait or is complete.
+    bool FeedStream(uint32_t request, bool* complete);
     // The Cut step of a request: identification, then the format's Cut.
     uint32_t Cut(Request& r, const uint8_t* data, uint32_t size, uint32_t preferred, uint32_t* outBytes);
-    void SubmitChunk(uint32_t request, const uint8_t* data, uint32_t bytes);
+    // True when the bytes went to the decoder in a chunk slot (which then holds streamed).
+    bool SubmitChunk(uint32_t request, const uint8_t* data, uint32_t bytes, AudioStreamChunk* streamed = nullptr);
     void UpdateAttributes();
 };
 } // namespace ko::audio::core

@@ -12,6 +12,9 @@
 #include "audio/codecs/decoder_rows.h"
 #include "audio/core/audio_core_test_support.h"
 #include "audio/plugins/plugin_test_support.h"
+#include "audio/core/stream_pool.h"
+#include "core/filesystem/filesystem_test_support.h"
+#include "platform/clock.h"
 #include "platform/scoped_temp_folder.h"
 #include "platform/virtual_memory.h"
 
@@ -29,11 +32,12 @@ bool Tool(const std::string& command)
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-class GenericPlayerTest : public ::testing::Test
+class GenericPlayerTest : public ko::core::filesystem::testing::DriveFixture
 {
 protected:
     void SetUp() override
     {
+        DriveFixture::SetUp();
         rig = std::make_unique<SystemRig>(1 << 15);
         rig->system->SetSampleRate(48000.0f);
         for (uint32_t tag : {PlugInId("P6B0"), PlugInId("P8S0"), PlugInId("P2B0"), PlugInId("MP30")})
@@ -48,10 +52,42 @@ protected:
     {
         if (p != nullptr)
             GenericPlayer::OnRelease(p);
+        if (pool != nullptr)
+            DestroyPool(pool);
         rig.reset();
         for (auto& [at, size] : low)
             platform::Release(at, size);
+        DriveFixture::TearDown();
     }
+    // A request streamed from a file of the drive through the pool of guid.
+    float PlayStreamed(const std::string& path, uint32_t guid, double assetSize = 0.0)
+    {
+        std::vector<uint8_t> text(path.begin(), path.end());
+        text.push_back(0);
+        ValueCell args[GenericPlayer::kPlayParamCount] = {};
+        args[GenericPlayer::kPlayStreamFilePath] = ValueCell::FromText(reinterpret_cast<const char*>(Low(text)));
+        args[GenericPlayer::kPlayStreamPoolGuid] = ValueCell::FromUnsigned(guid);
+        args[GenericPlayer::kPlayAssetSize] = ValueCell::FromDouble(assetSize);
+        PlugInEvent(p, GenericPlayer::kEventPlay, args);
+        return args[GenericPlayer::kPlayRequestHandle].AsFloat();
+    }
+    // Frames until out holds count frames or the bound passes, giving the file reads time.
+    void FramesUntil(std::vector<std::vector<float>>& out, size_t count)
+    {
+        for (int i = 0; i < 5000 && (out.empty() || out[0].size() < count); ++i)
+        {
+            Frame(out);
+            platform::SleepMs(1);
+        }
+    }
+    std::pair<float, uint8_t> Buffered(float handle)
+    {
+        ValueCell args[3] = {ValueCell::FromFloat(handle), {}, {}};
+        PlugInEvent(p, GenericPlayer::kEventGetRequestBuffered, args);
+        return {float(args[1].AsUnsigned()), uint8_t(args[2].AsFloat())};
+    }
+    // The file on the drive ("C:/name" is root/name).
+    std::string DriveFile(const char* name) const { return root + "/" + name; }
     GenericPlayer* Make(float maxRequests = 4.0f, uint8_t channels = 2)
     {
         const ValueCell cells[1] = {ValueCell::FromFloat(maxRequests)};
@@ -99,7 +135,7 @@ protected:
             ++announcements;
         out.resize(std::max<size_t>(out.size(), mix.mixer.channelCount));
         for (uint32_t c = 0; c < mix.mixer.channelCount; ++c)
-            out[c].insert(out[c].end(), mix.Out(c), mix.Out(c) + n);
+            out[c].insert(out[c].end(), mix.In(c), mix.In(c) + n); // handed on as the next input
         return n;
     }
     std::string Path(const char* name) const { return folder.Path() + "/" + name; }
@@ -110,6 +146,7 @@ protected:
     std::vector<uint64_t> memory;
     std::vector<std::pair<uint8_t*, size_t>> low;
     GenericPlayer* p = nullptr;
+    StreamPool* pool = nullptr;
     platform::ScopedTempFolder folder;
     uint32_t announcements = 0;
     bool announcedOnce = false;
@@ -412,6 +449,146 @@ TEST_F(GenericPlayerTest, TheDieExpelModeFinishesTheVoice)
     p = nullptr;
     voice->Release();
     rig->system->Update();
+}
+// A user's AIFF file made by sox streams through a pool slot: the read is cut into whole frames
+// as it arrives, and the samples come out exactly; then the slot goes back.
+TEST_F(GenericPlayerTest, AStreamedAiffThatSoxWritesPlaysSampleExact)
+{
+    constexpr uint32_t kGuid = 0x55534552; // "USER"
+    pool = StreamPool::CreateInstance(kGuid, 1, 8192, 2, rig->system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(Make(), nullptr);
+    const std::string aiff = DriveFile("tone.aiff"), raw = Path("tone.raw");
+    ASSERT_TRUE(Tool("sox -n -r 48000 -c 2 -b 16 '" + aiff + "' synth 0.05 sine 300 sine 770"));
+    ASSERT_TRUE(Tool("sox '" + aiff + "' -t raw -e signed-integer -B '" + raw + "'"));
+    const std::vector<uint8_t> expected = ReadBytes(raw);
+    ASSERT_EQ(expected.size(), 2400u * 4u);
+    const float handle = PlayStreamed("C:/tone.aiff", kGuid);
+    EXPECT_EQ(Buffered(handle), std::make_pair(0.0f, uint8_t(0))) << "not yet identified";
+    std::vector<std::vector<float>> out;
+    FramesUntil(out, 2400);
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(out[0].size(), 2400u);
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < 2400; ++i)
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            const int16_t v = int16_t(uint16_t(expected[(i * 2 + c) * 2] << 8 | expected[(i * 2 + c) * 2 + 1]));
+            wrong += out[c][i] != float(v) / 32768.0f;
+        }
+    EXPECT_EQ(wrong, 0u);
+    for (int f = 0; f < 3; ++f)
+        Frame(out);
+    EXPECT_EQ(out[0].size(), 2400u);
+    EXPECT_EQ(Done(handle), 1.0f);
+    EXPECT_EQ(Buffered(handle), std::make_pair(0.0f, uint8_t(1)));
+    EXPECT_EQ(pool->slots[0].inUse, 0) << "the retired request gave its slot back";
+    EXPECT_EQ(p->freeRequests, 4);
+}
+
+// A lame MP3 streams too; its length is estimated from the file's size while it plays, and an
+// asset size given in the request cuts the read there.
+TEST_F(GenericPlayerTest, AStreamedMp3ThatLameWritesPlaysAndAnAssetSizeCutsTheRead)
+{
+    constexpr uint32_t kGuid = 0x4D503353; // "MP3S"
+    pool = StreamPool::CreateInstance(kGuid, 1, 16384, 2, rig->system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(Make(), nullptr);
+    const std::string wav = Path("t.wav"), mp3 = DriveFile("t.mp3");
+    ASSERT_TRUE(Tool("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 0.5 sine 440"));
+    ASSERT_TRUE(Tool("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"));
+    PlayStreamed("C:/t.mp3", kGuid);
+    std::vector<std::vector<float>> out;
+    double length = 0.0;
+    for (int i = 0; i < 5000 && (out.empty() || out[0].size() < 44100u / 2); ++i)
+    {
+        Frame(out);
+        if (length == 0.0 && !out.empty() && out[0].size() > 4096)
+            length = p->attributeValues[GenericPlayer::kSampleLength].AsDouble();
+        platform::SleepMs(1);
+    }
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_GE(out[0].size(), 44100u / 2);
+    EXPECT_NEAR(length, 0.5, 0.08) << "estimated from the stream's size";
+    uint32_t crossings = 0;
+    for (size_t i = 4000; i + 1 < 12000; ++i)
+        crossings += (out[0][i] < 0.0f) != (out[0][i + 1] < 0.0f);
+    EXPECT_NEAR(double(crossings) / 2.0 / (8000.0 / 44100.0), 440.0, 20.0);
+    for (int f = 0; f < 20; ++f)
+        Frame(out);
+    const size_t whole = out[0].size();
+    EXPECT_EQ(whole % 1152, 0u);
+
+    // The same file with an asset size of its first 10 frames' bytes: no more than those play.
+    GenericPlayer::OnRelease(p);
+    p = nullptr;
+    ASSERT_NE(Make(), nullptr);
+    const std::vector<uint8_t> bytes = ReadBytes(mp3);
+    // 128 kbit/s at 44100 Hz: frames of 417 or 418 bytes.
+    PlayStreamed("C:/t.mp3", kGuid, 10.0 * 418.0);
+    std::vector<std::vector<float>> cut;
+    for (int i = 0; i < 400; ++i)
+    {
+        Frame(cut);
+        platform::SleepMs(1);
+    }
+    ASSERT_FALSE(cut.empty());
+    EXPECT_GT(cut[0].size(), 0u);
+    EXPECT_LE(cut[0].size(), 10u * 1152u);
+    EXPECT_LT(cut[0].size(), whole);
+    EXPECT_EQ(pool->slots[0].inUse, 0);
+}
+
+// A stream that cannot start is skipped and reported done: no pool, a file of no known format.
+TEST_F(GenericPlayerTest, StreamedRequestsThatCannotPlayAreSkipped)
+{
+    constexpr uint32_t kGuid = 0x4A554E4B; // "JUNK"
+    pool = StreamPool::CreateInstance(kGuid, 1, 8192, 2, rig->system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(Make(), nullptr);
+    WriteHostFile("junk.bin", std::string(6000, 'Z'));
+    const float noPool = PlayStreamed("C:/junk.bin", 0x1234);
+    const float junk = PlayStreamed("C:/junk.bin", kGuid);
+    std::vector<std::vector<float>> out;
+    uint32_t total = 0;
+    for (int i = 0; i < 300 && Done(junk) == 0.0f; ++i)
+    {
+        total += Frame(out);
+        platform::SleepMs(1);
+    }
+    for (int f = 0; f < 3; ++f)
+        total += Frame(out);
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(Done(noPool), 1.0f);
+    EXPECT_EQ(Done(junk), 1.0f);
+    EXPECT_EQ(pool->slots[0].inUse, 0);
+    EXPECT_EQ(p->freeRequests, 4);
+}
+
+// A more urgent user takes the pool's one slot: the player holding it stops as on EVENT_STOP.
+TEST_F(GenericPlayerTest, AnEvictedStreamStopsThePlayer)
+{
+    constexpr uint32_t kGuid = 0x45564943; // "EVIC"
+    pool = StreamPool::CreateInstance(kGuid, 1, 8192, 2, rig->system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(Make(), nullptr);
+    ASSERT_TRUE(Tool("sox -n -r 48000 -c 2 -b 16 '" + DriveFile("long.aiff") + "' synth 1 sine 300"));
+    const float handle = PlayStreamed("C:/long.aiff", kGuid);
+    std::vector<std::vector<float>> out;
+    FramesUntil(out, 1024);
+    ASSERT_GE(out[0].size(), 1024u);
+    ASSERT_EQ(pool->slots[0].inUse, 1);
+    pool->slots[0].priority = 10.0f;
+    StreamSlot* taken = OpenSlot(pool, 50.0f, nullptr, 0x77);
+    ASSERT_EQ(taken, &pool->slots[0]);
+    EXPECT_EQ(taken->owner, uintptr_t(0x77));
+    EXPECT_EQ(taken->references, 1u) << "the player let go of its reference";
+    const size_t before = out[0].size();
+    for (int f = 0; f < 4; ++f)
+        Frame(out);
+    EXPECT_LE(out[0].size(), before + GenericPlayer::kDeclickFrames);
+    EXPECT_EQ(Done(handle), 1.0f);
+    CloseSlot(taken);
 }
 } // namespace
 } // namespace ko::audio::core

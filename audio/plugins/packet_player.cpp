@@ -356,6 +356,11 @@ int32_t PacketPlayer::Pull(PlugIn* instance, mixer::Mixer*, uint8_t, int32_t fra
 
 uint32_t PacketPlayer::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
 {
+    return mixer->HandOnProduced(Produce(instance, mixer));
+}
+
+uint32_t PacketPlayer::Produce(PlugIn* instance, mixer::Mixer* mixer)
+{
     auto* p = static_cast<PacketPlayer*>(instance);
     const uint32_t wanted = p->framesWanted;
     SampleBuffer* out = mixer->output;

@@ -101,6 +101,8 @@ struct PacketPlayer : PlugIn
     static uint32_t OnQuery(PlugIn* instance);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
+    // One mix frame into the output; Process hands what it made on to the chain.
+    static uint32_t Produce(PlugIn* instance, mixer::Mixer* mixer);
     static void Service(void* instance, float timerStep);
 
     void Play(uint32_t format, float rate, uint32_t channels);

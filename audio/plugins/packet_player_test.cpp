@@ -89,7 +89,7 @@ protected:
         const uint32_t n = mix.mixer.framesProduced;
         out.resize(2);
         for (uint32_t c = 0; c < mix.mixer.channelCount && c < 2; ++c)
-            out[c].insert(out[c].end(), mix.Out(c), mix.Out(c) + n);
+            out[c].insert(out[c].end(), mix.In(c), mix.In(c) + n); // handed on as the next input
         return n;
     }
 

@@ -11,6 +11,7 @@
 #include "audio/core/command_buffer.h"
 #include "audio/core/seek_table.h"
 #include "audio/core/snd_sample_format.h"
+#include "audio/core/stream_pool.h"
 #include "audio/core/voice.h"
 #include "core/memory/allocator.h"
 
@@ -226,7 +227,7 @@ class SpsRamReader final : public ISampleReader
 {
 public:
     SpsRamReader(const CreateSampleReaderParameters& p)
-        : m_base(p.ramAsset != nullptr ? p.ramAsset + p.ramOffset : nullptr), m_size(p.ramSize),
+        : m_asset(p.ramAsset), m_offset(p.ramOffset), m_size(p.ramSize),
           m_seekTable(p.seekTable != nullptr ? p.seekTable + p.seekTableOffset : nullptr),
           m_seekTableSize(p.seekTableSize)
     {
@@ -234,12 +235,14 @@ public:
 
     void Start(SamplePlayer*, float, double seekSeconds) override
     {
+        const DataPin pin(m_asset);
+        const uint8_t* base = Base(pin);
         SndSampleHeader h;
-        m_headerOk = m_base != nullptr && ParseSndSampleHeader(m_base, m_size, &h) && h.version == 1 &&
-                     h.firstBlock != nullptr && h.firstBlock >= m_base && h.firstBlock <= m_base + m_size;
+        m_headerOk = base != nullptr && ParseSndSampleHeader(base, m_size, &h) && h.version == 1 &&
+                     h.firstBlock != nullptr && h.firstBlock >= base && h.firstBlock <= base + m_size;
         if (!m_headerOk)
             return;
-        m_first = h.firstBlock;
+        m_first = uint32_t(h.firstBlock - base);
         m_rate = h.sampleRate;
         m_count = h.sampleCount;
         m_loopStart = h.loopStart;
@@ -255,9 +258,9 @@ public:
             SeekPosition found{};
             FindSeekPosition(&found, m_seekTable, m_seekTableSize, samples);
             const uint64_t offset = uint64_t(std::max(found.aSum, 0));
-            if (found.header != nullptr && offset <= uint64_t(End() - m_first))
+            if (found.header != nullptr && offset <= uint64_t(m_size - m_first))
             {
-                m_at = m_first + offset;
+                m_at = m_first + uint32_t(offset);
                 m_seek.firstSample = uint32_t(std::max(found.firstSample, 0));
                 m_seek.drop = uint32_t(std::max(found.drop, 0));
                 m_seek.preRoll = uint32_t(std::max(found.preRoll, 0));
@@ -279,39 +282,43 @@ public:
 
     uint32_t GetSeekInfo(SampleSeekInfo* info) override
     {
-        if (m_done || m_at == nullptr)
+        if (m_done || !m_headerOk)
             return kReaderFailed;
         *info = m_seek;
         m_seek = SampleSeekInfo{};
         return kReaderReady;
     }
 
+    // The blocks are handed out as offsets into the asset with its reference, so the decoder
+    // reads whichever data is current when it decodes.
     uint32_t NextBlock(SampleBlock* block) override
     {
-        while (m_at != nullptr)
+        const DataPin pin(m_asset);
+        const uint8_t* base = Base(pin);
+        while (base != nullptr && m_headerOk && !m_done)
         {
-            const uint64_t left = uint64_t(End() - m_at);
+            const uint32_t left = m_size - m_at;
             if (left < 4)
                 break;
-            const uint8_t kind = m_at[0];
-            const uint32_t size = uint32_t(m_at[1]) << 16 | uint32_t(m_at[2]) << 8 | m_at[3];
+            const uint8_t* here = base + m_at;
+            const uint8_t kind = here[0];
+            const uint32_t size = uint32_t(here[1]) << 16 | uint32_t(here[2]) << 8 | here[3];
             if (kind == 'E' || kind == 'H')
             {
-                if (kind == 'E' && m_loopStart >= 0 && !m_stopLooping && FindLoop())
+                if (kind == 'E' && m_loopStart >= 0 && !m_stopLooping && FindLoop(base))
                     return kReaderFailed; // the pass ends; the loop follows
                 break;
             }
             if (size < 4 || size > left || (kind == 'D' && size < 8))
                 break; // a block that cannot be walked ends the data
-            const uint8_t* here = m_at;
+            const uint32_t at = m_at;
             m_at += size;
             if (kind != 'D')
                 continue; // 'U' and unknown blocks are passed over
             const uint32_t samples = LoadBigEndian32(here + 4);
-            *block = {nullptr, nullptr, here + 8, size - 8, samples};
+            *block = {nullptr, m_asset, pin.Base(nullptr), size - 8, samples, m_offset + at + 8};
             return kReaderReady;
         }
-        m_at = nullptr;
         m_done = true;
         return kReaderFailed;
     }
@@ -327,23 +334,29 @@ public:
     void Destroy() override { this->~SpsRamReader(); }
 
 private:
-    const uint8_t* End() const { return m_base + m_size; }
+    // The asset's bytes as the pin sees them.
+    const uint8_t* Base(const DataPin& pin) const
+    {
+        const uint8_t* base = pin.Base(nullptr);
+        return base != nullptr ? base + m_offset : nullptr;
+    }
 
     // The block holding the loop start and the samples of it before the loop.
-    bool FindLoop()
+    bool FindLoop(const uint8_t* base)
     {
-        const uint8_t* b = m_first;
+        uint32_t b = m_first;
         uint32_t at = 0;
-        while (uint64_t(End() - b) >= 8)
+        while (m_size - b >= 8)
         {
-            const uint32_t size = uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-            if (b[0] == 'E' || b[0] == 'H' || size < 4 || size > uint64_t(End() - b))
+            const uint8_t* here = base + b;
+            const uint32_t size = uint32_t(here[1]) << 16 | uint32_t(here[2]) << 8 | here[3];
+            if (here[0] == 'E' || here[0] == 'H' || size < 4 || size > m_size - b)
                 return false;
-            if (b[0] == 'D')
+            if (here[0] == 'D')
             {
                 if (size < 8)
                     return false;
-                const uint32_t samples = LoadBigEndian32(b + 4);
+                const uint32_t samples = LoadBigEndian32(here + 4);
                 if (at + samples > uint32_t(m_loopStart))
                 {
                     m_at = b;
@@ -360,12 +373,13 @@ private:
         return false;
     }
 
-    const uint8_t* m_base;
+    DataRef* m_asset;
+    uint32_t m_offset;
     uint32_t m_size;
     const uint8_t* m_seekTable;
     uint32_t m_seekTableSize;
-    const uint8_t* m_first = nullptr;
-    const uint8_t* m_at = nullptr;
+    uint32_t m_first = 0; // from the asset's start
+    uint32_t m_at = 0;
     SampleSeekInfo m_seek{};
     float m_rate = 0.0f;
     uint32_t m_count = 0;
@@ -378,6 +392,292 @@ private:
 };
 static_assert(sizeof(SpsRamReader) <= SamplePlayer::kReaderStorageBytes, "a reader fits its storage slot");
 static_assert(alignof(SpsRamReader) <= 16, "reader storage is 16-byte aligned");
+
+// --- The reader of a SndPlayer-format asset streamed from a file ---
+
+constexpr const char* kSpsFileNameTag = "ko::audio::core::StreamSpsReader::mpFileName";
+// The longest file name the file layer opens.
+constexpr uint32_t kSpsMaxFileName = 254;
+
+uint32_t SpsTolerantBlocks(const uint8_t* data, uint32_t available, uint32_t, void*, uint32_t* out)
+{
+    return SndVersion1BoundaryTolerant(data, available, out);
+}
+
+// Reads the asset through a slot of its stream pool, keeping up to three reads in flight: the
+// first from the file offset (plus the seek's byte offset), then, while the asset loops, reads of
+// the loop section. Each read is one pass; the player asks where the next one starts.
+class StreamSpsReader final : public ISampleReader
+{
+public:
+    static constexpr uint32_t kReadsInFlight = 3;
+
+    StreamSpsReader(System* system, char* name, const CreateSampleReaderParameters& p)
+        : m_system(system), m_name(name), m_fileOffset(p.fileOffset),
+          m_seekTable(p.seekTable != nullptr ? p.seekTable + p.seekTableOffset : nullptr),
+          m_seekTableSize(p.seekTableSize), m_guid(p.streamPoolGuid)
+    {
+    }
+
+    void Start(SamplePlayer* player, float priority, double seekSeconds) override
+    {
+        m_slot = OpenSlot(FindPool(m_guid), priority, &SamplePlayer::Evicted, uintptr_t(player));
+        if (m_slot == nullptr || m_slot->stream == nullptr)
+        {
+            m_failed = 1;
+            return;
+        }
+        uint32_t seekBytes = 0;
+        if (seekSeconds > 0.0 && m_seekTable != nullptr && m_seekTableSize > 0 && m_seekTable[0] == 1)
+        {
+            // The header comes from the table; the first read starts at the chosen block.
+            SeekPosition found{};
+            const uint8_t* embedded = GetEmbeddedHeader(m_seekTable, m_seekTableSize);
+            SndSampleHeader h;
+            if (embedded != nullptr &&
+                ParseSndSampleHeader(embedded, uint32_t(m_seekTable + m_seekTableSize - embedded), &h) && TakeHeader(h))
+            {
+                const double seek = std::trunc(double(m_rate) * seekSeconds);
+                if (m_loopStart < 0 && seek > 0.0 && seek < double(m_count))
+                {
+                    FindSeekPosition(&found, m_seekTable, m_seekTableSize, int32_t(std::min(seek, 2147483647.0)));
+                    if (found.header != nullptr)
+                    {
+                        seekBytes = uint32_t(std::max(found.aSum, 0));
+                        m_firstSample = uint32_t(std::max(found.firstSample, 0));
+                        m_drop = uint32_t(std::max(found.drop, 0));
+                        m_preRoll = uint32_t(std::max(found.preRoll, 0));
+                        m_secondFlag = uint8_t(found.lowBits & 0xF);
+                        m_continuation = found.last ? 0 : 1;
+                    }
+                    else
+                        m_drop = uint32_t(std::min(seek, 2147483647.0));
+                }
+            }
+        }
+        if (!QueueRead(m_fileOffset + seekBytes))
+            m_failed = 1;
+    }
+
+    uint32_t GetFormat(SampleReaderFormat* format) override
+    {
+        while (!m_failed && !m_headerKnown)
+        {
+            AudioStreamChunk* chunk = Take();
+            if (chunk == nullptr)
+            {
+                if (FrontEnded())
+                    m_failed = 1; // nothing came: no header
+                break;
+            }
+            // The first chunk is the 'H' block, whole.
+            const uint32_t size = chunk->length >= 4 ? Size(chunk->data) : 0;
+            SndSampleHeader h;
+            const bool whole = chunk->length >= 4 && chunk->data[0] == 'H' && size == chunk->length;
+            if (!whole || !ParseSndSampleHeader(chunk->data, chunk->length, &h) || !TakeHeader(h))
+                m_failed = 1;
+            ReleaseRequest(Stream(), chunk);
+        }
+        if (m_failed)
+            return kReaderFailed;
+        if (!m_headerKnown)
+            return kReaderNotYet;
+        *format = {SndCodecTag(m_codec), m_rate, m_channels, 0, int32_t(m_count)};
+        return kReaderReady;
+    }
+
+    uint32_t GetSeekInfo(SampleSeekInfo* info) override
+    {
+        if (m_failed || m_readCount == 0)
+            return kReaderFailed;
+        *info = SampleSeekInfo{};
+        if (!m_seekGiven)
+        {
+            info->secondFlag = m_secondFlag;
+            info->firstSample = m_firstSample;
+            info->preRoll = m_preRoll;
+            info->drop = m_drop;
+            info->continuation = m_continuation;
+            m_seekGiven = 1;
+        }
+        else
+        {
+            // A loop pass: its read starts at the block the loop starts with.
+            info->firstSample = uint32_t(std::max(m_loopStart, 0));
+            info->continuation = 1;
+        }
+        return kReaderReady;
+    }
+
+    uint32_t NextBlock(SampleBlock* block) override
+    {
+        while (!m_failed && m_readCount > 0)
+        {
+            AudioStreamChunk* chunk = Take();
+            if (chunk != nullptr && chunk->entryHandle != m_reads[0])
+            {
+                // A later read's: the front one has ended.
+                m_carried = chunk;
+                chunk = nullptr;
+                if (EndFrontRead())
+                    return kReaderFailed;
+                continue;
+            }
+            if (chunk == nullptr)
+            {
+                if (!FrontEnded())
+                    return kReaderNotYet;
+                if (EndFrontRead())
+                    return kReaderFailed;
+                continue;
+            }
+            m_frontHadData = 1;
+            const uint32_t size = chunk->length >= 4 ? Size(chunk->data) : 0;
+            if (chunk->length >= 8 && chunk->data[0] == 'D' && size == chunk->length)
+            {
+                *block = {chunk, nullptr, chunk->data + 8, size - 8, LoadBigEndian32(chunk->data + 4)};
+                return kReaderReady;
+            }
+            ReleaseRequest(Stream(), chunk); // 'H', 'U', 'E' and cut blocks
+        }
+        return kReaderFailed;
+    }
+
+    void ReleaseBlock(void* chunk) override
+    {
+        if (chunk != nullptr && Stream() != nullptr)
+            ReleaseRequest(Stream(), static_cast<AudioStreamChunk*>(chunk));
+    }
+    void SetPriority(float priority) override
+    {
+        if (m_slot != nullptr)
+            m_slot->priority = priority;
+    }
+    void GetBufferLevel(uint32_t* bytes, uint8_t* fullyBuffered) override
+    {
+        *bytes = 0;
+        bool all = true;
+        for (uint32_t i = 0; i < m_readCount; ++i)
+        {
+            *bytes += GetBufferedSize(Stream(), m_reads[i]);
+            const uint32_t state = GetReadState(Stream(), m_reads[i]);
+            all = all && (state == kReadFinished || state == kReadFailed || state == kReadStale);
+        }
+        *fullyBuffered = all || Stream() == nullptr || GetStreamState(Stream()) == kStreamEndOfData ? 1 : 0;
+    }
+    void StopLooping() override
+    {
+        m_stopLooping = 1;
+        // The loop reads queued ahead go; the read playing now plays out.
+        while (m_readCount > 1)
+            CancelRead(m_reads[--m_readCount], Stream());
+    }
+    void Destroy() override
+    {
+        if (AudioStream* stream = Stream())
+        {
+            if (m_carried != nullptr)
+                ReleaseRequest(stream, m_carried);
+            for (uint32_t i = 0; i < m_readCount; ++i)
+                CancelRead(m_reads[i], stream);
+        }
+        CloseSlot(m_slot);
+        if (m_name != nullptr)
+            m_system->Free(m_name);
+        this->~StreamSpsReader();
+    }
+
+private:
+    AudioStream* Stream() const { return m_slot != nullptr ? m_slot->stream : nullptr; }
+    static uint32_t Size(const uint8_t* block) { return uint32_t(block[1]) << 16 | uint32_t(block[2]) << 8 | block[3]; }
+
+    bool TakeHeader(const SndSampleHeader& h)
+    {
+        if (h.version != 1 || h.channels == 0)
+            return false;
+        m_rate = h.sampleRate;
+        m_count = h.sampleCount;
+        m_loopStart = h.loopStart;
+        m_loopByteOffset = h.loopByteOffset;
+        m_codec = h.codec;
+        m_channels = h.channels;
+        m_headerKnown = 1;
+        KeepLoopReads();
+        return true;
+    }
+    bool QueueRead(uint64_t at)
+    {
+        if (m_readCount >= kReadsInFlight || Stream() == nullptr)
+            return false;
+        const uint32_t read = Read(Stream(), m_name, at, &SpsTolerantBlocks, nullptr);
+        if (read == 0)
+            return false;
+        m_reads[m_readCount++] = read;
+        return true;
+    }
+    // While the asset loops, the reads in flight are topped up with reads of the loop section.
+    void KeepLoopReads()
+    {
+        while (m_headerKnown && m_loopStart >= 0 && !m_stopLooping && m_readCount < kReadsInFlight)
+            if (!QueueRead(m_fileOffset + m_loopByteOffset))
+                break;
+    }
+    AudioStreamChunk* Take()
+    {
+        AudioStreamChunk* chunk = m_carried;
+        m_carried = nullptr;
+        return chunk != nullptr ? chunk : TakeCompletedData(Stream());
+    }
+    bool FrontEnded() const
+    {
+        if (m_readCount == 0)
+            return true;
+        const uint32_t state = GetReadState(Stream(), m_reads[0]);
+        return (state == kReadFinished || state == kReadFailed || state == kReadStale) &&
+               GetBufferedSize(Stream(), m_reads[0]) == 0;
+    }
+    // Drops the front read; true when it gave data (a pass has ended), false when the next read
+    // is used at once.
+    bool EndFrontRead()
+    {
+        const bool pass = m_frontHadData != 0;
+        for (uint32_t i = 1; i < m_readCount; ++i)
+            m_reads[i - 1] = m_reads[i];
+        --m_readCount;
+        m_frontHadData = 0;
+        KeepLoopReads();
+        return pass;
+    }
+
+    System* m_system;
+    char* m_name;
+    uint64_t m_fileOffset;
+    const uint8_t* m_seekTable;
+    StreamSlot* m_slot = nullptr;
+    AudioStreamChunk* m_carried = nullptr;
+    uint32_t m_seekTableSize;
+    uint32_t m_guid;
+    uint32_t m_reads[kReadsInFlight] = {};
+    float m_rate = 0.0f;
+    uint32_t m_count = 0;
+    int32_t m_loopStart = -1;
+    uint32_t m_loopByteOffset = 0;
+    uint32_t m_firstSample = 0;
+    uint32_t m_drop = 0;
+    uint32_t m_preRoll = 0;
+    uint8_t m_secondFlag = 0;
+    uint8_t m_continuation = 1;
+    uint8_t m_codec = 0;
+    uint8_t m_channels = 0;
+    uint8_t m_readCount = 0;
+    uint8_t m_headerKnown = 0;
+    uint8_t m_failed = 0;
+    uint8_t m_stopLooping = 0;
+    uint8_t m_seekGiven = 0;
+    uint8_t m_frontHadData = 0;
+};
+static_assert(sizeof(StreamSpsReader) <= SamplePlayer::kReaderStorageBytes, "a reader fits its storage slot");
+static_assert(alignof(StreamSpsReader) <= 16, "reader storage is 16-byte aligned");
 
 // --- Commands ---
 
@@ -531,13 +831,23 @@ SndReaderFactory* SndReaderFactory::GetInstance(System* system)
 ISampleReader* SndReaderFactory::CreateReader(const CreateSampleReaderParameters* parameters, void* storage,
                                               uint32_t storageBytes)
 {
-    if (parameters == nullptr || storage == nullptr || storageBytes < sizeof(SpsRamReader))
+    if (parameters == nullptr || storage == nullptr)
         return nullptr;
-    // Streaming needs a stream pool and the file system's stream reads, which the game's own
-    // SndPlayer1 serves; this factory reads the asset from memory.
-    if (parameters->ramAsset == nullptr)
+    if (parameters->ramAsset != nullptr)
+        return storageBytes >= sizeof(SpsRamReader) ? new (storage) SpsRamReader(*parameters) : nullptr;
+    // A file name and no asset in memory: the asset streams through its pool.
+    const char* name = parameters->streamFileName;
+    if (name == nullptr || storageBytes < sizeof(StreamSpsReader) || system == nullptr || system->allocator == nullptr)
         return nullptr;
-    return new (storage) SpsRamReader(*parameters);
+    const size_t length = strnlen(name, kSpsMaxFileName + 1);
+    if (length == 0 || length > kSpsMaxFileName)
+        return nullptr;
+    auto* copy = static_cast<char*>(system->allocator->Allocate(uint32_t(length + 1), kSpsFileNameTag, 0, 8, 0));
+    if (copy == nullptr)
+        return nullptr;
+    std::memcpy(copy, name, length);
+    copy[length] = '\0';
+    return new (storage) StreamSpsReader(system, copy, *parameters);
 }
 
 void SndReaderFactory::DestroyReader(ISampleReader* reader)
@@ -838,6 +1148,11 @@ void SamplePlayer::Retire(uint32_t index)
     ++side->free;
 }
 
+void SamplePlayer::Evicted(uintptr_t owner)
+{
+    reinterpret_cast<SamplePlayer*>(owner)->StopAll();
+}
+
 void SamplePlayer::StopAll()
 {
     Request* requests = Requests();
@@ -944,8 +1259,12 @@ void SamplePlayer::Feed(uint32_t index)
             continue;
         }
         const uint8_t continuation = carriesSeek ? r.seek.continuation : 1;
-        r.decoder->Enqueue(block.data, block.size, uintptr_t(0), uintptr_t(0), block.samples, continuation, first,
-                           carriesSeek ? r.seek.secondFlag : 0, 0);
+        // The decoders that pin the reference read at the offset from the base their pin gives;
+        // the others at the offset from the base the reader saw.
+        QueuedPacket* queued = r.decoder->Enqueue(block.data, block.size, block.offset, uintptr_t(0), block.samples,
+                                                  continuation, first, carriesSeek ? r.seek.secondFlag : 0, 0);
+        if (queued != nullptr)
+            queued->reference = block.dataReference;
         if (carriesSeek)
         {
             r.seek.drop -= first;
@@ -1072,6 +1391,11 @@ void SamplePlayer::UpdateAttributes()
 }
 
 uint32_t SamplePlayer::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
+{
+    return mixer->HandOnProduced(Produce(instance, mixer));
+}
+
+uint32_t SamplePlayer::Produce(PlugIn* instance, mixer::Mixer* mixer)
 {
     auto* p = static_cast<SamplePlayer*>(instance);
     const uint32_t wanted = p->framesWanted;

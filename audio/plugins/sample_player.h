@@ -37,10 +37,11 @@ struct SampleSeekInfo
 struct SampleBlock
 {
     void* chunk; // given back through ReleaseBlock
-    const void* dataReference;
-    const uint8_t* data;
+    DataRef* dataReference; // sample data that may be swapped, or null
+    const uint8_t* data;    // the base the reader saw (with a reference), else the bytes
     uint32_t size;
     uint32_t samples;
+    uint32_t offset = 0; // of the bytes from data, or from the base a pin of the reference gives
 };
 
 // The results of the reader calls that can wait.
@@ -68,11 +69,12 @@ public:
     virtual uint32_t Query() { return 0; }
 };
 
-// What a factory reads to build a reader. The RAM asset and the seek table lie in memory the
-// caller keeps until the request is done.
+// What a factory reads to build a reader. The RAM asset is a reference to sample data that may be
+// swapped while it plays (the reader pins it for each read, and the decoder for each decode);
+// the reference and the seek table lie in memory the caller keeps until the request is done.
 struct CreateSampleReaderParameters
 {
-    const uint8_t* ramAsset;
+    DataRef* ramAsset;
     uint32_t ramOffset;
     uint32_t ramSize; // bytes from ramOffset on; the walk never passes them
     const char* streamFileName;
@@ -267,12 +269,17 @@ struct SamplePlayer : PlugIn
     static void OnEvent(PlugIn* instance, uint32_t event, ValueCell* arguments);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
+    // One mix frame into the output; Process hands what it made on to the chain.
+    static uint32_t Produce(PlugIn* instance, mixer::Mixer* mixer);
     // The timer client's work for one player.
     void Service();
     // Every player of the system, as the timer client "SamplePlayer" runs it.
     static void ServiceAll(void* shared, float timerStep);
 
     void StopAll();
+    // A stream pool took a reader's slot for a more urgent user: the player stops, as on
+    // EVENT_STOP.
+    static void Evicted(uintptr_t owner);
     void Retire(uint32_t request);
     bool Prepare(uint32_t request);
     void Feed(uint32_t request);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,9 @@
 #include "audio/codecs/decoder_rows.h"
 #include "audio/core/voice.h"
 #include "audio/plugins/plugin_test_support.h"
+#include "audio/core/stream_pool.h"
+#include "core/filesystem/filesystem_test_support.h"
+#include "platform/clock.h"
 #include "core/memory/allocator.h"
 #include "platform/virtual_memory.h"
 
@@ -64,6 +69,8 @@ struct Asset
     int32_t loopStart = -1;
     std::vector<uint32_t> blocks = {300, 200};
     bool withUserBlock = false;
+    uint32_t storage = 0;        // 1: streamed
+    uint32_t loopByteOffset = 0; // of a streamed loop's block, from the asset's start
 };
 
 int16_t Value(uint32_t i, uint32_t c)
@@ -104,11 +111,13 @@ std::vector<uint8_t> Build(const Asset& a)
     put(2, 4); // P6B0
     put(a.channels - 1, 6);
     put(a.rate, 18);
-    put(0, 2);
+    put(a.storage, 2);
     put(a.loopStart >= 0 ? 1 : 0, 1);
     put(count, 29);
     if (a.loopStart >= 0)
         put(uint32_t(a.loopStart), 32);
+    if (a.loopStart >= 0 && a.storage == 1)
+        put(a.loopByteOffset, 32);
     std::vector<uint8_t> out;
     Put32(out, uint32_t('H') << 24 | uint32_t(4 + bits.size()));
     out.insert(out.end(), bits.begin(), bits.end());
@@ -136,11 +145,12 @@ std::vector<uint8_t> Build(const Asset& a)
     return out;
 }
 
-class SamplePlayerTest : public ::testing::Test
+class SamplePlayerTest : public ko::core::filesystem::testing::DriveFixture
 {
 protected:
     void SetUp() override
     {
+        DriveFixture::SetUp();
         system = System::Create(&allocator, 1 << 16);
         ASSERT_NE(system, nullptr);
         ASSERT_NE(RegisterDecoder(GetDecoderRegistry(system), FindDecoderRow(PlugInId("P6B0"))), nullptr);
@@ -153,11 +163,14 @@ protected:
         for (SamplePlayer* p : players)
             SamplePlayer::OnRelease(p);
         players.clear();
+        if (pool != nullptr)
+            DestroyPool(pool);
         System::Release(system);
         for (uint8_t* a : assets)
             allocator.Free(a, 0);
         allocator.Free(parameters, 0);
         EXPECT_EQ(allocator.Outstanding(), 0u);
+        DriveFixture::TearDown();
     }
     SamplePlayer* Make(uint8_t channels = 2, float maxRequests = 4.0f)
     {
@@ -175,7 +188,9 @@ protected:
         auto* copy = static_cast<uint8_t*>(allocator.Allocate(uint32_t(bytes.size()), "asset", 0));
         std::memcpy(copy, bytes.data(), bytes.size());
         assets.push_back(copy);
-        parameters[index] = CreateSampleReaderParameters{copy, 0, uint32_t(bytes.size()), nullptr, 0, 0, nullptr, 0, 0};
+        references.push_back(DataRef{copy, nullptr, 0, 0});
+        parameters[index] =
+            CreateSampleReaderParameters{&references.back(), 0, uint32_t(bytes.size()), nullptr, 0, 0, nullptr, 0, 0};
         return &parameters[index];
     }
     float Play(SamplePlayer* p, const CreateSampleReaderParameters* params, float relativeStart = 0.0f,
@@ -204,6 +219,25 @@ protected:
         PlugInEvent(p, event, args);
         return args[1].AsFloat();
     }
+    // The parameters of a streamed asset: a file name and no asset in memory.
+    CreateSampleReaderParameters* Streamed(const char* name, uint32_t guid, uint64_t fileOffset, uint32_t index = 0)
+    {
+        const size_t length = std::strlen(name) + 1;
+        auto* copy = static_cast<char*>(allocator.Allocate(uint32_t(length), "name", 0));
+        std::memcpy(copy, name, length);
+        assets.push_back(reinterpret_cast<uint8_t*>(copy));
+        parameters[index] = CreateSampleReaderParameters{nullptr, 0, 0, copy, guid, fileOffset, nullptr, 0, 0};
+        return &parameters[index];
+    }
+    // Frames until out holds count frames or the bound passes, giving the file reads time.
+    void FramesUntil(SamplePlayer* p, std::vector<std::vector<float>>& out, size_t count)
+    {
+        for (int i = 0; i < 5000 && (out.empty() || out[0].size() < count); ++i)
+        {
+            Frame(p, out);
+            platform::SleepMs(1);
+        }
+    }
     // One service pass and one mix frame of 256 wanted frames; the frames go to out.
     uint32_t Frame(SamplePlayer* p, std::vector<std::vector<float>>& out)
     {
@@ -219,7 +253,7 @@ protected:
         const uint32_t n = mix.mixer.framesProduced;
         out.resize(std::max<size_t>(out.size(), mix.mixer.channelCount));
         for (uint32_t c = 0; c < mix.mixer.channelCount; ++c)
-            out[c].insert(out[c].end(), mix.Out(c), mix.Out(c) + n);
+            out[c].insert(out[c].end(), mix.In(c), mix.In(c) + n); // handed on as the next input
         return n;
     }
 
@@ -228,6 +262,8 @@ protected:
     FakeMix mix;
     CreateSampleReaderParameters* parameters = nullptr;
     std::vector<uint8_t*> assets;
+    std::deque<DataRef> references; // the assets' references, where they stay put
+    StreamPool* pool = nullptr;
     std::vector<std::vector<uint64_t>> memory;
     std::vector<SamplePlayer*> players;
 };
@@ -337,6 +373,69 @@ TEST_F(SamplePlayerTest, PlaysAnAssetFromMemoryBlockAfterBlock)
     EXPECT_EQ(p->attributeValues[SamplePlayer::kCurrentRequest].AsFloat(), 1.5f);
     EXPECT_EQ(Ask(p, SamplePlayer::kEventIsRequestDone, 1.0f), 1.0f);
     EXPECT_EQ(p->attributeValues[SamplePlayer::kPercentComplete].AsFloat(), 100.0f);
+}
+
+// The reader hands its blocks out by reference, so sample data swapped while the request plays
+// is what the decoder reads from then on, at the same place; each decode's pin is let go.
+TEST_F(SamplePlayerTest, SampleDataSwappedWhilePlayingIsReadFromTheSwap)
+{
+    SamplePlayer* p = Make(1);
+    ASSERT_NE(p, nullptr);
+    Asset asset;
+    asset.channels = 1;
+    asset.blocks = {600};
+    const std::vector<uint8_t> first = Build(asset);
+    std::vector<uint8_t> second = first;
+    // The same layout, every sample negated.
+    const size_t samplesAt = first.size() - 4 - 600 * 2;
+    for (uint32_t i = 0; i < 600; ++i)
+    {
+        const uint16_t v = uint16_t(-Value(i, 0));
+        second[samplesAt + 2 * i] = uint8_t(v >> 8);
+        second[samplesAt + 2 * i + 1] = uint8_t(v);
+    }
+    Ram(first);
+    uint8_t* a = assets.back();
+    Ram(second, 1);
+    uint8_t* b = assets.back();
+    SwapBuffer owner;
+    owner.Init(nullptr);
+    owner.SetState(0); // staging open
+    owner.SetFront(a);
+    DataRef shared{nullptr, &owner, 0, 0};
+    parameters[0].ramAsset = &shared;
+    Play(p, &parameters[0]);
+    std::vector<std::vector<float>> out;
+    Frame(p, out);
+    ASSERT_EQ(out[0].size(), 256u);
+    EXPECT_EQ(shared.pins, 0) << "let go after each read";
+    ASSERT_EQ(owner.Stage(b), 0);
+    ASSERT_EQ(owner.TrySwap(), 0);
+    EXPECT_EQ(owner.Front(), b);
+    Frame(p, out);
+    Frame(p, out);
+    ASSERT_EQ(out[0].size(), 600u);
+    for (uint32_t i = 0; i < 256; ++i)
+        ASSERT_EQ(out[0][i], Expected(i, 0)) << i;
+    for (uint32_t i = 256; i < 600; ++i)
+        ASSERT_EQ(out[0][i], -Expected(i, 0)) << "read from the swap: " << i;
+    EXPECT_EQ(shared.pins, 0);
+    EXPECT_EQ(shared.base, b);
+    EXPECT_EQ(owner.State() & SwapBuffer::kPinMask, 0u);
+}
+
+// Handles count up and a value of 4194304 or more starts again at 1.0, a full queue or not.
+TEST_F(SamplePlayerTest, HandlesCountUpAndWrapToOne)
+{
+    SamplePlayer* p = Make(2, 1.0f);
+    ASSERT_NE(p, nullptr);
+    const std::vector<uint8_t> bytes = Build(Asset{});
+    p->side->lastIssued = 4194302.0f;
+    EXPECT_EQ(Play(p, Ram(bytes)), 4194303.0f);
+    EXPECT_EQ(Play(p, Ram(bytes, 1)), 1.0f) << "the queue is full: the handle is still issued";
+    EXPECT_EQ(Play(p, Ram(bytes, 2)), 2.0f);
+    std::vector<std::vector<float>> out;
+    Frame(p, out); // the commands run before the player goes
 }
 
 TEST_F(SamplePlayerTest, AttributesWhilePlaying)
@@ -680,6 +779,139 @@ TEST_F(SamplePlayerTest, ALoopingAssetLoopsUntilStopped)
     EXPECT_EQ(out[1][549], Expected(399, 1));
     EXPECT_EQ(out[1][550], Expected(250, 1));
     EXPECT_EQ(p->attributeValues[SamplePlayer::kCurrentRequest].AsFloat(), 1.0f);
+}
+// A streamed asset: the 'H' block of the first read gives the format, its 'D' blocks play, and a
+// looping asset reads its loop section again and again, three reads in flight at most.
+TEST_F(SamplePlayerTest, AStreamedAssetPlaysThroughItsPoolAndLoopsByRereading)
+{
+    constexpr uint32_t kGuid = 0x4D555343; // "MUSC"
+    pool = StreamPool::CreateInstance(kGuid, 1, 8192, 2, system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    for (const bool loops : {false, true})
+    {
+        SCOPED_TRACE(loops);
+        SamplePlayer* p = Make();
+        Asset asset;
+        asset.storage = 1;
+        asset.blocks = {300, 300, 300};
+        asset.loopStart = loops ? 300 : -1;
+        std::vector<uint8_t> bytes = Build(asset);
+        // The loop's block, the second, follows the 'H' block and the first.
+        asset.loopByteOffset = (uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3]) + 8 + 300 * 4;
+        bytes = Build(asset);
+        std::string file(100, '\xEE');
+        file.append(bytes.begin(), bytes.end());
+        WriteHostFile("music.sns", file);
+        const float handle = Play(p, Streamed("C:/music.sns", kGuid, 100));
+        const size_t want = loops ? 900u + 4 * 600u : 900u;
+        std::vector<std::vector<float>> out;
+        FramesUntil(p, out, want);
+        ASSERT_EQ(out.size(), 2u);
+        ASSERT_GE(out[0].size(), want);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < 900; ++i)
+                ASSERT_EQ(out[c][i], Expected(i, c)) << i;
+        if (loops)
+        {
+            for (uint32_t k = 0; k < 4; ++k)
+                for (uint32_t i = 0; i < 600; ++i)
+                    ASSERT_EQ(out[1][900 + 600 * k + i], Expected(300 + i, 1)) << k << " " << i;
+            EXPECT_EQ(pool->slots[0].inUse, 1);
+        }
+        else
+        {
+            for (int i = 0; i < 3; ++i)
+                Frame(p, out);
+            EXPECT_EQ(out[0].size(), 900u) << "nothing after the end";
+            EXPECT_EQ(Ask(p, SamplePlayer::kEventIsRequestDone, handle), 1.0f);
+            EXPECT_EQ(pool->slots[0].inUse, 0) << "the retired reader gave its slot back";
+        }
+        SamplePlayer::OnRelease(p);
+        players.pop_back();
+        EXPECT_EQ(pool->slots[0].inUse, 0);
+    }
+}
+
+// The stream pool takes a lower-priority player's slot for a more urgent one: the first player
+// stops as on EVENT_STOP, and the second plays through the slot.
+TEST_F(SamplePlayerTest, AMoreUrgentStreamTakesTheSlotAndStopsThePlayerHoldingIt)
+{
+    constexpr uint32_t kGuid = 0x53504543; // "SPEC"
+    pool = StreamPool::CreateInstance(kGuid, 1, 8192, 2, system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    Asset asset;
+    asset.storage = 1;
+    asset.blocks = {400, 400, 400, 400};
+    const std::vector<uint8_t> bytes = Build(asset);
+    WriteHostFile("long.sns", std::string(bytes.begin(), bytes.end()));
+    SamplePlayer* low = Make();
+    SamplePlayer* high = Make();
+    low->priorityNow = low->priorityApplied = 10.0f;
+    high->priorityNow = high->priorityApplied = 50.0f;
+    const float first = Play(low, Streamed("C:/long.sns", kGuid, 0, 0));
+    std::vector<std::vector<float>> lowOut, highOut;
+    FramesUntil(low, lowOut, 512);
+    ASSERT_GE(lowOut[0].size(), 512u);
+    EXPECT_EQ(pool->slots[0].owner, uintptr_t(low));
+    Play(high, Streamed("C:/long.sns", kGuid, 0, 1));
+    FramesUntil(high, highOut, 1600);
+    ASSERT_EQ(highOut.size(), 2u);
+    ASSERT_EQ(highOut[0].size(), 1600u);
+    for (uint32_t i = 0; i < 1600; i += 7)
+        ASSERT_EQ(highOut[0][i], Expected(i, 0)) << i;
+    EXPECT_EQ(pool->slots[0].owner, uintptr_t(high));
+    // The evicted player ramps out and plays no more.
+    const size_t before = lowOut[0].size();
+    for (int i = 0; i < 4; ++i)
+        Frame(low, lowOut);
+    EXPECT_LE(lowOut[0].size(), before + SamplePlayer::kDeclickFrames);
+    EXPECT_EQ(Ask(low, SamplePlayer::kEventIsRequestDone, first), 1.0f);
+}
+
+// The factory streams only from a name it can copy and open; a failed stream ends its request.
+TEST_F(SamplePlayerTest, StreamedRequestsWithoutAUsableNameOrPoolEnd)
+{
+    SamplePlayer* p = Make();
+    SndReaderFactory* factory = SndReaderFactory::GetInstance(system);
+    alignas(16) uint8_t storage[SamplePlayer::kReaderStorageBytes];
+    const std::string longest(254, 'a'), tooLong(255, 'a');
+    CreateSampleReaderParameters params{};
+    params.streamFileName = longest.c_str();
+    ISampleReader* reader = factory->CreateReader(&params, storage, sizeof storage);
+    ASSERT_NE(reader, nullptr) << "254 characters are a name";
+    factory->DestroyReader(reader);
+    for (const char* name : {tooLong.c_str(), "", static_cast<const char*>(nullptr)})
+    {
+        params.streamFileName = name;
+        EXPECT_EQ(factory->CreateReader(&params, storage, sizeof storage), nullptr);
+    }
+    params.streamFileName = "C:/none.sns";
+    EXPECT_EQ(factory->CreateReader(&params, storage, 64), nullptr) << "storage too small";
+    // No pool with the GUID: the request ends without sound.
+    const float handle = Play(p, Streamed("C:/none.sns", 0x12345678, 0));
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < 4; ++i)
+        Frame(p, out);
+    EXPECT_TRUE(out.empty() || out[0].empty());
+    EXPECT_EQ(Ask(p, SamplePlayer::kEventIsRequestDone, handle), 1.0f);
+    // A file with no 'H' block first: no format, the request ends.
+    constexpr uint32_t kGuid = 0x42414421; // "BAD!"
+    pool = StreamPool::CreateInstance(kGuid, 1, 8192, 2, system, nullptr);
+    ASSERT_NE(pool, nullptr);
+    std::vector<uint8_t> headless = Build(Asset{});
+    headless.erase(headless.begin(), headless.begin() + (uint32_t(headless[1]) << 16 | uint32_t(headless[2]) << 8 | headless[3]));
+    WriteHostFile("headless.sns", std::string(headless.begin(), headless.end()));
+    const float second = Play(p, Streamed("C:/headless.sns", kGuid, 0));
+    for (int i = 0; i < 200 && Ask(p, SamplePlayer::kEventIsRequestDone, second) == 0.0f; ++i)
+    {
+        Frame(p, out);
+        platform::SleepMs(1);
+    }
+    EXPECT_EQ(Ask(p, SamplePlayer::kEventIsRequestDone, second), 1.0f);
+    EXPECT_TRUE(out.empty() || out[0].empty());
+    for (int i = 0; i < 3; ++i)
+        Frame(p, out);
+    EXPECT_EQ(pool->slots[0].inUse, 0);
 }
 } // namespace
 } // namespace ko::audio::core

@@ -87,6 +87,11 @@ int32_t SinePlayer::Pull(PlugIn* instance, mixer::Mixer*, uint8_t, int32_t frame
 
 uint32_t SinePlayer::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
 {
+    return mixer->HandOnProduced(Produce(instance, mixer));
+}
+
+uint32_t SinePlayer::Produce(PlugIn* instance, mixer::Mixer* mixer)
+{
     auto* p = static_cast<SinePlayer*>(instance);
     const float rate = mixer->OutputRate();
     mixer->framesProduced = p->framesRequested;

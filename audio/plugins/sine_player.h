@@ -28,6 +28,8 @@ struct SinePlayer : PlugIn
     static void OnEvent(PlugIn* instance, uint32_t event, ValueCell* arguments);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
+    // One mix frame into the output; Process hands what it made on to the chain.
+    static uint32_t Produce(PlugIn* instance, mixer::Mixer* mixer);
     static uint32_t PlayCommand(void* record);
     static uint32_t StopCommand(void* record);
 };

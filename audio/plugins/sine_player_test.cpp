@@ -60,15 +60,15 @@ TEST_F(SinePlayerTest, ZerosBeforeTheStartThenAFullScaleSine)
     for (uint32_t i = 0; i < 256; ++i)
     {
         const float expected = i < 100 ? 0.0f : std::sin(phase);
-        ASSERT_EQ(mix.Out(0)[i], expected) << i;
-        ASSERT_EQ(mix.Out(1)[i], expected) << i;
+        ASSERT_EQ(mix.In(0)[i], expected) << i;
+        ASSERT_EQ(mix.In(1)[i], expected) << i;
         phase += d;
         if (phase >= SinePlayer::kTwoPi)
             phase -= SinePlayer::kTwoPi;
     }
     // The phase ran on before the start: frame 101 is a quarter turn past a whole turn count.
-    EXPECT_NEAR(mix.Out(0)[101], 1.0f, 1e-5f);
-    EXPECT_NEAR(mix.Out(0)[103], -1.0f, 1e-5f);
+    EXPECT_NEAR(mix.In(0)[101], 1.0f, 1e-5f);
+    EXPECT_NEAR(mix.In(0)[103], -1.0f, 1e-5f);
     EXPECT_GE(p->phase, 0.0f);
     EXPECT_LT(p->phase, SinePlayer::kTwoPi);
 }
@@ -80,8 +80,8 @@ TEST_F(SinePlayerTest, TheRateRatioScalesTheStepAndStopEnds)
     Play(0.0);
     ASSERT_EQ(Run(3), 1u);
     const float d = (SinePlayer::kTwoPi / 48000.0f) * 1000.0f * 0.5f;
-    EXPECT_EQ(mix.Out(0)[1], std::sin(d));
-    EXPECT_EQ(mix.Out(0)[2], std::sin(d + d));
+    EXPECT_EQ(mix.In(0)[1], std::sin(d));
+    EXPECT_EQ(mix.In(0)[2], std::sin(d + d));
     EXPECT_EQ(mix.mixer.framesProduced, 3u);
     static_cast<PlugIn*>(p)->OnEvent(SinePlayer::kEventStop, nullptr);
     mix.RunCommands();

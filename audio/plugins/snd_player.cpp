@@ -976,6 +976,11 @@ int32_t SndPlayer1::Pull(PlugIn* instance, mixer::Mixer*, uint8_t, int32_t frame
 
 uint32_t SndPlayer1::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
 {
+    return mixer->HandOnProduced(Produce(instance, mixer));
+}
+
+uint32_t SndPlayer1::Produce(PlugIn* instance, mixer::Mixer* mixer)
+{
     auto* p = static_cast<SndPlayer1*>(instance);
     const uint32_t wanted = p->framesWanted;
     mixer->framesProduced = 0;

@@ -172,6 +172,8 @@ struct SndPlayer1 : PlugIn
     static void OnEvent(PlugIn* instance, uint32_t event, ValueCell* arguments);
     static int32_t Pull(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset, int32_t frames);
     static uint32_t Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t reset);
+    // One mix frame into the output; Process hands what it made on to the chain.
+    static uint32_t Produce(PlugIn* instance, mixer::Mixer* mixer);
     static void Service(void* instance, float timerStep);
     // Channels, rate, sample count and codec of a header; false when it is cut short.
     static bool GetFileInfo(const uint8_t* header, uint32_t size, uint32_t* channels, float* rate,

@@ -208,7 +208,7 @@ protected:
         const uint32_t n = mix.mixer.framesProduced;
         for (uint32_t c = 0; c < 2; ++c)
             for (uint32_t f = 0; f < n; ++f)
-                got[c].push_back(mix.mixer.output->Channel(c)[f]);
+                got[c].push_back(mix.mixer.input->Channel(c)[f]); // handed on as the next input
         rates.push_back(mix.mixer.producedRate);
         produced.push_back(n);
         return n;

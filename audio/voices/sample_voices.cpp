@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/module/mixer_bus.h"
+#include "audio/plugins/snd_player.h"
 
 namespace
 {
@@ -16,6 +17,18 @@ AttributeValue EntryPointer(uint32_t word)
     v.low = word;
     v.high = AttributeValue::kPointerTag;
     return v;
+}
+
+// The bytes from an entry word's address to the end of the bank block the entry lies in; 0 when
+// the word is 0 or points outside that block (the bank's fix-up keeps its words inside it).
+uint32_t BytesInBlock(const DovResource::THandle& sound, uint32_t word)
+{
+    const uint8_t* data = sound.GetData();
+    if (data == nullptr || word == 0)
+        return 0;
+    const uintptr_t base = uintptr_t(data) - sound.offset;
+    const uintptr_t end = base + sound.entry->size[MAIN];
+    return word >= base && word < end ? uint32_t(end - word) : 0;
 }
 } // namespace
 
@@ -62,13 +75,20 @@ void ChainVoice::StartPlayer(CoreVoice* voice, VoiceSlotRecord& record) const
     AttributeValue values[MixCore::kMaxGroupValues] = {};
     core.GetDefaults(voice, 0, kStopEvent, values);
     core.OnEvent(voice, 0, kStopEvent, values);
+    // The player keeps its own start time (now) and file offset; the entry's sound data goes in as
+    // its RAM data, bounded by the bank block it lies in, and the second word as its seek table.
+    using ko::audio::core::SndPlayer1;
     AttributeValue play[MixCore::kMaxGroupValues] = {};
     core.GetDefaults(voice, 0, kPlayEvent, play);
     const SoundEntryView entry(sound);
-    play[0] = EntryPointer(entry.Word(0));
-    play[1] = EntryPointer(entry.Word(1));
+    const uint32_t data = entry.Word(0), second = entry.Word(1);
+    const uint32_t dataBytes = BytesInBlock(sound, data), secondBytes = BytesInBlock(sound, second);
+    play[SndPlayer1::kPlayRamData] = EntryPointer(dataBytes != 0 ? data : 0);
+    play[SndPlayer1::kPlayRamDataSize] = AttributeValue::FromUnsigned(dataBytes);
+    play[SndPlayer1::kPlaySeekTable] = EntryPointer(secondBytes != 0 ? second : 0);
+    play[SndPlayer1::kPlaySeekTableSize] = AttributeValue::FromUnsigned(secondBytes);
     core.OnEvent(voice, 0, kPlayEvent, play);
-    record.playId = play[8].AsFloat();
+    record.playId = play[SndPlayer1::kPlayRequestHandle].AsFloat();
 }
 
 void ChainVoice::FollowPlayer(CoreVoice* voice, VoiceSlotRecord& record) const

@@ -57,8 +57,9 @@ struct SampleVoicesTest : ::testing::Test
         Put(distance, 0x50, 0.0f);
         Put(distance, 0x54, 0.0f);
         entry = data.NewRecord(&entryHandle);
-        Put<uint32_t>(entry, 0, 0x1234);
-        Put<uint32_t>(entry, 4, 0x5678);
+        // Fixed-up words: addresses inside the entry's bank block.
+        Put<uint32_t>(entry, 0, MixDataBuilder::Address(entry + 0x80));
+        Put<uint32_t>(entry, 4, MixDataBuilder::Address(entry + 0x300));
         Put(entry, 16, 0.5f); // entry gain
         blend.Set(snapshot, 1.0f, 1.0f, 0.0f);
         core.answer = [this](CoreVoice*, uint32_t plugIn, uint32_t event, AttributeValue* values) {
@@ -110,10 +111,18 @@ TEST_F(SampleVoicesTest, PositionalSampleWithPhaserStartsAndFollowsThePlayer)
     ASSERT_GE(player.size(), 3u);
     EXPECT_EQ(player[0].event, 1u);
     EXPECT_EQ(player[1].event, 5u);
-    EXPECT_EQ(player[1].values[0].low, 0x1234u);
-    EXPECT_EQ(player[1].values[0].high, 0x7FF7FFF4u);
-    EXPECT_EQ(player[1].values[1].low, 0x5678u);
-    EXPECT_EQ(player[1].values[2].AsFloat(), 52.0f) << "the rest are the play event's defaults";
+    // The player's own start time and file offset stay its defaults; the entry's data is its RAM
+    // data (argument 4) with the bytes left in the bank block (argument 10), the second word its
+    // seek table (5, 9).
+    EXPECT_EQ(player[1].values[0].AsFloat(), 50.0f);
+    EXPECT_EQ(player[1].values[1].AsFloat(), 51.0f);
+    EXPECT_EQ(player[1].values[2].AsFloat(), 52.0f);
+    EXPECT_EQ(player[1].values[4].AsPointer(), entry + 0x80);
+    EXPECT_EQ(player[1].values[4].high, 0x7FF7FFF4u);
+    EXPECT_EQ(player[1].values[10].AsUnsigned(), 0x400u - 0x80u);
+    EXPECT_EQ(player[1].values[10].high, 0x7FF7FFF5u);
+    EXPECT_EQ(player[1].values[5].AsPointer(), entry + 0x300);
+    EXPECT_EQ(player[1].values[9].AsUnsigned(), 0x400u - 0x300u);
     EXPECT_EQ(record.playId, 42.0f);
     EXPECT_EQ(player[2].event, 2u);
     EXPECT_EQ(player[2].values[0].AsFloat(), 42.0f);
@@ -283,6 +292,47 @@ TEST_F(SampleVoicesTest, EngineVoiceBindsItsDataAndFeedsRpm)
     EXPECT_EQ(core.EventsTo(chain, 0)[1].event, 0u);
 }
 
+// The data word reaches the player only when it lies in the entry's own bank block, and then
+// with the bytes left to that block's end; the entry may sit anywhere inside the block.
+TEST_F(SampleVoicesTest, TheEntrysDataGoesToThePlayerBoundedByItsBankBlock)
+{
+    DovResource::THandle inner = entryHandle;
+    inner.offset = 0x100;
+    uint8_t* at = entry + 0x100;
+    Put(at, 16, 0.5f);
+    struct Case
+    {
+        uint32_t word;
+        const void* pointer;
+        uint32_t bytes;
+    } cases[] = {
+        {MixDataBuilder::Address(entry + 0x20), entry + 0x20, 0x3E0}, // before the entry, in the block
+        {MixDataBuilder::Address(entry + 0x3FF), entry + 0x3FF, 1},   // the block's last byte
+        {MixDataBuilder::Address(entry + 0x400), nullptr, 0},         // one past its end
+        {MixDataBuilder::Address(entry) - 1, nullptr, 0},             // just before it
+        {0, nullptr, 0},                                              // no data
+    };
+    for (const Case& c : cases)
+    {
+        Put<uint32_t>(at, 0, c.word);
+        Put<uint32_t>(at, 4, 0);
+        core.ClearRecords();
+        record = VoiceSlotRecord{};
+        SampleVoice voice;
+        voice.SetHandle(3);
+        voice.Play(inner, MixChannelAccessor::At(8));
+        Bind(voice);
+        const auto player = core.EventsTo(chain, 0);
+        ASSERT_GE(player.size(), 2u);
+        ASSERT_EQ(player[1].event, 5u);
+        EXPECT_EQ(player[1].values[4].AsPointer(), c.pointer) << std::hex << c.word;
+        EXPECT_EQ(player[1].values[4].high, 0x7FF7FFF4u);
+        EXPECT_EQ(player[1].values[10].AsUnsigned(), c.bytes) << std::hex << c.word;
+        EXPECT_EQ(player[1].values[5].AsPointer(), nullptr) << "no second word";
+        EXPECT_EQ(player[1].values[9].AsUnsigned(), 0u);
+    }
+}
+
 TEST_F(SampleVoicesTest, ReverbVoiceEndsOnlyAfterALaterBatch)
 {
     ReverbVoice voice;
@@ -294,7 +344,7 @@ TEST_F(SampleVoicesTest, ReverbVoiceEndsOnlyAfterALaterBatch)
     Bind(voice);
     const auto reverb = core.EventsTo(chain, 1);
     ASSERT_EQ(reverb.size(), 1u);
-    EXPECT_EQ(reverb[0].values[0].low, 0x1234u);
+    EXPECT_EQ(reverb[0].values[0].AsPointer(), entry + 0x80);
     EXPECT_EQ(core.DestinationOf(chain, 4), voice.sendTarget);
     EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.3f);
     EXPECT_FLOAT_EQ(LastAttribute(0, 0), 0.6f);
@@ -392,7 +442,7 @@ TEST_F(SampleVoicesTest, TheReverbPairPlaysItsFirstResponseAndKeepsTheSecond)
     Bind(voice);
     const auto reverb = core.EventsTo(chain, 1);
     ASSERT_EQ(reverb.size(), 1u);
-    EXPECT_EQ(reverb[0].values[0].low, 0x1234u);
+    EXPECT_EQ(reverb[0].values[0].AsPointer(), entry + 0x80);
 }
 
 TEST(SoundHandleWords, AnEntryWordAndOffsetOrOneIdMakeTheHandle)

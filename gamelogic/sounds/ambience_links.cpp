@@ -1,6 +1,7 @@
 #include "gamelogic/sounds/ambience_links.h"
 
 #include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
 #include "flow/game_world_entered.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/game_logic_module_ui.h"
@@ -49,6 +50,23 @@ void InstallAmbienceLinks(GameLogicModuleData* module)
         lanes = road->laneCount > 0 ? uint32_t(road->laneCount) : 0u;
         lane = s->currentSegment;
         return true;
+    };
+    // The audio configuration record's ambience record, speed sound data number and HL list.
+    l.ambienceRecord = []() -> const uint8_t*
+    {
+        const AudioModule* audio = FindModule<AudioModule>(HandleSlot::Audio);
+        return audio != nullptr ? audio->GetConfiguration().AmbienceRecord() : nullptr;
+    };
+    l.speedDataNumber = []() -> uint32_t
+    {
+        const AudioModule* audio = FindModule<AudioModule>(HandleSlot::Audio);
+        return audio != nullptr ? audio->GetConfiguration().SpeedDataNumber() : 0u;
+    };
+    l.hlBundleList = [](uint32_t& count) -> const uint32_t*
+    {
+        count = 0;
+        const AudioModule* audio = FindModule<AudioModule>(HandleSlot::Audio);
+        return audio != nullptr ? audio->GetConfiguration().HlBundleList(count) : nullptr;
     };
     l.requestSound = [](const char* requester, uint64_t soundId, uint32_t category, uint32_t word6, uint64_t owner,
                         float volume, int32_t word11, uint8_t flag)
