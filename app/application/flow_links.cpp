@@ -175,16 +175,16 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
             M().cameraCommands.viewMode = view;
     };
 
-    // The lobby: the visibility the game was created with, the launch lock, the round each
-    // launch adds, the phase text and the next event of a playlist.
+    // The lobby: the visibility the game was created with, the launch lock and count, the phase
+    // text and the next event of a playlist.
     links.setLobbyVisibility = [](uint32_t code) { M().lobby.SetVisibility(code); };
     links.setLobbyLocked = [] { M().lobby.SetLaunched(true); };
-    links.incrementLaunchCounter = [] { M().lobby.AdvanceRound(); };
+    links.incrementLaunchCounter = [] { ++M().lobby.launchCounter; };
     links.setLobbyPhaseString = [](uint32_t id) {
         if (M().viewModelSet != nullptr)
             M().viewModelSet->lobby.PhaseStringId = id;
     };
-    links.setNextChallengeId = [](uint32_t id) { M().lobby.SetNextEvent(id); };
+    links.setNextChallengeId = [](uint32_t id) { M().lobby.nextChallengeId = id; };
 
     links.showRandomLoadingScreen = [](uint32_t reason) { ShowUILoadingScreen(M().uiManagers, reason); };
     links.showLoadingScreen = [](uint32_t reason, uint32_t layout) { ShowUILoadingLayout(M().uiManagers, reason, layout); };

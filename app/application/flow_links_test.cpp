@@ -382,7 +382,7 @@ TEST_F(FlowLinksLogicTest, TheQuitReportTakesTheLocalCompetitorsRaceTime)
     EXPECT_EQ(L().getLocalRaceTimeUs(), 83250017);
 }
 
-TEST_F(FlowLinksLogicTest, TheLobbyTakesTheFlowsVisibilityLockRoundsPhaseAndNextEvent)
+TEST_F(FlowLinksLogicTest, TheLobbyTakesTheFlowsVisibilityLockLaunchesPhaseAndNextEvent)
 {
     LobbyManager& lobby = module->lobby;
     for (auto* entry : {L().setLobbyVisibility, L().setNextChallengeId, L().setLobbyPhaseString})
@@ -398,14 +398,13 @@ TEST_F(FlowLinksLogicTest, TheLobbyTakesTheFlowsVisibilityLockRoundsPhaseAndNext
     L().setLobbyLocked();
     EXPECT_TRUE(lobby.IsLaunched());
     EXPECT_TRUE(lobby.IsClosedOrOffline()) << "launched: closed to joiners";
-    EXPECT_EQ(lobby.GetSettings().round, 0u);
+    EXPECT_EQ(lobby.launchCounter, 0u);
     L().incrementLaunchCounter();
     L().incrementLaunchCounter();
-    EXPECT_EQ(lobby.GetSettings().round, 2u);
+    EXPECT_EQ(lobby.launchCounter, 2u);
     L().setNextChallengeId(5150);
-    EXPECT_EQ(lobby.GetSettings().event, 5150u);
-    EXPECT_EQ(lobby.GetSettings().visibility, 2u) << "each entry keeps to its own field";
-    EXPECT_EQ(lobby.GetSettings().playlist, 0u);
+    EXPECT_EQ(lobby.nextChallengeId, 5150u);
+    EXPECT_EQ(lobby.GetSettings(), (LobbySettings{0, 0, 0, 0, 2, 0})) << "the host's settings keep their own values";
     ASSERT_NE(module->viewModelSet, nullptr);
     for (const uint32_t phase : {251294u, 0u, 349544u})
     {
