@@ -6,8 +6,10 @@
 
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/modes/game_modes.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_road_map_data.h"
 
 namespace
 {
@@ -59,6 +61,35 @@ int32_t Pushed(UIMessageQueue* queue, uint32_t definition, const char* sender)
 }
 
 constexpr const char* kRoadRulesQueue = "RoadRules";
+
+// The selection record laid over the challenge mode's launch settings, field for field: the rival
+// and the second text, the time to beat and the value given with it, the event, the two ids, the
+// two flags, and whether the selection came with the join or invitation parameters.
+ChallengeLaunchSettings LaunchSettingsOf(const SelectedEventState& selection)
+{
+    ChallengeLaunchSettings out;
+    out.rivalName.Assign(selection.rivalName);
+    out.message.Assign(selection.detailText);
+    out.timeToBeat = selection.timeToBeat;
+    out.rivalValue = selection.extraValue;
+    out.challengeId = selection.eventId;
+    out.words[0] = selection.selectionId;
+    out.words[1] = selection.cartierValue;
+    out.flags[0] = selection.selectionFlag;
+    out.flags[1] = selection.asCop;
+    out.isOnlineEvent = selection.fromParameters;
+    return out;
+}
+
+// The first part time of the local competitor's challenge run; 0 without a run or a time.
+int64_t LocalRaceTimeUs()
+{
+    const Competitor* local = M().competitors.GetLocalCompetitor();
+    if (local == nullptr || !local->participant.IsSetUp())
+        return 0;
+    const int64_t time = local->participant.PartTimes()[0];
+    return time == ChallengeParticipant::kNoTime ? 0 : time;
+}
 } // namespace
 
 void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
@@ -70,9 +101,12 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
 
     links.isChallengeActive = [] { return M().challenges.IsChallengeRunning(); };
     links.getCurrentChallengeId = [] { return uint32_t(M().challenges.currentChallenge.number); };
-    links.getSelectedChallengeId = [] { return M().selectedEvent.eventId; };
+    // The challenge the mode was handed with the selection.
+    links.getSelectedChallengeId = [] { return Mode() != nullptr ? Mode()->launchSettings.challengeId : 0u; };
     links.isCompetitorParticipating = [](int32_t c) { return M().challenges.IsCompetitorParticipating(c); };
     links.setStartOrigin = [](const char* where, const char* how) { M().challenges.SetStartOrigin(where, how); };
+    // The local team's run ends, cancelled or not, and the challenge is no longer current.
+    links.abortCurrentChallenge = [](bool cancelled) { M().challenges.StopChallenge(cancelled ? 1u : 0u); };
     links.getEndReason = [] { return Mode() != nullptr ? Mode()->endResult : ChallengeGameMode::kNoEndResult; };
     links.endChallenge = [](uint32_t reason) {
         if (ChallengeGameMode* mode = Mode())
@@ -81,6 +115,16 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.startChallenge = [](uint32_t id, uint32_t rounds) {
         if (ChallengeGameMode* mode = Mode())
             mode->RequestChallengeFirstRound(id, rounds);
+    };
+    // Players on their way back to an online lobby: the challenge then starts again by id.
+    links.isRestartPending = [] { return Mode() != nullptr && Mode()->IsLobbyReturn() != 0; };
+    links.restartChallenge = [](uint32_t id, uint32_t rounds) {
+        if (ChallengeGameMode* mode = Mode())
+            mode->StartChallengeById(id, rounds);
+    };
+    links.copySelectionToMode = [] {
+        if (ChallengeGameMode* mode = Mode())
+            mode->SetLaunchSettings(LaunchSettingsOf(M().selectedEvent));
     };
     links.beginMode = [] {
         if (ChallengeGameMode* mode = Mode())
@@ -96,11 +140,15 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
         M().spawnPositionSet = 1;
     };
     links.popLayoutSetOverride = [] { M().layoutSets.PopLayoutSetOverride(); };
+    links.setActiveLayoutSet = [](uint32_t set) { M().layoutSets.SetLayoutSet(set); };
     links.getTargetProximity = [](int32_t c) { return M().raceTracker.GetTargetProximity(c); };
     links.isBlitzhuntActive = [] { return M().modes.IsBlitzhuntActive(); };
+    // The mode kind: 1 once the challenge mode is current.
+    links.getGameModeState = [] { return uint32_t(M().modes.GetModeKind()); };
 
     links.getLocalCompetitor = [] { return M().competitors.localIndex; };
     links.isLocalCompetitorCop = [] { return M().competitors.IsLocalCompetitorCop(); };
+    links.getLocalRaceTimeUs = [] { return LocalRaceTimeUs(); };
     links.isAnyCompetitorActive = [] {
         for (int32_t i = 0; i < GameLogicModule::kCompetitors; ++i)
             if (M().competitors.GetActive(i) != nullptr)
@@ -115,11 +163,38 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.setHandbrakeFloor = [](float floor) { M().competitors.handbrakeFloor = floor; };
     links.setLocalPlayerIndex = [](int32_t index) { M().localPlayer.localPlayerIndex = index; };
     links.resetTimeOfDay = [] { TimeOfDayCommands::ResetTimeOfDayDefaults(); };
+    // The peripherals module lets go of the bound controller while the request holds.
+    links.setRequestUnbind = [](bool on) {
+        if (PeripheralsModule* peripherals = FindModule<PeripheralsModule>(HandleSlot::Peripherals))
+            peripherals->gameLogic.clearAssignment = on;
+    };
+    // The flow posts the view itself; game logic keeps it, so the view toggle goes on from it.
+    // The holder's active byte has no reader in game logic.
+    links.setCameraRequest = [](int32_t view, bool) {
+        if (view >= -1 && view <= 2)
+            M().cameraCommands.viewMode = view;
+    };
+
+    // The lobby: the visibility the game was created with, the launch lock and count, the phase
+    // text and the next event of a playlist.
+    links.setLobbyVisibility = [](uint32_t code) { M().lobby.SetVisibility(code); };
+    links.setLobbyLocked = [] { M().lobby.SetLaunched(true); };
+    links.incrementLaunchCounter = [] { ++M().lobby.launchCounter; };
+    links.setLobbyPhaseString = [](uint32_t id) {
+        if (M().viewModelSet != nullptr)
+            M().viewModelSet->lobby.PhaseStringId = id;
+    };
+    links.setNextChallengeId = [](uint32_t id) { M().lobby.nextChallengeId = id; };
 
     links.showRandomLoadingScreen = [](uint32_t reason) { ShowUILoadingScreen(M().uiManagers, reason); };
     links.showLoadingScreen = [](uint32_t reason, uint32_t layout) { ShowUILoadingLayout(M().uiManagers, reason, layout); };
     links.isLoadingScreenShowing = [] { return IsUILoadingLayoutShown(M().uiManagers); };
     links.withdrawLoadingScreen = [](uint32_t reason) { ClearUILoadingReason(M().uiManagers, reason); };
+    // The in-game bundle the UI prepared: the road map's.
+    links.submitInGameBundle = [] {
+        if (M().uiManagers != nullptr)
+            GetUIRoadMapData().Load();
+    };
 
     links.pushOnlineMessage = [](uint32_t definition, const char* sender) {
         return Pushed(Queue("Online"), definition, sender);
@@ -173,7 +248,9 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.getSetting = [](uint32_t setting) {
         return uint8_t(M().saveGame.profile.GetSetting(setting));
     };
-    // The results screen's end: the event's record into the profile, then a clean record.
+    // The results screen's end: the unlocks the side's new bounty reaches are marked seen, the
+    // event's record goes into the profile, then a clean record.
+    links.applyProgressUnlocks = [](bool cop) { M().unlocks.MarkNewUnlocksSeen(cop); };
     links.commitEventProgress = [] { M().saveGameOnline.CommitEventProgress(); };
     links.clearStatTracker = [] { M().saveGameOnline.report.stats.Clear(); };
 }

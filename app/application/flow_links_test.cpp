@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/application/game_application_test_support.h"
 #include "core/text/crc.h"
+#include "gamelogic/challenge_test_support.h"
 #include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/managers/managers_test_support.h"
+#include "gamelogic/modes/mode_test_world.h"
+#include "gamelogic/progression/progression_test_world.h"
+#include "ui/managers/ui_road_map_data.h"
 
 namespace
 {
@@ -143,4 +149,326 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
     EXPECT_EQ(Links().getSetting, nullptr) << "the links go with the application";
     EXPECT_EQ(Links().isChallengeActive, nullptr);
     new (app) GameApplication();
+}
+
+namespace flow_links_test
+{
+using managers_test::TableData;
+
+// The links over a game-logic module of its own, with the test world's competitors, challenges,
+// sessions and recording inboxes around it.
+class FlowLinksLogicTest : public mode_test::GameLogicWorld
+{
+protected:
+    void SetUp() override
+    {
+        GameLogicWorld::SetUp();
+        InstallFlowLinks(GetFlowGameLinks(), module.get());
+    }
+    void TearDown() override
+    {
+        InstallFlowLinks(GetFlowGameLinks(), nullptr);
+        GameLogicWorld::TearDown();
+    }
+    static const FlowGameLinks& L() { return GetFlowGameLinks(); }
+    std::u16string Text(const FixedWideString& s) const { return std::u16string(s.GetText()); }
+    // The challenge manager's starts and stops with their arguments, in order.
+    static std::vector<std::pair<std::string, uint64_t>> ChallengeCalls()
+    {
+        std::vector<std::pair<std::string, uint64_t>> out;
+        for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
+        {
+            const ManagerCallLog::Entry& e = ManagerCallLog::GetEntry(i);
+            const std::string operation = e.operation;
+            if (std::string(e.manager) == "Challenges" && (operation == "StartChallenge" || operation == "StopChallenge"))
+                out.push_back({operation, e.argument});
+        }
+        return out;
+    }
+};
+
+TEST_F(FlowLinksLogicTest, TheSelectionReachesTheChallengeModeFieldForField)
+{
+    SelectedEventState& selection = module->selectedEvent;
+    selection.rivalName.AssignUtf8("Kestrel");
+    selection.detailText.AssignUtf8("Beat the bridge run");
+    selection.timeToBeat = 83250;
+    selection.extraValue = 0x51;
+    selection.eventId = 4242;
+    selection.selectionId = 0x7102;
+    selection.cartierValue = 3;
+    selection.selectionFlag = 1;
+    selection.asCop = 1;
+    selection.fromParameters = 1;
+    ChallengeLaunchSettings& settings = challengeMode().launchSettings;
+    settings.rivalName.AssignUtf8("old");
+    settings.challengeId = 99;
+    ASSERT_NE(L().copySelectionToMode, nullptr);
+    L().copySelectionToMode();
+    EXPECT_EQ(Text(settings.rivalName), u"Kestrel");
+    EXPECT_EQ(Text(settings.message), u"Beat the bridge run");
+    EXPECT_EQ(settings.timeToBeat, 83250);
+    EXPECT_EQ(settings.rivalValue, 0x51u);
+    EXPECT_EQ(settings.challengeId, 4242u);
+    EXPECT_EQ(settings.words[0], 0x7102u);
+    EXPECT_EQ(settings.words[1], 3u);
+    EXPECT_EQ(settings.flags[0], 1);
+    EXPECT_EQ(settings.flags[1], 1);
+    EXPECT_EQ(settings.isOnlineEvent, 1);
+    EXPECT_EQ(L().getSelectedChallengeId(), 4242u) << "the challenge the mode holds";
+    selection.eventId = 17;
+    EXPECT_EQ(L().getSelectedChallengeId(), 4242u) << "a new selection counts once it is copied";
+
+    // A reset selection leaves the fifth value and the parameters flag, and the copy takes them.
+    selection.Reset();
+    L().copySelectionToMode();
+    EXPECT_EQ(Text(settings.rivalName), u"<INVALID NAME>");
+    EXPECT_EQ(Text(settings.message), u"");
+    EXPECT_EQ(uint64_t(settings.timeToBeat), 0x8000000000000000ull);
+    EXPECT_EQ(settings.challengeId, 0u);
+    EXPECT_EQ(settings.words[0], 0u);
+    EXPECT_EQ(settings.words[1], 0u);
+    EXPECT_EQ(settings.flags[1], 0);
+    EXPECT_EQ(settings.rivalValue, 0x51u);
+    EXPECT_EQ(settings.isOnlineEvent, 1);
+}
+
+TEST_F(FlowLinksLogicTest, ALobbyReturnRestartsTheChallengeByIdAsANewMatch)
+{
+    challenge_test::ChallengeData data;
+    module->challenges.instanceIndex.Build(data.Table({{9}, {5}}));
+    module->challenges.state = 3;
+    AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
+    ASSERT_NE(L().isRestartPending, nullptr);
+    EXPECT_FALSE(L().isRestartPending());
+    challengeMode().SetLobbyReturn(1);
+    EXPECT_TRUE(L().isRestartPending());
+    RunChallenge(5, 1);
+    challengeMode().endResult = 0;
+    module->modes.roundResults->StartMatch(3, 0);
+    ManagerCallLog::Clear();
+    L().restartChallenge(9, 1);
+    EXPECT_EQ(ChallengeCalls(), (std::vector<std::pair<std::string, uint64_t>>{{"StopChallenge", 1}, {"StartChallenge", 9}}))
+        << "the running one ends first, cancelled";
+    EXPECT_TRUE(L().isChallengeActive());
+    EXPECT_EQ(L().getCurrentChallengeId(), 9u);
+    EXPECT_EQ(L().getEndReason(), -1) << "the new run has no end yet";
+    EXPECT_EQ(module->modes.roundResults->roundsInMatch, 1u);
+    EXPECT_EQ(module->modes.roundResults->bestOf, 1u);
+    challengeMode().SetLobbyReturn(0);
+    EXPECT_FALSE(L().isRestartPending());
+}
+
+// The teardown's abort: the local team's run ends (cancelled or finished), the challenge is no
+// longer current, and the origin and the AI competitors go with it.
+TEST_F(FlowLinksLogicTest, AnAbortEndsTheCurrentChallengeForTheLocalTeam)
+{
+    struct Case
+    {
+        bool cancelled;
+        uint64_t reason;
+    };
+    for (const Case k : {Case{true, 1}, Case{false, 0}})
+    {
+        AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
+        AddCompetitor(3, kCompetitorAI, true, -1);
+        RunChallenge(12, 0b1001);
+        module->challenges.SetStartOrigin("pause_menu", "restart");
+        ManagerCallLog::Clear();
+        ASSERT_NE(L().abortCurrentChallenge, nullptr);
+        L().abortCurrentChallenge(k.cancelled);
+        EXPECT_EQ(ChallengeCalls(), (std::vector<std::pair<std::string, uint64_t>>{{"StopChallenge", k.reason}}))
+            << k.cancelled;
+        EXPECT_FALSE(L().isChallengeActive()) << k.cancelled;
+        EXPECT_STREQ(module->challenges.startOriginWhere, "") << k.cancelled;
+        EXPECT_EQ(module->competitors.GetActive(3), nullptr) << "the AI competitor goes";
+        EXPECT_NE(module->competitors.GetActive(0), nullptr) << "the player stays";
+        ManagerCallLog::Clear();
+        L().abortCurrentChallenge(true);
+        EXPECT_TRUE(ChallengeCalls().empty()) << "nothing more to end";
+    }
+}
+
+TEST_F(FlowLinksLogicTest, WithoutTheUIBlockNoInGameBundleGoesOut)
+{
+    UIManagers* block = module->uiManagers;
+    module->uiManagers = nullptr;
+    UIRoadMapData& map = GetUIRoadMapData();
+    map.request.Reset();
+    L().submitInGameBundle();
+    EXPECT_EQ(map.request.state, Contract::StateIdle);
+    module->uiManagers = block;
+    L().submitInGameBundle();
+    EXPECT_NE(map.request.state, Contract::StateIdle) << "with the block it goes";
+    map.request.Reset();
+}
+
+TEST_F(FlowLinksLogicTest, TheGameModeStateIsTheCurrentModeKind)
+{
+    ASSERT_NE(L().getGameModeState, nullptr);
+    module->modes.SetMode(ModeManager::kNoMode);
+    EXPECT_EQ(L().getGameModeState(), 0xFFFFFFFFu) << "no mode";
+    struct Case
+    {
+        int32_t kind;
+        uint32_t state;
+    };
+    for (const Case k : {Case{2, 2u}, Case{1, 1u}, Case{2, 2u}})
+    {
+        module->modes.SetMode(k.kind);
+        EXPECT_EQ(L().getGameModeState(), k.state) << k.kind;
+    }
+}
+
+TEST_F(FlowLinksLogicTest, TheRestartSetsTheBaseLayoutSetUnderTheOverrides)
+{
+    LayoutSetState& sets = module->layoutSets;
+    sets.SetLayoutSet(220071);
+    ASSERT_TRUE(sets.PushLayoutSetOverride(349094));
+    ASSERT_TRUE(sets.PushLayoutSetOverride(5150));
+    L().popLayoutSetOverride();
+    ASSERT_NE(L().setActiveLayoutSet, nullptr);
+    L().setActiveLayoutSet(0);
+    EXPECT_EQ(sets.baseLayoutSet, 0u);
+    EXPECT_EQ(sets.GetActiveLayoutSet(), 349094u) << "an override still on the stack wins";
+    L().popLayoutSetOverride();
+    EXPECT_EQ(sets.GetActiveLayoutSet(), 0u);
+    L().setActiveLayoutSet(220071);
+    EXPECT_EQ(sets.GetActiveLayoutSet(), 220071u);
+}
+
+// The flow posts the view it restores; game logic keeps it so that the player's view toggle goes
+// on from there. Values that are no view change nothing.
+TEST_F(FlowLinksLogicTest, TheRestoredCameraViewIsKeptForTheViewToggle)
+{
+    CameraCommands& camera = module->cameraCommands;
+    ASSERT_NE(L().setCameraRequest, nullptr);
+    struct Case
+    {
+        int32_t view;
+        bool active;
+        int32_t kept;
+    };
+    const Case cases[] = {{2, true, 2}, {0, true, 0}, {1, true, 1}, {3, true, 1}, {-2, false, 1}, {-1, false, -1}};
+    for (const Case& k : cases)
+    {
+        L().setCameraRequest(k.view, k.active);
+        EXPECT_EQ(camera.viewMode, k.kept) << k.view;
+    }
+    L().setCameraRequest(1, true);
+    camera.viewToggleEnabled = 1;
+    camera.viewToggleRequested = 1;
+    camera.UpdateViewToggle();
+    EXPECT_EQ(camera.viewMode, 2) << "the toggle steps on from the restored view";
+}
+
+TEST_F(FlowLinksLogicTest, TheQuitReportTakesTheLocalCompetitorsRaceTime)
+{
+    ASSERT_NE(L().getLocalRaceTimeUs, nullptr);
+    EXPECT_EQ(L().getLocalRaceTimeUs(), 0) << "no local competitor";
+    Competitor& local = AddCompetitor(2, kCompetitorLocalPlayer, false, 0);
+    Competitor& other = AddCompetitor(4, kCompetitorAI, false, -1);
+    EXPECT_EQ(L().getLocalRaceTimeUs(), 0) << "no run";
+    for (Competitor* c : {&local, &other})
+    {
+        c->participant.challenge = &module->challenges.challenge;
+        c->participant.partTimesOffset = 64;
+    }
+    other.participant.PartTimes()[0] = 12000000;
+    local.participant.PartTimes()[0] = ChallengeParticipant::kNoTime;
+    EXPECT_EQ(L().getLocalRaceTimeUs(), 0) << "no time yet";
+    local.participant.PartTimes()[0] = 83250017;
+    local.participant.PartTimes()[1] = 5;
+    EXPECT_EQ(L().getLocalRaceTimeUs(), 83250017);
+}
+
+TEST_F(FlowLinksLogicTest, TheLobbyTakesTheFlowsVisibilityLockLaunchesPhaseAndNextEvent)
+{
+    LobbyManager& lobby = module->lobby;
+    for (auto* entry : {L().setLobbyVisibility, L().setNextChallengeId, L().setLobbyPhaseString})
+        ASSERT_NE(entry, nullptr);
+    ASSERT_NE(L().setLobbyLocked, nullptr);
+    ASSERT_NE(L().incrementLaunchCounter, nullptr);
+    for (const uint32_t code : {3u, 4u, 2u})
+    {
+        L().setLobbyVisibility(code);
+        EXPECT_EQ(lobby.GetSettings().visibility, code);
+    }
+    EXPECT_FALSE(lobby.IsLaunched());
+    L().setLobbyLocked();
+    EXPECT_TRUE(lobby.IsLaunched());
+    EXPECT_TRUE(lobby.IsClosedOrOffline()) << "launched: closed to joiners";
+    EXPECT_EQ(lobby.launchCounter, 0u);
+    L().incrementLaunchCounter();
+    L().incrementLaunchCounter();
+    EXPECT_EQ(lobby.launchCounter, 2u);
+    L().setNextChallengeId(5150);
+    EXPECT_EQ(lobby.nextChallengeId, 5150u);
+    EXPECT_EQ(lobby.GetSettings(), (LobbySettings{0, 0, 0, 0, 2, 0})) << "the host's settings keep their own values";
+    ASSERT_NE(module->viewModelSet, nullptr);
+    for (const uint32_t phase : {251294u, 0u, 349544u})
+    {
+        L().setLobbyPhaseString(phase);
+        EXPECT_EQ(module->viewModelSet->lobby.PhaseStringId, phase);
+    }
+}
+
+// The results screen's end marks the unlocks the side's bounty reached as seen, for that side.
+TEST_F(FlowLinksLogicTest, TheResultsEndMarksTheSidesNewUnlocksSeen)
+{
+    struct Case
+    {
+        bool cop;
+        std::vector<uint32_t> seen;
+    };
+    const Case cases[] = {{false, {31, 33}}, {true, {32}}};
+    for (const Case& k : cases)
+    {
+        module->saveGame.StartFreshProfile();
+        AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
+        progression_test::CareerFixture career;
+        career.Attach(module.get());
+        TableData data;
+        module->unlocks.table = data.UnlockTable(
+            {{.unlockId = 31, .asset = 300, .threshold = 500, .careerKind = UnlockManager::kRacerOnly},
+             {.unlockId = 32, .asset = 301, .threshold = 400, .careerKind = UnlockManager::kCopOnly},
+             {.unlockId = 33, .asset = 302, .threshold = 550, .careerKind = UnlockManager::kRacerOnly},
+             {.unlockId = 34, .asset = 303, .threshold = 900, .careerKind = UnlockManager::kRacerOnly}});
+        ASSERT_TRUE(module->unlocks.BuildIndexes());
+        career.SetBounty(true, 450);
+        career.SetBounty(false, 600);
+        module->unlocks.Invalidate();
+        ASSERT_NE(L().applyProgressUnlocks, nullptr);
+        L().applyProgressUnlocks(k.cop);
+        std::vector<uint32_t> seen;
+        for (const uint32_t id : {31u, 32u, 33u, 34u})
+            if (module->saveGame.profile.HasSeenUnlock(id))
+                seen.push_back(id);
+        EXPECT_EQ(seen, k.seen) << (k.cop ? "cop" : "racer");
+        module->unlocks.Release();
+    }
+}
+} // namespace flow_links_test
+
+// The peripherals module lets go of the controller while the teardown asks it to; the in-game
+// bundle the flow submits is the UI's road map.
+TEST_F(GameApplicationTest, FlowLinksReachThePeripheralsAndTheRoadMap)
+{
+    Initialise();
+    const FlowGameLinks& links = GetFlowGameLinks();
+    ASSERT_NE(links.setRequestUnbind, nullptr);
+    links.setRequestUnbind(true);
+    EXPECT_TRUE(app->peripherals.gameLogic.clearAssignment);
+    EXPECT_FALSE(app->peripherals.gameLogic.assignDevice) << "the bind request is the other switch";
+    links.setRequestUnbind(false);
+    EXPECT_FALSE(app->peripherals.gameLogic.clearAssignment);
+
+    ASSERT_NE(links.submitInGameBundle, nullptr);
+    UIRoadMapData& map = GetUIRoadMapData();
+    map.request.Reset();
+    ASSERT_EQ(map.request.state, Contract::StateIdle);
+    links.submitInGameBundle();
+    EXPECT_NE(map.request.state, Contract::StateIdle) << "the road map's request went out";
+    EXPECT_GE(map.request.phase, 2) << "submitted";
+    map.request.Reset();
 }

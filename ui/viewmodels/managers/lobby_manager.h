@@ -204,6 +204,11 @@ public:
     bool IsInLobby() const { return m_inLobby != 0; }
     void SetCarSelect(bool on) { m_carSelect = on ? 1 : 0; }
     const LobbySettings& GetSettings() const { return m_settings; }
+    // The visibility the game flow created or joined the game with.
+    void SetVisibility(uint32_t visibility) { m_settings.visibility = visibility; }
+    // The game flow's own words: the host's launches, and the next event a playlist picked.
+    uint32_t launchCounter = 0;
+    uint32_t nextChallengeId = 0;
     int32_t GetTeamChoice(uint32_t slot) const { return slot < kSlots ? m_teamChoice[slot] : -1; }
     int32_t GetTeamSent(uint32_t slot) const { return slot < kSlots ? m_teamSent[slot] : -1; }
     NetworkRequest& PlayerRequest(uint32_t slot) { return m_playerRequests[slot % kSlots]; }
