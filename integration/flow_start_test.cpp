@@ -6,6 +6,7 @@
 #include "app/entry/game_run_test_support.h"
 
 #include "app/application/game_application.h"
+#include "app/input/fake_input_backend.h"
 #include "app/platform/platform_window.h"
 #include "core/text/unique_id.h"
 #include "flow/global_load_all_flag.h"
@@ -13,6 +14,7 @@
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
 #include "platform/message_box.h"
+#include "player/peripherals/peripherals_module.h"
 #include "platform/window_system.h"
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/flow_data.h"
@@ -34,6 +36,10 @@ int32_t QuietFlowBox(void*, const char*, const char*, uint32_t style)
 }
 
 constexpr uint32_t kFrameLimit = 600;
+constexpr char kStartScreenTree[] = "GAMEFLOW:U[FRONTEND:U[STARTSCRN:U[PRESSSTART:U]]]";
+constexpr uint32_t kKeySpace = 0x20;
+constexpr uint32_t kPressAfterFrames = 5;
+constexpr uint32_t kHoldFrames = 3;
 // Frames the front end's first state is left waiting before the run ends.
 constexpr uint32_t kFrontEndFrames = 20;
 
@@ -47,11 +53,24 @@ struct FlowRun
     // The scripts' own records, read from the script host's state at the end: table.field.
     std::map<std::string, std::string> scriptValues;
     uint8_t loadAllFlag = 0;
+    // The local player's controller and profile at the end.
+    int32_t localController = -1;
+    bool hasProfile = false;
+    bool profileNew = false;
     // The frame in which each state was first seen updating or later, by its node name.
     std::map<std::string, uint32_t> entered;
     // The live tree each time it changed.
     std::vector<std::string> trees;
     uint32_t frontEndWaiting = 0;
+    // The tree the run waits in before it ends, and for how many frames.
+    std::string endTree = kStartScreenTree;
+    uint32_t endFrames = kFrontEndFrames;
+    uint32_t endTreeFrames = 0;
+    // With a keyboard, a key goes down once the start screen has waited a few frames, and up a
+    // few frames later.
+    input::FakeInputBackend* keyboard = nullptr;
+    uint32_t pressedFrame = 0;
+    uint32_t releasedFrame = 0;
     uint32_t gameLogicState = 0;
     bool rootSeen = false;
 };
@@ -129,16 +148,38 @@ void WatchFlow(GameApplication& app, void* context)
         const std::string tree = hsm_test::Describe(root);
         if (run.trees.empty() || run.trees.back() != tree)
             run.trees.push_back(tree);
-        if (tree == "GAMEFLOW:U[FRONTEND:U[STARTSCRN:U[PRESSSTART:U]]]")
+        if (tree == kStartScreenTree)
             ++run.frontEndWaiting;
+        if (tree == run.endTree)
+            ++run.endTreeFrames;
+    }
+    if (run.keyboard != nullptr)
+    {
+        // The keyboard is read while the game's window is in front.
+        platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+        auto hold = run.keyboard->Lock();
+        if (run.pressedFrame == 0 && run.frontEndWaiting == kPressAfterFrames)
+        {
+            run.keyboard->SetKey(kKeySpace, true);
+            run.pressedFrame = run.frames;
+        }
+        else if (run.pressedFrame != 0 && run.releasedFrame == 0 && run.frames == run.pressedFrame + kHoldFrames)
+        {
+            run.keyboard->SetKey(kKeySpace, false);
+            run.releasedFrame = run.frames;
+        }
     }
     run.loadAllFlag = GlobalLoadAllFlag;
-    if (run.frontEndWaiting == kFrontEndFrames || run.frames == kFrameLimit)
+    const bool over = run.endTreeFrames >= run.endFrames || run.frames >= kFrameLimit;
+    if (over && run.scriptValues.empty())
     {
         ReadScriptValues(app, run);
+        run.localController = app.gameLogic.localPlayer.GetControllerIndex();
+        run.hasProfile = app.gameLogic.saveGame.HasProfile();
+        run.profileNew = app.gameLogic.saveGame.profileNew;
         app.gameLogic.flowStateMachine.SetStateTrace(nullptr, nullptr);
     }
-    if (run.frontEndWaiting >= kFrontEndFrames || run.frames >= kFrameLimit)
+    if (over)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
 }
 
@@ -165,6 +206,7 @@ protected:
     {
         // The load-everything flag is the process's: the next run starts without it.
         GlobalLoadAllFlag = 0;
+        PeripheralsModule::SetInputBackend(nullptr);
         std::filesystem::current_path(m_previousFolder);
         m_sandbox.Leave();
     }
@@ -221,6 +263,9 @@ TEST_F(FlowStart, TheFlowRunsFromItsStartStateToTheFrontEnd)
     EXPECT_GE(run.frontEndWaiting, kFrontEndFrames) << "after " << run.frames << " frames:\n" << Trees();
     EXPECT_EQ(run.trace, kToTheStartScreen) << Lines(run.trace);
     EXPECT_EQ(run.loadAllFlag, 1u) << "the load-everything state did not set the game's flag";
+    // Nobody has pressed a key: no player has a controller and no profile is loaded.
+    EXPECT_EQ(run.localController, -1);
+    EXPECT_FALSE(run.hasProfile);
     // The master script ran while game logic loaded; the start-up state's script ran Execute as
     // the state was entered, saw its own state running and no sign-in, and Finish as it left.
     const std::map<std::string, std::string> scripts = {
@@ -310,5 +355,35 @@ TEST_F(FlowStart, APrecompiledScriptIsRefusedAndTheStateStillRuns)
     EXPECT_EQ(run.scriptValues.at("FlowLibrary.loaded"), "true");
     EXPECT_EQ(run.scriptValues.at("StartUp.executed"), "nil");
     EXPECT_EQ(run.scriptValues.at("StartUp.finished"), "nil");
+}
+} // namespace flow_start_run
+
+namespace flow_start_run
+{
+// A key on the start screen takes the controller for the first player; the flow then loads the
+// player's profile (a new one: the folder holds none), runs the sign-in, which confirms it, and
+// the front end goes on to the main menu.
+TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
+{
+    input::FakeInputBackend keyboard;
+    PeripheralsModule::SetInputBackend(&keyboard);
+    run.keyboard = &keyboard;
+    run.endTree = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U[MENUIDLE:U]]]";
+    run.endFrames = 5;
+    const uint32_t errorsBefore = FlowLog::ErrorCount();
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(FlowLog::ErrorCount(), errorsBefore) << FlowLog::LastError();
+    ASSERT_NE(run.pressedFrame, 0u) << "the start screen never waited:\n" << Trees();
+    ASSERT_GE(run.endTreeFrames, run.endFrames) << "after " << run.frames << " frames:\n" << Trees();
+    std::vector<std::string> expected = kToTheStartScreen;
+    for (const char* line : {"PRESSSTART:L", "PRESSSTART:F EXIT", "STARTSCRN:L", "STARTSCRN:F EXIT", "LOADPROF:U",
+                             "LOADPROF:L", "LOADPROF:F EXIT", "SIGNIN:U", "SELECTPROF:U", "SELECTPROF:L",
+                             "SELECTPROF:F SUCCESS", "SIGNIN:L", "SIGNIN:F EXIT", "MAINMENU:U", "MENUIDLE:U"})
+        expected.push_back(line);
+    EXPECT_EQ(run.trace, expected) << Lines(run.trace);
+    // The key bound the keyboard to the first player, whose new profile is now loaded.
+    EXPECT_EQ(run.localController, 0);
+    EXPECT_TRUE(run.hasProfile);
+    EXPECT_TRUE(run.profileNew);
 }
 } // namespace flow_start_run
