@@ -84,6 +84,21 @@ public:
     // Returns a behaviour's storage to the heap; no destructor runs.
     void FreeBehaviour(HSMBehaviour* behaviour);
 
+    // Told of every change of a state's run state (updating, leaving, finished), in the order
+    // they happen within a step, for tools and tests that follow the flow. None by default; Init
+    // keeps it.
+    using StateTrace = void (*)(void* context, const HSMBehaviour& behaviour);
+    void SetStateTrace(StateTrace trace, void* context)
+    {
+        stateTrace = trace;
+        stateTraceContext = context;
+    }
+    void TraceState(const HSMBehaviour& behaviour) const
+    {
+        if (stateTrace != nullptr)
+            stateTrace(stateTraceContext, behaviour);
+    }
+
     GameLogicModuleData* owner = nullptr;
     HSMBehaviour* root = nullptr;
     DovResource::THandle flowData = {};
@@ -93,4 +108,6 @@ public:
     HSMLink rootLink = {};
     // How deep the behaviours' runs nest at the moment.
     uint32_t runDepth = 0;
+    StateTrace stateTrace = nullptr;
+    void* stateTraceContext = nullptr;
 };

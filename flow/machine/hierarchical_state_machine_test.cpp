@@ -118,6 +118,44 @@ TEST_F(FlowMachineTest, GraphShapesAdvanceAsTheRunRulesSay)
     }
 }
 
+// The trace hears every change of run state in the order the step makes them, the states that
+// finish at once included, and keeps doing so after Init; without a trace nothing is told.
+TEST_F(FlowMachineTest, TheStateTraceTellsEveryChangeInOrder)
+{
+    ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD",
+                              "ROOT",
+                              0,
+                              {{"GO", 1, {{"", "P1"}}}},
+                              {{"P1", {{"EXIT", 1, "", {{"", "P2"}}}}}, {"P2", {{"EXIT", 2, "DONE", {}}}}},
+                              {}},
+                             {"HSB_PLCHLDR", "P1", 0, {}, {}, {}},
+                             {"LOCALECHECK", "P2", 0, {}, {}, {}}},
+                            "ROOT", "HSB_RUNCHILD"));
+    std::vector<std::string> told;
+    auto trace = [](void* context, const HSMBehaviour& b)
+    {
+        char id[13];
+        DovCore::UniqueId::ToString(DovCore::UniqueId(b.node->nodeId), id);
+        char exit[13];
+        DovCore::UniqueId::ToString(DovCore::UniqueId(b.exitId), exit);
+        static_cast<std::vector<std::string>*>(context)->push_back(std::string(id) + ":" + "EULF"[b.runState & 3] +
+                                                                   " " + exit);
+    };
+    machine.SetStateTrace(trace, &told);
+    graph->Start(machine);
+    EXPECT_TRUE(told.empty());
+    machine.Update();
+    const std::vector<std::string> expected = {"ROOT:U EXITINVALID", "P1:U EXITINVALID", "P1:L EXIT", "P1:F EXIT",
+                                               "P2:U EXITINVALID",   "P2:L EXIT",        "P2:F EXIT",
+                                               "ROOT:L DONE",        "ROOT:F DONE"};
+    EXPECT_EQ(told, expected);
+    machine.SetStateTrace(nullptr, nullptr);
+    graph->ResetHeap();
+    graph->Start(machine);
+    machine.Update();
+    EXPECT_EQ(told.size(), expected.size());
+}
+
 TEST_F(FlowMachineTest, EnterStateLinksTheRootToTheStartNodesFirstEntry)
 {
     ASSERT_TRUE(graph->Load({{"HSB_RUNCHILD", "OTHER", 1, {{"E0", 1, {}}}, {}, {}},

@@ -325,6 +325,8 @@ void HSMBehaviour::Run()
         }
         OnEnter();
         runState = kHSMUpdating;
+        if (machine != nullptr)
+            machine->TraceState(*this);
     }
     if (runState == kHSMUpdating)
     {
@@ -338,6 +340,8 @@ void HSMBehaviour::Run()
             MarkExitDecided();
         }
         runState = kHSMLeaving;
+        if (machine != nullptr)
+            machine->TraceState(*this);
     }
     if (runState == kHSMLeaving)
     {
@@ -355,6 +359,8 @@ void HSMBehaviour::Run()
         {
             OnFinish();
             runState = kHSMFinished;
+            if (machine != nullptr)
+                machine->TraceState(*this);
         }
     }
     ran = 1;

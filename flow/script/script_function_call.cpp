@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include "flow/machine/flow_log.h"
+
 namespace
 {
 constexpr const char* kInvalidText = "<invalid>";
@@ -82,7 +84,10 @@ uint32_t ScriptFunctionCall::Invoke()
 {
     status = lua_pcall(state, int(argumentCount), LUA_MULTRET, 0);
     if (status != 0)
+    {
+        FlowLog::Error("a script call failed: %s", lua_isstring(state, -1) ? lua_tostring(state, -1) : "(no message)");
         lua_pop(state, 1);
+    }
     invoked = 1;
     argumentCount = 0;
     resultCount = uint32_t(lua_gettop(state));

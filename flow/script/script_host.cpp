@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "core/memory/memory_heap.h"
+#include "flow/machine/flow_log.h"
 #include "flow/script/xml_reader.h"
 #include "resource/binding/lua_text_chunks.h"
 
@@ -399,12 +400,26 @@ int ScriptHost::LoadChunk(lua_State* L, const DovResource::THandle& handle, uint
     return luaL_loadbuffer(L, text, length, entry != nullptr ? entry->name : unlisted);
 }
 
+namespace
+{
+// A script that did not load or stopped with an error: its message, or what kept it from loading.
+void ReportScriptFailure(lua_State* L, uint32_t id)
+{
+    const char* message = lua_gettop(L) > 0 && lua_isstring(L, -1) ? lua_tostring(L, -1)
+                                                                    : "missing, cut short or precompiled";
+    FlowLog::Error("script %u failed: %s", id, message);
+}
+} // namespace
+
 void ScriptHost::RunMasterScript(const DovResource::THandle& handle, uint32_t id)
 {
     if (state == nullptr)
         return;
-    if (LoadChunk(state, handle, id) == 0)
-        lua_pcall(state, 0, LUA_MULTRET, 0);
+    int status = LoadChunk(state, handle, id);
+    if (status == 0)
+        status = lua_pcall(state, 0, LUA_MULTRET, 0);
+    if (status != 0)
+        ReportScriptFailure(state, id);
     lua_settop(state, 0);
     Collect(state, LUA_GCCOLLECT, 0);
     lua_gc(state, LUA_GCSTOP, 0); // a full collection sets the collector going again
@@ -502,7 +517,12 @@ void ScriptHost::StartInstance(uint32_t slot)
         return;
     }
     lua_State* thread = made.thread;
-    const bool ran = LoadChunk(thread, s.script, s.scriptId) == 0 && lua_pcall(thread, 0, LUA_MULTRET, 0) == 0;
+    int status = LoadChunk(thread, s.script, s.scriptId);
+    if (status == 0)
+        status = lua_pcall(thread, 0, LUA_MULTRET, 0);
+    const bool ran = status == 0;
+    if (!ran)
+        ReportScriptFailure(thread, s.scriptId);
     lua_settop(thread, 0);
     lua_settop(state, 0);
     if (!ran)

@@ -1,0 +1,389 @@
+// The whole game, run in-process through its entry in the folder the world data tool writes:
+// the game-logic module loads the flow graph and the scripts, the flow enters its start state and
+// runs through the start-up checks, the start-up script, the profile load and the sign-in to the
+// front end, where the start screen waits for a button. The flow, not the test, decides what runs.
+#include "app/entry/game_entry.h"
+#include "app/entry/game_run_test_support.h"
+
+#include "app/application/game_application.h"
+#include "app/input/fake_input_backend.h"
+#include "app/platform/platform_window.h"
+#include "core/text/unique_id.h"
+#include "flow/global_load_all_flag.h"
+#include "flow/machine/flow_log.h"
+#include "flow/machine/hsm_behaviour.h"
+#include "flow/machine/hsm_test_graph.h"
+#include "platform/message_box.h"
+#include "player/peripherals/peripherals_module.h"
+#include "platform/window_system.h"
+#include "tools/world_data/audio_data.h"
+#include "tools/world_data/flow_data.h"
+#include "tools/world_data/world_data.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace flow_start_run
+{
+int32_t QuietFlowBox(void*, const char*, const char*, uint32_t style)
+{
+    return platform::DefaultMessageBoxAnswer(style);
+}
+
+constexpr uint32_t kFrameLimit = 600;
+constexpr char kStartScreenTree[] = "GAMEFLOW:U[FRONTEND:U[STARTSCRN:U[PRESSSTART:U]]]";
+constexpr uint32_t kKeySpace = 0x20;
+constexpr uint32_t kPressAfterFrames = 5;
+constexpr uint32_t kHoldFrames = 3;
+// Frames the front end's first state is left waiting before the run ends.
+constexpr uint32_t kFrontEndFrames = 20;
+
+struct FlowRun
+{
+    uint32_t frames = 0;
+    // What the flow's state trace told, in order: "NAME:U" as a state starts updating, "NAME:L"
+    // as it leaves, "NAME:F EXIT" as it finishes with its exit.
+    std::vector<std::string> trace;
+    bool traceBeforeRoot = false;
+    // The scripts' own records, read from the script host's state at the end: table.field.
+    std::map<std::string, std::string> scriptValues;
+    uint8_t loadAllFlag = 0;
+    // The local player's controller and profile at the end.
+    int32_t localController = -1;
+    bool hasProfile = false;
+    bool profileNew = false;
+    // The frame in which each state was first seen updating or later, by its node name.
+    std::map<std::string, uint32_t> entered;
+    // The live tree each time it changed.
+    std::vector<std::string> trees;
+    uint32_t frontEndWaiting = 0;
+    // The tree the run waits in before it ends, and for how many frames.
+    std::string endTree = kStartScreenTree;
+    uint32_t endFrames = kFrontEndFrames;
+    uint32_t endTreeFrames = 0;
+    // With a keyboard, a key goes down once the start screen has waited a few frames, and up a
+    // few frames later.
+    input::FakeInputBackend* keyboard = nullptr;
+    uint32_t pressedFrame = 0;
+    uint32_t releasedFrame = 0;
+    uint32_t gameLogicState = 0;
+    bool rootSeen = false;
+};
+
+std::string NodeName(const HSMBehaviour* b)
+{
+    return b->node != nullptr && b->node->name.Get() != nullptr ? b->node->name.Get() : "?";
+}
+
+void Note(FlowRun& run, const HSMBehaviour* b)
+{
+    if (b->runState != kHSMEntering)
+        run.entered.emplace(NodeName(b), run.frames);
+    for (const HSMBehaviour* c = b->firstChild; c != nullptr; c = c->nextSibling)
+        Note(run, c);
+}
+
+void TraceState(void* context, const HSMBehaviour& b)
+{
+    FlowRun& run = *static_cast<FlowRun*>(context);
+    std::string line = NodeName(&b) + ":" + "EULF"[b.runState & 3];
+    if (b.runState == kHSMFinished)
+    {
+        char exit[13];
+        DovCore::UniqueId::ToString(DovCore::UniqueId(b.exitId), exit);
+        line += std::string(" ") + exit;
+    }
+    run.trace.push_back(line);
+}
+
+// A field of a global table as text: numbers and booleans as Lua prints them, "nil" when absent.
+std::string ScriptValue(lua_State* L, const char* table, const char* field)
+{
+    if (L == nullptr)
+        return "no state";
+    lua_getglobal(L, table);
+    std::string out = "nil";
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, field);
+        if (lua_isboolean(L, -1))
+            out = lua_toboolean(L, -1) ? "true" : "false";
+        else if (lua_isnumber(L, -1))
+            out = std::to_string(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return out;
+}
+
+void ReadScriptValues(GameApplication& app, FlowRun& run)
+{
+    lua_State* L = app.gameLogic.scriptHost.GetState();
+    const char* fields[][2] = {{"FlowLibrary", "loaded"},   {"FlowLibrary", "binary"},
+                               {"StartUp", "executed"},     {"StartUp", "finished"},
+                               {"StartUp", "inScriptState"}, {"StartUp", "inSignIn"}};
+    for (const auto& f : fields)
+        run.scriptValues[std::string(f[0]) + "." + f[1]] = ScriptValue(L, f[0], f[1]);
+}
+
+void WatchFlow(GameApplication& app, void* context)
+{
+    FlowRun& run = *static_cast<FlowRun*>(context);
+    if (run.frames++ == 0)
+    {
+        run.traceBeforeRoot = app.gameLogic.flowStateMachine.GetRoot() == nullptr;
+        app.gameLogic.flowStateMachine.SetStateTrace(TraceState, &run);
+    }
+    run.gameLogicState = app.gameLogic.lifecycleState;
+    const HSMBehaviour* root = app.gameLogic.flowStateMachine.GetRoot();
+    if (root != nullptr)
+    {
+        run.rootSeen = true;
+        Note(run, root);
+        const std::string tree = hsm_test::Describe(root);
+        if (run.trees.empty() || run.trees.back() != tree)
+            run.trees.push_back(tree);
+        if (tree == kStartScreenTree)
+            ++run.frontEndWaiting;
+        if (tree == run.endTree)
+            ++run.endTreeFrames;
+    }
+    if (run.keyboard != nullptr)
+    {
+        // The keyboard is read while the game's window is in front.
+        platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+        auto hold = run.keyboard->Lock();
+        if (run.pressedFrame == 0 && run.frontEndWaiting == kPressAfterFrames)
+        {
+            run.keyboard->SetKey(kKeySpace, true);
+            run.pressedFrame = run.frames;
+        }
+        else if (run.pressedFrame != 0 && run.releasedFrame == 0 && run.frames == run.pressedFrame + kHoldFrames)
+        {
+            run.keyboard->SetKey(kKeySpace, false);
+            run.releasedFrame = run.frames;
+        }
+    }
+    run.loadAllFlag = GlobalLoadAllFlag;
+    const bool over = run.endTreeFrames >= run.endFrames || run.frames >= kFrameLimit;
+    if (over && run.scriptValues.empty())
+    {
+        ReadScriptValues(app, run);
+        run.localController = app.gameLogic.localPlayer.GetControllerIndex();
+        run.hasProfile = app.gameLogic.saveGame.HasProfile();
+        run.profileNew = app.gameLogic.saveGame.profileNew;
+        app.gameLogic.flowStateMachine.SetStateTrace(nullptr, nullptr);
+    }
+    if (over)
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+}
+
+class FlowStart : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_sandbox.Enter("dovgame-flow", QuietFlowBox));
+        game = m_sandbox.Root() / "game";
+        std::filesystem::create_directories(game);
+        m_previousFolder = std::filesystem::current_path();
+        std::filesystem::current_path(game);
+        std::string error;
+        ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
+        ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteAudioData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteFlowData(game.string(), &error)) << error;
+        options.afterFrame = WatchFlow;
+        options.afterFrameContext = &run;
+    }
+
+    void TearDown() override
+    {
+        // The load-everything flag is the process's: the next run starts without it.
+        GlobalLoadAllFlag = 0;
+        PeripheralsModule::SetInputBackend(nullptr);
+        std::filesystem::current_path(m_previousFolder);
+        m_sandbox.Leave();
+    }
+
+    int Run()
+    {
+        char16_t program[] = u"dovgame";
+        char16_t* argv[] = {program, nullptr};
+        return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
+    }
+
+    std::string Trees() const
+    {
+        std::string out;
+        for (const std::string& t : run.trees)
+            out += "  " + t + "\n";
+        return out;
+    }
+
+    GameEntryOptions options;
+    FlowRun run;
+    std::filesystem::path game;
+
+private:
+    GameRunSandbox m_sandbox;
+    std::filesystem::path m_previousFolder;
+};
+
+// The states up to the start screen, in the order the flow runs them; the start-up states that
+// finish at once all run within one step.
+const std::vector<std::string> kToTheStartScreen = {
+    "GAMEFLOW:U", "STARTUP:U",  "LOCALECHK:U", "LOCALECHK:L", "LOCALECHK:F EXIT", "LOADALL:U",
+    "LOADALL:L",  "LOADALL:F EXIT", "WAITGFX:U", "WAITGFX:L", "WAITGFX:F EXIT", "STARTSCRIPT:U",
+    "SCRIPTDONE:U", "SCRIPTDONE:L", "SCRIPTDONE:F EXIT", "STARTSCRIPT:L", "STARTSCRIPT:F EXIT",
+    "STARTUP:L", "STARTUP:F EXIT", "FRONTEND:U", "STARTSCRN:U", "PRESSSTART:U"};
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines)
+        out += "  " + l + "\n";
+    return out;
+}
+
+TEST_F(FlowStart, TheFlowRunsFromItsStartStateToTheFrontEnd)
+{
+    const uint32_t errorsBefore = FlowLog::ErrorCount();
+    ASSERT_EQ(Run(), kExitSuccess);
+    // Neither the graph nor a script nor a script call was refused.
+    EXPECT_EQ(FlowLog::ErrorCount(), errorsBefore) << FlowLog::LastError();
+    ASSERT_TRUE(run.traceBeforeRoot) << "the flow had started before the first frame ended";
+    ASSERT_TRUE(run.rootSeen) << "no flow root in " << run.frames << " frames";
+    EXPECT_EQ(run.gameLogicState, 11u) << "the game-logic module is not running";
+    EXPECT_GE(run.frontEndWaiting, kFrontEndFrames) << "after " << run.frames << " frames:\n" << Trees();
+    EXPECT_EQ(run.trace, kToTheStartScreen) << Lines(run.trace);
+    EXPECT_EQ(run.loadAllFlag, 1u) << "the load-everything state did not set the game's flag";
+    // Nobody has pressed a key: no player has a controller and no profile is loaded.
+    EXPECT_EQ(run.localController, -1);
+    EXPECT_FALSE(run.hasProfile);
+    // The master script ran while game logic loaded; the start-up state's script ran Execute as
+    // the state was entered, saw its own state running and no sign-in, and Finish as it left.
+    const std::map<std::string, std::string> scripts = {
+        {"FlowLibrary.loaded", "true"}, {"FlowLibrary.binary", "nil"},    {"StartUp.executed", "1"},
+        {"StartUp.finished", "1"},      {"StartUp.inScriptState", "true"}, {"StartUp.inSignIn", "false"}};
+    EXPECT_EQ(run.scriptValues, scripts);
+}
+} // namespace flow_start_run
+
+namespace flow_start_run
+{
+// Scripts that try to reach past the sandbox: the master script loads a precompiled chunk, the
+// start-up state's Execute runs a shell command and its Finish opens a file. Each gets an error
+// at that call (the field set just before it stays), and the flow goes on as before.
+TEST_F(FlowStart, ScriptsThatReachForTheSystemGetAnErrorAndTheGameGoesOn)
+{
+    std::vector<WorldData::FlowScript> scripts = WorldData::FlowScripts();
+    ASSERT_EQ(scripts.size(), 2u);
+    scripts[0].text = R"(FlowLibrary = { loaded = true }
+function FlowLibrary.IsRunning(state) return IsHsmStateRunning(state) end
+FlowLibrary.binary = 1
+local chunk = assert(loadstring(string.dump(function() return 1 end)))
+FlowLibrary.binary = 2
+)";
+    scripts[1].text = R"(StartUp = { executed = 0, finished = 0 }
+function StartUp.Execute()
+    StartUp.executed = 1
+    StartUp.inScriptState = FlowLibrary.IsRunning("HSB_LUA")
+    StartUp.inSignIn = FlowLibrary.IsRunning("SI_STRT_FLOW")
+    os.execute("echo escaped > ESCAPED_BY_COMMAND")
+    StartUp.executed = 2
+end
+function StartUp.Finish()
+    StartUp.finished = 1
+    local f = io.open("ESCAPED_BY_FILE", "w")
+    StartUp.finished = 2
+end
+)";
+    std::string error;
+    ASSERT_TRUE(WorldData::WriteBundles(game.string(), {WorldData::BuildScriptBundle(scripts)}, &error)) << error;
+    const uint32_t errorsBefore = FlowLog::ErrorCount();
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(FlowLog::ErrorCount(), errorsBefore + 3) << FlowLog::LastError();
+    EXPECT_NE(std::string(FlowLog::LastError()).find("'io'"), std::string::npos) << FlowLog::LastError();
+    EXPECT_FALSE(std::filesystem::exists(game / "ESCAPED_BY_COMMAND"));
+    EXPECT_FALSE(std::filesystem::exists(game / "ESCAPED_BY_FILE"));
+    EXPECT_GE(run.frontEndWaiting, kFrontEndFrames) << "after " << run.frames << " frames:\n" << Trees();
+    EXPECT_EQ(run.trace, kToTheStartScreen) << Lines(run.trace);
+    const std::map<std::string, std::string> values = {
+        {"FlowLibrary.loaded", "true"}, {"FlowLibrary.binary", "1"},      {"StartUp.executed", "1"},
+        {"StartUp.finished", "1"},      {"StartUp.inScriptState", "true"}, {"StartUp.inSignIn", "false"}};
+    EXPECT_EQ(run.scriptValues, values);
+}
+} // namespace flow_start_run
+
+namespace flow_start_run
+{
+int CollectChunk(lua_State*, const void* bytes, size_t size, void* out)
+{
+    std::string& chunk = *static_cast<std::string*>(out);
+    chunk.append(static_cast<const char*>(bytes), size);
+    return 0;
+}
+
+// The start-up state's script stored precompiled, as Lua itself dumps it: the host refuses it, so
+// the state enters at once without calling the script, and the flow goes on.
+TEST_F(FlowStart, APrecompiledScriptIsRefusedAndTheStateStillRuns)
+{
+    std::vector<WorldData::FlowScript> scripts = WorldData::FlowScripts();
+    ASSERT_EQ(scripts.size(), 2u);
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    ASSERT_EQ(luaL_loadstring(L, scripts[1].text.c_str()), 0);
+    std::string chunk;
+    ASSERT_EQ(lua_dump(L, CollectChunk, &chunk), 0);
+    lua_close(L);
+    ASSERT_EQ(chunk.substr(0, 4), "\033Lua");
+    scripts[1].text = chunk;
+    std::string error;
+    ASSERT_TRUE(WorldData::WriteBundles(game.string(), {WorldData::BuildScriptBundle(scripts)}, &error)) << error;
+    const uint32_t errorsBefore = FlowLog::ErrorCount();
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(FlowLog::ErrorCount(), errorsBefore + 1) << FlowLog::LastError();
+    EXPECT_NE(std::string(FlowLog::LastError()).find("script 1 failed"), std::string::npos) << FlowLog::LastError();
+    EXPECT_GE(run.frontEndWaiting, kFrontEndFrames) << "after " << run.frames << " frames:\n" << Trees();
+    EXPECT_EQ(run.trace, kToTheStartScreen) << Lines(run.trace);
+    EXPECT_EQ(run.scriptValues.at("FlowLibrary.loaded"), "true");
+    EXPECT_EQ(run.scriptValues.at("StartUp.executed"), "nil");
+    EXPECT_EQ(run.scriptValues.at("StartUp.finished"), "nil");
+}
+} // namespace flow_start_run
+
+namespace flow_start_run
+{
+// A key on the start screen takes the controller for the first player; the flow then loads the
+// player's profile (a new one: the folder holds none), runs the sign-in, which confirms it, and
+// the front end goes on to the main menu.
+TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
+{
+    input::FakeInputBackend keyboard;
+    PeripheralsModule::SetInputBackend(&keyboard);
+    run.keyboard = &keyboard;
+    run.endTree = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U[MENUIDLE:U]]]";
+    run.endFrames = 5;
+    const uint32_t errorsBefore = FlowLog::ErrorCount();
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(FlowLog::ErrorCount(), errorsBefore) << FlowLog::LastError();
+    ASSERT_NE(run.pressedFrame, 0u) << "the start screen never waited:\n" << Trees();
+    ASSERT_GE(run.endTreeFrames, run.endFrames) << "after " << run.frames << " frames:\n" << Trees();
+    std::vector<std::string> expected = kToTheStartScreen;
+    for (const char* line : {"PRESSSTART:L", "PRESSSTART:F EXIT", "STARTSCRN:L", "STARTSCRN:F EXIT", "LOADPROF:U",
+                             "LOADPROF:L", "LOADPROF:F EXIT", "SIGNIN:U", "SELECTPROF:U", "SELECTPROF:L",
+                             "SELECTPROF:F SUCCESS", "SIGNIN:L", "SIGNIN:F EXIT", "MAINMENU:U", "MENUIDLE:U"})
+        expected.push_back(line);
+    EXPECT_EQ(run.trace, expected) << Lines(run.trace);
+    // The key bound the keyboard to the first player, whose new profile is now loaded.
+    EXPECT_EQ(run.localController, 0);
+    EXPECT_TRUE(run.hasProfile);
+    EXPECT_TRUE(run.profileNew);
+}
+} // namespace flow_start_run

@@ -1,0 +1,156 @@
+#include "tools/world_data/flow_data.h"
+
+#include "flow/machine/hsm_graph_writer.h"
+#include "tools/world_data/bundle_bytes.h"
+
+namespace WorldData
+{
+namespace flow_data
+{
+using HSMGraph::ChildSpec;
+using HSMGraph::ExitSpec;
+using HSMGraph::LinkSpec;
+using HSMGraph::NodeSpec;
+
+constexpr uint32_t kFlowGraphType = 0x501;
+constexpr uint32_t kTextType = 0x70;
+constexpr uint32_t kStart = 1;
+constexpr uint32_t kFinish = 2;
+// A node of a type that is always registered falls back to nothing; kind 2 is the root's.
+constexpr uint32_t kContainerKind = 0;
+constexpr uint32_t kRootKind = 2;
+
+// A child whose exit starts the next state.
+ChildSpec Then(const std::string& child, const std::string& exit, const std::string& next)
+{
+    return {child, {ExitSpec{exit, kStart, "", {LinkSpec{"ENTER", next}}}}};
+}
+// A child whose exit ends its parent with the parent's own exit.
+ChildSpec Ends(const std::string& child, const std::string& exit, const std::string& parentExit)
+{
+    return {child, {ExitSpec{exit, kFinish, parentExit, {}}}};
+}
+// A state entered through "ENTER" that starts one child.
+NodeSpec Container(const std::string& type, const std::string& id, const std::string& first,
+                   std::vector<ChildSpec> children)
+{
+    return {type, id, kContainerKind, {{"ENTER", kStart, {LinkSpec{"ENTER", first}}}}, std::move(children), {}};
+}
+// A state entered through "ENTER" with no children of its own.
+NodeSpec Leaf(const std::string& type, const std::string& id)
+{
+    return {type, id, kContainerKind, {{"ENTER", 0, {}}}, {}, {}};
+}
+
+const char kStartUpScript[] = R"(-- The start-up state's script: the flow calls Execute as the state is entered and Finish as
+-- it leaves.
+StartUp = { executed = 0, finished = 0 }
+
+function StartUp.Execute()
+    StartUp.executed = StartUp.executed + 1
+    StartUp.inScriptState = FlowLibrary.IsRunning("HSB_LUA")
+    StartUp.inSignIn = FlowLibrary.IsRunning("SI_STRT_FLOW")
+    return ExitState("EXIT")
+end
+
+function StartUp.Finish()
+    StartUp.finished = StartUp.finished + 1
+end
+)";
+
+const char kFlowLibraryScript[] = R"(-- Helpers shared by the flow's scripts, run once while game logic loads.
+FlowLibrary = { loaded = true }
+
+function FlowLibrary.IsRunning(state)
+    return IsHsmStateRunning(state)
+end
+)";
+
+std::vector<uint8_t> StoredText(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    Put32(bytes, 0, uint32_t(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+} // namespace flow_data
+
+std::vector<uint8_t> BuildFlowGraph()
+{
+    using namespace flow_data;
+    NodeSpec root = Container("HSB_RUNCHILD", "GAMEFLOW", "STARTUP", {Then("STARTUP", "EXIT", "FRONTEND")});
+    root.kind = kRootKind;
+    NodeSpec script = Container("HSB_LUA", "STARTSCRIPT", "SCRIPTDONE", {Ends("SCRIPTDONE", "EXIT", "EXIT")});
+    script.parameters = {{"LUA SCRIPT", {std::to_string(kStartUpScriptId)}}, {"SCRIPT NAME", {"StartUp"}}};
+    NodeSpec startScreen =
+        Container("HSB_RNLAYOUT", "STARTSCRN", "PRESSSTART", {Ends("PRESSSTART", "EXIT", "EXIT")});
+    startScreen.parameters = {{"LAYOUT", {std::to_string(kStartScreenLayout)}}};
+    NodeSpec pressStart = Leaf("HSB_P1BIND", "PRESSSTART");
+    pressStart.parameters = {{"AnyButton", {"true"}}};
+    NodeSpec signIn = Container("SI_STRT_FLOW", "SIGNIN", "SELECTPROF", {Ends("SELECTPROF", "SUCCESS", "EXIT")});
+    signIn.parameters = {{"Flow", {"FRONTEND"}}};
+    NodeSpec mainMenu = Container("HSB_RNLAYOUT", "MAINMENU", "MENUIDLE", {});
+    mainMenu.parameters = {{"LAYOUT", {std::to_string(kMainMenuLayout)}}};
+    // A profile that is not there yet is made by the load: both exits go on to the sign-in.
+    ChildSpec loadProfile{"LOADPROF",
+                          {ExitSpec{"EXIT", kStart, "", {LinkSpec{"ENTER", "SIGNIN"}}},
+                           ExitSpec{"EXIT_NO_PRF", kStart, "", {LinkSpec{"ENTER", "SIGNIN"}}}}};
+    const std::vector<NodeSpec> nodes = {
+        root,
+        Container("HSB_RUNCHILD", "STARTUP", "LOCALECHK",
+                  {Then("LOCALECHK", "EXIT", "LOADALL"), Then("LOADALL", "EXIT", "WAITGFX"),
+                   Then("WAITGFX", "EXIT", "STARTSCRIPT"), Ends("STARTSCRIPT", "EXIT", "EXIT")}),
+        Leaf("LOCALECHECK", "LOCALECHK"),
+        Leaf("LOAD_ALL", "LOADALL"),
+        Leaf("BWAIT4GFX", "WAITGFX"),
+        script,
+        Leaf("HSB_PLCHLDR", "SCRIPTDONE"),
+        Container("HSB_RUNCHILD", "FRONTEND", "STARTSCRN",
+                  {Then("STARTSCRN", "EXIT", "LOADPROF"), loadProfile, Then("SIGNIN", "EXIT", "MAINMENU")}),
+        startScreen,
+        pressStart,
+        Leaf("LOADPROFILE", "LOADPROF"),
+        signIn,
+        Leaf("SELECT_PROF", "SELECTPROF"),
+        mainMenu,
+        Leaf("HSB_RUNCHILD", "MENUIDLE"),
+    };
+    return HSMGraph::GraphWriter().Write(nodes, "GAMEFLOW", "HSB_RUNCHILD");
+}
+
+Bundle BuildFlowGraphBundle()
+{
+    Resource graph{kFlowGraphResource, flow_data::kFlowGraphType, 0, BuildFlowGraph(), {}, {}, {}};
+    return {kFlowGraphBundle, false, {graph}};
+}
+
+std::vector<FlowScript> FlowScripts()
+{
+    return {{kFlowLibraryScriptId, "FlowLibrary", true, flow_data::kFlowLibraryScript},
+            {kStartUpScriptId, "StartUp", false, flow_data::kStartUpScript}};
+}
+
+Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts)
+{
+    using namespace flow_data;
+    std::string manifest = "<?xml version=\"1.0\"?>\n<Scripts>\n";
+    Bundle bundle{kScriptBundle, false, {}};
+    for (const FlowScript& s : scripts)
+    {
+        manifest += "  <Script name=\"" + s.name + "\" id=\"" + std::to_string(s.id) + "\" ismasterscript=\"" +
+                    (s.master ? "true" : "false") + "\"/>\n";
+        Resource script{s.name, kTextType, 0, StoredText(s.text), {}, {}, {}};
+        script.id = NumberedIdOf(s.id);
+        bundle.resources.push_back(script);
+    }
+    manifest += "</Scripts>\n";
+    bundle.resources.insert(bundle.resources.begin(),
+                            Resource{kScriptManifest, kTextType, 0, StoredText(manifest), {}, {}, {}});
+    return bundle;
+}
+
+bool WriteFlowData(const std::string& folder, std::string* error)
+{
+    return WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(FlowScripts())}, error);
+}
+} // namespace WorldData

@@ -1,0 +1,53 @@
+#pragma once
+// The game flow's data for the test world: the flow graph the game-logic module loads at start-up
+// and the script bundle with its manifest and the scripts the graph's script states run.
+//
+// The graph runs from its start state through the start-up checks and the start-up script to the
+// front end, whose first state is the start screen waiting for a button. The button takes the
+// controller for the first player, whose profile is then loaded; the sign-in follows and the
+// front end goes on to the main menu:
+//   GAMEFLOW (container, the root)
+//     STARTUP (container): LOCALECHK -> LOADALL -> WAITGFX -> STARTSCRIPT
+//       STARTSCRIPT (script state "StartUp") runs one step: its child SCRIPTDONE ends it
+//     FRONTEND (container): STARTSCRN -> LOADPROF -> SIGNIN -> MAINMENU
+//       STARTSCRN (the start screen's layout): PRESSSTART binds the first player's controller
+//       SIGNIN (sign-in flow): SELECTPROF confirms the profile and ends it
+//       MAINMENU (the main menu's layout) runs until the menu's own states come
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/world_data/world_data.h"
+
+namespace WorldData
+{
+constexpr char kFlowGraphBundle[] = "GAMELOGIC/HSMDATA.BNDL";
+constexpr char kFlowGraphResource[] = "HSMDATA.XML";
+constexpr char kScriptBundle[] = "GAMELOGIC/LUA.BNDL";
+constexpr char kScriptManifest[] = "Lua.XML";
+// The layouts the front end's start screen and main menu run.
+constexpr uint32_t kStartScreenLayout = 600100;
+constexpr uint32_t kMainMenuLayout = 600200;
+// The script ids: the start-up state's script and the master script run while game logic loads.
+constexpr uint32_t kStartUpScriptId = 1;
+constexpr uint32_t kFlowLibraryScriptId = 100;
+
+struct FlowScript
+{
+    uint32_t id;
+    std::string name;
+    bool master;
+    std::string text;
+};
+
+// The graph's resource bytes in stored form (offsets from its start).
+std::vector<uint8_t> BuildFlowGraph();
+Bundle BuildFlowGraphBundle();
+// The scripts the graph names, and the master script.
+std::vector<FlowScript> FlowScripts();
+// The script bundle: the manifest listing every script, then each script as a numbered resource
+// {id, 0x01000000}; manifest and scripts are stored as a u32 byte count and the text.
+Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts);
+// Both bundles under `folder`; false, with the reason, when one cannot be written.
+bool WriteFlowData(const std::string& folder, std::string* error);
+} // namespace WorldData

@@ -1,0 +1,181 @@
+#include "tools/world_data/flow_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/text/unique_id.h"
+
+namespace
+{
+// Reads the graph in its stored form (offsets from the start), as the loader finds it.
+class StoredGraph
+{
+public:
+    explicit StoredGraph(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+
+    uint32_t Word(uint32_t at) const
+    {
+        uint32_t v = 0;
+        if (at + 4 <= m_bytes.size())
+            std::memcpy(&v, m_bytes.data() + at, 4);
+        return v;
+    }
+    uint16_t Half(uint32_t at) const
+    {
+        uint16_t v = 0;
+        if (at + 2 <= m_bytes.size())
+            std::memcpy(&v, m_bytes.data() + at, 2);
+        return v;
+    }
+    std::string Id(uint32_t at) const
+    {
+        uint64_t v = 0;
+        if (at + 8 <= m_bytes.size())
+            std::memcpy(&v, m_bytes.data() + at, 8);
+        char text[13];
+        DovCore::UniqueId::ToString(DovCore::UniqueId(v), text);
+        return text;
+    }
+    std::string Text(uint32_t at) const
+    {
+        std::string out;
+        while (at < m_bytes.size() && m_bytes[at] != 0)
+            out += char(m_bytes[at++]);
+        return out;
+    }
+    // "entry>target(name)" for each link of the array at the word pair.
+    std::string Links(uint32_t at) const
+    {
+        std::string out;
+        for (uint32_t i = 0; i < Word(at + 4); ++i)
+        {
+            const uint32_t link = Word(at) + 24 * i;
+            out += " " + Id(link) + ">" + Id(link + 8) + "(" + Text(Word(link + 16)) + ")";
+        }
+        return out;
+    }
+    // One node: "type id kind K; entries ...; children ...; parameters ...; name". Ids read back
+    // in capitals, as they pack without regard to case.
+    std::string Node(uint32_t i) const
+    {
+        const uint32_t node = Word(0) + 56 * i;
+        std::string out = Id(node) + " " + Id(node + 8) + " kind " + std::to_string(Word(node + 44)) + ";";
+        for (uint32_t e = 0; e < Word(node + 20); ++e)
+        {
+            const uint32_t entry = Word(node + 16) + 24 * e;
+            out += " entry " + Id(entry) + " " + std::to_string(Word(entry + 8)) + Links(entry + 12) + ";";
+        }
+        for (uint32_t c = 0; c < Word(node + 28); ++c)
+        {
+            const uint32_t child = Word(node + 24) + 24 * c;
+            out += " child " + Id(child) + "(" + Text(Word(child + 16)) + ")";
+            for (uint32_t x = 0; x < Word(child + 12); ++x)
+            {
+                const uint32_t exit = Word(child + 8) + 32 * x;
+                out += " " + Id(exit + 8) + " " + std::to_string(Word(exit + 16)) + " " + Id(exit) + Links(exit + 20);
+            }
+            out += ";";
+        }
+        for (uint32_t p = 0; p < Word(node + 36); ++p)
+        {
+            const uint32_t parameter = Word(node + 32) + 16 * p;
+            out += " " + Id(parameter) + " type " + std::to_string(Half(parameter + 12)) + " =";
+            for (uint32_t v = 0; v < Half(parameter + 14); ++v)
+                out += " \"" + Text(Word(Word(parameter + 8) + 4 * v)) + "\"";
+            out += ";";
+        }
+        return out + " " + Text(Word(node + 40));
+    }
+
+    size_t Size() const { return m_bytes.size(); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEnd)
+{
+    const StoredGraph graph(WorldData::BuildFlowGraph());
+    ASSERT_GE(graph.Size(), 32u);
+    EXPECT_EQ(graph.Word(4), 15u) << "nodes";
+    EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
+    EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
+    EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
+    const std::vector<std::string> expected = {
+        "HSB_RUNCHILD GAMEFLOW kind 2; entry ENTER 1 ENTER>STARTUP(STARTUP); child STARTUP(STARTUP) EXIT 1  "
+        "ENTER>FRONTEND(FRONTEND); GAMEFLOW",
+        "HSB_RUNCHILD STARTUP kind 0; entry ENTER 1 ENTER>LOCALECHK(LOCALECHK); child LOCALECHK(LOCALECHK) EXIT 1  "
+        "ENTER>LOADALL(LOADALL); child LOADALL(LOADALL) EXIT 1  ENTER>WAITGFX(WAITGFX); child WAITGFX(WAITGFX) EXIT 1  "
+        "ENTER>STARTSCRIPT(STARTSCRIPT); child STARTSCRIPT(STARTSCRIPT) EXIT 2 EXIT; STARTUP",
+        "LOCALECHECK LOCALECHK kind 0; entry ENTER 0; LOCALECHK",
+        "LOAD_ALL LOADALL kind 0; entry ENTER 0; LOADALL",
+        "BWAIT4GFX WAITGFX kind 0; entry ENTER 0; WAITGFX",
+        "HSB_LUA STARTSCRIPT kind 0; entry ENTER 1 ENTER>SCRIPTDONE(SCRIPTDONE); child SCRIPTDONE(SCRIPTDONE) EXIT 2 "
+        "EXIT; LUA SCRIPT type 1 = \"1\"; SCRIPT NAME type 1 = \"StartUp\"; STARTSCRIPT",
+        "HSB_PLCHLDR SCRIPTDONE kind 0; entry ENTER 0; SCRIPTDONE",
+        "HSB_RUNCHILD FRONTEND kind 0; entry ENTER 1 ENTER>STARTSCRN(STARTSCRN); child STARTSCRN(STARTSCRN) EXIT 1  "
+        "ENTER>LOADPROF(LOADPROF); child LOADPROF(LOADPROF) EXIT 1  ENTER>SIGNIN(SIGNIN) EXIT_NO_PRF 1  "
+        "ENTER>SIGNIN(SIGNIN); child SIGNIN(SIGNIN) EXIT 1  ENTER>MAINMENU(MAINMENU); FRONTEND",
+        "HSB_RNLAYOUT STARTSCRN kind 0; entry ENTER 1 ENTER>PRESSSTART(PRESSSTART); child PRESSSTART(PRESSSTART) EXIT "
+        "2 EXIT; LAYOUT type 1 = \"600100\"; STARTSCRN",
+        "HSB_P1BIND PRESSSTART kind 0; entry ENTER 0; ANYBUTTON type 1 = \"true\"; PRESSSTART",
+        "LOADPROFILE LOADPROF kind 0; entry ENTER 0; LOADPROF",
+        "SI_STRT_FLOW SIGNIN kind 0; entry ENTER 1 ENTER>SELECTPROF(SELECTPROF); child SELECTPROF(SELECTPROF) SUCCESS 2 "
+        "EXIT; FLOW type 1 = \"FRONTEND\"; SIGNIN",
+        "SELECT_PROF SELECTPROF kind 0; entry ENTER 0; SELECTPROF",
+        "HSB_RNLAYOUT MAINMENU kind 0; entry ENTER 1 ENTER>MENUIDLE(MENUIDLE); LAYOUT type 1 = \"600200\"; MAINMENU",
+        "HSB_RUNCHILD MENUIDLE kind 0; entry ENTER 0; MENUIDLE",
+    };
+    ASSERT_EQ(graph.Word(4), expected.size());
+    for (uint32_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(graph.Node(i), expected[i]) << "node " << i;
+}
+
+TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
+{
+    const WorldData::Bundle graph = WorldData::BuildFlowGraphBundle();
+    EXPECT_EQ(graph.path, "GAMELOGIC/HSMDATA.BNDL");
+    EXPECT_FALSE(graph.compressed);
+    ASSERT_EQ(graph.resources.size(), 1u);
+    EXPECT_EQ(graph.resources[0].name, "HSMDATA.XML");
+    EXPECT_EQ(graph.resources[0].typeId, 0x501u);
+    EXPECT_EQ(graph.resources[0].main, WorldData::BuildFlowGraph());
+
+    const WorldData::Bundle scripts = WorldData::BuildScriptBundle(WorldData::FlowScripts());
+    EXPECT_EQ(scripts.path, "GAMELOGIC/LUA.BNDL");
+    ASSERT_EQ(scripts.resources.size(), 3u);
+    const WorldData::Resource& manifest = scripts.resources[0];
+    EXPECT_EQ(manifest.name, "Lua.XML");
+    EXPECT_EQ(manifest.typeId, 0x70u);
+    EXPECT_EQ(manifest.id, 0u) << "the manifest is asked for by its name";
+    const std::string manifestText = "<?xml version=\"1.0\"?>\n<Scripts>\n"
+                                     "  <Script name=\"FlowLibrary\" id=\"100\" ismasterscript=\"true\"/>\n"
+                                     "  <Script name=\"StartUp\" id=\"1\" ismasterscript=\"false\"/>\n"
+                                     "</Scripts>\n";
+    ASSERT_GE(manifest.main.size(), 4u);
+    uint32_t count = 0;
+    std::memcpy(&count, manifest.main.data(), 4);
+    EXPECT_EQ(count, manifestText.size());
+    EXPECT_EQ(std::string(manifest.main.begin() + 4, manifest.main.end()), manifestText);
+    // Each script under {its id, 0x01000000}, its text after its byte count.
+    const uint64_t ids[] = {0x0100000000000064ull, 0x0100000000000001ull};
+    const char* names[] = {"FlowLibrary", "StartUp"};
+    const std::vector<WorldData::FlowScript> list = WorldData::FlowScripts();
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const WorldData::Resource& script = scripts.resources[i + 1];
+        EXPECT_EQ(script.name, names[i]);
+        EXPECT_EQ(script.id, ids[i]);
+        EXPECT_EQ(script.typeId, 0x70u);
+        ASSERT_GE(script.main.size(), 4u);
+        std::memcpy(&count, script.main.data(), 4);
+        EXPECT_EQ(count, script.main.size() - 4);
+        EXPECT_EQ(std::string(script.main.begin() + 4, script.main.end()), list[i].text);
+    }
+    EXPECT_NE(list[1].text.find("function StartUp.Execute()"), std::string::npos);
+    EXPECT_NE(list[1].text.find("function StartUp.Finish()"), std::string::npos);
+}
+} // namespace
