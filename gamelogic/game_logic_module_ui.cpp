@@ -364,6 +364,21 @@ UIMessageManager* GetUIMessageManager(UIManagers* managers)
     return managers != nullptr ? &managers->messages : nullptr;
 }
 
+UISoundRequestManager* GetUISoundRequestManager(UIManagers* managers)
+{
+    return managers != nullptr ? &managers->sounds : nullptr;
+}
+
+void MoveUISound(UISoundRequestManager& sounds, int32_t handle, const KoMathVPU::Vector4& where)
+{
+    KoMathVPU::Matrix44 at;
+    at.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    at.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    at.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    at.rows[3] = {where.x, where.y, where.z, 1.0f};
+    sounds.SetTransform(handle, at);
+}
+
 void NotifyUIPlayerLeft(UIManagers* managers, const char16_t* name)
 {
     using GameLogicMessageIds::kPlayerLeft;
