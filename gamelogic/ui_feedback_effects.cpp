@@ -6,8 +6,11 @@
 #include "gamelogic/ai_drive_request.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_module.h"
+#include "app/modules/module_directory.h"
 #include "gamelogic/module_commands.h"
+#include "gamelogic/roads/road_world.h"
 #include "racecar/race_car_commands.h"
+#include "vehicle/vehicle_world_module.h"
 #include "world/world_commands.h"
 
 namespace
@@ -68,14 +71,18 @@ void GameLogicFeedbackEffects::PostWorldSwitch(uint32_t command, uint32_t object
         WorldCommands::SetMessageProp(object, nameHash, command == kWorldActivateComponents);
 }
 
-// A camera overlay is asked for by the definition's resource handle, which the block does not
-// pass: no overlay is requested (request 0) and none is ended.
-uint32_t GameLogicFeedbackEffects::RequestCameraOverlay(const uint8_t*)
+// The overlay is the camera's message sequence of the definition; it shares the request numbers of
+// the takes, and only the latest request ends it.
+uint32_t GameLogicFeedbackEffects::RequestCameraOverlay(DovResource::THandle definition)
 {
-    return 0;
+    return m_module != nullptr ? uint32_t(m_module->cameraCommands.StartMessageCamera(definition)) : 0;
 }
 
-void GameLogicFeedbackEffects::EndCameraOverlay(uint32_t) {}
+void GameLogicFeedbackEffects::EndCameraOverlay(uint32_t request)
+{
+    if (m_module != nullptr)
+        m_module->cameraCommands.EndMessageCamera(int32_t(request));
+}
 
 // The take-name command for player 0: each name cut to 47 characters, with its flag.
 void GameLogicFeedbackEffects::PostTakeNames(const char* const* names, const uint8_t* flags, uint32_t count)
@@ -153,6 +160,7 @@ bool GameLogicFeedbackEffects::GetLocalCar(UIFeedbackLocalCar& car)
     car.carIndex = IsCarIndex(c->car) ? c->car : -1;
     car.active = c->active;
     car.hasAIDriver = c->aiDriver != -1 ? 1 : 0;
+    car.scripted = c->controller == kControllerAI ? 1 : 0;
     if (car.carIndex != -1)
     {
         const CompetitorServices::CarState state = CompetitorServices::ReadCar(car.carIndex);
@@ -171,10 +179,22 @@ float GameLogicFeedbackEffects::GetCompetitorsLeastSpeed()
     return 0.0f;
 }
 
-// Game logic keeps no scripted control mode or hand-back value for a competitor yet.
-void GameLogicFeedbackEffects::SetScriptedControl(int32_t) {}
+// Scripted control is the competitor driven by an AI driver in the default drive mode.
+void GameLogicFeedbackEffects::SetScriptedControl(int32_t competitor)
+{
+    Competitor* c = m_module != nullptr ? m_module->competitors.GetActive(competitor) : nullptr;
+    if (c != nullptr && c->controller != kControllerAI)
+        c->SetController(kControllerAI, Competitor::kDefaultDriveMode, nullptr);
+}
 
-void GameLogicFeedbackEffects::SetHandBackValue(int32_t, float) {}
+// The competitor keeps no hand-back value: handing back returns a scripted competitor to its
+// player, whatever the value.
+void GameLogicFeedbackEffects::SetHandBackValue(int32_t competitor, float)
+{
+    Competitor* c = m_module != nullptr ? m_module->competitors.GetActive(competitor) : nullptr;
+    if (c != nullptr && c->controller == kControllerAI)
+        c->SetController(kControllerHuman, Competitor::kDefaultDriveMode, nullptr);
+}
 
 // The competitor's AI driver drives at the speed (metres per second) in the nitrous mode.
 void GameLogicFeedbackEffects::PushDriveRequest(int32_t competitor, uint32_t type, float speed, uint32_t nitrousMode)
@@ -195,19 +215,29 @@ bool GameLogicFeedbackEffects::IsBoosting(int32_t competitor)
 
 void GameLogicFeedbackEffects::ResetPursuitProximity(const KoMathVPU::Vector4&) {}
 
-bool GameLogicFeedbackEffects::IsVehicleInSet(int32_t)
+bool GameLogicFeedbackEffects::IsVehicleInSet(int32_t carIndex)
 {
-    return false;
+    const VehicleWorldModule* world = FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    return world != nullptr && world->IsVehicleInSet(carIndex);
 }
 
-bool GameLogicFeedbackEffects::GetDriverRoutePoint(int32_t, KoMathVPU::Vector4&)
+// The competitor's AI route point, through the road code's AI link.
+bool GameLogicFeedbackEffects::GetDriverRoutePoint(int32_t competitor, KoMathVPU::Vector4& point)
 {
-    return false;
+    const Competitor* c = m_module != nullptr ? m_module->competitors.GetActive(competitor) : nullptr;
+    const RoadWorld::Links& links = RoadWorld::GetLinks();
+    return c != nullptr && c->aiRecordId != -1 && links.driverRoutePoint != nullptr &&
+           links.driverRoutePoint(c->aiRecordId, point);
 }
 
-void GameLogicFeedbackEffects::ResetAlongRoad(int32_t, const KoMathVPU::Vector4&, const KoMathVPU::Vector4&, float,
-                                              float, uint32_t, uint32_t)
+// Through the module's road resets: the first flags word is the traffic option, the second the
+// reset's flags.
+void GameLogicFeedbackEffects::ResetAlongRoad(int32_t competitor, const KoMathVPU::Vector4& position,
+                                              const KoMathVPU::Vector4& direction, float speed, float distance,
+                                              uint32_t flagsA, uint32_t flagsB)
 {
+    if (m_module != nullptr && m_module->competitors.GetActive(competitor) != nullptr)
+        m_module->roadResets.ResetAlongRoad(competitor, position, direction, speed, distance, flagsA != 0, flagsB);
 }
 
 void GameLogicFeedbackEffects::PostResetCommand(const KoMathVPU::Vector4&, float, float, uint32_t) {}

@@ -1,9 +1,10 @@
 #pragma once
 // What the feedback messages do in the game beyond their texts, as the UI managers block asks it
-// of game logic: the highlight list, world switches, the authored camera takes and the camera
-// reset, the local player's car, the AI drive request, nitrous, the competitors' grid and the
-// race cars' invulnerability. The block holds this through its effects interface; it is built
-// with the block in the module's bytes. Main thread only.
+// of game logic: the highlight list, world switches, the camera overlay, the authored camera takes
+// and the camera reset, the local player's car taken over and handed back, the AI drive request,
+// the route point and the road reset, nitrous, the competitors' grid and the race cars'
+// invulnerability. The block holds this through its effects interface; it is built with the block
+// in the module's bytes. Main thread only.
 #include <cstdint>
 
 #include "ui/managers/feedback_message_presentation.h"
@@ -27,7 +28,7 @@ public:
     void AddHighlight(uint64_t id) override;
     void RemoveHighlight(uint64_t id) override;
     void PostWorldSwitch(uint32_t command, uint32_t object, uint32_t nameHash) override;
-    uint32_t RequestCameraOverlay(const uint8_t* definition) override;
+    uint32_t RequestCameraOverlay(DovResource::THandle definition) override;
     void EndCameraOverlay(uint32_t request) override;
     void PostTakeNames(const char* const* names, const uint8_t* flags, uint32_t count) override;
     uint32_t SwitchToTakCamera(uint32_t take, int32_t competitor, uint8_t flag) override;

@@ -12,6 +12,7 @@
 #include "camera/camera_entity_module.h"
 #include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/modes/mode_test_world.h"
+#include "gamelogic/roads/road_world.h"
 #include "racecar/race_car_commands.h"
 #include "ui/managers/ui_managers.h"
 #include "world/world_commands.h"
@@ -247,5 +248,88 @@ TEST_F(FeedbackEffectsTest, AHeadMessagesHighlightJoinsTheModulesListWhileItIsSh
     feedback.Queue("Hud").RemoveHead();
     block.messages.Update(frame);
     EXPECT_TRUE(Highlights().empty()) << "the idle queue takes its highlight back";
+}
+
+TEST_F(FeedbackEffectsTest, AnOverlayIsTheCameraSequenceOfTheDefinitionAndSharesTheTakesRequests)
+{
+    const uint32_t overlay = effects->RequestCameraOverlay(DovResource::THandle());
+    const uint32_t take = effects->SwitchToTakCamera(9, 0, 0);
+    EXPECT_EQ(take, overlay + 1);
+    effects->EndCameraOverlay(overlay); // no longer the latest request: nothing
+    const uint32_t second = effects->RequestCameraOverlay(DovResource::THandle());
+    effects->EndCameraOverlay(second);
+    ASSERT_EQ(camera->GetCount(), 4);
+    EXPECT_EQ(IdAt(*camera, 0), 9u);
+    EXPECT_EQ(IdAt(*camera, 1), 4u);
+    EXPECT_EQ(IdAt(*camera, 2), 9u);
+    EXPECT_EQ(IdAt(*camera, 3), 10u);
+}
+
+TEST_F(FeedbackEffectsTest, ScriptedControlAndTheHandBackSwitchTheCompetitorsController)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::AIInput);
+    auto ai = std::make_unique<ModuleCommandBufferStorage<64, 8192>>();
+    d.SetInboxSlot(InboxSlot::AIInput, ai.get());
+    Competitor& local = AddCompetitor(0, kCompetitorLocalPlayer, false, -1, 0);
+    Competitor& other = AddCompetitor(4, kCompetitorAI, true, -1, 4);
+    other.controller = kControllerHuman;
+    UIFeedbackLocalCar car;
+    ASSERT_TRUE(effects->GetLocalCar(car));
+    EXPECT_EQ(car.scripted, 0);
+    effects->SetScriptedControl(0);
+    EXPECT_EQ(local.controller, kControllerAI);
+    EXPECT_EQ(ai->GetCount(), 1) << "the local player's car gets an AI driver";
+    ASSERT_TRUE(effects->GetLocalCar(car));
+    EXPECT_EQ(car.scripted, 1);
+    effects->SetScriptedControl(0);
+    EXPECT_EQ(ai->GetCount(), 1) << "once";
+    effects->SetScriptedControl(4);
+    EXPECT_EQ(other.controller, kControllerAI);
+    effects->SetHandBackValue(0, 1.0f);
+    effects->SetHandBackValue(4, 0.0f);
+    EXPECT_EQ(local.controller, kControllerHuman);
+    EXPECT_EQ(other.controller, kControllerHuman);
+    EXPECT_EQ(local.aiDriver, -1);
+    ASSERT_TRUE(effects->GetLocalCar(car));
+    EXPECT_EQ(car.scripted, 0);
+    effects->SetScriptedControl(5); // no competitor there
+    effects->SetHandBackValue(5, 1.0f);
+    d.SetInboxSlot(InboxSlot::AIInput, saved);
+}
+
+TEST_F(FeedbackEffectsTest, TheRoutePointAndTheRoadResetGoThroughTheCompetitor)
+{
+    RoadWorld::Links& links = RoadWorld::GetLinks();
+    const RoadWorld::Links saved = links;
+    static int32_t asked = -1;
+    links.driverRoutePoint = [](int32_t record, KoMathVPU::Vector4& out)
+    {
+        asked = record;
+        out = {0.0f, 0.0f, 1.0f, 0.0f};
+        return true;
+    };
+    Competitor& c = AddCompetitor(3, kCompetitorAI, false, -1, 3);
+    KoMathVPU::Vector4 point{};
+    EXPECT_FALSE(effects->GetDriverRoutePoint(3, point)) << "no AI record";
+    c.aiRecordId = 12;
+    ASSERT_TRUE(effects->GetDriverRoutePoint(3, point));
+    EXPECT_EQ(asked, 12);
+    EXPECT_EQ(point.z, 1.0f);
+    EXPECT_FALSE(effects->GetDriverRoutePoint(6, point)) << "no competitor";
+    links = saved;
+
+    ManagerCallLog::Clear();
+    effects->ResetAlongRoad(3, {1, 2, 3, 1}, {0, 0, 1, 0}, 50.0f, 10.0f, 0, 70);
+    effects->ResetAlongRoad(6, {1, 2, 3, 1}, {0, 0, 1, 0}, 50.0f, 10.0f, 0, 70);
+    std::vector<uint64_t> resets;
+    for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
+    {
+        const ManagerCallLog::Entry& e = ManagerCallLog::GetEntry(i);
+        if (std::string(e.manager) == "RoadResets" && std::string(e.operation) == "ResetAlongRoad")
+            resets.push_back(e.argument);
+    }
+    EXPECT_EQ(resets, (std::vector<uint64_t>{uint64_t(3) << 32 | 70u}));
+    EXPECT_FALSE(effects->IsVehicleInSet(3)) << "no vehicle world";
 }
 } // namespace
