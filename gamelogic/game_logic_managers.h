@@ -183,94 +183,6 @@ struct PageRunnerStandIn : LeastManager, PageValueSink
     }
 };
 
-// The least version of the UI managers' sound requests lives in a namespace of its own
-// so that they never share a symbol with the block's (ui/managers/).
-namespace GameLogicUI
-{
-// The UI sound requests game logic makes (the requests of the UI managers, built with them).
-// Least version: requests are numbered from 1 and recorded; tests steer refusals and playing.
-struct UISoundRequestManager
-{
-    // The audio module's speech channel.
-    static constexpr uint32_t kSpeechChannel = 2;
-    static constexpr int32_t kNoHandle = 0x7FFFFFFF;
-    static constexpr uint32_t kRecent = 16;
-    struct Request
-    {
-        const char* requester = nullptr;
-        uint64_t sound = 0;
-        int32_t priority[2] = {};
-        uint32_t channel = 0;
-        uint8_t positioned = 0;
-        KoMathVPU::Vector4 position = {};
-        float volume = 0.0f;
-        uint32_t line = 0;
-        uint32_t mode = 0;
-        // The two words of the sound context it plays in.
-        uint64_t context = 0;
-    };
-    // False and the invalid handle when refused.
-    bool RequestSound(int32_t& handle, const char* requester, uint64_t sound, int32_t firstPriority,
-                      int32_t secondPriority, uint32_t channel, const KoMathVPU::Vector4* where, float volume,
-                      uint32_t line, uint32_t mode, uint64_t context = 0)
-    {
-        if (refuse != 0)
-        {
-            handle = kNoHandle;
-            return false;
-        }
-        Request& r = recent[requestCount % kRecent];
-        r = Request{requester, sound, {firstPriority, secondPriority}, channel, uint8_t(where != nullptr ? 1 : 0),
-                    where != nullptr ? *where : KoMathVPU::Vector4{}, volume, line, mode, context};
-        ++requestCount;
-        handle = int32_t(requestCount);
-        playing = handle;
-        ManagerCallLog::Record("SoundRequests", "RequestSound", sound << 8 | line);
-        return true;
-    }
-    void StopSound(int32_t handle)
-    {
-        ManagerCallLog::Record("SoundRequests", "StopSound", uint64_t(uint32_t(handle)));
-        ++stops;
-        if (handle == playing)
-            playing = kNoHandle;
-    }
-    bool IsPlaying(int32_t handle) const { return handle != kNoHandle && handle == playing; }
-    void SetPosition(int32_t handle, const KoMathVPU::Vector4& where)
-    {
-        if (handle == playing)
-            lastPosition = where;
-        ++moves;
-    }
-    void SetVolume(int32_t handle, float volume)
-    {
-        ManagerCallLog::Record("SoundRequests", "SetVolume", uint64_t(uint32_t(handle)));
-        if (handle == playing)
-            lastVolume = volume;
-    }
-    // The emitter's transform of a positional sound.
-    void SetTransform(int32_t handle, const KoMathVPU::Matrix44& transform)
-    {
-        ManagerCallLog::Record("SoundRequests", "SetTransform", uint64_t(uint32_t(handle)));
-        if (handle == playing)
-            lastPosition = transform.rows[3];
-        ++moves;
-    }
-    const Request& Last() const { return recent[(requestCount + kRecent - 1) % kRecent]; }
-
-    Request recent[kRecent];
-    uint32_t requestCount = 0;
-    uint32_t stops = 0;
-    uint32_t moves = 0;
-    // Knobs: the one request still sounding, and refusing every request.
-    int32_t playing = kNoHandle;
-    uint8_t refuse = 0;
-    KoMathVPU::Vector4 lastPosition = {};
-    float lastVolume = 1.0f;
-
-};
-} // namespace GameLogicUI
-
 // The options screens as the game flow ends them. Least version: the screen's name is kept.
 struct OptionsViewModel : LeastManager
 {
@@ -303,12 +215,10 @@ class UIMaterialTable;
 class UITextStyleSource;
 
 // What is left of the game-side UI beside the UI managers block (which the module drives): the
-// sound requests game logic still makes, and the values the UI module reads, until both move
-// onto the block.
+// values the UI module reads, until they move onto the block.
 struct GameUISystem : LeastManager
 {
     GameUISystem() : LeastManager("UISystem") {}
-    GameLogicUI::UISoundRequestManager soundRequests;
     OptionsViewModel options;
     // A feedback sequence (started by the script function "StartFeedbackSequence") is running.
     uint8_t feedbackSequenceRunning = 0;

@@ -1234,9 +1234,9 @@ bool GameLogicModule::SpeechHost::GetSpeakerPosition(int32_t speaker, uint32_t w
     return true;
 }
 
-GameLogicUI::UISoundRequestManager& GameLogicModule::SpeechHost::SoundRequests()
+UISoundRequestManager* GameLogicModule::SpeechHost::SoundRequests()
 {
-    return m_module->uiSystem.soundRequests;
+    return GetUISoundRequestManager(m_module->uiManagers);
 }
 
 void GameLogicModule::CameraOwner::SetProfileSetting(uint32_t setting, uint8_t value)

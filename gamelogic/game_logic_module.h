@@ -437,7 +437,7 @@ private:
         const SpeechLineEntry* FindVariantEntry(int32_t variant, const char* key, int32_t speaker,
                                                 uint32_t voice) const override;
         bool GetSpeakerPosition(int32_t speaker, uint32_t weaponType, KoMathVPU::Vector4& out) const override;
-        GameLogicUI::UISoundRequestManager& SoundRequests() override;
+        UISoundRequestManager* SoundRequests() override;
 
     private:
         GameLogicModule* m_module;

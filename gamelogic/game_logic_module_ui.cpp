@@ -12,6 +12,7 @@
 #include "core/memory/memory_heap.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/modes/game_logic_ids.h"
+#include "gamelogic/ui_feedback_effects.h"
 #include "graphics/graphics_module.h"
 #include "player/players/language_manager.h"
 #include "player/system_module.h"
@@ -122,13 +123,17 @@ struct UIBlock
     static constexpr uint32_t kOwnLayoutHeapBytes = 122880;
     static constexpr uint32_t kOwnBindingHeapBytes = 1024 * 1024;
 
-    explicit UIBlock(const UIBlockOwner& owner) : language(owner), songServices(owner), competitors(owner.gameLogic) {}
+    explicit UIBlock(const UIBlockOwner& owner)
+        : language(owner), songServices(owner), competitors(owner.gameLogic), effects(owner.gameLogic)
+    {
+    }
     bool TakeArenas();
 
     UIManagers managers;
     UIBlockLanguage language;
     UIBlockSongServices songServices;
     UIBlockCompetitors competitors;
+    GameLogicFeedbackEffects effects;
     UIManagerArenas arenas;
     uint8_t arenasTaken = 0;
     std::unique_ptr<uint8_t[]> ownMemory;
@@ -364,6 +369,21 @@ UIMessageManager* GetUIMessageManager(UIManagers* managers)
     return managers != nullptr ? &managers->messages : nullptr;
 }
 
+UISoundRequestManager* GetUISoundRequestManager(UIManagers* managers)
+{
+    return managers != nullptr ? &managers->sounds : nullptr;
+}
+
+void MoveUISound(UISoundRequestManager& sounds, int32_t handle, const KoMathVPU::Vector4& where)
+{
+    KoMathVPU::Matrix44 at;
+    at.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    at.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    at.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    at.rows[3] = {where.x, where.y, where.z, 1.0f};
+    sounds.SetTransform(handle, at);
+}
+
 void NotifyUIPlayerLeft(UIManagers* managers, const char16_t* name)
 {
     using GameLogicMessageIds::kPlayerLeft;
@@ -401,6 +421,7 @@ UIManagers* ConstructUIBlock(const UIBlockOwner& owner, void (**destroy)(void* b
     *destroy = &DestroyUIBlock;
     block->managers.songServices = &block->songServices;
     block->managers.messageCompetitors = &block->competitors.links;
+    block->managers.feedbackEffects = &block->effects;
     block->managers.Initialise(owner.gameLogic, owner.bindings, &block->language);
     return &block->managers;
 }

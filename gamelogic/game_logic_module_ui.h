@@ -7,12 +7,15 @@
 // module reaches it through these calls. Main thread only.
 #include <cstdint>
 
+#include "core/math/vector.h"
+
 namespace DovBinding
 {
 class BindingManager;
 }
 class UIManagers;
 class UIMessageManager;
+class UISoundRequestManager;
 class UISongServices;
 
 // What the block is built with: the module's bytes for it (16-aligned) and their size, the
@@ -82,6 +85,11 @@ bool IsUISoundInQueue(const UIManagers* block, int32_t handle);
 bool IsUISoundPlaying(const UIManagers* block, int32_t handle);
 // The block's feedback message queues; null without a block.
 UIMessageManager* GetUIMessageManager(UIManagers* block);
+// The block's UI sound requests (speech, the HUD, weapons and nitrous play through them); null
+// without a block.
+UISoundRequestManager* GetUISoundRequestManager(UIManagers* block);
+// Moves a positional request's voice to the point (an unturned transform there).
+void MoveUISound(UISoundRequestManager& sounds, int32_t handle, const KoMathVPU::Vector4& where);
 // The "Notifications" message that the named player left the online game, unless that queue is
 // full.
 void NotifyUIPlayerLeft(UIManagers* block, const char16_t* name);

@@ -4,6 +4,8 @@
 
 #include "app/modules/manager_call_log.h"
 #include "gamelogic/game_logic_managers.h"
+#include "gamelogic/game_logic_module_ui.h"
+#include "ui/managers/ui_sound_request_manager.h"
 
 namespace
 {
@@ -210,8 +212,7 @@ uint32_t SpeechEventManager::PlaySpeech(uint32_t eventId, int32_t speaker, int32
 
 void SpeechEventManager::StopEvent(SpeechEvent& event)
 {
-    if (event.sound != SpeechEvent::kNoSound && m_host != nullptr)
-        m_host->SoundRequests().StopSound(event.sound);
+    StopLine(event.sound);
     ResetToReady(event);
 }
 
@@ -235,12 +236,24 @@ void SpeechEventManager::StopAll()
     m_current = nullptr;
     for (uint32_t i = 0; i < m_count; ++i)
     {
-        if (m_events[i].sound != SpeechEvent::kNoSound && m_host != nullptr)
-            m_host->SoundRequests().StopSound(m_events[i].sound);
+        StopLine(m_events[i].sound);
         m_events[i].sound = SpeechEvent::kNoSound;
         m_events[i].state = SpeechEvent::kStopped;
     }
     m_state = kStopped;
+}
+
+UISoundRequestManager* SpeechEventManager::Sounds() const
+{
+    return m_host != nullptr ? m_host->SoundRequests() : nullptr;
+}
+
+void SpeechEventManager::StopLine(int32_t sound)
+{
+    if (sound == SpeechEvent::kNoSound)
+        return;
+    if (UISoundRequestManager* sounds = Sounds())
+        sounds->StopSound(sound, 0, 0.0f);
 }
 
 uint32_t SpeechEventManager::RadioMode(const SpeechLineList& list) const
@@ -260,7 +273,8 @@ bool SpeechEventManager::SpeakLine(SpeechEvent& event, uint32_t which)
             return false;
     }
     const SpeechLineEntry* entry = FindEntry(event, list);
-    if (entry == nullptr || m_host == nullptr)
+    UISoundRequestManager* sounds = Sounds();
+    if (entry == nullptr || sounds == nullptr)
         return false;
     uint32_t line = 0;
     if (list.variant == SpeechLineList::kPlain)
@@ -274,10 +288,12 @@ bool SpeechEventManager::SpeakLine(SpeechEvent& event, uint32_t which)
     KoMathVPU::Vector4 where = {};
     const bool positioned =
         list.positional != 0 && m_host->GetSpeakerPosition(event.speaker, event.weaponType, where);
+    // The speech channel with priority 20; the line is the variant the UI module plays and the
+    // radio mode its flags. A line belongs to no object.
     int32_t handle = SpeechEvent::kNoSound;
-    m_host->SoundRequests().RequestSound(handle, kRequester, entry->sound, 2, 20,
-                                         GameLogicUI::UISoundRequestManager::kSpeechChannel, positioned ? &where : nullptr,
-                                         1.0f, line, RadioMode(list));
+    sounds->RequestSound(handle, kRequester, entry->sound, kSpeechChannel, kSpeechPriority, 0,
+                         positioned ? where : KoMathVPU::Vector4{0, 0, 0, 0}, 1.0f, int32_t(line),
+                         uint8_t(RadioMode(list)));
     if (handle == SpeechEvent::kNoSound || handle < 0)
         return false;
     event.sound = handle;
@@ -346,8 +362,9 @@ void SpeechEventManager::AdvanceEvent(SpeechEvent& event, float dt)
     case SpeechEvent::kMainSpeaking:
     case SpeechEvent::kOutroSpeaking:
     {
-        GameLogicUI::UISoundRequestManager& sounds = m_host->SoundRequests();
-        if (sounds.IsPlaying(event.sound))
+        // A line sounds from its request until its voice has ended.
+        UISoundRequestManager* sounds = Sounds();
+        if (sounds != nullptr && sounds->IsSoundInQueue(event.sound))
         {
             if (event.List(event.speakingList).positional != 0)
             {
@@ -356,7 +373,7 @@ void SpeechEventManager::AdvanceEvent(SpeechEvent& event, float dt)
                     !m_host->GetSpeakerPosition(event.speaker, event.weaponType, where))
                     StopEvent(event);
                 else
-                    sounds.SetPosition(event.sound, where);
+                    MoveUISound(*sounds, event.sound, where);
             }
             break;
         }

@@ -9,10 +9,7 @@
 #include "core/math/shake_random.h"
 #include "core/math/vector.h"
 
-namespace GameLogicUI
-{
-struct UISoundRequestManager;
-}
+class UISoundRequestManager;
 
 // One voice's recordings of a line list: the voice id, how many lines it has, and the sound the
 // lines are numbered within.
@@ -154,7 +151,8 @@ public:
     // Where a positional line sounds from: the speaker's live weapon of the type when set, else
     // its car. False without one.
     virtual bool GetSpeakerPosition(int32_t speaker, uint32_t weaponType, KoMathVPU::Vector4& out) const = 0;
-    virtual GameLogicUI::UISoundRequestManager& SoundRequests() = 0;
+    // The UI sound requests the lines play through; null when there are none (nothing speaks).
+    virtual UISoundRequestManager* SoundRequests() = 0;
 
 protected:
     ~SpeechEventHost() = default;
@@ -171,6 +169,9 @@ public:
     static constexpr uint32_t kIdleEvents[4] = {695832, 695833, 695834, 695835};
     static constexpr uint32_t kIdleFlags[4] = {4, 2, 1, 9};
     static constexpr const char* kRequester = "Speech Event";
+    // The lines' channel (the UI sounds' speech group) and priority.
+    static constexpr uint32_t kSpeechChannel = 2;
+    static constexpr uint32_t kSpeechPriority = 20;
     enum State : uint32_t
     {
         kNotLoaded = 0,
@@ -218,6 +219,8 @@ private:
     void ResetToReady(SpeechEvent& event);
     void UpdateIdleChatter(float dt);
     uint32_t RadioMode(const SpeechLineList& list) const;
+    UISoundRequestManager* Sounds() const;
+    void StopLine(int32_t sound);
 
     SpeechEvent m_events[kMaxEvents];
     uint32_t m_count = 0;

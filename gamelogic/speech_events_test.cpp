@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include "core/text/crc.h"
 #include "gamelogic/game_logic_managers.h"
+#include "ui/managers/ui_sound_request_manager.h"
+#include "ui/managers/ui_sound_requests_test_support.h"
 
 namespace
 {
@@ -42,7 +45,7 @@ struct FakeSpeechHost final : SpeechEventHost
         out = KoMathVPU::Vector4{10.0f + float(speaker), 2.0f, -7.5f, 1.0f};
         return true;
     }
-    GameLogicUI::UISoundRequestManager& SoundRequests() override { return sounds; }
+    UISoundRequestManager* SoundRequests() override { return &sounds; }
 
     int32_t local = 0;
     bool localCop = false;
@@ -58,7 +61,9 @@ struct FakeSpeechHost final : SpeechEventHost
     bool idleFlags[16] = {};
     const SpeechLineEntry* variantEntry = nullptr;
     mutable std::string lastKey;
-    GameLogicUI::UISoundRequestManager sounds;
+    UISoundRequestManager sounds;
+    // What the lines posted to the UI module, and its answers.
+    UISoundTestRequests requests{sounds};
 };
 
 SpeechEventData MakeEvent(uint32_t id, int32_t priority, const SpeechLineEntry* mainEntries,
@@ -83,7 +88,7 @@ protected:
         for (uint32_t i = 0; i < steps; ++i)
         {
             // Every line ends as soon as it has been asked for.
-            host.sounds.playing = GameLogicUI::UISoundRequestManager::kNoHandle;
+            host.requests.EndAll();
             manager.Update();
             if (manager.GetState() == SpeechEventManager::kIdle && manager.GetCurrent() == nullptr)
                 return;
@@ -157,8 +162,8 @@ TEST_F(SpeechEventsTest, APlainListOfFourSpeaksInItsShuffledOrderThenNoMore)
     {
         ASSERT_EQ(manager.PlaySpeech(7, -1, -1, 0), 14u) << n;
         RunUntilIdle();
-        ASSERT_EQ(host.sounds.requestCount, n + 1);
-        spoken.push_back(host.sounds.Last().line);
+        ASSERT_EQ(host.requests.PlayCount(), n + 1);
+        spoken.push_back(uint32_t(host.requests.Last().word11));
     }
     EXPECT_EQ(spoken, (std::vector<uint32_t>{order[0], order[1], order[2], order[3]}));
     EXPECT_EQ(manager.PlaySpeech(7, -1, -1, 0), 3u);
@@ -193,20 +198,18 @@ TEST_F(SpeechEventsTest, TheRequestCarriesRequesterPrioritiesChannelVolumePositi
         host.localCop = c.cop;
         ASSERT_EQ(manager.PlaySpeech(c.event, c.speaker, -1, 0), 14u) << c.event;
         RunUntilIdle();
-        const GameLogicUI::UISoundRequestManager::Request& r = host.sounds.Last();
-        EXPECT_STREQ(r.requester, "Speech Event");
-        EXPECT_EQ(r.sound, c.sound) << c.event;
-        EXPECT_EQ(r.priority[0], 2);
-        EXPECT_EQ(r.priority[1], 20);
-        EXPECT_EQ(r.channel, GameLogicUI::UISoundRequestManager::kSpeechChannel);
+        const UISoundTestRequests::Play r = host.requests.Last();
+        EXPECT_EQ(r.nameHash, StringCrc32("Speech Event"));
+        EXPECT_EQ(r.soundId, c.sound) << c.event;
+        EXPECT_EQ(r.category, 2u) << "the speech channel";
+        EXPECT_EQ(r.word6, 20) << "the priority";
+        EXPECT_EQ(r.owner, 0u);
         EXPECT_EQ(r.volume, 1.0f);
-        EXPECT_EQ(r.mode, c.mode) << c.event;
-        EXPECT_EQ(r.positioned != 0, c.positioned) << c.event;
-        if (c.positioned)
-        {
-            EXPECT_EQ(r.position.x, 13.0f);
-            EXPECT_EQ(r.position.z, -7.5f);
-        }
+        EXPECT_EQ(r.flag, c.mode) << c.event;
+        // A line that is not positioned sounds at the origin.
+        EXPECT_EQ(r.position.x, c.positioned ? 13.0f : 0.0f) << c.event;
+        EXPECT_EQ(r.position.y, c.positioned ? 2.0f : 0.0f) << c.event;
+        EXPECT_EQ(r.position.z, c.positioned ? -7.5f : 0.0f) << c.event;
     }
 }
 
@@ -223,7 +226,7 @@ TEST_F(SpeechEventsTest, ChanceZeroSpeaksOnlyOnADrawOfExactlyOneAndAlwaysWhenInt
     ShakeRandom& random = manager.Random();
     random.delayLine[random.index] = 1.5f;
     manager.Update();
-    EXPECT_EQ(host.sounds.requestCount, 0u);
+    EXPECT_EQ(host.requests.PlayCount(), 0u);
     EXPECT_EQ(manager.GetEvent(0).state, SpeechEvent::kReady);
     RunUntilIdle();
 
@@ -232,12 +235,12 @@ TEST_F(SpeechEventsTest, ChanceZeroSpeaksOnlyOnADrawOfExactlyOneAndAlwaysWhenInt
     manager.Update();
     random.delayLine[random.index] = 1.0f;
     manager.Update();
-    EXPECT_EQ(host.sounds.requestCount, 1u);
+    EXPECT_EQ(host.requests.PlayCount(), 1u);
     EXPECT_EQ(manager.GetEvent(0).state, SpeechEvent::kMainSpeaking);
 
     // A more important event cuts it off: its sound stops and the newcomer skips the draw.
     ASSERT_EQ(manager.PlaySpeech(2, -1, -1, 0), 14u);
-    EXPECT_EQ(host.sounds.stops, 1u);
+    EXPECT_EQ(host.requests.StopCount(), 1u);
     EXPECT_EQ(manager.GetEvent(0).state, SpeechEvent::kReady);
     EXPECT_EQ(manager.GetCurrent()->interrupted, 1);
     for (int i = 0; i < 3; ++i)
@@ -245,7 +248,7 @@ TEST_F(SpeechEventsTest, ChanceZeroSpeaksOnlyOnADrawOfExactlyOneAndAlwaysWhenInt
         random.delayLine[random.index] = 1.9f;
         manager.Update();
     }
-    EXPECT_EQ(host.sounds.requestCount, 2u);
+    EXPECT_EQ(host.requests.PlayCount(), 2u);
     EXPECT_EQ(manager.GetEvent(1).state, SpeechEvent::kMainSpeaking);
     EXPECT_EQ(manager.GetEvent(1).interrupted, 0);
 }
@@ -309,7 +312,7 @@ TEST_F(SpeechEventsTest, AnEndedEventWaitsItsMinimumTimeCountedOnlyWhileReady)
     // A fresh event may speak at once.
     ASSERT_EQ(manager.PlaySpeech(1, -1, -1, 0), 14u);
     RunUntilIdle();
-    ASSERT_EQ(host.sounds.requestCount, 1u);
+    ASSERT_EQ(host.requests.PlayCount(), 1u);
     EXPECT_EQ(manager.PlaySpeech(1, -1, -1, 0), 3u);
     host.step = 1.0f;
     for (int i = 0; i < 2; ++i)
@@ -333,10 +336,10 @@ TEST_F(SpeechEventsTest, AFeedbackSequenceCutsOffAShortLineAndRaisesASequenceEve
         const SpeechEvent& e = manager.GetEvent(id - 1);
         ASSERT_EQ(e.state, SpeechEvent::kMainSpeaking) << id;
         ASSERT_EQ(e.totalPlays, 1) << id;
-        const uint32_t stops = host.sounds.stops;
+        const uint32_t stops = host.requests.StopCount();
         host.sequence = true;
         manager.Update();
-        EXPECT_EQ(host.sounds.stops, stops + 1) << id;
+        EXPECT_EQ(host.requests.StopCount(), stops + 1) << id;
         EXPECT_EQ(e.state, SpeechEvent::kReady) << id;
         if (id == 1)
         {
@@ -446,12 +449,12 @@ TEST_F(SpeechEventsTest, AVariantListLooksUpItsKeyWithUnderscores)
     ASSERT_EQ(manager.PlaySpeech(1, 2, -1, 0), 14u);
     RunUntilIdle();
     EXPECT_EQ(host.lastKey, "cop_car_spotted");
-    EXPECT_EQ(host.sounds.requestCount, 0u);
+    EXPECT_EQ(host.requests.PlayCount(), 0u);
     host.variantEntry = &variant;
     ASSERT_EQ(manager.PlaySpeech(1, 2, -1, 0), 14u);
     RunUntilIdle();
-    ASSERT_EQ(host.sounds.requestCount, 1u);
-    EXPECT_EQ(host.sounds.Last().sound, 0x777u);
+    ASSERT_EQ(host.requests.PlayCount(), 1u);
+    EXPECT_EQ(host.requests.Last().soundId, 0x777u);
 }
 TEST_F(SpeechEventsTest, AnEventSpeaksItsIntroMainAndOutroInTurnAsOnePlay)
 {
@@ -474,13 +477,13 @@ TEST_F(SpeechEventsTest, AnEventSpeaksItsIntroMainAndOutroInTurnAsOnePlay)
     std::vector<uint32_t> states;
     for (int i = 0; i < 40 && manager.GetState() != SpeechEventManager::kIdle; ++i)
     {
-        const uint32_t before = host.sounds.requestCount;
+        const uint32_t before = host.requests.PlayCount();
         manager.Update();
         states.push_back(e.state);
-        if (host.sounds.requestCount != before)
-            sounds.push_back(host.sounds.Last().sound);
+        if (host.requests.PlayCount() != before)
+            sounds.push_back(host.requests.Last().soundId);
         else
-            host.sounds.playing = GameLogicUI::UISoundRequestManager::kNoHandle;
+            host.requests.EndAll();
     }
     EXPECT_EQ(sounds, (std::vector<uint64_t>{0x10, 0xABC0, 0x30}));
     EXPECT_EQ(e.totalPlays, 1);
@@ -493,5 +496,57 @@ TEST_F(SpeechEventsTest, AnEventSpeaksItsIntroMainAndOutroInTurnAsOnePlay)
     EXPECT_EQ(states[0], SpeechEvent::kWaiting);
     EXPECT_EQ(states[1], SpeechEvent::kWaiting);
     EXPECT_EQ(states[2], SpeechEvent::kIntro);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SpeechEventsTest, ALineSoundsUntilItsVoiceEndsAndAPositionalOneFollowsItsSpeaker)
+{
+    std::vector<SpeechEventData> list = {MakeEvent(1, 1, four, 1)};
+    list[0].main.positional = 1;
+    Load(list);
+    ASSERT_EQ(manager.PlaySpeech(1, 3, -1, 0), 14u);
+    const SpeechEvent& e = manager.GetEvent(0);
+    for (int i = 0; i < 10 && host.requests.PlayCount() == 0; ++i)
+        manager.Update();
+    ASSERT_EQ(host.requests.PlayCount(), 1u);
+    ASSERT_EQ(e.state, SpeechEvent::kMainSpeaking);
+    const int32_t line = e.sound;
+    EXPECT_EQ(host.requests.Last().handle, line);
+    // Not yet started by the UI module: the line is still under way, and nothing moves yet.
+    manager.Update();
+    EXPECT_EQ(e.state, SpeechEvent::kMainSpeaking);
+    EXPECT_TRUE(host.requests.Transforms().empty());
+    host.requests.StartAll();
+    manager.Update();
+    ASSERT_EQ(host.requests.Transforms().size(), 1u);
+    const UISoundTestRequests::Transform& t = host.requests.Transforms()[0];
+    EXPECT_EQ(t.handle, line);
+    EXPECT_EQ(t.transform.rows[3].x, 13.0f);
+    EXPECT_EQ(t.transform.rows[3].y, 2.0f);
+    EXPECT_EQ(t.transform.rows[3].z, -7.5f);
+    EXPECT_EQ(t.transform.rows[3].w, 1.0f);
+    EXPECT_EQ(t.transform.rows[0].x, 1.0f);
+    EXPECT_EQ(e.state, SpeechEvent::kMainSpeaking);
+    // The voice ends: the event moves on to its outro.
+    host.requests.End(line);
+    manager.Update();
+    EXPECT_EQ(e.state, SpeechEvent::kOutro);
+    EXPECT_EQ(e.sound, SpeechEvent::kNoSound);
+    EXPECT_TRUE(host.requests.Stopped().empty());
+}
+
+TEST_F(SpeechEventsTest, ARefusedRequestSpeaksNothing)
+{
+    std::vector<SpeechEventData> list = {MakeEvent(1, 1, four, 1)};
+    Load(list);
+    host.requests.FillSlots();
+    ASSERT_EQ(manager.PlaySpeech(1, -1, -1, 0), 14u);
+    for (int i = 0; i < 10; ++i)
+        manager.Update();
+    EXPECT_EQ(host.requests.PlayCount(), 0u);
+    EXPECT_EQ(manager.GetEvent(0).state, SpeechEvent::kReady) << "no line: the event is reset";
+    EXPECT_EQ(manager.GetEvent(0).sound, SpeechEvent::kNoSound);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "gamelogic/pursuit/weapon_event_world.h"
 #include "resource/loader/resource_id.h"
 #include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_sound_request_manager.h"
 
 namespace NitrousHudWorld
 {
@@ -307,8 +308,9 @@ bool NitrousViewModel::EndStreak(uint32_t k, bool e, bool started, bool ended)
 
 void NitrousViewModel::StopBoostSound()
 {
-    if (boostSound != kNoHandle)
-        module->uiSystem.soundRequests.StopSound(boostSound);
+    UISoundRequestManager* sounds = GetUISoundRequestManager(module->uiManagers);
+    if (boostSound != kNoHandle && sounds != nullptr)
+        sounds->StopSound(boostSound, 0, 0.0f);
     boostSound = kNoHandle;
 }
 
@@ -332,7 +334,10 @@ void NitrousViewModel::UpdateBoostSound(float dt)
     }
     const bool cop = module->competitors.IsCop(c);
     const float fade = cop ? kCopFade : kRacerFade;
-    GameLogicUI::UISoundRequestManager& sounds = module->uiSystem.soundRequests;
+    UISoundRequestManager* requests = GetUISoundRequestManager(module->uiManagers);
+    if (requests == nullptr)
+        return;
+    UISoundRequestManager& sounds = *requests;
     if (audible && usingNitrous != 0 && inOverdrive == 0)
     {
         if (wasUsing == 0)
@@ -341,17 +346,17 @@ void NitrousViewModel::UpdateBoostSound(float dt)
             if (haveAudio)
             {
                 const ResourceId id = ResourceId::Numbered(cop ? audio.copSound : audio.racerSound, 0, 0);
-                const KoMathVPU::Vector4 zero{};
-                sounds.RequestSound(boostSound, "Nitrous", id.Value(), 8, -1, 1, local ? nullptr : &zero, 1.0f, 0, 0,
-                                    routing);
+                // Positional for the others' cars, heard through the routing pair.
+                sounds.RequestSound(boostSound, "Nitrous", id.Value(), local ? 0 : 1, kBoostSoundPriority, routing,
+                                    KoMathVPU::Vector4{0, 0, 0, 0}, 1.0f, -1, 1);
             }
             volume = std::max(std::sqrt(amount), kQuietest);
         }
-        if (sounds.IsPlaying(boostSound))
+        if (sounds.IsSoundPlaying(boostSound))
         {
             KoMathVPU::Vector4 where{};
             if (!local && w.carPosition != nullptr && w.carPosition(car, where))
-                sounds.SetPosition(boostSound, where);
+                MoveUISound(sounds, boostSound, where);
             sounds.SetVolume(boostSound, volume);
         }
         fadeTime = fade;
@@ -361,7 +366,7 @@ void NitrousViewModel::UpdateBoostSound(float dt)
         fadeTime = std::max(0.0f, fadeTime - dt);
         if (fadeTime > 0.0f)
         {
-            if (sounds.IsPlaying(boostSound))
+            if (sounds.IsSoundPlaying(boostSound))
                 sounds.SetVolume(boostSound, volume / fade * fadeTime);
         }
         else

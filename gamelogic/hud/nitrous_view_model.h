@@ -59,6 +59,8 @@ struct NitrousViewModel
     static constexpr float kCopFade = 1.0f;
     static constexpr float kRacerFade = 0.25f;
     static constexpr float kQuietest = 0.45f;
+    // The boost sound's request priority.
+    static constexpr uint32_t kBoostSoundPriority = 8;
     static constexpr uint32_t kEventChannel = 2;
     // The minimum display time of each kind's message, seconds.
     static constexpr float kDisplaySeconds[kKinds] = {1, 1, 1, 1, 1, 1, 1, 2, 2, 1, 1};

@@ -10,8 +10,10 @@
 #include "core/text/crc.h"
 #include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/managers/nitrous_test_support.h"
 #include "resource/binding/binding_manager.h"
+#include "ui/managers/ui_sound_requests_test_support.h"
 
 namespace nvm_test
 {
@@ -95,6 +97,7 @@ protected:
         g_world = &world;
         module->bindingHeap.Init(module->bindingHeapMemory, GameLogicModuleData::kBindingHeapBytes);
         feedback = std::make_unique<FeedbackTestMessages>(*module);
+        sounds = std::make_unique<UISoundTestRequests>(*GetUISoundRequestManager(module->uiManagers));
         feedback->Define({1, 7001});
         for (uint32_t k = 0; k < NitrousRecord::kKinds; ++k)
             feedback->Define(9000 + k);
@@ -121,6 +124,7 @@ protected:
     }
     void TearDown() override
     {
+        sounds.reset();
         feedback.reset();
         NitrousHudWorld::ResetLinks();
         NitrousWorld::ResetLinks();
@@ -151,6 +155,7 @@ protected:
 
     std::unique_ptr<GameLogicModuleData> module = std::make_unique<GameLogicModuleData>();
     std::unique_ptr<FeedbackTestMessages> feedback;
+    std::unique_ptr<UISoundTestRequests> sounds;
     World world;
     TuningRecord tuning;
     NitrousViewModel vm[8];
@@ -496,24 +501,38 @@ TEST_F(NitrousViewModelTest, ThePulseSpeedsUpWithTheReserve)
 
 TEST_F(NitrousViewModelTest, ARemoteBoostSoundIsPositionalAndFollowsTheCar)
 {
-    GameLogicUI::UISoundRequestManager& sounds = module->uiSystem.soundRequests;
     Place(2, false);
     vm[2].Construct(module.get(), 2);
     world.position[2] = {5.0f, 6.0f, 7.0f, 1.0f};
     record(2).amount = 4.0f; // sqrt(0.04) = 0.2: the volume floor of 0.45
     record(2).boostHeld = 1;
     Frames(1, 2);
-    ASSERT_EQ(sounds.requestCount, 1u);
-    EXPECT_STREQ(sounds.Last().requester, "Nitrous");
-    EXPECT_EQ(sounds.Last().sound, 0x0100000000005678ull);
-    EXPECT_EQ(sounds.Last().positioned, 1);
-    EXPECT_EQ(sounds.Last().context, 0x3333000044440000ull);
-    EXPECT_EQ(sounds.lastPosition.x, 5.0f);
-    EXPECT_FLOAT_EQ(sounds.lastVolume, 0.45f);
+    ASSERT_EQ(sounds->PlayCount(), 1u);
+    const UISoundTestRequests::Play r = sounds->Last();
+    EXPECT_EQ(r.handle, vm[2].boostSound);
+    EXPECT_EQ(r.nameHash, StringCrc32("Nitrous"));
+    EXPECT_EQ(r.soundId, 0x0100000000005678ull);
+    EXPECT_EQ(r.category, 1u) << "positional";
+    EXPECT_EQ(r.word6, 8);
+    EXPECT_EQ(r.owner, 0x3333000044440000ull) << "the audio module's routing pair";
+    EXPECT_EQ(r.position.x, 0.0f);
+    EXPECT_EQ(r.volume, 1.0f);
+    EXPECT_EQ(r.word11, -1);
+    EXPECT_EQ(r.flag, 1);
+    EXPECT_TRUE(sounds->Transforms().empty()) << "nothing moves before the UI module has started it";
+    EXPECT_TRUE(sounds->Volumes().empty());
+    sounds->StartAll();
+    Frames(1, 2);
+    ASSERT_EQ(sounds->Transforms().size(), 1u);
+    EXPECT_EQ(sounds->Transforms().back().handle, vm[2].boostSound);
+    EXPECT_EQ(sounds->Transforms().back().transform.rows[3].x, 5.0f);
+    EXPECT_EQ(sounds->Transforms().back().transform.rows[3].z, 7.0f);
+    ASSERT_FALSE(sounds->Volumes().empty());
+    EXPECT_FLOAT_EQ(sounds->Volumes().back().volume, 0.45f);
     world.position[2] = {8.0f, 6.0f, 7.0f, 1.0f};
     Frames(1, 2);
-    EXPECT_EQ(sounds.requestCount, 1u) << "one request a boost";
-    EXPECT_EQ(sounds.lastPosition.x, 8.0f);
+    EXPECT_EQ(sounds->PlayCount(), 1u) << "one request a boost";
+    EXPECT_EQ(sounds->Transforms().back().transform.rows[3].x, 8.0f);
     EXPECT_TRUE(world.events.empty()) << "audio events are the local player's";
     // A car outside the vehicle world is not heard.
     record(2).boostHeld = 0;
@@ -522,73 +541,80 @@ TEST_F(NitrousViewModelTest, ARemoteBoostSoundIsPositionalAndFollowsTheCar)
     world.inWorld[2] = false;
     record(2).boostHeld = 1;
     Frames(1, 2);
-    EXPECT_EQ(sounds.requestCount, 1u);
+    EXPECT_EQ(sounds->PlayCount(), 1u);
     // The car going inactive stops the sound at once.
     world.inWorld[2] = true;
     record(2).boostHeld = 0;
     Frames(1, 2);
     record(2).boostHeld = 1;
     Frames(1, 2);
-    ASSERT_EQ(sounds.requestCount, 2u);
+    ASSERT_EQ(sounds->PlayCount(), 2u);
+    const int32_t second = vm[2].boostSound;
+    sounds->StartAll();
     world.carActive[2] = false;
     Frames(1, 2);
     EXPECT_EQ(vm[2].boostSound, 0x7fffffff);
-    EXPECT_EQ(sounds.playing, 0x7fffffff);
+    ASSERT_FALSE(sounds->Stopped().empty());
+    EXPECT_EQ(sounds->Stopped().back(), second);
+    EXPECT_TRUE(sounds->Fades().empty()) << "stopped at once";
 }
 
 TEST_F(NitrousViewModelTest, TheLocalBoostSoundFadesOverTheRoleFadeLength)
 {
-    GameLogicUI::UISoundRequestManager& sounds = module->uiSystem.soundRequests;
     world.step = 0.0625f;
     record(0).amount = 64.0f; // volume sqrt(0.64) = 0.8
     record(0).boostHeld = 1;
     Frames(1);
-    ASSERT_EQ(sounds.requestCount, 1u);
-    EXPECT_EQ(sounds.Last().positioned, 0);
-    EXPECT_EQ(sounds.Last().sound, 0x0100000000005678ull);
-    EXPECT_EQ(sounds.Last().context, 0x1111000022220000ull);
+    ASSERT_EQ(sounds->PlayCount(), 1u);
+    EXPECT_EQ(sounds->Last().category, 0u) << "the local player's is not positional";
+    EXPECT_EQ(sounds->Last().soundId, 0x0100000000005678ull);
+    EXPECT_EQ(sounds->Last().owner, 0x1111000022220000ull) << "the camera's routing pair";
     EXPECT_FLOAT_EQ(vm[0].volume, 0.8f);
     EXPECT_FLOAT_EQ(vm[0].fadeTime, 0.25f);
     ASSERT_EQ(world.events.size(), 1u);
     EXPECT_EQ(world.events[0].what, 0x42u);
     EXPECT_EQ(world.events[0].who, 1);
     EXPECT_EQ(world.events[0].value, 20.0f) << "value 0 on channel 2";
+    sounds->StartAll();
     record(0).boostHeld = 0;
     Frames(1);
     ASSERT_EQ(world.events.size(), 2u);
     EXPECT_EQ(world.events[1].who, 0);
     EXPECT_FLOAT_EQ(vm[0].fadeTime, 0.1875f);
-    EXPECT_NEAR(sounds.lastVolume, 0.6f, 1e-5f);
+    ASSERT_FALSE(sounds->Volumes().empty());
+    EXPECT_NEAR(sounds->Volumes().back().volume, 0.6f, 1e-5f);
+    EXPECT_TRUE(sounds->Transforms().empty()) << "the local player's sound does not move";
     Frames(2);
-    EXPECT_TRUE(sounds.IsPlaying(vm[0].boostSound)) << "0.0625 s of fade left";
-    EXPECT_NEAR(sounds.lastVolume, 0.2f, 1e-5f);
+    EXPECT_TRUE(sounds->Manager().IsSoundPlaying(vm[0].boostSound)) << "0.0625 s of fade left";
+    EXPECT_NEAR(sounds->Volumes().back().volume, 0.2f, 1e-5f);
+    const int32_t first = vm[0].boostSound;
     Frames(1);
     EXPECT_EQ(vm[0].boostSound, 0x7fffffff);
-    EXPECT_EQ(sounds.stops, 1u);
+    EXPECT_EQ(sounds->Stopped(), (std::vector<int32_t>{first}));
 
     // A cop's boost fades over a second.
     module->competitors.records[0].isCop = 1;
     world.step = 0.25f;
     record(0).boostHeld = 1;
     Frames(1);
-    EXPECT_EQ(sounds.Last().sound, 0x0100000000001234ull);
+    EXPECT_EQ(sounds->Last().soundId, 0x0100000000001234ull);
     EXPECT_FLOAT_EQ(vm[0].fadeTime, 1.0f);
+    sounds->StartAll();
     record(0).boostHeld = 0;
     Frames(3);
-    EXPECT_TRUE(sounds.IsPlaying(vm[0].boostSound));
-    EXPECT_NEAR(sounds.lastVolume, 0.8f * 0.25f, 1e-5f);
+    EXPECT_TRUE(sounds->Manager().IsSoundPlaying(vm[0].boostSound));
+    EXPECT_NEAR(sounds->Volumes().back().volume, 0.8f * 0.25f, 1e-5f);
     Frames(1);
     EXPECT_EQ(vm[0].boostSound, 0x7fffffff);
 }
 
 TEST_F(NitrousViewModelTest, OverdriveAndTheAudioSwitchKeepTheBoostSilent)
 {
-    GameLogicUI::UISoundRequestManager& sounds = module->uiSystem.soundRequests;
     record(0).amount = 50.0f;
     record(0).boostHeld = 1;
     record(0).overdrive = 1.0f;
     Frames(1);
-    EXPECT_EQ(sounds.requestCount, 0u);
+    EXPECT_EQ(sounds->PlayCount(), 0u);
     record(0).overdrive = 0.0f;
     record(0).boostHeld = 0;
     Frames(1);
@@ -596,7 +622,7 @@ TEST_F(NitrousViewModelTest, OverdriveAndTheAudioSwitchKeepTheBoostSilent)
     world.events.clear();
     record(0).boostHeld = 1;
     Frames(1);
-    EXPECT_EQ(sounds.requestCount, 0u);
+    EXPECT_EQ(sounds->PlayCount(), 0u);
     EXPECT_TRUE(world.events.empty());
     // Without the audio record nothing is requested and no event posted.
     module->audioEvents = 1;
@@ -605,7 +631,7 @@ TEST_F(NitrousViewModelTest, OverdriveAndTheAudioSwitchKeepTheBoostSilent)
     Frames(1);
     record(0).boostHeld = 1;
     Frames(1);
-    EXPECT_EQ(sounds.requestCount, 0u);
+    EXPECT_EQ(sounds->PlayCount(), 0u);
     EXPECT_TRUE(world.events.empty());
 }
 } // namespace nvm_test

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "animation/runtime/geometry.h"
+#include "ui/managers/ui_sound_request_manager.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/hud/hud_world.h"
@@ -251,10 +253,12 @@ void PursuitReporter::PlayEmpHitSound()
     const float damage = v != nullptr && v->car != -1 ? RoleWorld::GetCarDamage(v->car) : 0.0f;
     if (!(damage + WeaponEventHandler::kEmpDamage[level] < WeaponEventHandler::kEmpWreckDamage))
         return;
+    UISoundRequestManager* sounds = GetUISoundRequestManager(module->uiManagers);
+    if (sounds == nullptr)
+        return;
     int32_t handle = Weapon::kNoSound;
-    const Vector4 where{};
-    module->uiSystem.soundRequests.RequestSound(handle, "Hud", Weapon::kSoundIdHigh | p.ClassSound(kEmpHitClassSound),
-                                                Weapon::kSoundPriority, -1, 0, &where, 1.0f, 1, 0);
+    sounds->RequestSound(handle, "Hud", Weapon::kSoundIdHigh | p.ClassSound(kEmpHitClassSound), 0,
+                         Weapon::kSoundPriority, 0, Vector4{0, 0, 0, 0}, 1.0f, -1, 1);
 }
 
 // ---- The cops' sighting of a strip ---------------------------------------------------------------

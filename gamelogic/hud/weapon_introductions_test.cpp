@@ -93,10 +93,8 @@ protected:
     std::vector<uint64_t> Sounds() const
     {
         std::vector<uint64_t> out;
-        const GameLogicUI::UISoundRequestManager& s = module->uiSystem.soundRequests;
-        const uint32_t n = std::min(s.requestCount, GameLogicUI::UISoundRequestManager::kRecent);
-        for (uint32_t i = s.requestCount - n; i < s.requestCount; ++i)
-            out.push_back(s.recent[i % GameLogicUI::UISoundRequestManager::kRecent].sound);
+        for (const UISoundTestRequests::Play& p : uiSounds->Plays())
+            out.push_back(p.soundId);
         return out;
     }
 

@@ -15,11 +15,13 @@
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "network/network_module.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "player/player_test_support.h"
+#include "ui/managers/ui_sound_requests_test_support.h"
 
 namespace mode_test
 {
@@ -50,6 +52,7 @@ protected:
         ManagerCallLog::Clear();
         ManagerCallLog::Enable(true);
         module = std::make_unique<GameLogicModule>();
+        uiSounds = std::make_unique<UISoundTestRequests>(*GetUISoundRequestManager(module->uiManagers));
         // A new, empty profile, as after a first start without a profile file.
         module->saveGame.StartFreshProfile();
         state = GameLogicModuleState(module.get());
@@ -76,6 +79,7 @@ protected:
     }
     void TearDown() override
     {
+        uiSounds.reset();
         module.reset();
         ModuleDirectory& d = GetModuleDirectory();
         d.SetHandleSlot(HandleSlot::GameLogic, m_saved[0]);
@@ -220,10 +224,19 @@ protected:
         return out;
     }
 
+    // Every UI sound request ends and what was posted is forgotten.
+    void ResetSounds()
+    {
+        uiSounds->EndAll();
+        uiSounds->Forget();
+    }
+
     ModeManager& modes() { return module->modes; }
     ChallengeGameMode& challengeMode() { return *module->modes.challengeMode; }
 
     std::unique_ptr<GameLogicModule> module;
+    // The module's UI sound requests post here; the UI module's answers are the test's.
+    std::unique_ptr<UISoundTestRequests> uiSounds;
     GameLogicModuleState state;
     std::unique_ptr<GameLogicInbox> inbox;
     std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();

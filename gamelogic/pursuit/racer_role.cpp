@@ -1,4 +1,6 @@
 #include "gamelogic/pursuit/racer_role.h"
+#include "ui/managers/ui_sound_request_manager.h"
+#include "gamelogic/game_logic_module_ui.h"
 
 #include <cmath>
 
@@ -412,9 +414,9 @@ void LocalRacerRole::StepCooldown()
         return;
     cooldownRunning = 1;
     escapeClock = 0;
-    if (module != nullptr)
-        module->uiSystem.soundRequests.RequestSound(cooldownSound, "Pursuit", kCooldownSound, 0, 0, 0, nullptr, 1.0f,
-                                                    0, 0);
+    if (UISoundRequestManager* sounds = module != nullptr ? GetUISoundRequestManager(module->uiManagers) : nullptr)
+        sounds->RequestSound(cooldownSound, "Pursuit", UISoundRequestManager::kNumberedSound | kCooldownSound, 0, 0, 0,
+                             KoMathVPU::Vector4{0, 0, 0, 0}, 1.0f, -1, 1);
     int32_t score = 0;
     if (module != nullptr)
         ScoreTypeRecord::GetValue(module->scoring.FindScoreType(kBountyCooldown), score);
@@ -426,8 +428,9 @@ void LocalRacerRole::StepCooldown()
 
 void LocalRacerRole::EndCooldownDisplay()
 {
-    if (module != nullptr && cooldownSound != kNoHandle)
-        module->uiSystem.soundRequests.StopSound(cooldownSound);
+    UISoundRequestManager* sounds = module != nullptr ? GetUISoundRequestManager(module->uiManagers) : nullptr;
+    if (sounds != nullptr && cooldownSound != kNoHandle)
+        sounds->StopSound(cooldownSound, 0, 0.0f);
     cooldownSound = kNoHandle;
     if (PlayerStatusManager* s = Status())
         s->ShowPursuitCooldown(false, 0.0f, 0.0f);

@@ -153,9 +153,13 @@ TEST_F(RacerRoleTest, TheLocalRacersCooldownStartsWhenNoCopIsNearAndEndsWhenCanc
     role_test::Roles().crashed[5] = false;
     feedback->Queue("Hud").Clear();
     ManagerCallLog::Clear();
+    uiSounds->Forget();
     Step();
     ASSERT_EQ(role->cooldownRunning, 1);
-    EXPECT_EQ(Log("SoundRequests", "RequestSound"), (Strings{"RequestSound " + std::to_string(437345ull << 8)}));
+    ASSERT_EQ(uiSounds->PlayCount(), 1u);
+    EXPECT_EQ(uiSounds->Last().soundId, (0x01000000ull << 32) | 437345u) << "the cooldown sound";
+    EXPECT_EQ(uiSounds->Last().nameHash, StringCrc32("Pursuit"));
+    EXPECT_EQ(uiSounds->Last().handle, role->cooldownSound);
     EXPECT_EQ(Hud(), (Ids{224659, 224865}));
     EXPECT_EQ(Bounties(1), (Ids{411794}));
     EXPECT_NE(role->cooldownMessage, PursuitRole::kNoHandle);
@@ -169,7 +173,7 @@ TEST_F(RacerRoleTest, TheLocalRacersCooldownStartsWhenNoCopIsNearAndEndsWhenCanc
     EXPECT_EQ(role->cooldownRunning, 0);
     EXPECT_EQ(Hud(), (Ids{224659, 224663})) << "the kept message removed, the cancel shown";
     EXPECT_EQ(status().isInCooldown, 0);
-    EXPECT_EQ(Log("SoundRequests", "StopSound").size(), 1u);
+    EXPECT_EQ(uiSounds->Stopped(), (std::vector<int32_t>{uiSounds->Last().handle}));
     EXPECT_EQ(role->cooldownSound, PursuitRole::kNoHandle);
 }
 

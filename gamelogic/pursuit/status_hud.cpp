@@ -5,10 +5,12 @@
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/pursuit/player_status_manager.h"
 #include "gamelogic/pursuit/pursuit_manager.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "resource/vastrel_definition.h"
+#include "ui/managers/ui_sound_request_manager.h"
 
 // The HUD values the player status manager computes for the local player: the pursuit-start
 // (felony) bar and its pings, the cooldown bar, the detection ranges, the lock-on markers and the
@@ -100,6 +102,21 @@ float RecordReal(const VastrelInstance* record, const char* name, bool integer)
     std::memcpy(&v, at, sizeof v);
     return v;
 }
+
+UISoundRequestManager* HudSounds(GameLogicModuleData* module)
+{
+    return module != nullptr ? GetUISoundRequestManager(module->uiManagers) : nullptr;
+}
+
+// A plain UI sound of the HUD's (no owner, at the origin, volume 1): its handle, none when it is
+// refused or there are no sound requests.
+int32_t PlayHudSound(UISoundRequestManager* sounds, const char* requester, uint64_t sound)
+{
+    int32_t handle = UISoundRequestManager::kNoHandle;
+    if (sounds != nullptr)
+        sounds->RequestSound(handle, requester, sound, 0, 0, 0, Vector4{0, 0, 0, 0}, 1.0f, -1, 1);
+    return handle;
+}
 } // namespace status_hud_detail
 using namespace status_hud_detail;
 
@@ -115,19 +132,17 @@ void PlayerStatusManager::UpdateFelonyBar(float value, bool ping)
         {
             const bool full = std::fabs(q - 1.0f) <= kStepTolerance;
             const bool wasFull = std::fabs(pursuitStartProgress - 1.0f) <= kStepTolerance;
-            GameLogicUI::UISoundRequestManager* sounds = module != nullptr ? &module->uiSystem.soundRequests : nullptr;
+            UISoundRequestManager* sounds = HudSounds(module);
             const bool held = pursuitSound != kNoSound && int32_t(pursuitSound) >= 0;
             if (full && !wasFull && !held)
             {
-                int32_t handle = GameLogicUI::UISoundRequestManager::kNoHandle;
-                if (sounds != nullptr && sounds->RequestSound(handle, "Pursuit", kFullBarSound, 0, 0, 0, nullptr, 1.0f, 0, 0))
+                const int32_t handle =
+                    PlayHudSound(sounds, "Pursuit", UISoundRequestManager::kNumberedSound | kFullBarSound);
+                if (handle != UISoundRequestManager::kNoHandle)
                     pursuitSound = uint32_t(handle);
             }
-            else if (!held && sounds != nullptr)
-            {
-                int32_t handle = GameLogicUI::UISoundRequestManager::kNoHandle;
-                sounds->RequestSound(handle, "Pursuit", kStepSound, 0, 0, 0, nullptr, 1.0f, 0, 0);
-            }
+            else if (!held)
+                PlayHudSound(sounds, "Pursuit", UISoundRequestManager::kNumberedSound | kStepSound);
             pursuitStartIncreased = 1;
         }
     }
@@ -191,11 +206,11 @@ void PlayerStatusManager::ShowPursuitCooldown(bool show, float elapsed, float to
 void PlayerStatusManager::UpdatePursuitStartProgress()
 {
     pursuitStartIncreased = 0;
-    GameLogicUI::UISoundRequestManager* sounds = module != nullptr ? &module->uiSystem.soundRequests : nullptr;
+    UISoundRequestManager* sounds = HudSounds(module);
     if (module != nullptr && module->feedbackSequences.HasMainHandle() && pursuitSound != kNoSound)
     {
         if (sounds != nullptr)
-            sounds->StopSound(int32_t(pursuitSound));
+            sounds->StopSound(int32_t(pursuitSound), 0, 0.0f);
         pursuitSound = kNoSound;
     }
     const Competitor* local = module != nullptr ? module->competitors.GetLocalCompetitor() : nullptr;
@@ -518,7 +533,7 @@ void PlayerStatusManager::UpdateWeaponHud()
     if (weaponsEnabled == 0 || local == -1 || weapons == nullptr)
         return;
     const float dt = PursuitWorld::IsClockRunning() ? PursuitWorld::FrameSeconds() : 0.0f;
-    GameLogicUI::UISoundRequestManager& sounds = module->uiSystem.soundRequests;
+    UISoundRequestManager* sounds = HudSounds(module);
     const CompetitorsManager& competitors = module->competitors;
     for (int32_t c = 0; c < kSlots; ++c)
     {
@@ -535,8 +550,7 @@ void PlayerStatusManager::UpdateWeaponHud()
             {
                 if (readySoundPending[c][t] != 0 && !blocked)
                 {
-                    int32_t handle = GameLogicUI::UISoundRequestManager::kNoHandle;
-                    sounds.RequestSound(handle, "Hud", weapons->GetHudSound(t), 0, 0, 0, nullptr, 1.0f, 0, 0);
+                    PlayHudSound(sounds, "Hud", weapons->GetHudSound(t));
                     readySoundPending[c][t] = 0;
                 }
                 continue;
@@ -553,10 +567,7 @@ void PlayerStatusManager::UpdateWeaponHud()
                 firstChargeDone[c][t] = 1;
             readySoundPending[c][t] = blocked ? 1 : 0;
             if (c == local && before > kReadyWarningSeconds && after <= kReadyWarningSeconds && !blocked)
-            {
-                int32_t handle = GameLogicUI::UISoundRequestManager::kNoHandle;
-                sounds.RequestSound(handle, "Hud", weapons->GetHudSound(t), 0, 0, 0, nullptr, 1.0f, 0, 0);
-            }
+                PlayHudSound(sounds, "Hud", weapons->GetHudSound(t));
             if (competitors.IsAI(c) && competitors.IsCop(c) && before > kAICallSeconds && after <= kAICallSeconds)
             {
                 const uint32_t call = t == 2 ? kSpikeCallSpeech : t == 4 ? kRoadblockCallSpeech : 0;

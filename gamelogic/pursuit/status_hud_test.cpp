@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/text/crc.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
@@ -74,24 +75,27 @@ protected:
     weapons_test::WeaponData weaponData;
     uint32_t m_nextId = 0;
 
-    // The UI sounds requested, in order.
+    // The UI sounds posted since the logs were cleared, in order.
     std::vector<uint64_t> Sounds() const
     {
         std::vector<uint64_t> out;
-        for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
-        {
-            const ManagerCallLog::Entry& e = ManagerCallLog::GetEntry(i);
-            if (std::string(e.manager) == "SoundRequests" && std::string(e.operation) == "RequestSound")
-                out.push_back(e.argument >> 8);
-        }
+        for (const UISoundTestRequests::Play& p : uiSounds->Plays())
+            out.push_back(p.soundId);
         return out;
+    }
+    // A numbered sound's id.
+    static uint64_t Numbered(uint32_t n) { return (0x01000000ull << 32) | n; }
+    void ClearLogs()
+    {
+        ManagerCallLog::Clear();
+        uiSounds->Forget();
     }
 };
 
 TEST_F(StatusHudTest, TheFelonyBarMovesInTenthsAndPingsOnASteppingRise)
 {
     PlayerStatusManager& s = status();
-    ManagerCallLog::Clear();
+    ClearLogs();
     s.UpdateFelonyBar(0.25f, false);
     EXPECT_FLOAT_EQ(s.pursuitStartProgress, 0.2f);
     s.UpdateFelonyBar(0.31f, true);
@@ -101,25 +105,29 @@ TEST_F(StatusHudTest, TheFelonyBarMovesInTenthsAndPingsOnASteppingRise)
     s.UpdateFelonyBar(0.39f, true);
     EXPECT_FLOAT_EQ(s.pursuitStartProgress, 0.3f);
     EXPECT_EQ(s.pursuitStartIncreased, 0) << "no step";
-    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{579203})) << "only 0.2 to 0.3 pings";
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{Numbered(579203)})) << "only 0.2 to 0.3 pings";
     EXPECT_EQ(s.pursuitSound, 0x7FFFFFFFu) << "the step sound keeps no handle";
     // A jump to the full bar plays the full-bar sound once and keeps its handle.
     s.UpdateFelonyBar(0.45f, false);
-    ManagerCallLog::Clear();
+    ClearLogs();
     s.UpdateFelonyBar(1.0f, true);
     EXPECT_FLOAT_EQ(s.pursuitStartProgress, 1.0f);
-    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{579674}));
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{Numbered(579674)}));
     EXPECT_NE(s.pursuitSound, 0x7FFFFFFFu);
+    const int32_t held = int32_t(s.pursuitSound);
+    EXPECT_EQ(uiSounds->Last().handle, held);
+    EXPECT_EQ(uiSounds->Last().nameHash, StringCrc32("Pursuit"));
+    EXPECT_EQ(uiSounds->Last().volume, 1.0f);
     s.UpdateFelonyBar(1.0f, true);
     s.UpdateFelonyBar(0.5f, true);
     s.UpdateFelonyBar(0.7f, true);
-    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{579674})) << "nothing while the full-bar sound is held";
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{Numbered(579674)})) << "nothing while the full-bar sound is held";
     // The pursuit sound goes when a feedback sequence runs.
     Racer(0, kCompetitorLocalPlayer, 0);
     module->feedbackSequences.running[0] = 9;
     s.UpdatePursuitStartProgress();
     EXPECT_EQ(s.pursuitSound, 0x7FFFFFFFu);
-    EXPECT_EQ(module->uiSystem.soundRequests.stops, 1u);
+    EXPECT_EQ(uiSounds->Stopped(), (std::vector<int32_t>{held})) << "the full-bar sound";
 }
 
 TEST_F(StatusHudTest, OfflineTheNewCopsDistanceFillsTheBar)
@@ -226,7 +234,7 @@ TEST_F(StatusHudTest, TheScriptBarTellsARemoteCompetitorOfBigChangesOnly)
     EXPECT_FLOAT_EQ(s.pursuitStartProgress, 0.9f) << "the local bar follows too";
     // For the local competitor the script moves the bar without a ping.
     s.UpdateFelonyBar(0.0f, false);
-    ManagerCallLog::Clear();
+    ClearLogs();
     s.ScriptUpdateFelonyBar(0.55f, 1, true);
     EXPECT_FLOAT_EQ(s.pursuitStartProgress, 0.5f);
     EXPECT_TRUE(Sounds().empty());
@@ -518,19 +526,19 @@ TEST_F(WeaponHudTest, RechargeTheFirstChargeAndTheWarnings)
     EXPECT_EQ(s.rechargeLevel[0][2], 0.0f) << "nothing before the HUD runs";
     s.EnableWeaponHud();
     clock().step = 0.25f;
-    ManagerCallLog::Clear();
+    ClearLogs();
     s.UpdateWeaponHud();
     EXPECT_FLOAT_EQ(s.rechargeLevel[0][2], 0.0625f) << "the first charge takes 4 s";
     EXPECT_TRUE(Sounds().empty()) << "3.75 s to go";
     s.UpdateWeaponHud();
-    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{4242})) << "the 3.7 s warning";
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{Numbered(4242)})) << "the 3.7 s warning";
     for (int32_t i = 0; i < 14; ++i)
         s.UpdateWeaponHud();
     EXPECT_EQ(s.rechargeLevel[0][2], 1.0f);
     EXPECT_EQ(s.firstChargeDone[0][2], 1);
-    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{4242})) << "once per recharge, the local player only";
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{Numbered(4242)})) << "once per recharge, the local player only";
     s.UpdateWeaponHud();
-    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{4242})) << "no ready sound when nothing held it back";
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{Numbered(4242)})) << "no ready sound when nothing held it back";
     EXPECT_FLOAT_EQ(s.weaponRecharge[2], 1.0f);
     EXPECT_TRUE(s.HasAnyWeapon());
     EXPECT_EQ(s.hasHadAWeapon, 1);
@@ -575,7 +583,7 @@ TEST_F(WeaponHudTest, LiveWeaponsBlockAndTimeTheDisplay)
     EXPECT_EQ(s.GetWeaponTimer(1), 5000000);
     s.ConsumeWeapon(0, 1);
     clock().step = 0.5f;
-    ManagerCallLog::Clear();
+    ClearLogs();
     s.UpdateWeaponHud();
     EXPECT_FLOAT_EQ(s.weaponRecharge[1], 0.25f);
     EXPECT_EQ(s.displayBaseline[1], -1.0f);
@@ -587,7 +595,7 @@ TEST_F(WeaponHudTest, LiveWeaponsBlockAndTimeTheDisplay)
     // It goes: the ready sound plays and the display starts from where the charge stood.
     Weapons().RemoveWeapon(0, helicopter->instanceId, false);
     s.UpdateWeaponHud();
-    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{777}));
+    EXPECT_EQ(Sounds(), (std::vector<uint64_t>{Numbered(777)}));
     EXPECT_EQ(s.readySoundPending[0][1], 0);
     EXPECT_EQ(s.displayBaseline[1], 1.0f);
     EXPECT_EQ(s.weaponRecharge[1], 1.0f) << "a baseline of 0.99 or more shows full";

@@ -1,4 +1,5 @@
 #include "gamelogic/pursuit/weapon_event_handler.h"
+#include "ui/managers/ui_sound_request_manager.h"
 
 #include <cmath>
 #include <cstring>
@@ -686,10 +687,12 @@ void WeaponEventHandler::IssueEmpFeedback()
     const uint32_t sound = p.ClassSoundCount() > int32_t(kEmpClassSound) ? p.ClassSound(kEmpClassSound) : 0;
     if (sound == 0)
         return;
+    UISoundRequestManager* sounds = GetUISoundRequestManager(module->uiManagers);
+    if (sounds == nullptr)
+        return;
     int32_t handle = Weapon::kNoSound;
-    const KoMathVPU::Vector4 where{};
-    module->uiSystem.soundRequests.RequestSound(handle, "Hud", Weapon::kSoundIdHigh | sound, Weapon::kSoundPriority,
-                                                -1, 0, &where, 1.0f, 1, 0);
+    sounds->RequestSound(handle, "Hud", Weapon::kSoundIdHigh | sound, 0, Weapon::kSoundPriority, 0,
+                         KoMathVPU::Vector4{0, 0, 0, 0}, 1.0f, -1, 1);
 }
 
 void WeaponEventHandler::StepEmp(float dt)

@@ -852,15 +852,19 @@ TEST_F(WeaponQueueTest, TheEmpFeedbackPlaysTheFourthClassSoundAndAJamShowsTheJam
     Define(2, emp);
     Step();
     role_test::Roles().damage[2] = 0.8f;
-    const uint32_t before = module->uiSystem.soundRequests.requestCount;
+    const uint32_t before = uiSounds->PlayCount();
     Handler(2).OnHitByWeapon(2, 0, 0);
-    ASSERT_EQ(module->uiSystem.soundRequests.requestCount, before + 1) << "the local player's EMP, at once";
-    const GameLogicUI::UISoundRequestManager& sounds = module->uiSystem.soundRequests;
-    EXPECT_EQ(sounds.recent[before % GameLogicUI::UISoundRequestManager::kRecent].sound, (0x01000000ull << 32) | 14u);
+    ASSERT_EQ(uiSounds->PlayCount(), before + 1) << "the local player's EMP, at once";
+    const UISoundTestRequests::Play played = uiSounds->Last();
+    EXPECT_EQ(played.soundId, (0x01000000ull << 32) | 14u);
+    EXPECT_EQ(played.nameHash, StringCrc32("Hud"));
+    EXPECT_EQ(played.category, 0u);
+    EXPECT_EQ(played.word6, 8);
+    EXPECT_EQ(played.volume, 1.0f);
     // Another's EMP uses the other presentation, whose list has no fourth entry.
     Handler(3).OnHitByWeapon(2, 5, 0);
     EXPECT_EQ(Handler(3).empFeedbackStarted, 1);
-    EXPECT_EQ(module->uiSystem.soundRequests.requestCount, before + 1);
+    EXPECT_EQ(uiSounds->PlayCount(), before + 1);
 }
 
 TEST_F(WeaponQueueTest, AJammedLocalRacerSeesTheJammersFirstSequenceOnce)

@@ -60,7 +60,7 @@ struct FakeEffects final : UIFeedbackEffects
     {
         Add("world " + std::to_string(c) + " " + std::to_string(o) + " " + std::to_string(h));
     }
-    uint32_t RequestCameraOverlay(const uint8_t*) override
+    uint32_t RequestCameraOverlay(DovResource::THandle) override
     {
         Add("overlay");
         return 91;

@@ -300,7 +300,7 @@ void UIMessageQueue::UpdateCamera(UIMessage& head)
     const int32_t overlay = UIRecord::I32(def, D::kCameraOverlay);
     if (overlay > 0 && overlayShown == 0)
     {
-        cameraRequest = effects->RequestCameraOverlay(def);
+        cameraRequest = effects->RequestCameraOverlay(head.definition);
         cameraOverlayActive = 1;
         overlayShown = 1;
     }

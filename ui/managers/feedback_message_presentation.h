@@ -115,7 +115,8 @@ public:
     virtual void AddHighlight(uint64_t id) = 0;
     virtual void RemoveHighlight(uint64_t id) = 0;
     virtual void PostWorldSwitch(uint32_t command, uint32_t object, uint32_t nameHash) = 0;
-    virtual uint32_t RequestCameraOverlay(const uint8_t* definition) = 0;
+    // The overlay of the message's definition record (its handle in the feedback group).
+    virtual uint32_t RequestCameraOverlay(DovResource::THandle definition) = 0;
     virtual void EndCameraOverlay(uint32_t request) = 0;
     // The take-name command: up to four names (each at most 47 characters) with their flags.
     virtual void PostTakeNames(const char* const* names, const uint8_t* flags, uint32_t count) = 0;

@@ -35,6 +35,8 @@ public:
     static constexpr int32_t kNoHandle = 0x7fffffff;
     static constexpr int32_t kNoVoice = int32_t(0x80000000u);
     static constexpr uint32_t kFreeCategory = 7;
+    // A numbered sound's id: the number in the low word, this in the high word.
+    static constexpr uint64_t kNumberedSound = uint64_t(0x01000000) << 32;
     static constexpr uint32_t kMuteReasons = 3;
     // The audio module's event channels.
     static constexpr uint32_t kMusicCommandChannel = 1;

@@ -8,6 +8,8 @@
 #include "gamelogic/pursuit/weapons/weapon_class_support.h"
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/game_logic_module_ui.h"
+#include "ui/managers/ui_sound_request_manager.h"
 
 using namespace WeaponClassSupport;
 
@@ -63,8 +65,9 @@ void EmpWeapon::Release()
 
 void EmpWeapon::StopSound(int32_t& handle)
 {
-    if (IsSoundHandle(handle) && module != nullptr)
-        module->uiSystem.soundRequests.StopSound(handle);
+    UISoundRequestManager* sounds = module != nullptr ? GetUISoundRequestManager(module->uiManagers) : nullptr;
+    if (IsSoundHandle(handle) && sounds != nullptr)
+        sounds->StopSound(handle, 0, 0.0f);
     handle = kNoSound;
 }
 

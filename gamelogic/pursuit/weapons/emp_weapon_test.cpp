@@ -80,7 +80,7 @@ TEST_F(EmpTest, ALockCountsDownIsHeldByAFeedbackSequenceAndHits)
     EXPECT_EQ(status().isEMPOwner, 1);
     EXPECT_EQ(SoundRequests().back().first, Sound(701)) << "the scan sound";
     ClearSent();
-    module->uiSystem.soundRequests = GameLogicUI::UISoundRequestManager();
+    ResetSounds();
     Frame();
     ASSERT_EQ(int32_t(e->target), 1);
     EXPECT_EQ(e->lifetime, 5.0f);
@@ -145,7 +145,7 @@ TEST_F(EmpTest, ATargetThatLeavesTheHoldingConeIsAMiss)
     // 40 m ahead and 14 m aside: 19 degrees off from the point 4 m behind the car.
     PlaceCar(1, 15.0f, 0.0f, 40.0f);
     ClearSent();
-    module->uiSystem.soundRequests = GameLogicUI::UISoundRequestManager();
+    ResetSounds();
     Frames(2);
     const std::vector<WeaponHitEvent> hits = Hits();
     ASSERT_EQ(hits.size(), 1u);

@@ -5,6 +5,8 @@
 #include "gamelogic/pursuit/weapons/weapon_class_support.h"
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/game_logic_module_ui.h"
+#include "ui/managers/ui_sound_request_manager.h"
 
 using namespace WeaponClassSupport;
 
@@ -29,8 +31,9 @@ void OverdriveWeapon::Release()
     {
         for (int32_t* handle : {&boostLoop, &boostSecond})
         {
-            if (IsSoundHandle(*handle))
-                module->uiSystem.soundRequests.StopSound(*handle);
+            UISoundRequestManager* sounds = GetUISoundRequestManager(module->uiManagers);
+            if (IsSoundHandle(*handle) && sounds != nullptr)
+                sounds->StopSound(*handle, 0, 0.0f);
             *handle = kNoSound;
         }
         module->nitrous.SetBoostValue(int32_t(owner), 0.0f);

@@ -69,7 +69,7 @@ TEST_F(OverdriveTest, TheLevelsBoostIsWrittenUntilTheSpeedDropsToEightyPercent)
     Frames(4);
     EXPECT_EQ(o->armingDelay, 0.0f);
     EXPECT_EQ(BoostOf(0), 0.0f);
-    module->uiSystem.soundRequests = GameLogicUI::UISoundRequestManager();
+    ResetSounds();
     Frame();
     EXPECT_EQ(BoostOf(0), 0.35f);
     ASSERT_EQ(o->previousSpeed, 50.0f);
@@ -120,7 +120,7 @@ TEST_F(OverdriveTest, AnotherMachinesOverdrivePlaysItsLoopOnlyWhileBoosted)
     Racer(1, kCompetitorRemotePlayer, 4);
     Drive(1, 50.0f);
     OverdriveWeapon* o = Boost(1, 0);
-    module->uiSystem.soundRequests = GameLogicUI::UISoundRequestManager();
+    ResetSounds();
     Frames(2);
     EXPECT_TRUE(SoundRequests().empty());
     module->nitrous.SetBoostValue(1, 0.3f);

@@ -133,7 +133,7 @@ TEST_F(SpikeStripTest, TheEntityIsAskedForOnceAndArmingWaitsForIt)
     EXPECT_EQ(s->armed, 0);
     EXPECT_TRUE(Fake().scaled.empty());
     Answer();
-    module->uiSystem.soundRequests = GameLogicUI::UISoundRequestManager();
+    ResetSounds();
     Frame();
     EXPECT_EQ(s->entityId, 40);
     EXPECT_EQ(s->GetEntityState(), 0xFF01u);
@@ -369,7 +369,7 @@ TEST_F(SpikeStripTest, AHelicopterStripLandsOnceAndAFallenStripEnds)
     Frame();
     ASSERT_EQ(s->armed, 1);
     EXPECT_EQ(s->landed, 0);
-    module->uiSystem.soundRequests = GameLogicUI::UISoundRequestManager();
+    ResetSounds();
     Fake().entities[40].velocity = {0.0f, -0.05f, 0.0f, 0.0f};
     Frame();
     EXPECT_EQ(s->landed, 1);

@@ -5,15 +5,22 @@
 
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/pursuit/weapons/weapons_world.h"
+#include "ui/managers/ui_sound_request_manager.h"
 
 namespace
 {
 uint64_t ContextWord(const WeaponSoundContext& c)
 {
     return uint64_t(c.words[1]) << 32 | c.words[0];
+}
+
+UISoundRequestManager* SoundsOf(GameLogicModuleData* module)
+{
+    return module != nullptr ? GetUISoundRequestManager(module->uiManagers) : nullptr;
 }
 } // namespace
 
@@ -85,15 +92,15 @@ void Weapon::Init(GameLogicModuleData* owner_, const DovResource::THandle& defin
 
 void Weapon::Release()
 {
-    GameLogicUI::UISoundRequestManager* sounds = module != nullptr ? &module->uiSystem.soundRequests : nullptr;
+    UISoundRequestManager* sounds = SoundsOf(module);
     const WeaponPresentation p = GetPresentation();
     if (p.SecondSound() != 0 && sounds != nullptr && IsSoundHandle(secondSound))
-        sounds->StopSound(secondSound);
+        sounds->StopSound(secondSound, 0, 0.0f);
     secondSound = kNoSound;
     if (IsSoundHandle(loopSound))
     {
         if (sounds != nullptr)
-            sounds->StopSound(loopSound);
+            sounds->StopSound(loopSound, 0, 0.0f);
         loopSound = kNoSound;
     }
     if (sequenceDetached == 0)
@@ -130,30 +137,32 @@ void Weapon::TickLifetime(float dt)
     if (old >= threshold && lifetime < threshold)
         PlayEndingSound();
     const float reference = GetPresentation().FadeReference();
-    if (IsSoundHandle(loopSound) && reference != 0.0f && module != nullptr)
-        module->uiSystem.soundRequests.SetVolume(loopSound, std::clamp(lifetime / reference, 0.0f, 1.0f));
+    UISoundRequestManager* sounds = SoundsOf(module);
+    if (IsSoundHandle(loopSound) && reference != 0.0f && sounds != nullptr)
+        sounds->SetVolume(loopSound, std::clamp(lifetime / reference, 0.0f, 1.0f));
 }
 
 void Weapon::PlaySound(int32_t& handle, uint32_t id, bool positional)
 {
     handle = kNoSound;
-    if (id == 0 || module == nullptr)
+    UISoundRequestManager* sounds = SoundsOf(module);
+    if (id == 0 || sounds == nullptr)
         return;
     KoMathVPU::Vector4 where{};
     if (positional)
         GetPosition(where);
-    module->uiSystem.soundRequests.RequestSound(handle, "Hud", kSoundIdHigh | id, kSoundPriority, -1, 0, &where,
-                                                1.0f, 1, positional ? kPositionalMode : 0, ContextWord(soundContext));
+    sounds->RequestSound(handle, "Hud", kSoundIdHigh | id, positional ? kPositionalMode : 0, kSoundPriority,
+                         ContextWord(soundContext), where, 1.0f, -1, 1);
 }
 
 void Weapon::PlaySecondSound(int32_t& handle, uint32_t id)
 {
     handle = kNoSound;
-    if (id == 0 || module == nullptr)
+    UISoundRequestManager* sounds = SoundsOf(module);
+    if (id == 0 || sounds == nullptr)
         return;
-    const KoMathVPU::Vector4 where{};
-    module->uiSystem.soundRequests.RequestSound(handle, "Hud", kSoundIdHigh | id, kSoundPriority, -1, 0, &where,
-                                                1.0f, 1, kSecondSoundMode, ContextWord(soundContext));
+    sounds->RequestSound(handle, "Hud", kSoundIdHigh | id, kSecondSoundMode, kSoundPriority, ContextWord(soundContext),
+                         KoMathVPU::Vector4{0, 0, 0, 0}, 1.0f, -1, 1);
 }
 
 void Weapon::PlayEndingSound()
@@ -165,11 +174,12 @@ void Weapon::PlayEndingSound()
 
 void Weapon::FollowSound()
 {
-    if (!GetPresentation().IsPositional() || !IsSoundHandle(loopSound) || module == nullptr)
+    UISoundRequestManager* sounds = SoundsOf(module);
+    if (!GetPresentation().IsPositional() || !IsSoundHandle(loopSound) || sounds == nullptr)
         return;
     KoMathVPU::Matrix44 m;
     GetTransform(m);
-    module->uiSystem.soundRequests.SetTransform(loopSound, m);
+    sounds->SetTransform(loopSound, m);
 }
 
 void Weapon::StartEffectSequence(uint32_t index, bool detached)

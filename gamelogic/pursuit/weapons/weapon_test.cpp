@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gamelogic/game_logic_messages.h"
+#include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
 
@@ -24,7 +25,7 @@ protected:
         Cop(1);
         PlaceCar(0, 0, 0, 0);
     }
-    GameLogicUI::UISoundRequestManager& sounds() { return module->uiSystem.soundRequests; }
+    UISoundTestRequests& sounds() { return *uiSounds; }
     // A definition of the EMP with the presentations given, lifetime 10 s (level 0) and 4 s
     // (level 1).
     void Emp(const PresentationSpec& local, const PresentationSpec& other, float threshold = 3.0f,
@@ -106,25 +107,29 @@ TEST_F(WeaponBaseTest, InitCopiesTheRequestCountsItselfAndStartsItsSounds)
     // Creation (not positional), start and loop (positional: mode 1), second (mode 5).
     using Sounds = std::vector<std::pair<uint64_t, uint32_t>>;
     EXPECT_EQ(SoundRequests(), (Sounds{{Sound(555), 0}, {Sound(101), 1}, {Sound(102), 1}, {Sound(103), 5}}));
-    const GameLogicUI::UISoundRequestManager::Request& loop = sounds().recent[2];
-    EXPECT_STREQ(loop.requester, "Hud");
-    EXPECT_EQ(loop.priority[0], 8);
+    const UISoundTestRequests::Play loop = sounds().Plays()[2];
+    EXPECT_EQ(loop.nameHash, StringCrc32("Hud"));
+    EXPECT_EQ(loop.word6, 8) << "the priority";
     EXPECT_EQ(loop.volume, 1.0f);
+    EXPECT_EQ(loop.word11, -1);
+    EXPECT_EQ(loop.flag, 1);
     EXPECT_EQ(loop.position.y, 20.0f) << "a positional sound starts at the weapon";
-    EXPECT_EQ(loop.context, 0x0000001200000011ull);
-    EXPECT_EQ(sounds().recent[0].position.y, 0.0f) << "the creation sound is not positional";
-    EXPECT_EQ(sounds().recent[3].position.y, 0.0f);
+    EXPECT_EQ(loop.owner, 0x0000001200000011ull) << "heard in the weapon's sound context";
+    EXPECT_EQ(sounds().Plays()[0].position.y, 0.0f) << "the creation sound is not positional";
+    EXPECT_EQ(sounds().Plays()[3].position.y, 0.0f);
+    EXPECT_EQ(sounds().Plays()[3].owner, 0x0000001200000011ull);
     EXPECT_EQ(w->loopSound, 3);
     EXPECT_EQ(w->secondSound, 4);
 
     // Another owner's weapon: the others' presentation, the world context, no creation sound, no
     // loop (id 0 plays nothing).
-    const uint32_t before = sounds().requestCount;
+    const uint32_t before = sounds().PlayCount();
     Weapon* other = Make(WeaponType::CopEMP, 1, 9);
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(sounds().requestCount, before + 1);
-    EXPECT_EQ(sounds().Last().sound, Sound(201));
-    EXPECT_EQ(sounds().Last().mode, 0u);
+    EXPECT_EQ(sounds().PlayCount(), before + 1);
+    EXPECT_EQ(sounds().Last().soundId, Sound(201));
+    EXPECT_EQ(sounds().Last().category, 0u);
+    EXPECT_EQ(sounds().Last().owner, 0x0000002200000021ull) << "the world's sound context";
     EXPECT_EQ(other->soundContext.words[0], 0x21u);
     EXPECT_EQ(other->loopSound, Weapon::kNoSound);
     EXPECT_EQ(other->secondSound, Weapon::kNoSound);
@@ -137,13 +142,13 @@ TEST_F(WeaponBaseTest, InitCopiesTheRequestCountsItselfAndStartsItsSounds)
     handle = 6;
     other->PlaySecondSound(handle, 0);
     EXPECT_EQ(handle, Weapon::kNoSound);
-    EXPECT_EQ(sounds().requestCount, before + 1);
+    EXPECT_EQ(sounds().PlayCount(), before + 1);
     // A refused request leaves the handle at none as well.
-    sounds().refuse = 1;
+    sounds().SetRefusing(true);
     handle = 7;
     other->PlaySound(handle, 201, false);
     EXPECT_EQ(handle, Weapon::kNoSound);
-    sounds().refuse = 0;
+    sounds().SetRefusing(false);
     // A level outside 0..2 reads the nearest level's record.
     EXPECT_FLOAT_EQ(Make(WeaponType::CopEMP, 1, 10, 7)->lifetime, 10.0f);
 }
@@ -165,15 +170,15 @@ TEST_F(WeaponBaseTest, TheEndingSoundPlaysOnceWhenTheThresholdIsCrossed)
         Weapon* w = Make(WeaponType::CopEMP, 1, 1);
         ASSERT_NE(w, nullptr);
         w->lifetime = r.start;
-        const uint32_t before = sounds().requestCount;
+        const uint32_t before = sounds().PlayCount();
         w->TickLifetime(r.dt);
-        EXPECT_EQ(sounds().requestCount - before, r.plays ? 1u : 0u) << r.start << " - " << r.dt;
+        EXPECT_EQ(sounds().PlayCount() - before, r.plays ? 1u : 0u) << r.start << " - " << r.dt;
         if (r.plays)
-            EXPECT_EQ(sounds().Last().sound, Sound(700));
+            EXPECT_EQ(sounds().Last().soundId, Sound(700));
         if (r.plays)
         {
             w->TickLifetime(r.dt);
-            EXPECT_EQ(sounds().requestCount - before, 1u) << "once";
+            EXPECT_EQ(sounds().PlayCount() - before, 1u) << "once";
         }
         weapons().RemoveWeapon(1, 1, false);
     }
@@ -185,6 +190,7 @@ TEST_F(WeaponBaseTest, TheLoopFadesWithTheLifetimeOnlyWithAReferenceTime)
     Emp({}, fading, -1.0f);
     Weapon* w = Make(WeaponType::CopEMP, 1, 1);
     ASSERT_TRUE(Weapon::IsSoundHandle(w->loopSound));
+    sounds().StartAll();
     struct Row
     {
         float lifetime;
@@ -195,17 +201,19 @@ TEST_F(WeaponBaseTest, TheLoopFadesWithTheLifetimeOnlyWithAReferenceTime)
     {
         w->lifetime = r.lifetime + 0.5f;
         w->TickLifetime(0.5f);
-        EXPECT_FLOAT_EQ(sounds().lastVolume, r.volume) << r.lifetime;
+        ASSERT_FALSE(sounds().Volumes().empty());
+        EXPECT_EQ(sounds().Volumes().back().handle, w->loopSound);
+        EXPECT_FLOAT_EQ(sounds().Volumes().back().volume, r.volume) << r.lifetime;
     }
     // Without a reference the volume is never touched.
     weapons().RemoveAllWeapons();
     Emp({}, {0, 300, 0.0f}, -1.0f);
     Weapon* plain = Make(WeaponType::CopEMP, 1, 2);
-    sounds().lastVolume = 1.0f;
-    ManagerCallLog::Clear();
+    sounds().StartAll();
+    sounds().Forget();
     plain->lifetime = 0.5f;
     plain->TickLifetime(0.5f);
-    EXPECT_TRUE(Calls("SetVolume").empty());
+    EXPECT_TRUE(sounds().Volumes().empty());
 }
 
 TEST_F(WeaponBaseTest, APositionalLoopFollowsTheWeapon)
@@ -215,9 +223,12 @@ TEST_F(WeaponBaseTest, APositionalLoopFollowsTheWeapon)
     Emp({}, p);
     Weapon* w = Make(WeaponType::CopEMP, 1, 1);
     w->position = {7.0f, 8.0f, 9.0f, 0.0f};
+    sounds().StartAll();
     w->Update(0.1f);
-    EXPECT_EQ(sounds().lastPosition.x, 7.0f);
-    EXPECT_EQ(sounds().lastPosition.z, 9.0f);
+    ASSERT_EQ(sounds().Transforms().size(), 1u);
+    EXPECT_EQ(sounds().Transforms()[0].handle, w->loopSound);
+    EXPECT_EQ(sounds().Transforms()[0].transform.rows[3].x, 7.0f);
+    EXPECT_EQ(sounds().Transforms()[0].transform.rows[3].z, 9.0f);
     KoMathVPU::Matrix44 m;
     w->GetDisplayTransform(m);
     EXPECT_EQ(m.rows[0].x, 1.0f);
@@ -232,9 +243,10 @@ TEST_F(WeaponBaseTest, APositionalLoopFollowsTheWeapon)
     Emp({}, {0, 300});
     Weapon* still = Make(WeaponType::CopEMP, 1, 2);
     still->position = {1.0f, 1.0f, 1.0f, 0.0f};
-    const uint32_t moves = sounds().moves;
+    sounds().StartAll();
+    const size_t moves = sounds().Transforms().size();
     still->Update(0.1f);
-    EXPECT_EQ(sounds().moves, moves);
+    EXPECT_EQ(sounds().Transforms().size(), moves);
 }
 
 TEST_F(WeaponBaseTest, ReleaseStopsTheSoundsAndTheSequenceAndUncounts)
@@ -251,11 +263,11 @@ TEST_F(WeaponBaseTest, ReleaseStopsTheSoundsAndTheSequenceAndUncounts)
     EXPECT_EQ(module->feedbackSequences.runningSequence[1], 901u);
     const int32_t loop = w->loopSound, second = w->secondSound;
     const uint32_t sequence = w->sequence;
+    sounds().StartAll();
     ManagerCallLog::Clear();
     weapons().RemoveWeapon(1, 1, false);
-    EXPECT_EQ(Calls(), (Strings{"SoundRequests.StopSound", "SoundRequests.StopSound", "FeedbackSequences.Release"}));
-    EXPECT_EQ(ManagerCallLog::GetEntry(0).argument, uint64_t(second)) << "the second sound first";
-    EXPECT_EQ(ManagerCallLog::GetEntry(1).argument, uint64_t(loop));
+    EXPECT_EQ(Calls(), (Strings{"FeedbackSequences.Release"}));
+    EXPECT_EQ(sounds().Stopped(), (std::vector<int32_t>{second, loop})) << "the second sound first";
     EXPECT_FALSE(module->feedbackSequences.IsRunning(sequence));
     EXPECT_EQ(w->loopSound, Weapon::kNoSound);
     EXPECT_FALSE(weapons().IsWeaponActive(1, 2));

@@ -309,17 +309,12 @@ protected:
         weapons().CreateWeapon(Request(type, owner, level), id, false);
         return weapons().FindWeaponById(id);
     }
-    // The sound requests made since the log was cleared: sound id and play mode.
+    // The sound requests posted since the sounds were reset: sound id and play mode.
     std::vector<std::pair<uint64_t, uint32_t>> SoundRequests() const
     {
         std::vector<std::pair<uint64_t, uint32_t>> out;
-        const GameLogicUI::UISoundRequestManager& s = module->uiSystem.soundRequests;
-        const uint32_t n = s.requestCount < GameLogicUI::UISoundRequestManager::kRecent ? s.requestCount : GameLogicUI::UISoundRequestManager::kRecent;
-        for (uint32_t i = s.requestCount - n; i < s.requestCount; ++i)
-        {
-            const GameLogicUI::UISoundRequestManager::Request& r = s.recent[i % GameLogicUI::UISoundRequestManager::kRecent];
-            out.push_back({r.sound, r.mode});
-        }
+        for (const UISoundTestRequests::Play& p : uiSounds->Plays())
+            out.push_back({p.soundId, p.category});
         return out;
     }
     static uint64_t Sound(uint32_t id) { return (0x01000000ull << 32) | id; }

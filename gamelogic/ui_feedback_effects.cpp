@@ -1,0 +1,282 @@
+#include "gamelogic/ui_feedback_effects.h"
+
+#include <cstring>
+
+#include "camera/camera_entity_module.h"
+#include "gamelogic/ai_drive_request.h"
+#include "gamelogic/competitor_services.h"
+#include "gamelogic/game_logic_module.h"
+#include "app/modules/module_directory.h"
+#include "gamelogic/module_commands.h"
+#include "gamelogic/roads/road_world.h"
+#include "racecar/race_car_commands.h"
+#include "vehicle/vehicle_world_module.h"
+#include "world/world_commands.h"
+
+namespace
+{
+constexpr uint64_t kLowWord = 0xffffffffull;
+
+bool IsCarIndex(int32_t car)
+{
+    return car >= 0 && car < CompetitorsManager::kCompetitors;
+}
+} // namespace
+
+// The display element is the block's own: game logic builds none, so a message runs its time
+// without one (and plays its end sound at the end).
+int32_t GameLogicFeedbackEffects::CreateElement(DovResource::THandle, uint32_t)
+{
+    return kNoElement;
+}
+
+void GameLogicFeedbackEffects::DestroyElement(int32_t) {}
+
+void GameLogicFeedbackEffects::SetElementShown(int32_t, uint8_t) {}
+
+void GameLogicFeedbackEffects::SetElementActive(int32_t, uint8_t) {}
+
+bool GameLogicFeedbackEffects::GetElementTiming(int32_t, float& intro, float& outro)
+{
+    intro = outro = 0.0f;
+    return false;
+}
+
+// Adding keeps one id per low word; a full list takes no more.
+void GameLogicFeedbackEffects::AddHighlight(uint64_t id)
+{
+    for (uint32_t i = 0; i < m_highlightCount; ++i)
+        if ((m_highlights[i] & kLowWord) == (id & kLowWord))
+            return;
+    if (m_highlightCount < kHighlights)
+        m_highlights[m_highlightCount++] = id;
+}
+
+void GameLogicFeedbackEffects::RemoveHighlight(uint64_t id)
+{
+    for (uint32_t i = 0; i < m_highlightCount; ++i)
+        if ((m_highlights[i] & kLowWord) == (id & kLowWord))
+        {
+            for (uint32_t j = i + 1; j < m_highlightCount; ++j)
+                m_highlights[j - 1] = m_highlights[j];
+            m_highlights[--m_highlightCount] = 0;
+            return;
+        }
+}
+
+// Only the world's two switch commands go out.
+void GameLogicFeedbackEffects::PostWorldSwitch(uint32_t command, uint32_t object, uint32_t nameHash)
+{
+    if (command == kWorldActivateComponents || command == kWorldDeactivateComponents)
+        WorldCommands::SetMessageProp(object, nameHash, command == kWorldActivateComponents);
+}
+
+// The overlay is the camera's message sequence of the definition; it shares the request numbers of
+// the takes, and only the latest request ends it.
+uint32_t GameLogicFeedbackEffects::RequestCameraOverlay(DovResource::THandle definition)
+{
+    return m_module != nullptr ? uint32_t(m_module->cameraCommands.StartMessageCamera(definition)) : 0;
+}
+
+void GameLogicFeedbackEffects::EndCameraOverlay(uint32_t request)
+{
+    if (m_module != nullptr)
+        m_module->cameraCommands.EndMessageCamera(int32_t(request));
+}
+
+// The take-name command for player 0: each name cut to 47 characters, with its flag.
+void GameLogicFeedbackEffects::PostTakeNames(const char* const* names, const uint8_t* flags, uint32_t count)
+{
+    CameraTakeListCommand c{};
+    c.header = ModuleCommandHeader(kCameraTakeList);
+    c.player = 0;
+    const uint32_t n = count < UIMessageDefinition::kTakeNameCount ? count : UIMessageDefinition::kTakeNameCount;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const char* name = names[i] != nullptr ? names[i] : "";
+        const size_t length = strnlen(name, UIMessageDefinition::kTakeNameLength);
+        std::memcpy(c.entries[i].data, name, length);
+        c.entries[i].flag = flags != nullptr ? flags[i] : 0;
+    }
+    c.count = int32_t(n);
+    CameraCommands::PostPrebuilt(c);
+}
+
+uint32_t GameLogicFeedbackEffects::SwitchToTakCamera(uint32_t take, int32_t competitor, uint8_t flag)
+{
+    if (m_module == nullptr)
+        return 0;
+    return uint32_t(m_module->cameraCommands.SwitchToTakCamera(0, take, uint32_t(competitor), 0, flag));
+}
+
+void GameLogicFeedbackEffects::StopUsingTakCamera(uint32_t player, uint32_t request)
+{
+    if (m_module != nullptr)
+        m_module->cameraCommands.StopUsingTakCamera(player, int32_t(request));
+}
+
+// No authored take is known to game logic yet: every take is unknown.
+float GameLogicFeedbackEffects::GetTakeLength(uint32_t)
+{
+    return 0.0f;
+}
+
+// The camera module has no shot command of that form: a shot switches nothing, and the reset
+// that ends it returns the camera.
+void GameLogicFeedbackEffects::PostCameraShot(uint64_t, uint8_t, uint8_t, const char*, const char*) {}
+
+void GameLogicFeedbackEffects::PostCameraReset()
+{
+    CameraCommands::Command6();
+}
+
+// No path displays run in the game yet.
+uint32_t GameLogicFeedbackEffects::StartPathDisplay(uint64_t, const KoMathVPU::Vector4&, const KoMathVPU::Vector4&,
+                                                    const uint32_t*, uint32_t, float)
+{
+    return 0;
+}
+
+void GameLogicFeedbackEffects::EndPathDisplay(uint32_t) {}
+
+uint32_t GameLogicFeedbackEffects::CurrentPathDisplay()
+{
+    return 0;
+}
+
+float GameLogicFeedbackEffects::GetPathDuration(uint32_t)
+{
+    return 0.0f;
+}
+
+// The local competitor and its race car.
+bool GameLogicFeedbackEffects::GetLocalCar(UIFeedbackLocalCar& car)
+{
+    car = UIFeedbackLocalCar();
+    const Competitor* c = m_module != nullptr ? m_module->competitors.GetLocalCompetitor() : nullptr;
+    if (c == nullptr)
+        return false;
+    car.competitor = m_module->competitors.localIndex;
+    car.carIndex = IsCarIndex(c->car) ? c->car : -1;
+    car.active = c->active;
+    car.hasAIDriver = c->aiDriver != -1 ? 1 : 0;
+    car.scripted = c->controller == kControllerAI ? 1 : 0;
+    if (car.carIndex != -1)
+    {
+        const CompetitorServices::CarState state = CompetitorServices::ReadCar(car.carIndex);
+        car.physical = state.physical;
+        car.eliminated = state.wrecked;
+        car.speed = state.speed;
+        car.position = state.position;
+        car.direction = state.direction;
+    }
+    return true;
+}
+
+// No least speed is kept for a taken-over car: the stored speed stands.
+float GameLogicFeedbackEffects::GetCompetitorsLeastSpeed()
+{
+    return 0.0f;
+}
+
+// Scripted control is the competitor driven by an AI driver in the default drive mode.
+void GameLogicFeedbackEffects::SetScriptedControl(int32_t competitor)
+{
+    Competitor* c = m_module != nullptr ? m_module->competitors.GetActive(competitor) : nullptr;
+    if (c != nullptr && c->controller != kControllerAI)
+        c->SetController(kControllerAI, Competitor::kDefaultDriveMode, nullptr);
+}
+
+// The competitor keeps no hand-back value: handing back returns a scripted competitor to its
+// player, whatever the value.
+void GameLogicFeedbackEffects::SetHandBackValue(int32_t competitor, float)
+{
+    Competitor* c = m_module != nullptr ? m_module->competitors.GetActive(competitor) : nullptr;
+    if (c != nullptr && c->controller == kControllerAI)
+        c->SetController(kControllerHuman, Competitor::kDefaultDriveMode, nullptr);
+}
+
+// The competitor's AI driver drives at the speed (metres per second) in the nitrous mode.
+void GameLogicFeedbackEffects::PushDriveRequest(int32_t competitor, uint32_t type, float speed, uint32_t nitrousMode)
+{
+    const Competitor* c = m_module != nullptr ? m_module->competitors.GetActive(competitor) : nullptr;
+    if (c == nullptr || c->aiDriver == -1)
+        return;
+    AIDriveRequest request = DefaultAIDriveRequest();
+    request.first = speed;
+    request.words[2] = nitrousMode;
+    AICommands::PushDriveRequest(&request, uint32_t(c->aiDriver), type);
+}
+
+bool GameLogicFeedbackEffects::IsBoosting(int32_t competitor)
+{
+    return m_module != nullptr && m_module->nitrous.IsBoosting(competitor);
+}
+
+void GameLogicFeedbackEffects::ResetPursuitProximity(const KoMathVPU::Vector4&) {}
+
+bool GameLogicFeedbackEffects::IsVehicleInSet(int32_t carIndex)
+{
+    const VehicleWorldModule* world = FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+    return world != nullptr && world->IsVehicleInSet(carIndex);
+}
+
+// The competitor's AI route point, through the road code's AI link.
+bool GameLogicFeedbackEffects::GetDriverRoutePoint(int32_t competitor, KoMathVPU::Vector4& point)
+{
+    const Competitor* c = m_module != nullptr ? m_module->competitors.GetActive(competitor) : nullptr;
+    const RoadWorld::Links& links = RoadWorld::GetLinks();
+    return c != nullptr && c->aiRecordId != -1 && links.driverRoutePoint != nullptr &&
+           links.driverRoutePoint(c->aiRecordId, point);
+}
+
+// Through the module's road resets: the first flags word is the traffic option, the second the
+// reset's flags.
+void GameLogicFeedbackEffects::ResetAlongRoad(int32_t competitor, const KoMathVPU::Vector4& position,
+                                              const KoMathVPU::Vector4& direction, float speed, float distance,
+                                              uint32_t flagsA, uint32_t flagsB)
+{
+    if (m_module != nullptr && m_module->competitors.GetActive(competitor) != nullptr)
+        m_module->roadResets.ResetAlongRoad(competitor, position, direction, speed, distance, flagsA != 0, flagsB);
+}
+
+void GameLogicFeedbackEffects::PostResetCommand(const KoMathVPU::Vector4&, float, float, uint32_t) {}
+
+int32_t GameLogicFeedbackEffects::GetStartingGridIndex(int32_t competitor)
+{
+    const Competitor* c = m_module != nullptr ? m_module->competitors.GetActive(competitor) : nullptr;
+    return c != nullptr ? c->grid : -1;
+}
+
+int32_t GameLogicFeedbackEffects::LocalCompetitorSlot()
+{
+    return m_module != nullptr ? m_module->competitors.localIndex : -1;
+}
+
+// A slot without an active competitor never holds a skip back.
+bool GameLogicFeedbackEffects::CountsAsReadyToSkip(int32_t slot)
+{
+    return m_module == nullptr || m_module->competitors.GetActive(slot) == nullptr;
+}
+
+bool GameLogicFeedbackEffects::IsInSkipArea(const KoMathVPU::Vector4&, const KoMathVPU::Vector4&)
+{
+    return false;
+}
+
+void GameLogicFeedbackEffects::SetRaceCarInvulnerable(int32_t carIndex, uint8_t flag)
+{
+    if (IsCarIndex(carIndex))
+        RaceCarCommands::SetRaceCarInvulnerable(uint32_t(carIndex), flag);
+}
+
+void GameLogicFeedbackEffects::ExtendInvulnerability(int32_t carIndex, float seconds)
+{
+    if (!IsCarIndex(carIndex))
+        return;
+    RaceCarCommands::ExtendInvulnerabilityCommand c{};
+    c.head = {RaceCarCommands::kExtendInvulnerability, 0};
+    c.seconds = seconds;
+    c.car = carIndex;
+    GameLogicPost::Post(InboxSlot::RaceCar, c, true);
+}
