@@ -38,6 +38,36 @@ void SendWeaponTelemetry(uint32_t kind, bool success, const char* code, uint32_t
     event.AddIntParameter("levl", int32_t(level));
     event.Send(network, static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)));
 }
+
+// The manager as the tracker reads it; awards go to the manager given for them.
+class ManagerSource final : public MilestoneSource
+{
+public:
+    explicit ManagerSource(const MilestoneManager& manager, MilestoneManager* awards = nullptr)
+        : m_manager(manager), m_awards(awards)
+    {
+    }
+    uint32_t GetDefinitionCount() const override { return m_manager.GetDefinitionCount(); }
+    bool GetDefinition(uint32_t index, MilestoneDefinitionView* out) const override
+    {
+        return m_manager.GetDefinition(index, out);
+    }
+    bool FindDefinition(uint32_t id, MilestoneDefinitionView* out) const override
+    {
+        return m_manager.FindDefinition(id, out);
+    }
+    int64_t GetStatValue(uint32_t id) const override { return m_manager.GetStatValue(id); }
+    int64_t GetSessionValue(uint32_t id) const override { return m_manager.GetSessionValue(id); }
+    void OnMilestoneAwarded(const MilestoneDefinitionView& definition, uint32_t level) override
+    {
+        if (m_awards != nullptr)
+            m_awards->OnMilestoneAwarded(definition, level);
+    }
+
+private:
+    const MilestoneManager& m_manager;
+    MilestoneManager* m_awards;
+};
 } // namespace
 
 void MilestoneManager::Construct(GameLogicModuleData* owner)
@@ -52,7 +82,7 @@ void MilestoneManager::Construct(GameLogicModuleData* owner)
 
 void MilestoneManager::Start()
 {
-    m_tracker.Start(*this);
+    m_tracker.Start(ManagerSource(*this));
     m_fullNitrous = FullNitrousLatch();
     m_crash = MilestoneOnceLatch();
     m_overdrive = MilestoneOnceLatch();
@@ -111,7 +141,18 @@ int64_t MilestoneManager::GetNextThreshold(uint32_t id, int64_t value, uint32_t*
 uint32_t MilestoneManager::CountReachedLevels(uint32_t id, bool useProgress) const
 {
     MilestoneDefinitionView definition;
-    return FindDefinition(id, &definition) ? MilestoneTracker::CountReachedLevels(*this, definition, useProgress) : 0;
+    return FindDefinition(id, &definition) ? MilestoneTracker::CountReachedLevels(ManagerSource(*this), definition, useProgress)
+                                           : 0;
+}
+
+uint32_t MilestoneManager::SumProgressForType(int32_t type, bool useProgress) const
+{
+    return MilestoneTracker::SumProgressForType(ManagerSource(*this), type, useProgress);
+}
+
+bool MilestoneManager::IsLevelReached(uint32_t id, uint32_t level) const
+{
+    return MilestoneTracker::IsLevelReached(ManagerSource(*this), id, level);
 }
 
 const Competitor* MilestoneManager::TimedLocalCompetitor() const
@@ -139,7 +180,8 @@ void MilestoneManager::Update()
         Start();
     CountWeaponEvents(*local);
     CountDriving(*local);
-    m_tracker.CheckThresholds(*this);
+    ManagerSource source(*this, this);
+    m_tracker.CheckThresholds(source);
 }
 
 void MilestoneManager::CountWeaponEvents(const Competitor& local)

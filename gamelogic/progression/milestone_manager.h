@@ -13,7 +13,7 @@
 struct GameLogicModuleData;
 struct Competitor;
 
-class MilestoneManager final : public MilestoneSource
+class MilestoneManager
 {
 public:
     static constexpr uint32_t kMilestones = MilestoneTracker::kMaxPairs;
@@ -40,24 +40,22 @@ public:
     void Release();
 
     // The definitions (the progression's milestone list), the statistics' lifetime totals and
-    // what the running event has gathered, and an award.
-    uint32_t GetDefinitionCount() const override;
-    bool GetDefinition(uint32_t index, MilestoneDefinitionView* out) const override;
-    bool FindDefinition(uint32_t id, MilestoneDefinitionView* out) const override;
-    int64_t GetStatValue(uint32_t id) const override;
-    int64_t GetSessionValue(uint32_t id) const override;
-    void OnMilestoneAwarded(const MilestoneDefinitionView& definition, uint32_t level) override;
+    // what the running event has gathered, and an award. (Not virtual: the modules below game
+    // logic hold the module's data, so its members keep no table of their own.)
+    uint32_t GetDefinitionCount() const;
+    bool GetDefinition(uint32_t index, MilestoneDefinitionView* out) const;
+    bool FindDefinition(uint32_t id, MilestoneDefinitionView* out) const;
+    int64_t GetStatValue(uint32_t id) const;
+    int64_t GetSessionValue(uint32_t id) const;
+    void OnMilestoneAwarded(const MilestoneDefinitionView& definition, uint32_t level);
 
     // The first threshold of the milestone above the value and its level; -1 and the last level
     // when every one is passed (and for an id with no definition).
     int64_t GetNextThreshold(uint32_t id, int64_t value, uint32_t* level) const;
     uint32_t CountReachedLevels(uint32_t id, bool useProgress) const;
-    uint32_t SumProgressForType(int32_t type, bool useProgress) const
-    {
-        return MilestoneTracker::SumProgressForType(*this, type, useProgress);
-    }
+    uint32_t SumProgressForType(int32_t type, bool useProgress) const;
     // The level's threshold is at most the lifetime total plus the event's value.
-    bool IsLevelReached(uint32_t id, uint32_t level) const { return MilestoneTracker::IsLevelReached(*this, id, level); }
+    bool IsLevelReached(uint32_t id, uint32_t level) const;
     uint32_t GetAwardedBounty() const { return m_tracker.GetAwardedBounty(); }
     bool IsStarted() const { return m_tracker.IsStarted(); }
     const MilestoneTracker& GetTracker() const { return m_tracker; }
