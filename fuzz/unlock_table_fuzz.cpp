@@ -88,7 +88,6 @@ void Run(const uint8_t* data, size_t size)
         m->saveGame.profile.racerBountyTotal = 2500;
         m->saveGame.profile.SetStat(0x43504254, 700);
         m->saveGame.profile.copBountyTotal = 700;
-        m->milestones.SetLevelsReached(2, 3);
         m->progression.careerEvents[0].Set(5, true);
         return m;
     }();

@@ -124,6 +124,13 @@ uint32_t ChallengeInstanceFields::GetCheckpointCount(const ChallengeInstance& in
     return instance.record != nullptr ? VastrelFieldAccessor::ReadArrayCount(*instance.record, kCheckpointsField) : 0;
 }
 
+uint32_t ChallengeInstanceFields::GetStartPositionId(const ChallengeInstance& instance, uint32_t gridSlot)
+{
+    return instance.record != nullptr && gridSlot < kGridStartSlots
+               ? VastrelFieldAccessor::ReadWord(*instance.record, kStartPositionFields[gridSlot])
+               : 0;
+}
+
 uint32_t ChallengeInstanceFields::GetWeatherCount(const ChallengeInstance& instance)
 {
     return instance.record != nullptr ? VastrelFieldAccessor::ReadArrayCount(*instance.record, kWeatherIconsField) : 0;

@@ -83,6 +83,13 @@ uint32_t GetType(const ChallengeInstance& instance);
 // The start time of day in hours.
 float GetTimeOfDay(const ChallengeInstance& instance);
 uint32_t GetCheckpointCount(const ChallengeInstance& instance);
+// The start position ids of the route's first part, one per grid slot 0..7. The route lists its
+// parts by their checkpoint ids, so the first part's start positions sit on the instance.
+inline constexpr uint32_t kGridStartSlots = 8;
+inline constexpr uint32_t kStartPositionFields[kGridStartSlots] = {0x262F2069, 0x262F206A, 0x262F206B, 0x262F206C,
+                                                                   0x262F206D, 0x262F206E, 0x262F206F, 0x262F2060};
+// 0 for a slot outside 0..7 or a record without the field.
+uint32_t GetStartPositionId(const ChallengeInstance& instance, uint32_t gridSlot);
 uint32_t GetWeatherCount(const ChallengeInstance& instance);
 // The weather icon's text id; 0 past the list.
 uint32_t GetWeather(const ChallengeInstance& instance, uint32_t index);

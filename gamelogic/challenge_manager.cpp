@@ -479,6 +479,9 @@ void ChallengeManager::StopChallenge(uint32_t reason)
                                                   "PursuitReset",   "ProgressionFlag"};
     for (const char* reset : kStopResets)
         ManagerCallLog::Record("ChallengeStopReset", reset);
+    // The next event's milestones start from the statistics as they will stand then.
+    if (module != nullptr)
+        module->milestones.Stop();
     startOriginWhere[0] = startOriginHow[0] = '\0';
 }
 

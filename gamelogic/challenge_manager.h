@@ -109,6 +109,8 @@ public:
     ActiveChallenge::StartData startData;
     ActiveChallenge challenge;
     ChallengeInstance currentChallenge;
+    // A start position id game logic gives every grid slot in place of the route's own; 0 none.
+    uint32_t startPositionId = 0;
     BundleResourceRequest definitionRequest;
     BundleUnloadList releaseRequest;
     BundleResourceRequest instancesRequest;

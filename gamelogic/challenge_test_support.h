@@ -73,6 +73,8 @@ struct InstanceValues
     // The definition the instance takes its unset values from.
     const VastrelInstance* parent = nullptr;
     uint32_t type = 0;
+    // The first part's start position ids by grid slot.
+    uint32_t startPositions[8] = {};
 };
 
 // Challenge instances and definition texts laid out in low memory as the loaded bundles hold them.
@@ -105,6 +107,11 @@ public:
             {StringCrc32(ChallengeInstanceFields::kRoadField), kVastrelListFlag | 4, 1, 156, 4},
             {StringCrc32(ChallengeInstanceFields::kParentField), 11, 1, 168, 8},
             {StringCrc32("Type"), 4, 1, 176, 4},
+            // The first part's start positions, read by their field ids.
+            {0x262F2069, 4, 1, 180, 4},                  {0x262F206A, 4, 1, 184, 4},
+            {0x262F206B, 4, 1, 188, 4},                  {0x262F206C, 4, 1, 192, 4},
+            {0x262F206D, 4, 1, 196, 4},                  {0x262F206E, 4, 1, 200, 4},
+            {0x262F206F, 4, 1, 204, 4},                  {0x262F2060, 4, 1, 208, 4},
         };
         auto* definition = At<VastrelDefinition>(kDefinition);
         auto* placed = At<VastrelFieldRecord>(kDefinition + sizeof(VastrelDefinition));
@@ -164,6 +171,7 @@ public:
             std::memcpy(data + 156, &road, sizeof road);
             std::memcpy(data + 168, &parent, sizeof parent);
             std::memcpy(data + 176, &v.type, 4);
+            std::memcpy(data + 180, v.startPositions, sizeof v.startPositions);
             auto* record = At<VastrelInstance>(kInstances + 16 * i);
             record->definition = {m_definitionEntry, 0};
             record->data = data;

@@ -114,9 +114,9 @@ float DistanceDriven(const Competitor& c, const CarState& s)
     return c.type == kCompetitorLocalPlayer ? s.distanceDriven : 0.0f;
 }
 
-bool HeadlightsOn(const Competitor& c, const CarState&)
+bool HeadlightsOn(const Competitor&, const CarState& s)
 {
-    return c.headlights >= Competitor::kHeadlightsAmbient;
+    return s.headlightsOn != 0;
 }
 
 KoMathVPU::Vector3 AsVector3(const KoMathVPU::Vector4& v);

@@ -125,6 +125,7 @@ CarState ReadCar(int32_t car)
     s.police = IsPoliceCar(car) ? 1 : 0;
     s.headlightZone = record->headlightZone;
     s.wreckWarning = record->wreckWarning;
+    s.headlightsOn = record->headlights != 0 ? 1 : 0;
     s.damage = record->damageLevel.x;
     // The siren's pattern is the mode: 0 off, 1..3 its tones.
     s.sirenMode = record->sirenPattern > 0 && record->sirenPattern <= 3 ? uint32_t(record->sirenPattern) : 0;

@@ -35,6 +35,8 @@ struct CarState
     uint8_t police = 0;
     uint8_t headlightZone = 0;
     uint8_t wreckWarning = 0;
+    // The car's lamps are lit (the race cars' own headlight state).
+    uint8_t headlightsOn = 0;
     // The car has a vehicle-world entry.
     uint8_t physical = 0;
     // -1 backwards, 0 at rest, 1 forwards.

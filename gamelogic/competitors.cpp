@@ -1,7 +1,11 @@
 #include "gamelogic/competitors.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "ai/ai_controls.h"
@@ -13,6 +17,9 @@
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
+#include "network/network_module.h"
+#include "network/online_game_requests.h"
+#include "network/telemetry_event.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
@@ -88,11 +95,61 @@ bool ReportDue(int64_t last, int64_t now)
     return last == ChallengeParticipant::kNoTime || now - last > Competitor::kReportIntervalUs;
 }
 
-void SendTelemetry(uint32_t kind, int64_t stat)
+const NetworkModuleState* Network()
 {
-    // The telemetry service is not built yet: the report is recorded with its kind and "stat".
-    ManagerCallLog::Record("Telemetry", "Send", uint64_t(kind) << 32 | uint32_t(stat));
+    return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
 }
+
+// The headlight and siren reports: the kind with the new state or command as "stat".
+void SendTelemetry(uint32_t kind, uint32_t stat)
+{
+    const NetworkModuleState* network = Network();
+    TelemetryEvent event = TelemetryEvent::Create(kind, network);
+    event.AddIntParameter("stat", int32_t(stat));
+    event.Send(network, static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)));
+}
+
+// A session attribute as a whole decimal number; false for none, an empty text, any other
+// character or a value past 64 bits.
+bool ReadDecimal(const char* text, int64_t& value)
+{
+    if (text == nullptr || *text == 0)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != 0 || std::isspace(uint8_t(*text)))
+        return false;
+    value = v;
+    return true;
+}
+
+// A remote bounty as its machine sent it; texts outside the word's range count as absent.
+bool ReadBounty(const char* text, uint32_t& value)
+{
+    int64_t v = 0;
+    if (!ReadDecimal(text, v) || v < 0 || v > int64_t(UINT32_MAX))
+        return false;
+    value = uint32_t(v);
+    return true;
+}
+
+// The three attributes a local player publishes, as the session holds them and as they are now.
+bool AttributeIs(const NetworkModuleState& network, int32_t player, const char* name, int64_t wanted)
+{
+    int64_t v = 0;
+    return ReadDecimal(network.GetPlayerAttribute(player, name), v) && v == wanted;
+}
+
+// The request that publishes a player's session attributes.
+struct PlayerAttributesRequest
+{
+    OnlineRequestHeader header{LobbyManager::kPlayerRequest};
+    NamedValueList list;
+    uint32_t player;
+};
+static_assert(sizeof(PlayerAttributesRequest) == 540 && offsetof(PlayerAttributesRequest, list) == 12 &&
+              offsetof(PlayerAttributesRequest, player) == 536);
 
 void AssignName(char16_t (&name)[Competitor::kNameCapacity], const char* text)
 {
@@ -377,6 +434,7 @@ void Competitor::Update()
         aiDriver = int32_t(aiDriverRequest.result);
         aiDriverRequest = RequestStatus{};
     }
+    UpdateSessionAttributes();
     if (aiControlTimer != kNoTimer && SimulationRunning())
     {
         aiControlTimer -= SimulationDelta();
@@ -387,6 +445,47 @@ void Competitor::Update()
                 SetController(kControllerHuman, kDefaultDriveMode);
         }
     }
+}
+
+void Competitor::UpdateSessionAttributes()
+{
+    if (attributeRequest.state != NetworkRequest::kIdle)
+    {
+        attributeRequest.Update();
+        if (attributeRequest.state == NetworkRequest::kDone)
+            attributeRequest.Reset();
+    }
+    const NetworkModuleState* network = Network();
+    if (network == nullptr || !network->IsInOnlineGame() || !network->IsPlayerInGame(player))
+        return;
+    // While the lobby puts the players on their sides, the side is the session's.
+    int64_t value = 0;
+    if (module != nullptr && module->lobby.IsInLobby() && ReadDecimal(network->GetPlayerAttribute(player, "cop"), value))
+        isCop = value != 0 ? 1 : 0;
+    if (type == kCompetitorRemotePlayer)
+    {
+        if (ReadDecimal(network->GetPlayerAttribute(player, "ready"), value))
+            ready = value != 0 ? 1 : 0;
+        ReadBounty(network->GetPlayerAttribute(player, "cop_bounty"), remoteCopBounty);
+        ReadBounty(network->GetPlayerAttribute(player, "racer_bounty"), remoteRacerBounty);
+        return;
+    }
+    if (type != kCompetitorLocalPlayer || attributeRequest.state != NetworkRequest::kIdle)
+        return;
+    const int32_t copBounty = module != nullptr ? module->progression.GetBounty(true) : 0;
+    const int32_t racerBounty = module != nullptr ? module->progression.GetBounty(false) : 0;
+    if (AttributeIs(*network, player, "ready", ready != 0 ? 1 : 0) &&
+        AttributeIs(*network, player, "cop_bounty", copBounty) &&
+        AttributeIs(*network, player, "racer_bounty", racerBounty))
+        return;
+    PlayerAttributesRequest message{};
+    message.header = OnlineRequestHeader{LobbyManager::kPlayerRequest};
+    message.list.AddBool("ready", ready != 0);
+    message.list.AddId("cop_bounty", copBounty);
+    message.list.AddId("racer_bounty", racerBounty);
+    message.player = uint32_t(player);
+    // A request the pool has no room for is done at once and sent again next update.
+    OnlineRequest::Send(attributeRequest, message);
 }
 
 void Competitor::ToggleHeadlights()

@@ -148,6 +148,10 @@ struct Competitor
     bool AnnounceRoad() const;
     // The six steps of one update.
     void Update();
+    // Step 5 of the update: a remote player's "ready" and bounties taken from the session, a
+    // local one's published when the session holds other values; the side from the session's
+    // "cop" while the lobby assigns sides.
+    void UpdateSessionAttributes();
     // The automatic headlights: zones and the time of day.
     void UpdateHeadlights();
     // A police car's siren button; the command produced (0 none).

@@ -83,6 +83,8 @@ protected:
         d.SetInboxSlot(InboxSlot::Player, playerInbox.get());
         d.SetInboxSlot(InboxSlot::AIInput, aiInput.get());
         d.SetInboxSlot(InboxSlot::NetworkInput, network.get());
+        networkModule->telemetryEnabled = 1;
+        d.SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
         // The module readies its binding heap before its managers register their types.
         logic->bindingHeap.Init(logic->bindingHeapMemory, GameLogicModuleData::kBindingHeapBytes);
         // As the module does with its new binding manager.
@@ -145,17 +147,20 @@ protected:
         std::memcpy(&v, static_cast<const uint8_t*>(raceCarInbox->list.entries[command].data) + offset, 4);
         return v;
     }
-    size_t TelemetryCount(uint32_t kind) const
+    // The queued reports of one event tag ("HDLT" headlights, "SREN" siren), and their texts.
+    std::vector<std::string> Reports(const char (&tag)[5]) const
     {
-        size_t n = 0;
-        for (size_t i = 0; i < ManagerCallLog::GetCount(); ++i)
+        std::vector<std::string> texts;
+        for (uint32_t i = 0; i < network->telemetry.count; ++i)
         {
-            const auto& e = ManagerCallLog::GetEntry(i);
-            if (std::string(e.manager) == "Telemetry" && (e.argument >> 32) == kind)
-                ++n;
+            const TelemetryEventRecord& r = network->telemetry.events[i];
+            if (r.moduleTag == TelemetryTag("GAME") && r.groupTag == TelemetryTag("EVNT") &&
+                r.stringTag == TelemetryTag(tag))
+                texts.emplace_back(r.parameters);
         }
-        return n;
+        return texts;
     }
+    size_t TelemetryCount(uint32_t kind) const { return Reports(kind == 35 ? "HDLT" : "SREN").size(); }
 
     DirectorySnapshot saved;
     std::unique_ptr<GameLogicModuleData> logic = std::make_unique<GameLogicModuleData>();
@@ -170,6 +175,8 @@ protected:
     std::unique_ptr<RaceCarInbox> raceCarInbox = std::make_unique<RaceCarInbox>();
     std::unique_ptr<VX::Player::PlayerInbox> playerInbox = std::make_unique<VX::Player::PlayerInbox>();
     std::unique_ptr<NetworkModuleInput> network = std::make_unique<NetworkModuleInput>();
+    std::unique_ptr<NetworkModule> networkModule = std::make_unique<NetworkModule>();
+    NetworkModuleState networkState{networkModule.get()};
     ModuleHandle playersHandle{players.get()};
     ModuleHandle peripheralsHandle{peripherals.get()};
     ModuleHandle raceCarsHandle{raceCars.get()};
@@ -745,6 +752,9 @@ TEST_F(CompetitorsFixture, TheHeadlightButtonTogglesAndReportsAtMostOnceInTenSec
     manager.Update();
     EXPECT_EQ(TelemetryCount(35), 2u);
     EXPECT_EQ(c.headlightToggleTime, 64000001);
+    // Each report carries the state the toggle left.
+    EXPECT_EQ(Reports("HDLT"), (std::vector<std::string>{"stat=0\n", "stat=0\n"}));
+    EXPECT_TRUE(Reports("SREN").empty());
 }
 
 TEST_F(CompetitorsFixture, LeavingTheZoneKeepsTheLightsForHalfASecondOfSimulationTime)
@@ -840,6 +850,96 @@ TEST_F(CompetitorsFixture, SirenPressesBecomeCommands)
     c.sirenState = 1;
     EXPECT_EQ(press(0, 2), 6u);
     EXPECT_EQ(TelemetryCount(36), 2u);
+    EXPECT_EQ(Reports("SREN"), (std::vector<std::string>{"stat=6\n", "stat=6\n"}));
+    // With the session's reports switched off nothing is queued.
+    networkModule->telemetryEnabled = 0;
+    system->gameClock.timeUs += 10000001;
+    c.sirenState = 1;
+    EXPECT_EQ(press(0, 10), 3u);
+    EXPECT_EQ(TelemetryCount(36), 2u);
+}
+
+TEST_F(CompetitorsFixture, WithoutAGraphicsModuleThereIsNoAmbientLight)
+{
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const int32_t ai = manager.AddCompetitor(kCompetitorAI, -1, 1, false);
+    UsableCar(0);
+    UsableCar(1);
+    // Local competitors read the lights-on value, the others the night flag.
+    graphics->GetEnvironmentState()->lightSwitchFactor = 0.0f;
+    graphics->GetEnvironmentState()->isNight = 1;
+    Competitor& a = manager.records[ai];
+    a.car = 1;
+    a.headlights = Competitor::kHeadlightsOff;
+    a.UpdateHeadlights();
+    EXPECT_EQ(a.headlights, Competitor::kHeadlightsAmbient) << "night, for an AI";
+    Competitor& c = manager.records[local];
+    c.car = 0;
+    c.headlights = Competitor::kHeadlightsOff;
+    c.UpdateHeadlights();
+    EXPECT_EQ(c.headlights, Competitor::kHeadlightsOff) << "the local one reads the lights-on value";
+    graphics->GetEnvironmentState()->lightSwitchFactor = 0.25f;
+    c.UpdateHeadlights();
+    EXPECT_EQ(c.headlights, Competitor::kHeadlightsAmbient);
+
+    // The graphics module goes: both lose their ambient light and, out of any zone, go dark.
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, nullptr);
+    c.UpdateHeadlights();
+    a.UpdateHeadlights();
+    EXPECT_EQ(c.headlights, Competitor::kHeadlightsOff);
+    EXPECT_EQ(a.headlights, Competitor::kHeadlightsOff);
+    EXPECT_EQ(c.wasAmbient, 0);
+}
+
+TEST_F(CompetitorsFixture, UnderAIControlTheLocalPlayersNitrousButtonStillBoosts)
+{
+    auto aiModule = std::make_unique<AIModule>();
+    aiModule->Initialise(1);
+    ModuleHandle aiHandle{aiModule.get()};
+    GetModuleDirectory().SetInboxSlot(InboxSlot::AIHandle, &aiHandle);
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const int32_t ai = manager.AddCompetitor(kCompetitorAI, -1, 1, false);
+    player_test::SetLocalPlayer(*players, 0, local, 0);
+    AIControls block = {};
+    block.gas = 0.5f;
+    block.nitrous = 0.5f; // below the AI's own boost
+    for (int32_t driver : {2, 3})
+    {
+        aiModule->controllers[driver].active = 1;
+        aiModule->controllers[driver].SetControls(block);
+    }
+    struct Case
+    {
+        const char* what;
+        int32_t slot;
+        int32_t driver;
+        uint32_t button;
+        uint8_t held;
+    };
+    const Case cases[] = {
+        {"local, button held", local, 2, 1, 1},
+        {"local, button just pressed", local, 2, 2, 1},
+        {"local, button up", local, 2, 0, 0},
+        {"an AI racer ignores the local button", ai, 3, 1, 0},
+    };
+    for (const Case& k : cases)
+    {
+        Competitor& c = manager.records[k.slot];
+        c.controller = kControllerAI;
+        c.aiDriver = k.driver;
+        UsableCar(k.slot);
+        c.car = k.slot;
+        // A boost in progress, so the manager takes the input.
+        NitrousRecord& r = logic->nitrous.records[k.slot];
+        r.Reset();
+        r.amount = 50.0f;
+        r.minimumBoost.count = 1000000;
+        r.boostHeld = uint8_t(1 - k.held);
+        Button(kActionNitrous, k.button);
+        CarControls controls;
+        c.GatherControls(controls);
+        EXPECT_EQ(r.boostHeld, k.held) << k.what;
+    }
 }
 
 TEST_F(CompetitorsFixture, AnAITimerHandsTheCarBackToThePlayer)
@@ -1048,13 +1148,21 @@ TEST_F(CompetitorBindings, ACompetitorWithoutACarOrOutOfTheGameReportsOnlyItsOwn
     ASSERT_TRUE(Read(&c, "Competitor", "GetPlayerVehicleDistanceDriven", driven));
     EXPECT_EQ(driven, 0.0f) << "only a local competitor's distance";
     c.type = kCompetitorLocalPlayer;
-    const std::pair<uint32_t, bool> lights[] = {{0, false}, {2, true}, {3, true}};
-    for (const auto& [state, on] : lights)
+    // The lamps as the race car lights them, whatever the competitor's own headlight state asks.
+    struct Lights
     {
-        c.headlights = state;
-        bool lit = !on;
+        uint32_t carState;
+        uint32_t competitorState;
+        bool on;
+    };
+    const Lights lights[] = {{0, 2, false}, {1, 0, true}, {2, 0, true}, {0, 3, false}};
+    for (const Lights& l : lights)
+    {
+        car.headlights = l.carState;
+        c.headlights = l.competitorState;
+        bool lit = !l.on;
         ASSERT_TRUE(Read(&c, "Competitor", "GetHeadLightsOn", lit));
-        EXPECT_EQ(lit, on) << state;
+        EXPECT_EQ(lit, l.on) << l.carState << " " << l.competitorState;
     }
 
     const char* carGetters[] = {"GetPlayerSpeed",

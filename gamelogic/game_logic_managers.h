@@ -77,39 +77,6 @@ DOV_LEAST_MANAGER(RoadReverbManager, "RoadReverb");
 DOV_LEAST_MANAGER(EventLoadState, "EventLoadState");
 #undef DOV_LEAST_MANAGER
 
-// The milestones. Least version: the levels reached per milestone id, set by their callers.
-struct MilestoneManager : LeastManager
-{
-    static constexpr uint32_t kMilestones = 32;
-    MilestoneManager() : LeastManager("Milestones") {}
-    uint32_t GetLevelsReached(uint32_t milestone) const
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            if (ids[i] == milestone)
-                return levels[i];
-        return 0;
-    }
-    // The milestone has reached at least that level.
-    bool IsLevelReached(uint32_t milestone, uint32_t level) const { return GetLevelsReached(milestone) >= level; }
-    void SetLevelsReached(uint32_t milestone, uint32_t reached)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            if (ids[i] == milestone)
-            {
-                levels[i] = reached;
-                return;
-            }
-        if (count < kMilestones)
-        {
-            ids[count] = milestone;
-            levels[count++] = reached;
-        }
-    }
-    uint32_t ids[kMilestones] = {};
-    uint32_t levels[kMilestones] = {};
-    uint32_t count = 0;
-};
-
 // The event's data loader: the current event's data reference (the null handle without an
 // event).
 struct EventDataLoader : LeastManager

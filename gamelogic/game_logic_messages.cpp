@@ -43,7 +43,8 @@ void SerialiseTenths(BitStream& stream, int64_t& time)
             tenths = uint32_t(std::min<int64_t>(time / M::kMicrosecondsPerTenth, M::kMaxTenths));
     }
     stream.SerialiseRangedUInt(tenths, 0, 65535);
-    if (!stream.IsWriting() && stream.error == 0)
+    // Both ends keep the time as it travelled, the sender too.
+    if (stream.error == 0)
         time = tenths == M::kNoTimeTenths ? GameLogicNetwork::kNoTime : int64_t(tenths) * M::kMicrosecondsPerTenth;
 }
 } // namespace
@@ -201,9 +202,9 @@ void WorldEffectsResyncMessage::Serialise(BitStream& stream)
     for (uint32_t i = 0; stream.error == 0 && i < count && i < kMaxEntries; ++i)
     {
         stream.SerialiseFloat(entries[i].amount, 0.0f, 8.0f, 0.1f);
-        int32_t id = int32_t(entries[i].id);
-        stream.SerialiseInt32(id);
-        entries[i].id = uint32_t(id);
+        // The id's upper word (the behaviour) over the whole unsigned range, then its lower word
+        // (the placement) as a signed one.
+        stream.SerialiseRangedUInt(entries[i].id, 0, 0xFFFFFFFFu);
         stream.SerialiseInt32(entries[i].value);
     }
 }
@@ -234,7 +235,8 @@ bool SpawnNetworkCarMessage::IsValid() const
     const float* d = payload.direction;
     if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f)
         return false;
-    for (int i = 0; i < 4; ++i)
+    // The direction's fourth lane is not looked at.
+    for (int i = 0; i < 3; ++i)
         if (std::isnan(d[i]))
             return false;
     return payload.vehicleId != 0;

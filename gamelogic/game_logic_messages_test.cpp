@@ -380,9 +380,16 @@ TEST(GameLogicMessages, SpawnNetworkCarIsItsFiftyTwoBytesAndItsChecks)
     EXPECT_FALSE(atOrigin.IsValid());
     atOrigin.payload.position[1] = 0.5f;
     EXPECT_TRUE(atOrigin.IsValid()) << "one lane off the origin is enough";
-    SpawnNetworkCarMessage nan = got;
-    nan.payload.direction[3] = std::nanf("");
-    EXPECT_FALSE(nan.IsValid());
+    // Only the direction's x, y and z are looked at.
+    for (int lane = 0; lane < 3; ++lane)
+    {
+        SpawnNetworkCarMessage nan = got;
+        nan.payload.direction[lane] = std::nanf("");
+        EXPECT_FALSE(nan.IsValid()) << lane;
+    }
+    SpawnNetworkCarMessage nanW = got;
+    nanW.payload.direction[3] = std::nanf("");
+    EXPECT_TRUE(nanW.IsValid()) << "the fourth lane is not tested";
 }
 
 TEST(GameLogicMessages, TheShortFormsTakeTheirBits)
@@ -555,7 +562,7 @@ TEST(GameLogicMessages, WeaponAndHelicopterFormats)
     in.readPosition = trip.bits - 64;
     uint64_t first = 0;
     in.ReadBits(first, 32);
-    EXPECT_EQ(first, 2u);
+    EXPECT_EQ(first, 0x80000002u) << "2 as a whole signed value: its distance from the smallest";
     EXPECT_TRUE(a.IsValid());
     add.direction[2] = -1.0011f;
     EXPECT_FALSE(add.IsValid());

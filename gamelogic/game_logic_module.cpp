@@ -332,7 +332,7 @@ GameLogicModule::GameLogicModule()
     challenges.Construct(this);
     progression.Construct(this);
     progression.profile = &saveGame.profile;
-    milestones.Construct();
+    milestones.Construct(this);
     roads.Construct(this);
     roadTimes.Construct(this);
     layoutSets.Init(this);

@@ -37,6 +37,7 @@
 #include "gamelogic/managers/race_balancing.h"
 #include "gamelogic/managers/scoring_manager.h"
 #include "gamelogic/managers/unlock_manager.h"
+#include "gamelogic/progression/milestone_manager.h"
 #include "gamelogic/progression/progression_manager.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"

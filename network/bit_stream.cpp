@@ -104,14 +104,15 @@ bool BitStream::ReadBits(uint64_t& value, int32_t count)
 
 int32_t BitStream::BitCountForRange(float minimum, float maximum, float precision)
 {
-    const float scaled = (maximum - minimum) / (2.0f * precision) + 0.5f;
+    // Counted in double precision over the single-precision bounds, as the values are.
+    const double scaled = double(maximum - minimum) / (2.0 * double(precision)) + 0.5;
     // Keep the float-to-integer step defined: NaN sends nothing, an absurdly fine range takes
     // the widest transfer, an inverted one the narrowest.
     if (std::isnan(scaled))
         return 0;
-    if (scaled >= 9.2e18f)
+    if (scaled >= 9.2e18)
         return 64;
-    if (scaled <= -9.2e18f)
+    if (scaled <= -9.2e18)
         return 1;
     const int64_t steps = static_cast<int64_t>(std::floor(scaled)) + 1;
     if (steps == 0)
@@ -183,14 +184,17 @@ void BitStream::SerialiseRangedInt(int32_t& value, int32_t minimum, int32_t maxi
 
 void BitStream::SerialiseInt32(int32_t& value)
 {
+    // A ranged value from the smallest 32-bit integer: value - min is the value with its sign bit
+    // turned over.
+    constexpr uint32_t kSignBit = 0x80000000u;
     if (IsWriting())
     {
-        WriteBits(uint64_t(uint32_t(value)), 32);
+        WriteBits(uint64_t(uint32_t(value) ^ kSignBit), 32);
         return;
     }
     uint64_t raw = 0;
     if (ReadBits(raw, 32))
-        value = int32_t(uint32_t(raw));
+        value = int32_t(uint32_t(raw) ^ kSignBit);
 }
 
 void BitStream::SerialiseUInt64(uint64_t& value)

@@ -117,31 +117,25 @@ public:
         return false;
     }
     // The current game's attribute text, null when the game has none of that name.
-    const char* FindGameAttribute(const char* name) const
-    {
-        for (uint32_t i = 0; name != nullptr && i < kGameAttributes; ++i)
-            if (gameAttributes[i].name[0] != 0 && std::strcmp(gameAttributes[i].name, name) == 0)
-                return gameAttributes[i].value;
-        return nullptr;
-    }
+    const char* FindGameAttribute(const char* name) const { return FindAttribute(gameAttributes, kGameAttributes, name); }
     // Sets or adds the attribute (texts cut to their room); false when the table is full.
     bool SetGameAttribute(const char* name, const char* value)
     {
-        NetworkGameAttribute* free = nullptr;
-        for (NetworkGameAttribute& a : gameAttributes)
-        {
-            if (a.name[0] != 0 && std::strncmp(a.name, name, a.kNameChars - 1) == 0)
-                free = &a;
-            else if (a.name[0] == 0 && free == nullptr)
-                free = &a;
-        }
-        if (free == nullptr)
-            return false;
-        std::strncpy(free->name, name, free->kNameChars - 1);
-        free->name[free->kNameChars - 1] = 0;
-        std::strncpy(free->value, value, free->kValueChars - 1);
-        free->value[free->kValueChars - 1] = 0;
-        return true;
+        return SetAttribute(gameAttributes, kGameAttributes, name, value);
+    }
+    // The same for one player of the game, by game player index ("cop", "ready", the bounties);
+    // null, or false, for an index outside the slots.
+    static constexpr uint32_t kPlayerAttributes = 8;
+    const char* FindPlayerAttribute(int32_t player, const char* name) const
+    {
+        return player >= 0 && uint32_t(player) < GamePlayerSlots::kSlots
+                   ? FindAttribute(playerAttributes[player], kPlayerAttributes, name)
+                   : nullptr;
+    }
+    bool SetPlayerAttribute(int32_t player, const char* name, const char* value)
+    {
+        return player >= 0 && uint32_t(player) < GamePlayerSlots::kSlots &&
+               SetAttribute(playerAttributes[player], kPlayerAttributes, name, value);
     }
 
     // The current online game: present or not, and its state.
@@ -167,6 +161,7 @@ public:
     // The logged-in account's persona name (20 bytes, not terminated when it fills them all).
     char localPersonaName[kPersonaNameBytes] = {};
     NetworkGameAttribute gameAttributes[kGameAttributes];
+    NetworkGameAttribute playerAttributes[GamePlayerSlots::kSlots][kPlayerAttributes];
     // Answers of requests not yet taken by their handles.
     NetworkRequestResult results[kResultSlots];
     uint32_t resultCount = 0;
@@ -189,6 +184,33 @@ public:
     GamePlayerSlots playerSlots;
 
 private:
+    static const char* FindAttribute(const NetworkGameAttribute* table, uint32_t count, const char* name)
+    {
+        for (uint32_t i = 0; name != nullptr && i < count; ++i)
+            if (table[i].name[0] != 0 && std::strcmp(table[i].name, name) == 0)
+                return table[i].value;
+        return nullptr;
+    }
+    static bool SetAttribute(NetworkGameAttribute* table, uint32_t count, const char* name, const char* value)
+    {
+        NetworkGameAttribute* free = nullptr;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            NetworkGameAttribute& a = table[i];
+            if (a.name[0] != 0 && std::strncmp(a.name, name, a.kNameChars - 1) == 0)
+                free = &a;
+            else if (a.name[0] == 0 && free == nullptr)
+                free = &a;
+        }
+        if (free == nullptr)
+            return false;
+        std::strncpy(free->name, name, free->kNameChars - 1);
+        free->name[free->kNameChars - 1] = 0;
+        std::strncpy(free->value, value, free->kValueChars - 1);
+        free->value[free->kValueChars - 1] = 0;
+        return true;
+    }
+
     NetworkServiceObject m_httpService{"http service"};
     NetworkServiceObject m_services[kServiceCount] = {NetworkServiceObject("Connection Service"),
                                                       NetworkServiceObject("Login Service"),
@@ -258,6 +280,12 @@ struct NetworkModuleState : ModuleHandle
     const char* GetGameAttribute(const char* name) const
     {
         return IsInOnlineGame() ? GetModule()->FindGameAttribute(name) : nullptr;
+    }
+    // A player's session attribute text; null outside a game, for a player not in it, or when it
+    // has none of that name.
+    const char* GetPlayerAttribute(int32_t player, const char* name) const
+    {
+        return IsPlayerInGame(player) ? GetModule()->FindPlayerAttribute(player, name) : nullptr;
     }
     const char* GetClientVersion() const
     {

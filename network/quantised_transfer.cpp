@@ -12,13 +12,13 @@ namespace
 constexpr float kQuaternionPrecision = 0.0001f;
 
 // floor() into 64 bits without leaving the defined range of the conversion.
-int64_t FloorToInt64(float x)
+int64_t FloorToInt64(double x)
 {
     if (std::isnan(x))
         return 0;
-    if (x >= 9.2e18f)
+    if (x >= 9.2e18)
         return INT64_MAX;
-    if (x <= -9.2e18f)
+    if (x <= -9.2e18)
         return INT64_MIN;
     return static_cast<int64_t>(std::floor(x));
 }
@@ -32,7 +32,9 @@ void QuantisedFloatWrite(BitStream& stream, float value, float minimum, float ma
         value = minimum;
     if (value > maximum)
         value = maximum;
-    const int64_t q = FloorToInt64((value - minimum) / (2.0f * precision) + 0.5f);
+    // The bounds and precision are single-precision values; the steps between them are counted
+    // in double precision, so a range that is a whole number of steps keeps its last one.
+    const int64_t q = FloorToInt64(double(value - minimum) / (2.0 * double(precision)) + 0.5);
     if (!stream.WriteBits(static_cast<uint64_t>(q), bits))
         stream.error = 1;
 }

@@ -149,7 +149,8 @@ TEST(RaceCarMessagesWire, StateChangedRoundTripAndPartBits)
     // Entity type in 3 bits (0..6), message id in 4 bits (0..9), then the payload.
     EXPECT_EQ(link.words[0] & 0x7, 3u);
     EXPECT_EQ((link.words[0] >> 3) & 0xF, 2u);
-    EXPECT_EQ(uint32_t(link.words[0] >> 7), uint32_t(-7));
+    // A whole signed value goes as its distance from the smallest: -7 is 0x7FFFFFF9.
+    EXPECT_EQ(uint32_t(link.words[0] >> 7), 0x7FFFFFF9u);
     ASSERT_TRUE(link.Deliver(5));
     const auto* got = link.Received<RaceCarStateChangedMessage>(3, 0);
     ASSERT_NE(got, nullptr);

@@ -2,6 +2,8 @@
 
 #include "app/modules/manager_call_log.h"
 #include "gamelogic/game_logic_module.h"
+#include "core/text/crc.h"
+#include "gamelogic/managers/data_record_fields.h"
 #include "gamelogic/managers/data_table.h"
 
 void ItemTables::Construct(GameLogicModuleData* owner)
@@ -67,6 +69,24 @@ DovResource::THandle ItemTables::FindEntry(uint32_t id) const
             if (record != nullptr && DataTableView::Word<uint32_t>(record + kIdByte) == id)
                 return view.HandleOf(record);
         }
+    }
+    return {};
+}
+
+DovResource::THandle ItemTables::FindOwner(uint32_t elementId, uint32_t side) const
+{
+    if (side > 1)
+        return {};
+    const DataTableView view(tables[side]);
+    const uint32_t field = StringCrc32(kElementsField);
+    for (int32_t i = 0; i < view.GetReadableCount(); ++i)
+    {
+        const uint8_t* record = view.Record(i, kEntryBytes);
+        uint32_t count = 0;
+        const uint8_t* elements = DataRecordWordList(view, record, field, count);
+        for (uint32_t e = 0; e < count; ++e)
+            if (DataTableView::Word<uint32_t>(elements + 4 * e) == elementId)
+                return view.HandleOf(record);
     }
     return {};
 }

@@ -20,6 +20,7 @@ public:
     static constexpr uint32_t kIdByte = 12;
     static constexpr uint32_t kValueByte = 56;
     static constexpr uint32_t kEntryBytes = 60;
+    static constexpr const char* kElementsField = "Elements";
 
     ItemTables() = default;
     ItemTables(const ItemTables&) = delete;
@@ -40,6 +41,9 @@ public:
     bool Contains(uint32_t id) const { return !FindEntry(id).IsNull(); }
     // The entry's fifteenth word; 0 without the entry.
     uint32_t GetEntryValue(uint32_t id) const;
+    // The first entry of the side's table (0 the first, 1 the second) whose element list (the
+    // entry's "Elements", a list of ids) holds the id; the null handle when none does.
+    DovResource::THandle FindOwner(uint32_t elementId, uint32_t side) const;
 
     uint32_t loadState = 0;
     uint32_t shutdownState = 0;

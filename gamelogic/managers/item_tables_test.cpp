@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
+#include "resource/vastrel_definition.h"
 #include "ui/viewmodels/scoring_test_support.h"
 
 namespace
@@ -29,8 +31,50 @@ public:
             records.push_back(Entry(e.first, e.second));
         return Table(records);
     }
+    // An entry that is a data record: its definition and data at 0, the id at 12, the value at
+    // 56, and the "Elements" list of ids in its data.
+    uint32_t Owner(uint32_t id, const std::vector<uint32_t>& elements, uint32_t elementSize = 4)
+    {
+        uint8_t* r = Allocate(ItemTables::kEntryBytes);
+        uint8_t* data = Allocate(16);
+        uint8_t* list = Allocate(uint32_t(4 * elements.size() + 4));
+        for (size_t i = 0; i < elements.size(); ++i)
+            Put(list + 4 * i, elements[i]);
+        const VastrelListHeader header{list, uint32_t(elements.size()), elementSize};
+        std::memcpy(data, &header, sizeof header);
+        auto* instance = reinterpret_cast<VastrelInstance*>(r);
+        instance->definition = {OwnerDefinition(), 0};
+        instance->data = data;
+        Put(r + 12, id);
+        return Address(r);
+    }
+    // An entry whose list points outside the resource.
+    uint32_t OwnerOutside(uint32_t id)
+    {
+        const uint32_t r = Owner(id, {id});
+        uint8_t* data = reinterpret_cast<VastrelInstance*>(uintptr_t(r))->data.Get();
+        Put(data, Outside());
+        return r;
+    }
     using TableBlock::Allocate;
     using TableBlock::Table;
+
+private:
+    ResourceEntry* OwnerDefinition()
+    {
+        auto* entry = reinterpret_cast<ResourceEntry*>(Base() + 0x300);
+        if (entry->data[MAIN] != 0)
+            return entry;
+        auto* definition = reinterpret_cast<VastrelDefinition*>(Base() + 0x600);
+        auto* fields = reinterpret_cast<VastrelFieldRecord*>(Base() + 0x600 + sizeof(VastrelDefinition));
+        const VastrelFieldRecord record{StringCrc32("Elements"), kVastrelListFlag, 1, 0, 12};
+        std::memcpy(fields, &record, sizeof record);
+        definition->fields = fields;
+        definition->fieldCount = 1;
+        entry->data[MAIN] = Address(Base() + 0x600);
+        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof record);
+        return entry;
+    }
 };
 
 class ItemTablesTest : public ::testing::Test
@@ -41,6 +85,32 @@ protected:
     ItemTables items;
     ItemData data;
 };
+
+TEST_F(ItemTablesTest, AnOwnerIsTheFirstEntryOfItsSidesTableThatListsTheElement)
+{
+    items.tables[0] = data.Table({data.Owner(100, {7001, 7002}), data.Owner(101, {7003, 7002}), data.Owner(102, {})});
+    items.tables[1] = data.Table({data.OwnerOutside(7003), data.Owner(200, {7003, 0x9F000001u}), data.Owner(201, {7004}, 8)});
+    auto ownerId = [&](uint32_t element, uint32_t side) -> int64_t
+    {
+        const DovResource::THandle h = items.FindOwner(element, side);
+        if (h.IsNull())
+            return -1;
+        uint32_t id = 0;
+        std::memcpy(&id, h.GetData() + 12, 4);
+        return id;
+    };
+    EXPECT_EQ(ownerId(7001, 0), 100);
+    EXPECT_EQ(ownerId(7002, 0), 100) << "the first entry that lists it";
+    EXPECT_EQ(ownerId(7003, 0), 101);
+    EXPECT_EQ(ownerId(7003, 1), 200) << "a list outside the resource is not read";
+    EXPECT_EQ(ownerId(0x9F000001u, 1), 200);
+    EXPECT_EQ(ownerId(7001, 1), -1) << "the other side's table";
+    EXPECT_EQ(ownerId(7004, 1), -1) << "a list of other than words";
+    EXPECT_EQ(ownerId(7001, 2), -1) << "no third side";
+    EXPECT_EQ(ownerId(5555, 0), -1);
+    items.tables[0] = data.Items({{5, 50}});
+    EXPECT_EQ(ownerId(7001, 0), -1) << "entries that are no data records";
+}
 
 TEST_F(ItemTablesTest, TheFirstTableWinsThenTheSecond)
 {

@@ -162,22 +162,28 @@ TEST_F(UnlockTest, CareerKindsCompareBothBounties)
 
 TEST_F(UnlockTest, RequirementsNeedAMedalInTheFirstEventAndTheFirstMilestoneLevel)
 {
+    // Crashes (745195) and near misses (745192); the requirement's level is the level's index.
     Load({{.unlockId = 1, .asset = 10, .careerKind = UnlockManager::kEitherCareer, .events = {500, 501}},
-          {.unlockId = 2, .asset = 11, .careerKind = UnlockManager::kEitherCareer, .milestones = {{60, 3}, {61, 1}}}});
+          {.unlockId = 2, .asset = 11, .careerKind = UnlockManager::kEitherCareer, .milestones = {{745195, 3}, {745192, 1}}}});
+    career.AddMilestone({.id = 745195, .levels = {{2, 10}, {4, 20}, {8, 30}, {16, 40}}});
+    career.AddMilestone({.id = 745192, .levels = {{5, 10}, {10, 20}}});
     ExpectUnlocked(10, false, false, "no medal");
     career.Gold(501, false);
     ExpectUnlocked(10, false, false, "a medal in the second event only");
     career.Gold(500, false);
     ExpectUnlocked(10, false, true, "a racer medal in the first event");
 
-    module->milestones.SetLevelsReached(61, 5);
-    module->milestones.SetLevelsReached(60, 2);
+    career.SetDriving("nNearmiss", 50);
+    career.SetDriving("nCrashes", 15);
     ExpectUnlocked(11, false, false, "below the first milestone's level");
-    module->milestones.SetLevelsReached(60, 3);
+    module->saveGameOnline.report.stats.crashCount = 1;
+    ExpectUnlocked(11, true, true, "the running event's crash reaches it");
+    module->saveGameOnline.report.stats.crashCount = 0;
+    career.SetDriving("nCrashes", 16);
     ExpectUnlocked(11, true, true, "the first milestone's level reached");
-    EXPECT_TRUE(unlocks().IsMilestoneUnlock(11, 60, 3));
-    EXPECT_FALSE(unlocks().IsMilestoneUnlock(11, 61, 1)) << "only the first requirement";
-    EXPECT_FALSE(unlocks().IsMilestoneUnlock(11, 60, 2));
+    EXPECT_TRUE(unlocks().IsMilestoneUnlock(11, 745195, 3));
+    EXPECT_FALSE(unlocks().IsMilestoneUnlock(11, 745192, 1)) << "only the first requirement";
+    EXPECT_FALSE(unlocks().IsMilestoneUnlock(11, 745195, 2));
 
     module->saveGame.profile.Detach();
     unlocks().Invalidate();

@@ -4,6 +4,7 @@
 
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/managers/data_record_fields.h"
 #include "gamelogic/managers/data_table.h"
 #include "resource/loader/resource_manager.h"
 #include "resource/loader/resource_table.h"
@@ -11,27 +12,10 @@
 
 namespace
 {
-// The record's field, `bytes` of it, when the record is word aligned, its definition holds the
-// field with elements of at least that size and the bytes lie in the list's resource; else null.
 const uint8_t* FieldBytes(const DataTableView& view, const uint8_t* record, uint32_t nameHash, uint32_t bytes,
                           const VastrelFieldRecord** fieldOut = nullptr)
 {
-    if (record == nullptr || (uintptr_t(record) & (alignof(VastrelInstance) - 1)) != 0)
-        return nullptr;
-    const auto* instance = reinterpret_cast<const VastrelInstance*>(record);
-    // The definition must be a loaded resource: a handle the loader never filled is file bytes.
-    if (!IsHeldResourceEntry(instance->definition.entry.Get(), ResourceTable::MaskLoaded | ResourceTable::MaskFixedUp))
-        return nullptr;
-    const VastrelFieldRecord* field = instance->FindField(nameHash);
-    if (field == nullptr || instance->data.Raw() == 0 || field->elementSize < bytes)
-        return nullptr;
-    const uint64_t at = uint64_t(instance->data.Raw()) + field->offset;
-    if (at > UINT32_MAX)
-        return nullptr;
-    const uint8_t* p = view.At(uint32_t(at), bytes);
-    if (p != nullptr && fieldOut != nullptr)
-        *fieldOut = field;
-    return p;
+    return DataRecordField(view, record, nameHash, bytes, fieldOut);
 }
 
 bool FieldWord(const DataTableView& view, const uint8_t* record, uint32_t nameHash, uint32_t& out)

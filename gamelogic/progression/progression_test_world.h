@@ -28,7 +28,20 @@ public:
     void AddRank(uint32_t asset, int32_t rank, bool cop)
     {
         m_ranks.push_back({asset, rank, uint8_t(cop ? 1 : 0), 0});
-        m_module->progression.lists.SetLists(m_lists.RankTable(m_ranks), {});
+        Relist();
+    }
+    // A milestone definition; both lists are laid out again.
+    void AddMilestone(const ListData::Milestone& milestone)
+    {
+        m_milestones.push_back(milestone);
+        Relist();
+    }
+    // A lifetime driving statistic as the profile keeps it (a column of its "drivemile" row).
+    void SetDriving(const char* column, uint64_t value)
+    {
+        ProfileQuery query("drivemile");
+        query.AddUpdate(column, 0, value, kProfileSet);
+        m_module->saveGame.profile.RunUpdate(query);
     }
     // A challenge instance of that number beside the medal events (the index is built again).
     void AddInstance(int32_t number)
@@ -63,6 +76,11 @@ public:
     }
 
 private:
+    void Relist()
+    {
+        m_module->progression.lists.SetLists(m_lists.RankTable(m_ranks),
+                                             m_milestones.empty() ? DovResource::THandle{} : m_lists.MilestoneTable(m_milestones));
+    }
     void Rebuild()
     {
         m_module->challenges.instanceIndex.Build(m_challenges.Table(m_instances));
@@ -72,6 +90,7 @@ private:
     GameLogicModule* m_module = nullptr;
     ListData m_lists;
     std::vector<ListData::Rank> m_ranks;
+    std::vector<ListData::Milestone> m_milestones;
     challenge_test::ChallengeData m_challenges;
     std::vector<challenge_test::InstanceValues> m_instances;
 };

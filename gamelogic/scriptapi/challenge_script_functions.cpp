@@ -123,6 +123,23 @@ int GetCheckpointID(lua_State* L)
     return Done(args);
 }
 
+// The start position of a grid slot: the one game logic set, else the first part's for slots 0..7,
+// else 0.
+int GetStartPositionID(lua_State* L)
+{
+    ScriptArgs args(L);
+    const int32_t slot = args.GetInt(0);
+    Clear(args);
+    const ChallengeManager* challenges = Challenges();
+    uint32_t id = 0;
+    if (challenges != nullptr && challenges->startPositionId != 0)
+        id = challenges->startPositionId;
+    else if (challenges != nullptr && slot >= 0)
+        id = ChallengeInstanceFields::GetStartPositionId(challenges->currentChallenge, uint32_t(slot));
+    args.PushUInt(id);
+    return Done(args);
+}
+
 // The competitor whose race car touches the competitor's car; -1 when none or for a bad slot.
 int32_t CompetitorInContact(int32_t c)
 {
@@ -1262,7 +1279,7 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"GetTargetCheckpointID", GetTargetCheckpointID},
     {"GetCurrentCheckpointIndex", GetCurrentCheckpointIndex},
     {"UpdateCheckpoints", UpdateCheckpoints},
-    {"GetStartPositionID", nullptr},
+    {"GetStartPositionID", GetStartPositionID},
     {"GetStartingGridIndex", GetStartingGridIndex},
     {"GetTeamChallengePartIndex", GetTeamChallengePartIndex},
     {"GetCompetitorTeam", nullptr},

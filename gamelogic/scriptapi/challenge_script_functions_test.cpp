@@ -94,7 +94,7 @@ TEST_F(ChallengeScriptsTest, TheTableListsItsNamesInOrder)
 TEST_F(ChallengeScriptsTest, BuiltAndLentRowsAreLuaFunctions)
 {
     // The rows whose owners are not there yet.
-    const std::set<std::string> open = {"GetStartPositionID"};
+    const std::set<std::string> open = {};
     for (const std::string& name : kTable)
         if (open.count(name) == 0)
             EXPECT_TRUE(IsCFunction(name.c_str())) << name;
@@ -116,6 +116,36 @@ TEST_F(ChallengeScriptsTest, ChallengeStateAndFixedAnswers)
         EXPECT_TRUE(lua_isnumber(L, i)) << i;
         EXPECT_EQ(Number(i), 0.0) << i;
     }
+}
+
+TEST_F(ChallengeScriptsTest, StartPositionsComeFromTheFirstPartOrTheOneGameLogicSet)
+{
+    Run("return GetStartPositionID(0), GetStartPositionID(7)");
+    EXPECT_EQ(Number(1), 0.0) << "no challenge runs";
+    EXPECT_EQ(Number(2), 0.0);
+    challenge_test::InstanceValues route;
+    route.number = 12;
+    route.checkpointIds = {501, 502};
+    const uint32_t ids[8] = {0x9A000001u, 2002, 3003, 4004, 5005, 6006, 7007, 0xF00D0008u};
+    std::memcpy(route.startPositions, ids, sizeof ids);
+    ASSERT_TRUE(module->challenges.instanceIndex.Build(data.Table({route})));
+    module->challenges.currentChallenge = module->challenges.instanceIndex.Find(12);
+    Run("return GetStartPositionID(0), GetStartPositionID(1), GetStartPositionID(2), GetStartPositionID(3), "
+        "GetStartPositionID(4), GetStartPositionID(5), GetStartPositionID(6), GetStartPositionID(7)");
+    const double expected[8] = {2583691265.0, 2002, 3003, 4004, 5005, 6006, 7007, 4027383816.0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Number(i + 1), expected[i]) << "grid slot " << i;
+    Run("return GetStartPositionID(8), GetStartPositionID(-1), GetStartPositionID(100)");
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(Number(i), 0.0) << "no such grid slot: " << i;
+    // An id game logic sets stands for every slot, those past the grid too.
+    module->challenges.startPositionId = 0x1234;
+    Run("return GetStartPositionID(0), GetStartPositionID(7), GetStartPositionID(8), GetStartPositionID(-3)");
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(Number(i), double(0x1234)) << i;
+    module->challenges.startPositionId = 0;
+    Run("return GetStartPositionID(5)");
+    EXPECT_EQ(Number(1), 6006.0);
 }
 
 TEST_F(ChallengeScriptsTest, CheckpointsOfTheRunningChallenge)
