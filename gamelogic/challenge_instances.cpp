@@ -25,7 +25,8 @@ constexpr const char* kMedalTime = "Time";
 
 uint32_t ChallengeInstanceFields::GetDefinitionNumber(const ChallengeInstance& instance)
 {
-    return Word(instance, "Definition");
+    // Not "Definition": that name's hash is the field of the challenge's game-mode reference.
+    return Word(instance, "DefinitionNumber");
 }
 
 uint32_t ChallengeInstanceFields::GetAIRacerCount(const ChallengeInstance& instance)

@@ -93,7 +93,7 @@ public:
     {
         std::memset(m_memory.Base(), 0, m_memory.Size());
         const VastrelFieldRecord fields[] = {
-            {StringCrc32("Definition"), 4, 1, 0, 4},      {StringCrc32("AIRacers"), 4, 1, 4, 4},
+            {StringCrc32("DefinitionNumber"), 4, 1, 0, 4},{StringCrc32("AIRacers"), 4, 1, 4, 4},
             {StringCrc32("AICops"), 4, 1, 8, 4},          {StringCrc32("TeamChallenge"), 1, 1, 12, 1},
             {StringCrc32("RacerPositionMedals"), 1, 1, 13, 1}, {StringCrc32("CopPositionMedals"), 1, 1, 14, 1},
             {StringCrc32("Car"), 4, 1, 16, 4},            {StringCrc32("OnlineCar"), 4, 1, 20, 4},

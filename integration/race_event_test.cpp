@@ -1,0 +1,463 @@
+// The whole game, run in-process in a data folder the world data tool wrote: game logic loads the
+// game-mode definitions, the challenge instances and, when an event starts, its definition from
+// disk; the race starts through the challenge mode with the local player and the AI racer the
+// event asks for, and what a player would see is read through the binding framework.
+#include "app/entry/game_entry.h"
+#include "app/entry/game_run_test_support.h"
+
+#include "app/application/game_application.h"
+#include "app/input/controller_input.h"
+#include "app/input/fake_input_backend.h"
+#include "app/input/keyboard_device.h"
+#include "app/platform/platform_window.h"
+#include "flow/global_load_all_flag.h"
+#include "gamelogic/challenge_instances.h"
+#include "gamelogic/module_commands.h"
+#include "gamelogic/modes/mode_manager.h"
+#include "platform/message_box.h"
+#include "platform/window_system.h"
+#include "resource/binding/binding_path.h"
+#include "resource/binding/typed_binding_readers.h"
+#include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/world_data.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace race_event_test
+{
+int32_t QuietBox(void*, const char*, const char*, uint32_t style)
+{
+    return platform::DefaultMessageBoxAnswer(style);
+}
+
+// What the game's game logic holds of the event data once loaded.
+struct DataSeen
+{
+    uint32_t instances = 0;
+    // The race's and the pursuit's instance fields.
+    uint32_t definition[2] = {};
+    uint32_t aiRacers[2] = {};
+    uint32_t aiCops[2] = {};
+    uint32_t car[2] = {};
+    uint32_t name[2] = {};
+    std::vector<uint32_t> checkpoints;
+    std::vector<uint32_t> roads;
+    float medalTimes[3] = {};
+    uint32_t medalBusts[3] = {};
+    uint32_t bounties[2] = {};
+    bool racerPositionMedals = false;
+    // The game mode each event plays, and the mode each lookup found.
+    uint32_t modeOfEvent[2] = {};
+    uint32_t foundMode[2] = {};
+    bool unknownModeFound = true;
+};
+
+// What the race shows a player, frame by frame from the request on.
+struct RaceFrame
+{
+    // Each competitor's car as the race cars publish it (none: w 0).
+    KoMathVPU::Vector4 car[2] = {};
+    // How many of the race's five primitives each competitor has done.
+    uint32_t done[2] = {};
+    bool running = false;
+};
+
+struct RaceSeen
+{
+    bool requested = false;
+    bool challengeModeCurrent = false;
+    int32_t runningNumber = 0;
+    uint32_t parts = 0;
+    uint32_t primitives = 0;
+    bool definitionParsed = false;
+    // Through the binding framework: which competitors are active.
+    int32_t active[8] = {};
+    bool takingPart[8] = {};
+    int32_t competitors[2] = {-1, -1};
+    // The frame (from the request) each competitor did each primitive in; 0 not done.
+    uint32_t doneAt[2][5] = {};
+    int64_t splitTime[2] = {};
+    bool success[2] = {};
+    uint32_t endedAt = 0;
+    std::vector<RaceFrame> frames;
+};
+
+struct EventRun
+{
+    enum Phase
+    {
+        Loading,
+        Starting,
+        Racing,
+        Finished,
+    };
+    Phase phase = Loading;
+    uint32_t frames = 0;
+    uint32_t frameLimit = 600;
+    uint32_t raceFrames = 0;
+    bool districtLoaded = false;
+    bool cellsLoaded = false;
+    bool race = true;
+    input::FakeInputBackend* keyboard = nullptr;
+    DataSeen data;
+    RaceSeen seen;
+    std::vector<std::string> faults;
+};
+
+int32_t ReadInt(GameApplication& app, const char* text)
+{
+    DovBinding::BindingManager& bindings = app.gameLogic.bindingManager;
+    DovBinding::BindingPath path;
+    path.Parse(text, &bindings);
+    DovBinding::IntBindingReader reader(&path, &bindings);
+    int32_t value = DovBinding::IntBindingReader::kNull;
+    reader.Read(&value);
+    return value;
+}
+
+uint32_t ModeIdOf(const VastrelReference& reference)
+{
+    const VastrelInstance* definition = reference.container.Get();
+    return definition != nullptr ? definition->GetModeId() : 0;
+}
+
+void ObserveData(GameApplication& app, EventRun& run)
+{
+    ChallengeManager& challenges = app.gameLogic.challenges;
+    ModeManager& modes = app.gameLogic.modes;
+    DataSeen& d = run.data;
+    d.instances = challenges.instanceIndex.GetCount();
+    const int32_t numbers[2] = {WorldData::kRaceChallenge, WorldData::kPursuitChallenge};
+    for (uint32_t e = 0; e < 2; ++e)
+    {
+        const ChallengeInstance instance = challenges.GetChallengeInstance(numbers[e]);
+        if (instance.IsEmpty())
+            continue;
+        d.definition[e] = ChallengeInstanceFields::GetDefinitionNumber(instance);
+        d.aiRacers[e] = ChallengeInstanceFields::GetAIRacerCount(instance);
+        d.aiCops[e] = ChallengeInstanceFields::GetAICopCount(instance);
+        d.car[e] = ChallengeInstanceFields::GetCar(instance, false);
+        d.name[e] = ChallengeInstanceFields::GetName(instance);
+        VastrelReference mode;
+        d.modeOfEvent[e] = ModeIdOf(modes.GetGameModeDefinitionOf(mode, instance.record));
+        if (e == 0)
+        {
+            for (uint32_t c = 0; c < instance.GetCheckpointCount(); ++c)
+            {
+                d.checkpoints.push_back(instance.GetCheckpointId(c));
+                d.roads.push_back(instance.GetCheckpointRoad(c));
+            }
+            for (uint32_t m = 0; m < 3; ++m)
+            {
+                ChallengeInstanceFields::Medal medal;
+                if (ChallengeInstanceFields::GetMedal(instance, m, medal))
+                    d.medalTimes[m] = medal.timeSeconds;
+            }
+            d.bounties[0] = ChallengeInstanceFields::GetRaceBounty(instance, 0);
+            d.bounties[1] = ChallengeInstanceFields::GetRaceBounty(instance, 1);
+            d.racerPositionMedals = ChallengeInstanceFields::HasPositionMedals(instance, false);
+        }
+        else
+            for (uint32_t m = 0; m < 3; ++m)
+            {
+                ChallengeInstanceFields::Medal medal;
+                if (ChallengeInstanceFields::GetMedal(instance, m, medal))
+                    d.medalBusts[m] = medal.busts;
+            }
+    }
+    VastrelReference found;
+    d.foundMode[0] = ModeIdOf(modes.FindGameModeDefinition(found, WorldData::kRaceModeId));
+    d.foundMode[1] = ModeIdOf(modes.FindGameModeDefinition(found, WorldData::kPursuitModeId));
+    d.unknownModeFound = modes.FindGameModeDefinition(found, 12345).IsValid();
+}
+
+// The other racer's throttle: it falls behind the player.
+constexpr float kOtherThrottle = 0.8f;
+// The keys the scripted player holds.
+constexpr uint32_t kKeyAccelerate = 0x26; // up
+constexpr uint32_t kKeyBrake = 0x28;      // down
+
+void ObserveRace(GameApplication& app, EventRun& run)
+{
+    ChallengeManager& challenges = app.gameLogic.challenges;
+    RaceSeen& r = run.seen;
+    RaceFrame f;
+    f.running = challenges.IsChallengeRunning();
+    if (f.running)
+    {
+        r.challengeModeCurrent = app.gameLogic.modes.currentMode != nullptr &&
+                                 app.gameLogic.modes.currentMode == app.gameLogic.modes.challengeMode;
+        r.runningNumber = challenges.currentChallenge.number;
+        r.parts = challenges.challenge.GetPartCount();
+        r.primitives = challenges.challenge.GetPrimitiveCount();
+        r.definitionParsed = r.definitionParsed || challenges.active != nullptr;
+        for (int32_t c = 0; c < 8; ++c)
+        {
+            // Binding paths count their elements from 1.
+            const std::string at = "Players.GetCompetitor[" + std::to_string(c + 1) + "].IsActive";
+            r.active[c] = ReadInt(app, at.c_str());
+            r.takingPart[c] = challenges.IsCompetitorTakingPart(c);
+        }
+    }
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        const Competitor* c = app.gameLogic.competitors.GetActive(r.competitors[k]);
+        if (c == nullptr)
+            continue;
+        if (const RaceCarRecord* car = c->car >= 0 ? app.raceCar.GetCarRecord(c->car) : nullptr)
+            f.car[k] = car->worldMatrix.rows[3];
+        if (challenges.active == nullptr || !c->participant.IsSetUp())
+            continue;
+        const uint8_t* succeeded = c->participant.Succeeded();
+        for (uint32_t p = 0; p < 5 && p < challenges.challenge.GetPrimitiveCount(); ++p)
+        {
+            f.done[k] += succeeded[p] != 0 ? 1 : 0;
+            if (succeeded[p] != 0 && r.doneAt[k][p] == 0)
+                r.doneAt[k][p] = run.raceFrames;
+        }
+        r.splitTime[k] = c->participant.SplitTimes()[0];
+        r.success[k] = c->challengeSuccess != 0;
+    }
+    r.frames.push_back(f);
+}
+
+// The local player on the keyboard, and another player whose received controls the run sets.
+bool AddRacers(GameApplication& app, EventRun& run)
+{
+    ControllerConfiguration& keys = *app.peripherals.GetConfiguration(0);
+    keys.Clear();
+    const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
+    if (keys.AddBinding(kActionAccelerate, keyboard, {}, InputDeviceKeyboard, kKeyAccelerate, 0.0f, 1.0f) == nullptr ||
+        keys.AddBinding(kActionBrake, keyboard, {}, InputDeviceKeyboard, kKeyBrake, 0.0f, 1.0f) == nullptr)
+        return false;
+    app.peripherals.controllerState.playerIndex = 0;
+    RaceSeen& r = run.seen;
+    r.competitors[0] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    VX::Player::LocalPlayer& local = app.player.localPlayers[0];
+    local.active = 1;
+    local.controllerIndex = 0;
+    local.competitorIndex = r.competitors[0];
+    return r.competitors[0] >= 0;
+}
+
+bool GameLogicReady(GameApplication& app)
+{
+    return app.gameLogic.IsRunning() && app.gameLogic.challenges.state == 3 &&
+           !app.gameLogic.modes.gameModeLists[0].IsNull();
+}
+
+void WatchEvent(GameApplication& app, void* context)
+{
+    EventRun& run = *static_cast<EventRun*>(context);
+    WorldModule& world = app.world;
+    if (++run.frames == 1)
+    {
+        world.worldName = WorldData::kWorldName;
+        app.m_minimumStepsSetting = 1;
+        app.m_maximumStepsSetting = 1;
+    }
+    platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+    const KoMathVPU::Vector4 grid{WorldData::kGridX, 0.5f, WorldData::kGridZ, 1.0f};
+    if (!run.cellsLoaded)
+        run.cellsLoaded = world.visibility.Load();
+    else
+        world.SetStreamingFocus(grid, {0.0f, 0.0f, -1.0f, 0.0f});
+    if (run.cellsLoaded && !run.districtLoaded)
+    {
+        const int32_t slot = world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber));
+        run.districtLoaded = slot >= 0 && world.zoneStreamer.slots[slot].slotState == 3 &&
+                             world.zoneStreamer.AreAllRequestsLoaded();
+    }
+    switch (run.phase)
+    {
+    case EventRun::Loading:
+        if (GameLogicReady(app) && run.districtLoaded)
+        {
+            ObserveData(app, run);
+            run.phase = run.race ? EventRun::Starting : EventRun::Finished;
+        }
+        break;
+    case EventRun::Starting:
+    {
+        // The game flow's hold is let go: the race cars run their frame steps.
+        GlobalLoadAllFlag = 1;
+        {
+            auto hold = run.keyboard->Lock();
+            run.keyboard->SetKey(kKeyAccelerate, false);
+            run.keyboard->SetKey(kKeyBrake, false);
+        }
+        if (!AddRacers(app, run))
+            run.faults.push_back("game logic took no competitors");
+        // The triggers are switched on as the game flow does once the event's world is in.
+        TriggerCommands::Command0(1);
+        app.gameLogic.modes.RequestChallengeMode();
+        run.phase = EventRun::Racing;
+        break;
+    }
+    case EventRun::Racing:
+    {
+        RaceSeen& r = run.seen;
+        if (!r.requested && app.gameLogic.modes.challengeMode != nullptr &&
+            app.gameLogic.modes.currentMode == app.gameLogic.modes.challengeMode)
+        {
+            // As a flow script asks for it.
+            app.gameLogic.modes.challengeMode->RequestChallenge(uint32_t(WorldData::kRaceChallenge), 0, 1);
+            r.requested = true;
+        }
+        if (!r.requested)
+            break;
+        ++run.raceFrames;
+        // Both drivers hold full throttle from the start: the countdown holds the cars.
+        {
+            auto hold = run.keyboard->Lock();
+            run.keyboard->SetKey(kKeyAccelerate, true);
+        }
+        // The AI racer the event adds drives on scripted controls, as a remote player's car does
+        // on the controls its machine sends.
+        if (r.competitors[1] < 0)
+            for (int32_t c = 0; c < 8; ++c)
+                if (const Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
+                    r.competitors[1] = c;
+        if (Competitor* remote = app.gameLogic.competitors.GetActive(r.competitors[1]))
+        {
+            remote->controller = kControllerNetwork;
+            remote->remoteControls[0] = kOtherThrottle;
+            remote->remoteControls[1] = 0.0f;
+            remote->remoteControls[2] = 0.0f;
+            remote->remoteControls[3] = 0.0f;
+        }
+        ObserveRace(app, run);
+        if (!r.frames.back().running && r.definitionParsed)
+        {
+            r.endedAt = run.raceFrames;
+            run.phase = EventRun::Finished;
+        }
+        break;
+    }
+    case EventRun::Finished:
+        break;
+    }
+    if (run.phase == EventRun::Finished || run.frames >= run.frameLimit)
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+}
+
+class RaceEvent : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_sandbox.Enter("dovgame-event", QuietBox));
+        const std::filesystem::path game = m_sandbox.Root() / "game";
+        std::filesystem::create_directories(game);
+        m_previousFolder = std::filesystem::current_path();
+        std::filesystem::current_path(game);
+        std::string error;
+        ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
+        ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteGameLogicData(game.string(), &error)) << error;
+        PeripheralsModule::SetInputBackend(&m_keyboard);
+        run.keyboard = &m_keyboard;
+        options.afterFrame = WatchEvent;
+        options.afterFrameContext = &run;
+    }
+
+    void TearDown() override
+    {
+        PeripheralsModule::SetInputBackend(nullptr);
+        GlobalLoadAllFlag = 0;
+        std::filesystem::current_path(m_previousFolder);
+        m_sandbox.Leave();
+    }
+
+    int Run()
+    {
+        char16_t program[] = u"dovgame";
+        char16_t* argv[] = {program, nullptr};
+        return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
+    }
+
+    GameEntryOptions options;
+    EventRun run;
+
+private:
+    input::FakeInputBackend m_keyboard;
+    GameRunSandbox m_sandbox;
+    std::filesystem::path m_previousFolder;
+};
+
+// Game logic reads the event data from the bundles on disk: both instances with the values the
+// data gives, each event's game mode through its game-mode reference, and the two game-mode
+// definitions through the mode manager's lists.
+TEST_F(RaceEvent, GameLogicLoadsTheEventsAndTheirGameModes)
+{
+    run.race = false;
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    ASSERT_EQ(run.phase, EventRun::Finished) << "game logic never had its data in " << run.frames << " frames";
+    const DataSeen& d = run.data;
+    EXPECT_EQ(d.instances, 2u);
+    EXPECT_EQ(d.definition[0], 412101u);
+    EXPECT_EQ(d.definition[1], 412102u);
+    EXPECT_EQ(d.aiRacers[0], 1u);
+    EXPECT_EQ(d.aiCops[0], 0u);
+    EXPECT_EQ(d.aiRacers[1], 0u);
+    EXPECT_EQ(d.aiCops[1], 1u);
+    EXPECT_EQ(d.car[0], WorldData::kRaceCarVehicleId);
+    EXPECT_EQ(d.car[1], WorldData::kRaceCarVehicleId);
+    EXPECT_EQ(d.name[0], 0x52414345u);
+    EXPECT_EQ(d.name[1], 0x50555253u);
+    EXPECT_EQ(d.checkpoints, (std::vector<uint32_t>{30, 31, 32, 33}));
+    EXPECT_EQ(d.roads, (std::vector<uint32_t>{7001, 7001, 7001, 7001}));
+    EXPECT_EQ(d.medalTimes[0], 20.0f);
+    EXPECT_EQ(d.medalTimes[1], 25.0f);
+    EXPECT_EQ(d.medalTimes[2], 30.0f);
+    EXPECT_EQ(d.medalBusts[0], 1u);
+    EXPECT_EQ(d.bounties[0], 5000u);
+    EXPECT_EQ(d.bounties[1], 2500u);
+    EXPECT_TRUE(d.racerPositionMedals);
+    // The race plays game mode 256262, the pursuit 590984; each is found in the mode lists.
+    EXPECT_EQ(d.modeOfEvent[0], 256262u);
+    EXPECT_EQ(d.modeOfEvent[1], 590984u);
+    EXPECT_EQ(d.foundMode[0], 256262u);
+    EXPECT_EQ(d.foundMode[1], 590984u);
+    EXPECT_FALSE(d.unknownModeFound);
+}
+
+// The race from its request to its end: both players take part, the challenge places their cars
+// on the grid and holds them through the countdown, both drive the road past every checkpoint in
+// order and finish, and the challenge ends.
+TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
+{
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    const RaceSeen& r = run.seen;
+    ASSERT_TRUE(r.definitionParsed) << "the race's definition did not start in " << run.frames << " frames";
+    EXPECT_TRUE(r.challengeModeCurrent);
+    EXPECT_EQ(r.runningNumber, WorldData::kRaceChallenge);
+    EXPECT_EQ(r.parts, 2u);
+    EXPECT_EQ(r.primitives, 5u);
+    EXPECT_EQ(r.active[0], 1);
+    EXPECT_EQ(r.active[1], 1);
+    EXPECT_EQ(r.active[2], DovBinding::IntBindingReader::kNull) << "no competitor in slot 2";
+    EXPECT_TRUE(r.takingPart[0]);
+    EXPECT_TRUE(r.takingPart[1]);
+    EXPECT_FALSE(r.takingPart[2]);
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE("competitor " + std::to_string(k));
+        for (uint32_t p = 0; p < 5; ++p)
+            EXPECT_NE(r.doneAt[k][p], 0u) << "primitive " << p << " never done";
+        for (uint32_t p = 1; p < 5; ++p)
+            EXPECT_GE(r.doneAt[k][p], r.doneAt[k][p - 1]) << "primitive " << p << " out of order";
+        EXPECT_TRUE(r.success[k]);
+    }
+    EXPECT_NE(r.endedAt, 0u) << "the race did not end in " << run.frames << " frames";
+}
+} // namespace race_event_test

@@ -1,0 +1,515 @@
+#include "tools/world_data/game_logic_data.h"
+
+#include <cstring>
+
+#include "core/text/crc.h"
+#include "tools/world_data/bundle_bytes.h"
+
+namespace WorldData
+{
+namespace game_logic_data
+{
+// Resource types: data definitions and their records, text files, and plain data whose only
+// pointers are the imports the loader writes.
+constexpr uint32_t kDefinitionType = 0x12;
+constexpr uint32_t kRecordType = 0x13;
+constexpr uint32_t kTextType = 0x70;
+constexpr uint32_t kPlainType = 0x80;
+// Field type codes: a 32-bit whole number, a float, a one-byte flag, an 8-byte value nothing
+// moves (a reference whose container the loader writes as an address import); the list bit.
+constexpr uint32_t kInt = 0;
+constexpr uint32_t kFloat = 1;
+constexpr uint32_t kFlag = 2;
+constexpr uint32_t kEightBytes = 6;
+constexpr uint32_t kList = 0x1000;
+// A record: its definition's handle, the address of its data, then the data.
+constexpr uint32_t kRecordHead = 16;
+// The numbers the mode manager and the challenge manager acquire.
+constexpr uint32_t kGameModeList = 256277;
+constexpr uint32_t kSecondGameModeList = 256278;
+constexpr uint32_t kInstanceTable = 411487;
+
+struct Field
+{
+    uint32_t hash;
+    uint32_t type;
+    uint32_t count;
+    uint32_t offset;
+    uint32_t elementSize;
+};
+
+// A definition: two words nothing reads, the address of its field records (an offset in the
+// resource until loaded) and their count, then the records.
+Resource Definition(const std::string& name, const std::vector<Field>& fields)
+{
+    Resource r{name, kDefinitionType, 0, {}, {}, {}, {}};
+    r.main.assign(16 + 20 * fields.size(), 0);
+    Put32(r.main, 8, 16);
+    Put32(r.main, 12, uint32_t(fields.size()));
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        const uint32_t at = 16 + 20 * uint32_t(i);
+        Put32(r.main, at, fields[i].hash);
+        Put32(r.main, at + 4, fields[i].type);
+        Put32(r.main, at + 8, fields[i].count);
+        Put32(r.main, at + 12, fields[i].offset);
+        Put32(r.main, at + 16, fields[i].elementSize);
+    }
+    r.references = {8};
+    return r;
+}
+
+// A record of a definition, its data `bytes` long; lists' elements go after the data.
+class Record
+{
+public:
+    Record(const std::string& name, const std::string& definition, uint32_t bytes, uint64_t id = 0)
+        : m_resource{name, kRecordType, 0, {}, {}, {}, {}}
+    {
+        m_resource.id = id;
+        m_resource.main.assign(kRecordHead + bytes, 0);
+        Put32(m_resource.main, 8, kRecordHead);
+        m_resource.references = {8};
+        m_resource.imports.push_back({definition, 0, true});
+    }
+    void Word(uint32_t offset, uint32_t value) { Put32(m_resource.main, kRecordHead + offset, value); }
+    void Float(uint32_t offset, float value) { PutF32(m_resource.main, kRecordHead + offset, value); }
+    void Byte(uint32_t offset, uint8_t value) { m_resource.main[kRecordHead + offset] = value; }
+    // A reference to another record: the loader writes the record's address over the container
+    // word; the offset stays 0.
+    void Reference(uint32_t offset, const std::string& target, uint64_t id = 0)
+    {
+        m_resource.imports.push_back({target, kRecordHead + offset, false, id});
+    }
+    // A list of words: the header {elements (from the record), count, element size} at the field.
+    void WordList(uint32_t offset, const std::vector<uint32_t>& words)
+    {
+        const uint32_t at = Elements(uint32_t(words.size()) * 4);
+        for (size_t i = 0; i < words.size(); ++i)
+            Put32(m_resource.main, at + 4 * uint32_t(i), words[i]);
+        Header(offset, at, uint32_t(words.size()), 4);
+    }
+    // A list of references to records.
+    void ReferenceList(uint32_t offset, const std::vector<std::string>& targets)
+    {
+        const uint32_t at = Elements(uint32_t(targets.size()) * 8);
+        for (size_t i = 0; i < targets.size(); ++i)
+            m_resource.imports.push_back({targets[i], at + 8 * uint32_t(i), false});
+        Header(offset, at, uint32_t(targets.size()), 8);
+    }
+    const Resource& Get() const { return m_resource; }
+
+private:
+    uint32_t Elements(uint32_t bytes)
+    {
+        const uint32_t at = (uint32_t(m_resource.main.size()) + 15u) & ~15u;
+        m_resource.main.resize(at + (bytes != 0 ? bytes : 4), 0);
+        return at;
+    }
+    void Header(uint32_t offset, uint32_t elements, uint32_t count, uint32_t size)
+    {
+        Put32(m_resource.main, kRecordHead + offset, elements);
+        Put32(m_resource.main, kRecordHead + offset + 4, count);
+        Put32(m_resource.main, kRecordHead + offset + 8, size);
+    }
+    Resource m_resource;
+};
+
+// --- Game modes ---
+
+// A game-mode list: "GameModes", references to definitions.
+constexpr uint32_t kGameModesField = 0x7BE7C271;
+// A game-mode definition: its game mode id, the open-play flag, the two sound lists (empty here)
+// and the position-bounty settings id.
+constexpr uint32_t kModeIdField = 0x32D8B2B1;
+constexpr uint32_t kOpenPlayField = 0x0CF5D18E;
+constexpr uint32_t kCopSoundsField = 0x1CCDDA30;
+constexpr uint32_t kRacerSoundsField = 0x8239AC66;
+constexpr uint32_t kPositionBountyField = 0x0E479D20;
+
+Resource GameModeListDefinition()
+{
+    return Definition("GameModeListDef", {{kGameModesField, kList | kEightBytes, 1, 0, 8}});
+}
+
+Resource GameModeDefinition()
+{
+    return Definition("GameModeDef", {{kModeIdField, kInt, 1, 0, 4},
+                                      {kOpenPlayField, kFlag, 1, 4, 1},
+                                      {kCopSoundsField, kList | kEightBytes, 1, 8, 8},
+                                      {kRacerSoundsField, kList | kEightBytes, 1, 20, 8},
+                                      {kPositionBountyField, kInt, 1, 32, 4}});
+}
+
+Resource GameMode(const std::string& name, uint32_t modeId)
+{
+    Record r(name, "GameModeDef", 36);
+    r.Word(0, modeId);
+    r.Byte(4, 0);
+    r.ReferenceList(8, {});
+    r.ReferenceList(20, {});
+    r.Word(32, 0);
+    return r.Get();
+}
+
+Resource GameModeList(const std::string& name, uint32_t number, const std::vector<std::string>& modes)
+{
+    Record r(name, "GameModeListDef", 12, NumberedIdOf(number));
+    r.ReferenceList(0, modes);
+    return r.Get();
+}
+
+// --- Challenge instances ---
+
+// The instance record's fields, by the names the game reads them by.
+constexpr uint32_t kCheckpointsField = 0x67DEA92A;
+constexpr uint32_t kWeatherField = 0x0194DACF;
+// The challenge's game-mode reference.
+constexpr uint32_t kLinkField = 0x58BEB7AF;
+
+Resource InstanceDefinition()
+{
+    return Definition("ChallengeInstanceDef", {
+                                                  {StringCrc32("DefinitionNumber"), kInt, 1, 0, 4},
+                                                  {StringCrc32("AIRacers"), kInt, 1, 4, 4},
+                                                  {StringCrc32("AICops"), kInt, 1, 8, 4},
+                                                  {StringCrc32("TeamChallenge"), kFlag, 1, 12, 1},
+                                                  {StringCrc32("RacerPositionMedals"), kFlag, 1, 13, 1},
+                                                  {StringCrc32("CopPositionMedals"), kFlag, 1, 14, 1},
+                                                  {StringCrc32("Car"), kInt, 1, 16, 4},
+                                                  {StringCrc32("OnlineCar"), kInt, 1, 20, 4},
+                                                  {StringCrc32("Time"), kFloat, 3, 24, 4},
+                                                  {StringCrc32("MedalPosition"), kInt, 3, 36, 4},
+                                                  {StringCrc32("MedalBusts"), kInt, 3, 48, 4},
+                                                  {StringCrc32("MedalMaxDamage"), kInt, 3, 60, 4},
+                                                  {StringCrc32("MedalBounty"), kInt, 3, 72, 4},
+                                                  {StringCrc32("Name"), kInt, 1, 84, 4},
+                                                  {StringCrc32("Description"), kInt, 1, 88, 4},
+                                                  {StringCrc32("ResultsTitle"), kInt, 1, 92, 4},
+                                                  {StringCrc32("TimeOfDay"), kFloat, 1, 96, 4},
+                                                  {StringCrc32("RaceBounty"), kInt, 8, 100, 4},
+                                                  {kCheckpointsField, kList | kInt, 1, 132, 4},
+                                                  {kWeatherField, kList | kInt, 1, 144, 4},
+                                                  {StringCrc32("Road"), kList | kInt, 1, 156, 4},
+                                                  {StringCrc32("Type"), kInt, 1, 168, 4},
+                                                  {kLinkField, kEightBytes, 1, 176, 8},
+                                              });
+}
+
+// The record the challenge's game-mode reference names: its game mode id.
+Resource ModeLinkDefinition()
+{
+    return Definition("ChallengeModeLinkDef", {{kModeIdField, kInt, 1, 0, 4}});
+}
+
+Resource ModeLink(const std::string& name, uint32_t modeId)
+{
+    Record r(name, "ChallengeModeLinkDef", 4);
+    r.Word(0, modeId);
+    return r.Get();
+}
+
+struct EventValues
+{
+    std::string name;
+    uint32_t definition;
+    uint32_t aiRacers, aiCops;
+    uint8_t racerPositionMedals;
+    const float* medalTimes;
+    const uint32_t* medalBusts;
+    uint32_t nameText;
+    std::vector<uint32_t> bounties;
+    std::vector<uint32_t> checkpoints;
+    std::vector<uint32_t> roads;
+    std::string modeLink;
+};
+
+Resource Instance(const EventValues& v)
+{
+    Record r(v.name, "ChallengeInstanceDef", 184);
+    r.Word(0, v.definition);
+    r.Word(4, v.aiRacers);
+    r.Word(8, v.aiCops);
+    r.Byte(13, v.racerPositionMedals);
+    r.Word(16, kRaceCarVehicleId);
+    r.Word(20, kRaceCarVehicleId);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        if (v.medalTimes != nullptr)
+            r.Float(24 + 4 * i, v.medalTimes[i]);
+        r.Word(36 + 4 * i, i + 1);
+        if (v.medalBusts != nullptr)
+            r.Word(48 + 4 * i, v.medalBusts[i]);
+    }
+    r.Word(84, v.nameText);
+    r.Float(96, 12.0f);
+    for (size_t i = 0; i < v.bounties.size() && i < 8; ++i)
+        r.Word(100 + 4 * uint32_t(i), v.bounties[i]);
+    r.WordList(132, v.checkpoints);
+    r.WordList(144, {});
+    r.WordList(156, v.roads);
+    r.Word(168, 0);
+    r.Reference(176, v.modeLink);
+    return r.Get();
+}
+
+// The table: a count, then per instance its challenge number and the address of its record.
+Resource InstanceTable(const std::vector<std::pair<int32_t, std::string>>& instances)
+{
+    Resource r{"ChallengeInstanceTable", kPlainType, 0, {}, {}, {}, {}};
+    r.id = NumberedIdOf(kInstanceTable);
+    r.main.assign(4 + 8 * instances.size(), 0);
+    Put32(r.main, 0, uint32_t(instances.size()));
+    for (size_t i = 0; i < instances.size(); ++i)
+    {
+        Put32(r.main, 4 + 8 * uint32_t(i), uint32_t(instances[i].first));
+        r.imports.push_back({instances[i].second, 8 + 8 * uint32_t(i), false});
+    }
+    return r;
+}
+
+Resource Text(const std::string& name, uint32_t number, const std::string& text)
+{
+    Resource r{name, kTextType, 0, std::vector<uint8_t>(text.begin(), text.end()), {}, {}, {}};
+    r.main.push_back(0);
+    r.id = NumberedIdOf(number);
+    return r;
+}
+
+// --- Triggers ---
+
+// The world's trigger payload: a 56-byte header, the records, one grid cell over the whole world
+// listing every trigger. Its words of addresses hold offsets from the payload until loaded.
+constexpr uint32_t kTriggerDataType = 0x202;
+constexpr uint32_t kTriggerVersion = 8;
+
+Resource Triggers()
+{
+    Resource r{"TriggerData", kTriggerDataType, 0, {}, {}, {}, {}};
+    constexpr uint32_t kHeader = 64;
+    constexpr uint32_t spheres = kHeader;
+    const uint32_t cell = spheres + 24 * kRaceCheckpointCount;
+    const uint32_t list = cell + 8;
+    std::vector<uint8_t>& b = r.main;
+    b.assign(list + 2 * kRaceCheckpointCount, 0);
+    Put32(b, 0, kTriggerVersion);
+    Put32(b, 4, spheres); // no boxes
+    Put32(b, 12, spheres);
+    Put32(b, 16, kRaceCheckpointCount);
+    Put32(b, 20, cell); // no points
+    Put32(b, 28, cell);
+    Put32(b, 32, 1);
+    Put32(b, 36, 1);
+    PutF32(b, 40, -kCellHalfSize);
+    PutF32(b, 44, -kCellHalfSize);
+    PutF32(b, 48, 2.0f * kCellHalfSize);
+    PutF32(b, 52, 2.0f * kCellHalfSize);
+    for (uint32_t i = 0; i < kRaceCheckpointCount; ++i)
+    {
+        const uint32_t at = spheres + 24 * i;
+        PutF32(b, at, kRaceCheckpointX);
+        PutF32(b, at + 4, 0.0f);
+        PutF32(b, at + 8, kRaceCheckpointZ[i]);
+        Put32(b, at + 12, kRaceCheckpoints[i]);
+        b[at + 16] = kCheckpointTriggerKind;
+        b[at + 17] = 1;    // a sphere
+        b[at + 18] = 0x02; // that the scene tests the cars against
+        PutF32(b, at + 20, kRaceCheckpointRadius);
+        Put16(b, list + 2 * i, uint16_t(i));
+    }
+    Put32(b, cell, list);
+    Put16(b, cell + 4, uint16_t(kRaceCheckpointCount));
+    r.references = {4, 12, 20, 28, cell};
+    return r;
+}
+
+// --- Scripts ---
+
+// The manifest and each script: a byte count, then the text.
+constexpr uint32_t kChallengeScriptNumber = 412201;
+
+Resource CountedText(const std::string& name, const std::string& text, uint64_t id = 0)
+{
+    Resource r{name, kTextType, 0, {}, {}, {}, {}};
+    r.id = id;
+    Put32(r.main, 0, uint32_t(text.size()));
+    r.main.insert(r.main.end(), text.begin(), text.end());
+    r.main.push_back(0);
+    return r;
+}
+
+Bundle Scripts()
+{
+    const std::string manifest = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Scripts>\n"
+                                 "  <Script name=\"ChallengePrimitives\" id=\"" +
+                                 std::to_string(kChallengeScriptNumber) +
+                                 "\" ismasterscript=\"true\"/>\n</Scripts>\n";
+    return {"GAMELOGIC/LUA.BNDL",
+            false,
+            {CountedText("Lua.XML", manifest),
+             CountedText("ChallengePrimitives", ChallengeScriptText(), NumberedIdOf(kChallengeScriptNumber))}};
+}
+} // namespace game_logic_data
+
+std::string RaceDefinitionText()
+{
+    // Under the root (whose flags count for nothing) one timed part whose primitives go in order: the grid and its countdown, a checkpoint each,
+    // the finish. Every racer is on team 0: the part is done when every one has finished.
+    const std::string car = std::to_string(kRaceCarVehicleId);
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<Challenge>\n"
+           "  <Part>\n"
+           "  <Part timed=\"true\" in_order=\"true\" as_team=\"true\">\n"
+           "    <Primitive type=\"RaceStart\" countdown=\"" +
+           std::to_string(kRaceCountdown) + "\" car=\"" + car +
+           "\"/>\n"
+           "    <Primitive type=\"ReachCheckpoint\" index=\"1\"/>\n"
+           "    <Primitive type=\"ReachCheckpoint\" index=\"2\"/>\n"
+           "    <Primitive type=\"ReachCheckpoint\" index=\"3\"/>\n"
+           "    <Primitive type=\"RaceFinish\"/>\n"
+           "  </Part>\n"
+           "  </Part>\n"
+           "</Challenge>\n";
+}
+
+std::string PursuitDefinitionText()
+{
+    // Under the root, the racer gets away or the cop busts it.
+    const std::string car = std::to_string(kRaceCarVehicleId);
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<Challenge>\n"
+           "  <Part>\n"
+           "  <Part timed=\"true\" in_order=\"true\">\n"
+           "    <Primitive type=\"PursuitStart\" car=\"" +
+           car +
+           "\"/>\n"
+           "    <Primitive type=\"BustOrEscape\" escape_time=\"60\"/>\n"
+           "  </Part>\n"
+           "  </Part>\n"
+           "</Challenge>\n";
+}
+
+std::string ChallengeScriptText()
+{
+    const auto number = [](float v) { return std::to_string(v); };
+    return "-- The primitives of the events. Each is called with its primitive's table and answers\n"
+           "-- whether it has succeeded and how many frames to wait before its next call (-1: none).\n"
+           "Primitive = {}\n"
+           "Primitive_AI = Primitive\n"
+           "EventRacers = {}\n"
+           "local function Racer(c)\n"
+           "  local r = EventRacers[c]\n"
+           "  if r == nil then\n"
+           "    r = {}\n"
+           "    EventRacers[c] = r\n"
+           "  end\n"
+           "  return r\n"
+           "end\n"
+           "local function PlaceOnGrid(c, car)\n"
+           "  local slot = GetStartingGridIndex(c)\n"
+           "  SpawnVehicle(c, car, " +
+           number(kGridX) + " + " + number(kGridSpacing) + " * slot, 0.5, " + number(kGridZ) +
+           ", true, 0, 0, -1)\n"
+           "end\n"
+           "-- Every car goes on its grid slot and is held there for the countdown; the first to\n"
+           "-- start sets up the route the checkpoints are counted on.\n"
+           "function Primitive.RaceStart(p)\n"
+           "  local c = p.competitor_index\n"
+           "  local r = Racer(c)\n"
+           "  local now = GetSimTime()\n"
+           "  if r.start == nil then\n"
+           "    PlaceOnGrid(c, tonumber(p.car))\n"
+           "    SetCarFrozen(true)\n"
+           "    if not EventRouteSet then\n"
+           "      SetupRaceDistanceToFinish()\n"
+           "      EventRouteSet = true\n"
+           "    end\n"
+           "    r.start = now\n"
+           "    return 0, 0\n"
+           "  end\n"
+           "  if now - r.start < tonumber(p.countdown) then\n"
+           "    return 0, 0\n"
+           "  end\n"
+           "  SetCarFrozen(false)\n"
+           "  return 1, -1\n"
+           "end\n"
+           "function Primitive.ReachCheckpoint(p)\n"
+           "  local index = UpdateCheckpoints(p.competitor_index)\n"
+           "  if index > tonumber(p.index) then\n"
+           "    return 1, -1\n"
+           "  end\n"
+           "  return 0, 0\n"
+           "end\n"
+           "function Primitive.RaceFinish(p)\n"
+           "  local c = p.competitor_index\n"
+           "  Racer(c).finish = GetSimTime()\n"
+           "  SetChallengeSuccessful(c, true)\n"
+           "  return 1, -1\n"
+           "end\n"
+           "function Primitive.PursuitStart(p)\n"
+           "  local c = p.competitor_index\n"
+           "  local r = Racer(c)\n"
+           "  if r.start == nil then\n"
+           "    PlaceOnGrid(c, tonumber(p.car))\n"
+           "    r.start = GetSimTime()\n"
+           "  end\n"
+           "  return 1, -1\n"
+           "end\n"
+           "-- The racer escapes when the time runs out; a busted racer ends the pursuit at once.\n"
+           "function Primitive.BustOrEscape(p)\n"
+           "  local c = p.competitor_index\n"
+           "  for other = 0, 7 do\n"
+           "    if HasCopEverBustedRacer(other, c) or HasCopEverBustedRacer(c, other) then\n"
+           "      return 1, -1\n"
+           "    end\n"
+           "  end\n"
+           "  if GetSimTime() - Racer(c).start >= tonumber(p.escape_time) then\n"
+           "    SetChallengeSuccessful(c, true)\n"
+           "    return 1, -1\n"
+           "  end\n"
+           "  return 0, 0\n"
+           "end\n";
+}
+
+std::vector<Bundle> BuildGameLogicDataSet()
+{
+    using namespace game_logic_data;
+    Bundle gameplay{"GAMELOGIC/GAMEPLAY.BNDL",
+                    false,
+                    {GameModeListDefinition(), GameModeDefinition(), GameMode("GameModeRace", kRaceModeId),
+                     GameMode("GameModePursuit", kPursuitModeId),
+                     GameModeList("GameModeList", kGameModeList, {"GameModeRace"}),
+                     GameModeList("GameModeListOnline", kSecondGameModeList, {"GameModePursuit"})}};
+
+    const EventValues race{"ChallengeRace",
+                           kRaceDefinitionNumber,
+                           1,
+                           0,
+                           1,
+                           kRaceMedalTimes,
+                           nullptr,
+                           kRaceName,
+                           {kRaceBounties[0], kRaceBounties[1]},
+                           {kRaceCheckpoints, kRaceCheckpoints + kRaceCheckpointCount},
+                           std::vector<uint32_t>(kRaceCheckpointCount, kRaceRoad),
+                           "ChallengeRaceMode"};
+    const EventValues pursuit{"ChallengePursuit", kPursuitDefinitionNumber, 0, 1, 0, nullptr, kPursuitMedalBusts,
+                              kPursuitName,      {},                       {},  {}, "ChallengePursuitMode"};
+    Bundle instances{"GAMELOGIC/CHALLENGEINSTANCES.BNDL",
+                     false,
+                     {InstanceDefinition(), ModeLinkDefinition(), ModeLink("ChallengeRaceMode", kRaceModeId),
+                      ModeLink("ChallengePursuitMode", kPursuitModeId), Instance(race), Instance(pursuit),
+                      InstanceTable({{kRaceChallenge, race.name}, {kPursuitChallenge, pursuit.name}})}};
+
+    Bundle definitions{"GAMELOGIC/CHALLENGEDEFINITIONS.BNDL",
+                       false,
+                       {Text("RaceDefinition", kRaceDefinitionNumber, RaceDefinitionText()),
+                        Text("PursuitDefinition", kPursuitDefinitionNumber, PursuitDefinitionText())}};
+    return {gameplay, instances, definitions, {"TRIGGERS.BNDL", false, {Triggers()}}, Scripts()};
+}
+
+bool WriteGameLogicData(const std::string& folder, std::string* error)
+{
+    return WriteBundles(folder, BuildGameLogicDataSet(), error);
+}
+} // namespace WorldData

@@ -1,0 +1,60 @@
+#pragma once
+// The game-logic data of the test world: the game-mode definitions the mode manager acquires,
+// the table of challenge instances with one race and one pursuit, and their challenge
+// definitions, each in the bundle the game loads it from.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/world_data/world_data.h"
+
+namespace WorldData
+{
+// The two events, by challenge number.
+constexpr int32_t kRaceChallenge = 1101;
+constexpr int32_t kPursuitChallenge = 1102;
+// Their definitions' resource numbers in the definitions bundle.
+constexpr uint32_t kRaceDefinitionNumber = 412101;
+constexpr uint32_t kPursuitDefinitionNumber = 412102;
+// The game modes they play: a race, and a pursuit of one racer by one cop.
+constexpr uint32_t kRaceModeId = 256262;
+constexpr uint32_t kPursuitModeId = 590984;
+// The race's route: the checkpoint ids in order, the first the start and the last the finish,
+// and the road each lies on. Each is a sphere trigger on the road ahead of the grid, which faces
+// -z (the district's wall lies behind it).
+constexpr uint32_t kRaceCheckpointCount = 4;
+constexpr uint32_t kRaceCheckpoints[kRaceCheckpointCount] = {30, 31, 32, 33};
+constexpr float kRaceCheckpointZ[kRaceCheckpointCount] = {20.0f, 5.0f, -10.0f, -25.0f};
+constexpr float kRaceCheckpointX = 12.0f;
+constexpr float kRaceCheckpointRadius = 6.0f;
+// The triggers' kind.
+constexpr uint8_t kCheckpointTriggerKind = 3;
+constexpr uint32_t kRaceRoad = 7001;
+// The grid: slot g stands at (10 + 4 g, 0.5, 20) facing -z; the countdown in seconds.
+constexpr float kGridX = 10.0f;
+constexpr float kGridSpacing = 4.0f;
+constexpr float kGridZ = 20.0f;
+constexpr uint32_t kRaceCountdown = 2;
+// The race's medal times (gold, silver, bronze), in seconds, and the finishing bounties.
+constexpr float kRaceMedalTimes[3] = {20.0f, 25.0f, 30.0f};
+constexpr uint32_t kRaceBounties[2] = {5000, 2500};
+// The pursuit's medal busts and the cars of the events.
+constexpr uint32_t kPursuitMedalBusts[3] = {1, 1, 1};
+// Text ids of the events' names.
+constexpr uint32_t kRaceName = 0x52414345;
+constexpr uint32_t kPursuitName = 0x50555253;
+
+// The challenge definitions as their bundle holds them (text).
+std::string RaceDefinitionText();
+std::string PursuitDefinitionText();
+
+// The challenge scripts: the primitives of both events, run by the game's script host.
+std::string ChallengeScriptText();
+
+// GAMELOGIC/GAMEPLAY.BNDL (the two game-mode lists and the definitions they name),
+// GAMELOGIC/CHALLENGEINSTANCES.BNDL, GAMELOGIC/CHALLENGEDEFINITIONS.BNDL, the world's triggers
+// (TRIGGERS.BNDL) and the scripts (GAMELOGIC/LUA.BNDL, its manifest and the one master script).
+std::vector<Bundle> BuildGameLogicDataSet();
+// The bundles under `folder`; false, with the reason, when one cannot be written.
+bool WriteGameLogicData(const std::string& folder, std::string* error);
+} // namespace WorldData
