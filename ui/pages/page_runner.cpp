@@ -110,6 +110,7 @@ bool PageRunner::Init(DovBinding::BindingManager* manager, MemoryHeap* sessionHe
     dataRequests.Init();
     imageCache.Init();
     pageError = imageError = onlineAllowed = textSet = pageLoaded = advanced = 0;
+    rivalryPaused = reconnectRequested = 0;
     text[0] = 0;
     bindingManager = manager;
     scriptHost.Construct(this);
@@ -318,6 +319,33 @@ PageContext* PageRunner::CloseContextIfActive(const char* name)
     if (context == nullptr || !contexts.Discard(context))
         return nullptr;
     return context;
+}
+
+bool PageRunner::SuspendContext(const char* name)
+{
+    const PageContext* top = contexts.GetTop();
+    if (top == nullptr || name == nullptr || std::strcmp(top->name.GetText(), name) != 0)
+        return false;
+    SuspendTopContext();
+    return true;
+}
+
+bool PageRunner::CloseContext(const char* name)
+{
+    const PageContext* top = contexts.GetTop();
+    if (top == nullptr || name == nullptr || std::strcmp(top->name.GetText(), name) != 0)
+        return false;
+    CloseTopContext();
+    return true;
+}
+
+uint32_t PageRunner::GetPageDisplayState()
+{
+    PageState wanted;
+    GetPageState(wanted);
+    if (loader.state == PageLoader::kIdle)
+        return wanted.kind == PageState::kLoad ? kDisplayChanging : kDisplaySettled;
+    return loader.IsShownStateCurrent() ? kDisplaySettled : kDisplayChanging;
 }
 
 void PageRunner::SuspendTopContext()
