@@ -1,6 +1,7 @@
 #include "app/application/page_game_links.h"
 #include "gamelogic/game_logic_module_ui.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "app/modules/module_directory.h"
@@ -10,6 +11,8 @@
 #include "ui/managers/ui_managers.h"
 #include "ui/pages/page_runner_host.h"
 #include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_road_map_data.h"
+#include "ui/viewmodels/view_model_set.h"
 #include "ui/pages/page_game_links.h"
 #include "ui/pages/page_screen_links.h"
 #include "ui/pages/training_sequence_player.h"
@@ -69,6 +72,11 @@ UIMessageSequenceInstance* SequenceSlot(uint32_t slot)
     return block != nullptr && slot < UIMessageSequenceManager::kSlots ? &block->sequences.slots[slot] : nullptr;
 }
 
+KoMathVPU::Vector4 Vector(const float* xyzw)
+{
+    return xyzw != nullptr ? KoMathVPU::Vector4{xyzw[0], xyzw[1], xyzw[2], xyzw[3]} : KoMathVPU::Vector4{};
+}
+
 // The game records, queues, sequences and sounds the page scripts' game actions reach. Entries
 // whose owner the game does not have yet keep the empty answers of PageGameLinks.
 class GamePageLinks final : public PageGameLinks
@@ -109,6 +117,20 @@ public:
     int32_t GetRankForBounty(int32_t bounty, bool cop) const override
     {
         return g_pageModule->progression.GetRankForBounty(bounty, cop);
+    }
+
+    // ---- Content reports: the manager counts the complaint types from 1 ----
+    void ReportContent(const char* kind, int64_t account, uint32_t typeFromZero, int32_t id, int32_t reply,
+                       const char* text) override
+    {
+        if (kind == nullptr || typeFromZero >= uint32_t(INT32_MAX))
+            return;
+        ContentReportingManager& reports = g_pageModule->contentReporting;
+        const int32_t type = int32_t(typeFromZero) + 1;
+        if (std::strcmp(kind, "FeedPost") == 0)
+            reports.ReportWallPost(uint64_t(account), type, id, reply);
+        else if (std::strcmp(kind, "LockerContent") == 0)
+            reports.ReportLockerContent(uint64_t(account), type, id, text);
     }
 
     // ---- Offline events ----
@@ -188,6 +210,31 @@ public:
         return uint32_t(::RequestUISound(Block(), kPageSoundRequester, sound, category, 0, 0, 1.0f, -1, 1));
     }
     void StopUiSound(uint32_t handle) override { ::StopUISound(Block(), int32_t(handle)); }
+
+    // ---- The road map's icons and the map screen's road colours ----
+    uint32_t AddMapIcon(const char* type, const char* name, const char* style, const float* position, float heading,
+                        bool visible) override
+    {
+        uint32_t id = UIRoadMapData::kNoIcon;
+        GetUIRoadMapData().AddIcon(id, type, name, style, Vector(position), heading, visible);
+        return id == UIRoadMapData::kNoIcon ? 0u : id;
+    }
+    bool HasMapIcon(uint32_t id) const override { return GetUIRoadMapData().FindIcon(id) != nullptr; }
+    void RemoveMapIcon(uint32_t id) override { GetUIRoadMapData().RemoveIcon(id); }
+    void RemoveMapIconsOfType(const char* type) override
+    {
+        if (type != nullptr)
+            GetUIRoadMapData().RemoveIconsOfType(type);
+    }
+    void UpdateMapIcon(uint32_t id, const float* position, float heading) override
+    {
+        GetUIRoadMapData().UpdateIcon(id, Vector(position), heading);
+    }
+    void SetRoadColour(int32_t road, const char* colour) override
+    {
+        if (road >= 0 && colour != nullptr && g_pageModule->viewModelSet != nullptr)
+            g_pageModule->viewModelSet->map.SetRoadColour(uint32_t(road), colour);
+    }
 
     // ---- Car select ----
     void SetSelectedVehicleId(int32_t vehicle) override

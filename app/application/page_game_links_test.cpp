@@ -5,9 +5,12 @@
 
 #include "app/application/game_application_test_support.h"
 #include "core/text/crc.h"
+#include "network/network_request_pool.h"
 #include "gamelogic/game_logic_module.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_road_map_data.h"
+#include "ui/viewmodels/view_model_set.h"
 #include "ui/pages/page_runner_host.h"
 
 namespace
@@ -189,4 +192,101 @@ TEST_F(GameApplicationTest, TrainingLinksReadTheProfileAndPlayOnTheNonInteractiv
     EXPECT_FALSE(training.HasSequenceDefinition(5101)) << "no feedback group is loaded";
     EXPECT_EQ(training.StartNonInteractiveSequence(5101), -1);
     EXPECT_FALSE(training.IsNonInteractiveRunning(-1));
+}
+
+TEST_F(GameApplicationTest, PageGameLinksPlaceIconsOnTheRoadMapAndColourTheMapsRoads)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    UIRoadMapData& map = GetUIRoadMapData();
+    map.ClearIcons();
+
+    const float harbour[4] = {120.5f, 3.0f, -48.25f, 1.0f};
+    const uint32_t id = game.AddMapIcon("Rival", "Kerbside", "RivalStyle", harbour, 1.5f, true);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(game.HasMapIcon(id));
+    const MapIcon* icon = map.FindIcon(id);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->position.x, 120.5f);
+    EXPECT_EQ(icon->position.z, -48.25f);
+    EXPECT_EQ(icon->heading, 1.5f);
+    EXPECT_EQ(icon->typeHash, StringCrc32("Rival"));
+    EXPECT_EQ(icon->styleHash, StringCrc32("RivalStyle"));
+    const float quarry[4] = {-7.0f, 0.5f, 300.0f, 1.0f};
+    game.UpdateMapIcon(id, quarry, 0.0f);
+    EXPECT_EQ(map.FindIcon(id)->position.x, -7.0f);
+    EXPECT_EQ(map.FindIcon(id)->heading, 0.0f);
+    const uint32_t other = game.AddMapIcon("Shop", "Paint", "Paint", harbour, 0.0f, true);
+    game.RemoveMapIconsOfType("Rival");
+    EXPECT_FALSE(game.HasMapIcon(id));
+    EXPECT_TRUE(game.HasMapIcon(other));
+    game.RemoveMapIcon(other);
+    EXPECT_EQ(map.GetIconCount(), 0u);
+
+    // The map holds 32 icons: the 33rd gets no id.
+    for (uint32_t i = 0; i < 32; ++i)
+        ASSERT_NE(game.AddMapIcon("Shop", "Paint", "Paint", harbour, 0.0f, true), 0u) << i;
+    EXPECT_EQ(game.AddMapIcon("Shop", "Paint", "Paint", harbour, 0.0f, true), 0u);
+    map.ClearIcons();
+
+    // The map screen's road colours: the road takes an entry of its own.
+    ASSERT_NE(app->gameLogic.viewModelSet, nullptr);
+    DovViewModels::MapViewModel& screen = app->gameLogic.viewModelSet->map;
+    game.SetRoadColour(412, "Highlight");
+    bool found = false;
+    for (const DovViewModels::MapViewModel::RoadIcon& road : screen.roadIcons)
+        found = found || road.road == 412u;
+    EXPECT_TRUE(found);
+    game.SetRoadColour(-1, "Highlight");
+}
+
+TEST_F(GameApplicationTest, PageGameLinksAskTheCareersRankListForBounties)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    // No rank list is loaded: neither side has a largest bounty, and every bounty is rank 0.
+    EXPECT_EQ(game.GetMaxRankBounty(true), -1);
+    EXPECT_EQ(game.GetMaxRankBounty(false), -1);
+    EXPECT_EQ(game.GetRankForBounty(250000, false), 0);
+}
+
+TEST_F(GameApplicationTest, PageGameLinksHandTheContentReportsComplaintTypeCountedFromOne)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    ContentReportingManager& reports = app->gameLogic.contentReporting;
+    NetworkRequestPool& pool = NetworkRequestPool::Instance();
+    pool.SetServiceUrl("content_petition", "https://petition.test/complain");
+    pool.SetServiceUrl("content_rep_view", "http://moderate.test/view");
+    pool.SetServiceUrl("content_rep_hide", "http://moderate.test/hide");
+    pool.SetServiceUrl("content_rep_show", "http://moderate.test/show");
+    static uint32_t starts = 0;
+    starts = 0;
+    reports.links.locale = [](void*) { return "enGB"; };
+    reports.links.sessionKey = [](void*) { return "key"; };
+    reports.links.startRequest = [](void*, NetworkRequest& request, const void*, uint32_t) -> uint32_t
+    {
+        ++starts;
+        request.state = NetworkRequest::kDone;
+        return 0;
+    };
+    const std::string body = [&]
+    {
+        game.ReportContent("FeedPost", 987654321, 0, 77, 0, "");
+        return std::string(reports.GetBody());
+    }();
+    EXPECT_EQ(starts, 1u);
+    EXPECT_NE(body.find("complaintType=VulgarContent"), std::string::npos) << body;
+    EXPECT_NE(body.find("target1accountId=987654321"), std::string::npos) << body;
+    EXPECT_NE(body.find("subject=FeedPost"), std::string::npos) << body;
+
+    game.ReportContent("LockerContent", 5, 5, 12, 0, "photo");
+    EXPECT_EQ(starts, 2u);
+    EXPECT_NE(std::string(reports.GetBody()).find("complaintType=ChildSolicitation"), std::string::npos);
+    EXPECT_NE(std::string(reports.GetBody()).find("LockerContent%3Aphoto"), std::string::npos) << reports.GetBody();
+
+    game.ReportContent("LockerContent", 5, 6, 12, 0, "photo");
+    game.ReportContent("Elsewhere", 5, 0, 12, 0, "photo");
+    EXPECT_EQ(starts, 2u) << "no seventh type, no other content";
+    pool.Clear();
 }

@@ -492,6 +492,27 @@ bool PageRunner::WriteSessionString(const char* name, const char* value, const c
     return expanded[0] != 0 && session.SetString(name, expanded, scope);
 }
 
+bool PageRunner::UpdateDeferredViewModel(const char* name)
+{
+    const JsonObject* page = document.GetDocument();
+    const JsonValue* deferred = page != nullptr ? page->FindMemberByName("deferredViewmodels") : nullptr;
+    const JsonValue* entry = deferred != nullptr && deferred->kind == kJsonObject && name != nullptr
+                                 ? static_cast<const JsonObject*>(deferred)->FindMemberByName(name)
+                                 : nullptr;
+    if (entry == nullptr || entry->kind != kJsonObject)
+    {
+        pageError = 1;
+        return false;
+    }
+    if (offline == 0 && !IsOnlineAvailable())
+    {
+        requestedPageDocumentUpdate = 1;
+        return false;
+    }
+    return dataRequests.AddRequest(name, static_cast<const JsonObject*>(entry), VantixDataRequests::kReplaceOnArrival,
+                                   false);
+}
+
 bool PageRunner::SetCommandLink(const char* source)
 {
     if (source == nullptr)

@@ -126,6 +126,12 @@ public:
     bool DeleteSessionNamespace(const char* path) { return session.DeleteNamespace(path); }
     void ResetSession() { session.Clear(); }
     bool SetCommandLink(const char* text);
+    // The page document's deferred view model of that name (an object member of
+    // "deferredViewmodels") handed to the data requests, its old data set replaced once the new
+    // one has arrived. An online page waits while online data is not available: the document is
+    // marked for an update and nothing is asked. False, with pageError, for a missing or malformed
+    // entry.
+    bool UpdateDeferredViewModel(const char* name);
 
     // The "Vantix" node.
     const char* GetName() override { return "Vantix"; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/text/crc.h"
+#include "player/save/json_document.h"
 #include "resource/binding/text_binding_readers.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "ui/pages/page_runner_test_support.h"
@@ -604,6 +605,44 @@ TEST_F(PageRunnerTest, ResumingTheRivalryPagesWorksTheOfflineFlagOut)
     runner.PauseRivalry();
     runner.ResumeRivalry();
     EXPECT_EQ(runner.offline, 1);
+}
+
+TEST_F(PageRunnerTest, ADeferredViewModelOfTheDocumentReplacesItsDataSetWhenDataCanBeHad)
+{
+    TestHeap data;
+    runner.dataRequests.Start(&data.heap, &runner.imageCache, &runner);
+    const std::string text =
+        R"({"deferredViewmodels": {"wall": {"getComponent": "speedwall"}, "bad": 5}, "viewmodels": {}})";
+    JsonParser parser(&data.heap);
+    JsonValue* document = parser.Parse(text.c_str(), uint32_t(text.size() + 1));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->kind, uint32_t(kJsonObject));
+    runner.document.document = static_cast<JsonObject*>(document);
+
+    runner.offline = 1;
+    EXPECT_TRUE(runner.UpdateDeferredViewModel("wall"));
+    EXPECT_NE(runner.dataRequests.FindDataSet(StringCrc32("wall")), nullptr);
+    EXPECT_TRUE(runner.UpdateDeferredViewModel("wall"));
+    EXPECT_EQ(runner.dataRequests.dataSetCount, 1u) << "the old data set replaced";
+    EXPECT_EQ(runner.pageError, 0);
+    EXPECT_FALSE(runner.UpdateDeferredViewModel("bad"));
+    EXPECT_EQ(runner.pageError, 1) << "an entry that is no object";
+    runner.pageError = 0;
+    EXPECT_FALSE(runner.UpdateDeferredViewModel("missing"));
+    EXPECT_EQ(runner.pageError, 1);
+    runner.pageError = 0;
+
+    // An online page with no online data: marked for an update, nothing asked.
+    runner.offline = 0;
+    EXPECT_FALSE(runner.UpdateDeferredViewModel("wall"));
+    EXPECT_EQ(runner.requestedPageDocumentUpdate, 1);
+    EXPECT_EQ(runner.pageError, 0);
+    EXPECT_FALSE(runner.dataRequests.HasPendingRequests());
+
+    runner.document.document = nullptr;
+    EXPECT_FALSE(runner.UpdateDeferredViewModel("wall")) << "no document";
+    runner.dataRequests.Stop();
+    JsonValue::Destroy(document, &data.heap);
 }
 
 TEST_F(PageRunnerTest, OnlineAvailabilityNeedsTheNetworkTheServerAndPermission)
