@@ -71,6 +71,39 @@ void Run(const uint8_t* data, size_t size)
                 }
             }
         }
+        // The page's view models, answered inside the game, and every deferred one by its name:
+        // whatever they hold, at most 16 data sets, and every one freed again.
+        VantixImageCache& cache = runner.imageCache;
+        VantixDataRequests& requests = runner.dataRequests;
+        cache.Init();
+        cache.Start(&runner, nullptr, &heap, nullptr, nullptr);
+        requests.Init();
+        requests.Start(&heap, &cache, &runner);
+        runner.offline = 1;
+        runner.document.document = document;
+        for (const char* name : {"viewmodels", "localViewmodels"})
+        {
+            JsonValue* models = document->FindMemberByName(name);
+            for (uint32_t i = 0; models != nullptr && models->kind == kJsonObject &&
+                                 i < static_cast<JsonObject*>(models)->count;
+                 ++i)
+            {
+                const JsonMember& member = static_cast<JsonObject*>(models)->members[i];
+                if (member.value != nullptr && member.value->kind == kJsonObject)
+                    requests.AddRequest(member.name, static_cast<JsonObject*>(member.value), i % 3, i % 2 == 0);
+            }
+        }
+        if (JsonValue* deferred = document->FindMemberByName("deferredViewmodels");
+            deferred != nullptr && deferred->kind == kJsonObject)
+            for (uint32_t i = 0; i < static_cast<JsonObject*>(deferred)->count; ++i)
+                runner.UpdateDeferredViewModel(static_cast<JsonObject*>(deferred)->members[i].name);
+        DOV_FUZZ_CHECK(requests.dataSetCount <= VantixDataRequests::kMaxDataSets);
+        // Offline: nothing goes to the service.
+        DOV_FUZZ_CHECK(requests.queueCount == 0);
+        runner.document.document = nullptr;
+        requests.Stop();
+        cache.Release();
+        runner.pageError = 0;
         JsonValue::Destroy(document, &heap);
     }
     DOV_FUZZ_CHECK(heap.GetLargestFreeBlock(1) == freeAtStart);
@@ -93,6 +126,10 @@ std::vector<std::string> Seeds()
                  R"( "SUBTRACT": 1}}})"),
         resource(R"({"a": 1})", 400),
         resource(R"({"adapters": {"x": 5, "y": [7]}})"),
+        resource(R"({"viewmodels": {"menu": {"getComponent": "main_menu"}, "cfg": {"getComponent": "config"},)"
+                 R"( "bad": 4}, "localViewmodels": {"top": {"getComponent": "main_header", "action": "a"},)"
+                 R"( "wall": {"getComponent": "speedwall", "x": "{Vantix.Session.a}"}},)"
+                 R"( "deferredViewmodels": {"late": {"getComponent": "vantix_recommends"}, "no": [1]}})"),
     };
 }
 } // namespace

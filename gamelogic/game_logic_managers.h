@@ -138,16 +138,17 @@ struct WeaponsState : LeastManager
     WeaponsStateRecord records[kRecords];
 };
 
-// The page runner the UI's page values go to. Least version until the page runner lands: it
-// records the names handed to it.
-struct PageRunnerStandIn : LeastManager, PageValueSink
+// The UI's page values go to the page runner the save-game block holds: its session texts. The
+// runner lives above this header's readers, so the module installs the call that reaches it.
+struct PageRunnerValues final : PageValueSink
 {
-    PageRunnerStandIn() : LeastManager("PageRunner") {}
     void SetPageValue(const char* name, const char* value) override
     {
-        (void)value;
-        Record(name);
+        if (set != nullptr)
+            set(pages, name, value);
     }
+    void (*set)(void* pages, const char* name, const char* value) = nullptr;
+    void* pages = nullptr;
 };
 
 // The options screens as the game flow ends them. Least version: the screen's name is kept.

@@ -21,6 +21,7 @@
 #include "camera/camera_entity_module.h"
 #include "network/network_message.h"
 #include "network/network_module.h"
+#include "ui/pages/page_runner_host.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "resource/vehicle_list.h"
@@ -321,7 +322,17 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("BindingManager", "Construct");
     // The binding manager is new with the module: the vehicle records are registered into it once.
     ResetVehicleListBindingsRegistered();
-    // The payload buffer comes from the memory table's save-load allocator when it is there.
+    // The payload buffer comes from the memory table's save-load allocator when it is there; the
+    // block builds the page runner it holds, whose session variables live in the objects' heap.
+    m_pages = std::make_unique<PageRunnerHost>();
+    pageRunner = m_pages.get();
+    pageRunner->bindings = &bindingManager;
+    pageRunner->sessionHeap = objectHeap;
+    pageValues.pages = pageRunner;
+    pageValues.set = [](void* pages, const char* name, const char* value)
+    { static_cast<PageRunnerHost*>(pages)->SetPageValue(name, value); };
+    saveGame.pageRunner = pageRunner;
+    saveGameOnline.updatePageRunner = [this](float frameSeconds) { saveGame.UpdatePageRunner(frameSeconds); };
     saveGame.Init(GetAllocatorTable().GetLinearArena(SaveGameBlock::kBufferAllocatorId));
     saveGame.controllerIndex = [this] { return localPlayer.GetControllerIndex(); };
     saveGame.refreshUnlocks = [this] { unlocks.Invalidate(); };
@@ -405,8 +416,7 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("LocalPlayer", "Construct");
     photoRequests.Construct(this);
     raceCarInterface.Construct();
-    saveGame.pageRunner = &pageRunner;
-    pendingUIValues = PendingUIValues(&pageRunner);
+    pendingUIValues = PendingUIValues(&pageValues);
     ManagerCallLog::Record("PendingUIValues", "Construct");
     ManagerCallLog::Record("AICommands", "Construct");
     messageObjects.Clear();

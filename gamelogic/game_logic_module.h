@@ -5,6 +5,7 @@
 // and releases them in fixed orders. Other modules reach it only through its published state
 // (below) and its inbox. Main thread only.
 #include <cstdint>
+#include <memory>
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_command_header.h"
@@ -68,6 +69,7 @@
 #include "gamelogic/view_model_links.h"
 
 class NetworkMessage;
+class PageRunnerHost;
 struct GameLogicModuleState;
 
 // The three data sets of the game modes, loaded once in the staged load: 0 nothing requested,
@@ -217,9 +219,11 @@ struct GameLogicModuleData
     // Unowned and unposted until the module's construction step builds it.
     CameraCommands cameraCommands;
     RaceCarInterface::ModuleMember raceCarInterface;
-    // Their page values go to the page runner the save-game block holds.
-    PageRunnerStandIn pageRunner;
-    PendingUIValues pendingUIValues{&pageRunner};
+    // The page runner the save-game block holds (the module's own, set as it is built; none in
+    // the data alone); the pending values go to its pages.
+    PageRunnerHost* pageRunner = nullptr;
+    PageRunnerValues pageValues;
+    PendingUIValues pendingUIValues{&pageValues};
     AICommands aiCommands;
     TrafficCommands trafficCommands;
     GameUISystem uiSystem;
@@ -367,6 +371,9 @@ public:
     DovViewModels::ViewModelSet& GetViewModelSet() { return m_viewModelSet; }
 
 private:
+    // The page runner of the save-game block (pageRunner points at it).
+    std::unique_ptr<PageRunnerHost> m_pages;
+
     // The competitor table over the competitors manager's records.
     class CompetitorTable final : public CompetitorTableReader
     {
@@ -755,7 +762,7 @@ struct GameLogicModuleState
     const PlayerStatusManager* Status() const { return module != nullptr ? module->modes.playerStatusManager : nullptr; }
     // Member addresses.
     DovBinding::BindingManager* GetBindingManager() const { return module != nullptr ? &module->bindingManager : nullptr; }
-    void* GetPageRunner() const { return module != nullptr ? module->saveGame.pageRunner : nullptr; }
+    PageRunnerHost* GetPageRunner() const { return module != nullptr ? module->pageRunner : nullptr; }
     RoadManager* GetRoadManager() const { return module != nullptr ? &module->roads : nullptr; }
     WorldEffectManager* GetWorldEffectManager() const { return module != nullptr ? &module->worldEffects : nullptr; }
     DovViewModels::ViewModelSet* GetViewModelSet() const { return module != nullptr ? module->viewModelSet : nullptr; }

@@ -30,6 +30,7 @@
 #include "network/network_module.h"
 #include "resource/loader/loader_test_support.h"
 #include "player/system_module.h"
+#include "ui/pages/page_runner_host.h"
 #include "ui/viewmodels/managers/cutscene_test_stage.h"
 #include "world/world_module.h"
 
@@ -1125,10 +1126,11 @@ TEST_F(GameLogicTest, TheMenuRecordsAreBuiltAtTheirStepsAndThePageValuesGoToTheP
     EXPECT_EQ(module->messageObjects.GetCount(), 0u);
 
     ASSERT_TRUE(module->pendingUIValues.Set("Rank", "3"));
-    ManagerCallLog::Clear();
     module->pendingUIValues.Apply("Rank", "0");
     module->pendingUIValues.Apply("Lap", "1");
-    EXPECT_EQ(Calls(), (Strings{"PageRunner.Rank", "PageRunner.Lap"}));
+    const SessionStore& session = module->pageRunner->runner.session;
+    EXPECT_STREQ(session.ReadString("Rank", ""), "3") << "the pending value, not the default";
+    EXPECT_STREQ(session.ReadString("Lap", ""), "1") << "no entry: the default";
     EXPECT_EQ(module->pendingUIValues.GetCount(), 0u);
 }
 // The three data sets each answer into their own completion word, the sounds as a header bundle.

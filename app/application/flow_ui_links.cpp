@@ -2,14 +2,18 @@
 #include "gamelogic/game_logic_module_ui.h"
 
 #include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/game_logic_module.h"
 #include "camera/camera_entity_module.h"
 #include "gamelogic/module_interfaces.h"
+#include "gamelogic/pursuit/player_status_manager.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/players/language_manager.h"
+#include "ui/managers/ui_layout_manager.h"
 #include "ui/managers/ui_managers.h"
+#include "ui/pages/page_runner_host.h"
 #include "ui/managers/ui_menu_manager.h"
 #include "ui/managers/ui_message_manager.h"
 
@@ -25,6 +29,18 @@ GameLogicModule& Logic()
 UIManagers* Block()
 {
     return g_uiModule != nullptr ? g_uiModule->uiManagers : nullptr;
+}
+
+// The flow's layout handles are the layout manager's slots counted from 1 (0 is none).
+LayoutInstance* LayoutOfHandle(uint32_t handle)
+{
+    UIManagers* b = Block();
+    return b != nullptr && handle != 0 ? b->layouts.GetLayoutAt(handle - 1) : nullptr;
+}
+
+PageRunner& Pages()
+{
+    return g_uiModule->pageRunner->runner;
 }
 
 UIMenu* Menu(const char* name)
@@ -251,6 +267,162 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
         if (UIManagers* b = Block())
             b->video.Stop(GetModuleDirectory().GetInbox(InboxSlot::UI));
     };
+
+    // --- Layouts: instances run from code in the layout manager's slots, the HUD group and set ---
+    links.runLayout = [](uint32_t layoutId, uint32_t bindingIndex, const char* mode, const char* origin, uint32_t flag,
+                         uint32_t priority)
+    {
+        UIManagers* b = Block();
+        if (b == nullptr)
+            return 0u;
+        const uint32_t slot = b->layouts.CreateLayoutFromCode(layoutId, bindingIndex, mode, origin, nullptr, 0.0f, 0.0f,
+                                                              uint8_t(flag != 0), priority, 0, 0);
+        return slot < UILayoutManager::kSlots ? slot + 1 : 0u;
+    };
+    links.hasLayoutInstance = [](uint32_t handle) { return LayoutOfHandle(handle) != nullptr; };
+    links.isLayoutInstanceReady = [](uint32_t handle)
+    {
+        const LayoutInstance* layout = LayoutOfHandle(handle);
+        return layout != nullptr && layout->IsBuilt();
+    };
+    // Hidden once it is inactive and its elements' hide animations have run out.
+    links.isLayoutInstanceHidden = [](uint32_t handle)
+    {
+        const LayoutInstance* layout = LayoutOfHandle(handle);
+        return layout != nullptr && layout->IsActive() == 0 && layout->AreElementsSettled(Block()->layouts.elementPool);
+    };
+    links.setLayoutInstanceVisible = [](uint32_t handle, bool visible)
+    {
+        if (LayoutOfHandle(handle) != nullptr)
+            Block()->layouts.SetLayoutVisibleAt(handle - 1, visible ? 1 : 0);
+    };
+    links.releaseLayoutInstance = [](uint32_t handle)
+    {
+        if (LayoutOfHandle(handle) != nullptr)
+            Block()->layouts.UnloadLayoutAt(handle - 1);
+    };
+    links.setLayoutDrawOrder = [](uint32_t handle, int32_t order)
+    {
+        if (LayoutOfHandle(handle) != nullptr && order >= 0)
+            Block()->layouts.SetLayoutOrder(handle - 1, uint32_t(order));
+    };
+    links.findLayoutInstance = [](uint32_t layoutId)
+    {
+        UIManagers* b = Block();
+        for (uint32_t slot = 0; b != nullptr && slot < UILayoutManager::kSlots; ++slot)
+        {
+            const LayoutInstance* layout = b->layouts.GetLayoutAt(slot);
+            if (layout != nullptr && layout->definitionId == layoutId)
+                return slot + 1;
+        }
+        return 0u;
+    };
+    links.setLayoutVisible = [](uint32_t layoutId, bool visible)
+    {
+        UIManagers* b = Block();
+        for (uint32_t slot = 0; b != nullptr && slot < UILayoutManager::kSlots; ++slot)
+        {
+            const LayoutInstance* layout = b->layouts.GetLayoutAt(slot);
+            if (layout != nullptr && layout->definitionId == layoutId)
+                b->layouts.SetLayoutVisibleAt(slot, visible ? 1 : 0);
+        }
+    };
+    links.getHudLayoutGroup = [] { return Block() != nullptr ? Block()->layouts.RequestedGroup : 0u; };
+    // A new group is loaded with its bundle and behind its loading screen: both change marks.
+    links.setHudLayoutGroup = [](uint32_t group)
+    {
+        if (UIManagers* b = Block())
+        {
+            b->layouts.RequestedGroup = group;
+            b->layouts.LoadGroupBundle = 1;
+            b->layouts.ShowLoadingScreenForGroup = 1;
+        }
+    };
+    links.getHudLayoutSet = [] { return Block() != nullptr ? Block()->layouts.RequestedScreen : 0u; };
+    links.setHudLayoutSet = [](uint32_t set)
+    {
+        if (UIManagers* b = Block())
+            b->layouts.RequestedScreen = set;
+    };
+    links.getActiveLayoutSet = [] { return Logic().layoutSets.GetActiveLayoutSet(); };
+
+    // --- Music, the rivalry screens' sound permit, the mixer root's accept and back sounds ---
+    links.setRivalryPlayback = [](bool on)
+    {
+        if (UIManagers* b = Block())
+            b->songs.hold = on ? 1 : 0;
+    };
+    links.setPausedGroup6Permit = [](bool on)
+    {
+        if (UIManagers* b = Block())
+            b->sounds.KeepUISoundGroup = on ? 1 : 0;
+    };
+    // A rivalry song and a flow's song list are both the song manager's requested track.
+    links.requestSong = [](uint32_t track)
+    {
+        if (UIManagers* b = Block())
+            b->songs.PlayMusic(track);
+    };
+    links.playMusic = [](uint32_t trackList)
+    {
+        if (UIManagers* b = Block())
+            b->songs.PlayMusic(trackList);
+    };
+    links.getAcceptSoundId = []
+    {
+        const AudioModule* audio = FindModule<AudioModule>(HandleSlot::Audio);
+        return audio != nullptr ? audio->Graph().root.acceptSound : 0u;
+    };
+    links.getBackSoundId = []
+    {
+        const AudioModule* audio = FindModule<AudioModule>(HandleSlot::Audio);
+        return audio != nullptr ? audio->Graph().root.backSound : 0u;
+    };
+
+    // --- Photo mode: the photo request manager and the local player's race car ---
+    links.resetPhotoPostFx = [] { Logic().photoRequests.ResetPhotoEffects(); };
+    links.getPhotoRequestState = []
+    {
+        const uint32_t state = Logic().photoRequests.GetState();
+        return state == PhotoRequestManager::kConstructed ? 0u : state == PhotoRequestManager::kIdle ? 1u : 2u;
+    };
+    links.takePhoto = [] { Logic().photoRequests.RequestPhoto(); };
+    links.isLocalCompetitorEliminated = []
+    {
+        const PlayerStatusManager* status = Logic().modes.playerStatusManager;
+        return status != nullptr && status->IsEliminated(Logic().competitors.localIndex);
+    };
+    links.getLocalRaceCarPosition = [](float* xyz)
+    {
+        const Competitor* c = g_uiModule->competitors.GetActive(g_uiModule->competitors.localIndex);
+        return c != nullptr && CarPosition(c->car, xyz);
+    };
+
+    // --- The page runner the save-game block holds ---
+    links.hasContext = [](const char* c) { return c != nullptr && Pages().IsContextActive(c); };
+    links.hasContextExit = [](const char* c) { return c != nullptr && Pages().HasContextExitPoint(c); };
+    links.takeContextExit = [](const char* c) { return c != nullptr ? Pages().TakeContextExitPoint(c) : uint64_t(0); };
+    links.suspendContext = [](const char* c) { Pages().SuspendContext(c); };
+    links.closeContext = [](const char* c) { Pages().CloseContext(c); };
+    links.resetContext = [](const char* c)
+    {
+        if (c != nullptr)
+            Pages().CloseContextIfActive(c);
+    };
+    links.getPageDisplayState = [] { return Pages().GetPageDisplayState(); };
+    links.setSessionVariableBool = [](const char* name, bool value) { Pages().WriteSessionBool(name, value, ""); };
+    links.deleteSessionVariable = [](const char* name) { Pages().DeleteSessionVariable(name, ""); };
+    links.clearSession = [] { Pages().ResetSession(); };
+    links.requestReconnect = [] { Pages().reconnectRequested = 1; };
+    links.getManifestRefreshState = [] { return Pages().serverManifestState; };
+    links.setManifestRefreshState = [](uint32_t state)
+    {
+        if (state <= PageRunner::kManifestFetchAgain)
+            Pages().serverManifestState = state;
+    };
+    links.pauseVantix = [] { Pages().PauseRivalry(); };
+    links.resumeVantix = [] { Pages().ResumeRivalry(); };
+    links.getPageChangeWord = [] { return Pages().GetPageDisplayState() == PageRunner::kDisplaySettled ? 0u : 1u; };
 
     // --- UI sounds ---
     links.requestUISound = [](uint32_t soundId, uint32_t typeTag, const char* requester, float volume)

@@ -5,6 +5,9 @@
 
 #include "app/application/game_application_test_support.h"
 #include "gamelogic/game_logic_module.h"
+#include "ui/managers/ui_layout_manager.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/pages/page_runner_host.h"
 
 TEST_F(GameApplicationTest, FlowUILinksReachTheWizardControlGroupsAndLoadingScreens)
 {
@@ -121,4 +124,191 @@ TEST_F(GameApplicationTest, FlowUILinksReachTheBlocksMenusQueuesAndGroups)
     EXPECT_TRUE(links.getCameraPosition(xyz)) << "the main camera";
     EXPECT_FALSE(links.isSequenceRunning(1));
     EXPECT_FALSE(links.isMovieRequested());
+}
+
+TEST_F(GameApplicationTest, FlowUILinksRunLayoutsInTheLayoutManagersSlotsCountedFromOne)
+{
+    Initialise();
+    UIManagers& block = *app->gameLogic.uiManagers;
+    const FlowUILinks& links = GetFlowUILinks();
+    ASSERT_NE(links.runLayout, nullptr);
+    EXPECT_EQ(links.runLayout(4401, 0, nullptr, nullptr, 1, 0), 0u) << "no layout memory: nothing runs";
+
+    alignas(16) static uint8_t arena[256 * 1024];
+    ASSERT_TRUE(block.layouts.SetArena(arena, sizeof arena));
+    // A code-made layout in slot 0 stays the game's own; the flow's first run takes slot 1.
+    const uint32_t first = links.runLayout(4401, 2, "MAIN", nullptr, 1, 39);
+    ASSERT_EQ(first, 1u) << "slot 0 is handle 1";
+    const uint32_t second = links.runLayout(4402, 0, nullptr, nullptr, 0, 0);
+    ASSERT_EQ(second, 2u);
+    const LayoutInstance* layout = block.layouts.GetLayoutAt(0);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->definitionId, 4401u);
+    EXPECT_EQ(layout->nameIndex, 2);
+    EXPECT_EQ(layout->orderIndex, 39u);
+    EXPECT_TRUE(links.hasLayoutInstance(first));
+    EXPECT_FALSE(links.hasLayoutInstance(0)) << "0 is none";
+    EXPECT_FALSE(links.hasLayoutInstance(3));
+    EXPECT_FALSE(links.isLayoutInstanceReady(first)) << "its definition never loaded";
+    EXPECT_EQ(links.findLayoutInstance(4402), second);
+    EXPECT_EQ(links.findLayoutInstance(4403), 0u);
+
+    links.setLayoutDrawOrder(second, 7);
+    EXPECT_EQ(block.layouts.GetLayoutAt(1)->orderIndex, 7u);
+    links.setLayoutDrawOrder(second, -1);
+    EXPECT_EQ(block.layouts.GetLayoutAt(1)->orderIndex, 7u) << "a negative order is no order";
+    links.setLayoutInstanceVisible(second, true);
+    EXPECT_EQ(block.layouts.GetLayoutAt(1)->IsActive(), 1u);
+    EXPECT_FALSE(links.isLayoutInstanceHidden(second));
+    links.setLayoutVisible(4402, false);
+    EXPECT_EQ(block.layouts.GetLayoutAt(1)->IsActive(), 0u);
+    EXPECT_TRUE(links.isLayoutInstanceHidden(second)) << "inactive with no element still animating";
+    EXPECT_FALSE(links.isLayoutInstanceHidden(9)) << "no instance";
+
+    links.releaseLayoutInstance(first);
+    EXPECT_FALSE(links.hasLayoutInstance(first));
+    EXPECT_EQ(block.layouts.GetLayoutAt(0), nullptr);
+    EXPECT_EQ(links.findLayoutInstance(4401), 0u);
+    EXPECT_EQ(links.runLayout(4403, 0, nullptr, nullptr, 1, 0), 1u) << "the lowest free slot again";
+    links.releaseLayoutInstance(1);
+    links.releaseLayoutInstance(second);
+    links.releaseLayoutInstance(second);
+    EXPECT_EQ(block.layouts.LayoutCount(), 0u);
+}
+
+TEST_F(GameApplicationTest, FlowUILinksSetTheHudGroupWithItsMarksTheSetAndTheModesLayoutSet)
+{
+    Initialise();
+    UILayoutManager& layouts = app->gameLogic.uiManagers->layouts;
+    const FlowUILinks& links = GetFlowUILinks();
+    ASSERT_NE(links.setHudLayoutGroup, nullptr);
+    layouts.LoadGroupBundle = 0;
+    layouts.ShowLoadingScreenForGroup = 0;
+    links.setHudLayoutGroup(12);
+    EXPECT_EQ(layouts.RequestedGroup, 12u);
+    EXPECT_EQ(links.getHudLayoutGroup(), 12u);
+    EXPECT_EQ(layouts.LoadGroupBundle, 1u);
+    EXPECT_EQ(layouts.ShowLoadingScreenForGroup, 1u);
+    layouts.LoadGroupBundle = 0;
+    layouts.ShowLoadingScreenForGroup = 0;
+    links.setHudLayoutSet(3);
+    EXPECT_EQ(layouts.RequestedScreen, 3u);
+    EXPECT_EQ(links.getHudLayoutSet(), 3u);
+    EXPECT_EQ(layouts.LoadGroupBundle, 0u) << "a set changes no group";
+    EXPECT_EQ(layouts.RequestedGroup, 12u);
+
+    LayoutSetState& sets = app->gameLogic.layoutSets;
+    sets.SetLayoutSet(5);
+    EXPECT_EQ(links.getActiveLayoutSet(), 5u);
+    ASSERT_TRUE(sets.PushLayoutSetOverride(9));
+    EXPECT_EQ(links.getActiveLayoutSet(), 9u) << "the top override";
+}
+
+TEST_F(GameApplicationTest, FlowUILinksReachTheSongsTheSoundPermitAndThePhotoRequests)
+{
+    Initialise();
+    UIManagers& block = *app->gameLogic.uiManagers;
+    const FlowUILinks& links = GetFlowUILinks();
+    ASSERT_NE(links.setRivalryPlayback, nullptr);
+    block.songs.hold = 0;
+    links.setRivalryPlayback(true);
+    EXPECT_EQ(block.songs.hold, 1u);
+    links.setRivalryPlayback(false);
+    EXPECT_EQ(block.songs.hold, 0u);
+    UIManagersHandle handle;
+    handle.Set(&block);
+    links.setPausedGroup6Permit(false);
+    EXPECT_FALSE(handle.KeepsUISoundGroup());
+    links.setPausedGroup6Permit(true);
+    EXPECT_TRUE(handle.KeepsUISoundGroup());
+    links.requestSong(17);
+    EXPECT_EQ(block.songs.RequestedTrack, 17u);
+    links.requestSong(0);
+    EXPECT_EQ(block.songs.RequestedTrack, 0u) << "0 stops the song";
+    links.playMusic(23);
+    EXPECT_EQ(block.songs.RequestedTrack, 23u);
+    // No mixer bundle is loaded: no accept or back sound.
+    EXPECT_EQ(links.getAcceptSoundId(), 0u);
+    EXPECT_EQ(links.getBackSoundId(), 0u);
+
+    PhotoRequestManager& photos = app->gameLogic.photoRequests;
+    EXPECT_EQ(links.getPhotoRequestState(), photos.GetState() == PhotoRequestManager::kIdle ? 1u : 0u);
+    float xyz[3] = {4.0f, 5.0f, 6.0f};
+    EXPECT_FALSE(links.getLocalRaceCarPosition(xyz)) << "no local competitor";
+    EXPECT_EQ(xyz[0], 4.0f);
+}
+
+TEST_F(GameApplicationTest, FlowUILinksDriveThePageRunnerOfTheSaveGameBlock)
+{
+    Initialise();
+    ASSERT_NE(app->gameLogic.pageRunner, nullptr);
+    PageRunner& runner = app->gameLogic.pageRunner->runner;
+    const FlowUILinks& links = GetFlowUILinks();
+    ASSERT_NE(links.hasContext, nullptr);
+
+    EXPECT_FALSE(links.hasContext("Garage"));
+    EXPECT_EQ(links.getPageDisplayState(), 2u) << "nothing to show: settled";
+    EXPECT_EQ(links.getPageChangeWord(), 0u);
+    ASSERT_TRUE(runner.OpenContext("Garage", "front"));
+    EXPECT_TRUE(links.hasContext("Garage"));
+    EXPECT_FALSE(links.hasContext("garage"));
+    EXPECT_EQ(links.getPageDisplayState(), 1u) << "a page to load";
+    EXPECT_EQ(links.getPageChangeWord(), 1u);
+
+    // Exit points go to the lowest loaded context.
+    runner.contexts.GetTop()->loaded = 1;
+    runner.SetContextExitPoint(0x1234ABCDull);
+    EXPECT_TRUE(links.hasContextExit("Garage"));
+    EXPECT_FALSE(links.hasContextExit("Lobby"));
+    EXPECT_EQ(links.takeContextExit("Garage"), 0x1234ABCDull);
+    EXPECT_FALSE(links.hasContextExit("Garage")) << "taken and cleared";
+    EXPECT_EQ(links.takeContextExit("Garage"), 0u);
+
+    ASSERT_TRUE(runner.OpenContext("Shop", "sale"));
+    links.suspendContext("Garage");
+    EXPECT_EQ(runner.contexts.GetTop()->suspended, 0u) << "Garage is not the top context";
+    links.suspendContext("Shop");
+    EXPECT_EQ(runner.contexts.GetTop()->suspended, 1u);
+    EXPECT_EQ(runner.contexts.GetTop()->hide_req, 1u);
+    links.closeContext("Garage");
+    EXPECT_TRUE(links.hasContext("Shop")) << "only the top context closes";
+    links.closeContext("Shop");
+    EXPECT_FALSE(links.hasContext("Shop"));
+    links.resetContext("Garage");
+    EXPECT_FALSE(links.hasContext("Garage")) << "discarded at once";
+    links.resetContext(nullptr);
+
+    // Session variables: the global ones.
+    links.setSessionVariableBool("seenIntro", true);
+    bool value = false;
+    EXPECT_TRUE(runner.session.ReadBool("seenIntro", &value, ""));
+    EXPECT_TRUE(value);
+    links.deleteSessionVariable("seenIntro");
+    EXPECT_FALSE(runner.session.ReadBool("seenIntro", &value, ""));
+    links.setSessionVariableBool("a", false);
+    links.setSessionVariableBool("b", true);
+    links.clearSession();
+    EXPECT_FALSE(runner.session.ReadBool("a", &value, ""));
+    EXPECT_FALSE(runner.session.ReadBool("b", &value, ""));
+
+    // The manifest refresh state is the runner's manifest state word.
+    EXPECT_EQ(links.getManifestRefreshState(), 0u);
+    links.setManifestRefreshState(1);
+    EXPECT_EQ(runner.serverManifestState, uint32_t(PageRunner::kManifestFetching));
+    links.setManifestRefreshState(3);
+    EXPECT_EQ(links.getManifestRefreshState(), 3u);
+    links.setManifestRefreshState(4);
+    EXPECT_EQ(links.getManifestRefreshState(), 3u) << "no such state";
+
+    EXPECT_EQ(runner.reconnectRequested, 0u);
+    links.requestReconnect();
+    EXPECT_EQ(runner.reconnectRequested, 1u);
+
+    // Offline: resuming the rivalry pages leaves them offline.
+    runner.offline = 0;
+    links.pauseVantix();
+    EXPECT_EQ(runner.rivalryPaused, 1u);
+    links.resumeVantix();
+    EXPECT_EQ(runner.rivalryPaused, 0u);
+    EXPECT_EQ(runner.offline, 1u);
 }

@@ -11,6 +11,7 @@
 #include "app/application/flow_links.h"
 #include "app/application/flow_ui_links.h"
 #include "app/application/flow_online_links.h"
+#include "app/application/page_game_links.h"
 #include "app/application/force_feedback_links.h"
 #include "app/application/motion_seat_links.h"
 #include "app/application/race_car_collation.h"
@@ -52,6 +53,7 @@ GameApplication::~GameApplication()
     InstallFlowLinks(GetFlowGameLinks(), nullptr);
     InstallFlowUILinks(GetFlowUILinks(), nullptr);
     InstallFlowOnlineLinks(GetFlowOnlineLinks(), nullptr);
+    InstallPageGameLinks(nullptr);
 }
 
 bool GameApplication::OwnsDirectory() const
@@ -269,6 +271,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     InstallFlowLinks(GetFlowGameLinks(), &gameLogic);
     InstallFlowUILinks(GetFlowUILinks(), &gameLogic);
     InstallFlowOnlineLinks(GetFlowOnlineLinks(), &gameLogic);
+    InstallPageGameLinks(&gameLogic);
     d.SetHandleSlot(HandleSlot::Trigger, &triggerHandle);
     d.SetInboxSlot(InboxSlot::Trigger, &triggerInbox);
 

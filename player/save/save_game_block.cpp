@@ -126,12 +126,16 @@ bool SaveGameBlock::Init(LinearArena* bufferArena)
             return false;
         profileArena.Init(m_arenaBase, ProfileDatabase::kArenaBytes);
     }
-    return true;
+    if (pageRunner != nullptr && !pageRunnerBuilt)
+        pageRunnerBuilt = pageRunner->Init();
+    return pageRunner == nullptr || pageRunnerBuilt;
 }
 
 bool SaveGameBlock::Prepare()
 {
     saveRequested = savePending = loadPending = false;
+    if (pageRunner != nullptr && pageRunnerBuilt)
+        pageRunner->Start();
     ready = 1;
     return true;
 }
@@ -302,6 +306,8 @@ void SaveGameBlock::UpdateSaveCycle()
 bool SaveGameBlock::Shutdown()
 {
     ready = 0;
+    if (pageRunner != nullptr && pageRunnerBuilt)
+        pageRunner->Stop();
     if (storage.ready && (loadPending || savePending || saveRequested))
     {
         UpdateSaveCycle();
@@ -316,6 +322,12 @@ bool SaveGameBlock::Shutdown()
 
 void SaveGameBlock::Release()
 {
+    if (pageRunner != nullptr && pageRunnerBuilt)
+    {
+        pageRunner->Stop();
+        pageRunner->Reset();
+    }
+    pageRunnerBuilt = false;
     loadRequest.status = saveRequest.status = kRequestIdle;
     loadRequest.result = saveRequest.result = 0;
     // The buffer goes only when no worker can still be using it; else with the block.

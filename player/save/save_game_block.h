@@ -38,6 +38,24 @@ protected:
 
 class SaveGameBlock;
 
+// The page runner of the UI's pages, as the block drives it: built with the block, started as
+// game logic prepares, updated first in every frame, stopped as game logic shuts down and reset
+// at its release. The UI, a library above this one, installs it before Init; without one the
+// block runs no pages.
+class SaveGamePageRunner
+{
+public:
+    // False when the runner's session memory cannot be had.
+    virtual bool Init() = 0;
+    virtual void Start() = 0;
+    virtual void Update(float frameSeconds) = 0;
+    virtual void Stop() = 0;
+    virtual void Reset() = 0;
+
+protected:
+    ~SaveGamePageRunner() = default;
+};
+
 // The remembered account's region of the payload: the account sealed under the user's key (the
 // token without its zero fill, then the 16 bytes of identifiers), zero fill after it. A region of
 // zeros, or one that does not open gives an empty account (false). A region without the seal's
@@ -70,15 +88,24 @@ public:
     SaveGameBlock& operator=(const SaveGameBlock&) = delete;
 
     // Takes the payload buffer (from bufferArena when it has room, else from the heap), zeroes it
-    // and makes the profile arena below 4 GiB. False when either cannot be had.
+    // and makes the profile arena below 4 GiB, then builds the page runner (once). False when
+    // either cannot be had or the runner could not be built.
     bool Init(LinearArena* bufferArena = nullptr);
-    // Clears the three flags; done in one call.
+    // Clears the three flags and starts the page runner; done in one call.
     bool Prepare();
     bool IsReady() const { return ready != 0; }
     // One step; false while a transfer must still end or the storage's worker runs. A save asked
-    // for or under way is finished first, so quitting never loses the last changes.
+    // for or under way is finished first, so quitting never loses the last changes. The page
+    // runner stops in the first step.
     bool Shutdown();
+    // Resets the page runner too; a later Init builds it again.
     void Release();
+    // The first step of the block's frame: the page runner's update with the frame time.
+    void UpdatePageRunner(float frameSeconds)
+    {
+        if (pageRunner != nullptr && pageRunnerBuilt)
+            pageRunner->Update(frameSeconds);
+    }
 
     void Update() { UpdateSaveCycle(); }
     void UpdateSaveCycle();
@@ -102,8 +129,9 @@ public:
     DovBinding::ILocalisedTextSource* texts = nullptr;
     RememberedAccountHolder* account = nullptr;
     std::function<void()> refreshUnlocks;
-    // The page runner the block holds for the UI (installed by the application).
-    void* pageRunner = nullptr;
+    // The page runner the block holds for the UI (installed by game logic before Init).
+    SaveGamePageRunner* pageRunner = nullptr;
+    bool pageRunnerBuilt = false;
 
     SaveGameInterface profile;
     VX::GameLogic::Profile storage;

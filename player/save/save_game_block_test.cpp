@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/platform/config_file.h"
@@ -548,5 +549,63 @@ TEST_F(SaveGameBlockTest, ShutdownFinishesTheLastSaveAndReleaseEmptiesTheBlock)
     EXPECT_FALSE(block->storage.ready);
     auto again = Loaded();
     EXPECT_EQ(Attempts(again->profile, 12), 9u);
+}
+// The page runner the block holds, as the block drives it.
+class RecordingPages : public SaveGamePageRunner
+{
+public:
+    bool Init() override { return log += "init;", buildable; }
+    void Start() override { log += "start;"; }
+    void Update(float frameSeconds) override { log += "update " + std::to_string(frameSeconds) + ";"; }
+    void Stop() override { log += "stop;"; }
+    void Reset() override { log += "reset;"; }
+    std::string Take() { return std::exchange(log, std::string()); }
+    std::string log;
+    bool buildable = true;
+};
+
+TEST(SaveGameBlockPagesTest, TheBlockBuildsStartsUpdatesStopsAndResetsItsPageRunner)
+{
+    RecordingPages pages;
+    SaveGameBlock block;
+    block.pageRunner = &pages;
+    ASSERT_TRUE(block.Init());
+    EXPECT_EQ(pages.Take(), "init;");
+    ASSERT_TRUE(block.Init()) << "a second Init keeps the runner built";
+    EXPECT_EQ(pages.Take(), "");
+    ASSERT_TRUE(block.Prepare());
+    EXPECT_EQ(pages.Take(), "start;");
+    block.UpdatePageRunner(0.25f);
+    EXPECT_EQ(pages.Take(), "update 0.250000;");
+    while (!block.Shutdown())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    EXPECT_EQ(pages.Take().rfind("stop;", 0), 0u) << "stopped in the first step";
+    block.Release();
+    EXPECT_EQ(pages.Take(), "stop;reset;");
+    block.UpdatePageRunner(0.5f);
+    EXPECT_EQ(pages.Take(), "") << "a released runner is not updated";
+    ASSERT_TRUE(block.Init());
+    EXPECT_EQ(pages.Take(), "init;") << "built again after a release";
+    block.Release();
+}
+
+TEST(SaveGameBlockPagesTest, ARunnerThatCannotBeBuiltFailsInitAndIsNeverDriven)
+{
+    RecordingPages pages;
+    pages.buildable = false;
+    SaveGameBlock block;
+    block.pageRunner = &pages;
+    EXPECT_FALSE(block.Init());
+    EXPECT_NE(block.payload, nullptr) << "the block's own memory is there";
+    ASSERT_TRUE(block.Prepare());
+    block.UpdatePageRunner(0.25f);
+    EXPECT_TRUE(block.Shutdown());
+    block.Release();
+    EXPECT_EQ(pages.Take(), "init;");
+
+    SaveGameBlock alone;
+    EXPECT_TRUE(alone.Init()) << "no runner installed";
+    alone.UpdatePageRunner(0.25f);
+    alone.Release();
 }
 } // namespace save_block_test

@@ -32,6 +32,21 @@ const JsonInteger* DocInteger(const JsonObject* object, const char* name)
     return JsonValue::AsInteger(const_cast<JsonValue*>(DocMember(object, name)));
 }
 
+// The page's view models: each member an object handed to the data requests as a new data set
+// (answered inside the game when local); false at the first that is no object or is refused.
+bool AddDataRequests(VantixDataRequests& requests, const JsonObject* viewModels, bool local)
+{
+    for (uint32_t m = 0; viewModels != nullptr && m < viewModels->count; ++m)
+    {
+        const JsonMember& member = viewModels->members[m];
+        if (member.value == nullptr || member.value->kind != kJsonObject ||
+            !requests.AddRequest(member.name, static_cast<const JsonObject*>(member.value), VantixDataRequests::kAdd,
+                                 local))
+            return false;
+    }
+    return true;
+}
+
 uint64_t SimulationMicroseconds()
 {
     ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
@@ -360,6 +375,13 @@ void PageLoader::RunLoadSteps()
             if (!current || DocObject(document, "controls") == nullptr ||
                 DocInteger(document, "layoutgroup") == nullptr ||
                 DocInteger(document, "layoutset") == nullptr || DocObject(document, "viewmodels") == nullptr)
+            {
+                runner->pageError = 1;
+                Abandon();
+                return;
+            }
+            if (!AddDataRequests(runner->dataRequests, DocObject(document, "viewmodels"), false) ||
+                !AddDataRequests(runner->dataRequests, DocObject(document, "localViewmodels"), true))
             {
                 runner->pageError = 1;
                 Abandon();

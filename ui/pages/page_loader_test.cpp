@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/crc.h"
 #include "core/text/md5.h"
 #include "player/save/json_document.h"
 #include "resource/loader/bundle_test_support.h"
@@ -454,6 +455,32 @@ TEST_F(PageLoaderTest, TheSameMovieNameKeepsTheMovieAndTheClockPicksFromTheList)
     EXPECT_STREQ(Loader().movieName.GetText(), "") << "any other kind clears the name";
     handle->Module<SystemModule>()->simClock.timeUs = 0;
 }
+TEST_F(PageLoaderTest, ThePagesViewModelsBecomeDataSetsAndAMalformedOneFailsTheLoad)
+{
+    page_test::TestHeap data;
+    Runner().dataRequests.Start(&data.heap, &Runner().imageCache, &Runner());
+    AddPage("menu", R"({"layoutgroup": 3, "layoutset": 1, "controls": {},
+        "viewmodels": {"menu": {"getComponent": "main_menu"}, "top": {"getComponent": "config"}},
+        "localViewmodels": {"header": {"getComponent": "main_header"}}})");
+    Runner().OpenContext("A", "menu");
+    RunUntil(PageLoader::kShown);
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+    EXPECT_EQ(Runner().pageError, 0);
+    EXPECT_EQ(Runner().offline, 1) << "no network: answered inside the game";
+    EXPECT_EQ(Runner().dataRequests.dataSetCount, 3u);
+    EXPECT_NE(Runner().dataRequests.FindDataSet(StringCrc32("menu")), nullptr);
+    EXPECT_NE(Runner().dataRequests.FindDataSet(StringCrc32("top")), nullptr);
+    EXPECT_NE(Runner().dataRequests.FindDataSet(StringCrc32("header")), nullptr);
+
+    AddPage("broken", R"({"layoutgroup": 3, "layoutset": 1, "controls": {}, "viewmodels": {"menu": 3}})");
+    Runner().ChangePage("broken");
+    for (int i = 0; i < 60 && !(Loader().state == PageLoader::kIdle && Runner().pageError != 0); ++i)
+        Frame();
+    EXPECT_EQ(Runner().pageError, 1) << "a view model that is no object";
+    EXPECT_NE(Loader().state, uint32_t(PageLoader::kShown));
+    Runner().dataRequests.Stop();
+}
+
 TEST_F(PageLoaderTest, TimersLiveWithThePageAndALeavingSequenceHoldsTheUnload)
 {
     struct Links : TrainingSequenceLinks

@@ -110,6 +110,7 @@ bool PageRunner::Init(DovBinding::BindingManager* manager, MemoryHeap* sessionHe
     dataRequests.Init();
     imageCache.Init();
     pageError = imageError = onlineAllowed = textSet = pageLoaded = advanced = 0;
+    rivalryPaused = reconnectRequested = 0;
     text[0] = 0;
     bindingManager = manager;
     scriptHost.Construct(this);
@@ -320,6 +321,33 @@ PageContext* PageRunner::CloseContextIfActive(const char* name)
     return context;
 }
 
+bool PageRunner::SuspendContext(const char* name)
+{
+    const PageContext* top = contexts.GetTop();
+    if (top == nullptr || name == nullptr || std::strcmp(top->name.GetText(), name) != 0)
+        return false;
+    SuspendTopContext();
+    return true;
+}
+
+bool PageRunner::CloseContext(const char* name)
+{
+    const PageContext* top = contexts.GetTop();
+    if (top == nullptr || name == nullptr || std::strcmp(top->name.GetText(), name) != 0)
+        return false;
+    CloseTopContext();
+    return true;
+}
+
+uint32_t PageRunner::GetPageDisplayState()
+{
+    PageState wanted;
+    GetPageState(wanted);
+    if (loader.state == PageLoader::kIdle)
+        return wanted.kind == PageState::kLoad ? kDisplayChanging : kDisplaySettled;
+    return loader.IsShownStateCurrent() ? kDisplaySettled : kDisplayChanging;
+}
+
 void PageRunner::SuspendTopContext()
 {
     if (PageContext* top = contexts.GetTop())
@@ -462,6 +490,27 @@ bool PageRunner::WriteSessionString(const char* name, const char* value, const c
         return false;
     }
     return expanded[0] != 0 && session.SetString(name, expanded, scope);
+}
+
+bool PageRunner::UpdateDeferredViewModel(const char* name)
+{
+    const JsonObject* page = document.GetDocument();
+    const JsonValue* deferred = page != nullptr ? page->FindMemberByName("deferredViewmodels") : nullptr;
+    const JsonValue* entry = deferred != nullptr && deferred->kind == kJsonObject && name != nullptr
+                                 ? static_cast<const JsonObject*>(deferred)->FindMemberByName(name)
+                                 : nullptr;
+    if (entry == nullptr || entry->kind != kJsonObject)
+    {
+        pageError = 1;
+        return false;
+    }
+    if (offline == 0 && !IsOnlineAvailable())
+    {
+        requestedPageDocumentUpdate = 1;
+        return false;
+    }
+    return dataRequests.AddRequest(name, static_cast<const JsonObject*>(entry), VantixDataRequests::kReplaceOnArrival,
+                                   false);
 }
 
 bool PageRunner::SetCommandLink(const char* source)

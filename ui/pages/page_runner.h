@@ -72,6 +72,24 @@ public:
     bool HasContextExitPoint(const char* name) const;
     uint64_t TakeContextExitPoint(const char* name);
 
+    // What the game flow asks beside the contexts' stacks. The named context is suspended or
+    // closed only while it is the top one (the flow acts on the context it opened); false, and
+    // nothing done, otherwise.
+    bool SuspendContext(const char* name);
+    bool CloseContext(const char* name);
+    // kDisplaySettled while the loader shows what the stacks ask for, or is idle with nothing to
+    // show; kDisplayChanging while it loads, unloads or has still to follow a change.
+    static constexpr uint32_t kDisplayChanging = 1;
+    static constexpr uint32_t kDisplaySettled = 2;
+    uint32_t GetPageDisplayState();
+    // The flow's hold on the rivalry pages: resuming works the offline flag out again.
+    void PauseRivalry() { rivalryPaused = 1; }
+    void ResumeRivalry()
+    {
+        rivalryPaused = 0;
+        RefreshOfflineFlag();
+    }
+
     // Queries.
     bool IsContextActive(const char* name) const { return contexts.FindContextFromTop(name) != nullptr; }
     bool IsContextVisible(const char* name) const;
@@ -108,6 +126,12 @@ public:
     bool DeleteSessionNamespace(const char* path) { return session.DeleteNamespace(path); }
     void ResetSession() { session.Clear(); }
     bool SetCommandLink(const char* text);
+    // The page document's deferred view model of that name (an object member of
+    // "deferredViewmodels") handed to the data requests, its old data set replaced once the new
+    // one has arrived. An online page waits while online data is not available: the document is
+    // marked for an update and nothing is asked. False, with pageError, for a missing or malformed
+    // entry.
+    bool UpdateDeferredViewModel(const char* name);
 
     // The "Vantix" node.
     const char* GetName() override { return "Vantix"; }
@@ -170,6 +194,9 @@ public:
     TelemetryEvent uiTelemetry;
     NetworkRequest disconnectRequest;
     uint8_t advanced = 0;
+    // Set by the game flow: the rivalry pages are held, and a reconnection is asked for.
+    uint8_t rivalryPaused = 0;
+    uint8_t reconnectRequested = 0;
     // Members note their release here ("adapters;timers;..."), for the order of Stop.
     std::string memberLog;
 

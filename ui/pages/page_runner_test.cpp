@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/text/crc.h"
+#include "player/save/json_document.h"
 #include "resource/binding/text_binding_readers.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "ui/pages/page_runner_test_support.h"
@@ -546,6 +547,102 @@ TEST_F(PageRunnerTest, ControlsAndTimersStepOnlyOnTheAskedPage)
     EXPECT_EQ(runner.controls.updates, 2u);
     EXPECT_EQ(runner.controls.lastNavigationOnly, 0);
     EXPECT_EQ(runner.scriptHost.updates, 4u);
+}
+
+TEST_F(PageRunnerTest, TheFlowSuspendsAndClosesOnlyTheTopContextByItsName)
+{
+    runner.OpenContext("Garage", "front");
+    runner.OpenContext("Shop", "sale");
+    EXPECT_FALSE(runner.SuspendContext("Garage"));
+    EXPECT_FALSE(runner.CloseContext("Garage"));
+    EXPECT_FALSE(runner.SuspendContext("shop")) << "names are exact";
+    EXPECT_FALSE(runner.SuspendContext(nullptr));
+    EXPECT_EQ(runner.contexts.activeCount, 2u);
+    EXPECT_EQ(runner.contexts.GetTop()->suspended, 0);
+    EXPECT_TRUE(runner.SuspendContext("Shop"));
+    EXPECT_EQ(runner.contexts.GetTop()->suspended, 1);
+    EXPECT_EQ(runner.contexts.GetTop()->hide_req, 1);
+    EXPECT_TRUE(runner.CloseContext("Shop"));
+    EXPECT_EQ(runner.contexts.activeCount, 1u);
+    EXPECT_STREQ(runner.contexts.GetTop()->name.GetText(), "Garage");
+    EXPECT_TRUE(runner.CloseContext("Garage"));
+    EXPECT_FALSE(runner.CloseContext("Garage")) << "nothing left";
+}
+
+TEST_F(PageRunnerTest, TheDisplaySettlesWhenTheLoaderShowsWhatTheStacksAsk)
+{
+    EXPECT_EQ(runner.GetPageDisplayState(), PageRunner::kDisplaySettled) << "idle with nothing to show";
+    runner.OpenContext("A", "p1");
+    EXPECT_EQ(runner.GetPageDisplayState(), PageRunner::kDisplayChanging) << "a page to load";
+    runner.loader.state = PageLoader::kShown;
+    runner.GetPageState(runner.loader.shown);
+    EXPECT_EQ(runner.GetPageDisplayState(), PageRunner::kDisplaySettled);
+    runner.AdvancePage("p2");
+    EXPECT_EQ(runner.GetPageDisplayState(), PageRunner::kDisplayChanging) << "the stacks moved on";
+    runner.loader.state = 3;
+    runner.GetPageState(runner.loader.shown);
+    EXPECT_EQ(runner.GetPageDisplayState(), PageRunner::kDisplayChanging) << "unloading";
+    runner.loader.state = PageLoader::kIdle;
+    runner.HideAllPages();
+    EXPECT_EQ(runner.GetPageDisplayState(), PageRunner::kDisplaySettled) << "hiding with nothing loaded";
+    EXPECT_EQ(PageRunner::kDisplaySettled, 2u);
+}
+
+TEST_F(PageRunnerTest, ResumingTheRivalryPagesWorksTheOfflineFlagOut)
+{
+    page_test::FakeNetwork network;
+    network.SetOnline(true);
+    runner.Start();
+    runner.manifest.serverActive = 1;
+    runner.offline = 1;
+    runner.PauseRivalry();
+    EXPECT_EQ(runner.rivalryPaused, 1);
+    EXPECT_EQ(runner.offline, 1) << "pausing leaves the flag";
+    runner.ResumeRivalry();
+    EXPECT_EQ(runner.rivalryPaused, 0);
+    EXPECT_EQ(runner.offline, 0);
+    network.SetOnline(false);
+    runner.PauseRivalry();
+    runner.ResumeRivalry();
+    EXPECT_EQ(runner.offline, 1);
+}
+
+TEST_F(PageRunnerTest, ADeferredViewModelOfTheDocumentReplacesItsDataSetWhenDataCanBeHad)
+{
+    TestHeap data;
+    runner.dataRequests.Start(&data.heap, &runner.imageCache, &runner);
+    const std::string text =
+        R"({"deferredViewmodels": {"wall": {"getComponent": "speedwall"}, "bad": 5}, "viewmodels": {}})";
+    JsonParser parser(&data.heap);
+    JsonValue* document = parser.Parse(text.c_str(), uint32_t(text.size() + 1));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->kind, uint32_t(kJsonObject));
+    runner.document.document = static_cast<JsonObject*>(document);
+
+    runner.offline = 1;
+    EXPECT_TRUE(runner.UpdateDeferredViewModel("wall"));
+    EXPECT_NE(runner.dataRequests.FindDataSet(StringCrc32("wall")), nullptr);
+    EXPECT_TRUE(runner.UpdateDeferredViewModel("wall"));
+    EXPECT_EQ(runner.dataRequests.dataSetCount, 1u) << "the old data set replaced";
+    EXPECT_EQ(runner.pageError, 0);
+    EXPECT_FALSE(runner.UpdateDeferredViewModel("bad"));
+    EXPECT_EQ(runner.pageError, 1) << "an entry that is no object";
+    runner.pageError = 0;
+    EXPECT_FALSE(runner.UpdateDeferredViewModel("missing"));
+    EXPECT_EQ(runner.pageError, 1);
+    runner.pageError = 0;
+
+    // An online page with no online data: marked for an update, nothing asked.
+    runner.offline = 0;
+    EXPECT_FALSE(runner.UpdateDeferredViewModel("wall"));
+    EXPECT_EQ(runner.requestedPageDocumentUpdate, 1);
+    EXPECT_EQ(runner.pageError, 0);
+    EXPECT_FALSE(runner.dataRequests.HasPendingRequests());
+
+    runner.document.document = nullptr;
+    EXPECT_FALSE(runner.UpdateDeferredViewModel("wall")) << "no document";
+    runner.dataRequests.Stop();
+    JsonValue::Destroy(document, &data.heap);
 }
 
 TEST_F(PageRunnerTest, OnlineAvailabilityNeedsTheNetworkTheServerAndPermission)

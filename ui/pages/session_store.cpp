@@ -190,6 +190,12 @@ bool SessionStore::ReadInt(const char* name, uint32_t* out, const char* scope) c
     return true;
 }
 
+const char* SessionStore::ReadString(const char* name, const char* scope) const
+{
+    JsonValue* value = FindValue(name, scope);
+    return value != nullptr && value->kind == kJsonString ? static_cast<JsonString*>(value)->text : nullptr;
+}
+
 bool SessionStore::ReadBool(const char* name, bool* out, const char* scope) const
 {
     JsonValue* value = FindValue(name, scope);

@@ -45,6 +45,9 @@ public:
     // kept, when the scope or the member is missing or the member holds another kind.
     bool ReadInt(const char* name, uint32_t* out, const char* scope) const;
     bool ReadBool(const char* name, bool* out, const char* scope) const;
+    // The text of a text member; null when the scope or the member is missing or it holds
+    // another kind.
+    const char* ReadString(const char* name, const char* scope) const;
 
     JsonObject* GetRoot() const { return root; }
     MemoryHeap* GetAllocator() const { return allocator; }

@@ -138,6 +138,12 @@ TEST_F(SessionStoreTest, ReadsGiveOnlyMembersOfTheirKind)
     EXPECT_FALSE(store.ReadBool("big", &flag, "lobby")) << "an integer is no bool";
     EXPECT_EQ(number, 77u);
     EXPECT_FALSE(flag);
+    EXPECT_STREQ(store.ReadString("name", "lobby"), "x");
+    store.SetString("name", "Harbour", "lobby");
+    EXPECT_STREQ(store.ReadString("name", "lobby"), "Harbour") << "replaced";
+    EXPECT_EQ(store.ReadString("big", "lobby"), nullptr) << "an integer is no text";
+    EXPECT_EQ(store.ReadString("name", ""), nullptr) << "not at the root";
+    EXPECT_EQ(store.ReadString("name", "nowhere"), nullptr);
 }
 
 struct Named

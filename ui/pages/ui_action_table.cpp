@@ -52,13 +52,6 @@ bool ParseArgumentPath(lua_State* L, DovBinding::BindingPath& path)
     return path.IsValid() && Bindings() != nullptr;
 }
 
-// ---- Default ----
-
-int NotBuiltYet(lua_State*)
-{
-    return 0;
-}
-
 int Discard(lua_State*)
 {
     return 0;
@@ -269,6 +262,16 @@ int DoResolveWideStringBinding(lua_State* L)
 }
 
 // ---- Page data and images ----
+
+int DoUpdateDeferredViewModel(lua_State* L)
+{
+    char name[kTextArgumentBytes];
+    CutText(name, sizeof name, ArgText(L, 1));
+    lua_settop(L, 0);
+    if (g_runner != nullptr)
+        g_runner->UpdateDeferredViewModel(name);
+    return 0;
+}
 
 int DoClearViewModel(lua_State* L)
 {
@@ -601,7 +604,7 @@ const ActionEntry kActions[] = {
     {"OverrideDefaultPageForContext", DoOverrideDefaultPageForContext},
     {"ExitContextViaHsmPoint", DoExitContextViaHsmPoint},
     {"ForceStopMovieOnUnload", DoForceStopMovieOnUnload},
-    {"UpdateDeferredViewModel", NotBuiltYet},
+    {"UpdateDeferredViewModel", DoUpdateDeferredViewModel},
     {"ClearViewModel", DoClearViewModel},
     {"GetElementCount", DoGetElementCount},
     {"StartTextEntry", DoStartTextEntry},

@@ -1,0 +1,368 @@
+#include "app/application/page_game_links.h"
+#include "gamelogic/game_logic_module_ui.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "app/modules/module_directory.h"
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/module_commands.h"
+#include "gamelogic/progression/rank_list.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/pages/page_runner_host.h"
+#include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_road_map_data.h"
+#include "ui/viewmodels/view_model_set.h"
+#include "ui/pages/page_game_links.h"
+#include "ui/pages/page_screen_links.h"
+#include "ui/pages/training_sequence_player.h"
+
+namespace
+{
+// The running group's state in the layout manager's group machine.
+constexpr uint32_t kGroupRunning = 5;
+// The photo-mode camera's reason bit in control group 0.
+constexpr uint32_t kPhotoModeGroup = 0;
+constexpr uint32_t kPhotoModeReason = 4;
+// The page scripts' messages and sounds.
+constexpr const char* kPageSender = "ONLINE";
+constexpr const char* kPageSoundRequester = "LUA_REQUEST";
+
+GameLogicModule* g_pageModule = nullptr;
+
+UIManagers* Block()
+{
+    return g_pageModule != nullptr ? g_pageModule->uiManagers : nullptr;
+}
+
+UIMessageQueue* Queue(const char* name)
+{
+    UIManagers* block = Block();
+    return block != nullptr && name != nullptr ? block->messages.FindQueue(name) : nullptr;
+}
+
+// The page scripts' messages: the named queue emptied, or one pushed from the sender "ONLINE"
+// with no parameters.
+void ClearQueue(const char* name)
+{
+    if (UIMessageQueue* q = Queue(name))
+        q->Clear();
+}
+
+void PushPageMessage(const char* name, uint32_t definition)
+{
+    if (UIMessageQueue* q = Queue(name))
+    {
+        int32_t handle = 0;
+        q->PushMessage(handle, definition, kPageSender, nullptr, 0, nullptr);
+    }
+}
+
+Competitor* LocalCompetitor()
+{
+    if (g_pageModule == nullptr)
+        return nullptr;
+    CompetitorsManager& c = g_pageModule->competitors;
+    return const_cast<Competitor*>(c.GetActive(c.localIndex));
+}
+
+UIMessageSequenceInstance* SequenceSlot(uint32_t slot)
+{
+    UIManagers* block = Block();
+    return block != nullptr && slot < UIMessageSequenceManager::kSlots ? &block->sequences.slots[slot] : nullptr;
+}
+
+KoMathVPU::Vector4 Vector(const float* xyzw)
+{
+    return xyzw != nullptr ? KoMathVPU::Vector4{xyzw[0], xyzw[1], xyzw[2], xyzw[3]} : KoMathVPU::Vector4{};
+}
+
+// The game records, queues, sequences and sounds the page scripts' game actions reach. Entries
+// whose owner the game does not have yet keep the empty answers of PageGameLinks.
+class GamePageLinks final : public PageGameLinks
+{
+public:
+    // ---- Competitors and the lobby ----
+    bool IsLocalCompetitorCop() const override
+    {
+        const Competitor* c = LocalCompetitor();
+        return c != nullptr && c->isCop != 0;
+    }
+    void SetLocalCompetitorCop(bool cop) override
+    {
+        if (Competitor* c = LocalCompetitor())
+            c->isCop = cop ? 1 : 0;
+    }
+    void RequestLobbyTeamSwitch() override { g_pageModule->lobby.RequestTeamChange(); }
+
+    // ---- The players module's friend and invite actions ----
+    void SendFriendRequest(const char* name) override { PlayerCommands::Command9(name); }
+    void LookupUser(const char* name) override { PlayerCommands::Command15(name); }
+    void RemoveFriend(uint64_t id) override { PlayerCommands::Command11(id); }
+    void AnswerFriendRequest(uint64_t id, bool accept) override { PlayerCommands::Command12(id, accept ? 1 : 0); }
+    void SendGameInvite(uint64_t id) override { PlayerCommands::Command14(id); }
+    void AnswerGameInvite(uint64_t id, bool accept) override { PlayerCommands::Command13(id, accept ? 1 : 0); }
+
+    // ---- Profile pictures, profile and progression ----
+    void ClearLocalProfilePicture() override { g_pageModule->profilePictures.RefreshLocalProfilePicture(); }
+    void RequestSave() override { g_pageModule->saveGame.RequestSave(); }
+    int32_t GetMaxRankBounty(bool cop) const override
+    {
+        const RankList ranks = g_pageModule->progression.GetRankList();
+        for (uint32_t i = 0; i < ranks.count; ++i)
+            if ((ranks.entries[i].side != 0) == cop)
+                return ranks.GetMaxRankBounty(cop);
+        return -1;
+    }
+    int32_t GetRankForBounty(int32_t bounty, bool cop) const override
+    {
+        return g_pageModule->progression.GetRankForBounty(bounty, cop);
+    }
+
+    // ---- Content reports: the manager counts the complaint types from 1 ----
+    void ReportContent(const char* kind, int64_t account, uint32_t typeFromZero, int32_t id, int32_t reply,
+                       const char* text) override
+    {
+        if (kind == nullptr || typeFromZero >= uint32_t(INT32_MAX))
+            return;
+        ContentReportingManager& reports = g_pageModule->contentReporting;
+        const int32_t type = int32_t(typeFromZero) + 1;
+        if (std::strcmp(kind, "FeedPost") == 0)
+            reports.ReportWallPost(uint64_t(account), type, id, reply);
+        else if (std::strcmp(kind, "LockerContent") == 0)
+            reports.ReportLockerContent(uint64_t(account), type, id, text);
+    }
+
+    // ---- Offline events ----
+    void SetSelectedEvent(uint32_t id, bool cop, bool parameters) override
+    {
+        g_pageModule->selectedEvent.Set(id, cop ? 1 : 0, parameters ? 1 : 0);
+    }
+    void SetSelectedEventTimeToBeat(int64_t microseconds, const char16_t* name, uint32_t extra) override
+    {
+        SelectedEventState& e = g_pageModule->selectedEvent;
+        e.timeToBeat = microseconds;
+        e.rivalName.Assign(name != nullptr ? name : u"");
+        e.extraValue = extra;
+    }
+    void SetSecondText(const char* utf8) override { g_pageModule->selectedEvent.SetDetailText(utf8 != nullptr ? utf8 : ""); }
+    uint32_t GetEventCopSide(uint32_t id) const override
+    {
+        const ChallengeManager& challenges = g_pageModule->challenges;
+        const int32_t side = challenges.GetEventCopSide(challenges.GetChallengeInstance(int32_t(id)));
+        return side == 0 || side == 1 ? uint32_t(side) : 2u;
+    }
+    void SetStartOrigin(const char* where, const char* how) override
+    {
+        g_pageModule->challenges.SetStartOrigin(where != nullptr ? where : "", how != nullptr ? how : "");
+    }
+
+    // ---- Message queues ----
+    void ClearVantixQueue() override { ClearQueue("Vantix"); }
+    void PushVantixMessage(uint32_t definition) override { PushPageMessage("Vantix", definition); }
+    bool FindQueueEmpty(const char* name, bool* empty) const override
+    {
+        const UIMessageQueue* q = Queue(name);
+        if (q == nullptr)
+            return false;
+        if (empty != nullptr)
+            *empty = q->Count() == 0;
+        return true;
+    }
+    void ExtendTransitionHeadTime(uint64_t microseconds) override
+    {
+        UIMessageQueue* q = Queue("Transition");
+        if (q != nullptr && q->Count() != 0 && q->suspended == 0)
+            q->ExtendHeadTime(microseconds);
+    }
+
+    // ---- Message sequence slots ----
+    int32_t FindSequenceSlot(const char* name) const override
+    {
+        const UIManagers* block = Block();
+        return block != nullptr && name != nullptr ? int32_t(block->sequences.FindSlotByName(name)) : -1;
+    }
+    uint32_t StartSequence(uint32_t slot, uint32_t definition) override
+    {
+        UIMessageSequenceInstance* s = SequenceSlot(slot);
+        return s != nullptr ? uint32_t(s->Start(definition, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr)) : 0u;
+    }
+    bool IsSequenceRunning(uint32_t slot, uint64_t handle) const override
+    {
+        const UIMessageSequenceInstance* s = SequenceSlot(slot);
+        return s != nullptr && s->IsRunning(int32_t(handle));
+    }
+    void StopSequence(uint32_t slot, uint64_t handle) override
+    {
+        UIMessageSequenceInstance* s = SequenceSlot(slot);
+        if (s != nullptr && s->IsRunning(int32_t(handle)))
+            s->requested = {};
+    }
+    bool HasRequestedSequence(uint32_t slot) const override
+    {
+        const UIMessageSequenceInstance* s = SequenceSlot(slot);
+        return s != nullptr && s->requested.GetData() != nullptr;
+    }
+
+    // ---- UI sounds ----
+    uint32_t RequestUiSound(uint64_t sound, uint32_t category) override
+    {
+        return uint32_t(::RequestUISound(Block(), kPageSoundRequester, sound, category, 0, 0, 1.0f, -1, 1));
+    }
+    void StopUiSound(uint32_t handle) override { ::StopUISound(Block(), int32_t(handle)); }
+
+    // ---- The road map's icons and the map screen's road colours ----
+    uint32_t AddMapIcon(const char* type, const char* name, const char* style, const float* position, float heading,
+                        bool visible) override
+    {
+        uint32_t id = UIRoadMapData::kNoIcon;
+        GetUIRoadMapData().AddIcon(id, type, name, style, Vector(position), heading, visible);
+        return id == UIRoadMapData::kNoIcon ? 0u : id;
+    }
+    bool HasMapIcon(uint32_t id) const override { return GetUIRoadMapData().FindIcon(id) != nullptr; }
+    void RemoveMapIcon(uint32_t id) override { GetUIRoadMapData().RemoveIcon(id); }
+    void RemoveMapIconsOfType(const char* type) override
+    {
+        if (type != nullptr)
+            GetUIRoadMapData().RemoveIconsOfType(type);
+    }
+    void UpdateMapIcon(uint32_t id, const float* position, float heading) override
+    {
+        GetUIRoadMapData().UpdateIcon(id, Vector(position), heading);
+    }
+    void SetRoadColour(int32_t road, const char* colour) override
+    {
+        if (road >= 0 && colour != nullptr && g_pageModule->viewModelSet != nullptr)
+            g_pageModule->viewModelSet->map.SetRoadColour(uint32_t(road), colour);
+    }
+
+    // ---- Car select ----
+    void SetSelectedVehicleId(int32_t vehicle) override
+    {
+        if (vehicle >= 0)
+            g_pageModule->carSelect.SetSelectedVehicle(uint32_t(vehicle));
+    }
+    void SetSelectedColourId(int32_t colour) override
+    {
+        if (colour >= 0)
+            g_pageModule->carSelect.SetSelectedColour(uint32_t(colour));
+    }
+
+    // ---- Photo mode ----
+    void EnableLumivistasCamera() override { g_pageModule->controlGroups.Enable(kPhotoModeGroup, kPhotoModeReason); }
+    void DisableLumivistasCamera() override { g_pageModule->controlGroups.Disable(kPhotoModeGroup, kPhotoModeReason); }
+};
+
+// The screen around the pages: the UI managers' layout group and screen, loading screens,
+// colour cubes, background movie and "Transition" queue, and the game logic's default pages.
+class GameScreenLinks final : public PageScreenLinks
+{
+public:
+    void SetRequestedGroup(uint32_t group) override
+    {
+        if (UIManagers* b = Block())
+            b->layouts.RequestedGroup = group;
+    }
+    void SetRequestedScreen(uint32_t screen) override
+    {
+        if (UIManagers* b = Block())
+            b->layouts.RequestedScreen = screen;
+    }
+    void ClearGroupLoadFlags() override
+    {
+        if (UIManagers* b = Block())
+            b->layouts.LoadGroupBundle = b->layouts.ShowLoadingScreenForGroup = 0;
+    }
+    uint32_t GetGroupState() const override
+    {
+        const UIManagers* b = Block();
+        return b != nullptr ? b->layouts.GroupState : kGroupIdle;
+    }
+    bool IsGroupRunning(uint32_t group) const override
+    {
+        const UIManagers* b = Block();
+        return b != nullptr && b->layouts.RequestedGroup == group && b->layouts.groupRecord.GetData() != nullptr &&
+               b->layouts.GroupState == kGroupRunning;
+    }
+    void ShowRandomLoadingScreen(uint32_t reason) override { ShowUILoadingScreen(Block(), reason); }
+    void ClearLoadingReason(uint32_t reason) override { ClearUILoadingReason(Block(), reason); }
+    uint32_t GetVideoMovieNumber() const override
+    {
+        const UIManagers* b = Block();
+        return b != nullptr ? b->video.movie : 0u;
+    }
+    void PlayVideo(uint32_t movie, uint64_t id, uint32_t word, uint32_t flag) override
+    {
+        if (UIManagers* b = Block())
+            b->video.Play(GetModuleDirectory().GetInbox(InboxSlot::UI), movie, id, word, uint8_t(flag));
+    }
+    void StopVideo() override
+    {
+        if (UIManagers* b = Block())
+            b->video.Stop(GetModuleDirectory().GetInbox(InboxSlot::UI));
+    }
+    void ClearTransitionQueue() override { ClearQueue("Transition"); }
+    void PushTransitionMessage(uint32_t definition) override { PushPageMessage("Transition", definition); }
+    bool SetDefaultPageOverride(const char* context, const char* page) override { return overrides.Set(context, page); }
+    DovBinding::ILocalisedTextSource* GetTextSource() const override
+    {
+        return g_pageModule != nullptr ? g_pageModule->saveGame.texts : nullptr;
+    }
+
+    DefaultPageOverrides overrides;
+};
+
+// What the training sequences play on: the unlocks, the profile's training section, the
+// feedback groups' sequence definitions and the sequence manager's "NONINTERACTIVE" slot (0).
+class GameTrainingLinks final : public TrainingSequenceLinks
+{
+public:
+    bool HasSeenTrainingSequence(uint32_t id) const override
+    {
+        return g_pageModule->saveGame.profile.HasSeenTrainingSequence(id);
+    }
+    void MarkTrainingSequenceSeen(uint32_t id, bool seen) override { g_pageModule->saveGame.profile.SetTrainingSeen(id, seen); }
+    void RequestSave() override { g_pageModule->saveGame.RequestSave(); }
+    bool HasSequenceDefinition(uint32_t id) const override
+    {
+        const UIManagers* b = Block();
+        return b != nullptr && b->feedbackGroups.FindMessageDefinition(id, nullptr).GetData() != nullptr;
+    }
+    int32_t StartNonInteractiveSequence(uint32_t id) override
+    {
+        UIMessageSequenceInstance* s = SequenceSlot(0);
+        if (s == nullptr)
+            return -1;
+        const int32_t handle = s->Start(id, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr);
+        return s->IsRunning(handle) ? handle : -1;
+    }
+    bool IsNonInteractiveRunning(int32_t handle) const override
+    {
+        const UIMessageSequenceInstance* s = SequenceSlot(0);
+        return s != nullptr && s->IsRunning(handle);
+    }
+};
+
+GamePageLinks g_gameLinks;
+GameScreenLinks g_screenLinks;
+GameTrainingLinks g_trainingLinks;
+} // namespace
+
+void InstallPageGameLinks(GameLogicModule* module)
+{
+    if (g_pageModule != nullptr)
+    {
+        PageRunner& old = g_pageModule->pageRunner->runner;
+        old.game = nullptr;
+        old.screen = nullptr;
+        old.trainingLinks = nullptr;
+    }
+    g_pageModule = module;
+    g_screenLinks.overrides = DefaultPageOverrides{};
+    if (module == nullptr)
+        return;
+    PageRunner& runner = module->pageRunner->runner;
+    runner.game = &g_gameLinks;
+    runner.screen = &g_screenLinks;
+    runner.trainingLinks = &g_trainingLinks;
+}

@@ -1,0 +1,292 @@
+#include "app/application/page_game_links.h"
+#include "gamelogic/game_logic_module_ui.h"
+
+#include <gtest/gtest.h>
+
+#include "app/application/game_application_test_support.h"
+#include "core/text/crc.h"
+#include "network/network_request_pool.h"
+#include "gamelogic/game_logic_module.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_road_map_data.h"
+#include "ui/viewmodels/view_model_set.h"
+#include "ui/pages/page_runner_host.h"
+
+namespace
+{
+PageRunner& Runner(GameApplication& app)
+{
+    return app.gameLogic.pageRunner->runner;
+}
+} // namespace
+
+TEST_F(GameApplicationTest, TheSaveGameBlockBuildsStartsUpdatesAndStopsTheModulesPageRunner)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    ASSERT_NE(logic.pageRunner, nullptr);
+    EXPECT_EQ(logic.saveGame.pageRunner, logic.pageRunner);
+    PageRunner& runner = Runner(*app);
+    EXPECT_EQ(logic.bindingManager.FindObject(StringCrc32("PageRunner"))->object, &runner)
+        << "built with the block, in the module's binding manager";
+    EXPECT_NE(runner.session.GetRoot(), nullptr) << "its session variables in the module's heap";
+    EXPECT_EQ(runner.session.GetAllocator(), logic.objectHeap);
+
+    ASSERT_TRUE(logic.saveGame.Prepare());
+    EXPECT_EQ(runner.active, 1u) << "started as game logic prepares";
+    runner.online = 1;
+    logic.saveGameOnline.Update(0.25f);
+    EXPECT_EQ(runner.online, 0u) << "updated first in the block's frame: no connection";
+
+    // The pending UI values become the pages' session texts.
+    ASSERT_TRUE(logic.pendingUIValues.Set("Rank", "4"));
+    logic.pendingUIValues.Apply("Rank", "0");
+    EXPECT_STREQ(runner.session.ReadString("Rank", ""), "4");
+
+    int steps = 0;
+    while (!logic.saveGame.Shutdown())
+        ASSERT_LT(++steps, 100000);
+    EXPECT_EQ(runner.active, 0u) << "stopped as game logic shuts down";
+}
+
+TEST_F(GameApplicationTest, PageGameLinksAreInstalledWithTheApplicationAndGoWithIt)
+{
+    {
+        Initialise();
+        PageRunner& runner = Runner(*app);
+        EXPECT_NE(runner.game, nullptr);
+        EXPECT_NE(runner.screen, nullptr);
+        EXPECT_NE(runner.trainingLinks, nullptr);
+    }
+    PageRunnerHost* pages = app->gameLogic.pageRunner;
+    InstallPageGameLinks(nullptr);
+    EXPECT_EQ(pages->runner.game, nullptr);
+    EXPECT_EQ(pages->runner.screen, nullptr);
+    EXPECT_EQ(pages->runner.trainingLinks, nullptr);
+    InstallPageGameLinks(&app->gameLogic);
+    EXPECT_NE(pages->runner.game, nullptr);
+}
+
+TEST_F(GameApplicationTest, PageGameLinksFillTheSelectedEventAndTheStartOrigin)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    PageGameLinks& game = *Runner(*app).game;
+
+    game.SetSelectedEvent(7712, true, false);
+    EXPECT_EQ(logic.selectedEvent.eventId, 7712u);
+    EXPECT_EQ(logic.selectedEvent.asCop, 1u);
+    EXPECT_EQ(logic.selectedEvent.fromParameters, 0u);
+    game.SetSelectedEventTimeToBeat(61500000, u"Vex Marlow", 3);
+    game.SetSecondText("Harbour \xC3\xA9tape");
+    EXPECT_EQ(logic.selectedEvent.timeToBeat, 61500000);
+    EXPECT_TRUE(logic.selectedEvent.rivalName.Equals(u"Vex Marlow"));
+    EXPECT_EQ(logic.selectedEvent.extraValue, 3u);
+    EXPECT_TRUE(logic.selectedEvent.detailText.Equals(u"Harbour \u00e9tape"));
+    game.SetSelectedEvent(18, false, true);
+    EXPECT_EQ(logic.selectedEvent.eventId, 18u);
+    EXPECT_EQ(logic.selectedEvent.asCop, 0u);
+    EXPECT_EQ(logic.selectedEvent.fromParameters, 1u);
+    EXPECT_FALSE(logic.selectedEvent.HasTimeToBeat()) << "a new event forgets the old time";
+    EXPECT_TRUE(logic.selectedEvent.rivalName.Equals(u"<INVALID NAME>"));
+
+    // No challenge table is loaded: the event names no car.
+    EXPECT_EQ(game.GetEventCopSide(18), 2u);
+    game.SetStartOrigin("garage", "restart");
+    EXPECT_STREQ(logic.challenges.startOriginWhere, "garage");
+    EXPECT_STREQ(logic.challenges.startOriginHow, "restart");
+
+    // No local competitor: never a cop, and nothing to change sides.
+    EXPECT_FALSE(game.IsLocalCompetitorCop());
+    game.SetLocalCompetitorCop(true);
+    EXPECT_FALSE(game.IsLocalCompetitorCop());
+}
+
+TEST_F(GameApplicationTest, PageGameLinksReachTheBlocksQueuesSequenceSlotsAndThePhotoCamera)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    UIManagers& block = *logic.uiManagers;
+    PageGameLinks& game = *Runner(*app).game;
+
+    bool empty = false;
+    ASSERT_TRUE(game.FindQueueEmpty("Vantix", &empty));
+    EXPECT_TRUE(empty);
+    empty = false;
+    EXPECT_FALSE(game.FindQueueEmpty("NoSuchQueue", &empty));
+    EXPECT_FALSE(empty) << "left alone";
+    game.PushVantixMessage(618430);
+    EXPECT_EQ(block.messages.FindQueue("Vantix")->Count(), 0u) << "no loaded group holds the definition";
+    game.ClearVantixQueue();
+    game.ExtendTransitionHeadTime(2000000);
+    EXPECT_EQ(block.messages.FindQueue("Transition")->Count(), 0u);
+
+    // Slots by name without regard to case; unknown names are slot 0.
+    EXPECT_EQ(game.FindSequenceSlot("weapons"), 1);
+    EXPECT_EQ(game.FindSequenceSlot("Background"), 4);
+    EXPECT_EQ(game.FindSequenceSlot("Elsewhere"), 0);
+    EXPECT_EQ(game.FindSequenceSlot(nullptr), -1);
+    const uint32_t handle = game.StartSequence(1, 440012);
+    EXPECT_FALSE(game.IsSequenceRunning(1, handle)) << "no loaded group holds the definition";
+    EXPECT_FALSE(game.HasRequestedSequence(1));
+    EXPECT_FALSE(game.IsSequenceRunning(5, handle)) << "no sixth slot";
+
+    // The photo-mode camera's reason is bit 4 of control group 0.
+    game.DisableLumivistasCamera();
+    EXPECT_EQ(logic.controlGroups.reasonMask[0], 16u);
+    EXPECT_FALSE(logic.controlGroups.IsEnabled(0));
+    game.EnableLumivistasCamera();
+    EXPECT_EQ(logic.controlGroups.reasonMask[0], 0u);
+    EXPECT_TRUE(logic.controlGroups.IsEnabled(0));
+}
+
+TEST_F(GameApplicationTest, PageScreenLinksReachTheLayoutGroupLoadingScreensAndDefaultPages)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    UILayoutManager& layouts = logic.uiManagers->layouts;
+    PageScreenLinks& screen = *Runner(*app).screen;
+
+    screen.SetRequestedGroup(31);
+    screen.SetRequestedScreen(2);
+    EXPECT_EQ(layouts.RequestedGroup, 31u);
+    EXPECT_EQ(layouts.RequestedScreen, 2u);
+    layouts.LoadGroupBundle = layouts.ShowLoadingScreenForGroup = 1;
+    screen.ClearGroupLoadFlags();
+    EXPECT_EQ(layouts.LoadGroupBundle, 0u);
+    EXPECT_EQ(layouts.ShowLoadingScreenForGroup, 0u);
+    EXPECT_EQ(screen.GetGroupState(), layouts.GroupState);
+    EXPECT_FALSE(screen.IsGroupRunning(31)) << "no group record loaded";
+
+    screen.ShowRandomLoadingScreen(6);
+    EXPECT_TRUE(IsUILoadingReasonRaised(logic.uiManagers, 6));
+    screen.ClearLoadingReason(6);
+    EXPECT_FALSE(IsUILoadingReasonRaised(logic.uiManagers, 6));
+    EXPECT_EQ(screen.GetVideoMovieNumber(), 0u);
+
+    EXPECT_TRUE(screen.SetDefaultPageOverride("results", "cop_results"));
+    EXPECT_TRUE(screen.SetDefaultPageOverride("garage", "front"));
+    EXPECT_TRUE(screen.SetDefaultPageOverride("shop", "sale"));
+    EXPECT_TRUE(screen.SetDefaultPageOverride("lobby", "teams"));
+    EXPECT_FALSE(screen.SetDefaultPageOverride("career", "map")) << "four overrides";
+    EXPECT_TRUE(screen.SetDefaultPageOverride("results", "racer_results")) << "a known context is replaced";
+    EXPECT_EQ(screen.GetTextSource(), logic.saveGame.texts);
+}
+
+TEST_F(GameApplicationTest, TrainingLinksReadTheProfileAndPlayOnTheNonInteractiveSlot)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    ASSERT_TRUE(logic.saveGame.StartFreshProfile());
+    TrainingSequenceLinks& training = *Runner(*app).trainingLinks;
+
+    EXPECT_FALSE(training.HasSeenTrainingSequence(5101));
+    training.MarkTrainingSequenceSeen(5101, true);
+    EXPECT_TRUE(training.HasSeenTrainingSequence(5101));
+    EXPECT_TRUE(logic.saveGame.profile.HasSeenTrainingSequence(5101));
+    EXPECT_FALSE(training.HasSeenTrainingSequence(5102));
+    training.MarkTrainingSequenceSeen(5101, false);
+    EXPECT_FALSE(training.HasSeenTrainingSequence(5101));
+
+    EXPECT_FALSE(training.HasSequenceDefinition(5101)) << "no feedback group is loaded";
+    EXPECT_EQ(training.StartNonInteractiveSequence(5101), -1);
+    EXPECT_FALSE(training.IsNonInteractiveRunning(-1));
+}
+
+TEST_F(GameApplicationTest, PageGameLinksPlaceIconsOnTheRoadMapAndColourTheMapsRoads)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    UIRoadMapData& map = GetUIRoadMapData();
+    map.ClearIcons();
+
+    const float harbour[4] = {120.5f, 3.0f, -48.25f, 1.0f};
+    const uint32_t id = game.AddMapIcon("Rival", "Kerbside", "RivalStyle", harbour, 1.5f, true);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(game.HasMapIcon(id));
+    const MapIcon* icon = map.FindIcon(id);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->position.x, 120.5f);
+    EXPECT_EQ(icon->position.z, -48.25f);
+    EXPECT_EQ(icon->heading, 1.5f);
+    EXPECT_EQ(icon->typeHash, StringCrc32("Rival"));
+    EXPECT_EQ(icon->styleHash, StringCrc32("RivalStyle"));
+    const float quarry[4] = {-7.0f, 0.5f, 300.0f, 1.0f};
+    game.UpdateMapIcon(id, quarry, 0.0f);
+    EXPECT_EQ(map.FindIcon(id)->position.x, -7.0f);
+    EXPECT_EQ(map.FindIcon(id)->heading, 0.0f);
+    const uint32_t other = game.AddMapIcon("Shop", "Paint", "Paint", harbour, 0.0f, true);
+    game.RemoveMapIconsOfType("Rival");
+    EXPECT_FALSE(game.HasMapIcon(id));
+    EXPECT_TRUE(game.HasMapIcon(other));
+    game.RemoveMapIcon(other);
+    EXPECT_EQ(map.GetIconCount(), 0u);
+
+    // The map holds 32 icons: the 33rd gets no id.
+    for (uint32_t i = 0; i < 32; ++i)
+        ASSERT_NE(game.AddMapIcon("Shop", "Paint", "Paint", harbour, 0.0f, true), 0u) << i;
+    EXPECT_EQ(game.AddMapIcon("Shop", "Paint", "Paint", harbour, 0.0f, true), 0u);
+    map.ClearIcons();
+
+    // The map screen's road colours: the road takes an entry of its own.
+    ASSERT_NE(app->gameLogic.viewModelSet, nullptr);
+    DovViewModels::MapViewModel& screen = app->gameLogic.viewModelSet->map;
+    game.SetRoadColour(412, "Highlight");
+    bool found = false;
+    for (const DovViewModels::MapViewModel::RoadIcon& road : screen.roadIcons)
+        found = found || road.road == 412u;
+    EXPECT_TRUE(found);
+    game.SetRoadColour(-1, "Highlight");
+}
+
+TEST_F(GameApplicationTest, PageGameLinksAskTheCareersRankListForBounties)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    // No rank list is loaded: neither side has a largest bounty, and every bounty is rank 0.
+    EXPECT_EQ(game.GetMaxRankBounty(true), -1);
+    EXPECT_EQ(game.GetMaxRankBounty(false), -1);
+    EXPECT_EQ(game.GetRankForBounty(250000, false), 0);
+}
+
+TEST_F(GameApplicationTest, PageGameLinksHandTheContentReportsComplaintTypeCountedFromOne)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    ContentReportingManager& reports = app->gameLogic.contentReporting;
+    NetworkRequestPool& pool = NetworkRequestPool::Instance();
+    pool.SetServiceUrl("content_petition", "https://petition.test/complain");
+    pool.SetServiceUrl("content_rep_view", "http://moderate.test/view");
+    pool.SetServiceUrl("content_rep_hide", "http://moderate.test/hide");
+    pool.SetServiceUrl("content_rep_show", "http://moderate.test/show");
+    static uint32_t starts = 0;
+    starts = 0;
+    reports.links.locale = [](void*) { return "enGB"; };
+    reports.links.sessionKey = [](void*) { return "key"; };
+    reports.links.startRequest = [](void*, NetworkRequest& request, const void*, uint32_t) -> uint32_t
+    {
+        ++starts;
+        request.state = NetworkRequest::kDone;
+        return 0;
+    };
+    const std::string body = [&]
+    {
+        game.ReportContent("FeedPost", 987654321, 0, 77, 0, "");
+        return std::string(reports.GetBody());
+    }();
+    EXPECT_EQ(starts, 1u);
+    EXPECT_NE(body.find("complaintType=VulgarContent"), std::string::npos) << body;
+    EXPECT_NE(body.find("target1accountId=987654321"), std::string::npos) << body;
+    EXPECT_NE(body.find("subject=FeedPost"), std::string::npos) << body;
+
+    game.ReportContent("LockerContent", 5, 5, 12, 0, "photo");
+    EXPECT_EQ(starts, 2u);
+    EXPECT_NE(std::string(reports.GetBody()).find("complaintType=ChildSolicitation"), std::string::npos);
+    EXPECT_NE(std::string(reports.GetBody()).find("LockerContent%3Aphoto"), std::string::npos) << reports.GetBody();
+
+    game.ReportContent("LockerContent", 5, 6, 12, 0, "photo");
+    game.ReportContent("Elsewhere", 5, 0, 12, 0, "photo");
+    EXPECT_EQ(starts, 2u) << "no seventh type, no other content";
+    pool.Clear();
+}
