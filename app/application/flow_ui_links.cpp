@@ -279,7 +279,9 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
                                                               uint8_t(flag != 0), priority, 0, 0);
         return slot < UILayoutManager::kSlots ? slot + 1 : 0u;
     };
-    links.hasLayoutInstance = [](uint32_t handle) { return LayoutOfHandle(handle) != nullptr; };
+    // A layout whose bundle answered without it is no instance: the state enters at once.
+    links.hasLayoutInstance = [](uint32_t handle)
+    { return LayoutOfHandle(handle) != nullptr && !Block()->layouts.IsDefinitionMissingAt(handle - 1); };
     links.isLayoutInstanceReady = [](uint32_t handle)
     {
         const LayoutInstance* layout = LayoutOfHandle(handle);

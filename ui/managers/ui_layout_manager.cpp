@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include "ui/managers/ui_layout_manager.h"
 
 #include <cstdio>
@@ -341,6 +342,22 @@ void UILayoutManager::BuildParamsFromReference(const uint8_t* reference, LayoutI
     for (uint32_t i = 0; i < sets.count && out.animationSetCount < LayoutInstanceParams::kMaxAnimationSets; ++i)
         if (const uint8_t* record = PointerAt(sets, i))
             BuildAnimationSet(record, 0, out.animationSets[out.animationSetCount++]);
+}
+
+bool UILayoutManager::IsDefinitionMissingAt(uint32_t slot) const
+{
+    const LayoutInstance* layout = GetLayoutAt(slot);
+    if (layout == nullptr || layout->definition == nullptr || layout->IsDefinitionLoaded())
+        return false;
+    for (const BundleGroup* group : {&layoutBundles, &secondBundles})
+        for (uint32_t i = 0; i < BundleGroup::kEntries; ++i)
+        {
+            const BundleGroup::Entry& entry = group->GetEntry(i);
+            if (&entry.handle == layout->definition)
+                return entry.completion != BundleGroup::kCompletionPending &&
+                       entry.completion != BundleGroup::kCompletionIdle && entry.handle.GetData() == nullptr;
+        }
+    return false;
 }
 
 LayoutInstance* UILayoutManager::FindLayout(uint32_t number) const

@@ -84,6 +84,9 @@ public:
     void SetLayoutVisibleFlag(uint32_t slot, uint8_t flag);
     void SetLayoutOrder(uint32_t slot, uint32_t order);
     LayoutInstance* GetLayoutAt(uint32_t slot) const { return slot < kSlots ? layouts[slot] : nullptr; }
+    // The layout's bundle has answered without its definition (a missing or broken file): it
+    // will never build. False for an empty slot or a definition still loading.
+    bool IsDefinitionMissingAt(uint32_t slot) const;
     // A repeating list's elements join the layout in the slot, which orders and attaches them.
     void AppendToLayout(uint32_t slot, const uint32_t* ids, uint32_t count, UIElementInstanceStore* store);
     void Compact();

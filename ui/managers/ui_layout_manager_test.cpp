@@ -72,6 +72,44 @@ TEST(UILayoutManager, AFullHeapLeavesTheSlotFree)
     EXPECT_EQ(m.FindLayout(77)->ownerId, 0u);
 }
 
+TEST(UILayoutManager, ALayoutWhoseBundleFailedIsMissingOnceTheLoadHasAnswered)
+{
+    UIRecordBuilder data;
+    UILayoutManager m;
+    m.Initialise(nullptr, nullptr, nullptr);
+    m.SetArena(data.Record(64 * 1024), 64 * 1024);
+    const uint32_t slot = m.CreateLayoutFromCode(42, 0, nullptr, nullptr, nullptr, 0, 0, 1, 0, 0, 0);
+    ASSERT_EQ(slot, 0u);
+    const LayoutInstance* l = m.GetLayoutAt(slot);
+    ASSERT_NE(l->definition, nullptr);
+    BundleGroup::Entry* entry = nullptr;
+    for (uint32_t i = 0; i < BundleGroup::kEntries; ++i)
+        if (&m.layoutBundles.GetEntry(i).handle == l->definition)
+            entry = const_cast<BundleGroup::Entry*>(&m.layoutBundles.GetEntry(i));
+    ASSERT_NE(entry, nullptr);
+    struct Case
+    {
+        uint32_t completion;
+        bool withData;
+        bool missing;
+    } cases[] = {
+        {BundleGroup::kCompletionIdle, false, false},    // queued
+        {BundleGroup::kCompletionPending, false, false}, // loading
+        {7, false, true},                                // the file could not be read
+        {BundleGroup::kCompletionDone, false, true},     // loaded without the definition
+        {BundleGroup::kCompletionDone, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        entry->completion = c.completion;
+        entry->handle = c.withData ? data.HandleOf(data.Record(64)) : DovResource::THandle();
+        EXPECT_EQ(m.IsDefinitionMissingAt(slot), c.missing) << c.completion << " " << c.withData;
+    }
+    EXPECT_FALSE(m.IsDefinitionMissingAt(5)) << "an empty slot";
+    entry->completion = BundleGroup::kCompletionDone;
+    m.UnloadLayoutAt(slot);
+}
+
 TEST(UILayoutManager, CodeLayoutsCarryTheirPositionAndOrder)
 {
     UIRecordBuilder data;
