@@ -155,6 +155,7 @@ TEST_F(FeedbackEffectsTest, TakesSwitchByRequestAndTheirNamesAreCut)
     EXPECT_EQ(IdAt(*camera, 0), 16u);
     const auto* list = static_cast<const CameraTakeListCommand*>(camera->GetEntry(0).data);
     EXPECT_EQ(list->count, 3);
+    EXPECT_EQ(list->player, 0u);
     EXPECT_STREQ(reinterpret_cast<const char*>(list->entries[0].data), "CHASE_LEFT");
     EXPECT_EQ(list->entries[0].flag, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(list->entries[1].data)), std::string(47, 'q'));
@@ -194,6 +195,14 @@ TEST_F(FeedbackEffectsTest, TheCompetitorsAnswerForTheirSlots)
     EXPECT_EQ(car.carIndex, 4);
     EXPECT_EQ(car.active, 1);
     EXPECT_EQ(car.hasAIDriver, 0);
+    EXPECT_EQ(car.eliminated, 0);
+    // The car's place comes from the race cars' record.
+    SetCar(4, 30.0f, {12.0f, 1.0f, -40.0f, 1.0f});
+    raceCars->cars[4].worldMatrix.rows[2] = {0.0f, 0.0f, -1.0f, 0.0f};
+    ASSERT_TRUE(effects->GetLocalCar(car));
+    EXPECT_EQ(car.position.x, 12.0f);
+    EXPECT_EQ(car.position.z, -40.0f);
+    EXPECT_EQ(car.direction.z, -1.0f);
     local.aiDriver = 3;
     ASSERT_TRUE(effects->GetLocalCar(car));
     EXPECT_EQ(car.hasAIDriver, 1);
