@@ -93,6 +93,7 @@ TEST_F(FeedbackEffectsTest, TheHighlightListHoldsThreeIdsOnePerLowWord)
         {false, 0x0000000000000011ull, {0x0000000500000007ull, 0x0000000100000003ull}}, // not held
         {true, 0x0000000000000004ull, {0x0000000500000007ull, 0x0000000100000003ull, 4}},
         {false, 0x0000000000000007ull, {0x0000000100000003ull, 4}},
+        {false, 0x0000000500000000ull, {0x0000000100000003ull, 4}}, // low word 0 is held by none
     };
     for (const Step& s : steps)
     {
@@ -154,6 +155,7 @@ TEST_F(FeedbackEffectsTest, TakesSwitchByRequestAndTheirNamesAreCut)
     EXPECT_EQ(IdAt(*camera, 0), 16u);
     const auto* list = static_cast<const CameraTakeListCommand*>(camera->GetEntry(0).data);
     EXPECT_EQ(list->count, 3);
+    EXPECT_EQ(list->player, 0u);
     EXPECT_STREQ(reinterpret_cast<const char*>(list->entries[0].data), "CHASE_LEFT");
     EXPECT_EQ(list->entries[0].flag, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(list->entries[1].data)), std::string(47, 'q'));
@@ -193,6 +195,14 @@ TEST_F(FeedbackEffectsTest, TheCompetitorsAnswerForTheirSlots)
     EXPECT_EQ(car.carIndex, 4);
     EXPECT_EQ(car.active, 1);
     EXPECT_EQ(car.hasAIDriver, 0);
+    EXPECT_EQ(car.eliminated, 0);
+    // The car's place comes from the race cars' record.
+    SetCar(4, 30.0f, {12.0f, 1.0f, -40.0f, 1.0f});
+    raceCars->cars[4].worldMatrix.rows[2] = {0.0f, 0.0f, -1.0f, 0.0f};
+    ASSERT_TRUE(effects->GetLocalCar(car));
+    EXPECT_EQ(car.position.x, 12.0f);
+    EXPECT_EQ(car.position.z, -40.0f);
+    EXPECT_EQ(car.direction.z, -1.0f);
     local.aiDriver = 3;
     ASSERT_TRUE(effects->GetLocalCar(car));
     EXPECT_EQ(car.hasAIDriver, 1);
@@ -330,6 +340,45 @@ TEST_F(FeedbackEffectsTest, TheRoutePointAndTheRoadResetGoThroughTheCompetitor)
             resets.push_back(e.argument);
     }
     EXPECT_EQ(resets, (std::vector<uint64_t>{uint64_t(3) << 32 | 70u}));
+    ASSERT_NE(module->roadResets.GetRequest(3), nullptr);
+    EXPECT_EQ(module->roadResets.GetRequest(3)->trafficOption, 0) << "the first flags word";
+    EXPECT_EQ(module->roadResets.GetRequest(3)->speed, 50.0f);
+    effects->ResetAlongRoad(3, {1, 2, 3, 1}, {0, 0, 1, 0}, 50.0f, 10.0f, 1, 70);
+    EXPECT_EQ(module->roadResets.GetRequest(3)->trafficOption, 1);
     EXPECT_FALSE(effects->IsVehicleInSet(3)) << "no vehicle world";
+}
+
+TEST_F(FeedbackEffectsTest, NitrousAnswersForTheCompetitorsBoost)
+{
+    module->nitrous.records[2].boostHeld = 1;
+    EXPECT_TRUE(effects->IsBoosting(2));
+    EXPECT_FALSE(effects->IsBoosting(3));
+    EXPECT_FALSE(effects->IsBoosting(-1));
+    EXPECT_FALSE(effects->IsBoosting(8));
+}
+
+// What game logic cannot give yet answers none, and posts nothing: no element (the message runs
+// its time without one), no path display, no known take, no skip area.
+TEST_F(FeedbackEffectsTest, WhatTheGameCannotGiveYetAnswersNoneAndPostsNothing)
+{
+    AddCompetitor(0, kCompetitorLocalPlayer, false, -1, 0);
+    EXPECT_EQ(effects->CreateElement(DovResource::THandle(), 36), UIFeedbackEffects::kNoElement);
+    float intro = 5.0f, outro = 5.0f;
+    EXPECT_FALSE(effects->GetElementTiming(40, intro, outro));
+    EXPECT_EQ(intro, 0.0f);
+    EXPECT_EQ(outro, 0.0f);
+    const uint32_t slots[8] = {};
+    EXPECT_EQ(effects->StartPathDisplay(0x1234, {0, 0, 0, 1}, {0, 0, 1, 0}, slots, 1, 2.0f), 0u);
+    EXPECT_EQ(effects->CurrentPathDisplay(), 0u);
+    EXPECT_EQ(effects->GetPathDuration(7), 0.0f);
+    EXPECT_EQ(effects->GetTakeLength(41), 0.0f);
+    EXPECT_EQ(effects->GetCompetitorsLeastSpeed(), 0.0f);
+    EXPECT_FALSE(effects->IsInSkipArea({0, 0, 0, 1}, {0, 0, 0, 100}));
+    effects->PostCameraShot(0x99, 1, 0, "A", "B");
+    effects->ResetPursuitProximity({0, 0, 0, 1});
+    effects->PostResetCommand({0, 0, 0, 1}, 50.0f, 0.016f, 1);
+    EXPECT_EQ(camera->GetCount(), 0);
+    EXPECT_EQ(cars->GetCount(), 0);
+    EXPECT_EQ(world->GetCount(), 0);
 }
 } // namespace
