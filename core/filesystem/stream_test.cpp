@@ -429,11 +429,13 @@ TEST_F(StreamFixture, FallingBelowTheLowWaterMarkSetsTheLowFlagAndRaisesTheReque
     }
     const int32_t kept = Stream::GetBuffered(consumer);
     EXPECT_GE(kept, 4096);
+    // The refilling read may already have landed while the last chunk went back: wait for the
+    // flag itself, which only that read clears.
     const uint32_t refill = platform::TickMs() + 10000;
-    while (Stream::GetBuffered(consumer) <= kept && int32_t(platform::TickMs() - refill) < 0)
+    while (Stream::IsLow(consumer) && int32_t(platform::TickMs() - refill) < 0)
         platform::SleepMs(1);
-    ASSERT_GT(Stream::GetBuffered(consumer), kept);
     EXPECT_FALSE(Stream::IsLow(consumer));
+    EXPECT_GE(Stream::GetBuffered(consumer), kept);
 
     std::string got = head;
     std::vector<StreamChunk*> taken;
