@@ -170,6 +170,22 @@ TEST_F(SampleVoicesTest, MonoSampleUsesTheSecondFilterFlagAndSendFive)
 
 TEST_F(SampleVoicesTest, PauseResumeAndStopOnTheChain)
 {
+    // Every sample chain pauses on its plug-in 3.
+    SampleVoice phaser(true);
+    UiSampleVoice ui;
+    for (SoundVoice* v : {static_cast<SoundVoice*>(&phaser), static_cast<SoundVoice*>(&ui)})
+    {
+        core.ClearRecords();
+        v->SetHandle(4);
+        v->state = SoundVoice::kPauseRequested;
+        Bind(*v);
+        EXPECT_EQ(LastCommand(3), (std::vector<float>{1.0f}));
+        EXPECT_EQ(record.paused, 1);
+        v->state = SoundVoice::kResumeRequested;
+        Bind(*v);
+        EXPECT_EQ(LastCommand(3), (std::vector<float>{0.0f}));
+        EXPECT_EQ(record.paused, 0);
+    }
     SampleVoice voice;
     voice.SetHandle(3);
     voice.state = SoundVoice::kPauseRequested;
@@ -344,6 +360,7 @@ TEST_F(SampleVoicesTest, ReverbVoiceEndsOnlyAfterALaterBatch)
     Bind(voice);
     const auto reverb = core.EventsTo(chain, 1);
     ASSERT_EQ(reverb.size(), 1u);
+    EXPECT_EQ(reverb[0].event, 0u) << "the reverb's apply event";
     EXPECT_EQ(reverb[0].values[0].AsPointer(), entry + 0x80);
     EXPECT_EQ(core.DestinationOf(chain, 4), voice.sendTarget);
     EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.3f);
