@@ -210,6 +210,8 @@ TEST_F(GenericPlayerTest, PlaysAnAiffThatSoxWrites)
     std::vector<std::vector<float>> out;
     Frame(out);
     Frame(out); // the attributes follow from the service after the one that identified it
+    ASSERT_NE(p->Requests()[0].decoder, nullptr);
+    EXPECT_EQ(p->Requests()[0].decoder->Capacity(), 20u) << "20 queue entries";
     EXPECT_EQ(p->attributeValues[GenericPlayer::kCurrentRequest].AsFloat(), 1.0f);
     EXPECT_EQ(Done(1.0f), 0.0f); // its length is not 0
     EXPECT_DOUBLE_EQ(p->attributeValues[GenericPlayer::kSampleLength].AsDouble(), 0.05);
