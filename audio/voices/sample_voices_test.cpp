@@ -385,6 +385,11 @@ TEST_F(SampleVoicesTest, SubmixDefaultsAndFrames)
     const float defaults[10] = {1.0f, 3.0f, 96000.0f, 96000.0f, 192000.0f, 192000.0f, 0.0f, 0.0f, 0.00001f, 0.0f};
     for (uint32_t i = 0; i < 10; ++i)
         EXPECT_EQ(engine.values[i], defaults[i]) << i;
+    // The equaliser: low-pass cutoff 96000 and its attribute 1 of 4.0, peaking 96000, 1.0, 3.0.
+    SubmixVoice equaliser(SubmixVoice::kEqualiser);
+    const float equaliserDefaults[5] = {96000.0f, 4.0f, 96000.0f, 1.0f, 3.0f};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(equaliser.values[i], equaliserDefaults[i]) << i;
     SubmixVoice distortion(SubmixVoice::kDistortion);
     EXPECT_EQ(distortion.values[0], 0.00001f);
     EXPECT_EQ(distortion.values[2], 24000.0f);
