@@ -519,7 +519,7 @@ bool GenericPlayer::SubmitChunk(uint32_t index, const uint8_t* data, uint32_t by
             info.sampleRate > 0.0f)
         {
             type = FindDecoder(system->decoderRegistry, info.decoderTag);
-            r.decoder = CreateDecoder(type, uint8_t(info.channels), 4, system);
+            r.decoder = CreateDecoder(type, uint8_t(info.channels), kChunkSlots, system);
             work = r.decoder != nullptr ? DecoderWorkSize(r.decoder) : 0;
         }
         if (r.decoder == nullptr)

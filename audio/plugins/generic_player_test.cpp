@@ -210,6 +210,8 @@ TEST_F(GenericPlayerTest, PlaysAnAiffThatSoxWrites)
     std::vector<std::vector<float>> out;
     Frame(out);
     Frame(out); // the attributes follow from the service after the one that identified it
+    ASSERT_NE(p->Requests()[0].decoder, nullptr);
+    EXPECT_EQ(p->Requests()[0].decoder->Capacity(), 20u) << "20 queue entries";
     EXPECT_EQ(p->attributeValues[GenericPlayer::kCurrentRequest].AsFloat(), 1.0f);
     EXPECT_EQ(Done(1.0f), 0.0f); // its length is not 0
     EXPECT_DOUBLE_EQ(p->attributeValues[GenericPlayer::kSampleLength].AsDouble(), 0.05);
@@ -466,6 +468,10 @@ TEST_F(GenericPlayerTest, AStreamedAiffThatSoxWritesPlaysSampleExact)
     const float handle = PlayStreamed("C:/tone.aiff", kGuid);
     EXPECT_EQ(Buffered(handle), std::make_pair(0.0f, uint8_t(0))) << "not yet identified";
     std::vector<std::vector<float>> out;
+    FramesUntil(out, 256);
+    Frame(out);
+    // Mid-stream the length is the header's frame count, not an estimate from what has come.
+    EXPECT_DOUBLE_EQ(p->attributeValues[GenericPlayer::kSampleLength].AsDouble(), 0.05);
     FramesUntil(out, 2400);
     ASSERT_EQ(out.size(), 2u);
     ASSERT_EQ(out[0].size(), 2400u);

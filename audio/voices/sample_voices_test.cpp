@@ -170,6 +170,22 @@ TEST_F(SampleVoicesTest, MonoSampleUsesTheSecondFilterFlagAndSendFive)
 
 TEST_F(SampleVoicesTest, PauseResumeAndStopOnTheChain)
 {
+    // Every sample chain pauses on its plug-in 3.
+    SampleVoice phaser(true);
+    UiSampleVoice ui;
+    for (SoundVoice* v : {static_cast<SoundVoice*>(&phaser), static_cast<SoundVoice*>(&ui)})
+    {
+        core.ClearRecords();
+        v->SetHandle(4);
+        v->state = SoundVoice::kPauseRequested;
+        Bind(*v);
+        EXPECT_EQ(LastCommand(3), (std::vector<float>{1.0f}));
+        EXPECT_EQ(record.paused, 1);
+        v->state = SoundVoice::kResumeRequested;
+        Bind(*v);
+        EXPECT_EQ(LastCommand(3), (std::vector<float>{0.0f}));
+        EXPECT_EQ(record.paused, 0);
+    }
     SampleVoice voice;
     voice.SetHandle(3);
     voice.state = SoundVoice::kPauseRequested;
@@ -344,6 +360,7 @@ TEST_F(SampleVoicesTest, ReverbVoiceEndsOnlyAfterALaterBatch)
     Bind(voice);
     const auto reverb = core.EventsTo(chain, 1);
     ASSERT_EQ(reverb.size(), 1u);
+    EXPECT_EQ(reverb[0].event, 0u) << "the reverb's apply event";
     EXPECT_EQ(reverb[0].values[0].AsPointer(), entry + 0x80);
     EXPECT_EQ(core.DestinationOf(chain, 4), voice.sendTarget);
     EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.3f);
@@ -368,6 +385,11 @@ TEST_F(SampleVoicesTest, SubmixDefaultsAndFrames)
     const float defaults[10] = {1.0f, 3.0f, 96000.0f, 96000.0f, 192000.0f, 192000.0f, 0.0f, 0.0f, 0.00001f, 0.0f};
     for (uint32_t i = 0; i < 10; ++i)
         EXPECT_EQ(engine.values[i], defaults[i]) << i;
+    // The equaliser: low-pass cutoff 96000 and its attribute 1 of 4.0, peaking 96000, 1.0, 3.0.
+    SubmixVoice equaliser(SubmixVoice::kEqualiser);
+    const float equaliserDefaults[5] = {96000.0f, 4.0f, 96000.0f, 1.0f, 3.0f};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(equaliser.values[i], equaliserDefaults[i]) << i;
     SubmixVoice distortion(SubmixVoice::kDistortion);
     EXPECT_EQ(distortion.values[0], 0.00001f);
     EXPECT_EQ(distortion.values[2], 24000.0f);
