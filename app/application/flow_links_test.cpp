@@ -303,6 +303,42 @@ TEST_F(FlowLinksLogicTest, WithoutTheUIBlockNoInGameBundleGoesOut)
     map.request.Reset();
 }
 
+// The restart's sequence: the mode's end forgets the launch settings, the origin is recorded,
+// the selection is copied in again and the mode begins anew.
+TEST_F(FlowLinksLogicTest, TheModeEndsAndBeginsAroundTheOriginAndTheSelection)
+{
+    module->selectedEvent.Set(31, 0, 0);
+    L().copySelectionToMode();
+    module->nitrousBalancing = 1;
+    L().endMode();
+    EXPECT_EQ(L().getSelectedChallengeId(), 0u) << "the ended mode forgets its launch settings";
+    EXPECT_EQ(module->nitrousBalancing, 0);
+    struct Case
+    {
+        const char* where;
+        const char* how;
+        const char* keptWhere;
+        const char* keptHow;
+    };
+    const Case cases[] = {{"pause_menu", "restart", "pause_menu", "restart"},
+                          {"online", "auto", "online", "auto"},
+                          {"cop_results_screen", "restart", "cop_results_scr", "restart"}};
+    for (const Case& k : cases)
+    {
+        L().setStartOrigin(k.where, k.how);
+        EXPECT_STREQ(module->challenges.startOriginWhere, k.keptWhere) << k.where;
+        EXPECT_STREQ(module->challenges.startOriginHow, k.keptHow) << k.where;
+    }
+    L().copySelectionToMode();
+    EXPECT_EQ(L().getSelectedChallengeId(), 31u);
+    module->gameModeSoundSwitches[0] = module->gameModeSoundSwitches[1] = 0;
+    module->scoring.EnableBountyEarning(false);
+    L().beginMode();
+    EXPECT_EQ(module->gameModeSoundSwitches[0], 1);
+    EXPECT_EQ(module->gameModeSoundSwitches[1], 1);
+    EXPECT_EQ(L().getSelectedChallengeId(), 31u) << "beginning keeps the copied selection";
+}
+
 TEST_F(FlowLinksLogicTest, TheGameModeStateIsTheCurrentModeKind)
 {
     ASSERT_NE(L().getGameModeState, nullptr);
