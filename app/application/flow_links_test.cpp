@@ -339,6 +339,45 @@ TEST_F(FlowLinksLogicTest, TheModeEndsAndBeginsAroundTheOriginAndTheSelection)
     EXPECT_EQ(L().getSelectedChallengeId(), 31u) << "beginning keeps the copied selection";
 }
 
+// The competitor queries and the teardown's removal over the competitors manager, the target
+// proximity of the race tracker, and an offline start through the challenge mode.
+TEST_F(FlowLinksLogicTest, CompetitorsProximityAndAnOfflineStart)
+{
+    EXPECT_EQ(L().getLocalCompetitor(), -1);
+    EXPECT_FALSE(L().isAnyCompetitorActive());
+    AddCompetitor(0, kCompetitorAI, false, -1);
+    AddCompetitor(5, kCompetitorLocalPlayer, true, 0);
+    AddCompetitor(7, kCompetitorAI, true, -1);
+    EXPECT_EQ(L().getLocalCompetitor(), 5);
+    EXPECT_TRUE(L().isLocalCompetitorCop());
+    EXPECT_TRUE(L().isAnyCompetitorActive());
+    L().deactivateAllCompetitors();
+    for (int32_t slot : {0, 5, 7})
+        EXPECT_EQ(module->competitors.GetActive(slot), nullptr) << slot;
+    EXPECT_FALSE(L().isAnyCompetitorActive());
+    AddCompetitor(7, kCompetitorAI, true, -1);
+    EXPECT_TRUE(L().isAnyCompetitorActive()) << "the last slot counts";
+
+    GameMode& race = module->raceTracker;
+    static const GameMode::TargetRecord target{500.0f};
+    race.currentTarget = &target;
+    race.measuresDistance = 1;
+    race.distanceToTarget[2] = 250.0f;
+    race.distanceToTarget[3] = 600.0f;
+    EXPECT_EQ(L().getTargetProximity(2), 0.0f) << "no race runs";
+    race.runState = GameMode::kRunning;
+    EXPECT_FLOAT_EQ(L().getTargetProximity(2), 0.5f);
+    EXPECT_EQ(L().getTargetProximity(3), 0.0f);
+
+    challenge_test::ChallengeData data;
+    module->challenges.instanceIndex.Build(data.Table({{9}}));
+    module->challenges.state = 3;
+    ManagerCallLog::Clear();
+    L().startChallenge(9, 1);
+    EXPECT_EQ(ChallengeCalls(), (std::vector<std::pair<std::string, uint64_t>>{{"StartChallenge", 9}}));
+    EXPECT_EQ(L().getCurrentChallengeId(), 9u);
+}
+
 TEST_F(FlowLinksLogicTest, TheGameModeStateIsTheCurrentModeKind)
 {
     ASSERT_NE(L().getGameModeState, nullptr);
