@@ -378,6 +378,30 @@ TEST_F(FlowLinksLogicTest, CompetitorsProximityAndAnOfflineStart)
     EXPECT_EQ(L().getCurrentChallengeId(), 9u);
 }
 
+// The challenge mode's end reason as the waits read it, the pursuit rules, and a loading screen
+// raised with a layout for a reason.
+TEST_F(FlowLinksLogicTest, EndReasonPursuitAndALoadingLayoutByReason)
+{
+    for (const int32_t reason : {0, 1, 2, -1})
+    {
+        challengeMode().endResult = reason;
+        EXPECT_EQ(L().getEndReason(), reason);
+    }
+    ASSERT_NE(module->modes.pursuitManager, nullptr);
+    module->modes.pursuitManager->SetPursuitRulesEnabled(true);
+    EXPECT_TRUE(L().isBlitzhuntActive());
+    module->modes.pursuitManager->SetPursuitRulesEnabled(false);
+    EXPECT_FALSE(L().isBlitzhuntActive());
+
+    ASSERT_NE(module->uiManagers, nullptr);
+    ClearUILoadingReason(module->uiManagers, 0);
+    L().showLoadingScreen(0, 5150);
+    EXPECT_TRUE(IsUILoadingReasonRaised(module->uiManagers, 0));
+    EXPECT_EQ(GetUILoadingReasons(module->uiManagers) & 1u, 1u);
+    L().withdrawLoadingScreen(0);
+    EXPECT_FALSE(IsUILoadingReasonRaised(module->uiManagers, 0));
+}
+
 TEST_F(FlowLinksLogicTest, TheGameModeStateIsTheCurrentModeKind)
 {
     ASSERT_NE(L().getGameModeState, nullptr);
