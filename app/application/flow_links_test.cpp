@@ -303,6 +303,105 @@ TEST_F(FlowLinksLogicTest, WithoutTheUIBlockNoInGameBundleGoesOut)
     map.request.Reset();
 }
 
+// The restart's sequence: the mode's end forgets the launch settings, the origin is recorded,
+// the selection is copied in again and the mode begins anew.
+TEST_F(FlowLinksLogicTest, TheModeEndsAndBeginsAroundTheOriginAndTheSelection)
+{
+    module->selectedEvent.Set(31, 0, 0);
+    L().copySelectionToMode();
+    module->nitrousBalancing = 1;
+    L().endMode();
+    EXPECT_EQ(L().getSelectedChallengeId(), 0u) << "the ended mode forgets its launch settings";
+    EXPECT_EQ(module->nitrousBalancing, 0);
+    struct Case
+    {
+        const char* where;
+        const char* how;
+        const char* keptWhere;
+        const char* keptHow;
+    };
+    const Case cases[] = {{"pause_menu", "restart", "pause_menu", "restart"},
+                          {"online", "auto", "online", "auto"},
+                          {"cop_results_screen", "restart", "cop_results_scr", "restart"}};
+    for (const Case& k : cases)
+    {
+        L().setStartOrigin(k.where, k.how);
+        EXPECT_STREQ(module->challenges.startOriginWhere, k.keptWhere) << k.where;
+        EXPECT_STREQ(module->challenges.startOriginHow, k.keptHow) << k.where;
+    }
+    L().copySelectionToMode();
+    EXPECT_EQ(L().getSelectedChallengeId(), 31u);
+    module->gameModeSoundSwitches[0] = module->gameModeSoundSwitches[1] = 0;
+    module->scoring.EnableBountyEarning(false);
+    L().beginMode();
+    EXPECT_EQ(module->gameModeSoundSwitches[0], 1);
+    EXPECT_EQ(module->gameModeSoundSwitches[1], 1);
+    EXPECT_EQ(L().getSelectedChallengeId(), 31u) << "beginning keeps the copied selection";
+}
+
+// The competitor queries and the teardown's removal over the competitors manager, the target
+// proximity of the race tracker, and an offline start through the challenge mode.
+TEST_F(FlowLinksLogicTest, CompetitorsProximityAndAnOfflineStart)
+{
+    EXPECT_EQ(L().getLocalCompetitor(), -1);
+    EXPECT_FALSE(L().isAnyCompetitorActive());
+    AddCompetitor(0, kCompetitorAI, false, -1);
+    AddCompetitor(5, kCompetitorLocalPlayer, true, 0);
+    AddCompetitor(7, kCompetitorAI, true, -1);
+    EXPECT_EQ(L().getLocalCompetitor(), 5);
+    EXPECT_TRUE(L().isLocalCompetitorCop());
+    EXPECT_TRUE(L().isAnyCompetitorActive());
+    L().deactivateAllCompetitors();
+    for (int32_t slot : {0, 5, 7})
+        EXPECT_EQ(module->competitors.GetActive(slot), nullptr) << slot;
+    EXPECT_FALSE(L().isAnyCompetitorActive());
+    AddCompetitor(7, kCompetitorAI, true, -1);
+    EXPECT_TRUE(L().isAnyCompetitorActive()) << "the last slot counts";
+
+    GameMode& race = module->raceTracker;
+    static const GameMode::TargetRecord target{500.0f};
+    race.currentTarget = &target;
+    race.measuresDistance = 1;
+    race.distanceToTarget[2] = 250.0f;
+    race.distanceToTarget[3] = 600.0f;
+    EXPECT_EQ(L().getTargetProximity(2), 0.0f) << "no race runs";
+    race.runState = GameMode::kRunning;
+    EXPECT_FLOAT_EQ(L().getTargetProximity(2), 0.5f);
+    EXPECT_EQ(L().getTargetProximity(3), 0.0f);
+
+    challenge_test::ChallengeData data;
+    module->challenges.instanceIndex.Build(data.Table({{9}}));
+    module->challenges.state = 3;
+    ManagerCallLog::Clear();
+    L().startChallenge(9, 1);
+    EXPECT_EQ(ChallengeCalls(), (std::vector<std::pair<std::string, uint64_t>>{{"StartChallenge", 9}}));
+    EXPECT_EQ(L().getCurrentChallengeId(), 9u);
+}
+
+// The challenge mode's end reason as the waits read it, the pursuit rules, and a loading screen
+// raised with a layout for a reason.
+TEST_F(FlowLinksLogicTest, EndReasonPursuitAndALoadingLayoutByReason)
+{
+    for (const int32_t reason : {0, 1, 2, -1})
+    {
+        challengeMode().endResult = reason;
+        EXPECT_EQ(L().getEndReason(), reason);
+    }
+    ASSERT_NE(module->modes.pursuitManager, nullptr);
+    module->modes.pursuitManager->SetPursuitRulesEnabled(true);
+    EXPECT_TRUE(L().isBlitzhuntActive());
+    module->modes.pursuitManager->SetPursuitRulesEnabled(false);
+    EXPECT_FALSE(L().isBlitzhuntActive());
+
+    ASSERT_NE(module->uiManagers, nullptr);
+    ClearUILoadingReason(module->uiManagers, 0);
+    L().showLoadingScreen(0, 5150);
+    EXPECT_TRUE(IsUILoadingReasonRaised(module->uiManagers, 0));
+    EXPECT_EQ(GetUILoadingReasons(module->uiManagers) & 1u, 1u);
+    L().withdrawLoadingScreen(0);
+    EXPECT_FALSE(IsUILoadingReasonRaised(module->uiManagers, 0));
+}
+
 TEST_F(FlowLinksLogicTest, TheGameModeStateIsTheCurrentModeKind)
 {
     ASSERT_NE(L().getGameModeState, nullptr);
