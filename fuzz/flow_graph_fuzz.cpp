@@ -13,6 +13,7 @@
 #include "flow/machine/hierarchical_state_machine.h"
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
+#include "tools/world_data/flow_data.h"
 
 namespace
 {
@@ -131,6 +132,9 @@ std::vector<std::string> Seeds()
         const std::vector<uint8_t> bytes = GraphWriter().Write(nodes, "ROOT", "HSB_RUNCHILD");
         seeds.push_back(std::string("\x05\x00", 2) + std::string(bytes.begin(), bytes.end()));
     }
+    // The game's own graph, as the world data tool writes it.
+    const std::vector<uint8_t> game = WorldData::BuildFlowGraph();
+    seeds.push_back(std::string("\x0c\x00", 2) + std::string(game.begin(), game.end()));
     return seeds;
 }
 } // namespace

@@ -66,6 +66,7 @@ struct FlowRun
     std::string endTree = kStartScreenTree;
     uint32_t endFrames = kFrontEndFrames;
     uint32_t endTreeFrames = 0;
+    uint32_t frameLimit = kFrameLimit;
     // With a keyboard, a key goes down once the start screen has waited a few frames, and up a
     // few frames later.
     input::FakeInputBackend* keyboard = nullptr;
@@ -170,7 +171,7 @@ void WatchFlow(GameApplication& app, void* context)
         }
     }
     run.loadAllFlag = GlobalLoadAllFlag;
-    const bool over = run.endTreeFrames >= run.endFrames || run.frames >= kFrameLimit;
+    const bool over = run.endTreeFrames >= run.endFrames || run.frames >= run.frameLimit;
     if (over && run.scriptValues.empty())
     {
         ReadScriptValues(app, run);
@@ -385,5 +386,30 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     EXPECT_EQ(run.localController, 0);
     EXPECT_TRUE(run.hasProfile);
     EXPECT_TRUE(run.profileNew);
+}
+} // namespace flow_start_run
+
+namespace flow_start_run
+{
+// A flow graph cut short in its bundle: the loader's check refuses it, the flow says it cannot
+// start and starts nothing, and the game runs on until it is closed.
+TEST_F(FlowStart, ACutFlowGraphIsRefusedAndTheGameRunsOnWithoutAFlow)
+{
+    WorldData::Bundle bundle = WorldData::BuildFlowGraphBundle();
+    ASSERT_EQ(bundle.resources.size(), 1u);
+    bundle.resources[0].main.resize(bundle.resources[0].main.size() / 2);
+    std::string error;
+    ASSERT_TRUE(WorldData::WriteBundles(game.string(), {bundle}, &error)) << error;
+    run.frameLimit = 150;
+    const uint32_t errorsBefore = FlowLog::ErrorCount();
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_GE(run.frames, run.frameLimit) << "the game did not run on to the end of the run";
+    EXPECT_EQ(FlowLog::ErrorCount(), errorsBefore + 1);
+    EXPECT_STREQ(FlowLog::LastError(), "the flow graph did not load; the game flow cannot start");
+    EXPECT_FALSE(run.rootSeen);
+    EXPECT_TRUE(run.trace.empty()) << Lines(run.trace);
+    EXPECT_EQ(run.gameLogicState, 11u) << "game logic did not finish its load without the flow";
+    // The scripts are not the graph's: they loaded and the master ran.
+    EXPECT_EQ(run.scriptValues.at("FlowLibrary.loaded"), "true");
 }
 } // namespace flow_start_run

@@ -146,6 +146,7 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
 
     const WorldData::Bundle scripts = WorldData::BuildScriptBundle(WorldData::FlowScripts());
     EXPECT_EQ(scripts.path, "GAMELOGIC/LUA.BNDL");
+    EXPECT_FALSE(scripts.compressed);
     ASSERT_EQ(scripts.resources.size(), 3u);
     const WorldData::Resource& manifest = scripts.resources[0];
     EXPECT_EQ(manifest.name, "Lua.XML");
