@@ -179,6 +179,18 @@ TEST_F(PicturePageLinksTest, ThePauseAndCancelActionsStopTheStream)
     EXPECT_EQ(Run("CancelWebcamStream()"), "-");
     EXPECT_FALSE(images.streamWanted);
     EXPECT_EQ(Run("RefreshLocalProfilePicture() return GetProfilePicUploadStatus()"), "0");
+
+    // The local competitor's picture slot is emptied, so its picture is fetched again.
+    module->competitors.localIndex = 2;
+    ProfilePicSlot& slot = module->profilePictures.slots[2];
+    slot.state = 2;
+    slot.pictureId = 0x1234;
+    module->profilePictures.slots[3].state = 2;
+    EXPECT_EQ(Run("RefreshLocalProfilePicture()"), "-");
+    EXPECT_EQ(slot.state, 0u);
+    EXPECT_EQ(slot.pictureId, 0u);
+    EXPECT_EQ(module->profilePictures.slots[3].state, 2u) << "another competitor's stays";
+    module->competitors.localIndex = -1;
 }
 
 TEST(PicturePageLinks, UnboundLinksAnswerAsAnEmptyGame)

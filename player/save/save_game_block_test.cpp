@@ -373,9 +373,44 @@ TEST_F(SaveGameBlockTest, AReadableAccountOfAnEarlierVersionIsTakenAndMarkedForS
         ASSERT_EQ(account.block[i], 0) << i;
 }
 
+TEST(SignInRegion, OpensSealedAndEarlierReadableBlocksOnly)
+{
+    uint8_t block[1040] = {};
+    uint8_t region[1040] = {};
+    bool legacy = true;
+    EXPECT_FALSE(OpenSignInRegion(region, block, &legacy)) << "zeros: nothing remembered";
+    EXPECT_FALSE(legacy);
+
+    // An earlier version's readable block: the token up to its end, then the identifiers.
+    std::memcpy(region, "old-token", 9);
+    region[20] = 'x'; // after the token's end, not part of it
+    region[1024] = 0x2A;
+    EXPECT_TRUE(OpenSignInRegion(region, block, &legacy));
+    EXPECT_TRUE(legacy);
+    EXPECT_STREQ(reinterpret_cast<const char*>(block), "old-token");
+    EXPECT_EQ(block[20], 0);
+    EXPECT_EQ(block[1024], 0x2A);
+
+    // A token running over its whole field is refused.
+    std::memset(region, 'k', 1024);
+    EXPECT_FALSE(OpenSignInRegion(region, block, &legacy));
+    for (uint32_t i = 0; i < 1040; ++i)
+        ASSERT_EQ(block[i], 0) << i;
+}
+
 TEST_F(SaveGameBlockTest, APictureChangeAloneIsSavedAndAnUnchangedBlockIsKept)
 {
     auto block = Loaded();
+    // A first save of the profile alone writes an empty picture block (marker 0, no sizes).
+    AddAttempts(block->profile, 11, 1);
+    block->RequestSave();
+    Settle(*block);
+    EXPECT_EQ(pictures.saves, 0);
+    const std::vector<uint8_t> empty = ReadAll(FilePath());
+    ASSERT_EQ(empty.size(), 554016u + 16u);
+    for (uint32_t i = 524288; i < 552976; ++i)
+        ASSERT_EQ(empty[i], 0) << i;
+
     pictures.data[3] = 7;
     pictures.data[28000] = 0x3C;
     pictures.changed = true;
