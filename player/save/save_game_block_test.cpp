@@ -647,6 +647,7 @@ TEST_F(SaveGameBlockTest, ShutdownFinishesTheLastSaveAndReleaseEmptiesTheBlock)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     EXPECT_GT(steps, 0) << "the save ran first";
+    EXPECT_FALSE(block->IsReady()) << "a block shutting down is not ready for the flow";
     EXPECT_FALSE(block->IsAccessingProfile());
     EXPECT_EQ(block->profile.database, nullptr);
     ASSERT_TRUE(fs::exists(FilePath()));
