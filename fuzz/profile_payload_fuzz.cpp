@@ -90,7 +90,6 @@ void Run(const uint8_t* data, size_t size)
     if (!block.Restore(readBytes))
         DOV_FUZZ_CHECK(block.StartFreshProfile());
     DOV_FUZZ_CHECK(block.HasProfile());
-    block.onlineStats.Restore(block.payload + SaveGameBlock::kOnlineStatsOffset);
     uint8_t account[kSignInBytes];
     if (OpenSignInRegion(block.payload + kSignIn, account))
         DOV_FUZZ_CHECK(std::memchr(account, 0, 1024) != nullptr);

@@ -1,5 +1,6 @@
 #include "gamelogic/sounds/ambience_links.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/images/picture_page_links.h"
 #include "gamelogic/screens/screen_links.h"
 
 #include "gamelogic/cutscene_links.h"
@@ -382,6 +383,10 @@ GameLogicModule::GameLogicModule()
     rivalMarkers.Init(this);
     images.Construct(objectHeap, nullptr);
     images.RegisterBindings(bindingManager);
+    // The profile file carries the picture block; a new picture asks the save game for a save.
+    images.saveGame = &saveGame;
+    pictureStore = new ImageProfileStore(&images);
+    saveGame.pictures = pictureStore;
     chevrons.Init(this);
     InstallRoadRouteLinks(this);
     InstallMapScreenLinks(this);
@@ -438,6 +443,8 @@ GameLogicModule::GameLogicModule()
     speechEvents.Construct(&m_speechHost);
     profilePictures.Construct(objectHeap, &images, nullptr, &competitors, &modes);
     profilePictures.RegisterBindings(bindingManager);
+    picturePageLinks = new PicturePageLinks();
+    picturePageLinks->Bind(&images, &profilePictures, &saveGame);
     ManagerCallLog::Record("ViewModels", "Construct");
     viewModelSet = &m_viewModelSet;
     BuildViewModelSet(*this, m_viewModelHosts, m_viewModelSet);
@@ -466,6 +473,11 @@ GameLogicModule::~GameLogicModule()
     ScriptApi::ForgetScriptGameLogic(this);
     UnlinkViewModelSet(m_viewModelSet);
     UninstallAmbienceLinks(this);
+    delete picturePageLinks;
+    picturePageLinks = nullptr;
+    saveGame.pictures = nullptr;
+    delete pictureStore;
+    pictureStore = nullptr;
     if (g_gameLogicInstance == this)
         g_gameLogicInstance = nullptr;
 }

@@ -26,6 +26,7 @@
 #include "gamelogic/hud/reporter_host.h"
 #include "gamelogic/hud/rival_map_markers.h"
 #include "gamelogic/handling_wizard_state.h"
+#include "app/modules/inbox_posting_mark.h"
 #include "gamelogic/images/image_manager.h"
 #include "gamelogic/images/profile_pic_manager.h"
 #include "gamelogic/loading_board.h"
@@ -70,6 +71,7 @@
 
 class NetworkMessage;
 class PageRunnerHost;
+class PicturePageLinks;
 struct GameLogicModuleState;
 
 // The three data sets of the game modes, loaded once in the staged load: 0 nothing requested,
@@ -169,6 +171,11 @@ struct GameLogicModuleData
     // The running challenge as the reporter's "Info" shows it.
     ChallengeViewModel challengeViewModel;
     ImageManager images;
+    // The page scripts' webcam, picture and "SaveToProfile" actions: the page runner's game links
+    // (made and destroyed with the module; its header is the pages' and stays out of this one).
+    PicturePageLinks* picturePageLinks = nullptr;
+    // The picture block the save game carries for the image manager (made with the module).
+    ImageProfileStore* pictureStore = nullptr;
     DrivingFactsManager drivingFacts;
     ChevronManager chevrons;
     // What the pursuit managers tell the player statistics and the feedback sequences (the award
@@ -781,14 +788,23 @@ struct GameLogicModuleState
 
 static_assert(sizeof(GameLogicModuleState) == 24, "flags word, UI managers block, module");
 
-// The inbox, followed by the one extra word the module keeps beside it.
+// The inbox, followed by the one extra word the module keeps beside it, and the telemetry lines
+// other modules post for the save game's next update.
 struct GameLogicInbox : ModuleCommandBufferStorage<64, 8192>
 {
     void Construct()
     {
         ModuleCommandBufferStorage::Construct();
         extraWord = 0;
+        telemetry.count = 0;
+    }
+    // False (the line dropped) when this frame's list is full.
+    bool PostTelemetry(const TelemetryQuery& query)
+    {
+        InboxPostingMark mark(&flags);
+        return telemetry.Post(query);
     }
 
     uint32_t extraWord = 0;
+    TelemetryQueryList telemetry;
 };

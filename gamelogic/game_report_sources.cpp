@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_interfaces.h"
+#include "network/network_module.h"
 #include "resource/vehicle_list.h"
 
 uint32_t ModuleReportSources::GetCurrentModeId() const
@@ -123,4 +125,12 @@ void ModuleReportSources::ExamineEventRecord(const VantixStats& stats)
 void ModuleReportSources::RefreshAwards(const VantixStats& stats)
 {
     m_module->awards.RefreshFromProfile(stats.eventId, stats.side != 0);
+}
+
+uint64_t FindFriendUserId(const GameLogicModuleData& module, int32_t competitor)
+{
+    const Competitor* c = module.competitors.Get(competitor);
+    const auto* network =
+        static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+    return c != nullptr && c->player >= 0 && network != nullptr ? network->GetFriendUserId(c->player) : 0;
 }

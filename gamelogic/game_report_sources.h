@@ -5,6 +5,11 @@
 #include "gamelogic/vantix_game_report.h"
 
 class GameLogicModule;
+struct GameLogicModuleData;
+
+// The online user id of a competitor's player when the online friend list holds that player;
+// 0 outside an online game, for a competitor without a player and for anyone else.
+uint64_t FindFriendUserId(const GameLogicModuleData& module, int32_t competitor);
 
 class ModuleReportSources final : public GameReportSources
 {

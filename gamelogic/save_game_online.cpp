@@ -36,7 +36,8 @@ void SaveGameOnline::Construct(SaveGameBlock* saveBlock, GameReportSources* repo
     telemetryRequest.Reset();
     webRequest.Reset();
     ClearTelemetry();
-    telemetryList.count = 0;
+    if (telemetryList != nullptr)
+        telemetryList->count = 0;
     uploadCountdown = kUploadInterval;
     currentQuery = nullptr;
 }
@@ -56,9 +57,12 @@ void SaveGameOnline::Update(float frameSeconds)
     if (updatePageRunner)
         updatePageRunner(frameSeconds);
     // 2. The telemetry game logic collected this frame.
-    for (uint32_t i = 0; i < telemetryList.count && i < TelemetryQueryList::kCapacity; ++i)
-        AppendTelemetry(telemetryList.queries[i]);
-    telemetryList.count = 0;
+    if (telemetryList != nullptr)
+    {
+        for (uint32_t i = 0; i < telemetryList->count && i < TelemetryQueryList::kCapacity; ++i)
+            AppendTelemetry(telemetryList->queries[i]);
+        telemetryList->count = 0;
+    }
     const bool longText = telemetryLength > kUploadThreshold;
     // 3. The online steps.
     if (network != nullptr && network->IsLoggedIn())

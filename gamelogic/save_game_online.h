@@ -55,7 +55,9 @@ public:
     std::function<void(float)> updatePageRunner;
 
     VantixGameReport report;
-    TelemetryQueryList telemetryList;
+    // The telemetry lines other modules posted this frame: the game-logic inbox's list, which
+    // the application installs.
+    TelemetryQueryList* telemetryList = nullptr;
     char telemetryText[kTelemetryBytes] = {};
     uint32_t telemetryLength = 0;
     float uploadCountdown = kUploadInterval;

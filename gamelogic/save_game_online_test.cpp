@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "core/memory/memory_heap.h"
+#include "gamelogic/game_logic_module.h"
 #include "network/friends_list.h"
 #include "network/online_peer_test_support.h"
 #include "player/save/json_document.h"
@@ -112,6 +114,8 @@ protected:
     {
         ASSERT_TRUE(block.StartFreshProfile());
         online.Construct(&block, &sources);
+        inbox->Construct();
+        online.telemetryList = &inbox->telemetry;
         heap.Init(heapMemory, sizeof heapMemory);
         net.LogIn("s3cr3t&key=1");
         NetworkRequestPool& pool = NetworkRequestPool::Instance();
@@ -131,10 +135,12 @@ protected:
         q.timestamp = 1700000000;
         q.AddParameter("v", value);
         q.flushNow = flush ? 1 : 0;
-        ASSERT_TRUE(online.telemetryList.Post(q));
+        ASSERT_TRUE(inbox->PostTelemetry(q));
     }
 
     online_test::PublishedNetwork net;
+    // The game-logic inbox other modules post their telemetry lines into.
+    std::unique_ptr<GameLogicInbox> inbox = std::make_unique<GameLogicInbox>();
     SaveGameBlock block;
     FakeSources sources;
     SaveGameOnline online;
@@ -288,7 +294,31 @@ TEST_F(SaveGameOnlineTest, DirectUploadsAndANewStart)
     EXPECT_EQ(online.GetTelemetryLength(), 0u);
     EXPECT_FLOAT_EQ(online.uploadCountdown, 120.0f);
     EXPECT_EQ(online.telemetryRequest.state, 0u);
-    EXPECT_EQ(online.telemetryList.count, 0u);
+    EXPECT_EQ(inbox->telemetry.count, 0u);
+}
+
+TEST_F(SaveGameOnlineTest, LinesPostedIntoTheInboxAreTakenAtTheNextUpdate)
+{
+    net.LogOut();
+    TelemetryQuery q;
+    q.Init("ABCD");
+    q.timestamp = 1700000123;
+    q.AddIntParameter("n", -5);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_TRUE(inbox->PostTelemetry(q)) << i;
+    EXPECT_FALSE(inbox->PostTelemetry(q)) << "a full frame's list drops the line";
+    EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kPosting, 0) << "the posting bit is let go";
+    Frame();
+    EXPECT_EQ(inbox->telemetry.count, 0u);
+    std::string expected;
+    for (uint32_t i = 0; i < 16; ++i)
+        expected += "?code=ABCD&timestamp=1700000123&n=%2D5";
+    EXPECT_EQ(Text(), expected) << "taken in order, once";
+    Frame();
+    EXPECT_EQ(Text(), expected);
+    online.telemetryList = nullptr;
+    Frame();
+    EXPECT_EQ(Text(), expected) << "no list installed: nothing taken";
 }
 
 TEST_F(SaveGameOnlineTest, TextPastItsLimits)

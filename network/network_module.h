@@ -246,6 +246,16 @@ struct NetworkModuleState : ModuleHandle
         return list != nullptr && name != nullptr && list->FindName(name) >= 0;
     }
     bool HasFriendsList() const { return GetFriendList() != nullptr; }
+    // The user id of the current game's player of that game player index when the online friend
+    // list holds its persona name; 0 outside a game, for no such player and for anyone else.
+    uint64_t GetFriendUserId(int32_t index) const
+    {
+        if (!IsInOnlineGame() || !GetModule()->playerSlots.HasPlayer(index))
+            return 0;
+        char name[21] = {};
+        std::memcpy(name, GetModule()->playerSlots.GetPlayerName(index), 20);
+        return IsFriend(name) ? GetModule()->playerSlots.GetPlayerId(index) : 0;
+    }
     // This frame's received messages of one entity type; null without a module or channel.
     RecordList* GetIncomingMessages(uint32_t entityTypeId) const
     {

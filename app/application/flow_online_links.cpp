@@ -77,4 +77,5 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
         now.SetToNow();
         g_onlineModule->saveGame.profile.SetDate(now);
     };
+    links.startPictureSync = [] { g_onlineModule->images.StartSync(); };
 }

@@ -109,6 +109,20 @@ TEST_F(GameApplicationTest, FlowOnlineLinksLoadTheProfileAndWriteItsSettings)
     EXPECT_EQ(save.texts, GetUILanguageTexts(app->gameLogic.uiManagers))
         << "the damaged-profile box reads the UI's language";
     EXPECT_EQ(GetUILanguageTexts(nullptr), nullptr);
+
+    // The picture block travels with the profile, and the synced profile fetches the picture.
+    ASSERT_NE(save.pictures, nullptr);
+    EXPECT_EQ(save.pictures, static_cast<ProfilePictureStore*>(app->gameLogic.pictureStore));
+    app->gameLogic.images.profileChanged = true;
+    EXPECT_TRUE(save.pictures->NeedsSave()) << "the image manager's flag";
+    app->gameLogic.images.profileChanged = false;
+    EXPECT_EQ(app->gameLogic.images.saveGame, &save);
+    ASSERT_NE(links.startPictureSync, nullptr);
+    app->gameLogic.images.syncState = 9;
+    links.startPictureSync();
+    EXPECT_EQ(app->gameLogic.images.syncState, 0u);
+    // Other modules' telemetry lines reach the save game through the game-logic inbox.
+    EXPECT_EQ(app->gameLogic.saveGameOnline.telemetryList, &app->gameLogicInbox.telemetry);
 }
 
 TEST_F(GameApplicationTest, TheResultsScreensEndCommitsTheEventAndClearsItsRecord)

@@ -205,6 +205,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     gameLogicInbox.Construct();
     d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicHandle);
     d.SetInboxSlot(InboxSlot::GameLogic, &gameLogicInbox);
+    gameLogic.saveGameOnline.telemetryList = &gameLogicInbox.telemetry;
 
     // The engine-sound and mixer noise starts from its fixed state with the audio module.
     NoiseGenerator::Seed();

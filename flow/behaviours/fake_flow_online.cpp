@@ -400,6 +400,7 @@ void InstallLinks(FlowOnlineLinks& l)
         OnlineRecord("resetOnlineStats()");
     };
     l.getOnlineStatsState = [] { return O().statsState; };
+    l.startPictureSync = [] { OnlineRecord("startPictureSync()"); };
     l.getLocalPersona = [](char* out, uint32_t capacity) { OnlineCopyOut(O().persona, out, capacity); };
     l.getLocalControllerIndex = [] { return O().controller; };
     l.getPlatformName = [] { return O().platform.c_str(); };

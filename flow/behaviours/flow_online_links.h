@@ -310,6 +310,8 @@ struct FlowOnlineLinks
     void (*writeSyncState)(uint32_t eventId, bool cop, bool synced) = nullptr;
     void (*resetOnlineStats)() = nullptr;
     uint32_t (*getOnlineStatsState)() = nullptr;
+    // Fetches the player's own picture from the content locker once the profile is synced.
+    void (*startPictureSync)() = nullptr;
     // The local player's persona (narrow) and controller, the platform's name.
     void (*getLocalPersona)(char* out, uint32_t capacity) = nullptr;
     int32_t (*getLocalControllerIndex)() = nullptr;

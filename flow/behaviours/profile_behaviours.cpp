@@ -371,6 +371,9 @@ uint32_t HSMBehaviourSyncProfileWithWeb::ChooseExit()
         return 0;
     if (wasSynced == 0)
         Tell(ProfileLinks().setProfileSynced);
+    // Logged in, the player's own picture is fetched from the locker next.
+    if (LoggedInToServer())
+        Tell(ProfileLinks().startPictureSync);
     return ChooseExitId(FlowIds::Exit.Value());
 }
 

@@ -211,6 +211,7 @@ TEST_F(ProfileTest, LoggedOutSyncExitsAtOnceAndMarksTheProfileSynced)
     EXPECT_EQ(RootExit(), Out("EXIT"));
     EXPECT_TRUE(O().profileSynced);
     EXPECT_TRUE(Net().Requests().empty());
+    EXPECT_FALSE(game->Called("startPictureSync()")) << "logged out: no picture fetch";
 
     // Already synced: the flag is not set again.
     game->calls.clear();
@@ -348,6 +349,7 @@ TEST_F(ProfileTest, ExactlyTenRecordsReadAnotherBatchNineEnd)
         }
         EXPECT_EQ(RootExit(), Out("EXIT")) << records;
         EXPECT_FALSE(game->Called("setProfileSynced()")) << "it was set already";
+        EXPECT_TRUE(game->Called("startPictureSync()")) << "the player's picture is fetched next";
         EXPECT_EQ(LastOf(31), nullptr) << "a synced profile skips the web query";
     }
 }

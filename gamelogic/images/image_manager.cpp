@@ -10,6 +10,7 @@
 #include "graphics/graphics_module.h"
 #include "network/network_request_pool.h"
 #include "player/peripherals/webcam_capture.h"
+#include "player/save/save_game_block.h"
 #include "render/image/jpeg_decoder.h"
 #include "render/image/jpeg_encoder.h"
 #include "render/image/png_decoder.h"
@@ -85,7 +86,8 @@ public:
         // A refused command leaves the flag pending until the next frame posts again.
         GameLogicPost::Post(InboxSlot::Graphics, c, true);
     }
-    void RequestSave() override { ManagerCallLog::Record("SaveGame", "RequestSave"); }
+    // The game's save requests go to the save game itself (AskForSave).
+    void RequestSave() override {}
 };
 } // namespace
 
@@ -93,6 +95,14 @@ ImageManagerHost& ImageManager::Host()
 {
     static GameImageHost s_gameHost;
     return host != nullptr ? *host : s_gameHost;
+}
+
+void ImageManager::AskForSave()
+{
+    if (host != nullptr)
+        host->RequestSave();
+    else if (saveGame != nullptr)
+        saveGame->RequestSave();
 }
 
 namespace
@@ -325,6 +335,21 @@ void ImageManager::LoadFromProfile(const void* source)
     decodeState = 0;
 }
 
+bool ImageProfileStore::NeedsSave() const
+{
+    return m_images->NeedsSave();
+}
+
+void ImageProfileStore::SaveToProfile(void* destination)
+{
+    m_images->SaveToProfile(destination);
+}
+
+void ImageProfileStore::LoadFromProfile(const void* source)
+{
+    m_images->LoadFromProfile(source);
+}
+
 // --- Capture. ---
 
 void ImageManager::ScaleFrame(const uint8_t* source, uint32_t w, uint32_t h, uint32_t pitch, uint8_t* destination,
@@ -419,7 +444,7 @@ void ImageManager::CaptureStep()
             block->uploadPending = 1;
             profileChanged = true;
             localPictureUpdated = true;
-            Host().RequestSave();
+            AskForSave();
             StartUploadJob();
         }
         break;
@@ -726,7 +751,7 @@ void ImageManager::UploadStep()
     case 10:
         block->uploadPending = 0;
         profileChanged = true;
-        Host().RequestSave();
+        AskForSave();
         uploadJob = false;
         break;
     default:
@@ -819,7 +844,7 @@ void ImageManager::SyncStep()
     case 5:
         block->uploadPending = 0;
         profileChanged = true;
-        Host().RequestSave();
+        AskForSave();
         SendUpdate();
         syncState = 6;
         break;

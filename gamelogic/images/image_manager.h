@@ -13,9 +13,11 @@
 #include "core/memory/memory_heap.h"
 #include "core/text/fixed_string.h"
 #include "network/network_request.h"
+#include "player/save/profile_picture_store.h"
 #include "render/device/raster.h"
 
 struct WebcamFrame;
+class SaveGameBlock;
 class NetworkRequestPool;
 namespace DovBinding
 {
@@ -114,6 +116,7 @@ public:
     void Release();
 
     // UI actions.
+    bool IsWebcamAvailable() { return Host().IsWebcamAvailable(); }
     bool TryStartWebcamStream();
     bool TryPauseWebcamStream();
     void CancelWebcamStream();
@@ -187,6 +190,8 @@ public:
     MemoryHeap* heap = nullptr;
     ImageManagerHost* host = nullptr;
     NetworkRequestPool* pool = nullptr;
+    // The save game that stores the block; the game's host asks it for a save.
+    SaveGameBlock* saveGame = nullptr;
     uint8_t* downloadBuffer = nullptr;
     uint32_t downloadedBytes = 0;
     KoRaster* streamRaster = nullptr;
@@ -196,6 +201,8 @@ public:
 private:
     NetworkRequestPool& Pool();
     ImageManagerHost& Host();
+    // The host's save request, or the save game's when the game's own host is used.
+    void AskForSave();
     void CaptureStep();
     void CaptureSize(uint32_t which, uint32_t width, uint32_t height, uint8_t* area, uint32_t capacity,
                      uint32_t* size);
@@ -229,4 +236,17 @@ private:
     alignas(8) uint8_t m_lastRecord[2][1600] = {};
     uint32_t m_lastRecordBytes[2] = {};
     void Send(NetworkRequest& slot, const void* record, uint32_t size);
+};
+
+// The image manager's picture block as the save game carries it in the profile file.
+class ImageProfileStore final : public ProfilePictureStore
+{
+public:
+    explicit ImageProfileStore(ImageManager* images) : m_images(images) {}
+    bool NeedsSave() const override;
+    void SaveToProfile(void* destination) override;
+    void LoadFromProfile(const void* source) override;
+
+private:
+    ImageManager* m_images;
 };

@@ -329,10 +329,11 @@ void BustingManager::StartBustSequence(int32_t victim, int32_t aggressor)
     if (local != -1 && (victim == local || aggressor == local) && victimCop != aggressorCop)
     {
         module->pursuitStatistics.ReportBust(victim == local ? aggressor : victim, aggressor == local);
-        // The event's record counts the busts the local player made; the friends list is not
-        // published yet, so no encounter is credited to a friend.
+        // The event's record counts the busts the local player made, and an online encounter
+        // with a friend on the other side.
         const bool localCop = (victim == local ? victimCop : aggressorCop) != 0;
-        module->saveGameOnline.report.stats.Bust(!localCop, localCop, false, 0, aggressor == local);
+        const uint64_t friendId = FindFriendUserId(*module, victim == local ? aggressor : victim);
+        module->saveGameOnline.report.stats.Bust(!localCop, localCop, friendId != 0, friendId, aggressor == local);
         if (aggressor == local)
             module->awards.OnBust(victim);
     }

@@ -377,6 +377,51 @@ TEST_F(BustingTest, BustSpeechAcrossSides)
     EXPECT_EQ(module->saveGameOnline.report.stats.wrecks, 0);
 }
 
+TEST_F(BustingTest, AnOnlineBustAndEscapeOfAFriendAreCreditedToThatFriend)
+{
+    SetSession(Session::kHost);
+    Cop(0, kCompetitorLocalPlayer, 0);
+    Racer(3, kCompetitorRemotePlayer, 6);
+    Racer(5, kCompetitorRemotePlayer, 2);
+    // Game player 6 plays as a friend, game player 2 as a stranger.
+    GamePlayer friendly{0x0000012345678901ull, "Kerbside", 4, true};
+    GamePlayer stranger{0x00000ABCDEF00002ull, "Nobody", 5, true};
+    network->playerSlots.localPlayerIndex = 6;
+    network->playerSlots.AddPlayer(&friendly);
+    network->playerSlots.localPlayerIndex = 2;
+    network->playerSlots.AddPlayer(&stranger);
+    network->playerSlots.localPlayerIndex = 0;
+    network->friendList.present = 1;
+    network->friendList.Add(0x0000012345678901ull, "Kerbside");
+    VantixStats& stats = module->saveGameOnline.report.stats;
+    stats.online = 1;
+
+    busting().StartBustSequence(3, 0);
+    busting().Init(module.get());
+    busting().StartBustSequence(5, 0);
+    EXPECT_EQ(stats.busts, 2);
+    ASSERT_EQ(stats.friendCount, 1u) << "only the friend has an entry";
+    EXPECT_EQ(stats.friends[0].friendId, 0x0000012345678901ull);
+    EXPECT_EQ(stats.friends[0].busts, 1);
+    EXPECT_EQ(stats.friends[0].escapes, 0);
+
+    // The friend gets away from the local cop's pursuit.
+    PlaceCar(0, 0, 0, 0);
+    PlaceCar(3, 0, 0, 5);
+    ASSERT_TRUE(pursuit().StartPursuitPair(0, 3, 50.0f, false));
+    pursuit().EndPursuitPair(0, 3, kPursuitEscaped, false);
+    EXPECT_EQ(stats.escapes, 1);
+    EXPECT_EQ(stats.friends[0].escapes, 1);
+
+    // Offline nothing is credited to a friend.
+    SetSession(Session::kOffline);
+    busting().Init(module.get());
+    busting().StartBustSequence(3, 0);
+    EXPECT_EQ(stats.busts, 3);
+    EXPECT_EQ(stats.friends[0].busts, 1);
+    network->playerSlots.Clear();
+}
+
 TEST_F(BustingTest, TheBustMessagesNameTheirCompetitorsByPlayer)
 {
     SetSession(Session::kHost);

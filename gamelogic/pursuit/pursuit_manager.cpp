@@ -226,7 +226,8 @@ void PursuitManager::EndPursuitPair(int32_t pursuer, int32_t target, int32_t rea
     if (reason == kPursuitEscaped && (IsLocal(pursuer) || IsLocal(target)) && module != nullptr)
     {
         module->pursuitStatistics.ReportEscape(IsLocal(pursuer) ? target : pursuer);
-        module->saveGameOnline.report.stats.Escape(false, 0);
+        const uint64_t friendId = FindFriendUserId(*module, IsLocal(pursuer) ? target : pursuer);
+        module->saveGameOnline.report.stats.Escape(friendId != 0, friendId);
     }
     if (notify && PlayerOf(pursuer) != -1 && PlayerOf(target) != -1)
     {

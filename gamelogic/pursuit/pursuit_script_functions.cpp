@@ -432,7 +432,8 @@ int OnEscape(lua_State* L)
     if (m != nullptr && c != kNone)
     {
         m->pursuitStatistics.ReportEscape(c);
-        m->saveGameOnline.report.stats.Escape(false, 0);
+        const uint64_t friendId = FindFriendUserId(*m, c);
+        m->saveGameOnline.report.stats.Escape(friendId != 0, friendId);
     }
     return 0;
 }

@@ -989,7 +989,8 @@ void LocalWeaponEventHandler::OnWeaponLaunched(uint32_t type, int32_t owner)
     {
         PushMessage("Hud", HudMessage(type, WeaponHudMessage::kUses), owner);
         SpeakWeapon(type, kPlayerUses, -1);
-        WeaponEventWorld::CountWeaponUse(type);
+        // The event's record counts the local player's shots by the side's weapon slot.
+        module->saveGameOnline.report.stats.WeaponFired(type);
         return;
     }
     if (!IsValid(owner) || module->competitors.GetActive(owner) == nullptr)

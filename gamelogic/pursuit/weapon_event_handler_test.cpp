@@ -195,7 +195,6 @@ struct FakeEvents
     bool critical[8] = {};
     bool environment = false;
     bool damageAudio = true;
-    std::vector<uint32_t> uses;
     std::vector<uint32_t> achievements;
     std::vector<uint32_t> music;
     int musicStops = 0;
@@ -246,7 +245,6 @@ protected:
         l.isCriticalDamage = [](int32_t car) { return Events().critical[car]; };
         l.isSpeechEnvironmentSet = [] { return Events().environment; };
         l.isDamageAudioEnabled = [] { return Events().damageAudio; };
-        l.countWeaponUse = [](uint32_t type) { Events().uses.push_back(type); };
         l.awardAchievement = [](uint32_t a) { Events().achievements.push_back(a); };
         l.playMusic = [](uint32_t song) { Events().music.push_back(song); };
         l.stopMusic = [] { ++Events().musicStops; };
@@ -664,12 +662,18 @@ TEST_F(WeaponQueueTest, LaunchesAndExpiriesTellTheLocalPlayerAndKeepTheAIBookkee
     EXPECT_EQ(status().rechargeLevel[5][1], 0.0f) << "so does the AI cop";
     EXPECT_EQ(status().rechargeLevel[5][4], 1.0f);
     EXPECT_EQ(Reports()[0], (std::vector<int64_t>{618539, 5, -1}));
-    // The local cop's own strip: its uses message, speech and the statistics.
+    const VantixStats& stats = module->saveGameOnline.report.stats;
+    EXPECT_EQ(stats.weaponUsed, 0) << "no shot of the local player's yet";
+    // The local cop's own strip: its uses message, speech and the event's record.
+    module->saveGameOnline.report.stats.side = 1;
     Clear();
     Spawned(0, 4);
     Frame();
     EXPECT_EQ(Hud(), (std::vector<uint32_t>{406}));
-    EXPECT_EQ(Events().uses, (std::vector<uint32_t>{4}));
+    EXPECT_EQ(stats.FiredCount(4), 1u) << "the cops' second slot";
+    EXPECT_EQ(stats.weaponsFired[1], 1u);
+    EXPECT_EQ(stats.weaponsFired[0] + stats.weaponsFired[2] + stats.weaponsFired[3], 0u);
+    EXPECT_EQ(stats.weaponUsed, 1);
     // The local player's hit on the AI racer is kept until renewed or expired.
     auto& ai = dynamic_cast<AIWeaponEventHandler&>(Handler(2));
     Hit(2, 2, 0, 4, true);

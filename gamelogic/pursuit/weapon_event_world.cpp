@@ -47,10 +47,6 @@ bool DamageAudioOn()
 {
     return true;
 }
-void RecordUse(uint32_t type)
-{
-    EventWorldLog("CountWeaponUse", type);
-}
 void RecordAchievement(uint32_t achievement)
 {
     EventWorldLog("Achievement", achievement);
@@ -92,7 +88,6 @@ Links DefaultLinks()
     l.getCarFlagB = FlagBSet;
     l.isSpeechEnvironmentSet = EnvironmentClear;
     l.isDamageAudioEnabled = DamageAudioOn;
-    l.countWeaponUse = RecordUse;
     l.awardAchievement = RecordAchievement;
     l.playMusic = RecordMusic;
     l.stopMusic = RecordMusicStop;
@@ -139,11 +134,6 @@ bool IsSpeechEnvironmentSet()
 bool IsDamageAudioEnabled()
 {
     return EventWorldTable().isDamageAudioEnabled != nullptr && EventWorldTable().isDamageAudioEnabled();
-}
-void CountWeaponUse(uint32_t type)
-{
-    if (EventWorldTable().countWeaponUse != nullptr)
-        EventWorldTable().countWeaponUse(type);
 }
 void AwardAchievement(uint32_t achievement)
 {

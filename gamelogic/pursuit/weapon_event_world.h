@@ -31,7 +31,6 @@ struct Links
     bool (*isSpeechEnvironmentSet)() = nullptr;
     // The module's damage-audio switch.
     bool (*isDamageAudioEnabled)() = nullptr;
-    void (*countWeaponUse)(uint32_t type) = nullptr;
     void (*awardAchievement)(uint32_t achievement) = nullptr;
     void (*playMusic)(uint32_t song) = nullptr;
     void (*stopMusic)() = nullptr;
@@ -53,7 +52,6 @@ bool IsCriticalDamage(int32_t car);
 bool GetCarFlagB(int32_t car);
 bool IsSpeechEnvironmentSet();
 bool IsDamageAudioEnabled();
-void CountWeaponUse(uint32_t type);
 void AwardAchievement(uint32_t achievement);
 void PlayMusic(uint32_t song);
 void StopMusic();

@@ -163,7 +163,8 @@ void SaveGameBlock::RequestLoad()
 
 void SaveGameBlock::RequestSave()
 {
-    if (profile.modified || onlineStats.HasUnsavedData() || (account != nullptr && account->HasChangedAccount()))
+    if (profile.modified || (pictures != nullptr && pictures->NeedsSave()) ||
+        (account != nullptr && account->HasChangedAccount()))
         saveRequested = true;
 }
 
@@ -201,6 +202,11 @@ void SaveGameBlock::AskAboutCorruptFile()
         if (const char16_t* c = texts->LookUpString(kCorruptCaption))
             Utf16ToUtf8(c, caption, sizeof caption);
     }
+    // A language without these texts still tells the player what happened and what Yes does.
+    if (text[0] == 0)
+        std::snprintf(text, sizeof text, "%s", kCorruptFallbackText);
+    if (caption[0] == 0)
+        std::snprintf(caption, sizeof caption, "%s", kCorruptFallbackCaption);
     const int32_t answer =
         platform::ShowMessageBox(window, text, caption,
                                  platform::MB_YESNO | platform::MB_ICONERROR | platform::MB_DEFBUTTON2 |
@@ -226,8 +232,8 @@ void SaveGameBlock::FinishLoad(uint32_t status, uint32_t result)
     {
         if (!Restore(result))
             failed = true;
-        if (result >= kSignInOffset)
-            onlineStats.Restore(payload + kOnlineStatsOffset);
+        if (result >= kSignInOffset && pictures != nullptr)
+            pictures->LoadFromProfile(payload + kPictureOffset);
         if (result >= kPayloadBytes && account != nullptr)
         {
             uint8_t block[kSignInBytes];
@@ -243,7 +249,6 @@ void SaveGameBlock::FinishLoad(uint32_t status, uint32_t result)
     if (failed)
         StartFreshProfile();
     profileNew = failed;
-    onlineStats.MarkLoaded();
     loadPending = false;
     if (refreshUnlocks)
         refreshUnlocks();
@@ -255,8 +260,8 @@ void SaveGameBlock::QueueSave()
 {
     profile.Serialise(payload, kImageRegionBytes, imageSize);
     profile.modified = false;
-    if (onlineStats.HasUnsavedData())
-        onlineStats.Write(payload + kOnlineStatsOffset);
+    if (pictures != nullptr && pictures->NeedsSave())
+        pictures->SaveToProfile(payload + kPictureOffset);
     uint8_t block[kSignInBytes] = {};
     if (account != nullptr)
     {

@@ -1,14 +1,14 @@
 #pragma once
 // The save-game block: game logic's owner of the player's profile. It holds the profile database
 // in an arena of its own, the SaveGameInterface on it, the profile file storage with its two
-// request records and the payload buffer that carries the profile, the online statistics and the
-// remembered sign-in account to and from the file. Its per-frame save cycle loads the profile
+// request records and the payload buffer that carries the profile, the profile picture block and
+// the remembered sign-in account to and from the file. Its per-frame save cycle loads the profile
 // once a local player is there, and afterwards saves it whenever something asks and something
 // changed. Main thread only; the storage's threads touch only the request records and the buffer.
 #include <cstdint>
 #include <functional>
 
-#include "player/save/online_stats.h"
+#include "player/save/profile_picture_store.h"
 #include "player/save/profile_database.h"
 #include "player/save/profile_storage.h"
 #include "core/memory/linear_arena.h"
@@ -69,17 +69,22 @@ class SaveGameBlock
 public:
     static constexpr uint32_t kPayloadBytes = 554016;
     static constexpr uint32_t kImageRegionBytes = 524288;
-    static constexpr uint32_t kOnlineStatsOffset = 524288;
+    static constexpr uint32_t kPictureOffset = 524288;
     static constexpr uint32_t kSignInOffset = 552976;
     static constexpr uint32_t kSignInBytes = RememberedAccountHolder::kBlockBytes;
     static constexpr uint32_t kRequestIdle = 5;
     static constexpr uint32_t kCorruptText = 679038;
     static constexpr uint32_t kCorruptCaption = 679039;
+    // The box's words when the language has no texts for it.
+    static constexpr const char* kCorruptFallbackText =
+        "Your saved profile is damaged and cannot be loaded. Delete it and start a new profile? Choose No to quit "
+        "and keep the file.";
+    static constexpr const char* kCorruptFallbackCaption = "Damaged profile";
     static constexpr const char* kProfileBase = "ZIR";
     static constexpr int32_t kProfileNumber = 7;
     // The memory table's "SaveLoadAllocator", which holds the payload buffer.
     static constexpr uint32_t kBufferAllocatorId = 71;
-    static_assert(kOnlineStatsOffset + OnlineStats::kBytes == kSignInOffset);
+    static_assert(kPictureOffset + ProfilePictureStore::kBlockBytes == kSignInOffset);
     static_assert(kSignInOffset + kSignInBytes == kPayloadBytes);
 
     SaveGameBlock();
@@ -111,8 +116,8 @@ public:
     void UpdateSaveCycle();
     // Asks the storage for the profile file.
     void RequestLoad();
-    // A save at the next update, when the profile, the online statistics or the remembered
-    // account changed; otherwise nothing.
+    // A save at the next update, when the profile, the profile picture or the remembered account
+    // changed; otherwise nothing.
     void RequestSave();
     bool IsAccessingProfile() const { return loadPending || savePending; }
 
@@ -124,10 +129,12 @@ public:
     bool HasProfile() const { return profile.database != nullptr; }
 
     // Links the owner installs: the local player's controller index (-1 none), the texts of the
-    // corrupt-file box, the sign-in view model, the unlock refresh after a load.
+    // corrupt-file box, the sign-in view model, the image manager's picture block, the unlock
+    // refresh after a load.
     std::function<int32_t()> controllerIndex;
     DovBinding::ILocalisedTextSource* texts = nullptr;
     RememberedAccountHolder* account = nullptr;
+    ProfilePictureStore* pictures = nullptr;
     std::function<void()> refreshUnlocks;
     // The page runner the block holds for the UI (installed by game logic before Init).
     SaveGamePageRunner* pageRunner = nullptr;
@@ -135,7 +142,6 @@ public:
 
     SaveGameInterface profile;
     VX::GameLogic::Profile storage;
-    OnlineStats onlineStats;
     VX::GameLogic::ProfileLoadRequest loadRequest;
     VX::GameLogic::ProfileSaveRequest saveRequest;
     char profileName[32] = {};

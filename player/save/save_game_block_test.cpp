@@ -57,13 +57,38 @@ public:
     int sets = 0;
 };
 
+// The image manager's side of the picture block: what the block hands back and takes.
+class FakePictures : public ProfilePictureStore
+{
+public:
+    bool NeedsSave() const override { return changed; }
+    void SaveToProfile(void* destination) override
+    {
+        ++saves;
+        std::memcpy(destination, data, kBlockBytes);
+        changed = false;
+    }
+    void LoadFromProfile(const void* source) override
+    {
+        ++loads;
+        std::memcpy(data, source, kBlockBytes);
+    }
+    uint8_t data[kBlockBytes] = {};
+    bool changed = false;
+    int saves = 0;
+    int loads = 0;
+};
+
 class CorruptBoxTexts : public DovBinding::ILocalisedTextSource
 {
 public:
     const char16_t* LookUpString(uint32_t id) override
     {
+        if (missing)
+            return id == 679038 ? u"" : nullptr;
         return id == 679038 ? u"The profile is damaged. Delete it?" : id == 679039 ? u"Profile error" : nullptr;
     }
+    bool missing = false;
     void FormatFloatValue(FixedWideString&, float, uint32_t) override {}
     void FormatIntegerValue(FixedWideString&, int32_t, uint32_t) override {}
     void FormatRaceTime(FixedWideString&, int64_t, bool) override {}
@@ -131,6 +156,7 @@ protected:
         block->controllerIndex = [this] { return controller; };
         block->texts = &texts;
         block->account = &account;
+        block->pictures = &pictures;
         block->refreshUnlocks = [this] { ++refreshes; };
         block->Prepare();
         return block;
@@ -193,6 +219,7 @@ protected:
     Box box;
     CorruptBoxTexts texts;
     FakeAccount account;
+    FakePictures pictures;
     int32_t controller = 0;
     int refreshes = 0;
 };
@@ -221,7 +248,7 @@ TEST_F(SaveGameBlockTest, NoFileGivesAFreshProfileWithoutABox)
     EXPECT_TRUE(block->HasProfile());
     EXPECT_EQ(block->profile.database->directory->count, 19u);
     EXPECT_FALSE(block->profile.modified);
-    EXPECT_TRUE(block->onlineStats.loaded);
+    EXPECT_EQ(pictures.loads, 0) << "no file: no picture block handed back";
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(box.shown, 0);
     EXPECT_EQ(account.sets, 0);
@@ -233,9 +260,9 @@ TEST_F(SaveGameBlockTest, ASavedProfileComesBackWithItsStatsAndAccount)
     auto block = Loaded();
     AddAttempts(block->profile, 4401, 5);
     AddAttempts(block->profile, 9, 2);
-    block->onlineStats.data[1] = 0x5A;
-    block->onlineStats.data[28687] = 0xA5;
-    block->onlineStats.unsaved = true;
+    pictures.data[1] = 0x5A;
+    pictures.data[28687] = 0xA5;
+    pictures.changed = true;
     // A token as long as the region allows: 1,040 less the seal's 34 bytes and the 16 of the
     // identifiers.
     const std::string token = "secret-token-4f9a17c2e0" + std::string(990 - 23, 'k');
@@ -243,7 +270,8 @@ TEST_F(SaveGameBlockTest, ASavedProfileComesBackWithItsStatsAndAccount)
     block->RequestSave();
     EXPECT_TRUE(block->saveRequested);
     Settle(*block);
-    EXPECT_FALSE(block->onlineStats.unsaved) << "written and cleared";
+    EXPECT_FALSE(pictures.changed) << "written and cleared";
+    EXPECT_EQ(pictures.saves, 1);
     EXPECT_FALSE(account.changed);
     EXPECT_FALSE(block->profile.modified);
     const std::vector<uint8_t> file = ReadAll(FilePath());
@@ -263,13 +291,15 @@ TEST_F(SaveGameBlockTest, ASavedProfileComesBackWithItsStatsAndAccount)
     EXPECT_NE(region[1039], 0) << "a full region";
 
     account = FakeAccount();
+    pictures = FakePictures();
     box.shown = 0;
     auto again = Loaded();
     EXPECT_FALSE(again->profileNew) << "a profile from its file is not new";
     EXPECT_EQ(Attempts(again->profile, 4401), 5u);
     EXPECT_EQ(Attempts(again->profile, 9), 2u);
-    EXPECT_EQ(again->onlineStats.data[1], 0x5A);
-    EXPECT_EQ(again->onlineStats.data[28687], 0xA5);
+    EXPECT_EQ(pictures.loads, 1);
+    EXPECT_EQ(pictures.data[1], 0x5A);
+    EXPECT_EQ(pictures.data[28687], 0xA5);
     EXPECT_EQ(account.sets, 1);
     EXPECT_TRUE(account.lastDefer);
     EXPECT_FALSE(account.changed);
@@ -344,6 +374,73 @@ TEST_F(SaveGameBlockTest, AReadableAccountOfAnEarlierVersionIsTakenAndMarkedForS
         ASSERT_EQ(account.block[i], 0) << i;
 }
 
+TEST(SignInRegion, OpensSealedAndEarlierReadableBlocksOnly)
+{
+    uint8_t block[1040] = {};
+    uint8_t region[1040] = {};
+    bool legacy = true;
+    EXPECT_FALSE(OpenSignInRegion(region, block, &legacy)) << "zeros: nothing remembered";
+    EXPECT_FALSE(legacy);
+
+    // An earlier version's readable block: the token up to its end, then the identifiers.
+    std::memcpy(region, "old-token", 9);
+    region[20] = 'x'; // after the token's end, not part of it
+    region[1024] = 0x2A;
+    EXPECT_TRUE(OpenSignInRegion(region, block, &legacy));
+    EXPECT_TRUE(legacy);
+    EXPECT_STREQ(reinterpret_cast<const char*>(block), "old-token");
+    EXPECT_EQ(block[20], 0);
+    EXPECT_EQ(block[1024], 0x2A);
+
+    // A token running over its whole field is refused.
+    std::memset(region, 'k', 1024);
+    EXPECT_FALSE(OpenSignInRegion(region, block, &legacy));
+    for (uint32_t i = 0; i < 1040; ++i)
+        ASSERT_EQ(block[i], 0) << i;
+}
+
+TEST_F(SaveGameBlockTest, APictureChangeAloneIsSavedAndAnUnchangedBlockIsKept)
+{
+    auto block = Loaded();
+    // A first save of the profile alone writes an empty picture block (marker 0, no sizes).
+    AddAttempts(block->profile, 11, 1);
+    block->RequestSave();
+    Settle(*block);
+    EXPECT_EQ(pictures.saves, 0);
+    const std::vector<uint8_t> empty = ReadAll(FilePath());
+    ASSERT_EQ(empty.size(), 554016u + 16u);
+    for (uint32_t i = 524288; i < 552976; ++i)
+        ASSERT_EQ(empty[i], 0) << i;
+
+    pictures.data[3] = 7;
+    pictures.data[28000] = 0x3C;
+    pictures.changed = true;
+    block->RequestSave();
+    EXPECT_TRUE(block->saveRequested) << "the picture changed: something to save";
+    Settle(*block);
+    EXPECT_EQ(pictures.saves, 1);
+    EXPECT_FALSE(pictures.changed);
+    std::vector<uint8_t> file = ReadAll(FilePath());
+    ASSERT_EQ(file.size(), 554016u + 16u);
+    EXPECT_EQ(file[524288 + 3], 7);
+    EXPECT_EQ(file[524288 + 28000], 0x3C);
+
+    // Only the profile changes: the picture is not asked again, and the block written last stays.
+    AddAttempts(block->profile, 12, 1);
+    block->RequestSave();
+    Settle(*block);
+    EXPECT_EQ(pictures.saves, 1);
+    file = ReadAll(FilePath());
+    EXPECT_EQ(file[524288 + 3], 7);
+    EXPECT_EQ(file[524288 + 28000], 0x3C);
+
+    pictures = FakePictures();
+    auto again = Loaded();
+    EXPECT_EQ(pictures.loads, 1);
+    EXPECT_EQ(pictures.data[3], 7);
+    EXPECT_EQ(Attempts(again->profile, 12), 1u);
+}
+
 TEST_F(SaveGameBlockTest, SavesOnlyWhatChangedOnceAFrameAndAgainAfterAPendingSave)
 {
     auto block = Loaded();
@@ -411,8 +508,8 @@ TEST_F(SaveGameBlockTest, ShortFilesRestoreWhatTheyHold)
 {
     auto block = Loaded();
     AddAttempts(block->profile, 77, 6);
-    block->onlineStats.data[5] = 9;
-    block->onlineStats.unsaved = true;
+    pictures.data[5] = 9;
+    pictures.changed = true;
     account.Remember("tok-short-file", 1);
     block->RequestSave();
     Settle(*block);
@@ -430,10 +527,12 @@ TEST_F(SaveGameBlockTest, ShortFilesRestoreWhatTheyHold)
     {
         WriteFile(payload, c.size);
         account = FakeAccount();
+        pictures = FakePictures();
         auto again = Loaded();
         EXPECT_EQ(again->loadRequest.result, c.size);
         EXPECT_EQ(Attempts(again->profile, 77), 6u) << c.size;
-        EXPECT_EQ(again->onlineStats.data[5], c.stats ? 9 : 0) << c.size;
+        EXPECT_EQ(pictures.loads, c.stats ? 1 : 0) << c.size;
+        EXPECT_EQ(pictures.data[5], c.stats ? 9 : 0) << c.size;
         EXPECT_EQ(account.sets, c.account ? 1 : 0) << c.size;
         EXPECT_EQ(box.shown, 0);
     }
@@ -523,6 +622,17 @@ TEST_F(SaveGameBlockTest, ACorruptFileAsksWhetherToDeleteIt)
     EXPECT_TRUE(state.maximised);
     EXPECT_TRUE(fresh->HasProfile());
     EXPECT_TRUE(fresh->profileNew);
+
+    // A language without the box's texts: the player still reads what happened.
+    WriteAll(FilePath(), file);
+    texts.missing = true;
+    box.answer = platform::IDYES;
+    auto plain = Loaded();
+    EXPECT_EQ(box.shown, 3);
+    EXPECT_EQ(box.text, "Your saved profile is damaged and cannot be loaded. Delete it and start a new profile? "
+                        "Choose No to quit and keep the file.");
+    EXPECT_EQ(box.caption, "Damaged profile");
+    EXPECT_TRUE(plain->profileNew);
 }
 
 TEST_F(SaveGameBlockTest, ShutdownFinishesTheLastSaveAndReleaseEmptiesTheBlock)
@@ -538,6 +648,7 @@ TEST_F(SaveGameBlockTest, ShutdownFinishesTheLastSaveAndReleaseEmptiesTheBlock)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     EXPECT_GT(steps, 0) << "the save ran first";
+    EXPECT_FALSE(block->IsReady()) << "a block shutting down is not ready for the flow";
     EXPECT_FALSE(block->IsAccessingProfile());
     EXPECT_EQ(block->profile.database, nullptr);
     ASSERT_TRUE(fs::exists(FilePath()));

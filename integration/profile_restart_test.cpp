@@ -1,0 +1,321 @@
+// The whole game, run twice in a row in a data folder the world data tool wrote, with one user
+// folder: the first run loads the profile as the game flow asks for it, the player changes two
+// settings and leaves the settings screen, and the save cycle writes the profile through its
+// temporary file with its digest; the second run reads them back. Then the faults: a save cut
+// short by a kill, a changed byte and a cut file.
+#include "app/entry/game_entry.h"
+#include "app/entry/game_run_test_support.h"
+
+#include "app/application/game_application.h"
+#include "app/platform/platform_window.h"
+#include "app/platform/user_paths.h"
+#include "flow/behaviours/flow_game_links.h"
+#include "flow/behaviours/flow_online_links.h"
+#include "platform/message_box.h"
+#include "platform/window_system.h"
+#include "player/player_module.h"
+#include "tools/world_data/world_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace profile_restart_test
+{
+namespace fs = std::filesystem;
+
+constexpr uint32_t kPayloadBytes = 554016;
+constexpr uint32_t kDigestBytes = 16;
+// The settings the player changes: one whose default is 0 and one whose default depends on the
+// language.
+constexpr uint32_t kSettingA = 4;
+constexpr uint32_t kSettingB = 0;
+constexpr int8_t kValueA = 3;
+constexpr int8_t kValueB = 5;
+constexpr uint32_t kFrameLimit = 600;
+
+struct BoxSeen
+{
+    int shown = 0;
+    std::string text, caption;
+    int32_t answer = platform::IDYES;
+};
+BoxSeen g_box;
+
+int32_t ProfileBox(void*, const char* text, const char* caption, uint32_t style)
+{
+    if ((style & platform::MB_ICONERROR) == 0)
+        return platform::DefaultMessageBoxAnswer(style);
+    ++g_box.shown;
+    g_box.text = text != nullptr ? text : "";
+    g_box.caption = caption != nullptr ? caption : "";
+    return g_box.answer;
+}
+
+struct ProfileRun
+{
+    enum Phase
+    {
+        Binding,
+        BindWait,
+        Requesting,
+        Loading,
+        Saving,
+        Finished,
+    };
+
+    // The first run changes the settings and waits for their save.
+    bool change = false;
+    Phase phase = Binding;
+    uint32_t frames = 0;
+    bool loaded = false;
+    bool profileNew = false;
+    uint32_t loadStatus = 0;
+    int8_t settingA = -100;
+    int8_t settingB = -100;
+    bool saveAsked = false;
+    bool saved = false;
+    uint32_t saveStatus = 0;
+    // The controller index the save cycle saw when it started the storage.
+    int32_t controller = -2;
+    bool storageStarted = false;
+};
+
+void WatchProfile(GameApplication& app, void* context)
+{
+    ProfileRun& run = *static_cast<ProfileRun*>(context);
+    ++run.frames;
+    SaveGameBlock& save = app.gameLogic.saveGame;
+    run.controller = save.controllerIndex ? save.controllerIndex() : -2;
+    run.storageStarted = save.storage.ready;
+    const FlowOnlineLinks& links = GetFlowOnlineLinks();
+    switch (run.phase)
+    {
+    case ProfileRun::Binding:
+    {
+        // What the game flow's first-player binding does: the first controller becomes the first
+        // local player, and game logic's local player once the players module has added it.
+        const VX::Player::PlayerTwoWordCommand bind{ModuleCommandHeader(VX::Player::kPlayerBind), 0, 0};
+        app.playerInbox.PostCopy(&bind, sizeof bind);
+        run.phase = ProfileRun::BindWait;
+        break;
+    }
+    case ProfileRun::BindWait:
+        if (app.player.localPlayers[0].slot >= 0)
+        {
+            GetFlowGameLinks().setLocalPlayerIndex(0);
+            run.phase = ProfileRun::Requesting;
+        }
+        break;
+    case ProfileRun::Requesting:
+        // What the game flow's profile load does once the save game is ready.
+        if (links.isSaveGameReady != nullptr && links.isSaveGameReady())
+        {
+            links.requestProfileLoad(kPayloadBytes, 5);
+            run.phase = ProfileRun::Loading;
+        }
+        break;
+    case ProfileRun::Loading:
+        if (save.profileLoaded && !save.IsAccessingProfile())
+        {
+            run.loaded = true;
+            run.profileNew = save.profileNew;
+            run.loadStatus = save.loadRequest.status;
+            run.controller = save.controllerIndex ? save.controllerIndex() : -2;
+            run.settingA = save.profile.GetSetting(kSettingA);
+            run.settingB = save.profile.GetSetting(kSettingB);
+            if (!run.change)
+            {
+                run.phase = ProfileRun::Finished;
+                break;
+            }
+            // The player changes two settings and leaves the settings screen.
+            DovViewModels::SettingsViewModel& settings = app.gameLogic.GetViewModelSet().settings;
+            settings.owner->SetSetting(kSettingA, kValueA);
+            settings.owner->SetSetting(kSettingB, kValueB);
+            settings.EndSettingsScreen("SETTINGS");
+            run.saveAsked = save.saveRequested;
+            run.phase = ProfileRun::Saving;
+        }
+        break;
+    case ProfileRun::Saving:
+        if (!save.saveRequested && !save.IsAccessingProfile())
+        {
+            run.saved = true;
+            run.saveStatus = save.saveRequest.status;
+            run.phase = ProfileRun::Finished;
+        }
+        break;
+    case ProfileRun::Finished:
+        break;
+    }
+    if (run.phase == ProfileRun::Finished || run.frames >= kFrameLimit)
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class ProfileRestart : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_box = BoxSeen{};
+        ASSERT_TRUE(m_sandbox.Enter("dovgame-profile", ProfileBox));
+        m_root = m_sandbox.Root();
+        fs::create_directories(m_root / "game");
+        m_previousFolder = fs::current_path();
+        fs::current_path(m_root / "game");
+        std::string error;
+        ASSERT_TRUE(
+            WorldData::WriteDataFolder((m_root / "game").string(), WorldData::Fault::None, "", &error))
+            << error;
+        FixedStringN<UserPaths::kPathCapacity> path;
+        ASSERT_TRUE(UserPaths::GetSaveFilePath("ZIR.7", path));
+        m_profile = path.GetText();
+        m_temporary = m_profile.parent_path() / "ZIR.7.tmp.PRV11Save";
+    }
+
+    void TearDown() override
+    {
+        fs::current_path(m_previousFolder);
+        m_sandbox.Leave();
+    }
+
+    // One run of the game: the profile loaded, and with change set the settings changed and saved.
+    ProfileRun Run(bool change)
+    {
+        // A restart of the process: the entry's process-wide state as a new process has it.
+        FreeJobScratchBuffers();
+        PlatformWindow::ResetForTests();
+        ResetLocaleLanguageForTests();
+        platform::ResetSoftwareGraphicsConfig();
+        RunCoreStaticInitializers();
+        ProfileRun run;
+        run.change = change;
+        GameEntryOptions options;
+        options.afterFrame = WatchProfile;
+        options.afterFrameContext = &run;
+        char16_t program[] = u"dovgame";
+        char16_t* argv[] = {program, nullptr};
+        EXPECT_EQ(GameMain(1, argv, int(platform::SW_SHOWNORMAL), options), kExitSuccess);
+        EXPECT_TRUE(run.loaded) << "the profile did not load in " << run.frames << " frames (phase "
+                                << run.phase << ", controller " << run.controller << ", storage "
+                                << (run.storageStarted ? "started" : "waiting") << ")";
+        return run;
+    }
+
+    // A first run that saves the changed settings; the file it wrote.
+    std::vector<uint8_t> SaveChangedSettings()
+    {
+        const ProfileRun first = Run(true);
+        EXPECT_TRUE(first.profileNew) << "no file yet: a new profile";
+        EXPECT_TRUE(first.saveAsked) << "leaving the settings screen asks for a save";
+        EXPECT_TRUE(first.saved);
+        EXPECT_EQ(first.saveStatus, 3u) << "the save thread wrote the file";
+        EXPECT_FALSE(fs::exists(m_temporary)) << "the temporary file became the profile";
+        return ReadAll(m_profile);
+    }
+
+    fs::path m_root;
+    fs::path m_profile;
+    fs::path m_temporary;
+
+private:
+    GameRunSandbox m_sandbox;
+    fs::path m_previousFolder;
+};
+
+TEST_F(ProfileRestart, SettingsChangedInOneRunAreThereInTheNextAndSurviveAKilledSave)
+{
+    const std::vector<uint8_t> file = SaveChangedSettings();
+    ASSERT_EQ(file.size(), kPayloadBytes + kDigestBytes) << "payload, then its digest";
+    EXPECT_EQ(file[4], 2) << "the profile image's version";
+
+    const ProfileRun second = Run(false);
+    EXPECT_EQ(second.loadStatus, 3u);
+    EXPECT_FALSE(second.profileNew) << "the profile from its file";
+    EXPECT_EQ(second.settingA, kValueA);
+    EXPECT_EQ(second.settingB, kValueB);
+    EXPECT_EQ(g_box.shown, 0);
+    EXPECT_EQ(ReadAll(m_profile), file) << "reading changes nothing";
+
+    // A kill while the save thread wrote: its temporary file is cut, the profile untouched.
+    std::vector<uint8_t> partial(file.begin(), file.begin() + 300000);
+    partial[200] ^= 0x5A;
+    WriteAll(m_temporary, partial);
+    const ProfileRun third = Run(false);
+    EXPECT_FALSE(third.profileNew) << "the last good profile";
+    EXPECT_EQ(third.settingA, kValueA);
+    EXPECT_EQ(third.settingB, kValueB);
+    EXPECT_EQ(g_box.shown, 0) << "nothing to ask about";
+    EXPECT_EQ(ReadAll(m_profile), file);
+}
+
+TEST_F(ProfileRestart, ADamagedProfileIsNeverLoadedAndGoesOnlyWhenThePlayerSaysSo)
+{
+    const std::vector<uint8_t> good = SaveChangedSettings();
+    ASSERT_EQ(good.size(), kPayloadBytes + kDigestBytes);
+    struct Damage
+    {
+        const char* name;
+        // The byte changed, or the size the file is cut to.
+        uint32_t byte;
+        uint32_t cutTo;
+    };
+    const Damage damages[] = {
+        {"a changed byte of the profile image", 1000, 0},
+        {"a changed byte of the sign-in region", 553000, 0},
+        {"cut inside the image", 0, 200000},
+        {"cut inside the digest", 0, kPayloadBytes + 8},
+    };
+    bool first = true;
+    for (const Damage& d : damages)
+    {
+        std::vector<uint8_t> file = good;
+        if (d.cutTo != 0)
+            file.resize(d.cutTo);
+        else
+            file[d.byte] ^= 0x10;
+        WriteAll(m_profile, file);
+        g_box = BoxSeen{};
+        if (first)
+        {
+            // No: nothing is loaded, the game quits by itself and the file stays as it was.
+            g_box.answer = platform::IDNO;
+            const ProfileRun refused = Run(false);
+            EXPECT_EQ(refused.loadStatus, 4u) << d.name;
+            EXPECT_EQ(g_box.shown, 1) << d.name;
+            EXPECT_EQ(refused.settingA, 0) << "the damaged settings are not used";
+            EXPECT_EQ(ReadAll(m_profile), file) << "nothing lost";
+            g_box = BoxSeen{};
+            first = false;
+        }
+        // Yes: a fresh profile, the damaged file gone.
+        g_box.answer = platform::IDYES;
+        const ProfileRun fresh = Run(false);
+        EXPECT_EQ(fresh.loadStatus, 4u) << d.name;
+        EXPECT_EQ(g_box.shown, 1) << d.name;
+        EXPECT_EQ(g_box.caption, "Damaged profile") << d.name;
+        EXPECT_NE(g_box.text.find("damaged"), std::string::npos) << g_box.text;
+        EXPECT_TRUE(fresh.profileNew) << d.name;
+        EXPECT_EQ(fresh.settingA, 0) << d.name;
+        EXPECT_FALSE(fs::exists(m_profile)) << d.name;
+    }
+}
+} // namespace profile_restart_test
