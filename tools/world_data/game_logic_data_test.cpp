@@ -1,5 +1,7 @@
 #include "tools/world_data/game_logic_data.h"
 
+#include "core/text/crc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -197,6 +199,56 @@ TEST_F(GameLogicData, TheInstancesHoldTheEventsValues)
     const Resource* modeLink = FindResource(*instances, "ChallengeRaceMode");
     ASSERT_NE(modeLink, nullptr);
     EXPECT_EQ(Word(modeLink->main, 16), 256262u);
+}
+
+// Every field the game reads of an instance by name, found through the definition's records as
+// the game finds it: its element count and the race's and the pursuit's values there.
+TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
+{
+    const Bundle* instances = FindBundle(bundles, "GAMELOGIC/CHALLENGEINSTANCES.BNDL");
+    ASSERT_NE(instances, nullptr);
+    const Resource* definition = FindResource(*instances, "ChallengeInstanceDef");
+    const Resource* race = FindResource(*instances, "ChallengeRace");
+    const Resource* pursuit = FindResource(*instances, "ChallengePursuit");
+    ASSERT_NE(definition, nullptr);
+    ASSERT_NE(race, nullptr);
+    ASSERT_NE(pursuit, nullptr);
+    const struct
+    {
+        const char* name;
+        uint32_t count;
+        uint32_t size;
+        uint32_t race;
+        uint32_t pursuit;
+    } words[] = {
+        {"DefinitionNumber", 1, 4, 412101, 412102}, {"AIRacers", 1, 4, 1, 0},  {"AICops", 1, 4, 0, 1},
+        {"Car", 1, 4, 2101, 2101},                  {"OnlineCar", 1, 4, 2101, 2101},
+        {"MedalPosition", 3, 4, 1, 1},              {"MedalBusts", 3, 4, 0, 1}, {"Name", 1, 4, 0x52414345, 0x50555253},
+        {"RaceBounty", 8, 4, 5000, 0},              {"Type", 1, 4, 0, 0},
+    };
+    for (const auto& w : words)
+    {
+        SCOPED_TRACE(w.name);
+        const FieldSeen f = Field(*definition, StringCrc32(w.name));
+        EXPECT_EQ(f.count, w.count);
+        EXPECT_EQ(f.size, w.size);
+        EXPECT_EQ(Word(race->main, 16 + f.offset), w.race);
+        EXPECT_EQ(Word(pursuit->main, 16 + f.offset), w.pursuit);
+    }
+    const FieldSeen positions = Field(*definition, StringCrc32("MedalPosition"));
+    EXPECT_EQ(Word(race->main, 16 + positions.offset + 8), 3u) << "bronze for third";
+    const FieldSeen times = Field(*definition, StringCrc32("Time"));
+    EXPECT_EQ(times.type, 1u);
+    EXPECT_EQ(times.count, 3u);
+    EXPECT_EQ(Float(race->main, 16 + times.offset + 4), 25.0f);
+    EXPECT_EQ(Float(race->main, 16 + Field(*definition, StringCrc32("TimeOfDay")).offset), 12.0f);
+    const FieldSeen medals = Field(*definition, StringCrc32("RacerPositionMedals"));
+    EXPECT_EQ(medals.size, 1u);
+    EXPECT_EQ(race->main[16 + medals.offset], 1u);
+    EXPECT_EQ(pursuit->main[16 + medals.offset], 0u);
+    EXPECT_EQ(Field(*definition, StringCrc32("TeamChallenge")).size, 1u);
+    // The pursuit has no route.
+    EXPECT_EQ(Word(pursuit->main, 16 + Field(*definition, 0x67DEA92A).offset + 4), 0u);
 }
 
 // The checkpoint triggers: version 8, four collidable spheres down the road from the grid, one
