@@ -9,6 +9,8 @@
 #include "app/input/controller_input.h"
 #include "app/input/fake_input_backend.h"
 #include "app/input/keyboard_device.h"
+#include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
 #include "app/platform/platform_window.h"
 #include "flow/global_load_all_flag.h"
 #include "gamelogic/challenge_instances.h"
@@ -68,6 +70,11 @@ struct RaceFrame
     // How many of the race's five primitives each competitor has done.
     uint32_t done[2] = {};
     bool running = false;
+    // The camera as its module publishes it: where it is, which way it looks, and whether it is
+    // one of the in-car views.
+    KoMathVPU::Vector4 cameraPosition = {};
+    KoMathVPU::Vector4 cameraForward = {};
+    bool inCar = false;
 };
 
 struct RaceSeen
@@ -184,6 +191,11 @@ void ObserveData(GameApplication& app, EventRun& run)
     d.unknownModeFound = modes.FindGameModeDefinition(found, 12345).IsValid();
 }
 
+// The camera views the player switches between, and when (frames after the start).
+constexpr int32_t kChaseView = 0;
+constexpr int32_t kInCarView = 1;
+constexpr uint32_t kInCarFrom = 120;
+constexpr uint32_t kInCarUntil = 180;
 // The other racer's throttle.
 constexpr float kOtherThrottle = 0.6f;
 // The keys the scripted player holds.
@@ -239,6 +251,15 @@ void ObserveRace(GameApplication& app, EventRun& run)
         }
         r.success[k] = c->challengeSuccess != 0;
     }
+    if (const ModuleHandle* camera = GetModuleDirectory().GetHandle(HandleSlot::CameraEntity))
+    {
+        const auto& state = *static_cast<const CameraEntityModuleState*>(camera);
+        if (const KoMathVPU::Vector4* at = state.GetCameraPosition())
+            f.cameraPosition = *at;
+        if (const KoMathVPU::Vector4* forward = state.GetCameraDirection())
+            f.cameraForward = *forward;
+        f.inCar = state.IsInternalDrivingCam();
+    }
     r.frames.push_back(f);
 }
 
@@ -258,6 +279,8 @@ bool AddRacers(GameApplication& app, EventRun& run)
     local.active = 1;
     local.controllerIndex = 0;
     local.competitorIndex = r.competitors[0];
+    // Player 0 is game logic's local player, as the flow's controller binding makes it.
+    app.gameLogic.localPlayer.localPlayerIndex = 0;
     return r.competitors[0] >= 0;
 }
 
@@ -323,6 +346,8 @@ void WatchEvent(GameApplication& app, void* context)
         {
             // As a flow script asks for it.
             app.gameLogic.modes.challengeMode->RequestChallenge(uint32_t(WorldData::kRaceChallenge), 0, 1);
+            // The player's view, as the profile's setting gives it when a race starts.
+            app.gameLogic.cameraCommands.SetViewMode(kChaseView);
             r.requested = true;
         }
         if (!r.requested)
@@ -347,6 +372,12 @@ void WatchEvent(GameApplication& app, void* context)
             other->remoteControls[2] = 0.0f;
             other->remoteControls[3] = 0.0f;
         }
+        // Two seconds into the race the player picks the in-car view, and a second later the
+        // chase view again.
+        if (r.doneAt[0][0] != 0 && run.raceFrames == r.doneAt[0][0] + kInCarFrom)
+            app.gameLogic.cameraCommands.SetViewMode(kInCarView);
+        if (r.doneAt[0][0] != 0 && run.raceFrames == r.doneAt[0][0] + kInCarUntil)
+            app.gameLogic.cameraCommands.SetViewMode(kChaseView);
         ObserveRace(app, run);
         if (!r.frames.back().running && r.definitionParsed)
         {
@@ -535,6 +566,36 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
     // Racers earn position medals: gold for the winner, silver for second.
     EXPECT_EQ(r.medal[winner], 1);
     EXPECT_EQ(r.medal[1 - winner], 2);
+
+    // The driving camera follows the player's car: from a second into the race until the in-car
+    // view is picked it stays behind the car (which heads down -z) and above it, within the chase
+    // view's reach, looking down the road; then the camera module reports an in-car view; back in
+    // the chase view it is behind and above again.
+    const uint32_t start = r.doneAt[0][0];
+    ASSERT_GT(r.doneAt[0][4], start + kInCarUntil + 60) << "the race is too short for the views";
+    uint32_t inCarFrames = 0;
+    for (uint32_t i = start + 60; i < r.doneAt[0][4]; ++i)
+    {
+        const RaceFrame& f = r.frames[i - 1];
+        const KoMathVPU::Vector4 d{f.cameraPosition.x - f.car[0].x, f.cameraPosition.y - f.car[0].y,
+                                   f.cameraPosition.z - f.car[0].z, 0.0f};
+        const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const bool switching = (i >= start + kInCarFrom && i < start + kInCarFrom + 2) ||
+                               (i >= start + kInCarUntil && i < start + kInCarUntil + 30);
+        if (switching)
+            continue;
+        if (i >= start + kInCarFrom + 2 && i < start + kInCarUntil)
+        {
+            inCarFrames += f.inCar ? 1 : 0;
+            continue;
+        }
+        EXPECT_FALSE(f.inCar) << "frame " << i;
+        EXPECT_GT(d.z, 1.0f) << "frame " << i << ": the camera is not behind the car";
+        EXPECT_GT(d.y, 0.3f) << "frame " << i << ": the camera is not above the car";
+        EXPECT_LT(distance, 15.0f) << "frame " << i << ": the camera fell behind";
+        EXPECT_LT(f.cameraForward.z, -0.5f) << "frame " << i << ": the camera does not look down the road";
+    }
+    EXPECT_EQ(inCarFrames, kInCarUntil - kInCarFrom - 2) << "the in-car view was not on";
 
     // The same race again in a fresh game.
     const RaceSeen first = r;
