@@ -754,6 +754,15 @@ void Competitor::GatherControls(CarControls& controls) const
         if (controller != kControllerAI)
             controls.sirenControl = 0;
     }
+    // The competitors manager's freeze amount (a script's "SetCarFrozen", as on the grid before
+    // a start) holds every car by that much: its throttle cut and its brakes on.
+    const float freeze = logic != nullptr ? logic->competitors.freezeAmount : 0.0f;
+    if (freeze > 0.0f)
+    {
+        controls.values[kThrottle] *= 1.0f - freeze;
+        controls.values[kBrake] = std::max(controls.values[kBrake], freeze);
+        controls.values[kHandbrake] = std::max(controls.values[kHandbrake], freeze);
+    }
 }
 
 bool Competitor::HasUsableCar() const

@@ -9,10 +9,13 @@
 #include "app/input/controller_input.h"
 #include "app/input/fake_input_backend.h"
 #include "app/input/keyboard_device.h"
+#include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
 #include "app/platform/platform_window.h"
 #include "flow/global_load_all_flag.h"
 #include "gamelogic/challenge_instances.h"
 #include "gamelogic/module_commands.h"
+#include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
@@ -24,6 +27,8 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +70,11 @@ struct RaceFrame
     // How many of the race's five primitives each competitor has done.
     uint32_t done[2] = {};
     bool running = false;
+    // The camera as its module publishes it: where it is, which way it looks, and whether it is
+    // one of the in-car views.
+    KoMathVPU::Vector4 cameraPosition = {};
+    KoMathVPU::Vector4 cameraForward = {};
+    bool inCar = false;
 };
 
 struct RaceSeen
@@ -84,6 +94,11 @@ struct RaceSeen
     int64_t splitTime[2] = {};
     bool success[2] = {};
     uint32_t endedAt = 0;
+    // The challenge mode's results as they stood in the race's last frame: per competitor its
+    // finishing position, race time and medal.
+    int32_t position[2] = {-1, -1};
+    int64_t raceTime[2] = {};
+    int32_t medal[2] = {};
     std::vector<RaceFrame> frames;
 };
 
@@ -98,7 +113,7 @@ struct EventRun
     };
     Phase phase = Loading;
     uint32_t frames = 0;
-    uint32_t frameLimit = 600;
+    uint32_t frameLimit = 3000;
     uint32_t raceFrames = 0;
     bool districtLoaded = false;
     bool cellsLoaded = false;
@@ -176,8 +191,13 @@ void ObserveData(GameApplication& app, EventRun& run)
     d.unknownModeFound = modes.FindGameModeDefinition(found, 12345).IsValid();
 }
 
-// The other racer's throttle: it falls behind the player.
-constexpr float kOtherThrottle = 0.8f;
+// The camera views the player switches between, and when (frames after the start).
+constexpr int32_t kChaseView = 0;
+constexpr int32_t kInCarView = 1;
+constexpr uint32_t kInCarFrom = 120;
+constexpr uint32_t kInCarUntil = 180;
+// The other racer's throttle.
+constexpr float kOtherThrottle = 0.6f;
 // The keys the scripted player holds.
 constexpr uint32_t kKeyAccelerate = 0x26; // up
 constexpr uint32_t kKeyBrake = 0x28;      // down
@@ -220,8 +240,25 @@ void ObserveRace(GameApplication& app, EventRun& run)
             if (succeeded[p] != 0 && r.doneAt[k][p] == 0)
                 r.doneAt[k][p] = run.raceFrames;
         }
-        r.splitTime[k] = c->participant.SplitTimes()[0];
+        r.splitTime[k] = c->participant.SplitTimes()[1];
+        if (ChallengeGameMode* mode = app.gameLogic.modes.challengeMode)
+        {
+            r.position[k] = mode->results.GetFinishPosition(r.competitors[k]);
+            uint64_t time = 0;
+            mode->results.GetRaceTime(time, r.competitors[k]);
+            r.raceTime[k] = int64_t(time);
+            r.medal[k] = mode->results.GetMedal(r.competitors[k]);
+        }
         r.success[k] = c->challengeSuccess != 0;
+    }
+    if (const ModuleHandle* camera = GetModuleDirectory().GetHandle(HandleSlot::CameraEntity))
+    {
+        const auto& state = *static_cast<const CameraEntityModuleState*>(camera);
+        if (const KoMathVPU::Vector4* at = state.GetCameraPosition())
+            f.cameraPosition = *at;
+        if (const KoMathVPU::Vector4* forward = state.GetCameraDirection())
+            f.cameraForward = *forward;
+        f.inCar = state.IsInternalDrivingCam();
     }
     r.frames.push_back(f);
 }
@@ -242,6 +279,8 @@ bool AddRacers(GameApplication& app, EventRun& run)
     local.active = 1;
     local.controllerIndex = 0;
     local.competitorIndex = r.competitors[0];
+    // Player 0 is game logic's local player, as the flow's controller binding makes it.
+    app.gameLogic.localPlayer.localPlayerIndex = 0;
     return r.competitors[0] >= 0;
 }
 
@@ -307,6 +346,8 @@ void WatchEvent(GameApplication& app, void* context)
         {
             // As a flow script asks for it.
             app.gameLogic.modes.challengeMode->RequestChallenge(uint32_t(WorldData::kRaceChallenge), 0, 1);
+            // The player's view, as the profile's setting gives it when a race starts.
+            app.gameLogic.cameraCommands.SetViewMode(kChaseView);
             r.requested = true;
         }
         if (!r.requested)
@@ -317,20 +358,26 @@ void WatchEvent(GameApplication& app, void* context)
             auto hold = run.keyboard->Lock();
             run.keyboard->SetKey(kKeyAccelerate, true);
         }
-        // The AI racer the event adds drives on scripted controls, as a remote player's car does
-        // on the controls its machine sends.
+        // The AI racer the event adds drives on scripted controls, as a remote player's car does on
+        // the controls its machine sends (the test world has no AI road data to drive it by).
         if (r.competitors[1] < 0)
             for (int32_t c = 0; c < 8; ++c)
                 if (const Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
                     r.competitors[1] = c;
-        if (Competitor* remote = app.gameLogic.competitors.GetActive(r.competitors[1]))
+        if (Competitor* other = app.gameLogic.competitors.GetActive(r.competitors[1]))
         {
-            remote->controller = kControllerNetwork;
-            remote->remoteControls[0] = kOtherThrottle;
-            remote->remoteControls[1] = 0.0f;
-            remote->remoteControls[2] = 0.0f;
-            remote->remoteControls[3] = 0.0f;
+            other->controller = kControllerNetwork;
+            other->remoteControls[0] = kOtherThrottle;
+            other->remoteControls[1] = 0.0f;
+            other->remoteControls[2] = 0.0f;
+            other->remoteControls[3] = 0.0f;
         }
+        // Two seconds into the race the player picks the in-car view, and a second later the
+        // chase view again.
+        if (r.doneAt[0][0] != 0 && run.raceFrames == r.doneAt[0][0] + kInCarFrom)
+            app.gameLogic.cameraCommands.SetViewMode(kInCarView);
+        if (r.doneAt[0][0] != 0 && run.raceFrames == r.doneAt[0][0] + kInCarUntil)
+            app.gameLogic.cameraCommands.SetViewMode(kChaseView);
         ObserveRace(app, run);
         if (!r.frames.back().running && r.definitionParsed)
         {
@@ -429,9 +476,15 @@ TEST_F(RaceEvent, GameLogicLoadsTheEventsAndTheirGameModes)
     EXPECT_FALSE(d.unknownModeFound);
 }
 
-// The race from its request to its end: both players take part, the challenge places their cars
+bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The race from its request to its end: both racers take part, the challenge places their cars
 // on the grid and holds them through the countdown, both drive the road past every checkpoint in
-// order and finish, and the challenge ends.
+// order and finish, and the challenge ends with the results a player is shown. The same race in
+// a fresh game ends the same, bit for bit.
 TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
 {
     ASSERT_EQ(Run(), kExitSuccess);
@@ -441,23 +494,136 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
     ASSERT_TRUE(r.definitionParsed) << "the race's definition did not start in " << run.frames << " frames";
     EXPECT_TRUE(r.challengeModeCurrent);
     EXPECT_EQ(r.runningNumber, WorldData::kRaceChallenge);
+    // The root with the start, and the timed part with the checkpoints and the finish.
     EXPECT_EQ(r.parts, 2u);
     EXPECT_EQ(r.primitives, 5u);
+    // The local player and the AI racer the event adds, and nobody else.
     EXPECT_EQ(r.active[0], 1);
     EXPECT_EQ(r.active[1], 1);
     EXPECT_EQ(r.active[2], DovBinding::IntBindingReader::kNull) << "no competitor in slot 2";
     EXPECT_TRUE(r.takingPart[0]);
     EXPECT_TRUE(r.takingPart[1]);
     EXPECT_FALSE(r.takingPart[2]);
+    ASSERT_NE(r.endedAt, 0u) << "the race did not end in " << run.frames << " frames";
+
+    // The grid: the AI racer (added first) in slot 0 at x = 10, the player in slot 1 at x = 14,
+    // both at z = 20 facing down the road; held there with full throttle until the countdown is
+    // over, one second after both cars were in the world: not a centimetre forward, and within a
+    // hand's breadth of the slot as the car settles on its springs.
+    const float gridX[2] = {14.0f, 10.0f};
+    uint32_t placed[2] = {};
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE("competitor " + std::to_string(k));
+        for (uint32_t i = 0; i < r.frames.size() && placed[k] == 0; ++i)
+            if (r.frames[i].car[k].w != 0.0f)
+                placed[k] = i + 1;
+        ASSERT_NE(placed[k], 0u) << "the car was never placed";
+        const uint32_t start = r.doneAt[k][0];
+        ASSERT_GT(start, placed[k]);
+        EXPECT_NEAR(float(start - r.doneAt[0][0]), 0.0f, 1.0f) << "both start together";
+        for (uint32_t i = placed[k]; i < start - 1; ++i)
+        {
+            const KoMathVPU::Vector4& at = r.frames[i - 1].car[k];
+            EXPECT_NEAR(at.x, gridX[k], 0.25f) << "frame " << i << ": off its grid slot";
+            EXPECT_NEAR(at.z, 20.0f, 0.05f) << "frame " << i << ": the car left the grid in the countdown";
+        }
+        EXPECT_GE(float(start - placed[k]), 60.0f) << "the countdown was shorter than its second";
+        EXPECT_LT(r.frames[r.doneAt[k][4] - 1].car[k].z, 20.0f - 30.0f) << "finished before the finish line";
+    }
+    // Every checkpoint in order, each where its trigger lies: 15 m apart down the road, the
+    // finish 45 m from the grid within the triggers' 6 m.
+    const float checkpointZ[4] = {20.0f, 5.0f, -10.0f, -25.0f};
     for (uint32_t k = 0; k < 2; ++k)
     {
         SCOPED_TRACE("competitor " + std::to_string(k));
         for (uint32_t p = 0; p < 5; ++p)
             EXPECT_NE(r.doneAt[k][p], 0u) << "primitive " << p << " never done";
-        for (uint32_t p = 1; p < 5; ++p)
-            EXPECT_GE(r.doneAt[k][p], r.doneAt[k][p - 1]) << "primitive " << p << " out of order";
+        for (uint32_t p = 1; p < 4; ++p)
+        {
+            EXPECT_GT(r.doneAt[k][p], r.doneAt[k][p - 1]) << "checkpoint " << p << " out of order";
+            const KoMathVPU::Vector4& at = r.frames[r.doneAt[k][p] - 1].car[k];
+            EXPECT_LT(std::fabs(at.z - checkpointZ[p]), 6.0f + 2.5f) << "checkpoint " << p << " passed away from it";
+        }
+        EXPECT_GE(r.doneAt[k][4], r.doneAt[k][3]);
         EXPECT_TRUE(r.success[k]);
     }
-    EXPECT_NE(r.endedAt, 0u) << "the race did not end in " << run.frames << " frames";
+    // The results: first the racer who crossed the finish first.
+    const uint32_t winner = r.doneAt[0][4] <= r.doneAt[1][4] ? 0 : 1;
+    EXPECT_NE(r.doneAt[0][4], r.doneAt[1][4]) << "a dead heat";
+    EXPECT_EQ(r.position[winner], 1);
+    EXPECT_EQ(r.position[1 - winner], 2);
+    // Race times run from the end of the countdown to the finish, one 1/60 s step a frame: within
+    // a frame of what the frames of the two imply; the split of the timed part is the same time.
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE("competitor " + std::to_string(k));
+        const double implied = double(r.doneAt[k][4] - r.doneAt[k][0]) * 1e6 / 60.0;
+        EXPECT_NEAR(double(r.raceTime[k]), implied, 1e6 / 60.0 + 1.0);
+        EXPECT_NEAR(double(r.splitTime[k]), double(r.raceTime[k]), 1e6 / 60.0 + 1.0);
+    }
+    EXPECT_LT(r.raceTime[winner], r.raceTime[1 - winner]);
+    // Racers earn position medals: gold for the winner, silver for second.
+    EXPECT_EQ(r.medal[winner], 1);
+    EXPECT_EQ(r.medal[1 - winner], 2);
+
+    // The driving camera follows the player's car: from a second into the race until the in-car
+    // view is picked it stays behind the car (which heads down -z) and above it, within the chase
+    // view's reach, looking down the road; then the camera module reports an in-car view; back in
+    // the chase view it is behind and above again.
+    const uint32_t start = r.doneAt[0][0];
+    ASSERT_GT(r.doneAt[0][4], start + kInCarUntil + 60) << "the race is too short for the views";
+    uint32_t inCarFrames = 0;
+    for (uint32_t i = start + 60; i < r.doneAt[0][4]; ++i)
+    {
+        const RaceFrame& f = r.frames[i - 1];
+        const KoMathVPU::Vector4 d{f.cameraPosition.x - f.car[0].x, f.cameraPosition.y - f.car[0].y,
+                                   f.cameraPosition.z - f.car[0].z, 0.0f};
+        const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const bool switching = (i >= start + kInCarFrom && i < start + kInCarFrom + 2) ||
+                               (i >= start + kInCarUntil && i < start + kInCarUntil + 30);
+        if (switching)
+            continue;
+        if (i >= start + kInCarFrom + 2 && i < start + kInCarUntil)
+        {
+            inCarFrames += f.inCar ? 1 : 0;
+            continue;
+        }
+        EXPECT_FALSE(f.inCar) << "frame " << i;
+        EXPECT_GT(d.z, 1.0f) << "frame " << i << ": the camera is not behind the car";
+        EXPECT_GT(d.y, 0.3f) << "frame " << i << ": the camera is not above the car";
+        EXPECT_LT(distance, 15.0f) << "frame " << i << ": the camera fell behind";
+        EXPECT_LT(f.cameraForward.z, -0.5f) << "frame " << i << ": the camera does not look down the road";
+    }
+    EXPECT_EQ(inCarFrames, kInCarUntil - kInCarFrom - 2) << "the in-car view was not on";
+
+    // The same race again in a fresh game.
+    const RaceSeen first = r;
+    TearDown();
+    run = EventRun();
+    SetUp();
+    ASSERT_EQ(Run(), kExitSuccess);
+    const RaceSeen& again = run.seen;
+    ASSERT_NE(again.endedAt, 0u);
+    // The cars stream in the frames the disk allows: the runs are compared from the start of the
+    // countdown, which waits for both cars.
+    const uint32_t countdown = 60;
+    ASSERT_GT(first.doneAt[0][0], countdown);
+    ASSERT_GT(again.doneAt[0][0], countdown);
+    const uint32_t from[2] = {first.doneAt[0][0] - countdown, again.doneAt[0][0] - countdown};
+    ASSERT_EQ(again.frames.size() - from[1], first.frames.size() - from[0]);
+    for (size_t i = 0; i + from[0] < first.frames.size(); ++i)
+        for (uint32_t k = 0; k < 2; ++k)
+            EXPECT_TRUE(SameBits(again.frames[from[1] + i].car[k], first.frames[from[0] + i].car[k]))
+                << "frame " << i << " of the countdown and race, car " << k;
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(again.raceTime[k], first.raceTime[k]);
+        EXPECT_EQ(again.splitTime[k], first.splitTime[k]);
+        EXPECT_EQ(again.position[k], first.position[k]);
+        EXPECT_EQ(again.medal[k], first.medal[k]);
+        for (uint32_t p = 0; p < 5; ++p)
+            EXPECT_EQ(again.doneAt[k][p] - from[1], first.doneAt[k][p] - from[0]);
+    }
 }
 } // namespace race_event_test

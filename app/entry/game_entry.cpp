@@ -4,6 +4,7 @@
 #include "app/memory/allocator_table.h"
 #include "app/memory/memory_arenas.h"
 #include "app/memory/startup_error.h"
+#include "app/modules/entity_table.h"
 #include "app/modules/module_call_log.h"
 #include "app/platform/config_file.h"
 #include "app/platform/job_managers.h"
@@ -214,6 +215,9 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     auto* words = static_cast<uint32_t*>(block);
     for (uint32_t i = 0; i < blockSize / 4; ++i)
         words[i] = 0x7FFFFFFFu;
+    // The entity ids start over with each application object: every owner of an id block is one
+    // of its modules, which a restart builds again, and the old blocks would run the ids out.
+    GetEntityTable().Reset();
     GameApplication* application = new (block) GameApplication();
     g_application = application;
     application->SetJobManagers(&Ot::Jobs::GetMainJobManager(), &Ot::Jobs::GetSecondJobManager());

@@ -353,21 +353,22 @@ Bundle Scripts()
 
 std::string RaceDefinitionText()
 {
-    // Under the root (whose flags count for nothing) one timed part whose primitives go in order: the grid and its countdown, a checkpoint each,
-    // the finish. Every racer is on team 0: the part is done when every one has finished.
+    // The root (whose own flags count for nothing) puts the cars on the grid and starts the clock
+    // when the countdown ends; under it one timed part whose primitives go in order, a checkpoint
+    // each and the finish. Every racer is on team 0: the part is done once every one has finished.
     const std::string car = std::to_string(kRaceCarVehicleId);
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<Challenge>\n"
            "  <Part>\n"
-           "  <Part timed=\"true\" in_order=\"true\" as_team=\"true\">\n"
-           "    <Primitive type=\"RaceStart\" countdown=\"" +
+           "    <Primitive type=\"StartTimer\" countdown=\"" +
            std::to_string(kRaceCountdown) + "\" car=\"" + car +
            "\"/>\n"
-           "    <Primitive type=\"ReachCheckpoint\" index=\"1\"/>\n"
-           "    <Primitive type=\"ReachCheckpoint\" index=\"2\"/>\n"
-           "    <Primitive type=\"ReachCheckpoint\" index=\"3\"/>\n"
-           "    <Primitive type=\"RaceFinish\"/>\n"
-           "  </Part>\n"
+           "    <Part timed=\"true\" in_order=\"true\" as_team=\"true\">\n"
+           "      <Primitive type=\"ReachCheckpoint\" index=\"1\"/>\n"
+           "      <Primitive type=\"ReachCheckpoint\" index=\"2\"/>\n"
+           "      <Primitive type=\"ReachCheckpoint\" index=\"3\"/>\n"
+           "      <Primitive type=\"RaceFinish\"/>\n"
+           "    </Part>\n"
            "  </Part>\n"
            "</Challenge>\n";
 }
@@ -411,23 +412,32 @@ std::string ChallengeScriptText()
            number(kGridX) + " + " + number(kGridSpacing) + " * slot, 0.5, " + number(kGridZ) +
            ", true, 0, 0, -1)\n"
            "end\n"
-           "-- Every car goes on its grid slot and is held there for the countdown; the first to\n"
-           "-- start sets up the route the checkpoints are counted on.\n"
-           "function Primitive.RaceStart(p)\n"
+           "-- Every car goes on its grid slot and is held there; the countdown runs once every\n"
+           "-- racer's car is in the world, and its end starts the clock. The first racer placed\n"
+           "-- sets up the route the checkpoints are counted on.\n"
+           "function Primitive.StartTimer(p)\n"
            "  local c = p.competitor_index\n"
            "  local r = Racer(c)\n"
-           "  local now = GetSimTime()\n"
-           "  if r.start == nil then\n"
+           "  if not r.placed then\n"
            "    PlaceOnGrid(c, tonumber(p.car))\n"
            "    SetCarFrozen(true)\n"
            "    if not EventRouteSet then\n"
            "      SetupRaceDistanceToFinish()\n"
            "      EventRouteSet = true\n"
            "    end\n"
-           "    r.start = now\n"
+           "    r.placed = true\n"
            "    return 0, 0\n"
            "  end\n"
-           "  if now - r.start < tonumber(p.countdown) then\n"
+           "  if r.start == nil then\n"
+           "    for other in pairs(EventRacers) do\n"
+           "      local car = GetPlayerVehicleIndex(other)\n"
+           "      if car < 0 or not IsVehiclePhysical(car) then\n"
+           "        return 0, 0\n"
+           "      end\n"
+           "    end\n"
+           "    r.start = GetSimTime()\n"
+           "  end\n"
+           "  if GetSimTime() - r.start < tonumber(p.countdown) then\n"
            "    return 0, 0\n"
            "  end\n"
            "  SetCarFrozen(false)\n"

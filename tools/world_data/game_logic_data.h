@@ -34,7 +34,7 @@ constexpr uint32_t kRaceRoad = 7001;
 constexpr float kGridX = 10.0f;
 constexpr float kGridSpacing = 4.0f;
 constexpr float kGridZ = 20.0f;
-constexpr uint32_t kRaceCountdown = 2;
+constexpr uint32_t kRaceCountdown = 1;
 // The race's medal times (gold, silver, bronze), in seconds, and the finishing bounties.
 constexpr float kRaceMedalTimes[3] = {20.0f, 25.0f, 30.0f};
 constexpr uint32_t kRaceBounties[2] = {5000, 2500};

@@ -1,0 +1,327 @@
+#include "tools/world_data/game_logic_data.h"
+
+#include "core/text/crc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using WorldData::Bundle;
+using WorldData::Resource;
+
+uint32_t Word(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    uint32_t v = 0;
+    if (at + 4 <= bytes.size())
+        std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+uint16_t Half(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    return at + 2 <= bytes.size() ? uint16_t(bytes[at] | bytes[at + 1] << 8) : uint16_t(0xFFFF);
+}
+
+float Float(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    const uint32_t w = Word(bytes, at);
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+
+const Bundle* FindBundle(const std::vector<Bundle>& bundles, const std::string& path)
+{
+    for (const Bundle& b : bundles)
+        if (b.path == path)
+            return &b;
+    return nullptr;
+}
+
+const Resource* FindResource(const Bundle& bundle, const std::string& name)
+{
+    for (const Resource& r : bundle.resources)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+// A definition's field record with the name hash: {type, count, offset, element size}, or all 0xFF.
+struct FieldSeen
+{
+    uint32_t type = ~0u, count = ~0u, offset = ~0u, size = ~0u;
+};
+FieldSeen Field(const Resource& definition, uint32_t hash)
+{
+    FieldSeen seen;
+    const uint32_t count = Word(definition.main, 12);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t at = Word(definition.main, 8) + 20 * i;
+        if (Word(definition.main, at) == hash)
+            return {Word(definition.main, at + 4), Word(definition.main, at + 8), Word(definition.main, at + 12),
+                    Word(definition.main, at + 16)};
+    }
+    return seen;
+}
+
+// The import of a resource at the site, or null.
+const WorldData::Import* ImportAt(const Resource& r, uint32_t site)
+{
+    for (const WorldData::Import& im : r.imports)
+        if (im.site == site)
+            return &im;
+    return nullptr;
+}
+
+class GameLogicData : public testing::Test
+{
+protected:
+    std::vector<Bundle> bundles = WorldData::BuildGameLogicDataSet();
+};
+
+TEST_F(GameLogicData, EveryBundleIsWhereTheGameAsksForIt)
+{
+    for (const char* path : {"GAMELOGIC/GAMEPLAY.BNDL", "GAMELOGIC/CHALLENGEINSTANCES.BNDL",
+                             "GAMELOGIC/CHALLENGEDEFINITIONS.BNDL", "TRIGGERS.BNDL", "GAMELOGIC/LUA.BNDL"})
+        EXPECT_NE(FindBundle(bundles, path), nullptr) << path;
+    EXPECT_EQ(bundles.size(), 5u);
+}
+
+// The mode manager's two lists (256277 and 256278), each a record whose "GameModes" list holds
+// references to game-mode definitions known by their game mode id (0x32D8B2B1).
+TEST_F(GameLogicData, TheGameModeListsNameTheRaceAndThePursuitModes)
+{
+    const Bundle* gameplay = FindBundle(bundles, "GAMELOGIC/GAMEPLAY.BNDL");
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* listDefinition = FindResource(*gameplay, "GameModeListDef");
+    const Resource* modeDefinition = FindResource(*gameplay, "GameModeDef");
+    ASSERT_NE(listDefinition, nullptr);
+    ASSERT_NE(modeDefinition, nullptr);
+    EXPECT_EQ(listDefinition->typeId, 0x12u);
+    const FieldSeen modes = Field(*listDefinition, 0x7BE7C271);
+    EXPECT_EQ(modes.type, 0x1000u | 6u) << "a list of eight-byte references";
+    EXPECT_EQ(modes.size, 8u);
+    EXPECT_EQ(Field(*modeDefinition, 0x32D8B2B1).offset, 0u);
+    EXPECT_EQ(Field(*modeDefinition, 0x0CF5D18E).size, 1u) << "the open-play flag is a byte";
+    EXPECT_NE(Field(*modeDefinition, 0x1CCDDA30).type, ~0u);
+    EXPECT_NE(Field(*modeDefinition, 0x8239AC66).type, ~0u);
+    EXPECT_NE(Field(*modeDefinition, 0x0E479D20).type, ~0u);
+
+    const struct
+    {
+        const char* list;
+        uint32_t number;
+        const char* mode;
+        uint32_t modeId;
+    } lists[] = {{"GameModeList", 256277, "GameModeRace", 256262},
+                 {"GameModeListOnline", 256278, "GameModePursuit", 590984}};
+    for (const auto& l : lists)
+    {
+        SCOPED_TRACE(l.list);
+        const Resource* list = FindResource(*gameplay, l.list);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->typeId, 0x13u);
+        EXPECT_EQ(list->id, (uint64_t(0x01000000u) << 32) | l.number);
+        ASSERT_NE(ImportAt(*list, 0), nullptr);
+        EXPECT_EQ(ImportAt(*list, 0)->target, "GameModeListDef");
+        EXPECT_TRUE(ImportAt(*list, 0)->handle);
+        // The data follows the 16-byte head; the list header there: elements, one, eight bytes.
+        EXPECT_EQ(Word(list->main, 8), 16u);
+        const uint32_t elements = Word(list->main, 16);
+        EXPECT_EQ(Word(list->main, 20), 1u);
+        EXPECT_EQ(Word(list->main, 24), 8u);
+        const WorldData::Import* reference = ImportAt(*list, elements);
+        ASSERT_NE(reference, nullptr);
+        EXPECT_EQ(reference->target, l.mode);
+        EXPECT_FALSE(reference->handle) << "the container word is an address";
+        const Resource* mode = FindResource(*gameplay, l.mode);
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(Word(mode->main, 16), l.modeId);
+    }
+}
+
+// The instance table (411487) lists the race (1101) and the pursuit (1102); each instance has
+// its own definition number, AI counts, car, route and game-mode reference.
+TEST_F(GameLogicData, TheInstancesHoldTheEventsValues)
+{
+    const Bundle* instances = FindBundle(bundles, "GAMELOGIC/CHALLENGEINSTANCES.BNDL");
+    ASSERT_NE(instances, nullptr);
+    const Resource* table = FindResource(*instances, "ChallengeInstanceTable");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->id, (uint64_t(0x01000000u) << 32) | 411487u);
+    EXPECT_EQ(Word(table->main, 0), 2u);
+    EXPECT_EQ(Word(table->main, 4), 1101u);
+    EXPECT_EQ(Word(table->main, 12), 1102u);
+    ASSERT_NE(ImportAt(*table, 8), nullptr);
+    ASSERT_NE(ImportAt(*table, 16), nullptr);
+    EXPECT_EQ(ImportAt(*table, 8)->target, "ChallengeRace");
+    EXPECT_EQ(ImportAt(*table, 16)->target, "ChallengePursuit");
+
+    const Resource* definition = FindResource(*instances, "ChallengeInstanceDef");
+    ASSERT_NE(definition, nullptr);
+    // The game-mode reference's hash is not the definition number's.
+    const FieldSeen link = Field(*definition, 0x58BEB7AF);
+    EXPECT_EQ(link.size, 8u);
+    const FieldSeen route = Field(*definition, 0x67DEA92A);
+    EXPECT_EQ(route.type, 0x1000u) << "a list of whole numbers";
+
+    const Resource* race = FindResource(*instances, "ChallengeRace");
+    const Resource* pursuit = FindResource(*instances, "ChallengePursuit");
+    ASSERT_NE(race, nullptr);
+    ASSERT_NE(pursuit, nullptr);
+    const auto value = [](const Resource& r, uint32_t offset) { return Word(r.main, 16 + offset); };
+    EXPECT_EQ(value(*race, 0), 412101u);
+    EXPECT_EQ(value(*pursuit, 0), 412102u);
+    EXPECT_EQ(value(*race, 4), 1u) << "one AI racer";
+    EXPECT_EQ(value(*race, 8), 0u);
+    EXPECT_EQ(value(*pursuit, 4), 0u);
+    EXPECT_EQ(value(*pursuit, 8), 1u) << "one AI cop";
+    EXPECT_EQ(value(*race, 16), WorldData::kRaceCarVehicleId);
+    EXPECT_EQ(Float(race->main, 16 + 24), 20.0f);
+    EXPECT_EQ(Float(race->main, 16 + 32), 30.0f);
+    EXPECT_EQ(value(*race, 100), 5000u);
+    EXPECT_EQ(value(*race, 104), 2500u);
+    // The route: four checkpoints, 30 to 33, on road 7001.
+    const uint32_t checkpoints = value(*race, 132);
+    EXPECT_EQ(value(*race, 136), 4u);
+    EXPECT_EQ(value(*race, 140), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Word(race->main, checkpoints + 4 * i), 30u + i);
+    EXPECT_EQ(Word(race->main, value(*race, 156)), 7001u);
+    const WorldData::Import* raceMode = ImportAt(*race, 16 + link.offset);
+    ASSERT_NE(raceMode, nullptr);
+    EXPECT_EQ(raceMode->target, "ChallengeRaceMode");
+    const Resource* modeLink = FindResource(*instances, "ChallengeRaceMode");
+    ASSERT_NE(modeLink, nullptr);
+    EXPECT_EQ(Word(modeLink->main, 16), 256262u);
+}
+
+// Every field the game reads of an instance by name, found through the definition's records as
+// the game finds it: its element count and the race's and the pursuit's values there.
+TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
+{
+    const Bundle* instances = FindBundle(bundles, "GAMELOGIC/CHALLENGEINSTANCES.BNDL");
+    ASSERT_NE(instances, nullptr);
+    const Resource* definition = FindResource(*instances, "ChallengeInstanceDef");
+    const Resource* race = FindResource(*instances, "ChallengeRace");
+    const Resource* pursuit = FindResource(*instances, "ChallengePursuit");
+    ASSERT_NE(definition, nullptr);
+    ASSERT_NE(race, nullptr);
+    ASSERT_NE(pursuit, nullptr);
+    const struct
+    {
+        const char* name;
+        uint32_t count;
+        uint32_t size;
+        uint32_t race;
+        uint32_t pursuit;
+    } words[] = {
+        {"DefinitionNumber", 1, 4, 412101, 412102}, {"AIRacers", 1, 4, 1, 0},  {"AICops", 1, 4, 0, 1},
+        {"Car", 1, 4, 2101, 2101},                  {"OnlineCar", 1, 4, 2101, 2101},
+        {"MedalPosition", 3, 4, 1, 1},              {"MedalBusts", 3, 4, 0, 1}, {"Name", 1, 4, 0x52414345, 0x50555253},
+        {"RaceBounty", 8, 4, 5000, 0},              {"Type", 1, 4, 0, 0},
+    };
+    for (const auto& w : words)
+    {
+        SCOPED_TRACE(w.name);
+        const FieldSeen f = Field(*definition, StringCrc32(w.name));
+        EXPECT_EQ(f.count, w.count);
+        EXPECT_EQ(f.size, w.size);
+        EXPECT_EQ(Word(race->main, 16 + f.offset), w.race);
+        EXPECT_EQ(Word(pursuit->main, 16 + f.offset), w.pursuit);
+    }
+    const FieldSeen positions = Field(*definition, StringCrc32("MedalPosition"));
+    EXPECT_EQ(Word(race->main, 16 + positions.offset + 8), 3u) << "bronze for third";
+    const FieldSeen times = Field(*definition, StringCrc32("Time"));
+    EXPECT_EQ(times.type, 1u);
+    EXPECT_EQ(times.count, 3u);
+    EXPECT_EQ(Float(race->main, 16 + times.offset + 4), 25.0f);
+    EXPECT_EQ(Float(race->main, 16 + Field(*definition, StringCrc32("TimeOfDay")).offset), 12.0f);
+    const FieldSeen medals = Field(*definition, StringCrc32("RacerPositionMedals"));
+    EXPECT_EQ(medals.size, 1u);
+    EXPECT_EQ(race->main[16 + medals.offset], 1u);
+    EXPECT_EQ(pursuit->main[16 + medals.offset], 0u);
+    EXPECT_EQ(Field(*definition, StringCrc32("TeamChallenge")).size, 1u);
+    // The pursuit has no route.
+    EXPECT_EQ(Word(pursuit->main, 16 + Field(*definition, 0x67DEA92A).offset + 4), 0u);
+}
+
+// The checkpoint triggers: version 8, four collidable spheres down the road from the grid, one
+// grid cell over the world that lists them all.
+TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
+{
+    const Bundle* triggers = FindBundle(bundles, "TRIGGERS.BNDL");
+    ASSERT_NE(triggers, nullptr);
+    const Resource* data = FindResource(*triggers, "TriggerData");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->typeId, 0x202u);
+    const std::vector<uint8_t>& b = data->main;
+    EXPECT_EQ(Word(b, 0), 8u);
+    EXPECT_EQ(Word(b, 8), 0u) << "no boxes";
+    EXPECT_EQ(Word(b, 16), 4u);
+    EXPECT_EQ(Word(b, 24), 0u) << "no points";
+    EXPECT_EQ(Word(b, 32), 1u);
+    EXPECT_EQ(Word(b, 36), 1u);
+    EXPECT_EQ(Float(b, 40), -500.0f);
+    EXPECT_EQ(Float(b, 44), -500.0f);
+    EXPECT_EQ(Float(b, 48), 1000.0f);
+    EXPECT_EQ(Float(b, 52), 1000.0f);
+    const uint32_t spheres = Word(b, 12);
+    const float z[4] = {20.0f, 5.0f, -10.0f, -25.0f};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE("trigger " + std::to_string(i));
+        const uint32_t at = spheres + 24 * i;
+        EXPECT_EQ(Float(b, at), 12.0f);
+        EXPECT_EQ(Float(b, at + 4), 0.0f);
+        EXPECT_EQ(Float(b, at + 8), z[i]);
+        EXPECT_EQ(Word(b, at + 12), 30u + i);
+        EXPECT_EQ(b[at + 16], 3u);
+        EXPECT_EQ(b[at + 17], 1u) << "a sphere";
+        EXPECT_EQ(b[at + 18], 0x02u) << "collidable";
+        EXPECT_EQ(Float(b, at + 20), 6.0f);
+    }
+    const uint32_t cell = Word(b, 28);
+    EXPECT_EQ(Word(b, 20), cell);
+    const uint32_t list = Word(b, cell);
+    EXPECT_EQ(Half(b, cell + 4), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Half(b, list + 2 * i), i);
+}
+
+// The definitions by number, and the scripts: a manifest naming one master script by number,
+// each a byte count and the text.
+TEST_F(GameLogicData, TheDefinitionsAndScriptsAreTextsByNumber)
+{
+    const Bundle* definitions = FindBundle(bundles, "GAMELOGIC/CHALLENGEDEFINITIONS.BNDL");
+    ASSERT_NE(definitions, nullptr);
+    const Resource* race = FindResource(*definitions, "RaceDefinition");
+    ASSERT_NE(race, nullptr);
+    EXPECT_EQ(race->typeId, 0x70u);
+    EXPECT_EQ(race->id, (uint64_t(0x01000000u) << 32) | 412101u);
+    const std::string text(race->main.begin(), race->main.end() - 1);
+    EXPECT_EQ(text, WorldData::RaceDefinitionText());
+    EXPECT_EQ(race->main.back(), 0u);
+    EXPECT_NE(text.find("<Primitive type=\"StartTimer\" countdown=\"1\" car=\"2101\"/>"), std::string::npos);
+    EXPECT_NE(text.find("in_order=\"true\""), std::string::npos);
+
+    const Bundle* scripts = FindBundle(bundles, "GAMELOGIC/LUA.BNDL");
+    ASSERT_NE(scripts, nullptr);
+    const Resource* manifest = FindResource(*scripts, "Lua.XML");
+    const Resource* primitives = FindResource(*scripts, "ChallengePrimitives");
+    ASSERT_NE(manifest, nullptr);
+    ASSERT_NE(primitives, nullptr);
+    EXPECT_EQ(Word(manifest->main, 0) + 5u, manifest->main.size()) << "count, text, terminator";
+    const std::string listed(manifest->main.begin() + 4, manifest->main.end() - 1);
+    EXPECT_NE(listed.find("id=\"412201\" ismasterscript=\"true\""), std::string::npos);
+    EXPECT_EQ(primitives->id, (uint64_t(0x01000000u) << 32) | 412201u);
+    const std::string script(primitives->main.begin() + 4, primitives->main.end() - 1);
+    EXPECT_EQ(script, WorldData::ChallengeScriptText());
+    EXPECT_EQ(Word(primitives->main, 0), script.size());
+}
+} // namespace
