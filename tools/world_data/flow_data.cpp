@@ -1,5 +1,7 @@
 #include "tools/world_data/flow_data.h"
 
+#include "tools/world_data/game_logic_data.h"
+
 #include "flow/machine/hsm_graph_writer.h"
 #include "tools/world_data/bundle_bytes.h"
 
@@ -149,8 +151,15 @@ Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts)
     return bundle;
 }
 
+std::vector<FlowScript> AllScripts()
+{
+    std::vector<FlowScript> scripts = FlowScripts();
+    scripts.push_back({kChallengeScriptNumber, "ChallengePrimitives", true, ChallengeScriptText()});
+    return scripts;
+}
+
 bool WriteFlowData(const std::string& folder, std::string* error)
 {
-    return WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(FlowScripts())}, error);
+    return WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts())}, error);
 }
 } // namespace WorldData

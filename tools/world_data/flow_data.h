@@ -45,9 +45,12 @@ std::vector<uint8_t> BuildFlowGraph();
 Bundle BuildFlowGraphBundle();
 // The scripts the graph names, and the master script.
 std::vector<FlowScript> FlowScripts();
+// Every script of the world's one script bundle: the flow's, then the challenge primitives.
+std::vector<FlowScript> AllScripts();
 // The script bundle: the manifest listing every script, then each script as a numbered resource
 // {id, 0x01000000}; manifest and scripts are stored as a u32 byte count and the text.
 Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts);
-// Both bundles under `folder`; false, with the reason, when one cannot be written.
+// The graph and the script bundle of every script under `folder`; false, with the reason, when
+// one cannot be written.
 bool WriteFlowData(const std::string& folder, std::string* error);
 } // namespace WorldData

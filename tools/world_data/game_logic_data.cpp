@@ -1,5 +1,7 @@
 #include "tools/world_data/game_logic_data.h"
 
+#include "tools/world_data/flow_data.h"
+
 #include <cstring>
 
 #include "core/text/crc.h"
@@ -325,29 +327,10 @@ Resource Triggers()
 
 // --- Scripts ---
 
-// The manifest and each script: a byte count, then the text.
-constexpr uint32_t kChallengeScriptNumber = 412201;
-
-Resource CountedText(const std::string& name, const std::string& text, uint64_t id = 0)
-{
-    Resource r{name, kTextType, 0, {}, {}, {}, {}};
-    r.id = id;
-    Put32(r.main, 0, uint32_t(text.size()));
-    r.main.insert(r.main.end(), text.begin(), text.end());
-    r.main.push_back(0);
-    return r;
-}
-
+// The scripts: one bundle for the whole world, shared with the flow's.
 Bundle Scripts()
 {
-    const std::string manifest = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Scripts>\n"
-                                 "  <Script name=\"ChallengePrimitives\" id=\"" +
-                                 std::to_string(kChallengeScriptNumber) +
-                                 "\" ismasterscript=\"true\"/>\n</Scripts>\n";
-    return {"GAMELOGIC/LUA.BNDL",
-            false,
-            {CountedText("Lua.XML", manifest),
-             CountedText("ChallengePrimitives", ChallengeScriptText(), NumberedIdOf(kChallengeScriptNumber))}};
+    return BuildScriptBundle(AllScripts());
 }
 } // namespace game_logic_data
 

@@ -48,12 +48,15 @@ constexpr uint32_t kPursuitName = 0x50555253;
 std::string RaceDefinitionText();
 std::string PursuitDefinitionText();
 
-// The challenge scripts: the primitives of both events, run by the game's script host.
+// The challenge scripts: the primitives of both events, run by the game's script host as the
+// master script of that number. They travel in the world's one script bundle (flow_data.h).
+constexpr uint32_t kChallengeScriptNumber = 412201;
 std::string ChallengeScriptText();
 
 // GAMELOGIC/GAMEPLAY.BNDL (the two game-mode lists and the definitions they name),
 // GAMELOGIC/CHALLENGEINSTANCES.BNDL, GAMELOGIC/CHALLENGEDEFINITIONS.BNDL, the world's triggers
-// (TRIGGERS.BNDL) and the scripts (GAMELOGIC/LUA.BNDL, its manifest and the one master script).
+// (TRIGGERS.BNDL) and the world's one script bundle (GAMELOGIC/LUA.BNDL: the flow's scripts and
+// the challenge primitives).
 std::vector<Bundle> BuildGameLogicDataSet();
 // The bundles under `folder`; false, with the reason, when one cannot be written.
 bool WriteGameLogicData(const std::string& folder, std::string* error);

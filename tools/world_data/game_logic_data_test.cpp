@@ -316,11 +316,14 @@ TEST_F(GameLogicData, TheDefinitionsAndScriptsAreTextsByNumber)
     const Resource* primitives = FindResource(*scripts, "ChallengePrimitives");
     ASSERT_NE(manifest, nullptr);
     ASSERT_NE(primitives, nullptr);
-    EXPECT_EQ(Word(manifest->main, 0) + 5u, manifest->main.size()) << "count, text, terminator";
-    const std::string listed(manifest->main.begin() + 4, manifest->main.end() - 1);
-    EXPECT_NE(listed.find("id=\"412201\" ismasterscript=\"true\""), std::string::npos);
+    EXPECT_EQ(Word(manifest->main, 0) + 4u, manifest->main.size()) << "count, then text";
+    const std::string listed(manifest->main.begin() + 4, manifest->main.end());
+    EXPECT_NE(listed.find("<Script name=\"ChallengePrimitives\" id=\"412201\" ismasterscript=\"true\"/>"),
+              std::string::npos);
+    EXPECT_NE(listed.find("<Script name=\"StartUp\" id=\"1\""), std::string::npos)
+        << "one bundle holds the flow's scripts too";
     EXPECT_EQ(primitives->id, (uint64_t(0x01000000u) << 32) | 412201u);
-    const std::string script(primitives->main.begin() + 4, primitives->main.end() - 1);
+    const std::string script(primitives->main.begin() + 4, primitives->main.end());
     EXPECT_EQ(script, WorldData::ChallengeScriptText());
     EXPECT_EQ(Word(primitives->main, 0), script.size());
 }
