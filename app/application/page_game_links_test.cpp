@@ -290,3 +290,44 @@ TEST_F(GameApplicationTest, PageGameLinksHandTheContentReportsComplaintTypeCount
     EXPECT_EQ(starts, 2u) << "no seventh type, no other content";
     pool.Clear();
 }
+
+TEST_F(GameApplicationTest, PageGameLinksReachTheImageManagersWebcamAndTheSequenceTracks)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    PageGameLinks& game = *Runner(*app).game;
+
+    // The headless game has no webcam: nothing streams, and no picture is saved before the
+    // image manager has loaded.
+    EXPECT_FALSE(game.IsWebcamAvailable());
+    EXPECT_FALSE(game.StartWebcamStream());
+    EXPECT_FALSE(game.RequestProfilePicSave());
+    // The capture's own states go to the page action, which maps 5 and 4.
+    for (uint32_t state : {4u, 5u, 0u})
+    {
+        logic.images.captureState = state;
+        EXPECT_EQ(game.GetProfilePicUploadState(), state);
+    }
+    logic.images.captureState = ImageManager::kCaptureIdle;
+
+    // The first sequence slot's tracks are the queues its running sequence claimed: none yet.
+    UIMessageSequenceInstance& slot = logic.uiManagers->sequences.slots[0];
+    ASSERT_EQ(slot.queueCount, 0u);
+    EXPECT_FALSE(game.HasTrackQueue(0));
+    EXPECT_TRUE(game.IsTrackQueueEmpty(0)) << "a track that does not exist is empty";
+    game.PushTrackMessage(0, 618430);
+    game.ClearTrackQueue(0);
+    // One claimed track: that queue, and nothing past it.
+    UIMessageQueue* hud = logic.uiManagers->messages.FindQueue("Hud");
+    ASSERT_NE(hud, nullptr);
+    slot.queues[0] = hud;
+    slot.queueCount = 1;
+    EXPECT_TRUE(game.HasTrackQueue(0));
+    EXPECT_TRUE(game.IsTrackQueueEmpty(0));
+    EXPECT_FALSE(game.HasTrackQueue(1));
+    EXPECT_FALSE(game.HasTrackQueue(-1));
+    game.PushTrackMessage(0, 618430);
+    EXPECT_TRUE(game.IsTrackQueueEmpty(0)) << "no loaded group holds the definition";
+    slot.queues[0] = nullptr;
+    slot.queueCount = 0;
+}
