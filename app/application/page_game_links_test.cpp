@@ -101,6 +101,15 @@ TEST_F(GameApplicationTest, PageGameLinksFillTheSelectedEventAndTheStartOrigin)
     EXPECT_FALSE(game.IsLocalCompetitorCop());
     game.SetLocalCompetitorCop(true);
     EXPECT_FALSE(game.IsLocalCompetitorCop());
+    const int32_t local = logic.competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    ASSERT_GE(local, 0);
+    ASSERT_EQ(logic.competitors.localIndex, local);
+    EXPECT_FALSE(game.IsLocalCompetitorCop());
+    game.SetLocalCompetitorCop(true);
+    EXPECT_TRUE(game.IsLocalCompetitorCop());
+    EXPECT_EQ(logic.competitors.records[local].isCop, 1u);
+    game.SetLocalCompetitorCop(false);
+    EXPECT_EQ(logic.competitors.records[local].isCop, 0u);
 }
 
 TEST_F(GameApplicationTest, PageGameLinksReachTheBlocksQueuesSequenceSlotsAndThePhotoCamera)
@@ -190,7 +199,12 @@ TEST_F(GameApplicationTest, TrainingLinksReadTheProfileAndPlayOnTheNonInteractiv
     EXPECT_FALSE(training.HasSeenTrainingSequence(5101));
 
     EXPECT_FALSE(training.HasSequenceDefinition(5101)) << "no feedback group is loaded";
+    // The slot takes the start and hands out a new handle, but nothing plays.
+    const UIMessageSequenceInstance& slot = logic.uiManagers->sequences.slots[0];
+    const int32_t before = slot.handle;
     EXPECT_EQ(training.StartNonInteractiveSequence(5101), -1);
+    EXPECT_NE(slot.handle, before) << "started on the NONINTERACTIVE slot";
+    EXPECT_FALSE(training.IsNonInteractiveRunning(slot.handle));
     EXPECT_FALSE(training.IsNonInteractiveRunning(-1));
 }
 
