@@ -110,6 +110,16 @@ TEST_F(GameApplicationTest, PageGameLinksFillTheSelectedEventAndTheStartOrigin)
     EXPECT_EQ(logic.competitors.records[local].isCop, 1u);
     game.SetLocalCompetitorCop(false);
     EXPECT_EQ(logic.competitors.records[local].isCop, 0u);
+
+    // The car select's choice is the local competitor's.
+    game.SetSelectedVehicleId(31);
+    game.SetSelectedColourId(4);
+    EXPECT_EQ(logic.carSelect.GetSelectedVehicleId(), 31u);
+    EXPECT_EQ(logic.carSelect.GetSelectedColourId(), 4u);
+    game.SetSelectedVehicleId(-1);
+    game.SetSelectedColourId(-2);
+    EXPECT_EQ(logic.carSelect.GetSelectedVehicleId(), 31u) << "no vehicle below 0";
+    EXPECT_EQ(logic.carSelect.GetSelectedColourId(), 4u);
 }
 
 TEST_F(GameApplicationTest, PageGameLinksReachTheBlocksQueuesSequenceSlotsAndThePhotoCamera)
