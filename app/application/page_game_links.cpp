@@ -43,15 +43,15 @@ UIMessageQueue* Queue(const char* name)
 
 // The page scripts' messages: the named queue emptied, or one pushed from the sender "ONLINE"
 // with no parameters.
-void ClearQueue(const char* name)
+void ClearQueue(UIMessageQueue* q)
 {
-    if (UIMessageQueue* q = Queue(name))
+    if (q != nullptr)
         q->Clear();
 }
 
-void PushPageMessage(const char* name, uint32_t definition)
+void PushPageMessage(UIMessageQueue* q, uint32_t definition)
 {
-    if (UIMessageQueue* q = Queue(name))
+    if (q != nullptr)
     {
         int32_t handle = 0;
         q->PushMessage(handle, definition, kPageSender, nullptr, 0, nullptr);
@@ -70,6 +70,16 @@ UIMessageSequenceInstance* SequenceSlot(uint32_t slot)
 {
     UIManagers* block = Block();
     return block != nullptr && slot < UIMessageSequenceManager::kSlots ? &block->sequences.slots[slot] : nullptr;
+}
+
+// The first sequence slot's queue of that track; null outside its tracks.
+UIMessageQueue* TrackQueue(int32_t track)
+{
+    UIMessageSequenceInstance* s = SequenceSlot(0);
+    return s != nullptr && track >= 0 && uint32_t(track) < s->queueCount &&
+                   uint32_t(track) < UIMessageSequenceInstance::kTracks
+               ? s->queues[track]
+               : nullptr;
 }
 
 KoMathVPU::Vector4 Vector(const float* xyzw)
@@ -103,8 +113,21 @@ public:
     void SendGameInvite(uint64_t id) override { PlayerCommands::Command14(id); }
     void AnswerGameInvite(uint64_t id, bool accept) override { PlayerCommands::Command13(id, accept ? 1 : 0); }
 
-    // ---- Profile pictures, profile and progression ----
+    // ---- Webcam and profile pictures: the image manager's ----
+    bool IsWebcamAvailable() const override
+    {
+        const ImageManager& images = g_pageModule->images;
+        return images.host != nullptr && images.host->IsWebcamAvailable();
+    }
+    bool StartWebcamStream() override { return g_pageModule->images.TryStartWebcamStream(); }
+    bool PauseWebcamStream() override { return g_pageModule->images.TryPauseWebcamStream(); }
+    void CancelWebcamStream() override { g_pageModule->images.CancelWebcamStream(); }
+    bool RequestProfilePicSave() override { return g_pageModule->images.SaveProfilePicToVantix(); }
+    // The capture's own state: the page action maps it.
+    uint32_t GetProfilePicUploadState() const override { return g_pageModule->images.captureState; }
     void ClearLocalProfilePicture() override { g_pageModule->profilePictures.RefreshLocalProfilePicture(); }
+
+    // ---- Profile and progression ----
     void RequestSave() override { g_pageModule->saveGame.RequestSave(); }
     int32_t GetMaxRankBounty(bool cop) const override
     {
@@ -158,8 +181,8 @@ public:
     }
 
     // ---- Message queues ----
-    void ClearVantixQueue() override { ClearQueue("Vantix"); }
-    void PushVantixMessage(uint32_t definition) override { PushPageMessage("Vantix", definition); }
+    void ClearVantixQueue() override { ClearQueue(Queue("Vantix")); }
+    void PushVantixMessage(uint32_t definition) override { PushPageMessage(Queue("Vantix"), definition); }
     bool FindQueueEmpty(const char* name, bool* empty) const override
     {
         const UIMessageQueue* q = Queue(name);
@@ -174,6 +197,16 @@ public:
         UIMessageQueue* q = Queue("Transition");
         if (q != nullptr && q->Count() != 0 && q->suspended == 0)
             q->ExtendHeadTime(microseconds);
+    }
+
+    // ---- The first message sequence slot's track queues ----
+    bool HasTrackQueue(int32_t track) const override { return TrackQueue(track) != nullptr; }
+    void ClearTrackQueue(int32_t track) override { ClearQueue(TrackQueue(track)); }
+    void PushTrackMessage(int32_t track, uint32_t definition) override { PushPageMessage(TrackQueue(track), definition); }
+    bool IsTrackQueueEmpty(int32_t track) const override
+    {
+        const UIMessageQueue* q = TrackQueue(track);
+        return q == nullptr || q->Count() == 0;
     }
 
     // ---- Message sequence slots ----
@@ -248,9 +281,17 @@ public:
             g_pageModule->carSelect.SetSelectedColour(uint32_t(colour));
     }
 
+    // ---- Unlocks ----
+    int32_t GetUnlockBounty(uint32_t asset) const override { return g_pageModule->unlocks.GetUnlockBounty(asset); }
+
     // ---- Photo mode ----
     void EnableLumivistasCamera() override { g_pageModule->controlGroups.Enable(kPhotoModeGroup, kPhotoModeReason); }
     void DisableLumivistasCamera() override { g_pageModule->controlGroups.Disable(kPhotoModeGroup, kPhotoModeReason); }
+    void ResetLumivistasPostFx() override
+    {
+        if (g_pageModule->viewModelSet != nullptr)
+            g_pageModule->viewModelSet->lumivistasPostFx.ResetToDefaults();
+    }
 };
 
 // The screen around the pages: the UI managers' layout group and screen, loading screens,
@@ -301,8 +342,8 @@ public:
         if (UIManagers* b = Block())
             b->video.Stop(GetModuleDirectory().GetInbox(InboxSlot::UI));
     }
-    void ClearTransitionQueue() override { ClearQueue("Transition"); }
-    void PushTransitionMessage(uint32_t definition) override { PushPageMessage("Transition", definition); }
+    void ClearTransitionQueue() override { ClearQueue(Queue("Transition")); }
+    void PushTransitionMessage(uint32_t definition) override { PushPageMessage(Queue("Transition"), definition); }
     bool SetDefaultPageOverride(const char* context, const char* page) override { return overrides.Set(context, page); }
     DovBinding::ILocalisedTextSource* GetTextSource() const override
     {

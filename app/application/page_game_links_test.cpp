@@ -101,6 +101,25 @@ TEST_F(GameApplicationTest, PageGameLinksFillTheSelectedEventAndTheStartOrigin)
     EXPECT_FALSE(game.IsLocalCompetitorCop());
     game.SetLocalCompetitorCop(true);
     EXPECT_FALSE(game.IsLocalCompetitorCop());
+    const int32_t local = logic.competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    ASSERT_GE(local, 0);
+    ASSERT_EQ(logic.competitors.localIndex, local);
+    EXPECT_FALSE(game.IsLocalCompetitorCop());
+    game.SetLocalCompetitorCop(true);
+    EXPECT_TRUE(game.IsLocalCompetitorCop());
+    EXPECT_EQ(logic.competitors.records[local].isCop, 1u);
+    game.SetLocalCompetitorCop(false);
+    EXPECT_EQ(logic.competitors.records[local].isCop, 0u);
+
+    // The car select's choice is the local competitor's.
+    game.SetSelectedVehicleId(31);
+    game.SetSelectedColourId(4);
+    EXPECT_EQ(logic.carSelect.GetSelectedVehicleId(), 31u);
+    EXPECT_EQ(logic.carSelect.GetSelectedColourId(), 4u);
+    game.SetSelectedVehicleId(-1);
+    game.SetSelectedColourId(-2);
+    EXPECT_EQ(logic.carSelect.GetSelectedVehicleId(), 31u) << "no vehicle below 0";
+    EXPECT_EQ(logic.carSelect.GetSelectedColourId(), 4u);
 }
 
 TEST_F(GameApplicationTest, PageGameLinksReachTheBlocksQueuesSequenceSlotsAndThePhotoCamera)
@@ -190,7 +209,12 @@ TEST_F(GameApplicationTest, TrainingLinksReadTheProfileAndPlayOnTheNonInteractiv
     EXPECT_FALSE(training.HasSeenTrainingSequence(5101));
 
     EXPECT_FALSE(training.HasSequenceDefinition(5101)) << "no feedback group is loaded";
+    // The slot takes the start and hands out a new handle, but nothing plays.
+    const UIMessageSequenceInstance& slot = logic.uiManagers->sequences.slots[0];
+    const int32_t before = slot.handle;
     EXPECT_EQ(training.StartNonInteractiveSequence(5101), -1);
+    EXPECT_NE(slot.handle, before) << "started on the NONINTERACTIVE slot";
+    EXPECT_FALSE(training.IsNonInteractiveRunning(slot.handle));
     EXPECT_FALSE(training.IsNonInteractiveRunning(-1));
 }
 
@@ -289,4 +313,45 @@ TEST_F(GameApplicationTest, PageGameLinksHandTheContentReportsComplaintTypeCount
     game.ReportContent("Elsewhere", 5, 0, 12, 0, "photo");
     EXPECT_EQ(starts, 2u) << "no seventh type, no other content";
     pool.Clear();
+}
+
+TEST_F(GameApplicationTest, PageGameLinksReachTheImageManagersWebcamAndTheSequenceTracks)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    PageGameLinks& game = *Runner(*app).game;
+
+    // The headless game has no webcam: nothing streams, and no picture is saved before the
+    // image manager has loaded.
+    EXPECT_FALSE(game.IsWebcamAvailable());
+    EXPECT_FALSE(game.StartWebcamStream());
+    EXPECT_FALSE(game.RequestProfilePicSave());
+    // The capture's own states go to the page action, which maps 5 and 4.
+    for (uint32_t state : {4u, 5u, 0u})
+    {
+        logic.images.captureState = state;
+        EXPECT_EQ(game.GetProfilePicUploadState(), state);
+    }
+    logic.images.captureState = ImageManager::kCaptureIdle;
+
+    // The first sequence slot's tracks are the queues its running sequence claimed: none yet.
+    UIMessageSequenceInstance& slot = logic.uiManagers->sequences.slots[0];
+    ASSERT_EQ(slot.queueCount, 0u);
+    EXPECT_FALSE(game.HasTrackQueue(0));
+    EXPECT_TRUE(game.IsTrackQueueEmpty(0)) << "a track that does not exist is empty";
+    game.PushTrackMessage(0, 618430);
+    game.ClearTrackQueue(0);
+    // One claimed track: that queue, and nothing past it.
+    UIMessageQueue* hud = logic.uiManagers->messages.FindQueue("Hud");
+    ASSERT_NE(hud, nullptr);
+    slot.queues[0] = hud;
+    slot.queueCount = 1;
+    EXPECT_TRUE(game.HasTrackQueue(0));
+    EXPECT_TRUE(game.IsTrackQueueEmpty(0));
+    EXPECT_FALSE(game.HasTrackQueue(1));
+    EXPECT_FALSE(game.HasTrackQueue(-1));
+    game.PushTrackMessage(0, 618430);
+    EXPECT_TRUE(game.IsTrackQueueEmpty(0)) << "no loaded group holds the definition";
+    slot.queues[0] = nullptr;
+    slot.queueCount = 0;
 }
