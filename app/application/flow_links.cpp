@@ -1,4 +1,5 @@
 #include "app/application/flow_links.h"
+
 #include "gamelogic/game_logic_module_ui.h"
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "gamelogic/modes/game_modes.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
+#include "ui/pages/page_runner_host.h"
 #include "ui/managers/ui_message_manager.h"
 #include "ui/managers/ui_road_map_data.h"
 
@@ -227,6 +229,23 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
             messages->messagesPaused = paused ? 1 : 0;
     };
     links.clearPostFxRequest = [] { M().postFxFlag = 0; };
+
+    // The page runner's contexts, in the save-game block's runner.
+    links.openContext = [](const char* context, const char* page)
+    {
+        if (PageRunnerHost* pages = M().pageRunner)
+            pages->runner.OpenContext(context, page);
+    };
+    links.closeTopContext = []
+    {
+        if (PageRunnerHost* pages = M().pageRunner)
+            pages->runner.CloseTopContext();
+    };
+    links.isContextOpen = [](const char* context)
+    {
+        const PageRunnerHost* pages = M().pageRunner;
+        return pages != nullptr && context != nullptr && pages->runner.IsContextActive(context);
+    };
     links.hasAcceptedInvite = [] { return Players() != nullptr && Players()->HasAcceptedInvite(); };
     links.getAcceptedInviteGameId = [] { return Players() != nullptr ? Players()->acceptedInviteGameId : 0; };
     links.loadScriptInstance = [](uint32_t low, uint32_t high) {

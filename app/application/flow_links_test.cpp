@@ -16,6 +16,7 @@
 #include "gamelogic/modes/mode_test_world.h"
 #include "gamelogic/progression/progression_test_world.h"
 #include "ui/managers/ui_road_map_data.h"
+#include "ui/pages/page_runner_host.h"
 
 namespace
 {
@@ -43,6 +44,16 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
         Links().setSpawnPosition(0x5A17);
         EXPECT_EQ(logic.spawnPosition, 0x5A17u);
         EXPECT_EQ(logic.spawnPositionSet, 1) << "the spawn value is marked as chosen";
+
+        // The page runner's contexts are the save-game block's runner's.
+        ASSERT_NE(logic.pageRunner, nullptr);
+        EXPECT_FALSE(Links().isContextOpen("Options"));
+        Links().openContext("Options", "OptionsMain");
+        EXPECT_TRUE(Links().isContextOpen("Options"));
+        EXPECT_TRUE(logic.pageRunner->runner.IsContextActive("Options"));
+        EXPECT_FALSE(Links().isContextOpen(nullptr));
+        Links().closeTopContext();
+        EXPECT_FALSE(Links().isContextOpen("Options"));
 
         // Loading screens by reason.
         Links().showRandomLoadingScreen(7);
