@@ -9,6 +9,8 @@
 #include "gamelogic/game_logic_module.h"
 #include "network/network_module.h"
 #include "resource/binding/binding_manager.h"
+#include "ui/managers/localised_text_formatter.h"
+#include "ui/managers/ui_managers.h"
 
 // Named, not anonymous: the unity build puts this file beside others with helpers of these names.
 namespace challenge_view_model_bindings
@@ -579,6 +581,55 @@ void ChallengeViewModel::BuildStories()
     else
         recommendsStoryId = kPositionKept;
     storiesBuilt = 1;
+    FormatStories();
+}
+
+void ChallengeViewModel::FormatStories()
+{
+    comparisonStory = recommendsStory = nullptr;
+    comparisonStoryText.Clear(0);
+    recommendsStoryText.Clear(0);
+    const UIManagers* block = module != nullptr ? module->uiManagers : nullptr;
+    if (block == nullptr)
+        return;
+    // Every story takes the same parameters; those not given (negative) are left out, and the
+    // gap is given twice: the leaderboard's, then the beat-it rival's.
+    TextMessageParameter gamertag;
+    NumberMessageParameter position;
+    NumberMessageParameter change;
+    NumberMessageParameter gap;
+    NumberMessageParameter beatItGap;
+    UIMessageParameter* parameters[5] = {};
+    uint32_t count = 0;
+    gamertag.Set("gamertag", storyParameters.gamertag != nullptr ? storyParameters.gamertag : u"");
+    parameters[count++] = &gamertag;
+    position.SetInteger("speedwall_pos", storyParameters.speedwallPosition, 0);
+    parameters[count++] = &position;
+    if (storyParameters.speedwallPositionChange >= 0)
+    {
+        change.SetInteger("speedwall_pos_change", storyParameters.speedwallPositionChange, 0);
+        parameters[count++] = &change;
+    }
+    if (storyParameters.gapAbove >= 0.0f)
+    {
+        gap.Set("gap_above", storyParameters.gapAbove, 0);
+        parameters[count++] = &gap;
+    }
+    if (storyParameters.beatItGap >= 0.0f)
+    {
+        beatItGap.Set("gap_above", storyParameters.beatItGap, 0);
+        parameters[count++] = &beatItGap;
+    }
+    if (comparisonStoryId != 0)
+    {
+        block->formatter.Format(comparisonStoryText, comparisonStoryId, parameters, count);
+        comparisonStory = comparisonStoryText.GetText();
+    }
+    if (recommendsStoryId != 0)
+    {
+        block->formatter.Format(recommendsStoryText, recommendsStoryId, parameters, count);
+        recommendsStory = recommendsStoryText.GetText();
+    }
 }
 
 void ChallengeViewModel::Update()

@@ -5,6 +5,8 @@
 // every getter has no value while no challenge runs.
 #include <cstdint>
 
+#include "core/text/fixed_wide_string.h"
+
 #include "gamelogic/challenge_instances.h"
 
 class ChallengeManager;
@@ -121,6 +123,11 @@ public:
     uint32_t comparisonStoryId = 0;
     uint32_t recommendsStoryId = 0;
     StoryParameters storyParameters;
+    // The two stories as the language's texts give them, with their parameters in place; the
+    // bound pointers name these once the stories are built.
+    static constexpr uint32_t kStoryCapacity = 256;
+    FixedWideStringN<kStoryCapacity> comparisonStoryText;
+    FixedWideStringN<kStoryCapacity> recommendsStoryText;
     int32_t lastPositionToBeat = -1;
     GameLogicModuleData* module = nullptr;
     ChallengeManager* challenges = nullptr;
@@ -128,4 +135,6 @@ public:
 private:
     void UpdateTimeToBeat();
     void BuildStories();
+    // The chosen stories through the UI block's text formatter; without a block no story shows.
+    void FormatStories();
 };

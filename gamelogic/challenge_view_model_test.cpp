@@ -3,6 +3,7 @@
 
 #include "app/modules/module_directory.h"
 #include "core/text/crc.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "resource/binding/binding_manager.h"
 
@@ -434,5 +435,60 @@ TEST_F(ViewModelTest, TheStoriesOnceTheLocalCompetitorFinishes)
         EXPECT_EQ(vm->recommendsStoryId, k.recommends) << k.what;
         p.Reset();
     }
+}
+
+TEST_F(ViewModelTest, TheStoriesAreTheLanguagesTextsWithTheirParametersInPlace)
+{
+    Run({});
+    Results().running = 1;
+    auto challenge = std::make_unique<ActiveChallenge>();
+    challenge->parts.resize(1);
+    challenge->partFlags.resize(1);
+    auto finish = [&]
+    {
+        vm->storiesBuilt = 0;
+        logic->competitors.records[0] = Competitor();
+        logic->competitors.records[0].active = 1;
+        logic->competitors.records[0].index = 0;
+        logic->competitors.localIndex = 0;
+        ChallengeParticipant& p = logic->competitors.records[0].participant;
+        ASSERT_TRUE(p.SetUp(*challenge));
+        p.part = 1;
+        vm->Update();
+        p.Reset();
+    };
+    // Two entries ahead of the player's 100 s at first: it rises from third to second, 12.5 s
+    // behind the entry just faster, and beats its rival's 120 s.
+    Board({87500000, 150000000});
+    Results().playerTime = 100000000;
+    Results().previousPosition = 3;
+    Results().beatIt = {120000000, u"rival", 3};
+    Results().recommendedTime = kNoTime;
+
+    // Without the UI block's formatter the stories are chosen but show nothing.
+    finish();
+    EXPECT_EQ(vm->comparisonStoryId, 260916u);
+    EXPECT_EQ(vm->recommendsStoryId, 260917u);
+    EXPECT_EQ(vm->comparisonStory, nullptr);
+    EXPECT_EQ(vm->recommendsStory, nullptr);
+
+    FeedbackTestMessages texts(*logic);
+    texts.language.strings[260916] = u"{gamertag} beaten, {gap_above} ahead";
+    texts.language.strings[260917] = u"up {speedwall_pos_change} to {speedwall_pos}, {gap_above} behind";
+    finish();
+    ASSERT_NE(vm->comparisonStory, nullptr);
+    ASSERT_NE(vm->recommendsStory, nullptr);
+    EXPECT_EQ(std::u16string(vm->comparisonStory), u"rival beaten, F12:12.50 ahead") << "the first gap given";
+    EXPECT_EQ(std::u16string(vm->recommendsStory), u"up I13:1 to I13:2, F12:12.50 behind");
+
+    // A first result gives no change and no gap; without a beat-it time there is no comparison.
+    Board({});
+    Results().previousPosition = 0;
+    Results().beatIt = {kNoTime, nullptr, 0};
+    texts.language.strings[260919] = u"first: {speedwall_pos} {speedwall_pos_change} {gap_above} {gamertag}.";
+    finish();
+    EXPECT_EQ(vm->comparisonStory, nullptr);
+    ASSERT_NE(vm->recommendsStory, nullptr);
+    EXPECT_EQ(std::u16string(vm->recommendsStory), u"first: I13:1 {speedwall_pos_change} {gap_above} .");
 }
 } // namespace challenge_view_model_test

@@ -942,6 +942,17 @@ TEST_F(CompetitorsFixture, UnderAIControlTheLocalPlayersNitrousButtonStillBoosts
     }
 }
 
+TEST_F(CompetitorsFixture, ASlotTakenAgainStartsNotReady)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorRemotePlayer, 2, 0, false);
+    manager.records[slot].ready = 1;
+    manager.records[slot].remoteCopBounty = 40;
+    manager.RemoveCompetitor(slot);
+    ASSERT_EQ(manager.AddCompetitor(kCompetitorRemotePlayer, 3, 0, false), slot);
+    EXPECT_EQ(manager.records[slot].ready, 0);
+    EXPECT_EQ(manager.records[slot].remoteCopBounty, 0u);
+}
+
 TEST_F(CompetitorsFixture, AnAITimerHandsTheCarBackToThePlayer)
 {
     const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
@@ -1316,6 +1327,36 @@ protected:
     ModuleHandle vehicleWorldHandle{vehicles.get()};
     CameraEntityModuleState cameraState{camera.get()};
 };
+
+TEST_F(CompetitorCarBindings, TheControlLimitsSwapThePedalsWhenTheCarMovesBackwards)
+{
+    player_test::SetLocalPlayer(*players, 0, slot, 0);
+    ControlLimits& limit = logic->modes.playerStatusManager->controlLimits[slot];
+    limit = {0.3f, 0.6f, 0.2f, 0.7f, 1};
+    struct Case
+    {
+        const char* what;
+        float speedMph;
+        float throttle, brake;
+        float expectThrottle, expectBrake;
+    };
+    const Case cases[] = {
+        {"forwards: throttle capped, brake floored", 30.0f, 0.9f, 0.1f, 0.3f, 0.6f},
+        {"backwards: brake capped, throttle floored", -30.0f, 0.1f, 0.9f, 0.6f, 0.3f},
+    };
+    for (const Case& k : cases)
+    {
+        vehicle->signedSpeedMph = KoMathVPU::Vector4Splat<float>(k.speedMph);
+        Axis(kActionAccelerate, k.throttle);
+        Axis(kActionBrake, k.brake);
+        CarControls controls;
+        competitor->GatherControls(controls);
+        EXPECT_FLOAT_EQ(controls.values[0], k.expectThrottle) << k.what;
+        EXPECT_FLOAT_EQ(controls.values[1], k.expectBrake) << k.what;
+        EXPECT_FLOAT_EQ(controls.values[2], 0.2f) << "the handbrake floor: " << k.what;
+        EXPECT_FLOAT_EQ(controls.values[3], 0.7f) << "the steering override: " << k.what;
+    }
+}
 
 TEST_F(CompetitorCarBindings, TheEngineAndTheBodyFlagsComeFromTheCarsVehicle)
 {

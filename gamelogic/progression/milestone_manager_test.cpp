@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "gamelogic/modes/mode_test_world.h"
 #include "gamelogic/progression/progression_test_world.h"
 #include "vehicle/physics_object_classes.h"
+#include "platform/virtual_memory.h"
 #include "resource/vehicle_list.h"
 #include "vehicle/vehicle_world_module.h"
 
@@ -225,12 +228,38 @@ protected:
         system->GetSimClock()->scale = 2.0f;
         Race();
         module->milestones.Update();
+        // The starting update drove too: each test counts from zero.
+        stats().Clear();
     }
     void TearDown() override
     {
+        raceCars->vehicleList.Release();
+        if (low != nullptr)
+            platform::Release(low, kLowBytes);
         GetModuleDirectory().SetHandleSlot(HandleSlot::VehicleWorld, saved);
         MilestoneTest::TearDown();
     }
+    // The car's vehicle in a vehicle list of its own, with that top speed.
+    void TopSpeed(float mph)
+    {
+        low = static_cast<uint8_t*>(platform::AllocateLow(kLowBytes));
+        ASSERT_NE(low, nullptr);
+        std::memset(low, 0, kLowBytes);
+        auto* entry = new (low) ResourceEntry();
+        auto* list = reinterpret_cast<VehicleList*>(low + 128);
+        auto* vehicle = reinterpret_cast<VehicleListEntry*>(low + 256);
+        vehicle->id = 2101;
+        vehicle->gameTopSpeed = mph;
+        list->vehicleCount = 1;
+        list->vehicles.Set(vehicle);
+        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(list));
+        DovResource::THandle handle;
+        handle.entry.Set(entry);
+        ASSERT_TRUE(raceCars->vehicleList.AddList(handle));
+        raceCars->cars[kCar].firstKey = 0;
+    }
+    static constexpr size_t kLowBytes = 4096;
+    uint8_t* low = nullptr;
     NitrousRecord& nitrous() { return *module->nitrous.GetRecord(0); }
     void* saved = GetModuleDirectory().GetHandleSlot(HandleSlot::VehicleWorld);
     std::unique_ptr<VehicleWorldModule> vehicles = std::make_unique<VehicleWorldModule>();
@@ -251,7 +280,7 @@ TEST_F(MilestoneDrivingTest, DistancesAndTimesFollowTheCarsStateForEachStep)
     EXPECT_FLOAT_EQ(stats().slipstream, d);
     EXPECT_EQ(stats().oncoming, 0.0f);
     EXPECT_FLOAT_EQ(stats().nitrousTime, 1.0f);
-    EXPECT_EQ(stats().topSpeed, 0.0f) << "the car has no top speed";
+    EXPECT_EQ(stats().topSpeed, 0.0f) << "the car's vehicle has no top speed";
     EXPECT_EQ(stats().nearMissCount, 0u);
     EXPECT_EQ(stats().shortcutDistance, 0.0f) << "no road";
 
@@ -264,6 +293,12 @@ TEST_F(MilestoneDrivingTest, DistancesAndTimesFollowTheCarsStateForEachStep)
     EXPECT_FLOAT_EQ(stats().oncoming, d / 2.0f);
     EXPECT_FLOAT_EQ(stats().slipstream, d * 1.5f);
     EXPECT_EQ(stats().nearMissCount, 1u);
+    EXPECT_FLOAT_EQ(stats().nitrousTime, 2.0f);
+    nitrous().minimumBoost.count = 0;
+    module->milestones.Update();
+    EXPECT_FLOAT_EQ(stats().nitrousTime, 2.0f) << "no boost, no time";
+    EXPECT_FLOAT_EQ(stats().oncoming, d);
+    EXPECT_EQ(stats().nearMissCount, 2u) << "one a step while the byte is set";
 
     // A stopped clock or a car no longer loaded adds nothing.
     system->GetSimClock()->running = 0;
@@ -271,8 +306,23 @@ TEST_F(MilestoneDrivingTest, DistancesAndTimesFollowTheCarsStateForEachStep)
     system->GetSimClock()->running = 1;
     raceCars->cars[kCar].hasModel = 0; // no longer loaded
     module->milestones.Update();
-    EXPECT_FLOAT_EQ(stats().oncoming, d / 2.0f);
-    EXPECT_EQ(stats().nearMissCount, 1u);
+    EXPECT_FLOAT_EQ(stats().oncoming, d);
+    EXPECT_EQ(stats().nearMissCount, 2u);
+}
+
+TEST_F(MilestoneDrivingTest, TheTopSpeedDistanceCountsAtOrAboveTheVehiclesTopSpeed)
+{
+    TopSpeed(50.0f);
+    const float d = 50.0f * 0.44704f;
+    vehicle->signedSpeedMph.x = 49.9f;
+    module->milestones.Update();
+    EXPECT_EQ(stats().topSpeed, 0.0f);
+    vehicle->signedSpeedMph.x = 50.0f;
+    module->milestones.Update();
+    EXPECT_FLOAT_EQ(stats().topSpeed, d);
+    vehicle->signedSpeedMph.x = 60.0f;
+    module->milestones.Update();
+    EXPECT_FLOAT_EQ(stats().topSpeed, d + 60.0f * 0.44704f);
 }
 
 TEST_F(MilestoneDrivingTest, AFullNitrousBarCountsOnceUntilTheBarEmpties)
