@@ -643,7 +643,7 @@ void ChallengeViewModel::Update()
     const bool finished = local != nullptr && local->participant.HasFinished();
     finishPositionString = finished ? r.finishedText : r.notFinishedText;
     // The cop's bust target: the medal whose bust count is the local competitor's busts.
-    const int32_t busts = int32_t(module->pursuitStatistics.bustsMade);
+    const int32_t busts = module->saveGameOnline.report.stats.busts;
     uint32_t medal = 0;
     for (uint32_t i = 0; local != nullptr && i < kMedals && medal == 0; ++i)
         if (medalBusts[i] > 0 && medalBusts[i] == busts)

@@ -315,12 +315,12 @@ TEST_F(ViewModelTest, MedalsFromTheDefinitionAndPositionMedalsForTheSide)
     logic->competitors.records[2].active = 1;
     logic->competitors.records[2].index = 2;
     logic->competitors.localIndex = 2;
-    logic->pursuitStatistics.bustsMade = 6;
+    logic->saveGameOnline.report.stats.busts = 6;
     vm->Update();
     EXPECT_EQ(vm->copMedalBustTarget, 6);
     EXPECT_EQ(vm->copMedalBustTargetName, 3u);
     EXPECT_STREQ(vm->copMedalBustTargetMedalImage, "bronze");
-    logic->pursuitStatistics.bustsMade = 5;
+    logic->saveGameOnline.report.stats.busts = 5;
     vm->Update();
     EXPECT_EQ(vm->copMedalBustTarget, 0);
     EXPECT_STREQ(vm->copMedalBustTargetMedalImage, "no_medal");

@@ -178,9 +178,7 @@ struct GameLogicModuleData
     ImageProfileStore* pictureStore = nullptr;
     DrivingFactsManager drivingFacts;
     ChevronManager chevrons;
-    // What the pursuit managers tell the player statistics and the feedback sequences (the award
-    // tracker is below).
-    PursuitStatistics pursuitStatistics;
+    // What the pursuit managers tell the feedback sequences (the award tracker is below).
     FeedbackSequenceSlots feedbackSequences;
     SynchronisedEventList synchronisedEvents;
     VehicleResetPlanner roadResets;

@@ -416,8 +416,7 @@ void DrivingFactsManager::UpdateStatistics()
 {
     if (module != nullptr)
     {
-        module->pursuitStatistics.AddDriving(distanceMoved, PursuitWorld::FrameMicroseconds());
-        // The event's record: the same distance and time (its time stops at 99 minutes).
+        // The event's record: the distance and time driven (its time stops at 99 minutes).
         VantixStats& stats = module->saveGameOnline.report.stats;
         stats.AddDistance(distanceMoved);
         const int64_t micros = PursuitWorld::FrameMicroseconds();

@@ -270,8 +270,8 @@ TEST_F(DrivingFactsTest, TheLocalCarsMoveAndTheStatistics)
     PlaceCar(0, 1.8f, 0, 6.12f + 3.73f);
     facts().Update();
     EXPECT_EQ(facts().distanceMoved, 0.0f) << "a jump";
-    EXPECT_NEAR(module->pursuitStatistics.distanceDriven, 3.0 + 3.72, 1e-3);
-    EXPECT_EQ(module->pursuitStatistics.timeDrivenUs, 4 * 16666) << "truncated microseconds a frame";
+    EXPECT_NEAR(module->saveGameOnline.report.stats.distance, 3.0 + 3.72, 1e-3);
+    EXPECT_EQ(module->saveGameOnline.report.stats.time, 4u * 16666u) << "truncated microseconds a frame";
     Fake().cars[0].physical = 0;
     facts().Update();
     EXPECT_EQ(facts().hasPreviousPosition, 0) << "a car without a body forgets its place";
@@ -281,7 +281,7 @@ TEST_F(DrivingFactsTest, TheLocalCarsMoveAndTheStatistics)
     EXPECT_EQ(facts().distanceMoved, 0.0f);
     clock().running = 0;
     facts().Update();
-    EXPECT_EQ(module->pursuitStatistics.timeDrivenUs, 6 * 16666) << "nothing while the clock stands";
+    EXPECT_EQ(module->saveGameOnline.report.stats.time, 6u * 16666u) << "nothing while the clock stands";
 }
 
 TEST_F(DrivingFactsTest, ConeTargetsFromTheShootersNose)

@@ -207,6 +207,35 @@ TEST_F(MilestoneTest, TheLocalCompetitorsWeaponEventsCountAndAreReported)
     EXPECT_EQ(Shown()[0], u"I13:2 I13:15");
 }
 
+// The hit queue lives one frame: the mode manager's frame start empties it, so a hit counts in
+// the update of its frame only.
+TEST_F(MilestoneTest, AHitCountsInItsOwnFrameOnly)
+{
+    MilestoneManager& m = module->milestones;
+    Race();
+    m.Update();
+    WeaponsManager& weapons = *module->modes.weaponsManager;
+    // {victim, reporter, owner, type, success, level}: the racer's spike strip and EMP, a
+    // helicopter's strip.
+    weapons.AppendHit({3, 3, 0, 3, 1, 1});
+    weapons.AppendHit({4, 4, 0, 6, 1, 0});
+    weapons.AppendHit({5, 5, 0, 11, 1, 0});
+    m.Update();
+    module->modes.BeginFrame();
+    m.Update();
+    module->modes.BeginFrame();
+    weapons.AppendHit({3, 3, 0, 3, 1, 1});
+    m.Update();
+    EXPECT_EQ(stats().HitCount(3), 2u);
+    EXPECT_EQ(stats().HitCount(6), 1u);
+    EXPECT_EQ(stats().HitCount(1), 0u) << "the racers' list has no type 1";
+    // The racers' weapons 8, 3, 6, 5: the strip is the second slot, the EMP the third.
+    EXPECT_EQ(stats().weaponHits[1], 2u);
+    EXPECT_EQ(stats().weaponHits[2], 1u);
+    EXPECT_EQ(stats().weaponHits[0] + stats().weaponHits[3], 0u);
+    EXPECT_EQ(stats().FiredCount(3), 0u) << "a hit is no shot";
+}
+
 // The driving statistics need the local car in the vehicle world.
 class MilestoneDrivingTest : public MilestoneTest
 {

@@ -322,13 +322,9 @@ void BustingManager::StartBustSequence(int32_t victim, int32_t aggressor)
         SendGameLogicMessage(m);
     }
     if (local != -1 && victim == local && victimCop)
-    {
-        module->pursuitStatistics.CountCopTakenDown();
         module->saveGameOnline.report.stats.CountWreck();
-    }
     if (local != -1 && (victim == local || aggressor == local) && victimCop != aggressorCop)
     {
-        module->pursuitStatistics.ReportBust(victim == local ? aggressor : victim, aggressor == local);
         // The event's record counts the busts the local player made, and an online encounter
         // with a friend on the other side.
         const bool localCop = (victim == local ? victimCop : aggressorCop) != 0;

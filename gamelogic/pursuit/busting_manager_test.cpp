@@ -286,9 +286,8 @@ TEST_F(BustingTest, TheLocalCopsBustPlaysTheSequenceAndTellsEveryone)
     ASSERT_EQ(busted.size(), 1u);
     EXPECT_EQ(busted[0]->recipientMask, 0xFF);
     EXPECT_EQ(busted[0]->entity, 3u);
-    EXPECT_EQ(module->pursuitStatistics.bustsMade, 1u);
     EXPECT_EQ(module->saveGameOnline.report.stats.busts, 1) << "the event's record counts the bust";
-    EXPECT_EQ(module->pursuitStatistics.lastOpponent, 3);
+    EXPECT_EQ(module->saveGameOnline.report.stats.wrecks, 0);
     EXPECT_EQ(b.transforms[BustingManager::kTransformRacerRoad].rows[3].x, 7.0f);
     EXPECT_FLOAT_EQ(b.transforms[BustingManager::kTransformSpeederMovement].rows[2].x, 1.0f);
     const FeedbackSequenceSlots& slots = module->feedbackSequences;
@@ -371,10 +370,31 @@ TEST_F(BustingTest, BustSpeechAcrossSides)
     busting().Init(module.get());
     busting().StartBustSequence(2, 4);
     EXPECT_EQ(Speech(), (std::vector<uint64_t>{744200, 744127})) << "local racer busted, AI cop taken down, same side";
-    EXPECT_EQ(module->pursuitStatistics.timesBusted, 1u);
-    EXPECT_EQ(module->pursuitStatistics.bustsMade, 1u);
     EXPECT_EQ(module->saveGameOnline.report.stats.busts, 1) << "only the bust the local player made counts";
     EXPECT_EQ(module->saveGameOnline.report.stats.wrecks, 0);
+}
+
+TEST_F(BustingTest, TheLocalCopTakenDownIsAWreckOfTheEventsRecord)
+{
+    Cop(1, kCompetitorLocalPlayer, 0);
+    Racer(3);
+    Cop(5);
+    const VantixStats& record = module->saveGameOnline.report.stats;
+    busting().StartBustSequence(1, 3);
+    EXPECT_EQ(record.wrecks, 1) << "the racer took the local cop down";
+    EXPECT_EQ(record.busts, 0);
+    busting().Init(module.get());
+    busting().StartBustSequence(3, 1);
+    EXPECT_EQ(record.busts, 1) << "the local cop busted the racer";
+    EXPECT_EQ(record.wrecks, 1);
+    busting().Init(module.get());
+    busting().StartBustSequence(1, 5);
+    EXPECT_EQ(record.wrecks, 2) << "a wreck whoever caused it";
+    EXPECT_EQ(record.busts, 1) << "no bust between two cops";
+    busting().Init(module.get());
+    busting().StartBustSequence(5, 3);
+    EXPECT_EQ(record.wrecks, 2) << "another cop's wreck is not the local player's";
+    EXPECT_EQ(record.busts, 1);
 }
 
 TEST_F(BustingTest, AnOnlineBustAndEscapeOfAFriendAreCreditedToThatFriend)

@@ -225,7 +225,6 @@ void PursuitManager::EndPursuitPair(int32_t pursuer, int32_t target, int32_t rea
     }
     if (reason == kPursuitEscaped && (IsLocal(pursuer) || IsLocal(target)) && module != nullptr)
     {
-        module->pursuitStatistics.ReportEscape(IsLocal(pursuer) ? target : pursuer);
         const uint64_t friendId = FindFriendUserId(*module, IsLocal(pursuer) ? target : pursuer);
         module->saveGameOnline.report.stats.Escape(friendId != 0, friendId);
     }

@@ -135,7 +135,7 @@ TEST_F(PursuitManagerTest, TwoCopsOnOneRacerAndEndingOneLeavesTheOther)
     EXPECT_EQ(List(racer.pursuers, racer.pursuerCount), (std::vector<uint32_t>{4}));
     EXPECT_FALSE(p.IsInPursuit(1));
     EXPECT_EQ(p.records[1].pursuerCount, 0u) << "a record with no opponent is inactive";
-    EXPECT_EQ(module->pursuitStatistics.escapes, 0u) << "no local competitor took part";
+    EXPECT_EQ(module->saveGameOnline.report.stats.escapes, 0) << "no local competitor took part";
     EXPECT_EQ(p.lastOutcome, -1);
 }
 
@@ -165,17 +165,14 @@ TEST_F(PursuitManagerTest, TheLocalPursuitsEndMovesItsTimeAndCountsTheEscapeOnce
 
     p.EndPursuitPair(3, 2, kPursuitEscaped, false);
     EXPECT_EQ(p.localRecord, &p.records[2]) << "still chased by the other cop";
-    EXPECT_EQ(module->pursuitStatistics.escapes, 1u) << "the local competitor took part";
-    EXPECT_EQ(module->saveGameOnline.report.stats.escapes, 1) << "and the event's record";
-    EXPECT_EQ(module->pursuitStatistics.lastOpponent, 3);
+    EXPECT_EQ(module->saveGameOnline.report.stats.escapes, 1) << "the local competitor took part";
     EXPECT_EQ(p.lastOutcome, -1);
     p.EndPursuitPair(5, 2, kPursuitLeft, false);
     EXPECT_EQ(p.localRecord, nullptr);
     EXPECT_EQ(p.lastOutcome, kPursuitLeft);
     EXPECT_EQ(p.lastPursuitTime, 2u * 16666u);
     EXPECT_STREQ(p.GetLastPursuitOutcome(), "Left");
-    EXPECT_EQ(module->pursuitStatistics.escapes, 1u) << "reason 2 is no escape";
-    EXPECT_EQ(module->saveGameOnline.report.stats.escapes, 1);
+    EXPECT_EQ(module->saveGameOnline.report.stats.escapes, 1) << "reason 2 is no escape";
     EXPECT_EQ(p.GetClosestOpponent(), -1);
 }
 

@@ -423,15 +423,14 @@ int SetStrike(lua_State* L, int32_t BustingManager::*strike)
     return 0;
 }
 
-// An escape from the competitor goes into the player's pursuit statistics, the record the pursuit
-// manager keeps of escapes when a pursuit ends that way.
+// An escape from the competitor goes into the event's record, as the pursuit manager counts an
+// escape when a pursuit ends that way.
 int OnEscape(lua_State* L)
 {
     const int32_t c = Slot(L, 1);
     GameLogicModule* m = Module();
     if (m != nullptr && c != kNone)
     {
-        m->pursuitStatistics.ReportEscape(c);
         const uint64_t friendId = FindFriendUserId(*m, c);
         m->saveGameOnline.report.stats.Escape(friendId != 0, friendId);
     }

@@ -189,13 +189,14 @@ TEST_F(PursuitScriptsTest, StatusFunctionsAndControlLimits)
     Run("return CanBePursued(4, 1)");
     EXPECT_EQ(lua_gettop(L), 0) << "two arguments: nothing";
     // An escape from competitor 4 is counted against it; a bad slot counts nothing.
-    module->pursuitStatistics = PursuitStatistics{};
+    VantixStats& record = module->saveGameOnline.report.stats;
+    record = VantixStats{};
     Run("OnEscape(4) OnEscape(8) OnEscape(-1)");
-    EXPECT_EQ(module->pursuitStatistics.escapes, 1u);
-    EXPECT_EQ(module->pursuitStatistics.lastOpponent, 4);
+    EXPECT_EQ(record.escapes, 1);
     Run("OnEscape(2)");
-    EXPECT_EQ(module->pursuitStatistics.escapes, 2u);
-    EXPECT_EQ(module->pursuitStatistics.lastOpponent, 2);
+    EXPECT_EQ(record.escapes, 2);
+    EXPECT_EQ(record.busts, 0);
+    EXPECT_EQ(record.friendCount, 0u) << "offline no friend is credited";
     Run("SetMaxGas(0.5); SetMaxGas(0.8); SetMinBrake(4, 0.25); SetMinHandbrake(0.75); SetSteerDirection(4, 3); "
         "SetMaxGas(8, 0.1)");
     EXPECT_EQ(status().GetControlLimits(1)->maxThrottle, 0.5f);

@@ -1,50 +1,10 @@
 #pragma once
-// Least versions of what the pursuit managers tell the rest of the game: the player statistics
-// and the game statistics tracker, and the feedback-sequence slots of the UI managers. Each keeps what it was told so that tests and the HUD can read it back, records the
+// Least versions of what the pursuit managers tell the rest of the game: the feedback-sequence
+// slots of the UI managers. Each keeps what it was told so that tests and the HUD can read it back, records the
 // call, and is replaced when its own code lands.
 #include <cstdint>
 
 #include "app/modules/manager_call_log.h"
-
-struct PursuitStatistics
-{
-    // The tracker keeps at most 99 minutes of driving.
-    static constexpr int64_t kMaxTimeDrivenUs = 99ll * 60 * 1000000;
-
-    void ReportEscape(int32_t other)
-    {
-        ++escapes;
-        lastOpponent = other;
-        ManagerCallLog::Record("PlayerStats", "ReportEscape", uint64_t(int64_t(other)));
-    }
-    void ReportBust(int32_t other, bool localWasAggressor)
-    {
-        if (localWasAggressor)
-            ++bustsMade;
-        else
-            ++timesBusted;
-        lastOpponent = other;
-        ManagerCallLog::Record("PlayerStats", "ReportBust", uint64_t(uint32_t(other)) << 1 | (localWasAggressor ? 1 : 0));
-    }
-    void CountCopTakenDown()
-    {
-        ++copTakedowns;
-        ManagerCallLog::Record("PlayerStats", "CopTakenDown");
-    }
-    void AddDriving(float metres, int64_t microseconds)
-    {
-        distanceDriven += double(metres);
-        timeDrivenUs = timeDrivenUs + microseconds > kMaxTimeDrivenUs ? kMaxTimeDrivenUs : timeDrivenUs + microseconds;
-    }
-
-    uint32_t escapes = 0;
-    uint32_t bustsMade = 0;
-    uint32_t timesBusted = 0;
-    uint32_t copTakedowns = 0;
-    int32_t lastOpponent = -1;
-    double distanceDriven = 0.0;
-    int64_t timeDrivenUs = 0;
-};
 
 // The main feedback sequence slot and the three message slots cleared with it, with the id of
 // the sequence each runs and the trigger ids the main slot's sequence has raised.

@@ -637,6 +637,10 @@ TEST_F(WeaponQueueTest, HitsAndMissesGiveEachSideItsBounty)
     Frame();
     EXPECT_EQ(WeaponBounties(), (std::vector<std::string>{"0:618594", "0:389208"}));
     EXPECT_EQ(Events().achievements, (std::vector<uint32_t>{39}));
+    // The local racer's strip and EMP hit above, but the milestones count the hits.
+    const VantixStats& stats = module->saveGameOnline.report.stats;
+    EXPECT_EQ(stats.HitCount(3), 0u);
+    EXPECT_EQ(stats.HitCount(6), 0u);
 }
 
 TEST_F(WeaponQueueTest, LaunchesAndExpiriesTellTheLocalPlayerAndKeepTheAIBookkeeping)
