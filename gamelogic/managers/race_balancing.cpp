@@ -43,6 +43,13 @@ int64_t SimulationTimeSinceStart(const GameLogicModuleData& module, int32_t comp
     return int64_t(system->GetSimClock()->timeUs) - c->participant.startTime;
 }
 
+// Element `rank` of a per-rank list of words (integers and flags).
+bool RankWord(const VastrelInstance& record, const char* name, int32_t rank, uint32_t& out)
+{
+    out = 0;
+    return rank >= 0 && VastrelFieldAccessor::ReadArrayElement(record, StringCrc32(name), uint32_t(rank), out);
+}
+
 float Lerp(float a, float b, float t)
 {
     return a + (b - a) * t;
@@ -176,6 +183,63 @@ int32_t RaceBalancingManager::GetAIRank(int32_t competitor) const
         if (m_module->competitors.records[i].active != 0 && m_module->competitors.records[i].type == kCompetitorAI)
             ++rank;
     return rank;
+}
+
+int32_t RaceBalancingManager::GetCopRank(int32_t competitor) const
+{
+    int32_t rank = 0;
+    for (int32_t i = 0; m_module != nullptr && i < competitor && i < CompetitorsManager::kCompetitors; ++i)
+        if (m_module->competitors.records[i].active != 0 && m_module->competitors.records[i].isCop != 0)
+            ++rank;
+    return rank;
+}
+
+void RaceBalancingManager::FillDriveRequest(int32_t competitor, AIDriveRequest& request) const
+{
+    request.SetDefaults();
+    request.limits[kRamChanceLimit] = 0.0f;
+    const int32_t rank = GetAIRank(competitor);
+    float value = 0.0f;
+    uint32_t word = 0;
+    if (const VastrelInstance* racer = Instance(data[2]))
+    {
+        if (RankValue(*racer, DriveFields::kRamChance, rank, value))
+            request.limits[kRamChanceLimit] = value;
+        if (RankValue(*racer, DriveFields::kRamChanceAfter, rank, value))
+            request.limits[kRamChanceAfterLimit] = value;
+    }
+    if (const VastrelInstance* ai = Instance(data[4]))
+    {
+        if (RankWord(*ai, DriveFields::kNitrousMode, rank, word))
+            request.words[2] = word;
+        if (RankValue(*ai, DriveFields::kSpeed, rank, value))
+            request.first = value * kMphToMetresPerSecond;
+        if (RankValue(*ai, DriveFields::kTopSpeed, rank, value))
+            request.limits[kTopSpeedLimit] = value * kMphToMetresPerSecond;
+        if (RankWord(*ai, DriveFields::kPullsAway, rank, word))
+            request.words[1] = word != 0 ? kPullAwayDriveMode : kPlainDriveMode;
+        if (RankValue(*ai, DriveFields::kAwareness, rank, value))
+            request.limits[kAwarenessLimit] = value;
+        if (RankValue(*ai, DriveFields::kSwerveInterval, rank, value))
+            request.limits[kSwerveIntervalLimit] = value;
+        if (RankValue(*ai, DriveFields::kSwerveTime, rank, value))
+            request.limits[kSwerveTimeLimit] = value;
+    }
+    const Competitor* c = m_module != nullptr ? m_module->competitors.Get(competitor) : nullptr;
+    const VastrelInstance* cop = Instance(data[3]);
+    if (c == nullptr || c->isCop == 0 || cop == nullptr)
+        return;
+    const int32_t copRank = GetCopRank(competitor);
+    if (RankWord(*cop, DriveFields::kCopRams, copRank, word))
+        request.limits[kRamChanceLimit] = word != 0 ? kCopRamChance : 0.0f;
+    if (RankValue(*cop, DriveFields::kCopSpeed, copRank, value))
+        request.first = value * kMphToMetresPerSecond;
+    if (RankValue(*cop, DriveFields::kCopTopSpeed, copRank, value))
+        request.limits[kTopSpeedLimit] = value * kMphToMetresPerSecond;
+    if (RankValue(*cop, DriveFields::kCopAwareness, copRank, value))
+        request.limits[kAwarenessLimit] = value;
+    if (RankValue(*cop, DriveFields::kCopCatchUpGain, copRank, value))
+        request.limits[kCatchUpGainLimit] = value;
 }
 
 bool RaceBalancingManager::Balance(int32_t competitor, Result& out) const

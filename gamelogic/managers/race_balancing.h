@@ -6,6 +6,7 @@
 // gives the AI more time. Main thread only.
 #include <cstdint>
 
+#include "gamelogic/ai_drive_request.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 
@@ -54,6 +55,40 @@ public:
         static constexpr const char* kSpeedAtOne = "SpeedAtOne";
     };
 
+    // The drive settings' fields, by name; each is a list indexed by the AI rank (the cop
+    // settings' by the cop rank). Speeds are in miles per hour.
+    struct DriveFields
+    {
+        // Racer drive settings: the ram chance and the run time after which it applies.
+        static constexpr const char* kRamChance = "RamChance";
+        static constexpr const char* kRamChanceAfter = "RamChanceAfter";
+        // Cop drive settings: the ram flag (chance 100 or 0), two speeds and two factors.
+        static constexpr const char* kCopRams = "CopRams";
+        static constexpr const char* kCopSpeed = "CopSpeed";
+        static constexpr const char* kCopTopSpeed = "CopTopSpeed";
+        static constexpr const char* kCopAwareness = "CopAwareness";
+        static constexpr const char* kCopCatchUpGain = "CopCatchUpGain";
+        // AI drive settings.
+        static constexpr const char* kNitrousMode = "NitrousMode";
+        static constexpr const char* kSpeed = "Speed";
+        static constexpr const char* kTopSpeed = "TopSpeed";
+        static constexpr const char* kPullsAway = "PullsAway";
+        static constexpr const char* kAwareness = "Awareness";
+        static constexpr const char* kSwerveInterval = "SwerveInterval";
+        static constexpr const char* kSwerveTime = "SwerveTime";
+    };
+    // Where the drive settings go in the request: limits[i] is parameter word i + 5.
+    static constexpr uint32_t kRamChanceLimit = 4;      // word 9
+    static constexpr uint32_t kRamChanceAfterLimit = 15; // word 20
+    static constexpr uint32_t kAwarenessLimit = 6;      // word 11
+    static constexpr uint32_t kCatchUpGainLimit = 9;    // word 14
+    static constexpr uint32_t kTopSpeedLimit = 14;      // word 19
+    static constexpr uint32_t kSwerveIntervalLimit = 0; // word 5
+    static constexpr uint32_t kSwerveTimeLimit = 1;     // word 6
+    static constexpr uint32_t kPullAwayDriveMode = 3;
+    static constexpr uint32_t kPlainDriveMode = 1;
+    static constexpr float kCopRamChance = 100.0f;
+
     // One AI's balancing this frame.
     struct Result
     {
@@ -77,6 +112,11 @@ public:
     bool IsIncidentActive() const { return m_incidentActive != 0; }
     // The competitor's rank among the AI: the active AI competitors in the slots before it.
     int32_t GetAIRank(int32_t competitor) const;
+    // The cop's rank: the active cops in the slots before it.
+    int32_t GetCopRank(int32_t competitor) const;
+    // The event's drive settings for an AI competitor, over the request's defaults. Settings that
+    // were not loaded, and ranks their lists do not reach, leave the defaults.
+    void FillDriveRequest(int32_t competitor, AIDriveRequest& request) const;
 
     // The competitor's race clock in microseconds; by default the simulation time since its
     // challenge started.

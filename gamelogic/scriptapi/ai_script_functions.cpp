@@ -56,15 +56,23 @@ void PushToDriver(int32_t c, uint32_t behaviour, const AIDriveRequest& request)
         AICommands::PushDriveRequest(&request, uint32_t(driver), behaviour);
 }
 
-// The event's AI race set-up and interceptor set-up have no data of their own yet: both give a
-// request at its defaults.
-void FillRaceSetupRequest(int32_t, AIDriveRequest& request)
+// The event's race balancing and interceptor set-ups fill the request; without a module it keeps
+// its defaults.
+void FillRaceSetupRequest(int32_t c, AIDriveRequest& request)
 {
-    request.SetDefaults();
+    GameLogicModule* m = Module();
+    if (m != nullptr)
+        m->raceBalancing.FillDriveRequest(c, request);
+    else
+        request.SetDefaults();
 }
 void FillInterceptorRequest(AIDriveRequest& request)
 {
-    request.SetDefaults();
+    GameLogicModule* m = Module();
+    if (m != nullptr)
+        m->interceptorBalancing.FillDriveRequest(request);
+    else
+        request.SetDefaults();
 }
 
 int AIDrive(lua_State* L)

@@ -12,6 +12,7 @@
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vehicle_list.h"
+#include "gamelogic/managers/balancing_test_support.h"
 #include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/scriptapi/ai_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_event.h"
@@ -160,8 +161,151 @@ TEST_F(AIScriptsTest, DriveRequestsGoToTheControllingDriverWithTheirSpeedAndTarg
         EXPECT_EQ(posts[0].controller, c.driver) << c.call;
         EXPECT_EQ(posts[0].behaviourType, c.behaviour) << c.call;
         EXPECT_NEAR(posts[0].request.first, c.speed, c.speed == FLT_MAX ? 0.0f : 1e-5f) << c.call;
-        ExpectDefaultsBut(posts[0].request, posts[0].request.first, c.target, c.call);
+        AIDriveRequest request = posts[0].request;
+        if (std::string(c.call) == "AIDrive(1, 'Race')")
+        {
+            // Without balancing data the race set-up only clears the ram chance (word 9).
+            EXPECT_EQ(request.limits[4], 0.0f) << c.call;
+            request.limits[4] = FLT_MAX;
+        }
+        ExpectDefaultsBut(request, request.first, c.target, c.call);
     }
+}
+
+// The event's drive settings reach "AIDrive" and "AIDriveInterceptor" through the balancing data.
+class DriveSettingsTest : public AIScriptsTest
+{
+protected:
+    using F = RaceBalancingManager::DriveFields;
+    static float Bits(uint32_t w) { return balancing_test::BalancingData::Bits(w); }
+
+    void SetUp() override
+    {
+        AIScriptsTest::SetUp();
+        AIWithDriver(0, 5).isCop = 1; // AI rank 0, cop rank 0
+        AIWithDriver(1, 3);           // AI rank 1
+        AIWithDriver(2, 4).isCop = 1; // AI rank 2, cop rank 1
+        RaceBalancingManager& b = module->raceBalancing;
+        b.data[2] = data.Instance({{F::kRamChance, {11.0f, 22.0f}}, {F::kRamChanceAfter, {3.5f, 7.25f}}}, {});
+        b.data[3] = data.Instance({{F::kCopRams, {Bits(1), Bits(0)}},
+                                   {F::kCopSpeed, {90.0f, 80.0f}},
+                                   {F::kCopTopSpeed, {120.0f, 110.0f}},
+                                   {F::kCopAwareness, {0.6f, 0.4f}},
+                                   {F::kCopCatchUpGain, {1.5f, 2.5f}}},
+                                  {});
+        b.data[4] = data.Instance({{F::kNitrousMode, {Bits(2), Bits(7)}},
+                                   {F::kSpeed, {50.0f, 100.0f}},
+                                   {F::kTopSpeed, {60.0f, 140.0f}},
+                                   {F::kPullsAway, {Bits(0), Bits(1)}},
+                                   {F::kAwareness, {0.25f, 0.75f}},
+                                   {F::kSwerveInterval, {4.0f, 6.0f}},
+                                   {F::kSwerveTime, {0.5f, 1.25f}}},
+                                  {});
+    }
+    AIDriveRequest DriveOf(const char* call)
+    {
+        aiInput->Reset();
+        Run(call);
+        const auto posts = DriveRequests();
+        EXPECT_EQ(posts.size(), 1u) << call;
+        return posts.empty() ? DefaultAIDriveRequest() : posts[0].request;
+    }
+
+    balancing_test::BalancingData data;
+};
+
+TEST_F(DriveSettingsTest, AnAIRacerTakesItsRanksRacerAndAISettings)
+{
+    const AIDriveRequest r = DriveOf("AIDrive(1, 'Race')");
+    EXPECT_NEAR(r.first, 44.704f, 1e-4f) << "100 mph";
+    EXPECT_EQ(r.index, -1);
+    EXPECT_EQ(r.words[0], 0u);
+    EXPECT_EQ(r.words[1], 3u) << "pulls away: drive mode 3";
+    EXPECT_EQ(r.words[2], 7u) << "nitrous mode";
+    EXPECT_EQ(r.limits[0], 6.0f) << "word 5, swerve interval";
+    EXPECT_EQ(r.limits[1], 1.25f) << "word 6, swerve time";
+    EXPECT_EQ(r.limits[4], 22.0f) << "word 9, ram chance";
+    EXPECT_EQ(r.limits[6], 0.75f) << "word 11, awareness";
+    EXPECT_NEAR(r.limits[14], 62.5856f, 1e-4f) << "word 19, 140 mph";
+    EXPECT_EQ(r.limits[15], 7.25f) << "word 20, ram chance after";
+    for (uint32_t i : {2u, 3u, 5u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 16u})
+        EXPECT_EQ(r.limits[i], FLT_MAX) << i;
+    EXPECT_EQ(r.lastIndex, -1);
+    EXPECT_EQ(r.flag, 0u);
+}
+
+TEST_F(DriveSettingsTest, ACopsCopRankEntryOverridesTheRacerValues)
+{
+    AIDriveRequest r = DriveOf("AIDrive(0, 'Chasing')");
+    EXPECT_EQ(r.limits[4], 100.0f) << "cop rank 0 rams";
+    EXPECT_NEAR(r.first, 40.2336f, 1e-4f) << "90 mph";
+    EXPECT_NEAR(r.limits[14], 53.6448f, 1e-4f) << "120 mph";
+    EXPECT_EQ(r.limits[6], 0.6f);
+    EXPECT_EQ(r.limits[9], 1.5f) << "word 14, catch-up gain";
+    EXPECT_EQ(r.words[1], 1u) << "AI rank 0 does not pull away: drive mode 1";
+    EXPECT_EQ(r.words[2], 2u);
+    EXPECT_EQ(r.limits[15], 3.5f) << "the racer value the cop entry does not set";
+
+    r = DriveOf("AIDrive(2, 'Chasing')");
+    EXPECT_EQ(r.limits[4], 0.0f) << "cop rank 1 does not ram, over the racer chance";
+    EXPECT_NEAR(r.first, 35.7632f, 1e-4f) << "80 mph";
+    EXPECT_NEAR(r.limits[14], 49.1744f, 1e-4f) << "110 mph";
+    EXPECT_EQ(r.limits[6], 0.4f);
+    EXPECT_EQ(r.limits[9], 2.5f);
+    EXPECT_EQ(r.words[1], 0u) << "AI rank 2 is past the AI list";
+    EXPECT_EQ(r.limits[15], FLT_MAX) << "AI rank 2 is past the racer list";
+}
+
+TEST_F(DriveSettingsTest, SettingsThatWereNotLoadedLeaveTheDefaults)
+{
+    const uint32_t onlyRacerSettings[RaceBalancingManager::kDataSets] = {0, 0, 3, 0, 0};
+    module->raceBalancing.Setup(onlyRacerSettings);
+    EXPECT_EQ(module->raceBalancing.GetState(), uint32_t(RaceBalancingManager::kRunning)) << "nothing to load";
+    AIDriveRequest r = DriveOf("AIDrive(1, 'Race')");
+    EXPECT_EQ(r.limits[4], 0.0f);
+    r.limits[4] = FLT_MAX;
+    ExpectDefaultsBut(r, FLT_MAX, -1, "number 3 alone");
+    r = DriveOf("AIDrive(1, 'Race', 2)");
+    ExpectDefaultsBut(r, FLT_MAX, 2, "a target instead of the set-up");
+}
+
+TEST_F(DriveSettingsTest, TheInterceptorTakesEveryValueOfItsData)
+{
+    InterceptorBalancing& i = module->interceptorBalancing;
+    AIDriveRequest r = DriveOf("AIDriveInterceptor(1)");
+    ExpectDefaultsBut(r, FLT_MAX, -1, "no interceptor data");
+
+    using IF = InterceptorBalancing::Fields;
+    i.data = data.Instance({}, {{IF::kSwerveMode, Bits(3)},
+                                {IF::kRunMode, Bits(2)},
+                                {IF::kTurnsAround, Bits(1)},
+                                {IF::kSpeed, 70.0f},
+                                {"SwerveInterval", 5.5f},
+                                {"SwerveTime", 0.75f},
+                                {"PullAwayTime", 2.5f},
+                                {"SideRoadChance", 0.3f},
+                                {"LeaveStraightChance", 0.2f},
+                                {"LeastTimeOutsideIdle", 1.75f},
+                                {"LeastTimeWithoutHit", 4.5f},
+                                {"CatchUpGain", 12.0f},
+                                {"MarginDistance", 35.0f},
+                                {IF::kLeastSpeed, 30.0f},
+                                {IF::kFullMarginSpeed, 90.0f},
+                                {"BreakawayDistance", 400.0f},
+                                {IF::kTopSpeed, 150.0f},
+                                {"TurnAroundAfter", 9.0f}});
+    r = DriveOf("AIDriveInterceptor(1, 6)");
+    EXPECT_NEAR(r.first, 31.2928f, 1e-4f) << "70 mph";
+    EXPECT_EQ(r.index, 6) << "the target after the data";
+    EXPECT_EQ(r.words[0], 3u);
+    EXPECT_EQ(r.words[1], 2u);
+    EXPECT_EQ(r.words[2], 0u);
+    EXPECT_EQ(r.flag, 1u);
+    const float expected[17] = {5.5f, 0.75f, 2.5f, FLT_MAX, 0.3f, 0.2f, FLT_MAX, 1.75f, 4.5f,
+                                12.0f, 35.0f, 13.4112f, 40.2336f, 400.0f, 67.056f, FLT_MAX, 9.0f};
+    for (uint32_t k = 0; k < 17; ++k)
+        EXPECT_NEAR(r.limits[k], expected[k], expected[k] == FLT_MAX ? 0.0f : 1e-4f) << "limit " << k;
+    EXPECT_EQ(r.lastIndex, -1);
 }
 
 TEST_F(AIScriptsTest, DriveRequestsForNoDriverOrOutOfRangeArgumentsPostNothing)
