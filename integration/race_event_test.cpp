@@ -17,6 +17,8 @@
 #include "gamelogic/module_commands.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "gamelogic/roads/road_manager.h"
+#include "gamelogic/roads/road_times_manager.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
 #include "resource/binding/binding_path.h"
@@ -75,6 +77,18 @@ struct RaceFrame
     KoMathVPU::Vector4 cameraPosition = {};
     KoMathVPU::Vector4 cameraForward = {};
     bool inCar = false;
+    // The player's road as the road manager finds it (road index, lane, point; -1 none), and
+    // the current road's name and whether it shows, through the binding framework.
+    int32_t road = -1;
+    int32_t lane = -1;
+    int32_t point = -1;
+    int32_t roadName = 0;
+    int32_t roadVisible = 0;
+    // The road times: the run's road (-1 none) and its result state, and the player's best time
+    // on the road (kNoTime none).
+    int32_t runRoad = -1;
+    int32_t runResult = -1;
+    int64_t recordedTime = INT64_MIN;
 };
 
 struct RaceSeen
@@ -260,6 +274,17 @@ void ObserveRace(GameApplication& app, EventRun& run)
             f.cameraForward = *forward;
         f.inCar = state.IsInternalDrivingCam();
     }
+    if (const CompetitorRoadState* road = app.gameLogic.roads.GetRoadState(r.competitors[0]))
+    {
+        f.road = road->lastValidRoad;
+        f.lane = road->currentSegment;
+        f.point = road->currentPoint;
+    }
+    f.roadName = int32_t(app.gameLogic.roads.Name);
+    f.roadVisible = ReadInt(app, "CurrentRoad.Visible");
+    f.runRoad = app.gameLogic.roadTimes.runRoad;
+    f.runResult = app.gameLogic.roadTimes.resultState;
+    f.recordedTime = app.gameLogic.roadTimes.playersBestTime;
     r.frames.push_back(f);
 }
 
@@ -597,6 +622,52 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
     }
     EXPECT_EQ(inCarFrames, kInCarUntil - kInCarFrom - 2) << "the in-car view was not on";
 
+    // The road manager knows the player's road: from the grid on the race's road (index 0) and
+    // its one lane, the spline point advancing one 5 m span at a time down the road from the
+    // grid's span (z 23..18); the timed road's name shows through "CurrentRoad".
+    int32_t lastPoint = -1;
+    for (uint32_t i = placed[0]; i < r.doneAt[0][4]; ++i)
+    {
+        const RaceFrame& f = r.frames[i - 1];
+        EXPECT_EQ(f.road, 0) << "frame " << i;
+        EXPECT_EQ(f.lane, 0) << "frame " << i;
+        if (i == placed[0] + 1)
+            EXPECT_EQ(f.point, 1) << "the grid lies between the second and third points";
+        EXPECT_GE(f.point, lastPoint) << "frame " << i << ": the point went back";
+        EXPECT_LE(f.point, lastPoint == -1 ? 1 : lastPoint + 1) << "frame " << i << ": a span skipped";
+        const int32_t span = int32_t(std::floor((28.0f - f.car[0].z) / 5.0f));
+        EXPECT_NEAR(float(f.point), float(span), 1.0f) << "frame " << i << " at z " << f.car[0].z;
+        lastPoint = f.point;
+        EXPECT_EQ(uint32_t(f.roadName), 0x524F4144u) << "frame " << i;
+        EXPECT_EQ(f.roadVisible, 1) << "frame " << i;
+    }
+    EXPECT_GE(lastPoint, 7) << "the player never got down the road";
+
+    // The road times: the run starts as the player's car leaves the start's end trigger (its far
+    // side 3 m down the road from z 21) and ends when it reaches the far one (3 m short of
+    // z -14): the player's time on the road becomes the best to beat, within a frame of the
+    // frames between the two. (The headless run has no profile loaded to store it in.)
+    uint32_t runFrom = 0, recordedAt = 0;
+    for (uint32_t i = 1; i <= r.frames.size(); ++i)
+    {
+        const RaceFrame& f = r.frames[i - 1];
+        if (runFrom == 0 && f.runResult == 0)
+            runFrom = i;
+        if (recordedAt == 0 && f.recordedTime != INT64_MIN)
+            recordedAt = i;
+    }
+    ASSERT_NE(runFrom, 0u) << "the road time never started";
+    ASSERT_NE(recordedAt, 0u) << "the road time was never recorded";
+    EXPECT_GT(runFrom, r.doneAt[0][0]) << "the run started in the countdown";
+    EXPECT_LT(r.frames[runFrom - 1].car[0].z, 18.0f);
+    EXPECT_GT(r.frames[runFrom - 1].car[0].z, 18.0f - 3.0f);
+    EXPECT_LT(r.frames[recordedAt - 1].car[0].z, -11.0f + 2.5f);
+    EXPECT_GT(r.frames[recordedAt - 1].car[0].z, -11.0f - 3.0f);
+    EXPECT_EQ(r.frames[runFrom - 1].runRoad, 0);
+    EXPECT_EQ(r.frames[recordedAt - 1].runRoad, -1) << "the run goes on past the far end";
+    const RaceFrame& recorded = r.frames.back();
+    EXPECT_NEAR(double(recorded.recordedTime), double(recordedAt - runFrom) * 1e6 / 60.0, 1e6 / 60.0 + 1.0);
+
     // The same race again in a fresh game.
     const RaceSeen first = r;
     TearDown();
@@ -622,6 +693,7 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
         EXPECT_EQ(again.splitTime[k], first.splitTime[k]);
         EXPECT_EQ(again.position[k], first.position[k]);
         EXPECT_EQ(again.medal[k], first.medal[k]);
+        EXPECT_EQ(again.frames.back().recordedTime, first.frames.back().recordedTime);
         for (uint32_t p = 0; p < 5; ++p)
             EXPECT_EQ(again.doneAt[k][p] - from[1], first.doneAt[k][p] - from[0]);
     }

@@ -657,7 +657,11 @@ TEST_F(RoadTimesLinksTest, TheDefaultLinksReadTheGame)
     EXPECT_FALSE(l.carInTrigger(l.context, 5, 10)) << "no trigger module";
     KoMathVPU::Vector4 at, axis;
     EXPECT_FALSE(l.triggerPlace(l.context, 10, at, axis));
-    EXPECT_EQ(l.road, nullptr) << "no road records are published yet";
+    // The road manager has no road data here: no roads, and no road state for anyone.
+    EXPECT_EQ(l.roadCount(l.context), 0u);
+    RoadTimesManager::Road road;
+    EXPECT_FALSE(l.road(l.context, 0, road));
+    EXPECT_EQ(l.roadState(l.context, 2, 3), -1);
 }
 } // namespace
 

@@ -156,7 +156,7 @@ bool RoadManager::Load()
     case kNotStarted:
     {
         const RoadWorld::Links& l = RoadWorld::GetLinks();
-        request.ResetAndAddByName(kBundle, kRoadDataCategory, kResourceName, 0, nullptr, &roadData, 0);
+        request.ResetAndAddByName(kBundle, kRoadDataCategory, kResourceName, kRoadDataCategory, nullptr, &roadData, 0);
         request.loadList.AddTableToLast(kSpeechCategory, false);
         uint32_t id = 0;
         if (l.speechId != nullptr && l.speechId(kTimedSpeechEntry, id))

@@ -1,4 +1,5 @@
 #include "gamelogic/roads/road_manager.h"
+#include "gamelogic/roads/road_times_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,53 @@ protected:
         Use(b);
     }
 };
+
+// The road times read the road manager through the module's links: the roads with their id,
+// end triggers and flags, and each competitor's seven road-state values in the record's order.
+TEST_F(RoadManagerTest, TheRoadTimesReadTheRoadsAndRoadStates)
+{
+    RoadDataBuilder b;
+    auto& first = b.AddRoad({40.0f, 0.0f, 60.0f, 100.0f}, 11, 0x1234, RoadRecord::kTimed);
+    RoadDataBuilder::AddLane(first, {40.0f, 0.0f, 60.0f, 100.0f}, 500, StraightPoints());
+    b.AddRoad({-60.0f, 0.0f, -40.0f, 100.0f}, 27, 0x99, RoadRecord::kShortcut);
+    const RoadNetworkData* data = b.Build(memory);
+    RoadNetworkRoad* records = const_cast<RoadNetworkRoad*>(data->roads.Get());
+    records[0].endTriggers[0] = 301;
+    records[0].endTriggers[1] = 302;
+    records[1].endTriggers[0] = 905;
+    records[1].endTriggers[1] = 77;
+    roads().dataOverride = data;
+    roads().dataOverrideBytes = b.bytes;
+    roads().roadStates[3] = {1, 0, 1, 0, 4, 3, 9};
+
+    const RoadTimesManager::Links l = RoadTimesManager::DefaultLinks(module.get());
+    EXPECT_EQ(l.roadCount(l.context), 2u);
+    struct Case
+    {
+        uint32_t id, a, b, flags;
+    };
+    const Case cases[2] = {{11, 301, 302, 1}, {27, 905, 77, 2}};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        RoadTimesManager::Road road;
+        ASSERT_TRUE(l.road(l.context, i, road)) << i;
+        EXPECT_EQ(road.roadId, cases[i].id) << i;
+        EXPECT_EQ(road.triggerA, cases[i].a) << i;
+        EXPECT_EQ(road.triggerB, cases[i].b) << i;
+        EXPECT_EQ(road.flags, cases[i].flags) << i;
+    }
+    RoadTimesManager::Road none;
+    none.roadId = 5;
+    EXPECT_FALSE(l.road(l.context, 2, none));
+    EXPECT_FALSE(l.road(l.context, -1, none));
+    const int32_t values[8] = {-1, 1, 0, 1, 0, 4, 3, 9};
+    for (uint32_t v = 0; v < 8; ++v)
+        EXPECT_EQ(l.roadState(l.context, 3, v), values[v]) << "value " << v;
+    EXPECT_EQ(l.roadState(l.context, 3, 8), -1);
+    EXPECT_EQ(l.roadState(l.context, 8, 3), -1) << "no such slot";
+    EXPECT_EQ(l.roadState(l.context, -1, 3), -1);
+    EXPECT_EQ(l.roadState(l.context, 2, 3), -1) << "a slot on no road";
+}
 
 TEST_F(RoadManagerTest, FindRoadKeepsToStrictRectanglesAndTheSpanTube)
 {

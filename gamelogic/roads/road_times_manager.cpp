@@ -105,6 +105,44 @@ uint32_t LocalVehicleId(void* context)
     return c != nullptr && c->car != -1 ? RaceCarInterface::GetVehicleId(c->car) : 0;
 }
 
+// The road manager's state of the competitor: 1 the current road, 2 last frame's, 3 the last valid
+// road, 4 last frame's last valid road, 5 the segment, 6 last frame's segment, 7 the point.
+int32_t RoadState(void* context, int32_t competitor, uint32_t value)
+{
+    const CompetitorRoadState* s = Module(context)->roads.GetRoadState(competitor);
+    if (s == nullptr)
+        return -1;
+    switch (value)
+    {
+    case 1: return s->currentRoad;
+    case 2: return s->previousRoad;
+    case 3: return s->lastValidRoad;
+    case 4: return s->previousLastValidRoad;
+    case 5: return s->currentSegment;
+    case 6: return s->previousSegment;
+    case 7: return s->currentPoint;
+    default: return -1;
+    }
+}
+
+uint32_t RoadCount(void* context)
+{
+    const int32_t n = Module(context)->roads.GetRoadCount();
+    return n > 0 ? uint32_t(n) : 0;
+}
+
+bool RoadAt(void* context, int32_t index, RoadTimesManager::Road& out)
+{
+    const RoadRecord* road = Module(context)->roads.GetRoad(index);
+    if (road == nullptr)
+        return false;
+    out.roadId = road->id;
+    out.triggerA = road->endTriggers[0];
+    out.triggerB = road->endTriggers[1];
+    out.flags = road->flags;
+    return true;
+}
+
 void AwardScore(void* context, int32_t competitor, uint32_t scoreType)
 {
     Module(context)->scoring.RegisterBountyScore(competitor, scoreType, -1);
@@ -199,8 +237,10 @@ RoadTimesManager::Links RoadTimesManager::DefaultLinks(GameLogicModuleData* modu
     l.resetPending = ResetPending;
     l.localVehicleId = LocalVehicleId;
     l.awardScore = AwardScore;
-    // The road manager publishes no road records or road states yet, and the challenge data no
-    // road targets or road list: those links stay null (no roads, no targets).
+    l.roadState = RoadState;
+    l.roadCount = RoadCount;
+    l.road = RoadAt;
+    // The challenge data gives no road targets or road list yet: those links stay null.
     return l;
 }
 

@@ -289,13 +289,17 @@ Resource Triggers()
 {
     Resource r{"TriggerData", kTriggerDataType, 0, {}, {}, {}, {}};
     constexpr uint32_t kHeader = 64;
-    constexpr uint32_t spheres = kHeader;
+    constexpr uint32_t boxes = kHeader;
+    constexpr uint32_t boxCount = 2;
+    constexpr uint32_t spheres = boxes + 48 * boxCount;
+    constexpr uint32_t total = boxCount + kRaceCheckpointCount;
     const uint32_t cell = spheres + 24 * kRaceCheckpointCount;
     const uint32_t list = cell + 8;
     std::vector<uint8_t>& b = r.main;
-    b.assign(list + 2 * kRaceCheckpointCount, 0);
+    b.assign(list + 2 * total, 0);
     Put32(b, 0, kTriggerVersion);
-    Put32(b, 4, spheres); // no boxes
+    Put32(b, 4, boxes);
+    Put32(b, 8, boxCount);
     Put32(b, 12, spheres);
     Put32(b, 16, kRaceCheckpointCount);
     Put32(b, 20, cell); // no points
@@ -306,6 +310,21 @@ Resource Triggers()
     PutF32(b, 44, -kCellHalfSize);
     PutF32(b, 48, 2.0f * kCellHalfSize);
     PutF32(b, 52, 2.0f * kCellHalfSize);
+    // The road's two ends: the start's third axis +z (the grid's back), the far one's turned half
+    // round y to -z.
+    for (uint32_t i = 0; i < boxCount; ++i)
+    {
+        const uint32_t at = boxes + 48 * i;
+        PutF32(b, at, kRaceCheckpointX);
+        PutF32(b, at + 4, 0.0f);
+        PutF32(b, at + 8, kRaceRoadEndZ[i]);
+        Put32(b, at + 12, kRaceRoadEndTriggers[i]);
+        b[at + 17] = 0;    // a box
+        b[at + 18] = 0x02; // that the scene tests the cars against
+        PutF32(b, at + 20 + 4 * (i == 0 ? 3 : 1), 1.0f);
+        for (uint32_t k = 0; k < 3; ++k)
+            PutF32(b, at + 36 + 4 * k, kRaceRoadEndSize[k]);
+    }
     for (uint32_t i = 0; i < kRaceCheckpointCount; ++i)
     {
         const uint32_t at = spheres + 24 * i;
@@ -317,11 +336,63 @@ Resource Triggers()
         b[at + 17] = 1;    // a sphere
         b[at + 18] = 0x02; // that the scene tests the cars against
         PutF32(b, at + 20, kRaceCheckpointRadius);
-        Put16(b, list + 2 * i, uint16_t(i));
     }
+    for (uint32_t i = 0; i < total; ++i)
+        Put16(b, list + 2 * i, uint16_t(i));
     Put32(b, cell, list);
-    Put16(b, cell + 4, uint16_t(kRaceCheckpointCount));
+    Put16(b, cell + 4, uint16_t(total));
     r.references = {4, 12, 20, 28, cell};
+    return r;
+}
+
+// --- Roads ---
+
+// The road network payload: its 20-byte header (roads, junctions and their counts), the road
+// records, their lanes, the lanes' points. Addresses hold offsets from the payload until loaded.
+constexpr uint32_t kRoadDataType = 0x203;
+
+Resource Roads()
+{
+    Resource r{"RoadData", kRoadDataType, 0, {}, {}, {}, {}};
+    constexpr uint32_t road = 20;
+    constexpr uint32_t lane = road + 48;
+    constexpr uint32_t points = lane + 32;
+    std::vector<uint8_t>& b = r.main;
+    b.assign(points + 32 * kRaceRoadPointCount, 0);
+    const float last = kRaceRoadStartZ - kRaceRoadPointSpacing * float(kRaceRoadPointCount - 1);
+    const float bounds[4] = {kRaceCheckpointX - kRaceRoadRadius - 1.0f, last - 1.0f,
+                             kRaceCheckpointX + kRaceRoadRadius + 1.0f, kRaceRoadStartZ + 1.0f};
+    Put32(b, 4, road);
+    Put32(b, 8, road); // no junctions
+    Put32(b, 12, 1);
+    Put32(b, 16, 0);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        PutF32(b, road + 4 * k, bounds[k]);
+        PutF32(b, lane + 4 * k, bounds[k]);
+    }
+    Put32(b, road + 24, kRaceRoad);
+    Put32(b, road + 28, kRaceRoadName);
+    Put32(b, road + 32, kRaceRoadEndTriggers[0]);
+    Put32(b, road + 36, kRaceRoadEndTriggers[1]);
+    Put32(b, road + 40, lane);
+    Put16(b, road + 44, 1);
+    b[road + 46] = 1; // timed
+    Put32(b, lane + 16, kRaceLane);
+    Put32(b, lane + 20, points);
+    Put32(b, lane + 24, kRaceRoadPointCount);
+    for (uint32_t i = 0; i < kRaceRoadPointCount; ++i)
+    {
+        const uint32_t at = points + 32 * i;
+        PutF32(b, at, kRaceCheckpointX);
+        PutF32(b, at + 4, 0.0f);
+        PutF32(b, at + 8, kRaceRoadStartZ - kRaceRoadPointSpacing * float(i));
+        PutF32(b, at + 12, kRaceRoadRadius);
+        PutF32(b, at + 24, -1.0f);
+        for (uint32_t k = 0; k < 4; ++k)
+            b[at + 28 + k] = uint8_t(kRaceRoadBand[k]);
+    }
+    r.references = {4, 8, road + 40, lane + 20};
     return r;
 }
 
@@ -397,7 +468,8 @@ std::string ChallengeScriptText()
            "end\n"
            "-- Every car goes on its grid slot and is held there; the countdown runs once every\n"
            "-- racer's car is in the world, and its end starts the clock. The first racer placed\n"
-           "-- sets up the route the checkpoints are counted on.\n"
+           "-- sets up the route the checkpoints are counted on. The race runs on a timed road: the\n"
+           "-- road times, which the challenge mode turns off, go on with the clock.\n"
            "function Primitive.StartTimer(p)\n"
            "  local c = p.competitor_index\n"
            "  local r = Racer(c)\n"
@@ -424,6 +496,7 @@ std::string ChallengeScriptText()
            "    return 0, 0\n"
            "  end\n"
            "  SetCarFrozen(false)\n"
+           "  EnableRoadTimes(true, false)\n"
            "  return 1, -1\n"
            "end\n"
            "function Primitive.ReachCheckpoint(p)\n"
@@ -498,7 +571,8 @@ std::vector<Bundle> BuildGameLogicDataSet()
                        false,
                        {Text("RaceDefinition", kRaceDefinitionNumber, RaceDefinitionText()),
                         Text("PursuitDefinition", kPursuitDefinitionNumber, PursuitDefinitionText())}};
-    return {gameplay, instances, definitions, {"TRIGGERS.BNDL", false, {Triggers()}}, Scripts()};
+    return {gameplay, instances, definitions, {"TRIGGERS.BNDL", false, {Triggers()}},
+            {"GAMELOGIC/ROADDATA.BNDL", false, {Roads()}}, Scripts()};
 }
 
 bool WriteGameLogicData(const std::string& folder, std::string* error)

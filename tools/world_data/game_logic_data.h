@@ -30,6 +30,21 @@ constexpr float kRaceCheckpointRadius = 6.0f;
 // The triggers' kind.
 constexpr uint8_t kCheckpointTriggerKind = 3;
 constexpr uint32_t kRaceRoad = 7001;
+// The race's road, a timed road along the checkpoints: one lane of spline points at x = 12 from
+// z = 28 down to z = -32 every 5 m, each 6 m either side, the tangent -z; the road's name; and its
+// two end triggers, boxes across the road whose third axis points away from it, the start's round
+// the grid and the far one between the third checkpoint and the finish.
+constexpr uint32_t kRaceLane = 7101;
+constexpr uint32_t kRaceRoadName = 0x524F4144;
+constexpr uint32_t kRaceRoadPointCount = 13;
+constexpr float kRaceRoadStartZ = 28.0f;
+constexpr float kRaceRoadPointSpacing = 5.0f;
+constexpr float kRaceRoadRadius = 6.0f;
+constexpr int8_t kRaceRoadBand[4] = {-5, 5, -5, 5};
+constexpr uint32_t kRaceRoadEndTriggers[2] = {40, 41};
+constexpr float kRaceRoadEndZ[2] = {21.0f, -14.0f};
+// The boxes' full sides: across the road, up, along it.
+constexpr float kRaceRoadEndSize[3] = {16.0f, 8.0f, 6.0f};
 // The grid: slot g stands at (10 + 4 g, 0.5, 20) facing -z; the countdown in seconds.
 constexpr float kGridX = 10.0f;
 constexpr float kGridSpacing = 4.0f;
@@ -55,7 +70,7 @@ std::string ChallengeScriptText();
 
 // GAMELOGIC/GAMEPLAY.BNDL (the two game-mode lists and the definitions they name),
 // GAMELOGIC/CHALLENGEINSTANCES.BNDL, GAMELOGIC/CHALLENGEDEFINITIONS.BNDL, the world's triggers
-// (TRIGGERS.BNDL) and the world's one script bundle (GAMELOGIC/LUA.BNDL: the flow's scripts and
+// (TRIGGERS.BNDL), the road data (GAMELOGIC/ROADDATA.BNDL) and the world's one script bundle (GAMELOGIC/LUA.BNDL: the flow's scripts and
 // the challenge primitives).
 std::vector<Bundle> BuildGameLogicDataSet();
 // The bundles under `folder`; false, with the reason, when one cannot be written.

@@ -87,9 +87,10 @@ protected:
 TEST_F(GameLogicData, EveryBundleIsWhereTheGameAsksForIt)
 {
     for (const char* path : {"GAMELOGIC/GAMEPLAY.BNDL", "GAMELOGIC/CHALLENGEINSTANCES.BNDL",
-                             "GAMELOGIC/CHALLENGEDEFINITIONS.BNDL", "TRIGGERS.BNDL", "GAMELOGIC/LUA.BNDL"})
+                             "GAMELOGIC/CHALLENGEDEFINITIONS.BNDL", "TRIGGERS.BNDL", "GAMELOGIC/LUA.BNDL",
+                             "GAMELOGIC/ROADDATA.BNDL"})
         EXPECT_NE(FindBundle(bundles, path), nullptr) << path;
-    EXPECT_EQ(bundles.size(), 5u);
+    EXPECT_EQ(bundles.size(), 6u);
 }
 
 // The mode manager's two lists (256277 and 256278), each a record whose "GameModes" list holds
@@ -262,7 +263,7 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
     EXPECT_EQ(data->typeId, 0x202u);
     const std::vector<uint8_t>& b = data->main;
     EXPECT_EQ(Word(b, 0), 8u);
-    EXPECT_EQ(Word(b, 8), 0u) << "no boxes";
+    EXPECT_EQ(Word(b, 8), 2u) << "the road's two ends";
     EXPECT_EQ(Word(b, 16), 4u);
     EXPECT_EQ(Word(b, 24), 0u) << "no points";
     EXPECT_EQ(Word(b, 32), 1u);
@@ -286,12 +287,99 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
         EXPECT_EQ(b[at + 18], 0x02u) << "collidable";
         EXPECT_EQ(Float(b, at + 20), 6.0f);
     }
+    // The road's ends: boxes 16 m across, 8 m high, 6 m along the road; the start's quaternion
+    // the identity (third axis +z, behind the grid), the far one's half a turn round y (-z).
+    const uint32_t boxes = Word(b, 4);
+    EXPECT_EQ(spheres, boxes + 2 * 48) << "the spheres follow the boxes";
+    const float endZ[2] = {21.0f, -14.0f};
+    const float quaternion[2][4] = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE("road end " + std::to_string(i));
+        const uint32_t at = boxes + 48 * i;
+        EXPECT_EQ(Float(b, at), 12.0f);
+        EXPECT_EQ(Float(b, at + 4), 0.0f);
+        EXPECT_EQ(Float(b, at + 8), endZ[i]);
+        EXPECT_EQ(Word(b, at + 12), 40u + i);
+        EXPECT_EQ(b[at + 16], 0u);
+        EXPECT_EQ(b[at + 17], 0u) << "a box";
+        EXPECT_EQ(b[at + 18], 0x02u) << "collidable";
+        EXPECT_EQ(b[at + 19], 0u);
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(Float(b, at + 20 + 4 * k), quaternion[i][k]) << k;
+        EXPECT_EQ(Float(b, at + 36), 16.0f);
+        EXPECT_EQ(Float(b, at + 40), 8.0f);
+        EXPECT_EQ(Float(b, at + 44), 6.0f);
+    }
     const uint32_t cell = Word(b, 28);
+    EXPECT_EQ(cell, spheres + 4 * 24);
     EXPECT_EQ(Word(b, 20), cell);
     const uint32_t list = Word(b, cell);
-    EXPECT_EQ(Half(b, cell + 4), 4u);
-    for (uint32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(list, cell + 8);
+    EXPECT_EQ(Half(b, cell + 4), 6u) << "one cell lists every trigger";
+    for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(Half(b, list + 2 * i), i);
+    EXPECT_EQ(b.size(), list + 12u);
+}
+
+// The road data: one timed road (7001) named 0x524F4144 between end triggers 40 and 41, with one
+// lane (7101) of 13 points down x = 12 from z = 28 every 5 m, radius 6, tangent -z, lane bands
+// -5..5; no junctions. Every address an offset inside the payload.
+TEST_F(GameLogicData, TheRoadRunsAlongTheCheckpointsBetweenItsEndTriggers)
+{
+    const Bundle* roads = FindBundle(bundles, "GAMELOGIC/ROADDATA.BNDL");
+    ASSERT_NE(roads, nullptr);
+    EXPECT_FALSE(roads->compressed);
+    ASSERT_EQ(roads->resources.size(), 1u);
+    const Resource* data = FindResource(*roads, "RoadData");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->typeId, 0x203u);
+    EXPECT_EQ(data->tableSlot, 0u);
+    const std::vector<uint8_t>& b = data->main;
+    ASSERT_GE(b.size(), 20u);
+    const uint32_t road = Word(b, 4);
+    EXPECT_EQ(Word(b, 0), 0u);
+    EXPECT_EQ(Word(b, 12), 1u) << "one road";
+    EXPECT_EQ(Word(b, 16), 0u) << "no junctions";
+    EXPECT_LE(Word(b, 8), b.size());
+    ASSERT_LE(road + 48, b.size());
+    const float bounds[4] = {5.0f, -33.0f, 19.0f, 29.0f};
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(Float(b, road + 4 * k), bounds[k]) << k;
+    EXPECT_EQ(Word(b, road + 16), 0u) << "no speech";
+    EXPECT_EQ(Word(b, road + 20), 0u);
+    EXPECT_EQ(Word(b, road + 24), 7001u);
+    EXPECT_EQ(Word(b, road + 28), 0x524F4144u);
+    EXPECT_EQ(Word(b, road + 32), 40u);
+    EXPECT_EQ(Word(b, road + 36), 41u);
+    EXPECT_EQ(Half(b, road + 44), 1u) << "one lane";
+    EXPECT_EQ(b[road + 46], 1u) << "timed";
+    EXPECT_EQ(b[road + 47], 0u);
+    const uint32_t lane = Word(b, road + 40);
+    ASSERT_LE(lane + 32, b.size());
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(Float(b, lane + 4 * k), bounds[k]) << k;
+    EXPECT_EQ(Word(b, lane + 16), 7101u);
+    EXPECT_EQ(Word(b, lane + 24), 13u);
+    const uint32_t points = Word(b, lane + 20);
+    ASSERT_EQ(points % 4, 0u);
+    ASSERT_EQ(b.size(), points + 13u * 32u) << "the points end the payload";
+    for (uint32_t i = 0; i < 13; ++i)
+    {
+        SCOPED_TRACE("point " + std::to_string(i));
+        const uint32_t at = points + 32 * i;
+        EXPECT_EQ(Float(b, at), 12.0f);
+        EXPECT_EQ(Float(b, at + 4), 0.0f);
+        EXPECT_EQ(Float(b, at + 8), 28.0f - 5.0f * float(i));
+        EXPECT_EQ(Float(b, at + 12), 6.0f);
+        EXPECT_EQ(Float(b, at + 16), 0.0f);
+        EXPECT_EQ(Float(b, at + 20), 0.0f);
+        EXPECT_EQ(Float(b, at + 24), -1.0f);
+        EXPECT_EQ(int8_t(b[at + 28]), -5);
+        EXPECT_EQ(int8_t(b[at + 29]), 5);
+        EXPECT_EQ(int8_t(b[at + 30]), -5);
+        EXPECT_EQ(int8_t(b[at + 31]), 5);
+    }
 }
 
 // The definitions by number, and the scripts: a manifest naming one master script by number,
