@@ -30,6 +30,41 @@ TEST(AudioLinks, TheCameraLinkReadsTheMainCamerasMatrix)
     d.SetHandleSlot(HandleSlot::CameraEntity, saved);
 }
 
+// Installing the pools again starts from an empty table: a pool whose owner has gone is dropped,
+// and a pool without a voice set, or past the last set, is never bound.
+TEST(AudioLinks, InstallingThePoolsAgainDropsPoolsWhoseOwnerHasGone)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    const HandleSlot owners[] = {HandleSlot::VehicleWorld, HandleSlot::RaceCar, HandleSlot::World,
+                                 HandleSlot::Traffic, HandleSlot::UI};
+    void* saved[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        saved[i] = d.GetHandleSlot(owners[i]);
+        d.SetHandleSlot(owners[i], nullptr);
+    }
+    auto graph = std::make_unique<AudioMixGraph>();
+    VoicePool stale;
+    stale.voiceSetId = 5;
+    graph->poolTable.pools[5] = &stale;
+    graph->poolTable.pools[17] = &stale;
+    VoicePool helicopters;
+    helicopters.voiceSetId = 28;
+    InstallVoicePools(*graph, &helicopters);
+    for (uint32_t set = 0; set <= VoicePoolTable::kSetCount; ++set)
+        EXPECT_EQ(graph->poolTable.pools[set], set == 28 ? &helicopters : nullptr) << set;
+
+    // A second install with pools that may not be bound leaves the table empty.
+    helicopters.voiceSetId = 29;
+    InstallVoicePools(*graph, &helicopters);
+    helicopters.voiceSetId = 0;
+    InstallVoicePools(*graph, &helicopters);
+    for (uint32_t set = 0; set <= VoicePoolTable::kSetCount; ++set)
+        EXPECT_EQ(graph->poolTable.pools[set], nullptr) << set;
+    for (int i = 0; i < 5; ++i)
+        d.SetHandleSlot(owners[i], saved[i]);
+}
+
 TEST_F(GameApplicationTest, TheAudioModuleBindsEveryOwnersPoolsByTheirVoiceSets)
 {
     Initialise();

@@ -304,6 +304,23 @@ TEST_F(GameApplicationTest, ShutdownChainRunsInOrderAndStopsAtTheFirstUnfinished
     EXPECT_EQ(app->m_quit, 1);
 }
 
+// A block handed out again by the restart loop may still hold the last run's requests: starting
+// clears them, so a restart or quit asked of the old game does not end the new one.
+TEST_F(GameApplicationTest, InitialiseClearsTheLastRunsRequests)
+{
+    app->m_restart = 1;
+    app->m_quit = 1;
+    app->m_loading = 1;
+    app->m_deviceResetPending = 1;
+    app->m_stopRequestedByApplication = 1;
+    Initialise();
+    EXPECT_FALSE(app->IsRestartRequested());
+    EXPECT_EQ(app->m_quit, 0);
+    EXPECT_EQ(app->m_loading, 0);
+    EXPECT_EQ(app->m_deviceResetPending, 0);
+    EXPECT_EQ(app->m_stopRequestedByApplication, 0);
+}
+
 TEST_F(GameApplicationTest, ShutdownReleasesInItsOwnOrder)
 {
     Initialise();
