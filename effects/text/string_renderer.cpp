@@ -24,11 +24,20 @@ const char* const kTextMaterialNames[kTextMaterialCount] = {
 
 namespace
 {
+// The table and the in-flight note; the list itself is reset apart (only once no answer is out).
 struct TextMaterials
 {
+    TextMaterials() { Clear(); }
+    void Clear()
+    {
+        inFlight = 0;
+        for (DovResource::THandle& h : handles)
+            h = DovResource::THandle{};
+    }
+
     DovResource::THandle handles[kTextMaterialCount];
     ResourceAcquireList list;
-    uint8_t inFlight = 0;
+    uint8_t inFlight;
 };
 
 TextMaterials& Materials()
@@ -231,9 +240,7 @@ void StringRenderer::ResetMaterials()
 {
     TextMaterials& m = Materials();
     m.list.Reset();
-    m.inFlight = 0;
-    for (DovResource::THandle& h : m.handles)
-        h = DovResource::THandle{};
+    m.Clear();
 }
 
 void StringRenderer::SetMaterial(uint32_t style, const DovResource::THandle& handle)
