@@ -62,7 +62,11 @@ protected:
         raster = arena.Make<KoRaster>();
         raster->width = 512;
         raster->height = 256;
-        font = std::make_unique<font_test::FixtureFont>(font_test::BasicGlyphs(), 1.0f, 1.0f, arena.Address(raster));
+        std::vector<font_test::GlyphSpec> glyphs = font_test::BasicGlyphs();
+        // Bold on and off, invisible in the font as control characters must be.
+        glyphs.push_back({0xF000, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0});
+        glyphs.push_back({0xF001, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0});
+        font = std::make_unique<font_test::FixtureFont>(glyphs, 1.0f, 1.0f, arena.Address(raster));
         font->Get()->sampler.Set(arena.Make<SamplerState>());
         fontHandle = HandleTo(font->Get(), font->Get()->size);
 
@@ -133,6 +137,8 @@ TEST_F(GlyphRendererTest, ATextElementIsLaidOutIntoThePoolAndDrawnIntoItsStage)
     ASSERT_EQ(record.count, 3u) << "one glyph per letter";
     // The fixture's letters are 1 wide with an advance of 1, at 32 units of size.
     EXPECT_FLOAT_EQ(Corner(record, 0)[0], 0.0f);
+    EXPECT_FLOAT_EQ(Corner(record, 0)[1], 0.0f) << "laid out from the element's origin";
+    EXPECT_FLOAT_EQ(Corner(record, 0)[7], 32.0f) << "bottom-right y: one line of 32";
     EXPECT_FLOAT_EQ(Corner(record, 1)[0], 32.0f);
     EXPECT_FLOAT_EQ(Corner(record, 2)[2], 96.0f) << "top-right x of the third glyph";
     EXPECT_EQ(record.flags[0], 0) << "no bold glyph";
@@ -167,6 +173,29 @@ TEST_F(GlyphRendererTest, ATextElementIsLaidOutIntoThePoolAndDrawnIntoItsStage)
     EXPECT_EQ(element.poolRecord, &record);
     element.RenderOverlay(ui_context, GlyphIdentity(), kStage);
     EXPECT_EQ(Packets(kStage), 2u);
+}
+
+TEST_F(GlyphRendererTest, APooledTextWithBoldGlyphsDrawsThemWithTheBoldMaterial)
+{
+    const DovResource::THandle bold = HandleTo(MaterialFor(UIRenderContext::kPlainTechnique), sizeof(Material));
+    StringRenderer::SetMaterial(kTextBold, bold);
+    const char16_t marked[] = {u'a', 0xF000, u'b', u'c', 0xF001, 0};
+    words.Assign(marked);
+    Frame();
+    ASSERT_EQ(element.hasPoolRecord, 1);
+    EXPECT_EQ(element.poolRecord->count, 3u);
+    EXPECT_EQ(element.poolRecord->flags[0], 1) << "the record is mixed";
+    element.RenderOverlay(ui_context, GlyphIdentity(), kStage);
+    ASSERT_EQ(Packets(kStage), 2u) << "the plain glyph, then the two bold ones";
+    auto material = [&](uint32_t i)
+    {
+        const auto* header =
+            reinterpret_cast<const DrawPacketHeader*>(uintptr_t(ListEntry(wide.buffers[kStage], i)->packet));
+        return reinterpret_cast<const RenderPrimitive*>(uintptr_t(header->record))->material.Get();
+    };
+    EXPECT_EQ(material(0), reinterpret_cast<const Material*>(textMaterial.GetData()));
+    EXPECT_EQ(material(1), reinterpret_cast<const Material*>(bold.GetData()));
+    EXPECT_EQ(GlyphArena().GetOffset(), 0u);
 }
 
 TEST_F(GlyphRendererTest, WithoutThePoolTheTextIsLaidOutAndDrawnAtOnce)
