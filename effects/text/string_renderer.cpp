@@ -257,11 +257,9 @@ ResourceAcquireList& StringRenderer::MaterialList()
 void StringRenderer::InitTextStyle(StringTextStyle& style, const DovResource::THandle* font, int32_t styleIndex,
                                    const TextStyleSettings& s)
 {
+    // Cleared whole: bold 0, effect 0, effect colour (0, 0), (0, 0) until its last lane.
     std::memset(&style, 0, sizeof style);
     style.style = styleIndex;
-    style.boldAmount = 0.0f;
-    style.effectSize = 0.0f;
-    style.effectColour[0] = style.effectColour[1] = style.effectColour[2] = 0.0f;
     style.effectColour[3] = 1.0f;
     style.material = styleIndex >= 0 ? &MaterialHandle(uint32_t(styleIndex)) : &MaterialHandle(kTextMaterialCount);
     style.layout.Set(font, 0, s.size, s.letterSpacing, s.lineSpacing, s.verticalAnchor, s.boxWidth, s.boxHeight, 0.0f,

@@ -349,6 +349,30 @@ TEST_F(StringRendererTest, TheSecondChunkStartsAtTheThirtyFirstGlyph)
     EXPECT_FLOAT_EQ(uv[1], 0.3f + 0.005f);
 }
 
+TEST_F(StringRendererTest, EveryCornerTakesItsOwnParameters)
+{
+    // A layout with the per-corner parameters: position, colour, texture coordinate, four floats.
+    VertexDescriptor* wide = MakeDescriptor({VertexElement{0, 0, 0, 2, 0, 255, 255, 1, 0},
+                                             VertexElement{0, 0, 12, 4, 0, 255, 255, 4, 0},
+                                             VertexElement{0, 0, 16, 1, 0, 255, 255, 6, 0},
+                                             VertexElement{0, 0, 24, 3, 0, 255, 255, 7, 0}});
+    ASSERT_NE(wide, nullptr);
+    DrawTest::PassRecipe recipe;
+    recipe.descriptor = wide;
+    Material* withParameters = MakeMaterial(MakeShader({MakePass(recipe)}, {{10, 0}}, wide), 8);
+    OwnedList glyphs(4);
+    glyphs.Fill(2);
+    ASSERT_EQ(StringRenderer::DrawGlyphs(target, glyphs.list, HandleTo(withParameters, sizeof(Material))), 1u);
+    for (uint32_t glyph = 0; glyph < 2; ++glyph)
+        for (uint32_t corner = 0; corner < 4; ++corner)
+        {
+            float p[4];
+            std::memcpy(p, VertexData() + (4 * glyph + corner) * 40 + 24, sizeof p);
+            for (uint32_t k = 0; k < 4; ++k)
+                EXPECT_FLOAT_EQ(p[k], float(glyph) + 0.0625f * float(4 * corner + k)) << glyph << corner << k;
+        }
+}
+
 TEST_F(StringRendererTest, ASecondTechniqueIsSubmittedFirstForEveryChunk)
 {
     OwnedList glyphs(40);
