@@ -5,6 +5,7 @@
 #include "app/platform/config_file.h"
 #include "player/system_module.h"
 #include "render/device/capabilities.h"
+#include "effects/text/string_renderer.h"
 #include "resource/loader/bundle_test_support.h"
 
 #include <gtest/gtest.h>
@@ -178,3 +179,27 @@ TEST_F(GraphicsLoadsTest, TheLateLoadTakesThePostProcessingBundleAndThenTheGloba
     EXPECT_EQ(r.lateResourcesPointer, &r.globalResources[3]);
 }
 } // namespace
+
+TEST_F(GraphicsLoadsTest, TheStartAsksForTheTextMaterialsAndTheFramesKeepAskingUntilTheyAreIn)
+{
+    StringRenderer::ResetMaterials();
+    EXPECT_FALSE(graphics.Prepare());
+    rig.Run(graphics.renderer.coreBundleStatus[2]);
+    rig.Frames(5);
+    uint32_t calls = 0;
+    while (calls < 10 && !graphics.Prepare())
+        ++calls;
+    ASSERT_TRUE(graphics.IsRunning()) << "a world without text materials still starts";
+    ResourceAcquireList& list = StringRenderer::MaterialList();
+    EXPECT_EQ(list.count, 7);
+    EXPECT_EQ(list.entries[0]->table, 17u);
+    EXPECT_EQ(graphics.textMaterialsReady, 0);
+    rig.Frames(5);
+    ASSERT_FALSE(Contract::IsPending(list.state)) << "answered: not found";
+    graphics.FrameUpdate(0); // the failed load is noted
+    graphics.FrameUpdate(0); // and asked for again
+    EXPECT_EQ(list.state, Contract::StateWaiting);
+    EXPECT_EQ(graphics.textMaterialsReady, 0);
+    rig.Frames(5);
+    StringRenderer::ResetMaterials();
+}

@@ -7,6 +7,7 @@
 #include "collision/volumes/scene_queries.h"
 #include "core/memory/default_allocator.h"
 #include "core/memory/stack_arena.h"
+#include "effects/text/string_renderer.h"
 #include "graphics/collation_support.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_device_start.h"
@@ -178,6 +179,8 @@ bool GraphicsModule::Prepare()
         state = 3;
         [[fallthrough]];
     case 3:
+        // Text draws nothing until its materials are in; a world without them still starts.
+        StepTextMaterials();
         if (!environmentPrepare.Step())
             break;
         state = 4;
@@ -218,6 +221,12 @@ bool GraphicsModule::Prepare()
     }
     SetBusy(false);
     return done;
+}
+
+void GraphicsModule::StepTextMaterials()
+{
+    if (textMaterialsReady == 0 && StringRenderer::LoadMaterials())
+        textMaterialsReady = 1;
 }
 
 void GraphicsModule::ProcessInbox()
@@ -358,6 +367,7 @@ void GraphicsModule::FrameUpdate(uint8_t flag)
 
     ModuleHandle* resourceHandle = GetModuleDirectory().GetHandle(HandleSlot::Resource);
     renderer.LoadLate(resourceHandle != nullptr && resourceHandle->module != nullptr);
+    StepTextMaterials();
 
     // The light view follows the camera's motion when the post-processing asks for it.
     PostProcessingSnapshot snapshot;

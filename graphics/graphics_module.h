@@ -246,6 +246,8 @@ public:
 
     // One stage per call until running; true once state 7 is reached.
     bool Prepare();
+    // The text materials' load stepped once, until it has answered done.
+    void StepTextMaterials();
     // Once per update sub-step while running.
     void Update();
     // One stop stage per call; true only once every stage is done, so the runner's shutdown
@@ -413,6 +415,8 @@ public:
     float lookAheadSeconds = 1.0f;
     uint8_t sceneSwitch = 0;
     uint8_t wetSwitch = 0;
+    // The text materials have loaded (asked for every Prepare and frame until they have).
+    uint8_t textMaterialsReady = 0;
     // The last environment update's inputs.
     float environmentStepSeconds = 0.0f;
     KoMathVPU::Vector4 environmentEye{};

@@ -9,6 +9,7 @@
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
 #include "render/packets/render_camera.h"
+#include "ui/runtime/elements/ui_glyph_renderer.h"
 #include "ui/runtime/ui_commands.h"
 
 // The inbox's bytes are the 32-bit budget scaled once; every command must therefore be no more
@@ -96,6 +97,9 @@ bool UIModule::Prepare()
     const bool sounds = audio.Prepare(resources.audioBuffers, GetModuleDirectory().GetInbox(InboxSlot::Audio));
     if (fonts.started == 0)
         fonts.started = 1;
+    // Text draws through the game's renderer unless one is set already.
+    if (UIStringRendering& text = GetUIStringRendering(); text.renderer == nullptr)
+        text.renderer = &GetUIGlyphRenderer();
     const bool rumbleReady = rumble.ResetAll();
     movie.Prepare(&audio, resources.movieAllocator, resources.movieStreamSource);
     SetBusy(false);

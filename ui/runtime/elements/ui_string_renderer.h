@@ -58,6 +58,13 @@ inline bool operator!=(const UIStringStyle& a, const UIStringStyle& b)
 // kind nothing.
 void SetTextEffect(UIStringStyle& style, uint32_t kind, uint32_t colour, float value);
 
+// The element's colours a text draws with (RGBA8, byte 0 red).
+struct UITextDrawColours
+{
+    uint32_t scale = 0xffffffffu;
+    uint32_t shift = 0;
+};
+
 // The renderer's text functions as the text elements use them.
 class UIStringRenderer
 {
@@ -72,18 +79,20 @@ public:
     static constexpr uint32_t kNoTechniqueOverride = 0xffffffffu;
 
     // Lays the text out into the record's arrays, at most its capacity glyphs; sets the glyphs
-    // built and the four output words.
+    // built and the four output words. The text is terminated at `length`.
     virtual void Build(GlyphMeshRecord& record, const UIStringStyle& style, const char16_t* text, uint32_t length,
                        float rotation) = 0;
     // Draws a record built before, or lays the text out and draws it at once, with the transform
-    // (world matrix, then the view) into the stage.
+    // (world matrix, then the view) into the stage; the element's colour scales what is drawn and
+    // its second colour shifts it, as the overlay's mesh draws.
     virtual void DrawRecord(UIRenderContext& context, const KoMathVPU::Matrix44& world,
                             const KoMathVPU::Matrix44& view, const GlyphMeshRecord& record,
                             const UIStringStyle& style, float rotation, uint32_t stage, uint32_t technique,
-                            uint32_t techniqueOverride) = 0;
+                            uint32_t techniqueOverride, const UITextDrawColours& colours) = 0;
     virtual void DrawText(UIRenderContext& context, const KoMathVPU::Matrix44& world, const KoMathVPU::Matrix44& view,
                           const UIStringStyle& style, const char16_t* text, uint32_t length, float rotation,
-                          uint32_t stage, uint32_t technique, uint32_t techniqueOverride) = 0;
+                          uint32_t stage, uint32_t technique, uint32_t techniqueOverride,
+                          const UITextDrawColours& colours) = 0;
 
 protected:
     ~UIStringRenderer() = default;

@@ -290,12 +290,15 @@ void UITextElementBase::RenderOverlay(UIRenderContext& context, const KoMathVPU:
     TransformView(view, transformed);
     const uint32_t override =
         cachedStyle.effectMode == kGlowEffectMode ? kGlowTechnique : UIStringRenderer::kNoTechniqueOverride;
+    UITextDrawColours colours;
+    colours.scale = colour;
+    colours.shift = secondColour;
     if (hasPoolRecord != 0 && poolRecord != nullptr)
         renderer->DrawRecord(context, world, transformed, *poolRecord, cachedStyle, rotation, stage, drawTechnique,
-                             override);
+                             override, colours);
     else
         renderer->DrawText(context, world, transformed, cachedStyle, text->GetText(), text->GetLength(), rotation,
-                           stage, drawTechnique, override);
+                           stage, drawTechnique, override, colours);
 }
 
 void UITextElementBase::RenderLinked(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,

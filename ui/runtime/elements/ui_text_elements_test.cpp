@@ -116,18 +116,21 @@ public:
     }
     void DrawRecord(UIRenderContext&, const KoMathVPU::Matrix44& world, const KoMathVPU::Matrix44& view,
                     const GlyphMeshRecord& record, const UIStringStyle& style, float, uint32_t stage,
-                    uint32_t technique, uint32_t override) override
+                    uint32_t technique, uint32_t override, const UITextDrawColours& colours) override
     {
+        drawColours.push_back(colours);
         draws.push_back({true, &record, u"", world, view, style, stage, technique, override});
     }
     void DrawText(UIRenderContext&, const KoMathVPU::Matrix44& world, const KoMathVPU::Matrix44& view,
                   const UIStringStyle& style, const char16_t* text, uint32_t length, float, uint32_t stage,
-                  uint32_t technique, uint32_t override) override
+                  uint32_t technique, uint32_t override, const UITextDrawColours& colours) override
     {
+        drawColours.push_back(colours);
         draws.push_back({false, nullptr, std::u16string(text, length), world, view, style, stage, technique, override});
     }
     std::vector<Build_> builds;
     std::vector<Draw> draws;
+    std::vector<UITextDrawColours> drawColours;
 };
 
 KoMathVPU::Matrix44 Identity()
