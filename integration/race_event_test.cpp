@@ -280,7 +280,7 @@ void ObserveRace(GameApplication& app, EventRun& run)
         f.lane = road->currentSegment;
         f.point = road->currentPoint;
     }
-    f.roadName = int32_t(app.gameLogic.roads.Name);
+    f.roadName = ReadInt(app, "CurrentRoad.Name");
     f.roadVisible = ReadInt(app, "CurrentRoad.Visible");
     f.runRoad = app.gameLogic.roadTimes.runRoad;
     f.runResult = app.gameLogic.roadTimes.resultState;
