@@ -478,8 +478,9 @@ TEST_F(RaceEvent, GameLogicLoadsTheEventsAndTheirGameModes)
     EXPECT_EQ(d.definition[1], 412102u);
     EXPECT_EQ(d.aiRacers[0], 1u);
     EXPECT_EQ(d.aiCops[0], 0u);
-    EXPECT_EQ(d.aiRacers[1], 0u);
-    EXPECT_EQ(d.aiCops[1], 1u);
+    // The pursuit's racer is the event's AI racer; the player is its cop.
+    EXPECT_EQ(d.aiRacers[1], 1u);
+    EXPECT_EQ(d.aiCops[1], 0u);
     EXPECT_EQ(d.car[0], WorldData::kRaceCarVehicleId);
     EXPECT_EQ(d.car[1], WorldData::kRaceCarVehicleId);
     EXPECT_EQ(d.name[0], 0x52414345u);
@@ -632,7 +633,9 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
         EXPECT_EQ(f.road, 0) << "frame " << i;
         EXPECT_EQ(f.lane, 0) << "frame " << i;
         if (i == placed[0] + 1)
+        {
             EXPECT_EQ(f.point, 1) << "the grid lies between the second and third points";
+        }
         EXPECT_GE(f.point, lastPoint) << "frame " << i << ": the point went back";
         EXPECT_LE(f.point, lastPoint == -1 ? 1 : lastPoint + 1) << "frame " << i << ": a span skipped";
         const int32_t span = int32_t(std::floor((28.0f - f.car[0].z) / 5.0f));

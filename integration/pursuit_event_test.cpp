@@ -1,0 +1,448 @@
+// The pursuit event played through the game's entry in a data folder the world data tool wrote:
+// the local player is the cop, the event's AI racer drives off down the road and stops, and the
+// cop drives up to it and touches it. What a player would see is read through the binding
+// framework and the modules' published state.
+#include "app/entry/game_entry.h"
+#include "app/entry/game_run_test_support.h"
+
+#include "app/application/game_application.h"
+#include "app/input/controller_input.h"
+#include "app/input/fake_input_backend.h"
+#include "app/input/keyboard_device.h"
+#include "app/platform/platform_window.h"
+#include "flow/global_load_all_flag.h"
+#include "gamelogic/module_commands.h"
+#include "gamelogic/modes/game_modes.h"
+#include "gamelogic/modes/mode_manager.h"
+#include "platform/message_box.h"
+#include "platform/window_system.h"
+#include "resource/binding/binding_path.h"
+#include "resource/binding/typed_binding_readers.h"
+#include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/world_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pursuit_event_test
+{
+int32_t QuietBox(void*, const char*, const char*, uint32_t style)
+{
+    return platform::DefaultMessageBoxAnswer(style);
+}
+
+constexpr uint32_t kKeyAccelerate = 0x26; // up
+constexpr uint32_t kKeyBrake = 0x28;      // down
+// The racer drives off for this long after its car is in the world, then brakes to a stop.
+constexpr uint32_t kRacerDriveFrames = 90;
+constexpr float kRacerThrottle = 0.5f;
+// The cop closes in at a walking pace once near, so that its touch and the countdown that
+// follows happen below the bust speed.
+constexpr float kCopCreepSpeed = 2.0f;
+constexpr float kCopNear = 12.0f;
+
+// What the pursuit shows a player in one frame.
+struct PursuitFrame
+{
+    KoMathVPU::Vector4 car[2] = {}; // the racer's and the cop's (w 0: none)
+    bool running = false;
+    // Through the binding framework.
+    int32_t lastSpeederIsCop = -9;
+    int32_t lastCopIsCop = -9;
+    uint32_t description = 0;
+    uint32_t verb = 0;
+    KoMathVPU::Matrix44 victimTransform = {};
+    KoMathVPU::Matrix44 aggressorTransform = {};
+    int32_t racersPresent = -9;
+    int32_t copsPresent = -9;
+};
+
+struct PursuitSeen
+{
+    int32_t competitors[2] = {-1, -1}; // racer, cop
+    int32_t cars[2] = {-1, -1};
+    bool requested = false;
+    bool definitionParsed = false;
+    uint32_t endedAt = 0;
+    bool success[2] = {};
+    std::vector<PursuitFrame> frames;
+};
+
+struct EventRun
+{
+    enum Phase
+    {
+        Loading,
+        Starting,
+        Chasing,
+        Finished,
+    };
+    Phase phase = Loading;
+    uint32_t frames = 0;
+    uint32_t frameLimit = 2400;
+    uint32_t eventFrames = 0;
+    uint32_t racerPlacedAt = 0;
+    bool districtLoaded = false;
+    bool cellsLoaded = false;
+    input::FakeInputBackend* keyboard = nullptr;
+    PursuitSeen seen;
+    std::vector<std::string> faults;
+};
+
+DovBinding::BindingManager& Bindings(GameApplication& app)
+{
+    return app.gameLogic.bindingManager;
+}
+
+int32_t ReadInt(GameApplication& app, const char* text)
+{
+    DovBinding::BindingPath path;
+    path.Parse(text, &Bindings(app));
+    DovBinding::IntBindingReader reader(&path, &Bindings(app));
+    int32_t value = DovBinding::IntBindingReader::kNull;
+    reader.Read(&value);
+    return value;
+}
+
+uint32_t ReadUInt(GameApplication& app, const char* text)
+{
+    DovBinding::BindingPath path;
+    path.Parse(text, &Bindings(app));
+    DovBinding::UIntBindingReader reader(&path, &Bindings(app));
+    uint32_t value = 0;
+    reader.Read(&value);
+    return value;
+}
+
+KoMathVPU::Matrix44 ReadMatrix(GameApplication& app, const char* text)
+{
+    DovBinding::BindingPath path;
+    path.Parse(text, &Bindings(app));
+    DovBinding::Matrix44BindingReader reader(&path, &Bindings(app));
+    KoMathVPU::Matrix44 value = {};
+    reader.Read(&value);
+    return value;
+}
+
+float Gap(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+void Observe(GameApplication& app, EventRun& run)
+{
+    PursuitSeen& s = run.seen;
+    PursuitFrame f;
+    f.running = app.gameLogic.challenges.IsChallengeRunning();
+    s.definitionParsed = s.definitionParsed || app.gameLogic.challenges.active != nullptr;
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        const Competitor* c = app.gameLogic.competitors.GetActive(s.competitors[k]);
+        if (c == nullptr)
+            continue;
+        s.cars[k] = c->car;
+        if (const RaceCarRecord* car = c->car >= 0 ? app.raceCar.GetCarRecord(c->car) : nullptr)
+            f.car[k] = car->worldMatrix.rows[3];
+        s.success[k] = c->challengeSuccess != 0;
+    }
+    f.lastSpeederIsCop = ReadInt(app, "Bust.LastBustSpeeder.IsCop");
+    f.lastCopIsCop = ReadInt(app, "Bust.LastBustCop.IsCop");
+    f.description = ReadUInt(app, "Bust.LastBustDescription");
+    f.verb = ReadUInt(app, "Bust.LastBustVerb");
+    f.victimTransform = ReadMatrix(app, "Bust.TransformVictim");
+    f.aggressorTransform = ReadMatrix(app, "Bust.TransformAggressor");
+    f.racersPresent = ReadInt(app, "Reporter.RacersPresent");
+    f.copsPresent = ReadInt(app, "Reporter.CopsPresent");
+    s.frames.push_back(f);
+}
+
+bool AddCop(GameApplication& app, EventRun& run)
+{
+    ControllerConfiguration& keys = *app.peripherals.GetConfiguration(0);
+    keys.Clear();
+    const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
+    if (keys.AddBinding(kActionAccelerate, keyboard, {}, InputDeviceKeyboard, kKeyAccelerate, 0.0f, 1.0f) == nullptr ||
+        keys.AddBinding(kActionBrake, keyboard, {}, InputDeviceKeyboard, kKeyBrake, 0.0f, 1.0f) == nullptr)
+        return false;
+    app.peripherals.controllerState.playerIndex = 0;
+    PursuitSeen& s = run.seen;
+    s.competitors[1] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, true);
+    VX::Player::LocalPlayer& local = app.player.localPlayers[0];
+    local.active = 1;
+    local.controllerIndex = 0;
+    local.competitorIndex = s.competitors[1];
+    app.gameLogic.localPlayer.localPlayerIndex = 0;
+    return s.competitors[1] >= 0;
+}
+
+bool GameLogicReady(GameApplication& app)
+{
+    return app.gameLogic.IsRunning() && app.gameLogic.challenges.state == 3 &&
+           !app.gameLogic.modes.gameModeLists[0].IsNull();
+}
+
+// The racer on the controls its machine would send; the cop on the keyboard.
+void Drive(GameApplication& app, EventRun& run)
+{
+    PursuitSeen& s = run.seen;
+    if (s.competitors[0] < 0)
+        for (int32_t c = 0; c < 8; ++c)
+            if (const Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
+                s.competitors[0] = c;
+    const PursuitFrame* last = run.seen.frames.empty() ? nullptr : &run.seen.frames.back();
+    if (run.racerPlacedAt == 0 && last != nullptr && last->car[0].w != 0.0f)
+        run.racerPlacedAt = run.eventFrames;
+    if (Competitor* racer = app.gameLogic.competitors.GetActive(s.competitors[0]))
+    {
+        // Driving off, then braking while it still rolls forward (down -z) and holding the
+        // handbrake once it stands: the brake held at a standstill would reverse it.
+        const bool driving = run.racerPlacedAt == 0 || run.eventFrames < run.racerPlacedAt + kRacerDriveFrames;
+        bool rolling = false;
+        if (run.seen.frames.size() >= 2)
+            rolling = run.seen.frames[run.seen.frames.size() - 2].car[0].z - last->car[0].z > 0.005f;
+        racer->controller = kControllerNetwork;
+        racer->remoteControls[0] = driving ? kRacerThrottle : 0.0f;
+        racer->remoteControls[1] = !driving && rolling ? 1.0f : 0.0f;
+        racer->remoteControls[2] = driving ? 0.0f : 1.0f;
+        racer->remoteControls[3] = 0.0f;
+    }
+    bool accelerate = false, brake = false;
+    if (last != nullptr && last->car[0].w != 0.0f && last->car[1].w != 0.0f && run.seen.frames.size() >= 2)
+    {
+        const PursuitFrame& before = run.seen.frames[run.seen.frames.size() - 2];
+        const float speed = Gap(last->car[1], before.car[1]) * 60.0f;
+        const float gap = Gap(last->car[0], last->car[1]);
+        if (last->lastCopIsCop == 1)
+            brake = speed > 0.1f;
+        else if (gap > kCopNear)
+            accelerate = true;
+        else if (speed > kCopCreepSpeed)
+            brake = true;
+        else
+            accelerate = gap > 3.0f && speed < kCopCreepSpeed * 0.5f;
+    }
+    auto hold = run.keyboard->Lock();
+    run.keyboard->SetKey(kKeyAccelerate, accelerate);
+    run.keyboard->SetKey(kKeyBrake, brake);
+}
+
+void WatchEvent(GameApplication& app, void* context)
+{
+    EventRun& run = *static_cast<EventRun*>(context);
+    WorldModule& world = app.world;
+    if (++run.frames == 1)
+    {
+        world.worldName = WorldData::kWorldName;
+        app.m_minimumStepsSetting = 1;
+        app.m_maximumStepsSetting = 1;
+    }
+    platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+    const KoMathVPU::Vector4 grid{WorldData::kGridX, 0.5f, WorldData::kGridZ, 1.0f};
+    if (!run.cellsLoaded)
+        run.cellsLoaded = world.visibility.Load();
+    else
+        world.SetStreamingFocus(grid, {0.0f, 0.0f, -1.0f, 0.0f});
+    if (run.cellsLoaded && !run.districtLoaded)
+    {
+        const int32_t slot = world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber));
+        run.districtLoaded = slot >= 0 && world.zoneStreamer.slots[slot].slotState == 3 &&
+                             world.zoneStreamer.AreAllRequestsLoaded();
+    }
+    switch (run.phase)
+    {
+    case EventRun::Loading:
+        if (GameLogicReady(app) && run.districtLoaded)
+            run.phase = EventRun::Starting;
+        break;
+    case EventRun::Starting:
+        GlobalLoadAllFlag = 1;
+        if (!AddCop(app, run))
+            run.faults.push_back("game logic took no competitors");
+        app.gameLogic.modes.RequestChallengeMode();
+        run.phase = EventRun::Chasing;
+        break;
+    case EventRun::Chasing:
+    {
+        PursuitSeen& s = run.seen;
+        if (!s.requested && app.gameLogic.modes.challengeMode != nullptr &&
+            app.gameLogic.modes.currentMode == app.gameLogic.modes.challengeMode)
+        {
+            app.gameLogic.modes.challengeMode->RequestChallenge(uint32_t(WorldData::kPursuitChallenge), 0, 1);
+            app.gameLogic.cameraCommands.SetViewMode(0);
+            s.requested = true;
+        }
+        if (!s.requested)
+            break;
+        ++run.eventFrames;
+        Drive(app, run);
+        Observe(app, run);
+        if (!s.frames.back().running && s.definitionParsed)
+        {
+            s.endedAt = run.eventFrames;
+            run.phase = EventRun::Finished;
+        }
+        break;
+    }
+    case EventRun::Finished:
+        break;
+    }
+    if (run.phase == EventRun::Finished || run.frames >= run.frameLimit)
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+}
+
+class PursuitEvent : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_sandbox.Enter("dovgame-pursuit", QuietBox));
+        const std::filesystem::path game = m_sandbox.Root() / "game";
+        std::filesystem::create_directories(game);
+        m_previousFolder = std::filesystem::current_path();
+        std::filesystem::current_path(game);
+        std::string error;
+        ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
+        ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteGameLogicData(game.string(), &error)) << error;
+        PeripheralsModule::SetInputBackend(&m_keyboard);
+        run.keyboard = &m_keyboard;
+        options.afterFrame = WatchEvent;
+        options.afterFrameContext = &run;
+    }
+
+    void TearDown() override
+    {
+        PeripheralsModule::SetInputBackend(nullptr);
+        GlobalLoadAllFlag = 0;
+        std::filesystem::current_path(m_previousFolder);
+        m_sandbox.Leave();
+    }
+
+    int Run()
+    {
+        char16_t program[] = u"dovgame";
+        char16_t* argv[] = {program, nullptr};
+        return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
+    }
+
+    GameEntryOptions options;
+    EventRun run;
+
+private:
+    input::FakeInputBackend m_keyboard;
+    GameRunSandbox m_sandbox;
+    std::filesystem::path m_previousFolder;
+};
+
+bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The speed of a car between two frames, in metres a second.
+float SpeedAt(const std::vector<PursuitFrame>& frames, uint32_t i, uint32_t k)
+{
+    return i == 0 ? 0.0f : Gap(frames[i].car[k], frames[i - 1].car[k]) * 60.0f;
+}
+
+// The cop closes in on the racer that has stopped and touches it; the touch starts the racer's
+// bust countdown, which runs out while both stand within the bust radius below the bust speed.
+// The bust is published under "Bust" (victim, aggressor, what the viewed cop is told), the bust
+// camera's transforms follow the two cars, the reporter lists one racer and one cop, and the
+// pursuit ends once the bust is over. A second game plays the same, bit for bit.
+TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
+{
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    const PursuitSeen& s = run.seen;
+    const std::vector<PursuitFrame>& f = s.frames;
+    ASSERT_TRUE(s.definitionParsed) << "the pursuit did not start in " << run.frames << " frames";
+    ASSERT_NE(s.endedAt, 0u) << "the pursuit did not end in " << run.frames << " frames";
+
+    // Both cars in the race's lane, the racer 15 m ahead of the cop, both facing down the road.
+    uint32_t placed = 0;
+    while (placed < f.size() && (f[placed].car[0].w == 0.0f || f[placed].car[1].w == 0.0f))
+        ++placed;
+    ASSERT_LT(placed, f.size()) << "the cars were never placed";
+    EXPECT_NEAR(f[placed].car[0].x, 12.0f, 0.05f);
+    EXPECT_NEAR(f[placed].car[0].z, 5.0f, 0.05f);
+    EXPECT_NEAR(f[placed].car[1].x, 12.0f, 0.05f);
+    EXPECT_NEAR(f[placed].car[1].z, 20.0f, 0.05f);
+    // The reporter lists the two sides once the pursuit has its competitors.
+    EXPECT_EQ(f[placed + 1].racersPresent, 1);
+    EXPECT_EQ(f[placed + 1].copsPresent, 1);
+
+    // The bust: the first frame "Bust" names a victim.
+    uint32_t bust = 0;
+    while (bust < f.size() && f[bust].lastSpeederIsCop == DovBinding::IntBindingReader::kNull)
+        ++bust;
+    ASSERT_LT(bust, f.size()) << "no bust was published";
+    ASSERT_GT(bust, placed);
+    for (uint32_t i = 0; i < bust; ++i)
+    {
+        EXPECT_EQ(f[i].lastCopIsCop, DovBinding::IntBindingReader::kNull) << "frame " << i;
+        EXPECT_EQ(f[i].description, 0u) << "frame " << i;
+    }
+    EXPECT_EQ(f[bust].lastSpeederIsCop, 0) << "the racer is the victim";
+    EXPECT_EQ(f[bust].lastCopIsCop, 1) << "the cop is the aggressor";
+    // The viewed competitor is the aggressor and a cop, its victim a racer.
+    EXPECT_EQ(f[bust].description, 590932u);
+    EXPECT_EQ(f[bust].verb, 590980u);
+    // The touch: the cars' centres come within two half lengths and a little.
+    uint32_t touch = placed;
+    while (touch < bust && Gap(f[touch].car[0], f[touch].car[1]) > 2.0f * 2.25f + 0.2f)
+        ++touch;
+    ASSERT_LT(touch, bust) << "the cop never touched the racer";
+    // The countdown the touch started is a second, and it runs only while both are slow and near.
+    EXPECT_GE(bust - touch, 59u);
+    EXPECT_LE(bust - touch, 120u);
+    for (uint32_t i = touch + 1; i <= bust; ++i)
+    {
+        EXPECT_LT(SpeedAt(f, i, 0), 3.0f) << "frame " << i << ": the racer moved at the bust speed";
+        EXPECT_LT(SpeedAt(f, i, 1), 3.0f) << "frame " << i << ": the cop moved at the bust speed";
+        EXPECT_LT(Gap(f[i].car[0], f[i].car[1]), 10.0f) << "frame " << i;
+    }
+    // The bust camera's transforms stand on the victim and the aggressor.
+    ASSERT_LT(bust + 1, f.size());
+    const KoMathVPU::Vector4 victimAt = f[bust + 1].victimTransform.rows[3];
+    const KoMathVPU::Vector4 aggressorAt = f[bust + 1].aggressorTransform.rows[3];
+    EXPECT_LT(Gap(victimAt, f[bust].car[0]), 0.5f);
+    EXPECT_LT(Gap(aggressorAt, f[bust].car[1]), 0.5f);
+    EXPECT_GT(Gap(victimAt, aggressorAt), 3.0f);
+    // The pursuit ends a second after the bust is over: the victim stays named until the end.
+    EXPECT_GE(s.endedAt, bust + 60);
+    for (uint32_t i = bust; i + 1 < f.size(); ++i)
+        EXPECT_EQ(f[i].lastSpeederIsCop, 0) << "frame " << i;
+
+    // The same pursuit in a fresh game, compared from the cars' placing on.
+    const PursuitSeen first = s;
+    const uint32_t firstPlaced = placed, firstBust = bust;
+    TearDown();
+    run = EventRun();
+    SetUp();
+    ASSERT_EQ(Run(), kExitSuccess);
+    const std::vector<PursuitFrame>& again = run.seen.frames;
+    uint32_t placedAgain = 0;
+    while (placedAgain < again.size() && (again[placedAgain].car[0].w == 0.0f || again[placedAgain].car[1].w == 0.0f))
+        ++placedAgain;
+    ASSERT_EQ(again.size() - placedAgain, first.frames.size() - firstPlaced);
+    for (size_t i = 0; i + firstPlaced < first.frames.size(); ++i)
+    {
+        const PursuitFrame& a = again[placedAgain + i];
+        const PursuitFrame& b = first.frames[firstPlaced + i];
+        for (uint32_t k = 0; k < 2; ++k)
+            EXPECT_TRUE(SameBits(a.car[k], b.car[k])) << "frame " << i << " car " << k;
+        EXPECT_EQ(a.lastSpeederIsCop, b.lastSpeederIsCop) << "frame " << i;
+        EXPECT_TRUE(SameBits(a.victimTransform.rows[3], b.victimTransform.rows[3])) << "frame " << i;
+    }
+    EXPECT_EQ(run.seen.endedAt - placedAgain, first.endedAt - firstPlaced);
+    EXPECT_EQ(again[placedAgain + (firstBust - firstPlaced)].lastSpeederIsCop, 0);
+}
+} // namespace pursuit_event_test
