@@ -59,6 +59,12 @@ struct PursuitFrame
     KoMathVPU::Matrix44 victimTransform = {};
     KoMathVPU::Matrix44 aggressorTransform = {};
     int32_t racersPresent = -9;
+    int32_t racerEliminated = -9;
+    int32_t racerBustedOrWrecked = -9;
+    // The racer's car as the race cars publish it: its drive state (0 driving, else wrecked) and
+    // its damage.
+    uint32_t racerDriveState = 0;
+    float racerDamage = -1.0f;
     int32_t copsPresent = -9;
 };
 
@@ -86,7 +92,8 @@ struct EventRun
     uint32_t frames = 0;
     uint32_t frameLimit = 2400;
     uint32_t eventFrames = 0;
-    uint32_t racerPlacedAt = 0;
+    // The frame both cars were first in the world.
+    uint32_t placedAt = 0;
     bool districtLoaded = false;
     bool cellsLoaded = false;
     input::FakeInputBackend* keyboard = nullptr;
@@ -148,7 +155,14 @@ void Observe(GameApplication& app, EventRun& run)
             continue;
         s.cars[k] = c->car;
         if (const RaceCarRecord* car = c->car >= 0 ? app.raceCar.GetCarRecord(c->car) : nullptr)
+        {
             f.car[k] = car->worldMatrix.rows[3];
+            if (k == 0)
+            {
+                f.racerDriveState = car->driveState;
+                f.racerDamage = car->damageLevel.x;
+            }
+        }
         s.success[k] = c->challengeSuccess != 0;
     }
     f.lastSpeederIsCop = ReadInt(app, "Bust.LastBustSpeeder.IsCop");
@@ -158,6 +172,8 @@ void Observe(GameApplication& app, EventRun& run)
     f.victimTransform = ReadMatrix(app, "Bust.TransformVictim");
     f.aggressorTransform = ReadMatrix(app, "Bust.TransformAggressor");
     f.racersPresent = ReadInt(app, "Reporter.RacersPresent");
+    f.racerEliminated = ReadInt(app, "Reporter.FirstRacer.IsEliminated");
+    f.racerBustedOrWrecked = ReadInt(app, "Reporter.FirstRacer.IsBustedOrWrecked");
     f.copsPresent = ReadInt(app, "Reporter.CopsPresent");
     s.frames.push_back(f);
 }
@@ -196,13 +212,13 @@ void Drive(GameApplication& app, EventRun& run)
             if (const Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
                 s.competitors[0] = c;
     const PursuitFrame* last = run.seen.frames.empty() ? nullptr : &run.seen.frames.back();
-    if (run.racerPlacedAt == 0 && last != nullptr && last->car[0].w != 0.0f)
-        run.racerPlacedAt = run.eventFrames;
+    if (run.placedAt == 0 && last != nullptr && last->car[0].w != 0.0f && last->car[1].w != 0.0f)
+        run.placedAt = run.eventFrames;
     if (Competitor* racer = app.gameLogic.competitors.GetActive(s.competitors[0]))
     {
         // Driving off, then braking while it still rolls forward (down -z) and holding the
         // handbrake once it stands: the brake held at a standstill would reverse it.
-        const bool driving = run.racerPlacedAt == 0 || run.eventFrames < run.racerPlacedAt + kRacerDriveFrames;
+        const bool driving = run.placedAt == 0 || run.eventFrames < run.placedAt + kRacerDriveFrames;
         bool rolling = false;
         if (run.seen.frames.size() >= 2)
             rolling = run.seen.frames[run.seen.frames.size() - 2].car[0].z - last->car[0].z > 0.005f;
@@ -354,8 +370,9 @@ float SpeedAt(const std::vector<PursuitFrame>& frames, uint32_t i, uint32_t k)
 // The cop closes in on the racer that has stopped and touches it; the touch starts the racer's
 // bust countdown, which runs out while both stand within the bust radius below the bust speed.
 // The bust is published under "Bust" (victim, aggressor, what the viewed cop is told), the bust
-// camera's transforms follow the two cars, the reporter lists one racer and one cop, and the
-// pursuit ends once the bust is over. A second game plays the same, bit for bit.
+// camera's transforms follow the two cars, the vehicle world wrecks the racer's car, the reporter
+// lists one racer and one cop and then shows the racer busted and out, and the pursuit ends once
+// the bust is over. A second game plays the same, bit for bit.
 TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
 {
     ASSERT_EQ(Run(), kExitSuccess);
@@ -416,6 +433,30 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
     EXPECT_LT(Gap(victimAt, f[bust].car[0]), 0.5f);
     EXPECT_LT(Gap(aggressorAt, f[bust].car[1]), 0.5f);
     EXPECT_GT(Gap(victimAt, aggressorAt), 3.0f);
+    // The bust wrecks the racer's car in the vehicle world: the race cars publish its drive state
+    // (0 driving) from the bust's next frames on. The reporter shows the racer busted and out.
+    for (uint32_t i = 0; i <= bust; ++i)
+        EXPECT_EQ(f[i].racerDriveState, 0u) << "frame " << i;
+    uint32_t wrecked = bust;
+    while (wrecked < f.size() && f[wrecked].racerDriveState == 0)
+        ++wrecked;
+    EXPECT_LE(wrecked, bust + 3) << "the racer's car was not wrecked";
+    for (uint32_t i = wrecked; i + 1 < f.size(); ++i)
+        EXPECT_NE(f[i].racerDriveState, 0u) << "frame " << i;
+    uint32_t out = bust;
+    while (out < f.size() && f[out].racerEliminated != 1)
+        ++out;
+    EXPECT_LE(out, bust + 30) << "the reporter never showed the racer out";
+    for (uint32_t i = placed + 1; i < bust; ++i)
+    {
+        EXPECT_EQ(f[i].racerEliminated, 0) << "frame " << i;
+        EXPECT_EQ(f[i].racerBustedOrWrecked, 0) << "frame " << i;
+    }
+    for (uint32_t i = out; i + 1 < f.size(); ++i)
+    {
+        EXPECT_EQ(f[i].racerEliminated, 1) << "frame " << i;
+        EXPECT_EQ(f[i].racerBustedOrWrecked, 1) << "frame " << i;
+    }
     // The pursuit ends a second after the bust is over: the victim stays named until the end.
     EXPECT_GE(s.endedAt, bust + 60);
     for (uint32_t i = bust; i + 1 < f.size(); ++i)
@@ -440,6 +481,8 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
         for (uint32_t k = 0; k < 2; ++k)
             EXPECT_TRUE(SameBits(a.car[k], b.car[k])) << "frame " << i << " car " << k;
         EXPECT_EQ(a.lastSpeederIsCop, b.lastSpeederIsCop) << "frame " << i;
+        EXPECT_EQ(a.racerDriveState, b.racerDriveState) << "frame " << i;
+        EXPECT_EQ(a.racerEliminated, b.racerEliminated) << "frame " << i;
         EXPECT_TRUE(SameBits(a.victimTransform.rows[3], b.victimTransform.rows[3])) << "frame " << i;
     }
     EXPECT_EQ(run.seen.endedAt - placedAgain, first.endedAt - firstPlaced);
