@@ -12,6 +12,8 @@
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
 #include "app/platform/platform_window.h"
+#include "flow/behaviours/flow_game_links.h"
+#include "flow/behaviours/flow_online_links.h"
 #include "flow/global_load_all_flag.h"
 #include "gamelogic/challenge_instances.h"
 #include "gamelogic/module_commands.h"
@@ -21,6 +23,7 @@
 #include "gamelogic/roads/road_times_manager.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
+#include "player/player_module.h"
 #include "resource/binding/binding_path.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "tools/world_data/game_logic_data.h"
@@ -89,6 +92,10 @@ struct RaceFrame
     int32_t runRoad = -1;
     int32_t runResult = -1;
     int64_t recordedTime = INT64_MIN;
+    // The player's time on the road as the profile holds it (its road-rules record for a racer),
+    // and the car it names; kNoTime and -1 none.
+    int64_t profileTime = INT64_MIN;
+    int32_t profileCar = -1;
 };
 
 struct RaceSeen
@@ -121,6 +128,10 @@ struct EventRun
     enum Phase
     {
         Loading,
+        Binding,
+        BindWait,
+        ProfileRequest,
+        ProfileLoading,
         Starting,
         Racing,
         Finished,
@@ -212,6 +223,9 @@ constexpr uint32_t kInCarFrom = 120;
 constexpr uint32_t kInCarUntil = 180;
 // The other racer's throttle.
 constexpr float kOtherThrottle = 0.6f;
+// The profile's payload size and the load's reason, as the game flow asks for it.
+constexpr uint32_t kProfileBytes = 554016;
+constexpr uint32_t kProfileReason = 5;
 // The keys the scripted player holds.
 constexpr uint32_t kKeyAccelerate = 0x26; // up
 constexpr uint32_t kKeyBrake = 0x28;      // down
@@ -285,6 +299,13 @@ void ObserveRace(GameApplication& app, EventRun& run)
     f.runRoad = app.gameLogic.roadTimes.runRoad;
     f.runResult = app.gameLogic.roadTimes.resultState;
     f.recordedTime = app.gameLogic.roadTimes.playersBestTime;
+    int64_t held = INT64_MIN;
+    int32_t car = -1;
+    if (app.gameLogic.saveGame.profile.GetRoadRulesRecord(int32_t(WorldData::kRaceRoad), false, &car, &held))
+    {
+        f.profileTime = held;
+        f.profileCar = car;
+    }
     r.frames.push_back(f);
 }
 
@@ -299,7 +320,13 @@ bool AddRacers(GameApplication& app, EventRun& run)
         return false;
     app.peripherals.controllerState.playerIndex = 0;
     RaceSeen& r = run.seen;
-    r.competitors[0] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    // The player's competitor: the one game logic made for the bound player, else a new one.
+    r.competitors[0] = -1;
+    for (int32_t c = 0; c < 8 && r.competitors[0] < 0; ++c)
+        if (const Competitor* k = app.gameLogic.competitors.GetActive(c); k != nullptr && k->type == kCompetitorLocalPlayer)
+            r.competitors[0] = c;
+    if (r.competitors[0] < 0)
+        r.competitors[0] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
     VX::Player::LocalPlayer& local = app.player.localPlayers[0];
     local.active = 1;
     local.controllerIndex = 0;
@@ -343,8 +370,39 @@ void WatchEvent(GameApplication& app, void* context)
         if (GameLogicReady(app) && run.districtLoaded)
         {
             ObserveData(app, run);
-            run.phase = run.race ? EventRun::Starting : EventRun::Finished;
+            run.phase = run.race ? EventRun::Binding : EventRun::Finished;
         }
+        break;
+    // The player's profile, as the game flow loads it before an event: the first controller
+    // becomes the first local player, then the profile is asked for once the save game is ready
+    // (the sandbox's user folder has none, so a fresh one starts).
+    case EventRun::Binding:
+    {
+        const VX::Player::PlayerTwoWordCommand bind{ModuleCommandHeader(VX::Player::kPlayerBind), 0, 0};
+        app.playerInbox.PostCopy(&bind, sizeof bind);
+        run.phase = EventRun::BindWait;
+        break;
+    }
+    case EventRun::BindWait:
+        if (app.player.localPlayers[0].slot >= 0)
+        {
+            GetFlowGameLinks().setLocalPlayerIndex(0);
+            run.phase = EventRun::ProfileRequest;
+        }
+        break;
+    case EventRun::ProfileRequest:
+    {
+        const FlowOnlineLinks& links = GetFlowOnlineLinks();
+        if (links.isSaveGameReady != nullptr && links.isSaveGameReady())
+        {
+            links.requestProfileLoad(kProfileBytes, kProfileReason);
+            run.phase = EventRun::ProfileLoading;
+        }
+        break;
+    }
+    case EventRun::ProfileLoading:
+        if (app.gameLogic.saveGame.profileLoaded && !app.gameLogic.saveGame.IsAccessingProfile())
+            run.phase = EventRun::Starting;
         break;
     case EventRun::Starting:
     {
@@ -649,7 +707,8 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
     // The road times: the run starts as the player's car leaves the start's end trigger (its far
     // side 3 m down the road from z 21) and ends when it reaches the far one (3 m short of
     // z -14): the player's time on the road becomes the best to beat, within a frame of the
-    // frames between the two. (The headless run has no profile loaded to store it in.)
+    // frames between the two, and the profile's road-rules record holds it with the player's car
+    // from that frame on.
     uint32_t runFrom = 0, recordedAt = 0;
     for (uint32_t i = 1; i <= r.frames.size(); ++i)
     {
@@ -670,6 +729,11 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
     EXPECT_EQ(r.frames[recordedAt - 1].runRoad, -1) << "the run goes on past the far end";
     const RaceFrame& recorded = r.frames.back();
     EXPECT_NEAR(double(recorded.recordedTime), double(recordedAt - runFrom) * 1e6 / 60.0, 1e6 / 60.0 + 1.0);
+    for (uint32_t i = 1; i < recordedAt; ++i)
+        EXPECT_EQ(r.frames[i - 1].profileTime, INT64_MIN) << "frame " << i << ": a fresh profile has no time";
+    EXPECT_EQ(recorded.profileTime, recorded.recordedTime);
+    EXPECT_EQ(recorded.profileCar, int32_t(WorldData::kRaceCarVehicleId));
+    EXPECT_EQ(r.frames[recordedAt - 1].profileTime, recorded.recordedTime) << "stored in the frame it was set";
 
     // The same race again in a fresh game.
     const RaceSeen first = r;
@@ -697,6 +761,7 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
         EXPECT_EQ(again.position[k], first.position[k]);
         EXPECT_EQ(again.medal[k], first.medal[k]);
         EXPECT_EQ(again.frames.back().recordedTime, first.frames.back().recordedTime);
+        EXPECT_EQ(again.frames.back().profileTime, first.frames.back().profileTime);
         for (uint32_t p = 0; p < 5; ++p)
             EXPECT_EQ(again.doneAt[k][p] - from[1], first.doneAt[k][p] - from[0]);
     }
