@@ -143,6 +143,15 @@ TEST_F(GameLogicData, TheGameModeListsNameTheRaceAndThePursuitModes)
         const Resource* mode = FindResource(*gameplay, l.mode);
         ASSERT_NE(mode, nullptr);
         EXPECT_EQ(Word(mode->main, 16), l.modeId);
+        // Both sound lists are empty lists at the offsets their fields give: elements past the
+        // data, no element, eight bytes each.
+        for (const uint32_t hash : {0x1CCDDA30u, 0x8239AC66u})
+        {
+            const uint32_t at = 16 + Field(*modeDefinition, hash).offset;
+            EXPECT_GE(Word(mode->main, at), 36u) << std::hex << hash;
+            EXPECT_EQ(Word(mode->main, at + 4), 0u) << std::hex << hash;
+            EXPECT_EQ(Word(mode->main, at + 8), 8u) << std::hex << hash;
+        }
     }
 }
 
