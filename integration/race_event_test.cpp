@@ -2,32 +2,19 @@
 // game-mode definitions, the challenge instances and, when an event starts, its definition from
 // disk; the race starts through the challenge mode with the local player and the AI racer the
 // event asks for, and what a player would see is read through the binding framework.
-#include "app/entry/game_entry.h"
-#include "app/entry/game_run_test_support.h"
+#include "integration/pursuit_event_support.h"
 
-#include "app/application/game_application.h"
-#include "app/input/controller_input.h"
-#include "app/input/fake_input_backend.h"
-#include "app/input/keyboard_device.h"
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
-#include "app/platform/platform_window.h"
 #include "flow/behaviours/flow_game_links.h"
 #include "flow/behaviours/flow_online_links.h"
-#include "flow/global_load_all_flag.h"
 #include "gamelogic/challenge_instances.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/roads/road_manager.h"
 #include "gamelogic/roads/road_times_manager.h"
-#include "platform/message_box.h"
-#include "platform/window_system.h"
 #include "player/player_module.h"
-#include "resource/binding/binding_path.h"
-#include "resource/binding/typed_binding_readers.h"
-#include "tools/world_data/game_logic_data.h"
-#include "tools/world_data/world_data.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -40,10 +27,7 @@
 
 namespace race_event_test
 {
-int32_t QuietBox(void*, const char*, const char*, uint32_t style)
-{
-    return platform::DefaultMessageBoxAnswer(style);
-}
+using namespace event_test_support;
 
 // What the game's game logic holds of the event data once loaded.
 struct DataSeen
@@ -140,25 +124,13 @@ struct EventRun
     uint32_t frames = 0;
     uint32_t frameLimit = 3000;
     uint32_t raceFrames = 0;
-    bool districtLoaded = false;
-    bool cellsLoaded = false;
+    DistrictStreaming streaming;
     bool race = true;
     input::FakeInputBackend* keyboard = nullptr;
     DataSeen data;
     RaceSeen seen;
     std::vector<std::string> faults;
 };
-
-int32_t ReadInt(GameApplication& app, const char* text)
-{
-    DovBinding::BindingManager& bindings = app.gameLogic.bindingManager;
-    DovBinding::BindingPath path;
-    path.Parse(text, &bindings);
-    DovBinding::IntBindingReader reader(&path, &bindings);
-    int32_t value = DovBinding::IntBindingReader::kNull;
-    reader.Read(&value);
-    return value;
-}
 
 uint32_t ModeIdOf(const VastrelReference& reference)
 {
@@ -226,9 +198,6 @@ constexpr float kOtherThrottle = 0.6f;
 // The profile's payload size and the load's reason, as the game flow asks for it.
 constexpr uint32_t kProfileBytes = 554016;
 constexpr uint32_t kProfileReason = 5;
-// The keys the scripted player holds.
-constexpr uint32_t kKeyAccelerate = 0x26; // up
-constexpr uint32_t kKeyBrake = 0x28;      // down
 
 void ObserveRace(GameApplication& app, EventRun& run)
 {
@@ -312,13 +281,8 @@ void ObserveRace(GameApplication& app, EventRun& run)
 // The local player on the keyboard, and another player whose received controls the run sets.
 bool AddRacers(GameApplication& app, EventRun& run)
 {
-    ControllerConfiguration& keys = *app.peripherals.GetConfiguration(0);
-    keys.Clear();
-    const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
-    if (keys.AddBinding(kActionAccelerate, keyboard, {}, InputDeviceKeyboard, kKeyAccelerate, 0.0f, 1.0f) == nullptr ||
-        keys.AddBinding(kActionBrake, keyboard, {}, InputDeviceKeyboard, kKeyBrake, 0.0f, 1.0f) == nullptr)
+    if (!BindDrivingKeys(app))
         return false;
-    app.peripherals.controllerState.playerIndex = 0;
     RaceSeen& r = run.seen;
     // The player's competitor: the one game logic made for the bound player, else a new one.
     r.competitors[0] = -1;
@@ -327,47 +291,18 @@ bool AddRacers(GameApplication& app, EventRun& run)
             r.competitors[0] = c;
     if (r.competitors[0] < 0)
         r.competitors[0] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    VX::Player::LocalPlayer& local = app.player.localPlayers[0];
-    local.active = 1;
-    local.controllerIndex = 0;
-    local.competitorIndex = r.competitors[0];
-    // Player 0 is game logic's local player, as the flow's controller binding makes it.
-    app.gameLogic.localPlayer.localPlayerIndex = 0;
+    MakeLocalPlayer(app, r.competitors[0]);
     return r.competitors[0] >= 0;
-}
-
-bool GameLogicReady(GameApplication& app)
-{
-    return app.gameLogic.IsRunning() && app.gameLogic.challenges.state == 3 &&
-           !app.gameLogic.modes.gameModeLists[0].IsNull();
 }
 
 void WatchEvent(GameApplication& app, void* context)
 {
     EventRun& run = *static_cast<EventRun*>(context);
-    WorldModule& world = app.world;
-    if (++run.frames == 1)
-    {
-        world.worldName = WorldData::kWorldName;
-        app.m_minimumStepsSetting = 1;
-        app.m_maximumStepsSetting = 1;
-    }
-    platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
-    const KoMathVPU::Vector4 grid{WorldData::kGridX, 0.5f, WorldData::kGridZ, 1.0f};
-    if (!run.cellsLoaded)
-        run.cellsLoaded = world.visibility.Load();
-    else
-        world.SetStreamingFocus(grid, {0.0f, 0.0f, -1.0f, 0.0f});
-    if (run.cellsLoaded && !run.districtLoaded)
-    {
-        const int32_t slot = world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber));
-        run.districtLoaded = slot >= 0 && world.zoneStreamer.slots[slot].slotState == 3 &&
-                             world.zoneStreamer.AreAllRequestsLoaded();
-    }
+    const bool districtLoaded = run.streaming.Step(app, ++run.frames);
     switch (run.phase)
     {
     case EventRun::Loading:
-        if (GameLogicReady(app) && run.districtLoaded)
+        if (GameLogicReady(app) && districtLoaded)
         {
             ObserveData(app, run);
             run.phase = run.race ? EventRun::Binding : EventRun::Finished;
@@ -476,48 +411,10 @@ void WatchEvent(GameApplication& app, void* context)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
 }
 
-class RaceEvent : public testing::Test
+class RaceEvent : public EventTest<EventRun, WatchEvent>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_sandbox.Enter("dovgame-event", QuietBox));
-        const std::filesystem::path game = m_sandbox.Root() / "game";
-        std::filesystem::create_directories(game);
-        m_previousFolder = std::filesystem::current_path();
-        std::filesystem::current_path(game);
-        std::string error;
-        ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
-        ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
-        ASSERT_TRUE(WorldData::WriteGameLogicData(game.string(), &error)) << error;
-        PeripheralsModule::SetInputBackend(&m_keyboard);
-        run.keyboard = &m_keyboard;
-        options.afterFrame = WatchEvent;
-        options.afterFrameContext = &run;
-    }
-
-    void TearDown() override
-    {
-        PeripheralsModule::SetInputBackend(nullptr);
-        GlobalLoadAllFlag = 0;
-        std::filesystem::current_path(m_previousFolder);
-        m_sandbox.Leave();
-    }
-
-    int Run()
-    {
-        char16_t program[] = u"dovgame";
-        char16_t* argv[] = {program, nullptr};
-        return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
-    }
-
-    GameEntryOptions options;
-    EventRun run;
-
-private:
-    input::FakeInputBackend m_keyboard;
-    GameRunSandbox m_sandbox;
-    std::filesystem::path m_previousFolder;
+    RaceEvent() : EventTest("dovgame-event") {}
 };
 
 // Game logic reads the event data from the bundles on disk: both instances with the values the
@@ -737,9 +634,7 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
 
     // The same race again in a fresh game.
     const RaceSeen first = r;
-    TearDown();
-    run = EventRun();
-    SetUp();
+    Restart();
     ASSERT_EQ(Run(), kExitSuccess);
     const RaceSeen& again = run.seen;
     ASSERT_NE(again.endedAt, 0u);
