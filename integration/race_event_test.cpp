@@ -2,29 +2,19 @@
 // game-mode definitions, the challenge instances and, when an event starts, its definition from
 // disk; the race starts through the challenge mode with the local player and the AI racer the
 // event asks for, and what a player would see is read through the binding framework.
-#include "app/entry/game_entry.h"
-#include "app/entry/game_run_test_support.h"
+#include "integration/pursuit_event_support.h"
 
-#include "app/application/game_application.h"
-#include "app/input/controller_input.h"
-#include "app/input/fake_input_backend.h"
-#include "app/input/keyboard_device.h"
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
-#include "app/platform/platform_window.h"
-#include "flow/global_load_all_flag.h"
+#include "flow/behaviours/flow_game_links.h"
+#include "flow/behaviours/flow_online_links.h"
 #include "gamelogic/challenge_instances.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/roads/road_manager.h"
 #include "gamelogic/roads/road_times_manager.h"
-#include "platform/message_box.h"
-#include "platform/window_system.h"
-#include "resource/binding/binding_path.h"
-#include "resource/binding/typed_binding_readers.h"
-#include "tools/world_data/game_logic_data.h"
-#include "tools/world_data/world_data.h"
+#include "player/player_module.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -37,10 +27,7 @@
 
 namespace race_event_test
 {
-int32_t QuietBox(void*, const char*, const char*, uint32_t style)
-{
-    return platform::DefaultMessageBoxAnswer(style);
-}
+using namespace event_test_support;
 
 // What the game's game logic holds of the event data once loaded.
 struct DataSeen
@@ -89,6 +76,10 @@ struct RaceFrame
     int32_t runRoad = -1;
     int32_t runResult = -1;
     int64_t recordedTime = INT64_MIN;
+    // The player's time on the road as the profile holds it (its road-rules record for a racer),
+    // and the car it names; kNoTime and -1 none.
+    int64_t profileTime = INT64_MIN;
+    int32_t profileCar = -1;
 };
 
 struct RaceSeen
@@ -121,6 +112,10 @@ struct EventRun
     enum Phase
     {
         Loading,
+        Binding,
+        BindWait,
+        ProfileRequest,
+        ProfileLoading,
         Starting,
         Racing,
         Finished,
@@ -129,25 +124,13 @@ struct EventRun
     uint32_t frames = 0;
     uint32_t frameLimit = 3000;
     uint32_t raceFrames = 0;
-    bool districtLoaded = false;
-    bool cellsLoaded = false;
+    DistrictStreaming streaming;
     bool race = true;
     input::FakeInputBackend* keyboard = nullptr;
     DataSeen data;
     RaceSeen seen;
     std::vector<std::string> faults;
 };
-
-int32_t ReadInt(GameApplication& app, const char* text)
-{
-    DovBinding::BindingManager& bindings = app.gameLogic.bindingManager;
-    DovBinding::BindingPath path;
-    path.Parse(text, &bindings);
-    DovBinding::IntBindingReader reader(&path, &bindings);
-    int32_t value = DovBinding::IntBindingReader::kNull;
-    reader.Read(&value);
-    return value;
-}
 
 uint32_t ModeIdOf(const VastrelReference& reference)
 {
@@ -212,9 +195,9 @@ constexpr uint32_t kInCarFrom = 120;
 constexpr uint32_t kInCarUntil = 180;
 // The other racer's throttle.
 constexpr float kOtherThrottle = 0.6f;
-// The keys the scripted player holds.
-constexpr uint32_t kKeyAccelerate = 0x26; // up
-constexpr uint32_t kKeyBrake = 0x28;      // down
+// The profile's payload size and the load's reason, as the game flow asks for it.
+constexpr uint32_t kProfileBytes = 554016;
+constexpr uint32_t kProfileReason = 5;
 
 void ObserveRace(GameApplication& app, EventRun& run)
 {
@@ -280,71 +263,81 @@ void ObserveRace(GameApplication& app, EventRun& run)
         f.lane = road->currentSegment;
         f.point = road->currentPoint;
     }
-    f.roadName = int32_t(app.gameLogic.roads.Name);
+    f.roadName = ReadInt(app, "CurrentRoad.Name");
     f.roadVisible = ReadInt(app, "CurrentRoad.Visible");
     f.runRoad = app.gameLogic.roadTimes.runRoad;
     f.runResult = app.gameLogic.roadTimes.resultState;
     f.recordedTime = app.gameLogic.roadTimes.playersBestTime;
+    int64_t held = INT64_MIN;
+    int32_t car = -1;
+    if (app.gameLogic.saveGame.profile.GetRoadRulesRecord(int32_t(WorldData::kRaceRoad), false, &car, &held))
+    {
+        f.profileTime = held;
+        f.profileCar = car;
+    }
     r.frames.push_back(f);
 }
 
 // The local player on the keyboard, and another player whose received controls the run sets.
 bool AddRacers(GameApplication& app, EventRun& run)
 {
-    ControllerConfiguration& keys = *app.peripherals.GetConfiguration(0);
-    keys.Clear();
-    const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
-    if (keys.AddBinding(kActionAccelerate, keyboard, {}, InputDeviceKeyboard, kKeyAccelerate, 0.0f, 1.0f) == nullptr ||
-        keys.AddBinding(kActionBrake, keyboard, {}, InputDeviceKeyboard, kKeyBrake, 0.0f, 1.0f) == nullptr)
+    if (!BindDrivingKeys(app))
         return false;
-    app.peripherals.controllerState.playerIndex = 0;
     RaceSeen& r = run.seen;
-    r.competitors[0] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
-    VX::Player::LocalPlayer& local = app.player.localPlayers[0];
-    local.active = 1;
-    local.controllerIndex = 0;
-    local.competitorIndex = r.competitors[0];
-    // Player 0 is game logic's local player, as the flow's controller binding makes it.
-    app.gameLogic.localPlayer.localPlayerIndex = 0;
+    // The player's competitor: the one game logic made for the bound player, else a new one.
+    r.competitors[0] = -1;
+    for (int32_t c = 0; c < 8 && r.competitors[0] < 0; ++c)
+        if (const Competitor* k = app.gameLogic.competitors.GetActive(c); k != nullptr && k->type == kCompetitorLocalPlayer)
+            r.competitors[0] = c;
+    if (r.competitors[0] < 0)
+        r.competitors[0] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    MakeLocalPlayer(app, r.competitors[0]);
     return r.competitors[0] >= 0;
-}
-
-bool GameLogicReady(GameApplication& app)
-{
-    return app.gameLogic.IsRunning() && app.gameLogic.challenges.state == 3 &&
-           !app.gameLogic.modes.gameModeLists[0].IsNull();
 }
 
 void WatchEvent(GameApplication& app, void* context)
 {
     EventRun& run = *static_cast<EventRun*>(context);
-    WorldModule& world = app.world;
-    if (++run.frames == 1)
-    {
-        world.worldName = WorldData::kWorldName;
-        app.m_minimumStepsSetting = 1;
-        app.m_maximumStepsSetting = 1;
-    }
-    platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
-    const KoMathVPU::Vector4 grid{WorldData::kGridX, 0.5f, WorldData::kGridZ, 1.0f};
-    if (!run.cellsLoaded)
-        run.cellsLoaded = world.visibility.Load();
-    else
-        world.SetStreamingFocus(grid, {0.0f, 0.0f, -1.0f, 0.0f});
-    if (run.cellsLoaded && !run.districtLoaded)
-    {
-        const int32_t slot = world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber));
-        run.districtLoaded = slot >= 0 && world.zoneStreamer.slots[slot].slotState == 3 &&
-                             world.zoneStreamer.AreAllRequestsLoaded();
-    }
+    const bool districtLoaded = run.streaming.Step(app, ++run.frames);
     switch (run.phase)
     {
     case EventRun::Loading:
-        if (GameLogicReady(app) && run.districtLoaded)
+        if (GameLogicReady(app) && districtLoaded)
         {
             ObserveData(app, run);
-            run.phase = run.race ? EventRun::Starting : EventRun::Finished;
+            run.phase = run.race ? EventRun::Binding : EventRun::Finished;
         }
+        break;
+    // The player's profile, as the game flow loads it before an event: the first controller
+    // becomes the first local player, then the profile is asked for once the save game is ready
+    // (the sandbox's user folder has none, so a fresh one starts).
+    case EventRun::Binding:
+    {
+        const VX::Player::PlayerTwoWordCommand bind{ModuleCommandHeader(VX::Player::kPlayerBind), 0, 0};
+        app.playerInbox.PostCopy(&bind, sizeof bind);
+        run.phase = EventRun::BindWait;
+        break;
+    }
+    case EventRun::BindWait:
+        if (app.player.localPlayers[0].slot >= 0)
+        {
+            GetFlowGameLinks().setLocalPlayerIndex(0);
+            run.phase = EventRun::ProfileRequest;
+        }
+        break;
+    case EventRun::ProfileRequest:
+    {
+        const FlowOnlineLinks& links = GetFlowOnlineLinks();
+        if (links.isSaveGameReady != nullptr && links.isSaveGameReady())
+        {
+            links.requestProfileLoad(kProfileBytes, kProfileReason);
+            run.phase = EventRun::ProfileLoading;
+        }
+        break;
+    }
+    case EventRun::ProfileLoading:
+        if (app.gameLogic.saveGame.profileLoaded && !app.gameLogic.saveGame.IsAccessingProfile())
+            run.phase = EventRun::Starting;
         break;
     case EventRun::Starting:
     {
@@ -418,48 +411,10 @@ void WatchEvent(GameApplication& app, void* context)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
 }
 
-class RaceEvent : public testing::Test
+class RaceEvent : public EventTest<EventRun, WatchEvent>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_sandbox.Enter("dovgame-event", QuietBox));
-        const std::filesystem::path game = m_sandbox.Root() / "game";
-        std::filesystem::create_directories(game);
-        m_previousFolder = std::filesystem::current_path();
-        std::filesystem::current_path(game);
-        std::string error;
-        ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
-        ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
-        ASSERT_TRUE(WorldData::WriteGameLogicData(game.string(), &error)) << error;
-        PeripheralsModule::SetInputBackend(&m_keyboard);
-        run.keyboard = &m_keyboard;
-        options.afterFrame = WatchEvent;
-        options.afterFrameContext = &run;
-    }
-
-    void TearDown() override
-    {
-        PeripheralsModule::SetInputBackend(nullptr);
-        GlobalLoadAllFlag = 0;
-        std::filesystem::current_path(m_previousFolder);
-        m_sandbox.Leave();
-    }
-
-    int Run()
-    {
-        char16_t program[] = u"dovgame";
-        char16_t* argv[] = {program, nullptr};
-        return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
-    }
-
-    GameEntryOptions options;
-    EventRun run;
-
-private:
-    input::FakeInputBackend m_keyboard;
-    GameRunSandbox m_sandbox;
-    std::filesystem::path m_previousFolder;
+    RaceEvent() : EventTest("dovgame-event") {}
 };
 
 // Game logic reads the event data from the bundles on disk: both instances with the values the
@@ -478,8 +433,9 @@ TEST_F(RaceEvent, GameLogicLoadsTheEventsAndTheirGameModes)
     EXPECT_EQ(d.definition[1], 412102u);
     EXPECT_EQ(d.aiRacers[0], 1u);
     EXPECT_EQ(d.aiCops[0], 0u);
-    EXPECT_EQ(d.aiRacers[1], 0u);
-    EXPECT_EQ(d.aiCops[1], 1u);
+    // The pursuit's racer is the event's AI racer; the player is its cop.
+    EXPECT_EQ(d.aiRacers[1], 1u);
+    EXPECT_EQ(d.aiCops[1], 0u);
     EXPECT_EQ(d.car[0], WorldData::kRaceCarVehicleId);
     EXPECT_EQ(d.car[1], WorldData::kRaceCarVehicleId);
     EXPECT_EQ(d.name[0], 0x52414345u);
@@ -632,7 +588,9 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
         EXPECT_EQ(f.road, 0) << "frame " << i;
         EXPECT_EQ(f.lane, 0) << "frame " << i;
         if (i == placed[0] + 1)
+        {
             EXPECT_EQ(f.point, 1) << "the grid lies between the second and third points";
+        }
         EXPECT_GE(f.point, lastPoint) << "frame " << i << ": the point went back";
         EXPECT_LE(f.point, lastPoint == -1 ? 1 : lastPoint + 1) << "frame " << i << ": a span skipped";
         const int32_t span = int32_t(std::floor((28.0f - f.car[0].z) / 5.0f));
@@ -646,7 +604,8 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
     // The road times: the run starts as the player's car leaves the start's end trigger (its far
     // side 3 m down the road from z 21) and ends when it reaches the far one (3 m short of
     // z -14): the player's time on the road becomes the best to beat, within a frame of the
-    // frames between the two. (The headless run has no profile loaded to store it in.)
+    // frames between the two, and the profile's road-rules record holds it with the player's car
+    // from that frame on.
     uint32_t runFrom = 0, recordedAt = 0;
     for (uint32_t i = 1; i <= r.frames.size(); ++i)
     {
@@ -667,12 +626,15 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
     EXPECT_EQ(r.frames[recordedAt - 1].runRoad, -1) << "the run goes on past the far end";
     const RaceFrame& recorded = r.frames.back();
     EXPECT_NEAR(double(recorded.recordedTime), double(recordedAt - runFrom) * 1e6 / 60.0, 1e6 / 60.0 + 1.0);
+    for (uint32_t i = 1; i < recordedAt; ++i)
+        EXPECT_EQ(r.frames[i - 1].profileTime, INT64_MIN) << "frame " << i << ": a fresh profile has no time";
+    EXPECT_EQ(recorded.profileTime, recorded.recordedTime);
+    EXPECT_EQ(recorded.profileCar, int32_t(WorldData::kRaceCarVehicleId));
+    EXPECT_EQ(r.frames[recordedAt - 1].profileTime, recorded.recordedTime) << "stored in the frame it was set";
 
     // The same race again in a fresh game.
     const RaceSeen first = r;
-    TearDown();
-    run = EventRun();
-    SetUp();
+    Restart();
     ASSERT_EQ(Run(), kExitSuccess);
     const RaceSeen& again = run.seen;
     ASSERT_NE(again.endedAt, 0u);
@@ -694,6 +656,7 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
         EXPECT_EQ(again.position[k], first.position[k]);
         EXPECT_EQ(again.medal[k], first.medal[k]);
         EXPECT_EQ(again.frames.back().recordedTime, first.frames.back().recordedTime);
+        EXPECT_EQ(again.frames.back().profileTime, first.frames.back().profileTime);
         for (uint32_t p = 0; p < 5; ++p)
             EXPECT_EQ(again.doneAt[k][p] - from[1], first.doneAt[k][p] - from[0]);
     }

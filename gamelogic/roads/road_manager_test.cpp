@@ -203,6 +203,20 @@ TEST_F(RoadManagerTest, RoadDataWhoseArraysLeaveTheResourceIsTreatedAsEmpty)
     data->junctionCount = 2;
     EXPECT_FALSE(IsRoadDataWhole(data, b.bytes)) << "one junction record is there, not two";
     data->junctionCount = 0;
+    // A lane of one point is checked as well: cut inside that point, the data is refused.
+    {
+        RoadSegment& lane = data->roads.Get()[0].lanes.Get()[0];
+        const uintptr_t base = reinterpret_cast<uintptr_t>(data);
+        const uint64_t pointAt = reinterpret_cast<uintptr_t>(lane.points.Get()) - base;
+        const uint64_t laneEnd = reinterpret_cast<uintptr_t>(&lane + 1) - base;
+        const uint64_t roadEnd = reinterpret_cast<uintptr_t>(data->roads.Get() + 1) - base;
+        ASSERT_LE(laneEnd, pointAt);
+        ASSERT_LE(roadEnd, pointAt);
+        lane.pointCount = 1;
+        EXPECT_TRUE(IsRoadDataWhole(data, pointAt + sizeof(RoadPoint)));
+        EXPECT_FALSE(IsRoadDataWhole(data, pointAt + sizeof(RoadPoint) - 1)) << "the one point reaches past the resource";
+        lane.pointCount = 3;
+    }
     roads().dataOverride = data;
     roads().dataOverrideBytes = b.bytes;
     EXPECT_EQ(roads().FindRoad({50.0f, 0.0f, 30.0f, 1.0f}), 0);

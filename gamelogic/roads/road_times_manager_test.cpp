@@ -420,6 +420,35 @@ TEST_F(RoadTimesTest, ARoadChangeLoadsTheBestOfThatRoadAndSide)
     EXPECT_EQ(r().timeLimit, kNoTime);
 }
 
+// A running road rule marked failed ends failed, and no later success changes it; a run the
+// road times' switch cancels keeps no time and no checkpoint.
+TEST_F(RoadTimesTest, AFailedRunStaysFailedAndACancelledRunKeepsNothing)
+{
+    StartOnRoadZero();
+    ASSERT_EQ(r().resultState, 0);
+    r().MarkFailed();
+    EXPECT_EQ(r().resultState, 2);
+    EXPECT_FALSE(r().WasRoadRuleSuccessful());
+    r().MarkSucceeded();
+    EXPECT_EQ(r().resultState, 2) << "only from below 1";
+    r().checkpointCount = 3;
+    r().runTime = 5;
+    r().SetEnabled(false);
+    EXPECT_EQ(r().runRoad, -1);
+    EXPECT_EQ(r().runSegment, -1);
+    EXPECT_EQ(r().runTime, 0);
+    EXPECT_EQ(r().checkpointCount, 0u);
+}
+
+// The best-time blink starts from its first phase: a new manager shows the player's best time at
+// once, before any display step.
+TEST_F(RoadTimesTest, TheBlinkStartsAtItsFirstPhase)
+{
+    EXPECT_EQ(r().GetBlinkPhase(), 0);
+    r().Construct(logic.get());
+    EXPECT_EQ(r().GetBlinkPhase(), 0);
+}
+
 TEST_F(RoadTimesTest, DisablingHidesCancelsAndForgets)
 {
     r().LockRoadRule(0);

@@ -127,7 +127,17 @@ void IntBindingReader::OnTimeMicroseconds(int64_t value)
 void IntBindingReader::OnStringId(uint32_t value)
 {
     if (value == 0)
+    {
         OnNull();
+        return;
+    }
+    // A text id is a name, not a quantity: without a modifier to apply it reads as it stands.
+    // Through a float an id over 24 bits would come back with its low bits rounded away
+    // (0x524F4144 as 0x524F4180). Only modifiers take it through the float's arithmetic.
+    const BindingPath* modifiers = Modifiers();
+    bool compared = false;
+    if (!HasArithmetic(modifiers) && !FindComparison(modifiers, 0.0, compared))
+        Store(int32_t(value));
     else
         OnInt32(int32_t(value));
 }

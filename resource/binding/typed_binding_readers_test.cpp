@@ -122,6 +122,36 @@ TEST(TypedBindingReaders, ModifiedNumbers)
     EXPECT_EQ((ReadAs<DovBinding::UIntBindingReader>(f, "Sample.Float", 0u)), 0u);
 }
 
+// A text id reads through the integer reader as the id it is, every bit of it; with a modifier
+// it goes through the float arithmetic as numbers do.
+TEST(TypedBindingReaders, TextIdsReadWholeThroughTheIntegerReader)
+{
+    ReaderFixture f;
+    const struct
+    {
+        uint32_t id;
+        const char* path;
+        int32_t expected;
+    } rows[] = {
+        {0x524F4144u, "Sample.StringId", 0x524F4144},
+        {0x01000001u, "Sample.StringId", 0x01000001},
+        {0xFFFFFFFFu, "Sample.StringId", -1},
+        {0x80000001u, "Sample.StringId", int32_t(0x80000001u)},
+        {0x524F4144u, "Sample.StringId(ADD:1)", 0x524F4180},
+        {0x524F4144u, "Sample.StringId(GTEQ:3)", 1},
+        {5u, "Sample.StringId(LTEQ:1)", 0},
+    };
+    for (const auto& r : rows)
+    {
+        f.sample.stringId = r.id;
+        bool failed = true;
+        EXPECT_EQ((ReadAs<DovBinding::IntBindingReader>(f, r.path, int32_t(-9), &failed)), r.expected)
+            << r.path << " " << std::hex << r.id;
+        EXPECT_FALSE(failed) << r.path;
+        EXPECT_EQ((ReadAs<DovBinding::UIntBindingReader>(f, r.path, 0u)), r.id) << r.path;
+    }
+}
+
 TEST(TypedBindingReaders, IntegerReaderNullValues)
 {
     ReaderFixture f;

@@ -161,6 +161,47 @@ Resource GameModeList(const std::string& name, uint32_t number, const std::vecto
     return r.Get();
 }
 
+// --- Pursuit rules ---
+
+// The pursuit rules' tuning, by the field names the roles read them by.
+constexpr uint32_t kPursuitRadiusField = 0x46F2153B;
+constexpr uint32_t kSpottingTimeField = 0x1B8FAEE9;
+constexpr uint32_t kSpottingRangeField = 0x3A5E6EB4;
+constexpr uint32_t kReacquireRangeField = 0xD3E70CE2;
+constexpr uint32_t kReacquireTimeField = 0x59D3A994;
+constexpr uint32_t kEscapeTimeField = 0x2ECB5FCB;
+constexpr uint32_t kBustSpeedField = 0x964104F0;
+constexpr uint32_t kContactCountdownField = 0xFD988C6F;
+constexpr uint32_t kBustRadiusField = 0x838B1B46;
+
+Resource PursuitRulesDefinition()
+{
+    return Definition("PursuitRulesDef", {{kPursuitRadiusField, kInt, 1, 0, 4},
+                                          {kSpottingTimeField, kFloat, 1, 4, 4},
+                                          {kSpottingRangeField, kFloat, 1, 8, 4},
+                                          {kReacquireRangeField, kFloat, 1, 12, 4},
+                                          {kReacquireTimeField, kFloat, 1, 16, 4},
+                                          {kEscapeTimeField, kFloat, 1, 20, 4},
+                                          {kBustSpeedField, kFloat, 1, 24, 4},
+                                          {kContactCountdownField, kFloat, 1, 28, 4},
+                                          {kBustRadiusField, kFloat, 1, 32, 4}});
+}
+
+Resource PursuitRules()
+{
+    Record r("PursuitRules", "PursuitRulesDef", 36, NumberedIdOf(kPursuitRulesRecord));
+    r.Word(0, uint32_t(kPursuitRadius));
+    r.Float(4, kPursuitSpottingSeconds);
+    r.Float(8, kPursuitSpottingRange);
+    r.Float(12, kPursuitReacquireRange);
+    r.Float(16, kPursuitReacquireSeconds);
+    r.Float(20, kPursuitCooldownSeconds);
+    r.Float(24, kPursuitBustSpeed);
+    r.Float(28, kPursuitContactSeconds);
+    r.Float(32, kPursuitBustRadius);
+    return r.Get();
+}
+
 // --- Challenge instances ---
 
 // The instance record's fields, by the names the game reads them by.
@@ -436,9 +477,9 @@ std::string PursuitDefinitionText()
            "  <Part>\n"
            "  <Part timed=\"true\" in_order=\"true\">\n"
            "    <Primitive type=\"PursuitStart\" car=\"" +
-           car +
+           car + "\" cop_car=\"" + std::to_string(kPoliceCarVehicleId) +
            "\"/>\n"
-           "    <Primitive type=\"BustOrEscape\" escape_time=\"60\"/>\n"
+           "    <Primitive type=\"BustOrEscape\" escape_time=\"" + std::to_string(int(kPursuitEscapeSeconds)) + "\"/>\n"
            "  </Part>\n"
            "  </Part>\n"
            "</Challenge>\n";
@@ -512,20 +553,37 @@ std::string ChallengeScriptText()
            "  SetChallengeSuccessful(c, true)\n"
            "  return 1, -1\n"
            "end\n"
+           "-- The pursuit: the racer (grid slot 0) in the lane ahead, the cop behind it; the pursuit rules\n"
+           "-- run from the start, and a busted racer is out of the event.\n"
            "function Primitive.PursuitStart(p)\n"
            "  local c = p.competitor_index\n"
            "  local r = Racer(c)\n"
            "  if r.start == nil then\n"
-           "    PlaceOnGrid(c, tonumber(p.car))\n"
+           "    local z, car = " + number(kPursuitRacerZ) + ", tonumber(p.car)\n"
+           "    if GetStartingGridIndex(c) > 0 then\n"
+           "      z, car = " + number(kPursuitCopZ) + ", tonumber(p.cop_car)\n"
+           "    end\n"
+           "    SpawnVehicle(c, car, " + number(kRaceCheckpointX) + ", 0.5, z, true, 0, 0, -1)\n"
+           "    SetPursuitRulesEnabled(true)\n"
+           "    EnableRacerRespawnAfterBust(false)\n"
            "    r.start = GetSimTime()\n"
            "  end\n"
            "  return 1, -1\n"
            "end\n"
-           "-- The racer escapes when the time runs out; a busted racer ends the pursuit at once.\n"
+           "-- The racer escapes when the time runs out; a bust ends the pursuit once its sequence\n"
+           "-- has played and the busted car has stood a moment.\n"
            "function Primitive.BustOrEscape(p)\n"
            "  local c = p.competitor_index\n"
            "  for other = 0, 7 do\n"
            "    if HasCopEverBustedRacer(other, c) or HasCopEverBustedRacer(c, other) then\n"
+           "      local r = Racer(c)\n"
+           "      if IsBustSequenceInProgress(c) then\n"
+           "        return 0, 0\n"
+           "      end\n"
+           "      r.bustOver = r.bustOver or GetSimTime()\n"
+           "      if GetSimTime() - r.bustOver < " + number(kPursuitBustHoldSeconds) + " then\n"
+           "        return 0, 0\n"
+           "      end\n"
            "      return 1, -1\n"
            "    end\n"
            "  end\n"
@@ -545,7 +603,8 @@ std::vector<Bundle> BuildGameLogicDataSet()
                     {GameModeListDefinition(), GameModeDefinition(), GameMode("GameModeRace", kRaceModeId),
                      GameMode("GameModePursuit", kPursuitModeId),
                      GameModeList("GameModeList", kGameModeList, {"GameModeRace"}),
-                     GameModeList("GameModeListOnline", kSecondGameModeList, {"GameModePursuit"})}};
+                     GameModeList("GameModeListOnline", kSecondGameModeList, {"GameModePursuit"}),
+                     PursuitRulesDefinition(), PursuitRules()}};
 
     const EventValues race{"ChallengeRace",
                            kRaceDefinitionNumber,
@@ -559,7 +618,7 @@ std::vector<Bundle> BuildGameLogicDataSet()
                            {kRaceCheckpoints, kRaceCheckpoints + kRaceCheckpointCount},
                            std::vector<uint32_t>(kRaceCheckpointCount, kRaceRoad),
                            "ChallengeRaceMode"};
-    const EventValues pursuit{"ChallengePursuit", kPursuitDefinitionNumber, 0, 1, 0, nullptr, kPursuitMedalBusts,
+    const EventValues pursuit{"ChallengePursuit", kPursuitDefinitionNumber, 1, 0, 0, nullptr, kPursuitMedalBusts,
                               kPursuitName,      {},                       {},  {}, "ChallengePursuitMode"};
     Bundle instances{"GAMELOGIC/CHALLENGEINSTANCES.BNDL",
                      false,

@@ -55,6 +55,26 @@ constexpr float kRaceMedalTimes[3] = {20.0f, 25.0f, 30.0f};
 constexpr uint32_t kRaceBounties[2] = {5000, 2500};
 // The pursuit's medal busts and the cars of the events.
 constexpr uint32_t kPursuitMedalBusts[3] = {1, 1, 1};
+// The pursuit: the racer (the event's AI racer, grid slot 0) starts in the race's lane ahead of
+// the cop (slot 1), both facing down the road.
+constexpr float kPursuitRacerZ = 5.0f;
+constexpr float kPursuitCopZ = 20.0f;
+constexpr float kPursuitEscapeSeconds = 60.0f;
+// After a bust's sequence the pursuit goes on this long before it ends.
+constexpr float kPursuitBustHoldSeconds = 1.0f;
+// The pursuit rules' tuning record and its values: the pursuit radius, the spotting time and
+// range, the reacquire range and time, the escape time, the bust speed, the countdown a cop's
+// touch starts, and the bust radius.
+constexpr uint32_t kPursuitRulesRecord = 204583;
+constexpr int32_t kPursuitRadius = 120;
+constexpr float kPursuitSpottingSeconds = 0.5f;
+constexpr float kPursuitSpottingRange = 60.0f;
+constexpr float kPursuitReacquireRange = 80.0f;
+constexpr float kPursuitReacquireSeconds = 1.0f;
+constexpr float kPursuitCooldownSeconds = 10.0f;
+constexpr float kPursuitBustSpeed = 3.0f;
+constexpr float kPursuitContactSeconds = 1.0f;
+constexpr float kPursuitBustRadius = 10.0f;
 // Text ids of the events' names.
 constexpr uint32_t kRaceName = 0x52414345;
 constexpr uint32_t kPursuitName = 0x50555253;

@@ -143,6 +143,15 @@ TEST_F(GameLogicData, TheGameModeListsNameTheRaceAndThePursuitModes)
         const Resource* mode = FindResource(*gameplay, l.mode);
         ASSERT_NE(mode, nullptr);
         EXPECT_EQ(Word(mode->main, 16), l.modeId);
+        // Both sound lists are empty lists at the offsets their fields give: elements past the
+        // data, no element, eight bytes each.
+        for (const uint32_t hash : {0x1CCDDA30u, 0x8239AC66u})
+        {
+            const uint32_t at = 16 + Field(*modeDefinition, hash).offset;
+            EXPECT_GE(Word(mode->main, at), 36u) << std::hex << hash;
+            EXPECT_EQ(Word(mode->main, at + 4), 0u) << std::hex << hash;
+            EXPECT_EQ(Word(mode->main, at + 8), 8u) << std::hex << hash;
+        }
     }
 }
 
@@ -180,8 +189,8 @@ TEST_F(GameLogicData, TheInstancesHoldTheEventsValues)
     EXPECT_EQ(value(*pursuit, 0), 412102u);
     EXPECT_EQ(value(*race, 4), 1u) << "one AI racer";
     EXPECT_EQ(value(*race, 8), 0u);
-    EXPECT_EQ(value(*pursuit, 4), 0u);
-    EXPECT_EQ(value(*pursuit, 8), 1u) << "one AI cop";
+    EXPECT_EQ(value(*pursuit, 4), 1u) << "one AI racer: the player is the cop";
+    EXPECT_EQ(value(*pursuit, 8), 0u);
     EXPECT_EQ(value(*race, 16), WorldData::kRaceCarVehicleId);
     EXPECT_EQ(Float(race->main, 16 + 24), 20.0f);
     EXPECT_EQ(Float(race->main, 16 + 32), 30.0f);
@@ -200,6 +209,41 @@ TEST_F(GameLogicData, TheInstancesHoldTheEventsValues)
     const Resource* modeLink = FindResource(*instances, "ChallengeRaceMode");
     ASSERT_NE(modeLink, nullptr);
     EXPECT_EQ(Word(modeLink->main, 16), 256262u);
+}
+
+// The pursuit rules' tuning record 204583 in the gameplay bundle: each field the roles read by its
+// hash, with its type, and the value the pursuit plays with.
+TEST_F(GameLogicData, ThePursuitRulesRecordHoldsTheTuning)
+{
+    const Bundle* gameplay = FindBundle(bundles, "GAMELOGIC/GAMEPLAY.BNDL");
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* definition = FindResource(*gameplay, "PursuitRulesDef");
+    const Resource* rules = FindResource(*gameplay, "PursuitRules");
+    ASSERT_NE(definition, nullptr);
+    ASSERT_NE(rules, nullptr);
+    EXPECT_EQ(rules->id, (uint64_t(0x01000000) << 32) | 204583u);
+    EXPECT_EQ(rules->typeId, 0x13u);
+    ASSERT_EQ(rules->imports.size(), 1u);
+    EXPECT_EQ(rules->imports[0].target, "PursuitRulesDef");
+    const FieldSeen radius = Field(*definition, 0x46F2153B);
+    EXPECT_EQ(radius.type, 0u);
+    EXPECT_EQ(radius.size, 4u);
+    EXPECT_EQ(Word(rules->main, 16 + radius.offset), 120u);
+    const struct
+    {
+        uint32_t hash;
+        float value;
+    } reals[] = {{0x1B8FAEE9, 0.5f}, {0x3A5E6EB4, 60.0f}, {0xD3E70CE2, 80.0f}, {0x59D3A994, 1.0f},
+                 {0x2ECB5FCB, 10.0f}, {0x964104F0, 3.0f}, {0xFD988C6F, 1.0f}, {0x838B1B46, 10.0f}};
+    for (const auto& r : reals)
+    {
+        SCOPED_TRACE(r.hash);
+        const FieldSeen f = Field(*definition, r.hash);
+        EXPECT_EQ(f.type, 1u);
+        EXPECT_EQ(f.count, 1u);
+        EXPECT_EQ(f.size, 4u);
+        EXPECT_EQ(Float(rules->main, 16 + f.offset), r.value);
+    }
 }
 
 // Every field the game reads of an instance by name, found through the definition's records as
@@ -222,7 +266,7 @@ TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
         uint32_t race;
         uint32_t pursuit;
     } words[] = {
-        {"DefinitionNumber", 1, 4, 412101, 412102}, {"AIRacers", 1, 4, 1, 0},  {"AICops", 1, 4, 0, 1},
+        {"DefinitionNumber", 1, 4, 412101, 412102}, {"AIRacers", 1, 4, 1, 1},  {"AICops", 1, 4, 0, 0},
         {"Car", 1, 4, 2101, 2101},                  {"OnlineCar", 1, 4, 2101, 2101},
         {"MedalPosition", 3, 4, 1, 1},              {"MedalBusts", 3, 4, 0, 1}, {"Name", 1, 4, 0x52414345, 0x50555253},
         {"RaceBounty", 8, 4, 5000, 0},              {"Type", 1, 4, 0, 0},
@@ -397,6 +441,13 @@ TEST_F(GameLogicData, TheDefinitionsAndScriptsAreTextsByNumber)
     EXPECT_EQ(race->main.back(), 0u);
     EXPECT_NE(text.find("<Primitive type=\"StartTimer\" countdown=\"1\" car=\"2101\"/>"), std::string::npos);
     EXPECT_NE(text.find("in_order=\"true\""), std::string::npos);
+    // The pursuit starts the racer in the race car and the cop in the police car.
+    const Resource* pursuit = FindResource(*definitions, "PursuitDefinition");
+    ASSERT_NE(pursuit, nullptr);
+    EXPECT_EQ(pursuit->id, (uint64_t(0x01000000u) << 32) | 412102u);
+    const std::string chase(pursuit->main.begin(), pursuit->main.end() - 1);
+    EXPECT_NE(chase.find("<Primitive type=\"PursuitStart\" car=\"2101\" cop_car=\"2102\"/>"), std::string::npos);
+    EXPECT_NE(chase.find("<Primitive type=\"BustOrEscape\" escape_time=\"60\"/>"), std::string::npos);
 
     const Bundle* scripts = FindBundle(bundles, "GAMELOGIC/LUA.BNDL");
     ASSERT_NE(scripts, nullptr);

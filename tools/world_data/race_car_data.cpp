@@ -74,18 +74,27 @@ Resource DataRecord(const std::string& name, uint32_t number, const std::string&
 Resource VehicleList()
 {
     Resource r{"VornexVehicleList", kVehicleListType, 0, {}, {}, {}, {}};
-    // (1 vehicle x 6 + 1 manufacturer + 2) x 16 bytes.
-    r.main.assign(144, 0);
-    Put32(r.main, 4, 1);
+    // The race car and the police car, sorted by id, then one manufacturer: 32 header bytes,
+    // 96 a vehicle, 16 the manufacturer.
+    const uint32_t vehicles[2] = {kRaceCarVehicleId, kPoliceCarVehicleId};
+    constexpr uint32_t kVehicles = 32, kEntry = 96;
+    const uint32_t manufacturers = kVehicles + 2 * kEntry;
+    r.main.assign(manufacturers + 16, 0);
+    Put32(r.main, 4, 2);
     Put32(r.main, 8, 1);
-    Put32(r.main, 12, 32);
-    Put32(r.main, 16, 32 + 96);
-    Put32(r.main, 32, kRaceCarVehicleId);
-    Put32(r.main, 32 + 20, 3);       // manufacturer
-    PutF32(r.main, 32 + 40, 150.0f); // top speed, mph
-    PutF32(r.main, 32 + 44, 150.0f); // in the game
-    Put16(r.main, 32 + 88, 1);       // tier
-    Put32(r.main, 32 + 96, 3);
+    Put32(r.main, 12, kVehicles);
+    Put32(r.main, 16, manufacturers);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const uint32_t at = kVehicles + kEntry * i;
+        Put32(r.main, at, vehicles[i]);
+        Put32(r.main, at + 20, 3);       // manufacturer
+        PutF32(r.main, at + 40, 150.0f); // top speed, mph
+        PutF32(r.main, at + 44, 150.0f); // in the game
+        r.main[at + 80] = vehicles[i] == kPoliceCarVehicleId ? 1 : 0; // a police car
+        Put16(r.main, at + 88, 1);       // tier
+    }
+    Put32(r.main, manufacturers, 3);
     r.references = {12, 16};
     return r;
 }
@@ -607,11 +616,13 @@ std::vector<Bundle> BuildRaceCarDataSet()
     rumble.main.assign(112, 0);
     bundles.push_back({"VEHICLES/RUMBLELIST.BIN", false, {rumble}});
 
-    const uint32_t v = kRaceCarVehicleId;
-    const std::string prefix = "VEHICLES/VEH_" + std::to_string(v);
-    bundles.push_back({prefix + "_MS.bin", true, {ModelRecord(v), GraphicsRecord(v), CollisionRecord(v)}});
-    bundles.push_back({prefix + "_EN.bin", false, {EngineBank(v, "_VEHICLESOUND")}});
-    bundles.push_back({prefix + "_ENCMP.bin", false, {EngineBank(v, "_COMPETITORSOUND")}});
+    for (const uint32_t v : {kRaceCarVehicleId, kPoliceCarVehicleId})
+    {
+        const std::string prefix = "VEHICLES/VEH_" + std::to_string(v);
+        bundles.push_back({prefix + "_MS.bin", true, {ModelRecord(v), GraphicsRecord(v), CollisionRecord(v)}});
+        bundles.push_back({prefix + "_EN.bin", false, {EngineBank(v, "_VEHICLESOUND")}});
+        bundles.push_back({prefix + "_ENCMP.bin", false, {EngineBank(v, "_COMPETITORSOUND")}});
+    }
     return bundles;
 }
 

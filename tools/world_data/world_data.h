@@ -98,6 +98,8 @@ uint64_t NumberedIdOf(uint32_t number, uint16_t subtype = 0, uint8_t group = 0);
 // vehicle its vehicle record bundle (model, graphics and collision records) and its engine-sound
 // bundle. The vehicles are listed in the vehicle list by these ids.
 constexpr uint32_t kRaceCarVehicleId = 2101;
+// The same car as a police car: the vehicle list marks it one.
+constexpr uint32_t kPoliceCarVehicleId = 2102;
 // The model's wheel locators sit at these x (half track) and z (half wheelbase) offsets.
 constexpr float kRaceCarHalfTrack = 0.8f;
 constexpr float kRaceCarHalfWheelbase = 1.35f;

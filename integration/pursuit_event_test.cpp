@@ -1,0 +1,380 @@
+// The pursuit event played through the game's entry in a data folder the world data tool wrote:
+// the local player is the cop, the event's AI racer drives off down the road and stops, and the
+// cop drives up to it and touches it. What a player would see is read through the binding
+// framework and the modules' published state.
+#include "integration/pursuit_event_support.h"
+
+#include "gamelogic/modes/game_modes.h"
+#include "gamelogic/modes/mode_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pursuit_event_test
+{
+using namespace event_test_support;
+// The racer drives off for this long after its car is in the world, then brakes to a stop.
+constexpr uint32_t kRacerDriveFrames = 90;
+constexpr float kRacerThrottle = 0.5f;
+// The cop closes in at a walking pace once near, so that its touch and the countdown that
+// follows happen below the bust speed.
+constexpr float kCopCreepSpeed = 2.0f;
+constexpr float kCopNear = 12.0f;
+
+// What the pursuit shows a player in one frame.
+struct PursuitFrame
+{
+    KoMathVPU::Vector4 car[2] = {}; // the racer's and the cop's (w 0: none)
+    // Each car is in the vehicle world: it moves from here on.
+    bool physical[2] = {};
+    bool running = false;
+    // Through the binding framework.
+    int32_t lastSpeederIsCop = -9;
+    int32_t lastCopIsCop = -9;
+    uint32_t description = 0;
+    uint32_t verb = 0;
+    KoMathVPU::Matrix44 victimTransform = {};
+    KoMathVPU::Matrix44 aggressorTransform = {};
+    int32_t racersPresent = -9;
+    int32_t racerEliminated = -9;
+    int32_t racerBustedOrWrecked = -9;
+    // The racer's car as the race cars publish it: its drive state (0 driving, else wrecked) and
+    // its damage.
+    uint32_t racerDriveState = 0;
+    float racerDamage = -1.0f;
+    int32_t copsPresent = -9;
+};
+
+struct PursuitSeen
+{
+    int32_t competitors[2] = {-1, -1}; // racer, cop
+    int32_t cars[2] = {-1, -1};
+    bool requested = false;
+    bool definitionParsed = false;
+    uint32_t endedAt = 0;
+    bool success[2] = {};
+    std::vector<PursuitFrame> frames;
+};
+
+struct EventRun
+{
+    enum Phase
+    {
+        Loading,
+        Starting,
+        Chasing,
+        Finished,
+    };
+    Phase phase = Loading;
+    uint32_t frames = 0;
+    uint32_t frameLimit = 2400;
+    uint32_t eventFrames = 0;
+    // The frame both cars were first in the vehicle world.
+    uint32_t placedAt = 0;
+    DistrictStreaming streaming;
+    input::FakeInputBackend* keyboard = nullptr;
+    PursuitSeen seen;
+    std::vector<std::string> faults;
+};
+
+uint32_t ReadUInt(GameApplication& app, const char* text)
+{
+    return ReadBinding<DovBinding::UIntBindingReader>(app, text, 0u);
+}
+
+KoMathVPU::Matrix44 ReadMatrix(GameApplication& app, const char* text)
+{
+    return ReadBinding<DovBinding::Matrix44BindingReader>(app, text, KoMathVPU::Matrix44{});
+}
+
+float Gap(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+void Observe(GameApplication& app, EventRun& run)
+{
+    PursuitSeen& s = run.seen;
+    PursuitFrame f;
+    f.running = app.gameLogic.challenges.IsChallengeRunning();
+    s.definitionParsed = s.definitionParsed || app.gameLogic.challenges.active != nullptr;
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        const Competitor* c = app.gameLogic.competitors.GetActive(s.competitors[k]);
+        if (c == nullptr)
+            continue;
+        s.cars[k] = c->car;
+        if (const RaceCarRecord* car = c->car >= 0 ? app.raceCar.GetCarRecord(c->car) : nullptr)
+        {
+            f.car[k] = car->worldMatrix.rows[3];
+            f.physical[k] = car->vehicleWorldSlot >= 0;
+            if (k == 0)
+            {
+                f.racerDriveState = car->driveState;
+                f.racerDamage = car->damageLevel.x;
+            }
+        }
+        s.success[k] = c->challengeSuccess != 0;
+    }
+    f.lastSpeederIsCop = ReadInt(app, "Bust.LastBustSpeeder.IsCop");
+    f.lastCopIsCop = ReadInt(app, "Bust.LastBustCop.IsCop");
+    f.description = ReadUInt(app, "Bust.LastBustDescription");
+    f.verb = ReadUInt(app, "Bust.LastBustVerb");
+    f.victimTransform = ReadMatrix(app, "Bust.TransformVictim");
+    f.aggressorTransform = ReadMatrix(app, "Bust.TransformAggressor");
+    f.racersPresent = ReadInt(app, "Reporter.RacersPresent");
+    f.racerEliminated = ReadInt(app, "Reporter.FirstRacer.IsEliminated");
+    f.racerBustedOrWrecked = ReadInt(app, "Reporter.FirstRacer.IsBustedOrWrecked");
+    f.copsPresent = ReadInt(app, "Reporter.CopsPresent");
+    s.frames.push_back(f);
+}
+
+bool AddCop(GameApplication& app, EventRun& run)
+{
+    if (!BindDrivingKeys(app))
+        return false;
+    PursuitSeen& s = run.seen;
+    s.competitors[1] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, true);
+    MakeLocalPlayer(app, s.competitors[1]);
+    return s.competitors[1] >= 0;
+}
+
+// The racer on the controls its machine would send; the cop on the keyboard.
+void Drive(GameApplication& app, EventRun& run)
+{
+    PursuitSeen& s = run.seen;
+    if (s.competitors[0] < 0)
+        for (int32_t c = 0; c < 8; ++c)
+            if (const Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
+                s.competitors[0] = c;
+    const PursuitFrame* last = run.seen.frames.empty() ? nullptr : &run.seen.frames.back();
+    if (run.placedAt == 0 && last != nullptr && last->physical[0] && last->physical[1])
+        run.placedAt = run.eventFrames;
+    if (Competitor* racer = app.gameLogic.competitors.GetActive(s.competitors[0]))
+    {
+        // Driving off, then braking while it still rolls forward (down -z) and holding the
+        // handbrake once it stands: the brake held at a standstill would reverse it.
+        const bool driving = run.placedAt == 0 || run.eventFrames < run.placedAt + kRacerDriveFrames;
+        bool rolling = false;
+        if (run.seen.frames.size() >= 2)
+            rolling = run.seen.frames[run.seen.frames.size() - 2].car[0].z - last->car[0].z > 0.005f;
+        racer->controller = kControllerNetwork;
+        racer->remoteControls[0] = driving ? kRacerThrottle : 0.0f;
+        racer->remoteControls[1] = !driving && rolling ? 1.0f : 0.0f;
+        racer->remoteControls[2] = driving ? 0.0f : 1.0f;
+        racer->remoteControls[3] = 0.0f;
+    }
+    bool accelerate = false, brake = false;
+    if (last != nullptr && last->car[0].w != 0.0f && last->car[1].w != 0.0f && run.seen.frames.size() >= 2)
+    {
+        const PursuitFrame& before = run.seen.frames[run.seen.frames.size() - 2];
+        const float speed = Gap(last->car[1], before.car[1]) * 60.0f;
+        const float gap = Gap(last->car[0], last->car[1]);
+        if (last->lastCopIsCop == 1)
+            brake = speed > 0.1f;
+        else if (gap > kCopNear)
+            accelerate = true;
+        else if (speed > kCopCreepSpeed)
+            brake = true;
+        else
+            accelerate = gap > 3.0f && speed < kCopCreepSpeed * 0.5f;
+    }
+    auto hold = run.keyboard->Lock();
+    run.keyboard->SetKey(kKeyAccelerate, accelerate);
+    run.keyboard->SetKey(kKeyBrake, brake);
+}
+
+void WatchEvent(GameApplication& app, void* context)
+{
+    EventRun& run = *static_cast<EventRun*>(context);
+    const bool districtLoaded = run.streaming.Step(app, ++run.frames);
+    switch (run.phase)
+    {
+    case EventRun::Loading:
+        if (GameLogicReady(app) && districtLoaded)
+            run.phase = EventRun::Starting;
+        break;
+    case EventRun::Starting:
+        GlobalLoadAllFlag = 1;
+        if (!AddCop(app, run))
+            run.faults.push_back("game logic took no competitors");
+        app.gameLogic.modes.RequestChallengeMode();
+        run.phase = EventRun::Chasing;
+        break;
+    case EventRun::Chasing:
+    {
+        PursuitSeen& s = run.seen;
+        if (!s.requested && app.gameLogic.modes.challengeMode != nullptr &&
+            app.gameLogic.modes.currentMode == app.gameLogic.modes.challengeMode)
+        {
+            app.gameLogic.modes.challengeMode->RequestChallenge(uint32_t(WorldData::kPursuitChallenge), 0, 1);
+            app.gameLogic.cameraCommands.SetViewMode(0);
+            s.requested = true;
+        }
+        if (!s.requested)
+            break;
+        ++run.eventFrames;
+        Drive(app, run);
+        Observe(app, run);
+        if (!s.frames.back().running && s.definitionParsed)
+        {
+            s.endedAt = run.eventFrames;
+            run.phase = EventRun::Finished;
+        }
+        break;
+    }
+    case EventRun::Finished:
+        break;
+    }
+    if (run.phase == EventRun::Finished || run.frames >= run.frameLimit)
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+}
+
+class PursuitEvent : public EventTest<EventRun, WatchEvent>
+{
+protected:
+    PursuitEvent() : EventTest("dovgame-pursuit") {}
+};
+
+bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The speed of a car between two frames, in metres a second.
+float SpeedAt(const std::vector<PursuitFrame>& frames, uint32_t i, uint32_t k)
+{
+    return i == 0 ? 0.0f : Gap(frames[i].car[k], frames[i - 1].car[k]) * 60.0f;
+}
+
+// The cop closes in on the racer that has stopped and touches it; the touch starts the racer's
+// bust countdown, which runs out while both stand within the bust radius below the bust speed.
+// The bust is published under "Bust" (victim, aggressor, what the viewed cop is told), the bust
+// camera's transforms follow the two cars, the vehicle world wrecks the racer's car, the reporter
+// lists one racer and one cop and then shows the racer busted and out, and the pursuit ends once
+// the bust is over. A second game plays the same, bit for bit.
+TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
+{
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    const PursuitSeen& s = run.seen;
+    const std::vector<PursuitFrame>& f = s.frames;
+    ASSERT_TRUE(s.definitionParsed) << "the pursuit did not start in " << run.frames << " frames";
+    ASSERT_NE(s.endedAt, 0u) << "the pursuit did not end in " << run.frames << " frames";
+
+    // Both cars in the race's lane, the racer 15 m ahead of the cop, both facing down the road.
+    uint32_t placed = 0;
+    while (placed < f.size() && !(f[placed].physical[0] && f[placed].physical[1]))
+        ++placed;
+    ASSERT_LT(placed, f.size()) << "the cars were never placed";
+    EXPECT_NEAR(f[placed].car[0].x, 12.0f, 0.05f);
+    EXPECT_NEAR(f[placed].car[0].z, 5.0f, 0.05f);
+    EXPECT_NEAR(f[placed].car[1].x, 12.0f, 0.05f);
+    EXPECT_NEAR(f[placed].car[1].z, 20.0f, 0.05f);
+    // The reporter lists the two sides once the pursuit has its competitors.
+    EXPECT_EQ(f[placed + 1].racersPresent, 1);
+    EXPECT_EQ(f[placed + 1].copsPresent, 1);
+
+    // The bust: the first frame "Bust" names a victim.
+    uint32_t bust = 0;
+    while (bust < f.size() && f[bust].lastSpeederIsCop == DovBinding::IntBindingReader::kNull)
+        ++bust;
+    ASSERT_LT(bust, f.size()) << "no bust was published";
+    ASSERT_GT(bust, placed);
+    for (uint32_t i = 0; i < bust; ++i)
+    {
+        EXPECT_EQ(f[i].lastCopIsCop, DovBinding::IntBindingReader::kNull) << "frame " << i;
+        EXPECT_EQ(f[i].description, 0u) << "frame " << i;
+    }
+    EXPECT_EQ(f[bust].lastSpeederIsCop, 0) << "the racer is the victim";
+    EXPECT_EQ(f[bust].lastCopIsCop, 1) << "the cop is the aggressor";
+    // The viewed competitor is the aggressor and a cop, its victim a racer.
+    EXPECT_EQ(f[bust].description, 590932u);
+    EXPECT_EQ(f[bust].verb, 590980u);
+    // The touch: the cars' centres come within two half lengths and a little.
+    uint32_t touch = placed;
+    while (touch < bust && Gap(f[touch].car[0], f[touch].car[1]) > 2.0f * 2.25f + 0.2f)
+        ++touch;
+    ASSERT_LT(touch, bust) << "the cop never touched the racer";
+    // The countdown the touch started is a second, and it runs only while both are slow and near.
+    EXPECT_GE(bust - touch, 59u);
+    EXPECT_LE(bust - touch, 120u);
+    for (uint32_t i = touch + 1; i <= bust; ++i)
+    {
+        EXPECT_LT(SpeedAt(f, i, 0), 3.0f) << "frame " << i << ": the racer moved at the bust speed";
+        EXPECT_LT(SpeedAt(f, i, 1), 3.0f) << "frame " << i << ": the cop moved at the bust speed";
+        EXPECT_LT(Gap(f[i].car[0], f[i].car[1]), 10.0f) << "frame " << i;
+    }
+    // The bust camera's transforms stand on the victim and the aggressor.
+    ASSERT_LT(bust + 1, f.size());
+    const KoMathVPU::Vector4 victimAt = f[bust + 1].victimTransform.rows[3];
+    const KoMathVPU::Vector4 aggressorAt = f[bust + 1].aggressorTransform.rows[3];
+    EXPECT_LT(Gap(victimAt, f[bust].car[0]), 0.5f);
+    EXPECT_LT(Gap(aggressorAt, f[bust].car[1]), 0.5f);
+    EXPECT_GT(Gap(victimAt, aggressorAt), 3.0f);
+    // The bust wrecks the racer's car in the vehicle world: the race cars publish its drive state
+    // (0 driving) from the bust's next frames on. The reporter shows the racer busted and out.
+    for (uint32_t i = 0; i <= bust; ++i)
+        EXPECT_EQ(f[i].racerDriveState, 0u) << "frame " << i;
+    uint32_t wrecked = bust;
+    while (wrecked < f.size() && f[wrecked].racerDriveState == 0)
+        ++wrecked;
+    EXPECT_LE(wrecked, bust + 3) << "the racer's car was not wrecked";
+    for (uint32_t i = wrecked; i + 1 < f.size(); ++i)
+        EXPECT_NE(f[i].racerDriveState, 0u) << "frame " << i;
+    uint32_t out = bust;
+    while (out < f.size() && f[out].racerEliminated != 1)
+        ++out;
+    EXPECT_LE(out, bust + 30) << "the reporter never showed the racer out";
+    for (uint32_t i = placed + 1; i < bust; ++i)
+    {
+        EXPECT_EQ(f[i].racerEliminated, 0) << "frame " << i;
+        EXPECT_EQ(f[i].racerBustedOrWrecked, 0) << "frame " << i;
+    }
+    for (uint32_t i = out; i + 1 < f.size(); ++i)
+    {
+        EXPECT_EQ(f[i].racerEliminated, 1) << "frame " << i;
+        EXPECT_EQ(f[i].racerBustedOrWrecked, 1) << "frame " << i;
+    }
+    // The pursuit ends a second after the bust is over: the victim stays named until the end.
+    EXPECT_GE(s.endedAt, bust + 60);
+    for (uint32_t i = bust; i + 1 < f.size(); ++i)
+        EXPECT_EQ(f[i].lastSpeederIsCop, 0) << "frame " << i;
+
+    // The same pursuit in a fresh game, compared from the frame both cars are in the vehicle world
+    // (the disk decides when they stream in).
+    const PursuitSeen first = s;
+    const uint32_t firstPlaced = placed, firstBust = bust;
+    Restart();
+    ASSERT_EQ(Run(), kExitSuccess);
+    const std::vector<PursuitFrame>& again = run.seen.frames;
+    uint32_t placedAgain = 0;
+    while (placedAgain < again.size() && !(again[placedAgain].physical[0] && again[placedAgain].physical[1]))
+        ++placedAgain;
+    uint32_t bustAgain = placedAgain;
+    while (bustAgain < again.size() && again[bustAgain].lastSpeederIsCop == DovBinding::IntBindingReader::kNull)
+        ++bustAgain;
+    ASSERT_LT(bustAgain, again.size());
+    // The cars and the bust the same, frame for frame from the placing; the event's end the same
+    // time after the bust (the event's own steps count from its start, before the cars stream in).
+    EXPECT_EQ(bustAgain - placedAgain, firstBust - firstPlaced);
+    EXPECT_EQ(run.seen.endedAt - bustAgain, first.endedAt - firstBust);
+    for (size_t i = 0; i + firstPlaced < first.frames.size() && i + placedAgain < again.size(); ++i)
+    {
+        const PursuitFrame& a = again[placedAgain + i];
+        const PursuitFrame& b = first.frames[firstPlaced + i];
+        for (uint32_t k = 0; k < 2; ++k)
+            EXPECT_TRUE(SameBits(a.car[k], b.car[k])) << "frame " << i << " car " << k;
+        EXPECT_EQ(a.lastSpeederIsCop, b.lastSpeederIsCop) << "frame " << i;
+        EXPECT_EQ(a.racerDriveState, b.racerDriveState) << "frame " << i;
+        EXPECT_TRUE(SameBits(a.victimTransform.rows[3], b.victimTransform.rows[3])) << "frame " << i;
+    }
+}
+} // namespace pursuit_event_test
