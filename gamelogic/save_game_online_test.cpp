@@ -494,7 +494,7 @@ TEST_F(SaveGameOnlineTest, FriendsWebFormDecodesAsSent)
     const PostedRequest web = net.TakeOne();
     ASSERT_EQ(web.kind, 31u);
     const auto& q = web.As<OnlineQueryRequest>();
-    std::map<std::string, std::string> form = DecodeQuery(q.form, false);
+    std::map<std::string, std::string> form = DecodeQuery(q.body, false);
     ASSERT_FALSE(form.empty());
     EXPECT_EQ(form["type"], "full_list");
     EXPECT_EQ(form["friends_list"], "Ann Lee,b&o,Cy");

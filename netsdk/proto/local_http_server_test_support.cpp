@@ -52,7 +52,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             count[0] += 1
             base = os.path.join(folder, 'req-%04d' % count[0])
         text = body.decode('latin-1')
-        form = ''.join('%s=%s\n' % pair for pair in urllib.parse.parse_qsl(text, keep_blank_values=True))
+        # Decoded byte for byte: each %XX is the byte it names.
+        form = ''.join('%s=%s\n' % pair for pair in urllib.parse.parse_qsl(text, keep_blank_values=True, encoding='latin-1'))
         with open(base + '.line', 'w', encoding='latin-1') as f:
             f.write(self.command + ' ' + self.path)
         with open(base + '.head', 'w', encoding='latin-1') as f:
