@@ -16,7 +16,6 @@
 
 namespace
 {
-using online_test::PublishedNetwork;
 
 std::string Pattern(size_t n)
 {
@@ -70,7 +69,7 @@ protected:
         return m;
     }
 
-    PublishedNetwork net;
+    online_test::PublishedNetwork net;
     LocalHttpServer server;
 };
 } // namespace
