@@ -273,15 +273,17 @@ TEST_F(HttpRequests, RequestsBeyondThePostsAndPendingEntriesAreRefusedWithSeven)
     EXPECT_EQ(manager.ResultCount(), 1u);
     struct Seen
     {
-        std::vector<std::vector<uint32_t>> records;
-    } seen;
-    manager.Update(
-        [](void* context, const void* record, uint32_t size) {
+        static bool Keep(void* context, const void* record, uint32_t size)
+        {
             std::vector<uint32_t> words(size / 4);
             std::memcpy(words.data(), record, size);
             static_cast<Seen*>(context)->records.push_back(words);
             return true;
-        },
+        }
+        std::vector<std::vector<uint32_t>> records;
+    } seen;
+    manager.Update(
+        Seen::Keep,
         &seen);
     ASSERT_EQ(seen.records.size(), 1u);
     EXPECT_EQ(seen.records[0], (std::vector<uint32_t>{33, 7, 0xffffffffu}));
@@ -291,12 +293,7 @@ TEST_F(HttpRequests, RequestsBeyondThePostsAndPendingEntriesAreRefusedWithSeven)
     EXPECT_EQ(manager.PendingCount(), 0u);
     seen.records.clear();
     manager.Update(
-        [](void* context, const void* record, uint32_t size) {
-            std::vector<uint32_t> words(size / 4);
-            std::memcpy(words.data(), record, size);
-            static_cast<Seen*>(context)->records.push_back(words);
-            return true;
-        },
+        Seen::Keep,
         &seen);
     ASSERT_EQ(seen.records.size(), 32u);
     for (const auto& record : seen.records)
