@@ -312,3 +312,24 @@ TEST_F(HttpRequests, ACancelledRequestStillEndsWithItsOwnResult)
     EXPECT_EQ(r.error, 0u);
     EXPECT_STREQ(buffer, "done anyway");
 }
+
+TEST_F(HttpRequests, ARequestThatCannotStartFailsAndFreesItsTransaction)
+{
+    char buffer[8];
+    OnlineHttpRequest m = Get("http:///no-host", buffer, sizeof buffer);
+    OnlineHttpRequest unterminated = Get("", buffer, sizeof buffer);
+    // An address that fills its field without a terminator (and names no host).
+    std::memset(unterminated.url, 'h', sizeof unterminated.url);
+    std::memcpy(unterminated.url, "http:///", 8);
+    NetworkRequest r, u;
+    Start(r, m);
+    Start(u, unterminated);
+    ASSERT_TRUE(Run({&r, &u}));
+    for (NetworkRequest* x : {&r, &u})
+    {
+        EXPECT_EQ(x->error, 1u);
+        EXPECT_EQ(Word(*x, 3), 0xffffffffu);
+    }
+    EXPECT_EQ(net.module.httpRequests.ActiveCount(), 0u);
+    EXPECT_EQ(net.module.httpRequests.PendingCount(), 0u);
+}

@@ -269,7 +269,44 @@ TEST_F(ProtoHttpTest, UrlsAreSplitAndValuesEncoded)
     // Two bytes of room when the space comes: the text stops before it.
     ProtoHttpUrlEncodeParam(small, sizeof small, "v=", "abcd e");
     EXPECT_STREQ(small, "v=abcd");
+    // A buffer without a terminator is cut to one.
+    char full[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(ProtoHttpUrlEncodeParam(full, sizeof full, "&x=", "1"), 0);
+    EXPECT_STREQ(full, "abc");
     char number[16] = "";
     ProtoHttpUrlEncodeIntParam(number, sizeof number, "&n=", -12);
     EXPECT_STREQ(number, "&n=-12");
+}
+
+namespace
+{
+int32_t Refuse(ProtoHttpRefT*, char*, uint32_t, const char*, int32_t, void*)
+{
+    return -7;
+}
+int32_t AddToken(ProtoHttpRefT*, char* header, uint32_t space, const char*, int32_t, void* user)
+{
+    const std::string line = std::string("Authorization: ") + static_cast<const char*>(user) + "\r\n";
+    if (std::strlen(header) + line.size() < space)
+        std::strcat(header, line.c_str());
+    return 0;
+}
+} // namespace
+
+TEST_F(ProtoHttpTest, TheCustomHeaderCallbackAddsLinesOrStopsTheRequest)
+{
+    ASSERT_TRUE(server.Start({{"/h", 200, "seen"}}));
+    char token[] = "Bearer abc";
+    ProtoHttpCallback(client, AddToken, nullptr, token);
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/h").c_str(), 0), 0);
+    int32_t result = 0;
+    EXPECT_EQ(Gather(client, result), "seen");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].headers.find("Authorization: Bearer abc"), std::string::npos);
+    ProtoHttpCallback(client, Refuse, nullptr, nullptr);
+    EXPECT_EQ(ProtoHttpGet(client, (server.Base() + "/h").c_str(), 0), -7);
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("done"), nullptr, 0), 0) << "nothing started";
+    for (int i = 0; i < 20; ++i)
+        ProtoHttpUpdate(client);
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
