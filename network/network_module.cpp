@@ -38,6 +38,8 @@ void NetworkModule::DispatchRequests(NetworkModuleInput& input)
             gameService.SetPlayerAttributes(*this, entry.data, entry.size);
         else if (NetworkStatsService::HandlesKind(kind))
             NetworkStatsService::HandleRequest(*this, entry.data, entry.size);
+        else if (NetworkLockerService::HandlesKind(kind))
+            NetworkLockerService::HandleRequest(*this, entry.data, entry.size);
     }
     requests.list.Reset();
     // No service here abandons an operation: cancelled requests still end through their results.

@@ -1,9 +1,9 @@
 #pragma once
-// The least of the network module's request pool as game logic reaches it: the records of the
-// content-locker and HTTP requests the picture code sends, the pool that takes a copy of each
-// request (state 1, or state 2 with error 7 when it is full), the login state and session key,
-// and the web-service URLs by kind. The pool only records: whoever stands for the network
-// module (a test, later the module itself) completes the requests it holds.
+// The door of the picture code to the network module: the records of the content-locker and HTTP
+// requests it sends, the pool that starts them, the login state and session key, and the
+// web-service URLs by kind. The program's pool (Instance) hands every record to the network
+// module as a NetworkRequest; a pool made on its own (tests) keeps a copy of each instead (state
+// 1, or state 2 with error 7 when it is full) for whoever stands for the module to complete.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -111,7 +111,7 @@ public:
         std::vector<uint8_t> record;
     };
 
-    // The program's pool.
+    // The program's pool: its requests go to the network module.
     static NetworkRequestPool& Instance();
 
     // Copies the record in and marks the request pending with the record's id; a full pool
@@ -142,6 +142,7 @@ private:
     };
     std::vector<Entry> m_entries;
     ServiceEntry m_services[kServiceKinds] = {};
+    bool m_toNetwork = false;
 };
 
 // Appends name and value to the URL text (capacity bytes, kept terminated): letters and digits

@@ -86,3 +86,13 @@ void NetworkStatsService::HandleRequest(NetworkModule& module, const void* messa
     // "Fenra is not initialised": no hub, so no report goes out.
     Answer(module, RequestId(message), 1, -1);
 }
+
+bool NetworkLockerService::HandlesKind(uint32_t kind)
+{
+    return kind >= 59 && kind <= 64;
+}
+
+void NetworkLockerService::HandleRequest(NetworkModule& module, const void* message, uint32_t size)
+{
+    NetworkStatsService::HandleRequest(module, message, size);
+}

@@ -1,8 +1,8 @@
 #pragma once
 // The request kinds the network module answers without the online hub, which this game does not
-// run yet: the game reports (the statistics service finds no hub, as when logged out, and
-// answers failure at once) and one player's session attributes (kept in the module's own
-// attribute table of that player, answered at the next early update).
+// run yet: the game reports and the content locker (their services find no hub, as when logged
+// out, and answer failure at once) and one player's session attributes (kept in the module's
+// own attribute table of that player, answered at the next early update).
 #include <cstdint>
 
 class NetworkModule;
@@ -36,3 +36,11 @@ bool HandlesKind(uint32_t kind);
 // Answers {request id, 1, -1}: without the online hub no report can be sent.
 void HandleRequest(NetworkModule& module, const void* message, uint32_t size);
 } // namespace NetworkStatsService
+
+namespace NetworkLockerService
+{
+// Kinds 59 to 64.
+bool HandlesKind(uint32_t kind);
+// Answers {request id, 1, -1}: without the online hub the locker cannot be reached.
+void HandleRequest(NetworkModule& module, const void* message, uint32_t size);
+} // namespace NetworkLockerService

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "network/game_report_commands.h"
+#include "network/network_request_pool.h"
 #include "network/online_game_requests.h"
 #include "network/online_peer_test_support.h"
 
@@ -138,6 +139,29 @@ TEST_F(NetworkServices, GameReportsCannotBeSentWithoutTheOnlineHub)
         EXPECT_EQ(r->error, 1u);
         EXPECT_EQ(r->extra, -1);
         EXPECT_EQ(RequestReply::Word(*r, 0), r->requestId);
+    }
+}
+
+TEST_F(NetworkServices, LockerRequestsCannotReachTheLockerWithoutTheOnlineHub)
+{
+    NetworkRequestPool& pool = NetworkRequestPool::Instance();
+    LockerListRequest list{{kLockerListRequest, 0, 0}, "PROFILEPIC", {nullptr, nullptr, nullptr}};
+    LockerDeleteRequest erase{{kLockerDeleteRequest, 0, 0}, 5, "PROFILEPIC"};
+    NetworkRequest a, b;
+    list.head.requestId = NetworkRequest::NextId();
+    erase.head.requestId = NetworkRequest::NextId();
+    // The program's pool hands its records to the module.
+    ASSERT_TRUE(pool.Start(a, &list, sizeof list));
+    ASSERT_TRUE(pool.Start(b, &erase, sizeof erase));
+    EXPECT_TRUE(pool.Entries().empty());
+    EXPECT_EQ(a.requestId, list.head.requestId);
+    EXPECT_EQ(net.input.requests.GetCount(), 2);
+    Frame({&a, &b});
+    for (NetworkRequest* r : {&a, &b})
+    {
+        ASSERT_EQ(r->state, NetworkRequest::kDone);
+        EXPECT_EQ(r->error, 1u);
+        EXPECT_EQ(r->extra, -1);
     }
 }
 
