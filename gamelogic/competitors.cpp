@@ -142,15 +142,6 @@ bool AttributeIs(const NetworkModuleState& network, int32_t player, const char* 
 }
 
 // The request that publishes a player's session attributes.
-struct PlayerAttributesRequest
-{
-    OnlineRequestHeader header{LobbyManager::kPlayerRequest};
-    NamedValueList list;
-    uint32_t player;
-};
-static_assert(sizeof(PlayerAttributesRequest) == 540 && offsetof(PlayerAttributesRequest, list) == 12 &&
-              offsetof(PlayerAttributesRequest, player) == 536);
-
 void AssignName(char16_t (&name)[Competitor::kNameCapacity], const char* text)
 {
     std::memset(name, 0, sizeof name);

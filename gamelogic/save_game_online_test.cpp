@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/memory/memory_heap.h"
+#include "netsdk/proto/local_http_server.h"
+#include "netsdk/proto/proto_http.h"
 #include "gamelogic/game_logic_module.h"
 #include "network/friends_list.h"
 #include "network/online_peer_test_support.h"
@@ -494,7 +499,7 @@ TEST_F(SaveGameOnlineTest, FriendsWebFormDecodesAsSent)
     const PostedRequest web = net.TakeOne();
     ASSERT_EQ(web.kind, 31u);
     const auto& q = web.As<OnlineQueryRequest>();
-    std::map<std::string, std::string> form = DecodeQuery(q.form, false);
+    std::map<std::string, std::string> form = DecodeQuery(q.body, false);
     ASSERT_FALSE(form.empty());
     EXPECT_EQ(form["type"], "full_list");
     EXPECT_EQ(form["friends_list"], "Ann Lee,b&o,Cy");
@@ -917,5 +922,110 @@ TEST_F(GameReportTest, TheEndOfAnEventWritesTheRecordUnderTheCapAndAsksForASave)
     R().Stop(true);
     online.CommitEventProgress();
     EXPECT_EQ(profile.GetStat(0x52434254), 1025);
+}
+} // namespace save_game_online_test
+
+namespace save_game_online_test
+{
+// The block's online half against a real web server behind TLS: the network module carries the
+// telemetry post and the web query out, and answers the game reports it cannot send.
+class OnlineOverHttpTest : public GameReportTest
+{
+protected:
+    void Serve(const std::vector<LocalHttpServer::Route>& routes)
+    {
+        ASSERT_TRUE(server.MakeCertificate());
+        ASSERT_TRUE(server.Start(routes));
+        const std::string& pem = server.CertificatePem();
+        ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 0);
+        NetworkRequestPool& pool = NetworkRequestPool::Instance();
+        pool.SetServiceUrl("event", (server.Base() + "/t").c_str());
+        pool.SetServiceUrl("view_model", (server.Base() + "/q").c_str());
+    }
+    void TearDown() override
+    {
+        ProtoHttpClrCACerts();
+        GameReportTest::TearDown();
+    }
+    // Frames as the game runs them: the module's early update answers, the block updates, the
+    // module's late update takes the frame's requests. Until the condition holds (five seconds
+    // at most).
+    template <class Condition> bool RunUntil(Condition condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            net.module.EarlyUpdate();
+            online.Update(0.016f);
+            net.module.LateUpdate();
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return false;
+    }
+    LocalHttpServer server;
+};
+
+TEST_F(OnlineOverHttpTest, TheTelemetryPostAndAWebQueryGoOverTls)
+{
+    // The answer is a document written by Python's json.
+    const std::string json = python_test::RunPython(
+        "import json, sys\nsys.stdout.write(json.dumps({'times': [{'name': 'Ann', 'ms': 61234}], 'count': 2}))\n");
+    ASSERT_FALSE(json.empty());
+    Serve({{"/t", 200, "ok"}, {"/q", 200, json}});
+
+    AddLine("XPRS", "12", true);
+    Frame();
+    const std::string text = Text();
+    ASSERT_EQ(text, "?code=XPRS&timestamp=1700000000&v=12");
+    ASSERT_TRUE(RunUntil([&] { return server.Requests().size() == 1 && online.telemetryRequest.state == 0; }));
+    EXPECT_EQ(online.GetTelemetryLength(), 0u) << "the sent text goes";
+    const LocalHttpServer::Request post = server.Requests().at(0);
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.body, text);
+    std::map<std::string, std::string> q = DecodeQuery(post.path, true);
+    EXPECT_EQ(q["session"], "s3cr3t&key=1");
+    EXPECT_EQ(q["platform"], "PC");
+    EXPECT_EQ(post.path.rfind("/t?session=", 0), 0u);
+
+    WebQuery query;
+    query.Init(6, &heap);
+    ASSERT_TRUE(query.AddParameter("challenge_id", "a/b"));
+    online.SubmitWebQuery(query);
+    ASSERT_EQ(query.status, 1u);
+    ASSERT_TRUE(RunUntil([&] { return query.status != 1u; }));
+    ASSERT_EQ(query.status, 2u);
+    ASSERT_NE(query.answer, nullptr);
+    const auto* root = static_cast<const JsonObject*>(query.answer);
+    const JsonInteger* count = JsonValue::AsInteger(root->FindMemberByName("count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->value, 2);
+    EXPECT_EQ(server.Requests().at(1).path, "/q?challenge_id=a%2Fb");
+    query.Release();
+}
+
+TEST_F(OnlineOverHttpTest, AWebQueryTheServerFailsEndsFailed)
+{
+    Serve({{"/q", 503, "busy"}});
+    WebQuery query;
+    query.Init(6, &heap);
+    online.SubmitWebQuery(query);
+    ASSERT_TRUE(RunUntil([&] { return query.status != 1u; }));
+    EXPECT_EQ(query.status, 4u);
+    EXPECT_EQ(query.answer, nullptr);
+}
+
+TEST_F(OnlineOverHttpTest, AReportTheNetworkCannotSendLeavesTheEventUnsynchronised)
+{
+    block.profile.WriteSyncState(4401, false, false);
+    ASSERT_EQ(Unsynced(), 1u);
+    Play(8);
+    R().Stop(true);
+    ASSERT_EQ(R().reportRequest.state, NetworkRequest::kPending);
+    ASSERT_TRUE(RunUntil([&] { return R().reportRequest.state == 0; }));
+    EXPECT_EQ(Unsynced(), 1u);
+    EXPECT_EQ(R().stats.reportSent, 1);
+    EXPECT_EQ(R().syncEventId, 0u);
 }
 } // namespace save_game_online_test

@@ -1,6 +1,6 @@
 #include "netsdk/web_text_fetch.h"
 
-#include "netsdk/proto_http.h"
+#include "netsdk/proto/proto_http.h"
 
 void WebTextFetch::Init(ProtoHttpRefT* client)
 {

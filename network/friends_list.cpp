@@ -286,13 +286,17 @@ void FriendsListPC::StartWebQuery(const NetworkModuleState& network, const char*
         return;
     }
     OnlineQueryRequest m{};
-    m.header = OnlineRequestHeader{kOnlineQueryRequest};
+    m.head = NetworkRequestHead{kOnlineQueryRequest, 0, 0};
     std::memcpy(m.url, url.GetText(), std::strlen(url.GetText()) + 1);
-    m.reply = cache.replyText;
-    m.replyCapacity = FriendsListCache::kReplyBytes - 1;
-    m.form = cache.formText;
-    m.formLength = uint32_t(std::strlen(cache.formText));
-    OnlineRequest::Send(cache.webRequest, m, nullptr, nullptr);
+    m.response = cache.replyText;
+    m.responseCapacity = FriendsListCache::kReplyBytes - 1;
+    m.body = cache.formText;
+    m.bodyLength = uint32_t(std::strlen(cache.formText));
+    m.bodyCapacity = kOnlineQueryFormCapacity;
+    m.contentType = kHttpFormUrlEncoded;
+    m.head.requestId = NextRequestId();
+    cache.webRequest.requestId = m.head.requestId;
+    cache.webRequest.Start(&m, uint32_t(sizeof m), nullptr, nullptr);
 }
 
 void FriendsListPC::UpdateSync(const NetworkModuleState& network)

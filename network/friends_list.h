@@ -122,7 +122,7 @@ struct FriendsListCache
     uint32_t syncState = 0;
     const void* owner = nullptr;
     // The form of the web query in flight (the request message points at it).
-    char formText[OnlineQueryRequest::kFormCapacity] = {};
+    char formText[kOnlineQueryFormCapacity] = {};
 
     int32_t Find(const char* name) const;
 };

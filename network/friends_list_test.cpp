@@ -157,11 +157,11 @@ TEST_F(FriendsList, FetchStartsTheSyncWhichSendsTheDifferencesBothWays)
     const PostedRequest web = net.TakeOne();
     EXPECT_EQ(web.kind, 31u);
     const auto& q = web.As<OnlineQueryRequest>();
-    EXPECT_STREQ(q.form, "type=full%5Flist&friends%5Flist=Ann%2CB%20O%20B");
-    EXPECT_EQ(q.formLength, std::strlen(q.form));
+    EXPECT_STREQ(q.body, "type=full%5Flist&friends%5Flist=Ann%2CB%20O%20B");
+    EXPECT_EQ(q.bodyLength, std::strlen(q.body));
     EXPECT_STREQ(q.url, "https://friends.example/sync?session=k3y%2B%2F%3D%26%3F&platform=PC");
-    EXPECT_EQ(q.reply, friends.cache.replyText);
-    EXPECT_EQ(q.replyCapacity, 2131u);
+    EXPECT_EQ(q.response, friends.cache.replyText);
+    EXPECT_EQ(q.responseCapacity, 2131u);
     net.Answer(web, 0);
     Frame();
     EXPECT_EQ(friends.cache.syncState, 7u);
@@ -247,7 +247,7 @@ TEST_F(FriendsList, TheSteadyStateServesPendingChangesOneByOne)
     std::vector<PostedRequest> posted = net.Take();
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].kind, 31u);
-    EXPECT_STREQ(posted[0].As<OnlineQueryRequest>().form, "type=add&friend=Ann");
+    EXPECT_STREQ(posted[0].As<OnlineQueryRequest>().body, "type=add&friend=Ann");
     EXPECT_EQ(posted[1].kind, 34u);
     EXPECT_STREQ(posted[1].As<FriendNameMessage>().name, "Ann");
     Frame();
@@ -269,7 +269,7 @@ TEST_F(FriendsList, TheSteadyStateServesPendingChangesOneByOne)
     Frame();
     posted = net.Take();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_STREQ(posted[0].As<OnlineQueryRequest>().form, "type=remove&friend=Ann");
+    EXPECT_STREQ(posted[0].As<OnlineQueryRequest>().body, "type=remove&friend=Ann");
     EXPECT_EQ(posted[1].kind, 37u);
 
     // Logged out in the steady state: the pending changes go and the sync starts over.

@@ -93,17 +93,8 @@ struct MessageBoxRequest
 static_assert(offsetof(MessageBoxRequest, flags) == 12 && offsetof(MessageBoxRequest, userId) == 16);
 
 // 31: a form posted to a web service, the answer into the caller's buffer.
-struct OnlineQueryRequest
-{
-    static constexpr uint32_t kFormCapacity = 2048;
-    OnlineRequestHeader header;
-    char url[kRequestUrlCapacity];
-    char* reply;
-    uint32_t replyCapacity;
-    uint32_t formLength;
-    const char* form;
-};
-static_assert(offsetof(OnlineQueryRequest, url) == 12);
+using OnlineQueryRequest = OnlineHttpFormRequest;
+constexpr uint32_t kOnlineQueryFormCapacity = 2048;
 
 // Where the answers are in a finished request's result area: a lookup's found word and user id;
 // a friend-added or removed event's persona name; an incoming-message event's record address

@@ -7,9 +7,11 @@
 #include "app/modules/module_directory.h"
 #include "app/modules/module_stand_in.h"
 #include "network/game_player_slots.h"
+#include "network/http_request_manager.h"
 #include "network/network_message.h"
 #include "network/network_message_channels.h"
 #include "network/network_request_pool.h"
+#include "network/network_services.h"
 #include "network/online_friends.h"
 #include "network/telemetry_event.h"
 
@@ -56,7 +58,11 @@ public:
 
     NetworkModule() : ModuleStandIn("Network", 1) {}
 
-    void Initialise() { Log("Initialise"); }
+    void Initialise()
+    {
+        Log("Initialise");
+        httpRequests.Init();
+    }
     bool Prepare(uint32_t channelCount) { return StandInPrepare(channelCount); }
     // Last frame's received messages go, and the players' links deliver this frame's.
     void EarlyUpdate()
@@ -64,7 +70,13 @@ public:
         Log("EarlyUpdate");
         messageChannels.ClearIncoming();
         playerSlots.EarlyUpdate(messageChannels);
+        DeliverResults();
     }
+    // The services' answers of the requests they carried out, filed for their handles.
+    void DeliverResults();
+    // Hands each request of the input to the service of its kind; kinds no service carries out
+    // are dropped.
+    void DispatchRequests(NetworkModuleInput& input);
     // Takes the published input: channel registrations applied, the frame's outgoing messages
     // handed to the players' queues and sent, the voice masks applied, then all emptied. Run in every
     // sub-step and once more when closing starts.
@@ -77,7 +89,11 @@ public:
             ConsumeInput(*input);
     }
     inline void ConsumeInput(NetworkModuleInput& input);
-    bool Shutdown() { return StandInShutdown(); }
+    bool Shutdown()
+    {
+        httpRequests.Shutdown();
+        return StandInShutdown();
+    }
     void Release() { Log("Release"); }
 
     const NetworkServiceObject& GetHttpService() const { return m_httpService; }
@@ -182,6 +198,10 @@ public:
     NetworkMessageChannels messageChannels;
     // The players of the current game, their queues and their links.
     GamePlayerSlots playerSlots;
+    // The services that carry out requests: HTTP (kinds 29 to 33), the game's session attributes
+    // (43) and the game reports (56 to 58, 65).
+    HttpRequestManager httpRequests;
+    NetworkGameService gameService;
 
 private:
     static const char* FindAttribute(const NetworkGameAttribute* table, uint32_t count, const char* name)
@@ -412,6 +432,7 @@ struct NetworkModuleInput
 void NetworkModule::ConsumeInput(NetworkModuleInput& input)
 {
     input.flags = uint8_t(input.flags | NetworkModuleInput::kConsuming);
+    DispatchRequests(input);
     messageChannels.ApplyCommands(input.channelCommands);
     input.channelCommands.list.Reset();
     playerSlots.LateUpdate(input.outgoingMessages.list, messageChannels);

@@ -5,7 +5,11 @@
 
 NetworkRequestPool& NetworkRequestPool::Instance()
 {
-    static NetworkRequestPool pool;
+    static NetworkRequestPool pool = [] {
+        NetworkRequestPool p;
+        p.m_toNetwork = true;
+        return p;
+    }();
     return pool;
 }
 
@@ -21,6 +25,8 @@ bool NetworkRequestPool::Start(NetworkRequest& request, const void* record, uint
     }
     std::memcpy(&head, record, sizeof(head));
     request.requestId = head.requestId;
+    if (m_toNetwork)
+        return request.Start(record, size, nullptr, nullptr) == 0;
     if (m_entries.size() >= kCapacity)
     {
         request.state = 2;

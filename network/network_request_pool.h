@@ -1,22 +1,23 @@
 #pragma once
-// The least of the network module's request pool as game logic reaches it: the records of the
-// content-locker and HTTP requests the picture code sends, the pool that takes a copy of each
-// request (state 1, or state 2 with error 7 when it is full), the login state and session key,
-// and the web-service URLs by kind. The pool only records: whoever stands for the network
-// module (a test, later the module itself) completes the requests it holds.
+// The door of the picture code to the network module: the records of the content-locker and HTTP
+// requests it sends, the pool that starts them, the login state and session key, and the
+// web-service URLs by kind. The program's pool (Instance) hands every record to the network
+// module as a NetworkRequest; a pool made on its own (tests) keeps a copy of each instead (state
+// 1, or state 2 with error 7 when it is full) for whoever stands for the module to complete.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "network/http_request_messages.h"
 #include "network/network_request.h"
 
 class FixedString;
 
 enum NetworkRequestKind : uint32_t
 {
-    kHttpDownloadRequest = 29,
-    kHttpSizeQueryRequest = 33,
-    kHttpUploadRequest = 30,
+    kHttpDownloadRequest = kHttpGetRequest,
+    kHttpSizeQueryRequest = kHttpContentLengthRequest,
+    kHttpUploadRequest = kHttpPostRequest,
     kLockerListRequest = 59,
     kLockerCreateRequest = 60,
     kLockerConfirmRequest = 61,
@@ -25,17 +26,6 @@ enum NetworkRequestKind : uint32_t
     kProfanityFilterRequest = 55,
 };
 
-// Every request record starts with this.
-struct NetworkRequestHead
-{
-    uint32_t kind;
-    uint32_t zero;
-    uint32_t requestId;
-};
-
-constexpr uint32_t kRequestUrlCapacity = 1500;
-// The content type word of an HTTP upload that means "image/jpeg".
-constexpr uint32_t kUploadContentTypeJpeg = 2;
 
 struct LockerListRequest
 {
@@ -83,32 +73,10 @@ struct ProfanityFilterRequest
     uint32_t answerBytes;
     char* answer;
 };
-struct HttpDownloadRequest
-{
-    NetworkRequestHead head;
-    char url[kRequestUrlCapacity];
-    void* destination;
-    uint32_t capacity;
-    uint32_t zero;
-};
-// Asks for the content size of the URL; the size comes back as the received-bytes word.
-struct HttpSizeQueryRequest
-{
-    NetworkRequestHead head;
-    char url[kRequestUrlCapacity];
-};
-static_assert(sizeof(HttpSizeQueryRequest) == 1512, "kind, zero word, request id and the URL");
-struct HttpUploadRequest
-{
-    NetworkRequestHead head;
-    char url[kRequestUrlCapacity];
-    const void* data;
-    uint32_t byteCount;
-    uint32_t contentType;
-    uint32_t zero0;
-    uint32_t zero1;
-};
-static_assert(offsetof(HttpDownloadRequest, url) == 12 && offsetof(HttpUploadRequest, url) == 12);
+// The HTTP records by the names their senders use.
+using HttpDownloadRequest = OnlineHttpRequest;
+using HttpSizeQueryRequest = OnlineHttpSizeRequest;
+using HttpUploadRequest = OnlineHttpPostRequest;
 
 // Where a completed request's reply values are: words 3, 4 and 5 of its result area.
 namespace RequestReply
@@ -143,7 +111,7 @@ public:
         std::vector<uint8_t> record;
     };
 
-    // The program's pool.
+    // The program's pool: its requests go to the network module.
     static NetworkRequestPool& Instance();
 
     // Copies the record in and marks the request pending with the record's id; a full pool
@@ -174,6 +142,7 @@ private:
     };
     std::vector<Entry> m_entries;
     ServiceEntry m_services[kServiceKinds] = {};
+    bool m_toNetwork = false;
 };
 
 // Appends name and value to the URL text (capacity bytes, kept terminated): letters and digits

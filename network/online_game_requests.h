@@ -17,6 +17,7 @@ enum OnlineRequestKind : uint32_t
     kLeaveGameRequest = 25,
     kStartGameRequest = 26,
     kSetupResultsRequest = 27,
+    kSetPlayerAttributesRequest = 43,
     kDisconnectRequest = 46,
     kJoinGameRequest = 47,
     kProfileSyncRequest = 56,
@@ -135,6 +136,16 @@ struct PlainOnlineMessage
     OnlineRequestHeader header;
 };
 static_assert(sizeof(PlainOnlineMessage) == 12);
+
+// Kind 43: one player's session attributes, by game player index.
+struct PlayerAttributesRequest
+{
+    OnlineRequestHeader header{kSetPlayerAttributesRequest};
+    NamedValueList list;
+    uint32_t player;
+};
+static_assert(sizeof(PlayerAttributesRequest) == 540 && offsetof(PlayerAttributesRequest, list) == 12 &&
+              offsetof(PlayerAttributesRequest, player) == 536);
 
 // Kind 47: join the game of that id, from an invite or not.
 struct JoinGameMessage

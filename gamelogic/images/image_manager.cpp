@@ -534,6 +534,9 @@ void ImageManager::Send(NetworkRequest& slot, const void* record, uint32_t size)
 
 bool ImageManager::Finished(NetworkRequest& slot)
 {
+    // The network module's answer, once it has come.
+    if (slot.state == NetworkRequest::kPending)
+        slot.Update();
     if (slot.state != 2)
         return false;
     if (slot.error == NetworkRequestPool::kPoolFull)
@@ -911,6 +914,8 @@ bool ImageManager::SendPictureDownload()
 
 void ImageManager::PollDownload()
 {
+    if (downloadRequest.state == NetworkRequest::kPending)
+        downloadRequest.Update();
     if (downloadRequest.state != 2)
         return;
     if (downloadRequest.error == NetworkRequestPool::kPoolFull)

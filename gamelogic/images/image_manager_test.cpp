@@ -577,7 +577,8 @@ TEST(ImageManager, UploadReplacesTheServerCopyAndAnnouncesIt)
         EXPECT_EQ(up.data, u.data);
         EXPECT_EQ(up.byteCount, u.bytes);
         EXPECT_EQ(up.contentType, 2u);
-        EXPECT_EQ(up.zero0 | up.zero1, 0u);
+        EXPECT_EQ(up.response, nullptr);
+        EXPECT_EQ(up.responseCapacity, 0u);
         h.Complete(0);
     }
     h.images.Update();
@@ -806,7 +807,7 @@ TEST(ImageManager, PictureDownloadUrls)
         EXPECT_EQ(Url(r.url), c.url);
         EXPECT_EQ(r.destination, h.images.downloadBuffer);
         EXPECT_EQ(r.capacity, 51200u);
-        EXPECT_EQ(r.zero, 0u);
+        EXPECT_EQ(r.textPlain, 0u);
     }
 }
 

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/text/crc.h"
 #include "gamelogic/images/image_manager.h"
+#include "netsdk/proto/local_http_server.h"
+#include "netsdk/proto/proto_http.h"
 #include "network/network_request_pool.h"
+#include "network/online_peer_test_support.h"
 #include "render/device/device_test_support.h"
 #include "render/image/jpeg_encoder.h"
 #include "resource/binding/binding_manager.h"
@@ -378,3 +383,110 @@ TEST_F(ProfilePicTest, BindingsOfBothManagers)
     EXPECT_EQ(out, reinterpret_cast<uintptr_t>(&pictures.slots[1].raster));
 }
 } // namespace
+
+namespace
+{
+// The program's request pool: the download goes through the network module to a web server on
+// 127.0.0.1 behind TLS.
+class ProfilePicOverHttpTest : public DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        net.LogIn("k3y/+=");
+        heap.Init(memory.get(), kHeapBytes);
+        images.Construct(&heap, &webcam, nullptr);
+        ASSERT_TRUE(images.Load());
+        pictures.Construct(&heap, &images, &host);
+        ASSERT_TRUE(pictures.Load());
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 4 && !pictures.Shutdown(); ++i)
+        {
+        }
+        images.Shutdown();
+        ProtoHttpClrCACerts();
+        DeviceTest::TearDown();
+    }
+    void Serve(const std::vector<LocalHttpServer::Route>& routes)
+    {
+        ASSERT_TRUE(server.MakeCertificate());
+        ASSERT_TRUE(server.Start(routes));
+        const std::string& pem = server.CertificatePem();
+        ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 0);
+        NetworkRequestPool::Instance().SetServiceUrl("get_photo", (server.Base() + "/get_photo").c_str());
+    }
+    // Frames as the game runs them until the condition holds (five seconds at most).
+    template <class Condition> bool RunUntil(Condition condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            net.module.EarlyUpdate();
+            pictures.Update();
+            images.Update();
+            net.module.LateUpdate();
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return false;
+    }
+
+    static constexpr uint32_t kHeapBytes = 512 * 1024;
+    online_test::PublishedNetwork net;
+    LocalHttpServer server;
+    std::unique_ptr<uint8_t[]> memory{new uint8_t[kHeapBytes]};
+    MemoryHeap heap;
+    NoWebcam webcam;
+    FakePicHost host;
+    ImageManager images;
+    ProfilePicManager pictures;
+};
+} // namespace
+
+TEST_F(ProfilePicOverHttpTest, ACompetitorsPictureIsDownloadedAndShown)
+{
+    const std::vector<uint8_t> jpeg = Jpeg(40, 30);
+    Serve({{"/get_photo", 200, std::string(jpeg.begin(), jpeg.end())}});
+    host.local = 0;
+    host.names[2] = u"Racer Two";
+    const bool ended = RunUntil([&] { return pictures.slots[2].state == 2u || pictures.slots[2].failed; });
+    ASSERT_TRUE(ended) << "download " << images.downloadState << " manager " << pictures.state << " slot "
+                       << pictures.slots[2].state << " sent " << server.Requests().size() << " request "
+                       << images.downloadRequest.state << " error " << images.downloadRequest.error;
+    EXPECT_EQ(pictures.slots[2].state, 2u);
+    EXPECT_EQ(pictures.slots[2].raster.width, 40);
+    EXPECT_EQ(pictures.slots[2].raster.height, 30);
+    EXPECT_EQ(pictures.GetPictureForCompetitor(2), &pictures.slots[2].raster);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/get_photo?session=k3y%2F%2B%3D&platform=PC&gamertag=Racer%20Two");
+}
+
+TEST_F(ProfilePicOverHttpTest, APictureTheServerDoesNotHaveFailsTheSlot)
+{
+    Serve({});
+    host.local = 0;
+    host.names[4] = u"Nobody";
+    ASSERT_TRUE(RunUntil([&] { return pictures.slots[4].failed != 0; }));
+    EXPECT_EQ(pictures.GetPictureForCompetitor(4), nullptr);
+    EXPECT_EQ(server.Requests().size(), 1u) << "a failed slot is not asked for again";
+}
+
+TEST_F(ProfilePicOverHttpTest, AnUploadThatCannotReachTheLockerEndsFailedWithThePictureStillPending)
+{
+    Serve({});
+    images.block->fullSize = 10;
+    images.block->uploadPending = 1;
+    images.uploadJob = true;
+    images.uploadState = 0;
+    ASSERT_TRUE(RunUntil([&] { return !images.uploadJob; }));
+    EXPECT_EQ(images.uploadState, 11u);
+    EXPECT_EQ(images.block->uploadPending, 1) << "sent again another time";
+    EXPECT_EQ(images.GetProfilePicUploadStatus(), 0u);
+    EXPECT_TRUE(server.Requests().empty());
+}

@@ -11,17 +11,6 @@
 using PageJson::AsObject;
 using PageJson::IsKind;
 
-void OnlineHttpRequest::Init(HttpDownloadRequest& message, const char* url, void* answer, uint32_t answerBytes)
-{
-    message = HttpDownloadRequest{};
-    message.head.kind = kHttpDownloadRequest;
-    message.head.requestId = 0xFFFFFFFFu;
-    if (url != nullptr)
-        std::memcpy(message.url, url, strnlen(url, kRequestUrlCapacity - 1));
-    message.destination = answer;
-    message.capacity = answerBytes;
-}
-
 JsonObject* ServerManifest::FindBundleRecord(const JsonObject* document, bool serverActive, const char* pageName)
 {
     if (!serverActive || document == nullptr || pageName == nullptr)

@@ -13,13 +13,6 @@ class MemoryHeap;
 class JsonObject;
 class PageRunner;
 
-// The HTTP GET message of the network module filled from a URL source.
-namespace OnlineHttpRequest
-{
-// The URL cut to 1,500 characters; the request id -1, which the sender replaces.
-void Init(HttpDownloadRequest& message, const char* url, void* answer, uint32_t answerBytes);
-} // namespace OnlineHttpRequest
-
 namespace ServerManifest
 {
 // The page's record under "bundles"; null when serverActive is clear, there is no document,

@@ -171,15 +171,17 @@ uint32_t ContentReportingManager::Report(uint64_t target, int32_t type, const ch
     }
 
     m_message = ContentComplaintRequest{};
+    m_message.head = NetworkRequestHead{kHttpFormRequest, 0, 0};
+    m_message.contentType = kHttpFormUrlEncoded;
     std::memcpy(m_message.url, petition.GetText(), std::strlen(petition.GetText()) + 1);
     m_message.body = m_body;
     m_message.bodyLength = uint32_t(std::strlen(m_body));
     m_message.response = m_response;
     m_message.responseCapacity = kResponseBytes;
     m_message.bodyCapacity = kBodyBytes;
-    m_message.requestId = NetworkRequest::NextId();
+    m_message.head.requestId = NetworkRequest::NextId();
     m_request.Init();
-    m_request.requestId = m_message.requestId;
+    m_request.requestId = m_message.head.requestId;
     if (links.startRequest != nullptr)
         return links.startRequest(links.context, m_request, &m_message, uint32_t(sizeof m_message));
     return m_request.Start(&m_message, uint32_t(sizeof m_message), nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "network/http_request_messages.h"
 #include "network/network_request.h"
 
 struct lua_State;
@@ -16,27 +17,8 @@ namespace DovBinding
 class BindingManager;
 }
 
-// The HTTP form post: {kind 31, 0, request id}, the address, then the body, the answer buffer
-// and the handling words the network module reads.
-struct ContentComplaintRequest
-{
-    static constexpr uint32_t kKind = 31;
-    static constexpr uint32_t kUrlChars = 1500;
-    uint32_t kind = kKind;
-    uint32_t zero = 0;
-    uint32_t requestId = 0;
-    char url[kUrlChars] = {};
-    const char* body = nullptr;
-    uint32_t bodyLength = 0;
-    uint32_t method = 3;
-    char* response = nullptr;
-    uint32_t responseCapacity = 0;
-    uint32_t word8 = 8;
-    uint32_t word32 = 32;
-    uint32_t zero2 = 0;
-    uint32_t bodyCapacity = 0;
-};
-static_assert(offsetof(ContentComplaintRequest, url) == 12);
+// The HTTP form post (kind 31) with the form body, its capacity and the answer buffer.
+using ContentComplaintRequest = OnlineHttpFormRequest;
 
 class ContentReportingManager
 {

@@ -161,18 +161,17 @@ TEST(ContentReportingManagerTest, WallPostFormAndLinksAsTheServiceDecodesThem)
     ASSERT_EQ(f.started.calls, 1u);
     EXPECT_EQ(f.started.size, sizeof(ContentComplaintRequest));
     const ContentComplaintRequest& m = f.Sent();
-    EXPECT_EQ(m.kind, 31u);
-    EXPECT_EQ(m.zero, 0u);
-    EXPECT_EQ(m.requestId, 500u);
+    EXPECT_EQ(m.head.kind, 31u);
+    EXPECT_EQ(m.head.zero, 0u);
+    EXPECT_EQ(m.head.requestId, 500u);
     EXPECT_EQ(f.manager.Request().requestId, 500u);
     EXPECT_EQ(m.body, f.manager.GetBody());
     EXPECT_EQ(m.bodyLength, std::strlen(f.manager.GetBody()));
-    EXPECT_EQ(m.method, 3u);
+    EXPECT_EQ(m.contentType, 3u);
     EXPECT_EQ(m.response, f.manager.GetResponse());
     EXPECT_EQ(m.responseCapacity, 256u);
-    EXPECT_EQ(m.word8, 8u);
-    EXPECT_EQ(m.word32, 32u);
-    EXPECT_EQ(m.zero2, 0u);
+    EXPECT_EQ(m.headerLines.GetCapacity(), 32u);
+    EXPECT_STREQ(m.headerLines.GetText(), "");
     EXPECT_EQ(m.bodyCapacity, 1024u);
 
     // The petition address: the session key (over TLS only) and the platform.
@@ -241,7 +240,7 @@ TEST(ContentReportingManagerTest, LockerReportCarriesTheCategoryAndACutSubject)
     ASSERT_EQ(f.manager.ReportLockerContent(9, 2, 1, forty.c_str()), ContentReportingManager::kStarted);
     EXPECT_EQ(f.Form()["subject"], "'LockerContent:0123456789abcdefghijABCDEFGHIJ012'");
     EXPECT_EQ(f.Form()["complaintType"], "'HateSpeech'");
-    EXPECT_EQ(f.Sent().requestId, 501u);
+    EXPECT_EQ(f.Sent().head.requestId, 501u);
 }
 
 TEST(ContentReportingManagerTest, AMissingCategoryIsReportedAsInvalid)

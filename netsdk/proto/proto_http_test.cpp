@@ -1,0 +1,312 @@
+#include "netsdk/proto/proto_http.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "netsdk/proto/local_http_server.h"
+#include "netsdk/proto/proto_ssl.h"
+
+namespace
+{
+// Updates the client until its request has ended (or five seconds passed); its 'done'.
+int32_t Finish(ProtoHttpRefT* client)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int32_t done = 0;
+    while ((done = ProtoHttpStatus(client, ProtoHttpSelector("done"), nullptr, 0)) == 0 &&
+           std::chrono::steady_clock::now() < end)
+    {
+        ProtoHttpUpdate(client);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return done;
+}
+
+// The whole body, gathered while the request runs; the last receive result in result.
+std::string Gather(ProtoHttpRefT* client, int32_t& result, int32_t capacity = 65536)
+{
+    std::string text(size_t(capacity), '\0');
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do
+    {
+        result = ProtoHttpRecvAll(client, text.data(), capacity);
+        if (result != PROTOHTTP_RECVWAIT)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    } while (std::chrono::steady_clock::now() < end);
+    text.resize(result >= 0 ? size_t(result) : 0);
+    return text;
+}
+
+std::string Pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char('a' + (i * 7 + i / 13) % 26);
+    return s;
+}
+
+class ProtoHttpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { client = ProtoHttpCreate(4096); }
+    void TearDown() override
+    {
+        ProtoHttpDestroy(client);
+        ProtoHttpClrCACerts();
+    }
+    ProtoHttpRefT* client = nullptr;
+    LocalHttpServer server;
+};
+} // namespace
+
+TEST_F(ProtoHttpTest, GetSendsItsHeaderAndReadsBodiesOfEveryFraming)
+{
+    const std::string big = Pattern(20000);
+    ASSERT_TRUE(server.Start({{"/plain", 200, "open road"},
+                              {"/chunked", 200, big, {}, "", 777},
+                              {"/closed", 0, "", {}, "HTTP/1.0 200 OK\r\nX-A: 1\r\n\r\nto the close"}}));
+    struct Case
+    {
+        const char* path;
+        std::string body;
+    };
+    for (const Case& c : {Case{"/plain?x=1", "open road"}, Case{"/chunked", big}, Case{"/closed", "to the close"}})
+    {
+        ASSERT_EQ(ProtoHttpGet(client, (server.Base() + c.path).c_str(), 0), 0);
+        int32_t result = 0;
+        EXPECT_EQ(Gather(client, result), c.body) << c.path;
+        EXPECT_EQ(result, int32_t(c.body.size())) << c.path;
+        EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("code"), nullptr, 0), 200) << c.path;
+        EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("done"), nullptr, 0), 1) << c.path;
+        EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("body"), nullptr, 0), int32_t(c.body.size()));
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/plain?x=1");
+    EXPECT_NE(requests[0].headers.find("Host: 127.0.0.1:" + std::to_string(server.Port())), std::string::npos);
+    EXPECT_NE(requests[0].headers.find("Content-Length: 0"), std::string::npos);
+    EXPECT_NE(requests[0].headers.find("Accept: */*"), std::string::npos);
+    EXPECT_NE(requests[0].headers.find("Connection: Close"), std::string::npos);
+    char sent[1024];
+    ProtoHttpStatus(client, ProtoHttpSelector("rtxt"), sent, sizeof sent);
+    EXPECT_EQ(std::string(sent).rfind("GET /closed HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST_F(ProtoHttpTest, PostCarriesABodyLargerThanTheBufferAndTheAppendedLines)
+{
+    const std::string body = Pattern(14336);
+    ASSERT_TRUE(server.Start({{"/up", 200, "stored"}}));
+    ASSERT_EQ(ProtoHttpControl(client, ProtoHttpSelector("apnd"), 0, 0, "Content-Type: image/jpeg\r\n"), 0);
+    const int32_t first = ProtoHttpPost(client, (server.Base() + "/up").c_str(), body.data(), int32_t(body.size()), 0);
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, int32_t(body.size()));
+    int32_t sent = first;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sent < int32_t(body.size()) && std::chrono::steady_clock::now() < end)
+    {
+        ProtoHttpUpdate(client);
+        const int32_t n = ProtoHttpSend(client, body.data() + sent, int32_t(body.size()) - sent);
+        ASSERT_GE(n, 0);
+        sent += n;
+    }
+    int32_t result = 0;
+    EXPECT_EQ(Gather(client, result), "stored");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_NE(requests[0].headers.find("Content-Type: image/jpeg"), std::string::npos);
+    EXPECT_EQ(requests[0].headers.find("Accept:"), std::string::npos);
+}
+
+TEST_F(ProtoHttpTest, RedirectsAreFollowedThreeTimesAndAPostBecomesAGet)
+{
+    auto to = [](const char* where) {
+        return std::string("HTTP/1.1 302 Found\r\nLocation: ") + where + "\r\nContent-Length: 0\r\n\r\n";
+    };
+    ASSERT_TRUE(server.Start({{"/r1", 0, "", {}, to("/r2")},
+                              {"/r2", 0, "", {}, to("/r3")},
+                              {"/r3", 0, "", {}, to("/end")},
+                              {"/r0", 0, "", {}, to("/r1")},
+                              {"/end", 200, "arrived"},
+                              {"/p", 0, "", {}, "HTTP/1.1 303 See Other\r\nLocation: /end\r\n\r\n"}}));
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/r1").c_str(), 0), 0);
+    int32_t result = 0;
+    EXPECT_EQ(Gather(client, result), "arrived");
+    // A fourth redirect is one too many.
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/r0").c_str(), 0), 0);
+    EXPECT_EQ(Finish(client), -1);
+    ASSERT_GT(ProtoHttpPost(client, (server.Base() + "/p").c_str(), "a=1", 3, 0), 0);
+    EXPECT_EQ(Gather(client, result), "arrived");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 10u);
+    EXPECT_EQ(requests[7].path, "/r3");
+    EXPECT_EQ(requests[8].method, "POST");
+    EXPECT_EQ(requests[9].method, "GET");
+    EXPECT_EQ(requests[9].path, "/end");
+    EXPECT_EQ(requests[9].body, "");
+}
+
+TEST_F(ProtoHttpTest, BrokenAnswersFailTheRequest)
+{
+    ASSERT_TRUE(server.Start({
+        {"/cut", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"},
+        {"/cutchunks", 0, "", {}, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
+        {"/badchunk", 0, "", {}, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"},
+        {"/notttp", 0, "", {}, "SMTP ready and waiting for you\r\n\r\n"},
+        {"/badlength", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello"},
+        {"/headerless", 0, "", {}, "HTTP/1.1 200 OK\r\nX: y"},
+    }));
+    for (const char* path : {"/cut", "/cutchunks", "/badchunk", "/notttp", "/badlength", "/headerless"})
+    {
+        ASSERT_EQ(ProtoHttpGet(client, (server.Base() + path).c_str(), 0), 0);
+        int32_t result = 0;
+        Gather(client, result);
+        EXPECT_EQ(result, PROTOHTTP_RECVFAIL) << path;
+        EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("done"), nullptr, 0), -1) << path;
+    }
+}
+
+TEST_F(ProtoHttpTest, ServerErrorsEndDoneWithTheirCode)
+{
+    ASSERT_TRUE(server.Start({{"/e", 500, "down"}}));
+    for (const char* path : {"/e", "/nothing-here"})
+    {
+        ASSERT_EQ(ProtoHttpGet(client, (server.Base() + path).c_str(), 0), 0);
+        EXPECT_EQ(Finish(client), 1);
+    }
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("code"), nullptr, 0), 404);
+}
+
+TEST_F(ProtoHttpTest, ARefusedConnectionFails)
+{
+    const std::string url = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/x";
+    ASSERT_EQ(ProtoHttpGet(client, url.c_str(), 0), 0);
+    EXPECT_EQ(Finish(client), -1);
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslRefused);
+    EXPECT_LT(ProtoHttpGet(client, "http:///nohost", 0), 0);
+}
+
+TEST_F(ProtoHttpTest, ReceiveAllStopsAtItsBuffer)
+{
+    ASSERT_TRUE(server.Start({{"/b", 200, Pattern(150)}}));
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/b").c_str(), 0), 0);
+    Finish(client);
+    char text[100];
+    EXPECT_EQ(ProtoHttpRecvAll(client, text, sizeof text), PROTOHTTP_RECVBUFF);
+    EXPECT_EQ(std::string(text, 99), Pattern(150).substr(0, 99));
+}
+
+TEST_F(ProtoHttpTest, AHeadRequestHasNoBodyAndTheHeaderIsReadable)
+{
+    ASSERT_TRUE(server.Start({{"/h", 200, "0123456789", {{"X-Answer", "42"}}}}));
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("htxt"), nullptr, 0), -2);
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/h").c_str(), 1), 0);
+    EXPECT_EQ(Finish(client), 1);
+    char header[1024];
+    ASSERT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("htxt"), header, sizeof header), 0);
+    char value[16];
+    EXPECT_EQ(ProtoHttpGetHeaderValue(client, header, "content-length", value, sizeof value, nullptr), 0);
+    EXPECT_STREQ(value, "10");
+    EXPECT_EQ(ProtoHttpGetHeaderValue(client, header, "x-answer", value, sizeof value, nullptr), 0);
+    EXPECT_STREQ(value, "42");
+    char body[8];
+    EXPECT_EQ(ProtoHttpRecv(client, body, 1, sizeof body), PROTOHTTP_RECVHEAD);
+    EXPECT_EQ(server.Requests().at(0).method, "HEAD");
+}
+
+TEST_F(ProtoHttpTest, TlsChecksTheCertificateAndItsName)
+{
+    ASSERT_TRUE(server.MakeCertificate("127.0.0.1"));
+    ASSERT_TRUE(server.Start({{"/s", 200, "secret road"}}));
+    const std::string url = server.Base() + "/s";
+    ASSERT_EQ(url.rfind("https://", 0), 0u);
+    // Not trusted yet: the handshake refuses the server.
+    ASSERT_EQ(ProtoHttpGet(client, url.c_str(), 0), 0);
+    EXPECT_EQ(Finish(client), -1);
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslCertificate);
+    const std::string& pem = server.CertificatePem();
+    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 0);
+    ASSERT_EQ(ProtoHttpGet(client, url.c_str(), 0), 0);
+    int32_t result = 0;
+    EXPECT_EQ(Gather(client, result), "secret road");
+    EXPECT_EQ(server.Requests().back().path, "/s");
+    // Trusted, but for another name.
+    const std::string other = "https://localhost:" + std::to_string(server.Port()) + "/s";
+    ASSERT_EQ(ProtoHttpGet(client, other.c_str(), 0), 0);
+    EXPECT_EQ(Finish(client), -1);
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslCertificate);
+    EXPECT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>("not a certificate"), 17), -1);
+}
+
+TEST_F(ProtoHttpTest, UrlsAreSplitAndValuesEncoded)
+{
+    char scheme[8];
+    char host[64];
+    int32_t port = 0;
+    int32_t secure = 0;
+    const char* rest = ProtoHttpUrlParse("  https://Example.org:8443/a/b?c=d", scheme, sizeof scheme, host,
+                                         sizeof host, &port, &secure);
+    EXPECT_STREQ(scheme, "https");
+    EXPECT_STREQ(host, "Example.org");
+    EXPECT_EQ(port, 8443);
+    EXPECT_EQ(secure, 1);
+    EXPECT_STREQ(rest, "/a/b?c=d");
+    ProtoHttpUrlParse("http://h", scheme, sizeof scheme, host, sizeof host, &port, &secure);
+    EXPECT_EQ(port, 80);
+    ProtoHttpUrlParse("https://h/", scheme, sizeof scheme, host, sizeof host, &port, &secure);
+    EXPECT_EQ(port, 443);
+
+    char text[32] = "x";
+    ProtoHttpUrlEncodeParam(text, sizeof text, "&v=", "a b/\xe9");
+    EXPECT_STREQ(text, "x&v=a%20b%2F%E9");
+    char small[8] = "";
+    // Two bytes of room when the space comes: the text stops before it.
+    ProtoHttpUrlEncodeParam(small, sizeof small, "v=", "abcd e");
+    EXPECT_STREQ(small, "v=abcd");
+    // A buffer without a terminator is cut to one.
+    char full[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(ProtoHttpUrlEncodeParam(full, sizeof full, "&x=", "1"), 0);
+    EXPECT_STREQ(full, "abc");
+    char number[16] = "";
+    ProtoHttpUrlEncodeIntParam(number, sizeof number, "&n=", -12);
+    EXPECT_STREQ(number, "&n=-12");
+}
+
+namespace
+{
+int32_t Refuse(ProtoHttpRefT*, char*, uint32_t, const char*, int32_t, void*)
+{
+    return -7;
+}
+int32_t AddToken(ProtoHttpRefT*, char* header, uint32_t space, const char*, int32_t, void* user)
+{
+    const std::string line = std::string("Authorization: ") + static_cast<const char*>(user) + "\r\n";
+    if (std::strlen(header) + line.size() < space)
+        std::strcat(header, line.c_str());
+    return 0;
+}
+} // namespace
+
+TEST_F(ProtoHttpTest, TheCustomHeaderCallbackAddsLinesOrStopsTheRequest)
+{
+    ASSERT_TRUE(server.Start({{"/h", 200, "seen"}}));
+    char token[] = "Bearer abc";
+    ProtoHttpCallback(client, AddToken, nullptr, token);
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/h").c_str(), 0), 0);
+    int32_t result = 0;
+    EXPECT_EQ(Gather(client, result), "seen");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].headers.find("Authorization: Bearer abc"), std::string::npos);
+    ProtoHttpCallback(client, Refuse, nullptr, nullptr);
+    EXPECT_EQ(ProtoHttpGet(client, (server.Base() + "/h").c_str(), 0), -7);
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("done"), nullptr, 0), 0) << "nothing started";
+    for (int i = 0; i < 20; ++i)
+        ProtoHttpUpdate(client);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}

@@ -1,0 +1,335 @@
+#include "network/http_request_manager.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "netsdk/proto/local_http_server.h"
+#include "netsdk/proto/proto_http.h"
+#include "network/http_request_messages.h"
+#include "network/network_request_pool.h"
+#include "network/online_peer_test_support.h"
+
+namespace
+{
+
+std::string Pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char((i * 31 + i / 7) & 0xff);
+    return s;
+}
+
+uint32_t Word(const NetworkRequest& r, uint32_t word)
+{
+    return RequestReply::Word(r, word);
+}
+
+class HttpRequests : public ::testing::Test
+{
+protected:
+    void TearDown() override { ProtoHttpClrCACerts(); }
+
+    // The module's late update takes the frame's requests; then frames run (early update, the
+    // handles' polls) until every handle is done or five seconds have passed.
+    bool Run(std::vector<NetworkRequest*> requests)
+    {
+        net.module.LateUpdate();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            net.module.EarlyUpdate();
+            bool all = true;
+            for (NetworkRequest* r : requests)
+            {
+                r->Update();
+                all = all && r->state == NetworkRequest::kDone;
+            }
+            if (all)
+                return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return false;
+    }
+    template <class Message> void Start(NetworkRequest& r, Message& m)
+    {
+        r.requestId = NetworkRequest::NextId();
+        m.head.requestId = r.requestId;
+        ASSERT_EQ(r.Start(&m, uint32_t(sizeof m), nullptr, nullptr), 0u);
+    }
+    OnlineHttpRequest Get(const std::string& url, char* buffer, uint32_t capacity)
+    {
+        OnlineHttpRequest m;
+        OnlineHttpRequest::Init(m, url.c_str(), buffer, capacity);
+        return m;
+    }
+
+    online_test::PublishedNetwork net;
+    LocalHttpServer server;
+};
+} // namespace
+
+TEST_F(HttpRequests, AGetFillsTheBufferAndAnswersTheBytesReceived)
+{
+    const std::string body = Pattern(9000);
+    ASSERT_TRUE(server.Start({{"/data", 200, body, {}, "", 1000}, {"/exact", 200, "12345678"}}));
+    std::vector<char> buffer(10000, '\x55');
+    char exact[8];
+    OnlineHttpRequest m = Get(server.Base() + "/data?page=2", buffer.data(), uint32_t(buffer.size()));
+    m.textPlain = 1;
+    OnlineHttpRequest e = Get(server.Base() + "/exact", exact, sizeof exact);
+    NetworkRequest r, x;
+    Start(r, m);
+    Start(x, e);
+    ASSERT_TRUE(Run({&r, &x}));
+    EXPECT_EQ(r.error, 0u);
+    EXPECT_EQ(r.extra, -1);
+    EXPECT_EQ(Word(r, 0), r.requestId);
+    EXPECT_EQ(Word(r, 3), 9000u);
+    EXPECT_EQ(std::string(buffer.data(), 9000), body);
+    EXPECT_EQ(buffer[9000], '\x55') << "nothing is written past the answer";
+    // An answer that exactly fills its buffer is whole.
+    EXPECT_EQ(x.error, 0u);
+    EXPECT_EQ(Word(x, 3), 8u);
+    EXPECT_EQ(std::string(exact, 8), "12345678");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const auto& first = requests[0].path == "/exact" ? requests[1] : requests[0];
+    EXPECT_EQ(first.method, "GET");
+    EXPECT_EQ(first.path, "/data?page=2");
+    EXPECT_NE(first.headers.find("Content-Type: text/plain"), std::string::npos);
+    EXPECT_EQ(net.module.httpRequests.ActiveCount(), 0u);
+    EXPECT_EQ(net.module.httpRequests.PendingCount(), 0u);
+}
+
+TEST_F(HttpRequests, APostSendsItsBodyAndContentTypeAndKeepsTheAnswer)
+{
+    const std::string picture = Pattern(14336);
+    ASSERT_TRUE(server.Start({{"/upload", 200, "{\"ok\":true}"}, {"/quiet", 200, Pattern(6000)}}));
+    char answer[64] = {};
+    OnlineHttpPostRequest m{};
+    m.head = NetworkRequestHead{kHttpPostRequest, 0, 0};
+    std::snprintf(m.url, sizeof m.url, "%s/upload", server.Base().c_str());
+    m.data = picture.data();
+    m.byteCount = uint32_t(picture.size());
+    m.contentType = kHttpImageJpeg;
+    m.response = answer;
+    m.responseCapacity = sizeof answer;
+    // Without a response buffer the answer is read and dropped, whatever its size.
+    OnlineHttpPostRequest quiet{};
+    quiet.head = NetworkRequestHead{kHttpPostRequest, 0, 0};
+    std::snprintf(quiet.url, sizeof quiet.url, "%s/quiet", server.Base().c_str());
+    quiet.data = "x";
+    quiet.byteCount = 1;
+    NetworkRequest r, q;
+    Start(r, m);
+    Start(q, quiet);
+    ASSERT_TRUE(Run({&r, &q}));
+    EXPECT_EQ(r.error, 0u);
+    EXPECT_EQ(Word(r, 3), 11u);
+    EXPECT_STREQ(answer, "{\"ok\":true}");
+    EXPECT_EQ(q.error, 0u);
+    EXPECT_EQ(Word(q, 3), 0u);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const auto& up = requests[0].path == "/upload" ? requests[0] : requests[1];
+    const auto& other = requests[0].path == "/upload" ? requests[1] : requests[0];
+    EXPECT_EQ(up.method, "POST");
+    EXPECT_EQ(up.body, picture);
+    EXPECT_NE(up.headers.find("Content-Type: image/jpeg"), std::string::npos);
+    EXPECT_EQ(other.body, "x");
+    EXPECT_EQ(other.headers.find("Content-Type:"), std::string::npos) << "index 5 sends no content type";
+}
+
+TEST_F(HttpRequests, AFormPostCarriesItsFieldsAndHeaderLinesOverTls)
+{
+    ASSERT_TRUE(server.MakeCertificate());
+    ASSERT_TRUE(server.Start({{"/query", 200, "[1,2,3]"}}));
+    const std::string& pem = server.CertificatePem();
+    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 0);
+    char body[] = "name=Ann%20Lee&list=a%2Cb";
+    char reply[128] = {};
+    OnlineHttpFormRequest m{};
+    m.head = NetworkRequestHead{kHttpFormRequest, 0, 0};
+    std::snprintf(m.url, sizeof m.url, "%s/query?session=abc", server.Base().c_str());
+    m.body = body;
+    m.bodyLength = uint32_t(std::strlen(body));
+    m.contentType = kHttpFormUrlEncoded;
+    m.response = reply;
+    m.responseCapacity = sizeof reply - 1;
+    m.headerLines.Append("X-Client: dov\r\n");
+    m.bodyCapacity = sizeof body;
+    NetworkRequest r;
+    Start(r, m);
+    ASSERT_TRUE(Run({&r}));
+    EXPECT_EQ(r.error, 0u);
+    EXPECT_EQ(Word(r, 3), 7u);
+    EXPECT_STREQ(reply, "[1,2,3]");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/query?session=abc");
+    EXPECT_EQ(requests[0].form, "name=Ann Lee\nlist=a,b\n");
+    EXPECT_NE(requests[0].headers.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
+    EXPECT_NE(requests[0].headers.find("X-Client: dov"), std::string::npos);
+}
+
+TEST_F(HttpRequests, AContentLengthRequestAnswersTheLength)
+{
+    ASSERT_TRUE(server.Start({{"/bundle", 200, Pattern(12345)}}));
+    OnlineHttpSizeRequest m{};
+    m.head = NetworkRequestHead{kHttpContentLengthRequest, 0, 0};
+    std::snprintf(m.url, sizeof m.url, "%s/bundle", server.Base().c_str());
+    NetworkRequest r;
+    Start(r, m);
+    ASSERT_TRUE(Run({&r}));
+    EXPECT_EQ(r.error, 0u);
+    EXPECT_EQ(Word(r, 3), 12345u);
+    EXPECT_EQ(server.Requests().at(0).method, "HEAD");
+}
+
+TEST_F(HttpRequests, FailuresAnswerCodeOneAndNoValue)
+{
+    ASSERT_TRUE(server.Start({{"/error", 500, "down"},
+                              {"/cut", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nnot fifty"},
+                              {"/big", 200, Pattern(100)},
+                              {"/moved", 302, ""}}));
+    const std::string refused = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/x";
+    const std::string urls[] = {server.Base() + "/error", server.Base() + "/cut", server.Base() + "/big",
+                                server.Base() + "/missing", server.Base() + "/moved", refused};
+    char buffers[6][64];
+    NetworkRequest r[6];
+    std::vector<NetworkRequest*> all;
+    for (int i = 0; i < 6; ++i)
+    {
+        OnlineHttpRequest m = Get(urls[i], buffers[i], sizeof buffers[i]);
+        Start(r[i], m);
+        all.push_back(&r[i]);
+    }
+    ASSERT_TRUE(Run(all));
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(r[i].error, 1u) << urls[i];
+        EXPECT_EQ(r[i].extra, -1) << urls[i];
+        EXPECT_EQ(Word(r[i], 3), 0xffffffffu) << urls[i];
+    }
+}
+
+TEST_F(HttpRequests, AnUntrustedCertificateFailsTheRequest)
+{
+    ASSERT_TRUE(server.MakeCertificate());
+    ASSERT_TRUE(server.Start({{"/s", 200, "never read"}}));
+    char buffer[32];
+    OnlineHttpRequest m = Get(server.Base() + "/s", buffer, sizeof buffer);
+    NetworkRequest r;
+    Start(r, m);
+    ASSERT_TRUE(Run({&r}));
+    EXPECT_EQ(r.error, 1u);
+    EXPECT_TRUE(server.Requests().empty()) << "nothing is sent to a server that is not trusted";
+}
+
+TEST_F(HttpRequests, RequestsBeyondThePostsAndPendingEntriesAreRefusedWithSeven)
+{
+    ASSERT_TRUE(server.Start({{"/p", 200, "ok"}}));
+    NetworkRequest posts[5];
+    OnlineHttpPostRequest m{};
+    m.head = NetworkRequestHead{kHttpPostRequest, 0, 0};
+    std::snprintf(m.url, sizeof m.url, "%s/p", server.Base().c_str());
+    m.data = "abc";
+    m.byteCount = 3;
+    std::vector<NetworkRequest*> all;
+    for (NetworkRequest& p : posts)
+    {
+        Start(p, m);
+        all.push_back(&p);
+    }
+    ASSERT_TRUE(Run(all));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(posts[i].error, 0u) << i;
+    EXPECT_EQ(posts[4].error, 7u);
+    EXPECT_EQ(posts[4].extra, -1);
+    EXPECT_EQ(Word(posts[4], 0), posts[4].requestId);
+    EXPECT_EQ(Word(posts[4], 3), 0u) << "a refusal is the 12-byte record";
+    EXPECT_EQ(server.Requests().size(), 4u);
+
+    // The manager's own pending entries: a 33rd request while 32 wait.
+    HttpRequestManager manager;
+    ASSERT_TRUE(manager.Init());
+    std::vector<uint32_t> answered;
+    OnlineHttpSizeRequest s{};
+    s.head = NetworkRequestHead{kHttpContentLengthRequest, 0, 0};
+    std::snprintf(s.url, sizeof s.url, "http://127.0.0.1:%d/p", LocalHttpServer::ClosedPort());
+    for (uint32_t id = 1; id <= 33; ++id)
+    {
+        s.head.requestId = id;
+        manager.StartRequest(&s, sizeof s);
+    }
+    EXPECT_EQ(manager.PendingCount(), 32u);
+    EXPECT_EQ(manager.ResultCount(), 1u);
+    struct Seen
+    {
+        static bool Keep(void* context, const void* record, uint32_t size)
+        {
+            std::vector<uint32_t> words(size / 4);
+            std::memcpy(words.data(), record, size);
+            static_cast<Seen*>(context)->records.push_back(words);
+            return true;
+        }
+        std::vector<std::vector<uint32_t>> records;
+    } seen;
+    manager.Update(
+        Seen::Keep,
+        &seen);
+    ASSERT_EQ(seen.records.size(), 1u);
+    EXPECT_EQ(seen.records[0], (std::vector<uint32_t>{33, 7, 0xffffffffu}));
+    // A shutdown ends every transfer with a failure, delivered at the next update.
+    EXPECT_TRUE(manager.Shutdown());
+    EXPECT_EQ(manager.ActiveCount(), 0u);
+    EXPECT_EQ(manager.PendingCount(), 0u);
+    seen.records.clear();
+    manager.Update(
+        Seen::Keep,
+        &seen);
+    ASSERT_EQ(seen.records.size(), 32u);
+    for (const auto& record : seen.records)
+        EXPECT_EQ(record, (std::vector<uint32_t>{record[0], 1, 0xffffffffu, 0xffffffffu}));
+}
+
+TEST_F(HttpRequests, ACancelledRequestStillEndsWithItsOwnResult)
+{
+    ASSERT_TRUE(server.Start({{"/c", 200, "done anyway"}}));
+    char buffer[32] = {};
+    OnlineHttpRequest m = Get(server.Base() + "/c", buffer, sizeof buffer);
+    NetworkRequest r;
+    Start(r, m);
+    r.Cancel();
+    ASSERT_TRUE(Run({&r}));
+    EXPECT_EQ(r.error, 0u);
+    EXPECT_STREQ(buffer, "done anyway");
+}
+
+TEST_F(HttpRequests, ARequestThatCannotStartFailsAndFreesItsTransaction)
+{
+    char buffer[8];
+    OnlineHttpRequest m = Get("http:///no-host", buffer, sizeof buffer);
+    OnlineHttpRequest unterminated = Get("", buffer, sizeof buffer);
+    // An address that fills its field without a terminator (and names no host).
+    std::memset(unterminated.url, 'h', sizeof unterminated.url);
+    std::memcpy(unterminated.url, "http:///", 8);
+    NetworkRequest r, u;
+    Start(r, m);
+    Start(u, unterminated);
+    ASSERT_TRUE(Run({&r, &u}));
+    for (NetworkRequest* x : {&r, &u})
+    {
+        EXPECT_EQ(x->error, 1u);
+        EXPECT_EQ(Word(*x, 3), 0xffffffffu);
+    }
+    EXPECT_EQ(net.module.httpRequests.ActiveCount(), 0u);
+    EXPECT_EQ(net.module.httpRequests.PendingCount(), 0u);
+}
