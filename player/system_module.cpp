@@ -314,6 +314,10 @@ void SystemModule::RunCommand(uint32_t id, const void* data, uint32_t size)
     case kSystemRequestReboot:
         rebootRequested = 1;
         break;
+    case kSystemProfileSelected:
+        if (const auto* c = CommandAs<SystemByteCommand>(data, size))
+            profileSelected = c->value;
+        break;
     case kSystemSetSkuLanguage:
         if (const auto* c = CommandAs<SystemValueCommand>(data, size))
             skuSelection.RequestLanguage(c->value);

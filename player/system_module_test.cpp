@@ -252,6 +252,32 @@ TEST(SystemModule, CommandsSetErrorsLanguageKeyboardAndSync)
     EXPECT_EQ(s.GetSystemError() + s.GetGameError(), 0u);
 }
 
+// The profile confirmation posts command 11 with the byte 1 once the player picked a profile; the
+// module keeps the byte as it comes, in whichever command width the poster uses.
+TEST(SystemModule, TheProfileSelectedByteIsStored)
+{
+    PublishedSystem p;
+    SystemModule& s = *p.system;
+    EXPECT_EQ(s.profileSelected, 0);
+    p.Post(SystemByteCommand{ModuleCommandHeader(kSystemProfileSelected), 1});
+    s.UpdateInbox();
+    EXPECT_EQ(s.profileSelected, 1);
+    EXPECT_EQ(s.GetGameError() + s.GetSystemError(), 0u) << "nothing else changes";
+    EXPECT_FALSE(s.IsRebootRequested());
+
+    p.Post(SystemByteCommand{ModuleCommandHeader(kSystemProfileSelected), 0});
+    s.UpdateInbox();
+    EXPECT_EQ(s.profileSelected, 0);
+    // The flow's poster writes the value as a word: its first byte is the byte.
+    p.Post(Value(kSystemProfileSelected, 1));
+    s.UpdateInbox();
+    EXPECT_EQ(s.profileSelected, 1);
+    // A command cut before its byte changes nothing.
+    p.Post(Plain(kSystemProfileSelected));
+    s.UpdateInbox();
+    EXPECT_EQ(s.profileSelected, 1) << "no byte, nothing stored";
+}
+
 TEST(SystemModule, IsSkuAnswersOnlyForTheCurrentRegion)
 {
     PublishedSystem p;

@@ -15,6 +15,9 @@
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "platform/profile_ini.h"
+#include "platform/scoped_temp_folder.h"
+#include "core/text/fixed_string.h"
+#include "app/platform/user_paths.h"
 #include "resource/binding/binding_manager.h"
 #include "core/memory/memory_heap.h"
 
@@ -531,6 +534,32 @@ TEST_F(PeripheralsWheelTest, AppliedConfigurationMergesIntoThePlayersAndIsSaved)
     module->ApplyConfiguration(0, absent);
     EXPECT_EQ(player.GetBindingCount(), 1u);
     EXPECT_EQ(platform::ReadProfileInt("Configs", "NumConfigs", -1, controls.c_str()), 3);
+}
+
+// Without a path of its own the user's controls file lies in the save folder, which a first
+// start has not made yet: the save makes it rather than losing the remap, and the next load of
+// the user's file finds the configuration there.
+TEST_F(PeripheralsWheelTest, AConfigurationSavedBeforeTheSaveFolderExistsIsKept)
+{
+    platform::ScopedTempFolder home;
+    platform::ScopedEnvironment environment{"XDG_CONFIG_HOME", home.Path().c_str()};
+    FixedStringN<UserPaths::kPathCapacity> saveFolder, file;
+    ASSERT_TRUE(UserPaths::GetSaveFolder(saveFolder));
+    ASSERT_TRUE(UserPaths::GetSaveFilePath("controls", file));
+    ASSERT_FALSE(std::filesystem::exists(saveFolder.GetText()));
+    module->controlsPath = nullptr;
+    ControllerConfiguration edited;
+    edited.Initialise(u"Wheel");
+    edited.AddBinding(kActionAccelerate, kWheelProduct, kWheelInstance, InputDeviceDirectInput, 1, 0.0f, -1.0f);
+    EXPECT_TRUE(module->SaveConfiguration(edited));
+    EXPECT_TRUE(std::filesystem::is_directory(saveFolder.GetText()));
+    EXPECT_EQ(platform::ReadProfileInt("Controllers_Wheel", "NumControllers", -1, file.GetText()), 1);
+    ControllerConfiguration loaded;
+    ASSERT_TRUE(module->LoadUserConfiguration(loaded, InputDeviceDirectInput, kWheelProduct));
+    ASSERT_EQ(loaded.GetBindingCount(), 1u);
+    EXPECT_EQ(loaded.GetBinding(0).action, kActionAccelerate);
+    EXPECT_EQ(loaded.GetBinding(0).element, 1u);
+    EXPECT_EQ(loaded.GetBinding(0).maximum, -1.0f);
 }
 
 TEST_F(PeripheralsWheelTest, DeviceChangeDropsMissingProductsAndAddsWhatIsPresent)
