@@ -428,6 +428,8 @@ void RaceCarModule::WriteDriverInput(int32_t car, const CarSoundInputs& inputs, 
         input.directionChanged = 1;
         r->driverTravelDirection = direction;
     }
+    input.bustInProgress =
+        links.isLocalCompetitorBeingBusted != nullptr && links.isLocalCompetitorBeingBusted() ? 1 : 0;
     inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kPosting);
     inbox->inputs[r->driverCharacter] = input;
     inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);

@@ -355,6 +355,16 @@ TEST_F(SoundUpdateFixture, TheModuleUpdatesACarFromItsVehicleAndWritesItsDrivers
     EXPECT_EQ(in.impactSide, 4u);
     EXPECT_EQ(in.impactSeverity, 2u);
 
+    // The local player's bust reaches every driver's record while it lasts.
+    static bool busted = true;
+    module->links.isLocalCompetitorBeingBusted = [] { return busted; };
+    module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
+    EXPECT_EQ(in.bustInProgress, 1);
+    busted = false;
+    module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
+    EXPECT_EQ(in.bustInProgress, 0);
+    module->links.isLocalCompetitorBeingBusted = nullptr;
+
     // Without a vehicle nothing is written.
     gHasVehicle = false;
     character->inputs[1] = DriverAnimationInput{};
