@@ -656,6 +656,35 @@ TEST_F(CutsceneManagerTest, WorldPlacementIsLaidOnTheOrigin)
     EXPECT_NEAR(manager->Actor(0)->current.rows[3].z, 6.8f - 1.2f, 1e-5f);
 }
 
+// A helicopter moves its partner with it each frame (the partner takes no second update of its
+// own) and keeps the partner's position, its own last transform and its velocity.
+TEST_F(CutsceneManagerTest, AHelicopterMovesItsPartnerAndKeepsItsVelocity)
+{
+    SceneBytes in;
+    in.kinds = {26, 28};
+    Play(in);
+    Run(2);
+    Run(2);
+    const CutsceneActor* helicopter = manager->Actor(0);
+    const CutsceneActor* partner = manager->Actor(1);
+    ASSERT_NE(helicopter, nullptr);
+    ASSERT_NE(partner, nullptr);
+    ASSERT_EQ(helicopter->partner, 0);
+    // Both follow the same path from the origin: 2 m along its forward in half a second.
+    EXPECT_NEAR(partner->current.rows[3].x, 12.6f + 1.6f, 1e-5f);
+    EXPECT_NEAR(partner->current.rows[3].z, 6.8f - 1.2f, 1e-5f);
+    EXPECT_NEAR(partner->SpeedInMph(), 8.9477452f, 1e-4f) << "one step a frame";
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ((&helicopter->partnerPosition.x)[c], (&partner->current.rows[3].x)[c]) << c;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ((&helicopter->lastTransform.rows[r].x)[c], (&helicopter->previous.rows[r].x)[c]);
+    EXPECT_NEAR(helicopter->velocity.x, 3.2f, 1e-4f);
+    EXPECT_NEAR(helicopter->velocity.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(helicopter->velocity.z, -2.4f, 1e-4f);
+    EXPECT_EQ(helicopter->velocity.w, 0.0f);
+}
+
 TEST_F(CutsceneManagerTest, OtherPlacementModesLeaveIdentity)
 {
     SceneBytes in;
