@@ -4,6 +4,7 @@
 // the car's throttle with that key and no longer with the old one.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
+#include "integration/profile_run_support.h"
 
 #include "app/application/game_application.h"
 #include "app/input/fake_input_backend.h"
@@ -208,21 +209,11 @@ protected:
 
     ControlsRun Run(bool rebind)
     {
-        FreeJobScratchBuffers();
-        PlatformWindow::ResetForTests();
-        ResetLocaleLanguageForTests();
-        platform::ResetSoftwareGraphicsConfig();
-        RunCoreStaticInitializers();
         ControlsRun run;
         run.rebind = rebind;
         run.keyboard = &m_keyboard;
         Keys(run, 0);
-        GameEntryOptions options;
-        options.afterFrame = WatchControls;
-        options.afterFrameContext = &run;
-        char16_t program[] = u"dovgame";
-        char16_t* argv[] = {program, nullptr};
-        EXPECT_EQ(GameMain(1, argv, int(platform::SW_SHOWNORMAL), options), kExitSuccess);
+        EXPECT_EQ(profile_run_support::RunGame(WatchControls, &run), kExitSuccess);
         EXPECT_TRUE(run.assigned) << "the keyboard was never taken in " << run.frames << " frames";
         EXPECT_EQ(run.phase, ControlsRun::Finished) << "stopped in phase " << run.phase;
         return run;

@@ -5,6 +5,7 @@
 // driving statistics and the side's bounty as the first run's record held them.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
+#include "integration/profile_run_support.h"
 
 #include "app/application/game_application.h"
 #include "app/input/fake_input_backend.h"
@@ -314,21 +315,11 @@ protected:
 
     EventRun Run(bool race)
     {
-        FreeJobScratchBuffers();
-        PlatformWindow::ResetForTests();
-        ResetLocaleLanguageForTests();
-        platform::ResetSoftwareGraphicsConfig();
-        RunCoreStaticInitializers();
         GlobalLoadAllFlag = 0;
         EventRun run;
         run.race = race;
         run.keyboard = &m_keyboard;
-        GameEntryOptions options;
-        options.afterFrame = WatchEvent;
-        options.afterFrameContext = &run;
-        char16_t program[] = u"dovgame";
-        char16_t* argv[] = {program, nullptr};
-        EXPECT_EQ(GameMain(1, argv, int(platform::SW_SHOWNORMAL), options), kExitSuccess);
+        EXPECT_EQ(profile_run_support::RunGame(WatchEvent, &run), kExitSuccess);
         for (const std::string& fault : run.faults)
             ADD_FAILURE() << fault;
         EXPECT_EQ(run.phase, EventRun::Finished) << "stopped in phase " << run.phase << " after " << run.frames
