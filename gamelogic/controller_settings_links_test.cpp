@@ -5,13 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/input/fake_input_backend.h"
-#include "app/input/input_test_support.h"
-#include "app/input/keyboard_device.h"
 #include "app/modules/module_directory.h"
-#include "app/modules/module_handle.h"
-#include "player/peripherals/peripherals_module.h"
-#include "player/system_module.h"
+#include "player/peripherals/peripherals_test_support.h"
 
 namespace controller_settings_links_test
 {
@@ -21,40 +16,9 @@ using namespace input_test;
 constexpr uint32_t kKeyA = 0x41, kKeyQ = 0x51;
 
 // The controls screen's host over a running peripherals module on a fake keyboard and pad.
-class ControllerSettingsHostTest : public ::testing::Test
+class ControllerSettingsHostTest : public peripherals_test::PeripheralsTest
 {
 protected:
-    void SetUp() override
-    {
-        ModuleDirectory& d = GetModuleDirectory();
-        saved[0] = d.GetHandleSlot(HandleSlot::Peripherals);
-        saved[1] = d.GetInboxSlot(InboxSlot::Peripherals);
-        saved[2] = d.GetHandleSlot(HandleSlot::System);
-        window.SetActive(true);
-        system->gameClock.step = 0.1f;
-        system->gameClock.scale = 1.0f;
-        inbox->Construct();
-        d.SetHandleSlot(HandleSlot::Peripherals, &handle);
-        d.SetInboxSlot(InboxSlot::Peripherals, inbox.get());
-        d.SetHandleSlot(HandleSlot::System, &systemHandle);
-        backend.Pad(0).connected = true;
-        PeripheralsModule::SetInputBackend(&backend);
-        module->Construct();
-        module->controlsPath = "/nonexistent/controls.PRV11Save";
-        module->presetsPath = "/nonexistent/presets.PRV11Save";
-        ASSERT_TRUE(module->Prepare());
-        ASSERT_TRUE(RunPass(*module->GetDeviceManager()));
-    }
-    void TearDown() override
-    {
-        module->Shutdown();
-        module->Release();
-        PeripheralsModule::SetInputBackend(nullptr);
-        ModuleDirectory& d = GetModuleDirectory();
-        d.SetHandleSlot(HandleSlot::Peripherals, saved[0]);
-        d.SetInboxSlot(InboxSlot::Peripherals, saved[1]);
-        d.SetHandleSlot(HandleSlot::System, saved[2]);
-    }
     void Press(uint32_t key, bool down)
     {
         {
@@ -65,15 +29,7 @@ protected:
     }
     const InputDevice& Keyboard() { return *module->GetDeviceManager()->GetKeyboard(); }
 
-    GameWindow window;
-    FakeInputBackend backend;
-    std::unique_ptr<PeripheralsModule> module = std::make_unique<PeripheralsModule>();
-    ModuleHandle handle{module.get()};
-    std::unique_ptr<PeripheralsInbox> inbox = std::make_unique<PeripheralsInbox>();
-    std::unique_ptr<SystemModule> system = std::make_unique<SystemModule>();
-    ModuleHandle systemHandle{system.get()};
     GameLogicControllerSettingsHost host;
-    void* saved[3] = {};
 };
 
 TEST_F(ControllerSettingsHostTest, ListsThePlayersDevicesThenTheOthers)
