@@ -147,6 +147,7 @@ void SystemModule::Construct(ConfigFile* config, const HardwareSurveySource& sur
     errorFlag = 0;
     gameError = kNoError;
     rebootRequested = 0;
+    profileSelected = 0;
     keyboardResult.Construct();
     keyboard.Construct(&keyboardResult);
     gameConfig = config;

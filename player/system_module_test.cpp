@@ -53,6 +53,11 @@ TEST(SystemModule, ConstructionSetsEveryDefault)
     s.pauseReasons = 5;
     s.language = 3;
     s.systemError = 9;
+    s.gameError = 8;
+    s.errorDetail = 2;
+    s.errorFlag = 1;
+    s.rebootRequested = 1;
+    s.profileSelected = 1;
     s.gameClock.timeUs = 77;
     s.telemetryStep = 2;
     s.timeSync.Start();
@@ -75,6 +80,8 @@ TEST(SystemModule, ConstructionSetsEveryDefault)
     EXPECT_EQ(s.errorDetail, 6u);
     EXPECT_EQ(s.GetErrorFlag(), 0);
     EXPECT_EQ(s.GetGameError(), 0u);
+    EXPECT_FALSE(s.IsRebootRequested());
+    EXPECT_EQ(s.profileSelected, 0);
     EXPECT_EQ(s.startupState, 0u);
     EXPECT_EQ(s.releaseState, 4u);
     EXPECT_EQ(s.telemetryStep, 9u);

@@ -346,6 +346,31 @@ TEST_F(PeripheralsTest, BuiltInDefaultsAsTabled)
         {&keys, InputDeviceKeyboard, 49, "KEY_RCONTROL", 1.0f}, {&keys, InputDeviceKeyboard, 56, "KEY_PRIOR", 1.0f},
         {&keys, InputDeviceKeyboard, 65, "KEY_M", 1.0f},     {&keys, InputDeviceKeyboard, 66, "KEY_ESCAPE", 1.0f},
     };
+    // The whole keyboard table: one key per action, none for 22 to 30.
+    static const char* const kKeys[kActionCount] = {
+        "KEY_LEFT",    "KEY_RIGHT",   "KEY_A",      "KEY_Z",      "KEY_SPACE",   "KEY_LSHIFT",  "KEY_C",
+        "KEY_DELETE",  "KEY_NEXT",    "KEY_HOME",   "KEY_END",    "KEY_P",       "KEY_RETURN",  "KEY_UP",
+        "KEY_NUMPAD4", "KEY_NUMPAD6", "KEY_NUMPAD8", "KEY_NUMPAD2", "KEY_DOWN",   "KEY_I",       "KEY_ESCAPE",
+        "KEY_RETURN",  nullptr,       nullptr,      nullptr,      nullptr,       nullptr,       nullptr,
+        nullptr,       nullptr,       nullptr,      "KEY_LSHIFT", "KEY_RETURN",  "KEY_LEFT",    "KEY_RIGHT",
+        "KEY_UP",      "KEY_DOWN",    "KEY_NUMPAD8", "KEY_NUMPAD2", "KEY_RETURN", "KEY_ESCAPE",  "KEY_RCONTROL",
+        "KEY_BACK",    "KEY_RSHIFT",  "KEY_RSHIFT", "KEY_TAB",    "KEY_RETURN",  "KEY_F1",      "KEY_A",
+        "KEY_RCONTROL", "KEY_A",      "KEY_HOME",   "KEY_END",    "KEY_DELETE",  "KEY_NEXT",    "KEY_INSERT",
+        "KEY_PRIOR",   "KEY_UP",      "KEY_DOWN",   "KEY_LEFT",   "KEY_RIGHT",   "KEY_A",       "KEY_Z",
+        "KEY_NUMPAD8", "KEY_NUMPAD2", "KEY_M",      "KEY_ESCAPE", "KEY_RETURN",
+    };
+    for (uint32_t a = 0; a < kActionCount; ++a)
+    {
+        if (kKeys[a] == nullptr)
+        {
+            EXPECT_EQ(keys.CountBindings(a), 0u) << a;
+            continue;
+        }
+        ASSERT_EQ(keys.CountBindings(a), 1u) << a;
+        const ControllerBinding* b = keys.FindBinding(a, keys.GetDevice(0).id, 0);
+        ASSERT_NE(b, nullptr) << a;
+        EXPECT_EQ(b->element, uint32_t(FindElementByName(InputDeviceKeyboard, kKeys[a]))) << a << " " << kKeys[a];
+    }
     for (const auto& c : cases)
     {
         const ControllerBinding* b = c.c->FindBinding(c.action, c.c->GetDevice(0).id, 0);
