@@ -1,4 +1,5 @@
 #include "ui/viewmodels/managers/cutscene_manager.h"
+#include "ui/viewmodels/managers/cutscene_test_stage.h"
 
 #include <gtest/gtest.h>
 
@@ -786,6 +787,34 @@ TEST(CutsceneBinding, RegistersTypesRootAndGetters)
     const auto* actor = DovBinding::BindingManager::FindProperty(type, StringCrc32("Actor"));
     const CutsceneActor* out = nullptr;
     EXPECT_FALSE(r.manager.CallGetter(manager.get(), &out, actor->arity, actor->location, 1));
+
+    // Playing: each transform getter gives its own role's first car actor.
+    CutsceneScene scene;
+    DovViewModels::CutsceneTestStage::Play(*manager, &scene);
+    const struct
+    {
+        uint32_t kind;
+        const char* property;
+        float x;
+    } roles[] = {{19, "FirstRacerTransform", 3.0f}, {18, "FirstCopTransform", 5.0f}, {17, "PlayerTransform", 7.0f}};
+    uint32_t slot = 0;
+    for (const auto& role : roles)
+    {
+        Matrix44 at = {};
+        at.rows[0].x = at.rows[1].y = at.rows[2].z = 1.0f;
+        at.rows[3] = {role.x, 0.0f, 0.0f, 1.0f};
+        DovViewModels::CutsceneTestStage::AddActor(*manager, slot, role.kind, int32_t(slot) + 1, at);
+        ++slot;
+    }
+    for (const auto& role : roles)
+    {
+        const auto* getter = DovBinding::BindingManager::FindProperty(type, StringCrc32(role.property));
+        ASSERT_NE(getter, nullptr) << role.property;
+        Matrix44 got = {};
+        ASSERT_TRUE(r.manager.CallGetter(manager.get(), &got, getter->arity, getter->location, 0)) << role.property;
+        EXPECT_FLOAT_EQ(got.rows[3].x, role.x) << role.property;
+    }
+    DovViewModels::CutsceneTestStage::Stop(*manager);
 }
 
 TEST(CutsceneCarTracks, ClampsAndSendsOnlyChanges)
