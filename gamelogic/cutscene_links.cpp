@@ -1,7 +1,9 @@
 #include "gamelogic/cutscene_links.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "ai/road_path_services.h"
 #include "app/modules/module_directory.h"
 #include "collision/volumes/scene_queries.h"
 #include "flow/game_world_entered.h"
@@ -202,6 +204,12 @@ void LinkCutscenes(GameLogicModuleData& module)
     l.placeSmallProp = [](void*, const Matrix44& transform, uint32_t slot, uint32_t type) {
         TrafficCommands::Command12(transform, slot, type);
     };
+    // One scene plays at a time, on the main thread: one road serves them all.
+    static CutsceneRoad road;
+    l.findRoute = [](void*, const Vector4& start, const Vector4& direction, float behind, float reach, float* length) {
+        return road.Find(start, direction, behind, reach, length);
+    };
+    l.routePoint = [](void*, float distance, Vector4* out) { return road.Point(distance, out); };
     m.SetLinks(l);
     m.Construct(&module.bindingManager);
 }
@@ -216,4 +224,36 @@ void ApplyCutsceneDrive(const DovViewModels::CutsceneCarDrive& drive, CarControl
     controls.values[4] = drive.nitrous;
     if (drive.headlightMode != 0)
         controls.controlSource = drive.headlightMode;
+}
+
+bool CutsceneRoad::Find(const Vector4& start, const Vector4& direction, float behind, float reach, float* outLength)
+{
+    found = false;
+    from = length = 0.0f;
+    spline = PathSpline{};
+    spline.points = points;
+    spline.pointCapacity = kPoints;
+    spline.lengthTable = table;
+    spline.samplesPerSegment = kTableEntries;
+    float at = 0.0f, first = 0.0f, last = 0.0f;
+    if (!BuildRoadSpline(start, direction, behind, reach, spline, &at, &first, &last, false) || spline.pointCount < 2)
+        return false;
+    float total = 0.0f;
+    for (int32_t i = 0; i + 1 < spline.pointCount; ++i)
+        total += spline.points[i].segmentLength;
+    // The stretch asked for, on the road the graph has.
+    from = std::max(0.0f, first);
+    length = std::min(last, total) - from;
+    found = length > 0.0f;
+    if (found && outLength != nullptr)
+        *outLength = length;
+    return found;
+}
+
+bool CutsceneRoad::Point(float distance, Vector4* out)
+{
+    if (!found || out == nullptr)
+        return false;
+    spline.EvaluatePosition(*out, from + std::clamp(distance, 0.0f, length));
+    return true;
 }

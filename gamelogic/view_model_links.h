@@ -2,6 +2,7 @@
 // What the game-logic module gives its view-model set: the options and controller-settings hosts
 // over the module's own managers, the sign-in services, the car-select links and the set's links
 // record, and the page scripts' "RouteCommand" hook onto the module's set.
+#include "gamelogic/controller_settings_links.h"
 #include "ui/viewmodels/options_host.h"
 #include "ui/viewmodels/sign_in_params_view_model.h"
 #include "ui/viewmodels/view_model_set.h"
@@ -68,38 +69,6 @@ private:
     GameLogicModule* m_module;
     // The force-feedback switch the gameplay page shows, kept until the rumble requests hold it.
     uint8_t m_forceFeedback = 1;
-};
-
-// The controller settings' host: the module has no view of the player's controller
-// configurations or the input devices yet, so every query answers "none".
-class GameLogicControllerSettingsHost final : public DovViewModels::ControllerSettingsHost
-{
-public:
-    uint32_t ConfigurationCount() override { return 0; }
-    bool ConfigurationDevice(uint32_t, DovViewModels::ControllerDevice*) override { return false; }
-    const ControllerConfiguration* CurrentMappings() override { return nullptr; }
-    bool IsConfigurableAction(uint32_t) override { return false; }
-    bool StoredConfiguration(const DovViewModels::ControllerDevice&, ControllerConfiguration*) override
-    {
-        return false;
-    }
-    uint32_t ConnectedDeviceCount() override { return 0; }
-    bool ConnectedDevice(uint32_t, DovViewModels::ControllerDevice*) override { return false; }
-    bool AnyInputHeld() override { return false; }
-    bool HasDevice(const DeviceGuid&, const DeviceGuid&) override { return false; }
-    bool DetectInput(const DeviceGuid&, const DeviceGuid&,
-                     DovViewModels::BindInput*) override
-    {
-        return false;
-    }
-    bool IsBindable(const DeviceGuid&, const DeviceGuid&, uint32_t) override
-    {
-        return false;
-    }
-    const char* ActionName(uint32_t) override { return nullptr; }
-    uint32_t ElementTextId(uint32_t, uint32_t) override { return 0; }
-    uint32_t ControlsDisplayString(const char*) override { return 0; }
-    bool BackgroundSequenceRunning() override { return false; }
 };
 
 // Everything the module's view-model set is built over; the module holds one.

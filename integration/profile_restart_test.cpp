@@ -5,6 +5,7 @@
 // short by a kill, a changed byte and a cut file.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
+#include "integration/profile_run_support.h"
 
 #include "app/application/game_application.h"
 #include "app/platform/platform_window.h"
@@ -200,20 +201,10 @@ protected:
     // One run of the game: the profile loaded, and with change set the settings changed and saved.
     ProfileRun Run(bool change)
     {
-        // A restart of the process: the entry's process-wide state as a new process has it.
-        FreeJobScratchBuffers();
-        PlatformWindow::ResetForTests();
-        ResetLocaleLanguageForTests();
-        platform::ResetSoftwareGraphicsConfig();
-        RunCoreStaticInitializers();
+        // A restart of the process.
         ProfileRun run;
         run.change = change;
-        GameEntryOptions options;
-        options.afterFrame = WatchProfile;
-        options.afterFrameContext = &run;
-        char16_t program[] = u"dovgame";
-        char16_t* argv[] = {program, nullptr};
-        EXPECT_EQ(GameMain(1, argv, int(platform::SW_SHOWNORMAL), options), kExitSuccess);
+        EXPECT_EQ(profile_run_support::RunGame(WatchProfile, &run), kExitSuccess);
         EXPECT_TRUE(run.loaded) << "the profile did not load in " << run.frames << " frames (phase "
                                 << run.phase << ", controller " << run.controller << ", storage "
                                 << (run.storageStarted ? "started" : "waiting") << ")";

@@ -147,6 +147,7 @@ void SystemModule::Construct(ConfigFile* config, const HardwareSurveySource& sur
     errorFlag = 0;
     gameError = kNoError;
     rebootRequested = 0;
+    profileSelected = 0;
     keyboardResult.Construct();
     keyboard.Construct(&keyboardResult);
     gameConfig = config;
@@ -313,6 +314,10 @@ void SystemModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         break;
     case kSystemRequestReboot:
         rebootRequested = 1;
+        break;
+    case kSystemProfileSelected:
+        if (const auto* c = CommandAs<SystemByteCommand>(data, size))
+            profileSelected = c->value;
         break;
     case kSystemSetSkuLanguage:
         if (const auto* c = CommandAs<SystemValueCommand>(data, size))

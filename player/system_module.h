@@ -128,6 +128,8 @@ public:
     uint8_t errorFlag = 0;
     uint32_t gameError = kNoError;
     uint8_t rebootRequested = 0;
+    // Command 11's byte: the player confirmed a profile.
+    uint8_t profileSelected = 0;
     ConfigFile* gameConfig = nullptr;
     HardwareSurvey survey;
     uint64_t sessionStart = 0;
@@ -157,6 +159,7 @@ enum SystemCommandId : uint32_t
     kSystemSetGameError = 8,
     kSystemClearGameError = 9,
     kSystemRequestReboot = 10,
+    kSystemProfileSelected = 11,
     kSystemSetSkuLanguage = 12,
     kSystemStartSessionTelemetry = 13,
     // The game-logic posters' names.
@@ -210,7 +213,15 @@ struct SystemValueCommand
     uint32_t value;
 };
 
+// 11: the profile confirmation's "profile selected" byte, stored as it comes.
+struct SystemByteCommand
+{
+    ModuleCommandHeader header;
+    uint8_t value;
+};
+
 static_assert(offsetof(SystemPauseCommand, reason) == 16);
+static_assert(offsetof(SystemByteCommand, value) == 16);
 static_assert(offsetof(SystemErrorCommand, detail) == 20 && offsetof(SystemErrorCommand, flag) == 24);
 static_assert(offsetof(SystemValueCommand, value) == 16);
 static_assert(offsetof(SystemVirtualKeyboardCommand, second) == 16 + 1024 &&

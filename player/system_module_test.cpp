@@ -53,6 +53,11 @@ TEST(SystemModule, ConstructionSetsEveryDefault)
     s.pauseReasons = 5;
     s.language = 3;
     s.systemError = 9;
+    s.gameError = 8;
+    s.errorDetail = 2;
+    s.errorFlag = 1;
+    s.rebootRequested = 1;
+    s.profileSelected = 1;
     s.gameClock.timeUs = 77;
     s.telemetryStep = 2;
     s.timeSync.Start();
@@ -75,6 +80,8 @@ TEST(SystemModule, ConstructionSetsEveryDefault)
     EXPECT_EQ(s.errorDetail, 6u);
     EXPECT_EQ(s.GetErrorFlag(), 0);
     EXPECT_EQ(s.GetGameError(), 0u);
+    EXPECT_FALSE(s.IsRebootRequested());
+    EXPECT_EQ(s.profileSelected, 0);
     EXPECT_EQ(s.startupState, 0u);
     EXPECT_EQ(s.releaseState, 4u);
     EXPECT_EQ(s.telemetryStep, 9u);
@@ -250,6 +257,32 @@ TEST(SystemModule, CommandsSetErrorsLanguageKeyboardAndSync)
     s.gameError = 5;
     s.ClearErrors();
     EXPECT_EQ(s.GetSystemError() + s.GetGameError(), 0u);
+}
+
+// The profile confirmation posts command 11 with the byte 1 once the player picked a profile; the
+// module keeps the byte as it comes, in whichever command width the poster uses.
+TEST(SystemModule, TheProfileSelectedByteIsStored)
+{
+    PublishedSystem p;
+    SystemModule& s = *p.system;
+    EXPECT_EQ(s.profileSelected, 0);
+    p.Post(SystemByteCommand{ModuleCommandHeader(kSystemProfileSelected), 1});
+    s.UpdateInbox();
+    EXPECT_EQ(s.profileSelected, 1);
+    EXPECT_EQ(s.GetGameError() + s.GetSystemError(), 0u) << "nothing else changes";
+    EXPECT_FALSE(s.IsRebootRequested());
+
+    p.Post(SystemByteCommand{ModuleCommandHeader(kSystemProfileSelected), 0});
+    s.UpdateInbox();
+    EXPECT_EQ(s.profileSelected, 0);
+    // The flow's poster writes the value as a word: its first byte is the byte.
+    p.Post(Value(kSystemProfileSelected, 1));
+    s.UpdateInbox();
+    EXPECT_EQ(s.profileSelected, 1);
+    // A command cut before its byte changes nothing.
+    p.Post(Plain(kSystemProfileSelected));
+    s.UpdateInbox();
+    EXPECT_EQ(s.profileSelected, 1) << "no byte, nothing stored";
 }
 
 TEST(SystemModule, IsSkuAnswersOnlyForTheCurrentRegion)

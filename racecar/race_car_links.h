@@ -185,6 +185,8 @@ struct RaceCarLinks
 
     // The vehicle world's travel direction of a car, -1 unset.
     int32_t (*getCarTravelDirection)(int32_t car) = nullptr;
+    // A bust sequence of the local player's competitor is in progress (the drivers' reaction).
+    bool (*isLocalCompetitorBeingBusted)() = nullptr;
     // This sub-step is the frame's rendered one (the graphics clock is paused for it).
     bool (*isClockPaused)() = nullptr;
     // The world paint map and the render interface's paint entries.

@@ -312,14 +312,20 @@ CarSoundHits RaceCarRecord::ApplyHits(const CarSoundInputs& inputs, const CarSou
     CarImpactSoundParameters* params = sound.params != nullptr ? &sound.params->impact : nullptr;
     const MetalCarImpactSounds* metal = sound.lists != nullptr ? &sound.lists->impact : nullptr;
     float strongest = 0.0f;
+    bool anyHit = false;
     auto apply = [&](const Vector4& point, const CarSoundInputs::ContactShape& shape, float force, bool valid,
                      bool wear, bool tear, bool sounds)
     {
         const ContactForceEntry entry{{0, 0}, force};
         const CarImpact hit = BuildContactImpact(worldMatrix, point, shape, &entry, valid);
         ApplyImpact(hit, params, metal, wear, tear, sounds && params != nullptr, *sound.impactEnvironment);
-        hits.hitSide = GetHitSide(hit.point);
-        strongest = std::max(strongest, shape.strength);
+        // The driver reacts to the side of the frame's strongest contact; the first of equals.
+        if (!anyHit || shape.strength > strongest)
+        {
+            hits.hitSide = GetHitSide(hit.point);
+            strongest = shape.strength;
+        }
+        anyHit = true;
     };
     if (inputs.hasWorldHit != 0)
     {
@@ -422,6 +428,8 @@ void RaceCarModule::WriteDriverInput(int32_t car, const CarSoundInputs& inputs, 
         input.directionChanged = 1;
         r->driverTravelDirection = direction;
     }
+    input.bustInProgress =
+        links.isLocalCompetitorBeingBusted != nullptr && links.isLocalCompetitorBeingBusted() ? 1 : 0;
     inbox->flags = uint8_t(inbox->flags | ModuleCommandBuffer::kPosting);
     inbox->inputs[r->driverCharacter] = input;
     inbox->flags = uint8_t(inbox->flags & ~ModuleCommandBuffer::kPosting);

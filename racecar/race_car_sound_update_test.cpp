@@ -355,6 +355,16 @@ TEST_F(SoundUpdateFixture, TheModuleUpdatesACarFromItsVehicleAndWritesItsDrivers
     EXPECT_EQ(in.impactSide, 4u);
     EXPECT_EQ(in.impactSeverity, 2u);
 
+    // The local player's bust reaches every driver's record while it lasts.
+    static bool busted = true;
+    module->links.isLocalCompetitorBeingBusted = [] { return busted; };
+    module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
+    EXPECT_EQ(in.bustInProgress, 1);
+    busted = false;
+    module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
+    EXPECT_EQ(in.bustInProgress, 0);
+    module->links.isLocalCompetitorBeingBusted = nullptr;
+
     // Without a vehicle nothing is written.
     gHasVehicle = false;
     character->inputs[1] = DriverAnimationInput{};
@@ -364,6 +374,64 @@ TEST_F(SoundUpdateFixture, TheModuleUpdatesACarFromItsVehicleAndWritesItsDrivers
     gHasVehicle = true;
     module->links.getCarTravelDirection = nullptr;
 
+    d.SetInboxSlot(InboxSlot::Character, savedInbox);
+    GetCarSoundSource() = saved;
+}
+
+// The driver's impact reaction takes the side of the frame's strongest contact, whichever of the
+// world hit and the other cars' contacts it is and in whatever order they come.
+TEST_F(SoundUpdateFixture, TheDriversImpactSideIsTheStrongestContactsSide)
+{
+    CarSoundSource saved = GetCarSoundSource();
+    GetCarSoundSource() = CarSoundSource{[](int32_t, CarSoundInputs& out)
+                                         {
+                                             out = gReported;
+                                             return true;
+                                         },
+                                         Surface};
+    ModuleDirectory& d = GetModuleDirectory();
+    void* savedInbox = d.GetInboxSlot(InboxSlot::Character);
+    auto character = std::make_unique<CharacterInbox>();
+    character->Construct();
+    d.SetInboxSlot(InboxSlot::Character, character.get());
+    car->driverCharacter = 2;
+    const Vector4 left{-0.5f, 0.0f, 0.0f, 1.0f}, right{0.5f, 0.0f, 0.0f, 1.0f};
+    struct Case
+    {
+        const char* name;
+        float world;    // the world hit's strength (0: none), on the left
+        float cars[2];  // the other cars' contacts (0: none), on the right then the left
+        uint32_t side;
+        uint32_t severity;
+    } cases[] = {
+        {"the world hit strongest, a weaker car after it", 30.0f, {12.0f, 0.0f}, 3, 2},
+        {"a car strongest after a weaker world hit", 12.0f, {30.0f, 0.0f}, 4, 2},
+        {"the first car strongest, a weaker one last", 0.0f, {26.0f, 11.0f}, 4, 2},
+        {"the last car strongest", 0.0f, {11.0f, 26.0f}, 3, 2},
+        {"equals: the first stands", 20.0f, {20.0f, 0.0f}, 3, 1},
+        {"no contact", 0.0f, {0.0f, 0.0f}, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        gReported = inputs;
+        gReported.hasWorldHit = c.world > 0.0f ? 1 : 0;
+        gReported.worldHitPoint = left;
+        gReported.worldHitStrength = c.world;
+        gReported.raceCarContactCount = 0;
+        for (uint32_t i = 0; i < 2; ++i)
+            if (c.cars[i] > 0.0f)
+            {
+                CarSoundInputs::RaceCarContact& contact = gReported.raceCarContacts[gReported.raceCarContactCount++];
+                contact = CarSoundInputs::RaceCarContact{};
+                contact.point = i == 0 ? right : left;
+                contact.otherCar = 1;
+                contact.shape.strength = c.cars[i];
+            }
+        character->inputs[2] = DriverAnimationInput{};
+        module->UpdateCarSounds(0, module->transformRecords[0], params, DovResource::THandle{}, 0.1f);
+        EXPECT_EQ(character->inputs[2].impactSide, c.side) << c.name;
+        EXPECT_EQ(character->inputs[2].impactSeverity, c.severity) << c.name;
+    }
     d.SetInboxSlot(InboxSlot::Character, savedInbox);
     GetCarSoundSource() = saved;
 }

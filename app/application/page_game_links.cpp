@@ -129,6 +129,20 @@ public:
 
     // ---- Profile and progression ----
     void RequestSave() override { g_pageModule->saveGame.RequestSave(); }
+    // The event's statistics tracker is the event report: its record goes into the profile (the
+    // end-of-event step), is cleared with its bonus bounty, and the bonus grows.
+    void SaveStatsToProfile() override { g_pageModule->saveGameOnline.CommitEventProgress(); }
+    void ClearStatTracker() override
+    {
+        g_pageModule->saveGameOnline.report.stats.Clear();
+        g_pageModule->saveGameOnline.report.extraBounty = 0;
+    }
+    void AddBonusBounty(int32_t amount) override
+    {
+        VantixGameReport& report = g_pageModule->saveGameOnline.report;
+        report.extraBounty = uint32_t(int64_t(report.extraBounty) + amount);
+        g_pageModule->unlocks.Invalidate();
+    }
     int32_t GetMaxRankBounty(bool cop) const override
     {
         const RankList ranks = g_pageModule->progression.GetRankList();

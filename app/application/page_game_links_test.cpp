@@ -274,6 +274,40 @@ TEST_F(GameApplicationTest, PageGameLinksAskTheCareersRankListForBounties)
     EXPECT_EQ(game.GetRankForBounty(250000, false), 0);
 }
 
+// The UI's statistics actions work on the event report: the bonus bounty grows and asks for the
+// unlocks again, the record goes into the profile, and clearing empties the record and the bonus.
+TEST_F(GameApplicationTest, PageGameLinksKeepTheEventsStatisticsInTheReport)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    VantixGameReport& report = app->gameLogic.saveGameOnline.report;
+    report.extraBounty = 0;
+    ASSERT_TRUE(app->gameLogic.saveGame.StartFreshProfile());
+    // Looking at the unlocks brings them up to date.
+    app->gameLogic.unlocks.MarkNewUnlocksSeen(false);
+    ASSERT_FALSE(app->gameLogic.unlocks.IsStale());
+    game.AddBonusBounty(1500);
+    game.AddBonusBounty(250);
+    EXPECT_EQ(report.extraBounty, 1750u);
+    EXPECT_TRUE(app->gameLogic.unlocks.IsStale()) << "the unlocks are looked at again";
+
+    report.stats.Clear();
+    report.stats.eventId = 1101;
+    report.stats.busts = 3;
+    report.stats.distance = 420.0f;
+    game.SaveStatsToProfile();
+    const SaveGameInterface& profile = app->gameLogic.saveGame.profile;
+    EXPECT_TRUE(profile.HasEventRecord(1101));
+    EXPECT_EQ(profile.GetDriveStat(1), 420u) << "the distance driven";
+    EXPECT_TRUE(app->gameLogic.saveGame.saveRequested) << "and a save is asked for";
+
+    game.ClearStatTracker();
+    EXPECT_EQ(report.extraBounty, 0u);
+    EXPECT_EQ(report.stats.eventId, 0u);
+    EXPECT_EQ(report.stats.busts, 0);
+    EXPECT_EQ(report.stats.distance, 0.0f);
+}
+
 TEST_F(GameApplicationTest, PageGameLinksHandTheContentReportsComplaintTypeCountedFromOne)
 {
     Initialise();

@@ -430,6 +430,11 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
         const VehicleWorldModule* world = FindVehicleWorld();
         return world != nullptr ? world->GetCarTravelDirection(car) : 0;
     };
+    links.isLocalCompetitorBeingBusted = []
+    {
+        const GameLogicModuleState* logic = FindGameLogic();
+        return logic != nullptr && logic->IsLocalCompetitorBeingBusted();
+    };
     links.getRumbleVehicle = FillRumbleVehicle;
     links.getCarVehicleState = FillCarVehicleState;
     InstallRaceCarOnlineLinks(links);

@@ -325,6 +325,15 @@ TEST_F(RaceCarLinksTest, CompetitorLinksAnswerFromGameLogic)
     gameLogic->modes.playerStatusManager->SetHitByEMP(3, true);
     EXPECT_TRUE(links.isCompetitorHitByEmp(3));
     EXPECT_FALSE(links.isCompetitorHitByEmp(uint32_t(-1)));
+    // The local player's competitor (3) being busted; another competitor's bust is not it.
+    ASSERT_NE(links.isLocalCompetitorBeingBusted, nullptr);
+    ASSERT_NE(gameLogic->modes.bustingManager, nullptr);
+    EXPECT_FALSE(links.isLocalCompetitorBeingBusted());
+    gameLogic->modes.bustingManager->bustTimers[4] = 1000;
+    EXPECT_FALSE(links.isLocalCompetitorBeingBusted());
+    gameLogic->modes.bustingManager->bustTimers[3] = 1000;
+    EXPECT_TRUE(links.isLocalCompetitorBeingBusted());
+    gameLogic->modes.bustingManager->bustTimers[3] = gameLogic->modes.bustingManager->bustTimers[4] = 0;
     gameLogic->raceCarInterface.carFlags[5][0] = 1;
     bool first = false, second = true;
     ASSERT_TRUE(links.getCarPresenceFlags(5, first, second));

@@ -294,7 +294,11 @@ bool PeripheralsModule::SaveConfiguration(const ControllerConfiguration& configu
     const char* file = controlsPath;
     if (file == nullptr)
     {
-        if (!UserPaths::GetSaveFilePath("controls", path))
+        // The save folder may not be there yet (no profile saved so far): a remap made before
+        // the first save would otherwise be lost.
+        FixedStringN<1024> folder;
+        if (!UserPaths::GetSaveFolder(folder) || UserPaths::CreateFolderPath(folder.GetText(), nullptr) != 0 ||
+            !UserPaths::GetSaveFilePath("controls", path))
             return false;
         file = path.GetText();
     }

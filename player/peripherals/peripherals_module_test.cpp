@@ -1,4 +1,5 @@
 #include "player/peripherals/peripherals_module.h"
+#include "player/peripherals/peripherals_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "platform/profile_ini.h"
+#include "platform/scoped_temp_folder.h"
+#include "core/text/fixed_string.h"
+#include "app/platform/user_paths.h"
 #include "resource/binding/binding_manager.h"
 #include "core/memory/memory_heap.h"
 
@@ -23,83 +27,7 @@ using namespace input_test;
 
 namespace
 {
-// A peripherals module running on a fake backend (keyboard first, one pad), published with its
-// inbox and a system module whose game clock sets the frame time.
-class PeripheralsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ModuleDirectory& d = GetModuleDirectory();
-        saved[0] = d.GetHandleSlot(HandleSlot::Peripherals);
-        saved[1] = d.GetInboxSlot(InboxSlot::Peripherals);
-        saved[2] = d.GetHandleSlot(HandleSlot::System);
-        saved[3] = d.GetHandleSlot(HandleSlot::Player);
-        folder = std::filesystem::temp_directory_path() /
-                 ("dov-peripherals-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-        controls = (folder / "controls.PRV11Save").string();
-        presets = (folder / "presets.PRV11Save").string();
-        window.SetActive(true);
-        backend.Pad(0).connected = true;
-        system->gameClock.step = 0.1f;
-        system->gameClock.scale = 1.0f;
-        inbox->Construct();
-        d.SetHandleSlot(HandleSlot::Peripherals, &handle);
-        d.SetInboxSlot(InboxSlot::Peripherals, inbox.get());
-        d.SetHandleSlot(HandleSlot::System, &systemHandle);
-        d.SetHandleSlot(HandleSlot::Player, &playerHandle);
-        PeripheralsModule::SetInputBackend(&backend);
-        module->Construct();
-        module->controlsPath = controls.c_str();
-        module->presetsPath = presets.c_str();
-        ASSERT_TRUE(module->Prepare());
-        ASSERT_TRUE(module->deviceManagerStarted);
-        ASSERT_TRUE(RunPass(*module->GetDeviceManager()));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(module->Shutdown());
-        module->Release();
-        PeripheralsModule::SetInputBackend(nullptr);
-        ModuleDirectory& d = GetModuleDirectory();
-        d.SetHandleSlot(HandleSlot::Peripherals, saved[0]);
-        d.SetInboxSlot(InboxSlot::Peripherals, saved[1]);
-        d.SetHandleSlot(HandleSlot::System, saved[2]);
-        d.SetHandleSlot(HandleSlot::Player, saved[3]);
-        std::filesystem::remove_all(folder);
-    }
-    // Player 0 reads configuration 0, which binds the action to a key of the keyboard.
-    void BindKey(uint32_t action, uint32_t key)
-    {
-        ControllerConfiguration& c = *module->GetConfiguration(0);
-        ASSERT_NE(c.AddBinding(action, KeyboardDevice::kSystemKeyboardGuid, KeyboardDevice::kSystemKeyboardGuid,
-                               InputDeviceKeyboard, key, 0.0f, 1.0f),
-                  nullptr);
-        module->controllerState.playerIndex = 0;
-    }
-    void PressPad(uint16_t buttons)
-    {
-        auto hold = backend.Lock();
-        backend.Pad(0).gamepad.buttons = buttons;
-    }
-    void Post(const void* command, uint32_t size) { ASSERT_NE(inbox->PostCopy(command, size), nullptr); }
-    const DeviceGuid& PadInstance() const { return InputDeviceManager::kPadInstanceIds[0]; }
-
-    GameWindow window;
-    FakeInputBackend backend;
-    std::unique_ptr<PeripheralsModule> module = std::make_unique<PeripheralsModule>();
-    ModuleHandle handle{module.get()};
-    std::unique_ptr<PeripheralsInbox> inbox = std::make_unique<PeripheralsInbox>();
-    std::unique_ptr<SystemModule> system = std::make_unique<SystemModule>();
-    ModuleHandle systemHandle{system.get()};
-    VX::Player::PlayerModule players;
-    ModuleHandle playerHandle{&players};
-    void* saved[4] = {};
-    std::filesystem::path folder;
-    std::string controls, presets;
-};
+using peripherals_test::PeripheralsTest;
 } // namespace
 
 TEST_F(PeripheralsTest, UnassignedStateLeavesActionsAndReportsNoDevice)
@@ -418,6 +346,31 @@ TEST_F(PeripheralsTest, BuiltInDefaultsAsTabled)
         {&keys, InputDeviceKeyboard, 49, "KEY_RCONTROL", 1.0f}, {&keys, InputDeviceKeyboard, 56, "KEY_PRIOR", 1.0f},
         {&keys, InputDeviceKeyboard, 65, "KEY_M", 1.0f},     {&keys, InputDeviceKeyboard, 66, "KEY_ESCAPE", 1.0f},
     };
+    // The whole keyboard table: one key per action, none for 22 to 30.
+    static const char* const kKeys[kActionCount] = {
+        "KEY_LEFT",    "KEY_RIGHT",   "KEY_A",      "KEY_Z",      "KEY_SPACE",   "KEY_LSHIFT",  "KEY_C",
+        "KEY_DELETE",  "KEY_NEXT",    "KEY_HOME",   "KEY_END",    "KEY_P",       "KEY_RETURN",  "KEY_UP",
+        "KEY_NUMPAD4", "KEY_NUMPAD6", "KEY_NUMPAD8", "KEY_NUMPAD2", "KEY_DOWN",   "KEY_I",       "KEY_ESCAPE",
+        "KEY_RETURN",  nullptr,       nullptr,      nullptr,      nullptr,       nullptr,       nullptr,
+        nullptr,       nullptr,       nullptr,      "KEY_LSHIFT", "KEY_RETURN",  "KEY_LEFT",    "KEY_RIGHT",
+        "KEY_UP",      "KEY_DOWN",    "KEY_NUMPAD8", "KEY_NUMPAD2", "KEY_RETURN", "KEY_ESCAPE",  "KEY_RCONTROL",
+        "KEY_BACK",    "KEY_RSHIFT",  "KEY_RSHIFT", "KEY_TAB",    "KEY_RETURN",  "KEY_F1",      "KEY_A",
+        "KEY_RCONTROL", "KEY_A",      "KEY_HOME",   "KEY_END",    "KEY_DELETE",  "KEY_NEXT",    "KEY_INSERT",
+        "KEY_PRIOR",   "KEY_UP",      "KEY_DOWN",   "KEY_LEFT",   "KEY_RIGHT",   "KEY_A",       "KEY_Z",
+        "KEY_NUMPAD8", "KEY_NUMPAD2", "KEY_M",      "KEY_ESCAPE", "KEY_RETURN",
+    };
+    for (uint32_t a = 0; a < kActionCount; ++a)
+    {
+        if (kKeys[a] == nullptr)
+        {
+            EXPECT_EQ(keys.CountBindings(a), 0u) << a;
+            continue;
+        }
+        ASSERT_EQ(keys.CountBindings(a), 1u) << a;
+        const ControllerBinding* b = keys.FindBinding(a, keys.GetDevice(0).id, 0);
+        ASSERT_NE(b, nullptr) << a;
+        EXPECT_EQ(b->element, uint32_t(FindElementByName(InputDeviceKeyboard, kKeys[a]))) << a << " " << kKeys[a];
+    }
     for (const auto& c : cases)
     {
         const ControllerBinding* b = c.c->FindBinding(c.action, c.c->GetDevice(0).id, 0);
@@ -531,6 +484,32 @@ TEST_F(PeripheralsWheelTest, AppliedConfigurationMergesIntoThePlayersAndIsSaved)
     module->ApplyConfiguration(0, absent);
     EXPECT_EQ(player.GetBindingCount(), 1u);
     EXPECT_EQ(platform::ReadProfileInt("Configs", "NumConfigs", -1, controls.c_str()), 3);
+}
+
+// Without a path of its own the user's controls file lies in the save folder, which a first
+// start has not made yet: the save makes it rather than losing the remap, and the next load of
+// the user's file finds the configuration there.
+TEST_F(PeripheralsWheelTest, AConfigurationSavedBeforeTheSaveFolderExistsIsKept)
+{
+    platform::ScopedTempFolder home;
+    platform::ScopedEnvironment environment{"XDG_CONFIG_HOME", home.Path().c_str()};
+    FixedStringN<UserPaths::kPathCapacity> saveFolder, file;
+    ASSERT_TRUE(UserPaths::GetSaveFolder(saveFolder));
+    ASSERT_TRUE(UserPaths::GetSaveFilePath("controls", file));
+    ASSERT_FALSE(std::filesystem::exists(saveFolder.GetText()));
+    module->controlsPath = nullptr;
+    ControllerConfiguration edited;
+    edited.Initialise(u"Wheel");
+    edited.AddBinding(kActionAccelerate, kWheelProduct, kWheelInstance, InputDeviceDirectInput, 1, 0.0f, -1.0f);
+    EXPECT_TRUE(module->SaveConfiguration(edited));
+    EXPECT_TRUE(std::filesystem::is_directory(saveFolder.GetText()));
+    EXPECT_EQ(platform::ReadProfileInt("Controllers_Wheel", "NumControllers", -1, file.GetText()), 1);
+    ControllerConfiguration loaded;
+    ASSERT_TRUE(module->LoadUserConfiguration(loaded, InputDeviceDirectInput, kWheelProduct));
+    ASSERT_EQ(loaded.GetBindingCount(), 1u);
+    EXPECT_EQ(loaded.GetBinding(0).action, kActionAccelerate);
+    EXPECT_EQ(loaded.GetBinding(0).element, 1u);
+    EXPECT_EQ(loaded.GetBinding(0).maximum, -1.0f);
 }
 
 TEST_F(PeripheralsWheelTest, DeviceChangeDropsMissingProductsAndAddsWhatIsPresent)

@@ -567,12 +567,37 @@ void CutsceneManager::SetUpScene()
         }
 }
 
+bool CutsceneManager::MovedByHelicopter(const CutsceneActor& actor) const
+{
+    // A linked partner takes its one update a frame from its helicopter's (a second one would
+    // leave it without a step to measure its speed by).
+    const bool isPartner = &actor >= partnerActors && &actor < partnerActors + partnerCount;
+    return isPartner && actor.partner >= 0 && uint32_t(actor.partner) < helicopterCount &&
+           helicopterActors[actor.partner].detached == 0;
+}
+
 void CutsceneManager::EvaluateActor(CutsceneActor& actor, float at)
 {
     actor.previous = actor.current;
     PlaceActor(actor, at);
     if (ProbeCount(actor) > 0)
         PostProbes(actor);
+    if (actor.actorClass != CutsceneActor::kHelicopter)
+        return;
+    // A helicopter moves its partner with it and keeps where the partner is, where it was
+    // itself and how fast it went.
+    if (actor.partner >= 0 && uint32_t(actor.partner) < partnerCount)
+    {
+        CutsceneActor& partner = partnerActors[actor.partner];
+        EvaluateActor(partner, at);
+        actor.partnerPosition = partner.current.rows[3];
+    }
+    actor.lastTransform = actor.previous;
+    const Vector4& now = actor.current.rows[3];
+    const Vector4& before = actor.previous.rows[3];
+    actor.velocity = lastStep > 0.0f ? Vector4{(now.x - before.x) / lastStep, (now.y - before.y) / lastStep,
+                                               (now.z - before.z) / lastStep, 0.0f}
+                                     : Vector4{};
 }
 
 // The path's point as a distance along the road spline (its depth past the scene's start offset)
@@ -705,7 +730,7 @@ void CutsceneManager::Advance()
     }
     playback.time = std::min(t, current->duration);
     for (CutsceneActor* actor : actorSlots)
-        if (actor != nullptr && actor->detached == 0)
+        if (actor != nullptr && actor->detached == 0 && !MovedByHelicopter(*actor))
             EvaluateActor(*actor, playback.time);
     if (carCount > 0 && links.clearTrafficAround != nullptr)
         links.clearTrafficAround(links.context, carActors[0].current.rows[3]);

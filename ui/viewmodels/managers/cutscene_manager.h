@@ -96,6 +96,11 @@ struct CutsceneActor
     int32_t competitor = -1;
     // Helicopters and their partners: the other one's pool index, -1 none.
     int32_t partner = -1;
+    // Helicopters, after each update: the partner's position, the helicopter's own transform
+    // before the update and its velocity over the step (zero while the clock stands).
+    KoMathVPU::Vector4 partnerPosition = {};
+    KoMathVPU::Matrix44 lastTransform = {};
+    KoMathVPU::Vector4 velocity = {};
     const CutsceneManager* owner = nullptr;
     // The actor's path, with its length table in the manager's arena; without a path the actor
     // stays where it was placed.
@@ -390,6 +395,7 @@ private:
                    size_t& nextCop, size_t& nextRacer);
     CutsceneActor* NewActor(CutsceneActor* pool, uint32_t& count, uint32_t capacity, uint32_t index);
     void Advance();
+    bool MovedByHelicopter(const CutsceneActor& actor) const;
     void EvaluateActor(CutsceneActor& actor, float at);
     void PlaceActor(CutsceneActor& actor, float at);
     void PlaceOnSpline(CutsceneActor& actor, float at);

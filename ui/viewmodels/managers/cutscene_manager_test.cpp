@@ -1,4 +1,5 @@
 #include "ui/viewmodels/managers/cutscene_manager.h"
+#include "ui/viewmodels/managers/cutscene_test_stage.h"
 
 #include <gtest/gtest.h>
 
@@ -656,6 +657,35 @@ TEST_F(CutsceneManagerTest, WorldPlacementIsLaidOnTheOrigin)
     EXPECT_NEAR(manager->Actor(0)->current.rows[3].z, 6.8f - 1.2f, 1e-5f);
 }
 
+// A helicopter moves its partner with it each frame (the partner takes no second update of its
+// own) and keeps the partner's position, its own last transform and its velocity.
+TEST_F(CutsceneManagerTest, AHelicopterMovesItsPartnerAndKeepsItsVelocity)
+{
+    SceneBytes in;
+    in.kinds = {26, 28};
+    Play(in);
+    Run(2);
+    Run(2);
+    const CutsceneActor* helicopter = manager->Actor(0);
+    const CutsceneActor* partner = manager->Actor(1);
+    ASSERT_NE(helicopter, nullptr);
+    ASSERT_NE(partner, nullptr);
+    ASSERT_EQ(helicopter->partner, 0);
+    // Both follow the same path from the origin: 2 m along its forward in half a second.
+    EXPECT_NEAR(partner->current.rows[3].x, 12.6f + 1.6f, 1e-5f);
+    EXPECT_NEAR(partner->current.rows[3].z, 6.8f - 1.2f, 1e-5f);
+    EXPECT_NEAR(partner->SpeedInMph(), 8.9477452f, 1e-4f) << "one step a frame";
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ((&helicopter->partnerPosition.x)[c], (&partner->current.rows[3].x)[c]) << c;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ((&helicopter->lastTransform.rows[r].x)[c], (&helicopter->previous.rows[r].x)[c]);
+    EXPECT_NEAR(helicopter->velocity.x, 3.2f, 1e-4f);
+    EXPECT_NEAR(helicopter->velocity.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(helicopter->velocity.z, -2.4f, 1e-4f);
+    EXPECT_EQ(helicopter->velocity.w, 0.0f);
+}
+
 TEST_F(CutsceneManagerTest, OtherPlacementModesLeaveIdentity)
 {
     SceneBytes in;
@@ -757,6 +787,34 @@ TEST(CutsceneBinding, RegistersTypesRootAndGetters)
     const auto* actor = DovBinding::BindingManager::FindProperty(type, StringCrc32("Actor"));
     const CutsceneActor* out = nullptr;
     EXPECT_FALSE(r.manager.CallGetter(manager.get(), &out, actor->arity, actor->location, 1));
+
+    // Playing: each transform getter gives its own role's first car actor.
+    CutsceneScene scene;
+    DovViewModels::CutsceneTestStage::Play(*manager, &scene);
+    const struct
+    {
+        uint32_t kind;
+        const char* property;
+        float x;
+    } roles[] = {{19, "FirstRacerTransform", 3.0f}, {18, "FirstCopTransform", 5.0f}, {17, "PlayerTransform", 7.0f}};
+    uint32_t slot = 0;
+    for (const auto& role : roles)
+    {
+        Matrix44 at = {};
+        at.rows[0].x = at.rows[1].y = at.rows[2].z = 1.0f;
+        at.rows[3] = {role.x, 0.0f, 0.0f, 1.0f};
+        DovViewModels::CutsceneTestStage::AddActor(*manager, slot, role.kind, int32_t(slot) + 1, at);
+        ++slot;
+    }
+    for (const auto& role : roles)
+    {
+        const auto* getter = DovBinding::BindingManager::FindProperty(type, StringCrc32(role.property));
+        ASSERT_NE(getter, nullptr) << role.property;
+        Matrix44 got = {};
+        ASSERT_TRUE(r.manager.CallGetter(manager.get(), &got, getter->arity, getter->location, 0)) << role.property;
+        EXPECT_FLOAT_EQ(got.rows[3].x, role.x) << role.property;
+    }
+    DovViewModels::CutsceneTestStage::Stop(*manager);
 }
 
 TEST(CutsceneCarTracks, ClampsAndSendsOnlyChanges)
