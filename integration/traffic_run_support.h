@@ -60,8 +60,10 @@ struct EventRun
     bool requested = false;
     int32_t player = -1;
     input::FakeInputBackend* keyboard = nullptr;
-    // Called every frame of the event from its request on, with the frame number.
+    // Called every frame of the event from its request on.
     std::function<void(GameApplication&, EventRun&)> observe;
+    // Called once, just before the event is requested.
+    std::function<void(GameApplication&)> beforeRequest;
     std::vector<std::string> faults;
 
     void Hold(uint32_t key, bool down)
@@ -132,6 +134,8 @@ inline void WatchRun(GameApplication& app, void* context)
         if (!run.requested && app.gameLogic.modes.challengeMode != nullptr &&
             app.gameLogic.modes.currentMode == app.gameLogic.modes.challengeMode)
         {
+            if (run.beforeRequest)
+                run.beforeRequest(app);
             app.gameLogic.modes.challengeMode->RequestChallenge(uint32_t(run.challenge), 0, 1);
             app.gameLogic.cameraCommands.SetViewMode(0);
             run.requested = true;
