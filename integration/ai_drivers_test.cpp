@@ -7,7 +7,9 @@
 #include "gamelogic/challenge_instances.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace ai_drivers_test
@@ -237,5 +239,138 @@ TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
         }
     }
     EXPECT_GT(trafficCompared, 1000u) << "traffic was hardly there to compare";
+}
+} // namespace ai_drivers_test
+
+namespace ai_drivers_test
+{
+class AIPursuit : public GameRun
+{
+protected:
+    // The pursuit with its AI cop and one AI racer; `act` runs every frame with the competitors.
+    void RunPursuit(uint32_t frames, std::vector<FrameSeen>& seen,
+                    std::function<void(GameApplication&, EventRun&, int32_t cop, int32_t racer)> act)
+    {
+        run.challenge = WorldData::kPursuitChallenge;
+        run.eventFrames = frames;
+        run.beforeRequest = [](GameApplication& app) { SetEventDrivers(app, WorldData::kPursuitChallenge, 1, 1); };
+        int32_t cop = -1;
+        run.observe = [&, act](GameApplication& app, EventRun& r)
+        {
+            // The AI cop is the one the event adds as a cop (the pursuit may clear the flag later).
+            int32_t racer = -1;
+            for (int32_t c : AICompetitors(app))
+            {
+                if (cop < 0 && app.gameLogic.competitors.IsCop(c))
+                    cop = c;
+                if (c != cop)
+                    racer = c;
+            }
+            Observe(app, seen);
+            act(app, r, cop, racer);
+        };
+        ASSERT_EQ(Start(), kExitSuccess);
+        for (const std::string& fault : run.faults)
+            ADD_FAILURE() << fault;
+    }
+};
+
+// A chasing AI cop drives up to the player's car: the player gets away down the road first and
+// stops; the cop, sent after it then, closes from far behind to beside it.
+TEST_F(AIPursuit, AChasingAICopClosesOnThePlayersCar)
+{
+    std::vector<FrameSeen> seen;
+    uint32_t chaseFrom = 0;
+    int32_t copOf = -1, player = -1;
+    ASSERT_NO_FATAL_FAILURE(RunPursuit(1000, seen, [&](GameApplication& app, EventRun& r, int32_t cop, int32_t) {
+        copOf = cop;
+        player = r.player;
+        // Off the grid at full throttle once both cars stand on it, then the brake.
+        const FrameSeen& f = seen.back();
+        const bool onGrid = cop >= 0 && f.cars[cop].present && f.cars[r.player].present;
+        if (onGrid && chaseFrom == 0 && f.cars[r.player].position.z > -20.0f)
+            r.Hold(traffic_run::kKeyAccelerate, true);
+        else if (onGrid && chaseFrom == 0)
+        {
+            r.Hold(traffic_run::kKeyAccelerate, false);
+            r.Hold(traffic_run::kKeyBrake, true);
+            Drive(app, cop, kAIChasing, r.player);
+            chaseFrom = r.runFrames;
+        }
+    }));
+    ASSERT_GE(copOf, 0) << "the event added no AI cop";
+    ASSERT_NE(chaseFrom, 0u) << "the player never got away";
+    const float start = Ground(seen[chaseFrom - 1].cars[copOf].position, seen[chaseFrom - 1].cars[player].position);
+    EXPECT_GT(start, 25.0f);
+    float nearest = start;
+    uint32_t nearestAt = chaseFrom;
+    for (uint32_t i = chaseFrom; i <= seen.size(); ++i)
+    {
+        const FrameSeen& f = seen[i - 1];
+        if (i > chaseFrom + 5)
+            EXPECT_EQ(f.cars[copOf].behaviour, 'c') << "frame " << i;
+        const float d = Ground(f.cars[copOf].position, f.cars[player].position);
+        if (d < nearest)
+        {
+            nearest = d;
+            nearestAt = i;
+        }
+    }
+    EXPECT_LT(nearest, 8.0f) << "the cop never came up to the player's car";
+    EXPECT_LT(nearestAt - chaseFrom, 60u * 8u);
+    // From its widest (the player's car still rolling to a stop while the cop gets going) the gap
+    // only shrinks, second by second, until the cop is beside the car.
+    uint32_t widestAt = chaseFrom;
+    float widest = 0.0f;
+    for (uint32_t i = chaseFrom; i <= nearestAt; ++i)
+    {
+        const float d = Ground(seen[i - 1].cars[copOf].position, seen[i - 1].cars[player].position);
+        if (d > widest)
+        {
+            widest = d;
+            widestAt = i;
+        }
+    }
+    EXPECT_LT(widestAt - chaseFrom, 60u * 3u) << "the cop was slow to set off";
+    for (uint32_t a = widestAt; a + 60 <= nearestAt; a += 60)
+        EXPECT_LT(Ground(seen[a + 59].cars[copOf].position, seen[a + 59].cars[player].position),
+                  Ground(seen[a - 1].cars[copOf].position, seen[a - 1].cars[player].position))
+            << "frame " << a << ": the cop fell back";
+}
+
+// An AI racer told to escape pulls away from an AI cop sent after it a second later: the gap
+// between them grows and the racer stays ahead.
+TEST_F(AIPursuit, AnEscapingAIRacerGainsDistanceFromAChasingCop)
+{
+    std::vector<FrameSeen> seen;
+    uint32_t escapeFrom = 0;
+    int32_t copOf = -1, racerOf = -1;
+    ASSERT_NO_FATAL_FAILURE(RunPursuit(1000, seen, [&](GameApplication& app, EventRun& r, int32_t cop, int32_t racer) {
+        copOf = cop;
+        racerOf = racer;
+        const FrameSeen& f = seen.back();
+        if (escapeFrom == 0 && cop >= 0 && racer >= 0 && f.cars[cop].present && f.cars[racer].present &&
+            r.runFrames >= 150)
+        {
+            Drive(app, racer, kAIEscape);
+            escapeFrom = r.runFrames;
+        }
+        if (escapeFrom != 0 && r.runFrames == escapeFrom + 60)
+            Drive(app, cop, kAIChasing, racer);
+    }));
+    ASSERT_GE(copOf, 0);
+    ASSERT_GE(racerOf, 0);
+    ASSERT_NE(escapeFrom, 0u);
+    const uint32_t chaseFrom = escapeFrom + 60;
+    ASSERT_LT(chaseFrom + 600, seen.size());
+    auto gap = [&](uint32_t i) { return Ground(seen[i - 1].cars[copOf].position, seen[i - 1].cars[racerOf].position); };
+    for (uint32_t i = chaseFrom; i <= seen.size(); ++i)
+    {
+        const FrameSeen& f = seen[i - 1];
+        EXPECT_EQ(f.cars[racerOf].behaviour, 'e') << "frame " << i;
+        EXPECT_LT(f.cars[racerOf].position.z, f.cars[copOf].position.z) << "frame " << i << ": the cop got ahead";
+    }
+    EXPECT_GT(gap(chaseFrom + 300), gap(chaseFrom));
+    EXPECT_GT(gap(chaseFrom + 600), gap(chaseFrom) + 15.0f);
 }
 } // namespace ai_drivers_test
