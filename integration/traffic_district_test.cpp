@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -333,5 +334,121 @@ TEST_F(TrafficInTheDistrict, VehiclesLeavingTheZonesRoundThePlayerAreLetGo)
         }
     EXPECT_GE(crossed, 1u) << "no vehicle drove into the next zone";
     EXPECT_GE(retired, 1u) << "no vehicle was let go at the edge of the loaded zones";
+}
+} // namespace traffic_district_test
+
+namespace traffic_district_test
+{
+struct ReactionSeen
+{
+    KoMathVPU::Vector4 player = {};
+    struct Vehicle
+    {
+        bool alive = false;
+        KoMathVPU::Vector4 position = {};
+        KoMathVPU::Vector4 forward = {};
+        float swerve = 0.0f;
+        uint16_t lamps = 0;
+        uint8_t behaviour = 0;
+        uint8_t flags = 0;
+        float speed = 0.0f;
+    } vehicles[200];
+};
+
+// The race with its player at full throttle: down the road from the grid, across both cross
+// lanes at z = -94 and -100.
+class TrafficReaction : public GameRun
+{
+protected:
+    void RunRacing()
+    {
+        run.eventFrames = 1000;
+        run.beforeRequest = [](GameApplication&) { TrafficCommands::Command3(60.0f, 60.0f, 1); };
+        run.observe = [this](GameApplication& app, EventRun& r)
+        {
+            r.Hold(traffic_run::kKeyAccelerate, true);
+            ReactionSeen f;
+            if (const Competitor* c = app.gameLogic.competitors.GetActive(r.player))
+                if (const RaceCarRecord* car = c->car >= 0 ? app.raceCar.GetCarRecord(c->car) : nullptr)
+                    f.player = car->worldMatrix.rows[3];
+            const TrafficSystem& s = app.traffic.system;
+            for (uint32_t i = 0; i < 200; ++i)
+            {
+                ReactionSeen::Vehicle& v = f.vehicles[i];
+                v.alive = s.alive.Test(i);
+                if (!v.alive)
+                    continue;
+                v.position = s.worldMatrices[i].rows[3];
+                v.forward = s.worldMatrices[i].rows[2];
+                v.swerve = s.vehicles[i].speedVector.z;
+                v.lamps = s.vehicles[i].lampFlags;
+                v.behaviour = s.vehicles[i].behaviourState;
+                v.flags = s.vehicles[i].flags;
+                v.speed = s.vehicles[i].speedVector.x;
+            }
+            seen.push_back(f);
+        };
+        ASSERT_EQ(Start(), kExitSuccess);
+        for (const std::string& fault : run.faults)
+            ADD_FAILURE() << fault;
+    }
+    std::vector<ReactionSeen> seen;
+};
+
+// With the racer zone set (60 m round the racer, as game logic asks for it with SetTrafficRadii),
+// traffic ahead of the racer driving at it down the road reacts once within the zone: it swerves
+// aside and sounds its horn or lights its lamps (and asks to be handed to the vehicle world,
+// which cannot build a body from the district's traffic model and drops it, so traffic lets it
+// go); traffic further away drives on without a swerve.
+TEST_F(TrafficReaction, TrafficAheadOfARacerInItsZoneSwervesAndSignals)
+{
+    ASSERT_NO_FATAL_FAILURE(RunRacing());
+    uint32_t near = 0, reacted = 0, signalled = 0, away = 0;
+    // The last frame each vehicle was within the zone's reach of the racer.
+    std::vector<size_t> lastNear(200, 0);
+    for (size_t i = 1; i + 20 < seen.size(); ++i)
+    {
+        const ReactionSeen& f = seen[i];
+        for (uint32_t k = 0; k < 200; ++k)
+        {
+            const ReactionSeen::Vehicle& v = f.vehicles[k];
+            if (!v.alive)
+            {
+                lastNear[k] = 0;
+                continue;
+            }
+            const float dx = v.position.x - f.player.x, dz = v.position.z - f.player.z;
+            const float distance = std::sqrt(dx * dx + dz * dz + (v.position.y - f.player.y) * (v.position.y - f.player.y));
+            if (distance <= 60.0f)
+                lastNear[k] = i;
+            // Far from the racer, and not near it for the last three seconds: no swerve.
+            if (distance > 70.0f && (lastNear[k] == 0 || i > lastNear[k] + 180))
+            {
+                ++away;
+                EXPECT_EQ(v.swerve, 0.0f) << "frame " << i << " vehicle " << k << " swerves " << distance
+                                          << " m from the racer";
+                continue;
+            }
+            // Ahead of the racer coming down the road (-z), within the zone.
+            if (dz > 0.0f || distance > 58.0f)
+                continue;
+            ++near;
+            bool swerved = false, signal = false;
+            for (size_t j = i; j < i + 20 && seen[j].vehicles[k].alive; ++j)
+            {
+                swerved = swerved || seen[j].vehicles[k].swerve < 0.0f;
+                signal = signal ||
+                         (seen[j].vehicles[k].lamps & (TrafficVehicle::kHorn | TrafficVehicle::kLampRequest)) != 0;
+            }
+            reacted += swerved ? 1 : 0;
+            signalled += signal ? 1 : 0;
+            EXPECT_TRUE(swerved) << "frame " << i << " vehicle " << k << " did not swerve " << distance
+                                 << " m ahead of the racer";
+        }
+    }
+    EXPECT_GT(away, 1000u);
+    ASSERT_GT(near, 0u) << "the racer never came at a traffic vehicle";
+    EXPECT_GT(reacted, 0u);
+    EXPECT_GT(signalled, 0u) << "no traffic vehicle signalled";
 }
 } // namespace traffic_district_test
