@@ -11,6 +11,7 @@
 #include "app/application/game_application.h"
 #include "app/platform/platform_window.h"
 #include "flow/global_load_all_flag.h"
+#include "gamelogic/module_commands.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
 #include "tools/world_data/game_logic_data.h"
@@ -101,7 +102,7 @@ void WatchTrafficBench(GameApplication& app, void* context)
              world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber)) >= 0)
     {
         GlobalLoadAllFlag = 1;
-        app.traffic.system.requestedDensity = run.density;
+        TrafficCommands::SetTrafficDensity(run.density, 1);
         AddTrafficBenchCars(app);
         run.phase = 2;
     }
