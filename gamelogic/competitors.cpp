@@ -703,7 +703,9 @@ void Competitor::GatherControls(CarControls& controls) const
         }
         controls.values[kThrottle] = ai->gas;
         controls.values[kBrake] = ai->brake;
-        controls.values[kSteering] = ai->steering;
+        // The AI steers positive towards its heading's left (the side (-hz, hx) of the flat
+        // heading (hx, hz)); a car's controls steer positive to the right, as a player's do.
+        controls.values[kSteering] = -ai->steering;
         controls.values[kHandbrake] = ai->handbrake;
         controls.values[kNitrous] = ai->nitrous;
         const bool localHolds = type == kCompetitorLocalPlayer &&

@@ -696,7 +696,7 @@ TEST_F(CompetitorsFixture, AnAIDriverGivesItsControlBlock)
         EXPECT_EQ(controls.values[0], 0.75f) << k.what;
         EXPECT_EQ(controls.values[1], 0.125f) << k.what;
         EXPECT_EQ(controls.values[2], 0.25f) << k.what;
-        EXPECT_EQ(controls.values[3], -0.5f) << k.what;
+        EXPECT_EQ(controls.values[3], 0.5f) << "the AI's left is the car's negative steering: " << k.what;
         EXPECT_EQ(controls.sirenControl, 3u) << "the report word goes on: " << k.what;
         EXPECT_EQ(controls.controlSource, k.lights) << k.what;
     }

@@ -340,6 +340,14 @@ void PhysicsVehicleSlots::CreateTrafficVehicle(const Commands::VehicleCreateComm
     if (s.vehicle != nullptr)
         s.vehicle->SetParked(command.simulate == 0);
     handleMap[command.handle] = slot;
+    // A body the world cannot build leaves no slot: the vehicle goes on the dropped list, which
+    // traffic despawns, rather than stay physical in traffic's books with nothing simulating it.
+    if (s.vehicle == nullptr && world != nullptr)
+    {
+        if (evictedCount < kSlots)
+            evicted[evictedCount++] = s;
+        RemoveSlot(slot);
+    }
 }
 
 void PhysicsVehicleSlots::RemoveSlot(int32_t slot)

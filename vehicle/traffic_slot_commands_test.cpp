@@ -271,3 +271,42 @@ TEST_F(TrafficSlotCommandsTest, ARemovePendingParkedVehicleIsKeptAndPlacedAgainB
     EXPECT_EQ(Slots().SlotOfHandle(8), -1);
 }
 } // namespace traffic_slot_commands_test
+
+namespace traffic_slot_commands_test
+{
+// A create whose data handle names a block too small for a vehicle data record builds no body:
+// the vehicle world drops it onto the evicted list (which traffic despawns) and keeps no slot
+// for it; the same key may come again. A create without data builds its body as before.
+TEST_F(TrafficSlotCommandsTest, ABodyThatCannotBeBuiltIsDroppedNotKept)
+{
+    // A 20-byte block behind a resource entry, as a vehicle description record is.
+    alignas(16) static uint8_t block[32] = {};
+    static ResourceEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.data[MAIN] = uint32_t(uintptr_t(block));
+    entry.size[MAIN] = 20;
+    if (uintptr_t(block) != uintptr_t(entry.data[MAIN]) || uintptr_t(&entry) > UINT32_MAX)
+        GTEST_SKIP() << "the test's records do not lie below 4 GiB";
+    Commands::VehicleCreateCommand c;
+    c.key = 400;
+    c.handle = 7;
+    c.transform = kIdentity;
+    c.simulate = 1;
+    c.dataWords[0] = uint32_t(uintptr_t(&entry));
+    c.dataWords[1] = 0;
+    Post(c);
+    Update();
+    EXPECT_EQ(Slots().occupancy, 0u) << "no slot for a vehicle without a body";
+    EXPECT_EQ(Slots().SlotOfHandle(7), -1);
+    ASSERT_EQ(Slots().evictedCount, 1);
+    EXPECT_EQ(Slots().evicted[0].key, 400);
+    EXPECT_EQ(module->simWorld.refusedVehicles, 1u);
+    EXPECT_EQ(module->simWorld.usedCount, 0) << "the block went back";
+    // Without data words the body is built.
+    PostCreate(401, 8);
+    Update();
+    EXPECT_EQ(Slots().SlotOfHandle(8), 0);
+    EXPECT_NE(VehicleOf(8), nullptr);
+    EXPECT_EQ(Slots().evictedCount, 0) << "emptied each update";
+}
+} // namespace traffic_slot_commands_test

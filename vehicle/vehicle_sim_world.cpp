@@ -2,6 +2,7 @@
 
 #include "vehicle/vehicle_environment.h"
 
+#include <cstring>
 #include <new>
 
 #include "app/modules/module_directory.h"
@@ -507,9 +508,35 @@ VehicleSimWorld::CreateSimpleVehicle(const VehicleWorldCommands::VehicleCreateCo
     if (vehicle == nullptr)
         return nullptr;
     const int32_t entry = vehicle->entryIndex;
+    // Traffic names its vehicle's data by a resource handle {entry, offset}, while the set-up
+    // reads a vehicle data record at {data, offset}: the handle is resolved, and a block that
+    // cannot hold the record and the physics model it names builds no vehicle.
+    DovResource::THandle handle;
+    static_assert(sizeof handle == sizeof command.dataWords);
+    std::memcpy(&handle, command.dataWords, sizeof handle);
+    const uint8_t* data = handle.GetData();
+    const uint32_t bytes = handle.GetBytes();
     VehicleSetUpRecord setUp;
-    setUp.dataWords[0] = command.dataWords[0];
-    setUp.dataWords[1] = command.dataWords[1];
+    if (data != nullptr)
+    {
+        VehicleDataRecord record;
+        if (bytes < sizeof record || handle.offset % alignof(VehicleDataRecord) != 0)
+        {
+            ReleaseBlock(vehicle);
+            ++refusedVehicles;
+            return nullptr;
+        }
+        std::memcpy(&record, data, sizeof record);
+        const uint64_t blockBytes = uint64_t(handle.offset) + bytes;
+        if (uint64_t(record.modelOffset) + sizeof(PhysicsModelRecord) > blockBytes)
+        {
+            ReleaseBlock(vehicle);
+            ++refusedVehicles;
+            return nullptr;
+        }
+        setUp.dataWords[0] = uint32_t(uintptr_t(data - handle.offset));
+        setUp.dataWords[1] = handle.offset;
+    }
     if (module != nullptr)
         module->AddVehicle(vehicle, entry, command.definition, 1);
     KoMathVPU::Matrix44 pose = command.transform;

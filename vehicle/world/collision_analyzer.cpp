@@ -15,6 +15,9 @@ namespace
 using namespace ContactMath;
 using KoMathVPU::Matrix44;
 
+// A mean contact normal shorter than this (squared) pushes nowhere.
+constexpr float kNoNormalSquared = 1e-6f;
+
 Matrix44 IdentityTransform()
 {
     Matrix44 m = {};
@@ -151,6 +154,10 @@ void CollisionAnalyzer::HandleRaceCarWorld(const Vector4& invDt)
         const int32_t car = simWorld->GetRaceCarOfEntry(entry);
         // Wheels and other parts of the car leave no world record.
         if (car < 0 || car >= kRaceCars || !IsMainBody(entry, c.body))
+            continue;
+        // A set whose rows push nowhere (a zero mean normal: the chassis only lies within the
+        // contact margin of the ground its wheels carry it over) is no impact.
+        if (Dot3(c.normal, c.normal) < kNoNormalSquared)
             continue;
         Vector4 point = c.point;
         if (input->moveToHull != nullptr)

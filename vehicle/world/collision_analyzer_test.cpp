@@ -76,6 +76,26 @@ TEST_F(CollisionAnalyzerTest, TheLastWorldContactOfTheMainBodyIsKept)
     EXPECT_EQ(analyzer.carWorldContacts[0].point.x, 2.0f);
 }
 
+// A car resting over the ground gets world sets whose rows push nowhere (a zero mean normal):
+// no impact, so the car is not in the world set; a set that pushes, however weakly, is.
+TEST_F(CollisionAnalyzerTest, ASetWithNoNormalIsNoImpact)
+{
+    features.reserve(8);
+    World(raceCarWorld, 10, 1.0f, 7).normal = {0.0f, 0.0f, 0.0f, 0.0f};
+    World(raceCarWorld, 11, 2.0f, 8).normal = {0.0f, 0.01f, 0.0f, 0.0f};
+    Run();
+    EXPECT_EQ(analyzer.carWorldMask, 0x2u) << "car 0 rests, car 1 is pushed";
+    EXPECT_EQ(analyzer.carWorldContacts[1].point.x, 2.0f);
+    EXPECT_EQ(analyzer.carWorldContacts[0].point.x, 0.0f) << "no record written for a set that pushes nowhere";
+    // The resting set after a real one in the same update keeps the real one's record.
+    raceCarWorld.clear();
+    World(raceCarWorld, 10, 3.0f, 7);
+    World(raceCarWorld, 10, 4.0f, 7).normal = {0.0f, 0.0f, 0.0f, 0.0f};
+    Run();
+    EXPECT_EQ(analyzer.carWorldMask, 0x1u);
+    EXPECT_EQ(analyzer.carWorldContacts[0].point.x, 3.0f);
+}
+
 TEST_F(CollisionAnalyzerTest, OnlyTrafficVehiclesGetTrafficWorldRecords)
 {
     features.reserve(8);

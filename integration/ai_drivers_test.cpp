@@ -1,0 +1,376 @@
+// AI drivers in the running game, on the AI road graph the world data tool writes: AI racers race
+// the event's route from the grid past every checkpoint to the finish, an AI cop chases the
+// player's car down and an escaping AI racer pulls away from a chasing cop. Each drive request is
+// the one a challenge script's AIDrive call posts.
+#include "integration/traffic_run_support.h"
+
+#include "gamelogic/challenge_instances.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace ai_drivers_test
+{
+using traffic_run::EventRun;
+using traffic_run::GameRun;
+
+struct CarSeen
+{
+    bool present = false;
+    KoMathVPU::Vector4 position = {};
+    // Whose behaviour is current: 'r' race, 'c' chasing, 'e' escape, 'v' recover, 'i' idle, '-'.
+    char behaviour = '-';
+    uint32_t done = 0;
+};
+
+struct FrameSeen
+{
+    CarSeen cars[8];
+    // Every traffic vehicle's world position (w 0 when there is none).
+    KoMathVPU::Vector4 traffic[200] = {};
+};
+
+char BehaviourOf(const AIController& ai)
+{
+    const AIBehaviour* b = ai.current;
+    if (b == &ai.race)
+        return 'r';
+    if (b == &ai.chasing)
+        return 'c';
+    if (b == &ai.escape)
+        return 'e';
+    if (b == &ai.recover)
+        return 'v';
+    if (b == &ai.idle)
+        return 'i';
+    return '?';
+}
+
+void Observe(GameApplication& app, std::vector<FrameSeen>& frames)
+{
+    FrameSeen f;
+    for (int32_t c = 0; c < 8; ++c)
+    {
+        const Competitor* k = app.gameLogic.competitors.GetActive(c);
+        if (k == nullptr)
+            continue;
+        CarSeen& s = f.cars[c];
+        if (const RaceCarRecord* car = k->car >= 0 ? app.raceCar.GetCarRecord(k->car) : nullptr)
+        {
+            s.present = true;
+            s.position = car->worldMatrix.rows[3];
+        }
+        if (k->aiDriver >= 0 && k->aiDriver < AIModule::kControllers)
+            s.behaviour = BehaviourOf(app.ai.controllers[k->aiDriver]);
+        if (app.gameLogic.challenges.active != nullptr && k->participant.IsSetUp())
+            for (uint32_t p = 0; p < app.gameLogic.challenges.challenge.GetPrimitiveCount() && p < 8; ++p)
+                s.done |= k->participant.Succeeded()[p] != 0 ? 1u << p : 0u;
+    }
+    const TrafficSystem& t = app.traffic.system;
+    for (uint32_t i = 0; i < 200; ++i)
+        if (t.alive.Test(i))
+            f.traffic[i] = t.worldMatrices[i].rows[3];
+    frames.push_back(f);
+}
+
+// The event asks for `racers` AI racers and `cops` AI cops (the loaded instance's fields, as
+// another event's data would give them).
+void SetEventDrivers(GameApplication& app, int32_t challenge, uint32_t racers, uint32_t cops)
+{
+    const ChallengeInstance instance = app.gameLogic.challenges.GetChallengeInstance(challenge);
+    if (instance.IsEmpty())
+        return;
+    auto set = [&](const char* name, uint32_t value)
+    {
+        const VastrelFieldRecord* field = instance.record->FindField(name);
+        if (field != nullptr && instance.record->data)
+            std::memcpy(const_cast<uint8_t*>(instance.record->data.Get()) + field->offset, &value, sizeof value);
+    };
+    set("AIRacers", racers);
+    set("AICops", cops);
+}
+
+// What AIDrive(c, behaviour[, target]) posts.
+void Drive(GameApplication& app, int32_t competitor, uint32_t behaviour, int32_t target = -1)
+{
+    const Competitor* k = app.gameLogic.competitors.GetActive(competitor);
+    if (k == nullptr || k->aiDriver < 0)
+        return;
+    AIDriveRequest request = DefaultAIDriveRequest();
+    if (target >= 0)
+        request.index = target;
+    else
+        app.gameLogic.raceBalancing.FillDriveRequest(competitor, request);
+    AICommands::PushDriveRequest(&request, uint32_t(k->aiDriver), behaviour);
+}
+
+std::vector<int32_t> AICompetitors(GameApplication& app)
+{
+    std::vector<int32_t> out;
+    for (int32_t c = 0; c < 8; ++c)
+        if (const Competitor* k = app.gameLogic.competitors.GetActive(c); k != nullptr && k->type == kCompetitorAI)
+            out.push_back(c);
+    return out;
+}
+
+float Ground(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The race with two AI racers; the player stays on the grid. Each AI racer is sent racing once
+// the countdown is over for it.
+class AIRace : public GameRun
+{
+protected:
+    void RunRace(std::vector<FrameSeen>& frames, std::vector<int32_t>& ai)
+    {
+        run.eventFrames = 1100;
+        std::vector<bool> racing;
+        run.beforeRequest = [](GameApplication& app) { SetEventDrivers(app, WorldData::kRaceChallenge, 2, 0); };
+        run.observe = [&](GameApplication& app, EventRun& r)
+        {
+            if (racing.empty() || !racing[0])
+                ai = AICompetitors(app);
+            racing.resize(ai.size(), false);
+            Observe(app, frames);
+            for (size_t k = 0; k < ai.size(); ++k)
+                if (!racing[k] && (frames.back().cars[ai[k]].done & 1u) != 0)
+                {
+                    Drive(app, ai[k], kAIRace);
+                    racing[k] = true;
+                }
+            (void)r;
+        };
+        ASSERT_EQ(Start(), kExitSuccess);
+        for (const std::string& fault : run.faults)
+            ADD_FAILURE() << fault;
+    }
+};
+
+// Both AI racers leave the grid with the racing behaviour, keep to the race road (x = 12, 6 m
+// either side) down its checkpoints, pass each of them in order and finish; a second game run
+// with the same input puts every race car and every traffic vehicle in the same place, bit for
+// bit, frame by frame.
+TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
+{
+    std::vector<FrameSeen> frames;
+    std::vector<int32_t> ai;
+    ASSERT_NO_FATAL_FAILURE(RunRace(frames, ai));
+    ASSERT_EQ(ai.size(), 2u) << "the event did not add two AI racers";
+    const float checkpointZ[4] = {20.0f, 5.0f, -10.0f, -25.0f};
+    for (int32_t c : ai)
+    {
+        SCOPED_TRACE("competitor " + std::to_string(c));
+        uint32_t doneAt[5] = {};
+        for (size_t i = 0; i < frames.size(); ++i)
+            for (uint32_t p = 0; p < 5; ++p)
+                if (doneAt[p] == 0 && (frames[i].cars[c].done & (1u << p)) != 0)
+                    doneAt[p] = uint32_t(i) + 1;
+        ASSERT_NE(doneAt[0], 0u) << "the countdown never ended";
+        for (uint32_t p = 1; p < 5; ++p)
+        {
+            ASSERT_NE(doneAt[p], 0u) << "primitive " << p << " never done";
+            EXPECT_GE(doneAt[p], doneAt[p - 1]) << "primitive " << p << " out of order";
+        }
+        for (uint32_t p = 1; p < 4; ++p)
+        {
+            const CarSeen& at = frames[doneAt[p] - 1].cars[c];
+            EXPECT_LT(std::fabs(at.position.z - checkpointZ[p]), 6.0f + 2.5f) << "checkpoint " << p;
+            EXPECT_LT(std::fabs(at.position.x - 12.0f), 6.0f) << "checkpoint " << p;
+        }
+        // From the start to the finish: the race behaviour, on the road, down it.
+        uint32_t racing = 0;
+        for (uint32_t i = doneAt[0] + 10; i < doneAt[4]; ++i)
+        {
+            const CarSeen& s = frames[i - 1].cars[c];
+            racing += s.behaviour == 'r' ? 1 : 0;
+            EXPECT_LT(std::fabs(s.position.x - 12.0f), 6.0f) << "frame " << i << ": off the road";
+            EXPECT_LE(s.position.z, frames[i - 2].cars[c].position.z + 0.05f) << "frame " << i << ": went back";
+        }
+        EXPECT_GE(float(racing), 0.9f * float(doneAt[4] - doneAt[0] - 10)) << "not racing most of the way";
+        // The finish is 45 m from the grid: faster than walking pace, and not at once.
+        EXPECT_LT(doneAt[4] - doneAt[0], 60u * 15u);
+        EXPECT_GT(doneAt[4] - doneAt[0], 60u * 2u);
+    }
+
+    // The same race in a fresh game.
+    const std::vector<FrameSeen> first = frames;
+    const std::vector<int32_t> firstAI = ai;
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    frames.clear();
+    ai.clear();
+    ASSERT_NO_FATAL_FAILURE(RunRace(frames, ai));
+    ASSERT_EQ(ai, firstAI);
+    // The runs are compared from the first frame both cars stood on the grid (the disk decides
+    // when they stream in).
+    auto placed = [&](const std::vector<FrameSeen>& f)
+    {
+        for (size_t i = 0; i < f.size(); ++i)
+            if (f[i].cars[ai[0]].present && f[i].cars[ai[1]].present)
+                return i;
+        return f.size();
+    };
+    const size_t a = placed(first), b = placed(frames);
+    ASSERT_LT(a, first.size());
+    ASSERT_LT(b, frames.size());
+    const size_t n = std::min(first.size() - a, frames.size() - b);
+    ASSERT_GT(n, 600u);
+    uint32_t trafficCompared = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        for (uint32_t c = 0; c < 8; ++c)
+            ASSERT_TRUE(SameBits(first[a + i].cars[c].position, frames[b + i].cars[c].position))
+                << "frame " << i << " car of competitor " << c;
+        for (uint32_t k = 0; k < 200; ++k)
+        {
+            ASSERT_TRUE(SameBits(first[a + i].traffic[k], frames[b + i].traffic[k]))
+                << "frame " << i << " traffic vehicle " << k;
+            trafficCompared += first[a + i].traffic[k].w != 0.0f ? 1 : 0;
+        }
+    }
+    EXPECT_GT(trafficCompared, 1000u) << "traffic was hardly there to compare";
+}
+} // namespace ai_drivers_test
+
+namespace ai_drivers_test
+{
+class AIPursuit : public GameRun
+{
+protected:
+    // The pursuit with its AI cop and one AI racer; `act` runs every frame with the competitors.
+    void RunPursuit(uint32_t frames, std::vector<FrameSeen>& seen,
+                    std::function<void(GameApplication&, EventRun&, int32_t cop, int32_t racer)> act)
+    {
+        run.challenge = WorldData::kPursuitChallenge;
+        run.eventFrames = frames;
+        run.beforeRequest = [](GameApplication& app) { SetEventDrivers(app, WorldData::kPursuitChallenge, 1, 1); };
+        int32_t cop = -1;
+        run.observe = [&, act](GameApplication& app, EventRun& r)
+        {
+            // The AI cop is the one the event adds as a cop (the pursuit may clear the flag later).
+            int32_t racer = -1;
+            for (int32_t c : AICompetitors(app))
+            {
+                if (cop < 0 && app.gameLogic.competitors.IsCop(c))
+                    cop = c;
+                if (c != cop)
+                    racer = c;
+            }
+            Observe(app, seen);
+            act(app, r, cop, racer);
+        };
+        ASSERT_EQ(Start(), kExitSuccess);
+        for (const std::string& fault : run.faults)
+            ADD_FAILURE() << fault;
+    }
+};
+
+// A chasing AI cop drives up to the player's car: the player gets away down the road first and
+// stops; the cop, sent after it then, closes from far behind to beside it.
+TEST_F(AIPursuit, AChasingAICopClosesOnThePlayersCar)
+{
+    std::vector<FrameSeen> seen;
+    uint32_t chaseFrom = 0;
+    int32_t copOf = -1, player = -1;
+    ASSERT_NO_FATAL_FAILURE(RunPursuit(1000, seen, [&](GameApplication& app, EventRun& r, int32_t cop, int32_t) {
+        copOf = cop;
+        player = r.player;
+        // Off the grid at full throttle once both cars stand on it, then the brake.
+        const FrameSeen& f = seen.back();
+        const bool onGrid = cop >= 0 && f.cars[cop].present && f.cars[r.player].present;
+        if (onGrid && chaseFrom == 0 && f.cars[r.player].position.z > -20.0f)
+            r.Hold(traffic_run::kKeyAccelerate, true);
+        else if (onGrid && chaseFrom == 0)
+        {
+            r.Hold(traffic_run::kKeyAccelerate, false);
+            r.Hold(traffic_run::kKeyBrake, true);
+            Drive(app, cop, kAIChasing, r.player);
+            chaseFrom = r.runFrames;
+        }
+    }));
+    ASSERT_GE(copOf, 0) << "the event added no AI cop";
+    ASSERT_NE(chaseFrom, 0u) << "the player never got away";
+    const float start = Ground(seen[chaseFrom - 1].cars[copOf].position, seen[chaseFrom - 1].cars[player].position);
+    EXPECT_GT(start, 25.0f);
+    float nearest = start;
+    uint32_t nearestAt = chaseFrom;
+    for (uint32_t i = chaseFrom; i <= seen.size(); ++i)
+    {
+        const FrameSeen& f = seen[i - 1];
+        if (i > chaseFrom + 5)
+            EXPECT_EQ(f.cars[copOf].behaviour, 'c') << "frame " << i;
+        const float d = Ground(f.cars[copOf].position, f.cars[player].position);
+        if (d < nearest)
+        {
+            nearest = d;
+            nearestAt = i;
+        }
+    }
+    EXPECT_LT(nearest, 8.0f) << "the cop never came up to the player's car";
+    EXPECT_LT(nearestAt - chaseFrom, 60u * 8u);
+    // From its widest (the player's car still rolling to a stop while the cop gets going) the gap
+    // only shrinks, second by second, until the cop is beside the car.
+    uint32_t widestAt = chaseFrom;
+    float widest = 0.0f;
+    for (uint32_t i = chaseFrom; i <= nearestAt; ++i)
+    {
+        const float d = Ground(seen[i - 1].cars[copOf].position, seen[i - 1].cars[player].position);
+        if (d > widest)
+        {
+            widest = d;
+            widestAt = i;
+        }
+    }
+    EXPECT_LT(widestAt - chaseFrom, 60u * 3u) << "the cop was slow to set off";
+    for (uint32_t a = widestAt; a + 60 <= nearestAt; a += 60)
+        EXPECT_LT(Ground(seen[a + 59].cars[copOf].position, seen[a + 59].cars[player].position),
+                  Ground(seen[a - 1].cars[copOf].position, seen[a - 1].cars[player].position))
+            << "frame " << a << ": the cop fell back";
+}
+
+// An AI racer told to escape pulls away from an AI cop sent after it a second later: the gap
+// between them grows and the racer stays ahead.
+TEST_F(AIPursuit, AnEscapingAIRacerGainsDistanceFromAChasingCop)
+{
+    std::vector<FrameSeen> seen;
+    uint32_t escapeFrom = 0;
+    int32_t copOf = -1, racerOf = -1;
+    ASSERT_NO_FATAL_FAILURE(RunPursuit(1000, seen, [&](GameApplication& app, EventRun& r, int32_t cop, int32_t racer) {
+        copOf = cop;
+        racerOf = racer;
+        const FrameSeen& f = seen.back();
+        if (escapeFrom == 0 && cop >= 0 && racer >= 0 && f.cars[cop].present && f.cars[racer].present &&
+            r.runFrames >= 150)
+        {
+            Drive(app, racer, kAIEscape);
+            escapeFrom = r.runFrames;
+        }
+        if (escapeFrom != 0 && r.runFrames == escapeFrom + 60)
+            Drive(app, cop, kAIChasing, racer);
+    }));
+    ASSERT_GE(copOf, 0);
+    ASSERT_GE(racerOf, 0);
+    ASSERT_NE(escapeFrom, 0u);
+    const uint32_t chaseFrom = escapeFrom + 60;
+    ASSERT_LT(chaseFrom + 600, seen.size());
+    auto gap = [&](uint32_t i) { return Ground(seen[i - 1].cars[copOf].position, seen[i - 1].cars[racerOf].position); };
+    for (uint32_t i = chaseFrom; i <= seen.size(); ++i)
+    {
+        const FrameSeen& f = seen[i - 1];
+        EXPECT_EQ(f.cars[racerOf].behaviour, 'e') << "frame " << i;
+        EXPECT_LT(f.cars[racerOf].position.z, f.cars[copOf].position.z) << "frame " << i << ": the cop got ahead";
+    }
+    EXPECT_GT(gap(chaseFrom + 300), gap(chaseFrom));
+    EXPECT_GT(gap(chaseFrom + 600), gap(chaseFrom) + 15.0f);
+}
+} // namespace ai_drivers_test

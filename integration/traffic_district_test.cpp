@@ -1,0 +1,454 @@
+// Traffic in the running game: the traffic module loads the district's road data from its
+// bundle, fills the lanes of the zones round the player's car, drives them at its driver tick's
+// speeds through a junction run by traffic lights, and lets vehicles go that leave the zones.
+#include "integration/traffic_run_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace traffic_district_test
+{
+using traffic_run::EventRun;
+using traffic_run::GameRun;
+
+struct DriverSeen
+{
+    bool active = false;
+    bool alive = false;
+    uint16_t zone = 0;
+    uint8_t road = 0;
+    uint8_t mode = 0;
+    float param = 0.0f;
+    float speed = 0.0f;
+    KoMathVPU::Vector4 position = {};
+};
+
+struct FrameSeen
+{
+    std::vector<uint16_t> zones;
+    uint32_t loadState = 0;
+    DriverSeen drivers[200];
+    // Zone 0's stop flags of markers 0 (east), 1 (west), 2 (south); the three lights' states.
+    uint8_t stop[3] = {};
+    uint8_t light[3] = {};
+    KoMathVPU::Vector4 player = {};
+};
+
+void Observe(GameApplication& app, EventRun& run, std::vector<FrameSeen>& frames)
+{
+    const TrafficSystem& s = app.traffic.system;
+    FrameSeen f;
+    f.loadState = s.loadState;
+    for (uint32_t z = 0; z < s.loadedZones.count; ++z)
+        f.zones.push_back(s.loadedZones.zones[z]);
+    for (uint32_t i = 0; i < 200; ++i)
+    {
+        DriverSeen& d = f.drivers[i];
+        d.active = s.activeDrivers.Test(i);
+        d.alive = s.alive.Test(i);
+        if (!d.active)
+            continue;
+        d.zone = s.drivers[i].zone;
+        d.road = s.drivers[i].road;
+        d.mode = s.drivers[i].controlMode;
+        d.param = s.drivers[i].param;
+        d.speed = s.drivers[i].speed;
+        d.position = s.worldMatrices[i].rows[3];
+    }
+    const uint8_t slot = s.zoneToSlot[0];
+    if (slot < TrafficLimits::kZoneSlots)
+        for (uint32_t m = 0; m < 3; ++m)
+            f.stop[m] = s.zoneSlots[slot].stopFlag[m];
+    for (uint32_t l = 0; l < 3; ++l)
+        f.light[l] = s.lights.records[l].state;
+    if (const Competitor* c = app.gameLogic.competitors.GetActive(run.player))
+        if (const RaceCarRecord* car = c->car >= 0 ? app.raceCar.GetCarRecord(c->car) : nullptr)
+            f.player = car->worldMatrix.rows[3];
+    frames.push_back(std::move(f));
+}
+
+// The first frame in which traffic has loaded zones.
+size_t FirstPopulated(const std::vector<FrameSeen>& frames)
+{
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (!frames[i].zones.empty())
+            return i;
+    return frames.size();
+}
+
+uint32_t CountOn(const FrameSeen& f, uint16_t zone, uint8_t road)
+{
+    uint32_t n = 0;
+    for (const DriverSeen& d : f.drivers)
+        n += d.active && d.zone == zone && d.road == road ? 1 : 0;
+    return n;
+}
+
+constexpr float kMph = 0.44704f;
+
+// One run of the race with its player standing on the grid, shared by the tests below (each
+// looks at another side of it).
+constexpr uint32_t kStandingFrames = 1800;
+
+class TrafficInTheDistrict : public GameRun
+{
+protected:
+    void RunStanding(uint32_t frames)
+    {
+        static std::vector<FrameSeen> shared;
+        static bool ran = false;
+        if (!ran)
+        {
+            ran = true;
+            run.eventFrames = frames;
+            run.observe = [](GameApplication& app, EventRun& r) { Observe(app, r, shared); };
+            ASSERT_EQ(Start(), kExitSuccess);
+            for (const std::string& fault : run.faults)
+                ADD_FAILURE() << fault;
+        }
+        seen = shared;
+        ASSERT_EQ(seen.size(), frames) << "the event did not run its frames";
+    }
+    std::vector<FrameSeen> seen;
+};
+
+// The traffic data loads; once the player's car is in, the player's zone and its neighbour are
+// loaded (zone 2, two zones away, never is); the lanes of both fill at once to the density the
+// data gives, and every vehicle is built, on its lane, inside the loaded zones.
+TEST_F(TrafficInTheDistrict, TrafficFillsTheLanesOfTheZonesRoundThePlayer)
+{
+    ASSERT_NO_FATAL_FAILURE(RunStanding(kStandingFrames));
+    const size_t first = FirstPopulated(seen);
+    ASSERT_LT(first, seen.size()) << "traffic never loaded a zone";
+    EXPECT_EQ(seen[first].loadState, 13u) << "the traffic data did not finish loading";
+    for (size_t i = first; i < seen.size(); ++i)
+        ASSERT_EQ(seen[i].zones, (std::vector<uint16_t>{0, 1})) << "frame " << i;
+
+    // The density: vehicles a minute times minutes to drive the lane, as the lanes' profiles give
+    // (12 a minute over 560 m at 30 mph; 6 a minute over 200 m and 250 m at 25 mph), with the
+    // population's rounding and one spawned at the entry.
+    const struct
+    {
+        uint16_t zone;
+        uint8_t road;
+        float flow, length, mph;
+    } lanes[] = {{0, 0, 12.0f, 560.0f, 30.0f}, {0, 1, 12.0f, 560.0f, 30.0f}, {0, 2, 6.0f, 200.0f, 25.0f},
+                 {1, 0, 6.0f, 250.0f, 25.0f}};
+    uint32_t firstCount = 0;
+    for (const auto& lane : lanes)
+    {
+        const float density = lane.flow / 60.0f * lane.length / (lane.mph * kMph);
+        uint32_t most = 0;
+        for (size_t i = first; i < seen.size(); ++i)
+            most = std::max(most, CountOn(seen[i], lane.zone, lane.road));
+        EXPECT_LE(float(most), std::floor(density) + 2.0f) << "zone " << lane.zone << " road " << int(lane.road);
+        EXPECT_GE(float(CountOn(seen[first], lane.zone, lane.road)), std::floor(density) - 1.0f)
+            << "zone " << lane.zone << " road " << int(lane.road) << " was not filled when it arrived";
+        firstCount += CountOn(seen[first], lane.zone, lane.road);
+    }
+    EXPECT_GE(firstCount, 16u);
+    for (size_t i = first; i < seen.size(); ++i)
+        for (uint32_t k = 0; k < 200; ++k)
+        {
+            const DriverSeen& d = seen[i].drivers[k];
+            if (!d.active)
+                continue;
+            ASSERT_NE(d.zone, 2) << "frame " << i << ": a driver in a zone that is not loaded";
+            // Built within a tick of spawning: a vehicle of the one model.
+            if (i >= first + 12)
+                EXPECT_TRUE(seen[i - 12].drivers[k].active ? d.alive : true) << "frame " << i << " driver " << k;
+            if (!d.alive)
+                continue;
+            // Inside the two zones, give or take the car length a vehicle starts behind its
+            // lane's first point.
+            EXPECT_GE(d.position.x, -300.0f - 6.0f);
+            EXPECT_LE(d.position.x, 300.0f + 6.0f);
+            EXPECT_GE(d.position.z, -400.0f - 6.0f);
+            EXPECT_LE(d.position.z, 55.0f + 6.0f);
+        }
+}
+
+// On the straight lanes every vehicle keeps to its lane's centre line and to the ground (none
+// sinks through the road or rises off it); it drives at its road's speed (30 mph on the cross
+// lanes, 25 mph southbound) and never faster, covering the distance its speed gives.
+TEST_F(TrafficInTheDistrict, VehiclesKeepTheirLanesOnTheGroundAtTheirRoadsSpeed)
+{
+    ASSERT_NO_FATAL_FAILURE(RunStanding(kStandingFrames));
+    const size_t first = FirstPopulated(seen);
+    ASSERT_LT(first, seen.size());
+    uint32_t checked = 0;
+    bool reachedSpeed[3] = {};
+    uint32_t measured = 0;
+    for (size_t i = first + 12; i < seen.size(); ++i)
+        for (uint32_t k = 0; k < 200; ++k)
+        {
+            const DriverSeen& d = seen[i].drivers[k];
+            if (!d.active || !d.alive)
+                continue;
+            SCOPED_TRACE("frame " + std::to_string(i) + " driver " + std::to_string(k));
+            EXPECT_NEAR(d.position.y, 0.0f, 0.3f) << "off the ground";
+            const float cruise = (d.zone == 0 && d.road < 2 ? 30.0f : 25.0f) * kMph;
+            EXPECT_LE(d.speed, cruise * 1.001f) << "faster than the road";
+            // Across the lane: each vehicle keeps its own offset from the centre line (its lane
+            // target), within the lane's 2 m half width less the car's 0.9 m.
+            const bool cross = d.zone == 0 && d.road < 2;
+            const float across = cross ? d.position.z : d.position.x;
+            const float centre = cross ? (d.road == 0 ? -100.0f : -94.0f) : -40.0f;
+            EXPECT_NEAR(across, centre, 2.0f - 0.9f) << "left its lane";
+            const DriverSeen& before = seen[i - 1].drivers[k];
+            if (before.active && before.alive && before.zone == d.zone && before.road == d.road)
+                EXPECT_NEAR(across, cross ? before.position.z : before.position.x, 0.01f) << "drifted across";
+            ++checked;
+            if (d.zone == 0 && d.speed > cruise * 0.99f)
+                reachedSpeed[d.road] = true;
+            // A second at a steady speed, on the same road: it covers speed x 1 s.
+            if (i + 60 < seen.size())
+            {
+                const DriverSeen& later = seen[i + 60].drivers[k];
+                if (later.active && later.alive && later.zone == d.zone && later.road == d.road &&
+                    std::fabs(later.speed - d.speed) < 0.01f && d.speed > 1.0f && i % 30 == 0)
+                {
+                    const float dx = later.position.x - d.position.x, dz = later.position.z - d.position.z;
+                    EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), d.speed, 0.35f) << "moved otherwise than its speed";
+                    ++measured;
+                }
+            }
+        }
+    EXPECT_GT(checked, 1000u);
+    EXPECT_GT(measured, 20u);
+    for (uint32_t road = 0; road < 3; ++road)
+        EXPECT_TRUE(reachedSpeed[road]) << "nobody cruised on road " << road;
+}
+
+// The junction's lights: the southbound lane stops for 8 s while the cross lanes go, then the
+// cross lanes stop for 6 s; a light turning red shows red and amber first. A vehicle reaching a
+// red light stops before its stop line and goes on when the light turns green.
+TEST_F(TrafficInTheDistrict, VehiclesStopAtRedAndGoOnGreen)
+{
+    ASSERT_NO_FATAL_FAILURE(RunStanding(kStandingFrames));
+    const size_t first = FirstPopulated(seen);
+    ASSERT_LT(first, seen.size());
+    // Phase changes: the frames where the south flag changes.
+    std::vector<size_t> changes;
+    for (size_t i = first + 1; i < seen.size(); ++i)
+    {
+        const FrameSeen& f = seen[i];
+        EXPECT_EQ(f.stop[0], f.stop[1]) << "frame " << i << ": the cross lanes are one light group";
+        EXPECT_NE(f.stop[0], f.stop[2]) << "frame " << i << ": both ways stop or go at once";
+        if (f.stop[2] != seen[i - 1].stop[2])
+            changes.push_back(i);
+    }
+    ASSERT_GE(changes.size(), 3u) << "the lights did not cycle";
+    for (size_t c = 1; c < changes.size(); ++c)
+    {
+        // Stop flags change on slow ticks (every sixth frame): a phase lasts its time within one.
+        const bool southStopped = seen[changes[c - 1]].stop[2] != 0;
+        const float expected = southStopped ? 480.0f : 360.0f;
+        EXPECT_NEAR(float(changes[c] - changes[c - 1]), expected, 6.0f) << "phase " << c;
+    }
+    // Lights: light 2 (southbound) red or turning red exactly while its lane stops; turning red
+    // lasts 2 s.
+    for (size_t c = 0; c < changes.size(); ++c)
+    {
+        const size_t at = changes[c];
+        if (seen[at].stop[2] != 0)
+        {
+            EXPECT_EQ(seen[at].light[2], TrafficLightRecord::kChangingToRed);
+            EXPECT_EQ(seen[at].light[0], TrafficLightRecord::kGreen);
+            if (at + 126 < seen.size())
+                EXPECT_EQ(seen[at + 126].light[2], TrafficLightRecord::kRed) << "still amber 2 s after";
+        }
+        else
+        {
+            EXPECT_EQ(seen[at].light[2], TrafficLightRecord::kGreen);
+            EXPECT_EQ(seen[at].light[0], TrafficLightRecord::kChangingToRed);
+        }
+    }
+    // Stopping: a cross-lane vehicle at rest within 12 m before its line while its light is red,
+    // which moves past the line after the light turned green; none crosses its line while its
+    // light has been red for 2 s.
+    const float lines[2] = {11.5f, 15.5f};
+    uint32_t stopped = 0, wentOn = 0;
+    for (uint32_t k = 0; k < 200; ++k)
+        for (size_t i = first + 1; i < seen.size(); ++i)
+        {
+            const DriverSeen& d = seen[i].drivers[k];
+            const DriverSeen& before = seen[i - 1].drivers[k];
+            if (!d.active || !before.active || d.zone != 0 || d.road > 1 || before.road != d.road)
+                continue;
+            const float line = lines[d.road];
+            if (before.param < line && d.param >= line && i >= 126)
+                EXPECT_FALSE(seen[i].stop[d.road] != 0 && seen[i - 126].stop[d.road] != 0)
+                    << "frame " << i << " driver " << k << " ran a red light";
+            if (d.speed == 0.0f && before.speed > 0.0f && seen[i].stop[d.road] != 0 && d.param < line &&
+                d.param > line - 0.6f)
+            {
+                ++stopped;
+                for (size_t j = i; j < seen.size(); ++j)
+                {
+                    const DriverSeen& e = seen[j].drivers[k];
+                    if (!e.active || e.road != d.road)
+                        break;
+                    if (e.param >= line)
+                    {
+                        EXPECT_EQ(seen[j].stop[d.road], 0) << "driver " << k << " went on at red";
+                        ++wentOn;
+                        break;
+                    }
+                }
+            }
+        }
+    EXPECT_GE(stopped, 1u) << "no vehicle stopped at a red light";
+    EXPECT_GE(wentOn, 1u) << "no stopped vehicle went on at green";
+}
+
+// A southbound vehicle drives out of the player's zone into the next one, and at the end of its
+// lane there, where the lane goes on into a zone that is not loaded, it is let go.
+TEST_F(TrafficInTheDistrict, VehiclesLeavingTheZonesRoundThePlayerAreLetGo)
+{
+    ASSERT_NO_FATAL_FAILURE(RunStanding(kStandingFrames));
+    const size_t first = FirstPopulated(seen);
+    ASSERT_LT(first, seen.size());
+    uint32_t crossed = 0, retired = 0;
+    for (uint32_t k = 0; k < 200; ++k)
+        for (size_t i = first + 1; i < seen.size(); ++i)
+        {
+            const DriverSeen& d = seen[i].drivers[k];
+            const DriverSeen& before = seen[i - 1].drivers[k];
+            if (d.active && before.active && before.zone == 0 && before.road == 2 && d.zone == 1)
+            {
+                ++crossed;
+                EXPECT_EQ(d.road, 0);
+                EXPECT_NEAR(d.position.x, -40.0f, 0.25f);
+            }
+            if (before.active && !d.active && before.zone == 1)
+            {
+                // At the far end of the lane (11 points 25 m apart, the last at z = -400).
+                EXPECT_GT(before.param, 9.0f) << "driver " << k << " let go before the lane's end";
+                EXPECT_LT(before.position.z, -370.0f);
+                ++retired;
+            }
+        }
+    EXPECT_GE(crossed, 1u) << "no vehicle drove into the next zone";
+    EXPECT_GE(retired, 1u) << "no vehicle was let go at the edge of the loaded zones";
+}
+} // namespace traffic_district_test
+
+namespace traffic_district_test
+{
+struct ReactionSeen
+{
+    KoMathVPU::Vector4 player = {};
+    struct Vehicle
+    {
+        bool alive = false;
+        KoMathVPU::Vector4 position = {};
+        KoMathVPU::Vector4 forward = {};
+        float swerve = 0.0f;
+        uint16_t lamps = 0;
+        uint8_t behaviour = 0;
+        uint8_t flags = 0;
+        float speed = 0.0f;
+    } vehicles[200];
+};
+
+// The race with its player at full throttle: down the road from the grid, across both cross
+// lanes at z = -94 and -100.
+class TrafficReaction : public GameRun
+{
+protected:
+    void RunRacing()
+    {
+        run.eventFrames = 1000;
+        run.beforeRequest = [](GameApplication&) { TrafficCommands::Command3(60.0f, 60.0f, 1); };
+        run.observe = [this](GameApplication& app, EventRun& r)
+        {
+            r.Hold(traffic_run::kKeyAccelerate, true);
+            ReactionSeen f;
+            if (const Competitor* c = app.gameLogic.competitors.GetActive(r.player))
+                if (const RaceCarRecord* car = c->car >= 0 ? app.raceCar.GetCarRecord(c->car) : nullptr)
+                    f.player = car->worldMatrix.rows[3];
+            const TrafficSystem& s = app.traffic.system;
+            for (uint32_t i = 0; i < 200; ++i)
+            {
+                ReactionSeen::Vehicle& v = f.vehicles[i];
+                v.alive = s.alive.Test(i);
+                if (!v.alive)
+                    continue;
+                v.position = s.worldMatrices[i].rows[3];
+                v.forward = s.worldMatrices[i].rows[2];
+                v.swerve = s.vehicles[i].speedVector.z;
+                v.lamps = s.vehicles[i].lampFlags;
+                v.behaviour = s.vehicles[i].behaviourState;
+                v.flags = s.vehicles[i].flags;
+                v.speed = s.vehicles[i].speedVector.x;
+            }
+            seen.push_back(f);
+        };
+        ASSERT_EQ(Start(), kExitSuccess);
+        for (const std::string& fault : run.faults)
+            ADD_FAILURE() << fault;
+    }
+    std::vector<ReactionSeen> seen;
+};
+
+// With the racer zone set (60 m round the racer, as game logic asks for it with SetTrafficRadii),
+// traffic ahead of the racer driving at it down the road reacts once within the zone: it swerves
+// aside and sounds its horn or lights its lamps (and asks to be handed to the vehicle world,
+// which cannot build a body from the district's traffic model and drops it, so traffic lets it
+// go); traffic further away drives on without a swerve.
+TEST_F(TrafficReaction, TrafficAheadOfARacerInItsZoneSwervesAndSignals)
+{
+    ASSERT_NO_FATAL_FAILURE(RunRacing());
+    uint32_t near = 0, reacted = 0, signalled = 0, away = 0;
+    // The last frame each vehicle was within the zone's reach of the racer.
+    std::vector<size_t> lastNear(200, 0);
+    for (size_t i = 1; i + 20 < seen.size(); ++i)
+    {
+        const ReactionSeen& f = seen[i];
+        for (uint32_t k = 0; k < 200; ++k)
+        {
+            const ReactionSeen::Vehicle& v = f.vehicles[k];
+            if (!v.alive)
+            {
+                lastNear[k] = 0;
+                continue;
+            }
+            const float dx = v.position.x - f.player.x, dz = v.position.z - f.player.z;
+            const float distance = std::sqrt(dx * dx + dz * dz + (v.position.y - f.player.y) * (v.position.y - f.player.y));
+            if (distance <= 60.0f)
+                lastNear[k] = i;
+            // Far from the racer, and not near it for the last three seconds: no swerve.
+            if (distance > 70.0f && (lastNear[k] == 0 || i > lastNear[k] + 180))
+            {
+                ++away;
+                EXPECT_EQ(v.swerve, 0.0f) << "frame " << i << " vehicle " << k << " swerves " << distance
+                                          << " m from the racer";
+                continue;
+            }
+            // Ahead of the racer coming down the road (-z), within the zone.
+            if (dz > 0.0f || distance > 58.0f)
+                continue;
+            ++near;
+            bool swerved = false, signal = false;
+            for (size_t j = i; j < i + 20 && seen[j].vehicles[k].alive; ++j)
+            {
+                swerved = swerved || seen[j].vehicles[k].swerve < 0.0f;
+                signal = signal ||
+                         (seen[j].vehicles[k].lamps & (TrafficVehicle::kHorn | TrafficVehicle::kLampRequest)) != 0;
+            }
+            reacted += swerved ? 1 : 0;
+            signalled += signal ? 1 : 0;
+            EXPECT_TRUE(swerved) << "frame " << i << " vehicle " << k << " did not swerve " << distance
+                                 << " m ahead of the racer";
+        }
+    }
+    EXPECT_GT(away, 1000u);
+    ASSERT_GT(near, 0u) << "the racer never came at a traffic vehicle";
+    EXPECT_GT(reacted, 0u);
+    EXPECT_GT(signalled, 0u) << "no traffic vehicle signalled";
+}
+} // namespace traffic_district_test
