@@ -821,6 +821,12 @@ float Competitor::GetSpeedFactor() const
     return car == -1 ? 0.0f : CompetitorServices::ReadCar(car).speed * 0.44704f;
 }
 
+void Competitor::SetGridSlot(int32_t slot)
+{
+    if (slot != grid)
+        grid = slot;
+}
+
 float Competitor::GetTopSpeedRatio() const
 {
     if (car == -1)

@@ -171,6 +171,8 @@ struct Competitor
     int32_t GetDamagePercent() const;
     float GetDirectionDegrees() const;
     float GetSpeedFactor() const;
+    // Stores the grid slot when it differs.
+    void SetGridSlot(int32_t slot);
     // The car's speed over its vehicle's top speed; 0 when that is not positive.
     float GetTopSpeedRatio() const;
     bool IsBeingBustedOrWrecked() const;
