@@ -287,6 +287,8 @@ struct GameLogicModuleData
     };
     PendingBrowserJoin pendingJoin;
     uint64_t inviteTarget = 0;
+    // Per competitor: its nitrous earning is suppressed while set.
+    uint8_t nitrousExcluded[8] = {};
     uint8_t flowFlag = 0;
     // Set by the event's scripts: the medal has been awarded, the cops won the challenge, and the
     // layout group asked for, which a script clears unless a layout change is under way.
