@@ -41,13 +41,20 @@ private:
     void* m_savedTraffic = nullptr;
 };
 
-TEST_F(NitrousLinksTest, TheGameDataIsReadyWhenTheGameplayBundlesAreIn)
+// Without a readiness link the tuning waits for the module's own gameplay bundles.
+TEST_F(NitrousLinksTest, TheTuningWaitsForTheModulesGameplayBundles)
 {
-    for (const uint32_t state : {0u, 1u, 2u})
+    NitrousManager& nitrous = module->nitrous;
+    nitrous.loadState = 0;
+    for (const uint32_t state : {0u, 1u})
     {
         module->gameplayBundles.state = state;
-        EXPECT_EQ(L().gameDataReady(), state == 2) << state;
+        EXPECT_FALSE(nitrous.Load()) << state;
+        EXPECT_EQ(nitrous.loadState, 1u) << state;
     }
+    module->gameplayBundles.state = 2;
+    nitrous.Load();
+    EXPECT_GE(nitrous.loadState, 2u) << "the four records are asked for";
 }
 
 // The route distance is how far along the route the competitor is, only while the route and its

@@ -139,11 +139,6 @@ Links DefaultLinks()
         const VehicleWorldModule* w = VehicleWorld();
         return w != nullptr && w->IsCarInContactWithCar(car);
     };
-    l.gameDataReady = []
-    {
-        const GameLogicModuleData* m = Logic();
-        return m != nullptr && m->gameplayBundles.state == 2;
-    };
     l.slipstreamLevel = [](int32_t car)
     {
         const VehiclePhysicsObject* v = WorldVehicle(car);
@@ -345,7 +340,7 @@ bool NitrousManager::Load()
     case 0:
     case 1:
         loadState = 1;
-        if (l.gameDataReady != nullptr && !l.gameDataReady())
+        if (l.gameDataReady != nullptr ? !l.gameDataReady() : module == nullptr || module->gameplayBundles.state != 2)
             return false;
         acquireList.Reset();
         acquireList.AddResourceByNumber(kOfflineRacer, kTuningType, &tuningOfflineRacer, 0, 0);
