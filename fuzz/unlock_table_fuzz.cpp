@@ -6,6 +6,7 @@
 #include "fuzz/resource_entry_support.h"
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
+#include "player/save/profile_database.h"
 #include "resource/vastrel_definition.h"
 
 #include <algorithm>
@@ -69,6 +70,76 @@ DovResource::THandle ScoreTypeDefinition()
     return handle;
 }
 
+// The challenge instances the event requirements name, as the instances bundle holds them: event
+// 1 with three medal times (20, 25 and 30 s, any position, busts and damage) and event 5 with the
+// racers' position medals. A medal needs the challenge the event is.
+DovResource::THandle ChallengeInstances()
+{
+    static dovfuzz::LowBlock block(1 << 12);
+    static DovResource::THandle handle = [] {
+        uint8_t* base = block.Zeros(2048);
+        auto* definitionEntry = reinterpret_cast<ResourceEntry*>(base);
+        auto* tableEntry = reinterpret_cast<ResourceEntry*>(base + 128);
+        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 256);
+        auto* fields = reinterpret_cast<VastrelFieldRecord*>(base + 256 + sizeof(VastrelDefinition));
+        const VastrelFieldRecord records[] = {{StringCrc32("Time"), 1, 3, 0, 4},
+                                              {StringCrc32("MedalPosition"), 0, 3, 12, 4},
+                                              {StringCrc32("MedalBusts"), 0, 3, 24, 4},
+                                              {StringCrc32("MedalMaxDamage"), 0, 3, 36, 4},
+                                              {StringCrc32("RacerPositionMedals"), 2, 1, 48, 1}};
+        std::memcpy(fields, records, sizeof records);
+        definition->fields = fields;
+        definition->fieldCount = int32_t(std::size(records));
+        definitionEntry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
+        definitionEntry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
+        const float times[3] = {20.0f, 25.0f, 30.0f};
+        const uint32_t anyDamage[3] = {99, 99, 99};
+        uint8_t* medals = base + 1024;
+        std::memcpy(medals, times, sizeof times);
+        std::memcpy(medals + 36, anyDamage, sizeof anyDamage);
+        uint8_t* positions = base + 1152;
+        std::memcpy(positions + 36, anyDamage, sizeof anyDamage);
+        positions[48] = 1;
+        auto* instances = reinterpret_cast<VastrelInstance*>(base + 768);
+        instances[0].definition = {definitionEntry, 0};
+        instances[0].data = medals;
+        instances[1].definition = {definitionEntry, 0};
+        instances[1].data = positions;
+        auto* header = reinterpret_cast<ChallengeInstanceTableHeader*>(base + 512);
+        auto* entries = reinterpret_cast<ChallengeInstanceTableEntry*>(base + 512 + sizeof *header);
+        header->count = 2;
+        entries[0].number = 1;
+        entries[0].instance = &instances[0];
+        entries[1].number = 5;
+        entries[1].instance = &instances[1];
+        tableEntry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(header));
+        tableEntry->size[MAIN] = uint32_t(sizeof *header + 2 * sizeof(ChallengeInstanceTableEntry));
+        return DovResource::THandle{tableEntry, 0};
+    }();
+    return handle;
+}
+
+// The profile's saved results: event 1 in 22 s (silver), event 5 in fourth place (no medal).
+void SaveResults(SaveGameInterface& profile)
+{
+    const struct
+    {
+        int32_t event;
+        uint64_t time;
+        uint32_t position;
+    } results[] = {{1, 22000000, 2}, {5, 40000000, 4}};
+    for (const auto& r : results)
+    {
+        ProfileQuery query("events");
+        query.AddKey("event_id", kProfileInt32, uint32_t(r.event));
+        query.AddUpdate("success", kProfileBool, 1, kProfileOr);
+        query.AddUpdate("time", kProfileInt64, r.time, kProfileSet);
+        query.AddUpdate("position", kProfileInt8, r.position, kProfileSet);
+        query.AddUpdate("damage", kProfileInt8, 10, kProfileSet);
+        profile.RunUpdate(query);
+    }
+}
+
 void Run(const uint8_t* data, size_t size)
 {
     static dovfuzz::LowBlock block(1 << 16);
@@ -89,6 +160,8 @@ void Run(const uint8_t* data, size_t size)
         m->saveGame.profile.SetStat(0x43504254, 700);
         m->saveGame.profile.copBountyTotal = 700;
         m->progression.careerEvents[0].Set(5, true);
+        m->challenges.instanceIndex.Build(ChallengeInstances());
+        m->challenges.state = 3;
         return m;
     }();
     if (size < 40)
@@ -123,6 +196,10 @@ void Run(const uint8_t* data, size_t size)
     volatile uint64_t sink = 0;
     if (kind == 0)
     {
+        SaveResults(module->saveGame.profile);
+        // The medal path the event requirements take: silver for event 1, none for event 5.
+        DOV_FUZZ_CHECK(module->progression.GetEventMedal(1, false) == 2);
+        DOV_FUZZ_CHECK(!module->progression.HasEventMedal(5, false));
         UnlockManager& u = module->unlocks;
         u.Initialise(module);
         u.table = placed.handle;

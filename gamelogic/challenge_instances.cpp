@@ -110,6 +110,11 @@ uint32_t ChallengeInstanceFields::GetResultsTitle(const ChallengeInstance& insta
     return Word(instance, "ResultsTitle");
 }
 
+uint32_t ChallengeInstanceFields::GetLoadingLayout(const ChallengeInstance& instance, bool cop)
+{
+    return Word(instance, cop ? "CopLoadingLayout" : "RacerLoadingLayout");
+}
+
 uint32_t ChallengeInstanceFields::GetType(const ChallengeInstance& instance)
 {
     return Word(instance, "Type");

@@ -78,6 +78,9 @@ uint32_t GetRaceBounty(const ChallengeInstance& instance, uint32_t index);
 uint32_t GetName(const ChallengeInstance& instance);
 uint32_t GetDescription(const ChallengeInstance& instance);
 uint32_t GetResultsTitle(const ChallengeInstance& instance);
+// The loading-screen layout the definition names for the cop side or for the racer side
+// ("CopLoadingLayout", "RacerLoadingLayout"); 0 for none.
+uint32_t GetLoadingLayout(const ChallengeInstance& instance, bool cop);
 // The event's type field ("Type"): 1 for a timed-road event.
 uint32_t GetType(const ChallengeInstance& instance);
 // The start time of day in hours.

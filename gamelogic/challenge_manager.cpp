@@ -287,6 +287,15 @@ int32_t ChallengeManager::GetEventCopSide(const ChallengeInstance& instance) con
     return entry != nullptr && (entry->flags[0] & 1u) != 0 ? 1 : 0;
 }
 
+uint32_t ChallengeManager::GetLoadingScreenLayout(const ChallengeInstance& instance) const
+{
+    if (instance.IsEmpty())
+        return 0;
+    const int32_t side = GetEventCopSide(instance);
+    const bool cop = side == 2 ? module != nullptr && module->competitors.IsLocalCompetitorCop() : side == 1;
+    return ChallengeInstanceFields::GetLoadingLayout(instance, cop);
+}
+
 int32_t ChallengeManager::GetEventMedal(int32_t number, int64_t timeUs, int32_t position, int32_t busts,
                                         int32_t damage, bool cop) const
 {

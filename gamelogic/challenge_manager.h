@@ -86,6 +86,10 @@ public:
     // 2 without a car, 1 for a cop car, else 0.
     int32_t GetEventCopSide(const ChallengeInstance& instance) const;
     uint32_t GetEventCar(const ChallengeInstance& instance) const;
+    // The loading-screen layout the definition names for the player's side: the side of the
+    // event's car, or the local competitor's when the event names no car; 0 for the empty
+    // instance.
+    uint32_t GetLoadingScreenLayout(const ChallengeInstance& instance) const;
     // 0..3: the position for a position-medal side, else the first medal record met.
     int32_t GetEventMedal(int32_t number, int64_t timeUs, int32_t position, int32_t busts, int32_t damage,
                           bool cop) const;

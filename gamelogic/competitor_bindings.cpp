@@ -72,10 +72,9 @@ float Speed(const Competitor&, const CarState& s)
     return s.speed;
 }
 
-float TopSpeedRatio(const Competitor&, const CarState& s)
+float TopSpeedRatio(const Competitor& c, const CarState&)
 {
-    const float top = s.vehicle != nullptr ? s.vehicle->gameTopSpeed : 0.0f;
-    return top > 0.0f ? s.speed / top : 0.0f;
+    return c.GetTopSpeedRatio();
 }
 
 // The engine values are 0 for a car without a vehicle-world body: the state leaves them so.

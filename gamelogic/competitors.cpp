@@ -814,6 +814,21 @@ float Competitor::GetSpeedFactor() const
     return car == -1 ? 0.0f : CompetitorServices::ReadCar(car).speed * 0.44704f;
 }
 
+void Competitor::SetGridSlot(int32_t slot)
+{
+    if (slot != grid)
+        grid = slot;
+}
+
+float Competitor::GetTopSpeedRatio() const
+{
+    if (car == -1)
+        return 0.0f;
+    const CompetitorServices::CarState s = CompetitorServices::ReadCar(car);
+    const float top = s.vehicle != nullptr ? s.vehicle->gameTopSpeed : 0.0f;
+    return top > 0.0f ? s.speed / top : 0.0f;
+}
+
 bool Competitor::IsBeingBustedOrWrecked() const
 {
     const bool busted = module != nullptr && module->modes.bustingManager != nullptr &&
@@ -1064,9 +1079,11 @@ int32_t CompetitorsManager::GetStartingGridIndex(int32_t competitor) const
     const Competitor* c = Get(competitor);
     if (c == nullptr)
         return -1;
-    // Online the player's slot in the game is its player index here: the session's slot table
-    // is the players module's.
-    return c->type == kCompetitorLocalPlayer ? c->player : c->grid;
+    if (c->type != kCompetitorLocalPlayer)
+        return c->grid;
+    // Online the local player stands in its slot of the game.
+    const NetworkModuleState* network = Network();
+    return network != nullptr && network->IsInOnlineGame() ? network->GetPlayerSlotIndex(c->player) : c->player;
 }
 
 bool CompetitorsManager::IsPlayerActive(int32_t competitor) const

@@ -22,6 +22,10 @@ class BindingManager;
 }
 struct GameLogicModuleData;
 
+// A competitor's slot 0-7, and a player's slot in the players module; -1 names none.
+using ECompetitorIndex = int32_t;
+using EPlayerIndex = int32_t;
+
 // The competitor kinds; -1 in a free slot.
 enum ECompetitorType : int32_t
 {
@@ -167,6 +171,10 @@ struct Competitor
     int32_t GetDamagePercent() const;
     float GetDirectionDegrees() const;
     float GetSpeedFactor() const;
+    // Stores the grid slot when it differs.
+    void SetGridSlot(int32_t slot);
+    // The car's speed over its vehicle's top speed; 0 when that is not positive.
+    float GetTopSpeedRatio() const;
     bool IsBeingBustedOrWrecked() const;
     // The car exists, is loaded, is active and is not wrecked.
     bool HasUsableCar() const;

@@ -10,6 +10,7 @@
 #include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/system_module.h"
+#include "platform/virtual_memory.h"
 #include "racecar/race_car_module.h"
 #include "resource/vehicle_list.h"
 #include "camera/camera_entity_module.h"
@@ -387,6 +388,32 @@ TEST_F(CompetitorsFixture, TheCameraTargetIsPostedOnlyForARealChange)
     manager.SetCameraTarget(remote);
     players->RemovePlayer(2, 0);
     EXPECT_EQ(manager.GetCameraTargetIndex(), local) << "a target whose player left";
+}
+
+// Online the local competitor starts from its player's slot in the game (one less in the
+// failover topology); a player the game does not hold has none. Others keep their own grid.
+TEST_F(CompetitorsFixture, OnlineTheLocalCompetitorStartsFromItsSlotInTheGame)
+{
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 2, false);
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 5, 6, false);
+    GamePlayer me;
+    me.id = 901;
+    me.local = true;
+    me.slotNumber = 4;
+    networkModule->hasCurrentGame = 1;
+    networkModule->playerSlots.AddPlayer(&me);
+    EXPECT_EQ(networkState.GetPlayerSlotIndex(0), 4);
+    EXPECT_EQ(manager.GetStartingGridIndex(local), 4);
+    EXPECT_EQ(manager.GetStartingGridIndex(remote), 6);
+    networkModule->playerSlots.topology = GamePlayerSlots::kFailoverTopology;
+    EXPECT_EQ(manager.GetStartingGridIndex(local), 3);
+    manager.records[local].player = 1;
+    EXPECT_EQ(networkState.GetPlayerSlotIndex(1), -1);
+    EXPECT_EQ(manager.GetStartingGridIndex(local), -1) << "its player is not in the game";
+    networkModule->hasCurrentGame = 0;
+    EXPECT_EQ(networkState.GetPlayerSlotIndex(0), -1) << "no game";
+    EXPECT_EQ(manager.GetStartingGridIndex(local), 1) << "offline: the player index";
+    networkModule->playerSlots.Clear();
 }
 
 TEST_F(CompetitorsFixture, QueriesOfTheTable)
@@ -1495,5 +1522,47 @@ TEST_F(CompetitorCarBindings, ContactsAreTheLatestOfTheirKindInTheCarsFrame)
     for (const char* name : {"IsColidingWithWorld", "IsColidingWithEntities", "IsColidingWithCompetitors"})
         EXPECT_FALSE(touching(name)) << name;
     expectVector(read("GetImpactWithCompetitor"), 0.0f, 0.0f, 0.0f, "no slot");
+}
+// The car's speed over its vehicle's top speed, 0 without a car or a top speed.
+TEST_F(CompetitorBindings, TheTopSpeedRatio)
+{
+    const int32_t slot = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    Competitor& c = manager.records[slot];
+    RaceCarRecord& car = UsableCar(2);
+    car.velocity = KoMathVPU::Vector4{0.0f, 0.0f, 60.0f * 0.44704f, 0.0f};
+    EXPECT_EQ(c.GetTopSpeedRatio(), 0.0f) << "no car";
+    c.car = 2;
+    EXPECT_EQ(c.GetTopSpeedRatio(), 0.0f) << "no vehicle entry";
+
+    constexpr size_t kLowBytes = 4096;
+    auto* low = static_cast<uint8_t*>(platform::AllocateLow(kLowBytes));
+    ASSERT_NE(low, nullptr);
+    std::memset(low, 0, kLowBytes);
+    auto* entry = new (low) ResourceEntry();
+    auto* list = reinterpret_cast<VehicleList*>(low + 128);
+    auto* vehicle = reinterpret_cast<VehicleListEntry*>(low + 256);
+    vehicle->id = 2101;
+    list->vehicleCount = 1;
+    list->vehicles.Set(vehicle);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(list));
+    DovResource::THandle handle;
+    handle.entry.Set(entry);
+    ASSERT_TRUE(raceCars->vehicleList.AddList(handle));
+    car.firstKey = 0;
+    const struct
+    {
+        float top;
+        float ratio;
+    } rows[] = {{80.0f, 0.75f}, {40.0f, 1.5f}, {0.0f, 0.0f}, {-10.0f, 0.0f}};
+    for (const auto& r : rows)
+    {
+        vehicle->gameTopSpeed = r.top;
+        EXPECT_NEAR(c.GetTopSpeedRatio(), r.ratio, 1e-5f) << r.top;
+        float bound = -1.0f;
+        ASSERT_TRUE(Read(&c, "Competitor", "GetPlayerTopSpeedRatio", bound));
+        EXPECT_NEAR(bound, r.ratio, 1e-5f) << "the binding reads the same ratio";
+    }
+    raceCars->vehicleList.Release();
+    platform::Release(low, kLowBytes);
 }
 } // namespace competitors_test

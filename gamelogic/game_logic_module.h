@@ -256,6 +256,39 @@ struct GameLogicModuleData
     // a script spawns for the local competitor then faces the other way.
     uint32_t spawnPosition = 0;
     uint8_t spawnPositionSet = 0;
+    // The start point chosen for the next event (0 none) and the side whose spawn value it gives
+    // (0 the first, 1 the second).
+    struct StartPointSelection
+    {
+        uint32_t startPoint = 0;
+        uint32_t side = 0;
+    };
+    StartPointSelection startPointSelection;
+    // The road-rules run's result, 1 when it failed; the flow sets it back to -1 once shown.
+    int32_t roadRulesResult = -1;
+    // Set as the results screen opens.
+    uint8_t resultsShowing = 0;
+    // The online selection: the playlist and car tier chosen for the next online game, and the
+    // game browser's pending join (state 0 none, 1 by user id, 2 by game id); the invite target.
+    struct OnlineSelection
+    {
+        uint32_t playlist = 0;
+        uint32_t carTier = 0;
+    };
+    OnlineSelection onlineSelection;
+    struct PendingBrowserJoin
+    {
+        static constexpr uint32_t kNone = 0;
+        static constexpr uint32_t kByUserId = 1;
+        static constexpr uint32_t kByGameId = 2;
+        uint32_t state = kNone;
+        uint32_t gameId = 0;
+        uint64_t userId = 0;
+    };
+    PendingBrowserJoin pendingJoin;
+    uint64_t inviteTarget = 0;
+    // Per competitor: its nitrous earning is suppressed while set.
+    uint8_t nitrousExcluded[8] = {};
     uint8_t flowFlag = 0;
     // Set by the event's scripts: the medal has been awarded, the cops won the challenge, and the
     // layout group asked for, which a script clears unless a layout change is under way.

@@ -293,6 +293,12 @@ struct NetworkModuleState : ModuleHandle
     {
         return IsInOnlineGame() && index >= 0 && GetModule()->playerSlots.HasPlayer(index);
     }
+    // The player's slot number in the current game (one less in the failover topology); -1
+    // outside a game and for a player not in it.
+    int32_t GetPlayerSlotIndex(int32_t index) const
+    {
+        return IsPlayerInGame(index) ? GetModule()->playerSlots.GetPlayerSlotNumber(index) : -1;
+    }
     // The host's game player index; -1 outside a game or while the host is not known.
     int32_t GetHostPlayerId() const { return IsInOnlineGame() ? GetModule()->playerSlots.hostPlayerIndex : -1; }
     uint64_t GetCurrentGameId() const { return IsInOnlineGame() ? GetModule()->currentGameId : 0; }

@@ -141,6 +141,22 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
         M().spawnPosition = value;
         M().spawnPositionSet = 1;
     };
+    links.getSelectedStartPoint = [] { return M().startPointSelection.startPoint; };
+    links.getSelectedStartSide = [] { return M().startPointSelection.side; };
+    links.setLocalGridSlot = [](int32_t slot) {
+        if (Competitor* local = M().competitors.GetActive(M().competitors.localIndex))
+            local->SetGridSlot(slot);
+    };
+    links.getRoadRulesResult = [] { return M().roadRulesResult; };
+    links.setRoadRulesResult = [](int32_t value) { M().roadRulesResult = value; };
+    links.setResultsShowing = [] { M().resultsShowing = 1; };
+    links.getSelectedPlaylist = [] { return M().onlineSelection.playlist; };
+    links.getSelectedCarTier = [] { return M().onlineSelection.carTier; };
+    links.clearOnlineSelection = [] { M().onlineSelection = {}; };
+    links.getPendingJoinUserId = [] { return M().pendingJoin.userId; };
+    links.getChallengeLoadingLayout = [](uint32_t id) {
+        return M().challenges.GetLoadingScreenLayout(M().challenges.GetChallengeInstance(int32_t(id)));
+    };
     links.popLayoutSetOverride = [] { M().layoutSets.PopLayoutSetOverride(); };
     links.setActiveLayoutSet = [](uint32_t set) { M().layoutSets.SetLayoutSet(set); };
     links.getTargetProximity = [](int32_t c) { return M().raceTracker.GetTargetProximity(c); };

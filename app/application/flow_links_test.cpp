@@ -413,6 +413,65 @@ TEST_F(FlowLinksLogicTest, EndReasonPursuitAndALoadingLayoutByReason)
     EXPECT_FALSE(IsUILoadingReasonRaised(module->uiManagers, 0));
 }
 
+// The game-logic words the flow reads and writes: the start-point selection, the local grid
+// slot, the road-rules result, the results-showing flag, the online selection and the pending
+// browser join.
+TEST_F(FlowLinksLogicTest, TheFlowsGameLogicWordsAreTheModulesFields)
+{
+    EXPECT_EQ(L().getSelectedStartPoint(), 0u);
+    module->startPointSelection = {0x51A7, 1};
+    EXPECT_EQ(L().getSelectedStartPoint(), 0x51A7u);
+    EXPECT_EQ(L().getSelectedStartSide(), 1u);
+
+    L().setLocalGridSlot(3);
+    AddCompetitor(2, kCompetitorAI, false, -1).grid = 6;
+    Competitor& local = AddCompetitor(4, kCompetitorLocalPlayer, false, 0);
+    local.grid = 1;
+    L().setLocalGridSlot(5);
+    EXPECT_EQ(local.grid, 5);
+    EXPECT_EQ(module->competitors.records[2].grid, 6) << "only the local competitor's";
+
+    EXPECT_EQ(L().getRoadRulesResult(), -1) << "no run yet";
+    module->roadRulesResult = 1;
+    EXPECT_EQ(L().getRoadRulesResult(), 1);
+    L().setRoadRulesResult(-1);
+    EXPECT_EQ(module->roadRulesResult, -1);
+
+    EXPECT_EQ(module->resultsShowing, 0);
+    L().setResultsShowing();
+    EXPECT_EQ(module->resultsShowing, 1);
+
+    module->onlineSelection = {591001, 3};
+    module->pendingJoin = {GameLogicModuleData::PendingBrowserJoin::kByUserId, 0, 0x1234567890ABCDEFull};
+    EXPECT_EQ(L().getSelectedPlaylist(), 591001u);
+    EXPECT_EQ(L().getSelectedCarTier(), 3u);
+    EXPECT_EQ(L().getPendingJoinUserId(), 0x1234567890ABCDEFull);
+    L().clearOnlineSelection();
+    EXPECT_EQ(module->onlineSelection.playlist, 0u);
+    EXPECT_EQ(module->onlineSelection.carTier, 0u);
+    EXPECT_EQ(L().getPendingJoinUserId(), 0x1234567890ABCDEFull) << "the join is not the selection";
+}
+
+// The loading-screen layout a challenge's definition names for the player's side; without an
+// event car the side is the local competitor's.
+TEST_F(FlowLinksLogicTest, TheChallengeLoadingLayoutIsTheDefinitionsForThePlayersSide)
+{
+    challenge_test::ChallengeData data;
+    challenge_test::InstanceValues laid{21};
+    laid.copLoadingLayout = 0xC0B1;
+    laid.racerLoadingLayout = 0x7ACE;
+    challenge_test::InstanceValues bare{22};
+    module->challenges.instanceIndex.Build(data.Table({laid, bare}));
+    module->challenges.state = 3;
+    EXPECT_EQ(L().getChallengeLoadingLayout(21), 0x7ACEu) << "no local competitor: the racer side";
+    Competitor& local = AddCompetitor(1, kCompetitorLocalPlayer, true, 0);
+    EXPECT_EQ(L().getChallengeLoadingLayout(21), 0xC0B1u);
+    local.isCop = 0;
+    EXPECT_EQ(L().getChallengeLoadingLayout(21), 0x7ACEu);
+    EXPECT_EQ(L().getChallengeLoadingLayout(22), 0u) << "a definition without layouts";
+    EXPECT_EQ(L().getChallengeLoadingLayout(99), 0u) << "no such challenge";
+}
+
 TEST_F(FlowLinksLogicTest, TheGameModeStateIsTheCurrentModeKind)
 {
     ASSERT_NE(L().getGameModeState, nullptr);

@@ -8,9 +8,13 @@
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/hud/hud_world.h"
+#include "gamelogic/pursuit/busting_manager.h"
+#include "gamelogic/pursuit/pursuit_world.h"
+#include "gamelogic/roads/road_manager.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
 #include "resource/vehicle_list.h"
+#include "traffic/traffic_module.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
 
@@ -36,6 +40,19 @@ const VehiclePhysicsObject* WorldVehicle(int32_t car)
 {
     const VehicleWorldModule* world = VehicleWorld();
     return world != nullptr && car >= 0 ? world->GetCarVehicle(car) : nullptr;
+}
+
+// The published game-logic module, null while none is.
+const GameLogicModuleData* Logic()
+{
+    const auto* state = static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    return state != nullptr ? state->module : nullptr;
+}
+
+const TrafficSystem* Traffic()
+{
+    const TrafficModule* traffic = FindModule<TrafficModule>(HandleSlot::Traffic);
+    return traffic != nullptr ? &traffic->system : nullptr;
 }
 
 int64_t Microseconds(float seconds)
@@ -121,6 +138,95 @@ Links DefaultLinks()
     {
         const VehicleWorldModule* w = VehicleWorld();
         return w != nullptr && w->IsCarInContactWithCar(car);
+    };
+    l.slipstreamLevel = [](int32_t car)
+    {
+        const VehiclePhysicsObject* v = WorldVehicle(car);
+        return v != nullptr ? v->aerodynamics.slipstream : 0.0f;
+    };
+    l.inContactSet = [](int32_t car)
+    {
+        const VehicleWorldModule* w = VehicleWorld();
+        return w != nullptr && car >= 0 && w->IsVehicleInSet(car);
+    };
+    // A contact record of the car names a traffic vehicle's entity on either side.
+    l.touchingTraffic = [](int32_t car)
+    {
+        const PursuitWorld::Links& p = PursuitWorld::GetLinks();
+        if (p.getEntityContacts == nullptr || p.getFirstTrafficEntityId == nullptr)
+            return false;
+        const uint32_t first = p.getFirstTrafficEntityId();
+        auto traffic = [first](uint32_t entity) { return entity - first < PursuitWorld::kTrafficEntityIds; };
+        PursuitWorld::EntityContact contacts[16];
+        const uint32_t n = std::min<uint32_t>(p.getEntityContacts(car, contacts, 16), 16);
+        for (uint32_t i = 0; i < n; ++i)
+            if (traffic(contacts[i].entityA) || traffic(contacts[i].entityB))
+                return true;
+        return false;
+    };
+    l.trafficVehicles = [](TrafficVehicle* out, uint32_t capacity)
+    {
+        const TrafficSystem* traffic = Traffic();
+        uint32_t n = 0;
+        for (uint32_t i = 0; traffic != nullptr && i < TrafficLimits::kRecords && n < capacity; ++i)
+            if (traffic->alive.Test(i))
+                out[n++] = {traffic->firstEntityId + i, traffic->worldMatrices[i].rows[3], traffic->worldMatrices[i].rows[2]};
+        return n;
+    };
+    // How far along the race route the competitor is: the route's length less what it still
+    // has to drive, while both are known.
+    l.routeDistance = [](int32_t competitor, float& out)
+    {
+        const GameLogicModuleData* m = Logic();
+        if (m == nullptr)
+            return false;
+        const float length = m->raceDistances.GetRouteLength();
+        const float remaining = m->raceDistances.GetRemainingDistance(competitor);
+        if (!(length > 0.0f) || remaining == RaceDistanceTracker::kUnknown)
+            return false;
+        out = length - remaining;
+        return true;
+    };
+    // The road the road manager places the competitor on, its flags and id, and the lane word.
+    // No road query tells the traffic direction of a lane: the place is never oncoming.
+    l.roadPlace = [](int32_t competitor, RoadPlace& out)
+    {
+        const GameLogicModuleData* m = Logic();
+        const CompetitorRoadState* state = m != nullptr ? m->roads.GetRoadState(competitor) : nullptr;
+        if (state == nullptr)
+            return false;
+        out = RoadPlace{};
+        out.element = state->currentRoad;
+        out.lane = state->currentSegment;
+        if (const RoadRecord* road = m->roads.GetRoad(state->currentRoad))
+        {
+            out.flags = road->flags;
+            out.elementId = road->id;
+        }
+        else
+            out.element = -1;
+        return true;
+    };
+    l.excluded = [](int32_t competitor)
+    {
+        const GameLogicModuleData* m = Logic();
+        return m != nullptr && competitor >= 0 && competitor < CompetitorsManager::kCompetitors &&
+               m->nitrousExcluded[competitor] != 0;
+    };
+    // This frame's busts, victim first.
+    l.bustedPairs = [](BustPair* out, uint32_t capacity)
+    {
+        const GameLogicModuleData* m = Logic();
+        const BustingManager* busting = m != nullptr ? m->modes.bustingManager : nullptr;
+        uint32_t n = 0;
+        for (uint32_t i = 0; busting != nullptr && n < capacity; ++i)
+        {
+            const ::BustPair* bust = busting->GetFrameBust(i);
+            if (bust == nullptr)
+                break;
+            out[n++] = {bust->victim, bust->aggressor};
+        }
+        return n;
     };
     return l;
 }
@@ -234,7 +340,7 @@ bool NitrousManager::Load()
     case 0:
     case 1:
         loadState = 1;
-        if (l.gameDataReady != nullptr && !l.gameDataReady())
+        if (l.gameDataReady != nullptr ? !l.gameDataReady() : module == nullptr || module->gameplayBundles.state != 2)
             return false;
         acquireList.Reset();
         acquireList.AddResourceByNumber(kOfflineRacer, kTuningType, &tuningOfflineRacer, 0, 0);

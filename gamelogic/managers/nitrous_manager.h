@@ -63,7 +63,8 @@ struct Links
     bool (*clockRunning)() = nullptr;
     float (*stepSeconds)() = nullptr;
     bool (*isOnline)() = nullptr;
-    // The game-logic module's game data is in (its load-phase word reads 2).
+    // The game-logic module's game data is in (its load-phase word reads 2); when empty the
+    // manager reads the word of its own module.
     bool (*gameDataReady)() = nullptr;
     bool (*carActive)(int32_t car) = nullptr;
     // The car is registered in the vehicle world.

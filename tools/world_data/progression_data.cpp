@@ -1,0 +1,219 @@
+#include "tools/world_data/progression_data.h"
+
+#include "core/text/crc.h"
+#include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/definition_bytes.h"
+#include "tools/world_data/game_logic_data.h"
+
+namespace WorldData
+{
+namespace progression_data
+{
+// The tables are data-definition records.
+constexpr uint32_t kRecordType = 0x13;
+// Field type codes: a 32-bit whole number, a one-byte flag, the address of a record; the list bit.
+constexpr uint32_t kInt = 0;
+constexpr uint32_t kFlag = 2;
+constexpr uint32_t kRecordAddress = 8;
+constexpr uint32_t kList = 0x1000;
+// A list field's header: the elements' address, their count and size.
+constexpr uint32_t kListHeaderBytes = 12;
+// The table's root: its definition, the address of its data (the root itself), and at byte 32
+// the header of the list of its records.
+constexpr uint32_t kRootList = 32;
+constexpr uint32_t kRootBytes = 48;
+// Rank and milestone records keep their id at byte 16 after the head; an item entry is 60 bytes,
+// its id the fourth word and its value the fifteenth.
+constexpr uint32_t kRecordHead = 20;
+constexpr uint32_t kRecordId = 16;
+constexpr uint32_t kItemHead = 60;
+constexpr uint32_t kItemId = 12;
+constexpr uint32_t kItemValue = 56;
+// The level record: its definition and data address.
+constexpr uint32_t kLevelHead = 12;
+// The police side of a rank, read by its four characters.
+constexpr uint32_t kSideField = 0x53696465;
+
+constexpr const char* kTableDefinition = "ProgressionTableDef";
+constexpr const char* kRankDefinition = "RankDef";
+constexpr const char* kMilestoneDefinition = "MilestoneDef";
+constexpr const char* kLevelDefinition = "MilestoneLevelDef";
+constexpr const char* kItemDefinition = "ItemDef";
+
+// One table resource. Addresses inside it are offsets from its start until the loader fixes the
+// root up, which carries them into every record it lists and every record those list.
+class Table
+{
+public:
+    Table(const std::string& name, uint32_t number) : m_resource{name, kRecordType, 0, {}, {}, {}, {}}
+    {
+        m_resource.id = NumberedIdOf(number);
+        m_resource.main.assign(kRootBytes, 0);
+        m_resource.imports.push_back({kTableDefinition, 0, true});
+        Put32(m_resource.main, 8, 0);
+    }
+    // A record of the definition: its head, `headBytes` long, then its data; its offset.
+    uint32_t Record(const std::string& definition, uint32_t headBytes, uint32_t dataBytes)
+    {
+        const uint32_t at = Allocate(headBytes + dataBytes);
+        m_resource.imports.push_back({definition, at, true});
+        Put32(m_resource.main, at + 8, at + headBytes);
+        return at;
+    }
+    void Word(uint32_t at, uint32_t value) { Put32(m_resource.main, at, value); }
+    void Byte(uint32_t at, uint8_t value) { m_resource.main[at] = value; }
+    // A list of words at the header's place. The elements take the room of a list header each,
+    // as a list field whose elements are read as words is walked by the larger size.
+    void List(uint32_t header, const std::vector<uint32_t>& words)
+    {
+        const uint32_t n = uint32_t(words.size());
+        const uint32_t at = Allocate(n != 0 ? kListHeaderBytes * n : 4);
+        for (uint32_t i = 0; i < n; ++i)
+            Put32(m_resource.main, at + 4 * i, words[i]);
+        Put32(m_resource.main, header, at);
+        Put32(m_resource.main, header + 4, n);
+        Put32(m_resource.main, header + 8, 4);
+    }
+    Resource Finish(const std::vector<uint32_t>& records)
+    {
+        const uint32_t n = uint32_t(records.size());
+        const uint32_t at = Allocate(n != 0 ? 4 * n : 4);
+        for (uint32_t i = 0; i < n; ++i)
+            Put32(m_resource.main, at + 4 * i, records[i]);
+        Put32(m_resource.main, kRootList, at);
+        Put32(m_resource.main, kRootList + 4, n);
+        Put32(m_resource.main, kRootList + 8, 4);
+        return m_resource;
+    }
+
+private:
+    uint32_t Allocate(uint32_t bytes)
+    {
+        const uint32_t at = (uint32_t(m_resource.main.size()) + 15u) & ~15u;
+        m_resource.main.resize(at + bytes, 0);
+        return at;
+    }
+    Resource m_resource;
+};
+
+Resource RankTable()
+{
+    Table t("RankList", kRankListNumber);
+    std::vector<uint32_t> records;
+    for (const RankValues& r : kRanks)
+    {
+        const uint32_t at = t.Record(kRankDefinition, kRecordHead, 12);
+        t.Word(at + kRecordId, r.id);
+        t.Word(at + kRecordHead + 0, uint32_t(r.rank));
+        t.Byte(at + kRecordHead + 4, r.side);
+        t.Word(at + kRecordHead + 8, r.name);
+        records.push_back(at);
+    }
+    return t.Finish(records);
+}
+
+Resource MilestoneTable()
+{
+    Table t("MilestoneList", kMilestoneListNumber);
+    std::vector<uint32_t> records;
+    for (const MilestoneValues& m : Milestones())
+    {
+        const uint32_t at = t.Record(kMilestoneDefinition, kRecordHead, 24);
+        t.Word(at + kRecordId, m.id);
+        t.Word(at + kRecordHead + 0, uint32_t(m.type));
+        t.Word(at + kRecordHead + 4, m.message);
+        t.Byte(at + kRecordHead + 8, m.miles);
+        std::vector<uint32_t> levels;
+        for (const MilestoneLevelValues& l : m.levels)
+        {
+            const uint32_t level = t.Record(kLevelDefinition, kLevelHead, 8);
+            t.Word(level + kLevelHead + 0, uint32_t(l.value));
+            t.Word(level + kLevelHead + 4, uint32_t(l.bounty));
+            levels.push_back(level);
+        }
+        t.List(at + kRecordHead + 12, levels);
+        records.push_back(at);
+    }
+    return t.Finish(records);
+}
+
+Resource ItemTable(const std::string& name, uint32_t number, const std::vector<ItemValues>& items)
+{
+    Table t(name, number);
+    std::vector<uint32_t> records;
+    for (const ItemValues& item : items)
+    {
+        const uint32_t at = t.Record(kItemDefinition, kItemHead, kListHeaderBytes);
+        t.Word(at + kItemId, item.id);
+        t.Word(at + kItemValue, item.value);
+        t.List(at + kItemHead, item.elements);
+        records.push_back(at);
+    }
+    return t.Finish(records);
+}
+} // namespace progression_data
+
+std::vector<MilestoneValues> Milestones()
+{
+    return {
+        {745193, 0, 0x4D4C5331, 1, {{10, 1000}, {50, 5000}, {100, 10000}}},
+        {256882, 2, 0x4D4C5332, 0, {{5, 500}, {25, 2500}, {100, 10000}}},
+        {745181, 3, 0x4D4C5333, 0, {{10, 1000}, {50, 5000}}},
+    };
+}
+
+std::vector<ItemValues> FirstItemTable()
+{
+    return {{559401, 1, {kRaceCarVehicleId}}, {559402, 2, {}}};
+}
+
+std::vector<ItemValues> SecondItemTable()
+{
+    return {{559411, 3, {kRaceCarVehicleId, 559402}}};
+}
+
+std::vector<Resource> ProgressionResources()
+{
+    using namespace progression_data;
+    return {
+        DefinitionResource(kTableDefinition, {{StringCrc32("Records"), kList | kRecordAddress, 1, kRootList, 4}}),
+        DefinitionResource(kRankDefinition, {{StringCrc32("Rank"), kInt, 1, 0, 4},
+                                     {kSideField, kFlag, 1, 4, 1},
+                                     {StringCrc32("Name"), kInt, 1, 8, 4}}),
+        DefinitionResource(kLevelDefinition, {{StringCrc32("Value"), kInt, 1, 0, 4}, {StringCrc32("Bounty"), kInt, 1, 4, 4}}),
+        DefinitionResource(kMilestoneDefinition, {{StringCrc32("Type"), kInt, 1, 0, 4},
+                                          {StringCrc32("Message"), kInt, 1, 4, 4},
+                                          {StringCrc32("Distance"), kFlag, 1, 8, 1},
+                                          {StringCrc32("Levels"), kList | kRecordAddress, 1, 12, kListHeaderBytes}}),
+        DefinitionResource(kItemDefinition, {{StringCrc32("Elements"), kList | kInt, 1, 0, kListHeaderBytes}}),
+        RankTable(),
+        MilestoneTable(),
+        ItemTable("ItemTable", kFirstItemTableNumber, FirstItemTable()),
+        ItemTable("ItemTableSecond", kSecondItemTableNumber, SecondItemTable()),
+    };
+}
+
+bool AddProgressionData(std::vector<Bundle>& bundles)
+{
+    for (Bundle& b : bundles)
+        if (b.path == "GAMELOGIC/GAMEPLAY.BNDL")
+        {
+            for (Resource& r : ProgressionResources())
+                b.resources.push_back(std::move(r));
+            return true;
+        }
+    return false;
+}
+
+bool WriteGameLogicAndProgressionData(const std::string& folder, std::string* error)
+{
+    std::vector<Bundle> bundles = BuildGameLogicDataSet();
+    if (!AddProgressionData(bundles))
+    {
+        if (error != nullptr)
+            *error = "the game-logic data has no gameplay bundle";
+        return false;
+    }
+    return WriteBundles(folder, bundles, error);
+}
+} // namespace WorldData
