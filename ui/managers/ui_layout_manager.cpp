@@ -487,6 +487,12 @@ bool UILayoutManager::AllGroupLayoutsLoaded() const
     return true;
 }
 
+bool UILayoutManager::IsLayoutGroupLoaded(uint32_t group) const
+{
+    const uint8_t* record = groupRecord.GetData();
+    return GroupState == 5 && record != nullptr && U32(record, 16) == group;
+}
+
 void UILayoutManager::RunGroupStateMachine(UIManagers& block, const UIEnvironment& env)
 {
     LoadingScreenManager& loading = block.loadingScreens;

@@ -95,6 +95,8 @@ public:
     uint32_t LayoutCount() const;
     // Byte 72 of the active screen record; false without one.
     bool GetActiveScreenFlag() const;
+    // The group is the one loaded: its record is in and the group runs (state 5).
+    bool IsLayoutGroupLoaded(uint32_t group) const;
 
     UIElementInstanceStore* elementStore = nullptr;
     void* listManager = nullptr;
