@@ -183,9 +183,16 @@ float GameLogicFeedbackEffects::GetTakeLength(uint32_t)
     return 0.0f;
 }
 
-// The camera module has no shot command of that form: a shot switches nothing, and the reset
-// that ends it returns the camera.
-void GameLogicFeedbackEffects::PostCameraShot(uint64_t, uint8_t, uint8_t, const char*, const char*) {}
+// The shot is the camera data the camera's bound behaviour plays (the 64 bits of its handle), the
+// two take names its position and target paths; the reset that ends it returns the camera.
+void GameLogicFeedbackEffects::PostCameraShot(uint64_t shot, uint8_t flag0, uint8_t flag1, const char* take0,
+                                              const char* take1)
+{
+    static_assert(sizeof(DovResource::THandle) == sizeof shot);
+    DovResource::THandle data;
+    std::memcpy(static_cast<void*>(&data), &shot, sizeof shot);
+    CameraCommands::Command5(data, take0, take1, flag0, flag1);
+}
 
 void GameLogicFeedbackEffects::PostCameraReset()
 {

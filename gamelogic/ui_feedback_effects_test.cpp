@@ -370,12 +370,40 @@ TEST_F(FeedbackEffectsTest, WhatTheGameCannotGiveYetAnswersNoneAndPostsNothing)
     EXPECT_EQ(effects->GetTakeLength(41), 0.0f);
     EXPECT_EQ(effects->GetCompetitorsLeastSpeed(), 0.0f);
     EXPECT_FALSE(effects->IsInSkipArea({0, 0, 0, 1}, {0, 0, 0, 100}));
-    effects->PostCameraShot(0x99, 1, 0, "A", "B");
     effects->ResetPursuitProximity({0, 0, 0, 1});
     effects->PostResetCommand({0, 0, 0, 1}, 50.0f, 0.016f, 1);
     EXPECT_EQ(camera->GetCount(), 0);
     EXPECT_EQ(cars->GetCount(), 0);
     EXPECT_EQ(world->GetCount(), 0);
+}
+
+TEST_F(FeedbackEffectsTest, ACameraShotIsTheBoundCameraOfItsDataWithTheTwoTakeNames)
+{
+    UIRecordBuilder data;
+    data.Record(64);
+    const DovResource::THandle shot = data.HandleOf(data.Record(64));
+    uint64_t bits = 0;
+    std::memcpy(&bits, &shot, sizeof bits);
+    ASSERT_NE(bits >> 32, 0u) << "an offset in the high word";
+    effects->PostCameraShot(bits, 1, 0, "ShotTakeA", "ShotTakeB");
+    effects->PostCameraShot(bits, 0, 1, nullptr, "");
+    ASSERT_EQ(camera->GetCount(), 2);
+    const std::vector<CameraBoundCommand> posted = Posted<CameraBoundCommand>(*camera);
+    EXPECT_EQ(posted[0].header.id, uint32_t(kCameraUseBound));
+    EXPECT_EQ(camera->GetEntry(0).size, sizeof(CameraBoundCommand));
+    EXPECT_EQ(posted[0].player, 0u);
+    EXPECT_EQ(posted[0].cameraData.GetData(), shot.GetData());
+    EXPECT_EQ(posted[0].cameraData.offset, shot.offset);
+    EXPECT_EQ(std::string(posted[0].positionPath.GetText()), "ShotTakeA");
+    EXPECT_EQ(std::string(posted[0].targetPath.GetText()), "ShotTakeB");
+    EXPECT_EQ(posted[0].first, 1);
+    EXPECT_EQ(posted[0].second, 0);
+    EXPECT_EQ(std::string(posted[1].positionPath.GetText()), "");
+    EXPECT_EQ(posted[1].first, 0);
+    EXPECT_EQ(posted[1].second, 1);
+    effects->PostCameraReset();
+    ASSERT_EQ(camera->GetCount(), 3);
+    EXPECT_EQ(IdAt(*camera, 2), uint32_t(kCameraReturn));
 }
 
 // Display elements are layouts of the block's layout manager, made from the message's layout in
