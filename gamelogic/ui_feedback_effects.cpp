@@ -8,6 +8,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/module_commands.h"
+#include "gamelogic/module_interfaces.h"
 #include "gamelogic/roads/road_world.h"
 #include "racecar/race_car_commands.h"
 #include "vehicle/vehicle_world_module.h"
@@ -177,10 +178,10 @@ void GameLogicFeedbackEffects::StopUsingTakCamera(uint32_t player, uint32_t requ
         m_module->cameraCommands.StopUsingTakCamera(player, int32_t(request));
 }
 
-// No authored take is known to game logic yet: every take is unknown.
-float GameLogicFeedbackEffects::GetTakeLength(uint32_t)
+// The authored take's length in the camera module's loaded camera list.
+float GameLogicFeedbackEffects::GetTakeLength(uint32_t take)
 {
-    return 0.0f;
+    return CameraInterface::GetTakeDuration(take);
 }
 
 // The shot is the camera data the camera's bound behaviour plays (the 64 bits of its handle), the

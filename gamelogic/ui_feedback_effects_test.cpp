@@ -367,7 +367,6 @@ TEST_F(FeedbackEffectsTest, WhatTheGameCannotGiveYetAnswersNoneAndPostsNothing)
     EXPECT_EQ(effects->StartPathDisplay(0x1234, {0, 0, 0, 1}, {0, 0, 1, 0}, slots, 1, 2.0f), 0u);
     EXPECT_EQ(effects->CurrentPathDisplay(), 0u);
     EXPECT_EQ(effects->GetPathDuration(7), 0.0f);
-    EXPECT_EQ(effects->GetTakeLength(41), 0.0f);
     EXPECT_EQ(effects->GetCompetitorsLeastSpeed(), 0.0f);
     EXPECT_FALSE(effects->IsInSkipArea({0, 0, 0, 1}, {0, 0, 0, 100}));
     effects->ResetPursuitProximity({0, 0, 0, 1});
@@ -406,6 +405,33 @@ TEST_F(FeedbackEffectsTest, ACameraShotIsTheBoundCameraOfItsDataWithTheTwoTakeNa
     EXPECT_EQ(IdAt(*camera, 2), uint32_t(kCameraReturn));
 }
 
+TEST_F(FeedbackEffectsTest, ATakesLengthIsTheCameraListsDuration)
+{
+    EXPECT_EQ(effects->GetTakeLength(0x11), 0.0f) << "no camera module";
+    // A camera list with one take: its handle array at byte 8, the count at 12; the take's header
+    // (id at 8, seconds at 44) behind its byte 16.
+    UIRecordBuilder data;
+    uint8_t* list = data.Record(64);
+    uint8_t* handles = data.Record(16);
+    uint8_t* take = data.Record(32);
+    uint8_t* header = data.Record(64);
+    UIRecordBuilder::Ptr(list, 8, handles);
+    UIRecordBuilder::U32(list, 12, 1);
+    data.Handle(handles, 0, take);
+    UIRecordBuilder::Ptr(take, 16, header);
+    UIRecordBuilder::U32(header, 8, 0x11);
+    UIRecordBuilder::F32(header, 44, 3.75f);
+    auto cameraModule = std::make_unique<CameraEntityModule>();
+    cameraModule->cameraList = data.HandleOf(list);
+    CameraEntityModuleState state(cameraModule.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* const saved = d.GetHandleSlot(HandleSlot::CameraEntity);
+    d.SetHandleSlot(HandleSlot::CameraEntity, &state);
+    EXPECT_EQ(effects->GetTakeLength(0x11), 3.75f);
+    EXPECT_EQ(effects->GetTakeLength(0x12), 0.0f) << "an unknown take";
+    d.SetHandleSlot(HandleSlot::CameraEntity, saved);
+}
+
 // Display elements are layouts of the block's layout manager, made from the message's layout in
 // the first free slot, in the placement's draw group.
 class FeedbackElementTest : public FeedbackEffectsTest
@@ -417,7 +443,9 @@ protected:
         UILayoutManager& layouts = Layouts();
         m_ownArena = !layouts.HasArena();
         if (m_ownArena)
+        {
             ASSERT_TRUE(layouts.SetArena(data.Record(256 * 1024), 256 * 1024));
+        }
     }
     void TearDown() override
     {
@@ -496,7 +524,7 @@ TEST_F(FeedbackElementTest, AnElementIsALayoutOfTheMessagesLayoutInItsGroup)
     EXPECT_NE(layouts.GetLayoutAt(0), nullptr);
     EXPECT_NE(layouts.GetLayoutAt(2), nullptr);
     EXPECT_FALSE(effects->GetElementTiming(a, intro, outro));
-    effects->DestroyElement(0) ;
+    effects->DestroyElement(0);
     EXPECT_NE(layouts.GetLayoutAt(0), nullptr) << "not an element of the messages";
     for (int32_t bad : {-1, 70, 0x7fffffff})
     {
