@@ -749,21 +749,13 @@ int HasLayoutGroupLoaded(lua_State* L)
     return Done(args);
 }
 
-int GetChallengeLoadingScreenID(lua_State* L)
+// The running challenge's loading or outro screen; 0 without one.
+template <uint32_t (ChallengeManager::*Screen)() const> int PushChallengeScreen(lua_State* L)
 {
     ScriptArgs args(L);
     Clear(args);
     const GameLogicModule* m = Module();
-    args.PushUInt(m != nullptr ? m->challenges.GetLoadingScreenId() : 0);
-    return Done(args);
-}
-
-int GetChallengeOutroScreenID(lua_State* L)
-{
-    ScriptArgs args(L);
-    Clear(args);
-    const GameLogicModule* m = Module();
-    args.PushUInt(m != nullptr ? m->challenges.GetOutroScreenId() : 0);
+    args.PushUInt(m != nullptr ? (m->challenges.*Screen)() : 0);
     return Done(args);
 }
 
@@ -886,8 +878,8 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsLoadingScreenShowing", IsLoadingScreenShowing},
     {"ShouldLoadingScreenBeShowing", ShouldLoadingScreenBeShowing},
     {"ClearLoadingScreenLayout", ClearLoadingScreenLayout},
-    {"GetChallengeLoadingScreenID", GetChallengeLoadingScreenID},
-    {"GetChallengeOutroScreenID", GetChallengeOutroScreenID},
+    {"GetChallengeLoadingScreenID", PushChallengeScreen<&ChallengeManager::GetLoadingScreenId>},
+    {"GetChallengeOutroScreenID", PushChallengeScreen<&ChallengeManager::GetOutroScreenId>},
     {"TryPopPageFromHistory", TryPopPageFromHistory},
     {"PlaySound", PlaySound},
     {"PlaySoundAtPlayer", PlaySoundAtPlayer},
