@@ -44,12 +44,12 @@ bool ChallengeInstanceFields::IsTeamChallenge(const ChallengeInstance& instance)
     return Byte(instance, "TeamChallenge") != 0;
 }
 
-uint32_t ChallengeInstanceFields::GetCar(const ChallengeInstance& instance, bool online)
+// The instance's word, else, when it is 0, its parent definition's (0 when that names none).
+uint32_t ChallengeInstanceFields::GetWordOrParent(const ChallengeInstance& instance, const char* field)
 {
-    const char* field = online ? "OnlineCar" : "Car";
-    const uint32_t car = Word(instance, field);
-    if (car != 0 || instance.record == nullptr)
-        return car;
+    const uint32_t value = Word(instance, field);
+    if (value != 0 || instance.record == nullptr)
+        return value;
     VastrelReference parent = VastrelInvalidReference;
     const VastrelFieldRecord* f = instance.record->FindField(kParentField);
     if (f == nullptr || !instance.record->data || f->elementSize < sizeof parent)
@@ -60,6 +60,26 @@ uint32_t ChallengeInstanceFields::GetCar(const ChallengeInstance& instance, bool
     return definition != nullptr && definition != instance.record
                ? VastrelFieldAccessor::ReadWord(*definition, StringCrc32(field))
                : 0;
+}
+
+uint32_t ChallengeInstanceFields::GetCar(const ChallengeInstance& instance, bool online)
+{
+    return GetWordOrParent(instance, online ? "OnlineCar" : "Car");
+}
+
+uint32_t ChallengeInstanceFields::GetLoadingScreen(const ChallengeInstance& instance, bool timed)
+{
+    return GetWordOrParent(instance, timed ? kTimedLoadingScreenField : kLoadingScreenField);
+}
+
+uint32_t ChallengeInstanceFields::GetOutroScreen(const ChallengeInstance& instance)
+{
+    return GetWordOrParent(instance, kOutroScreenField);
+}
+
+uint32_t ChallengeInstanceFields::GetRoute(const ChallengeInstance& instance)
+{
+    return GetWordOrParent(instance, kRouteField);
 }
 
 bool ChallengeInstanceFields::HasPositionMedals(const ChallengeInstance& instance, bool cop)

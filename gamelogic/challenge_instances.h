@@ -55,6 +55,17 @@ bool IsTeamChallenge(const ChallengeInstance& instance);
 // The offline or online car; when the instance's is 0, its parent definition's (0 when that names
 // none either).
 uint32_t GetCar(const ChallengeInstance& instance, bool online);
+// The word of that field, or its parent definition's when the instance's is 0.
+uint32_t GetWordOrParent(const ChallengeInstance& instance, const char* field);
+// The loading-screen layout (that of an event with a time to beat, or the plain one), the outro
+// screen and the event's route, each the instance's own or else its parent definition's.
+inline constexpr const char* kLoadingScreenField = "LoadingScreen";
+inline constexpr const char* kTimedLoadingScreenField = "TimedLoadingScreen";
+inline constexpr const char* kOutroScreenField = "OutroScreen";
+inline constexpr const char* kRouteField = "Route";
+uint32_t GetLoadingScreen(const ChallengeInstance& instance, bool timed);
+uint32_t GetOutroScreen(const ChallengeInstance& instance);
+uint32_t GetRoute(const ChallengeInstance& instance);
 // The position medals of the racers' and of the cops' side.
 bool HasPositionMedals(const ChallengeInstance& instance, bool cop);
 

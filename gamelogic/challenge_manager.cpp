@@ -204,6 +204,17 @@ void ChallengeManager::Release()
 
 // ---- Queries ---------------------------------------------------------------------------------
 
+uint32_t ChallengeManager::GetLoadingScreenId() const
+{
+    const bool timed = module != nullptr && module->modes.results.beatIt.time != ModeResultList::kNoTime;
+    return ChallengeInstanceFields::GetLoadingScreen(currentChallenge, timed);
+}
+
+uint32_t ChallengeManager::GetOutroScreenId() const
+{
+    return ChallengeInstanceFields::GetOutroScreen(currentChallenge);
+}
+
 ChallengeInstance ChallengeManager::GetChallengeInstance(int32_t number) const
 {
     return IsLoaded() ? instanceIndex.Find(number) : ChallengeInstance();

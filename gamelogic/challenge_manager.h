@@ -71,6 +71,10 @@ public:
 
     ChallengeInstance GetChallengeInstance(int32_t number) const;
     bool IsChallengeRunning() const { return !currentChallenge.IsEmpty(); }
+    // The running challenge's loading-screen layout (its timed one while game logic holds a time
+    // to beat) and its outro screen; 0 without a running challenge.
+    uint32_t GetLoadingScreenId() const;
+    uint32_t GetOutroScreenId() const;
     // Offline, or hosting the online game: this machine decides challenge ends.
     static bool HasAuthority();
     // With authority, the running challenge has started and every competitor taking part has

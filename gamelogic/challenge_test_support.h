@@ -78,6 +78,11 @@ struct InstanceValues
     // The loading-screen layouts of the cop and of the racer side.
     uint32_t copLoadingLayout = 0;
     uint32_t racerLoadingLayout = 0;
+    // The loading-screen layouts (plain and with a time to beat), the outro screen, the route.
+    uint32_t loadingScreen = 0;
+    uint32_t timedLoadingScreen = 0;
+    uint32_t outroScreen = 0;
+    uint32_t route = 0;
 };
 
 // Challenge instances and definition texts laid out in low memory as the loaded bundles hold them.
@@ -116,6 +121,8 @@ public:
             {0x262F206D, 4, 1, 196, 4},                  {0x262F206E, 4, 1, 200, 4},
             {0x262F206F, 4, 1, 204, 4},                  {0x262F2060, 4, 1, 208, 4},
             {StringCrc32("CopLoadingLayout"), 4, 1, 212, 4}, {StringCrc32("RacerLoadingLayout"), 4, 1, 216, 4},
+            {StringCrc32("LoadingScreen"), 4, 1, 220, 4}, {StringCrc32("TimedLoadingScreen"), 4, 1, 224, 4},
+            {StringCrc32("OutroScreen"), 4, 1, 228, 4},  {StringCrc32("Route"), 4, 1, 232, 4},
         };
         auto* definition = At<VastrelDefinition>(kDefinition);
         auto* placed = At<VastrelFieldRecord>(kDefinition + sizeof(VastrelDefinition));
@@ -178,6 +185,10 @@ public:
             std::memcpy(data + 180, v.startPositions, sizeof v.startPositions);
             std::memcpy(data + 212, &v.copLoadingLayout, 4);
             std::memcpy(data + 216, &v.racerLoadingLayout, 4);
+            std::memcpy(data + 220, &v.loadingScreen, 4);
+            std::memcpy(data + 224, &v.timedLoadingScreen, 4);
+            std::memcpy(data + 228, &v.outroScreen, 4);
+            std::memcpy(data + 232, &v.route, 4);
             auto* record = At<VastrelInstance>(kInstances + 16 * i);
             record->definition = {m_definitionEntry, 0};
             record->data = data;

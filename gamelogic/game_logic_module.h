@@ -296,6 +296,11 @@ struct GameLogicModuleData
     uint8_t wonByCops = 0;
     uint32_t requestedLayoutGroup = 0;
     uint8_t layoutChangeInProgress = 0;
+    // The event route a script highlights (0 none) and how far the highlight has got, and the
+    // speech flag a script's stop of unwanted sound clears.
+    uint32_t highlightedRouteId = 0;
+    uint32_t highlightedRouteProgress = 0;
+    uint8_t speechFlag = 0;
     // Held by the game flow's settings states: the frame runs at the full rate.
     uint8_t fullRateFlag = 0;
 

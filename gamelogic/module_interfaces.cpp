@@ -537,6 +537,12 @@ float CameraInterface::GetTakTakeDuration()
     return camera != nullptr ? camera->GetTakeDuration(camera->playerCamera.tak.takeNumber) : 0.0f;
 }
 
+float CameraInterface::GetTakeDuration(uint32_t take)
+{
+    const CameraEntityModule* camera = CameraModule();
+    return camera != nullptr ? camera->GetTakeDuration(take) : 0.0f;
+}
+
 // ---- UI values -----------------------------------------------------------------------------------
 
 bool PendingUIValues::Set(const char* name, const char* value)

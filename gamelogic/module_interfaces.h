@@ -182,6 +182,9 @@ namespace CameraInterface
 // The current behaviour's flag byte; false without a current behaviour.
 bool GetBehaviourFlag(uint32_t player);
 float GetTakTakeDuration();
+// Seconds of the loaded camera list's take with that id; 0 for an unknown take or without the
+// camera module.
+float GetTakeDuration(uint32_t take);
 } // namespace CameraInterface
 
 // Where the pending UI values go: the page runner's named page values.

@@ -8,10 +8,15 @@
 #include "gamelogic/game_logic_module.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/module_commands.h"
+#include "gamelogic/module_interfaces.h"
 #include "gamelogic/roads/road_world.h"
 #include "racecar/race_car_commands.h"
 #include "vehicle/vehicle_world_module.h"
+#include "ui/managers/ui_layout_manager.h"
+#include "ui/managers/ui_managers.h"
 #include "world/world_commands.h"
+
+static_assert(GameLogicFeedbackEffects::kElementSlots == UILayoutManager::kSlots);
 
 namespace
 {
@@ -23,23 +28,81 @@ bool IsCarIndex(int32_t car)
 }
 } // namespace
 
-// The display element is the block's own: game logic builds none, so a message runs its time
-// without one (and plays its end sound at the end).
-int32_t GameLogicFeedbackEffects::CreateElement(DovResource::THandle, uint32_t)
+// The display element is a layout instance of the message's layout, made by the block's layout
+// manager in the slot it takes; the layout's handle is kept here, by slot, while it lives. A
+// message without a layout of its own gets no element: no default message layout is known.
+int32_t GameLogicFeedbackEffects::CreateElement(DovResource::THandle layout, uint32_t group)
 {
-    return kNoElement;
+    UILayoutManager* layouts = Layouts();
+    if (layouts == nullptr || layout.GetData() == nullptr)
+        return kNoElement;
+    uint32_t slot = 0;
+    while (slot < UILayoutManager::kSlots && layouts->GetLayoutAt(slot) != nullptr)
+        ++slot;
+    if (slot == UILayoutManager::kSlots)
+        return kNoElement;
+    m_elementLayouts[slot] = layout;
+    LayoutInstanceParams params;
+    layouts->BuildParamsFromDefinition(&m_elementLayouts[slot], UILayouts::kDirectDefinitionId, params);
+    params.orderIndex = group;
+    const uint32_t created = layouts->CreateLayout(params);
+    if (created != slot)
+    {
+        m_elementLayouts[slot] = DovResource::THandle();
+        if (created != UILayoutManager::kNone)
+            layouts->UnloadLayoutAt(created);
+        return kNoElement;
+    }
+    return int32_t(slot);
 }
 
-void GameLogicFeedbackEffects::DestroyElement(int32_t) {}
+void GameLogicFeedbackEffects::DestroyElement(int32_t element)
+{
+    UILayoutManager* layouts = Layouts();
+    if (layouts == nullptr || !IsElementSlot(element))
+        return;
+    layouts->UnloadLayoutAt(uint32_t(element));
+    m_elementLayouts[element] = DovResource::THandle();
+}
 
-void GameLogicFeedbackEffects::SetElementShown(int32_t, uint8_t) {}
+void GameLogicFeedbackEffects::SetElementShown(int32_t element, uint8_t shown)
+{
+    if (UILayoutManager* layouts = Layouts(); layouts != nullptr && IsElementSlot(element))
+        layouts->SetLayoutVisibleFlag(uint32_t(element), shown);
+}
 
-void GameLogicFeedbackEffects::SetElementActive(int32_t, uint8_t) {}
+// State 1 activates the element's layout, 2 deactivates it.
+void GameLogicFeedbackEffects::SetElementActive(int32_t element, uint8_t state)
+{
+    if (UILayoutManager* layouts = Layouts(); layouts != nullptr && IsElementSlot(element))
+        layouts->SetLayoutVisibleAt(uint32_t(element), state == 1 ? 1 : 0);
+}
 
-bool GameLogicFeedbackEffects::GetElementTiming(int32_t, float& intro, float& outro)
+// Once the layout is built: its intro and outro are the latest ends of its first and third
+// animation lists.
+bool GameLogicFeedbackEffects::GetElementTiming(int32_t element, float& intro, float& outro)
 {
     intro = outro = 0.0f;
-    return false;
+    UILayoutManager* layouts = Layouts();
+    const LayoutInstance* layout =
+        layouts != nullptr && IsElementSlot(element) ? layouts->GetLayoutAt(uint32_t(element)) : nullptr;
+    if (layout == nullptr || !layout->IsBuilt())
+        return false;
+    intro = float(double(layout->latestEnds[0]) / 1000000.0);
+    outro = float(double(layout->latestEnds[1]) / 1000000.0);
+    return true;
+}
+
+UILayoutManager* GameLogicFeedbackEffects::Layouts() const
+{
+    return m_module != nullptr && m_module->uiManagers != nullptr ? &m_module->uiManagers->layouts : nullptr;
+}
+
+// An element this object made, whose layout still stands in its slot.
+bool GameLogicFeedbackEffects::IsElementSlot(int32_t element) const
+{
+    return element >= 0 && element < int32_t(UILayoutManager::kSlots) &&
+           m_elementLayouts[element].GetData() != nullptr;
 }
 
 // Adding keeps one id per low word; a full list takes no more.
@@ -115,15 +178,22 @@ void GameLogicFeedbackEffects::StopUsingTakCamera(uint32_t player, uint32_t requ
         m_module->cameraCommands.StopUsingTakCamera(player, int32_t(request));
 }
 
-// No authored take is known to game logic yet: every take is unknown.
-float GameLogicFeedbackEffects::GetTakeLength(uint32_t)
+// The authored take's length in the camera module's loaded camera list.
+float GameLogicFeedbackEffects::GetTakeLength(uint32_t take)
 {
-    return 0.0f;
+    return CameraInterface::GetTakeDuration(take);
 }
 
-// The camera module has no shot command of that form: a shot switches nothing, and the reset
-// that ends it returns the camera.
-void GameLogicFeedbackEffects::PostCameraShot(uint64_t, uint8_t, uint8_t, const char*, const char*) {}
+// The shot is the camera data the camera's bound behaviour plays (the 64 bits of its handle), the
+// two take names its position and target paths; the reset that ends it returns the camera.
+void GameLogicFeedbackEffects::PostCameraShot(uint64_t shot, uint8_t flag0, uint8_t flag1, const char* take0,
+                                              const char* take1)
+{
+    static_assert(sizeof(DovResource::THandle) == sizeof shot);
+    DovResource::THandle data;
+    std::memcpy(static_cast<void*>(&data), &shot, sizeof shot);
+    CameraCommands::Command5(data, take0, take1, flag0, flag1);
+}
 
 void GameLogicFeedbackEffects::PostCameraReset()
 {

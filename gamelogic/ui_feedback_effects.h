@@ -1,6 +1,6 @@
 #pragma once
 // What the feedback messages do in the game beyond their texts, as the UI managers block asks it
-// of game logic: the highlight list, world switches, the camera overlay, the authored camera takes
+// of game logic: the display element (a layout of the block's layout manager), the highlight list, world switches, the camera overlay, the authored camera takes
 // and the camera reset, the local player's car taken over and handed back, the AI drive request,
 // the route point and the road reset, nitrous, the competitors' grid and the race cars'
 // invulnerability. The block holds this through its effects interface; it is built with the block
@@ -10,12 +10,15 @@
 #include "ui/managers/feedback_message_presentation.h"
 
 class GameLogicModule;
+class UILayoutManager;
 
 class GameLogicFeedbackEffects final : public UIFeedbackEffects
 {
 public:
     // The highlight list the render step reads: at most three ids, one per low word.
     static constexpr uint32_t kHighlights = 3;
+    // One display element per layout slot of the block's layout manager.
+    static constexpr uint32_t kElementSlots = 70;
 
     explicit GameLogicFeedbackEffects(void* gameLogic) : m_module(static_cast<GameLogicModule*>(gameLogic)) {}
 
@@ -67,7 +70,11 @@ public:
     uint64_t HighlightAt(uint32_t index) const { return index < m_highlightCount ? m_highlights[index] : 0; }
 
 private:
+    UILayoutManager* Layouts() const;
+    bool IsElementSlot(int32_t element) const;
+
     GameLogicModule* m_module;
+    DovResource::THandle m_elementLayouts[kElementSlots] = {};
     uint64_t m_highlights[kHighlights] = {};
     uint32_t m_highlightCount = 0;
 };

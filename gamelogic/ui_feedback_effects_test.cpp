@@ -15,6 +15,7 @@
 #include "gamelogic/roads/road_world.h"
 #include "racecar/race_car_commands.h"
 #include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_managers_test_support.h"
 #include "world/world_commands.h"
 
 namespace
@@ -362,23 +363,207 @@ TEST_F(FeedbackEffectsTest, NitrousAnswersForTheCompetitorsBoost)
 TEST_F(FeedbackEffectsTest, WhatTheGameCannotGiveYetAnswersNoneAndPostsNothing)
 {
     AddCompetitor(0, kCompetitorLocalPlayer, false, -1, 0);
-    EXPECT_EQ(effects->CreateElement(DovResource::THandle(), 36), UIFeedbackEffects::kNoElement);
-    float intro = 5.0f, outro = 5.0f;
-    EXPECT_FALSE(effects->GetElementTiming(40, intro, outro));
-    EXPECT_EQ(intro, 0.0f);
-    EXPECT_EQ(outro, 0.0f);
     const uint32_t slots[8] = {};
     EXPECT_EQ(effects->StartPathDisplay(0x1234, {0, 0, 0, 1}, {0, 0, 1, 0}, slots, 1, 2.0f), 0u);
     EXPECT_EQ(effects->CurrentPathDisplay(), 0u);
     EXPECT_EQ(effects->GetPathDuration(7), 0.0f);
-    EXPECT_EQ(effects->GetTakeLength(41), 0.0f);
     EXPECT_EQ(effects->GetCompetitorsLeastSpeed(), 0.0f);
     EXPECT_FALSE(effects->IsInSkipArea({0, 0, 0, 1}, {0, 0, 0, 100}));
-    effects->PostCameraShot(0x99, 1, 0, "A", "B");
     effects->ResetPursuitProximity({0, 0, 0, 1});
     effects->PostResetCommand({0, 0, 0, 1}, 50.0f, 0.016f, 1);
     EXPECT_EQ(camera->GetCount(), 0);
     EXPECT_EQ(cars->GetCount(), 0);
     EXPECT_EQ(world->GetCount(), 0);
+}
+
+TEST_F(FeedbackEffectsTest, ACameraShotIsTheBoundCameraOfItsDataWithTheTwoTakeNames)
+{
+    UIRecordBuilder data;
+    data.Record(64);
+    const DovResource::THandle shot = data.HandleOf(data.Record(64));
+    uint64_t bits = 0;
+    std::memcpy(&bits, &shot, sizeof bits);
+    ASSERT_NE(bits >> 32, 0u) << "an offset in the high word";
+    effects->PostCameraShot(bits, 1, 0, "ShotTakeA", "ShotTakeB");
+    effects->PostCameraShot(bits, 0, 1, nullptr, "");
+    ASSERT_EQ(camera->GetCount(), 2);
+    const std::vector<CameraBoundCommand> posted = Posted<CameraBoundCommand>(*camera);
+    EXPECT_EQ(posted[0].header.id, uint32_t(kCameraUseBound));
+    EXPECT_EQ(camera->GetEntry(0).size, sizeof(CameraBoundCommand));
+    EXPECT_EQ(posted[0].player, 0u);
+    EXPECT_EQ(posted[0].cameraData.GetData(), shot.GetData());
+    EXPECT_EQ(posted[0].cameraData.offset, shot.offset);
+    EXPECT_EQ(std::string(posted[0].positionPath.GetText()), "ShotTakeA");
+    EXPECT_EQ(std::string(posted[0].targetPath.GetText()), "ShotTakeB");
+    EXPECT_EQ(posted[0].first, 1);
+    EXPECT_EQ(posted[0].second, 0);
+    EXPECT_EQ(std::string(posted[1].positionPath.GetText()), "");
+    EXPECT_EQ(posted[1].first, 0);
+    EXPECT_EQ(posted[1].second, 1);
+    effects->PostCameraReset();
+    ASSERT_EQ(camera->GetCount(), 3);
+    EXPECT_EQ(IdAt(*camera, 2), uint32_t(kCameraReturn));
+}
+
+TEST_F(FeedbackEffectsTest, ATakesLengthIsTheCameraListsDuration)
+{
+    EXPECT_EQ(effects->GetTakeLength(0x11), 0.0f) << "no camera module";
+    // A camera list with one take: its handle array at byte 8, the count at 12; the take's header
+    // (id at 8, seconds at 44) behind its byte 16.
+    UIRecordBuilder data;
+    uint8_t* list = data.Record(64);
+    uint8_t* handles = data.Record(16);
+    uint8_t* take = data.Record(32);
+    uint8_t* header = data.Record(64);
+    UIRecordBuilder::Ptr(list, 8, handles);
+    UIRecordBuilder::U32(list, 12, 1);
+    data.Handle(handles, 0, take);
+    UIRecordBuilder::Ptr(take, 16, header);
+    UIRecordBuilder::U32(header, 8, 0x11);
+    UIRecordBuilder::F32(header, 44, 3.75f);
+    auto cameraModule = std::make_unique<CameraEntityModule>();
+    cameraModule->cameraList = data.HandleOf(list);
+    CameraEntityModuleState state(cameraModule.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* const saved = d.GetHandleSlot(HandleSlot::CameraEntity);
+    d.SetHandleSlot(HandleSlot::CameraEntity, &state);
+    EXPECT_EQ(effects->GetTakeLength(0x11), 3.75f);
+    EXPECT_EQ(effects->GetTakeLength(0x12), 0.0f) << "an unknown take";
+    d.SetHandleSlot(HandleSlot::CameraEntity, saved);
+}
+
+// Display elements are layouts of the block's layout manager, made from the message's layout in
+// the first free slot, in the placement's draw group.
+class FeedbackElementTest : public FeedbackEffectsTest
+{
+protected:
+    void SetUp() override
+    {
+        FeedbackEffectsTest::SetUp();
+        UILayoutManager& layouts = Layouts();
+        m_ownArena = !layouts.HasArena();
+        if (m_ownArena)
+        {
+            ASSERT_TRUE(layouts.SetArena(data.Record(256 * 1024), 256 * 1024));
+        }
+    }
+    void TearDown() override
+    {
+        if (m_ownArena)
+            Layouts().Shutdown();
+        FeedbackEffectsTest::TearDown();
+    }
+    UILayoutManager& Layouts() { return module->uiManagers->layouts; }
+    // A layout definition record named as given.
+    uint8_t* Definition(const char* name)
+    {
+        uint8_t* d = data.Record(128);
+        data.Text(d, 32, name);
+        data.Text(d, 40, "");
+        return d;
+    }
+    UIRecordBuilder data;
+
+private:
+    bool m_ownArena = false;
+};
+
+TEST_F(FeedbackElementTest, AnElementIsALayoutOfTheMessagesLayoutInItsGroup)
+{
+    UILayoutManager& layouts = Layouts();
+    EXPECT_EQ(effects->CreateElement(DovResource::THandle(), 36), UIFeedbackEffects::kNoElement)
+        << "no default message layout";
+    // A slot taken by another layout is passed over.
+    LayoutInstanceParams other;
+    other.definitionId = 9000;
+    ASSERT_EQ(layouts.CreateLayout(other), 0u);
+
+    const uint8_t* first = Definition("Notice");
+    const uint8_t* second = Definition("Banner");
+    const int32_t a = effects->CreateElement(data.HandleOf(first), 38);
+    const int32_t b = effects->CreateElement(data.HandleOf(second), 0);
+    ASSERT_EQ(a, 1);
+    ASSERT_EQ(b, 2);
+    const LayoutInstance* la = layouts.GetLayoutAt(1);
+    ASSERT_NE(la, nullptr);
+    ASSERT_NE(la->definition, nullptr);
+    EXPECT_EQ(la->definition->GetData(), first);
+    EXPECT_EQ(la->orderIndex, 38u);
+    EXPECT_EQ(la->definitionId, UILayouts::kDirectDefinitionId);
+    EXPECT_EQ(std::string(la->prefix.GetText()), "Notice");
+    EXPECT_EQ(layouts.GetLayoutAt(2)->definition->GetData(), second);
+    EXPECT_EQ(layouts.GetLayoutAt(2)->orderIndex, 0u);
+
+    // Shown and active are the layout's own flags.
+    effects->SetElementShown(a, 1);
+    effects->SetElementActive(a, 1);
+    EXPECT_EQ(la->shown, 1);
+    EXPECT_EQ(la->active, 1);
+    effects->SetElementActive(a, 2);
+    EXPECT_EQ(la->active, 0);
+    EXPECT_EQ(la->shown, 1);
+    effects->SetElementShown(a, 0);
+    EXPECT_EQ(la->shown, 0);
+    EXPECT_EQ(layouts.GetLayoutAt(2)->shown, 0) << "the other element is untouched";
+
+    // The timing once the layout is built: the latest ends of its intro and outro lists.
+    float intro = 9.0f, outro = 9.0f;
+    EXPECT_FALSE(effects->GetElementTiming(a, intro, outro));
+    EXPECT_EQ(intro, 0.0f);
+    LayoutInstance* built = layouts.GetLayoutAt(1);
+    built->latestEnds[0] = 250000;
+    built->latestEnds[1] = 1500000;
+    built->state = UILayouts::kLayoutBuilt;
+    ASSERT_TRUE(effects->GetElementTiming(a, intro, outro));
+    EXPECT_FLOAT_EQ(intro, 0.25f);
+    EXPECT_FLOAT_EQ(outro, 1.5f);
+
+    // Destroyed, the slot is free again; the other layouts stay.
+    effects->DestroyElement(a);
+    EXPECT_EQ(layouts.GetLayoutAt(1), nullptr);
+    EXPECT_NE(layouts.GetLayoutAt(0), nullptr);
+    EXPECT_NE(layouts.GetLayoutAt(2), nullptr);
+    EXPECT_FALSE(effects->GetElementTiming(a, intro, outro));
+    effects->DestroyElement(0);
+    EXPECT_NE(layouts.GetLayoutAt(0), nullptr) << "not an element of the messages";
+    for (int32_t bad : {-1, 70, 0x7fffffff})
+    {
+        effects->DestroyElement(bad);
+        effects->SetElementShown(bad, 1);
+        EXPECT_FALSE(effects->GetElementTiming(bad, intro, outro)) << bad;
+    }
+    EXPECT_EQ(effects->CreateElement(data.HandleOf(first), 36), 1) << "the freed slot is taken again";
+}
+
+TEST_F(FeedbackElementTest, AHeadMessageShowsItsElementUntilItEnds)
+{
+    FeedbackTestMessages feedback(*module);
+    feedback.Define(4200, u"with element", 0, 5.0f);
+    UIManagers& block = feedback.Block();
+    auto* definition = static_cast<uint8_t*>(block.feedbackGroups.FindMessageDefinition(4200, nullptr).GetData());
+    ASSERT_NE(definition, nullptr);
+    const uint8_t* layout = Definition("Message");
+    data.Handle(definition, 96, layout);
+    UIRecordBuilder::U32(definition, 176, 2);
+    UIRecordBuilder::U32(definition, 180, 7);
+    int32_t handle = 0;
+    feedback.Queue("Hud").PushMessage(handle, 4200, "Test", nullptr, 0, nullptr);
+    UIMessageFrame frame;
+    frame.gameClock = system->GetGameClock();
+    frame.simulationClock = system->GetSimClock();
+    block.messages.Update(frame);
+    const UIMessageQueue& hud = feedback.Queue("Hud");
+    ASSERT_NE(hud.elementHandle, UIMessageQueue::kNoHandle);
+    const LayoutInstance* shown = Layouts().GetLayoutAt(uint32_t(hud.elementHandle));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->definition->GetData(), layout);
+    EXPECT_EQ(shown->orderIndex, 38u) << "placement 2";
+    EXPECT_EQ(shown->shown, 1);
+    EXPECT_EQ(shown->active, 1);
+    EXPECT_EQ(hud.displayState, 1u);
+    const uint32_t slot = uint32_t(hud.elementHandle);
+    feedback.Queue("Hud").RemoveHead();
+    block.messages.Update(frame);
+    EXPECT_EQ(Layouts().GetLayoutAt(slot), nullptr) << "the idle queue destroys its element";
 }
 } // namespace

@@ -347,6 +347,12 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
             b->layouts.RequestedScreen = set;
     };
     links.getActiveLayoutSet = [] { return Logic().layoutSets.GetActiveLayoutSet(); };
+    links.getModeHudLayoutGroup = []
+    {
+        uint32_t group = 0;
+        Logic().modes.GetLayoutGroup(group);
+        return group;
+    };
 
     // --- Music, the rivalry screens' sound permit, the mixer root's accept and back sounds ---
     links.setRivalryPlayback = [](bool on)

@@ -202,6 +202,24 @@ TEST_F(GameApplicationTest, FlowUILinksSetTheHudGroupWithItsMarksTheSetAndTheMod
     EXPECT_EQ(links.getActiveLayoutSet(), 5u);
     ASSERT_TRUE(sets.PushLayoutSetOverride(9));
     EXPECT_EQ(links.getActiveLayoutSet(), 9u) << "the top override";
+
+    // The mode's HUD group: the challenge mode's layout, none for the lobby or without a mode.
+    ModeManager& modes = app->gameLogic.modes;
+    ASSERT_NE(links.getModeHudLayoutGroup, nullptr);
+    ASSERT_NE(modes.challengeMode, nullptr);
+    modes.challengeMode->layoutSet = 612;
+    struct Case
+    {
+        int32_t kind;
+        uint32_t group;
+    };
+    for (const Case c : {Case{ModeManager::kNoMode, 0}, Case{ModeManager::kChallengeMode, 612},
+                         Case{ModeManager::kLobbyMode, 0}, Case{ModeManager::kChallengeMode, 612}})
+    {
+        modes.SetMode(c.kind);
+        EXPECT_EQ(links.getModeHudLayoutGroup(), c.group) << c.kind;
+    }
+    modes.SetMode(ModeManager::kNoMode);
 }
 
 TEST_F(GameApplicationTest, FlowUILinksReachTheSongsTheSoundPermitAndThePhotoRequests)

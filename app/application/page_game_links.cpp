@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
@@ -283,7 +284,58 @@ public:
             g_pageModule->viewModelSet->map.SetRoadColour(uint32_t(road), colour);
     }
 
-    // ---- Car select ----
+    // ---- Extras pages: the extras view model's sequence slots ----
+    bool IsExtrasSequenceRunning(uint32_t page, uint64_t handle) const override
+    {
+        DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet;
+        return set != nullptr && handle <= UINT32_MAX && set->extras.IsSequenceRunning(page, uint32_t(handle));
+    }
+    uint32_t StartExtrasSequence(uint32_t page, int32_t entry) override
+    {
+        DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet;
+        return set != nullptr && entry >= 1 ? set->extras.StartSequence(page, uint32_t(entry)) : 0;
+    }
+    void StopExtrasSequence(uint32_t page, int32_t entry, uint64_t handle) override
+    {
+        DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet;
+        if (set != nullptr && entry >= 1 && handle <= UINT32_MAX)
+            set->extras.StopSequence(page, uint32_t(entry), uint32_t(handle));
+    }
+
+    // ---- Car select: the showroom's state and the car-select view model ----
+    uint32_t GetCarSelectState() const override { return uint32_t(g_pageModule->carSelect.GetMode()); }
+    void StopCarSelect() override { g_pageModule->carSelect.Hide(false); }
+    void SetFocusedTier(uint16_t tier) override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->carSelect.SetFocusedTier(tier);
+    }
+    void SetFocusedVehicleId(int32_t vehicle, bool show) override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet; set != nullptr && vehicle >= 0)
+            set->carSelect.SetFocusedVehicleId(uint32_t(vehicle), show);
+    }
+    void SetFocusedColourId(int32_t colour) override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet; set != nullptr && colour >= 0)
+            set->carSelect.SetFocusedColourId(uint32_t(colour));
+    }
+    void StartIdleSequence() override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->carSelect.SetCarSelectSequence(false);
+    }
+    void StartCarSequence() override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->carSelect.SetCarSelectSequence(true);
+    }
+    bool IsCarSelectSequenceComplete() const override { return g_pageModule->carSelect.IsPresentationDone(); }
+    void SetCarSelectFeedbackSequenceActive(bool active) override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->carSelect.SetFeedbackSequenceActive(active);
+    }
     void SetSelectedVehicleId(int32_t vehicle) override
     {
         if (vehicle >= 0)
@@ -295,8 +347,67 @@ public:
             g_pageModule->carSelect.SetSelectedColour(uint32_t(colour));
     }
 
-    // ---- Unlocks ----
+    // ---- Unlocks: the unlocks view model ----
+    void SetupUnlocksViewModel() override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->unlocks.SetupUnlocks();
+    }
+    void SetCurrentRankUnlock(int32_t asset) override { SetCurrentUnlock(&DovViewModels::UnlocksViewModel::SetCurrentRankUnlock, asset); }
+    void SetCurrentTierUnlock(int32_t asset) override { SetCurrentUnlock(&DovViewModels::UnlocksViewModel::SetCurrentTierUnlock, asset); }
+    void SetCurrentWeaponUnlock(int32_t asset) override
+    {
+        SetCurrentUnlock(&DovViewModels::UnlocksViewModel::SetCurrentWeaponUnlock, asset);
+    }
+    void SetCurrentVehicleUnlock(int32_t asset) override
+    {
+        SetCurrentUnlock(&DovViewModels::UnlocksViewModel::SetCurrentVehicleUnlock, asset);
+    }
     int32_t GetUnlockBounty(uint32_t asset) const override { return g_pageModule->unlocks.GetUnlockBounty(asset); }
+    uint32_t GetUnlocksCount(bool bounded, int32_t bounty) const override
+    {
+        const DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet;
+        const int32_t count = set != nullptr ? set->unlocks.GetUnlocksCount(bounded, bounty) : 0;
+        return count > 0 ? uint32_t(count) : 0;
+    }
+
+    // ---- Settings: the account pages and the controller settings ----
+    void SetAccountPageFlag(uint32_t page, bool on) override
+    {
+        DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet;
+        if (set == nullptr)
+            return;
+        DovViewModels::AccountManagementViewModel& account = set->settings.accountManagement;
+        bool* const flags[] = {&account.termsVisible, &account.profileVisible, &account.accountVisible};
+        static_assert(std::size(flags) == kAccountPage + 1);
+        if (page < std::size(flags))
+            *flags[page] = on;
+    }
+    void ReloadControllerConfigurations() override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->settings.controllerSettings.BuildLists();
+    }
+    void StartControllerBinding(uint32_t controller, int32_t action) override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet; set != nullptr && action >= 0)
+            set->settings.controllerSettings.StartBinding(controller, uint32_t(action));
+    }
+    void SaveControllerConfiguration(uint32_t controller) override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->settings.controllerSettings.SaveConfiguration(controller);
+    }
+    void ClearControllerModified(uint32_t) override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->settings.controllerSettings.pendingChanges = false;
+    }
+    void ResetControllerConfiguration(uint32_t controller) override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->settings.controllerSettings.ResetConfiguration(controller);
+    }
 
     // ---- Photo mode ----
     void EnableLumivistasCamera() override { g_pageModule->controlGroups.Enable(kPhotoModeGroup, kPhotoModeReason); }
@@ -305,6 +416,13 @@ public:
     {
         if (g_pageModule->viewModelSet != nullptr)
             g_pageModule->viewModelSet->lumivistasPostFx.ResetToDefaults();
+    }
+
+private:
+    static void SetCurrentUnlock(void (DovViewModels::UnlocksViewModel::*set)(uint32_t), int32_t asset)
+    {
+        if (DovViewModels::ViewModelSet* models = g_pageModule->viewModelSet; models != nullptr && asset >= 0)
+            (models->unlocks.*set)(uint32_t(asset));
     }
 };
 

@@ -389,3 +389,76 @@ TEST_F(GameApplicationTest, PageGameLinksReachTheImageManagersWebcamAndTheSequen
     slot.queues[0] = nullptr;
     slot.queueCount = 0;
 }
+
+TEST_F(GameApplicationTest, PageGameLinksReachTheCarSelectUnlocksExtrasAndSettingsViewModels)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    GameLogicModule& logic = app->gameLogic;
+    ASSERT_NE(logic.viewModelSet, nullptr);
+    DovViewModels::ViewModelSet& set = *logic.viewModelSet;
+
+    // The car select: the showroom's mode is the state; stopping hides it.
+    EXPECT_EQ(game.GetCarSelectState(), 0u);
+    logic.carSelect.Show(false);
+    EXPECT_EQ(game.GetCarSelectState(), 2u);
+    game.StopCarSelect();
+    EXPECT_EQ(game.GetCarSelectState(), 1u);
+    EXPECT_EQ(logic.carSelect.GetMode(), CarSelectManager::kModeHidden);
+    game.SetFocusedTier(3);
+    EXPECT_EQ(set.carSelect.focusedTier, 3u);
+    game.SetFocusedVehicleId(4711, true);
+    EXPECT_EQ(set.carSelect.focusedVehicle, 4711u);
+    EXPECT_EQ(logic.carSelect.GetShownVehicle(), 4711u) << "shown as well";
+    game.SetFocusedVehicleId(4712, false);
+    EXPECT_EQ(set.carSelect.focusedVehicle, 4712u);
+    EXPECT_EQ(logic.carSelect.GetShownVehicle(), 4711u);
+    game.SetFocusedVehicleId(-1, true);
+    EXPECT_EQ(set.carSelect.focusedVehicle, 4712u) << "no vehicle -1";
+    game.SetFocusedColourId(6);
+    EXPECT_EQ(set.carSelect.currentColour, 6u);
+    game.SetFocusedColourId(-2);
+    EXPECT_EQ(set.carSelect.currentColour, 6u);
+    EXPECT_EQ(game.IsCarSelectSequenceComplete(), logic.carSelect.IsPresentationDone());
+
+    // The unlocks view model's shown assets; a negative asset changes nothing.
+    game.SetCurrentRankUnlock(31);
+    game.SetCurrentTierUnlock(32);
+    game.SetCurrentWeaponUnlock(33);
+    game.SetCurrentVehicleUnlock(34);
+    EXPECT_EQ(set.unlocks.shownRank, 31u);
+    EXPECT_EQ(set.unlocks.shownTier, 32u);
+    EXPECT_EQ(set.unlocks.shownWeapon, 33u);
+    EXPECT_EQ(set.unlocks.vehicleUnlock, 34u);
+    game.SetCurrentRankUnlock(-5);
+    EXPECT_EQ(set.unlocks.shownRank, 31u);
+    EXPECT_EQ(game.GetUnlocksCount(false, 0), uint32_t(set.unlocks.GetUnlocksCount(false, 0)));
+
+    // Extras entries count from 1, and handles are the slots' 32-bit ones.
+    EXPECT_EQ(game.StartExtrasSequence(0, 0), 0u);
+    EXPECT_FALSE(game.IsExtrasSequenceRunning(0, uint64_t(1) << 40));
+
+    // The account pages' flags, by page; a fourth page is none.
+    DovViewModels::AccountManagementViewModel& account = set.settings.accountManagement;
+    struct Case
+    {
+        uint32_t page;
+        bool terms, profile, account;
+    };
+    for (const Case c : {Case{0, true, false, false}, Case{1, false, true, false}, Case{2, false, false, true},
+                         Case{3, false, false, false}})
+    {
+        account.termsVisible = account.profileVisible = account.accountVisible = false;
+        game.SetAccountPageFlag(c.page, true);
+        EXPECT_EQ(account.termsVisible, c.terms) << c.page;
+        EXPECT_EQ(account.profileVisible, c.profile) << c.page;
+        EXPECT_EQ(account.accountVisible, c.account) << c.page;
+        account.termsVisible = account.profileVisible = account.accountVisible = true;
+        game.SetAccountPageFlag(c.page, false);
+        EXPECT_EQ(account.termsVisible, !c.terms) << c.page;
+        EXPECT_EQ(account.accountVisible, !c.account) << c.page;
+    }
+    set.settings.controllerSettings.pendingChanges = true;
+    game.ClearControllerModified(0);
+    EXPECT_FALSE(set.settings.controllerSettings.pendingChanges);
+}

@@ -13,8 +13,5 @@ void ReporterHost::Update()
 bool ReporterHost::GetModeLayoutSet(uint32_t& out) const
 {
     out = 0;
-    if (module == nullptr || module->modes.currentMode == nullptr)
-        return false;
-    module->modes.currentMode->GetLayoutSet(out);
-    return true;
+    return module != nullptr && module->modes.GetLayoutGroup(out);
 }

@@ -348,6 +348,15 @@ bool ModeManager::Load()
 
 // ---- Modes -----------------------------------------------------------------------------------
 
+bool ModeManager::GetLayoutGroup(uint32_t& out) const
+{
+    out = 0;
+    if (currentMode == nullptr)
+        return false;
+    currentMode->GetLayoutSet(out);
+    return true;
+}
+
 void ModeManager::SetMode(int32_t kind)
 {
     if (kind == modeKind)

@@ -167,6 +167,9 @@ public:
     void RequestChallengeMode() { SetMode(kChallengeMode); }
     void EnterLobbyMode() { SetMode(kLobbyMode); }
     int32_t GetModeKind() const { return modeKind; }
+    // The current game mode's HUD layout group (its layout set); 0, and false, without a current
+    // mode.
+    bool GetLayoutGroup(uint32_t& out) const;
     bool IsBlitzhuntActive() const { return pursuitManager != nullptr && pursuitManager->ArePursuitRulesEnabled(); }
     // Offline, or hosting the online game.
     static bool HasAuthority();

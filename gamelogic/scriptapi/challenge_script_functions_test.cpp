@@ -1163,18 +1163,16 @@ TEST_F(ChallengeScriptsTest, ShortcutsAndTurnsBetweenRoads)
 
 // A route of checkpoints 501, 502 and 503 whose triggers are spheres 0, 1 and 2 of the trigger
 // module, the race distance measured over it.
-class CheckpointScriptsTest : public ChallengeScriptsTest
+class CheckpointScriptsTest : public ChallengeScriptsTest, protected script_api_test::ScriptTriggers
 {
 protected:
     void SetUp() override
     {
         ChallengeScriptsTest::SetUp();
-        m_saved = GetModuleDirectory().GetHandleSlot(HandleSlot::Trigger);
         payload.spheres = {{10.0f, 1.0f, -4.0f, 501, 3, 0, 8.0f},
                            {30.0f, 2.0f, 6.5f, 502, 3, 0, 8.0f},
                            {-7.0f, 0.5f, 12.0f, 503, 3, 0, 8.0f}};
-        triggers->activeHandle = payload.Build(block);
-        GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &triggersHandle);
+        InstallTriggers();
         roads_test::FakeRoads().triggerPositions[501] = {10.0f, 1.0f, -4.0f, 1.0f};
         roads_test::FakeRoads().triggerPositions[502] = {30.0f, 2.0f, 6.5f, 1.0f};
         roads_test::FakeRoads().triggerPositions[503] = {-7.0f, 0.5f, 12.0f, 1.0f};
@@ -1182,17 +1180,10 @@ protected:
     }
     void TearDown() override
     {
-        GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, m_saved);
+        RestoreTriggers();
         ChallengeScriptsTest::TearDown();
     }
-    // The car lies inside these triggers (by index) this frame.
-    void Inside(int32_t car, std::initializer_list<uint16_t> indexes)
-    {
-        TriggerModule::CarTriggers& list = triggers->carTriggers[car];
-        list.count = 0;
-        for (uint16_t i : indexes)
-            list.indexes[list.count++] = i;
-    }
+    void Inside(int32_t car, std::initializer_list<uint16_t> indexes) { InsideTriggers(car, indexes); }
     // The three results of UpdateCheckpoints(c).
     std::tuple<double, double, bool> Update(int32_t c)
     {
@@ -1200,14 +1191,6 @@ protected:
         EXPECT_EQ(lua_gettop(L), 3);
         return {Number(1), Number(2), Bool(3)};
     }
-
-    loader_test::LowBlock block{1u << 16};
-    trigger_test::TriggerPayloadBuilder payload;
-    std::unique_ptr<TriggerModule> triggers = std::make_unique<TriggerModule>();
-    ModuleHandle triggersHandle{triggers.get()};
-
-private:
-    void* m_saved = nullptr;
 };
 
 TEST_F(CheckpointScriptsTest, TheLocalPlayerPassesTheCheckpointsInItsTriggers)

@@ -5,15 +5,22 @@
 #include <lua.hpp>
 
 #include "core/text/bounded_print.h"
+#include "app/modules/module_directory.h"
 #include "core/text/crc.h"
+#include "gamelogic/challenge_instances.h"
+#include "gamelogic/competitor_services.h"
+#include "gamelogic/game_logic_module.h"
 #include "gamelogic/hud/reporter_scripts.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/scriptapi/script_api_helpers.h"
 #include "gamelogic/scriptapi/script_api_support.h"
+#include "gamelogic/scriptapi/vehicle_script_functions.h"
+#include "player/peripherals/peripherals_module.h"
 #include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_road_map_data.h"
+#include "world/trigger_module.h"
 
 namespace feedback_scripts_detail
 {
@@ -32,6 +39,16 @@ constexpr uint32_t kMostOfEachParameter = 4;
 // Every sequence slot but the background one (slot 4).
 constexpr uint64_t kForegroundSequences = ~uint64_t(0x10);
 constexpr uint32_t kScriptLoadingReason = 2;
+
+// The text of argument n (or the given text) copied into the buffer, cut to its size.
+template <size_t N> void CopyText(char (&out)[N], const char* text)
+{
+    FormatToBuffer(out, N, "%s", text);
+}
+template <size_t N> void CopyArgument(char (&out)[N], const ScriptArgs& args, uint32_t n)
+{
+    CopyText(out, args.GetString(n));
+}
 
 UIManagers* Block()
 {
@@ -118,12 +135,12 @@ int ShowFeedbackMessage(lua_State* L)
 {
     ScriptArgs args(L);
     char sender[kQueueNameCapacity];
-    FormatToBuffer(sender, sizeof sender, "%s", args.GetString(0));
+    CopyArgument(sender, args, 0);
     const uint32_t id = args.GetUInt(1);
     char queueName[kQueueNameCapacity] = {};
     const bool named = args.argumentCount >= 3 && !args.IsNil(2);
     if (named)
-        FormatToBuffer(queueName, sizeof queueName, "%s", args.GetString(2));
+        CopyArgument(queueName, args, 2);
     MessageParameters parameters;
     if (args.argumentCount >= 4 && lua_istable(L, 4))
         ReadParameters(L, 4, parameters);
@@ -150,7 +167,7 @@ int ShowForcedFeedBackMessage(lua_State* L)
 {
     ScriptArgs args(L);
     char sender[kQueueNameCapacity];
-    FormatToBuffer(sender, sizeof sender, "%s", args.GetString(0));
+    CopyArgument(sender, args, 0);
     const uint32_t id = args.GetUInt(1);
     Clear(args);
     if (UIMessageQueue* hud = HudQueue(Block()))
@@ -261,9 +278,9 @@ int AddMapIcon(lua_State* L)
 {
     ScriptArgs args(L);
     char name[kQueueNameCapacity], kind[kQueueNameCapacity], third[kQueueNameCapacity];
-    FormatToBuffer(name, sizeof name, "%s", args.GetString(0));
-    FormatToBuffer(kind, sizeof kind, "%s", args.GetString(1));
-    FormatToBuffer(third, sizeof third, "%s", args.argumentCount >= 5 ? args.GetString(4) : kind);
+    CopyArgument(name, args, 0);
+    CopyArgument(kind, args, 1);
+    CopyText(third, args.argumentCount >= 5 ? args.GetString(4) : kind);
     KoMathVPU::Vector4 position{0, 0, 0, 1};
     if (lua_istable(L, 3))
         args.GetVector(2, position);
@@ -382,6 +399,7 @@ int ClearLoadingScreenLayout(lua_State* L)
 }
 
 constexpr uint64_t kFeedbackSequenceSlot = 0x01, kBackgroundSequenceSlot = 0x10;
+constexpr uint32_t kBackgroundSlot = 4;
 
 // The foreground feedback sequence (slot 0); null without a block.
 UIMessageSequenceInstance* ForegroundSequence()
@@ -410,6 +428,109 @@ int IsFeedbackSequenceLoaded(lua_State* L)
     Clear(args);
     const UIMessageSequenceInstance* slot = ForegroundSequence();
     args.PushBool(HoldsSequence(slot) && slot->state == UIMessageSequenceInstance::Running);
+    return Done(args);
+}
+
+// Where a sequence started by a script plays: a trigger's place and third axis, or the local car.
+struct SequenceLocation
+{
+    KoMathVPU::Vector4 position{0, 0, 0, 1};
+    KoMathVPU::Vector4 direction{0, 0, 1, 0};
+    bool known = false;
+};
+
+SequenceLocation TriggerLocation(uint32_t id)
+{
+    SequenceLocation at;
+    const TriggerModule* triggers = FindModule<TriggerModule>(HandleSlot::Trigger);
+    if (triggers == nullptr)
+        return at;
+    uint16_t index = TriggerData::kNone;
+    triggers->FindTrigger(&index, id, TriggerShape::kAnyKind);
+    if (const TriggerShape* shape = index != TriggerData::kNone ? triggers->GetTrigger(int32_t(index)) : nullptr)
+    {
+        at.position = shape->GetPosition();
+        at.direction = shape->GetAxis();
+        at.known = true;
+    }
+    return at;
+}
+
+// The local competitor's car, its position and heading; unknown without a car, and the sequence
+// then follows the local car itself.
+SequenceLocation LocalCarLocation()
+{
+    SequenceLocation at;
+    const int32_t car = CarOf(Local());
+    if (car < 0)
+        return at;
+    const CompetitorServices::CarState state = CompetitorServices::ReadCar(car);
+    at.position = state.position;
+    at.direction = state.direction;
+    at.known = true;
+    return at;
+}
+
+// The running challenge's first (or last) part's trigger.
+SequenceLocation PartLocation(bool first)
+{
+    GameLogicModule* m = Module();
+    if (m == nullptr || !m->challenges.IsChallengeRunning())
+        return SequenceLocation();
+    const ChallengeInstance& challenge = m->challenges.currentChallenge;
+    return TriggerLocation(first ? challenge.GetFirstCheckpointId() : challenge.GetLastCheckpointId());
+}
+
+int32_t StartScriptSequence(UIMessageSequenceInstance& slot, uint32_t id, uint8_t flag, uint8_t withTime,
+                            const SequenceLocation& at)
+{
+    return slot.Start(id, nullptr, 0, -1, flag, withTime, at.known ? &at.position : nullptr,
+                      at.known ? &at.direction : nullptr, nullptr);
+}
+
+// (sequence id, flag, run-with-time flag, at the first part): slot 0 takes the sequence, once a
+// finished one has let it go.
+int PrepareFeedbackSequence(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t id = args.GetUInt(0);
+    const uint8_t flag = args.GetBool(1) ? 1 : 0;
+    const uint8_t withTime = args.GetBool(2) ? 1 : 0;
+    const bool atFirstPart = args.GetBool(3);
+    Clear(args);
+    UIMessageSequenceInstance* slot = ForegroundSequence();
+    if (slot == nullptr)
+        return Done(args);
+    if (HoldsSequence(slot) && slot->IsEnding(SimClock()))
+        slot->Empty();
+    StartScriptSequence(*slot, id, flag, withTime, atFirstPart ? PartLocation(true) : LocalCarLocation());
+    return Done(args);
+}
+
+int StartFeedbackSequence(lua_State* L)
+{
+    ScriptArgs args(L);
+    UIMessageSequenceInstance* slot = ForegroundSequence();
+    if (HoldsSequence(slot))
+        slot->startFlag = 1;
+    return Done(args);
+}
+
+// (sequence id, at the first part, at the last part): the background slot (4) plays it there.
+int StartBackgroundSequence(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t id = args.GetUInt(0);
+    const bool atFirstPart = args.GetBool(1);
+    const bool atLastPart = args.GetBool(2);
+    Clear(args);
+    UIManagers* block = Block();
+    if (block == nullptr)
+        return Done(args);
+    const SequenceLocation at = atFirstPart  ? PartLocation(true)
+                                : atLastPart ? PartLocation(false)
+                                             : LocalCarLocation();
+    StartScriptSequence(block->sequences.slots[kBackgroundSlot], id, 0, 1, at);
     return Done(args);
 }
 
@@ -496,7 +617,7 @@ int PlaySound(lua_State* L)
 {
     ScriptArgs args(L);
     char requester[kQueueNameCapacity];
-    FormatToBuffer(requester, sizeof requester, "%s", args.GetString(0));
+    CopyArgument(requester, args, 0);
     const uint64_t id = SoundId(args, 1);
     Clear(args);
     args.PushInt(RequestScriptSound(requester, id, kUISound, KoMathVPU::Vector4{0, 0, 0, 1}, 0));
@@ -508,7 +629,7 @@ int PlaySoundAtPlayer(lua_State* L)
 {
     ScriptArgs args(L);
     char requester[kQueueNameCapacity];
-    FormatToBuffer(requester, sizeof requester, "%s", args.GetString(0));
+    CopyArgument(requester, args, 0);
     const uint64_t id = SoundId(args, 1);
     const int32_t car = CarOf(Slot(args, 2));
     Clear(args);
@@ -523,7 +644,7 @@ int PlayGameplayStream(lua_State* L)
 {
     ScriptArgs args(L);
     char requester[kQueueNameCapacity];
-    FormatToBuffer(requester, sizeof requester, "%s", args.GetString(0));
+    CopyArgument(requester, args, 0);
     const uint64_t id = SoundId(args, 1);
     Clear(args);
     const int32_t handle = RequestScriptSound(requester, id, kGameplayStream, KoMathVPU::Vector4{0, 0, 0, 1}, 0);
@@ -587,11 +708,113 @@ int StopMusic(lua_State* L)
     return Done(args);
 }
 
+// The skip-cutscene control was pressed this frame.
+int IsSkipCutsceneButtonPressed(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const ControllerState* controls = PeripheralsInterface::GetControllerState();
+    args.PushBool(controls != nullptr && controls->actions[kActionSkipCutscene].state == ActionPressed);
+    return Done(args);
+}
+
+// True highlights the running challenge's route from its start; false takes the highlight off.
+int SetCurrentEventRouteHighlighted(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool on = args.GetBool(0);
+    Clear(args);
+    GameLogicModule* m = Module();
+    if (m == nullptr)
+        return Done(args);
+    if (on)
+    {
+        m->highlightedRouteId = ChallengeInstanceFields::GetRoute(m->challenges.currentChallenge);
+        m->highlightedRouteProgress = 0;
+    }
+    else
+        m->highlightedRouteId = 0;
+    return Done(args);
+}
+
+// False without a group argument.
+int HasLayoutGroupLoaded(lua_State* L)
+{
+    ScriptArgs args(L);
+    const bool given = args.argumentCount >= 1 && !args.IsNil(0);
+    const uint32_t group = given ? args.GetUInt(0) : 0;
+    Clear(args);
+    const UIManagers* block = Block();
+    args.PushBool(given && block != nullptr && block->layouts.IsLayoutGroupLoaded(group));
+    return Done(args);
+}
+
+// The running challenge's loading or outro screen; 0 without one.
+template <uint32_t (ChallengeManager::*Screen)() const> int PushChallengeScreen(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    const GameLogicModule* m = Module();
+    args.PushUInt(m != nullptr ? (m->challenges.*Screen)() : 0);
+    return Done(args);
+}
+
 int TryPopPageFromHistory(lua_State* L)
 {
     ScriptArgs args(L);
     Clear(args);
     args.PushBool(false);
+    return Done(args);
+}
+
+// (speech event, competitor, context value): nothing for event 0 or a competitor out of range.
+int PlaySpeech(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t event = args.GetUInt(0);
+    const int32_t competitor = args.GetInt(1);
+    const int32_t context = args.GetInt(2);
+    Clear(args);
+    GameLogicModule* m = Module();
+    if (m != nullptr && event != 0 && IsSlot(competitor))
+        m->speechEvents.PlaySpeech(event, competitor, context, 0);
+    return Done(args);
+}
+
+// The game's speech stops and its queue empties, and the sound requests leave their snapshot
+// mode.
+int StopUnwantedSound(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    GameLogicModule* m = Module();
+    if (m == nullptr)
+        return Done(args);
+    m->speechEvents.StopAll();
+    m->speechFlag = 0;
+    if (UIManagers* block = Block())
+        block->sounds.SetSnapshotMode(false);
+    return Done(args);
+}
+
+int ApplyMixSnapshotSet(lua_State* L)
+{
+    ScriptArgs args(L);
+    const uint32_t set = args.GetUInt(0);
+    Clear(args);
+    if (UIManagers* block = Block())
+        UIMixSnapshots::Apply(block->sounds, set, true);
+    args.PushNil();
+    return Done(args);
+}
+
+int ClearMixSnapshotSet(lua_State* L)
+{
+    ScriptArgs args(L);
+    Clear(args);
+    if (UIManagers* block = Block())
+        UIMixSnapshots::Apply(block->sounds, 0, false);
+    args.PushNil();
     return Done(args);
 }
 
@@ -610,7 +833,7 @@ int GetPersonalBest(lua_State* L)
     return Done(args);
 }
 
-// The rows built so far, in the table's order; rows without a function are another table's.
+// The table's rows in its order; rows without a function are another table's.
 const ScriptHost::FunctionEntry kFunctions[] = {
     {"ShowFeedbackMessage", ShowFeedbackMessage},
     {"ShowForcedFeedBackMessage", ShowForcedFeedBackMessage},
@@ -622,14 +845,20 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetNormalMessageMode", DoesNothing},
     {"EnableOnlineMessages", nullptr},
     {"PlayDebugFeedbackSequence", DoesNothing},
+    {"PrepareFeedbackSequence", PrepareFeedbackSequence},
+    {"StartFeedbackSequence", StartFeedbackSequence},
     {"IsFeedbackSequenceActive", IsFeedbackSequenceActive},
     {"IsFeedbackSequenceLoaded", IsFeedbackSequenceLoaded},
     {"IsFeedbackSequenceTriggerActive", nullptr},
     {"StopFeedbackSequence", StopSequenceSlots<kFeedbackSequenceSlot>},
+    {"StartBackgroundSequence", StartBackgroundSequence},
     {"EndBackgroundSequence", StopSequenceSlots<kBackgroundSequenceSlot>},
     {"RequestSkipSequence", RequestSkipSequence},
     {"IsCutsceneReady", IsCutsceneReady},
     {"IsCutsceneRunning", IsCutsceneRunning},
+    {"GetCutsceneStartPosition", nullptr},
+    {"GetCutsceneStartDirection", nullptr},
+    {"IsSkipCutsceneButtonPressed", IsSkipCutsceneButtonPressed},
     {"LoadFeedbackGroup", LoadFeedbackGroup},
     {"UnloadFeedbackGroup", UnloadFeedbackGroup},
     {"IsFeedbackGroupLoaded", IsFeedbackGroupLoaded},
@@ -639,14 +868,18 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"SetMapIconVisibilty", SetMapIconVisibilty},
     {"SetMapParameters", nullptr},
     {"ResetMapParameters", nullptr},
+    {"SetCurrentEventRouteHighlighted", SetCurrentEventRouteHighlighted},
     {"SetLayoutSet", nullptr},
     {"SetLayoutSetOverride", nullptr},
     {"ClearLayoutSetOverride", nullptr},
     {"GetCurrentLayoutSet", GetCurrentLayoutSet},
+    {"HasLayoutGroupLoaded", HasLayoutGroupLoaded},
     {"ShowLoadingScreen", ShowLoadingScreen},
     {"IsLoadingScreenShowing", IsLoadingScreenShowing},
     {"ShouldLoadingScreenBeShowing", ShouldLoadingScreenBeShowing},
     {"ClearLoadingScreenLayout", ClearLoadingScreenLayout},
+    {"GetChallengeLoadingScreenID", PushChallengeScreen<&ChallengeManager::GetLoadingScreenId>},
+    {"GetChallengeOutroScreenID", PushChallengeScreen<&ChallengeManager::GetOutroScreenId>},
     {"TryPopPageFromHistory", TryPopPageFromHistory},
     {"PlaySound", PlaySound},
     {"PlaySoundAtPlayer", PlaySoundAtPlayer},
@@ -658,6 +891,10 @@ const ScriptHost::FunctionEntry kFunctions[] = {
     {"IsSoundInQueue", IsSoundInQueue},
     {"PlayMusic", PlayMusic},
     {"StopMusic", StopMusic},
+    {"PlaySpeech", PlaySpeech},
+    {"StopUnwantedSound", StopUnwantedSound},
+    {"ApplyMixSnapshotSet", ApplyMixSnapshotSet},
+    {"ClearMixSnapshotSet", ClearMixSnapshotSet},
     {"GetPersonalBest", GetPersonalBest},
     {"IsWebcamAvailable", IsWebcamAvailable},
     {"AreUnitsMetric", AreUnitsMetric},
@@ -666,6 +903,8 @@ const ScriptHost::FunctionEntry kFunctions[] = {
 ScriptHost::Function Owned(const char* name)
 {
     if (ScriptHost::Function f = ReporterScripts::Find(name))
+        return f;
+    if (ScriptHost::Function f = VehicleScripts::Find(name))
         return f;
     return PursuitScripts::Find(name);
 }

@@ -6,7 +6,14 @@
 
 #include "core/text/crc.h"
 #include "gamelogic/feedback_messages_test_support.h"
+#include "gamelogic/challenge_test_support.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
+#include "gamelogic/scriptapi/vehicle_script_functions.h"
+#include "audio/module/audio_messages.h"
+#include "player/peripherals/peripherals_module.h"
+#include "ui/managers/ui_managers_test_support.h"
+#include "world/trigger_module.h"
+#include "world/trigger_test_support.h"
 #include "player/save/profile_database.h"
 #include "app/modules/module_command_buffer.h"
 #include "ui/managers/ui_road_map_data.h"
@@ -20,26 +27,27 @@ class FeedbackScriptsTest : public ScriptWorldTest
 {
 };
 
-TEST_F(FeedbackScriptsTest, EveryBuiltRowIsRegistered)
+TEST_F(FeedbackScriptsTest, EveryRowIsRegistered)
 {
-    // The built rows in the table's order.
-    const char* const expected[] = {"ShowFeedbackMessage", "ShowForcedFeedBackMessage", "IsMessageInQueue",
-                                    "RemoveMessage", "IsHudMessageQueueEmpty", "ClearAllFeedbackQueues",
-                                    "ClearAllNonBackgroundFeedbackQueues", "SetNormalMessageMode",
-                                    "EnableOnlineMessages", "PlayDebugFeedbackSequence",
-                                    "IsFeedbackSequenceActive", "IsFeedbackSequenceLoaded",
-                                    "IsFeedbackSequenceTriggerActive", "StopFeedbackSequence",
-                                    "EndBackgroundSequence", "RequestSkipSequence", "IsCutsceneReady", "IsCutsceneRunning",
-                                    "LoadFeedbackGroup", "UnloadFeedbackGroup", "IsFeedbackGroupLoaded",
-                                    "AddMapIcon", "RemoveMapIcon", "UpdateMapIcon", "SetMapIconVisibilty",
-                                    "SetMapParameters", "ResetMapParameters", "SetLayoutSet",
-                                    "SetLayoutSetOverride", "ClearLayoutSetOverride", "GetCurrentLayoutSet",
-                                    "ShowLoadingScreen", "IsLoadingScreenShowing",
-                                    "ShouldLoadingScreenBeShowing", "ClearLoadingScreenLayout",
-                                    "TryPopPageFromHistory", "PlaySound", "PlaySoundAtPlayer",
-                                    "PlayGameplayStream", "StopSound", "StopAllSounds", "StopSpeech",
-                                    "StopGameplayStream", "IsSoundInQueue", "PlayMusic", "StopMusic",
-                                    "GetPersonalBest", "IsWebcamAvailable", "AreUnitsMetric"};
+    // The table's 63 rows in its order.
+    const char* const expected[] = {
+        "ShowFeedbackMessage", "ShowForcedFeedBackMessage", "IsMessageInQueue", "RemoveMessage",
+        "IsHudMessageQueueEmpty", "ClearAllFeedbackQueues", "ClearAllNonBackgroundFeedbackQueues",
+        "SetNormalMessageMode", "EnableOnlineMessages", "PlayDebugFeedbackSequence", "PrepareFeedbackSequence",
+        "StartFeedbackSequence", "IsFeedbackSequenceActive", "IsFeedbackSequenceLoaded",
+        "IsFeedbackSequenceTriggerActive", "StopFeedbackSequence", "StartBackgroundSequence",
+        "EndBackgroundSequence", "RequestSkipSequence", "IsCutsceneReady", "IsCutsceneRunning",
+        "GetCutsceneStartPosition", "GetCutsceneStartDirection", "IsSkipCutsceneButtonPressed",
+        "LoadFeedbackGroup", "UnloadFeedbackGroup", "IsFeedbackGroupLoaded", "AddMapIcon", "RemoveMapIcon",
+        "UpdateMapIcon", "SetMapIconVisibilty", "SetMapParameters", "ResetMapParameters",
+        "SetCurrentEventRouteHighlighted", "SetLayoutSet", "SetLayoutSetOverride", "ClearLayoutSetOverride",
+        "GetCurrentLayoutSet", "HasLayoutGroupLoaded", "ShowLoadingScreen", "IsLoadingScreenShowing",
+        "ShouldLoadingScreenBeShowing", "ClearLoadingScreenLayout", "GetChallengeLoadingScreenID",
+        "GetChallengeOutroScreenID", "TryPopPageFromHistory", "PlaySound", "PlaySoundAtPlayer",
+        "PlayGameplayStream", "StopSound", "StopAllSounds", "StopSpeech", "StopGameplayStream", "IsSoundInQueue",
+        "PlayMusic", "StopMusic", "PlaySpeech", "StopUnwantedSound", "ApplyMixSnapshotSet", "ClearMixSnapshotSet",
+        "GetPersonalBest", "IsWebcamAvailable", "AreUnitsMetric"};
+    static_assert(std::size(expected) == 63);
     const char* names[64] = {};
     const uint32_t n = FeedbackScripts::GetNames(names, 64);
     ASSERT_EQ(n, std::size(expected));
@@ -47,6 +55,13 @@ TEST_F(FeedbackScriptsTest, EveryBuiltRowIsRegistered)
     {
         EXPECT_STREQ(names[i], expected[i]);
         EXPECT_TRUE(IsCFunction(names[i])) << names[i];
+    }
+    // The cutscene start rows are the vehicle table's functions.
+    for (const char* name : {"GetCutsceneStartPosition", "GetCutsceneStartDirection"})
+    {
+        lua_getglobal(L, name);
+        EXPECT_EQ(lua_tocfunction(L, -1), VehicleScripts::Find(name)) << name;
+        lua_pop(L, 1);
     }
     Run("return TryPopPageFromHistory('Options')");
     ASSERT_EQ(lua_gettop(L), 1);
@@ -388,5 +403,357 @@ TEST_F(FeedbackMessageScriptsTest, TheUnitsAreThePlayersSetting)
     module->unitsMetric = 0;
     Run("return AreUnitsMetric()");
     EXPECT_FALSE(Bool(1));
+}
+} // namespace feedback_script_functions_test
+
+namespace feedback_script_functions_test
+{
+// A sequence definition in the test's group, a trigger module with the challenge's first and last
+// checkpoints, and the local competitor's car.
+class FeedbackSequenceScriptsTest : public FeedbackMessageScriptsTest, protected script_api_test::ScriptTriggers
+{
+protected:
+    void SetUp() override
+    {
+        FeedbackMessageScriptsTest::SetUp();
+        feedback->Define(600);
+        held = feedback->Block().feedbackGroups.FindMessageDefinition(600, nullptr);
+        payload.points = {{3.0f, 4.0f, 12.0f, 20, 0, {0.6f, 0.0f, 0.8f}},
+                          {-1.0f, 2.0f, 9.0f, 30, 0, {0.0f, 0.0f, -1.0f}}};
+        InstallTriggers();
+    }
+    void TearDown() override
+    {
+        for (UIMessageSequenceInstance& slot : Sequences().slots)
+            slot.Empty();
+        RestoreTriggers();
+        FeedbackMessageScriptsTest::TearDown();
+    }
+    UIMessageSequenceManager& Sequences() { return feedback->Block().sequences; }
+    // The local competitor in slot 2, its car 3 at (5, 1, 7) heading (0, 0, -1).
+    void LocalCar()
+    {
+        Racer(2, kCompetitorLocalPlayer, 0);
+        module->competitors.records[2].car = 3;
+        SetCar(3, 0.0f, {5.0f, 1.0f, 7.0f, 1.0f});
+        raceCars->cars[3].worldMatrix.rows[2] = {0.0f, 0.0f, -1.0f, 0.0f};
+    }
+    // The challenge runs with checkpoints 20 (first) and 30 (last).
+    void ChallengeOnCheckpoints()
+    {
+        challenge_test::InstanceValues v;
+        v.number = 12;
+        v.checkpointIds = {20, 25, 30};
+        data.Table({v});
+        RunChallengeWithRecord(12, 0x04, data.Record(0));
+    }
+    static std::vector<float> Where(const UIMessageSequenceInstance& slot)
+    {
+        float first[4], second[4];
+        std::memcpy(first, slot.context.first, sizeof first);
+        std::memcpy(second, slot.context.second, sizeof second);
+        return {first[0], first[1], first[2], second[0], second[1], second[2]};
+    }
+
+    DovResource::THandle held;
+    challenge_test::ChallengeData data;
+};
+
+TEST_F(FeedbackSequenceScriptsTest, APreparedSequenceWaitsInTheFirstSlotForItsStart)
+{
+    ASSERT_NE(held.GetData(), nullptr);
+    UIMessageSequenceInstance& slot = Sequences().slots[0];
+    Run("StartFeedbackSequence()");
+    EXPECT_EQ(slot.startFlag, 0) << "nothing to start";
+
+    LocalCar();
+    Run("PrepareFeedbackSequence(600, false, true, false)");
+    EXPECT_EQ(slot.requested.GetData(), held.GetData());
+    EXPECT_EQ(slot.startFlag, 0);
+    EXPECT_EQ(slot.runWithTime, 1);
+    EXPECT_EQ(slot.context.signedValue, -1);
+    EXPECT_EQ(slot.context.flag, 0) << "placed at the car, not following it";
+    EXPECT_EQ(Where(slot), (std::vector<float>{5.0f, 1.0f, 7.0f, 0.0f, 0.0f, -1.0f}));
+    EXPECT_EQ(Sequences().slots[4].requested.GetData(), nullptr);
+    Run("return StartFeedbackSequence()");
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(slot.startFlag, 1);
+
+    // The flags as given; at the first part: checkpoint 20's place and axis.
+    ChallengeOnCheckpoints();
+    Run("PrepareFeedbackSequence(600, true, false, true)");
+    EXPECT_EQ(slot.startFlag, 1);
+    EXPECT_EQ(slot.runWithTime, 0);
+    EXPECT_EQ(Where(slot), (std::vector<float>{3.0f, 4.0f, 12.0f, 0.6f, 0.0f, 0.8f}));
+
+    // No local car: the sequence follows the local car itself.
+    module->competitors.records[2].active = 0;
+    Run("PrepareFeedbackSequence(600, false, false, false)");
+    EXPECT_EQ(slot.context.flag, 1);
+    Run("PrepareFeedbackSequence(601, false, false, false)");
+    EXPECT_EQ(slot.requested.GetData(), nullptr) << "no loaded group holds 601";
+}
+
+TEST_F(FeedbackSequenceScriptsTest, AFinishedSequenceLetsItsSlotGoBeforeTheNextPlays)
+{
+    UIMessageSequenceInstance& slot = Sequences().slots[0];
+    struct Case
+    {
+        uint32_t runner;
+        bool emptied;
+    };
+    // Waiting out its last wait, the sequence is finishing; running, it is not.
+    const Case cases[] = {{UIMessageSequenceInstance::RunnerWaiting, true},
+                          {UIMessageSequenceInstance::RunnerRunning, false}};
+    for (const Case& c : cases)
+    {
+        slot.requested = slot.current = held;
+        slot.state = UIMessageSequenceInstance::Running;
+        slot.timeline.state = c.runner;
+        slot.timeline.wait = 0;
+        Run("PrepareFeedbackSequence(600, false, true, false)");
+        EXPECT_EQ(slot.requested.GetData(), held.GetData()) << c.runner;
+        EXPECT_EQ(slot.state, c.emptied ? uint32_t(UIMessageSequenceInstance::Idle)
+                                        : uint32_t(UIMessageSequenceInstance::Running))
+            << c.runner;
+        EXPECT_EQ(slot.current.GetData(), c.emptied ? nullptr : held.GetData()) << c.runner;
+        slot.Empty();
+    }
+}
+
+TEST_F(FeedbackSequenceScriptsTest, TheBackgroundSequencePlaysAtAPartOrTheLocalCar)
+{
+    LocalCar();
+    ChallengeOnCheckpoints();
+    UIMessageSequenceInstance& slot = Sequences().slots[4];
+    struct Case
+    {
+        const char* chunk;
+        std::vector<float> where;
+    };
+    const Case cases[] = {
+        {"StartBackgroundSequence(600, true, true)", {3.0f, 4.0f, 12.0f, 0.6f, 0.0f, 0.8f}},
+        {"StartBackgroundSequence(600, false, true)", {-1.0f, 2.0f, 9.0f, 0.0f, 0.0f, -1.0f}},
+        {"StartBackgroundSequence(600, nil, false)", {5.0f, 1.0f, 7.0f, 0.0f, 0.0f, -1.0f}},
+        {"StartBackgroundSequence(600)", {5.0f, 1.0f, 7.0f, 0.0f, 0.0f, -1.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        slot.Empty();
+        Run(c.chunk);
+        EXPECT_EQ(slot.requested.GetData(), held.GetData()) << c.chunk;
+        EXPECT_EQ(Where(slot), c.where) << c.chunk;
+        EXPECT_EQ(slot.startFlag, 0) << c.chunk;
+        EXPECT_EQ(slot.runWithTime, 1) << c.chunk;
+        EXPECT_EQ(slot.context.signedValue, -1) << c.chunk;
+        EXPECT_EQ(Sequences().slots[0].requested.GetData(), nullptr) << c.chunk;
+    }
+    // A part whose trigger is not in the world: the sequence follows the local car.
+    triggers->activeHandle = DovResource::THandle();
+    slot.Empty();
+    Run("StartBackgroundSequence(600, true, false)");
+    EXPECT_EQ(slot.context.flag, 1);
+}
+
+TEST_F(FeedbackSequenceScriptsTest, TheChallengesScreensAndRouteAreItsOwnOrItsDefinitions)
+{
+    Run("return GetChallengeLoadingScreenID(), GetChallengeOutroScreenID()");
+    EXPECT_EQ(Number(1), 0.0) << "no challenge";
+    EXPECT_EQ(Number(2), 0.0);
+
+    challenge_test::InstanceValues definition;
+    definition.number = 40;
+    definition.loadingScreen = 71;
+    definition.timedLoadingScreen = 72;
+    definition.outroScreen = 73;
+    definition.route = 74;
+    challenge_test::InstanceValues own = definition;
+    own.number = 41;
+    own.loadingScreen = 81;
+    own.timedLoadingScreen = 82;
+    own.outroScreen = 83;
+    own.route = 84;
+    challenge_test::InstanceValues bare;
+    bare.number = 42;
+    data.Table({definition, own, bare});
+    // The bare instance names the definition as its parent.
+    challenge_test::InstanceValues bareWithParent = bare;
+    bareWithParent.parent = data.Record(0);
+    data.Table({definition, own, bareWithParent});
+
+    struct Case
+    {
+        size_t record;
+        bool timed;
+        double loading, outro, route;
+    };
+    const Case cases[] = {{1, false, 81, 83, 84}, {1, true, 82, 83, 84}, {2, false, 71, 73, 74}, {2, true, 72, 73, 74}};
+    for (const Case& c : cases)
+    {
+        RunChallengeWithRecord(int32_t(40 + c.record), 0x01, data.Record(c.record));
+        module->modes.results.beatIt.time = c.timed ? 61000000 : ModeResultList::kNoTime;
+        module->highlightedRouteProgress = 9;
+        Run("SetCurrentEventRouteHighlighted(true) return GetChallengeLoadingScreenID(), GetChallengeOutroScreenID()");
+        EXPECT_EQ(Number(1), c.loading) << c.record << c.timed;
+        EXPECT_EQ(Number(2), c.outro) << c.record;
+        EXPECT_EQ(module->highlightedRouteId, uint32_t(c.route)) << c.record;
+        EXPECT_EQ(module->highlightedRouteProgress, 0u) << c.record;
+        Run("SetCurrentEventRouteHighlighted(false)");
+        EXPECT_EQ(module->highlightedRouteId, 0u);
+    }
+    module->modes.results.beatIt.time = ModeResultList::kNoTime;
+}
+
+TEST_F(FeedbackSequenceScriptsTest, ALayoutGroupIsLoadedOnceItRuns)
+{
+    UILayoutManager& layouts = feedback->Block().layouts;
+    UIRecordBuilder records;
+    uint8_t* group = records.Record(64);
+    UIRecordBuilder::U32(group, 16, 9);
+    const DovResource::THandle savedRecord = layouts.groupRecord;
+    const uint32_t savedState = layouts.GroupState;
+    layouts.groupRecord = records.HandleOf(group);
+    struct Case
+    {
+        uint32_t state;
+        const char* chunk;
+        bool loaded;
+    };
+    const Case cases[] = {{5, "return HasLayoutGroupLoaded(9)", true}, {5, "return HasLayoutGroupLoaded(8)", false},
+                          {4, "return HasLayoutGroupLoaded(9)", false}, {6, "return HasLayoutGroupLoaded(9)", false},
+                          {5, "return HasLayoutGroupLoaded()", false},  {5, "return HasLayoutGroupLoaded(nil)", false}};
+    for (const Case& c : cases)
+    {
+        layouts.GroupState = c.state;
+        Run(c.chunk);
+        ASSERT_EQ(lua_gettop(L), 1) << c.chunk;
+        EXPECT_EQ(Bool(1), c.loaded) << c.chunk << " in state " << c.state;
+    }
+    layouts.groupRecord = DovResource::THandle();
+    layouts.GroupState = 5;
+    Run("return HasLayoutGroupLoaded(9)");
+    EXPECT_FALSE(Bool(1)) << "no group record";
+    layouts.groupRecord = savedRecord;
+    layouts.GroupState = savedState;
+}
+
+TEST_F(FeedbackSequenceScriptsTest, TheSkipButtonCountsOnlyInTheFrameItIsPressed)
+{
+    Run("return IsSkipCutsceneButtonPressed()");
+    EXPECT_FALSE(Bool(1)) << "no peripherals module";
+    auto peripherals = std::make_unique<PeripheralsModule>();
+    ModuleHandle peripheralsHandle(peripherals.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* const saved = d.GetHandleSlot(HandleSlot::Peripherals);
+    d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
+    const std::pair<uint32_t, bool> cases[] = {{ActionUp, false}, {ActionHeld, false}, {ActionPressed, true},
+                                               {ActionReleased, false}};
+    for (const auto& [state, pressed] : cases)
+    {
+        peripherals->controllerState.actions[kActionSkipCutscene].state = state;
+        Run("return IsSkipCutsceneButtonPressed()");
+        EXPECT_EQ(Bool(1), pressed) << state;
+    }
+    // Another action pressed is not the skip.
+    peripherals->controllerState.actions[kActionSkipCutscene].state = ActionUp;
+    peripherals->controllerState.actions[kActionNitrous].state = ActionPressed;
+    Run("return IsSkipCutsceneButtonPressed()");
+    EXPECT_FALSE(Bool(1));
+    d.SetHandleSlot(HandleSlot::Peripherals, saved);
+}
+
+// The mix snapshot requests the audio inbox received: {resource number, slot, apply}.
+std::vector<std::vector<uint32_t>> SnapshotRequests(const ModuleCommandBuffer& inbox)
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (int32_t i = 0; i < inbox.GetCount(); ++i)
+    {
+        const RecordEntry& e = inbox.GetEntry(i);
+        if (e.size != sizeof(SetMixSnapshotSetCommand))
+            continue;
+        SetMixSnapshotSetCommand c;
+        std::memcpy(static_cast<void*>(&c), e.data, sizeof c);
+        EXPECT_TRUE(c.set.IsNull());
+        out.push_back({c.resourceNumber, c.slot, c.apply});
+    }
+    return out;
+}
+
+TEST_F(FeedbackSequenceScriptsTest, SpeechPlaysForACompetitorAndUnwantedSoundStops)
+{
+    SpeechLineEntry line{0, 1, 0x1234};
+    std::vector<SpeechEventData> events(2);
+    events[0].id = 695842;
+    events[1].id = 695901;
+    for (SpeechEventData& e : events)
+    {
+        e.main.entries = &line;
+        e.main.entryCount = 1;
+    }
+    SpeechEventManager& speech = module->speechEvents;
+    struct Case
+    {
+        const char* chunk;
+        int64_t event, speaker, second;
+    };
+    const Case cases[] = {{"PlaySpeech(695901, 3, 6)", 695901, 3, 6},
+                          {"PlaySpeech(695842, 0, -1)", 695842, 0, -1},
+                          {"PlaySpeech(0, 3, 6)", 0, 0, 0},
+                          {"PlaySpeech(695842, 8, 1)", 0, 0, 0},
+                          {"PlaySpeech(695842, -1, 1)", 0, 0, 0}};
+    for (const Case& c : cases)
+    {
+        speech.Load(events.data(), uint32_t(events.size()));
+        Run(c.chunk);
+        EXPECT_EQ(lua_gettop(L), 0);
+        const SpeechEvent* e = speech.GetCurrent();
+        if (c.event == 0)
+        {
+            EXPECT_EQ(e, nullptr) << c.chunk;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << c.chunk;
+        EXPECT_EQ(int64_t(e->data->id), c.event) << c.chunk;
+        EXPECT_EQ(e->speaker, c.speaker) << c.chunk;
+        EXPECT_EQ(e->second, c.second) << c.chunk;
+    }
+
+    ModuleCommandBufferStorage<16, 1024> audio;
+    audio.Construct();
+    UISoundRequestManager& sounds = feedback->Block().sounds;
+    ModuleCommandBuffer* const savedAudio = sounds.inboxes.audio;
+    sounds.inboxes.audio = &audio;
+    sounds.snapshotMode = 1;
+    module->speechFlag = 1;
+    speech.Load(events.data(), uint32_t(events.size()));
+    Run("PlaySpeech(695901, 3, 6)");
+    ASSERT_NE(speech.GetCurrent(), nullptr);
+    Run("StopUnwantedSound()");
+    EXPECT_EQ(speech.GetCurrent(), nullptr);
+    EXPECT_EQ(module->speechFlag, 0);
+    EXPECT_EQ(sounds.snapshotMode, 0);
+    EXPECT_EQ(SnapshotRequests(audio), (std::vector<std::vector<uint32_t>>{{0, 2, 0}, {0, 3, 0}}));
+    sounds.inboxes.audio = savedAudio;
+}
+
+TEST_F(FeedbackSequenceScriptsTest, MixSnapshotSetsGoToTheScriptsSlot)
+{
+    ModuleCommandBufferStorage<16, 1024> audio;
+    audio.Construct();
+    UISoundRequestManager& sounds = feedback->Block().sounds;
+    ModuleCommandBuffer* const savedAudio = sounds.inboxes.audio;
+    sounds.inboxes.audio = &audio;
+    const uint32_t flags = audio.flags;
+    Run("return ApplyMixSnapshotSet(604417)");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(IsNil(1));
+    EXPECT_EQ(SnapshotRequests(audio), (std::vector<std::vector<uint32_t>>{{604417, 1, 1}}));
+    audio.list.Reset();
+    Run("return ClearMixSnapshotSet()");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(IsNil(1));
+    EXPECT_EQ(SnapshotRequests(audio), (std::vector<std::vector<uint32_t>>{{0, 1, 0}, {0, 2, 0}, {0, 3, 0}}));
+    EXPECT_EQ(audio.flags, flags) << "the posting mark is given back";
+    sounds.inboxes.audio = savedAudio;
 }
 } // namespace feedback_script_functions_test

@@ -8,8 +8,15 @@
 
 #include <lua.hpp>
 
+#include <initializer_list>
+#include <memory>
+
+#include "app/modules/module_directory.h"
+#include "app/modules/module_handle.h"
 #include "gamelogic/roads/road_test_support.h"
 #include "gamelogic/scriptapi/script_api_support.h"
+#include "world/trigger_module.h"
+#include "world/trigger_test_support.h"
 
 namespace script_api_test
 {
@@ -52,5 +59,35 @@ protected:
         return is;
     }
     lua_State* L = nullptr;
+};
+
+// A trigger module built from the payload, standing in the module directory's trigger slot from
+// InstallTriggers to RestoreTriggers.
+class ScriptTriggers
+{
+protected:
+    void InstallTriggers()
+    {
+        m_savedTriggers = GetModuleDirectory().GetHandleSlot(HandleSlot::Trigger);
+        triggers->activeHandle = payload.Build(block);
+        GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &triggersHandle);
+    }
+    void RestoreTriggers() { GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, m_savedTriggers); }
+    // The car lies inside these triggers (by index) this frame.
+    void InsideTriggers(int32_t car, std::initializer_list<uint16_t> indexes)
+    {
+        TriggerModule::CarTriggers& list = triggers->carTriggers[car];
+        list.count = 0;
+        for (uint16_t i : indexes)
+            list.indexes[list.count++] = i;
+    }
+
+    loader_test::LowBlock block{1u << 16};
+    trigger_test::TriggerPayloadBuilder payload;
+    std::unique_ptr<TriggerModule> triggers = std::make_unique<TriggerModule>();
+    ModuleHandle triggersHandle{triggers.get()};
+
+private:
+    void* m_savedTriggers = nullptr;
 };
 } // namespace script_api_test

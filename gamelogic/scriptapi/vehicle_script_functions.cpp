@@ -1020,6 +1020,12 @@ const ScriptHost::FunctionEntry kFunctions[] = {
 };
 } // namespace vehicle_scripts_detail
 
+ScriptHost::Function VehicleScripts::Find(const char* name)
+{
+    using namespace vehicle_scripts_detail;
+    return ScriptHost::FindFunction(kFunctions, uint32_t(std::size(kFunctions)), name);
+}
+
 uint32_t VehicleScripts::GetNames(const char** out, uint32_t capacity)
 {
     using namespace vehicle_scripts_detail;

@@ -10,4 +10,6 @@ namespace VehicleScripts
 {
 void Register(ScriptHost& host);
 uint32_t GetNames(const char** out, uint32_t capacity);
+// The table's function of that name; null when it has none.
+ScriptHost::Function Find(const char* name);
 } // namespace VehicleScripts

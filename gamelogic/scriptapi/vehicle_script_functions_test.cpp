@@ -775,43 +775,27 @@ TEST_F(VehicleScriptsTest, ForwardDirectionOfTheCompetitorsRoute)
     d.SetInboxSlot(InboxSlot::AIHandle, saved);
 }
 
-class VehicleTriggerScriptsTest : public VehicleScriptsTest
+class VehicleTriggerScriptsTest : public VehicleScriptsTest, protected script_api_test::ScriptTriggers
 {
 protected:
     void SetUp() override
     {
         VehicleScriptsTest::SetUp();
-        m_saved = GetModuleDirectory().GetHandleSlot(HandleSlot::Trigger);
         // Box 0 (id 10, kind 1) turned 90 degrees about y, 2 x 4 x 6; sphere 1 (id 10, kind 2) of
         // radius 7.5; point 2 (id 20) facing (0.6, 0, 0.8).
         const float s = std::sqrt(0.5f);
         payload.boxes = {{30.0f, 1.0f, 40.0f, 10, 1, 0, {0.0f, s, 0.0f, s}, {2.0f, 4.0f, 6.0f}}};
         payload.spheres = {{50.0f, 0.0f, 60.0f, 10, 2, 0, 7.5f}};
         payload.points = {{3.0f, 4.0f, 12.0f, 20, 0, {0.6f, 0.0f, 0.8f}}};
-        triggers->activeHandle = payload.Build(block);
-        GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &triggersHandle);
+        InstallTriggers();
     }
     void TearDown() override
     {
-        GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, m_saved);
+        RestoreTriggers();
         VehicleScriptsTest::TearDown();
     }
     // The player's car (3) lies inside these triggers this frame.
-    void Inside(std::initializer_list<uint16_t> indexes)
-    {
-        TriggerModule::CarTriggers& list = triggers->carTriggers[3];
-        list.count = 0;
-        for (uint16_t i : indexes)
-            list.indexes[list.count++] = i;
-    }
-
-    loader_test::LowBlock block{1u << 16};
-    trigger_test::TriggerPayloadBuilder payload;
-    std::unique_ptr<TriggerModule> triggers = std::make_unique<TriggerModule>();
-    ModuleHandle triggersHandle{triggers.get()};
-
-private:
-    void* m_saved = nullptr;
+    void Inside(std::initializer_list<uint16_t> indexes) { InsideTriggers(3, indexes); }
 };
 
 TEST_F(VehicleTriggerScriptsTest, ThePlayersCarInTriggersAndLists)

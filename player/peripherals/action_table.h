@@ -16,6 +16,7 @@ enum InputAction : uint32_t
     kActionSirens = 18,
     kActionPause = 20,
     kActionNitrous = 31,
+    kActionSkipCutscene = 32,
     kActionKeyboardCancel = 66,
     kActionKeyboardEnter = 67,
     kActionCount = 68,

@@ -303,10 +303,18 @@ uint32_t UILayoutManager::CreateLayoutFromCode(uint32_t number, uint32_t nameInd
 
 void UILayoutManager::BuildParamsFromReference(const uint8_t* reference, LayoutInstanceParams& out)
 {
-    out = LayoutInstanceParams();
     // The reference's handle stays in the loaded group bundle while the layout lives.
-    out.definition = reference != nullptr ? reinterpret_cast<const DovResource::THandle*>(reference + 32) : nullptr;
-    const uint8_t* definition = Handle(reference, 32).GetData();
+    BuildParamsFromDefinition(reference != nullptr ? reinterpret_cast<const DovResource::THandle*>(reference + 32)
+                                                   : nullptr,
+                              U32(reference, 40), out);
+}
+
+void UILayoutManager::BuildParamsFromDefinition(const DovResource::THandle* handle, uint32_t number,
+                                                LayoutInstanceParams& out)
+{
+    out = LayoutInstanceParams();
+    out.definition = handle;
+    const uint8_t* definition = handle != nullptr ? handle->GetData() : nullptr;
     const List transforms = ListAt(definition, 60);
     if (transforms.count > 0)
     {
@@ -323,7 +331,7 @@ void UILayoutManager::BuildParamsFromReference(const uint8_t* reference, LayoutI
         out.transforms[2] = TransformFrom(Pointer(definition, 72), 2);
         out.transformCount = 3;
     }
-    out.definitionId = U32(reference, 40);
+    out.definitionId = number;
     out.anchor = U32(definition, 48);
     out.nameIndex = I32(definition, 52);
     out.viewName = ViewName(U32(definition, 56));
@@ -485,6 +493,12 @@ bool UILayoutManager::AllGroupLayoutsLoaded() const
         }
     }
     return true;
+}
+
+bool UILayoutManager::IsLayoutGroupLoaded(uint32_t group) const
+{
+    const uint8_t* record = groupRecord.GetData();
+    return GroupState == 5 && record != nullptr && U32(record, 16) == group;
 }
 
 void UILayoutManager::RunGroupStateMachine(UIManagers& block, const UIEnvironment& env)

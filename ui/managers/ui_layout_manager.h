@@ -74,6 +74,8 @@ public:
     void PrepareCodeParams(uint32_t number, LayoutInstanceParams& out);
     // The parameters of a group screen's layout reference.
     void BuildParamsFromReference(const uint8_t* reference, LayoutInstanceParams& out);
+    // The same from a layout definition's handle, which must outlive the layout, under that number.
+    void BuildParamsFromDefinition(const DovResource::THandle* definition, uint32_t number, LayoutInstanceParams& out);
     LayoutInstance* FindLayout(uint32_t number) const;
     LayoutInstance* FindLayoutByKey(uint32_t referenceNumber, uint32_t definitionHash) const;
     bool IsLayoutDefinitionLoaded(uint32_t number) const;
@@ -95,6 +97,8 @@ public:
     uint32_t LayoutCount() const;
     // Byte 72 of the active screen record; false without one.
     bool GetActiveScreenFlag() const;
+    // The group is the one loaded: its record is in and the group runs (state 5).
+    bool IsLayoutGroupLoaded(uint32_t group) const;
 
     UIElementInstanceStore* elementStore = nullptr;
     void* listManager = nullptr;

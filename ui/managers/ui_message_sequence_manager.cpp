@@ -267,6 +267,26 @@ bool UIMessageSequenceInstance::IsTriggerActive(uint32_t hash) const
     return false;
 }
 
+void UIMessageSequenceInstance::Leave()
+{
+    state = Idle;
+    StopRunner();
+    current = DovResource::THandle();
+    UIFeedbackEffects* effects = owner != nullptr ? owner->effects : nullptr;
+    if (pathDisplay != 0 && effects != nullptr && effects->CurrentPathDisplay() == pathDisplay)
+        effects->EndPathDisplay(pathDisplay);
+    pathDisplay = 0;
+    ClearQueues();
+}
+
+void UIMessageSequenceInstance::Empty()
+{
+    requested = DovResource::THandle();
+    pendingPathDisplay = 0;
+    parameterCount = 0;
+    Leave();
+}
+
 void UIMessageSequenceInstance::StopRunner()
 {
     for (Track& t : timeline.tracks)
@@ -603,14 +623,7 @@ void UIMessageSequenceInstance::Update(const UIMessageFrame& frame)
     }
     if (requested.GetData() != current.GetData())
     {
-        state = Idle;
-        StopRunner();
-        current = DovResource::THandle();
-        UIFeedbackEffects* effects = owner != nullptr ? owner->effects : nullptr;
-        if (pathDisplay != 0 && effects != nullptr && effects->CurrentPathDisplay() == pathDisplay)
-            effects->EndPathDisplay(pathDisplay);
-        pathDisplay = 0;
-        ClearQueues();
+        Leave();
         return;
     }
     if (runWithTime == 0)

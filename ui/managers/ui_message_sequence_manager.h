@@ -152,6 +152,9 @@ public:
     bool IsTriggerActive(uint32_t hash) const;
     void Update(const UIMessageFrame& frame);
     void StopRunner();
+    // The slot let go at once: no sequence requested or playing, its runner stopped and its
+    // queues cleared, so that a following start plays from the beginning.
+    void Empty();
     uint32_t DefinitionId() const;
 
     UIMessageQueue* queues[kTracks] = {};
@@ -188,6 +191,7 @@ private:
     bool HoldsCondition(const Condition& condition) const;
     int32_t ReadInteger(const Condition& condition) const;
     void ClearQueues();
+    void Leave();
 };
 
 class UIMessageSequenceManager

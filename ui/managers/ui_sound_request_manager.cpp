@@ -359,6 +359,34 @@ void UISoundRequestManager::SetMusicPlayback(uint8_t flag)
     musicPlayback = flag;
 }
 
+void UISoundRequestManager::PostMixSnapshotSet(uint32_t set, uint32_t slot, uint8_t apply)
+{
+    if (inboxes.audio == nullptr)
+        return;
+    InboxPostingMark mark(&inboxes.audio->flags);
+    AudioModule::PostSetMixSnapshotSet(*inboxes.audio, DovResource::THandle(), set, apply, slot);
+}
+
+void UISoundRequestManager::SetSnapshotMode(bool on)
+{
+    snapshotMode = on ? 1 : 0;
+    if (!on)
+        ClearModeSnapshots();
+}
+
+void UISoundRequestManager::ClearModeSnapshots()
+{
+    PostMixSnapshotSet(0, 2, 0);
+    PostMixSnapshotSet(0, 3, 0);
+}
+
+void UIMixSnapshots::Apply(UISoundRequestManager& sounds, uint32_t set, bool apply)
+{
+    sounds.PostMixSnapshotSet(set, kScriptSlot, apply ? 1 : 0);
+    if (!apply)
+        sounds.ClearModeSnapshots();
+}
+
 void UISoundRequestManager::PostMusicCommand(uint32_t word, uint8_t flag)
 {
     PostEvent(0, word, flag, kMusicCommandChannel);

@@ -106,6 +106,12 @@ public:
     void PostAudioEvent(uint64_t id, uint32_t mode);
     void SetMusicPlayback(uint8_t flag);
     void PostMusicCommand(uint32_t word, uint8_t flag);
+    // The audio module's mix snapshot slot (1 to 4) filled with the set of that resource number
+    // (apply 1) or cleared (apply 0); nothing without the audio inbox.
+    void PostMixSnapshotSet(uint32_t set, uint32_t slot, uint8_t apply);
+    // Turning the snapshot mode off clears snapshot slots 2 and 3.
+    void SetSnapshotMode(bool on);
+    void ClearModeSnapshots();
 
     const Slot& GetSlot(uint32_t index) const { return slots[index]; }
 
@@ -116,6 +122,7 @@ public:
     int32_t SubtitleStringLength = 0;
     uint8_t KeepUISoundGroup = 1;
     uint8_t musicPlayback = 0;
+    uint8_t snapshotMode = 0;
     uint8_t muteCounters[kMuteReasons] = {};
     Inboxes inboxes;
 
@@ -132,3 +139,12 @@ private:
     void PostEvent(uint64_t id, uint32_t value, uint8_t flag, uint32_t channel);
     void RegisterBindings(DovBinding::BindingManager* bindings);
 };
+
+// The mix snapshot sets scripts choose, through the sound requests' audio inbox.
+namespace UIMixSnapshots
+{
+constexpr uint32_t kScriptSlot = 1;
+// Slot 1 takes the set of that resource number; with apply off slot 1 is cleared, then slots 2
+// and 3.
+void Apply(UISoundRequestManager& sounds, uint32_t set, bool apply);
+} // namespace UIMixSnapshots
