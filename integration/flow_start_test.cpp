@@ -4,6 +4,7 @@
 // front end, where the start screen waits for a button. The flow, not the test, decides what runs.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
+#include "integration/flow_screen_support.h"
 
 #include "app/application/game_application.h"
 #include "app/input/fake_input_backend.h"
@@ -18,11 +19,14 @@
 #include "platform/window_system.h"
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/flow_data.h"
+#include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/ui_data.h"
 #include "tools/world_data/world_data.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -74,6 +78,11 @@ struct FlowRun
     uint32_t releasedFrame = 0;
     uint32_t gameLogicState = 0;
     bool rootSeen = false;
+    // What the start screen and the main menu showed in the last frame each was up, and the
+    // layouts held at the end.
+    flow_screens::Screen startScreen;
+    flow_screens::Screen mainMenu;
+    std::vector<uint32_t> layoutsAtEnd;
 };
 
 std::string NodeName(const HSMBehaviour* b)
@@ -150,7 +159,12 @@ void WatchFlow(GameApplication& app, void* context)
         if (run.trees.empty() || run.trees.back() != tree)
             run.trees.push_back(tree);
         if (tree == kStartScreenTree)
+        {
             ++run.frontEndWaiting;
+            flow_screens::Keep(run.startScreen, flow_screens::ReadScreen(app.gameLogic, WorldData::kStartScreenLayout));
+        }
+        if (tree.find("MAINMENU:U") != std::string::npos)
+            flow_screens::Keep(run.mainMenu, flow_screens::ReadScreen(app.gameLogic, WorldData::kMainMenuLayout));
         if (tree == run.endTree)
             ++run.endTreeFrames;
     }
@@ -178,6 +192,7 @@ void WatchFlow(GameApplication& app, void* context)
         run.localController = app.gameLogic.localPlayer.GetControllerIndex();
         run.hasProfile = app.gameLogic.saveGame.HasProfile();
         run.profileNew = app.gameLogic.saveGame.profileNew;
+        run.layoutsAtEnd = flow_screens::HeldLayouts(app.gameLogic);
         app.gameLogic.flowStateMachine.SetStateTrace(nullptr, nullptr);
     }
     if (over)
@@ -199,6 +214,8 @@ protected:
         ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteAudioData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteFlowData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteGameLogicData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteUIData(game.string(), &error)) << error;
         options.afterFrame = WatchFlow;
         options.afterFrameContext = &run;
     }
@@ -273,6 +290,10 @@ TEST_F(FlowStart, TheFlowRunsFromItsStartStateToTheFrontEnd)
         {"FlowLibrary.loaded", "true"}, {"FlowLibrary.binary", "nil"},    {"StartUp.executed", "1"},
         {"StartUp.finished", "1"},      {"StartUp.inScriptState", "true"}, {"StartUp.inSignIn", "false"}};
     EXPECT_EQ(run.scriptValues, scripts);
+    // The start screen's layout is built and shown with its prompt.
+    EXPECT_TRUE(run.startScreen.built);
+    EXPECT_TRUE(run.startScreen.active);
+    EXPECT_EQ(run.startScreen.texts, std::vector<std::string>{std::to_string(WorldData::kPressStartText)});
 }
 } // namespace flow_start_run
 
@@ -386,6 +407,14 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     EXPECT_EQ(run.localController, 0);
     EXPECT_TRUE(run.hasProfile);
     EXPECT_TRUE(run.profileNew);
+    // The start screen has gone; the main menu shows the events of the data through the event
+    // browser's view model: their count and each test event.
+    EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kStartScreenLayout), 0);
+    EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kMainMenuLayout), 1);
+    EXPECT_TRUE(run.mainMenu.built);
+    EXPECT_TRUE(run.mainMenu.active);
+    EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"2", "PlayIt?event=Mission&res_id=1101",
+                                                            "PlayIt?event=Mission&res_id=1102"}));
 }
 } // namespace flow_start_run
 

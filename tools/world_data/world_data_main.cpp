@@ -7,6 +7,7 @@
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/ui_data.h"
 #include "tools/world_data/world_data.h"
 
 int main(int argc, char** argv)
@@ -49,7 +50,8 @@ int main(int argc, char** argv)
     // The race cars' tables and vehicle come with every folder, so a car can be added in it.
     if (!WorldData::WriteDataFolder(argv[1], fault, bundle, &error) ||
         !WorldData::WriteRaceCarData(argv[1], &error) || !WorldData::WriteAudioData(argv[1], &error) ||
-        !WorldData::WriteFlowData(argv[1], &error) || !WorldData::WriteGameLogicData(argv[1], &error))
+        !WorldData::WriteFlowData(argv[1], &error) || !WorldData::WriteGameLogicData(argv[1], &error) ||
+        !WorldData::WriteUIData(argv[1], &error))
     {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
