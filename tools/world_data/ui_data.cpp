@@ -172,10 +172,9 @@ std::vector<UILayout> FrontEndLayouts()
         {kResultsLayout,
          "Results",
          {{"Title", "", kResultsTitleText, 640.0f, 80.0f},
-          {"FirstName", "ChallengeReporter.PlayerList.ListEntry[0].Name", 0, 200.0f, 200.0f},
-          {"FirstTime", "ChallengeReporter.PlayerList.ListEntry[0].TotalTime", 0, 800.0f, 200.0f},
-          {"SecondName", "ChallengeReporter.PlayerList.ListEntry[1].Name", 0, 200.0f, 260.0f},
-          {"SecondTime", "ChallengeReporter.PlayerList.ListEntry[1].TotalTime", 0, 800.0f, 260.0f}}},
+          {"Position", "ChallengeReporter.LocalPlayer.Position", 0, 200.0f, 200.0f},
+          {"Medal", "ChallengeReporter.LocalPlayer.Medal", 0, 200.0f, 260.0f},
+          {"Time", "ChallengeReporter.LocalPlayer.TotalTime", 0, 800.0f, 200.0f}}},
     };
 }
 

@@ -6,7 +6,7 @@
 //   600200 the main menu: how many events there are and the link that plays each test event
 //   600300 the loading screen
 //   600400 the race HUD: the local car's speed, its race position and the event's checkpoint
-//   600500 the results: the first and second places' competitor names and total times
+//   600500 the results: the local player's finishing position, medal and race time
 // A layout bundle is "UI/LAYOUTS/<number>.BNDL"; its definition record is the numbered resource
 // {number, subtype 1}. Texts in the records are offsets from the field itself, sub-records and
 // lists 32-bit addresses the loader writes through imports.

@@ -82,9 +82,8 @@ TEST(UIData, TheFiveScreensAndTheirTexts)
          {"Players.GetLocalCompetitor.GetPlayerSpeed", "ChallengeReporter.LocalPlayer.Position",
           "ChallengeReporter.Integer[0]"}},
         {600500,
-         {"#700003", "ChallengeReporter.PlayerList.ListEntry[0].Name",
-          "ChallengeReporter.PlayerList.ListEntry[0].TotalTime", "ChallengeReporter.PlayerList.ListEntry[1].Name",
-          "ChallengeReporter.PlayerList.ListEntry[1].TotalTime"}},
+         {"#700003", "ChallengeReporter.LocalPlayer.Position", "ChallengeReporter.LocalPlayer.Medal",
+          "ChallengeReporter.LocalPlayer.TotalTime"}},
     };
     EXPECT_EQ(shown, expected);
     const std::vector<Bundle> bundles = WorldData::BuildUIBundles();
