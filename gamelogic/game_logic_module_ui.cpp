@@ -223,6 +223,8 @@ UIEnvironment MakeEnvironment(uint32_t gameLogicState)
     if (const GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics))
     {
         env.clockPaused = graphics->IsClockPaused() ? 1 : 0;
+        // The layouts' animations step by it while game logic runs.
+        env.graphicsElapsedUs = graphics->GetGraphicsTime();
         env.lowDefinition = graphics->IsLowDefinition() ? 1 : 0;
     }
     env.gameLogicState = gameLogicState;

@@ -4,6 +4,8 @@
 // front end, where the start screen waits for a button. The flow, not the test, decides what runs.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
+#include "integration/flow_game_fixture.h"
+#include "integration/flow_screen_support.h"
 
 #include "app/application/game_application.h"
 #include "app/input/fake_input_backend.h"
@@ -18,11 +20,14 @@
 #include "platform/window_system.h"
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/flow_data.h"
+#include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/ui_data.h"
 #include "tools/world_data/world_data.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -30,11 +35,6 @@
 
 namespace flow_start_run
 {
-int32_t QuietFlowBox(void*, const char*, const char*, uint32_t style)
-{
-    return platform::DefaultMessageBoxAnswer(style);
-}
-
 constexpr uint32_t kFrameLimit = 600;
 constexpr char kStartScreenTree[] = "GAMEFLOW:U[FRONTEND:U[STARTSCRN:U[PRESSSTART:U]]]";
 constexpr uint32_t kKeySpace = 0x20;
@@ -74,6 +74,11 @@ struct FlowRun
     uint32_t releasedFrame = 0;
     uint32_t gameLogicState = 0;
     bool rootSeen = false;
+    // What the start screen and the main menu showed in the last frame each was up, and the
+    // layouts held at the end.
+    flow_screens::Screen startScreen;
+    flow_screens::Screen mainMenu;
+    std::vector<uint32_t> layoutsAtEnd;
 };
 
 std::string NodeName(const HSMBehaviour* b)
@@ -150,7 +155,12 @@ void WatchFlow(GameApplication& app, void* context)
         if (run.trees.empty() || run.trees.back() != tree)
             run.trees.push_back(tree);
         if (tree == kStartScreenTree)
+        {
             ++run.frontEndWaiting;
+            flow_screens::Keep(run.startScreen, flow_screens::ReadScreen(app.gameLogic, WorldData::kStartScreenLayout));
+        }
+        if (tree.find("MAINMENU:U") != std::string::npos)
+            flow_screens::Keep(run.mainMenu, flow_screens::ReadScreen(app.gameLogic, WorldData::kMainMenuLayout));
         if (tree == run.endTree)
             ++run.endTreeFrames;
     }
@@ -178,62 +188,26 @@ void WatchFlow(GameApplication& app, void* context)
         run.localController = app.gameLogic.localPlayer.GetControllerIndex();
         run.hasProfile = app.gameLogic.saveGame.HasProfile();
         run.profileNew = app.gameLogic.saveGame.profileNew;
+        run.layoutsAtEnd = flow_screens::HeldLayouts(app.gameLogic);
         app.gameLogic.flowStateMachine.SetStateTrace(nullptr, nullptr);
     }
     if (over)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
 }
 
-class FlowStart : public testing::Test
+class FlowStart : public flow_game::Fixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_sandbox.Enter("dovgame-flow", QuietFlowBox));
-        game = m_sandbox.Root() / "game";
-        std::filesystem::create_directories(game);
-        m_previousFolder = std::filesystem::current_path();
-        std::filesystem::current_path(game);
-        std::string error;
-        ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
-        ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
-        ASSERT_TRUE(WorldData::WriteAudioData(game.string(), &error)) << error;
-        ASSERT_TRUE(WorldData::WriteFlowData(game.string(), &error)) << error;
+        EnterGame("dovgame-flow");
         options.afterFrame = WatchFlow;
         options.afterFrameContext = &run;
     }
 
-    void TearDown() override
-    {
-        // The load-everything flag is the process's: the next run starts without it.
-        GlobalLoadAllFlag = 0;
-        PeripheralsModule::SetInputBackend(nullptr);
-        std::filesystem::current_path(m_previousFolder);
-        m_sandbox.Leave();
-    }
+    std::string Trees() const { return flow_game::Lines(run.trees); }
 
-    int Run()
-    {
-        char16_t program[] = u"dovgame";
-        char16_t* argv[] = {program, nullptr};
-        return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
-    }
-
-    std::string Trees() const
-    {
-        std::string out;
-        for (const std::string& t : run.trees)
-            out += "  " + t + "\n";
-        return out;
-    }
-
-    GameEntryOptions options;
     FlowRun run;
-    std::filesystem::path game;
-
-private:
-    GameRunSandbox m_sandbox;
-    std::filesystem::path m_previousFolder;
 };
 
 // The states up to the start screen, in the order the flow runs them; the start-up states that
@@ -244,13 +218,7 @@ const std::vector<std::string> kToTheStartScreen = {
     "SCRIPTDONE:U", "SCRIPTDONE:L", "SCRIPTDONE:F EXIT", "STARTSCRIPT:L", "STARTSCRIPT:F EXIT",
     "STARTUP:L", "STARTUP:F EXIT", "FRONTEND:U", "STARTSCRN:U", "PRESSSTART:U"};
 
-std::string Lines(const std::vector<std::string>& lines)
-{
-    std::string out;
-    for (const std::string& l : lines)
-        out += "  " + l + "\n";
-    return out;
-}
+using flow_game::Lines;
 
 TEST_F(FlowStart, TheFlowRunsFromItsStartStateToTheFrontEnd)
 {
@@ -273,6 +241,10 @@ TEST_F(FlowStart, TheFlowRunsFromItsStartStateToTheFrontEnd)
         {"FlowLibrary.loaded", "true"}, {"FlowLibrary.binary", "nil"},    {"StartUp.executed", "1"},
         {"StartUp.finished", "1"},      {"StartUp.inScriptState", "true"}, {"StartUp.inSignIn", "false"}};
     EXPECT_EQ(run.scriptValues, scripts);
+    // The start screen's layout is built and shown with its prompt.
+    EXPECT_TRUE(run.startScreen.built);
+    EXPECT_TRUE(run.startScreen.active);
+    EXPECT_EQ(run.startScreen.texts, std::vector<std::string>{std::to_string(WorldData::kPressStartText)});
 }
 } // namespace flow_start_run
 
@@ -369,7 +341,7 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     input::FakeInputBackend keyboard;
     PeripheralsModule::SetInputBackend(&keyboard);
     run.keyboard = &keyboard;
-    run.endTree = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U[MENUIDLE:U]]]";
+    run.endTree = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U[WAITEVENT:U]]]";
     run.endFrames = 5;
     const uint32_t errorsBefore = FlowLog::ErrorCount();
     ASSERT_EQ(Run(), kExitSuccess);
@@ -379,13 +351,21 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     std::vector<std::string> expected = kToTheStartScreen;
     for (const char* line : {"PRESSSTART:L", "PRESSSTART:F EXIT", "STARTSCRN:L", "STARTSCRN:F EXIT", "LOADPROF:U",
                              "LOADPROF:L", "LOADPROF:F EXIT", "SIGNIN:U", "SELECTPROF:U", "SELECTPROF:L",
-                             "SELECTPROF:F SUCCESS", "SIGNIN:L", "SIGNIN:F EXIT", "MAINMENU:U", "MENUIDLE:U"})
+                             "SELECTPROF:F SUCCESS", "SIGNIN:L", "SIGNIN:F EXIT", "MAINMENU:U", "WAITEVENT:U"})
         expected.push_back(line);
     EXPECT_EQ(run.trace, expected) << Lines(run.trace);
     // The key bound the keyboard to the first player, whose new profile is now loaded.
     EXPECT_EQ(run.localController, 0);
     EXPECT_TRUE(run.hasProfile);
     EXPECT_TRUE(run.profileNew);
+    // The start screen has gone; the main menu shows the events of the data through the event
+    // browser's view model: their count and each test event.
+    EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kStartScreenLayout), 0);
+    EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kMainMenuLayout), 1);
+    EXPECT_TRUE(run.mainMenu.built);
+    EXPECT_TRUE(run.mainMenu.active);
+    EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"2", "PlayIt?event=Mission&res_id=1101",
+                                                            "PlayIt?event=Mission&res_id=1102"}));
 }
 } // namespace flow_start_run
 

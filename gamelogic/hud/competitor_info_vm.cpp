@@ -48,7 +48,7 @@ void CopyName(FixedWideString& out, const char16_t* source, uint32_t sourceCapac
 
 // ---- CompetitorInfoVM ------------------------------------------------------------------------
 
-CompetitorInfoVM::CompetitorInfoVM() : name(nameText.GetText()), fullRank(fullRankText.GetText()) {}
+CompetitorInfoVM::CompetitorInfoVM() : name(&nameText), fullRank(&fullRankText) {}
 
 CompetitorInfoVM::CompetitorInfoVM(const CompetitorInfoVM& other) : CompetitorInfoVM()
 {
@@ -123,8 +123,8 @@ void CompetitorInfoVM::CopyFrom(const CompetitorInfoVM& s)
     fullRankText.Assign(s.fullRankText);
     competitorIndex = s.competitorIndex;
     // The references stay on this record's own texts.
-    name = nameText.GetText();
-    fullRank = fullRankText.GetText();
+    name = &nameText;
+    fullRank = &fullRankText;
 }
 
 void CompetitorInfoVM::Refresh(GameLogicModuleData* owner, int32_t c)

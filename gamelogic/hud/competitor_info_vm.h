@@ -42,8 +42,8 @@ struct CompetitorInfoVM
     void Refresh(GameLogicModuleData* owner, int32_t competitor);
 
     bool IsEmpty() const { return competitorIndex == -1; }
-    const char16_t* GetName() const { return name; }
-    const char16_t* GetFullRank() const { return fullRank; }
+    const char16_t* GetName() const { return name != nullptr ? name->GetText() : nullptr; }
+    const char16_t* GetFullRank() const { return fullRank != nullptr ? fullRank->GetText() : nullptr; }
     // The getters' answers; false for no value.
     uint32_t GetMedalStringId(uint32_t k) const;
     const char* GetMedalImage() const;
@@ -89,8 +89,9 @@ struct CompetitorInfoVM
     uint32_t vehicleId = 0;
     FixedWideStringN<kNameCapacity> nameText;
     FixedWideStringN<kFullRankCapacity> fullRankText;
-    const char16_t* name = nullptr;
-    const char16_t* fullRank = nullptr;
+    // The bound "Name" and "FullRank": wide-text references, as the binding framework reads them.
+    const FixedWideString* name = nullptr;
+    const FixedWideString* fullRank = nullptr;
     GameLogicModuleData* module = nullptr;
     int32_t competitorIndex = -1;
 };

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gamelogic/hud/hud_test_world.h"
+#include "resource/binding/binding_path.h"
+#include "resource/binding/typed_binding_readers.h"
 #include "network/network_request_pool.h"
 
 namespace competitor_info_vm_test
@@ -397,5 +401,33 @@ TEST(BountyReasons, OneReasonOfTheWholeScore)
     EXPECT_EQ(b.GetBountyReason(2), nullptr);
     EXPECT_EQ(b.GetBountyReason(3), nullptr);
     EXPECT_EQ(b.GetBountyReason(-1), nullptr);
+}
+
+// "Name" and "FullRank" are wide-text references (value code 13): a reader gets the record's
+// texts, also in a copy, which reads its own.
+TEST_F(CompetitorInfoTest, TheBoundNameAndFullRankAreTheRecordsWideTexts)
+{
+    CompetitorInfoVM::RegisterBindingType(module->bindingManager);
+    CompetitorInfoVM a;
+    a.nameText.Assign(u"Robin");
+    a.fullRankText.Assign(u"Robin 4");
+    const CompetitorInfoVM b(a);
+    for (const CompetitorInfoVM* r : std::vector<const CompetitorInfoVM*>{&a, &b})
+    {
+        ASSERT_TRUE(module->bindingManager.RegisterObject("InfoUnderTest", CompetitorInfoVM::kType,
+                                                          const_cast<CompetitorInfoVM*>(r), ""));
+        for (const auto& [field, expected] : {std::pair<const char*, const char16_t*>{"InfoUnderTest.Name", u"Robin"},
+                                              {"InfoUnderTest.FullRank", u"Robin 4"}})
+        {
+            DovBinding::BindingPath path;
+            path.Parse(field, &module->bindingManager);
+            const FixedWideString* text = nullptr;
+            DovBinding::WideTextBindingReader reader(&path, &module->bindingManager);
+            reader.Read(&text);
+            ASSERT_NE(text, nullptr) << field;
+            EXPECT_EQ(Text(text->GetText()), expected) << field;
+        }
+        module->bindingManager.UnregisterObject("InfoUnderTest");
+    }
 }
 } // namespace competitor_info_vm_test

@@ -1,6 +1,7 @@
 #include "gamelogic/screens/screen_links.h"
 
 #include <cstring>
+#include <deque>
 
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/game_logic_module.h"
@@ -87,6 +88,32 @@ const VehicleListEntry* FindVehicle(uint32_t id)
     const VehicleListSet* list = RaceCarInterface::GetVehicleList();
     return list != nullptr ? list->FindVehicle(id) : nullptr;
 }
+// The events of the challenge instance table as the event browser reads them: built on the first
+// read of each and kept (their addresses with them) until the links are installed again.
+std::deque<EventsWorld::Event>& EventRecords()
+{
+    static std::deque<EventsWorld::Event> records;
+    return records;
+}
+
+const EventsWorld::Event* FindInstanceEvent(uint32_t id)
+{
+    if (g_screensModule == nullptr)
+        return nullptr;
+    const ChallengeInstance instance = g_screensModule->challenges.GetChallengeInstance(int32_t(id));
+    if (instance.IsEmpty())
+        return nullptr;
+    for (const EventsWorld::Event& e : EventRecords())
+        if (e.id == id)
+            return &e;
+    EventsWorld::Event e{};
+    e.id = id;
+    e.name = instance.record->GetHandleField("Name", 0);
+    e.description = instance.record->GetHandleField("Description", 0);
+    EventRecords().push_back(e);
+    return &EventRecords().back();
+}
+
 // The tier is stored signed; the screens read it as the unsigned tier number.
 uint32_t TierOf(const VehicleListEntry& e) { return uint32_t(uint16_t(e.tier)); }
 } // namespace
@@ -103,6 +130,10 @@ void InstallScreenLinks(GameLogicModuleData* module)
         return;
 
     EventsWorld::Links& events = EventsWorld::GetLinks();
+    EventRecords().clear();
+    // The game's event list is the challenge instance table.
+    events.eventCount = [] { return g_screensModule->challenges.instanceIndex.GetCount(); };
+    events.findEvent = FindInstanceEvent;
     events.isUnlocked = IsUnlocked;
     events.lockedChallengesForEvent = [](uint32_t event)
     { return Unlocks() != nullptr ? Unlocks()->CountLockedChallengesForEvent(event) : 0; };

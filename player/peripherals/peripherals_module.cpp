@@ -343,6 +343,12 @@ void PeripheralsModule::UpdateControllerState(float dt)
     }
     s.deviceConnected = !GuidIsNull(s.activeDeviceInstance) && deviceManagerStarted &&
                         deviceManager->FindDeviceByInstance(s.activeDeviceInstance) != nullptr;
+    // The game flow's menu view: each menu action is the state of its action (1 held, 2 pressed
+    // this frame), the directions' pulses their auto-repeats.
+    for (uint32_t m = 0; m < kMenuActionCount; ++m)
+        s.menuActions[m] = uint32_t(s.actions[kMenuActionSource[m]].state);
+    for (uint32_t d = 0; d < ControllerState::kRepeatDirections; ++d)
+        s.repeatPulses[d] = s.repeatFired[kMenuActionSource[kMenuUp + d]] ? 1 : 0;
 }
 
 bool PeripheralsModule::MatchesConfiguration(const ControllerConfiguration& c, const InputDevice& device) const

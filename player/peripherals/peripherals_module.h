@@ -35,6 +35,10 @@ enum MenuAction : uint32_t
     kMenuActionCount = 10,
 };
 
+// The action each menu action reads, in the menu actions' order: accept, cancel, pause, to the
+// main menu, up, down, left, right, snapshot and photo.
+inline constexpr uint32_t kMenuActionSource[kMenuActionCount] = {39, 40, 20, 47, 35, 36, 33, 34, 11, 49};
+
 // The actions of the one controller slot the module keeps (that of player 0).
 struct ControllerState
 {
@@ -54,8 +58,9 @@ struct ControllerState
     bool repeating[kActionCount] = {};
     bool activeDeviceIsWheel = false;
 
-    // The game flow's menu view of the record (states 1 pressed, 2 held) and the auto-repeat
-    // pulses of Up, Down, Left and Right. The game flow fills and reads them.
+    // The game flow's menu view of the record (the states of the actions kMenuActionSource names:
+    // 1 held, 2 pressed this frame) and the auto-repeat pulses of Up, Down, Left and Right. The
+    // module fills them each update; the game flow reads them.
     static constexpr uint32_t kMenuPressed = 1;
     static constexpr uint32_t kMenuHeld = 2;
     static constexpr uint32_t kRepeatDirections = 4;

@@ -739,3 +739,37 @@ TEST_F(PeripheralsTest, ForceFeedbackGoesToTheActiveDeviceOfLocalPlayerZeroOnly)
     EXPECT_FALSE(module->forceFeedbackOutput.lastSent) << "not running";
     ASSERT_TRUE(module->Prepare());
 }
+
+// The game flow's menu view is the state of each menu action's action: accept is "VANTIX_ACCEPT"
+// (39), cancel 40, pause 20, to the main menu 47, up 35, down 36, left 33, right 34, snapshot 11,
+// photo 49; 2 the frame it goes down, 1 while held, 3 the frame it comes up. The directions'
+// pulses are their auto-repeats.
+TEST_F(PeripheralsTest, TheMenuActionsFollowTheirActionsStates)
+{
+    const uint32_t sources[kMenuActionCount] = {39, 40, 20, 47, 35, 36, 33, 34, 11, 49};
+    for (uint32_t m = 0; m < kMenuActionCount; ++m)
+        BindKey(sources[m], 'A' + m);
+    system->gameClock.step = 0.2f;
+    system->gameClock.scale = 0.5f; // 0.1 s a frame
+    const ControllerState& s = module->controllerState;
+    for (uint32_t m = 0; m < kMenuActionCount; ++m)
+    {
+        backend.SetKey('A' + m, true);
+        module->Update();
+        for (uint32_t other = 0; other < kMenuActionCount; ++other)
+            EXPECT_EQ(s.menuActions[other], other == m ? 2u : 0u) << "menu action " << other << " with " << m << " down";
+        module->Update();
+        EXPECT_EQ(s.menuActions[m], 1u) << m;
+        EXPECT_TRUE(s.IsMenuActionDown(MenuAction(m)));
+        // The second held frame reaches 0.2 s: the direction's pulse fires.
+        module->Update();
+        for (uint32_t d = 0; d < ControllerState::kRepeatDirections; ++d)
+            EXPECT_EQ(s.repeatPulses[d], m == kMenuUp + d ? 1u : 0u) << "pulse " << d << " with " << m << " down";
+        backend.SetKey('A' + m, false);
+        module->Update();
+        EXPECT_EQ(s.menuActions[m], 3u) << m;
+        EXPECT_FALSE(s.IsMenuActionDown(MenuAction(m)));
+        module->Update();
+        EXPECT_EQ(s.menuActions[m], 0u) << m;
+    }
+}

@@ -91,8 +91,19 @@ std::vector<uint8_t> BuildFlowGraph()
     pressStart.parameters = {{"AnyButton", {"true"}}};
     NodeSpec signIn = Container("SI_STRT_FLOW", "SIGNIN", "SELECTPROF", {Ends("SELECTPROF", "SUCCESS", "EXIT")});
     signIn.parameters = {{"Flow", {"FRONTEND"}}};
-    NodeSpec mainMenu = Container("HSB_RNLAYOUT", "MAINMENU", "MENUIDLE", {});
+    // The main menu runs until an event starts with the local player in it; the race HUD runs
+    // until the event ends, and the results screen until a button is pressed, which goes back to
+    // the main menu.
+    NodeSpec mainMenu = Container("HSB_RNLAYOUT", "MAINMENU", "WAITEVENT", {Ends("WAITEVENT", "EXIT", "EXIT")});
     mainMenu.parameters = {{"LAYOUT", {std::to_string(kMainMenuLayout)}}};
+    NodeSpec raceHud = Container("HSB_RNLAYOUT", "RACEHUD", "WAITEND",
+                                 {ChildSpec{"WAITEND",
+                                            {ExitSpec{"EXIT", kFinish, "EXIT", {}},
+                                             ExitSpec{"CANCELLED", kFinish, "EXIT", {}}}}});
+    raceHud.parameters = {{"LAYOUT", {std::to_string(kRaceHudLayout)}}};
+    NodeSpec results = Container("HSB_RNLAYOUT", "RESULTS", "WAITPRESS", {Ends("WAITPRESS", "ACCEPT", "EXIT")});
+    results.parameters = {{"LAYOUT", {std::to_string(kResultsLayout)}}};
+    NodeSpec waitPress = Leaf("HSB_WAIT4IN", "WAITPRESS");
     // A profile that is not there yet is made by the load: both exits go on to the sign-in.
     ChildSpec loadProfile{"LOADPROF",
                           {ExitSpec{"EXIT", kStart, "", {LinkSpec{"ENTER", "SIGNIN"}}},
@@ -108,14 +119,20 @@ std::vector<uint8_t> BuildFlowGraph()
         script,
         Leaf("HSB_PLCHLDR", "SCRIPTDONE"),
         Container("HSB_RUNCHILD", "FRONTEND", "STARTSCRN",
-                  {Then("STARTSCRN", "EXIT", "LOADPROF"), loadProfile, Then("SIGNIN", "EXIT", "MAINMENU")}),
+                  {Then("STARTSCRN", "EXIT", "LOADPROF"), loadProfile, Then("SIGNIN", "EXIT", "MAINMENU"),
+                   Then("MAINMENU", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RESULTS"),
+                   Then("RESULTS", "EXIT", "MAINMENU")}),
         startScreen,
         pressStart,
         Leaf("LOADPROFILE", "LOADPROF"),
         signIn,
         Leaf("SELECT_PROF", "SELECTPROF"),
         mainMenu,
-        Leaf("HSB_RUNCHILD", "MENUIDLE"),
+        Leaf("CHALL_START", "WAITEVENT"),
+        raceHud,
+        Leaf("CHALL_END", "WAITEND"),
+        results,
+        waitPress,
     };
     return HSMGraph::GraphWriter().Write(nodes, "GAMEFLOW", "HSB_RUNCHILD");
 }

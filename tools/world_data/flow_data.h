@@ -9,14 +9,19 @@
 //   GAMEFLOW (container, the root)
 //     STARTUP (container): LOCALECHK -> LOADALL -> WAITGFX -> STARTSCRIPT
 //       STARTSCRIPT (script state "StartUp") runs one step: its child SCRIPTDONE ends it
-//     FRONTEND (container): STARTSCRN -> LOADPROF -> SIGNIN -> MAINMENU
+//     FRONTEND (container): STARTSCRN -> LOADPROF -> SIGNIN -> MAINMENU -> RACEHUD -> RESULTS
+//                           -> MAINMENU ...
 //       STARTSCRN (the start screen's layout): PRESSSTART binds the first player's controller
 //       SIGNIN (sign-in flow): SELECTPROF confirms the profile and ends it
-//       MAINMENU (the main menu's layout) runs until the menu's own states come
+//       MAINMENU (the main menu's layout): WAITEVENT ends it once an event runs with the local
+//         player taking part
+//       RACEHUD (the race HUD's layout): WAITEND ends it as the event ends, finished or cancelled
+//       RESULTS (the results screen's layout): WAITPRESS ends it on the accept button
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/world_data/ui_data.h"
 #include "tools/world_data/world_data.h"
 
 namespace WorldData

@@ -96,11 +96,11 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEnd)
+TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 15u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 19u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -118,7 +118,9 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEnd)
         "HSB_PLCHLDR SCRIPTDONE kind 0; entry ENTER 0; SCRIPTDONE",
         "HSB_RUNCHILD FRONTEND kind 0; entry ENTER 1 ENTER>STARTSCRN(STARTSCRN); child STARTSCRN(STARTSCRN) EXIT 1  "
         "ENTER>LOADPROF(LOADPROF); child LOADPROF(LOADPROF) EXIT 1  ENTER>SIGNIN(SIGNIN) EXIT_NO_PRF 1  "
-        "ENTER>SIGNIN(SIGNIN); child SIGNIN(SIGNIN) EXIT 1  ENTER>MAINMENU(MAINMENU); FRONTEND",
+        "ENTER>SIGNIN(SIGNIN); child SIGNIN(SIGNIN) EXIT 1  ENTER>MAINMENU(MAINMENU); child MAINMENU(MAINMENU) EXIT 1  "
+        "ENTER>RACEHUD(RACEHUD); child RACEHUD(RACEHUD) EXIT 1  ENTER>RESULTS(RESULTS); child RESULTS(RESULTS) EXIT 1  "
+        "ENTER>MAINMENU(MAINMENU); FRONTEND",
         "HSB_RNLAYOUT STARTSCRN kind 0; entry ENTER 1 ENTER>PRESSSTART(PRESSSTART); child PRESSSTART(PRESSSTART) EXIT "
         "2 EXIT; LAYOUT type 1 = \"600100\"; STARTSCRN",
         "HSB_P1BIND PRESSSTART kind 0; entry ENTER 0; ANYBUTTON type 1 = \"true\"; PRESSSTART",
@@ -126,8 +128,15 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEnd)
         "SI_STRT_FLOW SIGNIN kind 0; entry ENTER 1 ENTER>SELECTPROF(SELECTPROF); child SELECTPROF(SELECTPROF) SUCCESS 2 "
         "EXIT; FLOW type 1 = \"FRONTEND\"; SIGNIN",
         "SELECT_PROF SELECTPROF kind 0; entry ENTER 0; SELECTPROF",
-        "HSB_RNLAYOUT MAINMENU kind 0; entry ENTER 1 ENTER>MENUIDLE(MENUIDLE); LAYOUT type 1 = \"600200\"; MAINMENU",
-        "HSB_RUNCHILD MENUIDLE kind 0; entry ENTER 0; MENUIDLE",
+        "HSB_RNLAYOUT MAINMENU kind 0; entry ENTER 1 ENTER>WAITEVENT(WAITEVENT); child WAITEVENT(WAITEVENT) EXIT 2 EXIT; "
+        "LAYOUT type 1 = \"600200\"; MAINMENU",
+        "CHALL_START WAITEVENT kind 0; entry ENTER 0; WAITEVENT",
+        "HSB_RNLAYOUT RACEHUD kind 0; entry ENTER 1 ENTER>WAITEND(WAITEND); child WAITEND(WAITEND) EXIT 2 EXIT CANCELLED 2 "
+        "EXIT; LAYOUT type 1 = \"600400\"; RACEHUD",
+        "CHALL_END WAITEND kind 0; entry ENTER 0; WAITEND",
+        "HSB_RNLAYOUT RESULTS kind 0; entry ENTER 1 ENTER>WAITPRESS(WAITPRESS); child WAITPRESS(WAITPRESS) ACCEPT 2 EXIT; "
+        "LAYOUT type 1 = \"600500\"; RESULTS",
+        "HSB_WAIT4IN WAITPRESS kind 0; entry ENTER 0; WAITPRESS",
     };
     ASSERT_EQ(graph.Word(4), expected.size());
     for (uint32_t i = 0; i < expected.size(); ++i)

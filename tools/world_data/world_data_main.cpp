@@ -9,6 +9,7 @@
 #include "tools/world_data/game_logic_data.h"
 #include "tools/world_data/progression_data.h"
 #include "tools/world_data/traffic_data.h"
+#include "tools/world_data/ui_data.h"
 #include "tools/world_data/world_data.h"
 
 int main(int argc, char** argv)
@@ -52,7 +53,8 @@ int main(int argc, char** argv)
     if (!WorldData::WriteDataFolder(argv[1], fault, bundle, &error) ||
         !WorldData::WriteRaceCarData(argv[1], &error) || !WorldData::WriteAudioData(argv[1], &error) ||
         !WorldData::WriteFlowData(argv[1], &error) ||
-        !WorldData::WriteGameLogicAndProgressionData(argv[1], &error) || !WorldData::WriteTrafficData(argv[1], &error))
+        !WorldData::WriteGameLogicAndProgressionData(argv[1], &error) || !WorldData::WriteTrafficData(argv[1], &error) ||
+        !WorldData::WriteUIData(argv[1], &error))
     {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;

@@ -211,6 +211,8 @@ void UIManagers::FillLayoutServices(const UIEnvironment& env)
     s.roadMap = &GetUIRoadMapData();
     s.findColour = &FindConfigColour;
     s.palette = &config;
+    // The texts come from the block's language, whose string heap holds their buffers.
+    s.strings = language != nullptr ? language->GetStrings() : nullptr;
 }
 
 bool UIManagers::ShutdownStep()

@@ -1,0 +1,335 @@
+// The whole game, run in-process in the folder the world data tool writes, from the start screen
+// through an event and back: a key on the start screen reaches the main menu; once the race runs
+// with the local player in it the flow shows the race HUD, whose bound values follow the race;
+// when the race ends the results screen shows the order and times game logic gives; the accept
+// key goes back to the main menu, and a second race starts from there without a restart.
+//
+// The test stands in for what no data of the test world does yet: it loads the world's cells,
+// puts the local player in as a competitor on the keyboard, and asks the challenge mode for the
+// race (the menu's page would), and it drives the event's AI racer by its received controls (the
+// test world has no AI road data).
+#include "app/entry/game_entry.h"
+#include "app/entry/game_run_test_support.h"
+#include "integration/flow_game_fixture.h"
+#include "integration/flow_screen_support.h"
+
+#include "app/application/game_application.h"
+#include "app/input/controller_input.h"
+#include "app/input/fake_input_backend.h"
+#include "app/input/keyboard_device.h"
+#include "app/platform/platform_window.h"
+#include "flow/global_load_all_flag.h"
+#include "flow/machine/hsm_behaviour.h"
+#include "flow/machine/hsm_test_graph.h"
+#include "gamelogic/module_commands.h"
+#include "gamelogic/modes/game_modes.h"
+#include "gamelogic/modes/mode_manager.h"
+#include "platform/message_box.h"
+#include "platform/window_system.h"
+#include "player/peripherals/action_table.h"
+#include "player/peripherals/peripherals_module.h"
+#include "tools/world_data/audio_data.h"
+#include "tools/world_data/flow_data.h"
+#include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/ui_data.h"
+#include "tools/world_data/world_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace flow_event_run
+{
+constexpr uint32_t kKeySpace = 0x20;
+constexpr uint32_t kKeyEnter = 0x0D;
+constexpr uint32_t kKeyAccelerate = 0x26; // up
+constexpr uint32_t kVantixAccept = 39;
+constexpr float kOtherThrottle = 0.6f;
+constexpr uint32_t kHoldFrames = 3;
+constexpr uint32_t kResultsWaitFrames = 10;
+constexpr uint32_t kFrameLimit = 4000;
+constexpr char kStartScreen[] = "GAMEFLOW:U[FRONTEND:U[STARTSCRN:U[PRESSSTART:U]]]";
+constexpr char kMainMenu[] = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U[WAITEVENT:U]]]";
+constexpr char kRaceHud[] = "GAMEFLOW:U[FRONTEND:U[RACEHUD:U[WAITEND:U]]]";
+constexpr char kResults[] = "GAMEFLOW:U[FRONTEND:U[RESULTS:U[WAITPRESS:U]]]";
+
+// One frame of the race HUD as the player sees it.
+struct HudFrame
+{
+    std::vector<std::string> texts;
+    float speed = 0.0f;
+};
+
+struct EventRun
+{
+    uint32_t frames = 0;
+    uint32_t frameLimit = kFrameLimit;
+    input::FakeInputBackend* keyboard = nullptr;
+    // The screens in the order the flow showed them (each change of the live tree).
+    std::vector<std::string> trees;
+    uint32_t treeFrames = 0;
+    bool cellsLoaded = false;
+    bool districtLoaded = false;
+    // The key presses the run makes: the frame each went down (0 none yet).
+    uint32_t startPressedAt = 0;
+    uint32_t acceptPressedAt = 0;
+    uint32_t acceptKey = 0;
+    // Races asked for, and the competitors of the first.
+    uint32_t racesRequested = 0;
+    bool requestPending = false;
+    int32_t local = -1;
+    int32_t other = -1;
+    std::vector<HudFrame> hud;
+    flow_screens::Screen mainMenu;
+    flow_screens::Screen results;
+    // The results game logic gives at the end of the first race, by finishing position.
+    std::vector<int32_t> order;
+    std::vector<int64_t> times;
+    // The run ends once the second race's HUD has been up this many frames.
+    uint32_t secondHudFrames = 0;
+    std::vector<std::string> faults;
+};
+
+std::string Tree(GameApplication& app)
+{
+    const HSMBehaviour* root = app.gameLogic.flowStateMachine.GetRoot();
+    return root != nullptr ? hsm_test::Describe(root) : "";
+}
+
+void Key(EventRun& run, uint32_t key, bool down)
+{
+    auto hold = run.keyboard->Lock();
+    run.keyboard->SetKey(key, down);
+}
+
+// A key goes down at `at` and up kHoldFrames later.
+void Press(EventRun& run, uint32_t key, uint32_t& at)
+{
+    if (at == 0)
+    {
+        Key(run, key, true);
+        at = run.frames;
+    }
+    else if (run.frames == at + kHoldFrames)
+        Key(run, key, false);
+}
+
+// The cells and the district round the grid, as the world-load state would stream them.
+void StreamWorld(GameApplication& app, EventRun& run)
+{
+    WorldModule& world = app.world;
+    const KoMathVPU::Vector4 grid{WorldData::kGridX, 0.5f, WorldData::kGridZ, 1.0f};
+    if (!run.cellsLoaded)
+        run.cellsLoaded = world.visibility.Load();
+    else
+        world.SetStreamingFocus(grid, {0.0f, 0.0f, -1.0f, 0.0f});
+    if (run.cellsLoaded && !run.districtLoaded)
+    {
+        const int32_t slot = world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber));
+        run.districtLoaded = slot >= 0 && world.zoneStreamer.slots[slot].slotState == 3 &&
+                             world.zoneStreamer.AreAllRequestsLoaded();
+    }
+}
+
+// The local player drives on the keyboard, and accept is the Enter key, as a controls file would
+// bind them; the player's competitor is the one the flow's controller binding made.
+bool ConfigureLocalRacer(GameApplication& app, EventRun& run)
+{
+    ControllerConfiguration& keys = *app.peripherals.GetConfiguration(0);
+    keys.Clear();
+    const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
+    if (keys.AddBinding(kActionAccelerate, keyboard, {}, InputDeviceKeyboard, kKeyAccelerate, 0.0f, 1.0f) == nullptr ||
+        keys.AddBinding(kVantixAccept, keyboard, {}, InputDeviceKeyboard, kKeyEnter, 0.0f, 1.0f) == nullptr)
+        return false;
+    run.local = app.gameLogic.competitors.localIndex;
+    return app.gameLogic.competitors.GetActive(run.local) != nullptr;
+}
+
+// The race, asked for as the menu's page asks for it.
+void RequestRace(GameApplication& app, EventRun& run)
+{
+    if (!run.requestPending)
+    {
+        TriggerCommands::Command0(1);
+        app.gameLogic.modes.RequestChallengeMode();
+        run.requestPending = true;
+        return;
+    }
+    ChallengeGameMode* mode = app.gameLogic.modes.challengeMode;
+    if (mode != nullptr && app.gameLogic.modes.currentMode == mode)
+    {
+        mode->RequestChallenge(uint32_t(WorldData::kRaceChallenge), 0, 1);
+        run.requestPending = false;
+        ++run.racesRequested;
+    }
+}
+
+void DriveOther(GameApplication& app, EventRun& run)
+{
+    run.other = -1;
+    for (int32_t c = 0; c < 8; ++c)
+        if (const Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
+            run.other = c;
+    if (Competitor* other = app.gameLogic.competitors.GetActive(run.other))
+    {
+        other->controller = kControllerNetwork;
+        other->remoteControls[0] = kOtherThrottle;
+        other->remoteControls[1] = other->remoteControls[2] = other->remoteControls[3] = 0.0f;
+    }
+}
+
+// The finishing order and times game logic gives: the competitors by finishing position.
+void ReadResults(GameApplication& app, EventRun& run)
+{
+    ChallengeGameMode* mode = app.gameLogic.modes.challengeMode;
+    if (mode == nullptr || !run.order.empty())
+        return;
+    for (int32_t place = 1; place <= 8; ++place)
+        for (int32_t c = 0; c < 8; ++c)
+            if (mode->results.GetFinishPosition(c) == place)
+            {
+                uint64_t time = 0;
+                mode->results.GetRaceTime(time, c);
+                run.order.push_back(c);
+                run.times.push_back(int64_t(time));
+            }
+}
+
+void WatchEvent(GameApplication& app, void* context)
+{
+    EventRun& run = *static_cast<EventRun*>(context);
+    if (++run.frames == 1)
+    {
+        app.world.worldName = WorldData::kWorldName;
+        app.m_minimumStepsSetting = 1;
+        app.m_maximumStepsSetting = 1;
+    }
+    platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+    StreamWorld(app, run);
+    const std::string tree = Tree(app);
+    if (run.trees.empty() || run.trees.back() != tree)
+    {
+        run.trees.push_back(tree);
+        run.treeFrames = 0;
+    }
+    ++run.treeFrames;
+    GameLogicModuleData& logic = app.gameLogic;
+
+    if (tree == kStartScreen && run.treeFrames >= 5)
+        Press(run, kKeySpace, run.startPressedAt);
+    if (tree == kMainMenu)
+    {
+        flow_screens::Keep(run.mainMenu, flow_screens::ReadScreen(logic, WorldData::kMainMenuLayout));
+        const bool ready = app.gameLogic.IsRunning() && app.gameLogic.challenges.state == 3 && run.districtLoaded;
+        if (ready && run.local < 0 && !ConfigureLocalRacer(app, run))
+        {
+            run.faults.push_back("the flow made no local competitor");
+            run.frameLimit = run.frames;
+        }
+        if (ready && run.local >= 0 && run.racesRequested < 2 && run.treeFrames >= 5)
+            RequestRace(app, run);
+        // The first race's results screen has been left with the accept key.
+        run.acceptPressedAt = 0;
+    }
+    if (tree == kRaceHud)
+    {
+        GlobalLoadAllFlag = 1;
+        Key(run, kKeyAccelerate, true);
+        DriveOther(app, run);
+        if (run.racesRequested == 1)
+        {
+            const flow_screens::Screen hud = flow_screens::ReadScreen(logic, WorldData::kRaceHudLayout);
+            if (hud.built)
+                run.hud.push_back({hud.texts, 0.0f});
+
+        }
+        else
+            ++run.secondHudFrames;
+    }
+    if (tree == kResults)
+    {
+        Key(run, kKeyAccelerate, false);
+        ReadResults(app, run);
+        flow_screens::Keep(run.results, flow_screens::ReadScreen(logic, WorldData::kResultsLayout));
+        if (run.treeFrames >= kResultsWaitFrames)
+            Press(run, kKeyEnter, run.acceptPressedAt);
+    }
+    if (run.secondHudFrames >= 10 || run.frames >= run.frameLimit)
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+}
+
+class FlowEvent : public flow_game::Fixture
+{
+protected:
+    void SetUp() override
+    {
+        EnterGame("dovgame-flow-event");
+        PeripheralsModule::SetInputBackend(&m_keyboard);
+        run.keyboard = &m_keyboard;
+        options.afterFrame = WatchEvent;
+        options.afterFrameContext = &run;
+    }
+
+    std::string Trees() const { return flow_game::Lines(run.trees); }
+
+    EventRun run;
+
+private:
+    input::FakeInputBackend m_keyboard;
+};
+
+std::vector<std::string> Screens(const std::vector<std::string>& trees)
+{
+    std::vector<std::string> out;
+    for (const std::string& t : trees)
+        for (const char* screen : {kStartScreen, kMainMenu, kRaceHud, kResults})
+            if (t == screen)
+                out.push_back(t.substr(t.find("FRONTEND:U[") + 11, t.find(':', t.find("FRONTEND:U[") + 11) -
+                                                                         (t.find("FRONTEND:U[") + 11)));
+    return out;
+}
+
+TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu)
+{
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    EXPECT_EQ(Screens(run.trees), (std::vector<std::string>{"STARTSCRN", "MAINMENU", "RACEHUD", "RESULTS", "MAINMENU",
+                                                            "RACEHUD"}))
+        << "after " << run.frames << " frames:\n"
+        << Trees();
+    // The main menu lists the two events through the event browser's view model.
+    EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"2", "PlayIt?event=Mission&res_id=1101",
+                                                            "PlayIt?event=Mission&res_id=1102"}));
+    ASSERT_FALSE(run.hud.empty());
+    for (const HudFrame& f : run.hud)
+        ASSERT_EQ(f.texts.size(), 3u);
+    // The speed the HUD shows rises from the start as the car accelerates.
+    const float first = float(std::atof(run.hud.front().texts[0].c_str()));
+    const float later = float(std::atof(run.hud[run.hud.size() / 2].texts[0].c_str()));
+    EXPECT_GT(later, first + 5.0f) << run.hud.front().texts[0] << " then " << run.hud[run.hud.size() / 2].texts[0];
+    // The HUD's position is the race position the challenge gives: first or second.
+    const std::string& position = run.hud.back().texts[1];
+    EXPECT_TRUE(position == "1" || position == "2") << position;
+    // No challenge script sets the reporter value the checkpoint text reads yet.
+    EXPECT_EQ(run.hud.back().texts[2], "");
+    // Game logic's results: both racers finish, in the order of their race times.
+    ASSERT_EQ(run.order.size(), 2u) << "both racers finish";
+    EXPECT_LT(run.times[0], run.times[1]);
+    ASSERT_NE(std::find(run.order.begin(), run.order.end(), run.local), run.order.end());
+    // The results screen shows its title and the local player's position and medal as the race
+    // reporter last had them: its lists are refreshed four times a second while the race runs
+    // and not after, so on a close finish they can lag game logic's results (left to the
+    // reporter's owner). The race time shows once a language gives the time format.
+    ASSERT_EQ(run.results.texts.size(), 4u);
+    EXPECT_EQ(run.results.texts[0], std::to_string(WorldData::kResultsTitleText));
+    EXPECT_TRUE(run.results.texts[1] == "1" || run.results.texts[1] == "2") << run.results.texts[1];
+    EXPECT_FALSE(run.results.texts[2].empty());
+    EXPECT_EQ(run.results.texts[3], "");
+}
+} // namespace flow_event_run

@@ -1,0 +1,57 @@
+#pragma once
+// The UI data of the test world's front end and race: one layout bundle per screen, each holding
+// the layout's definition record, the list of its element records and text elements whose
+// content is a bound path or a text id. The flow runs them by number:
+//   600100 the start screen: the "press start" prompt
+//   600200 the main menu: how many events there are and the link that plays each test event
+//   600300 the loading screen
+//   600400 the race HUD: the local car's speed, its race position and the event's checkpoint
+//   600500 the results: the local player's finishing position, medal and race time
+// A layout bundle is "UI/LAYOUTS/<number>.BNDL"; its definition record is the numbered resource
+// {number, subtype 1}. Texts in the records are offsets from the field itself, sub-records and
+// lists 32-bit addresses the loader writes through imports.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/world_data/world_data.h"
+
+namespace WorldData
+{
+constexpr uint32_t kLoadingScreenLayout = 600300;
+constexpr uint32_t kRaceHudLayout = 600400;
+constexpr uint32_t kResultsLayout = 600500;
+// The text ids the screens show where they show no bound value.
+constexpr uint32_t kPressStartText = 700001;
+constexpr uint32_t kLoadingText = 700002;
+constexpr uint32_t kResultsTitleText = 700003;
+
+// Where a layout's definition record is kept in its bundle: subtype 1 of its number.
+constexpr uint16_t kLayoutDefinitionSubtype = 1;
+
+struct UIText
+{
+    std::string name;
+    // A bound path, read in the game logic's binding context; empty for none.
+    std::string path;
+    uint32_t textId;
+    float x;
+    float y;
+};
+
+struct UILayout
+{
+    uint32_t number;
+    std::string name;
+    std::vector<UIText> texts;
+};
+
+// The five screens, in the order above.
+std::vector<UILayout> FrontEndLayouts();
+// The screen's bundle: the definition record, the element list, each text's element record and
+// its content record, and the text element's data definition.
+Bundle BuildLayoutBundle(const UILayout& layout);
+std::vector<Bundle> BuildUIBundles();
+// Every screen's bundle under `folder`; false, with the reason, when one cannot be written.
+bool WriteUIData(const std::string& folder, std::string* error);
+} // namespace WorldData
