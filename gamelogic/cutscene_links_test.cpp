@@ -100,3 +100,31 @@ TEST(CutsceneRoad, TheModulesCutsceneManagerBuildsItsSplineOnTheRoad)
     EXPECT_FALSE(module->cutscenes.HasSpline());
 }
 } // namespace cutscene_links_test
+
+namespace cutscene_links_test
+{
+// A car actor's drive goes into the car's controls: four values, no steering, and the
+// headlight request only when the tracks make one.
+TEST(CutsceneDrive, TheTracksValuesGoIntoTheCarsControls)
+{
+    CarControls controls;
+    for (float& v : controls.values)
+        v = 0.9f;
+    controls.controlSource = 7;
+    DovViewModels::CutsceneCarDrive drive;
+    drive.throttle = 0.25f;
+    drive.brake = 0.5f;
+    drive.handbrake = 1.0f;
+    drive.nitrous = 0.75f;
+    ApplyCutsceneDrive(drive, controls);
+    EXPECT_EQ(controls.values[0], 0.25f);
+    EXPECT_EQ(controls.values[1], 0.5f);
+    EXPECT_EQ(controls.values[2], 1.0f);
+    EXPECT_EQ(controls.values[3], 0.0f) << "the scene steers the car itself";
+    EXPECT_EQ(controls.values[4], 0.75f);
+    EXPECT_EQ(controls.controlSource, 7u) << "no headlight request";
+    drive.headlightMode = 2;
+    ApplyCutsceneDrive(drive, controls);
+    EXPECT_EQ(controls.controlSource, 2u);
+}
+} // namespace cutscene_links_test
