@@ -73,17 +73,17 @@ TEST(UIData, TheFiveScreensAndTheirTexts)
     std::map<uint32_t, std::vector<std::string>> shown;
     for (const WorldData::UILayout& l : layouts)
         for (const WorldData::UIText& t : l.texts)
-            shown[l.number].push_back(t.path.empty() ? "#" + std::to_string(t.textId) : t.path);
+            shown[l.number].push_back(t.path + "#" + std::to_string(t.textId));
     const std::map<uint32_t, std::vector<std::string>> expected = {
         {600100, {"#700001"}},
-        {600200, {"Events.Count", "Events.All[1101].PlayIt", "Events.All[1102].PlayIt"}},
+        {600200, {"Events.Count#0", "Events.All[1101].PlayIt#0", "Events.All[1102].PlayIt#0"}},
         {600300, {"#700002"}},
         {600400,
-         {"Players.GetLocalCompetitor.GetPlayerSpeed", "ChallengeReporter.LocalPlayer.Position",
-          "ChallengeReporter.Integer[0]"}},
+         {"Players.GetLocalCompetitor.GetPlayerSpeed#0", "ChallengeReporter.LocalPlayer.Position#0",
+          "ChallengeReporter.Integer[0]#0"}},
         {600500,
-         {"#700003", "ChallengeReporter.LocalPlayer.Position", "ChallengeReporter.LocalPlayer.Medal",
-          "ChallengeReporter.LocalPlayer.TotalTime"}},
+         {"#700003", "ChallengeReporter.LocalPlayer.Position#0", "ChallengeReporter.LocalPlayer.Medal#0",
+          "ChallengeReporter.LocalPlayer.TotalTime#0"}},
     };
     EXPECT_EQ(shown, expected);
     const std::vector<Bundle> bundles = WorldData::BuildUIBundles();
@@ -146,6 +146,14 @@ TEST(UIData, ATextElementRecordAndItsContent)
     EXPECT_EQ(Word(*speed, base + 216), 1u) << "one intro track";
     EXPECT_EQ(Imports(*speed), (std::vector<std::string>{"UITextElementDef@0#", "RaceHud.Speed.Content@52",
                                                          "UIIntroList@" + std::to_string(base + 212)}));
+
+    // Every other field of the record and its base is empty: no lists, sub-records, paths or
+    // draw mode the builders would follow.
+    const uint32_t nameText = base + 32 + Word(*speed, base + 32);
+    for (uint32_t at = data; at < base + 256; at += 4)
+        if (at != base + 32 && at != base + 164 && at != base + 168 && at != base + 216)
+            EXPECT_EQ(Word(*speed, at), 0u) << "record offset " << at - data;
+    EXPECT_GE(nameText, base + 256) << "the name lies behind the record";
 
     const Resource* content = Find(b, "RaceHud.Speed.Content");
     ASSERT_NE(content, nullptr);
