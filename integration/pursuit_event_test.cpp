@@ -43,21 +43,17 @@ struct PursuitFrame
     int32_t racersPresent = -9;
     int32_t racerEliminated = -9;
     int32_t racerBustedOrWrecked = -9;
-    // The racer's car as the race cars publish it: its drive state (0 driving, else wrecked) and
-    // its damage.
+    // The racer's car as the race cars publish it: its drive state (0 driving, else wrecked).
     uint32_t racerDriveState = 0;
-    float racerDamage = -1.0f;
     int32_t copsPresent = -9;
 };
 
 struct PursuitSeen
 {
     int32_t competitors[2] = {-1, -1}; // racer, cop
-    int32_t cars[2] = {-1, -1};
     bool requested = false;
     bool definitionParsed = false;
     uint32_t endedAt = 0;
-    bool success[2] = {};
     std::vector<PursuitFrame> frames;
 };
 
@@ -109,18 +105,13 @@ void Observe(GameApplication& app, EventRun& run)
         const Competitor* c = app.gameLogic.competitors.GetActive(s.competitors[k]);
         if (c == nullptr)
             continue;
-        s.cars[k] = c->car;
         if (const RaceCarRecord* car = c->car >= 0 ? app.raceCar.GetCarRecord(c->car) : nullptr)
         {
             f.car[k] = car->worldMatrix.rows[3];
             f.physical[k] = car->vehicleWorldSlot >= 0;
             if (k == 0)
-            {
                 f.racerDriveState = car->driveState;
-                f.racerDamage = car->damageLevel.x;
-            }
         }
-        s.success[k] = c->challengeSuccess != 0;
     }
     f.lastSpeederIsCop = ReadInt(app, "Bust.LastBustSpeeder.IsCop");
     f.lastCopIsCop = ReadInt(app, "Bust.LastBustCop.IsCop");
