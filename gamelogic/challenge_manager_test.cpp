@@ -657,7 +657,9 @@ TEST_F(ChallengeManagerTest, AChallengeUpdateSetsTheSendersProgressOnlyAtItsTeam
     EXPECT_EQ(p.PartTimes()[0], 0);
 
     m.value = 0;
+    p.part = -1;
     challenges().HandleMessage(m);
+    EXPECT_EQ(p.part, 0) << "the sender is placed at its team's part";
     EXPECT_EQ(p.SplitTimes()[0], 700000);
     EXPECT_EQ(p.PartTimes()[0], 900000) << "the total";
     EXPECT_EQ(p.Succeeded()[0], 1) << "the part's one primitive";
@@ -674,6 +676,15 @@ TEST_F(ChallengeManagerTest, AChallengeUpdateSetsTheSendersProgressOnlyAtItsTeam
     stranger.peerSlot = 5;
     challenges().HandleMessage(stranger);
     EXPECT_EQ(stranger.handled, 1);
+
+    // A competitor that joins the running challenge takes part, and is not ready until it speaks.
+    player_test::OccupySlots(*players, {3, 4});
+    const int32_t joiner = module->competitors.AddCompetitor(kCompetitorRemotePlayer, 4, 2, false);
+    ASSERT_EQ(joiner, 2);
+    c.ready[joiner] = 1;
+    challenges().AddCompetitor(joiner);
+    EXPECT_EQ(c.takingPart[joiner], 1);
+    EXPECT_EQ(c.ready[joiner], 0);
 }
 } // namespace challenge_manager_test
 

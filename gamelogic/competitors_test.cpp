@@ -864,6 +864,7 @@ TEST_F(CompetitorsFixture, SirenPressesBecomeCommands)
         {1, 0, 10, 3}, // off, long: 3
         {4, 1, 10, 1}, // on, long: off
         {4, 0, 2, 3},  {4, 1, 2, 3}, {4, 2, 2, 4}, {4, 3, 2, 2}, // on, short: cycle by mode
+        {1, 1, 10, 1}, {1, 2, 2, 4}, // a first press with the siren on: its own cycle
     };
     for (const Case& k : cases)
     {
