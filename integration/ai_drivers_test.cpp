@@ -308,7 +308,9 @@ TEST_F(AIPursuit, AChasingAICopClosesOnThePlayersCar)
     {
         const FrameSeen& f = seen[i - 1];
         if (i > chaseFrom + 5)
+        {
             EXPECT_EQ(f.cars[copOf].behaviour, 'c') << "frame " << i;
+        }
         const float d = Ground(f.cars[copOf].position, f.cars[player].position);
         if (d < nearest)
         {

@@ -363,9 +363,13 @@ TEST(TrafficDistrictData, TheAIRoadGraphRunsDownTheRaceRoad)
         const uint8_t links = b[n + 36];
         EXPECT_EQ(links, i == 0 || i == 20 ? 1u : 2u);
         if (i > 0)
+        {
             EXPECT_EQ(U16(b, n), i - 1);
+        }
         if (i < 20)
+        {
             EXPECT_EQ(U16(b, n + 2 * (i > 0 ? 1 : 0)), i + 1);
+        }
         const uint32_t s = segments + 36 * i;
         EXPECT_EQ(b[s + 34], links);
         EXPECT_EQ(U16(b, s + 32), i);

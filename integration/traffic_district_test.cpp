@@ -89,38 +89,16 @@ uint32_t CountOn(const FrameSeen& f, uint16_t zone, uint8_t road)
 
 constexpr float kMph = 0.44704f;
 
-// One run of the race with its player standing on the grid, shared by the tests below (each
-// looks at another side of it).
+// The traffic of one run of the race with its player standing on the grid. Each check below
+// looks at another side of it; they share the run, which is the costly part.
 constexpr uint32_t kStandingFrames = 1800;
-
-class TrafficInTheDistrict : public GameRun
-{
-protected:
-    void RunStanding(uint32_t frames)
-    {
-        static std::vector<FrameSeen> shared;
-        static bool ran = false;
-        if (!ran)
-        {
-            ran = true;
-            run.eventFrames = frames;
-            run.observe = [](GameApplication& app, EventRun& r) { Observe(app, r, shared); };
-            ASSERT_EQ(Start(), kExitSuccess);
-            for (const std::string& fault : run.faults)
-                ADD_FAILURE() << fault;
-        }
-        seen = shared;
-        ASSERT_EQ(seen.size(), frames) << "the event did not run its frames";
-    }
-    std::vector<FrameSeen> seen;
-};
+using Frames = std::vector<FrameSeen>;
 
 // The traffic data loads; once the player's car is in, the player's zone and its neighbour are
 // loaded (zone 2, two zones away, never is); the lanes of both fill at once to the density the
 // data gives, and every vehicle is built, on its lane, inside the loaded zones.
-TEST_F(TrafficInTheDistrict, TrafficFillsTheLanesOfTheZonesRoundThePlayer)
+void CheckLanesFill(const Frames& seen)
 {
-    ASSERT_NO_FATAL_FAILURE(RunStanding(kStandingFrames));
     const size_t first = FirstPopulated(seen);
     ASSERT_LT(first, seen.size()) << "traffic never loaded a zone";
     EXPECT_EQ(seen[first].loadState, 13u) << "the traffic data did not finish loading";
@@ -159,7 +137,9 @@ TEST_F(TrafficInTheDistrict, TrafficFillsTheLanesOfTheZonesRoundThePlayer)
             ASSERT_NE(d.zone, 2) << "frame " << i << ": a driver in a zone that is not loaded";
             // Built within a tick of spawning: a vehicle of the one model.
             if (i >= first + 12)
+            {
                 EXPECT_TRUE(seen[i - 12].drivers[k].active ? d.alive : true) << "frame " << i << " driver " << k;
+            }
             if (!d.alive)
                 continue;
             // Inside the two zones, give or take the car length a vehicle starts behind its
@@ -174,9 +154,8 @@ TEST_F(TrafficInTheDistrict, TrafficFillsTheLanesOfTheZonesRoundThePlayer)
 // On the straight lanes every vehicle keeps to its lane's centre line and to the ground (none
 // sinks through the road or rises off it); it drives at its road's speed (30 mph on the cross
 // lanes, 25 mph southbound) and never faster, covering the distance its speed gives.
-TEST_F(TrafficInTheDistrict, VehiclesKeepTheirLanesOnTheGroundAtTheirRoadsSpeed)
+void CheckLanesGroundAndSpeed(const Frames& seen)
 {
-    ASSERT_NO_FATAL_FAILURE(RunStanding(kStandingFrames));
     const size_t first = FirstPopulated(seen);
     ASSERT_LT(first, seen.size());
     uint32_t checked = 0;
@@ -200,7 +179,9 @@ TEST_F(TrafficInTheDistrict, VehiclesKeepTheirLanesOnTheGroundAtTheirRoadsSpeed)
             EXPECT_NEAR(across, centre, 2.0f - 0.9f) << "left its lane";
             const DriverSeen& before = seen[i - 1].drivers[k];
             if (before.active && before.alive && before.zone == d.zone && before.road == d.road)
+            {
                 EXPECT_NEAR(across, cross ? before.position.z : before.position.x, 0.01f) << "drifted across";
+            }
             ++checked;
             if (d.zone == 0 && d.speed > cruise * 0.99f)
                 reachedSpeed[d.road] = true;
@@ -226,9 +207,8 @@ TEST_F(TrafficInTheDistrict, VehiclesKeepTheirLanesOnTheGroundAtTheirRoadsSpeed)
 // The junction's lights: the southbound lane stops for 8 s while the cross lanes go, then the
 // cross lanes stop for 6 s; a light turning red shows red and amber first. A vehicle reaching a
 // red light stops before its stop line and goes on when the light turns green.
-TEST_F(TrafficInTheDistrict, VehiclesStopAtRedAndGoOnGreen)
+void CheckRedAndGreen(const Frames& seen)
 {
-    ASSERT_NO_FATAL_FAILURE(RunStanding(kStandingFrames));
     const size_t first = FirstPopulated(seen);
     ASSERT_LT(first, seen.size());
     // Phase changes: the frames where the south flag changes.
@@ -259,7 +239,9 @@ TEST_F(TrafficInTheDistrict, VehiclesStopAtRedAndGoOnGreen)
             EXPECT_EQ(seen[at].light[2], TrafficLightRecord::kChangingToRed);
             EXPECT_EQ(seen[at].light[0], TrafficLightRecord::kGreen);
             if (at + 126 < seen.size())
+            {
                 EXPECT_EQ(seen[at + 126].light[2], TrafficLightRecord::kRed) << "still amber 2 s after";
+            }
         }
         else
         {
@@ -281,8 +263,10 @@ TEST_F(TrafficInTheDistrict, VehiclesStopAtRedAndGoOnGreen)
                 continue;
             const float line = lines[d.road];
             if (before.param < line && d.param >= line && i >= 126)
+            {
                 EXPECT_FALSE(seen[i].stop[d.road] != 0 && seen[i - 126].stop[d.road] != 0)
                     << "frame " << i << " driver " << k << " ran a red light";
+            }
             if (d.speed == 0.0f && before.speed > 0.0f && seen[i].stop[d.road] != 0 && d.param < line &&
                 d.param > line - 0.6f)
             {
@@ -307,9 +291,8 @@ TEST_F(TrafficInTheDistrict, VehiclesStopAtRedAndGoOnGreen)
 
 // A southbound vehicle drives out of the player's zone into the next one, and at the end of its
 // lane there, where the lane goes on into a zone that is not loaded, it is let go.
-TEST_F(TrafficInTheDistrict, VehiclesLeavingTheZonesRoundThePlayerAreLetGo)
+void CheckLetGoAtTheEdge(const Frames& seen)
 {
-    ASSERT_NO_FATAL_FAILURE(RunStanding(kStandingFrames));
     const size_t first = FirstPopulated(seen);
     ASSERT_LT(first, seen.size());
     uint32_t crossed = 0, retired = 0;
@@ -334,6 +317,40 @@ TEST_F(TrafficInTheDistrict, VehiclesLeavingTheZonesRoundThePlayerAreLetGo)
         }
     EXPECT_GE(crossed, 1u) << "no vehicle drove into the next zone";
     EXPECT_GE(retired, 1u) << "no vehicle was let go at the edge of the loaded zones";
+}
+} // namespace traffic_district_test
+
+namespace traffic_district_test
+{
+class TrafficInTheDistrict : public GameRun
+{
+};
+
+TEST_F(TrafficInTheDistrict, FillsTheLanesAndDrivesThemThroughTheLights)
+{
+    Frames seen;
+    run.eventFrames = kStandingFrames;
+    run.observe = [&seen](GameApplication& app, EventRun& r) { Observe(app, r, seen); };
+    ASSERT_EQ(Start(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    ASSERT_EQ(seen.size(), kStandingFrames) << "the event did not run its frames";
+    {
+        SCOPED_TRACE("the lanes fill round the player");
+        CheckLanesFill(seen);
+    }
+    {
+        SCOPED_TRACE("lanes, ground and speed");
+        CheckLanesGroundAndSpeed(seen);
+    }
+    {
+        SCOPED_TRACE("red and green");
+        CheckRedAndGreen(seen);
+    }
+    {
+        SCOPED_TRACE("let go at the edge of the loaded zones");
+        CheckLetGoAtTheEdge(seen);
+    }
 }
 } // namespace traffic_district_test
 

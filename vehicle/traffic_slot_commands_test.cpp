@@ -310,3 +310,31 @@ TEST_F(TrafficSlotCommandsTest, ABodyThatCannotBeBuiltIsDroppedNotKept)
     EXPECT_EQ(Slots().evictedCount, 0) << "emptied each update";
 }
 } // namespace traffic_slot_commands_test
+
+namespace traffic_slot_commands_test
+{
+// A hold command sets the slot's hold byte; one cut short of its record is dropped and counted.
+TEST_F(TrafficSlotCommandsTest, AHoldSetsTheSlotsHoldAndAShortOneIsCounted)
+{
+    PostCreate(500, 9);
+    Update();
+    ASSERT_EQ(Slots().SlotOfHandle(9), 0);
+    Commands::TrafficHoldCommand hold;
+    hold.handle = 9;
+    hold.hold = 1;
+    Post(hold);
+    Update();
+    EXPECT_EQ(Slots().slots[0].hold, 1);
+    EXPECT_EQ(Slots().droppedCommands, 0u);
+    // The head and the handle alone: shorter than the record.
+    struct Short
+    {
+        uint32_t id = Commands::kTrafficHold;
+        uint32_t zero = 0;
+    } cut;
+    Post(cut);
+    Update();
+    EXPECT_EQ(Slots().droppedCommands, 1u);
+    EXPECT_EQ(Slots().slots[0].hold, 1) << "the slot keeps its hold";
+}
+} // namespace traffic_slot_commands_test

@@ -152,7 +152,9 @@ TEST(TrafficRoadDataBytes, TheZonesRoadsAndMarkers)
         EXPECT_FLOAT_EQ(b.F32(lengths + 4 * (first + e.points - 1)), e.length);
         EXPECT_EQ(b.U8(road + 6), e.marker != 0 ? 1u : 0u);
         if (e.marker != 0)
+        {
             EXPECT_EQ(b.U16(b.U32(zone + 48) + 2 * b.U8(road + 5)), e.marker);
+        }
     }
 }
 
