@@ -248,12 +248,14 @@ class AIPursuit : public GameRun
 {
 protected:
     // The pursuit with its AI cop and one AI racer; `act` runs every frame with the competitors.
-    void RunPursuit(uint32_t frames, std::vector<FrameSeen>& seen,
+    // The event's AI racers beside the player, and one AI cop.
+    void RunPursuit(uint32_t frames, std::vector<FrameSeen>& seen, uint32_t racers,
                     std::function<void(GameApplication&, EventRun&, int32_t cop, int32_t racer)> act)
     {
         run.challenge = WorldData::kPursuitChallenge;
         run.eventFrames = frames;
-        run.beforeRequest = [](GameApplication& app) { SetEventDrivers(app, WorldData::kPursuitChallenge, 1, 1); };
+        run.beforeRequest = [racers](GameApplication& app)
+        { SetEventDrivers(app, WorldData::kPursuitChallenge, racers, 1); };
         int32_t cop = -1;
         run.observe = [&, act](GameApplication& app, EventRun& r)
         {
@@ -282,9 +284,13 @@ TEST_F(AIPursuit, AChasingAICopClosesOnThePlayersCar)
     std::vector<FrameSeen> seen;
     uint32_t chaseFrom = 0;
     int32_t copOf = -1, player = -1;
-    ASSERT_NO_FATAL_FAILURE(RunPursuit(1000, seen, [&](GameApplication& app, EventRun& r, int32_t cop, int32_t) {
+    ASSERT_NO_FATAL_FAILURE(RunPursuit(1000, seen, 0, [&](GameApplication& app, EventRun& r, int32_t cop, int32_t) {
         copOf = cop;
         player = r.player;
+        // The chase is the AI's own: the pursuit's rules stay off, so they neither hold nor bust
+        // the player while it gets away.
+        if (app.gameLogic.modes.pursuitManager != nullptr)
+            app.gameLogic.modes.pursuitManager->SetPursuitRulesEnabled(false);
         // Off the grid at full throttle once both cars stand on it, then the brake.
         const FrameSeen& f = seen.back();
         const bool onGrid = cop >= 0 && f.cars[cop].present && f.cars[r.player].present;
@@ -347,7 +353,7 @@ TEST_F(AIPursuit, AnEscapingAIRacerGainsDistanceFromAChasingCop)
     std::vector<FrameSeen> seen;
     uint32_t escapeFrom = 0;
     int32_t copOf = -1, racerOf = -1;
-    ASSERT_NO_FATAL_FAILURE(RunPursuit(1000, seen, [&](GameApplication& app, EventRun& r, int32_t cop, int32_t racer) {
+    ASSERT_NO_FATAL_FAILURE(RunPursuit(1000, seen, 1, [&](GameApplication& app, EventRun& r, int32_t cop, int32_t racer) {
         copOf = cop;
         racerOf = racer;
         const FrameSeen& f = seen.back();

@@ -6,6 +6,7 @@
 
 #include "core/text/crc.h"
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/definition_bytes.h"
 
 namespace WorldData
 {
@@ -13,7 +14,6 @@ namespace game_logic_data
 {
 // Resource types: data definitions and their records, text files, and plain data whose only
 // pointers are the imports the loader writes.
-constexpr uint32_t kDefinitionType = 0x12;
 constexpr uint32_t kRecordType = 0x13;
 constexpr uint32_t kTextType = 0x70;
 constexpr uint32_t kPlainType = 0x80;
@@ -31,35 +31,7 @@ constexpr uint32_t kGameModeList = 256277;
 constexpr uint32_t kSecondGameModeList = 256278;
 constexpr uint32_t kInstanceTable = 411487;
 
-struct Field
-{
-    uint32_t hash;
-    uint32_t type;
-    uint32_t count;
-    uint32_t offset;
-    uint32_t elementSize;
-};
-
-// A definition: two words nothing reads, the address of its field records (an offset in the
-// resource until loaded) and their count, then the records.
-Resource Definition(const std::string& name, const std::vector<Field>& fields)
-{
-    Resource r{name, kDefinitionType, 0, {}, {}, {}, {}};
-    r.main.assign(16 + 20 * fields.size(), 0);
-    Put32(r.main, 8, 16);
-    Put32(r.main, 12, uint32_t(fields.size()));
-    for (size_t i = 0; i < fields.size(); ++i)
-    {
-        const uint32_t at = 16 + 20 * uint32_t(i);
-        Put32(r.main, at, fields[i].hash);
-        Put32(r.main, at + 4, fields[i].type);
-        Put32(r.main, at + 8, fields[i].count);
-        Put32(r.main, at + 12, fields[i].offset);
-        Put32(r.main, at + 16, fields[i].elementSize);
-    }
-    r.references = {8};
-    return r;
-}
+using Field = DefinitionField;
 
 // A record of a definition, its data `bytes` long; lists' elements go after the data.
 class Record
@@ -131,12 +103,12 @@ constexpr uint32_t kPositionBountyField = 0x0E479D20;
 
 Resource GameModeListDefinition()
 {
-    return Definition("GameModeListDef", {{kGameModesField, kList | kEightBytes, 1, 0, 8}});
+    return DefinitionResource("GameModeListDef", {{kGameModesField, kList | kEightBytes, 1, 0, 8}});
 }
 
 Resource GameModeDefinition()
 {
-    return Definition("GameModeDef", {{kModeIdField, kInt, 1, 0, 4},
+    return DefinitionResource("GameModeDef", {{kModeIdField, kInt, 1, 0, 4},
                                       {kOpenPlayField, kFlag, 1, 4, 1},
                                       {kCopSoundsField, kList | kEightBytes, 1, 8, 8},
                                       {kRacerSoundsField, kList | kEightBytes, 1, 20, 8},
@@ -176,7 +148,7 @@ constexpr uint32_t kBustRadiusField = 0x838B1B46;
 
 Resource PursuitRulesDefinition()
 {
-    return Definition("PursuitRulesDef", {{kPursuitRadiusField, kInt, 1, 0, 4},
+    return DefinitionResource("PursuitRulesDef", {{kPursuitRadiusField, kInt, 1, 0, 4},
                                           {kSpottingTimeField, kFloat, 1, 4, 4},
                                           {kSpottingRangeField, kFloat, 1, 8, 4},
                                           {kReacquireRangeField, kFloat, 1, 12, 4},
@@ -212,7 +184,7 @@ constexpr uint32_t kLinkField = 0x58BEB7AF;
 
 Resource InstanceDefinition()
 {
-    return Definition("ChallengeInstanceDef", {
+    return DefinitionResource("ChallengeInstanceDef", {
                                                   {StringCrc32("DefinitionNumber"), kInt, 1, 0, 4},
                                                   {StringCrc32("AIRacers"), kInt, 1, 4, 4},
                                                   {StringCrc32("AICops"), kInt, 1, 8, 4},
@@ -242,7 +214,7 @@ Resource InstanceDefinition()
 // The record the challenge's game-mode reference names: its game mode id.
 Resource ModeLinkDefinition()
 {
-    return Definition("ChallengeModeLinkDef", {{kModeIdField, kInt, 1, 0, 4}});
+    return DefinitionResource("ChallengeModeLinkDef", {{kModeIdField, kInt, 1, 0, 4}});
 }
 
 Resource ModeLink(const std::string& name, uint32_t modeId)
@@ -553,16 +525,24 @@ std::string ChallengeScriptText()
            "  SetChallengeSuccessful(c, true)\n"
            "  return 1, -1\n"
            "end\n"
-           "-- The pursuit: the racer (grid slot 0) in the lane ahead, the cop behind it; the pursuit rules\n"
+           "-- The pursuit: the racer in the lane ahead, the cop behind it, whatever their grid slots; the rules\n"
            "-- run from the start, and a busted racer is out of the event.\n"
            "function Primitive.PursuitStart(p)\n"
            "  local c = p.competitor_index\n"
            "  local r = Racer(c)\n"
            "  if r.start == nil then\n"
-           "    local z, car = " + number(kPursuitRacerZ) + ", tonumber(p.car)\n"
-           "    if GetStartingGridIndex(c) > 0 then\n"
-           "      z, car = " + number(kPursuitCopZ) + ", tonumber(p.cop_car)\n"
+           "    local cop = IsCompetitorCop(c)\n"
+           "    local z, car, step = " + number(kPursuitRacerZ) + ", tonumber(p.car), -8\n"
+           "    if cop then\n"
+           "      z, car, step = " + number(kPursuitCopZ) + ", tonumber(p.cop_car), 8\n"
            "    end\n"
+           "    -- A second car of the same side stands one length on, so no two cars share a spot.\n"
+           "    for _, o in pairs(EventRacers) do\n"
+           "      if o.start ~= nil and o.cop == cop then\n"
+           "        z = z + step\n"
+           "      end\n"
+           "    end\n"
+           "    r.cop = cop\n"
            "    SpawnVehicle(c, car, " + number(kRaceCheckpointX) + ", 0.5, z, true, 0, 0, -1)\n"
            "    SetPursuitRulesEnabled(true)\n"
            "    EnableRacerRespawnAfterBust(false)\n"
