@@ -218,6 +218,17 @@ TEST_F(GameApplicationTest, TrainingLinksReadTheProfileAndPlayOnTheNonInteractiv
     EXPECT_FALSE(training.IsNonInteractiveRunning(slot.handle));
     EXPECT_FALSE(training.IsNonInteractiveRunning(-1));
 
+    // Stopping a slot lets its request go only for the slot's own handle.
+    PageGameLinks& game = *Runner(*app).game;
+    UIRecordBuilder held;
+    UIMessageSequenceInstance& weapons = logic.uiManagers->sequences.slots[2];
+    weapons.requested = held.HandleOf(held.Record(64));
+    weapons.handle = 5;
+    game.StopSequence(2, 6);
+    EXPECT_NE(weapons.requested.GetData(), nullptr) << "another handle";
+    game.StopSequence(2, 5);
+    EXPECT_EQ(weapons.requested.GetData(), nullptr);
+
     // Running is the first slot's own handle with a sequence requested; another slot's is not.
     UIRecordBuilder records;
     UIMessageSequenceInstance* slots = logic.uiManagers->sequences.slots;
