@@ -363,6 +363,21 @@ public:
     {
         SetCurrentUnlock(&DovViewModels::UnlocksViewModel::SetCurrentVehicleUnlock, asset);
     }
+    uint32_t FindNextRankUnlock(bool cop, int32_t bounty) const override
+    {
+        const DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet;
+        return set != nullptr ? set->unlocks.FindNextRankUnlock(cop, bounty) : 0;
+    }
+    uint32_t FindNextWeaponUnlock(bool cop, int32_t bounty) const override
+    {
+        const DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet;
+        return set != nullptr ? set->unlocks.FindNextWeaponUnlock(cop, bounty) : 0;
+    }
+    uint32_t FindNextVehicleUnlock(bool cop, int32_t bounty) const override
+    {
+        const DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet;
+        return set != nullptr ? set->unlocks.FindNextVehicleUnlock(cop, bounty) : 0;
+    }
     int32_t GetUnlockBounty(uint32_t asset) const override { return g_pageModule->unlocks.GetUnlockBounty(asset); }
     uint32_t GetUnlocksCount(bool bounded, int32_t bounty) const override
     {

@@ -9,6 +9,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_road_map_data.h"
 #include "ui/viewmodels/view_model_set.h"
 #include "ui/pages/page_runner_host.h"
@@ -216,6 +217,28 @@ TEST_F(GameApplicationTest, TrainingLinksReadTheProfileAndPlayOnTheNonInteractiv
     EXPECT_NE(slot.handle, before) << "started on the NONINTERACTIVE slot";
     EXPECT_FALSE(training.IsNonInteractiveRunning(slot.handle));
     EXPECT_FALSE(training.IsNonInteractiveRunning(-1));
+
+    // Stopping a slot lets its request go only for the slot's own handle.
+    PageGameLinks& game = *Runner(*app).game;
+    UIRecordBuilder held;
+    UIMessageSequenceInstance& weapons = logic.uiManagers->sequences.slots[2];
+    weapons.requested = held.HandleOf(held.Record(64));
+    weapons.handle = 5;
+    game.StopSequence(2, 6);
+    EXPECT_NE(weapons.requested.GetData(), nullptr) << "another handle";
+    game.StopSequence(2, 5);
+    EXPECT_EQ(weapons.requested.GetData(), nullptr);
+
+    // Running is the first slot's own handle with a sequence requested; another slot's is not.
+    UIRecordBuilder records;
+    UIMessageSequenceInstance* slots = logic.uiManagers->sequences.slots;
+    slots[0].requested = records.HandleOf(records.Record(64));
+    slots[0].handle = 41;
+    slots[1].requested = slots[0].requested;
+    slots[1].handle = 42;
+    EXPECT_TRUE(training.IsNonInteractiveRunning(41));
+    EXPECT_FALSE(training.IsNonInteractiveRunning(42));
+    slots[0].requested = slots[1].requested = DovResource::THandle();
 }
 
 TEST_F(GameApplicationTest, PageGameLinksPlaceIconsOnTheRoadMapAndColourTheMapsRoads)
@@ -458,7 +481,24 @@ TEST_F(GameApplicationTest, PageGameLinksReachTheCarSelectUnlocksExtrasAndSettin
         EXPECT_EQ(account.termsVisible, !c.terms) << c.page;
         EXPECT_EQ(account.accountVisible, !c.account) << c.page;
     }
-    set.settings.controllerSettings.pendingChanges = true;
+    // The controller settings, with one configuration listed.
+    DovViewModels::ControllerSettingsViewModel& controllers = set.settings.controllerSettings;
+    controllers.pendingChanges = true;
     game.ClearControllerModified(0);
-    EXPECT_FALSE(set.settings.controllerSettings.pendingChanges);
+    EXPECT_FALSE(controllers.pendingChanges);
+    controllers.configurationCount = 1;
+    game.ResetControllerConfiguration(0);
+    EXPECT_TRUE(controllers.pendingChanges) << "the defaults copied over the edits";
+    game.SaveControllerConfiguration(0);
+    EXPECT_FALSE(controllers.pendingChanges) << "saved";
+    game.StartControllerBinding(0, -1);
+    EXPECT_FALSE(controllers.bindInProgress);
+    game.StartControllerBinding(0, 2);
+    EXPECT_TRUE(controllers.bindInProgress);
+    EXPECT_EQ(controllers.bindingController, 0u);
+    EXPECT_EQ(controllers.bindingOption, 2u);
+    controllers.bindInProgress = false;
+    controllers.configurationCount = 99;
+    game.ReloadControllerConfigurations();
+    EXPECT_LT(controllers.configurationCount, 99) << "listed again from the peripherals module";
 }

@@ -334,8 +334,12 @@ TEST_F(FeedbackMessageScriptsTest, SoundsAreRequestedByKindAndStoppedByKindOrReq
     Run(("return IsSoundInQueue(" + std::to_string(stream) + ")").c_str());
     EXPECT_TRUE(Bool(1));
 
-    // Stopping by kind leaves the other kinds alone.
+    // Stopping by kind leaves the other kinds alone: a speech line (kind 2) stops, the click stays.
+    int32_t line = UISoundRequestManager::kNoHandle;
+    sounds.RequestSound(line, "Speech Event", 4100, 2, 20, 0, KoMathVPU::Vector4{0, 0, 0, 1}, 1.0f, -1, 0);
+    ASSERT_NE(slotOf(line), nullptr);
     Run("StopSpeech()");
+    EXPECT_NE(slotOf(line) != nullptr ? slotOf(line)->state : 0u, UISoundRequestManager::Requested);
     EXPECT_EQ(slotOf(click)->state, UISoundRequestManager::Requested);
     Run("StopAllSounds()");
     EXPECT_NE(slotOf(click) != nullptr ? slotOf(click)->state : 0u, UISoundRequestManager::Requested);

@@ -229,11 +229,10 @@ void UnlocksViewModel::SetCurrentVehicleUnlock(uint32_t asset)
     vehicleBounty = UnlockBounty(asset);
 }
 
-uint32_t UnlocksViewModel::NextOfKind(int32_t bounty, uint32_t after, bool (*kind)(uint32_t)) const
+uint32_t UnlocksViewModel::NextOfKind(bool cop, int32_t bounty, uint32_t after, bool (*kind)(uint32_t)) const
 {
     if (L().nextUnlock == nullptr)
         return 0;
-    const bool cop = LocalIsCop();
     // Each step starts after the entry the last one returned; the table's entries bound the walk.
     for (uint32_t step = 0; step < 65536; ++step)
     {
@@ -251,17 +250,32 @@ uint32_t UnlocksViewModel::NextOfKind(int32_t bounty, uint32_t after, bool (*kin
 
 uint32_t UnlocksViewModel::GetNextRankUnlock(int32_t bounty, uint32_t after) const
 {
-    return NextOfKind(bounty, after, IsRankAsset);
+    return NextOfKind(LocalIsCop(), bounty, after, IsRankAsset);
 }
 
 uint32_t UnlocksViewModel::GetNextWeaponUnlock(int32_t bounty, uint32_t after) const
 {
-    return NextOfKind(bounty, after, IsWeaponAsset);
+    return NextOfKind(LocalIsCop(), bounty, after, IsWeaponAsset);
 }
 
 uint32_t UnlocksViewModel::GetNextVehicleUnlock(int32_t bounty, uint32_t after) const
 {
-    return NextOfKind(bounty, after, IsVehicleAsset);
+    return NextOfKind(LocalIsCop(), bounty, after, IsVehicleAsset);
+}
+
+uint32_t UnlocksViewModel::FindNextRankUnlock(bool cop, int32_t bounty) const
+{
+    return NextOfKind(cop, bounty, 0, IsRankAsset);
+}
+
+uint32_t UnlocksViewModel::FindNextWeaponUnlock(bool cop, int32_t bounty) const
+{
+    return NextOfKind(cop, bounty, 0, IsWeaponAsset);
+}
+
+uint32_t UnlocksViewModel::FindNextVehicleUnlock(bool cop, int32_t bounty) const
+{
+    return NextOfKind(cop, bounty, 0, IsVehicleAsset);
 }
 
 int32_t UnlocksViewModel::GetUnlocksCount(bool hasBounty, int32_t bounty) const

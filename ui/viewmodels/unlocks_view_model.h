@@ -128,6 +128,10 @@ struct UnlocksViewModel final : UnlockPictureRequests
     uint32_t GetNextRankUnlock(int32_t bounty, uint32_t after) const;
     uint32_t GetNextWeaponUnlock(int32_t bounty, uint32_t after) const;
     uint32_t GetNextVehicleUnlock(int32_t bounty, uint32_t after) const;
+    // The same walks for a career given (cop or racer), from the start of its unlocks.
+    uint32_t FindNextRankUnlock(bool cop, int32_t bounty) const;
+    uint32_t FindNextWeaponUnlock(bool cop, int32_t bounty) const;
+    uint32_t FindNextVehicleUnlock(bool cop, int32_t bounty) const;
     // With a bounty, the listed unlocks whose unlock bounty is at most it; else every one listed.
     int32_t GetUnlocksCount(bool hasBounty, int32_t bounty) const;
 
@@ -186,7 +190,7 @@ struct UnlocksViewModel final : UnlockPictureRequests
 private:
     // The asset the pictures are for: the car unlock when set, else the shown rank.
     uint32_t PictureAsset() const { return vehicleUnlock != 0 ? vehicleUnlock : shownRank; }
-    uint32_t NextOfKind(int32_t bounty, uint32_t after, bool (*kind)(uint32_t)) const;
+    uint32_t NextOfKind(bool cop, int32_t bounty, uint32_t after, bool (*kind)(uint32_t)) const;
 };
 
 class TierDataSource final : public NamedBindingSource<GameLogicModuleData>

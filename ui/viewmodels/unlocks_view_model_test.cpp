@@ -34,6 +34,8 @@ struct World
         uint32_t unlockId, asset;
     };
     std::vector<Entry> table; // in bounty order
+    // The cop career's table when it has entries; else both careers walk `table`.
+    std::vector<Entry> copTable;
     std::map<uint32_t, std::pair<int32_t, uint32_t>> pictures; // asset -> bundle, count
     int32_t profileBusts = 0, eventBusts = 0, eventSide = -1;
     struct Car
@@ -71,9 +73,9 @@ void Install()
         return it != g->sequences.end() ? it->second : 0u;
     };
     // Entries after `after` (from the start when 0); the bounty is not used by this world.
-    l.nextUnlock = [](bool, int32_t, uint32_t after, uint32_t* id, uint32_t* asset) {
+    l.nextUnlock = [](bool cop, int32_t, uint32_t after, uint32_t* id, uint32_t* asset) {
         bool passed = after == 0;
-        for (const auto& e : g->table)
+        for (const auto& e : cop && !g->copTable.empty() ? g->copTable : g->table)
         {
             if (passed)
             {
@@ -365,6 +367,28 @@ TEST(UnlocksViewModelTest, NextUnlocksAndCounts)
     EXPECT_EQ(f.model->GetUnlocksCount(true, 500), 3); // 101, 201 and the sequence (bounty 0)
     EXPECT_EQ(f.model->GetUnlocksCount(true, 2000), 5);
     EXPECT_EQ(f.model->GetUnlocksCount(true, -1), 0);
+}
+
+TEST(UnlocksViewModelTest, TheFindFormsWalkTheCareerGivenFromItsStart)
+{
+    Fixture f;
+    f.world.table = {{11, 501}, {12, 201}, {13, 101}, {14, 301}};
+    f.world.copTable = {{21, 302}, {22, 102}, {23, 202}};
+    for (bool local : {false, true})
+    {
+        f.world.cop = local;
+        EXPECT_EQ(f.model->FindNextRankUnlock(false, 0), 101u) << local;
+        EXPECT_EQ(f.model->FindNextWeaponUnlock(false, 0), 201u) << local;
+        EXPECT_EQ(f.model->FindNextVehicleUnlock(false, 0), 301u) << local;
+        EXPECT_EQ(f.model->FindNextRankUnlock(true, 0), 102u) << local;
+        EXPECT_EQ(f.model->FindNextWeaponUnlock(true, 0), 202u) << local;
+        EXPECT_EQ(f.model->FindNextVehicleUnlock(true, 0), 302u) << local;
+    }
+    // The script form walks the local career.
+    f.world.cop = true;
+    EXPECT_EQ(f.model->GetNextRankUnlock(0, 0), 102u);
+    f.world.copTable = {{21, 302}};
+    EXPECT_EQ(f.model->FindNextRankUnlock(true, 0), 0u) << "the cop career has no rank";
 }
 
 TEST(UnlocksViewModelTest, BustCount)
