@@ -134,6 +134,12 @@ struct CameraEntityModuleState : ModuleHandle
 {
     using ModuleHandle::ModuleHandle;
     CameraEntityModule* GetModule() const { return Module<CameraEntityModule>(); }
+    // The active camera's world rows: right, up, forward and position. The main camera is the
+    // active one; null without a module.
+    const KoMathVPU::Matrix44* GetActiveCameraRows() const
+    {
+        return module ? &GetModule()->mainCamera.renderCamera.cameraToWorld : nullptr;
+    }
     // The main camera's position and forward rows.
     const KoMathVPU::Vector4* GetCameraPosition() const
     {

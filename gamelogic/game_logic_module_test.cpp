@@ -26,6 +26,8 @@
 #include "ui/managers/ui_song_manager.h"
 #include "gamelogic/roads/road_world.h"
 #include "camera/camera_entity_module.h"
+#include "graphics/graphics_module.h"
+#include "ui/layouts/layout_instance.h"
 #include "network/network_message.h"
 #include "network/network_module.h"
 #include "resource/loader/loader_test_support.h"
@@ -299,6 +301,73 @@ TEST_F(GameLogicTest, TheBlockReadsTheSystemModulesGameClock)
     const auto* generators = static_cast<const UISignalGeneratorManager*>(signals->object);
     EXPECT_FLOAT_EQ(generators->SlowRotateCW, 90.0f) << "a quarter of the way through the third second";
     EXPECT_EQ(own->uiManagers->feedbackGroups.language, 3u) << "the feedback groups load under the game's language";
+}
+
+// A layout placed in the world turns with the camera module's active camera: the block hands its
+// layouts the main camera's rows every frame, and the graphics module's elapsed time.
+TEST_F(GameLogicTest, AWorldLayoutFollowsTheActiveCameraOffTheOrigin)
+{
+    using KoMathVPU::Matrix44;
+    using KoMathVPU::Vector4;
+    ModuleDirectorySnapshot saved;
+    auto camera = std::make_unique<CameraEntityModule>();
+    CameraEntityModuleState cameraState(camera.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, &cameraState);
+    auto graphics = std::make_unique<GraphicsModule>();
+    ModuleHandle graphicsHandle(graphics.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+    graphics->clockSnapshot.frozen = 1;
+    graphics->clockSnapshot.current = 5000000;
+    graphics->clockSnapshot.previous = 1250000;
+
+    // A camera far from the origin, turned about no single axis.
+    CameraPose pose;
+    pose.Reset();
+    pose.matrix = Matrix44{{{2.0f / 3, 2.0f / 3, 1.0f / 3, 0},
+                            {-2.0f / 3, 1.0f / 3, 2.0f / 3, 0},
+                            {1.0f / 3, -2.0f / 3, 2.0f / 3, 0},
+                            {250, 40, -1200, 1}}};
+    camera->mainCamera.ApplyPose(pose, false);
+    ASSERT_TRUE(module->Prepare());
+    module->Update();
+    const UILayouts::LayoutServices& services = module->uiManagers->layoutServices;
+    EXPECT_EQ(services.activeCamera, &camera->mainCamera.renderCamera.cameraToWorld);
+    EXPECT_EQ(services.graphicsElapsedUs, 3750000u) << "the frozen time less the time base";
+    EXPECT_EQ(services.graphicsClockPaused, 1u);
+
+    UILayouts::LayoutInstance layout;
+    layout.view = UILayouts::kViewWorld;
+    layout.shown = 1;
+    layout.transforms[0].kind = UILayouts::kTransformTranslate;
+    layout.transforms[0].constant = Vector4{10, 20, 30, 10};
+    layout.transformCount = 1;
+    layout.Animate(&services);
+    const auto expectRow = [](const Vector4& v, float x, float y, float z, const char* what) {
+        EXPECT_NEAR(v.x, x, 1e-5f) << what;
+        EXPECT_NEAR(v.y, y, 1e-5f) << what;
+        EXPECT_NEAR(v.z, z, 1e-5f) << what;
+    };
+    // Screen units to world units (0.005), along the negated right and up axes and the forward
+    // axis; the canvas centre moves onto the translation.
+    expectRow(layout.worldMatrix.rows[0], -0.0033333f, -0.0033333f, -0.0016667f, "right");
+    expectRow(layout.worldMatrix.rows[1], 0.0033333f, -0.0016667f, -0.0033333f, "up");
+    expectRow(layout.worldMatrix.rows[2], 1.0f / 3, -2.0f / 3, 2.0f / 3, "forward");
+    expectRow(layout.worldMatrix.rows[3], 10.933333f, 22.733333f, 32.266667f, "translation");
+
+    // The camera turns and moves: the layout follows the next frame.
+    pose.matrix = Matrix44{{{0.6f, 0, -0.8f, 0}, {0, 1, 0, 0}, {0.8f, 0, 0.6f, 0}, {-75, 900, 12, 1}}};
+    camera->mainCamera.ApplyPose(pose, false);
+    module->Update();
+    layout.Animate(&module->uiManagers->layoutServices);
+    expectRow(layout.worldMatrix.rows[0], -0.003f, 0, 0.004f, "right");
+    expectRow(layout.worldMatrix.rows[1], 0, -0.005f, 0, "up");
+    expectRow(layout.worldMatrix.rows[2], 0.8f, 0, 0.6f, "forward");
+    expectRow(layout.worldMatrix.rows[3], 11.92f, 21.8f, 27.44f, "translation");
+
+    // Without the camera module the layout keeps its own rows.
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, nullptr);
+    module->Update();
+    EXPECT_EQ(module->uiManagers->layoutServices.activeCamera, nullptr);
 }
 
 TEST_F(GameLogicTest, StatesEightAndAboveElevenDoNothing)

@@ -7,6 +7,7 @@
 
 #include "app/memory/allocator_table.h"
 #include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
 #include "core/text/crc.h"
 #include "core/text/fixed_wide_string.h"
 #include "core/memory/memory_heap.h"
@@ -69,6 +70,33 @@ public:
 
 private:
     UIBlockOwner m_owner;
+};
+
+// The road map's prepared meshes go to the memory map's UI immediate heap, looked up at each call
+// (the table is built after the module); nothing is kept without it.
+class UIBlockMeshStorage final : public IAllocator
+{
+public:
+    static constexpr uint32_t kImmediateHeap = 51;
+    void* Allocate(uint32_t size, const char* tag, uint32_t flags, uint32_t alignment,
+                   uint32_t alignmentOffset) override
+    {
+        IAllocator* heap = Heap();
+        return heap != nullptr ? heap->Allocate(size, tag, flags, alignment, alignmentOffset) : nullptr;
+    }
+    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
+    {
+        IAllocator* heap = Heap();
+        return heap != nullptr ? heap->Allocate(size, tag, flags) : nullptr;
+    }
+    void Free(void* pointer, uint32_t size) override
+    {
+        if (IAllocator* heap = Heap())
+            heap->Free(pointer, size);
+    }
+
+private:
+    static IAllocator* Heap() { return GetAllocatorTable().GetCoreAllocator(kImmediateHeap); }
 };
 
 // The competitors the feedback messages' gamer tags name: the module's. A name is copied into the
@@ -134,6 +162,7 @@ struct UIBlock
     UIBlockSongServices songServices;
     UIBlockCompetitors competitors;
     GameLogicFeedbackEffects effects;
+    UIBlockMeshStorage meshStorage;
     UIManagerArenas arenas;
     uint8_t arenasTaken = 0;
     std::unique_ptr<uint8_t[]> ownMemory;
@@ -226,7 +255,11 @@ UIEnvironment MakeEnvironment(uint32_t gameLogicState)
         // The layouts' animations step by it while game logic runs.
         env.graphicsElapsedUs = graphics->GetGraphicsTime();
         env.lowDefinition = graphics->IsLowDefinition() ? 1 : 0;
+        env.graphicsElapsedUs = graphics->GetGraphicsTime();
     }
+    // The "WORLD" layouts face the camera module's active camera.
+    if (const auto* camera = static_cast<const CameraEntityModuleState*>(d.GetHandleSlot(HandleSlot::CameraEntity)))
+        env.activeCamera = camera->GetActiveCameraRows();
     env.gameLogicState = gameLogicState;
     env.uiInbox = d.GetInbox(InboxSlot::UI);
     env.audioInbox = d.GetInbox(InboxSlot::Audio);
@@ -424,6 +457,7 @@ UIManagers* ConstructUIBlock(const UIBlockOwner& owner, void (**destroy)(void* b
     block->managers.songServices = &block->songServices;
     block->managers.messageCompetitors = &block->competitors.links;
     block->managers.feedbackEffects = &block->effects;
+    block->managers.roadMapMeshes = &block->meshStorage;
     block->managers.Initialise(owner.gameLogic, owner.bindings, &block->language);
     return &block->managers;
 }

@@ -178,7 +178,7 @@ void InstallAILinks(AIModuleLinks& links, const AIData** worldAIData)
     {
         const PlayerStatusManager* status = StatusTable();
         int32_t count = 0;
-        for (int32_t c = 0; c < 8; ++c)
+        for (int32_t c = 0; c < CompetitorsManager::kCompetitors; ++c)
             count += ActiveCompetitor(c) != nullptr && (status == nullptr || !status->IsEliminated(c)) ? 1 : 0;
         return count;
     };

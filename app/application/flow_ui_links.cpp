@@ -181,10 +181,9 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
     // --- Places ---
     links.getCompetitorCarPosition = [](uint32_t competitor, float* xyz)
     {
-        if (competitor >= CompetitorsManager::kCompetitors)
-            return false;
-        const Competitor& c = g_uiModule->competitors.records[competitor];
-        return c.active != 0 && CarPosition(c.car, xyz);
+        // The manager's look-up keeps to its eight slots (a number past INT32_MAX reads as negative).
+        const Competitor* c = g_uiModule->competitors.GetActive(int32_t(competitor));
+        return c != nullptr && CarPosition(c->car, xyz);
     };
     links.getLocalCompetitorCarPosition = [](float* xyz)
     {

@@ -119,6 +119,10 @@ TEST_F(GameApplicationTest, FlowUILinksReachTheBlocksMenusQueuesAndGroups)
     float xyz[3] = {1.0f, 2.0f, 3.0f};
     EXPECT_FALSE(links.getCompetitorCarPosition(0, xyz));
     EXPECT_FALSE(links.getCompetitorCarPosition(8, xyz));
+    // Numbers past the eight slots, also those that read as negative, find no competitor.
+    for (uint32_t competitor : {9u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+        EXPECT_FALSE(links.getCompetitorCarPosition(competitor, xyz)) << competitor;
+    EXPECT_EQ(xyz[0], 1.0f) << "untouched";
     EXPECT_FALSE(links.getLocalCompetitorCarPosition(xyz));
     EXPECT_EQ(links.getSelectedVehicleId(), logic.carSelect.GetSelectedVehicleId());
     EXPECT_TRUE(links.getCameraPosition(xyz)) << "the main camera";

@@ -53,6 +53,7 @@ void UIManagers::Initialise(void* logic, DovBinding::BindingManager* bindings, I
     if (language != nullptr)
         language->Initialise(logic);
     loadingScreens.Initialise();
+    GetUIRoadMapData().Initialise(roadMapMeshes);
     signals.Initialise(bindings);
     video.movie = 0;
     video.movieId = 0;
@@ -241,6 +242,7 @@ void UIManagers::Release()
     messages.Reset();
     loadingScreens.Initialise();
     loadingScreens.persistentLayout = 0;
+    GetUIRoadMapData().Release();
     formatter.Reset();
     sounds.Release();
     video.Reset();

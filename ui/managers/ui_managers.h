@@ -34,6 +34,7 @@
 
 class LanguageManager;
 class MemoryHeap;
+class IAllocator;
 
 // The language bundle's lifecycle as the block drives it; the players' language manager
 // provides it.
@@ -123,6 +124,9 @@ public:
     UISongServices* songServices = nullptr;
     // The competitors' names and sides the messages' gamer tags show (none: "INVALID COMPETITOR").
     const UIMessageCompetitors* messageCompetitors = nullptr;
+    // Where the road map keeps its prepared meshes; set before Initialise (none: the map builds
+    // no meshes).
+    IAllocator* roadMapMeshes = nullptr;
     void* gameLogic = nullptr;
     // The layouts' elements: the pool over its own block arena, with the binding heap's record
     // for their paths and players, the repeating lists, and the services the layouts read,

@@ -9,6 +9,7 @@
 #include "core/memory/heap_test_support.h"
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
+#include "resource/loader/loader_test_support.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_record_reader.h"
 #include "ui/managers/ui_road_map_data.h"
@@ -283,6 +284,45 @@ TEST(UIManagers, AShownLayoutBuildsItsElementsInTheBlocksPool)
     EXPECT_EQ(f.block->layoutElements.ElementCount(), 0u);
     EXPECT_EQ(f.block->State, 1u);
     f.block->Release();
+}
+
+// The block prepares the road map's bundle request with its own start (the in-game bundle the
+// game flow submits) and hands the request back with its release.
+TEST(UIManagers, InitialisePreparesTheRoadMapAndReleaseHandsItBack)
+{
+    loader_test::ManagerRig rig;
+    ASSERT_TRUE(rig.Start());
+    struct Meshes final : IAllocator
+    {
+        void* Allocate(uint32_t, const char*, uint32_t, uint32_t, uint32_t) override { return nullptr; }
+        void* Allocate(uint32_t, const char*, uint32_t) override { return nullptr; }
+        void Free(void*, uint32_t) override {}
+    } meshes;
+    UIRoadMapData& road = GetUIRoadMapData();
+    // What an earlier run left on the map.
+    uint32_t id = 0;
+    road.AddIcon(id, "Event", "Start", "Edge", KoMathVPU::Vector4{1, 2, 3, 1}, 0.5f, true);
+    road.segments[17] = RoadSegmentEntry{4, RoadSegmentEntry::kValueSet | RoadSegmentEntry::kHighlighted};
+    road.view.words[1] = 9;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        auto block = std::make_unique<UIManagers>();
+        block->roadMapMeshes = &meshes;
+        block->Initialise(nullptr, nullptr, nullptr);
+        EXPECT_EQ(road.request.count, 1) << "one bundle with its resource, round " << round;
+        EXPECT_EQ(road.request.hasAcquire, 1u);
+        EXPECT_EQ(road.meshStorage, &meshes);
+        EXPECT_EQ(road.GetIconCount(), 0u);
+        EXPECT_EQ(road.segments[17].value, 0xFFFF);
+        EXPECT_EQ(road.segments[17].flags, 0u);
+        EXPECT_EQ(road.view.words[1], 0u);
+        road.status = 0;
+        block->Release();
+        EXPECT_EQ(road.request.count, 0);
+        EXPECT_EQ(road.status, 3u);
+        EXPECT_EQ(road.meshStorage, nullptr);
+    }
 }
 
 TEST(UIManagers, LayoutServicesAreFilledFromTheFrame)

@@ -47,6 +47,8 @@ void UIRoadMapData::Load() { request.Submit(); }
 
 void UIRoadMapData::Release()
 {
+    // The prepared request's entries go back to the loader while it still runs.
+    request.Reset();
     status = kStatusIdle;
     UIRoadMapMeshes::Reset();
     roadData = DovResource::THandle();
