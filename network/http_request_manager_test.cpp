@@ -333,3 +333,50 @@ TEST_F(HttpRequests, ARequestThatCannotStartFailsAndFreesItsTransaction)
     EXPECT_EQ(net.module.httpRequests.ActiveCount(), 0u);
     EXPECT_EQ(net.module.httpRequests.PendingCount(), 0u);
 }
+
+TEST_F(HttpRequests, PostsAndLengthRequestsRunSideBySideEachWithItsOwnAnswer)
+{
+    std::vector<LocalHttpServer::Route> routes;
+    for (int i = 0; i < 8; ++i)
+        routes.push_back({"/len" + std::to_string(i), 200, std::string(size_t(100 + i * 37), 'x')});
+    routes.push_back({"/post", 200, "posted"});
+    ASSERT_TRUE(server.Start(routes));
+    char answers[4][16] = {};
+    OnlineHttpPostRequest posts[4] = {};
+    OnlineHttpSizeRequest lengths[8] = {};
+    NetworkRequest p[4], l[8];
+    std::vector<NetworkRequest*> all;
+    for (int i = 0; i < 8; ++i)
+    {
+        lengths[i].head = NetworkRequestHead{kHttpContentLengthRequest, 0, 0};
+        std::snprintf(lengths[i].url, sizeof lengths[i].url, "%s/len%d", server.Base().c_str(), i);
+        Start(l[i], lengths[i]);
+        all.push_back(&l[i]);
+        if (i >= 4)
+            continue;
+        posts[i].head = NetworkRequestHead{kHttpPostRequest, 0, 0};
+        std::snprintf(posts[i].url, sizeof posts[i].url, "%s/post", server.Base().c_str());
+        posts[i].data = "p";
+        posts[i].byteCount = 1;
+        posts[i].response = answers[i];
+        posts[i].responseCapacity = sizeof answers[i] - 1;
+        Start(p[i], posts[i]);
+        all.push_back(&p[i]);
+    }
+    ASSERT_TRUE(Run(all));
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(l[i].error, 0u) << i;
+        EXPECT_EQ(Word(l[i], 3), uint32_t(100 + i * 37)) << i;
+    }
+    // Every POST carried its one byte once, though most waited behind another request.
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 12u);
+    for (const auto& r : requests)
+        EXPECT_EQ(r.body, r.method == "POST" ? "p" : "") << r.path;
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(p[i].error, 0u) << i;
+        EXPECT_STREQ(answers[i], "posted") << i;
+    }
+}

@@ -85,7 +85,7 @@ protected:
         pool.loggedIn = true;
         std::strcpy(pool.sessionKey, "s");
         pool.SetServiceUrl("get_photo", "https://rivals.example/get_photo");
-        images.Construct(&heap, &webcam, &pool);
+        images.Construct(&heap, &webcam, RequestPool());
         ASSERT_TRUE(images.Load());
         pictures.Construct(&heap, &images, &host);
         ASSERT_TRUE(pictures.Load());
@@ -98,6 +98,8 @@ protected:
         images.Shutdown();
         DeviceTest::TearDown();
     }
+    // The pool the picture code sends through: this test's own, which keeps the requests.
+    virtual NetworkRequestPool* RequestPool() { return &pool; }
     // The URL of the newest held download, or "".
     std::string LastUrl() const
     {
@@ -388,28 +390,20 @@ namespace
 {
 // The program's request pool: the download goes through the network module to a web server on
 // 127.0.0.1 behind TLS.
-class ProfilePicOverHttpTest : public DeviceTest
+class ProfilePicOverHttpTest : public ProfilePicTest
 {
 protected:
     void SetUp() override
     {
-        DeviceTest::SetUp();
         net.LogIn("k3y/+=");
-        heap.Init(memory.get(), kHeapBytes);
-        images.Construct(&heap, &webcam, nullptr);
-        ASSERT_TRUE(images.Load());
-        pictures.Construct(&heap, &images, &host);
-        ASSERT_TRUE(pictures.Load());
+        ProfilePicTest::SetUp();
     }
     void TearDown() override
     {
-        for (int i = 0; i < 4 && !pictures.Shutdown(); ++i)
-        {
-        }
-        images.Shutdown();
+        ProfilePicTest::TearDown();
         ProtoHttpClrCACerts();
-        DeviceTest::TearDown();
     }
+    NetworkRequestPool* RequestPool() override { return nullptr; }
     void Serve(const std::vector<LocalHttpServer::Route>& routes)
     {
         ASSERT_TRUE(server.MakeCertificate());
@@ -435,15 +429,8 @@ protected:
         return false;
     }
 
-    static constexpr uint32_t kHeapBytes = 512 * 1024;
     online_test::PublishedNetwork net;
     LocalHttpServer server;
-    std::unique_ptr<uint8_t[]> memory{new uint8_t[kHeapBytes]};
-    MemoryHeap heap;
-    NoWebcam webcam;
-    FakePicHost host;
-    ImageManager images;
-    ProfilePicManager pictures;
 };
 } // namespace
 

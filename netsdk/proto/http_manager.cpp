@@ -41,6 +41,9 @@ struct Transaction
     int32_t size = 0;
     int32_t method = kProtoHttpGetMethod;
     int32_t received = 0;
+    // Body bytes the client took when a queued request started: the caller, told 0 when it
+    // asked, hands them to HttpManagerSend again, and they are counted there instead.
+    int32_t takenAtStart = 0;
     uint8_t state = kAllocated;
     uint8_t requested = 0;
 };
@@ -146,8 +149,11 @@ int32_t StartOnClient(HttpManagerRefT* manager, ClientSlot& slot, Transaction& t
         ProtoHttpControl(slot.client, ProtoHttpSelector("time"), t.timeout, 0, nullptr);
     slot.busy = 1;
     slot.used = 1;
+    const bool wasQueued = t.state == kQueued;
     const int32_t result = ProtoHttpRequest(slot.client, t.url.c_str(), t.data, t.size, t.method);
     t.state = result < 0 ? kStartFailed : kActive;
+    if (wasQueued && result > 0 && t.data != nullptr)
+        t.takenAtStart = result;
     (void)manager;
     return result;
 }
@@ -293,6 +299,12 @@ int32_t HttpManagerSend(HttpManagerRefT* ref, int32_t handle, const char* data, 
         return -1;
     if (t->state != kActive && t->state != kComplete)
         return 0;
+    if (t->takenAtStart > 0)
+    {
+        const int32_t n = size < t->takenAtStart ? (size > 0 ? size : 0) : t->takenAtStart;
+        t->takenAtStart -= n;
+        return n;
+    }
     return ProtoHttpSend(ref->clients[size_t(t->slot)].client, data, size);
 }
 

@@ -56,6 +56,7 @@ TEST(HttpManager, HandlesBeforeAndAfterTheirRequest)
     EXPECT_EQ(b, a + 1);
     // Not requested yet: nothing is running, and only the transaction's own settings are taken.
     EXPECT_EQ(HttpManagerRecv(manager, a, &byte, 1, 1), 0);
+    EXPECT_EQ(HttpManagerRecvAll(manager, a, &byte, 1), 0);
     EXPECT_EQ(HttpManagerSend(manager, a, "x", 1), 0);
     EXPECT_EQ(HttpManagerStatus(manager, a, ProtoHttpSelector("done"), nullptr, 0), 0);
     EXPECT_EQ(HttpManagerStatus(manager, a, ProtoHttpSelector("data"), nullptr, 0), 0);
@@ -99,7 +100,15 @@ TEST(HttpManager, QueuedRequestsRunOneAfterAnotherWithTheirOwnHeaderLines)
     HttpManagerFree(manager, handles[0]);
     EXPECT_EQ(Read(manager, handles[1], last), "bee");
     HttpManagerFree(manager, handles[1]);
-    EXPECT_EQ(Read(manager, handles[2], last), "sea");
+    char whole[16] = {};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do
+    {
+        HttpManagerUpdate(manager);
+        last = HttpManagerRecvAll(manager, handles[2], whole, sizeof whole);
+    } while (last == PROTOHTTP_RECVWAIT && std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(last, 3);
+    EXPECT_STREQ(whole, "sea");
     HttpManagerFree(manager, handles[2]);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);

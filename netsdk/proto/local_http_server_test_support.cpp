@@ -19,9 +19,19 @@
 namespace
 {
 const char kServerScript[] = R"PY(
-import http.server, json, os, socketserver, ssl, sys, threading, urllib.parse
+import http.server, json, os, shutil, socketserver, ssl, sys, threading, time, urllib.parse
 
 folder = sys.argv[1]
+parent = os.getppid()
+
+def watch_parent():
+    # A test killed before it could stop the server takes the server with it.
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    shutil.rmtree(folder, ignore_errors=True)
+    os._exit(0)
+
+threading.Thread(target=watch_parent, daemon=True).start()
 with open(os.path.join(folder, 'routes.json'), encoding='latin-1') as f:
     routes = json.load(f)
 lock = threading.Lock()
