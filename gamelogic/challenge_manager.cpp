@@ -253,6 +253,17 @@ bool ChallengeManager::IsCompetitorTakingPart(int32_t competitor) const
            challenge.takingPart[competitor] != 0;
 }
 
+bool ChallengeManager::HasCompetitorFinished(const Competitor& competitor) const
+{
+    if (competitor.participant.HasFinished())
+        return true;
+    if (!IsCompetitorTakingPart(competitor.index))
+        return false;
+    // The team the member follows in the frame's update.
+    const uint32_t t = uint32_t(competitor.team) < ActiveChallenge::kTeams ? uint32_t(competitor.team) : 0;
+    return challenge.teams[t].HasFinished();
+}
+
 uint32_t ChallengeManager::GetRacerCount() const
 {
     uint32_t n = 0;

@@ -81,6 +81,9 @@ public:
     // finished it.
     bool IsChallengeOver() const;
     bool IsCompetitorTakingPart(int32_t competitor) const;
+    // The competitor has finished, or its team has: a member takes its team's part only in the
+    // frame after the team completes, and the challenge may end in that frame.
+    bool HasCompetitorFinished(const Competitor& competitor) const;
     bool IsCompetitorParticipating(int32_t competitor) const { return IsCompetitorTakingPart(competitor); }
     uint32_t GetRacerCount() const;
     uint32_t GetCopCount() const;

@@ -49,7 +49,6 @@ struct ControlsRun
         Released,
         OpenScreen,
         Binding,
-        Saving,
         Driving,
         Finished,
     };
@@ -136,15 +135,9 @@ void WatchControls(GameApplication& app, void* context)
                 if (const ControllerBinding* b = c->working.FindBinding(kAccelerate, 0u))
                     run.workingElement = b->element;
             Keys(run, 0);
+            // The player saves and leaves the screen in one frame; the peripherals apply and
+            // store the configuration in the next.
             screen.SaveConfiguration(0);
-            Next(run, ControlsRun::Saving);
-        }
-        break;
-    case ControlsRun::Saving:
-        // The peripherals apply and store the configuration the next frame (the command names
-        // the screen's working copy); then the player leaves the screen.
-        if (run.phaseFrames > 2)
-        {
             app.gameLogic.GetViewModelSet().settings.EndSettingsScreen("CONTROLLERS");
             Next(run, ControlsRun::Driving);
         }

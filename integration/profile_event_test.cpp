@@ -360,15 +360,13 @@ TEST_F(ProfileEvent, AFinishedEventsStatisticsAreInTheProfileOnTheNextStart)
     ASSERT_TRUE(p.loaded);
     EXPECT_FALSE(p.fresh) << "the profile from its file";
     EXPECT_TRUE(p.eventRow) << "the event has no row in the profile";
-    // Its best result is kept only for an event the player finished.
-    EXPECT_EQ(p.hasEvent, r.success != 0);
-    if (p.hasEvent)
-    {
-        EXPECT_EQ(p.time, r.resultTime);
-        EXPECT_EQ(p.vehicle, int32_t(WorldData::kRaceCarVehicleId));
-        EXPECT_EQ(p.position, int32_t(r.position));
-        EXPECT_EQ(p.damage, int32_t(r.damage));
-    }
+    // The player finished the race: its best result is kept, as the first run's record held it.
+    EXPECT_EQ(r.success, 1) << "the race was finished";
+    EXPECT_TRUE(p.hasEvent) << "no best result kept for a finished race";
+    EXPECT_EQ(p.time, r.resultTime);
+    EXPECT_EQ(p.vehicle, int32_t(WorldData::kRaceCarVehicleId));
+    EXPECT_EQ(p.position, int32_t(r.position));
+    EXPECT_EQ(p.damage, int32_t(r.damage));
     EXPECT_EQ(p.mode[kModeSolo], 1u) << "one offline event of the mode";
     EXPECT_EQ(p.mode[kModeFirsts], r.position == 1 ? 1u : 0u);
     EXPECT_EQ(p.mode[kModeTime], uint32_t(r.time / 1000000u));

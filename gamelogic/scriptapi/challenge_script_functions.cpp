@@ -1164,7 +1164,7 @@ int SetVantixGameReportResults(lua_State* L)
     if (m == nullptr || local == nullptr || mode == nullptr || !m->saveGameOnline.report.IsRunning())
         return Done(args);
     const int32_t c = local->index;
-    const bool finished = local->participant.HasFinished();
+    const bool finished = m->challenges.HasCompetitorFinished(*local);
     const int32_t position = mode->results.GetFinishPosition(c);
     const int64_t time = local->participant.IsSetUp() ? local->participant.PartTimes()[0] : ChallengeParticipant::kNoTime;
     const Competitor* rival = ActiveCompetitor(mode->results.GetTargetCompetitor());

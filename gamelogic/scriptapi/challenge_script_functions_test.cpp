@@ -1044,6 +1044,25 @@ TEST_F(ChallengeProgressTest, TheEventReportTakesTheLocalResult)
     EXPECT_EQ(report.stats.recordAttempt, 0);
     EXPECT_EQ(report.stats.resultTime, ChallengeParticipant::kNoTime);
     EXPECT_EQ(report.stats.rivalVehicle, 0u) << "no target competitor";
+
+    // The team completed its last part this frame; its member takes the team's part only in the
+    // next, and the challenge ends in that one: the racer has finished.
+    ActiveChallenge& ch = module->challenges.challenge;
+    ch.ResetTeam(1);
+    ch.ResetTeam(2);
+    module->competitors.records[1].team = 2;
+    ChallengeParticipant& team = ch.teams[2];
+    ASSERT_TRUE(team.IsSetUp());
+    ASSERT_TRUE(ch.teams[1].IsSetUp());
+    team.part = 3;
+    P(1).PartTimes()[0] = 45678901;
+    Run("SetVantixGameReportResults()");
+    EXPECT_EQ(report.stats.success, 1) << "its team has finished";
+    EXPECT_EQ(report.stats.resultTime, 45678901);
+    EXPECT_EQ(P(1).part, 2) << "the racer's own part is left as it stands";
+    module->competitors.records[1].team = 1;
+    Run("SetVantixGameReportResults()");
+    EXPECT_EQ(report.stats.success, 0) << "another team has finished, not the racer's";
     report.Stop(false);
 }
 

@@ -320,7 +320,9 @@ bool ControllerSettingsViewModel::SaveConfiguration(uint32_t controller)
         {
             *posted = PeripheralsApplyConfigurationCommand{};
             posted->header = ModuleCommandHeader(kPeripheralsApplyControllerConfiguration);
-            posted->configuration = &c->working;
+            ControllerConfiguration& copy = saved[controller];
+            copy = c->working;
+            posted->configuration = &copy;
             posted->playerIndex = 0;
         }
     }

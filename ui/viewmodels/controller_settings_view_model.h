@@ -160,6 +160,9 @@ public:
     ControllersViewModel controllers;
     ResetControlsViewModel resetOptions;
     InputConfigurationViewModel configurations[kConfigurations];
+    // What each save command names: the peripherals read it in their next update, after the
+    // screen may have been left and its working copies cleared.
+    ControllerConfiguration saved[kConfigurations];
     int32_t configurationCount = 0;
     OptionsHost* owner = nullptr;
     ControllerSettingsHost* peripherals = nullptr;

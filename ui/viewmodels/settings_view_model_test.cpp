@@ -738,7 +738,8 @@ TEST(ControlsScreen, ResetSaveAndCancel)
     const auto* command = static_cast<const PeripheralsApplyConfigurationCommand*>(f.peripherals.GetEntry(0).data);
     EXPECT_EQ(command->header.id, 3u);
     EXPECT_EQ(command->playerIndex, 0u);
-    ASSERT_EQ(command->configuration, &w->working);
+    ASSERT_NE(command->configuration, nullptr);
+    EXPECT_NE(command->configuration, &w->working) << "a copy that leaving the screen leaves alone";
     ASSERT_EQ(command->configuration->GetBindingCount(), 1u);
     EXPECT_EQ(command->configuration->GetBinding(0).action, 12);
     EXPECT_EQ(command->configuration->GetBinding(0).element, 3);
@@ -757,6 +758,11 @@ TEST(ControlsScreen, ResetSaveAndCancel)
     EXPECT_EQ(f.cs.configurationCount, 0);
     EXPECT_EQ(f.cs.controllers.nameCount, 0u);
     EXPECT_EQ(f.cs.bindingFinishedReason, 3);
+    EXPECT_EQ(w->working.GetBindingCount(), 0u);
+    // The save posted before leaving still holds what was saved until the peripherals take it.
+    ASSERT_EQ(command->configuration->GetBindingCount(), 1u);
+    EXPECT_EQ(command->configuration->GetBinding(0).action, 12);
+    EXPECT_EQ(command->configuration->GetBinding(0).element, 3);
 }
 
 // --- the UI actions, from a script ---
