@@ -556,4 +556,41 @@ TEST_F(ViewModelTest, ItsWideTextsReadThroughTheWideTextReader)
     logic->bindingManager.UnregisterObject("ChallengeUnderTest");
     logic->modes.challengeMode = nullptr;
 }
+
+// Everyone taking part must have a time for its last timed part; those not taking part do not
+// count, whichever slot they hold.
+TEST_F(ViewModelTest, EveryoneHasAFinalTimeOnlyWhenEachOneTakingPartHasOne)
+{
+    Run({});
+    auto challenge = std::make_unique<ActiveChallenge>();
+    challenge->parts.resize(2);
+    challenge->partFlags.resize(2);
+    for (int32_t slot : {0, 1, 2})
+    {
+        Competitor& c = logic->competitors.records[slot];
+        c = Competitor();
+        c.active = 1;
+        c.index = slot;
+        ASSERT_TRUE(c.participant.SetUp(*challenge));
+        c.participant.lastTimedPart = 1;
+    }
+    challenges.challenge.takingPart[0] = 1;
+    challenges.challenge.takingPart[2] = 1;
+    auto finalTime = [&](int32_t slot) -> int64_t& { return logic->competitors.records[slot].participant.SplitTimes()[1]; };
+    bool everyone = true;
+    ASSERT_TRUE(Read("HasEveryoneSetFinalTime", everyone));
+    EXPECT_FALSE(everyone) << "nobody has a time";
+    finalTime(0) = 5000;
+    ASSERT_TRUE(Read("HasEveryoneSetFinalTime", everyone));
+    EXPECT_FALSE(everyone) << "the third slot has none";
+    finalTime(2) = 7000;
+    ASSERT_TRUE(Read("HasEveryoneSetFinalTime", everyone));
+    EXPECT_TRUE(everyone) << "the second slot does not take part";
+    logic->competitors.records[0].participant.SplitTimes()[0] = 100;
+    finalTime(0) = kNoTime;
+    ASSERT_TRUE(Read("HasEveryoneSetFinalTime", everyone));
+    EXPECT_FALSE(everyone) << "a time for an earlier part only";
+    for (int32_t slot : {0, 1, 2})
+        logic->competitors.records[slot].participant.Reset();
+}
 } // namespace challenge_view_model_test
