@@ -187,10 +187,10 @@ bool ResultsTime(const ViewModel& vm, uint32_t x, int64_t& out)
     const ChallengeResults::SpeedwallEntry* e = DisplayRow(vm, x);
     return e != nullptr && (out = e->time, true);
 }
-bool ResultsName(const ViewModel& vm, uint32_t x, const char16_t*& out)
+bool ResultsName(const ViewModel& vm, uint32_t x, const FixedWideString*& out)
 {
     const ChallengeResults::SpeedwallEntry* e = DisplayRow(vm, x);
-    return e != nullptr && (out = e->name.GetText(), true);
+    return e != nullptr && (out = &e->name, true);
 }
 bool ResultsPosition(const ViewModel& vm, uint32_t x, int32_t& out)
 {
@@ -243,6 +243,13 @@ struct Row
     const Field* field;
     const Method* method;
 };
+
+// A name copied into the record's own text; the reference to it, or null for no name.
+const FixedWideString* SetName(FixedWideString& text, const char16_t* name)
+{
+    text.Assign(name != nullptr ? name : u"");
+    return name != nullptr ? &text : nullptr;
+}
 
 void CopyText(char* out, const char* text)
 {
@@ -350,7 +357,7 @@ bool ChallengeViewModel::RegisterBindings(DovBinding::BindingManager& manager)
          "Leaderboard Time At Position x"},
         {"ResultsLeaderboardTime", IndexedGetter<int64_t, ResultsTime>, 4, Code::TimeMicroseconds,
          "ResultsLeaderboardTime Time At Position x"},
-        {"ResultsLeaderboardName", IndexedGetter<const char16_t*, ResultsName>, 4, Code::WideTextPointer,
+        {"ResultsLeaderboardName", IndexedGetter<const FixedWideString*, ResultsName>, 4, Code::WideTextPointer,
          "ResultsLeaderboardName Name At Position x"},
         {"ResultsLeaderboardPosition", IndexedGetter<int32_t, ResultsPosition>, 4, Code::Int32, "Leaderboard Count"},
         {"ResultsLeaderboardCount", Getter<int32_t, ResultsCount>, 1, Code::Int32, "Leaderboard Count"},
@@ -504,7 +511,7 @@ void ChallengeViewModel::UpdateTimeToBeat()
     if (r.beatIt.time != kNoTime)
     {
         timeToBeat = r.beatIt.time;
-        nameToBeat = r.beatIt.name;
+        nameToBeat = cvm::SetName(nameToBeatText, r.beatIt.name);
         positionToBeat = r.beatIt.position;
     }
     else
@@ -520,14 +527,14 @@ void ChallengeViewModel::UpdateTimeToBeat()
         {
             const ModeResultList::Entry& e = r.entries[slower - 1];
             timeToBeat = e.time;
-            nameToBeat = e.wideName;
+            nameToBeat = cvm::SetName(nameToBeatText, e.wideName);
             positionToBeat = e.position;
         }
         else
         {
             // Nobody faster: the player's own best.
             timeToBeat = r.personalBest;
-            nameToBeat = nullptr;
+            nameToBeat = cvm::SetName(nameToBeatText, nullptr);
             positionToBeat = -1;
         }
     }
@@ -623,12 +630,12 @@ void ChallengeViewModel::FormatStories()
     if (comparisonStoryId != 0)
     {
         block->formatter.Format(comparisonStoryText, comparisonStoryId, parameters, count);
-        comparisonStory = comparisonStoryText.GetText();
+        comparisonStory = &comparisonStoryText;
     }
     if (recommendsStoryId != 0)
     {
         block->formatter.Format(recommendsStoryText, recommendsStoryId, parameters, count);
-        recommendsStory = recommendsStoryText.GetText();
+        recommendsStory = &recommendsStoryText;
     }
 }
 
@@ -657,7 +664,7 @@ void ChallengeViewModel::Update()
     {
         if (beatItTaken == 0)
         {
-            beatItName = r.beatIt.name;
+            beatItName = cvm::SetName(beatItNameText, r.beatIt.name);
             beatItTime = r.beatIt.time;
             beatItPosition = r.beatIt.position;
             beatItTaken = 1;

@@ -81,15 +81,17 @@ public:
     uint8_t positionToBeatHasJustChanged = 0;
     int64_t timeToBeat = kNoTime;
     int64_t splitTimeToBeat = kNoTime;
-    const char16_t* nameToBeat = nullptr;
-    const char16_t* beatItName = nullptr;
+    // The wide texts are references to texts this record holds (null: none), as the binding
+    // readers take them.
+    const FixedWideString* nameToBeat = nullptr;
+    const FixedWideString* beatItName = nullptr;
     int64_t beatItTime = kNoTime;
-    const char16_t* beatItStory = nullptr;
+    const FixedWideString* beatItStory = nullptr;
     uint8_t isBeatItSuccessful = 0;
     int32_t beatItNewSpeedwallPos = 0;
     int64_t beatItTimeDiff = kNoTime;
-    const char16_t* comparisonStory = nullptr;
-    const char16_t* recommendsStory = nullptr;
+    const FixedWideString* comparisonStory = nullptr;
+    const FixedWideString* recommendsStory = nullptr;
     int32_t personalBestBounty = 0;
     int32_t topOfLeaderboardBounty = 0;
     int32_t beatBeatItBounty = 0;
@@ -124,8 +126,12 @@ public:
     uint32_t recommendsStoryId = 0;
     StoryParameters storyParameters;
     // The two stories as the language's texts give them, with their parameters in place; the
-    // bound pointers name these once the stories are built.
+    // bound references name these once the stories are built.
     static constexpr uint32_t kStoryCapacity = 256;
+    // The names to beat, copied from the results they come from.
+    static constexpr uint32_t kNameCapacity = 64;
+    FixedWideStringN<kNameCapacity> nameToBeatText;
+    FixedWideStringN<kNameCapacity> beatItNameText;
     FixedWideStringN<kStoryCapacity> comparisonStoryText;
     FixedWideStringN<kStoryCapacity> recommendsStoryText;
     int32_t lastPositionToBeat = -1;

@@ -6,12 +6,15 @@
 #include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "resource/binding/binding_manager.h"
+#include "gamelogic/wide_text_read_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace challenge_view_model_test
 {
@@ -236,9 +239,10 @@ TEST_F(ViewModelTest, TheGettersOfTheChallengeAndNoValueWithoutOne)
     EXPECT_FALSE(Read("ResultsLeaderboardTime", time, 3)) << "at the display's count";
     ASSERT_TRUE(Read("ResultsLeaderboardTime", time, 2));
     EXPECT_EQ(time, 27);
-    const char16_t* rowName = nullptr;
+    const FixedWideString* rowName = nullptr;
     ASSERT_TRUE(Read("ResultsLeaderboardName", rowName, 2));
-    EXPECT_EQ(std::u16string(rowName), u"bob");
+    ASSERT_NE(rowName, nullptr);
+    EXPECT_EQ(std::u16string(rowName->GetText()), u"bob");
     EXPECT_FALSE(Read("ResultsLeaderboardName", rowName, 3));
     int32_t rowPosition = 0;
     ASSERT_TRUE(Read("ResultsLeaderboardPosition", rowPosition, 2));
@@ -478,8 +482,8 @@ TEST_F(ViewModelTest, TheStoriesAreTheLanguagesTextsWithTheirParametersInPlace)
     finish();
     ASSERT_NE(vm->comparisonStory, nullptr);
     ASSERT_NE(vm->recommendsStory, nullptr);
-    EXPECT_EQ(std::u16string(vm->comparisonStory), u"rival beaten, F12:12.50 ahead") << "the first gap given";
-    EXPECT_EQ(std::u16string(vm->recommendsStory), u"up I13:1 to I13:2, F12:12.50 behind");
+    EXPECT_EQ(std::u16string(vm->comparisonStory->GetText()), u"rival beaten, F12:12.50 ahead") << "the first gap given";
+    EXPECT_EQ(std::u16string(vm->recommendsStory->GetText()), u"up I13:1 to I13:2, F12:12.50 behind");
 
     // A first result gives no change and no gap; without a beat-it time there is no comparison.
     Board({});
@@ -489,6 +493,104 @@ TEST_F(ViewModelTest, TheStoriesAreTheLanguagesTextsWithTheirParametersInPlace)
     finish();
     EXPECT_EQ(vm->comparisonStory, nullptr);
     ASSERT_NE(vm->recommendsStory, nullptr);
-    EXPECT_EQ(std::u16string(vm->recommendsStory), u"first: I13:1 {speedwall_pos_change} {gap_above} .");
+    EXPECT_EQ(std::u16string(vm->recommendsStory->GetText()), u"first: I13:1 {speedwall_pos_change} {gap_above} .");
+}
+
+// Every wide text the view model publishes reads through the wide-text binding reader, as a
+// screen binds it: the texts are the record's own copies, so they stay when the sources change.
+TEST_F(ViewModelTest, ItsWideTextsReadThroughTheWideTextReader)
+{
+    Run({});
+    Results().running = 1;
+    Board({50, 60, 70});
+    Results().personalBest = 65;
+    char16_t rival[] = u"rival";
+    Results().beatIt = {120000000, rival, 3};
+    ChallengeGameMode mode;
+    logic->modes.challengeMode = &mode;
+    mode.results.display[0].name.Assign(u"ann");
+    mode.results.display[1].name.Assign(u"bob");
+    mode.results.displayCount = 2;
+    FeedbackTestMessages texts(*logic);
+    texts.language.strings[260916] = u"beat {gamertag}";
+    texts.language.strings[260917] = u"up to {speedwall_pos}";
+    texts.language.strings[260926] = u"up again to {speedwall_pos}";
+    Results().playerTime = 100000000;
+    Results().previousPosition = 3;
+    Results().recommendedTime = kNoTime;
+    logic->competitors.records[0] = Competitor();
+    logic->competitors.records[0].active = 1;
+    logic->competitors.records[0].index = 0;
+    logic->competitors.localIndex = 0;
+    auto challenge = std::make_unique<ActiveChallenge>();
+    challenge->parts.resize(1);
+    challenge->partFlags.resize(1);
+    ChallengeParticipant& p = logic->competitors.records[0].participant;
+    ASSERT_TRUE(p.SetUp(*challenge));
+    p.part = 1;
+    vm->Update();
+    p.Reset();
+    // The sources change after the update: the bound names are the record's copies.
+    rival[0] = u'X';
+
+    ASSERT_TRUE(logic->bindingManager.RegisterObject("ChallengeUnderTest", "ChallengeViewModel", vm.get(), ""));
+    auto readText = [&](const char* field) { return wide_text_read_test::ReadWideText(logic->bindingManager, field); };
+    const std::pair<const char*, std::u16string> cases[] = {
+        {"ChallengeUnderTest.NameToBeat", u"rival"},
+        {"ChallengeUnderTest.BeatItName", u"rival"},
+        {"ChallengeUnderTest.ComparisonStory", u"beat rival"},
+        {"ChallengeUnderTest.RecommendsStory", u"up again to I13:4"},
+        {"ChallengeUnderTest.ResultsLeaderboardName[1]", u"ann"},
+        {"ChallengeUnderTest.ResultsLeaderboardName[2]", u"bob"},
+    };
+    for (const auto& [field, expected] : cases)
+        EXPECT_EQ(readText(field), expected) << field;
+    // No beat-it story is built, and past the display there is no row: both read as no text.
+    EXPECT_EQ(readText("ChallengeUnderTest.BeatItStory"), u"<none>");
+    EXPECT_EQ(readText("ChallengeUnderTest.ResultsLeaderboardName[3]"), u"<none>");
+
+    // Without a beat-it time the name to beat is the entry just faster than the best.
+    Results().beatIt = {kNoTime, nullptr, 0};
+    vm->Update();
+    EXPECT_EQ(readText("ChallengeUnderTest.NameToBeat"), u"bob");
+    logic->bindingManager.UnregisterObject("ChallengeUnderTest");
+    logic->modes.challengeMode = nullptr;
+}
+
+// Everyone taking part must have a time for its last timed part; those not taking part do not
+// count, whichever slot they hold.
+TEST_F(ViewModelTest, EveryoneHasAFinalTimeOnlyWhenEachOneTakingPartHasOne)
+{
+    Run({});
+    auto challenge = std::make_unique<ActiveChallenge>();
+    challenge->parts.resize(2);
+    challenge->partFlags.resize(2);
+    for (int32_t slot : {0, 1, 2})
+    {
+        Competitor& c = logic->competitors.records[slot];
+        c = Competitor();
+        c.active = 1;
+        c.index = slot;
+        ASSERT_TRUE(c.participant.SetUp(*challenge));
+        c.participant.lastTimedPart = 1;
+    }
+    challenges.challenge.takingPart[0] = 1;
+    challenges.challenge.takingPart[2] = 1;
+    auto finalTime = [&](int32_t slot) -> int64_t& { return logic->competitors.records[slot].participant.SplitTimes()[1]; };
+    bool everyone = true;
+    ASSERT_TRUE(Read("HasEveryoneSetFinalTime", everyone));
+    EXPECT_FALSE(everyone) << "nobody has a time";
+    finalTime(0) = 5000;
+    ASSERT_TRUE(Read("HasEveryoneSetFinalTime", everyone));
+    EXPECT_FALSE(everyone) << "the third slot has none";
+    finalTime(2) = 7000;
+    ASSERT_TRUE(Read("HasEveryoneSetFinalTime", everyone));
+    EXPECT_TRUE(everyone) << "the second slot does not take part";
+    logic->competitors.records[0].participant.SplitTimes()[0] = 100;
+    finalTime(0) = kNoTime;
+    ASSERT_TRUE(Read("HasEveryoneSetFinalTime", everyone));
+    EXPECT_FALSE(everyone) << "a time for an earlier part only";
+    for (int32_t slot : {0, 1, 2})
+        logic->competitors.records[slot].participant.Reset();
 }
 } // namespace challenge_view_model_test

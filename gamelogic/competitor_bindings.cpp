@@ -52,9 +52,12 @@ bool GetTeamGetter(void* object, void* out, uint32_t)
     return Write(out, Self(object).team);
 }
 
+// A wide-text reference (value code 13): the record's text over its name array.
 bool GetNameGetter(void* object, void* out, uint32_t)
 {
-    const char16_t* name = Self(object).name;
+    Competitor& c = *static_cast<Competitor*>(object);
+    c.boundName = FixedWideString(c.name, Competitor::kNameCapacity);
+    const FixedWideString* name = &c.boundName;
     return Write(out, name);
 }
 

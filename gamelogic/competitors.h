@@ -9,6 +9,7 @@
 #include "app/modules/module_command_header.h"
 #include "app/modules/module_directory.h"
 #include "core/math/vector.h"
+#include "core/text/fixed_wide_string.h"
 #include "gamelogic/challenge_participant.h"
 #include "network/network_request.h"
 #include "player/player_module.h"
@@ -77,6 +78,9 @@ struct Competitor
     int32_t team = kNoTeam;
     int32_t index = -1;
     char16_t name[kNameCapacity] = {};
+    // The name as the binding readers take it: a wide text over the array above, pointed at it
+    // again at every read, so a copied record reads its own.
+    FixedWideString boundName;
     int32_t player = -1;
     int32_t car = -1;
     int32_t grid = -1;

@@ -12,6 +12,7 @@
 #include "player/system_module.h"
 #include "platform/virtual_memory.h"
 #include "racecar/race_car_module.h"
+#include "gamelogic/wide_text_read_test_support.h"
 #include "resource/vehicle_list.h"
 #include "camera/camera_entity_module.h"
 #include "core/memory/linear_arena.h"
@@ -1240,10 +1241,10 @@ TEST_F(CompetitorBindings, ACompetitorWithoutACarOrOutOfTheGameReportsOnlyItsOwn
         int32_t team = 0;
         ASSERT_TRUE(Read(&c, "Competitor", "GetTeam", team));
         EXPECT_EQ(team, 3);
-        const char16_t* name = nullptr;
+        const FixedWideString* name = nullptr;
         ASSERT_TRUE(Read(&c, "Competitor", "GetName", name));
         ASSERT_NE(name, nullptr);
-        EXPECT_EQ(name[0], u'J');
+        EXPECT_EQ(std::u16string(name->GetText()), u"J");
     };
     // No car.
     c.car = -1;
@@ -1285,6 +1286,28 @@ TEST_F(CompetitorBindings, TheManagerNamesPlayersFromOneAndHasNoValueForAnEmptyS
     EXPECT_EQ(got, &manager.records[1]);
     manager.RemoveCompetitor(1);
     EXPECT_FALSE(Read(&manager, "CompetitorsManager", "GetLocalCompetitor", got)) << "the slot is inactive";
+}
+
+// The name is a wide-text reference, as a screen binding it through the players' root reads it:
+// each competitor its own, and a new name at the next read.
+TEST_F(CompetitorBindings, TheBoundNameReadsThroughTheWideTextReader)
+{
+    player_test::OccupySlots(*players, {5});
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
+    manager.AddCompetitor(kCompetitorAI, -1, 2, false);
+    manager.records[local].SetName("Jo Driver");
+    manager.records[remote].SetName("Remy");
+    auto readName = [&](const char* field) { return wide_text_read_test::ReadWideText(logic->bindingManager, field); };
+    EXPECT_EQ(readName("Players.GetCompetitor[1].GetName"), u"Jo Driver");
+    EXPECT_EQ(readName("Players.GetCompetitor[2].GetName"), u"Remy");
+    EXPECT_EQ(readName("Players.GetCompetitor[3].GetName"), u"AI");
+    EXPECT_EQ(readName("Players.GetCompetitor[1].GetName"), u"Jo Driver") << "read again after another";
+    EXPECT_EQ(readName("Players.GetCompetitor[4].GetName"), u"<none>") << "a free slot";
+    manager.records[remote].SetName("Remy Two");
+    EXPECT_EQ(readName("Players.GetCompetitor[2].GetName"), u"Remy Two");
+    manager.localIndex = local;
+    EXPECT_EQ(readName("Players.GetLocalCompetitor.GetName"), u"Jo Driver");
 }
 
 TEST_F(CompetitorBindings, TheWreckWarningIsSilentWhileSpectating)
