@@ -45,6 +45,7 @@ TEST(WeaponData, OneBundleHoldsBothStripsTheirLevelsAndModels)
     const std::vector<Bundle> bundles = WorldData::BuildWeaponDataSet();
     ASSERT_EQ(bundles.size(), 1u);
     EXPECT_EQ(bundles[0].path, "GAMELOGIC/WEAPONS.BNDL");
+    EXPECT_FALSE(bundles[0].compressed) << "stored as the other game-logic bundles are";
     EXPECT_EQ(bundles[0].resources.size(), 11u);
 }
 
