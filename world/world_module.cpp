@@ -351,6 +351,20 @@ void WorldModule::ProcessCommands()
                  [this](uint32_t id, const void* data, uint32_t size) { RunCommand(id, data, size); });
 }
 
+// An entity made by command with a collision kind gets its body at once: a dynamic kind (a thrown
+// prop, a spike strip) wakes in the vehicle world in the next update. No model bounds are read,
+// so the scene's volume is a 1 m box keyed by the entity's own key; the vehicle world gives the
+// body its real shape.
+void WorldModule::AddCommandBody(WorldEntity& e, uint32_t collisionKind, ModuleCommandBuffer* scene)
+{
+    const EntityIdBlock* block = pools.GetWorldBlock();
+    if (block == nullptr || e.key == 0)
+        return;
+    VolumeImage box{};
+    VolumeHandle{&box.volume}.SetBoxExtents(kCommandBodyHalfExtent, kCommandBodyHalfExtent, kCommandBodyHalfExtent);
+    bodies.AddBody(scene, &e, e.id - block->firstId, collisionKind, 0, e.key, box);
+}
+
 void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
 {
     if (id < kWorldFirstExecuted || id > kWorldLastExecuted)
@@ -362,7 +376,9 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         {
             ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
             PostingMark posting(scene);
-            pools.CreateWorldEntity(*c, scene);
+            WorldEntity* e = pools.CreateWorldEntity(*c, scene);
+            if (e != nullptr && c->collisionKind != 0)
+                AddCommandBody(*e, c->collisionKind, scene);
         }
         break;
     case kWorldDestroyEntity:
@@ -370,6 +386,9 @@ void WorldModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         {
             ModuleCommandBuffer* scene = Directory().GetInbox(InboxSlot::SceneCommands);
             PostingMark posting(scene);
+            if (const WorldEntity* e = pools.FindWorldEntity(c->key); e != nullptr && pools.GetWorldBlock() != nullptr)
+                bodies.RemoveBody(scene, Directory().GetInbox(InboxSlot::VehicleWorld), &vehicleBodies,
+                                  e->id - pools.GetWorldBlock()->firstId);
             pools.DestroyWorldEntity(c->key, scene);
         }
         break;

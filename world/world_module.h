@@ -221,6 +221,8 @@ private:
     bool AreZonesAroundPublished(const KoMathVPU::Vector4& position, float radius, int32_t cellHint,
                                  bool nearOnly);
     void RunCommand(uint32_t id, const void* data, uint32_t size);
+    void AddCommandBody(WorldEntity& e, uint32_t collisionKind, ModuleCommandBuffer* scene);
+    static constexpr float kCommandBodyHalfExtent = 0.5f;
     // True when the request list is done and every bundle in it arrived.
     static bool Arrived(int32_t listState, const uint32_t* statuses, uint32_t count);
 };

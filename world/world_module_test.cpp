@@ -742,6 +742,71 @@ TEST_F(WorldModuleTest, CreateByCommandTakesIndexZeroRepliesAndPostsTheEntity)
     EXPECT_EQ(again.result, 4096) << "the freed index comes back";
 }
 
+TEST_F(WorldModuleTest, AnEntityMadeWithACollisionKindWakesInTheVehicleWorldAndItsBodyGoesWithIt)
+{
+    auto vehicleInbox = std::make_unique<ModuleCommandBufferStorage<256, 65536>>();
+    GetModuleDirectory().SetInboxSlot(InboxSlot::VehicleWorld, vehicleInbox.get());
+    world->bodies.bodyIdBase = 700;
+    // A plain prop (kind 0) first, then a thrown spike strip (kind 3) at index 1.
+    RequestStatus prop{kWorldRequestPending, 0};
+    PostCreate(61, &prop);
+    WorldCreateEntityCommand strip;
+    strip.key = 62;
+    RequestStatus stripReply{kWorldRequestPending, 0};
+    strip.head.status = &stripReply;
+    strip.transform.rows[0] = {0.6f, 0.0f, -0.8f, 0.0f};
+    strip.transform.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    strip.transform.rows[2] = {0.8f, 0.0f, 0.6f, 0.0f};
+    strip.transform.rows[3] = {-4.5f, 0.25f, 17.0f, 1.0f};
+    strip.velocity = {0.5f, -1.5f, 2.5f, 0.0f};
+    strip.collisionKind = 3;
+    Post(strip);
+    world->ProcessCommands();
+    EXPECT_EQ(prop.result, 4096);
+    EXPECT_EQ(stripReply.result, 4097);
+    EXPECT_FALSE(world->bodies.HasBody(0)) << "no collision kind, no body";
+    ASSERT_TRUE(world->bodies.HasBody(1));
+    EXPECT_EQ(world->bodies.collisionKind[1], 3u);
+    EXPECT_TRUE(world->bodies.dynamic.Test(1));
+    EXPECT_EQ(vehicleInbox->GetCount(), 0) << "it wakes in the update, not in the command";
+
+    world->UpdateBodies();
+    EXPECT_TRUE(world->bodies.awake.Test(1));
+    EXPECT_FALSE(world->bodies.awake.Test(0));
+    ASSERT_EQ(vehicleInbox->GetCount(), 2) << "take over (6) and transform (7) for the strip only";
+    const auto* take = static_cast<const VehicleWorldCommands::CreateObjectCommand*>(vehicleInbox->GetEntry(0).data);
+    EXPECT_EQ(take->id, 6u);
+    EXPECT_EQ(take->type, 3u);
+    EXPECT_EQ(take->modelNumber, 701u);
+    EXPECT_EQ(take->entryId, 4097u);
+    EXPECT_EQ(take->transform.rows[0].z, -0.8f);
+    EXPECT_EQ(take->transform.rows[3].x, -4.5f);
+    EXPECT_EQ(take->transform.rows[3].z, 17.0f);
+    EXPECT_EQ(take->vector.y, -1.5f);
+    EXPECT_EQ(take->vector.z, 2.5f);
+    EXPECT_EQ(*static_cast<const uint32_t*>(vehicleInbox->GetEntry(1).data), 7u);
+    vehicleInbox->list.Reset();
+
+    // Destroying the strip takes its body away (the vehicle world holds no copy here) and a new
+    // strip with the freed index gets a body again.
+    WorldDestroyEntityCommand destroy;
+    destroy.key = 62;
+    Post(destroy);
+    world->ProcessCommands();
+    EXPECT_FALSE(world->bodies.HasBody(1));
+    EXPECT_FALSE(world->bodies.awake.Test(1));
+    EXPECT_FALSE(world->bodies.dynamic.Test(1));
+    strip.key = 63;
+    Post(strip);
+    world->ProcessCommands();
+    EXPECT_EQ(stripReply.result, 4097);
+    EXPECT_TRUE(world->bodies.HasBody(1));
+    world->UpdateBodies();
+    ASSERT_GE(vehicleInbox->GetCount(), 1);
+    EXPECT_EQ(static_cast<const VehicleWorldCommands::CreateObjectCommand*>(vehicleInbox->GetEntry(0).data)->entryId,
+              4097u);
+}
+
 TEST_F(WorldModuleTest, AFullPoolAnswersTheReplyInsteadOfLeavingItWaiting)
 {
     for (uint32_t key = 0; key < 1024; ++key)

@@ -1,0 +1,78 @@
+#include "tools/world_data/weapon_data.h"
+
+#include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/definition_bytes.h"
+
+namespace WorldData
+{
+namespace weapon_data
+{
+constexpr uint32_t kPlainType = 0x80;
+// The definition's fixed places: live limit, name, the three level numbers, ending soon.
+constexpr uint32_t kDefinitionBytes = 112;
+constexpr uint32_t kLiveLimitAt = 64;
+constexpr uint32_t kNameAt = 68;
+constexpr uint32_t kLevelsAt = 92;
+constexpr uint32_t kEndingSoonAt = 104;
+// The level record's fields: lifetime and default recharge.
+constexpr uint32_t kLifetimeField = 0x933c58db;
+constexpr uint32_t kRechargeField = 0xa435de07;
+constexpr uint32_t kFloatField = 1;
+// A world entity definition with no parts: the words up to the part list's address.
+constexpr uint32_t kModelBytes = 32;
+
+Resource Definition(const std::string& name, uint32_t number, uint32_t nameText, const uint32_t (&levels)[3])
+{
+    Resource r{name, kPlainType, 0, std::vector<uint8_t>(kDefinitionBytes, 0), {}, {}, {}};
+    r.id = NumberedIdOf(number);
+    Put32(r.main, kLiveLimitAt, uint32_t(kSpikeStripLiveLimit));
+    Put32(r.main, kNameAt, nameText);
+    for (uint32_t l = 0; l < 3; ++l)
+        Put32(r.main, kLevelsAt + 4 * l, levels[l]);
+    PutF32(r.main, kEndingSoonAt, kSpikeStripEndingSoon);
+    return r;
+}
+
+std::vector<Resource> Levels(const std::string& name, const uint32_t (&levels)[3])
+{
+    std::vector<Resource> out;
+    for (uint32_t l = 0; l < 3; ++l)
+    {
+        FieldRecord r(name + std::to_string(l), "WeaponLevelDef", 8, NumberedIdOf(levels[l]));
+        r.Float(0, kSpikeStripLifetimes[l]);
+        r.Float(4, kSpikeStripRecharge);
+        out.push_back(r.Get());
+    }
+    return out;
+}
+
+Resource Model(const char* name)
+{
+    return Resource{name, kPlainType, 0, std::vector<uint8_t>(kModelBytes, 0), {}, {}, {}};
+}
+} // namespace weapon_data
+
+std::vector<Bundle> BuildWeaponDataSet()
+{
+    using namespace weapon_data;
+    Bundle weapons{kWeaponBundleName, false, {}};
+    weapons.resources.push_back(DefinitionResource(
+        "WeaponLevelDef", {{kLifetimeField, kFloatField, 1, 0, 4}, {kRechargeField, kFloatField, 1, 4, 4}}));
+    weapons.resources.push_back(Definition("RacerSpikeStrip", kRacerSpikeStripDefinition, kRacerSpikeStripName,
+                                           kRacerSpikeStripLevels));
+    weapons.resources.push_back(
+        Definition("CopSpikeStrip", kCopSpikeStripDefinition, kCopSpikeStripName, kCopSpikeStripLevels));
+    for (const Resource& r : Levels("RacerSpikeStripLevel", kRacerSpikeStripLevels))
+        weapons.resources.push_back(r);
+    for (const Resource& r : Levels("CopSpikeStripLevel", kCopSpikeStripLevels))
+        weapons.resources.push_back(r);
+    weapons.resources.push_back(Model(kCopSpikeStripModel));
+    weapons.resources.push_back(Model(kRacerSpikeStripModel));
+    return {weapons};
+}
+
+bool WriteWeaponData(const std::string& folder, std::string* error)
+{
+    return WriteBundles(folder, BuildWeaponDataSet(), error);
+}
+} // namespace WorldData
