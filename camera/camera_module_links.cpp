@@ -164,6 +164,15 @@ bool CarActive(int32_t car)
     return entity != nullptr && entity->IsActive();
 }
 
+// The car entity's data record (its vehicle's specification, which names the car's camera set);
+// null without a car or before its vehicle is in.
+const DovResource::THandle* CarDataRecord(int32_t car)
+{
+    const RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
+    const Entity* entity = cars != nullptr ? cars->GetCarEntity(car) : nullptr;
+    return entity != nullptr && !entity->graphicsData.IsNull() ? &entity->graphicsData : nullptr;
+}
+
 // The car shows: it is active with its model attached.
 bool CarVisible(int32_t car)
 {
@@ -433,9 +442,7 @@ void CameraEntityModule::InstallDefaultLinks()
     playerCamera.links.triggerPlacement = TriggerPlacement;
     playerCamera.links.cameraData = CameraData;
     playerCamera.links.carActive = CarActive;
-    // No race-car record holds the car's data record with its camera set yet: the driving views
-    // keep their built-in settings until one does.
-    playerCamera.links.carDataRecord = nullptr;
+    playerCamera.links.carDataRecord = CarDataRecord;
     playerCamera.links.clockStep = ClockStep;
     playerCamera.links.gameClockTime = [](uint64_t* us)
     {

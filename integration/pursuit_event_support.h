@@ -23,12 +23,15 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace event_test_support
 {
 // The keys the scripted player holds.
 constexpr uint32_t kKeyAccelerate = 0x26; // up
 constexpr uint32_t kKeyBrake = 0x28;      // down
+constexpr uint32_t kKeyLeft = 0x25;
+constexpr uint32_t kKeyRight = 0x27;
 
 inline int32_t QuietBox(void*, const char*, const char*, uint32_t style)
 {
@@ -91,16 +94,20 @@ inline bool GameLogicReady(GameApplication& app)
            !app.gameLogic.modes.gameModeLists[0].IsNull();
 }
 
-// The first controller's keyboard: accelerate and brake on the two keys. False when a binding
-// does not fit.
+// The first controller's keyboard: accelerate, brake and steer on the arrow keys. False when a
+// binding does not fit.
 inline bool BindDrivingKeys(GameApplication& app)
 {
     ControllerConfiguration& keys = *app.peripherals.GetConfiguration(0);
     keys.Clear();
     const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
-    if (keys.AddBinding(kActionAccelerate, keyboard, {}, InputDeviceKeyboard, kKeyAccelerate, 0.0f, 1.0f) == nullptr ||
-        keys.AddBinding(kActionBrake, keyboard, {}, InputDeviceKeyboard, kKeyBrake, 0.0f, 1.0f) == nullptr)
-        return false;
+    const std::pair<uint32_t, uint32_t> bindings[] = {{kActionAccelerate, kKeyAccelerate},
+                                                      {kActionBrake, kKeyBrake},
+                                                      {kActionSteerLeft, kKeyLeft},
+                                                      {kActionSteerRight, kKeyRight}};
+    for (const auto& [action, key] : bindings)
+        if (keys.AddBinding(action, keyboard, {}, InputDeviceKeyboard, key, 0.0f, 1.0f) == nullptr)
+            return false;
     app.peripherals.controllerState.playerIndex = 0;
     return true;
 }

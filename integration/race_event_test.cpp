@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -54,8 +55,10 @@ struct DataSeen
 // What the race shows a player, frame by frame from the request on.
 struct RaceFrame
 {
-    // Each competitor's car as the race cars publish it (none: w 0).
+    // Each competitor's car as the race cars publish it (none: w 0), and the player's car's
+    // whole matrix (rows right, up, forward, position).
     KoMathVPU::Vector4 car[2] = {};
+    KoMathVPU::Matrix44 playerCar = {};
     // How many of the race's five primitives each competitor has done.
     uint32_t done[2] = {};
     bool running = false;
@@ -188,11 +191,59 @@ void ObserveData(GameApplication& app, EventRun& run)
     d.unknownModeFound = modes.FindGameModeDefinition(found, 12345).IsValid();
 }
 
+// How far the player's car turned from straight down the road (-z) in the in-car view: the sine
+// of its largest heading change.
+struct InCarSeen
+{
+    float largestTurn = 0.0f;
+};
+
+float Dot3(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// The in-car view as the camera module publishes it, against the player's car: the eye sits in
+// the car's body (its collision box, which stands on the car's origin) at the driver's head, which
+// the car's camera record places left of the middle, and the view looks along the car's forward
+// row, pitched by the record's few degrees.
+void InCarView(const RaceFrame& f, uint32_t frame, InCarSeen* seen)
+{
+    SCOPED_TRACE("in-car frame " + std::to_string(frame));
+    const KoMathVPU::Matrix44& car = f.playerCar;
+    const KoMathVPU::Vector4 d{f.cameraPosition.x - car.rows[3].x, f.cameraPosition.y - car.rows[3].y,
+                               f.cameraPosition.z - car.rows[3].z, 0.0f};
+    // In the car's frame: x to the left, y up, z forward.
+    const float local[3] = {Dot3(d, car.rows[0]), Dot3(d, car.rows[1]), Dot3(d, car.rows[2])};
+    const float* half = WorldData::kRaceCarHalfExtents;
+    EXPECT_LT(std::fabs(local[0]), half[0]) << "beside the car";
+    EXPECT_GT(local[1], 0.0f) << "under the car";
+    EXPECT_LT(local[1], 2.0f * half[1]) << "over the car";
+    EXPECT_LT(std::fabs(local[2]), half[2]) << "before or behind the car";
+    // The record's eye, give or take the car's one-frame move and the suspension's bounce.
+    EXPECT_NEAR(local[0], WorldData::kInCarEye[0], 0.1f);
+    EXPECT_NEAR(local[1], WorldData::kInCarEye[1], 0.2f);
+    EXPECT_NEAR(local[2], WorldData::kInCarEye[2], 0.6f);
+    const float along = Dot3(f.cameraForward, car.rows[2]);
+    EXPECT_GT(along, std::cos(6.0f * 0.017453292f)) << "not along the car's forward row";
+    // It turns with the car: no sideways part against the car's right row, where a view that
+    // kept looking down the road would show the car's turn.
+    EXPECT_NEAR(Dot3(f.cameraForward, car.rows[0]), 0.0f, 0.004f) << "the view did not turn with the car";
+    // Pitched off the car's forward row by the record's pitch offset (the car's body tilt is
+    // not published, so nothing else tilts the view).
+    EXPECT_NEAR(std::fabs(Dot3(f.cameraForward, car.rows[1])), std::sin(WorldData::kInCarPitchOffset * 0.017453292f),
+                0.01f);
+    seen->largestTurn = std::max(seen->largestTurn, std::fabs(car.rows[2].x));
+}
+
 // The camera views the player switches between, and when (frames after the start).
 constexpr int32_t kChaseView = 0;
 constexpr int32_t kInCarView = 1;
 constexpr uint32_t kInCarFrom = 120;
 constexpr uint32_t kInCarUntil = 180;
+// In the in-car view the player weaves: left, right, then left again to drive on straight.
+constexpr uint32_t kWeaveFrom = kInCarFrom + 4;
+constexpr uint32_t kWeaveFrames = 14;
 // The other racer's throttle.
 constexpr float kOtherThrottle = 0.6f;
 // The profile's payload size and the load's reason, as the game flow asks for it.
@@ -227,7 +278,11 @@ void ObserveRace(GameApplication& app, EventRun& run)
         if (c == nullptr)
             continue;
         if (const RaceCarRecord* car = c->car >= 0 ? app.raceCar.GetCarRecord(c->car) : nullptr)
+        {
             f.car[k] = car->worldMatrix.rows[3];
+            if (k == 0)
+                f.playerCar = car->worldMatrix;
+        }
         if (challenges.active == nullptr || !c->participant.IsSetUp())
             continue;
         const uint8_t* succeeded = c->participant.Succeeded();
@@ -396,6 +451,15 @@ void WatchEvent(GameApplication& app, void* context)
             app.gameLogic.cameraCommands.SetViewMode(kInCarView);
         if (r.doneAt[0][0] != 0 && run.raceFrames == r.doneAt[0][0] + kInCarUntil)
             app.gameLogic.cameraCommands.SetViewMode(kChaseView);
+        if (r.doneAt[0][0] != 0)
+        {
+            const uint32_t t = run.raceFrames - r.doneAt[0][0];
+            const bool weaving = t >= kWeaveFrom && t < kWeaveFrom + 4 * kWeaveFrames;
+            const uint32_t leg = weaving ? (t - kWeaveFrom) / kWeaveFrames : 0;
+            auto hold = run.keyboard->Lock();
+            run.keyboard->SetKey(kKeyLeft, weaving && (leg == 0 || leg == 3));
+            run.keyboard->SetKey(kKeyRight, weaving && (leg == 1 || leg == 2));
+        }
         ObserveRace(app, run);
         if (!r.frames.back().running && r.definitionParsed)
         {
@@ -555,6 +619,7 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
     const uint32_t start = r.doneAt[0][0];
     ASSERT_GT(r.doneAt[0][4], start + kInCarUntil + 60) << "the race is too short for the views";
     uint32_t inCarFrames = 0;
+    InCarSeen inCarSeen;
     for (uint32_t i = start + 60; i < r.doneAt[0][4]; ++i)
     {
         const RaceFrame& f = r.frames[i - 1];
@@ -568,6 +633,7 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
         if (i >= start + kInCarFrom + 2 && i < start + kInCarUntil)
         {
             inCarFrames += f.inCar ? 1 : 0;
+            InCarView(f, i, &inCarSeen);
             continue;
         }
         EXPECT_FALSE(f.inCar) << "frame " << i;
@@ -577,6 +643,8 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
         EXPECT_LT(f.cameraForward.z, -0.5f) << "frame " << i << ": the camera does not look down the road";
     }
     EXPECT_EQ(inCarFrames, kInCarUntil - kInCarFrom - 2) << "the in-car view was not on";
+    // The player turned in the in-car view, and the view turned with the car.
+    EXPECT_GT(inCarSeen.largestTurn, 0.015f) << "the car did not turn";
 
     // The road manager knows the player's road: from the grid on the race's road (index 0) and
     // its one lane, the spline point advancing one 5 m span at a time down the road from the

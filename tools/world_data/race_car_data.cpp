@@ -553,8 +553,14 @@ Resource ModelRecord(uint32_t vehicle)
     return r;
 }
 
+std::string CameraRecordName(uint32_t vehicle, const char* view)
+{
+    return "VEH_" + std::to_string(vehicle) + "_CAMERA_" + view;
+}
+
 // The graphics record: its 40-byte head (no parts, no colour list, an empty keyed list whose
-// key and record words at 32 and 36 stay 0), and room up to the value at 136 the paint reads.
+// key and record words at 32 and 36 stay 0), the handle of the car's camera set at 48, and room
+// up to the value at 136 the paint reads.
 Resource GraphicsRecord(uint32_t vehicle)
 {
     Resource r = Numbered("VEH_" + std::to_string(vehicle) + "_GRAPHICS", kVehicleGraphicsType,
@@ -564,7 +570,134 @@ Resource GraphicsRecord(uint32_t vehicle)
     Put32(r.main, 0, 48);
     Put32(r.main, 12, 48);
     r.references = {0, 12};
+    r.imports = {{CameraRecordName(vehicle, "SET"), kCameraSetAt, true}};
     return r;
+}
+
+// The camera records share the graphics record's category: an import is looked up in the
+// importer's own category.
+constexpr uint8_t kCameraTable = 1;
+
+// A camera record of 32-bit words: reals, and the few whole numbers the views convert.
+struct CameraWord
+{
+    uint32_t word;
+    float real;
+    bool integer = false;
+};
+
+Resource CameraRecord(uint32_t vehicle, const char* view, uint32_t words, std::initializer_list<CameraWord> values)
+{
+    Resource r{CameraRecordName(vehicle, view), kPlainType, kCameraTable, {}, {}, {}, {}};
+    r.main.assign(4 * words, 0);
+    for (const CameraWord& v : values)
+    {
+        if (v.integer)
+            Put32(r.main, 4 * v.word, uint32_t(int32_t(v.real)));
+        else
+            PutF32(r.main, 4 * v.word, v.real);
+    }
+    return r;
+}
+
+// The car's camera set, the handles of its views' records: the two in-car views, the chase view
+// and the second view.
+Resource CameraSet(uint32_t vehicle)
+{
+    Resource r{CameraRecordName(vehicle, "SET"), kPlainType, kCameraTable, {}, {}, {}, {}};
+    r.main.assign(4 * 18, 0);
+    r.imports = {{CameraRecordName(vehicle, "INCAR1"), 4 * 8, true},
+                 {CameraRecordName(vehicle, "INCAR2"), 4 * 10, true},
+                 {CameraRecordName(vehicle, "CHASE"), 4 * 12, true},
+                 {CameraRecordName(vehicle, "SECOND"), 4 * 16, true}};
+    return r;
+}
+
+// The camera set and its records. The in-car views sit the eye at the driver's head, left of the
+// middle and a little behind it; the chase and second views keep the distances they have without
+// data.
+std::vector<Resource> CameraRecords(uint32_t vehicle)
+{
+    const float* eye = kInCarEye;
+    const float* rear = kInCarRearEye;
+    std::vector<Resource> records;
+    records.push_back(CameraRecord(vehicle, "INCAR1", 33,
+                                   {{8, 0.5f},
+                                    {9, 0.3f},
+                                    {10, 0.1f},
+                                    {11, 0.3f},
+                                    {12, 0.1f},
+                                    {13, 0.25f},
+                                    {14, kInCarPitchOffset},
+                                    {15, 1.0f},
+                                    {16, 2.0f},
+                                    {17, 0.5f},
+                                    {18, 120.0f, true},
+                                    {19, 20.0f, true},
+                                    {20, rear[0]},
+                                    {21, rear[1]},
+                                    {22, rear[2]},
+                                    {23, eye[0]},
+                                    {24, eye[1]},
+                                    {25, eye[2]},
+                                    {26, 0.2f},
+                                    {27, 15.0f},
+                                    {28, 70.0f},
+                                    {29, 65.0f},
+                                    {30, 20.0f},
+                                    {31, 85.0f},
+                                    {32, 75.0f}}));
+    records.push_back(CameraRecord(vehicle, "INCAR2", 32,
+                                   {{8, 0.5f},
+                                    {9, 0.3f},
+                                    {10, 0.1f},
+                                    {11, 0.3f},
+                                    {12, 0.1f},
+                                    {13, 0.25f},
+                                    {14, 1.0f},
+                                    {15, 2.0f},
+                                    {16, 0.5f},
+                                    {17, 120.0f, true},
+                                    {18, 20.0f, true},
+                                    {19, rear[0]},
+                                    {20, rear[1]},
+                                    {21, rear[2]},
+                                    {22, 0.0f},
+                                    {23, 1.05f},
+                                    {24, 0.35f},
+                                    {25, 0.2f},
+                                    {26, 15.0f},
+                                    {27, 70.0f},
+                                    {28, 65.0f},
+                                    {29, 20.0f},
+                                    {30, 80.0f},
+                                    {31, 70.0f}}));
+    records.push_back(CameraRecord(vehicle, "CHASE", 35,
+                                   {{11, 0.25f},
+                                    {12, 0.25f},
+                                    {16, 140.0f, true},
+                                    {17, 60.0f, true},
+                                    {18, 0.0f},
+                                    {19, 0.0f},
+                                    {20, 2.0f},
+                                    {21, 0.0f},
+                                    {22, 0.0f},
+                                    {23, 1.0f},
+                                    {24, 0.0f},
+                                    {25, 0.8f},
+                                    {26, -4.7f},
+                                    {27, 90.0f},
+                                    {28, 90.0f},
+                                    {29, 10.0f},
+                                    {31, 160.0f, true},
+                                    {32, 90.0f, true}}));
+    Resource second = CameraRecord(vehicle, "SECOND", 14, {{10, 0.0f}, {11, 1.3f}, {12, 0.2f}, {13, 0.0f}});
+    second.imports = {{CameraRecordName(vehicle, "LENS"), 4 * 8, true}};
+    records.push_back(std::move(second));
+    records.insert(records.begin() + 3,
+                   CameraRecord(vehicle, "LENS", 12, {{8, 4.0f}, {9, 300.0f}, {10, 40.0f}, {11, 0.1f}}));
+    records.push_back(CameraSet(vehicle));
+    return records;
 }
 
 // The collision record: the volume's centre offset and the half extents of its box.
@@ -619,7 +752,14 @@ std::vector<Bundle> BuildRaceCarDataSet()
     for (const uint32_t v : {kRaceCarVehicleId, kPoliceCarVehicleId})
     {
         const std::string prefix = "VEHICLES/VEH_" + std::to_string(v);
-        bundles.push_back({prefix + "_MS.bin", true, {ModelRecord(v), GraphicsRecord(v), CollisionRecord(v)}});
+        // The loader resolves an import against what its category has loaded already: the camera
+        // records come before the set that names them, and the set before the graphics record.
+        Bundle records{prefix + "_MS.bin", true, {ModelRecord(v)}};
+        for (Resource& camera : CameraRecords(v))
+            records.resources.push_back(std::move(camera));
+        records.resources.push_back(GraphicsRecord(v));
+        records.resources.push_back(CollisionRecord(v));
+        bundles.push_back(std::move(records));
         bundles.push_back({prefix + "_EN.bin", false, {EngineBank(v, "_VEHICLESOUND")}});
         bundles.push_back({prefix + "_ENCMP.bin", false, {EngineBank(v, "_COMPETITORSOUND")}});
     }

@@ -72,4 +72,121 @@ TEST(RaceCarData, TheVehicleListHoldsTheRaceCarAndThePoliceCar)
         for (const char* kind : {"_MS.bin", "_EN.bin", "_ENCMP.bin"})
             EXPECT_EQ(paths.count(std::string("VEHICLES/VEH_") + v + kind), 1u) << v << kind;
 }
+const Resource* Named(const Bundle& bundle, const std::string& name, size_t* at = nullptr)
+{
+    for (size_t i = 0; i < bundle.resources.size(); ++i)
+        if (bundle.resources[i].name == name)
+        {
+            if (at != nullptr)
+                *at = i;
+            return &bundle.resources[i];
+        }
+    return nullptr;
+}
+
+// Each car's record bundle holds its camera set: the graphics record names the set by a handle
+// at bytes 48 and 52; the set names the first and second in-car views' records at its words 8
+// and 10, the chase view's at 12 and the second view's at 16; the second view's record names its
+// lens record at its words 8 and 9. Every record comes before the one that names it, in the same
+// category, so the loader can resolve the handle.
+TEST(RaceCarData, EachCarsGraphicsRecordNamesItsCameraSetAndItsViewsRecords)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
+    for (const char* v : {"2101", "2102"})
+    {
+        SCOPED_TRACE(v);
+        const Bundle* ms = nullptr;
+        for (const Bundle& b : bundles)
+            if (b.path == std::string("VEHICLES/VEH_") + v + "_MS.bin")
+                ms = &b;
+        ASSERT_NE(ms, nullptr);
+        const std::string prefix = std::string("VEH_") + v;
+        size_t graphicsAt = 0;
+        const Resource* graphics = Named(*ms, prefix + "_GRAPHICS", &graphicsAt);
+        ASSERT_NE(graphics, nullptr);
+        ASSERT_EQ(graphics->imports.size(), 1u);
+        EXPECT_EQ(graphics->imports[0].site, 48u);
+        EXPECT_TRUE(graphics->imports[0].handle);
+        EXPECT_EQ(Word(graphics->main, 52), 0u) << "the handle's offset";
+
+        // Each import: the target's name, the importer's byte, and the target's size in words.
+        const struct
+        {
+            std::string importer;
+            std::string target;
+            uint32_t site;
+            uint32_t words;
+        } links[] = {{prefix + "_GRAPHICS", prefix + "_CAMERA_SET", 48, 18},
+                     {prefix + "_CAMERA_SET", prefix + "_CAMERA_INCAR1", 32, 33},
+                     {prefix + "_CAMERA_SET", prefix + "_CAMERA_INCAR2", 40, 32},
+                     {prefix + "_CAMERA_SET", prefix + "_CAMERA_CHASE", 48, 35},
+                     {prefix + "_CAMERA_SET", prefix + "_CAMERA_SECOND", 64, 14},
+                     {prefix + "_CAMERA_SECOND", prefix + "_CAMERA_LENS", 32, 12}};
+        for (const auto& link : links)
+        {
+            SCOPED_TRACE(link.target);
+            size_t importerAt = 0, targetAt = 0;
+            const Resource* importer = Named(*ms, link.importer, &importerAt);
+            const Resource* target = Named(*ms, link.target, &targetAt);
+            ASSERT_NE(importer, nullptr);
+            ASSERT_NE(target, nullptr);
+            bool found = false;
+            for (const WorldData::Import& im : importer->imports)
+                if (im.target == link.target)
+                {
+                    found = true;
+                    EXPECT_EQ(im.site, link.site);
+                    EXPECT_TRUE(im.handle);
+                    EXPECT_EQ(Word(importer->main, link.site + 4), 0u) << "the handle's offset";
+                }
+            EXPECT_TRUE(found);
+            EXPECT_LT(targetAt, importerAt) << "loaded after the record that names it";
+            EXPECT_EQ(target->tableSlot, graphics->tableSlot);
+            EXPECT_EQ(target->main.size(), 4u * link.words);
+        }
+        EXPECT_EQ(Named(*ms, prefix + "_CAMERA_SET")->imports.size(), 4u);
+
+        // The views' words: reals, and the whole numbers the views convert.
+        const struct
+        {
+            const char* view;
+            uint32_t word;
+            float real;
+            bool integer;
+        } words[] = {
+            // The first in-car view: eye, rear eye, look yaw left and right, look smoothing, fov
+            // slow and fast, tilt gains and smoothings, pitch offset, fov speeds low and high.
+            {"INCAR1", 23, 0.38f, false}, {"INCAR1", 24, 0.78f, false}, {"INCAR1", 25, -0.1f, false},
+            {"INCAR1", 20, 0.38f, false}, {"INCAR1", 21, 0.8f, false},  {"INCAR1", 22, -0.6f, false},
+            {"INCAR1", 28, 70.0f, false}, {"INCAR1", 29, 65.0f, false}, {"INCAR1", 26, 0.2f, false},
+            {"INCAR1", 32, 75.0f, false}, {"INCAR1", 31, 85.0f, false}, {"INCAR1", 11, 0.3f, false},
+            {"INCAR1", 10, 0.1f, false},  {"INCAR1", 13, 0.25f, false}, {"INCAR1", 12, 0.1f, false},
+            {"INCAR1", 14, 2.0f, false},  {"INCAR1", 19, 20.0f, true},  {"INCAR1", 18, 120.0f, true},
+            // The second in-car view: its record has no pitch offset, the later words one earlier.
+            {"INCAR2", 22, 0.0f, false},  {"INCAR2", 23, 1.05f, false}, {"INCAR2", 24, 0.35f, false},
+            {"INCAR2", 19, 0.38f, false}, {"INCAR2", 27, 70.0f, false}, {"INCAR2", 28, 65.0f, false},
+            {"INCAR2", 31, 70.0f, false}, {"INCAR2", 30, 80.0f, false}, {"INCAR2", 18, 20.0f, true},
+            {"INCAR2", 17, 120.0f, true},
+            // The chase view: eye, look and target offsets, fovs, the fov speeds and boost.
+            {"CHASE", 24, 0.0f, false},   {"CHASE", 25, 0.8f, false},   {"CHASE", 26, -4.7f, false},
+            {"CHASE", 23, 1.0f, false},   {"CHASE", 20, 2.0f, false},   {"CHASE", 28, 90.0f, false},
+            {"CHASE", 27, 90.0f, false},  {"CHASE", 17, 60.0f, true},   {"CHASE", 16, 140.0f, true},
+            {"CHASE", 11, 0.25f, false},  {"CHASE", 12, 0.25f, false},  {"CHASE", 32, 90.0f, true},
+            {"CHASE", 31, 160.0f, true},  {"CHASE", 29, 10.0f, false},
+            // The second view's offset and angle, and its lens: 40, 4, 0.1, 300 at words 10, 8, 11, 9.
+            {"SECOND", 10, 0.0f, false},  {"SECOND", 11, 1.3f, false},  {"SECOND", 12, 0.2f, false},
+            {"SECOND", 13, 0.0f, false},  {"LENS", 10, 40.0f, false},   {"LENS", 8, 4.0f, false},
+            {"LENS", 11, 0.1f, false},    {"LENS", 9, 300.0f, false}};
+        for (const auto& w : words)
+        {
+            SCOPED_TRACE(std::string(w.view) + " word " + std::to_string(w.word));
+            const Resource* record = Named(*ms, prefix + "_CAMERA_" + w.view);
+            ASSERT_NE(record, nullptr);
+            if (w.integer)
+                EXPECT_EQ(int32_t(Word(record->main, 4 * w.word)), int32_t(w.real));
+            else
+                EXPECT_EQ(Real(record->main, 4 * w.word), w.real);
+        }
+    }
+}
 } // namespace race_car_data_test
