@@ -164,7 +164,7 @@ bool CarActive(int32_t car)
     return entity != nullptr && entity->IsActive();
 }
 
-// The car entity's data record (its vehicle's specification, which names the car's camera set);
+// The car entity's data record (its vehicle's own record, which names the car's camera set);
 // null without a car or before its vehicle is in.
 const DovResource::THandle* CarDataRecord(int32_t car)
 {
