@@ -538,4 +538,16 @@ TEST_F(CameraModuleTest, TheDefaultLinksReachTheBehavioursAndTheControllers)
     EXPECT_EQ(pc.links.controller(0), &peripherals->controllerState);
     EXPECT_EQ(pc.links.controller(1), nullptr);
     EXPECT_EQ(pc.links.localController(), nullptr) << "no game logic: no local player";
+
+    // Without the race cars and the vehicle world, a car has no matrix and no velocity: a
+    // velocity the caller left in its output is cleared, not kept.
+    ASSERT_NE(pc.links.carMatrix, nullptr);
+    EXPECT_EQ(pc.links.carMatrix(0), nullptr);
+    ASSERT_NE(module->links.carVelocity, nullptr);
+    KoMathVPU::Vector4 velocity{3.0f, -2.0f, 7.5f, 1.0f};
+    module->links.carVelocity(0, &velocity);
+    EXPECT_EQ(velocity.x, 0.0f);
+    EXPECT_EQ(velocity.y, 0.0f);
+    EXPECT_EQ(velocity.z, 0.0f);
+    EXPECT_EQ(velocity.w, 0.0f);
 }
