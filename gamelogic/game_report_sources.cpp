@@ -42,7 +42,9 @@ bool ModuleReportSources::IsLocalCompetitorCop() const
 
 bool ModuleReportSources::IsLocalCompetitorPlaying() const
 {
-    return m_module->competitors.GetLocalCompetitor() != nullptr;
+    // Active, and taken into the running event as one of its participants.
+    const Competitor* local = m_module->competitors.GetLocalCompetitor();
+    return local != nullptr && local->participant.IsSetUp();
 }
 
 void ModuleReportSources::FillProgressInfo(ProgressRecord& out, bool cop) const

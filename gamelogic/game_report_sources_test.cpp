@@ -21,6 +21,9 @@ TEST_F(ModuleReportSourcesTest, PlayTimeCountsOnTheLocalCompetitorsSideWhileItTa
     EXPECT_EQ(Played().copPlayTime, 0u);
 
     Racer(2, kCompetitorLocalPlayer, 0);
+    module->saveGameOnline.Update(0.5f);
+    EXPECT_EQ(Played().racerPlayTime, 0u) << "active, but not taking part in an event";
+    ASSERT_TRUE(module->competitors.records[2].participant.SetUp(module->challenges.challenge));
     module->saveGameOnline.Update(0.25f);
     module->saveGameOnline.Update(0.0166666f);
     EXPECT_EQ(Played().racerPlayTime, 250000u + 16666u) << "truncated microseconds";
@@ -31,6 +34,10 @@ TEST_F(ModuleReportSourcesTest, PlayTimeCountsOnTheLocalCompetitorsSideWhileItTa
     EXPECT_EQ(Played().copPlayTime, 1500000u);
     EXPECT_EQ(Played().racerPlayTime, 266666u);
 
+    module->competitors.records[2].participant.Reset();
+    module->saveGameOnline.Update(1.0f);
+    EXPECT_EQ(Played().copPlayTime, 1500000u) << "out of the event";
+    ASSERT_TRUE(module->competitors.records[2].participant.SetUp(module->challenges.challenge));
     module->competitors.records[2].active = 0;
     module->saveGameOnline.Update(1.0f);
     EXPECT_EQ(Played().copPlayTime, 1500000u) << "an inactive competitor does not play";

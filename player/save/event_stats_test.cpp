@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/memory/linear_arena.h"
 #include "player/save/profile_database.h"
 #include "resource/loader/loader_test_support.h"
@@ -218,5 +221,135 @@ TEST_F(EventStatsTest, FriendsAndTheOfflineRecordWaitingForSync)
     stats.eventId = 71;
     WriteStatsToProfile(save, stats, persistent, 100000);
     EXPECT_EQ(save.GetSyncStates(ids, sides, 4), 1u) << "online results are not synchronised later";
+}
+// Each side's totals go under its own ids: bounty, busts and escapes of the event, the play time
+// of both careers; the other side's ids are left alone, and the friends go to the side's table.
+TEST_F(EventStatsTest, EachSideWritesItsOwnStatisticIds)
+{
+    struct Ids
+    {
+        uint32_t bounty, busts, escapes;
+        const char* rivals;
+    };
+    const Ids cop = {0x43504254, 0x43425354, 0x43455343, "most_wanted"};   // TBPC TSBC CSEC
+    const Ids racer = {0x52434254, 0x52425354, 0x52455343, "cop_nemesis"}; // TBCR TSBR CSER
+    for (const bool side : {true, false})
+    {
+        SetUp();
+        const Ids& own = side ? cop : racer;
+        const Ids& other = side ? racer : cop;
+        stats.side = side ? 1 : 0;
+        stats.bounty = 70;
+        stats.busts = 2;
+        stats.escapes = 3;
+        stats.friendCount = 1;
+        stats.friends[0] = {0x700000009ull, 4, 5};
+        persistent = {5000000, 9000000};
+        save.modified = false;
+        WriteStatsToProfile(save, stats, persistent, 100000);
+        EXPECT_TRUE(save.modified);
+        EXPECT_EQ(save.GetStat(own.bounty), 70) << side;
+        EXPECT_EQ(save.GetStat(own.busts), 2) << side;
+        EXPECT_EQ(save.GetStat(own.escapes), 3) << side;
+        EXPECT_EQ(save.GetSideStatTSB(side), 2);
+        EXPECT_EQ(save.GetSideStatCSE(side), 3);
+        EXPECT_EQ(save.GetBountyTotal(side), 70);
+        EXPECT_EQ(save.GetBountyTotal(!side), 0);
+        for (uint32_t id : {other.bounty, other.busts, other.escapes})
+            EXPECT_EQ(save.GetStat(id), 0) << std::hex << id;
+        EXPECT_EQ(save.GetStat(0x4350544D), 5) << "MTPC, whichever side drove the event";
+        EXPECT_EQ(save.GetStat(0x5243544D), 9) << "MTCR";
+        EXPECT_EQ(Read(own.rivals, {{"friend_id", 0x700000009ull}}, "escape"), 4u);
+        EXPECT_EQ(Read(own.rivals, {{"friend_id", 0x700000009ull}}, "busts"), 5u);
+        uint32_t rows = 9;
+        Read(other.rivals, {}, "busts", &rows);
+        EXPECT_EQ(rows, 0u);
+        EXPECT_EQ(Read("modeStats", {{"modeId", 0}, {"isCop", side ? 1u : 0u}}, "busts"), 2u);
+        Read("modeStats", {{"isCop", side ? 0u : 1u}}, "busts", &rows);
+        EXPECT_EQ(rows, 0u) << "the other side's mode row is not made";
+    }
+}
+
+// A better attempt lowers the time, position and damage and raises the vehicle id; the row of an
+// attempt at the cap writes nothing into "stat_i".
+TEST_F(EventStatsTest, ABetterAttemptReplacesTheBestAndTheCapWritesNothing)
+{
+    stats.eventId = 4401;
+    stats.SetResults(true, false, 3, 50, 80000000, 20, 0);
+    WriteStatsToProfile(save, stats, persistent, 0);
+    stats.SetResults(true, false, 1, 10, 60000000, 40, 0);
+    WriteStatsToProfile(save, stats, persistent, 0);
+    EXPECT_EQ(Event("time"), 60000000);
+    EXPECT_EQ(Event("position"), 1);
+    EXPECT_EQ(Event("damage"), 10);
+    EXPECT_EQ(Event("vehicleId"), 40);
+    int64_t time = 0;
+    int32_t vehicle = 0, position = 0, busts = -1, damage = 0;
+    ASSERT_TRUE(save.ReadEventResult(4401, &time, &vehicle, &position, &busts, &damage));
+    EXPECT_EQ(time, 60000000);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(damage, 10);
+    EXPECT_EQ(busts, 0);
+
+    stats.bounty = 500;
+    WriteStatsToProfile(save, stats, persistent, 0);
+    uint32_t rows = 9;
+    Read("stat_i", {{"id", 0x52434254}}, "value", &rows);
+    EXPECT_EQ(rows, 0u) << "no bounty row at a cap of 0";
+    EXPECT_EQ(Read("modeStats", {{"modeId", 0}, {"isCop", 0}}, "bounty"), 500u);
+    EXPECT_EQ(Event("bounty"), 500);
+}
+
+// The queries run in a fixed order, each on its own: with every table lacking its columns each
+// one fails, is reported, and the next still runs.
+namespace
+{
+std::vector<std::string> g_failed;
+void NoteFailure(const char* table, const char*) { g_failed.emplace_back(table); }
+} // namespace
+
+TEST_F(EventStatsTest, TheQueriesRunInTheirOrderAndAFailedOneStopsNoOther)
+{
+    const auto run = [&](bool online)
+    {
+        arena.Init(block.Base(), ProfileDatabase::kArenaBytes);
+        db = ProfileDatabase::Create(arena, &imageSize);
+        ASSERT_NE(db, nullptr);
+        db->schemaDefined = 1;
+        for (const char* name : {"stat_i", "most_wanted", "cop_nemesis", "modeStats", "OlEvtTrk", "carStats",
+                                 "events", "sync_state", "drivemile"})
+        {
+            ProfileTable* table = db->CreateTable(name);
+            ASSERT_NE(table, nullptr);
+            ASSERT_TRUE(table->AddInt32("unused"));
+            ASSERT_TRUE(db->RegisterTable(table));
+        }
+        ASSERT_TRUE(save.Attach(db));
+        stats.Clear();
+        stats.side = 1;
+        stats.online = online ? 1 : 0;
+        stats.bounty = 10;
+        stats.busts = 1;
+        stats.escapes = 1;
+        stats.friendCount = 1;
+        stats.friends[0] = {5, 1, 1};
+        stats.reportSent = 1;
+        stats.newRecord = 1;
+        stats.shortcutDistance = 3.0f;
+        persistent = {2000000, 3000000};
+        g_failed.clear();
+        SetProfileErrorHook(NoteFailure);
+        WriteStatsToProfile(save, stats, persistent, 100000);
+        SetProfileErrorHook(nullptr);
+    };
+    run(true);
+    EXPECT_EQ(g_failed, (std::vector<std::string>{"stat_i", "stat_i", "stat_i", "most_wanted", "modeStats",
+                                                  "modeStats", "OlEvtTrk", "carStats", "events", "stat_i", "stat_i",
+                                                  "drivemile"}));
+    run(false);
+    EXPECT_EQ(g_failed, (std::vector<std::string>{"stat_i", "stat_i", "stat_i", "most_wanted", "modeStats",
+                                                  "modeStats", "carStats", "events", "sync_state", "stat_i", "stat_i",
+                                                  "drivemile"}));
+    EXPECT_EQ(save.GetBountyTotal(true), 10) << "the cached total follows the query";
 }
 } // namespace event_stats_test
