@@ -90,6 +90,18 @@ TEST_F(EventStatsTest, ClearKeepsOnlyTheSideAndTheHooksCount)
     stats.SetResults(true, true, 1, 40, 6000000000ll, 77, 3);
     EXPECT_EQ(stats.resultTime, 5940000000ll);
     EXPECT_EQ(stats.vehicleId, 77u);
+    EXPECT_EQ(stats.success, 1);
+    EXPECT_EQ(stats.recordAttempt, 1);
+    EXPECT_EQ(stats.position, 1);
+    EXPECT_EQ(stats.damage, 40);
+    EXPECT_EQ(stats.rivalVehicle, 3u);
+    stats.SetResults(false, false, 6, 0, 5940000000ll, 9, 0);
+    EXPECT_EQ(stats.success, 0);
+    EXPECT_EQ(stats.recordAttempt, 0);
+    EXPECT_EQ(stats.position, 6);
+    EXPECT_EQ(stats.resultTime, 5940000000ll) << "at the cap itself";
+    stats.SetResults(true, true, 2, 5, 1234, 9, 0);
+    EXPECT_EQ(stats.resultTime, 1234);
 }
 
 TEST_F(EventStatsTest, TheBountyIsCappedOnTheTotalButNotOnTheModeStatistics)
@@ -193,6 +205,31 @@ TEST_F(EventStatsTest, ModeCarDriveAndPlayTimeTotals)
         EXPECT_EQ(eventRows, 0u) << "not recorded";
         EXPECT_EQ(save.GetStat(0x4350544D), 14) << "MTPC, 7 s twice";
         EXPECT_EQ(save.GetStat(0x5243544D), 4) << "MTCR, 2 s twice";
+        EXPECT_EQ(Read("carStats", {{"vehicleId", 0}}, "nSelected"), 2u);
+        EXPECT_EQ(Read("carStats", {{"vehicleId", 0}}, "time"), 250u);
+        EXPECT_EQ(Read("carStats", {{"vehicleId", 0}}, "distance"), 2468u);
+    }
+}
+
+// Play time goes in whole seconds: one second is written, anything under it is not.
+TEST_F(EventStatsTest, PlayTimeUnderASecondIsNotWritten)
+{
+    const struct
+    {
+        uint64_t cop, racer;
+        uint32_t copRows, racerRows;
+        int32_t copValue, racerValue;
+    } cases[] = {{1000000, 999999, 1, 0, 1, 0}, {999999, 1999999, 0, 1, 0, 1}, {0, 0, 0, 0, 0, 0}};
+    for (const auto& c : cases)
+    {
+        SetUp();
+        persistent = {c.cop, c.racer};
+        WriteStatsToProfile(save, stats, persistent, 100000);
+        uint32_t rows = 9;
+        EXPECT_EQ(int32_t(Read("stat_i", {{"id", 0x4350544D}}, "value", &rows)), c.copRows ? c.copValue : -1);
+        EXPECT_EQ(rows, c.copRows) << c.cop;
+        EXPECT_EQ(int32_t(Read("stat_i", {{"id", 0x5243544D}}, "value", &rows)), c.racerRows ? c.racerValue : -1);
+        EXPECT_EQ(rows, c.racerRows) << c.racer;
     }
 }
 
