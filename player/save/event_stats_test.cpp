@@ -389,4 +389,32 @@ TEST_F(EventStatsTest, TheQueriesRunInTheirOrderAndAFailedOneStopsNoOther)
                                                   "drivemile"}));
     EXPECT_EQ(save.GetBountyTotal(true), 10) << "the cached total follows the query";
 }
+// Every driving total in its own column, the feats truncated toward zero.
+TEST_F(EventStatsTest, DrivingTotalsGoToTheirColumnsTruncated)
+{
+    stats.shortcutDistance = 12.9f;
+    stats.crashCount = 3;
+    stats.drift = 1.0f;
+    stats.nearMissCount = 4;
+    stats.fullNitrousCount = 2;
+    stats.oncoming = 0.99f;
+    stats.slipstream = 7.5f;
+    stats.topSpeed = 8.2f;
+    stats.nitrousTime = 9.0f;
+    stats.distance = 10.7f;
+    WriteStatsToProfile(save, stats, persistent, 100000);
+    stats.drift = -3.0f;
+    stats.oncoming = 1.5f;
+    WriteStatsToProfile(save, stats, persistent, 100000);
+    const struct
+    {
+        const char* column;
+        uint64_t value;
+    } expected[] = {{"shortcut", 24}, {"nCrashes", 6},   {"drift", 1},    {"nNearmiss", 8}, {"nFullnos", 4},
+                    {"oncoming", 1},  {"slipstream", 14}, {"topspeed", 16}, {"timenos", 18},  {"distance", 20}};
+    for (const auto& e : expected)
+        EXPECT_EQ(Read("drivemile", {}, e.column), e.value) << e.column;
+    EXPECT_EQ(save.GetDriveStat(3), 1u) << "drift";
+    EXPECT_EQ(save.GetDriveStat(7), 14u) << "slipstream";
+}
 } // namespace event_stats_test
