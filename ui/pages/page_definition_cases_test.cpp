@@ -1,5 +1,6 @@
 // Page definitions as the tools write them (Python's json module), loaded through the page runner:
-// what makes a page fail, how its training entries and background settings are taken.
+// what makes a page fail, how its training entries and background settings are taken, and when a
+// downloaded copy of a page is used.
 #include "ui/pages/page_loader.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "player/save/json_document.h"
 #include "resource/loader/bundle_test_support.h"
 #include "ui/pages/page_runner_test_support.h"
 #include "ui/pages/page_script_test_support.h"
@@ -67,13 +69,9 @@ protected:
         pages.runner.trainingLinks = nullptr;
         pages.runner.screen = nullptr;
     }
-    // The page's screen bundle holding the document Python writes for the literal; false when
-    // the interpreter gave nothing.
-    bool AddPage(const std::string& page, const std::string& python)
+    // The page's definition as a resource of its screen bundle.
+    static BundleResource Document(const std::string& page, const std::string& text)
     {
-        const std::string text = page_test::PythonJson(python);
-        if (text.empty())
-            return false;
         BundleResource d;
         d.id = ResourceId::FromName((page + ".json").c_str());
         d.typeId = LoadRig::PlainType;
@@ -83,10 +81,24 @@ protected:
         std::memcpy(d.main.data(), &n, 4);
         d.main.insert(d.main.end(), text.begin(), text.end());
         d.main.push_back(0);
+        return d;
+    }
+    // The page's screen bundle on disk holding the definition.
+    void AddDocument(const std::string& page, const std::string& text)
+    {
         std::string path = "UI\\SCREENS\\" + page + ".BNDL";
         for (char& c : path)
             c = char(std::toupper(static_cast<unsigned char>(c)));
-        rig.files[path] = WriteBundle({d}, false);
+        rig.files[path] = WriteBundle({Document(page, text)}, false);
+    }
+    // The page's screen bundle holding the document Python writes for the literal; false when
+    // the interpreter gave nothing.
+    bool AddPage(const std::string& page, const std::string& python)
+    {
+        const std::string text = page_test::PythonJson(python);
+        if (text.empty())
+            return false;
+        AddDocument(page, text);
         return true;
     }
     void Frame()
@@ -259,6 +271,137 @@ TEST_F(PageDefinitionTest, AMovieListWithoutEntriesStopsTheBackgroundMovie)
         ASSERT_EQ(pages.runner.loader.state, uint32_t(PageLoader::kShown)) << c.movie;
         EXPECT_EQ(screen.movie, c.playing) << c.movie;
         EXPECT_EQ(screen.stops, c.stops) << c.movie;
+    }
+}
+// A page with a newer copy in the download cache, as the online services describe it in records
+// Python's json module writes (each digest from Python's hashlib): the copy is loaded from memory
+// only with a text digest that matches its bytes; a record without a text digest is not a download
+// and the page comes from disk; a text that does not match fails the page.
+class DownloadedPageTest : public PageDefinitionTest
+{
+protected:
+    void SetUp() override
+    {
+        PageDefinitionTest::SetUp();
+        pages.runner.onlineAllowed = 1;
+        pages.runner.manifest.serverActive = 1;
+    }
+    void TearDown() override
+    {
+        Uncache();
+        pages.runner.manifest.document = nullptr;
+        if (manifest != nullptr)
+            JsonValue::Destroy(manifest, &pages.shared.heap);
+        PageDefinitionTest::TearDown();
+    }
+    void Cache(const std::string& page, std::vector<uint8_t>& bytes)
+    {
+        pages.runner.downloads.slots[0].name.Append(page.c_str());
+        pages.runner.downloads.slots[0].size = uint32_t(bytes.size());
+        pages.runner.downloads.blocks[0] = bytes.data();
+    }
+    void Uncache()
+    {
+        pages.runner.downloads.blocks[0] = nullptr;
+        pages.runner.downloads.slots[0] = ScreenBundleCache::Slot{};
+    }
+    // The services' settings: one record per page, each written with d the digest of that page's
+    // downloaded bytes and u its address.
+    bool UseRecords(const std::vector<std::pair<std::string, std::string>>& records,
+                    const std::vector<std::vector<uint8_t>>& bytes)
+    {
+        static const char kHex[] = "0123456789abcdef";
+        std::string program = "import json,sys,hashlib; b={}; ";
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            std::string hex;
+            for (uint8_t byte : bytes[i])
+            {
+                hex += kHex[byte >> 4];
+                hex += kHex[byte & 15];
+            }
+            program += "d=hashlib.md5(bytes.fromhex(\"" + hex + "\")).hexdigest(); u=\"https://svc.dovgame.test/b/" +
+                       records[i].first + ".BNDL\"; b[\"" + records[i].first + "\"]=" + records[i].second + "; ";
+        }
+        program += "sys.stdout.write(json.dumps({\"serverActive\": True, \"bundles\": b}))";
+        const std::string text = page_test::CommandOutput("python3 -c '" + program + "'");
+        JsonParser parser(&pages.shared.heap);
+        manifest = text.empty() ? nullptr : parser.Parse(text.c_str(), uint32_t(text.size() + 1));
+        if (manifest == nullptr || manifest->kind != kJsonObject)
+            return false;
+        pages.runner.manifest.document = static_cast<JsonObject*>(manifest);
+        return true;
+    }
+
+    page_test::FakeNetwork network;
+    JsonValue* manifest = nullptr;
+};
+
+TEST_F(DownloadedPageTest, TheDownloadedCopyNeedsATextDigestThatMatchesItsBytes)
+{
+    enum Outcome
+    {
+        kDownload,
+        kDisk,
+        kFails
+    };
+    const struct
+    {
+        const char* record;
+        Outcome outcome;
+    } cases[] = {
+        {R"({"url": u, "isDelta": False, "md5": d})", kDownload},
+        {R"({"url": u, "isDelta": False, "md5": d.upper()})", kDownload},
+        {R"({"url": u, "isDelta": False})", kDisk},
+        {R"({"url": u, "isDelta": False, "md5": int(d[:8], 16)})", kDisk},
+        {R"({"url": u, "isDelta": False, "md5": None})", kDisk},
+        {R"({"url": u, "isDelta": False, "md5": [d]})", kDisk},
+        {R"({"url": u, "isDelta": False, "md5": ""})", kFails},
+        {R"({"url": u, "isDelta": False, "md5": hashlib.md5(b"other bytes").hexdigest()})", kFails},
+        {R"({"url": u, "isDelta": False, "md5": d[:31]})", kFails},
+        {R"({"url": u, "isDelta": False, "md5": d + "0"})", kFails},
+        {R"({"url": u, "isDelta": True, "md5": d})", kFails},
+    };
+    // The disk copy shows movie 33, the downloaded one 44.
+    const std::string keys = R"({"layoutgroup": 3, "layoutset": 1, "controls": {}, "viewmodels": {}, )";
+    const std::string diskText = page_test::PythonJson(keys + R"("backgroundmovie": 33})");
+    const std::string downloadText = page_test::PythonJson(keys + R"("backgroundmovie": 44})");
+    ASSERT_FALSE(diskText.empty()) << "python3 runs";
+    ASSERT_FALSE(downloadText.empty());
+    std::vector<std::pair<std::string, std::string>> records;
+    std::vector<std::vector<uint8_t>> downloads;
+    for (const auto& c : cases)
+    {
+        const std::string page = "online" + std::to_string(records.size());
+        AddDocument(page, diskText);
+        downloads.push_back(WriteBundle({Document(page, downloadText)}, false));
+        records.emplace_back(page, c.record);
+    }
+    ASSERT_TRUE(UseRecords(records, downloads));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.record);
+        Cache(records[i].first, downloads[i]);
+        rig.opens.clear();
+        screen.movie = 0;
+        // Bytes in memory are read by the loader's own streams; the rig's streams serve the disk
+        // copies and stay only where the disk copy is wanted, so that a copy wrongly taken from
+        // memory, or wrongly from disk, cannot load.
+        const bool disk = c.outcome == kDisk;
+        rig.manager.streamUnit.SetStream(0, disk ? &rig.streams[0] : nullptr);
+        rig.manager.streamUnit.SetStream(1, disk ? &rig.streams[1] : nullptr);
+        Open(records[i].first);
+        rig.manager.streamUnit.SetStream(0, &rig.streams[0]);
+        rig.manager.streamUnit.SetStream(1, &rig.streams[1]);
+        EXPECT_EQ(pages.runner.pageError, c.outcome == kFails ? 1 : 0);
+        EXPECT_EQ(pages.runner.loader.state,
+                  uint32_t(c.outcome == kFails ? PageLoader::kUnloading : PageLoader::kShown));
+        EXPECT_EQ(screen.movie, c.outcome == kDownload ? 44u : c.outcome == kDisk ? 33u : 0u);
+        EXPECT_EQ(rig.opens.empty(), !disk) << "the disk copy is read only when no download is used";
+        EXPECT_EQ(pages.runner.downloads.slots[0].busy, 0) << "the cached copy is given back";
+        EXPECT_EQ(pages.runner.loader.downloaded, 0);
+        Uncache();
     }
 }
 } // namespace
