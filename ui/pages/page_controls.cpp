@@ -14,15 +14,16 @@
 #include "player/peripherals/peripherals_module.h"
 #include "player/save/json_document.h"
 #include "resource/binding/typed_binding_readers.h"
+#include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/ui_action_table.h"
 
 namespace
 {
-constexpr uint32_t kSelectedItem = DovCore::StringCrc32Constant("SelectedItem");
-constexpr uint32_t kItems = DovCore::StringCrc32Constant("Items");
-constexpr uint32_t kIsSelected = DovCore::StringCrc32Constant("IsSelected");
-constexpr uint32_t kSelected = DovCore::StringCrc32Constant("Selected");
+using DovUI::PageKeys::kIsSelected;
+using DovUI::PageKeys::kItems;
+using DovUI::PageKeys::kSelected;
+using DovUI::PageKeys::kSelectedItem;
 constexpr uint32_t kVantix = DovCore::StringCrc32Constant("Vantix");
 // A controller record whose first word is this has no input.
 constexpr uint32_t kNoInputRecord = 1;
@@ -30,6 +31,13 @@ constexpr uint32_t kNoInputRecord = 1;
 const char* TextMember(const JsonObject* object, const char* name)
 {
     const JsonValue* value = object != nullptr ? object->FindMemberByName(name) : nullptr;
+    return value != nullptr && value->kind == kJsonString ? static_cast<const JsonString*>(value)->text : nullptr;
+}
+
+// A text member under one of the definition keys, found by the key's name hash.
+const char* TextMember(const JsonObject* object, uint32_t key)
+{
+    const JsonValue* value = object != nullptr ? object->FindMember(key) : nullptr;
     return value != nullptr && value->kind == kJsonString ? static_cast<const JsonString*>(value)->text : nullptr;
 }
 
@@ -207,10 +215,10 @@ void PageControl::InitCommon(const JsonObject* definition, MemoryHeap* heap, con
     mappings = nullptr;
     mappingCount = mappingCapacity = 0;
     cooldown = 0.0f;
-    const JsonValue* saves = definition->FindMemberByName("savesToSession");
+    const JsonValue* saves = definition->FindMember(DovUI::PageKeys::kSavesToSession);
     if (saves != nullptr && saves->kind == kJsonBool)
         savesToSession = static_cast<const JsonBool*>(saves)->value != 0;
-    if (const char* text = TextMember(definition, "predicate"))
+    if (const char* text = TextMember(definition, DovUI::PageKeys::kAdapterPredicate))
     {
         predicate.Parse(text, manager);
         hasPredicate = predicate.componentCount >= 1 ? 1 : 0;
@@ -224,7 +232,7 @@ bool ButtonPressControl::Init(PageRunner* owner, const JsonObject* definition)
     runner = owner;
     action.runner = owner;
     valid = false;
-    const char* kind = TextMember(definition, "action");
+    const char* kind = TextMember(definition, DovUI::PageKeys::kAction);
     if (kind == nullptr)
         return false;
     action.kind = ControlAction::KindFromText(kind);
@@ -390,7 +398,7 @@ bool LuaControl::Init(PageRunner* owner, const JsonObject* definition)
     variables = JsonObject::Create(allocator);
     if (variables == nullptr)
         return false;
-    const char* script = TextMember(definition, "script");
+    const char* script = TextMember(definition, DovUI::PageKeys::kScript);
     if (script == nullptr || runner == nullptr)
         return false;
     thread = runner->scriptHost.TakeScript(script, nullptr, 0);

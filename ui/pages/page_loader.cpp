@@ -7,6 +7,7 @@
 #include "core/time/game_clock.h"
 #include "player/save/json_document.h"
 #include "player/system_module.h"
+#include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/page_screen_links.h"
 #include "ui/pages/server_manifest.h"
@@ -16,20 +17,29 @@ namespace
 // Answers every call as an idle screen when the game logic has handed the runner none.
 PageScreenLinks g_noScreen;
 
-const JsonValue* DocMember(const JsonObject* object, const char* name)
+namespace Keys = DovUI::PageKeys;
+
+// A definition's member by its key's name hash.
+const JsonValue* DocMember(const JsonObject* object, uint32_t key)
+{
+    return object != nullptr ? object->FindMember(key) : nullptr;
+}
+
+// A member compared by name: the movie record's, and a transition's destination.
+const JsonValue* DocMemberByName(const JsonObject* object, const char* name)
 {
     return object != nullptr ? object->FindMemberByName(name) : nullptr;
 }
 
-const JsonObject* DocObject(const JsonObject* object, const char* name)
+const JsonObject* DocObject(const JsonObject* object, uint32_t key)
 {
-    const JsonValue* value = DocMember(object, name);
+    const JsonValue* value = DocMember(object, key);
     return value != nullptr && value->kind == kJsonObject ? static_cast<const JsonObject*>(value) : nullptr;
 }
 
-const JsonInteger* DocInteger(const JsonObject* object, const char* name)
+const JsonInteger* DocInteger(const JsonObject* object, uint32_t key)
 {
-    return JsonValue::AsInteger(const_cast<JsonValue*>(DocMember(object, name)));
+    return JsonValue::AsInteger(const_cast<JsonValue*>(DocMember(object, key)));
 }
 
 // The page's view models: each member an object handed to the data requests as a new data set
@@ -321,8 +331,8 @@ void PageLoader::RunLoadSteps()
                 const JsonObject* record = ServerManifest::FindBundleRecord(
                     runner->manifest.document, runner->manifest.serverActive != 0, page);
                 const bool valid = ServerManifest::IsValidBundleRecord(record);
-                const JsonValue* md5 = DocMember(record, "md5");
-                const JsonValue* isDelta = DocMember(record, "isDelta");
+                const JsonValue* md5 = DocMember(record, Keys::kDownloadMd5);
+                const JsonValue* isDelta = DocMember(record, Keys::kDownloadIsDelta);
                 const char* digest = md5 != nullptr && md5->kind == kJsonString
                                          ? static_cast<const JsonString*>(md5)->text
                                          : nullptr;
@@ -372,22 +382,22 @@ void PageLoader::RunLoadSteps()
             const JsonObject* document = Document();
             const bool current =
                 document != nullptr && std::strcmp(runner->document.GetDocumentName(), page) == 0;
-            if (!current || DocObject(document, "controls") == nullptr ||
-                DocInteger(document, "layoutgroup") == nullptr ||
-                DocInteger(document, "layoutset") == nullptr || DocObject(document, "viewmodels") == nullptr)
+            if (!current || DocObject(document, Keys::kControls) == nullptr ||
+                DocInteger(document, Keys::kLayoutgroup) == nullptr ||
+                DocInteger(document, Keys::kLayoutset) == nullptr || DocObject(document, Keys::kViewmodels) == nullptr)
             {
                 runner->pageError = 1;
                 Abandon();
                 return;
             }
-            if (!AddDataRequests(runner->dataRequests, DocObject(document, "viewmodels"), false) ||
-                !AddDataRequests(runner->dataRequests, DocObject(document, "localViewmodels"), true))
+            if (!AddDataRequests(runner->dataRequests, DocObject(document, Keys::kViewmodels), false) ||
+                !AddDataRequests(runner->dataRequests, DocObject(document, Keys::kLocalViewmodels), true))
             {
                 runner->pageError = 1;
                 Abandon();
                 return;
             }
-            if (const JsonObject* scripts = DocObject(document, "scripts"))
+            if (const JsonObject* scripts = DocObject(document, Keys::kScripts))
             {
                 for (uint32_t m = 0; m < scripts->count; ++m)
                 {
@@ -400,17 +410,17 @@ void PageLoader::RunLoadSteps()
                     runner->scriptHost.AddScript(member.name, static_cast<const JsonString*>(member.value)->text);
                 }
             }
-            if (const JsonObject* adapters = DocObject(document, "adapters"))
+            if (const JsonObject* adapters = DocObject(document, Keys::kAdapters))
                 runner->adapters.Create(adapters);
-            runner->timers.Create(DocObject(document, "timers"));
-            screen->SetRequestedGroup(uint32_t(DocInteger(document, "layoutgroup")->value));
+            runner->timers.Create(DocObject(document, Keys::kTimers));
+            screen->SetRequestedGroup(uint32_t(DocInteger(document, Keys::kLayoutgroup)->value));
             screen->ClearGroupLoadFlags();
             step = 10;
             break;
         }
         case 10:
         {
-            const JsonInteger* groupValue = DocInteger(Document(), "layoutgroup");
+            const JsonInteger* groupValue = DocInteger(Document(), Keys::kLayoutgroup);
             if (groupValue == nullptr)
             {
                 // The document went while the page waited.
@@ -456,19 +466,19 @@ void PageLoader::ApplyPage()
     PageScreenLinks* screen = Screen();
     const JsonObject* document = Document();
     // 1: screen and controls.
-    screen->SetRequestedScreen(uint32_t(DocInteger(document, "layoutset")->value));
-    runner->controls.Build(DocObject(document, "controls"));
+    screen->SetRequestedScreen(uint32_t(DocInteger(document, Keys::kLayoutset)->value));
+    runner->controls.Build(DocObject(document, Keys::kControls));
     // 2: post-processing.
-    const JsonInteger* postFx = DocInteger(document, "postfx");
+    const JsonInteger* postFx = DocInteger(document, Keys::kPostfx);
     screen->SetColourCubeNumber(postFx != nullptr ? uint32_t(postFx->value) : 0);
     // 3: the background movie.
-    ApplyBackgroundMovie(DocMember(document, "backgroundmovie"));
+    ApplyBackgroundMovie(DocMember(document, Keys::kBackgroundmovie));
     // 4: the black background.
-    const JsonValue* black = DocMember(document, "renderBlackBackground");
+    const JsonValue* black = DocMember(document, Keys::kRenderBlackBackground);
     screen->SetBlackBackground(black != nullptr && black->kind == kJsonBool ? static_cast<const JsonBool*>(black)->value != 0
                                                                              : true);
     // 5: subtitles.
-    const JsonValue* subtitles = DocMember(document, "showSubtitles");
+    const JsonValue* subtitles = DocMember(document, Keys::kShowSubtitles);
     if (subtitles != nullptr && subtitles->kind == kJsonBool)
     {
         if (screen->GetSubtitles())
@@ -489,7 +499,7 @@ void PageLoader::ApplyPage()
         runner->controls.ReadFromSession(&restored);
     }
     // 7: the training sequences.
-    runner->training.Read(DocObject(document, "training"));
+    runner->training.Read(DocObject(document, Keys::kTraining));
     // 8: events.
     for (uint8_t& e : events)
         e = 0;
@@ -508,8 +518,8 @@ void PageLoader::ApplyBackgroundMovie(const JsonValue* movie)
     if (movie != nullptr && movie->kind == kJsonObject)
     {
         const auto* object = static_cast<const JsonObject*>(movie);
-        const JsonValue* nameValue = DocMember(object, "Name");
-        const JsonArray* movies = JsonValue::AsArray(const_cast<JsonValue*>(DocMember(object, "Movies")));
+        const JsonValue* nameValue = DocMemberByName(object, Keys::kMovieNameText);
+        const JsonArray* movies = JsonValue::AsArray(const_cast<JsonValue*>(DocMemberByName(object, Keys::kMoviesText)));
         if (nameValue == nullptr || nameValue->kind != kJsonString || movies == nullptr || movies->count == 0)
         {
             // Without a name or a list to choose from the page has no background movie.
@@ -556,12 +566,12 @@ void PageLoader::ApplyBackgroundMovie(const JsonValue* movie)
     if (movie != nullptr && movie->kind == kJsonString)
     {
         const char* text = static_cast<const JsonString*>(movie)->text;
-        if (std::strcmp(text, "stop") == 0)
+        if (std::strcmp(text, Keys::kStopText) == 0)
         {
             movieStopped = 1;
             StopMovie();
         }
-        else if (std::strcmp(text, "continue") == 0 && screen->GetVideoMovieNumber() == 0)
+        else if (std::strcmp(text, Keys::kContinueText) == 0 && screen->GetVideoMovieNumber() == 0)
             PlayBackgroundMovie();
         return;
     }
@@ -578,10 +588,11 @@ void PageLoader::RunUnloadSteps()
         {
         case 11:
         {
-            const JsonObject* transitions = DocObject(Document(), "transitions");
+            const JsonObject* transitions = DocObject(Document(), Keys::kTransitions);
             const JsonInteger* message =
                 runner->transitionDestination.GetLength() != 0
-                    ? DocInteger(transitions, runner->transitionDestination.GetText())
+                    ? JsonValue::AsInteger(const_cast<JsonValue*>(
+                          DocMemberByName(transitions, runner->transitionDestination.GetText())))
                     : nullptr;
             runner->transitionDestination.Truncate(0);
             if (message != nullptr)

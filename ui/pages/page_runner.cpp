@@ -495,7 +495,7 @@ bool PageRunner::WriteSessionString(const char* name, const char* value, const c
 bool PageRunner::UpdateDeferredViewModel(const char* name)
 {
     const JsonObject* page = document.GetDocument();
-    const JsonValue* deferred = page != nullptr ? page->FindMemberByName("deferredViewmodels") : nullptr;
+    const JsonValue* deferred = page != nullptr ? page->FindMember(DovUI::PageKeys::kDeferredViewmodels) : nullptr;
     const JsonValue* entry = deferred != nullptr && deferred->kind == kJsonObject && name != nullptr
                                  ? static_cast<const JsonObject*>(deferred)->FindMemberByName(name)
                                  : nullptr;

@@ -4,6 +4,7 @@
 #include "player/save/json_document.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "ui/pages/page_json.h"
+#include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 
 using PageJson::IsKind;
@@ -40,8 +41,8 @@ void PageTimers::Create(const JsonObject* document)
     {
         const JsonMember& member = document->members[m];
         const JsonObject* entry = PageJson::AsObject(member.value);
-        JsonValue* delay = entry != nullptr ? entry->FindMemberByName("delay") : nullptr;
-        JsonValue* period = entry != nullptr ? entry->FindMemberByName("periodBinding") : nullptr;
+        JsonValue* delay = entry != nullptr ? entry->FindMemberByName(DovUI::PageKeys::kDelayText) : nullptr;
+        JsonValue* period = entry != nullptr ? entry->FindMemberByName(DovUI::PageKeys::kPeriodBindingText) : nullptr;
         if (!IsKind(delay, kJsonInteger) || !IsKind(period, kJsonString) || member.name == nullptr ||
             count >= kMaxTimers)
         {

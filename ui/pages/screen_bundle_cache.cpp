@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/save/json_document.h"
+#include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/ui_compacting_arena.h"
 
@@ -126,7 +127,7 @@ bool ScreenBundleCache::Request(const char* pageName)
         ServerManifest::FindBundleRecord(runner->manifest.document, runner->manifest.serverActive != 0, pageName);
     if (!ServerManifest::IsValidBundleRecord(record) || requestCount >= kMaxRequests)
         return false;
-    const char* url = static_cast<JsonString*>(record->FindMemberByName("url"))->text;
+    const char* url = static_cast<JsonString*>(record->FindMember(DovUI::PageKeys::kDownloadUrl))->text;
     char serviceUrl[kRequestUrlCapacity];
     if (!NetworkRequestPool::Instance().BuildServiceUrl(ServerManifestFetch::kServiceKind, serviceUrl,
                                                          sizeof(serviceUrl)) ||

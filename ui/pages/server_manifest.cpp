@@ -6,6 +6,7 @@
 #include "network/network_module.h"
 #include "player/save/json_document.h"
 #include "ui/pages/page_json.h"
+#include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 
 using PageJson::AsObject;
@@ -15,15 +16,15 @@ JsonObject* ServerManifest::FindBundleRecord(const JsonObject* document, bool se
 {
     if (!serverActive || document == nullptr || pageName == nullptr)
         return nullptr;
-    JsonObject* bundles = AsObject(document->FindMemberByName("bundles"));
+    JsonObject* bundles = AsObject(document->FindMemberByName(DovUI::PageKeys::kBundlesText));
     return bundles != nullptr ? AsObject(bundles->FindMemberByName(pageName)) : nullptr;
 }
 
 bool ServerManifest::IsValidBundleRecord(const JsonObject* record)
 {
-    return record != nullptr && IsKind(record->FindMemberByName("url"), kJsonString) &&
-           IsKind(record->FindMemberByName("isDelta"), kJsonBool) &&
-           IsKind(record->FindMemberByName("md5"), kJsonString);
+    return record != nullptr && IsKind(record->FindMember(DovUI::PageKeys::kDownloadUrl), kJsonString) &&
+           IsKind(record->FindMember(DovUI::PageKeys::kDownloadIsDelta), kJsonBool) &&
+           IsKind(record->FindMember(DovUI::PageKeys::kDownloadMd5), kJsonString);
 }
 
 void ServerManifest::ReadSwitches(const JsonObject* document, uint8_t* serverActive, uint8_t* postPhotos)

@@ -3,6 +3,7 @@
 #include "player/save/json_document.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "ui/pages/page_json.h"
+#include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 
 using PageJson::IsKind;
@@ -51,8 +52,8 @@ void TrainingSequencePlayer::Read(const JsonObject* training)
     for (uint32_t m = 0; m < training->count; ++m)
     {
         const JsonObject* entry = PageJson::AsObject(training->members[m].value);
-        JsonValue* id = entry != nullptr ? entry->FindMemberByName("sequence_id") : nullptr;
-        JsonValue* predicate = entry != nullptr ? entry->FindMemberByName("predicate") : nullptr;
+        JsonValue* id = entry != nullptr ? entry->FindMember(DovUI::PageKeys::kTrainingSequenceId) : nullptr;
+        JsonValue* predicate = entry != nullptr ? entry->FindMember(DovUI::PageKeys::kTrainingPredicate) : nullptr;
         if (!IsKind(id, kJsonInteger) || (predicate != nullptr && predicate->kind != kJsonString))
         {
             if (runner != nullptr)
@@ -68,8 +69,8 @@ void TrainingSequencePlayer::Read(const JsonObject* training)
             record.predicate.Parse(static_cast<JsonString*>(predicate)->text,
                                    runner != nullptr ? runner->bindingManager : nullptr);
         record.sequenceId = sequence;
-        JsonValue* pause = entry->FindMemberByName("pause_screen");
-        JsonValue* unload = entry->FindMemberByName("on_unload");
+        JsonValue* pause = entry->FindMember(DovUI::PageKeys::kTrainingPauseScreen);
+        JsonValue* unload = entry->FindMember(DovUI::PageKeys::kTrainingOnUnload);
         record.pauseScreen = IsKind(pause, kJsonBool) ? static_cast<JsonBool*>(pause)->value != 0 : 1;
         record.onUnload = IsKind(unload, kJsonBool) && static_cast<JsonBool*>(unload)->value != 0 ? 1 : 0;
         if (record.onUnload != 0)

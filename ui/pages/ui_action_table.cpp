@@ -21,6 +21,7 @@
 #include "resource/binding/typed_binding_readers.h"
 #include "resource/binding/ui_binding_readers.h"
 #include "ui/pages/page_controls.h"
+#include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/page_script_host.h"
 #include "ui/pages/route_command_action.h"
@@ -147,7 +148,7 @@ int DoReEnablePostFx(lua_State*)
     // Only an integer "postfx" of the page document changes the number.
     const JsonObject* document = g_runner != nullptr ? g_runner->document.GetDocument() : nullptr;
     const JsonInteger* postFx =
-        document != nullptr ? JsonValue::AsInteger(document->FindMemberByName("postfx")) : nullptr;
+        document != nullptr ? JsonValue::AsInteger(document->FindMember(DovUI::PageKeys::kPostfx)) : nullptr;
     if (postFx != nullptr && g_runner->screen != nullptr)
         g_runner->screen->SetColourCubeNumber(uint32_t(postFx->value));
     return 0;

@@ -10,6 +10,7 @@
 #include "resource/binding/binding_path.h"
 #include "resource/binding/binding_reader.h"
 #include "ui/pages/page_json.h"
+#include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/vantix_image_cache.h"
 
@@ -340,7 +341,7 @@ JsonObject* VantixDataRequests::BuildLocal(const JsonObject* source, MemoryHeap*
 {
     if (source == nullptr || allocator == nullptr)
         return nullptr;
-    const char* component = TextOf(source->FindMemberByName("getComponent"));
+    const char* component = TextOf(source->FindMember(DovUI::PageKeys::kGetComponent));
     if (component == nullptr)
         return nullptr;
     VantixLocalComponents::Context context;

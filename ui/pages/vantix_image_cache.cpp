@@ -18,6 +18,7 @@
 #include "resource/binding/binding_path.h"
 #include "resource/binding/binding_reader.h"
 #include "resource/binding/ui_binding_readers.h"
+#include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/screen_bundle_cache.h"
 
@@ -306,10 +307,9 @@ bool VantixImageCache::IsDownloading() const
 bool VantixImageCache::ResolveBinding(const DovBinding::BindingPath& path, uint32_t component,
                                       DovBinding::BindingReader& reader)
 {
-    static const uint32_t failedHash = StringCrc32("PageHasFailedDownloads");
     if (path.componentCount <= int32_t(component))
         return true;
-    if (path.componentHashes[component] == failedHash)
+    if (path.componentHashes[component] == DovUI::PageKeys::kPageHasFailedDownloads)
     {
         uint8_t failed = 0;
         for (uint32_t i = 0; i < count; ++i)
