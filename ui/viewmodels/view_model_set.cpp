@@ -174,13 +174,11 @@ void ViewModelSet::Update()
 
 bool ViewModelSet::Shutdown()
 {
-    // Not done while the unlocks view model still shows an unlock and the game window has not
-    // been asked to close; then the friends-list storage is freed.
-    const bool closing = m_links.windowClosing != nullptr && m_links.windowClosing(m_links.context);
-    if (unlocks.HasUnlockOnShow() && !closing)
-        return false;
+    // The friends-list storage goes at once; the step is not done while the unlocks view model
+    // still shows an unlock and the game window has not been asked to close.
     friendsCarousel.Shutdown();
-    return true;
+    const bool closing = m_links.windowClosing != nullptr && m_links.windowClosing(m_links.context);
+    return !unlocks.HasUnlockOnShow() || closing;
 }
 
 void ViewModelSet::Release()

@@ -155,6 +155,7 @@ struct SetFixture : ::testing::Test
         links.context = this;
         links.buildChallengeViewModel = [](void* c) { static_cast<SetFixture*>(c)->calls.push_back("build"); };
         links.updateChallengeViewModel = [](void* c) { static_cast<SetFixture*>(c)->calls.push_back("update"); };
+        links.windowClosing = [](void* c) { return static_cast<SetFixture*>(c)->windowClosing; };
         // The penalty queue over a loaded group that holds the penalty message, untimed.
         uint8_t* penalty = messageData.Record(320);
         UIRecordBuilder::U32(penalty, 16, PenaltiesViewModel::kPenaltyMessage);
@@ -194,6 +195,7 @@ struct SetFixture : ::testing::Test
     SignInServices signIn;
     int moduleStandIn = 0;
     std::vector<std::string> calls;
+    bool windowClosing = false;
     UIRecordBuilder messageData;
     UIFeedbackGroups groups;
     UIMessageServices messageServices;
@@ -428,5 +430,26 @@ TEST_F(SetFixture, ShutdownIsDoneAndReleaseForgetsTheTargetsAndTheModule)
     EXPECT_EQ(ViewModelSet::GameLogic(), nullptr);
     set->DispatchRoutedCommand("ROADS", "SETINDEX", "5");
     EXPECT_EQ(set->roadList.GetSelectedIndex(), -1) << "a released set routes nothing";
+}
+
+// Shut-down frees the friends list at every step and is done once no unlock shows, or at once
+// when the window is closing.
+TEST_F(SetFixture, ShutdownWaitsForAnUnlockOnShowUnlessTheWindowCloses)
+{
+    ASSERT_NE(set->friendsCarousel.storage, nullptr) << "taken when the set is built";
+    set->friendsCarousel.OnlineFriendCount = 3;
+    set->friendsCarousel.OfflineFriendCount = 2;
+    set->unlocks.pictureState = UnlocksViewModel::kWaiting + 1;
+    EXPECT_FALSE(set->Shutdown()) << "an unlock on show";
+    EXPECT_EQ(set->friendsCarousel.storage, nullptr) << "freed all the same";
+    EXPECT_EQ(set->friendsCarousel.OnlineFriendCount, 0);
+    EXPECT_EQ(set->friendsCarousel.OfflineFriendCount, 0);
+    EXPECT_FALSE(set->Shutdown()) << "asked again the next frame";
+    windowClosing = true;
+    EXPECT_TRUE(set->Shutdown()) << "the window closes";
+    windowClosing = false;
+    EXPECT_FALSE(set->Shutdown());
+    set->unlocks.pictureState = UnlocksViewModel::kWaiting;
+    EXPECT_TRUE(set->Shutdown()) << "the unlock has gone";
 }
 } // namespace view_model_set_test
