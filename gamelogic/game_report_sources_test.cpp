@@ -60,6 +60,11 @@ TEST_F(ModuleReportSourcesTest, AFriendIsFoundByTheCompetitorsGamePlayerOnlyOnli
     network->friendList.Add(0x00000FEDCBA98765ull, "Kerbside");
     EXPECT_EQ(FindFriendUserId(*module, 1), 0x00000FEDCBA98765ull);
     EXPECT_EQ(FindFriendUserId(*module, 2), 0u) << "an AI driver has no player";
+    Racer(3, kCompetitorRemotePlayer, 0);
+    GamePlayer first{0x0000000012345678ull, "Roundabout", 0, true};
+    network->playerSlots.AddPlayer(&first);
+    network->friendList.Add(0x0000000012345678ull, "Roundabout");
+    EXPECT_EQ(FindFriendUserId(*module, 3), 0x0000000012345678ull) << "game player 0 is a player too";
     EXPECT_EQ(FindFriendUserId(*module, 9), 0u) << "no competitor";
     EXPECT_EQ(FindFriendUserId(*module, -1), 0u);
     network->playerSlots.Clear();

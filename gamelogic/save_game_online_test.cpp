@@ -358,6 +358,17 @@ TEST_F(SaveGameOnlineTest, TextPastItsLimits)
     exact.AppendTelemetry(shortest);
     EXPECT_EQ(exact.GetTelemetryLength(), 2047u);
     EXPECT_EQ(std::string(exact.GetTelemetryText() + 1950), std::string(line));
+    // One character more than that room: dropped whole.
+    SaveGameOnline over;
+    over.Construct(&block, &sources);
+    for (int i = 0; i < 25; ++i)
+        over.AppendTelemetry(q);
+    TelemetryQuery tooLong = q;
+    tooLong.AddParameter("r", "0123456789abcdefg");
+    ASSERT_EQ(FormatTelemetryLine(tooLong, line, sizeof line), 98u);
+    over.AppendTelemetry(tooLong);
+    EXPECT_EQ(over.GetTelemetryLength(), 1950u);
+    EXPECT_EQ(over.GetTelemetryText()[1950], 0);
     EXPECT_EQ(online.GetTelemetryText()[online.GetTelemetryLength()], 0);
     Frame();
     EXPECT_EQ(online.GetTelemetryLength(), 0u) << "logged out past 1,500: discarded";
