@@ -68,6 +68,10 @@ TEST_F(ManifestFetchTest, AManifestWrittenByPythonIsFetchedAndRead)
     EXPECT_EQ(ServerManifest::FindBundleRecord(fetch.document, false, "garage"), nullptr) << "server inactive";
     EXPECT_EQ(ServerManifest::FindBundleRecord(fetch.document, true, "garag"), nullptr);
     EXPECT_TRUE(fetch.Update(&heap.heap, nullptr));
+    EXPECT_TRUE(fetch.Reset());
+    EXPECT_EQ(fetch.document, nullptr) << "a reset leaves no document";
+    EXPECT_EQ(fetch.state, 0u);
+    EXPECT_EQ(fetch.serverActive, 0);
 }
 
 TEST_F(ManifestFetchTest, SwitchesAreReadOnlyWhenTheyAreBools)

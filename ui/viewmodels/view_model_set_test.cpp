@@ -221,6 +221,10 @@ TEST_F(SetFixture, InitPublishesEveryMemberUnderItsRoot)
         {"RoadsList", &set->roadList},
         {"LumivistasPostFxViewModel", &set->lumivistasPostFx},
         {"Penalties", &set->penalties},
+        {"LobbyState", &set->lobby},
+        {"FriendsOnline", &set->friendsCarousel},
+        {"AddFriends", &set->addFriends},
+        {"FriendRequests", &set->friendRequests},
     };
     for (const auto& r : roots)
     {
