@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "effects/render_interface_lists.h"
 #include "graphics/graphics_module.h"
@@ -698,5 +699,98 @@ TEST_F(PaintMapLinksTest, ThePaintIsTheRenderInterfacesEntryOfTheValue)
     EXPECT_FALSE(links.getPaintAt(-50, 50, colour, value)) << "no paint";
     paintEntry.size[MAIN] = 0x37;
     EXPECT_FALSE(links.getPaintAt(50, 50, colour, value)) << "an entry too short for its values";
+}
+} // namespace race_car_links_test
+
+namespace race_car_links_test
+{
+// The sparks copy the car's own run of contact records and nothing after it. The car touches
+// every other entry of the vehicle world (the longest run a car can have), and the entry after it
+// in the table has a record of its own right behind the car's run. Changing that record between
+// two calls changes nothing the sparks were given, not even past the count.
+TEST_F(RaceCarLinksTest, TheSparksCopyTheCarsWholeContactRunAndNothingBehindIt)
+{
+    ASSERT_NE(vehicle, nullptr);
+    VehicleContactLists& lists = module->contactLists;
+    ASSERT_NE(lists.simWorld, nullptr);
+    const uint32_t entry = uint32_t(lists.simWorld->raceCarSlots[kCar]);
+    const uint32_t carId = raceCars->baseEntityId + kCar;
+    const RaceCarLinks& links = raceCars->links;
+    ASSERT_NE(links.getContactEffects, nullptr);
+    ContactPairTable<VehicleContactRecord>& vehicles = lists.vehicleTable;
+    ContactPairTable<RaceCarContactRecord>& raceCarsTable = lists.raceCarTable;
+    ASSERT_TRUE(vehicles.IsAllocated());
+    ASSERT_TRUE(raceCarsTable.IsAllocated());
+    ASSERT_LT(entry, vehicles.entryCount);
+    vehicles.Clear();
+    raceCarsTable.Clear();
+    uint32_t run = 0;
+    for (uint32_t b = 0; b < vehicles.entryCount; ++b)
+    {
+        if (b == entry)
+            continue;
+        VehicleContactRecord* r = vehicles.AddPair(entry, b);
+        ASSERT_NE(r, nullptr) << "entry " << b;
+        r->ownEntityId = run % 2 == 0 ? carId : 7000 + b;
+        r->otherEntityId = run % 2 == 0 ? 7000 + b : carId;
+        r->normals = {0.5f + float(b), 0.25f, -0.75f, 3.0f};
+        r->ownPoints = {float(b), 1.5f, -2.0f, 1.0f};
+        r->otherPoints.w = 0.125f * float(b);
+        RaceCarContactRecord* x = raceCarsTable.AddPair(entry, b);
+        ASSERT_NE(x, nullptr) << "entry " << b;
+        x->contact = *r;
+        x->contact.severity = b % 4;
+        ++run;
+    }
+    ASSERT_EQ(run, vehicles.entryCount - 1);
+    const uint32_t next = entry == 0 ? 1 : 0;
+    VehicleContactRecord* behind = vehicles.AddPair(next, entry);
+    RaceCarContactRecord* behindCar = raceCarsTable.AddPair(next, entry);
+    ASSERT_NE(behind, nullptr);
+    ASSERT_NE(behindCar, nullptr);
+    ASSERT_EQ(behind, vehicles.First(int32_t(entry)) + run) << "the other entry's record is not right behind";
+    ASSERT_EQ(behindCar, raceCarsTable.First(int32_t(entry)) + run);
+
+    behind->normals = behindCar->contact.normals = {111.0f, 0.0f, 0.0f, 0.0f};
+    ContactEffectCar contacts;
+    ASSERT_TRUE(links.getContactEffects(kCar, contacts));
+    ASSERT_EQ(contacts.vehicleContactCount, run);
+    ASSERT_EQ(contacts.raceCarContactCount, run);
+    SparkVehicleContact pastVehicle;
+    SparkRaceCarContact pastRaceCar;
+    std::memcpy(&pastVehicle, &contacts.vehicleContacts[run], sizeof pastVehicle);
+    std::memcpy(&pastRaceCar, &contacts.raceCarContacts[run], sizeof pastRaceCar);
+
+    behind->normals = behindCar->contact.normals = {222.0f, 0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(links.getContactEffects(kCar, contacts));
+    ASSERT_EQ(contacts.vehicleContactCount, run);
+    EXPECT_EQ(std::memcmp(&pastVehicle, &contacts.vehicleContacts[run], sizeof pastVehicle), 0)
+        << "the record behind the car's run was copied";
+    EXPECT_EQ(std::memcmp(&pastRaceCar, &contacts.raceCarContacts[run], sizeof pastRaceCar), 0)
+        << "the race-car record behind the car's run was copied";
+    // Every record of the run, first to last, as the car sees it.
+    uint32_t i = 0;
+    for (uint32_t b = 0; b < vehicles.entryCount; ++b)
+    {
+        if (b == entry)
+            continue;
+        SCOPED_TRACE("record " + std::to_string(i));
+        const SparkVehicleContact& v = contacts.vehicleContacts[i];
+        const bool mine = i % 2 == 0;
+        EXPECT_EQ(v.normal.x, 0.5f + float(b));
+        EXPECT_EQ(v.normal.z, -0.75f);
+        EXPECT_EQ(v.ownPoint.x, float(b));
+        EXPECT_EQ(v.closingSpeed, 0.125f * float(b));
+        EXPECT_EQ(v.mine, mine);
+        EXPECT_EQ(v.otherId, 7000 + b);
+        const SparkRaceCarContact& r = contacts.raceCarContacts[i];
+        EXPECT_EQ(r.normal.x, 0.5f + float(b));
+        EXPECT_EQ(r.ownPoint.y, 1.5f);
+        EXPECT_EQ(r.severity, b % 4);
+        EXPECT_EQ(r.ownIsThisCar, mine);
+        ++i;
+    }
+    vehicles.Clear();
+    raceCarsTable.Clear();
 }
 } // namespace race_car_links_test
