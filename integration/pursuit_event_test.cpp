@@ -4,6 +4,7 @@
 // framework and the modules' published state.
 #include "integration/pursuit_event_support.h"
 
+#include "gamelogic/challenge_instances.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 
@@ -54,6 +55,7 @@ struct PursuitSeen
     bool requested = false;
     bool definitionParsed = false;
     uint32_t endedAt = 0;
+    uint32_t bustAt = 0;
     std::vector<PursuitFrame> frames;
 };
 
@@ -69,6 +71,10 @@ struct EventRun
     Phase phase = Loading;
     uint32_t frames = 0;
     uint32_t frameLimit = 2400;
+    // The local player is the racer and stands still; the event's AI cop stands behind it. The
+    // run ends this many frames after the bust.
+    bool playerRacer = false;
+    uint32_t framesAfterBust = 90;
     uint32_t eventFrames = 0;
     // The frame both cars were first in the vehicle world.
     uint32_t placedAt = 0;
@@ -126,27 +132,50 @@ void Observe(GameApplication& app, EventRun& run)
     s.frames.push_back(f);
 }
 
-bool AddCop(GameApplication& app, EventRun& run)
+// The event asks for `racers` AI racers and `cops` AI cops, as another event's data would.
+void SetEventDrivers(GameApplication& app, uint32_t racers, uint32_t cops)
+{
+    const ChallengeInstance instance = app.gameLogic.challenges.GetChallengeInstance(WorldData::kPursuitChallenge);
+    if (instance.IsEmpty() || !instance.record->data)
+        return;
+    auto set = [&](const char* name, uint32_t value)
+    {
+        if (const VastrelFieldRecord* field = instance.record->FindField(name))
+            std::memcpy(const_cast<uint8_t*>(instance.record->data.Get()) + field->offset, &value, sizeof value);
+    };
+    set("AIRacers", racers);
+    set("AICops", cops);
+}
+
+// The local player on the keyboard: the cop, or the racer with one AI cop in the event.
+bool AddPlayer(GameApplication& app, EventRun& run)
 {
     if (!BindDrivingKeys(app))
         return false;
     PursuitSeen& s = run.seen;
-    s.competitors[1] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, true);
-    MakeLocalPlayer(app, s.competitors[1]);
-    return s.competitors[1] >= 0;
+    const uint32_t side = run.playerRacer ? 0 : 1;
+    if (run.playerRacer)
+        SetEventDrivers(app, 0, 1);
+    s.competitors[side] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, !run.playerRacer);
+    MakeLocalPlayer(app, s.competitors[side]);
+    return s.competitors[side] >= 0;
 }
 
 // The racer on the controls its machine would send; the cop on the keyboard.
 void Drive(GameApplication& app, EventRun& run)
 {
     PursuitSeen& s = run.seen;
-    if (s.competitors[0] < 0)
+    const uint32_t aiSide = run.playerRacer ? 1 : 0;
+    if (s.competitors[aiSide] < 0)
         for (int32_t c = 0; c < 8; ++c)
             if (const Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
-                s.competitors[0] = c;
+                s.competitors[aiSide] = c;
     const PursuitFrame* last = run.seen.frames.empty() ? nullptr : &run.seen.frames.back();
     if (run.placedAt == 0 && last != nullptr && last->physical[0] && last->physical[1])
         run.placedAt = run.eventFrames;
+    // The racer player touches no key; the AI cop has no drive request and stands.
+    if (run.playerRacer)
+        return;
     if (Competitor* racer = app.gameLogic.competitors.GetActive(s.competitors[0]))
     {
         // Driving off, then braking while it still rolls forward (down -z) and holding the
@@ -193,7 +222,7 @@ void WatchEvent(GameApplication& app, void* context)
         break;
     case EventRun::Starting:
         GlobalLoadAllFlag = 1;
-        if (!AddCop(app, run))
+        if (!AddPlayer(app, run))
             run.faults.push_back("game logic took no competitors");
         app.gameLogic.modes.RequestChallengeMode();
         run.phase = EventRun::Chasing;
@@ -213,7 +242,10 @@ void WatchEvent(GameApplication& app, void* context)
         ++run.eventFrames;
         Drive(app, run);
         Observe(app, run);
-        if (!s.frames.back().running && s.definitionParsed)
+        if (s.bustAt == 0 && s.frames.back().lastSpeederIsCop != DovBinding::IntBindingReader::kNull)
+            s.bustAt = run.eventFrames;
+        if ((!s.frames.back().running && s.definitionParsed) ||
+            (run.playerRacer && s.bustAt != 0 && run.eventFrames >= s.bustAt + run.framesAfterBust))
         {
             s.endedAt = run.eventFrames;
             run.phase = EventRun::Finished;
@@ -367,5 +399,59 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
         EXPECT_EQ(a.racerDriveState, b.racerDriveState) << "frame " << i;
         EXPECT_TRUE(SameBits(a.victimTransform.rows[3], b.victimTransform.rows[3])) << "frame " << i;
     }
+}
+
+// The racer player stands still on its spot with the event's AI cop standing 15 m behind it:
+// after two seconds of both standing within 40 m below 10 mph, the racer is busted where it
+// stands, by the cop that never touched it. "Bust" names the racer as the victim and the cop as
+// the aggressor, and tells the viewed racer it was busted by a cop; the racer's car is wrecked.
+TEST_F(PursuitEvent, ARacerPlayerStandingBesideACopIsBustedAfterTwoSeconds)
+{
+    run.playerRacer = true;
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    const PursuitSeen& s = run.seen;
+    const std::vector<PursuitFrame>& f = s.frames;
+    ASSERT_TRUE(s.definitionParsed) << "the pursuit did not start in " << run.frames << " frames";
+    ASSERT_GE(s.competitors[1], 0) << "the event added no AI cop";
+    // From the first frame both cars stand in the world.
+    uint32_t both = 0;
+    while (both < f.size() && !(f[both].car[0].w != 0.0f && f[both].car[1].w != 0.0f))
+        ++both;
+    ASSERT_LT(both, f.size()) << "the cars were never placed";
+    EXPECT_NEAR(f[both].car[0].z, 5.0f, 0.05f);
+    EXPECT_NEAR(f[both].car[1].z, 20.0f, 0.05f);
+    uint32_t bust = both;
+    while (bust < f.size() && f[bust].lastSpeederIsCop == DovBinding::IntBindingReader::kNull)
+        ++bust;
+    ASSERT_LT(bust, f.size()) << "the racer standing beside the cop was never busted";
+    // Two seconds of standing, then the request, which the busting manager takes next frame.
+    EXPECT_GE(bust - both, 120u);
+    EXPECT_LE(bust - both, 124u);
+    // Both stand through: neither moves along the road at 10 mph (a car placed in the vehicle
+    // world first settles onto the road, so the height is left out).
+    for (uint32_t i = both; i <= bust; ++i)
+    {
+        for (uint32_t k = 0; i > both && k < 2; ++k)
+            EXPECT_LT(std::hypot(f[i].car[k].x - f[i - 1].car[k].x, f[i].car[k].z - f[i - 1].car[k].z) * 60.0f,
+                      10.0f * 0.44704f)
+                << "frame " << i << " car " << k;
+        EXPECT_LT(Gap(f[i].car[0], f[i].car[1]), 40.0f) << "frame " << i;
+        EXPECT_GT(Gap(f[i].car[0], f[i].car[1]), 14.0f) << "frame " << i << ": the cop came up to the racer";
+    }
+    EXPECT_EQ(f[bust].lastSpeederIsCop, 0) << "the racer is the victim";
+    EXPECT_EQ(f[bust].lastCopIsCop, 1) << "the cop is the aggressor";
+    // The viewed racer is the victim of a cop.
+    EXPECT_EQ(f[bust].description, 590935u);
+    EXPECT_EQ(f[bust].verb, 590980u);
+    for (uint32_t i = 0; i <= bust; ++i)
+        EXPECT_EQ(f[i].racerDriveState, 0u) << "frame " << i;
+    uint32_t wrecked = bust;
+    while (wrecked < f.size() && f[wrecked].racerDriveState == 0)
+        ++wrecked;
+    EXPECT_LE(wrecked, bust + 3) << "the racer's car was not wrecked";
+    for (uint32_t i = wrecked; i < f.size(); ++i)
+        EXPECT_NE(f[i].racerDriveState, 0u) << "frame " << i;
 }
 } // namespace pursuit_event_test
