@@ -1,18 +1,23 @@
 // The pursuit event played through the game's entry in a data folder the world data tool wrote:
 // the local player is the cop, the event's AI racer drives off down the road and stops, and the
-// cop drives up to it and touches it. What a player would see is read through the binding
-// framework and the modules' published state.
+// cop drives up to it and touches it; or the local player is the racer and stands beside the
+// event's AI cop. What a player would see is read through the binding framework and the modules'
+// published state, and what another machine would receive through a second network module.
 #include "integration/pursuit_event_support.h"
 
 #include "gamelogic/challenge_instances.h"
+#include "gamelogic/game_logic_messages.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "network/network_module.h"
+#include "network/udp_game_link.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +64,78 @@ struct PursuitSeen
     std::vector<PursuitFrame> frames;
 };
 
+// A second machine of the game on this computer: the game's network module gets it as a remote
+// player over a UDP link on 127.0.0.1, and its own network module reads what the game sends into
+// its message channels, as the other machine of an online game would.
+struct Peer
+{
+    static constexpr uint64_t kGameId = 1000;
+    static constexpr uint64_t kPeerId = 2000;
+    static constexpr int32_t kPeerIndex = 1;
+
+    std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
+    UdpGameLink gameLink; // the game's end
+    UdpGameLink peerLink; // this machine's end
+    GamePlayer gameLocal, gameRemote, peerLocal, peerRemote;
+    // The game-logic messages that arrived: their id, sender slot and, for "VictimBusted", the player named.
+    struct Arrival
+    {
+        uint32_t frame = 0;
+        uint32_t messageId = 0;
+        uint32_t sender = 0;
+        uint32_t entity = 0;
+    };
+    std::vector<Arrival> arrivals;
+
+    // False when a link cannot be opened.
+    bool Join(NetworkModule& game)
+    {
+        if (!gameLink.Open("127.0.0.1", 0) || !peerLink.Open("127.0.0.1", 0) ||
+            !gameLink.Connect("127.0.0.1", peerLink.GetLocalPort()) ||
+            !peerLink.Connect("127.0.0.1", gameLink.GetLocalPort()))
+            return false;
+        input->Construct();
+        if (!GameMessageRegistry::Register(*input))
+            return false;
+        Link(game.playerSlots, 0, gameLocal, kGameId, gameRemote, kPeerId, &gameLink, kPeerIndex);
+        Link(network->playerSlots, kPeerIndex, peerLocal, kPeerId, peerRemote, kGameId, &peerLink, 0);
+        // This machine's late step takes the registrations and the answered index.
+        network->ConsumeInput(*input);
+        return true;
+    }
+    // This machine's player and the other one, whose index the players module has answered.
+    static void Link(GamePlayerSlots& slots, int32_t localIndex, GamePlayer& local, uint64_t localId,
+                     GamePlayer& remote, uint64_t remoteId, UdpGameLink* link, int32_t remoteIndex)
+    {
+        local.id = localId;
+        local.local = true;
+        remote.id = remoteId;
+        remote.link = link;
+        slots.localPlayerIndex = localIndex;
+        slots.AddPlayer(&local);
+        slots.AddPlayer(&remote);
+        for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+            if (slots.GetSlot(i).player == &remote)
+                slots.answers[i] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, uint32_t(remoteIndex), 0};
+    }
+    // What reached this machine since the last call.
+    void Receive(uint32_t frame)
+    {
+        network->messageChannels.ClearIncoming();
+        network->playerSlots.EarlyUpdate(network->messageChannels);
+        const RecordList* incoming = network->messageChannels.GetIncomingMessages(GameLogicNetwork::kEntityTypeId);
+        for (int32_t i = 0; incoming != nullptr && i < incoming->count; ++i)
+        {
+            const auto* m = static_cast<const NetworkMessage*>(incoming->entries[i].data);
+            Arrival a{frame, m->GetMessageId(), m->peerSlot, 0};
+            if (a.messageId == GameLogicNetwork::kVictimBusted)
+                a.entity = static_cast<const VictimBustedMessage*>(m)->entity;
+            arrivals.push_back(a);
+        }
+    }
+};
+
 struct EventRun
 {
     enum Phase
@@ -75,6 +152,9 @@ struct EventRun
     // run ends this many frames after the bust.
     bool playerRacer = false;
     uint32_t framesAfterBust = 90;
+    // The other machine, when the run has one.
+    bool withPeer = false;
+    std::shared_ptr<Peer> peer;
     uint32_t eventFrames = 0;
     // The frame both cars were first in the vehicle world.
     uint32_t placedAt = 0;
@@ -224,6 +304,12 @@ void WatchEvent(GameApplication& app, void* context)
         GlobalLoadAllFlag = 1;
         if (!AddPlayer(app, run))
             run.faults.push_back("game logic took no competitors");
+        if (run.withPeer)
+        {
+            run.peer = std::make_shared<Peer>();
+            if (!run.peer->Join(app.network))
+                run.faults.push_back("the second machine could not join");
+        }
         app.gameLogic.modes.RequestChallengeMode();
         run.phase = EventRun::Chasing;
         break;
@@ -240,6 +326,8 @@ void WatchEvent(GameApplication& app, void* context)
         if (!s.requested)
             break;
         ++run.eventFrames;
+        if (run.peer)
+            run.peer->Receive(run.eventFrames);
         Drive(app, run);
         Observe(app, run);
         if (s.bustAt == 0 && s.frames.back().lastSpeederIsCop != DovBinding::IntBindingReader::kNull)
@@ -284,6 +372,7 @@ float SpeedAt(const std::vector<PursuitFrame>& frames, uint32_t i, uint32_t k)
 // the bust is over. A second game plays the same, bit for bit.
 TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
 {
+    run.withPeer = true;
     ASSERT_EQ(Run(), kExitSuccess);
     for (const std::string& fault : run.faults)
         ADD_FAILURE() << fault;
@@ -371,11 +460,28 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
     for (uint32_t i = bust; i + 1 < f.size(); ++i)
         EXPECT_EQ(f[i].lastSpeederIsCop, 0) << "frame " << i;
 
+    // The local cop tells every other machine it busted the racer: the second machine receives
+    // "VictimBusted" from the cop's player once, sent in the bust's frame (or read a frame or two
+    // later), naming the victim's player, and nothing of the kind before.
+    ASSERT_TRUE(run.peer != nullptr);
+    std::vector<Peer::Arrival> busted;
+    for (const Peer::Arrival& a : run.peer->arrivals)
+    {
+        if (a.messageId == GameLogicNetwork::kVictimBusted)
+            busted.push_back(a);
+    }
+    ASSERT_EQ(busted.size(), 1u) << "\"VictimBusted\" did not reach the other machine once";
+    EXPECT_GE(busted[0].frame, bust + 1) << "before the bust";
+    EXPECT_LE(busted[0].frame, bust + 3);
+    EXPECT_EQ(busted[0].sender, 0u) << "from the cop's player";
+    EXPECT_EQ(busted[0].entity, 0xFFFFFFFFu) << "the victim's player: the AI racer has none";
+
     // The same pursuit in a fresh game, compared from the frame both cars are in the vehicle world
     // (the disk decides when they stream in).
     const PursuitSeen first = s;
     const uint32_t firstPlaced = placed, firstBust = bust;
     Restart();
+    run.withPeer = true;
     ASSERT_EQ(Run(), kExitSuccess);
     const std::vector<PursuitFrame>& again = run.seen.frames;
     uint32_t placedAgain = 0;
