@@ -794,3 +794,79 @@ TEST_F(RaceCarLinksTest, TheSparksCopyTheCarsWholeContactRunAndNothingBehindIt)
     raceCarsTable.Clear();
 }
 } // namespace race_car_links_test
+
+namespace race_car_links_test
+{
+// What the rumble, the car's vehicle state and the velocity link read of the car's vehicle: its
+// chassis pose with its position row, its velocity, its world contact while it is in the world
+// set, its drive state; and the clock pause only from a graphics module that has paused it.
+TEST_F(RaceCarLinksTest, TheRumbleAndStateLinksReadTheCarsVehicleWhole)
+{
+    ASSERT_NE(vehicle, nullptr);
+    const RaceCarLinks& links = raceCars->links;
+    ASSERT_NE(links.getRumbleVehicle, nullptr);
+    ASSERT_NE(links.getVehicleVelocity, nullptr);
+    ASSERT_NE(links.getCarVehicleState, nullptr);
+    ASSERT_NE(links.isClockPaused, nullptr);
+    chassis.axisX = {0.6f, 0.0f, -0.8f, 0.0f};
+    chassis.axisY = {0.0f, 1.0f, 0.0f, 0.0f};
+    chassis.axisZ = {0.8f, 0.0f, 0.6f, 0.0f};
+    chassis.position = {31.5f, 2.25f, -47.75f, 1.0f};
+    chassis.linearVelocity = {3.5f, -0.5f, 7.25f, 9.0f};
+    auto* car = static_cast<RaceCarPhysicsObject*>(vehicle);
+    car->driveState = 3;
+
+    Vector4 velocity{9, 9, 9, 9};
+    ASSERT_TRUE(links.getVehicleVelocity(kCar, velocity));
+    EXPECT_EQ(velocity.x, 3.5f);
+    EXPECT_EQ(velocity.y, -0.5f);
+    EXPECT_EQ(velocity.z, 7.25f);
+    EXPECT_EQ(velocity.w, 0.0f);
+    EXPECT_FALSE(links.getVehicleVelocity(kCar + 1, velocity)) << "a slot without a vehicle";
+
+    CarVehicleState state;
+    ASSERT_TRUE(links.getCarVehicleState(kCar, state));
+    EXPECT_EQ(state.driveState, 3u);
+
+    CollisionAnalyzer& analyzer = module->collisionAnalyzer;
+    WorldContactRecord contacts[8] = {};
+    contacts[kCar].point = Vector4{1.5f, 2.5f, -3.5f, 0.0f};
+    contacts[kCar].normal = Vector4{0.0f, 1.0f, 0.0f, 0.75f};
+    contacts[kCar].surface = 0x2A05;
+    analyzer.carWorldContacts = contacts;
+    analyzer.carWorldMask = 0;
+    RumbleVehicleView view;
+    ASSERT_TRUE(links.getRumbleVehicle(kCar, view));
+    EXPECT_EQ(view.worldContact, 0) << "not in the world set";
+    const Vector4 rows[4] = {chassis.axisX, chassis.axisY, chassis.axisZ, chassis.position};
+    for (uint32_t r = 0; r < 4; ++r)
+    {
+        EXPECT_EQ(view.body.rows[r].x, rows[r].x) << "row " << r;
+        EXPECT_EQ(view.body.rows[r].y, rows[r].y) << "row " << r;
+        EXPECT_EQ(view.body.rows[r].z, rows[r].z) << "row " << r;
+    }
+    EXPECT_EQ(view.linearVelocity.z, 7.25f);
+    EXPECT_EQ(view.linearVelocity.w, 0.0f);
+    analyzer.carWorldMask = 1ull << kCar;
+    RumbleVehicleView touching;
+    ASSERT_TRUE(links.getRumbleVehicle(kCar, touching));
+    EXPECT_EQ(touching.worldContact, 1);
+    EXPECT_EQ(touching.contactPoint.z, -3.5f);
+    EXPECT_EQ(touching.contactForce, 0.75f);
+    EXPECT_EQ(touching.contactSurfaceKind, 0x2Au);
+    analyzer.carWorldMask = 0;
+    analyzer.carWorldContacts = nullptr;
+
+    EXPECT_FALSE(links.isClockPaused()) << "no graphics module";
+    auto graphics = std::make_unique<GraphicsModule>();
+    ModuleHandle graphicsHandle(graphics.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+    graphics->clockSnapshot.frozen = 0;
+    const bool running = links.isClockPaused();
+    graphics->clockSnapshot.frozen = 1;
+    const bool paused = links.isClockPaused();
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, nullptr);
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(paused);
+}
+} // namespace race_car_links_test
