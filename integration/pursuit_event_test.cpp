@@ -1,17 +1,23 @@
 // The pursuit event played through the game's entry in a data folder the world data tool wrote:
 // the local player is the cop, the event's AI racer drives off down the road and stops, and the
-// cop drives up to it and touches it. What a player would see is read through the binding
-// framework and the modules' published state.
+// cop drives up to it and touches it; or the local player is the racer and stands beside the
+// event's AI cop. What a player would see is read through the binding framework and the modules'
+// published state, and what another machine would receive through a second network module.
 #include "integration/pursuit_event_support.h"
 
+#include "gamelogic/challenge_instances.h"
+#include "gamelogic/game_logic_messages.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "network/network_module.h"
+#include "network/udp_game_link.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +60,80 @@ struct PursuitSeen
     bool requested = false;
     bool definitionParsed = false;
     uint32_t endedAt = 0;
+    uint32_t bustAt = 0;
     std::vector<PursuitFrame> frames;
+};
+
+// A second machine of the game on this computer: the game's network module gets it as a remote
+// player over a UDP link on 127.0.0.1, and its own network module reads what the game sends into
+// its message channels, as the other machine of an online game would.
+struct Peer
+{
+    static constexpr uint64_t kGameId = 1000;
+    static constexpr uint64_t kPeerId = 2000;
+    static constexpr int32_t kPeerIndex = 1;
+
+    std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
+    UdpGameLink gameLink; // the game's end
+    UdpGameLink peerLink; // this machine's end
+    GamePlayer gameLocal, gameRemote, peerLocal, peerRemote;
+    // The game-logic messages that arrived: their id, sender slot and, for "VictimBusted", the player named.
+    struct Arrival
+    {
+        uint32_t frame = 0;
+        uint32_t messageId = 0;
+        uint32_t sender = 0;
+        uint32_t entity = 0;
+    };
+    std::vector<Arrival> arrivals;
+
+    // False when a link cannot be opened.
+    bool Join(NetworkModule& game)
+    {
+        if (!gameLink.Open("127.0.0.1", 0) || !peerLink.Open("127.0.0.1", 0) ||
+            !gameLink.Connect("127.0.0.1", peerLink.GetLocalPort()) ||
+            !peerLink.Connect("127.0.0.1", gameLink.GetLocalPort()))
+            return false;
+        input->Construct();
+        if (!GameMessageRegistry::Register(*input))
+            return false;
+        Link(game.playerSlots, 0, gameLocal, kGameId, gameRemote, kPeerId, &gameLink, kPeerIndex);
+        Link(network->playerSlots, kPeerIndex, peerLocal, kPeerId, peerRemote, kGameId, &peerLink, 0);
+        // This machine's late step takes the registrations and the answered index.
+        network->ConsumeInput(*input);
+        return true;
+    }
+    // This machine's player and the other one, whose index the players module has answered.
+    static void Link(GamePlayerSlots& slots, int32_t localIndex, GamePlayer& local, uint64_t localId,
+                     GamePlayer& remote, uint64_t remoteId, UdpGameLink* link, int32_t remoteIndex)
+    {
+        local.id = localId;
+        local.local = true;
+        remote.id = remoteId;
+        remote.link = link;
+        slots.localPlayerIndex = localIndex;
+        slots.AddPlayer(&local);
+        slots.AddPlayer(&remote);
+        for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+            if (slots.GetSlot(i).player == &remote)
+                slots.answers[i] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, uint32_t(remoteIndex), 0};
+    }
+    // What reached this machine since the last call.
+    void Receive(uint32_t frame)
+    {
+        network->messageChannels.ClearIncoming();
+        network->playerSlots.EarlyUpdate(network->messageChannels);
+        const RecordList* incoming = network->messageChannels.GetIncomingMessages(GameLogicNetwork::kEntityTypeId);
+        for (int32_t i = 0; incoming != nullptr && i < incoming->count; ++i)
+        {
+            const auto* m = static_cast<const NetworkMessage*>(incoming->entries[i].data);
+            Arrival a{frame, m->GetMessageId(), m->peerSlot, 0};
+            if (a.messageId == GameLogicNetwork::kVictimBusted)
+                a.entity = static_cast<const VictimBustedMessage*>(m)->entity;
+            arrivals.push_back(a);
+        }
+    }
 };
 
 struct EventRun
@@ -69,6 +148,13 @@ struct EventRun
     Phase phase = Loading;
     uint32_t frames = 0;
     uint32_t frameLimit = 2400;
+    // The local player is the racer and stands still; the event's AI cop stands behind it. The
+    // run ends this many frames after the bust.
+    bool playerRacer = false;
+    uint32_t framesAfterBust = 90;
+    // The other machine, when the run has one.
+    bool withPeer = false;
+    std::shared_ptr<Peer> peer;
     uint32_t eventFrames = 0;
     // The frame both cars were first in the vehicle world.
     uint32_t placedAt = 0;
@@ -126,27 +212,50 @@ void Observe(GameApplication& app, EventRun& run)
     s.frames.push_back(f);
 }
 
-bool AddCop(GameApplication& app, EventRun& run)
+// The event asks for `racers` AI racers and `cops` AI cops, as another event's data would.
+void SetEventDrivers(GameApplication& app, uint32_t racers, uint32_t cops)
+{
+    const ChallengeInstance instance = app.gameLogic.challenges.GetChallengeInstance(WorldData::kPursuitChallenge);
+    if (instance.IsEmpty() || !instance.record->data)
+        return;
+    auto set = [&](const char* name, uint32_t value)
+    {
+        if (const VastrelFieldRecord* field = instance.record->FindField(name))
+            std::memcpy(const_cast<uint8_t*>(instance.record->data.Get()) + field->offset, &value, sizeof value);
+    };
+    set("AIRacers", racers);
+    set("AICops", cops);
+}
+
+// The local player on the keyboard: the cop, or the racer with one AI cop in the event.
+bool AddPlayer(GameApplication& app, EventRun& run)
 {
     if (!BindDrivingKeys(app))
         return false;
     PursuitSeen& s = run.seen;
-    s.competitors[1] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, true);
-    MakeLocalPlayer(app, s.competitors[1]);
-    return s.competitors[1] >= 0;
+    const uint32_t side = run.playerRacer ? 0 : 1;
+    if (run.playerRacer)
+        SetEventDrivers(app, 0, 1);
+    s.competitors[side] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, !run.playerRacer);
+    MakeLocalPlayer(app, s.competitors[side]);
+    return s.competitors[side] >= 0;
 }
 
 // The racer on the controls its machine would send; the cop on the keyboard.
 void Drive(GameApplication& app, EventRun& run)
 {
     PursuitSeen& s = run.seen;
-    if (s.competitors[0] < 0)
+    const uint32_t aiSide = run.playerRacer ? 1 : 0;
+    if (s.competitors[aiSide] < 0)
         for (int32_t c = 0; c < 8; ++c)
             if (const Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
-                s.competitors[0] = c;
+                s.competitors[aiSide] = c;
     const PursuitFrame* last = run.seen.frames.empty() ? nullptr : &run.seen.frames.back();
     if (run.placedAt == 0 && last != nullptr && last->physical[0] && last->physical[1])
         run.placedAt = run.eventFrames;
+    // The racer player touches no key; the AI cop has no drive request and stands.
+    if (run.playerRacer)
+        return;
     if (Competitor* racer = app.gameLogic.competitors.GetActive(s.competitors[0]))
     {
         // Driving off, then braking while it still rolls forward (down -z) and holding the
@@ -193,8 +302,14 @@ void WatchEvent(GameApplication& app, void* context)
         break;
     case EventRun::Starting:
         GlobalLoadAllFlag = 1;
-        if (!AddCop(app, run))
+        if (!AddPlayer(app, run))
             run.faults.push_back("game logic took no competitors");
+        if (run.withPeer)
+        {
+            run.peer = std::make_shared<Peer>();
+            if (!run.peer->Join(app.network))
+                run.faults.push_back("the second machine could not join");
+        }
         app.gameLogic.modes.RequestChallengeMode();
         run.phase = EventRun::Chasing;
         break;
@@ -211,9 +326,14 @@ void WatchEvent(GameApplication& app, void* context)
         if (!s.requested)
             break;
         ++run.eventFrames;
+        if (run.peer)
+            run.peer->Receive(run.eventFrames);
         Drive(app, run);
         Observe(app, run);
-        if (!s.frames.back().running && s.definitionParsed)
+        if (s.bustAt == 0 && s.frames.back().lastSpeederIsCop != DovBinding::IntBindingReader::kNull)
+            s.bustAt = run.eventFrames;
+        if ((!s.frames.back().running && s.definitionParsed) ||
+            (run.playerRacer && s.bustAt != 0 && run.eventFrames >= s.bustAt + run.framesAfterBust))
         {
             s.endedAt = run.eventFrames;
             run.phase = EventRun::Finished;
@@ -252,6 +372,7 @@ float SpeedAt(const std::vector<PursuitFrame>& frames, uint32_t i, uint32_t k)
 // the bust is over. A second game plays the same, bit for bit.
 TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
 {
+    run.withPeer = true;
     ASSERT_EQ(Run(), kExitSuccess);
     for (const std::string& fault : run.faults)
         ADD_FAILURE() << fault;
@@ -339,11 +460,28 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
     for (uint32_t i = bust; i + 1 < f.size(); ++i)
         EXPECT_EQ(f[i].lastSpeederIsCop, 0) << "frame " << i;
 
+    // The local cop tells every other machine it busted the racer: the second machine receives
+    // "VictimBusted" from the cop's player once, sent in the bust's frame (or read a frame or two
+    // later), naming the victim's player, and nothing of the kind before.
+    ASSERT_TRUE(run.peer != nullptr);
+    std::vector<Peer::Arrival> busted;
+    for (const Peer::Arrival& a : run.peer->arrivals)
+    {
+        if (a.messageId == GameLogicNetwork::kVictimBusted)
+            busted.push_back(a);
+    }
+    ASSERT_EQ(busted.size(), 1u) << "\"VictimBusted\" did not reach the other machine once";
+    EXPECT_GE(busted[0].frame, bust + 1) << "before the bust";
+    EXPECT_LE(busted[0].frame, bust + 3);
+    EXPECT_EQ(busted[0].sender, 0u) << "from the cop's player";
+    EXPECT_EQ(busted[0].entity, 0xFFFFFFFFu) << "the victim's player: the AI racer has none";
+
     // The same pursuit in a fresh game, compared from the frame both cars are in the vehicle world
     // (the disk decides when they stream in).
     const PursuitSeen first = s;
     const uint32_t firstPlaced = placed, firstBust = bust;
     Restart();
+    run.withPeer = true;
     ASSERT_EQ(Run(), kExitSuccess);
     const std::vector<PursuitFrame>& again = run.seen.frames;
     uint32_t placedAgain = 0;
@@ -367,5 +505,59 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
         EXPECT_EQ(a.racerDriveState, b.racerDriveState) << "frame " << i;
         EXPECT_TRUE(SameBits(a.victimTransform.rows[3], b.victimTransform.rows[3])) << "frame " << i;
     }
+}
+
+// The racer player stands still on its spot with the event's AI cop standing 15 m behind it:
+// after two seconds of both standing within 40 m below 10 mph, the racer is busted where it
+// stands, by the cop that never touched it. "Bust" names the racer as the victim and the cop as
+// the aggressor, and tells the viewed racer it was busted by a cop; the racer's car is wrecked.
+TEST_F(PursuitEvent, ARacerPlayerStandingBesideACopIsBustedAfterTwoSeconds)
+{
+    run.playerRacer = true;
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    const PursuitSeen& s = run.seen;
+    const std::vector<PursuitFrame>& f = s.frames;
+    ASSERT_TRUE(s.definitionParsed) << "the pursuit did not start in " << run.frames << " frames";
+    ASSERT_GE(s.competitors[1], 0) << "the event added no AI cop";
+    // From the first frame both cars stand in the world.
+    uint32_t both = 0;
+    while (both < f.size() && !(f[both].car[0].w != 0.0f && f[both].car[1].w != 0.0f))
+        ++both;
+    ASSERT_LT(both, f.size()) << "the cars were never placed";
+    EXPECT_NEAR(f[both].car[0].z, 5.0f, 0.05f);
+    EXPECT_NEAR(f[both].car[1].z, 20.0f, 0.05f);
+    uint32_t bust = both;
+    while (bust < f.size() && f[bust].lastSpeederIsCop == DovBinding::IntBindingReader::kNull)
+        ++bust;
+    ASSERT_LT(bust, f.size()) << "the racer standing beside the cop was never busted";
+    // Two seconds of standing, then the request, which the busting manager takes next frame.
+    EXPECT_GE(bust - both, 120u);
+    EXPECT_LE(bust - both, 124u);
+    // Both stand through: neither moves along the road at 10 mph (a car placed in the vehicle
+    // world first settles onto the road, so the height is left out).
+    for (uint32_t i = both; i <= bust; ++i)
+    {
+        for (uint32_t k = 0; i > both && k < 2; ++k)
+            EXPECT_LT(std::hypot(f[i].car[k].x - f[i - 1].car[k].x, f[i].car[k].z - f[i - 1].car[k].z) * 60.0f,
+                      10.0f * 0.44704f)
+                << "frame " << i << " car " << k;
+        EXPECT_LT(Gap(f[i].car[0], f[i].car[1]), 40.0f) << "frame " << i;
+        EXPECT_GT(Gap(f[i].car[0], f[i].car[1]), 14.0f) << "frame " << i << ": the cop came up to the racer";
+    }
+    EXPECT_EQ(f[bust].lastSpeederIsCop, 0) << "the racer is the victim";
+    EXPECT_EQ(f[bust].lastCopIsCop, 1) << "the cop is the aggressor";
+    // The viewed racer is the victim of a cop.
+    EXPECT_EQ(f[bust].description, 590935u);
+    EXPECT_EQ(f[bust].verb, 590980u);
+    for (uint32_t i = 0; i <= bust; ++i)
+        EXPECT_EQ(f[i].racerDriveState, 0u) << "frame " << i;
+    uint32_t wrecked = bust;
+    while (wrecked < f.size() && f[wrecked].racerDriveState == 0)
+        ++wrecked;
+    EXPECT_LE(wrecked, bust + 3) << "the racer's car was not wrecked";
+    for (uint32_t i = wrecked; i < f.size(); ++i)
+        EXPECT_NE(f[i].racerDriveState, 0u) << "frame " << i;
 }
 } // namespace pursuit_event_test

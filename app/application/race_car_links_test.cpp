@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "effects/render_interface_lists.h"
 #include "graphics/graphics_module.h"
@@ -698,5 +699,174 @@ TEST_F(PaintMapLinksTest, ThePaintIsTheRenderInterfacesEntryOfTheValue)
     EXPECT_FALSE(links.getPaintAt(-50, 50, colour, value)) << "no paint";
     paintEntry.size[MAIN] = 0x37;
     EXPECT_FALSE(links.getPaintAt(50, 50, colour, value)) << "an entry too short for its values";
+}
+} // namespace race_car_links_test
+
+namespace race_car_links_test
+{
+// The sparks copy the car's own run of contact records and nothing after it. The car touches
+// every other entry of the vehicle world (the longest run a car can have), and the entry after it
+// in the table has a record of its own right behind the car's run. Changing that record between
+// two calls changes nothing the sparks were given, not even past the count.
+TEST_F(RaceCarLinksTest, TheSparksCopyTheCarsWholeContactRunAndNothingBehindIt)
+{
+    ASSERT_NE(vehicle, nullptr);
+    VehicleContactLists& lists = module->contactLists;
+    ASSERT_NE(lists.simWorld, nullptr);
+    const uint32_t entry = uint32_t(lists.simWorld->raceCarSlots[kCar]);
+    const uint32_t carId = raceCars->baseEntityId + kCar;
+    const RaceCarLinks& links = raceCars->links;
+    ASSERT_NE(links.getContactEffects, nullptr);
+    ContactPairTable<VehicleContactRecord>& vehicles = lists.vehicleTable;
+    ContactPairTable<RaceCarContactRecord>& raceCarsTable = lists.raceCarTable;
+    ASSERT_TRUE(vehicles.IsAllocated());
+    ASSERT_TRUE(raceCarsTable.IsAllocated());
+    ASSERT_LT(entry, vehicles.entryCount);
+    vehicles.Clear();
+    raceCarsTable.Clear();
+    uint32_t run = 0;
+    for (uint32_t b = 0; b < vehicles.entryCount; ++b)
+    {
+        if (b == entry)
+            continue;
+        VehicleContactRecord* r = vehicles.AddPair(entry, b);
+        ASSERT_NE(r, nullptr) << "entry " << b;
+        r->ownEntityId = run % 2 == 0 ? carId : 7000 + b;
+        r->otherEntityId = run % 2 == 0 ? 7000 + b : carId;
+        r->normals = {0.5f + float(b), 0.25f, -0.75f, 3.0f};
+        r->ownPoints = {float(b), 1.5f, -2.0f, 1.0f};
+        r->otherPoints.w = 0.125f * float(b);
+        RaceCarContactRecord* x = raceCarsTable.AddPair(entry, b);
+        ASSERT_NE(x, nullptr) << "entry " << b;
+        x->contact = *r;
+        x->contact.severity = b % 4;
+        ++run;
+    }
+    ASSERT_EQ(run, vehicles.entryCount - 1);
+    const uint32_t next = entry == 0 ? 1 : 0;
+    VehicleContactRecord* behind = vehicles.AddPair(next, entry);
+    RaceCarContactRecord* behindCar = raceCarsTable.AddPair(next, entry);
+    ASSERT_NE(behind, nullptr);
+    ASSERT_NE(behindCar, nullptr);
+    ASSERT_EQ(behind, vehicles.First(int32_t(entry)) + run) << "the other entry's record is not right behind";
+    ASSERT_EQ(behindCar, raceCarsTable.First(int32_t(entry)) + run);
+
+    behind->normals = behindCar->contact.normals = {111.0f, 0.0f, 0.0f, 0.0f};
+    ContactEffectCar contacts;
+    ASSERT_TRUE(links.getContactEffects(kCar, contacts));
+    ASSERT_EQ(contacts.vehicleContactCount, run);
+    ASSERT_EQ(contacts.raceCarContactCount, run);
+    SparkVehicleContact pastVehicle;
+    SparkRaceCarContact pastRaceCar;
+    std::memcpy(&pastVehicle, &contacts.vehicleContacts[run], sizeof pastVehicle);
+    std::memcpy(&pastRaceCar, &contacts.raceCarContacts[run], sizeof pastRaceCar);
+
+    behind->normals = behindCar->contact.normals = {222.0f, 0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(links.getContactEffects(kCar, contacts));
+    ASSERT_EQ(contacts.vehicleContactCount, run);
+    EXPECT_EQ(std::memcmp(&pastVehicle, &contacts.vehicleContacts[run], sizeof pastVehicle), 0)
+        << "the record behind the car's run was copied";
+    EXPECT_EQ(std::memcmp(&pastRaceCar, &contacts.raceCarContacts[run], sizeof pastRaceCar), 0)
+        << "the race-car record behind the car's run was copied";
+    // Every record of the run, first to last, as the car sees it.
+    uint32_t i = 0;
+    for (uint32_t b = 0; b < vehicles.entryCount; ++b)
+    {
+        if (b == entry)
+            continue;
+        SCOPED_TRACE("record " + std::to_string(i));
+        const SparkVehicleContact& v = contacts.vehicleContacts[i];
+        const bool mine = i % 2 == 0;
+        EXPECT_EQ(v.normal.x, 0.5f + float(b));
+        EXPECT_EQ(v.normal.z, -0.75f);
+        EXPECT_EQ(v.ownPoint.x, float(b));
+        EXPECT_EQ(v.closingSpeed, 0.125f * float(b));
+        EXPECT_EQ(v.mine, mine);
+        EXPECT_EQ(v.otherId, 7000 + b);
+        const SparkRaceCarContact& r = contacts.raceCarContacts[i];
+        EXPECT_EQ(r.normal.x, 0.5f + float(b));
+        EXPECT_EQ(r.ownPoint.y, 1.5f);
+        EXPECT_EQ(r.severity, b % 4);
+        EXPECT_EQ(r.ownIsThisCar, mine);
+        ++i;
+    }
+    vehicles.Clear();
+    raceCarsTable.Clear();
+}
+} // namespace race_car_links_test
+
+namespace race_car_links_test
+{
+// What the rumble, the car's vehicle state and the velocity link read of the car's vehicle: its
+// chassis pose with its position row, its velocity, its world contact while it is in the world
+// set, its drive state; and the clock pause only from a graphics module that has paused it.
+TEST_F(RaceCarLinksTest, TheRumbleAndStateLinksReadTheCarsVehicleWhole)
+{
+    ASSERT_NE(vehicle, nullptr);
+    const RaceCarLinks& links = raceCars->links;
+    ASSERT_NE(links.getRumbleVehicle, nullptr);
+    ASSERT_NE(links.getVehicleVelocity, nullptr);
+    ASSERT_NE(links.getCarVehicleState, nullptr);
+    ASSERT_NE(links.isClockPaused, nullptr);
+    chassis.axisX = {0.6f, 0.0f, -0.8f, 0.0f};
+    chassis.axisY = {0.0f, 1.0f, 0.0f, 0.0f};
+    chassis.axisZ = {0.8f, 0.0f, 0.6f, 0.0f};
+    chassis.position = {31.5f, 2.25f, -47.75f, 1.0f};
+    chassis.linearVelocity = {3.5f, -0.5f, 7.25f, 9.0f};
+    auto* car = static_cast<RaceCarPhysicsObject*>(vehicle);
+    car->driveState = 3;
+
+    Vector4 velocity{9, 9, 9, 9};
+    ASSERT_TRUE(links.getVehicleVelocity(kCar, velocity));
+    EXPECT_EQ(velocity.x, 3.5f);
+    EXPECT_EQ(velocity.y, -0.5f);
+    EXPECT_EQ(velocity.z, 7.25f);
+    EXPECT_EQ(velocity.w, 0.0f);
+    EXPECT_FALSE(links.getVehicleVelocity(kCar + 1, velocity)) << "a slot without a vehicle";
+
+    CarVehicleState state;
+    ASSERT_TRUE(links.getCarVehicleState(kCar, state));
+    EXPECT_EQ(state.driveState, 3u);
+
+    CollisionAnalyzer& analyzer = module->collisionAnalyzer;
+    WorldContactRecord contacts[8] = {};
+    contacts[kCar].point = Vector4{1.5f, 2.5f, -3.5f, 0.0f};
+    contacts[kCar].normal = Vector4{0.0f, 1.0f, 0.0f, 0.75f};
+    contacts[kCar].surface = 0x2A05;
+    analyzer.carWorldContacts = contacts;
+    analyzer.carWorldMask = 0;
+    RumbleVehicleView view;
+    ASSERT_TRUE(links.getRumbleVehicle(kCar, view));
+    EXPECT_EQ(view.worldContact, 0) << "not in the world set";
+    const Vector4 rows[4] = {chassis.axisX, chassis.axisY, chassis.axisZ, chassis.position};
+    for (uint32_t r = 0; r < 4; ++r)
+    {
+        EXPECT_EQ(view.body.rows[r].x, rows[r].x) << "row " << r;
+        EXPECT_EQ(view.body.rows[r].y, rows[r].y) << "row " << r;
+        EXPECT_EQ(view.body.rows[r].z, rows[r].z) << "row " << r;
+    }
+    EXPECT_EQ(view.linearVelocity.z, 7.25f);
+    EXPECT_EQ(view.linearVelocity.w, 0.0f);
+    analyzer.carWorldMask = 1ull << kCar;
+    RumbleVehicleView touching;
+    ASSERT_TRUE(links.getRumbleVehicle(kCar, touching));
+    EXPECT_EQ(touching.worldContact, 1);
+    EXPECT_EQ(touching.contactPoint.z, -3.5f);
+    EXPECT_EQ(touching.contactForce, 0.75f);
+    EXPECT_EQ(touching.contactSurfaceKind, 0x2Au);
+    analyzer.carWorldMask = 0;
+    analyzer.carWorldContacts = nullptr;
+
+    EXPECT_FALSE(links.isClockPaused()) << "no graphics module";
+    auto graphics = std::make_unique<GraphicsModule>();
+    ModuleHandle graphicsHandle(graphics.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+    graphics->clockSnapshot.frozen = 0;
+    const bool running = links.isClockPaused();
+    graphics->clockSnapshot.frozen = 1;
+    const bool paused = links.isClockPaused();
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Graphics, nullptr);
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(paused);
 }
 } // namespace race_car_links_test

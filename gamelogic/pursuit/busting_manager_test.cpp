@@ -508,4 +508,26 @@ TEST_F(BustingTest, KillerBlowsWreckByTheSidesFlagsExceptForTheLocalCompetitor)
     ASSERT_TRUE(state.DecideMayWreck(1, -1, &mayWreck));
     EXPECT_FALSE(mayWreck) << "no attacking car";
 }
+// A second Init leaves no competitor in a bust: every bust timer and hard stop is cleared, the
+// first slot's and the last's as well.
+TEST_F(BustingTest, ASecondInitClearsEveryBustTimerAndHardStop)
+{
+    BustingManager& b = busting();
+    for (int32_t c = 0; c < 8; ++c)
+    {
+        b.bustTimers[c] = 4000000 + c;
+        b.hardStops[c].inProgress = 1;
+        b.hardStops[c].timer = 2.5f;
+    }
+    ASSERT_TRUE(b.IsBustSequenceInProgress(0));
+    b.Init(module.get());
+    for (int32_t c = 0; c < 8; ++c)
+    {
+        EXPECT_EQ(b.bustTimers[c], 0) << "competitor " << c;
+        EXPECT_FALSE(b.IsBustSequenceInProgress(c)) << "competitor " << c;
+        EXPECT_EQ(b.hardStops[c].inProgress, 0) << "competitor " << c;
+        EXPECT_EQ(b.hardStops[c].timer, 0.0f) << "competitor " << c;
+    }
+}
+
 } // namespace busting_manager_test

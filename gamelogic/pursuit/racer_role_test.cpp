@@ -361,4 +361,45 @@ TEST_F(RacerRoleTest, AShutdownGivesTheRacerBackToThePursuit)
     EXPECT_FALSE(status().IsEliminated(2));
     EXPECT_FALSE(status().IsHidden(2));
 }
+
+// Only the pursuers the record counts keep the cooldown from starting: a cop left in the list
+// past the count, near the racer, is no pursuer.
+TEST_F(RacerRoleTest, OnlyTheCountedPursuersHoldTheCooldownBack)
+{
+    SetSession(Session::kOffline);
+    Racer(1, kCompetitorLocalPlayer, 0), Drive(1, 0.0f);
+    Cop(4), Drive(4, 150.0f);
+    Cop(5), Drive(5, 20.0f);
+    ASSERT_TRUE(pursuit().StartPursuitPair(4, 1, 100.0f, false));
+    const PursuitRecord* record = pursuit().GetPursuitState(1);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->pursuerCount, 1u);
+    ASSERT_GT(PursuitRecord::kListCapacity, 1u);
+    PursuitRecord& own = pursuit().records[record - pursuit().records];
+    own.pursuers[1] = 5;
+    Step(2);
+    EXPECT_EQ(RoleOf<LocalRacerRole>(1)->cooldownRunning, 1) << "cop 5 is not counted";
+}
+
+// A busted AI racer that respawns after busts is given back to the pursuit once its bust is
+// over: it is no longer busted, not out, and can be pursued again.
+TEST_F(RacerRoleTest, ARespawnedAIRacerCanBePursuedAgain)
+{
+    Racer(2), Drive(2, 0.0f);
+    Cop(4), Drive(4, 5.0f);
+    Step();
+    RacerOf(2)->bustCountdown[4] = 2 * kFrame;
+    Step(3);
+    ASSERT_EQ(RacerOf(2)->busted, 1);
+    ASSERT_FALSE(status().CanBePursued(2));
+    ASSERT_EQ(pursuit().roleHost.busted[2], 1);
+    // The unwatched bust holds both for five seconds; the cop drives off meanwhile (its run-out
+    // countdown would bust the racer again where it stands).
+    Drive(4, 50.0f);
+    Step(5 * 64 + 2);
+    EXPECT_EQ(RacerOf(2)->busted, 0);
+    EXPECT_TRUE(status().CanBePursued(2));
+    EXPECT_EQ(pursuit().roleHost.busted[2], 0);
+    EXPECT_FALSE(status().IsEliminated(2));
+}
 } // namespace racer_role_test
