@@ -229,10 +229,10 @@ void InCarView(const RaceFrame& f, uint32_t frame, InCarSeen* seen)
     // It turns with the car: no sideways part against the car's right row, where a view that
     // kept looking down the road would show the car's turn.
     EXPECT_NEAR(Dot3(f.cameraForward, car.rows[0]), 0.0f, 0.004f) << "the view did not turn with the car";
-    // Pitched off the car's forward row by the record's pitch offset (the car's body tilt is
+    // Pitched down off the car's forward row by the record's 2 degrees (the car's body tilt is
     // not published, so nothing else tilts the view).
-    EXPECT_NEAR(std::fabs(Dot3(f.cameraForward, car.rows[1])), std::sin(WorldData::kInCarPitchOffset * 0.017453292f),
-                0.01f);
+    EXPECT_NEAR(Dot3(f.cameraForward, car.rows[1]), -std::sin(2.0f * 0.017453292f), 0.01f)
+        << "the view does not look down by the record's pitch";
     seen->largestTurn = std::max(seen->largestTurn, std::fabs(car.rows[2].x));
 }
 

@@ -161,7 +161,7 @@ TEST(RaceCarData, EachCarsGraphicsRecordNamesItsCameraSetAndItsViewsRecords)
             {"INCAR1", 28, 70.0f, false}, {"INCAR1", 29, 65.0f, false}, {"INCAR1", 26, 0.2f, false},
             {"INCAR1", 32, 75.0f, false}, {"INCAR1", 31, 85.0f, false}, {"INCAR1", 11, 0.3f, false},
             {"INCAR1", 10, 0.1f, false},  {"INCAR1", 13, 0.25f, false}, {"INCAR1", 12, 0.1f, false},
-            {"INCAR1", 14, 2.0f, false},  {"INCAR1", 19, 20.0f, true},  {"INCAR1", 18, 120.0f, true},
+            {"INCAR1", 14, -2.0f, false},  {"INCAR1", 19, 20.0f, true},  {"INCAR1", 18, 120.0f, true},
             // The second in-car view: its record has no pitch offset, the later words one earlier.
             {"INCAR2", 22, 0.0f, false},  {"INCAR2", 23, 1.05f, false}, {"INCAR2", 24, 0.35f, false},
             {"INCAR2", 19, 0.38f, false}, {"INCAR2", 27, 70.0f, false}, {"INCAR2", 28, 65.0f, false},

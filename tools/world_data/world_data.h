@@ -108,10 +108,11 @@ constexpr float kRaceCarWheelHeight = 0.33f;
 constexpr float kRaceCarHalfExtents[3] = {0.95f, 0.7f, 2.25f};
 // The first in-car view's eye and its eye while looking back, in the car's frame (x to the
 // left, y up, z forward), and its downward pitch in degrees; where the graphics record holds the
-// handle of the car's camera set.
+// handle of the car's camera set. The camera subtracts the pitch from its aim, and a positive aim
+// turns the view down, so the downward pitch is stored negative.
 constexpr float kInCarEye[3] = {0.38f, 0.78f, -0.1f};
 constexpr float kInCarRearEye[3] = {0.38f, 0.8f, -0.6f};
-constexpr float kInCarPitchOffset = 2.0f;
+constexpr float kInCarPitchOffset = -2.0f;
 constexpr uint32_t kCameraSetAt = 48;
 // The car's physics, in its own frame (origin on the ground under its middle, +z forward): the
 // height of the chassis box's centre, its half extents and the chassis mass; the wheels' radius and mass and
