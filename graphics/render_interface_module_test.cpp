@@ -135,7 +135,16 @@ TEST_F(RenderInterfaceModuleTest, AnImportTableOutsideTheResourceIsNotRead)
 {
     ResourcesIn(1);
     uint8_t* data = module->globalEffects.GetData();
-    // A count that runs past the resource's end.
+    // The table's numbers start 24 bytes into the 64-byte record: ten fill it to its end, an
+    // eleventh would lie past it.
+    const uint32_t fits = 10, over = 11;
+    const uint32_t* read = nullptr;
+    std::memcpy(data + 20, &fits, 4);
+    EXPECT_EQ(ReadGlobalEffectsImports(module->globalEffects, &read), 10u);
+    EXPECT_EQ(read, reinterpret_cast<const uint32_t*>(data + 24));
+    std::memcpy(data + 20, &over, 4);
+    EXPECT_EQ(ReadGlobalEffectsImports(module->globalEffects, &read), 0u);
+    // A count that runs far past the resource's end.
     const uint32_t count = 1000;
     std::memcpy(data + 20, &count, 4);
     const uint32_t* numbers = nullptr;
