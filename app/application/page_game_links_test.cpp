@@ -460,6 +460,13 @@ TEST_F(GameApplicationTest, PageGameLinksReachTheCarSelectUnlocksExtrasAndSettin
     game.SetFocusedColourId(-2);
     EXPECT_EQ(set.carSelect.currentColour, 6u);
     EXPECT_EQ(game.IsCarSelectSequenceComplete(), logic.carSelect.IsPresentationDone());
+    // The chosen car is shown; vehicle 0 is a vehicle, -1 none.
+    game.SetSelectedVehicleId(5);
+    EXPECT_EQ(logic.carSelect.GetShownVehicle(), 5u);
+    game.SetSelectedVehicleId(0);
+    EXPECT_EQ(logic.carSelect.GetShownVehicle(), 0u);
+    game.SetSelectedVehicleId(-1);
+    EXPECT_EQ(logic.carSelect.GetShownVehicle(), 0u);
 
     // The unlocks view model's shown assets; a negative asset changes nothing.
     game.SetCurrentRankUnlock(31);
