@@ -287,6 +287,15 @@ struct GameLogicModuleData
     };
     PendingBrowserJoin pendingJoin;
     uint64_t inviteTarget = 0;
+    // What the pages' online actions leave for the online screens: the friend to invite, the
+    // friend to join with its request flag, and the create-game choice (mode, option).
+    uint64_t friendInviteUserId = 0;
+    uint64_t joinFriendUserId = 0;
+    uint32_t joinFriendRequest = 0;
+    uint32_t createGameMode = 0;
+    uint32_t createGameOption = 0;
+    // 2 while the car select's photo mode is on, else 0.
+    uint32_t photoModeWord = 0;
     // Per competitor: its nitrous earning is suppressed while set.
     uint8_t nitrousExcluded[8] = {};
     uint8_t flowFlag = 0;

@@ -7,6 +7,7 @@
 #include "core/memory/allocator.h"
 #include "core/memory/default_allocator.h"
 #include "flow/global_load_all_flag.h"
+#include "graphics/lamp_pattern.h"
 #include "resource/loader/loader_messages.h"
 
 void RenderInterfaceFrame::Construct()
@@ -346,6 +347,8 @@ void RenderInterfaceModule::BeginFrameInput(RenderInterfaceState* frameState, Re
         list.Reset();
     frame->wheelContacts.count = 0;
     frame->trailCommands.Clear();
+    // The lamp glows are kept a frame at a time.
+    RenderInterface::GetLampEmitterBatches().Clear();
     frame->emitterRecords = frameState->emitters.records;
     frame->triCache = &frameState->triCache;
 }

@@ -7,6 +7,7 @@
 
 #include "effects/quon_context_test_support.h"
 #include "flow/global_load_all_flag.h"
+#include "graphics/lamp_pattern.h"
 
 namespace render_interface_tests
 {
@@ -134,7 +135,16 @@ TEST_F(RenderInterfaceModuleTest, AnImportTableOutsideTheResourceIsNotRead)
 {
     ResourcesIn(1);
     uint8_t* data = module->globalEffects.GetData();
-    // A count that runs past the resource's end.
+    // The table's numbers start 24 bytes into the 64-byte record: ten fill it to its end, an
+    // eleventh would lie past it.
+    const uint32_t fits = 10, over = 11;
+    const uint32_t* read = nullptr;
+    std::memcpy(data + 20, &fits, 4);
+    EXPECT_EQ(ReadGlobalEffectsImports(module->globalEffects, &read), 10u);
+    EXPECT_EQ(read, reinterpret_cast<const uint32_t*>(data + 24));
+    std::memcpy(data + 20, &over, 4);
+    EXPECT_EQ(ReadGlobalEffectsImports(module->globalEffects, &read), 0u);
+    // A count that runs far past the resource's end.
     const uint32_t count = 1000;
     std::memcpy(data + 20, &count, 4);
     const uint32_t* numbers = nullptr;
@@ -193,7 +203,19 @@ TEST_F(RenderInterfaceStateTest, PhasesHandOutOnlyTheirLists)
     frame->lists[8].totalWeight = 9;
     frame->wheelContacts.count = 3;
     ASSERT_NE(frame->trailCommands.Allocate(16), nullptr);
+    // Last frame's lamp glows, the list full.
+    const EntityController* lamp = nullptr;
+    KoMathVPU::Matrix44 world = {};
+    LampEmitterBatches& glows = RenderInterface::GetLampEmitterBatches();
+    for (uint32_t i = 0; i < LampEmitterBatches::kMaxBatches; ++i)
+        RenderInterface::AddLampEmitterBatch(world, &lamp, 1, 1.0f, 17, 2, 1.0f);
+    ASSERT_EQ(glows.count, LampEmitterBatches::kMaxBatches);
     module->BeginFrameInput(state.get(), frame.get());
+    EXPECT_EQ(glows.count, 0u);
+    EXPECT_EQ(glows.lampTotal, 0u);
+    RenderInterface::AddLampEmitterBatch(world, &lamp, 1, 1.0f, 17, 2, 1.0f);
+    EXPECT_EQ(glows.count, 1u) << "this frame's glows find room again";
+    glows.Clear();
     EXPECT_EQ(state->frame, frame.get());
     EXPECT_EQ(frame->lists[4].objectCount, 0u);
     EXPECT_EQ(frame->lists[8].totalWeight, 0u);

@@ -423,19 +423,15 @@ void LightCars(RaceCarModule& module, const CarLampView& view, DynamicLightingSe
     }
 }
 
-void SubmitLampEmitters(RaceCarModule& module, uint32_t car)
+uint32_t GatherLampEmitters(const CarControllerSet& set, const EntityController** found, uint32_t capacity,
+                            uint32_t& total)
 {
-    RaceCarRecord* r = module.GetCarRecord(int32_t(car));
-    const RaceCarRenderState* state = module.GetCarRenderState(int32_t(car));
-    if (r == nullptr || state == nullptr)
-        return;
-    const EntityController* found[LampEmitterBatch::kMaxControllers] = {};
     uint32_t count = 0;
-    uint32_t total = 0;
-    for (uint32_t i = 0; i < r->GetControllerCount() && count < LampEmitterBatch::kMaxControllers; ++i)
+    total = 0;
+    for (uint32_t i = 0; found != nullptr && i < set.GetControllerCount() && count < capacity; ++i)
     {
-        const EntityController* c = r->GetController(i);
-        if (c->typeId != VehicleLightController::kTypeId || !r->IsControllerActive(i))
+        const EntityController* c = set.GetController(i);
+        if (c->typeId != VehicleLightController::kTypeId || !set.IsControllerActive(i))
             continue;
         const auto* lamps = static_cast<const VehicleLightController*>(c);
         if (lamps->GetLampWeight() == 0)
@@ -443,6 +439,24 @@ void SubmitLampEmitters(RaceCarModule& module, uint32_t car)
         found[count++] = c;
         total += lamps->GetLampWeight();
     }
+    return count;
+}
+
+float LampVariation(uint32_t index)
+{
+    const float x = float(index) * 0.39f + 0.5f;
+    return (x - std::floor(x)) * 0.2f + 0.9f;
+}
+
+void SubmitLampEmitters(RaceCarModule& module, uint32_t car)
+{
+    RaceCarRecord* r = module.GetCarRecord(int32_t(car));
+    const RaceCarRenderState* state = module.GetCarRenderState(int32_t(car));
+    if (r == nullptr || state == nullptr)
+        return;
+    const EntityController* found[LampEmitterBatch::kMaxControllers] = {};
+    uint32_t total = 0;
+    const uint32_t count = GatherLampEmitters(*r, found, LampEmitterBatch::kMaxControllers, total);
     if (count > 0)
         RenderInterface::AddLampEmitterBatch(r->worldMatrix, found, count, state->variation, state->lampFlags,
                                              total, state->lampIntensity);

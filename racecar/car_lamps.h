@@ -6,8 +6,10 @@
 
 #include "core/math/vector.h"
 
+class CarControllerSet;
 class DynamicLightList;
 struct DynamicLightingSetup;
+class EntityController;
 class RaceCarModule;
 
 struct LampTable
@@ -112,4 +114,11 @@ void LightCars(RaceCarModule& module, const CarLampView& view, DynamicLightingSe
                uint32_t& arrayCount, const WorldLampList& worldLamps, const LampTable* tables);
 // The car's started lamp controllers with lamps (at most three) as one batch of lamp glows.
 void SubmitLampEmitters(RaceCarModule& module, uint32_t car);
+// The set's started lamp controllers that have lamps, in set order, at most capacity of them:
+// their number, with their lamps summed into total.
+uint32_t GatherLampEmitters(const CarControllerSet& set, const EntityController** found, uint32_t capacity,
+                            uint32_t& total);
+// The glow phase rate of the vehicle with this index: 0.9 up to 1.1, spread over neighbouring
+// indices.
+float LampVariation(uint32_t index);
 } // namespace RaceCarRenderer

@@ -233,7 +233,15 @@ TEST_F(CarLampsTest, LampsLightOnlyWithTheirBitAndTheTimeOfDayFlags)
                  Lamp(Shape(CarLighting::kPointShape), 5, 2)});
     Add(0, 0, false);
     EXPECT_EQ(list.count, 0u);
+    for (Vector4& p : table.positions)
+        p = {-7.0f, -7.0f, -7.0f, -7.0f};
     Add(0, 1u << 5, false);
+    // Each locator's place in the world: the car stands at the origin unturned, so the second
+    // locator of each lamp lies at (1, 0, 0).
+    EXPECT_EQ(table.positions[0].x, 0.0f);
+    EXPECT_EQ(table.positions[1].x, 1.0f);
+    EXPECT_EQ(table.positions[3].x, 1.0f);
+    EXPECT_EQ(table.positions[5].y, 0.0f);
     // Two locators per lamp; the factor flags 0x87, 0x86 and 0x85 in lamp order.
     EXPECT_EQ(list.count, 6u);
     EXPECT_EQ(table.count, 6u);
@@ -343,6 +351,10 @@ TEST_F(CarLampsTest, CarsAreLitByTheOtherCarsLampsNeverTheirOwn)
     tables[1].kinds[0] = LampTable::kPoint;
     tables[1].positions[0] = {10.0f, 0.0f, 2.0f, 1.0f};
     tables[1].colours[0] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // A lamp past the table's count is not one.
+    tables[1].kinds[1] = LampTable::kPoint;
+    tables[1].positions[1] = {0.0f, 0.0f, 1.0f, 1.0f};
+    tables[1].colours[1] = {50.0f, 50.0f, 50.0f, 1.0f};
     for (int32_t car = 0; car < 2; ++car)
     {
         RaceCarRecord* r = module->GetCarRecord(car);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "collision/volumes/collision_volume.h"
+#include "racecar/car_lamps.h"
 #include "racecar/car_part_pose.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_module_posts.h"
@@ -193,8 +194,7 @@ bool RaceCarModule::ActivateCar(int32_t car)
     r->sirenListener[1] = listener[1];
 
     RaceCarRenderState& state = renderStates[car];
-    const float x = float(car) * 0.39f + 0.5f;
-    state.variation = (x - std::floor(x)) * 0.2f + 0.9f;
+    state.variation = RaceCarRenderer::LampVariation(uint32_t(car));
     state.pulseCount = 0;
     state.localRefreshPosition = {};
 

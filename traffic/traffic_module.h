@@ -74,6 +74,10 @@ public:
     {
         system.SubmitEntities(records, count, pass, keyLightColour, drawn);
     }
+    uint32_t SubmitModelParts(const TrafficRenderRecord* records, uint32_t count) const
+    {
+        return system.SubmitModelParts(records, count);
+    }
 
     // Whether the traffic around a position is all there.
     bool IsAreaReady(const KoMathVPU::Vector4& position) const { return system.IsAreaReady(position); }

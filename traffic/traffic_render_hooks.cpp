@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "graphics/graphics_module.h"
+#include "graphics/lamp_pattern.h"
+#include "racecar/car_lamps.h"
 #include "racecar/race_car_renderer.h"
 #include "traffic/traffic_peers.h"
 #include "traffic/traffic_system.h"
@@ -15,6 +17,11 @@ using namespace TrafficLimits;
 namespace
 {
 constexpr uint8_t kLeavingBits = 0x01 | 0x04;
+// The lamp masks of a vehicle's glows: with breakable lamps, and without.
+constexpr uint32_t kBreakableLampMask = 25;
+constexpr uint32_t kLampMask = 17;
+// The traffic glows take no intensity of their own.
+constexpr float kLampIntensity = 1.0f;
 } // namespace
 
 bool TrafficSystem::IsLeaving(uint32_t i) const
@@ -98,4 +105,32 @@ void TrafficSystem::SubmitEntities(const TrafficRenderRecord* records, uint32_t 
     if (pass.draw.context != nullptr)
         RaceCarRenderer::WriteCarConstant(*pass.draw.context, RaceCarRenderer::kKeyLightColour, &keyLightColour,
                                           sizeof keyLightColour);
+}
+
+uint32_t TrafficSystem::SubmitModelParts(const TrafficRenderRecord* records, uint32_t count) const
+{
+    uint32_t batches = 0;
+    for (uint32_t k = 0; records != nullptr && k < count; ++k)
+    {
+        const uint32_t i = records[k].vehicle;
+        if (i >= kRecords)
+            continue;
+        const TrafficVehicle& v = vehicles[i];
+        const bool breakable = (v.lampFlags & TrafficVehicle::kLampBreakable) != 0;
+        // Parked cars glow only with breakable lamps.
+        if (i >= kParkedFirst && i < kPlacedFirst && !breakable)
+            continue;
+        if (v.model >= kModels)
+            continue;
+        const EntityController* found[LampEmitterBatch::kMaxControllers] = {};
+        uint32_t total = 0;
+        const uint32_t n = RaceCarRenderer::GatherLampEmitters(modelComponents[v.model], found,
+                                                               LampEmitterBatch::kMaxControllers, total);
+        if (n == 0)
+            continue;
+        RenderInterface::AddLampEmitterBatch(entities[i].worldMatrix, found, n, RaceCarRenderer::LampVariation(i),
+                                             breakable ? kBreakableLampMask : kLampMask, total, kLampIntensity);
+        ++batches;
+    }
+    return batches;
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "graphics/graphics_module.h"
+#include "graphics/lamp_pattern.h"
 #include "platform/virtual_memory.h"
+#include "traffic/traffic_lamp_test_support.h"
 #include "traffic/traffic_test_support.h"
 
 namespace traffic_render_hooks_test
@@ -164,5 +166,124 @@ TEST_F(TrafficSelectionTest, SubmittedVehiclesAreListedAsDrawnUpToTheListsRoom)
     S().SubmitEntities(records, 2, pass, Vector4{}, drawn.get());
     EXPECT_EQ(drawn->count, VisibleEntityList::kCapacity);
     EXPECT_EQ(drawn->ids[VisibleEntityList::kCapacity - 1], Id(17));
+}
+
+class TrafficLampGlowTest : public TrafficSelectionTest
+{
+protected:
+    void SetUp() override
+    {
+        TrafficSelectionTest::SetUp();
+        RenderInterface::GetLampEmitterBatches().Clear();
+    }
+    void TearDown() override
+    {
+        lamps.Release(S());
+        RenderInterface::GetLampEmitterBatches().Clear();
+        TrafficSelectionTest::TearDown();
+    }
+    // A drawn vehicle of a model, with its lamp flags, at a matrix of its own.
+    void Drawn(uint32_t k, uint32_t i, uint8_t model, uint16_t lampFlags)
+    {
+        records[k].vehicle = i;
+        S().vehicles[i].model = model;
+        S().vehicles[i].lampFlags = lampFlags;
+        KoMathVPU::Matrix44& m = S().entities[i].worldMatrix;
+        const float a = 0.3f + 0.01f * float(i);
+        m.rows[0] = {std::cos(a), 0.0f, -std::sin(a), 0.0f};
+        m.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+        m.rows[2] = {std::sin(a), 0.0f, std::cos(a), 0.0f};
+        m.rows[3] = {float(i) * 3.5f, 1.25f, -float(i) * 0.5f, 1.0f};
+    }
+    traffic_test::TrafficLamps lamps;
+};
+
+TEST_F(TrafficLampGlowTest, AModelsStartedLampComponentsWithLampsGlowAsOneBatchOfAtMostThree)
+{
+    // Model 3: a component of another type, a lamp not started, a lamp without emitters, then
+    // four that count: two lamps, six (three mirrored), two, and three past the batch's room.
+    lamps.AddPlain(S(), 3);
+    lamps.AddLamp(S(), 3, {1}, false);
+    lamps.AddLamp(S(), 3, {});
+    const EntityController* first = lamps.AddLamp(S(), 3, {1});
+    const EntityController* second = lamps.AddLamp(S(), 3, {2}, true, true);
+    const EntityController* third = lamps.AddLamp(S(), 3, {1});
+    lamps.AddLamp(S(), 3, {2});
+    Drawn(0, 7, 3, 0);
+    ASSERT_EQ(S().SubmitModelParts(records, 1), 1u);
+    const LampEmitterBatches& list = RenderInterface::GetLampEmitterBatches();
+    ASSERT_EQ(list.count, 1u);
+    const LampEmitterBatch& b = list.batches[0];
+    ASSERT_EQ(b.count, 3u);
+    EXPECT_EQ(b.controllers[0], first);
+    EXPECT_EQ(b.controllers[1], second);
+    EXPECT_EQ(b.controllers[2], third);
+    EXPECT_EQ(b.totalLamps, 10u);
+    EXPECT_EQ(list.lampTotal, 10u);
+    EXPECT_EQ(b.lampFlags, 17u);
+    EXPECT_EQ(b.intensity, 1.0f);
+    // The glow rate of index 7 is the race cars' rate of their eighth car.
+    EXPECT_NEAR(b.variation, 0.946f, 1e-5f);
+    for (int r = 0; r < 4; ++r)
+    {
+        EXPECT_EQ(b.world.rows[r].x, S().entities[7].worldMatrix.rows[r].x) << r;
+        EXPECT_EQ(b.world.rows[r].y, S().entities[7].worldMatrix.rows[r].y) << r;
+        EXPECT_EQ(b.world.rows[r].z, S().entities[7].worldMatrix.rows[r].z) << r;
+        EXPECT_EQ(b.world.rows[r].w, S().entities[7].worldMatrix.rows[r].w) << r;
+    }
+}
+
+TEST_F(TrafficLampGlowTest, WhichVehiclesGlowAndWithWhichMask)
+{
+    lamps.AddLamp(S(), 4, {2});
+    lamps.AddLamp(S(), 6, {});
+    struct Case
+    {
+        uint32_t vehicle;
+        uint8_t model;
+        uint16_t lampFlags;
+        bool glows;
+        uint32_t mask;
+        float variation;
+    };
+    const Case cases[] = {
+        {1, 4, 0x00, true, 17, 1.078f},      // driven
+        {199, 4, 0x04, true, 25, 0.922f},    // driven, breakable lamps
+        {200, 4, 0x00, false, 0, 0.0f},      // parked, lamps that do not break
+        {210, 4, 0xFB, false, 0, 0.0f},      // parked, every other lamp bit
+        {349, 4, 0x04, true, 25, 1.022f},    // parked, breakable lamps
+        {351, 4, 0x00, true, 17, 0.978f},    // placed
+        {384, 4, 0x04, true, 25, 0.952f},    // placed, breakable lamps
+        {385, 4, 0x00, true, 17, 1.03f},     // cutscene object
+        {408, 4, 0x00, true, 17, 1.024f},    // the last record
+        {12, 6, 0x04, false, 0, 0.0f},       // a model whose lamp has no emitters
+        {13, 5, 0x00, false, 0, 0.0f},       // a model without components
+        {14, kModels, 0x00, false, 0, 0.0f}, // no model
+    };
+    uint32_t k = 0;
+    for (const Case& c : cases)
+        Drawn(k++, c.vehicle, c.model, c.lampFlags);
+    records[k++].vehicle = kRecords; // no such record
+    uint32_t expected = 0;
+    for (const Case& c : cases)
+        expected += c.glows ? 1u : 0u;
+    ASSERT_EQ(S().SubmitModelParts(records, k), expected);
+    const LampEmitterBatches& list = RenderInterface::GetLampEmitterBatches();
+    ASSERT_EQ(list.count, expected);
+    uint32_t b = 0;
+    for (const Case& c : cases)
+    {
+        if (!c.glows)
+            continue;
+        const LampEmitterBatch& batch = list.batches[b++];
+        EXPECT_EQ(batch.world.rows[3].x, float(c.vehicle) * 3.5f) << c.vehicle;
+        EXPECT_EQ(batch.lampFlags, c.mask) << c.vehicle;
+        EXPECT_NEAR(batch.variation, c.variation, 1e-4f) << c.vehicle;
+        EXPECT_EQ(batch.totalLamps, 3u) << c.vehicle;
+    }
+    EXPECT_EQ(list.lampTotal, 3u * expected);
+    // No records, no batches.
+    EXPECT_EQ(S().SubmitModelParts(records, 0), 0u);
+    EXPECT_EQ(S().SubmitModelParts(nullptr, 5), 0u);
 }
 } // namespace traffic_render_hooks_test

@@ -502,6 +502,11 @@ public:
     // capacity); then the key-light colour.
     void SubmitEntities(const TrafficRenderRecord* records, uint32_t count, const TrafficVehiclePass& pass,
                         const KoMathVPU::Vector4& keyLightColour, VisibleEntityList* drawn) const;
+    // The lamp glows of the drawn vehicles: for a driven car, a placed or cutscene object, or a
+    // parked car whose lamps break, the started lamp components of its model that have lamps go
+    // to the render interface as one batch at its matrix, with the lamp mask 25 when its lamps
+    // break and 17 otherwise, and a glow rate taken from its index. The number of batches.
+    uint32_t SubmitModelParts(const TrafficRenderRecord* records, uint32_t count) const;
     // The bounding sphere (centre, radius) of the alive vehicle an entity id names, which its
     // ground probe asks about; false for an id that names none.
     bool GetProbeSphere(uint32_t entityId, KoMathVPU::Vector4& out) const;

@@ -106,6 +106,25 @@ public:
     }
     void RequestLobbyTeamSwitch() override { g_pageModule->lobby.RequestTeamChange(); }
 
+    // ---- The game logic's online fields and the friends carousel ----
+    void SetFriendInviteUserId(uint64_t id) override { g_pageModule->friendInviteUserId = id; }
+    void SetJoinFriendUserId(uint64_t id) override
+    {
+        g_pageModule->joinFriendUserId = id;
+        g_pageModule->joinFriendRequest = 1;
+    }
+    void SetCreateGameParameters(uint32_t mode, uint32_t option) override
+    {
+        g_pageModule->createGameMode = mode;
+        g_pageModule->createGameOption = option;
+    }
+    void SetFriendsViewModelActive(bool active) override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->friendsCarousel.active = active;
+    }
+    void SetPhotoModeWord(uint32_t word) override { g_pageModule->photoModeWord = word; }
+
     // ---- The players module's friend and invite actions ----
     void SendFriendRequest(const char* name) override { PlayerCommands::Command9(name); }
     void LookupUser(const char* name) override { PlayerCommands::Command15(name); }
@@ -156,6 +175,9 @@ public:
     {
         return g_pageModule->progression.GetRankForBounty(bounty, cop);
     }
+    void MarkRecommendedEventAsOld() override { g_pageModule->progression.recommendationIsNew = 0; }
+    // Granted while the award service is enabled and the award is not held yet.
+    void AwardAchievement(uint32_t award) override { g_pageModule->awards.Record(award); }
 
     // ---- Content reports: the manager counts the complaint types from 1 ----
     void ReportContent(const char* kind, int64_t account, uint32_t typeFromZero, int32_t id, int32_t reply,
@@ -422,6 +444,12 @@ public:
     {
         if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
             set->settings.controllerSettings.ResetConfiguration(controller);
+    }
+    // The controls screen goes back to its first state.
+    void ResetControllerSettingsMenu() override
+    {
+        if (DovViewModels::ViewModelSet* set = g_pageModule->viewModelSet)
+            set->settings.controllerSettings.Reset();
     }
 
     // ---- Photo mode ----

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/application/game_application_test_support.h"
 #include "core/text/crc.h"
 #include "network/network_request_pool.h"
@@ -20,6 +23,20 @@ PageRunner& Runner(GameApplication& app)
 {
     return app.gameLogic.pageRunner->runner;
 }
+
+// An award service that is on and remembers what it granted.
+class GrantedAwards final : public AwardService
+{
+public:
+    bool IsEnabled() const override { return true; }
+    int32_t Query() const override { return 0; }
+    void Grant(uint32_t award) override { granted.push_back(award); }
+    bool IsGranted(uint32_t award) const override
+    {
+        return std::find(granted.begin(), granted.end(), award) != granted.end();
+    }
+    std::vector<uint32_t> granted;
+};
 } // namespace
 
 TEST_F(GameApplicationTest, TheSaveGameBlockBuildsStartsUpdatesAndStopsTheModulesPageRunner)
@@ -443,6 +460,13 @@ TEST_F(GameApplicationTest, PageGameLinksReachTheCarSelectUnlocksExtrasAndSettin
     game.SetFocusedColourId(-2);
     EXPECT_EQ(set.carSelect.currentColour, 6u);
     EXPECT_EQ(game.IsCarSelectSequenceComplete(), logic.carSelect.IsPresentationDone());
+    // The chosen car is shown; vehicle 0 is a vehicle, -1 none.
+    game.SetSelectedVehicleId(5);
+    EXPECT_EQ(logic.carSelect.GetShownVehicle(), 5u);
+    game.SetSelectedVehicleId(0);
+    EXPECT_EQ(logic.carSelect.GetShownVehicle(), 0u);
+    game.SetSelectedVehicleId(-1);
+    EXPECT_EQ(logic.carSelect.GetShownVehicle(), 0u);
 
     // The unlocks view model's shown assets; a negative asset changes nothing.
     game.SetCurrentRankUnlock(31);
@@ -501,4 +525,74 @@ TEST_F(GameApplicationTest, PageGameLinksReachTheCarSelectUnlocksExtrasAndSettin
     controllers.configurationCount = 99;
     game.ReloadControllerConfigurations();
     EXPECT_LT(controllers.configurationCount, 99) << "listed again from the peripherals module";
+}
+
+// The pages' online actions leave their values in game logic's fields, the friends carousel
+// rebuilds only while a page says it is shown, and the social achievements go to the award
+// service.
+TEST_F(GameApplicationTest, PageGameLinksFillTheOnlineFieldsTheFriendsCarouselAndTheAwards)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    GameLogicModule& logic = app->gameLogic;
+    ASSERT_NE(logic.viewModelSet, nullptr);
+
+    game.SetFriendInviteUserId(0x1234567890ABCDEFull);
+    EXPECT_EQ(logic.friendInviteUserId, 0x1234567890ABCDEFull);
+    EXPECT_EQ(logic.joinFriendRequest, 0u) << "inviting asks for no join";
+    game.SetJoinFriendUserId(0xFEDCBA9876543210ull);
+    EXPECT_EQ(logic.joinFriendUserId, 0xFEDCBA9876543210ull);
+    EXPECT_EQ(logic.joinFriendRequest, 1u);
+    EXPECT_EQ(logic.friendInviteUserId, 0x1234567890ABCDEFull) << "the invite is kept";
+    game.SetCreateGameParameters(3, 7);
+    EXPECT_EQ(logic.createGameMode, 3u);
+    EXPECT_EQ(logic.createGameOption, 7u);
+    game.SetPhotoModeWord(2);
+    EXPECT_EQ(logic.photoModeWord, 2u);
+    game.SetPhotoModeWord(0);
+    EXPECT_EQ(logic.photoModeWord, 0u);
+
+    DovViewModels::FriendsCarouselViewModel& carousel = logic.viewModelSet->friendsCarousel;
+    carousel.active = false;
+    game.SetFriendsViewModelActive(true);
+    EXPECT_TRUE(carousel.active);
+    game.SetFriendsViewModelActive(false);
+    EXPECT_FALSE(carousel.active);
+
+    logic.progression.recommendationIsNew = 1;
+    game.MarkRecommendedEventAsOld();
+    EXPECT_EQ(logic.progression.recommendationIsNew, 0);
+
+    // With the game's disabled service nothing is granted; with an enabled one each award once.
+    game.AwardAchievement(2);
+    GrantedAwards service;
+    logic.awards.SetService(&service);
+    game.AwardAchievement(2);
+    game.AwardAchievement(40);
+    game.AwardAchievement(2);
+    EXPECT_EQ(service.granted, (std::vector<uint32_t>{2, 40}));
+    logic.awards.SetService(nullptr);
+}
+
+TEST_F(GameApplicationTest, PageGameLinksPutTheControlsScreenBackInItsFirstState)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    ASSERT_NE(app->gameLogic.viewModelSet, nullptr);
+    DovViewModels::ControllerSettingsViewModel& controllers = app->gameLogic.viewModelSet->settings.controllerSettings;
+    game.ReloadControllerConfigurations();
+    controllers.configurationCount = 2;
+    controllers.pendingChanges = true;
+    controllers.bindInProgress = true;
+    controllers.waitingForRelease = true;
+    controllers.bindingController = 1;
+    controllers.bindingOption = 12;
+    game.ResetControllerSettingsMenu();
+    EXPECT_EQ(controllers.configurationCount, 0u);
+    EXPECT_FALSE(controllers.pendingChanges);
+    EXPECT_FALSE(controllers.bindInProgress);
+    EXPECT_FALSE(controllers.waitingForRelease);
+    EXPECT_EQ(controllers.bindingController, 0u);
+    EXPECT_EQ(controllers.bindingOption, 0u);
+    EXPECT_EQ(uint32_t(controllers.bindingFinishedReason), 3u) << "no binding has finished";
 }

@@ -35,6 +35,9 @@ void SubmitTrafficView(void* context, const CollationView& view, const Collation
     pass.draw.viewSlot = slots[0].list;
     pass.draw.envmapPass = view.kind == kCollationEnvmapFace;
     links.traffic->SubmitEntities(records, count, pass, g.environmentValues.keyLightColour, output);
+    // The lamp glows once a frame, for the vehicles the main view draws.
+    if (view.kind == kCollationMainView)
+        links.traffic->SubmitModelParts(records, count);
 }
 bool TrafficPose(void* context, uint32_t entity, KoMathVPU::Matrix44& world, ShadowParameterBlock& shadow,
                  bool& resting)

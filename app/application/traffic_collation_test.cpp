@@ -13,9 +13,11 @@
 #include "graphics/vehicle_ground_probes.h"
 #include "graphics/view_requests.h"
 #include "graphics/graphics_module.h"
+#include "graphics/lamp_pattern.h"
 #include "graphics/visible_entities.h"
 #include "platform/virtual_memory.h"
 #include "render/packets/render_camera.h"
+#include "traffic/traffic_lamp_test_support.h"
 #include "traffic/traffic_module.h"
 
 namespace traffic_collation_tests
@@ -178,5 +180,26 @@ TEST_F(TrafficCollationTest, TheMainViewsTrafficAsksForGroundProbesAtItsSpheres)
     uint32_t tag = 0;
     std::memcpy(&tag, requests.Payload(first) + 16, sizeof tag);
     EXPECT_EQ(tag, 0xF00001u) << "its place in the list";
+}
+
+TEST_F(TrafficCollationTest, TheMainViewsDrawnTrafficHandsItsLampGlowsOverAndTheMirrorsDoesNot)
+{
+    traffic_test::TrafficLamps lamps;
+    lamps.AddLamp(traffic->system, 2, {1, 2});
+    traffic->system.vehicles[12].model = 2;
+    traffic->system.vehicles[40].model = 2;
+    LampEmitterBatches& batches = RenderInterface::GetLampEmitterBatches();
+    batches.Clear();
+    const CollationSlots mirror[3] = {{17, {59, 60}}, {17, {59, 60}}, {kNoCollationSlot, {0, 0}}};
+    submitters.traffic(submitters.context, View(kCollationMirror), mirror, drawn.get());
+    EXPECT_EQ(drawn->count, 1u) << "the mirror draws the vehicle";
+    EXPECT_EQ(batches.count, 0u);
+    const CollationSlots slots[3] = {{14, {51, 52}}, {15, {53, 54}}, {16, {55, kNoCollationSlot}}};
+    submitters.traffic(submitters.context, View(kCollationMainView), slots, drawn.get());
+    ASSERT_EQ(batches.count, 1u) << "only the drawn vehicle 12, not the far one";
+    EXPECT_EQ(batches.batches[0].world.rows[3].z, -70.0f);
+    EXPECT_EQ(batches.batches[0].totalLamps, 5u);
+    lamps.Release(traffic->system);
+    batches.Clear();
 }
 } // namespace traffic_collation_tests

@@ -117,6 +117,8 @@ public:
     // Each career's event list: the events whose medals make the career and whose statistics its
     // totals sum. Filled from the event data when it is read; empty until then.
     ProgressionIdSet<64> careerEvents[2];
+    // The recommended event has not been looked at yet; the pages mark it old.
+    uint8_t recommendationIsNew = 0;
 
 private:
     mutable RankEntryView m_ranks[ProgressionLists::kMaxRanks];
