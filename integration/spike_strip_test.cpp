@@ -343,12 +343,13 @@ protected:
     }
 };
 
-// Off until the world module runs in the event's folder: there it stays in its start-up step that
+// Skipped until the world module runs in the event's folder: there it stays in its start-up step that
 // waits for the audio module to hold the world's voice set (id 23, "WorldEntity"), which never
 // arrives, so the world takes no entity commands and never reports itself ready. The strip's
 // entity request then stays unanswered.
-TEST_F(SpikeStripDriveOver, DISABLED_TheRacerDrivingOverTheCopsStripLosesAllFourTyres)
+TEST_F(SpikeStripDriveOver, TheRacerDrivingOverTheCopsStripLosesAllFourTyres)
 {
+    GTEST_SKIP() << "the world module does not run in the event folder: no entity commands are taken";
     ASSERT_EQ(Run(), kExitSuccess);
     for (const std::string& fault : run.faults)
         ADD_FAILURE() << fault;
