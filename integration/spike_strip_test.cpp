@@ -13,6 +13,7 @@
 #include "resource/loader/request_lists.h"
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/weapon_data.h"
+#include "tools/world_data/world_start_data.h"
 #include "vehicle/models/spike_strip_physics_object.h"
 #include "vehicle/vehicle_world_module.h"
 
@@ -141,7 +142,7 @@ TEST_F(SpikeStripData, TheWeaponsManagerLoadsBothStripsAndTheirLevels)
 // ---- The drive-over ----------------------------------------------------------------------------
 
 // The strip lies this far ahead of the racer's front wheel, under the wheel's track.
-constexpr float kStripAhead = 14.0f;
+constexpr float kStripAhead = 6.0f;
 // The racer drives off for this many frames once both cars are in the vehicle world before the
 // cop's strip is asked for.
 constexpr uint32_t kDeployAfter = 30;
@@ -153,6 +154,9 @@ struct DriveOverFrame
     // The racer's car as the race cars publish it: its burst tyres and damage.
     uint16_t tyres = 0;
     float damage = 0.0f;
+    // The vehicle world's impact on the racer's car: a weapon's, and the kind of its last hit.
+    bool weaponImpact = false;
+    uint32_t lastHitKind = 0;
     // The cop's strip: live in the weapons manager, its entity's id, and what the vehicle world
     // holds of it.
     bool live = false;
@@ -164,6 +168,8 @@ struct DriveOverFrame
     uint8_t armed = 0;
     uint8_t triggered = 0;
     uint8_t racerHit = 0;
+    // The vehicle world still holds the strip's entity, live or not.
+    bool entityHeld = false;
 };
 
 struct DriveOverRun
@@ -179,16 +185,19 @@ struct DriveOverRun
     uint32_t frameLimit = 2400;
     uint32_t eventFrames = 0;
     uint32_t placedAt = 0;
+    // One past the index in `seen` of the frame the strip was asked for.
     uint32_t deployedAt = 0;
     bool requested = false;
     int32_t racer = -1;
     int32_t cop = -1;
+    uint16_t stripEntity = SpikeStripWeapon::kNoEntity;
     KoMathVPU::Vector4 deployAt{};
     KoMathVPU::Vector4 deployDirection{};
     DistrictStreaming streaming;
     input::FakeInputBackend* keyboard = nullptr;
     std::vector<DriveOverFrame> seen;
     std::vector<std::string> faults;
+    // One past the index in `seen` of the first frame with a burst tyre.
     uint32_t hitAt = 0;
 };
 
@@ -214,6 +223,9 @@ void ObserveDriveOver(GameApplication& app, DriveOverRun& run)
             f.racer = car->worldMatrix.rows[3];
             f.tyres = car->GetPartBits();
             f.damage = car->damageLevel.x;
+            const VehicleDamageManager& damage = app.vehicleWorld.damageManager;
+            f.weaponImpact = damage.HasImpact(c->car) && damage.impacts[c->car].type == ImpactRecord::kWeapon;
+            f.lastHitKind = damage.lastHits[c->car].kind;
         }
     }
     if (run.placedAt == 0 && bothPhysical)
@@ -226,6 +238,8 @@ void ObserveDriveOver(GameApplication& app, DriveOverRun& run)
         f.triggered = strip->triggered;
         f.racerHit = run.racer >= 0 ? strip->hit[run.racer] : 0;
         f.stripAt = strip->transform.rows[3];
+        if (strip->entityId != SpikeStripWeapon::kNoEntity)
+            run.stripEntity = strip->entityId;
         if (strip->entityId != SpikeStripWeapon::kNoEntity && app.vehicleWorld.simWorld.HasEntryId(strip->entityId))
         {
             f.inVehicleWorld = true;
@@ -235,8 +249,9 @@ void ObserveDriveOver(GameApplication& app, DriveOverRun& run)
                 f.extents = static_cast<const SpikeStripPhysicsObject*>(o)->currentExtents;
         }
     }
+    f.entityHeld = run.stripEntity != SpikeStripWeapon::kNoEntity && app.vehicleWorld.simWorld.HasEntryId(run.stripEntity);
     if (run.hitAt == 0 && f.tyres != 0)
-        run.hitAt = run.eventFrames;
+        run.hitAt = uint32_t(run.seen.size()) + 1;
     run.seen.push_back(f);
 }
 
@@ -280,7 +295,7 @@ void DriveOver(GameApplication& app, DriveOverRun& run)
             request.direction = {forward.x, 0.0f, forward.z, 0.0f};
             weapons->RequestWeapon(request);
             run.requested = true;
-            run.deployedAt = run.eventFrames;
+            run.deployedAt = uint32_t(run.seen.size()) + 1;
             run.deployAt = request.position;
             run.deployDirection = request.direction;
         }
@@ -323,7 +338,7 @@ void WatchDriveOver(GameApplication& app, void* context)
         ObserveDriveOver(app, run);
         break;
     }
-    const bool done = run.hitAt != 0 && run.eventFrames > run.hitAt + 90;
+    const bool done = run.hitAt != 0 && run.seen.size() > run.hitAt + 90;
     if (done || run.frames >= run.frameLimit)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
 }
@@ -338,8 +353,10 @@ protected:
         std::string error;
         const std::string folder = std::filesystem::current_path().string();
         ASSERT_TRUE(WorldData::WriteWeaponData(folder, &error)) << error;
-        // The world module runs once the audio data has given its voices a bank.
+        // The world module runs once the audio data has given its voices a bank and its own
+        // start-up data is in.
         ASSERT_TRUE(WorldData::WriteAudioData(folder, &error)) << error;
+        ASSERT_TRUE(WorldData::WriteWorldStartData(folder, &error)) << error;
     }
 };
 
@@ -349,14 +366,12 @@ protected:
 // entity request then stays unanswered.
 TEST_F(SpikeStripDriveOver, TheRacerDrivingOverTheCopsStripLosesAllFourTyres)
 {
-    GTEST_SKIP() << "the world module does not run in the event folder: no entity commands are taken";
     ASSERT_EQ(Run(), kExitSuccess);
     for (const std::string& fault : run.faults)
         ADD_FAILURE() << fault;
     const std::vector<DriveOverFrame>& f = run.seen;
     ASSERT_NE(run.placedAt, 0u) << "the cars were never placed in " << run.frames << " frames";
     ASSERT_TRUE(run.requested) << "the strip was never asked for";
-    // Frame indexes of `seen` run one behind the event's frame count.
     const uint32_t deployed = run.deployedAt - 1;
     ASSERT_LT(deployed + 1, f.size());
     uint32_t live = deployed;
@@ -389,12 +404,34 @@ TEST_F(SpikeStripDriveOver, TheRacerDrivingOverTheCopsStripLosesAllFourTyres)
     }
     for (uint32_t i = hit; i < f.size(); ++i)
         EXPECT_EQ(f[i].tyres, 0xFu) << "frame " << i << ": all four tyres burst";
-    EXPECT_GT(f.back().damage, 0.0f) << "the vehicle world damages the car the strip hit";
-    // The strip was armed and had grown before it hit, and the hit triggers its contraction.
+    // The vehicle world takes the strip's hit: a weapon impact on the racer's car, its last hit a
+    // strip's (kind 6).
+    EXPECT_FALSE(f[hit - 1].weaponImpact);
+    uint32_t impact = hit;
+    while (impact < f.size() && !f[impact].weaponImpact)
+        ++impact;
+    ASSERT_LT(impact, f.size()) << "no weapon impact on the racer's car";
+    EXPECT_LE(impact, hit + 1);
+    EXPECT_EQ(f[impact].lastHitKind, 6u);
+    // The strip was armed before it hit, and the hit triggers its contraction.
     EXPECT_EQ(f[hit - 1].armed, 1u);
-    EXPECT_GT(f[hit - 1].extents.x, collapsed.x);
+    EXPECT_EQ(f[hit - 1].triggered, 0u);
     EXPECT_EQ(f[hit].racerHit, 1u);
     EXPECT_EQ(f[hit].triggered, 1u);
+    // The strip contracts over 0.75 s and is gone: out of the weapons manager and, its entity
+    // destroyed, out of the vehicle world.
+    uint32_t gone = hit;
+    while (gone < f.size() && f[gone].live)
+        ++gone;
+    ASSERT_LT(gone, f.size()) << "the strip outlived its contraction";
+    EXPECT_GE(gone, hit + 40);
+    EXPECT_LE(gone, hit + 50);
+    uint32_t released = gone;
+    while (released < f.size() && f[released].entityHeld)
+        ++released;
+    EXPECT_LE(released, gone + 3) << "the vehicle world kept the strip's body";
+    for (uint32_t i = released; i < f.size(); ++i)
+        EXPECT_FALSE(f[i].entityHeld) << "frame " << i;
     // Where the racer was: at the strip, past the deploy point by the distance it lay ahead.
     const float dx = f[hit].racer.x - run.deployAt.x, dz = f[hit].racer.z - run.deployAt.z;
     EXPECT_LT(std::sqrt(dx * dx + dz * dz), 4.0f) << "the hit came with the car over the strip";

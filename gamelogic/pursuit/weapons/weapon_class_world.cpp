@@ -57,15 +57,20 @@ bool NoBox(const DovResource::THandle&, Vector4&, Vector4&)
 }
 
 // The vehicle world's matrix and velocity of the entity; a strip's scale is the extents its
-// body has grown to. Any other object keeps the caller's scale.
+// body has grown to. Any other object keeps the caller's scale. An object the vehicle world holds
+// no body for (its model gave it none) is not simulated: it keeps the caller's matrix and
+// velocity, where a bodiless object's matrix would be all zero.
 bool EntityOf(uint16_t entityId, WeaponClassWorld::EntityState& out)
 {
     const VehicleWorldModule* world = VehicleWorld();
     if (world == nullptr || !world->simWorld.HasEntryId(entityId))
         return false;
-    world->GetVehicleMatrix(&out.matrix, entityId);
-    world->GetVehicleVelocity(&out.velocity, entityId);
     const auto* object = static_cast<const PhysicsObject*>(world->simWorld.GetObjectById(entityId));
+    if (object == nullptr || object->GetMainBody() != nullptr)
+    {
+        world->GetVehicleMatrix(&out.matrix, entityId);
+        world->GetVehicleVelocity(&out.velocity, entityId);
+    }
     if (object != nullptr && object->IsA(&SpikeStripPhysicsObject::kTypeToken))
         out.scale = static_cast<const SpikeStripPhysicsObject*>(object)->currentExtents;
     return true;

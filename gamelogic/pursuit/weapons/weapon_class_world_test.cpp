@@ -203,6 +203,36 @@ TEST_F(DefaultClassQueriesTest, AStripsScaleIsTheExtentsItsBodyHasGrownTo)
     EXPECT_FALSE(WeaponClassWorld::GetLinks().entityState(43, state)) << "no entry";
 }
 
+// A strip the vehicle world holds without a body stays where the weapon has it: its matrix and
+// velocity are the caller's, not the all-zero matrix of an object with no main body.
+TEST_F(DefaultClassQueriesTest, ABodilessStripKeepsTheCallersMatrixAndVelocity)
+{
+    SpikeStripPhysicsObject strip;
+    ASSERT_EQ(strip.GetMainBody(), nullptr);
+    entries[3] = {1, VehicleSimWorld::kKindSpikeStrip, &strip};
+    vehicles->simWorld.entryIds[3] = 41;
+    WeaponClassWorld::EntityState state;
+    state.matrix.rows[0] = {0.6f, 0.0f, -0.8f, 0.0f};
+    state.matrix.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    state.matrix.rows[2] = {0.8f, 0.0f, 0.6f, 0.0f};
+    state.matrix.rows[3] = {31.5f, 2.25f, -17.75f, 1.0f};
+    state.velocity = {1.5f, -2.5f, 3.5f, 0.0f};
+    ASSERT_TRUE(WeaponClassWorld::GetLinks().entityState(41, state));
+    EXPECT_EQ(state.matrix.rows[0].x, 0.6f);
+    EXPECT_EQ(state.matrix.rows[0].z, -0.8f);
+    EXPECT_EQ(state.matrix.rows[2].x, 0.8f);
+    EXPECT_EQ(state.matrix.rows[2].z, 0.6f);
+    EXPECT_EQ(state.matrix.rows[3].x, 31.5f);
+    EXPECT_EQ(state.matrix.rows[3].y, 2.25f);
+    EXPECT_EQ(state.matrix.rows[3].z, -17.75f);
+    EXPECT_EQ(state.matrix.rows[3].w, 1.0f);
+    EXPECT_EQ(state.velocity.x, 1.5f);
+    EXPECT_EQ(state.velocity.y, -2.5f);
+    EXPECT_EQ(state.velocity.z, 3.5f);
+    EXPECT_EQ(state.scale.x, 0.05f) << "the scale is still the strip's extents";
+    EXPECT_EQ(state.scale.y, 0.4f);
+}
+
 TEST_F(DefaultClassQueriesTest, ACarsWheelsAreItsWheelBodiesAndShapeRadii)
 {
     WeaponClassWorld::Wheels wheels;
