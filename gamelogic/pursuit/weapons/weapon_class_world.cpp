@@ -7,6 +7,7 @@
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_world.h"
 #include "racecar/race_car_module.h"
+#include "traffic/traffic_commands.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/models/spike_strip_physics_object.h"
 #include "vehicle/physics_object_classes.h"
@@ -158,10 +159,12 @@ bool NoRoadblockCar(uint32_t, WeaponClassWorld::RoadblockCar&)
     return false;
 }
 
+// In the traffic module's own layout: a record of another size would not be read there.
 void ReleaseTrafficCar(uint32_t vehicleId)
 {
-    WeaponClassWorld::TrafficReleaseCarCommand c;
-    c.vehicleId = vehicleId;
+    TrafficTakeObjectCommand c{};
+    c.header = ModuleCommandHeader(kTrafficTakeObject);
+    c.entityId = uint16_t(vehicleId);
     GameLogicPost::Post(InboxSlot::Traffic, c, false);
 }
 

@@ -7,7 +7,9 @@
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
+#include "racecar/race_car_commands.h"
 #include "racecar/race_car_module.h"
+#include "traffic/traffic_commands.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/models/spike_strip_physics_object.h"
 #include "vehicle/physics_object_classes.h"
@@ -90,6 +92,29 @@ TEST_F(DefaultClassLinksTest, TheStripAndPushCommandsGoToTheVehicleWorld)
     EXPECT_EQ(vehicleWorld->GetCount(), 4);
 }
 
+// The tyres go to the race cars as command 20: the car, the count and one byte a tyre.
+TEST_F(DefaultClassLinksTest, TheBurstTyresGoToTheRaceCarsAsCommandTwenty)
+{
+    ModuleCommandBufferStorage<16, 4096> cars;
+    void* saved = GetModuleDirectory().GetInboxSlot(InboxSlot::RaceCar);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, &cars);
+    const WeaponClassWorld::Links& l = WeaponClassWorld::GetLinks();
+    static constexpr uint8_t kAllFour[4] = {1, 1, 1, 1};
+    l.burstTyres(2, 4, kAllFour);
+    l.burstTyres(-1, 4, kAllFour);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, saved);
+    ASSERT_EQ(cars.GetCount(), 1) << "no car, no command";
+    uint32_t size = 0;
+    const auto& c = Last<RaceCarCommands::SetBurstTyresCommand>(cars, &size);
+    EXPECT_GE(size, uint32_t(offsetof(RaceCarCommands::SetBurstTyresCommand, burst)) + 4);
+    EXPECT_EQ(c.head.id, 20u);
+    EXPECT_EQ(c.car, 2);
+    EXPECT_EQ(c.count, 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(c.burst[i], 1u) << "tyre " << i;
+    EXPECT_EQ(c.burst[4], 0u);
+}
+
 TEST_F(DefaultClassLinksTest, TheEntityAndTrafficCommandsCarryTheirTagsAndKinds)
 {
     const WeaponClassWorld::Links& l = WeaponClassWorld::GetLinks();
@@ -109,13 +134,17 @@ TEST_F(DefaultClassLinksTest, TheEntityAndTrafficCommandsCarryTheirTagsAndKinds)
     EXPECT_EQ(destroy.head.id, 3u);
     EXPECT_EQ(destroy.key, 77u);
     EXPECT_EQ(destroy.flags, 4u);
+    // Command 16 as the traffic module reads it: its kind, then the car's vehicle id after the
+    // header.
     uint32_t size = 0;
     l.releaseTrafficCar(203);
     const void* release = &Last<uint32_t>(*traffic, &size);
-    EXPECT_EQ(size, 12u);
+    const auto* take = CommandAs<TrafficTakeObjectCommand>(release, size);
+    ASSERT_NE(take, nullptr) << "the traffic module reads the whole record";
     EXPECT_EQ(Word(release, 0), 16u);
-    EXPECT_EQ(Word(release, 4), 0u);
-    EXPECT_EQ(Word(release, 8), 203u);
+    EXPECT_EQ(take->header.status, nullptr);
+    EXPECT_EQ(take->entityId, 203u);
+    EXPECT_EQ(Word(release, 16) & 0xFFFFu, 203u);
     // Without road data no road is known; the seed is the clock's.
     ASSERT_NE(l.roadKind, nullptr);
     EXPECT_EQ(l.roadKind(0), -1);
