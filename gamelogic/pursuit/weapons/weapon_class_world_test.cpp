@@ -92,18 +92,35 @@ TEST_F(DefaultClassLinksTest, TheStripAndPushCommandsGoToTheVehicleWorld)
     EXPECT_EQ(vehicleWorld->GetCount(), 4);
 }
 
-// The tyres go to the race cars as command 20: the car, the count and one byte a tyre.
-TEST_F(DefaultClassLinksTest, TheBurstTyresGoToTheRaceCarsAsCommandTwenty)
+// The tyres go to the race cars as command 20: the car, the count and one byte a tyre. A landed
+// helicopter strip's matrix goes as command 36.
+TEST_F(DefaultClassLinksTest, TheBurstTyresAndTheLandingGoToTheRaceCars)
 {
     ModuleCommandBufferStorage<16, 4096> cars;
-    void* saved = GetModuleDirectory().GetInboxSlot(InboxSlot::RaceCar);
-    GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, &cars);
+    // The race cars' inbox is the test's until the end of the test, however it ends.
+    struct Restore
+    {
+        void* saved = GetModuleDirectory().GetInboxSlot(InboxSlot::RaceCar);
+        ~Restore() { GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, saved); }
+    } restore;
     const WeaponClassWorld::Links& l = WeaponClassWorld::GetLinks();
+    ASSERT_NE(l.landingSound, nullptr);
+    ASSERT_NE(l.burstTyres, nullptr);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, &cars);
+    KoMathVPU::Matrix44 landed = Identity({4.5f, -1.25f, 30.0f, 0.0f});
+    landed.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    l.landingSound(landed);
+    ASSERT_EQ(cars.GetCount(), 1);
+    const auto& land = Last<RaceCarCommands::MatrixCommand>(cars);
+    EXPECT_EQ(land.head.id, 36u);
+    EXPECT_EQ(land.matrix.rows[0].z, -1.0f);
+    EXPECT_EQ(land.matrix.rows[3].x, 4.5f);
+    EXPECT_EQ(land.matrix.rows[3].y, -1.25f);
+    EXPECT_EQ(land.matrix.rows[3].z, 30.0f);
     static constexpr uint8_t kAllFour[4] = {1, 1, 1, 1};
     l.burstTyres(2, 4, kAllFour);
     l.burstTyres(-1, 4, kAllFour);
-    GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, saved);
-    ASSERT_EQ(cars.GetCount(), 1) << "no car, no command";
+    ASSERT_EQ(cars.GetCount(), 2) << "no car, no command";
     uint32_t size = 0;
     const auto& c = Last<RaceCarCommands::SetBurstTyresCommand>(cars, &size);
     EXPECT_GE(size, uint32_t(offsetof(RaceCarCommands::SetBurstTyresCommand, burst)) + 4);
