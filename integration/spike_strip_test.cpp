@@ -413,6 +413,8 @@ TEST_F(SpikeStripDriveOver, TheRacerDrivingOverTheCopsStripLosesAllFourTyres)
     ASSERT_LT(impact, f.size()) << "no weapon impact on the racer's car";
     EXPECT_LE(impact, hit + 1);
     EXPECT_EQ(f[impact].lastHitKind, 6u);
+    // The race cars publish the damage the hit did.
+    EXPECT_GT(f.back().damage, 0.0f) << "the racer's car took no damage";
     // The strip was armed before it hit, and the hit triggers its contraction.
     EXPECT_EQ(f[hit - 1].armed, 1u);
     EXPECT_EQ(f[hit - 1].triggered, 0u);
