@@ -6,6 +6,7 @@
 #include "collision/volumes/scene_commands.h"
 #include "core/math/rotation_utilities.h"
 #include "physics/pair_contact_set.h"
+#include "physics/physics_definition.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "physics/vehicle_contact_set.h"
@@ -72,6 +73,23 @@ void CmdAddVelocity(RigidBody& body, const Vector4& linear, const Vector4& angul
     const Vector4& w = body.angularVelocity;
     body.SetLinearVelocity(Vector4{v.x + linear.x, v.y + linear.y, v.z + linear.z, v.w});
     body.SetAngularVelocity(Vector4{w.x + angular.x, w.y + angular.y, w.z + angular.z, w.w});
+}
+
+// The physics description a created object is built from: the definition's data when its
+// resource holds a whole description from there, else none. A definition that is no physics
+// description (a world entity's own record, shorter than one) then gives an object without
+// bodies, rather than one built from bytes read past the end of its resource.
+const PhysicsDefinition* PhysicsDescriptionOf(const DovResource::THandle& definition)
+{
+    const uint8_t* data = definition.GetData();
+    if (data == nullptr)
+        return nullptr;
+    const uint64_t begin = definition.entry->data[MAIN];
+    const uint64_t end = begin + definition.entry->size[MAIN];
+    const uint64_t at = uintptr_t(data);
+    if (at < begin || at > end || at % alignof(PhysicsDefinition) != 0 || end - at < sizeof(PhysicsDefinition))
+        return nullptr;
+    return reinterpret_cast<const PhysicsDefinition*>(data);
 }
 } // namespace
 
@@ -392,7 +410,12 @@ void VehicleWorldModule::CreateObject(const Commands::CreateObjectCommand& comma
         }
         if (prop == nullptr)
             return;
-        AddVehicle(prop, prop->entryIndex, command.definition.GetData(), 0);
+        // A prop whose description cannot be built takes no entry.
+        if (!AddVehicle(prop, prop->entryIndex, PhysicsDescriptionOf(command.definition), 0))
+        {
+            simWorld.RemoveObject(prop);
+            return;
+        }
         ModuleHandle* system = GetModuleDirectory().GetHandle(HandleSlot::System);
         const GameClock* clock = system != nullptr && system->module != nullptr
                                      ? system->Module<SystemModule>()->GetSimClock()
@@ -418,7 +441,13 @@ void VehicleWorldModule::CreateObject(const Commands::CreateObjectCommand& comma
         return;
     if (command.type != Commands::kObjectGeneric)
     {
-        AddVehicle(object, object->entryIndex, command.definition.GetData(), 0);
+        // An object whose description cannot be built takes no entry: one kept outside the
+        // vehicle table would never be released.
+        if (!AddVehicle(object, object->entryIndex, PhysicsDescriptionOf(command.definition), 0))
+        {
+            simWorld.RemoveObject(object);
+            return;
+        }
         object->SetPose(pose);
         if (RigidBody* main = object->GetMainBody())
             main->SetPose(pose);

@@ -13,6 +13,7 @@
 #include "racecar/sound_test_resource.h"
 #include "racecar/vehicle_world_commands.h"
 #include "vehicle/damage_commands.h"
+#include "vehicle/models/spike_strip_physics_object.h"
 #include "vehicle/vehicle_physics_test_support.h"
 
 #include <algorithm>
@@ -316,6 +317,70 @@ TEST_F(VehicleWorldCommandsTest, AStripBodyIsThrownCollapsedAndGrowsAndShrinksOn
     const int32_t prop = module->simWorld.FindEntryById(8);
     ASSERT_NE(prop, VehicleSimWorld::kEntryCount);
     EXPECT_EQ(module->simWorld.entryEffects[prop].effect, 1);
+}
+
+// A strip made from a definition that is no physics description (a world entity's 32-byte
+// record) has no bodies, but it is in the vehicle table, so that it can be released; a
+// description that builds no body leaves no entry behind, and its block is free again.
+TEST_F(VehicleWorldCommandsTest, AStripWithoutAPhysicsDescriptionHasNoBodiesAndIsStillReleased)
+{
+    SoundTestResource shortRecord{32};
+    Commands::CreateObjectCommand c = Prop(7);
+    c.type = Commands::kObjectSpikeStrip;
+    c.definition = shortRecord.At(0);
+    Post(c);
+    Run();
+    auto* object = static_cast<PhysicsObject*>(module->simWorld.GetObjectById(7));
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsA(&SpikeStripPhysicsObject::kTypeToken));
+    EXPECT_EQ(object->GetMainBody(), nullptr);
+    EXPECT_EQ(object->bodyCount, 0);
+    const int32_t entry = module->simWorld.FindEntryById(7);
+    ASSERT_NE(entry, VehicleSimWorld::kEntryCount);
+    EXPECT_EQ(module->vehicles.Get(entry), object) << "in the vehicle table";
+    // The same record one byte into its resource: no more whole description either.
+    SoundTestResource barelyShort{uint32_t(sizeof(PhysicsDefinition))};
+    c = Prop(9);
+    c.type = Commands::kObjectSpikeStrip;
+    c.definition = barelyShort.At(16);
+    Post(c);
+    Run();
+    auto* second = static_cast<PhysicsObject*>(module->simWorld.GetObjectById(9));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetMainBody(), nullptr);
+
+    Commands::RemoveObjectCommand remove;
+    remove.entryId = 7;
+    Post(remove);
+    Run();
+    EXPECT_EQ(module->simWorld.GetObjectById(7), nullptr);
+    EXPECT_EQ(module->simWorld.FindEntryById(7), VehicleSimWorld::kEntryCount);
+    EXPECT_EQ(module->vehicles.Get(entry), nullptr);
+
+    // A whole description with no bodies cannot be built: nothing is kept, and all 17 strip
+    // blocks can still be taken afterwards.
+    SoundTestResource empty{uint32_t(sizeof(PhysicsDefinition))};
+    new (empty.main) PhysicsDefinition();
+    c = Prop(11);
+    c.type = Commands::kObjectSpikeStrip;
+    c.definition = empty.At(0);
+    for (int32_t k = 0; k < 20; ++k)
+        Post(c);
+    Run();
+    EXPECT_EQ(module->simWorld.GetObjectById(11), nullptr);
+    EXPECT_EQ(module->simWorld.FindEntryById(11), VehicleSimWorld::kEntryCount);
+    remove.entryId = 9;
+    Post(remove);
+    Run();
+    for (uint16_t id = 20; id < 37; ++id)
+    {
+        c = Prop(id);
+        c.type = Commands::kObjectSpikeStrip;
+        Post(c);
+    }
+    Run();
+    for (uint16_t id = 20; id < 37; ++id)
+        EXPECT_NE(module->simWorld.GetObjectById(id), nullptr) << "strip " << id;
 }
 
 TEST_F(VehicleWorldCommandsTest, EnablingCollisionRecordsPairsAgain)

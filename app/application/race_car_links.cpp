@@ -118,8 +118,11 @@ bool FillCarVehicleState(int32_t slot, CarVehicleState& out)
     out.velocity = body.IsInactive() ? KoMathVPU::Vector4{} : body.linearVelocity;
     out.velocity.w = 0.0f;
     out.engineState = car->GetEngineState();
-    // The vehicle keeps no damage values of its own yet: the record keeps its own.
-    out.hasDamage = 0;
+    // The vehicle's damage: what the damage rule and the damage commands leave on it.
+    out.hasDamage = 1;
+    out.damageLevel = car->damageLevel;
+    out.damageScalars[0] = car->damageExtra.x;
+    out.damageScalars[1] = car->damageExtra.y;
     out.driveState = car->driveState;
     out.statusFlag = vehicle->impactDisabled[0] != 0 || vehicle->impactDisabled[1] != 0 ? 1 : 0;
     for (uint32_t w = 0; w < 4; ++w)

@@ -239,6 +239,26 @@ TEST_F(RaceCarLinksTest, TheEffectLinksReadTheCarsVehicle)
     EXPECT_EQ(links.selectSurface(5, 0), nullptr);
 }
 
+// The race car's record takes its damage from its vehicle, where the damage rule and the damage
+// commands leave it: all four lanes and the two extra values.
+TEST_F(RaceCarLinksTest, TheCarsStateCarriesItsVehiclesDamage)
+{
+    ASSERT_NE(vehicle, nullptr);
+    ASSERT_TRUE(vehicle->IsA(&RaceCarPhysicsObject::kTypeToken));
+    auto* car = static_cast<RaceCarPhysicsObject*>(vehicle);
+    car->damageLevel = Vector4{0.3f, 0.45f, 0.6f, 0.75f};
+    car->damageExtra = Vector4{0.125f, 0.25f, 0.5f, 0.875f};
+    CarVehicleState state;
+    ASSERT_TRUE(raceCars->links.getCarVehicleState(kCar, state));
+    EXPECT_EQ(state.hasDamage, 1u);
+    EXPECT_EQ(state.damageLevel.x, 0.3f);
+    EXPECT_EQ(state.damageLevel.y, 0.45f);
+    EXPECT_EQ(state.damageLevel.z, 0.6f);
+    EXPECT_EQ(state.damageLevel.w, 0.75f);
+    EXPECT_EQ(state.damageScalars[0], 0.125f);
+    EXPECT_EQ(state.damageScalars[1], 0.25f);
+}
+
 TEST_F(RaceCarLinksTest, ASlidingWheelLaysASkidMarkInTheRenderInterface)
 {
     ASSERT_NE(vehicle, nullptr);

@@ -20,6 +20,7 @@ constexpr uint32_t kRechargeField = 0xa435de07;
 constexpr uint32_t kFloatField = 1;
 // A world entity definition with no parts: the words up to the part list's address.
 constexpr uint32_t kModelBytes = 32;
+constexpr uint8_t kModelTableSlot = 1;
 
 Resource Definition(const std::string& name, uint32_t number, uint32_t nameText, const uint32_t (&levels)[3])
 {
@@ -46,9 +47,10 @@ std::vector<Resource> Levels(const std::string& name, const uint32_t (&levels)[3
     return out;
 }
 
+// The models go into the bundle's second table, the one the manager acquires models from.
 Resource Model(const char* name)
 {
-    return Resource{name, kPlainType, 0, std::vector<uint8_t>(kModelBytes, 0), {}, {}, {}};
+    return Resource{name, kPlainType, kModelTableSlot, std::vector<uint8_t>(kModelBytes, 0), {}, {}, {}};
 }
 } // namespace weapon_data
 

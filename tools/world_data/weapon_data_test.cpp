@@ -125,10 +125,19 @@ TEST(WeaponData, TheLevelRecordsGiveLifetimeAndRechargeByName)
     }
 }
 
-// The models carry the names the weapons manager acquires them by, and no parts.
+// The models carry the names the weapons manager acquires them by, and no parts. They load into
+// the bundle's second table (the manager's model table); everything else into its first.
 TEST(WeaponData, TheStripModelsAreNamedAsTheManagerAsksForThem)
 {
     const Bundle bundle = WorldData::BuildWeaponDataSet().at(0);
+    uint32_t inSecond = 0;
+    for (const Resource& r : bundle.resources)
+    {
+        const bool model = r.name.rfind("gamedb://", 0) == 0;
+        EXPECT_EQ(r.tableSlot, model ? 1u : 0u) << r.name;
+        inSecond += r.tableSlot == 1 ? 1u : 0u;
+    }
+    EXPECT_EQ(inSecond, 2u);
     for (const char* name : {"gamedb://vornex/World/Models/PSW/Cop_Spikestrip?ID=423680",
                              "gamedb://vornex/World/Models/PSW/Racer_Spikestrip?ID=331406"})
     {

@@ -11,6 +11,7 @@
 #include "tools/world_data/traffic_data.h"
 #include "tools/world_data/ui_data.h"
 #include "tools/world_data/weapon_data.h"
+#include "tools/world_data/world_start_data.h"
 #include "tools/world_data/world_data.h"
 
 int main(int argc, char** argv)
@@ -55,7 +56,8 @@ int main(int argc, char** argv)
         !WorldData::WriteRaceCarData(argv[1], &error) || !WorldData::WriteAudioData(argv[1], &error) ||
         !WorldData::WriteFlowData(argv[1], &error) ||
         !WorldData::WriteGameLogicAndProgressionData(argv[1], &error) || !WorldData::WriteTrafficData(argv[1], &error) ||
-        !WorldData::WriteUIData(argv[1], &error) || !WorldData::WriteWeaponData(argv[1], &error))
+        !WorldData::WriteUIData(argv[1], &error) || !WorldData::WriteWeaponData(argv[1], &error) ||
+        !WorldData::WriteWorldStartData(argv[1], &error))
     {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;

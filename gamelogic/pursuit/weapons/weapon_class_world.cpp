@@ -7,6 +7,7 @@
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_world.h"
 #include "racecar/race_car_module.h"
+#include "traffic/traffic_commands.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/models/spike_strip_physics_object.h"
 #include "vehicle/physics_object_classes.h"
@@ -57,15 +58,20 @@ bool NoBox(const DovResource::THandle&, Vector4&, Vector4&)
 }
 
 // The vehicle world's matrix and velocity of the entity; a strip's scale is the extents its
-// body has grown to. Any other object keeps the caller's scale.
+// body has grown to. Any other object keeps the caller's scale. An object the vehicle world holds
+// no body for (its model gave it none) is not simulated: it keeps the caller's matrix and
+// velocity, where a bodiless object's matrix would be all zero.
 bool EntityOf(uint16_t entityId, WeaponClassWorld::EntityState& out)
 {
     const VehicleWorldModule* world = VehicleWorld();
     if (world == nullptr || !world->simWorld.HasEntryId(entityId))
         return false;
-    world->GetVehicleMatrix(&out.matrix, entityId);
-    world->GetVehicleVelocity(&out.velocity, entityId);
     const auto* object = static_cast<const PhysicsObject*>(world->simWorld.GetObjectById(entityId));
+    if (object == nullptr || object->GetMainBody() != nullptr)
+    {
+        world->GetVehicleMatrix(&out.matrix, entityId);
+        world->GetVehicleVelocity(&out.velocity, entityId);
+    }
     if (object != nullptr && object->IsA(&SpikeStripPhysicsObject::kTypeToken))
         out.scale = static_cast<const SpikeStripPhysicsObject*>(object)->currentExtents;
     return true;
@@ -153,10 +159,12 @@ bool NoRoadblockCar(uint32_t, WeaponClassWorld::RoadblockCar&)
     return false;
 }
 
+// In the traffic module's own layout: a record of another size would not be read there.
 void ReleaseTrafficCar(uint32_t vehicleId)
 {
-    WeaponClassWorld::TrafficReleaseCarCommand c;
-    c.vehicleId = vehicleId;
+    TrafficTakeObjectCommand c{};
+    c.header = ModuleCommandHeader(kTrafficTakeObject);
+    c.entityId = uint16_t(vehicleId);
     GameLogicPost::Post(InboxSlot::Traffic, c, false);
 }
 

@@ -81,7 +81,8 @@ struct Links
     uint32_t (*roadblockCars)(RoadblockCar* out, uint32_t capacity) = nullptr;
     // The roadblock car of that traffic vehicle index; false when the list has none.
     bool (*roadblockCar)(uint32_t vehicle, RoadblockCar& out) = nullptr;
-    // Traffic command 16 {16, 0, vehicle id}: the car becomes a freely simulated vehicle.
+    // Traffic command 16, the traffic module's own record with the car's vehicle id: the car
+    // becomes a freely simulated vehicle.
     void (*releaseTrafficCar)(uint32_t vehicleId) = nullptr;
     // The AI driver's roadblock hit chance in percent; 0 when it has none.
     float (*roadblockHitChance)(int32_t driver) = nullptr;
@@ -104,14 +105,5 @@ void ResetLinks();
 // The first live roadblock of the published game-logic module: where it was deployed and its
 // owner; false when none is live. The pursuit roles and the road queries read it.
 bool FindPublishedRoadblock(KoMathVPU::Vector4& position, int32_t& owner);
-
-// The traffic command 16 record: 12 bytes, no status reference.
-struct TrafficReleaseCarCommand
-{
-    uint32_t id = 16;
-    uint32_t zero = 0;
-    uint32_t vehicleId = 0;
-};
-static_assert(sizeof(TrafficReleaseCarCommand) == 12, "traffic command 16 is 12 bytes");
 
 } // namespace WeaponClassWorld

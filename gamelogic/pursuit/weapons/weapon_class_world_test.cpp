@@ -7,7 +7,9 @@
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
+#include "racecar/race_car_commands.h"
 #include "racecar/race_car_module.h"
+#include "traffic/traffic_commands.h"
 #include "vehicle/damage_commands.h"
 #include "vehicle/models/spike_strip_physics_object.h"
 #include "vehicle/physics_object_classes.h"
@@ -90,6 +92,46 @@ TEST_F(DefaultClassLinksTest, TheStripAndPushCommandsGoToTheVehicleWorld)
     EXPECT_EQ(vehicleWorld->GetCount(), 4);
 }
 
+// The tyres go to the race cars as command 20: the car, the count and one byte a tyre. A landed
+// helicopter strip's matrix goes as command 36.
+TEST_F(DefaultClassLinksTest, TheBurstTyresAndTheLandingGoToTheRaceCars)
+{
+    ModuleCommandBufferStorage<16, 4096> cars;
+    // The race cars' inbox is the test's until the end of the test, however it ends.
+    struct Restore
+    {
+        void* saved = GetModuleDirectory().GetInboxSlot(InboxSlot::RaceCar);
+        ~Restore() { GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, saved); }
+    } restore;
+    const WeaponClassWorld::Links& l = WeaponClassWorld::GetLinks();
+    ASSERT_NE(l.landingSound, nullptr);
+    ASSERT_NE(l.burstTyres, nullptr);
+    GetModuleDirectory().SetInboxSlot(InboxSlot::RaceCar, &cars);
+    KoMathVPU::Matrix44 landed = Identity({4.5f, -1.25f, 30.0f, 0.0f});
+    landed.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    l.landingSound(landed);
+    ASSERT_EQ(cars.GetCount(), 1);
+    const auto& land = Last<RaceCarCommands::MatrixCommand>(cars);
+    EXPECT_EQ(land.head.id, 36u);
+    EXPECT_EQ(land.matrix.rows[0].z, -1.0f);
+    EXPECT_EQ(land.matrix.rows[3].x, 4.5f);
+    EXPECT_EQ(land.matrix.rows[3].y, -1.25f);
+    EXPECT_EQ(land.matrix.rows[3].z, 30.0f);
+    static constexpr uint8_t kAllFour[4] = {1, 1, 1, 1};
+    l.burstTyres(2, 4, kAllFour);
+    l.burstTyres(-1, 4, kAllFour);
+    ASSERT_EQ(cars.GetCount(), 2) << "no car, no command";
+    uint32_t size = 0;
+    const auto& c = Last<RaceCarCommands::SetBurstTyresCommand>(cars, &size);
+    EXPECT_GE(size, uint32_t(offsetof(RaceCarCommands::SetBurstTyresCommand, burst)) + 4);
+    EXPECT_EQ(c.head.id, 20u);
+    EXPECT_EQ(c.car, 2);
+    EXPECT_EQ(c.count, 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(c.burst[i], 1u) << "tyre " << i;
+    EXPECT_EQ(c.burst[4], 0u);
+}
+
 TEST_F(DefaultClassLinksTest, TheEntityAndTrafficCommandsCarryTheirTagsAndKinds)
 {
     const WeaponClassWorld::Links& l = WeaponClassWorld::GetLinks();
@@ -109,13 +151,17 @@ TEST_F(DefaultClassLinksTest, TheEntityAndTrafficCommandsCarryTheirTagsAndKinds)
     EXPECT_EQ(destroy.head.id, 3u);
     EXPECT_EQ(destroy.key, 77u);
     EXPECT_EQ(destroy.flags, 4u);
+    // Command 16 as the traffic module reads it: its kind, then the car's vehicle id after the
+    // header.
     uint32_t size = 0;
     l.releaseTrafficCar(203);
     const void* release = &Last<uint32_t>(*traffic, &size);
-    EXPECT_EQ(size, 12u);
+    const auto* take = CommandAs<TrafficTakeObjectCommand>(release, size);
+    ASSERT_NE(take, nullptr) << "the traffic module reads the whole record";
     EXPECT_EQ(Word(release, 0), 16u);
-    EXPECT_EQ(Word(release, 4), 0u);
-    EXPECT_EQ(Word(release, 8), 203u);
+    EXPECT_EQ(take->header.status, nullptr);
+    EXPECT_EQ(take->entityId, 203u);
+    EXPECT_EQ(Word(release, 16) & 0xFFFFu, 203u);
     // Without road data no road is known; the seed is the clock's.
     ASSERT_NE(l.roadKind, nullptr);
     EXPECT_EQ(l.roadKind(0), -1);
@@ -201,6 +247,36 @@ TEST_F(DefaultClassQueriesTest, AStripsScaleIsTheExtentsItsBodyHasGrownTo)
     ASSERT_TRUE(WeaponClassWorld::GetLinks().entityState(42, state));
     EXPECT_EQ(state.scale.y, 8.0f);
     EXPECT_FALSE(WeaponClassWorld::GetLinks().entityState(43, state)) << "no entry";
+}
+
+// A strip the vehicle world holds without a body stays where the weapon has it: its matrix and
+// velocity are the caller's, not the all-zero matrix of an object with no main body.
+TEST_F(DefaultClassQueriesTest, ABodilessStripKeepsTheCallersMatrixAndVelocity)
+{
+    SpikeStripPhysicsObject strip;
+    ASSERT_EQ(strip.GetMainBody(), nullptr);
+    entries[3] = {1, VehicleSimWorld::kKindSpikeStrip, &strip};
+    vehicles->simWorld.entryIds[3] = 41;
+    WeaponClassWorld::EntityState state;
+    state.matrix.rows[0] = {0.6f, 0.0f, -0.8f, 0.0f};
+    state.matrix.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    state.matrix.rows[2] = {0.8f, 0.0f, 0.6f, 0.0f};
+    state.matrix.rows[3] = {31.5f, 2.25f, -17.75f, 1.0f};
+    state.velocity = {1.5f, -2.5f, 3.5f, 0.0f};
+    ASSERT_TRUE(WeaponClassWorld::GetLinks().entityState(41, state));
+    EXPECT_EQ(state.matrix.rows[0].x, 0.6f);
+    EXPECT_EQ(state.matrix.rows[0].z, -0.8f);
+    EXPECT_EQ(state.matrix.rows[2].x, 0.8f);
+    EXPECT_EQ(state.matrix.rows[2].z, 0.6f);
+    EXPECT_EQ(state.matrix.rows[3].x, 31.5f);
+    EXPECT_EQ(state.matrix.rows[3].y, 2.25f);
+    EXPECT_EQ(state.matrix.rows[3].z, -17.75f);
+    EXPECT_EQ(state.matrix.rows[3].w, 1.0f);
+    EXPECT_EQ(state.velocity.x, 1.5f);
+    EXPECT_EQ(state.velocity.y, -2.5f);
+    EXPECT_EQ(state.velocity.z, 3.5f);
+    EXPECT_EQ(state.scale.x, 0.05f) << "the scale is still the strip's extents";
+    EXPECT_EQ(state.scale.y, 0.4f);
 }
 
 TEST_F(DefaultClassQueriesTest, ACarsWheelsAreItsWheelBodiesAndShapeRadii)

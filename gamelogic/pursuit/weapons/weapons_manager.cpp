@@ -172,6 +172,8 @@ bool WeaponsManager::LoadWeaponBundles()
         AddBundle(kWeaponSoundBundle, kSoundTable, nullptr, 0);
         AddTableToLast(kSoundSecondTable, false);
         AddBundle(kWeaponBundle, kDataTable, nullptr, 0);
+        // The weapons bundle also carries the strip models, into the table they are acquired from.
+        AddTableToLast(kModelTable, false);
         Submit();
         weaponsLoadState = 2;
     }
