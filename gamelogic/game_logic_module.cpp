@@ -715,7 +715,15 @@ void GameLogicModule::Update()
         worldScripts.Update();
     else
         worldScripts.LoadStep();
-    worldEffects.Update();
+    {
+        // The effects of the placements the world streamed in since its last frame come back on.
+        ModuleHandle* worldHandle = GetModuleDirectory().GetHandle(HandleSlot::World);
+        const WorldModule* world = worldHandle != nullptr ? worldHandle->Module<WorldModule>() : nullptr;
+        if (world != nullptr)
+            worldEffects.Update(world->GetStreamedInPlacements(), world->GetStreamedInCount());
+        else
+            worldEffects.Update();
+    }
     if (scriptHost.loadState != ScriptHost::kLoaded)
     {
         ManagerCallLog::Record("ScriptHost", "Load");
