@@ -98,6 +98,28 @@ TEST(CharacterData, TheSkeletonNamesTheSeatbeltBonesAndTheSetHasTwentyClips)
         const uint32_t w = Word(set.main, at + 32);
         std::memcpy(&rate, &w, 4);
         EXPECT_EQ(rate, 30.0f);
+        EXPECT_EQ(Word(set.main, at + 16), 16u) << "4 bytes a channel";
+        // Every channel's weight is 1 in all four lanes, and no channel has a translation slot
+        // (-1): the blocks after 31 root translations of 16 bytes.
+        const uint32_t weights = at + 64 + 16 * 31;
+        for (uint32_t lane = 0; lane < 16; ++lane)
+        {
+            float weight;
+            const uint32_t bits = Word(set.main, weights + 4 * lane);
+            std::memcpy(&weight, &bits, 4);
+            EXPECT_EQ(weight, 1.0f) << k << " " << lane;
+        }
+        for (uint32_t ch = 0; ch < 4; ++ch)
+            EXPECT_EQ(set.main[weights + 64 + ch], 0xFFu) << k << " " << ch;
     }
+    // What the loader fixes up: the list's entries at 0; the skeleton's bones at 0 and names at 8;
+    // the set's clip table at 8.
+    EXPECT_EQ(bundles[0].resources[0].references, std::vector<uint32_t>{0});
+    EXPECT_EQ(skeleton.references, (std::vector<uint32_t>{0, 8}));
+    EXPECT_EQ(set.references, std::vector<uint32_t>{8});
+    // Every resource goes into the first table the character module and its cache load into.
+    for (const Bundle& b : bundles)
+        for (const Resource& r : b.resources)
+            EXPECT_EQ(r.tableSlot, 0u) << r.name;
 }
 } // namespace character_data_test
