@@ -592,6 +592,34 @@ TEST_F(RaceCarFrameTest, SirenControlsPickPatternsAndTheHornAndAWreckBlips)
     EXPECT_EQ(r.sirenSilenced, 0);
 }
 
+// Entering the vehicle world clears every damage entry, the first and the last included, and
+// sets the four protection bytes to {0, 1, 0, 0}.
+TEST_F(RaceCarFrameTest, EnteringTheVehicleWorldClearsTheDamageAndResetsTheProtection)
+{
+    RaceCarRecord& r = MakeCar(2, {0.0f, 0.0f, 0.0f, 1.0f});
+    for (uint32_t i = 0; i < RaceCarRecord::kDamageZones; ++i)
+    {
+        r.deformation[i] = {float(i) + 1.0f, 2.0f, 3.0f, 4.0f};
+        r.damageZones[i] = {5.0f, float(i) + 6.0f, 7.0f, 8.0f};
+    }
+    r.vulnerableToWrecking = 1;
+    r.damageAllowed = 0;
+    r.invulnerable = 1;
+    r.invulnerableSent = 1;
+    r.OnEnterVehicleWorld(-1, 0, 0, DovResource::THandle(), 0, nullptr);
+    for (uint32_t i : {0u, 1u, RaceCarRecord::kDamageZones - 1})
+    {
+        EXPECT_EQ(r.deformation[i].x, 0.0f) << i;
+        EXPECT_EQ(r.deformation[i].w, 0.0f) << i;
+        EXPECT_EQ(r.damageZones[i].y, 0.0f) << i;
+        EXPECT_EQ(r.damageZones[i].w, 0.0f) << i;
+    }
+    EXPECT_EQ(r.vulnerableToWrecking, 0);
+    EXPECT_EQ(r.damageAllowed, 1);
+    EXPECT_EQ(r.invulnerable, 0);
+    EXPECT_EQ(r.invulnerableSent, 0);
+}
+
 TEST_F(RaceCarFrameTest, SirenStartsWithTheVehicleFollowsTheControlsAndStopsOnReset)
 {
     RaceCarRecord& r = MakeCar(2, {0.0f, 0.0f, 0.0f, 1.0f});
