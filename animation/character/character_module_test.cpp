@@ -252,6 +252,25 @@ protected:
 };
 } // namespace
 
+// A record's reset leaves no model, car or slot and answers true; its bind clears the
+// character id and answers true.
+TEST(CharacterRecord, ResetAndBindClearWhatTheyOwnAndAnswerTrue)
+{
+    CharacterRecord r;
+    r.Construct(40);
+    r.carIndex = 3;
+    r.slotIndex = 1;
+    r.characterId = 117042;
+    EXPECT_TRUE(r.Reset());
+    EXPECT_EQ(r.carIndex, -1);
+    EXPECT_EQ(r.slotIndex, -1);
+    EXPECT_TRUE(r.model.IsNull());
+    EXPECT_EQ(r.characterId, 117042u) << "the reset keeps the character id";
+    EXPECT_TRUE(r.Bind());
+    EXPECT_EQ(r.characterId, 0u);
+    EXPECT_EQ(r.entityId, 40u);
+}
+
 TEST_F(CharacterModuleTest, InitialiseTakesOneBlockOfEightIdsAndBuildsTheRecords)
 {
     EXPECT_EQ(module->firstEntityId, 37u);
