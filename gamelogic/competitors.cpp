@@ -24,6 +24,7 @@
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_commands.h"
+#include "resource/vehicle_list.h"
 
 namespace
 {

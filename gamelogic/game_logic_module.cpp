@@ -3,6 +3,7 @@
 #include "gamelogic/images/picture_page_links.h"
 #include "gamelogic/screens/screen_links.h"
 
+#include "gamelogic/car_select_showroom_links.h"
 #include "gamelogic/cutscene_links.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
@@ -68,8 +69,10 @@ void LinkCarSelect(GameLogicModuleData& module)
         return SendGameLogicMessage(message);
     };
 
-    // The showroom's car, the world around it and the loading screen. Its data instance, spawn
-    // triggers, presentation sequences and camera placement are not linked yet.
+    // The showroom's car, the world around it, the loading screen and its presentation's
+    // sequence slot. Its data instance, spawn triggers, tier bundle and pictures and the camera
+    // placement are not linked yet.
+    LinkShowroomSequences(module);
     CarSelectManager::ShowroomLinks& s = module.carSelect.showroom;
     s.context = &module;
     s.postWorldFocus = [](void*, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction) {
@@ -715,7 +718,15 @@ void GameLogicModule::Update()
         worldScripts.Update();
     else
         worldScripts.LoadStep();
-    worldEffects.Update();
+    {
+        // The effects of the placements the world streamed in since its last frame come back on.
+        ModuleHandle* worldHandle = GetModuleDirectory().GetHandle(HandleSlot::World);
+        const WorldModule* world = worldHandle != nullptr ? worldHandle->Module<WorldModule>() : nullptr;
+        if (world != nullptr)
+            worldEffects.Update(world->GetStreamedInPlacements(), world->GetStreamedInCount());
+        else
+            worldEffects.Update();
+    }
     if (scriptHost.loadState != ScriptHost::kLoaded)
     {
         ManagerCallLog::Record("ScriptHost", "Load");

@@ -22,6 +22,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/game_logic_module_ui.h"
 #include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_signal_generator_manager.h"
 #include "ui/managers/ui_song_manager.h"
 #include "gamelogic/roads/road_world.h"
@@ -1022,6 +1023,78 @@ TEST_F(GameLogicTest, PlacementCommandActivatesThatPlacementsWorldScripts)
     module->ProcessCommands();
     EXPECT_EQ(module->worldScripts.runner.activeCount, 0u);
     EXPECT_EQ(module->worldScripts.runner.instances[0].scriptSlot, -1);
+}
+
+// The showroom plays its presentation in the UI's background sequence slot (4): it reads the
+// id asked of that slot, clears that slot's request, starts there at the spawn transform for the
+// local competitor, and asks the sequences for a raised trigger.
+TEST_F(GameLogicTest, TheShowroomsPresentationPlaysInTheBackgroundSequenceSlot)
+{
+    ASSERT_NE(module->uiManagers, nullptr);
+    UIMessageSequenceManager& sequences = module->uiManagers->sequences;
+    UIMessageSequenceInstance& background = sequences.slots[4];
+    UIMessageSequenceInstance& weapons = sequences.slots[1];
+    const CarSelectManager::ShowroomLinks& s = module->carSelect.showroom;
+    ASSERT_NE(s.runningSequence, nullptr);
+    ASSERT_NE(s.clearPendingSequence, nullptr);
+    ASSERT_NE(s.startSequence, nullptr);
+    ASSERT_NE(s.isTriggerActive, nullptr);
+    ASSERT_NE(s.triggersRunning, nullptr);
+    void* c = s.context;
+
+    UIRecordBuilder records;
+    uint8_t* presentation = records.Record(96);
+    UIRecordBuilder::U32(presentation, 16, 555123);
+    uint8_t* other = records.Record(96);
+    UIRecordBuilder::U32(other, 16, 444);
+    EXPECT_EQ(s.runningSequence(c), 0u) << "nothing asked of the slot";
+    weapons.requested = records.HandleOf(other);
+    EXPECT_EQ(s.runningSequence(c), 0u) << "another slot's sequence";
+    background.requested = records.HandleOf(presentation);
+    EXPECT_EQ(s.runningSequence(c), 555123u);
+
+    // The trigger set of a slot with a request; "Star" raised by the presentation.
+    const uint32_t star = StringCrc32("Star");
+    background.timeline.triggers[0] = 0x1234;
+    background.timeline.triggers[1] = star;
+    background.timeline.triggerCount = 2;
+    EXPECT_TRUE(s.isTriggerActive(c, star));
+    EXPECT_FALSE(s.isTriggerActive(c, star + 1));
+
+    s.clearPendingSequence(c);
+    EXPECT_EQ(background.requested.GetData(), nullptr);
+    EXPECT_EQ(s.runningSequence(c), 0u);
+    EXPECT_FALSE(s.isTriggerActive(c, star)) << "no request, no triggers";
+    EXPECT_EQ(weapons.requested.GetData(), other) << "only the background slot";
+    weapons.requested = DovResource::THandle{};
+
+    // Started at the spawn transform: its position and forward rows, for the local competitor,
+    // with time; a sequence no loaded group holds asks for nothing.
+    module->competitors.localIndex = 3;
+    KoMathVPU::Matrix44 at = {};
+    at.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    at.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    at.rows[2] = {0.6f, 0.0f, -0.8f, 0.0f};
+    at.rows[3] = {12.0f, 3.5f, -40.0f, 1.0f};
+    const int32_t handle = background.handle;
+    s.startSequence(c, 555123, at);
+    EXPECT_EQ(background.handle, handle + 1);
+    EXPECT_EQ(weapons.handle, 0);
+    EXPECT_EQ(background.runWithTime, 1);
+    EXPECT_EQ(background.context.signedValue, 3);
+    EXPECT_EQ(background.context.flag, 0) << "placed, not at the local car";
+    float position[4], direction[4];
+    std::memcpy(position, background.context.first, sizeof position);
+    std::memcpy(direction, background.context.second, sizeof direction);
+    EXPECT_EQ(position[0], 12.0f);
+    EXPECT_EQ(position[1], 3.5f);
+    EXPECT_EQ(position[2], -40.0f);
+    EXPECT_EQ(direction[0], 0.6f);
+    EXPECT_EQ(direction[2], -0.8f);
+    EXPECT_EQ(background.requested.GetData(), nullptr);
+
+    // Without a trigger module the triggers do not run.
+    EXPECT_FALSE(s.triggersRunning(c));
 }
 
 TEST_F(GameLogicTest, CarSelectUnlockAndCutsceneQueries)

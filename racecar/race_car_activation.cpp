@@ -161,6 +161,8 @@ bool RaceCarModule::ActivateCar(int32_t car)
         }
     }
     r->AttachModel(assets.vehicleData, partIds, kWheelsPerCar);
+    // A car placed in the world with its model is drawn, and its driver may take the seat.
+    r->Show();
     r->graphicsData = assets.vehicleDataB;
     r->collisionData = assets.vehicleDataC;
     // The physics the vehicle world builds the car from rides in the model resource; the car

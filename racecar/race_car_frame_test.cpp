@@ -592,6 +592,34 @@ TEST_F(RaceCarFrameTest, SirenControlsPickPatternsAndTheHornAndAWreckBlips)
     EXPECT_EQ(r.sirenSilenced, 0);
 }
 
+// Entering the vehicle world clears every damage entry, the first and the last included, and
+// sets the four protection bytes to {0, 1, 0, 0}.
+TEST_F(RaceCarFrameTest, EnteringTheVehicleWorldClearsTheDamageAndResetsTheProtection)
+{
+    RaceCarRecord& r = MakeCar(2, {0.0f, 0.0f, 0.0f, 1.0f});
+    for (uint32_t i = 0; i < RaceCarRecord::kDamageZones; ++i)
+    {
+        r.deformation[i] = {float(i) + 1.0f, 2.0f, 3.0f, 4.0f};
+        r.damageZones[i] = {5.0f, float(i) + 6.0f, 7.0f, 8.0f};
+    }
+    r.vulnerableToWrecking = 1;
+    r.damageAllowed = 0;
+    r.invulnerable = 1;
+    r.invulnerableSent = 1;
+    r.OnEnterVehicleWorld(-1, 0, 0, DovResource::THandle(), 0, nullptr);
+    for (uint32_t i : {0u, 1u, RaceCarRecord::kDamageZones - 1})
+    {
+        EXPECT_EQ(r.deformation[i].x, 0.0f) << i;
+        EXPECT_EQ(r.deformation[i].w, 0.0f) << i;
+        EXPECT_EQ(r.damageZones[i].y, 0.0f) << i;
+        EXPECT_EQ(r.damageZones[i].w, 0.0f) << i;
+    }
+    EXPECT_EQ(r.vulnerableToWrecking, 0);
+    EXPECT_EQ(r.damageAllowed, 1);
+    EXPECT_EQ(r.invulnerable, 0);
+    EXPECT_EQ(r.invulnerableSent, 0);
+}
+
 TEST_F(RaceCarFrameTest, SirenStartsWithTheVehicleFollowsTheControlsAndStopsOnReset)
 {
     RaceCarRecord& r = MakeCar(2, {0.0f, 0.0f, 0.0f, 1.0f});
@@ -803,8 +831,13 @@ TEST_F(RaceCarFrameTest, RemovingACarTakesItOutOfTheSceneAndDropsItsModel)
     EXPECT_EQ(r.vehicleWorldSlot, -1);
     EXPECT_FALSE(module->GetWheel(5, 2)->IsVisible());
     ASSERT_EQ(character->GetCount(), 1) << "the driver goes too";
-    EXPECT_EQ(Read<CarCommand>(*character, 0).head.id, 1u);
-    EXPECT_EQ(Read<CarCommand>(*character, 0).car, 5);
+    // The character module's release: {1, 0, car}, 12 bytes.
+    ASSERT_EQ(character->GetEntry(0).size, 12u);
+    uint32_t release[3] = {};
+    std::memcpy(release, character->GetEntry(0).data, sizeof release);
+    EXPECT_EQ(release[0], 1u);
+    EXPECT_EQ(release[1], 0u);
+    EXPECT_EQ(release[2], 5u);
 }
 
 TEST_F(RaceCarFrameTest, TheSirenCommandNeedsASirenCar)
@@ -1280,6 +1313,29 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     // Activated once: a car with a model is not activated again.
     module->ActivateLoadedCars(scene.get(), 0.5f);
     EXPECT_EQ(scene->GetCount(), 4);
+}
+
+// A car is shown from the step its model is in, through its removal; a car whose vehicle is not
+// complete stays hidden, and so do the other cars.
+TEST_F(RaceCarFrameTest, ACarIsShownOnceActivatedAndHiddenWhenItsModelGoes)
+{
+    LoadedVehicle vehicle;
+    RaceCarRecord& r = module->cars[3];
+    r.SetActive();
+    EXPECT_FALSE(module->IsCarShown(3));
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    EXPECT_FALSE(module->IsCarShown(3)) << "its vehicle is not in yet";
+    g_world.assets[3] = vehicle.Assets(0x75);
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    ASSERT_TRUE(r.HasModel());
+    EXPECT_TRUE(module->IsCarShown(3));
+    for (int32_t other : {0, 1, 2, 4, 5, 6, 7})
+        EXPECT_FALSE(module->IsCarShown(other)) << other;
+    module->RemoveCarModel(3);
+    EXPECT_FALSE(module->IsCarShown(3));
+    // Taken again, it is shown again.
+    module->ActivateLoadedCars(scene.get(), 0.0f);
+    EXPECT_TRUE(module->IsCarShown(3));
 }
 
 TEST_F(RaceCarFrameTest, AnActivatedCarsPoseTakesTheModelsPartTable)

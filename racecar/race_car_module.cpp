@@ -15,6 +15,7 @@
 #include "network/network_module.h"
 #include "platform/debug_output.h"
 #include "player/system_module.h"
+#include "racecar/race_car_module_posts.h"
 #include "racecar/race_car_support.h"
 #include "racecar/vehicle_controller_types.h"
 #include "racecar/vehicle_world_commands.h"
@@ -1321,6 +1322,8 @@ void RaceCarModule::RemoveCarModel(int32_t car)
     if (links.releaseVehicleAssets != nullptr)
         links.releaseVehicleAssets(uint32_t(car));
     r->DetachModel();
+    // Without its model the car is no longer drawn, nor its driver seated.
+    r->Hide();
     r->StopAllControllers();
     r->RemoveAllControllers();
     r->Reset();
@@ -1330,7 +1333,8 @@ void RaceCarModule::RemoveCarModel(int32_t car)
         GetWheel(car, w)->Hide();
     if (r->owner != RaceCarRecord::kNoOwner)
     {
-        RaceCarCommands::CarCommand remove = {{1, 0}, car};
+        RaceCarPosts::ReleaseDriverCommand remove;
+        remove.car = car;
         PostMarked(InboxSlot::Character, remove);
     }
 }

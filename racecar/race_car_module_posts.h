@@ -23,6 +23,15 @@ struct SeatDriverCommand
 static_assert(sizeof(SeatDriverCommand) == 24 && offsetof(SeatDriverCommand, kind) == 8 &&
               offsetof(SeatDriverCommand, car) == 16);
 
+// Character command 1: the car's driver leaves; the character module's own 12-byte form.
+struct ReleaseDriverCommand
+{
+    uint32_t id = 1;
+    uint32_t zero = 0;
+    int32_t car = -1;
+};
+static_assert(sizeof(ReleaseDriverCommand) == 12 && offsetof(ReleaseDriverCommand, car) == 8);
+
 // Camera command 1: the camera follows the local car to where it was put back.
 struct CameraCarResetCommand
 {

@@ -120,6 +120,7 @@ void WorldModule::Construct()
     loadedZones.Clear();
     spawnedObjects.Clear();
     removedObjects.Clear();
+    streamedInPlacements.Clear();
     entitySounds = EntitySoundPlayer{};
     visibility.Initialise(this);
 }
@@ -489,6 +490,11 @@ void WorldModule::SetStreamingFocus(const KoMathVPU::Vector4& position, const Ko
     visibility.SelectZones(0, position, direction, requestList.cellIndex, requestList);
     visibility.AfterSelection();
     UpdateZoneStreaming();
+}
+
+void WorldModule::BeginStep()
+{
+    streamedInPlacements.Clear();
 }
 
 void WorldModule::Update()

@@ -43,6 +43,9 @@ public:
 
     void Construct();
     bool Prepare();
+    // Where the world's step begins in the frame, whether or not the world runs yet: the
+    // streamed-in list starts again.
+    void BeginStep();
     void Update();
     void UpdateBodies();
     void PostUpdate();
@@ -62,6 +65,12 @@ public:
     uint32_t GetRemovedObjectCount() const { return removedObjects.count; }
     const uint32_t* GetSpawnedObjectIds() const { return spawnedObjects.words; }
     const uint32_t* GetRemovedObjectIds() const { return removedObjects.words; }
+    // The placements streamed in during the current frame, in the order they came: every object
+    // the zone loads (and rebuilds) spawned since the world's step last began, over all its
+    // streaming steps, whoever ran them. Game logic, whose step comes before the world's, reads
+    // them once; up to 1024 kept.
+    uint32_t GetStreamedInCount() const { return streamedInPlacements.count; }
+    const uint32_t* GetStreamedInPlacements() const { return streamedInPlacements.words; }
 
     // Step functions, true when done; called again each frame until then.
     bool LoadGlobalResources();
@@ -214,6 +223,7 @@ public:
     WorldWordList<kLoadedZoneCapacity> loadedZones;
     WorldWordList<kObjectListCapacity> spawnedObjects;
     WorldWordList<kObjectListCapacity> removedObjects;
+    WorldWordList<kObjectListCapacity> streamedInPlacements;
 
 private:
     // The position's cell zone and the zones of its second list (near the position within the

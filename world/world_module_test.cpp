@@ -1119,6 +1119,62 @@ TEST_F(WorldModuleTest, SelectionListsTheCellZoneThenItsNeighboursWithPriorities
     world->visibility.cellTableCopy = DovResource::THandle();
 }
 
+// The placements streamed in are kept from one world step to the next, over every streaming
+// step and zone, in the order they came; the start of the world's next step starts it afresh.
+TEST_F(WorldModuleTest, ThePlacementsStreamedInAreKeptForTheFrameOverEveryStreamingStep)
+{
+    ResourceShelf shelf;
+    WorldZoneStreamer& z = world->zoneStreamer;
+    auto loadZone = [&](int32_t slot, uint32_t zone, std::initializer_list<uint32_t> keys)
+    {
+        const DovResource::THandle objects = shelf.Add(16 + uint32_t(keys.size()) * 80);
+        ResourceShelf::Word(objects, 4, objects.entry->data[MAIN] + 16);
+        ResourceShelf::Word(objects, 8, uint32_t(keys.size()));
+        uint32_t at = 16;
+        for (uint32_t key : keys)
+        {
+            ResourceShelf::Word(objects, at + 72, key);
+            at += 80;
+        }
+        const DovResource::THandle header = shelf.Add(64);
+        reinterpret_cast<ZoneHeader*>(header.GetData())->dynamicInstances = objects;
+        z.slots[slot] = SlotStreamEntry{ZoneResourceId::FromNumber(zone), 1, 3, zone, 0};
+        SlotCompletion done{};
+        done.handles[0] = header;
+        done.handles[1] = shelf.Add(16);
+        z.OnLoadStarted(slot);
+        z.OnLoaded(&done, slot, z.slots[slot].id);
+    };
+    auto streamedIn = [&]
+    {
+        return std::vector<uint32_t>(world->GetStreamedInPlacements(),
+                                     world->GetStreamedInPlacements() + world->GetStreamedInCount());
+    };
+    EXPECT_EQ(world->GetStreamedInCount(), 0u);
+    loadZone(4, 12, {70, 71});
+    world->UpdateZoneStreaming();
+    loadZone(5, 13, {80});
+    // A streaming step starts the spawned list again, not the frame's.
+    EXPECT_EQ(world->GetSpawnedObjectCount(), 1u);
+    EXPECT_EQ(streamedIn(), (std::vector<uint32_t>{70, 71, 80}));
+    world->UpdateZoneStreaming();
+    EXPECT_EQ(streamedIn(), (std::vector<uint32_t>{70, 71, 80}));
+
+    world->BeginStep();
+    EXPECT_EQ(world->GetStreamedInCount(), 0u) << "the world's next step";
+    // Rebuilt objects are spawned again: the frame's list has them (those of the zones the
+    // streaming steps kept).
+    PostPlain(kWorldRebuildZoneEntities);
+    world->ProcessCommands();
+    ASSERT_GT(world->GetSpawnedObjectCount(), 0u);
+    EXPECT_EQ(streamedIn(), std::vector<uint32_t>(world->GetSpawnedObjectIds(),
+                                                  world->GetSpawnedObjectIds() + world->GetSpawnedObjectCount()));
+    world->Update();
+    EXPECT_EQ(world->GetStreamedInCount(), world->GetSpawnedObjectCount()) << "only the step's start clears it";
+    world->BeginStep();
+    EXPECT_EQ(world->GetStreamedInCount(), 0u);
+}
+
 TEST_F(WorldModuleTest, AZoneBringsItsContentAndTakesItAwayInTheSameOrder)
 {
     ResourceShelf shelf;

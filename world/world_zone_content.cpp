@@ -306,6 +306,7 @@ void WorldModule::OnZoneLoaded(int32_t slot)
     {
         // The list keeps what fits; every object is made whatever it holds.
         spawnedObjects.Append(objects[i].key);
+        streamedInPlacements.Append(objects[i].key);
         pools.CreateZoneEntity(zoneStreamer.headerHandle[slot], objects[i],
                                uint32_t(i) * uint32_t(sizeof(DynamicInstance)), scene);
     }
@@ -438,6 +439,7 @@ void WorldModule::RebuildZoneEntities()
         for (int32_t i = 0; i < count; ++i)
         {
             spawnedObjects.Append(objects[i].key);
+            streamedInPlacements.Append(objects[i].key);
             if (WorldEntity* entity =
                     pools.CreateZoneEntity(zoneStreamer.headerHandle[s], objects[i],
                                            uint32_t(i) * uint32_t(sizeof(DynamicInstance)), scene);

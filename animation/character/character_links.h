@@ -19,6 +19,9 @@ struct CharacterStreamerLinks
     void (*removeRequest)(CharacterSlotCache* cache, uint64_t id, int32_t slot) = nullptr;
     // One streamer step; its hooks call back into the cache.
     void (*update)(CharacterSlotCache* cache) = nullptr;
+    // Every request dropped and the streamer's request lists given back, while the loader's
+    // memory they came from is still there.
+    void (*release)(CharacterSlotCache* cache) = nullptr;
 };
 
 // One seatbelt anchor of a car: a position and x, y, z angles in degrees.

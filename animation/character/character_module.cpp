@@ -261,11 +261,9 @@ int32_t CharacterModule::CharacterIndexOf(uint32_t entityId) const
 
 bool CharacterModule::PostSetCarDriver(int32_t car, uint32_t character)
 {
-    SetCarDriverCommand c;
-    c.car = uint32_t(car);
-    c.character = character;
+    const SetCarDriverCommand c{ModuleCommandHeader(kSetCarDriver), car, character};
     ModuleCommandBuffer* raceCars = Inbox(InboxSlot::RaceCar);
-    return raceCars != nullptr && raceCars->PostCopy16(&c) != nullptr;
+    return raceCars != nullptr && raceCars->PostCopy(&c, sizeof c) != nullptr;
 }
 
 void CharacterModule::AssignCharacter(uint64_t characterId, int32_t car)

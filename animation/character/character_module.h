@@ -16,6 +16,7 @@
 #include "core/jobs/job_manager.h"
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
+#include "racecar/race_car_commands.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 #include "resource/vehicle_list.h"
@@ -100,7 +101,7 @@ public:
     static constexpr uint32_t kRunning = 5;
     static constexpr uint32_t kAssignCharacter = 0;
     static constexpr uint32_t kReleaseCharacter = 1;
-    static constexpr uint32_t kSetCarDriver = 6;
+    static constexpr uint32_t kSetCarDriver = RaceCarCommands::kSetDriverCharacter;
     static constexpr uint32_t kSceneEntityFlags = 0x8480;
     static constexpr uint64_t kKnownCharacters[3] = {117042, 283195, 283199};
     static constexpr float kDegreesToRadians = 0.017453292f;
@@ -120,15 +121,11 @@ public:
         uint32_t zero = 0;
         uint32_t car = 0;
     };
-    // SetCarDriver, to the race cars.
-    struct SetCarDriverCommand
-    {
-        uint32_t kind = kSetCarDriver;
-        uint32_t zero = 0;
-        uint32_t car = 0;
-        uint32_t character = 0;
-    };
-    static_assert(sizeof(SetCarDriverCommand) == 16);
+    static_assert(sizeof(ReleaseCharacterCommand) == 12);
+    // SetCarDriver, to the race cars: their own command, headed as all of theirs are.
+    using SetCarDriverCommand = RaceCarCommands::SetDriverCharacterCommand;
+    static_assert(sizeof(SetCarDriverCommand) == 24 && offsetof(SetCarDriverCommand, car) == 16 &&
+                  offsetof(SetCarDriverCommand, value) == 20);
 
     CharacterModule() = default;
     CharacterModule(const CharacterModule&) = delete;

@@ -216,11 +216,11 @@ protected:
         c.car = car;
         ASSERT_NE(characterInbox->PostCopy(&c, sizeof c), nullptr);
     }
+    // As the race cars post it: {1, 0, car}, 12 bytes.
     void PostRelease(uint32_t car)
     {
-        CharacterModule::ReleaseCharacterCommand c;
-        c.car = car;
-        ASSERT_NE(characterInbox->PostCopy(&c, sizeof c), nullptr);
+        const uint32_t c[3] = {1, 0, car};
+        ASSERT_NE(characterInbox->PostCopy(c, sizeof c), nullptr);
     }
     void RunJobs()
     {
@@ -251,6 +251,25 @@ protected:
     std::unique_ptr<CharacterModule> module;
 };
 } // namespace
+
+// A record's reset leaves no model, car or slot and answers true; its bind clears the
+// character id and answers true.
+TEST(CharacterRecord, ResetAndBindClearWhatTheyOwnAndAnswerTrue)
+{
+    CharacterRecord r;
+    r.Construct(40);
+    r.carIndex = 3;
+    r.slotIndex = 1;
+    r.characterId = 117042;
+    EXPECT_TRUE(r.Reset());
+    EXPECT_EQ(r.carIndex, -1);
+    EXPECT_EQ(r.slotIndex, -1);
+    EXPECT_TRUE(r.model.IsNull());
+    EXPECT_EQ(r.characterId, 117042u) << "the reset keeps the character id";
+    EXPECT_TRUE(r.Bind());
+    EXPECT_EQ(r.characterId, 0u);
+    EXPECT_EQ(r.entityId, 40u);
+}
 
 TEST_F(CharacterModuleTest, InitialiseTakesOneBlockOfEightIdsAndBuildsTheRecords)
 {
@@ -349,11 +368,17 @@ TEST_F(CharacterModuleTest, AssignAndReleaseThroughTheInbox)
     const uint32_t expected[3][2] = {{5, 0}, {2, 1}, {6, 2}};
     for (int i = 0; i < 3; ++i)
     {
-        const auto c = As<CharacterModule::SetCarDriverCommand>(posts[i]);
-        EXPECT_EQ(c.kind, 6u);
-        EXPECT_EQ(c.zero, 0u);
-        EXPECT_EQ(c.car, expected[i][0]);
-        EXPECT_EQ(c.character, expected[i][1]);
+        // The race cars' command 6 as they read it: their 16-byte head (id, a zero word, no
+        // status), then the car and the character.
+        ASSERT_EQ(posts[i].bytes.size(), 24u);
+        uint32_t words[6];
+        std::memcpy(words, posts[i].bytes.data(), sizeof words);
+        EXPECT_EQ(words[0], 6u);
+        EXPECT_EQ(words[1], 0u);
+        EXPECT_EQ(words[2], 0u);
+        EXPECT_EQ(words[3], 0u);
+        EXPECT_EQ(words[4], expected[i][0]);
+        EXPECT_EQ(words[5], expected[i][1]);
     }
 
     // Released and assigned in one frame: the lowest record freed is reused.

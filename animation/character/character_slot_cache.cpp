@@ -130,6 +130,8 @@ void CharacterSlotCache::LoadIntoSlot(int32_t slot, uint64_t id)
 
 void CharacterSlotCache::Release()
 {
+    if (streamer != nullptr && streamer->release != nullptr)
+        streamer->release(this);
     requestedMask = 0;
     loadedMask = 0;
     streamer = nullptr;

@@ -11,7 +11,7 @@ namespace
 {
 struct StreamerCall
 {
-    char what; // i initialise, a add, r remove, u update
+    char what; // i initialise, a add, r remove, u update, x release
     uint64_t id;
     int32_t slot;
     uint32_t word;
@@ -28,6 +28,7 @@ CharacterStreamerLinks RecordingLinks()
     links.removeRequest = [](CharacterSlotCache*, uint64_t id, int32_t slot)
     { gCalls.push_back({'r', id, slot, 0}); };
     links.update = [](CharacterSlotCache*) { gCalls.push_back({'u', 0, 0, 0}); };
+    links.release = [](CharacterSlotCache*) { gCalls.push_back({'x', 0, 0, 0}); };
     return links;
 }
 
@@ -235,4 +236,20 @@ TEST(CharacterSlotCacheRelease, ReleaseDropsMasksLinkAndHandles)
     EXPECT_EQ(cache.loadedMask, 0u);
     EXPECT_EQ(cache.streamer, nullptr);
     EXPECT_TRUE(cache.SlotHandle(0).IsNull());
+}
+
+// Released, the cache lets the streamer give its requests back, once, and not again after.
+TEST(CharacterSlotCacheRelease, ReleaseGivesTheStreamersRequestsBack)
+{
+    CharacterStreamerLinks links = RecordingLinks();
+    CharacterSlotCache cache;
+    cache.Setup(&links);
+    cache.SetPending(0, 5, 0);
+    gCalls.clear();
+    cache.Release();
+    ASSERT_EQ(gCalls.size(), 1u);
+    EXPECT_EQ(gCalls[0].what, 'x');
+    cache.Release();
+    EXPECT_EQ(gCalls.size(), 1u) << "the link is let go with the first release";
+    gCalls.clear();
 }

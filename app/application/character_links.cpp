@@ -126,6 +126,16 @@ void InstallCharacterLinks(CharacterLinks& links)
         (void)cache;
         GetCharacterBundleStreamer().Update();
     };
+    links.streamer.release = [](CharacterSlotCache* cache)
+    {
+        (void)cache;
+        CharacterBundleStreamer& streamer = GetCharacterBundleStreamer();
+        streamer.ClearRequests();
+        streamer.loadRequest.Reset();
+        streamer.unloadList.Reset();
+        streamer.cancelList.Reset();
+        streamer.owner = nullptr;
+    };
     links.loadAllEntered = &GlobalLoadAllFlag;
     links.simulationClock = [](float& scaledStep)
     {

@@ -209,6 +209,8 @@ void GameApplication::RunSubStep(uint32_t index, uint32_t count)
     }
     // The chevrons build their panels for the cars near them in the world's update.
     FillChevronCars(world.chevrons.cars, &raceCar, &vehicleWorld, &scene.triangleCache);
+    // Game logic has read the placements streamed in since the world's last step.
+    world.BeginStep();
     if (world.IsRunning())
         world.Update();
     if (raceCar.IsRunning())
