@@ -292,6 +292,49 @@ TEST_F(FileSystemTest, LayeredDevicesRunOnTheRootDevicesThread)
     EXPECT_EQ(op.Result(), DovResultFailed);
 }
 
+// A file query reaches the device with both of its arguments and the file, and its answer comes
+// back in the callback's low word.
+TEST_F(FileSystemTest, AFileQueryCarriesBothArgumentsAndItsAnswer)
+{
+    struct QueryDevice : ScriptedDevice
+    {
+        std::atomic<uint32_t> a{0}, b{0};
+        std::atomic<void*> file{nullptr};
+        int32_t FileQueryWithAnswer(void* f, uint32_t x, uint32_t y, uint32_t* answer) override
+        {
+            a = x;
+            b = y;
+            file = f;
+            *answer = x * 3u + y;
+            return DovResultOk;
+        }
+    } queried;
+    ASSERT_NE(fs->MountDevice(&queried, "query", nullptr), 0u);
+    struct Seen
+    {
+        std::atomic<int> calls{0};
+        std::atomic<int32_t> result{0};
+        std::atomic<uint32_t> low{0}, high{1};
+    } seen;
+    auto done = [](int32_t result, DovDevice*, void*, uint32_t low, uint32_t high, void* userData)
+    {
+        auto* s = static_cast<Seen*>(userData);
+        s->result = result;
+        s->low = low;
+        s->high = high;
+        ++s->calls;
+    };
+    fs->FileQueryWithAnswerAsync(&queried, &queried.fileToken, 0x1234567u, 0x89ABCDEu, done, &seen, 0);
+    ASSERT_TRUE(WaitFor([&] { return seen.calls == 1; }));
+    EXPECT_EQ(queried.a.load(), 0x1234567u);
+    EXPECT_EQ(queried.b.load(), 0x89ABCDEu);
+    EXPECT_EQ(queried.file.load(), static_cast<void*>(&queried.fileToken));
+    EXPECT_EQ(seen.result.load(), DovResultOk);
+    EXPECT_EQ(seen.low.load(), 0x1234567u * 3u + 0x89ABCDEu);
+    EXPECT_EQ(seen.high.load(), 0u);
+    fs->Shutdown();
+}
+
 // A read a callback starts, and what it saw.
 struct ChainedRead
 {
