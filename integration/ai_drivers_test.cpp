@@ -134,6 +134,8 @@ protected:
     void RunRace(std::vector<FrameSeen>& frames, std::vector<int32_t>& ai)
     {
         run.eventFrames = 1100;
+        if (run.unevenSeed == 0)
+            run.unevenSeed = 1;
         std::vector<bool> racing;
         run.beforeRequest = [](GameApplication& app) { SetEventDrivers(app, WorldData::kRaceChallenge, 2, 0); };
         run.observe = [&](GameApplication& app, EventRun& r)
@@ -202,48 +204,40 @@ TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
         EXPECT_GT(doneAt[4] - doneAt[0], 60u * 2u);
     }
 
-    // The same race in a fresh game should put every car in the same place. It does on a quiet
-    // machine, but on a loaded one the AI racers part from the first run a few frames after the
-    // start: something in the AI's drive still follows the wall clock. Until that is found, the
-    // comparison is skipped.
-    GTEST_SKIP() << "two runs of the AI race part under load";
+    // The same race in a fresh game puts every car and every traffic vehicle in the same place,
+    // frame by frame, bit for bit, however uneven the machine: each run pauses its own
+    // pseudo-random time after every frame, and every load still lands in the same frame.
     const std::vector<FrameSeen> first = frames;
     const std::vector<int32_t> firstAI = ai;
     TearDown();
     ASSERT_NO_FATAL_FAILURE(SetUp());
     frames.clear();
     ai.clear();
+    run.unevenSeed = 2;
     ASSERT_NO_FATAL_FAILURE(RunRace(frames, ai));
     ASSERT_EQ(ai, firstAI);
-    // The runs are compared from the first frame both cars stood on the grid (the disk decides
-    // when they stream in).
-    auto placed = [&](const std::vector<FrameSeen>& f)
+    ASSERT_EQ(frames.size(), first.size());
+    uint32_t carsCompared = 0, trafficCompared = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
     {
-        for (size_t i = 0; i < f.size(); ++i)
-            if (f[i].cars[ai[0]].present && f[i].cars[ai[1]].present)
-                return i;
-        return f.size();
-    };
-    const size_t a = placed(first), b = placed(frames);
-    ASSERT_LT(a, first.size());
-    ASSERT_LT(b, frames.size());
-    const size_t n = std::min(first.size() - a, frames.size() - b);
-    ASSERT_GT(n, 600u);
-    uint32_t trafficCompared = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        // The AI racers' cars. The player's parked car is left out: how it first settles on the
-        // grid depends on when the road under it streams in, which the disk decides.
-        for (const int32_t c : ai)
-            ASSERT_TRUE(SameBits(first[a + i].cars[c].position, frames[b + i].cars[c].position))
-                << "frame " << i << " car of competitor " << c;
+        for (int32_t c = 0; c < 8; ++c)
+        {
+            const CarSeen& x = first[i].cars[c];
+            const CarSeen& y = frames[i].cars[c];
+            ASSERT_EQ(x.present, y.present) << "frame " << i << " car of competitor " << c;
+            ASSERT_TRUE(SameBits(x.position, y.position)) << "frame " << i << " car of competitor " << c;
+            ASSERT_EQ(x.behaviour, y.behaviour) << "frame " << i << " behaviour of competitor " << c;
+            ASSERT_EQ(x.done, y.done) << "frame " << i << " checkpoints of competitor " << c;
+            carsCompared += x.present ? 1 : 0;
+        }
         for (uint32_t k = 0; k < 200; ++k)
         {
-            ASSERT_TRUE(SameBits(first[a + i].traffic[k], frames[b + i].traffic[k]))
+            ASSERT_TRUE(SameBits(first[i].traffic[k], frames[i].traffic[k]))
                 << "frame " << i << " traffic vehicle " << k;
-            trafficCompared += first[a + i].traffic[k].w != 0.0f ? 1 : 0;
+            trafficCompared += first[i].traffic[k].w != 0.0f ? 1 : 0;
         }
     }
+    EXPECT_GT(carsCompared, 3u * 900u) << "the cars were hardly there to compare";
     EXPECT_GT(trafficCompared, 1000u) << "traffic was hardly there to compare";
 }
 } // namespace ai_drivers_test

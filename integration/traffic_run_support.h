@@ -11,6 +11,8 @@
 #include "app/input/fake_input_backend.h"
 #include "app/input/keyboard_device.h"
 #include "app/platform/platform_window.h"
+#include "app/filesystem/dov_file_system.h"
+#include "core/jobs/job_manager.h"
 #include "flow/global_load_all_flag.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/modes/mode_manager.h"
@@ -22,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <string>
 
@@ -65,6 +69,12 @@ struct EventRun
     // Called once, just before the event is requested.
     std::function<void(GameApplication&)> beforeRequest;
     std::vector<std::string> faults;
+    // The disk is served inline (the file system's inline mode) and the loader's jobs run on the
+    // main thread: each file request is done before the call that made it returns, so every load
+    // lands in the same frame in every run, however loaded the machine.
+    bool steadyDisk = true;
+    // Not 0: the frames are uneven (UnevenPause), from this seed.
+    uint32_t unevenSeed = 0;
 
     void Hold(uint32_t key, bool down)
     {
@@ -91,15 +101,32 @@ inline bool AddPlayer(GameApplication& app, EventRun& run)
     return run.player >= 0;
 }
 
+// An uneven machine: after each frame the run waits a pseudo-random 0 to 3 ms, from a sequence
+// its seed starts, as if other programs took the processor.
+inline void UnevenPause(uint32_t& state)
+{
+    state = state * 1103515245u + 12345u;
+    std::this_thread::sleep_for(std::chrono::microseconds((state >> 16) % 3000));
+}
+
 inline void WatchRun(GameApplication& app, void* context)
 {
     EventRun& run = *static_cast<EventRun*>(context);
     WorldModule& world = app.world;
     if (++run.frames == 1)
     {
+        if (DovFileSystem* files = DovFileSystem::Instance())
+            files->SetRunInline(run.steadyDisk);
+        // The loader's own jobs (inflating and moving what it loaded) run inline as well, so
+        // nothing it waits for runs beside the frame.
+        static Ot::Jobs::JobManager noWorkers;
+        app.resource.manager.SetJobManager(run.steadyDisk ? &noWorkers : nullptr);
         world.worldName = WorldData::kWorldName;
         app.m_minimumStepsSetting = 1;
         app.m_maximumStepsSetting = 1;
+        // One step a frame, and no frame held back to the wall clock: the run goes as fast as
+        // the machine lets it, and the simulation is the same.
+        app.frameTimer.noWait = 1;
     }
     platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
     const KoMathVPU::Vector4 grid{WorldData::kGridX, 0.5f, WorldData::kGridZ, 1.0f};
@@ -116,8 +143,11 @@ inline void WatchRun(GameApplication& app, void* context)
     switch (run.phase)
     {
     case EventRun::Loading:
+        // The event starts once the loader is idle as well: how long the game's own start took
+        // (its threads, its device) then leaves no load half done to finish at another frame.
         if (app.gameLogic.IsRunning() && app.gameLogic.challenges.state == 3 &&
-            !app.gameLogic.modes.gameModeLists[0].IsNull() && run.districtLoaded)
+            !app.gameLogic.modes.gameModeLists[0].IsNull() && run.districtLoaded &&
+            (!run.steadyDisk || app.resource.busy == 0))
             run.phase = EventRun::Starting;
         break;
     case EventRun::Starting:
@@ -151,6 +181,8 @@ inline void WatchRun(GameApplication& app, void* context)
     case EventRun::Finished:
         break;
     }
+    if (run.unevenSeed != 0)
+        UnevenPause(run.unevenSeed);
     if (run.phase == EventRun::Finished || run.frames >= run.frameLimit)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
 }
@@ -185,6 +217,8 @@ protected:
     {
         PeripheralsModule::SetInputBackend(nullptr);
         GlobalLoadAllFlag = 0;
+        if (DovFileSystem* files = DovFileSystem::Instance())
+            files->SetRunInline(false);
         std::filesystem::current_path(m_previousFolder);
         m_sandbox.Leave();
     }

@@ -375,6 +375,12 @@ bool DovFileSystem::SlotAdd(DovDeviceSlot& slot, const DovFileRequest& request)
 void DovFileSystem::Submit(DovFileRequest& request)
 {
     DovDeviceSlot* slot = SlotOfRoot(request.device);
+    if (slot != nullptr && GetRunInline() && request.kind != DovRequestStop &&
+        request.kind != DovRequestMountLayered)
+    {
+        Execute(*slot, request);
+        return;
+    }
     // A full table used to drop the request without a word, leaving its waiter hanging.
     if (!slot || !SlotAdd(*slot, request))
         Complete(request, DovResultFailed, request.device, request.file);

@@ -135,6 +135,12 @@ public:
     // -3) and returns once none is running, checking every 15 ms.
     void Shutdown();
 
+    // Inline: every request but a stop or a layered mount runs on the thread that submits it,
+    // callback included, before the call returns, instead of on its device's thread; the disk
+    // then never runs beside the game. Tests switch it; the game never does.
+    void SetRunInline(bool on) { __atomic_store_n(&m_runInline, uint8_t(on ? 1 : 0), __ATOMIC_RELEASE); }
+    bool GetRunInline() const { return __atomic_load_n(&m_runInline, __ATOMIC_ACQUIRE) != 0; }
+
     const char* Root() const { return m_root; }
     bool IsClosing() const;
     // The mounted device of a slot, null when free (diagnostics and tests).
@@ -181,4 +187,5 @@ private:
     mutable Mutex m_lock;
     char m_root[DovRootSize];
     uint8_t m_closing = 0;
+    uint8_t m_runInline = 0;
 };

@@ -292,6 +292,107 @@ TEST_F(FileSystemTest, LayeredDevicesRunOnTheRootDevicesThread)
     EXPECT_EQ(op.Result(), DovResultFailed);
 }
 
+// A file query reaches the device with both of its arguments and the file, and its answer comes
+// back in the callback's low word.
+TEST_F(FileSystemTest, AFileQueryCarriesBothArgumentsAndItsAnswer)
+{
+    struct QueryDevice : ScriptedDevice
+    {
+        std::atomic<uint32_t> a{0}, b{0};
+        std::atomic<void*> file{nullptr};
+        int32_t FileQueryWithAnswer(void* f, uint32_t x, uint32_t y, uint32_t* answer) override
+        {
+            a = x;
+            b = y;
+            file = f;
+            *answer = x * 3u + y;
+            return DovResultOk;
+        }
+    } queried;
+    ASSERT_NE(fs->MountDevice(&queried, "query", nullptr), 0u);
+    struct Seen
+    {
+        std::atomic<int> calls{0};
+        std::atomic<int32_t> result{0};
+        std::atomic<uint32_t> low{0}, high{1};
+    } seen;
+    auto done = [](int32_t result, DovDevice*, void*, uint32_t low, uint32_t high, void* userData)
+    {
+        auto* s = static_cast<Seen*>(userData);
+        s->result = result;
+        s->low = low;
+        s->high = high;
+        ++s->calls;
+    };
+    fs->FileQueryWithAnswerAsync(&queried, &queried.fileToken, 0x1234567u, 0x89ABCDEu, done, &seen, 0);
+    ASSERT_TRUE(WaitFor([&] { return seen.calls == 1; }));
+    EXPECT_EQ(queried.a.load(), 0x1234567u);
+    EXPECT_EQ(queried.b.load(), 0x89ABCDEu);
+    EXPECT_EQ(queried.file.load(), static_cast<void*>(&queried.fileToken));
+    EXPECT_EQ(seen.result.load(), DovResultOk);
+    EXPECT_EQ(seen.low.load(), 0x1234567u * 3u + 0x89ABCDEu);
+    EXPECT_EQ(seen.high.load(), 0u);
+    fs->Shutdown();
+}
+
+// A read a callback starts, and what it saw.
+struct ChainedRead
+{
+    DovFileSystem* fs = nullptr;
+    ScriptedDevice* device = nullptr;
+    CompletionLog* log = nullptr;
+    Ticket second{nullptr, 2};
+    uint8_t buffer[4] = {};
+    std::vector<int> order;
+};
+void ReadAgain(int32_t result, DovDevice*, void*, uint32_t, uint32_t, void* userData)
+{
+    auto* c = static_cast<ChainedRead*>(userData);
+    c->order.push_back(result == DovResultOk ? 1 : -1);
+    c->fs->ReadAsync(c->device, &c->device->fileToken, 3000, c->buffer, sizeof c->buffer, &LogCompletion,
+                     &c->second, 0);
+    c->order.push_back(c->log->count.load());
+}
+
+// Served inline, a request is done, callback and all, before its submission returns, on the
+// submitting thread; the read a callback submits is done before that callback returns. Off
+// again, requests go to the device's thread.
+TEST_F(FileSystemTest, InlineRequestsAreDoneOnTheSubmittingThreadBeforeTheCallReturns)
+{
+    fs->SetRunInline(true);
+    EXPECT_TRUE(fs->GetRunInline());
+    Ticket open{&log, 0};
+    fs->OpenAsync("fake:/file", 1, &LogCompletion, &open, 0);
+    ASSERT_EQ(log.count.load(), 1);
+    EXPECT_EQ(log.Entries()[0], std::make_pair(0, DovResultOk));
+
+    ChainedRead chain;
+    chain.fs = fs.get();
+    chain.device = &device;
+    chain.log = &log;
+    chain.second.log = &log;
+    uint8_t first[8] = {};
+    fs->ReadAsync(&device, &device.fileToken, 100, first, sizeof first, &ReadAgain, &chain, 0);
+    // The callback ran (1), and the read it started had completed before it went on (count 2).
+    EXPECT_EQ(chain.order, (std::vector<int>{1, 2}));
+    ASSERT_EQ(log.count.load(), 2);
+    EXPECT_EQ(log.Entries()[1], std::make_pair(2, DovResultOk));
+    EXPECT_EQ(first[0], dovtest::PatternByte(100));
+    EXPECT_EQ(first[7], dovtest::PatternByte(107));
+    EXPECT_EQ(chain.buffer[3], dovtest::PatternByte(3003));
+    EXPECT_TRUE(pthread_equal(device.readThread, pthread_self()));
+
+    // Off: the next read is done on the device's thread.
+    fs->SetRunInline(false);
+    EXPECT_FALSE(fs->GetRunInline());
+    Ticket queued{&log, 3};
+    uint8_t later[2] = {};
+    fs->ReadAsync(&device, &device.fileToken, 10, later, sizeof later, &LogCompletion, &queued, 0);
+    ASSERT_TRUE(WaitFor([&] { return log.count == 3; }));
+    EXPECT_EQ(later[1], dovtest::PatternByte(11));
+    EXPECT_FALSE(pthread_equal(device.readThread, pthread_self()));
+}
+
 TEST_F(FileSystemTest, ShutdownRefusesQueuedAndLaterRequests)
 {
     HoldDeviceThread();
