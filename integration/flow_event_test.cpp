@@ -392,7 +392,7 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
                                                             "PlayIt?event=Mission&res_id=1102"}));
     ASSERT_FALSE(run.hud.empty());
     for (const HudFrame& f : run.hud)
-        ASSERT_EQ(f.texts.size(), 3u);
+        ASSERT_EQ(f.texts.size(), 4u);
     // The speed the HUD shows rises from the start as the car accelerates.
     const float first = float(std::atof(run.hud.front().texts[0].c_str()));
     const float later = float(std::atof(run.hud[run.hud.size() / 2].texts[0].c_str()));
@@ -402,6 +402,13 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     EXPECT_TRUE(position == "1" || position == "2") << position;
     // No challenge script sets the reporter value the checkpoint text reads yet.
     EXPECT_EQ(run.hud.back().texts[2], "");
+    // The race time runs as the language writes it; by the finish it is the local player's time.
+    const std::string& earlyTime = run.hud[run.hud.size() / 4].texts[3];
+    const std::string& lateTime = run.hud.back().texts[3];
+    EXPECT_EQ(earlyTime.size(), 7u) << earlyTime;
+    EXPECT_EQ(earlyTime.substr(0, 2), "0:") << earlyTime;
+    EXPECT_EQ(earlyTime[4], '.') << earlyTime;
+    EXPECT_LT(earlyTime, lateTime);
     // Game logic's results: both racers finish, in the order of their race times.
     ASSERT_EQ(run.order.size(), 2u) << "both racers finish";
     EXPECT_LT(run.times[0], run.times[1]);
@@ -417,5 +424,6 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     EXPECT_EQ(run.results.texts[1], std::to_string(localPlace + 1));
     EXPECT_EQ(run.results.texts[2], std::to_string(run.localMedal));
     EXPECT_EQ(run.results.texts[3], RaceTimeText(run.times[localPlace]));
+    EXPECT_EQ(lateTime, RaceTimeText(run.times[localPlace])) << "the HUD's last time";
 }
 } // namespace flow_event_run

@@ -5,7 +5,8 @@
 //   600100 the start screen: the "press start" prompt
 //   600200 the main menu: how many events there are and the link that plays each test event
 //   600300 the loading screen
-//   600400 the race HUD: the local car's speed, its race position and the event's checkpoint
+//   600400 the race HUD: the local car's speed, its race position, the event's checkpoint and
+//          the race time
 //   600500 the results: the local player's finishing position, medal and race time
 // A layout bundle is "UI/LAYOUTS/<number>.BNDL"; its definition record is the numbered resource
 // {number, subtype 1}. Texts in the records are offsets from the field itself, sub-records and

@@ -84,7 +84,7 @@ TEST(UIData, TheFiveScreensAndTheirTexts)
         {600300, {"#700002"}},
         {600400,
          {"Players.GetLocalCompetitor.GetPlayerSpeed#0", "ChallengeReporter.LocalPlayer.Position#0",
-          "ChallengeReporter.Integer[0]#0"}},
+          "ChallengeReporter.Integer[0]#0", "ChallengeReporter.TotalTime#0"}},
         {600500,
          {"#700003", "ChallengeReporter.LocalPlayer.Position#0", "ChallengeReporter.LocalPlayer.Medal#0",
           "ChallengeReporter.LocalPlayer.TotalTime#0"}},
@@ -115,14 +115,15 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
     EXPECT_EQ(WorldData::ResourceIdOf(*def), WorldData::NumberedIdOf(600400, 1));
     EXPECT_EQ(def->typeId, 0x80u);
     EXPECT_EQ(Word(*def, 104), 0u) << "the address is the import's to write";
-    EXPECT_EQ(Word(*def, 108), 3u);
+    EXPECT_EQ(Word(*def, 108), 4u);
     EXPECT_EQ(Text(*def, 32), "RaceHud");
     EXPECT_EQ(Imports(*def), std::vector<std::string>{"RaceHud.Elements@104"});
     const Resource* list = Find(b, "RaceHud.Elements");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Imports(*list),
-              (std::vector<std::string>{"RaceHud.Speed@0", "RaceHud.Position@4", "RaceHud.Checkpoint@8"}));
-    EXPECT_GE(list->main.size(), 12u);
+              (std::vector<std::string>{"RaceHud.Speed@0", "RaceHud.Position@4", "RaceHud.Checkpoint@8",
+                                        "RaceHud.Time@12"}));
+    EXPECT_GE(list->main.size(), 16u);
 }
 
 // A text element: a record of the text element's definition (type id 8114, its base record the
