@@ -171,6 +171,7 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
     const WorldData::Resource& manifest = scripts.resources[0];
     EXPECT_EQ(manifest.name, "Lua.XML");
     EXPECT_EQ(manifest.typeId, 0x70u);
+    EXPECT_EQ(manifest.tableSlot, 0u);
     EXPECT_EQ(manifest.id, 0u) << "the manifest is asked for by its name";
     const std::string manifestText = "<?xml version=\"1.0\"?>\n<Scripts>\n"
                                      "  <Script name=\"FlowLibrary\" id=\"100\" ismasterscript=\"true\"/>\n"
@@ -194,6 +195,7 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
         EXPECT_EQ(script.name, names[i]);
         EXPECT_EQ(script.id, ids[i]);
         EXPECT_EQ(script.typeId, 0x70u);
+        EXPECT_EQ(script.tableSlot, 0u) << "the bundle's one memory category";
         ASSERT_GE(script.main.size(), 4u);
         std::memcpy(&count, script.main.data(), 4);
         EXPECT_EQ(count, script.main.size() - 4);
