@@ -18,28 +18,35 @@
 #include "player/players/language_manager.h"
 #include "player/system_module.h"
 #include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_record_reader.h"
 
 namespace
 {
 // The block's language bundle over the players' language manager. The configuration's language
-// table names no bundle in a form the manager reads, so the manager loads no texts: the load
-// answers as soon as the manager has settled, and a world without a UI configuration (no table)
-// never waits for a language.
+// table lists its languages (address, count at 32): each entry's code at 40 is also the base name
+// of its bundle, the name of its text resource is at 44, its id at 64. A world without a UI
+// configuration (no table) names no language: the load then ends at once without texts.
 class UIBlockLanguage final : public IUILanguageLifecycle
 {
 public:
+    static constexpr uint32_t kMaxLanguages = 16;
     explicit UIBlockLanguage(const UIBlockOwner& owner) : m_owner(owner) {}
     void Initialise(void*) override { strings.Construct(LanguageManagerOwner{m_owner.bindings, m_owner.metricUnits}); }
-    bool Load(DovResource::THandle, MemoryHeap* arena) override
+    bool Load(DovResource::THandle table, MemoryHeap* arena) override
     {
         strings.stringHeap = arena;
+        ReadDescriptors(table);
         const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
-        strings.StartLoading(nullptr, system != nullptr ? system->GetLanguage() : LanguageManager::kEnglish);
+        strings.StartLoading(&m_list, system != nullptr ? system->GetLanguage() : LanguageManager::kEnglish);
         if (strings.state != LanguageManager::kLoaded)
-            strings.Update(nullptr);
+            strings.Update(&m_list);
         return strings.state == LanguageManager::kLoaded;
     }
-    void Update(DovResource::THandle) override { strings.Update(nullptr); }
+    void Update(DovResource::THandle table) override
+    {
+        ReadDescriptors(table);
+        strings.Update(&m_list);
+    }
     bool Shutdown() override { return true; }
     void Release() override {}
     LanguageManager* GetStrings() override { return &strings; }
@@ -47,7 +54,29 @@ public:
     LanguageManager strings;
 
 private:
+    // The table's entries as descriptors; an entry without a code is left out.
+    void ReadDescriptors(DovResource::THandle table)
+    {
+        const UIRecord::List entries = UIRecord::ListAt(table.GetData(), 32);
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < entries.count && n < kMaxLanguages; ++i)
+        {
+            const uint8_t* entry = UIRecord::PointerAt(entries, i);
+            const char* code = UIRecord::Text(entry, 40);
+            if (code == nullptr)
+                continue;
+            const char* texts = UIRecord::Text(entry, 44);
+            m_descriptors[n] = LanguageDescriptor{UIRecord::U32(entry, 64), code, texts != nullptr ? texts : code};
+            m_pointers[n] = &m_descriptors[n];
+            ++n;
+        }
+        m_list = LanguageDescriptorList{n != 0 ? m_pointers : nullptr, n};
+    }
+
     UIBlockOwner m_owner;
+    LanguageDescriptor m_descriptors[kMaxLanguages] = {};
+    const LanguageDescriptor* m_pointers[kMaxLanguages] = {};
+    LanguageDescriptorList m_list;
 };
 
 // The music's services in the module. The blip detector's condition has no source in the race

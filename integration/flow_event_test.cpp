@@ -1,13 +1,15 @@
 // The whole game, run in-process in the folder the world data tool writes, from the start screen
-// through an event and back: a key on the start screen reaches the main menu; once the race runs
-// with the local player in it the flow shows the race HUD, whose bound values follow the race;
-// when the race ends the results screen shows the order and times game logic gives; the accept
-// key goes back to the main menu, and a second race starts from there without a restart.
+// through an event and back: a key on the start screen reaches the main menu, the page on which
+// the player steps through the events with the keyboard and starts the race with the accept key;
+// the loading screen covers the start; once the race runs with the local player in it the flow
+// shows the race HUD, whose bound values follow the race; when the race ends the results screen
+// shows the order and times game logic gives; the accept key goes back to the main menu, and a
+// second race starts from there without a restart.
 //
-// The test stands in for what no data of the test world does yet: it loads the world's cells,
-// puts the local player in as a competitor on the keyboard, and asks the challenge mode for the
-// race (the menu's page would), and it drives the event's AI racer by its received controls (the
-// test world has no AI road data).
+// The test stands in for what no data of the test world does yet: it loads the world's cells and
+// switches the triggers on (as the in-game state would), binds the player's keys (as a controls
+// file would), and drives the event's AI racer by its received controls (the test world has no
+// AI road data).
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
 #include "integration/flow_game_fixture.h"
@@ -26,6 +28,7 @@
 #include "gamelogic/modes/mode_manager.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
+#include "ui/pages/page_runner_host.h"
 #include "player/peripherals/action_table.h"
 #include "player/peripherals/peripherals_module.h"
 #include "tools/world_data/audio_data.h"
@@ -48,13 +51,19 @@ namespace flow_event_run
 constexpr uint32_t kKeySpace = 0x20;
 constexpr uint32_t kKeyEnter = 0x0D;
 constexpr uint32_t kKeyAccelerate = 0x26; // up
+constexpr uint32_t kKeyMenuUp = 0x57;     // W
+constexpr uint32_t kKeyMenuDown = 0x53;   // S
+constexpr uint32_t kMenuUp = 35;
+constexpr uint32_t kMenuDown = 36;
 constexpr uint32_t kVantixAccept = 39;
 constexpr float kOtherThrottle = 0.6f;
 constexpr uint32_t kHoldFrames = 3;
 constexpr uint32_t kResultsWaitFrames = 10;
 constexpr uint32_t kFrameLimit = 4000;
 constexpr char kStartScreen[] = "GAMEFLOW:U[FRONTEND:U[STARTSCRN:U[PRESSSTART:U]]]";
-constexpr char kMainMenu[] = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U[WAITEVENT:U]]]";
+constexpr char kMainMenu[] = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U]]";
+constexpr char kPlayIt[] = "GAMEFLOW:U[FRONTEND:U[PLAYIT:E]]";
+constexpr char kRaceReady[] = "GAMEFLOW:U[FRONTEND:U[RACEREADY:E[READYDONE:E]]]";
 constexpr char kRaceHud[] = "GAMEFLOW:U[FRONTEND:U[RACEHUD:U[WAITEND:U]]]";
 constexpr char kResults[] = "GAMEFLOW:U[FRONTEND:U[RESULTS:U[WAITPRESS:U]]]";
 
@@ -79,9 +88,18 @@ struct EventRun
     uint32_t startPressedAt = 0;
     uint32_t acceptPressedAt = 0;
     uint32_t acceptKey = 0;
-    // Races asked for, and the competitors of the first.
+    // The main menu's visits: the frames its page has been shown this visit, the keys pressed on
+    // it (in order), the event game logic had selected when the menu was left.
+    uint32_t menuVisits = 0;
+    uint32_t pageFrames = 0;
+    size_t menuKeysPressed = 0;
+    uint32_t menuKeyAt = 0;
+    std::vector<uint32_t> chosenEvents;
+    // Races run, and the competitors of the first.
     uint32_t racesRequested = 0;
-    bool requestPending = false;
+    // The flow states in which the loading screen was up.
+    std::vector<std::string> loadingTrees;
+    flow_screens::Screen loading;
     int32_t local = -1;
     int32_t other = -1;
     std::vector<HudFrame> hud;
@@ -90,6 +108,7 @@ struct EventRun
     // The results game logic gives at the end of the first race, by finishing position.
     std::vector<int32_t> order;
     std::vector<int64_t> times;
+    int32_t localMedal = -1;
     // The run ends once the second race's HUD has been up this many frames.
     uint32_t secondHudFrames = 0;
     std::vector<std::string> faults;
@@ -144,28 +163,42 @@ bool ConfigureLocalRacer(GameApplication& app, EventRun& run)
     keys.Clear();
     const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
     if (keys.AddBinding(kActionAccelerate, keyboard, {}, InputDeviceKeyboard, kKeyAccelerate, 0.0f, 1.0f) == nullptr ||
-        keys.AddBinding(kVantixAccept, keyboard, {}, InputDeviceKeyboard, kKeyEnter, 0.0f, 1.0f) == nullptr)
+        keys.AddBinding(kVantixAccept, keyboard, {}, InputDeviceKeyboard, kKeyEnter, 0.0f, 1.0f) == nullptr ||
+        keys.AddBinding(kMenuUp, keyboard, {}, InputDeviceKeyboard, kKeyMenuUp, 0.0f, 1.0f) == nullptr ||
+        keys.AddBinding(kMenuDown, keyboard, {}, InputDeviceKeyboard, kKeyMenuDown, 0.0f, 1.0f) == nullptr)
         return false;
     run.local = app.gameLogic.competitors.localIndex;
     return app.gameLogic.competitors.GetActive(run.local) != nullptr;
 }
 
-// The race, asked for as the menu's page asks for it.
-void RequestRace(GameApplication& app, EventRun& run)
+// The keys the player presses on the main menu's page: on the first visit down twice (the second
+// stays on the last event), up back to the race and accept; on the second, accept at once.
+const std::vector<uint32_t>& MenuKeys(uint32_t visit)
 {
-    if (!run.requestPending)
-    {
-        TriggerCommands::Command0(1);
-        app.gameLogic.modes.RequestChallengeMode();
-        run.requestPending = true;
+    static const std::vector<uint32_t> first = {kKeyMenuDown, kKeyMenuDown, kKeyMenuUp, kKeyEnter};
+    static const std::vector<uint32_t> again = {kKeyEnter};
+    return visit == 1 ? first : again;
+}
+
+// One key of the visit's list every 12 frames (past the page controls' cooldown), each held
+// kHoldFrames.
+void ChooseEvent(EventRun& run)
+{
+    const std::vector<uint32_t>& keys = MenuKeys(run.menuVisits);
+    ++run.pageFrames;
+    if (run.menuKeysPressed >= keys.size() || run.pageFrames < 5)
         return;
-    }
-    ChallengeGameMode* mode = app.gameLogic.modes.challengeMode;
-    if (mode != nullptr && app.gameLogic.modes.currentMode == mode)
+    const uint32_t key = keys[run.menuKeysPressed];
+    if (run.menuKeyAt == 0 && (run.pageFrames - 5) % 12 == 0)
     {
-        mode->RequestChallenge(uint32_t(WorldData::kRaceChallenge), 0, 1);
-        run.requestPending = false;
-        ++run.racesRequested;
+        Key(run, key, true);
+        run.menuKeyAt = run.frames;
+    }
+    else if (run.menuKeyAt != 0 && run.frames == run.menuKeyAt + kHoldFrames)
+    {
+        Key(run, key, false);
+        run.menuKeyAt = 0;
+        ++run.menuKeysPressed;
     }
 }
 
@@ -198,6 +231,7 @@ void ReadResults(GameApplication& app, EventRun& run)
                 run.order.push_back(c);
                 run.times.push_back(int64_t(time));
             }
+    run.localMedal = mode->results.GetMedal(run.local);
 }
 
 void WatchEvent(GameApplication& app, void* context)
@@ -222,22 +256,49 @@ void WatchEvent(GameApplication& app, void* context)
 
     if (tree == kStartScreen && run.treeFrames >= 5)
         Press(run, kKeySpace, run.startPressedAt);
+    const flow_screens::Screen loading = flow_screens::ReadScreen(logic, WorldData::kLoadingScreenLayout);
+    if (loading.built && loading.active)
+    {
+        flow_screens::Keep(run.loading, loading);
+        if (run.loadingTrees.empty() || run.loadingTrees.back() != tree)
+            run.loadingTrees.push_back(tree);
+    }
     if (tree == kMainMenu)
     {
+        if (run.treeFrames == 1)
+        {
+            // The results screen was left with the accept key, which goes up again.
+            Key(run, kKeyEnter, false);
+            ++run.menuVisits;
+            run.pageFrames = run.menuKeysPressed = run.menuKeyAt = 0;
+        }
         flow_screens::Keep(run.mainMenu, flow_screens::ReadScreen(logic, WorldData::kMainMenuLayout));
         const bool ready = app.gameLogic.IsRunning() && app.gameLogic.challenges.state == 3 && run.districtLoaded;
-        if (ready && run.local < 0 && !ConfigureLocalRacer(app, run))
+        if (ready && run.local < 0)
         {
-            run.faults.push_back("the flow made no local competitor");
-            run.frameLimit = run.frames;
+            if (!ConfigureLocalRacer(app, run))
+            {
+                run.faults.push_back("the flow made no local competitor");
+                run.frameLimit = run.frames;
+            }
+            TriggerCommands::Command0(1);
         }
-        if (ready && run.local >= 0 && run.racesRequested < 2 && run.treeFrames >= 5)
-            RequestRace(app, run);
+        const PageRunnerHost* pages = logic.pageRunner;
+        if (ready && run.local >= 0 && pages != nullptr && pages->runner.pageLoaded != 0)
+            ChooseEvent(run);
         // The first race's results screen has been left with the accept key.
         run.acceptPressedAt = 0;
     }
+    if (tree != kMainMenu && run.chosenEvents.size() < run.menuVisits)
+    {
+        // The menu has been left with the accept key, which goes up again.
+        run.chosenEvents.push_back(logic.selectedEvent.eventId);
+        Key(run, kKeyEnter, false);
+    }
     if (tree == kRaceHud)
     {
+        if (run.treeFrames == 1)
+            ++run.racesRequested;
         GlobalLoadAllFlag = 1;
         Key(run, kKeyAccelerate, true);
         DriveOther(app, run);
@@ -261,6 +322,16 @@ void WatchEvent(GameApplication& app, void* context)
     }
     if (run.secondHudFrames >= 10 || run.frames >= run.frameLimit)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+}
+
+// "m:ss.hh" of a time in microseconds, rounded to the hundredth.
+std::string RaceTimeText(int64_t microseconds)
+{
+    const int64_t hundredths = (microseconds + 5000) / 10000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d.%02d", int(hundredths / 6000), int(hundredths / 100 % 60),
+                  int(hundredths % 100));
+    return text;
 }
 
 class FlowEvent : public flow_game::Fixture
@@ -303,12 +374,25 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
                                                             "RACEHUD"}))
         << "after " << run.frames << " frames:\n"
         << Trees();
+    // The player stepped down to the pursuit, back up to the race and started it; the second
+    // visit starts the first event again.
+    EXPECT_EQ(run.chosenEvents, (std::vector<uint32_t>{1101, 1101}));
+    // Between the menu and the race the loading screen is up while the event is played and its
+    // challenge started, until the challenge runs; it shows its words from the language.
+    EXPECT_NE(std::find(run.loadingTrees.begin(), run.loadingTrees.end(), kPlayIt), run.loadingTrees.end())
+        << flow_game::Lines(run.loadingTrees);
+    EXPECT_NE(std::find(run.loadingTrees.begin(), run.loadingTrees.end(), kRaceReady), run.loadingTrees.end())
+        << flow_game::Lines(run.loadingTrees);
+    EXPECT_EQ(std::count(run.loadingTrees.begin(), run.loadingTrees.end(), kRaceHud), 0)
+        << "the loading screen has gone once the race runs";
+    EXPECT_EQ(run.loading.texts, std::vector<std::string>{"LOADING"});
     // The main menu lists the two events through the event browser's view model.
+    EXPECT_TRUE(run.mainMenu.built && run.mainMenu.active);
     EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"2", "PlayIt?event=Mission&res_id=1101",
                                                             "PlayIt?event=Mission&res_id=1102"}));
     ASSERT_FALSE(run.hud.empty());
     for (const HudFrame& f : run.hud)
-        ASSERT_EQ(f.texts.size(), 3u);
+        ASSERT_EQ(f.texts.size(), 4u);
     // The speed the HUD shows rises from the start as the car accelerates.
     const float first = float(std::atof(run.hud.front().texts[0].c_str()));
     const float later = float(std::atof(run.hud[run.hud.size() / 2].texts[0].c_str()));
@@ -318,18 +402,28 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     EXPECT_TRUE(position == "1" || position == "2") << position;
     // No challenge script sets the reporter value the checkpoint text reads yet.
     EXPECT_EQ(run.hud.back().texts[2], "");
+    // The race time runs as the language writes it; by the finish it is the local player's time.
+    const std::string& earlyTime = run.hud[run.hud.size() / 4].texts[3];
+    const std::string& lateTime = run.hud.back().texts[3];
+    EXPECT_EQ(earlyTime.size(), 7u) << earlyTime;
+    EXPECT_EQ(earlyTime.substr(0, 2), "0:") << earlyTime;
+    EXPECT_EQ(earlyTime[4], '.') << earlyTime;
+    EXPECT_LT(earlyTime, lateTime);
     // Game logic's results: both racers finish, in the order of their race times.
     ASSERT_EQ(run.order.size(), 2u) << "both racers finish";
     EXPECT_LT(run.times[0], run.times[1]);
+    EXPECT_LT(run.times[1] - run.times[0], 250000) << "a close finish: within one of the reporter's refreshes";
     ASSERT_NE(std::find(run.order.begin(), run.order.end(), run.local), run.order.end());
-    // The results screen shows its title and the local player's position and medal as the race
-    // reporter last had them: its lists are refreshed four times a second while the race runs
-    // and not after, so on a close finish they can lag game logic's results (left to the
-    // reporter's owner). The race time shows once a language gives the time format.
+    // The results screen shows its title and the local player's finishing position, medal and
+    // race time as game logic's results give them, though both racers finish within a quarter
+    // second of each other, between two of the reporter's refreshes.
     ASSERT_EQ(run.results.texts.size(), 4u);
-    EXPECT_EQ(run.results.texts[0], std::to_string(WorldData::kResultsTitleText));
-    EXPECT_TRUE(run.results.texts[1] == "1" || run.results.texts[1] == "2") << run.results.texts[1];
-    EXPECT_FALSE(run.results.texts[2].empty());
-    EXPECT_EQ(run.results.texts[3], "");
+    EXPECT_EQ(run.results.texts[0], "RESULTS");
+    // The race time as the language writes it: minutes, seconds and hundredths.
+    const size_t localPlace = size_t(std::find(run.order.begin(), run.order.end(), run.local) - run.order.begin());
+    EXPECT_EQ(run.results.texts[1], std::to_string(localPlace + 1));
+    EXPECT_EQ(run.results.texts[2], std::to_string(run.localMedal));
+    EXPECT_EQ(run.results.texts[3], RaceTimeText(run.times[localPlace]));
+    EXPECT_EQ(lateTime, RaceTimeText(run.times[localPlace])) << "the HUD's last time";
 }
 } // namespace flow_event_run

@@ -244,7 +244,7 @@ TEST_F(FlowStart, TheFlowRunsFromItsStartStateToTheFrontEnd)
     // The start screen's layout is built and shown with its prompt.
     EXPECT_TRUE(run.startScreen.built);
     EXPECT_TRUE(run.startScreen.active);
-    EXPECT_EQ(run.startScreen.texts, std::vector<std::string>{std::to_string(WorldData::kPressStartText)});
+    EXPECT_EQ(run.startScreen.texts, std::vector<std::string>{"PRESS START"});
 }
 } // namespace flow_start_run
 
@@ -256,7 +256,7 @@ namespace flow_start_run
 TEST_F(FlowStart, ScriptsThatReachForTheSystemGetAnErrorAndTheGameGoesOn)
 {
     std::vector<WorldData::FlowScript> scripts = WorldData::FlowScripts();
-    ASSERT_EQ(scripts.size(), 2u);
+    ASSERT_EQ(scripts.size(), 4u);
     scripts[0].text = R"(FlowLibrary = { loaded = true }
 function FlowLibrary.IsRunning(state) return IsHsmStateRunning(state) end
 FlowLibrary.binary = 1
@@ -308,7 +308,7 @@ int CollectChunk(lua_State*, const void* bytes, size_t size, void* out)
 TEST_F(FlowStart, APrecompiledScriptIsRefusedAndTheStateStillRuns)
 {
     std::vector<WorldData::FlowScript> scripts = WorldData::FlowScripts();
-    ASSERT_EQ(scripts.size(), 2u);
+    ASSERT_EQ(scripts.size(), 4u);
     lua_State* L = luaL_newstate();
     ASSERT_NE(L, nullptr);
     ASSERT_EQ(luaL_loadstring(L, scripts[1].text.c_str()), 0);
@@ -341,8 +341,9 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     input::FakeInputBackend keyboard;
     PeripheralsModule::SetInputBackend(&keyboard);
     run.keyboard = &keyboard;
-    run.endTree = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U[WAITEVENT:U]]]";
-    run.endFrames = 5;
+    run.endTree = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U]]";
+    // The menu's page loads its bundle, its layout group and the layout in these frames.
+    run.endFrames = 60;
     const uint32_t errorsBefore = FlowLog::ErrorCount();
     ASSERT_EQ(Run(), kExitSuccess);
     EXPECT_EQ(FlowLog::ErrorCount(), errorsBefore) << FlowLog::LastError();
@@ -351,15 +352,15 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     std::vector<std::string> expected = kToTheStartScreen;
     for (const char* line : {"PRESSSTART:L", "PRESSSTART:F EXIT", "STARTSCRN:L", "STARTSCRN:F EXIT", "LOADPROF:U",
                              "LOADPROF:L", "LOADPROF:F EXIT", "SIGNIN:U", "SELECTPROF:U", "SELECTPROF:L",
-                             "SELECTPROF:F SUCCESS", "SIGNIN:L", "SIGNIN:F EXIT", "MAINMENU:U", "WAITEVENT:U"})
+                             "SELECTPROF:F SUCCESS", "SIGNIN:L", "SIGNIN:F EXIT", "MAINMENU:U"})
         expected.push_back(line);
     EXPECT_EQ(run.trace, expected) << Lines(run.trace);
     // The key bound the keyboard to the first player, whose new profile is now loaded.
     EXPECT_EQ(run.localController, 0);
     EXPECT_TRUE(run.hasProfile);
     EXPECT_TRUE(run.profileNew);
-    // The start screen has gone; the main menu shows the events of the data through the event
-    // browser's view model: their count and each test event.
+    // The start screen has gone; the main menu's page shows the events of the data through the
+    // event browser's view model: their count and each test event.
     EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kStartScreenLayout), 0);
     EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kMainMenuLayout), 1);
     EXPECT_TRUE(run.mainMenu.built);

@@ -475,6 +475,18 @@ void PursuitReporter::UpdatePoliceRangeIcon()
         icon->position = car.position;
 }
 
+void PursuitReporter::RefreshNow()
+{
+    if (module == nullptr)
+        return;
+    const int32_t l = module->competitors.localIndex;
+    if (module->competitors.GetActive(l) == nullptr || !module->challenges.IsChallengeRunning() ||
+        !module->challenges.IsCompetitorParticipating(l))
+        return;
+    listRefreshAccumulator = kListRefreshSeconds;
+    RefreshLists();
+}
+
 void PursuitReporter::RefreshLists()
 {
     const int32_t l = module->competitors.localIndex;

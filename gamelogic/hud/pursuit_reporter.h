@@ -160,6 +160,11 @@ public:
     static void RegisterBindingType(DovBinding::BindingManager& manager);
     // Each of the eight info records to its empty state.
     void ResetCompetitorInfos();
+    // The records and lists as the challenge leaves them: refreshed at once, without waiting for
+    // the next quarter second, while the local competitor still takes part. The challenge mode
+    // calls it as it ends the challenge, so the result screens show the final order, times and
+    // medals rather than those of the last refresh before the finish.
+    void RefreshNow();
 
     // The script values: a boolean or a number under the name's hash.
     void SetReporterBool(const char* name, bool value);

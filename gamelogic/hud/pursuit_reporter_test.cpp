@@ -452,6 +452,42 @@ TEST_F(ReporterTest, TheListsRefreshEveryQuarterSecondOfRunningClock)
     EXPECT_EQ(r.timeoutTime, 2500000);
 }
 
+// As the challenge ends the records and lists are refreshed at once, between two quarter-second
+// refreshes, so the result screens read the finish; without a running challenge, or once the
+// local competitor no longer takes part, nothing changes.
+TEST_F(ReporterTest, ARefreshNowShowsTheFinishBetweenTwoQuarterSeconds)
+{
+    PursuitReporter& r = reporter();
+    Place(1, false, kCompetitorLocalPlayer);
+    Place(3, true);
+    r.RefreshNow();
+    EXPECT_EQ(r.localPlayer, nullptr) << "no challenge";
+    RunChallenge(12, 1u << 3);
+    r.RefreshNow();
+    EXPECT_EQ(r.localPlayer, nullptr) << "the local competitor takes no part";
+    RunChallenge(12, (1u << 1) | (1u << 3));
+    modes().SetMode(1);
+    GameClock& clock = *system->GetSimClock();
+    clock.step = 0.1f;
+    clock.scale = 1.0f;
+    r.Update();
+    ASSERT_EQ(r.localPlayer, nullptr) << "0.1 s";
+    r.RefreshNow();
+    ASSERT_EQ(r.localPlayer, &r.competitorInfo[1]);
+    EXPECT_EQ(r.competitorInfo[1].valid, 1u);
+    EXPECT_EQ(r.competitorInfo[3].valid, 1u);
+    EXPECT_EQ(r.listRefreshAccumulator, 0.0f) << "the next refresh is a quarter second on";
+    EXPECT_EQ(r.playerList.count, 2u);
+    EXPECT_EQ(r.firstRacer, 1);
+    EXPECT_EQ(r.firstCop, 3);
+    // Once the challenge has stopped the records keep what the last refresh gave them.
+    module->challenges.currentChallenge = {};
+    r.RefreshNow();
+    EXPECT_EQ(r.localPlayer, &r.competitorInfo[1]);
+    EXPECT_EQ(r.competitorInfo[1].valid, 1u);
+    EXPECT_EQ(r.playerList.count, 2u);
+}
+
 TEST_F(ReporterTest, ThePoliceRangeIconFollowsTheNearestPursuer)
 {
     PursuitReporter& r = reporter();

@@ -160,6 +160,9 @@ void ChallengeGameMode::EndCurrent(int32_t result)
     if (!IsChallengeCurrent())
         return;
     endResult = result;
+    // The result screens read the reporter's records, which otherwise keep the last quarter
+    // second's state from before the finish.
+    reporter.RefreshNow();
     challengeManager->StopChallenge(uint32_t(result));
 }
 

@@ -4,6 +4,7 @@
 
 #include "flow/machine/hsm_graph_writer.h"
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/ui_data.h"
 
 namespace WorldData
 {
@@ -60,6 +61,34 @@ function StartUp.Finish()
 end
 )";
 
+const char kPlayEventScript[] = R"(-- The chosen event is played in the challenge's game mode.
+PlayEvent = { executed = 0 }
+
+function PlayEvent.Execute()
+    PlayEvent.executed = PlayEvent.executed + 1
+    RequestChallengeMode()
+    return ExitState("EXIT")
+end
+
+function PlayEvent.Finish()
+end
+)";
+
+const char kRaceReadyScript[] = R"(-- The challenge runs: the loading screen of its start is taken down (the script's own loading
+-- screen takes the start's place and then goes too).
+RaceReady = { executed = 0 }
+
+function RaceReady.Execute()
+    RaceReady.executed = RaceReady.executed + 1
+    ShowLoadingScreen(true)
+    ShowLoadingScreen(false)
+    return ExitState("EXIT")
+end
+
+function RaceReady.Finish()
+end
+)";
+
 const char kFlowLibraryScript[] = R"(-- Helpers shared by the flow's scripts, run once while game logic loads.
 FlowLibrary = { loaded = true }
 
@@ -91,11 +120,16 @@ std::vector<uint8_t> BuildFlowGraph()
     pressStart.parameters = {{"AnyButton", {"true"}}};
     NodeSpec signIn = Container("SI_STRT_FLOW", "SIGNIN", "SELECTPROF", {Ends("SELECTPROF", "SUCCESS", "EXIT")});
     signIn.parameters = {{"Flow", {"FRONTEND"}}};
-    // The main menu runs until an event starts with the local player in it; the race HUD runs
-    // until the event ends, and the results screen until a button is pressed, which goes back to
-    // the main menu.
-    NodeSpec mainMenu = Container("HSB_RNLAYOUT", "MAINMENU", "WAITEVENT", {Ends("WAITEVENT", "EXIT", "EXIT")});
-    mainMenu.parameters = {{"LAYOUT", {std::to_string(kMainMenuLayout)}}};
+    // The main menu is the page context in which the player picks an event; starting it closes
+    // the context with the exit "CLOSE". The flow then switches to the challenge's game mode,
+    // plays the chosen event and starts its challenge; the race HUD runs until the event ends,
+    // and the results screen until a button is pressed, which goes back to the main menu.
+    NodeSpec mainMenu = Leaf("RUNPRCONTEXT", "MAINMENU");
+    mainMenu.parameters = {{"CONTEXT_NAME", {kMainMenuContext}}, {"DEF_PG_NAME", {kMainMenuPage}}, {"SUSPEND", {"false"}}};
+    NodeSpec challengeMode = Container("HSB_LUA", "CHALMODE", "MODEDONE", {Ends("MODEDONE", "EXIT", "EXIT")});
+    challengeMode.parameters = {{"LUA SCRIPT", {std::to_string(kPlayEventScriptId)}}, {"SCRIPT NAME", {"PlayEvent"}}};
+    NodeSpec raceReady = Container("HSB_LUA", "RACEREADY", "READYDONE", {Ends("READYDONE", "EXIT", "EXIT")});
+    raceReady.parameters = {{"LUA SCRIPT", {std::to_string(kRaceReadyScriptId)}}, {"SCRIPT NAME", {"RaceReady"}}};
     NodeSpec raceHud = Container("HSB_RNLAYOUT", "RACEHUD", "WAITEND",
                                  {ChildSpec{"WAITEND",
                                             {ExitSpec{"EXIT", kFinish, "EXIT", {}},
@@ -120,7 +154,10 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("HSB_PLCHLDR", "SCRIPTDONE"),
         Container("HSB_RUNCHILD", "FRONTEND", "STARTSCRN",
                   {Then("STARTSCRN", "EXIT", "LOADPROF"), loadProfile, Then("SIGNIN", "EXIT", "MAINMENU"),
-                   Then("MAINMENU", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RESULTS"),
+                   Then("MAINMENU", "CLOSE", "CHALMODE"), Then("CHALMODE", "EXIT", "WAITMODE"),
+                   Then("WAITMODE", "EXIT", "PLAYIT"), Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"),
+                   Then("STARTCHAL", "EXIT", "RACEREADY"),
+                   Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RESULTS"),
                    Then("RESULTS", "EXIT", "MAINMENU")}),
         startScreen,
         pressStart,
@@ -128,7 +165,13 @@ std::vector<uint8_t> BuildFlowGraph()
         signIn,
         Leaf("SELECT_PROF", "SELECTPROF"),
         mainMenu,
-        Leaf("CHALL_START", "WAITEVENT"),
+        challengeMode,
+        Leaf("HSB_PLCHLDR", "MODEDONE"),
+        Leaf("WAITCHALLGM", "WAITMODE"),
+        Leaf("BPLAYIT", "PLAYIT"),
+        Leaf("START_CHAL", "STARTCHAL"),
+        raceReady,
+        Leaf("HSB_PLCHLDR", "READYDONE"),
         raceHud,
         Leaf("CHALL_END", "WAITEND"),
         results,
@@ -146,7 +189,9 @@ Bundle BuildFlowGraphBundle()
 std::vector<FlowScript> FlowScripts()
 {
     return {{kFlowLibraryScriptId, "FlowLibrary", true, flow_data::kFlowLibraryScript},
-            {kStartUpScriptId, "StartUp", false, flow_data::kStartUpScript}};
+            {kStartUpScriptId, "StartUp", false, flow_data::kStartUpScript},
+            {kPlayEventScriptId, "PlayEvent", false, flow_data::kPlayEventScript},
+            {kRaceReadyScriptId, "RaceReady", false, flow_data::kRaceReadyScript}};
 }
 
 Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts)

@@ -9,12 +9,17 @@
 //   GAMEFLOW (container, the root)
 //     STARTUP (container): LOCALECHK -> LOADALL -> WAITGFX -> STARTSCRIPT
 //       STARTSCRIPT (script state "StartUp") runs one step: its child SCRIPTDONE ends it
-//     FRONTEND (container): STARTSCRN -> LOADPROF -> SIGNIN -> MAINMENU -> RACEHUD -> RESULTS
-//                           -> MAINMENU ...
+//     FRONTEND (container): STARTSCRN -> LOADPROF -> SIGNIN -> MAINMENU -> CHALMODE -> WAITMODE
+//                           -> PLAYIT -> STARTCHAL -> RACEREADY -> RACEHUD -> RESULTS -> MAINMENU ...
 //       STARTSCRN (the start screen's layout): PRESSSTART binds the first player's controller
 //       SIGNIN (sign-in flow): SELECTPROF confirms the profile and ends it
-//       MAINMENU (the main menu's layout): WAITEVENT ends it once an event runs with the local
-//         player taking part
+//       MAINMENU (the main menu's page context): the page's script starts the chosen event,
+//         which closes the context with the exit "CLOSE"
+//       CHALMODE (script state "PlayEvent"): asks for the challenge's game mode; WAITMODE waits
+//         for it
+//       PLAYIT plays the chosen event (a loading screen until the simulation runs); STARTCHAL
+//         starts its challenge and waits until it runs; RACEREADY (script state "RaceReady")
+//         then takes the loading screen down
 //       RACEHUD (the race HUD's layout): WAITEND ends it as the event ends, finished or cancelled
 //       RESULTS (the results screen's layout): WAITPRESS ends it on the accept button
 #include <cstdint>
@@ -35,6 +40,8 @@ constexpr uint32_t kStartScreenLayout = 600100;
 constexpr uint32_t kMainMenuLayout = 600200;
 // The script ids: the start-up state's script and the master script run while game logic loads.
 constexpr uint32_t kStartUpScriptId = 1;
+constexpr uint32_t kPlayEventScriptId = 2;
+constexpr uint32_t kRaceReadyScriptId = 3;
 constexpr uint32_t kFlowLibraryScriptId = 100;
 
 struct FlowScript

@@ -100,7 +100,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 19u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 25u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -118,7 +118,10 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "HSB_PLCHLDR SCRIPTDONE kind 0; entry ENTER 0; SCRIPTDONE",
         "HSB_RUNCHILD FRONTEND kind 0; entry ENTER 1 ENTER>STARTSCRN(STARTSCRN); child STARTSCRN(STARTSCRN) EXIT 1  "
         "ENTER>LOADPROF(LOADPROF); child LOADPROF(LOADPROF) EXIT 1  ENTER>SIGNIN(SIGNIN) EXIT_NO_PRF 1  "
-        "ENTER>SIGNIN(SIGNIN); child SIGNIN(SIGNIN) EXIT 1  ENTER>MAINMENU(MAINMENU); child MAINMENU(MAINMENU) EXIT 1  "
+        "ENTER>SIGNIN(SIGNIN); child SIGNIN(SIGNIN) EXIT 1  ENTER>MAINMENU(MAINMENU); child MAINMENU(MAINMENU) CLOSE 1  "
+        "ENTER>CHALMODE(CHALMODE); child CHALMODE(CHALMODE) EXIT 1  ENTER>WAITMODE(WAITMODE); child WAITMODE(WAITMODE) "
+        "EXIT 1  ENTER>PLAYIT(PLAYIT); child PLAYIT(PLAYIT) EXIT_CHAL 1  ENTER>STARTCHAL(STARTCHAL); child "
+        "STARTCHAL(STARTCHAL) EXIT 1  ENTER>RACEREADY(RACEREADY); child RACEREADY(RACEREADY) EXIT 1  "
         "ENTER>RACEHUD(RACEHUD); child RACEHUD(RACEHUD) EXIT 1  ENTER>RESULTS(RESULTS); child RESULTS(RESULTS) EXIT 1  "
         "ENTER>MAINMENU(MAINMENU); FRONTEND",
         "HSB_RNLAYOUT STARTSCRN kind 0; entry ENTER 1 ENTER>PRESSSTART(PRESSSTART); child PRESSSTART(PRESSSTART) EXIT "
@@ -128,9 +131,17 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "SI_STRT_FLOW SIGNIN kind 0; entry ENTER 1 ENTER>SELECTPROF(SELECTPROF); child SELECTPROF(SELECTPROF) SUCCESS 2 "
         "EXIT; FLOW type 1 = \"FRONTEND\"; SIGNIN",
         "SELECT_PROF SELECTPROF kind 0; entry ENTER 0; SELECTPROF",
-        "HSB_RNLAYOUT MAINMENU kind 0; entry ENTER 1 ENTER>WAITEVENT(WAITEVENT); child WAITEVENT(WAITEVENT) EXIT 2 EXIT; "
-        "LAYOUT type 1 = \"600200\"; MAINMENU",
-        "CHALL_START WAITEVENT kind 0; entry ENTER 0; WAITEVENT",
+        "RUNPRCONTEXT MAINMENU kind 0; entry ENTER 0; CONTEXT_NAME type 1 = \"mainmenu\"; DEF_PG_NAME type 1 = "
+        "\"mainmenu\"; SUSPEND type 1 = \"false\"; MAINMENU",
+        "HSB_LUA CHALMODE kind 0; entry ENTER 1 ENTER>MODEDONE(MODEDONE); child MODEDONE(MODEDONE) EXIT 2 EXIT; LUA "
+        "SCRIPT type 1 = \"2\"; SCRIPT NAME type 1 = \"PlayEvent\"; CHALMODE",
+        "HSB_PLCHLDR MODEDONE kind 0; entry ENTER 0; MODEDONE",
+        "WAITCHALLGM WAITMODE kind 0; entry ENTER 0; WAITMODE",
+        "BPLAYIT PLAYIT kind 0; entry ENTER 0; PLAYIT",
+        "START_CHAL STARTCHAL kind 0; entry ENTER 0; STARTCHAL",
+        "HSB_LUA RACEREADY kind 0; entry ENTER 1 ENTER>READYDONE(READYDONE); child READYDONE(READYDONE) EXIT 2 EXIT; "
+        "LUA SCRIPT type 1 = \"3\"; SCRIPT NAME type 1 = \"RaceReady\"; RACEREADY",
+        "HSB_PLCHLDR READYDONE kind 0; entry ENTER 0; READYDONE",
         "HSB_RNLAYOUT RACEHUD kind 0; entry ENTER 1 ENTER>WAITEND(WAITEND); child WAITEND(WAITEND) EXIT 2 EXIT CANCELLED 2 "
         "EXIT; LAYOUT type 1 = \"600400\"; RACEHUD",
         "CHALL_END WAITEND kind 0; entry ENTER 0; WAITEND",
@@ -156,14 +167,17 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
     const WorldData::Bundle scripts = WorldData::BuildScriptBundle(WorldData::FlowScripts());
     EXPECT_EQ(scripts.path, "GAMELOGIC/LUA.BNDL");
     EXPECT_FALSE(scripts.compressed);
-    ASSERT_EQ(scripts.resources.size(), 3u);
+    ASSERT_EQ(scripts.resources.size(), 5u);
     const WorldData::Resource& manifest = scripts.resources[0];
     EXPECT_EQ(manifest.name, "Lua.XML");
     EXPECT_EQ(manifest.typeId, 0x70u);
+    EXPECT_EQ(manifest.tableSlot, 0u);
     EXPECT_EQ(manifest.id, 0u) << "the manifest is asked for by its name";
     const std::string manifestText = "<?xml version=\"1.0\"?>\n<Scripts>\n"
                                      "  <Script name=\"FlowLibrary\" id=\"100\" ismasterscript=\"true\"/>\n"
                                      "  <Script name=\"StartUp\" id=\"1\" ismasterscript=\"false\"/>\n"
+                                     "  <Script name=\"PlayEvent\" id=\"2\" ismasterscript=\"false\"/>\n"
+                                     "  <Script name=\"RaceReady\" id=\"3\" ismasterscript=\"false\"/>\n"
                                      "</Scripts>\n";
     ASSERT_GE(manifest.main.size(), 4u);
     uint32_t count = 0;
@@ -171,15 +185,17 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
     EXPECT_EQ(count, manifestText.size());
     EXPECT_EQ(std::string(manifest.main.begin() + 4, manifest.main.end()), manifestText);
     // Each script under {its id, 0x01000000}, its text after its byte count.
-    const uint64_t ids[] = {0x0100000000000064ull, 0x0100000000000001ull};
-    const char* names[] = {"FlowLibrary", "StartUp"};
+    const uint64_t ids[] = {0x0100000000000064ull, 0x0100000000000001ull, 0x0100000000000002ull,
+                            0x0100000000000003ull};
+    const char* names[] = {"FlowLibrary", "StartUp", "PlayEvent", "RaceReady"};
     const std::vector<WorldData::FlowScript> list = WorldData::FlowScripts();
-    for (uint32_t i = 0; i < 2; ++i)
+    for (uint32_t i = 0; i < 4; ++i)
     {
         const WorldData::Resource& script = scripts.resources[i + 1];
         EXPECT_EQ(script.name, names[i]);
         EXPECT_EQ(script.id, ids[i]);
         EXPECT_EQ(script.typeId, 0x70u);
+        EXPECT_EQ(script.tableSlot, 0u) << "the bundle's one memory category";
         ASSERT_GE(script.main.size(), 4u);
         std::memcpy(&count, script.main.data(), 4);
         EXPECT_EQ(count, script.main.size() - 4);
@@ -187,5 +203,9 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
     }
     EXPECT_NE(list[1].text.find("function StartUp.Execute()"), std::string::npos);
     EXPECT_NE(list[1].text.find("function StartUp.Finish()"), std::string::npos);
+    // The event's script asks for the challenge's game mode; the race's takes the start's
+    // loading screen down (the script's own loading screen replaces it, then goes too).
+    EXPECT_NE(list[2].text.find("RequestChallengeMode()"), std::string::npos);
+    EXPECT_NE(list[3].text.find("ShowLoadingScreen(true)\n    ShowLoadingScreen(false)"), std::string::npos);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/text/crc.h"
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/flow_data.h"
 
 namespace WorldData
 {
@@ -152,6 +153,81 @@ Resource LayoutDefinition(const UILayout& layout)
     r.imports = {{layout.name + ".Elements", kLayoutElements}};
     return r;
 }
+// A list of 32-bit record addresses, one import per target.
+Resource PointerList(const std::string& name, const std::vector<Import>& targets)
+{
+    Resource r{name, kPlainType, 0, {}, {}, {}, {}};
+    r.main.assign(Align16(4 * uint32_t(targets.size()) + 4), 0);
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        Import im = targets[i];
+        im.site = 4 * uint32_t(i);
+        r.imports.push_back(im);
+    }
+    return r;
+}
+
+// --- The UI configuration ---
+// The record: the language table's handle at 64, the loading layouts of lists B, A and C
+// (address, count) at 88, 116 and 128. A language entry: its code at 40 (also the bundle's base
+// name), the name of its text resource at 44, its id at 64, its flags at 68..70 (69: subtitles).
+constexpr uint32_t kConfigLanguages = 64;
+constexpr uint32_t kConfigLoadingB = 88;
+constexpr uint32_t kConfigLoadingA = 116;
+constexpr uint32_t kConfigLoadingC = 128;
+constexpr uint32_t kConfigBytes = 160;
+constexpr uint32_t kLanguageListAt = 32;
+constexpr uint32_t kLanguageCodeAt = 40;
+constexpr uint32_t kLanguageTextsAt = 44;
+constexpr uint32_t kLanguageIdAt = 64;
+constexpr uint32_t kLanguageSubtitlesAt = 69;
+constexpr uint32_t kLanguageEntryBytes = 80;
+const char kLoadingLayouts[] = "UILoadingLayouts";
+const char kLanguageTable[] = "UILanguageTable";
+const char kLanguageEntries[] = "UILanguageTable.Entries";
+const char kLanguageEntry[] = "UILanguage.ENUS";
+
+// --- The language's texts ---
+// A texts resource: language id, count, the offsets of the id array and of the entry array; each
+// entry is the offset of its UTF-16 text and a word kept as stored.
+constexpr uint32_t kTextsType = 0x201;
+constexpr uint32_t kTextsHead = 16;
+
+// --- The main menu page ---
+// Page resources go to the bundle's third memory category; the layout group's records to its
+// first, where the layout manager acquires the group record by its number.
+constexpr uint8_t kPageTableSlot = 2;
+// The group record: its number at 16, its screen list (address, count) at 36, each entry's handle
+// of its screen record at 32. A screen record: its number at 16, its layout references (address,
+// count) at 52. A layout reference: the definition's handle at 32, the layout's number at 40.
+constexpr uint32_t kGroupNumberAt = 16;
+constexpr uint32_t kGroupScreensAt = 36;
+constexpr uint32_t kEntryHandleAt = 32;
+constexpr uint32_t kScreenNumberAt = 16;
+constexpr uint32_t kScreenLayoutsAt = 52;
+constexpr uint32_t kReferenceHandleAt = 32;
+constexpr uint32_t kReferenceNumberAt = 40;
+constexpr uint32_t kGroupRecordBytes = 48;
+constexpr uint32_t kScreenRecordBytes = 80;
+constexpr uint32_t kReferenceBytes = 48;
+
+// A page resource: the byte count of its text, the text, and a closing zero.
+std::vector<uint8_t> CountedText(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    Put32(bytes, 0, uint32_t(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
 } // namespace ui_data
 
 std::vector<UILayout> FrontEndLayouts()
@@ -160,15 +236,18 @@ std::vector<UILayout> FrontEndLayouts()
         {600100, "StartScreen", {{"Prompt", "", kPressStartText, 640.0f, 600.0f}}},
         {600200,
          "MainMenu",
-         {{"EventCount", "Events.Count", 0, 100.0f, 100.0f},
-          {"Race", "Events.All[1101].PlayIt", 0, 100.0f, 160.0f},
-          {"Pursuit", "Events.All[1102].PlayIt", 0, 100.0f, 220.0f}}},
+         // The menu is a layout of its page's group, whose bound paths are read below the
+         // layout's name unless they start with "~".
+         {{"EventCount", "~Events.Count", 0, 100.0f, 100.0f},
+          {"Race", "~Events.All[1101].PlayIt", 0, 100.0f, 160.0f},
+          {"Pursuit", "~Events.All[1102].PlayIt", 0, 100.0f, 220.0f}}},
         {kLoadingScreenLayout, "Loading", {{"Title", "", kLoadingText, 640.0f, 360.0f}}},
         {kRaceHudLayout,
          "RaceHud",
          {{"Speed", "Players.GetLocalCompetitor.GetPlayerSpeed", 0, 1100.0f, 620.0f},
           {"Position", "ChallengeReporter.LocalPlayer.Position", 0, 80.0f, 60.0f},
-          {"Checkpoint", "ChallengeReporter.Integer[0]", 0, 80.0f, 120.0f}}},
+          {"Checkpoint", "ChallengeReporter.Integer[0]", 0, 80.0f, 120.0f},
+          {"Time", "ChallengeReporter.TotalTime", 0, 1100.0f, 60.0f}}},
         {kResultsLayout,
          "Results",
          {{"Title", "", kResultsTitleText, 640.0f, 80.0f},
@@ -195,11 +274,193 @@ Bundle BuildLayoutBundle(const UILayout& layout)
     return bundle;
 }
 
+Bundle BuildUIConfigBundle()
+{
+    using namespace ui_data;
+    Bundle bundle{"UI/UICONFIG.BNDL", false, {}};
+    Resource config{"UIConfig", kPlainType, 0, {}, {}, {}, {}};
+    config.id = NumberedIdOf(kUIConfigNumber);
+    config.main.assign(kConfigBytes, 0);
+    config.imports = {{kLanguageTable, kConfigLanguages, true}};
+    // Every list draws the one loading screen.
+    for (uint32_t list : {kConfigLoadingB, kConfigLoadingA, kConfigLoadingC})
+    {
+        Put32(config.main, list + 4, 1);
+        config.imports.push_back({kLoadingLayouts, list});
+    }
+    bundle.resources.push_back(config);
+
+    Resource layouts{kLoadingLayouts, kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
+    Put32(layouts.main, 0, kLoadingScreenLayout);
+    bundle.resources.push_back(layouts);
+
+    Resource table{kLanguageTable, kPlainType, 0, std::vector<uint8_t>(48, 0), {}, {}, {}};
+    Put32(table.main, kLanguageListAt + 4, 1);
+    table.imports = {{kLanguageEntries, kLanguageListAt}};
+    bundle.resources.push_back(table);
+    bundle.resources.push_back(PointerList(kLanguageEntries, {{kLanguageEntry, 0}}));
+
+    Resource entry{kLanguageEntry, kPlainType, 0, {}, {}, {}, {}};
+    entry.main.assign(kLanguageEntryBytes, 0);
+    Put32(entry.main, kLanguageIdAt, kEnglishLanguage);
+    entry.main[kLanguageSubtitlesAt] = 1;
+    PutText(entry.main, kLanguageCodeAt, kLanguageCode);
+    PutText(entry.main, kLanguageTextsAt, kLanguageCode);
+    entry.main.resize(Align16(uint32_t(entry.main.size())), 0);
+    bundle.resources.push_back(entry);
+    return bundle;
+}
+
+std::vector<LanguageText> LanguageTexts()
+{
+    // In ascending id order, as the texts resource keeps them.
+    return {
+        {8416, u"%1 mph"},
+        {114004, u"."},
+        {114005, u","},
+        {114006, u"%1%"},
+        {114009, u"%1"},
+        {114010, u"%2/%1/%3"},
+        {114011, u"%1:%2:%3"},
+        {114013, u"%1:%2.%3"},
+        {114018, u"1:%1"},
+        {114019, u"%1:%2"},
+        {180174, u"-"},
+        {224013, u"English"},
+        {232285, u"%1.%2"},
+        {559149, u"%1:%2"},
+        {kPressStartText, u"PRESS START"},
+        {kLoadingText, u"LOADING"},
+        {kResultsTitleText, u"RESULTS"},
+        {747000, u"%1 km/h"},
+        {747726, u"%1:%2:%3"},
+    };
+}
+
+Bundle BuildLanguageBundle()
+{
+    using namespace ui_data;
+    const std::vector<LanguageText> texts = LanguageTexts();
+    const uint32_t count = uint32_t(texts.size());
+    const uint32_t ids = kTextsHead;
+    const uint32_t entries = ids + 4 * count;
+    std::vector<uint8_t> bytes(entries + 8 * count, 0);
+    Put32(bytes, 0, kEnglishLanguage);
+    Put32(bytes, 4, count);
+    Put32(bytes, 8, ids);
+    Put32(bytes, 12, entries);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Put32(bytes, ids + 4 * i, texts[i].id);
+        Put32(bytes, entries + 8 * i, uint32_t(bytes.size()));
+        for (char16_t c : texts[i].text)
+            Put16(bytes, uint32_t(bytes.size()), uint16_t(c));
+        Put16(bytes, uint32_t(bytes.size()), 0);
+    }
+    bytes.resize(Align16(uint32_t(bytes.size())), 0);
+    Resource r{std::string(kLanguageCode) + ".lang", kTextsType, 0, bytes, {}, {}, {}};
+    return {std::string("UI/LANGUAGE/") + kLanguageCode + ".BNDL", false, {r}};
+}
+
+std::string MainMenuDocument()
+{
+    return std::string(R"({
+  "layoutgroup": )") + std::to_string(kMainMenuGroup) + R"(,
+  "layoutset": )" + std::to_string(kMainMenuScreen) + R"(,
+  "viewmodels": {},
+  "scripts": { ")" + kMainMenuScript + R"(": ")" + kMainMenuPage + R"(" },
+  "controls": {
+    "menu": { "type": "lua", "script": ")" + kMainMenuScript + R"(" }
+  }
+}
+)";
+}
+
+std::string MainMenuScript()
+{
+    std::string events;
+    for (uint32_t id : kMenuEvents)
+        events += (events.empty() ? "" : ", ") + std::to_string(id);
+    return "-- The main menu: up and down step through the events, accept starts the one chosen.\n" +
+           std::string(kMainMenuScript) + " = { events = { " + events + " }, chosen = 1 }\n" + R"(
+local menu = )" + kMainMenuScript + R"(
+
+function menu.Construct()
+    ReserveInputMappings(3)
+    AddMappedInput("menu_up", -1, false, true)
+    AddMappedInput("menu_down", 1, false, true)
+    AddMappedInput("accept", 0, false, false)
+    SetIntVariable("Chosen", menu.events[menu.chosen])
+end
+
+function menu.HandleInputPressed(step)
+    if step == 0 then
+        StartOfflineEvent(menu.events[menu.chosen])
+        return true
+    end
+    local next = menu.chosen + step
+    if next >= 1 and next <= #menu.events then
+        menu.chosen = next
+    end
+    SetIntVariable("Chosen", menu.events[menu.chosen])
+    return true
+end
+)";
+}
+
+Bundle BuildMainMenuScreenBundle()
+{
+    using namespace ui_data;
+    const std::string page = Upper(kMainMenuPage);
+    Bundle bundle{"UI/SCREENS/" + page + ".BNDL", false, {}};
+    Resource document{page + ".JSON", kPlainType, kPageTableSlot, CountedText(MainMenuDocument()), {}, {}, {}};
+    const std::string code = MainMenuScript();
+    Resource script{page + ".LUA", kPlainType, kPageTableSlot, {code.begin(), code.end()}, {}, {}, {}};
+    bundle.resources.push_back(document);
+    bundle.resources.push_back(script);
+
+    const std::string group = "MainMenuGroup";
+    Resource record{group, kPlainType, 0, std::vector<uint8_t>(kGroupRecordBytes, 0), {}, {}, {}};
+    record.id = kMainMenuGroup;
+    Put32(record.main, kGroupNumberAt, kMainMenuGroup);
+    Put32(record.main, kGroupScreensAt + 4, 1);
+    record.imports = {{group + ".Screens", kGroupScreensAt}};
+    bundle.resources.push_back(record);
+    bundle.resources.push_back(PointerList(group + ".Screens", {{group + ".ScreenEntry", 0}}));
+    Resource entry{group + ".ScreenEntry", kPlainType, 0, std::vector<uint8_t>(48, 0), {}, {}, {}};
+    entry.imports = {{group + ".Screen", kEntryHandleAt, true}};
+    bundle.resources.push_back(entry);
+    Resource screen{group + ".Screen", kPlainType, 0, std::vector<uint8_t>(kScreenRecordBytes, 0), {}, {}, {}};
+    Put32(screen.main, kScreenNumberAt, kMainMenuScreen);
+    Put32(screen.main, kScreenLayoutsAt + 4, 1);
+    screen.imports = {{group + ".Layouts", kScreenLayoutsAt}};
+    bundle.resources.push_back(screen);
+    bundle.resources.push_back(PointerList(group + ".Layouts", {{group + ".MainMenu", 0}}));
+
+    const UILayout* menu = nullptr;
+    const std::vector<UILayout> layouts = FrontEndLayouts();
+    for (const UILayout& l : layouts)
+        if (l.number == kMainMenuLayout)
+            menu = &l;
+    Resource reference{group + ".MainMenu", kPlainType, 0, std::vector<uint8_t>(kReferenceBytes, 0), {}, {}, {}};
+    Put32(reference.main, kReferenceNumberAt, kMainMenuLayout);
+    reference.imports = {{menu->name, kReferenceHandleAt, true, NumberedIdOf(kMainMenuLayout, kLayoutDefinitionSubtype)}};
+    bundle.resources.push_back(reference);
+    // The menu's layout lives with its group.
+    for (Resource& r : BuildLayoutBundle(*menu).resources)
+        bundle.resources.push_back(std::move(r));
+    return bundle;
+}
+
 std::vector<Bundle> BuildUIBundles()
 {
     std::vector<Bundle> bundles;
     for (const UILayout& layout : FrontEndLayouts())
-        bundles.push_back(BuildLayoutBundle(layout));
+        if (layout.number != kMainMenuLayout)
+            bundles.push_back(BuildLayoutBundle(layout));
+    bundles.push_back(BuildMainMenuScreenBundle());
+    bundles.push_back(BuildUIConfigBundle());
+    bundles.push_back(BuildLanguageBundle());
     return bundles;
 }
 

@@ -5,11 +5,18 @@
 //   600100 the start screen: the "press start" prompt
 //   600200 the main menu: how many events there are and the link that plays each test event
 //   600300 the loading screen
-//   600400 the race HUD: the local car's speed, its race position and the event's checkpoint
+//   600400 the race HUD: the local car's speed, its race position, the event's checkpoint and
+//          the race time
 //   600500 the results: the local player's finishing position, medal and race time
 // A layout bundle is "UI/LAYOUTS/<number>.BNDL"; its definition record is the numbered resource
 // {number, subtype 1}. Texts in the records are offsets from the field itself, sub-records and
 // lists 32-bit addresses the loader writes through imports.
+//
+// The main menu is a page of the page runner: its screen bundle "UI/SCREENS/MAINMENU.BNDL" holds
+// the page document, the page script that lets the player pick an event with the controller, and
+// the page's layout group (its one screen shows the main menu's layout). The UI configuration
+// "UI/UICONFIG.BNDL" gives the loading screens their layout and names the one language, whose
+// texts (the screens' words and the formats of numbers and times) are "UI/LANGUAGE/ENUS.BNDL".
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +32,18 @@ constexpr uint32_t kResultsLayout = 600500;
 constexpr uint32_t kPressStartText = 700001;
 constexpr uint32_t kLoadingText = 700002;
 constexpr uint32_t kResultsTitleText = 700003;
+
+constexpr char kMainMenuPage[] = "mainmenu";
+constexpr char kMainMenuContext[] = "mainmenu";
+constexpr char kMainMenuScript[] = "MainMenu";
+constexpr uint32_t kMainMenuGroup = 600210;
+constexpr uint32_t kMainMenuScreen = 1;
+// The events the main menu offers, in the order the player steps through them.
+constexpr uint32_t kMenuEvents[] = {1101, 1102};
+// The UI configuration record, and the language it names.
+constexpr uint32_t kUIConfigNumber = 249075;
+constexpr uint32_t kEnglishLanguage = 1;
+constexpr char kLanguageCode[] = "ENUS";
 
 // Where a layout's definition record is kept in its bundle: subtype 1 of its number.
 constexpr uint16_t kLayoutDefinitionSubtype = 1;
@@ -51,6 +70,22 @@ std::vector<UILayout> FrontEndLayouts();
 // The screen's bundle: the definition record, the element list, each text's element record and
 // its content record, and the text element's data definition.
 Bundle BuildLayoutBundle(const UILayout& layout);
+// The UI configuration: the loading layouts of the three lists and the language table.
+Bundle BuildUIConfigBundle();
+// The language's texts: the screens' own words and the formats the UI writes values with.
+struct LanguageText
+{
+    uint32_t id;
+    std::u16string text;
+};
+std::vector<LanguageText> LanguageTexts();
+Bundle BuildLanguageBundle();
+// The main menu page: its document, its script and its layout group with the menu's layout.
+std::string MainMenuDocument();
+std::string MainMenuScript();
+Bundle BuildMainMenuScreenBundle();
+// Every bundle of the front end: the layouts the flow shows by number (all but the main menu,
+// which is the page's), the page's screen bundle, the configuration and the language.
 std::vector<Bundle> BuildUIBundles();
 // Every screen's bundle under `folder`; false, with the reason, when one cannot be written.
 bool WriteUIData(const std::string& folder, std::string* error);

@@ -9,6 +9,10 @@
 
 #include "core/text/crc.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 namespace
 {
 using WorldData::Bundle;
@@ -76,22 +80,28 @@ TEST(UIData, TheFiveScreensAndTheirTexts)
             shown[l.number].push_back(t.path + "#" + std::to_string(t.textId));
     const std::map<uint32_t, std::vector<std::string>> expected = {
         {600100, {"#700001"}},
-        {600200, {"Events.Count#0", "Events.All[1101].PlayIt#0", "Events.All[1102].PlayIt#0"}},
+        {600200, {"~Events.Count#0", "~Events.All[1101].PlayIt#0", "~Events.All[1102].PlayIt#0"}},
         {600300, {"#700002"}},
         {600400,
          {"Players.GetLocalCompetitor.GetPlayerSpeed#0", "ChallengeReporter.LocalPlayer.Position#0",
-          "ChallengeReporter.Integer[0]#0"}},
+          "ChallengeReporter.Integer[0]#0", "ChallengeReporter.TotalTime#0"}},
         {600500,
          {"#700003", "ChallengeReporter.LocalPlayer.Position#0", "ChallengeReporter.LocalPlayer.Medal#0",
           "ChallengeReporter.LocalPlayer.TotalTime#0"}},
     };
     EXPECT_EQ(shown, expected);
+    // The main menu's layout goes with its page; the other four are bundles of their own.
     const std::vector<Bundle> bundles = WorldData::BuildUIBundles();
-    ASSERT_EQ(bundles.size(), 5u);
-    EXPECT_EQ(bundles[0].path, "UI/LAYOUTS/600100.BNDL");
-    EXPECT_EQ(bundles[3].path, "UI/LAYOUTS/600400.BNDL");
+    std::vector<std::string> paths;
     for (const Bundle& b : bundles)
+    {
+        paths.push_back(b.path);
         EXPECT_FALSE(b.compressed) << b.path;
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"UI/LAYOUTS/600100.BNDL", "UI/LAYOUTS/600300.BNDL",
+                                               "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
+                                               "UI/SCREENS/MAINMENU.BNDL", "UI/UICONFIG.BNDL",
+                                               "UI/LANGUAGE/ENUS.BNDL"}));
 }
 
 // The definition record: the numbered resource {number, subtype 1} whose element list (address,
@@ -105,14 +115,15 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
     EXPECT_EQ(WorldData::ResourceIdOf(*def), WorldData::NumberedIdOf(600400, 1));
     EXPECT_EQ(def->typeId, 0x80u);
     EXPECT_EQ(Word(*def, 104), 0u) << "the address is the import's to write";
-    EXPECT_EQ(Word(*def, 108), 3u);
+    EXPECT_EQ(Word(*def, 108), 4u);
     EXPECT_EQ(Text(*def, 32), "RaceHud");
     EXPECT_EQ(Imports(*def), std::vector<std::string>{"RaceHud.Elements@104"});
     const Resource* list = Find(b, "RaceHud.Elements");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Imports(*list),
-              (std::vector<std::string>{"RaceHud.Speed@0", "RaceHud.Position@4", "RaceHud.Checkpoint@8"}));
-    EXPECT_GE(list->main.size(), 12u);
+              (std::vector<std::string>{"RaceHud.Speed@0", "RaceHud.Position@4", "RaceHud.Checkpoint@8",
+                                        "RaceHud.Time@12"}));
+    EXPECT_GE(list->main.size(), 16u);
 }
 
 // A text element: a record of the text element's definition (type id 8114, its base record the
@@ -181,5 +192,184 @@ TEST(UIData, TheIntroTrackIsAShortFade)
     const Resource* list = Find(b, "UIIntroList");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Imports(*list), std::vector<std::string>{"UIIntroTrack@0"});
+}
+
+uint16_t UnitAt(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    return at + 2 <= bytes.size() ? uint16_t(bytes[at] | bytes[at + 1] << 8) : 0;
+}
+
+// The UI configuration: the numbered record 249075 with the language table's handle at 64 and the
+// loading layouts' lists B, A and C (address, count) at 88, 116 and 128, each drawing the loading
+// screen; the table's entry list at 32 leads to the one language: code "ENUS" at 40 (also its
+// bundle's base name), its texts' name at 44, id 1 at 64, subtitles on (byte 69).
+TEST(UIData, TheConfigurationNamesTheLoadingScreenAndTheLanguage)
+{
+    const Bundle b = WorldData::BuildUIConfigBundle();
+    EXPECT_EQ(b.path, "UI/UICONFIG.BNDL");
+    const Resource* config = Find(b, "UIConfig");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(WorldData::ResourceIdOf(*config), 0x010000000003CCF3ull) << "249075, numbered";
+    EXPECT_EQ(config->tableSlot, 0u);
+    EXPECT_EQ(Imports(*config), (std::vector<std::string>{"UILanguageTable@64#", "UILoadingLayouts@88",
+                                                          "UILoadingLayouts@116", "UILoadingLayouts@128"}));
+    for (uint32_t list : {88u, 116u, 128u})
+        EXPECT_EQ(Word(*config, list + 4), 1u) << list;
+    // Nothing else is set: no colours, fonts, cameras or pairs.
+    for (uint32_t at = 0; at < config->main.size(); at += 4)
+        if (at != 92 && at != 120 && at != 132)
+            EXPECT_EQ(Word(*config, at), 0u) << "offset " << at;
+    const Resource* layouts = Find(b, "UILoadingLayouts");
+    ASSERT_NE(layouts, nullptr);
+    EXPECT_EQ(Word(*layouts, 0), 600300u);
+
+    const Resource* table = Find(b, "UILanguageTable");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Imports(*table), std::vector<std::string>{"UILanguageTable.Entries@32"});
+    EXPECT_EQ(Word(*table, 36), 1u);
+    const Resource* entries = Find(b, "UILanguageTable.Entries");
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(Imports(*entries), std::vector<std::string>{"UILanguage.ENUS@0"});
+    const Resource* entry = Find(b, "UILanguage.ENUS");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(Text(*entry, 40), "ENUS");
+    EXPECT_EQ(Text(*entry, 44), "ENUS");
+    EXPECT_EQ(Word(*entry, 64), 1u);
+    EXPECT_EQ(entry->main[68], 0u);
+    EXPECT_EQ(entry->main[69], 1u);
+    EXPECT_EQ(entry->main[70], 0u);
+}
+
+// The language's texts: "UI/LANGUAGE/ENUS.BNDL" holding "ENUS.lang" of type 0x201: language id,
+// count, the ascending id array and the entries (offset of each UTF-16 text from the start).
+TEST(UIData, TheLanguageTextsAreATableOfAscendingIds)
+{
+    const Bundle b = WorldData::BuildLanguageBundle();
+    EXPECT_EQ(b.path, "UI/LANGUAGE/ENUS.BNDL");
+    ASSERT_EQ(b.resources.size(), 1u);
+    const Resource& r = b.resources[0];
+    EXPECT_EQ(r.name, "ENUS.lang");
+    EXPECT_EQ(r.typeId, 0x201u);
+    EXPECT_EQ(Word(r, 0), 1u);
+    const uint32_t count = Word(r, 4);
+    const uint32_t ids = Word(r, 8);
+    const uint32_t entries = Word(r, 12);
+    EXPECT_EQ(ids, 16u);
+    EXPECT_EQ(entries, ids + 4 * count);
+    std::map<uint32_t, std::u16string> texts;
+    uint32_t previous = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t id = Word(r, ids + 4 * i);
+        EXPECT_GT(id, previous) << "ascending";
+        previous = id;
+        std::u16string text;
+        for (uint32_t at = Word(r, entries + 8 * i); at < r.main.size() && UnitAt(r.main, at) != 0; at += 2)
+            text += char16_t(UnitAt(r.main, at));
+        EXPECT_EQ(Word(r, entries + 8 * i + 4), 0u);
+        texts[id] = text;
+    }
+    // The separators (every language needs both), the race time with its filler, the medium
+    // time, the seconds, the speeds, and the screens' words.
+    const std::map<uint32_t, std::u16string> expected = {
+        {114004, u"."},       {114005, u","},          {114013, u"%1:%2.%3"}, {180174, u"-"},
+        {114018, u"1:%1"},    {114019, u"%1:%2"},      {232285, u"%1.%2"},    {747000, u"%1 km/h"},
+        {8416, u"%1 mph"},    {700001, u"PRESS START"}, {700002, u"LOADING"}, {700003, u"RESULTS"},
+    };
+    for (const auto& [id, text] : expected)
+        EXPECT_EQ(texts[id], text) << id;
+    EXPECT_EQ(count, texts.size());
+}
+
+// The main menu page's screen bundle: its document and script in the third memory category, its
+// layout group record in the first under the group's number, with one screen that shows the main
+// menu's layout, whose records travel with it.
+TEST(UIData, TheMainMenuPageBundleHoldsItsDocumentScriptAndGroup)
+{
+    const Bundle b = WorldData::BuildMainMenuScreenBundle();
+    EXPECT_EQ(b.path, "UI/SCREENS/MAINMENU.BNDL");
+    const Resource* document = Find(b, "MAINMENU.JSON");
+    const Resource* script = Find(b, "MAINMENU.LUA");
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(document->tableSlot, 2u);
+    EXPECT_EQ(script->tableSlot, 2u);
+    const std::string text = WorldData::MainMenuDocument();
+    EXPECT_EQ(Word(*document, 0), text.size()) << "the text's byte count first";
+    EXPECT_EQ(std::string(document->main.begin() + 4, document->main.begin() + 4 + text.size()), text);
+    EXPECT_EQ(document->main.back(), 0u);
+    EXPECT_EQ(std::string(script->main.begin(), script->main.end()), WorldData::MainMenuScript());
+
+    const Resource* group = Find(b, "MainMenuGroup");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->tableSlot, 0u);
+    EXPECT_EQ(WorldData::ResourceIdOf(*group), 600210u) << "acquired by its number alone";
+    EXPECT_EQ(Word(*group, 16), 600210u);
+    EXPECT_EQ(Word(*group, 32), 0u) << "no palette";
+    EXPECT_EQ(Word(*group, 40), 1u);
+    EXPECT_EQ(Imports(*group), std::vector<std::string>{"MainMenuGroup.Screens@36"});
+    EXPECT_EQ(Imports(*Find(b, "MainMenuGroup.Screens")), std::vector<std::string>{"MainMenuGroup.ScreenEntry@0"});
+    EXPECT_EQ(Imports(*Find(b, "MainMenuGroup.ScreenEntry")), std::vector<std::string>{"MainMenuGroup.Screen@32#"});
+    const Resource* screen = Find(b, "MainMenuGroup.Screen");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Word(*screen, 16), 1u);
+    EXPECT_EQ(Word(*screen, 56), 1u);
+    EXPECT_EQ(screen->main[73], 0u) << "its layouts hide at once";
+    EXPECT_EQ(Imports(*screen), std::vector<std::string>{"MainMenuGroup.Layouts@52"});
+    EXPECT_EQ(Imports(*Find(b, "MainMenuGroup.Layouts")), std::vector<std::string>{"MainMenuGroup.MainMenu@0"});
+    const Resource* reference = Find(b, "MainMenuGroup.MainMenu");
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(Word(*reference, 40), 600200u);
+    ASSERT_EQ(reference->imports.size(), 1u);
+    EXPECT_EQ(reference->imports[0].site, 32u);
+    EXPECT_TRUE(reference->imports[0].handle);
+    EXPECT_EQ(reference->imports[0].id, WorldData::NumberedIdOf(600200, 1));
+    const Resource* layout = Find(b, "MainMenu");
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(WorldData::ResourceIdOf(*layout), WorldData::NumberedIdOf(600200, 1));
+    EXPECT_NE(Find(b, "MainMenu.Race.Content"), nullptr);
+}
+
+// The page's document as Python's json reads it: the required keys, the layout group and screen,
+// the script "MainMenu" from the file "mainmenu", and the one control, the script's. (The game's
+// own reading of it is the flow tests' main menu.)
+TEST(UIData, TheMainMenuDocumentIsJsonAsPythonReadsIt)
+{
+    char path[] = "/tmp/ui_data_page_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text = WorldData::MainMenuDocument();
+    ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+    close(fd);
+    const std::string command =
+        std::string("python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); "
+                    "print(sorted(d), d[\"layoutgroup\"], d[\"layoutset\"], d[\"scripts\"], d[\"controls\"], "
+                    "d[\"viewmodels\"])' ") +
+        path;
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    std::remove(path);
+    EXPECT_EQ(out, "['controls', 'layoutgroup', 'layoutset', 'scripts', 'viewmodels'] 600210 1 "
+                   "{'MainMenu': 'mainmenu'} {'menu': {'type': 'lua', 'script': 'MainMenu'}} {}\n");
+}
+
+// The page's script: the global table named after the control's script, its three mappings (up
+// and down repeat, accept does not), and accept starting the chosen event.
+TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
+{
+    const std::string code = WorldData::MainMenuScript();
+    for (const char* line : {"MainMenu = { events = { 1101, 1102 }, chosen = 1 }", "ReserveInputMappings(3)",
+                             "AddMappedInput(\"menu_up\", -1, false, true)",
+                             "AddMappedInput(\"menu_down\", 1, false, true)",
+                             "AddMappedInput(\"accept\", 0, false, false)",
+                             "StartOfflineEvent(menu.events[menu.chosen])", "function menu.HandleInputPressed(step)",
+                             "function menu.Construct()"})
+        EXPECT_NE(code.find(line), std::string::npos) << line;
 }
 } // namespace
