@@ -6,6 +6,12 @@
 
 namespace WorldData
 {
+// The next multiple of 16 at or above a size: resources and bundle blocks start on 16 bytes.
+inline uint32_t Align16(uint32_t value)
+{
+    return (value + 15u) & ~15u;
+}
+
 inline void Put32(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value)
 {
     if (bytes.size() < at + 4)

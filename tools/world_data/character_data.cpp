@@ -21,11 +21,6 @@ constexpr uint32_t kNoBone = 0xFFFFFFFFu;
 constexpr const char* kBoneNames[kDriverBones] = {"Root", "SeatbeltBottomRight", "SeatbeltBottomLeft",
                                                   "SeatbeltTop"};
 
-uint32_t Align16(uint32_t value)
-{
-    return (value + 15u) & ~15u;
-}
-
 // A packed rotation of a small turn about x: the real part left out (rebuilt as the root of what
 // the others leave), the x code off the middle by up to 20 steps, y and z at the middle.
 uint32_t SmallTurn(uint32_t step)

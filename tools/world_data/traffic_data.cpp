@@ -31,11 +31,6 @@ constexpr uint32_t kTrafficSoundsNumber = 248166;
 constexpr uint16_t kNoZone = 0xFFFF;
 constexpr uint8_t kNoRoad = 255;
 
-uint32_t Align16(uint32_t value)
-{
-    return (value + 15u) & ~15u;
-}
-
 // Room taken from the end of a growing payload, 16-byte aligned and zeroed.
 uint32_t Take(std::vector<uint8_t>& b, uint32_t bytes)
 {

@@ -51,11 +51,6 @@ constexpr uint32_t kLayoutName = 32;
 constexpr uint32_t kLayoutElements = 104;
 constexpr uint32_t kLayoutBytes = 128;
 
-uint32_t Align16(uint32_t n)
-{
-    return (n + 15u) & ~15u;
-}
-
 // The text, zero-ended, after the bytes; the field at `field` holds its offset from the field.
 void PutText(std::vector<uint8_t>& bytes, uint32_t field, const std::string& text)
 {

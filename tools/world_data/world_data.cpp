@@ -38,11 +38,6 @@ constexpr uint32_t kLightInstanceListType = 0x213;
 constexpr uint32_t kPolySoupListType = 0x60;
 constexpr uint32_t kUnknownType = 0x7777;
 
-uint32_t Align16(uint32_t value)
-{
-    return (value + 15u) & ~15u;
-}
-
 // The cells of the world: one square cell for the zone, in the district.
 Resource ZoneCells()
 {
