@@ -151,6 +151,8 @@ TEST_F(BustSequenceTest, TheOnlookersViewIndexesByTheAggressorsStrike)
     set.Fill(L::kTakedown, {41, 42});
     busting().aggressorStrike = 9;
     EXPECT_EQ(BustSequences::ChooseObserverSequence(busting(), 5, 2), 42u);
+    busting().aggressorStrike = -1;
+    EXPECT_EQ(BustSequences::ChooseObserverSequence(busting(), 5, 2), 41u) << "a strike below 0 plays the first id";
     // No set at all: no sequence.
     busting().sequenceSet = DovResource::THandle();
     EXPECT_EQ(BustSequences::ChooseObserverSequence(busting(), 5, 2), 0u);

@@ -59,6 +59,18 @@ TEST_F(WeaponEventHandlerTest, AnEmpOfTheLocalPlayerOfflineWaitsForItsFeedbackUn
     EXPECT_EQ(Handler(3).empFeedbackStarted, 1);
 }
 
+TEST_F(WeaponEventHandlerTest, ASecondInitForgetsTheSpikeSequence)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f, 0.0f, 30.0f);
+    Step();
+    feedback->Define(590048);
+    Handler(0).OnHitByWeapon(WeaponEventHandler::kCopSpikeStrip, 5, 0);
+    ASSERT_NE(Handler(0).spikeFeedback, 0u);
+    Handler(0).Init(0, module.get(), Handler(0).role);
+    EXPECT_EQ(Handler(0).spikeFeedback, 0u);
+    EXPECT_EQ(Handler(0).spikeTimer, 0.0f);
+}
+
 TEST_F(WeaponEventHandlerTest, AJamEndsAtOnceWhenItsAttackerCrashes)
 {
     Racer(2), Drive(2, 0.0f);
@@ -574,6 +586,10 @@ TEST_F(WeaponQueueTest, TheRoadblockGoesToTheLeaderTheNearestTargetOrItself)
     w.finish[2] = w.finish[3] = 99;
     Handler(0).FireWeapon(9);
     EXPECT_EQ(Events().roadblocks[2], (std::pair<int32_t, int32_t>{0, 0}));
+    // Another cop with no leader to aim at takes itself, not the first slot.
+    Handler(4).FireWeapon(9);
+    ASSERT_EQ(Events().roadblocks.size(), 4u);
+    EXPECT_EQ(Events().roadblocks[3], (std::pair<int32_t, int32_t>{4, 4}));
 }
 
 TEST_F(WeaponQueueTest, QueuedEventsGiveReportsBountyAndEffectsInTheirArgumentOrder)
