@@ -47,7 +47,6 @@
 #include "gamelogic/modes/web_service_client.h"
 #include "gamelogic/modes/race_tracker.h"
 #include "gamelogic/modes/synchronised_events.h"
-#include "gamelogic/pursuit/pursuit_services_records.h"
 #include "gamelogic/world/time_scale_controller.h"
 #include "gamelogic/world/world_effects.h"
 #include "player/save/save_game_block.h"
@@ -178,8 +177,6 @@ struct GameLogicModuleData
     ImageProfileStore* pictureStore = nullptr;
     DrivingFactsManager drivingFacts;
     ChevronManager chevrons;
-    // What the pursuit managers tell the feedback sequences (the award tracker is below).
-    FeedbackSequenceSlots feedbackSequences;
     SynchronisedEventList synchronisedEvents;
     VehicleResetPlanner roadResets;
     WeaponsState weaponsState;

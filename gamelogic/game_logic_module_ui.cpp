@@ -433,6 +433,11 @@ UIMessageManager* GetUIMessageManager(UIManagers* managers)
     return managers != nullptr ? &managers->messages : nullptr;
 }
 
+UIMessageSequenceManager* GetUIMessageSequenceManager(UIManagers* managers)
+{
+    return managers != nullptr ? &managers->sequences : nullptr;
+}
+
 UISoundRequestManager* GetUISoundRequestManager(UIManagers* managers)
 {
     return managers != nullptr ? &managers->sounds : nullptr;

@@ -15,6 +15,7 @@ class BindingManager;
 }
 class UIManagers;
 class UIMessageManager;
+class UIMessageSequenceManager;
 class UISoundRequestManager;
 class UISongServices;
 
@@ -85,6 +86,8 @@ bool IsUISoundInQueue(const UIManagers* block, int32_t handle);
 bool IsUISoundPlaying(const UIManagers* block, int32_t handle);
 // The block's feedback message queues; null without a block.
 UIMessageManager* GetUIMessageManager(UIManagers* block);
+// The block's feedback message sequences (five slots); null without a block.
+UIMessageSequenceManager* GetUIMessageSequenceManager(UIManagers* block);
 // The block's UI sound requests (speech, the HUD, weapons and nitrous play through them); null
 // without a block.
 UISoundRequestManager* GetUISoundRequestManager(UIManagers* block);

@@ -9,6 +9,9 @@
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "gamelogic/pursuit/busting_manager.h"
+#include "gamelogic/pursuit/sequence_set_test_support.h"
+#include "ui/managers/ui_managers.h"
 #include "network/network_module.h"
 #include "network/udp_game_link.h"
 
@@ -52,6 +55,11 @@ struct PursuitFrame
     // The racer's car as the race cars publish it: its drive state (0 driving, else wrecked).
     uint32_t racerDriveState = 0;
     int32_t copsPresent = -9;
+    // The main feedback sequence slot: its start count, whether it holds a sequence, and the
+    // busting manager's sequence state.
+    int32_t sequenceStarts = 0;
+    bool sequenceHeld = false;
+    uint32_t bustSequenceState = 0;
 };
 
 struct PursuitSeen
@@ -162,6 +170,8 @@ struct EventRun
     input::FakeInputBackend* keyboard = nullptr;
     PursuitSeen seen;
     std::vector<std::string> faults;
+    // The bust-and-wreck sequence set the event's scripts would load: the world writes none.
+    std::unique_ptr<sequence_test::SequenceSetData> bustSequences = std::make_unique<sequence_test::SequenceSetData>();
 };
 
 uint32_t ReadUInt(GameApplication& app, const char* text)
@@ -209,6 +219,17 @@ void Observe(GameApplication& app, EventRun& run)
     f.racerEliminated = ReadInt(app, "Reporter.FirstRacer.IsEliminated");
     f.racerBustedOrWrecked = ReadInt(app, "Reporter.FirstRacer.IsBustedOrWrecked");
     f.copsPresent = ReadInt(app, "Reporter.CopsPresent");
+    if (BustingManager* busting = app.gameLogic.modes.bustingManager)
+    {
+        if (busting->sequenceSet.GetData() == nullptr)
+            run.bustSequences->InstallInto(*busting);
+        f.bustSequenceState = busting->sequenceState;
+    }
+    if (const UIManagers* block = app.gameLogic.uiManagers)
+    {
+        f.sequenceStarts = block->sequences.slots[0].handle;
+        f.sequenceHeld = block->sequences.slots[0].requested.GetData() != nullptr;
+    }
     s.frames.push_back(f);
 }
 
@@ -364,6 +385,34 @@ float SpeedAt(const std::vector<PursuitFrame>& frames, uint32_t i, uint32_t k)
     return i == 0 ? 0.0f : Gap(frames[i].car[k], frames[i - 1].car[k]) * 60.0f;
 }
 
+// The bust's sequence: the busting manager starts it on the main feedback sequence slot within
+// the bust's first frames, and the slot lets it go (the world loads no definition of it), after
+// which the bust sequence is over and the slot stays empty.
+void ExpectBustSequenceStartedAndEmptied(const std::vector<PursuitFrame>& f, uint32_t bust)
+{
+    ASSERT_GT(bust, 0u);
+    ASSERT_LT(bust, f.size());
+    for (uint32_t i = 0; i < bust; ++i)
+        EXPECT_EQ(f[i].bustSequenceState, uint32_t(BustingManager::kIdle)) << "frame " << i;
+    uint32_t started = bust;
+    while (started < f.size() && f[started].sequenceStarts == f[bust - 1].sequenceStarts)
+        ++started;
+    ASSERT_LT(started, f.size()) << "the bust started no sequence on the main slot";
+    EXPECT_LE(started, bust + 2);
+    EXPECT_EQ(f[started].sequenceStarts, f[bust - 1].sequenceStarts + 1) << "one start";
+    EXPECT_EQ(f[started].bustSequenceState, uint32_t(BustingManager::kPlaying));
+    uint32_t over = started;
+    while (over < f.size() && f[over].bustSequenceState != BustingManager::kIdle)
+        ++over;
+    ASSERT_LT(over, f.size()) << "the bust sequence never ended";
+    EXPECT_LE(over, started + 3);
+    for (uint32_t i = started; i < f.size(); ++i)
+    {
+        EXPECT_FALSE(f[i].sequenceHeld) << "frame " << i << ": the slot still holds a sequence";
+        EXPECT_EQ(f[i].sequenceStarts, f[started].sequenceStarts) << "frame " << i << ": started again";
+    }
+}
+
 // The cop closes in on the racer that has stopped and touches it; the touch starts the racer's
 // bust countdown, which runs out while both stand within the bust radius below the bust speed.
 // The bust is published under "Bust" (victim, aggressor, what the viewed cop is told), the bust
@@ -409,6 +458,7 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
     EXPECT_EQ(f[bust].lastCopIsCop, 1) << "the cop is the aggressor";
     // The viewed competitor is the aggressor and a cop, its victim a racer.
     EXPECT_EQ(f[bust].description, 590932u);
+    ExpectBustSequenceStartedAndEmptied(f, bust);
     EXPECT_EQ(f[bust].verb, 590980u);
     // The touch: the cars' centres come within two half lengths and a little.
     uint32_t touch = placed;
@@ -550,6 +600,7 @@ TEST_F(PursuitEvent, ARacerPlayerStandingBesideACopIsBustedAfterTwoSeconds)
     EXPECT_EQ(f[bust].lastCopIsCop, 1) << "the cop is the aggressor";
     // The viewed racer is the victim of a cop.
     EXPECT_EQ(f[bust].description, 590935u);
+    ExpectBustSequenceStartedAndEmptied(f, bust);
     EXPECT_EQ(f[bust].verb, 590980u);
     for (uint32_t i = 0; i <= bust; ++i)
         EXPECT_EQ(f[i].racerDriveState, 0u) << "frame " << i;

@@ -8,6 +8,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/pursuit/weapons/weapon.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "network/network_module.h"
 
 namespace HudWorld
@@ -117,7 +118,7 @@ Links DefaultLinks()
     l.latestDamageEvent = [](int32_t, uint32_t&, uint32_t&, float&) { return false; };
     l.isCarPhysical = [](int32_t car) { return car != -1 && CompetitorServices::ReadCar(car).physical != 0; };
     l.isSequenceActive = [](const GameLogicModuleData* module)
-    { return module != nullptr && module->feedbackSequences.HasMainHandle(); };
+    { return FeedbackSequences::IsMainRunning(module); };
     l.usesMetricUnits = [](const GameLogicModuleData* module)
     { return module != nullptr && module->unitsMetric != 0; };
     return l;

@@ -10,6 +10,7 @@
 #include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/hud/hud_world.h"
 #include "gamelogic/hud/pursuit_reporter.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "animation/runtime/geometry.h"
 #include "ui/managers/ui_message_manager.h"
 
@@ -215,11 +216,11 @@ void PursuitReporter::UpdateGamerTagFlags()
 
 // ---- The new cop ---------------------------------------------------------------------------
 
-bool PursuitReporter::IsSequenceRunning() const { return module->feedbackSequences.HasMainHandle(); }
+bool PursuitReporter::IsSequenceRunning() const { return FeedbackSequences::IsMainRunning(module); }
 
 void PursuitReporter::StartSequence(uint32_t sequence)
 {
-    module->feedbackSequences.StartOnMainSlot(sequence, nullptr, 0, nullptr, 0, -1, nullptr);
+    FeedbackSequences::StartOnMain(module, sequence);
     UIMessageManager* messages = GetUIMessageManager(module->uiManagers);
     if (UIMessageQueue* hud = messages != nullptr ? messages->FindQueue("Hud") : nullptr)
         hud->Clear();
@@ -279,7 +280,7 @@ void PursuitReporter::UpdateNewCopIntro()
             case 3:
                 if (IsSequenceRunning())
                 {
-                    const bool ours = module->feedbackSequences.startedSequence == kNewCopSequence;
+                    const bool ours = FeedbackSequences::MainSequenceId(module) == kNewCopSequence;
                     if (ours)
                         OrderIntroCopChase(i);
                     newCopState[i] = ours ? 0 : 1;

@@ -5,6 +5,7 @@
 
 #include "gamelogic/hud/hud_test_world.h"
 #include "gamelogic/hud/pursuit_reporter.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 #include "player/player_test_support.h"
 
 namespace visibility_probes_test
@@ -212,6 +213,7 @@ TEST_F(ProbesTest, DamageBarsOfTheOtherSideWhileTheLocalCarIsWatched)
 
 TEST_F(ProbesTest, TheNewCopIsProbedWhenNearAndIntroducedOnceInSight)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {697032});
     Place(0, false, kCompetitorLocalPlayer, {});
     Place(3, true, kCompetitorAI, {0.0f, 0.0f, 120.0f});
     Hud().camera = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -237,13 +239,13 @@ TEST_F(ProbesTest, TheNewCopIsProbedWhenNearAndIntroducedOnceInSight)
     EXPECT_EQ(r().newCopState[3], 3u);
     r().UpdateNewCopIntro();
     EXPECT_EQ(r().newCopState[3], 4u);
-    EXPECT_EQ(module->feedbackSequences.startedSequence, 697032u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 697032u);
     r().UpdateNewCopIntro();
     EXPECT_EQ(r().newCopIndex, 3) << "playing";
     EXPECT_EQ(r().newCopPositionTransform.rows[3].z, 100.0f);
     EXPECT_EQ(r().newCopPositionTransform.rows[3].w, 1.0f);
     EXPECT_NEAR(r().newCopLookAtTransform.rows[2].z, -1.0f, 1e-6f) << "looking back at the local car";
-    module->feedbackSequences.ClearRunningHandles();
+    sequence_slots_test::Sequences(*module).StopSequences(0x0f);
     r().UpdateNewCopIntro();
     EXPECT_EQ(r().newCopState[3], 0u);
     EXPECT_EQ(r().newCopIndex, -1);
@@ -272,6 +274,7 @@ TEST_F(ProbesTest, ACopAddedPastNinetyPercentIsDropped)
 }
 TEST_F(ProbesTest, AJammedStripIsShownOnceInSightAndKeepsItsLastPose)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {697741});
     Place(0, false, kCompetitorLocalPlayer, {});
     Hud().stripAlive = true;
     Hud().stripDisplay.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
@@ -296,13 +299,13 @@ TEST_F(ProbesTest, AJammedStripIsShownOnceInSightAndKeepsItsLastPose)
     r().ProcessVisibilityResults();
     r().UpdateJammedSpikeStripIntro();
     EXPECT_EQ(r().jammedStripState, 4u);
-    EXPECT_EQ(module->feedbackSequences.startedSequence, 697741u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 697741u);
     // The strip goes while its sequence plays: the transforms keep their last values.
     Hud().stripAlive = false;
     r().UpdateJammedSpikeStripIntro();
     EXPECT_EQ(r().jammedSpikeStripTransform.rows[3].z, 170.0f);
     EXPECT_EQ(r().jammedStripState, 4u);
-    module->feedbackSequences.ClearRunningHandles();
+    sequence_slots_test::Sequences(*module).StopSequences(0x0f);
     r().UpdateJammedSpikeStripIntro();
     EXPECT_EQ(r().jammedStripState, 0u);
     // A strip removed before it was seen ends the introduction.

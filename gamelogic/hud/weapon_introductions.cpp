@@ -15,6 +15,7 @@
 #include "gamelogic/pursuit/weapon_event_handler.h"
 #include "gamelogic/pursuit/weapons/weapon.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 
 namespace
 {
@@ -228,8 +229,8 @@ void PursuitReporter::UpdateWeaponHitView()
             break;
         }
         const uint32_t ours = IsEmp(weaponHitType) ? kEmpHitSequence : kHitSequence;
-        if (module->feedbackSequences.GetRunningSequence() == ours)
-            module->feedbackSequences.StopByMask(1);
+        if (FeedbackSequences::MainSequenceId(module) == ours)
+            FeedbackSequences::Stop(module, FeedbackSequences::kMainSlotMask);
         weaponHitState = 0;
         weaponHitType = 0;
         weaponHitVictim = -1;

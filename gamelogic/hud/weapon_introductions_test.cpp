@@ -7,6 +7,7 @@
 #include "gamelogic/hud/pursuit_reporter.h"
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace weapon_introductions_test
 {
@@ -108,6 +109,7 @@ protected:
 
 TEST_F(WeaponScenesTest, AnOpponentsWeaponIsIntroducedOncePerProfileTypeAndLevel)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {5, 701234, 701777, 697355, 697328, 590053});
     Define(WeaponType::CopSpikeStrip, 701234, 88120);
     Place(1, true, kCompetitorAI, {40.0f, 0.0f, 0.0f, 1.0f});
     Live(WeaponType::CopSpikeStrip, 1, {0.0f, 0.0f, 30.0f, 1.0f});
@@ -129,7 +131,7 @@ TEST_F(WeaponScenesTest, AnOpponentsWeaponIsIntroducedOncePerProfileTypeAndLevel
     EXPECT_FALSE(Seen(WeaponType::CopSpikeStrip, 1));
     r().UpdateWeaponIntro();
     EXPECT_EQ(r().weaponIntroState, 4u);
-    EXPECT_EQ(module->feedbackSequences.GetRunningSequence(), 701234u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 701234u);
     EXPECT_TRUE(Seen(WeaponType::CopSpikeStrip, 1));
     EXPECT_FALSE(Seen(WeaponType::CopSpikeStrip, 2));
     EXPECT_FALSE(Seen(WeaponType::Helicopter, 1));
@@ -143,7 +145,7 @@ TEST_F(WeaponScenesTest, AnOpponentsWeaponIsIntroducedOncePerProfileTypeAndLevel
     EXPECT_EQ(r().weaponUpgradeName, 88120u);
     EXPECT_EQ(r().GetWeaponUpgradeName(WeaponType::CopSpikeStrip, 0), 0u) << "level 0 names no record";
     EXPECT_EQ(r().GetWeaponUpgradeName(WeaponType::Jammer, 1), 0u) << "no definition";
-    module->feedbackSequences.StopByMask(1);
+    sequence_slots_test::Sequences(*module).StopSequences(1);
     r().UpdateWeaponIntro();
     EXPECT_EQ(r().weaponIntroState, 0u);
 
@@ -159,6 +161,7 @@ TEST_F(WeaponScenesTest, AnOpponentsWeaponIsIntroducedOncePerProfileTypeAndLevel
 
 TEST_F(WeaponScenesTest, WhatKeepsAWeaponFromItsIntroduction)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {5, 701234, 701777, 697355, 697328, 590053});
     Define(WeaponType::CopSpikeStrip, 701234);
     Define(WeaponType::Overdrive, 701555);
     Define(WeaponType::RacerEMP, 0);
@@ -218,7 +221,7 @@ TEST_F(WeaponScenesTest, WhatKeepsAWeaponFromItsIntroduction)
     r().UpdateWeaponIntro();
     EXPECT_EQ(r().weaponIntroState, 0u) << "online";
     Hud().online = false;
-    module->feedbackSequences.StartOnMainSlot(5, nullptr, 0, nullptr, 0, -1, nullptr);
+    sequence_slots_test::Slot(*module, 0).Start(5, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr);
     r().UpdateWeaponIntro();
     EXPECT_EQ(r().weaponIntroState, 0u) << "a sequence runs";
     // In sight while another sequence has started: it gives up.
@@ -226,19 +229,20 @@ TEST_F(WeaponScenesTest, WhatKeepsAWeaponFromItsIntroduction)
     r().weaponIntroType = WeaponType::CopSpikeStrip;
     r().UpdateWeaponIntro();
     EXPECT_EQ(r().weaponIntroState, 0u);
-    EXPECT_EQ(module->feedbackSequences.GetRunningSequence(), 5u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 5u);
     EXPECT_FALSE(Seen(WeaponType::CopSpikeStrip, 1));
 }
 
 TEST_F(WeaponScenesTest, TheHelicoptersStripCountsAsTheHelicoptersScene)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {5, 701234, 701777, 697355, 697328, 590053});
     Define(WeaponType::HelicopterSpikeStrip, 701777);
     Place(1, true, kCompetitorAI, {40.0f, 0.0f, 0.0f, 1.0f});
     Live(WeaponType::HelicopterSpikeStrip, 1, {0.0f, 0.0f, 30.0f, 1.0f}, 2);
     r().weaponIntroState = 3;
     r().weaponIntroType = WeaponType::HelicopterSpikeStrip;
     r().UpdateWeaponIntro();
-    EXPECT_EQ(module->feedbackSequences.GetRunningSequence(), 701777u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 701777u);
     EXPECT_TRUE(Seen(WeaponType::HelicopterSpikeStrip, 2));
     EXPECT_TRUE(Seen(WeaponType::Helicopter, 2));
     EXPECT_FALSE(Seen(WeaponType::Helicopter, 1));
@@ -250,6 +254,7 @@ TEST_F(WeaponScenesTest, TheHelicoptersStripCountsAsTheHelicoptersScene)
 
 TEST_F(WeaponScenesTest, TheHitViewShowsTheLocalPlayersHitsNearByOrWithAnEmp)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {5, 701234, 701777, 697355, 697328, 590053});
     Define(WeaponType::CopEMP, 0);
     Place(1, false, kCompetitorAI, {0.0f, 0.0f, 120.0f, 1.0f});
     module->competitors.records[0].isCop = 1;
@@ -299,7 +304,7 @@ TEST_F(WeaponScenesTest, TheHitViewShowsTheLocalPlayersHitsNearByOrWithAnEmp)
     EXPECT_EQ(r().weaponHitState, 3u);
     r().UpdateWeaponHitView();
     EXPECT_EQ(r().weaponHitState, 4u);
-    EXPECT_EQ(module->feedbackSequences.GetRunningSequence(), 697355u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 697355u);
     ASSERT_FALSE(Sounds().empty());
     EXPECT_EQ(Sounds().back(), Weapon::kSoundIdHigh | 15u);
     // Looking from the local car at the victim, the same frame it starts.
@@ -311,7 +316,7 @@ TEST_F(WeaponScenesTest, TheHitViewShowsTheLocalPlayersHitsNearByOrWithAnEmp)
     raceCars->cars[1].active = 0;
     r().UpdateWeaponHitView();
     EXPECT_EQ(r().weaponHitState, 0u);
-    EXPECT_EQ(module->feedbackSequences.GetRunningSequence(), 0u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 0u);
     EXPECT_EQ(r().weaponHitVictim, -1);
     EXPECT_EQ(r().weaponHitLevel, -1);
     EXPECT_EQ(r().weaponHitType, 0u);
@@ -319,6 +324,7 @@ TEST_F(WeaponScenesTest, TheHitViewShowsTheLocalPlayersHitsNearByOrWithAnEmp)
 
 TEST_F(WeaponScenesTest, AStripHitUsesItsOwnSequenceAndAWreckingEmpNoSound)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {5, 701234, 701777, 697355, 697328, 590053});
     Define(WeaponType::CopEMP, 0);
     Place(1, false, kCompetitorAI, {0.0f, 0.0f, 50.0f, 1.0f});
     module->competitors.records[0].isCop = 1;
@@ -329,22 +335,22 @@ TEST_F(WeaponScenesTest, AStripHitUsesItsOwnSequenceAndAWreckingEmpNoSound)
     r().weaponHitLevel = 0;
     const size_t sounds = Sounds().size();
     r().UpdateWeaponHitView();
-    EXPECT_EQ(module->feedbackSequences.GetRunningSequence(), 697328u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 697328u);
     EXPECT_EQ(Sounds().size(), sounds) << "no sound for a strip";
     // Level 2 adds 0.4: 0.9 is not below 0.9.
-    module->feedbackSequences.StopByMask(1);
+    sequence_slots_test::Sequences(*module).StopSequences(1);
     r().weaponHitState = 3;
     r().weaponHitType = WeaponType::RacerEMP;
     r().weaponHitLevel = 2;
     r().UpdateWeaponHitView();
-    EXPECT_EQ(module->feedbackSequences.GetRunningSequence(), 697355u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 697355u);
     EXPECT_EQ(Sounds().size(), sounds);
     // Another sequence started meanwhile is not stopped by the view's end.
-    module->feedbackSequences.StartOnMainSlot(5, nullptr, 0, nullptr, 0, -1, nullptr);
+    sequence_slots_test::Slot(*module, 0).Start(5, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr);
     raceCars->cars[1].active = 0;
     r().UpdateWeaponHitView();
     EXPECT_EQ(r().weaponHitState, 0u);
-    EXPECT_EQ(module->feedbackSequences.GetRunningSequence(), 5u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 5u);
     // Online there is no hit view at all.
     Hud().online = true;
     r().weaponHitState = 3;

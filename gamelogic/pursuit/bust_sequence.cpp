@@ -13,6 +13,7 @@
 #include "gamelogic/pursuit/busting_manager.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "gamelogic/pursuit/role_world.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "network/network_module.h"
 #include "network/telemetry_event.h"
 #include "resource/vastrel_definition.h"
@@ -188,15 +189,15 @@ void StartCrashSequence(BustingManager& busting, uint32_t id, int32_t c)
 {
     if (busting.module == nullptr)
         return;
-    FeedbackSequenceSlots& slots = busting.module->feedbackSequences;
-    slots.StopByMask(kCrashStopMask);
-    if (id != 0)
-        slots.StartOnMainSlot(id, nullptr, 0, nullptr, 0, c, nullptr);
+    FeedbackSequences::Stop(busting.module, kCrashStopMask);
+    UIMessageSequenceInstance* main = FeedbackSequences::MainSlot(busting.module);
+    if (id != 0 && main != nullptr)
+        main->Start(id, nullptr, 0, c, 0, 1, nullptr, nullptr, nullptr);
 }
 
 bool IsTriggerActive(const GameLogicModuleData* module, uint32_t id)
 {
-    return module != nullptr && module->feedbackSequences.IsTriggerActive(id);
+    return FeedbackSequences::IsMainTriggerActive(module, id);
 }
 
 bool IsReturnTriggerActive(const BustingManager& busting)
@@ -206,7 +207,7 @@ bool IsReturnTriggerActive(const BustingManager& busting)
 
 bool IsCrashSequencePlaying(const BustingManager& busting)
 {
-    const uint32_t id = busting.module != nullptr ? busting.module->feedbackSequences.GetRunningSequence() : 0;
+    const uint32_t id = FeedbackSequences::MainSequenceId(busting.module);
     if (id == 0)
         return false;
     if (id == kTrafficCrash || id == kWorldCrash)

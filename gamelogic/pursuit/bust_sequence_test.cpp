@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "gamelogic/pursuit/bust_sequence.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/scriptapi/feedback_script_functions.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
@@ -150,6 +151,8 @@ TEST_F(BustSequenceTest, TheOnlookersViewIndexesByTheAggressorsStrike)
     set.Fill(L::kTakedown, {41, 42});
     busting().aggressorStrike = 9;
     EXPECT_EQ(BustSequences::ChooseObserverSequence(busting(), 5, 2), 42u);
+    busting().aggressorStrike = -1;
+    EXPECT_EQ(BustSequences::ChooseObserverSequence(busting(), 5, 2), 41u) << "a strike below 0 plays the first id";
     // No set at all: no sequence.
     busting().sequenceSet = DovResource::THandle();
     EXPECT_EQ(BustSequences::ChooseObserverSequence(busting(), 5, 2), 0u);
@@ -168,35 +171,41 @@ TEST_F(BustSequenceTest, CrashSequencesAndTheirTriggers)
     EXPECT_EQ(BustSequences::ChooseCrashSequence(busting(), 2, false), 697110u);
     EXPECT_EQ(Reports(), (Strings{"25 World", "25 Traffic", "27 World", "27 Traffic"}));
     // Starting one stops every slot but slot 4.
-    FeedbackSequenceSlots& slots = module->feedbackSequences;
-    slots.running[1] = slots.running[3] = 9;
-    ManagerCallLog::Clear();
+    using namespace sequence_slots_test;
+    for (uint32_t i : {1u, 3u, 4u})
+        Slot(*module, i).Start(1001, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr);
     BustSequences::StartCrashSequence(busting(), 697110, 2);
-    EXPECT_EQ(Log("FeedbackSequences", "StopByMask"), (Strings{"StopByMask " + std::to_string(0xFFFFFFEFu)}));
-    EXPECT_EQ(slots.running[1], 0u);
-    EXPECT_EQ(slots.running[3], 0u);
-    EXPECT_EQ(slots.GetRunningSequence(), 697110u);
-    EXPECT_EQ(slots.startedSubject, 2);
+    EXPECT_EQ(IdOn(*module, 1), 0u);
+    EXPECT_EQ(IdOn(*module, 3), 0u);
+    EXPECT_EQ(IdOn(*module, 4), 1001u) << "the background sequence plays on";
+    EXPECT_EQ(IdOn(*module, 0), 697110u);
+    EXPECT_EQ(Slot(*module, 0).context.signedValue, 2) << "the crashed competitor is the subject";
+    EXPECT_EQ(Slot(*module, 0).parameterCount, 0u);
     EXPECT_TRUE(BustSequences::IsCrashSequencePlaying(busting()));
     // The return trigger counts only while the main slot runs and lists it.
-    const uint32_t returnTrigger = StringCrc32("Return Control To User");
     EXPECT_FALSE(BustSequences::IsReturnTriggerActive(busting()));
-    slots.activeTriggers[0] = 5;
-    slots.activeTriggers[1] = returnTrigger;
-    slots.activeTriggerCount = 2;
+    Raise(*module, 4, "Return Control To User");
+    EXPECT_FALSE(BustSequences::IsReturnTriggerActive(busting())) << "raised by another slot's sequence";
+    Raise(*module, 0, "Five");
+    Raise(*module, 0, "Return Control To User");
     EXPECT_TRUE(BustSequences::IsReturnTriggerActive(busting()));
-    EXPECT_TRUE(BustSequences::IsTriggerActive(module.get(), 5));
-    slots.running[0] = 0;
+    EXPECT_TRUE(BustSequences::IsTriggerActive(module.get(), StringCrc32("Five")));
+    EXPECT_FALSE(BustSequences::IsTriggerActive(module.get(), StringCrc32("Six")));
+    Sequences(*module).StopSequences(1);
     EXPECT_FALSE(BustSequences::IsReturnTriggerActive(busting())) << "the slot stopped";
     EXPECT_FALSE(BustSequences::IsCrashSequencePlaying(busting()));
     // A sequence of the set's World or Traffic list is a crash sequence too; others are not.
-    const uint32_t ids[] = {L::Id(L::kVictimWorld, 2), L::Id(L::kVictimTraffic, 1), L::Id(L::kVictimEmp, 0)};
-    const bool crash[] = {true, true, false};
-    for (int i = 0; i < 3; ++i)
+    const uint32_t ids[] = {L::Id(L::kVictimWorld, 2), L::Id(L::kVictimTraffic, 1), L::Id(L::kVictimEmp, 0), 697135};
+    const bool crash[] = {true, true, false, true};
+    for (int i = 0; i < 4; ++i)
     {
-        slots.StartOnMainSlot(ids[i], nullptr, 0, nullptr, 0, 2, nullptr);
+        BustSequences::StartCrashSequence(busting(), ids[i], 2);
         EXPECT_EQ(BustSequences::IsCrashSequencePlaying(busting()), crash[i]) << ids[i];
     }
+    // A crash sequence no loaded group defines plays nothing.
+    BustSequences::StartCrashSequence(busting(), 697111, 2);
+    EXPECT_EQ(IdOn(*module, 0), 0u);
+    EXPECT_FALSE(BustSequences::IsCrashSequencePlaying(busting()));
 }
 
 TEST_F(BustSequenceTest, TheScriptsAskForASetUntilItHasLoaded)
@@ -231,10 +240,9 @@ TEST_F(BustSequenceTest, TheScriptsAskForASetUntilItHasLoaded)
     EXPECT_EQ(busting().aggressorStrike, 3);
     EXPECT_EQ(busting().victimStrike, 2);
     // The feedback trigger query.
-    FeedbackSequenceSlots& slots = module->feedbackSequences;
-    slots.StartOnMainSlot(1234, nullptr, 0, nullptr, 0, 0, nullptr);
-    slots.activeTriggers[0] = 99;
-    slots.activeTriggerCount = 1;
+    sequence_slots_test::Slot(*module, 0).Start(1001, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr);
+    UIMessageSequenceInstance::Timeline& t = sequence_slots_test::Slot(*module, 0).timeline;
+    t.triggers[t.triggerCount++] = 99;
     EXPECT_TRUE(ask("return IsFeedbackSequenceTriggerActive(99)"));
     EXPECT_FALSE(ask("return IsFeedbackSequenceTriggerActive(98)"));
     EXPECT_FALSE(ask("return IsFeedbackSequenceTriggerActive()"));
@@ -265,23 +273,28 @@ TEST_F(BustSequenceTest, ABustPlaysTheChosenSequenceAndTheReturnTriggerEndsIt)
     Cop(3), Drive(3, 5.0f);
     busting().RequestBust(3, 0);
     Step(2);
-    const FeedbackSequenceSlots& slots = module->feedbackSequences;
-    EXPECT_EQ(slots.GetRunningSequence(), L::Id(L::kVictimBustByCop, 0)) << "the viewed victim at 60 mph";
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 7001u) << "the viewed victim at 60 mph";
+    const UIMessageSequenceInstance& main = sequence_slots_test::Slot(*module, 0);
+    ASSERT_EQ(main.parameterCount, 2u);
+    EXPECT_EQ(main.parameters[0].nameHash, StringCrc32("cop")) << "the viewed victim is told who busted it";
+    EXPECT_EQ(main.parameters[1].nameHash, StringCrc32("bounty"));
+    EXPECT_EQ(main.context.signedValue, 0);
     EXPECT_EQ(busting().sequenceState, BustingManager::kPlaying);
-    module->feedbackSequences.activeTriggers[0] = StringCrc32("Return Control To User");
-    module->feedbackSequences.activeTriggerCount = 1;
+    Step();
+    EXPECT_EQ(busting().sequenceState, BustingManager::kPlaying) << "the sequence still plays";
+    sequence_slots_test::Raise(*module, 0, "Return Control To User");
     Step();
     EXPECT_EQ(busting().sequenceState, BustingManager::kIdle) << "control handed back early";
     // Without a list the bust shows nothing and is over at the next update.
     set.Fill(L::kVictimBustByCop, {});
-    module->feedbackSequences.running[0] = 0;
+    sequence_slots_test::Sequences(*module).StopSequences(1);
     busting().bustTimers[0] = busting().bustTimers[3] = 0;
     RacerOf(0)->busted = 0;
     status().SetEliminated(0, false);
     busting().RequestBust(3, 0);
     Step();
     EXPECT_EQ(busting().sequenceState, BustingManager::kPlaying);
-    EXPECT_FALSE(slots.HasMainHandle());
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 0u);
     Step();
     EXPECT_EQ(busting().sequenceState, BustingManager::kIdle);
 }

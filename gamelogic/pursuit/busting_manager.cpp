@@ -9,6 +9,7 @@
 #include "gamelogic/pursuit/player_status_manager.h"
 #include "gamelogic/pursuit/pursuit_manager.h"
 #include "gamelogic/pursuit/pursuit_world.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "resource/binding/binding_manager.h"
 
 namespace busting_detail
@@ -384,17 +385,28 @@ void BustingManager::UpdateBustSequence()
         const bool victimViewed = module->competitors.GetCameraTargetIndex() == pair.victim;
         const PursuitManager* pursuit = module->modes.pursuitManager;
         const int32_t bounty = pursuit != nullptr ? pursuit->currentBounty : 0;
-        int32_t mask[FeedbackSequenceSlots::kIncludeMaskEntries];
-        for (int32_t i = 0; i < int32_t(FeedbackSequenceSlots::kIncludeMaskEntries); ++i)
+        int32_t mask[FeedbackSequences::kIncludeMaskEntries];
+        for (int32_t i = 0; i < int32_t(FeedbackSequences::kIncludeMaskEntries); ++i)
             mask[i] = i == pair.victim || i == pair.aggressor ? 0 : -1;
-        FeedbackSequenceSlots& slots = module->feedbackSequences;
-        slots.ClearRunningHandles();
+        // The main slot and the weapon slots let go at once: the bust plays from its start.
+        if (UIMessageSequenceManager* sequences = FeedbackSequences::Manager(module))
+            for (uint32_t i = 0; i < UIMessageSequenceManager::kSlots; ++i)
+                if ((FeedbackSequences::kMainAndWeaponSlots >> i & 1u) != 0)
+                    sequences->slots[i].Empty();
         const uint32_t sequence = victimViewed ? BustSequences::ChooseVictimSequence(*this, pair.aggressor, pair.victim)
                                                : BustSequences::ChooseObserverSequence(*this, pair.aggressor, pair.victim);
         // A set without the list plays no sequence: the bust ends with the next update.
-        if (sequence != 0)
-            slots.StartOnMainSlot(sequence, victimViewed ? "cop" : "racer", victimViewed ? pair.aggressor : pair.victim,
-                                  "bounty", bounty, pair.victim, mask);
+        UIMessageSequenceInstance* main = FeedbackSequences::MainSlot(module);
+        if (sequence != 0 && main != nullptr)
+        {
+            GamerTagMessageParameter named;
+            named.Set(victimViewed ? "cop" : "racer", victimViewed ? pair.aggressor : pair.victim, 0);
+            NumberMessageParameter amount;
+            amount.SetInteger("bounty", bounty, 0);
+            UIMessageParameter* const parameters[2] = {&named, &amount};
+            const KoMathVPU::Matrix44& at = transforms[kTransform];
+            main->Start(sequence, parameters, 2, pair.victim, 0, 1, &at.rows[3], &at.rows[2], mask);
+        }
         sequenceState = kPlaying;
         return;
     }
@@ -403,7 +415,7 @@ void BustingManager::UpdateBustSequence()
         UpdateFinalStatic();
         UpdateImpactShake();
         returnTriggerActive = BustSequences::IsReturnTriggerActive(*this) ? 1 : 0;
-        if (module->feedbackSequences.HasMainHandle() && returnTriggerActive == 0)
+        if (FeedbackSequences::IsMainRunning(module) && returnTriggerActive == 0)
             return;
         module->layoutSets.PopLayoutSetOverride();
         FinishSequence();

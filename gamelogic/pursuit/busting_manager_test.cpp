@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "core/text/crc.h"
 #include "gamelogic/managers/award_tracker.h"
+#include "gamelogic/feedback_messages_test_support.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/sequence_set_test_support.h"
 
@@ -32,13 +35,17 @@ protected:
         PursuitWorldTest::SetUp();
         pursuit().SetPursuitRulesEnabled(true);
         module->awards.SetService(&awardService);
+        feedback = std::make_unique<FeedbackTestMessages>(*module);
+        sequence_test::SequenceSetData::DefineAll(*feedback);
     }
     void TearDown() override
     {
+        feedback.reset();
         module->awards.SetService(nullptr);
         PursuitWorldTest::TearDown();
     }
     RecordingAwards awardService;
+    std::unique_ptr<FeedbackTestMessages> feedback;
     // The speech events played, in order.
     static std::vector<uint64_t> Speech()
     {
@@ -290,17 +297,23 @@ TEST_F(BustingTest, TheLocalCopsBustPlaysTheSequenceAndTellsEveryone)
     EXPECT_EQ(module->saveGameOnline.report.stats.wrecks, 0);
     EXPECT_EQ(b.transforms[BustingManager::kTransformRacerRoad].rows[3].x, 7.0f);
     EXPECT_FLOAT_EQ(b.transforms[BustingManager::kTransformSpeederMovement].rows[2].x, 1.0f);
-    const FeedbackSequenceSlots& slots = module->feedbackSequences;
-    EXPECT_EQ(slots.startedSequence, sequence_test::SequenceSetData::Id(sequence_test::SequenceSetData::kStanding, 0))
-        << "an onlooker's view of a cop stopping a standing racer";
-    EXPECT_STREQ(slots.parameterNames[0], "racer");
-    EXPECT_EQ(slots.parameterValues[0], 3);
-    EXPECT_STREQ(slots.parameterNames[1], "bounty");
-    EXPECT_EQ(slots.parameterValues[1], 4500);
-    EXPECT_EQ(slots.startedSubject, 3);
-    const int32_t mask[8] = {0, -1, -1, 0, -1, -1, -1, -1};
+    const UIMessageSequenceInstance& main = sequence_slots_test::Slot(*module, 0);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 6001u) << "an onlooker's view of a cop stopping a standing racer";
+    EXPECT_EQ(main.handle, 1);
+    EXPECT_EQ(main.runWithTime, 1u);
+    ASSERT_EQ(main.parameterCount, 2u);
+    EXPECT_EQ(main.parameters[0].nameHash, StringCrc32("racer"));
+    EXPECT_EQ(main.parameters[1].nameHash, StringCrc32("bounty"));
+    EXPECT_EQ(std::u16string(main.parameters[1].text.GetText()), u"I13:4,500") << "the pursuit's bounty, as a whole number";
+    EXPECT_EQ(main.context.signedValue, 3) << "the victim is the subject";
+    const uint32_t mask[8] = {0, ~0u, ~0u, 0, ~0u, ~0u, ~0u, ~0u};
     for (int32_t i = 0; i < 8; ++i)
-        EXPECT_EQ(slots.includeMask[i], mask[i]) << i;
+        EXPECT_EQ(main.context.slots[i], mask[i]) << i;
+    // Placed where the bust began, facing along its transform.
+    const KoMathVPU::Matrix44& at = b.transforms[BustingManager::kTransform];
+    EXPECT_EQ(main.context.flag, 0u) << "placed, not on the local car";
+    EXPECT_EQ(std::memcmp(main.context.first, &at.rows[3], 16), 0);
+    EXPECT_EQ(std::memcmp(main.context.second, &at.rows[2], 16), 0);
 
     // A second bust of the viewed competitor while this plays starts no second sequence.
     Racer(5);
@@ -315,7 +328,9 @@ TEST_F(BustingTest, TheLocalCopsBustPlaysTheSequenceAndTellsEveryone)
     module->layoutSets.PushLayoutSetOverride(12);
     b.UpdateBustSequence();
     EXPECT_EQ(b.sequenceState, BustingManager::kPlaying);
-    module->feedbackSequences.running[0] = 0;
+    // The sequence's steps run out at the sequences' update.
+    sequence_slots_test::UpdateSequences(*module);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 0u);
     b.UpdateBustSequence();
     EXPECT_EQ(b.sequenceState, 0u);
     EXPECT_EQ(b.sequencePair.count, 0u);

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "gamelogic/pursuit/role_test_world.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace cop_role_test
 {
@@ -229,7 +230,7 @@ TEST_F(CopRoleTest, TheLocalCopRespawnsWhenTheBustSequenceIsOver)
     EXPECT_TRUE(Bounties(0).empty()) << "no score per bust set";
     ManagerCallLog::Clear();
     role_test::Roles().drivenByAI.clear();
-    module->feedbackSequences.running[0] = 0;
+    sequence_slots_test::UpdateSequences(*module);
     Step(2);
     EXPECT_EQ(CopOf(0)->bustPending, 0);
     EXPECT_EQ(pursuit().roleHost.controlReturnCountdown[0], 1.0f);
@@ -274,7 +275,7 @@ TEST_F(CopRoleTest, AnAICopThatBustsTheLocalPlayerCallsTheScriptAndIsPlacedAhead
     EXPECT_EQ(cop->takenDown, 1);
     EXPECT_EQ(cop->relocationState, AICopRole::kRelocationWanted);
     // The sequence ends: the post-bust script and drive request 11.
-    module->feedbackSequences.running[0] = 0;
+    sequence_slots_test::UpdateSequences(*module);
     ManagerCallLog::Clear();
     Step(2);
     lua_getglobal(L, "postBustCop");

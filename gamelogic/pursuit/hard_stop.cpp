@@ -11,6 +11,7 @@
 #include "gamelogic/pursuit/busting_manager.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "gamelogic/pursuit/role_world.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 
 namespace hard_stop_detail
 {
@@ -138,7 +139,7 @@ void BustingManager::UpdateHardStop(int32_t c)
     }
     if (type == kCompetitorLocalPlayer)
     {
-        if (module->feedbackSequences.HasMainHandle() && !BustSequences::IsReturnTriggerActive(*this))
+        if (FeedbackSequences::IsMainRunning(module) && !BustSequences::IsReturnTriggerActive(*this))
             return;
     }
     else

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gamelogic/pursuit/role_test_world.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace hard_stop_test
 {
@@ -26,7 +27,7 @@ TEST_F(HardStopTest, AnAICarAt60IsPutBack45AlongAfterJustOverThreeSecondsOfRunni
     EXPECT_EQ(Block(2).stopPosition.z, 20.0f);
     EXPECT_EQ(Block(2).stopDirection.z, 1.0f);
     EXPECT_EQ(RecordFlag(2), 1);
-    EXPECT_FALSE(module->feedbackSequences.HasMainHandle()) << "an AI car plays no sequence";
+    EXPECT_FALSE((sequence_slots_test::IdOn(*module, 0) != 0)) << "an AI car plays no sequence";
     EXPECT_TRUE(busting().IsHardStopInProgress(2));
     Step(100);
     // A paused clock does not count.
@@ -84,21 +85,19 @@ TEST_F(HardStopTest, TheLocalCarWaitsForItsCrashSequenceToHandControlBack)
     w.crashKind[0] = RoleWorld::kCrashedIntoTraffic;
     Step();
     w.crashKind[0] = 0;
-    FeedbackSequenceSlots& slots = module->feedbackSequences;
-    EXPECT_EQ(slots.GetRunningSequence(), 697110u) << "a car not marked wrecked: the fixed traffic crash";
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 697110u) << "a car not marked wrecked: the fixed traffic crash";
     EXPECT_TRUE(busting().IsHardStopInProgress(0));
     Step(200);
     EXPECT_TRUE(w.resets.empty()) << "the local car waits for the sequence, not for time";
     ManagerCallLog::Clear();
-    slots.activeTriggers[0] = StringCrc32("Return Control To User");
-    slots.activeTriggerCount = 1;
+    sequence_slots_test::Raise(*module, 0, "Return Control To User");
     Step();
     ASSERT_EQ(w.resets.size(), 1u);
     EXPECT_FLOAT_EQ(w.resets[0].first, 30.0f);
     EXPECT_EQ(Log("HardStops", "LocalReset"), (Strings{"LocalReset 0"}));
     EXPECT_EQ(Block(0).inProgress, 0);
     EXPECT_TRUE(busting().IsHardStopInProgress(0)) << "the viewed car: its crash sequence still plays";
-    slots.running[0] = 0;
+    sequence_slots_test::UpdateSequences(*module);
     EXPECT_FALSE(busting().IsHardStopInProgress(0));
     // The sequence running out ends it too; a bust ends it at once.
     w.crashKind[0] = RoleWorld::kCrashedIntoWorld;
@@ -124,11 +123,11 @@ TEST_F(HardStopTest, AViewedRemoteCarKeepsItsHardStopAsLongAsItsSequence)
     EXPECT_EQ(Block(4).stopDistance, 0.0f);
     EXPECT_EQ(RecordFlag(4), 0) << "a remote car's record is its machine's";
     EXPECT_EQ(Block(4).crashed, 1) << "refreshed at the end of the frame";
-    EXPECT_EQ(module->feedbackSequences.GetRunningSequence(), 697135u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 0), 697135u);
     Step(300);
     EXPECT_EQ(Block(4).inProgress, 1);
     EXPECT_TRUE(role_test::Roles().resets.empty());
-    module->feedbackSequences.running[0] = 0;
+    sequence_slots_test::UpdateSequences(*module);
     Step();
     EXPECT_EQ(Block(4).inProgress, 0);
     // Not viewed: a hard stop only clears, and none starts.
@@ -136,7 +135,7 @@ TEST_F(HardStopTest, AViewedRemoteCarKeepsItsHardStopAsLongAsItsSequence)
     busting().hardStops[4].inProgress = 1;
     Step();
     EXPECT_EQ(Block(4).inProgress, 0);
-    EXPECT_FALSE(module->feedbackSequences.HasMainHandle());
+    EXPECT_FALSE((sequence_slots_test::IdOn(*module, 0) != 0));
 }
 
 TEST_F(HardStopTest, AnEliminatedCarLeavesItsHardStopWithoutBeingPutBack)

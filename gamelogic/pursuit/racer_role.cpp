@@ -8,6 +8,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "gamelogic/pursuit/role_world.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "ui/viewmodels/scoring_view_model.h"
 
 
@@ -120,7 +121,7 @@ void RacerRole::DetectBusts()
     {
         int32_t buster = -1;
         bool countdownsMayRun = false;
-        const bool feedbackPlays = !IsOnline() && module->feedbackSequences.weaponSequence != 0;
+        const bool feedbackPlays = !IsOnline() && FeedbackSequences::MainSequenceId(module) != 0;
         const bool immune = handler != nullptr && handler->bustImmunity > 0.0f;
         if (!immune && !RoleWorld::IsNoBustCar(car) && !feedbackPlays)
         {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gamelogic/pursuit/role_test_world.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace racer_role_test
 {
@@ -282,7 +283,7 @@ TEST_F(RacerRoleTest, TheLocalRacerIsBustedByAStoppedCopOrARoadblockOffline)
     EXPECT_EQ(RoleOf<LocalRacerRole>(1)->notBustedBy[4], 0);
     EXPECT_EQ(RoleOf<LocalRacerRole>(1)->notBustedBy[3], 1);
     // The sequence ends: control comes back, with 2 s in which it cannot be pursued.
-    module->feedbackSequences.running[0] = 0;
+    sequence_slots_test::UpdateSequences(*module);
     role_test::Roles().drivenByAI.clear();
     Step(2);
     EXPECT_EQ(pursuit().roleHost.localControlFactor, 0.0f);
@@ -344,7 +345,7 @@ TEST_F(RacerRoleTest, TakedownsTrafficAndPursuitImmunity)
     Step();
     EXPECT_EQ(Bounties(1), (Ids{389204}));
     EXPECT_EQ(RacerOf(1)->waitingForSequence, 1);
-    module->feedbackSequences.running[0] = 0;
+    sequence_slots_test::UpdateSequences(*module);
     Step(2);
     EXPECT_EQ(RacerOf(1)->waitingForSequence, 0);
 }

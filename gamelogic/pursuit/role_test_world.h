@@ -194,6 +194,9 @@ protected:
             feedback->Define(id, u"{racer}{speed}{score}{cop}");
         feedback->DefineRange(1, 1599);
         feedback->Define({618578, 222074});
+        // The sequences busts and crashes play: the set's and the two fixed crash sequences.
+        sequence_test::SequenceSetData::DefineAll(*feedback);
+        feedback->Define({697110, 697135});
         Roles() = FakeRoles();
         RoleWorld::GetLinks() = FakeRoleLinks();
         // 60 steps of exactly 1/64 s keep the timers free of rounding.

@@ -68,6 +68,14 @@ public:
     BustWreckSequenceSet* Set() { return reinterpret_cast<BustWreckSequenceSet*>(memory.Base() + 0x100); }
     VictimSequenceRecord* Victim() { return reinterpret_cast<VictimSequenceRecord*>(memory.Base() + 0x200); }
     static uint32_t Id(List l, uint32_t entry) { return (l + 1) * 1000 + 1 + entry; }
+    // Every id the lists hold at first, as sequence definitions of a loaded feedback group
+    // (FeedbackTestMessages), so that a started sequence plays.
+    template <class Messages> static void DefineAll(Messages& messages)
+    {
+        for (uint32_t l = 0; l < kLists; ++l)
+            for (uint32_t e = 0; e < 3; ++e)
+                messages.Define(Id(List(l), e));
+    }
 
 private:
     SequenceIdList& ListOf(List l)

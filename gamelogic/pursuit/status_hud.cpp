@@ -9,6 +9,7 @@
 #include "gamelogic/pursuit/player_status_manager.h"
 #include "gamelogic/pursuit/pursuit_manager.h"
 #include "gamelogic/pursuit/pursuit_world.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "resource/vastrel_definition.h"
 #include "ui/managers/ui_sound_request_manager.h"
 
@@ -207,7 +208,7 @@ void PlayerStatusManager::UpdatePursuitStartProgress()
 {
     pursuitStartIncreased = 0;
     UISoundRequestManager* sounds = HudSounds(module);
-    if (module != nullptr && module->feedbackSequences.HasMainHandle() && pursuitSound != kNoSound)
+    if (module != nullptr && FeedbackSequences::IsMainRunning(module) && pursuitSound != kNoSound)
     {
         if (sounds != nullptr)
             sounds->StopSound(int32_t(pursuitSound), 0, 0.0f);

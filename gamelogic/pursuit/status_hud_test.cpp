@@ -7,6 +7,7 @@
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace status_hud_test
 {
@@ -94,6 +95,7 @@ protected:
 
 TEST_F(StatusHudTest, TheFelonyBarMovesInTenthsAndPingsOnASteppingRise)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {1});
     PlayerStatusManager& s = status();
     ClearLogs();
     s.UpdateFelonyBar(0.25f, false);
@@ -124,7 +126,8 @@ TEST_F(StatusHudTest, TheFelonyBarMovesInTenthsAndPingsOnASteppingRise)
     EXPECT_EQ(Sounds(), (std::vector<uint64_t>{Numbered(579674)})) << "nothing while the full-bar sound is held";
     // The pursuit sound goes when a feedback sequence runs.
     Racer(0, kCompetitorLocalPlayer, 0);
-    module->feedbackSequences.running[0] = 9;
+    sequence_slots_test::Slot(*module, 0).Start(1, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr);
+    ASSERT_EQ(sequence_slots_test::IdOn(*module, 0), 1u);
     s.UpdatePursuitStartProgress();
     EXPECT_EQ(s.pursuitSound, 0x7FFFFFFFu);
     EXPECT_EQ(uiSounds->Stopped(), (std::vector<int32_t>{held})) << "the full-bar sound";

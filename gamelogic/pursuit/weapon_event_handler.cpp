@@ -15,6 +15,7 @@
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/weapon_event_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "network/network_module.h"
 #include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_message_manager.h"
@@ -365,7 +366,7 @@ void WeaponEventHandler::StepHint()
     if (hintArmed != 1 || hintShown != 0 || module == nullptr)
         return;
     const int32_t local = module->competitors.localIndex;
-    if (RoleWorld::IsCarDisabled(CarOf(local)) || module->feedbackSequences.weaponHandle != FeedbackSequenceSlots::kNoHandle)
+    if (RoleWorld::IsCarDisabled(CarOf(local)) || FeedbackSequences::IsMainRunning(module))
         return;
     hintShown = 1;
     // A full queue loses the hint.
@@ -625,10 +626,9 @@ void WeaponEventHandler::OnHitByWeapon(uint32_t type, int32_t owner, int32_t lev
         spikeTimer = kSpikeSeconds;
         if (IsLocal())
         {
-            FeedbackSequenceSlots& slots = module->feedbackSequences;
-            slots.ResetWeaponSlot();
-            spikeFeedback =
-                slots.StartWeaponSequence(type == kHelicopterSpikeStrip ? kHelicopterSpikeSequence : kSpikeSequence);
+            FeedbackSequences::EmptyMain(module);
+            spikeFeedback = uint32_t(FeedbackSequences::StartOnMain(
+                module, type == kHelicopterSpikeStrip ? kHelicopterSpikeSequence : kSpikeSequence));
         }
     }
     else if (type == kCopEmp || type == kRacerEmp)
@@ -703,7 +703,7 @@ void WeaponEventHandler::StepEmp(float dt)
     {
         empElapsed += dt;
         if (empFeedbackStarted == 0 &&
-            (module->feedbackSequences.IsTriggerActive(StringCrc32(kEmpTrigger)) || empElapsed > kEmpFeedbackSeconds))
+            (FeedbackSequences::IsMainTriggerActive(module, StringCrc32(kEmpTrigger)) || empElapsed > kEmpFeedbackSeconds))
             IssueEmpFeedback();
         if (status != nullptr)
             status->SetHitByEMP(Self(), empFeedbackStarted != 0);
@@ -724,8 +724,7 @@ void WeaponEventHandler::StepSpike(float dt)
     const PursuitWorld::CarFacts f = car != -1 ? PursuitWorld::ReadCar(car) : PursuitWorld::CarFacts{};
     const KoMathVPU::Vector4& v = f.velocity;
     const float speedSquared = v.x * v.x + v.y * v.y + v.z * v.z;
-    FeedbackSequenceSlots& slots = module->feedbackSequences;
-    const bool feedbackRuns = slots.IsWeaponSequenceRunning(spikeFeedback);
+    const bool feedbackRuns = FeedbackSequences::IsMainHandleRunning(module, int32_t(spikeFeedback));
     if ((spikeFeedback != 0 && !feedbackRuns) ||
         (module->competitors.IsAI(self) && f.active != 0 && f.physical != 0 && speedSquared < kStillSpeedSquared))
         spikeTimer = 0.0f;
@@ -738,7 +737,8 @@ void WeaponEventHandler::StepSpike(float dt)
         RaceCarCommands::SetVulnerableToWrecking(uint32_t(car), 1);
         KoMathVPU::Vector4 route{};
         if (!IsLocal() || IsOnline() || !feedbackRuns ||
-            !(slots.weaponStepActive != 0 || slots.IsTriggerActive(StringCrc32(kSpikeResetTrigger))) ||
+            !(FeedbackSequences::IsMainEnding(module) ||
+              FeedbackSequences::IsMainTriggerActive(module, StringCrc32(kSpikeResetTrigger))) ||
             f.physical == 0 || !(speedSquared < kStillSpeedSquared) || !RoleWorld::GetCompetitorRouteDirection(self, route))
             return;
         const KoMathVPU::Vector4& forward = f.transform.rows[2];
@@ -780,13 +780,9 @@ void WeaponEventHandler::StepJammer(float dt)
         // The local racer sees the jammer's first sequence while the jam lasts.
         if (IsLocal() && module != nullptr)
         {
-            FeedbackSequenceSlots& slots = module->feedbackSequences;
             const uint32_t sequence = Definition(kJammer).Presentation(false).Sequence(0);
-            bool runs = false;
-            for (uint32_t i = 1; i < FeedbackSequenceSlots::kSlots; ++i)
-                runs = runs || (slots.running[i] != FeedbackSequenceSlots::kNoHandle && slots.runningSequence[i] == sequence);
-            if (sequence != 0 && !runs)
-                slots.StartOnFreeSlot(sequence);
+            if (sequence != 0 && !FeedbackSequences::IsDefinitionInWeaponSlots(module, sequence))
+                FeedbackSequences::StartOnFreeWeaponSlot(module, sequence);
         }
         if (status != nullptr)
             status->SetJammed(Self(), true);
@@ -918,7 +914,7 @@ void LocalWeaponEventHandler::StepPursuitMusic()
         return;
     }
     const bool newCop = module->modes.currentMode != nullptr && module->modes.currentMode->GetReporter().HasNewCop();
-    if (pursuitMusic == 0 && !newCop && module->feedbackSequences.weaponHandle == FeedbackSequenceSlots::kNoHandle)
+    if (pursuitMusic == 0 && !newCop && !FeedbackSequences::IsMainRunning(module))
     {
         WeaponEventWorld::PlayMusic(kPursuitMusic);
         pursuitMusic = 1;

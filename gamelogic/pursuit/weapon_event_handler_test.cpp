@@ -53,11 +53,22 @@ TEST_F(WeaponEventHandlerTest, AnEmpOfTheLocalPlayerOfflineWaitsForItsFeedbackUn
     w.damage[3] = 0.0f;
     Handler(3).OnHitByWeapon(WeaponEventHandler::kCopEmp, 0, 0);
     ASSERT_EQ(Handler(3).empFeedbackStarted, 0);
-    module->feedbackSequences.StartOnMainSlot(1, nullptr, 0, nullptr, 0, 3, nullptr);
-    module->feedbackSequences.activeTriggers[0] = StringCrc32("EMPSmack");
-    module->feedbackSequences.activeTriggerCount = 1;
+    sequence_slots_test::Slot(*module, 0).Start(1, nullptr, 0, 3, 0, 1, nullptr, nullptr, nullptr);
+    sequence_slots_test::Raise(*module, 0, "EMPSmack");
     Step();
     EXPECT_EQ(Handler(3).empFeedbackStarted, 1);
+}
+
+TEST_F(WeaponEventHandlerTest, ASecondInitForgetsTheSpikeSequence)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f, 0.0f, 30.0f);
+    Step();
+    feedback->Define(590048);
+    Handler(0).OnHitByWeapon(WeaponEventHandler::kCopSpikeStrip, 5, 0);
+    ASSERT_NE(Handler(0).spikeFeedback, 0u);
+    Handler(0).Init(0, module.get(), Handler(0).role);
+    EXPECT_EQ(Handler(0).spikeFeedback, 0u);
+    EXPECT_EQ(Handler(0).spikeTimer, 0.0f);
 }
 
 TEST_F(WeaponEventHandlerTest, AJamEndsAtOnceWhenItsAttackerCrashes)
@@ -124,11 +135,18 @@ TEST_F(WeaponEventHandlerTest, ASpikeStripHoldsTheCarUntilItsSequenceEndsAndTurn
     Racer(2), Drive(2, 50.0f);
     Step();
     role_test::FakeRoles& w = role_test::Roles();
-    FeedbackSequenceSlots& slots = module->feedbackSequences;
+    using namespace sequence_slots_test;
+    feedback->Define({590048, 590053, 4444});
+    // A sequence on the main slot gives way to the spike's.
+    Slot(*module, 0).Start(4444, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr);
+    Raise(*module, 0, "SpikeStripReset");
     ManagerCallLog::Clear();
     Handler(0).OnHitByWeapon(WeaponEventHandler::kCopSpikeStrip, 5, 0);
-    EXPECT_EQ(slots.weaponSequence, 590048u);
-    EXPECT_NE(Handler(0).spikeFeedback, 0u);
+    EXPECT_EQ(IdOn(*module, 0), 590048u);
+    EXPECT_EQ(Slot(*module, 0).timeline.triggerCount, 0u) << "the slot let go of the old sequence's triggers";
+    EXPECT_EQ(Handler(0).spikeFeedback, uint32_t(Slot(*module, 0).handle));
+    EXPECT_EQ(Slot(*module, 0).context.signedValue, -1);
+    EXPECT_EQ(Slot(*module, 0).runWithTime, 1u);
     Step();
     EXPECT_EQ(status().GetControlLimits(0)->minBrake, 1.0f) << "the shake value raised to 1";
     EXPECT_EQ(RacerOf(0)->bustCountdown[5], 0.0f);
@@ -138,7 +156,16 @@ TEST_F(WeaponEventHandlerTest, ASpikeStripHoldsTheCarUntilItsSequenceEndsAndTurn
     Drive(0, 0.0f);
     Step();
     EXPECT_TRUE(w.resets.empty()) << "neither the step nor the trigger is active";
-    slots.weaponStepActive = 1;
+    Raise(*module, 0, "SpikeStripReset");
+    Step();
+    ASSERT_EQ(w.resets.size(), 1u) << "the reset trigger";
+    w.resets.clear();
+    Slot(*module, 0).timeline.triggerCount = 0;
+    Step();
+    EXPECT_TRUE(w.resets.empty());
+    // The sequence's last wait runs out within the frame: its step is over.
+    Slot(*module, 0).timeline.state = UIMessageSequenceInstance::RunnerWaiting;
+    Slot(*module, 0).timeline.wait = 0;
     Step();
     ASSERT_EQ(w.resets.size(), 1u);
     EXPECT_EQ(w.resets[0].first, 0.0f);
@@ -155,7 +182,8 @@ TEST_F(WeaponEventHandlerTest, ASpikeStripHoldsTheCarUntilItsSequenceEndsAndTurn
     EXPECT_EQ(w.resets.size(), 1u);
     // The sequence ends: the spike is over at once.
     w.drivenByAI.clear();
-    slots.ResetWeaponSlot();
+    UpdateSequences(*module);
+    ASSERT_EQ(IdOn(*module, 0), 0u);
     Step();
     EXPECT_EQ(Handler(0).spikeTimer, 0.0f);
     EXPECT_EQ(Handler(0).spikeFeedback, 0u);
@@ -182,6 +210,7 @@ TEST_F(WeaponEventHandlerTest, ASpikeStripHoldsTheCarUntilItsSequenceEndsAndTurn
 #include "gamelogic/pursuit/weapon_event_world.h"
 #include "gamelogic/roads/road_test_support.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace weapon_event_queue_test
 {
@@ -557,6 +586,10 @@ TEST_F(WeaponQueueTest, TheRoadblockGoesToTheLeaderTheNearestTargetOrItself)
     w.finish[2] = w.finish[3] = 99;
     Handler(0).FireWeapon(9);
     EXPECT_EQ(Events().roadblocks[2], (std::pair<int32_t, int32_t>{0, 0}));
+    // Another cop with no leader to aim at takes itself, not the first slot.
+    Handler(4).FireWeapon(9);
+    ASSERT_EQ(Events().roadblocks.size(), 4u);
+    EXPECT_EQ(Events().roadblocks[3], (std::pair<int32_t, int32_t>{4, 4}));
 }
 
 TEST_F(WeaponQueueTest, QueuedEventsGiveReportsBountyAndEffectsInTheirArgumentOrder)
@@ -882,15 +915,16 @@ TEST_F(WeaponQueueTest, AJammedLocalRacerSeesTheJammersFirstSequenceOnce)
     weapons_test::DefinitionSpec jammer;
     jammer.other.sequences = {4321, 99};
     Define(8, jammer);
+    feedback->Define(4321);
     Step();
     role_test::Roles().lifetime = 2.0f;
     Handler(0).OnHitByWeapon(8, 5, 0);
     Frame(3);
-    const FeedbackSequenceSlots& slots = module->feedbackSequences;
     uint32_t running = 0;
-    for (uint32_t i = 1; i < FeedbackSequenceSlots::kSlots; ++i)
-        running += slots.runningSequence[i] == 4321 && slots.running[i] != 0 ? 1 : 0;
+    for (uint32_t i = 0; i < UIMessageSequenceManager::kSlots; ++i)
+        running += sequence_slots_test::IdOn(*module, i) == 4321 ? 1 : 0;
     EXPECT_EQ(running, 1u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 1), 4321u) << "the first weapon slot";
     EXPECT_TRUE(status().IsJammed(0));
 }
 

@@ -9,6 +9,7 @@
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/game_logic_module_ui.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "ui/managers/ui_sound_request_manager.h"
 
 using namespace WeaponClassSupport;
@@ -55,7 +56,7 @@ void EmpWeapon::Release()
         s->isEMPOwner = 0;
     ResetOwnerRecord();
     if (module != nullptr && sequence != 0)
-        module->feedbackSequences.Release(sequence);
+        FeedbackSequences::StopWeaponSequence(module, int32_t(sequence));
     sequence = 0;
     sequenceDetached = 0;
     StopSound(scanSound);
@@ -210,7 +211,7 @@ void EmpWeapon::Update(float)
         }
         if (ownerDisabled == 0 && fired == 0)
         {
-            if (module->feedbackSequences.HasMainHandle())
+            if (FeedbackSequences::IsMainRunning(module))
                 lifetime = savedLifetime;
             savedLifetime = lifetime;
         }
@@ -290,7 +291,7 @@ void EmpWeapon::Fire()
     if (hit && r != nullptr)
         r->active = r->hasTarget = r->hideLeadingMarker = r->targetIsGood = 0;
     if (sequence != 0)
-        module->feedbackSequences.Release(sequence);
+        FeedbackSequences::StopWeaponSequence(module, int32_t(sequence));
     sequence = 0;
     if (fired != 0)
         return;
@@ -338,7 +339,7 @@ void EmpWeapon::Fire()
         if (ownerHere)
         {
             if (sequence != 0)
-                module->feedbackSequences.Release(sequence);
+                FeedbackSequences::StopWeaponSequence(module, int32_t(sequence));
             sequence = 0;
             ReportHit(false, int32_t(target));
         }

@@ -3,6 +3,7 @@
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace emp_weapon_test
 {
@@ -74,6 +75,7 @@ TEST_F(EmpTest, TheRangesAndConesFollowTheLevel)
 
 TEST_F(EmpTest, ALockCountsDownIsHeldByAFeedbackSequenceAndHits)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {1234});
     CopAndRacerAhead();
     EmpWeapon* e = Fire(WeaponType::CopEMP, 0);
     ASSERT_NE(e, nullptr);
@@ -104,10 +106,10 @@ TEST_F(EmpTest, ALockCountsDownIsHeldByAFeedbackSequenceAndHits)
     EXPECT_FLOAT_EQ(r.leadingProgress, 0.88f);
     EXPECT_EQ(r.doLockedOnFlash, 0);
     // A feedback sequence holds the countdown where it was.
-    module->feedbackSequences.StartOnMainSlot(1234, nullptr, 0, nullptr, 0, -1, nullptr);
+    sequence_slots_test::Slot(*module, 0).Start(1234, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr);
     Frames(3);
     EXPECT_EQ(e->lifetime, 1.0f);
-    module->feedbackSequences.StopByMask(1);
+    sequence_slots_test::Sequences(*module).StopSequences(1);
     Frame();
     EXPECT_EQ(e->lifetime, 0.5f);
     EXPECT_FLOAT_EQ(r.progress, 0.9f);
@@ -205,6 +207,7 @@ TEST_F(EmpTest, LosingTheTargetOrAWreckedOwnerOrAPendingEventEndsIt)
 
 TEST_F(EmpTest, TheLocalTargetIsWarnedAndACopyElsewhereLivesASecondAtATime)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {7101, 7102, 7103});
     Racer(0, kCompetitorLocalPlayer, 0);
     Cop(1, kCompetitorAI);
     Cop(2, kCompetitorRemotePlayer, 5);
@@ -220,7 +223,7 @@ TEST_F(EmpTest, TheLocalTargetIsWarnedAndACopyElsewhereLivesASecondAtATime)
     EXPECT_EQ(status().isEMPVictim, 1);
     EXPECT_EQ(status().isUnderEMPFire, 1);
     EXPECT_NE(mine->sequence, 0u);
-    EXPECT_EQ(module->feedbackSequences.runningSequence[1], 7101u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 1), 7101u);
     // The remote cop's copy: no acquisition here, held at 1 s.
     EXPECT_EQ(int32_t(theirs->target), -1);
     Frames(4);

@@ -5,6 +5,7 @@
 
 #include "gamelogic/pursuit/rule_record_test_support.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace jammer_weapon_test
 {
@@ -57,11 +58,12 @@ protected:
 
 TEST_F(JammerTest, TheFirstUpdateJamsTheCopsInRangeThatThisMachineRuns)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {8801, 8802, 8803});
     JammerWeapon* j = Jam();
     ASSERT_NE(j, nullptr);
     EXPECT_EQ(j->Range(), 50.0f);
     EXPECT_EQ(status().isLocalPlayerJammingSomeone, 1);
-    EXPECT_EQ(module->feedbackSequences.runningSequence[1], 8801u) << "the sequence of the level";
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 1), 8801u) << "the sequence of the level";
     ASSERT_EQ(GetUIRoadMapData().GetIconCount(), 2u);
     const MapIcon* cloak = GetUIRoadMapData().FindIcon(j->icons[0]);
     const MapIcon* cloak2 = GetUIRoadMapData().FindIcon(j->icons[1]);

@@ -2,6 +2,7 @@
 
 #include "gamelogic/managers/nitrous_test_support.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace overdrive_weapon_test
 {
@@ -49,10 +50,11 @@ protected:
 
 TEST_F(OverdriveTest, ACrashWhileArmingEndsItWithoutBoost)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {8101, 8102, 8103});
     OverdriveWeapon* o = Boost();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->armingDelay, 2.0f);
-    EXPECT_EQ(module->feedbackSequences.runningSequence[1], 8101u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 1), 8101u);
     Frame();
     EXPECT_EQ(o->armingDelay, 1.5f);
     EXPECT_EQ(BoostOf(0), 0.0f);

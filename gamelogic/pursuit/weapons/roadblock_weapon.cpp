@@ -7,6 +7,7 @@
 #include "gamelogic/pursuit/weapons/weapon_class_support.h"
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "ui/managers/ui_road_map_data.h"
 
 using namespace WeaponClassSupport;
@@ -178,7 +179,7 @@ void RoadBlockWeapon::WatchRacer(int32_t c, float dt)
         {
             AnyHit = 1;
             ReportHit(true, c);
-            if (module->feedbackSequences.IsRunning(sequence) && c == local)
+            if (FeedbackSequences::IsWeaponSequenceRunning(module, int32_t(sequence)) && c == local)
                 StartEffectSequence(kHitSequence, false);
         }
     }
@@ -189,7 +190,7 @@ void RoadBlockWeapon::WatchRacer(int32_t c, float dt)
         {
             ReportHit(false, c);
             if (sequence != 0)
-                module->feedbackSequences.Release(sequence);
+                FeedbackSequences::StopWeaponSequence(module, int32_t(sequence));
             sequence = 0;
             sequenceDetached = 0;
         }

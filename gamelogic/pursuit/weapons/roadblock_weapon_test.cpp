@@ -6,6 +6,7 @@
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
 #include "gamelogic/roads/road_world.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace roadblock_weapon_test
 {
@@ -388,6 +389,7 @@ TEST_F(RoadblockTest, TheWarningIsDecidedOnceForTheFastLocalRacerHeadingAtIt)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        sequence_slots_test::Definitions sequenceDefinitions(*module, {901, 902, 903});
         LocalRacerAndCop();
         Fake().roadKinds[4] = 0;
         Fake().roadKinds[6] = 1;
@@ -402,7 +404,7 @@ TEST_F(RoadblockTest, TheWarningIsDecidedOnceForTheFastLocalRacerHeadingAtIt)
         ASSERT_EQ(w->Approached[0], 1);
         Frame();
         EXPECT_EQ(w->WarningDone, 1);
-        EXPECT_EQ(module->feedbackSequences.runningSequence[1] == 901, c.warned);
+        EXPECT_EQ(sequence_slots_test::IdOn(*module, 1) == 901, c.warned);
         EXPECT_EQ(w->sequence != 0, c.warned);
     }
 }

@@ -8,6 +8,7 @@
 #include "gamelogic/pursuit/weapons/weapon_class_support.h"
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "world/world_commands.h"
 
 using namespace WeaponClassSupport;
@@ -203,7 +204,7 @@ void SpikeStripWeapon::Update(float)
 
     const int32_t victim = FindVictim();
 
-    if (jammed != 0 && module->feedbackSequences.GetRunningSequence() == kJammedSequence)
+    if (jammed != 0 && FeedbackSequences::MainSequenceId(module) == kJammedSequence)
         lifetime = kJammedSeconds;
 
     if (victim != -1)

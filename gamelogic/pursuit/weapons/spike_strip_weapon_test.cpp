@@ -2,6 +2,7 @@
 
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace spike_strip_weapon_test
 {
@@ -327,6 +328,7 @@ TEST_F(SpikeStripTest, ARacerPastTheStripForMoreThanTwoAndAHalfSecondsIsAMiss)
 
 TEST_F(SpikeStripTest, AJammerOfTheOtherSideContractsTheStripOnce)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {697741});
     SpikeStripWeapon* s = Armed();
     Make(WeaponType::Jammer, 1, 70);
     Frame();
@@ -337,7 +339,7 @@ TEST_F(SpikeStripTest, AJammerOfTheOtherSideContractsTheStripOnce)
     // The jammer's owner is not the local player: no bounty.
     EXPECT_TRUE(Fake().bounties.empty());
     // While the jammed intro plays the strip stays at 1 s.
-    module->feedbackSequences.StartOnMainSlot(697741, nullptr, 0, nullptr, 0, -1, nullptr);
+    sequence_slots_test::Slot(*module, 0).Start(697741, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr);
     Frames(3);
     EXPECT_EQ(s->lifetime, 1.0f);
     EXPECT_EQ(Fake().contracted.size(), 1u);

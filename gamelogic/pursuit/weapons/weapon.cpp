@@ -9,6 +9,7 @@
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/pursuit/weapons/weapons_world.h"
+#include "gamelogic/pursuit/feedback_sequences.h"
 #include "ui/managers/ui_sound_request_manager.h"
 
 namespace
@@ -106,7 +107,7 @@ void Weapon::Release()
     if (sequenceDetached == 0)
     {
         if (module != nullptr && sequence != 0)
-            module->feedbackSequences.Release(sequence);
+            FeedbackSequences::StopWeaponSequence(module, int32_t(sequence));
         sequence = 0;
         sequenceDetached = 0;
     }
@@ -187,16 +188,16 @@ void Weapon::StartEffectSequence(uint32_t index, bool detached)
     const WeaponPresentation p = GetPresentation();
     if (module == nullptr || p.SequenceCount() <= int32_t(index) || p.Sequence(index) == 0)
         return;
-    const uint32_t handle = module->feedbackSequences.StartOnFreeSlot(p.Sequence(index));
-    if (handle == FeedbackSequenceSlots::kNoHandle)
+    const int32_t handle = FeedbackSequences::StartOnFreeWeaponSlot(module, p.Sequence(index));
+    if (handle == FeedbackSequences::kNoHandle)
         return;
-    sequence = handle;
+    sequence = uint32_t(handle);
     sequenceDetached = detached ? 1 : 0;
 }
 
 void Weapon::RestartEffectSequence()
 {
-    if (module != nullptr && !module->feedbackSequences.IsRunning(sequence))
+    if (module != nullptr && !FeedbackSequences::IsWeaponSequenceRunning(module, int32_t(sequence)))
         StartEffectSequence(0, sequenceDetached != 0);
 }
 

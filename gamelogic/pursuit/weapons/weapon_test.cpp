@@ -6,6 +6,7 @@
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
+#include "gamelogic/pursuit/feedback_sequences_test_support.h"
 
 namespace weapon_test
 {
@@ -251,6 +252,7 @@ TEST_F(WeaponBaseTest, APositionalLoopFollowsTheWeapon)
 
 TEST_F(WeaponBaseTest, ReleaseStopsTheSoundsAndTheSequenceAndUncounts)
 {
+    sequence_slots_test::Definitions sequenceDefinitions(*module, {901, 902});
     PresentationSpec p{0, 300, 0.0f, 301};
     p.sequences = {0, 901, 902};
     Emp({}, p);
@@ -260,15 +262,15 @@ TEST_F(WeaponBaseTest, ReleaseStopsTheSoundsAndTheSequenceAndUncounts)
     EXPECT_EQ(w->sequence, 0u) << "past the count, and an entry of 0, start nothing";
     w->StartEffectSequence(1, false);
     ASSERT_NE(w->sequence, 0u);
-    EXPECT_EQ(module->feedbackSequences.runningSequence[1], 901u);
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 1), 901u);
     const int32_t loop = w->loopSound, second = w->secondSound;
     const uint32_t sequence = w->sequence;
     sounds().StartAll();
     ManagerCallLog::Clear();
     weapons().RemoveWeapon(1, 1, false);
-    EXPECT_EQ(Calls(), (Strings{"FeedbackSequences.Release"}));
+    EXPECT_EQ(sequence_slots_test::IdOn(*module, 1), 0u) << "the sequence released";
     EXPECT_EQ(sounds().Stopped(), (std::vector<int32_t>{second, loop})) << "the second sound first";
-    EXPECT_FALSE(module->feedbackSequences.IsRunning(sequence));
+    EXPECT_FALSE(sequence_slots_test::Sequences(*module).IsRunningInWeaponSlots(int32_t(sequence)));
     EXPECT_EQ(w->loopSound, Weapon::kNoSound);
     EXPECT_FALSE(weapons().IsWeaponActive(1, 2));
     EXPECT_EQ(weapons().GetLiveCountOfType(2), 0u);
@@ -281,7 +283,7 @@ TEST_F(WeaponBaseTest, ReleaseStopsTheSoundsAndTheSequenceAndUncounts)
     d.StartEffectSequence(2, true);
     const uint32_t detached = d.sequence;
     d.Release();
-    EXPECT_TRUE(module->feedbackSequences.IsRunning(detached));
+    EXPECT_TRUE(sequence_slots_test::Sequences(*module).IsRunningInWeaponSlots(int32_t(detached)));
     // No free slot: nothing starts.
     Weapon* e = Make(WeaponType::CopEMP, 1, 3);
     e->StartEffectSequence(1, false);
