@@ -193,7 +193,12 @@ TEST_F(CharacterDrawTest, ASeatedDriverIsDrawnWithItsPaletteItsRowsAndItsCarsLig
     EXPECT_EQ(Draw({kFirstId + 3}), 2u);
     EXPECT_EQ(Drawn(), (std::vector<const Renderable*>{objects[1], objects[5]}));
     EXPECT_EQ(used[kList], 1);
-    EXPECT_EQ(Header(0)->key >> 8 & 0xFF, 0u) << "technique 0 outside the environment-map pass";
+    // A plain object packet: main slot 0, none flagged, technique 0 outside the environment-map
+    // pass, no cull; no shadow, skip mask or second draw.
+    EXPECT_EQ(Header(0)->key, 0x00FF0000u);
+    const auto* body = reinterpret_cast<const ObjectPacketBody*>(uintptr_t(Header(1)->body));
+    const uint8_t plain[8] = {0, 255, 0, 0, 0, 255, 255, 0};
+    EXPECT_EQ(std::memcmp(body, plain, 8), 0);
 
     // The palette: every entry in order, three rows of four.
     const float* palette = Constant(53);
@@ -316,7 +321,7 @@ TEST_F(CharacterDrawTest, TheEnvironmentMapPassDrawsWithFlagFourAndNoViewDrawsNo
     EXPECT_EQ(Draw({kFirstId + 1}), 2u);
     ExpectVector(Constant(47), {0.0f, 0.0f, 0.0f, 1.0f}, "no fog");
 
-    args.list = 99; // past the list set
+    args.list = kSlots; // just past the list set
     EXPECT_EQ(Draw({kFirstId + 1}), 0u);
     args.list = kList;
     args.lists = nullptr;
