@@ -21,12 +21,18 @@
 #include "resource/loader/resource_handle.h"
 #include "resource/vehicle_list.h"
 
+struct DynamicLightingSetup;
 struct EntityIdBlock;
+struct FogParameters;
+struct RenderCommandBuffer;
+struct RenderContext;
+struct RenderListSet;
 
 // The character resource a character bundle provides.
 struct CharacterResource
 {
-    Ptr32<const Ptr32<const void>> meshes;
+    // The 32-bit addresses of the meshes, `meshCount` of them.
+    Ptr32<const uint32_t> meshes;
     Ptr32<const Skeleton> skeleton;
     Ptr32<const AnimationList> animations;
     uint32_t meshCount;
@@ -94,6 +100,35 @@ using SceneAddObject = VX::Scene::AddEntityCommand;
 using SceneRemoveObject = VX::Scene::RemoveEntityCommand;
 using SceneMoveObject = VX::Scene::MoveEntityCommand;
 
+// What the render step hands the characters' drawing for one view.
+struct CharacterDrawArgs
+{
+    // The view: its render context, command buffer, list set and the list the packets go to.
+    RenderContext* context = nullptr;
+    RenderCommandBuffer* commands = nullptr;
+    RenderListSet* lists = nullptr;
+    uint32_t list = 0;
+    // The characters' entity ids, in drawing order.
+    const uint32_t* ids = nullptr;
+    uint32_t count = 0;
+    // Per character index: its level of detail (null: level 0).
+    const uint32_t* lods = nullptr;
+    // Per car: its lighting set-up, whose irradiance lights its driver, and its light scale.
+    const DynamicLightingSetup* carLighting = nullptr;
+    const float* carLightScales = nullptr;
+    KoMathVPU::Vector4 lightColour = {};
+    // The texture of the local player's driver and of every other one, and the sampler word they
+    // are bound with (0: no texture).
+    uintptr_t textures[2] = {};
+    uintptr_t sampler = 0;
+    // The fog, seen from the eye (null: no fog).
+    const FogParameters* fog = nullptr;
+    KoMathVPU::Vector4 eye = {};
+    // The local player's race car (-1: none) and whether the environment-map pass runs.
+    int32_t localCar = -1;
+    bool envmapPass = false;
+};
+
 class CharacterModule
 {
 public:
@@ -105,6 +140,15 @@ public:
     static constexpr uint32_t kSceneEntityFlags = 0x8480;
     static constexpr uint64_t kKnownCharacters[3] = {117042, 283195, 283199};
     static constexpr float kDegreesToRadians = 0.017453292f;
+    // The shader constant sets and sampler slot the drawing writes.
+    static constexpr uint32_t kWorldRowsConstant = 0;
+    static constexpr uint32_t kLightColourConstant = 11;
+    static constexpr uint32_t kTextureSampler = 21;
+    static constexpr uint32_t kIrradianceConstant = 23;
+    static constexpr uint32_t kFogConstant = 47;
+    static constexpr uint32_t kPaletteConstant = 53;
+    // The technique of a draw while the environment-map pass runs.
+    static constexpr uint8_t kEnvmapDraw = 4;
 
     struct AssignCharacterCommand
     {
@@ -146,6 +190,9 @@ public:
     void AttachCharactersToScene();
     void UpdateSceneSpheres();
     void LaunchAnimationJob(uint32_t character);
+    // One packet per mesh at the character's level for each listed character in the scene, after
+    // its animation job is done. The number of packets written.
+    uint32_t DrawCharacters(const CharacterDrawArgs& args);
 
     // Accessors.
     CharacterRecord* GetRecord(uint32_t i) { return i < kCharacters ? &records[i] : nullptr; }

@@ -14,6 +14,7 @@
 #include "app/application/page_game_links.h"
 #include "app/application/force_feedback_links.h"
 #include "app/application/motion_seat_links.h"
+#include "app/application/character_collation.h"
 #include "app/application/race_car_collation.h"
 #include "app/application/traffic_collation.h"
 #include "app/application/race_car_links.h"
@@ -260,6 +261,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     InstallTrafficSubmitter(graphics.collation.submitters, worldCollation);
     InstallTrafficPose(graphics.collation.submitters, worldCollation);
     InstallTrafficProbeSource(graphics.requestSources, worldCollation);
+    worldCollation.characters = &character;
+    InstallCharacterSubmitter(graphics.collation.submitters, worldCollation);
     InstallVehicleShadowSubmitters(graphics.collation.submitters, worldCollation);
     InstallCarLampSubmitters(graphics.collation.submitters, worldCollation);
     graphics.collation.lightList = &worldCollation.lightLists[0];

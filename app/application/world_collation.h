@@ -9,6 +9,7 @@
 #include "world/world_drawing.h"
 
 struct CarLampFrame;
+class CharacterModule;
 class DynamicLightList;
 class GraphicsModule;
 class RaceCarModule;
@@ -31,6 +32,7 @@ struct WorldCollationLinks
     RenderInterfaceState* renderInterface = nullptr;
     RaceCarModule* raceCars = nullptr;
     TrafficModule* traffic = nullptr;
+    CharacterModule* characters = nullptr;
     std::unique_ptr<DynamicLightList[]> lightLists;
     // The ids of one submission, in batches of the world's visible-list size.
     WorldVisibleList visible{};
