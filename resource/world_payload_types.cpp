@@ -179,7 +179,7 @@ constexpr FlatFormat FlatFormats[] = {
      {{80, true}, {88, true}, {96, true}, {104, true}, {112, true}, {128, true}, {136, true}, {144, true}},
      8,
      true},
-    {Format::CharacterSpec, 4, {{0, true}}, 1, false},
+    {Format::CharacterSpec, 16, {{0, true}}, 1, false},
     {Format::CameraTake, 20, {{16, false}}, 1, true},
     {Format::CameraTakeList, 12, {{8, false}}, 1, true},
     {Format::CutsceneData, 84, {{68, true}, {76, true}, {72, true}, {80, true}}, 4, false},
@@ -207,6 +207,20 @@ bool CheckFlat(const FlatFormat& f, const Span& s)
             return false;
     }
     return true;
+}
+
+// The character record: {mesh table, skeleton, animations, mesh count}. The table holds the
+// count's 32-bit words within the payload; a count with no table is refused.
+constexpr uint32_t CharacterMeshCountAt = 12;
+
+bool CheckCharacterSpec(const FlatFormat& f, const Span& s)
+{
+    if (!CheckFlat(f, s))
+        return false;
+    const uint32_t meshes = ReadWord(s.payload, CharacterMeshCountAt);
+    uint32_t offset = 0;
+    bool present = false;
+    return s.LocateOptional(0, uint64_t(meshes) * 4, 4, &offset, &present) && (present || meshes == 0);
 }
 
 // AI road graph: every array whole in the payload, and every index the queries follow (links,
@@ -822,7 +836,7 @@ bool CheckFormat(Format format, const Span& s)
     if (const NestedFormat* nested = NestedFormatOf(format); nested != nullptr)
         return CheckNested(*nested, s);
     if (const FlatFormat* flat = FlatFormatOf(format); flat != nullptr)
-        return CheckFlat(*flat, s);
+        return format == Format::CharacterSpec ? CheckCharacterSpec(*flat, s) : CheckFlat(*flat, s);
     uint32_t offset = 0;
     bool present = false;
     switch (format)

@@ -365,8 +365,8 @@ TEST_F(WorldPayloadTest, SmallGameDataPayloadsFixTheirWords)
         {"CameraTake", Format::CameraTake, 24, {{16, 20}}, {{16, 20}}, true},
         {"CharacterList", Format::CharacterList, 16, {{0, 12}, {8, 1}}, {{0, 12}}, true},
         {"CharacterList empty", Format::CharacterList, 16, {{0, 12}, {8, 0}}, {}, true},
-        {"CharacterSpec", Format::CharacterSpec, 8, {{0, 4}}, {{0, 4}}, false},
-        {"CharacterSpec none", Format::CharacterSpec, 8, {}, {{0, -1}}, true},
+        {"CharacterSpec", Format::CharacterSpec, 24, {{0, 16}, {12, 2}}, {{0, 16}}, false},
+        {"CharacterSpec none", Format::CharacterSpec, 16, {}, {{0, -1}}, true},
         {"CutsceneData",
          Format::CutsceneData,
          84,
@@ -707,6 +707,18 @@ TEST_F(WorldPayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
         cases.push_back({"sound reference outside", Format::VehicleSound, i});
     }
     cases.push_back({"vehicle sound cut short", Format::VehicleSound, PayloadImage(100)});
+    cases.push_back({"character record cut short", Format::CharacterSpec, PayloadImage(12)});
+    {
+        PayloadImage i(24);
+        i.Word(0, 16);
+        i.Word(12, 3); // three mesh words at 16 pass the end
+        cases.push_back({"character meshes past the end", Format::CharacterSpec, i});
+    }
+    {
+        PayloadImage i(24);
+        i.Word(12, 1);
+        cases.push_back({"character meshes counted without a table", Format::CharacterSpec, i});
+    }
     {
         PayloadImage i = SurfaceSoundsImage();
         i.Word(48, 64);

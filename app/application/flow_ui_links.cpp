@@ -3,6 +3,7 @@
 
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
+#include "audio/module/voice_sets.h"
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/game_logic_module.h"
 #include "camera/camera_entity_module.h"
