@@ -140,10 +140,15 @@ void PostScriptedKeys(const std::vector<ScriptedKeyEvent>& events, size_t& next,
     while (next < events.size() && events[next].frame <= frame)
     {
         const ScriptedKeyEvent& e = events[next++];
-        if (e.frame == frame)
-            platform::PostWindowMessage(PlatformWindow::GetWindowHandle(),
-                                        e.down ? platform::WM_KEYDOWN : kKeyUpMessage, e.virtualKey,
-                                        e.down ? kKeyDownParameter : kKeyUpParameter);
+        if (e.frame != frame)
+            continue;
+        // Keys go to the window in front, as a player's would, and the game reads the keyboard
+        // only while its window is in front.
+        if (platform::GetForegroundWindow() != PlatformWindow::GetWindowHandle())
+            platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(),
+                                    e.down ? platform::WM_KEYDOWN : kKeyUpMessage, e.virtualKey,
+                                    e.down ? kKeyDownParameter : kKeyUpParameter);
     }
 }
 
