@@ -129,6 +129,17 @@ TEST(ScriptedInput, AFileIsReadAndItsErrorsNameIt)
     EXPECT_EQ(std::string(error), "--input " + bad + ": line 2: goes back to an earlier frame: \"2\"");
     EXPECT_TRUE(events.empty());
 
+    // One byte over 64 MiB is refused whole; at 64 MiB the file is read and parsed (its zeros are
+    // NUL bytes).
+    const std::string large = (folder / "large.input").string();
+    std::ofstream(large, std::ios::binary) << "1 enter down\n";
+    std::filesystem::resize_file(large, (size_t(64) << 20) + 1);
+    EXPECT_FALSE(LoadScriptedInput(large.c_str(), events, error, sizeof error));
+    EXPECT_EQ(std::string(error), "--input " + large + ": is larger than 64 MiB");
+    std::filesystem::resize_file(large, size_t(64) << 20);
+    EXPECT_FALSE(LoadScriptedInput(large.c_str(), events, error, sizeof error));
+    EXPECT_EQ(std::string(error), "--input " + large + ": line 2: holds a NUL byte");
+
     const std::string missing = (folder / "missing.input").string();
     EXPECT_FALSE(LoadScriptedInput(missing.c_str(), events, error, sizeof error));
     EXPECT_EQ(std::string(error), "--input " + missing + ": No such file or directory");
