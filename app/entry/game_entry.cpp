@@ -12,6 +12,7 @@
 #include "app/platform/registry_locale.h"
 #include "app/platform/sku_config.h"
 #include "app/platform/user_paths.h"
+#include "app/input/input_backend.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
@@ -19,6 +20,7 @@
 #include "graphics/graphics_device_start.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
+#include "player/peripherals/peripherals_module.h"
 
 #include <cerrno>
 #include <climits>
@@ -70,6 +72,84 @@ void Pump()
         RequestWindowClose();
     }
     PlatformWindow::PumpMessages();
+}
+
+// The scripted keyboard: which keys the window's key messages left down. Controllers and pads are
+// the null backend's (none).
+constexpr uint32_t kKeyUpMessage = 0x0101;
+constexpr intptr_t kKeyDownParameter = 1;                  // one stroke, the key was up
+constexpr intptr_t kKeyUpParameter = intptr_t(0xC0000001u); // one stroke, was down, going up
+
+class WindowKeys final : public input::InputBackend
+{
+public:
+    void Reset()
+    {
+        for (bool& key : m_down)
+            key = false;
+    }
+
+    static int32_t OnMessage(void* userData, platform::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t,
+                             uint8_t*)
+    {
+        WindowKeys* self = static_cast<WindowKeys*>(userData);
+        if (message == platform::WM_KEYDOWN || message == kKeyUpMessage)
+            self->m_down[wParam & 0xFF] = message == platform::WM_KEYDOWN;
+        return 0; // the window and the other hooks see the message as well
+    }
+
+    bool EnumerateGameControllers(input::ControllerVisitor& visitor) override
+    {
+        return input::GetNullInputBackend().EnumerateGameControllers(visitor);
+    }
+    input::InputBackendDevice* CreateDevice(const DeviceGuid& instance) override
+    {
+        return input::GetNullInputBackend().CreateDevice(instance);
+    }
+    void RegisterDeviceNotifications(platform::WindowHandle window) override
+    {
+        input::GetNullInputBackend().RegisterDeviceNotifications(window);
+    }
+    bool PadGetState(uint32_t user, input::XInputState& state) override
+    {
+        return input::GetNullInputBackend().PadGetState(user, state);
+    }
+    bool PadGetCapabilities(uint32_t user, uint32_t flags, input::XInputCapabilities& capabilities) override
+    {
+        return input::GetNullInputBackend().PadGetCapabilities(user, flags, capabilities);
+    }
+    bool PadSetVibration(uint32_t user, const input::XInputVibration& vibration) override
+    {
+        return input::GetNullInputBackend().PadSetVibration(user, vibration);
+    }
+    bool IsKeyDown(uint32_t virtualKey) override { return m_down[virtualKey & 0xFF]; }
+    bool SurveyPnpDevices(input::PnpDeviceVisitor& visitor) override
+    {
+        return input::GetNullInputBackend().SurveyPnpDevices(visitor);
+    }
+
+private:
+    bool m_down[256] = {};
+};
+
+WindowKeys g_windowKeys;
+
+// Posts the events of the given frame; next is the first event not yet posted.
+void PostScriptedKeys(const std::vector<ScriptedKeyEvent>& events, size_t& next, uint32_t frame)
+{
+    while (next < events.size() && events[next].frame <= frame)
+    {
+        const ScriptedKeyEvent& e = events[next++];
+        if (e.frame != frame)
+            continue;
+        // Keys go to the window in front, as a player's would, and the game reads the keyboard
+        // only while its window is in front.
+        if (platform::GetForegroundWindow() != PlatformWindow::GetWindowHandle())
+            platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(),
+                                    e.down ? platform::WM_KEYDOWN : kKeyUpMessage, e.virtualKey,
+                                    e.down ? kKeyDownParameter : kKeyUpParameter);
+    }
 }
 
 void ShowStartupError(const char* title, const char* text)
@@ -226,6 +306,7 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     application->Initialise(&settings);
 
     uint32_t frames = 0;
+    size_t nextKey = 0;
     auto runFrame = [&]()
     {
         application->RunFrame();
@@ -234,9 +315,18 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
             options.afterFrame(*application, options.afterFrameContext);
         if (options.closeAfterFrames != 0 && frames == options.closeAfterFrames)
             RequestWindowClose();
+        // The keys of the next frame reach the window in this pump, before that frame polls them.
+        if (frames != UINT32_MAX)
+            PostScriptedKeys(options.input, nextKey, frames + 1);
         Pump();
     };
     Step("RunFrames");
+    if (!options.input.empty())
+    {
+        g_windowKeys.Reset();
+        PostScriptedKeys(options.input, nextKey, 1);
+        Pump();
+    }
     while (!application->IsQuitRequested())
         runFrame();
     runFrame(); // the frame after the quit flag is seen
@@ -265,6 +355,19 @@ bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, cha
 {
     for (int i = 1; i < argc; ++i)
     {
+        if (argv[i] != nullptr && std::strcmp(argv[i], "--input") == 0)
+        {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (value == nullptr || value[0] == 0)
+            {
+                if (error != nullptr && errorSize > 0)
+                    std::snprintf(error, errorSize, "--input needs the path of a file of key events");
+                return false;
+            }
+            options.inputPath = value;
+            ++i;
+            continue;
+        }
         if (argv[i] == nullptr || std::strcmp(argv[i], "--frames") != 0)
             continue;
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -283,6 +386,14 @@ bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, cha
         ++i;
     }
     return true;
+}
+
+bool LoadGameEntryInput(GameEntryOptions& options, char* error, uint32_t errorSize)
+{
+    options.input.clear();
+    if (options.inputPath == nullptr)
+        return true;
+    return LoadScriptedInput(options.inputPath, options.input, error, errorSize);
 }
 
 int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions& options)
@@ -317,18 +428,36 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         return kExitFailure;
     }
 
-    for (;;)
+    // A scripted keyboard replaces the machine's for the whole run.
+    const bool scripted = !options.input.empty();
+    if (scripted)
+    {
+        g_windowKeys.Reset();
+        PlatformWindow::AddMessageHook(&WindowKeys::OnMessage, &g_windowKeys);
+        PeripheralsModule::SetInputBackend(&g_windowKeys);
+    }
+    int status = kExitFailure;
+    for (bool again = true; again;)
     {
         switch (RunLifetime(settings, options))
         {
         case LifetimeEnd::Restart:
             continue;
         case LifetimeEnd::Finished:
-            return kExitSuccess;
+            status = kExitSuccess;
+            break;
         case LifetimeEnd::Failed:
-            return kExitFailure;
+            status = kExitFailure;
+            break;
         }
+        again = false;
     }
+    if (scripted)
+    {
+        PeripheralsModule::SetInputBackend(nullptr);
+        PlatformWindow::RemoveMessageHook(&WindowKeys::OnMessage, &g_windowKeys);
+    }
+    return status;
 }
 
 void InstallCloseSignalHandlers()

@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "app/entry/scripted_input.h"
 
 class CoreAllocator;
 class GameApplication;
@@ -25,6 +28,12 @@ struct GameEntryOptions
     // run this way or with SIGINT / SIGTERM.
     uint32_t closeAfterFrames = 0;
 
+    // "--input FILE": the file's path as given, and its key events once LoadGameEntryInput has
+    // read it. With events, the keyboard is the window's: each event is posted to the window as a
+    // key message before the frame it names runs, in every lifetime.
+    const char* inputPath = nullptr;
+    std::vector<ScriptedKeyEvent> input;
+
     // Test seams: a call after every frame of the run loop, and an allocator to take the
     // application's block from instead of the global one.
     void (*afterFrame)(GameApplication& application, void* context) = nullptr;
@@ -32,9 +41,13 @@ struct GameEntryOptions
     CoreAllocator* applicationAllocator = nullptr;
 };
 
-// Reads "--frames N" (N from 1 to 4294967295); other arguments are the window's and left alone.
-// False, with a line for the user in error, for a missing or bad count.
+// Reads "--frames N" (N from 1 to 4294967295) and "--input FILE"; other arguments are the
+// window's and left alone. False, with a line for the user in error, for a missing or bad value.
 bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, char* error, uint32_t errorSize);
+
+// Reads the file of "--input" into options.input (nothing to do without one). False, with a line
+// for the user in error naming the file and the bad line, when it cannot be read or parsed.
+bool LoadGameEntryInput(GameEntryOptions& options, char* error, uint32_t errorSize);
 
 // Runs the game; the result is the process's exit status: 0 for a normal end or a second copy,
 // non-zero when the game could not start.

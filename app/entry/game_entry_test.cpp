@@ -469,6 +469,14 @@ TEST_F(GameEntryTest, ATerminationSignalClosesTheWindowAndTheGameEndsNormally)
     EXPECT_GE(IndexOf("Entry", "ReleaseMemoryArenas"), 0);
 }
 
+bool ParseArguments(const std::vector<const char*>& args, GameEntryOptions& options, char (&error)[160])
+{
+    std::vector<char*> argv;
+    for (const char* a : args)
+        argv.push_back(const_cast<char*>(a));
+    return ParseGameEntryOptions(int(argv.size()), argv.data(), options, error, sizeof error);
+}
+
 TEST(GameEntryOptions, FrameLimitParsing)
 {
     struct Case
@@ -490,17 +498,106 @@ TEST(GameEntryOptions, FrameLimitParsing)
     };
     for (const Case& c : cases)
     {
-        std::vector<char*> argv;
-        for (const char* a : c.args)
-            argv.push_back(const_cast<char*>(a));
         GameEntryOptions options;
         char error[160] = {};
-        EXPECT_EQ(ParseGameEntryOptions(int(argv.size()), argv.data(), options, error, sizeof error), c.ok)
+        EXPECT_EQ(ParseArguments(c.args, options, error), c.ok)
             << c.args.back();
         if (c.ok)
             EXPECT_EQ(options.closeAfterFrames, c.frames);
         else
             EXPECT_NE(std::string(error).find("--frames"), std::string::npos);
     }
+}
+
+TEST(GameEntryOptions, InputFileParsing)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        bool ok;
+        const char* path;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {{"dovgame", "--input", "race.input"}, true, "race.input", 0},
+        {{"dovgame", "--frames", "900", "--input", "a b.input"}, true, "a b.input", 900},
+        {{"dovgame", "--input", "x.input", "--frames", "5"}, true, "x.input", 5},
+        {{"dovgame", "--input"}, false, nullptr, 0},
+        {{"dovgame", "--input", ""}, false, nullptr, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GameEntryOptions options;
+        char error[160] = {};
+        ASSERT_EQ(ParseArguments(c.args, options, error), c.ok)
+            << c.args.back();
+        if (c.ok)
+        {
+            EXPECT_STREQ(options.inputPath, c.path);
+            EXPECT_EQ(options.closeAfterFrames, c.frames);
+        }
+        else
+            EXPECT_STREQ(error, "--input needs the path of a file of key events");
+    }
+
+    GameEntryOptions none;
+    char error[8] = "x";
+    EXPECT_TRUE(LoadGameEntryInput(none, error, sizeof error));
+    EXPECT_TRUE(none.input.empty());
+}
+
+// The keys the window saw, each with the frames run when it came.
+struct KeySeen
+{
+    uint32_t framesRun;
+    uint32_t message;
+    uintptr_t key;
+    intptr_t parameter;
+    bool operator==(const KeySeen&) const = default;
+};
+
+struct KeyWatch
+{
+    uint32_t frames = 0;
+    bool hooked = false;
+    std::vector<KeySeen> seen;
+};
+
+int32_t WatchKeys(void* userData, platform::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                  uint8_t*)
+{
+    auto& watch = *static_cast<KeyWatch*>(userData);
+    if (message == platform::WM_KEYDOWN || message == 0x0101)
+        watch.seen.push_back({watch.frames, message, wParam, lParam});
+    return 0;
+}
+
+void CountFramesAndHook(GameApplication&, void* context)
+{
+    auto& watch = *static_cast<KeyWatch*>(context);
+    ++watch.frames;
+    if (!watch.hooked)
+        watch.hooked = PlatformWindow::AddMessageHook(WatchKeys, &watch);
+}
+
+TEST_F(GameEntryTest, ScriptedKeysReachTheWindowJustBeforeTheirFrames)
+{
+    KeyWatch keys;
+    options.afterFrame = CountFramesAndHook;
+    options.afterFrameContext = &keys;
+    options.closeAfterFrames = 6;
+    options.input = {{2, 0x0D, true}, {2, 0x41, true}, {4, 0x0D, false}, {6, 0x20, true}, {500, 0x20, false}};
+    ASSERT_EQ(Run(), kExitSuccess);
+    PlatformWindow::RemoveMessageHook(WatchKeys, &keys);
+    // The close takes the application a few frames; the last event lies beyond the run.
+    EXPECT_GE(keys.frames, 7u);
+    EXPECT_LT(keys.frames, 500u);
+    const std::vector<KeySeen> expected = {
+        {1, 0x0100, 0x0D, 1},
+        {1, 0x0100, 0x41, 1},
+        {3, 0x0101, 0x0D, intptr_t(0xC0000001u)},
+        {5, 0x0100, 0x20, 1},
+    };
+    EXPECT_EQ(keys.seen, expected);
 }
 } // namespace

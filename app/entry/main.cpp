@@ -12,8 +12,9 @@ int main(int argc, char** argv)
     RunCoreStaticInitializers();
 
     GameEntryOptions options;
-    char error[160];
-    if (!ParseGameEntryOptions(argc, argv, options, error, sizeof error))
+    char error[320];
+    if (!ParseGameEntryOptions(argc, argv, options, error, sizeof error) ||
+        !LoadGameEntryInput(options, error, sizeof error))
     {
         std::fprintf(stderr, "dovgame: %s\n", error);
         return kExitUsage;

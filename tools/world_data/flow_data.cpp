@@ -3,6 +3,8 @@
 #include "tools/world_data/game_logic_data.h"
 
 #include "flow/machine/hsm_graph_writer.h"
+
+#include <cstdio>
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/ui_data.h"
 
@@ -220,8 +222,35 @@ std::vector<FlowScript> AllScripts()
     return scripts;
 }
 
+std::string SampleRaceInput()
+{
+    return "# The player's keys for one race, for dovgame --input: frame, key, down or up.\n"
+           "# Start on the start screen.\n"
+           "200 space down\n"
+           "203 space up\n"
+           "# The main menu: the race is the first event; accept starts it.\n"
+           "320 enter down\n"
+           "323 enter up\n"
+           "# The race: full throttle.\n"
+           "420 up down\n"
+           "# The results: accept goes back to the main menu.\n"
+           "900 up up\n"
+           "960 enter down\n"
+           "963 enter up\n";
+}
+
 bool WriteFlowData(const std::string& folder, std::string* error)
 {
-    return WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts())}, error);
+    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts())}, error))
+        return false;
+    const std::string path = folder + "/" + kSampleRaceInput;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string text = SampleRaceInput();
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr)
+        written = std::fclose(file) == 0 && written;
+    if (!written && error != nullptr)
+        *error = "cannot write " + path;
+    return written;
 }
 } // namespace WorldData

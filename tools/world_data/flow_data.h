@@ -35,6 +35,8 @@ constexpr char kFlowGraphBundle[] = "GAMELOGIC/HSMDATA.BNDL";
 constexpr char kFlowGraphResource[] = "HSMDATA.XML";
 constexpr char kScriptBundle[] = "GAMELOGIC/LUA.BNDL";
 constexpr char kScriptManifest[] = "Lua.XML";
+// The sample key events for the entry's --input, beside the world: start, the race, the results.
+constexpr char kSampleRaceInput[] = "race.input";
 // The layouts the front end's start screen and main menu run.
 constexpr uint32_t kStartScreenLayout = 600100;
 constexpr uint32_t kMainMenuLayout = 600200;
@@ -62,7 +64,10 @@ std::vector<FlowScript> AllScripts();
 // The script bundle: the manifest listing every script, then each script as a numbered resource
 // {id, 0x01000000}; manifest and scripts are stored as a u32 byte count and the text.
 Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts);
-// The graph and the script bundle of every script under `folder`; false, with the reason, when
-// one cannot be written.
+// The text of the sample input file.
+std::string SampleRaceInput();
+
+// The graph, the script bundle of every script and the sample input file under `folder`; false,
+// with the reason, when one cannot be written.
 bool WriteFlowData(const std::string& folder, std::string* error);
 } // namespace WorldData

@@ -1,0 +1,233 @@
+#include "app/entry/scripted_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+struct NamedKey
+{
+    const char* name;
+    uint32_t code;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"backspace", 0x08}, {"tab", 0x09},  {"enter", 0x0D}, {"shift", 0x10}, {"control", 0x11},
+    {"alt", 0x12},       {"escape", 0x1B}, {"space", 0x20}, {"left", 0x25},  {"up", 0x26},
+    {"right", 0x27},     {"down", 0x28},
+};
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool SameName(const char* name, size_t length, const char* known)
+{
+    if (std::strlen(known) != length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (Lower(name[i]) != known[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+void Fail(char* error, uint32_t errorSize, uint32_t line, const char* what, const char* word, size_t wordLength)
+{
+    if (error == nullptr || errorSize == 0)
+        return;
+    if (word == nullptr)
+    {
+        std::snprintf(error, errorSize, "line %u: %s", unsigned(line), what);
+        return;
+    }
+    // A word is shown in part when it is long, and its unprintable bytes as '?'.
+    char shown[33];
+    size_t n = 0;
+    for (; n < wordLength && n + 1 < sizeof shown; ++n)
+        shown[n] = word[n] >= 0x20 && word[n] < 0x7F ? word[n] : '?';
+    shown[n] = 0;
+    std::snprintf(error, errorSize, "line %u: %s \"%s%s\"", unsigned(line), what, shown,
+                  n < wordLength ? "..." : "");
+}
+} // namespace
+
+uint32_t ScriptedKeyCode(const char* name, size_t length)
+{
+    for (const NamedKey& key : kNamedKeys)
+    {
+        if (SameName(name, length, key.name))
+            return key.code;
+    }
+    if (length == 1)
+    {
+        const char c = Lower(name[0]);
+        if (c >= 'a' && c <= 'z')
+            return uint32_t(0x41 + (c - 'a'));
+        if (c >= '0' && c <= '9')
+            return uint32_t(0x30 + (c - '0'));
+    }
+    if ((length == 2 || length == 3) && Lower(name[0]) == 'f' && name[1] >= '1' && name[1] <= '9')
+    {
+        uint32_t number = uint32_t(name[1] - '0');
+        if (length == 3)
+        {
+            if (name[2] < '0' || name[2] > '9' || number != 1)
+                return 0;
+            number = 10 + uint32_t(name[2] - '0');
+        }
+        if (number <= 12)
+            return 0x70 + number - 1;
+    }
+    return 0;
+}
+
+bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEvent>& events, char* error,
+                        uint32_t errorSize)
+{
+    events.clear();
+    uint32_t line = 0;
+    size_t at = 0;
+    uint32_t lastFrame = 0;
+    while (at < size)
+    {
+        ++line;
+        size_t end = at;
+        while (end < size && text[end] != '\n')
+            ++end;
+        const size_t next = end < size ? end + 1 : end;
+        if (std::memchr(text + at, 0, end - at) != nullptr)
+        {
+            Fail(error, errorSize, line, "holds a NUL byte", nullptr, 0);
+            events.clear();
+            return false;
+        }
+        // The comment and a Windows line end are not part of the line.
+        const void* hash = std::memchr(text + at, '#', end - at);
+        if (hash != nullptr)
+            end = size_t(static_cast<const char*>(hash) - text);
+        else if (end > at && text[end - 1] == '\r')
+            --end;
+
+        // Up to four words, to tell a line with too many from a right one.
+        const char* words[4] = {};
+        size_t lengths[4] = {};
+        uint32_t count = 0;
+        size_t i = at;
+        while (i < end)
+        {
+            while (i < end && IsBlank(text[i]))
+                ++i;
+            if (i == end)
+                break;
+            const size_t start = i;
+            while (i < end && !IsBlank(text[i]))
+                ++i;
+            if (count < 4)
+            {
+                words[count] = text + start;
+                lengths[count] = i - start;
+            }
+            ++count;
+        }
+        at = next;
+        if (count == 0)
+            continue;
+        if (count != 3)
+        {
+            Fail(error, errorSize, line, "needs a frame, a key and \"down\" or \"up\"", nullptr, 0);
+            events.clear();
+            return false;
+        }
+
+        uint64_t frame = 0;
+        bool frameOk = lengths[0] <= 10;
+        for (size_t k = 0; frameOk && k < lengths[0]; ++k)
+        {
+            const char c = words[0][k];
+            frameOk = c >= '0' && c <= '9';
+            frame = frame * 10 + uint64_t(c - '0');
+        }
+        if (!frameOk || frame == 0 || frame > UINT32_MAX)
+        {
+            Fail(error, errorSize, line, "has no frame number from 1 to 4294967295 in", words[0], lengths[0]);
+            events.clear();
+            return false;
+        }
+        if (frame < lastFrame)
+        {
+            Fail(error, errorSize, line, "goes back to an earlier frame:", words[0], lengths[0]);
+            events.clear();
+            return false;
+        }
+        const uint32_t key = ScriptedKeyCode(words[1], lengths[1]);
+        if (key == 0)
+        {
+            Fail(error, errorSize, line, "names no known key:", words[1], lengths[1]);
+            events.clear();
+            return false;
+        }
+        bool down = false;
+        if (lengths[2] == 4 && std::memcmp(words[2], "down", 4) == 0)
+            down = true;
+        else if (!(lengths[2] == 2 && std::memcmp(words[2], "up", 2) == 0))
+        {
+            Fail(error, errorSize, line, "needs \"down\" or \"up\", not", words[2], lengths[2]);
+            events.clear();
+            return false;
+        }
+        if (events.size() >= kMaxScriptedKeyEvents)
+        {
+            Fail(error, errorSize, line, "is one event too many (100000 at most)", nullptr, 0);
+            events.clear();
+            return false;
+        }
+        lastFrame = uint32_t(frame);
+        events.push_back({uint32_t(frame), key, down});
+    }
+    return true;
+}
+
+bool LoadScriptedInput(const char* path, std::vector<ScriptedKeyEvent>& events, char* error, uint32_t errorSize)
+{
+    events.clear();
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "--input %s: %s", path, std::strerror(errno));
+        return false;
+    }
+    std::vector<char> text;
+    char block[4096];
+    size_t got = 0;
+    // 64 MiB is far more than the events a file may hold take.
+    constexpr size_t kMaxFileSize = size_t(64) << 20;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0 && text.size() <= kMaxFileSize)
+        text.insert(text.end(), block, block + got);
+    const bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readFailed || text.size() > kMaxFileSize)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "--input %s: %s", path,
+                          readFailed ? "cannot be read" : "is larger than 64 MiB");
+        return false;
+    }
+    char detail[160] = {};
+    if (!ParseScriptedInput(text.data(), text.size(), events, detail, sizeof detail))
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "--input %s: %s", path, detail);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A scripted player for the headless window: a text file of key events that the entry posts to
+// the window as key messages on the frames they name, as a player at the keyboard would.
+//
+// One event a line: the frame number (1 to 4294967295, counted as --frames counts them), a key
+// name and "down" or "up", separated by spaces or tabs. A '#' starts a comment to the end of the
+// line; blank lines are skipped. Frame numbers never go back.
+//
+//   # press start, then accept
+//   60  space  down
+//   62  space  up
+//   120 enter  down
+//   122 enter  up
+
+struct ScriptedKeyEvent
+{
+    uint32_t frame = 0;
+    uint32_t virtualKey = 0;
+    bool down = false;
+
+    bool operator==(const ScriptedKeyEvent&) const = default;
+};
+
+// A file holds at most this many events.
+constexpr uint32_t kMaxScriptedKeyEvents = 100000;
+
+// The virtual-key code of a key name ("enter", "space", "escape", "tab", "backspace", "up",
+// "down", "left", "right", "shift", "control", "alt", "a".."z", "0".."9", "f1".."f12"; any case),
+// or 0 for a name that is none of these.
+uint32_t ScriptedKeyCode(const char* name, size_t length);
+
+// Reads the text of an input file into events. False, with a line for the user in error naming
+// the line, for a bad line; events is then left empty.
+bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEvent>& events, char* error,
+                        uint32_t errorSize);
+
+// Reads the file at path and parses it; the error names the file.
+bool LoadScriptedInput(const char* path, std::vector<ScriptedKeyEvent>& events, char* error, uint32_t errorSize);

@@ -1,0 +1,148 @@
+#include "app/entry/scripted_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Events = std::vector<ScriptedKeyEvent>;
+
+TEST(ScriptedInput, GoodFilesGiveTheirEventsInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        Events events;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"only comments and blanks", "# nothing\n\n   \t\n#x 1 enter down\n", {}},
+        {"two presses",
+         "# start, then accept\n60 space down\n62 space up\n120\tenter\tdown   # go\n122 enter up",
+         {{60, 0x20, true}, {62, 0x20, false}, {120, 0x0D, true}, {122, 0x0D, false}}},
+        {"windows line ends and same frame", "7 up down\r\n7 down up\r\n",
+         {{7, 0x26, true}, {7, 0x28, false}}},
+        {"names in any case", "1 ESCAPE down\n2 Left up\n3 q down\n4 Z up\n5 0 down\n6 9 up\n",
+         {{1, 0x1B, true}, {2, 0x25, false}, {3, 0x51, true}, {4, 0x5A, false}, {5, 0x30, true}, {6, 0x39, false}}},
+        {"function and modifier keys", "1 f1 down\n1 F10 down\n2 f12 up\n3 shift down\n3 control up\n3 alt down\n",
+         {{1, 0x70, true}, {1, 0x79, true}, {2, 0x7B, false}, {3, 0x10, true}, {3, 0x11, false}, {3, 0x12, true}}},
+        {"other named keys", "1 tab down\n2 backspace up\n3 right down\n",
+         {{1, 0x09, true}, {2, 0x08, false}, {3, 0x27, true}}},
+        {"last frame there is", "4294967295 enter down\n", {{4294967295u, 0x0D, true}}},
+        {"leading zeros", "0012 enter down\n", {{12, 0x0D, true}}},
+    };
+    for (const Case& c : cases)
+    {
+        Events events = {{9, 9, true}};
+        char error[160] = "untouched";
+        EXPECT_TRUE(ParseScriptedInput(c.text.data(), c.text.size(), events, error, sizeof error)) << c.name << ": "
+                                                                                                    << error;
+        EXPECT_EQ(events, c.events) << c.name;
+    }
+}
+
+TEST(ScriptedInput, BadLinesAreNamedAndLeaveNoEvents)
+{
+    struct Case
+    {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"1 enter down\n2 enter\n", "line 2: needs a frame, a key and \"down\" or \"up\""},
+        {"1 enter down now\n", "line 1: needs a frame, a key and \"down\" or \"up\""},
+        {"enter down\n", "line 1: needs a frame, a key and \"down\" or \"up\""},
+        {"\n\n0 enter down\n", "line 3: has no frame number from 1 to 4294967295 in \"0\""},
+        {"4294967296 enter down\n", "line 1: has no frame number from 1 to 4294967295 in \"4294967296\""},
+        {"12345678901 enter down\n", "line 1: has no frame number from 1 to 4294967295 in \"12345678901\""},
+        {"-3 enter down\n", "line 1: has no frame number from 1 to 4294967295 in \"-3\""},
+        {"0x10 enter down\n", "line 1: has no frame number from 1 to 4294967295 in \"0x10\""},
+        {"5 enter down\n4 enter up\n", "line 2: goes back to an earlier frame: \"4\""},
+        {"1 return down\n", "line 1: names no known key: \"return\""},
+        {"1 f13 down\n", "line 1: names no known key: \"f13\""},
+        {"1 f0 down\n", "line 1: names no known key: \"f0\""},
+        {"1 f20 down\n", "line 1: names no known key: \"f20\""},
+        {"1 ab down\n", "line 1: names no known key: \"ab\""},
+        {"1 enter Down\n", "line 1: needs \"down\" or \"up\", not \"Down\""},
+        {"1 enter pressed\n", "line 1: needs \"down\" or \"up\", not \"pressed\""},
+        {std::string("1 enter down\n2 en\0ter up\n", 26), "line 2: holds a NUL byte"},
+        {"1 \x01\x7f" "abcdefghijklmnopqrstuvwxyz0123456789 down\n",
+         "line 1: names no known key: \"??abcdefghijklmnopqrstuvwxyz0123...\""},
+    };
+    for (const Case& c : cases)
+    {
+        Events events = {{9, 9, true}};
+        char error[160] = {};
+        EXPECT_FALSE(ParseScriptedInput(c.text.data(), c.text.size(), events, error, sizeof error)) << c.error;
+        EXPECT_STREQ(error, c.error);
+        EXPECT_TRUE(events.empty()) << c.error;
+    }
+}
+
+TEST(ScriptedInput, TheEventLimitHoldsAndAShortErrorBufferIsCut)
+{
+    std::string text;
+    for (uint32_t i = 0; i < kMaxScriptedKeyEvents; ++i)
+        text += std::to_string(i / 2 + 1) + (i % 2 == 0 ? " a down\n" : " a up\n");
+    Events events;
+    char error[160] = {};
+    ASSERT_TRUE(ParseScriptedInput(text.data(), text.size(), events, error, sizeof error)) << error;
+    ASSERT_EQ(events.size(), 100000u);
+    EXPECT_EQ(events.back(), (ScriptedKeyEvent{50000, 0x41, false}));
+
+    text += "50000 b down\n";
+    EXPECT_FALSE(ParseScriptedInput(text.data(), text.size(), events, error, sizeof error));
+    EXPECT_STREQ(error, "line 100001: is one event too many (100000 at most)");
+    EXPECT_TRUE(events.empty());
+
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    const std::string bad = "1 nokey down\n";
+    EXPECT_FALSE(ParseScriptedInput(bad.data(), bad.size(), events, small, 6));
+    EXPECT_STREQ(small, "line ");
+    EXPECT_EQ(small[6], 'x');
+    EXPECT_FALSE(ParseScriptedInput(bad.data(), bad.size(), events, nullptr, 0));
+}
+
+TEST(ScriptedInput, AFileIsReadAndItsErrorsNameIt)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dovgame-scripted-input";
+    std::filesystem::create_directories(folder);
+    const std::string good = (folder / "good.input").string();
+    const std::string bad = (folder / "bad.input").string();
+    std::ofstream(good, std::ios::binary) << "# a\n3 enter down\n5 enter up\n";
+    std::ofstream(bad, std::ios::binary) << "3 enter down\n2 enter up\n";
+
+    Events events;
+    char error[320] = {};
+    ASSERT_TRUE(LoadScriptedInput(good.c_str(), events, error, sizeof error)) << error;
+    EXPECT_EQ(events, (Events{{3, 0x0D, true}, {5, 0x0D, false}}));
+
+    EXPECT_FALSE(LoadScriptedInput(bad.c_str(), events, error, sizeof error));
+    EXPECT_EQ(std::string(error), "--input " + bad + ": line 2: goes back to an earlier frame: \"2\"");
+    EXPECT_TRUE(events.empty());
+
+    // One byte over 64 MiB is refused whole; at 64 MiB the file is read and parsed (its zeros are
+    // NUL bytes).
+    const std::string large = (folder / "large.input").string();
+    std::ofstream(large, std::ios::binary) << "1 enter down\n";
+    std::filesystem::resize_file(large, (size_t(64) << 20) + 1);
+    EXPECT_FALSE(LoadScriptedInput(large.c_str(), events, error, sizeof error));
+    EXPECT_EQ(std::string(error), "--input " + large + ": is larger than 64 MiB");
+    std::filesystem::resize_file(large, size_t(64) << 20);
+    EXPECT_FALSE(LoadScriptedInput(large.c_str(), events, error, sizeof error));
+    EXPECT_EQ(std::string(error), "--input " + large + ": line 2: holds a NUL byte");
+
+    const std::string missing = (folder / "missing.input").string();
+    EXPECT_FALSE(LoadScriptedInput(missing.c_str(), events, error, sizeof error));
+    EXPECT_EQ(std::string(error), "--input " + missing + ": No such file or directory");
+    std::filesystem::remove_all(folder);
+}
+} // namespace
