@@ -135,11 +135,7 @@ namespace RaceCarRenderer
 {
 void WriteCarConstant(RenderContext& context, uint32_t id, const void* data, uint32_t bytes)
 {
-    uint8_t* slot = context.constants.Reserve(id);
-    if (slot == nullptr)
-        return;
-    const uint32_t room = GetShaderConstantRegistry().ReservationUnits(id) * 16;
-    std::memcpy(slot, data, std::min(room, bytes));
+    context.constants.SetBytes(id, data, bytes);
 }
 
 WheelMeshChoice ChooseWheelMesh(const Model* mesh, uint32_t requestedLevel, float spin, bool photo)

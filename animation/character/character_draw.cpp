@@ -26,16 +26,6 @@ template <class T> const T* DrawnAt(uint32_t address)
     return reinterpret_cast<const T*>(uintptr_t(address));
 }
 
-// As much of the value as the constant's reservation holds.
-void WriteDrawConstant(RenderContext& context, uint32_t id, const void* data, uint32_t bytes)
-{
-    uint8_t* slot = context.constants.Reserve(id);
-    if (slot == nullptr)
-        return;
-    const uint32_t room = GetShaderConstantRegistry().ReservationUnits(id) * 16;
-    std::memcpy(slot, data, std::min(room, bytes));
-}
-
 // The mesh's render object at a level: none when the level is past the mesh's table or its
 // entry there is 0xFF.
 const Renderable* RenderObjectAt(const Model& mesh, uint32_t level)
@@ -56,7 +46,8 @@ void WriteDrawMaterial(RenderContext& context, const Model& mesh)
     const auto& block = *DrawnAt<ModelBindingBlock>(mesh.bindingBlock);
     if (block.constantIds != 0 && block.constantWord != 0)
         for (uint32_t i = 0; i < block.constantCount; ++i)
-            WriteDrawConstant(context, DrawnAt<uint8_t>(block.constantIds)[i], DrawnAt<uint8_t>(block.constantWord) + 16 * i, 16);
+            context.constants.SetBytes(DrawnAt<uint8_t>(block.constantIds)[i],
+                                       DrawnAt<uint8_t>(block.constantWord) + 16 * i, 16);
     if (block.samplerIds != 0 && block.samplerWords[0] != 0 && block.samplerWords[1] != 0)
         for (uint32_t i = 0; i < block.samplerCount; ++i)
             context.samplers.SetBinding(DrawnAt<uint8_t>(block.samplerIds)[i],
@@ -96,8 +87,8 @@ uint32_t CharacterModule::DrawCharacters(const CharacterDrawArgs& args)
         if (knownCar && args.carLighting != nullptr)
             PackIrradianceConstants(args.carLighting[car], irradiance);
         const float scale = knownCar && args.carLightScales != nullptr ? args.carLightScales[car] : 1.0f;
-        const Vector4 light = {args.lightColour.x * scale, args.lightColour.y * scale, args.lightColour.z * scale,
-                               args.lightColour.w * scale};
+        const Vector4 light = {args.lightColour.x * scale, args.lightColour.y * scale,
+                               args.lightColour.z * scale, args.lightColour.w * scale};
         Vector4 fog = {0.0f, 0.0f, 0.0f, 1.0f};
         if (args.fog != nullptr)
         {
@@ -111,13 +102,13 @@ uint32_t CharacterModule::DrawCharacters(const CharacterDrawArgs& args)
         if (jobLaunched[i] != 0)
             jobs[i].Wait();
 
-        WriteDrawConstant(context, kPaletteConstant, r.palette, uint32_t(sizeof r.palette));
+        context.constants.SetBytes(kPaletteConstant, r.palette, uint32_t(sizeof r.palette));
         if (texture != 0)
             context.samplers.SetBinding(kTextureSampler, reinterpret_cast<const SamplerState*>(args.sampler),
                                         reinterpret_cast<const KoRaster*>(texture));
-        WriteDrawConstant(context, kIrradianceConstant, irradiance, uint32_t(sizeof irradiance));
-        WriteDrawConstant(context, kFogConstant, &fog, uint32_t(sizeof fog));
-        WriteDrawConstant(context, kLightColourConstant, &light, uint32_t(sizeof light));
+        context.constants.SetBytes(kIrradianceConstant, irradiance, uint32_t(sizeof irradiance));
+        context.constants.SetBytes(kFogConstant, &fog, uint32_t(sizeof fog));
+        context.constants.SetBytes(kLightColourConstant, &light, uint32_t(sizeof light));
 
         const uint32_t* meshes = resource->meshes.Get();
         for (uint32_t m = 0; meshes != nullptr && m < resource->meshCount; ++m)
@@ -132,10 +123,11 @@ uint32_t CharacterModule::DrawCharacters(const CharacterDrawArgs& args)
             args.lists->MarkUsed(args.list);
             context.constants.SetMatrix(kWorldRowsConstant, r.Matrix());
             WriteDrawMaterial(context, *mesh);
-            const DrawPacketRef packet = context.WriteDrawPacket(object, &commands, false, 0, 255, 255, 0,
-                                                                 args.envmapPass ? kEnvmapDraw : 0, 0, 255, 0,
-                                                                 0, 0, 255, 0);
-            if (packet.packet != 0 && args.lists->buffers[args.list].Push(0, 0, packet.packet, packet.size) != 0)
+            const DrawPacketRef packet =
+                context.WriteDrawPacket(object, &commands, false, 0, 255, 255, 0,
+                                        args.envmapPass ? kEnvmapDraw : 0, 0, 255, 0, 0, 0, 255, 0);
+            if (packet.packet != 0 &&
+                args.lists->buffers[args.list].Push(0, 0, packet.packet, packet.size) != 0)
                 ++packets;
         }
     }

@@ -388,14 +388,19 @@ uint8_t* ShaderConstantSet::Reserve(uint32_t id)
     return p;
 }
 
-bool ShaderConstantSet::SetMatrix(uint32_t id, const KoMathVPU::Matrix44& matrix)
+bool ShaderConstantSet::SetBytes(uint32_t id, const void* data, uint32_t bytes)
 {
     uint8_t* p = Reserve(id);
     if (p == nullptr)
         return false;
     const size_t room = size_t(GetShaderConstantRegistry().ReservationUnits(id)) * 16;
-    std::memcpy(p, &matrix, room < sizeof matrix ? room : sizeof matrix);
+    std::memcpy(p, data, room < bytes ? room : bytes);
     return true;
+}
+
+bool ShaderConstantSet::SetMatrix(uint32_t id, const KoMathVPU::Matrix44& matrix)
+{
+    return SetBytes(id, &matrix, uint32_t(sizeof matrix));
 }
 
 void ShaderConstantSet::MarkAllChanged()

@@ -162,6 +162,9 @@ struct ShaderConstantSet
     // Null (nothing listed) when the frame memory cannot give the room.
     uint8_t* Reserve(uint32_t id);
     uint8_t* ReserveUntracked(uint32_t id);
+    // Reserves the id and copies as much of the value in as the id's reservation holds. False
+    // when nothing could be reserved.
+    bool SetBytes(uint32_t id, const void* data, uint32_t bytes);
     // Reserves the id and copies the matrix in; an id registered smaller than a matrix takes
     // only its own room. False when nothing could be reserved.
     bool SetMatrix(uint32_t id, const KoMathVPU::Matrix44& matrix);
