@@ -294,6 +294,10 @@ TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
     EXPECT_EQ(Field(*definition, StringCrc32("TeamChallenge")).size, 1u);
     // The pursuit has no route.
     EXPECT_EQ(Word(pursuit->main, 16 + Field(*definition, 0x67DEA92A).offset + 4), 0u);
+    // The route's checkpoints and the road of each are lists of words.
+    EXPECT_EQ(Field(*definition, 0x67DEA92A).type, 0x1000u);
+    EXPECT_EQ(Field(*definition, StringCrc32("Road")).type, 0x1000u);
+    EXPECT_EQ(Field(*definition, StringCrc32("Road")).size, 4u);
 }
 
 // The checkpoint triggers: version 8, four collidable spheres down the road from the grid, one
