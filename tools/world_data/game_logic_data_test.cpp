@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -294,6 +295,24 @@ TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
     EXPECT_EQ(Field(*definition, StringCrc32("TeamChallenge")).size, 1u);
     // The pursuit has no route.
     EXPECT_EQ(Word(pursuit->main, 16 + Field(*definition, 0x67DEA92A).offset + 4), 0u);
+    // No two fields share a byte: a list takes its 12-byte header.
+    const uint32_t fieldCount = Word(definition->main, 12);
+    for (uint32_t i = 0; i < fieldCount; ++i)
+        for (uint32_t k = i + 1; k < fieldCount; ++k)
+        {
+            const auto span = [&](uint32_t n) {
+                const uint32_t at = Word(definition->main, 8) + 20 * n;
+                const uint32_t type = Word(definition->main, at + 4);
+                const uint32_t bytes = (type & 0x1000u) != 0 ? 12u
+                                                             : Word(definition->main, at + 8) *
+                                                                   Word(definition->main, at + 16);
+                const uint32_t from = Word(definition->main, at + 12);
+                return std::pair<uint32_t, uint32_t>(from, from + bytes);
+            };
+            const auto [a0, a1] = span(i);
+            const auto [b0, b1] = span(k);
+            EXPECT_TRUE(a1 <= b0 || b1 <= a0) << "fields " << i << " and " << k << " overlap";
+        }
     // The route's checkpoints and the road of each are lists of words.
     EXPECT_EQ(Field(*definition, 0x67DEA92A).type, 0x1000u);
     EXPECT_EQ(Field(*definition, StringCrc32("Road")).type, 0x1000u);
