@@ -10,8 +10,9 @@
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/pursuit/busting_manager.h"
-#include "gamelogic/pursuit/sequence_set_test_support.h"
+#include "gamelogic/pursuit/bust_sequence.h"
 #include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_record_reader.h"
 #include "network/network_module.h"
 #include "network/udp_game_link.h"
 
@@ -55,11 +56,18 @@ struct PursuitFrame
     // The racer's car as the race cars publish it: its drive state (0 driving, else wrecked).
     uint32_t racerDriveState = 0;
     int32_t copsPresent = -9;
-    // The main feedback sequence slot: its start count, whether it holds a sequence, and the
+    // The main feedback sequence slot: its start count, whether it holds a sequence, the id of
+    // the sequence it holds, the step its first track is on (-1 before the first), and the
     // busting manager's sequence state.
     int32_t sequenceStarts = 0;
     bool sequenceHeld = false;
+    uint32_t sequenceId = 0;
+    int32_t sequenceStep = -1;
     uint32_t bustSequenceState = 0;
+    // The sequence set the event's script loaded: the victim's bust-by-cop id and the
+    // onlookers' takedown id (0 without a set).
+    uint32_t victimBustId = 0;
+    uint32_t takedownId = 0;
 };
 
 struct PursuitSeen
@@ -170,8 +178,6 @@ struct EventRun
     input::FakeInputBackend* keyboard = nullptr;
     PursuitSeen seen;
     std::vector<std::string> faults;
-    // The bust-and-wreck sequence set the event's scripts would load: the world writes none.
-    std::unique_ptr<sequence_test::SequenceSetData> bustSequences = std::make_unique<sequence_test::SequenceSetData>();
 };
 
 uint32_t ReadUInt(GameApplication& app, const char* text)
@@ -221,14 +227,22 @@ void Observe(GameApplication& app, EventRun& run)
     f.copsPresent = ReadInt(app, "Reporter.CopsPresent");
     if (BustingManager* busting = app.gameLogic.modes.bustingManager)
     {
-        if (busting->sequenceSet.GetData() == nullptr)
-            run.bustSequences->InstallInto(*busting);
         f.bustSequenceState = busting->sequenceState;
+        if (const BustWreckSequenceSet* set = BustSequences::GetSet(*busting))
+        {
+            f.takedownId = BustSequences::EntryOf(set->takedown, 0);
+            if (const VictimSequenceRecord* victim = set->victim.Get())
+                f.victimBustId = BustSequences::EntryOf(victim->bustByCop, 0);
+        }
     }
     if (const UIManagers* block = app.gameLogic.uiManagers)
     {
         f.sequenceStarts = block->sequences.slots[0].handle;
-        f.sequenceHeld = block->sequences.slots[0].requested.GetData() != nullptr;
+        const UIMessageSequenceInstance& main = block->sequences.slots[0];
+        f.sequenceHeld = main.requested.GetData() != nullptr;
+        f.sequenceId =
+            f.sequenceHeld ? UIRecord::U32(main.requested.GetData(), UISequenceDefinition::kId) : 0;
+        f.sequenceStep = main.timeline.trackCount > 0 ? main.timeline.tracks[0].cursor : -1;
     }
     s.frames.push_back(f);
 }
@@ -385,15 +399,22 @@ float SpeedAt(const std::vector<PursuitFrame>& frames, uint32_t i, uint32_t k)
     return i == 0 ? 0.0f : Gap(frames[i].car[k], frames[i - 1].car[k]) * 60.0f;
 }
 
-// The bust's sequence: the busting manager starts it on the main feedback sequence slot within
-// the bust's first frames, and the slot lets it go (the world loads no definition of it), after
-// which the bust sequence is over and the slot stays empty.
+// The bust's sequence, from the set and the feedback group the event's script loaded at its start:
+// every list of the set names sequence 590111. The busting manager starts it on the main feedback
+// sequence slot within the bust's first frames; the slot plays its two steps (the second half a
+// second in) and lets it go by itself within the sequence's second, after which the bust
+// sequence is over and the slot stays empty.
 void ExpectBustSequenceStartedAndEmptied(const std::vector<PursuitFrame>& f, uint32_t bust)
 {
     ASSERT_GT(bust, 0u);
     ASSERT_LT(bust, f.size());
     for (uint32_t i = 0; i < bust; ++i)
+    {
         EXPECT_EQ(f[i].bustSequenceState, uint32_t(BustingManager::kIdle)) << "frame " << i;
+        EXPECT_FALSE(f[i].sequenceHeld) << "frame " << i;
+    }
+    EXPECT_EQ(f[bust].victimBustId, 590111u) << "the event loaded no sequence set";
+    EXPECT_EQ(f[bust].takedownId, 590111u);
     uint32_t started = bust;
     while (started < f.size() && f[started].sequenceStarts == f[bust - 1].sequenceStarts)
         ++started;
@@ -401,12 +422,33 @@ void ExpectBustSequenceStartedAndEmptied(const std::vector<PursuitFrame>& f, uin
     EXPECT_LE(started, bust + 2);
     EXPECT_EQ(f[started].sequenceStarts, f[bust - 1].sequenceStarts + 1) << "one start";
     EXPECT_EQ(f[started].bustSequenceState, uint32_t(BustingManager::kPlaying));
-    uint32_t over = started;
+    EXPECT_TRUE(f[started].sequenceHeld) << "the started sequence was not found";
+    EXPECT_EQ(f[started].sequenceId, 590111u);
+    // Its steps: the first from the start, the second half a second on.
+    uint32_t held = started;
+    uint32_t secondStep = 0;
+    while (held < f.size() && f[held].sequenceHeld)
+    {
+        EXPECT_EQ(f[held].sequenceId, 590111u) << "frame " << held;
+        EXPECT_EQ(f[held].bustSequenceState, uint32_t(BustingManager::kPlaying)) << "frame " << held;
+        if (secondStep == 0 && f[held].sequenceStep == 1)
+            secondStep = held;
+        if (secondStep == 0 && held > started)
+            EXPECT_EQ(f[held].sequenceStep, 0) << "frame " << held;
+        ++held;
+    }
+    ASSERT_LT(held, f.size()) << "the bust sequence never ended";
+    ASSERT_NE(secondStep, 0u) << "the sequence never came to its second step";
+    EXPECT_GE(secondStep, started + 29);
+    EXPECT_LE(secondStep, started + 32);
+    EXPECT_GE(held, secondStep + 1);
+    EXPECT_LE(held, started + 62) << "the sequence played past its second";
+    uint32_t over = held;
     while (over < f.size() && f[over].bustSequenceState != BustingManager::kIdle)
         ++over;
     ASSERT_LT(over, f.size()) << "the bust sequence never ended";
-    EXPECT_LE(over, started + 3);
-    for (uint32_t i = started; i < f.size(); ++i)
+    EXPECT_LE(over, held + 3);
+    for (uint32_t i = held; i < f.size(); ++i)
     {
         EXPECT_FALSE(f[i].sequenceHeld) << "frame " << i << ": the slot still holds a sequence";
         EXPECT_EQ(f[i].sequenceStarts, f[started].sequenceStarts) << "frame " << i << ": started again";

@@ -351,6 +351,80 @@ Resource Roads()
     return r;
 }
 
+// --- The bust's sequences ---
+
+// A list of sequence ids: the address of its ids (an address import), the count and the capacity.
+void SequenceList(Resource& r, uint32_t at, const char* ids, uint32_t count)
+{
+    r.imports.push_back({ids, at, false});
+    Put32(r.main, at + 4, count);
+    Put32(r.main, at + 8, count);
+}
+
+// The set: the onlookers' lists at 32, 44, 60, 72, 84 and 96 and the victim's record's address
+// at 56; the victim's record's eight lists from 32 on, 12 bytes apart. Every list holds the one
+// bust sequence.
+std::vector<Resource> BustSequenceSet()
+{
+    constexpr char kIds[] = "BustSequenceIds";
+    constexpr char kVictim[] = "BustVictimSequences";
+    Resource ids{kIds, kPlainType, 0, std::vector<uint8_t>(4, 0), {}, {}, {}};
+    Put32(ids.main, 0, kBustSequenceId);
+    Resource set{"BustWreckSequences", kPlainType, 0, std::vector<uint8_t>(108, 0), {}, {}, {}};
+    set.id = NumberedIdOf(kBustSequenceSetNumber);
+    for (const uint32_t at : {32u, 44u, 60u, 72u, 84u, 96u})
+        SequenceList(set, at, kIds, 1);
+    set.imports.push_back({kVictim, 56, false});
+    Resource victim{kVictim, kPlainType, 0, std::vector<uint8_t>(128, 0), {}, {}, {}};
+    for (uint32_t k = 0; k < 8; ++k)
+        SequenceList(victim, 32 + 12 * k, kIds, 1);
+    return {set, victim, ids};
+}
+
+// The feedback group: its definitions' handles listed at 32 (address, count). The sequence: its
+// id at 16, its tracks' handles at 40 (address, count), its display time at 52. The track: its
+// items at 48 (address of the items' addresses, count). An item: its message's handle at 40 and
+// its start in seconds at 48. A message: its id at 16, display time at 256, text id at 260.
+Bundle BustFeedbackGroup()
+{
+    auto plain = [](const char* name, uint32_t bytes)
+    { return Resource{name, kPlainType, 0, std::vector<uint8_t>(bytes, 0), {}, {}, {}}; };
+    Resource group = plain("BustFeedbackGroup", 48);
+    group.id = NumberedIdOf(kBustFeedbackGroup);
+    group.imports.push_back({"BustFeedbackDefinitions", 32, false});
+    Put32(group.main, 36, 1);
+    Resource definitions = plain("BustFeedbackDefinitions", 8);
+    definitions.imports.push_back({"BustSequence", 0, true});
+    Resource sequence = plain("BustSequence", 96);
+    Put32(sequence.main, 16, kBustSequenceId);
+    sequence.imports.push_back({"BustSequenceTracks", 40, false});
+    Put32(sequence.main, 44, 1);
+    PutF32(sequence.main, 52, kBustSequenceSeconds);
+    Resource tracks = plain("BustSequenceTracks", 8);
+    tracks.imports.push_back({"BustSequenceTrack", 0, true});
+    Resource track = plain("BustSequenceTrack", 64);
+    track.imports.push_back({"BustSequenceItems", 48, false});
+    Put32(track.main, 52, 2);
+    Resource items = plain("BustSequenceItems", 8);
+    Bundle b{kBustFeedbackGroupBundle, false, {group, definitions, sequence, tracks, track, items}};
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        const std::string item = "BustSequenceStep" + std::to_string(k);
+        const std::string message = "BustStepMessage" + std::to_string(k);
+        b.resources[5].imports.push_back({item, 4 * k, false});
+        Resource i = plain(item.c_str(), 52);
+        i.imports.push_back({message, 40, true});
+        PutF32(i.main, 48, kBustStepStarts[k]);
+        Resource m = plain(message.c_str(), 320);
+        Put32(m.main, 16, kBustStepIds[k]);
+        PutF32(m.main, 256, kBustStepSeconds);
+        Put32(m.main, 260, kBustStepIds[k]);
+        b.resources.push_back(i);
+        b.resources.push_back(m);
+    }
+    return b;
+}
+
 // --- Scripts ---
 
 // The scripts: one bundle for the whole world, shared with the flow's.
@@ -490,6 +564,27 @@ std::string ChallengeScriptText()
            "    EnableRacerRespawnAfterBust(false)\n"
            "    r.start = GetSimTime()\n"
            "  end\n"
+           "  -- The bust's sequences: the set every bust picks from and the feedback group that plays "
+           "them.\n"
+           "  if not BustSequencesLoaded then\n"
+           "    if not BustFeedbackRequested then\n"
+           "      LoadFeedbackGroup(" +
+           std::to_string(kBustFeedbackGroup) +
+           ")\n"
+           "      BustFeedbackRequested = true\n"
+           "    end\n"
+           "    if not SetBustWreckSequences(" +
+           std::to_string(kBustSequenceSetNumber) +
+           ") then\n"
+           "      return 0, 0\n"
+           "    end\n"
+           "    BustSequencesLoaded = true\n"
+           "  end\n"
+           "  if not IsFeedbackGroupLoaded(" +
+           std::to_string(kBustFeedbackGroup) +
+           ") then\n"
+           "    return 0, 0\n"
+           "  end\n"
            "  return 1, -1\n"
            "end\n"
            "-- The racer escapes when the time runs out; a bust ends the pursuit once its sequence\n"
@@ -527,6 +622,8 @@ std::vector<Bundle> BuildGameLogicDataSet()
                      GameModeList("GameModeList", kGameModeList, {"GameModeRace"}),
                      GameModeList("GameModeListOnline", kSecondGameModeList, {"GameModePursuit"}),
                      PursuitRulesDefinition(), PursuitRules()}};
+    for (const Resource& r : BustSequenceSet())
+        gameplay.resources.push_back(r);
 
     const EventValues race{"ChallengeRace",
                            kRaceDefinitionNumber,
@@ -553,7 +650,7 @@ std::vector<Bundle> BuildGameLogicDataSet()
                        {Text("RaceDefinition", kRaceDefinitionNumber, RaceDefinitionText()),
                         Text("PursuitDefinition", kPursuitDefinitionNumber, PursuitDefinitionText())}};
     return {gameplay, instances, definitions, {"TRIGGERS.BNDL", false, {Triggers()}},
-            {"GAMELOGIC/ROADDATA.BNDL", false, {Roads()}}, Scripts()};
+            {"GAMELOGIC/ROADDATA.BNDL", false, {Roads()}}, Scripts(), BustFeedbackGroup()};
 }
 
 bool WriteGameLogicData(const std::string& folder, std::string* error)

@@ -75,6 +75,19 @@ constexpr float kPursuitCooldownSeconds = 10.0f;
 constexpr float kPursuitBustSpeed = 3.0f;
 constexpr float kPursuitContactSeconds = 1.0f;
 constexpr float kPursuitBustRadius = 10.0f;
+// The bust-and-wreck sequence set the pursuit's script loads at its start (in the gameplay
+// bundle): every list of it names the one bust sequence.
+constexpr uint32_t kBustSequenceSetNumber = 590110;
+constexpr uint32_t kBustSequenceId = 590111;
+// The bust sequence's feedback group, loaded by the pursuit's script, in the language's folder:
+// the sequence, one track of two steps (a message each, shown for its time from its start), and
+// the sequence's own display time, after which it ends whatever its steps do.
+constexpr uint32_t kBustFeedbackGroup = 590114;
+constexpr char kBustFeedbackGroupBundle[] = "EN_US/FEEDBACKGROUPS/590114.BNDL";
+constexpr uint32_t kBustStepIds[2] = {590112, 590113};
+constexpr float kBustStepStarts[2] = {0.0f, 0.5f};
+constexpr float kBustStepSeconds = 0.5f;
+constexpr float kBustSequenceSeconds = 1.0f;
 // Text ids of the events' names.
 constexpr uint32_t kRaceName = 0x52414345;
 constexpr uint32_t kPursuitName = 0x50555253;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -88,9 +89,9 @@ TEST_F(GameLogicData, EveryBundleIsWhereTheGameAsksForIt)
 {
     for (const char* path : {"GAMELOGIC/GAMEPLAY.BNDL", "GAMELOGIC/CHALLENGEINSTANCES.BNDL",
                              "GAMELOGIC/CHALLENGEDEFINITIONS.BNDL", "TRIGGERS.BNDL", "GAMELOGIC/LUA.BNDL",
-                             "GAMELOGIC/ROADDATA.BNDL"})
+                             "GAMELOGIC/ROADDATA.BNDL", "EN_US/FEEDBACKGROUPS/590114.BNDL"})
         EXPECT_NE(FindBundle(bundles, path), nullptr) << path;
-    EXPECT_EQ(bundles.size(), 6u);
+    EXPECT_EQ(bundles.size(), 7u);
 }
 
 // The mode manager's two lists (256277 and 256278), each a record whose "GameModes" list holds
@@ -294,6 +295,28 @@ TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
     EXPECT_EQ(Field(*definition, StringCrc32("TeamChallenge")).size, 1u);
     // The pursuit has no route.
     EXPECT_EQ(Word(pursuit->main, 16 + Field(*definition, 0x67DEA92A).offset + 4), 0u);
+    // No two fields share a byte: a list takes its 12-byte header.
+    const uint32_t fieldCount = Word(definition->main, 12);
+    for (uint32_t i = 0; i < fieldCount; ++i)
+        for (uint32_t k = i + 1; k < fieldCount; ++k)
+        {
+            const auto span = [&](uint32_t n) {
+                const uint32_t at = Word(definition->main, 8) + 20 * n;
+                const uint32_t type = Word(definition->main, at + 4);
+                const uint32_t bytes = (type & 0x1000u) != 0 ? 12u
+                                                             : Word(definition->main, at + 8) *
+                                                                   Word(definition->main, at + 16);
+                const uint32_t from = Word(definition->main, at + 12);
+                return std::pair<uint32_t, uint32_t>(from, from + bytes);
+            };
+            const auto [a0, a1] = span(i);
+            const auto [b0, b1] = span(k);
+            EXPECT_TRUE(a1 <= b0 || b1 <= a0) << "fields " << i << " and " << k << " overlap";
+        }
+    // The route's checkpoints and the road of each are lists of words.
+    EXPECT_EQ(Field(*definition, 0x67DEA92A).type, 0x1000u);
+    EXPECT_EQ(Field(*definition, StringCrc32("Road")).type, 0x1000u);
+    EXPECT_EQ(Field(*definition, StringCrc32("Road")).size, 4u);
 }
 
 // The checkpoint triggers: version 8, four collidable spheres down the road from the grid, one
@@ -465,5 +488,142 @@ TEST_F(GameLogicData, TheDefinitionsAndScriptsAreTextsByNumber)
     const std::string script(primitives->main.begin() + 4, primitives->main.end());
     EXPECT_EQ(script, WorldData::ChallengeScriptText());
     EXPECT_EQ(Word(primitives->main, 0), script.size());
+}
+// A sequence-id list at that offset: the ids' address from an import of "BustSequenceIds", one id
+// and room for one.
+void ExpectOneIdList(const Resource& r, uint32_t at)
+{
+    SCOPED_TRACE(at);
+    const WorldData::Import* ids = ImportAt(r, at);
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(ids->target, "BustSequenceIds");
+    EXPECT_FALSE(ids->handle) << "an address";
+    EXPECT_EQ(Word(r.main, at), 0u);
+    EXPECT_EQ(Word(r.main, at + 4), 1u) << "count";
+    EXPECT_EQ(Word(r.main, at + 8), 1u) << "capacity";
+}
+
+// The bust-and-wreck sequence set in the gameplay bundle (table 13), numbered 590110: the
+// onlookers' lists at 32, 44, 60, 72, 84 and 96 and the victim record's address at 56; the victim
+// record's eight lists at 32, 44, 56, 68, 80, 92, 104 and 116. Every list holds sequence 590111.
+TEST_F(GameLogicData, TheBustSequenceSetNamesTheBustSequenceInEveryList)
+{
+    const Bundle* gameplay = FindBundle(bundles, "GAMELOGIC/GAMEPLAY.BNDL");
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* set = FindResource(*gameplay, "BustWreckSequences");
+    const Resource* victim = FindResource(*gameplay, "BustVictimSequences");
+    const Resource* ids = FindResource(*gameplay, "BustSequenceIds");
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(victim, nullptr);
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(set->id, (uint64_t(0x01000000u) << 32) | 590110u);
+    EXPECT_EQ(set->tableSlot, 0u);
+    ASSERT_GE(set->main.size(), 108u);
+    ASSERT_GE(victim->main.size(), 128u);
+    for (uint32_t at = 0; at < 32; at += 4)
+        EXPECT_EQ(Word(set->main, at), 0u) << at;
+    for (const uint32_t at : {32u, 44u, 60u, 72u, 84u, 96u})
+        ExpectOneIdList(*set, at);
+    const WorldData::Import* record = ImportAt(*set, 56);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->target, "BustVictimSequences");
+    EXPECT_FALSE(record->handle);
+    EXPECT_EQ(set->imports.size(), 7u);
+    for (const uint32_t at : {32u, 44u, 56u, 68u, 80u, 92u, 104u, 116u})
+        ExpectOneIdList(*victim, at);
+    EXPECT_EQ(victim->imports.size(), 8u);
+    ASSERT_EQ(ids->main.size(), 4u);
+    EXPECT_EQ(Word(ids->main, 0), 590111u);
+}
+
+// The bust sequence's feedback group 590114 in the language's folder: the group (numbered as
+// itself) lists one definition's handle at 32; the sequence 590111 has one track's handle at 40,
+// a display time of a second at 52; its track two items at 48, each a message's handle at 40 and
+// its start at 48 (0 and half a second); the messages 590112 and 590113 show for half a second
+// (256) with their own text (260).
+TEST_F(GameLogicData, TheBustSequencePlaysTwoStepsWithinASecond)
+{
+    const Bundle* group = FindBundle(bundles, "EN_US/FEEDBACKGROUPS/590114.BNDL");
+    ASSERT_NE(group, nullptr);
+    const auto get = [&](const char* name)
+    {
+        const Resource* r = FindResource(*group, name);
+        EXPECT_NE(r, nullptr) << name;
+        EXPECT_TRUE(r == nullptr || r->tableSlot == 0) << name;
+        return r;
+    };
+    const auto import = [](const Resource* r, uint32_t site, const char* target, bool handle)
+    {
+        const WorldData::Import* im = r != nullptr ? ImportAt(*r, site) : nullptr;
+        ASSERT_NE(im, nullptr) << target;
+        EXPECT_EQ(im->target, target);
+        EXPECT_EQ(im->handle, handle) << target;
+    };
+    const Resource* root = get("BustFeedbackGroup");
+    const Resource* definitions = get("BustFeedbackDefinitions");
+    const Resource* sequence = get("BustSequence");
+    const Resource* tracks = get("BustSequenceTracks");
+    const Resource* track = get("BustSequenceTrack");
+    const Resource* items = get("BustSequenceItems");
+    ASSERT_TRUE(root && definitions && sequence && tracks && track && items);
+    EXPECT_EQ(root->id, (uint64_t(0x01000000u) << 32) | 590114u);
+    import(root, 32, "BustFeedbackDefinitions", false);
+    EXPECT_EQ(Word(root->main, 36), 1u);
+    import(definitions, 0, "BustSequence", true);
+    EXPECT_EQ(Word(sequence->main, 16), 590111u);
+    import(sequence, 40, "BustSequenceTracks", false);
+    EXPECT_EQ(Word(sequence->main, 44), 1u);
+    EXPECT_EQ(Float(sequence->main, 52), 1.0f);
+    EXPECT_EQ(Float(sequence->main, 60), 0.0f) << "not skippable";
+    EXPECT_EQ(Word(sequence->main, 72), 0u) << "no jump points";
+    import(tracks, 0, "BustSequenceTrack", true);
+    EXPECT_EQ(Word(track->main, 32), 0u) << "no condition";
+    import(track, 48, "BustSequenceItems", false);
+    EXPECT_EQ(Word(track->main, 52), 2u);
+    EXPECT_EQ(Word(track->main, 64 - 4), 0u) << "no overrides";
+    const struct
+    {
+        const char* item;
+        const char* message;
+        uint32_t id;
+        float start;
+    } steps[] = {{"BustSequenceStep0", "BustStepMessage0", 590112, 0.0f},
+                 {"BustSequenceStep1", "BustStepMessage1", 590113, 0.5f}};
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(steps[k].item);
+        import(items, 4 * k, steps[k].item, false);
+        const Resource* item = get(steps[k].item);
+        const Resource* message = get(steps[k].message);
+        ASSERT_TRUE(item && message);
+        import(item, 40, steps[k].message, true);
+        EXPECT_EQ(Word(item->main, 32), 0u) << "no condition";
+        EXPECT_EQ(Float(item->main, 48), steps[k].start);
+        ASSERT_EQ(message->main.size(), 320u);
+        EXPECT_EQ(Word(message->main, 16), steps[k].id);
+        EXPECT_EQ(Float(message->main, 256), 0.5f);
+        EXPECT_EQ(Word(message->main, 260), steps[k].id);
+    }
+}
+
+// The pursuit's start asks for the feedback group once and then for the set by its number until
+// the set has come in, and goes on only once the group has loaded too.
+TEST_F(GameLogicData, ThePursuitStartLoadsTheBustSequences)
+{
+    const std::string script = WorldData::ChallengeScriptText();
+    const size_t start = script.find("function Primitive.PursuitStart(p)");
+    const size_t end = script.find("function Primitive.BustOrEscape(p)");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string body = script.substr(start, end - start);
+    const size_t group = body.find("LoadFeedbackGroup(590114)");
+    const size_t set = body.find("if not SetBustWreckSequences(590110) then\n      return 0, 0");
+    const size_t loaded = body.find("if not IsFeedbackGroupLoaded(590114) then\n    return 0, 0");
+    ASSERT_NE(group, std::string::npos);
+    ASSERT_NE(set, std::string::npos);
+    ASSERT_NE(loaded, std::string::npos);
+    EXPECT_LT(group, set);
+    EXPECT_LT(set, loaded);
+    EXPECT_LT(loaded, body.rfind("return 1, -1"));
 }
 } // namespace

@@ -39,11 +39,13 @@ void UIFeedbackGroups::Load(Slot& slot, uint32_t groupNumber)
     slot.group = DovResource::THandle();
     slot.number = groupNumber;
     slot.state = LoadSubmitted;
-    slot.request.AddLocalised(name, kCategory, groupNumber, kGroupResourceType, &slot.loadStatus, &slot.group,
-                              language, kUserWord, 0, 0);
+    // The bundle's first table is the one its group resource is acquired from, so that the
+    // acquire finds what the load put there; the memory categories follow.
+    slot.request.AddLocalised(name, kGroupResourceType, groupNumber, kGroupResourceType, &slot.loadStatus,
+                              &slot.group, language, kUserWord, 0, 0);
     slot.request.loadList.AddTableToLast(kCategory, true);
     slot.request.loadList.AddTableToLast(kFurtherCategory, true);
-    slot.unload.AddLocalisedBundle(name, kCategory, language, nullptr);
+    slot.unload.AddLocalisedBundle(name, kGroupResourceType, language, nullptr);
     slot.unload.AddTableToLast(kCategory, true);
     slot.unload.AddTableToLast(kFurtherCategory, true);
 }

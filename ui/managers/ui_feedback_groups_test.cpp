@@ -45,9 +45,10 @@ TEST(UIFeedbackGroups, LoadsTheLocalisedBundleAndItsGroupResource)
     const BundleLoadEntry* load = s.request.loadList.head;
     ASSERT_NE(load, nullptr);
     EXPECT_STREQ(load->name, "DE/FEEDBACKGROUPS\\123.BNDL");
-    ASSERT_EQ(load->tableCount, 2u) << "9 and 6, each once";
-    EXPECT_EQ(load->table[0], 9u);
-    EXPECT_EQ(load->table[1], 6u);
+    ASSERT_EQ(load->tableCount, 3u) << "the group's own table, then 9 and 6, each once";
+    EXPECT_EQ(load->table[0], 10u);
+    EXPECT_EQ(load->table[1], 9u);
+    EXPECT_EQ(load->table[2], 6u);
     EXPECT_EQ(load->flags, 16u);
     const ResourceAcquireEntry* acquire = s.request.acquireList.head;
     ASSERT_NE(acquire, nullptr);
@@ -57,9 +58,10 @@ TEST(UIFeedbackGroups, LoadsTheLocalisedBundleAndItsGroupResource)
     const BundleUnloadEntry* unload = s.unload.head;
     ASSERT_NE(unload, nullptr);
     EXPECT_STREQ(unload->name, "DE/FEEDBACKGROUPS\\123.BNDL");
-    ASSERT_EQ(unload->tableCount, 2u);
-    EXPECT_EQ(unload->tableList[0], 9u);
-    EXPECT_EQ(unload->tableList[1], 6u);
+    ASSERT_EQ(unload->tableCount, 3u);
+    EXPECT_EQ(unload->tableList[0], 10u);
+    EXPECT_EQ(unload->tableList[1], 9u);
+    EXPECT_EQ(unload->tableList[2], 6u);
 
     f.groups.Update();
     EXPECT_EQ(s.state, 2u);
