@@ -824,8 +824,12 @@ TEST_F(SndPlayerTest, MoreStreamBlocksThanTheDecoderHoldsAllArrive)
     }
     ASSERT_EQ(got[0].size(), 1200u);
     ExpectSamples(0, 0, 1200);
-    rig->system->Update();
-    rig->system->Update();
+    // The last chunks go back through the stream's own thread, which a busy machine may hold up.
+    for (int i = 0; i < 2000 && !(IsDone(h) && GetStreamState(pool->slots[0].stream) == kStreamIdle); ++i)
+    {
+        rig->system->Update();
+        platform::SleepMs(1);
+    }
     EXPECT_TRUE(IsDone(h));
     EXPECT_EQ(GetStreamState(pool->slots[0].stream), kStreamIdle) << "every chunk went back";
 }
