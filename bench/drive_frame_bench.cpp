@@ -3,32 +3,24 @@
 // game logic's competitors (each asks the race cars for its car and drives it with controls of its
 // own), and once the vehicle world holds all eight each iteration runs one frame's module update
 // (every module's sub-steps, no rendering).
-#include "app/entry/game_entry.h"
-#include "app/entry/game_run_test_support.h"
+#include "bench/game_run_bench.h"
 
 #include "app/application/game_application.h"
 #include "app/platform/platform_window.h"
 #include "flow/global_load_all_flag.h"
 #include "physics/rigid_body.h"
-#include "platform/message_box.h"
 #include "platform/window_system.h"
 #include "tools/world_data/world_data.h"
 #include "vehicle/physics_object_classes.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
 namespace
 {
 constexpr uint32_t kDriveCars = 8;
 constexpr uint32_t kDriveFrameLimit = 600;
-
-int32_t DriveBenchBox(void*, const char*, const char*, uint32_t style)
-{
-    return platform::DefaultMessageBoxAnswer(style);
-}
 
 struct DriveBench
 {
@@ -95,32 +87,15 @@ void WatchDriveBench(GameApplication& app, void* context)
 
 void BM_DriveFrameEightCars(benchmark::State& state)
 {
-    GameRunSandbox sandbox;
-    if (!sandbox.Enter("dovgame-drive-bench", DriveBenchBox))
-    {
-        state.SkipWithError("cannot make the run's folders");
-        return;
-    }
-    const std::filesystem::path game = sandbox.Root() / "game";
-    std::filesystem::create_directories(game);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(game);
     std::string error;
     DriveBench run;
     run.state = &state;
-    if (WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error) &&
-        WorldData::WriteRaceCarData(game.string(), &error))
+    const auto write = [](const std::string& game, std::string* e)
     {
-        GameEntryOptions options;
-        options.afterFrame = WatchDriveBench;
-        options.afterFrameContext = &run;
-        char16_t program[] = u"dovgame";
-        char16_t* argv[] = {program, nullptr};
-        GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
-    }
-    GlobalLoadAllFlag = 0;
-    std::filesystem::current_path(previous);
-    sandbox.Leave();
+        return WorldData::WriteDataFolder(game, WorldData::Fault::None, "", e) &&
+               WorldData::WriteRaceCarData(game, e);
+    };
+    GameRunBench::RunGame("dovgame-drive-bench", write, WatchDriveBench, &run, &error);
     if (!run.measured)
         state.SkipWithError(error.empty() ? "the eight cars did not reach the vehicle world with their bodies"
                                           : error.c_str());

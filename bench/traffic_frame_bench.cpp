@@ -5,14 +5,12 @@
 // lanes round the player, each iteration runs one frame's module update (every module's
 // sub-steps with the traffic job on the job manager's workers, no rendering). The second case
 // asks the traffic for eight times the data's density.
-#include "app/entry/game_entry.h"
-#include "app/entry/game_run_test_support.h"
+#include "bench/game_run_bench.h"
 
 #include "app/application/game_application.h"
 #include "app/platform/platform_window.h"
 #include "flow/global_load_all_flag.h"
 #include "gamelogic/module_commands.h"
-#include "platform/message_box.h"
 #include "platform/window_system.h"
 #include "tools/world_data/game_logic_data.h"
 #include "tools/world_data/traffic_data.h"
@@ -21,18 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
 namespace
 {
 constexpr uint32_t kTrafficBenchCars = 8;
 constexpr uint32_t kTrafficBenchFrameLimit = 1500;
-
-int32_t TrafficBenchBox(void*, const char*, const char*, uint32_t style)
-{
-    return platform::DefaultMessageBoxAnswer(style);
-}
 
 struct TrafficBench
 {
@@ -130,34 +122,17 @@ void WatchTrafficBench(GameApplication& app, void* context)
 
 void BM_TrafficFrameEightCars(benchmark::State& state)
 {
-    GameRunSandbox sandbox;
-    if (!sandbox.Enter("dovgame-traffic-bench", TrafficBenchBox))
-    {
-        state.SkipWithError("cannot make the run's folders");
-        return;
-    }
-    const std::filesystem::path game = sandbox.Root() / "game";
-    std::filesystem::create_directories(game);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(game);
     std::string error;
     TrafficBench run;
     run.state = &state;
     run.density = float(state.range(0));
-    if (WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error) &&
-        WorldData::WriteRaceCarData(game.string(), &error) && WorldData::WriteGameLogicData(game.string(), &error) &&
-        WorldData::WriteTrafficData(game.string(), &error))
+    const auto write = [](const std::string& game, std::string* e)
     {
-        GameEntryOptions options;
-        options.afterFrame = WatchTrafficBench;
-        options.afterFrameContext = &run;
-        char16_t program[] = u"dovgame";
-        char16_t* argv[] = {program, nullptr};
-        GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
-    }
-    GlobalLoadAllFlag = 0;
-    std::filesystem::current_path(previous);
-    sandbox.Leave();
+        return WorldData::WriteDataFolder(game, WorldData::Fault::None, "", e) &&
+               WorldData::WriteRaceCarData(game, e) && WorldData::WriteGameLogicData(game, e) &&
+               WorldData::WriteTrafficData(game, e);
+    };
+    GameRunBench::RunGame("dovgame-traffic-bench", write, WatchTrafficBench, &run, &error);
     if (!run.measured)
     {
         state.SkipWithError(error.empty() ? "the eight cars and the traffic did not reach the world" : error.c_str());
