@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -11,6 +12,8 @@ namespace platform
 {
 namespace
 {
+std::atomic<const FileWriteWatch*> g_writeWatch{nullptr};
+
 char FoldAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -251,9 +254,12 @@ bool FileWrite(int file, const void* buffer, uint32_t size, uint32_t* bytes)
             *bytes = 0;
         return false;
     }
+    const FileWriteWatch* watch = g_writeWatch.load(std::memory_order_acquire);
+    const uint32_t piece = watch != nullptr && watch->pieceBytes != 0 ? watch->pieceBytes : size;
     while (done < size)
     {
-        const ssize_t n = write(file, static_cast<const char*>(buffer) + done, size - done);
+        const uint32_t want = size - done < piece ? size - done : piece;
+        const ssize_t n = write(file, static_cast<const char*>(buffer) + done, want);
         if (n < 0)
         {
             if (errno == EINTR)
@@ -263,6 +269,8 @@ bool FileWrite(int file, const void* buffer, uint32_t size, uint32_t* bytes)
             return false;
         }
         done += uint32_t(n);
+        if (watch != nullptr && watch->afterPiece != nullptr)
+            watch->afterPiece(watch->context, file, done);
     }
     if (bytes)
         *bytes = done;
@@ -310,6 +318,9 @@ bool FileReplace(const char* fromPath, const char* toPath)
 {
     if (!fromPath || !toPath || !fromPath[0] || !toPath[0])
         return false;
+    const FileWriteWatch* watch = g_writeWatch.load(std::memory_order_acquire);
+    if (watch != nullptr && watch->beforeReplace != nullptr)
+        watch->beforeReplace(watch->context, fromPath, toPath);
     if (rename(fromPath, toPath) != 0)
         return false;
     // The move itself is only safe once the folder entry is on the disk.
@@ -336,5 +347,9 @@ bool FileReplace(const char* fromPath, const char* toPath)
 bool FileDelete(const char* path)
 {
     return path != nullptr && path[0] != 0 && unlink(path) == 0;
+}
+void SetFileWriteWatch(const FileWriteWatch* watch)
+{
+    g_writeWatch.store(watch, std::memory_order_release);
 }
 } // namespace platform

@@ -51,4 +51,19 @@ bool FileSync(int file);
 bool FileReplace(const char* fromPath, const char* toPath);
 // False when the file was not there or could not be removed.
 bool FileDelete(const char* path);
+
+// A test's watch on the file layer's writes, to stop the process at a known point of a save.
+// The game sets none.
+struct FileWriteWatch
+{
+    // FileWrite writes pieces of at most pieceBytes (0: the whole buffer) and calls afterPiece,
+    // when set, after each with the bytes of this call written so far.
+    uint32_t pieceBytes = 0;
+    void (*afterPiece)(void* context, int file, uint32_t written) = nullptr;
+    // Called by FileReplace before it moves the file.
+    void (*beforeReplace)(void* context, const char* fromPath, const char* toPath) = nullptr;
+    void* context = nullptr;
+};
+// Null removes the watch; a watch must stay alive while it is set.
+void SetFileWriteWatch(const FileWriteWatch* watch);
 } // namespace platform

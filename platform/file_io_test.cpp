@@ -6,6 +6,8 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,4 +199,82 @@ TEST_F(FileIoTest, SyncReplaceAndDelete)
     EXPECT_TRUE(platform::FileDelete(to.c_str()));
     EXPECT_FALSE(platform::FileDelete(to.c_str()));
     EXPECT_FALSE(platform::FileDelete(nullptr));
+}
+
+namespace
+{
+// What a write watch saw: each piece's count with the file's size on disk at that moment, and
+// each replace with whether its source and target were still as before the move.
+struct WatchSeen
+{
+    std::vector<std::pair<uint32_t, long>> pieces;
+    std::vector<std::string> replaces;
+    int file = -1;
+};
+
+void RecordPiece(void* context, int file, uint32_t written)
+{
+    WatchSeen& seen = *static_cast<WatchSeen*>(context);
+    struct stat st = {};
+    fstat(file, &st);
+    seen.file = file;
+    seen.pieces.emplace_back(written, long(st.st_size));
+}
+
+void RecordReplace(void* context, const char* from, const char* to)
+{
+    WatchSeen& seen = *static_cast<WatchSeen*>(context);
+    struct stat st = {};
+    const bool sourceThere = stat(from, &st) == 0;
+    const long targetSize = stat(to, &st) == 0 ? long(st.st_size) : -1;
+    seen.replaces.push_back(std::string(from) + (sourceThere ? " there, " : " gone, ") + to + " " +
+                            std::to_string(targetSize));
+}
+} // namespace
+
+TEST_F(FileIoTest, AWriteWatchSeesEachPieceOnDiskAndEachReplaceBeforeTheMove)
+{
+    WatchSeen seen;
+    platform::FileWriteWatch watch;
+    watch.pieceBytes = 4;
+    watch.afterPiece = RecordPiece;
+    watch.beforeReplace = RecordReplace;
+    watch.context = &seen;
+    platform::SetFileWriteWatch(&watch);
+
+    const std::string from = root + "/piece.bin";
+    const std::string to = root + "/Data/Tracks/City.BIN";
+    const int file = platform::FileOpen(from.c_str(), true, platform::FileCreation::CreateAlways);
+    ASSERT_GE(file, 0);
+    uint32_t bytes = 0;
+    EXPECT_TRUE(platform::FileWrite(file, "ABCDEFGHIJK", 11, &bytes));
+    EXPECT_EQ(bytes, 11u);
+    EXPECT_EQ(seen.file, file);
+    const std::vector<std::pair<uint32_t, long>> pieces = {{4, 4}, {8, 8}, {11, 11}};
+    EXPECT_EQ(seen.pieces, pieces) << "each piece is on disk when the watch hears of it";
+    EXPECT_TRUE(platform::FileClose(file));
+    EXPECT_TRUE(platform::FileReplace(from.c_str(), to.c_str()));
+    ASSERT_EQ(seen.replaces.size(), 1u);
+    EXPECT_EQ(seen.replaces[0], from + " there, " + to + " 10") << "heard before the move";
+
+    // Without the watch a write is one piece and nothing is heard.
+    platform::SetFileWriteWatch(nullptr);
+    const int again = platform::FileOpen(from.c_str(), true, platform::FileCreation::CreateAlways);
+    ASSERT_GE(again, 0);
+    EXPECT_TRUE(platform::FileWrite(again, "xyz", 3, &bytes));
+    EXPECT_TRUE(platform::FileClose(again));
+    EXPECT_TRUE(platform::FileReplace(from.c_str(), to.c_str()));
+    EXPECT_EQ(seen.pieces.size(), 3u);
+    EXPECT_EQ(seen.replaces.size(), 1u);
+
+    // A watch with no piece size leaves the write whole.
+    watch.pieceBytes = 0;
+    platform::SetFileWriteWatch(&watch);
+    const int whole = platform::FileOpen(from.c_str(), true, platform::FileCreation::CreateAlways);
+    ASSERT_GE(whole, 0);
+    EXPECT_TRUE(platform::FileWrite(whole, "0123456789", 10, &bytes));
+    platform::SetFileWriteWatch(nullptr);
+    EXPECT_TRUE(platform::FileClose(whole));
+    ASSERT_EQ(seen.pieces.size(), 4u);
+    EXPECT_EQ(seen.pieces[3], std::make_pair(10u, 10L));
 }

@@ -1,5 +1,6 @@
 #include "player/save/profile_storage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,33 @@ private:
 void SetMode(uint32_t& mode, uint32_t value)
 {
     __atomic_store_n(&mode, value, __ATOMIC_RELEASE);
+}
+
+constexpr char kUnfinishedFirstSaveText[] =
+    "dovgame: the game was stopped while it saved the profile for the first time, so there is no "
+    "saved profile yet; a new profile is started.";
+
+// The full path of the temporary file a save of the named file writes first.
+bool GetTemporaryPath(const char* fileName, FixedStringN<UserPaths::kPathCapacity>& path)
+{
+    char temporaryName[Profile::kNameCapacity];
+    const int n = std::snprintf(temporaryName, sizeof temporaryName, "%s.tmp", fileName != nullptr ? fileName : "");
+    return n >= 0 && uint32_t(n) < sizeof temporaryName && UserPaths::GetSaveFilePath(temporaryName, path);
+}
+
+// A load found no file. When a save's temporary file is there, the game was stopped while it
+// wrote the first one: nothing was kept, and the player starts again with a new profile.
+void ReportUnfinishedFirstSave(const char* fileName)
+{
+    FixedStringN<UserPaths::kPathCapacity> temporaryPath;
+    if (!GetTemporaryPath(fileName, temporaryPath))
+        return;
+    const int file = platform::FileOpen(temporaryPath.GetText(), false, platform::FileCreation::OpenExisting);
+    if (file < 0)
+        return;
+    platform::FileClose(file);
+    std::fprintf(stderr, "%s\n", kUnfinishedFirstSaveText);
+    std::fflush(stderr);
 }
 } // namespace
 
@@ -211,13 +239,9 @@ bool Profile::Save(ProfileRequest& request)
     RequestLock locked(request);
     request.status = kProfileProcessing;
     request.result = 0;
-    char temporaryName[kNameCapacity];
-    const int n = std::snprintf(temporaryName, sizeof temporaryName, "%s.tmp",
-                                request.fileName != nullptr ? request.fileName : "");
     FixedStringN<UserPaths::kPathCapacity> folder, temporaryPath, finalPath;
-    if (n < 0 || uint32_t(n) >= sizeof temporaryName || !UserPaths::GetSaveFolder(folder) ||
-        UserPaths::CreateFolderPath(folder.GetText(), nullptr) != 0 ||
-        !UserPaths::GetSaveFilePath(temporaryName, temporaryPath) ||
+    if (!UserPaths::GetSaveFolder(folder) || UserPaths::CreateFolderPath(folder.GetText(), nullptr) != 0 ||
+        !GetTemporaryPath(request.fileName, temporaryPath) ||
         !UserPaths::GetSaveFilePath(request.fileName, finalPath))
     {
         request.status = kProfileFailed;
@@ -260,12 +284,19 @@ void Profile::Load(ProfileRequest& request)
     request.status = kProfileProcessing;
     request.result = 0;
     FixedStringN<UserPaths::kPathCapacity> finalPath;
-    const int file = UserPaths::GetSaveFilePath(request.fileName, finalPath)
-                         ? platform::FileOpen(finalPath.GetText(), false, platform::FileCreation::OpenExisting)
-                         : -1;
-    if (file < 0)
+    if (!UserPaths::GetSaveFilePath(request.fileName, finalPath))
     {
         request.status = kProfileFailed;
+        return;
+    }
+    errno = 0;
+    const int file = platform::FileOpen(finalPath.GetText(), false, platform::FileCreation::OpenExisting);
+    if (file < 0)
+    {
+        const bool missing = errno == ENOENT;
+        request.status = kProfileFailed;
+        if (missing)
+            ReportUnfinishedFirstSave(request.fileName);
         return;
     }
     const int32_t read = ReadFromFile(file, request.fileOffset, request.buffer, request.size);

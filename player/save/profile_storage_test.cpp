@@ -312,6 +312,48 @@ TEST_F(ProfileStorageTest, MissingFilesAndFailedSaves)
     EXPECT_EQ(loadBuffer, Pattern(kSize, 7));
 }
 
+TEST_F(ProfileStorageTest, ALoadWithoutAFileSaysSoOnlyWhenAFirstSaveWasCutShort)
+{
+    const std::string said = "the game was stopped while it saved the profile for the first time";
+    std::vector<uint8_t> cut = Pattern(kSize, 8);
+    cut.resize(1500);
+    const struct
+    {
+        const char* what;
+        bool temporary;      // a cut temporary file is there
+        int final;           // 0 no file, 1 a good file, 2 a folder in its place
+        uint32_t status;
+        bool message;
+    } cases[] = {
+        {"nothing there: the first start", false, 0, kProfileFailed, false},
+        {"only a cut temporary file", true, 0, kProfileFailed, true},
+        {"a good file beside a cut temporary file", true, 1, kProfileDone, false},
+        {"an unreadable profile beside a cut temporary file", true, 2, kProfileFailed, false},
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove_all(saveFolder);
+        if (c.final == 1)
+            ASSERT_EQ(Save(Pattern(kSize, 9)), uint32_t(kProfileDone)) << c.what;
+        fs::create_directories(saveFolder);
+        if (c.final == 2)
+            fs::create_directory(FinalPath());
+        if (c.temporary)
+            WriteAll(TemporaryPath(), cut);
+        testing::internal::CaptureStderr();
+        const uint32_t status = Load();
+        const std::string text = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(text.find(said) != std::string::npos, c.message) << c.what << ": " << text;
+        if (c.message)
+            EXPECT_NE(text.find("a new profile is started"), std::string::npos) << text;
+        if (c.final == 1)
+            EXPECT_EQ(loadBuffer, Pattern(kSize, 9)) << c.what;
+        if (c.temporary)
+            EXPECT_EQ(ReadAll(TemporaryPath()), cut) << "the load leaves it: " << c.what;
+    }
+}
+
 TEST_F(ProfileStorageTest, SavesRunBeforeLoadsOneThreadAtATime)
 {
     ASSERT_EQ(Save(Pattern(kSize, 8)), uint32_t(kProfileDone));
