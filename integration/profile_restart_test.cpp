@@ -7,15 +7,6 @@
 #include "app/entry/game_run_test_support.h"
 #include "integration/profile_run_support.h"
 
-#include "app/application/game_application.h"
-#include "app/platform/platform_window.h"
-#include "app/platform/user_paths.h"
-#include "flow/behaviours/flow_game_links.h"
-#include "flow/behaviours/flow_online_links.h"
-#include "platform/message_box.h"
-#include "platform/window_system.h"
-#include "player/player_module.h"
-#include "tools/world_data/world_data.h"
 
 #include <gtest/gtest.h>
 
@@ -30,134 +21,10 @@ namespace profile_restart_test
 {
 namespace fs = std::filesystem;
 
-constexpr uint32_t kPayloadBytes = 554016;
-constexpr uint32_t kDigestBytes = 16;
-// The settings the player changes: one whose default is 0 and one whose default depends on the
-// language.
-constexpr uint32_t kSettingA = 4;
-constexpr uint32_t kSettingB = 0;
+using namespace profile_run_support;
+
 constexpr int8_t kValueA = 3;
 constexpr int8_t kValueB = 5;
-constexpr uint32_t kFrameLimit = 600;
-
-struct BoxSeen
-{
-    int shown = 0;
-    std::string text, caption;
-    int32_t answer = platform::IDYES;
-};
-BoxSeen g_box;
-
-int32_t ProfileBox(void*, const char* text, const char* caption, uint32_t style)
-{
-    if ((style & platform::MB_ICONERROR) == 0)
-        return platform::DefaultMessageBoxAnswer(style);
-    ++g_box.shown;
-    g_box.text = text != nullptr ? text : "";
-    g_box.caption = caption != nullptr ? caption : "";
-    return g_box.answer;
-}
-
-struct ProfileRun
-{
-    enum Phase
-    {
-        Binding,
-        BindWait,
-        Requesting,
-        Loading,
-        Saving,
-        Finished,
-    };
-
-    // The first run changes the settings and waits for their save.
-    bool change = false;
-    Phase phase = Binding;
-    uint32_t frames = 0;
-    bool loaded = false;
-    bool profileNew = false;
-    uint32_t loadStatus = 0;
-    int8_t settingA = -100;
-    int8_t settingB = -100;
-    bool saveAsked = false;
-    bool saved = false;
-    uint32_t saveStatus = 0;
-    // The controller index the save cycle saw when it started the storage.
-    int32_t controller = -2;
-    bool storageStarted = false;
-};
-
-void WatchProfile(GameApplication& app, void* context)
-{
-    ProfileRun& run = *static_cast<ProfileRun*>(context);
-    ++run.frames;
-    SaveGameBlock& save = app.gameLogic.saveGame;
-    run.controller = save.controllerIndex ? save.controllerIndex() : -2;
-    run.storageStarted = save.storage.ready;
-    const FlowOnlineLinks& links = GetFlowOnlineLinks();
-    switch (run.phase)
-    {
-    case ProfileRun::Binding:
-    {
-        // What the game flow's first-player binding does: the first controller becomes the first
-        // local player, and game logic's local player once the players module has added it.
-        const VX::Player::PlayerTwoWordCommand bind{ModuleCommandHeader(VX::Player::kPlayerBind), 0, 0};
-        app.playerInbox.PostCopy(&bind, sizeof bind);
-        run.phase = ProfileRun::BindWait;
-        break;
-    }
-    case ProfileRun::BindWait:
-        if (app.player.localPlayers[0].slot >= 0)
-        {
-            GetFlowGameLinks().setLocalPlayerIndex(0);
-            run.phase = ProfileRun::Requesting;
-        }
-        break;
-    case ProfileRun::Requesting:
-        // What the game flow's profile load does once the save game is ready.
-        if (links.isSaveGameReady != nullptr && links.isSaveGameReady())
-        {
-            links.requestProfileLoad(kPayloadBytes, 5);
-            run.phase = ProfileRun::Loading;
-        }
-        break;
-    case ProfileRun::Loading:
-        if (save.profileLoaded && !save.IsAccessingProfile())
-        {
-            run.loaded = true;
-            run.profileNew = save.profileNew;
-            run.loadStatus = save.loadRequest.status;
-            run.controller = save.controllerIndex ? save.controllerIndex() : -2;
-            run.settingA = save.profile.GetSetting(kSettingA);
-            run.settingB = save.profile.GetSetting(kSettingB);
-            if (!run.change)
-            {
-                run.phase = ProfileRun::Finished;
-                break;
-            }
-            // The player changes two settings and leaves the settings screen.
-            DovViewModels::SettingsViewModel& settings = app.gameLogic.GetViewModelSet().settings;
-            settings.owner->SetSetting(kSettingA, kValueA);
-            settings.owner->SetSetting(kSettingB, kValueB);
-            settings.EndSettingsScreen("SETTINGS");
-            run.saveAsked = save.saveRequested;
-            run.phase = ProfileRun::Saving;
-        }
-        break;
-    case ProfileRun::Saving:
-        if (!save.saveRequested && !save.IsAccessingProfile())
-        {
-            run.saved = true;
-            run.saveStatus = save.saveRequest.status;
-            run.phase = ProfileRun::Finished;
-        }
-        break;
-    case ProfileRun::Finished:
-        break;
-    }
-    if (run.phase == ProfileRun::Finished || run.frames >= kFrameLimit)
-        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
-}
 
 std::vector<uint8_t> ReadAll(const fs::path& path)
 {
@@ -176,34 +43,25 @@ class ProfileRestart : public testing::Test
 protected:
     void SetUp() override
     {
-        g_box = BoxSeen{};
-        ASSERT_TRUE(m_sandbox.Enter("dovgame-profile", ProfileBox));
-        m_root = m_sandbox.Root();
-        fs::create_directories(m_root / "game");
-        m_previousFolder = fs::current_path();
-        fs::current_path(m_root / "game");
         std::string error;
-        ASSERT_TRUE(
-            WorldData::WriteDataFolder((m_root / "game").string(), WorldData::Fault::None, "", &error))
-            << error;
-        FixedStringN<UserPaths::kPathCapacity> path;
-        ASSERT_TRUE(UserPaths::GetSaveFilePath("ZIR.7", path));
-        m_profile = path.GetText();
-        m_temporary = m_profile.parent_path() / "ZIR.7.tmp.PRV11Save";
+        ASSERT_TRUE(m_folder.Enter("dovgame-profile", &error)) << error;
+        m_root = m_folder.root;
+        m_profile = m_folder.profile;
+        m_temporary = m_folder.temporary;
     }
 
-    void TearDown() override
-    {
-        fs::current_path(m_previousFolder);
-        m_sandbox.Leave();
-    }
+    void TearDown() override { m_folder.Leave(); }
 
     // One run of the game: the profile loaded, and with change set the settings changed and saved.
     ProfileRun Run(bool change)
     {
         // A restart of the process.
         ProfileRun run;
-        run.change = change;
+        if (change)
+        {
+            run.changes[0] = SettingsChange{kValueA, kValueB};
+            run.changeCount = 1;
+        }
         EXPECT_EQ(profile_run_support::RunGame(WatchProfile, &run), kExitSuccess);
         EXPECT_TRUE(run.loaded) << "the profile did not load in " << run.frames << " frames (phase "
                                 << run.phase << ", controller " << run.controller << ", storage "
@@ -228,8 +86,7 @@ protected:
     fs::path m_temporary;
 
 private:
-    GameRunSandbox m_sandbox;
-    fs::path m_previousFolder;
+    ProfileFolder m_folder;
 };
 
 TEST_F(ProfileRestart, SettingsChangedInOneRunAreThereInTheNextAndSurviveAKilledSave)
