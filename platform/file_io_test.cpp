@@ -127,6 +127,9 @@ TEST_F(FileIoTest, ANullBufferWithBytesToMoveFails)
     EXPECT_EQ(size, 10u) << "the refused write must not touch the file";
     EXPECT_TRUE(platform::FileClose(file));
     EXPECT_FALSE(platform::FileClose(-1));
+    size = 77;
+    EXPECT_FALSE(platform::FileGetSize(-1, &size)) << "no file, no size";
+    EXPECT_EQ(size, 77u);
 }
 
 TEST_F(FileIoTest, OpenReadSeekAndCreate)

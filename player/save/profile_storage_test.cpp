@@ -13,6 +13,7 @@
 #include "app/platform/user_paths.h"
 #include "core/text/fixed_string.h"
 #include "core/text/md5.h"
+#include "platform/file_io.h"
 #include "platform/scoped_temp_folder.h"
 
 namespace
@@ -352,6 +353,71 @@ TEST_F(ProfileStorageTest, ALoadWithoutAFileSaysSoOnlyWhenAFirstSaveWasCutShort)
         if (c.temporary)
             EXPECT_EQ(ReadAll(TemporaryPath()), cut) << "the load leaves it: " << c.what;
     }
+}
+
+namespace
+{
+// The storage's mode and the request's status as the save thread has them while it writes and
+// before it moves the file.
+struct SaveSeen
+{
+    Profile* profile = nullptr;
+    ProfileRequest* request = nullptr;
+    std::vector<uint32_t> modes, statuses;
+};
+
+void RecordSaveState(void* context)
+{
+    SaveSeen& seen = *static_cast<SaveSeen*>(context);
+    seen.modes.push_back(__atomic_load_n(&seen.profile->mode, __ATOMIC_ACQUIRE));
+    seen.statuses.push_back(seen.request->status);
+}
+} // namespace
+
+TEST_F(ProfileStorageTest, TheSaveThreadIsInSavingModeWhileItWritesAndMoves)
+{
+    SaveSeen seen;
+    seen.profile = &profile;
+    seen.request = &save;
+    platform::FileWriteWatch watch;
+    watch.pieceBytes = 1024;
+    watch.afterPiece = [](void* context, int, uint32_t) { RecordSaveState(context); };
+    watch.beforeReplace = [](void* context, const char*, const char*) { RecordSaveState(context); };
+    watch.context = &seen;
+    platform::SetFileWriteWatch(&watch);
+    const uint32_t status = Save(Pattern(kSize, 10));
+    platform::SetFileWriteWatch(nullptr);
+    ASSERT_EQ(status, uint32_t(kProfileDone));
+    // Four pieces of the payload, the digest, the move.
+    ASSERT_EQ(seen.modes.size(), 6u);
+    EXPECT_EQ(seen.modes, std::vector<uint32_t>(6, Profile::kSaving));
+    EXPECT_EQ(seen.statuses, std::vector<uint32_t>(6, uint32_t(kProfileProcessing)));
+    EXPECT_EQ(profile.mode, Profile::kIdle);
+}
+
+TEST_F(ProfileStorageTest, ReadingAFileWithAWrongDigestZeroesTheBufferItself)
+{
+    const std::vector<uint8_t> payload = Pattern(kSize, 11);
+    ASSERT_EQ(Save(payload), uint32_t(kProfileDone));
+    std::vector<uint8_t> file = ReadAll(FinalPath());
+    file[kSize + 3] ^= 0x01;
+    WriteAll(FinalPath(), file);
+    const int handle = platform::FileOpen(FinalPath().c_str(), false, platform::FileCreation::OpenExisting);
+    ASSERT_GE(handle, 0);
+    std::vector<uint8_t> buffer(kSize, 0xEE);
+    EXPECT_EQ(Profile::ReadFromFile(handle, 0, buffer.data(), kSize), -1);
+    platform::FileClose(handle);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(kSize, 0)) << "zeroed by the read, not only by its caller";
+}
+
+TEST_F(ProfileStorageTest, StartingTheStorageAgainPutsItBackToIdle)
+{
+    // Mode 2 is idle, whatever a worker left.
+    profile.mode = Profile::kSaving;
+    ASSERT_TRUE(profile.Initialise(kSize, 7));
+    EXPECT_EQ(profile.mode, 2u);
+    EXPECT_EQ(profile.userValue, 7u);
+    EXPECT_EQ(profile.ready, 1);
 }
 
 TEST_F(ProfileStorageTest, SavesRunBeforeLoadsOneThreadAtATime)
