@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -288,7 +289,8 @@ TEST_F(SaveGameBlockTest, ASavedProfileComesBackWithItsStatsAndAccount)
     EXPECT_EQ(std::search(file.begin(), file.end(), readable.begin(), readable.end()), file.end())
         << "the token is nowhere readable in the file";
     EXPECT_EQ(region[4] | region[5] << 8, 1006) << "the sealed length: token and identifiers";
-    EXPECT_NE(region[1039], 0) << "a full region";
+    // The sealed bytes are random: any one of them may be 0, its last sixteen together never.
+    EXPECT_TRUE(std::any_of(region + 1024, region + 1040, [](uint8_t b) { return b != 0; })) << "a full region";
 
     account = FakeAccount();
     pictures = FakePictures();
