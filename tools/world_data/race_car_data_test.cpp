@@ -305,4 +305,33 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
             EXPECT_EQ(Word(clip->main, keys + 4 * k.key), k.word) << "key " << k.key;
     }
 }
+
+// The records the race cars' start-up asks for by number: the metal car sounds 248001, the two
+// audio data records 265268 and 265266, the speed sounds (0 while the data names none), the
+// waves 265668 and the rumble list 261148, each in its bundle under its number.
+TEST(RaceCarData, TheStartUpRecordsStandUnderTheNumbersTheCarsAskFor)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
+    const struct
+    {
+        const char* bundle;
+        const char* name;
+        uint32_t number;
+    } records[] = {{"SOUND/MetalCar.bndl", "MetalCarSounds", 248001},
+                   {"SOUND/MetalCar.bndl", "CarAudioA", 265268},
+                   {"SOUND/MetalCar.bndl", "CarAudioB", 265266},
+                   {"SOUND/SPEEDSOUNDS.BNDL", "SpeedSounds", 0},
+                   {"VEHICLES/WAVES.BNDL", "Waves", 265668},
+                   {"VEHICLES/RUMBLELIST.BIN", "RumbleList", 261148}};
+    for (const auto& r : records)
+    {
+        SCOPED_TRACE(r.name);
+        const Resource* found = nullptr;
+        for (const Bundle& b : bundles)
+            if (b.path == r.bundle)
+                found = Named(b, r.name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->id, WorldData::NumberedIdOf(r.number));
+    }
+}
 } // namespace race_car_data_test
