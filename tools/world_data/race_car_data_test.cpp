@@ -179,6 +179,8 @@ TEST(RaceCarData, EachCarsGraphicsRecordNamesItsCameraSetAndItsViewsRecords)
             {"CHASE", 27, 90.0f, false},  {"CHASE", 17, 60.0f, true},   {"CHASE", 16, 140.0f, true},
             {"CHASE", 11, 0.25f, false},  {"CHASE", 12, 0.25f, false},  {"CHASE", 32, 90.0f, true},
             {"CHASE", 31, 160.0f, true},  {"CHASE", 29, 10.0f, false},
+            {"CHASE", 18, 0.0f, false},   {"CHASE", 19, 0.0f, false},   {"CHASE", 21, 0.0f, false},
+            {"CHASE", 22, 0.0f, false},
             // The second view's offset and angle, and its lens: 40, 4, 0.1, 300 at words 10, 8, 11, 9.
             {"SECOND", 10, 0.0f, false},  {"SECOND", 11, 1.3f, false},  {"SECOND", 12, 0.2f, false},
             {"SECOND", 13, 0.0f, false},  {"LENS", 10, 40.0f, false},   {"LENS", 8, 4.0f, false},
