@@ -1,5 +1,7 @@
-// The streamed vehicle's model record as the data tool writes it holds every field the cars read,
-// each naming nothing yet, so a car reads "none" from the record and never past it.
+// The streamed vehicle's model record as the data tool writes it holds every field the cars read.
+// Each names nothing but the moving part and the attachment list, whose addresses the loader's
+// imports fill: as written, those words are 0, so a car reads "none" from the record until the
+// loader has filled them, and never reads past it.
 #include "racecar/car_part_pose.h"
 #include "racecar/entity.h"
 #include "racecar/model_record.h"
@@ -27,7 +29,7 @@ std::vector<uint8_t> WrittenModel()
     return {};
 }
 
-TEST(RaceCarModelRecord, TheWrittenRecordHoldsTheWholeLayoutNamingNothing)
+TEST(RaceCarModelRecord, TheWrittenRecordHoldsTheWholeLayoutNamingOnlyWhatTheLoaderFills)
 {
     const std::vector<uint8_t> model = WrittenModel();
     ASSERT_GE(model.size(), 80u);
@@ -59,7 +61,14 @@ TEST(RaceCarModelRecord, TheWrittenRecordHoldsTheWholeLayoutNamingNothing)
     ModelAttachmentList attachments{};
     ASSERT_TRUE(view.Read(72, attachments));
     EXPECT_EQ(attachments.entries.Get(), nullptr);
-    EXPECT_EQ(attachments.count, 0u);
+    EXPECT_EQ(attachments.count, 1u);
+    // The moving-part flag is set above a mesh count of 0; its table's address is the loader's.
+    uint32_t partWord = 0;
+    ASSERT_TRUE(view.Read(4, partWord));
+    EXPECT_EQ(partWord, 0x10000u);
+    uint32_t partTable = 1;
+    ASSERT_TRUE(view.Read(24, partTable));
+    EXPECT_EQ(partTable, 0u);
     // Word 10 names the physics model's table, which the data tool places after the fixed layout.
     uint32_t table = 0;
     ASSERT_TRUE(view.Read(40, table));

@@ -5,11 +5,14 @@
 #include "integration/traffic_run_support.h"
 
 #include "animation/character/character_module.h"
+#include "racecar/car_part_animators.h"
 #include "racecar/race_car_module.h"
 #include "tools/world_data/character_data.h"
+#include "tools/world_data/race_car_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -41,11 +44,21 @@ struct DriverFrame
     KoMathVPU::Vector4 position = {};
     KoMathVPU::Vector4 carPosition = {};
     float palette[3][4] = {};
+    // The car's moving part: its controllers, the steering wheel's controller, and the part
+    // matrix the car's pose step published.
+    uint32_t controllers = 0;
+    uint32_t partType = 0;
+    bool partActive = false;
+    float partTime = -1.0f;
+    uint32_t partMotion = 0;
+    CarPartMatrix partMatrix = {};
 };
 
 std::vector<DriverFrame>* g_frames = nullptr;
 // The frame (from the request) the driver took the seat on, 0 not yet.
 uint32_t g_seatedAt = 0;
+// The player drives off once seated (the steering's lock opens with speed).
+bool g_drive = false;
 
 void Observe(GameApplication& app, EventRun& run)
 {
@@ -59,6 +72,19 @@ void Observe(GameApplication& app, EventRun& run)
         {
             f.carsCharacter = r->driverCharacter;
             f.carPosition = r->worldMatrix.rows[3];
+            f.controllers = r->GetControllerCount();
+            if (const EntityController* c = r->GetController(0))
+            {
+                f.partType = c->typeId;
+                f.partActive = r->IsControllerActive(0);
+                if (c->typeId == SteeringLinkedPartController::kTypeId)
+                {
+                    const auto* part = static_cast<const SteeringLinkedPartController*>(c);
+                    f.partTime = part->GetTime();
+                    f.partMotion = part->GetMotion();
+                }
+            }
+            f.partMatrix = r->GetPartMatrices()[0];
         }
     }
     CharacterModule& characters = app.character;
@@ -86,6 +112,8 @@ void Observe(GameApplication& app, EventRun& run)
         g_seatedAt = run.runFrames;
     const uint32_t seated = g_seatedAt != 0 ? run.runFrames - g_seatedAt : 0;
     run.Hold(kKeyLeft, g_seatedAt != 0 && seated >= kSteerFrom && seated < kSteerUntil);
+    if (g_drive)
+        run.Hold(kKeyAccelerate, g_seatedAt != 0);
 }
 
 class RaceDrivers : public GameRun
@@ -98,6 +126,7 @@ protected:
         ASSERT_TRUE(WorldData::WriteCharacterData(std::filesystem::current_path().string(), &error)) << error;
         g_frames = &frames;
         g_seatedAt = 0;
+        g_drive = false;
         run.eventFrames = kEventFrames;
         run.observe = Observe;
         run.beforeRequest = [](GameApplication& app)
@@ -194,5 +223,85 @@ TEST_F(RaceDrivers, ThePlayersCarIsShownItsDriverSeatedAndAnimatedEveryFrame)
     for (size_t i = seatedAt; i < seatedAt + kSteerFrom; ++i)
         EXPECT_EQ(frames[i].steering, 0.0f) << "frame " << i;
     EXPECT_NE(frames.back().state, 5u);
+}
+
+// The race car's moving part: the model's attachment list gives the car its steering wheel's
+// controller, started as the car takes it; every frame the car's pose step runs it and publishes
+// the wheel's part matrix, which follows the steering: the middle of the clip while the car goes
+// straight, toward one lock while the player steers, and back to the middle once the wheel is
+// straight again.
+TEST_F(RaceDrivers, TheRaceCarsSteeringWheelFollowsTheSteeringEveryFrame)
+{
+    g_drive = true;
+    ASSERT_EQ(Start(), kExitSuccess);
+    ASSERT_EQ(run.phase, EventRun::Finished);
+    size_t placedAt = frames.size(), seatedAt = frames.size();
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        if (placedAt == frames.size() && frames[i].controllers > 0)
+            placedAt = i;
+        if (seatedAt == frames.size() && frames[i].inScene)
+            seatedAt = i;
+    }
+    ASSERT_LT(placedAt, frames.size()) << "the car never took its part controller";
+    ASSERT_LT(seatedAt + kSteerUntil + 10, frames.size());
+    // The clip is a second long, its middle half a second in: the wheel straight on its column,
+    // tilted back by the clip's constant turn about x (cos of the tilt in the up row's up lane).
+    const float length = float(WorldData::kSteeringPartKeys - 1) / WorldData::kSteeringPartKeysPerSecond;
+    const float tiltX = float(WorldData::kSteeringPartTilt) * 1.4142135f / 1023.0f;
+    const float tiltCos = 1.0f - 2.0f * tiltX * tiltX;
+    // From the frame after it took it, the car holds the one controller of its attachment list,
+    // started, and every frame's pose step shows the clip (the pose starts each frame at rest, so
+    // the tilt is there only when the controller ran that frame).
+    for (size_t i = placedAt + 1; i < frames.size(); ++i)
+    {
+        const DriverFrame& f = frames[i];
+        ASSERT_EQ(f.controllers, 1u) << "frame " << i;
+        ASSERT_EQ(f.partType, WorldData::kSteeringPartType) << "frame " << i;
+        EXPECT_TRUE(f.partActive) << "frame " << i;
+        EXPECT_NEAR(f.partMatrix.rows[1].y, tiltCos, 1e-3f) << "frame " << i;
+        EXPECT_NEAR(f.partMatrix.rows[0].x * f.partMatrix.rows[0].x + f.partMatrix.rows[0].y * f.partMatrix.rows[0].y +
+                        f.partMatrix.rows[0].z * f.partMatrix.rows[0].z,
+                    1.0f, 1e-4f)
+            << "frame " << i;
+    }
+    // Straight ahead: the middle of the clip, no turn about the column.
+    for (size_t i = placedAt + 1; i < seatedAt + kSteerFrom; ++i)
+    {
+        EXPECT_FLOAT_EQ(frames[i].partTime, 0.5f * length) << "frame " << i;
+        EXPECT_NEAR(frames[i].partMatrix.rows[0].y, 0.0f, 1e-6f) << "frame " << i;
+    }
+    // Steering left: the wheel turns toward the clip's end, as far as the steering goes (the
+    // part and the driver's input take the same value, 2.5 times the front wheels' steering),
+    // and the turn grows with it.
+    uint32_t steered = 0;
+    float widest = 0.0f;
+    for (size_t i = seatedAt + kSteerFrom + 5; i < seatedAt + kSteerUntil; ++i)
+    {
+        const DriverFrame& f = frames[i];
+        ASSERT_GT(f.steering, 0.0f) << "frame " << i;
+        EXPECT_NEAR(f.partTime, (0.5f * f.steering + 0.5f) * length, 0.01f) << "frame " << i;
+        EXPECT_GT(f.partTime, 0.5f * length) << "frame " << i;
+        EXPECT_LT(f.partMatrix.rows[0].y, 0.0f) << "frame " << i;
+        if (f.steering > frames[seatedAt + kSteerFrom + 5].steering + 0.001f)
+            EXPECT_LT(f.partMatrix.rows[0].y, frames[seatedAt + kSteerFrom + 5].partMatrix.rows[0].y) << "frame " << i;
+        widest = std::min(widest, f.partMatrix.rows[0].y);
+        ++steered;
+    }
+    EXPECT_GT(steered, 0u);
+    EXPECT_LT(widest, -0.01f);
+    // Straight again, the wheel comes back to the middle and its matrix to the straight one.
+    const DriverFrame& straight = frames[seatedAt + kSteerFrom - 1];
+    for (size_t i = seatedAt + kSteerUntil + 10; i < frames.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ(frames[i].partTime, 0.5f * length) << "frame " << i;
+        EXPECT_EQ(frames[i].partMotion, uint32_t(SteeringLinkedPartController::kStill)) << "frame " << i;
+        for (uint32_t r = 0; r < 3; ++r)
+        {
+            EXPECT_NEAR(frames[i].partMatrix.rows[r].x, straight.partMatrix.rows[r].x, 1e-5f) << "frame " << i;
+            EXPECT_NEAR(frames[i].partMatrix.rows[r].y, straight.partMatrix.rows[r].y, 1e-5f) << "frame " << i;
+            EXPECT_NEAR(frames[i].partMatrix.rows[r].z, straight.partMatrix.rows[r].z, 1e-5f) << "frame " << i;
+        }
+    }
 }
 } // namespace race_drivers_test

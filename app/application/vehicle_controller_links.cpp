@@ -66,6 +66,11 @@ bool GetVehicle(uint16_t id, VehicleControllerView& out)
         out.deformationB = car->damageExtra.y;
         // Flag byte D, third of the bytes peers send (B, C, D, A, F, E).
         out.flagD = car->knockedA;
+        // The control vector's first lane is the signed value the steering-linked parts follow:
+        // the front wheels' steering, as the drivers' input reads it. The driving model's
+        // turn-side factor (sin of the handbrake turn's angle) never goes below 0, so a part
+        // following it would never turn the other way.
+        out.controlVector = KoMathVPU::Vector4Splat(car->steering.wheelAngle);
     }
     return true;
 }

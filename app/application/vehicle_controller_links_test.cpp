@@ -91,7 +91,7 @@ TEST_F(WorldLampLookup, AnswersALightsRecordAndPlaceAndNothingElse)
 namespace vehicle_controller_links_test
 {
 // A race car in the vehicle world, read through the installed services as the lamps read it.
-TEST(VehicleControllerLinks, ARaceCarsViewCarriesItsDriveStateDamageAndFlagByteD)
+TEST(VehicleControllerLinks, ARaceCarsViewCarriesItsDriveStateDamageFlagByteDAndSteering)
 {
     ModuleDirectory& d = GetModuleDirectory();
     void* saved = d.GetHandleSlot(HandleSlot::VehicleWorld);
@@ -122,9 +122,17 @@ TEST(VehicleControllerLinks, ARaceCarsViewCarriesItsDriveStateDamageAndFlagByteD
     EXPECT_EQ(view.driveState, 3u);
     EXPECT_EQ(view.impactDisabled, 1u);
     EXPECT_EQ(view.centreOfMass.x, 5.0f);
+    // The control vector is the front wheels' steering, signed, in every lane.
+    EXPECT_EQ(view.controlVector.x, 0.0f);
+    car->steering.wheelAngle = -0.125f;
     car->knockedA = 0;
     ASSERT_TRUE(GetVehicleControllerServices().getVehicle(300, view));
     EXPECT_EQ(view.flagD, 0u);
+    EXPECT_EQ(view.controlVector.x, -0.125f);
+    EXPECT_EQ(view.controlVector.w, -0.125f);
+    car->steering.wheelAngle = 0.3f;
+    ASSERT_TRUE(GetVehicleControllerServices().getVehicle(300, view));
+    EXPECT_EQ(view.controlVector.x, 0.3f);
     EXPECT_FALSE(GetVehicleControllerServices().getVehicle(301, view));
 
     d.SetHandleSlot(HandleSlot::VehicleWorld, saved);

@@ -4,6 +4,7 @@
 
 #include "core/text/crc.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace WorldData
@@ -21,13 +22,10 @@ constexpr uint32_t kNoBone = 0xFFFFFFFFu;
 constexpr const char* kBoneNames[kDriverBones] = {"Root", "SeatbeltBottomRight", "SeatbeltBottomLeft",
                                                   "SeatbeltTop"};
 
-// A packed rotation of a small turn about x: the real part left out (rebuilt as the root of what
-// the others leave), the x code off the middle by up to 20 steps, y and z at the middle.
+// A packed rotation of a small turn about x: the x code off the middle by up to 20 steps.
 uint32_t SmallTurn(uint32_t step)
 {
-    constexpr uint32_t kMiddle = 511;
-    const uint32_t x = kMiddle - 20 + step % 41;
-    return 3u << 30 | x << 20 | kMiddle << 10 | kMiddle;
+    return PackedRotation(int32_t(step % 41) - 20, 0, 0);
 }
 
 std::string Named(const char* what, uint32_t id)
@@ -78,42 +76,12 @@ Resource DriverSkeleton(uint32_t id)
     return r;
 }
 
-// One clip per slot, each a 64-byte header and its blocks: root translations, per-key
-// channel weights, translation slots (none) and the rotation keys (4 bytes a channel).
+// The twenty clips: each key turns the bones a little further, so the pose changes as a clip
+// plays.
 Resource DriverAnimations(uint32_t id)
 {
-    Resource r{Named("ANIMATIONS", id), kAnimationListType, 0, {}, {}, {}, {}};
-    constexpr uint32_t kTableAt = 32;
-    const uint32_t firstClip = Align16(kTableAt + kDriverClips * 4);
-    constexpr uint32_t n = kDriverClipKeys, c = kDriverBones, stride = 4 * kDriverBones;
-    const uint32_t clipBytes = 64 + 16 * n + 16 * c + Align16(c) + n * stride;
-    r.main.assign(firstClip + kDriverClips * clipBytes, 0);
-    Put16(r.main, 2, uint16_t(kDriverClips));
-    Put32(r.main, 8, kTableAt);
-    for (uint32_t k = 0; k < kDriverClips; ++k)
-    {
-        const uint32_t at = firstClip + k * clipBytes;
-        Put32(r.main, kTableAt + 4 * k, at);
-        Put32(r.main, at + 0, n);
-        Put32(r.main, at + 4, c);
-        Put32(r.main, at + 16, stride);
-        Put32(r.main, at + 28, k); // the clip word: which slot it serves
-        PutF32(r.main, at + 32, kDriverClipKeysPerSecond);
-        const uint32_t weights = at + 64 + 16 * n;
-        for (uint32_t ch = 0; ch < c; ++ch)
-            for (uint32_t lane = 0; lane < 4; ++lane)
-                PutF32(r.main, weights + 16 * ch + 4 * lane, 1.0f);
-        const uint32_t slots = weights + 16 * c;
-        for (uint32_t ch = 0; ch < c; ++ch)
-            r.main[slots + ch] = 0xFF;
-        // Each key turns the bones a little further: the pose changes as the clip plays.
-        const uint32_t keys = slots + Align16(c);
-        for (uint32_t key = 0; key < n; ++key)
-            for (uint32_t ch = 0; ch < c; ++ch)
-                Put32(r.main, keys + key * stride + 4 * ch, SmallTurn(key + ch + k));
-    }
-    r.references = {8};
-    return r;
+    return ClipSet(Named("ANIMATIONS", id), kDriverClips, kDriverClipKeys, kDriverBones, kDriverClipKeysPerSecond,
+                   [](uint32_t clip, uint32_t key, uint32_t channel) { return SmallTurn(key + channel + clip); });
 }
 
 // The character record: meshes (none here), the skeleton, the animations, the mesh count.
@@ -126,6 +94,49 @@ Resource DriverRecord(uint32_t id)
     return r;
 }
 } // namespace
+
+uint32_t PackedRotation(int32_t x, int32_t y, int32_t z)
+{
+    constexpr int32_t kMiddle = 511;
+    const auto code = [](int32_t v) { return uint32_t(std::clamp(kMiddle + v, 0, 1023)); };
+    return 3u << 30 | code(x) << 20 | code(y) << 10 | code(z);
+}
+
+Resource ClipSet(const std::string& name, uint32_t clips, uint32_t keys, uint32_t channels, float keysPerSecond,
+                 const std::function<uint32_t(uint32_t clip, uint32_t key, uint32_t channel)>& rotation)
+{
+    Resource r{name, kAnimationListType, 0, {}, {}, {}, {}};
+    constexpr uint32_t kTableAt = 32;
+    const uint32_t firstClip = Align16(kTableAt + clips * 4);
+    const uint32_t n = keys, c = channels, stride = 4 * channels;
+    const uint32_t clipBytes = 64 + 16 * n + 16 * c + Align16(c) + Align16(n * stride);
+    r.main.assign(firstClip + clips * clipBytes, 0);
+    Put16(r.main, 2, uint16_t(clips));
+    Put32(r.main, 8, kTableAt);
+    for (uint32_t k = 0; k < clips; ++k)
+    {
+        const uint32_t at = firstClip + k * clipBytes;
+        Put32(r.main, kTableAt + 4 * k, at);
+        Put32(r.main, at + 0, n);
+        Put32(r.main, at + 4, c);
+        Put32(r.main, at + 16, stride);
+        Put32(r.main, at + 28, k); // the clip word: which slot it serves
+        PutF32(r.main, at + 32, keysPerSecond);
+        const uint32_t weights = at + 64 + 16 * n;
+        for (uint32_t ch = 0; ch < c; ++ch)
+            for (uint32_t lane = 0; lane < 4; ++lane)
+                PutF32(r.main, weights + 16 * ch + 4 * lane, 1.0f);
+        const uint32_t slots = weights + 16 * c;
+        for (uint32_t ch = 0; ch < c; ++ch)
+            r.main[slots + ch] = 0xFF;
+        const uint32_t keyWords = slots + Align16(c);
+        for (uint32_t key = 0; key < n; ++key)
+            for (uint32_t ch = 0; ch < c; ++ch)
+                Put32(r.main, keyWords + key * stride + 4 * ch, rotation(k, key, ch));
+    }
+    r.references = {8};
+    return r;
+}
 
 std::string CharacterBundlePath(uint32_t id)
 {

@@ -4,6 +4,7 @@
 // ("CHARACTERS/CHR_<id>_GR.BNDL", as the loader asks for it) with its character record, a small skeleton with the three
 // seatbelt bones and a set of the twenty clips the driver's animation plays.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,17 @@ constexpr uint32_t kDriverClips = 20;
 // Every clip: a second of keys at 30 a second.
 constexpr uint32_t kDriverClipKeys = 31;
 constexpr float kDriverClipKeysPerSecond = 30.0f;
+
+// A rotation key as the clips pack it: the real part left out (rebuilt from the others), each of
+// x, y and z a 10-bit code, the middle 511 meaning 0, one step sqrt(2) / 1023; the codes given as
+// steps off the middle (clamped to the code's range).
+uint32_t PackedRotation(int32_t x, int32_t y, int32_t z);
+// An animation set of `clips` clips of one shape: a 64-byte header each (key count, channel
+// count, key stride, the clip word = the clip's slot, keys per second), zero root translations,
+// every channel's weight 1, no translation slots, then the rotation words rotation(clip, key,
+// channel).
+Resource ClipSet(const std::string& name, uint32_t clips, uint32_t keys, uint32_t channels, float keysPerSecond,
+                 const std::function<uint32_t(uint32_t clip, uint32_t key, uint32_t channel)>& rotation);
 
 // "CHARACTERS/CHR_<id>_GR.BNDL".
 std::string CharacterBundlePath(uint32_t id);

@@ -1,11 +1,14 @@
 // The race cars' bundles for the test world: what the race-car module's start-up loads and what
 // one vehicle streams when a car takes it.
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/character_data.h"
+#include "tools/world_data/race_car_data.h"
 #include "tools/world_data/world_data.h"
 
 #include "collision/hulls/convex_hull.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_object.h"
+#include "racecar/model_record.h"
 #include "racecar/race_car_physics_data.h"
 #include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
@@ -524,15 +527,81 @@ uint32_t PlaceDataRecord(RecordImage& image, uint32_t modelTableAt)
     return at;
 }
 
+std::string PartRecordName(uint32_t vehicle, const char* what)
+{
+    return "VEH_" + std::to_string(vehicle) + "_PART_" + what;
+}
+
+// A record of plain words that names others through the loader's imports: the model's resource
+// type moves no pointers, so each address the cars follow is filled by the loader.
+Resource PartRecord(uint32_t vehicle, const char* what, uint32_t bytes)
+{
+    Resource r{PartRecordName(vehicle, what), kPlainType, 0, {}, {}, {}, {}};
+    r.main.assign(bytes, 0);
+    return r;
+}
+
+// The moving part and what its controller reads, each record before the one that names it (the
+// loader resolves an import against what its category has loaded already):
+// - the part table's three lists: one part id, one 32-byte pivot entry, bone index 0;
+// - the part table: the lists' addresses at 0, 8 and 12, the part count at 4;
+// - the wheel's clip: one channel, the column's tilt about x throughout, the turn about z from
+//   one lock to the other;
+// - the controller's instance: the clip's handle at 32, no sound lists (40 and 44), the start flag
+//   at 48 (started as soon as the car takes it);
+// - the attachment list's one entry: the instance's handle at 0, the type id at 12, the
+//   controller id at 16.
+std::vector<Resource> SteeringPartRecords(uint32_t vehicle)
+{
+    std::vector<Resource> records;
+    Resource ids = PartRecord(vehicle, "IDS", 16);
+    Put32(ids.main, 0, kSteeringPartControllerId);
+    records.push_back(std::move(ids));
+    Resource pivots = PartRecord(vehicle, "PIVOTS", 32);
+    for (uint32_t lane = 0; lane < 3; ++lane)
+        PutF32(pivots.main, 4 * lane, kSteeringPartPivot[lane]);
+    PutF32(pivots.main, 12, 1.0f);
+    records.push_back(std::move(pivots));
+    records.push_back(PartRecord(vehicle, "BONES", 16)); // bone index 0
+    Resource table = PartRecord(vehicle, "TABLE", 16);
+    Put16(table.main, 4, 1);
+    table.imports = {{PartRecordName(vehicle, "IDS"), 0, false},
+                     {PartRecordName(vehicle, "PIVOTS"), 8, false},
+                     {PartRecordName(vehicle, "BONES"), 12, false}};
+    records.push_back(std::move(table));
+    records.push_back(ClipSet(PartRecordName(vehicle, "CLIP"), 1, kSteeringPartKeys, 1, kSteeringPartKeysPerSecond,
+                              [](uint32_t, uint32_t key, uint32_t)
+                              {
+                                  const int32_t turn = int32_t(2 * key) - int32_t(kSteeringPartKeys - 1);
+                                  return PackedRotation(kSteeringPartTilt, 0,
+                                                        turn * kSteeringPartLock / int32_t(kSteeringPartKeys - 1));
+                              }));
+    Resource instance = PartRecord(vehicle, "INSTANCE", 80);
+    instance.main[48] = 1;
+    instance.imports = {{PartRecordName(vehicle, "CLIP"), 32, true}};
+    records.push_back(std::move(instance));
+    Resource attachments = PartRecord(vehicle, "ATTACHMENTS", 32);
+    Put32(attachments.main, 12, kSteeringPartType);
+    Put32(attachments.main, 16, kSteeringPartControllerId);
+    attachments.imports = {{PartRecordName(vehicle, "INSTANCE"), 0, true}};
+    records.push_back(std::move(attachments));
+    return records;
+}
+
 // The model resource: the whole fixed layout the cars read (no meshes of its own yet, no wheel
-// locators, no moving parts, no keyed records, no attachments), its physics head, then every
-// physics record that head names.
+// locators, no keyed records), the moving-part flag and table, the attachment list with the
+// steering wheel's controller, its physics head, then every physics record that head names.
 Resource ModelRecord(uint32_t vehicle)
 {
     Resource r = Numbered("VEH_" + std::to_string(vehicle) + "_MODEL", kPlainType,
                           NumberedIdOf(vehicle, kModelSubtype));
     RecordImage image;
     image.Reserve(kModelRecordBytes);
+    // The part flag shares its word with the mesh count (the low half, left 0).
+    Put16(image.bytes, kModelPartFlagAt + 2, 1);
+    Put32(image.bytes, kModelAttachmentsAt + 4, 1);
+    r.imports = {{PartRecordName(vehicle, "TABLE"), kModelPartTableAt, false},
+                 {PartRecordName(vehicle, "ATTACHMENTS"), kModelAttachmentsAt, false}};
     const uint32_t definitionAt = PlaceDefinition(image);
     const uint32_t modelTableAt = PlaceModelTable(image);
     const uint32_t recordAt = PlaceDataRecord(image, modelTableAt);
@@ -754,7 +823,8 @@ std::vector<Bundle> BuildRaceCarDataSet()
         const std::string prefix = "VEHICLES/VEH_" + std::to_string(v);
         // The loader resolves an import against what its category has loaded already: the camera
         // records come before the set that names them, and the set before the graphics record.
-        Bundle records{prefix + "_MS.bin", true, {ModelRecord(v)}};
+        Bundle records{prefix + "_MS.bin", true, SteeringPartRecords(v)};
+        records.resources.push_back(ModelRecord(v));
         for (Resource& camera : CameraRecords(v))
             records.resources.push_back(std::move(camera));
         records.resources.push_back(GraphicsRecord(v));

@@ -84,6 +84,15 @@ const Resource* Named(const Bundle& bundle, const std::string& name, size_t* at 
     return nullptr;
 }
 
+// The vehicle's record bundle ("VEHICLES/VEH_<id>_MS.bin"), null when the set has none.
+const Bundle* RecordBundle(const std::vector<Bundle>& bundles, const char* vehicle)
+{
+    for (const Bundle& b : bundles)
+        if (b.path == std::string("VEHICLES/VEH_") + vehicle + "_MS.bin")
+            return &b;
+    return nullptr;
+}
+
 // Each car's record bundle holds its camera set: the graphics record names the set by a handle
 // at bytes 48 and 52; the set names the first and second in-car views' records at its words 8
 // and 10, the chase view's at 12 and the second view's at 16; the second view's record names its
@@ -95,10 +104,7 @@ TEST(RaceCarData, EachCarsGraphicsRecordNamesItsCameraSetAndItsViewsRecords)
     for (const char* v : {"2101", "2102"})
     {
         SCOPED_TRACE(v);
-        const Bundle* ms = nullptr;
-        for (const Bundle& b : bundles)
-            if (b.path == std::string("VEHICLES/VEH_") + v + "_MS.bin")
-                ms = &b;
+        const Bundle* ms = RecordBundle(bundles, v);
         ASSERT_NE(ms, nullptr);
         const std::string prefix = std::string("VEH_") + v;
         size_t graphicsAt = 0;
@@ -173,6 +179,8 @@ TEST(RaceCarData, EachCarsGraphicsRecordNamesItsCameraSetAndItsViewsRecords)
             {"CHASE", 27, 90.0f, false},  {"CHASE", 17, 60.0f, true},   {"CHASE", 16, 140.0f, true},
             {"CHASE", 11, 0.25f, false},  {"CHASE", 12, 0.25f, false},  {"CHASE", 32, 90.0f, true},
             {"CHASE", 31, 160.0f, true},  {"CHASE", 29, 10.0f, false},
+            {"CHASE", 18, 0.0f, false},   {"CHASE", 19, 0.0f, false},   {"CHASE", 21, 0.0f, false},
+            {"CHASE", 22, 0.0f, false},
             // The second view's offset and angle, and its lens: 40, 4, 0.1, 300 at words 10, 8, 11, 9.
             {"SECOND", 10, 0.0f, false},  {"SECOND", 11, 1.3f, false},  {"SECOND", 12, 0.2f, false},
             {"SECOND", 13, 0.0f, false},  {"LENS", 10, 40.0f, false},   {"LENS", 8, 4.0f, false},
@@ -187,6 +195,145 @@ TEST(RaceCarData, EachCarsGraphicsRecordNamesItsCameraSetAndItsViewsRecords)
             else
                 EXPECT_EQ(Real(record->main, 4 * w.word), w.real);
         }
+    }
+}
+
+// The steering wheel: the model record's moving-part flag (the upper half of the mesh count's
+// word at 4, the count itself 0), its part table named at 24 and its attachment list at 72 with
+// one entry at 76; the table names one part (count at 4) and its id, pivot and bone lists at 0,
+// 8 and 12; the attachment entry is 20 bytes with its instance handle at 0, the steering-linked
+// type 283231 at 12 and the controller id at 16; the instance names the clip by a handle at 32,
+// no sound lists at 40 and 44 and its start flag at 48. Every record comes before the one that
+// names it, in the model record's category.
+TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
+    for (const char* v : {"2101", "2102"})
+    {
+        SCOPED_TRACE(v);
+        const Bundle* ms = RecordBundle(bundles, v);
+        ASSERT_NE(ms, nullptr);
+        const std::string prefix = std::string("VEH_") + v;
+        size_t modelAt = 0;
+        const Resource* model = Named(*ms, prefix + "_MODEL", &modelAt);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(Word(model->main, 4), 0x10000u) << "the part flag above a mesh count of 0";
+        EXPECT_EQ(Word(model->main, 76), 1u) << "one attachment";
+
+        const struct
+        {
+            std::string importer;
+            std::string target;
+            uint32_t site;
+            bool handle;
+        } links[] = {{prefix + "_MODEL", prefix + "_PART_TABLE", 24, false},
+                     {prefix + "_MODEL", prefix + "_PART_ATTACHMENTS", 72, false},
+                     {prefix + "_PART_TABLE", prefix + "_PART_IDS", 0, false},
+                     {prefix + "_PART_TABLE", prefix + "_PART_PIVOTS", 8, false},
+                     {prefix + "_PART_TABLE", prefix + "_PART_BONES", 12, false},
+                     {prefix + "_PART_ATTACHMENTS", prefix + "_PART_INSTANCE", 0, true},
+                     {prefix + "_PART_INSTANCE", prefix + "_PART_CLIP", 32, true}};
+        for (const auto& link : links)
+        {
+            SCOPED_TRACE(link.target);
+            size_t importerAt = 0, targetAt = 0;
+            const Resource* importer = Named(*ms, link.importer, &importerAt);
+            const Resource* target = Named(*ms, link.target, &targetAt);
+            ASSERT_NE(importer, nullptr);
+            ASSERT_NE(target, nullptr);
+            uint32_t found = 0;
+            for (const WorldData::Import& im : importer->imports)
+                if (im.target == link.target)
+                {
+                    ++found;
+                    EXPECT_EQ(im.site, link.site);
+                    EXPECT_EQ(im.handle, link.handle);
+                }
+            EXPECT_EQ(found, 1u);
+            EXPECT_LT(targetAt, importerAt) << "loaded after the record that names it";
+            EXPECT_EQ(target->tableSlot, model->tableSlot);
+        }
+        EXPECT_EQ(Named(*ms, prefix + "_MODEL")->imports.size(), 2u);
+
+        const Resource* table = Named(*ms, prefix + "_PART_TABLE");
+        EXPECT_EQ(table->main.size(), 16u);
+        EXPECT_EQ(Word(table->main, 4), 1u) << "one part";
+        EXPECT_EQ(Word(Named(*ms, prefix + "_PART_IDS")->main, 0), 1u);
+        const Resource* pivots = Named(*ms, prefix + "_PART_PIVOTS");
+        ASSERT_EQ(pivots->main.size(), 32u);
+        EXPECT_EQ(Real(pivots->main, 0), 0.38f);
+        EXPECT_EQ(Real(pivots->main, 4), 0.65f);
+        EXPECT_EQ(Real(pivots->main, 8), 0.35f);
+        EXPECT_EQ(Real(pivots->main, 12), 1.0f);
+        const Resource* bones = Named(*ms, prefix + "_PART_BONES");
+        EXPECT_EQ(bones->main.size(), 16u);
+        EXPECT_EQ(Word(bones->main, 0), 0u) << "bone index 0";
+
+        const Resource* attachments = Named(*ms, prefix + "_PART_ATTACHMENTS");
+        ASSERT_GE(attachments->main.size(), 20u);
+        EXPECT_EQ(Word(attachments->main, 4), 0u) << "the handle's offset";
+        EXPECT_EQ(Word(attachments->main, 8), 0u);
+        EXPECT_EQ(Word(attachments->main, 12), 283231u);
+        EXPECT_EQ(Word(attachments->main, 16), 1u);
+
+        const Resource* instance = Named(*ms, prefix + "_PART_INSTANCE");
+        ASSERT_GE(instance->main.size(), 68u);
+        EXPECT_EQ(Word(instance->main, 36), 0u) << "the handle's offset";
+        EXPECT_EQ(Word(instance->main, 40), 0u);
+        EXPECT_EQ(Word(instance->main, 44), 0u);
+        EXPECT_EQ(instance->main[48], 1u) << "started as the car takes it";
+
+        // The clip: one clip of one channel, 31 keys at 30 a second; every key tilts the wheel by
+        // 40 code steps about x; the turn about z goes from -150 steps at the first key through 0
+        // at the middle to +150 at the last.
+        const Resource* clip = Named(*ms, prefix + "_PART_CLIP");
+        EXPECT_EQ(clip->typeId, 176u);
+        EXPECT_EQ(clip->main[2] | clip->main[3] << 8, 1);
+        const uint32_t at = Word(clip->main, Word(clip->main, 8));
+        EXPECT_EQ(Word(clip->main, at), 31u);
+        EXPECT_EQ(Word(clip->main, at + 4), 1u);
+        EXPECT_EQ(Word(clip->main, at + 16), 4u);
+        EXPECT_EQ(Real(clip->main, at + 32), 30.0f);
+        const uint32_t keys = at + 64 + 16 * 31 + 16 + 16;
+        const struct
+        {
+            uint32_t key;
+            uint32_t word;
+        } words[] = {{0, 3u << 30 | 551u << 20 | 511u << 10 | 361u},
+                     {15, 3u << 30 | 551u << 20 | 511u << 10 | 511u},
+                     {30, 3u << 30 | 551u << 20 | 511u << 10 | 661u},
+                     {20, 3u << 30 | 551u << 20 | 511u << 10 | 561u}};
+        for (const auto& k : words)
+            EXPECT_EQ(Word(clip->main, keys + 4 * k.key), k.word) << "key " << k.key;
+    }
+}
+
+// The records the race cars' start-up asks for by number: the metal car sounds 248001, the two
+// audio data records 265268 and 265266, the speed sounds (0 while the data names none), the
+// waves 265668 and the rumble list 261148, each in its bundle under its number.
+TEST(RaceCarData, TheStartUpRecordsStandUnderTheNumbersTheCarsAskFor)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
+    const struct
+    {
+        const char* bundle;
+        const char* name;
+        uint32_t number;
+    } records[] = {{"SOUND/MetalCar.bndl", "MetalCarSounds", 248001},
+                   {"SOUND/MetalCar.bndl", "CarAudioA", 265268},
+                   {"SOUND/MetalCar.bndl", "CarAudioB", 265266},
+                   {"SOUND/SPEEDSOUNDS.BNDL", "SpeedSounds", 0},
+                   {"VEHICLES/WAVES.BNDL", "Waves", 265668},
+                   {"VEHICLES/RUMBLELIST.BIN", "RumbleList", 261148}};
+    for (const auto& r : records)
+    {
+        SCOPED_TRACE(r.name);
+        const Resource* found = nullptr;
+        for (const Bundle& b : bundles)
+            if (b.path == r.bundle)
+                found = Named(b, r.name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->id, WorldData::NumberedIdOf(r.number));
     }
 }
 } // namespace race_car_data_test

@@ -1,0 +1,20 @@
+#pragma once
+// The moving part of the test world's race cars: a steering wheel that turns with the car's
+// steering, through the steering-linked part controller the model's attachment list names. Its
+// clip tilts the wheel back on its column and turns it from one lock to the other over the clip.
+#include <cstdint>
+
+namespace WorldData
+{
+// The part controller's type id: a part that follows the steering.
+constexpr uint32_t kSteeringPartType = 283231;
+constexpr uint32_t kSteeringPartControllerId = 1;
+// The wheel's one clip: a second of keys at 30 a second.
+constexpr uint32_t kSteeringPartKeys = 31;
+constexpr float kSteeringPartKeysPerSecond = 30.0f;
+// The column's tilt, in rotation code steps about x, and the turn at each end, about z.
+constexpr int32_t kSteeringPartTilt = 40;
+constexpr int32_t kSteeringPartLock = 150;
+// Where the wheel turns: in front of the driver's eye, in the car's axes.
+constexpr float kSteeringPartPivot[3] = {0.38f, 0.65f, 0.35f};
+} // namespace WorldData
