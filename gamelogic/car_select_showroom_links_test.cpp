@@ -10,6 +10,10 @@
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vastrel_definition.h"
+#include "app/modules/module_directory.h"
+#include "app/modules/module_directory_test_support.h"
+#include "world/trigger_module.h"
+#include "world/trigger_test_support.h"
 
 namespace car_select_showroom_links_test
 {
@@ -101,6 +105,43 @@ TEST_F(ShowroomLinks, TheRepeatFlagAndTheSpawnComeFromTheDataRecord)
     EXPECT_FALSE(S().spawnTransform(c, true, out));
 }
 
+// The spawn is the first trigger of the side's list with the spawn kind (1): its box rotation
+// and position. A trigger of the same id and another kind is passed over; a side whose list is
+// empty, or whose trigger is not in the data, has no spawn.
+TEST_F(ShowroomLinks, TheSpawnIsTheFirstListedTriggerOfTheSpawnKind)
+{
+    ModuleDirectorySnapshot saved;
+    auto triggers = std::make_unique<TriggerModule>();
+    ModuleHandle handle{triggers.get()};
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &handle);
+    loader_test::LowBlock triggerMemory{1 << 16};
+    trigger_test::TriggerPayloadBuilder payload;
+    const float turn[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
+    payload.boxes.push_back({5.0f, 1.0f, -7.0f, 50, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+    payload.boxes.push_back({-20.0f, 0.5f, 10.0f, 50, 1, 0, {turn[0], turn[1], turn[2], turn[3]}, {4.0f, 2.0f, 6.0f}});
+    payload.boxes.push_back({30.0f, 0.5f, 10.0f, 52, 1, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {4.0f, 2.0f, 6.0f}});
+    triggers->activeHandle = payload.Build(triggerMemory);
+    triggers->prepareState = TriggerModule::kRunning;
+
+    void* c = S().context;
+    KoMathVPU::Matrix44 out = {};
+    EXPECT_FALSE(S().spawnTransform(c, false, out)) << "no data record";
+    R().data = DataRecord(memory, 0, 649109);
+    ASSERT_TRUE(S().spawnTransform(c, false, out));
+    EXPECT_NEAR(out.rows[3].x, -20.0f, 1e-6f);
+    EXPECT_NEAR(out.rows[3].y, 0.5f, 1e-6f);
+    EXPECT_NEAR(out.rows[3].z, 10.0f, 1e-6f);
+    EXPECT_NEAR(out.rows[2].x, 1.0f, 1e-5f) << "a quarter turn round y faces +x";
+    EXPECT_NEAR(out.rows[2].z, 0.0f, 1e-5f);
+    EXPECT_NEAR(out.rows[0].z, -1.0f, 1e-5f);
+    EXPECT_FALSE(S().spawnTransform(c, true, out)) << "the cop list is empty";
+    // The listed trigger gone from the data: no spawn.
+    payload.boxes.erase(payload.boxes.begin() + 1);
+    triggers->activeHandle = payload.Build(triggerMemory);
+    EXPECT_FALSE(S().spawnTransform(c, false, out));
+    triggers->activeHandle = DovResource::THandle{};
+}
+
 // The tier pictures by number: each number's own handle, none for a number not gathered, for
 // 0, or once released.
 TEST_F(ShowroomLinks, ATierPictureIsFoundByItsNumber)
@@ -124,6 +165,7 @@ TEST_F(ShowroomLinks, ATierPictureIsFoundByItsNumber)
     R().pictures[1] = DovResource::THandle{};
     EXPECT_EQ(R().TierPicture(649202), nullptr) << "not loaded";
     S().releasePictures(c);
+    EXPECT_EQ(S().picturesState(c), 3u) << "the request back to idle: it names no handle any more";
     EXPECT_EQ(R().TierPicture(649201), nullptr);
     EXPECT_TRUE(R().pictures.empty());
 }
@@ -148,6 +190,7 @@ TEST_F(ShowroomLinks, TheColourPicturesFollowTheCarsColours)
     EXPECT_EQ(R().ColourPicture(1), nullptr) << "no number, no picture";
     EXPECT_EQ(R().ColourPicture(20), nullptr);
     S().resetColours(c);
+    EXPECT_EQ(S().coloursState(c), 3u) << "idle";
     EXPECT_EQ(R().colourCount, 0u);
     EXPECT_EQ(R().ColourPicture(0), nullptr);
     EXPECT_EQ(R().colourNumbers[2], 0u);
