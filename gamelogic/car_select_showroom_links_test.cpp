@@ -76,6 +76,28 @@ protected:
     loader_test::LowBlock memory{0x4000};
 };
 
+// Each request is sent as soon as it is made: none stays idle (3), whatever the loader answers.
+TEST_F(ShowroomLinks, EveryRequestIsSentWhenItIsMade)
+{
+    void* c = S().context;
+    EXPECT_EQ(S().dataState(c), 3u);
+    EXPECT_EQ(S().loadState(c), 3u);
+    EXPECT_EQ(S().unloadState(c), 3u);
+    EXPECT_EQ(S().picturesState(c), 3u);
+    EXPECT_EQ(S().coloursState(c), 3u);
+    S().acquireData(c, 649109);
+    EXPECT_NE(S().dataState(c), 3u);
+    S().loadBundle(c, "UI\\IMAGES\\CARSELECT\\RACERTIER1.BNDL");
+    EXPECT_NE(S().loadState(c), 3u);
+    S().unloadBundle(c, "UI\\IMAGES\\CARSELECT\\RACERTIER1.BNDL");
+    EXPECT_NE(S().unloadState(c), 3u);
+    const uint32_t numbers[2] = {649201, 649202};
+    S().acquirePictures(c, numbers, 2);
+    EXPECT_NE(S().picturesState(c), 3u);
+    S().acquireColours(c, numbers, 2);
+    EXPECT_NE(S().coloursState(c), 3u);
+}
+
 // The number of the record handed back is its entry's number; none for no record or a record
 // named by name.
 TEST_F(ShowroomLinks, TheDataNumberIsTheNumberOfTheRecordHandedBack)
