@@ -1,9 +1,14 @@
 #include "gamelogic/car_select_showroom_links.h"
 
+#include <algorithm>
+
 #include "app/modules/module_directory.h"
+#include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
+#include "resource/vastrel_definition.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_record_reader.h"
+#include "world/trigger_data.h"
 #include "world/trigger_module.h"
 
 namespace
@@ -13,15 +18,65 @@ UIMessageSequenceInstance* BackgroundSlot(void* context)
     UIManagers* ui = static_cast<GameLogicModuleData*>(context)->uiManagers;
     return ui != nullptr ? &ui->sequences.slots[kShowroomSequenceSlot] : nullptr;
 }
+
+CarSelectShowroomRequests& Requests(void* context)
+{
+    return static_cast<GameLogicModuleData*>(context)->showroomRequests;
+}
+
+const TriggerModule* Triggers()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Trigger);
+    return handle != nullptr ? handle->Module<TriggerModule>() : nullptr;
+}
+
+// The data record, while the request handed one back that has its definition.
+const VastrelInstance* DataRecord(const CarSelectShowroomRequests& r)
+{
+    if (r.data.GetBytes() < sizeof(VastrelInstance))
+        return nullptr;
+    const auto* record = reinterpret_cast<const VastrelInstance*>(r.data.GetData());
+    return record->GetDefinition() != nullptr ? record : nullptr;
+}
+
+// The field names the test world's data gives the spawn lists and the repeat flag.
+constexpr char kRacerSpawnField[] = "RacerSpawnTriggers";
+constexpr char kCopSpawnField[] = "CopSpawnTriggers";
+constexpr char kRepeatField[] = "RepeatPresentation";
+constexpr uint8_t kSpawnTriggerKind = 1;
+
+// A request list's state as the showroom reads it: 2 in progress, 3 idle, else finished.
+uint32_t StateOf(int32_t state)
+{
+    return uint32_t(state);
+}
 } // namespace
+
+uint32_t CarSelectShowroomRequests::DataNumber() const
+{
+    return data.IsNull() || (data.entry->id.high & ResourceId::NumberedTag) == 0 ? 0u : data.entry->id.low;
+}
+
+const uint8_t* CarSelectShowroomRequests::TierPicture(uint32_t number) const
+{
+    const auto at = std::lower_bound(pictureNumbers.begin(), pictureNumbers.end(), number);
+    if (number == 0 || at == pictureNumbers.end() || *at != number)
+        return nullptr;
+    const size_t i = size_t(at - pictureNumbers.begin());
+    return i < pictures.size() ? pictures[i].GetData() : nullptr;
+}
+
+const uint8_t* CarSelectShowroomRequests::ColourPicture(uint32_t n) const
+{
+    return n < colourCount && colourNumbers[n] != 0 ? colours[n].GetData() : nullptr;
+}
 
 void LinkShowroomSequences(GameLogicModuleData& module)
 {
     CarSelectManager::ShowroomLinks& s = module.carSelect.showroom;
     s.context = &module;
     s.triggersRunning = [](void*) {
-        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Trigger);
-        const TriggerModule* triggers = handle != nullptr ? handle->Module<TriggerModule>() : nullptr;
+        const TriggerModule* triggers = Triggers();
         return triggers != nullptr && triggers->IsRunning();
     };
     // The id of the sequence the slot is asked to play, 0 when none: a start that waits for the
@@ -50,4 +105,105 @@ void LinkShowroomSequences(GameLogicModuleData& module)
         const UIManagers* ui = static_cast<GameLogicModuleData*>(c)->uiManagers;
         return ui != nullptr && ui->sequences.IsTriggerActive(trigger);
     };
+}
+
+void LinkShowroomResources(GameLogicModuleData& module)
+{
+    CarSelectManager::ShowroomLinks& s = module.carSelect.showroom;
+    s.context = &module;
+
+    s.acquireData = [](void* c, uint32_t number) {
+        CarSelectShowroomRequests& r = Requests(c);
+        r.dataRequest.ResetAndAddByNumber(number, CarSelectShowroomRequests::kDataTable, &r.data, 0, 0);
+        r.dataRequest.Submit();
+    };
+    s.dataState = [](void* c) { return StateOf(Requests(c).dataRequest.state); };
+    s.dataNumber = [](void* c) { return Requests(c).DataNumber(); };
+    s.releaseData = [](void* c) { Requests(c).data = DovResource::THandle{}; };
+    s.dataRepeats = [](void* c) {
+        const VastrelInstance* record = DataRecord(Requests(c));
+        return record != nullptr && record->GetByteElement(kRepeatField, 0) != 0;
+    };
+    // The first trigger of the side's list, of the spawn kind: its box rotation and position.
+    s.spawnTransform = [](void* c, bool cop, KoMathVPU::Matrix44& out) {
+        const VastrelInstance* record = DataRecord(Requests(c));
+        const TriggerModule* triggers = Triggers();
+        if (record == nullptr || triggers == nullptr)
+            return false;
+        const char* field = cop ? kCopSpawnField : kRacerSpawnField;
+        if (record->GetElementCount(StringCrc32(field)) == 0)
+            return false;
+        uint16_t index = 0xFFFF;
+        triggers->FindTrigger(&index, record->GetWordElement(field, 0), kSpawnTriggerKind);
+        const TriggerShape* trigger = index != 0xFFFF ? triggers->GetTrigger(index) : nullptr;
+        if (trigger == nullptr)
+            return false;
+        trigger->GetOrientation(&out);
+        return true;
+    };
+
+    s.loadBundle = [](void* c, const char* name) {
+        CarSelectShowroomRequests& r = Requests(c);
+        r.tierLoad.ResetAndAddBundle(name, CarSelectShowroomRequests::kPictureTable, &r.tierLoadCompletion, 0);
+        r.tierLoad.Submit();
+    };
+    s.loadState = [](void* c) { return StateOf(Requests(c).tierLoad.state); };
+    s.unloadBundle = [](void* c, const char* name) {
+        CarSelectShowroomRequests& r = Requests(c);
+        r.tierUnload.ResetAndAddBundle(name, CarSelectShowroomRequests::kPictureTable, &r.tierUnloadCompletion);
+        r.tierUnload.Submit();
+    };
+    s.unloadState = [](void* c) { return StateOf(Requests(c).tierUnload.state); };
+
+    // The handles are sized before the request names them, so none moves while it is answered.
+    s.acquirePictures = [](void* c, const uint32_t* numbers, uint32_t count) {
+        CarSelectShowroomRequests& r = Requests(c);
+        r.pictureNumbers.assign(numbers, numbers + count);
+        r.pictures.assign(count, DovResource::THandle{});
+        r.pictureRequest.Reset();
+        for (uint32_t i = 0; i < count; ++i)
+            r.pictureRequest.AddResourceByNumber(numbers[i], CarSelectShowroomRequests::kPictureTable, &r.pictures[i],
+                                                 0, 0);
+        r.pictureRequest.Submit();
+    };
+    s.picturesState = [](void* c) { return StateOf(Requests(c).pictureRequest.state); };
+    s.releasePictures = [](void* c) {
+        CarSelectShowroomRequests& r = Requests(c);
+        r.pictureRequest.Reset();
+        r.pictureNumbers.clear();
+        r.pictures.clear();
+    };
+
+    s.acquireColours = [](void* c, const uint32_t* numbers, uint32_t count) {
+        CarSelectShowroomRequests& r = Requests(c);
+        r.colourRequest.Reset();
+        r.colourCount = std::min(count, CarSelectShowroomRequests::kColours);
+        for (uint32_t n = 0; n < CarSelectShowroomRequests::kColours; ++n)
+        {
+            r.colourNumbers[n] = n < r.colourCount ? numbers[n] : 0;
+            r.colours[n] = DovResource::THandle{};
+            if (r.colourNumbers[n] != 0)
+                r.colourRequest.AddResourceByNumber(r.colourNumbers[n], CarSelectShowroomRequests::kPictureTable,
+                                                    &r.colours[n], 0, 0);
+        }
+        r.colourRequest.Submit();
+    };
+    s.coloursState = [](void* c) { return StateOf(Requests(c).colourRequest.state); };
+    s.resetColours = [](void* c) {
+        CarSelectShowroomRequests& r = Requests(c);
+        r.colourRequest.Reset();
+        r.colourCount = 0;
+        for (uint32_t n = 0; n < CarSelectShowroomRequests::kColours; ++n)
+        {
+            r.colourNumbers[n] = 0;
+            r.colours[n] = DovResource::THandle{};
+        }
+    };
+}
+
+void LinkCarSelectPictures(GameLogicModuleData& module, DovViewModels::CarSelectViewModel::Links& links)
+{
+    links.context = &module;
+    links.tierPicture = [](void* c, uint32_t number) -> const void* { return Requests(c).TierPicture(number); };
+    links.colourPicture = [](void* c, uint32_t n) -> const void* { return Requests(c).ColourPicture(n); };
 }

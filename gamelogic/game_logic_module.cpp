@@ -69,10 +69,10 @@ void LinkCarSelect(GameLogicModuleData& module)
         return SendGameLogicMessage(message);
     };
 
-    // The showroom's car, the world around it, the loading screen and its presentation's
-    // sequence slot. Its data instance, spawn triggers, tier bundle and pictures and the camera
-    // placement are not linked yet.
+    // The showroom's data, its car, the world around it, the loading screen and its
+    // presentation's sequence slot. The camera placement is not linked yet.
     LinkShowroomSequences(module);
+    LinkShowroomResources(module);
     CarSelectManager::ShowroomLinks& s = module.carSelect.showroom;
     s.context = &module;
     s.postWorldFocus = [](void*, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction) {

@@ -62,6 +62,7 @@
 #include "gamelogic/speech_events.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/request_lists.h"
+#include "gamelogic/car_select_showroom_requests.h"
 #include "ui/viewmodels/managers/race_distance_tracker.h"
 #include "ui/viewmodels/scoring_view_model.h"
 #include "ui/managers/ui_managers_handle.h"
@@ -181,6 +182,7 @@ struct GameLogicModuleData
     VehicleResetPlanner roadResets;
     WeaponsState weaponsState;
     CarSelectManager carSelect;
+    CarSelectShowroomRequests showroomRequests;
     // The module's view-model set (null while no module is built over this data).
     DovViewModels::ViewModelSet* viewModelSet = nullptr;
     NitrousManager nitrous;

@@ -1,5 +1,7 @@
 #include "gamelogic/view_model_links.h"
 
+#include "gamelogic/car_select_showroom_links.h"
+
 #include "gamelogic/game_logic_module_ui.h"
 
 #include <cstdio>
@@ -316,6 +318,7 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
     links.controllers = &hosts.controllers;
     links.signIn = &hosts.signIn;
     links.carSelectManager = &module.carSelect;
+    LinkCarSelectPictures(module, links.carSelect);
     links.context = &module;
     links.buildChallengeViewModel = BuildChallengeViewModel;
     links.updateChallengeViewModel = UpdateChallengeViewModel;

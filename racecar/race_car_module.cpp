@@ -234,6 +234,8 @@ bool RaceCarModule::LoadData()
         if (!waitFor(dataRequest, vehicleListData.IsNull()))
             return false;
         vehicleList.AddList(vehicleListData);
+        // Its manufacturer table is the set's: the car-select screen finds the pictures there.
+        vehicleList.SetManufacturers(vehicleListData);
         dataLoadState = 3;
         [[fallthrough]];
     case 3:

@@ -233,4 +233,9 @@ void InstallGraphicsSubmitters(CollationSubmitters& submitters, WorldCollationLi
     submitters.groundcover = SubmitGroundcover;
     submitters.renderInterface = SubmitRenderInterface;
     submitters.detailLevels = AssignDetailLevels;
+    // The car-select screen shows: the frame's value the application took from game logic.
+    submitters.carSelectShows = [](void* c) {
+        const GraphicsModule* graphics = static_cast<const WorldCollationLinks*>(c)->graphics;
+        return graphics != nullptr && graphics->sources.carSelectShows;
+    };
 }

@@ -58,8 +58,9 @@ struct WorldCollationLinks
 // The world entries of the collation's submitters; the other entries are left as they are.
 void InstallWorldSubmitters(CollationSubmitters& submitters, WorldCollationLinks& links);
 
-// The graphics module's own entries: the groundcover and render-interface submissions and the
-// per-view detail levels, light values and entity requests. Shares the world's context.
+// The graphics module's own entries: the groundcover and render-interface submissions, the
+// per-view detail levels, light values and entity requests, and whether the car-select screen
+// shows. Shares the world's context.
 void InstallGraphicsSubmitters(CollationSubmitters& submitters, WorldCollationLinks& links);
 
 // The world's draw pass for one view's submission: packets into the submission's object list,

@@ -141,6 +141,23 @@ public:
     DovResource::THandle definition;
 };
 
+// The collation asks whether the car-select screen shows (its cars then draw without the
+// reflection pass's cars): the graphics module's frame value, false without a module.
+TEST(WorldCollation, TheCarSelectScreenShowsWhenTheGraphicsFrameSaysSo)
+{
+    auto graphics = std::make_unique<GraphicsModule>();
+    WorldCollationLinks links;
+    CollationSubmitters submitters;
+    InstallGraphicsSubmitters(submitters, links);
+    ASSERT_NE(submitters.carSelectShows, nullptr);
+    EXPECT_FALSE(submitters.carSelectShows(submitters.context)) << "no graphics module";
+    links.graphics = graphics.get();
+    graphics->sources.carSelectShows = false;
+    EXPECT_FALSE(submitters.carSelectShows(submitters.context));
+    graphics->sources.carSelectShows = true;
+    EXPECT_TRUE(submitters.carSelectShows(submitters.context));
+}
+
 TEST(WorldCollation, AControllersLampOnAVisibleWorldEntityReachesTheViewsLightList)
 {
     // The entity ids start afresh: applications built by earlier tests have taken their blocks.

@@ -1,5 +1,6 @@
 #include "tools/world_data/game_logic_data.h"
 
+#include "tools/world_data/car_select_data.h"
 #include "tools/world_data/flow_data.h"
 
 #include <cstring>
@@ -245,9 +246,10 @@ Resource Triggers()
     Resource r{"TriggerData", kTriggerDataType, 0, {}, {}, {}, {}};
     constexpr uint32_t kHeader = 64;
     constexpr uint32_t boxes = kHeader;
-    constexpr uint32_t boxCount = 2;
-    constexpr uint32_t spheres = boxes + 48 * boxCount;
-    constexpr uint32_t total = boxCount + kRaceCheckpointCount;
+    const std::vector<SpawnTriggerBox> spawns = CarSelectSpawnTriggers();
+    const uint32_t boxCount = 2 + uint32_t(spawns.size());
+    const uint32_t spheres = boxes + 48 * boxCount;
+    const uint32_t total = boxCount + kRaceCheckpointCount;
     const uint32_t cell = spheres + 24 * kRaceCheckpointCount;
     const uint32_t list = cell + 8;
     std::vector<uint8_t>& b = r.main;
@@ -267,7 +269,7 @@ Resource Triggers()
     PutF32(b, 52, 2.0f * kCellHalfSize);
     // The road's two ends: the start's third axis +z (the grid's back), the far one's turned half
     // round y to -z.
-    for (uint32_t i = 0; i < boxCount; ++i)
+    for (uint32_t i = 0; i < 2; ++i)
     {
         const uint32_t at = boxes + 48 * i;
         PutF32(b, at, kRaceCheckpointX);
@@ -279,6 +281,19 @@ Resource Triggers()
         PutF32(b, at + 20 + 4 * (i == 0 ? 3 : 1), 1.0f);
         for (uint32_t k = 0; k < 3; ++k)
             PutF32(b, at + 36 + 4 * k, kRaceRoadEndSize[k]);
+    }
+    // The car-select screen's spawn points after them.
+    for (uint32_t i = 0; i < spawns.size(); ++i)
+    {
+        const uint32_t at = boxes + 48 * (2 + i);
+        for (uint32_t k = 0; k < 3; ++k)
+            PutF32(b, at + 4 * k, spawns[i].position[k]);
+        Put32(b, at + 12, spawns[i].id);
+        b[at + 16] = spawns[i].kind;
+        for (uint32_t k = 0; k < 4; ++k)
+            PutF32(b, at + 20 + 4 * k, spawns[i].quaternion[k]);
+        for (uint32_t k = 0; k < 3; ++k)
+            PutF32(b, at + 36 + 4 * k, spawns[i].size[k]);
     }
     for (uint32_t i = 0; i < kRaceCheckpointCount; ++i)
     {
@@ -623,6 +638,8 @@ std::vector<Bundle> BuildGameLogicDataSet()
                      GameModeList("GameModeListOnline", kSecondGameModeList, {"GameModePursuit"}),
                      PursuitRulesDefinition(), PursuitRules()}};
     for (const Resource& r : BustSequenceSet())
+        gameplay.resources.push_back(r);
+    for (const Resource& r : CarSelectDataResources())
         gameplay.resources.push_back(r);
 
     const EventValues race{"ChallengeRace",

@@ -330,7 +330,7 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
     EXPECT_EQ(data->typeId, 0x202u);
     const std::vector<uint8_t>& b = data->main;
     EXPECT_EQ(Word(b, 0), 8u);
-    EXPECT_EQ(Word(b, 8), 2u) << "the road's two ends";
+    EXPECT_EQ(Word(b, 8), 4u) << "the road's two ends and the car-select screen's two spawn points";
     EXPECT_EQ(Word(b, 16), 4u);
     EXPECT_EQ(Word(b, 24), 0u) << "no points";
     EXPECT_EQ(Word(b, 32), 1u);
@@ -357,7 +357,7 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
     // The road's ends: boxes 16 m across, 8 m high, 6 m along the road; the start's quaternion
     // the identity (third axis +z, behind the grid), the far one's half a turn round y (-z).
     const uint32_t boxes = Word(b, 4);
-    EXPECT_EQ(spheres, boxes + 2 * 48) << "the spheres follow the boxes";
+    EXPECT_EQ(spheres, boxes + 4 * 48) << "the spheres follow the boxes";
     const float endZ[2] = {21.0f, -14.0f};
     const float quaternion[2][4] = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
     for (uint32_t i = 0; i < 2; ++i)
@@ -383,10 +383,10 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
     EXPECT_EQ(Word(b, 20), cell);
     const uint32_t list = Word(b, cell);
     EXPECT_EQ(list, cell + 8);
-    EXPECT_EQ(Half(b, cell + 4), 6u) << "one cell lists every trigger";
-    for (uint32_t i = 0; i < 6; ++i)
+    EXPECT_EQ(Half(b, cell + 4), 8u) << "one cell lists every trigger";
+    for (uint32_t i = 0; i < 8; ++i)
         EXPECT_EQ(Half(b, list + 2 * i), i);
-    EXPECT_EQ(b.size(), list + 12u);
+    EXPECT_EQ(b.size(), list + 16u);
 }
 
 // The road data: one timed road (7001) named 0x524F4144 between end triggers 40 and 41, with one

@@ -1,6 +1,7 @@
 // The race cars' bundles for the test world: what the race-car module's start-up loads and what
 // one vehicle streams when a car takes it.
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/car_select_data.h"
 #include "tools/world_data/character_data.h"
 #include "tools/world_data/race_car_data.h"
 #include "tools/world_data/world_data.h"
@@ -77,27 +78,30 @@ Resource DataRecord(const std::string& name, uint32_t number, const std::string&
 Resource VehicleList()
 {
     Resource r{"VornexVehicleList", kVehicleListType, 0, {}, {}, {}, {}};
-    // The race car and the police car, sorted by id, then one manufacturer: 32 header bytes,
-    // 96 a vehicle, 16 the manufacturer.
-    const uint32_t vehicles[2] = {kRaceCarVehicleId, kPoliceCarVehicleId};
+    // The listed cars, sorted by id, then one manufacturer: 32 header bytes, 96 a vehicle, 16 the
+    // manufacturer.
     constexpr uint32_t kVehicles = 32, kEntry = 96;
-    const uint32_t manufacturers = kVehicles + 2 * kEntry;
+    const uint32_t manufacturers = kVehicles + kListedVehicleCount * kEntry;
     r.main.assign(manufacturers + 16, 0);
-    Put32(r.main, 4, 2);
+    Put32(r.main, 4, kListedVehicleCount);
     Put32(r.main, 8, 1);
     Put32(r.main, 12, kVehicles);
     Put32(r.main, 16, manufacturers);
-    for (uint32_t i = 0; i < 2; ++i)
+    for (uint32_t i = 0; i < kListedVehicleCount; ++i)
     {
+        const ListedVehicle& v = kListedVehicles[i];
         const uint32_t at = kVehicles + kEntry * i;
-        Put32(r.main, at, vehicles[i]);
-        Put32(r.main, at + 20, 3);       // manufacturer
+        Put32(r.main, at, v.id);
+        Put32(r.main, at + 20, kManufacturerId);
+        Put32(r.main, at + 32, v.image);
+        Put32(r.main, at + 36, v.nameImage);
         PutF32(r.main, at + 40, 150.0f); // top speed, mph
         PutF32(r.main, at + 44, 150.0f); // in the game
-        r.main[at + 80] = vehicles[i] == kPoliceCarVehicleId ? 1 : 0; // a police car
-        Put16(r.main, at + 88, 1);       // tier
+        r.main[at + 80] = uint8_t(v.police | v.selectable << 1); // a police car; offered in car select
+        Put16(r.main, at + 88, uint16_t(v.tier));
     }
-    Put32(r.main, manufacturers, 3);
+    Put32(r.main, manufacturers, kManufacturerId);
+    Put32(r.main, manufacturers + 12, kManufacturerImage);
     r.references = {12, 16};
     return r;
 }
@@ -818,8 +822,9 @@ std::vector<Bundle> BuildRaceCarDataSet()
     rumble.main.assign(112, 0);
     bundles.push_back({"VEHICLES/RUMBLELIST.BIN", false, {rumble}});
 
-    for (const uint32_t v : {kRaceCarVehicleId, kPoliceCarVehicleId})
+    for (const ListedVehicle& listed : kListedVehicles)
     {
+        const uint32_t v = listed.id;
         const std::string prefix = "VEHICLES/VEH_" + std::to_string(v);
         // The loader resolves an import against what its category has loaded already: the camera
         // records come before the set that names them, and the set before the graphics record.

@@ -29,9 +29,11 @@ float Real(const std::vector<uint8_t>& bytes, uint32_t at)
 }
 
 // The vehicle list: a 32-byte head with the vehicle and manufacturer counts and the offsets of
-// their arrays, then two 96-byte vehicles sorted by id (the race car, then the same car as a
-// police car, which alone has bit 0 of its flags byte at 80), then the one manufacturer.
-TEST(RaceCarData, TheVehicleListHoldsTheRaceCarAndThePoliceCar)
+// their arrays, then four 96-byte vehicles sorted by id (the race car, the same car as a police
+// car, which alone has bit 0 of its flags byte at 80, a second racer of tier 1 and a racer of
+// tier 2, the last two offered in car select by bit 1), each with its selection and name
+// pictures at 32 and 36, then the one manufacturer with its picture at 12.
+TEST(RaceCarData, TheVehicleListHoldsTheRaceCarsThePoliceCarAndTheirPictures)
 {
     const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
     const Resource* list = nullptr;
@@ -40,35 +42,43 @@ TEST(RaceCarData, TheVehicleListHoldsTheRaceCarAndThePoliceCar)
             list = &b.resources.at(0);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->typeId, 0x105u);
-    ASSERT_EQ(list->main.size(), 32u + 2 * 96 + 16);
-    EXPECT_EQ(Word(list->main, 4), 2u);
+    ASSERT_EQ(list->main.size(), 32u + 4 * 96 + 16);
+    EXPECT_EQ(Word(list->main, 4), 4u);
     EXPECT_EQ(Word(list->main, 8), 1u);
     EXPECT_EQ(Word(list->main, 12), 32u);
-    EXPECT_EQ(Word(list->main, 16), 32u + 2 * 96);
+    EXPECT_EQ(Word(list->main, 16), 32u + 4 * 96);
     EXPECT_EQ(list->references, (std::vector<uint32_t>{12, 16}));
     const struct
     {
         uint32_t id;
-        uint8_t police;
-    } vehicles[] = {{2101, 0}, {2102, 1}};
-    for (uint32_t i = 0; i < 2; ++i)
+        uint8_t flags;
+        uint16_t tier;
+        uint32_t image, nameImage;
+    } vehicles[] = {{2101, 0, 1, 649201, 649202},
+                    {2102, 1, 1, 649211, 649212},
+                    {2103, 2, 1, 649221, 649222},
+                    {2104, 2, 2, 649231, 649232}};
+    for (uint32_t i = 0; i < 4; ++i)
     {
         SCOPED_TRACE(vehicles[i].id);
         const uint32_t at = 32 + 96 * i;
         EXPECT_EQ(Word(list->main, at), vehicles[i].id);
         EXPECT_EQ(Word(list->main, at + 20), 3u) << "the manufacturer";
+        EXPECT_EQ(Word(list->main, at + 32), vehicles[i].image);
+        EXPECT_EQ(Word(list->main, at + 36), vehicles[i].nameImage);
         EXPECT_EQ(Real(list->main, at + 40), 150.0f);
         EXPECT_EQ(Real(list->main, at + 44), 150.0f);
-        EXPECT_EQ(list->main[at + 80], vehicles[i].police);
-        EXPECT_EQ(list->main[at + 88] | list->main[at + 89] << 8, 1) << "tier";
+        EXPECT_EQ(list->main[at + 80], vehicles[i].flags);
+        EXPECT_EQ(list->main[at + 88] | list->main[at + 89] << 8, vehicles[i].tier) << "tier";
     }
-    EXPECT_EQ(Word(list->main, 32 + 2 * 96), 3u) << "the manufacturer's id";
+    EXPECT_EQ(Word(list->main, 32 + 4 * 96), 3u) << "the manufacturer's id";
+    EXPECT_EQ(Word(list->main, 32 + 4 * 96 + 12), 649241u) << "the manufacturer's picture";
 
     // Each vehicle has its record bundle and both engine-sound banks.
     std::set<std::string> paths;
     for (const Bundle& b : bundles)
         paths.insert(b.path);
-    for (const char* v : {"2101", "2102"})
+    for (const char* v : {"2101", "2102", "2103", "2104"})
         for (const char* kind : {"_MS.bin", "_EN.bin", "_ENCMP.bin"})
             EXPECT_EQ(paths.count(std::string("VEHICLES/VEH_") + v + kind), 1u) << v << kind;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/world_data/audio_data.h"
+#include "tools/world_data/car_select_data.h"
 #include "tools/world_data/character_data.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/game_logic_data.h"
@@ -58,7 +59,8 @@ int main(int argc, char** argv)
         !WorldData::WriteFlowData(argv[1], &error) ||
         !WorldData::WriteGameLogicAndProgressionData(argv[1], &error) || !WorldData::WriteTrafficData(argv[1], &error) ||
         !WorldData::WriteUIData(argv[1], &error) || !WorldData::WriteWeaponData(argv[1], &error) ||
-        !WorldData::WriteWorldStartData(argv[1], &error) || !WorldData::WriteCharacterData(argv[1], &error))
+        !WorldData::WriteWorldStartData(argv[1], &error) || !WorldData::WriteCharacterData(argv[1], &error) ||
+        !WorldData::WriteCarSelectData(argv[1], &error))
     {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;

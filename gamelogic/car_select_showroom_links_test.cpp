@@ -1,0 +1,220 @@
+#include "gamelogic/car_select_showroom_links.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/text/crc.h"
+#include "gamelogic/game_logic_module.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vastrel_definition.h"
+#include "app/modules/module_directory.h"
+#include "app/modules/module_directory_test_support.h"
+#include "world/trigger_module.h"
+#include "world/trigger_test_support.h"
+
+namespace car_select_showroom_links_test
+{
+// A loaded resource in low memory: its entry at `entryAt`, its bytes at `dataAt`.
+DovResource::THandle Loaded(loader_test::LowBlock& memory, size_t entryAt, size_t dataAt, uint32_t bytes,
+                            ResourceId id = {})
+{
+    auto* entry = reinterpret_cast<ResourceEntry*>(memory.Base() + entryAt);
+    std::memset(entry, 0, sizeof *entry);
+    entry->id = id;
+    entry->data[MAIN] = memory.Address(dataAt);
+    entry->size[MAIN] = bytes;
+    DovResource::THandle h;
+    h.entry = entry;
+    h.offset = 0;
+    return h;
+}
+
+// The screen's data record as its bundle holds it once loaded: the racer list {50, 52} at 0, an
+// empty cop list at 12, the repeat flag at 24.
+DovResource::THandle DataRecord(loader_test::LowBlock& memory, uint8_t repeat, uint32_t number)
+{
+    uint8_t* base = memory.Base();
+    std::memset(base, 0, 0x3000);
+    const VastrelFieldRecord records[3] = {{StringCrc32("RacerSpawnTriggers"), kVastrelListFlag, 1, 0, 4},
+                                           {StringCrc32("CopSpawnTriggers"), kVastrelListFlag, 1, 12, 4},
+                                           {StringCrc32("RepeatPresentation"), 2, 1, 24, 1}};
+    auto* definition = reinterpret_cast<VastrelDefinition*>(base + 0x1000);
+    auto* placed = reinterpret_cast<VastrelFieldRecord*>(base + 0x1000 + sizeof(VastrelDefinition));
+    std::memcpy(placed, records, sizeof records);
+    definition->fields = placed;
+    definition->fieldCount = 3;
+    const DovResource::THandle definitionHandle =
+        Loaded(memory, 0x2000, 0x1000, uint32_t(sizeof(VastrelDefinition) + sizeof records));
+    auto* instance = reinterpret_cast<VastrelInstance*>(base + 0x100);
+    instance->definition = definitionHandle;
+    uint8_t* data = base + 0x400;
+    instance->data = data;
+    const uint32_t racers[2] = {50, 52};
+    std::memcpy(base + 0x500, racers, sizeof racers);
+    const VastrelListHeader racerList{base + 0x500, 2, 4};
+    const VastrelListHeader copList{base + 0x500, 0, 4};
+    std::memcpy(data, &racerList, sizeof racerList);
+    std::memcpy(data + 12, &copList, sizeof copList);
+    data[24] = repeat;
+    return Loaded(memory, 0x2100, 0x100, uint32_t(sizeof(VastrelInstance)), ResourceId::Numbered(number, 0, 0));
+}
+
+class ShowroomLinks : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        module = std::make_unique<GameLogicModuleData>();
+        LinkShowroomResources(*module);
+    }
+    CarSelectManager::ShowroomLinks& S() { return module->carSelect.showroom; }
+    CarSelectShowroomRequests& R() { return module->showroomRequests; }
+    std::unique_ptr<GameLogicModuleData> module;
+    loader_test::LowBlock memory{0x4000};
+};
+
+// Each request is sent as soon as it is made: none stays idle (3), whatever the loader answers.
+TEST_F(ShowroomLinks, EveryRequestIsSentWhenItIsMade)
+{
+    void* c = S().context;
+    EXPECT_EQ(S().dataState(c), 3u);
+    EXPECT_EQ(S().loadState(c), 3u);
+    EXPECT_EQ(S().unloadState(c), 3u);
+    EXPECT_EQ(S().picturesState(c), 3u);
+    EXPECT_EQ(S().coloursState(c), 3u);
+    S().acquireData(c, 649109);
+    EXPECT_NE(S().dataState(c), 3u);
+    S().loadBundle(c, "UI\\IMAGES\\CARSELECT\\RACERTIER1.BNDL");
+    EXPECT_NE(S().loadState(c), 3u);
+    S().unloadBundle(c, "UI\\IMAGES\\CARSELECT\\RACERTIER1.BNDL");
+    EXPECT_NE(S().unloadState(c), 3u);
+    const uint32_t numbers[2] = {649201, 649202};
+    S().acquirePictures(c, numbers, 2);
+    EXPECT_NE(S().picturesState(c), 3u);
+    S().acquireColours(c, numbers, 2);
+    EXPECT_NE(S().coloursState(c), 3u);
+}
+
+// The number of the record handed back is its entry's number; none for no record or a record
+// named by name.
+TEST_F(ShowroomLinks, TheDataNumberIsTheNumberOfTheRecordHandedBack)
+{
+    void* c = S().context;
+    EXPECT_EQ(S().dataNumber(c), 0u);
+    R().data = DataRecord(memory, 0, 649109);
+    EXPECT_EQ(S().dataNumber(c), 649109u);
+    R().data.entry.Get()->id = ResourceId{};
+    R().data.entry.Get()->id.low = 649109;
+    EXPECT_EQ(S().dataNumber(c), 0u) << "a name's hash is no number";
+    S().releaseData(c);
+    EXPECT_TRUE(R().data.IsNull());
+}
+
+// The repeat flag by its name; the spawn needs a trigger module besides the data.
+TEST_F(ShowroomLinks, TheRepeatFlagAndTheSpawnComeFromTheDataRecord)
+{
+    void* c = S().context;
+    EXPECT_FALSE(S().dataRepeats(c)) << "no record";
+    R().data = DataRecord(memory, 1, 649109);
+    EXPECT_TRUE(S().dataRepeats(c));
+    R().data = DataRecord(memory, 0, 649109);
+    EXPECT_FALSE(S().dataRepeats(c));
+    KoMathVPU::Matrix44 out = {};
+    EXPECT_FALSE(S().spawnTransform(c, false, out)) << "no trigger module";
+    EXPECT_FALSE(S().spawnTransform(c, true, out));
+}
+
+// The spawn is the first trigger of the side's list with the spawn kind (1): its box rotation
+// and position. A trigger of the same id and another kind is passed over; a side whose list is
+// empty, or whose trigger is not in the data, has no spawn.
+TEST_F(ShowroomLinks, TheSpawnIsTheFirstListedTriggerOfTheSpawnKind)
+{
+    ModuleDirectorySnapshot saved;
+    auto triggers = std::make_unique<TriggerModule>();
+    ModuleHandle handle{triggers.get()};
+    GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &handle);
+    loader_test::LowBlock triggerMemory{1 << 16};
+    trigger_test::TriggerPayloadBuilder payload;
+    const float turn[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
+    payload.boxes.push_back({5.0f, 1.0f, -7.0f, 50, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+    payload.boxes.push_back({-20.0f, 0.5f, 10.0f, 50, 1, 0, {turn[0], turn[1], turn[2], turn[3]}, {4.0f, 2.0f, 6.0f}});
+    payload.boxes.push_back({30.0f, 0.5f, 10.0f, 52, 1, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {4.0f, 2.0f, 6.0f}});
+    triggers->activeHandle = payload.Build(triggerMemory);
+    triggers->prepareState = TriggerModule::kRunning;
+
+    void* c = S().context;
+    KoMathVPU::Matrix44 out = {};
+    EXPECT_FALSE(S().spawnTransform(c, false, out)) << "no data record";
+    R().data = DataRecord(memory, 0, 649109);
+    ASSERT_TRUE(S().spawnTransform(c, false, out));
+    EXPECT_NEAR(out.rows[3].x, -20.0f, 1e-6f);
+    EXPECT_NEAR(out.rows[3].y, 0.5f, 1e-6f);
+    EXPECT_NEAR(out.rows[3].z, 10.0f, 1e-6f);
+    EXPECT_NEAR(out.rows[2].x, 1.0f, 1e-5f) << "a quarter turn round y faces +x";
+    EXPECT_NEAR(out.rows[2].z, 0.0f, 1e-5f);
+    EXPECT_NEAR(out.rows[0].z, -1.0f, 1e-5f);
+    EXPECT_FALSE(S().spawnTransform(c, true, out)) << "the cop list is empty";
+    // The listed trigger gone from the data: no spawn.
+    payload.boxes.erase(payload.boxes.begin() + 1);
+    triggers->activeHandle = payload.Build(triggerMemory);
+    EXPECT_FALSE(S().spawnTransform(c, false, out));
+    triggers->activeHandle = DovResource::THandle{};
+}
+
+// The tier pictures by number: each number's own handle, none for a number not gathered, for
+// 0, or once released.
+TEST_F(ShowroomLinks, ATierPictureIsFoundByItsNumber)
+{
+    void* c = S().context;
+    const uint32_t numbers[3] = {649201, 649202, 649241};
+    S().acquirePictures(c, numbers, 3);
+    ASSERT_EQ(R().pictureNumbers, (std::vector<uint32_t>{649201, 649202, 649241}));
+    ASSERT_EQ(R().pictures.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        std::memset(memory.Base() + 0x3000 + 0x100 * i, int(0x10 + i), 16);
+        R().pictures[i] = Loaded(memory, 0x2800 + 0x80 * i, 0x3000 + 0x100 * i, 16);
+    }
+    EXPECT_EQ(R().TierPicture(649201), memory.Base() + 0x3000);
+    EXPECT_EQ(R().TierPicture(649202), memory.Base() + 0x3100);
+    EXPECT_EQ(R().TierPicture(649241), memory.Base() + 0x3200);
+    EXPECT_EQ(R().TierPicture(649203), nullptr);
+    EXPECT_EQ(R().TierPicture(0), nullptr);
+    EXPECT_EQ(R().TierPicture(999999999), nullptr);
+    R().pictures[1] = DovResource::THandle{};
+    EXPECT_EQ(R().TierPicture(649202), nullptr) << "not loaded";
+    S().releasePictures(c);
+    EXPECT_EQ(S().picturesState(c), 3u) << "the request back to idle: it names no handle any more";
+    EXPECT_EQ(R().TierPicture(649201), nullptr);
+    EXPECT_TRUE(R().pictures.empty());
+}
+
+// Colour pictures: one per colour with a number, at most 20; a colour without one and colours
+// past the count have none; a reset forgets them all.
+TEST_F(ShowroomLinks, TheColourPicturesFollowTheCarsColours)
+{
+    void* c = S().context;
+    uint32_t numbers[22] = {};
+    numbers[0] = 700;
+    numbers[2] = 702;
+    numbers[21] = 721;
+    S().acquireColours(c, numbers, 22);
+    EXPECT_EQ(R().colourCount, 20u);
+    EXPECT_EQ(R().colourNumbers[0], 700u);
+    EXPECT_EQ(R().colourNumbers[1], 0u);
+    EXPECT_EQ(R().colourNumbers[2], 702u);
+    R().colours[0] = Loaded(memory, 0x2800, 0x3000, 16);
+    R().colours[1] = Loaded(memory, 0x2880, 0x3100, 16);
+    EXPECT_EQ(R().ColourPicture(0), memory.Base() + 0x3000);
+    EXPECT_EQ(R().ColourPicture(1), nullptr) << "no number, no picture";
+    EXPECT_EQ(R().ColourPicture(20), nullptr);
+    S().resetColours(c);
+    EXPECT_EQ(S().coloursState(c), 3u) << "idle";
+    EXPECT_EQ(R().colourCount, 0u);
+    EXPECT_EQ(R().ColourPicture(0), nullptr);
+    EXPECT_EQ(R().colourNumbers[2], 0u);
+}
+} // namespace car_select_showroom_links_test

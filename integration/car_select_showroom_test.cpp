@@ -1,0 +1,345 @@
+// The car-select showroom in the whole game: the world data tool's folder with the screen's data,
+// its spawn triggers and the tier picture bundles; once the world is in, the local player's list
+// is built and the showroom shown. The camera machine takes the spawn from the data's racer
+// trigger and waits for the world round it; the loading machine loads the tier's pictures and
+// asks the race cars for the chosen car at the spawn. Another car of the same tier and a car of
+// another tier change the shown car; hiding takes it all down and the car goes.
+#include "integration/traffic_run_support.h"
+
+#include "gamelogic/car_select_showroom_links.h"
+#include "gamelogic/game_logic_module_ui.h"
+#include "gamelogic/module_interfaces.h"
+#include "racecar/race_car_module.h"
+#include "tools/world_data/car_select_data.h"
+#include "tools/world_data/world_start_data.h"
+#include "ui/viewmodels/view_model_set.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace car_select_showroom_test
+{
+using namespace traffic_run;
+
+// What the test asks of the screen, in order; each step waits for the one before to settle.
+enum class Step
+{
+    Loading,
+    Shown,        // the first car, the race car of tier 1
+    SameTier,     // the second racer of tier 1
+    OtherTier,    // the racer of tier 2
+    Hidden,       // hidden: everything taken down
+    Done,
+};
+
+struct ShowroomRun
+{
+    Step step = Step::Loading;
+    uint32_t frames = 0;
+    uint32_t stepFrames = 0;
+    uint32_t settledFrames = 0;
+    bool cellsLoaded = false;
+    bool districtLoaded = false;
+    int32_t player = -1;
+    input::FakeInputBackend* keyboard = nullptr;
+    std::vector<std::string> faults;
+
+    // What each settled step saw.
+    struct Seen
+    {
+        bool settled = false;
+        uint32_t cameraState = 0;
+        uint32_t loadingState = 0;
+        int32_t car = -1;
+        uint32_t vehicle = 0;
+        bool active = false;
+        bool shown = false;
+        KoMathVPU::Matrix44 carMatrix = {};
+        KoMathVPU::Matrix44 spawn = {};
+        uint16_t loadedTier = 0;
+        std::vector<uint32_t> pictures;
+        std::vector<bool> picturesLoaded;
+        bool reasonRaised = true;
+        bool viewModelHasPicture = false;
+        uint32_t frames = 0;
+    };
+    Seen seen[5];
+    bool reasonRaisedWhileLoading = false;
+    bool cameraReachedReady = false;
+    int32_t lastCar = -1;
+    bool graphicsShows = false;
+    bool collationShows = false;
+};
+
+int32_t ShowroomCar(GameApplication& app)
+{
+    return app.gameLogic.carSelect.GetShowroomCar();
+}
+
+void Record(GameApplication& app, ShowroomRun::Seen& s)
+{
+    CarSelectManager& m = app.gameLogic.carSelect;
+    s.settled = true;
+    s.cameraState = m.GetCameraState();
+    s.loadingState = m.GetLoadingState();
+    s.car = ShowroomCar(app);
+    s.vehicle = s.car >= 0 ? RaceCarInterface::GetVehicleId(s.car) : 0;
+    s.active = s.car >= 0 && app.raceCar.IsCarActive(s.car);
+    s.shown = s.car >= 0 && app.raceCar.IsCarShown(s.car);
+    if (const RaceCarRecord* r = s.car >= 0 ? app.raceCar.GetCarRecord(s.car) : nullptr)
+        s.carMatrix = r->worldMatrix;
+    s.spawn = m.GetSpawnTransform();
+    s.loadedTier = m.GetLoadedTier();
+    for (uint32_t i = 0; i < m.GetTierPictureCount(); ++i)
+    {
+        s.pictures.push_back(m.GetTierPictureNumber(i));
+        s.picturesLoaded.push_back(app.gameLogic.showroomRequests.TierPicture(m.GetTierPictureNumber(i)) != nullptr);
+    }
+    s.reasonRaised = IsUILoadingReasonRaised(app.gameLogic.uiManagers, CarSelectManager::kLoadingReason);
+    if (app.gameLogic.viewModelSet != nullptr)
+    {
+        const DovViewModels::CarSelectViewModel& view = app.gameLogic.viewModelSet->carSelect;
+        const VehicleListEntry* v = view.Record(s.vehicle);
+        s.viewModelHasPicture = v != nullptr && view.Picture(v->image) != nullptr;
+    }
+}
+
+// The vehicle the view model's focus shows, as the screen's "SetFocusedVehicleId" action sets it.
+void Focus(GameApplication& app, ShowroomRun& run, uint32_t vehicle)
+{
+    if (app.gameLogic.viewModelSet == nullptr)
+    {
+        run.faults.push_back("no view-model set");
+        app.gameLogic.carSelect.SetShownVehicle(vehicle);
+        return;
+    }
+    app.gameLogic.viewModelSet->carSelect.SetFocusedVehicleId(vehicle, true);
+}
+
+// The showroom is ready and steady with the car shown as the vehicle. Each step waits for a
+// second such frame: the steady state's first step clears the loading screen's reason.
+bool Steady(GameApplication& app, uint32_t vehicle)
+{
+    const CarSelectManager& m = app.gameLogic.carSelect;
+    const int32_t car = ShowroomCar(app);
+    return m.GetCameraState() == 4 && m.GetLoadingState() == 8 && car >= 0 &&
+           RaceCarInterface::GetVehicleId(car) == vehicle && app.raceCar.IsCarShown(car);
+}
+
+void Watch(GameApplication& app, void* context)
+{
+    ShowroomRun& run = *static_cast<ShowroomRun*>(context);
+    WorldModule& world = app.world;
+    if (++run.frames == 1)
+    {
+        if (DovFileSystem* files = DovFileSystem::Instance())
+            files->SetRunInline(true);
+        static Ot::Jobs::JobManager noWorkers;
+        app.resource.manager.SetJobManager(&noWorkers);
+        world.worldName = WorldData::kWorldName;
+        app.m_minimumStepsSetting = 1;
+        app.m_maximumStepsSetting = 1;
+        app.frameTimer.noWait = 1;
+    }
+    platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+    if (!run.cellsLoaded)
+        run.cellsLoaded = world.visibility.Load();
+    if (run.cellsLoaded && !run.districtLoaded)
+    {
+        world.SetStreamingFocus({WorldData::kGridX, 0.5f, WorldData::kGridZ, 1.0f}, {0.0f, 0.0f, -1.0f, 0.0f});
+        const int32_t slot = world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber));
+        run.districtLoaded = slot >= 0 && world.zoneStreamer.slots[slot].slotState == 3 &&
+                             world.zoneStreamer.AreAllRequestsLoaded();
+    }
+    // The world entered with everything loaded, as the flow leaves it for the event runs: the
+    // race cars load their vehicle list and the triggers their data.
+    if (run.districtLoaded)
+        GlobalLoadAllFlag = 1;
+    CarSelectManager& m = app.gameLogic.carSelect;
+    ++run.stepFrames;
+    if (m.GetCameraState() == 4)
+        run.cameraReachedReady = true;
+    if (run.step != Step::Loading && m.GetLoadingState() < 8 && m.GetMode() == CarSelectManager::kModeShown &&
+        IsUILoadingReasonRaised(app.gameLogic.uiManagers, CarSelectManager::kLoadingReason))
+        run.reasonRaisedWhileLoading = true;
+    if (m.GetMode() == CarSelectManager::kModeShown)
+    {
+        run.graphicsShows = run.graphicsShows || app.graphics.sources.carSelectShows;
+        const CollationSubmitters& collation = app.graphics.collation.submitters;
+        run.collationShows = run.collationShows ||
+                             (collation.carSelectShows != nullptr && collation.carSelectShows(collation.context));
+    }
+    if (ShowroomCar(app) >= 0)
+        run.lastCar = ShowroomCar(app);
+
+    const auto next = [&](Step step) {
+        run.step = step;
+        run.stepFrames = 0;
+        run.settledFrames = 0;
+    };
+    constexpr uint32_t kStepLimit = 400;
+    switch (run.step)
+    {
+    case Step::Loading:
+        if (app.gameLogic.IsRunning() && app.gameLogic.gameplayBundles.state == 2 && run.districtLoaded &&
+            app.resource.busy == 0 && RaceCarInterface::GetVehicleList() != nullptr &&
+            RaceCarInterface::GetVehicleList()->FindVehicle(WorldData::kTierTwoRacerVehicleId) != nullptr)
+        {
+            // The local player, then its list: the two racers of tier 1 and the one of tier 2.
+            run.player = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+            VX::Player::LocalPlayer& local = app.player.localPlayers[0];
+            local.active = 1;
+            local.controllerIndex = 0;
+            local.competitorIndex = run.player;
+            app.gameLogic.localPlayer.localPlayerIndex = 0;
+            if (run.player < 0)
+                run.faults.push_back("game logic took no competitors");
+            const uint32_t list[3] = {WorldData::kRaceCarVehicleId, WorldData::kSecondRacerVehicleId,
+                                      WorldData::kTierTwoRacerVehicleId};
+            m.BuildFromList(list, 3, WorldData::kCarSelectDataNumber);
+            // The world's triggers on, as the event runs have them.
+            TriggerCommands::Command0(1);
+            Focus(app, run, WorldData::kRaceCarVehicleId);
+            m.Show(true);
+            next(Step::Shown);
+        }
+        break;
+    case Step::Shown:
+        if (Steady(app, WorldData::kRaceCarVehicleId) && ++run.settledFrames >= 2)
+        {
+            Record(app, run.seen[0]);
+            run.seen[0].frames = run.stepFrames;
+            Focus(app, run, WorldData::kSecondRacerVehicleId);
+            next(Step::SameTier);
+        }
+        break;
+    case Step::SameTier:
+        if (Steady(app, WorldData::kSecondRacerVehicleId) && ++run.settledFrames >= 2)
+        {
+            Record(app, run.seen[1]);
+            run.seen[1].frames = run.stepFrames;
+            Focus(app, run, WorldData::kTierTwoRacerVehicleId);
+            next(Step::OtherTier);
+        }
+        break;
+    case Step::OtherTier:
+        if (Steady(app, WorldData::kTierTwoRacerVehicleId) && ++run.settledFrames >= 2)
+        {
+            Record(app, run.seen[2]);
+            run.seen[2].frames = run.stepFrames;
+            m.Hide(true);
+            next(Step::Hidden);
+        }
+        break;
+    case Step::Hidden:
+        if (m.GetLoadingState() == 0 && m.GetCameraState() == 0 && run.lastCar >= 0 &&
+            !app.raceCar.IsCarActive(run.lastCar) && ++run.settledFrames >= 2)
+        {
+            Record(app, run.seen[3]);
+            run.seen[3].frames = run.stepFrames;
+            next(Step::Done);
+        }
+        break;
+    case Step::Done:
+        break;
+    }
+    if (run.step != Step::Loading && run.step != Step::Done && run.stepFrames > kStepLimit)
+    {
+        run.faults.push_back("step " + std::to_string(int(run.step)) + " did not settle: camera " +
+                             std::to_string(m.GetCameraState()) + ", loading " + std::to_string(m.GetLoadingState()) +
+                             ", car " + std::to_string(ShowroomCar(app)));
+        next(Step::Done);
+    }
+    if (run.step == Step::Done || run.frames >= 3000)
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+}
+
+class CarSelectShowroom : public GameRun
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GameRun::SetUp());
+        std::string error;
+        // The world's start-up bundles too, so the world module runs and publishes its zones.
+        ASSERT_TRUE(WorldData::WriteCarSelectData(".", &error)) << error;
+        ASSERT_TRUE(WorldData::WriteWorldStartData(".", &error)) << error;
+        options.afterFrame = Watch;
+        options.afterFrameContext = &showroom;
+    }
+    ShowroomRun showroom;
+};
+
+void ExpectNear(const KoMathVPU::Vector4& v, float x, float y, float z, const char* what)
+{
+    EXPECT_NEAR(v.x, x, 1e-4f) << what;
+    EXPECT_NEAR(v.y, y, 1e-4f) << what;
+    EXPECT_NEAR(v.z, z, 1e-4f) << what;
+}
+
+TEST_F(CarSelectShowroom, ShowsTheChosenCarAtTheSpawnAndTakesItDownWhenHidden)
+{
+    ASSERT_EQ(Start(), 0);
+    for (const std::string& f : showroom.faults)
+        ADD_FAILURE() << f;
+    ASSERT_EQ(showroom.step, Step::Done);
+    EXPECT_TRUE(showroom.cameraReachedReady);
+    EXPECT_TRUE(showroom.reasonRaisedWhileLoading) << "the loading screen's reason 15 while the car loads";
+    EXPECT_TRUE(showroom.graphicsShows) << "the graphics light the showroom";
+    EXPECT_TRUE(showroom.collationShows) << "the collation draws its cars as the screen's";
+
+    // The spawn is the racer trigger 50: (-20, 0.5, 10), a quarter turn round y, so its third row
+    // is +x and its first -z.
+    const ShowroomRun::Seen& first = showroom.seen[0];
+    ASSERT_TRUE(first.settled);
+    ExpectNear(first.spawn.rows[3], -20.0f, 0.5f, 10.0f, "spawn position");
+    ExpectNear(first.spawn.rows[2], 1.0f, 0.0f, 0.0f, "spawn direction");
+    ExpectNear(first.spawn.rows[0], 0.0f, 0.0f, -1.0f, "spawn side");
+    EXPECT_EQ(first.cameraState, 4u);
+    EXPECT_EQ(first.loadingState, 8u);
+    EXPECT_EQ(first.vehicle, 2101u);
+    EXPECT_TRUE(first.active);
+    EXPECT_TRUE(first.shown);
+    // The car stands where the spawn is, facing along it.
+    EXPECT_NEAR(first.carMatrix.rows[3].x, -20.0f, 0.5f);
+    EXPECT_NEAR(first.carMatrix.rows[3].z, 10.0f, 0.5f);
+    EXPECT_GT(first.carMatrix.rows[2].x, 0.9f) << "facing +x";
+    EXPECT_FALSE(first.reasonRaised) << "cleared in the steady state";
+    EXPECT_EQ(first.loadedTier, 1u);
+    // Tier 1's pictures: both racers' selection and name pictures and the manufacturer's, sorted,
+    // each loaded from RACERTIER1.BNDL.
+    EXPECT_EQ(first.pictures, (std::vector<uint32_t>{649201, 649202, 649221, 649222, 649241}));
+    EXPECT_EQ(first.picturesLoaded, std::vector<bool>(5, true));
+    EXPECT_TRUE(first.viewModelHasPicture) << "the view model reads the focused car's picture";
+
+    // The second racer of the same tier: the same car changes its model, the tier stays.
+    const ShowroomRun::Seen& same = showroom.seen[1];
+    ASSERT_TRUE(same.settled);
+    EXPECT_EQ(same.car, first.car) << "the same race car, its vehicle changed";
+    EXPECT_EQ(same.vehicle, 2103u);
+    EXPECT_TRUE(same.shown);
+    EXPECT_EQ(same.loadedTier, 1u);
+    EXPECT_EQ(same.pictures, first.pictures);
+
+    // Tier 2: its bundle and pictures replace tier 1's, and the car takes the tier-2 racer.
+    const ShowroomRun::Seen& other = showroom.seen[2];
+    ASSERT_TRUE(other.settled);
+    EXPECT_EQ(other.car, first.car);
+    EXPECT_EQ(other.vehicle, 2104u);
+    EXPECT_TRUE(other.shown);
+    EXPECT_EQ(other.loadedTier, 2u);
+    EXPECT_EQ(other.pictures, (std::vector<uint32_t>{649231, 649232, 649241}));
+    EXPECT_EQ(other.picturesLoaded, std::vector<bool>(3, true));
+    EXPECT_FALSE(other.reasonRaised);
+
+    // Hidden: the car removed, the pictures released, both machines back at 0.
+    const ShowroomRun::Seen& hidden = showroom.seen[3];
+    ASSERT_TRUE(hidden.settled);
+    EXPECT_EQ(hidden.car, -1);
+    EXPECT_EQ(hidden.loadedTier, 0u);
+    EXPECT_TRUE(hidden.pictures.empty());
+    EXPECT_FALSE(hidden.reasonRaised) << "the tear-down clears the reason the hiding raised";
+}
+} // namespace car_select_showroom_test

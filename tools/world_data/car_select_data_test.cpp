@@ -1,0 +1,208 @@
+#include "tools/world_data/car_select_data.h"
+
+#include "core/text/crc.h"
+#include "tools/world_data/game_logic_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace car_select_data_test
+{
+using WorldData::Bundle;
+using WorldData::Resource;
+
+uint32_t Word(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    uint32_t v = 0xDEADBEEF;
+    if (at + 4 <= bytes.size())
+        std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+float Float(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    const uint32_t w = Word(bytes, at);
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+
+const Bundle* FindBundle(const std::vector<Bundle>& bundles, const std::string& path)
+{
+    for (const Bundle& b : bundles)
+        if (b.path == path)
+            return &b;
+    return nullptr;
+}
+
+const Resource* FindResource(const Bundle& bundle, const std::string& name)
+{
+    for (const Resource& r : bundle.resources)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+// The screen's data travels in the gameplay bundle, which game logic loads into its table at
+// start-up: the definition, then the record numbered 649109 that imports it.
+TEST(CarSelectData, TheRecordIsNumbered649109InTheGameplayBundle)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildGameLogicDataSet();
+    const Bundle* gameplay = FindBundle(bundles, "GAMELOGIC/GAMEPLAY.BNDL");
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* definition = FindResource(*gameplay, "CarSelectDataDef");
+    const Resource* record = FindResource(*gameplay, "CarSelectData");
+    ASSERT_NE(definition, nullptr);
+    ASSERT_NE(record, nullptr);
+    EXPECT_LT(definition - &gameplay->resources[0], record - &gameplay->resources[0]);
+    EXPECT_EQ(definition->typeId, 0x12u);
+    EXPECT_EQ(record->typeId, 0x13u);
+    EXPECT_EQ(record->id, 0x01000000ull << 32 | 649109u);
+    ASSERT_EQ(record->imports.size(), 1u);
+    EXPECT_EQ(record->imports[0].target, "CarSelectDataDef");
+    EXPECT_EQ(record->imports[0].site, 0u);
+    EXPECT_TRUE(record->imports[0].handle);
+}
+
+// The definition's three fields by the names the showroom reads: the two spawn lists (lists of
+// 32-bit whole numbers, type 0x1000) at 0 and 12, the repeat flag (type 2, one byte) at 24.
+TEST(CarSelectData, TheDefinitionNamesTheSpawnListsAndTheRepeatFlag)
+{
+    const std::vector<Resource> resources = WorldData::CarSelectDataResources();
+    ASSERT_EQ(resources.size(), 2u);
+    const std::vector<uint8_t>& d = resources[0].main;
+    EXPECT_EQ(Word(d, 8), 16u);
+    ASSERT_EQ(Word(d, 12), 3u);
+    ASSERT_EQ(d.size(), 16u + 3 * 20);
+    const struct
+    {
+        const char* name;
+        uint32_t type, count, offset, size;
+    } fields[] = {{"RacerSpawnTriggers", 0x1000, 1, 0, 4},
+                  {"CopSpawnTriggers", 0x1000, 1, 12, 4},
+                  {"RepeatPresentation", 2, 1, 24, 1}};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(fields[i].name);
+        const uint32_t at = 16 + 20 * i;
+        EXPECT_EQ(Word(d, at), StringCrc32(fields[i].name));
+        EXPECT_EQ(Word(d, at + 4), fields[i].type);
+        EXPECT_EQ(Word(d, at + 8), fields[i].count);
+        EXPECT_EQ(Word(d, at + 12), fields[i].offset);
+        EXPECT_EQ(Word(d, at + 16), fields[i].size);
+    }
+    EXPECT_EQ(resources[0].references, (std::vector<uint32_t>{8}));
+}
+
+// The record: its data at 16; each list's header {elements, count, element size} names one
+// trigger id in its own element block (16-byte aligned, after the data); the flag is clear, so
+// the presentation plays once.
+TEST(CarSelectData, TheRecordListsOneSpawnTriggerPerSide)
+{
+    const Resource record = WorldData::CarSelectDataResources()[1];
+    const std::vector<uint8_t>& b = record.main;
+    EXPECT_EQ(Word(b, 8), 16u) << "the data";
+    EXPECT_EQ(record.references, (std::vector<uint32_t>{8}));
+    const struct
+    {
+        uint32_t header, trigger;
+    } lists[] = {{16 + 0, 50}, {16 + 12, 51}};
+    uint32_t previous = 0;
+    for (const auto& l : lists)
+    {
+        SCOPED_TRACE(l.trigger);
+        const uint32_t elements = Word(b, l.header);
+        EXPECT_EQ(elements % 16, 0u);
+        EXPECT_GE(elements, 16u + 28u) << "after the data";
+        EXPECT_GT(elements, previous);
+        previous = elements;
+        EXPECT_EQ(Word(b, l.header + 4), 1u);
+        EXPECT_EQ(Word(b, l.header + 8), 4u);
+        EXPECT_EQ(Word(b, elements), l.trigger);
+    }
+    EXPECT_EQ(b.at(16 + 24), 0u) << "played once";
+}
+
+// The spawn points are boxes of kind 1 after the road's two ends: racer (-20, 0.5, 10) id 50,
+// cop (-30, 0.5, 10) id 51, a quarter turn round y, 4 x 2 x 6 m, neither tested against the cars.
+TEST(CarSelectData, TheSpawnTriggersAreBoxesOfKindOneInTheWorldsTriggers)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildGameLogicDataSet();
+    const Bundle* triggers = FindBundle(bundles, "TRIGGERS.BNDL");
+    ASSERT_NE(triggers, nullptr);
+    const Resource* data = FindResource(*triggers, "TriggerData");
+    ASSERT_NE(data, nullptr);
+    const std::vector<uint8_t>& b = data->main;
+    ASSERT_EQ(Word(b, 8), 4u);
+    const uint32_t boxes = Word(b, 4);
+    const struct
+    {
+        uint32_t id;
+        float x;
+    } spawns[] = {{50, -20.0f}, {51, -30.0f}};
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(spawns[i].id);
+        const uint32_t at = boxes + 48 * (2 + i);
+        EXPECT_EQ(Float(b, at), spawns[i].x);
+        EXPECT_EQ(Float(b, at + 4), 0.5f);
+        EXPECT_EQ(Float(b, at + 8), 10.0f);
+        EXPECT_EQ(Word(b, at + 12), spawns[i].id);
+        EXPECT_EQ(b[at + 16], 1u) << "kind";
+        EXPECT_EQ(b[at + 17], 0u) << "a box";
+        EXPECT_EQ(b[at + 18], 0u) << "not collidable";
+        EXPECT_EQ(b[at + 19], 0u);
+        const float q[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(Float(b, at + 20 + 4 * k), q[k]) << k;
+        EXPECT_EQ(Float(b, at + 36), 4.0f);
+        EXPECT_EQ(Float(b, at + 40), 2.0f);
+        EXPECT_EQ(Float(b, at + 44), 6.0f);
+    }
+}
+
+// One bundle per side and tier the vehicle list names, in the folder the showroom loads from:
+// the racers' tier 1 (the race car and the second racer), tier 2, and the cops' tier 1. Each
+// holds the selection and name pictures of its cars, then the manufacturer's picture, as flat
+// 4 x 4 rasters of format 21, one level, their texels not stored (flag 1), by number.
+TEST(CarSelectData, EachTierBundleHoldsItsCarsAndTheManufacturersPictures)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildCarSelectDataSet();
+    const struct
+    {
+        const char* path;
+        std::vector<uint32_t> pictures;
+    } expected[] = {{"UI/IMAGES/CARSELECT/RACERTIER1.BNDL", {649201, 649202, 649221, 649222, 649241}},
+                    {"UI/IMAGES/CARSELECT/RACERTIER2.BNDL", {649231, 649232, 649241}},
+                    {"UI/IMAGES/CARSELECT/COPTIER1.BNDL", {649211, 649212, 649241}}};
+    ASSERT_EQ(bundles.size(), 3u);
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE(e.path);
+        const Bundle* bundle = FindBundle(bundles, e.path);
+        ASSERT_NE(bundle, nullptr);
+        EXPECT_FALSE(bundle->compressed);
+        ASSERT_EQ(bundle->resources.size(), e.pictures.size());
+        for (size_t i = 0; i < e.pictures.size(); ++i)
+        {
+            const Resource& r = bundle->resources[i];
+            SCOPED_TRACE(e.pictures[i]);
+            EXPECT_EQ(r.typeId, 1u);
+            EXPECT_EQ(r.id, 0x01000000ull << 32 | e.pictures[i]);
+            ASSERT_EQ(r.main.size(), 28u);
+            EXPECT_EQ(Word(r.main, 0), 0u);
+            EXPECT_EQ(Word(r.main, 4), 0u);
+            EXPECT_EQ(Word(r.main, 8), 0u);
+            EXPECT_EQ(Word(r.main, 12), 21u);
+            EXPECT_EQ(Word(r.main, 16), 4u | 4u << 16) << "4 x 4";
+            EXPECT_EQ(Word(r.main, 20), 0u);
+            EXPECT_EQ(Word(r.main, 24), 0x01000101u) << "depth 1, one level, flat, no texels stored";
+            EXPECT_TRUE(r.references.empty());
+            EXPECT_TRUE(r.imports.empty());
+        }
+    }
+}
+} // namespace car_select_data_test
