@@ -54,14 +54,25 @@ TEST(InGameFlowSettings, CameraViewIsASignedByteWithin0To2)
         EXPECT_EQ(InGameFlow::CameraViewFromSetting(c.setting), c.view) << int(c.setting);
 }
 
-TEST_F(WorldBehaviourTest, LoadWorldPostsTheWorldNameAndExits)
+TEST_F(WorldBehaviourTest, LoadWorldPostsTheWorldNameGameLogicHoldsAndExits)
 {
+    // The name's own text, not a copy: the world module keeps the pointer.
+    static const char kName[] = "FENWICK";
+    game->worldName = kName;
     Start("LOADWORLD");
     EXPECT_EQ(UpdatesToExit(1), 1u);
     EXPECT_EQ(RootExit(), Out("EXIT"));
     ASSERT_EQ(game->PostedIds(InboxSlot::World), std::vector<uint32_t>{8});
     const auto* c = game->Posted<WorldSetNameCommand>(InboxSlot::World, 0);
-    EXPECT_STREQ(c->name, "DUNMOOR");
+    EXPECT_EQ(c->name, kName);
+}
+
+TEST_F(WorldBehaviourTest, LoadWorldBeforeAnyBindingPostsNoName)
+{
+    Start("LOADWORLD");
+    EXPECT_EQ(UpdatesToExit(1), 1u);
+    ASSERT_EQ(game->PostedIds(InboxSlot::World), std::vector<uint32_t>{8});
+    EXPECT_EQ(game->Posted<WorldSetNameCommand>(InboxSlot::World, 0)->name, nullptr);
 }
 
 TEST_F(WorldBehaviourTest, InGameIsReadyInItsThirdRunWhenTheScreenAlreadyShows)
