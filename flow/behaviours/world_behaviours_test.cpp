@@ -165,6 +165,25 @@ TEST_F(WorldBehaviourTest, InGameTeardownRunsOnceThenWaitsForControllersPlayersC
     EXPECT_EQ(UpdatesToExit(1), 1u);
 }
 
+// With no controller, competitor or car left, one player in the last slot still holds the
+// teardown; it ends in the step after that player goes.
+TEST_F(WorldBehaviourTest, InGameTeardownWaitsForTheLastPlayerAlone)
+{
+    game->loadingScreenShowing = true;
+    player_test::OccupySlots(*game->players, {7});
+    game->peripherals->controllerState.playerIndex = ControllerState::kUnassigned;
+    Start("BINGAME");
+    for (int i = 0; i < 3; ++i)
+        machine.Update();
+    ASSERT_EQ(State()->runState, uint32_t(kHSMUpdating));
+    Leave();
+    for (int i = 0; i < 3; ++i)
+        machine.Update();
+    EXPECT_FALSE(Finished()) << "the player in slot 7 is still there";
+    game->players->RemovePlayer(7, 0);
+    EXPECT_EQ(UpdatesToExit(1), 1u);
+}
+
 TEST_F(WorldBehaviourTest, PlayItWaitsForTheScreenAndTheSimulationClock)
 {
     game->system->simClock.running = 0;

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/text/unique_id.h"
 
@@ -211,5 +216,43 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
     // loading screen down (the script's own loading screen replaces it, then goes too).
     EXPECT_NE(list[2].text.find("RequestChallengeMode()"), std::string::npos);
     EXPECT_NE(list[3].text.find("ShowLoadingScreen(true)\n    ShowLoadingScreen(false)"), std::string::npos);
+}
+
+// The folder gets the graph, the scripts and the sample key file as the text gives it; a key
+// file that cannot be written fails the whole write and says which file.
+TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("flow-data-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string error;
+    ASSERT_TRUE(WorldData::WriteFlowData(folder.string(), &error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(folder / "GAMELOGIC/HSMDATA.BNDL"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "GAMELOGIC/LUA.BNDL"));
+    std::ifstream in(folder / "race.input", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "# The player's keys for one race, for dovgame --input: frame, key, down or up.\n"
+                    "# Start on the start screen.\n"
+                    "200 space down\n"
+                    "203 space up\n"
+                    "# The main menu: the race is the first event; accept starts it.\n"
+                    "320 enter down\n"
+                    "323 enter up\n"
+                    "# The race: full throttle (the keyboard's accelerate key).\n"
+                    "420 a down\n"
+                    "820 a up\n"
+                    "# The results: accept goes back to the main menu.\n"
+                    "900 enter down\n"
+                    "903 enter up\n");
+
+    // A folder where the key file should be.
+    fs::remove(folder / "race.input");
+    fs::create_directory(folder / "race.input");
+    error.clear();
+    EXPECT_FALSE(WorldData::WriteFlowData(folder.string(), &error));
+    EXPECT_EQ(error, "cannot write " + (folder / "race.input").string());
+    EXPECT_FALSE(WorldData::WriteFlowData(folder.string(), nullptr)) << "no error text asked for";
+    fs::remove_all(folder);
 }
 } // namespace
