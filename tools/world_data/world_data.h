@@ -52,6 +52,8 @@ enum class Fault
     UnknownType,        // a resource of a type no handler takes
 };
 
+// The world's name, which every world file name is made from: the one the game gives its world
+// when the first player binds a controller.
 constexpr char kWorldName[] = "DUNMOOR";
 constexpr int32_t kZoneNumber = 7;
 constexpr int32_t kDistrictNumber = 10001;
