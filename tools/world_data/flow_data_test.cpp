@@ -241,10 +241,10 @@ TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
                     "323 enter up\n"
                     "# The race: full throttle (the keyboard's accelerate key).\n"
                     "420 a down\n"
-                    "820 a up\n"
+                    "1000 a up\n"
                     "# The results: accept goes back to the main menu.\n"
-                    "900 enter down\n"
-                    "903 enter up\n");
+                    "1060 enter down\n"
+                    "1063 enter up\n");
 
     // A folder where the key file should be.
     fs::remove(folder / "race.input");
