@@ -64,6 +64,15 @@ uint32_t FirstFrameOf(const RunWatch& run, const std::string& part)
     return 0;
 }
 
+// The first frame after `after` whose tree no longer holds `part` (0 none).
+uint32_t FirstFrameWithout(const RunWatch& run, const std::string& part, uint32_t after)
+{
+    for (const auto& [frame, tree] : run.trees)
+        if (frame > after && tree.find(part) == std::string::npos)
+            return frame;
+    return 0;
+}
+
 // A race time "m:ss.hh" in hundredths; -1000 when it is not one.
 int Hundredths(const std::string& text)
 {
@@ -120,12 +129,14 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     // Each step follows its key and not before: the start screen waits for space, the menu and
     // the results for enter; the race's end alone takes the HUD down.
     const uint32_t startScreen = FirstFrameOf(run, "STARTSCRN:U[PRESSSTART:U]");
-    const uint32_t startLeft = FirstFrameOf(run, "PRESSSTART:L");
+    // A busy machine runs several steps in one frame, so a state may leave and go in one frame:
+    // the screen's end is the first frame without it.
+    const uint32_t startLeft = FirstFrameWithout(run, "STARTSCRN:U[PRESSSTART:U]", startScreen);
     const uint32_t menu = FirstFrameOf(run, "INGAME:U[MAINMENU:U]");
-    const uint32_t menuLeft = FirstFrameOf(run, "MAINMENU:L");
+    const uint32_t menuLeft = FirstFrameWithout(run, "INGAME:U[MAINMENU:U]", menu);
     const uint32_t hud = FirstFrameOf(run, "RACEHUD:U[WAITEND:U]");
     const uint32_t results = FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]");
-    const uint32_t resultsLeft = FirstFrameOf(run, "RESULTS:L");
+    const uint32_t resultsLeft = FirstFrameWithout(run, "RESULTS:U[WAITPRESS:U]", results);
     ASSERT_NE(startScreen, 0u) << Trees(run);
     EXPECT_LT(startScreen, 200u) << Trees(run);
     EXPECT_EQ(startLeft, 200u) << Trees(run);
