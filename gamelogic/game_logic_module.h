@@ -251,6 +251,9 @@ struct GameLogicModuleData
     // Lit by the flow while a load shows its board.
     LoadingBoard loadingBoard;
     SelectedEventState selectedEvent;
+    // The name of the game world, set when the first player binds a controller; the flow's world
+    // load hands it to the world module, which makes every world file name from it.
+    const char* worldName = nullptr;
     // The spawn value the flow took from the chosen start point, and whether it took one: a car
     // a script spawns for the local competitor then faces the other way.
     uint32_t spawnPosition = 0;

@@ -16,6 +16,7 @@ namespace ai_drivers_test
 {
 using traffic_run::EventRun;
 using traffic_run::GameRun;
+using traffic_run::SetEventDrivers;
 
 struct CarSeen
 {
@@ -74,23 +75,6 @@ void Observe(GameApplication& app, std::vector<FrameSeen>& frames)
         if (t.alive.Test(i))
             f.traffic[i] = t.worldMatrices[i].rows[3];
     frames.push_back(f);
-}
-
-// The event asks for `racers` AI racers and `cops` AI cops (the loaded instance's fields, as
-// another event's data would give them).
-void SetEventDrivers(GameApplication& app, int32_t challenge, uint32_t racers, uint32_t cops)
-{
-    const ChallengeInstance instance = app.gameLogic.challenges.GetChallengeInstance(challenge);
-    if (instance.IsEmpty())
-        return;
-    auto set = [&](const char* name, uint32_t value)
-    {
-        const VastrelFieldRecord* field = instance.record->FindField(name);
-        if (field != nullptr && instance.record->data)
-            std::memcpy(const_cast<uint8_t*>(instance.record->data.Get()) + field->offset, &value, sizeof value);
-    };
-    set("AIRacers", racers);
-    set("AICops", cops);
 }
 
 // What AIDrive(c, behaviour[, target]) posts.

@@ -6,10 +6,9 @@
 // shows the order and times game logic gives; the accept key goes back to the main menu, and a
 // second race starts from there without a restart.
 //
-// The test stands in for what no data of the test world does yet: it loads the world's cells and
-// switches the triggers on (as the in-game state would), binds the player's keys (as a controls
-// file would), and drives the event's AI racer by its received controls (the test world has no
-// AI road data).
+// Nothing is stood in for: the flow names and loads the world, brings the game up (the triggers
+// come on), the player's car streams the world in round the grid; the keys are the keyboard's
+// default bindings, and the event's AI racer is driven by the AI on the world's AI roads.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
 #include "integration/flow_game_fixture.h"
@@ -50,22 +49,20 @@ namespace flow_event_run
 {
 constexpr uint32_t kKeySpace = 0x20;
 constexpr uint32_t kKeyEnter = 0x0D;
-constexpr uint32_t kKeyAccelerate = 0x26; // up
-constexpr uint32_t kKeyMenuUp = 0x57;     // W
-constexpr uint32_t kKeyMenuDown = 0x53;   // S
-constexpr uint32_t kMenuUp = 35;
-constexpr uint32_t kMenuDown = 36;
-constexpr uint32_t kVantixAccept = 39;
-constexpr float kOtherThrottle = 0.6f;
+// The keyboard's default bindings: accelerate on A, the menu's up and down on the arrow keys.
+constexpr uint32_t kKeyAccelerate = 0x41;
+constexpr uint32_t kKeyMenuUp = 0x26;
+constexpr uint32_t kKeyMenuDown = 0x28;
 constexpr uint32_t kHoldFrames = 3;
 constexpr uint32_t kResultsWaitFrames = 10;
 constexpr uint32_t kFrameLimit = 4000;
 constexpr char kStartScreen[] = "GAMEFLOW:U[FRONTEND:U[STARTSCRN:U[PRESSSTART:U]]]";
-constexpr char kMainMenu[] = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U]]";
-constexpr char kPlayIt[] = "GAMEFLOW:U[FRONTEND:U[PLAYIT:E]]";
-constexpr char kRaceReady[] = "GAMEFLOW:U[FRONTEND:U[RACEREADY:E[READYDONE:E]]]";
-constexpr char kRaceHud[] = "GAMEFLOW:U[FRONTEND:U[RACEHUD:U[WAITEND:U]]]";
-constexpr char kResults[] = "GAMEFLOW:U[FRONTEND:U[RESULTS:U[WAITPRESS:U]]]";
+constexpr char kInGameEntering[] = "GAMEFLOW:U[FRONTEND:U[INGAME:E[MAINMENU:E]]]";
+constexpr char kMainMenu[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]";
+constexpr char kPlayIt[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[EVENT:U[PLAYIT:E]]]]";
+constexpr char kRaceReady[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[EVENT:U[RACEREADY:E[READYDONE:E]]]]]";
+constexpr char kRaceHud[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[EVENT:U[RACEHUD:U[WAITEND:U]]]]]";
+constexpr char kResults[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[EVENT:U[RESULTS:U[WAITPRESS:U]]]]]";
 
 // One frame of the race HUD as the player sees it.
 struct HudFrame
@@ -82,8 +79,13 @@ struct EventRun
     // The screens in the order the flow showed them (each change of the live tree).
     std::vector<std::string> trees;
     uint32_t treeFrames = 0;
-    bool cellsLoaded = false;
-    bool districtLoaded = false;
+    // The triggers' switch at the first menu; the world's name as the first race's HUD came up
+    // and whether its district streamed in while that HUD was up; whether the AI drove the AI racer in its race
+    // behaviour.
+    int32_t triggersAtMenu = -1;
+    std::string worldAtHud;
+    bool districtAtHud = false;
+    bool aiRacing = false;
     // The key presses the run makes: the frame each went down (0 none yet).
     uint32_t startPressedAt = 0;
     uint32_t acceptPressedAt = 0;
@@ -138,37 +140,12 @@ void Press(EventRun& run, uint32_t key, uint32_t& at)
         Key(run, key, false);
 }
 
-// The cells and the district round the grid, as the world-load state would stream them.
-void StreamWorld(GameApplication& app, EventRun& run)
+// The world's district has streamed in, with nothing of it left to load.
+bool DistrictLoaded(GameApplication& app)
 {
     WorldModule& world = app.world;
-    const KoMathVPU::Vector4 grid{WorldData::kGridX, 0.5f, WorldData::kGridZ, 1.0f};
-    if (!run.cellsLoaded)
-        run.cellsLoaded = world.visibility.Load();
-    else
-        world.SetStreamingFocus(grid, {0.0f, 0.0f, -1.0f, 0.0f});
-    if (run.cellsLoaded && !run.districtLoaded)
-    {
-        const int32_t slot = world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber));
-        run.districtLoaded = slot >= 0 && world.zoneStreamer.slots[slot].slotState == 3 &&
-                             world.zoneStreamer.AreAllRequestsLoaded();
-    }
-}
-
-// The local player drives on the keyboard, and accept is the Enter key, as a controls file would
-// bind them; the player's competitor is the one the flow's controller binding made.
-bool ConfigureLocalRacer(GameApplication& app, EventRun& run)
-{
-    ControllerConfiguration& keys = *app.peripherals.GetConfiguration(0);
-    keys.Clear();
-    const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
-    if (keys.AddBinding(kActionAccelerate, keyboard, {}, InputDeviceKeyboard, kKeyAccelerate, 0.0f, 1.0f) == nullptr ||
-        keys.AddBinding(kVantixAccept, keyboard, {}, InputDeviceKeyboard, kKeyEnter, 0.0f, 1.0f) == nullptr ||
-        keys.AddBinding(kMenuUp, keyboard, {}, InputDeviceKeyboard, kKeyMenuUp, 0.0f, 1.0f) == nullptr ||
-        keys.AddBinding(kMenuDown, keyboard, {}, InputDeviceKeyboard, kKeyMenuDown, 0.0f, 1.0f) == nullptr)
-        return false;
-    run.local = app.gameLogic.competitors.localIndex;
-    return app.gameLogic.competitors.GetActive(run.local) != nullptr;
+    const int32_t slot = world.zoneStreamer.FindSlotById(uint64_t(WorldData::kDistrictNumber));
+    return slot >= 0 && world.zoneStreamer.slots[slot].slotState == 3 && world.zoneStreamer.AreAllRequestsLoaded();
 }
 
 // The keys the player presses on the main menu's page: on the first visit down twice (the second
@@ -202,36 +179,19 @@ void ChooseEvent(EventRun& run)
     }
 }
 
-void DriveOther(GameApplication& app, EventRun& run)
+// The event's AI racer, and whether the AI drives it in its race behaviour.
+void WatchOther(GameApplication& app, EventRun& run)
 {
     run.other = -1;
     for (int32_t c = 0; c < 8; ++c)
         if (const Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
             run.other = c;
-    if (Competitor* other = app.gameLogic.competitors.GetActive(run.other))
-    {
-        other->controller = kControllerNetwork;
-        other->remoteControls[0] = kOtherThrottle;
-        other->remoteControls[1] = other->remoteControls[2] = other->remoteControls[3] = 0.0f;
-    }
-}
-
-// The finishing order and times game logic gives: the competitors by finishing position.
-void ReadResults(GameApplication& app, EventRun& run)
-{
-    ChallengeGameMode* mode = app.gameLogic.modes.challengeMode;
-    if (mode == nullptr || !run.order.empty())
+    const Competitor* other = app.gameLogic.competitors.GetActive(run.other);
+    if (other == nullptr || other->controller != kControllerAI || other->aiDriver < 0)
         return;
-    for (int32_t place = 1; place <= 8; ++place)
-        for (int32_t c = 0; c < 8; ++c)
-            if (mode->results.GetFinishPosition(c) == place)
-            {
-                uint64_t time = 0;
-                mode->results.GetRaceTime(time, c);
-                run.order.push_back(c);
-                run.times.push_back(int64_t(time));
-            }
-    run.localMedal = mode->results.GetMedal(run.local);
+    const AIController* driver = app.ai.GetController(other->aiDriver);
+    if (driver != nullptr && driver->current == &driver->race)
+        run.aiRacing = true;
 }
 
 void WatchEvent(GameApplication& app, void* context)
@@ -239,12 +199,10 @@ void WatchEvent(GameApplication& app, void* context)
     EventRun& run = *static_cast<EventRun*>(context);
     if (++run.frames == 1)
     {
-        app.world.worldName = WorldData::kWorldName;
         app.m_minimumStepsSetting = 1;
         app.m_maximumStepsSetting = 1;
     }
     platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
-    StreamWorld(app, run);
     const std::string tree = Tree(app);
     if (run.trees.empty() || run.trees.back() != tree)
     {
@@ -254,7 +212,8 @@ void WatchEvent(GameApplication& app, void* context)
     ++run.treeFrames;
     GameLogicModuleData& logic = app.gameLogic;
 
-    if (tree == kStartScreen && run.treeFrames >= 5)
+    // The start key goes up again after the screen has gone: held, it is the car's handbrake.
+    if ((tree == kStartScreen && run.treeFrames >= 5) || run.startPressedAt != 0)
         Press(run, kKeySpace, run.startPressedAt);
     const flow_screens::Screen loading = flow_screens::ReadScreen(logic, WorldData::kLoadingScreenLayout);
     if (loading.built && loading.active)
@@ -273,15 +232,16 @@ void WatchEvent(GameApplication& app, void* context)
             run.pageFrames = run.menuKeysPressed = run.menuKeyAt = 0;
         }
         flow_screens::Keep(run.mainMenu, flow_screens::ReadScreen(logic, WorldData::kMainMenuLayout));
-        const bool ready = app.gameLogic.IsRunning() && app.gameLogic.challenges.state == 3 && run.districtLoaded;
+        const bool ready = app.gameLogic.IsRunning() && app.gameLogic.challenges.state == 3;
         if (ready && run.local < 0)
         {
-            if (!ConfigureLocalRacer(app, run))
+            run.local = logic.competitors.localIndex;
+            run.triggersAtMenu = app.trigger.enabled;
+            if (logic.competitors.GetActive(run.local) == nullptr)
             {
                 run.faults.push_back("the flow made no local competitor");
                 run.frameLimit = run.frames;
             }
-            TriggerCommands::Command0(1);
         }
         const PageRunnerHost* pages = logic.pageRunner;
         if (ready && run.local >= 0 && pages != nullptr && pages->runner.pageLoaded != 0)
@@ -297,11 +257,12 @@ void WatchEvent(GameApplication& app, void* context)
     }
     if (tree == kRaceHud)
     {
-        if (run.treeFrames == 1)
-            ++run.racesRequested;
-        GlobalLoadAllFlag = 1;
+        if (run.treeFrames == 1 && ++run.racesRequested == 1)
+            run.worldAtHud = app.world.worldName != nullptr ? app.world.worldName : "";
+        if (run.racesRequested == 1 && DistrictLoaded(app))
+            run.districtAtHud = true;
         Key(run, kKeyAccelerate, true);
-        DriveOther(app, run);
+        WatchOther(app, run);
         if (run.racesRequested == 1)
         {
             const flow_screens::Screen hud = flow_screens::ReadScreen(logic, WorldData::kRaceHudLayout);
@@ -315,23 +276,19 @@ void WatchEvent(GameApplication& app, void* context)
     if (tree == kResults)
     {
         Key(run, kKeyAccelerate, false);
-        ReadResults(app, run);
+        if (run.order.empty())
+        {
+            const flow_screens::Results results = flow_screens::ReadResults(logic, run.local);
+            run.order = results.order;
+            run.times = results.times;
+            run.localMedal = results.medal;
+        }
         flow_screens::Keep(run.results, flow_screens::ReadScreen(logic, WorldData::kResultsLayout));
         if (run.treeFrames >= kResultsWaitFrames)
             Press(run, kKeyEnter, run.acceptPressedAt);
     }
     if (run.secondHudFrames >= 10 || run.frames >= run.frameLimit)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
-}
-
-// "m:ss.hh" of a time in microseconds, rounded to the hundredth.
-std::string RaceTimeText(int64_t microseconds)
-{
-    const int64_t hundredths = (microseconds + 5000) / 10000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d.%02d", int(hundredths / 6000), int(hundredths / 100 % 60),
-                  int(hundredths % 100));
-    return text;
 }
 
 class FlowEvent : public flow_game::Fixture
@@ -354,14 +311,16 @@ private:
     input::FakeInputBackend m_keyboard;
 };
 
+// The screens the flow showed, in order, by the name of the state that shows each.
 std::vector<std::string> Screens(const std::vector<std::string>& trees)
 {
+    const std::pair<const char*, const char*> screens[] = {
+        {kStartScreen, "STARTSCRN"}, {kMainMenu, "MAINMENU"}, {kRaceHud, "RACEHUD"}, {kResults, "RESULTS"}};
     std::vector<std::string> out;
     for (const std::string& t : trees)
-        for (const char* screen : {kStartScreen, kMainMenu, kRaceHud, kResults})
-            if (t == screen)
-                out.push_back(t.substr(t.find("FRONTEND:U[") + 11, t.find(':', t.find("FRONTEND:U[") + 11) -
-                                                                         (t.find("FRONTEND:U[") + 11)));
+        for (const auto& [tree, name] : screens)
+            if (t == tree)
+                out.push_back(name);
     return out;
 }
 
@@ -377,6 +336,16 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     // The player stepped down to the pursuit, back up to the race and started it; the second
     // visit starts the first event again.
     EXPECT_EQ(run.chosenEvents, (std::vector<uint32_t>{1101, 1101}));
+    // The flow named the world and brought the game up: the triggers were on at the menu, and the
+    // world streamed in round the grid while the race ran.
+    EXPECT_EQ(run.triggersAtMenu, 1);
+    EXPECT_EQ(run.worldAtHud, "DUNMOOR");
+    EXPECT_TRUE(run.districtAtHud);
+    // The AI drove the AI racer in its race behaviour.
+    EXPECT_TRUE(run.aiRacing);
+    // The game comes up behind the loading screen once the player has signed in.
+    EXPECT_NE(std::find(run.loadingTrees.begin(), run.loadingTrees.end(), kInGameEntering), run.loadingTrees.end())
+        << flow_game::Lines(run.loadingTrees);
     // Between the menu and the race the loading screen is up while the event is played and its
     // challenge started, until the challenge runs; it shows its words from the language.
     EXPECT_NE(std::find(run.loadingTrees.begin(), run.loadingTrees.end(), kPlayIt), run.loadingTrees.end())
@@ -423,7 +392,7 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     const size_t localPlace = size_t(std::find(run.order.begin(), run.order.end(), run.local) - run.order.begin());
     EXPECT_EQ(run.results.texts[1], std::to_string(localPlace + 1));
     EXPECT_EQ(run.results.texts[2], std::to_string(run.localMedal));
-    EXPECT_EQ(run.results.texts[3], RaceTimeText(run.times[localPlace]));
-    EXPECT_EQ(lateTime, RaceTimeText(run.times[localPlace])) << "the HUD's last time";
+    EXPECT_EQ(run.results.texts[3], flow_screens::RaceTimeText(run.times[localPlace]));
+    EXPECT_EQ(lateTime, flow_screens::RaceTimeText(run.times[localPlace])) << "the HUD's last time";
 }
 } // namespace flow_event_run

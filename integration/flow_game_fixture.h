@@ -1,6 +1,7 @@
 #pragma once
 // The game run by the flow tests: a sandbox with the whole test world written by the world data
-// tool (the world, the race cars, the audio, the flow, game logic and the UI screens), the game's
+// tool (the world and what it loads at its start, the race cars, the audio, the flow, game logic,
+// the UI screens, the AI's roads and the traffic), the game's
 // entry run in it, and the process state the runs share put back afterwards.
 #include <gtest/gtest.h>
 
@@ -17,8 +18,10 @@
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/traffic_data.h"
 #include "tools/world_data/ui_data.h"
 #include "tools/world_data/world_data.h"
+#include "tools/world_data/world_start_data.h"
 
 namespace flow_game
 {
@@ -54,6 +57,10 @@ protected:
         ASSERT_TRUE(WorldData::WriteFlowData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteGameLogicData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteUIData(game.string(), &error)) << error;
+        // The flow loads the world once the player has signed in: what it waits for before it
+        // runs, and the AI's road graph and the traffic of its roads.
+        ASSERT_TRUE(WorldData::WriteWorldStartData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteTrafficData(game.string(), &error)) << error;
     }
 
     void TearDown() override

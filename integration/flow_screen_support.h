@@ -3,10 +3,13 @@
 // one of them, by number, whether it is built and shown and the text each of its text elements
 // shows this frame, by element order.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/modes/game_modes.h"
+#include "gamelogic/modes/mode_manager.h"
 #include "ui/layouts/layout_instance.h"
 #include "ui/layouts/text_elements.h"
 #include "ui/managers/ui_layout_manager.h"
@@ -82,5 +85,43 @@ inline void Keep(Screen& kept, const Screen& now)
 {
     if (now.present)
         kept = now;
+}
+
+// The finishing order and times game logic gives for the event that ran: the competitors by
+// finishing position, each one's race time in microseconds, and the medal of one competitor.
+struct Results
+{
+    std::vector<int32_t> order;
+    std::vector<int64_t> times;
+    int32_t medal = -1;
+};
+
+inline Results ReadResults(GameLogicModuleData& logic, int32_t competitor)
+{
+    Results out;
+    ChallengeGameMode* mode = logic.modes.challengeMode;
+    if (mode == nullptr)
+        return out;
+    for (int32_t place = 1; place <= 8; ++place)
+        for (int32_t c = 0; c < 8; ++c)
+            if (mode->results.GetFinishPosition(c) == place)
+            {
+                uint64_t time = 0;
+                mode->results.GetRaceTime(time, c);
+                out.order.push_back(c);
+                out.times.push_back(int64_t(time));
+            }
+    out.medal = mode->results.GetMedal(competitor);
+    return out;
+}
+
+// "m:ss.hh" of a time in microseconds, rounded to the hundredth.
+inline std::string RaceTimeText(int64_t microseconds)
+{
+    const int64_t hundredths = (microseconds + 5000) / 10000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d.%02d", int(hundredths / 6000), int(hundredths / 100 % 60),
+                  int(hundredths % 100));
+    return text;
 }
 } // namespace flow_screens

@@ -334,14 +334,14 @@ TEST_F(FlowStart, APrecompiledScriptIsRefusedAndTheStateStillRuns)
 namespace flow_start_run
 {
 // A key on the start screen takes the controller for the first player; the flow then loads the
-// player's profile (a new one: the folder holds none), runs the sign-in, which confirms it, and
-// the front end goes on to the main menu.
+// player's profile (a new one: the folder holds none), runs the sign-in, which confirms it, loads
+// the world, brings the game up and goes on to the main menu.
 TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
 {
     input::FakeInputBackend keyboard;
     PeripheralsModule::SetInputBackend(&keyboard);
     run.keyboard = &keyboard;
-    run.endTree = "GAMEFLOW:U[FRONTEND:U[MAINMENU:U]]";
+    run.endTree = "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]";
     // The menu's page loads its bundle, its layout group and the layout in these frames.
     run.endFrames = 60;
     const uint32_t errorsBefore = FlowLog::ErrorCount();
@@ -352,7 +352,8 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     std::vector<std::string> expected = kToTheStartScreen;
     for (const char* line : {"PRESSSTART:L", "PRESSSTART:F EXIT", "STARTSCRN:L", "STARTSCRN:F EXIT", "LOADPROF:U",
                              "LOADPROF:L", "LOADPROF:F EXIT", "SIGNIN:U", "SELECTPROF:U", "SELECTPROF:L",
-                             "SELECTPROF:F SUCCESS", "SIGNIN:L", "SIGNIN:F EXIT", "MAINMENU:U"})
+                             "SELECTPROF:F SUCCESS", "SIGNIN:L", "SIGNIN:F EXIT", "LOADWORLD:U", "LOADWORLD:L",
+                             "LOADWORLD:F EXIT", "INGAME:U", "MAINMENU:U"})
         expected.push_back(line);
     EXPECT_EQ(run.trace, expected) << Lines(run.trace);
     // The key bound the keyboard to the first player, whose new profile is now loaded.

@@ -3,10 +3,15 @@
 // the sample input file the tool writes beside the world.
 #include "app/entry/game_entry.h"
 #include "integration/flow_game_fixture.h"
+#include "integration/flow_screen_support.h"
 
 #include "app/application/game_application.h"
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
+#include "tools/world_data/ui_data.h"
+
+#include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,12 @@ struct RunWatch
     uint32_t frames = 0;
     // Each new flow tree with the frame it was first seen on.
     std::vector<std::pair<uint32_t, std::string>> trees;
+    // The results screen as last shown, and game logic's results and local competitor then.
+    flow_screens::Screen results;
+    flow_screens::Results logic;
+    int32_t local = -1;
+    // The race HUD's last race time.
+    std::string hudTime;
 };
 
 void WatchTrees(GameApplication& app, void* context)
@@ -30,6 +41,19 @@ void WatchTrees(GameApplication& app, void* context)
     const std::string tree = root != nullptr ? hsm_test::Describe(root) : "";
     if (run.trees.empty() || run.trees.back().second != tree)
         run.trees.emplace_back(run.frames, tree);
+    GameLogicModuleData& logic = app.gameLogic;
+    if (tree.find("RACEHUD:U[WAITEND:U]") != std::string::npos)
+    {
+        const flow_screens::Screen hud = flow_screens::ReadScreen(logic, WorldData::kRaceHudLayout);
+        if (hud.built && hud.texts.size() == 4)
+            run.hudTime = hud.texts[3];
+    }
+    if (tree.find("RESULTS:U[WAITPRESS:U]") != std::string::npos)
+    {
+        flow_screens::Keep(run.results, flow_screens::ReadScreen(logic, WorldData::kResultsLayout));
+        run.local = logic.competitors.localIndex;
+        run.logic = flow_screens::ReadResults(logic, run.local);
+    }
 }
 
 uint32_t FirstFrameOf(const RunWatch& run, const std::string& part)
@@ -38,6 +62,24 @@ uint32_t FirstFrameOf(const RunWatch& run, const std::string& part)
         if (tree.find(part) != std::string::npos)
             return frame;
     return 0;
+}
+
+// The first frame after `after` whose tree no longer holds `part` (0 none).
+uint32_t FirstFrameWithout(const RunWatch& run, const std::string& part, uint32_t after)
+{
+    for (const auto& [frame, tree] : run.trees)
+        if (frame > after && tree.find(part) == std::string::npos)
+            return frame;
+    return 0;
+}
+
+// A race time "m:ss.hh" in hundredths; -1000 when it is not one.
+int Hundredths(const std::string& text)
+{
+    int minutes = 0, seconds = 0, hundredths = 0;
+    if (text.size() != 7 || std::sscanf(text.c_str(), "%d:%2d.%2d", &minutes, &seconds, &hundredths) != 3)
+        return -1000;
+    return (minutes * 60 + seconds) * 100 + hundredths;
 }
 
 std::string Trees(const RunWatch& run)
@@ -71,34 +113,64 @@ protected:
 };
 
 // The sample presses start on the start screen, accepts the first event on the main menu and
-// holds the throttle; the flow then plays the race and its HUD comes up.
-TEST_F(RunInput, TheSampleFilePressesStartPicksTheRaceAndTheRaceHudComesUp)
+// holds the keyboard's accelerate key; the flow loads the world, plays the race, in which the AI
+// racer the event adds is sent racing by the event's script, and when both have finished shows
+// the results, which the sample's accept leaves for the main menu.
+TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
 {
     char error[320] = {};
-    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "400", "--input", "race.input"}, error), kExitSuccess)
+    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "1150", "--input", "race.input"}, error), kExitSuccess)
         << error;
     const std::vector<ScriptedKeyEvent> sample = {{200, 0x20, true},  {203, 0x20, false}, {320, 0x0D, true},
-                                                  {323, 0x0D, false}, {420, 0x26, true},  {900, 0x26, false},
-                                                  {960, 0x0D, true},  {963, 0x0D, false}};
+                                                  {323, 0x0D, false}, {420, 0x41, true},  {1000, 0x41, false},
+                                                  {1060, 0x0D, true}, {1063, 0x0D, false}};
     EXPECT_EQ(options.input, sample);
 
-    // Each step follows its key and not before: the start screen waits for space, the menu for
-    // enter.
+    // Each step follows its key and not before: the start screen waits for space, the menu and
+    // the results for enter; the race's end alone takes the HUD down.
     const uint32_t startScreen = FirstFrameOf(run, "STARTSCRN:U[PRESSSTART:U]");
-    const uint32_t startLeft = FirstFrameOf(run, "PRESSSTART:L");
-    const uint32_t menu = FirstFrameOf(run, "MAINMENU:U");
-    const uint32_t menuLeft = FirstFrameOf(run, "MAINMENU:L");
+    // A busy machine runs several steps in one frame, so a state may leave and go in one frame:
+    // the screen's end is the first frame without it.
+    const uint32_t startLeft = FirstFrameWithout(run, "STARTSCRN:U[PRESSSTART:U]", startScreen);
+    const uint32_t menu = FirstFrameOf(run, "INGAME:U[MAINMENU:U]");
+    const uint32_t menuLeft = FirstFrameWithout(run, "INGAME:U[MAINMENU:U]", menu);
     const uint32_t hud = FirstFrameOf(run, "RACEHUD:U[WAITEND:U]");
+    const uint32_t results = FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]");
+    const uint32_t resultsLeft = FirstFrameWithout(run, "RESULTS:U[WAITPRESS:U]", results);
     ASSERT_NE(startScreen, 0u) << Trees(run);
     EXPECT_LT(startScreen, 200u) << Trees(run);
     EXPECT_EQ(startLeft, 200u) << Trees(run);
     ASSERT_NE(menu, 0u) << Trees(run);
     EXPECT_GT(menu, 200u) << Trees(run);
-    EXPECT_EQ(menuLeft, 321u) << Trees(run);
+    // The game's steps follow the wall clock, so on a busy machine a key's frame can take the
+    // step that reads it a frame early or late.
+    EXPECT_GE(menuLeft, 320u) << Trees(run);
+    EXPECT_LE(menuLeft, 322u) << Trees(run);
     ASSERT_NE(hud, 0u) << Trees(run);
     EXPECT_GT(hud, menuLeft) << Trees(run);
-    EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[RACEHUD:U[WAITEND:U]]]") << Trees(run);
-    EXPECT_GE(run.frames, 400u);
+    ASSERT_NE(results, 0u) << Trees(run);
+    EXPECT_GT(results, hud) << Trees(run);
+    EXPECT_LT(results, 1060u) << Trees(run);
+    EXPECT_GE(resultsLeft, 1060u) << Trees(run);
+    EXPECT_LE(resultsLeft, 1062u) << Trees(run);
+    EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
+    EXPECT_GE(run.frames, 1150u);
+
+    // Both racers finish, and the results screen shows the local player's place, medal and race
+    // time as game logic gives them; the HUD's last race time is the same.
+    ASSERT_EQ(run.logic.order.size(), 2u) << "both racers finish";
+    EXPECT_LT(run.logic.times[0], run.logic.times[1]);
+    const auto local = std::find(run.logic.order.begin(), run.logic.order.end(), run.local);
+    ASSERT_NE(local, run.logic.order.end());
+    const size_t place = size_t(local - run.logic.order.begin());
+    ASSERT_EQ(run.results.texts.size(), 4u);
+    EXPECT_EQ(run.results.texts[0], "RESULTS");
+    EXPECT_EQ(run.results.texts[1], std::to_string(place + 1));
+    EXPECT_EQ(run.results.texts[2], std::to_string(run.logic.medal));
+    EXPECT_EQ(run.results.texts[3], flow_screens::RaceTimeText(run.logic.times[place]));
+    // The HUD's last frame may come a step before the finish: within two hundredths.
+    EXPECT_NEAR(Hundredths(run.hudTime), Hundredths(flow_screens::RaceTimeText(run.logic.times[place])), 2)
+        << run.hudTime;
 }
 
 TEST_F(RunInput, WithoutTheFileTheStartScreenWaits)

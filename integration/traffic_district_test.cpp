@@ -330,6 +330,9 @@ TEST_F(TrafficInTheDistrict, FillsTheLanesAndDrivesThemThroughTheLights)
 {
     Frames seen;
     run.eventFrames = kStandingFrames;
+    // The player stands alone on the grid: the race's AI racer, which the event sends racing,
+    // would drive through the lanes.
+    run.beforeRequest = [](GameApplication& app) { traffic_run::SetEventDrivers(app, WorldData::kRaceChallenge, 0, 0); };
     run.observe = [&seen](GameApplication& app, EventRun& r) { Observe(app, r, seen); };
     ASSERT_EQ(Start(), kExitSuccess);
     for (const std::string& fault : run.faults)

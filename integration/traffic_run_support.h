@@ -14,6 +14,7 @@
 #include "app/filesystem/dov_file_system.h"
 #include "core/jobs/job_manager.h"
 #include "flow/global_load_all_flag.h"
+#include "gamelogic/challenge_instances.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "platform/message_box.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <functional>
@@ -185,6 +187,23 @@ inline void WatchRun(GameApplication& app, void* context)
         UnevenPause(run.unevenSeed);
     if (run.phase == EventRun::Finished || run.frames >= run.frameLimit)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+}
+
+// The event asks for `racers` AI racers and `cops` AI cops (the loaded instance's fields, as
+// another event's data would give them).
+inline void SetEventDrivers(GameApplication& app, int32_t challenge, uint32_t racers, uint32_t cops)
+{
+    const ChallengeInstance instance = app.gameLogic.challenges.GetChallengeInstance(challenge);
+    if (instance.IsEmpty())
+        return;
+    auto set = [&](const char* name, uint32_t value)
+    {
+        const VastrelFieldRecord* field = instance.record->FindField(name);
+        if (field != nullptr && instance.record->data)
+            std::memcpy(const_cast<uint8_t*>(instance.record->data.Get()) + field->offset, &value, sizeof value);
+    };
+    set("AIRacers", racers);
+    set("AICops", cops);
 }
 
 // The fixture: a fresh sandbox and data folder per run.

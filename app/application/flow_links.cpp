@@ -283,6 +283,7 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.getSetting = [](uint32_t setting) {
         return uint8_t(M().saveGame.profile.GetSetting(setting));
     };
+    links.getWorldName = [] { return M().worldName; };
     // The results screen's end: the unlocks the side's new bounty reaches are marked seen, the
     // event's record goes into the profile, then a clean record.
     links.applyProgressUnlocks = [](bool cop) { M().unlocks.MarkNewUnlocksSeen(cop); };

@@ -9,6 +9,7 @@
 
 #include "app/application/game_application_test_support.h"
 #include "core/text/crc.h"
+#include "flow/behaviours/flow_ui_links.h"
 #include "gamelogic/challenge_test_support.h"
 #include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
@@ -44,6 +45,13 @@ TEST_F(GameApplicationTest, FlowLinksAnswerOverTheGameLogicAndGoWithTheApplicati
         Links().setSpawnPosition(0x5A17);
         EXPECT_EQ(logic.spawnPosition, 0x5A17u);
         EXPECT_EQ(logic.spawnPositionSet, 1) << "the spawn value is marked as chosen";
+        // The world's name: none until the first player's binding gives one, which the world
+        // load then reads back as the same text.
+        static const char kWorld[] = "FENWICK";
+        EXPECT_EQ(Links().getWorldName(), nullptr);
+        GetFlowUILinks().setWorldName(kWorld);
+        EXPECT_EQ(logic.worldName, kWorld);
+        EXPECT_EQ(Links().getWorldName(), kWorld);
 
         // The page runner's contexts are the save-game block's runner's.
         ASSERT_NE(logic.pageRunner, nullptr);

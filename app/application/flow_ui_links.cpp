@@ -210,6 +210,7 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
         const auto* players = FindModule<VX::Player::PlayerModule>(HandleSlot::Player);
         return players != nullptr && players->IsLocalPlayerActive(int32_t(player));
     };
+    links.setWorldName = [](const char* name) { g_uiModule->worldName = name; };
     links.getSelectedVehicleId = [] { return g_uiModule->carSelect.GetSelectedVehicleId(); };
     links.getSelectedColourId = [] { return g_uiModule->carSelect.GetSelectedColourId(); };
 

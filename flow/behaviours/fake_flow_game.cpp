@@ -225,6 +225,7 @@ void InstallLinks(FlowGameLinks& l)
     l.commitEventProgress = [] { F().Record("commitEventProgress()"); };
     l.clearStatTracker = [] { F().Record("clearStatTracker()"); };
     l.getSetting = [](uint32_t setting) { return setting < 32 ? F().settings[setting] : uint8_t(0); };
+    l.getWorldName = [] { return F().worldName; };
     l.loadScriptInstance = [](uint32_t low, uint32_t high) {
         F().Record(Text("loadScriptInstance", {S(low), S(high)}));
         if (F().freeSlots == 0)

@@ -135,6 +135,7 @@ public:
     int32_t nextHandle = 100;
     std::vector<std::string> openContexts;
     uint8_t settings[32] = {};
+    const char* worldName = nullptr;
     float handbrakeFloor = -1.0f;
     bool requestUnbind = false;
     int32_t cameraView = 99;

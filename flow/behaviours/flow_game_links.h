@@ -125,6 +125,8 @@ struct FlowGameLinks
     void (*clearStatTracker)() = nullptr;
     // A profile setting's byte; 0 when there is none.
     uint8_t (*getSetting)(uint32_t setting) = nullptr;
+    // The game world's name as the first player's binding set it; null before.
+    const char* (*getWorldName)() = nullptr;
 
     // The script host's instances: a slot for the script of that 64-bit id (-1 when none is
     // free), its state (0 free, 1 loading, 2 running, 3 failed) and thread, and its release.

@@ -107,7 +107,7 @@ int32_t InGameFlow::CameraViewFromSetting(uint8_t setting)
 void HSMBehaviourLoadWorld::OnFirstEnter()
 {
     WorldSetNameCommand c;
-    c.name = kWorldName;
+    c.name = Ask(Links().getWorldName, static_cast<const char*>(nullptr));
     Post(InboxSlot::World, c);
 }
 

@@ -23,12 +23,11 @@ inline constexpr uint32_t kQuitTelemetry = 24;
 int32_t CameraViewFromSetting(uint8_t setting);
 } // namespace InGameFlow
 
-// LOADWORLD: asks the world module to load the game world.
+// LOADWORLD: asks the world module to load the game world, under the name the first player's
+// binding gave it.
 class HSMBehaviourLoadWorld : public HSMBehaviour
 {
 public:
-    // Every world file name is made from this text (its sound data lies under the same name).
-    static constexpr const char* kWorldName = "DUNMOOR";
     void OnFirstEnter() override;
     uint32_t ChooseExit() override;
 };

@@ -54,14 +54,25 @@ TEST(InGameFlowSettings, CameraViewIsASignedByteWithin0To2)
         EXPECT_EQ(InGameFlow::CameraViewFromSetting(c.setting), c.view) << int(c.setting);
 }
 
-TEST_F(WorldBehaviourTest, LoadWorldPostsTheWorldNameAndExits)
+TEST_F(WorldBehaviourTest, LoadWorldPostsTheWorldNameGameLogicHoldsAndExits)
 {
+    // The name's own text, not a copy: the world module keeps the pointer.
+    static const char kName[] = "FENWICK";
+    game->worldName = kName;
     Start("LOADWORLD");
     EXPECT_EQ(UpdatesToExit(1), 1u);
     EXPECT_EQ(RootExit(), Out("EXIT"));
     ASSERT_EQ(game->PostedIds(InboxSlot::World), std::vector<uint32_t>{8});
     const auto* c = game->Posted<WorldSetNameCommand>(InboxSlot::World, 0);
-    EXPECT_STREQ(c->name, "DUNMOOR");
+    EXPECT_EQ(c->name, kName);
+}
+
+TEST_F(WorldBehaviourTest, LoadWorldBeforeAnyBindingPostsNoName)
+{
+    Start("LOADWORLD");
+    EXPECT_EQ(UpdatesToExit(1), 1u);
+    ASSERT_EQ(game->PostedIds(InboxSlot::World), std::vector<uint32_t>{8});
+    EXPECT_EQ(game->Posted<WorldSetNameCommand>(InboxSlot::World, 0)->name, nullptr);
 }
 
 TEST_F(WorldBehaviourTest, InGameIsReadyInItsThirdRunWhenTheScreenAlreadyShows)
@@ -151,6 +162,25 @@ TEST_F(WorldBehaviourTest, InGameTeardownRunsOnceThenWaitsForControllersPlayersC
     machine.Update();
     EXPECT_FALSE(Finished()) << "a race car is still active";
     game->raceCars->GetCarRecord(3)->SetInactive();
+    EXPECT_EQ(UpdatesToExit(1), 1u);
+}
+
+// With no controller, competitor or car left, one player in the last slot still holds the
+// teardown; it ends in the step after that player goes.
+TEST_F(WorldBehaviourTest, InGameTeardownWaitsForTheLastPlayerAlone)
+{
+    game->loadingScreenShowing = true;
+    player_test::OccupySlots(*game->players, {7});
+    game->peripherals->controllerState.playerIndex = ControllerState::kUnassigned;
+    Start("BINGAME");
+    for (int i = 0; i < 3; ++i)
+        machine.Update();
+    ASSERT_EQ(State()->runState, uint32_t(kHSMUpdating));
+    Leave();
+    for (int i = 0; i < 3; ++i)
+        machine.Update();
+    EXPECT_FALSE(Finished()) << "the player in slot 7 is still there";
+    game->players->RemovePlayer(7, 0);
     EXPECT_EQ(UpdatesToExit(1), 1u);
 }
 

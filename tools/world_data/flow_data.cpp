@@ -144,6 +144,17 @@ std::vector<uint8_t> BuildFlowGraph()
     ChildSpec loadProfile{"LOADPROF",
                           {ExitSpec{"EXIT", kStart, "", {LinkSpec{"ENTER", "SIGNIN"}}},
                            ExitSpec{"EXIT_NO_PRF", kStart, "", {LinkSpec{"ENTER", "SIGNIN"}}}}};
+    // The world is named when the first player binds; once signed in, the flow loads it and
+    // brings the game up behind a loading screen (the triggers come on); the menu and its events
+    // run in the game. Each event plays under the playing state, which on its way out quits what
+    // is left of the event and lets the cars go.
+    NodeSpec inGame = Container("BINGAME", "INGAME", "MAINMENU",
+                                {Then("MAINMENU", "CLOSE", "EVENT"), Then("EVENT", "EXIT", "MAINMENU")});
+    NodeSpec event = Container("HSM_PLAYING", "EVENT", "CHALMODE",
+                               {Then("CHALMODE", "EXIT", "WAITMODE"), Then("WAITMODE", "EXIT", "PLAYIT"),
+                                Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"), Then("STARTCHAL", "EXIT", "RACEREADY"),
+                                Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RESULTS"),
+                                Ends("RESULTS", "EXIT", "EXIT")});
     const std::vector<NodeSpec> nodes = {
         root,
         Container("HSB_RUNCHILD", "STARTUP", "LOCALECHK",
@@ -155,18 +166,17 @@ std::vector<uint8_t> BuildFlowGraph()
         script,
         Leaf("HSB_PLCHLDR", "SCRIPTDONE"),
         Container("HSB_RUNCHILD", "FRONTEND", "STARTSCRN",
-                  {Then("STARTSCRN", "EXIT", "LOADPROF"), loadProfile, Then("SIGNIN", "EXIT", "MAINMENU"),
-                   Then("MAINMENU", "CLOSE", "CHALMODE"), Then("CHALMODE", "EXIT", "WAITMODE"),
-                   Then("WAITMODE", "EXIT", "PLAYIT"), Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"),
-                   Then("STARTCHAL", "EXIT", "RACEREADY"),
-                   Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RESULTS"),
-                   Then("RESULTS", "EXIT", "MAINMENU")}),
+                  {Then("STARTSCRN", "EXIT", "LOADPROF"), loadProfile, Then("SIGNIN", "EXIT", "LOADWORLD"),
+                   Then("LOADWORLD", "EXIT", "INGAME")}),
         startScreen,
         pressStart,
         Leaf("LOADPROFILE", "LOADPROF"),
         signIn,
         Leaf("SELECT_PROF", "SELECTPROF"),
+        Leaf("LOADWORLD", "LOADWORLD"),
+        inGame,
         mainMenu,
+        event,
         challengeMode,
         Leaf("HSB_PLCHLDR", "MODEDONE"),
         Leaf("WAITCHALLGM", "WAITMODE"),
@@ -231,12 +241,12 @@ std::string SampleRaceInput()
            "# The main menu: the race is the first event; accept starts it.\n"
            "320 enter down\n"
            "323 enter up\n"
-           "# The race: full throttle.\n"
-           "420 up down\n"
+           "# The race: full throttle (the keyboard's accelerate key).\n"
+           "420 a down\n"
+           "1000 a up\n"
            "# The results: accept goes back to the main menu.\n"
-           "900 up up\n"
-           "960 enter down\n"
-           "963 enter up\n";
+           "1060 enter down\n"
+           "1063 enter up\n";
 }
 
 bool WriteFlowData(const std::string& folder, std::string* error)

@@ -4,24 +4,30 @@
 //
 // The graph runs from its start state through the start-up checks and the start-up script to the
 // front end, whose first state is the start screen waiting for a button. The button takes the
-// controller for the first player, whose profile is then loaded; the sign-in follows and the
-// front end goes on to the main menu:
+// controller for the first player (which names the world), whose profile is then loaded; the
+// sign-in follows, the world loads and the game comes up, and in it the main menu runs:
 //   GAMEFLOW (container, the root)
 //     STARTUP (container): LOCALECHK -> LOADALL -> WAITGFX -> STARTSCRIPT
 //       STARTSCRIPT (script state "StartUp") runs one step: its child SCRIPTDONE ends it
-//     FRONTEND (container): STARTSCRN -> LOADPROF -> SIGNIN -> MAINMENU -> CHALMODE -> WAITMODE
-//                           -> PLAYIT -> STARTCHAL -> RACEREADY -> RACEHUD -> RESULTS -> MAINMENU ...
+//     FRONTEND (container): STARTSCRN -> LOADPROF -> SIGNIN -> LOADWORLD -> INGAME
 //       STARTSCRN (the start screen's layout): PRESSSTART binds the first player's controller
 //       SIGNIN (sign-in flow): SELECTPROF confirms the profile and ends it
-//       MAINMENU (the main menu's page context): the page's script starts the chosen event,
-//         which closes the context with the exit "CLOSE"
-//       CHALMODE (script state "PlayEvent"): asks for the challenge's game mode; WAITMODE waits
-//         for it
-//       PLAYIT plays the chosen event (a loading screen until the simulation runs); STARTCHAL
-//         starts its challenge and waits until it runs; RACEREADY (script state "RaceReady")
-//         then takes the loading screen down
-//       RACEHUD (the race HUD's layout): WAITEND ends it as the event ends, finished or cancelled
-//       RESULTS (the results screen's layout): WAITPRESS ends it on the accept button
+//       LOADWORLD hands the world's name to the world module, which loads it
+//       INGAME (the in-game state): brings the game up behind a loading screen (the triggers
+//         come on) and runs MAINMENU -> EVENT -> MAINMENU ...
+//         MAINMENU (the main menu's page context): the page's script starts the chosen event,
+//           which closes the context with the exit "CLOSE"
+//         EVENT (the playing state): CHALMODE -> WAITMODE -> PLAYIT -> STARTCHAL -> RACEREADY
+//           -> RACEHUD -> RESULTS; RESULTS' exit ends it, and on its way out it quits what is
+//           left of the event and lets the cars go
+//           CHALMODE (script state "PlayEvent"): asks for the challenge's game mode; WAITMODE
+//             waits for it
+//           PLAYIT plays the chosen event (a loading screen until the simulation runs);
+//             STARTCHAL starts its challenge and waits until it runs; RACEREADY (script state
+//             "RaceReady") then takes the loading screen down
+//           RACEHUD (the race HUD's layout): WAITEND ends it as the event ends, finished or
+//             cancelled
+//           RESULTS (the results screen's layout): WAITPRESS ends it on the accept button
 #include <cstdint>
 #include <string>
 #include <vector>

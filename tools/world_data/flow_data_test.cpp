@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/text/unique_id.h"
 
@@ -100,7 +105,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 25u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 28u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -118,12 +123,8 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "HSB_PLCHLDR SCRIPTDONE kind 0; entry ENTER 0; SCRIPTDONE",
         "HSB_RUNCHILD FRONTEND kind 0; entry ENTER 1 ENTER>STARTSCRN(STARTSCRN); child STARTSCRN(STARTSCRN) EXIT 1  "
         "ENTER>LOADPROF(LOADPROF); child LOADPROF(LOADPROF) EXIT 1  ENTER>SIGNIN(SIGNIN) EXIT_NO_PRF 1  "
-        "ENTER>SIGNIN(SIGNIN); child SIGNIN(SIGNIN) EXIT 1  ENTER>MAINMENU(MAINMENU); child MAINMENU(MAINMENU) CLOSE 1  "
-        "ENTER>CHALMODE(CHALMODE); child CHALMODE(CHALMODE) EXIT 1  ENTER>WAITMODE(WAITMODE); child WAITMODE(WAITMODE) "
-        "EXIT 1  ENTER>PLAYIT(PLAYIT); child PLAYIT(PLAYIT) EXIT_CHAL 1  ENTER>STARTCHAL(STARTCHAL); child "
-        "STARTCHAL(STARTCHAL) EXIT 1  ENTER>RACEREADY(RACEREADY); child RACEREADY(RACEREADY) EXIT 1  "
-        "ENTER>RACEHUD(RACEHUD); child RACEHUD(RACEHUD) EXIT 1  ENTER>RESULTS(RESULTS); child RESULTS(RESULTS) EXIT 1  "
-        "ENTER>MAINMENU(MAINMENU); FRONTEND",
+        "ENTER>SIGNIN(SIGNIN); child SIGNIN(SIGNIN) EXIT 1  ENTER>LOADWORLD(LOADWORLD); child LOADWORLD(LOADWORLD) "
+        "EXIT 1  ENTER>INGAME(INGAME); FRONTEND",
         "HSB_RNLAYOUT STARTSCRN kind 0; entry ENTER 1 ENTER>PRESSSTART(PRESSSTART); child PRESSSTART(PRESSSTART) EXIT "
         "2 EXIT; LAYOUT type 1 = \"600100\"; STARTSCRN",
         "HSB_P1BIND PRESSSTART kind 0; entry ENTER 0; ANYBUTTON type 1 = \"true\"; PRESSSTART",
@@ -131,8 +132,16 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "SI_STRT_FLOW SIGNIN kind 0; entry ENTER 1 ENTER>SELECTPROF(SELECTPROF); child SELECTPROF(SELECTPROF) SUCCESS 2 "
         "EXIT; FLOW type 1 = \"FRONTEND\"; SIGNIN",
         "SELECT_PROF SELECTPROF kind 0; entry ENTER 0; SELECTPROF",
+        "LOADWORLD LOADWORLD kind 0; entry ENTER 0; LOADWORLD",
+        "BINGAME INGAME kind 0; entry ENTER 1 ENTER>MAINMENU(MAINMENU); child MAINMENU(MAINMENU) CLOSE 1  "
+        "ENTER>EVENT(EVENT); child EVENT(EVENT) EXIT 1  ENTER>MAINMENU(MAINMENU); INGAME",
         "RUNPRCONTEXT MAINMENU kind 0; entry ENTER 0; CONTEXT_NAME type 1 = \"mainmenu\"; DEF_PG_NAME type 1 = "
         "\"mainmenu\"; SUSPEND type 1 = \"false\"; MAINMENU",
+        "HSM_PLAYING EVENT kind 0; entry ENTER 1 ENTER>CHALMODE(CHALMODE); child CHALMODE(CHALMODE) EXIT 1  "
+        "ENTER>WAITMODE(WAITMODE); child WAITMODE(WAITMODE) EXIT 1  ENTER>PLAYIT(PLAYIT); child PLAYIT(PLAYIT) "
+        "EXIT_CHAL 1  ENTER>STARTCHAL(STARTCHAL); child STARTCHAL(STARTCHAL) EXIT 1  ENTER>RACEREADY(RACEREADY); "
+        "child RACEREADY(RACEREADY) EXIT 1  ENTER>RACEHUD(RACEHUD); child RACEHUD(RACEHUD) EXIT 1  "
+        "ENTER>RESULTS(RESULTS); child RESULTS(RESULTS) EXIT 2 EXIT; EVENT",
         "HSB_LUA CHALMODE kind 0; entry ENTER 1 ENTER>MODEDONE(MODEDONE); child MODEDONE(MODEDONE) EXIT 2 EXIT; LUA "
         "SCRIPT type 1 = \"2\"; SCRIPT NAME type 1 = \"PlayEvent\"; CHALMODE",
         "HSB_PLCHLDR MODEDONE kind 0; entry ENTER 0; MODEDONE",
@@ -207,5 +216,43 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
     // loading screen down (the script's own loading screen replaces it, then goes too).
     EXPECT_NE(list[2].text.find("RequestChallengeMode()"), std::string::npos);
     EXPECT_NE(list[3].text.find("ShowLoadingScreen(true)\n    ShowLoadingScreen(false)"), std::string::npos);
+}
+
+// The folder gets the graph, the scripts and the sample key file as the text gives it; a key
+// file that cannot be written fails the whole write and says which file.
+TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("flow-data-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string error;
+    ASSERT_TRUE(WorldData::WriteFlowData(folder.string(), &error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(folder / "GAMELOGIC/HSMDATA.BNDL"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "GAMELOGIC/LUA.BNDL"));
+    std::ifstream in(folder / "race.input", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "# The player's keys for one race, for dovgame --input: frame, key, down or up.\n"
+                    "# Start on the start screen.\n"
+                    "200 space down\n"
+                    "203 space up\n"
+                    "# The main menu: the race is the first event; accept starts it.\n"
+                    "320 enter down\n"
+                    "323 enter up\n"
+                    "# The race: full throttle (the keyboard's accelerate key).\n"
+                    "420 a down\n"
+                    "1000 a up\n"
+                    "# The results: accept goes back to the main menu.\n"
+                    "1060 enter down\n"
+                    "1063 enter up\n");
+
+    // A folder where the key file should be.
+    fs::remove(folder / "race.input");
+    fs::create_directory(folder / "race.input");
+    error.clear();
+    EXPECT_FALSE(WorldData::WriteFlowData(folder.string(), &error));
+    EXPECT_EQ(error, "cannot write " + (folder / "race.input").string());
+    EXPECT_FALSE(WorldData::WriteFlowData(folder.string(), nullptr)) << "no error text asked for";
+    fs::remove_all(folder);
 }
 } // namespace

@@ -541,6 +541,8 @@ std::string ChallengeScriptText()
            "  end\n"
            "  SetCarFrozen(false)\n"
            "  EnableRoadTimes(true, false)\n"
+           "  -- A racer the AI drives is sent racing (one without an AI driver is left alone).\n"
+           "  AIDrive(c, \"Race\")\n"
            "  return 1, -1\n"
            "end\n"
            "function Primitive.ReachCheckpoint(p)\n"

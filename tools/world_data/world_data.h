@@ -52,7 +52,9 @@ enum class Fault
     UnknownType,        // a resource of a type no handler takes
 };
 
-constexpr char kWorldName[] = "TESTWORLD";
+// The world's name, which every world file name is made from: the one the game gives its world
+// when the first player binds a controller.
+constexpr char kWorldName[] = "DUNMOOR";
 constexpr int32_t kZoneNumber = 7;
 constexpr int32_t kDistrictNumber = 10001;
 // The cell of the zone: the square of this half size round the origin, in x and z.
@@ -75,7 +77,7 @@ constexpr float SoupCoordinate(uint16_t quantum)
 
 // The file of a bundle that only takes room in the world's table: loaded first and let go again,
 // it leaves a gap below the district and the zone that a defragmentation closes.
-constexpr char kFillerBundle[] = "TESTWORLD/FILLER.BNDL";
+constexpr char kFillerBundle[] = "DUNMOOR/FILLER.BNDL";
 
 // The world's visibility cells, district 10001, zone 7 and the filler, each resource filled in.
 std::vector<Bundle> BuildDataSet();

@@ -11,8 +11,8 @@ namespace world_start_data_test
 TEST(WorldStartData, TheBundlesTheWorldWaitsForEachHoldOneRecord)
 {
     const std::vector<WorldData::Bundle> set = WorldData::BuildWorldStartDataSet();
-    const char* paths[5] = {"TESTWORLD/GLOBALRESOURCES.BNDL", "SOUND/REVERB.BIN", "SOUND/REVERBROADDATA.BNDL",
-                            "DUNMOOR/SURFACESOUNDS.BNDL", "TESTWORLD/SURFACELIST.BIN"};
+    const char* paths[5] = {"DUNMOOR/GLOBALRESOURCES.BNDL", "SOUND/REVERB.BIN", "SOUND/REVERBROADDATA.BNDL",
+                            "DUNMOOR/SURFACESOUNDS.BNDL", "DUNMOOR/SURFACELIST.BIN"};
     ASSERT_EQ(set.size(), 5u);
     for (uint32_t i = 0; i < 5; ++i)
     {
