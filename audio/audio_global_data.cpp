@@ -1,5 +1,6 @@
 #include "audio/audio_global_data.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -37,6 +38,24 @@ bool ReadAudioGlobalRecord(const DovResource::THandle& data, AudioGlobalRecord& 
     return true;
 }
 
+bool ReadSoundTuning(const DovResource::THandle& data, SoundTuning& out)
+{
+    out = SoundTuning{};
+    const uint8_t* words = data.GetData();
+    if (words == nullptr)
+        return false;
+    const uint64_t size = data.entry->size[MAIN];
+    if (data.offset > size || size - data.offset < sizeof out.words)
+        return false;
+    SoundTuning read;
+    std::memcpy(read.words, words, sizeof read.words);
+    for (float w : read.words)
+        if (!std::isfinite(w))
+            return false;
+    out = read;
+    return true;
+}
+
 void AudioGlobalData::Start()
 {
     if (state != kIdle)
@@ -46,6 +65,11 @@ void AudioGlobalData::Start()
     request.ResetAndAddByName(kAudioGlobalBundle, kAudioGlobalTable, kAudioGlobalResource, kAudioGlobalTable,
                               &status, &handle, 0);
     request.Submit();
+    tuningHandle = DovResource::THandle();
+    tuningStatus = 0;
+    tuningRequest.ResetAndAddByName(kAudioGlobalBundle, kAudioGlobalTable, kEngineSoundTuningResource,
+                                    kAudioGlobalTable, &tuningStatus, &tuningHandle, 0);
+    tuningRequest.Submit();
     state = kLoading;
 }
 
@@ -53,9 +77,12 @@ bool AudioGlobalData::Poll()
 {
     if (state == kLoading)
     {
-        if (Contract::IsPending(request.state))
+        if (Contract::IsPending(request.state) || Contract::IsPending(tuningRequest.state))
             return false;
         Take(handle);
+        if (!ReadSoundTuning(tuningHandle, tuning))
+            platform::DebugOutput("Audio: no engine sound settings in SOUND/AUDIOGLOBAL.BNDL; the engines fall "
+                                  "silent above idle\n");
         return true;
     }
     if (state != kDone)

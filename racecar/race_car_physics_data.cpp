@@ -8,6 +8,7 @@
 #include "vehicle/tyre_model.h"
 #include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
+#include "vehicle/vehicle_engine_sound.h"
 
 #include <cstring>
 
@@ -142,14 +143,33 @@ bool CheckTyreCurves(const PhysicsBytes& bytes, const TyreCurveData* curves)
     return true;
 }
 
+// The engine's sound tuning and every record it reaches lie whole in the data: the sound record,
+// its two listening positions, mix and behaviour records and the definition it reads fields by,
+// and the record whose integer feeds the first distortion voice.
+bool CheckEngineSound(const PhysicsBytes& bytes, const EngineSoundConfiguration* sound)
+{
+    if (sound == nullptr)
+        return true;
+    if (!bytes.HoldsRecords(sound, 1) || !bytes.HoldsOptional(sound->tuning.distortionSettingRecord.Get()))
+        return false;
+    const VehicleSoundRecord* record = sound->soundRecord.Get();
+    if (record == nullptr)
+        return true;
+    if (!bytes.HoldsRecords(record, 1) || !bytes.HoldsOptional(record->sets[0].Get()) ||
+        !bytes.HoldsOptional(record->sets[1].Get()) || !bytes.HoldsOptional(record->mix.Get()) ||
+        !bytes.HoldsOptional(record->behaviour.Get()))
+        return false;
+    return bytes.Holds(uintptr_t(record->definitionResource.Get()), 1, record->definitionResourceBytes, 1) &&
+           bytes.Holds(uintptr_t(record->instance.Get()), 1, record->instanceBytes, 1);
+}
+
 bool CheckAttributes(const PhysicsBytes& bytes, const VehicleAttributes* a)
 {
     if (a == nullptr)
         return true;
     if (!bytes.HoldsRecords(a, 1))
         return false;
-    // Blocks without a layout of their own here, and the engine's sound tuning (which comes with
-    // the car's sound data), are not taken from a streamed record.
+    // Blocks without a layout of their own here are not taken from a streamed record.
     if (a->responseExtra != nullptr || a->optional != nullptr)
         return false;
     if (!bytes.HoldsOptional(a->steeringResponse) || !bytes.HoldsOptional(a->sensitivity) ||
@@ -158,7 +178,7 @@ bool CheckAttributes(const PhysicsBytes& bytes, const VehicleAttributes* a)
         !bytes.HoldsOptional(a->throttleResponse) || !CheckSuspension(bytes, a->frontSuspension) ||
         !CheckSuspension(bytes, a->rearSuspension))
         return false;
-    if (!bytes.HoldsOptional(a->engine) || (a->engine != nullptr && a->engine->sound != nullptr))
+    if (!bytes.HoldsOptional(a->engine) || (a->engine != nullptr && !CheckEngineSound(bytes, a->engine->sound)))
         return false;
     if (a->gearbox != nullptr)
     {
