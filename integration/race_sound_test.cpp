@@ -82,8 +82,6 @@ struct SoundRun
     uint64_t startClock = 0;
     bool started = false;
     std::vector<DriveFrame> drive;
-    // The frame clock when the run asked the game to close.
-    uint64_t endClock = 0;
     std::vector<std::string> faults;
 };
 
@@ -188,10 +186,7 @@ void WatchSound(GameApplication& app, void* context)
     if (run.phase == SoundRun::Finished || run.frames >= run.frameLimit)
     {
         if (g_closedAt.load() < 0)
-        {
-            run.endClock = g_soundClock.load();
             g_closedAt = SteadyMicroseconds();
-        }
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
     }
 }
@@ -313,8 +308,6 @@ protected:
         EventTest::TearDown();
     }
 
-    // The real time from the run's close request to the end of the entry.
-    int64_t m_closeMicroseconds = 0;
     std::string m_wav;
 };
 
@@ -335,7 +328,6 @@ float Distance(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
 TEST_F(RaceSound, TheEngineSoundsAndItsPitchRisesAsTheCarSpeedsUp)
 {
     ASSERT_EQ(Run(), kExitSuccess);
-    m_closeMicroseconds = g_closedAt.load() >= 0 ? SteadyMicroseconds() - g_closedAt.load() : 0;
     for (const std::string& fault : run.faults)
         ADD_FAILURE() << fault;
     ASSERT_TRUE(run.started) << "the race did not start in " << run.frames << " frames";
@@ -343,11 +335,11 @@ TEST_F(RaceSound, TheEngineSoundsAndItsPitchRisesAsTheCarSpeedsUp)
     const Mix mix = ReadWav(m_wav);
     ASSERT_GT(mix.rate, 0u) << "no WAV file was written";
     ASSERT_GT(mix.samples.size(), size_t(mix.rate)) << "less than a second of sound";
-    // The file ends when the device closes, after the run asked the game to close: a clock maps
-    // to the file's sample counted back from there, less the real time the shut-down took.
-    const double endClock = double(run.endClock) + double(m_closeMicroseconds);
+    // The file starts when the device's buffer starts to play: a clock maps to the sample that
+    // many microseconds in.
+    const uint64_t fileStart = platform::SoundOutputStartClock();
     auto sampleAt = [&](uint64_t clock) -> int64_t
-    { return int64_t(mix.samples.size()) - int64_t((endClock - double(clock)) * 1e-6 * mix.rate); };
+    { return int64_t((double(clock) - double(fileStart)) * 1e-6 * mix.rate); };
     const size_t window = mix.rate / 10;
     auto windowAt = [&](uint64_t clock) -> size_t
     {

@@ -8,7 +8,6 @@
 #include "vehicle/tyre_model.h"
 #include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
-#include "vehicle/vehicle_engine_sound.h"
 
 #include <cstring>
 
@@ -143,24 +142,64 @@ bool CheckTyreCurves(const PhysicsBytes& bytes, const TyreCurveData* curves)
     return true;
 }
 
-// The engine's sound tuning and every record it reaches lie whole in the data: the sound record,
-// its two listening positions, mix and behaviour records and the definition it reads fields by,
-// and the record whose integer feeds the first distortion voice.
+// The engine sound records of a streamed vehicle record, by their stored layout (the vehicle's
+// engine sound code holds the same layout and asserts it): the engine's sound tuning, its sound
+// record, the record's two listening positions, mix and behaviour records and the definition it
+// reads fields by, and the record whose integer feeds the first distortion voice.
+namespace engine_sound_layout
+{
+constexpr uint64_t kTuningBytes = 288;
+constexpr uint32_t kTuningSoundRecord = 0;
+constexpr uint32_t kTuningDistortionSetting = 16;
+constexpr uint64_t kRecordBytes = 36;
+constexpr uint32_t kRecordDefinition = 0;
+constexpr uint32_t kRecordDefinitionBytes = 4;
+constexpr uint32_t kRecordInstance = 12;
+constexpr uint32_t kRecordInstanceBytes = 16;
+constexpr uint32_t kRecordSets = 20;
+constexpr uint32_t kRecordMix = 28;
+constexpr uint32_t kRecordBehaviour = 32;
+constexpr uint64_t kSetBytes = 20;
+constexpr uint64_t kMixBytes = 8;
+constexpr uint64_t kBehaviourBytes = 12;
+} // namespace engine_sound_layout
+
+uint32_t LayoutWord(uintptr_t at, uint32_t offset)
+{
+    uint32_t word;
+    std::memcpy(&word, reinterpret_cast<const void*>(at + offset), sizeof word);
+    return word;
+}
+
 bool CheckEngineSound(const PhysicsBytes& bytes, const EngineSoundConfiguration* sound)
 {
-    if (sound == nullptr)
+    using namespace engine_sound_layout;
+    const uintptr_t tuning = reinterpret_cast<uintptr_t>(sound);
+    if (tuning == 0)
         return true;
-    if (!bytes.HoldsRecords(sound, 1) || !bytes.HoldsOptional(sound->tuning.distortionSettingRecord.Get()))
+    if (!bytes.Holds(tuning, kTuningBytes, 1, 16))
         return false;
-    const VehicleSoundRecord* record = sound->soundRecord.Get();
-    if (record == nullptr)
+    const uint32_t setting = LayoutWord(tuning, kTuningDistortionSetting);
+    if (setting != 0 && !bytes.Holds(setting, 4, 1, 4))
+        return false;
+    const uintptr_t record = LayoutWord(tuning, kTuningSoundRecord);
+    if (record == 0)
         return true;
-    if (!bytes.HoldsRecords(record, 1) || !bytes.HoldsOptional(record->sets[0].Get()) ||
-        !bytes.HoldsOptional(record->sets[1].Get()) || !bytes.HoldsOptional(record->mix.Get()) ||
-        !bytes.HoldsOptional(record->behaviour.Get()))
+    if (!bytes.Holds(record, kRecordBytes, 1, 4))
         return false;
-    return bytes.Holds(uintptr_t(record->definitionResource.Get()), 1, record->definitionResourceBytes, 1) &&
-           bytes.Holds(uintptr_t(record->instance.Get()), 1, record->instanceBytes, 1);
+    const struct
+    {
+        uint32_t offset;
+        uint64_t bytes;
+    } parts[] = {{kRecordSets, kSetBytes}, {kRecordSets + 4, kSetBytes}, {kRecordMix, kMixBytes}, {kRecordBehaviour, kBehaviourBytes}};
+    for (const auto& part : parts)
+    {
+        const uint32_t at = LayoutWord(record, part.offset);
+        if (at != 0 && !bytes.Holds(at, part.bytes, 1, 4))
+            return false;
+    }
+    return bytes.Holds(LayoutWord(record, kRecordDefinition), 1, LayoutWord(record, kRecordDefinitionBytes), 1) &&
+           bytes.Holds(LayoutWord(record, kRecordInstance), 1, LayoutWord(record, kRecordInstanceBytes), 1);
 }
 
 bool CheckAttributes(const PhysicsBytes& bytes, const VehicleAttributes* a)
