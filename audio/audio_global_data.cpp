@@ -64,12 +64,11 @@ void AudioGlobalData::Start()
     status = 0;
     request.ResetAndAddByName(kAudioGlobalBundle, kAudioGlobalTable, kAudioGlobalResource, kAudioGlobalTable,
                               &status, &handle, 0);
-    request.Submit();
+    // The engine sound settings come out of the same bundle load.
     tuningHandle = DovResource::THandle();
-    tuningStatus = 0;
-    tuningRequest.ResetAndAddByName(kAudioGlobalBundle, kAudioGlobalTable, kEngineSoundTuningResource,
-                                    kAudioGlobalTable, &tuningStatus, &tuningHandle, 0);
-    tuningRequest.Submit();
+    const ResourceId tuningId = ResourceId::FromName(kEngineSoundTuningResource);
+    request.AddResourceToLast(tuningId.low, tuningId.high, kAudioGlobalTable, &tuningHandle);
+    request.Submit();
     state = kLoading;
 }
 
@@ -77,7 +76,7 @@ bool AudioGlobalData::Poll()
 {
     if (state == kLoading)
     {
-        if (Contract::IsPending(request.state) || Contract::IsPending(tuningRequest.state))
+        if (Contract::IsPending(request.state))
             return false;
         Take(handle);
         if (!ReadSoundTuning(tuningHandle, tuning))

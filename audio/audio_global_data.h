@@ -62,7 +62,5 @@ private:
     bool fromFile = false;
     DovResource::THandle handle;
     BundleResourceRequest request;
-    uint32_t tuningStatus = 0;
     DovResource::THandle tuningHandle;
-    BundleResourceRequest tuningRequest;
 };
