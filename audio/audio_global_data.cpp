@@ -1,5 +1,6 @@
 #include "audio/audio_global_data.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -37,6 +38,24 @@ bool ReadAudioGlobalRecord(const DovResource::THandle& data, AudioGlobalRecord& 
     return true;
 }
 
+bool ReadSoundTuning(const DovResource::THandle& data, SoundTuning& out)
+{
+    out = SoundTuning{};
+    const uint8_t* words = data.GetData();
+    if (words == nullptr)
+        return false;
+    const uint64_t size = data.entry->size[MAIN];
+    if (data.offset > size || size - data.offset < sizeof out.words)
+        return false;
+    SoundTuning read;
+    std::memcpy(read.words, words, sizeof read.words);
+    for (float w : read.words)
+        if (!std::isfinite(w))
+            return false;
+    out = read;
+    return true;
+}
+
 void AudioGlobalData::Start()
 {
     if (state != kIdle)
@@ -45,6 +64,10 @@ void AudioGlobalData::Start()
     status = 0;
     request.ResetAndAddByName(kAudioGlobalBundle, kAudioGlobalTable, kAudioGlobalResource, kAudioGlobalTable,
                               &status, &handle, 0);
+    // The engine sound settings come out of the same bundle load.
+    tuningHandle = DovResource::THandle();
+    const ResourceId tuningId = ResourceId::FromName(kEngineSoundTuningResource);
+    request.AddResourceToLast(tuningId.low, tuningId.high, kAudioGlobalTable, &tuningHandle);
     request.Submit();
     state = kLoading;
 }
@@ -56,6 +79,9 @@ bool AudioGlobalData::Poll()
         if (Contract::IsPending(request.state))
             return false;
         Take(handle);
+        if (!ReadSoundTuning(tuningHandle, tuning))
+            platform::DebugOutput("Audio: no engine sound settings in SOUND/AUDIOGLOBAL.BNDL; the engines fall "
+                                  "silent above idle\n");
         return true;
     }
     if (state != kDone)

@@ -14,24 +14,32 @@
 #include <cstdint>
 
 #include "audio/audio_global_record.h"
+#include "audio/sound_tuning.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 
 constexpr char kAudioGlobalBundle[] = "SOUND/AUDIOGLOBAL.BNDL";
 constexpr char kAudioGlobalResource[] = "AudioGlobalData";
+// The engine sound settings every vehicle reads (`SoundTuning`): 32 little-endian floats, in
+// the same bundle.
+constexpr char kEngineSoundTuningResource[] = "EngineSoundTuning";
 // The loader's table of plain records.
 constexpr uint32_t kAudioGlobalTable = 5;
 
 // The record a handle names, checked against its resource: false (and `out` the defaults) when
 // the resource is shorter than the head or the zone list does not lie in it.
 bool ReadAudioGlobalRecord(const DovResource::THandle& data, AudioGlobalRecord& out);
+// The engine sound settings a handle names: false (and `out` all zero) when the resource is
+// shorter than the 32 words or a word is not a finite number.
+bool ReadSoundTuning(const DovResource::THandle& data, SoundTuning& out);
 
 class AudioGlobalData
 {
 public:
     // Asks for the bundle; a second call while a load runs or after it ends does nothing.
     void Start();
-    // True once the load has ended: `record` then holds what the file gave, or the defaults.
+    // True once the load has ended: `record` and `tuning` then hold what the file gave, or the
+    // defaults.
     // Called every frame: the loader may move the resource between frames, so a record read from
     // the file is read again through its handle.
     bool Poll();
@@ -40,6 +48,7 @@ public:
     void Take(const DovResource::THandle& loaded);
 
     AudioGlobalRecord record;
+    SoundTuning tuning;
 
 private:
     enum : uint32_t
@@ -53,4 +62,5 @@ private:
     bool fromFile = false;
     DovResource::THandle handle;
     BundleResourceRequest request;
+    DovResource::THandle tuningHandle;
 };

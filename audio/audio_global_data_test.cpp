@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace audio_global_data_test
@@ -150,3 +151,82 @@ TEST(AudioGlobalData, TheModuleTakesTheDefaultsWhenTheFileDoesNotLoad)
     EXPECT_EQ(audio.globalRecord, &mine);
 }
 } // namespace audio_global_data_test
+
+namespace audio_sound_tuning_test
+{
+// The settings resource in low memory, `size` bytes of it, the handle at `offset`.
+struct TuningResource
+{
+    static constexpr uint32_t kBytes = 4096;
+    uint8_t* base = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+    ResourceEntry& entry = *new (base + 2048) ResourceEntry{};
+
+    explicit TuningResource(uint32_t size)
+    {
+        std::memset(base, 0, 2048);
+        entry.data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(base));
+        entry.size[MAIN] = size;
+    }
+    ~TuningResource() { platform::Release(base, kBytes); }
+    void PutFloat(uint32_t at, float value) { std::memcpy(base + at, &value, sizeof value); }
+    DovResource::THandle Handle(uint32_t offset = 0) const
+    {
+        DovResource::THandle h;
+        h.entry.Set(const_cast<ResourceEntry*>(&entry));
+        h.offset = offset;
+        return h;
+    }
+};
+
+TEST(SoundTuning, ReadsTheThirtyTwoWordsTheHandleNames)
+{
+    TuningResource r(16 + 128);
+    // Every word different, read 16 bytes in.
+    for (uint32_t w = 0; w < 32; ++w)
+        r.PutFloat(16 + 4 * w, 0.5f * float(w) - 3.0f);
+    SoundTuning tuning;
+    ASSERT_TRUE(ReadSoundTuning(r.Handle(16), tuning));
+    EXPECT_EQ(tuning.Word(0), -3.0f);
+    EXPECT_EQ(tuning.Word(13), 3.5f);
+    EXPECT_EQ(tuning.Word(23), 8.5f);
+    EXPECT_EQ(tuning.Word(30), 12.0f);
+    EXPECT_EQ(tuning.Word(31), 12.5f);
+}
+
+TEST(SoundTuning, AShortDamagedOrMissingRecordLeavesEveryWordZero)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t size;
+        uint32_t offset;
+        uint32_t badWord; // 32: none
+        float bad;
+    };
+    const Case cases[] = {
+        {"one byte short", 127, 0, 32, 0.0f},
+        {"offset past the end", 128, 200, 32, 0.0f},
+        {"offset leaves too little", 160, 40, 32, 0.0f},
+        {"a NaN word", 128, 0, 31, std::numeric_limits<float>::quiet_NaN()},
+        {"an infinite word", 128, 0, 0, std::numeric_limits<float>::infinity()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TuningResource r(c.size);
+        for (uint32_t w = 0; w < 32; ++w)
+            r.PutFloat(4 * w, 1.0f);
+        if (c.badWord < 32)
+            r.PutFloat(4 * c.badWord, c.bad);
+        SoundTuning tuning;
+        tuning.words[23] = 7.0f; // whatever it held before
+        EXPECT_FALSE(ReadSoundTuning(r.Handle(c.offset), tuning));
+        for (uint32_t w = 0; w < 32; ++w)
+            EXPECT_EQ(tuning.Word(w), 0.0f) << w;
+    }
+    SoundTuning tuning;
+    tuning.words[5] = 2.0f;
+    EXPECT_FALSE(ReadSoundTuning(DovResource::THandle(), tuning));
+    EXPECT_EQ(tuning.Word(5), 0.0f);
+}
+} // namespace audio_sound_tuning_test

@@ -49,6 +49,15 @@ bool Read(const std::vector<uint8_t>& bytes, uint32_t size, RaceCarVehicleData* 
     return ReadVehiclePhysicsData(g_model, size, g_block, out);
 }
 
+// Where the engine record's sound reference lies: the data record's attributes, their engine
+// record, its sound field (offsets, as the file holds them before the fix-up).
+uint32_t EngineSoundAt(const std::vector<uint8_t>& b, uint32_t record)
+{
+    const uint32_t attributes = Word(b, record + uint32_t(offsetof(VehicleDataRecord, attributes)));
+    const uint32_t engine = Word(b, attributes + uint32_t(offsetof(VehicleAttributes, engine)));
+    return engine + uint32_t(offsetof(EngineAttributes, sound));
+}
+
 TEST(RaceCarPhysicsData, TheWrittenModelGivesTheCarItsRecordsInItsOwnBlock)
 {
     const std::vector<uint8_t> model = ModelResource();
@@ -149,6 +158,14 @@ TEST(RaceCarPhysicsData, ResourcesThatNameNothingWholeAreRefused)
              const uint32_t curves = Word(b, tyre + uint32_t(offsetof(TyreAttributeRecord, curves)));
              SetWord(b, curves + uint32_t(offsetof(TyreCurveData, blocks)) + 8 * 10, size - 16);
          }},
+        {"an engine sound tuning running past the records",
+         [&](auto& b, uint32_t&) { SetWord(b, EngineSoundAt(b, record), size - 16); }},
+        {"an engine sound set running past the records",
+         [&](auto& b, uint32_t&) { SetWord(b, Word(b, Word(b, EngineSoundAt(b, record))) + 20, size - 4); }},
+        {"an engine sound instance range with no instance",
+         [&](auto& b, uint32_t&) { SetWord(b, Word(b, Word(b, EngineSoundAt(b, record))) + 16, 1000); }},
+        {"an engine distortion setting past the records",
+         [&](auto& b, uint32_t&) { SetWord(b, Word(b, EngineSoundAt(b, record)) + 16, size - 2); }},
         {"a handling record named but never resolved",
          [&](auto& b, uint32_t&)
          {

@@ -22,6 +22,7 @@ struct SoundState
     uint32_t failures = 0;
     uint64_t (*clock)() = nullptr;
     std::string outputFile;
+    uint64_t outputStart = 0;
 };
 
 SoundState& State()
@@ -164,6 +165,12 @@ public:
         m_looping = looping;
         m_start = NowMicroseconds();
         m_played = 0;
+        if (m_wav.IsOpen())
+        {
+            SoundState& s = State();
+            std::lock_guard<std::mutex> hold(s.lock);
+            s.outputStart = m_start;
+        }
         return true;
     }
     bool GetCurrentPosition(uint32_t* play, uint32_t* write) override
@@ -295,6 +302,13 @@ void SetSoundOutputFile(const std::string& path)
     SoundState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
     s.outputFile = path;
+}
+
+uint64_t SoundOutputStartClock()
+{
+    SoundState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.outputStart;
 }
 
 SoundDevice* SoundDevice::Create()

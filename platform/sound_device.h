@@ -42,6 +42,9 @@ void SetSoundFailures(uint32_t failures);
 void SetSoundClock(uint64_t (*nowMicroseconds)());
 // Secondary buffers opened from now on also write what they play to this WAV file (empty: none).
 void SetSoundOutputFile(const std::string& path);
+// The clock reading (microseconds) at which the buffer writing the last WAV file started to play:
+// the file's first frame. 0 before any.
+uint64_t SoundOutputStartClock();
 
 // 16-bit PCM; channel counts above two use the extensible form with a channel mask.
 struct SoundFormat

@@ -112,7 +112,11 @@ TEST(SoundDeviceTest, WhatIsPlayedGoesToTheWavFile)
     for (uint32_t i = 0; i < 2 * 480; ++i)
         samples[i] = int16_t(i);
     buffer->Unlock(region, bytes);
+    g_soundNow += 2500;
+    const uint64_t started = g_soundNow;
     buffer->Play(true);
+    // The file's first frame is the one played at the clock reading of Play.
+    EXPECT_EQ(SoundOutputStartClock(), started);
     g_soundNow += 15000; // one and a half loops
     buffer->Release();
     device->Release();

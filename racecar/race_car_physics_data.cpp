@@ -142,14 +142,73 @@ bool CheckTyreCurves(const PhysicsBytes& bytes, const TyreCurveData* curves)
     return true;
 }
 
+// The engine sound records of a streamed vehicle record, by their stored layout (the vehicle's
+// engine sound code holds the same layout and asserts it): the engine's sound tuning, its sound
+// record, the record's two listening positions, mix and behaviour records and the definition it
+// reads fields by, and the record whose integer feeds the first distortion voice.
+namespace engine_sound_layout
+{
+constexpr uint64_t kTuningBytes = 288;
+constexpr uint32_t kTuningSoundRecord = 0;
+constexpr uint32_t kTuningDistortionSetting = 16;
+constexpr uint64_t kRecordBytes = 36;
+constexpr uint32_t kRecordDefinition = 0;
+constexpr uint32_t kRecordDefinitionBytes = 4;
+constexpr uint32_t kRecordInstance = 12;
+constexpr uint32_t kRecordInstanceBytes = 16;
+constexpr uint32_t kRecordSets = 20;
+constexpr uint32_t kRecordMix = 28;
+constexpr uint32_t kRecordBehaviour = 32;
+constexpr uint64_t kSetBytes = 20;
+constexpr uint64_t kMixBytes = 8;
+constexpr uint64_t kBehaviourBytes = 12;
+} // namespace engine_sound_layout
+
+uint32_t LayoutWord(uintptr_t at, uint32_t offset)
+{
+    uint32_t word;
+    std::memcpy(&word, reinterpret_cast<const void*>(at + offset), sizeof word);
+    return word;
+}
+
+bool CheckEngineSound(const PhysicsBytes& bytes, const EngineSoundConfiguration* sound)
+{
+    using namespace engine_sound_layout;
+    const uintptr_t tuning = reinterpret_cast<uintptr_t>(sound);
+    if (tuning == 0)
+        return true;
+    if (!bytes.Holds(tuning, kTuningBytes, 1, 16))
+        return false;
+    const uint32_t setting = LayoutWord(tuning, kTuningDistortionSetting);
+    if (setting != 0 && !bytes.Holds(setting, 4, 1, 4))
+        return false;
+    const uintptr_t record = LayoutWord(tuning, kTuningSoundRecord);
+    if (record == 0)
+        return true;
+    if (!bytes.Holds(record, kRecordBytes, 1, 4))
+        return false;
+    const struct
+    {
+        uint32_t offset;
+        uint64_t bytes;
+    } parts[] = {{kRecordSets, kSetBytes}, {kRecordSets + 4, kSetBytes}, {kRecordMix, kMixBytes}, {kRecordBehaviour, kBehaviourBytes}};
+    for (const auto& part : parts)
+    {
+        const uint32_t at = LayoutWord(record, part.offset);
+        if (at != 0 && !bytes.Holds(at, part.bytes, 1, 4))
+            return false;
+    }
+    return bytes.Holds(LayoutWord(record, kRecordDefinition), 1, LayoutWord(record, kRecordDefinitionBytes), 1) &&
+           bytes.Holds(LayoutWord(record, kRecordInstance), 1, LayoutWord(record, kRecordInstanceBytes), 1);
+}
+
 bool CheckAttributes(const PhysicsBytes& bytes, const VehicleAttributes* a)
 {
     if (a == nullptr)
         return true;
     if (!bytes.HoldsRecords(a, 1))
         return false;
-    // Blocks without a layout of their own here, and the engine's sound tuning (which comes with
-    // the car's sound data), are not taken from a streamed record.
+    // Blocks without a layout of their own here are not taken from a streamed record.
     if (a->responseExtra != nullptr || a->optional != nullptr)
         return false;
     if (!bytes.HoldsOptional(a->steeringResponse) || !bytes.HoldsOptional(a->sensitivity) ||
@@ -158,7 +217,7 @@ bool CheckAttributes(const PhysicsBytes& bytes, const VehicleAttributes* a)
         !bytes.HoldsOptional(a->throttleResponse) || !CheckSuspension(bytes, a->frontSuspension) ||
         !CheckSuspension(bytes, a->rearSuspension))
         return false;
-    if (!bytes.HoldsOptional(a->engine) || (a->engine != nullptr && a->engine->sound != nullptr))
+    if (!bytes.HoldsOptional(a->engine) || (a->engine != nullptr && !CheckEngineSound(bytes, a->engine->sound)))
         return false;
     if (a->gearbox != nullptr)
     {

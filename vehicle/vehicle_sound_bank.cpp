@@ -7,6 +7,13 @@
 #include "vehicle/vehicle_road_sound.h"
 
 static_assert(sizeof(VehicleSoundBank) == SirenSoundChoice::kEngineBankBytes);
+// The race cars check a streamed record's engine sound records by this layout.
+static_assert(sizeof(EngineSoundConfiguration) == 288 && offsetof(EngineSoundConfiguration, soundRecord) == 0 &&
+              offsetof(EngineSoundConfiguration, tuning) + offsetof(EngineSoundTuning, distortionSettingRecord) == 16);
+static_assert(sizeof(VehicleSoundRecord) == 36 && offsetof(VehicleSoundRecord, instance) == 12 &&
+              offsetof(VehicleSoundRecord, instanceBytes) == 16 && offsetof(VehicleSoundRecord, sets) == 20 &&
+              offsetof(VehicleSoundRecord, mix) == 28 && offsetof(VehicleSoundRecord, behaviour) == 32);
+static_assert(sizeof(SoundDataSet) == 20 && sizeof(SoundMixRecord) == 8 && sizeof(SoundBehaviourRecord) == 12);
 static_assert(sizeof(RoadSoundRecord) == SirenSoundChoice::kRoadRecordBytes);
 static_assert(VehicleSoundBank::kDefaultRoadSoundOffset == SirenSoundChoice::kEngineBankRoadOffset);
 

@@ -120,6 +120,7 @@ void AudioModule::PollGlobalData()
     {
         globalDataTaken = 1;
         globalRecord = &globalData.record;
+        soundTuning = globalData.tuning;
     }
 }
 

@@ -3,6 +3,10 @@
 #include "audio/audio_global_data.h"
 #include "tools/world_data/bundle_bytes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace WorldData
 {
 namespace audio_data
@@ -20,7 +24,67 @@ Resource Environment(const std::string& name, const float (&values)[10])
         PutF32(r.main, i * 4, values[i]);
     return r;
 }
+// A recording block of 32 samples in its simplest form: no prediction, the first two samples
+// kept to 12 bits, the others as nibbles of 4096.
+void EncodeRecordingBlock(const float* samples, uint8_t* block)
+{
+    auto full = [](float v) { return uint16_t(int16_t(std::lround(std::fmax(-1.0f, std::fmin(v, 0.999f)) * 32767.0f))); };
+    const uint16_t first = full(samples[0]);
+    const uint16_t second = full(samples[1]);
+    block[0] = uint8_t(first & 0xF0u); // filter 0
+    block[1] = uint8_t(first >> 8);
+    block[2] = uint8_t(second & 0xF0u); // shift 0
+    block[3] = uint8_t(second >> 8);
+    for (uint32_t n = 2; n < 32; ++n)
+    {
+        const long level = std::lround(samples[n] * 8.0f);
+        const uint8_t nibble = uint8_t(std::max(-8L, std::min(level, 7L)) & 0x0F);
+        uint8_t& byte = block[4 + (n - 2) / 2];
+        byte = n % 2 == 0 ? uint8_t(nibble << 4) : uint8_t(byte | nibble);
+    }
+}
 } // namespace audio_data
+
+Resource BuildEngineSoundEntry()
+{
+    using namespace audio_data;
+    constexpr uint32_t kBlockSamples = 32;
+    constexpr uint32_t kBlockBytes = 19;
+    constexpr uint32_t total = kEngineCycles * kEngineCycleSamples;
+    // One rpm interval.
+    constexpr uint32_t rpmIntervals = 1;
+    constexpr uint32_t tables = 4 * (rpmIntervals + 1) + 4 * (kEngineCycles + 1);
+    constexpr uint32_t recording = 4; // after the entry's gain
+    constexpr uint32_t blocksAt = recording + 32 + tables;
+    Resource r{kEngineSoundEntry, kPlainType, 0, {}, {}, {}, {}};
+    r.main.assign(blocksAt + total / kBlockSamples * kBlockBytes, 0);
+    PutF32(r.main, 0, kEngineSoundGain);
+    std::memcpy(r.main.data() + recording, "Tvri2", 5);
+    PutF32(r.main, recording + 8, kEngineSoundMinRpm);
+    PutF32(r.main, recording + 12, kEngineSoundMaxRpm);
+    Put32(r.main, recording + 16, rpmIntervals);
+    Put32(r.main, recording + 20, kEngineCycles);
+    Put32(r.main, recording + 24, total);
+    Put32(r.main, recording + 28, kEngineSampleRate);
+    // The lowest and highest rpm lie a few cycles inside the recording, so a choice of cycles
+    // around either stays in it.
+    Put32(r.main, recording + 32, 4 * kEngineCycleSamples);
+    Put32(r.main, recording + 36, (kEngineCycles - 5) * kEngineCycleSamples);
+    for (uint32_t c = 0; c <= kEngineCycles; ++c)
+        Put32(r.main, recording + 40 + 4 * c, c * kEngineCycleSamples);
+    constexpr float kTwoPi = 6.28318530718f;
+    for (uint32_t b = 0; b < total / kBlockSamples; ++b)
+    {
+        float samples[kBlockSamples];
+        for (uint32_t n = 0; n < kBlockSamples; ++n)
+        {
+            const uint32_t i = (b * kBlockSamples + n) % kEngineCycleSamples;
+            samples[n] = 0.8f * std::sin(kTwoPi * float(kEngineWavesPerCycle * i) / float(kEngineCycleSamples));
+        }
+        EncodeRecordingBlock(samples, r.main.data() + blocksAt + b * kBlockBytes);
+    }
+    return r;
+}
 
 Bundle BuildAudioGlobalBundle()
 {
@@ -35,12 +99,16 @@ Bundle BuildAudioGlobalBundle()
                       {"AudioZoneOpenRoad", kHeadBytes, true, NumberedIdOf(kOpenRoadZoneNumber)},
                       {"AudioOpenRoad", kHeadBytes + 8, true}};
 
+    Resource tuning{kEngineSoundTuningResource, kPlainType, 0, std::vector<uint8_t>(32 * 4, 0), {}, {}, {}};
+    for (const auto& [word, value] : kEngineSoundTuningWords)
+        PutF32(tuning.main, uint32_t(word) * 4, value);
+
     Resource zone{"AudioZoneOpenRoad", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
     zone.id = NumberedIdOf(kOpenRoadZoneNumber);
     return {kAudioGlobalBundle,
             false,
             {global, zone, Environment("AudioOpenRoad", kOpenRoadEnvironment),
-             Environment("AudioTunnel", kTunnelEnvironment)}};
+             Environment("AudioTunnel", kTunnelEnvironment), tuning}};
 }
 
 std::vector<Bundle> BuildMixerBundles()

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_global_data.h"
 #include "tools/world_data/world_data.h"
 
 namespace WorldData
@@ -16,6 +17,28 @@ constexpr uint32_t kOpenRoadZoneNumber = 265301;
 // level) and the reflections (gain, open side and the three parameters).
 constexpr float kOpenRoadEnvironment[10] = {0.0f, 1.0f, 24000.0f, 1.0f, 0.2f, 0.6f, 0.3f, 0.5f, 0.5f, 0.02f};
 constexpr float kTunnelEnvironment[10] = {200.0f, 0.8f, 8000.0f, 0.7f, 0.8f, 0.9f, 0.0f, 0.8f, 0.6f, 0.05f};
+
+// The engine sound the local player's car plays: a recording of identical engine cycles, each
+// holding kEngineWavesPerCycle periods of one sine, so the note heard is kEngineWavesPerCycle
+// periods per two revolutions: at r rpm, r * kEngineWavesPerCycle / 120 Hz. Its range spans the
+// car's idle to beyond its highest revs.
+constexpr char kEngineSoundEntry[] = "EngineTavri";
+constexpr float kEngineSoundGain = 0.5f;
+constexpr float kEngineSoundMinRpm = 800.0f;
+constexpr float kEngineSoundMaxRpm = 8000.0f;
+constexpr uint32_t kEngineWavesPerCycle = 8;
+constexpr uint32_t kEngineCycleSamples = 256;
+constexpr uint32_t kEngineCycles = 16;
+constexpr uint32_t kEngineSampleRate = 48000;
+// The engine-sound entry: its gain, then the recording.
+Resource BuildEngineSoundEntry();
+
+// The audio module's engine sound settings, in the global bundle: 32 float words, of which the
+// vehicles read the submix values (13, 14), the shift bump (15, 16), the level base (23), the
+// gear exponents of the distortion level and of the engine level (24, 25) and the surface base
+// (30). A level base of 1 keeps the engine as loud at high revs as at idle.
+constexpr float kEngineSoundTuningWords[][2] = {{13, 1.0f}, {14, 1.0f}, {15, 0.2f}, {16, 0.3f}, {23, 1.0f},
+                                                {24, 0.0f}, {25, 0.0f}, {30, 1.0f}};
 
 Bundle BuildAudioGlobalBundle();
 // The mixer data the audio module loads before it runs: a root record with no snapshot set,

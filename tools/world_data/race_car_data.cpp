@@ -13,6 +13,8 @@
 #include "racecar/race_car_physics_data.h"
 #include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
+#include "vehicle/vehicle_engine_sound.h"
+#include "tools/world_data/audio_data.h"
 
 #include <cmath>
 #include <cstddef>
@@ -413,6 +415,46 @@ uint32_t PlaceTyreCurves(RecordImage& image)
     return at;
 }
 
+// The engine's sound: the sound record with its two listening positions, the layers at full
+// volume, and the sound revs running from the recording's lowest at idle to its highest at the
+// redline; no pops, crackles or wander.
+uint32_t PlaceEngineSound(RecordImage& image)
+{
+    const SoundDataSet set{0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    const uint32_t setsAt[2] = {image.Place(set), image.Place(set)};
+    const uint32_t mixAt = image.Place(SoundMixRecord{0.0f, 1.0f});
+    const uint32_t behaviourAt = image.Place(SoundBehaviourRecord{0.0f, 0.0f, 1.0f});
+    const uint32_t recordAt = image.Place(VehicleSoundRecord{});
+    image.Ref32(recordAt + uint32_t(offsetof(VehicleSoundRecord, sets)), setsAt[0]);
+    image.Ref32(recordAt + uint32_t(offsetof(VehicleSoundRecord, sets)) + 4, setsAt[1]);
+    image.Ref32(recordAt + uint32_t(offsetof(VehicleSoundRecord, mix)), mixAt);
+    image.Ref32(recordAt + uint32_t(offsetof(VehicleSoundRecord, behaviour)), behaviourAt);
+
+    // The equaliser and distortion chains: open low-pass filters and a flat peak at 1 kHz.
+    const int32_t firstDistortionSetting = 20000;
+    const uint32_t settingAt = image.Place(firstDistortionSetting);
+    EngineSoundConfiguration sound;
+    sound.tuning.secondDistortionSetting = 20000;
+    sound.tuning.P1 = sound.tuning.P2 = {20000.0f, 1000.0f, 1.0f, 0.707f};
+    sound.tuning.D1 = sound.tuning.D2 = {20000.0f, 1000.0f, 1.0f, 0.707f};
+    // The submix's peak gain follows the revs at 2^-6 of the cycle rate: about 1 at the redline.
+    sound.tuning.A = {1.0f, 1.0f, -6.0f, 0.0f};
+    sound.tuning.G = {1.0f, 1.0f, 1.0f, 1.0f};
+    // The submix's two band-pass filters open, as the voice's own defaults leave them.
+    sound.tuning.B = {96000.0f, 192000.0f, 0.0f, 0.0f};
+    sound.tuning.V = {1.0f, 1.0f, 1.0f, 1.0f};
+    sound.revs = {kRaceCarMaxRpm, kRaceCarIdleRpm, 0.0f, 0.2f};
+    sound.listener = {0.0f, 0.0f, 1.0f, 0.0f};
+    sound.timbre = {1.0f, 1.0f, 1.0f, 0.0f};
+    sound.limits = {0.0f, 0.15f, 1e9f, 0.0f};
+    const uint32_t at = image.Place(sound);
+    image.Ref32(at + uint32_t(offsetof(EngineSoundConfiguration, soundRecord)), recordAt);
+    image.Ref32(at + uint32_t(offsetof(EngineSoundConfiguration, tuning)) +
+                    uint32_t(offsetof(EngineSoundTuning, distortionSettingRecord)),
+                settingAt);
+    return at;
+}
+
 // The handling attributes the driving model is built from: brakes, engine, gearbox, steering,
 // tyre and air.
 uint32_t PlaceAttributes(RecordImage& image)
@@ -435,7 +477,9 @@ uint32_t PlaceAttributes(RecordImage& image)
     engine.shiftTime = 0.2f;
     engine.crankDuration = 0.7f;
     engine.limiterCutTime = 0.15f;
+    const uint32_t soundAt = PlaceEngineSound(image);
     const uint32_t engineAt = image.Place(engine);
+    image.RefNative(engineAt + uint32_t(offsetof(EngineAttributes, sound)), soundAt);
 
     // Each forward gear hands over to the next above its speed (m/s).
     GearAttributes gears[kRaceCarGears];
@@ -787,12 +831,19 @@ Resource CollisionRecord(uint32_t vehicle)
     return r;
 }
 
-// The engine-sound bank of the vehicle's sound records; no sound references filled.
-Resource EngineBank(uint32_t vehicle, const char* kind)
+// The engine-sound bank of the vehicle's sound records. With `engine`, its four engine layers
+// play the engine-sound entry (which the bundle holds before the bank); else it names no sounds.
+Resource EngineBank(uint32_t vehicle, const char* kind, bool engine)
 {
     const std::string bank = std::to_string(vehicle) + kind;
     Resource r{bank, kVehicleSoundType, 0, {}, {}, {}, {}};
     r.main.assign(160, 0);
+    // The engine's on- and off-load layers and the exhaust's off-load layer; the exhaust's on-load
+    // layer, which the high-speed voice also plays, stays empty (see the report of the sound
+    // work: that voice's submix chain does not yet mix cleanly).
+    if (engine)
+        for (const uint32_t layer : {0u, 1u, 3u})
+            r.imports.push_back({kEngineSoundEntry, uint32_t(offsetof(VehicleSoundData, layers)) + 8 * layer, true});
     return r;
 }
 } // namespace race_car_data
@@ -835,8 +886,15 @@ std::vector<Bundle> BuildRaceCarDataSet()
         records.resources.push_back(GraphicsRecord(v));
         records.resources.push_back(CollisionRecord(v));
         bundles.push_back(std::move(records));
-        bundles.push_back({prefix + "_EN.bin", false, {EngineBank(v, "_VEHICLESOUND")}});
-        bundles.push_back({prefix + "_ENCMP.bin", false, {EngineBank(v, "_COMPETITORSOUND")}});
+        // The race car the local player drives sounds its engine; the competitors' banks and the
+        // police car's stay silent.
+        const bool engine = v == kRaceCarVehicleId;
+        Bundle local{prefix + "_EN.bin", false, {}};
+        if (engine)
+            local.resources.push_back(BuildEngineSoundEntry());
+        local.resources.push_back(EngineBank(v, "_VEHICLESOUND", engine));
+        bundles.push_back(std::move(local));
+        bundles.push_back({prefix + "_ENCMP.bin", false, {EngineBank(v, "_COMPETITORSOUND", false)}});
     }
     return bundles;
 }

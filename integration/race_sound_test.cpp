@@ -1,0 +1,395 @@
+// The whole game, run in-process in a data folder the world data tool wrote, with the sound
+// device writing what it plays to a WAV file: the race starts, the player's car waits on the
+// grid, then drives away at full throttle, and the file is read back as a listener would hear it.
+#include "integration/pursuit_event_support.h"
+
+#include "flow/behaviours/flow_game_links.h"
+#include "flow/behaviours/flow_online_links.h"
+#include "gamelogic/challenge_instances.h"
+#include "gamelogic/modes/game_modes.h"
+#include "gamelogic/modes/mode_manager.h"
+#include "platform/sound_device.h"
+#include "player/player_module.h"
+#include "tools/world_data/audio_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace race_sound_test
+{
+using namespace event_test_support;
+
+// The sound device's clock follows the game's frames, one sixtieth of a second each, so a stretch
+// of the file lines up with the frames that made it however fast the machine runs.
+constexpr uint64_t kFrameMicroseconds = 16667;
+// Once the run asks the game to close, the clock runs on in real time from there, so a shut-down
+// that waits for the device's cursor is not left waiting for frames that no longer come.
+std::atomic<uint64_t> g_soundClock{0};
+std::atomic<int64_t> g_closedAt{-1};
+int64_t SteadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+uint64_t FrameClock()
+{
+    const int64_t closed = g_closedAt.load();
+    return g_soundClock.load() + (closed >= 0 ? uint64_t(std::max<int64_t>(SteadyMicroseconds() - closed, 0)) : 0u);
+}
+
+// Frames of full throttle after the start.
+constexpr uint32_t kDriveFrames = 360;
+constexpr uint32_t kProfileBytes = 554016;
+constexpr uint32_t kProfileReason = 5;
+
+struct DriveFrame
+{
+    uint64_t clock = 0;
+    KoMathVPU::Vector4 position = {};
+};
+
+struct SoundRun
+{
+    enum Phase
+    {
+        Loading,
+        Binding,
+        BindWait,
+        ProfileRequest,
+        ProfileLoading,
+        Starting,
+        Racing,
+        Finished,
+    };
+    Phase phase = Loading;
+    uint32_t frames = 0;
+    uint32_t frameLimit = 2400;
+    DistrictStreaming streaming;
+    input::FakeInputBackend* keyboard = nullptr;
+    int32_t player = -1;
+    bool requested = false;
+    // The sound clock when the start let the cars go, and the player's car from then on.
+    uint64_t startClock = 0;
+    bool started = false;
+    std::vector<DriveFrame> drive;
+    std::vector<std::string> faults;
+};
+
+bool AddPlayer(GameApplication& app, SoundRun& run)
+{
+    if (!BindDrivingKeys(app))
+        return false;
+    run.player = -1;
+    for (int32_t c = 0; c < 8 && run.player < 0; ++c)
+        if (const Competitor* k = app.gameLogic.competitors.GetActive(c); k != nullptr && k->type == kCompetitorLocalPlayer)
+            run.player = c;
+    if (run.player < 0)
+        run.player = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    MakeLocalPlayer(app, run.player);
+    return run.player >= 0;
+}
+
+void WatchSound(GameApplication& app, void* context)
+{
+    SoundRun& run = *static_cast<SoundRun*>(context);
+    g_soundClock += kFrameMicroseconds;
+    const bool districtLoaded = run.streaming.Step(app, ++run.frames);
+    switch (run.phase)
+    {
+    case SoundRun::Loading:
+        if (GameLogicReady(app) && districtLoaded)
+            run.phase = SoundRun::Binding;
+        break;
+    case SoundRun::Binding:
+    {
+        const VX::Player::PlayerTwoWordCommand bind{ModuleCommandHeader(VX::Player::kPlayerBind), 0, 0};
+        app.playerInbox.PostCopy(&bind, sizeof bind);
+        run.phase = SoundRun::BindWait;
+        break;
+    }
+    case SoundRun::BindWait:
+        if (app.player.localPlayers[0].slot >= 0)
+        {
+            GetFlowGameLinks().setLocalPlayerIndex(0);
+            run.phase = SoundRun::ProfileRequest;
+        }
+        break;
+    case SoundRun::ProfileRequest:
+    {
+        const FlowOnlineLinks& links = GetFlowOnlineLinks();
+        if (links.isSaveGameReady != nullptr && links.isSaveGameReady())
+        {
+            links.requestProfileLoad(kProfileBytes, kProfileReason);
+            run.phase = SoundRun::ProfileLoading;
+        }
+        break;
+    }
+    case SoundRun::ProfileLoading:
+        if (app.gameLogic.saveGame.profileLoaded && !app.gameLogic.saveGame.IsAccessingProfile())
+            run.phase = SoundRun::Starting;
+        break;
+    case SoundRun::Starting:
+        GlobalLoadAllFlag = 1;
+        if (!AddPlayer(app, run))
+            run.faults.push_back("game logic took no competitors");
+        TriggerCommands::Command0(1);
+        app.gameLogic.modes.RequestChallengeMode();
+        run.phase = SoundRun::Racing;
+        break;
+    case SoundRun::Racing:
+    {
+        if (!run.requested && app.gameLogic.modes.challengeMode != nullptr &&
+            app.gameLogic.modes.currentMode == app.gameLogic.modes.challengeMode)
+        {
+            app.gameLogic.modes.challengeMode->RequestChallenge(uint32_t(WorldData::kRaceChallenge), 0, 1);
+            run.requested = true;
+        }
+        if (!run.requested)
+            break;
+        const Competitor* c = app.gameLogic.competitors.GetActive(run.player);
+        // The start is the race's first primitive: once the player has it, the countdown is over.
+        if (!run.started && c != nullptr && app.gameLogic.challenges.active != nullptr && c->participant.IsSetUp() &&
+            c->participant.Succeeded()[0] != 0)
+        {
+            run.started = true;
+            run.startClock = g_soundClock.load();
+        }
+        {
+            auto hold = run.keyboard->Lock();
+            run.keyboard->SetKey(kKeyAccelerate, run.started);
+        }
+        if (!run.started)
+            break;
+        DriveFrame f;
+        f.clock = g_soundClock.load();
+        if (c != nullptr && c->car >= 0)
+            if (const RaceCarRecord* car = app.raceCar.GetCarRecord(c->car))
+                f.position = car->worldMatrix.rows[3];
+        run.drive.push_back(f);
+        if (run.drive.size() >= kDriveFrames)
+            run.phase = SoundRun::Finished;
+        break;
+    }
+    case SoundRun::Finished:
+        break;
+    }
+    if (run.phase == SoundRun::Finished || run.frames >= run.frameLimit)
+    {
+        if (g_closedAt.load() < 0)
+            g_closedAt = SteadyMicroseconds();
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+    }
+}
+
+// A 16-bit PCM WAV file folded to one channel; empty when the file is not one.
+struct Mix
+{
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    std::vector<float> samples;
+};
+
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+Mix ReadWav(const std::string& path)
+{
+    Mix mix;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return mix;
+    size_t at = 12;
+    uint16_t bits = 0;
+    while (at + 8 <= bytes.size())
+    {
+        const uint32_t size = Le32(&bytes[at + 4]);
+        const size_t body = at + 8;
+        if (size > bytes.size() - body)
+            break;
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16)
+        {
+            mix.channels = Le16(&bytes[body + 2]);
+            mix.rate = Le32(&bytes[body + 4]);
+            bits = Le16(&bytes[body + 14]);
+        }
+        if (std::memcmp(&bytes[at], "data", 4) == 0 && bits == 16 && mix.channels > 0)
+        {
+            const size_t frames = size / (2u * mix.channels);
+            mix.samples.resize(frames);
+            for (size_t i = 0; i < frames; ++i)
+            {
+                float sum = 0.0f;
+                for (uint16_t ch = 0; ch < mix.channels; ++ch)
+                    sum += float(int16_t(Le16(&bytes[body + (i * mix.channels + ch) * 2]))) / 32768.0f;
+                mix.samples[i] = sum / float(mix.channels);
+            }
+        }
+        at = body + size + (size & 1);
+    }
+    return mix;
+}
+
+float Rms(const std::vector<float>& s, size_t from, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < from + count && i < s.size(); ++i)
+        sum += double(s[i]) * s[i];
+    return count == 0 ? 0.0f : float(std::sqrt(sum / double(count)));
+}
+
+// The window's fundamental in Hz by normalised autocorrelation over lags for 30..2000 Hz; the first
+// lag whose correlation comes within a tenth of the best, so a period's multiples do not win.
+float Fundamental(const std::vector<float>& s, size_t from, size_t count, uint32_t rate, float* strength)
+{
+    const size_t minLag = rate / 2000, maxLag = rate / 30;
+    std::vector<double> corr(maxLag + 1, 0.0);
+    double best = 0.0;
+    for (size_t lag = minLag; lag <= maxLag; ++lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (size_t i = from; i + lag < from + count && i + lag < s.size(); ++i)
+        {
+            xy += double(s[i]) * s[i + lag];
+            xx += double(s[i]) * s[i];
+            yy += double(s[i + lag]) * s[i + lag];
+        }
+        corr[lag] = xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+        best = std::max(best, corr[lag]);
+    }
+    *strength = float(best);
+    // Past the first dip below zero, the first peak near the best.
+    size_t lag = minLag;
+    while (lag <= maxLag && corr[lag] > 0.0)
+        ++lag;
+    for (; lag <= maxLag; ++lag)
+        if (corr[lag] >= 0.9 * best && (lag == maxLag || corr[lag] >= corr[lag + 1]))
+            return float(rate) / float(lag);
+    return 0.0f;
+}
+
+class RaceSound : public EventTest<SoundRun, WatchSound>
+{
+protected:
+    RaceSound() : EventTest("dovgame-sound") {}
+
+    void SetUp() override
+    {
+        EventTest::SetUp();
+        std::string error;
+        const std::string game = std::filesystem::current_path().string();
+        ASSERT_TRUE(WorldData::WriteAudioData(game, &error)) << error;
+        m_wav = game + "/mix.wav";
+        g_soundClock = 0;
+        g_closedAt = -1;
+        platform::SetSoundClock(FrameClock);
+        platform::SetSoundOutputFile(m_wav);
+    }
+    void TearDown() override
+    {
+        platform::SetSoundOutputFile("");
+        platform::SetSoundClock(nullptr);
+        EventTest::TearDown();
+    }
+
+    std::string m_wav;
+};
+
+// The note of the engine's recording at an rpm: kEngineWavesPerCycle periods every two turns.
+float EngineNote(float rpm)
+{
+    return rpm * float(WorldData::kEngineWavesPerCycle) / 120.0f;
+}
+
+float Distance(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
+}
+
+// The drive as a listener hears it: the engine idles on the grid at its lowest note, and once the
+// car pulls away the mix never falls silent while the engine's note climbs with the car's speed
+// to the note of its highest revs.
+TEST_F(RaceSound, TheEngineSoundsAndItsPitchRisesAsTheCarSpeedsUp)
+{
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    ASSERT_TRUE(run.started) << "the race did not start in " << run.frames << " frames";
+    ASSERT_EQ(run.drive.size(), kDriveFrames);
+    const Mix mix = ReadWav(m_wav);
+    ASSERT_GT(mix.rate, 0u) << "no WAV file was written";
+    ASSERT_GT(mix.samples.size(), size_t(mix.rate)) << "less than a second of sound";
+    // The file starts when the device's buffer starts to play: a clock maps to the sample that
+    // many microseconds in.
+    const uint64_t fileStart = platform::SoundOutputStartClock();
+    auto sampleAt = [&](uint64_t clock) -> int64_t
+    { return int64_t((double(clock) - double(fileStart)) * 1e-6 * mix.rate); };
+    const size_t window = mix.rate / 10;
+    auto windowAt = [&](uint64_t clock) -> size_t
+    {
+        const int64_t at = sampleAt(clock);
+        return at < 0 ? 0 : std::min(size_t(at), mix.samples.size() - window);
+    };
+    const size_t start = windowAt(run.startClock);
+    ASSERT_GT(start, window) << "the file does not reach back to the start";
+
+    // On the grid, before the start, the engine idles at its lowest note.
+    float strength = 0.0f;
+    const size_t idle = start - window;
+    EXPECT_GT(Rms(mix.samples, idle, window), 0.01f) << "the idling engine is not heard";
+    // The recording's lowest note is that of 800 rpm; the engine idles a little above its idle
+    // setting of 1000 rpm at the revs the sound maps to the lowest.
+    const float idleNote = Fundamental(mix.samples, idle, window, mix.rate, &strength);
+    EXPECT_GE(idleNote, EngineNote(800.0f) * 0.95f);
+    EXPECT_LE(idleNote, EngineNote(1200.0f));
+    EXPECT_GT(strength, 0.8f);
+
+    // Never silent while the car drives.
+    const uint64_t lastClock = run.drive.back().clock;
+    for (size_t at = start; at + window <= windowAt(lastClock); at += window)
+        EXPECT_GT(Rms(mix.samples, at, window), 0.01f) << "silence at " << double(at) / mix.rate << " s";
+
+    // The note over the first tenth of a second, half a second in and the last second of the
+    // drive, against the car's speed over the same frames.
+    struct Stretch
+    {
+        size_t firstFrame;
+        float note;
+        float speed; // m/s
+    };
+    Stretch stretches[] = {{0, 0, 0}, {24, 0, 0}, {kDriveFrames - 60, 0, 0}};
+    for (Stretch& s : stretches)
+    {
+        SCOPED_TRACE("from drive frame " + std::to_string(s.firstFrame));
+        const DriveFrame& a = run.drive[s.firstFrame];
+        const DriveFrame& b = run.drive[s.firstFrame + 6];
+        s.note = Fundamental(mix.samples, windowAt(a.clock), window, mix.rate, &strength);
+        EXPECT_GT(strength, 0.8f) << "no clear note";
+        s.speed = Distance(a.position, b.position) / (6.0f * float(kFrameMicroseconds) * 1e-6f);
+    }
+    std::printf("notes %.1f %.1f %.1f Hz at %.2f %.2f %.2f m/s\n", stretches[0].note, stretches[1].note,
+                stretches[2].note, stretches[0].speed, stretches[1].speed, stretches[2].speed);
+    EXPECT_LT(stretches[0].speed, stretches[1].speed);
+    EXPECT_LT(stretches[1].speed, stretches[2].speed);
+    EXPECT_GT(stretches[1].note, 1.5f * stretches[0].note) << "the note did not climb as the car pulled away";
+    EXPECT_GE(stretches[2].note, stretches[1].note);
+    // At speed the engine runs at its highest revs, where the recording's note tops out.
+    EXPECT_NEAR(stretches[2].note, EngineNote(8000.0f), 0.03f * EngineNote(8000.0f));
+}
+} // namespace race_sound_test

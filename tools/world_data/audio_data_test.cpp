@@ -1,0 +1,94 @@
+#include "tools/world_data/audio_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace audio_data_test
+{
+uint32_t Word(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+float Float(const std::vector<uint8_t>& b, size_t at)
+{
+    float v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// Sample n of a recording block of the simplest form (filter 0, shift 0) on the -1..1 scale:
+// the first two on 12 bits, the others nibbles of 4096.
+float BlockSample(const uint8_t* block, uint32_t n)
+{
+    if (n < 2)
+    {
+        const uint8_t* p = block + 2 * n;
+        return float(int32_t(int8_t(p[1])) * 256 + int32_t(p[0] & 0xF0)) / 32768.0f;
+    }
+    const uint8_t byte = block[4 + (n - 2) / 2];
+    const int32_t nibble = n % 2 == 0 ? byte >> 4 : byte & 0x0F;
+    return float((nibble >= 8 ? nibble - 16 : nibble) * 4096) / 32768.0f;
+}
+
+// The engine-sound entry: gain 0.5, then a "Tvri2" recording of 16 cycles of 256 samples at
+// 48 kHz spanning 800 to 8000 rpm, its rpm table four cycles inside either end, each cycle eight
+// periods of one sine.
+TEST(AudioData, TheEngineSoundEntryHoldsAPeriodicRecording)
+{
+    const WorldData::Resource r = WorldData::BuildEngineSoundEntry();
+    EXPECT_EQ(r.name, "EngineTavri");
+    EXPECT_EQ(r.typeId, 0x80u);
+    const std::vector<uint8_t>& b = r.main;
+    ASSERT_EQ(b.size(), 4u + 32 + 8 + 17 * 4 + 16 * 256 / 32 * 19);
+    EXPECT_EQ(Float(b, 0), 0.5f);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 4), 5), "Tvri2");
+    // As the voice reads them: the lowest rpm at the entry's byte 12, the highest at 16.
+    EXPECT_EQ(Float(b, 12), 800.0f);
+    EXPECT_EQ(Float(b, 16), 8000.0f);
+    EXPECT_EQ(Word(b, 20), 1u);    // rpm intervals
+    EXPECT_EQ(Word(b, 24), 16u);   // cycles
+    EXPECT_EQ(Word(b, 28), 4096u); // samples
+    EXPECT_EQ(Word(b, 32), 48000u);
+    EXPECT_EQ(Word(b, 36), 1024u);
+    EXPECT_EQ(Word(b, 40), 2816u);
+    for (uint32_t c = 0; c <= 16; ++c)
+        EXPECT_EQ(Word(b, 44 + 4 * c), 256u * c) << c;
+    const size_t blocks = 44 + 17 * 4;
+    const float kTwoPi = 6.28318530718f;
+    for (uint32_t i = 0; i < 4096; ++i)
+    {
+        const float want = 0.8f * std::sin(kTwoPi * 8.0f * float(i % 256) / 256.0f);
+        const float got = BlockSample(b.data() + blocks + (i / 32) * 19, i % 32);
+        // A nibble is an eighth of full scale: within half a step of the sine.
+        ASSERT_NEAR(got, want, 1.0f / 16.0f + 1e-4f) << i;
+    }
+}
+
+// The global bundle carries the engine sound settings: the submix values 1, the shift bump 0.2
+// deep for 0.3 s, a level base of 1, no gear exponents and a surface base of 1.
+TEST(AudioData, TheGlobalBundleCarriesTheEngineSoundSettings)
+{
+    const WorldData::Bundle bundle = WorldData::BuildAudioGlobalBundle();
+    const WorldData::Resource* tuning = nullptr;
+    for (const WorldData::Resource& r : bundle.resources)
+        if (r.name == "EngineSoundTuning")
+            tuning = &r;
+    ASSERT_NE(tuning, nullptr);
+    ASSERT_EQ(tuning->main.size(), 128u);
+    const std::pair<uint32_t, float> set[] = {{13, 1.0f}, {14, 1.0f}, {15, 0.2f}, {16, 0.3f}, {23, 1.0f}, {30, 1.0f}};
+    for (uint32_t w = 0; w < 32; ++w)
+    {
+        float want = 0.0f;
+        for (const auto& [word, value] : set)
+            if (word == w)
+                want = value;
+        EXPECT_EQ(Float(tuning->main, 4 * w), want) << w;
+    }
+}
+} // namespace audio_data_test
