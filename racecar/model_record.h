@@ -50,6 +50,16 @@ struct ModelRecordView
     }
 };
 
+// Why the cars must not use a model record, or null when they may. Every pointer word the cars
+// follow (the mesh spheres at 0, the wheel locators at 16, the moving-part table at 24, the keyed
+// records' two arrays at 28, the mesh list at 68, the attachment list at 72, and the words inside
+// the records those name: the locators' mesh lists and their meshes, the part table's three lists,
+// the mesh list's meshes, the attachment entries' instance handles) must be 0 or filled by an
+// import of the resource that holds it (FindImportSiteTarget), and each target must hold the
+// entries its count asks for. The model's own type resolves no offsets, so nothing else is an
+// address; a record shorter than the fixed layout is cut.
+const char* FindModelRecordFault(const DovResource::THandle& model);
+
 // The moving-part table, or null when the model has none or its record stops short of it.
 const CarPartTable* GetModelPartTable(const ModelRecordView& model);
 inline const CarPartTable* GetModelPartTable(const DovResource::THandle& model)

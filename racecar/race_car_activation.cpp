@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "collision/volumes/collision_volume.h"
@@ -11,6 +12,7 @@
 #include "racecar/race_car_support.h"
 #include "resource/loader/controller_instance_ref.h"
 #include "resource/loader/resource_entry.h"
+#include "platform/debug_output.h"
 
 namespace
 {
@@ -123,6 +125,20 @@ bool RaceCarModule::ActivateCar(int32_t car)
     const ModelRecordView model = ModelRecordView::Of(assets.vehicleData);
     if (r == nullptr || model.IsEmpty())
         return false;
+    // A model whose pointer words the loader did not fill, or whose counts run past their targets,
+    // is never followed: the car stays inactive, and the fault is told once per model.
+    if (const char* fault = FindModelRecordFault(assets.vehicleData))
+    {
+        if (refusedModels[car] != assets.vehicleData.entry.Get())
+        {
+            refusedModels[car] = assets.vehicleData.entry.Get();
+            char line[160];
+            std::snprintf(line, sizeof line, "[race cars] car %d: model refused: %s\n", int(car), fault);
+            platform::DebugOutput(line);
+        }
+        return false;
+    }
+    refusedModels[car] = nullptr;
 
     // A later locator of the same name wins; a wheel without one stays at the car's origin (as
     // does every wheel of a record too short to hold the locator list).

@@ -23,6 +23,7 @@
 #include "resource/loader/controller_instance_ref.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
+#include "resource/loader/resource_manager.h"
 
 namespace race_car_frame_test
 {
@@ -1221,6 +1222,47 @@ public:
     uint8_t* graphics = nullptr;
     VehicleCollisionData* collision = nullptr;
 };
+
+// A loader that filled no import of the model: every non-zero pointer word is the file's own.
+const ResourceEntry* NoImportFilled(const ResourceEntry*, uint32_t, bool, bool* known)
+{
+    *known = true;
+    return nullptr;
+}
+
+TEST_F(RaceCarFrameTest, AModelWhoseLocatorWordNoImportFilledLeavesTheCarInactiveAndSaysSoOnce)
+{
+    LoadedVehicle vehicle;
+    vehicle.AddLocator("FrontLeft", {0.9f, 0.3f, 1.4f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f});
+    RaceCarRecord& r = module->cars[2];
+    r.SetActive();
+    r.owner = 5;
+    r.vehicleLoadState = RaceCarRecord::kVehicleLoading;
+    g_world.assets[2] = vehicle.Assets(0x75);
+    {
+        ScopedImportSiteLookup lookup(NoImportFilled);
+        ::testing::internal::CaptureStderr();
+        module->ActivateLoadedCars(scene.get(), 0.5f);
+        module->ActivateLoadedCars(scene.get(), 0.5f);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "[race cars] car 2: model refused: a pointer word no import filled\n");
+        EXPECT_FALSE(r.HasModel());
+        EXPECT_FALSE(r.IsSceneSynced());
+        EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoading));
+        EXPECT_EQ(scene->GetCount(), 0) << "nothing is placed in the scene";
+        EXPECT_EQ(r.GetControllerCount(), 0u);
+        // Cut before its fixed layout ends, the same model stays refused, and is not told again.
+        vehicle.entries[0]->size[MAIN] = 79;
+        ::testing::internal::CaptureStderr();
+        module->ActivateLoadedCars(scene.get(), 0.5f);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        vehicle.entries[0]->size[MAIN] = uint32_t(LoadedVehicle::kData[1] - LoadedVehicle::kData[0]);
+    }
+    // With the words taken as they stand (no loader to tell them apart) the same car comes in.
+    module->ActivateLoadedCars(scene.get(), 0.5f);
+    EXPECT_TRUE(r.HasModel());
+    EXPECT_EQ(r.vehicleLoadState, uint32_t(RaceCarRecord::kVehicleLoaded));
+}
 
 TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
 {

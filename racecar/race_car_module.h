@@ -711,6 +711,8 @@ public:
     InCarLamp inCarLamps[2] = {};
     // One waiting change per car, so a change for one car never drops another's.
     PendingVehicleChange pendingChanges[kCars];
+    // Per car, the model entry last refused (FindModelRecordFault), so its error is logged once.
+    const void* refusedModels[kCars] = {};
     uint8_t localRumbleEnabled = 0;
     uint32_t metalSoundCounter = 0;
     EntityIdBlock* entityBlock = nullptr;

@@ -79,6 +79,60 @@ bool IsHeldResourceEntry(const ResourceEntry* entry, uint32_t stateMask)
     return false;
 }
 
+namespace
+{
+ImportSiteLookup g_importSiteLookup = nullptr;
+}
+
+void SetImportSiteLookup(ImportSiteLookup lookup)
+{
+    g_importSiteLookup = lookup;
+}
+
+const ResourceEntry* FindImportSiteTarget(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known)
+{
+    *known = true;
+    if (g_importSiteLookup != nullptr)
+        return g_importSiteLookup(owner, site, handleSite, known);
+    ResourceManager* manager = GetResourceManager();
+    if (manager == nullptr)
+    {
+        *known = false;
+        return nullptr;
+    }
+    if (owner == nullptr || owner->data[MAIN] == 0)
+        return nullptr;
+    ResourceDatabase& database = manager->GetDatabase();
+    for (uint32_t t = 0; t < ResourceDatabase::TableCapacity; ++t)
+    {
+        ResourceTable* table = database.TableAt(t);
+        if (table == nullptr || table->IsFree())
+            continue;
+        const uint32_t slot = table->SlotOf(owner);
+        if (slot == ResourceTable::NotFound)
+            continue;
+        const int32_t count = table->GetImportCount(slot);
+        // The records come from the file: all of them must lie in the block, or none is read.
+        if (count <= 0 ||
+            uint64_t(owner->importOffset) + uint64_t(count) * sizeof(ResourceImportRecord) > owner->size[MAIN])
+            return nullptr;
+        const uint32_t wanted = site | (handleSite ? ResourceImportRecord::HandleSite : 0u);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            ResourceImportRecord import;
+            std::memcpy(&import, owner->Main() + owner->importOffset + uint64_t(i) * sizeof import, sizeof import);
+            if (import.site != wanted)
+                continue;
+            ResourceTable* foundIn = nullptr;
+            const uint32_t found = table->FindWithDependencies(
+                import.id, true, ResourceTable::MaskLoaded | ResourceTable::MaskFixedUp, &foundIn);
+            return found != ResourceTable::NotFound && foundIn != nullptr ? &foundIn->GetEntry(found) : nullptr;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
 ResourceManager::~ResourceManager()
 {
     if (m_initialised)

@@ -195,6 +195,24 @@ ResourceManager* GetResourceManager();
 bool IsHeldResourceEntry(const ResourceEntry* entry, uint32_t stateMask);
 using HeldResourceEntryCheck = bool (*)(const ResourceEntry* entry, uint32_t stateMask);
 void SetHeldResourceEntryCheck(HeldResourceEntryCheck check);
+// The resource an import site of a held resource was filled from: the entry its import record
+// names, found as the loader finds it, when a record of the owner names the site `site` (from its
+// MAIN data) of that kind (an 8-byte handle site with `handleSite`, else a 32-bit address site).
+// Null when the owner is held by no table, no record names the site, or the import is missing. A
+// pointer word in loaded data that no import filled holds the file's bytes: this tells it apart.
+// Without a manager nothing can be told apart: `*known` turns false. A test or harness standing in
+// for the loader may install its own lookup (null puts the manager's back).
+const ResourceEntry* FindImportSiteTarget(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known);
+using ImportSiteLookup = const ResourceEntry* (*)(const ResourceEntry* owner, uint32_t site, bool handleSite,
+                                                  bool* known);
+void SetImportSiteLookup(ImportSiteLookup lookup);
+struct ScopedImportSiteLookup
+{
+    explicit ScopedImportSiteLookup(ImportSiteLookup lookup) { SetImportSiteLookup(lookup); }
+    ~ScopedImportSiteLookup() { SetImportSiteLookup(nullptr); }
+    ScopedImportSiteLookup(const ScopedImportSiteLookup&) = delete;
+    ScopedImportSiteLookup& operator=(const ScopedImportSiteLookup&) = delete;
+};
 // Installs a check for its scope.
 struct ScopedHeldResourceEntryCheck
 {
