@@ -211,6 +211,7 @@ TEST(ModelRecordCheck, HostileRecordsAreRefusedWithTheirFault)
         {"four locators in room for three", [](P& m) { Put(m.e[P::Model], 20, 4); }, past},
         {"three meshes in a list of two", [](P& m) { Put(m.e[P::Locators], 88, 3); }, past},
         {"six parts", [](P& m) { Put(m.e[P::PartTable], 4, 6); }, past},
+        {"part ids cut", [](P& m) { m.e[P::PartIds]->size[MAIN] = 5 * 4 - 1; }, past},
         {"pivots cut", [](P& m) { m.e[P::Pivots]->size[MAIN] = 5 * 32 - 1; }, past},
         {"bones cut", [](P& m) { m.e[P::Bones]->size[MAIN] = 19; }, past},
         {"a part table cut", [](P& m) { m.e[P::PartTable]->size[MAIN] = 15; }, past},
