@@ -95,12 +95,14 @@ void RunCheck(const uint8_t* data, size_t size)
     g_otherFilled = Take64(data, size);
     g_otherHandles = Take64(data, size);
     const uint32_t bytes = uint32_t(size < kModelRecordBytes + 16 ? size : kModelRecordBytes + 16);
-    uint8_t* record = g_record + sizeof g_record - bytes;
+    // The loader starts every resource on a 16-byte boundary: the record and the other resource
+    // start on one here too, as near the buffers' ends as that allows.
+    uint8_t* record = g_record + ((sizeof g_record - bytes) & ~size_t(15));
     std::memcpy(record, data, bytes);
     data += bytes;
     size -= bytes;
     const uint32_t otherBytes = uint32_t(size < sizeof g_other ? size : sizeof g_other);
-    uint8_t* other = g_other + sizeof g_other - otherBytes;
+    uint8_t* other = g_other + ((sizeof g_other - otherBytes) & ~size_t(15));
     std::memcpy(other, data, otherBytes);
     g_entry = ResourceEntry{};
     g_entry.data[MAIN] = uint32_t(uintptr_t(record));
