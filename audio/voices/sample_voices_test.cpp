@@ -206,11 +206,13 @@ TEST_F(SampleVoicesTest, PauseResumeAndStopOnTheChain)
     record.paused = 1;
     record.ownerHandle = 3;
     record.readBack[0] = 4.0f;
+    record.readBack[1] = 6.0f;
     voice.state = SoundVoice::kStopping;
     Bind(voice);
     EXPECT_EQ(record.paused, 0);
     EXPECT_EQ(record.ownerHandle, 0u);
     EXPECT_EQ(record.readBack[0], 0.0f);
+    EXPECT_EQ(record.readBack[1], 0.0f);
     ASSERT_FALSE(core.EventsTo(chain, 0).empty());
     EXPECT_EQ(core.EventsTo(chain, 0).back().event, 1u);
 }
@@ -309,6 +311,14 @@ TEST_F(SampleVoicesTest, EngineVoiceBindsItsDataAndFeedsRpm)
     Bind(voice);
     ASSERT_EQ(core.EventsTo(chain, 0).size(), 2u);
     EXPECT_EQ(core.EventsTo(chain, 0)[1].event, 0u);
+    // A reset forgets the rpm range, the rpm, the jitter and both send targets.
+    voice.ResetParameters();
+    EXPECT_EQ(voice.highestRpm, 8000.0f);
+    EXPECT_EQ(voice.lowestRpm, 1000.0f);
+    EXPECT_EQ(voice.rpm, 1000.0f);
+    EXPECT_EQ(voice.jitter, 5.0f);
+    EXPECT_EQ(voice.sendTargets[0], nullptr);
+    EXPECT_EQ(voice.sendTargets[1], nullptr);
 }
 
 // The player's high-speed voice as its model sets it up: pitch 2, the default jitter, a send into
