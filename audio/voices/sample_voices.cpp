@@ -1,5 +1,6 @@
 #include "audio/voices/sample_voices.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "audio/module/mixer_bus.h"
@@ -311,11 +312,19 @@ void EngineVoice::UpdateCoreVoice(CoreVoice* coreVoice, VoiceSlotRecord& record,
         if (sound.GetBytes() >= 4)
             std::memcpy(&entryGain, sound.GetData(), 4);
         // Engines take neither the channel's value A nor the pool's gain.
-        const float g = entryGain * muteGain * fadeGain * level;
+        // A gain, rpm or jitter that is not a number (a level from a division by zero) silences
+        // this voice instead of reaching the mix: its send would poison the submix for good.
+        const bool playable = std::isfinite(rpm) && std::isfinite(jitter);
+        float g = entryGain * muteGain * fadeGain * level;
+        if (!std::isfinite(g) || !playable)
+            g = 0.0f;
         core->SetAttribute(coreVoice, kSend, 0, g);
         core->SetAttribute(coreVoice, kGain, 0, g);
-        const float rpmValues[2] = {rpm, jitter};
-        core->PostCommand(coreVoice, kPlayer, CoreCommand::TavriRpm, rpmValues, 2);
+        if (playable)
+        {
+            const float rpmValues[2] = {rpm, jitter};
+            core->PostCommand(coreVoice, kPlayer, CoreCommand::TavriRpm, rpmValues, 2);
+        }
         return;
     }
     case kPauseRequested: SetPaused(coreVoice, kPause, record, true); return;

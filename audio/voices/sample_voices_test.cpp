@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "audio/module/mix_core_test_support.h"
 #include "audio/module/mix_data_test_support.h"
 #include "audio/module/mixer_bus.h"
@@ -203,11 +206,13 @@ TEST_F(SampleVoicesTest, PauseResumeAndStopOnTheChain)
     record.paused = 1;
     record.ownerHandle = 3;
     record.readBack[0] = 4.0f;
+    record.readBack[1] = 6.0f;
     voice.state = SoundVoice::kStopping;
     Bind(voice);
     EXPECT_EQ(record.paused, 0);
     EXPECT_EQ(record.ownerHandle, 0u);
     EXPECT_EQ(record.readBack[0], 0.0f);
+    EXPECT_EQ(record.readBack[1], 0.0f);
     ASSERT_FALSE(core.EventsTo(chain, 0).empty());
     EXPECT_EQ(core.EventsTo(chain, 0).back().event, 1u);
 }
@@ -306,6 +311,70 @@ TEST_F(SampleVoicesTest, EngineVoiceBindsItsDataAndFeedsRpm)
     Bind(voice);
     ASSERT_EQ(core.EventsTo(chain, 0).size(), 2u);
     EXPECT_EQ(core.EventsTo(chain, 0)[1].event, 0u);
+    // A reset forgets the rpm range, the rpm, the jitter and both send targets.
+    voice.ResetParameters();
+    EXPECT_EQ(voice.highestRpm, 8000.0f);
+    EXPECT_EQ(voice.lowestRpm, 1000.0f);
+    EXPECT_EQ(voice.rpm, 1000.0f);
+    EXPECT_EQ(voice.jitter, 5.0f);
+    EXPECT_EQ(voice.sendTargets[0], nullptr);
+    EXPECT_EQ(voice.sendTargets[1], nullptr);
+}
+
+// The player's high-speed voice as its model sets it up: pitch 2, the default jitter, a send into
+// the engine submix, and a level from the car's speed over its top speed. A level, rpm or jitter
+// that is not a number (a top speed of 0, a gain table that reads as NaN) silences the voice and
+// never reaches the submix's input.
+TEST_F(SampleVoicesTest, AnEngineVoiceGivenNoNumberSendsSilenceInsteadOfIt)
+{
+    Put(entry, 0, 0.75f);
+    Put(entry, 12, 900.0f);
+    Put(entry, 16, 7200.0f);
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        float level, rpm, jitter;
+        float gain;     // the send and gain plug-ins' value
+        bool rpmPosted; // whether rpm and jitter reach the player
+    } cases[] = {
+        {"a finite level at speed", 0.3f, 6100.0f, 5.0f, 0.75f * 0.3f, true},
+        {"no level below the speed", 0.0f, 803.8f, 5.0f, 0.0f, true},
+        {"a NaN level", nan, 803.8f, 5.0f, 0.0f, true},
+        {"an infinite level", inf, 803.8f, 5.0f, 0.0f, true},
+        {"a NaN rpm", 0.3f, nan, 5.0f, 0.0f, false},
+        {"an infinite rpm", 0.3f, -inf, 5.0f, 0.0f, false},
+        {"a NaN jitter", 0.3f, 6100.0f, nan, 0.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EngineVoice voice;
+        voice.SetHandle(9);
+        voice.Play(entryHandle, MixChannelAccessor::At(8));
+        voice.sendTargets[0] = reinterpret_cast<void*>(uintptr_t(0x3330));
+        voice.SetPitch(2.0f);
+        voice.rpm = c.rpm;
+        voice.jitter = c.jitter;
+        voice.level = c.level;
+        core.ClearRecords();
+        Bind(voice);
+        EXPECT_EQ(LastAttribute(1, 0), 2.0f);
+        EXPECT_FLOAT_EQ(LastAttribute(3, 0), c.gain);
+        EXPECT_FLOAT_EQ(LastAttribute(4, 0), c.gain);
+        if (c.rpmPosted)
+            EXPECT_EQ(LastCommand(0), (std::vector<float>{c.rpm, c.jitter}));
+        else
+            EXPECT_TRUE(core.CommandsTo(chain, 0).empty());
+        // The next frame with sound values plays again.
+        voice.level = 0.5f;
+        voice.rpm = 2000.0f;
+        voice.jitter = 5.0f;
+        Bind(voice);
+        EXPECT_FLOAT_EQ(LastAttribute(4, 0), 0.75f * 0.5f);
+        EXPECT_EQ(LastCommand(0), (std::vector<float>{2000.0f, 5.0f}));
+    }
 }
 
 // The data word reaches the player only when it lies in the entry's own bank block, and then

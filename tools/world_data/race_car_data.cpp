@@ -838,11 +838,10 @@ Resource EngineBank(uint32_t vehicle, const char* kind, bool engine)
     const std::string bank = std::to_string(vehicle) + kind;
     Resource r{bank, kVehicleSoundType, 0, {}, {}, {}, {}};
     r.main.assign(160, 0);
-    // The engine's on- and off-load layers and the exhaust's off-load layer; the exhaust's on-load
-    // layer, which the high-speed voice also plays, stays empty (see the report of the sound
-    // work: that voice's submix chain does not yet mix cleanly).
+    // The engine's and the exhaust's on- and off-load layers; the high-speed voice also plays the
+    // exhaust's on-load layer.
     if (engine)
-        for (const uint32_t layer : {0u, 1u, 3u})
+        for (const uint32_t layer : {0u, 1u, 2u, 3u})
             r.imports.push_back({kEngineSoundEntry, uint32_t(offsetof(VehicleSoundData, layers)) + 8 * layer, true});
     return r;
 }
