@@ -16,10 +16,8 @@ bool ReadAudioGlobalRecord(const DovResource::THandle& data, AudioGlobalRecord& 
 {
     out = AudioGlobalRecord{};
     const uint8_t* head = data.GetData();
-    if (head == nullptr)
-        return false;
-    const uint64_t size = data.entry->size[MAIN];
-    if (data.offset > size || size - data.offset < sizeof(AudioGlobalRecord))
+    const uint64_t available = data.GetBytes();
+    if (head == nullptr || available < sizeof(AudioGlobalRecord))
         return false;
     AudioGlobalRecord read;
     std::memcpy(&read, head, sizeof read);
@@ -28,7 +26,6 @@ bool ReadAudioGlobalRecord(const DovResource::THandle& data, AudioGlobalRecord& 
     read.zoneEnvironments = nullptr;
     if (read.zoneEnvironmentCount > 0)
     {
-        const uint64_t available = size - data.offset;
         if (listAt < sizeof(AudioGlobalRecord) || listAt % 8 != 0 || listAt > available ||
             uint64_t(read.zoneEnvironmentCount) * sizeof(ZoneEnvironmentEntry) > available - listAt)
             return false;
@@ -42,10 +39,7 @@ bool ReadSoundTuning(const DovResource::THandle& data, SoundTuning& out)
 {
     out = SoundTuning{};
     const uint8_t* words = data.GetData();
-    if (words == nullptr)
-        return false;
-    const uint64_t size = data.entry->size[MAIN];
-    if (data.offset > size || size - data.offset < sizeof out.words)
+    if (words == nullptr || data.GetBytes() < sizeof out.words)
         return false;
     SoundTuning read;
     std::memcpy(read.words, words, sizeof read.words);
