@@ -213,6 +213,10 @@ TEST_F(GameApplicationTest, AFramesCollationReachesTheGraphicsModulesOwnSubmissi
     Initialise();
     const CollationSubmitters& s = app->graphics.collation.submitters;
     ASSERT_EQ(s.context, &app->worldCollation);
+    // The collation draws the application's own race cars, traffic and characters.
+    EXPECT_EQ(app->worldCollation.raceCars, &app->raceCar);
+    EXPECT_EQ(app->worldCollation.traffic, &app->traffic);
+    EXPECT_EQ(app->worldCollation.characters, &app->character);
     ASSERT_NE(s.world, nullptr); // the world's entries stay
     ASSERT_NE(s.groundcover, nullptr);
     ASSERT_NE(s.renderInterface, nullptr);
