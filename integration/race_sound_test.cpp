@@ -103,6 +103,13 @@ void WatchSound(GameApplication& app, void* context)
 {
     SoundRun& run = *static_cast<SoundRun*>(context);
     g_soundClock += kFrameMicroseconds;
+    if (run.frames == 0)
+    {
+        // One simulation step a frame, as the sound clock takes one frame's time a frame: the
+        // drive then sounds the same however busy the machine is.
+        app.m_minimumStepsSetting = 1;
+        app.m_maximumStepsSetting = 1;
+    }
     const bool districtLoaded = run.streaming.Step(app, ++run.frames);
     switch (run.phase)
     {
