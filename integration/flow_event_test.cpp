@@ -369,8 +369,13 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     // The HUD's position is the race position the challenge gives: first or second.
     const std::string& position = run.hud.back().texts[1];
     EXPECT_TRUE(position == "1" || position == "2") << position;
-    // No challenge script sets the reporter value the checkpoint text reads yet.
-    EXPECT_EQ(run.hud.back().texts[2], "");
+    // The checkpoints the local player has passed, as the challenge script reports them: from
+    // none at the start, one at a time, to all four at the finish.
+    std::vector<std::string> checkpoints;
+    for (const HudFrame& f : run.hud)
+        if (checkpoints.empty() || checkpoints.back() != f.texts[2])
+            checkpoints.push_back(f.texts[2]);
+    EXPECT_EQ(checkpoints, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
     // The race time runs as the language writes it; by the finish it is the local player's time.
     const std::string& earlyTime = run.hud[run.hud.size() / 4].texts[3];
     const std::string& lateTime = run.hud.back().texts[3];

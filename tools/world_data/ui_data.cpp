@@ -241,7 +241,7 @@ std::vector<UILayout> FrontEndLayouts()
          "RaceHud",
          {{"Speed", "Players.GetLocalCompetitor.GetPlayerSpeed", 0, 1100.0f, 620.0f},
           {"Position", "ChallengeReporter.LocalPlayer.Position", 0, 80.0f, 60.0f},
-          {"Checkpoint", "ChallengeReporter.Integer[0]", 0, 80.0f, 120.0f},
+          {"Checkpoint", "ChallengeReporter.Integer[\"Checkpoint\"]", 0, 80.0f, 120.0f},
           {"Time", "ChallengeReporter.TotalTime", 0, 1100.0f, 60.0f}}},
         {kResultsLayout,
          "Results",

@@ -84,7 +84,7 @@ TEST(UIData, TheFiveScreensAndTheirTexts)
         {600300, {"#700002"}},
         {600400,
          {"Players.GetLocalCompetitor.GetPlayerSpeed#0", "ChallengeReporter.LocalPlayer.Position#0",
-          "ChallengeReporter.Integer[0]#0", "ChallengeReporter.TotalTime#0"}},
+          "ChallengeReporter.Integer[\"Checkpoint\"]#0", "ChallengeReporter.TotalTime#0"}},
         {600500,
          {"#700003", "ChallengeReporter.LocalPlayer.Position#0", "ChallengeReporter.LocalPlayer.Medal#0",
           "ChallengeReporter.LocalPlayer.TotalTime#0"}},
