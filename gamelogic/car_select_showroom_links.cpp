@@ -3,8 +3,14 @@
 #include <algorithm>
 
 #include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
 #include "core/text/crc.h"
+#include "gamelogic/challenge_manager.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/modes/game_modes.h"
+#include "gamelogic/module_commands.h"
+#include "network/network_module.h"
+#include "network/telemetry_event.h"
 #include "resource/vastrel_definition.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_record_reader.h"
@@ -198,6 +204,39 @@ void LinkShowroomResources(GameLogicModuleData& module)
             r.colourNumbers[n] = 0;
             r.colours[n] = DovResource::THandle{};
         }
+    };
+}
+
+void LinkShowroomCamera(GameLogicModuleData& module)
+{
+    CarSelectManager::ShowroomLinks& s = module.carSelect.showroom;
+    s.context = &module;
+    // The player camera's current behaviour as the camera module publishes it; none (all bits
+    // set) without a module or a behaviour.
+    s.cameraMode = [](void*) -> uint32_t {
+        const auto* camera =
+            static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+        const int32_t behaviour = camera != nullptr ? camera->GetCurrentBehaviourIndex() : -1;
+        return behaviour >= 0 ? uint32_t(behaviour) : kNoCameraBehaviour;
+    };
+    s.postScriptedPlacement = [](void*, const char* cameraFunction, const char* spawnFunction, int32_t slot) {
+        CameraCommands::SetBoundCamera(cameraFunction, spawnFunction, uint32_t(slot));
+    };
+    s.sendSelectionTelemetry = [](void* c, bool cop, uint32_t vehicle, uint32_t colour) {
+        const GameLogicModuleData& owner = *static_cast<GameLogicModuleData*>(c);
+        ModuleDirectory& directory = GetModuleDirectory();
+        const auto* network = static_cast<const NetworkModuleState*>(directory.GetInboxSlot(InboxSlot::NetworkHandle));
+        TelemetryEvent event = TelemetryEvent::Create(CarSelectManager::kSelectionTelemetryEvent, network);
+        event.AddStringParameter("vhsl", cop ? "cop" : "racer");
+        event.AddStringParameter("posn", "0.0.0");
+        // The first mode object, the challenge mode, holds an event while its challenge runs.
+        const ChallengeGameMode* challenge = owner.modes.challengeMode;
+        if (challenge == nullptr || challenge->challengeManager == nullptr ||
+            !challenge->challengeManager->IsChallengeRunning())
+            event.AddIntParameter("evid", 0);
+        event.AddIntParameter("vhid", int32_t(vehicle));
+        event.AddIntParameter("vhco", int32_t(colour));
+        event.Send(network, static_cast<NetworkModuleInput*>(directory.GetInboxSlot(InboxSlot::NetworkInput)));
     };
 }
 

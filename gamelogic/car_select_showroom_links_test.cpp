@@ -12,6 +12,10 @@
 #include "resource/vastrel_definition.h"
 #include "app/modules/module_directory.h"
 #include "app/modules/module_directory_test_support.h"
+#include "camera/camera_entity_module.h"
+#include "gamelogic/modes/game_modes.h"
+#include "network/network_module.h"
+#include "network/telemetry_event.h"
 #include "world/trigger_module.h"
 #include "world/trigger_test_support.h"
 
@@ -216,5 +220,111 @@ TEST_F(ShowroomLinks, TheColourPicturesFollowTheCarsColours)
     EXPECT_EQ(R().colourCount, 0u);
     EXPECT_EQ(R().ColourPicture(0), nullptr);
     EXPECT_EQ(R().colourNumbers[2], 0u);
+}
+// The camera the showroom reads and places, and the report it sends, through the modules the
+// game publishes: the camera module's current behaviour, its inbox, the network module's input.
+class ShowroomCameraLinks : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        module = std::make_unique<GameLogicModuleData>();
+        LinkShowroomCamera(*module);
+        ModuleDirectory& d = GetModuleDirectory();
+        d.SetInboxSlot(InboxSlot::CameraEntity, cameraInbox.get());
+        network->Construct();
+        networkModule->telemetryEnabled = 1;
+        d.SetInboxSlot(InboxSlot::NetworkInput, network.get());
+        d.SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
+    }
+    CarSelectManager::ShowroomLinks& S() { return module->carSelect.showroom; }
+    std::string Parameters(uint32_t i) const { return network->telemetry.events[i].parameters; }
+
+    ModuleDirectorySnapshot saved;
+    std::unique_ptr<GameLogicModuleData> module;
+    std::unique_ptr<CameraEntityInbox> cameraInbox = std::make_unique<CameraEntityInbox>();
+    std::unique_ptr<NetworkModuleInput> network = std::make_unique<NetworkModuleInput>();
+    std::unique_ptr<NetworkModule> networkModule = std::make_unique<NetworkModule>();
+    NetworkModuleState networkState{networkModule.get()};
+};
+
+// The mode is the player camera's current behaviour index as the camera module publishes it;
+// none without a module or without a current behaviour, and never 10 then.
+TEST_F(ShowroomCameraLinks, TheCameraModeIsThePlayerCamerasCurrentBehaviour)
+{
+    void* c = S().context;
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, nullptr);
+    EXPECT_EQ(S().cameraMode(c), kNoCameraBehaviour) << "no camera module";
+    auto camera = std::make_unique<CameraEntityModule>();
+    CameraEntityModuleState handle{camera.get()};
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, &handle);
+    camera->playerCamera.currentIndex = -1;
+    EXPECT_EQ(S().cameraMode(c), kNoCameraBehaviour) << "no behaviour current";
+    for (const int32_t index : {10, 4, 0, 11})
+    {
+        camera->playerCamera.currentIndex = index;
+        EXPECT_EQ(S().cameraMode(c), uint32_t(index));
+    }
+}
+
+// Command 7 to the camera module for player 0, with the two function paths and the race-car
+// slot in its last word; a second placement is a second command.
+TEST_F(ShowroomCameraLinks, TheScriptedPlacementIsCameraCommandSevenWithTheCarSlot)
+{
+    void* c = S().context;
+    S().postScriptedPlacement(c, "CarSelect.GetCameraPosition", "CarSelect.GetSpawnPosition", 3);
+    S().postScriptedPlacement(c, "CarSelect.GetCameraPosition", "CarSelect.GetSpawnPosition", 6);
+    ASSERT_EQ(cameraInbox->GetCount(), 2);
+    const uint32_t slots[2] = {3, 6};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const RecordEntry& e = cameraInbox->GetEntry(i);
+        ASSERT_EQ(e.size, sizeof(CameraCarSelectCommand));
+        const auto& command = *static_cast<const CameraCarSelectCommand*>(e.data);
+        EXPECT_EQ(command.header.id, 7u);
+        EXPECT_EQ(command.player, 0u);
+        EXPECT_STREQ(command.cameraPath.GetText(), "CarSelect.GetCameraPosition");
+        EXPECT_STREQ(command.spawnPath.GetText(), "CarSelect.GetSpawnPosition");
+        EXPECT_EQ(command.word, slots[i]);
+    }
+}
+
+// Event 22 (GAME EVNT PHTO): the side, the position text, evid 0 only while no challenge is
+// current, the vehicle and the colour, in that order; sent only with telemetry on.
+TEST_F(ShowroomCameraLinks, TheSelectionReportNamesTheSideTheCarAndTheColour)
+{
+    module->ConstructModeManager();
+    void* c = S().context;
+    S().sendSelectionTelemetry(c, false, 2101, 5);
+    S().sendSelectionTelemetry(c, true, 2102, 0);
+    ASSERT_EQ(network->telemetry.count, 2u);
+    const TelemetryEventRecord& first = network->telemetry.events[0];
+    EXPECT_EQ(first.moduleTag, TelemetryTag("GAME"));
+    EXPECT_EQ(first.groupTag, TelemetryTag("EVNT"));
+    EXPECT_EQ(first.stringTag, TelemetryTag("PHTO"));
+    EXPECT_EQ(Parameters(0), "vhsl=racer\nposn=0.0.0\nevid=0\nvhid=2101\nvhco=5\n");
+    EXPECT_EQ(Parameters(1), "vhsl=cop\nposn=0.0.0\nevid=0\nvhid=2102\nvhco=0\n");
+
+    // A challenge current in the mode manager's challenge mode: no evid at all.
+    ChallengeGameMode* built = module->modes.challengeMode;
+    ChallengeGameMode mode;
+    mode.challengeManager = &module->challenges;
+    module->modes.challengeMode = &mode;
+    VastrelInstance record{};
+    module->challenges.currentChallenge.record = &record;
+    S().sendSelectionTelemetry(c, false, 2104, 3);
+    ASSERT_EQ(network->telemetry.count, 3u);
+    EXPECT_EQ(Parameters(2), "vhsl=racer\nposn=0.0.0\nvhid=2104\nvhco=3\n");
+    module->challenges.currentChallenge.record = nullptr;
+    S().sendSelectionTelemetry(c, false, 2104, 3);
+    EXPECT_EQ(Parameters(3), "vhsl=racer\nposn=0.0.0\nevid=0\nvhid=2104\nvhco=3\n") << "the challenge over";
+    module->modes.challengeMode = nullptr;
+    S().sendSelectionTelemetry(c, true, 2102, 1);
+    EXPECT_EQ(Parameters(4), "vhsl=cop\nposn=0.0.0\nevid=0\nvhid=2102\nvhco=1\n") << "no challenge mode";
+    module->modes.challengeMode = built;
+
+    networkModule->telemetryEnabled = 0;
+    S().sendSelectionTelemetry(c, false, 2101, 5);
+    EXPECT_EQ(network->telemetry.count, 5u) << "telemetry off: nothing queued";
 }
 } // namespace car_select_showroom_links_test
