@@ -49,6 +49,12 @@ const VastrelInstance* DataRecord(const CarSelectShowroomRequests& r)
 constexpr char kRacerSpawnField[] = "RacerSpawnTriggers";
 constexpr char kCopSpawnField[] = "CopSpawnTriggers";
 constexpr char kRepeatField[] = "RepeatPresentation";
+// The presentation lists by side and kind ([cop][car]); each entry a reference to a record with
+// the sequence's id and its time of day in hours.
+constexpr const char* kSequenceLists[2][2] = {{"RacerIdleSequences", "RacerCarSequences"},
+                                              {"CopIdleSequences", "CopCarSequences"}};
+constexpr char kSequenceIdField[] = "SequenceId";
+constexpr char kSequenceTimeField[] = "Time";
 constexpr uint8_t kSpawnTriggerKind = 1;
 
 // A request list's state as the showroom reads it: 2 in progress, 3 idle, else finished.
@@ -237,6 +243,33 @@ void LinkShowroomCamera(GameLogicModuleData& module)
         event.AddIntParameter("vhid", int32_t(vehicle));
         event.AddIntParameter("vhco", int32_t(colour));
         event.Send(network, static_cast<NetworkModuleInput*>(directory.GetInboxSlot(InboxSlot::NetworkInput)));
+    };
+}
+
+void LinkCarSelectSequences(GameLogicModuleData& module, DovViewModels::CarSelectViewModel::Links& links)
+{
+    links.context = &module;
+    // The entries of the side's list in order; an entry whose reference names no record with a
+    // definition is passed over.
+    links.sequences = [](void* c, bool car, bool cop, DovViewModels::CarSelectViewModel::Sequence* out,
+                         uint32_t max) -> uint32_t {
+        const VastrelInstance* record = DataRecord(Requests(c));
+        if (record == nullptr || out == nullptr)
+            return 0;
+        const char* list = kSequenceLists[cop ? 1 : 0][car ? 1 : 0];
+        const uint32_t count = record->GetElementCount(StringCrc32(list));
+        uint32_t written = 0;
+        for (uint32_t i = 0; i < count && written < max; ++i)
+        {
+            const VastrelInstance* entry = record->GetReferenceField(list, i).container.Get();
+            if (entry == nullptr || entry->GetDefinition() == nullptr)
+                continue;
+            DovViewModels::CarSelectViewModel::Sequence& s = out[written++];
+            s.id = entry->GetWordElement(kSequenceIdField, 0);
+            s.hours = 0.0f;
+            entry->CopyFieldElement(kSequenceTimeField, 0, &s.hours, sizeof s.hours);
+        }
+        return written;
     };
 }
 

@@ -327,4 +327,124 @@ TEST_F(ShowroomCameraLinks, TheSelectionReportNamesTheSideTheCarAndTheColour)
     S().sendSelectionTelemetry(c, false, 2101, 5);
     EXPECT_EQ(network->telemetry.count, 5u) << "telemetry off: nothing queued";
 }
+// The screen's data record with its presentation lists as its bundle holds them once loaded:
+// each list a header {elements, count, element size 8} over references to entry records of a
+// definition with "SequenceId" (a word at 0) and "Time" (a real at 4).
+class PresentationRecord
+{
+public:
+    struct Entry
+    {
+        uint32_t sequence;
+        float hours;
+    };
+
+    explicit PresentationRecord(loader_test::LowBlock& memory) : m_memory(memory)
+    {
+        std::memset(memory.Base(), 0, 0x8000);
+        const VastrelFieldRecord entryFields[2] = {{StringCrc32("SequenceId"), 0, 1, 0, 4},
+                                                   {StringCrc32("Time"), 1, 1, 4, 4}};
+        m_entryDefinition = Definition(0x1000, 0x7000, entryFields, 2);
+        const char* names[4] = {"RacerIdleSequences", "RacerCarSequences", "CopIdleSequences", "CopCarSequences"};
+        VastrelFieldRecord fields[4];
+        for (uint32_t i = 0; i < 4; ++i)
+            fields[i] = {StringCrc32(names[i]), kVastrelListFlag | 6, 1, 12 * i, 8};
+        const DovResource::THandle definition = Definition(0x1400, 0x7080, fields, 4);
+        auto* instance = reinterpret_cast<VastrelInstance*>(memory.Base() + 0x100);
+        instance->definition = definition;
+        instance->data = memory.Base() + 0x400;
+        handle = Loaded(memory, 0x7100, 0x100, uint32_t(sizeof(VastrelInstance)), ResourceId::Numbered(649109, 0, 0));
+    }
+
+    // List `list` (racer idle, racer car, cop idle, cop car) of these entries; a sequence of 0
+    // stands for a reference that names no record.
+    void SetList(uint32_t list, const std::vector<Entry>& entries)
+    {
+        uint8_t* base = m_memory.Base();
+        auto* references = reinterpret_cast<VastrelReference*>(base + 0x800 + 0x100 * list);
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            references[i] = VastrelInvalidReference;
+            if (entries[i].sequence == 0)
+                continue;
+            const size_t at = 0x2000 + 0x40 * m_entries++;
+            auto* entry = reinterpret_cast<VastrelInstance*>(base + at);
+            entry->definition = m_entryDefinition;
+            entry->data = base + at + 16;
+            std::memcpy(base + at + 16, &entries[i].sequence, 4);
+            std::memcpy(base + at + 20, &entries[i].hours, 4);
+            references[i].container = entry;
+        }
+        const VastrelListHeader header{base + 0x800 + 0x100 * list, uint32_t(entries.size()), 8};
+        std::memcpy(base + 0x400 + 12 * list, &header, sizeof header);
+    }
+
+    DovResource::THandle handle;
+
+private:
+    DovResource::THandle Definition(size_t at, size_t entryAt, const VastrelFieldRecord* fields, uint32_t count)
+    {
+        auto* definition = reinterpret_cast<VastrelDefinition*>(m_memory.Base() + at);
+        auto* placed = reinterpret_cast<VastrelFieldRecord*>(m_memory.Base() + at + sizeof(VastrelDefinition));
+        std::memcpy(placed, fields, sizeof *fields * count);
+        definition->fields = placed;
+        definition->fieldCount = int32_t(count);
+        return Loaded(m_memory, entryAt, at, uint32_t(sizeof(VastrelDefinition) + sizeof *fields * count));
+    }
+
+    loader_test::LowBlock& m_memory;
+    DovResource::THandle m_entryDefinition;
+    uint32_t m_entries = 0;
+};
+
+// The view model's lists come from the data record the showroom holds: the side's idle or car
+// list, its entries in order with their sequence and hours; a reference to no record is passed
+// over, the room given is kept to, and without a record there is none.
+TEST_F(ShowroomLinks, ThePresentationListsAreTheDataRecordsSequenceEntries)
+{
+    using Sequence = DovViewModels::CarSelectViewModel::Sequence;
+    DovViewModels::CarSelectViewModel::Links links;
+    LinkCarSelectSequences(*module, links);
+    ASSERT_NE(links.sequences, nullptr);
+    Sequence out[4] = {};
+    EXPECT_EQ(links.sequences(links.context, false, false, out, 4), 0u) << "no data record";
+
+    loader_test::LowBlock block{0x8000};
+    PresentationRecord record(block);
+    record.SetList(0, {{649161, 18.5f}, {0, 0.0f}, {649165, 6.75f}});
+    record.SetList(1, {{649162, 21.0f}});
+    record.SetList(2, {{649163, 9.0f}});
+    record.SetList(3, {});
+    R().data = record.handle;
+
+    const struct
+    {
+        bool car, cop;
+        std::vector<uint32_t> sequences;
+        std::vector<float> hours;
+    } cases[] = {{false, false, {649161, 649165}, {18.5f, 6.75f}},
+                 {true, false, {649162}, {21.0f}},
+                 {false, true, {649163}, {9.0f}},
+                 {true, true, {}, {}}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::string(k.cop ? "cop" : "racer") + (k.car ? " car" : " idle"));
+        for (Sequence& s : out)
+            s = {77, 77.0f};
+        const uint32_t n = links.sequences(links.context, k.car, k.cop, out, 4);
+        ASSERT_EQ(n, k.sequences.size());
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(out[i].id, k.sequences[i]);
+            EXPECT_EQ(out[i].hours, k.hours[i]);
+        }
+        EXPECT_EQ(out[n].id, 77u) << "nothing written past the count";
+    }
+    for (Sequence& s : out)
+        s = {77, 77.0f};
+    EXPECT_EQ(links.sequences(links.context, false, false, out, 1), 1u) << "only the room given";
+    EXPECT_EQ(out[0].id, 649161u);
+    EXPECT_EQ(out[1].id, 77u);
+    R().data = DovResource::THandle{};
+}
 } // namespace car_select_showroom_links_test
