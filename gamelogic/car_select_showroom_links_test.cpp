@@ -215,6 +215,17 @@ TEST_F(ShowroomLinks, TheColourPicturesFollowTheCarsColours)
     EXPECT_EQ(R().ColourPicture(0), memory.Base() + 0x3000);
     EXPECT_EQ(R().ColourPicture(1), nullptr) << "no number, no picture";
     EXPECT_EQ(R().ColourPicture(20), nullptr);
+    // A car of fewer colours after one of more: the colours past its count have no number and no
+    // picture, whatever their handles hold.
+    const uint32_t three[3] = {800, 0, 802};
+    S().acquireColours(c, three, 3);
+    EXPECT_EQ(R().colourCount, 3u);
+    EXPECT_EQ(R().colourNumbers[0], 800u);
+    EXPECT_EQ(R().colourNumbers[2], 802u);
+    for (uint32_t n = 3; n < 20; ++n)
+        EXPECT_EQ(R().colourNumbers[n], 0u) << n;
+    R().colours[5] = Loaded(memory, 0x2900, 0x3200, 16);
+    EXPECT_EQ(R().ColourPicture(5), nullptr);
     S().resetColours(c);
     EXPECT_EQ(S().coloursState(c), 3u) << "idle";
     EXPECT_EQ(R().colourCount, 0u);

@@ -225,6 +225,7 @@ TEST(CarSelectData, TheFeedbackGroupHoldsFourSequencesEachRaisingStar)
     EXPECT_EQ(group.imports[0].site, 32u);
     EXPECT_EQ(Word(group.main, 36), 4u);
     const Resource& definitions = b.resources[1];
+    EXPECT_EQ(definitions.main.size(), 32u) << "room for the four 8-byte handles the imports fill";
     ASSERT_EQ(definitions.imports.size(), 4u);
     const uint32_t sequences[4] = {649161, 649162, 649163, 649164};
     const uint32_t messages[4] = {649171, 649172, 649173, 649174};
