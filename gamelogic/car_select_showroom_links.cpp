@@ -3,8 +3,14 @@
 #include <algorithm>
 
 #include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
 #include "core/text/crc.h"
+#include "gamelogic/challenge_manager.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/modes/game_modes.h"
+#include "gamelogic/module_commands.h"
+#include "network/network_module.h"
+#include "network/telemetry_event.h"
 #include "resource/vastrel_definition.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_record_reader.h"
@@ -43,6 +49,12 @@ const VastrelInstance* DataRecord(const CarSelectShowroomRequests& r)
 constexpr char kRacerSpawnField[] = "RacerSpawnTriggers";
 constexpr char kCopSpawnField[] = "CopSpawnTriggers";
 constexpr char kRepeatField[] = "RepeatPresentation";
+// The presentation lists by side and kind ([cop][car]); each entry a reference to a record with
+// the sequence's id and its time of day in hours.
+constexpr const char* kSequenceLists[2][2] = {{"RacerIdleSequences", "RacerCarSequences"},
+                                              {"CopIdleSequences", "CopCarSequences"}};
+constexpr char kSequenceIdField[] = "SequenceId";
+constexpr char kSequenceTimeField[] = "Time";
 constexpr uint8_t kSpawnTriggerKind = 1;
 
 // A request list's state as the showroom reads it: 2 in progress, 3 idle, else finished.
@@ -198,6 +210,66 @@ void LinkShowroomResources(GameLogicModuleData& module)
             r.colourNumbers[n] = 0;
             r.colours[n] = DovResource::THandle{};
         }
+    };
+}
+
+void LinkShowroomCamera(GameLogicModuleData& module)
+{
+    CarSelectManager::ShowroomLinks& s = module.carSelect.showroom;
+    s.context = &module;
+    // The player camera's current behaviour as the camera module publishes it; none (all bits
+    // set) without a module or a behaviour.
+    s.cameraMode = [](void*) -> uint32_t {
+        const auto* camera =
+            static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+        const int32_t behaviour = camera != nullptr ? camera->GetCurrentBehaviourIndex() : -1;
+        return behaviour >= 0 ? uint32_t(behaviour) : kNoCameraBehaviour;
+    };
+    s.postScriptedPlacement = [](void*, const char* cameraFunction, const char* spawnFunction, int32_t slot) {
+        CameraCommands::SetBoundCamera(cameraFunction, spawnFunction, uint32_t(slot));
+    };
+    s.sendSelectionTelemetry = [](void* c, bool cop, uint32_t vehicle, uint32_t colour) {
+        const GameLogicModuleData& owner = *static_cast<GameLogicModuleData*>(c);
+        ModuleDirectory& directory = GetModuleDirectory();
+        const auto* network = static_cast<const NetworkModuleState*>(directory.GetInboxSlot(InboxSlot::NetworkHandle));
+        TelemetryEvent event = TelemetryEvent::Create(CarSelectManager::kSelectionTelemetryEvent, network);
+        event.AddStringParameter("vhsl", cop ? "cop" : "racer");
+        event.AddStringParameter("posn", "0.0.0");
+        // The first mode object, the challenge mode, holds an event while its challenge runs.
+        const ChallengeGameMode* challenge = owner.modes.challengeMode;
+        if (challenge == nullptr || challenge->challengeManager == nullptr ||
+            !challenge->challengeManager->IsChallengeRunning())
+            event.AddIntParameter("evid", 0);
+        event.AddIntParameter("vhid", int32_t(vehicle));
+        event.AddIntParameter("vhco", int32_t(colour));
+        event.Send(network, static_cast<NetworkModuleInput*>(directory.GetInboxSlot(InboxSlot::NetworkInput)));
+    };
+}
+
+void LinkCarSelectSequences(GameLogicModuleData& module, DovViewModels::CarSelectViewModel::Links& links)
+{
+    links.context = &module;
+    // The entries of the side's list in order; an entry whose reference names no record with a
+    // definition is passed over.
+    links.sequences = [](void* c, bool car, bool cop, DovViewModels::CarSelectViewModel::Sequence* out,
+                         uint32_t max) -> uint32_t {
+        const VastrelInstance* record = DataRecord(Requests(c));
+        if (record == nullptr || out == nullptr)
+            return 0;
+        const char* list = kSequenceLists[cop ? 1 : 0][car ? 1 : 0];
+        const uint32_t count = record->GetElementCount(StringCrc32(list));
+        uint32_t written = 0;
+        for (uint32_t i = 0; i < count && written < max; ++i)
+        {
+            const VastrelInstance* entry = record->GetReferenceField(list, i).container.Get();
+            if (entry == nullptr || entry->GetDefinition() == nullptr)
+                continue;
+            DovViewModels::CarSelectViewModel::Sequence& s = out[written++];
+            s.id = entry->GetWordElement(kSequenceIdField, 0);
+            s.hours = 0.0f;
+            entry->CopyFieldElement(kSequenceTimeField, 0, &s.hours, sizeof s.hours);
+        }
+        return written;
     };
 }
 

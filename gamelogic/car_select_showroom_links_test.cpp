@@ -12,6 +12,10 @@
 #include "resource/vastrel_definition.h"
 #include "app/modules/module_directory.h"
 #include "app/modules/module_directory_test_support.h"
+#include "camera/camera_entity_module.h"
+#include "gamelogic/modes/game_modes.h"
+#include "network/network_module.h"
+#include "network/telemetry_event.h"
 #include "world/trigger_module.h"
 #include "world/trigger_test_support.h"
 
@@ -211,10 +215,247 @@ TEST_F(ShowroomLinks, TheColourPicturesFollowTheCarsColours)
     EXPECT_EQ(R().ColourPicture(0), memory.Base() + 0x3000);
     EXPECT_EQ(R().ColourPicture(1), nullptr) << "no number, no picture";
     EXPECT_EQ(R().ColourPicture(20), nullptr);
+    // A car of fewer colours after one of more: the colours past its count have no number and no
+    // picture, whatever their handles hold.
+    const uint32_t three[3] = {800, 0, 802};
+    S().acquireColours(c, three, 3);
+    EXPECT_EQ(R().colourCount, 3u);
+    EXPECT_EQ(R().colourNumbers[0], 800u);
+    EXPECT_EQ(R().colourNumbers[2], 802u);
+    for (uint32_t n = 3; n < 20; ++n)
+        EXPECT_EQ(R().colourNumbers[n], 0u) << n;
+    R().colours[5] = Loaded(memory, 0x2900, 0x3200, 16);
+    EXPECT_EQ(R().ColourPicture(5), nullptr);
     S().resetColours(c);
     EXPECT_EQ(S().coloursState(c), 3u) << "idle";
     EXPECT_EQ(R().colourCount, 0u);
     EXPECT_EQ(R().ColourPicture(0), nullptr);
     EXPECT_EQ(R().colourNumbers[2], 0u);
+}
+// The camera the showroom reads and places, and the report it sends, through the modules the
+// game publishes: the camera module's current behaviour, its inbox, the network module's input.
+class ShowroomCameraLinks : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        module = std::make_unique<GameLogicModuleData>();
+        LinkShowroomCamera(*module);
+        ModuleDirectory& d = GetModuleDirectory();
+        d.SetInboxSlot(InboxSlot::CameraEntity, cameraInbox.get());
+        network->Construct();
+        networkModule->telemetryEnabled = 1;
+        d.SetInboxSlot(InboxSlot::NetworkInput, network.get());
+        d.SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
+    }
+    CarSelectManager::ShowroomLinks& S() { return module->carSelect.showroom; }
+    std::string Parameters(uint32_t i) const { return network->telemetry.events[i].parameters; }
+
+    ModuleDirectorySnapshot saved;
+    std::unique_ptr<GameLogicModuleData> module;
+    std::unique_ptr<CameraEntityInbox> cameraInbox = std::make_unique<CameraEntityInbox>();
+    std::unique_ptr<NetworkModuleInput> network = std::make_unique<NetworkModuleInput>();
+    std::unique_ptr<NetworkModule> networkModule = std::make_unique<NetworkModule>();
+    NetworkModuleState networkState{networkModule.get()};
+};
+
+// The mode is the player camera's current behaviour index as the camera module publishes it;
+// none without a module or without a current behaviour, and never 10 then.
+TEST_F(ShowroomCameraLinks, TheCameraModeIsThePlayerCamerasCurrentBehaviour)
+{
+    void* c = S().context;
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, nullptr);
+    EXPECT_EQ(S().cameraMode(c), kNoCameraBehaviour) << "no camera module";
+    auto camera = std::make_unique<CameraEntityModule>();
+    CameraEntityModuleState handle{camera.get()};
+    GetModuleDirectory().SetHandleSlot(HandleSlot::CameraEntity, &handle);
+    camera->playerCamera.currentIndex = -1;
+    EXPECT_EQ(S().cameraMode(c), kNoCameraBehaviour) << "no behaviour current";
+    for (const int32_t index : {10, 4, 0, 11})
+    {
+        camera->playerCamera.currentIndex = index;
+        EXPECT_EQ(S().cameraMode(c), uint32_t(index));
+    }
+}
+
+// Command 7 to the camera module for player 0, with the two function paths and the race-car
+// slot in its last word; a second placement is a second command.
+TEST_F(ShowroomCameraLinks, TheScriptedPlacementIsCameraCommandSevenWithTheCarSlot)
+{
+    void* c = S().context;
+    S().postScriptedPlacement(c, "CarSelect.GetCameraPosition", "CarSelect.GetSpawnPosition", 3);
+    S().postScriptedPlacement(c, "CarSelect.GetCameraPosition", "CarSelect.GetSpawnPosition", 6);
+    ASSERT_EQ(cameraInbox->GetCount(), 2);
+    const uint32_t slots[2] = {3, 6};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const RecordEntry& e = cameraInbox->GetEntry(i);
+        ASSERT_EQ(e.size, sizeof(CameraCarSelectCommand));
+        const auto& command = *static_cast<const CameraCarSelectCommand*>(e.data);
+        EXPECT_EQ(command.header.id, 7u);
+        EXPECT_EQ(command.player, 0u);
+        EXPECT_STREQ(command.cameraPath.GetText(), "CarSelect.GetCameraPosition");
+        EXPECT_STREQ(command.spawnPath.GetText(), "CarSelect.GetSpawnPosition");
+        EXPECT_EQ(command.word, slots[i]);
+    }
+}
+
+// Event 22 (GAME EVNT PHTO): the side, the position text, evid 0 only while no challenge is
+// current, the vehicle and the colour, in that order; sent only with telemetry on.
+TEST_F(ShowroomCameraLinks, TheSelectionReportNamesTheSideTheCarAndTheColour)
+{
+    module->ConstructModeManager();
+    void* c = S().context;
+    S().sendSelectionTelemetry(c, false, 2101, 5);
+    S().sendSelectionTelemetry(c, true, 2102, 0);
+    ASSERT_EQ(network->telemetry.count, 2u);
+    const TelemetryEventRecord& first = network->telemetry.events[0];
+    EXPECT_EQ(first.moduleTag, TelemetryTag("GAME"));
+    EXPECT_EQ(first.groupTag, TelemetryTag("EVNT"));
+    EXPECT_EQ(first.stringTag, TelemetryTag("PHTO"));
+    EXPECT_EQ(Parameters(0), "vhsl=racer\nposn=0.0.0\nevid=0\nvhid=2101\nvhco=5\n");
+    EXPECT_EQ(Parameters(1), "vhsl=cop\nposn=0.0.0\nevid=0\nvhid=2102\nvhco=0\n");
+
+    // A challenge current in the mode manager's challenge mode: no evid at all.
+    ChallengeGameMode* built = module->modes.challengeMode;
+    ChallengeGameMode mode;
+    mode.challengeManager = &module->challenges;
+    module->modes.challengeMode = &mode;
+    VastrelInstance record{};
+    module->challenges.currentChallenge.record = &record;
+    S().sendSelectionTelemetry(c, false, 2104, 3);
+    ASSERT_EQ(network->telemetry.count, 3u);
+    EXPECT_EQ(Parameters(2), "vhsl=racer\nposn=0.0.0\nvhid=2104\nvhco=3\n");
+    module->challenges.currentChallenge.record = nullptr;
+    S().sendSelectionTelemetry(c, false, 2104, 3);
+    EXPECT_EQ(Parameters(3), "vhsl=racer\nposn=0.0.0\nevid=0\nvhid=2104\nvhco=3\n") << "the challenge over";
+    module->modes.challengeMode = nullptr;
+    S().sendSelectionTelemetry(c, true, 2102, 1);
+    EXPECT_EQ(Parameters(4), "vhsl=cop\nposn=0.0.0\nevid=0\nvhid=2102\nvhco=1\n") << "no challenge mode";
+    module->modes.challengeMode = built;
+
+    networkModule->telemetryEnabled = 0;
+    S().sendSelectionTelemetry(c, false, 2101, 5);
+    EXPECT_EQ(network->telemetry.count, 5u) << "telemetry off: nothing queued";
+}
+// The screen's data record with its presentation lists as its bundle holds them once loaded:
+// each list a header {elements, count, element size 8} over references to entry records of a
+// definition with "SequenceId" (a word at 0) and "Time" (a real at 4).
+class PresentationRecord
+{
+public:
+    struct Entry
+    {
+        uint32_t sequence;
+        float hours;
+    };
+
+    explicit PresentationRecord(loader_test::LowBlock& memory) : m_memory(memory)
+    {
+        std::memset(memory.Base(), 0, 0x8000);
+        const VastrelFieldRecord entryFields[2] = {{StringCrc32("SequenceId"), 0, 1, 0, 4},
+                                                   {StringCrc32("Time"), 1, 1, 4, 4}};
+        m_entryDefinition = Definition(0x1000, 0x7000, entryFields, 2);
+        const char* names[4] = {"RacerIdleSequences", "RacerCarSequences", "CopIdleSequences", "CopCarSequences"};
+        VastrelFieldRecord fields[4];
+        for (uint32_t i = 0; i < 4; ++i)
+            fields[i] = {StringCrc32(names[i]), kVastrelListFlag | 6, 1, 12 * i, 8};
+        const DovResource::THandle definition = Definition(0x1400, 0x7080, fields, 4);
+        auto* instance = reinterpret_cast<VastrelInstance*>(memory.Base() + 0x100);
+        instance->definition = definition;
+        instance->data = memory.Base() + 0x400;
+        handle = Loaded(memory, 0x7100, 0x100, uint32_t(sizeof(VastrelInstance)), ResourceId::Numbered(649109, 0, 0));
+    }
+
+    // List `list` (racer idle, racer car, cop idle, cop car) of these entries; a sequence of 0
+    // stands for a reference that names no record.
+    void SetList(uint32_t list, const std::vector<Entry>& entries)
+    {
+        uint8_t* base = m_memory.Base();
+        auto* references = reinterpret_cast<VastrelReference*>(base + 0x800 + 0x100 * list);
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            references[i] = VastrelInvalidReference;
+            if (entries[i].sequence == 0)
+                continue;
+            const size_t at = 0x2000 + 0x40 * m_entries++;
+            auto* entry = reinterpret_cast<VastrelInstance*>(base + at);
+            entry->definition = m_entryDefinition;
+            entry->data = base + at + 16;
+            std::memcpy(base + at + 16, &entries[i].sequence, 4);
+            std::memcpy(base + at + 20, &entries[i].hours, 4);
+            references[i].container = entry;
+        }
+        const VastrelListHeader header{base + 0x800 + 0x100 * list, uint32_t(entries.size()), 8};
+        std::memcpy(base + 0x400 + 12 * list, &header, sizeof header);
+    }
+
+    DovResource::THandle handle;
+
+private:
+    DovResource::THandle Definition(size_t at, size_t entryAt, const VastrelFieldRecord* fields, uint32_t count)
+    {
+        auto* definition = reinterpret_cast<VastrelDefinition*>(m_memory.Base() + at);
+        auto* placed = reinterpret_cast<VastrelFieldRecord*>(m_memory.Base() + at + sizeof(VastrelDefinition));
+        std::memcpy(placed, fields, sizeof *fields * count);
+        definition->fields = placed;
+        definition->fieldCount = int32_t(count);
+        return Loaded(m_memory, entryAt, at, uint32_t(sizeof(VastrelDefinition) + sizeof *fields * count));
+    }
+
+    loader_test::LowBlock& m_memory;
+    DovResource::THandle m_entryDefinition;
+    uint32_t m_entries = 0;
+};
+
+// The view model's lists come from the data record the showroom holds: the side's idle or car
+// list, its entries in order with their sequence and hours; a reference to no record is passed
+// over, the room given is kept to, and without a record there is none.
+TEST_F(ShowroomLinks, ThePresentationListsAreTheDataRecordsSequenceEntries)
+{
+    using Sequence = DovViewModels::CarSelectViewModel::Sequence;
+    DovViewModels::CarSelectViewModel::Links links;
+    LinkCarSelectSequences(*module, links);
+    ASSERT_NE(links.sequences, nullptr);
+    Sequence out[4] = {};
+    EXPECT_EQ(links.sequences(links.context, false, false, out, 4), 0u) << "no data record";
+
+    loader_test::LowBlock block{0x8000};
+    PresentationRecord record(block);
+    record.SetList(0, {{649161, 18.5f}, {0, 0.0f}, {649165, 6.75f}});
+    record.SetList(1, {{649162, 21.0f}});
+    record.SetList(2, {{649163, 9.0f}});
+    record.SetList(3, {});
+    R().data = record.handle;
+
+    const struct
+    {
+        bool car, cop;
+        std::vector<uint32_t> sequences;
+        std::vector<float> hours;
+    } cases[] = {{false, false, {649161, 649165}, {18.5f, 6.75f}},
+                 {true, false, {649162}, {21.0f}},
+                 {false, true, {649163}, {9.0f}},
+                 {true, true, {}, {}}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::string(k.cop ? "cop" : "racer") + (k.car ? " car" : " idle"));
+        for (Sequence& s : out)
+            s = {77, 77.0f};
+        const uint32_t n = links.sequences(links.context, k.car, k.cop, out, 4);
+        ASSERT_EQ(n, k.sequences.size());
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(out[i].id, k.sequences[i]);
+            EXPECT_EQ(out[i].hours, k.hours[i]);
+        }
+        EXPECT_EQ(out[n].id, 77u) << "nothing written past the count";
+    }
+    for (Sequence& s : out)
+        s = {77, 77.0f};
+    EXPECT_EQ(links.sequences(links.context, false, false, out, 1), 1u) << "only the room given";
+    EXPECT_EQ(out[0].id, 649161u);
+    EXPECT_EQ(out[1].id, 77u);
+    R().data = DovResource::THandle{};
 }
 } // namespace car_select_showroom_links_test

@@ -70,9 +70,10 @@ void LinkCarSelect(GameLogicModuleData& module)
     };
 
     // The showroom's data, its car, the world around it, the loading screen and its
-    // presentation's sequence slot. The camera placement is not linked yet.
+    // presentation's sequence slot, the camera placed round the car and the selection's report.
     LinkShowroomSequences(module);
     LinkShowroomResources(module);
+    LinkShowroomCamera(module);
     CarSelectManager::ShowroomLinks& s = module.carSelect.showroom;
     s.context = &module;
     s.postWorldFocus = [](void*, const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction) {

@@ -319,6 +319,7 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
     links.signIn = &hosts.signIn;
     links.carSelectManager = &module.carSelect;
     LinkCarSelectPictures(module, links.carSelect);
+    LinkCarSelectSequences(module, links.carSelect);
     links.context = &module;
     links.buildChallengeViewModel = BuildChallengeViewModel;
     links.updateChallengeViewModel = UpdateChallengeViewModel;

@@ -3,15 +3,31 @@
 // is built and the showroom shown. The camera machine takes the spawn from the data's racer
 // trigger and waits for the world round it; the loading machine loads the tier's pictures and
 // asks the race cars for the chosen car at the spawn. Another car of the same tier and a car of
-// another tier change the shown car; hiding takes it all down and the car goes.
+// another tier change the shown car; hiding takes it all down and the car goes. With the car
+// shown, the screen's script starts the car presentation: its sequence plays at the spawn at
+// the entry's time of day, and while it raises "Star" the camera circles the showroom car and the
+// selection is reported once.
 #include "integration/traffic_run_support.h"
 
+#include <lua.hpp>
+
+#include <cmath>
+
+#include "camera/camera_entity_module.h"
 #include "gamelogic/car_select_showroom_links.h"
 #include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/module_interfaces.h"
 #include "racecar/race_car_module.h"
 #include "tools/world_data/car_select_data.h"
 #include "tools/world_data/world_start_data.h"
+#include "network/network_module.h"
+#include "network/telemetry_event.h"
+#include "core/text/crc.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_record_reader.h"
+#include "ui/pages/page_runner_host.h"
+#include "ui/pages/ui_action_table.h"
+#include "ui/pages/ui_game_actions.h"
 #include "ui/viewmodels/view_model_set.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +44,7 @@ enum class Step
 {
     Loading,
     Shown,        // the first car, the race car of tier 1
+    Presentation, // the car presentation played round it
     SameTier,     // the second racer of tier 1
     OtherTier,    // the racer of tier 2
     Hidden,       // hidden: everything taken down
@@ -66,6 +83,32 @@ struct ShowroomRun
         uint32_t frames = 0;
     };
     Seen seen[5];
+
+    // What the presentation did, frame by frame, and what the showroom sent while it ran.
+    struct Presentation
+    {
+        bool asked = false;
+        bool askedTwice = false;
+        uint32_t frames = 0;
+        uint32_t sequence = 0;
+        float at[3] = {};
+        float timeOfDay = -1.0f;
+        float targetTimeOfDay = -1.0f;
+        uint32_t starFrames = 0;
+        uint32_t orbitFrames = 0;
+        int32_t orbitCar = -2;
+        int32_t showroomCar = -1;
+        float eyeDistance = 0.0f;
+        float eyeHeight = 0.0f;
+        float facing = 0.0f;
+        bool doneBeforeEnd = false;
+        bool done = false;
+        bool doneFromScript = false;
+        uint32_t runningAtDone = 1;
+    };
+    Presentation presentation;
+    std::vector<TelemetryEventRecord> reports;
+    std::vector<int32_t> placements;
     bool reasonRaisedWhileLoading = false;
     bool cameraReachedReady = false;
     int32_t lastCar = -1;
@@ -116,6 +159,101 @@ void Focus(GameApplication& app, ShowroomRun& run, uint32_t vehicle)
         return;
     }
     app.gameLogic.viewModelSet->carSelect.SetFocusedVehicleId(vehicle, true);
+}
+
+ShowroomRun* g_run = nullptr;
+CarSelectManager::ShowroomLinks g_realLinks;
+
+// The showroom's own links, watched: each runs as the game links it, and the test keeps what it
+// posted (the network module's late update empties the report queue before the frame ends).
+void WatchShowroomLinks(GameApplication& app, ShowroomRun& run)
+{
+    g_run = &run;
+    CarSelectManager::ShowroomLinks& s = app.gameLogic.carSelect.showroom;
+    g_realLinks = s;
+    s.postScriptedPlacement = [](void* c, const char* camera, const char* spawn, int32_t slot) {
+        if (std::string(camera) != "CarSelect.GetCameraPosition" || std::string(spawn) != "CarSelect.GetSpawnPosition")
+            g_run->faults.push_back("placement names other functions");
+        g_run->placements.push_back(slot);
+        g_realLinks.postScriptedPlacement(c, camera, spawn, slot);
+    };
+    s.sendSelectionTelemetry = [](void* c, bool cop, uint32_t vehicle, uint32_t colour) {
+        const auto* input =
+            static_cast<const NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput));
+        const uint32_t before = input != nullptr ? input->telemetry.count : 0;
+        g_realLinks.sendSelectionTelemetry(c, cop, vehicle, colour);
+        if (input == nullptr || input->telemetry.count != before + 1)
+            g_run->faults.push_back("the selection report was not queued");
+        else
+            g_run->reports.push_back(input->telemetry.events[before]);
+    };
+}
+
+// A script call of the screen's UI actions, in a Lua state of its own, as a page control's
+// script makes it while its runner runs.
+bool RunScreenScript(GameApplication& app, const char* script, bool* result = nullptr)
+{
+    if (app.gameLogic.pageRunner == nullptr)
+        return false;
+    lua_State* L = luaL_newstate();
+    lua_register(L, "SetFeedbackSequenceActive", UiGameActions::SetFeedbackSequenceActive);
+    lua_register(L, "SetCarSelectSequenceCar", UiGameActions::SetCarSelectSequenceCar);
+    lua_register(L, "IsCarSelectSequenceComplete", UiGameActions::IsCarSelectSequenceComplete);
+    bool ok = false;
+    {
+        UiActionContext::Scope scope(&app.gameLogic.pageRunner->runner, nullptr);
+        ok = luaL_dostring(L, script) == 0;
+        if (ok && result != nullptr)
+            *result = lua_toboolean(L, -1) != 0;
+    }
+    lua_close(L);
+    return ok;
+}
+
+// The presentation as it plays: the sequence in the showroom's slot, the time of day, the trigger
+// and the camera round the car.
+void WatchPresentation(GameApplication& app, ShowroomRun& run)
+{
+    ShowroomRun::Presentation& p = run.presentation;
+    ++p.frames;
+    const UIMessageSequenceInstance& slot = app.gameLogic.uiManagers->sequences.slots[kShowroomSequenceSlot];
+    const uint8_t* definition = slot.requested.GetData();
+    const uint32_t running = definition != nullptr ? UIRecord::U32(definition, UISequenceDefinition::kId) : 0u;
+    if (running != 0 && p.sequence == 0)
+    {
+        p.sequence = running;
+        std::memcpy(p.at, slot.context.first, sizeof p.at);
+        p.timeOfDay = app.graphics.environmentRecord.timeOfDay.current;
+        p.targetTimeOfDay = app.graphics.environmentRecord.timeOfDay.target;
+    }
+    if (slot.IsTriggerActive(StringCrc32("Star")))
+        ++p.starFrames;
+    const CarSelectManager& m = app.gameLogic.carSelect;
+    if (app.camera.playerCamera.currentIndex == 10)
+    {
+        ++p.orbitFrames;
+        p.orbitCar = app.camera.playerCamera.carSelect.car;
+        p.showroomCar = ShowroomCar(app);
+        const RaceCarRecord* car = p.showroomCar >= 0 ? app.raceCar.GetCarRecord(p.showroomCar) : nullptr;
+        if (car != nullptr)
+        {
+            const KoMathVPU::Matrix44& eye = app.camera.mainCamera.renderCamera.cameraToWorld;
+            const KoMathVPU::Vector4& at = car->worldMatrix.rows[3];
+            const float d[3] = {at.x - eye.rows[3].x, at.y - eye.rows[3].y, at.z - eye.rows[3].z};
+            p.eyeDistance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            p.eyeHeight = eye.rows[3].y - at.y;
+            p.facing = p.eyeDistance > 0.0f
+                           ? (eye.rows[2].x * d[0] + eye.rows[2].y * d[1] + eye.rows[2].z * d[2]) / p.eyeDistance
+                           : 0.0f;
+        }
+    }
+    if (m.IsPresentationDone())
+    {
+        if (running != 0)
+            p.doneBeforeEnd = true;
+        p.runningAtDone = running;
+        p.done = true;
+    }
 }
 
 // The showroom is ready and steady with the car shown as the vehicle. Each step waits for a
@@ -183,6 +321,12 @@ void Watch(GameApplication& app, void* context)
     switch (run.step)
     {
     case Step::Loading:
+        if (run.frames == 1)
+        {
+            // The session reports on.
+            app.network.telemetryEnabled = 1;
+            WatchShowroomLinks(app, run);
+        }
         if (app.gameLogic.IsRunning() && app.gameLogic.gameplayBundles.state == 2 && run.districtLoaded &&
             app.resource.busy == 0 && RaceCarInterface::GetVehicleList() != nullptr &&
             RaceCarInterface::GetVehicleList()->FindVehicle(WorldData::kTierTwoRacerVehicleId) != nullptr)
@@ -199,6 +343,10 @@ void Watch(GameApplication& app, void* context)
             const uint32_t list[3] = {WorldData::kRaceCarVehicleId, WorldData::kSecondRacerVehicleId,
                                       WorldData::kTierTwoRacerVehicleId};
             m.BuildFromList(list, 3, WorldData::kCarSelectDataNumber);
+            // The screen's presentation group, as its page loads it, in the game's language.
+            if (app.gameLogic.uiManagers == nullptr ||
+                !app.gameLogic.uiManagers->feedbackGroups.Acquire(WorldData::kCarSelectFeedbackGroup))
+                run.faults.push_back("the presentation group was not taken");
             // The world's triggers on, as the event runs have them.
             TriggerCommands::Command0(1);
             Focus(app, run, WorldData::kRaceCarVehicleId);
@@ -211,6 +359,26 @@ void Watch(GameApplication& app, void* context)
         {
             Record(app, run.seen[0]);
             run.seen[0].frames = run.stepFrames;
+            next(Step::Presentation);
+        }
+        break;
+    case Step::Presentation:
+        if (!run.presentation.asked)
+        {
+            run.presentation.asked = true;
+            if (!RunScreenScript(app, "SetFeedbackSequenceActive(true) SetCarSelectSequenceCar()"))
+                run.faults.push_back("the screen's script failed");
+            break;
+        }
+        WatchPresentation(app, run);
+        if (run.presentation.done)
+        {
+            bool complete = false;
+            if (!RunScreenScript(app, "return IsCarSelectSequenceComplete()", &complete))
+                run.faults.push_back("the completion script failed");
+            run.presentation.doneFromScript = complete;
+            // The entry is played once: done stays done while the car is still shown.
+            RunScreenScript(app, "SetFeedbackSequenceActive(true)");
             Focus(app, run, WorldData::kSecondRacerVehicleId);
             next(Step::SameTier);
         }
@@ -279,9 +447,48 @@ void ExpectNear(const KoMathVPU::Vector4& v, float x, float y, float z, const ch
     EXPECT_NEAR(v.z, z, 1e-4f) << what;
 }
 
-TEST_F(CarSelectShowroom, ShowsTheChosenCarAtTheSpawnAndTakesItDownWhenHidden)
+// The car presentation, started by the screen's script with the car shown: the racer side's car
+// entry (sequence 649162 at 21 h) plays in the background slot placed at the spawn, the time of
+// day goes to 21 h; while its message raises "Star" the showroom places the camera (command 7 with
+// the showroom car) and the camera circles that car at its radius 4 * sqrt(3) looking at it; the
+// selection is reported once; the sequence ends and the script reads the presentation done.
+void ExpectThePresentation(const ShowroomRun& showroom)
+{
+    const ShowroomRun::Presentation& p = showroom.presentation;
+    ASSERT_TRUE(p.asked);
+    EXPECT_EQ(p.sequence, 649162u) << "the racer side's car entry";
+    EXPECT_EQ(p.at[0], -20.0f) << "placed at the spawn";
+    EXPECT_EQ(p.at[1], 0.5f);
+    EXPECT_EQ(p.at[2], 10.0f);
+    EXPECT_EQ(p.timeOfDay, 75600.0f) << "21 h";
+    EXPECT_EQ(p.targetTimeOfDay, 75600.0f);
+    EXPECT_GT(p.starFrames, 10u) << "raised for the message's time, frame after frame";
+    EXPECT_GT(p.orbitFrames, 10u) << "the camera took behaviour 10 and kept it";
+    const int32_t car = showroom.seen[0].car;
+    ASSERT_GE(car, 0);
+    EXPECT_EQ(p.showroomCar, car);
+    EXPECT_EQ(p.orbitCar, car) << "circling the showroom car";
+    EXPECT_NEAR(p.eyeDistance, 6.9282032f, 0.01f) << "at the orbit's radius";
+    EXPECT_NEAR(p.eyeHeight, 6.9282032f * std::sin(0.10797342f), 0.01f) << "at the entry pitch";
+    EXPECT_GT(p.facing, 0.999f) << "looking at the car";
+    EXPECT_EQ(showroom.placements, (std::vector<int32_t>{car})) << "placed once, round the showroom car";
+
+    ASSERT_EQ(showroom.reports.size(), 1u) << "reported once";
+    const TelemetryEventRecord& r = showroom.reports[0];
+    EXPECT_EQ(r.moduleTag, TelemetryTag("GAME"));
+    EXPECT_EQ(r.groupTag, TelemetryTag("EVNT"));
+    EXPECT_EQ(r.stringTag, TelemetryTag("PHTO"));
+    EXPECT_STREQ(r.parameters, "vhsl=racer\nposn=0.0.0\nevid=0\nvhid=2101\nvhco=0\n");
+
+    EXPECT_TRUE(p.done);
+    EXPECT_FALSE(p.doneBeforeEnd) << "done only once the sequence has ended";
+    EXPECT_EQ(p.runningAtDone, 0u);
+    EXPECT_TRUE(p.doneFromScript) << "IsCarSelectSequenceComplete";
+}
+TEST_F(CarSelectShowroom, ShowsTheChosenCarPresentsItAndTakesItDownWhenHidden)
 {
     ASSERT_EQ(Start(), 0);
+    g_run = nullptr;
     for (const std::string& f : showroom.faults)
         ADD_FAILURE() << f;
     ASSERT_EQ(showroom.step, Step::Done);
@@ -341,5 +548,8 @@ TEST_F(CarSelectShowroom, ShowsTheChosenCarAtTheSpawnAndTakesItDownWhenHidden)
     EXPECT_EQ(hidden.loadedTier, 0u);
     EXPECT_TRUE(hidden.pictures.empty());
     EXPECT_FALSE(hidden.reasonRaised) << "the tear-down clears the reason the hiding raised";
+
+    ExpectThePresentation(showroom);
 }
+
 } // namespace car_select_showroom_test

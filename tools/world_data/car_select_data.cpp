@@ -1,5 +1,7 @@
 #include "tools/world_data/car_select_data.h"
 
+#include <cstring>
+
 #include "core/text/crc.h"
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/definition_bytes.h"
@@ -8,23 +10,51 @@ namespace WorldData
 {
 namespace car_select_data
 {
-// Field type codes: a 32-bit whole number, a one-byte flag; the list bit.
+// Field type codes: a 32-bit whole number, a 32-bit real, a one-byte flag, an eight-byte
+// reference; the list bit.
 constexpr uint32_t kInt = 0;
+constexpr uint32_t kFloat = 1;
 constexpr uint32_t kFlag = 2;
+constexpr uint32_t kReference = 6;
 constexpr uint32_t kList = 0x1000;
 
 // The record: the racer list's header at 0, the cop list's at 12 (each {elements, count,
-// element size}), the repeat flag at 24.
+// element size}), the repeat flag at 24, the four presentation lists from 28 on, 12 bytes apart.
 constexpr uint32_t kRacerListAt = 0;
 constexpr uint32_t kCopListAt = 12;
 constexpr uint32_t kRepeatAt = 24;
-constexpr uint32_t kRecordBytes = 28;
+constexpr uint32_t kPresentationListsAt = 28;
+constexpr uint32_t kRecordBytes = kPresentationListsAt + 12 * kPresentationSequenceCount;
+
+// The presentation lists' fields, and each list's one entry.
+std::vector<DefinitionField> PresentationFields()
+{
+    std::vector<DefinitionField> fields;
+    for (uint32_t i = 0; i < kPresentationSequenceCount; ++i)
+        fields.push_back(
+            {StringCrc32(kPresentationSequences[i].list), kList | kReference, 1, kPresentationListsAt + 12 * i, 8});
+    return fields;
+}
+
+std::string PresentationEntryName(uint32_t i)
+{
+    return "CarSelectSequence" + std::to_string(kPresentationSequences[i].id);
+}
+
+void PresentationLists(FieldRecord& r)
+{
+    for (uint32_t i = 0; i < kPresentationSequenceCount; ++i)
+        r.ReferenceList(kPresentationListsAt + 12 * i, {PresentationEntryName(i)});
+}
 
 Resource Definition()
 {
-    return DefinitionResource("CarSelectDataDef", {{StringCrc32(kRacerSpawnField), kList | kInt, 1, kRacerListAt, 4},
-                                                   {StringCrc32(kCopSpawnField), kList | kInt, 1, kCopListAt, 4},
-                                                   {StringCrc32(kRepeatPresentationField), kFlag, 1, kRepeatAt, 1}});
+    std::vector<DefinitionField> fields = {{StringCrc32(kRacerSpawnField), kList | kInt, 1, kRacerListAt, 4},
+                                           {StringCrc32(kCopSpawnField), kList | kInt, 1, kCopListAt, 4},
+                                           {StringCrc32(kRepeatPresentationField), kFlag, 1, kRepeatAt, 1}};
+    for (const DefinitionField& f : PresentationFields())
+        fields.push_back(f);
+    return DefinitionResource("CarSelectDataDef", fields);
 }
 
 Resource Record()
@@ -33,6 +63,7 @@ Resource Record()
     r.WordList(kRacerListAt, {kRacerSpawnTrigger});
     r.WordList(kCopListAt, {kCopSpawnTrigger});
     r.Byte(kRepeatAt, 0);
+    PresentationLists(r);
     return r.Get();
 }
 
@@ -70,6 +101,86 @@ Bundle TierBundle(bool police, int16_t tier)
 }
 } // namespace car_select_data
 
+namespace car_select_data
+{
+// A presentation entry: the sequence's id at 0, its time of day in hours at 4.
+constexpr uint32_t kEntryIdAt = 0;
+constexpr uint32_t kEntryTimeAt = 4;
+constexpr uint32_t kEntryBytes = 8;
+
+// The feedback group's records, as the sequences read them: the group lists its definitions'
+// handles at 32 (address, count); a sequence has its id at 16, its tracks' handles at 40
+// (address, count) and its display time at 52; a track its items at 48 (address of the items'
+// addresses, count); an item its message's handle at 40 and its start in seconds at 48; a
+// message its id at 16, its trigger's name at 72 (an offset from that field), its display time
+// at 256 and its text id at 260.
+constexpr uint32_t kMessageBytes = 320;
+constexpr uint32_t kTriggerNameField = 72;
+constexpr uint32_t kTriggerNameAt = 312;
+
+Resource Plain(const std::string& name, uint32_t bytes)
+{
+    return Resource{name, 0x80, 0, std::vector<uint8_t>(bytes, 0), {}, {}, {}};
+}
+} // namespace car_select_data
+
+std::vector<Resource> CarSelectPresentationResources()
+{
+    using namespace car_select_data;
+    std::vector<Resource> out = {DefinitionResource(
+        "CarSelectSequenceDef", {{StringCrc32(kSequenceIdField), kInt, 1, kEntryIdAt, 4},
+                                 {StringCrc32(kSequenceTimeField), kFloat, 1, kEntryTimeAt, 4}})};
+    for (uint32_t i = 0; i < kPresentationSequenceCount; ++i)
+    {
+        FieldRecord r(PresentationEntryName(i), "CarSelectSequenceDef", kEntryBytes);
+        r.Word(kEntryIdAt, kPresentationSequences[i].id);
+        r.Float(kEntryTimeAt, kPresentationSequences[i].hours);
+        out.push_back(r.Get());
+    }
+    return out;
+}
+
+Bundle CarSelectFeedbackGroup()
+{
+    using namespace car_select_data;
+    Resource group = Plain("CarSelectFeedbackGroup", 48);
+    group.id = NumberedIdOf(kCarSelectFeedbackGroup);
+    group.imports.push_back({"CarSelectFeedbackDefinitions", 32, false});
+    Put32(group.main, 36, kPresentationSequenceCount);
+    Resource definitions = Plain("CarSelectFeedbackDefinitions", 8 * kPresentationSequenceCount);
+    Bundle b{kCarSelectFeedbackGroupBundle, false, {group, definitions}};
+    for (uint32_t i = 0; i < kPresentationSequenceCount; ++i)
+    {
+        const PresentationSequence& p = kPresentationSequences[i];
+        const std::string n = std::to_string(p.id);
+        b.resources[1].imports.push_back({"CarSelectPresentation" + n, 8 * i, true});
+        Resource sequence = Plain("CarSelectPresentation" + n, 96);
+        Put32(sequence.main, 16, p.id);
+        sequence.imports.push_back({"CarSelectPresentationTracks" + n, 40, false});
+        Put32(sequence.main, 44, 1);
+        PutF32(sequence.main, 52, kPresentationSequenceSeconds);
+        Resource tracks = Plain("CarSelectPresentationTracks" + n, 8);
+        tracks.imports.push_back({"CarSelectPresentationTrack" + n, 0, true});
+        Resource track = Plain("CarSelectPresentationTrack" + n, 64);
+        track.imports.push_back({"CarSelectPresentationItems" + n, 48, false});
+        Put32(track.main, 52, 1);
+        Resource items = Plain("CarSelectPresentationItems" + n, 8);
+        items.imports.push_back({"CarSelectPresentationStep" + n, 0, false});
+        Resource item = Plain("CarSelectPresentationStep" + n, 52);
+        item.imports.push_back({"CarSelectPresentationMessage" + n, 40, true});
+        PutF32(item.main, 48, 0.0f);
+        Resource message = Plain("CarSelectPresentationMessage" + n, kMessageBytes);
+        Put32(message.main, 16, p.messageId);
+        Put32(message.main, kTriggerNameField, kTriggerNameAt - kTriggerNameField);
+        std::memcpy(message.main.data() + kTriggerNameAt, kPresentationTrigger, sizeof kPresentationTrigger);
+        PutF32(message.main, 256, kPresentationMessageSeconds);
+        Put32(message.main, 260, p.messageId);
+        for (Resource* r : {&sequence, &tracks, &track, &items, &item, &message})
+            b.resources.push_back(*r);
+    }
+    return b;
+}
+
 std::vector<SpawnTriggerBox> CarSelectSpawnTriggers()
 {
     const auto box = [](uint32_t id, const float (&at)[3]) {
@@ -84,7 +195,10 @@ std::vector<SpawnTriggerBox> CarSelectSpawnTriggers()
 
 std::vector<Resource> CarSelectDataResources()
 {
-    return {car_select_data::Definition(), car_select_data::Record()};
+    std::vector<Resource> out = {car_select_data::Definition(), car_select_data::Record()};
+    for (const Resource& r : CarSelectPresentationResources())
+        out.push_back(r);
+    return out;
 }
 
 std::vector<Bundle> BuildCarSelectDataSet()
@@ -104,6 +218,8 @@ std::vector<Bundle> BuildCarSelectDataSet()
 
 bool WriteCarSelectData(const std::string& folder, std::string* error)
 {
-    return WriteBundles(folder, BuildCarSelectDataSet(), error);
+    std::vector<Bundle> bundles = BuildCarSelectDataSet();
+    bundles.push_back(CarSelectFeedbackGroup());
+    return WriteBundles(folder, bundles, error);
 }
 } // namespace WorldData

@@ -18,6 +18,37 @@ constexpr char kRacerSpawnField[] = "RacerSpawnTriggers";
 constexpr char kCopSpawnField[] = "CopSpawnTriggers";
 constexpr char kRepeatPresentationField[] = "RepeatPresentation";
 
+// The presentation: four lists of the record, an idle and a car list for either side, each of
+// references to sequence entries {the feedback sequence's id, the "Time" of day in hours}. Each
+// sequence is a feedback message sequence of the car-select feedback group: one track of one
+// message whose trigger is "Star", so the showroom places its camera while it plays.
+constexpr char kRacerIdleSequencesField[] = "RacerIdleSequences";
+constexpr char kRacerCarSequencesField[] = "RacerCarSequences";
+constexpr char kCopIdleSequencesField[] = "CopIdleSequences";
+constexpr char kCopCarSequencesField[] = "CopCarSequences";
+constexpr char kSequenceIdField[] = "SequenceId";
+constexpr char kSequenceTimeField[] = "Time";
+constexpr char kPresentationTrigger[] = "Star";
+constexpr uint32_t kCarSelectFeedbackGroup = 649160;
+constexpr char kCarSelectFeedbackGroupBundle[] = "EN_US/FEEDBACKGROUPS/649160.BNDL";
+struct PresentationSequence
+{
+    const char* list;
+    uint32_t id;
+    float hours;
+    uint32_t messageId;
+};
+constexpr uint32_t kPresentationSequenceCount = 4;
+constexpr PresentationSequence kPresentationSequences[kPresentationSequenceCount] = {
+    {kRacerIdleSequencesField, 649161, 18.5f, 649171},
+    {kRacerCarSequencesField, 649162, 21.0f, 649172},
+    {kCopIdleSequencesField, 649163, 9.0f, 649173},
+    {kCopCarSequencesField, 649164, 22.25f, 649174},
+};
+// The message shows for a second; the sequence ends after two.
+constexpr float kPresentationMessageSeconds = 1.0f;
+constexpr float kPresentationSequenceSeconds = 2.0f;
+
 // The spawn triggers: boxes of kind 1 on the road west of the grid, each turned a quarter round
 // y (the quaternion below), so the car stands facing +x.
 constexpr uint8_t kSpawnTriggerKind = 1;
@@ -71,6 +102,11 @@ constexpr uint32_t kPictureFormat = 21;
 
 // The data record's definition and the record, for the gameplay bundle.
 std::vector<Resource> CarSelectDataResources();
+// The presentation's entry definition and its four entries, for the gameplay bundle beside the
+// record.
+std::vector<Resource> CarSelectPresentationResources();
+// The feedback group that holds the presentation sequences.
+Bundle CarSelectFeedbackGroup();
 // The tier picture bundles of every side and tier the vehicle list names.
 std::vector<Bundle> BuildCarSelectDataSet();
 bool WriteCarSelectData(const std::string& folder, std::string* error);

@@ -61,30 +61,36 @@ TEST(CarSelectData, TheRecordIsNumbered649109InTheGameplayBundle)
     EXPECT_EQ(definition->typeId, 0x12u);
     EXPECT_EQ(record->typeId, 0x13u);
     EXPECT_EQ(record->id, 0x01000000ull << 32 | 649109u);
-    ASSERT_EQ(record->imports.size(), 1u);
+    ASSERT_EQ(record->imports.size(), 5u);
     EXPECT_EQ(record->imports[0].target, "CarSelectDataDef");
     EXPECT_EQ(record->imports[0].site, 0u);
     EXPECT_TRUE(record->imports[0].handle);
+    // The presentation entries the record's lists reach travel in the same bundle.
+    for (const char* entry : {"CarSelectSequenceDef", "CarSelectSequence649161", "CarSelectSequence649162",
+                              "CarSelectSequence649163", "CarSelectSequence649164"})
+        EXPECT_NE(FindResource(*gameplay, entry), nullptr) << entry;
 }
 
-// The definition's three fields by the names the showroom reads: the two spawn lists (lists of
-// 32-bit whole numbers, type 0x1000) at 0 and 12, the repeat flag (type 2, one byte) at 24.
-TEST(CarSelectData, TheDefinitionNamesTheSpawnListsAndTheRepeatFlag)
+// The definition's fields by the names the showroom and the view model read: the two spawn lists
+// (lists of 32-bit whole numbers, type 0x1000) at 0 and 12, the repeat flag (type 2, one byte)
+// at 24, and the four presentation lists (lists of eight-byte references, 0x1006) from 28 on.
+TEST(CarSelectData, TheDefinitionNamesTheSpawnListsTheRepeatFlagAndThePresentationLists)
 {
     const std::vector<Resource> resources = WorldData::CarSelectDataResources();
-    ASSERT_EQ(resources.size(), 2u);
+    ASSERT_EQ(resources.size(), 7u) << "the definition, the record, the entry definition and four entries";
     const std::vector<uint8_t>& d = resources[0].main;
     EXPECT_EQ(Word(d, 8), 16u);
-    ASSERT_EQ(Word(d, 12), 3u);
-    ASSERT_EQ(d.size(), 16u + 3 * 20);
+    ASSERT_EQ(Word(d, 12), 7u);
+    ASSERT_EQ(d.size(), 16u + 7 * 20);
     const struct
     {
         const char* name;
         uint32_t type, count, offset, size;
-    } fields[] = {{"RacerSpawnTriggers", 0x1000, 1, 0, 4},
-                  {"CopSpawnTriggers", 0x1000, 1, 12, 4},
-                  {"RepeatPresentation", 2, 1, 24, 1}};
-    for (uint32_t i = 0; i < 3; ++i)
+    } fields[] = {{"RacerSpawnTriggers", 0x1000, 1, 0, 4},  {"CopSpawnTriggers", 0x1000, 1, 12, 4},
+                  {"RepeatPresentation", 2, 1, 24, 1},      {"RacerIdleSequences", 0x1006, 1, 28, 8},
+                  {"RacerCarSequences", 0x1006, 1, 40, 8},  {"CopIdleSequences", 0x1006, 1, 52, 8},
+                  {"CopCarSequences", 0x1006, 1, 64, 8}};
+    for (uint32_t i = 0; i < 7; ++i)
     {
         SCOPED_TRACE(fields[i].name);
         const uint32_t at = 16 + 20 * i;
@@ -124,6 +130,140 @@ TEST(CarSelectData, TheRecordListsOneSpawnTriggerPerSide)
         EXPECT_EQ(Word(b, elements), l.trigger);
     }
     EXPECT_EQ(b.at(16 + 24), 0u) << "played once";
+}
+
+// Each presentation list's header {elements, count 1, element size 8} names its own element
+// block, after the spawn lists' blocks, over which the loader writes the address of the list's
+// one entry record.
+TEST(CarSelectData, EachPresentationListReferencesItsOneEntry)
+{
+    const Resource record = WorldData::CarSelectDataResources()[1];
+    const std::vector<uint8_t>& b = record.main;
+    ASSERT_EQ(b.size(), 184u) << "the head, the data (76 bytes), the spawn lists at 96 and 112, the last entry at 176";
+    const struct
+    {
+        uint32_t header, elements;
+        const char* entry;
+    } lists[] = {{16 + 28, 128, "CarSelectSequence649161"},
+                 {16 + 40, 144, "CarSelectSequence649162"},
+                 {16 + 52, 160, "CarSelectSequence649163"},
+                 {16 + 64, 176, "CarSelectSequence649164"}};
+    ASSERT_EQ(record.imports.size(), 5u);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(lists[i].entry);
+        EXPECT_EQ(Word(b, lists[i].header), lists[i].elements);
+        EXPECT_EQ(Word(b, lists[i].header + 4), 1u);
+        EXPECT_EQ(Word(b, lists[i].header + 8), 8u);
+        EXPECT_EQ(Word(b, lists[i].elements), 0u) << "the container, written by the loader";
+        EXPECT_EQ(Word(b, lists[i].elements + 4), 0u) << "the offset in it";
+        EXPECT_EQ(record.imports[1 + i].target, lists[i].entry);
+        EXPECT_EQ(record.imports[1 + i].site, lists[i].elements);
+        EXPECT_FALSE(record.imports[1 + i].handle) << "an address";
+    }
+}
+
+// The entries: records of "CarSelectSequenceDef" ("SequenceId" a whole number at 0, "Time" a
+// real at 4), each with its sequence and its hour: racer idle 649161 at 18.5, racer car 649162 at
+// 21, cop idle 649163 at 9, cop car 649164 at 22.25.
+TEST(CarSelectData, ThePresentationEntriesNameASequenceAndAnHour)
+{
+    const std::vector<Resource> resources = WorldData::CarSelectDataResources();
+    ASSERT_EQ(resources.size(), 7u);
+    const Resource& definition = resources[2];
+    EXPECT_EQ(definition.name, "CarSelectSequenceDef");
+    EXPECT_EQ(definition.typeId, 0x12u);
+    const std::vector<uint8_t>& d = definition.main;
+    ASSERT_EQ(d.size(), 16u + 2 * 20);
+    EXPECT_EQ(Word(d, 12), 2u);
+    const uint32_t idField[5] = {StringCrc32("SequenceId"), 0, 1, 0, 4};
+    const uint32_t timeField[5] = {StringCrc32("Time"), 1, 1, 4, 4};
+    for (uint32_t k = 0; k < 5; ++k)
+    {
+        EXPECT_EQ(Word(d, 16 + 4 * k), idField[k]) << k;
+        EXPECT_EQ(Word(d, 36 + 4 * k), timeField[k]) << k;
+    }
+    const struct
+    {
+        const char* name;
+        uint32_t sequence;
+        float hours;
+    } entries[] = {{"CarSelectSequence649161", 649161, 18.5f},
+                   {"CarSelectSequence649162", 649162, 21.0f},
+                   {"CarSelectSequence649163", 649163, 9.0f},
+                   {"CarSelectSequence649164", 649164, 22.25f}};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const Resource& r = resources[3 + i];
+        SCOPED_TRACE(entries[i].name);
+        EXPECT_EQ(r.name, entries[i].name);
+        EXPECT_EQ(r.typeId, 0x13u);
+        ASSERT_EQ(r.main.size(), 16u + 8u);
+        EXPECT_EQ(Word(r.main, 8), 16u);
+        EXPECT_EQ(Word(r.main, 16), entries[i].sequence);
+        EXPECT_EQ(Float(r.main, 20), entries[i].hours);
+        ASSERT_EQ(r.imports.size(), 1u);
+        EXPECT_EQ(r.imports[0].target, "CarSelectSequenceDef");
+        EXPECT_TRUE(r.imports[0].handle);
+    }
+}
+
+// The feedback group 649160 in the language's folder: the group lists the four sequences'
+// handles; each sequence (id at 16, one track, shown 2 s) has one item at 0 s whose message
+// (id at 16, shown 1 s, its text id at 260) raises the trigger "Star" (its name 240 bytes past
+// the field at 72).
+TEST(CarSelectData, TheFeedbackGroupHoldsFourSequencesEachRaisingStar)
+{
+    const Bundle b = WorldData::CarSelectFeedbackGroup();
+    EXPECT_EQ(b.path, "EN_US/FEEDBACKGROUPS/649160.BNDL");
+    EXPECT_FALSE(b.compressed);
+    ASSERT_EQ(b.resources.size(), 2u + 4u * 6u);
+    const Resource& group = b.resources[0];
+    EXPECT_EQ(group.id, 0x01000000ull << 32 | 649160u);
+    ASSERT_EQ(group.imports.size(), 1u);
+    EXPECT_EQ(group.imports[0].target, "CarSelectFeedbackDefinitions");
+    EXPECT_EQ(group.imports[0].site, 32u);
+    EXPECT_EQ(Word(group.main, 36), 4u);
+    const Resource& definitions = b.resources[1];
+    EXPECT_EQ(definitions.main.size(), 32u) << "room for the four 8-byte handles the imports fill";
+    ASSERT_EQ(definitions.imports.size(), 4u);
+    const uint32_t sequences[4] = {649161, 649162, 649163, 649164};
+    const uint32_t messages[4] = {649171, 649172, 649173, 649174};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const std::string n = std::to_string(sequences[i]);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(definitions.imports[i].target, "CarSelectPresentation" + n);
+        EXPECT_EQ(definitions.imports[i].site, 8 * i);
+        EXPECT_TRUE(definitions.imports[i].handle);
+        const Resource* sequence = FindResource(b, "CarSelectPresentation" + n);
+        const Resource* tracks = FindResource(b, "CarSelectPresentationTracks" + n);
+        const Resource* track = FindResource(b, "CarSelectPresentationTrack" + n);
+        const Resource* items = FindResource(b, "CarSelectPresentationItems" + n);
+        const Resource* item = FindResource(b, "CarSelectPresentationStep" + n);
+        const Resource* message = FindResource(b, "CarSelectPresentationMessage" + n);
+        ASSERT_TRUE(sequence && tracks && track && items && item && message);
+        EXPECT_EQ(Word(sequence->main, 16), sequences[i]);
+        EXPECT_EQ(Word(sequence->main, 44), 1u) << "one track";
+        EXPECT_EQ(Float(sequence->main, 52), 2.0f);
+        ASSERT_EQ(sequence->imports.size(), 1u);
+        EXPECT_EQ(sequence->imports[0].site, 40u);
+        EXPECT_EQ(tracks->imports.at(0).target, track->name);
+        EXPECT_TRUE(tracks->imports.at(0).handle);
+        EXPECT_EQ(track->imports.at(0).site, 48u);
+        EXPECT_EQ(Word(track->main, 52), 1u) << "one item";
+        EXPECT_EQ(items->imports.at(0).target, item->name);
+        EXPECT_FALSE(items->imports.at(0).handle);
+        EXPECT_EQ(item->imports.at(0).target, message->name);
+        EXPECT_EQ(item->imports.at(0).site, 40u);
+        EXPECT_EQ(Float(item->main, 48), 0.0f);
+        ASSERT_EQ(message->main.size(), 320u);
+        EXPECT_EQ(Word(message->main, 16), messages[i]);
+        EXPECT_EQ(Word(message->main, 72), 240u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(message->main.data() + 312)), "Star");
+        EXPECT_EQ(Float(message->main, 256), 1.0f);
+        EXPECT_EQ(Word(message->main, 260), messages[i]);
+    }
 }
 
 // The spawn points are boxes of kind 1 after the road's two ends: racer (-20, 0.5, 10) id 50,
