@@ -205,3 +205,90 @@ TEST(WorldDataBundle, TheCutFaultEndsTheFileInsideTheLastDisposableRecord)
     }
 }
 } // namespace world_data_bundle_test
+
+namespace world_data_set_test
+{
+using WorldData::Bundle;
+using WorldData::Resource;
+using world_data_bundle_test::Word;
+
+uint16_t Half(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint16_t(bytes.at(at) | bytes.at(at + 1) << 8);
+}
+
+float Real(const std::vector<uint8_t>& bytes, size_t at)
+{
+    const uint32_t w = Word(bytes, at);
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+
+// The world's bundles and what each holds, by name, type id (the game's resource type table:
+// 0x90 "ZoneListResourceType", 0x109 wheel list, 0x105 vehicle list, 0x20A "CharacterList",
+// 0x204 "DynamicInstanceList", 0x213 "LightInstanceList", 0x60 the poly soup list, 0x206
+// "ZoneHeader") and table slot.
+TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildDataSet();
+    const struct
+    {
+        const char* path;
+        bool compressed;
+        std::vector<std::pair<std::string, uint32_t>> resources;
+    } expected[] = {
+        {"DUNMOOR/pvs.bndl", false, {{"DUNMOOR", 0x90}}},
+        {"DUNMOOR/DISTRICT_10001.BNDL",
+         true,
+         {{"DISTRICT_WHEELS", 0x109}, {"DISTRICT_VEHICLES", 0x105}, {"DISTRICT_CHARS", 0x20A}}},
+        {"DUNMOOR/WORLDZN_7_GR.bndl",
+         false,
+         {{"WORLDZN_7_DYN", 0x204}, {"WORLDZN_7_LIGHTS", 0x213}, {"WORLCOL_7", 0x60}, {"WORLDZN_7_hdr", 0x206}}},
+        {"DUNMOOR/FILLER.BNDL", false, {{"TESTWORLD_FILLER", 0x105}}},
+    };
+    ASSERT_EQ(bundles.size(), 4u);
+    for (size_t b = 0; b < 4; ++b)
+    {
+        SCOPED_TRACE(expected[b].path);
+        EXPECT_EQ(bundles[b].path, expected[b].path);
+        EXPECT_EQ(bundles[b].compressed, expected[b].compressed);
+        ASSERT_EQ(bundles[b].resources.size(), expected[b].resources.size());
+        for (size_t i = 0; i < expected[b].resources.size(); ++i)
+        {
+            const Resource& r = bundles[b].resources[i];
+            EXPECT_EQ(r.name, expected[b].resources[i].first);
+            EXPECT_EQ(r.typeId, expected[b].resources[i].second) << r.name;
+            EXPECT_EQ(r.tableSlot, r.typeId == 0x60 ? 1 : 0) << r.name << ": the collision goes to the other table";
+            EXPECT_TRUE(r.disposable.empty()) << r.name;
+        }
+    }
+}
+
+// The zone list (header, one cell, its four corners) as the world module reads it: point data at
+// 32, the cell array at 96, the neighbour data and the u16 array at 124, one cell; the cell's
+// points at 32, zone 7, district 10001, four points; the corners of the square of half size 500
+// about the origin, x then z, in order round it.
+TEST(WorldDataSet, TheZoneListHoldsOneSquareCellOfZoneSevenInDistrict10001)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildDataSet();
+    const std::vector<uint8_t>& b = bundles.at(0).resources.at(0).main;
+    ASSERT_EQ(b.size(), 126u) << "the u16 array at 124 is the resource's end";
+    const uint32_t header[5] = {32, 96, 124, 124, 1};
+    for (uint32_t k = 0; k < 5; ++k)
+        EXPECT_EQ(Word(b, 4 * k), header[k]) << k;
+    const uint32_t cell[5] = {32, 0, 0, 7, 10001};
+    for (uint32_t k = 0; k < 5; ++k)
+        EXPECT_EQ(Word(b, 96 + 4 * k), cell[k]) << k;
+    EXPECT_EQ(Half(b, 116), 0u);
+    EXPECT_EQ(Half(b, 118), 4u) << "point count";
+    EXPECT_EQ(Half(b, 120), 0u);
+    EXPECT_EQ(Half(b, 122), 0u);
+    const float corners[4][2] = {{-500, -500}, {500, -500}, {500, 500}, {-500, 500}};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(Real(b, 32 + 16 * i), corners[i][0]) << i;
+        EXPECT_EQ(Real(b, 36 + 16 * i), corners[i][1]) << i;
+    }
+}
+} // namespace world_data_set_test
