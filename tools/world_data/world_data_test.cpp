@@ -51,11 +51,12 @@ std::vector<uint8_t> Inflate(const std::vector<uint8_t>& stored, size_t size)
     return out;
 }
 
-// Three resources: the first with MAIN bytes, one import and DISPOSABLE bytes; the second with
-// MAIN bytes only; the third with 256 DISPOSABLE bytes. Sizes are not multiples of 16.
+// Three resources: the first with MAIN bytes, two imports (an address and a handle) and
+// DISPOSABLE bytes; the second with MAIN bytes only; the third with 256 DISPOSABLE bytes. Sizes
+// are not multiples of 16.
 Bundle ThreeResources(bool compressed)
 {
-    Resource a{"FIRST", 0x21, 1, Bytes(40, 1), {}, {}, {{"SECOND", 8, false}}};
+    Resource a{"FIRST", 0x21, 1, Bytes(40, 1), {}, {}, {{"SECOND", 8, false}, {"THIRD", 12, true}}};
     a.disposable = Bytes(70, 2);
     Resource b{"SECOND", 0x22, 0, Bytes(20, 3), {}, {}, {}};
     Resource c{"THIRD", 0x1, 0, Bytes(8, 4), {}, {}, {}};
@@ -66,14 +67,15 @@ Bundle ThreeResources(bool compressed)
 // The plain file, word by word: the 44-byte header; 80-byte entries from 44 with per memory type
 // the size word (bits 28-31 log2 of the alignment, 16 here), the stored size and the offset in the
 // type's block; the MAIN block from the first 16-byte boundary after the table (288), each
-// resource on 16 bytes; the DISPOSABLE block after it on 16 bytes (400); the two further blocks
-// empty at the end of the file.
+// resource on 16 bytes, the first's import records (16 bytes each: id low and high, site, with
+// bit 31 for a handle) after its bytes on 16; the DISPOSABLE block after it on 16 bytes (416);
+// the two further blocks empty at the end of the file.
 TEST(WorldDataBundle, APlainBundleLaysOutBothBlocksAsTheLoaderReadsThem)
 {
     const Bundle bundle = ThreeResources(false);
     const std::vector<uint8_t> file = WorldData::WriteBundle(bundle);
-    ASSERT_EQ(file.size(), 400u + 80 + 256);
-    const uint32_t header[7] = {3, 44, 288, 400, 736, 736, 0};
+    ASSERT_EQ(file.size(), 416u + 80 + 256);
+    const uint32_t header[7] = {3, 44, 288, 416, 752, 752, 0};
     for (uint32_t k = 0; k < 7; ++k)
         EXPECT_EQ(Word(file, 16 + 4 * k), header[k]) << "header word at " << 16 + 4 * k;
     for (uint32_t k = 0; k < 4; ++k)
@@ -84,30 +86,33 @@ TEST(WorldDataBundle, APlainBundleLaysOutBothBlocksAsTheLoaderReadsThem)
     const uint64_t ids[3] = {WorldData::ResourceIdOf("FIRST"), WorldData::ResourceIdOf("SECOND"),
                              WorldData::ResourceIdOf("THIRD")};
     const uint32_t entries[3][20] = {
-        {uint32_t(ids[0]), uint32_t(ids[0] >> 32), 0, 0, 0x40000040, 0x40000046, 0, 0, 64, 70, 0, 0, 0, 0, 0, 0,
-         48, 0x21, 1 | 1u << 24, 0},
-        {uint32_t(ids[1]), uint32_t(ids[1] >> 32), 0, 0, 0x40000014, 0, 0, 0, 20, 0, 0, 0, 64, 0, 0, 0, 0, 0x22,
+        {uint32_t(ids[0]), uint32_t(ids[0] >> 32), 0, 0, 0x40000050, 0x40000046, 0, 0, 80, 70, 0, 0, 0, 0, 0, 0,
+         48, 0x21, 2 | 1u << 24, 0},
+        {uint32_t(ids[1]), uint32_t(ids[1] >> 32), 0, 0, 0x40000014, 0, 0, 0, 20, 0, 0, 0, 80, 0, 0, 0, 0, 0x22,
          0, 0},
-        {uint32_t(ids[2]), uint32_t(ids[2] >> 32), 0, 0, 0x40000008, 0x40000100, 0, 0, 8, 256, 0, 0, 96, 80, 0, 0,
-         0, 0x1, 0, 0},
+        {uint32_t(ids[2]), uint32_t(ids[2] >> 32), 0, 0, 0x40000008, 0x40000100, 0, 0, 8, 256, 0, 0, 112, 80, 0,
+         0, 0, 0x1, 0, 0},
     };
     for (uint32_t i = 0; i < 3; ++i)
         for (uint32_t k = 0; k < 20; ++k)
             EXPECT_EQ(Word(file, 44 + 80 * i + 4 * k), entries[i][k]) << "entry " << i << " word " << k;
 
     EXPECT_EQ(Slice(file, 288, 40), bundle.resources[0].main);
-    const uint32_t import[4] = {uint32_t(ids[1]), uint32_t(ids[1] >> 32), 8, 0};
-    for (uint32_t k = 0; k < 4; ++k)
-        EXPECT_EQ(Word(file, 288 + 48 + 4 * k), import[k]) << "import word " << k;
-    EXPECT_EQ(Slice(file, 288 + 64, 20), bundle.resources[1].main);
-    EXPECT_EQ(Slice(file, 288 + 96, 8), bundle.resources[2].main);
-    EXPECT_EQ(Slice(file, 400, 70), bundle.resources[0].disposable);
-    EXPECT_EQ(Slice(file, 400 + 80, 256), bundle.resources[2].disposable);
+    EXPECT_EQ(Slice(file, 288 + 40, 8), std::vector<uint8_t>(8, 0)) << "up to the import records";
+    const uint32_t imports[2][4] = {{uint32_t(ids[1]), uint32_t(ids[1] >> 32), 8, 0},
+                                    {uint32_t(ids[2]), uint32_t(ids[2] >> 32), 0x8000000Cu, 0}};
+    for (uint32_t n = 0; n < 2; ++n)
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(Word(file, 288 + 48 + 16 * n + 4 * k), imports[n][k]) << "import " << n << " word " << k;
+    EXPECT_EQ(Slice(file, 288 + 80, 20), bundle.resources[1].main);
+    EXPECT_EQ(Slice(file, 288 + 112, 8), bundle.resources[2].main);
+    EXPECT_EQ(Slice(file, 416, 70), bundle.resources[0].disposable);
+    EXPECT_EQ(Slice(file, 416 + 80, 256), bundle.resources[2].disposable);
     // The gaps are zeros: after the second resource's MAIN bytes, at the end of the MAIN block,
     // after the first DISPOSABLE record.
-    EXPECT_EQ(Slice(file, 288 + 84, 12), std::vector<uint8_t>(12, 0));
-    EXPECT_EQ(Slice(file, 392, 8), std::vector<uint8_t>(8, 0));
-    EXPECT_EQ(Slice(file, 470, 10), std::vector<uint8_t>(10, 0));
+    EXPECT_EQ(Slice(file, 288 + 100, 12), std::vector<uint8_t>(12, 0));
+    EXPECT_EQ(Slice(file, 408, 8), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(Slice(file, 486, 10), std::vector<uint8_t>(10, 0));
 
     // Written twice, the same file.
     EXPECT_EQ(WorldData::WriteBundle(bundle), file);
@@ -140,7 +145,7 @@ TEST(WorldDataBundle, ACompressedBundleStoresEachBlockOfEachResourceAsItsOwnStre
             SCOPED_TRACE(testing::Message() << "resource " << i << " block " << m);
             size_t size = m == 0 ? r.main.size() : r.disposable.size();
             if (m == 0 && !r.imports.empty())
-                size = 64;
+                size = 80;
             const uint32_t memory = Word(file, at + 16 + 4 * m);
             const uint32_t stored = Word(file, at + 32 + 4 * m);
             const uint32_t offset = Word(file, at + 48 + 4 * m);
@@ -201,7 +206,7 @@ TEST(WorldDataBundle, TheCutFaultEndsTheFileInsideTheLastDisposableRecord)
         EXPECT_EQ(cut.size(), at + stored / 2);
         EXPECT_EQ(Slice(whole, 0, cut.size()), cut) << "what is left is unchanged";
         if (!compressed)
-            EXPECT_EQ(cut.size(), 400u + 80 + 128);
+            EXPECT_EQ(cut.size(), 416u + 80 + 128);
     }
 }
 } // namespace world_data_bundle_test
