@@ -68,19 +68,31 @@ Resource Record()
 }
 
 // A picture: the raster record {texels offset, device texture, pool, format, width, height,
-// dropped levels, depth, levels, type, flags}, flat, one level, its texture made empty.
+// dropped levels, depth, levels, type, flags}, flat, one level, its texels at the start of its
+// disposable block: one 32-bit word a texel (alpha in the top byte, then red, green, blue), row
+// by row, opaque and of colours drawn from the picture's number, so no two pictures and no two
+// neighbouring texels look alike.
 Resource Picture(uint32_t number)
 {
     Resource r{"CarSelectPicture" + std::to_string(number), kPictureType, 0, {}, {}, {}, {}};
     r.id = NumberedIdOf(number);
     r.main.assign(28, 0);
+    Put32(r.main, 0, 0); // texels at disposable offset 0
     Put32(r.main, 12, kPictureFormat);
     Put16(r.main, 16, kPictureSize);
     Put16(r.main, 18, kPictureSize);
     r.main[24] = 1; // depth
     r.main[25] = 1; // levels
     r.main[26] = 0; // flat
-    r.main[27] = 1; // no texels stored
+    r.main[27] = 0; // a device texture, its texels uploaded
+    uint32_t x = number * 2654435761u | 1u;
+    for (uint32_t i = 0; i < uint32_t(kPictureSize) * kPictureSize; ++i)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        Put32(r.disposable, 4 * i, 0xFF000000u | (x & 0x00FFFFFFu));
+    }
     return r;
 }
 

@@ -94,8 +94,7 @@ constexpr ListedVehicle kListedVehicles[kListedVehicleCount] = {
 constexpr uint32_t kManufacturerId = 3;
 constexpr uint32_t kManufacturerImage = 649241;
 
-// The picture records: 4 x 4 32-bit rasters whose texels the device makes (the bundle writer
-// carries one block per resource, so none are stored).
+// The picture records: 4 x 4 32-bit rasters, their texels in the disposable block.
 constexpr uint32_t kPictureType = 0x1;
 constexpr uint16_t kPictureSize = 4;
 constexpr uint32_t kPictureFormat = 21;

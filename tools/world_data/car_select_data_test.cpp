@@ -307,7 +307,7 @@ TEST(CarSelectData, TheSpawnTriggersAreBoxesOfKindOneInTheWorldsTriggers)
 // One bundle per side and tier the vehicle list names, in the folder the showroom loads from:
 // the racers' tier 1 (the race car and the second racer), tier 2, and the cops' tier 1. Each
 // holds the selection and name pictures of its cars, then the manufacturer's picture, as flat
-// 4 x 4 rasters of format 21, one level, their texels not stored (flag 1), by number.
+// 4 x 4 rasters of format 21, one level, by number, their texels (64 bytes) at disposable 0.
 TEST(CarSelectData, EachTierBundleHoldsItsCarsAndTheManufacturersPictures)
 {
     const std::vector<Bundle> bundles = WorldData::BuildCarSelectDataSet();
@@ -339,7 +339,8 @@ TEST(CarSelectData, EachTierBundleHoldsItsCarsAndTheManufacturersPictures)
             EXPECT_EQ(Word(r.main, 12), 21u);
             EXPECT_EQ(Word(r.main, 16), 4u | 4u << 16) << "4 x 4";
             EXPECT_EQ(Word(r.main, 20), 0u);
-            EXPECT_EQ(Word(r.main, 24), 0x01000101u) << "depth 1, one level, flat, no texels stored";
+            EXPECT_EQ(Word(r.main, 24), 0x00000101u) << "depth 1, one level, flat, a texture uploaded";
+            EXPECT_EQ(r.disposable.size(), 64u) << "4 x 4 texels of 32 bits";
             EXPECT_TRUE(r.references.empty());
             EXPECT_TRUE(r.imports.empty());
         }

@@ -2,7 +2,8 @@
 // The drivers of the test world: the character list the character module loads once the game
 // flow lets everything load ("CHARACTERS/CHARACTERLIST.BNDL"), and one bundle per known driver
 // ("CHARACTERS/CHR_<id>_GR.BNDL", as the loader asks for it) with its character record, a small skeleton with the three
-// seatbelt bones and a set of the twenty clips the driver's animation plays.
+// seatbelt bones, a set of the twenty clips the driver's animation plays and the driver's mesh
+// with the render records it is drawn with.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,6 +33,18 @@ uint32_t PackedRotation(int32_t x, int32_t y, int32_t z);
 // channel).
 Resource ClipSet(const std::string& name, uint32_t clips, uint32_t keys, uint32_t channels, float keysPerSecond,
                  const std::function<uint32_t(uint32_t clip, uint32_t key, uint32_t channel)>& rotation);
+
+// Every driver's mesh: a box of 8 corners (float3 positions, 12 bytes each) drawn as 12 indexed
+// triangles (16-bit indices), under the shader and pass names below.
+constexpr uint32_t kDriverMeshVertices = 8;
+constexpr uint32_t kDriverMeshIndices = 36;
+constexpr uint32_t kDriverVertexType = 2; // float3
+constexpr uint32_t kTriangleList = 4;
+constexpr char kDriverShaderName[] = "Character_Driver_Opaque";
+constexpr char kDriverPassName[] = "Opaque";
+// The mesh's vertex and index bytes as its renderable stores them.
+std::vector<uint8_t> DriverMeshVertices();
+std::vector<uint8_t> DriverMeshIndices();
 
 // "CHARACTERS/CHR_<id>_GR.BNDL".
 std::string CharacterBundlePath(uint32_t id);

@@ -44,12 +44,19 @@ TEST(CharacterData, TheListAndEachDriversBundleCarryWhatTheCharacterModuleAsksFo
     {
         const Bundle& b = bundles[1 + i];
         EXPECT_EQ(b.path, "CHARACTERS/CHR_" + std::to_string(ids[i]) + "_GR.BNDL");
-        ASSERT_EQ(b.resources.size(), 3u);
+        ASSERT_EQ(b.resources.size(), 12u) << "record, skeleton, animations and the mesh's nine records";
         const Resource& record = b.resources[0];
         EXPECT_EQ(record.typeId, 0x209u);
         EXPECT_EQ(record.id, uint64_t(0x01000000u) << 32 | ids[i]);
-        ASSERT_EQ(record.main.size(), 16u);
-        ASSERT_EQ(record.imports.size(), 2u);
+        // The mesh table at 16, inside the record, and one mesh.
+        ASSERT_EQ(record.main.size(), 20u);
+        EXPECT_EQ(Word(record.main, 0), 16u);
+        EXPECT_EQ(Word(record.main, 12), 1u);
+        ASSERT_EQ(record.imports.size(), 3u);
+        EXPECT_EQ(record.imports[2].site, 16u);
+        EXPECT_EQ(record.imports[2].target, b.resources.back().name);
+        EXPECT_FALSE(record.imports[2].handle);
+        EXPECT_EQ(b.resources.back().typeId, 0x51u) << "the mesh is a model";
         // The skeleton at 4 and the animations at 8, each a 32-bit address.
         EXPECT_EQ(record.imports[0].site, 4u);
         EXPECT_EQ(record.imports[0].target, b.resources[1].name);

@@ -18,10 +18,13 @@ namespace WorldData
 namespace
 {
 // The bundle's layout, as the loader reads it: a 44-byte header, 80-byte table entries, four
-// memory types of which only MAIN is written here.
+// memory types of which MAIN and DISPOSABLE are written here.
 constexpr uint32_t kHeaderBytes = 44;
 constexpr uint32_t kEntryBytes = 80;
 constexpr uint32_t kMemoryTypes = 4;
+constexpr uint32_t kMain = 0;
+constexpr uint32_t kDisposable = 1;
+constexpr uint32_t kWrittenBlocks = 2;
 constexpr uint32_t kFlagCompressed = 1;
 constexpr uint32_t kAlignmentLog2 = 4;
 constexpr uint32_t kImportBytes = 16;
@@ -228,51 +231,68 @@ std::vector<uint8_t> WriteBundle(const Bundle& source, Fault fault)
     const uint32_t count = uint32_t(bundle.resources.size());
     const uint32_t tocEnd = kHeaderBytes + count * kEntryBytes;
     const uint32_t mainAt = Align16(tocEnd);
-    std::vector<uint8_t> block;
+    // The MAIN and DISPOSABLE blocks; the two further memory types carry nothing.
+    std::vector<uint8_t> blocks[kWrittenBlocks];
+    // Where the last DISPOSABLE record starts in its block, and its stored size.
+    uint32_t lastDisposableAt = 0, lastDisposableSize = 0;
     std::vector<uint8_t> toc(size_t(count) * kEntryBytes, 0);
     for (uint32_t i = 0; i < count; ++i)
     {
         const Resource& r = bundle.resources[i];
         // The resource's bytes, then its import records.
-        std::vector<uint8_t> bytes = r.main;
+        std::vector<uint8_t> bytes[kWrittenBlocks] = {r.main, r.disposable};
         const uint32_t importAt = ImportOffsetOf(r);
         if (!r.imports.empty())
         {
-            bytes.resize(importAt + r.imports.size() * kImportBytes, 0);
+            bytes[kMain].resize(importAt + r.imports.size() * kImportBytes, 0);
             for (size_t k = 0; k < r.imports.size(); ++k)
             {
                 const Import& im = r.imports[k];
                 const uint64_t id = im.id != 0 ? im.id : ResourceIdOf(im.target);
                 const uint32_t at = importAt + uint32_t(k) * kImportBytes;
-                Put32(bytes, at, uint32_t(id));
-                Put32(bytes, at + 4, uint32_t(id >> 32));
-                Put32(bytes, at + 8, im.site | (im.handle ? kHandleSite : 0));
+                Put32(bytes[kMain], at, uint32_t(id));
+                Put32(bytes[kMain], at + 4, uint32_t(id >> 32));
+                Put32(bytes[kMain], at + 8, im.site | (im.handle ? kHandleSite : 0));
             }
         }
-        std::vector<uint8_t> stored = bytes;
-        if (bundle.compressed)
-        {
-            uLongf size = compressBound(uLong(bytes.size()));
-            stored.assign(size, 0);
-            if (compress2(stored.data(), &size, bytes.data(), uLong(bytes.size()), Z_DEFAULT_COMPRESSION) !=
-                Z_OK)
-                return {};
-            stored.resize(size);
-            if (fault == Fault::BadDeflate && i == 0 && stored.size() > 8)
-                for (size_t k = 2; k < stored.size() - 4; ++k)
-                    stored[k] ^= 0x5A;
-        }
-        block.resize(Align16(uint32_t(block.size())), 0);
-        const uint32_t offset = uint32_t(block.size());
-        block.insert(block.end(), stored.begin(), stored.end());
 
         std::vector<uint8_t> entry(kEntryBytes, 0);
         const uint64_t id = ResourceIdOf(r);
         Put32(entry, 0, uint32_t(id));
         Put32(entry, 4, uint32_t(id >> 32));
-        Put32(entry, 16, uint32_t(bytes.size()) | (kAlignmentLog2 << 28)); // MAIN size and alignment
-        Put32(entry, 32, uint32_t(stored.size()));
-        Put32(entry, 48, offset);
+        for (uint32_t m = 0; m < kWrittenBlocks; ++m)
+        {
+            // A resource without bytes of a memory type has all its words of that type 0. Its MAIN
+            // words are written whatever its size, as they always were.
+            if (m != kMain && bytes[m].empty())
+                continue;
+            std::vector<uint8_t> stored = bytes[m];
+            if (bundle.compressed)
+            {
+                uLongf size = compressBound(uLong(bytes[m].size()));
+                stored.assign(size, 0);
+                if (compress2(stored.data(), &size, bytes[m].data(), uLong(bytes[m].size()),
+                              Z_DEFAULT_COMPRESSION) != Z_OK)
+                    return {};
+                stored.resize(size);
+                if (fault == Fault::BadDeflate && i == 0 && m == kMain && stored.size() > 8)
+                    for (size_t k = 2; k < stored.size() - 4; ++k)
+                        stored[k] ^= 0x5A;
+            }
+            std::vector<uint8_t>& block = blocks[m];
+            block.resize(Align16(uint32_t(block.size())), 0);
+            const uint32_t offset = uint32_t(block.size());
+            block.insert(block.end(), stored.begin(), stored.end());
+            if (m == kDisposable)
+            {
+                lastDisposableAt = offset;
+                lastDisposableSize = uint32_t(stored.size());
+            }
+            // Size in memory and log2 of the alignment; the bytes in the block; where they start.
+            Put32(entry, 16 + 4 * m, uint32_t(bytes[m].size()) | (kAlignmentLog2 << 28));
+            Put32(entry, 32 + 4 * m, uint32_t(stored.size()));
+            Put32(entry, 48 + 4 * m, offset);
+        }
         Put32(entry, 64, r.imports.empty() ? 0 : importAt);
         Put32(entry, 68, r.typeId);
         Put16(entry, 72, uint16_t(r.imports.size()));
@@ -283,15 +303,27 @@ std::vector<uint8_t> WriteBundle(const Bundle& source, Fault fault)
     std::vector<uint8_t> file(mainAt, 0);
     Put32(file, 16, count);
     Put32(file, 20, kHeaderBytes);
-    const uint32_t end = mainAt + uint32_t(block.size());
+    const uint32_t mainEnd = mainAt + uint32_t(blocks[kMain].size());
+    // The DISPOSABLE block starts on 16 bytes after the MAIN block; without one, the file ends
+    // where the MAIN block does.
+    const uint32_t disposableAt = blocks[kDisposable].empty() ? mainEnd : Align16(mainEnd);
+    const uint32_t end = disposableAt + uint32_t(blocks[kDisposable].size());
     Put32(file, 24, mainAt);
-    for (uint32_t m = 1; m < kMemoryTypes; ++m)
+    Put32(file, 24 + 4 * kDisposable, disposableAt);
+    for (uint32_t m = kWrittenBlocks; m < kMemoryTypes; ++m)
         Put32(file, 24 + 4 * m, end);
     Put32(file, 40, bundle.compressed ? kFlagCompressed : 0);
     std::memcpy(file.data() + kHeaderBytes, toc.data(), toc.size());
-    file.insert(file.end(), block.begin(), block.end());
+    file.insert(file.end(), blocks[kMain].begin(), blocks[kMain].end());
+    if (!blocks[kDisposable].empty())
+    {
+        file.resize(disposableAt, 0);
+        file.insert(file.end(), blocks[kDisposable].begin(), blocks[kDisposable].end());
+    }
     if (fault == Fault::CutTableOfContents)
         file.resize(kHeaderBytes + kEntryBytes / 2);
+    else if (fault == Fault::CutDisposableBlock && lastDisposableSize != 0)
+        file.resize(disposableAt + lastDisposableAt + lastDisposableSize / 2);
     return file;
 }
 

@@ -33,6 +33,10 @@ struct Resource
     // A resource named by number (or by a bank name) rather than by its own name: its id as
     // the game builds it; 0 takes the name's hash.
     uint64_t id = 0;
+    // The bytes only the load needs (texels, vertex and index data): the resource's DISPOSABLE
+    // block, which the loader frees once the resource is fixed up. The record's offsets into it
+    // count from its first byte. Empty: the resource has none.
+    std::vector<uint8_t> disposable = {};
 };
 
 struct Bundle
@@ -50,6 +54,7 @@ enum class Fault
     BadDeflate,         // a compressed block that does not inflate
     MissingImport,      // an import names a resource that is nowhere
     UnknownType,        // a resource of a type no handler takes
+    CutDisposableBlock, // the file ends inside the last resource's DISPOSABLE bytes (when any)
 };
 
 // The world's name, which every world file name is made from: the one the game gives its world
@@ -81,8 +86,10 @@ constexpr char kFillerBundle[] = "DUNMOOR/FILLER.BNDL";
 
 // The world's visibility cells, district 10001, zone 7 and the filler, each resource filled in.
 std::vector<Bundle> BuildDataSet();
-// The bundle file: header, table of contents, then the MAIN block; import records follow each
-// resource's own bytes. A fault spoils the file (or the resources) as it says.
+// The bundle file: header, table of contents, then the MAIN block and the DISPOSABLE block, each
+// resource's bytes 16-byte aligned in its block and every resource's bytes of a block one zlib
+// stream of its own when the bundle is compressed; import records follow each resource's MAIN
+// bytes. A fault spoils the file (or the resources) as it says.
 std::vector<uint8_t> WriteBundle(const Bundle& bundle, Fault fault = Fault::None);
 // The data set and the audio module's mixer data under `folder` (made when missing), with the
 // fault applied to the data-set bundle whose path ends in `faultyBundle`. False, with the reason

@@ -1,0 +1,185 @@
+#include "tools/world_data/character_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace driver_mesh_data_test
+{
+using WorldData::Bundle;
+using WorldData::Resource;
+
+uint32_t MeshWord(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    uint32_t v = 0xDEADBEEF;
+    if (at + 4 <= bytes.size())
+        std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+float MeshFloat(const std::vector<uint8_t>& bytes, uint32_t at)
+{
+    const uint32_t w = MeshWord(bytes, at);
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+
+struct Named
+{
+    std::map<std::string, const Resource*> byName;
+    const Resource& operator()(const std::string& name) const
+    {
+        const auto it = byName.find(name);
+        EXPECT_NE(it, byName.end()) << name;
+        static const Resource none{};
+        return it != byName.end() ? *it->second : none;
+    }
+};
+
+// Every import of the mesh's records: {importer, site, target}; all 32-bit addresses.
+void ExpectImports(const Resource& r, const std::vector<std::pair<uint32_t, std::string>>& want)
+{
+    ASSERT_EQ(r.imports.size(), want.size()) << r.name;
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        EXPECT_EQ(r.imports[i].site, want[i].first) << r.name << " " << i;
+        EXPECT_EQ(r.imports[i].target, want[i].second) << r.name << " " << i;
+        EXPECT_FALSE(r.imports[i].handle) << r.name << " " << i;
+    }
+}
+
+// Each driver's mesh as the renderer's records lie in a bundle: type ids 3 (vertex layout), 8
+// (programs), 4 (vertex program state), 6 (material state), 0x53 (shader), 2 (material), 5
+// (renderable), 0x51 (model); the renderable's layout (primitive count at 18, pointer array at
+// 20, the primitive's material at 40, stream count at 45, index record at 48, streams from 52;
+// index record {count, data}; vertex record {data, buffer, size}) with its data in the
+// DISPOSABLE block; the shader's technique 0 drawing pass 0.
+TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildCharacterDataSet();
+    ASSERT_EQ(bundles.size(), 4u);
+    const uint32_t ids[3] = {117042, 283195, 283199};
+    for (uint32_t d = 0; d < 3; ++d)
+    {
+        const Bundle& b = bundles[1 + d];
+        const std::string p = "CHR_" + std::to_string(ids[d]) + "_";
+        SCOPED_TRACE(p);
+        Named at;
+        for (const Resource& r : b.resources)
+            at.byName[r.name] = &r;
+        const struct
+        {
+            std::string name;
+            uint32_t type;
+            size_t bytes;
+            size_t disposable;
+        } records[] = {{p + "MESH_LAYOUT", 3, 32, 0},   {p + "MESH_VP", 8, 32, 8},         {p + "MESH_PP", 8, 32, 8},
+                       {p + "MESH_PROGRAMS", 4, 8, 0}, {p + "MESH_STATE", 6, 192, 0},     {p + "MESH_SHADER", 0x53, 768, 0},
+                       {p + "MESH_MATERIAL", 2, 48, 0}, {p + "MESH_OBJECT", 5, 176, 176}, {p + "MESH", 0x51, 48, 0}};
+        // In this order, after the record, the skeleton and the animations: what a record imports
+        // comes before it.
+        for (size_t i = 0; i < 9; ++i)
+        {
+            const Resource& r = b.resources.at(3 + i);
+            EXPECT_EQ(r.name, records[i].name);
+            EXPECT_EQ(r.typeId, records[i].type) << r.name;
+            EXPECT_EQ(r.main.size(), records[i].bytes) << r.name;
+            EXPECT_EQ(r.disposable.size(), records[i].disposable) << r.name;
+            EXPECT_EQ(r.tableSlot, 0u) << r.name;
+        }
+
+        // The layout: one float3 (type 2) position in stream 0 at offset 0, usage from the semantic.
+        const Resource& layout = at(p + "MESH_LAYOUT");
+        EXPECT_EQ(layout.main[12], 1u);
+        EXPECT_EQ(MeshWord(layout.main, 16), 0u) << "stream 0, offset 0";
+        EXPECT_EQ(MeshWord(layout.main, 20), 2u);
+        EXPECT_EQ(MeshWord(layout.main, 24), 0x00FFFF00u);
+        // The programs: kind 0 vertex, 1 pixel, the code at DISPOSABLE 0: version, end.
+        const uint32_t versions[2] = {0xFFFE0300u, 0xFFFF0300u};
+        const std::string programs[2] = {p + "MESH_VP", p + "MESH_PP"};
+        for (uint32_t k = 0; k < 2; ++k)
+        {
+            const Resource& program = at(programs[k]);
+            EXPECT_EQ(MeshWord(program.main, 0), k);
+            EXPECT_EQ(MeshWord(program.main, 16), 0u);
+            EXPECT_EQ(MeshWord(program.disposable, 0), versions[k]);
+            EXPECT_EQ(MeshWord(program.disposable, 4), 0x0000FFFFu);
+        }
+        ExpectImports(at(p + "MESH_PROGRAMS"), {{0, p + "MESH_VP"}, {4, p + "MESH_LAYOUT"}});
+        const Resource& state = at(p + "MESH_STATE");
+        EXPECT_EQ(MeshWord(state.main, 0), 32u);
+        EXPECT_EQ(MeshWord(state.main, 4), 80u);
+        EXPECT_EQ(MeshWord(state.main, 8), 148u);
+
+        // The shader: pass table at 256 holding the pass at 320, the name at 600, one pass, its
+        // stored size 256; technique 0 draws pass 0 and the 47 others nothing (255).
+        const Resource& shader = at(p + "MESH_SHADER");
+        EXPECT_EQ(MeshWord(shader.main, 0), 256u);
+        EXPECT_EQ(MeshWord(shader.main, 8), 600u);
+        EXPECT_EQ(shader.main[12], 1u);
+        EXPECT_EQ(MeshWord(shader.main, 208), 256u);
+        EXPECT_EQ(shader.main[160], 0u);
+        for (uint32_t t = 1; t < 48; ++t)
+            EXPECT_EQ(shader.main[160 + t], 0xFFu) << t;
+        EXPECT_EQ(MeshWord(shader.main, 256), 320u);
+        EXPECT_EQ(MeshWord(shader.main, 320 + 64), 640u);
+        EXPECT_STREQ(reinterpret_cast<const char*>(shader.main.data() + 600), "Character_Driver_Opaque");
+        EXPECT_STREQ(reinterpret_cast<const char*>(shader.main.data() + 640), "Opaque");
+        ExpectImports(shader, {{388, p + "MESH_PROGRAMS"}, {392, p + "MESH_PP"}, {396, p + "MESH_STATE"}});
+        ExpectImports(at(p + "MESH_MATERIAL"), {{8, p + "MESH_SHADER"}});
+
+        const Resource& object = at(p + "MESH_OBJECT");
+        const float cube[4] = {0.0f, 0.6f, 0.0f, 0.6f};
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(MeshFloat(object.main, 4 * k), cube[k]) << k;
+        EXPECT_EQ(MeshWord(object.main, 16), 1u << 16) << "one primitive";
+        EXPECT_EQ(MeshWord(object.main, 20), 32u);
+        EXPECT_EQ(MeshWord(object.main, 32), 48u);
+        // Primitive: triangle list (4), base 0, start 0, 8 vertices, min 0, 12 triangles.
+        const uint32_t primitive[6] = {4, 0, 0, 8, 0, 12};
+        for (uint32_t k = 0; k < 6; ++k)
+            EXPECT_EQ(MeshWord(object.main, 48 + 16 + 4 * k), primitive[k]) << k;
+        EXPECT_EQ(MeshWord(object.main, 48 + 44), 1u << 8) << "no copies, one stream";
+        EXPECT_EQ(MeshWord(object.main, 48 + 48), 128u);
+        EXPECT_EQ(MeshWord(object.main, 48 + 52), 144u);
+        EXPECT_EQ(MeshWord(object.main, 128), 36u);
+        EXPECT_EQ(MeshWord(object.main, 132), 0u);
+        EXPECT_EQ(MeshWord(object.main, 144), 80u);
+        EXPECT_EQ(MeshWord(object.main, 152), 96u);
+        ExpectImports(object, {{88, p + "MESH_MATERIAL"}});
+        // DISPOSABLE: 36 indices below 8, each triangle of three corners; then 8 float3 corners.
+        for (uint32_t i = 0; i < 36; i += 3)
+        {
+            uint16_t v[3];
+            std::memcpy(v, object.disposable.data() + 2 * i, 6);
+            EXPECT_LT(v[0], 8u);
+            EXPECT_LT(v[1], 8u);
+            EXPECT_LT(v[2], 8u);
+            EXPECT_TRUE(v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) << i;
+        }
+        EXPECT_EQ(std::vector<uint8_t>(object.disposable.begin() + 72, object.disposable.begin() + 80),
+                  std::vector<uint8_t>(8, 0));
+        EXPECT_EQ(std::vector<uint8_t>(object.disposable.begin() + 80, object.disposable.end()),
+                  WorldData::DriverMeshVertices());
+        EXPECT_EQ(MeshFloat(object.disposable, 80), -0.25f);
+        EXPECT_EQ(MeshFloat(object.disposable, 80 + 12 * 7 + 4), 0.71f);
+
+        // The model: the renderable's reference at 32, the level table at 40 (entry 0), one
+        // distance at 44; one renderable, a table of one entry, one distance.
+        const Resource& model = at(p + "MESH");
+        const uint32_t words[3] = {32, 40, 44};
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(MeshWord(model.main, 4 * k), words[k]) << k;
+        EXPECT_EQ(MeshWord(model.main, 12), 0u) << "no binding block";
+        EXPECT_EQ(MeshWord(model.main, 16), 0x00010001u) << "one renderable, flags 0, one level-table entry";
+        EXPECT_EQ(MeshWord(model.main, 20), 1u);
+        EXPECT_EQ(model.main[40], 0u);
+        EXPECT_EQ(MeshFloat(model.main, 44), 50.0f);
+        ExpectImports(model, {{32, p + "MESH_OBJECT"}});
+    }
+}
+} // namespace driver_mesh_data_test
