@@ -72,6 +72,25 @@ const char* FollowModelWord(const ResourceEntry* owner, uint32_t at, uint64_t wa
     return nullptr;
 }
 
+const char* FollowModelLists(const ModelWordTarget& table, uint32_t entries, const ModelListPlace& place,
+                             ModelListCheck each)
+{
+    for (uint32_t i = 0; table.entry != nullptr && i < entries; ++i)
+    {
+        const uint32_t at = i * place.stride;
+        uint32_t count;
+        std::memcpy(&count, table.entry->Main() + at + place.countAt, sizeof count);
+        ModelWordTarget list;
+        if (const char* fault =
+                FollowModelWord(table.entry, at + place.wordAt, uint64_t(count) * place.bytes, &list))
+            return fault;
+        if (each != nullptr)
+            if (const char* fault = each(list, count))
+                return fault;
+    }
+    return nullptr;
+}
+
 const char* FollowModelWords(const ModelWordTarget& list, uint32_t first, uint32_t stride, uint32_t count,
                              uint64_t bytes, ModelWordCheck each)
 {
@@ -179,23 +198,10 @@ const char* FollowHandle(const ResourceEntry* owner, uint32_t at)
     return nullptr;
 }
 
-const char* CheckLocators(const ModelWordTarget& locators, uint32_t count)
+// A locator's meshes: any loaded data (the renderer does not draw them).
+const char* CheckLocatorMeshes(const ModelWordTarget& meshes, uint32_t count)
 {
-    for (uint32_t i = 0; locators.entry != nullptr && i < count; ++i)
-    {
-        const uint32_t at = i * uint32_t(sizeof(WheelLocator));
-        uint32_t meshCount;
-        std::memcpy(&meshCount, locators.entry->Main() + at + offsetof(WheelLocator, meshCount),
-                    sizeof meshCount);
-        ModelWordTarget meshes;
-        if (const char* fault =
-                FollowModelWord(locators.entry, at + uint32_t(offsetof(WheelLocator, meshList)),
-                                uint64_t(meshCount) * sizeof(WheelMeshWord), &meshes))
-            return fault;
-        if (const char* fault = FollowModelWords(meshes, 0, uint32_t(sizeof(WheelMeshWord)), meshCount, 0))
-            return fault;
-    }
-    return nullptr;
+    return FollowModelWords(meshes, 0, uint32_t(sizeof(WheelMeshWord)), count, 0);
 }
 
 const char* CheckPartTable(const ModelWordTarget& table)
@@ -226,7 +232,7 @@ const char* CheckAttachments(const ModelWordTarget& list, uint32_t count)
 }
 } // namespace
 
-const char* FindModelRecordFault(const DovResource::THandle& model)
+const char* FindModelRecordFault(const DovResource::THandle& model, ModelRecordReader reader)
 {
     const ModelRecordView view = ModelRecordView::Of(model);
     if (view.IsEmpty())
@@ -249,10 +255,18 @@ const char* FindModelRecordFault(const DovResource::THandle& model)
     const char* fault =
         FollowModelWord(owner, base + 0, uint64_t(head.meshCount) * sizeof(ModelMeshSpheres), &spheres);
     if (fault == nullptr)
+        fault = FollowModelLists(
+            spheres, head.meshCount,
+            {uint32_t(sizeof(ModelMeshSpheres)), uint32_t(offsetof(ModelMeshSpheres, spheres)),
+             uint32_t(offsetof(ModelMeshSpheres, sphereCount)), sizeof(KoMathVPU::Vector4)});
+    if (fault == nullptr && reader == ModelRecordReader::RaceCar)
         fault = FollowModelWord(owner, base + kModelWheelsAt, uint64_t(wheels.count) * sizeof(WheelLocator),
                                 &locators);
     if (fault == nullptr)
-        fault = CheckLocators(locators, wheels.count);
+        fault = FollowModelLists(locators, wheels.count,
+                                 {uint32_t(sizeof(WheelLocator)), uint32_t(offsetof(WheelLocator, meshList)),
+                                  uint32_t(offsetof(WheelLocator, meshCount)), sizeof(WheelMeshWord)},
+                                 CheckLocatorMeshes);
     if (fault == nullptr)
         fault = FollowModelWord(owner, base + kModelPartTableAt, sizeof(CarPartTable), &table);
     if (fault == nullptr)

@@ -93,6 +93,8 @@ TEST(ModelRecordCheck, HostileRecordsAreRefusedWithTheirFault)
         {"four attachments", [](P& m) { Put(m.e[P::Model], 76, 4); }, past},
         {"an attachment count past 32 too", [](P& m) { Put(m.e[P::Model], 76, 0xFFFFFFFF); }, past},
         {"spheres cut", [](P& m) { m.e[P::Spheres]->size[MAIN] = 15; }, past},
+        {"a raw sphere list", [](P& m) { m.Raw(P::Spheres, 8, 0x8000); }, raw},
+        {"four spheres in room for three", [](P& m) { Put(m.e[P::Spheres], 12, 4); }, past},
         {"a cut record", [](P& m) { m.e[P::Model]->size[MAIN] = 79; }, "a cut model record"},
         // The meshes the mesh list names, and what the renderer reads through them.
         {"a mesh no render type checked", [](P& m) { LoadedModel::Unaccept(m.e[P::Mesh]); },

@@ -75,6 +75,7 @@ public:
         Geometry,
         Texture,
         SamplerStates,
+        SphereData,
         Parts
     };
     // Where the mesh record keeps its lists in its own block.
@@ -159,12 +160,16 @@ public:
         e[Geometry] = Add(32);
         e[Texture] = Add(28);
         e[SamplerStates] = Add(48);
+        e[SphereData] = Add(3 * 16);
 
         Put(e[Model], 4, 0x20000 | 2); // moving parts; two meshes
         Put(e[Model], 20, 3);          // three wheel locators
         Put(e[Model], 28, 3);          // three keyed records
         Put(e[Model], 76, 3);          // three attachments
         Import(Model, 0, Spheres);
+        // Mesh 1 has three bounding spheres, mesh 0 none.
+        Put(e[Spheres], 8 + 4, 3);
+        Import(Spheres, 8, SphereData);
         Import(Model, 16, Locators);
         Import(Model, 24, PartTable);
         Import(Model, 32, Keys);
