@@ -89,6 +89,8 @@ TEST(ModelRecordCheck, HostileRecordsAreRefusedWithTheirFault)
         {"bones cut", [](P& m) { m.e[P::Bones]->size[MAIN] = 19; }, past},
         {"a part table cut", [](P& m) { m.e[P::PartTable]->size[MAIN] = 15; }, past},
         {"four keys", [](P& m) { Put(m.e[P::Model], 28, 4); }, past},
+        {"keys cut", [](P& m) { m.e[P::Keys]->size[MAIN] = 3 * 4 - 1; }, past},
+        {"records cut", [](P& m) { m.e[P::Records]->size[MAIN] = 3 * 12 - 1; }, past},
         {"three meshes", [](P& m) { Put(m.e[P::Model], 4, 0x20000 | 3); }, past},
         {"four attachments", [](P& m) { Put(m.e[P::Model], 76, 4); }, past},
         {"an attachment count past 32 too", [](P& m) { Put(m.e[P::Model], 76, 0xFFFFFFFF); }, past},
@@ -130,6 +132,19 @@ TEST(ModelRecordCheck, HostileRecordsAreRefusedWithTheirFault)
          {
              m.e[P::Mesh]->Main()[P::kMeshBinding + 1] = 3;
              m.e[P::Mesh]->size[MAIN] = P::kMeshConstants + 2 * 16 + 8;
+         },
+         "a mesh's constants past its block"},
+        // Without samplers, two constants may end exactly where the mesh ends.
+        {"two constants ending at the mesh's end",
+         [](P& m) {
+             Put(m.e[P::Mesh], P::kMeshBinding + 20, 0);
+             m.e[P::Mesh]->size[MAIN] = P::kMeshConstants + 2 * 16;
+         },
+         ""},
+        {"two constants a byte past the mesh's end",
+         [](P& m) {
+             Put(m.e[P::Mesh], P::kMeshBinding + 20, 0);
+             m.e[P::Mesh]->size[MAIN] = P::kMeshConstants + 2 * 16 - 1;
          },
          "a mesh's constants past its block"},
         {"sampler ids outside the mesh", [](P& m) { Put(m.e[P::Mesh], P::kMeshBinding + 20, 0x100); },
