@@ -2,6 +2,7 @@
 // bundle, fills the lanes of the zones round the player's car, drives them at its driver tick's
 // speeds through a junction run by traffic lights, and lets vehicles go that leave the zones.
 #include "integration/traffic_run_support.h"
+#include "tools/world_data/bundle_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -470,5 +471,164 @@ TEST_F(TrafficReaction, TrafficAheadOfARacerInItsZoneSwervesAndSignals)
     ASSERT_GT(near, 0u) << "the racer never came at a traffic vehicle";
     EXPECT_GT(reacted, 0u);
     EXPECT_GT(signalled, 0u) << "no traffic vehicle signalled";
+}
+} // namespace traffic_district_test
+
+namespace traffic_district_test
+{
+// The district's traffic with a second vehicle type whose graphics record is damaged: its node
+// hierarchy word holds the file's bytes, which no import filled. The traffic data lists both
+// models and its mix draws each type half the time.
+constexpr uint32_t kDamagedModelNumber = WorldData::kTrafficModelNumber + 1;
+
+WorldData::Resource* FindResource(std::vector<WorldData::Bundle>& bundles, const std::string& name)
+{
+    for (WorldData::Bundle& b : bundles)
+        for (WorldData::Resource& r : b.resources)
+            if (r.name == name)
+                return &r;
+    return nullptr;
+}
+
+bool AddDamagedType(std::vector<WorldData::Bundle>& bundles)
+{
+    const std::string number = std::to_string(kDamagedModelNumber);
+    for (WorldData::Bundle& b : bundles)
+    {
+        std::vector<WorldData::Resource>& list = b.resources;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            WorldData::Resource copy = list[i];
+            if (copy.name == "TrafficModelA" || copy.name == "TrafficModelB")
+            {
+                const bool a = copy.name == "TrafficModelA";
+                copy.name += "Damaged";
+                copy.id = WorldData::NumberedIdOf(kDamagedModelNumber, a ? 0 : 2);
+                if (a)
+                    WorldData::Put32(copy.main, 0, kDamagedModelNumber);
+                else
+                    WorldData::Put32(copy.main, TrafficWheelData::kHierarchyAt, 0x00412340);
+            }
+            else if (copy.name == std::to_string(WorldData::kTrafficModelNumber) + "_VEHICLESOUND")
+                copy.name = number + "_VEHICLESOUND";
+            else if (copy.name == "TrafficVehicle_" + std::to_string(WorldData::kTrafficModelNumber))
+            {
+                copy.name = "TrafficVehicle_" + number;
+                WorldData::Put32(copy.main, 16, kDamagedModelNumber);
+            }
+            else if (copy.name == "TrafficMixEntry0")
+            {
+                copy.name = "TrafficMixEntry1";
+                copy.imports = {{"TrafficVehicle_" + number, 32, true}};
+            }
+            else
+                continue;
+            list.insert(list.begin() + std::ptrdiff_t(i) + 1, copy);
+            ++i;
+        }
+    }
+    WorldData::Resource* entries = FindResource(bundles, "TrafficMixEntries");
+    WorldData::Resource* mix = FindResource(bundles, "TrafficMix");
+    WorldData::Resource* road = FindResource(bundles, "TrafficData");
+    if (entries == nullptr || mix == nullptr || road == nullptr || FindResource(bundles, "TrafficMixEntry1") == nullptr)
+        return false;
+    entries->imports.push_back({"TrafficMixEntry1", 4, false});
+    // The weights are shares of 255: half each.
+    for (const char* name : {"TrafficMixEntry0", "TrafficMixEntry1"})
+        WorldData::PutF32(FindResource(bundles, name)->main, 44, 0.5f);
+    WorldData::Put32(mix->main, 36, 2);
+    // The model numbers: a list of two at the payload's end, and the count.
+    const uint32_t at = uint32_t((road->main.size() + 15) / 16 * 16);
+    road->main.resize(at + 16, 0);
+    WorldData::Put32(road->main, at, WorldData::kTrafficModelNumber);
+    WorldData::Put32(road->main, at + 4, kDamagedModelNumber);
+    WorldData::Put32(road->main, 64, at);
+    road->main[38] = 2;
+    return true;
+}
+
+struct TypeSeen
+{
+    uint32_t alive[2] = {};
+    uint32_t moving = 0;
+    bool refused[2] = {};
+    uint32_t loadState = 0;
+    // The mix's entries naming each model.
+    uint32_t mixEntries[2] = {};
+};
+
+TEST_F(TrafficInTheDistrict, ATypeWithADamagedRecordIsSkippedAndTheOtherDrives)
+{
+    std::vector<WorldData::Bundle> bundles = WorldData::BuildTrafficDataSet();
+    ASSERT_TRUE(AddDamagedType(bundles));
+    std::string error;
+    ASSERT_TRUE(WorldData::WriteBundles(".", bundles, &error)) << error;
+
+    std::vector<TypeSeen> seen;
+    std::vector<KoMathVPU::Vector4> last(200);
+    run.eventFrames = 480;
+    run.beforeRequest = [](GameApplication& app)
+    { traffic_run::SetEventDrivers(app, WorldData::kRaceChallenge, 0, 0); };
+    run.observe = [&](GameApplication& app, EventRun&)
+    {
+        TrafficSystem& s = app.traffic.system;
+        TypeSeen f;
+        for (uint32_t i = 0; i < 200; ++i)
+        {
+            if (!s.alive.Test(i) || s.vehicles[i].model > 1)
+                continue;
+            ++f.alive[s.vehicles[i].model];
+            const KoMathVPU::Vector4 p = s.worldMatrices[i].rows[3];
+            if (std::fabs(p.x - last[i].x) + std::fabs(p.z - last[i].z) > 0.01f)
+                ++f.moving;
+            last[i] = p;
+        }
+        f.loadState = s.loadState;
+        // The mix's entries, by the model each one's description names.
+        if (const TrafficVehicleMix* mix = s.GetData() != nullptr ? s.GetData()->GetVehicleMix(0) : nullptr)
+            for (int32_t k = 0; k < mix->entryCount && mix->entries; ++k)
+                if (const TrafficVehicleMixEntry* entry = mix->entries.Get()[k].Get())
+                {
+                    DovResource::THandle description;
+                    std::memcpy(&description, &entry->type, sizeof description);
+                    const uint32_t m = s.FindDescriptionModel(description);
+                    if (m < 2)
+                        ++f.mixEntries[m];
+                }
+        f.refused[0] = s.IsModelRefused(0);
+        f.refused[1] = s.IsModelRefused(1);
+        seen.push_back(f);
+    };
+    ::testing::internal::CaptureStderr();
+    const int result = Start();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    ASSERT_EQ(seen.size(), 480u);
+    const std::string line = "[traffic] model 1 (" + std::to_string(kDamagedModelNumber) +
+                             "): graphics record refused: a pointer word no import filled\n";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << "the refusal was not told";
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "the refusal was told more than once";
+    EXPECT_EQ(log.find("[traffic] model 0"), std::string::npos) << "the sound type was refused";
+    uint32_t most = 0, moving = 0, loaded = 0;
+    for (const TypeSeen& f : seen)
+    {
+        EXPECT_EQ(f.alive[1], 0u) << "a vehicle of the refused type was built";
+        most = std::max(most, f.alive[0]);
+        moving += f.moving;
+        if (f.loadState != TrafficSystem::kLoaded)
+            continue;
+        ++loaded;
+        EXPECT_FALSE(f.refused[0]);
+        EXPECT_TRUE(f.refused[1]);
+        EXPECT_EQ(f.mixEntries[0], 1u);
+        EXPECT_EQ(f.mixEntries[1], 1u) << "the mix does not draw the damaged type";
+    }
+    EXPECT_GT(loaded, 100u);
+    // The sound type fills the lanes and drives them.
+    EXPECT_GE(most, 8u);
+    EXPECT_GT(moving, 500u);
 }
 } // namespace traffic_district_test

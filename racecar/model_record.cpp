@@ -6,6 +6,9 @@
 #include "racecar/car_part_pose.h"
 #include "racecar/entity.h"
 #include "racecar/race_car_renderer.h"
+#include "render/device/raster.h"
+#include "render/device/render_states.h"
+#include "render/resources/render_resources.h"
 #include "resource/loader/controller_instance_ref.h"
 #include "resource/loader/resource_manager.h"
 #include "resource/zone_resources.h"
@@ -46,22 +49,7 @@ const KeyedRecord* FindModelKeyedRecord(const ModelRecordView& model, uint32_t k
     return list != nullptr ? list->Find(key) : nullptr;
 }
 
-namespace
-{
-// A block of loaded data a pointer word named: its entry, where in its MAIN block the target
-// starts and how many bytes follow.
-struct Target
-{
-    const ResourceEntry* entry = nullptr;
-    uint32_t at = 0;
-    uint32_t bytes = 0;
-    bool present = false;
-};
-
-// The word at `at` of `owner`'s MAIN block (at least 4 bytes in it), as an address site: 0, or
-// the MAIN address of the resource the import at that site was filled from. Targets of words
-// the lookup cannot tell apart (no loader) are taken at their word, of unknown size.
-const char* FollowAddress(const ResourceEntry* owner, uint32_t at, uint64_t wantBytes, Target* out)
+const char* FollowModelWord(const ResourceEntry* owner, uint32_t at, uint64_t wantBytes, ModelWordTarget* out)
 {
     *out = {};
     uint32_t word;
@@ -80,10 +68,119 @@ const char* FollowAddress(const ResourceEntry* owner, uint32_t at, uint64_t want
         return "a pointer word no import filled";
     if (wantBytes > target->size[MAIN])
         return "a count past its target";
-    *out = Target{target, 0, target->size[MAIN], true};
+    *out = ModelWordTarget{target, target->size[MAIN], true};
     return nullptr;
 }
 
+const char* FollowModelLists(const ModelWordTarget& table, uint32_t entries, const ModelListPlace& place,
+                             ModelListCheck each)
+{
+    for (uint32_t i = 0; table.entry != nullptr && i < entries; ++i)
+    {
+        const uint32_t at = i * place.stride;
+        uint32_t count;
+        std::memcpy(&count, table.entry->Main() + at + place.countAt, sizeof count);
+        ModelWordTarget list;
+        if (const char* fault =
+                FollowModelWord(table.entry, at + place.wordAt, uint64_t(count) * place.bytes, &list))
+            return fault;
+        if (each != nullptr)
+            if (const char* fault = each(list, count))
+                return fault;
+    }
+    return nullptr;
+}
+
+const char* FollowModelWords(const ModelWordTarget& list, uint32_t first, uint32_t stride, uint32_t count,
+                             uint64_t bytes, ModelWordCheck each)
+{
+    if (list.entry == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ModelWordTarget target;
+        if (const char* fault = FollowModelWord(list.entry, first + i * stride, bytes, &target))
+            return fault;
+        if (each != nullptr)
+            if (const char* fault = each(target))
+                return fault;
+    }
+    return nullptr;
+}
+
+namespace
+{
+// Where `word` falls in `entry`'s MAIN block, when `bytes` from it lie there too.
+bool InsideOwnBlock(const ResourceEntry* entry, uint32_t word, uint64_t bytes, uint32_t* at)
+{
+    const uint32_t start = entry->data[MAIN];
+    if (word < start)
+        return false;
+    *at = word - start;
+    return uint64_t(*at) + bytes <= entry->size[MAIN];
+}
+
+const char* CheckGeometry(const ModelWordTarget& geometry)
+{
+    if (geometry.entry != nullptr && !IsRenderRecordAcceptedAs(geometry.entry->Main(), kTypeRenderable))
+        return "a mesh geometry that is no checked geometry record";
+    return nullptr;
+}
+
+// The binding block at `at` of the mesh's block: what the renderer reads of it, read only where it
+// reads (constants with both their words, samplers with all three).
+const char* CheckBindingBlock(const ResourceEntry* mesh, uint32_t at)
+{
+    ModelBindingBlock block;
+    std::memcpy(&block, mesh->Main() + at, sizeof block);
+    uint32_t ids, list;
+    if (block.constantIds != 0 && block.constantWord != 0 &&
+        (!InsideOwnBlock(mesh, block.constantIds, block.constantCount, &ids) ||
+         !InsideOwnBlock(mesh, block.constantWord, 16ull * block.constantCount, &list)))
+        return "a mesh's constants past its block";
+    if (block.samplerIds == 0 || block.samplerWords[0] == 0 || block.samplerWords[1] == 0)
+        return nullptr;
+    uint32_t textures, states;
+    if (!InsideOwnBlock(mesh, block.samplerIds, block.samplerCount, &ids) ||
+        !InsideOwnBlock(mesh, block.samplerWords[0], 4ull * block.samplerCount, &textures) ||
+        !InsideOwnBlock(mesh, block.samplerWords[1], 4ull * block.samplerCount, &states))
+        return "a mesh's samplers past its block";
+    const ModelWordTarget self{mesh, mesh->size[MAIN], true};
+    if (const char* fault = FollowModelWords(self, textures, 4, block.samplerCount, sizeof(KoRaster)))
+        return fault;
+    return FollowModelWords(self, states, 4, block.samplerCount, sizeof(SamplerState));
+}
+} // namespace
+
+const char* FindMeshRecordFault(const ModelWordTarget& mesh)
+{
+    if (mesh.entry == nullptr)
+        return nullptr;
+    const ResourceEntry* entry = mesh.entry;
+    if (entry->size[MAIN] < sizeof(Model) || !IsRenderRecordAcceptedAs(entry->Main(), kTypeModel))
+        return "a mesh that is no checked mesh record";
+    Model m;
+    std::memcpy(&m, entry->Main(), sizeof m);
+    uint32_t at;
+    if (m.renderables != 0 && m.renderableCount != 0)
+    {
+        if (!InsideOwnBlock(entry, m.renderables, 4ull * m.renderableCount, &at))
+            return "a mesh's geometry list past its block";
+        if (const char* fault =
+                FollowModelWords(mesh, at, 4, m.renderableCount, sizeof(Renderable), CheckGeometry))
+            return fault;
+    }
+    if (m.lodTable != 0 && !InsideOwnBlock(entry, m.lodTable, m.lodTableLength, &at))
+        return "a mesh's level table past its block";
+    if (m.bindingBlock == 0)
+        return nullptr;
+    if (!InsideOwnBlock(entry, m.bindingBlock, sizeof(ModelBindingBlock), &at))
+        return "a mesh's binding block past its block";
+    return CheckBindingBlock(entry, at);
+}
+
+namespace
+{
 // The 8-byte handle at `at` of `owner`'s MAIN block: null, or the handle the import at that site
 // filled.
 const char* FollowHandle(const ResourceEntry* owner, uint32_t at)
@@ -101,66 +198,41 @@ const char* FollowHandle(const ResourceEntry* owner, uint32_t at)
     return nullptr;
 }
 
-// `count` address words of `bytes`-sized targets from `list`, one every `stride` bytes starting at
-// `first` of it.
-const char* FollowEach(const Target& list, uint32_t first, uint32_t stride, uint32_t count, uint64_t bytes)
+// A locator's meshes: any loaded data (the renderer does not draw them).
+const char* CheckLocatorMeshes(const ModelWordTarget& meshes, uint32_t count)
 {
-    if (list.entry == nullptr)
-        return nullptr;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        Target unused;
-        if (const char* fault = FollowAddress(list.entry, list.at + first + i * stride, bytes, &unused))
-            return fault;
-    }
-    return nullptr;
+    return FollowModelWords(meshes, 0, uint32_t(sizeof(WheelMeshWord)), count, 0);
 }
 
-const char* CheckLocators(const Target& locators, uint32_t count)
-{
-    for (uint32_t i = 0; locators.entry != nullptr && i < count; ++i)
-    {
-        const uint32_t at = i * uint32_t(sizeof(WheelLocator));
-        uint32_t meshCount;
-        std::memcpy(&meshCount, locators.entry->Main() + at + offsetof(WheelLocator, meshCount), sizeof meshCount);
-        Target meshes;
-        if (const char* fault = FollowAddress(locators.entry, at + uint32_t(offsetof(WheelLocator, meshList)),
-                                              uint64_t(meshCount) * sizeof(WheelMeshWord), &meshes))
-            return fault;
-        if (const char* fault = FollowEach(meshes, 0, uint32_t(sizeof(WheelMeshWord)), meshCount, 0))
-            return fault;
-    }
-    return nullptr;
-}
-
-const char* CheckPartTable(const Target& table)
+const char* CheckPartTable(const ModelWordTarget& table)
 {
     if (table.entry == nullptr)
         return nullptr;
     CarPartTable head;
     std::memcpy(&head, table.entry->Main(), sizeof head);
-    Target unused;
-    if (const char* fault = FollowAddress(table.entry, offsetof(CarPartTable, partIds),
-                                          uint64_t(head.count) * sizeof(uint32_t), &unused))
+    ModelWordTarget unused;
+    if (const char* fault = FollowModelWord(table.entry, offsetof(CarPartTable, partIds),
+                                            uint64_t(head.count) * sizeof(uint32_t), &unused))
         return fault;
-    if (const char* fault = FollowAddress(table.entry, offsetof(CarPartTable, pivots),
-                                          uint64_t(head.count) * CarPartPose::kPivotStride, &unused))
+    if (const char* fault = FollowModelWord(table.entry, offsetof(CarPartTable, pivots),
+                                            uint64_t(head.count) * CarPartPose::kPivotStride, &unused))
         return fault;
-    return FollowAddress(table.entry, offsetof(CarPartTable, boneIndices), uint64_t(head.count) * sizeof(int32_t),
-                         &unused);
+    return FollowModelWord(table.entry, offsetof(CarPartTable, boneIndices),
+                           uint64_t(head.count) * sizeof(int32_t), &unused);
 }
 
-const char* CheckAttachments(const Target& list, uint32_t count)
+const char* CheckAttachments(const ModelWordTarget& list, uint32_t count)
 {
     for (uint32_t i = 0; list.entry != nullptr && i < count; ++i)
-        if (const char* fault = FollowHandle(list.entry, i * uint32_t(sizeof(ControllerInstanceRef)) +
-                                                             uint32_t(offsetof(ControllerInstanceRef, instance))))
+        if (const char* fault =
+                FollowHandle(list.entry, i * uint32_t(sizeof(ControllerInstanceRef)) +
+                                             uint32_t(offsetof(ControllerInstanceRef, instance))))
             return fault;
     return nullptr;
 }
 } // namespace
 
-const char* FindModelRecordFault(const DovResource::THandle& model)
+const char* FindModelRecordFault(const DovResource::THandle& model, ModelRecordReader reader)
 {
     const ModelRecordView view = ModelRecordView::Of(model);
     if (view.IsEmpty())
@@ -179,30 +251,44 @@ const char* FindModelRecordFault(const DovResource::THandle& model)
     view.Read(kModelKeyedRecordsAt, keyed);
     view.Read(kModelAttachmentsAt, attachments);
 
-    Target spheres, locators, table, keys, records, meshes, entries;
-    const char* fault = FollowAddress(owner, base + 0, uint64_t(head.meshCount) * sizeof(ModelMeshSpheres), &spheres);
+    ModelWordTarget spheres, locators, table, keys, records, meshes, entries;
+    const char* fault =
+        FollowModelWord(owner, base + 0, uint64_t(head.meshCount) * sizeof(ModelMeshSpheres), &spheres);
     if (fault == nullptr)
-        fault = FollowAddress(owner, base + kModelWheelsAt, uint64_t(wheels.count) * sizeof(WheelLocator), &locators);
+        fault = FollowModelLists(
+            spheres, head.meshCount,
+            {uint32_t(sizeof(ModelMeshSpheres)), uint32_t(offsetof(ModelMeshSpheres, spheres)),
+             uint32_t(offsetof(ModelMeshSpheres, sphereCount)), sizeof(KoMathVPU::Vector4)});
+    if (fault == nullptr && reader == ModelRecordReader::RaceCar)
+        fault = FollowModelWord(owner, base + kModelWheelsAt, uint64_t(wheels.count) * sizeof(WheelLocator),
+                                &locators);
     if (fault == nullptr)
-        fault = CheckLocators(locators, wheels.count);
+        fault = FollowModelLists(locators, wheels.count,
+                                 {uint32_t(sizeof(WheelLocator)), uint32_t(offsetof(WheelLocator, meshList)),
+                                  uint32_t(offsetof(WheelLocator, meshCount)), sizeof(WheelMeshWord)},
+                                 CheckLocatorMeshes);
     if (fault == nullptr)
-        fault = FollowAddress(owner, base + kModelPartTableAt, sizeof(CarPartTable), &table);
+        fault = FollowModelWord(owner, base + kModelPartTableAt, sizeof(CarPartTable), &table);
     if (fault == nullptr)
         fault = CheckPartTable(table);
     if (fault == nullptr)
-        fault = FollowAddress(owner, base + kModelKeyedRecordsAt + uint32_t(offsetof(KeyedRecordList, keys)),
-                              uint64_t(keyed.count) * sizeof(uint32_t), &keys);
+        fault =
+            FollowModelWord(owner, base + kModelKeyedRecordsAt + uint32_t(offsetof(KeyedRecordList, keys)),
+                            uint64_t(keyed.count) * sizeof(uint32_t), &keys);
     if (fault == nullptr)
-        fault = FollowAddress(owner, base + kModelKeyedRecordsAt + uint32_t(offsetof(KeyedRecordList, records)),
-                              // Without keys the array's first record is still read.
-                              uint64_t(std::max<uint32_t>(keyed.count, 1)) * sizeof(KeyedRecord), &records);
+        fault =
+            FollowModelWord(owner, base + kModelKeyedRecordsAt + uint32_t(offsetof(KeyedRecordList, records)),
+                            // Without keys the array's first record is still read.
+                            uint64_t(std::max<uint32_t>(keyed.count, 1)) * sizeof(KeyedRecord), &records);
     if (fault == nullptr)
-        fault = FollowAddress(owner, base + kModelMeshListAt, uint64_t(head.meshCount) * sizeof(uint32_t), &meshes);
+        fault = FollowModelWord(owner, base + kModelMeshListAt, uint64_t(head.meshCount) * sizeof(uint32_t),
+                                &meshes);
     if (fault == nullptr)
-        fault = FollowEach(meshes, 0, uint32_t(sizeof(uint32_t)), head.meshCount, 0);
+        fault = FollowModelWords(meshes, 0, uint32_t(sizeof(uint32_t)), head.meshCount, sizeof(Model),
+                                 FindMeshRecordFault);
     if (fault == nullptr)
-        fault = FollowAddress(owner, base + kModelAttachmentsAt,
-                              uint64_t(attachments.count) * sizeof(ControllerInstanceRef), &entries);
+        fault = FollowModelWord(owner, base + kModelAttachmentsAt,
+                                uint64_t(attachments.count) * sizeof(ControllerInstanceRef), &entries);
     if (fault == nullptr)
         fault = CheckAttachments(entries, attachments.count);
     return fault;

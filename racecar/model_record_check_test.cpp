@@ -1,7 +1,8 @@
 // A model record is used by the cars only when every pointer word they follow is 0 or was filled
-// by one of its resource's imports, and each target holds what its count asks for. The loader
-// stands in here as a table of import sites and the entries they were filled from.
+// by one of its resource's imports, and each target holds what its count asks for; the meshes it
+// lists must be mesh records the loader checked, their lists inside their own blocks.
 #include "racecar/model_record.h"
+#include "racecar/model_record_test_support.h"
 
 #include "racecar/car_part_pose.h"
 #include "racecar/entity.h"
@@ -18,140 +19,11 @@
 
 namespace model_record_check_test
 {
-// Loaded data sits in low memory.
-alignas(16) uint8_t g_memory[16384];
-
-struct Site
-{
-    const ResourceEntry* owner;
-    uint32_t at;
-    bool handle;
-    const ResourceEntry* target;
-};
-std::vector<Site> g_sites;
-
-const ResourceEntry* Lookup(const ResourceEntry* owner, uint32_t at, bool handle, bool* known)
-{
-    *known = true;
-    for (const Site& s : g_sites)
-        if (s.owner == owner && s.at == at && s.handle == handle)
-            return s.target;
-    return nullptr;
-}
-
-void Put(const ResourceEntry* e, uint32_t at, uint32_t v)
-{
-    std::memcpy(e->Main() + at, &v, sizeof v);
-}
-
-// One loaded model with every list the cars follow, each in a resource of its own, filled as the
-// loader fills imports.
-struct LoadedModel
-{
-    enum Part
-    {
-        Model,
-        Locators,
-        WheelMeshes,
-        Mesh,
-        PartTable,
-        PartIds,
-        Pivots,
-        Bones,
-        Keys,
-        Records,
-        Spheres,
-        MeshList,
-        Attachments,
-        Instance,
-        Parts
-    };
-    ResourceEntry* e[Parts] = {};
-    size_t used = 0;
-
-    ResourceEntry* Add(uint32_t bytes)
-    {
-        auto* entry = new (g_memory + used) ResourceEntry{};
-        used += 128;
-        entry->data[MAIN] = uint32_t(uintptr_t(g_memory + used));
-        entry->size[MAIN] = bytes;
-        std::memset(g_memory + used, 0, bytes);
-        used += (bytes + 15) / 16 * 16;
-        return entry;
-    }
-    // The word at `at` of `owner` filled from `target` (its address, or a handle {entry, 0}).
-    void Import(Part owner, uint32_t at, Part target, bool handle = false)
-    {
-        g_sites.push_back({e[owner], at, handle, e[target]});
-        if (handle)
-        {
-            DovResource::THandle h;
-            h.entry = e[target];
-            std::memcpy(e[owner]->Main() + at, &h, sizeof h);
-        }
-        else
-            Put(e[owner], at, e[target]->data[MAIN]);
-    }
-
-    LoadedModel()
-    {
-        g_sites.clear();
-        e[Model] = Add(96);
-        e[Locators] = Add(3 * 80);
-        e[WheelMeshes] = Add(2 * 4);
-        e[Mesh] = Add(64);
-        e[PartTable] = Add(16);
-        e[PartIds] = Add(5 * 4);
-        e[Pivots] = Add(5 * 32);
-        e[Bones] = Add(5 * 4);
-        e[Keys] = Add(3 * 4);
-        e[Records] = Add(3 * 12);
-        e[Spheres] = Add(2 * 8);
-        e[MeshList] = Add(2 * 4);
-        e[Attachments] = Add(3 * 20);
-        e[Instance] = Add(48);
-
-        Put(e[Model], 4, 0x20000 | 2); // moving parts; two meshes
-        Put(e[Model], 20, 3);          // three wheel locators
-        Put(e[Model], 28, 3);          // three keyed records
-        Put(e[Model], 76, 3);          // three attachments
-        Import(Model, 0, Spheres);
-        Import(Model, 16, Locators);
-        Import(Model, 24, PartTable);
-        Import(Model, 32, Keys);
-        Import(Model, 36, Records);
-        Import(Model, 68, MeshList);
-        Import(Model, 72, Attachments);
-        // Locator 1 has two meshes, locators 0 and 2 none.
-        Put(e[Locators], 80 + 8, 2);
-        Import(Locators, 80, WheelMeshes);
-        Import(WheelMeshes, 0, Mesh);
-        Import(WheelMeshes, 4, Mesh);
-        Put(e[PartTable], 4, 5); // five parts
-        Import(PartTable, 0, PartIds);
-        Import(PartTable, 8, Pivots);
-        Import(PartTable, 12, Bones);
-        Import(MeshList, 0, Mesh);
-        Import(MeshList, 4, Mesh);
-        // Attachments 0 and 2 carry instance data, 1 none.
-        Import(Attachments, 0, Instance, true);
-        Import(Attachments, 40, Instance, true);
-    }
-    DovResource::THandle Handle() const
-    {
-        DovResource::THandle h;
-        h.entry = e[Model];
-        return h;
-    }
-    // The word at `at` of a part left as the file's bytes, no import filling it.
-    void Raw(Part owner, uint32_t at, uint32_t word)
-    {
-        for (size_t i = 0; i < g_sites.size(); ++i)
-            if (g_sites[i].owner == e[owner] && g_sites[i].at == at)
-                g_sites.erase(g_sites.begin() + std::ptrdiff_t(i));
-        Put(e[owner], at, word);
-    }
-};
+using model_record_test_support::LoadedModel;
+using model_record_test_support::Lookup;
+using model_record_test_support::Put;
+using model_record_test_support::Site;
+using model_record_test_support::Sites;
 
 std::string Fault(const DovResource::THandle& h)
 {
@@ -201,9 +73,10 @@ TEST(ModelRecordCheck, HostileRecordsAreRefusedWithTheirFault)
         {"an import site holding another address",
          [](P& m) { Put(m.e[P::Model], 16, m.e[P::Locators]->data[MAIN] + 80); }, raw},
         {"an address where the import gives a handle",
-         [](P& m) {
+         [](P& m)
+         {
              m.Raw(P::Attachments, 0, 0);
-             g_sites.push_back({m.e[P::Attachments], 0, false, m.e[P::Instance]});
+             Sites().push_back({m.e[P::Attachments], 0, false, m.e[P::Instance]});
              Put(m.e[P::Attachments], 0, 0x4000);
          },
          handle},
@@ -216,11 +89,74 @@ TEST(ModelRecordCheck, HostileRecordsAreRefusedWithTheirFault)
         {"bones cut", [](P& m) { m.e[P::Bones]->size[MAIN] = 19; }, past},
         {"a part table cut", [](P& m) { m.e[P::PartTable]->size[MAIN] = 15; }, past},
         {"four keys", [](P& m) { Put(m.e[P::Model], 28, 4); }, past},
+        {"keys cut", [](P& m) { m.e[P::Keys]->size[MAIN] = 3 * 4 - 1; }, past},
+        {"records cut", [](P& m) { m.e[P::Records]->size[MAIN] = 3 * 12 - 1; }, past},
         {"three meshes", [](P& m) { Put(m.e[P::Model], 4, 0x20000 | 3); }, past},
         {"four attachments", [](P& m) { Put(m.e[P::Model], 76, 4); }, past},
         {"an attachment count past 32 too", [](P& m) { Put(m.e[P::Model], 76, 0xFFFFFFFF); }, past},
         {"spheres cut", [](P& m) { m.e[P::Spheres]->size[MAIN] = 15; }, past},
+        {"a raw sphere list", [](P& m) { m.Raw(P::Spheres, 8, 0x8000); }, raw},
+        {"four spheres in room for three", [](P& m) { Put(m.e[P::Spheres], 12, 4); }, past},
         {"a cut record", [](P& m) { m.e[P::Model]->size[MAIN] = 79; }, "a cut model record"},
+        // The meshes the mesh list names, and what the renderer reads through them.
+        {"a mesh no render type checked", [](P& m) { LoadedModel::Unaccept(m.e[P::Mesh]); },
+         "a mesh that is no checked mesh record"},
+        {"a mesh record shorter than a mesh", [](P& m) { m.e[P::Mesh]->size[MAIN] = 23; }, past},
+        {"a raw geometry word", [](P& m) { m.Raw(P::Mesh, P::kMeshGeometryList, 0x7000); }, raw},
+        {"a geometry no render type checked", [](P& m) { LoadedModel::Unaccept(m.e[P::Geometry]); },
+         "a mesh geometry that is no checked geometry record"},
+        {"a geometry cut", [](P& m) { m.e[P::Geometry]->size[MAIN] = 31; }, past},
+        {"a raw word past the geometry list's count",
+         [](P& m)
+         {
+             m.e[P::Mesh]->Main()[16] = 3;
+             Put(m.e[P::Mesh], P::kMeshGeometryList + 8, 0x7100);
+         },
+         raw},
+        {"a geometry list outside the mesh", [](P& m) { Put(m.e[P::Mesh], 0, m.e[P::Geometry]->data[MAIN]); },
+         "a mesh's geometry list past its block"},
+        {"a geometry list running off the mesh's end",
+         [](P& m) { Put(m.e[P::Mesh], 0, m.e[P::Mesh]->data[MAIN] + P::kMeshBytes - 4); },
+         "a mesh's geometry list past its block"},
+        {"a level table running off the mesh's end", [](P& m) { m.e[P::Mesh]->Main()[18] = 105; },
+         "a mesh's level table past its block"},
+        {"a level table below the mesh", [](P& m) { Put(m.e[P::Mesh], 4, m.e[P::Mesh]->data[MAIN] - 4); },
+         "a mesh's level table past its block"},
+        {"a binding block past the mesh",
+         [](P& m) { Put(m.e[P::Mesh], 12, m.e[P::Mesh]->data[MAIN] + P::kMeshBytes - 16); },
+         "a mesh's binding block past its block"},
+        {"constant ids outside the mesh", [](P& m) { Put(m.e[P::Mesh], P::kMeshBinding + 8, 0x100); },
+         "a mesh's constants past its block"},
+        {"three constants where two fit",
+         [](P& m)
+         {
+             m.e[P::Mesh]->Main()[P::kMeshBinding + 1] = 3;
+             m.e[P::Mesh]->size[MAIN] = P::kMeshConstants + 2 * 16 + 8;
+         },
+         "a mesh's constants past its block"},
+        // Without samplers, two constants may end exactly where the mesh ends.
+        {"two constants ending at the mesh's end",
+         [](P& m) {
+             Put(m.e[P::Mesh], P::kMeshBinding + 20, 0);
+             m.e[P::Mesh]->size[MAIN] = P::kMeshConstants + 2 * 16;
+         },
+         ""},
+        {"two constants a byte past the mesh's end",
+         [](P& m) {
+             Put(m.e[P::Mesh], P::kMeshBinding + 20, 0);
+             m.e[P::Mesh]->size[MAIN] = P::kMeshConstants + 2 * 16 - 1;
+         },
+         "a mesh's constants past its block"},
+        {"sampler ids outside the mesh", [](P& m) { Put(m.e[P::Mesh], P::kMeshBinding + 20, 0x100); },
+         "a mesh's samplers past its block"},
+        {"a texture list outside the mesh", [](P& m) { Put(m.e[P::Mesh], P::kMeshBinding + 24, 0x100); },
+         "a mesh's samplers past its block"},
+        {"a sampler state list running off the mesh",
+         [](P& m) { m.e[P::Mesh]->Main()[P::kMeshBinding + 2] = 3; }, "a mesh's samplers past its block"},
+        {"a raw texture word", [](P& m) { m.Raw(P::Mesh, P::kMeshTextures, 0x7200); }, raw},
+        {"a raw sampler state word", [](P& m) { m.Raw(P::Mesh, P::kMeshStates, 0x7300); }, raw},
+        {"a texture cut", [](P& m) { m.e[P::Texture]->size[MAIN] = 27; }, past},
+        {"a sampler state cut", [](P& m) { m.e[P::SamplerStates]->size[MAIN] = 47; }, past},
     };
     for (const Case& c : cases)
     {
@@ -239,7 +175,7 @@ TEST(ModelRecordCheck, TheRecordIsCheckedWhereItsHandleStandsInItsBlock)
     model->size[MAIN] = 96;
     std::memmove(model->Main() + 16, model->Main(), 80);
     std::memset(model->Main(), 0, 16);
-    for (Site& s : g_sites)
+    for (Site& s : Sites())
         if (s.owner == model)
             s.at += 16;
     DovResource::THandle h = m.Handle();

@@ -126,8 +126,8 @@ bool TrafficSystem::UpdateEntities()
         const uint32_t m = v.model;
         if (m >= TrafficLimits::kModels)
             continue;
-        // 1. The streamed model is the entity's model while it is loaded.
-        const DovResource::THandle partSet = modelStreamer.GetHandle(m);
+        // 1. The streamed model is the entity's model while it is loaded and passes its check.
+        const DovResource::THandle partSet = UsableModel(m);
         const bool hasPartSet = partSet.GetData() != nullptr;
         if (!hasPartSet)
         {

@@ -12,6 +12,7 @@
 #include "racecar/model_record.h"
 #include "render/packets/draw_test_support.h"
 #include "resource/loader/resource_entry.h"
+#include "resource/loader/resource_manager.h"
 #include "traffic/traffic_test_support.h"
 
 namespace traffic_entity_update_test
@@ -268,6 +269,38 @@ TEST_F(TrafficEntityUpdateTest, EachKindOfVehicleTakesItsWheelSpeedItsOwnWay)
     S().UpdateEntities();
     EXPECT_EQ(cutscene.wheelPose.w, 0.0f);
     EXPECT_TRUE(std::isfinite(cutscene.wheelBase.rows[1].y));
+}
+
+// A loader that filled no import of any resource.
+const ResourceEntry* NoImportFilled(const ResourceEntry*, uint32_t, bool, bool* known)
+{
+    *known = true;
+    return nullptr;
+}
+
+TEST_F(TrafficEntityUpdateTest, AStreamedModelThatFailsItsCheckIsTakenAwayWithItsComponents)
+{
+    S().modelNumbers[0] = 301;
+    Alive(3, 0);
+    // Without a loader the words cannot be told apart: the model is used.
+    S().modelStreamer.handles[0] = StreamedModel({{777, 1}, {777, 103}});
+    S().UpdateEntities();
+    ASSERT_TRUE(S().entities[3].HasModel());
+    ASSERT_EQ(S().modelComponents[0].GetControllerCount(), 2u);
+    // The streamer now holds another copy whose attachment word, the loader says, no import
+    // filled: it is checked as it arrives, and the components made from the first go.
+    ScopedImportSiteLookup lookup(NoImportFilled);
+    S().modelStreamer.handles[0] = StreamedModel({{777, 1}, {777, 103}});
+    ::testing::internal::CaptureStderr();
+    S().UpdateModelStreaming(-1);
+    S().UpdateEntities();
+    S().UpdateModelStreaming(-1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[traffic] model 0 (301): vehicle model refused: a pointer word no import filled\n");
+    EXPECT_EQ(S().modelComponents[0].GetControllerCount(), 0u);
+    EXPECT_EQ(log.destroyed, 2);
+    EXPECT_FALSE(S().entities[3].HasModel());
+    EXPECT_TRUE(S().UsableModel(0).IsNull());
 }
 
 TEST_F(TrafficEntityUpdateTest, TheStreamedModelIsAttachedAndItsComponentsAreMadeOnceAndStepped)

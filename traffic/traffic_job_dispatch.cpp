@@ -234,8 +234,9 @@ void TrafficSystem::CreatePendingVehicles()
         if (entry != nullptr)
             std::memcpy(&description, &entry->type, sizeof description);
         const uint32_t m = entry != nullptr ? FindDescriptionModel(description) : modelCount;
-        // A description naming no loaded model cannot be built: its driver goes.
-        if (m >= modelCount || m >= TrafficLimits::kModels)
+        // A description naming no loaded model, or a model whose records were refused, cannot be
+        // built: its driver goes.
+        if (m >= modelCount || m >= TrafficLimits::kModels || IsModelRefused(m))
         {
             d.releaseFlags |= TrafficDriver::kReleaseRequested;
             continue;
@@ -457,7 +458,8 @@ uint8_t TrafficSystem::ActivateObject(uint32_t index, const KoMathVPU::Matrix44&
     TrafficVehicleEntity& entity = entities[index];
     entity.wheelPose = {};
     entity.Construct(kTrafficEntityType, firstEntityId + index);
-    entity.graphicsData = modelB[m];
+    // A refused type's object is never given the records that failed (nor its streamed model).
+    entity.graphicsData = IsModelRefused(m) ? DovResource::THandle() : modelB[m];
     KoMathVPU::Matrix44 render;
     GetVehicleMatrix(&render, index);
     entity.worldMatrix = render;

@@ -13,6 +13,7 @@
 #include "resource/loader/resource_entry.h"
 #include "resource/vastrel_definition.h"
 #include "traffic/traffic_job_test_support.h"
+#include "traffic/traffic_model_test_support.h"
 
 namespace traffic_job_test
 {
@@ -571,6 +572,68 @@ TEST_F(TrafficCreationTest, DriversNearRacersAfterARestartAndUnknownModelsAreLet
     componentId[0] = 99;
     Driver(2, 3.0f, 0);
     S().CreatePendingVehicles();
+    EXPECT_FALSE(S().alive.Test(2));
+    EXPECT_NE(S().drivers[2].releaseFlags & TrafficDriver::kReleaseRequested, 0);
+}
+
+// A type whose graphics record or streamed model fails its check builds no vehicle (its drivers
+// are asked to go) and is never drawn with its streamed model; each refusal is told once. A sound
+// type spawns, takes its streamed model and drives.
+TEST_F(TrafficCreationTest, ATypeWhoseRecordsAreRefusedSpawnsNothingAndIsToldOnce)
+{
+    using traffic_model_test_support::TrafficLoadedModel;
+    ScopedImportSiteLookup lookup(model_record_test_support::Lookup);
+    TrafficLoadedModel loaded;
+    S().modelNumbers[0] = 4242;
+    S().modelB[0] = loaded.Graphics();
+    S().modelStreamer.handles[0] = loaded.Handle();
+
+    // 1. The graphics record's hierarchy word is the file's bytes.
+    TrafficLoadedModel::Raw(loaded.graphics, TrafficWheelData::kHierarchyAt, 0x80000);
+    ::testing::internal::CaptureStderr();
+    S().CheckModelGraphics(0);
+    Driver(0, 5.0f, 0);
+    S().CreatePendingVehicles();
+    S().UpdateEntities();
+    S().CreatePendingVehicles();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[traffic] model 0 (4242): graphics record refused: a pointer word no import filled\n");
+    EXPECT_FALSE(S().alive.Test(0));
+    EXPECT_NE(S().drivers[0].releaseFlags & TrafficDriver::kReleaseRequested, 0);
+    EXPECT_TRUE(S().IsModelRefused(0));
+    EXPECT_TRUE(S().UsableModel(0).IsNull());
+
+    // 2. Mended (a new load checks it again), the type is built and takes its streamed model.
+    TrafficLoadedModel::Import(loaded.graphics, TrafficWheelData::kHierarchyAt, loaded.hierarchy);
+    ::testing::internal::CaptureStderr();
+    S().CheckModelGraphics(0);
+    Driver(1, 6.0f, 0);
+    S().CreatePendingVehicles();
+    S().UpdateEntities();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(S().alive.Test(1));
+    EXPECT_EQ(S().vehicles[1].model, 0);
+    EXPECT_EQ(S().entities[1].graphicsData.entry.Get(), loaded.graphics);
+    ASSERT_TRUE(S().entities[1].HasModel());
+    EXPECT_EQ(S().entities[1].GetModel()->entry.Get(), loaded.e[TrafficLoadedModel::Model]);
+
+    // 3. The streamer gives the model again, its wheel part list now the file's bytes: it is
+    // checked again, taken from the entity, and new drivers of the type go.
+    S().modelStreamer.handles[0] = DovResource::THandle();
+    S().UpdateEntities();
+    EXPECT_FALSE(S().entities[1].HasModel());
+    TrafficLoadedModel::Raw(loaded.e[TrafficLoadedModel::Model], TrafficWheelData::kPartsAt, 0x40000);
+    S().modelStreamer.handles[0] = loaded.Handle();
+    ::testing::internal::CaptureStderr();
+    S().UpdateEntities();
+    Driver(2, 7.0f, 0);
+    S().CreatePendingVehicles();
+    S().CreatePendingVehicles();
+    S().UpdateEntities();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[traffic] model 0 (4242): vehicle model refused: a pointer word no import filled\n");
+    EXPECT_FALSE(S().entities[1].HasModel()) << "the refused model is not drawn";
+    EXPECT_TRUE(S().alive.Test(1)) << "a vehicle already built drives on";
     EXPECT_FALSE(S().alive.Test(2));
     EXPECT_NE(S().drivers[2].releaseFlags & TrafficDriver::kReleaseRequested, 0);
 }

@@ -216,6 +216,14 @@ bool TrafficSystem::LoadData()
             return false;
         for (uint32_t i = 0; i < modelCount; ++i)
             FillModelRecord(models[i], modelLocalMatrices[i], modelB[i]);
+        // A type whose graphics record fails its check is never used.
+        for (uint32_t i = 0; i < kModels; ++i)
+        {
+            modelRefusals[i] = 0;
+            checkedModels[i] = DovResource::THandle();
+            if (i < modelCount)
+                CheckModelGraphics(i);
+        }
         loadState = 9;
         [[fallthrough]];
     case 9:

@@ -638,6 +638,14 @@ public:
     void CreateModelComponents(uint32_t model, const DovResource::THandle& partSet, TrafficVehicleEntity& entity,
                                const ControllerTypeRegistry& registry);
     // --- model choice (traffic_model_choice.cpp) ---
+    // Whether the model's type is refused: its graphics record failed its check at load, or the
+    // model the streamer holds for it now fails its own (checked again whenever the streamer's
+    // handle changes). The first refusal of each model is logged, one line.
+    bool IsModelRefused(uint32_t model);
+    // The streamed model when it is loaded and not refused; else the null handle.
+    DovResource::THandle UsableModel(uint32_t model);
+    // The model's graphics record checked as it arrives from its load.
+    void CheckModelGraphics(uint32_t model);
     // The wanted flags cleared, the models the watched race car needs marked, then the streamer's
     // step.
     void UpdateModelStreaming(int32_t watchedCar);
@@ -1090,6 +1098,12 @@ public:
     TrafficVehicleModel models[TrafficLimits::kModels];
     // Each model's local offset matrix, from its model resource B; identity when it has none.
     KoMathVPU::Matrix44 modelLocalMatrices[TrafficLimits::kModels];
+    // Per model: why its type is refused, and the streamed model last checked.
+    static constexpr uint8_t kGraphicsRefused = 0x01;
+    static constexpr uint8_t kStreamedModelRefused = 0x02;
+    static constexpr uint8_t kRefusalLogged = 0x04;
+    uint8_t modelRefusals[TrafficLimits::kModels] = {};
+    DovResource::THandle checkedModels[TrafficLimits::kModels];
 
     TrafficNetSync netSync;
     // The scene's answers of the frame, whose contact pairs wake proxies; null: none.

@@ -111,16 +111,16 @@ const ResourceEntry* FindImportSiteTarget(const ResourceEntry* owner, uint32_t s
         const uint32_t slot = table->SlotOf(owner);
         if (slot == ResourceTable::NotFound)
             continue;
-        const int32_t count = table->GetImportCount(slot);
         // The records come from the file: all of them must lie in the block, or none is read.
-        if (count <= 0 ||
-            uint64_t(owner->importOffset) + uint64_t(count) * sizeof(ResourceImportRecord) > owner->size[MAIN])
+        int32_t count = 0;
+        const uint8_t* records = table->GetImportRecords(slot, &count);
+        if (records == nullptr)
             return nullptr;
         const uint32_t wanted = site | (handleSite ? ResourceImportRecord::HandleSite : 0u);
         for (int32_t i = 0; i < count; ++i)
         {
             ResourceImportRecord import;
-            std::memcpy(&import, owner->Main() + owner->importOffset + uint64_t(i) * sizeof import, sizeof import);
+            std::memcpy(&import, records + uint64_t(i) * sizeof import, sizeof import);
             if (import.site != wanted)
                 continue;
             ResourceTable* foundIn = nullptr;

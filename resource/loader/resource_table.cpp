@@ -433,19 +433,32 @@ bool ResourceTable::ResolveImport(const ResourceEntry& entry, const uint8_t* rec
     return found != NotFound;
 }
 
+const uint8_t* ResourceTable::GetImportRecords(uint32_t slot, int32_t* count) const
+{
+    *count = 0;
+    if (slot >= m_capacity)
+        return nullptr;
+    const ResourceEntry& entry = m_entries[slot];
+    const int32_t n = m_importCounts[slot];
+    // The records come from the file: the whole array must lie inside the MAIN block.
+    if (n <= 0 || entry.data[MAIN] == 0 ||
+        uint64_t(entry.importOffset) + uint64_t(n) * sizeof(ResourceImportRecord) > entry.size[MAIN])
+        return nullptr;
+    *count = n;
+    return entry.Main() + entry.importOffset;
+}
+
 bool ResourceTable::ResolveImports(uint32_t slot, int32_t searchStart)
 {
     if (slot >= m_capacity)
         return false;
     const ResourceEntry& entry = m_entries[slot];
-    const int32_t count = m_importCounts[slot];
-    if (count == 0)
+    if (m_importCounts[slot] == 0)
         return true;
-    // The records come from the file: the whole array must lie inside the MAIN block.
-    if (count < 0 || entry.data[MAIN] == 0 ||
-        uint64_t(entry.importOffset) + uint64_t(count) * sizeof(ResourceImportRecord) > entry.size[MAIN])
+    int32_t count = 0;
+    const uint8_t* records = GetImportRecords(slot, &count);
+    if (records == nullptr)
         return false;
-    const uint8_t* records = entry.Main() + entry.importOffset;
     // Each site as [begin, end) of the MAIN block. A site outside the block, misaligned for what
     // it receives, or sharing a byte with another is refused: two sites over one handle would
     // tear it. A refused site inside the block is cleared, so it holds 0 or the null handle

@@ -174,6 +174,10 @@ public:
     int16_t GetRefCount(uint32_t slot) const { return m_refCounts[slot]; }
     void SetRefCount(uint32_t slot, int16_t count) { m_refCounts[slot] = count; }
     int32_t GetImportCount(uint32_t slot) const { return m_importCounts[slot]; }
+    // The import records of the entry in the slot as the file gave them: where they start in its
+    // MAIN block, with their number in `*count`, when the whole array lies inside the block; null
+    // (and 0) when the entry has none, no data, a negative count or an array running past it.
+    const uint8_t* GetImportRecords(uint32_t slot, int32_t* count) const;
     uint16_t GetReleaseListItem(uint32_t index) const { return m_releaseList[index]; }
 
 private:

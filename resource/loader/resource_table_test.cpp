@@ -314,6 +314,37 @@ TEST_F(ImportTest, RecordsOrSitesOutsideTheBlockWriteNothingThere)
     EXPECT_FALSE(owner.RelinkAll());
 }
 
+TEST_F(ImportTest, TheImportRecordsAreGivenOnlyWhenTheWholeArrayLiesInTheBlock)
+{
+    const ResourceImportRecord records[] = {{Id(0xAA), 0x10, 0}, {Id(0xAA), 0x14, 0}};
+    const uint32_t slot = AddImporter(Id(1), records, 2);
+    const ResourceEntry& entry = owner.GetEntry(slot);
+    int32_t count = -7;
+    EXPECT_EQ(owner.GetImportRecords(slot, &count), entry.Main() + 0x80);
+    EXPECT_EQ(count, 2);
+    // The last record ending at the block's end still fits; a byte further does not.
+    owner.GetEntry(slot).importOffset = 0x100 - 2 * 16;
+    EXPECT_EQ(owner.GetImportRecords(slot, &count), entry.Main() + 0xE0);
+    EXPECT_EQ(count, 2);
+    owner.GetEntry(slot).importOffset = 0x100 - 2 * 16 + 1;
+    EXPECT_EQ(owner.GetImportRecords(slot, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    // None, a negative count, no data, a slot past the table.
+    const uint32_t none = AddImporter(Id(2), records, 0);
+    count = 5;
+    EXPECT_EQ(owner.GetImportRecords(none, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    const uint32_t negative = Add(owner, Id(3), 0x100, &forward, 0, -1, 0x80);
+    EXPECT_EQ(owner.GetImportRecords(negative, &count), nullptr);
+    EXPECT_EQ(owner.GetImportRecords(owner.GetCapacity(), &count), nullptr);
+    EXPECT_EQ(count, 0);
+    owner.GetEntry(slot).importOffset = 0x80;
+    const uint32_t data = owner.GetEntry(slot).data[MAIN];
+    owner.GetEntry(slot).data[MAIN] = 0;
+    EXPECT_EQ(owner.GetImportRecords(slot, &count), nullptr);
+    owner.GetEntry(slot).data[MAIN] = data;
+}
+
 TEST_F(ImportTest, OverlappingOrMisalignedSitesAreRefusedAndCleared)
 {
     // A handle site and an address site inside it would tear the handle; a handle site two
