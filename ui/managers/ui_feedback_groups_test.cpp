@@ -115,6 +115,13 @@ TEST(UIFeedbackGroups, ThreeAcquiresNeedThreeReleases)
     EXPECT_EQ(f.Slot(0).state, 0u) << "an unreferenced group frees its slot";
     EXPECT_EQ(f.Slot(0).number, 0u);
     EXPECT_EQ(f.groups.FindLoadedGroup(7), nullptr);
+    // A freed slot gives back what its lists held.
+    EXPECT_EQ(f.Slot(0).request.loadList.head, nullptr);
+    EXPECT_EQ(f.Slot(0).request.acquireList.head, nullptr);
+    EXPECT_EQ(f.Slot(0).request.arenaAllocs, 0);
+    EXPECT_EQ(f.Slot(0).request.state, Contract::StateIdle);
+    EXPECT_EQ(f.Slot(0).unload.head, nullptr);
+    EXPECT_EQ(f.Slot(0).unload.state, Contract::StateIdle);
 }
 
 TEST(UIFeedbackGroups, ReacquiredDuringTheUnloadReloadsAfterTenFrames)
@@ -143,6 +150,12 @@ TEST(UIFeedbackGroups, ReacquiredDuringTheUnloadReloadsAfterTenFrames)
     EXPECT_EQ(f.Slot(0).refCount, 2) << "both references are kept";
     ASSERT_NE(f.Slot(0).request.loadList.head, nullptr);
     EXPECT_STREQ(f.Slot(0).request.loadList.head->name, "DE/FEEDBACKGROUPS\\42.BNDL");
+    EXPECT_EQ(f.Slot(0).request.loadList.head->next, nullptr) << "the lists are made anew, not added to";
+    EXPECT_EQ(f.Slot(0).request.acquireList.head->next, nullptr);
+    ASSERT_NE(f.Slot(0).unload.head, nullptr);
+    EXPECT_STREQ(f.Slot(0).unload.head->name, "DE/FEEDBACKGROUPS\\42.BNDL");
+    EXPECT_EQ(f.Slot(0).unload.head->next, nullptr);
+    EXPECT_EQ(f.Slot(0).unload.state, Contract::StateIdle);
     f.groups.Update();
     EXPECT_EQ(f.Slot(0).state, 2u);
 }
