@@ -297,6 +297,15 @@ UIEnvironment MakeEnvironment(uint32_t gameLogicState)
         env.simulationClock != nullptr ? env.simulationClock->running : (gameLogicState == UIEnvironment::kGameLogicRunning ? 1 : 0);
     return env;
 }
+// The game's current language, which names the feedback groups' folder when they are loaded.
+bool SystemLanguage(uint32_t* language)
+{
+    const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
+    if (system == nullptr)
+        return false;
+    *language = system->GetLanguage();
+    return true;
+}
 // The block steps only between a prepare that answered true and its shutdown.
 bool IsPrepared(const UIManagers* managers)
 {
@@ -493,6 +502,7 @@ UIManagers* ConstructUIBlock(const UIBlockOwner& owner, void (**destroy)(void* b
     block->managers.feedbackEffects = &block->effects;
     block->managers.roadMapMeshes = &block->meshStorage;
     block->managers.Initialise(owner.gameLogic, owner.bindings, &block->language);
+    block->managers.feedbackGroups.currentLanguage = &SystemLanguage;
     return &block->managers;
 }
 

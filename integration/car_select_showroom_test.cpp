@@ -107,6 +107,17 @@ struct ShowroomRun
         uint32_t runningAtDone = 1;
     };
     Presentation presentation;
+    // The presentation's feedback group, acquired as the screen's page loads it: the UI block's
+    // state then, the folder it was named in and the frames until it loaded.
+    struct Group
+    {
+        bool acquired = false;
+        uint32_t blockState = 0;
+        uint32_t languageHandedOver = 99;
+        std::string bundle;
+        uint32_t loadedAtFrame = 0;
+    };
+    Group group;
     std::vector<TelemetryEventRecord> reports;
     std::vector<int32_t> placements;
     bool reasonRaisedWhileLoading = false;
@@ -295,6 +306,26 @@ void Watch(GameApplication& app, void* context)
     // race cars load their vehicle list and the triggers their data.
     if (run.districtLoaded)
         GlobalLoadAllFlag = 1;
+    // The screen's presentation group, as its page loads it: as soon as the UI block is there,
+    // before its first update has handed it the language.
+    if (UIManagers* block = app.gameLogic.uiManagers)
+    {
+        UIFeedbackGroups& groups = block->feedbackGroups;
+        ShowroomRun::Group& g = run.group;
+        if (!g.acquired)
+        {
+            g.acquired = true;
+            g.blockState = block->State;
+            g.languageHandedOver = groups.language;
+            if (!groups.Acquire(WorldData::kCarSelectFeedbackGroup))
+                run.faults.push_back("the presentation group was not taken");
+            const UIFeedbackGroups::Slot* slot = groups.FindLoadedGroup(WorldData::kCarSelectFeedbackGroup);
+            if (slot != nullptr && slot->request.loadList.head != nullptr)
+                g.bundle = slot->request.loadList.head->name;
+        }
+        if (g.loadedAtFrame == 0 && groups.IsGroupLoaded(WorldData::kCarSelectFeedbackGroup))
+            g.loadedAtFrame = run.frames;
+    }
     CarSelectManager& m = app.gameLogic.carSelect;
     ++run.stepFrames;
     if (m.GetCameraState() == 4)
@@ -343,10 +374,6 @@ void Watch(GameApplication& app, void* context)
             const uint32_t list[3] = {WorldData::kRaceCarVehicleId, WorldData::kSecondRacerVehicleId,
                                       WorldData::kTierTwoRacerVehicleId};
             m.BuildFromList(list, 3, WorldData::kCarSelectDataNumber);
-            // The screen's presentation group, as its page loads it, in the game's language.
-            if (app.gameLogic.uiManagers == nullptr ||
-                !app.gameLogic.uiManagers->feedbackGroups.Acquire(WorldData::kCarSelectFeedbackGroup))
-                run.faults.push_back("the presentation group was not taken");
             // The world's triggers on, as the event runs have them.
             TriggerCommands::Command0(1);
             Focus(app, run, WorldData::kRaceCarVehicleId);
@@ -455,6 +482,12 @@ void ExpectNear(const KoMathVPU::Vector4& v, float x, float y, float z, const ch
 void ExpectThePresentation(const ShowroomRun& showroom)
 {
     const ShowroomRun::Presentation& p = showroom.presentation;
+    const ShowroomRun::Group& g = showroom.group;
+    ASSERT_TRUE(g.acquired);
+    EXPECT_LT(g.blockState, 9u) << "acquired before the UI managers' first update";
+    EXPECT_EQ(g.languageHandedOver, 0u) << "no language handed over yet";
+    EXPECT_EQ(g.bundle, "EN_US/FEEDBACKGROUPS\\649160.BNDL") << "named in the game's language";
+    EXPECT_GT(g.loadedAtFrame, 0u) << "the group loaded";
     ASSERT_TRUE(p.asked);
     EXPECT_EQ(p.sequence, 649162u) << "the racer side's car entry";
     EXPECT_EQ(p.at[0], -20.0f) << "placed at the spawn";

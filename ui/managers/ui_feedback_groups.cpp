@@ -1,7 +1,9 @@
 #include "ui/managers/ui_feedback_groups.h"
 
 #include "core/text/bounded_print.h"
+#include "platform/debug_output.h"
 #include "resource/loader/contract.h"
+#include "resource/loader/loader_messages.h"
 #include "ui/managers/ui_config_manager.h"
 #include "ui/managers/ui_record_reader.h"
 
@@ -15,6 +17,13 @@ void UIFeedbackGroups::FreeSlot(Slot& slot)
     slot.refCount = 0;
     slot.countdown = 0;
     slot.loadStatus = 0;
+    slot.failureReported = 0;
+}
+
+// The load gave the group: its bundle loaded and held the group resource.
+bool UIFeedbackGroups::HasGroup(const Slot& slot)
+{
+    return slot.loadStatus == LoadStatusDone && slot.group.GetData() != nullptr;
 }
 
 void UIFeedbackGroups::Initialise()
@@ -32,6 +41,9 @@ void UIFeedbackGroups::Release()
 // folder; the unload list is made ready with the same name at the same time.
 void UIFeedbackGroups::Load(Slot& slot, uint32_t groupNumber)
 {
+    uint32_t now = language;
+    if (currentLanguage != nullptr && currentLanguage(&now))
+        language = now;
     char name[48];
     FormatToBuffer(name, sizeof name, "FEEDBACKGROUPS\\%u.BNDL", groupNumber);
     slot.request.Reset();
@@ -39,6 +51,7 @@ void UIFeedbackGroups::Load(Slot& slot, uint32_t groupNumber)
     slot.group = DovResource::THandle();
     slot.number = groupNumber;
     slot.state = LoadSubmitted;
+    slot.failureReported = 0;
     // The bundle's first table is the one its group resource is acquired from, so that the
     // acquire finds what the load put there; the memory categories follow.
     slot.request.AddLocalised(name, kGroupResourceType, groupNumber, kGroupResourceType, &slot.loadStatus,
@@ -81,7 +94,10 @@ void UIFeedbackGroups::Release(uint32_t groupNumber)
 
 // One pass per frame and slot, falling through each state that is done: load, hold while
 // referenced, unload, wait ten frames, and then either load the group again (it was asked for
-// during the unload) or free the slot.
+// during the unload) or free the slot. A load that gave no group (its bundle is missing or bad,
+// or holds no group resource of that number) never counts as loaded: the slot stays loading,
+// so that those who wait for the group keep waiting, until its last reference goes; then it is
+// unloaded and freed like a loaded one, and a later acquire tries the load anew.
 void UIFeedbackGroups::Update()
 {
     for (Slot& slot : slots)
@@ -95,7 +111,21 @@ void UIFeedbackGroups::Update()
         case Loading:
             if (Contract::IsPending(slot.request.state))
                 break;
-            slot.state = Loaded;
+            if (HasGroup(slot))
+                slot.state = Loaded;
+            else
+            {
+                if (slot.failureReported == 0)
+                {
+                    slot.failureReported = 1;
+                    char line[96];
+                    FormatToBuffer(line, sizeof line, "UIFeedbackGroups: feedback group %u did not load (status %u)\n",
+                                   slot.number, slot.loadStatus);
+                    platform::DebugOutput(line);
+                }
+                if (slot.refCount > 0)
+                    break;
+            }
             [[fallthrough]];
         case Loaded:
             if (slot.refCount > 0)

@@ -44,6 +44,8 @@ public:
         int32_t refCount = 0;
         uint32_t countdown = 0;
         uint32_t loadStatus = 0;
+        // Set once a finished load is found to have given no group, so that it is said once.
+        uint8_t failureReported = 0;
     };
 
     void Initialise();
@@ -62,13 +64,17 @@ public:
     // handle when no loaded group has it.
     DovResource::THandle FindMessageDefinition(uint32_t definitionId, uint32_t* groupNumber) const;
 
-    // The language whose folder the bundles load from (the system module's language).
+    // The language whose folder the bundles load from: the game's current language, read when a
+    // group's bundle is named. Without a reader (or when it has none to give, answering false),
+    // the language last handed over here is used.
     uint32_t language = 0;
+    bool (*currentLanguage)(uint32_t* language) = nullptr;
     Slot slots[kSlots];
 
 private:
     void Load(Slot& slot, uint32_t groupNumber);
     static void FreeSlot(Slot& slot);
+    static bool HasGroup(const Slot& slot);
 };
 
 // The table of feedback groups the UI runtime looks entries up in.

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "resource/loader/bundle_test_support.h"
+#include "resource/loader/loader_messages.h"
 #include "resource/loader/loader_test_support.h"
 #include "ui/managers/ui_config_manager.h"
 #include "ui/managers/ui_managers_test_support.h"
@@ -17,6 +22,7 @@ using B = UIRecordBuilder;
 struct GroupsFixture
 {
     loader_test::ManagerRig rig;
+    UIRecordBuilder data;
     UIFeedbackGroups groups;
 
     GroupsFixture()
@@ -26,7 +32,14 @@ struct GroupsFixture
         groups.language = 6;
     }
     UIFeedbackGroups::Slot& Slot(uint32_t i) { return groups.slots[i]; }
-    void FinishLoad(uint32_t i) { Slot(i).request.state = Contract::StateComplete; }
+    // The load answers as a good one does: done, with the group resource.
+    void FinishLoad(uint32_t i)
+    {
+        Slot(i).request.state = Contract::StateComplete;
+        Slot(i).loadStatus = LoadStatusDone;
+        if (Slot(i).group.IsNull())
+            Slot(i).group = data.HandleOf(data.Record(64));
+    }
     void FinishUnload(uint32_t i) { Slot(i).unload.state = Contract::StateComplete; }
     void Frames(uint32_t n)
     {
@@ -102,6 +115,13 @@ TEST(UIFeedbackGroups, ThreeAcquiresNeedThreeReleases)
     EXPECT_EQ(f.Slot(0).state, 0u) << "an unreferenced group frees its slot";
     EXPECT_EQ(f.Slot(0).number, 0u);
     EXPECT_EQ(f.groups.FindLoadedGroup(7), nullptr);
+    // A freed slot gives back what its lists held.
+    EXPECT_EQ(f.Slot(0).request.loadList.head, nullptr);
+    EXPECT_EQ(f.Slot(0).request.acquireList.head, nullptr);
+    EXPECT_EQ(f.Slot(0).request.arenaAllocs, 0);
+    EXPECT_EQ(f.Slot(0).request.state, Contract::StateIdle);
+    EXPECT_EQ(f.Slot(0).unload.head, nullptr);
+    EXPECT_EQ(f.Slot(0).unload.state, Contract::StateIdle);
 }
 
 TEST(UIFeedbackGroups, ReacquiredDuringTheUnloadReloadsAfterTenFrames)
@@ -130,6 +150,12 @@ TEST(UIFeedbackGroups, ReacquiredDuringTheUnloadReloadsAfterTenFrames)
     EXPECT_EQ(f.Slot(0).refCount, 2) << "both references are kept";
     ASSERT_NE(f.Slot(0).request.loadList.head, nullptr);
     EXPECT_STREQ(f.Slot(0).request.loadList.head->name, "DE/FEEDBACKGROUPS\\42.BNDL");
+    EXPECT_EQ(f.Slot(0).request.loadList.head->next, nullptr) << "the lists are made anew, not added to";
+    EXPECT_EQ(f.Slot(0).request.acquireList.head->next, nullptr);
+    ASSERT_NE(f.Slot(0).unload.head, nullptr);
+    EXPECT_STREQ(f.Slot(0).unload.head->name, "DE/FEEDBACKGROUPS\\42.BNDL");
+    EXPECT_EQ(f.Slot(0).unload.head->next, nullptr);
+    EXPECT_EQ(f.Slot(0).unload.state, Contract::StateIdle);
     f.groups.Update();
     EXPECT_EQ(f.Slot(0).state, 2u);
 }
@@ -187,6 +213,194 @@ TEST(UIFeedbackGroups, DefinitionsAreFoundOnlyInLoadedGroups)
     group = 99;
     EXPECT_TRUE(f.groups.FindMessageDefinition(5, &group).IsNull());
     EXPECT_EQ(group, 99u) << "untouched when absent";
+}
+
+// A finished load that gave no group is not a loaded group, however the load ended.
+TEST(UIFeedbackGroups, ALoadWithoutItsGroupNeverReadsAsLoaded)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t status;
+        bool group;
+    } cases[] = {
+        {"the bundle failed", LoadStatusFailed, false},
+        {"the bundle loaded without the group resource", LoadStatusDone, false},
+        {"a failed status with a handle left over", LoadStatusFailed, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GroupsFixture f;
+        ASSERT_TRUE(f.groups.Acquire(31));
+        ASSERT_TRUE(f.groups.Acquire(32));
+        f.groups.Update();
+        f.FinishLoad(1);
+        UIFeedbackGroups::Slot& s = f.Slot(0);
+        s.request.state = Contract::StateComplete;
+        s.loadStatus = c.status;
+        if (c.group)
+            s.group = f.data.HandleOf(f.data.Record(64));
+        testing::internal::CaptureStderr();
+        f.Frames(5);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "UIFeedbackGroups: feedback group 31 did not load (status " + std::to_string(c.status) + ")\n")
+            << "said once";
+        EXPECT_EQ(s.state, 2u) << "still loading for those who wait";
+        EXPECT_FALSE(f.groups.IsGroupLoaded(31));
+        EXPECT_EQ(f.groups.FindLoadedGroup(31), &s);
+        EXPECT_TRUE(f.groups.FindMessageDefinition(0, nullptr).IsNull());
+        EXPECT_TRUE(f.groups.IsGroupLoaded(32)) << "the other slot is loaded";
+        ASSERT_TRUE(f.groups.Acquire(31));
+        EXPECT_EQ(s.refCount, 2);
+        f.groups.Release(31);
+        f.Frames(3);
+        EXPECT_EQ(s.state, 2u) << "one reference is left";
+        f.groups.Release(31);
+        f.groups.Update();
+        EXPECT_EQ(s.state, 5u) << "its bundle is unloaded like a loaded one's";
+        EXPECT_EQ(s.unload.state, Contract::StateWaiting);
+        EXPECT_TRUE(s.group.IsNull());
+        f.FinishUnload(0);
+        f.groups.Update();
+        EXPECT_EQ(s.state, 0u);
+        EXPECT_EQ(f.Slot(1).state, 3u);
+    }
+}
+
+// Bundles read through the resource manager from files the test writes.
+class FeedbackGroupLoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using loader_test::LoadTable;
+        ASSERT_TRUE(rig.Start({LoadTable(10, 16, 1u << 18, 0), LoadTable(9, 4, 1u << 12, 0), LoadTable(6, 4, 1u << 12, 0)}));
+        groups.Initialise();
+    }
+    // A bundle holding group resources of these numbers, each 96 bytes of a pattern.
+    std::vector<uint8_t> GroupBundle(std::initializer_list<uint32_t> numbers)
+    {
+        std::vector<loader_test::BundleResource> resources;
+        for (uint32_t n : numbers)
+        {
+            loader_test::BundleResource r;
+            r.id = ResourceId::Numbered(n, 0, 0);
+            r.typeId = loader_test::LoadRig::PlainType;
+            r.main = loader_test::Pattern(96, n);
+            // The list of definitions at 32 is empty.
+            std::memset(r.main.data() + 32, 0, 8);
+            resources.push_back(r);
+        }
+        return loader_test::WriteBundle(resources, false);
+    }
+    // Frames of the resource manager, then the groups.
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            rig.manager.Update();
+            groups.Update();
+        }
+    }
+    const BundleRecord* BundleOf(const char* name)
+    {
+        return rig.manager.FindBundleRecord(10, ResourceId::FromName(name).low, BundleRecord::BundlePart);
+    }
+
+    loader_test::LoadRig rig;
+    UIFeedbackGroups groups;
+};
+
+// A cut, missing or group-less bundle keeps its slot loading (and tells once) while it is held;
+// released, the slot frees, and the good bundle acquired afterwards loads in the same slot.
+TEST_F(FeedbackGroupLoadTest, ABadBundleIsNeverLoadedAndAGoodOneLoadsAfterIt)
+{
+    const char* name = "DE/FEEDBACKGROUPS\\123.BNDL";
+    const std::vector<uint8_t> good = GroupBundle({123});
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool bundleKept;
+    } cases[] = {
+        {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)), false},
+        {"missing", {}, false},
+        {"another group's bundle", GroupBundle({124}), true},
+    };
+    groups.language = 6;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        rig.files.clear();
+        if (!c.file.empty())
+            rig.files[name] = c.file;
+        ASSERT_TRUE(groups.Acquire(123));
+        const UIFeedbackGroups::Slot& s = groups.slots[0];
+        testing::internal::CaptureStderr();
+        Frames(40);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("UIFeedbackGroups: feedback group 123 did not load"), std::string::npos) << said;
+        EXPECT_EQ(s.state, 2u);
+        EXPECT_FALSE(groups.IsGroupLoaded(123));
+        EXPECT_TRUE(s.group.IsNull());
+        EXPECT_EQ(BundleOf(name) != nullptr, c.bundleKept);
+        groups.Release(123);
+        Frames(20);
+        EXPECT_EQ(s.state, 0u) << "freed once released";
+        EXPECT_EQ(BundleOf(name), nullptr) << "nothing of it is kept";
+
+        rig.files[name] = good;
+        ASSERT_TRUE(groups.Acquire(123));
+        Frames(40);
+        ASSERT_EQ(s.state, 3u);
+        EXPECT_TRUE(groups.IsGroupLoaded(123));
+        ASSERT_NE(s.group.GetData(), nullptr);
+        EXPECT_EQ(std::memcmp(s.group.GetData(), loader_test::Pattern(96, 123).data(), 32), 0);
+        EXPECT_NE(BundleOf(name), nullptr);
+        groups.Release(123);
+        Frames(20);
+        EXPECT_EQ(s.state, 0u);
+        EXPECT_EQ(BundleOf(name), nullptr);
+    }
+}
+
+// Acquired before anyone has handed the language over, the group is named in the game's current
+// language, read as the bundle is named; a reader with no language leaves the one handed over.
+TEST_F(FeedbackGroupLoadTest, AGroupAcquiredBeforeTheFirstUpdateLoadsFromTheCurrentLanguage)
+{
+    static uint32_t current = 0;
+    static bool known = true;
+    groups.currentLanguage = [](uint32_t* language)
+    {
+        if (!known)
+            return false;
+        *language = current;
+        return true;
+    };
+    rig.files["DE/FEEDBACKGROUPS\\649160.BNDL"] = GroupBundle({649160});
+    rig.files["IT/FEEDBACKGROUPS\\77.BNDL"] = GroupBundle({77});
+    rig.files["IT/FEEDBACKGROUPS\\78.BNDL"] = GroupBundle({78});
+    current = 6;
+    ASSERT_TRUE(groups.Acquire(649160));
+    EXPECT_STREQ(groups.slots[0].request.loadList.head->name, "DE/FEEDBACKGROUPS\\649160.BNDL");
+    EXPECT_STREQ(groups.slots[0].unload.head->name, "DE/FEEDBACKGROUPS\\649160.BNDL");
+    EXPECT_EQ(groups.language, 6u);
+    // The language changes before the second group is asked for.
+    current = 5;
+    ASSERT_TRUE(groups.Acquire(77));
+    EXPECT_STREQ(groups.slots[1].request.loadList.head->name, "IT/FEEDBACKGROUPS\\77.BNDL");
+    known = false;
+    groups.language = 5;
+    ASSERT_TRUE(groups.Acquire(78));
+    EXPECT_STREQ(groups.slots[2].request.loadList.head->name, "IT/FEEDBACKGROUPS\\78.BNDL");
+    Frames(60);
+    EXPECT_TRUE(groups.IsGroupLoaded(649160));
+    EXPECT_TRUE(groups.IsGroupLoaded(77));
+    EXPECT_TRUE(groups.IsGroupLoaded(78));
+    EXPECT_EQ(std::memcmp(groups.slots[0].group.GetData(), loader_test::Pattern(96, 649160).data(), 32), 0);
+    groups.Release();
+    known = true;
 }
 
 TEST(UIFeedbackGroupTable, ResolvesOnceTheConfigurationHasLoaded)
