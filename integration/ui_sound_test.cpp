@@ -37,7 +37,9 @@ constexpr char kMainMenu[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]";
 // Frames on the menu's page before the first press, and between the presses: the button's tone
 // lasts 12 frames.
 constexpr uint32_t kQuietFrames = 40;
-constexpr uint32_t kPresses = 2;
+// The start key on the start screen, then the menu's down key twice.
+constexpr uint32_t kMenuPresses = 2;
+constexpr uint32_t kPresses = 1 + kMenuPresses;
 
 struct SoundRun
 {
@@ -47,9 +49,11 @@ struct SoundRun
     std::string tree;
     uint32_t treeFrames = 0;
     uint32_t startPressedAt = 0;
-    // Frames the menu's page has been up; the sound clock when each press went down.
+    // Frames the menu's page has been up; the sound clock when each press went down (the start
+    // key's first).
     uint32_t pageFrames = 0;
     uint32_t keyDownAt = 0;
+    uint32_t menuPresses = 0;
     std::vector<uint64_t> pressClocks;
     uint32_t doneAt = 0;
 };
@@ -80,6 +84,7 @@ void WatchPresses(GameApplication& app, void* context)
     {
         Key(run, kKeySpace, true);
         run.startPressedAt = run.frames;
+        run.pressClocks.push_back(g_soundClock.load());
     }
     if (run.startPressedAt != 0 && run.frames == run.startPressedAt + kHoldFrames)
         Key(run, kKeySpace, false);
@@ -92,11 +97,12 @@ void WatchPresses(GameApplication& app, void* context)
         Key(run, kKeyMenuDown, false);
         run.keyDownAt = 0;
     }
-    const uint32_t due = kQuietFrames * uint32_t(run.pressClocks.size() + 1);
-    if (run.pressClocks.size() < kPresses && run.keyDownAt == 0 && run.pageFrames >= due)
+    const uint32_t due = kQuietFrames * (run.menuPresses + 1);
+    if (run.menuPresses < kMenuPresses && run.keyDownAt == 0 && run.pageFrames >= due)
     {
         Key(run, kKeyMenuDown, true);
         run.keyDownAt = run.frames;
+        ++run.menuPresses;
         run.pressClocks.push_back(g_soundClock.load());
     }
     if (run.pressClocks.size() == kPresses && run.doneAt == 0)
@@ -159,10 +165,10 @@ private:
     input::FakeInputBackend m_keyboard;
 };
 
-// Each press of the menu's down key is heard: nothing of the button's tone before the first
-// press, then within a quarter second of each press a window that is the 1000 Hz tone, loud
-// enough to hear, and quiet again before the next press.
-TEST_F(UISound, EachButtonPressOnTheMainMenuPlaysTheButtonTone)
+// Each button press is heard: nothing of the button's tone before the start key, then within a
+// quarter second of the start key and of each press of the menu's down key a window that is the
+// 1000 Hz tone, loud enough to hear, which has ended half a second after the press.
+TEST_F(UISound, TheStartKeyAndEachMenuPressPlayTheButtonTone)
 {
     ASSERT_EQ(Run(), kExitSuccess);
     ASSERT_EQ(run.pressClocks.size(), kPresses) << "the menu's page did not come up in " << run.frames
@@ -198,7 +204,7 @@ TEST_F(UISound, EachButtonPressOnTheMainMenuPlaysTheButtonTone)
 
     const size_t first = sampleAt(run.pressClocks[0]);
     ASSERT_GT(first, 2 * window) << "the file does not reach back before the first press";
-    ASSERT_LE(sampleAt(run.pressClocks[1]) + mix.rate / 4, mix.samples.size()) << "the file ends too soon";
+    ASSERT_LE(sampleAt(run.pressClocks.back()) + mix.rate / 2 + window, mix.samples.size()) << "the file ends too soon";
     // Before the first press: no button tone (silence, or whatever else plays, without it).
     for (size_t at = first > mix.rate ? first - mix.rate : 0; at + window <= first; at += window)
     {
