@@ -9,6 +9,7 @@
 #include "app/application/game_application.h"
 #include "app/input/fake_input_backend.h"
 #include "app/platform/platform_window.h"
+#include "audio/codecs/xas_decoder.h"
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
 #include "platform/sound_device.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -230,5 +232,35 @@ TEST_F(UISound, TheStartKeyAndEachMenuPressPlayTheButtonTone)
         EXPECT_LT(Rms(mix.samples, after, window) * ToneShare(mix.samples, after, window, hz, mix.rate), 0.005f)
             << "the tone goes on";
     }
+}
+// The button sound as the game's decoder reads it: every group of the entry's block decodes to
+// the 1000 Hz tone within half a step of the nibbles (1/32), the sub-blocks' first two samples
+// within the 12 bits they keep.
+TEST(UISoundEntry, TheGamesDecoderReadsTheButtonTone)
+{
+    const WorldData::Resource entry = WorldData::BuildButtonSoundEntry();
+    constexpr uint32_t kGroups = WorldData::kButtonToneFrames / ko::audio::core::kXasBlockSamples;
+    const uint8_t* groups = entry.main.data() + WorldData::kButtonSampleAt + 16;
+    ASSERT_EQ(entry.main.size(), WorldData::kButtonSampleAt + 16 + kGroups * ko::audio::core::kXasBlockBytes);
+    float worst = 0.0f, worstStart = 0.0f;
+    for (uint32_t g = 0; g < kGroups; ++g)
+    {
+        float out[ko::audio::core::kXasBlockSamples];
+        ko::audio::core::XasDecodeBlock(groups + g * ko::audio::core::kXasBlockBytes, out);
+        for (uint32_t n = 0; n < ko::audio::core::kXasBlockSamples; ++n)
+        {
+            const uint32_t i = g * ko::audio::core::kXasBlockSamples + n;
+            const float want = WorldData::kButtonToneLevel *
+                               std::sin(6.283185307f * float(WorldData::kButtonToneHz) * float(i) /
+                                        float(WorldData::kButtonToneRate));
+            const float error = std::fabs(out[n] - want);
+            if (n % 32 < 2)
+                worstStart = std::max(worstStart, error);
+            else
+                worst = std::max(worst, error);
+        }
+    }
+    EXPECT_LE(worst, 1.0f / 32.0f + 1e-4f);
+    EXPECT_LE(worstStart, 17.0f / 32768.0f);
 }
 } // namespace ui_sound_run
