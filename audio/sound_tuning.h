@@ -70,7 +70,7 @@ static_assert(sizeof(AudioFieldTable) == 8);
 
 // The sound data the module holds: its tables. Loaded data, so every reference is 32-bit. The
 // data lies at the start of a block of `bytes` bytes; every table, entry, field and record a
-// reference passes through must lie inside that block.
+// reference passes through must lie inside that block, on a 32-bit word.
 struct AudioSoundData
 {
     Ptr32<const AudioFieldTable> tables;
@@ -104,12 +104,13 @@ struct AudioSoundData
     }
 
 private:
-    // The pointer when `size` bytes from it lie inside the block, else null.
+    // The pointer when `size` bytes from it lie inside the block and it is on a 32-bit word (every
+    // step is read as words), else null.
     template <class T> const T* Inside(const T* p, uint64_t size, uint32_t bytes) const
     {
         const uintptr_t begin = reinterpret_cast<uintptr_t>(this);
         const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-        if (p == nullptr || at < begin || at - begin > bytes || size > bytes - (at - begin))
+        if (p == nullptr || at % 4 != 0 || at < begin || at - begin > bytes || size > bytes - (at - begin))
             return nullptr;
         return p;
     }

@@ -88,6 +88,10 @@ TEST(AudioSoundData, ARecordOrAReferenceOutsideTheBlockIsRefused)
     *loaded.Field(128) = reinterpret_cast<const float*>(loaded.base + LoadedSoundData::kBytes - 8);
     EXPECT_EQ(loaded.Data()->ReadFloat({0, 0}, 1, LoadedSoundData::kBytes), 0.0f) << "its last two words read";
     EXPECT_EQ(loaded.Data()->ReadFloat({0, 0}, 2, LoadedSoundData::kBytes), 0.0f) << "a third word past the end";
+    *loaded.Field(128) = reinterpret_cast<const float*>(loaded.base + 258);
+    EXPECT_EQ(loaded.Data()->ReadFloat({0, 0}, 0, LoadedSoundData::kBytes), 0.0f) << "a record off its words";
+    *reinterpret_cast<Ptr32<const uint8_t>*>(loaded.base + 136) = loaded.base + 129;
+    EXPECT_EQ(loaded.Data()->ReadFloat({0, 1}, 0, LoadedSoundData::kBytes), 0.0f) << "a field off its words";
     std::memset(loaded.base + LoadedSoundData::kBytes - 8, 0, 8);
     *reinterpret_cast<Ptr32<const uint8_t>*>(loaded.base + 136) = loaded.base + LoadedSoundData::kBytes;
     EXPECT_EQ(loaded.Data()->ReadFloat({0, 1}, 0, LoadedSoundData::kBytes), 0.0f) << "a field at the end";

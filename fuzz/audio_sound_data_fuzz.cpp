@@ -1,7 +1,8 @@
 // The audio module's sound data as it is loaded: any bytes, whose words the loader has turned from
 // offsets into addresses (here every word below the data's size that a bit of the mask byte marks
 // as a reference), read through a reference and a word that the first bytes pick. A float read is
-// either 0 with nothing resolved, or the word of a record that lies whole inside the data.
+// either 0 with nothing resolved, or the word of a record that lies whole inside the data, on a
+// 32-bit word.
 #include "audio/sound_tuning.h"
 #include "fuzz/fuzz_harness.h"
 
@@ -43,7 +44,7 @@ void Run(const uint8_t* data, size_t size)
         return;
     }
     const auto at = reinterpret_cast<const uint8_t*>(record);
-    if (at < block.Base() || at + 4 * (word + 1) > block.Base() + bytes)
+    if (at < block.Base() || at + 4 * (word + 1) > block.Base() + bytes || (at - block.Base()) % 4 != 0)
         std::abort();
     if (std::memcmp(&value, record + word, 4) != 0)
         std::abort();
