@@ -77,6 +77,7 @@ TEST(AudioData, TheEngineSoundEntryHoldsAPeriodicRecording)
 TEST(AudioData, TheGlobalBundleCarriesTheEngineSoundSettings)
 {
     const WorldData::Bundle bundle = WorldData::BuildAudioGlobalBundle();
+    EXPECT_FALSE(bundle.compressed);
     const WorldData::Resource* tuning = nullptr;
     for (const WorldData::Resource& r : bundle.resources)
         if (r.name == "EngineSoundTuning")

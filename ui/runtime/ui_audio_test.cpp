@@ -197,6 +197,21 @@ TEST_F(AudioFixture, AUniqueRequestReturnsTheLoadingEmitterOrRestartsAPlayingOne
     EXPECT_NE(Play(77, UIAudio::UISounds, 0, false), h) << "without unique a second emitter";
 }
 
+// A new unique request takes the lowest free emitter, though a used one comes after it and
+// another free one after that.
+TEST_F(AudioFixture, ANewUniqueRequestTakesTheLowestFreeEmitter)
+{
+    const int32_t first = Play(80, UIAudio::UISounds);
+    const int32_t second = Play(81, UIAudio::UISounds);
+    const int32_t third = Play(82, UIAudio::UISounds);
+    audio.StopSound(uint32_t(first), 0.0f, true);
+    audio.Update(frame); // the stopped one frees itself
+    ASSERT_FALSE(audio.IsHandleInUse(uint32_t(first)));
+    ASSERT_TRUE(audio.IsHandleInUse(uint32_t(second)));
+    EXPECT_EQ(Play(83, UIAudio::UISounds, 0, true), first);
+    EXPECT_EQ(Play(84, UIAudio::UISounds, 0, true), third + 1) << "then the first after the used ones";
+}
+
 TEST_F(AudioFixture, AUISoundLoadsPlaysAtItsLevelAndFreesItselfWhenTheVoiceEnds)
 {
     const int32_t h = Play(500, UIAudio::UISounds);
@@ -602,6 +617,31 @@ TEST_F(SpeechFixture, ALoadedLineWaitsForThePoolThenPlaysAndModulates)
     const auto* speech = static_cast<const FileStreamVoice*>(voice);
     EXPECT_FLOAT_EQ(speech->delayTime, 0.04f);
     EXPECT_FLOAT_EQ(speech->delaySecond, 0.3f);
+}
+
+// Speech without the modulation flag plays as it is: neither its pitch, its level nor its phase
+// moves while it plays.
+TEST_F(SpeechFixture, SpeechWithoutTheModulationFlagIsLeftAlone)
+{
+    const int32_t h = audio.PlaySound(1235, UIAudio::Speech, false, DovResource::THandle(), kNowhere, 0.8f, 0, 0, 0);
+    audio.Update(frame);
+    Emitter(h).sound = Bank();
+    audio.Update(frame);
+    Emitter(h).sound = Loaded(0x8004);
+    audio.Update(frame);
+    audio.Update(frame);
+    ASSERT_EQ(Emitter(h).state, UISoundEmitter::Playing);
+    SoundVoice* voice = audio.groups[UIAudio::Speech].FindVoice(Emitter(h).voice);
+    ASSERT_NE(voice, nullptr);
+    const float level = voice->level;
+    frame.modulation = {0.5f, 2.0f, 0.3f, 40.0f, 0.9f, 1.1f};
+    frame.gameStep = 0.25f;
+    audio.Update(frame);
+    audio.Update(frame);
+    EXPECT_EQ(voice->pitch, 1.0f);
+    EXPECT_EQ(voice->level, level);
+    EXPECT_EQ(Emitter(h).modulationPhase, 0.0f);
+    EXPECT_EQ(Emitter(h).modulationDepth, 0.0f);
 }
 } // namespace
 
