@@ -178,8 +178,9 @@ public:
     const SoundTuning* GetSoundTuning() const { return &soundTuning; }
     const SirenTuning& GetSirenTuning() const { return sirenTuning; }
     const AudioDelaySettings& GetDelaySettings() const { return configuration.delaySettings; }
-    // The module's sound data; null until it is loaded.
+    // The module's sound data and the bytes of the block it starts; null and 0 until it is loaded.
     const AudioSoundData* GetSoundData() const { return soundData; }
+    uint32_t GetSoundDataBytes() const { return soundData != nullptr ? soundDataBytes : 0; }
     // The play arguments of the vehicles heard from outside: one record the race cars share and
     // one the traffic shares.
     const SoundPlaySettings* GetVehiclePlaySettings(bool raceCar) const
@@ -227,6 +228,7 @@ public:
     SoundTuning soundTuning;
     SirenTuning sirenTuning;
     const AudioSoundData* soundData = nullptr;
+    uint32_t soundDataBytes = 0;
     // The listener words of a sound heard from the default listener.
     uint32_t defaultListener[2] = {};
     // The traffic vehicles' listener.

@@ -68,36 +68,51 @@ struct AudioFieldTable
 };
 static_assert(sizeof(AudioFieldTable) == 8);
 
-// The sound data the module holds: its tables. Loaded data, so every reference is 32-bit.
+// The sound data the module holds: its tables. Loaded data, so every reference is 32-bit. The
+// data lies at the start of a block of `bytes` bytes; every table, entry, field and record a
+// reference passes through must lie inside that block, on a 32-bit word.
 struct AudioSoundData
 {
     Ptr32<const AudioFieldTable> tables;
     uint32_t tableCount;
 
-    // The float record a reference names; null when the table, the entry or either pointer is
-    // missing.
-    const float* Resolve(const AudioFieldReference& reference) const
+    // The float record a reference names, with at least `words` words of it inside the block;
+    // null when the table, the entry or either pointer is missing or leads outside the block.
+    const float* Resolve(const AudioFieldReference& reference, uint32_t bytes, uint32_t words = 1) const
     {
         if (!tables || reference.table >= tableCount)
             return nullptr;
-        const AudioFieldTable& table = tables.Get()[reference.table];
-        if (!table.entries || reference.entry >= table.count)
+        const AudioFieldTable* table = Inside(tables.Get() + reference.table, sizeof(AudioFieldTable), bytes);
+        if (table == nullptr || !table->entries || reference.entry >= table->count)
             return nullptr;
-        const AudioFieldEntry& entry = table.entries.Get()[reference.entry];
-        const uint8_t* field = entry.value.Get();
+        const AudioFieldEntry* entry = Inside(table->entries.Get() + reference.entry, sizeof(AudioFieldEntry), bytes);
+        if (entry == nullptr)
+            return nullptr;
+        const uint8_t* field = Inside(entry->value.Get(), 4, bytes);
+        if (field != nullptr && (entry->flags & AudioFieldReference::kIndirect) != 0)
+            field = Inside(reinterpret_cast<const Ptr32<const uint8_t>*>(field)->Get(), 4, bytes);
         if (field == nullptr)
             return nullptr;
-        if ((entry.flags & AudioFieldReference::kIndirect) != 0)
-            field = reinterpret_cast<const Ptr32<const uint8_t>*>(field)->Get();
-        if (field == nullptr)
-            return nullptr;
-        return reinterpret_cast<const Ptr32<const float>*>(field)->Get();
+        return Inside(reinterpret_cast<const Ptr32<const float>*>(field)->Get(), uint64_t(words) * 4, bytes);
     }
-    // Float word `word` of the record a reference names; 0 when it cannot be reached.
-    float ReadFloat(const AudioFieldReference& reference, uint32_t word) const
+    // Float word `word` of the record a reference names; 0 when it cannot be reached or the
+    // record ends before that word.
+    float ReadFloat(const AudioFieldReference& reference, uint32_t word, uint32_t bytes) const
     {
-        const float* record = Resolve(reference);
+        const float* record = Resolve(reference, bytes, word + 1);
         return record != nullptr ? record[word] : 0.0f;
+    }
+
+private:
+    // The pointer when `size` bytes from it lie inside the block and it is on a 32-bit word (every
+    // step is read as words), else null.
+    template <class T> const T* Inside(const T* p, uint64_t size, uint32_t bytes) const
+    {
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(this);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        if (p == nullptr || at % 4 != 0 || at < begin || at - begin > bytes || size > bytes - (at - begin))
+            return nullptr;
+        return p;
     }
 };
 static_assert(sizeof(AudioSoundData) == 8);

@@ -2,6 +2,7 @@
 // device writing what it plays to a WAV file: the race starts, the player's car waits on the
 // grid, then drives away at full throttle, and the file is read back as a listener would hear it.
 #include "integration/pursuit_event_support.h"
+#include "integration/sound_output_support.h"
 
 #include "flow/behaviours/flow_game_links.h"
 #include "flow/behaviours/flow_online_links.h"
@@ -29,23 +30,7 @@ namespace race_sound_test
 {
 using namespace event_test_support;
 
-// The sound device's clock follows the game's frames, one sixtieth of a second each, so a stretch
-// of the file lines up with the frames that made it however fast the machine runs.
-constexpr uint64_t kFrameMicroseconds = 16667;
-// Once the run asks the game to close, the clock runs on in real time from there, so a shut-down
-// that waits for the device's cursor is not left waiting for frames that no longer come.
-std::atomic<uint64_t> g_soundClock{0};
-std::atomic<int64_t> g_closedAt{-1};
-int64_t SteadyMicroseconds()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-uint64_t FrameClock()
-{
-    const int64_t closed = g_closedAt.load();
-    return g_soundClock.load() + (closed >= 0 ? uint64_t(std::max<int64_t>(SteadyMicroseconds() - closed, 0)) : 0u);
-}
+using namespace sound_output;
 
 // Frames of full throttle after the start.
 constexpr uint32_t kDriveFrames = 360;
@@ -192,73 +177,9 @@ void WatchSound(GameApplication& app, void* context)
     }
     if (run.phase == SoundRun::Finished || run.frames >= run.frameLimit)
     {
-        if (g_closedAt.load() < 0)
-            g_closedAt = SteadyMicroseconds();
+        CloseFrameClock();
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
     }
-}
-
-// A 16-bit PCM WAV file folded to one channel; empty when the file is not one.
-struct Mix
-{
-    uint32_t rate = 0;
-    uint16_t channels = 0;
-    std::vector<float> samples;
-};
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-Mix ReadWav(const std::string& path)
-{
-    Mix mix;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
-        return mix;
-    size_t at = 12;
-    uint16_t bits = 0;
-    while (at + 8 <= bytes.size())
-    {
-        const uint32_t size = Le32(&bytes[at + 4]);
-        const size_t body = at + 8;
-        if (size > bytes.size() - body)
-            break;
-        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16)
-        {
-            mix.channels = Le16(&bytes[body + 2]);
-            mix.rate = Le32(&bytes[body + 4]);
-            bits = Le16(&bytes[body + 14]);
-        }
-        if (std::memcmp(&bytes[at], "data", 4) == 0 && bits == 16 && mix.channels > 0)
-        {
-            const size_t frames = size / (2u * mix.channels);
-            mix.samples.resize(frames);
-            for (size_t i = 0; i < frames; ++i)
-            {
-                float sum = 0.0f;
-                for (uint16_t ch = 0; ch < mix.channels; ++ch)
-                    sum += float(int16_t(Le16(&bytes[body + (i * mix.channels + ch) * 2]))) / 32768.0f;
-                mix.samples[i] = sum / float(mix.channels);
-            }
-        }
-        at = body + size + (size & 1);
-    }
-    return mix;
-}
-
-float Rms(const std::vector<float>& s, size_t from, size_t count)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < from + count && i < s.size(); ++i)
-        sum += double(s[i]) * s[i];
-    return count == 0 ? 0.0f : float(std::sqrt(sum / double(count)));
 }
 
 // The window's fundamental in Hz by normalised autocorrelation over lags for 30..2000 Hz; the first
@@ -303,8 +224,7 @@ protected:
         const std::string game = std::filesystem::current_path().string();
         ASSERT_TRUE(WorldData::WriteAudioData(game, &error)) << error;
         m_wav = game + "/mix.wav";
-        g_soundClock = 0;
-        g_closedAt = -1;
+        ResetFrameClock();
         platform::SetSoundClock(FrameClock);
         platform::SetSoundOutputFile(m_wav);
     }

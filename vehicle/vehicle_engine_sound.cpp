@@ -876,10 +876,11 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
     if (EngineVoice* v = layerVoiceCount > 4 ? layerVoices[4] : nullptr)
     {
         float audioGain = 0.0f;
-        const AudioSoundData* data = GetVehicleSoundLinks().audioSoundData;
-        if (data != nullptr && soundPlaySettings != nullptr)
-            audioGain = data->ReadFloat(
-                {soundPlaySettings->highSpeedGainTable, soundPlaySettings->highSpeedGainEntry}, 15);
+        const VehicleSoundLinks& links = GetVehicleSoundLinks();
+        if (links.audioSoundData != nullptr && soundPlaySettings != nullptr)
+            audioGain = links.audioSoundData->ReadFloat(
+                {soundPlaySettings->highSpeedGainTable, soundPlaySettings->highSpeedGainEntry}, 15,
+                links.audioSoundDataBytes);
         v->rpm = s.x;
         v->SetLevel(ko::math::Clamp((u.x - 0.75f) * 9.999998f, 0.0f, 1.0f) * m.x * t.B.w * audioGain);
         v->SetTransform(listener);

@@ -188,6 +188,8 @@ struct VehicleSoundLinks
     const EngineVoiceSettings* voiceSettingsA = nullptr;
     const EngineVoiceSettings* voiceSettingsB = nullptr;
     const AudioSoundData* audioSoundData = nullptr;
+    // The bytes of the block the sound data starts: what its references may reach.
+    uint32_t audioSoundDataBytes = 0;
 };
 VehicleSoundLinks& GetVehicleSoundLinks();
 

@@ -282,6 +282,7 @@ void VehicleWorldModule::RefreshSoundLinks()
     links.voiceSettingsB = raceCars != nullptr ? raceCars->GetEngineVoiceSettingsB() : nullptr;
     const AudioModule* audio = SoundsAudio();
     links.audioSoundData = audio != nullptr ? audio->GetSoundData() : nullptr;
+    links.audioSoundDataBytes = audio != nullptr ? audio->GetSoundDataBytes() : 0;
 }
 
 void VehicleWorldModule::UpdateRaceCarSounds(float dt, const Vector4& listener)

@@ -438,8 +438,10 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
     {
         if (UIManagers* b = Block())
         {
+            // The tag is the id's high word; the sound plays in the UI Sounds group.
             int32_t handle = 0;
-            b->sounds.RequestSound(handle, requester, soundId, typeTag, 0, 0, KoMathVPU::Vector4{}, volume, -1, 1);
+            b->sounds.RequestSound(handle, requester, uint64_t(typeTag) << 32 | soundId, 0, 0, 0,
+                                   KoMathVPU::Vector4{}, volume, -1, 1);
         }
     };
 }

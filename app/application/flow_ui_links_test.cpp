@@ -8,6 +8,10 @@
 #include "ui/managers/ui_layout_manager.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/pages/page_runner_host.h"
+#include "ui/runtime/ui_commands.h"
+#include "core/text/crc.h"
+
+#include <tuple>
 
 TEST_F(GameApplicationTest, FlowUILinksReachTheWizardControlGroupsAndLoadingScreens)
 {
@@ -252,6 +256,27 @@ TEST_F(GameApplicationTest, FlowUILinksReachTheSongsTheSoundPermitAndThePhotoReq
     // No mixer bundle is loaded: no accept or back sound.
     EXPECT_EQ(links.getAcceptSoundId(), 0u);
     EXPECT_EQ(links.getBackSoundId(), 0u);
+    // A flow sound request: the tag is the id's high word, the sound goes to the UI Sounds group
+    // at the volume asked, under the requester's name; a second request takes the next slot.
+    // The block's update points its sounds at the UI module's inbox; no update runs here.
+    block.sounds.inboxes.ui = &app->uiInbox;
+    for (const auto& [sound, volume, slot] : {std::tuple{610001u, 1.0f, 0u}, std::tuple{4097u, 0.5f, 1u}})
+    {
+        SCOPED_TRACE(slot);
+        app->uiInbox.list.Reset();
+        links.requestUISound(sound, 0x01000000u, "HSMBehaviourWaitForUIInput", volume);
+        const UISoundRequestManager::Slot& s = block.sounds.GetSlot(slot);
+        EXPECT_EQ(s.soundId, 0x0100000000000000ull | sound);
+        EXPECT_EQ(s.category, 0u);
+        EXPECT_EQ(s.state, uint32_t(UISoundRequestManager::Requested));
+        EXPECT_EQ(s.nameHash, StringCrc32("HSMBehaviourWaitForUIInput"));
+        ASSERT_EQ(app->uiInbox.GetCount(), 1);
+        const auto& play = *static_cast<const UIPlaySoundCommand*>(app->uiInbox.GetEntry(0).data);
+        EXPECT_EQ(play.header.id, UICommand::PlaySound);
+        EXPECT_EQ(play.soundId, 0x0100000000000000ull | sound);
+        EXPECT_EQ(play.group, 0);
+        EXPECT_EQ(play.level, volume);
+    }
 
     PhotoRequestManager& photos = app->gameLogic.photoRequests;
     EXPECT_EQ(links.getPhotoRequestState(), photos.GetState() == PhotoRequestManager::kIdle ? 1u : 0u);

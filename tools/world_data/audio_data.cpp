@@ -1,7 +1,9 @@
 #include "tools/world_data/audio_data.h"
 
 #include "audio/audio_global_data.h"
+#include "core/text/crc.h"
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/definition_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,11 +119,32 @@ std::vector<Bundle> BuildMixerBundles()
     // The root's fields end with the delay record's pointer at 0x188.
     constexpr uint32_t kRootNumber = 105068;
     constexpr uint32_t kRootBytes = 0x190;
+    constexpr uint32_t kDefaultSetAt = 0x30;
+    constexpr uint32_t kAcceptSoundAt = 0xd8;
     Resource root{"MixerRoot", kPlainType, 0, std::vector<uint8_t>(kRootBytes, 0), {}, {}, {}};
     root.id = NumberedIdOf(kRootNumber);
+    Put32(root.main, kAcceptSoundAt, kUIAcceptSound);
+    root.imports = {{"MixerDefaultSet", kDefaultSetAt, true}};
+
+    // The default set: the same snapshot inside the car and outside it, no blend.
+    constexpr uint32_t kInCarAt = 0x20, kOutsideAt = 0x30, kSetBytes = 0x44;
+    Resource set{"MixerDefaultSet", kPlainType, 0, std::vector<uint8_t>(kSetBytes, 0), {}, {}, {}};
+    set.imports = {{"MixerSnapshot", kInCarAt, true}, {"MixerSnapshot", kOutsideAt, true}};
+
+    // The snapshot: a record whose one field, "UI", holds the handle of the UI channel.
+    constexpr uint32_t kHandleField = 6;
+    const Resource definition =
+        DefinitionResource("MixerSnapshotDef", {{StringCrc32(kUIChannelName), kHandleField, 1, 0, 8}});
+    Resource snapshot = FieldRecord("MixerSnapshot", "MixerSnapshotDef", 8).Get();
+    snapshot.imports.push_back({"MixerChannelUI", kDataRecordHead, true});
+
+    Resource channel{"MixerChannelUI", kPlainType, 0, std::vector<uint8_t>(kChannelRecordBytes, 0), {}, {}, {}};
+    for (const auto& [at, value] : kUIChannelWords)
+        PutF32(channel.main, uint32_t(at), value);
+
     Resource global{"MixerGlobal", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
     Resource music{"MixerMusic", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
-    return {{"SOUND/MIXER_CHANNELS.BIN", false, {root}},
+    return {{"SOUND/MIXER_CHANNELS.BIN", false, {root, set, definition, snapshot, channel}},
             {"SOUND/GLOBAL.BIN", false, {global}},
             {"SOUND/MUSIC.BIN", false, {music}}};
 }

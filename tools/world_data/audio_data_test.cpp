@@ -1,5 +1,7 @@
 #include "tools/world_data/audio_data.h"
 
+#include "core/text/crc.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,6 +77,7 @@ TEST(AudioData, TheEngineSoundEntryHoldsAPeriodicRecording)
 TEST(AudioData, TheGlobalBundleCarriesTheEngineSoundSettings)
 {
     const WorldData::Bundle bundle = WorldData::BuildAudioGlobalBundle();
+    EXPECT_FALSE(bundle.compressed);
     const WorldData::Resource* tuning = nullptr;
     for (const WorldData::Resource& r : bundle.resources)
         if (r.name == "EngineSoundTuning")
@@ -90,5 +93,83 @@ TEST(AudioData, TheGlobalBundleCarriesTheEngineSoundSettings)
                 want = value;
         EXPECT_EQ(Float(tuning->main, 4 * w), want) << w;
     }
+}
+// The mixer's root names the UI accept sound 610001 at 0xd8 (no back sound at 0xe0) and, by a
+// handle at 0x30, the default snapshot set, whose in-car (0x20) and outside (0x30) handles both
+// name the one snapshot. The snapshot is a record of a definition with one field, "UI" (type 6,
+// one 8-byte element at 0), filled by a handle of the UI channel; the channel's record holds its
+// 0x5c bytes with the directivities 0.5 and 0.5 and the values A 1.0 and B 1.0.
+TEST(AudioData, TheMixerDataNamesTheAcceptSoundAndTheUIChannel)
+{
+    const std::vector<WorldData::Bundle> bundles = WorldData::BuildMixerBundles();
+    ASSERT_EQ(bundles.size(), 3u);
+    EXPECT_EQ(bundles[0].path, "SOUND/MIXER_CHANNELS.BIN");
+    auto find = [&](const std::string& name) -> const WorldData::Resource*
+    {
+        for (const WorldData::Resource& r : bundles[0].resources)
+            if (r.name == name)
+                return &r;
+        return nullptr;
+    };
+    const WorldData::Resource* root = find("MixerRoot");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->main.size(), 0x190u);
+    EXPECT_EQ(root->id, 0x0100000000019A6Cull) << "resource 105068";
+    EXPECT_EQ(Word(root->main, 0xd8), 610001u);
+    EXPECT_EQ(Word(root->main, 0xe0), 0u);
+    for (uint32_t at = 0; at < 0x190; at += 4)
+        if (at != 0xd8)
+            EXPECT_EQ(Word(root->main, at), 0u) << "root word at " << at;
+    ASSERT_EQ(root->imports.size(), 1u);
+    EXPECT_EQ(root->imports[0].target, "MixerDefaultSet");
+    EXPECT_EQ(root->imports[0].site, 0x30u);
+    EXPECT_TRUE(root->imports[0].handle);
+
+    const WorldData::Resource* set = find("MixerDefaultSet");
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->main.size(), 0x44u);
+    EXPECT_EQ(Float(set->main, 0x40), 0.0f) << "no blend";
+    ASSERT_EQ(set->imports.size(), 2u);
+    for (const auto& [i, site] : {std::pair{0, 0x20u}, std::pair{1, 0x30u}})
+    {
+        EXPECT_EQ(set->imports[i].target, "MixerSnapshot");
+        EXPECT_EQ(set->imports[i].site, site);
+        EXPECT_TRUE(set->imports[i].handle);
+    }
+
+    const WorldData::Resource* definition = find("MixerSnapshotDef");
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(definition->typeId, 0x12u);
+    ASSERT_EQ(definition->main.size(), 36u);
+    EXPECT_EQ(Word(definition->main, 12), 1u) << "one field";
+    // "UI": its 32-bit name hash, type 6, count 1, offset 0, element size 8.
+    const uint32_t field[] = {StringCrc32("UI"), 6, 1, 0, 8};
+    for (uint32_t k = 0; k < 5; ++k)
+        EXPECT_EQ(Word(definition->main, 16 + 4 * k), field[k]) << k;
+
+    const WorldData::Resource* snapshot = find("MixerSnapshot");
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->typeId, 0x13u);
+    ASSERT_EQ(snapshot->main.size(), 24u) << "the record's head and one handle";
+    ASSERT_EQ(snapshot->imports.size(), 2u);
+    EXPECT_EQ(snapshot->imports[0].target, "MixerSnapshotDef");
+    EXPECT_EQ(snapshot->imports[1].target, "MixerChannelUI");
+    EXPECT_EQ(snapshot->imports[1].site, 16u);
+    EXPECT_TRUE(snapshot->imports[1].handle);
+
+    const WorldData::Resource* channel = find("MixerChannelUI");
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(channel->main.size(), 0x5cu);
+    for (uint32_t at = 0; at < 0x5c; at += 4)
+    {
+        float want = 0.0f;
+        if (at == 0x34 || at == 0x38)
+            want = 0.5f;
+        if (at == 0x3c || at == 0x40)
+            want = 1.0f;
+        EXPECT_EQ(Float(channel->main, at), want) << "channel word at " << at;
+    }
+    EXPECT_EQ(bundles[1].path, "SOUND/GLOBAL.BIN");
+    EXPECT_EQ(bundles[2].path, "SOUND/MUSIC.BIN");
 }
 } // namespace audio_data_test

@@ -1,5 +1,7 @@
 #include "tools/world_data/ui_data.h"
 
+#include "tools/world_data/ui_sound_data.h"
+
 #include "core/text/crc.h"
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/flow_data.h"
@@ -376,7 +378,8 @@ std::string MainMenuScript()
     std::string events;
     for (uint32_t id : kMenuEvents)
         events += (events.empty() ? "" : ", ") + std::to_string(id);
-    return "-- The main menu: up and down step through the events, accept starts the one chosen.\n" +
+    return "-- The main menu: up and down step through the events, accept starts the one chosen; every\n"
+           "-- press plays the button sound.\n" +
            std::string(kMainMenuScript) + " = { events = { " + events + " }, chosen = 1 }\n" + R"(
 local menu = )" + kMainMenuScript + R"(
 
@@ -389,6 +392,7 @@ function menu.Construct()
 end
 
 function menu.HandleInputPressed(step)
+    StartUIAudio()" + std::to_string(kMenuButtonSound) + R"()
     if step == 0 then
         StartOfflineEvent(menu.events[menu.chosen])
         return true
@@ -456,6 +460,7 @@ std::vector<Bundle> BuildUIBundles()
     bundles.push_back(BuildMainMenuScreenBundle());
     bundles.push_back(BuildUIConfigBundle());
     bundles.push_back(BuildLanguageBundle());
+    bundles.push_back(BuildGameModeSoundsBundle());
     return bundles;
 }
 

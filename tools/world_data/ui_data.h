@@ -17,6 +17,8 @@
 // the page's layout group (its one screen shows the main menu's layout). The UI configuration
 // "UI/UICONFIG.BNDL" gives the loading screens their layout and names the one language, whose
 // texts (the screens' words and the formats of numbers and times) are "UI/LANGUAGE/ENUS.BNDL".
+// The menu's page plays the button sound on every press; the sound is in the game mode sounds
+// (ui_sound_data.h), which go with the front end's bundles.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,7 +87,8 @@ std::string MainMenuDocument();
 std::string MainMenuScript();
 Bundle BuildMainMenuScreenBundle();
 // Every bundle of the front end: the layouts the flow shows by number (all but the main menu,
-// which is the page's), the page's screen bundle, the configuration and the language.
+// which is the page's), the page's screen bundle, the configuration, the language and the game
+// mode sounds with the button sound.
 std::vector<Bundle> BuildUIBundles();
 // Every screen's bundle under `folder`; false, with the reason, when one cannot be written.
 bool WriteUIData(const std::string& folder, std::string* error);

@@ -101,7 +101,7 @@ TEST(UIData, TheFiveScreensAndTheirTexts)
     EXPECT_EQ(paths, (std::vector<std::string>{"UI/LAYOUTS/600100.BNDL", "UI/LAYOUTS/600300.BNDL",
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
                                                "UI/SCREENS/MAINMENU.BNDL", "UI/UICONFIG.BNDL",
-                                               "UI/LANGUAGE/ENUS.BNDL"}));
+                                               "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
 }
 
 // The definition record: the numbered resource {number, subtype 1} whose element list (address,
@@ -360,7 +360,8 @@ TEST(UIData, TheMainMenuDocumentIsJsonAsPythonReadsIt)
 }
 
 // The page's script: the global table named after the control's script, its three mappings (up
-// and down repeat, accept does not), and accept starting the chosen event.
+// and down repeat, accept does not), every press asking for the button sound 610001 first, and
+// accept starting the chosen event.
 TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
 {
     const std::string code = WorldData::MainMenuScript();
@@ -368,7 +369,8 @@ TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
                              "AddMappedInput(\"menu_up\", -1, false, true)",
                              "AddMappedInput(\"menu_down\", 1, false, true)",
                              "AddMappedInput(\"accept\", 0, false, false)",
-                             "StartOfflineEvent(menu.events[menu.chosen])", "function menu.HandleInputPressed(step)",
+                             "StartOfflineEvent(menu.events[menu.chosen])",
+                             "function menu.HandleInputPressed(step)\n    StartUIAudio(610001)\n",
                              "function menu.Construct()"})
         EXPECT_NE(code.find(line), std::string::npos) << line;
 }

@@ -655,6 +655,22 @@ void UIAudio::SetPauseFlags(const UIAudioFrame& frame, bool clockStopped)
     }
 }
 
+void UIAudio::CopyGroupBanks(const AudioModule& audio)
+{
+    // The UI's sounds and its pause sounds share the mixer's "UI" channel; the other groups have
+    // no channel the audio module names for them and keep an empty bank.
+    const MixChannelAccessor ui = audio.channelTable.entries[kUIChannelEntry];
+    for (int32_t g : {UISounds, UIPause})
+    {
+        groupBanks[g] = DovResource::THandle();
+        if (!ui.IsNull())
+        {
+            groupBanks[g].entry.SetRaw(ui.offset);
+            groupBanks[g].offset = ui.valid;
+        }
+    }
+}
+
 void UIAudio::Update(const UIAudioFrame& frame)
 {
     if (state == kShutDown)
@@ -665,7 +681,7 @@ void UIAudio::Update(const UIAudioFrame& frame)
             if (frame.audio == nullptr || !pool.IsBankLoaded(frame.audio->Graph()))
                 return;
         SetPauseFlags(frame, true);
-        // The audio module's state holds no UI bank records yet: the groups keep empty banks.
+        CopyGroupBanks(*frame.audio);
         state = kReady;
     }
     if (state == kRequestsOut && !Contract::IsPending(requests.state))

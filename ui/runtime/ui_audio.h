@@ -90,6 +90,8 @@ public:
     static constexpr uint32_t kSoundType = 9;
     static constexpr uint32_t kSpeechRetryType = 4;
     static constexpr uint32_t kUISoundRetryType = 1;
+    // The audio module's channel table entry of the "UI" channel.
+    static constexpr uint32_t kUIChannelEntry = 282;
 
     struct GroupInfo
     {
@@ -165,4 +167,7 @@ private:
     void PlayCompanion(UISoundEmitter& e);
     void Play(UISoundEmitter& e, const DovResource::THandle& bankHandle);
     void SetPauseFlags(const UIAudioFrame& frame, bool clockStopped);
+    // The groups' default banks, once the audio module's banks are loaded: the mixer channel
+    // each group's voices play on, from the module's channel table.
+    void CopyGroupBanks(const AudioModule& audio);
 };

@@ -197,6 +197,21 @@ TEST_F(AudioFixture, AUniqueRequestReturnsTheLoadingEmitterOrRestartsAPlayingOne
     EXPECT_NE(Play(77, UIAudio::UISounds, 0, false), h) << "without unique a second emitter";
 }
 
+// A new unique request takes the lowest free emitter, though a used one comes after it and
+// another free one after that.
+TEST_F(AudioFixture, ANewUniqueRequestTakesTheLowestFreeEmitter)
+{
+    const int32_t first = Play(80, UIAudio::UISounds);
+    const int32_t second = Play(81, UIAudio::UISounds);
+    const int32_t third = Play(82, UIAudio::UISounds);
+    audio.StopSound(uint32_t(first), 0.0f, true);
+    audio.Update(frame); // the stopped one frees itself
+    ASSERT_FALSE(audio.IsHandleInUse(uint32_t(first)));
+    ASSERT_TRUE(audio.IsHandleInUse(uint32_t(second)));
+    EXPECT_EQ(Play(83, UIAudio::UISounds, 0, true), first);
+    EXPECT_EQ(Play(84, UIAudio::UISounds, 0, true), third + 1) << "then the first after the used ones";
+}
+
 TEST_F(AudioFixture, AUISoundLoadsPlaysAtItsLevelAndFreesItselfWhenTheVoiceEnds)
 {
     const int32_t h = Play(500, UIAudio::UISounds);
@@ -602,5 +617,108 @@ TEST_F(SpeechFixture, ALoadedLineWaitsForThePoolThenPlaysAndModulates)
     const auto* speech = static_cast<const FileStreamVoice*>(voice);
     EXPECT_FLOAT_EQ(speech->delayTime, 0.04f);
     EXPECT_FLOAT_EQ(speech->delaySecond, 0.3f);
+}
+
+// Speech without the modulation flag plays as it is: neither its pitch, its level nor its phase
+// moves while it plays.
+TEST_F(SpeechFixture, SpeechWithoutTheModulationFlagIsLeftAlone)
+{
+    const int32_t h = audio.PlaySound(1235, UIAudio::Speech, false, DovResource::THandle(), kNowhere, 0.8f, 0, 0, 0);
+    audio.Update(frame);
+    Emitter(h).sound = Bank();
+    audio.Update(frame);
+    Emitter(h).sound = Loaded(0x8004);
+    audio.Update(frame);
+    audio.Update(frame);
+    ASSERT_EQ(Emitter(h).state, UISoundEmitter::Playing);
+    SoundVoice* voice = audio.groups[UIAudio::Speech].FindVoice(Emitter(h).voice);
+    ASSERT_NE(voice, nullptr);
+    const float level = voice->level;
+    frame.modulation = {0.5f, 2.0f, 0.3f, 40.0f, 0.9f, 1.1f};
+    frame.gameStep = 0.25f;
+    audio.Update(frame);
+    audio.Update(frame);
+    EXPECT_EQ(voice->pitch, 1.0f);
+    EXPECT_EQ(voice->level, level);
+    EXPECT_EQ(Emitter(h).modulationPhase, 0.0f);
+    EXPECT_EQ(Emitter(h).modulationDepth, 0.0f);
+}
+} // namespace
+
+namespace
+{
+// The audio module's channel table names the "UI" channel (entry 282) and, to tell them apart,
+// the "Positional_UI" (281), "Speech" (302), "Music_UI" (277) and "Movie" (280) channels.
+struct ChannelFixture : AudioFixture
+{
+    void SetUp() override
+    {
+        MixChannelAccessor* entries = module->channelTable.entries;
+        entries[282] = MixChannelAccessor::At(0x48);
+        entries[281] = MixChannelAccessor::At(0x50);
+        entries[302] = MixChannelAccessor::At(0x58);
+        entries[277] = MixChannelAccessor::At(0x60);
+        entries[280] = MixChannelAccessor::At(0x68);
+        AudioFixture::SetUp();
+    }
+};
+
+// Once the banks are loaded, the UI Sounds and UI Pause groups take the mixer's "UI" channel as
+// their bank; the other groups keep none. A UI sound requested without a bank plays on that
+// channel, one requested with a bank on its own, and one that moves to the pause group on it too.
+TEST_F(ChannelFixture, TheUIGroupsPlayOnTheMixersUIChannel)
+{
+    for (int32_t g = 0; g < int32_t(UIAudio::kGroups); ++g)
+    {
+        SCOPED_TRACE(g);
+        const bool ui = g == UIAudio::UISounds || g == UIAudio::UIPause;
+        EXPECT_EQ(audio.groupBanks[g].entry.Raw(), ui ? 0x48u : 0u);
+        EXPECT_EQ(audio.groupBanks[g].offset, ui ? 1u : 0u);
+    }
+    const int32_t plain = Play(700, UIAudio::UISounds);
+    DovResource::THandle own;
+    own.entry.SetRaw(0x70);
+    own.offset = 1;
+    const int32_t banked = audio.PlaySound(701, UIAudio::UISounds, false, own, kNowhere, 1.0f, 0, -1, 1);
+    audio.Update(frame);
+    Emitter(plain).sound = Loaded(0x3000);
+    Emitter(banked).sound = Loaded(0x3004);
+    audio.Update(frame);
+    ASSERT_EQ(Emitter(plain).state, UISoundEmitter::Playing);
+    ASSERT_EQ(Emitter(banked).state, UISoundEmitter::Playing);
+    const SoundVoice* a = audio.groups[UIAudio::UISounds].FindVoice(Emitter(plain).voice);
+    const SoundVoice* b = audio.groups[UIAudio::UISounds].FindVoice(Emitter(banked).voice);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->channel.offset, 0x48u);
+    EXPECT_EQ(a->channel.valid, 1u);
+    EXPECT_EQ(b->channel.offset, 0x70u) << "the request's own bank";
+
+    // With the clock stopped, a UI sound still loading plays in the pause group, on the same channel.
+    const int32_t paused = Play(702, UIAudio::UISounds);
+    audio.Update(frame);
+    frame.clockStopped = true;
+    Emitter(paused).sound = Loaded(0x3008);
+    audio.Update(frame);
+    ASSERT_EQ(Emitter(paused).group, UIAudio::UIPause);
+    ASSERT_EQ(Emitter(paused).state, UISoundEmitter::Playing);
+    const SoundVoice* c = audio.groups[UIAudio::UIPause].FindVoice(Emitter(paused).voice);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->channel.offset, 0x48u);
+
+    // Shutdown lets the banks go.
+    EXPECT_TRUE(audio.Shutdown(nullptr));
+    for (const DovResource::THandle& bank : audio.groupBanks)
+        EXPECT_TRUE(bank.IsNull());
+}
+
+// Without a "UI" channel in the mixer the groups keep empty banks.
+TEST_F(AudioFixture, WithoutAUIChannelTheGroupsKeepEmptyBanks)
+{
+    for (const DovResource::THandle& bank : audio.groupBanks)
+    {
+        EXPECT_EQ(bank.entry.Raw(), 0u);
+        EXPECT_EQ(bank.offset, 0u);
+    }
 }
 } // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// What the game's sound output wrote to its WAV file, read back as a listener hears it, and the
+// sound device's clock driven by the game's frames for the runs that record it.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace sound_output
+{
+// The sound device's clock follows the game's frames, one sixtieth of a second each, so a stretch
+// of the file lines up with the frames that made it however fast the machine runs. Once the run
+// asks the game to close, the clock runs on in real time from there, so a shut-down that waits
+// for the device's cursor is not left waiting for frames that no longer come.
+constexpr uint64_t kFrameMicroseconds = 16667;
+inline std::atomic<uint64_t> g_soundClock{0};
+inline std::atomic<int64_t> g_closedAt{-1};
+inline int64_t SteadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+inline uint64_t FrameClock()
+{
+    const int64_t closed = g_closedAt.load();
+    return g_soundClock.load() + (closed >= 0 ? uint64_t(std::max<int64_t>(SteadyMicroseconds() - closed, 0)) : 0u);
+}
+// From a run's start: the clock at 0 and running with the frames.
+inline void ResetFrameClock()
+{
+    g_soundClock = 0;
+    g_closedAt = -1;
+}
+inline void CloseFrameClock()
+{
+    if (g_closedAt.load() < 0)
+        g_closedAt = SteadyMicroseconds();
+}
+
+// A 16-bit PCM WAV file folded to one channel; empty when the file is not one.
+struct Mix
+{
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    std::vector<float> samples;
+};
+
+inline uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t Le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+inline Mix ReadWav(const std::string& path)
+{
+    Mix mix;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return mix;
+    size_t at = 12;
+    uint16_t bits = 0;
+    while (at + 8 <= bytes.size())
+    {
+        const uint32_t size = Le32(&bytes[at + 4]);
+        const size_t body = at + 8;
+        if (size > bytes.size() - body)
+            break;
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16)
+        {
+            mix.channels = Le16(&bytes[body + 2]);
+            mix.rate = Le32(&bytes[body + 4]);
+            bits = Le16(&bytes[body + 14]);
+        }
+        if (std::memcmp(&bytes[at], "data", 4) == 0 && bits == 16 && mix.channels > 0)
+        {
+            const size_t frames = size / (2u * mix.channels);
+            mix.samples.resize(frames);
+            for (size_t i = 0; i < frames; ++i)
+            {
+                float sum = 0.0f;
+                for (uint16_t ch = 0; ch < mix.channels; ++ch)
+                    sum += float(int16_t(Le16(&bytes[body + (i * mix.channels + ch) * 2]))) / 32768.0f;
+                mix.samples[i] = sum / float(mix.channels);
+            }
+        }
+        at = body + size + (size & 1);
+    }
+    return mix;
+}
+
+inline float Rms(const std::vector<float>& s, size_t from, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < from + count && i < s.size(); ++i)
+        sum += double(s[i]) * s[i];
+    return count == 0 ? 0.0f : float(std::sqrt(sum / double(count)));
+}
+} // namespace sound_output
