@@ -192,17 +192,19 @@ std::vector<Resource> DriverMesh(uint32_t id)
     renderable.imports = {{Named("MESH_MATERIAL", id), 48 + 40, false}};
     out.push_back(renderable);
 
-    // The mesh: one renderable (its reference at 32), a level table of one entry (at 40) naming
-    // it, one level of detail drawn to 50 m (its distance at 44).
-    Resource model = RenderRecord(Named("MESH", id), kModelType, 48);
+    // The mesh: one renderable (its reference at 32), a level table (at 40) naming it at each of
+    // the five detail levels the game picks for a driver, one level of detail drawn to 50 m (its
+    // distance at 48).
+    Resource model = RenderRecord(Named("MESH", id), kModelType, 56);
     Put32(model.main, 0, 32);
     Put32(model.main, 4, 40);
-    Put32(model.main, 8, 44);
+    Put32(model.main, 8, 48);
     model.main[16] = 1;
-    model.main[18] = 1;
+    model.main[18] = kDriverMeshLevels;
     model.main[20] = 1;
-    model.main[40] = 0;
-    PutF32(model.main, 44, 50.0f);
+    for (uint32_t level = 0; level < kDriverMeshLevels; ++level)
+        model.main[40 + level] = 0;
+    PutF32(model.main, 48, 50.0f);
     model.imports = {{Named("MESH_OBJECT", id), 32, false}};
     out.push_back(model);
     return out;

@@ -38,6 +38,8 @@ Resource ClipSet(const std::string& name, uint32_t clips, uint32_t keys, uint32_
 // triangles (16-bit indices), under the shader and pass names below.
 constexpr uint32_t kDriverMeshVertices = 8;
 constexpr uint32_t kDriverMeshIndices = 36;
+// Its level table names the one renderable at every detail level a driver is drawn at (0 to 4).
+constexpr uint32_t kDriverMeshLevels = 5;
 constexpr uint32_t kDriverVertexType = 2; // float3
 constexpr uint32_t kTriangleList = 4;
 constexpr char kDriverShaderName[] = "Character_Driver_Opaque";
