@@ -34,9 +34,7 @@ bool CharacterViewFor(const WorldCollationLinks& links, const CollationView& vie
     out.commands = &view.objectLists->commands;
     out.lists = view.objectLists;
     out.list = slots.list;
-    // The slots go into the packets as bytes; one past the list set stays unconverted.
-    for (uint32_t k = 0; k < 2; ++k)
-        out.slots[k] = uint8_t(std::min<uint32_t>(slots.slots[k], 255));
+    PacketSlotBytes(slots, out.slots);
     out.ids = e.characters;
     out.count = std::min(e.characterCount, FilteredEntityData::kCharacters);
     for (uint32_t i = 0; i < 8; ++i)
