@@ -4,6 +4,8 @@
 #include "integration/driver_run_support.h"
 
 #include "animation/character/character_module.h"
+#include "racecar/model_record.h"
+#include "racecar/race_car_renderer.h"
 #include "platform/software_graphics.h"
 #include "render/device/device.h"
 #include "render/resources/render_records.h"
@@ -58,8 +60,13 @@ struct Seen
     bool seated = false;
     uint32_t seatedAt = 0;
     DriverObjects player;
-    // Every seated driver's objects (drivers of one character share their bundle's).
+    // The player's race car's mesh.
+    DriverObjects car;
+    bool carFound = false;
+    // Every seated driver's objects (drivers of one character share their bundle's), and every
+    // car's.
     std::vector<DriverObjects> drivers;
+    std::vector<DriverObjects> cars;
     std::vector<SeenFrame> frames;
 };
 
@@ -73,14 +80,10 @@ std::string Word(const std::string& line, size_t n)
     return w;
 }
 
-// The player's driver's box: its vertex and index buffers and its pass's two programs.
-bool FindDriverObjects(const CharacterRecord& r, DriverObjects& out)
+// A mesh's level-0 object: its vertex and index buffers and its pass's two programs.
+bool FindMeshObjects(const Model* mesh, DriverObjects& out)
 {
-    const auto* resource = reinterpret_cast<const CharacterResource*>(r.model.GetData());
-    if (resource == nullptr || resource->meshes.Get() == nullptr)
-        return false;
-    const Model* mesh = At<Model>(resource->meshes.Get()[0]);
-    if (mesh->lodTable == 0 || mesh->renderables == 0)
+    if (mesh == nullptr || mesh->lodTable == 0 || mesh->renderables == 0)
         return false;
     const auto* object = At<Renderable>(At<uint32_t>(mesh->renderables)[At<uint8_t>(mesh->lodTable)[0]]);
     const RenderPrimitive* p = object->Primitive(0);
@@ -98,6 +101,26 @@ bool FindDriverObjects(const CharacterRecord& r, DriverObjects& out)
     out.vertexShader = platform::GraphicsLabel(state->vertexProgram->shader.Get());
     out.pixelShader = platform::GraphicsLabel(pass->pixelProgram->shader.Get());
     return true;
+}
+
+// The driver's box.
+bool FindDriverObjects(const CharacterRecord& r, DriverObjects& out)
+{
+    const auto* resource = reinterpret_cast<const CharacterResource*>(r.model.GetData());
+    if (resource == nullptr || resource->meshes.Get() == nullptr)
+        return false;
+    return FindMeshObjects(At<Model>(resource->meshes.Get()[0]), out);
+}
+
+// The race car's one mesh, from its model's mesh list.
+bool FindCarObjects(const RaceCarRecord& car, DriverObjects& out)
+{
+    RaceCarRenderer::ModelMeshList list;
+    if (!car.HasModel() ||
+        !ModelRecordView::Of(*const_cast<RaceCarRecord&>(car).GetModel()).Read(kModelMeshListAt, list) ||
+        list.meshes.Get() == nullptr)
+        return false;
+    return FindMeshObjects(list.meshes.Get()[0].Get(), out);
 }
 
 // The frame just drawn, from the device's call log, which is emptied for the next one.
@@ -148,6 +171,8 @@ void Observe(GameApplication& app, EventRun& run)
             const CharacterRecord& r = app.character.records[i];
             if (r.carIndex == car && r.inScene != 0 && FindDriverObjects(r, s.player))
             {
+                const RaceCarRecord* record = app.raceCar.GetCarRecord(car);
+                s.carFound = record != nullptr && FindCarObjects(*record, s.car);
                 s.seated = true;
                 s.seatedAt = run.runFrames;
             }
@@ -159,6 +184,12 @@ void Observe(GameApplication& app, EventRun& run)
         DriverObjects o;
         if (r.inScene != 0 && FindDriverObjects(r, o))
             s.drivers.push_back(o);
+    }
+    for (int32_t c = 0; c < RaceCarModule::kCars; ++c)
+    {
+        DriverObjects o;
+        if (const RaceCarRecord* record = app.raceCar.GetCarRecord(c); record != nullptr && FindCarObjects(*record, o))
+            s.cars.push_back(o);
     }
     s.frames.push_back(ReadFrame());
 }
@@ -176,6 +207,9 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
     EXPECT_NE(seen.player.indices, "null");
     EXPECT_NE(seen.player.vertexShader, "null");
     EXPECT_NE(seen.player.pixelShader, "null");
+    ASSERT_TRUE(seen.carFound) << "the player's race car has no mesh";
+    EXPECT_NE(seen.car.vertices, seen.player.vertices);
+    EXPECT_NE(seen.car.indices, seen.player.indices);
 
     uint32_t frameNumber = 0;
     for (const SeenFrame& f : seen.frames)
@@ -197,22 +231,29 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
         EXPECT_EQ(ends, 1u);
         EXPECT_EQ(presents, 1u);
         EXPECT_FALSE(f.inSceneAfter);
-        // The player's driver: its 12 triangles over its 8 corners, from its own vertex and index
-        // buffers, through its pass's programs; every other seated driver's box is drawn the same
-        // way from the objects of its own bundle.
-        uint32_t player = 0;
+        // The player's car and its driver: each box's 12 triangles over its 8 corners, from its
+        // own vertex and index buffers, through its pass's programs; every other seated driver's
+        // box and car is drawn the same way from the objects of its own bundle.
+        uint32_t player = 0, car = 0;
         for (const SeenDraw& d : f.draws)
         {
             EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 8 0 12");
+            const auto drawnFrom = [&d](const DriverObjects& o)
+            {
+                return d.stream0 == o.vertices && d.indices == o.indices && d.vertexShader == o.vertexShader &&
+                       d.pixelShader == o.pixelShader;
+            };
             bool known = false;
             for (const DriverObjects& o : seen.drivers)
-                known = known || (d.stream0 == o.vertices && d.indices == o.indices &&
-                                  d.vertexShader == o.vertexShader && d.pixelShader == o.pixelShader);
+                known = known || drawnFrom(o);
+            for (const DriverObjects& o : seen.cars)
+                known = known || drawnFrom(o);
             EXPECT_TRUE(known) << d.stream0 << " " << d.indices << " " << d.vertexShader << " " << d.pixelShader;
-            player += d.stream0 == seen.player.vertices && d.indices == seen.player.indices &&
-                      d.vertexShader == seen.player.vertexShader && d.pixelShader == seen.player.pixelShader;
+            player += drawnFrom(seen.player);
+            car += drawnFrom(seen.car);
         }
         EXPECT_GE(player, 1u) << f.draws.size() << " indexed draws";
+        EXPECT_GE(car, 1u) << f.draws.size() << " indexed draws";
         EXPECT_EQ(f.drawPrimitives, 0u);
     }
 }
