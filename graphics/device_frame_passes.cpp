@@ -207,6 +207,7 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         ResetFrameStateLocks();
         m_stencilReference = 0;
         SetAlphaWriteSuppressed(false);
+        m_renderer.EndFrame();
         return true;
     case FramePass::Present:
         return PresentFrame() == 0;

@@ -237,3 +237,97 @@ TEST_F(DeviceTargetPassTest, TheEffectsPassBindsTheCurrentToneMapFirst)
     t.pointSampler = made;
 }
 } // namespace device_frame_passes_tests
+
+namespace device_frame_end_tests
+{
+// The device frame calls of the log since the mark: the scene pair, the present and what the
+// frame queries were asked, each by its kind.
+Calls FrameCalls(const Calls& all)
+{
+    Calls out;
+    for (const std::string& line : all)
+    {
+        const std::string name = line.substr(0, line.find(' '));
+        if (name == "BeginScene" || name == "EndScene" || name == "Present")
+            out.push_back(name);
+        else if (name.size() > 6 && name.compare(name.size() - 6, 6, ".Issue") == 0)
+            out.push_back("Issue");
+        else if (name.size() > 8 && name.compare(name.size() - 8, 8, ".GetData") == 0)
+            out.push_back("GetData");
+    }
+    return out;
+}
+
+class DeviceFrameEndTest : public RendererFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererFrameTest::SetUp();
+        passes = std::make_unique<DeviceFramePasses>(*renderer);
+    }
+    void TearDown() override
+    {
+        passes.reset();
+        RendererFrameTest::TearDown();
+    }
+    // One frame as the module draws it: the frame begin, then the frame with its end and present.
+    void Frame(uint8_t deviceFrame, uint8_t mainPathDisable)
+    {
+        renderer->BeginFrame(deviceFrame);
+        RenderFrameView view;
+        view.mainPathDisable = mainPathDisable;
+        view.worldDraw = 0;
+        view.sceneView = 0;
+        FrameRenderParams params;
+        RenderFrame(renderer->renderFrame, *passes, deviceFrame != 0, false, view, params);
+    }
+    std::unique_ptr<DeviceFramePasses> passes;
+};
+
+TEST_F(DeviceFrameEndTest, EveryDeviceFrameEndsBeforeItsPresentAndIssuesItsFrameQuery)
+{
+    const uint32_t begun = Device().scenesBegun;
+    const uint32_t frames = GetDeviceGlobals().frameCounter;
+    Frame(1, 1);
+    EXPECT_EQ(Device().inScene, 0u) << "the frame's scene is closed";
+    Frame(1, 1);
+    Frame(1, 1);
+    EXPECT_EQ(Device().inScene, 0u);
+    // Three scenes were begun, not refused as nested.
+    EXPECT_EQ(Device().scenesBegun - begun, 3u);
+    EXPECT_EQ(GetDeviceGlobals().frameCounter - frames, 3u);
+    EXPECT_NE(GetDeviceGlobals().newestFrameQuery, nullptr);
+    EXPECT_NE(GetDeviceGlobals().previousFrameQuery, nullptr);
+    // Frame latency 2 (the preset's): the third begin waits for the query the first end issued.
+    ASSERT_EQ(GetDeviceGlobals().active.frameLatency, 2u);
+    EXPECT_EQ(FrameCalls(Since()), (Calls{"BeginScene", "EndScene", "Issue", "Present", "BeginScene", "EndScene",
+                                          "Issue", "Present", "GetData", "BeginScene", "EndScene", "Issue",
+                                          "Present"}));
+}
+
+TEST_F(DeviceFrameEndTest, AWholeFrameEndsItsSceneToo)
+{
+    Frame(1, 0);
+    EXPECT_EQ(FrameCalls(Since({"BeginScene", "EndScene", "Present"})),
+              (Calls{"BeginScene", "EndScene", "Present"}));
+    EXPECT_EQ(Device().inScene, 0u);
+    EXPECT_EQ(renderer->frame.deviceFrameOpen, 0u);
+}
+
+TEST_F(DeviceFrameEndTest, AFrameWithoutADeviceFrameEndsNoScene)
+{
+    // Begun without the device frame: the end step closes nothing; the frame draws nothing.
+    renderer->BeginFrame(0);
+    passes->Pass(FramePass::ResetStateLocks, 0);
+    EXPECT_EQ(Count("EndScene"), 0u);
+    // A device frame is ended once, however often the end step runs.
+    renderer->BeginFrame(1);
+    passes->Pass(FramePass::ResetStateLocks, 0);
+    passes->Pass(FramePass::ResetStateLocks, 0);
+    EXPECT_EQ(Count("BeginScene"), 1u);
+    EXPECT_EQ(Count("EndScene"), 1u);
+    EXPECT_EQ(Device().inScene, 0u);
+    EXPECT_EQ(renderer->frame.frameFlag, 1u) << "the frame flag stays set";
+}
+} // namespace device_frame_end_tests

@@ -141,8 +141,19 @@ void GraphicsRenderer::BeginFrame(uint8_t deviceFrame)
     {
         ResetStateBlocks(true);
         f.frameFlag = 1;
+        f.deviceFrameOpen = 1;
     }
     ++f.framesBegun;
+}
+
+void GraphicsRenderer::EndFrame()
+{
+    // The end form of the same reset: the device frame begun above is ended, so its frame query
+    // is issued for the frame latency wait of a later begin.
+    if (frame.deviceFrameOpen == 0)
+        return;
+    ResetStateBlocks(false);
+    frame.deviceFrameOpen = 0;
 }
 
 void GraphicsModule::BeginGraphicsFrame(uint8_t deviceFrame)

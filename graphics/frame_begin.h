@@ -43,6 +43,8 @@ struct GraphicsFrameState
     FrameConstants constants{};
     // Set once a device frame was begun.
     uint8_t frameFlag = 0;
+    // Set from the frame begin that opened the device frame to the frame end that closes it.
+    uint8_t deviceFrameOpen = 0;
     uint32_t framesBegun = 0;
 };
 

@@ -205,6 +205,9 @@ public:
     // Empties what the last frame filled and binds the frame's views; with deviceFrame set the
     // device frame is opened too.
     void BeginFrame(uint8_t deviceFrame);
+    // Ends the device frame that BeginFrame opened (the state-block reset's end form); nothing
+    // when none is open.
+    void EndFrame();
     // False only when the list is full; a blob higher than the limit is skipped as added.
     static bool AddBlobShadow(BlobShadowList& list, const KoMathVPU::Matrix44& basis,
                               const KoMathVPU::Vector4& stations, const KoMathVPU::Vector4& width, float h);

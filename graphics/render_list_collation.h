@@ -83,6 +83,14 @@ struct CollationSlots
     uint32_t slots[2];
 };
 
+// The slots as the view's object packets name them (bytes; no slot reads 255), which the
+// conversion turns into the lists of those slots.
+inline void PacketSlotBytes(const CollationSlots& slots, uint8_t (&out)[2])
+{
+    for (uint32_t k = 0; k < 2; ++k)
+        out[k] = uint8_t(slots.slots[k] < 255 ? slots.slots[k] : 255);
+}
+
 // What the world writes for one view.
 struct WorldSubmission
 {

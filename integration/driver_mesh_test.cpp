@@ -3,7 +3,7 @@
 // the game's own loader and render handlers (its index and vertex data in the device buffers,
 // its shader's pass and programs made), and the character module's draw turns it into a draw
 // packet of the seated driver.
-#include "integration/traffic_run_support.h"
+#include "integration/driver_run_support.h"
 
 #include "animation/character/character_module.h"
 #include "platform/virtual_memory.h"
@@ -11,12 +11,10 @@
 #include "render/packets/draw_packets.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/render_records.h"
-#include "tools/world_data/character_data.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,8 +55,6 @@ struct SeenMesh
     uint32_t drawnRecord = 0;
 };
 
-SeenMesh* g_seen = nullptr;
-
 // The character module's draw of one driver into a list set of our own over low memory.
 void DrawDriver(GameApplication& app, uint32_t entityId, SeenMesh& s)
 {
@@ -91,7 +87,7 @@ void DrawDriver(GameApplication& app, uint32_t entityId, SeenMesh& s)
 
 void Observe(GameApplication& app, EventRun& run)
 {
-    SeenMesh& s = *g_seen;
+    SeenMesh& s = DriverRun<SeenMesh>::Current();
     if (s.seated)
         return;
     const Competitor* player = app.gameLogic.competitors.GetActive(run.player);
@@ -147,35 +143,15 @@ void Observe(GameApplication& app, EventRun& run)
     }
 }
 
-class DriverMesh : public GameRun
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(GameRun::SetUp());
-        std::string error;
-        ASSERT_TRUE(WorldData::WriteCharacterData(std::filesystem::current_path().string(), &error)) << error;
-        g_seen = &seen;
-        run.eventFrames = kEventFrames;
-        run.observe = Observe;
-    }
-    void TearDown() override
-    {
-        g_seen = nullptr;
-        GameRun::TearDown();
-    }
-    SeenMesh seen;
-};
+using DriverMesh = DriverRun<SeenMesh>;
 
 TEST_F(DriverMesh, TheSeatedDriversMeshIsLoadedIntoDeviceBuffersAndDrawnAsOnePacket)
 {
-    ASSERT_EQ(Start(), kExitSuccess);
-    for (const std::string& fault : run.faults)
-        ADD_FAILURE() << fault;
+    ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
     ASSERT_TRUE(seen.seated) << "no driver took the seat";
     EXPECT_EQ(seen.meshCount, 1u);
     EXPECT_EQ(seen.renderableCount, 1u);
-    EXPECT_EQ(seen.levels, 1u);
+    EXPECT_EQ(seen.levels, 5u);
     ASSERT_NE(seen.object, nullptr);
     EXPECT_EQ(seen.primitiveCount, 1u);
     EXPECT_EQ(seen.streamCount, 1u);

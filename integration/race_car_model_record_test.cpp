@@ -1,6 +1,6 @@
 // The streamed vehicle's model record as the data tool writes it holds every field the cars read.
-// Each names nothing but the moving part and the attachment list, whose addresses the loader's
-// imports fill: as written, those words are 0, so a car reads "none" from the record until the
+// Each names nothing but the moving part, the attachment list and the mesh list, whose addresses
+// the loader's imports fill: as written, those words are 0, so a car reads "none" from the record until the
 // loader has filled them, and never reads past it.
 #include "racecar/car_part_pose.h"
 #include "racecar/entity.h"
@@ -44,7 +44,7 @@ TEST(RaceCarModelRecord, TheWrittenRecordHoldsTheWholeLayoutNamingOnlyWhatTheLoa
 
     EntityModelData head{};
     ASSERT_TRUE(view.Read(0, head));
-    EXPECT_EQ(head.meshCount, 0u);
+    EXPECT_EQ(head.meshCount, 1u);
     ModelWheelLocators wheels{};
     ASSERT_TRUE(view.Read(16, wheels));
     EXPECT_EQ(wheels.count, 0u);
@@ -62,10 +62,10 @@ TEST(RaceCarModelRecord, TheWrittenRecordHoldsTheWholeLayoutNamingOnlyWhatTheLoa
     ASSERT_TRUE(view.Read(72, attachments));
     EXPECT_EQ(attachments.entries.Get(), nullptr);
     EXPECT_EQ(attachments.count, 1u);
-    // The moving-part flag is set above a mesh count of 0; its table's address is the loader's.
+    // The moving-part flag is set above a mesh count of 1; its table's address is the loader's.
     uint32_t partWord = 0;
     ASSERT_TRUE(view.Read(4, partWord));
-    EXPECT_EQ(partWord, 0x10000u);
+    EXPECT_EQ(partWord, 0x10001u);
     uint32_t partTable = 1;
     ASSERT_TRUE(view.Read(24, partTable));
     EXPECT_EQ(partTable, 0u);

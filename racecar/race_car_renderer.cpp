@@ -87,8 +87,9 @@ bool DrawRenderObject(const RaceCarRenderer::VehicleDrawParams& params, const Mo
     if (commands->UsedUnitsInBlock() + kRendererPacketRoom >= commands->blockUnits && !commands->Grow())
         return false;
     lists->MarkUsed(slot);
-    const DrawPacketRef packet = params.context->WriteDrawPacket(object, commands, false, 0, 255, 255, 0,
-                                                                 technique, 0, 255, 0, 0, 0, 255, 0);
+    const DrawPacketRef packet =
+        params.context->WriteDrawPacket(object, commands, false, params.packetSlots[0], 255, params.packetSlots[1], 0,
+                                        technique, 0, 255, 0, 0, 0, 255, 0);
     if (packet.packet == 0)
         return false;
     return lists->buffers[slot].Push(0, 0, packet.packet, packet.size) != 0;

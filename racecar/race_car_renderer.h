@@ -123,6 +123,9 @@ struct VehicleDrawParams
     RenderCommandBuffer* commands = nullptr;
     RenderListSet* lists = nullptr;
     uint32_t viewSlot = 0;
+    // The view slots the packets name for their conversion: the slot of the passes, and the slot
+    // of the passes drawn with the transparent lists (255: none).
+    uint8_t packetSlots[2] = {0, 255};
     // The second draw's technique (255: none) and the list it goes to.
     uint8_t secondTechnique = kNoTechnique;
     uint32_t secondSlot = 0;

@@ -332,6 +332,24 @@ protected:
     {
         return reinterpret_cast<const float*>(uintptr_t(context.constants.values[id]));
     }
+    // A wheel entity of one mesh under the id.
+    void MakeWheel(WheelEntity& wheel, uint32_t id, const Model* mesh, uint32_t mirrorBits)
+    {
+        auto* meshes = arena.Make<WheelMeshWord>(1);
+        meshes[0] = WheelMeshWord(reinterpret_cast<const uint8_t*>(mesh));
+        wheel.Construct(id);
+        GetEntityTable().entities[id] = &wheel;
+        wheel.SetMeshes(meshes, 1, mirrorBits);
+    }
+    // The sort-free keys of the packets in a slot: main slot, flagged slot, technique, cull.
+    std::vector<uint32_t> Keys(uint32_t slot) const
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < ListEntryCount(views.buffers[slot]); ++i)
+            out.push_back(reinterpret_cast<const DrawPacketHeader*>(uintptr_t(ListEntry(views.buffers[slot], i)->packet))
+                              ->key);
+        return out;
+    }
 
     RenderContext context{};
     VehicleDrawParams params;
@@ -397,12 +415,8 @@ TEST_F(CarRendererDrawTest, TheWheelsFollowTheBodyWithTheirBlurAndFrame)
 {
     const Model* body = MakeMesh({0});
     const Model* wheelMesh = MakeMesh({0, 1});
-    auto* wheelMeshes = arena.Make<WheelMeshWord>(1);
-    wheelMeshes[0] = WheelMeshWord(reinterpret_cast<const uint8_t*>(wheelMesh));
     WheelEntity wheel;
-    wheel.Construct(40);
-    GetEntityTable().entities[40] = &wheel;
-    wheel.SetMeshes(wheelMeshes, 1, 0x1);
+    MakeWheel(wheel, 40, wheelMesh, 0x1);
     wheel.spinRate = 12.5f;
     wheel.localMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
     PlainCar car;
@@ -427,6 +441,37 @@ TEST_F(CarRendererDrawTest, TheWheelsFollowTheBodyWithTheirBlurAndFrame)
     params.drawWheels = false;
     EXPECT_EQ(SubmitVehicle(car, params, args), 1u);
     car.DetachModel();
+}
+
+TEST_F(CarRendererDrawTest, EveryPacketOfTheCarNamesTheViewsSlots)
+{
+    // The main view's cars: their passes convert into slot 51, transparent ones into 52 (0x33,
+    // 0x34); the body, its second draw and the wheel all name them, each with its technique.
+    const Model* body = MakeMesh({0, 255, 255, 255, 255, 255, 255, 1});
+    const Model* wheelMesh = MakeMesh({0, 1});
+    WheelEntity wheel;
+    MakeWheel(wheel, 41, wheelMesh, 0x0);
+    PlainCar car;
+    const uint32_t wheelIds[1] = {41};
+    car.AttachModel(ModelOf({body}), wheelIds, 1);
+    car.hasWheels = 1;
+    params.packetSlots[0] = 51;
+    params.packetSlots[1] = 52;
+    params.secondTechnique = 7;
+    params.secondSlot = kSecondSlot;
+    args.lod = 0;
+    ASSERT_EQ(SubmitVehicle(car, params, args), 3u);
+    EXPECT_EQ(Keys(kViewSlot), (std::vector<uint32_t>{0x33340000u | uint32_t(kDefault) << 8,
+                                                      0x33340000u | uint32_t(kDefault) << 8}));
+    EXPECT_EQ(Keys(kSecondSlot), std::vector<uint32_t>{0x33340700u});
+    // Without slots of its own a view's packets keep the plain ones.
+    params.packetSlots[0] = 0;
+    params.packetSlots[1] = 255;
+    params.secondTechnique = kNoTechnique;
+    ASSERT_EQ(SubmitVehicle(car, params, args), 2u);
+    EXPECT_EQ(Keys(kViewSlot)[2], 0x00FF0000u | uint32_t(kDefault) << 8);
+    car.DetachModel();
+    GetEntityTable().entities[41] = nullptr;
 }
 
 // The view's cars over the device: each car lit by its own set-up and key lights, fogged from

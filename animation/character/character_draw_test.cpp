@@ -327,3 +327,31 @@ TEST_F(CharacterDrawTest, TheEnvironmentMapPassDrawsWithFlagFourAndNoViewDrawsNo
     args.lists = nullptr;
     EXPECT_EQ(Draw({kFirstId + 1}), 0u);
 }
+
+TEST_F(CharacterDrawTest, ThePacketsNameTheViewSlotsTheyAreConvertedInto)
+{
+    // The main view's drivers: slot 49 for their passes and 50 for transparent ones, as the
+    // collation hands them; every packet of every driver names both.
+    const Model* a = MakeMesh({0, 1});
+    const DovResource::THandle model = CharacterOf({a, a});
+    Seat(2, 1, model);
+    Seat(5, 3, model);
+    lods[5] = 1;
+    args.slots[0] = 49;
+    args.slots[1] = 50;
+    ASSERT_EQ(Draw({kFirstId + 2, kFirstId + 5}), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(Header(i)->key, 0x31320000u) << i;
+        const auto* body = reinterpret_cast<const ObjectPacketBody*>(uintptr_t(Header(i)->body));
+        EXPECT_EQ(body->alternateSlot, 255u) << i;
+    }
+    EXPECT_EQ(Drawn(), (std::vector<const Renderable*>{objects[0], objects[0], objects[1], objects[1]}));
+    // In the environment-map pass the slots stay and the technique byte is the flag.
+    args.envmapPass = true;
+    args.slots[0] = 13;
+    args.slots[1] = 255;
+    ASSERT_EQ(Draw({kFirstId + 5}), 2u);
+    EXPECT_EQ(Header(4)->key, 0x0DFF0400u);
+    EXPECT_EQ(Header(5)->key, 0x0DFF0400u);
+}

@@ -108,6 +108,9 @@ struct CharacterDrawArgs
     RenderCommandBuffer* commands = nullptr;
     RenderListSet* lists = nullptr;
     uint32_t list = 0;
+    // The view slots the packets name for their conversion: the slot of the passes, and the slot
+    // of the passes drawn with the transparent lists (255: none).
+    uint8_t slots[2] = {0, 255};
     // The characters' entity ids, in drawing order.
     const uint32_t* ids = nullptr;
     uint32_t count = 0;

@@ -34,6 +34,7 @@ bool CharacterViewFor(const WorldCollationLinks& links, const CollationView& vie
     out.commands = &view.objectLists->commands;
     out.lists = view.objectLists;
     out.list = slots.list;
+    PacketSlotBytes(slots, out.slots);
     out.ids = e.characters;
     out.count = std::min(e.characterCount, FilteredEntityData::kCharacters);
     for (uint32_t i = 0; i < 8; ++i)

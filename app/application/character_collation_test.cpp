@@ -67,6 +67,8 @@ TEST_F(CharacterCollationTest, TheMainViewHandsItsVisibleDriversToTheCharacterMo
     links.carLightCount = 2;
     ASSERT_TRUE(CharacterViewFor(links, View(kCollationMainView), CollationSlots{13, {49, 50}}, args, lods, scales));
     EXPECT_EQ(args.list, 13u);
+    EXPECT_EQ(args.slots[0], 49u);
+    EXPECT_EQ(args.slots[1], 50u);
     EXPECT_EQ(args.lists, &lists);
     EXPECT_EQ(args.commands, &lists.commands);
     EXPECT_EQ(args.context, &graphics->renderer.frame.globalContext);
@@ -114,6 +116,11 @@ TEST_F(CharacterCollationTest, NoModuleListsOrSlotDrawsNothing)
     ASSERT_TRUE(CharacterViewFor(links, View(kCollationMainView), CollationSlots{13, {49, 50}}, args, lods, scales));
     EXPECT_EQ(args.fog, nullptr);
     EXPECT_EQ(args.carLighting, nullptr);
+    // A view without a second slot names none in its packets.
+    ASSERT_TRUE(CharacterViewFor(links, View(kCollationMainView), CollationSlots{13, {51, kNoCollationSlot}}, args,
+                                 lods, scales));
+    EXPECT_EQ(args.slots[0], 51u);
+    EXPECT_EQ(args.slots[1], 255u);
 }
 
 TEST(CharacterCollationInstall, TheCharactersEntryIsInstalledAndTheOthersLeftAlone)

@@ -60,6 +60,7 @@ bool RaceCarViewFor(const WorldCollationLinks& links, const CollationView& view,
     params.lists = view.objectLists;
     params.commands = &view.objectLists->commands;
     params.viewSlot = slots.list;
+    PacketSlotBytes(slots, params.packetSlots);
     params.envmapPass = view.kind == kCollationEnvmapFace;
     return true;
 }

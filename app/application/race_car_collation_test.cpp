@@ -72,6 +72,8 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
     EXPECT_FALSE(args.carSelect);
     EXPECT_EQ(args.localCar, -1);
     EXPECT_EQ(params.viewSlot, 14u);
+    EXPECT_EQ(params.packetSlots[0], 51u);
+    EXPECT_EQ(params.packetSlots[1], 52u);
     EXPECT_EQ(params.lists, &lists);
     EXPECT_EQ(params.commands, &lists.commands);
     EXPECT_FALSE(params.envmapPass);

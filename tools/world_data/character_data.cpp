@@ -105,11 +105,12 @@ Resource RenderRecord(const std::string& name, uint32_t type, uint32_t bytes)
     return r;
 }
 
-std::vector<Resource> DriverMesh(uint32_t id)
+// The records named `prefix` + "_" + what.
+std::vector<Resource> BoxMesh(const std::string& prefix, const char* shaderName, bool everyTechnique)
 {
     std::vector<Resource> out;
     // One element: a float3 position in stream 0 at offset 0, its usage from the semantic.
-    Resource descriptor = RenderRecord(Named("MESH_LAYOUT", id), kVertexDescriptorType, 32);
+    Resource descriptor = RenderRecord(prefix + "_MESH_LAYOUT", kVertexDescriptorType, 32);
     descriptor.main[12] = 1;
     Put32(descriptor.main, 20, kDriverVertexType);
     descriptor.main[25] = 0xFF;
@@ -122,7 +123,7 @@ std::vector<Resource> DriverMesh(uint32_t id)
     const char* programs[2] = {"MESH_VP", "MESH_PP"};
     for (uint32_t kind = 0; kind < 2; ++kind)
     {
-        Resource program = RenderRecord(Named(programs[kind], id), kShaderProgramType, 32);
+        Resource program = RenderRecord(prefix + "_" + programs[kind], kShaderProgramType, 32);
         Put32(program.main, 0, kind);
         Put32(program.main, 16, 0);
         Put32(program.disposable, 0, tokens[kind][0]);
@@ -130,43 +131,43 @@ std::vector<Resource> DriverMesh(uint32_t id)
         out.push_back(program);
     }
 
-    Resource state = RenderRecord(Named("MESH_PROGRAMS", id), kVertexProgramStateType, 8);
-    state.imports = {{Named("MESH_VP", id), 0, false}, {Named("MESH_LAYOUT", id), 4, false}};
+    Resource state = RenderRecord(prefix + "_MESH_PROGRAMS", kVertexProgramStateType, 8);
+    state.imports = {{prefix + "_MESH_VP", 0, false}, {prefix + "_MESH_LAYOUT", 4, false}};
     out.push_back(state);
 
     // The blend, depth-stencil and rasterizer blocks after the three pointers.
-    Resource materialState = RenderRecord(Named("MESH_STATE", id), kMaterialStateType, 32 + 48 + 68 + 44);
+    Resource materialState = RenderRecord(prefix + "_MESH_STATE", kMaterialStateType, 32 + 48 + 68 + 44);
     Put32(materialState.main, 0, 32);
     Put32(materialState.main, 4, 80);
     Put32(materialState.main, 8, 148);
     out.push_back(materialState);
 
     // The shader: its pass table at 256 with one pass at 320, its name at 600, the pass's name at
-    // 640; technique 0 draws pass 0, no other technique draws it.
-    Resource shader = RenderRecord(Named("MESH_SHADER", id), kShaderType, 768);
+    // 640; technique 0 draws pass 0, and either no other technique draws it or every one does.
+    Resource shader = RenderRecord(prefix + "_MESH_SHADER", kShaderType, 768);
     Put32(shader.main, 0, 256);
     Put32(shader.main, 8, 600);
     shader.main[12] = 1;
     Put32(shader.main, 208, 256);
-    std::memset(shader.main.data() + 160, 0xFF, 48);
+    std::memset(shader.main.data() + 160, everyTechnique ? 0 : 0xFF, 48);
     shader.main[160] = 0;
     Put32(shader.main, 256, 320);
     Put32(shader.main, 320 + 64, 640);
-    std::memcpy(shader.main.data() + 600, kDriverShaderName, sizeof kDriverShaderName);
+    std::strncpy(reinterpret_cast<char*>(shader.main.data() + 600), shaderName, 39);
     std::memcpy(shader.main.data() + 640, kDriverPassName, sizeof kDriverPassName);
-    shader.imports = {{Named("MESH_PROGRAMS", id), 320 + 68, false},
-                      {Named("MESH_PP", id), 320 + 72, false},
-                      {Named("MESH_STATE", id), 320 + 76, false}};
+    shader.imports = {{prefix + "_MESH_PROGRAMS", 320 + 68, false},
+                      {prefix + "_MESH_PP", 320 + 72, false},
+                      {prefix + "_MESH_STATE", 320 + 76, false}};
     out.push_back(shader);
 
-    Resource material = RenderRecord(Named("MESH_MATERIAL", id), kMaterialType, 48);
-    material.imports = {{Named("MESH_SHADER", id), 8, false}};
+    Resource material = RenderRecord(prefix + "_MESH_MATERIAL", kMaterialType, 48);
+    material.imports = {{prefix + "_MESH_SHADER", 8, false}};
     out.push_back(material);
 
     // The renderable: its bounding cube, one primitive (at 48, from the pointer array at 32) of
     // indexed triangles with one stream, its index record at 128 and its vertex record at 144.
     // DISPOSABLE: the indices from 0, the vertices from the next 16-byte boundary.
-    Resource renderable = RenderRecord(Named("MESH_OBJECT", id), kRenderableType, 176);
+    Resource renderable = RenderRecord(prefix + "_MESH_OBJECT", kRenderableType, 176);
     const float cube[4] = {0.0f, 0.6f, 0.0f, 0.6f};
     for (uint32_t k = 0; k < 4; ++k)
         PutF32(renderable.main, 4 * k, cube[k]);
@@ -189,21 +190,23 @@ std::vector<Resource> DriverMesh(uint32_t id)
     renderable.disposable = indices;
     renderable.disposable.resize(verticesAt, 0);
     renderable.disposable.insert(renderable.disposable.end(), vertices.begin(), vertices.end());
-    renderable.imports = {{Named("MESH_MATERIAL", id), 48 + 40, false}};
+    renderable.imports = {{prefix + "_MESH_MATERIAL", 48 + 40, false}};
     out.push_back(renderable);
 
-    // The mesh: one renderable (its reference at 32), a level table of one entry (at 40) naming
-    // it, one level of detail drawn to 50 m (its distance at 44).
-    Resource model = RenderRecord(Named("MESH", id), kModelType, 48);
+    // The mesh: one renderable (its reference at 32), a level table (at 40) naming it at each of
+    // the five detail levels the game picks for a driver, one level of detail drawn to 50 m (its
+    // distance at 48).
+    Resource model = RenderRecord(prefix + "_MESH", kModelType, 56);
     Put32(model.main, 0, 32);
     Put32(model.main, 4, 40);
-    Put32(model.main, 8, 44);
+    Put32(model.main, 8, 48);
     model.main[16] = 1;
-    model.main[18] = 1;
+    model.main[18] = kDriverMeshLevels;
     model.main[20] = 1;
-    model.main[40] = 0;
-    PutF32(model.main, 44, 50.0f);
-    model.imports = {{Named("MESH_OBJECT", id), 32, false}};
+    for (uint32_t level = 0; level < kDriverMeshLevels; ++level)
+        model.main[40 + level] = 0;
+    PutF32(model.main, 48, 50.0f);
+    model.imports = {{prefix + "_MESH_OBJECT", 32, false}};
     out.push_back(model);
     return out;
 }
@@ -222,6 +225,11 @@ Resource DriverRecord(uint32_t id)
     return r;
 }
 } // namespace
+
+std::vector<Resource> BoxMeshRecords(const std::string& prefix, const char* shaderName, bool everyTechnique)
+{
+    return driver_mesh::BoxMesh(prefix, shaderName, everyTechnique);
+}
 
 uint32_t PackedRotation(int32_t x, int32_t y, int32_t z)
 {
@@ -303,7 +311,7 @@ std::vector<Bundle> BuildCharacterDataSet()
     for (uint32_t id : kDriverCharacters)
     {
         Bundle b{CharacterBundlePath(id), true, {DriverRecord(id), DriverSkeleton(id), DriverAnimations(id)}};
-        for (Resource& r : driver_mesh::DriverMesh(id))
+        for (Resource& r : BoxMeshRecords("CHR_" + std::to_string(id), kDriverShaderName, false))
             b.resources.push_back(std::move(r));
         bundles.push_back(std::move(b));
     }

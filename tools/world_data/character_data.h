@@ -38,10 +38,18 @@ Resource ClipSet(const std::string& name, uint32_t clips, uint32_t keys, uint32_
 // triangles (16-bit indices), under the shader and pass names below.
 constexpr uint32_t kDriverMeshVertices = 8;
 constexpr uint32_t kDriverMeshIndices = 36;
+// Its level table names the one renderable at every detail level a driver is drawn at (0 to 4).
+constexpr uint32_t kDriverMeshLevels = 5;
 constexpr uint32_t kDriverVertexType = 2; // float3
 constexpr uint32_t kTriangleList = 4;
 constexpr char kDriverShaderName[] = "Character_Driver_Opaque";
 constexpr char kDriverPassName[] = "Opaque";
+// A box mesh of those corners and indices as the renderer's records lie in a bundle: a vertex
+// layout, two programs, their state, a material state, a shader of one pass named `shaderName`,
+// a material, a renderable and the model (`prefix` + "_MESH"), each named `prefix` + "_" + its
+// part and naming the others by import. Technique 0 draws the pass; with `everyTechnique` every
+// technique does.
+std::vector<Resource> BoxMeshRecords(const std::string& prefix, const char* shaderName, bool everyTechnique);
 // The mesh's vertex and index bytes as its renderable stores them.
 std::vector<uint8_t> DriverMeshVertices();
 std::vector<uint8_t> DriverMeshIndices();

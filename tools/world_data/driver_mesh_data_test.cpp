@@ -79,7 +79,7 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
             size_t disposable;
         } records[] = {{p + "MESH_LAYOUT", 3, 32, 0},   {p + "MESH_VP", 8, 32, 8},         {p + "MESH_PP", 8, 32, 8},
                        {p + "MESH_PROGRAMS", 4, 8, 0}, {p + "MESH_STATE", 6, 192, 0},     {p + "MESH_SHADER", 0x53, 768, 0},
-                       {p + "MESH_MATERIAL", 2, 48, 0}, {p + "MESH_OBJECT", 5, 176, 176}, {p + "MESH", 0x51, 48, 0}};
+                       {p + "MESH_MATERIAL", 2, 48, 0}, {p + "MESH_OBJECT", 5, 176, 176}, {p + "MESH", 0x51, 56, 0}};
         // In this order, after the record, the skeleton and the animations: what a record imports
         // comes before it.
         for (size_t i = 0; i < 9; ++i)
@@ -168,17 +168,19 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
         EXPECT_EQ(MeshFloat(object.disposable, 80), -0.25f);
         EXPECT_EQ(MeshFloat(object.disposable, 80 + 12 * 7 + 4), 0.71f);
 
-        // The model: the renderable's reference at 32, the level table at 40 (entry 0), one
-        // distance at 44; one renderable, a table of one entry, one distance.
+        // The model: the renderable's reference at 32, the level table at 40 (entry 0 at each of
+        // the five levels), one distance at 48; one renderable, a table of five entries, one
+        // distance.
         const Resource& model = at(p + "MESH");
-        const uint32_t words[3] = {32, 40, 44};
+        const uint32_t words[3] = {32, 40, 48};
         for (uint32_t k = 0; k < 3; ++k)
             EXPECT_EQ(MeshWord(model.main, 4 * k), words[k]) << k;
         EXPECT_EQ(MeshWord(model.main, 12), 0u) << "no binding block";
-        EXPECT_EQ(MeshWord(model.main, 16), 0x00010001u) << "one renderable, flags 0, one level-table entry";
+        EXPECT_EQ(MeshWord(model.main, 16), 0x00050001u) << "one renderable, flags 0, five level-table entries";
         EXPECT_EQ(MeshWord(model.main, 20), 1u);
-        EXPECT_EQ(model.main[40], 0u);
-        EXPECT_EQ(MeshFloat(model.main, 44), 50.0f);
+        for (uint32_t level = 0; level < 5; ++level)
+            EXPECT_EQ(model.main[40 + level], 0u) << level;
+        EXPECT_EQ(MeshFloat(model.main, 48), 50.0f);
         ExpectImports(model, {{32, p + "MESH_OBJECT"}});
     }
 }

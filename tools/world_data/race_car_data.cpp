@@ -636,20 +636,34 @@ std::vector<Resource> SteeringPartRecords(uint32_t vehicle)
     return records;
 }
 
-// The model resource: the whole fixed layout the cars read (no meshes of its own yet, no wheel
-// locators, no keyed records), the moving-part flag and table, the attachment list with the
-// steering wheel's controller, its physics head, then every physics record that head names.
+// The car's one mesh, the box every car is drawn as: its render records, and the mesh list the
+// model names (one word, the mesh's address by import).
+std::vector<Resource> CarMeshRecords(uint32_t vehicle)
+{
+    const std::string prefix = "VEH_" + std::to_string(vehicle);
+    std::vector<Resource> records = BoxMeshRecords(prefix, kCarShaderName, true);
+    Resource list{prefix + "_MESHLIST", kPlainType, 0, std::vector<uint8_t>(4, 0), {}, {}, {}};
+    list.imports = {{prefix + "_MESH", 0, false}};
+    records.push_back(std::move(list));
+    return records;
+}
+
+// The model resource: the whole fixed layout the cars read (one mesh, no wheel locators, no
+// keyed records), the moving-part flag and table, the attachment list with the steering wheel's
+// controller, its physics head, then every physics record that head names.
 Resource ModelRecord(uint32_t vehicle)
 {
     Resource r = Numbered("VEH_" + std::to_string(vehicle) + "_MODEL", kPlainType,
                           NumberedIdOf(vehicle, kModelSubtype));
     RecordImage image;
     image.Reserve(kModelRecordBytes);
-    // The part flag shares its word with the mesh count (the low half, left 0).
+    // The part flag shares its word with the mesh count (the low half).
+    Put16(image.bytes, kModelPartFlagAt, kCarMeshes);
     Put16(image.bytes, kModelPartFlagAt + 2, 1);
     Put32(image.bytes, kModelAttachmentsAt + 4, 1);
     r.imports = {{PartRecordName(vehicle, "TABLE"), kModelPartTableAt, false},
-                 {PartRecordName(vehicle, "ATTACHMENTS"), kModelAttachmentsAt, false}};
+                 {PartRecordName(vehicle, "ATTACHMENTS"), kModelAttachmentsAt, false},
+                 {"VEH_" + std::to_string(vehicle) + "_MESHLIST", kModelMeshListAt, false}};
     const uint32_t definitionAt = PlaceDefinition(image);
     const uint32_t modelTableAt = PlaceModelTable(image);
     const uint32_t recordAt = PlaceDataRecord(image, modelTableAt);
@@ -879,6 +893,8 @@ std::vector<Bundle> BuildRaceCarDataSet()
         // The loader resolves an import against what its category has loaded already: the camera
         // records come before the set that names them, and the set before the graphics record.
         Bundle records{prefix + "_MS.bin", true, SteeringPartRecords(v)};
+        for (Resource& mesh : CarMeshRecords(v))
+            records.resources.push_back(std::move(mesh));
         records.resources.push_back(ModelRecord(v));
         for (Resource& camera : CameraRecords(v))
             records.resources.push_back(std::move(camera));

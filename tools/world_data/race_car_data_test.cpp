@@ -227,7 +227,7 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
         size_t modelAt = 0;
         const Resource* model = Named(*ms, prefix + "_MODEL", &modelAt);
         ASSERT_NE(model, nullptr);
-        EXPECT_EQ(Word(model->main, 4), 0x10000u) << "the part flag above a mesh count of 0";
+        EXPECT_EQ(Word(model->main, 4), 0x10001u) << "the part flag above a mesh count of 1";
         EXPECT_EQ(Word(model->main, 76), 1u) << "one attachment";
 
         const struct
@@ -242,7 +242,11 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
                      {prefix + "_PART_TABLE", prefix + "_PART_PIVOTS", 8, false},
                      {prefix + "_PART_TABLE", prefix + "_PART_BONES", 12, false},
                      {prefix + "_PART_ATTACHMENTS", prefix + "_PART_INSTANCE", 0, true},
-                     {prefix + "_PART_INSTANCE", prefix + "_PART_CLIP", 32, true}};
+                     {prefix + "_PART_INSTANCE", prefix + "_PART_CLIP", 32, true},
+                     {prefix + "_MODEL", prefix + "_MESHLIST", 68, false},
+                     {prefix + "_MESHLIST", prefix + "_MESH", 0, false},
+                     {prefix + "_MESH", prefix + "_MESH_OBJECT", 32, false},
+                     {prefix + "_MESH_MATERIAL", prefix + "_MESH_SHADER", 8, false}};
         for (const auto& link : links)
         {
             SCOPED_TRACE(link.target);
@@ -263,7 +267,16 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
             EXPECT_LT(targetAt, importerAt) << "loaded after the record that names it";
             EXPECT_EQ(target->tableSlot, model->tableSlot);
         }
-        EXPECT_EQ(Named(*ms, prefix + "_MODEL")->imports.size(), 2u);
+        EXPECT_EQ(Named(*ms, prefix + "_MODEL")->imports.size(), 3u);
+        // The mesh list is one word; the car's box is drawn by every technique of its shader.
+        EXPECT_EQ(Named(*ms, prefix + "_MESHLIST")->main, std::vector<uint8_t>(4, 0));
+        const Resource* shader = Named(*ms, prefix + "_MESH_SHADER");
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->typeId, 0x53u);
+        EXPECT_STREQ(reinterpret_cast<const char*>(shader->main.data() + 600), "Vehicle_Body_Opaque");
+        EXPECT_EQ(std::vector<uint8_t>(shader->main.begin() + 160, shader->main.begin() + 208),
+                  std::vector<uint8_t>(48, 0));
+        EXPECT_EQ(Named(*ms, prefix + "_MESH")->typeId, 0x51u);
 
         const Resource* table = Named(*ms, prefix + "_PART_TABLE");
         EXPECT_EQ(table->main.size(), 16u);

@@ -1,0 +1,260 @@
+// The whole game in the world data tool's folder, drawn on the recording device: once the race
+// runs and the player's driver is seated, every frame opens its scene, draws the seated drivers'
+// boxes from their own device buffers with their own programs, ends its scene and presents.
+#include "integration/driver_run_support.h"
+
+#include "animation/character/character_module.h"
+#include "racecar/model_record.h"
+#include "racecar/race_car_renderer.h"
+#include "platform/software_graphics.h"
+#include "render/device/device.h"
+#include "render/resources/render_records.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace frame_draw_test
+{
+using namespace traffic_run;
+
+constexpr uint32_t kEventFrames = 200;
+
+template <class T> const T* At(uint32_t address)
+{
+    return reinterpret_cast<const T*>(uintptr_t(address));
+}
+
+// The device objects the player's driver's box is drawn with.
+struct DriverObjects
+{
+    std::string vertices;
+    std::string indices;
+    std::string vertexShader;
+    std::string pixelShader;
+};
+
+// One indexed draw as the device saw it, with what was bound for it.
+struct SeenDraw
+{
+    std::string call;
+    std::string stream0;
+    std::string indices;
+    std::string vertexShader;
+    std::string pixelShader;
+};
+
+// One frame on the device from the player's driver's seating on.
+struct SeenFrame
+{
+    std::vector<std::string> frameCalls; // BeginScene, draws, EndScene and Present in order
+    std::vector<SeenDraw> draws;
+    uint32_t drawPrimitives = 0;
+    bool inSceneAfter = false;
+};
+
+struct Seen
+{
+    bool seated = false;
+    uint32_t seatedAt = 0;
+    DriverObjects player;
+    // The player's race car's mesh.
+    DriverObjects car;
+    bool carFound = false;
+    // Every seated driver's objects (drivers of one character share their bundle's), and every
+    // car's.
+    std::vector<DriverObjects> drivers;
+    std::vector<DriverObjects> cars;
+    std::vector<SeenFrame> frames;
+};
+
+std::string Word(const std::string& line, size_t n)
+{
+    std::istringstream in(line);
+    std::string w;
+    for (size_t i = 0; i <= n && (in >> w); ++i)
+    {
+    }
+    return w;
+}
+
+// A mesh's level-0 object: its vertex and index buffers and its pass's two programs.
+bool FindMeshObjects(const Model* mesh, DriverObjects& out)
+{
+    if (mesh == nullptr || mesh->lodTable == 0 || mesh->renderables == 0)
+        return false;
+    const auto* object = At<Renderable>(At<uint32_t>(mesh->renderables)[At<uint8_t>(mesh->lodTable)[0]]);
+    const RenderPrimitive* p = object->Primitive(0);
+    const IndexBuffer* ib = p->indexBuffer.Get();
+    const VertexBuffer* vb = p->streams[0].Get();
+    const Material* material = p->material.Get();
+    if (ib == nullptr || vb == nullptr || material == nullptr || material->shader.Get() == nullptr)
+        return false;
+    const auto* pass = At<ShaderPass>(At<uint32_t>(material->shader->passes)[0]);
+    const VertexProgramState* state = pass->vertexProgramState.Get();
+    if (state == nullptr || state->vertexProgram.Get() == nullptr || pass->pixelProgram.Get() == nullptr)
+        return false;
+    out.vertices = platform::GraphicsLabel(vb->buffer.Get());
+    out.indices = platform::GraphicsLabel(ib->buffer.Get());
+    out.vertexShader = platform::GraphicsLabel(state->vertexProgram->shader.Get());
+    out.pixelShader = platform::GraphicsLabel(pass->pixelProgram->shader.Get());
+    return true;
+}
+
+// The driver's box.
+bool FindDriverObjects(const CharacterRecord& r, DriverObjects& out)
+{
+    const auto* resource = reinterpret_cast<const CharacterResource*>(r.model.GetData());
+    if (resource == nullptr || resource->meshes.Get() == nullptr)
+        return false;
+    return FindMeshObjects(At<Model>(resource->meshes.Get()[0]), out);
+}
+
+// The race car's one mesh, from its model's mesh list.
+bool FindCarObjects(const RaceCarRecord& car, DriverObjects& out)
+{
+    RaceCarRenderer::ModelMeshList list;
+    if (!car.HasModel() ||
+        !ModelRecordView::Of(*const_cast<RaceCarRecord&>(car).GetModel()).Read(kModelMeshListAt, list) ||
+        list.meshes.Get() == nullptr)
+        return false;
+    return FindMeshObjects(list.meshes.Get()[0].Get(), out);
+}
+
+// The frame just drawn, from the device's call log, which is emptied for the next one.
+SeenFrame ReadFrame()
+{
+    SeenFrame f;
+    std::string stream0 = "null", indices = "null", vertexShader = "null", pixelShader = "null";
+    for (const std::string& line : platform::GraphicsCallLog())
+    {
+        const std::string name = Word(line, 0);
+        if (name == "SetStreamSource" && Word(line, 1) == "0")
+            stream0 = Word(line, 2);
+        else if (name == "SetIndices")
+            indices = Word(line, 1);
+        else if (name == "SetVertexShader")
+            vertexShader = Word(line, 1);
+        else if (name == "SetPixelShader")
+            pixelShader = Word(line, 1);
+        else if (name == "DrawPrimitive")
+        {
+            ++f.drawPrimitives;
+            f.frameCalls.push_back(name);
+        }
+        else if (name == "DrawIndexedPrimitive")
+        {
+            f.draws.push_back(SeenDraw{line, stream0, indices, vertexShader, pixelShader});
+            f.frameCalls.push_back(name);
+        }
+        else if (name == "BeginScene" || name == "EndScene" || name == "Present")
+            f.frameCalls.push_back(name);
+    }
+    platform::ClearGraphicsCallLog();
+    platform::GraphicsDevice* d = GetGraphicsDevice();
+    f.inSceneAfter = d != nullptr && d->inScene != 0;
+    return f;
+}
+
+void Observe(GameApplication& app, EventRun& run)
+{
+    Seen& s = DriverRun<Seen>::Current();
+    if (!s.seated)
+    {
+        platform::ClearGraphicsCallLog();
+        const Competitor* player = app.gameLogic.competitors.GetActive(run.player);
+        const int32_t car = player != nullptr ? player->car : -1;
+        for (uint32_t i = 0; car >= 0 && i < CharacterModule::kCharacters; ++i)
+        {
+            const CharacterRecord& r = app.character.records[i];
+            if (r.carIndex == car && r.inScene != 0 && FindDriverObjects(r, s.player))
+            {
+                const RaceCarRecord* record = app.raceCar.GetCarRecord(car);
+                s.carFound = record != nullptr && FindCarObjects(*record, s.car);
+                s.seated = true;
+                s.seatedAt = run.runFrames;
+            }
+        }
+        return;
+    }
+    for (const CharacterRecord& r : app.character.records)
+    {
+        DriverObjects o;
+        if (r.inScene != 0 && FindDriverObjects(r, o))
+            s.drivers.push_back(o);
+    }
+    for (int32_t c = 0; c < RaceCarModule::kCars; ++c)
+    {
+        DriverObjects o;
+        if (const RaceCarRecord* record = app.raceCar.GetCarRecord(c); record != nullptr && FindCarObjects(*record, o))
+            s.cars.push_back(o);
+    }
+    s.frames.push_back(ReadFrame());
+}
+
+using FrameDraw = DriverRun<Seen>;
+
+TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPresents)
+{
+    ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
+    ASSERT_TRUE(seen.seated) << "the player's driver never took the seat";
+    ASSERT_GE(seen.frames.size(), 20u) << "seated at event frame " << seen.seatedAt;
+    // Every label is a device object of its own.
+    EXPECT_NE(seen.player.vertices, seen.player.indices);
+    EXPECT_NE(seen.player.vertices, "null");
+    EXPECT_NE(seen.player.indices, "null");
+    EXPECT_NE(seen.player.vertexShader, "null");
+    EXPECT_NE(seen.player.pixelShader, "null");
+    ASSERT_TRUE(seen.carFound) << "the player's race car has no mesh";
+    EXPECT_NE(seen.car.vertices, seen.player.vertices);
+    EXPECT_NE(seen.car.indices, seen.player.indices);
+
+    uint32_t frameNumber = 0;
+    for (const SeenFrame& f : seen.frames)
+    {
+        SCOPED_TRACE("frame " + std::to_string(seen.seatedAt + ++frameNumber));
+        ASSERT_GE(f.frameCalls.size(), 4u);
+        // One scene a frame around all of its draws, ended before the present.
+        EXPECT_EQ(f.frameCalls.front(), "BeginScene");
+        EXPECT_EQ(f.frameCalls[f.frameCalls.size() - 2], "EndScene");
+        EXPECT_EQ(f.frameCalls.back(), "Present");
+        uint32_t scenes = 0, ends = 0, presents = 0;
+        for (const std::string& c : f.frameCalls)
+        {
+            scenes += c == "BeginScene";
+            ends += c == "EndScene";
+            presents += c == "Present";
+        }
+        EXPECT_EQ(scenes, 1u);
+        EXPECT_EQ(ends, 1u);
+        EXPECT_EQ(presents, 1u);
+        EXPECT_FALSE(f.inSceneAfter);
+        // The player's car and its driver: each box's 12 triangles over its 8 corners, from its
+        // own vertex and index buffers, through its pass's programs; every other seated driver's
+        // box and car is drawn the same way from the objects of its own bundle.
+        uint32_t player = 0, car = 0;
+        for (const SeenDraw& d : f.draws)
+        {
+            EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 8 0 12");
+            const auto drawnFrom = [&d](const DriverObjects& o)
+            {
+                return d.stream0 == o.vertices && d.indices == o.indices && d.vertexShader == o.vertexShader &&
+                       d.pixelShader == o.pixelShader;
+            };
+            bool known = false;
+            for (const DriverObjects& o : seen.drivers)
+                known = known || drawnFrom(o);
+            for (const DriverObjects& o : seen.cars)
+                known = known || drawnFrom(o);
+            EXPECT_TRUE(known) << d.stream0 << " " << d.indices << " " << d.vertexShader << " " << d.pixelShader;
+            player += drawnFrom(seen.player);
+            car += drawnFrom(seen.car);
+        }
+        EXPECT_GE(player, 1u) << f.draws.size() << " indexed draws";
+        EXPECT_GE(car, 1u) << f.draws.size() << " indexed draws";
+        EXPECT_EQ(f.drawPrimitives, 0u);
+    }
+}
+} // namespace frame_draw_test
