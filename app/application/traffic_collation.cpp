@@ -29,16 +29,26 @@ void SubmitTrafficView(void* context, const CollationView& view, const Collation
     const uint32_t count = links.traffic->SelectEntities(camera, templateRecord, e.traffic,
                                                          std::min(e.trafficCount, FilteredEntityData::kTraffic), records);
     TrafficVehiclePass pass;
-    pass.draw.context = &g.renderer.frame.globalContext;
-    pass.draw.lists = view.objectLists;
-    pass.draw.commands = &view.objectLists->commands;
-    pass.draw.viewSlot = slots[0].list;
-    pass.draw.envmapPass = view.kind == kCollationEnvmapFace;
+    TrafficPassFor(g, view, slots[0], pass);
     links.traffic->SubmitEntities(records, count, pass, g.environmentValues.keyLightColour, output);
     // The lamp glows once a frame, for the vehicles the main view draws.
     if (view.kind == kCollationMainView)
         links.traffic->SubmitModelParts(records, count);
 }
+} // namespace
+
+void TrafficPassFor(GraphicsModule& g, const CollationView& view, const CollationSlots& slots, TrafficVehiclePass& pass)
+{
+    pass.draw.context = &g.renderer.frame.globalContext;
+    pass.draw.lists = view.objectLists;
+    pass.draw.commands = &view.objectLists->commands;
+    pass.draw.viewSlot = slots.list;
+    PacketSlotBytes(slots, pass.draw.packetSlots);
+    pass.draw.envmapPass = view.kind == kCollationEnvmapFace;
+}
+
+namespace
+{
 bool TrafficPose(void* context, uint32_t entity, KoMathVPU::Matrix44& world, ShadowParameterBlock& shadow,
                  bool& resting)
 {

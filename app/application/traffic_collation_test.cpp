@@ -93,6 +93,28 @@ TEST_F(TrafficCollationTest, AViewDrawsTheNearTrafficOfItsEntitiesAndListsTheirI
     EXPECT_FALSE(traffic->system.visible.Test(40));
 }
 
+// The packets name the view's slots, as the race cars' do: with slot 0 their conversion would put
+// them in a list no collation entry reads, and the frame would draw no traffic.
+TEST_F(TrafficCollationTest, AViewsPassNamesItsListAndPacketSlots)
+{
+    TrafficVehiclePass main;
+    TrafficPassFor(*graphics, View(kCollationMainView), CollationSlots{14, {51, 52}}, main);
+    EXPECT_EQ(main.draw.context, &graphics->renderer.frame.globalContext);
+    EXPECT_EQ(main.draw.lists, &lists);
+    EXPECT_EQ(main.draw.commands, &lists.commands);
+    EXPECT_EQ(main.draw.viewSlot, 14u);
+    EXPECT_EQ(main.draw.packetSlots[0], 51u);
+    EXPECT_EQ(main.draw.packetSlots[1], 52u);
+    EXPECT_FALSE(main.draw.envmapPass);
+    // An environment-map face with one slot of its own: no second slot, and the envmap pass.
+    TrafficVehiclePass face;
+    TrafficPassFor(*graphics, View(kCollationEnvmapFace), CollationSlots{13, {37, kNoCollationSlot}}, face);
+    EXPECT_EQ(face.draw.viewSlot, 13u);
+    EXPECT_EQ(face.draw.packetSlots[0], 37u);
+    EXPECT_EQ(face.draw.packetSlots[1], 255u);
+    EXPECT_TRUE(face.draw.envmapPass);
+}
+
 TEST_F(TrafficCollationTest, TheDrawDistanceIsMeasuredFromTheViewsCamera)
 {
     // Far from the origin, near the camera.
