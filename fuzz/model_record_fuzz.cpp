@@ -153,9 +153,9 @@ uint32_t FollowAsTrafficDoes(const DovResource::THandle& model, const DovResourc
     for (uint32_t k = 0; parts != nullptr && k < partCount; ++k)
         for (uint32_t j = 0; parts[k].meshes && j < parts[k].meshCount; ++j)
             sum += FollowMesh(parts[k].meshes.Get()[j].Get()) + parts[k].turnedSide;
-    const ModelRecordView spec = ModelRecordView::Of(graphics);
+    const ModelRecordView graphicsRecord = ModelRecordView::Of(graphics);
     uint32_t hierarchy = 0;
-    if (!spec.Read(TrafficWheelData::kHierarchyAt, hierarchy) || hierarchy == 0)
+    if (!graphicsRecord.Read(TrafficWheelData::kHierarchyAt, hierarchy) || hierarchy == 0)
         return sum;
     const uint32_t nodes =
         *reinterpret_cast<const uint32_t*>(uintptr_t(hierarchy + TrafficWheelData::kNodeListAt));
@@ -163,7 +163,7 @@ uint32_t FollowAsTrafficDoes(const DovResource::THandle& model, const DovResourc
                         TrafficWheelData::kFixedFirstSideAt, TrafficWheelData::kFixedTurnedSideAt})
     {
         uint32_t index = 0;
-        if (nodes == 0 || !spec.Read(at, index))
+        if (nodes == 0 || !graphicsRecord.Read(at, index))
             continue;
         const uint32_t node = reinterpret_cast<const uint32_t*>(uintptr_t(nodes))[index];
         if (node != 0)
