@@ -72,6 +72,17 @@ SoundVoice** GiveVoices(VoicePool& pool, V (&voices)[N], uint32_t first, uint32_
 
 // A group's bank words are the channel its voices play on.
 MixChannelAccessor BankChannel(const DovResource::THandle& bank) { return MixChannelAccessor{bank.entry.Raw(), bank.offset}; }
+// The bank words that hold a channel, BankChannel read back; the null handle for no channel.
+DovResource::THandle ChannelBank(const MixChannelAccessor& channel)
+{
+    DovResource::THandle bank;
+    if (!channel.IsNull())
+    {
+        bank.entry.SetRaw(channel.offset);
+        bank.offset = channel.valid;
+    }
+    return bank;
+}
 
 bool IsPositioned(const KoMathVPU::Vector4& p)
 {
@@ -659,16 +670,9 @@ void UIAudio::CopyGroupBanks(const AudioModule& audio)
 {
     // The UI's sounds and its pause sounds share the mixer's "UI" channel; the other groups have
     // no channel the audio module names for them and keep an empty bank.
-    const MixChannelAccessor ui = audio.channelTable.entries[kUIChannelEntry];
+    const DovResource::THandle ui = ChannelBank(audio.channelTable.entries[kUIChannelEntry]);
     for (int32_t g : {UISounds, UIPause})
-    {
-        groupBanks[g] = DovResource::THandle();
-        if (!ui.IsNull())
-        {
-            groupBanks[g].entry.SetRaw(ui.offset);
-            groupBanks[g].offset = ui.valid;
-        }
-    }
+        groupBanks[g] = ui;
 }
 
 void UIAudio::Update(const UIAudioFrame& frame)
