@@ -83,12 +83,18 @@ struct CollationSlots
     uint32_t slots[2];
 };
 
-// The slots as the view's object packets name them (bytes; no slot reads 255), which the
-// conversion turns into the lists of those slots.
+// A slot as an object packet names it, a byte: no slot (or one past a byte) reads 255.
+inline uint8_t PacketSlotByte(uint32_t slot)
+{
+    return slot < 255 ? uint8_t(slot) : uint8_t(255);
+}
+
+// The slots as the view's object packets name them, which the conversion turns into the lists of
+// those slots.
 inline void PacketSlotBytes(const CollationSlots& slots, uint8_t (&out)[2])
 {
     for (uint32_t k = 0; k < 2; ++k)
-        out[k] = uint8_t(slots.slots[k] < 255 ? slots.slots[k] : 255);
+        out[k] = PacketSlotByte(slots.slots[k]);
 }
 
 // What the world writes for one view.

@@ -12,11 +12,6 @@
 
 namespace
 {
-uint8_t Slot(uint32_t slot)
-{
-    return slot == kNoCollationSlot || slot > 254 ? uint8_t(255) : uint8_t(slot);
-}
-
 WorldCollationLinks& Of(void* context)
 {
     return *static_cast<WorldCollationLinks*>(context);
@@ -206,11 +201,11 @@ WorldDrawPass WorldPassFor(const CollationView& view, const WorldSubmission& sub
     pass.commands = view.objectLists != nullptr ? &view.objectLists->commands : nullptr;
     pass.viewSlot = submission.list;
     WorldDrawTechniques& t = pass.techniques;
-    t.mainSlot = Slot(submission.slots[0]);
-    t.alternateSlot = Slot(submission.slots[1]);
-    t.flaggedSlot = Slot(submission.slots[2]);
-    t.shadowSlot = Slot(submission.slots[3]);
-    t.secondSlot = Slot(submission.slots[4]);
+    t.mainSlot = PacketSlotByte(submission.slots[0]);
+    t.alternateSlot = PacketSlotByte(submission.slots[1]);
+    t.flaggedSlot = PacketSlotByte(submission.slots[2]);
+    t.shadowSlot = PacketSlotByte(submission.slots[3]);
+    t.secondSlot = PacketSlotByte(submission.slots[4]);
     t.technique = uint8_t(submission.technique);
     t.secondTechnique = uint8_t(submission.blendTechnique);
     pass.envmapTechniques = t;
