@@ -4,8 +4,8 @@
 #include "core/text/crc.h"
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/definition_bytes.h"
+#include "tools/world_data/sound_sample_bytes.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -25,25 +25,6 @@ Resource Environment(const std::string& name, const float (&values)[10])
     for (uint32_t i = 0; i < 10; ++i)
         PutF32(r.main, i * 4, values[i]);
     return r;
-}
-// A recording block of 32 samples in its simplest form: no prediction, the first two samples
-// kept to 12 bits, the others as nibbles of 4096.
-void EncodeRecordingBlock(const float* samples, uint8_t* block)
-{
-    auto full = [](float v) { return uint16_t(int16_t(std::lround(std::fmax(-1.0f, std::fmin(v, 0.999f)) * 32767.0f))); };
-    const uint16_t first = full(samples[0]);
-    const uint16_t second = full(samples[1]);
-    block[0] = uint8_t(first & 0xF0u); // filter 0
-    block[1] = uint8_t(first >> 8);
-    block[2] = uint8_t(second & 0xF0u); // shift 0
-    block[3] = uint8_t(second >> 8);
-    for (uint32_t n = 2; n < 32; ++n)
-    {
-        const long level = std::lround(samples[n] * 8.0f);
-        const uint8_t nibble = uint8_t(std::max(-8L, std::min(level, 7L)) & 0x0F);
-        uint8_t& byte = block[4 + (n - 2) / 2];
-        byte = n % 2 == 0 ? uint8_t(nibble << 4) : uint8_t(byte | nibble);
-    }
 }
 } // namespace audio_data
 
@@ -74,16 +55,17 @@ Resource BuildEngineSoundEntry()
     Put32(r.main, recording + 36, (kEngineCycles - 5) * kEngineCycleSamples);
     for (uint32_t c = 0; c <= kEngineCycles; ++c)
         Put32(r.main, recording + 40 + 4 * c, c * kEngineCycleSamples);
-    constexpr float kTwoPi = 6.28318530718f;
     for (uint32_t b = 0; b < total / kBlockSamples; ++b)
     {
         float samples[kBlockSamples];
         for (uint32_t n = 0; n < kBlockSamples; ++n)
         {
             const uint32_t i = (b * kBlockSamples + n) % kEngineCycleSamples;
-            samples[n] = 0.8f * std::sin(kTwoPi * float(kEngineWavesPerCycle * i) / float(kEngineCycleSamples));
+            samples[n] = 0.8f * std::sin(kSoundTwoPi * float(kEngineWavesPerCycle * i) / float(kEngineCycleSamples));
         }
-        EncodeRecordingBlock(samples, r.main.data() + blocksAt + b * kBlockBytes);
+        // A recording block: the sub-block's header, then its nibbles, with no shift.
+        uint8_t* block = r.main.data() + blocksAt + b * kBlockBytes;
+        EncodeSoundSubBlock(samples, 0, block, block + 4, 1);
     }
     return r;
 }
