@@ -46,7 +46,7 @@ public:
         Import(parts, 0, partMeshes[0]);
         Import(partMeshes[0], 0, e[Mesh]);
         Import(partMeshes[0], 4, e[Mesh]);
-        // Part 1: the turned side on the steered axle, one empty mesh word.
+        // Wheel part 1: the turned side on the steered axle, one empty mesh word.
         Put(parts, 80 + 8, 1);
         parts->Main()[80 + 0x18] = 1;
         parts->Main()[80 + 0x19] = 1;

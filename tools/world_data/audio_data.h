@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_global_data.h"
 #include "tools/world_data/world_data.h"
 
 namespace WorldData

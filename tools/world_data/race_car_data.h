@@ -6,10 +6,10 @@
 
 namespace WorldData
 {
-// The part controller's type id: a part that follows the steering.
 // Every car is drawn as one box mesh under this shader, whose every technique draws its pass.
 constexpr uint32_t kCarMeshes = 1;
 constexpr char kCarShaderName[] = "Vehicle_Body_Opaque";
+// The part controller's type id: a part that follows the steering.
 constexpr uint32_t kSteeringPartType = 283231;
 constexpr uint32_t kSteeringPartControllerId = 1;
 // The wheel's one clip: a second of keys at 30 a second.
