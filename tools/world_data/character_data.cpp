@@ -203,8 +203,7 @@ std::vector<Resource> BoxMesh(const std::string& prefix, const char* shaderName,
     model.main[16] = 1;
     model.main[18] = kDriverMeshLevels;
     model.main[20] = 1;
-    for (uint32_t level = 0; level < kDriverMeshLevels; ++level)
-        model.main[40 + level] = 0;
+    // The level table's entries stay 0: renderable 0 at every level.
     PutF32(model.main, 48, 50.0f);
     model.imports = {{prefix + "_MESH_OBJECT", 32, false}};
     out.push_back(model);
