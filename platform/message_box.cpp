@@ -15,6 +15,8 @@ struct Hooks
     MessageBoxHook hook = nullptr;
     void* userData = nullptr;
     MessageBoxLogSink sink = nullptr;
+    MessageBoxPresenter presenter = nullptr;
+    void* presenterData = nullptr;
 };
 
 Hooks& GetHooks()
@@ -54,18 +56,35 @@ int32_t ShowMessageBox(const void* owner, const char* text, const char* caption,
     MessageBoxHook hook;
     void* userData;
     MessageBoxLogSink sink;
+    MessageBoxPresenter presenter;
+    void* presenterData;
     {
         std::lock_guard<std::mutex> guard(hooks.lock);
         hook = hooks.hook;
         userData = hooks.userData;
         sink = hooks.sink;
+        presenter = hooks.presenter;
+        presenterData = hooks.presenterData;
     }
     char line[2048];
     std::snprintf(line, sizeof line, "[message box] %s: %s\n", caption, text);
     DebugOutput(line);
     if (sink != nullptr)
         sink(line);
-    return hook != nullptr ? hook(userData, text, caption, style) : DefaultMessageBoxAnswer(style);
+    if (hook != nullptr)
+        return hook(userData, text, caption, style);
+    int32_t answer = 0;
+    if (presenter != nullptr && presenter(presenterData, text, caption, style, answer))
+        return answer;
+    return DefaultMessageBoxAnswer(style);
+}
+
+void SetMessageBoxPresenter(MessageBoxPresenter presenter, void* userData)
+{
+    Hooks& hooks = GetHooks();
+    std::lock_guard<std::mutex> guard(hooks.lock);
+    hooks.presenter = presenter;
+    hooks.presenterData = presenter != nullptr ? userData : nullptr;
 }
 
 void SetMessageBoxHook(MessageBoxHook hook, void* userData)

@@ -1,8 +1,9 @@
 #pragma once
 #include <cstdint>
 
-// Message boxes with nobody to click them: the caption and text go to stderr and to the game's
-// log, and the box answers with its default button at once.
+// Message boxes: the caption and text always go to stderr and to the game's log. A desktop
+// window puts a real box in front of the player; with nobody to click one, the box answers with
+// its default button at once.
 namespace platform
 {
 constexpr uint32_t MB_OK = 0x0;
@@ -33,12 +34,17 @@ constexpr int32_t IDCONTINUE = 11;
 int32_t DefaultMessageBoxAnswer(uint32_t style);
 
 // Shows the box (owner may be null) and returns the answer: the hook's when one is installed,
-// else the default answer.
+// else the presenter's when it showed the box, else the default answer.
 int32_t ShowMessageBox(const void* owner, const char* text, const char* caption, uint32_t style);
 
 // Tests install a hook to see boxes and choose answers; null restores the default.
 using MessageBoxHook = int32_t (*)(void* userData, const char* text, const char* caption, uint32_t style);
 void SetMessageBoxHook(MessageBoxHook hook, void* userData);
+// Puts the box in front of the player; false when it could not, and the default answer stands.
+using MessageBoxPresenter = bool (*)(void* userData, const char* text, const char* caption, uint32_t style,
+                                     int32_t& answer);
+// Null removes the presenter.
+void SetMessageBoxPresenter(MessageBoxPresenter presenter, void* userData);
 // Where the box's line for the game's log goes (null: stderr only).
 using MessageBoxLogSink = void (*)(const char* line);
 void SetMessageBoxLogSink(MessageBoxLogSink sink);

@@ -8,9 +8,9 @@ uint32_t GetWindowStyleBits(WindowHandle window)
     return GetWindowState(window, state) ? state.style : 0;
 }
 
-bool SetWindowStyleBits(WindowHandle, uint32_t)
+bool SetWindowStyleBits(WindowHandle window, uint32_t style)
 {
-    return true;
+    return SetWindowStyle(window, style);
 }
 
 bool RefreshWindowFrame(WindowHandle)

@@ -48,6 +48,11 @@ struct Registry
     int32_t cursorX = 0;
     int32_t cursorY = 0;
     bool cursorShown = true;
+    WindowObserver* observer = nullptr;
+    SystemEventSource source = nullptr;
+    void* sourceContext = nullptr;
+    std::thread::id sourceThread;
+    bool sourceRunning = false;
 };
 
 // Reached through a function-local static so windows made during static start-up find it.
@@ -174,8 +179,24 @@ void RaiseLocked(Registry& r, WindowHandle window)
     SetForegroundLocked(r, window);
 }
 
+WindowObserver* ObserverOf(Registry& r)
+{
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.observer;
+}
+
+// A raised window was shown normally; the observer hears it once the lock is let go.
+void NotifyRaised(Registry& r, const std::vector<WindowHandle>& raised)
+{
+    if (raised.empty())
+        return;
+    if (WindowObserver* observer = ObserverOf(r))
+        for (WindowHandle window : raised)
+            observer->OnWindowShown(window, SW_SHOWNORMAL);
+}
+
 // Raise requests from other copies arrive here, on the pumping thread of their window.
-void ReceiveRaiseRequests(Registry& r)
+void ReceiveRaiseRequests(Registry& r, std::vector<WindowHandle>& raised)
 {
     const std::thread::id self = std::this_thread::get_id();
     for (HeadlessWindow* window : r.windows)
@@ -190,9 +211,68 @@ void ReceiveRaiseRequests(Registry& r)
                 break;
             if (size_t(got) == sizeof kRaiseRequest - 1 &&
                 std::memcmp(buffer, kRaiseRequest, size_t(got)) == 0)
+            {
                 RaiseLocked(r, window);
+                raised.push_back(window);
+            }
         }
     }
+}
+
+HeadlessWindow* CreateLocked(Registry& r, const char* className, const char16_t* title, uint32_t style, int32_t x,
+                             int32_t y, int32_t outerWidth, int32_t outerHeight)
+{
+    const WindowClass* found = nullptr;
+    for (const WindowClass& c : r.classes)
+        if (std::strcmp(c.name, className) == 0)
+            found = &c;
+    if (found == nullptr)
+        return nullptr;
+
+    HeadlessWindow* window = new HeadlessWindow;
+    std::strcpy(window->className, found->name);
+    window->procedure = found->procedure;
+    const size_t length = std::min<size_t>(WideLength(title), 127);
+    std::copy(title, title + length, window->title);
+    window->title[length] = 0;
+    window->owner = std::this_thread::get_id();
+    window->state.style = style;
+    window->state.outer = WindowRect{x, y, x + outerWidth, y + outerHeight};
+    const int32_t frameX = HasFrame(style) ? 2 * kFrameBorder : 0;
+    const int32_t frameY = HasFrame(style) ? 2 * kFrameBorder + kCaptionHeight : 0;
+    window->state.clientWidth = std::max(0, outerWidth - frameX);
+    window->state.clientHeight = std::max(0, outerHeight - frameY);
+    OpenRaiseSocket(*window);
+    r.windows.push_back(window);
+    return window;
+}
+
+// Applies a show command; answers whether the window was visible before.
+bool ShowLocked(WindowState& s, uint32_t showCommand)
+{
+    const bool wasVisible = s.visible;
+    switch (showCommand)
+    {
+    case 0:
+        s.visible = false;
+        break;
+    case SW_SHOWNORMAL:
+        s.visible = true;
+        s.minimised = s.maximised = false;
+        break;
+    case SW_SHOWMINIMIZED:
+        s.visible = s.minimised = true;
+        s.maximised = false;
+        break;
+    case SW_SHOWMAXIMIZED:
+        s.visible = s.maximised = true;
+        s.minimised = false;
+        break;
+    default:
+        s.visible = true;
+        break;
+    }
+    return wasVisible;
 }
 } // namespace
 
@@ -242,29 +322,15 @@ WindowHandle CreateHeadlessWindow(const char* className, const char16_t* title, 
     if (className == nullptr || outerWidth < 0 || outerHeight < 0)
         return nullptr;
     Registry& r = GetRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    const WindowClass* found = nullptr;
-    for (const WindowClass& c : r.classes)
-        if (std::strcmp(c.name, className) == 0)
-            found = &c;
-    if (found == nullptr)
-        return nullptr;
-
-    HeadlessWindow* window = new HeadlessWindow;
-    std::strcpy(window->className, found->name);
-    window->procedure = found->procedure;
-    const size_t length = std::min<size_t>(WideLength(title), 127);
-    std::copy(title, title + length, window->title);
-    window->title[length] = 0;
-    window->owner = std::this_thread::get_id();
-    window->state.style = style;
-    window->state.outer = WindowRect{x, y, x + outerWidth, y + outerHeight};
-    const int32_t frameX = HasFrame(style) ? 2 * kFrameBorder : 0;
-    const int32_t frameY = HasFrame(style) ? 2 * kFrameBorder + kCaptionHeight : 0;
-    window->state.clientWidth = std::max(0, outerWidth - frameX);
-    window->state.clientHeight = std::max(0, outerHeight - frameY);
-    OpenRaiseSocket(*window);
-    r.windows.push_back(window);
+    HeadlessWindow* window = nullptr;
+    WindowObserver* observer = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        window = CreateLocked(r, className, title, style, x, y, outerWidth, outerHeight);
+        observer = r.observer;
+    }
+    if (window != nullptr && observer != nullptr)
+        observer->OnWindowCreated(window, window->className);
     return window;
 }
 
@@ -279,20 +345,27 @@ bool DestroyHeadlessWindow(WindowHandle window)
         procedure = window->procedure;
     }
     procedure(window, WM_DESTROY, 0, 0);
-    std::lock_guard<std::mutex> guard(r.lock);
-    if (!IsLive(r, window))
-        return true; // the procedure destroyed it itself
-    r.windows.erase(std::find(r.windows.begin(), r.windows.end(), window));
-    if (r.foreground == window)
-        r.foreground = nullptr;
-    for (auto& [thread, queue] : r.queues)
-        queue.erase(std::remove_if(queue.begin(), queue.end(),
-                                   [&](const WindowMessage& m) { return m.window == window; }),
-                    queue.end());
-    CloseRaiseSocket(*window);
-    delete window;
+    WindowObserver* observer = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        if (!IsLive(r, window))
+            return true; // the procedure destroyed it itself
+        r.windows.erase(std::find(r.windows.begin(), r.windows.end(), window));
+        if (r.foreground == window)
+            r.foreground = nullptr;
+        for (auto& [thread, queue] : r.queues)
+            queue.erase(std::remove_if(queue.begin(), queue.end(),
+                                       [&](const WindowMessage& m) { return m.window == window; }),
+                        queue.end());
+        CloseRaiseSocket(*window);
+        delete window;
+        observer = r.observer;
+    }
+    if (observer != nullptr)
+        observer->OnWindowDestroyed(window);
     return true;
 }
+
 
 bool IsWindowAlive(WindowHandle window)
 {
@@ -329,34 +402,20 @@ bool GetWindowTitle(WindowHandle window, char16_t* out, uint32_t capacity)
 bool ShowHeadlessWindow(WindowHandle window, uint32_t showCommand)
 {
     Registry& r = GetRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    if (!IsLive(r, window))
-        return false;
-    WindowState& s = window->state;
-    const bool wasVisible = s.visible;
-    switch (showCommand)
+    bool wasVisible = false;
+    WindowObserver* observer = nullptr;
     {
-    case 0:
-        s.visible = false;
-        break;
-    case SW_SHOWNORMAL:
-        s.visible = true;
-        s.minimised = s.maximised = false;
-        break;
-    case SW_SHOWMINIMIZED:
-        s.visible = s.minimised = true;
-        s.maximised = false;
-        break;
-    case SW_SHOWMAXIMIZED:
-        s.visible = s.maximised = true;
-        s.minimised = false;
-        break;
-    default:
-        s.visible = true;
-        break;
+        std::lock_guard<std::mutex> guard(r.lock);
+        if (!IsLive(r, window))
+            return false;
+        wasVisible = ShowLocked(window->state, showCommand);
+        observer = r.observer;
     }
+    if (observer != nullptr)
+        observer->OnWindowShown(window, showCommand);
     return wasVisible;
 }
+
 
 WindowHandle FindWindowByClassAndTitle(const char* className, const char16_t* title)
 {
@@ -375,14 +434,21 @@ bool RaiseWindow(const char* className, const char16_t* title)
     if (className == nullptr)
         return false;
     Registry& r = GetRegistry();
+    std::vector<WindowHandle> raised;
     {
         std::lock_guard<std::mutex> guard(r.lock);
         for (HeadlessWindow* window : r.windows)
             if (std::strcmp(window->className, className) == 0 && TitleEquals(window->title, title))
             {
                 RaiseLocked(r, window);
-                return true;
+                raised.push_back(window);
+                break;
             }
+    }
+    if (!raised.empty())
+    {
+        NotifyRaised(r, raised);
+        return true;
     }
     return SendRaiseRequest(className, title);
 }
@@ -458,14 +524,42 @@ intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wPar
 bool TakeMessage(WindowMessage& message)
 {
     Registry& r = GetRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    ReceiveRaiseRequests(r);
-    auto it = r.queues.find(std::this_thread::get_id());
-    if (it == r.queues.end() || it->second.empty())
-        return false;
-    message = it->second.front();
-    it->second.pop_front();
-    return true;
+    const std::thread::id self = std::this_thread::get_id();
+    // The system's events are asked for once, when the queue has run dry, and what they posted is
+    // taken in the second pass.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        std::vector<WindowHandle> raised;
+        bool taken = false;
+        SystemEventSource source = nullptr;
+        void* context = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(r.lock);
+            ReceiveRaiseRequests(r, raised);
+            auto it = r.queues.find(self);
+            if (it != r.queues.end() && !it->second.empty())
+            {
+                message = it->second.front();
+                it->second.pop_front();
+                taken = true;
+            }
+            else if (pass == 0 && r.source != nullptr && r.sourceThread == self && !r.sourceRunning)
+            {
+                source = r.source;
+                context = r.sourceContext;
+                r.sourceRunning = true;
+            }
+        }
+        NotifyRaised(r, raised);
+        if (taken)
+            return true;
+        if (source == nullptr)
+            return false;
+        source(context);
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.sourceRunning = false;
+    }
+    return false;
 }
 
 intptr_t DispatchWindowMessage(const WindowMessage& message)
@@ -569,8 +663,15 @@ bool ScreenToClient(WindowHandle window, int32_t& x, int32_t& y)
 void SetCursorShown(bool shown)
 {
     Registry& r = GetRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.cursorShown = shown;
+    WindowObserver* observer = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        if (r.cursorShown != shown)
+            observer = r.observer;
+        r.cursorShown = shown;
+    }
+    if (observer != nullptr)
+        observer->OnCursorShown(shown);
 }
 
 bool IsCursorShown()
@@ -580,20 +681,96 @@ bool IsCursorShown()
     return r.cursorShown;
 }
 
-void ResetWindowSystem()
+bool SetWindowClientSize(WindowHandle window, int32_t width, int32_t height)
+{
+    if (width < 0 || height < 0)
+        return false;
+    Registry& r = GetRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (!IsLive(r, window))
+        return false;
+    WindowState& s = window->state;
+    const WindowRect frame = OuterRectForClient(s.style, width, height);
+    s.outer.right = s.outer.left + (frame.right - frame.left);
+    s.outer.bottom = s.outer.top + (frame.bottom - frame.top);
+    s.clientWidth = width;
+    s.clientHeight = height;
+    return true;
+}
+
+bool SetWindowStyle(WindowHandle window, uint32_t style)
+{
+    Registry& r = GetRegistry();
+    WindowObserver* observer = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        if (!IsLive(r, window))
+            return false;
+        window->state.style = style;
+        observer = r.observer;
+    }
+    if (observer != nullptr)
+        observer->OnWindowStyleChanged(window, style);
+    return true;
+}
+
+bool SetWindowTitle(WindowHandle window, const char16_t* title)
+{
+    Registry& r = GetRegistry();
+    WindowObserver* observer = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        if (!IsLive(r, window))
+            return false;
+        const size_t length = std::min<size_t>(WideLength(title), 127);
+        std::copy(title, title + length, window->title);
+        window->title[length] = 0;
+        observer = r.observer;
+    }
+    if (observer != nullptr)
+        observer->OnWindowTitleChanged(window);
+    return true;
+}
+
+void SetWindowObserver(WindowObserver* observer)
 {
     Registry& r = GetRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
-    for (HeadlessWindow* window : r.windows)
+    r.observer = observer;
+}
+
+void SetSystemEventSource(SystemEventSource source, void* context)
+{
+    Registry& r = GetRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.source = source;
+    r.sourceContext = source != nullptr ? context : nullptr;
+    r.sourceThread = std::this_thread::get_id();
+}
+
+void ResetWindowSystem()
+{
+    Registry& r = GetRegistry();
+    std::vector<WindowHandle> dropped;
+    WindowObserver* observer = nullptr;
     {
-        CloseRaiseSocket(*window);
-        delete window;
+        std::lock_guard<std::mutex> guard(r.lock);
+        for (HeadlessWindow* window : r.windows)
+        {
+            dropped.push_back(window);
+            CloseRaiseSocket(*window);
+            delete window;
+        }
+        r.windows.clear();
+        r.classes.clear();
+        r.queues.clear();
+        r.foreground = nullptr;
+        r.cursorX = r.cursorY = 0;
+        r.cursorShown = true;
+        observer = r.observer;
     }
-    r.windows.clear();
-    r.classes.clear();
-    r.queues.clear();
-    r.foreground = nullptr;
-    r.cursorX = r.cursorY = 0;
-    r.cursorShown = true;
+    if (observer != nullptr)
+        for (WindowHandle window : dropped)
+            observer->OnWindowDestroyed(window);
 }
 } // namespace platform

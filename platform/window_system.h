@@ -142,6 +142,39 @@ bool ScreenToClient(WindowHandle window, int32_t& x, int32_t& y);
 void SetCursorShown(bool shown);
 bool IsCursorShown();
 
-// Drops every window, class, queue and the foreground; for tests that start from nothing.
+// The system resized a window's client area (the player dragged its frame); the outer rectangle
+// keeps its top-left corner. False for an unknown window or a negative size.
+bool SetWindowClientSize(WindowHandle window, int32_t width, int32_t height);
+bool SetWindowStyle(WindowHandle window, uint32_t style);
+bool SetWindowTitle(WindowHandle window, const char16_t* title);
+
+// Told what happens to the windows and the cursor, so that a real desktop window can follow the
+// headless one. One observer at a time; its calls come on the thread that made the change,
+// outside the window system's lock, so it may call back in.
+class WindowObserver
+{
+public:
+    virtual void OnWindowCreated(WindowHandle window, const char* className) = 0;
+    virtual void OnWindowShown(WindowHandle window, uint32_t showCommand) = 0;
+    virtual void OnWindowStyleChanged(WindowHandle window, uint32_t style) = 0;
+    virtual void OnWindowTitleChanged(WindowHandle window) = 0;
+    // The window is gone by the time this comes; only its handle is left to compare.
+    virtual void OnWindowDestroyed(WindowHandle window) = 0;
+    virtual void OnCursorShown(bool shown) = 0;
+
+protected:
+    ~WindowObserver() = default;
+};
+// Null removes the observer.
+void SetWindowObserver(WindowObserver* observer);
+
+// The system's own events (a desktop window's input, focus and close): TakeMessage calls the
+// source on the thread that installed it whenever the queue is empty, and the source posts what
+// the events mean as window messages. Null removes it.
+using SystemEventSource = void (*)(void* context);
+void SetSystemEventSource(SystemEventSource source, void* context);
+
+// Drops every window, class, queue and the foreground; for tests that start from nothing. The
+// observer hears of every dropped window; it and the event source stay installed.
 void ResetWindowSystem();
 } // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+
+#include <SDL.h>
+
+#include "platform/window_system.h"
+
+// The desktop window: an SDL window that follows the game's headless window (created, shown,
+// full screen, titled and destroyed with it) and whose events come back as the window messages
+// the game already handles. The keys it pumps are kept as a virtual-key table for the SDL input
+// backend. Everything runs on the main thread.
+namespace desktop
+{
+struct WindowBridgeOptions
+{
+    // The graphics backend draws with OpenGL into the window.
+    bool openGl = false;
+};
+
+// Starts SDL's video and joystick parts and installs the bridge into the window system and the
+// message boxes. False, after one line on stderr, when SDL cannot start or finds no display: the
+// game then runs headless as before. True at once when the bridge is up already.
+bool StartWindowBridge(const WindowBridgeOptions& options);
+// Destroys the SDL window, takes the bridge out again and shuts SDL down; the headless window
+// stays.
+void StopWindowBridge();
+bool IsWindowBridgeUp();
+
+// The SDL window attached to the game window; null while there is none.
+SDL_Window* GetBridgeWindow();
+// The headless window the SDL window follows; null while there is none.
+platform::WindowHandle GetBridgedGameWindow();
+
+// Whether the pumped key events leave the key of this virtual-key code down. The table empties
+// when the window loses the focus.
+bool IsBridgeKeyDown(uint32_t virtualKey);
+
+// The SDL window's flags for a game window of this style: hidden until the game shows it, a popup
+// as desktop full screen (until the graphics backend picks a mode), a sizing frame resizable.
+uint32_t DesktopWindowFlags(uint32_t style, bool openGl);
+
+// The UTF-16 units of SDL's UTF-8 text (at most maxBytes bytes, or up to its terminator): a
+// character past the 16-bit range becomes its two surrogates, a byte that starts no valid
+// character U+FFFD. out holds maxBytes units at least; the count written is returned.
+uint32_t Utf8ToUtf16Units(const char* text, uint32_t maxBytes, char16_t* out);
+
+// SDL's drivers that draw nowhere: offscreen and dummy.
+bool IsHeadlessVideoDriver(const char* driver);
+// What stands between a headless video driver and a window: offscreen and dummy are taken only
+// when SDL_VIDEODRIVER (the value given, a comma-separated list) asks for them.
+bool AcceptVideoDriver(const char* driver, const char* requested);
+} // namespace desktop
