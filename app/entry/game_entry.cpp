@@ -17,6 +17,8 @@
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
 #include "core/text/fixed_string.h"
+#include "desktop/sdl_input_backend.h"
+#include "desktop/window_bridge.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <sys/stat.h>
 
@@ -75,7 +78,7 @@ void Pump()
 }
 
 // The scripted keyboard: which keys the window's key messages left down. Controllers and pads are
-// the null backend's (none).
+// the chosen backend's (the null one's unless the SDL backend was asked for).
 constexpr uint32_t kKeyUpMessage = 0x0101;
 constexpr intptr_t kKeyDownParameter = 1;                  // one stroke, the key was up
 constexpr intptr_t kKeyUpParameter = intptr_t(0xC0000001u); // one stroke, was down, going up
@@ -88,6 +91,7 @@ public:
         for (bool& key : m_down)
             key = false;
     }
+    void SetDevices(input::InputBackend& devices) { m_devices = &devices; }
 
     static int32_t OnMessage(void* userData, platform::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t,
                              uint8_t*)
@@ -100,36 +104,37 @@ public:
 
     bool EnumerateGameControllers(input::ControllerVisitor& visitor) override
     {
-        return input::GetNullInputBackend().EnumerateGameControllers(visitor);
+        return m_devices->EnumerateGameControllers(visitor);
     }
     input::InputBackendDevice* CreateDevice(const DeviceGuid& instance) override
     {
-        return input::GetNullInputBackend().CreateDevice(instance);
+        return m_devices->CreateDevice(instance);
     }
     void RegisterDeviceNotifications(platform::WindowHandle window) override
     {
-        input::GetNullInputBackend().RegisterDeviceNotifications(window);
+        m_devices->RegisterDeviceNotifications(window);
     }
     bool PadGetState(uint32_t user, input::XInputState& state) override
     {
-        return input::GetNullInputBackend().PadGetState(user, state);
+        return m_devices->PadGetState(user, state);
     }
     bool PadGetCapabilities(uint32_t user, uint32_t flags, input::XInputCapabilities& capabilities) override
     {
-        return input::GetNullInputBackend().PadGetCapabilities(user, flags, capabilities);
+        return m_devices->PadGetCapabilities(user, flags, capabilities);
     }
     bool PadSetVibration(uint32_t user, const input::XInputVibration& vibration) override
     {
-        return input::GetNullInputBackend().PadSetVibration(user, vibration);
+        return m_devices->PadSetVibration(user, vibration);
     }
     bool IsKeyDown(uint32_t virtualKey) override { return m_down[virtualKey & 0xFF]; }
     bool SurveyPnpDevices(input::PnpDeviceVisitor& visitor) override
     {
-        return input::GetNullInputBackend().SurveyPnpDevices(visitor);
+        return m_devices->SurveyPnpDevices(visitor);
     }
 
 private:
     bool m_down[256] = {};
+    input::InputBackend* m_devices = &input::GetNullInputBackend();
 };
 
 WindowKeys g_windowKeys;
@@ -351,10 +356,55 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
 }
 } // namespace
 
+namespace
+{
+// "--name=value" options whose value is one of a fixed list; the value's place in the list is
+// stored.
+struct ChoiceOption
+{
+    const char* name;
+    const char* values[2];
+    void (*store)(GameEntryOptions& options, uint32_t choice);
+};
+
+const ChoiceOption kChoiceOptions[] = {
+    {"--window", {"headless", "sdl"}, [](GameEntryOptions& o, uint32_t c) { o.window = GameWindowSystem(c); }},
+    {"--input-backend", {"none", "sdl"}, [](GameEntryOptions& o, uint32_t c) { o.inputBackend = GameInputBackend(c); }},
+};
+
+// 1 when the argument is one of the choice options with a good value, 0 when it is none of them,
+// -1 (with the line for the user) when its value is not one of the list.
+int ParseChoiceOption(const char* argument, GameEntryOptions& options, char* error, uint32_t errorSize)
+{
+    for (const ChoiceOption& option : kChoiceOptions)
+    {
+        const size_t length = std::strlen(option.name);
+        if (std::strncmp(argument, option.name, length) != 0 || argument[length] != '=')
+            continue;
+        const char* value = argument + length + 1;
+        for (uint32_t c = 0; c < std::size(option.values); ++c)
+            if (std::strcmp(value, option.values[c]) == 0)
+            {
+                option.store(options, c);
+                return 1;
+            }
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "%s takes %s or %s", option.name, option.values[0], option.values[1]);
+        return -1;
+    }
+    return 0;
+}
+} // namespace
+
 bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, char* error, uint32_t errorSize)
 {
     for (int i = 1; i < argc; ++i)
     {
+        const int choice = argv[i] != nullptr ? ParseChoiceOption(argv[i], options, error, errorSize) : 0;
+        if (choice < 0)
+            return false;
+        if (choice > 0)
+            continue;
         if (argv[i] != nullptr && std::strcmp(argv[i], "--input") == 0)
         {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -385,6 +435,12 @@ bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, cha
         options.closeAfterFrames = uint32_t(count);
         ++i;
     }
+    if (options.inputBackend == GameInputBackend::Sdl && options.window != GameWindowSystem::Sdl)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "--input-backend=sdl needs --window=sdl");
+        return false;
+    }
     return true;
 }
 
@@ -396,10 +452,36 @@ bool LoadGameEntryInput(GameEntryOptions& options, char* error, uint32_t errorSi
     return LoadScriptedInput(options.inputPath, options.input, error, errorSize);
 }
 
+namespace
+{
+// The desktop window for the whole run when it was asked for: up before the first message box
+// and the window, down after the last lifetime. Without a display the game runs headless.
+class DesktopWindowScope
+{
+public:
+    explicit DesktopWindowScope(GameWindowSystem window)
+    {
+        if (window == GameWindowSystem::Sdl)
+            m_up = desktop::StartWindowBridge(desktop::WindowBridgeOptions{});
+    }
+    ~DesktopWindowScope()
+    {
+        if (m_up)
+            desktop::StopWindowBridge();
+    }
+    DesktopWindowScope(const DesktopWindowScope&) = delete;
+    DesktopWindowScope& operator=(const DesktopWindowScope&) = delete;
+
+private:
+    bool m_up = false;
+};
+} // namespace
+
 int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions& options)
 {
     if (PlatformWindow::CheckSingleInstance(kInstanceName, kProductTitle))
         return kExitSuccess;
+    const DesktopWindowScope desktopWindow(options.window);
 
     Step("ReadSettings");
     FixedStringN<ConfigFile::kPathCapacity> configPath;
@@ -428,13 +510,21 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         return kExitFailure;
     }
 
-    // A scripted keyboard replaces the machine's for the whole run.
+    // A scripted keyboard replaces the machine's for the whole run; the chosen backend keeps
+    // the controllers.
+    input::InputBackend& backend = options.inputBackend == GameInputBackend::Sdl ? desktop::GetSdlInputBackend()
+                                                                                  : input::GetNullInputBackend();
     const bool scripted = !options.input.empty();
     if (scripted)
     {
         g_windowKeys.Reset();
+        g_windowKeys.SetDevices(backend);
         PlatformWindow::AddMessageHook(&WindowKeys::OnMessage, &g_windowKeys);
         PeripheralsModule::SetInputBackend(&g_windowKeys);
+    }
+    else if (options.inputBackend == GameInputBackend::Sdl)
+    {
+        PeripheralsModule::SetInputBackend(&backend);
     }
     int status = kExitFailure;
     for (bool again = true; again;)
@@ -454,9 +544,11 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     }
     if (scripted)
     {
-        PeripheralsModule::SetInputBackend(nullptr);
         PlatformWindow::RemoveMessageHook(&WindowKeys::OnMessage, &g_windowKeys);
+        g_windowKeys.SetDevices(input::GetNullInputBackend());
     }
+    if (scripted || options.inputBackend == GameInputBackend::Sdl)
+        PeripheralsModule::SetInputBackend(nullptr);
     return status;
 }
 

@@ -21,6 +21,18 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// The window system under the game's window, and the input backend under its devices.
+enum class GameWindowSystem : uint8_t
+{
+    Headless,
+    Sdl,
+};
+enum class GameInputBackend : uint8_t
+{
+    None,
+    Sdl,
+};
+
 struct GameEntryOptions
 {
     // After this many frames of a lifetime the window is asked to close, as a player closing it
@@ -34,6 +46,11 @@ struct GameEntryOptions
     const char* inputPath = nullptr;
     std::vector<ScriptedKeyEvent> input;
 
+    // "--window=headless|sdl" and "--input-backend=none|sdl". With the SDL backend beside an
+    // input file, the file's keys stay the keyboard and the backend answers the rest.
+    GameWindowSystem window = GameWindowSystem::Headless;
+    GameInputBackend inputBackend = GameInputBackend::None;
+
     // Test seams: a call after every frame of the run loop, and an allocator to take the
     // application's block from instead of the global one.
     void (*afterFrame)(GameApplication& application, void* context) = nullptr;
@@ -41,8 +58,9 @@ struct GameEntryOptions
     CoreAllocator* applicationAllocator = nullptr;
 };
 
-// Reads "--frames N" (N from 1 to 4294967295) and "--input FILE"; other arguments are the
-// window's and left alone. False, with a line for the user in error, for a missing or bad value.
+// Reads "--frames N" (N from 1 to 4294967295), "--input FILE", "--window=headless|sdl" and
+// "--input-backend=none|sdl" (which needs "--window=sdl"); other arguments are the window's and
+// left alone. False, with a line for the user in error, for a missing or bad value.
 bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, char* error, uint32_t errorSize);
 
 // Reads the file of "--input" into options.input (nothing to do without one). False, with a line

@@ -12,11 +12,16 @@
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
+#include "desktop/sdl_input_backend.h"
+#include "desktop/window_bridge.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "platform/software_graphics.h"
+#include "player/peripherals/peripherals_module.h"
 #include "render/device/device.h"
+
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -544,6 +549,124 @@ TEST(GameEntryOptions, InputFileParsing)
     char error[8] = "x";
     EXPECT_TRUE(LoadGameEntryInput(none, error, sizeof error));
     EXPECT_TRUE(none.input.empty());
+}
+
+TEST(GameEntryOptions, WindowAndInputBackendChoices)
+{
+    using W = GameWindowSystem;
+    using B = GameInputBackend;
+    struct Case
+    {
+        std::vector<const char*> args;
+        const char* error; // null: parsed
+        W window;
+        B backend;
+    };
+    const Case cases[] = {
+        {{"dovgame"}, nullptr, W::Headless, B::None},
+        {{"dovgame", "--window=sdl"}, nullptr, W::Sdl, B::None},
+        {{"dovgame", "--window=sdl", "--window=headless"}, nullptr, W::Headless, B::None},
+        {{"dovgame", "--input-backend=sdl", "--window=sdl"}, nullptr, W::Sdl, B::Sdl},
+        {{"dovgame", "--window=sdl", "--input-backend=none"}, nullptr, W::Sdl, B::None},
+        // Not these options: left alone, as every argument the entry does not know.
+        {{"dovgame", "--window", "sdl", "--windowed", "--window-sdl"}, nullptr, W::Headless, B::None},
+        {{"dovgame", "--window=SDL"}, "--window takes headless or sdl", W::Headless, B::None},
+        {{"dovgame", "--window="}, "--window takes headless or sdl", W::Headless, B::None},
+        {{"dovgame", "--window=sdl2"}, "--window takes headless or sdl", W::Headless, B::None},
+        {{"dovgame", "--window=sdl", "--input-backend=x"}, "--input-backend takes none or sdl", W::Headless,
+         B::None},
+        {{"dovgame", "--input-backend=sdl"}, "--input-backend=sdl needs --window=sdl", W::Headless, B::None},
+        {{"dovgame", "--input-backend=sdl", "--window=headless"}, "--input-backend=sdl needs --window=sdl",
+         W::Headless, B::None},
+    };
+    for (const Case& c : cases)
+    {
+        GameEntryOptions options;
+        char error[160] = {};
+        const std::string line = c.args.size() > 1 ? c.args[1] : "";
+        ASSERT_EQ(ParseArguments(c.args, options, error), c.error == nullptr) << line << ": " << error;
+        if (c.error != nullptr)
+        {
+            EXPECT_STREQ(error, c.error) << line;
+            continue;
+        }
+        EXPECT_EQ(options.window, c.window) << line;
+        EXPECT_EQ(options.inputBackend, c.backend) << line;
+    }
+
+    // The key file beside the SDL backend: both kept.
+    GameEntryOptions options;
+    char error[160] = {};
+    ASSERT_TRUE(ParseArguments({"dovgame", "--input", "race.input", "--input-backend=sdl", "--window=sdl",
+                                "--frames", "9"},
+                               options, error))
+        << error;
+    EXPECT_STREQ(options.inputPath, "race.input");
+    EXPECT_EQ(options.inputBackend, B::Sdl);
+    EXPECT_EQ(options.window, W::Sdl);
+    EXPECT_EQ(options.closeAfterFrames, 9u);
+}
+
+TEST_F(GameEntryTest, AHeadlessRunNeverStartsSdl)
+{
+    options.closeAfterFrames = 3;
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+// What an SDL run looked like from inside.
+struct DesktopWatch
+{
+    uint32_t frames = 0;
+    bool windowed = true;
+    bool sdlBackend = true;
+};
+
+void WatchDesktopFrame(GameApplication&, void* context)
+{
+    auto& watch = *static_cast<DesktopWatch*>(context);
+    ++watch.frames;
+    watch.windowed &= desktop::GetBridgeWindow() != nullptr &&
+                      desktop::GetBridgedGameWindow() == PlatformWindow::GetWindowHandle();
+    watch.sdlBackend &= PeripheralsModule::GetInputBackend() == &desktop::GetSdlInputBackend();
+}
+
+TEST_F(GameEntryTest, AnSdlRunHasItsWindowAndBackendForTheWholeRun)
+{
+    SaveEnvironment("SDL_VIDEODRIVER", "offscreen");
+    SaveEnvironment("SDL_AUDIODRIVER", "dummy");
+    DesktopWatch desktopWatch;
+    options.afterFrame = WatchDesktopFrame;
+    options.afterFrameContext = &desktopWatch;
+    options.closeAfterFrames = 5;
+    options.window = GameWindowSystem::Sdl;
+    options.inputBackend = GameInputBackend::Sdl;
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_GE(desktopWatch.frames, 5u);
+    EXPECT_TRUE(desktopWatch.windowed);
+    EXPECT_TRUE(desktopWatch.sdlBackend);
+    // Everything handed back.
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    EXPECT_EQ(PeripheralsModule::GetInputBackend(), nullptr);
+}
+
+TEST_F(GameEntryTest, AnSdlRunWithoutADisplayRunsHeadless)
+{
+    SaveEnvironment("SDL_VIDEODRIVER", "");
+    SaveEnvironment("DISPLAY", "");
+    SaveEnvironment("WAYLAND_DISPLAY", "");
+    options.closeAfterFrames = 3;
+    options.window = GameWindowSystem::Sdl;
+    testing::internal::CaptureStderr();
+    const int status = Run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kExitSuccess);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    if (said.find("window: no display found") == std::string::npos)
+        GTEST_SKIP() << "this machine has a display";
+    EXPECT_NE(said.find("window: no display found (SDL video driver \"offscreen\"); running headless\n"),
+              std::string::npos)
+        << said;
 }
 
 // The keys the window saw, each with the frames run when it came.

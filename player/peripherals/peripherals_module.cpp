@@ -94,6 +94,11 @@ void PeripheralsModule::SetInputBackend(input::InputBackend* backend)
     s_backend = backend;
 }
 
+input::InputBackend* PeripheralsModule::GetInputBackend()
+{
+    return s_backend;
+}
+
 void PeripheralsModule::Construct()
 {
     Log("Construct");

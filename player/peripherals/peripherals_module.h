@@ -187,6 +187,7 @@ public:
 
     // The machine's input (none: no controllers) unless a test hands in its own; read by Prepare.
     static void SetInputBackend(input::InputBackend* backend);
+    static input::InputBackend* GetInputBackend();
 
     // The state of a controller slot; null for any slot but 0.
     const ControllerState* GetControllerState(uint32_t controller) const
