@@ -3,6 +3,8 @@
 #include "platform/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -232,4 +234,147 @@ TEST_F(WindowSystem, ARuntimeFolderTooLongForTheChannelNameGivesNoRaiseChannel)
     ASSERT_NE(w, nullptr) << "the window works without the channel";
     EXPECT_FALSE(platform::SendRaiseRequest("TestClass", title)) << "no channel, so nobody answers";
     platform::DestroyHeadlessWindow(w);
+}
+
+namespace
+{
+// Writes down what the window system tells its observer, one line a call.
+class RecordingObserver final : public platform::WindowObserver
+{
+public:
+    void OnWindowCreated(platform::WindowHandle window, const char* className) override
+    {
+        calls.push_back("created " + std::string(className) + Name(window));
+    }
+    void OnWindowShown(platform::WindowHandle window, uint32_t showCommand) override
+    {
+        calls.push_back("shown " + std::to_string(showCommand) + Name(window));
+    }
+    void OnWindowStyleChanged(platform::WindowHandle window, uint32_t style) override
+    {
+        calls.push_back("style " + std::to_string(style) + Name(window));
+    }
+    void OnWindowTitleChanged(platform::WindowHandle window) override
+    {
+        char16_t title[128] = {};
+        platform::GetWindowTitle(window, title, 128);
+        calls.push_back("title " + std::string(title, title + std::char_traits<char16_t>::length(title)) + Name(window));
+    }
+    void OnWindowDestroyed(platform::WindowHandle window) override
+    {
+        calls.push_back("destroyed" + Name(window));
+        // The window is gone by now.
+        alive.push_back(platform::IsWindowAlive(window));
+    }
+    void OnCursorShown(bool shown) override { calls.push_back(shown ? "cursor on" : "cursor off"); }
+
+    std::string Name(platform::WindowHandle window) const { return window == watched ? " (w)" : " (other)"; }
+
+    platform::WindowHandle watched = nullptr;
+    std::vector<std::string> calls;
+    std::vector<bool> alive;
+};
+
+// The system's events: each call posts the next of its messages to the window.
+struct EventSource
+{
+    platform::WindowHandle window = nullptr;
+    std::vector<uint32_t> pending;
+    uint32_t polls = 0;
+
+    static void Poll(void* self)
+    {
+        auto& source = *static_cast<EventSource*>(self);
+        ++source.polls;
+        for (uint32_t message : source.pending)
+            platform::PostWindowMessage(source.window, message, 0, 0);
+        source.pending.clear();
+    }
+};
+} // namespace
+
+TEST_F(WindowSystem, TheObserverHearsOfEveryChangeOutsideTheLock)
+{
+    RecordingObserver observer;
+    platform::SetWindowObserver(&observer);
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"One", 0x02CF0000u, 0, 0, 116, 139);
+    observer.watched = w;
+    observer.calls.clear();
+    platform::ShowHeadlessWindow(w, platform::SW_SHOWMINIMIZED);
+    ASSERT_TRUE(platform::SetWindowStyle(w, platform::WS_POPUP));
+    ASSERT_TRUE(platform::SetWindowTitle(w, u"Two"));
+    platform::SetCursorShown(false);
+    platform::SetCursorShown(false); // no change, no call
+    platform::SetCursorShown(true);
+    // A raise asked of this process shows the window normally.
+    ASSERT_TRUE(platform::RaiseWindow("TestClass", u"Two"));
+    EXPECT_FALSE(platform::SetWindowStyle(nullptr, 0));
+    EXPECT_FALSE(platform::SetWindowTitle(nullptr, u"x"));
+    ASSERT_TRUE(platform::DestroyHeadlessWindow(w));
+    observer.watched = nullptr; // a new window may take the old one's address
+    platform::WindowHandle second = platform::CreateHeadlessWindow("TestClass", u"Three", 0, 0, 0, 10, 10);
+    ASSERT_NE(second, nullptr);
+    platform::ResetWindowSystem(); // drops the second window: heard too
+    platform::SetWindowObserver(nullptr);
+    platform::CreateHeadlessWindow("TestClass", u"Unheard", 0, 0, 0, 10, 10);
+
+    const std::vector<std::string> expected = {
+        "shown 2 (w)",       "style 2147483648 (w)", "title Two (w)", "cursor off", "cursor on",
+        "shown 1 (w)",       "destroyed (w)",        "created TestClass (other)",  "destroyed (other)",
+    };
+    EXPECT_EQ(observer.calls, expected);
+    EXPECT_EQ(observer.alive, (std::vector<bool>{false, false}));
+}
+
+TEST_F(WindowSystem, TheStyleAndTheClientSizeAreKept)
+{
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"One", 0x02CF0000u, 5, 7, 116, 139);
+    ASSERT_TRUE(platform::SetWindowClientSize(w, 300, 200));
+    platform::WindowState state;
+    ASSERT_TRUE(platform::GetWindowState(w, state));
+    EXPECT_EQ(state.clientWidth, 300);
+    EXPECT_EQ(state.clientHeight, 200);
+    // The frame stays around it, the top-left corner where it was.
+    EXPECT_EQ(state.outer.left, 5);
+    EXPECT_EQ(state.outer.top, 7);
+    EXPECT_EQ(state.outer.right, 5 + 300 + 2 * platform::kFrameBorder);
+    EXPECT_EQ(state.outer.bottom, 7 + 200 + 2 * platform::kFrameBorder + platform::kCaptionHeight);
+    EXPECT_FALSE(platform::SetWindowClientSize(w, -1, 10));
+    EXPECT_FALSE(platform::SetWindowClientSize(nullptr, 10, 10));
+    ASSERT_TRUE(platform::SetWindowStyle(w, platform::WS_POPUP));
+    ASSERT_TRUE(platform::SetWindowClientSize(w, 640, 480));
+    ASSERT_TRUE(platform::GetWindowState(w, state));
+    EXPECT_EQ(state.style, platform::WS_POPUP);
+    EXPECT_EQ(state.outer.right - state.outer.left, 640);
+    EXPECT_EQ(state.outer.bottom - state.outer.top, 480);
+}
+
+TEST_F(WindowSystem, TheEventSourceIsAskedWhenTheQueueRunsDryOnItsThreadOnly)
+{
+    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"One", 0, 0, 0, 10, 10);
+    EventSource source{w, {platform::WM_CLOSE + 100, platform::WM_CLOSE + 101}, 0};
+    platform::SetSystemEventSource(&EventSource::Poll, &source);
+    platform::PostWindowMessage(w, platform::WM_CLOSE + 99, 0, 0);
+    Pump();
+    // The posted message first, then the events the one poll on the empty queue brought, then a
+    // last poll that finds nothing.
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0].message, platform::WM_CLOSE + 99);
+    EXPECT_EQ(g_seen[1].message, platform::WM_CLOSE + 100);
+    EXPECT_EQ(g_seen[2].message, platform::WM_CLOSE + 101);
+    EXPECT_EQ(source.polls, 2u);
+
+    // Another thread's pump never runs the source.
+    std::thread other([]
+                      {
+                          platform::WindowMessage m;
+                          EXPECT_FALSE(platform::TakeMessage(m));
+                      });
+    other.join();
+    EXPECT_EQ(source.polls, 2u);
+
+    platform::SetSystemEventSource(nullptr, &source);
+    platform::WindowMessage m;
+    EXPECT_FALSE(platform::TakeMessage(m));
+    EXPECT_EQ(source.polls, 2u);
 }
