@@ -311,6 +311,18 @@ TEST(SdlKeyTable, LettersAndDigitsFollowTheLayout)
         EXPECT_EQ(desktop::VirtualKeyForKey(c.scancode, c.keycode), c.virtualKey) << c.what;
 }
 
+TEST(SdlKeyTable, ALayoutWithoutLatinLettersKeepsThePlaces)
+{
+    // A Greek or Cyrillic layout types none of these: each key is the letter or digit of its place.
+    const char places[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890";
+    for (int i = 0; i < 36; ++i)
+    {
+        const SDL_Scancode scancode = SDL_Scancode(SDL_SCANCODE_A + i);
+        EXPECT_EQ(desktop::VirtualKeyForKey(scancode, SDL_Keycode(0x3B1 + i)), uint32_t(places[i])) << places[i];
+        EXPECT_EQ(desktop::VirtualKeyForScancode(scancode), uint32_t(places[i])) << places[i];
+    }
+}
+
 TEST(SdlKeyTable, EveryCodeIsAPolledKey)
 {
     uint32_t mapped = 0;

@@ -341,12 +341,16 @@ TEST_F(WindowSystem, TheStyleAndTheClientSizeAreKept)
     EXPECT_EQ(state.outer.bottom, 7 + 200 + 2 * platform::kFrameBorder + platform::kCaptionHeight);
     EXPECT_FALSE(platform::SetWindowClientSize(w, -1, 10));
     EXPECT_FALSE(platform::SetWindowClientSize(nullptr, 10, 10));
-    ASSERT_TRUE(platform::SetWindowStyle(w, platform::WS_POPUP));
-    ASSERT_TRUE(platform::SetWindowClientSize(w, 640, 480));
-    ASSERT_TRUE(platform::GetWindowState(w, state));
-    EXPECT_EQ(state.style, platform::WS_POPUP);
-    EXPECT_EQ(state.outer.right - state.outer.left, 640);
-    EXPECT_EQ(state.outer.bottom - state.outer.top, 480);
+    // Without a frame the outer rectangle is the client area.
+    for (uint32_t style : {platform::WS_POPUP, 0u})
+    {
+        ASSERT_TRUE(platform::SetWindowStyle(w, style));
+        ASSERT_TRUE(platform::SetWindowClientSize(w, 640, 480));
+        ASSERT_TRUE(platform::GetWindowState(w, state));
+        EXPECT_EQ(state.style, style);
+        EXPECT_EQ(state.outer.right - state.outer.left, 640) << style;
+        EXPECT_EQ(state.outer.bottom - state.outer.top, 480) << style;
+    }
 }
 
 TEST_F(WindowSystem, TheEventSourceIsAskedWhenTheQueueRunsDryOnItsThreadOnly)
