@@ -306,6 +306,25 @@ TEST(SdlKeyTable, LettersAndDigitsFollowTheLayout)
         {"an arrow stays an arrow", SDL_SCANCODE_UP, SDLK_a, 0x26},
         {"the pad's Enter is Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0x0D},
         {"no code for the power key", SDL_SCANCODE_POWER, SDLK_POWER, 0},
+        // Dvorak: the symbols move and take their own codes with them.
+        {"Dvorak apostrophe on the US Q", SDL_SCANCODE_Q, SDLK_QUOTE, 0xDE},
+        {"Dvorak comma on the US W", SDL_SCANCODE_W, SDLK_COMMA, 0xBC},
+        {"Dvorak period on the US E", SDL_SCANCODE_E, SDLK_PERIOD, 0xBE},
+        {"Dvorak slash on the US left bracket", SDL_SCANCODE_LEFTBRACKET, SDLK_SLASH, 0xBF},
+        {"Dvorak equals on the US right bracket", SDL_SCANCODE_RIGHTBRACKET, SDLK_EQUALS, 0xBB},
+        {"Dvorak S on the US semicolon", SDL_SCANCODE_SEMICOLON, SDLK_s, 0x53},
+        {"Dvorak minus on the US apostrophe", SDL_SCANCODE_APOSTROPHE, SDLK_MINUS, 0xBD},
+        {"Dvorak L on the US P", SDL_SCANCODE_P, SDLK_l, 0x4C},
+        {"Dvorak semicolon on the US Z", SDL_SCANCODE_Z, SDLK_SEMICOLON, 0xBA},
+        {"Dvorak left bracket on the US minus", SDL_SCANCODE_MINUS, SDLK_LEFTBRACKET, 0xDB},
+        {"Dvorak right bracket on the US equals", SDL_SCANCODE_EQUALS, SDLK_RIGHTBRACKET, 0xDD},
+        {"Dvorak Z on the US slash", SDL_SCANCODE_SLASH, SDLK_z, 0x5A},
+        {"a letter on the US apostrophe", SDL_SCANCODE_APOSTROPHE, SDLK_a, 0x41},
+        {"a letter on the key beside the left Shift", SDL_SCANCODE_NONUSBACKSLASH, SDLK_z, 0x5A},
+        {"backslash and grave where they are", SDL_SCANCODE_GRAVE, SDLK_BACKSLASH, 0xDC},
+        {"grave on the US backslash", SDL_SCANCODE_BACKSLASH, SDLK_BACKQUOTE, 0xC0},
+        {"a symbol without a code keeps the place", SDL_SCANCODE_8, SDLK_ASTERISK, 0x38},
+        {"the pad's minus is not the typing minus", SDL_SCANCODE_KP_MINUS, SDLK_a, 0x6D},
     };
     for (const Case& c : cases)
         EXPECT_EQ(desktop::VirtualKeyForKey(c.scancode, c.keycode), c.virtualKey) << c.what;

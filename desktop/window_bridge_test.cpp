@@ -251,6 +251,15 @@ TEST_F(WindowBridgeTest, MinimiseRestoreAndResizeReachTheWindowState)
     const platform::WindowRect outer = platform::OuterRectForClient(PlatformWindow::kWindowedStyle, 1024, 700);
     EXPECT_EQ(state.outer.right - state.outer.left, outer.right - outer.left);
     EXPECT_EQ(state.outer.bottom - state.outer.top, outer.bottom - outer.top);
+
+    // What SDL reports is not sent back to it: a hidden window stays hidden.
+    SDL_HideWindow(desktop::GetBridgeWindow());
+    for (uint8_t kind : {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MAXIMIZED, SDL_WINDOWEVENT_RESTORED})
+    {
+        PushWindowEvent(kind);
+        PlatformWindow::PumpMessages();
+        EXPECT_EQ(SDL_GetWindowFlags(desktop::GetBridgeWindow()) & SDL_WINDOW_SHOWN, 0u) << int(kind);
+    }
 }
 
 TEST_F(WindowBridgeTest, ARaiseRequestShowsTheWindowAgain)
