@@ -68,6 +68,7 @@ private:
     // Applies an SDL change to the headless window without echoing it back to SDL.
     void ShowGameWindow(uint32_t showCommand);
     void FollowStyle(uint32_t style);
+    void FollowScreenSaver(uint32_t style);
 
     WindowBridgeOptions m_options;
     bool m_up = false;
@@ -160,6 +161,7 @@ void WindowBridge::OnWindowCreated(platform::WindowHandle window, const char* cl
         return;
     }
     m_game = window;
+    FollowScreenSaver(state.style);
 }
 
 void WindowBridge::OnWindowShown(platform::WindowHandle window, uint32_t showCommand)
@@ -197,9 +199,19 @@ void WindowBridge::OnWindowStyleChanged(platform::WindowHandle window, uint32_t 
         FollowStyle(style);
 }
 
+// Full screen keeps the screen saver from starting; a window leaves it to the system.
+void WindowBridge::FollowScreenSaver(uint32_t style)
+{
+    if ((style & platform::WS_POPUP) != 0)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
+}
+
 // A popup covers the desktop; a framed window gets its frame and sizing back.
 void WindowBridge::FollowStyle(uint32_t style)
 {
+    FollowScreenSaver(style);
     const bool popup = (style & platform::WS_POPUP) != 0;
     SDL_SetWindowFullscreen(m_window, popup ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!popup)

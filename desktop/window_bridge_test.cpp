@@ -71,6 +71,7 @@ TEST_F(WindowBridgeTest, TheDesktopWindowTakesTheTitleClientSizeAndMode)
             << c.sdlTitle;
         EXPECT_EQ((flags & SDL_WINDOW_RESIZABLE) != 0, !c.fullScreen) << c.sdlTitle;
         EXPECT_EQ(flags & SDL_WINDOW_OPENGL, 0u) << "only when the graphics backend asks for it";
+        EXPECT_EQ(SDL_IsScreenSaverEnabled() == SDL_TRUE, !c.fullScreen) << "refused in full screen only";
         // A windowed game shows its window at once; full screen waits for the graphics device.
         EXPECT_EQ((flags & SDL_WINDOW_SHOWN) != 0, !c.fullScreen) << c.sdlTitle;
         if (!c.fullScreen)
@@ -287,8 +288,10 @@ TEST_F(WindowBridgeTest, TheDesktopWindowFollowsStyleTitleAndDestruction)
     ASSERT_TRUE(platform::SetWindowStyleBits(game, PlatformWindow::kFullScreenStyle));
     EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, uint32_t(SDL_WINDOW_FULLSCREEN_DESKTOP));
     EXPECT_EQ(platform::GetWindowStyleBits(game), PlatformWindow::kFullScreenStyle);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
     ASSERT_TRUE(platform::SetWindowStyleBits(game, PlatformWindow::kWindowedStyle));
     EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
 
     ASSERT_TRUE(platform::SetWindowTitle(game, u"Renamed"));
