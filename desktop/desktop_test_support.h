@@ -55,8 +55,8 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
-    static void PushKey(SDL_Scancode scancode, bool down, SDL_Keycode keycode = SDLK_UNKNOWN, uint16_t modifiers = 0,
-                        bool repeat = false)
+    static void PushKey(SDL_Scancode scancode, bool down, SDL_Keycode keycode = SDLK_UNKNOWN,
+                        uint16_t modifiers = 0, bool repeat = false)
     {
         SDL_Event event = {};
         event.type = down ? SDL_KEYDOWN : SDL_KEYUP;

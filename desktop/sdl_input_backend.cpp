@@ -14,16 +14,15 @@ input::InputBackendDevice* SdlInputBackend::CreateDevice(const DeviceGuid& insta
     return input::GetNullInputBackend().CreateDevice(instance);
 }
 
-void SdlInputBackend::RegisterDeviceNotifications(platform::WindowHandle)
-{
-}
+void SdlInputBackend::RegisterDeviceNotifications(platform::WindowHandle) {}
 
 bool SdlInputBackend::PadGetState(uint32_t user, input::XInputState& state)
 {
     return input::GetNullInputBackend().PadGetState(user, state);
 }
 
-bool SdlInputBackend::PadGetCapabilities(uint32_t user, uint32_t flags, input::XInputCapabilities& capabilities)
+bool SdlInputBackend::PadGetCapabilities(uint32_t user, uint32_t flags,
+                                         input::XInputCapabilities& capabilities)
 {
     return input::GetNullInputBackend().PadGetCapabilities(user, flags, capabilities);
 }

@@ -70,7 +70,8 @@ struct KeySeen
     bool operator==(const KeySeen&) const = default;
 };
 
-int32_t WatchKeys(void* user, platform::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t*)
+int32_t WatchKeys(void* user, platform::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                  uint8_t*)
 {
     if (message == platform::WM_KEYDOWN || message == 0x0101)
         static_cast<std::vector<KeySeen>*>(user)->push_back({message, wParam, lParam});
@@ -107,11 +108,8 @@ TEST_F(SdlKeyboardTest, KeyMessagesCarryTheVirtualKeyAndTheSystemsWords)
     PlatformWindow::PumpMessages();
     PlatformWindow::RemoveMessageHook(&WatchKeys, &seen);
     const std::vector<KeySeen> expected = {
-        {0x0100, 0x41, 1},
-        {0x0100, 0x41, intptr_t(0x40000001u)},
-        {0x0101, 0x41, intptr_t(0xC0000001u)},
-        {0x0100, 0x10, 1},
-        {0x0101, 0x11, intptr_t(0xC0000001u)},
+        {0x0100, 0x41, 1}, {0x0100, 0x41, intptr_t(0x40000001u)}, {0x0101, 0x41, intptr_t(0xC0000001u)},
+        {0x0100, 0x10, 1}, {0x0101, 0x11, intptr_t(0xC0000001u)},
     };
     EXPECT_EQ(seen, expected);
 }
@@ -125,20 +123,34 @@ TEST_F(SdlKeyboardTest, EveryKeyOfTheKeyboardDefaultsReachesItsElement)
         SDL_Scancode scancode;
         uint32_t generic; // the generic modifier that reads down with it, or 0
     } cases[] = {
-        {"KEY_LEFT", SDL_SCANCODE_LEFT, 0},       {"KEY_RIGHT", SDL_SCANCODE_RIGHT, 0},
-        {"KEY_A", SDL_SCANCODE_A, 0},             {"KEY_Z", SDL_SCANCODE_Z, 0},
-        {"KEY_SPACE", SDL_SCANCODE_SPACE, 0},     {"KEY_LSHIFT", SDL_SCANCODE_LSHIFT, 0x10},
-        {"KEY_C", SDL_SCANCODE_C, 0},             {"KEY_DELETE", SDL_SCANCODE_DELETE, 0},
-        {"KEY_NEXT", SDL_SCANCODE_PAGEDOWN, 0},   {"KEY_HOME", SDL_SCANCODE_HOME, 0},
-        {"KEY_END", SDL_SCANCODE_END, 0},         {"KEY_P", SDL_SCANCODE_P, 0},
-        {"KEY_RETURN", SDL_SCANCODE_RETURN, 0},   {"KEY_UP", SDL_SCANCODE_UP, 0},
-        {"KEY_NUMPAD4", SDL_SCANCODE_KP_4, 0},    {"KEY_NUMPAD6", SDL_SCANCODE_KP_6, 0},
-        {"KEY_NUMPAD8", SDL_SCANCODE_KP_8, 0},    {"KEY_NUMPAD2", SDL_SCANCODE_KP_2, 0},
-        {"KEY_DOWN", SDL_SCANCODE_DOWN, 0},       {"KEY_I", SDL_SCANCODE_I, 0},
-        {"KEY_ESCAPE", SDL_SCANCODE_ESCAPE, 0},   {"KEY_RCONTROL", SDL_SCANCODE_RCTRL, 0x11},
-        {"KEY_BACK", SDL_SCANCODE_BACKSPACE, 0},  {"KEY_RSHIFT", SDL_SCANCODE_RSHIFT, 0x10},
-        {"KEY_TAB", SDL_SCANCODE_TAB, 0},         {"KEY_F1", SDL_SCANCODE_F1, 0},
-        {"KEY_INSERT", SDL_SCANCODE_INSERT, 0},   {"KEY_PRIOR", SDL_SCANCODE_PAGEUP, 0},
+        {"KEY_LEFT", SDL_SCANCODE_LEFT, 0},
+        {"KEY_RIGHT", SDL_SCANCODE_RIGHT, 0},
+        {"KEY_A", SDL_SCANCODE_A, 0},
+        {"KEY_Z", SDL_SCANCODE_Z, 0},
+        {"KEY_SPACE", SDL_SCANCODE_SPACE, 0},
+        {"KEY_LSHIFT", SDL_SCANCODE_LSHIFT, 0x10},
+        {"KEY_C", SDL_SCANCODE_C, 0},
+        {"KEY_DELETE", SDL_SCANCODE_DELETE, 0},
+        {"KEY_NEXT", SDL_SCANCODE_PAGEDOWN, 0},
+        {"KEY_HOME", SDL_SCANCODE_HOME, 0},
+        {"KEY_END", SDL_SCANCODE_END, 0},
+        {"KEY_P", SDL_SCANCODE_P, 0},
+        {"KEY_RETURN", SDL_SCANCODE_RETURN, 0},
+        {"KEY_UP", SDL_SCANCODE_UP, 0},
+        {"KEY_NUMPAD4", SDL_SCANCODE_KP_4, 0},
+        {"KEY_NUMPAD6", SDL_SCANCODE_KP_6, 0},
+        {"KEY_NUMPAD8", SDL_SCANCODE_KP_8, 0},
+        {"KEY_NUMPAD2", SDL_SCANCODE_KP_2, 0},
+        {"KEY_DOWN", SDL_SCANCODE_DOWN, 0},
+        {"KEY_I", SDL_SCANCODE_I, 0},
+        {"KEY_ESCAPE", SDL_SCANCODE_ESCAPE, 0},
+        {"KEY_RCONTROL", SDL_SCANCODE_RCTRL, 0x11},
+        {"KEY_BACK", SDL_SCANCODE_BACKSPACE, 0},
+        {"KEY_RSHIFT", SDL_SCANCODE_RSHIFT, 0x10},
+        {"KEY_TAB", SDL_SCANCODE_TAB, 0},
+        {"KEY_F1", SDL_SCANCODE_F1, 0},
+        {"KEY_INSERT", SDL_SCANCODE_INSERT, 0},
+        {"KEY_PRIOR", SDL_SCANCODE_PAGEUP, 0},
         {"KEY_M", SDL_SCANCODE_M, 0},
     };
     for (const Case& c : cases)
@@ -221,7 +233,8 @@ TEST_F(SdlKeyboardTest, ThirtyTwoCharactersInOneFrameDeliverTheFirstThirtyOne)
 {
     HookKeyboard();
     PushText("abcdefghijklmnop");
-    PushText("qrstuvwxyz\xc3\xa9" "01234"); // é is one unit
+    PushText("qrstuvwxyz\xc3\xa9"
+             "01234"); // é is one unit
     Frame();
     const std::u16string typed = u"abcdefghijklmnopqrstuvwxyz\u00e90123";
     ASSERT_EQ(keyboard.GetTextEventCount(), 31u);
@@ -261,8 +274,8 @@ TEST_F(SdlKeyboardTest, EditingKeysQueueTheirKinds)
     {
         uint32_t kind;
         uint8_t wasDown;
-    } expected[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0},
-                    {11, 0}, {12, 0}, {11, 0}, {1, 1}};
+    } expected[] = {{1, 0}, {2, 0}, {3, 0},  {4, 0},  {5, 0},  {6, 0},  {7, 0},
+                    {8, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0}, {11, 0}, {1, 1}};
     ASSERT_EQ(keyboard.GetTextEventCount(), std::size(expected));
     for (uint32_t i = 0; i < std::size(expected); ++i)
     {
@@ -337,7 +350,8 @@ TEST(SdlKeyTable, ALayoutWithoutLatinLettersKeepsThePlaces)
     for (int i = 0; i < 36; ++i)
     {
         const SDL_Scancode scancode = SDL_Scancode(SDL_SCANCODE_A + i);
-        EXPECT_EQ(desktop::VirtualKeyForKey(scancode, SDL_Keycode(0x3B1 + i)), uint32_t(places[i])) << places[i];
+        EXPECT_EQ(desktop::VirtualKeyForKey(scancode, SDL_Keycode(0x3B1 + i)), uint32_t(places[i]))
+            << places[i];
         EXPECT_EQ(desktop::VirtualKeyForScancode(scancode), uint32_t(places[i])) << places[i];
     }
 }
@@ -358,8 +372,8 @@ TEST(SdlKeyTable, EveryCodeIsAPolledKey)
     EXPECT_EQ(desktop::VirtualKeyForScancode(SDL_Scancode(-1)), 0u);
     EXPECT_EQ(desktop::VirtualKeyForScancode(SDL_NUM_SCANCODES), 0u);
     // The generic modifiers.
-    const uint32_t pairs[][2] = {{0xA0, 0x10}, {0xA1, 0x10}, {0xA2, 0x11}, {0xA3, 0x11}, {0xA4, 0x12},
-                                 {0xA5, 0x12}, {0x41, 0},    {0x10, 0}};
+    const uint32_t pairs[][2] = {{0xA0, 0x10}, {0xA1, 0x10}, {0xA2, 0x11}, {0xA3, 0x11},
+                                 {0xA4, 0x12}, {0xA5, 0x12}, {0x41, 0},    {0x10, 0}};
     for (const auto& p : pairs)
         EXPECT_EQ(desktop::GenericModifierOf(p[0]), p[1]) << p[0];
 }

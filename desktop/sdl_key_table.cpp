@@ -14,6 +14,7 @@ struct ScancodeKey
 
 // Every key with a virtual-key code. Letters and digits are listed by place too, for layouts
 // whose keys type neither (Cyrillic, Greek): there the place decides, as it does for the system.
+// clang-format off
 constexpr ScancodeKey kScancodeKeys[] = {
     {SDL_SCANCODE_BACKSPACE, 0x08}, {SDL_SCANCODE_TAB, 0x09}, {SDL_SCANCODE_CLEAR, 0x0C},
     {SDL_SCANCODE_RETURN, 0x0D}, {SDL_SCANCODE_KP_ENTER, 0x0D}, {SDL_SCANCODE_PAUSE, 0x13},
@@ -65,6 +66,7 @@ constexpr ScancodeKey kScancodeKeys[] = {
     {SDL_SCANCODE_NONUSHASH, 0xDC}, {SDL_SCANCODE_RIGHTBRACKET, 0xDD}, {SDL_SCANCODE_APOSTROPHE, 0xDE},
     {SDL_SCANCODE_NONUSBACKSLASH, 0xE2},
 };
+// clang-format on
 
 // One byte per scancode, made once from the list.
 const std::array<uint8_t, SDL_NUM_SCANCODES>& ScancodeTable()

@@ -90,7 +90,8 @@ MessageBoxLayout BuildMessageBoxLayout(uint32_t style)
     return layout;
 }
 
-bool ShowSdlMessageBox(SDL_Window* parent, const char* text, const char* caption, uint32_t style, int32_t& answer)
+bool ShowSdlMessageBox(SDL_Window* parent, const char* text, const char* caption, uint32_t style,
+                       int32_t& answer)
 {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || IsHeadlessVideoDriver(driver))

@@ -25,5 +25,6 @@ MessageBoxLayout BuildMessageBoxLayout(uint32_t style);
 
 // Puts the box in front of the player, over the window when there is one, and waits for the
 // answer. False when nobody could see it (a headless video driver) or SDL could not show it.
-bool ShowSdlMessageBox(SDL_Window* parent, const char* text, const char* caption, uint32_t style, int32_t& answer);
+bool ShowSdlMessageBox(SDL_Window* parent, const char* text, const char* caption, uint32_t style,
+                       int32_t& answer);
 } // namespace desktop

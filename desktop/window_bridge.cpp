@@ -151,10 +151,9 @@ void WindowBridge::OnWindowCreated(platform::WindowHandle window, const char* cl
         return;
     char utf8[128 * 3 + 1];
     Utf16ToUtf8(title, utf8, sizeof utf8);
-    m_window = SDL_CreateWindow(utf8, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                state.clientWidth > 0 ? state.clientWidth : 1,
-                                state.clientHeight > 0 ? state.clientHeight : 1,
-                                DesktopWindowFlags(state.style, m_options.openGl));
+    m_window = SDL_CreateWindow(
+        utf8, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, state.clientWidth > 0 ? state.clientWidth : 1,
+        state.clientHeight > 0 ? state.clientHeight : 1, DesktopWindowFlags(state.style, m_options.openGl));
     if (m_window == nullptr)
     {
         Say("window: SDL cannot make the window (%s); running headless\n", SDL_GetError());
@@ -284,7 +283,8 @@ void WindowBridge::Translate(const SDL_Event& event)
         break;
     case SDL_JOYDEVICEADDED:
     case SDL_CONTROLLERDEVICEADDED:
-        Post(input::WM_DEVICECHANGE, input::DBT_DEVICEARRIVAL, reinterpret_cast<intptr_t>(&kDeviceInterfaceNotice));
+        Post(input::WM_DEVICECHANGE, input::DBT_DEVICEARRIVAL,
+             reinterpret_cast<intptr_t>(&kDeviceInterfaceNotice));
         break;
     case SDL_JOYDEVICEREMOVED:
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -359,8 +359,10 @@ void WindowBridge::MoveCursor(int32_t clientX, int32_t clientY, intptr_t hit)
         return;
     // The client origin on the screen: the outer corner plus the frame the style adds.
     const platform::WindowRect frame = platform::OuterRectForClient(state.style, 0, 0);
-    platform::SetCursorScreenPosition(state.outer.left - frame.left + clientX, state.outer.top - frame.top + clientY);
-    Post(platform::WM_SETCURSOR, reinterpret_cast<uintptr_t>(m_game), hit | (intptr_t(kMouseMoveMessage) << 16));
+    platform::SetCursorScreenPosition(state.outer.left - frame.left + clientX,
+                                      state.outer.top - frame.top + clientY);
+    Post(platform::WM_SETCURSOR, reinterpret_cast<uintptr_t>(m_game),
+         hit | (intptr_t(kMouseMoveMessage) << 16));
 }
 
 void WindowBridge::SetKey(uint32_t virtualKey, bool down)
@@ -420,8 +422,15 @@ uint32_t Utf8ToUtf16Units(const char* text, uint32_t maxBytes, char16_t* out)
     while (i < maxBytes && text[i] != 0)
     {
         const uint8_t lead = byte(i);
-        uint32_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        uint32_t length = lead < 0x80         ? 1
+                          : (lead >> 5) == 6  ? 2
+                          : (lead >> 4) == 14 ? 3
+                          : (lead >> 3) == 30 ? 4
+                                              : 0;
+        uint32_t code = length == 1   ? lead
+                        : length == 2 ? lead & 0x1F
+                        : length == 3 ? lead & 0x0F
+                                      : lead & 0x07;
         for (uint32_t k = 1; k < length; ++k)
         {
             const uint8_t next = byte(i + k);

@@ -28,8 +28,8 @@ struct MessageWatch
     std::vector<uint32_t> kinds;
     std::vector<SeenMessage> seen;
 
-    static int32_t Hook(void* user, platform::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                        uint8_t*)
+    static int32_t Hook(void* user, platform::WindowHandle, uint32_t message, uintptr_t wParam,
+                        intptr_t lParam, uint8_t*)
     {
         auto& watch = *static_cast<MessageWatch*>(user);
         for (uint32_t kind : watch.kinds)
@@ -101,12 +101,15 @@ TEST(WindowBridgeFlags, TheStyleAndTheGraphicsBackendDecideTheFlags)
         {PlatformWindow::kWindowedStyle, false, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE},
         {PlatformWindow::kWindowedStyle, true, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL},
         {PlatformWindow::kFullScreenStyle, false, SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP},
-        {PlatformWindow::kFullScreenStyle, true, SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL},
+        {PlatformWindow::kFullScreenStyle, true,
+         SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL},
         {platform::WS_CAPTION, false, SDL_WINDOW_HIDDEN},
-        {platform::WS_POPUP | platform::WS_THICKFRAME, false, SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP},
+        {platform::WS_POPUP | platform::WS_THICKFRAME, false,
+         SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(desktop::DesktopWindowFlags(c.style, c.openGl), c.flags) << std::hex << c.style << " " << c.openGl;
+        EXPECT_EQ(desktop::DesktopWindowFlags(c.style, c.openGl), c.flags)
+            << std::hex << c.style << " " << c.openGl;
 }
 
 TEST_F(WindowBridgeTest, OnlyTheGamesWindowGetsADesktopWindow)
@@ -205,9 +208,12 @@ TEST_F(WindowBridgeTest, TheCursorHidesOverTheClientAreaOnly)
         int32_t x, y; // -1: the pointer leaves the window
         bool shown;
     } steps[] = {
-        {"inside", 100, 100, false},  {"beyond the right edge", 801, 10, true},
-        {"on the far corner", 800, 600, false}, {"below the client area", 10, 601, true},
-        {"at the origin", 0, 0, false}, {"gone", -1, -1, true},
+        {"inside", 100, 100, false},
+        {"beyond the right edge", 801, 10, true},
+        {"on the far corner", 800, 600, false},
+        {"below the client area", 10, 601, true},
+        {"at the origin", 0, 0, false},
+        {"gone", -1, -1, true},
     };
     for (const Step& s : steps)
     {
@@ -249,7 +255,8 @@ TEST_F(WindowBridgeTest, MinimiseRestoreAndResizeReachTheWindowState)
     EXPECT_TRUE(state.visible);
     EXPECT_EQ(state.clientWidth, 1024);
     EXPECT_EQ(state.clientHeight, 700);
-    const platform::WindowRect outer = platform::OuterRectForClient(PlatformWindow::kWindowedStyle, 1024, 700);
+    const platform::WindowRect outer =
+        platform::OuterRectForClient(PlatformWindow::kWindowedStyle, 1024, 700);
     EXPECT_EQ(state.outer.right - state.outer.left, outer.right - outer.left);
     EXPECT_EQ(state.outer.bottom - state.outer.top, outer.bottom - outer.top);
 
@@ -286,7 +293,8 @@ TEST_F(WindowBridgeTest, TheDesktopWindowFollowsStyleTitleAndDestruction)
     platform::WindowHandle game = MakeWindow();
     SDL_Window* window = desktop::GetBridgeWindow();
     ASSERT_TRUE(platform::SetWindowStyleBits(game, PlatformWindow::kFullScreenStyle));
-    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, uint32_t(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              uint32_t(SDL_WINDOW_FULLSCREEN_DESKTOP));
     EXPECT_EQ(platform::GetWindowStyleBits(game), PlatformWindow::kFullScreenStyle);
     EXPECT_FALSE(SDL_IsScreenSaverEnabled());
     ASSERT_TRUE(platform::SetWindowStyleBits(game, PlatformWindow::kWindowedStyle));
@@ -321,8 +329,8 @@ TEST_F(WindowBridgeTest, DeviceArrivalAndRemovalAskTheManagerForAPass)
     };
     ASSERT_EQ(enumerations(), 1u);
     uint32_t expected = 1;
-    for (uint32_t type : {SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED, SDL_CONTROLLERDEVICEADDED,
-                          SDL_CONTROLLERDEVICEREMOVED})
+    for (uint32_t type :
+         {SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED, SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMOVED})
     {
         PushType(type);
         PlatformWindow::PumpMessages();
@@ -343,8 +351,9 @@ TEST_F(WindowBridgeTest, MessageBoxesKeepTheHookFirstAndAnswerAloneWithoutADispl
     MakeWindow();
     platform::SetMessageBoxHook(nullptr, nullptr);
     // Offscreen, nobody could click the box: its default button answers.
-    EXPECT_EQ(platform::ShowMessageBox(nullptr, "text", "caption", platform::MB_YESNO | platform::MB_DEFBUTTON2),
-              platform::IDNO);
+    EXPECT_EQ(
+        platform::ShowMessageBox(nullptr, "text", "caption", platform::MB_YESNO | platform::MB_DEFBUTTON2),
+        platform::IDNO);
     platform::SetMessageBoxHook([](void*, const char*, const char*, uint32_t) { return platform::IDRETRY; },
                                 nullptr);
     EXPECT_EQ(platform::ShowMessageBox(nullptr, "text", "caption", platform::MB_OK), platform::IDRETRY);
@@ -374,10 +383,10 @@ TEST(WindowBridgeDriver, HeadlessDriversOnlyWhenAskedFor)
         const char* requested;
         bool accepted;
     } cases[] = {
-        {"x11", nullptr, true},          {"wayland", "x11", true},        {"offscreen", nullptr, false},
-        {"offscreen", "", false},        {"offscreen", "offscreen", true}, {"OFFSCREEN", "offscreen", true},
-        {"dummy", "x11,dummy", true},    {"dummy", "dumm", false},        {"offscreen", "x11,wayland", false},
-        {"dummy", "dummyx", false},      {nullptr, "offscreen", false},
+        {"x11", nullptr, true},       {"wayland", "x11", true},         {"offscreen", nullptr, false},
+        {"offscreen", "", false},     {"offscreen", "offscreen", true}, {"OFFSCREEN", "offscreen", true},
+        {"dummy", "x11,dummy", true}, {"dummy", "dumm", false},         {"offscreen", "x11,wayland", false},
+        {"dummy", "dummyx", false},   {nullptr, "offscreen", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(desktop::AcceptVideoDriver(c.driver, c.requested), c.accepted)
@@ -415,12 +424,15 @@ TEST(WindowBridgeText, Utf8BecomesUtf16Units)
         {"abc", u"abc"},
         {"\xc3\xa9", u"\u00e9"},
         {"\xe2\x82\xac!", u"\u20ac!"},
-        {"\xf0\x9f\x9a\x97", u"\xd83d\xde97"}, // a car, past the 16-bit range
-        {"\xc3", u"\xfffd"},                   // cut
-        {"\xc0\xaf", u"\xfffd\xfffd"},         // overlong
-        {"\xed\xa0\x80", u"\xfffd\xfffd\xfffd"}, // a surrogate's own code
+        {"\xf0\x9f\x9a\x97", u"\xd83d\xde97"},             // a car, past the 16-bit range
+        {"\xc3", u"\xfffd"},                               // cut
+        {"\xc0\xaf", u"\xfffd\xfffd"},                     // overlong
+        {"\xed\xa0\x80", u"\xfffd\xfffd\xfffd"},           // a surrogate's own code
         {"\xf4\x90\x80\x80", u"\xfffd\xfffd\xfffd\xfffd"}, // past the last plane
-        {"a\xff" "b", u"a\xfffd" "b"},
+        {"a\xff"
+         "b",
+         u"a\xfffd"
+         "b"},
     };
     for (const Case& c : cases)
     {

@@ -36,8 +36,8 @@ bool Encode(const char16_t* units, uint32_t count, std::string& out)
         else if (code < 0x10000)
             out += {char(0xE0 | (code >> 12)), char(0x80 | ((code >> 6) & 0x3F)), char(0x80 | (code & 0x3F))};
         else
-            out += {char(0xF0 | (code >> 18)), char(0x80 | ((code >> 12) & 0x3F)), char(0x80 | ((code >> 6) & 0x3F)),
-                    char(0x80 | (code & 0x3F))};
+            out += {char(0xF0 | (code >> 18)), char(0x80 | ((code >> 12) & 0x3F)),
+                    char(0x80 | ((code >> 6) & 0x3F)), char(0x80 | (code & 0x3F))};
     }
     return true;
 }

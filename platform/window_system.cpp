@@ -219,8 +219,8 @@ void ReceiveRaiseRequests(Registry& r, std::vector<WindowHandle>& raised)
     }
 }
 
-HeadlessWindow* CreateLocked(Registry& r, const char* className, const char16_t* title, uint32_t style, int32_t x,
-                             int32_t y, int32_t outerWidth, int32_t outerHeight)
+HeadlessWindow* CreateLocked(Registry& r, const char* className, const char16_t* title, uint32_t style,
+                             int32_t x, int32_t y, int32_t outerWidth, int32_t outerHeight)
 {
     const WindowClass* found = nullptr;
     for (const WindowClass& c : r.classes)
@@ -366,7 +366,6 @@ bool DestroyHeadlessWindow(WindowHandle window)
     return true;
 }
 
-
 bool IsWindowAlive(WindowHandle window)
 {
     Registry& r = GetRegistry();
@@ -415,7 +414,6 @@ bool ShowHeadlessWindow(WindowHandle window, uint32_t showCommand)
         observer->OnWindowShown(window, showCommand);
     return wasVisible;
 }
-
 
 WindowHandle FindWindowByClassAndTitle(const char* className, const char16_t* title)
 {

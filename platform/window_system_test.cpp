@@ -258,7 +258,8 @@ public:
     {
         char16_t title[128] = {};
         platform::GetWindowTitle(window, title, 128);
-        calls.push_back("title " + std::string(title, title + std::char_traits<char16_t>::length(title)) + Name(window));
+        calls.push_back("title " + std::string(title, title + std::char_traits<char16_t>::length(title)) +
+                        Name(window));
     }
     void OnWindowDestroyed(platform::WindowHandle window) override
     {
@@ -297,7 +298,8 @@ TEST_F(WindowSystem, TheObserverHearsOfEveryChangeOutsideTheLock)
 {
     RecordingObserver observer;
     platform::SetWindowObserver(&observer);
-    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"One", 0x02CF0000u, 0, 0, 116, 139);
+    platform::WindowHandle w =
+        platform::CreateHeadlessWindow("TestClass", u"One", 0x02CF0000u, 0, 0, 116, 139);
     observer.watched = w;
     observer.calls.clear();
     platform::ShowHeadlessWindow(w, platform::SW_SHOWMINIMIZED);
@@ -319,8 +321,9 @@ TEST_F(WindowSystem, TheObserverHearsOfEveryChangeOutsideTheLock)
     platform::CreateHeadlessWindow("TestClass", u"Unheard", 0, 0, 0, 10, 10);
 
     const std::vector<std::string> expected = {
-        "shown 2 (w)",       "style 2147483648 (w)", "title Two (w)", "cursor off", "cursor on",
-        "shown 1 (w)",       "destroyed (w)",        "created TestClass (other)",  "destroyed (other)",
+        "shown 2 (w)",       "style 2147483648 (w)", "title Two (w)", "cursor off",
+        "cursor on",         "shown 1 (w)",          "destroyed (w)", "created TestClass (other)",
+        "destroyed (other)",
     };
     EXPECT_EQ(observer.calls, expected);
     EXPECT_EQ(observer.alive, (std::vector<bool>{false, false}));
@@ -328,7 +331,8 @@ TEST_F(WindowSystem, TheObserverHearsOfEveryChangeOutsideTheLock)
 
 TEST_F(WindowSystem, TheStyleAndTheClientSizeAreKept)
 {
-    platform::WindowHandle w = platform::CreateHeadlessWindow("TestClass", u"One", 0x02CF0000u, 5, 7, 116, 139);
+    platform::WindowHandle w =
+        platform::CreateHeadlessWindow("TestClass", u"One", 0x02CF0000u, 5, 7, 116, 139);
     ASSERT_TRUE(platform::SetWindowClientSize(w, 300, 200));
     platform::WindowState state;
     ASSERT_TRUE(platform::GetWindowState(w, state));
@@ -369,11 +373,12 @@ TEST_F(WindowSystem, TheEventSourceIsAskedWhenTheQueueRunsDryOnItsThreadOnly)
     EXPECT_EQ(source.polls, 2u);
 
     // Another thread's pump never runs the source.
-    std::thread other([]
-                      {
-                          platform::WindowMessage m;
-                          EXPECT_FALSE(platform::TakeMessage(m));
-                      });
+    std::thread other(
+        []
+        {
+            platform::WindowMessage m;
+            EXPECT_FALSE(platform::TakeMessage(m));
+        });
     other.join();
     EXPECT_EQ(source.polls, 2u);
 

@@ -369,7 +369,8 @@ struct ChoiceOption
 
 const ChoiceOption kChoiceOptions[] = {
     {"--window", {"headless", "sdl"}, [](GameEntryOptions& o, uint32_t c) { o.window = GameWindowSystem(c); }},
-    {"--input-backend", {"none", "sdl"}, [](GameEntryOptions& o, uint32_t c) { o.inputBackend = GameInputBackend(c); }},
+    {"--input-backend", {"none", "sdl"},
+     [](GameEntryOptions& o, uint32_t c) { o.inputBackend = GameInputBackend(c); }},
 };
 
 // 1 when the argument is one of the choice options with a good value, 0 when it is none of them,

@@ -573,11 +573,15 @@ TEST(GameEntryOptions, WindowAndInputBackendChoices)
         {{"dovgame", "--window=SDL"}, "--window takes headless or sdl", W::Headless, B::None},
         {{"dovgame", "--window="}, "--window takes headless or sdl", W::Headless, B::None},
         {{"dovgame", "--window=sdl2"}, "--window takes headless or sdl", W::Headless, B::None},
-        {{"dovgame", "--window=sdl", "--input-backend=x"}, "--input-backend takes none or sdl", W::Headless,
+        {{"dovgame", "--window=sdl", "--input-backend=x"},
+         "--input-backend takes none or sdl",
+         W::Headless,
          B::None},
         {{"dovgame", "--input-backend=sdl"}, "--input-backend=sdl needs --window=sdl", W::Headless, B::None},
-        {{"dovgame", "--input-backend=sdl", "--window=headless"}, "--input-backend=sdl needs --window=sdl",
-         W::Headless, B::None},
+        {{"dovgame", "--input-backend=sdl", "--window=headless"},
+         "--input-backend=sdl needs --window=sdl",
+         W::Headless,
+         B::None},
     };
     for (const Case& c : cases)
     {
@@ -597,9 +601,9 @@ TEST(GameEntryOptions, WindowAndInputBackendChoices)
     // The key file beside the SDL backend: both kept.
     GameEntryOptions options;
     char error[160] = {};
-    ASSERT_TRUE(ParseArguments({"dovgame", "--input", "race.input", "--input-backend=sdl", "--window=sdl",
-                                "--frames", "9"},
-                               options, error))
+    ASSERT_TRUE(ParseArguments(
+        {"dovgame", "--input", "race.input", "--input-backend=sdl", "--window=sdl", "--frames", "9"}, options,
+        error))
         << error;
     EXPECT_STREQ(options.inputPath, "race.input");
     EXPECT_EQ(options.inputBackend, B::Sdl);
