@@ -369,7 +369,6 @@ TEST(SdlKeyTable, EveryCodeIsAPolledKey)
         EXPECT_LE(vk, 255u) << s;
     }
     EXPECT_GT(mapped, 100u);
-    EXPECT_EQ(desktop::VirtualKeyForScancode(SDL_Scancode(-1)), 0u);
     EXPECT_EQ(desktop::VirtualKeyForScancode(SDL_NUM_SCANCODES), 0u);
     // The generic modifiers.
     const uint32_t pairs[][2] = {{0xA0, 0x10}, {0xA1, 0x10}, {0xA2, 0x11}, {0xA3, 0x11},

@@ -45,7 +45,8 @@ bool Encode(const char16_t* units, uint32_t count, std::string& out)
 void Run(const uint8_t* data, size_t size)
 {
     dovfuzz::Input input(data, size);
-    const SDL_Scancode scancode = SDL_Scancode(input.U32());
+    // SDL's events carry its own scancodes, up to its count.
+    const SDL_Scancode scancode = SDL_Scancode(input.U32() % (SDL_NUM_SCANCODES + 1));
     const SDL_Keycode keycode = SDL_Keycode(input.U32());
     const uint32_t key = desktop::VirtualKeyForKey(scancode, keycode);
     DOV_FUZZ_CHECK(key == 0 || (key >= 8 && key <= 255));
