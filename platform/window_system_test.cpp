@@ -313,6 +313,8 @@ TEST_F(WindowSystem, TheObserverHearsOfEveryChangeOutsideTheLock)
     EXPECT_FALSE(platform::SetWindowStyle(nullptr, 0));
     EXPECT_FALSE(platform::SetWindowTitle(nullptr, u"x"));
     ASSERT_TRUE(platform::DestroyHeadlessWindow(w));
+    platform::WindowState gone;
+    EXPECT_FALSE(platform::GetWindowState(w, gone));
     observer.watched = nullptr; // a new window may take the old one's address
     platform::WindowHandle second = platform::CreateHeadlessWindow("TestClass", u"Three", 0, 0, 0, 10, 10);
     ASSERT_NE(second, nullptr);
@@ -329,8 +331,21 @@ TEST_F(WindowSystem, TheObserverHearsOfEveryChangeOutsideTheLock)
     EXPECT_EQ(observer.alive, (std::vector<bool>{false, false}));
 }
 
+TEST_F(WindowSystem, TheSystemMenusKeysOpenItUnderTheDefaultHandling)
+{
+    platform::WindowHandle menu =
+        platform::CreateHeadlessWindow("TestClass", u"Menu", 0x02CF0000u, 0, 0, 50, 50);
+    platform::DefaultWindowProcedure(menu, platform::WM_SYSKEYDOWN, platform::VK_MENU, 0);
+    platform::DefaultWindowProcedure(menu, platform::WM_SYSKEYDOWN, platform::VK_F10, 0);
+    platform::DefaultWindowProcedure(menu, platform::WM_SYSKEYDOWN, 'A', 0);
+    platform::WindowState menuState;
+    ASSERT_TRUE(platform::GetWindowState(menu, menuState));
+    EXPECT_EQ(menuState.systemMenuOpens, 2u);
+}
+
 TEST_F(WindowSystem, TheStyleAndTheClientSizeAreKept)
 {
+
     platform::WindowHandle w =
         platform::CreateHeadlessWindow("TestClass", u"One", 0x02CF0000u, 5, 7, 116, 139);
     ASSERT_TRUE(platform::SetWindowClientSize(w, 300, 200));
