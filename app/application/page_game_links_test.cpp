@@ -655,10 +655,25 @@ TEST_F(GameApplicationTest, TheRivalryPagesReadTheGameThroughItsServices)
     EXPECT_FALSE(game.ReadEventResult(7712, &time, &attempts));
     EXPECT_EQ(time, 5);
     EXPECT_EQ(attempts, 6);
+    // With a profile: the event's row gives its time and the attempts counted.
+    ASSERT_TRUE(logic.saveGame.StartFreshProfile());
+    ProfileQuery row("events");
+    row.AddKey("event_id", 0, 7712);
+    row.AddUpdate("success", 0, 1, kProfileSet);
+    row.AddUpdate("time", 0, 81234567, kProfileSet);
+    ASSERT_TRUE(logic.saveGame.profile.RunUpdate(row));
+    logic.saveGame.profile.IncrementAttempts(7712);
+    logic.saveGame.profile.IncrementAttempts(7712);
+    EXPECT_TRUE(game.ReadEventResult(7712, &time, &attempts));
+    EXPECT_EQ(time, 81234567);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_TRUE(game.ReadEventResult(7712, nullptr, nullptr)) << "either output may be left out";
+    EXPECT_FALSE(game.ReadEventResult(7713, &time, &attempts));
     int32_t events[4] = {};
     EXPECT_EQ(game.GetSpeedwallEvents(1, events, 4), 0u);
     EXPECT_FALSE(game.IsCopEvent(18)) << "no challenge table: the event names no car";
     EXPECT_EQ(game.GetTexts(), logic.saveGame.texts);
+    EXPECT_STREQ(game.GetLanguageName(), "") << "no UI configuration names the language";
 
     // The profile pictures: big, medium and small are the manager's full, preview and
     // thumbnail slots, each only once it is shown.
