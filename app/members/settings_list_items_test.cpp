@@ -191,13 +191,20 @@ TEST(ListBindingWrappers, ForwardSlotForSlotButTheSelectedRowCountsFromOne)
     EXPECT_TRUE(commandWrapper.HandleCommand("Apply", ""));
 }
 
-TEST(ListBindingWrappers, RegisteredTypesReadThroughTheWrappers)
+// A binding manager over a small heap of its own, as the view models' wrappers are registered in.
+class ListWrapperBindings : public ::testing::Test
+{
+protected:
+    CallerBlock block{64 * 1024};
+    MemoryHeap heap;
+    bool heapReady = heap.Init(block.data(), 64 * 1024);
+    DovBinding::BindingManager manager{"Game Logic Module", &heap};
+};
+
+TEST_F(ListWrapperBindings, RegisteredTypesReadThroughTheWrappers)
 {
     using namespace DovBinding;
-    CallerBlock block(64 * 1024);
-    MemoryHeap heap;
-    ASSERT_TRUE(heap.Init(block.data(), 64 * 1024));
-    BindingManager manager("Game Logic Module", &heap);
+    ASSERT_TRUE(heapReady);
     RegisterListBindingWrapperTypes(manager);
     RegisterListBindingWrapperTypes(manager); // once is enough
     EXPECT_EQ(manager.TypeCount(), 4u);
@@ -276,13 +283,10 @@ public:
 };
 } // namespace
 
-TEST(ListBindingWrappers, PopupReadThroughTheListsGetPopup)
+TEST_F(ListWrapperBindings, PopupReadThroughTheListsGetPopup)
 {
     using namespace DovBinding;
-    CallerBlock block(64 * 1024);
-    MemoryHeap heap;
-    ASSERT_TRUE(heap.Init(block.data(), 64 * 1024));
-    BindingManager manager("Game Logic Module", &heap);
+    ASSERT_TRUE(heapReady);
     RegisterListBindingWrapperTypes(manager);
     const BindingTypeRecord* popupType = manager.FindType(StringCrc32("PopupBindingWrapper"));
     ASSERT_NE(popupType, nullptr);
@@ -356,13 +360,10 @@ std::u16string ShownText(DovBinding::BindingManager& manager, const char* text)
 }
 } // namespace
 
-TEST(ListBindingWrappers, ItemNamesAndValuesReachTheTextReaderAsWideStrings)
+TEST_F(ListWrapperBindings, ItemNamesAndValuesReachTheTextReaderAsWideStrings)
 {
     using namespace DovBinding;
-    CallerBlock block(64 * 1024);
-    MemoryHeap heap;
-    ASSERT_TRUE(heap.Init(block.data(), 64 * 1024));
-    BindingManager manager("Game Logic Module", &heap);
+    ASSERT_TRUE(heapReady);
     RegisterListBindingWrapperTypes(manager);
     NamedItem first;
     NamedItem second;
