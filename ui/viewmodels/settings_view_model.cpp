@@ -57,10 +57,14 @@ bool GetCurrentRevertTimeout(void* object, void* out, uint32_t)
     return Write(out, static_cast<GraphicsSettingsPageViewModel*>(object)->CurrentRevertDisplayTimeout());
 }
 
+// Value code 13 hands the readers a FixedWideString: the listed name itself.
 bool GetControllerName(void* object, void* out, uint32_t index)
 {
-    const char16_t* name = static_cast<ControllersViewModel*>(object)->GetName(index);
-    return name != nullptr && Write(out, name);
+    const auto* model = static_cast<ControllersViewModel*>(object);
+    if (index >= model->nameCount || index >= ControllersViewModel::kNames)
+        return false;
+    const FixedWideString* name = &model->names[index];
+    return Write(out, name);
 }
 bool GetResetName(void* object, void* out, uint32_t index)
 {

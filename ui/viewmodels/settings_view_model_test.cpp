@@ -13,6 +13,7 @@
 #include "player/peripherals/peripherals_module.h"
 #include "platform/scoped_temp_folder.h"
 #include "resource/binding/binding_path.h"
+#include "resource/binding/ui_binding_readers.h"
 #include "resource/binding/binding_test_fixture.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "ui/viewmodels/options_test_support.h"
@@ -570,6 +571,19 @@ TEST(ControlsScreen, ListsConfiguredThenConnected)
     EXPECT_EQ(f.cs.InputConfiguration(-1), nullptr);
     EXPECT_EQ(f.Read("ControllerSettings.Controllers.NumItems"), 2);
     EXPECT_EQ(f.Read("ControllerSettings.InputConfiguration[1].NumItems"), 38);
+    // The names as a text item reads them (value code 13, a wide string).
+    auto shown = [&](const char* text)
+    {
+        DovBinding::BindingPath p;
+        p.Parse(text, &f.manager);
+        DovBinding::FormattedTextBindingReader reader(&p, &f.manager, nullptr);
+        FixedWideStringN<32> out(u"stale");
+        reader.Read(out, 0);
+        return std::u16string(out.GetText());
+    };
+    EXPECT_EQ(shown("ControllerSettings.Controllers.GetName[1]"), u"Pad");
+    EXPECT_EQ(shown("ControllerSettings.Controllers.GetName[2]"), u"Keyboard");
+    EXPECT_EQ(shown("ControllerSettings.Controllers.GetName[3]"), u"") << "past the names listed";
 }
 
 TEST(ControlsScreen, AtMostFourDistinctNamesAndStoredReferences)
