@@ -296,7 +296,8 @@ struct GameLogicModuleData
     uint32_t joinFriendRequest = 0;
     uint32_t createGameMode = 0;
     uint32_t createGameOption = 0;
-    // 2 while the car select's photo mode is on, else 0.
+    // The photo mode state: 1 while the flow's photo mode runs, 2 while the car select's photo
+    // mode is on, else 0.
     uint32_t photoModeWord = 0;
     // Per competitor: its nitrous earning is suppressed while set.
     uint8_t nitrousExcluded[8] = {};

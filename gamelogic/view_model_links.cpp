@@ -9,11 +9,13 @@
 #include "app/modules/module_directory.h"
 #include "app/modules/module_handle.h"
 #include "core/time/game_clock.h"
+#include "gamelogic/car_select_showroom_links.h"
 #include "gamelogic/game_logic_module.h"
 #include "player/system_module.h"
 #include "resource/binding/binding_path.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "resource/binding/ui_binding_readers.h"
+#include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message_manager.h"
 #include "ui/pages/route_command_action.h"
 
@@ -99,21 +101,35 @@ void GameLogicOptionsHost::RequestSave()
     m_module->saveGame.RequestSave();
 }
 
-bool GameLogicOptionsHost::HasSeenTrainingSequence(uint32_t)
+bool GameLogicOptionsHost::HasSeenTrainingSequence(uint32_t number)
 {
-    return false;
+    return m_module->saveGame.HasProfile() && m_module->saveGame.profile.HasSeenTrainingSequence(number);
 }
 
 void GameLogicOptionsHost::SetLayoutScreenScale(float) {}
 
 bool GameLogicOptionsHost::SongsShuffled()
 {
-    return false;
+    const UIManagers* ui = m_module->uiManagers;
+    return ui != nullptr && ui->songs.shuffle != 0;
 }
 
-void GameLogicOptionsHost::SetSongVolume(float, uint8_t) {}
+// The volume itself reaches the music bus through the audio inbox; the song manager keeps only
+// whether music plays at all.
+void GameLogicOptionsHost::SetSongVolume(float, uint8_t musicEnabled)
+{
+    if (UIManagers* ui = m_module->uiManagers)
+        ui->songs.enabled = musicEnabled != 0 ? 1 : 0;
+}
 
-void GameLogicOptionsHost::RebuildPlayOrder(bool) {}
+void GameLogicOptionsHost::RebuildPlayOrder(bool shuffled)
+{
+    if (UIManagers* ui = m_module->uiManagers)
+    {
+        ui->songs.shuffle = shuffled ? 1 : 0;
+        ui->songs.Shuffle(ui->songs.shuffle);
+    }
+}
 
 bool GameLogicOptionsHost::GetInterfaceSwitch(uint32_t)
 {
@@ -155,17 +171,37 @@ uint32_t GameLogicOptionsHost::ListItemDisplayString(uint32_t, uint32_t)
     return 0;
 }
 
-uint32_t GameLogicOptionsHost::StartExtrasSequence(uint32_t)
+// The extras play in the background sequence slot, the one the showroom's presentation uses.
+static UIMessageSequenceInstance* ExtrasSlot(GameLogicModule* module)
 {
-    return 0;
+    UIManagers* ui = module->uiManagers;
+    return ui != nullptr ? &ui->sequences.slots[kShowroomSequenceSlot] : nullptr;
 }
 
-bool GameLogicOptionsHost::IsExtrasSequenceRunning(uint32_t)
+uint32_t GameLogicOptionsHost::StartExtrasSequence(uint32_t sequenceId)
 {
-    return false;
+    UIMessageSequenceInstance* slot = ExtrasSlot(m_module);
+    if (slot == nullptr || sequenceId == 0)
+        return 0;
+    const int32_t handle = slot->Start(sequenceId, nullptr, 0, -1, 0, 1, nullptr, nullptr, nullptr);
+    return slot->IsRunning(handle) ? uint32_t(handle) : 0;
 }
 
-void GameLogicOptionsHost::StopExtrasSequence(uint32_t) {}
+bool GameLogicOptionsHost::IsExtrasSequenceRunning(uint32_t handle)
+{
+    const UIMessageSequenceInstance* slot = ExtrasSlot(m_module);
+    return slot != nullptr && handle != 0 && slot->IsRunning(int32_t(handle));
+}
+
+void GameLogicOptionsHost::StopExtrasSequence(uint32_t handle)
+{
+    UIMessageSequenceInstance* slot = ExtrasSlot(m_module);
+    if (slot != nullptr && handle != 0 && slot->IsRunning(int32_t(handle)))
+    {
+        slot->handle = 0;
+        slot->state = 0;
+    }
+}
 
 void GameLogicOptionsHost::SetWeaponPresentation(uint32_t) {}
 
@@ -262,7 +298,10 @@ bool GameLogicOptionsHost::IsUnlockedFor(uint32_t asset, Career career)
 
 uint32_t GameLogicOptionsHost::SkuRegion()
 {
-    return 1;
+    // The system module's region when its SKU names one of the five; "NA" otherwise.
+    const SystemModule* system = System();
+    const uint32_t region = system != nullptr ? system->GetSkuRegion() : 0;
+    return region >= 1 && region <= 5 ? region : 1;
 }
 
 bool GameLogicOptionsHost::HasServerSettings()
@@ -285,6 +324,10 @@ void GameLogicOptionsHost::RefreshLinks()
     ModuleDirectory& d = GetModuleDirectory();
     const SystemModule* system = System();
     gameClock = system != nullptr ? system->GetGameClock() : nullptr;
+    // The settings file the graphics page changes and the settings menu saves on leaving.
+    config = system != nullptr ? system->GetGameConfig() : nullptr;
+    network = static_cast<const NetworkModuleState*>(d.GetInboxSlot(InboxSlot::NetworkHandle));
+    networkInput = static_cast<NetworkModuleInput*>(d.GetInboxSlot(InboxSlot::NetworkInput));
     audioInbox = static_cast<ModuleCommandBuffer*>(d.GetInboxSlot(InboxSlot::Audio));
     peripheralsInbox = static_cast<ModuleCommandBuffer*>(d.GetInboxSlot(InboxSlot::Peripherals));
     resourceHeap = m_module->objectHeap;

@@ -122,8 +122,21 @@ TEST_F(ViewModelLinksTest, TheOptionsHostReadsTheModulesManagers)
     EXPECT_FALSE(host.HasServerSettings());
     EXPECT_EQ(host.ServerSetting("shift_trailer"), nullptr);
     EXPECT_EQ(host.EnumerateWebcams(nullptr, 10), 0u);
-    EXPECT_EQ(host.SkuRegion(), 1u);
+    EXPECT_EQ(host.SkuRegion(), 1u) << "no system module: NA";
+    // The playback order is the UI song manager's.
+    ASSERT_NE(module->uiManagers, nullptr);
+    host.RebuildPlayOrder(true);
+    EXPECT_TRUE(host.SongsShuffled());
+    EXPECT_EQ(module->uiManagers->songs.shuffle, 1u);
+    host.RebuildPlayOrder(false);
     EXPECT_FALSE(host.SongsShuffled());
+    EXPECT_EQ(module->uiManagers->songs.currentPosition, 0);
+    host.SetSongVolume(0.0f, 0);
+    EXPECT_EQ(module->uiManagers->songs.enabled, 0u);
+    host.SetSongVolume(0.7f, 1);
+    EXPECT_EQ(module->uiManagers->songs.enabled, 1u);
+    // Training sequences seen are the profile's; without one none is.
+    EXPECT_FALSE(host.HasSeenTrainingSequence(3));
 }
 
 TEST_F(ViewModelLinksTest, TheSetsUpdateRunsTheModulesChallengeViewModel)

@@ -10,6 +10,10 @@
 #include "app/application/game_application.h"
 #include "app/input/fake_input_backend.h"
 #include "app/platform/platform_window.h"
+#include "app/modules/module_directory.h"
+#include "gamelogic/game_logic_module.h"
+#include "player/system_module.h"
+#include "ui/pages/page_runner_host.h"
 #include "core/text/unique_id.h"
 #include "flow/global_load_all_flag.h"
 #include "flow/machine/flow_log.h"
@@ -57,6 +61,11 @@ struct FlowRun
     int32_t localController = -1;
     bool hasProfile = false;
     bool profileNew = false;
+    // The rivalry pages run over the game's services and pictures, and the options pages over
+    // the settings file the game started with.
+    bool pagesOverGame = false;
+    bool optionsOverSettingsFile = false;
+    int32_t racerRankOfPages = -1;
     // The frame in which each state was first seen updating or later, by its node name.
     std::map<std::string, uint32_t> entered;
     // The live tree each time it changed.
@@ -189,6 +198,14 @@ void WatchFlow(GameApplication& app, void* context)
         run.hasProfile = app.gameLogic.saveGame.HasProfile();
         run.profileNew = app.gameLogic.saveGame.profileNew;
         run.layoutsAtEnd = flow_screens::HeldLayouts(app.gameLogic);
+        const PageRunner& pages = app.gameLogic.pageRunner->runner;
+        run.pagesOverGame = pages.dataRequests.services != nullptr && pages.imageCache.profilePictures != nullptr;
+        if (pages.dataRequests.services != nullptr)
+            run.racerRankOfPages = pages.dataRequests.services->GetCareerRank(false);
+        const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
+        const DovViewModels::OptionsHost* host = app.gameLogic.GetViewModelSet().Links().options;
+        run.optionsOverSettingsFile =
+            system != nullptr && host != nullptr && host->config != nullptr && host->config == system->GetGameConfig();
         app.gameLogic.flowStateMachine.SetStateTrace(nullptr, nullptr);
     }
     if (over)
@@ -360,6 +377,9 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     EXPECT_EQ(run.localController, 0);
     EXPECT_TRUE(run.hasProfile);
     EXPECT_TRUE(run.profileNew);
+    EXPECT_TRUE(run.pagesOverGame) << "the page runner started without the game's services";
+    EXPECT_EQ(run.racerRankOfPages, 0) << "a new profile's racer career";
+    EXPECT_TRUE(run.optionsOverSettingsFile);
     // The start screen has gone; the main menu's page shows the events of the data through the
     // event browser's view model: their count and each test event.
     EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kStartScreenLayout), 0);

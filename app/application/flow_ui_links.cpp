@@ -396,6 +396,9 @@ void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module)
         return state == PhotoRequestManager::kConstructed ? 0u : state == PhotoRequestManager::kIdle ? 1u : 2u;
     };
     links.takePhoto = [] { Logic().photoRequests.RequestPhoto(); };
+    // The module's photo-mode word: 1 while the flow's photo mode runs, 2 while the car select's
+    // does (the pages' action), 0 otherwise.
+    links.setPhotoModeState = [](uint32_t state) { Logic().photoModeWord = state; };
     links.isLocalCompetitorEliminated = []
     {
         const PlayerStatusManager* status = Logic().modes.playerStatusManager;

@@ -11,5 +11,5 @@ class GameLogicModule;
 // sound permit, the mixer's accept and back sounds, the competitors' and camera's places, the
 // car-select choice and the page runner of the save-game block. Entries whose owner the game
 // does not hold yet (the loaded group's competitor layout and layout list, the world name, the
-// music-suppressed flag, the photo mode state and flag) stay empty and answer "no".
+// music-suppressed flag, the photo flag) stay empty and answer "no".
 void InstallFlowUILinks(FlowUILinks& links, GameLogicModule* module);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/application/game_application_test_support.h"
+#include "flow/behaviours/photo_behaviours.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/photo/photo_world.h"
 #include "ui/managers/ui_layout_manager.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/pages/page_runner_host.h"
@@ -358,4 +360,50 @@ TEST_F(GameApplicationTest, FlowUILinksDriveThePageRunnerOfTheSaveGameBlock)
     links.resumeVantix();
     EXPECT_EQ(runner.rivalryPaused, 0u);
     EXPECT_EQ(runner.offline, 1u);
+}
+
+TEST_F(GameApplicationTest, FlowUILinksGiveThePhotoModeStateAndTheRequestStatesOfTheFlow)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    const FlowUILinks& links = GetFlowUILinks();
+    ASSERT_NE(links.setPhotoModeState, nullptr);
+
+    // The flow's photo mode is the module's photo-mode word for as long as it runs.
+    HSMBehaviourPhotoInput input;
+    logic.photoModeWord = 0;
+    input.OnFirstEnter();
+    EXPECT_EQ(logic.photoModeWord, 1u);
+    input.OnFinish();
+    EXPECT_EQ(logic.photoModeWord, 0u);
+    links.setPhotoModeState(2);
+    EXPECT_EQ(logic.photoModeWord, 2u) << "the car select's value passes as it stands";
+    links.setPhotoModeState(0);
+
+    // The photo manager's states onto the flow's: 1 complete (idle), 2 while a request runs;
+    // the photo-complete state waits until the request is done.
+    PhotoRequestManager& photos = logic.photoRequests;
+    ASSERT_TRUE(photos.Start());
+    ASSERT_EQ(photos.GetState(), uint32_t(PhotoRequestManager::kIdle));
+    EXPECT_EQ(links.getPhotoRequestState(), 1u);
+    HSMBehaviourPhotoComplete complete;
+    EXPECT_EQ(complete.ChooseExit(), 1u) << "nothing running: complete";
+
+    PhotoWorld::Links& world = PhotoWorld::GetLinks();
+    const PhotoWorld::Links saved = world;
+    world.isLoggedIn = [] { return true; };
+    HSMBehaviourTakePhoto take;
+    take.OnFirstEnter();
+    EXPECT_EQ(photos.GetState(), uint32_t(PhotoRequestManager::kWaitingForMemory));
+    EXPECT_EQ(links.getPhotoRequestState(), 2u) << "waiting for memory is running";
+    EXPECT_EQ(complete.ChooseExit(), 0u) << "waits while the request runs";
+    world = saved;
+
+    // Not logged in: the request completes at once.
+    photos.Construct(&logic);
+    ASSERT_TRUE(photos.Start());
+    take.OnFirstEnter();
+    EXPECT_EQ(photos.GetState(), uint32_t(PhotoRequestManager::kIdle));
+    EXPECT_EQ(links.getPhotoRequestState(), 1u);
+    EXPECT_EQ(complete.ChooseExit(), 1u);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "app/application/vantix_game_services.h"
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_commands.h"
@@ -562,6 +563,8 @@ public:
 GamePageLinks g_gameLinks;
 GameScreenLinks g_screenLinks;
 GameTrainingLinks g_trainingLinks;
+GameVantixServices g_vantixServices;
+GameVantixProfilePictures g_profilePictures;
 } // namespace
 
 void InstallPageGameLinks(GameLogicModule* module)
@@ -572,8 +575,12 @@ void InstallPageGameLinks(GameLogicModule* module)
         old.game = nullptr;
         old.screen = nullptr;
         old.trainingLinks = nullptr;
+        old.vantixServices = nullptr;
+        old.profilePictures = nullptr;
     }
     g_pageModule = module;
+    g_vantixServices.module = module;
+    g_profilePictures.module = module;
     g_screenLinks.overrides = DefaultPageOverrides{};
     if (module == nullptr)
         return;
@@ -581,4 +588,6 @@ void InstallPageGameLinks(GameLogicModule* module)
     runner.game = &g_gameLinks;
     runner.screen = &g_screenLinks;
     runner.trainingLinks = &g_trainingLinks;
+    runner.vantixServices = &g_vantixServices;
+    runner.profilePictures = &g_profilePictures;
 }

@@ -10,12 +10,18 @@
 #include "core/text/crc.h"
 #include "network/network_request_pool.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/view_model_links.h"
+#include "player/save/json_document.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message_manager.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_road_map_data.h"
 #include "ui/viewmodels/view_model_set.h"
 #include "ui/pages/page_runner_host.h"
+#include "ui/pages/page_runner_test_support.h"
+#include "ui/pages/ui_action_table.h"
+
+#include <lua.hpp>
 
 namespace
 {
@@ -595,4 +601,202 @@ TEST_F(GameApplicationTest, PageGameLinksPutTheControlsScreenBackInItsFirstState
     EXPECT_EQ(controllers.bindingController, 0u);
     EXPECT_EQ(controllers.bindingOption, 0u);
     EXPECT_EQ(uint32_t(controllers.bindingFinishedReason), 3u) << "no binding has finished";
+}
+
+namespace
+{
+const JsonValue* Member(const JsonValue* object, const char* name)
+{
+    const JsonObject* o = object != nullptr && object->kind == kJsonObject ? static_cast<const JsonObject*>(object)
+                                                                           : nullptr;
+    return o != nullptr ? o->FindMemberByName(name) : nullptr;
+}
+} // namespace
+
+TEST_F(GameApplicationTest, TheRivalryPagesReadTheGameThroughItsServices)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    PageRunner& runner = Runner(*app);
+    ASSERT_TRUE(logic.saveGame.Prepare());
+    ASSERT_NE(runner.dataRequests.services, nullptr) << "started over the game's services";
+    ASSERT_NE(runner.imageCache.profilePictures, nullptr);
+
+    // A local answer built as a page asks for it: the career header of both sides. No rank
+    // data is loaded: both careers stand at rank 0.
+    MemoryHeap* heap = logic.objectHeap;
+    JsonParser parser(heap);
+    const char request[] = R"({"getComponent": "main_header", "perspective": "both"})";
+    JsonValue* asked = parser.Parse(request, sizeof request);
+    ASSERT_NE(asked, nullptr);
+    JsonObject* answer = runner.dataRequests.BuildLocal(static_cast<JsonObject*>(asked), heap);
+    ASSERT_NE(answer, nullptr);
+    const JsonValue* info = Member(answer, "Info");
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->kind, uint32_t(kJsonArray));
+    const auto* careers = static_cast<const JsonArray*>(info);
+    ASSERT_EQ(careers->count, 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const JsonValue* rank = Member(careers->GetElement(i), "RankNumber");
+        ASSERT_NE(JsonValue::AsInteger(const_cast<JsonValue*>(rank)), nullptr);
+        EXPECT_EQ(static_cast<const JsonInteger*>(rank)->value, 0);
+    }
+    JsonValue::Destroy(answer, heap);
+    JsonValue::Destroy(asked, heap);
+
+    // The game's services: no local competitor, no profile, nobody signed in.
+    VantixGameServices& game = *runner.dataRequests.services;
+    EXPECT_EQ(game.GetLocalPlayerName(), nullptr);
+    EXPECT_FALSE(game.IsLocalCompetitorActiveCop());
+    EXPECT_EQ(game.GetLocalCompetitorName(), nullptr);
+    int64_t time = 5;
+    int32_t attempts = 6;
+    EXPECT_FALSE(game.ReadEventResult(7712, &time, &attempts));
+    EXPECT_EQ(time, 5);
+    EXPECT_EQ(attempts, 6);
+    // With a profile: the event's row gives its time and the attempts counted.
+    ASSERT_TRUE(logic.saveGame.StartFreshProfile());
+    ProfileQuery row("events");
+    row.AddKey("event_id", 0, 7712);
+    row.AddUpdate("success", 0, 1, kProfileSet);
+    row.AddUpdate("time", 0, 81234567, kProfileSet);
+    ASSERT_TRUE(logic.saveGame.profile.RunUpdate(row));
+    logic.saveGame.profile.IncrementAttempts(7712);
+    logic.saveGame.profile.IncrementAttempts(7712);
+    EXPECT_TRUE(game.ReadEventResult(7712, &time, &attempts));
+    EXPECT_EQ(time, 81234567);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_TRUE(game.ReadEventResult(7712, nullptr, nullptr)) << "either output may be left out";
+    EXPECT_FALSE(game.ReadEventResult(7713, &time, &attempts));
+    int32_t events[4] = {};
+    EXPECT_EQ(game.GetSpeedwallEvents(1, events, 4), 0u);
+    EXPECT_FALSE(game.IsCopEvent(18)) << "no challenge table: the event names no car";
+    EXPECT_EQ(game.GetTexts(), logic.saveGame.texts);
+    EXPECT_STREQ(game.GetLanguageName(), "") << "no UI configuration names the language";
+
+    // The profile pictures: big, medium and small are the manager's full, preview and
+    // thumbnail slots, each only once it is shown.
+    VantixProfilePictures& pictures = *runner.imageCache.profilePictures;
+    ProfilePicManager& manager = logic.profilePictures;
+    const int32_t slots[3] = {ProfilePicManager::kLocalFull, ProfilePicManager::kLocalPreview,
+                              ProfilePicManager::kLocalThumbnail};
+    for (uint32_t size = 0; size < 3; ++size)
+    {
+        ProfilePicSlot& slot = manager.slots[slots[size]];
+        const ProfilePicSlot saved = slot;
+        EXPECT_EQ(pictures.GetLocalPicture(size), manager.GetSlotTexture(slots[size]));
+        slot.hasRaster = true;
+        slot.state = 2;
+        EXPECT_EQ(pictures.GetLocalPicture(size), &slot.raster) << size;
+        slot.state = 1;
+        EXPECT_EQ(pictures.GetLocalPicture(size), nullptr) << "not shown yet: " << size;
+        slot = saved;
+    }
+    EXPECT_EQ(pictures.GetLocalPicture(3), nullptr);
+
+    InstallPageGameLinks(nullptr);
+    EXPECT_EQ(runner.vantixServices, nullptr);
+    EXPECT_EQ(runner.profilePictures, nullptr);
+    InstallPageGameLinks(&logic);
+}
+
+TEST_F(GameApplicationTest, TheOptionsPagesChangeTheGamesSettingsFileAndSongs)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    DovViewModels::ViewModelSet& set = logic.GetViewModelSet();
+    auto* options = set.Links().options;
+    ASSERT_NE(options, nullptr);
+    // The module's load reads the options' links again once the other modules are published.
+    static_cast<GameLogicOptionsHost*>(options)->RefreshLinks();
+    EXPECT_EQ(options->config, &settings) << "the system module's settings file";
+    EXPECT_NE(options->gameClock, nullptr);
+
+    // The graphics page, as its script drives it: opened, the fourth row (high-resolution
+    // textures) chosen and switched on, then off.
+    settings.hiResTextures = false;
+    set.DispatchRoutedCommand("GRAPHICS", "PrepareScreen", "");
+    set.DispatchRoutedCommand("GRAPHICS", "SetSelectedItem", "4");
+    set.DispatchRoutedCommand("GRAPHICS", "SetSelectedItemValue", "1");
+    EXPECT_TRUE(settings.hiResTextures);
+    set.DispatchRoutedCommand("GRAPHICS", "SetSelectedItemValue", "0");
+    EXPECT_FALSE(settings.hiResTextures);
+    // A setting changed behind the page shows when the screen opens again.
+    settings.motionBlur = true;
+    set.DispatchRoutedCommand("GRAPHICS", "PrepareScreen", "");
+    EXPECT_EQ(set.settings.graphics.motionBlur.value, 1u);
+
+    // The audio page: the playback order rebuilds the UI song manager's order, music at 0 stops
+    // the songs.
+    UISongManager& songs = logic.uiManagers->songs;
+    set.DispatchRoutedCommand("AUDIO_SETTINGS", "SetSelectedItem", "4");
+    set.DispatchRoutedCommand("AUDIO_SETTINGS", "SetSelectedItemValue", "0");
+    EXPECT_EQ(songs.shuffle, 0u);
+    EXPECT_FALSE(options->SongsShuffled());
+    set.DispatchRoutedCommand("AUDIO_SETTINGS", "SetSelectedItemValue", "1");
+    EXPECT_EQ(songs.shuffle, 1u);
+    EXPECT_TRUE(options->SongsShuffled());
+    set.DispatchRoutedCommand("AUDIO_SETTINGS", "SetSelectedItem", "1");
+    set.DispatchRoutedCommand("AUDIO_SETTINGS", "SetSelectedItemValue", "0");
+    EXPECT_EQ(songs.enabled, 0u);
+    set.DispatchRoutedCommand("AUDIO_SETTINGS", "SetSelectedItemValue", "7");
+    EXPECT_EQ(songs.enabled, 1u);
+
+    // The extras play in the background slot; a definition no loaded group holds starts nothing.
+    EXPECT_EQ(options->StartExtrasSequence(0), 0u);
+    EXPECT_EQ(options->StartExtrasSequence(880021), 0u);
+    EXPECT_FALSE(options->IsExtrasSequenceRunning(0));
+    EXPECT_EQ(options->SkuRegion(), 1u);
+}
+
+TEST_F(GameApplicationTest, ThePageScriptsOptionsActionsReachTheGamesSettingsMenu)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    PageRunner& runner = Runner(*app);
+    ASSERT_TRUE(logic.saveGame.Prepare());
+    // No memory budget is built here, so the runner's feature memory has no script pool: the
+    // script host starts over heaps of the test's, with the game's UI action table.
+    page_test::TestHeap scripts{786432 * 2};
+    page_test::TestHeap shared{1u << 20};
+    runner.scriptHost.Stop();
+    runner.scriptHost.started = 0;
+    runner.scriptHost.Start(&scripts.heap, &shared.heap);
+    lua_State* L = runner.scriptHost.GetState();
+    ASSERT_NE(L, nullptr);
+    // A page control's script call, as the page controls make it.
+    auto run = [&](const char* code)
+    {
+        UiActionContext::Scope scope(&runner, nullptr);
+        const bool ran = luaL_dostring(L, code) == 0;
+        lua_settop(L, 0);
+        return ran;
+    };
+    DovViewModels::SettingsViewModel& settings = logic.GetViewModelSet().settings;
+    DovViewModels::AccountManagementViewModel& account = settings.accountManagement;
+    ASSERT_TRUE(run("StartSettingsScreen('TOS') StartSettingsScreen('PRV_PROFILE')"));
+    EXPECT_TRUE(account.termsVisible);
+    EXPECT_TRUE(account.profileVisible);
+    EXPECT_FALSE(account.accountVisible);
+    ASSERT_TRUE(run("EndSettingsScreen('TOS')"));
+    EXPECT_FALSE(account.termsVisible);
+    EXPECT_TRUE(account.profileVisible);
+
+    // Leaving the settings screen asks the save game for a save of the changed profile.
+    logic.saveGame.profile.modified = true;
+    logic.saveGame.saveRequested = false;
+    ASSERT_TRUE(run("EndSettingsScreen('SETTINGS')"));
+    EXPECT_TRUE(logic.saveGame.saveRequested);
+
+    // The controls screen: its lists are built from the peripherals and dropped on leaving.
+    DovViewModels::ControllerSettingsViewModel& controls = settings.controllerSettings;
+    controls.bindingFinishedReason = 0;
+    ASSERT_TRUE(run("StartSettingsScreen('CONTROLLERS') EndSettingsScreen('CONTROLLERS')"));
+    EXPECT_EQ(controls.configurationCount, 0);
+    EXPECT_EQ(controls.bindingFinishedReason, 3) << "the menu's reset";
+    // Outside a page control's call the actions do nothing.
+    ASSERT_EQ(luaL_dostring(L, "StartSettingsScreen('TOS')"), 0);
+    EXPECT_FALSE(account.termsVisible);
+    runner.scriptHost.Stop();
 }

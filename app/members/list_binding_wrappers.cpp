@@ -160,6 +160,24 @@ bool GetPopupButtonText(void* object, void* out, uint32_t index)
     return true;
 }
 
+// Code 13 hands the reader a FixedWideString; the item's text is viewed in place, read-only.
+template <const char16_t* (StackPanelListItemBindingWrapper::*Slot)(), FixedWideString StackPanelListItemBindingWrapper::*View>
+bool GetItemText(void* object, void* out, uint32_t)
+{
+    auto* item = static_cast<StackPanelListItemBindingWrapper*>(object);
+    const char16_t* text = (item->*Slot)();
+    if (text == nullptr)
+        return false;
+    uint32_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    FixedWideString& view = item->*View;
+    view = FixedWideString(const_cast<char16_t*>(text), length + 1);
+    const FixedWideString* value = &view;
+    std::memcpy(out, &value, sizeof(value));
+    return true;
+}
+
 bool GetItemSelected(void* object, void* out, uint32_t)
 {
     const uint8_t selected = static_cast<StackPanelListItemBindingWrapper*>(object)->IsSelected() ? 1 : 0;
@@ -214,9 +232,9 @@ void RegisterListBindingWrapperTypes(BindingManager& m)
     m.RegisterMethod(kList, "GetPopup", kPopup, Get<L, PopupBindingWrapper*, &L::GetPopup>, 1,
                      EBindingValueType::ObjectReference, 1, "Gets the popup that's currently showing");
 
-    m.RegisterMethod(kItem, "GetName", nullptr, Get<I, const char16_t*, &I::GetName>, 1, EBindingValueType::WideTextPointer, 1,
+    m.RegisterMethod(kItem, "GetName", nullptr, GetItemText<&I::GetName, &I::nameView>, 1, EBindingValueType::WideTextPointer, 1,
                      "Gets the name of the list item");
-    m.RegisterMethod(kItem, "GetValue", nullptr, Get<I, const char16_t*, &I::GetValue>, 1, EBindingValueType::WideTextPointer,
+    m.RegisterMethod(kItem, "GetValue", nullptr, GetItemText<&I::GetValue, &I::valueView>, 1, EBindingValueType::WideTextPointer,
                      1, "Gets the value display name of the list item");
     m.RegisterMethod(kItem, "GetInstructionString", nullptr, GetTextId<I, &I::GetInstructionString>, 1,
                      EBindingValueType::StringId, 1, "Gets the instruction string for the list item");

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/text/fixed_wide_string.h"
+
 #include "ui/viewmodels/popup.h"
 #include "ui/viewmodels/stack_panel_list.h"
 
@@ -59,6 +61,10 @@ public:
     virtual uint32_t ButtonPromptType();
 
     StackPanelListItem* wrapped;
+    // What the bindings read of GetName and GetValue (value code 13 is a FixedWideString):
+    // views over the item's own texts, set again at each read.
+    FixedWideString nameView;
+    FixedWideString valueView;
 };
 
 // The popup showing on an option page; slots 0 and 1 are read by no binding.

@@ -11,6 +11,7 @@
 #include "core/text/crc.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/binding/typed_binding_readers.h"
+#include "resource/binding/ui_binding_readers.h"
 
 namespace
 {
@@ -190,13 +191,20 @@ TEST(ListBindingWrappers, ForwardSlotForSlotButTheSelectedRowCountsFromOne)
     EXPECT_TRUE(commandWrapper.HandleCommand("Apply", ""));
 }
 
-TEST(ListBindingWrappers, RegisteredTypesReadThroughTheWrappers)
+// A binding manager over a small heap of its own, as the view models' wrappers are registered in.
+class ListWrapperBindings : public ::testing::Test
+{
+protected:
+    CallerBlock block{64 * 1024};
+    MemoryHeap heap;
+    bool heapReady = heap.Init(block.data(), 64 * 1024);
+    DovBinding::BindingManager manager{"Game Logic Module", &heap};
+};
+
+TEST_F(ListWrapperBindings, RegisteredTypesReadThroughTheWrappers)
 {
     using namespace DovBinding;
-    CallerBlock block(64 * 1024);
-    MemoryHeap heap;
-    ASSERT_TRUE(heap.Init(block.data(), 64 * 1024));
-    BindingManager manager("Game Logic Module", &heap);
+    ASSERT_TRUE(heapReady);
     RegisterListBindingWrapperTypes(manager);
     RegisterListBindingWrapperTypes(manager); // once is enough
     EXPECT_EQ(manager.TypeCount(), 4u);
@@ -275,13 +283,10 @@ public:
 };
 } // namespace
 
-TEST(ListBindingWrappers, PopupReadThroughTheListsGetPopup)
+TEST_F(ListWrapperBindings, PopupReadThroughTheListsGetPopup)
 {
     using namespace DovBinding;
-    CallerBlock block(64 * 1024);
-    MemoryHeap heap;
-    ASSERT_TRUE(heap.Init(block.data(), 64 * 1024));
-    BindingManager manager("Game Logic Module", &heap);
+    ASSERT_TRUE(heapReady);
     RegisterListBindingWrapperTypes(manager);
     const BindingTypeRecord* popupType = manager.FindType(StringCrc32("PopupBindingWrapper"));
     ASSERT_NE(popupType, nullptr);
@@ -330,4 +335,56 @@ TEST(ListBindingWrappers, PopupReadThroughTheListsGetPopup)
     EXPECT_EQ(readInt("Settings.GetPopup.GetButtonText[32]"), 600031);
     EXPECT_EQ(readInt("Settings.GetPopup.GetButtonText[33]"), IntBindingReader::kIndexOutOfRange);
     EXPECT_EQ(popupWrapper.GetName(), std::string("QUIT"));
+}
+
+namespace
+{
+struct NamedItem : SettingsListItem
+{
+    const char16_t* GetName() override { return name; }
+    const char16_t* GetValue() override { return value; }
+    const char16_t* name = u"Caf\u00e9 volume";
+    const char16_t* value = u"Loud";
+};
+
+// What a text item shows of a path: the UI text reader's output.
+std::u16string ShownText(DovBinding::BindingManager& manager, const char* text)
+{
+    DovBinding::BindingPath path;
+    path.Parse(text, &manager);
+    DovBinding::FormattedTextBindingReader reader(&path, &manager, nullptr);
+    char16_t buffer[64] = u"stale";
+    FixedWideString out(buffer, 64);
+    reader.Read(out, 0);
+    return std::u16string(out.GetText());
+}
+} // namespace
+
+TEST_F(ListWrapperBindings, ItemNamesAndValuesReachTheTextReaderAsWideStrings)
+{
+    using namespace DovBinding;
+    ASSERT_TRUE(heapReady);
+    RegisterListBindingWrapperTypes(manager);
+    NamedItem first;
+    NamedItem second;
+    second.name = u"Music";
+    second.value = u"Off";
+    StackPanelListItemBindingWrapper firstWrapper(&first);
+    StackPanelListItemBindingWrapper secondWrapper(&second);
+    FakeList list;
+    list.item = &firstWrapper;
+    StackPanelListBindingWrapper listWrapper(&list);
+    ASSERT_TRUE(manager.RegisterObject("Settings", "StackPanelListBindingWrapper", &listWrapper, ""));
+
+    EXPECT_EQ(ShownText(manager, "Settings.GetItem[1].GetName"), u"Caf\u00e9 volume");
+    EXPECT_EQ(ShownText(manager, "Settings.GetItem[1].GetValue"), u"Loud");
+    list.item = &secondWrapper;
+    EXPECT_EQ(ShownText(manager, "Settings.GetItem[2].GetName"), u"Music");
+    EXPECT_EQ(ShownText(manager, "Settings.GetItem[2].GetValue"), u"Off");
+    // The item's text changes between reads: each read views the current one.
+    second.value = u"On";
+    EXPECT_EQ(ShownText(manager, "Settings.GetItem[2].GetValue"), u"On");
+    // No text: no value, and the text item shows nothing.
+    second.name = nullptr;
+    EXPECT_EQ(ShownText(manager, "Settings.GetItem[2].GetName"), u"");
 }

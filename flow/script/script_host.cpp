@@ -257,8 +257,9 @@ void ScriptHost::CreateState()
 {
     // Whatever a previous state held in the heap is dropped with it, threads included: a slot
     // still holding one is finished for its owner, and its reference is gone.
+    // A draining slot has no owner left to tell; it is freed once its answer is in.
     for (ScriptInstanceSlot& slot : slots)
-        if (slot.state != kSlotFree)
+        if (slot.state != kSlotFree && slot.state != kSlotDraining)
         {
             slot.acquire.Reset();
             slot.state = kSlotFailed;
@@ -459,6 +460,13 @@ void ScriptHost::UnloadScriptInstance(int32_t slot)
     if (slot < 0 || uint32_t(slot) >= kSlotCount)
         return;
     ScriptInstanceSlot& s = slots[slot];
+    if (s.state == kSlotLoading && Contract::IsPending(s.acquire.state))
+    {
+        // The acquire is in flight: resetting its list now would let its answer land in the
+        // next load of this slot.
+        s.state = kSlotDraining;
+        return;
+    }
     if (s.state == kSlotRunning && state != nullptr)
         luaL_unref(state, LUA_REGISTRYINDEX, s.threadRef);
     ResetSlot(s);
@@ -484,8 +492,14 @@ lua_State* ScriptHost::GetRunningThread(int32_t slot) const
 void ScriptHost::Update()
 {
     for (uint32_t i = 0; i < kSlotCount; ++i)
-        if (slots[i].state == kSlotLoading && !Contract::IsPending(slots[i].acquire.state))
+    {
+        if (Contract::IsPending(slots[i].acquire.state))
+            continue;
+        if (slots[i].state == kSlotLoading)
             PollInstance(i);
+        else if (slots[i].state == kSlotDraining)
+            ResetSlot(slots[i]);
+    }
     if (state != nullptr)
     {
         Collect(state, LUA_GCSTEP, kCollectorFrameStep);

@@ -82,6 +82,9 @@ public:
     static constexpr uint32_t kSlotLoading = 1;
     static constexpr uint32_t kSlotRunning = 2;
     static constexpr uint32_t kSlotFailed = 3;
+    // Unloaded while its script was still being acquired: the slot waits for that answer
+    // before it is free again, so a later load cannot take the old answer for its own.
+    static constexpr uint32_t kSlotDraining = 4;
 
     // As Init leaves it. Built inline: the modules below game logic hold the game-logic
     // module's members without linking the host.

@@ -694,3 +694,32 @@ TEST_F(ScriptHostBundleTest, ALaterLoadBuildsAFreshStateAndFinishesOldSlots)
     EXPECT_EQ(host->GetSlotState(slot), ScriptHost::kSlotFree);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ScriptHostBundleTest, ASlotUnloadedWhileLoadingIsNotReusedBeforeItsAnswerComes)
+{
+    Write({Script(2, "Two = true"), Script(3, "Three = true")});
+    ASSERT_EQ(LoadAll().back(), ScriptHost::kLoaded);
+    const int32_t first = host->LoadScriptInstance(2, ScriptHost::kScriptIdHigh, nullptr);
+    ASSERT_EQ(first, 0);
+    ASSERT_TRUE(Contract::IsPending(host->slots[first].acquire.state)) << "the acquire is in flight";
+    host->UnloadScriptInstance(first);
+    EXPECT_EQ(host->GetSlotState(first), ScriptHost::kSlotDraining);
+    // The next load takes another slot: the first one's answer is still to come.
+    const int32_t second = host->LoadScriptInstance(3, ScriptHost::kScriptIdHigh, nullptr);
+    EXPECT_EQ(second, 1);
+    Frames(5);
+    EXPECT_EQ(host->GetSlotState(first), ScriptHost::kSlotFree) << "free once its answer is in";
+    EXPECT_EQ(host->GetSlotState(second), ScriptHost::kSlotRunning);
+    EXPECT_EQ(Eval("return Three"), "true");
+    EXPECT_EQ(Eval("return Two"), "nil") << "the unloaded script never ran";
+    EXPECT_EQ(host->LoadScriptInstance(2, ScriptHost::kScriptIdHigh, nullptr), first) << "and is used again";
+    Frames(5);
+    EXPECT_EQ(host->GetSlotState(first), ScriptHost::kSlotRunning);
+    EXPECT_EQ(Eval("return Two"), "true");
+    host->UnloadScriptInstance(first);
+    host->UnloadScriptInstance(second);
+    EXPECT_EQ(host->GetSlotState(second), ScriptHost::kSlotFree) << "a running slot is freed at once";
+}
+} // namespace

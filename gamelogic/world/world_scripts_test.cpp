@@ -194,6 +194,8 @@ TEST_F(WorldScriptsTest, StoppedBeforeItStartedCallsNothing)
     EXPECT_EQ(runner.activeCount, 0u);
     Run("LoadScriptInstance(5150) UnloadScriptInstance(5150)");
     EXPECT_EQ(runner.activeCount, 0u);
+    EXPECT_EQ(host.GetSlotState(0), ScriptHost::kSlotDraining) << "its script is still being acquired";
+    Arrive();
     EXPECT_EQ(host.GetSlotState(0), ScriptHost::kSlotFree);
     EXPECT_EQ(Seen(), "");
     EXPECT_EQ(runner.nextScriptNumber, 1u);
@@ -259,6 +261,7 @@ TEST_F(WorldScriptsTest, ActivationIsRefusedWhenFull)
     // No free host slot: the instance stays inactive.
     runner.OnPlacementUnloaded(77);
     EXPECT_EQ(runner.activeCount, 0u);
+    Arrive(); // the unloaded slots are free once their answers are in
     for (int32_t i = 0; i < int32_t(ScriptHost::kSlotCount); ++i)
         ASSERT_EQ(host.LoadScriptInstance(1, ScriptHost::kScriptIdHigh, nullptr), i);
     EXPECT_EQ(host.LoadScriptInstance(1, ScriptHost::kScriptIdHigh, nullptr), -1);

@@ -925,8 +925,16 @@ bool ReadPath(JsonValue* node, const DovBinding::BindingPath& path, uint32_t com
             ++i;
             continue;
         }
-        JsonArray* source = element != nullptr && element->kind == kJsonArray ? static_cast<JsonArray*>(element)
-                                                                               : array;
+        // Only an element that is itself an array is read as a vector. A number element is
+        // delivered as the number it is: reading the containing array instead would hand the
+        // reader the list's first four numbers whichever element the path named.
+        if (element == nullptr || element->kind != kJsonArray)
+        {
+            node = element;
+            ++i;
+            continue;
+        }
+        const JsonArray* source = static_cast<const JsonArray*>(element);
         float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         bool numbers = true;
         for (uint32_t k = 0; k < source->count && k < 4; ++k)

@@ -662,7 +662,8 @@ TEST_F(JsonTest, ReadPathDeliversEveryKind)
     JsonObject* root = AsObject(Parse(R"({
         "s": "caf\u00e9", "i": -7, "d": 0.5, "b": true, "n": null,
         "list": [10, [1, 2.5, 3, 4, 5], {"k": "inner"}, "word"],
-        "short": [1, 2], "mixed": [1, "two", 3], "o": {"deep": [[7, 8]]}})"));
+        "short": [1, 2], "mixed": [1, "two", 3], "o": {"deep": [[7, 8]]},
+        "vectors": [[1, 2, 3], [-3, 0.25]], "nested": [[{"x": 1}]]})"));
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(root->AddMember(Dup("id"), JsonTextId::Create(&heap, 257725)));
     const struct
@@ -687,12 +688,19 @@ TEST_F(JsonTest, ReadPathDeliversEveryKind)
         {MakePath({{"list", 0}}), 0, true, "range:4294967295"},
         {MakePath({{"list", 3}, {"k", 0}}), 0, true, "text:inner"},
         {MakePath({{"list", 3}}), 0, false, ""},
+        // A vector reader gets a vector from an element that is an array, its first up to
+        // four numbers; a number element stays the number the path names.
         {MakePath({{"list", 2}}), 2, true, "vector:1,2.5,3,4"},
         {MakePath({{"list", 2}}), 4, true, "vector:1,2.5,3,4"},
-        {MakePath({{"short", 2}}), 2, true, "vector:1,2,0,0"},
+        {MakePath({{"list", 1}}), 2, true, "int:10"},
+        {MakePath({{"list", 1}}), 4, true, "int:10"},
+        {MakePath({{"short", 2}}), 2, true, "int:2"},
+        {MakePath({{"short", 1}}), 4, true, "int:1"},
+        {MakePath({{"vectors", 2}}), 2, true, "vector:-3,0.25,0,0"},
         {MakePath({{"list", 2}}), 0, true, "double:2.500000"},
         {MakePath({{"mixed", 1}}), 4, true, "int:1"},
         {MakePath({{"mixed", 2}}), 2, true, "text:two"},
+        {MakePath({{"nested", 1}}), 2, false, ""},
         {MakePath({{"o", 0}, {"deep", 1}}), 0, true, "int:7"},
         {MakePath({{"o", 0}, {"deep", 1}}), 2, true, "vector:7,8,0,0"},
         // A component past a scalar: the scalar is what the walk reaches.

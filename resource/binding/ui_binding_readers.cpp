@@ -293,10 +293,12 @@ void FormattedTextBindingReader::OnVector3(const KoMathVPU::Vector3* value)
 
 void FormattedTextBindingReader::OnStringId(uint32_t value) { ShowString(value, false); }
 
+// The game's 8-bit texts are UTF-8, so they are decoded like the UTF-8 code: widening the
+// bytes one by one would show every accented letter as two stray units.
 void FormattedTextBindingReader::OnText(const char* value)
 {
     if (Out() != nullptr)
-        Out()->AssignNarrow(value != nullptr ? value : "");
+        Out()->AssignUtf8(value != nullptr ? value : "");
 }
 
 void FormattedTextBindingReader::OnUtf8Text(const char* value)

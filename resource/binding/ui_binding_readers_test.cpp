@@ -204,6 +204,17 @@ TEST(FormattedTextBindingReader, OtherValues)
     EXPECT_EQ(f.Format("Sample.Text"), "abc");
     EXPECT_EQ(f.Format("Sample.Inline"), "abc");
     EXPECT_EQ(f.Format("Sample.Utf8"), "caf\xe9");
+    {
+        // The game's 8-bit text is UTF-8: its bytes are decoded, never widened as signed bytes
+        // (which gave U+FFC3 U+FFA9 for the e acute).
+        f.sample.text = "caf\xc3\xa9 \xe2\x82\xac";
+        BindingPath path = f.Path("Sample.Text");
+        DovBinding::FormattedTextBindingReader reader(&path, &f.manager, &f.language);
+        FixedWideStringN<16> out(u"old");
+        reader.Read(out, 0);
+        EXPECT_EQ(std::u16string(out.GetText()), u"caf\u00e9 \u20ac");
+        f.sample.text = "abc";
+    }
     EXPECT_EQ(f.Format("Sample.Wide"), "Wide");
     EXPECT_EQ(f.Format("Sample.Float(RAW)"), "2.50");
     bool failed = false;

@@ -94,7 +94,7 @@ bool TextListElement::AddTextListItem(uint32_t stringId, ElementPool& pool, uint
 
 void TextListElement::IndexedPath(char* out, uint32_t capacity, uint32_t index) const
 {
-    std::snprintf(out, capacity, "%s[%u]", basePath.GetText(), index);
+    std::snprintf(out, capacity, "%s[%u]", basePath.GetText(), index + 1);
 }
 
 void TextListElement::BuildTextList(const char* base, const DovBinding::BindingManager* context,

@@ -101,7 +101,8 @@ public:
     float gap = 0.0f;
 
 private:
-    // base + "[" + index + "]"
+    // base + "[" + (index + 1) + "]": the list counts its entries from 0, bindings name an
+    // array's entries from [1] ([0] is no entry), so entry 0 is base[1].
     void IndexedPath(char* out, uint32_t capacity, uint32_t index) const;
 };
 

@@ -110,13 +110,14 @@ TEST_F(TextListFixture, BuildsTwelveItemsBoundToTheArrayEntries)
         EXPECT_EQ(l.heights[i], -1.0f);
     }
     Step(l);
-    // Item i is bound to base[i]; the binding framework counts its entries from [1].
-    EXPECT_EQ(l.items[0].block.textPath.path->LastIndex(), 0u);
-    EXPECT_EQ(l.items[11].block.textPath.path->LastIndex(), 11u);
-    EXPECT_EQ(ShownText(l.items[0].GetText()), u"");
-    EXPECT_EQ(ShownText(l.items[1].GetText()), u"10");
-    EXPECT_EQ(ShownText(l.items[8].GetText()), u"17");
-    EXPECT_EQ(ShownText(l.items[9].GetText()), u"") << "past the array's end";
+    // Item i shows the array's entry i: bindings name the entries from [1], so item 0 is
+    // base[1] and the first entry is not lost.
+    EXPECT_EQ(l.items[0].block.textPath.path->LastIndex(), 1u);
+    EXPECT_EQ(l.items[11].block.textPath.path->LastIndex(), 12u);
+    EXPECT_EQ(ShownText(l.items[0].GetText()), u"10");
+    EXPECT_EQ(ShownText(l.items[1].GetText()), u"11");
+    EXPECT_EQ(ShownText(l.items[7].GetText()), u"17");
+    EXPECT_EQ(ShownText(l.items[8].GetText()), u"") << "past the array's end";
     l.drawKey = 40;
     l.ApplyDrawOrder();
     for (uint32_t i = 0; i < 12; ++i)
@@ -182,9 +183,9 @@ TEST_F(TextListFixture, TheRingMovesAndRebindsTheLeadingItem)
     EXPECT_EQ(l.nextIndex, 13u);
     EXPECT_EQ(l.widths[0], -1.0f) << "measured again";
     Step(l);
-    EXPECT_EQ(l.items[0].block.textPath.path->LastIndex(), 12u) << "the list does not wrap";
+    EXPECT_EQ(l.items[0].block.textPath.path->LastIndex(), 13u) << "the list does not wrap";
     EXPECT_EQ(ShownText(l.items[0].GetText()), u"");
-    EXPECT_EQ(ShownText(l.items[1].GetText()), u"10");
+    EXPECT_EQ(ShownText(l.items[1].GetText()), u"11");
     pool.Free(listId, &tree, &manager);
 }
 

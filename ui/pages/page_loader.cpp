@@ -7,6 +7,7 @@
 #include "core/time/game_clock.h"
 #include "player/save/json_document.h"
 #include "player/system_module.h"
+#include "resource/loader/loader_messages.h"
 #include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/page_screen_links.h"
@@ -96,7 +97,7 @@ void PageLoader::Construct(PageRunner* owner)
     unloadDelay = 0.0f;
     movieId = 0;
     movieName.Truncate(0);
-    movieStopped = forceStopMovieOnUnload = subtitleOverride = savedSubtitles = blackBackgroundSet = 0;
+    movieStopped = forceStopMovieOnUnload = subtitleOverride = savedSubtitles = pageSubtitles = blackBackgroundSet = 0;
     loads.Reset();
     unloads.Reset();
     completion = 0;
@@ -229,7 +230,10 @@ void PageLoader::KeepSubtitleOverride()
 {
     if (subtitleOverride == 0)
         return;
-    Screen()->SetSubtitles(runner->trainingPlaying != 0 ? savedSubtitles != 0 : false);
+    // While a training sequence plays the player's own setting holds; otherwise the page's
+    // value does (switching it off regardless would undo a page's "showSubtitles": true on the
+    // frame after it was applied).
+    Screen()->SetSubtitles(runner->trainingPlaying != 0 ? savedSubtitles != 0 : pageSubtitles != 0);
 }
 
 void PageLoader::RunLoadSteps()
@@ -369,6 +373,14 @@ void PageLoader::RunLoadSteps()
                 downloadData = nullptr;
                 downloadSize = 0;
             }
+            // A bundle that failed to load holds no page document: the page fails here rather
+            // than waiting on a document that cannot come.
+            if (completion != LoadStatusDone)
+            {
+                runner->pageError = 1;
+                Abandon();
+                return;
+            }
             step = 7;
             break;
         case 7:
@@ -485,7 +497,8 @@ void PageLoader::ApplyPage()
         {
             savedSubtitles = 1;
             subtitleOverride = 1;
-            screen->SetSubtitles(static_cast<const JsonBool*>(subtitles)->value != 0);
+            pageSubtitles = static_cast<const JsonBool*>(subtitles)->value != 0 ? 1 : 0;
+            screen->SetSubtitles(pageSubtitles != 0);
         }
     }
     else

@@ -81,6 +81,8 @@ public:
     uint8_t forceStopMovieOnUnload = 0;
     uint8_t subtitleOverride = 0;
     uint8_t savedSubtitles = 0;
+    // The page document's own subtitle value, what the setting keeps while the page is up.
+    uint8_t pageSubtitles = 0;
     uint8_t blackBackgroundSet = 0;
     BundleLoadList loads;
     BundleUnloadList unloads;

@@ -279,6 +279,22 @@ TEST_F(PageLoaderTest, ADocumentWithoutItsRequiredKeysUnwindsAndLoadsAgain)
     EXPECT_EQ(Loader().state, uint32_t(PageLoader::kLoading)) << "asked for still: it loads again";
 }
 
+TEST_F(PageLoaderTest, ABundleThatFailsToLoadFailsThePageBeforeItsDocumentIsAskedFor)
+{
+    // No bundle file for the page: the load list answers failed.
+    Runner().OpenContext("A", "absent");
+    RunUntil(PageLoader::kUnloading);
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kUnloading));
+    EXPECT_EQ(Runner().pageError, 1);
+    EXPECT_EQ(Loader().step, 6u) << "unwinds from the bundle load";
+    EXPECT_NE(Loader().completion, 0u);
+    EXPECT_FALSE(Runner().document.IsBusy());
+    EXPECT_STREQ(Runner().document.GetDocumentName(), "") << "no document asked of a bundle that is not there";
+    RunUntil(PageLoader::kIdle);
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kIdle));
+    EXPECT_EQ(Runner().contexts.GetTop()->visible, 0);
+}
+
 TEST_F(PageLoaderTest, APageNameThatCouldLeaveTheScreensFolderIsRefused)
 {
     for (const char* name : {"..", "a/b", "a\\b", "c:x", "<invalid>", "a.b"})
@@ -368,6 +384,7 @@ TEST_F(PageLoaderTest, TheDocumentSetsTheScreensSettings)
         {R"("renderBlackBackground": 1)", true, "cube 0;black on;", true, 0},
         {R"("showSubtitles": false)", true, "cube 0;black on;", false, 1},
         {R"("showSubtitles": true)", false, "cube 0;black on;", false, 0},
+        {R"("showSubtitles": true)", true, "cube 0;black on;", true, 1},
         {R"("showSubtitles": 1)", true, "cube 0;black on;", true, 0},
     };
     int n = 0;
@@ -385,6 +402,21 @@ TEST_F(PageLoaderTest, TheDocumentSetsTheScreensSettings)
         EXPECT_NE(log.find(c.expected), std::string::npos) << c.extra << ": " << log;
         EXPECT_EQ(screen.subtitles, c.subtitlesAfter) << c.extra;
         EXPECT_EQ(Loader().subtitleOverride, c.override) << c.extra;
+        // The page's value holds on the frames it stays up.
+        Frame();
+        Frame();
+        EXPECT_EQ(screen.subtitles, c.subtitlesAfter) << "kept: " << c.extra;
+        if (c.override != 0)
+        {
+            // A training sequence shows subtitles as the player had them, then the page's value
+            // comes back.
+            Runner().trainingPlaying = 1;
+            Frame();
+            EXPECT_TRUE(screen.subtitles) << "training: " << c.extra;
+            Runner().trainingPlaying = 0;
+            Frame();
+            EXPECT_EQ(screen.subtitles, c.subtitlesAfter) << "after training: " << c.extra;
+        }
         Runner().contexts.Init();
         RunUntil(PageLoader::kIdle);
         ASSERT_EQ(Loader().state, uint32_t(PageLoader::kIdle)) << c.extra;

@@ -271,10 +271,34 @@ void GraphicsSettingsPageViewModel::Initialise(OptionsHost* optionsHost)
     currentPopup = -1;
 }
 
+void GraphicsSettingsPageViewModel::ReadSettingsFile(const ConfigFile& file)
+{
+    hiResTextures.value = file.hiResTextures ? 1 : 0;
+    motionBlur.value = file.motionBlur ? 1 : 0;
+    shadows.value = file.shadowMapLevel >= 0 && file.shadowMapLevel <= 3 ? uint32_t(file.shadowMapLevel) : 0;
+    if (gGpuCapabilities.fullscreenGamma != 0)
+    {
+        gamma.value = GammaItem::IndexOf(file.gamma);
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2f", double(GammaItem::Entry(gamma.value)));
+        WidenInto(text, gamma.valueText, 16);
+    }
+    anisotropic.value = gGpuCapabilities.anisotropicMagnify != 0 && file.forceAnisotropic ? 1 : 0;
+}
+
 void GraphicsSettingsPageViewModel::Prepare()
 {
     const uint32_t modes = ModeCount();
     resolution.maxValue = modes > 0 ? modes - 1 : 0;
+    // The game builds its pages before the system module publishes the settings file and the
+    // game clock, so the page takes them again each time its screen opens, and with them what
+    // the file holds.
+    if (host != nullptr && host->config != nullptr)
+    {
+        settings = host->config;
+        clock = host->gameClock;
+        ReadSettingsFile(*settings);
+    }
     const ConfigFile* file = settings;
     if (file == nullptr)
         return;

@@ -109,6 +109,8 @@ public:
     bool Mode(uint32_t index, uint32_t* width, uint32_t* height) const;
 
     int32_t CurrentRevertDisplayTimeout() const { return changingResolution.SecondsLeft(); }
+    // The settings file's switches, shadow level and gamma into the items.
+    void ReadSettingsFile(const ConfigFile& file);
 
     GraphicsItem scaleAction;
     ScreenScaleItem screenScale;

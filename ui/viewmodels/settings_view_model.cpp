@@ -1,13 +1,6 @@
 #include "ui/viewmodels/settings_view_model.h"
 
-#include <cmath>
 #include <cstring>
-
-extern "C"
-{
-#include <lauxlib.h>
-#include <lua.h>
-}
 
 #include "app/members/list_binding_wrappers.h"
 #include "app/platform/config_file.h"
@@ -64,10 +57,14 @@ bool GetCurrentRevertTimeout(void* object, void* out, uint32_t)
     return Write(out, static_cast<GraphicsSettingsPageViewModel*>(object)->CurrentRevertDisplayTimeout());
 }
 
+// Value code 13 hands the readers a FixedWideString: the listed name itself.
 bool GetControllerName(void* object, void* out, uint32_t index)
 {
-    const char16_t* name = static_cast<ControllersViewModel*>(object)->GetName(index);
-    return name != nullptr && Write(out, name);
+    const auto* model = static_cast<ControllersViewModel*>(object);
+    if (index >= model->nameCount || index >= ControllersViewModel::kNames)
+        return false;
+    const FixedWideString* name = &model->names[index];
+    return Write(out, name);
 }
 bool GetResetName(void* object, void* out, uint32_t index)
 {
@@ -259,112 +256,6 @@ bool RegisterAccountType(DovBinding::BindingManager& m)
     return RegisterRows(m, "AccountManagementViewModel", sizeof(A), "AccountManagement Menu State", rows, 5);
 }
 
-// --- the UI actions ---
-SettingsViewModel* Settings(lua_State* L)
-{
-    return static_cast<SettingsViewModel*>(lua_touserdata(L, lua_upvalueindex(1)));
-}
-ExtrasViewModel* Extras(lua_State* L)
-{
-    return static_cast<ExtrasViewModel*>(lua_touserdata(L, lua_upvalueindex(2)));
-}
-
-// A whole, non-negative number that fits 32 bits.
-bool Index(lua_State* L, int position, uint32_t* out)
-{
-    if (lua_type(L, position) != LUA_TNUMBER)
-        return false;
-    const lua_Number n = lua_tonumber(L, position);
-    if (!(n >= 0) || n > 4294967295.0 || std::floor(n) != n)
-        return false;
-    *out = uint32_t(n);
-    return true;
-}
-
-int StartSettingsScreenAction(lua_State* L)
-{
-    if (SettingsViewModel* s = Settings(L); s != nullptr && lua_type(L, 1) == LUA_TSTRING)
-        s->StartSettingsScreen(lua_tostring(L, 1));
-    return 0;
-}
-int EndSettingsScreenAction(lua_State* L)
-{
-    if (SettingsViewModel* s = Settings(L); s != nullptr && lua_type(L, 1) == LUA_TSTRING)
-        s->EndSettingsScreen(lua_tostring(L, 1));
-    return 0;
-}
-int StartControllerBindingAction(lua_State* L)
-{
-    uint32_t c = 0;
-    uint32_t o = 0;
-    SettingsViewModel* s = Settings(L);
-    if (s == nullptr || !Index(L, 1, &c) || !Index(L, 2, &o))
-        return 0;
-    lua_pushboolean(L, s->controllerSettings.StartBinding(c, o));
-    return 1;
-}
-int SaveControllerConfigurationAction(lua_State* L)
-{
-    uint32_t c = 0;
-    SettingsViewModel* s = Settings(L);
-    if (s == nullptr || !Index(L, 1, &c))
-        return 0;
-    lua_pushboolean(L, s->controllerSettings.SaveConfiguration(c));
-    return 1;
-}
-int CancelControllerChangesAction(lua_State* L)
-{
-    if (SettingsViewModel* s = Settings(L))
-        s->controllerSettings.CancelChanges();
-    return 0;
-}
-int ResetControllerConfigurationAction(lua_State* L)
-{
-    uint32_t c = 0;
-    SettingsViewModel* s = Settings(L);
-    if (s == nullptr || !Index(L, 1, &c))
-        return 0;
-    lua_pushboolean(L, s->controllerSettings.ResetConfiguration(c));
-    return 1;
-}
-int DisconnectFromServerAction(lua_State* L)
-{
-    SettingsViewModel* s = Settings(L);
-    if (s == nullptr)
-        return 0;
-    lua_pushboolean(L, s->accountManagement.DisconnectFromServer());
-    return 1;
-}
-int StartExtrasSequenceAction(lua_State* L)
-{
-    uint32_t p = 0;
-    uint32_t n = 0;
-    ExtrasViewModel* e = Extras(L);
-    if (e == nullptr || !Index(L, 1, &p) || !Index(L, 2, &n))
-        return 0;
-    lua_pushnumber(L, lua_Number(e->StartSequence(p, n)));
-    return 1;
-}
-int IsExtrasSequenceRunningAction(lua_State* L)
-{
-    uint32_t p = 0;
-    uint32_t h = 0;
-    ExtrasViewModel* e = Extras(L);
-    if (e == nullptr || !Index(L, 1, &p) || !Index(L, 2, &h))
-        return 0;
-    lua_pushboolean(L, e->IsSequenceRunning(p, h));
-    return 1;
-}
-int StopExtrasSequenceAction(lua_State* L)
-{
-    uint32_t p = 0;
-    uint32_t n = 0;
-    uint32_t h = 0;
-    ExtrasViewModel* e = Extras(L);
-    if (e != nullptr && Index(L, 1, &p) && Index(L, 2, &n) && Index(L, 3, &h))
-        e->StopSequence(p, n, h);
-    return 0;
-}
 } // namespace
 
 void SettingsViewModel::Initialise(OptionsHost* host, ControllerSettingsHost* peripherals,
@@ -511,30 +402,4 @@ const void* SettingsViewModel::Icon(uint32_t index) const
     return owner->FindIcon(items[index].name);
 }
 
-void RegisterOptionsUiActions(lua_State* L, SettingsViewModel* settings, ExtrasViewModel* extras)
-{
-    static const struct
-    {
-        const char* name;
-        lua_CFunction function;
-    } kActions[] = {
-        {"StartSettingsScreen", StartSettingsScreenAction},
-        {"EndSettingsScreen", EndSettingsScreenAction},
-        {"StartControllerBinding", StartControllerBindingAction},
-        {"SaveControllerConfiguration", SaveControllerConfigurationAction},
-        {"CancelChangesToControllerConfiguration", CancelControllerChangesAction},
-        {"ResetControllerConfiguration", ResetControllerConfigurationAction},
-        {"DisconnectFromServer", DisconnectFromServerAction},
-        {"StartExtrasSequence", StartExtrasSequenceAction},
-        {"IsExtrasSequenceRunning", IsExtrasSequenceRunningAction},
-        {"StopExtrasSequence", StopExtrasSequenceAction},
-    };
-    for (const auto& action : kActions)
-    {
-        lua_pushlightuserdata(L, settings);
-        lua_pushlightuserdata(L, extras);
-        lua_pushcclosure(L, action.function, 2);
-        lua_setglobal(L, action.name);
-    }
-}
 } // namespace DovViewModels

@@ -8,8 +8,6 @@
 #include "ui/viewmodels/graphics_settings_page.h"
 #include "ui/viewmodels/view_model_binding.h"
 
-struct lua_State;
-
 namespace DovViewModels
 {
 class SettingsViewModel final : public RoutedCommandTarget
@@ -53,11 +51,4 @@ public:
 
 // "ExtrasMenu" and its page type.
 bool RegisterExtrasBindingType(DovBinding::BindingManager& manager, ExtrasViewModel* extras);
-
-// Publishes the options area's UI actions as globals of the state: "StartSettingsScreen",
-// "EndSettingsScreen", "StartControllerBinding", "SaveControllerConfiguration",
-// "CancelChangesToControllerConfiguration", "ResetControllerConfiguration", "DisconnectFromServer",
-// "StartExtrasSequence", "IsExtrasSequenceRunning" and "StopExtrasSequence". Numbers that are
-// missing, negative or not whole are refused (the action answers nil).
-void RegisterOptionsUiActions(lua_State* state, SettingsViewModel* settings, ExtrasViewModel* extras);
 } // namespace DovViewModels

@@ -5,13 +5,6 @@
 #include <string>
 #include <vector>
 
-extern "C"
-{
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
 #include "core/text/crc.h"
@@ -20,6 +13,7 @@ extern "C"
 #include "player/peripherals/peripherals_module.h"
 #include "platform/scoped_temp_folder.h"
 #include "resource/binding/binding_path.h"
+#include "resource/binding/ui_binding_readers.h"
 #include "resource/binding/binding_test_fixture.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "ui/viewmodels/options_test_support.h"
@@ -577,6 +571,19 @@ TEST(ControlsScreen, ListsConfiguredThenConnected)
     EXPECT_EQ(f.cs.InputConfiguration(-1), nullptr);
     EXPECT_EQ(f.Read("ControllerSettings.Controllers.NumItems"), 2);
     EXPECT_EQ(f.Read("ControllerSettings.InputConfiguration[1].NumItems"), 38);
+    // The names as a text item reads them (value code 13, a wide string).
+    auto shown = [&](const char* text)
+    {
+        DovBinding::BindingPath p;
+        p.Parse(text, &f.manager);
+        DovBinding::FormattedTextBindingReader reader(&p, &f.manager, nullptr);
+        FixedWideStringN<32> out(u"stale");
+        reader.Read(out, 0);
+        return std::u16string(out.GetText());
+    };
+    EXPECT_EQ(shown("ControllerSettings.Controllers.GetName[1]"), u"Pad");
+    EXPECT_EQ(shown("ControllerSettings.Controllers.GetName[2]"), u"Keyboard");
+    EXPECT_EQ(shown("ControllerSettings.Controllers.GetName[3]"), u"") << "past the names listed";
 }
 
 TEST(ControlsScreen, AtMostFourDistinctNamesAndStoredReferences)
@@ -765,89 +772,61 @@ TEST(ControlsScreen, ResetSaveAndCancel)
     EXPECT_EQ(command->configuration->GetBinding(0).element, 3);
 }
 
-// --- the UI actions, from a script ---
+// --- what the UI actions call ---
 
-struct LuaFixture : ControlsFixture
+TEST(OptionsUiActions, TheSettingsScreenCalls)
 {
-    lua_State* L = luaL_newstate();
-    LuaFixture()
-    {
-        luaL_openlibs(L);
-        RegisterOptionsUiActions(L, settings.get(), &extras);
-    }
-    ~LuaFixture() { lua_close(L); }
-    std::string Run(const char* chunk)
-    {
-        if (luaL_dostring(L, chunk) != 0)
-        {
-            std::string error = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return "error: " + error;
-        }
-        std::string out = lua_isnil(L, -1) ? "nil" : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
-                                                                          : std::string(lua_tostring(L, -1));
-        lua_settop(L, 0);
-        return out;
-    }
-};
-
-TEST(OptionsUiActions, FromAScript)
-{
-    LuaFixture f;
-    EXPECT_EQ(f.Run("StartSettingsScreen('CONTROLLERS') return 1"), "1");
+    ControlsFixture f;
+    f.settings->StartSettingsScreen("CONTROLLERS");
     EXPECT_EQ(f.cs.configurationCount, 2);
-    EXPECT_EQ(f.Run("return StartControllerBinding(0, 24)"), "true");
+    EXPECT_TRUE(f.cs.StartBinding(0, 24));
     EXPECT_TRUE(f.cs.bindInProgress);
     EXPECT_EQ(f.cs.bindingOption, 24u);
-    const char* refused[] = {"return StartControllerBinding(2, 1)", "return StartControllerBinding(0, 38)",
-                             "return StartControllerBinding(-1, 1)", "return StartControllerBinding(0.5, 1)",
-                             "return StartControllerBinding('x', 1)", "return StartControllerBinding(0)"};
-    for (const char* chunk : refused)
-    {
-        const std::string answer = f.Run(chunk);
-        EXPECT_TRUE(answer == "false" || answer == "nil") << chunk << " " << answer;
-        EXPECT_EQ(f.cs.bindingOption, 24u) << chunk;
-    }
-    EXPECT_EQ(f.Run("return ResetControllerConfiguration(0)"), "true");
-    EXPECT_EQ(f.Run("return SaveControllerConfiguration(0)"), "true");
+    // A controller or an option past the lists is refused.
+    EXPECT_FALSE(f.cs.StartBinding(2, 1));
+    EXPECT_FALSE(f.cs.StartBinding(0, 38));
+    EXPECT_EQ(f.cs.bindingOption, 24u);
+    EXPECT_TRUE(f.cs.ResetConfiguration(0));
+    EXPECT_TRUE(f.cs.SaveConfiguration(0));
     EXPECT_FALSE(f.cs.pendingChanges);
-    EXPECT_EQ(f.Run("CancelChangesToControllerConfiguration(0) return 2"), "2");
-    EXPECT_EQ(f.Run("StartSettingsScreen('TOS') return 3"), "3");
+    f.cs.CancelChanges();
+    f.settings->StartSettingsScreen("TOS");
     EXPECT_TRUE(f.settings->accountManagement.termsVisible);
-    EXPECT_EQ(f.Run("EndSettingsScreen('TOS') return 4"), "4");
+    f.settings->EndSettingsScreen("TOS");
     EXPECT_FALSE(f.settings->accountManagement.termsVisible);
-    EXPECT_EQ(f.Run("EndSettingsScreen('SETTINGS') return 5"), "5");
+    f.settings->EndSettingsScreen("SETTINGS");
     EXPECT_EQ(f.host.saveRequests, 1);
-    EXPECT_EQ(f.Run("EndSettingsScreen('CONTROLLERS') return 6"), "6");
+    f.settings->EndSettingsScreen("CONTROLLERS");
     EXPECT_EQ(f.cs.configurationCount, 0);
-    EXPECT_EQ(f.Run("return DisconnectFromServer()"), "false") << "no network module";
+    EXPECT_FALSE(f.settings->accountManagement.DisconnectFromServer()) << "no network module";
     EXPECT_EQ(f.host.accountsCleared, 1);
 }
 
-TEST(OptionsUiActions, ExtrasSequencesFromAScript)
+TEST(OptionsUiActions, ExtrasSequences)
 {
-    LuaFixture f;
+    ControlsFixture f;
     f.host.lists[743382] = {{"CREDITS:12", 1001}};
     f.host.lists[747331] = {{"WEAPON:21", 3001}};
     f.host.unlockValues[21] = 880021;
     f.extras.Refresh();
-    EXPECT_EQ(f.Run("return StartExtrasSequence(0, 1)"), "101");
+    EXPECT_EQ(f.extras.StartSequence(0, 1), 101u);
     EXPECT_EQ(f.host.startedSequences, std::vector<uint32_t>{12});
-    EXPECT_EQ(f.Run("return IsExtrasSequenceRunning(0, 101)"), "true");
-    EXPECT_EQ(f.Run("return IsExtrasSequenceRunning(0, 7)"), "false");
-    EXPECT_EQ(f.Run("StopExtrasSequence(0, 1, 101) return IsExtrasSequenceRunning(0, 101)"), "false");
+    EXPECT_TRUE(f.extras.IsSequenceRunning(0, 101));
+    EXPECT_FALSE(f.extras.IsSequenceRunning(0, 7));
+    f.extras.StopSequence(0, 1, 101);
+    EXPECT_FALSE(f.extras.IsSequenceRunning(0, 101));
     EXPECT_TRUE(f.host.weaponPresentation.empty());
 
-    EXPECT_EQ(f.Run("return StartExtrasSequence(2, 1)"), "102");
+    EXPECT_EQ(f.extras.StartSequence(2, 1), 102u);
     EXPECT_EQ(f.host.startedSequences.back(), 880021u);
     EXPECT_EQ(f.host.weaponPresentation, std::vector<uint32_t>{21});
-    f.Run("StopExtrasSequence(2, 1, 102)");
+    f.extras.StopSequence(2, 1, 102);
     EXPECT_EQ(f.host.weaponPresentation, (std::vector<uint32_t>{21, 0}));
 
     // Pages from 0 to 4 and items from 1 to the count only.
-    for (const char* chunk : {"return StartExtrasSequence(5, 1)", "return StartExtrasSequence(0, 0)",
-                              "return StartExtrasSequence(0, 2)", "return StartExtrasSequence(4, 1)"})
-        EXPECT_EQ(f.Run(chunk), "0") << chunk;
+    const uint32_t refused[][2] = {{5, 1}, {0, 0}, {0, 2}, {4, 1}};
+    for (const auto& r : refused)
+        EXPECT_EQ(f.extras.StartSequence(r[0], r[1]), 0u) << r[0] << " " << r[1];
     EXPECT_EQ(f.host.startedSequences.size(), 2u);
 }
 } // namespace settings_view_model_test
