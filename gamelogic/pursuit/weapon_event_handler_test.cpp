@@ -205,6 +205,7 @@ TEST_F(WeaponEventHandlerTest, ASpikeStripHoldsTheCarUntilItsSequenceEndsAndTurn
 
 // ---- Firing, the event queues, messages and speech ----------------------------------------------
 
+#include <algorithm>
 #include <map>
 
 #include "gamelogic/pursuit/weapon_event_world.h"
@@ -729,6 +730,25 @@ TEST_F(WeaponQueueTest, HitsAndMissesGiveEachSideItsBounty)
     Frame();
     EXPECT_EQ(WeaponBounties(), (std::vector<std::string>{"0:618594", "0:389208"}));
     EXPECT_EQ(Events().achievements, (std::vector<uint32_t>{39}));
+    // Through the game's own link the module's award tracker grants it.
+    struct GrantedAwards final : AwardService
+    {
+        bool IsEnabled() const override { return true; }
+        int32_t Query() const override { return 0; }
+        void Grant(uint32_t award) override { granted.push_back(award); }
+        bool IsGranted(uint32_t award) const override
+        {
+            return std::find(granted.begin(), granted.end(), award) != granted.end();
+        }
+        std::vector<uint32_t> granted;
+    } service;
+    module->awards.SetService(&service);
+    WeaponEventWorld::GetLinks().awardAchievement = WeaponEventWorld::DefaultLinks().awardAchievement;
+    Clear();
+    Hit(0, 0, 1, 9, false);
+    Frame();
+    EXPECT_EQ(service.granted, (std::vector<uint32_t>{39}));
+    module->awards.SetService(nullptr);
     // The local racer's strip and EMP hit above, but the milestones count the hits.
     const VantixStats& stats = module->saveGameOnline.report.stats;
     EXPECT_EQ(stats.HitCount(3), 0u);
@@ -940,10 +960,11 @@ TEST_F(WeaponQueueTest, AnAIFiresItsFirstWishWhenFreeAndTheLocalPlayersMusicAndD
     EXPECT_EQ(Events().soundEvents, (std::vector<uint32_t>{267194u << 4 | 1u << 2 | 3u, 267194u << 4 | 3u}));
 }
 
-// The game's own damage-sound link posts the audio module's play-sound event into its inbox.
-TEST_F(WeaponQueueTest, TheDamageSoundReachesTheAudioModulesInboxThroughTheGamesLink)
+// With the game's own links the damage sound (its switch on) posts the audio module's
+// play-sound event into its inbox.
+TEST_F(WeaponQueueTest, TheDamageSoundReachesTheAudioModulesInboxThroughTheGamesLinks)
 {
-    WeaponEventWorld::GetLinks().postPlaySoundEvent = WeaponEventWorld::DefaultLinks().postPlaySoundEvent;
+    WeaponEventWorld::GetLinks() = WeaponEventWorld::DefaultLinks();
     ModuleDirectory& d = GetModuleDirectory();
     void* saved = d.GetInboxSlot(InboxSlot::Audio);
     auto audio = std::make_unique<AudioInbox>();
