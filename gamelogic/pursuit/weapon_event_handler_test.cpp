@@ -955,6 +955,7 @@ TEST_F(WeaponQueueTest, AnAIFiresItsFirstWishWhenFreeAndTheLocalPlayersMusicAndD
     Events().critical[0] = true;
     role_test::Roles().damage[0] = 0.2f;
     Frame();
+    EXPECT_EQ(Events().soundEvents.size(), 1u) << "the critical-damage byte keeps the state on";
     Events().critical[0] = false;
     Frame();
     EXPECT_EQ(Events().soundEvents, (std::vector<uint32_t>{267194u << 4 | 1u << 2 | 3u, 267194u << 4 | 3u}));
