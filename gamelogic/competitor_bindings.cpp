@@ -202,7 +202,7 @@ KoMathVPU::Vector3 ImpactWithCompetitor(const CompetitorServices::CarContacts& k
 
 float AboutToBeWrecked(const Competitor& c, const CarState&)
 {
-    return c.IsAboutToBeWrecked();
+    return c.GetBustOrWreckWarning();
 }
 
 // While the camera follows another competitor than the local one, the player is spectating.
@@ -211,7 +211,7 @@ float AboutToBeWreckedNotSpectating(const Competitor& c, const CarState&)
     const CompetitorsManager* manager = c.module != nullptr ? &c.module->competitors : nullptr;
     if (manager != nullptr && manager->GetCameraTargetIndex() != manager->localIndex)
         return 0.0f;
-    return c.IsAboutToBeWrecked();
+    return c.GetBustOrWreckWarning();
 }
 
 const CompetitorsManager& Manager(void* object)

@@ -781,7 +781,7 @@ int32_t Competitor::GetPlayerLevel(int32_t side) const
     return progression.GetRankForBounty(bounty, cop);
 }
 
-float Competitor::IsAboutToBeWrecked() const
+float Competitor::GetBustOrWreckWarning() const
 {
     if (car == -1)
         return 0.0f;

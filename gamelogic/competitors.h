@@ -171,7 +171,7 @@ struct Competitor
     bool HasCar() const { return car != -1; }
     // 1 for an AI; the players' ranks are not kept yet, so 1 for them too.
     int32_t GetPlayerLevel(int32_t side) const;
-    float IsAboutToBeWrecked() const;
+    float GetBustOrWreckWarning() const;
     int32_t GetDamagePercent() const;
     float GetDirectionDegrees() const;
     float GetSpeedFactor() const;

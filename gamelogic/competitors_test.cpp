@@ -452,7 +452,7 @@ TEST_F(CompetitorsFixture, DamageQueriesWithAndWithoutACar)
     Competitor& c = manager.records[slot];
     RaceCarRecord& car = UsableCar(3);
     car.damageLevel = {0.99f, 0, 0, 0};
-    EXPECT_EQ(c.IsAboutToBeWrecked(), 0.0f) << "no car";
+    EXPECT_EQ(c.GetBustOrWreckWarning(), 0.0f) << "no car";
     EXPECT_EQ(c.GetDamagePercent(), 0);
     c.car = 3;
     struct Case
@@ -471,7 +471,7 @@ TEST_F(CompetitorsFixture, DamageQueriesWithAndWithoutACar)
     {
         car.damageLevel.x = k.damage;
         car.wreckWarning = k.warning;
-        EXPECT_NEAR(c.IsAboutToBeWrecked(), k.wreck, 1e-5f) << k.damage;
+        EXPECT_NEAR(c.GetBustOrWreckWarning(), k.wreck, 1e-5f) << k.damage;
         EXPECT_EQ(c.GetDamagePercent(), k.percent) << k.damage;
     }
 }

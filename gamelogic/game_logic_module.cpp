@@ -25,6 +25,7 @@
 #include "network/network_module.h"
 #include "ui/pages/page_runner_host.h"
 #include "player/system_module.h"
+#include "core/text/language.h"
 #include "racecar/race_car_module.h"
 #include "resource/vehicle_list.h"
 #include "world/world_module.h"
@@ -294,7 +295,14 @@ bool GameplayBundleLoader::IsReady()
         list.Reset();
         list.AddBundle("GAMELOGIC\\GAMEPLAY.BNDL", kGameplayTable, &completions[0], 0);
         list.AddBundle("SOUND\\GAMEMODESOUNDS.BIN", kGameModeSoundsTable, &completions[1], kGameModeSoundsFlags);
-        list.AddBundle("SPEECHEVENTS.BNDL", kSpeechTable, &completions[2], 0);
+        // The speech events are the language's own: the bundle of the system module's language
+        // folder (the plain name while no language is set).
+        const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
+        const char* folder = LanguageCodeText(system != nullptr ? system->GetLanguage() : 0);
+        if (folder[0] != '\0')
+            list.AddBundleInFolder(folder, kSpeechEventsBundle, kSpeechTable, &completions[2], 0);
+        else
+            list.AddBundle(kSpeechEventsBundle, kSpeechTable, &completions[2], 0);
         list.Submit();
         state = 1;
     }
@@ -1094,7 +1102,7 @@ void GameLogicModule::RemoveCompetitor(int32_t competitor, uint32_t reason)
     if (reason == 1 && IsOnline())
     {
         ManagerCallLog::Record("Messages", "PlayerLeft");
-        NotifyUIPlayerLeft(uiManagers, c->name);
+        NotifyPlayerLeft(uiManagers, c->name);
     }
     modes.OnCompetitorRemoved(competitor, player);
     competitors.RemoveCompetitor(competitor);

@@ -4,6 +4,7 @@
 // simulation sub-step, drains its inbox and the "GameLogic" network messages, and shuts them down
 // and releases them in fixed orders. Other modules reach it only through its published state
 // (below) and its inbox. Main thread only.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -81,6 +82,8 @@ struct GameplayBundleLoader
     static constexpr uint32_t kGameplayTable = 13;
     static constexpr uint32_t kGameModeSoundsTable = 9;
     static constexpr uint32_t kSpeechTable = 6;
+    // Loaded from the folder of the system module's language.
+    static constexpr const char* kSpeechEventsBundle = "SPEECHEVENTS.BNDL";
     // The game-mode sounds travel as a header bundle.
     static constexpr uint32_t kGameModeSoundsFlags = BundleLoadList::FlagHeaderBundle;
 
@@ -607,6 +610,12 @@ struct GameLogicModuleState
     {
         return module != nullptr ? module->nitrous.GetAmount(competitor) : 0.0f;
     }
+    // The competitor's nitrous record (reserve, boost, earning state); null for a handle that
+    // names none.
+    const NitrousRecord* GetCompetitorNitrousState(int32_t competitor) const
+    {
+        return module != nullptr ? module->nitrous.GetRecord(competitor) : nullptr;
+    }
     // False for a handle that names none.
     bool IsCompetitorHitByEMP(int32_t competitor) const
     {
@@ -632,6 +641,56 @@ struct GameLogicModuleState
         const PursuitRecord* local = p != nullptr ? p->GetLocalRecord() : nullptr;
         return local != nullptr && competitor >= 0 && local->HasPursuer(GetLocalCompetitorIndex()) &&
                local->HasTarget(competitor);
+    }
+    // The two race cars' contact matters to the game: always with the local competitor's car,
+    // never without both cars' competitors, else by the busting manager's flag for the first
+    // car's side striking the second's.
+    bool IsCarPairRelevant(int32_t firstCar, int32_t secondCar) const
+    {
+        if (module == nullptr)
+            return false;
+        const CompetitorsManager& c = module->competitors;
+        const int32_t first = c.FindCompetitorByRaceCar(firstCar);
+        const int32_t second = c.FindCompetitorByRaceCar(secondCar);
+        if (c.localIndex != -1 && (first == c.localIndex || second == c.localIndex))
+            return true;
+        const BustingManager* b = module->modes.bustingManager;
+        if (first == -1 || second == -1 || b == nullptr)
+            return false;
+        return b->CanKillerBlowWreck(false, c.records[first].isCop != 0, false, c.records[second].isCop != 0);
+    }
+    // The weapons manager's answers; false or null without one.
+    bool IsWeaponActive(int32_t competitor, uint32_t type) const
+    {
+        const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
+        return w != nullptr && w->IsWeaponActive(competitor, type);
+    }
+    Weapon* FindWeaponByType(uint32_t type) const
+    {
+        const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
+        return w != nullptr ? w->FindWeaponOfType(type) : nullptr;
+    }
+    Weapon* GetWeapon(int32_t owner, uint32_t type) const
+    {
+        const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
+        return w != nullptr ? w->GetWeapon(owner, type) : nullptr;
+    }
+    // The local competitor's charge of the overdrive (1.0 ready); 0 without one.
+    float GetLocalWeaponCharge() const
+    {
+        const PlayerStatusManager* s = Status();
+        const int32_t c = GetLocalCompetitorIndex();
+        return s != nullptr && c >= 0 && c < kCompetitorSlots ? s->rechargeLevel[c][WeaponType::Overdrive] : 0.0f;
+    }
+    // How much of the local competitor's live overdrive has run: 1 less its remaining time over
+    // its whole lifetime, within 0..1; 0 while none runs.
+    float GetLocalWeaponRechargeFraction() const
+    {
+        const WeaponsManager* w = module != nullptr ? module->modes.weaponsManager : nullptr;
+        float remaining = 0.0f, full = 0.0f;
+        if (w == nullptr || !w->GetLiveLifetime(GetLocalCompetitorIndex(), WeaponType::Overdrive, remaining, full))
+            return 0.0f;
+        return std::clamp(1.0f - remaining / full, 0.0f, 1.0f);
     }
     // The body record of the live helicopter whose body has that id, null when there is none.
     WeaponData* FindWeaponDataById(uint16_t id) const
@@ -735,6 +794,12 @@ struct GameLogicModuleState
         return module != nullptr && (module->uiPauseSoundWords[0] != 0 || module->uiPauseSoundWords[1] != 0);
     }
     bool IsUIBlankScreenFlagSet() const { return module != nullptr && module->uiBlankScreen != 0; }
+    // A progression statistic as a real: the side's career total of the mode statistics (the
+    // distance, and the online time in seconds); 0 without a profile.
+    float GetProgressionStatValue(bool cop) const
+    {
+        return module != nullptr ? float(module->progression.GetCareerStatTotal(cop)) : 0.0f;
+    }
     // One flag bit of the game-side UI system.
     bool IsUIFlagSet(uint32_t bit) const
     {
@@ -791,17 +856,8 @@ struct GameLogicModuleState
         const BustingManager* b = module != nullptr ? module->modes.bustingManager : nullptr;
         if (b == nullptr || !module->modes.IsBlitzhuntActive())
             return false;
-        const CompetitorsManager& c = module->competitors;
-        const int32_t victim = c.FindCompetitorByRaceCar(victimCar);
-        const int32_t attacker = c.FindCompetitorByRaceCar(attackerCar);
-        const int32_t local = c.localIndex;
-        if (local != -1 && (victim == local || attacker == local))
-            *mayWreck = true;
-        else if (victim == -1 || attacker == -1)
-            *mayWreck = false;
-        else
-            // The blow's first competitor is the one who strikes it.
-            *mayWreck = b->CanKillerBlowWreck(false, c.records[attacker].isCop != 0, false, c.records[victim].isCop != 0);
+        // The blow's first car is the one that strikes it.
+        *mayWreck = IsCarPairRelevant(attackerCar, victimCar);
         return true;
     }
     // False (and the flags left alone) for a car index outside 0..7.

@@ -1293,17 +1293,35 @@ TEST_F(GameLogicTest, TheGameplayBundlesAreAskedForWithTheirOwnTablesAndCompleti
     const Expected expected[] = {{"GAMELOGIC\\GAMEPLAY.BNDL", 13, 0},
                                  {"SOUND\\GAMEMODESOUNDS.BIN", 9, BundleLoadList::FlagHeaderBundle},
                                  {"SPEECHEVENTS.BNDL", 6, 0}};
-    const BundleLoadEntry* entry = loader.list.head;
-    for (uint32_t i = 0; i < 3; ++i)
+    const auto check = [&](const char* speechName)
     {
-        ASSERT_NE(entry, nullptr) << i;
-        EXPECT_STREQ(entry->name, expected[i].name);
-        EXPECT_EQ(entry->table[0], expected[i].table) << i;
-        EXPECT_EQ(entry->flags & BundleLoadList::FlagHeaderBundle, expected[i].flags) << i;
-        EXPECT_EQ(entry->completion, &loader.completions[i]) << i;
-        entry = entry->next;
+        const BundleLoadEntry* entry = loader.list.head;
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            ASSERT_NE(entry, nullptr) << i;
+            EXPECT_STREQ(entry->name, i == 2 ? speechName : expected[i].name);
+            EXPECT_EQ(entry->table[0], expected[i].table) << i;
+            EXPECT_EQ(entry->flags & BundleLoadList::FlagHeaderBundle, expected[i].flags) << i;
+            EXPECT_EQ(entry->completion, &loader.completions[i]) << i;
+            entry = entry->next;
+        }
+        EXPECT_EQ(entry, nullptr);
+    };
+    check("SPEECHEVENTS.BNDL"); // no system module: no language
+    // The speech events come from the folder of the system module's language.
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle{system.get()};
+    void* previous = GetModuleDirectory().GetHandleSlot(HandleSlot::System);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, &systemHandle);
+    for (const auto& [language, name] : {std::pair<uint32_t, const char*>{3, "FR/SPEECHEVENTS.BNDL"},
+                                         {7, "RU/SPEECHEVENTS.BNDL"}})
+    {
+        system->language = language;
+        loader.Reset();
+        loader.IsReady();
+        check(name);
     }
-    EXPECT_EQ(entry, nullptr);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, previous);
     module.reset(); // its entries go back to the arena before the rig goes
 }
 // A command one byte short of its last field is never read; with that byte it runs.

@@ -462,7 +462,7 @@ void MoveUISound(UISoundRequestManager& sounds, int32_t handle, const KoMathVPU:
     sounds.SetTransform(handle, at);
 }
 
-void NotifyUIPlayerLeft(UIManagers* managers, const char16_t* name)
+void NotifyPlayerLeft(UIManagers* managers, const char16_t* name)
 {
     using GameLogicMessageIds::kPlayerLeft;
     UIMessageQueue* queue = managers != nullptr ? managers->messages.FindQueue("Notifications") : nullptr;

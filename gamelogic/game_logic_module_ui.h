@@ -95,7 +95,7 @@ UISoundRequestManager* GetUISoundRequestManager(UIManagers* block);
 void MoveUISound(UISoundRequestManager& sounds, int32_t handle, const KoMathVPU::Vector4& where);
 // The "Notifications" message that the named player left the online game, unless that queue is
 // full.
-void NotifyUIPlayerLeft(UIManagers* block, const char16_t* name);
+void NotifyPlayerLeft(UIManagers* block, const char16_t* name);
 
 // The music's services the module gives the block.
 UISongServices* GetUISongServices(UIManagers* block);

@@ -1063,6 +1063,13 @@ void WorldCommands::Command7()
     PostPlain(InboxSlot::World, WorldPlainCommand{{kWorldReload, 0}});
 }
 
+void WorldCommands::Command8(const char* worldName)
+{
+    WorldSetNameCommand c;
+    c.name = worldName;
+    PostPlain(InboxSlot::World, c);
+}
+
 void WorldCommands::SetTimeOfDayFlag(uint8_t flag)
 {
     WorldSetTimeOfDayCommand c;

@@ -306,6 +306,9 @@ void SetPropTransform(uint32_t propId, const KoMathVPU::Matrix44& transform);
 void Command5(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& direction);
 void Command6();
 void Command7();
+// Command 8: the world module loads the world of that name (its one payload field is the name's
+// address, which the caller keeps until the world has read it).
+void Command8(const char* worldName);
 void SetTimeOfDayFlag(uint8_t flag);
 // Command 12 when the flag is set, else 13.
 void SetMessageProp(uint32_t first, uint32_t second, bool flag);

@@ -1095,6 +1095,11 @@ TEST(WorldCommands, PropsTheMessagePropsAndTheRebuildGoToTheWorld)
     EXPECT_EQ(Last(*in.world).Id(), 6u);
     WorldCommands::Command7();
     EXPECT_EQ(Last(*in.world).Id(), 7u);
+    static const char kWorld[] = "DUNMOOR";
+    WorldCommands::Command8(kWorld);
+    EXPECT_EQ(Last(*in.world).Id(), 8u);
+    EXPECT_EQ(Last(*in.world).size, uint32_t(sizeof(WorldSetNameCommand)));
+    EXPECT_EQ(reinterpret_cast<const WorldSetNameCommand*>(Last(*in.world).data)->name, kWorld);
     WorldCommands::SetMessageProp(4, 5, true);
     EXPECT_EQ(Last(*in.world).Id(), 12u);
     EXPECT_EQ(Last(*in.world).U32(16), 4u);

@@ -199,6 +199,12 @@ const VehicleListEntry* RaceCarInterface::GetVehicleListEntry(int32_t car)
     return module != nullptr ? module->GetCarVehicleListEntry(car) : nullptr;
 }
 
+const VehicleTextureEntry* RaceCarInterface::LookupCarResource(int32_t car)
+{
+    const RaceCarModule* module = RaceCars();
+    return module != nullptr ? module->GetCarTextureEntry(car) : nullptr;
+}
+
 const VehicleListSet* RaceCarInterface::GetVehicleList()
 {
     const RaceCarModule* module = RaceCars();

@@ -9,6 +9,7 @@ struct ControllerState;
 class RaceCarRecord;
 class VehicleListSet;
 struct VehicleListEntry;
+struct VehicleTextureEntry;
 
 // Game logic reads the other modules only through these thin queries. Each finds the module
 // through its published handle and changes nothing; a module that is not there, or a number that
@@ -83,6 +84,9 @@ uint32_t GetVehicleId(int32_t car);
 uint32_t GetSecondVehicleId(int32_t car);
 const VehicleListEntry* GetVehicleListEntry(int32_t car);
 const VehicleListSet* GetVehicleList();
+// The entry of the race-car module's vehicle-texture resource its vehicle was found at; null
+// without one.
+const VehicleTextureEntry* LookupCarResource(int32_t car);
 // 1 for a car without colour data.
 uint32_t GetColourCount(int32_t car);
 uint32_t GetCurrentColour(int32_t car);

@@ -307,6 +307,34 @@ TEST_F(Published, ACopIsBitZeroOfItsModelsFlagsInTheVehicleList)
     raceCars->vehicleList.Release();
 }
 
+// The car's resource entry is its entry of the race-car module's vehicle-texture table: the one
+// its second key names.
+TEST_F(Published, TheCarsResourceEntryIsTheTextureEntryItsKeyNames)
+{
+    loader_test::LowBlock block(4096);
+    uint8_t* low = block.Base();
+    std::memset(low, 0, 4096);
+    auto* entry = new (low) ResourceEntry();
+    uint8_t* table = low + 256;
+    const uint32_t keys[3] = {7, 14, 21};
+    for (uint32_t i = 0; i < 3; ++i)
+        std::memcpy(table + 16 * i, &keys[i], 4);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(table));
+    entry->size[MAIN] = 3 * 16;
+    raceCars->vehicleTextures.entry.Set(entry);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        raceCars->cars[4].SetSecondKey(i);
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(RaceCarInterface::LookupCarResource(4)), table + 16 * i) << i;
+    }
+    raceCars->cars[4].SetSecondKey(Entity::kNoKey);
+    EXPECT_EQ(RaceCarInterface::LookupCarResource(4), nullptr) << "no key";
+    raceCars->cars[4].SetSecondKey(3);
+    EXPECT_EQ(RaceCarInterface::LookupCarResource(4), nullptr) << "past the table";
+    EXPECT_EQ(RaceCarInterface::LookupCarResource(8), nullptr);
+    raceCars->vehicleTextures = DovResource::THandle{};
+}
+
 TEST_F(Published, ACarOutsideTheVehicleWorldHasItsEntitysSpeedInTheModulesUnit)
 {
     ActiveCar(2, Vector4{0.0f, 0.0f, 0.0f, 1.0f}, Vector4{3.0f, 12.0f, 4.0f, 99.0f});

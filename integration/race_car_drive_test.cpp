@@ -13,6 +13,7 @@
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
 #include "flow/global_load_all_flag.h"
+#include "gamelogic/pursuit/pursuit_world.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "platform/message_box.h"
@@ -147,6 +148,9 @@ struct DriveFrame
     float tyreDrive = 0.0f;
     float tyreSide = 0.0f;
     float steering = 0.0f;
+    // The vehicle world's crash bits of the frame, and car 0's as game logic's pursuit code reads it.
+    uint8_t crashBits = 0;
+    bool crashSeenByGameLogic = false;
 };
 
 struct DriveRun
@@ -380,6 +384,8 @@ void TraceCar(GameApplication& app, DriveRun& run, uint32_t step)
                          wheel->angularVelocity.y * wheel->axisX.y +
                          wheel->angularVelocity.z * wheel->axisX.z;
     f.steering = vehicle->steering.wheelAngle;
+    f.crashBits = app.vehicleWorld.crashBits;
+    f.crashSeenByGameLogic = PursuitWorld::GetLinks().isCrashBitSet(0);
     if (vehicle->IsA(&RaceCarPhysicsObject::kTypeToken))
     {
         const auto* car = static_cast<const RaceCarPhysicsObject*>(vehicle);
@@ -964,5 +970,21 @@ TEST_F(RaceCarDrive, TheWallStopsTheCarWithAContactAndNoTunnelling)
     EXPECT_GT(furthest + halfLength, wall - 0.5f) << "the car never reached the wall";
     const DriveFrame& last = run.frames0.back();
     EXPECT_LT(last.velocity.z, 1.0f) << "the wall did not stop the car";
+    // The crash into the wall sets car 0's crash bit for the frames of the impact only; on the
+    // road, and once the car stands at the wall, it is clear. Game logic reads the same bit.
+    uint32_t crashFrames = 0;
+    for (const DriveFrame& f : run.frames0)
+    {
+        EXPECT_EQ(f.crashBits & ~1u, 0u) << "only car 0 drives";
+        EXPECT_EQ(f.crashSeenByGameLogic, (f.crashBits & 1u) != 0);
+        if (f.step == 0)
+        {
+            EXPECT_EQ(f.crashBits, 0u) << "standing on the road is no crash";
+        }
+        crashFrames += f.crashBits & 1u;
+    }
+    EXPECT_GT(crashFrames, 0u) << "the wall was hit without a crash";
+    EXPECT_LT(crashFrames, 20u) << "a crash lasts the frames of the impact";
+    EXPECT_EQ(last.crashBits, 0u) << "standing at the wall";
 }
 } // namespace drive_test

@@ -42,6 +42,8 @@ struct RumbleContact
 struct RumbleVehicleView
 {
     static constexpr uint32_t kContacts = 64;
+    // A world contact crashes the car when the x of its contact impulse is larger than this.
+    static constexpr float kCrashImpulse = 2.0f;
 
     // The signed speed value and the drive value; the running flag.
     float speed = 0.0f;
@@ -53,7 +55,8 @@ struct RumbleVehicleView
     KoMathVPU::Matrix44 body = {};
     uint8_t wheelTouching[4] = {};
     uint8_t wheelMaterial[4] = {};
-    // The car touched the static world this update: its world contact and contact impulse.
+    // The car touched the static world this update: its world contact and contact impulse (per
+    // unit of mass: x the contact's closing speed).
     uint8_t worldContact = 0;
     KoMathVPU::Vector4 contactImpulse = {};
     KoMathVPU::Vector4 contactPoint = {};

@@ -13,7 +13,7 @@ namespace race_car_rumble
 {
 using KoMathVPU::Vector4;
 
-constexpr float kCrashImpulse = 2.0f;
+constexpr float kCrashImpulse = RumbleVehicleView::kCrashImpulse;
 constexpr float kCrashForceScale = 0.000002f;
 constexpr float kSpeedGainStart = 5.0f;
 constexpr float kSpeedGainScale = 0.1f;

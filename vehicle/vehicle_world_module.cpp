@@ -472,6 +472,13 @@ void VehicleWorldModule::UpdateVoicePools(const void* audio, const void* listene
     }
 }
 
+KoMathVPU::Vector4 VehicleWorldModule::GetCarContactImpulse(int32_t car) const
+{
+    if (!IsVehicleInSet(car) || car >= CollisionAnalyzer::kRaceCars || collisionAnalyzer.carWorldContacts == nullptr)
+        return KoMathVPU::Vector4{};
+    return KoMathVPU::Vector4{collisionAnalyzer.carWorldContacts[car].secondPoint.w, 0.0f, 0.0f, 0.0f};
+}
+
 void VehicleWorldModule::Update()
 {
     // 1-2: the counter, the simulation clock and the listener.
@@ -490,6 +497,7 @@ void VehicleWorldModule::Update()
     // 5: a pause keeps the commands queued and leaves the regulator alone.
     if (paused)
     {
+        crashBits = 0;
         lastUpdateStep = 5;
         return;
     }
@@ -527,6 +535,10 @@ void VehicleWorldModule::Update()
     // 17: contacts.
     contactSource.Gather(*this, simWorld);
     collisionAnalyzer.Update(inverseDt);
+    crashBits = 0;
+    for (int32_t car = 0; car < 8; ++car)
+        if (IsCrashImpact(car))
+            crashBits |= uint8_t(1u << car);
     contactLists.Update(inverseDt);
     WakeTrafficProxies();
     // 18: hits turn into damage and impact records.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "app/modules/module_command_buffer.h"
@@ -9,6 +10,7 @@
 #include "physics/physics_job_set.h"
 #include "physics/physics_world.h"
 #include "physics/vehicle_pair_candidates.h"
+#include "racecar/race_car_links.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 #include "vehicle/frame_budget_regulator.h"
@@ -201,6 +203,20 @@ public:
     {
         return index >= 0 && index < 64 && ((collisionAnalyzer.carWorldMask >> uint32_t(index)) & 1u) != 0;
     }
+    // A race car crashes into the static world when it touched it in this update with a contact
+    // impulse whose x is above this; the controller's crash rumble uses the same rule.
+    static constexpr float kCrashImpulse = RumbleVehicleView::kCrashImpulse;
+    // The car's contact impulse with the static world in this update, per unit of its mass: x
+    // the speed its world contact took out of the car along the contact normal (the contact's
+    // closing speed). Zero when it touched no world.
+    KoMathVPU::Vector4 GetCarContactImpulse(int32_t car) const;
+    // The car touched the static world in this update hard enough to crash.
+    bool IsCrashImpact(int32_t car) const { return std::fabs(GetCarContactImpulse(car).x) > kCrashImpulse; }
+    // The car's crash bit: set for the update in which it crashed; false outside 0..7.
+    bool IsCrashBitSet(int32_t car) const
+    {
+        return car >= 0 && car < 8 && ((crashBits >> uint32_t(car)) & 1u) != 0;
+    }
     // The vehicle's world matrix; the identity when no entry has the id or holds no object.
     void GetVehicleMatrix(KoMathVPU::Matrix44* out, uint16_t vehicleId) const;
     // Update step 8: the main command list in posting order under the scene's posting bit and the
@@ -264,6 +280,8 @@ public:
     VehicleContactSource contactSource;
     VehicleDamageManager damageManager;
     uint8_t carBytes[8] = {};
+    // One bit per race car, set for the update in which it crashed (IsCrashImpact).
+    uint8_t crashBits = 0;
     // Per race car: a time penalty waiting for the event's scripts to take, and its kind (0, 1 or
     // 4). Nothing in the vehicle world gives penalties yet, so both stay 0.
     uint8_t pendingTimePenalty[8] = {};

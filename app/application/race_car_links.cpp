@@ -84,6 +84,7 @@ bool FillRumbleVehicle(int32_t slot, RumbleVehicleView& out)
     {
         const WorldContactRecord& contact = analyzer.carWorldContacts[slot];
         out.worldContact = 1;
+        out.contactImpulse = world->GetCarContactImpulse(slot);
         out.contactPoint = contact.point;
         out.contactForce = contact.normal.w;
         out.contactSurfaceKind = (contact.surface >> 8) & 0x7Fu;

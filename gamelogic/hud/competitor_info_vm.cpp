@@ -220,7 +220,7 @@ void CompetitorInfoVM::Refresh(GameLogicModuleData* owner, int32_t c)
         energy = std::clamp(1.0f - damage, 0.0f, 1.0f);
         const bool busted = modes.bustingManager != nullptr && modes.bustingManager->IsBustSequenceInProgress(c);
         isBustedOrWrecked = busted || car.wrecked != 0 ? 1 : 0;
-        isAboutToBeBustedOrWrecked = std::fabs(record->IsAboutToBeWrecked()) > kWarningEpsilon ? 1 : 0;
+        isAboutToBeBustedOrWrecked = std::fabs(record->GetBustOrWreckWarning()) > kWarningEpsilon ? 1 : 0;
     }
     else
     {

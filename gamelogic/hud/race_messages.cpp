@@ -269,7 +269,7 @@ void PursuitReporter::AnnounceInDanger()
         const Competitor* c = module->competitors.GetActive(i);
         if (c == nullptr)
             continue;
-        const bool warned = c->IsAboutToBeWrecked() > 0.0f;
+        const bool warned = c->GetBustOrWreckWarning() > 0.0f;
         if (warned && inDanger[i] == 0 && i != l && !(status != nullptr && status->IsEliminated(i)) && hud != nullptr)
         {
             if (hud->IsFull())

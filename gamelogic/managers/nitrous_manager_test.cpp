@@ -244,6 +244,29 @@ TEST_F(NitrousFixture, ATapBoostsForTheMinimumTime)
     EXPECT_EQ(record(0).boostTime, 0.0f);
 }
 
+// What other modules read of the nitrous through game logic's published state.
+TEST_F(NitrousFixture, ThePublishedStateAnswersForTheCompetitorsNitrous)
+{
+    Competitor(0, kCompetitorLocalPlayer);
+    Competitor(2, kCompetitorAI);
+    Drive(0, 40.0f);
+    record(0).amount = 50.0f;
+    record(2).amount = 30.0f;
+    const GameLogicModuleState state(module.get());
+    nitrous().SetBoostInput(0, true);
+    Frames(1);
+    EXPECT_TRUE(state.IsCompetitorBoosting(0));
+    EXPECT_FALSE(state.IsCompetitorBoosting(2));
+    EXPECT_FLOAT_EQ(state.GetCompetitorNitrous(0), 49.0f);
+    ASSERT_EQ(state.GetCompetitorNitrousState(0), &record(0));
+    EXPECT_EQ(state.GetCompetitorNitrousState(0)->boostHeld, 1);
+    EXPECT_EQ(state.GetCompetitorNitrousState(2), &record(2));
+    EXPECT_FLOAT_EQ(state.GetCompetitorNitrousState(2)->amount, 30.0f);
+    EXPECT_EQ(state.GetCompetitorNitrousState(-1), nullptr);
+    EXPECT_EQ(state.GetCompetitorNitrousState(8), nullptr);
+    EXPECT_EQ(GameLogicModuleState().GetCompetitorNitrousState(0), nullptr);
+}
+
 TEST_F(NitrousFixture, StartNeedsReserveAndSpeed)
 {
     Competitor(0, kCompetitorLocalPlayer);

@@ -185,6 +185,11 @@ TEST_F(ProgressionTest, TheProgressRecordAndTheCareerTotals)
     EXPECT_EQ(progression().GetCareerStatTotalMicros(true), 67000000u);
     EXPECT_DOUBLE_EQ(progression().GetCareerStatTotal(false), 0.0) << "43 is a cop row";
     EXPECT_FLOAT_EQ(progression().GetCareerStatTotalBothSides(), 1250.0f);
+    // The published state gives the same statistic as a real.
+    const GameLogicModuleState state(module.get());
+    EXPECT_FLOAT_EQ(state.GetProgressionStatValue(true), 1250.0f);
+    EXPECT_FLOAT_EQ(state.GetProgressionStatValue(false), 0.0f);
+    EXPECT_FLOAT_EQ(GameLogicModuleState().GetProgressionStatValue(true), 0.0f);
 }
 
 TEST_F(ProgressionTest, LoadAndShutdownFollowTheLists)

@@ -522,6 +522,19 @@ TEST_F(BustingTest, KillerBlowsWreckByTheSidesFlagsExceptForTheLocalCompetitor)
     EXPECT_TRUE(mayWreck) << "the local competitor can always be wrecked";
     ASSERT_TRUE(state.DecideMayWreck(1, -1, &mayWreck));
     EXPECT_FALSE(mayWreck) << "no attacking car";
+    // The pair query itself holds outside the pursuit rules too: the first car strikes.
+    pursuit().SetPursuitRulesEnabled(false);
+    const struct
+    {
+        int32_t first, second;
+        bool relevant;
+    } pairs[] = {{1, 2, true}, {2, 1, false}, {2, 0, true}, {0, -1, true}, {-1, 0, true},
+                 {1, -1, false}, {-1, 2, false}, {5, 2, false}};
+    for (const auto& p : pairs)
+        EXPECT_EQ(state.IsCarPairRelevant(p.first, p.second), p.relevant) << p.first << " on " << p.second;
+    b.SetKillerBlowFlags(false, false, false, true);
+    EXPECT_TRUE(state.IsCarPairRelevant(2, 2)) << "racer on racer now";
+    EXPECT_FALSE(state.IsCarPairRelevant(1, 2));
 }
 // A second Init leaves no competitor in a bust: every bust timer and hard stop is cleared, the
 // first slot's and the last's as well.

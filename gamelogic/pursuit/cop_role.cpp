@@ -92,7 +92,12 @@ void CopRole::EndPursuitWith(int32_t racer)
     const PursuitRecord* own = OwnRecord();
     if (p == nullptr || own == nullptr)
         return;
-    p->EndPursuit(Self(), racer, own->pursuerCount == 1 ? kPursuitEscaped : kPursuitLeft);
+    // A cop's own record lists only the cop; whether it was the last one on the racer's tail
+    // shows in the racer's record, which names every cop that chases it.
+    const PursuitRecord* chase = p->GetPursuitState(racer);
+    const bool lastCop = chase != nullptr && chase->HasPursuer(Self()) ? chase->pursuerCount == 1
+                                                                        : own->pursuerCount == 1;
+    p->EndPursuit(Self(), racer, lastCop ? kPursuitEscaped : kPursuitLeft);
 }
 
 void CopRole::OnBustedRacer(int32_t)
@@ -579,6 +584,11 @@ void AICopRole::Init(int32_t c, GameLogicModuleData* owner, WeaponEventHandler* 
     CopRole::Init(c, owner, eventHandler);
     relocationTimer = 0;
     relocationState = kRelocationIdle;
+}
+
+void AICopRole::OnPursuitStarted(int32_t racer)
+{
+    ClearOutOfRange(racer);
 }
 
 void AICopRole::Update()

@@ -126,8 +126,9 @@ public:
 
     void Init(int32_t c, GameLogicModuleData* owner, WeaponEventHandler* eventHandler) override;
     void Update() override;
-    // An AI cop keeps no state of a pursuit's start.
-    void OnPursuitStarted(int32_t) override {}
+    // An AI cop keeps no other state of a pursuit's start, but a racer it had lost and now
+    // chases again is in range once more.
+    void OnPursuitStarted(int32_t racer) override;
     int64_t GetRelocationTime() const override { return relocationTimer; }
     void OnBustedRacer(int32_t racer) override;
     void OnBustSequenceOver() override;

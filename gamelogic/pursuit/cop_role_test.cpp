@@ -68,6 +68,30 @@ TEST_F(CopRoleTest, TheHigherOfTwoRacersReachingTheSpottingTimeIsSpottedFirst)
     EXPECT_EQ(CopOf(6)->spotTime[7], 12345);
 }
 
+// An AI cop that lost its racer and ends the chase keeps the racer marked out of range; a new
+// chase of that racer starts in range, so it is not judged by the lost chase's countdown.
+TEST_F(CopRoleTest, AnAICopsNewPursuitStartsWithTheRacerInRange)
+{
+    SetSession(Session::kOffline);
+    LocalCop();
+    Cop(6), Drive(6, 0.0f);
+    Racer(3), Drive(3, 10.0f);
+    ASSERT_TRUE(pursuit().StartPursuit(6, 3));
+    Step();
+    Drive(3, 150.0f);
+    Step();
+    ASSERT_EQ(CopOf(6)->outOfRange[3], 1);
+    pursuit().EndPursuit(6, 3, kPursuitLeft);
+    ASSERT_FALSE(pursuit().IsInPursuit(6));
+    EXPECT_EQ(CopOf(6)->outOfRange[3], 1) << "an AI cop's end leaves the flag";
+    Drive(3, 10.0f);
+    ASSERT_TRUE(pursuit().StartPursuit(6, 3));
+    EXPECT_EQ(CopOf(6)->outOfRange[3], 0);
+    Step(140);
+    EXPECT_TRUE(pursuit().records[6].HasTarget(3)) << "a racer in range for 2 s does not escape";
+    EXPECT_EQ(CopOf(6)->outOfRange[3], 0);
+}
+
 TEST_F(CopRoleTest, SpottingDecaysOutOfRangeAndContactSpotsAtOnce)
 {
     LocalCop();
@@ -113,7 +137,7 @@ TEST_F(CopRoleTest, AnOnlyTargetLeavesRangeCoolsDownAndEscapes)
     ManagerCallLog::Clear();
     Step();
     EXPECT_FALSE(pursuit().IsInPursuit(0));
-    EXPECT_EQ(Ends(), (Strings{"0>3:1", "3>0:1"})) << "reason 1: the cop was its record's only pursuer";
+    EXPECT_EQ(Ends(), (Strings{"0>3:1", "3>0:1"})) << "reason 1: the cop was the racer's only pursuer";
     EXPECT_EQ(Hud(), (Ids{224658, 204491})) << "the kept message went with the pursuit";
     EXPECT_EQ(status().isInCooldown, 0);
     EXPECT_EQ(CopOf(0)->outOfRange[3], 0);
@@ -150,11 +174,9 @@ TEST_F(CopRoleTest, ACooldownIsCancelledByReacquiringOrAtOnceByContact)
     role_test::Roles().contact[0] = 3;
     Step();
     EXPECT_EQ(CopOf(0)->outOfRange[3], 0) << "contact does not wait for the reacquire time";
-    // A record with a second pursuer makes the escape a reason-2 end.
+    // The racer's record still names the second cop, so this escape is a reason-2 end.
     role_test::Roles().contact[0] = -1;
     Step();
-    pursuit().records[0].pursuers[1] = 6;
-    pursuit().records[0].pursuerCount = 2;
     ManagerCallLog::Clear();
     Step(130);
     ASSERT_FALSE(Ends().empty());

@@ -96,10 +96,10 @@ int32_t ActiveCarOfEntity(uint32_t entity)
     return cars != nullptr && cars->IsActiveCarEntityId(entity) ? cars->EntityIdToCarIndex(entity) : -1;
 }
 
-// The vehicle world keeps no crash bits yet.
-bool NoCrashBit(int32_t)
+bool CrashBit(int32_t car)
 {
-    return false;
+    const VehicleWorldModule* world = VehicleWorld();
+    return world != nullptr && world->IsCrashBitSet(car);
 }
 
 bool LastCollision(int32_t car, int32_t& other, int64_t& timeUs)
@@ -165,7 +165,7 @@ Links DefaultLinks()
     l.getEntityContacts = ReadEntityContacts;
     l.getCarContacts = ReadCarContacts;
     l.activeCarOfEntity = ActiveCarOfEntity;
-    l.isCrashBitSet = NoCrashBit;
+    l.isCrashBitSet = CrashBit;
     l.getLastCollision = LastCollision;
     l.getFirstTrafficEntityId = FirstTrafficEntityId;
     l.isMirrorHiddenByFirstView = MirrorHidden;

@@ -23,6 +23,7 @@ void RacerRole::Init(int32_t c, GameLogicModuleData* owner, WeaponEventHandler* 
     clearTimer = RoleTimers::FromSeconds(kBountySeconds);
     busted = waitingForSequence = 0;
     closeCallDone = 1;
+    bustSequenceOver = 0;
 }
 
 void RacerRole::Shutdown()
@@ -53,6 +54,7 @@ void RacerRole::OnBusted(int32_t)
     if (s != nullptr)
         s->SetCanBePursued(false, Self());
     busted = 1;
+    bustSequenceOver = 0;
     if (s != nullptr && !IsAIWithRespawn())
         s->SetEliminated(Self(), true);
 }
@@ -83,8 +85,12 @@ bool RacerRole::WaitForSequences()
 {
     if (busted != 0)
     {
-        if (!IsBustSequenceInProgress(Self()))
+        if (bustSequenceOver == 0 && !IsBustSequenceInProgress(Self()))
+        {
             OnBustSequenceOver();
+            // A racer that respawned is no longer busted; one that stays busted has had its end.
+            bustSequenceOver = busted;
+        }
         return true;
     }
     if (waitingForSequence != 0)

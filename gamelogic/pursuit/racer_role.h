@@ -64,6 +64,9 @@ public:
     uint8_t busted = 0;
     uint8_t waitingForSequence = 0;
     uint8_t closeCallDone = 1;
+    // The end of this bust's sequence has been handled; a racer that stays busted (the local one,
+    // or one without a respawn) waits on without handling it again.
+    uint8_t bustSequenceOver = 0;
 
 protected:
     // The waiting steps shared by both Updates; true when the frame ends there.

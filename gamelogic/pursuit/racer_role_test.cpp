@@ -292,8 +292,25 @@ TEST_F(RacerRoleTest, TheLocalRacerIsBustedByAStoppedCopOrARoadblockOffline)
     EXPECT_EQ(pursuit().roleHost.localControllerKind, 0);
     EXPECT_EQ(pursuit().roleHost.localControllerRequestKind, 3u);
     EXPECT_EQ(pursuit().roleHost.localControllerHasRequest, 0);
-    ASSERT_FALSE(role_test::Roles().drivenByAI.empty());
-    EXPECT_EQ(role_test::Roles().drivenByAI[0], (std::pair<int32_t, int32_t>{1, 0}));
+    // The racer's own posts (the cop posts for its car too).
+    const auto racerPosts = []
+    {
+        std::vector<std::pair<int32_t, int32_t>> posts;
+        for (const auto& p : role_test::Roles().drivenByAI)
+            if (p.first == 1)
+                posts.push_back(p);
+        return posts;
+    };
+    using Posts = std::vector<std::pair<int32_t, int32_t>>;
+    EXPECT_EQ(racerPosts(), (Posts{{1, 0}}));
+    // Busted it stays, but the end of its sequence is handled once: nothing is posted again and
+    // control stays with the player.
+    pursuit().roleHost.localControlFactor = 0.5f;
+    Step(30);
+    EXPECT_EQ(racerPosts(), (Posts{{1, 0}}));
+    EXPECT_EQ(pursuit().roleHost.localControlFactor, 0.5f);
+    EXPECT_EQ(RacerOf(1)->busted, 1);
+    EXPECT_TRUE(status().IsEliminated(1));
 }
 
 TEST_F(RacerRoleTest, ARoadblockBustsAfterFiveSecondsAndNeverOnline)

@@ -618,3 +618,44 @@ TEST_F(WeaponHudTest, LiveWeaponsBlockAndTimeTheDisplay)
     EXPECT_FALSE(s.IsWeaponCooldownActive());
 }
 } // namespace status_hud_test
+
+namespace status_hud_test
+{
+// The published state's overdrive queries: the local competitor's charge of the overdrive, and
+// how much of its live overdrive has run.
+TEST_F(WeaponHudTest, TheLocalOverdrivesChargeAndRunAreThePublishedStatesQueries)
+{
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Racer(3);
+    PlaceCar(0, 0, 0, 0);
+    PlayerStatusManager& s = status();
+    s.rechargeLevel[0][WeaponType::Overdrive] = 0.625f;
+    s.rechargeLevel[3][WeaponType::Overdrive] = 0.25f;
+    s.rechargeLevel[0][WeaponType::Jammer] = 0.75f;
+    EXPECT_EQ(state.GetLocalWeaponCharge(), 0.625f);
+    EXPECT_EQ(state.GetLocalWeaponRechargeFraction(), 0.0f) << "no overdrive runs";
+    EXPECT_FALSE(state.IsWeaponActive(0, WeaponType::Overdrive));
+    EXPECT_EQ(state.FindWeaponByType(WeaponType::Overdrive), nullptr);
+    // Another's overdrive is not the local one's.
+    Weapon* theirs = LiveWeapon(WeaponType::Overdrive, 3, {}, 8.0f);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(state.GetLocalWeaponRechargeFraction(), 0.0f);
+    EXPECT_EQ(state.FindWeaponByType(WeaponType::Overdrive), theirs);
+    Weapon* own = LiveWeapon(WeaponType::Overdrive, 0, {});
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(state.GetWeapon(0, WeaponType::Overdrive), own);
+    EXPECT_EQ(state.GetWeapon(3, WeaponType::Overdrive), theirs);
+    EXPECT_TRUE(state.IsWeaponActive(0, WeaponType::Overdrive));
+    EXPECT_EQ(state.FindWeaponByType(WeaponType::Overdrive), theirs) << "the first in the live list";
+    const struct
+    {
+        float remaining;
+        float fraction;
+    } cases[] = {{8.0f, 0.0f}, {6.0f, 0.25f}, {2.0f, 0.75f}, {0.0f, 1.0f}, {-1.0f, 1.0f}, {10.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        own->lifetime = c.remaining;
+        EXPECT_FLOAT_EQ(state.GetLocalWeaponRechargeFraction(), c.fraction) << c.remaining << " s of 8 left";
+    }
+}
+} // namespace status_hud_test

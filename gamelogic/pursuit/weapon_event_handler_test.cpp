@@ -205,12 +205,18 @@ TEST_F(WeaponEventHandlerTest, ASpikeStripHoldsTheCarUntilItsSequenceEndsAndTurn
 
 // ---- Firing, the event queues, messages and speech ----------------------------------------------
 
+#include <algorithm>
 #include <map>
 
 #include "gamelogic/pursuit/weapon_event_world.h"
 #include "gamelogic/roads/road_test_support.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
 #include "gamelogic/pursuit/feedback_sequences_test_support.h"
+#include "app/modules/module_directory.h"
+#include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
+#include "audio/audio_module.h"
+#include "audio/module/audio_messages.h"
 
 namespace weapon_event_queue_test
 {
@@ -431,6 +437,60 @@ TEST_F(WeaponQueueTest, TheFirstPressedButtonFiresOnceItsWeaponIsReadyUnblockedA
     role_test::Roles().disabled[0] = true;
     Frame();
     EXPECT_EQ(weapons().pendingCount, 2u);
+}
+
+// The game's own button link: the weapon buttons of the local player's controller record, which
+// the peripherals module fills from the weapon actions, fire the racer's weapons.
+TEST_F(WeaponQueueTest, TheLocalPlayersControllerRecordsWeaponButtonsFireThroughTheGamesLink)
+{
+    WeaponEventWorld::GetLinks().weaponButtonState = WeaponEventWorld::DefaultLinks().weaponButtonState;
+    auto players = std::make_unique<VX::Player::PlayerModule>();
+    auto peripherals = std::make_unique<PeripheralsModule>();
+    players->Construct();
+    peripherals->Construct();
+    ModuleHandle playersHandle{players.get()}, peripheralsHandle{peripherals.get()};
+    GameLogicModuleState published(module.get());
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved[3] = {d.GetHandleSlot(HandleSlot::Player), d.GetHandleSlot(HandleSlot::Peripherals),
+                      d.GetHandleSlot(HandleSlot::GameLogic)};
+    d.SetHandleSlot(HandleSlot::Player, &playersHandle);
+    d.SetHandleSlot(HandleSlot::Peripherals, &peripheralsHandle);
+    d.SetHandleSlot(HandleSlot::GameLogic, &published);
+    const int32_t savedLocal = module->localPlayer.localPlayerIndex;
+    module->localPlayer.localPlayerIndex = 1;
+    players->localPlayers[1].controllerIndex = 0;
+
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 10.0f);
+    Cop(4), Drive(4, 300.0f);
+    Step();
+    PlayerStatusManager& s = status();
+    s.rechargeLevel[0][6] = s.rechargeLevel[0][5] = 1.0f;
+    ControllerState& controls = peripherals->controllerState;
+    controls.weaponButtons[2] = 1; // held since an earlier frame: no shot
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 0u);
+    controls.weaponButtons[2] = 2;
+    Frame();
+    ASSERT_EQ(weapons().pendingCount, 1u);
+    EXPECT_EQ(weapons().pending[0].type, 6u) << "button 2 of a racer: the EMP";
+    s.weaponCooldownTime = 0.0f;
+    controls.weaponButtons[2] = 0;
+    controls.weaponButtons[3] = 2;
+    Frame();
+    ASSERT_EQ(weapons().pendingCount, 2u);
+    EXPECT_EQ(weapons().pending[1].type, 5u) << "button 3: the overdrive";
+    // Without a controller for the local player no button is down.
+    s.weaponCooldownTime = 0.0f;
+    s.rechargeLevel[0][5] = 1.0f;
+    players->localPlayers[1].controllerIndex = -1;
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 2u);
+    EXPECT_EQ(WeaponEventWorld::GetWeaponButtonState(3), 0u);
+
+    module->localPlayer.localPlayerIndex = savedLocal;
+    d.SetHandleSlot(HandleSlot::Player, saved[0]);
+    d.SetHandleSlot(HandleSlot::Peripherals, saved[1]);
+    d.SetHandleSlot(HandleSlot::GameLogic, saved[2]);
 }
 
 TEST_F(WeaponQueueTest, ACopsLiveRoadblockBlocksTheButtonAndItsReadinessIsAnnouncedOnlyAfterTheFirst)
@@ -670,6 +730,25 @@ TEST_F(WeaponQueueTest, HitsAndMissesGiveEachSideItsBounty)
     Frame();
     EXPECT_EQ(WeaponBounties(), (std::vector<std::string>{"0:618594", "0:389208"}));
     EXPECT_EQ(Events().achievements, (std::vector<uint32_t>{39}));
+    // Through the game's own link the module's award tracker grants it.
+    struct GrantedAwards final : AwardService
+    {
+        bool IsEnabled() const override { return true; }
+        int32_t Query() const override { return 0; }
+        void Grant(uint32_t award) override { granted.push_back(award); }
+        bool IsGranted(uint32_t award) const override
+        {
+            return std::find(granted.begin(), granted.end(), award) != granted.end();
+        }
+        std::vector<uint32_t> granted;
+    } service;
+    module->awards.SetService(&service);
+    WeaponEventWorld::GetLinks().awardAchievement = WeaponEventWorld::DefaultLinks().awardAchievement;
+    Clear();
+    Hit(0, 0, 1, 9, false);
+    Frame();
+    EXPECT_EQ(service.granted, (std::vector<uint32_t>{39}));
+    module->awards.SetService(nullptr);
     // The local racer's strip and EMP hit above, but the milestones count the hits.
     const VantixStats& stats = module->saveGameOnline.report.stats;
     EXPECT_EQ(stats.HitCount(3), 0u);
@@ -876,9 +955,42 @@ TEST_F(WeaponQueueTest, AnAIFiresItsFirstWishWhenFreeAndTheLocalPlayersMusicAndD
     Events().critical[0] = true;
     role_test::Roles().damage[0] = 0.2f;
     Frame();
+    EXPECT_EQ(Events().soundEvents.size(), 1u) << "the critical-damage byte keeps the state on";
     Events().critical[0] = false;
     Frame();
     EXPECT_EQ(Events().soundEvents, (std::vector<uint32_t>{267194u << 4 | 1u << 2 | 3u, 267194u << 4 | 3u}));
+}
+
+// With the game's own links the damage sound (its switch on) posts the audio module's
+// play-sound event into its inbox.
+TEST_F(WeaponQueueTest, TheDamageSoundReachesTheAudioModulesInboxThroughTheGamesLinks)
+{
+    WeaponEventWorld::GetLinks() = WeaponEventWorld::DefaultLinks();
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::Audio);
+    auto audio = std::make_unique<AudioInbox>();
+    audio->Construct();
+    d.SetInboxSlot(InboxSlot::Audio, audio.get());
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 10.0f);
+    Cop(4), Drive(4, 300.0f);
+    Step();
+    role_test::Roles().damage[0] = 0.95f;
+    Frame();
+    ASSERT_EQ(audio->GetCount(), 1);
+    EXPECT_EQ(audio->GetTag(0), PlaySoundEventCommand::kKind);
+    const auto* on = static_cast<const PlaySoundEventCommand*>(audio->GetEntry(0).data);
+    EXPECT_EQ(on->soundId, 0u);
+    EXPECT_EQ(on->value, 267194u);
+    EXPECT_EQ(on->flag, 1u);
+    EXPECT_EQ(on->channel, 3u);
+    Frame();
+    EXPECT_EQ(audio->GetCount(), 1) << "only on a change";
+    role_test::Roles().damage[0] = 0.5f;
+    Frame();
+    ASSERT_EQ(audio->GetCount(), 2);
+    EXPECT_EQ(static_cast<const PlaySoundEventCommand*>(audio->GetEntry(1).data)->flag, 0u);
+    EXPECT_EQ(audio->flags & ModuleCommandBuffer::kPosting, 0);
+    d.SetInboxSlot(InboxSlot::Audio, saved);
 }
 
 TEST_F(WeaponQueueTest, TheEmpFeedbackPlaysTheFourthClassSoundAndAJamShowsTheJammersSequence)

@@ -1,6 +1,11 @@
 #include "gamelogic/pursuit/weapon_event_world.h"
 
 #include "app/modules/manager_call_log.h"
+#include "app/modules/inbox_posting_mark.h"
+#include "app/modules/module_directory.h"
+#include "audio/audio_module.h"
+#include "gamelogic/game_logic_module.h"
+#include "player/peripherals/peripherals_module.h"
 
 namespace weapon_event_world_detail
 {
@@ -15,9 +20,19 @@ void EventWorldLog(const char* operation, uint64_t value)
     ManagerCallLog::Record("WeaponEventWorld", operation, value);
 }
 
-uint32_t ButtonUp(uint32_t)
+GameLogicModuleData* PublishedGameLogic()
 {
-    return 0;
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    return state != nullptr ? state->module : nullptr;
+}
+
+// The weapon button's word of the local player's controller record; up without a local player.
+uint32_t LocalWeaponButton(uint32_t button)
+{
+    const GameLogicModuleData* module = PublishedGameLogic();
+    const ControllerState* controls = module != nullptr ? module->localPlayer.GetControllerState() : nullptr;
+    return controls != nullptr && button < kWeaponButtonCount ? controls->weaponButtons[button] : 0;
 }
 bool NoWish(int32_t, uint8_t (&)[WeaponEventWorld::kWishTypes])
 {
@@ -47,9 +62,12 @@ bool DamageAudioOn()
 {
     return true;
 }
+// The module's award tracker grants it (once, and only while its service is enabled).
 void RecordAchievement(uint32_t achievement)
 {
     EventWorldLog("Achievement", achievement);
+    if (GameLogicModuleData* module = PublishedGameLogic())
+        module->awards.Record(achievement);
 }
 void RecordMusic(uint32_t song)
 {
@@ -59,9 +77,15 @@ void RecordMusicStop()
 {
     EventWorldLog("StopMusic", 0);
 }
+// The audio module's play-sound event, posted into its inbox.
 void RecordSoundEvent(uint32_t sound, uint32_t value, uint32_t flag, uint32_t channel)
 {
     EventWorldLog("PlaySoundEvent", uint64_t(sound) << 40 | uint64_t(value) << 8 | (flag & 1u) << 4 | (channel & 15u));
+    if (ModuleCommandBuffer* audio = GetModuleDirectory().GetInbox(InboxSlot::Audio))
+    {
+        InboxPostingMark mark(&audio->flags);
+        AudioModule::PostPlaySoundEvent(*audio, sound, value, uint8_t(flag), channel);
+    }
 }
 void RecordRoadblock(int32_t competitor, int32_t target, float)
 {
@@ -80,7 +104,7 @@ Links& GetLinks()
 Links DefaultLinks()
 {
     Links l;
-    l.weaponButtonState = ButtonUp;
+    l.weaponButtonState = LocalWeaponButton;
     l.getWeaponWish = NoWish;
     l.findWeaponSpeech = NoSpeech;
     l.getHeavyDamage = NoHeavyDamage;

@@ -1,11 +1,13 @@
 #pragma once
-// What the weapon-event handlers read of, and post to, parts of the game that have no code of
-// their own yet: the controller's four weapon buttons, an AI driver's weapon wish, the weapon
+// What the weapon-event handlers read of, and post to, other parts of the game: the local
+// player's four weapon buttons (its controller record's), an AI driver's weapon wish, the weapon
 // types' speech tables, the race car's heavy-damage and critical-damage values and its flag B, the
 // graphics environment flag of the racers' speech, the statistics and achievement recorders,
 // the pursuit music, the damage sound and the roadblock placement. Each goes through one link of
-// a table; the default links answer "none" (and record what they were asked to do), and tests put
-// their own world in its place.
+// a table. The default links read the game's own: the buttons of the local player's controller
+// record, the award tracker and the audio module's play-sound event; the others, whose owners
+// have no code yet, answer "none" and record what they were asked to do. Tests put their own
+// world in its place.
 #include <cstdint>
 
 namespace WeaponEventWorld

@@ -354,6 +354,8 @@ void PeripheralsModule::UpdateControllerState(float dt)
         s.menuActions[m] = uint32_t(s.actions[kMenuActionSource[m]].state);
     for (uint32_t d = 0; d < ControllerState::kRepeatDirections; ++d)
         s.repeatPulses[d] = s.repeatFired[kMenuActionSource[kMenuUp + d]] ? 1 : 0;
+    for (uint32_t b = 0; b < kWeaponButtonCount; ++b)
+        s.weaponButtons[b] = uint32_t(s.actions[kWeaponButtonSource[b]].state);
 }
 
 bool PeripheralsModule::MatchesConfiguration(const ControllerConfiguration& c, const InputDevice& device) const

@@ -39,6 +39,12 @@ enum MenuAction : uint32_t
 // main menu, up, down, left, right, snapshot and photo.
 inline constexpr uint32_t kMenuActionSource[kMenuActionCount] = {39, 40, 20, 47, 35, 36, 33, 34, 11, 49};
 
+// The four weapon buttons the weapon code reads, by their place in the controller record, and
+// the action each reads: left, right, up and down of the weapon actions.
+inline constexpr uint32_t kWeaponButtonCount = 4;
+inline constexpr uint32_t kWeaponButtonSource[kWeaponButtonCount] = {kActionWeaponLeft, kActionWeaponRight,
+                                                                     kActionWeaponUp, kActionWeaponDown};
+
 // The actions of the one controller slot the module keeps (that of player 0).
 struct ControllerState
 {
@@ -66,6 +72,9 @@ struct ControllerState
     static constexpr uint32_t kRepeatDirections = 4;
     uint32_t menuActions[kMenuActionCount] = {};
     uint8_t repeatPulses[kRepeatDirections] = {};
+    // The weapon buttons: each the state of its action (0 up, 1 held, 2 pressed this frame, 3
+    // released this frame), filled with the menu view.
+    uint32_t weaponButtons[kWeaponButtonCount] = {};
 
     bool IsMenuActionDown(MenuAction action) const
     {

@@ -773,3 +773,51 @@ TEST_F(PeripheralsTest, TheMenuActionsFollowTheirActionsStates)
         EXPECT_EQ(s.menuActions[m], 0u) << m;
     }
 }
+
+// The weapon buttons 0 to 3 are the states of the weapon actions left, right, up and down, which
+// the default configurations bind to the keyboard's numeric pad keys 4, 6, 8 and 2 and to the
+// pad's direction buttons left, right, up and down.
+TEST_F(PeripheralsTest, TheWeaponButtonsFollowTheWeaponActionsOfTheDefaultConfigurations)
+{
+    module->gameLogic.assignDevice = true;
+    module->gameLogic.assignPlayerIndex = 0;
+    PressPad(kPadA);
+    module->Update();
+    module->gameLogic.assignDevice = false;
+    PressPad(0);
+    module->Update();
+    const ControllerState& s = module->controllerState;
+    ASSERT_EQ(s.playerIndex, 0u);
+    const char* const keys[kWeaponButtonCount] = {"KEY_NUMPAD4", "KEY_NUMPAD6", "KEY_NUMPAD8", "KEY_NUMPAD2"};
+    const uint16_t pads[kWeaponButtonCount] = {kPadDpadLeft, kPadDpadRight, kPadDpadUp, kPadDpadDown};
+    for (uint32_t b = 0; b < kWeaponButtonCount; ++b)
+    {
+        const int32_t key = FindElementByName(InputDeviceKeyboard, keys[b]);
+        ASSERT_GE(key, 0) << keys[b];
+        backend.SetKey(uint32_t(key), true);
+        module->Update();
+        for (uint32_t other = 0; other < kWeaponButtonCount; ++other)
+            EXPECT_EQ(s.weaponButtons[other], other == b ? 2u : 0u) << keys[b] << " down, button " << other;
+        module->Update();
+        EXPECT_EQ(s.weaponButtons[b], 1u) << keys[b] << " held";
+        backend.SetKey(uint32_t(key), false);
+        module->Update();
+        EXPECT_EQ(s.weaponButtons[b], 3u) << keys[b] << " up";
+        module->Update();
+        EXPECT_EQ(s.weaponButtons[b], 0u) << keys[b];
+
+        PressPad(pads[b]);
+        module->Update();
+        for (uint32_t other = 0; other < kWeaponButtonCount; ++other)
+            EXPECT_EQ(s.weaponButtons[other], other == b ? 2u : 0u) << "pad " << b << " down, button " << other;
+        PressPad(0);
+        module->Update();
+        EXPECT_EQ(s.weaponButtons[b], 3u) << "pad " << b << " up";
+        module->Update();
+    }
+    // A disabled driving group takes the weapon buttons with it.
+    module->gameLogic.groupEnabled[kActionGroupDriving] = false;
+    PressPad(kPadDpadLeft);
+    module->Update();
+    EXPECT_EQ(s.weaponButtons[0], 0u);
+}

@@ -426,7 +426,18 @@ TEST_F(WeaponsManagerTest, LookupsScanTheLiveListInOrder)
     static_cast<HelicopterWeapon*>(h)->body.id = 321;
     EXPECT_EQ(w.FindWeaponDataById(321), &static_cast<HelicopterWeapon*>(h)->body);
     EXPECT_EQ(w.FindWeaponDataById(322), nullptr);
-    EXPECT_EQ(GameLogicModuleState(module.get()).FindWeaponDataById(321), &static_cast<HelicopterWeapon*>(h)->body);
+    const GameLogicModuleState published(module.get());
+    EXPECT_EQ(published.FindWeaponDataById(321), &static_cast<HelicopterWeapon*>(h)->body);
+    // The published state answers the same lookups.
+    EXPECT_EQ(published.FindWeaponByType(WeaponType::CopSpikeStrip), a);
+    EXPECT_EQ(published.FindWeaponByType(WeaponType::Helicopter), h);
+    EXPECT_EQ(published.FindWeaponByType(WeaponType::Jammer), nullptr);
+    EXPECT_EQ(published.GetWeapon(0, WeaponType::CopSpikeStrip), b);
+    EXPECT_EQ(published.GetWeapon(2, WeaponType::Helicopter), h);
+    EXPECT_EQ(published.GetWeapon(1, WeaponType::CopSpikeStrip), nullptr);
+    EXPECT_TRUE(published.IsWeaponActive(2, WeaponType::Helicopter));
+    EXPECT_FALSE(published.IsWeaponActive(0, WeaponType::Helicopter));
+    EXPECT_FALSE(GameLogicModuleState().IsWeaponActive(2, WeaponType::Helicopter)) << "no module";
     w.RemoveWeapon(2, 4, false);
     EXPECT_EQ(w.FindWeaponDataById(321), nullptr) << "only live helicopters";
 }
