@@ -79,6 +79,10 @@ struct FlowRun
     flow_screens::Screen startScreen;
     flow_screens::Screen mainMenu;
     std::vector<uint32_t> layoutsAtEnd;
+    // The local player's name at the end, and whether the peripherals read game logic's control
+    // groups where they lie.
+    std::u16string localName;
+    bool controlGroupsShared = false;
 };
 
 std::string NodeName(const HSMBehaviour* b)
@@ -189,6 +193,10 @@ void WatchFlow(GameApplication& app, void* context)
         run.hasProfile = app.gameLogic.saveGame.HasProfile();
         run.profileNew = app.gameLogic.saveGame.profileNew;
         run.layoutsAtEnd = flow_screens::HeldLayouts(app.gameLogic);
+        if (const VX::Player::LocalPlayer* local = app.player.GetLocalPlayer(0);
+            local != nullptr && local->name.GetText() != nullptr)
+            run.localName = local->name.GetText();
+        run.controlGroupsShared = app.peripherals.gameLogic.groupEnables == app.gameLogic.controlGroups.enabled;
         app.gameLogic.flowStateMachine.SetStateTrace(nullptr, nullptr);
     }
     if (over)
@@ -360,6 +368,9 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     EXPECT_EQ(run.localController, 0);
     EXPECT_TRUE(run.hasProfile);
     EXPECT_TRUE(run.profileNew);
+    // Signed in to nothing, the player has the language's default name.
+    EXPECT_EQ(run.localName, u"Racer");
+    EXPECT_TRUE(run.controlGroupsShared);
     // The start screen has gone; the main menu's page shows the events of the data through the
     // event browser's view model: their count and each test event.
     EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kStartScreenLayout), 0);

@@ -200,8 +200,9 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetInboxSlot(InboxSlot::Traffic, &trafficInbox);
 
     player.Construct();
-    // The players module names game logic's local player after the account.
-    player.links.localPlayerIndex = GameLogicLocalPlayerIndex;
+    // The players module names game logic's local player after the account, or the language's
+    // default name.
+    InstallPlayerLinks(player.links);
     playerHandle = ModuleHandle(&player);
     playerInbox.Construct();
     d.SetHandleSlot(HandleSlot::Player, &playerHandle);
@@ -211,6 +212,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     gameLogicInbox.Construct();
     d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicHandle);
     d.SetInboxSlot(InboxSlot::GameLogic, &gameLogicInbox);
+    InstallPeripheralsGameLogicLinks(peripherals.gameLogic, gameLogic);
     gameLogic.saveGameOnline.telemetryList = &gameLogicInbox.telemetry;
 
     // The engine-sound and mixer noise starts from its fixed state with the audio module.
