@@ -47,8 +47,12 @@ TEST_F(GameApplicationTest, ThePeripheralsReadGameLogicsControlGroupsAndTheProfi
         app->gameLogic.controlGroups.Disable(group, 7);
         EXPECT_FALSE(switches.IsGroupEnabled(group)) << group;
         for (uint32_t other = 0; other < kActionGroupCount; ++other)
+        {
             if (other != group)
+            {
                 EXPECT_TRUE(switches.IsGroupEnabled(other)) << group << " " << other;
+            }
+        }
         app->gameLogic.controlGroups.Enable(group, 7);
         EXPECT_TRUE(switches.IsGroupEnabled(group)) << group;
     }
