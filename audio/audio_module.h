@@ -12,6 +12,7 @@
 #include "app/modules/module_handle.h"
 #include "audio/audio_global_data.h"
 #include "audio/audio_global_record.h"
+#include "audio/camera_audio_sets.h"
 #include "audio/module/audio_messages.h"
 #include "audio/module/mixer_data.h"
 #include "audio/module/pause_fade.h"
@@ -233,6 +234,9 @@ public:
     uint32_t defaultListener[2] = {};
     // The traffic vehicles' listener.
     uint32_t secondDefaultListener[2] = {};
+    // What the camera views hear through: the chase and outside views the exterior set, the in-car
+    // views the interior one.
+    CameraAudioSets cameraAudioSets;
     // The race cars' single engine layer plays entry (race-car slot modulo the count).
     const uint32_t* raceCarEngineSounds = nullptr;
     uint32_t raceCarEngineSoundCount = 0;

@@ -22,16 +22,22 @@ struct SoundTuning
     float words[kWords] = {};
 };
 
-// Play arguments per voice kind, and the reference to the high-speed voice's gain.
+// Play arguments per voice kind, and the reference to the high-speed voice's gain. The race cars
+// and traffic each take a fixed one of the audio module; the local player's car takes the audio
+// set of the camera view it is seen through, whose first two words are the listener words the
+// car's sounds start with (the one-shot voices' play arguments).
 struct SoundPlaySettings
 {
-    uint32_t oneShot[2] = {};
+    uint32_t listenerWords[2] = {};
     uint32_t ignition[2] = {};
     uint32_t layer[2] = {};
     uint32_t chainA[2] = {};
     uint32_t chainB[2] = {};
     uint32_t highSpeedGainTable = 0;
     uint32_t highSpeedGainEntry = 0;
+
+    // The second listener word is 1 or 2.
+    bool IsOneOrTwo() const { return listenerWords[1] == 1 || listenerWords[1] == 2; }
 };
 static_assert(sizeof(SoundPlaySettings) == 48);
 

@@ -1,28 +1,20 @@
 #pragma once
 #include <cstdint>
 
+#include "audio/camera_audio_sets.h"
 #include "camera/camera_context.h"
 #include "camera/camera_pose.h"
 
-// What a behaviour reports for sound: the two listener words the car voices are started with.
-// The audio module has no camera audio sets yet, so the camera keeps the exterior and interior
-// ones (both with zero words) until it does.
-struct CameraState
-{
-    uint32_t listenerWords[2] = {};
-
-    // The second word of the record: the last listener word.
-    bool IsOneOrTwo() const { return listenerWords[1] == 1 || listenerWords[1] == 2; }
-};
-inline CameraState g_exteriorCameraAudioSet;
-inline CameraState g_interiorCameraAudioSet;
+// The audio module's camera audio sets, reached through its handle; a pair of the camera's own
+// (both with zero words) while no audio module is published.
+CameraAudioSets& GetCameraAudioSets();
 inline CameraState& GetExteriorCameraAudioSet()
 {
-    return g_exteriorCameraAudioSet;
+    return GetCameraAudioSets().exterior;
 }
 inline CameraState& GetInteriorCameraAudioSet()
 {
-    return g_interiorCameraAudioSet;
+    return GetCameraAudioSets().interior;
 }
 
 // The base of every camera behaviour and of the player camera: a pose produced each frame, the

@@ -5,6 +5,7 @@
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/config_file.h"
+#include "audio/audio_module.h"
 #include "camera/camera_entity_module.h"
 #include "collision/queries/scene_module.h"
 #include "flow/game_world_entered.h"
@@ -492,4 +493,11 @@ void CameraEntityModule::InstallDefaultLinks()
     };
     // The player camera was initialised with the module, before these links existed.
     playerCamera.ShareLinks();
+}
+
+CameraAudioSets& GetCameraAudioSets()
+{
+    static CameraAudioSets s_unpublished;
+    AudioModule* audio = FindModule<AudioModule>(HandleSlot::Audio);
+    return audio != nullptr ? audio->cameraAudioSets : s_unpublished;
 }

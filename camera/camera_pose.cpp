@@ -123,7 +123,7 @@ void CameraEntity::ApplyPose(const CameraPose& pose, bool fitToVertical)
     renderCamera.SetPerspective();
     renderCamera.SetWorldMatrix(pose.alternateOn != 0 ? pose.alternateMatrix : pose.matrix);
     renderCamera.clipPlaneEnabled = pose.alternateOn;
-    renderCamera.clipPlane = {pose.clipVector.x, pose.clipVector.y, pose.clipVector.z, 1.0f};
+    renderCamera.SetClipVector(pose.clipVector);
     renderCamera.nearPlane = pose.nearPlane;
     renderCamera.SetPerspective();
     renderCamera.farPlane = pose.farPlane;

@@ -220,6 +220,8 @@ TEST(CameraEntity, ApplyPoseCopiesMatrixPlanesTagsAndEffects)
     entity.ApplyPose(pose, true);
     EXPECT_EQ(entity.renderCamera.cameraToWorld.rows[3].x, -5.0f) << "the alternate matrix";
     EXPECT_EQ(entity.renderCamera.clipPlaneEnabled, 1);
+    EXPECT_EQ(entity.renderCamera.clipPlane.x, 0.25f);
+    EXPECT_EQ(entity.renderCamera.clipPlane.y, 0.5f);
     EXPECT_EQ(entity.renderCamera.clipPlane.z, -0.75f);
     EXPECT_EQ(entity.renderCamera.clipPlane.w, 1.0f) << "w is replaced by 1";
 }

@@ -70,6 +70,7 @@
 #include "ui/viewmodels/view_model_set.h"
 #include "gamelogic/view_model_links.h"
 
+class ControllerConfiguration;
 class NetworkMessage;
 class PageRunnerHost;
 class PicturePageLinks;
@@ -602,6 +603,9 @@ struct GameLogicModuleState
         return int32_t(module->challenges.GetRacerCount() + module->challenges.GetCopCount());
     }
     float GetTimeScale() const { return module != nullptr ? module->timeScale.GetEffectiveScale() : 1.0f; }
+    // The controller configuration stored with the profile, copied out; false when no profile is
+    // attached or it stores none.
+    bool GetProfileControllerConfiguration(ControllerConfiguration& out) const;
     bool IsCompetitorBoosting(int32_t competitor) const
     {
         return module != nullptr && module->nitrous.IsBoosting(competitor);

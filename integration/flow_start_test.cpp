@@ -88,6 +88,10 @@ struct FlowRun
     flow_screens::Screen startScreen;
     flow_screens::Screen mainMenu;
     std::vector<uint32_t> layoutsAtEnd;
+    // The local player's name at the end, and whether the peripherals read game logic's control
+    // groups where they lie.
+    std::u16string localName;
+    bool controlGroupsShared = false;
 };
 
 std::string NodeName(const HSMBehaviour* b)
@@ -206,6 +210,10 @@ void WatchFlow(GameApplication& app, void* context)
         const DovViewModels::OptionsHost* host = app.gameLogic.GetViewModelSet().Links().options;
         run.optionsOverSettingsFile =
             system != nullptr && host != nullptr && host->config != nullptr && host->config == system->GetGameConfig();
+        if (const VX::Player::LocalPlayer* local = app.player.GetLocalPlayer(0);
+            local != nullptr && local->name.GetText() != nullptr)
+            run.localName = local->name.GetText();
+        run.controlGroupsShared = app.peripherals.gameLogic.groupEnables == app.gameLogic.controlGroups.enabled;
         app.gameLogic.flowStateMachine.SetStateTrace(nullptr, nullptr);
     }
     if (over)
@@ -380,6 +388,9 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     EXPECT_TRUE(run.pagesOverGame) << "the page runner started without the game's services";
     EXPECT_EQ(run.racerRankOfPages, 0) << "a new profile's racer career";
     EXPECT_TRUE(run.optionsOverSettingsFile);
+    // Signed in to nothing, the player has the language's default name.
+    EXPECT_EQ(run.localName, u"Racer");
+    EXPECT_TRUE(run.controlGroupsShared);
     // The start screen has gone; the main menu's page shows the events of the data through the
     // event browser's view model: their count and each test event.
     EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kStartScreenLayout), 0);

@@ -204,6 +204,15 @@ const char* CheckLocatorMeshes(const ModelWordTarget& meshes, uint32_t count)
     return FollowModelWords(meshes, 0, uint32_t(sizeof(WheelMeshWord)), count, 0);
 }
 
+// A list the cars read as 16-byte vectors: the loader starts a resource on a 16-byte boundary
+// unless its bundle asks for less, which such a list cannot take.
+const char* CheckVectorList(const ModelWordTarget& list, uint32_t)
+{
+    if (list.entry != nullptr && list.entry->data[MAIN] % 16 != 0)
+        return "a vector list off its 16-byte boundary";
+    return nullptr;
+}
+
 const char* CheckPartTable(const ModelWordTarget& table)
 {
     if (table.entry == nullptr)
@@ -239,6 +248,8 @@ const char* FindModelRecordFault(const DovResource::THandle& model, ModelRecordR
         return "no model data";
     if (!view.Holds(0, kModelRecordBytes))
         return "a cut model record";
+    if (reinterpret_cast<uintptr_t>(view.data) % 16 != 0)
+        return "a model record off its 16-byte boundary";
     // The words are checked where they stand in the owner's MAIN block: at the handle's offset.
     const ResourceEntry* owner = model.entry.Get();
     const uint32_t base = model.offset;
@@ -258,7 +269,8 @@ const char* FindModelRecordFault(const DovResource::THandle& model, ModelRecordR
         fault = FollowModelLists(
             spheres, head.meshCount,
             {uint32_t(sizeof(ModelMeshSpheres)), uint32_t(offsetof(ModelMeshSpheres, spheres)),
-             uint32_t(offsetof(ModelMeshSpheres, sphereCount)), sizeof(KoMathVPU::Vector4)});
+             uint32_t(offsetof(ModelMeshSpheres, sphereCount)), sizeof(KoMathVPU::Vector4)},
+            CheckVectorList);
     if (fault == nullptr && reader == ModelRecordReader::RaceCar)
         fault = FollowModelWord(owner, base + kModelWheelsAt, uint64_t(wheels.count) * sizeof(WheelLocator),
                                 &locators);
@@ -280,6 +292,17 @@ const char* FindModelRecordFault(const DovResource::THandle& model, ModelRecordR
             FollowModelWord(owner, base + kModelKeyedRecordsAt + uint32_t(offsetof(KeyedRecordList, records)),
                             // Without keys the array's first record is still read.
                             uint64_t(std::max<uint32_t>(keyed.count, 1)) * sizeof(KeyedRecord), &records);
+    // Each keyed record's placements and values, as many as its item count (both optional).
+    const uint32_t keyedRecords = records.entry != nullptr ? std::max<uint32_t>(keyed.count, 1) : 0;
+    if (fault == nullptr)
+        fault = FollowModelLists(records, keyedRecords,
+                                 {uint32_t(sizeof(KeyedRecord)), uint32_t(offsetof(KeyedRecord, placements)),
+                                  uint32_t(offsetof(KeyedRecord, itemCount)), sizeof(KeyedPlacement)},
+                                 CheckVectorList);
+    if (fault == nullptr)
+        fault = FollowModelLists(records, keyedRecords,
+                                 {uint32_t(sizeof(KeyedRecord)), uint32_t(offsetof(KeyedRecord, values)),
+                                  uint32_t(offsetof(KeyedRecord, itemCount)), sizeof(uint32_t)});
     if (fault == nullptr)
         fault = FollowModelWord(owner, base + kModelMeshListAt, uint64_t(head.meshCount) * sizeof(uint32_t),
                                 &meshes);

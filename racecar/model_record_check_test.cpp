@@ -68,6 +68,27 @@ TEST(ModelRecordCheck, HostileRecordsAreRefusedWithTheirFault)
         {"raw part ids", [](P& m) { m.Raw(P::PartTable, 0, 0x3000); }, raw},
         {"raw pivots", [](P& m) { m.Raw(P::PartTable, 8, 0x3000); }, raw},
         {"raw bone indices", [](P& m) { m.Raw(P::PartTable, 12, 0x3000); }, raw},
+        {"raw keyed placements", [](P& m) { m.Raw(P::Records, 16, 0x5000); }, raw},
+        {"raw keyed values", [](P& m) { m.Raw(P::Records, 20, 0x5100); }, raw},
+        {"raw placements of the last keyed record", [](P& m) { m.Raw(P::Records, 28, 0x5200); }, raw},
+        {"keyed placements cut", [](P& m) { m.e[P::Placements]->size[MAIN] = 63; }, past},
+        {"keyed values cut", [](P& m) { m.e[P::Values]->size[MAIN] = 7; }, past},
+        {"a keyed item count past both lists", [](P& m) { Put(m.e[P::Records], 12, 3); }, past},
+        {"keyed placements off their boundary",
+         [](P& m)
+         {
+             m.e[P::Placements]->data[MAIN] += 4;
+             Put(m.e[P::Records], 16, m.e[P::Placements]->data[MAIN]);
+         },
+         "a vector list off its 16-byte boundary"},
+        {"a sphere list off its boundary",
+         [](P& m)
+         {
+             // Still room for its three spheres: only the boundary is wrong.
+             m.e[P::SphereData]->data[MAIN] += 8;
+             Put(m.e[P::Spheres], 8, m.e[P::SphereData]->data[MAIN]);
+         },
+         "a vector list off its 16-byte boundary"},
         {"raw mesh in the mesh list", [](P& m) { m.Raw(P::MeshList, 4, 0x5000); }, raw},
         {"raw instance handle", [](P& m) { m.Raw(P::Attachments, 40, 0x6000); }, handle},
         {"an import site holding another address",
@@ -183,6 +204,10 @@ TEST(ModelRecordCheck, TheRecordIsCheckedWhereItsHandleStandsInItsBlock)
     EXPECT_EQ(Fault(h), "");
     h.offset = 17;
     EXPECT_EQ(Fault(h), "a cut model record");
+    // A record the bundle placed off a 16-byte boundary is refused before anything is read.
+    model->size[MAIN] = 104;
+    h.offset = 8;
+    EXPECT_EQ(Fault(h), "a model record off its 16-byte boundary");
     h.offset = 0;
     EXPECT_NE(Fault(h), "");
 }

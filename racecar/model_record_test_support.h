@@ -76,6 +76,8 @@ public:
         Texture,
         SamplerStates,
         SphereData,
+        Placements,
+        Values,
         Parts
     };
     // Where the mesh record keeps its lists in its own block.
@@ -161,6 +163,8 @@ public:
         e[Texture] = Add(28);
         e[SamplerStates] = Add(48);
         e[SphereData] = Add(3 * 16);
+        e[Placements] = Add(2 * 32);
+        e[Values] = Add(2 * 4);
 
         Put(e[Model], 4, 0x20000 | 2); // moving parts; two meshes
         Put(e[Model], 20, 3);          // three wheel locators
@@ -174,6 +178,10 @@ public:
         Import(Model, 24, PartTable);
         Import(Model, 32, Keys);
         Import(Model, 36, Records);
+        // Keyed record 1 has two items, with their placements and values; 0 and 2 none.
+        Put(e[Records], 12, 2);
+        Import(Records, 12 + 4, Placements);
+        Import(Records, 12 + 8, Values);
         Import(Model, 68, MeshList);
         Import(Model, 72, Attachments);
         // Locator 1 has two meshes, locators 0 and 2 none.

@@ -139,6 +139,8 @@ struct RaceCarLinks
     // the local car's sounds are started with.
     bool (*cameraInterior)() = nullptr;
     const uint32_t* (*cameraListenerWords)() = nullptr;
+    // The view's audio set itself: the play settings of the local player's car.
+    const void* (*cameraAudioSet)() = nullptr;
 
     // Game logic.
     bool (*isCarSelectShowing)() = nullptr;

@@ -1133,7 +1133,13 @@ void WorldPayloadResourceType::ResolvePointersWithin(const ResourceDeltas& delta
     WorldPayload::Fix(m_format, payload, size, 0, deltas[0]);
     // Arrival only: a move fixes the address form again without preparing the take twice.
     if (m_format == Format::CameraTake && g_cameraTakePreparation != nullptr)
-        g_cameraTakePreparation(reinterpret_cast<void*>(uintptr_t(ReadWord(payload, 16))));
+    {
+        // The check above keeps the fixed reference inside the payload.
+        const uintptr_t take = uintptr_t(ReadWord(payload, 16));
+        const uintptr_t at = take - reinterpret_cast<uintptr_t>(payload);
+        if (take >= reinterpret_cast<uintptr_t>(payload) && at < size)
+            g_cameraTakePreparation(reinterpret_cast<void*>(take), uint32_t(size - at));
+    }
 }
 
 void WorldPayloadResourceType::UnresolvePointersWithin(const ResourceDeltas& deltas, void* record,

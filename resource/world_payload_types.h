@@ -71,9 +71,10 @@ void Unfix(Format format, uint8_t* payload, uint32_t size, uint32_t base, int32_
 } // namespace WorldPayload
 
 // The camera system's preparation of a take's data, run in place once per load right after
-// the take's reference is fixed (not when a move fixes it again). None until the camera system
-// installs it.
-using CameraTakePreparation = void (*)(void* takeData);
+// the take's reference is fixed (not when a move fixes it again), with the bytes from the take
+// to the end of its resource: the take is read within them and no further. None until the
+// application installs the camera system's.
+using CameraTakePreparation = void (*)(void* takeData, uint32_t available);
 void SetCameraTakePreparation(CameraTakePreparation prepare);
 
 class WorldPayloadResourceType : public ResourceType

@@ -1032,11 +1032,18 @@ TEST(WorldPayloadTriggers, TheRecordTotalStaysBelowSignedSixteenBits)
 namespace
 {
 std::vector<void*> g_preparedTakes;
+std::vector<uint32_t> g_preparedBytes;
 
 TEST_F(WorldPayloadTest, CameraTakesArePreparedOncePerLoad)
 {
     g_preparedTakes.clear();
-    SetCameraTakePreparation([](void* take) { g_preparedTakes.push_back(take); });
+    g_preparedBytes.clear();
+    SetCameraTakePreparation(
+        [](void* take, uint32_t available)
+        {
+            g_preparedTakes.push_back(take);
+            g_preparedBytes.push_back(available);
+        });
     WorldPayloadResourceType type = Handler(Format::CameraTake);
     PayloadImage image(32);
     image.Word(16, 24);
@@ -1044,6 +1051,7 @@ TEST_F(WorldPayloadTest, CameraTakesArePreparedOncePerLoad)
     ASSERT_TRUE(Load(type, payload));
     ASSERT_EQ(g_preparedTakes.size(), 1u);
     EXPECT_EQ(g_preparedTakes[0], payload + 24) << "handed the fixed take data";
+    EXPECT_EQ(g_preparedBytes[0], 32u - 24u) << "with the bytes to the resource's end";
 
     // A move fixes it again but prepares nothing.
     uint8_t* moved = block.Base() + kAt + 1024;

@@ -526,7 +526,16 @@ bool RaceCarPhysicsObject::IsInternalCameraActive() const
 
 const void* RaceCarPhysicsObject::GetCameraOrAudioObject() const
 {
-    return isPlayerVehicle != 0 ? playerCameraObject : GetVehicleAudioObject(true);
+    // The player's car sounds through the audio set of the view the player camera shows.
+    if (isPlayerVehicle != 0)
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::RaceCar);
+        const RaceCarModule* cars = handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
+        if (cars != nullptr && cars->links.cameraAudioSet != nullptr)
+            if (const void* set = cars->links.cameraAudioSet())
+                return set;
+    }
+    return GetVehicleAudioObject(true);
 }
 
 RaceCarPhysicsObject* RaceCarPhysicsObject::Create(const VehiclePoolHandle& pool)

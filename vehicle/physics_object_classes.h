@@ -849,8 +849,6 @@ public:
     // The drivetrain sound cues and the bank they play from.
     RaceCarEngineCues engineCues;
     const RaceCarSoundBank* soundBank = nullptr;
-    // Set by the camera code for the player's car.
-    const void* playerCameraObject = nullptr;
     // The car's sound object; null while the car has no sound.
     RaceCarSoundHooks* soundObject = nullptr;
 

@@ -234,20 +234,22 @@ TEST_F(ClassFamilyTest, TheVehicleSlotsAnswerPerModel)
     EXPECT_TRUE(vehicles[0]->IsMotionOverrideActive());
     EXPECT_FALSE(vehicles[1]->IsMotionOverrideActive());
     // The camera or audio object, and the internal camera only for the player's car.
-    int camera = 0;
-    car->playerCameraObject = &camera;
+    static int s_camera = 0;
+    raceCars->links.cameraAudioSet = []() -> const void* { return &s_camera; };
     static bool s_interior = false;
     raceCars->links.cameraInterior = [] { return s_interior; };
     s_interior = true;
     EXPECT_EQ(vehicles[0]->GetCameraOrAudioObject(), GetVehicleAudioObject(true));
     EXPECT_FALSE(vehicles[0]->IsInternalCameraActive());
     car->isPlayerVehicle = 1;
-    EXPECT_EQ(vehicles[0]->GetCameraOrAudioObject(), &camera);
+    EXPECT_EQ(vehicles[0]->GetCameraOrAudioObject(), &s_camera);
     EXPECT_TRUE(vehicles[0]->IsInternalCameraActive());
     // The race cars' camera link decides: an outside view is not internal.
     s_interior = false;
     EXPECT_FALSE(vehicles[0]->IsInternalCameraActive());
     raceCars->links.cameraInterior = nullptr;
+    raceCars->links.cameraAudioSet = nullptr;
+    EXPECT_EQ(vehicles[0]->GetCameraOrAudioObject(), GetVehicleAudioObject(true)) << "no camera: the fixed one";
     s_interior = true;
     EXPECT_FALSE(vehicles[0]->IsInternalCameraActive()) << "no camera link: outside";
     EXPECT_EQ(vehicles[1]->GetCameraOrAudioObject(), GetVehicleAudioObject(false));

@@ -499,7 +499,7 @@ void VehiclePhysicsObject::UpdateEngineOneShots(const Vector4& dt, const Vector4
     const float redline = engineSound != nullptr ? engineSound->revs.x : 0.0f;
     const float idle = engineSound != nullptr ? engineSound->revs.y : 0.0f;
     const float popThreshold = engineSound != nullptr ? engineSound->limits.z : 0.0f;
-    const uint32_t* args = EsArguments(soundPlaySettings, &SoundPlaySettings::oneShot);
+    const uint32_t* args = EsArguments(soundPlaySettings, &SoundPlaySettings::listenerWords);
     ko::core::Random& random = GetVehicleSoundRandom();
 
     auto play = [&](const SoundSampleList& list, uint32_t& index, float level) -> bool
@@ -794,7 +794,7 @@ void VehiclePhysicsObject::UpdatePlayerEngineSound(const Vector4& dt, const Vect
     {
         const SoundSamplePair& pair =
             soundData->limiter.entries.Get()[GetVehicleSoundRandom().GetU32() % soundData->limiter.count];
-        const uint32_t* args = EsArguments(soundPlaySettings, &SoundPlaySettings::oneShot);
+        const uint32_t* args = EsArguments(soundPlaySettings, &SoundPlaySettings::listenerWords);
         limiterVoice = secondVoicePool->Play(SoundHandleFromWords(pair.a, pair.b), MixChannelAccessor{args[0], args[1]});
         secondVoicePool->SetVoiceLevel(limiterVoice, 2.0f);
         secondVoicePool->SetVoiceTransform(limiterVoice, pose);

@@ -142,7 +142,7 @@ struct SoundCar
         tuning.words[SoundTuning::kLevelBase] = 1.0f;
         tuning.words[SoundTuning::kGearLevelExponent] = 0.0f;
         tuning.words[SoundTuning::kDistortionGearExponent] = 0.0f;
-        settings.oneShot[0] = 7;
+        settings.listenerWords[0] = 7;
         settings.layer[0] = 9;
         settings.chainA[0] = 31;
         settings.chainB[0] = 32;

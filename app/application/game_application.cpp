@@ -31,9 +31,11 @@
 #include "flow/global_load_all_flag.h"
 #include "app/modules/module_directory.h"
 #include "app/platform/platform_window.h"
+#include "camera/cinematic/tak_system.h"
 #include "flow/game_flow_hold.h"
 #include "graphics/graphics_module.h"
 #include "platform/debug_output.h"
+#include "resource/world_payload_types.h"
 
 GameApplication::GameApplication()
 {
@@ -55,6 +57,7 @@ GameApplication::~GameApplication()
     InstallFlowUILinks(GetFlowUILinks(), nullptr);
     InstallFlowOnlineLinks(GetFlowOnlineLinks(), nullptr);
     InstallPageGameLinks(nullptr);
+    SetCameraTakePreparation(nullptr);
 }
 
 bool GameApplication::OwnsDirectory() const
@@ -171,6 +174,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetInboxSlot(InboxSlot::CameraEntity, &cameraInbox);
     camera.SetInboxAndHandle(&cameraInbox, &cameraHandle);
     camera.InstallDefaultLinks();
+    // A camera take that arrives in a bundle is checked and readied for the camera system.
+    SetCameraTakePreparation(&TAK::PrepareTakeData);
 
     ui.SetResourceSupply(MakeUIResourceSupply());
     ui.Initialise();
@@ -195,8 +200,9 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetInboxSlot(InboxSlot::Traffic, &trafficInbox);
 
     player.Construct();
-    // The players module names game logic's local player after the account.
-    player.links.localPlayerIndex = GameLogicLocalPlayerIndex;
+    // The players module names game logic's local player after the account, or the language's
+    // default name.
+    InstallPlayerLinks(player.links);
     playerHandle = ModuleHandle(&player);
     playerInbox.Construct();
     d.SetHandleSlot(HandleSlot::Player, &playerHandle);
@@ -206,6 +212,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     gameLogicInbox.Construct();
     d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicHandle);
     d.SetInboxSlot(InboxSlot::GameLogic, &gameLogicInbox);
+    InstallPeripheralsGameLogicLinks(peripherals.gameLogic, gameLogic);
     gameLogic.saveGameOnline.telemetryList = &gameLogicInbox.telemetry;
 
     // The engine-sound and mixer noise starts from its fixed state with the audio module.

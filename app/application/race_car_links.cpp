@@ -402,6 +402,12 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
             GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
         return camera != nullptr ? camera->GetListenerWords() : nullptr;
     };
+    links.cameraAudioSet = []() -> const void*
+    {
+        const auto* camera = static_cast<const CameraEntityModuleState*>(
+            GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+        return camera != nullptr ? camera->GetCameraState() : nullptr;
+    };
     links.getLocalPlayerRaceCar = []
     {
         const auto* state = static_cast<const GameLogicModuleState*>(

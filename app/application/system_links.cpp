@@ -2,7 +2,11 @@
 
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
+#include "app/input/controller_configuration.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
+#include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
 #include "player/system/system_module_links.h"
 
 namespace
@@ -32,6 +36,19 @@ uint32_t AudioSpeakerMode()
     const AudioModule* audio = h != nullptr ? h->Module<AudioModule>() : nullptr;
     return audio != nullptr ? audio->GetSpeakerSetup() : 0;
 }
+
+const char16_t* GameLogicDefaultPlayerName()
+{
+    const GameLogicModuleState* state = PublishedGameLogic();
+    GameLogicModuleData* module = state != nullptr ? state->module : nullptr;
+    return module != nullptr ? FindUIText(module->uiManagers, VX::Player::PlayerModule::kDefaultNameString) : nullptr;
+}
+
+bool GameLogicProfileControllerConfiguration(ControllerConfiguration& out)
+{
+    const GameLogicModuleState* state = PublishedGameLogic();
+    return state != nullptr && state->GetProfileControllerConfiguration(out);
+}
 } // namespace
 
 void InstallSystemLinks(SystemModuleLinks& links)
@@ -47,4 +64,17 @@ int32_t GameLogicLocalPlayerIndex()
 {
     const GameLogicModuleState* state = PublishedGameLogic();
     return state != nullptr ? state->GetLocalPlayerIndex() : -1;
+}
+
+void InstallPlayerLinks(VX::Player::PlayerModuleLinks& links)
+{
+    links.localPlayerIndex = GameLogicLocalPlayerIndex;
+    links.defaultPlayerName = GameLogicDefaultPlayerName;
+}
+
+void InstallPeripheralsGameLogicLinks(PeripheralsGameLogicSwitches& switches, GameLogicModule& gameLogic)
+{
+    static_assert(sizeof gameLogic.controlGroups.enabled >= kActionGroupCount);
+    switches.groupEnables = gameLogic.controlGroups.enabled;
+    switches.profileConfiguration = GameLogicProfileControllerConfiguration;
 }

@@ -1,7 +1,12 @@
 #include "app/application/system_links.h"
 
 #include "app/application/game_application_test_support.h"
+#include "app/input/controller_configuration.h"
+#include "player/peripherals/peripherals_module.h"
+#include "player/save/profile_rows_test_support.h"
 #include "player/system/system_module_links.h"
+
+#include <cstring>
 
 namespace
 {
@@ -16,5 +21,65 @@ TEST_F(GameApplicationTest, TheSystemModuleReadsTheSpeakerModeFromTheAudioModule
         EXPECT_EQ(app->system.links.speakerMode(), setup);
     }
     ASSERT_NE(app->system.links.timeScale, nullptr);
+}
+} // namespace
+
+namespace
+{
+uint64_t FloatBits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+using profile_rows_test::PutProfileRow;
+
+// The peripherals module reads game logic's control groups where they lie, and takes the
+// controller set-up stored with the profile through game logic.
+TEST_F(GameApplicationTest, ThePeripheralsReadGameLogicsControlGroupsAndTheProfilesControls)
+{
+    Initialise();
+    const PeripheralsGameLogicSwitches& switches = app->peripherals.gameLogic;
+    for (uint32_t group = 0; group < kActionGroupCount; ++group)
+    {
+        EXPECT_TRUE(switches.IsGroupEnabled(group)) << group;
+        app->gameLogic.controlGroups.Disable(group, 7);
+        EXPECT_FALSE(switches.IsGroupEnabled(group)) << group;
+        for (uint32_t other = 0; other < kActionGroupCount; ++other)
+        {
+            if (other != group)
+            {
+                EXPECT_TRUE(switches.IsGroupEnabled(other)) << group << " " << other;
+            }
+        }
+        app->gameLogic.controlGroups.Enable(group, 7);
+        EXPECT_TRUE(switches.IsGroupEnabled(group)) << group;
+    }
+
+    ASSERT_NE(switches.profileConfiguration, nullptr);
+    ControllerConfiguration stored;
+    EXPECT_FALSE(switches.profileConfiguration(stored)) << "no profile yet";
+    ASSERT_TRUE(app->gameLogic.saveGame.StartFreshProfile());
+    SaveGameInterface& profile = app->gameLogic.saveGame.profile;
+    EXPECT_FALSE(switches.profileConfiguration(stored)) << "a profile that stores no controls";
+    PutProfileRow(profile, "InputConfig", {{"ConfigId", 5}}, {});
+    PutProfileRow(profile, "Controllers", {{"ConfigId", 5}, {"ControllerId", 2}}, {{"Type", 1}});
+    PutProfileRow(profile, "ActionMaps",
+           {{"ConfigId", 5}, {"ActionId", kActionAccelerate}, {"ControllerId", 2}, {"ControlId", 0x57}},
+           {{"NeutralValue", FloatBits(0.0f)}, {"FullValue", FloatBits(1.0f)}});
+    ASSERT_TRUE(switches.profileConfiguration(stored));
+    EXPECT_TRUE(stored.GetName().Equals(u"Config 5"));
+    ASSERT_EQ(stored.GetDeviceCount(), 1u);
+    ASSERT_EQ(stored.GetBindingCount(), 1u);
+    const ControllerBinding* binding = stored.FindBinding(kActionAccelerate, 2, 0);
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding->element, 0x57u);
+
+    // The players module asks game logic's language for the default name: none before its texts
+    // have loaded.
+    ASSERT_NE(app->player.links.defaultPlayerName, nullptr);
+    EXPECT_EQ(app->player.links.defaultPlayerName(), nullptr);
+    ASSERT_NE(app->player.links.localPlayerIndex, nullptr);
 }
 } // namespace

@@ -50,11 +50,6 @@ const uint8_t kOut4[] = {R(0, 0), R(0, 1, kHalfPower), R(1, 2), R(1, 1, kHalfPow
                          R(3, 6)};
 const uint8_t kOut6[] = {R(0, 0), R(1, 1), R(2, 2), R(3, 3), R(3, 5), R(4, 4), R(4, 6), R(5, 7)};
 
-template <size_t N> RouteList List(const uint8_t (&routes)[N])
-{
-    return {routes, uint32_t(N)};
-}
-
 int32_t StandardIndex(uint32_t count)
 {
     switch (count)
@@ -68,6 +63,82 @@ int32_t StandardIndex(uint32_t count)
     }
 }
 
+// The rechannel mixer's read-only data as it keeps it: every route list in one byte array,
+// named by a first and last index, for the output stage's counts and for each (source,
+// destination) pair, eight destinations to a source row.
+struct RechannelTables
+{
+    static constexpr uint32_t kCounts = 8;
+    static constexpr uint32_t kEntries = 256;
+
+    RechannelRange countRanges[kCounts];
+    RechannelRange pairRanges[kCounts * kCounts];
+    uint8_t countEntries[kEntries];
+    uint8_t pairEntries[kEntries];
+
+    RechannelTables()
+    {
+        for (RechannelRange& r : countRanges)
+            r = kEmptyRange;
+        for (RechannelRange& r : pairRanges)
+            r = kEmptyRange;
+        uint32_t used = 0;
+        Store(countEntries, used, countRanges[0], kOut1);
+        Store(countEntries, used, countRanges[1], kOut2);
+        Store(countEntries, used, countRanges[3], kOut4);
+        Store(countEntries, used, countRanges[5], kOut6);
+        static const PairRoutes pairs[5][5] = {
+            {Of(k1To1), Of(k1To2), Of(k1To2), Of(k1To6), Of(k1To6)},
+            {Of(k2To1), Of(k2To2), Of(k2To2), Of(k2To6), Of(k2To6)},
+            {Of(k4To1), Of(k4To2), Of(k4To4), Of(k4To6), Of(k4To6)},
+            {Of(k6To1), Of(k6To2), Of(k6To4), Of(k6To6), Of(k6To8)},
+            {Of(k8To1), Of(k8To2), Of(k8To4), Of(k8To6), Of(k8To8)},
+        };
+        static const uint32_t standard[5] = {1, 2, 4, 6, 8};
+        used = 0;
+        for (uint32_t i = 0; i < 5; ++i)
+            for (uint32_t o = 0; o < 5; ++o)
+            {
+                RechannelRange& range = pairRanges[(standard[i] - 1) * kCounts + standard[o] - 1];
+                Store(pairEntries, used, range, pairs[i][o].routes, pairs[i][o].count);
+            }
+    }
+
+private:
+    struct PairRoutes
+    {
+        const uint8_t* routes;
+        uint32_t count;
+    };
+    template <size_t N> static constexpr PairRoutes Of(const uint8_t (&routes)[N]) { return {routes, uint32_t(N)}; }
+    static constexpr RechannelRange kEmptyRange = {1, 0};
+    template <size_t N>
+    static void Store(uint8_t* entries, uint32_t& used, RechannelRange& range, const uint8_t (&routes)[N])
+    {
+        Store(entries, used, range, routes, uint32_t(N));
+    }
+    static void Store(uint8_t* entries, uint32_t& used, RechannelRange& range, const uint8_t* routes,
+                      uint32_t count)
+    {
+        range = {uint8_t(used), uint8_t(used + count - 1)};
+        std::memcpy(entries + used, routes, count);
+        used += count;
+    }
+};
+
+const RechannelTables& Tables()
+{
+    static const RechannelTables tables;
+    return tables;
+}
+
+RouteList ListOf(const uint8_t* entries, const RechannelRange* range)
+{
+    if (range == nullptr || range->last < range->first)
+        return {nullptr, 0};
+    return {entries + range->first, uint32_t(range->last - range->first + 1)};
+}
+
 // The device order of 6 and 8 channels.
 const uint8_t kDeviceOrder6[6] = {0, 2, 1, 5, 3, 4};
 const uint8_t kDeviceOrder8[8] = {0, 2, 1, 7, 5, 6, 3, 4};
@@ -78,32 +149,39 @@ float RouteCoefficient(uint8_t route)
     return RechannelGain(route & 3u);
 }
 
+const RechannelRange* RechannelCountRange(uint32_t count)
+{
+    return count >= 1 && count <= RechannelTables::kCounts ? &Tables().countRanges[count - 1] : nullptr;
+}
+
+const uint8_t* RechannelCountEntries()
+{
+    return Tables().countEntries;
+}
+
+const RechannelRange* RechannelPairRange(uint32_t source, uint32_t destination)
+{
+    constexpr uint32_t n = RechannelTables::kCounts;
+    if (source < 1 || source > n || destination < 1 || destination > n)
+        return nullptr;
+    return &Tables().pairRanges[(source - 1) * n + destination - 1];
+}
+
+const uint8_t* RechannelPairEntries()
+{
+    return Tables().pairEntries;
+}
+
 RouteList ChannelRoutes(uint32_t inputCount, uint32_t outputCount)
 {
-    static const RouteList table[5][5] = {
-        {List(k1To1), List(k1To2), List(k1To2), List(k1To6), List(k1To6)},
-        {List(k2To1), List(k2To2), List(k2To2), List(k2To6), List(k2To6)},
-        {List(k4To1), List(k4To2), List(k4To4), List(k4To6), List(k4To6)},
-        {List(k6To1), List(k6To2), List(k6To4), List(k6To6), List(k6To8)},
-        {List(k8To1), List(k8To2), List(k8To4), List(k8To6), List(k8To8)},
-    };
-    const int32_t in = StandardIndex(inputCount);
-    const int32_t out = StandardIndex(outputCount);
-    if (in < 0 || out < 0)
+    if (StandardIndex(inputCount) < 0 || StandardIndex(outputCount) < 0)
         return {nullptr, 0};
-    return table[in][out];
+    return ListOf(RechannelPairEntries(), RechannelPairRange(inputCount, outputCount));
 }
 
 RouteList OutputFoldRoutes(uint32_t outputCount)
 {
-    switch (outputCount)
-    {
-    case 1: return List(kOut1);
-    case 2: return List(kOut2);
-    case 4: return List(kOut4);
-    case 6: return List(kOut6);
-    default: return {nullptr, 0};
-    }
+    return ListOf(RechannelCountEntries(), RechannelCountRange(outputCount));
 }
 
 void ApplyRoutes(float* const* outputs, const float* const* inputs, float gain, uint32_t outputCount,

@@ -29,6 +29,19 @@ struct RouteList
     const uint8_t* routes;
     uint32_t count;
 };
+// The rechannel mixer's tables: a list of routes is a first and a last index into one byte array
+// (inclusive; first past last for none). The output stage's lists by count, and the lists of each
+// (source, destination) pair, for counts 1 to 8; null for a count outside them.
+struct RechannelRange
+{
+    uint8_t first;
+    uint8_t last;
+};
+const RechannelRange* RechannelCountRange(uint32_t count);
+const uint8_t* RechannelCountEntries();
+const RechannelRange* RechannelPairRange(uint32_t source, uint32_t destination);
+const uint8_t* RechannelPairEntries();
+
 // The routes of (input count, output count), both in {1, 2, 4, 6, 8}; an empty list otherwise.
 RouteList ChannelRoutes(uint32_t inputCount, uint32_t outputCount);
 // The output stage's 8-channel master to 1, 2, 4 or 6 channels; empty for any other count.

@@ -155,6 +155,52 @@ TEST(ChannelFoldsTest, TheOutputFoldDownTable)
     EXPECT_EQ(OutputFoldRoutes(8).count, 0u);
 }
 
+// The rechannel tables keep every list as a first and last index into one byte array: a list
+// only for the standard counts, the lists side by side without overlap, read by the folds.
+TEST(ChannelFoldsTest, TheRechannelTablesNameEachListByItsIndexRange)
+{
+    const auto isStandard = [](uint32_t n) { return n == 1 || n == 2 || n == 4 || n == 6 || n == 8; };
+    std::vector<int> owner(256, -1);
+    for (uint32_t s = 1; s <= 8; ++s)
+        for (uint32_t d = 1; d <= 8; ++d)
+        {
+            const RechannelRange* r = RechannelPairRange(s, d);
+            ASSERT_NE(r, nullptr) << s << " " << d;
+            EXPECT_EQ(r->first <= r->last, isStandard(s) && isStandard(d)) << s << " " << d;
+            for (uint32_t i = r->first; r->first <= r->last && i <= r->last; ++i)
+            {
+                EXPECT_EQ(owner[i], -1) << "entry " << i << " shared";
+                owner[i] = int(s * 8 + d);
+            }
+        }
+    EXPECT_EQ(RechannelPairRange(0, 2), nullptr);
+    EXPECT_EQ(RechannelPairRange(2, 9), nullptr);
+    // Stereo to mono: both inputs into output 0 at 1.0, in that order.
+    const RechannelRange* stereoToMono = RechannelPairRange(2, 1);
+    ASSERT_EQ(stereoToMono->last - stereoToMono->first, 1);
+    EXPECT_EQ(RechannelPairEntries()[stereoToMono->first], Route(0, 0, 0));
+    EXPECT_EQ(RechannelPairEntries()[stereoToMono->last], Route(0, 1, 0));
+    // 6 -> 2 starts with the centre at 0.707 into the left.
+    EXPECT_EQ(RechannelPairEntries()[RechannelPairRange(6, 2)->first], Route(0, 1, 1));
+    const RouteList list = ChannelRoutes(4, 2);
+    EXPECT_EQ(list.routes, RechannelPairEntries() + RechannelPairRange(4, 2)->first);
+    EXPECT_EQ(list.count, 4u);
+
+    // The output stage's lists: 1, 2, 4 and 6 channels of 7, 8, 8 and 8 routes.
+    const uint32_t lengths[9] = {0, 7, 8, 0, 8, 0, 8, 0, 0};
+    for (uint32_t n = 1; n <= 8; ++n)
+    {
+        const RechannelRange* r = RechannelCountRange(n);
+        ASSERT_NE(r, nullptr) << n;
+        EXPECT_EQ(r->first <= r->last ? uint32_t(r->last - r->first + 1) : 0u, lengths[n]) << n;
+        EXPECT_EQ(OutputFoldRoutes(n).count, lengths[n]) << n;
+    }
+    EXPECT_EQ(RechannelCountRange(0), nullptr);
+    EXPECT_EQ(RechannelCountRange(9), nullptr);
+    EXPECT_EQ(RechannelCountEntries()[RechannelCountRange(1)->first], Route(0, 0, 1));
+    EXPECT_EQ(RechannelCountEntries()[RechannelCountRange(6)->last], Route(5, 7, 0));
+}
+
 TEST(ChannelFoldsTest, InterleaveWritesTheDeviceOrder)
 {
     Planes in(0.0f);

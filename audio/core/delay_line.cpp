@@ -260,6 +260,7 @@ void DelayLine::ProcessDelay(int32_t frames, const SampleBuffer& input, SampleBu
             block.input = in + done;
             block.output = out + done;
             block.fade = ramp ? g_fadeRampL.values + done : nullptr;
+            block.fadeCount = ramp ? uint32_t(kFadeSamplesL - done) : 0;
             const ptrdiff_t needed = block.write + n - scratch;
             if (needed > scratchSize || node == nullptr)
             {

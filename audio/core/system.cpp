@@ -271,12 +271,7 @@ bool System::AddTimerClient(TimerClient* client, void (*callback)(void*, float),
         return true;
     if (c.freeHead == nullptr && c.Grow(c.inUseCount + 1))
         return true;
-    CollectionNode* node = c.freeHead;
-    c.freeHead = node->next;
-    node->payload = reinterpret_cast<uintptr_t>(client);
-    node->inListA = 1;
-    ListPushFront(c.listA, node);
-    ++c.inUseCount;
+    CollectionNode* node = c.TakeFree(reinterpret_cast<uintptr_t>(client));
     client->node = node;
     client->callback = callback;
     client->context = context;

@@ -1,5 +1,6 @@
 #include "audio/dsp/delay_nodes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <xmmintrin.h>
 
@@ -221,13 +222,17 @@ void CombSetParams(DelayNode* node, float p0, float p1, float p2, float p3)
 
 void FeedbackDelayProcess(DelayNode* node, uint32_t count, uint32_t, uintptr_t, const DelayTapBlock* block)
 {
-    if (block->previousTap != nullptr)
-        FeedbackDelayCrossfadeBlock(count, node->feedbackDelay.feedback, node->feedbackDelay.previousFeedback,
+    // The ramp is read only inside its weights, whatever count the runner asks for; the rest of
+    // the run has the new tap and feedback alone.
+    const uint32_t faded =
+        block->previousTap != nullptr && block->fade != nullptr ? std::min(count, block->fadeCount) : 0;
+    if (faded != 0)
+        FeedbackDelayCrossfadeBlock(faded, node->feedbackDelay.feedback, node->feedbackDelay.previousFeedback,
                                     block->input, block->tap, block->previousTap, block->fade, block->write,
                                     block->output);
-    else
-        FeedbackDelayBlock(count, node->feedbackDelay.feedback, block->input, block->tap, block->write,
-                           block->output);
+    if (faded < count)
+        FeedbackDelayBlock(count - faded, node->feedbackDelay.feedback, block->input + faded, block->tap + faded,
+                           block->write + faded, block->output + faded);
 }
 
 void FeedbackDelayReset(DelayNode* node)

@@ -20,6 +20,9 @@ struct DelayTapBlock
     const float* fade;  // the runner's 128 weights 0.9921875 - k * 0.0078125
     float* write;       // into the delay line
     float* output;
+    // The weights readable from `fade` (what is left of the 128); samples past them are the new
+    // tap's alone, the cross-fade being over.
+    uint32_t fadeCount;
 };
 
 // The parameters of each node kind, at the same place after the two functions.

@@ -132,7 +132,7 @@ TEST(DelayNodeTest, ADelayChangeSilencesAllPassAndCombWhateverAccumulateSays)
         write[i] = 7.0f;
     }
     const std::vector<float> fade = Fade();
-    DelayTapBlock block = {in.data(), tap.data(), prev.data(), fade.data(), write.data(), out.data()};
+    DelayTapBlock block = {in.data(), tap.data(), prev.data(), fade.data(), write.data(), out.data(), 128};
     DelayNode comb;
     DelayNode::Init(&comb);
     CombSetParams(&comb, 0.1f, 0.2f, 0.3f, 0.4f);
@@ -231,7 +231,7 @@ TEST(FeedbackDelayTest, PlainAndCrossfadeAgreeOnEveryPath)
         node.process = FeedbackDelayProcess;
         FeedbackDelaySetFeedback(&node, 0.4f);
         FeedbackDelaySetFeedback(&node, -0.6f);
-        DelayTapBlock block = {in.data(), tap.data(), nullptr, fade.data(), write.data(), out.data()};
+        DelayTapBlock block = {in.data(), tap.data(), nullptr, fade.data(), write.data(), out.data(), 128};
         node.process(&node, c.count, 1, 0, &block);
         for (uint32_t i = 0; i < c.count; ++i)
         {
@@ -245,6 +245,46 @@ TEST(FeedbackDelayTest, PlainAndCrossfadeAgreeOnEveryPath)
             const double w = 0.9921875 - i * 0.0078125, t = TestSignal(i, 22), o = TestSignal(i, 23);
             EXPECT_NEAR(write[i], w * 0.4 * o + TestSignal(i, 21) + (1 - w) * -0.6 * t, 1e-6) << i;
             EXPECT_NEAR(out[i], (1 - w) * t + w * o, 1e-6) << i;
+        }
+    }
+}
+
+TEST(FeedbackDelayTest, TheCrossfadeReadsOnlyTheWeightsItIsGiven)
+{
+    // A run longer than what is left of the ramp: the weights end at `left` (the vector holds no
+    // more, so a read past it is caught), and from there the new tap and feedback alone play.
+    struct Case
+    {
+        uint8_t sse;
+        uint32_t count, left;
+    } cases[] = {{1, 40, 24}, {0, 40, 24}, {1, 64, 3}, {1, 16, 0}, {1, 12, 128}};
+    const std::vector<float> ramp = Fade();
+    for (const Case& c : cases)
+    {
+        ScopedCpuFeatures features(c.sse, c.sse);
+        TestSamples in(c.count, false), tap(c.count, false), prev(c.count, false), write(c.count, false),
+            out(c.count, false);
+        for (uint32_t i = 0; i < c.count; ++i)
+        {
+            in[i] = TestSignal(i, 31);
+            tap[i] = TestSignal(i, 32);
+            prev[i] = TestSignal(i, 33);
+        }
+        // The last `left` weights of the ramp, as a runner 128 - left samples into it passes them.
+        const std::vector<float> fade(ramp.end() - c.left, ramp.end());
+        DelayNode node;
+        DelayNode::Init(&node);
+        FeedbackDelaySetFeedback(&node, 0.4f);
+        FeedbackDelaySetFeedback(&node, -0.6f);
+        DelayTapBlock block = {in.data(),    tap.data(), prev.data(), c.left != 0 ? fade.data() : nullptr,
+                               write.data(), out.data(), c.left};
+        FeedbackDelayProcess(&node, c.count, 1, 0, &block);
+        for (uint32_t i = 0; i < c.count; ++i)
+        {
+            const double t = TestSignal(i, 32), o = TestSignal(i, 33);
+            const double w = i < c.left ? 0.9921875 - (128 - c.left + i) * 0.0078125 : 0.0;
+            EXPECT_NEAR(write[i], w * 0.4 * o + TestSignal(i, 31) + (1 - w) * -0.6 * t, 1e-6) << c.count << " " << i;
+            EXPECT_NEAR(out[i], (1 - w) * t + w * o, 1e-6) << c.count << " " << i;
         }
     }
 }
@@ -312,7 +352,7 @@ TEST(DelayLineTest, ZeroUnwrittenTapsClearsWhatTheLineHasNotWrittenYet)
         line.previousDelay = c.previousDelay;
         line.written = c.written;
         std::vector<float> tap(300, 1.0f), prev(300, 1.0f);
-        DelayTapBlock block = {nullptr, tap.data(), prev.data(), nullptr, nullptr, nullptr};
+        DelayTapBlock block = {nullptr, tap.data(), prev.data(), nullptr, nullptr, nullptr, 0};
         line.ZeroUnwrittenTaps(c.count, c.offset, block);
         int zeroTap = 0, zeroPrev = 0;
         while (tap[zeroTap] == 0.0f)

@@ -80,6 +80,19 @@ bool Collection::Grow(uint32_t count)
     return false;
 }
 
+CollectionNode* Collection::TakeFree(uintptr_t payload)
+{
+    CollectionNode* node = freeHead;
+    if (node == nullptr)
+        return nullptr;
+    freeHead = node->next;
+    node->payload = payload;
+    node->inListA = 1;
+    ListPushFront(listA, node);
+    ++inUseCount;
+    return node;
+}
+
 void Collection::Release(CollectionNode* node)
 {
     ListRemove(node->inListA != 0 ? listA : listB, node);
@@ -149,6 +162,31 @@ void FreeBlockAndClear(IAllocator& allocator, OwnedBlock& record)
     allocator.Free(record.block, 0);
     record.block = nullptr;
     record.size = 0;
+}
+
+FactoryObject* MakeFromFactory(ObjectFactory& factory, uint32_t size, uint32_t type, uint32_t flags)
+{
+    if (factory.create == nullptr || size < sizeof(FactoryObject))
+        return nullptr;
+    FactoryObject* object = factory.create(factory, size);
+    if (object == nullptr)
+        return nullptr;
+    object->size = size;
+    object->flags = flags;
+    object->factory = &factory;
+    object->type = type;
+    object->state = 0;
+    return object;
+}
+
+void ClearRecord12(void* record)
+{
+    std::memset(record, 0, 12);
+}
+
+void ClearRecord32(void* record)
+{
+    std::memset(record, 0, 32);
 }
 
 namespace

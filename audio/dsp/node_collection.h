@@ -94,6 +94,9 @@ public:
     // Adds one block of totalNodes + count nodes, so each growth at least doubles the pool.
     // True when the allocation failed; nothing changes then.
     bool Grow(uint32_t count);
+    // The free list's first node, put at the head of list A with the payload and counted in use;
+    // null when no node is free (the caller grows the pool first).
+    CollectionNode* TakeFree(uintptr_t payload);
     void Release(CollectionNode* node);
     void MoveToB(CollectionNode* const* holder);
     CollectionNode* MoveToA(CollectionNode* const* holder);
@@ -110,6 +113,29 @@ struct OwnedBlock
     uint32_t size;
 };
 void FreeBlockAndClear(IAllocator& allocator, OwnedBlock& record);
+
+// An object made by a factory starts with this head; the factory's create operation gives the
+// memory (of at least `size` bytes) and MakeFromFactory fills the head.
+struct ObjectFactory;
+struct FactoryObject
+{
+    ObjectFactory* factory;
+    uint32_t size;
+    uint32_t type;
+    uint32_t flags;
+    uint8_t state;
+};
+struct ObjectFactory
+{
+    FactoryObject* (*create)(ObjectFactory& factory, uint32_t size);
+};
+// The factory's new object with its size, flags, factory and type stored and its state 0; null
+// when the factory made none.
+FactoryObject* MakeFromFactory(ObjectFactory& factory, uint32_t size, uint32_t type, uint32_t flags);
+
+// The runtime's small records start as zeros: the 12-byte ones (a queue) and the 32-byte ones.
+void ClearRecord12(void* record);
+void ClearRecord32(void* record);
 
 // Pairs of (input, output) channel counts ended by 255. As input, 254 is any count from 1 to
 // the maximum and 253 any of 1, 2, 4 and 6 (or an output of 8); as output, 254 is any count up

@@ -1,6 +1,7 @@
 #include "audio/dsp/node_collection.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,12 @@ std::vector<CollectionNode*> Walk(CollectionNode* head)
 }
 
 // What the runtime does to use a node: off the free list, onto the head of a list.
+// A node taken as the runtime takes one (into list A), then moved to B when asked.
 CollectionNode* Use(Collection& pool, bool inA, uintptr_t payload)
 {
-    CollectionNode* node = pool.freeHead;
-    pool.freeHead = node->next;
-    ListPushFront(inA ? pool.listA : pool.listB, node);
-    node->inListA = inA ? 1 : 0;
-    node->payload = payload;
-    ++pool.inUseCount;
+    CollectionNode* node = pool.TakeFree(payload);
+    if (node != nullptr && !inA)
+        pool.MoveToB(&node);
     return node;
 }
 
@@ -200,6 +199,97 @@ TEST(QueueTest, HeadTailAndCountStayConsistent)
     EXPECT_EQ(queue.count, 0u);
     EXPECT_EQ(QueuePopFront(queue), nullptr);
     EXPECT_EQ(queue.count, 0u);
+}
+
+TEST(CollectionTest, TakeFreeMovesTheFreeHeadToTheHeadOfListA)
+{
+    jobs_test::RecordingAllocator allocator;
+    Collection pool = {};
+    pool.allocator = &allocator;
+    EXPECT_EQ(pool.TakeFree(5), nullptr) << "an empty pool has nothing to take";
+    ASSERT_FALSE(pool.Grow(2));
+    CollectionNode* head = pool.freeHead;
+    CollectionNode* second = head->next;
+    CollectionNode* first = pool.TakeFree(31);
+    ASSERT_EQ(first, head);
+    EXPECT_EQ(pool.freeHead, second);
+    EXPECT_EQ(first->payload, 31u);
+    EXPECT_EQ(first->inListA, 1u);
+    EXPECT_EQ(first->previous, nullptr);
+    EXPECT_EQ(pool.inUseCount, 1u);
+    CollectionNode* next = pool.TakeFree(32);
+    ASSERT_EQ(next, second);
+    EXPECT_EQ(Walk(pool.listA), (std::vector<CollectionNode*>{next, first}));
+    EXPECT_EQ(first->previous, next);
+    EXPECT_EQ(pool.inUseCount, 2u);
+    EXPECT_EQ(pool.TakeFree(33), nullptr) << "both nodes in use";
+    EXPECT_EQ(pool.inUseCount, 2u);
+    pool.Release(first);
+    EXPECT_EQ(pool.TakeFree(34), first) << "a released node is the next taken";
+    pool.FreeAll();
+    EXPECT_EQ(allocator.Outstanding(), 0);
+}
+
+// A factory over a recording allocator that counts what it is asked for; its objects come filled
+// with garbage, as fresh memory does.
+struct CountingFactory : ObjectFactory
+{
+    jobs_test::RecordingAllocator* allocator = nullptr;
+    uint32_t calls = 0;
+    uint32_t lastSize = 0;
+    bool fail = false;
+};
+
+TEST(SupportHelpersTest, MakeFromFactoryFillsTheHeadOfWhatTheFactoryMade)
+{
+    jobs_test::RecordingAllocator allocator;
+    CountingFactory factory;
+    factory.allocator = &allocator;
+    factory.create = [](ObjectFactory& f, uint32_t size) -> FactoryObject*
+    {
+        auto& counting = static_cast<CountingFactory&>(f);
+        ++counting.calls;
+        counting.lastSize = size;
+        if (counting.fail)
+            return nullptr;
+        void* memory = counting.allocator->Allocate(size, "object", 0, 16, 0);
+        std::memset(memory, 0xCD, size);
+        return static_cast<FactoryObject*>(memory);
+    };
+    FactoryObject* object = MakeFromFactory(factory, 96, 0x53707346, 0x30);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(factory.calls, 1u);
+    EXPECT_EQ(factory.lastSize, 96u);
+    EXPECT_EQ(object->factory, &factory);
+    EXPECT_EQ(object->size, 96u);
+    EXPECT_EQ(object->type, 0x53707346u);
+    EXPECT_EQ(object->flags, 0x30u);
+    EXPECT_EQ(object->state, 0u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(object)[sizeof(FactoryObject)], 0xCDu) << "the rest is the object's";
+    allocator.Free(object, 0);
+
+    factory.fail = true;
+    EXPECT_EQ(MakeFromFactory(factory, 96, 1, 0), nullptr);
+    EXPECT_EQ(factory.calls, 2u);
+    factory.fail = false;
+    EXPECT_EQ(MakeFromFactory(factory, sizeof(FactoryObject) - 1, 1, 0), nullptr) << "no room for the head";
+    EXPECT_EQ(factory.calls, 2u);
+    EXPECT_EQ(allocator.Outstanding(), 0);
+}
+
+TEST(SupportHelpersTest, RecordInitialisersZeroTheirBytesOnly)
+{
+    for (const uint32_t bytes : {12u, 32u})
+    {
+        uint8_t record[40];
+        std::memset(record, 0xAB, sizeof record);
+        if (bytes == 12)
+            ClearRecord12(record + 4);
+        else
+            ClearRecord32(record + 4);
+        for (uint32_t i = 0; i < sizeof record; ++i)
+            EXPECT_EQ(record[i], i >= 4 && i < 4 + bytes ? 0u : 0xABu) << bytes << " " << i;
+    }
 }
 
 TEST(SupportHelpersTest, FreeBlockAndClearReleasesAndZeroes)

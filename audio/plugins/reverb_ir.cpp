@@ -121,8 +121,9 @@ void ReverbIrEvent(PlugIn* instance, uint32_t event, ValueCell* arguments)
     if (arguments == nullptr)
         return;
     if (event == ReverbIR1::kEventApplyReverb)
-        ReverbIR1::PostApply(r, static_cast<uint8_t*>(arguments[0].AsPointer()), arguments[1].AsFloat(),
-                             arguments[2].AsUnsigned());
+        ReverbIR1::PostApply(r, static_cast<uint8_t*>(arguments[ReverbIR1::kApplyFile].AsPointer()),
+                             arguments[ReverbIR1::kApplyNumber].AsFloat(),
+                             arguments[ReverbIR1::kApplyFileSize].AsUnsigned());
     else if (event == ReverbIR1::kEventStopReverb)
         ReverbIR1::PostStop(r, arguments[0].Type() == kValueDouble ? float(arguments[0].AsDouble())
                                                                     : arguments[0].AsFloat());

@@ -48,6 +48,13 @@ struct ReverbIR1 : PlugIn
         kEventApplyReverb = 0,
         kEventStopReverb = 2,
     };
+    // The arguments of the apply event: the file, the slot and the file's bytes in memory.
+    enum ApplyArgument : uint32_t
+    {
+        kApplyFile = 0,
+        kApplyNumber = 1,
+        kApplyFileSize = 2,
+    };
     enum SlotState : uint32_t
     {
         kIdle = 0,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/module/mixer_bus.h"
+#include "audio/plugins/reverb_ir.h"
 #include "audio/plugins/snd_player.h"
 
 namespace
@@ -508,7 +509,13 @@ void ReverbVoice::UpdateCoreVoice(CoreVoice* coreVoice, VoiceSlotRecord& record,
     {
         AttributeValue impulse[MixCore::kMaxGroupValues] = {};
         core->GetDefaults(coreVoice, 1, 0, impulse);
-        impulse[0] = EntryPointer(SoundEntryView(sound).Word(0));
+        // The file goes in with the bytes it may take up, bounded by the bank block it lies in, as
+        // the reverb reads nothing past what it is told.
+        using ko::audio::core::ReverbIR1;
+        const uint32_t file = SoundEntryView(sound).Word(0);
+        const uint32_t fileBytes = BytesInBlock(sound, file);
+        impulse[ReverbIR1::kApplyFile] = EntryPointer(fileBytes != 0 ? file : 0);
+        impulse[ReverbIR1::kApplyFileSize] = AttributeValue::FromUnsigned(fileBytes);
         core->OnEvent(coreVoice, 1, 0, impulse);
         core->SetSendDestination(coreVoice, 4, sendTarget);
         record.ownerHandle = handle;

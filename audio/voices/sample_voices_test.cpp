@@ -8,6 +8,7 @@
 #include "audio/module/mix_core_test_support.h"
 #include "audio/module/mix_data_test_support.h"
 #include "audio/module/mixer_bus.h"
+#include "audio/plugins/reverb_ir.h"
 
 namespace
 {
@@ -415,6 +416,20 @@ TEST_F(SampleVoicesTest, TheEntrysDataGoesToThePlayerBoundedByItsBankBlock)
         EXPECT_EQ(player[1].values[10].AsUnsigned(), c.bytes) << std::hex << c.word;
         EXPECT_EQ(player[1].values[5].AsPointer(), nullptr) << "no second word";
         EXPECT_EQ(player[1].values[9].AsUnsigned(), 0u);
+
+        // The reverb's impulse file goes to its apply event the same way, with its bytes.
+        core.ClearRecords();
+        record = VoiceSlotRecord{};
+        ReverbVoice reverbVoice;
+        reverbVoice.SetHandle(4);
+        reverbVoice.Play(inner, MixChannelAccessor{});
+        Bind(reverbVoice);
+        const auto reverb = core.EventsTo(chain, 1);
+        ASSERT_EQ(reverb.size(), 1u);
+        EXPECT_EQ(reverb[0].values[ko::audio::core::ReverbIR1::kApplyFile].AsPointer(), c.pointer)
+            << std::hex << c.word;
+        EXPECT_EQ(reverb[0].values[ko::audio::core::ReverbIR1::kApplyFileSize].AsUnsigned(), c.bytes)
+            << std::hex << c.word;
     }
 }
 

@@ -203,7 +203,7 @@ void TakCameraBehaviour::Update()
         camera.SetFieldOfView(pose.fieldOfView * kTakDegreesToRadians);
         camera.SetAspect(pose.aspect);
         camera.SetWorldMatrix(pose.alternateOn != 0 ? pose.alternateMatrix : pose.matrix);
-        camera.clipPlane = {pose.clipVector.x, pose.clipVector.y, pose.clipVector.z, 1.0f};
+        camera.SetClipVector(pose.clipVector);
         camera.clipPlaneEnabled = pose.alternateOn;
         camera.nearPlane = pose.nearPlane;
         camera.farPlane = pose.farPlane;

@@ -575,9 +575,9 @@ bool ValidateTake(TAKTakeData* block, uint32_t available)
     return true;
 }
 
-void PrepareTakeData(void* block)
+void PrepareTakeData(void* block, uint32_t available)
 {
-    ValidateTake(static_cast<TAKTakeData*>(block), TAKTakeData::MaxSize());
+    ValidateTake(static_cast<TAKTakeData*>(block), available);
 }
 
 namespace

@@ -255,9 +255,9 @@ bool AddTake(TAKTakeData* block, uint32_t contextId, uint32_t groupId);
 // a block that fails is marked refused in its owned word and is never linked or played, and one
 // that passes has its owned word cleared, since the library must never free loaded memory.
 bool ValidateTake(TAKTakeData* block, uint32_t available);
-// The form the resource loader's preparation hook calls: the block is trusted to lie within the
-// largest block the library makes.
-void PrepareTakeData(void* block);
+// The form the resource loader's preparation hook calls (the application installs it): the block
+// is checked within the `available` bytes that follow it in its resource.
+void PrepareTakeData(void* block, uint32_t available);
 // The list's byte size bounds every record; false when a record runs past it (what came before
 // stays registered).
 bool AddTakeList(const void* list, uint32_t size);

@@ -636,8 +636,12 @@ TEST_F(TakSystem, ValidateTakeLeavesGoodBlocksAsTheyWere)
     EXPECT_TRUE(block->IsRefused());
     EXPECT_FALSE(ValidateTake(block, uint32_t(before.size())));
     TAKTakeData* other = Place(plan);
-    PrepareTakeData(other);
+    PrepareTakeData(other, uint32_t(before.size()));
     EXPECT_FALSE(other->IsRefused());
+    // The bytes the resource leaves after the block bound it, not the largest block there is.
+    TAKTakeData* cut = Place(plan);
+    PrepareTakeData(cut, uint32_t(before.size() - 4));
+    EXPECT_TRUE(cut->IsRefused());
 }
 
 TEST_F(TakSystem, LoadedBlocksClaimingOwnershipAreNeverFreed)

@@ -5,6 +5,7 @@
 #include "core/memory/linear_arena.h"
 #include "player/save/event_stats.h"
 #include "player/save/profile_database.h"
+#include "player/save/profile_rows_test_support.h"
 #include "resource/loader/loader_test_support.h"
 
 namespace
@@ -20,15 +21,9 @@ protected:
         ASSERT_NE(db, nullptr);
         ASSERT_TRUE(save.Attach(db));
     }
-    void Put(const char* table, std::initializer_list<std::pair<const char*, uint64_t>> keys,
-             std::initializer_list<std::pair<const char*, uint64_t>> values)
+    void Put(const char* table, profile_rows_test::Columns keys, profile_rows_test::Columns values)
     {
-        ProfileQuery q(table);
-        for (const auto& k : keys)
-            q.AddKey(k.first, 0, k.second);
-        for (const auto& v : values)
-            q.AddUpdate(v.first, 0, v.second, kProfileSet);
-        ASSERT_TRUE(save.RunUpdate(q)) << table;
+        profile_rows_test::PutProfileRow(save, table, keys, values);
     }
 
     loader_test::LowBlock block{1u << 20};

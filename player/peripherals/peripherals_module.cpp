@@ -268,8 +268,11 @@ void PeripheralsModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         break;
     case kPeripheralsApplyProfileControllerConfiguration:
         if (const auto* c = CommandAs<PeripheralsPlayerCommand>(data, size))
-            if (gameLogic.profileConfiguration != nullptr)
-                ApplyConfiguration(c->playerIndex, *gameLogic.profileConfiguration);
+        {
+            ControllerConfiguration stored;
+            if (gameLogic.profileConfiguration != nullptr && gameLogic.profileConfiguration(stored))
+                ApplyConfiguration(c->playerIndex, stored);
+        }
         break;
     case kPeripheralsSetForceFeedbackSuppressed:
         if (const auto* c = CommandAs<PeripheralsFlagCommand>(data, size))
@@ -322,7 +325,7 @@ void PeripheralsModule::UpdateControllerState(float dt)
     for (uint32_t a = 0; a < kActionCount; ++a)
     {
         ActionValue& v = s.actions[a];
-        if (!gameLogic.groupEnabled[ActionTable::GetGroup(a)])
+        if (!gameLogic.IsGroupEnabled(ActionTable::GetGroup(a)))
         {
             v.value = 0.0f;
             v.state = ActionUp;

@@ -138,16 +138,21 @@ static_assert(offsetof(PeripheralsPlayerCommand, playerIndex) == 16);
 static_assert(offsetof(PeripheralsFlagCommand, flag) == 16);
 static_assert(offsetof(PeripheralsGainCommand, gain) == 16);
 
-// What the module asks of game logic: the device-assignment switches, the three action-group
-// switches and the configuration stored in the profile. Game logic sets them.
+// What the module asks of game logic: the device-assignment switches, the address of its three
+// action-group enable bytes and the configuration stored in the profile. The application points
+// them at game logic.
 struct PeripheralsGameLogicSwitches
 {
     bool assignDevice = false;
     bool clearAssignment = false;
     uint32_t assignPlayerIndex = 0;
-    bool groupEnabled[kActionGroupCount] = {true, true, true};
-    // Null when the profile has none.
-    const ControllerConfiguration* profileConfiguration = nullptr;
+    // Groups 0, 1 and 2 in order, a group's actions read as nothing while its byte is 0; null:
+    // every group enabled.
+    const uint8_t* groupEnables = nullptr;
+    // Copies the configuration stored with the profile; false (or null) when there is none.
+    bool (*profileConfiguration)(ControllerConfiguration& out) = nullptr;
+
+    bool IsGroupEnabled(uint32_t group) const { return groupEnables == nullptr || groupEnables[group] != 0; }
 };
 
 // The UI system's tables, reached through links the application installs: the "DisplayString"

@@ -108,13 +108,20 @@ TEST_F(PeripheralsTest, SwitchedOffGroupReadsNothing)
     BindKey(kActionPause, 0x1B);     // menu
     backend.SetKey('A', true);
     backend.SetKey(0x1B, true);
-    module->gameLogic.groupEnabled[kActionGroupDriving] = false;
+    // Game logic's three enable bytes, read where they lie every frame.
+    uint8_t enables[kActionGroupCount] = {1, 1, 1};
+    enables[kActionGroupDriving] = 0;
+    module->gameLogic.groupEnables = enables;
     module->Update();
     const ControllerState& s = module->controllerState;
     EXPECT_EQ(s.actions[kActionAccelerate].value, 0.0f);
     EXPECT_EQ(s.actions[kActionAccelerate].state, 0u);
     EXPECT_EQ(s.actions[kActionPause].state, uint32_t(ActionPressed));
     EXPECT_EQ(s.actions[kActionPause].value, 1.0f);
+    enables[kActionGroupDriving] = 1;
+    module->Update();
+    EXPECT_EQ(s.actions[kActionAccelerate].value, 1.0f) << "the group is read again each frame";
+    module->gameLogic.groupEnables = nullptr;
 }
 
 TEST_F(PeripheralsTest, UnboundInputIsSeenLatchedWhileHeldAndClearedWithoutInput)

@@ -61,6 +61,8 @@ struct RenderCamera
     void SetWorldMatrix(const KoMathVPU::Matrix44& world);
     void SetFieldOfView(float horizontal);
     void SetAspect(float aspect);
+    // The world-space clip plane from a pose's clip vector: its x, y and z with w 1.
+    void SetClipVector(const KoMathVPU::Vector4& v) { clipPlane = KoMathVPU::Vector4{v.x, v.y, v.z, 1.0f}; }
 };
 
 // A render camera followed by its view tag and flag: the layout of camera entities and of the

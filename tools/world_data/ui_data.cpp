@@ -325,6 +325,7 @@ std::vector<LanguageText> LanguageTexts()
         {180174, u"-"},
         {224013, u"English"},
         {232285, u"%1.%2"},
+        {kDefaultPlayerNameText, u"Racer"},
         {559149, u"%1:%2"},
         {kPressStartText, u"PRESS START"},
         {kLoadingText, u"LOADING"},

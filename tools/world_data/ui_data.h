@@ -34,6 +34,8 @@ constexpr uint32_t kResultsLayout = 600500;
 constexpr uint32_t kPressStartText = 700001;
 constexpr uint32_t kLoadingText = 700002;
 constexpr uint32_t kResultsTitleText = 700003;
+// The name the players module gives the local player before an account names it.
+constexpr uint32_t kDefaultPlayerNameText = 260929;
 
 constexpr char kMainMenuPage[] = "mainmenu";
 constexpr char kMainMenuContext[] = "mainmenu";

@@ -270,11 +270,12 @@ TEST(UIData, TheLanguageTextsAreATableOfAscendingIds)
         texts[id] = text;
     }
     // The separators (every language needs both), the race time with its filler, the medium
-    // time, the seconds, the speeds, and the screens' words.
+    // time, the seconds, the speeds, the screens' words and the default player name.
     const std::map<uint32_t, std::u16string> expected = {
         {114004, u"."},       {114005, u","},          {114013, u"%1:%2.%3"}, {180174, u"-"},
         {114018, u"1:%1"},    {114019, u"%1:%2"},      {232285, u"%1.%2"},    {747000, u"%1 km/h"},
         {8416, u"%1 mph"},    {700001, u"PRESS START"}, {700002, u"LOADING"}, {700003, u"RESULTS"},
+        {260929, u"Racer"},
     };
     for (const auto& [id, text] : expected)
         EXPECT_EQ(texts[id], text) << id;
