@@ -823,8 +823,11 @@ TEST_F(PeripheralsTest, TheWeaponButtonsFollowTheWeaponActionsOfTheDefaultConfig
         module->Update();
     }
     // A disabled driving group takes the weapon buttons with it.
-    module->gameLogic.groupEnabled[kActionGroupDriving] = false;
+    uint8_t enables[kActionGroupCount] = {1, 1, 1};
+    enables[kActionGroupDriving] = 0;
+    module->gameLogic.groupEnables = enables;
     PressPad(kPadDpadLeft);
     module->Update();
     EXPECT_EQ(s.weaponButtons[0], 0u);
+    module->gameLogic.groupEnables = nullptr;
 }
