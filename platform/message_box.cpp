@@ -76,6 +76,13 @@ void SetMessageBoxHook(MessageBoxHook hook, void* userData)
     hooks.userData = userData;
 }
 
+bool MessageBoxCanAsk()
+{
+    Hooks& hooks = GetHooks();
+    std::lock_guard<std::mutex> guard(hooks.lock);
+    return hooks.hook != nullptr;
+}
+
 void SetMessageBoxLogSink(MessageBoxLogSink sink)
 {
     Hooks& hooks = GetHooks();

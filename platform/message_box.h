@@ -13,6 +13,7 @@ constexpr uint32_t MB_YESNO = 0x4;
 constexpr uint32_t MB_RETRYCANCEL = 0x5;
 constexpr uint32_t MB_CANCELTRYCONTINUE = 0x6;
 constexpr uint32_t MB_ICONERROR = 0x10;
+constexpr uint32_t MB_ICONWARNING = 0x30;
 constexpr uint32_t MB_DEFBUTTON2 = 0x100;
 constexpr uint32_t MB_DEFBUTTON3 = 0x200;
 constexpr uint32_t MB_SYSTEMMODAL = 0x1000;
@@ -39,6 +40,9 @@ int32_t ShowMessageBox(const void* owner, const char* text, const char* caption,
 // Tests install a hook to see boxes and choose answers; null restores the default.
 using MessageBoxHook = int32_t (*)(void* userData, const char* text, const char* caption, uint32_t style);
 void SetMessageBoxHook(MessageBoxHook hook, void* userData);
+// True when a box reaches someone who can answer it (a hook shows it); false when boxes only
+// answer with their default button, as they do headless.
+bool MessageBoxCanAsk();
 // Where the box's line for the game's log goes (null: stderr only).
 using MessageBoxLogSink = void (*)(const char* line);
 void SetMessageBoxLogSink(MessageBoxLogSink sink);
