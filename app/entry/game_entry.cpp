@@ -1,5 +1,7 @@
 #include "app/entry/game_entry.h"
 
+#include "app/entry/headless_report.h"
+
 #include "app/application/game_application.h"
 #include "app/memory/allocator_table.h"
 #include "app/memory/memory_arenas.h"
@@ -13,13 +15,16 @@
 #include "app/platform/sku_config.h"
 #include "app/platform/user_paths.h"
 #include "app/input/input_backend.h"
+#include "app/input/input_element_names.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
 #include "core/text/fixed_string.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/message_box.h"
+#include "platform/sound_device.h"
 #include "platform/window_system.h"
+#include "player/peripherals/default_keys.h"
 #include "player/peripherals/peripherals_module.h"
 
 #include <cerrno>
@@ -307,10 +312,12 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
 
     uint32_t frames = 0;
     size_t nextKey = 0;
+    HeadlessReport report(options.report);
     auto runFrame = [&]()
     {
         application->RunFrame();
         ++frames;
+        report.AfterFrame(*application);
         if (options.afterFrame != nullptr)
             options.afterFrame(*application, options.afterFrameContext);
         if (options.closeAfterFrames != 0 && frames == options.closeAfterFrames)
@@ -351,41 +358,192 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
 }
 } // namespace
 
+namespace
+{
+void SetError(char* error, uint32_t errorSize, const char* text)
+{
+    if (error != nullptr && errorSize > 0)
+        std::snprintf(error, errorSize, "%s", text);
+}
+
+bool ApplyFrames(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long count =
+        value != nullptr && value[0] >= '0' && value[0] <= '9' ? std::strtoull(value, &end, 10) : 0;
+    if (value == nullptr || end == nullptr || *end != 0 || errno != 0 || count == 0 || count > UINT32_MAX)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "--frames needs a whole number of frames from 1 to %u",
+                          unsigned(UINT32_MAX));
+        return false;
+    }
+    options.closeAfterFrames = uint32_t(count);
+    return true;
+}
+
+bool ApplyInput(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    if (value == nullptr || value[0] == 0)
+    {
+        SetError(error, errorSize, "--input needs the path of a file of key events");
+        return false;
+    }
+    options.inputPath = value;
+    return true;
+}
+
+bool ApplyAudio(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    constexpr const char* kWav = "wav:";
+    if (value != nullptr && std::strcmp(value, "none") == 0)
+    {
+        options.audio = GameEntryOptions::Audio::None;
+        options.audioPath = nullptr;
+        return true;
+    }
+    if (value != nullptr && std::strncmp(value, kWav, std::strlen(kWav)) == 0 && value[std::strlen(kWav)] != 0)
+    {
+        options.audio = GameEntryOptions::Audio::Wav;
+        options.audioPath = value + std::strlen(kWav);
+        return true;
+    }
+    SetError(error, errorSize, "--audio takes none or wav:FILE");
+    return false;
+}
+
+bool ApplyHelp(GameEntryOptions& options, const char*, char*, uint32_t)
+{
+    options.help = true;
+    return true;
+}
+
+// The command line's options: one row each. A value follows its name as the next argument or
+// after "=".
+const GameEntryOption kOptions[] = {
+    {"--frames", "N", "closes the window after N frames (1 to 4294967295), as a player would", ApplyFrames},
+    {"--input", "FILE", "plays a file of key events to the window, one \"frame key down|up\" a line", ApplyInput},
+    {"--audio", "none|wav:FILE", "where the sound goes: nowhere (none, the default) or a WAV file of the mix",
+     ApplyAudio},
+    {"--help", nullptr, "prints this and ends", ApplyHelp},
+};
+} // namespace
+
+const GameEntryOption* GetGameEntryOptions(uint32_t* count)
+{
+    *count = uint32_t(sizeof kOptions / sizeof kOptions[0]);
+    return kOptions;
+}
+
+void FormatGameEntryUsage(char* out, uint32_t size)
+{
+    if (out == nullptr || size == 0)
+        return;
+    int used = std::snprintf(out, size, "usage: dovgame");
+    for (const GameEntryOption& option : kOptions)
+    {
+        if (used < 0 || uint32_t(used) >= size)
+            break;
+        used += option.value != nullptr
+                    ? std::snprintf(out + used, size - uint32_t(used), " [%s %s]", option.name, option.value)
+                    : std::snprintf(out + used, size - uint32_t(used), " [%s]", option.name);
+    }
+}
+
 bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, char* error, uint32_t errorSize)
 {
     for (int i = 1; i < argc; ++i)
     {
-        if (argv[i] != nullptr && std::strcmp(argv[i], "--input") == 0)
-        {
-            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (value == nullptr || value[0] == 0)
-            {
-                if (error != nullptr && errorSize > 0)
-                    std::snprintf(error, errorSize, "--input needs the path of a file of key events");
-                return false;
-            }
-            options.inputPath = value;
-            ++i;
+        const char* argument = argv[i];
+        // Arguments that are no option of ours are the window's.
+        if (argument == nullptr || std::strncmp(argument, "--", 2) != 0)
             continue;
-        }
-        if (argv[i] == nullptr || std::strcmp(argv[i], "--frames") != 0)
-            continue;
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long count =
-            value != nullptr && value[0] >= '0' && value[0] <= '9' ? std::strtoull(value, &end, 10) : 0;
-        if (value == nullptr || end == nullptr || *end != 0 || errno != 0 || count == 0 || count > UINT32_MAX)
+        const char* equals = std::strchr(argument, '=');
+        const size_t nameLength = equals != nullptr ? size_t(equals - argument) : std::strlen(argument);
+        const GameEntryOption* found = nullptr;
+        for (const GameEntryOption& option : kOptions)
+            if (std::strlen(option.name) == nameLength && std::strncmp(option.name, argument, nameLength) == 0)
+                found = &option;
+        if (found == nullptr)
         {
             if (error != nullptr && errorSize > 0)
-                std::snprintf(error, errorSize, "--frames needs a whole number of frames from 1 to %u",
-                              unsigned(UINT32_MAX));
+                std::snprintf(error, errorSize, "unknown option \"%.*s\"", int(nameLength > 64 ? 64 : nameLength),
+                              argument);
             return false;
         }
-        options.closeAfterFrames = uint32_t(count);
-        ++i;
+        const char* value = nullptr;
+        if (found->value == nullptr)
+        {
+            if (equals != nullptr)
+            {
+                if (error != nullptr && errorSize > 0)
+                    std::snprintf(error, errorSize, "%s takes no value", found->name);
+                return false;
+            }
+        }
+        else if (equals != nullptr)
+            value = equals + 1;
+        else if (i + 1 < argc)
+            value = argv[++i];
+        if (!found->apply(options, value, error, errorSize))
+            return false;
     }
     return true;
+}
+
+std::string FormatGameEntryHelp()
+{
+    std::string text;
+    char usage[256];
+    FormatGameEntryUsage(usage, sizeof usage);
+    text += usage;
+    text += "\nRuns the game in the current folder, which holds its data.\n\noptions:\n";
+    uint32_t count = 0;
+    const GameEntryOption* options = GetGameEntryOptions(&count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        std::string left = options[i].name;
+        if (options[i].value != nullptr)
+            left += std::string(" ") + options[i].value;
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-22s %s\n", left.c_str(), options[i].help);
+        text += line;
+    }
+    FixedStringN<UserPaths::kPathCapacity> path;
+    text += "\nsettings file: ";
+    text += UserPaths::GetSettingsFilePath(path) ? path.GetText() : "(none: no home folder is known)";
+    text += "\nsave folder:   ";
+    text += UserPaths::GetSaveFolder(path) ? path.GetText() : "(none: no home folder is known)";
+    text += "\n\ndefault keys:\n";
+    // The keyboard's default configuration, named as an input file names the keys.
+    struct Action
+    {
+        const char* what;
+        uint32_t actions[2];
+        uint32_t actionCount;
+    };
+    static const Action kActions[] = {
+        {"accelerate", {2}, 1}, {"brake", {3}, 1},   {"steer", {0, 1}, 2},
+        {"handbrake", {4}, 1},  {"accept", {39}, 1}, {"back", {40}, 1},
+    };
+    for (const Action& action : kActions)
+    {
+        std::string keys;
+        for (uint32_t i = 0; i < action.actionCount; ++i)
+        {
+            const char* element = DefaultKeyboardElement(action.actions[i]);
+            const int32_t key = element != nullptr ? FindElementByName(InputDeviceKeyboard, element) : -1;
+            std::string name = key > 0 ? ScriptedKeyName(uint32_t(key)) : "";
+            if (name.empty())
+                name = element != nullptr ? element : "none";
+            keys += (i == 0 ? "" : " / ") + name;
+        }
+        char line[128];
+        std::snprintf(line, sizeof line, "  %-12s %s\n", action.what, keys.c_str());
+        text += line;
+    }
+    return text;
 }
 
 bool LoadGameEntryInput(GameEntryOptions& options, char* error, uint32_t errorSize)
@@ -400,6 +558,10 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
 {
     if (PlatformWindow::CheckSingleInstance(kInstanceName, kProductTitle))
         return kExitSuccess;
+    // The sound device's buffers write their mix to the file from the first one on.
+    platform::SetSoundOutputFile(options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr
+                                     ? options.audioPath
+                                     : "");
 
     Step("ReadSettings");
     FixedStringN<ConfigFile::kPathCapacity> configPath;
@@ -437,6 +599,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         PeripheralsModule::SetInputBackend(&g_windowKeys);
     }
     int status = kExitFailure;
+    ClearRunFailure();
     for (bool again = true; again;)
     {
         switch (RunLifetime(settings, options))
@@ -444,7 +607,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         case LifetimeEnd::Restart:
             continue;
         case LifetimeEnd::Finished:
-            status = kExitSuccess;
+            status = HasRunFailure() ? kExitFailure : kExitSuccess;
             break;
         case LifetimeEnd::Failed:
             status = kExitFailure;
