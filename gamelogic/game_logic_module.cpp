@@ -612,12 +612,12 @@ bool GameLogicModule::LoadStep()
         [[fallthrough]];
     case 7:
         // Without its flow the game has nothing to run: no data where it was started.
-        if (flowDataRequest.state != Contract::StateComplete || flowDataHandle.GetData() == nullptr)
-        {
+        if ((flowDataRequest.state != Contract::StateComplete || flowDataHandle.GetData() == nullptr) &&
             ReportRunFailure("No game data",
                              "The game flow \"GAMELOGIC/HSMDATA.BNDL\" cannot be loaded: the game runs in the folder "
                              "it is started from, which must hold its data (scripts/run uses the test world when it "
-                             "has none).");
+                             "has none)."))
+        {
             lifecycleState = kFlowMissing;
             return false;
         }

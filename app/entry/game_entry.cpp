@@ -559,9 +559,8 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     if (PlatformWindow::CheckSingleInstance(kInstanceName, kProductTitle))
         return kExitSuccess;
     // The sound device's buffers write their mix to the file from the first one on.
-    platform::SetSoundOutputFile(options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr
-                                     ? options.audioPath
-                                     : "");
+    if (options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr)
+        platform::SetSoundOutputFile(options.audioPath);
 
     Step("ReadSettings");
     FixedStringN<ConfigFile::kPathCapacity> configPath;
@@ -599,7 +598,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         PeripheralsModule::SetInputBackend(&g_windowKeys);
     }
     int status = kExitFailure;
-    ClearRunFailure();
+    ClearRunFailure(!options.withoutFlow);
     for (bool again = true; again;)
     {
         switch (RunLifetime(settings, options))
@@ -615,6 +614,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         }
         again = false;
     }
+    ClearRunFailure(true);
     if (scripted)
     {
         PeripheralsModule::SetInputBackend(nullptr);

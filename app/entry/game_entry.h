@@ -57,6 +57,8 @@ struct GameEntryOptions
     void (*afterFrame)(GameApplication& application, void* context) = nullptr;
     void* afterFrameContext = nullptr;
     CoreAllocator* applicationAllocator = nullptr;
+    // A test that drives the game itself without a flow: the flow missing is no failure.
+    bool withoutFlow = false;
 };
 
 // One option of the command line: its name ("--frames"), the name of its value (null for none),

@@ -16,6 +16,7 @@ void WriteToStderr(const char* title, const char* text)
 
 StartupErrorHandler g_handler = WriteToStderr;
 bool g_runFailure = false;
+bool g_runFailureEnds = true;
 } // namespace
 
 void SetStartupErrorHandler(StartupErrorHandler handler)
@@ -29,13 +30,16 @@ void FailStartup(const char* title, const char* text)
     std::exit(EXIT_FAILURE);
 }
 
-void ReportRunFailure(const char* title, const char* text)
+bool ReportRunFailure(const char* title, const char* text)
 {
+    if (!g_runFailureEnds)
+        return false;
     g_handler(title, text);
     g_runFailure = true;
     // As the player's close button would; without a window quitting closes all the same.
     if (!platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0))
         platform::PostQuit(1);
+    return true;
 }
 
 bool HasRunFailure()
@@ -43,7 +47,8 @@ bool HasRunFailure()
     return g_runFailure;
 }
 
-void ClearRunFailure()
+void ClearRunFailure(bool ends)
 {
     g_runFailure = false;
+    g_runFailureEnds = ends;
 }

@@ -12,7 +12,9 @@ void SetStartupErrorHandler(StartupErrorHandler handler);
 // A failure found once the game runs that it cannot go on past (no game data to start its flow
 // from, say): shown by the same handler, then the window is asked to close; the game shuts down
 // as usual and the process ends with a failure status.
-void ReportRunFailure(const char* title, const char* text);
+// False, doing nothing, when run failures do not end the game (below).
+bool ReportRunFailure(const char* title, const char* text);
 bool HasRunFailure();
-// The entry clears it before each run.
-void ClearRunFailure();
+// The entry clears it before each run. With ends false (tests that drive the game without its
+// flow) a run failure is neither shown nor kept and closes nothing.
+void ClearRunFailure(bool ends = true);
