@@ -614,7 +614,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         }
         again = false;
     }
-    ClearRunFailure(true);
+    ClearRunFailure(false);
     if (scripted)
     {
         PeripheralsModule::SetInputBackend(nullptr);

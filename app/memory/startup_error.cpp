@@ -16,7 +16,7 @@ void WriteToStderr(const char* title, const char* text)
 
 StartupErrorHandler g_handler = WriteToStderr;
 bool g_runFailure = false;
-bool g_runFailureEnds = true;
+bool g_runFailureEnds = false; // only while the entry runs the game
 } // namespace
 
 void SetStartupErrorHandler(StartupErrorHandler handler)

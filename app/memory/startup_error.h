@@ -15,6 +15,7 @@ void SetStartupErrorHandler(StartupErrorHandler handler);
 // False, doing nothing, when run failures do not end the game (below).
 bool ReportRunFailure(const char* title, const char* text);
 bool HasRunFailure();
-// The entry clears it before each run. With ends false (tests that drive the game without its
-// flow) a run failure is neither shown nor kept and closes nothing.
-void ClearRunFailure(bool ends = true);
+// The entry clears it before each run and says whether a failure ends the game: not for tests
+// that drive the game without its flow, and not outside the entry's run (modules under test on
+// their own), where a run failure is neither shown nor kept and closes nothing.
+void ClearRunFailure(bool ends);
