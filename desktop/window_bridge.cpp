@@ -120,7 +120,7 @@ bool WindowBridge::Start(const WindowBridgeOptions& options)
     ClearKeys();
     platform::SetWindowObserver(this);
     platform::SetSystemEventSource(&WindowBridge::PumpEvents, this);
-    platform::SetMessageBoxPresenter(&PresentBox, nullptr);
+    platform::SetMessageBoxPresenter(&PresentBox, nullptr, !IsHeadlessVideoDriver(driver));
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "app/memory/allocator_table.h"
+#include "app/memory/startup_error.h"
 #include "app/modules/module_call_log.h"
 #include "app/modules/module_directory.h"
 #include "audio/audio_module.h"
@@ -29,6 +30,10 @@
 #include "racecar/race_car_module.h"
 #include "resource/vehicle_list.h"
 #include "world/world_module.h"
+
+// The load step found no flow to run: it goes no further (above the running state, which the
+// prepare never passes).
+constexpr uint32_t kFlowMissing = GameLogicModule::kRunning + 1;
 
 namespace
 {
@@ -614,6 +619,16 @@ bool GameLogicModule::LoadStep()
         lifecycleState = 7;
         [[fallthrough]];
     case 7:
+        // Without its flow the game has nothing to run: no data where it was started.
+        if ((flowDataRequest.state != Contract::StateComplete || flowDataHandle.GetData() == nullptr) &&
+            ReportRunFailure("No game data",
+                             "The game flow \"GAMELOGIC/HSMDATA.BNDL\" cannot be loaded: the game runs in the folder "
+                             "it is started from, which must hold its data (scripts/run uses the test world when it "
+                             "has none)."))
+        {
+            lifecycleState = kFlowMissing;
+            return false;
+        }
         flowStateMachine.flowData = flowDataHandle;
         ManagerCallLog::Record("FlowStateMachine", "EnterState");
         flowStateMachine.EnterState();
@@ -633,6 +648,7 @@ bool GameLogicModule::LoadStep()
     case kRunning:
         ClearUILoadingReason(uiManagers, kLoadingScreenReason);
         return true;
+    case kFlowMissing:
     default:
         return false;
     }

@@ -62,7 +62,7 @@ constexpr char kMainMenu[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]";
 constexpr char kPlayIt[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[EVENT:U[PLAYIT:E]]]]";
 constexpr char kRaceReady[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[EVENT:U[RACEREADY:E[READYDONE:E]]]]]";
 constexpr char kRaceHud[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[EVENT:U[RACEHUD:U[WAITEND:U]]]]]";
-constexpr char kResults[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[EVENT:U[RESULTS:U[WAITPRESS:U]]]]]";
+constexpr char kResults[] = "GAMEFLOW:U[FRONTEND:U[INGAME:U[EVENT:U[EVRESULTS:U[RESULTS:U[WAITPRESS:U]]]]]]";
 
 // One frame of the race HUD as the player sees it.
 struct HudFrame

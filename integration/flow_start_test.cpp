@@ -281,7 +281,7 @@ namespace flow_start_run
 TEST_F(FlowStart, ScriptsThatReachForTheSystemGetAnErrorAndTheGameGoesOn)
 {
     std::vector<WorldData::FlowScript> scripts = WorldData::FlowScripts();
-    ASSERT_EQ(scripts.size(), 4u);
+    ASSERT_EQ(scripts.size(), 5u);
     scripts[0].text = R"(FlowLibrary = { loaded = true }
 function FlowLibrary.IsRunning(state) return IsHsmStateRunning(state) end
 FlowLibrary.binary = 1
@@ -333,7 +333,7 @@ int CollectChunk(lua_State*, const void* bytes, size_t size, void* out)
 TEST_F(FlowStart, APrecompiledScriptIsRefusedAndTheStateStillRuns)
 {
     std::vector<WorldData::FlowScript> scripts = WorldData::FlowScripts();
-    ASSERT_EQ(scripts.size(), 4u);
+    ASSERT_EQ(scripts.size(), 5u);
     lua_State* L = luaL_newstate();
     ASSERT_NE(L, nullptr);
     ASSERT_EQ(luaL_loadstring(L, scripts[1].text.c_str()), 0);
@@ -404,25 +404,20 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
 
 namespace flow_start_run
 {
-// A flow graph cut short in its bundle: the loader's check refuses it, the flow says it cannot
-// start and starts nothing, and the game runs on until it is closed.
-TEST_F(FlowStart, ACutFlowGraphIsRefusedAndTheGameRunsOnWithoutAFlow)
+// A flow graph cut short in its bundle: the loader's check refuses it, and with no flow to run
+// the game says so, starts nothing and ends by itself with a failure status.
+TEST_F(FlowStart, ACutFlowGraphIsRefusedAndTheGameEndsWithAFailure)
 {
     WorldData::Bundle bundle = WorldData::BuildFlowGraphBundle();
     ASSERT_EQ(bundle.resources.size(), 1u);
     bundle.resources[0].main.resize(bundle.resources[0].main.size() / 2);
     std::string error;
     ASSERT_TRUE(WorldData::WriteBundles(game.string(), {bundle}, &error)) << error;
-    run.frameLimit = 150;
-    const uint32_t errorsBefore = FlowLog::ErrorCount();
-    ASSERT_EQ(Run(), kExitSuccess);
-    EXPECT_GE(run.frames, run.frameLimit) << "the game did not run on to the end of the run";
-    EXPECT_EQ(FlowLog::ErrorCount(), errorsBefore + 1);
-    EXPECT_STREQ(FlowLog::LastError(), "the flow graph did not load; the game flow cannot start");
+    run.frameLimit = 600;
+    ASSERT_EQ(Run(), kExitFailure);
+    EXPECT_LT(run.frames, run.frameLimit) << "the game did not end by itself";
     EXPECT_FALSE(run.rootSeen);
     EXPECT_TRUE(run.trace.empty()) << Lines(run.trace);
-    EXPECT_EQ(run.gameLogicState, 11u) << "game logic did not finish its load without the flow";
-    // The scripts are not the graph's: they loaded and the master ran.
-    EXPECT_EQ(run.scriptValues.at("FlowLibrary.loaded"), "true");
+    EXPECT_NE(run.gameLogicState, 11u) << "game logic went on to run without its flow";
 }
 } // namespace flow_start_run

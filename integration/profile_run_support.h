@@ -241,6 +241,8 @@ inline int RunGame(void (*afterFrame)(GameApplication&, void*), void* context)
     GameEntryOptions options;
     options.afterFrame = afterFrame;
     options.afterFrameContext = context;
+    // The test plays the flow's part itself.
+    options.withoutFlow = true;
     char16_t program[] = u"dovgame";
     char16_t* argv[] = {program, nullptr};
     return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);

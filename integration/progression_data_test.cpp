@@ -143,6 +143,8 @@ protected:
     {
         char16_t program[] = u"dovgame";
         char16_t* argv[] = {program, nullptr};
+        // The test plays the game flow's part itself: no flow data.
+        options.withoutFlow = true;
         return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
     }
 

@@ -29,8 +29,13 @@ struct RunWatch
     flow_screens::Screen results;
     flow_screens::Results logic;
     int32_t local = -1;
-    // The race HUD's last race time.
+    // The race HUD's last race time, and the reporter's total time that the HUD binds, as it
+    // stood in that frame and in the frame before (the text may have been bound before the
+    // reporter's refresh of its frame).
     std::string hudTime;
+    int64_t reporterTime = -1;
+    int64_t reporterTimeBefore = -1;
+    int64_t reporterLast = -1;
 };
 
 void WatchTrees(GameApplication& app, void* context)
@@ -42,12 +47,19 @@ void WatchTrees(GameApplication& app, void* context)
     if (run.trees.empty() || run.trees.back().second != tree)
         run.trees.emplace_back(run.frames, tree);
     GameLogicModuleData& logic = app.gameLogic;
+    const int64_t reporter =
+        logic.modes.currentMode != nullptr ? logic.modes.currentMode->GetReporter().totalTime : -1;
     if (tree.find("RACEHUD:U[WAITEND:U]") != std::string::npos)
     {
         const flow_screens::Screen hud = flow_screens::ReadScreen(logic, WorldData::kRaceHudLayout);
         if (hud.built && hud.texts.size() == 4)
+        {
             run.hudTime = hud.texts[3];
+            run.reporterTime = reporter;
+            run.reporterTimeBefore = run.reporterLast;
+        }
     }
+    run.reporterLast = reporter;
     if (tree.find("RESULTS:U[WAITPRESS:U]") != std::string::npos)
     {
         flow_screens::Keep(run.results, flow_screens::ReadScreen(logic, WorldData::kResultsLayout));
@@ -168,8 +180,14 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     EXPECT_EQ(run.results.texts[1], std::to_string(place + 1));
     EXPECT_EQ(run.results.texts[2], std::to_string(run.logic.medal));
     EXPECT_EQ(run.results.texts[3], flow_screens::RaceTimeText(run.logic.times[place]));
-    // The HUD's last frame may come a step before the finish: within two hundredths.
-    EXPECT_NEAR(Hundredths(run.hudTime), Hundredths(flow_screens::RaceTimeText(run.logic.times[place])), 2)
+    // The HUD shows the time the reporter held in its frame (or, bound before the reporter's
+    // refresh, the frame before), which is never past the finish; how many steps before the
+    // finish the HUD's last frame came depends on the machine's load, so that is not compared.
+    EXPECT_TRUE(run.hudTime == flow_screens::RaceTimeText(run.reporterTime) ||
+                run.hudTime == flow_screens::RaceTimeText(run.reporterTimeBefore))
+        << run.hudTime << " against " << run.reporterTime << " and " << run.reporterTimeBefore;
+    EXPECT_GT(Hundredths(run.hudTime), 0) << run.hudTime;
+    EXPECT_LE(Hundredths(run.hudTime), Hundredths(flow_screens::RaceTimeText(run.logic.times[place])))
         << run.hudTime;
 }
 

@@ -17,6 +17,7 @@ struct Hooks
     MessageBoxLogSink sink = nullptr;
     MessageBoxPresenter presenter = nullptr;
     void* presenterData = nullptr;
+    bool presenterCanAsk = false;
 };
 
 Hooks& GetHooks()
@@ -79,12 +80,13 @@ int32_t ShowMessageBox(const void* owner, const char* text, const char* caption,
     return DefaultMessageBoxAnswer(style);
 }
 
-void SetMessageBoxPresenter(MessageBoxPresenter presenter, void* userData)
+void SetMessageBoxPresenter(MessageBoxPresenter presenter, void* userData, bool canAsk)
 {
     Hooks& hooks = GetHooks();
     std::lock_guard<std::mutex> guard(hooks.lock);
     hooks.presenter = presenter;
     hooks.presenterData = presenter != nullptr ? userData : nullptr;
+    hooks.presenterCanAsk = presenter != nullptr && canAsk;
 }
 
 void SetMessageBoxHook(MessageBoxHook hook, void* userData)
@@ -93,6 +95,13 @@ void SetMessageBoxHook(MessageBoxHook hook, void* userData)
     std::lock_guard<std::mutex> guard(hooks.lock);
     hooks.hook = hook;
     hooks.userData = userData;
+}
+
+bool MessageBoxCanAsk()
+{
+    Hooks& hooks = GetHooks();
+    std::lock_guard<std::mutex> guard(hooks.lock);
+    return hooks.hook != nullptr || hooks.presenterCanAsk;
 }
 
 void SetMessageBoxLogSink(MessageBoxLogSink sink)

@@ -14,6 +14,7 @@ constexpr uint32_t MB_YESNO = 0x4;
 constexpr uint32_t MB_RETRYCANCEL = 0x5;
 constexpr uint32_t MB_CANCELTRYCONTINUE = 0x6;
 constexpr uint32_t MB_ICONERROR = 0x10;
+constexpr uint32_t MB_ICONWARNING = 0x30;
 constexpr uint32_t MB_DEFBUTTON2 = 0x100;
 constexpr uint32_t MB_DEFBUTTON3 = 0x200;
 constexpr uint32_t MB_SYSTEMMODAL = 0x1000;
@@ -43,8 +44,13 @@ void SetMessageBoxHook(MessageBoxHook hook, void* userData);
 // Puts the box in front of the player; false when it could not, and the default answer stands.
 using MessageBoxPresenter = bool (*)(void* userData, const char* text, const char* caption, uint32_t style,
                                      int32_t& answer);
-// Null removes the presenter.
-void SetMessageBoxPresenter(MessageBoxPresenter presenter, void* userData);
+// Null removes the presenter. canAsk says whether a player can see its boxes (an offscreen window's
+// presenter refuses every box, so the game must not wait on an answer from it).
+void SetMessageBoxPresenter(MessageBoxPresenter presenter, void* userData, bool canAsk = true);
+// True when a box reaches someone who can answer it (a hook or a presenter a player can see shows
+// it); false when boxes only
+// answer with their default button, as they do headless.
+bool MessageBoxCanAsk();
 // Where the box's line for the game's log goes (null: stderr only).
 using MessageBoxLogSink = void (*)(const char* line);
 void SetMessageBoxLogSink(MessageBoxLogSink sink);

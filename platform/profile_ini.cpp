@@ -338,4 +338,31 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     lines.insert(lines.begin() + long(lastContent) + 1, entry);
     return WriteLines(path, lines);
 }
+bool IsProfileFileClean(const char* path)
+{
+    struct stat info;
+    if (path == nullptr || path[0] == 0 || stat(path, &info) != 0)
+        return true;
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines))
+        return false;
+    for (const std::string& line : lines)
+    {
+        for (const char c : line)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                return false;
+        const std::string_view text = Trim(line);
+        std::string_view name, key, value;
+        if (!text.empty() && text[0] != ';' && text[0] != '#' && !SectionOf(text, name) && !EntryOf(text, key, value))
+            return false;
+    }
+    return true;
+}
+
+bool ClearProfileFile(const char* path)
+{
+    if (path == nullptr || path[0] == 0)
+        return Fail(EINVAL);
+    return WriteLines(path, {});
+}
 } // namespace platform

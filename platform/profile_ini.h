@@ -21,4 +21,9 @@ int32_t ReadProfileInt(const char* section, const char* key, int32_t defaultValu
 // False, with errno saying why, when the file cannot be written or a name or value would break
 // the file's lines (line breaks, a ']' in a section, a '=' in a key).
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* path);
+// True when the file is missing or reads as a settings file: every line blank, a comment (';' or
+// '#'), a "[Section]" or a "Key=Value", in text without control bytes other than tabs.
+bool IsProfileFileClean(const char* path);
+// Replaces the file with an empty one, as a write does (a failed one leaves the old file).
+bool ClearProfileFile(const char* path);
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "app/entry/game_entry.h"
 
+#include "app/entry/headless_report.h"
+
 #include "app/application/game_application.h"
 #include "app/memory/allocator_table.h"
 #include "app/memory/memory_arenas.h"
@@ -13,6 +15,7 @@
 #include "app/platform/sku_config.h"
 #include "app/platform/user_paths.h"
 #include "app/input/input_backend.h"
+#include "app/input/input_element_names.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
@@ -21,9 +24,12 @@
 #include "desktop/window_bridge.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/message_box.h"
+#include "platform/sound_device.h"
 #include "platform/window_system.h"
+#include "player/peripherals/default_keys.h"
 #include "player/peripherals/peripherals_module.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -32,7 +38,9 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -312,10 +320,12 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
 
     uint32_t frames = 0;
     size_t nextKey = 0;
+    HeadlessReport report(options.report);
     auto runFrame = [&]()
     {
         application->RunFrame();
         ++frames;
+        report.AfterFrame(*application);
         if (options.afterFrame != nullptr)
             options.afterFrame(*application, options.afterFrameContext);
         if (options.closeAfterFrames != 0 && frames == options.closeAfterFrames)
@@ -358,83 +368,172 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
 
 namespace
 {
-// "--name=value" options whose value is one of a fixed list; the value's place in the list is
-// stored.
-struct ChoiceOption
+void SetError(char* error, uint32_t errorSize, const char* text)
 {
-    const char* name;
-    const char* values[2];
-    void (*store)(GameEntryOptions& options, uint32_t choice);
-};
-
-const ChoiceOption kChoiceOptions[] = {
-    {"--window", {"headless", "sdl"}, [](GameEntryOptions& o, uint32_t c) { o.window = GameWindowSystem(c); }},
-    {"--input-backend", {"none", "sdl"},
-     [](GameEntryOptions& o, uint32_t c) { o.inputBackend = GameInputBackend(c); }},
-};
-
-// 1 when the argument is one of the choice options with a good value, 0 when it is none of them,
-// -1 (with the line for the user) when its value is not one of the list.
-int ParseChoiceOption(const char* argument, GameEntryOptions& options, char* error, uint32_t errorSize)
-{
-    for (const ChoiceOption& option : kChoiceOptions)
-    {
-        const size_t length = std::strlen(option.name);
-        if (std::strncmp(argument, option.name, length) != 0 || argument[length] != '=')
-            continue;
-        const char* value = argument + length + 1;
-        for (uint32_t c = 0; c < std::size(option.values); ++c)
-            if (std::strcmp(value, option.values[c]) == 0)
-            {
-                option.store(options, c);
-                return 1;
-            }
-        if (error != nullptr && errorSize > 0)
-            std::snprintf(error, errorSize, "%s takes %s or %s", option.name, option.values[0], option.values[1]);
-        return -1;
-    }
-    return 0;
+    if (error != nullptr && errorSize > 0)
+        std::snprintf(error, errorSize, "%s", text);
 }
+
+bool ApplyFrames(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long count =
+        value != nullptr && value[0] >= '0' && value[0] <= '9' ? std::strtoull(value, &end, 10) : 0;
+    if (value == nullptr || end == nullptr || *end != 0 || errno != 0 || count == 0 || count > UINT32_MAX)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "--frames needs a whole number of frames from 1 to %u",
+                          unsigned(UINT32_MAX));
+        return false;
+    }
+    options.closeAfterFrames = uint32_t(count);
+    return true;
+}
+
+bool ApplyInput(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    if (value == nullptr || value[0] == 0)
+    {
+        SetError(error, errorSize, "--input needs the path of a file of key events");
+        return false;
+    }
+    options.inputPath = value;
+    return true;
+}
+
+bool ApplyAudio(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    constexpr const char* kWav = "wav:";
+    if (value != nullptr && std::strcmp(value, "none") == 0)
+    {
+        options.audio = GameEntryOptions::Audio::None;
+        options.audioPath = nullptr;
+        return true;
+    }
+    if (value != nullptr && std::strncmp(value, kWav, std::strlen(kWav)) == 0 && value[std::strlen(kWav)] != 0)
+    {
+        options.audio = GameEntryOptions::Audio::Wav;
+        options.audioPath = value + std::strlen(kWav);
+        return true;
+    }
+    SetError(error, errorSize, "--audio takes none or wav:FILE");
+    return false;
+}
+
+// "--window=headless|sdl" and "--input-backend=none|sdl": the value's place in its list is stored.
+bool ApplyChoice(const char* name, const char* const (&values)[2], const char* value, uint32_t& choice,
+                 char* error, uint32_t errorSize)
+{
+    for (uint32_t c = 0; c < 2; ++c)
+        if (value != nullptr && std::strcmp(value, values[c]) == 0)
+        {
+            choice = c;
+            return true;
+        }
+    if (error != nullptr && errorSize > 0)
+        std::snprintf(error, errorSize, "%s takes %s or %s", name, values[0], values[1]);
+    return false;
+}
+
+bool ApplyWindow(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    static const char* const kValues[2] = {"headless", "sdl"};
+    uint32_t choice = 0;
+    if (!ApplyChoice("--window", kValues, value, choice, error, errorSize))
+        return false;
+    options.window = GameWindowSystem(choice);
+    return true;
+}
+
+bool ApplyInputBackend(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    static const char* const kValues[2] = {"none", "sdl"};
+    uint32_t choice = 0;
+    if (!ApplyChoice("--input-backend", kValues, value, choice, error, errorSize))
+        return false;
+    options.inputBackend = GameInputBackend(choice);
+    return true;
+}
+
+bool ApplyHelp(GameEntryOptions& options, const char*, char*, uint32_t)
+{
+    options.help = true;
+    return true;
+}
+
+// The command line's options: one row each. A value follows its name as the next argument or
+// after "=".
+const GameEntryOption kOptions[] = {
+    {"--frames", "N", "closes the window after N frames (1 to 4294967295), as a player would", ApplyFrames},
+    {"--input", "FILE", "plays a file of key events to the window, one \"frame key down|up\" a line", ApplyInput},
+    {"--audio", "none|wav:FILE", "where the sound goes: nowhere (none, the default) or a WAV file of the mix",
+     ApplyAudio},
+    {"--window", "headless|sdl", "the game's window: headless (the default) or a desktop window", ApplyWindow},
+    {"--input-backend", "none|sdl", "where pads and devices come from: none (the default) or SDL (needs --window=sdl)",
+     ApplyInputBackend},
+    {"--help", nullptr, "prints this and ends", ApplyHelp},
+};
 } // namespace
+
+const GameEntryOption* GetGameEntryOptions(uint32_t* count)
+{
+    *count = uint32_t(sizeof kOptions / sizeof kOptions[0]);
+    return kOptions;
+}
+
+void FormatGameEntryUsage(char* out, uint32_t size)
+{
+    if (out == nullptr || size == 0)
+        return;
+    int used = std::snprintf(out, size, "usage: dovgame");
+    for (const GameEntryOption& option : kOptions)
+    {
+        if (used < 0 || uint32_t(used) >= size)
+            break;
+        used += option.value != nullptr
+                    ? std::snprintf(out + used, size - uint32_t(used), " [%s %s]", option.name, option.value)
+                    : std::snprintf(out + used, size - uint32_t(used), " [%s]", option.name);
+    }
+}
 
 bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, char* error, uint32_t errorSize)
 {
     for (int i = 1; i < argc; ++i)
     {
-        const int choice = argv[i] != nullptr ? ParseChoiceOption(argv[i], options, error, errorSize) : 0;
-        if (choice < 0)
-            return false;
-        if (choice > 0)
+        const char* argument = argv[i];
+        // Arguments that are no option of ours are the window's.
+        if (argument == nullptr || std::strncmp(argument, "--", 2) != 0)
             continue;
-        if (argv[i] != nullptr && std::strcmp(argv[i], "--input") == 0)
-        {
-            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (value == nullptr || value[0] == 0)
-            {
-                if (error != nullptr && errorSize > 0)
-                    std::snprintf(error, errorSize, "--input needs the path of a file of key events");
-                return false;
-            }
-            options.inputPath = value;
-            ++i;
-            continue;
-        }
-        if (argv[i] == nullptr || std::strcmp(argv[i], "--frames") != 0)
-            continue;
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long count =
-            value != nullptr && value[0] >= '0' && value[0] <= '9' ? std::strtoull(value, &end, 10) : 0;
-        if (value == nullptr || end == nullptr || *end != 0 || errno != 0 || count == 0 || count > UINT32_MAX)
+        const char* equals = std::strchr(argument, '=');
+        const size_t nameLength = equals != nullptr ? size_t(equals - argument) : std::strlen(argument);
+        const GameEntryOption* found = nullptr;
+        for (const GameEntryOption& option : kOptions)
+            if (std::strlen(option.name) == nameLength && std::strncmp(option.name, argument, nameLength) == 0)
+                found = &option;
+        if (found == nullptr)
         {
             if (error != nullptr && errorSize > 0)
-                std::snprintf(error, errorSize, "--frames needs a whole number of frames from 1 to %u",
-                              unsigned(UINT32_MAX));
+                std::snprintf(error, errorSize, "unknown option \"%.*s\"", int(nameLength > 64 ? 64 : nameLength),
+                              argument);
             return false;
         }
-        options.closeAfterFrames = uint32_t(count);
-        ++i;
+        const char* value = nullptr;
+        if (found->value == nullptr)
+        {
+            if (equals != nullptr)
+            {
+                if (error != nullptr && errorSize > 0)
+                    std::snprintf(error, errorSize, "%s takes no value", found->name);
+                return false;
+            }
+        }
+        else if (equals != nullptr)
+            value = equals + 1;
+        else if (i + 1 < argc)
+            value = argv[++i];
+        if (!found->apply(options, value, error, errorSize))
+            return false;
     }
     if (options.inputBackend == GameInputBackend::Sdl && options.window != GameWindowSystem::Sdl)
     {
@@ -443,6 +542,63 @@ bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, cha
         return false;
     }
     return true;
+}
+
+std::string FormatGameEntryHelp()
+{
+    std::string text;
+    char usage[512];
+    FormatGameEntryUsage(usage, sizeof usage);
+    text += usage;
+    text += "\nRuns the game in the current folder, which holds its data.\n\noptions:\n";
+    uint32_t count = 0;
+    const GameEntryOption* options = GetGameEntryOptions(&count);
+    std::vector<std::string> lefts(count);
+    size_t width = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        lefts[i] = options[i].name;
+        if (options[i].value != nullptr)
+            lefts[i] += std::string(" ") + options[i].value;
+        width = std::max(width, lefts[i].size());
+    }
+    // The descriptions line up after the longest option.
+    for (uint32_t i = 0; i < count; ++i)
+        text += "  " + lefts[i] + std::string(width + 1 - lefts[i].size(), ' ') + options[i].help + "\n";
+    FixedStringN<UserPaths::kPathCapacity> path;
+    text += "\nsettings file: ";
+    text += UserPaths::GetSettingsFilePath(path) ? path.GetText() : "(none: no home folder is known)";
+    text += "\nsave folder:   ";
+    text += UserPaths::GetSaveFolder(path) ? path.GetText() : "(none: no home folder is known)";
+    text += "\n\ndefault keys:\n";
+    // The keyboard's default configuration, named as an input file names the keys.
+    struct Action
+    {
+        const char* what;
+        uint32_t actions[2];
+        uint32_t actionCount;
+    };
+    static const Action kActions[] = {
+        {"accelerate", {2}, 1}, {"brake", {3}, 1},   {"steer", {0, 1}, 2},
+        {"handbrake", {4}, 1},  {"accept", {39}, 1}, {"back", {40}, 1},
+    };
+    for (const Action& action : kActions)
+    {
+        std::string keys;
+        for (uint32_t i = 0; i < action.actionCount; ++i)
+        {
+            const char* element = DefaultKeyboardElement(action.actions[i]);
+            const int32_t key = element != nullptr ? FindElementByName(InputDeviceKeyboard, element) : -1;
+            std::string name = key > 0 ? ScriptedKeyName(uint32_t(key)) : "";
+            if (name.empty())
+                name = element != nullptr ? element : "none";
+            keys += (i == 0 ? "" : " / ") + name;
+        }
+        char line[128];
+        std::snprintf(line, sizeof line, "  %-12s %s\n", action.what, keys.c_str());
+        text += line;
+    }
+    return text;
 }
 
 bool LoadGameEntryInput(GameEntryOptions& options, char* error, uint32_t errorSize)
@@ -483,6 +639,9 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     if (PlatformWindow::CheckSingleInstance(kInstanceName, kProductTitle))
         return kExitSuccess;
     const DesktopWindowScope desktopWindow(options.window);
+    // The sound device's buffers write their mix to the file from the first one on.
+    if (options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr)
+        platform::SetSoundOutputFile(options.audioPath);
 
     Step("ReadSettings");
     FixedStringN<ConfigFile::kPathCapacity> configPath;
@@ -528,6 +687,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         PeripheralsModule::SetInputBackend(&backend);
     }
     int status = kExitFailure;
+    ClearRunFailure(!options.withoutFlow);
     for (bool again = true; again;)
     {
         switch (RunLifetime(settings, options))
@@ -535,7 +695,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         case LifetimeEnd::Restart:
             continue;
         case LifetimeEnd::Finished:
-            status = kExitSuccess;
+            status = HasRunFailure() ? kExitFailure : kExitSuccess;
             break;
         case LifetimeEnd::Failed:
             status = kExitFailure;
@@ -543,6 +703,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         }
         again = false;
     }
+    ClearRunFailure(false);
     if (scripted)
     {
         PlatformWindow::RemoveMessageHook(&WindowKeys::OnMessage, &g_windowKeys);

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/entry/scripted_input.h"
@@ -51,17 +53,52 @@ struct GameEntryOptions
     GameWindowSystem window = GameWindowSystem::Headless;
     GameInputBackend inputBackend = GameInputBackend::None;
 
+    // "--audio": where the sound device's mix goes; with Wav, into the WAV file at audioPath.
+    enum class Audio
+    {
+        None,
+        Wav,
+    };
+    Audio audio = Audio::None;
+    const char* audioPath = nullptr;
+
+    // "--help": the options, folders and keys are printed and the game does not start.
+    bool help = false;
+
+    // Where the screens the flow enters and an event's results are told, one line each (null:
+    // nowhere). The game's own entry gives standard output.
+    std::FILE* report = nullptr;
+
     // Test seams: a call after every frame of the run loop, and an allocator to take the
     // application's block from instead of the global one.
     void (*afterFrame)(GameApplication& application, void* context) = nullptr;
     void* afterFrameContext = nullptr;
     CoreAllocator* applicationAllocator = nullptr;
+    // A test that drives the game itself without a flow: the flow missing is no failure.
+    bool withoutFlow = false;
 };
 
-// Reads "--frames N" (N from 1 to 4294967295), "--input FILE", "--window=headless|sdl" and
-// "--input-backend=none|sdl" (which needs "--window=sdl"); other arguments are the window's and
-// left alone. False, with a line for the user in error, for a missing or bad value.
+// One option of the command line: its name ("--frames"), the name of its value (null for none),
+// what it does, and the call that takes the value into the options (false, with a line for the
+// user in error, for a bad one).
+struct GameEntryOption
+{
+    const char* name;
+    const char* value;
+    const char* help;
+    bool (*apply)(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize);
+};
+const GameEntryOption* GetGameEntryOptions(uint32_t* count);
+// "usage: dovgame [--frames N] ...", cut to size.
+void FormatGameEntryUsage(char* out, uint32_t size);
+
+// Reads the options of the table ("--name VALUE" or "--name=VALUE"); other arguments that do not
+// start with "--" are the window's and left alone. False, with a line for the user in error, for
+// an option no row knows or a missing or bad value.
 bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, char* error, uint32_t errorSize);
+
+// The text of "--help": the options, the settings file and save folder, and the default keys.
+std::string FormatGameEntryHelp();
 
 // Reads the file of "--input" into options.input (nothing to do without one). False, with a line
 // for the user in error naming the file and the bad line, when it cannot be read or parsed.

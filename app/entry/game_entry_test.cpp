@@ -1,6 +1,7 @@
 #include "app/entry/core_static_init.h"
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
+#include "app/entry/headless_report.h"
 
 #include "app/application/game_application.h"
 #include "app/memory/memory_arenas.h"
@@ -17,12 +18,12 @@
 #include "graphics/graphics_device_start.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
+#include "platform/scoped_temp_folder.h"
 #include "platform/software_graphics.h"
 #include "player/peripherals/peripherals_module.h"
 #include "render/device/device.h"
 
 #include <SDL.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -551,6 +552,144 @@ TEST(GameEntryOptions, InputFileParsing)
     EXPECT_TRUE(none.input.empty());
 }
 
+TEST(GameEntryOptions, UnknownOptionsHelpAndAudio)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        bool ok;
+        const char* error; // the whole line when refused
+        GameEntryOptions::Audio audio;
+        const char* audioPath;
+        bool help;
+        uint32_t frames;
+    };
+    using A = GameEntryOptions::Audio;
+    const Case cases[] = {
+        {{"dovgame", "--fullscreen"}, false, "unknown option \"--fullscreen\"", A::None, nullptr, false, 0},
+        {{"dovgame", "--frames", "3", "--fps=60"}, false, "unknown option \"--fps\"", A::None, nullptr, false, 3},
+        {{"dovgame", "--"}, false, "unknown option \"--\"", A::None, nullptr, false, 0},
+        {{"dovgame", "-windowed", "x"}, true, "", A::None, nullptr, false, 0},
+        {{"dovgame", "--help"}, true, "", A::None, nullptr, true, 0},
+        {{"dovgame", "--help=yes"}, false, "--help takes no value", A::None, nullptr, false, 0},
+        {{"dovgame", "--audio=wav:out.wav"}, true, "", A::Wav, "out.wav", false, 0},
+        {{"dovgame", "--audio", "wav:/tmp/a b.wav", "--frames=7"}, true, "", A::Wav, "/tmp/a b.wav", false, 7},
+        {{"dovgame", "--audio=wav:x.wav", "--audio=none"}, true, "", A::None, nullptr, false, 0},
+        {{"dovgame", "--audio=none"}, true, "", A::None, nullptr, false, 0},
+        {{"dovgame", "--audio=wav:"}, false, "--audio takes none or wav:FILE", A::None, nullptr, false, 0},
+        {{"dovgame", "--audio=sound"}, false, "--audio takes none or wav:FILE", A::None, nullptr, false, 0},
+        {{"dovgame", "--audio"}, false, "--audio takes none or wav:FILE", A::None, nullptr, false, 0},
+        {{"dovgame", "--frames=0"}, false, "--frames needs a whole number of frames from 1 to 4294967295", A::None,
+         nullptr, false, 0},
+        {{"dovgame", "--input=keys.input"}, true, "", A::None, nullptr, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GameEntryOptions options;
+        char error[160] = {};
+        const std::string line = c.args.back();
+        ASSERT_EQ(ParseArguments(c.args, options, error), c.ok) << line;
+        if (!c.ok)
+        {
+            EXPECT_STREQ(error, c.error) << line;
+            continue;
+        }
+        EXPECT_EQ(options.audio, c.audio) << line;
+        if (c.audioPath != nullptr)
+        {
+            EXPECT_STREQ(options.audioPath, c.audioPath) << line;
+        }
+        EXPECT_EQ(options.help, c.help) << line;
+        EXPECT_EQ(options.closeAfterFrames, c.frames) << line;
+    }
+    GameEntryOptions input;
+    char error[160] = {};
+    ASSERT_TRUE(ParseArguments({"dovgame", "--input=keys.input"}, input, error));
+    EXPECT_STREQ(input.inputPath, "keys.input");
+
+    char usage[256];
+    FormatGameEntryUsage(usage, sizeof usage);
+    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE] [--window headless|sdl] [--input-backend none|sdl] [--help]");
+    char shortUsage[12];
+    FormatGameEntryUsage(shortUsage, sizeof shortUsage);
+    EXPECT_STREQ(shortUsage, "usage: dovg");
+}
+
+TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
+{
+    platform::ScopedTempFolder home;
+    platform::ScopedEnvironment environment{"XDG_CONFIG_HOME", home.Path().c_str()};
+    const std::string help = FormatGameEntryHelp();
+    const std::string folder = home.Path() + "/dovgame/openroad/";
+    for (const std::string& line :
+         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE] [--window headless|sdl] [--input-backend none|sdl] [--help]\n"),
+          std::string("  --frames N               closes the window after N frames"),
+          std::string("  --input FILE             plays a file of key events"),
+          std::string("  --audio none|wav:FILE    where the sound goes"),
+          std::string("  --window headless|sdl    the game's window"),
+          std::string("  --input-backend none|sdl where pads and devices come from"),
+          std::string("  --help                   prints"),
+          "settings file: " + folder + "config.PRV11Save\n", "save folder:   " + folder + "Save/Default/\n",
+          std::string("  accelerate   a\n"), std::string("  brake        z\n"),
+          std::string("  steer        left / right\n"), std::string("  handbrake    space\n"),
+          std::string("  accept       enter\n"), std::string("  back         escape\n")})
+        EXPECT_NE(help.find(line), std::string::npos) << line << "\nin:\n" << help;
+}
+
+// The keys the window saw, each with the frames run when it came.
+struct KeySeen
+{
+    uint32_t framesRun;
+    uint32_t message;
+    uintptr_t key;
+    intptr_t parameter;
+    bool operator==(const KeySeen&) const = default;
+};
+
+struct KeyWatch
+{
+    uint32_t frames = 0;
+    bool hooked = false;
+    std::vector<KeySeen> seen;
+};
+
+int32_t WatchKeys(void* userData, platform::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                  uint8_t*)
+{
+    auto& watch = *static_cast<KeyWatch*>(userData);
+    if (message == platform::WM_KEYDOWN || message == 0x0101)
+        watch.seen.push_back({watch.frames, message, wParam, lParam});
+    return 0;
+}
+
+void CountFramesAndHook(GameApplication&, void* context)
+{
+    auto& watch = *static_cast<KeyWatch*>(context);
+    ++watch.frames;
+    if (!watch.hooked)
+        watch.hooked = PlatformWindow::AddMessageHook(WatchKeys, &watch);
+}
+
+TEST_F(GameEntryTest, ScriptedKeysReachTheWindowJustBeforeTheirFrames)
+{
+    KeyWatch keys;
+    options.afterFrame = CountFramesAndHook;
+    options.afterFrameContext = &keys;
+    options.closeAfterFrames = 6;
+    options.input = {{2, 0x0D, true}, {2, 0x41, true}, {4, 0x0D, false}, {6, 0x20, true}, {500, 0x20, false}};
+    ASSERT_EQ(Run(), kExitSuccess);
+    PlatformWindow::RemoveMessageHook(WatchKeys, &keys);
+    // The close takes the application a few frames; the last event lies beyond the run.
+    EXPECT_GE(keys.frames, 7u);
+    EXPECT_LT(keys.frames, 500u);
+    const std::vector<KeySeen> expected = {
+        {1, 0x0100, 0x0D, 1},
+        {1, 0x0100, 0x41, 1},
+        {3, 0x0101, 0x0D, intptr_t(0xC0000001u)},
+        {5, 0x0100, 0x20, 1},
+    };
+    EXPECT_EQ(keys.seen, expected);
+}
 TEST(GameEntryOptions, WindowAndInputBackendChoices)
 {
     using W = GameWindowSystem;
@@ -568,8 +707,10 @@ TEST(GameEntryOptions, WindowAndInputBackendChoices)
         {{"dovgame", "--window=sdl", "--window=headless"}, nullptr, W::Headless, B::None},
         {{"dovgame", "--input-backend=sdl", "--window=sdl"}, nullptr, W::Sdl, B::Sdl},
         {{"dovgame", "--window=sdl", "--input-backend=none"}, nullptr, W::Sdl, B::None},
-        // Not these options: left alone, as every argument the entry does not know.
-        {{"dovgame", "--window", "sdl", "--windowed", "--window-sdl"}, nullptr, W::Headless, B::None},
+        {{"dovgame", "--window", "sdl", "--input-backend", "sdl"}, nullptr, W::Sdl, B::Sdl},
+        // Names that only begin like these options are no option of the game's.
+        {{"dovgame", "--windowed"}, "unknown option \"--windowed\"", W::Headless, B::None},
+        {{"dovgame", "--window-sdl"}, "unknown option \"--window-sdl\"", W::Headless, B::None},
         {{"dovgame", "--window=SDL"}, "--window takes headless or sdl", W::Headless, B::None},
         {{"dovgame", "--window="}, "--window takes headless or sdl", W::Headless, B::None},
         {{"dovgame", "--window=sdl2"}, "--window takes headless or sdl", W::Headless, B::None},
@@ -673,58 +814,23 @@ TEST_F(GameEntryTest, AnSdlRunWithoutADisplayRunsHeadless)
         << said;
 }
 
-// The keys the window saw, each with the frames run when it came.
-struct KeySeen
-{
-    uint32_t framesRun;
-    uint32_t message;
-    uintptr_t key;
-    intptr_t parameter;
-    bool operator==(const KeySeen&) const = default;
-};
-
-struct KeyWatch
-{
-    uint32_t frames = 0;
-    bool hooked = false;
-    std::vector<KeySeen> seen;
-};
-
-int32_t WatchKeys(void* userData, platform::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                  uint8_t*)
-{
-    auto& watch = *static_cast<KeyWatch*>(userData);
-    if (message == platform::WM_KEYDOWN || message == 0x0101)
-        watch.seen.push_back({watch.frames, message, wParam, lParam});
-    return 0;
-}
-
-void CountFramesAndHook(GameApplication&, void* context)
-{
-    auto& watch = *static_cast<KeyWatch*>(context);
-    ++watch.frames;
-    if (!watch.hooked)
-        watch.hooked = PlatformWindow::AddMessageHook(WatchKeys, &watch);
-}
-
-TEST_F(GameEntryTest, ScriptedKeysReachTheWindowJustBeforeTheirFrames)
-{
-    KeyWatch keys;
-    options.afterFrame = CountFramesAndHook;
-    options.afterFrameContext = &keys;
-    options.closeAfterFrames = 6;
-    options.input = {{2, 0x0D, true}, {2, 0x41, true}, {4, 0x0D, false}, {6, 0x20, true}, {500, 0x20, false}};
-    ASSERT_EQ(Run(), kExitSuccess);
-    PlatformWindow::RemoveMessageHook(WatchKeys, &keys);
-    // The close takes the application a few frames; the last event lies beyond the run.
-    EXPECT_GE(keys.frames, 7u);
-    EXPECT_LT(keys.frames, 500u);
-    const std::vector<KeySeen> expected = {
-        {1, 0x0100, 0x0D, 1},
-        {1, 0x0100, 0x41, 1},
-        {3, 0x0101, 0x0D, intptr_t(0xC0000001u)},
-        {5, 0x0100, 0x20, 1},
-    };
-    EXPECT_EQ(keys.seen, expected);
-}
 } // namespace
+
+TEST(HeadlessReport, AResultLineGivesPositionDriverAndTheTimeToTheHundredth)
+{
+    const struct
+    {
+        int32_t position;
+        const char* driver;
+        uint64_t microseconds;
+        const char* line;
+    } cases[] = {
+        {1, "player 1", 27434999, "result: position 1, driver player 1, time 0:27.43"},
+        {2, "racer 2", 27435000, "result: position 2, driver racer 2, time 0:27.44"},
+        {3, "Kim", 0, "result: position 3, driver Kim, time 0:00.00"},
+        {8, "Ada", 59995000, "result: position 8, driver Ada, time 1:00.00"},
+        {1, "Lo", 3725010000ull, "result: position 1, driver Lo, time 62:05.01"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HeadlessReport::ResultLine(c.position, c.driver, c.microseconds), c.line);
+}

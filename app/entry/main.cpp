@@ -16,8 +16,15 @@ int main(int argc, char** argv)
     if (!ParseGameEntryOptions(argc, argv, options, error, sizeof error) ||
         !LoadGameEntryInput(options, error, sizeof error))
     {
-        std::fprintf(stderr, "dovgame: %s\n", error);
+        char usage[256];
+        FormatGameEntryUsage(usage, sizeof usage);
+        std::fprintf(stderr, "dovgame: %s\n%s\n", error, usage);
         return kExitUsage;
+    }
+    if (options.help)
+    {
+        std::fputs(FormatGameEntryHelp().c_str(), stdout);
+        return kExitSuccess;
     }
 
     // The window set-up takes the command line as UTF-16 text.
@@ -30,6 +37,7 @@ int main(int argc, char** argv)
         wideArgv[size_t(i)] = wide[size_t(i)].data();
     }
 
+    options.report = stdout;
     InstallCloseSignalHandlers();
     return GameMain(argc, wideArgv.data(), int(platform::SW_SHOWNORMAL), options);
 }

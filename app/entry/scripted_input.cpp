@@ -90,6 +90,20 @@ uint32_t ScriptedKeyCode(const char* name, size_t length)
     return 0;
 }
 
+std::string ScriptedKeyName(uint32_t virtualKey)
+{
+    for (const NamedKey& key : kNamedKeys)
+        if (key.code == virtualKey)
+            return key.name;
+    if (virtualKey >= 0x41 && virtualKey <= 0x5A)
+        return std::string(1, char('a' + (virtualKey - 0x41)));
+    if (virtualKey >= 0x30 && virtualKey <= 0x39)
+        return std::string(1, char('0' + (virtualKey - 0x30)));
+    if (virtualKey >= 0x70 && virtualKey < 0x70 + 12)
+        return "f" + std::to_string(virtualKey - 0x70 + 1);
+    return "";
+}
+
 bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEvent>& events, char* error,
                         uint32_t errorSize)
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A scripted player for the headless window: a text file of key events that the entry posts to
@@ -32,6 +33,8 @@ constexpr uint32_t kMaxScriptedKeyEvents = 100000;
 // "down", "left", "right", "shift", "control", "alt", "a".."z", "0".."9", "f1".."f12"; any case),
 // or 0 for a name that is none of these.
 uint32_t ScriptedKeyCode(const char* name, size_t length);
+// The name an input file gives the key (lower case), or an empty text for a key it has no name for.
+std::string ScriptedKeyName(uint32_t virtualKey);
 
 // Reads the text of an input file into events. False, with a line for the user in error naming
 // the line, for a bad line; events is then left empty.

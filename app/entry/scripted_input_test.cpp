@@ -146,3 +146,19 @@ TEST(ScriptedInput, AFileIsReadAndItsErrorsNameIt)
     std::filesystem::remove_all(folder);
 }
 } // namespace
+
+TEST(ScriptedInput, EveryKeyNameComesBackFromItsCode)
+{
+    const std::pair<const char*, uint32_t> keys[] = {
+        {"backspace", 0x08}, {"tab", 0x09},   {"enter", 0x0D}, {"shift", 0x10}, {"control", 0x11}, {"alt", 0x12},
+        {"escape", 0x1B},    {"space", 0x20}, {"left", 0x25},  {"up", 0x26},    {"right", 0x27},   {"down", 0x28},
+        {"a", 0x41},         {"m", 0x4D},     {"z", 0x5A},     {"0", 0x30},     {"9", 0x39},       {"f1", 0x70},
+        {"f10", 0x79},       {"f12", 0x7B}};
+    for (const auto& [name, code] : keys)
+    {
+        EXPECT_EQ(ScriptedKeyName(code), name) << code;
+        EXPECT_EQ(ScriptedKeyCode(name, std::strlen(name)), code) << name;
+    }
+    for (const uint32_t none : {0x00u, 0x2Eu, 0x40u, 0x5Bu, 0x7Cu, 0xFFu})
+        EXPECT_EQ(ScriptedKeyName(none), "") << none;
+}

@@ -52,6 +52,14 @@ void ConfigFile::Load()
     if (!m_fileExists)
         return;
     const char* path = GetPath();
+    m_rewriteWhole = !platform::IsProfileFileClean(path);
+    if (m_rewriteWhole)
+    {
+        char line[kPathCapacity + 96];
+        std::snprintf(line, sizeof line, "[settings] \"%s\" is no settings file: the defaults are used and saved over it\n",
+                      path);
+        platform::DebugOutput(line);
+    }
     forceAnisotropic = ReadBool("Display", "ForceAniso", "false");
     hiResTextures = ReadBool("Display", "HiResTextures", "false");
     motionBlur = ReadBool("Display", "MotionBlur", "true");
@@ -82,9 +90,9 @@ void ConfigFile::Load()
     if (std::isfinite(g))
         gamma = float(g < 0.0 ? 0.0 : (g > 3.0 ? 3.0 : g));
 
+    // Stereo, 5.1 or 7.1; anything else is the default, stereo.
     const int32_t speakers = platform::ReadProfileInt("Sound", "SpeakerSetup", speakerSetup, path);
-    if (speakers >= 0)
-        speakerSetup = speakers;
+    speakerSetup = speakers >= 0 && speakers <= kMaxSpeakerSetup ? speakers : kDefaultSpeakerSetup;
     highQualityFilters =
         platform::ReadProfileInt("Sound", "HighQualFilters", highQualityFilters, path) != 0 ? 1 : 0;
 
@@ -110,6 +118,12 @@ bool ConfigFile::Save()
             firstError = errno != 0 ? errno : EIO;
         return written;
     };
+    if (m_rewriteWhole)
+    {
+        ok &= note(platform::ClearProfileFile(path));
+        if (ok)
+            m_rewriteWhole = false;
+    }
     // The order lays a new file out as Display, Hardware, Settings, Sound.
     ok &= note(platform::WriteProfileString("Display", "ForceAniso", BoolText(forceAnisotropic), path));
     ok &= note(platform::WriteProfileString("Display", "HiResTextures", BoolText(hiResTextures), path));

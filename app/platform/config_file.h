@@ -71,7 +71,10 @@ public:
     int32_t shadowMapSize = 0;
     int32_t shadowMapSizeTimesThree = 0;
     float gamma = 1.15f;
-    int32_t speakerSetup = 0;
+    // 0 stereo, 1 5.1, 2 7.1.
+    static constexpr int32_t kDefaultSpeakerSetup = 0;
+    static constexpr int32_t kMaxSpeakerSetup = 2;
+    int32_t speakerSetup = kDefaultSpeakerSetup;
     int32_t highQualityFilters = 0;
     FixedWideStringN<kWebcamCapacity> webcam;
     bool displayChangePending = false;
@@ -86,5 +89,8 @@ private:
     bool ReadBool(const char* section, const char* key, const char* defaultText) const;
 
     bool m_fileExists;
+    // The file found at load is no settings file (random bytes, say): the next save writes it
+    // anew instead of adding the settings after what it holds.
+    bool m_rewriteWhole = false;
     FixedStringN<kPathCapacity> m_path;
 };

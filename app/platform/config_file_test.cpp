@@ -235,6 +235,57 @@ TEST_F(ConfigFileTest, AFailedSaveIsLoggedOnceWithThePathAndTheReason)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+TEST_F(ConfigFileTest, ASpeakerSetupOutsideStereoTo71IsTheDefault)
+{
+    const std::pair<const char*, int32_t> cases[] = {{"-2", 0}, {"0", 0}, {"1", 1}, {"2", 2},
+                                                     {"3", 0},  {"77", 0}, {"x", 0}};
+    for (const auto& [text, speakers] : cases)
+    {
+        Write(std::string("[Sound]\nSpeakerSetup=") + text + "\n");
+        ConfigFile c(path.c_str(), true);
+        c.speakerSetup = 1; // a value in memory is no default either
+        c.Load();
+        EXPECT_EQ(c.speakerSetup, speakers) << text;
+        ASSERT_TRUE(c.Save());
+        ConfigFile again(path.c_str(), true);
+        again.Load();
+        EXPECT_EQ(again.speakerSetup, speakers) << text;
+        EXPECT_NE(ReadAll(path).find(std::string("SpeakerSetup=") + std::to_string(speakers) + "\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(ConfigFileTest, AFileThatIsNoSettingsFileIsWrittenAnewNotAppendedTo)
+{
+    ConfigFile fresh(folder.File("fresh.PRV11Save").c_str(), false);
+    ASSERT_TRUE(fresh.Save());
+    const std::string clean = ReadAll(folder.File("fresh.PRV11Save"));
+
+    std::string garbage;
+    for (int i = 0; i < 700; ++i)
+        garbage.push_back(char((i * 97 + 13) & 0xFF));
+    for (const std::string& text : {garbage, std::string("[Display]\nWidth=1024\n\x01\x02\n"),
+                                    std::string("just some words\n")})
+    {
+        Write(text);
+        ConfigFile c(path.c_str(), true);
+        c.Load();
+        ASSERT_TRUE(c.Save());
+        // Save writes the applied sizes, so each of these files ends as a first run writes it.
+        EXPECT_EQ(ReadAll(path), clean) << "only the settings, in order";
+        ConfigFile again(path.c_str(), true);
+        again.Load();
+        ASSERT_TRUE(again.Save());
+        EXPECT_EQ(ReadAll(path), clean);
+    }
+    // A clean file with comments and blank lines keeps them.
+    Write("; mine\n\n[Display]\nWidth=1024\n");
+    ConfigFile kept(path.c_str(), true);
+    kept.Load();
+    ASSERT_TRUE(kept.Save());
+    EXPECT_EQ(ReadAll(path).rfind("; mine\n\n[Display]\n", 0), 0u);
+}
+
 TEST_F(ConfigFileTest, EachMissingKeyReadsItsTabledDefault)
 {
     ThreadPlacement::SetProcessorCountOverride(8); // high-quality filters default on
@@ -243,7 +294,7 @@ TEST_F(ConfigFileTest, EachMissingKeyReadsItsTabledDefault)
         "[Display]",         "ForceAniso=true",   "HiResTextures=true", "MotionBlur=false",
         "DepthOfField=false", "FitToVertical=false", "Width=1024",       "Height=768",
         "GammaRamp=2.000",   "[Hardware]",        "AdapterNumber=2",    "[Settings]",
-        "ShadowMapLevel=2",  "Webcam=Cam",        "[Sound]",            "SpeakerSetup=3",
+        "ShadowMapLevel=2",  "Webcam=Cam",        "[Sound]",            "SpeakerSetup=2",
         "HighQualFilters=0",
     };
     struct Values
@@ -262,7 +313,7 @@ TEST_F(ConfigFileTest, EachMissingKeyReadsItsTabledDefault)
                       c.adapterNumber, c.pendingWidth, c.pendingHeight, c.pendingShadowMapLevel, c.gamma,
                       c.speakerSetup, c.highQualityFilters, webcam};
     };
-    const Values inFile = {true, true, false, false, false, 2, 1024, 768, 2, 2.0f, 3, 0, "Cam"};
+    const Values inFile = {true, true, false, false, false, 2, 1024, 768, 2, 2.0f, 2, 0, "Cam"};
     struct Case
     {
         const char* key;

@@ -201,8 +201,11 @@ bool UserPaths::WritePresetsFile()
 
 bool UserPaths::WritePresetsFile(const ProgramResource* resource)
 {
-    FixedStringN<kPathCapacity> path;
+    FixedStringN<kPathCapacity> path, folder;
     if (resource == nullptr || !GetSaveFilePath("presets", path))
+        return false;
+    // The save folder, as a profile save makes it: the presets may be the first file in it.
+    if (!GetSaveFolder(folder) || CreateFolderPath(folder.GetText(), nullptr) != 0)
         return false;
     const int file = ::open(path.GetText(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0)

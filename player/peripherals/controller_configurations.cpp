@@ -11,8 +11,10 @@
 #include "core/text/fixed_string.h"
 #include "core/text/utf8.h"
 #include "platform/profile_ini.h"
+#include "platform/debug_output.h"
 #include "player/peripherals/controller_file_format.h"
 #include "player/peripherals/peripherals_module.h"
+#include "player/peripherals/default_keys.h"
 
 namespace
 {
@@ -94,6 +96,14 @@ void Recalibrate(ControllerConfiguration& c, uint32_t deviceId, const InputDevic
     }
 }
 } // namespace
+
+const char* DefaultKeyboardElement(uint32_t action)
+{
+    for (const DefaultBinding& binding : kKeyboardDefaults)
+        if (binding.action == action)
+            return binding.element;
+    return nullptr;
+}
 
 bool PeripheralsModule::BuildDefaults(ControllerConfiguration& out, uint32_t type, const DeviceGuid& product)
 {
@@ -264,7 +274,14 @@ bool PeripheralsModule::LoadPresetConfiguration(ControllerConfiguration& out, ui
     const char* file = presetsPath;
     if (file == nullptr)
     {
-        UserPaths::WritePresetsFile();
+        // Without the file the built-in defaults are used; the player is told once.
+        static bool s_told = false;
+        if (!UserPaths::WritePresetsFile() && !s_told)
+        {
+            s_told = true;
+            platform::DebugOutput("[controls] the controller presets file could not be written; the built-in "
+                                  "defaults are used\n");
+        }
         if (!UserPaths::GetSaveFilePath("presets", path))
             return false;
         file = path.GetText();

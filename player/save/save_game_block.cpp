@@ -1,10 +1,12 @@
 #include "player/save/save_game_block.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <new>
 #include <thread>
 #include <cstring>
+#include <unistd.h>
 
 #include "app/platform/platform_window.h"
 #include "app/platform/user_paths.h"
@@ -163,6 +165,8 @@ void SaveGameBlock::RequestLoad()
 
 void SaveGameBlock::RequestSave()
 {
+    if (profileFileKept)
+        return;
     if (profile.modified || (pictures != nullptr && pictures->NeedsSave()) ||
         (account != nullptr && account->HasChangedAccount()))
         saveRequested = true;
@@ -188,8 +192,61 @@ bool SaveGameBlock::Restore(uint32_t readBytes)
     return database != nullptr && profile.Attach(database);
 }
 
+// Moves the profile file aside under a name that says what it is, and tells the player where it
+// went. A file that cannot be moved stays where it is, and this run saves nothing over it.
+void SaveGameBlock::SetAsideProfileFile(const char* problem)
+{
+    setAsidePath[0] = 0;
+    FixedStringN<UserPaths::kPathCapacity> from, to;
+    int error = ENOENT;
+    if (UserPaths::GetSaveFilePath(profileName, from))
+    {
+        for (int n = 1; n <= 99; ++n)
+        {
+            char base[64];
+            if (n == 1)
+                std::snprintf(base, sizeof base, "%s%s", profileName, kSetAsideSuffix);
+            else
+                std::snprintf(base, sizeof base, "%s%s-%d", profileName, kSetAsideSuffix, n);
+            error = ENAMETOOLONG;
+            if (!UserPaths::GetSaveFilePath(base, to))
+                break;
+            // A hard link never replaces a file of that name: an earlier kept file stays.
+            if (::link(from.GetText(), to.GetText()) == 0)
+            {
+                ::unlink(from.GetText());
+                error = 0;
+                break;
+            }
+            error = errno;
+            if (error != EEXIST)
+                break;
+        }
+    }
+    char text[1024];
+    if (error == 0)
+    {
+        std::snprintf(setAsidePath, sizeof setAsidePath, "%s", to.GetText());
+        std::snprintf(text, sizeof text, "%s It was kept as \"%s\" and a new profile was started.", problem,
+                      setAsidePath);
+    }
+    else
+    {
+        profileFileKept = true;
+        std::snprintf(text, sizeof text,
+                      "%s It could not be moved aside (%s), so it stays at \"%s\" and this game saves nothing "
+                      "over it; a new profile is used until the game ends.",
+                      problem, std::strerror(error), from.GetText());
+    }
+    platform::ShowMessageBox(PlatformWindow::GetWindowHandle(), text, kCorruptFallbackCaption,
+                             platform::MB_OK | platform::MB_ICONWARNING);
+}
+
 void SaveGameBlock::AskAboutCorruptFile()
 {
+    // Nobody can answer a box headless: the damaged file goes aside and the game goes on.
+    if (!platform::MessageBoxCanAsk())
+        return SetAsideProfileFile("Your saved profile is damaged and cannot be loaded.");
     platform::WindowHandle window = PlatformWindow::GetWindowHandle();
     if (window != nullptr)
         platform::ShowHeadlessWindow(window, platform::SW_SHOWMINIMIZED);
@@ -219,8 +276,13 @@ void SaveGameBlock::AskAboutCorruptFile()
         if (window != nullptr)
             platform::ShowHeadlessWindow(window, platform::SW_SHOWMAXIMIZED);
     }
-    else if (window != nullptr)
-        platform::PostWindowMessage(window, platform::WM_CLOSE, 0, 0);
+    else
+    {
+        // Kept as it is: a save asked for before the game ends must not write over it.
+        profileFileKept = true;
+        if (window != nullptr)
+            platform::PostWindowMessage(window, platform::WM_CLOSE, 0, 0);
+    }
 }
 
 void SaveGameBlock::FinishLoad(uint32_t status, uint32_t result)
@@ -230,8 +292,12 @@ void SaveGameBlock::FinishLoad(uint32_t status, uint32_t result)
         AskAboutCorruptFile();
     if (status == kProfileDone)
     {
+        // A file whose digest holds but whose image this build cannot use is not written over.
         if (!Restore(result))
+        {
             failed = true;
+            SetAsideProfileFile("Your saved profile cannot be used by this version of the game.");
+        }
         if (result >= kSignInOffset && pictures != nullptr)
             pictures->LoadFromProfile(payload + kPictureOffset);
         if (result >= kPayloadBytes && account != nullptr)
@@ -248,6 +314,8 @@ void SaveGameBlock::FinishLoad(uint32_t status, uint32_t result)
     std::memset(payload + kSignInOffset, 0, kSignInBytes);
     if (failed)
         StartFreshProfile();
+    if (profileFileKept)
+        saveRequested = false;
     profileNew = failed;
     loadPending = false;
     if (refreshUnlocks)
@@ -303,7 +371,7 @@ void SaveGameBlock::UpdateSaveCycle()
                 profile.modified = true;
         }
     }
-    else if (saveRequested && payload != nullptr)
+    else if (saveRequested && payload != nullptr && !profileFileKept)
         QueueSave();
     storage.Update();
 }
@@ -313,7 +381,7 @@ bool SaveGameBlock::Shutdown()
     ready = 0;
     if (pageRunner != nullptr && pageRunnerBuilt)
         pageRunner->Stop();
-    if (storage.ready && (loadPending || savePending || saveRequested))
+    if (storage.ready && (loadPending || savePending || (saveRequested && !profileFileKept)))
     {
         UpdateSaveCycle();
         return false;
@@ -345,7 +413,8 @@ void SaveGameBlock::Release()
         payload = nullptr;
     }
     saveRequested = savePending = loadPending = false;
-    profileLoaded = profileNew = false;
+    profileLoaded = profileNew = profileFileKept = false;
+    setAsidePath[0] = 0;
     ready = 0;
     storage.Shutdown();
     profile.Detach();

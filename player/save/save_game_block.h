@@ -80,6 +80,9 @@ public:
         "Your saved profile is damaged and cannot be loaded. Delete it and start a new profile? Choose No to quit "
         "and keep the file.";
     static constexpr const char* kCorruptFallbackCaption = "Damaged profile";
+    // A profile file the game cannot use is kept beside it under its name with this added (and
+    // "-2", "-3", ... when that name is taken), never deleted and never written over.
+    static constexpr const char* kSetAsideSuffix = ".damaged";
     static constexpr const char* kProfileBase = "ZIR";
     static constexpr int32_t kProfileNumber = 7;
     // The memory table's "SaveLoadAllocator", which holds the payload buffer.
@@ -155,11 +158,17 @@ public:
     // The loaded profile is a fresh one (no file, a damaged one or an image this build cannot
     // use): the profile load writes its defaults into it.
     bool profileNew = false;
+    // The profile file is one the game could not use and that stays where it is (the player
+    // chose to keep it, or it could not be moved aside): nothing is saved over it in this run.
+    bool profileFileKept = false;
+    // Where an unusable profile file was moved (empty: none was).
+    char setAsidePath[260] = {};
     uint8_t ready = 0;
 
 private:
     void FinishLoad(uint32_t status, uint32_t result);
     void AskAboutCorruptFile();
+    void SetAsideProfileFile(const char* problem);
     void QueueSave();
     void FillRequest(VX::GameLogic::ProfileRequest& request);
 

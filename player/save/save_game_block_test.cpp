@@ -540,7 +540,7 @@ TEST_F(SaveGameBlockTest, ShortFilesRestoreWhatTheyHold)
     }
 }
 
-TEST_F(SaveGameBlockTest, AnUnusableImageGivesAFreshProfileWithoutABox)
+TEST_F(SaveGameBlockTest, AnUnusableImageIsKeptAsideAndAFreshProfileStarts)
 {
     auto block = Loaded();
     AddAttempts(block->profile, 5, 1);
@@ -553,9 +553,14 @@ TEST_F(SaveGameBlockTest, AnUnusableImageGivesAFreshProfileWithoutABox)
         const char* what;
         uint32_t at;
         uint32_t value;
+        const char* keptAs; // the name beside the profile; earlier cases' files stay
     };
-    for (const Case c : {Case{"version byte", 4, 3}, Case{"size below the root", 0, 275},
-                         Case{"size past the region", 0, 524285}, Case{"directory link", 4 + 264, 385}})
+    const std::string folder = fs::path(FilePath()).parent_path().string() + "/";
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> kept;
+    for (const Case c : {Case{"version byte", 4, 3, "ZIR.7.damaged.PRV11Save"},
+                         Case{"size below the root", 0, 275, "ZIR.7.damaged-2.PRV11Save"},
+                         Case{"size past the region", 0, 524285, "ZIR.7.damaged-3.PRV11Save"},
+                         Case{"directory link", 4 + 264, 385, "ZIR.7.damaged-4.PRV11Save"}})
     {
         std::vector<uint8_t> bad = payload;
         if (c.at == 4)
@@ -563,7 +568,10 @@ TEST_F(SaveGameBlockTest, AnUnusableImageGivesAFreshProfileWithoutABox)
         else
             std::memcpy(bad.data() + c.at, &c.value, 4);
         WriteFile(bad, 554016);
+        const std::vector<uint8_t> file = ReadAll(FilePath());
+        kept.emplace_back(folder + c.keptAs, file);
         refreshes = 0;
+        box = Box();
         auto again = Loaded();
         EXPECT_EQ(again->loadRequest.status, uint32_t(kProfileDone)) << c.what;
         ASSERT_TRUE(again->HasProfile()) << c.what;
@@ -571,13 +579,104 @@ TEST_F(SaveGameBlockTest, AnUnusableImageGivesAFreshProfileWithoutABox)
         EXPECT_EQ(again->profile.database->directory->count, 19u) << c.what;
         EXPECT_TRUE(again->profileNew) << c.what;
         EXPECT_EQ(refreshes, 1);
-        EXPECT_EQ(box.shown, 0) << c.what;
+        // No question, but the player is told where the file went.
+        EXPECT_EQ(box.shown, 1) << c.what;
+        EXPECT_EQ(box.style, 0x30u) << c.what;
+        EXPECT_EQ(box.caption, "Damaged profile");
+        EXPECT_EQ(box.text, "Your saved profile cannot be used by this version of the game. It was kept as \"" +
+                                folder + c.keptAs + "\" and a new profile was started.")
+            << c.what;
+        EXPECT_EQ(again->setAsidePath, folder + c.keptAs);
+        EXPECT_FALSE(fs::exists(FilePath())) << c.what;
+        // The next save writes a new profile and every kept file is as it was.
+        AddAttempts(again->profile, 6, 2);
+        again->RequestSave();
+        Settle(*again);
+        EXPECT_TRUE(fs::exists(FilePath())) << c.what;
+        for (const auto& [path, bytes] : kept)
+            EXPECT_EQ(ReadAll(path), bytes) << path;
         // On its own, a failed restore leaves nothing attached once the arena was reset; a wrong
         // version byte is refused before anything is touched.
         std::memcpy(again->payload, bad.data(), bad.size());
         EXPECT_FALSE(again->Restore(554016)) << c.what;
         EXPECT_EQ(again->HasProfile(), c.at == 4) << c.what;
     }
+}
+
+TEST_F(SaveGameBlockTest, AnUnusableFileThatCannotBeMovedAsideIsNeverWrittenOver)
+{
+    auto block = Loaded();
+    AddAttempts(block->profile, 5, 1);
+    block->RequestSave();
+    Settle(*block);
+    std::vector<uint8_t> payload = ReadAll(FilePath());
+    payload.resize(554016);
+    payload[4] = 3;
+    WriteFile(payload, 554016);
+    const std::vector<uint8_t> file = ReadAll(FilePath());
+    // A folder where the kept file would go: the link cannot be made.
+    const std::string folder = fs::path(FilePath()).parent_path().string() + "/";
+    for (const char* name : {"ZIR.7.damaged.PRV11Save"})
+        fs::create_directory(folder + name);
+    for (int n = 2; n <= 99; ++n)
+        fs::create_directory(folder + "ZIR.7.damaged-" + std::to_string(n) + ".PRV11Save");
+
+    auto again = Loaded();
+    EXPECT_TRUE(again->profileNew);
+    EXPECT_TRUE(again->profileFileKept);
+    EXPECT_EQ(box.shown, 1);
+    EXPECT_NE(box.text.find("could not be moved aside"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(FilePath()), std::string::npos) << box.text;
+    AddAttempts(again->profile, 6, 2);
+    again->RequestSave();
+    EXPECT_FALSE(again->saveRequested);
+    while (!again->Shutdown())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    EXPECT_EQ(ReadAll(FilePath()), file);
+}
+
+TEST_F(SaveGameBlockTest, HeadlessADamagedFileIsKeptAsideAndTheGameGoesOn)
+{
+    ConfigFile windowSettings("", false);
+    windowSettings.pendingWidth = 16;
+    windowSettings.pendingHeight = 16;
+    PlatformWindow::ResetForTests();
+    PlatformWindow::Create(0, nullptr, 1, u"Save Test", windowSettings);
+
+    auto block = Loaded();
+    AddAttempts(block->profile, 8, 2);
+    block->RequestSave();
+    Settle(*block);
+    std::vector<uint8_t> file = ReadAll(FilePath());
+    file[1000] ^= 0x40;
+    WriteAll(FilePath(), file);
+
+    // Nobody to answer: boxes only go to the log.
+    platform::SetMessageBoxHook(nullptr, nullptr);
+    static std::vector<std::string> lines;
+    lines.clear();
+    platform::SetMessageBoxLogSink([](const char* line) { lines.push_back(line); });
+    auto fresh = Loaded();
+    platform::SetMessageBoxLogSink(nullptr);
+    EXPECT_EQ(fresh->loadRequest.status, uint32_t(kProfileCorrupt));
+    EXPECT_TRUE(fresh->HasProfile());
+    EXPECT_TRUE(fresh->profileNew);
+    EXPECT_FALSE(fresh->profileFileKept);
+    const std::string keptAs = fs::path(FilePath()).parent_path().string() + "/ZIR.7.damaged.PRV11Save";
+    EXPECT_EQ(ReadAll(keptAs), file) << "nothing lost";
+    EXPECT_FALSE(fs::exists(FilePath()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[message box] Damaged profile: Your saved profile is damaged and cannot be loaded. It was kept "
+                        "as \"" + keptAs + "\" and a new profile was started.\n");
+    PlatformWindow::PumpMessages();
+    EXPECT_FALSE(PlatformWindow::IsCloseRequested()) << "the game goes on";
+    // Its saves go to a new file.
+    AddAttempts(fresh->profile, 9, 1);
+    fresh->RequestSave();
+    Settle(*fresh);
+    auto again = Loaded();
+    EXPECT_EQ(Attempts(again->profile, 9), 1u);
+    EXPECT_EQ(ReadAll(keptAs), file);
 }
 
 TEST_F(SaveGameBlockTest, ACorruptFileAsksWhetherToDeleteIt)
@@ -598,9 +697,16 @@ TEST_F(SaveGameBlockTest, ACorruptFileAsksWhetherToDeleteIt)
     file[1000] ^= 0x40;
     WriteAll(FilePath(), file);
 
-    // No: the file stays and the game is asked to close.
+    // No: the file stays and the game is asked to close. A save asked for before the load ended
+    // (a changed account) and one asked for afterwards write nothing over it, up to the end.
     box.answer = platform::IDNO;
-    auto kept = Loaded();
+    auto kept = MakeBlock();
+    kept->RequestLoad();
+    account.Remember("tok-before-the-load", 4);
+    kept->RequestSave();
+    EXPECT_TRUE(kept->saveRequested);
+    Settle(*kept);
+    EXPECT_TRUE(kept->profileLoaded);
     EXPECT_EQ(kept->loadRequest.status, uint32_t(kProfileCorrupt));
     EXPECT_EQ(box.shown, 1);
     EXPECT_EQ(box.text, "The profile is damaged. Delete it?");
@@ -614,6 +720,17 @@ TEST_F(SaveGameBlockTest, ACorruptFileAsksWhetherToDeleteIt)
     EXPECT_EQ(Attempts(kept->profile, 8), 0u);
     PlatformWindow::PumpMessages();
     EXPECT_TRUE(PlatformWindow::IsCloseRequested());
+    AddAttempts(kept->profile, 8, 5);
+    account.Remember("tok-after-the-load", 5);
+    kept->RequestSave();
+    int steps = 0;
+    while (!kept->Shutdown())
+    {
+        ASSERT_LT(++steps, 20000) << "the shutdown did not end";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(ReadAll(FilePath()), file) << "nothing written over the kept file";
+    kept.reset();
 
     // Yes: the file goes and the window comes back.
     box.answer = platform::IDYES;

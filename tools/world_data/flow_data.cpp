@@ -77,17 +77,33 @@ end
 )";
 
 const char kRaceReadyScript[] = R"(-- The challenge runs: the loading screen of its start is taken down (the script's own loading
--- screen takes the start's place and then goes too).
+-- screen takes the start's place and then goes too), and the event's report starts.
 RaceReady = { executed = 0 }
 
 function RaceReady.Execute()
     RaceReady.executed = RaceReady.executed + 1
     ShowLoadingScreen(true)
     ShowLoadingScreen(false)
+    StartVantixGameReport(0)
     return ExitState("EXIT")
 end
 
 function RaceReady.Finish()
+end
+)";
+
+const char kRaceOverScript[] = R"(-- The challenge has ended: the event's report takes the local player's result and stops; the
+-- results state writes it into the profile as the results screen ends.
+RaceOver = { executed = 0 }
+
+function RaceOver.Execute()
+    RaceOver.executed = RaceOver.executed + 1
+    SetVantixGameReportResults()
+    StopVantixGameReport(true)
+    return ExitState("EXIT")
+end
+
+function RaceOver.Finish()
 end
 )";
 
@@ -137,6 +153,11 @@ std::vector<uint8_t> BuildFlowGraph()
                                             {ExitSpec{"EXIT", kFinish, "EXIT", {}},
                                              ExitSpec{"CANCELLED", kFinish, "EXIT", {}}}}});
     raceHud.parameters = {{"LAYOUT", {std::to_string(kRaceHudLayout)}}};
+    NodeSpec raceOver = Container("HSB_LUA", "RACEOVER", "OVERDONE", {Ends("OVERDONE", "EXIT", "EXIT")});
+    raceOver.parameters = {{"LUA SCRIPT", {std::to_string(kRaceOverScriptId)}}, {"SCRIPT NAME", {"RaceOver"}}};
+    // The results state around the results screen: as the screen ends, the event's statistics
+    // go into the profile, which is saved.
+    NodeSpec eventResults = Container("RESULTS", "EVRESULTS", "RESULTS", {Ends("RESULTS", "EXIT", "EXIT")});
     NodeSpec results = Container("HSB_RNLAYOUT", "RESULTS", "WAITPRESS", {Ends("WAITPRESS", "ACCEPT", "EXIT")});
     results.parameters = {{"LAYOUT", {std::to_string(kResultsLayout)}}};
     NodeSpec waitPress = Leaf("HSB_WAIT4IN", "WAITPRESS");
@@ -153,8 +174,8 @@ std::vector<uint8_t> BuildFlowGraph()
     NodeSpec event = Container("HSM_PLAYING", "EVENT", "CHALMODE",
                                {Then("CHALMODE", "EXIT", "WAITMODE"), Then("WAITMODE", "EXIT", "PLAYIT"),
                                 Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"), Then("STARTCHAL", "EXIT", "RACEREADY"),
-                                Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RESULTS"),
-                                Ends("RESULTS", "EXIT", "EXIT")});
+                                Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RACEOVER"),
+                                Then("RACEOVER", "EXIT", "EVRESULTS"), Ends("EVRESULTS", "EXIT", "EXIT")});
     const std::vector<NodeSpec> nodes = {
         root,
         Container("HSB_RUNCHILD", "STARTUP", "LOCALECHK",
@@ -186,6 +207,9 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("HSB_PLCHLDR", "READYDONE"),
         raceHud,
         Leaf("CHALL_END", "WAITEND"),
+        raceOver,
+        Leaf("HSB_PLCHLDR", "OVERDONE"),
+        eventResults,
         results,
         waitPress,
     };
@@ -203,7 +227,8 @@ std::vector<FlowScript> FlowScripts()
     return {{kFlowLibraryScriptId, "FlowLibrary", true, flow_data::kFlowLibraryScript},
             {kStartUpScriptId, "StartUp", false, flow_data::kStartUpScript},
             {kPlayEventScriptId, "PlayEvent", false, flow_data::kPlayEventScript},
-            {kRaceReadyScriptId, "RaceReady", false, flow_data::kRaceReadyScript}};
+            {kRaceReadyScriptId, "RaceReady", false, flow_data::kRaceReadyScript},
+            {kRaceOverScriptId, "RaceOver", false, flow_data::kRaceOverScript}};
 }
 
 Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts)

@@ -50,6 +50,7 @@ constexpr uint32_t kMainMenuLayout = 600200;
 constexpr uint32_t kStartUpScriptId = 1;
 constexpr uint32_t kPlayEventScriptId = 2;
 constexpr uint32_t kRaceReadyScriptId = 3;
+constexpr uint32_t kRaceOverScriptId = 4;
 constexpr uint32_t kFlowLibraryScriptId = 100;
 
 struct FlowScript

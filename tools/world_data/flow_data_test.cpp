@@ -105,7 +105,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 28u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 31u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -141,7 +141,8 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "ENTER>WAITMODE(WAITMODE); child WAITMODE(WAITMODE) EXIT 1  ENTER>PLAYIT(PLAYIT); child PLAYIT(PLAYIT) "
         "EXIT_CHAL 1  ENTER>STARTCHAL(STARTCHAL); child STARTCHAL(STARTCHAL) EXIT 1  ENTER>RACEREADY(RACEREADY); "
         "child RACEREADY(RACEREADY) EXIT 1  ENTER>RACEHUD(RACEHUD); child RACEHUD(RACEHUD) EXIT 1  "
-        "ENTER>RESULTS(RESULTS); child RESULTS(RESULTS) EXIT 2 EXIT; EVENT",
+        "ENTER>RACEOVER(RACEOVER); child RACEOVER(RACEOVER) EXIT 1  ENTER>EVRESULTS(EVRESULTS); "
+        "child EVRESULTS(EVRESULTS) EXIT 2 EXIT; EVENT",
         "HSB_LUA CHALMODE kind 0; entry ENTER 1 ENTER>MODEDONE(MODEDONE); child MODEDONE(MODEDONE) EXIT 2 EXIT; LUA "
         "SCRIPT type 1 = \"2\"; SCRIPT NAME type 1 = \"PlayEvent\"; CHALMODE",
         "HSB_PLCHLDR MODEDONE kind 0; entry ENTER 0; MODEDONE",
@@ -154,6 +155,11 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "HSB_RNLAYOUT RACEHUD kind 0; entry ENTER 1 ENTER>WAITEND(WAITEND); child WAITEND(WAITEND) EXIT 2 EXIT CANCELLED 2 "
         "EXIT; LAYOUT type 1 = \"600400\"; RACEHUD",
         "CHALL_END WAITEND kind 0; entry ENTER 0; WAITEND",
+        "HSB_LUA RACEOVER kind 0; entry ENTER 1 ENTER>OVERDONE(OVERDONE); child OVERDONE(OVERDONE) EXIT 2 EXIT; "
+        "LUA SCRIPT type 1 = \"4\"; SCRIPT NAME type 1 = \"RaceOver\"; RACEOVER",
+        "HSB_PLCHLDR OVERDONE kind 0; entry ENTER 0; OVERDONE",
+        "RESULTS EVRESULTS kind 0; entry ENTER 1 ENTER>RESULTS(RESULTS); child RESULTS(RESULTS) EXIT 2 EXIT; "
+        "EVRESULTS",
         "HSB_RNLAYOUT RESULTS kind 0; entry ENTER 1 ENTER>WAITPRESS(WAITPRESS); child WAITPRESS(WAITPRESS) ACCEPT 2 EXIT; "
         "LAYOUT type 1 = \"600500\"; RESULTS",
         "HSB_WAIT4IN WAITPRESS kind 0; entry ENTER 0; WAITPRESS",
@@ -176,7 +182,7 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
     const WorldData::Bundle scripts = WorldData::BuildScriptBundle(WorldData::FlowScripts());
     EXPECT_EQ(scripts.path, "GAMELOGIC/LUA.BNDL");
     EXPECT_FALSE(scripts.compressed);
-    ASSERT_EQ(scripts.resources.size(), 5u);
+    ASSERT_EQ(scripts.resources.size(), 6u);
     const WorldData::Resource& manifest = scripts.resources[0];
     EXPECT_EQ(manifest.name, "Lua.XML");
     EXPECT_EQ(manifest.typeId, 0x70u);
@@ -187,6 +193,7 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
                                      "  <Script name=\"StartUp\" id=\"1\" ismasterscript=\"false\"/>\n"
                                      "  <Script name=\"PlayEvent\" id=\"2\" ismasterscript=\"false\"/>\n"
                                      "  <Script name=\"RaceReady\" id=\"3\" ismasterscript=\"false\"/>\n"
+                                     "  <Script name=\"RaceOver\" id=\"4\" ismasterscript=\"false\"/>\n"
                                      "</Scripts>\n";
     ASSERT_GE(manifest.main.size(), 4u);
     uint32_t count = 0;
@@ -195,10 +202,10 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
     EXPECT_EQ(std::string(manifest.main.begin() + 4, manifest.main.end()), manifestText);
     // Each script under {its id, 0x01000000}, its text after its byte count.
     const uint64_t ids[] = {0x0100000000000064ull, 0x0100000000000001ull, 0x0100000000000002ull,
-                            0x0100000000000003ull};
-    const char* names[] = {"FlowLibrary", "StartUp", "PlayEvent", "RaceReady"};
+                            0x0100000000000003ull, 0x0100000000000004ull};
+    const char* names[] = {"FlowLibrary", "StartUp", "PlayEvent", "RaceReady", "RaceOver"};
     const std::vector<WorldData::FlowScript> list = WorldData::FlowScripts();
-    for (uint32_t i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < 5; ++i)
     {
         const WorldData::Resource& script = scripts.resources[i + 1];
         EXPECT_EQ(script.name, names[i]);
@@ -216,6 +223,9 @@ TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
     // loading screen down (the script's own loading screen replaces it, then goes too).
     EXPECT_NE(list[2].text.find("RequestChallengeMode()"), std::string::npos);
     EXPECT_NE(list[3].text.find("ShowLoadingScreen(true)\n    ShowLoadingScreen(false)"), std::string::npos);
+    // The race's report starts when it is ready and stops when it is over.
+    EXPECT_NE(list[3].text.find("StartVantixGameReport(0)"), std::string::npos);
+    EXPECT_NE(list[4].text.find("StopVantixGameReport(true)"), std::string::npos);
 }
 
 // The folder gets the graph, the scripts and the sample key file as the text gives it; a key

@@ -1,0 +1,25 @@
+#pragma once
+// What a player at the headless window is told, since nothing is drawn: each screen the game
+// flow enters (a screen layout or a page context), and when an event has been run, its results
+// (each finisher's position, driver and race time), one line each.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class GameApplication;
+
+class HeadlessReport
+{
+public:
+    explicit HeadlessReport(std::FILE* out) : m_out(out) {}
+    // After every frame of a lifetime: reports what came up in it.
+    void AfterFrame(GameApplication& application);
+    // The line of one finisher: "result: position 1, driver NAME, time 0:27.43".
+    static std::string ResultLine(int32_t position, const char* driver, uint64_t microseconds);
+
+private:
+    std::FILE* m_out;
+    std::vector<uint64_t> m_screens; // the screens up after the last frame, by node id
+    bool m_resultsReported = false;
+};

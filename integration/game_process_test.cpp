@@ -1,0 +1,194 @@
+// The game as a new player meets it: the programs themselves, run as processes. The data tool
+// writes the test world, `dovgame --frames 1150 --input race.input` plays its race there, tells
+// the screens and the results on standard output and saves the profile in the user's folder; a
+// second run loads that profile and adds its race to it. The profile file is read back here as
+// the game reads it.
+#include "app/platform/user_paths.h"
+#include "core/text/fixed_string.h"
+#include "platform/scoped_temp_folder.h"
+#include "player/save/save_game_block.h"
+#include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/world_data.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace game_process_test
+{
+namespace fs = std::filesystem;
+
+struct Ran
+{
+    int status = -1;
+    std::string out;
+};
+
+// Runs the command in the folder with the user's folders under home; standard output kept.
+Ran RunIn(const fs::path& folder, const fs::path& home, const std::string& command)
+{
+    const std::string line = "cd '" + folder.string() + "' && XDG_CONFIG_HOME='" + (home / "config").string() +
+                             "' XDG_RUNTIME_DIR='" + (home / "run").string() + "' " + command;
+    Ran ran;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr)
+        return ran;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        ran.out.append(buffer, got);
+    const int status = pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+std::vector<std::string> Lines(const std::string& text, const char* prefix)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+// The profile of the user folder, loaded by the save cycle as the game loads it.
+struct Profile
+{
+    bool loaded = false;
+    bool fresh = true;
+    bool finished = false;
+    bool eventRow = false;
+    int64_t time = 0;
+    int32_t vehicle = 0, position = 0;
+    uint32_t solo = 0;
+    uint32_t carSelected = 0;
+};
+
+Profile ReadProfile(const fs::path& home)
+{
+    platform::ScopedEnvironment environment{"XDG_CONFIG_HOME", (home / "config").c_str()};
+    UserPaths::ResetUserFolderName();
+    Profile p;
+    SaveGameBlock block;
+    if (!block.Init())
+        return p;
+    block.controllerIndex = [] { return 0; };
+    block.Prepare();
+    block.RequestLoad();
+    for (int i = 0; i < 20000 && !block.profileLoaded; ++i)
+    {
+        block.Update();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    p.loaded = block.profileLoaded && block.HasProfile();
+    p.fresh = block.profileNew;
+    int32_t busts = 0, damage = 0;
+    p.eventRow = block.profile.HasEventRecord(WorldData::kRaceChallenge);
+    p.finished = block.profile.ReadEventResult(WorldData::kRaceChallenge, &p.time, &p.vehicle, &p.position, &busts,
+                                               &damage);
+    p.solo = block.profile.GetModeStat(int32_t(WorldData::kRaceModeId), false, 1);
+    p.carSelected = block.profile.GetCarStat(int32_t(WorldData::kRaceCarVehicleId), 0);
+    while (!block.Shutdown())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    block.Release();
+    return p;
+}
+
+TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
+{
+    platform::ScopedTempFolder home;
+    fs::create_directories(fs::path(home.Path()) / "config");
+    fs::create_directories(fs::path(home.Path()) / "run");
+    fs::permissions(fs::path(home.Path()) / "run", fs::perms::owner_all);
+    const fs::path world = fs::path(home.Path()) / "world";
+    ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
+
+    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 1150 --input race.input";
+    const Ran first = RunIn(world, home.Path(), game);
+    ASSERT_EQ(first.status, 0) << first.out;
+    // One line per screen as the flow enters it, and the results as the race left them.
+    const std::vector<std::string> screens = Lines(first.out, "screen: ");
+    const std::vector<std::string> expected = {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
+                                               "screen: RESULTS", "screen: MAINMENU"};
+    EXPECT_EQ(screens, expected) << first.out;
+    const std::vector<std::string> results = Lines(first.out, "result: ");
+    ASSERT_EQ(results.size(), 2u) << first.out;
+    EXPECT_EQ(results[0].rfind("result: position 1, driver ", 0), 0u) << results[0];
+    EXPECT_EQ(results[1].rfind("result: position 2, driver ", 0), 0u) << results[1];
+    const size_t results0 = first.out.find(results[0]);
+    EXPECT_GT(results0, first.out.find("screen: RESULTS")) << "the results come with their screen";
+
+    const fs::path saves = fs::path(home.Path()) / "config" / "dovgame" / "openroad" / "Save" / "Default";
+    ASSERT_TRUE(fs::exists(saves / "ZIR.7.PRV11Save")) << first.out;
+    EXPECT_EQ(fs::file_size(saves / "ZIR.7.PRV11Save"), SaveGameBlock::kPayloadBytes + 16u);
+    EXPECT_TRUE(fs::exists(saves / "presets.PRV11Save"));
+    const Profile once = ReadProfile(home.Path());
+    ASSERT_TRUE(once.loaded);
+    EXPECT_FALSE(once.fresh) << "the saved file loads";
+    EXPECT_TRUE(once.eventRow) << "the race has a row in the profile";
+    EXPECT_EQ(once.solo, 1u);
+    EXPECT_EQ(once.carSelected, 1u);
+
+    // The second run starts from the saved profile: its race counts as the second.
+    // It also writes what it plays to a WAV file when asked.
+    const Ran second = RunIn(world, home.Path(), game + " --audio=wav:mix.wav");
+    ASSERT_EQ(second.status, 0) << second.out;
+    {
+        std::ifstream wav(world / "mix.wav", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(wav)), {});
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(8, 4), "WAVE");
+    }
+    EXPECT_EQ(Lines(second.out, "result: ").size(), 2u) << second.out;
+    const Profile twice = ReadProfile(home.Path());
+    ASSERT_TRUE(twice.loaded);
+    EXPECT_FALSE(twice.fresh);
+    EXPECT_EQ(twice.solo, 2u);
+    EXPECT_EQ(twice.carSelected, 2u);
+    for (const auto& entry : fs::directory_iterator(saves))
+        EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+}
+
+TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
+{
+    platform::ScopedTempFolder home;
+    fs::create_directories(fs::path(home.Path()) / "config");
+    fs::create_directories(fs::path(home.Path()) / "run");
+    fs::permissions(fs::path(home.Path()) / "run", fs::perms::owner_all);
+    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "'";
+
+    // No data where it starts: the game says so and fails, it does not run for ever.
+    const Ran empty = RunIn(home.Path(), home.Path(), game + " --frames 100000 2>&1");
+    EXPECT_EQ(empty.status, 1) << empty.out;
+    EXPECT_NE(empty.out.find("GAMELOGIC/HSMDATA.BNDL"), std::string::npos) << empty.out;
+
+    const Ran unknown = RunIn(home.Path(), home.Path(), game + " --fullscreen 2>&1");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "dovgame: unknown option \"--fullscreen\"\n"
+                           "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE] [--help]\n");
+
+    const Ran help = RunIn(home.Path(), home.Path(), game + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: dovgame", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("save folder:   " + home.Path() + "/config/dovgame/openroad/Save/Default/"),
+              std::string::npos)
+        << help.out;
+}
+} // namespace game_process_test
