@@ -128,6 +128,20 @@ class Reasons(unittest.TestCase):
             tree.close()
 
 
+class NamedSites(unittest.TestCase):
+    def test_a_named_site_is_tried_with_exactly_its_change(self):
+        tree = Tree({'a.cpp': 'int f(int x) {\n    return x < 3;\n}\n'})
+        try:
+            (group, path, line, changes), = mutate.named_sites(['a.cpp:2: 3 -> 4'])
+            self.assertEqual((group, path, line), ('a.cpp', 'a.cpp', 2))
+            self.assertEqual([c.what for c in changes], ['3 -> 4'])
+            for entry in ('a.cpp:2: 3 -> 5', 'a.cpp:1: 3 -> 4', 'gone.cpp:2: 3 -> 4', 'a.cpp 2 3 -> 4'):
+                with self.subTest(entry=entry), self.assertRaises(SystemExit):
+                    mutate.named_sites([entry])
+        finally:
+            tree.close()
+
+
 def row(path, line, what, result, group='a'):
     return {'path': path, 'line': line, 'what': what, 'result': result, 'group': group}
 
