@@ -550,4 +550,48 @@ TEST_F(CameraModuleTest, TheDefaultLinksReachTheBehavioursAndTheControllers)
     EXPECT_EQ(velocity.y, 0.0f);
     EXPECT_EQ(velocity.z, 0.0f);
     EXPECT_EQ(velocity.w, 0.0f);
+    // The behaviours' vehicle links are installed: without the race cars no car has an entity.
+    ASSERT_NE(module->context.vehicles.carEntityId, nullptr);
+    EXPECT_EQ(module->context.vehicles.carEntityId(0), -1);
+    EXPECT_EQ(module->context.vehicles.carEntityId(-1), -1);
+}
+
+// The clock links read the published system module: the authored camera's step is the simulation
+// step while that clock runs, the game step is scaled, the time is the game clock's.
+TEST_F(CameraModuleTest, TheClockLinksReadTheSystemClocks)
+{
+    ModuleDirectorySnapshot saved;
+    saved.ClearAll();
+    module->InstallDefaultLinks();
+    PlayerCamera& pc = module->playerCamera;
+    ASSERT_NE(pc.links.clockStep, nullptr);
+    ASSERT_NE(pc.links.gameClockStep, nullptr);
+    ASSERT_NE(pc.links.gameClockTime, nullptr);
+    float step = -1.0f;
+    uint64_t us = 7;
+    EXPECT_FALSE(pc.links.clockStep(&step)) << "no system module";
+    EXPECT_FALSE(pc.links.gameClockStep(&step));
+    EXPECT_FALSE(pc.links.gameClockTime(&us));
+    EXPECT_EQ(step, -1.0f);
+    EXPECT_EQ(us, 7u);
+
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle(system.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, &systemHandle);
+    system->simClock.step = 0.05f;
+    system->simClock.running = 1;
+    system->gameClock.step = 0.04f;
+    system->gameClock.scale = 0.5f;
+    system->gameClock.timeUs = 123456789;
+    EXPECT_TRUE(pc.links.clockStep(&step));
+    EXPECT_FLOAT_EQ(step, 0.05f);
+    EXPECT_TRUE(pc.links.gameClockStep(&step));
+    EXPECT_FLOAT_EQ(step, 0.02f);
+    EXPECT_TRUE(pc.links.gameClockTime(&us));
+    EXPECT_EQ(us, 123456789u);
+    // A stopped simulation clock gives the authored camera no step.
+    system->simClock.running = 0;
+    step = -1.0f;
+    EXPECT_FALSE(pc.links.clockStep(&step));
+    EXPECT_EQ(step, -1.0f);
 }

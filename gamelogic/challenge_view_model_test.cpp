@@ -475,6 +475,23 @@ TEST_F(ViewModelTest, TheStoriesAreTheLanguagesTextsWithTheirParametersInPlace)
     EXPECT_EQ(vm->recommendsStoryId, 260917u);
     EXPECT_EQ(vm->comparisonStory, nullptr);
     EXPECT_EQ(vm->recommendsStory, nullptr);
+    // Every parameter the stories take, the two gaps in seconds.
+    EXPECT_EQ(std::u16string(vm->storyParameters.gamertag), u"rival");
+    EXPECT_EQ(vm->storyParameters.speedwallPosition, 2);
+    EXPECT_EQ(vm->storyParameters.speedwallPositionChange, 1);
+    EXPECT_FLOAT_EQ(vm->storyParameters.gapAbove, 12.5f);
+    EXPECT_FLOAT_EQ(vm->storyParameters.beatItGap, 20.0f);
+    EXPECT_EQ(vm->beatItTimeDiff, 20000000);
+    EXPECT_EQ(vm->isBeatItSuccessful, 1);
+    // A rival faster than the player: missed, a negative difference and no gap to give.
+    Results().beatIt = {95000000, u"rival", 3};
+    finish();
+    EXPECT_EQ(vm->comparisonStoryId, 260920u);
+    EXPECT_EQ(vm->beatItTimeDiff, -5000000);
+    EXPECT_EQ(vm->isBeatItSuccessful, 0);
+    EXPECT_FLOAT_EQ(vm->storyParameters.beatItGap, -1.0f);
+    EXPECT_FLOAT_EQ(vm->storyParameters.gapAbove, 12.5f);
+    Results().beatIt = {120000000, u"rival", 3};
 
     FeedbackTestMessages texts(*logic);
     texts.language.strings[260916] = u"{gamertag} beaten, {gap_above} ahead";

@@ -237,6 +237,54 @@ TEST_F(PlayersTest, RemovalsTellGameLogicOnlyAboutPlayersWithACompetitor)
     EXPECT_EQ(players->GetPlayerCount(), 1u);
 }
 
+// A local player removed and bound again comes back whole: a slot, active, the new controller,
+// the name, no competitor, a fresh notification; the count goes down and up again.
+TEST_F(PlayersTest, ALocalPlayerRemovedCanBeAddedAgain)
+{
+    players->userName.Assign(u"Dana");
+    logic->Construct();
+    Post(Remote(500, 2, "A"));
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 1});
+    players->UpdateCommands();
+    ASSERT_EQ(players->GetPlayerCount(), 2u);
+    ASSERT_EQ(players->GetLocalPlayer(0)->slot, 1);
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerSetCompetitor), 1, 4});
+    players->UpdateCommands();
+    TakeNotifications();
+
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerRemove), 1, 3});
+    players->UpdateCommands();
+    EXPECT_FALSE(players->HasPlayer(1));
+    EXPECT_FALSE(players->IsLocalPlayerActive(0));
+    EXPECT_EQ(players->GetLocalPlayer(0)->slot, -1);
+    EXPECT_EQ(players->GetPlayerCount(), 1u);
+    ASSERT_EQ(TakeNotifications().size(), 1u) << "the removal of competitor 4";
+
+    for (uint32_t round = 0; round < 2; ++round)
+    {
+        Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 2 + round});
+        players->UpdateCommands();
+        ASSERT_TRUE(players->HasPlayer(1)) << round;
+        const LocalPlayer* local = players->GetLocalPlayer(0);
+        EXPECT_EQ(players->GetPlayer(1), local) << round;
+        EXPECT_EQ(local->slot, 1) << round;
+        EXPECT_EQ(local->active, 1) << round;
+        EXPECT_EQ(local->kind, 0u) << round;
+        EXPECT_EQ(local->controllerIndex, int32_t(2 + round)) << round;
+        EXPECT_EQ(local->competitorIndex, -1) << round;
+        EXPECT_EQ(Text(players->GetPlayerName(1)), u"Dana") << round;
+        EXPECT_TRUE(players->IsLocalPlayerActive(0)) << round;
+        EXPECT_EQ(players->GetPlayerCount(), 2u) << round;
+        const std::vector<Notification> sent = TakeNotifications();
+        ASSERT_EQ(sent.size(), 1u) << round;
+        EXPECT_EQ(sent[0].words, (std::vector<uint32_t>{0, 1, 0xFFFFFFFFu, 0})) << round;
+        Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerRemove), 1, 3});
+        players->UpdateCommands();
+        EXPECT_EQ(players->GetPlayerCount(), 1u) << round;
+        TakeNotifications();
+    }
+}
+
 TEST_F(PlayersTest, AFullTableAndBadCommandsAddNothing)
 {
     logic->Construct();

@@ -115,6 +115,102 @@ TEST_F(VoiceSetsTest, EveryTypeHasItsChainPriorityAndRouting)
     }
 }
 
+// The stored table itself, every entry of every chain: tag, channels, which initial values the
+// plug-in gets (0 its own, 1 the player's 1.0, 2 a maximum delay, 3 the "ReverbUnit" name, 4 the
+// reverb's 1.1) and the value; then priority, streamed flag and the two sends.
+TEST(VoiceTypeTable, EveryChainEntryAndRoutingAsWritten)
+{
+    struct Plug
+    {
+        const char* tag;
+        uint8_t channels;
+        uint8_t initial;
+        float value;
+    };
+    struct Row
+    {
+        std::vector<Plug> chain;
+        uint8_t priority;
+        uint8_t streamed;
+        uint8_t sendA;
+        VoiceTypeInfo::Target targetA;
+        uint8_t sendB;
+        VoiceTypeInfo::Target targetB;
+    };
+    using VT = VoiceTypeInfo;
+    const Row rows[15] = {
+        {{{"SnP1", 2, 1, 0}, {"Rch0", 1, 0, 0}, {"Rsp0", 1, 0, 0}, {"Pau0", 1, 0, 0}, {"LPB0", 1, 0, 0},
+          {"PHSR", 1, 0, 0}, {"Pn21", 8, 0, 0}, {"Sen0", 8, 0, 0}, {"Sen0", 8, 0, 0}},
+         0, 0, 7, VT::kBusA, 8, VT::kReverb},
+        {{{"SnP1", 1, 1, 0}, {"Rch0", 1, 0, 0}, {"Rsp0", 1, 0, 0}, {"Pau0", 1, 0, 0}, {"LPB0", 1, 0, 0},
+          {"Sen0", 1, 0, 0}, {"Pn21", 8, 0, 0}, {"Sen0", 8, 0, 0}},
+         0, 0, 7, VT::kBusA, 5, VT::kReverb},
+        {{{"SnP1", 2, 1, 0}, {"Rch0", 2, 0, 0}, {"Rsp0", 2, 0, 0}, {"Pau0", 2, 0, 0}, {"LPB0", 2, 0, 0},
+          {"Sen0", 2, 0, 0}, {"Pn21", 8, 0, 0}, {"Sen0", 8, 0, 0}},
+         0, 0, 7, VT::kBusA, 5, VT::kReverb},
+        {{{"EPP0", 2, 0, 0}, {"Rch0", 1, 0, 0}, {"Rsp0", 1, 0, 0}, {"Pau0", 1, 0, 0}, {"Pn21", 8, 0, 0},
+          {"Sen0", 8, 0, 0}, {"Sen0", 8, 0, 0}},
+         0, 1, 5, VT::kBusA, 6, VT::kReverb},
+        {{{"SnP1", 6, 1, 0}, {"Rch0", 6, 0, 0}, {"Rsp0", 6, 0, 0}, {"Pau0", 6, 0, 0}, {"Gai0", 6, 0, 0},
+          {"GaF0", 6, 0, 0}, {"Pn21", 8, 0, 0}, {"Sen0", 8, 0, 0}},
+         0, 0, 7, VT::kBusB, 0, VT::kNone},
+        {{{"Tvr0", 1, 0, 0}, {"Rsp0", 1, 0, 0}, {"Pau0", 1, 0, 0}, {"Sen0", 1, 0, 0}, {"Gai0", 1, 0, 0},
+          {"Sen0", 1, 0, 0}},
+         0, 0, 0, VT::kNone, 0, VT::kNone},
+        {{{"Sub0", 1, 0, 0}, {"LPB0", 1, 0, 0}, {"Gai0", 1, 0, 0}, {"SUBH", 1, 0, 0}, {"LPB0", 1, 0, 0},
+          {"Co10", 1, 0, 0}, {"Gai0", 1, 0, 0}, {"MtP0", 4, 0, 0}, {"Sen0", 4, 0, 0}, {"Sen0", 4, 0, 0}},
+         64, 0, 8, VT::kBusA, 9, VT::kReverb},
+        {{{"Sub0", 1, 0, 0}, {"LPB0", 1, 0, 0}, {"HPB0", 1, 0, 0}, {"Gai0", 1, 0, 0}, {"Del0", 1, 2, 0.15f},
+          {"Pn21", 8, 0, 0}, {"Sen0", 8, 0, 0}},
+         96, 0, 6, VT::kBusA, 0, VT::kNone},
+        {{{"Sub0", 1, 0, 0}, {"Dst0", 1, 0, 0}, {"LPB0", 1, 0, 0}, {"PI20", 1, 0, 0}, {"Gai0", 1, 0, 0},
+          {"Sen0", 1, 0, 0}},
+         64, 0, 5, VT::kBusA, 0, VT::kNone},
+        {{{"Sub0", 1, 0, 0}, {"LPB0", 1, 0, 0}, {"PI20", 1, 0, 0}, {"Sen0", 1, 0, 0}}, 64, 0, 0, VT::kNone, 0,
+         VT::kNone},
+        {{{"Sub0", 1, 0, 0}, {"PI20", 1, 0, 0}, {"Sen0", 1, 0, 0}, {"Sen0", 1, 0, 0}, {"LPB0", 1, 0, 0},
+          {"BI20", 1, 0, 0}, {"Pn21", 8, 0, 0}, {"Sen0", 8, 0, 0}, {"BI20", 8, 0, 0}, {"Dst0", 8, 0, 0},
+          {"Sen0", 8, 0, 0}},
+         68, 0, 7, VT::kBusA, 3, VT::kReverb},
+        {{{"EPP0", 1, 0, 0}, {"Rch0", 1, 0, 0}, {"Rsp0", 1, 0, 0}, {"Pau0", 1, 0, 0}, {"Dst0", 1, 0, 0},
+          {"Del0", 1, 2, 0.05f}, {"Gai0", 1, 0, 0}, {"Pn21", 8, 0, 0}, {"Sen0", 8, 0, 0}},
+         0, 1, 0, VT::kNone, 0, VT::kNone},
+        {{{"EPP0", 2, 0, 0}, {"Rch0", 2, 0, 0}, {"Rsp0", 2, 0, 0}, {"Pau0", 2, 0, 0}, {"Dst0", 2, 0, 0},
+          {"Del0", 2, 2, 0.0f}, {"Gai0", 2, 0, 0}, {"Pn21", 8, 0, 0}, {"Sen0", 8, 0, 0}},
+         0, 1, 0, VT::kNone, 0, VT::kNone},
+        {{{"Sub0", 1, 3, 0}, {"RIR1", 1, 4, 1.1f}, {"LS20", 1, 0, 0}, {"HS20", 1, 0, 0}, {"Sen0", 1, 0, 0}},
+         96, 0, 4, VT::kBusA, 0, VT::kNone},
+        {{{"EPP0", 8, 0, 0}, {"Rch0", 8, 0, 0}, {"Rsp0", 8, 0, 0}, {"Pau0", 8, 0, 0}, {"Dst0", 8, 0, 0},
+          {"Del0", 8, 2, 0.0f}, {"Gai0", 8, 0, 0}, {"Pn21", 8, 0, 0}, {"Sen0", 8, 0, 0}},
+         0, 1, 0, VT::kNone, 0, VT::kNone},
+    };
+    for (uint32_t type = 0; type < 15; ++type)
+    {
+        const VoiceTypeInfo* info = FindVoiceType(type);
+        ASSERT_NE(info, nullptr) << type;
+        const Row& row = rows[type];
+        ASSERT_EQ(info->length, row.chain.size()) << type;
+        for (size_t i = 0; i < row.chain.size(); ++i)
+        {
+            const Plug& p = row.chain[i];
+            const uint32_t tag = uint32_t(uint8_t(p.tag[0])) << 24 | uint32_t(uint8_t(p.tag[1])) << 16 |
+                                 uint32_t(uint8_t(p.tag[2])) << 8 | uint32_t(uint8_t(p.tag[3]));
+            EXPECT_EQ(info->chain[i].tag, tag) << type << " " << i;
+            EXPECT_EQ(info->chain[i].channels, p.channels) << type << " " << i;
+            EXPECT_EQ(info->chain[i].initial, p.initial) << type << " " << i;
+            EXPECT_FLOAT_EQ(info->chain[i].value, p.value) << type << " " << i;
+        }
+        EXPECT_EQ(info->priority, row.priority) << type;
+        EXPECT_EQ(info->streamed, row.streamed) << type;
+        EXPECT_EQ(info->sendA, row.sendA) << type;
+        EXPECT_EQ(info->targetA, row.targetA) << type;
+        EXPECT_EQ(info->sendB, row.sendB) << type;
+        EXPECT_EQ(info->targetB, row.targetB) << type;
+    }
+    EXPECT_EQ(FindVoiceType(15), nullptr);
+    EXPECT_EQ(FindVoiceType(0xFFFFFFFFu), nullptr);
+}
+
 TEST_F(VoiceSetsTest, InitialValuesOfThePlayersDelaysAndReverb)
 {
     struct Case

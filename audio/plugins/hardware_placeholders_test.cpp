@@ -36,6 +36,32 @@ bool HasClient(System* system, const char* name)
     return search.found || system->timerClients[1].inUseCount > 0;
 }
 
+struct EnumRow
+{
+    const char* symbol;
+    const char* label; // null: not checked
+    uint32_t value;
+};
+
+// An enumeration compared whole: its name, its count and every value in order.
+void ExpectEnumeration(const ValueDesc& v, const char* name, const std::vector<EnumRow>& rows)
+{
+    ASSERT_NE(v.info, nullptr);
+    const EnumDesc* e = v.info->enumeration;
+    ASSERT_NE(e, nullptr) << v.info->symbolicName;
+    EXPECT_STREQ(e->name, name);
+    ASSERT_EQ(e->count, rows.size()) << name;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_STREQ(e->values[i].symbolicName, rows[i].symbol) << name << " " << i;
+        if (rows[i].label)
+        {
+            EXPECT_STREQ(e->values[i].displayName, rows[i].label) << name << " " << i;
+        }
+        EXPECT_EQ(e->values[i].value, rows[i].value) << name << " " << i;
+    }
+}
+
 TEST(HwPlayer, DescriptorVocabulary)
 {
     const PlugInDescriptor& d = HwPlayer::Descriptor();
@@ -58,22 +84,34 @@ TEST(HwPlayer, DescriptorVocabulary)
         {"ATTRIBUTE_SETGAIN", "Gain", 1, 0, 2},
         {"ATTRIBUTE_SETDRY", "Dry", 1, 0, 2},
         {"ATTRIBUTE_SETWETMONO0", "Wet Mono Bus 0", 0, 0, 2},
+        {"ATTRIBUTE_SETWETMONO1", "Wet Mono Bus 1", 0, 0, 2},
+        {"ATTRIBUTE_SETWETMONO2", "Wet Mono Bus 2", 0, 0, 2},
+        {"ATTRIBUTE_SETWETMONO3", "Wet Mono Bus 3", 0, 0, 2},
+        {"ATTRIBUTE_SETWETMONO4", "Wet Mono Bus 4", 0, 0, 2},
+        {"ATTRIBUTE_SETWETMONO5", "Wet Mono Bus 5", 0, 0, 2},
+        {"ATTRIBUTE_SETWETMONO6", "Wet Mono Bus 6", 0, 0, 2},
         {"ATTRIBUTE_SETWETMONO7", "Wet Mono Bus 7", 0, 0, 2},
         {"ATTRIBUTE_SETFILTERTYPE", "Set filter type", 0, 0, 3},
         {"ATTRIBUTE_SETFILTERFREQUENCY", "Frequency", 0, 0, 96000},
         {"ATTRIBUTE_SETFILTERBANDWIDTH", "Bandwidth", 192000, 0, 192000},
         {"ATTRIBUTE_GETCURRENTREQUEST", "Current request", 0, 0, 4194304},
     };
-    const uint32_t records[] = {0, 1, 2, 3, 4, 5, 12, 13, 14, 15, 16};
-    for (uint32_t i = 0; i < 11; ++i)
+    for (uint32_t i = 0; i < 17; ++i)
     {
-        const ValueDesc& v = d.values[records[i]];
+        const ValueDesc& v = d.values[i];
         EXPECT_STREQ(v.info->symbolicName, rows[i].name);
         EXPECT_STREQ(ValueDisplayName(v), rows[i].label);
         EXPECT_FLOAT_EQ(PreparedDefault(d, v).AsFloat(), float(rows[i].def)) << rows[i].name;
         EXPECT_EQ(v.minimum, rows[i].min) << rows[i].name;
         EXPECT_EQ(v.maximum, rows[i].max) << rows[i].name;
     }
+    ExpectEnumeration(d.values[1], "PauseControl", {{"PAUSECONTROL_UNPAUSED", "Unpaused", 0}, {"PAUSECONTROL_PAUSED", "Paused", 1}});
+    ExpectEnumeration(d.values[13], "FilterType",
+                      {{"FILTERTYPE_NONE", "No filters", 0},
+                       {"FILTERTYPE_LOWPASS", "Lowpass", 1},
+                       {"FILTERTYPE_HIGHPASS", "Highpass", 2},
+                       {"FILTERTYPE_BANDPASS", "Bandpass", 3}});
+    ExpectEnumeration(*GetEventParamRecord(d, 0, 1), "ExpelMode", {{"EXPELMODE_LIVE", nullptr, 0}, {"EXPELMODE_DIE", nullptr, 1}});
     EXPECT_STREQ(d.values[17].info->symbolicName, "ATTRIBUTE_GETSAMPLEPOSITION");
     EXPECT_STREQ(d.values[18].info->symbolicName, "ATTRIBUTE_GETSAMPLELENGTH");
     EXPECT_EQ(d.values[17].type, kValueDouble);
@@ -230,7 +268,13 @@ TEST(WiiRemoteSpeaker, TheSelectorListsRemotes)
     EXPECT_STREQ(d.values[0].info->symbolicName, "CONSTRUCTORPARAM_REMOTESELECTOR");
     EXPECT_STREQ(ValueDisplayName(d.values[0]), "Wii Remote");
     EXPECT_EQ(d.values[0].info->enumeration->values[3].value, 8u);
+    ExpectEnumeration(d.values[0], "Remote",
+                      {{"REMOTE_0", "Remote 0", 1}, {"REMOTE_1", "Remote 1", 2}, {"REMOTE_2", "Remote 2", 4}, {"REMOTE_3", "Remote 3", 8}});
+    EXPECT_EQ(d.values[0].minimum, 1.0);
+    EXPECT_EQ(d.values[0].maximum, 15.0);
     EXPECT_STREQ(d.values[1].info->symbolicName, "ATTRIBUTE_SETONCONTROL");
+    EXPECT_STREQ(ValueDisplayName(d.values[1]), "Control");
+    ExpectEnumeration(d.values[1], "Control", {{"ONCONTROL_OFF", "Off", 0}, {"ONCONTROL_ON", "On", 1}});
     EXPECT_EQ(d.channelConfigurations[0], 1);
     EXPECT_EQ(d.channelConfigurations[1], 0);
 }

@@ -167,6 +167,22 @@ TEST_F(TakCameraTest, InitialiseStartsTheTakePlayerAndEnterAndExitSetTheQueryFla
     EXPECT_EQ(tak->queriesEnabled, 0);
     EXPECT_EQ(tak->avoidance, 0);
     EXPECT_EQ(tak->anchorEnabled, 0);
+    // A second set-up gives the reference and anchor matrices back their identity.
+    for (KoMathVPU::Matrix44* m : {&tak->referenceMatrix, &tak->anchorMatrix})
+        for (auto& row : m->rows)
+            row = {3.0f, -4.0f, 5.0f, 6.0f};
+    tak->takeNumber = 9;
+    tak->Initialise(context.get());
+    for (const KoMathVPU::Matrix44* m : {&tak->referenceMatrix, &tak->anchorMatrix})
+        for (int r = 0; r < 4; ++r)
+        {
+            EXPECT_EQ(m->rows[r].x, r == 0 ? 1.0f : 0.0f) << r;
+            EXPECT_EQ(m->rows[r].y, r == 1 ? 1.0f : 0.0f) << r;
+            EXPECT_EQ(m->rows[r].z, r == 2 ? 1.0f : 0.0f) << r;
+            EXPECT_EQ(m->rows[r].w, r == 3 ? 1.0f : 0.0f) << r;
+        }
+    EXPECT_EQ(tak->takeNumber, 0u);
+    EXPECT_TRUE(tak->player.IsRunning());
 }
 
 TEST_F(TakCameraTest, TheTakeWritesThePoseAndAdvancesOnlyWhileTheClockRunsAndNotPaused)

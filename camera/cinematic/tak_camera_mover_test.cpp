@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "camera/cinematic/tak_test_support.h"
 
@@ -422,6 +423,32 @@ TEST_F(TakMoverShake, ProceduralShakeFromFractalNoise)
     // Ry x Rz is not Rz x Ry: the order shows in row 0.
     EXPECT_GT(std::fabs(a3), 0.01f);
     EXPECT_GT(std::fabs(a4), 0.01f);
+}
+
+// Far out, or not a number, the noise is read at 0: the shake stays finite and repeatable.
+TEST_F(TakMoverShake, ProceduralShakeFarOutReadsTheNoiseAtZero)
+{
+    TAKTake* take = Play(Still(Vec(0, 0, 0), Vec(1, 0, 0)), 0.5f);
+    take->values[SHAKE_TYPE].i = 0;
+    take->values[SHAKE_AMPLITUDE].f = 0.5f;
+    for (float frequency : {2.0e6f, -3.0e7f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        take->values[SHAKE_FREQUENCY].f = frequency;
+        mover->Update(0.0f);
+        const float g = Sin16(uint16_t(output.fieldOfView / 2)) / Sin16(5461);
+        const Matrix44& c = LastCamera();
+        ExpectVec(c.rows[3], 0, 0.3f * 0.5f * FractalNoise(0.0f) * g, 0.2f * 0.5f * FractalNoise(0.0f) * g, 1e-6f);
+        for (int r = 0; r < 3; ++r)
+        {
+            EXPECT_TRUE(std::isfinite(c.rows[r].x) && std::isfinite(c.rows[r].y) && std::isfinite(c.rows[r].z))
+                << frequency << " row " << r;
+        }
+    }
+    // Just inside the limit the noise is read where it is.
+    take->values[SHAKE_FREQUENCY].f = 9.0e5f;
+    mover->Update(0.0f);
+    const float g = Sin16(uint16_t(output.fieldOfView / 2)) / Sin16(5461);
+    EXPECT_NEAR(LastCamera().rows[3].y, 0.3f * 0.5f * FractalNoise(9.0e5f * 0.618f) * g, 1e-5f);
 }
 
 TEST_F(TakMover, DestroyingTheMoverRestoresTheOutputAndTellsTheHandlers)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "camera/cinematic/tak_test_support.h"
 
@@ -30,39 +31,74 @@ struct ExpectedRow
 
 constexpr uint32_t N = 65535;
 
-// Rows copied from the element table (bits after setup: raw reals are 32).
-const ExpectedRow kExpected[] = {
+// Every row of the element table, in index order (bits after setup: raw reals are 32).
+const ExpectedRow kExpected[77] = {
     {0, "EYE_X", "Eye X", 0, 0, 4, 32, -4.7f, -100000, 100000, 45, 7, 0},
+    {1, "EYE_Y", "Eye Y", 0, 0, 4, 32, 0, -100000, 100000, 45, 7, 0},
     {2, "EYE_Z", "Eye Z", 0, 0, 4, 32, 1.6f, -100000, 100000, 45, 7, 0},
+    {3, "LOOK_X", "Look X", 0, 0, 4, 32, 0, -100000, 100000, 46, 8, 0},
+    {4, "LOOK_Y", "Look Y", 0, 0, 4, 32, 0, -100000, 100000, 46, 8, 0},
     {5, "LOOK_Z", "Look Z", 0, 0, 4, 32, 0, -100000, 100000, 46, 8, 0},
     {6, "DUTCH", "Dutch", 0, 0, 3, 10, 0, -0.25f, 0.25f, 45, 7, 0},
+    {7, "TANGENT_EYE", "Tangent Eye", 0, 0, 3, 6, 1, 0, 8, N, N, 0},
     {8, "TANGENT_LOOK", "Tangent Look", 0, 0, 3, 6, 1, 0, 8, N, N, 0},
     {9, "LENS_LENGTH", "Lens Length", 0, 0, 3, 9, 24, 10, 500, 45, 7, 0},
+    {10, "LENS_FISHEYE_WARP", "Fisheye Warp", 1, 0, 3, 7, 0, -0.5f, 0.5f, 61, 13, 0},
     {11, "LENS_FISHEYE_SCALE", "Fisheye Scale", 1, 0, 3, 7, 1, 0.5f, 2, 61, 13, 0},
+    {12, "LENS_FISHEYE_POWER", "Fisheye Power", 1, 0, 3, 7, 2, 0, 2, 61, 13, 0},
+    {13, "TANGENT_LENS", "Tangent Lens", 1, 0, 3, 6, 1, 0, 8, N, N, 0},
     {14, "EXPOSURE_BIAS", "Exposure Bias", 2, 0, 3, 8, 0, -8, 8, 63, 16, 0},
     {15, "APERTURE", "Aperture", 2, 0, 1, 6, 37, 0, 37, 63, 16, 0},
+    {16, "TANGENT_EXPOSURE", "Tangent Exposure", 2, 0, 3, 6, 1, 0, 8, N, N, 0},
+    {17, "NEAR_FOCUS", "Near Focus", 3, 0, 3, 16, 0, 0, 10000, 64, 21, 0},
     {18, "FAR_FOCUS", "Far Focus", 3, 0, 3, 16, 0, 0, 10000, 64, 21, 0},
+    {19, "BLUR_FALLOFF", "Blur Falloff", 3, 0, 3, 7, 0, 0, 1, 64, 21, 0},
+    {20, "BLUR_INTENSITY", "Blur Intensity", 3, 0, 3, 7, 0, 0, 1, 64, 21, 0},
     {21, "TANGENT_RAWFOCUS", "Tangent Focus", 3, 0, 3, 6, 1, 0, 8, N, N, 0},
+    {22, "SHAKE_AMPLITUDE", "Shake Amplitude", 4, 0, 3, 7, 0, 0, 1, N, N, 0},
     {23, "SHAKE_FREQUENCY", "Shake Frequency", 4, 0, 3, 7, 0, 0, 1, N, N, 0},
     {24, "TIME_SCALE", "Time Scale", 5, 0, 1, 7, 100, 0, 100, N, N, 0},
     {25, "LETTERBOX", "Letterbox", 8, 0, 1, 7, 0, 0, 100, N, N, 0},
     {26, "FADE", "Fade", 9, 0, 1, 7, 0, 0, 100, N, N, 0},
+    {27, "SHAKE_QUAT_X", "SHAKE_QUAT_X", 11, 0, 3, 16, 0, -1, 1, N, N, 0},
+    {28, "SHAKE_QUAT_Y", "SHAKE_QUAT_Y", 11, 0, 3, 16, 0, -1, 1, N, N, 0},
     {29, "SHAKE_QUAT_Z", "SHAKE_QUAT_Z", 11, 0, 3, 16, 0, -1, 1, N, N, 0},
+    {30, "SHAKE_POS_X", "SHAKE_POS_X", 11, 0, 3, 16, 0, -1, 1, N, N, 0},
+    {31, "SHAKE_POS_Y", "SHAKE_POS_Y", 11, 0, 3, 16, 0, -1, 1, N, N, 0},
+    {32, "SHAKE_POS_Z", "SHAKE_POS_Z", 11, 0, 3, 16, 0, -1, 1, N, N, 0},
     {33, "GAME_CAM_BLEND", "Game Camera Blend", 12, 0, 4, 32, 0, 0, 1, N, N, 0},
+    {34, "EYE_SPACE_BLEND", "Eye Space Blend", 12, 0, 4, 32, 0, 0, 1, N, N, 0},
+    {35, "LOOK_SPACE_BLEND", "Look Space Blend", 12, 0, 4, 32, 0, 0, 1, N, N, 0},
+    {36, "MOTION_BLUR_VEHICLE", "Motion Blur Vehicle", 13, 0, 4, 32, 0, 0, 1, N, N, 0},
     {37, "MOTION_BLUR_WORLD", "Motion Blur World", 13, 0, 4, 32, 0, 0, 1, N, N, 0},
     {38, "LAG_ACCELERATION_MAX", "Lag Acceleration Max", 14, 0, 4, 32, 1, 0.1f, 100, 74, 40, 0},
     {39, "LAG_ACCELERATION_SCALE", "Lag Acceleration", 14, 0, 4, 32, 0.05f, 0, 1, 74, 40, 0},
+    {40, "TANGENT_LAG", "Tangent Lag", 14, 0, 3, 6, 1, 0, 8, N, N, 0},
     {41, "BYSTANDER_PERCEIVED_DISTANCE", "Perceived Distance", 15, 0, 3, 16, 10, 0, 1000, 75, 44, 0},
+    {42, "BYSTANDER_MIN_FOV", "Min Fov", 15, 0, 3, 12, 10, 10, 180, 75, 44, 0},
     {43, "BYSTANDER_MAX_FOV", "Max Fov", 15, 0, 3, 12, 90, 10, 180, 75, 44, 0},
     {44, "TANGENT_BYSTANDER", "", 15, 0, 3, 6, 1, 0, 8, N, N, 0},
     {45, "CUBIC_EYE", "Cubic Eye", 0, 1, 1, 1, 1, 0, 1, N, N, 2},
+    {46, "CUBIC_LOOK", "Cubic Look", 0, 1, 1, 1, 1, 0, 1, N, N, 2},
     {47, "SPACE_EYE", "Eye Space (Start)", 0, 1, 1, 3, 0, 0, 4, N, N, 4},
+    {48, "SPACE_LOOK", "Look Space (Start)", 0, 1, 1, 3, 0, 0, 4, N, N, 4},
+    {49, "AVATAR_EYE", "Avatar Eye (Start)", 0, 1, 1, 5, 0, 0, 31, N, N, 0},
     {50, "AVATAR_LOOK", "Avatar Look (Start)", 0, 1, 1, 5, 0, 0, 31, N, N, 0},
+    {51, "AVOID_DYNAMIC_OBJECTS", "Avoid Dynamic Objects", 0, 1, 1, 1, 0, 0, 1, N, N, 2},
+    {52, "AVOID_STATIC_OBJECTS", "Avoid Static Objects", 0, 1, 1, 1, 0, 0, 1, N, N, 2},
     {53, "PLAYER_SPACE_LOCK_TO_RENDER_OBJECT", "Lock to Render Object", 0, 1, 1, 1, 0, 0, 1, N, N, 2},
+    {54, "PLAYER_SPACE_NOROLL", "Player Space NoRoll", 0, 1, 1, 1, 0, 0, 1, N, N, 2},
+    {55, "PLAYER_SPACE_LAG", "Player Space Lag", 0, 1, 1, 1, 0, 0, 1, N, N, 2},
+    {56, "PLAYER_SPACE_BUNGEE", "Player Space Bungee", 0, 1, 1, 1, 0, 0, 1, N, N, 2},
+    {57, "SPACE_EYE_2", "Eye Space (End)", 0, 1, 1, 3, 0, 0, 4, N, N, 4},
     {58, "SPACE_LOOK_2", "Look Space (End)", 0, 1, 1, 3, 0, 0, 4, N, N, 4},
+    {59, "AVATAR_EYE_2", "Avatar Eye (End)", 0, 1, 1, 5, 0, 0, 31, N, N, 0},
     {60, "AVATAR_LOOK_2", "Avatar Look (End)", 0, 1, 1, 5, 0, 0, 31, N, N, 0},
+    {61, "CUBIC_LENS", "Cubic Lens", 1, 1, 1, 1, 1, 0, 1, N, N, 2},
     {62, "LENS_OVERRIDE", "Override", 1, 1, 1, 1, 0, 0, 1, N, N, 2},
     {63, "CUBIC_EXPOSURE", "Cubic Focus", 2, 1, 1, 1, 1, 0, 1, N, N, 2},
+    {64, "CUBIC_RAWFOCUS", "Cubic Focus", 3, 1, 1, 1, 1, 0, 1, N, N, 2},
+    {65, "RAWFOCUS_OVERRIDE", "Override", 3, 1, 1, 1, 0, 0, 1, N, N, 2},
     {66, "SHAKE_TYPE", "Shake Type", 4, 1, 1, 5, 0, 0, 14, N, N, 14},
     {67, "EVENT_TAG", "Event Tag", 6, 1, 2, 32, 0, 0, float(0x0FFFFFFF), N, N, 0},
     {68, "OVERLAY", "Overlay", 7, 1, 1, 4, 0, 0, 15, N, N, 0},
@@ -71,6 +107,8 @@ const ExpectedRow kExpected[] = {
     {71, "TAKE_NUMBER", "Take Number", 10, 1, 1, 6, 0, 0, 63, N, N, 0},
     {72, "CONTAINS_SUBTAKE", "Contains Subtake", 10, 1, 1, 1, 0, 0, 1, N, N, 2},
     {73, "ENVMAP_OVERRIDE", "Environment Map Override", 12, 1, 1, 1, 0, 0, 1, N, N, 2},
+    {74, "CUBIC_LAG", "Cubic Lag", 14, 1, 1, 1, 1, 0, 1, N, N, 2},
+    {75, "CUBIC_BYSTANDER", "Cubic Bystander", 15, 1, 1, 1, 1, 0, 1, N, N, 2},
     {76, "BYSTANDER_ENABLE", "Bystander Enable", 15, 1, 1, 1, 0, 0, 1, N, N, 2},
 };
 
@@ -100,6 +138,29 @@ TEST_F(TakElements, DescriptorsMatchTheTable)
         EXPECT_EQ(d->links[0] | d->links[1], 0u);
         EXPECT_EQ(d->flags[0] | d->flags[1], 0);
     }
+    for (uint32_t e = 0; e < 77; ++e)
+        EXPECT_EQ(kExpected[e].index, e) << "the table is whole and in order";
+    // The value name lists, whole.
+    const std::vector<std::string> noYes = {"No", "Yes"};
+    const std::vector<std::string> space = {"Player", "World", "Hybrid", "Scene"};
+    const std::vector<std::string> shake = {"Default",  "HandheldBig", "HandheldSmall", "Jog",     "RunFast",
+                                            "RunLow",   "Still",       "StrafeRight",   "WalkBack", "WalkFast",
+                                            "WalkForward", "WalkGetUp", "WalkLow",      "WalkSlow"};
+    const std::vector<std::string> colour = {"Black", "White", "Red", "Green", "Blue"};
+    for (const ExpectedRow& row : kExpected)
+    {
+        const TAKElementDesc* d = Descriptor(row.index);
+        const std::vector<std::string>* names = row.enumCount == 2    ? &noYes
+                                                : row.enumCount == 4  ? &space
+                                                : row.enumCount == 14 ? &shake
+                                                : row.enumCount == 5  ? &colour
+                                                                      : nullptr;
+        if (names == nullptr)
+            continue;
+        ASSERT_NE(d->enumNames, nullptr) << row.key;
+        for (size_t n = 0; n < names->size(); ++n)
+            EXPECT_EQ(std::string(d->enumNames[n]), (*names)[n]) << row.key << " " << n;
+    }
     // The tag's range is an integer slot, not a rounded real.
     EXPECT_EQ(Descriptor(67)->maxValue.i, 0x0FFFFFFF);
     EXPECT_STREQ(Descriptor(66)->enumNames[13], "WalkSlow");
@@ -111,6 +172,28 @@ TEST_F(TakElements, DescriptorsMatchTheTable)
     EXPECT_EQ(Descriptor(0)->editorIdA, 36u);
     EXPECT_FLOAT_EQ(Descriptor(2)->editorValues[1], 0.05f);
     EXPECT_EQ(Descriptor(67)->editorFlag, 1u);
+    struct Editor
+    {
+        uint32_t index, kind, idA, idB;
+        float values[3];
+        uint32_t flag;
+    };
+    const Editor editors[] = {
+        {0, 1, 36, 35, {90, 0.45f, 45}, 0},  {1, 1, 38, 37, {90, 0.45f, 45}, 0}, {2, 3, 21, 19, {10, 0.05f, 10}, 0},
+        {6, 3, 15, 17, {0.05f, 0.005f, 1}, 0}, {9, 3, 13, 11, {20, 0.1f, 10}, 0}, {15, 2, 13, 11, {4, 0, 0}, 0},
+        {24, 2, 38, 37, {10, 0, 0}, 0},      {25, 2, 38, 37, {20, 0, 0}, 0},     {26, 2, 38, 37, {20, 0, 0}, 0},
+        {67, 0, 0, 0, {0, 0, 0}, 1},         {68, 0, 0, 0, {0, 0, 0}, 1},
+    };
+    for (const Editor& e : editors)
+    {
+        const TAKElementDesc* d = Descriptor(e.index);
+        EXPECT_EQ(d->editorKind, e.kind) << e.index;
+        EXPECT_EQ(d->editorIdA, e.idA) << e.index;
+        EXPECT_EQ(d->editorIdB, e.idB) << e.index;
+        for (int v = 0; v < 3; ++v)
+            EXPECT_FLOAT_EQ(d->editorValues[v], e.values[v]) << e.index << " " << v;
+        EXPECT_EQ(d->editorFlag, e.flag) << e.index;
+    }
     for (uint32_t e = 0; e < 77; ++e)
         EXPECT_EQ(Descriptor(e)->perKey, e >= 45 ? 1u : 0u) << e;
     EXPECT_EQ(LiveWithTag("TAKElementDesc"), 77u);

@@ -214,6 +214,9 @@ TEST(TakCamera, LensFieldOfViewAndFNumbers)
     EXPECT_FLOAT_EQ(FNumber(35), 57.017517f);
     EXPECT_FLOAT_EQ(FNumber(36), 64.0f);
     EXPECT_FLOAT_EQ(FNumber(37), 64.0f);
+    // The whole table: entry k is 2^(k / 6).
+    for (int k = 0; k <= 36; ++k)
+        EXPECT_FLOAT_EQ(FNumber(float(k)), float(std::pow(2.0, k / 6.0))) << k;
     EXPECT_FLOAT_EQ(FNumber(-3), 1.0f);
     EXPECT_FLOAT_EQ(FNumber(2.6f), 1.4142135f);
     EXPECT_FLOAT_EQ(ScaleForFieldOfView(10922, 3.0f), 3.0f);

@@ -154,6 +154,50 @@ TEST(CameraBlend, CosineEasesTheWeightsAndTheNoPositionModesStayAtTheOrigin)
     }
 }
 
+// Every scalar of the pose follows the same weight as the field of view: the planes, the aspect,
+// the nine effect reals, and the third flag word is the AND of both.
+TEST(CameraBlend, EveryScalarMixesByTheSameWeight)
+{
+    Poses p;
+    float* a = &p.from.blurIntensity;
+    float* b = &p.to.blurIntensity;
+    for (int i = 0; i < 9; ++i)
+    {
+        a[i] = 1.0f + float(i);
+        b[i] = -3.0f + 2.5f * float(i * i);
+    }
+    p.from.aspect = 1.25f;
+    p.to.aspect = 2.25f;
+    p.from.farPlane = 900.0f;
+    p.to.farPlane = 100.0f;
+    p.from.moreFlags = 0x0FF0;
+    p.to.moreFlags = 0x3C3C;
+    struct Case
+    {
+        int32_t mode;
+        float weight; // what the factor 0.25 becomes
+    };
+    // Linear keeps 0.25; the cosine modes ease it to (1 - cos(pi / 4)) / 2.
+    const Case cases[] = {{1, 0.25f}, {2, 0.14644661f}, {3, 0.25f}, {4, 0.14644661f}};
+    for (const Case& c : cases)
+    {
+        CameraBlendState s = State(c.mode);
+        CameraPose out;
+        CameraBlend::Blend(s, out, p.from, p.to, S4(0.25f));
+        auto mixed = [&](float x, float y) { return x + (y - x) * c.weight; };
+        EXPECT_NEAR(out.fieldOfView, mixed(40.0f, 80.0f), 1e-4f) << c.mode;
+        EXPECT_NEAR(out.nearPlane, mixed(0.1f, 0.5f), 1e-6f) << c.mode;
+        EXPECT_NEAR(out.farPlane, mixed(900.0f, 100.0f), 1e-3f) << c.mode;
+        EXPECT_NEAR(out.aspect, mixed(1.25f, 2.25f), 1e-6f) << c.mode;
+        const float* r = &out.blurIntensity;
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(r[i], mixed(a[i], b[i]), 1e-4f) << c.mode << " effect " << i;
+        EXPECT_EQ(out.moreFlags, uint64_t(0x0C30)) << c.mode;
+        EXPECT_EQ(out.flags, uint64_t(0x2 | 0x100)) << c.mode;
+        EXPECT_EQ(out.failureMask, uint64_t(0x30)) << c.mode;
+    }
+}
+
 TEST(CameraBlend, AlternateMatricesAndLookPointsBlendWhenEitherUsesThem)
 {
     Poses p;

@@ -394,15 +394,36 @@ TEST_F(AnimatorFixture, PixelateWritesItsAmountIntoTheZBlockAndSwitchesTheStyle)
     EXPECT_EQ(b.firstComponent, 0);
     EXPECT_EQ(b.techniqueIndex, 1) << "technique 11";
 
-    // The enabled entry is reused; a disabled one of the same tag is not.
+    // The enabled entry is reused, written whole again (its other words were changed meanwhile);
+    // a disabled one of the same tag is not.
     Frame(animator, 250 * kFrameMs);
     style = 10;
+    list.blocks[0].value = {7.0f, 7.0f, 7.0f, 7.0f};
+    list.blocks[0].firstComponent = 3;
+    list.blocks[0].techniqueIndex = 6;
+    list.blocks[0].componentCount = 4;
     EXPECT_TRUE(Pixelate(array, style, list));
+    EXPECT_EQ(style, 11u) << "the style switches on the reused block too";
     EXPECT_EQ(list.count, 1u);
+    EXPECT_EQ(list.adds, 1u) << "nothing added for the reuse";
     EXPECT_FLOAT_EQ(list.blocks[0].value.x, 10.0f);
+    EXPECT_EQ(list.blocks[0].value.y, 0.0f);
+    EXPECT_EQ(list.blocks[0].value.w, 0.0f);
+    EXPECT_EQ(list.blocks[0].componentCount, 1);
+    EXPECT_EQ(list.blocks[0].constantTag, 90);
+    EXPECT_EQ(list.blocks[0].firstComponent, 0);
+    EXPECT_EQ(list.blocks[0].techniqueIndex, 1);
     list.blocks[0].componentCount = 0;
+    style = 10;
     EXPECT_TRUE(Pixelate(array, style, list));
+    EXPECT_EQ(style, 11u);
     EXPECT_EQ(list.count, 2u);
+    EXPECT_EQ(list.adds, 2u);
+    EXPECT_EQ(list.blocks[0].componentCount, 0) << "the disabled block is left alone";
+    EXPECT_FLOAT_EQ(list.blocks[1].value.x, 10.0f);
+    EXPECT_EQ(list.blocks[1].componentCount, 1);
+    EXPECT_EQ(list.blocks[1].constantTag, 90);
+    EXPECT_EQ(list.blocks[1].techniqueIndex, 1);
 }
 
 TEST_F(AnimatorFixture, PixelateFollowsTheParentAndAFullListWritesNothing)

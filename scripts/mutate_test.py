@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Tests of scripts/mutate's draw, its reasons for equivalent mutants and its per-folder table."""
+import collections
+import importlib.machinery
+import importlib.util
+import os
+import random
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_loader = importlib.machinery.SourceFileLoader('mutate', os.path.join(HERE, 'mutate'))
+_spec = importlib.util.spec_from_loader('mutate', _loader)
+mutate = importlib.util.module_from_spec(_spec)
+_loader.exec_module(mutate)
+
+
+class Tree:
+    """A scratch source tree that the script reads in place of the game's."""
+
+    def __init__(self, files):
+        self.dir = tempfile.TemporaryDirectory()
+        for path, text in files.items():
+            full = os.path.join(self.dir.name, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, 'w', encoding='utf-8') as f:
+                f.write(text)
+        self.saved = mutate.ROOT
+        mutate.ROOT = self.dir.name
+
+    def close(self):
+        mutate.ROOT = self.saved
+        self.dir.cleanup()
+
+
+def lines_of_sites(count):
+    return ''.join(f'int f{i}() {{ return {i + 2}; }}\n' for i in range(count))
+
+
+class Draw(unittest.TestCase):
+    def setUp(self):
+        # One file of one site line, one of 30, a comment-only file and a test file beside them.
+        self.tree = Tree({
+            'camera/small.cpp': '// only a comment\nint one() { return 7; }\n',
+            'camera/rig/large.cpp': lines_of_sites(30),
+            'camera/notes.h': '// nothing to change here\n',
+            'camera/large_test.cpp': lines_of_sites(5),
+            'audio/mix.cpp': lines_of_sites(4),
+        })
+        self.sources = ['audio/mix.cpp', 'camera/large_test.cpp', 'camera/notes.h', 'camera/rig/large.cpp',
+                        'camera/small.cpp']
+
+    def tearDown(self):
+        self.tree.close()
+
+    def pools(self, paths, seed, each=True):
+        groups = mutate.files_under([os.path.join(self.tree.dir.name, p) for p in paths], self.sources)
+        return mutate.draw(groups, random.Random(seed), each)
+
+    def test_a_folder_pool_holds_every_site_line_of_its_files_once(self):
+        (label, pool), = self.pools(['camera'], 5)
+        self.assertEqual(label, 'camera')
+        lines = [(f, n) for _, f, n, _ in pool]
+        expected = [('camera/small.cpp', 2)] + [('camera/rig/large.cpp', n) for n in range(1, 31)]
+        self.assertCountEqual(lines, expected)  # the test file and the comment lines are left out
+        self.assertTrue(all(group == 'camera' for group, _, _, _ in pool))
+
+    def test_the_first_site_is_drawn_over_lines_not_over_files(self):
+        # Over many seeds the one-line file comes first about 1 time in 31, never 1 in 2.
+        firsts = collections.Counter(self.pools(['camera'], seed)[0][1][0][1] for seed in range(1240))
+        self.assertLess(firsts['camera/small.cpp'], 100)
+        self.assertGreater(firsts['camera/small.cpp'], 10)
+        self.assertEqual(sum(firsts.values()), 1240)
+
+    def test_the_same_seed_draws_the_same_sites(self):
+        self.assertEqual([s[1:3] for s in self.pools(['camera'], 9)[0][1]],
+                         [s[1:3] for s in self.pools(['camera'], 9)[0][1]])
+
+    def test_each_keeps_one_pool_per_path_and_together_merges_them_once(self):
+        each = self.pools(['camera', 'audio'], 3)
+        self.assertEqual([(label, len(pool)) for label, pool in each], [('camera', 31), ('audio', 4)])
+        (label, merged), = self.pools(['camera', 'audio', 'camera/small.cpp'], 3, each=False)
+        self.assertEqual(label, 'camera audio camera/small.cpp')
+        self.assertEqual(len(merged), 35)  # small.cpp's line counted once
+        groups = collections.Counter(group for group, _, _, _ in merged)
+        self.assertEqual(groups, {'camera': 31, 'audio': 4})
+
+
+class Reasons(unittest.TestCase):
+    def test_a_reason_is_parsed_from_its_line(self):
+        reasons = mutate.parse_reasons([(1, 'camera/rig/large.cpp:12: < -> <=: the two meet only at the end: '
+                                            'where both give 0')])
+        self.assertEqual(reasons, {('camera/rig/large.cpp', 12, '< -> <='):
+                                   'the two meet only at the end: where both give 0'})
+        self.assertEqual(mutate.parse_reasons([(1, './a/b.cpp:3: statement removed: a second reset')]),
+                         {('a/b.cpp', 3, 'statement removed'): 'a second reset'})
+
+    def test_an_entry_without_a_reason_stops_the_run(self):
+        for entry in ('a.cpp:3: 1 -> 0', 'a.cpp:3: 1 -> 0:   ', 'a.cpp: 1 -> 0: why', 'a.cpp:x: 1 -> 0: why', ''):
+            with self.subTest(entry=entry), self.assertRaises(SystemExit):
+                mutate.parse_reasons([(1, entry)])
+
+    def test_a_reasons_file_skips_comments_and_blank_lines(self):
+        with tempfile.NamedTemporaryFile('w', suffix='.txt', delete=False) as f:
+            f.write('# equivalent mutants\n\na.cpp:3: 1 -> 0: the value is only ever compared with zero\n')
+        try:
+            self.assertEqual(mutate.parse_reasons(mutate.read_reasons(f.name)),
+                             {('a.cpp', 3, '1 -> 0'): 'the value is only ever compared with zero'})
+        finally:
+            os.remove(f.name)
+
+    def test_only_a_survivor_with_a_reason_is_equivalent(self):
+        rows = [row('a.cpp', 3, '1 -> 0', 'survived'), row('a.cpp', 4, '< -> <=', 'survived'),
+                row('a.cpp', 5, '+ -> -', 'caught'), row('a.cpp', 3, '< -> <=', 'survived')]
+        reasons = {('a.cpp', 3, '1 -> 0'): 'only its sign is read', ('a.cpp', 5, '+ -> -'): 'a wrong guess'}
+        wrong = mutate.judge(rows, reasons)
+        self.assertEqual([r['result'] for r in rows], ['equivalent', 'survived', 'caught', 'survived'])
+        self.assertEqual(rows[0]['reason'], 'only its sign is read')
+        self.assertEqual(wrong, [rows[2]])
+
+    def test_a_reason_whose_line_moved_on_is_reported(self):
+        tree = Tree({'a.cpp': 'int f() {\n    return x < 3;\n}\n'})
+        try:
+            self.assertEqual(mutate.stale_reasons({('a.cpp', 2, '< -> <='): 'r', ('a.cpp', 2, '3 -> 4'): 'r',
+                                                   ('a.cpp', 1, '< -> <='): 'r', ('gone.cpp', 1, '1 -> 0'): 'r'}),
+                             [('a.cpp', 1, '< -> <='), ('gone.cpp', 1, '1 -> 0')])
+        finally:
+            tree.close()
+
+
+class NamedSites(unittest.TestCase):
+    def test_a_named_site_is_tried_with_exactly_its_change(self):
+        tree = Tree({'a.cpp': 'int f(int x) {\n    return x < 3;\n}\n'})
+        try:
+            (group, path, line, changes), = mutate.named_sites(['a.cpp:2: 3 -> 4'])
+            self.assertEqual((group, path, line), ('a.cpp', 'a.cpp', 2))
+            self.assertEqual([c.what for c in changes], ['3 -> 4'])
+            for entry in ('a.cpp:2: 3 -> 5', 'a.cpp:1: 3 -> 4', 'gone.cpp:2: 3 -> 4', 'a.cpp 2 3 -> 4'):
+                with self.subTest(entry=entry), self.assertRaises(SystemExit):
+                    mutate.named_sites([entry])
+        finally:
+            tree.close()
+
+
+def row(path, line, what, result, group='a'):
+    return {'path': path, 'line': line, 'what': what, 'result': result, 'group': group}
+
+
+class FolderTable(unittest.TestCase):
+    def test_each_path_gets_its_row_and_the_total_follows(self):
+        rows = ([row('camera/a.cpp', n, '1 -> 0', 'caught', 'camera/') for n in range(9)]
+                + [row('camera/a.cpp', 20, '1 -> 0', 'caught (time-out)', 'camera/'),
+                   row('camera/a.cpp', 21, '1 -> 0', 'survived', 'camera/'),
+                   row('camera/a.cpp', 22, '1 -> 0', 'equivalent', 'camera/'),
+                   row('camera/a.cpp', 23, '1 -> 0', 'not built', 'camera/'),
+                   row('audio/b.cpp', 1, '1 -> 0', 'survived', 'audio/'),
+                   row('audio/b.cpp', 2, '1 -> 0', 'no tests', 'audio/')])
+        self.assertEqual(mutate.figures(rows, ['camera/', 'audio/', 'flow/']),
+                         [('camera/', 12, 10, 1, 1, 1, 0), ('audio/', 1, 0, 1, 0, 0, 1),
+                          ('flow/', 0, 0, 0, 0, 0, 0), (None, 13, 10, 2, 1, 1, 1)])
+        table = mutate.folder_table(rows, ['camera/', 'audio/', 'flow/'])
+        self.assertEqual([line.split() for line in table[1:]],
+                         [['camera/', '12', '10', '1', '1', '91%', '1', '0'],
+                          ['audio/', '1', '0', '1', '0', '0%', '0', '1'],
+                          ['flow/', '0', '0', '0', '0', '-', '0', '0'],
+                          ['all', '13', '10', '2', '1', '83%', '1', '1']])
+
+    def test_one_path_has_no_total_row(self):
+        rows = [row('camera/a.cpp', 1, '1 -> 0', 'caught', 'camera/')]
+        self.assertEqual([line.split()[0] for line in mutate.folder_table(rows, ['camera/'])[1:]], ['camera/'])
+
+
+if __name__ == '__main__':
+    unittest.main()
