@@ -289,7 +289,8 @@ TEST_F(SdlDeviceTest, AWheelIsADirectInputKindDevice)
     auto* d = static_cast<DirectInputDevice*>(wheels[0]);
     EXPECT_EQ(d->GetElementCount(), 152u);
     EXPECT_TRUE(d->IsWheel());
-    EXPECT_EQ(d->GetProductId().data1, 0xC29B046Du);
+    EXPECT_TRUE(SameGuid(d->GetProductId(),
+                         MakeGuid(0xC29B046D, 0, 0, {0x00, 0x00, 0x50, 0x49, 0x44, 0x56, 0x49, 0x44})));
     EXPECT_EQ(d->GetActuatorCount(), 0u) << "no haptics";
     EXPECT_EQ(std::u16string(d->GetInstanceRecord().instanceName), u"Test Wheel");
 
@@ -351,6 +352,18 @@ TEST_F(SdlDeviceTest, TwoEqualWheelsAreTwoDevices)
     ASSERT_TRUE(Pass());
     ASSERT_EQ(Devices(InputDeviceDirectInput).size(), 2u);
     EXPECT_TRUE(SameGuid(Devices(InputDeviceDirectInput)[0]->GetInstanceId(), first));
+}
+
+TEST_F(SdlDeviceTest, AWheelWithoutMakerHasTheGenericPresetsProduct)
+{
+    Attach(SDL_JOYSTICK_TYPE_WHEEL, 0, 0);
+    ASSERT_TRUE(Pass());
+    const auto wheels = Devices(InputDeviceDirectInput);
+    ASSERT_EQ(wheels.size(), 1u);
+    // The product id the built-in driving preset names.
+    EXPECT_TRUE(SameGuid(wheels[0]->GetProductId(),
+                         MakeGuid(0, 0, 0, {0x00, 0x00, 0x50, 0x49, 0x44, 0x56, 0x49, 0x44})));
+    EXPECT_TRUE(wheels[0]->IsWheel());
 }
 
 namespace
