@@ -26,6 +26,17 @@ constexpr uint32_t kStateAxes = 8; // X, Y, Z, the three rotations and the two s
 constexpr uint32_t kStateHats = 4;
 constexpr uint32_t kStateButtons = 128;
 
+const HapticCalls kSdlHapticCalls = {&SDL_HapticOpenFromJoystick, &SDL_HapticClose,       &SDL_HapticQuery,
+                                     &SDL_HapticNumAxes,          &SDL_HapticNewEffect,    &SDL_HapticUpdateEffect,
+                                     &SDL_HapticRunEffect,        &SDL_HapticGetEffectStatus, &SDL_HapticDestroyEffect,
+                                     &SDL_HapticSetGain};
+const HapticCalls* g_haptic = &kSdlHapticCalls;
+
+const HapticCalls& Haptic()
+{
+    return *g_haptic;
+}
+
 void Say(const char* line)
 {
     platform::DebugOutput(line);
@@ -202,7 +213,7 @@ void Close(SdlDevice& device)
     device.attached = false;
     device.releasedEffects.clear();
     if (device.haptic != nullptr)
-        SDL_HapticClose(device.haptic); // takes its effects with it
+        Haptic().close(device.haptic); // takes its effects with it
     device.haptic = nullptr;
     if (device.controller != nullptr)
         SDL_GameControllerClose(device.controller);
@@ -235,12 +246,12 @@ public:
         ApplyEffectParameters(m_effect, m_kind, m_gain, parameters);
         if (!Made())
             return false;
-        return SDL_HapticUpdateEffect(m_device->haptic, m_id, &m_effect) == 0;
+        return Haptic().updateEffect(m_device->haptic, m_id, &m_effect) == 0;
     }
     bool Start() override
     {
         std::lock_guard<std::mutex> hold(Lock());
-        if (!Made() || SDL_HapticRunEffect(m_device->haptic, m_id, 1) != 0)
+        if (!Made() || Haptic().runEffect(m_device->haptic, m_id, 1) != 0)
             return false;
         m_started = true;
         return true;
@@ -256,7 +267,7 @@ public:
             playing = m_started;
             return true;
         }
-        const int status = SDL_HapticGetEffectStatus(m_device->haptic, m_id);
+        const int status = Haptic().getEffectStatus(m_device->haptic, m_id);
         if (status < 0)
             return false;
         playing = status == 1;
@@ -271,7 +282,7 @@ private:
             return m_device->haptic != nullptr;
         if (m_refused || m_device->haptic == nullptr)
             return false;
-        m_id = SDL_HapticNewEffect(m_device->haptic, &m_effect);
+        m_id = Haptic().newEffect(m_device->haptic, &m_effect);
         if (m_id < 0)
         {
             m_refused = true;
@@ -746,12 +757,12 @@ void SdlInputBackend::OnJoystickAdded(int32_t deviceIndex)
     else
     {
         ReadJoystick(*device);
-        if (SDL_WasInit(SDL_INIT_HAPTIC) != 0)
-            device->haptic = SDL_HapticOpenFromJoystick(j);
+        if (g_haptic != &kSdlHapticCalls || SDL_WasInit(SDL_INIT_HAPTIC) != 0)
+            device->haptic = Haptic().open(j);
         if (device->haptic != nullptr)
         {
-            device->hapticSupport = SDL_HapticQuery(device->haptic);
-            device->hapticAxes = std::max(SDL_HapticNumAxes(device->haptic), 0);
+            device->hapticSupport = Haptic().query(device->haptic);
+            device->hapticAxes = std::max(Haptic().numAxes(device->haptic), 0);
             SayDevice("input: \"%s\" plugged in with force feedback on %d axes\n", *device, device->hapticAxes);
         }
         else
@@ -802,9 +813,9 @@ void SdlInputBackend::Refresh()
         if (device->haptic != nullptr)
         {
             for (int effect : device->releasedEffects)
-                SDL_HapticDestroyEffect(device->haptic, effect);
+                Haptic().destroyEffect(device->haptic, effect);
             if (device->pendingGain != kNoPendingGain)
-                SDL_HapticSetGain(device->haptic, SdlGain(device->pendingGain));
+                Haptic().setGain(device->haptic, SdlGain(device->pendingGain));
         }
         device->releasedEffects.clear();
         device->pendingGain = kNoPendingGain;
@@ -817,6 +828,11 @@ void SdlInputBackend::CloseAll()
     for (const auto& device : Devices())
         Close(*device);
     Devices().clear();
+}
+
+void SetHapticCalls(const HapticCalls* calls)
+{
+    g_haptic = calls != nullptr ? calls : &kSdlHapticCalls;
 }
 
 SdlInputBackend& GetSdlDeviceBackend()

@@ -43,6 +43,24 @@ public:
 input::InputBackend& GetSdlInputBackend();
 SdlInputBackend& GetSdlDeviceBackend();
 
+// SDL's haptic calls the backend makes. SDL makes no virtual haptic device, so tests put one of
+// their own in place.
+struct HapticCalls
+{
+    SDL_Haptic* (*open)(SDL_Joystick* joystick);
+    void (*close)(SDL_Haptic* haptic);
+    unsigned int (*query)(SDL_Haptic* haptic);
+    int (*numAxes)(SDL_Haptic* haptic);
+    int (*newEffect)(SDL_Haptic* haptic, SDL_HapticEffect* effect);
+    int (*updateEffect)(SDL_Haptic* haptic, int effect, SDL_HapticEffect* data);
+    int (*runEffect)(SDL_Haptic* haptic, int effect, Uint32 iterations);
+    int (*getEffectStatus)(SDL_Haptic* haptic, int effect);
+    void (*destroyEffect)(SDL_Haptic* haptic, int effect);
+    int (*setGain)(SDL_Haptic* haptic, int gain);
+};
+// Null puts SDL's own calls back. Main thread, while no device is open.
+void SetHapticCalls(const HapticCalls* calls);
+
 // The conversions between the game's input records and SDL's, on their own for the tests.
 // A signed magnitude of ±10000 as SDL's ±32767.
 int16_t SdlMagnitude(int32_t magnitude);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -255,7 +256,7 @@ TEST_F(SdlDeviceTest, PadsComeAndGoByUser)
     EXPECT_GE(manager.FindDevice(kUser1), 0) << "the other keeps its user";
 
     // Users 0, 2, 3 and 4 more: the fifth pad waits until a user frees.
-    Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
+    const SDL_JoystickID third = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
     Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
     Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
     const SDL_JoystickID fifth = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
@@ -277,6 +278,15 @@ TEST_F(SdlDeviceTest, PadsComeAndGoByUser)
     Frame();
     ASSERT_TRUE(desktop::GetSdlInputBackend().PadGetState(1, state));
     EXPECT_EQ(state.gamepad.buttons, input::kPadStart) << "the waiting pad takes the freed user";
+
+    // User 0 frees too.
+    const SDL_JoystickID sixth = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
+    Frame();
+    SetButton(sixth, SDL_CONTROLLER_BUTTON_BACK, true);
+    Detach(third);
+    Frame();
+    ASSERT_TRUE(desktop::GetSdlInputBackend().PadGetState(0, state));
+    EXPECT_EQ(state.gamepad.buttons, input::kPadBack) << "the waiting pad takes user 0";
 }
 
 TEST_F(SdlDeviceTest, AWheelIsADirectInputKindDevice)
@@ -391,4 +401,164 @@ TEST_F(SdlDeviceTest, TheSurveyMarksGameControllersOnly)
                                                         u"SDL\\VID_046D&PID_C29B\\1"}));
     EXPECT_TRUE(IsXInputDevice(desktop::GetSdlInputBackend(), MakeGuid(0x028E045E, 0, 0, {})));
     EXPECT_FALSE(IsXInputDevice(desktop::GetSdlInputBackend(), MakeGuid(0xC29B046D, 0, 0, {})));
+}
+
+namespace
+{
+// A haptic device in SDL's place: what the backend made, ran and set on it.
+struct FakeHaptic
+{
+    unsigned int support = SDL_HAPTIC_SINE | SDL_HAPTIC_SPRING | SDL_HAPTIC_CONSTANT | SDL_HAPTIC_GAIN;
+    int axes = 1;
+    bool refuse = false;
+    std::vector<SDL_HapticEffect> effects;
+    std::vector<int> runs;
+    std::vector<int> destroyed;
+    int gain = -1;
+    int closes = 0;
+};
+FakeHaptic* g_fake = nullptr;
+
+SDL_Haptic* FakeHandle()
+{
+    return reinterpret_cast<SDL_Haptic*>(g_fake);
+}
+
+const desktop::HapticCalls kFakeHapticCalls = {
+    [](SDL_Joystick*) { return FakeHandle(); },
+    [](SDL_Haptic*) { ++g_fake->closes; },
+    [](SDL_Haptic*) { return g_fake->support; },
+    [](SDL_Haptic*) { return g_fake->axes; },
+    [](SDL_Haptic*, SDL_HapticEffect* e) {
+        if (g_fake->refuse)
+            return -1;
+        g_fake->effects.push_back(*e);
+        return int(g_fake->effects.size()) - 1;
+    },
+    [](SDL_Haptic*, int id, SDL_HapticEffect* e) {
+        g_fake->effects.at(size_t(id)) = *e;
+        return 0;
+    },
+    [](SDL_Haptic*, int id, Uint32) {
+        g_fake->runs.push_back(id);
+        return 0;
+    },
+    [](SDL_Haptic*, int) { return -1; },
+    [](SDL_Haptic*, int id) { g_fake->destroyed.push_back(id); },
+    [](SDL_Haptic*, int gain) {
+        g_fake->gain = gain;
+        return 0;
+    },
+};
+
+class SdlHapticTest : public SdlDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        g_fake = &fake;
+        desktop::SetHapticCalls(&kFakeHapticCalls);
+        SdlDeviceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SdlDeviceTest::TearDown();
+        desktop::SetHapticCalls(nullptr);
+        g_fake = nullptr;
+    }
+    DirectInputDevice* PlugWheel()
+    {
+        wheel = Attach(SDL_JOYSTICK_TYPE_WHEEL, 0x046D, 0xC29B);
+        EXPECT_TRUE(Pass());
+        const auto wheels = Devices(InputDeviceDirectInput);
+        return wheels.size() == 1 ? static_cast<DirectInputDevice*>(wheels[0]) : nullptr;
+    }
+    FakeHaptic fake;
+    SDL_JoystickID wheel = -1;
+};
+} // namespace
+
+TEST_F(SdlHapticTest, AWheelsEffectsReachItsHaptics)
+{
+    DirectInputDevice* d = PlugWheel();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetActuatorCount(), 1u) << "the first axis pushes";
+    Frame();
+    EXPECT_EQ(fake.gain, 100) << "the wheel's gain of 10000, set on the main thread";
+    EXPECT_TRUE(fake.effects.empty()) << "made at their first use on the main thread";
+
+    // Full vibration and a spring pulled right.
+    ForceFeedbackRecord record = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.25f, 1.0f, 0.0f, true};
+    d->SetOutput(record);
+    ASSERT_EQ(fake.effects.size(), 2u);
+    const SDL_HapticEffect& spring = fake.effects[0];
+    const SDL_HapticEffect& wave = fake.effects[1];
+    EXPECT_EQ(spring.type, SDL_HAPTIC_SPRING);
+    EXPECT_EQ(spring.condition.length, SDL_HAPTIC_INFINITY);
+    EXPECT_EQ(spring.condition.center[0], 16384) << "offset 5000: centre 0.25, times 20000";
+    EXPECT_EQ(spring.condition.right_coeff[0], 32767) << "strength 0.7: min(3s, 1)";
+    EXPECT_EQ(spring.condition.right_sat[0], 36955) << "round(8055 x 0.7) = 5639 of 10000";
+    EXPECT_EQ(wave.type, SDL_HAPTIC_SINE);
+    EXPECT_EQ(wave.periodic.magnitude, 16384) << "5000 of 10000";
+    EXPECT_EQ(wave.periodic.period, 50) << "50000 microseconds";
+    EXPECT_EQ(fake.runs, (std::vector<int>{0, 1}));
+
+    // The next frame restarts the spring only: the endless wave plays on with new parameters.
+    record.strengthA = 0.0f;
+    d->SetOutput(record);
+    EXPECT_EQ(fake.runs, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(fake.effects[1].periodic.magnitude, 0);
+    EXPECT_EQ(fake.effects[1].periodic.period, 125);
+
+    // Unplugged: the haptic device closes with its effects, and nothing is destroyed twice.
+    Detach(wheel);
+    PlatformWindow::PumpMessages(); // the manager's pass waits for its update
+    EXPECT_EQ(fake.closes, 1);
+    d->SetOutput(record);
+    EXPECT_EQ(fake.runs.size(), 3u);
+    ASSERT_TRUE(Pass());
+    EXPECT_TRUE(Devices(InputDeviceDirectInput).empty());
+    EXPECT_TRUE(fake.destroyed.empty());
+}
+
+TEST_F(SdlHapticTest, ARefusedEffectIsAbsent)
+{
+    fake.refuse = true;
+    DirectInputDevice* d = PlugWheel();
+    ASSERT_NE(d, nullptr);
+    ForceFeedbackRecord record = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.25f, 1.0f, 0.0f, true};
+    d->SetOutput(record);
+    d->SetOutput(record);
+    EXPECT_TRUE(fake.effects.empty());
+    EXPECT_TRUE(fake.runs.empty());
+
+    // A device without a spring makes the wave only.
+    Detach(wheel);
+    ASSERT_TRUE(Pass());
+    fake.refuse = false;
+    fake.support = SDL_HAPTIC_SINE;
+    fake.gain = -1;
+    d = PlugWheel();
+    ASSERT_NE(d, nullptr);
+    d->SetOutput(record);
+    ASSERT_EQ(fake.effects.size(), 1u);
+    EXPECT_EQ(fake.effects[0].type, SDL_HAPTIC_SINE);
+    EXPECT_EQ(fake.gain, -1) << "no gain asked of a device without it";
+}
+
+TEST_F(SdlHapticTest, AnEffectLetGoIsDestroyedAtTheNextPump)
+{
+    DirectInputDevice* d = PlugWheel();
+    ASSERT_NE(d, nullptr);
+    d->SetOutput(ForceFeedbackRecord{0.5f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, true});
+    ASSERT_EQ(fake.effects.size(), 2u);
+    // The manager lets the wheel go while SDL still has it open: its effects go with the pump.
+    manager.Shutdown();
+    EXPECT_TRUE(fake.destroyed.empty());
+    PlatformWindow::PumpMessages();
+    std::sort(fake.destroyed.begin(), fake.destroyed.end());
+    EXPECT_EQ(fake.destroyed, (std::vector<int>{0, 1}));
+    PlatformWindow::PumpMessages();
+    EXPECT_EQ(fake.destroyed.size(), 2u) << "once";
+    EXPECT_EQ(fake.closes, 0) << "the wheel is still plugged in";
 }
