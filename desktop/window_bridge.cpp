@@ -8,6 +8,7 @@
 #include "app/input/input_backend.h"
 #include "app/platform/platform_window.h"
 #include "core/text/utf8.h"
+#include "desktop/sdl_input_backend.h"
 #include "desktop/sdl_key_table.h"
 #include "desktop/sdl_message_box.h"
 #include "platform/debug_output.h"
@@ -109,8 +110,12 @@ bool WindowBridge::Start(const WindowBridgeOptions& options)
         SDL_Quit();
         return false;
     }
-    // Device notices only: without joysticks the game just hears of none.
+    // The game rests its pads itself while it is in the background, so SDL may keep them moving.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // Without joysticks the game just hears of none, without haptics it makes no effects.
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_InitSubSystem(SDL_INIT_HAPTIC);
     // Typed text is taken while the window has the focus, not from the start.
     SDL_StopTextInput();
 
@@ -131,6 +136,7 @@ void WindowBridge::Stop()
     platform::SetMessageBoxPresenter(nullptr, nullptr);
     platform::SetSystemEventSource(nullptr, nullptr);
     platform::SetWindowObserver(nullptr);
+    GetSdlDeviceBackend().CloseAll();
     if (m_window != nullptr)
         SDL_DestroyWindow(m_window);
     m_window = nullptr;
@@ -252,6 +258,7 @@ void WindowBridge::PumpEvents(void* self)
     SDL_Event event;
     while (SDL_PollEvent(&event) == 1)
         bridge.Translate(event);
+    GetSdlDeviceBackend().Refresh();
 }
 
 void WindowBridge::Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -282,11 +289,20 @@ void WindowBridge::Translate(const SDL_Event& event)
             MoveCursor(event.motion.x, event.motion.y, kHitClient);
         break;
     case SDL_JOYDEVICEADDED:
+        // Opened here, on the main thread, before the game's enumeration hears of it.
+        GetSdlDeviceBackend().OnJoystickAdded(event.jdevice.which);
+        Post(input::WM_DEVICECHANGE, input::DBT_DEVICEARRIVAL,
+             reinterpret_cast<intptr_t>(&kDeviceInterfaceNotice));
+        break;
     case SDL_CONTROLLERDEVICEADDED:
         Post(input::WM_DEVICECHANGE, input::DBT_DEVICEARRIVAL,
              reinterpret_cast<intptr_t>(&kDeviceInterfaceNotice));
         break;
     case SDL_JOYDEVICEREMOVED:
+        GetSdlDeviceBackend().OnJoystickRemoved(event.jdevice.which);
+        Post(input::WM_DEVICECHANGE, input::DBT_DEVICEREMOVECOMPLETE,
+             reinterpret_cast<intptr_t>(&kDeviceInterfaceNotice));
+        break;
     case SDL_CONTROLLERDEVICEREMOVED:
         Post(input::WM_DEVICECHANGE, input::DBT_DEVICEREMOVECOMPLETE,
              reinterpret_cast<intptr_t>(&kDeviceInterfaceNotice));

@@ -17,7 +17,7 @@ struct WindowBridgeOptions
     bool openGl = false;
 };
 
-// Starts SDL's video and joystick parts and installs the bridge into the window system and the
+// Starts SDL's video, joystick, game-controller and haptic parts and installs the bridge into the window system and the
 // message boxes. False, after one line on stderr, when SDL cannot start or finds no display: the
 // game then runs headless as before. True at once when the bridge is up already.
 bool StartWindowBridge(const WindowBridgeOptions& options);

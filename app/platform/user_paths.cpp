@@ -15,8 +15,25 @@ namespace
 {
 constexpr const char* kPhotoFolderNames[UserPaths::kPhotoKinds] = {"LumiVista", "Snapshot"};
 
-// The built-in controller presets: no preset beyond the default configuration yet.
-constexpr char kPresetsData[] = "; Controller presets of the game.\n[Presets]\nCount=0\n";
+// The built-in controller presets, in the controls file's own form. A driving device that tells
+// no maker or model (its product id holds only the vendor and product words 0) steers on X,
+// accelerates on Y and brakes on Z, the two pedals, and takes the handbrake on its first button.
+// Once the wheel has settled, each pedal's rest position becomes its binding's minimum.
+constexpr char kPresetsData[] = "; Controller presets of the game.\n"
+                                "[General]\n"
+                                "Version=0\n"
+                                "[Configs]\n"
+                                "NumConfigs=1\n"
+                                "0=Generic Driving Device\n"
+                                "[Controllers_Generic Driving Device]\n"
+                                "NumControllers=1\n"
+                                "0=0,00000000-0000-0000-0000-000000000000,00000000-0000-0000-0000-504944564944,0\n"
+                                "[Config_Generic Driving Device]\n"
+                                "STEERLEFT=0,X_AXIS,0.00,-1.00\n"
+                                "STEERRIGHT=0,X_AXIS,0.00,1.00\n"
+                                "ACCELERATE=0,Y_AXIS,0.00,1.00\n"
+                                "BRAKE=0,Z_AXIS,0.00,1.00\n"
+                                "HANDBRAKE=0,BUTTON_1,0.00,1.00\n";
 constexpr ProgramResource kProgramResources[] = {{kPresetsData, sizeof kPresetsData - 1}};
 
 FixedStringN<UserPaths::kPathCapacity> g_userFolderName{UserPaths::kDefaultUserFolderName};

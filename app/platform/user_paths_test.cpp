@@ -143,7 +143,7 @@ TEST_F(UserPathsTest, ThePresetsFileTakesTheWholeResource)
     ASSERT_TRUE(UserPaths::GetSaveFolder(folder));
     ASSERT_EQ(UserPaths::CreateFolderPath(folder.GetText(), nullptr), 0);
     const std::string file = Save() + "presets.PRV11Save";
-    std::ofstream(file) << std::string(500, 'o'); // longer than the resource: must not survive
+    std::ofstream(file) << std::string(8000, 'o'); // longer than the resource: must not survive
 
     const ProgramResource* resource = FindProgramResource(102, "DATA");
     ASSERT_NE(resource, nullptr);
