@@ -359,7 +359,9 @@ TEST_F(CompetitorInfoTest, TheBoundPropertiesInTheirOrder)
         ASSERT_NE(p, nullptr) << row.name;
         EXPECT_STREQ(p->description, row.description);
         if (previous != nullptr)
+        {
             EXPECT_GT(p, previous) << row.name;
+        }
         previous = p;
     }
     EXPECT_EQ(module->bindingManager.FindType(StringCrc32("CompetitorInfoVM"))->propertyCount, 39u);

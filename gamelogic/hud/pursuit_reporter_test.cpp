@@ -146,7 +146,9 @@ TEST_F(ReporterTest, TheTypeIsRegisteredInItsOrderWithItsDescriptions)
         EXPECT_EQ(p->valueCode, row.code) << row.name;
         EXPECT_EQ(p->arity, row.arity) << row.name;
         if (previous != nullptr)
+        {
             EXPECT_GT(p, previous) << row.name << " is registered after the one before it";
+        }
         previous = p;
     }
     EXPECT_EQ(type->propertyCount, sizeof rows / sizeof rows[0]);

@@ -121,7 +121,9 @@ TEST_F(RivalMarkersTest, HeadingsFollowTheForwardRow)
         markers().GetMarkerPose(markers().GetRecord(1), position, heading);
         EXPECT_NEAR(std::fabs(heading), std::fabs(row.heading), 1e-6) << row.yaw;
         if (row.yaw != 180.0f)
+        {
             EXPECT_NEAR(heading, row.heading, 1e-6) << row.yaw;
+        }
     }
 }
 
