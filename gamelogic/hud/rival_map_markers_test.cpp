@@ -73,7 +73,7 @@ TEST_F(RivalMarkersTest, NineIconsOnceTheLocalCompetitorIsKnown)
 TEST_F(RivalMarkersTest, ABlinkingMarkerShowsInEvenHalfSeconds)
 {
     Place(0, false, kCompetitorLocalPlayer);
-    Place(2, false, kCompetitorAI, {7.0f, 1.0f, -3.0f}, 90.0f);
+    Place(2, false, kCompetitorAI, {7.0f, 1.0f, -3.0f, 0.0f}, 90.0f);
     markers().Load();
     struct Row
     {

@@ -24,7 +24,7 @@ struct TrackerWorld
         Vector4 driverTarget{};
         float driverDistance = 0.0f;
         uint16_t nearest = 0xFFFF;
-        std::vector<Vector4> aimedAt;
+        std::vector<Vector4> aimedAt{};
     };
     static TrackerWorld*& Current()
     {
