@@ -105,7 +105,9 @@ private:
         std::memset(&e, 0, sizeof e);
         std::memcpy(e.value, v, bytes);
         e.type = valueType;
-        std::snprintf(e.name, sizeof e.name, "%s", entryName != nullptr ? entryName : "");
+        // Names are cut to 15 characters on purpose; the cleared entry keeps the terminator.
+        const char* name = entryName != nullptr ? entryName : "";
+        std::memcpy(e.name, name, strnlen(name, sizeof e.name - 1));
     }
 };
 static_assert(sizeof(NamedValueList::Entry) == 52 && sizeof(NamedValueList) == 524);
