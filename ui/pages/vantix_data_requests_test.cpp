@@ -340,7 +340,7 @@ TEST_F(VantixRequestsTest, OfflineRunnersAnswerLocallyAndUnknownComponentsGiveEm
 
 TEST_F(VantixRequestsTest, SixteenRequestsAndSixteenDataSets)
 {
-    char name[8];
+    char name[16]; // "q" and any int
     for (int i = 0; i < 16; ++i)
     {
         std::snprintf(name, sizeof name, "q%d", i);
