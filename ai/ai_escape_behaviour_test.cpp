@@ -401,7 +401,9 @@ TEST(AIEscapeGeometry, AheadAndTheTestsHoldOnAnyHeading)
         float steer = 0.0f;
         EXPECT_EQ(c.escape.TurnAroundTest(fast, player, steer), ahead < 30.0f) << ahead;
         if (ahead < 30.0f)
+        {
             EXPECT_EQ(steer, -1.0f) << "to the right of the player's line";
+        }
     }
 }
 } // namespace ai_escape_geometry_test

@@ -330,7 +330,9 @@ TEST(AICarSnapshot, FlagsFollowTheirTableAndTheVehicleOnesNeedAVehicle)
         f.ai->UpdateControllers(0.02f);
         EXPECT_EQ(f.ai->GetSnapshot(2)->flags, k.flags) << k.what;
         if (!car.hasVehicle)
+        {
             EXPECT_EQ(f.ai->GetSnapshot(2)->vehicleValue, 0.0f) << k.what;
+        }
         // Rebuilt from nothing each frame.
         car = ai_test::FakeCar{};
         f.PlaceCar(2, 3, 0.0f, 0.0f);

@@ -453,7 +453,9 @@ TEST(AIModuleDrain, RouteQueriesQueueUpToFourAndAFifthIsAnsweredEmptyAtOnce)
         f.ai->planner.Step(*f.ai);
         EXPECT_EQ(blocks[i].status.state, 3u) << i;
         if (i < 3)
+        {
             EXPECT_EQ(blocks[i + 1].status.state, 1u) << i;
+        }
     }
     EXPECT_EQ(f.ai->planner.queryCount, 0u);
 }

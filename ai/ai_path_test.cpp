@@ -178,7 +178,9 @@ TEST(AIPath, LateralOffsetsFadeAfterTheStartAndStayWithinTheRoom)
     EXPECT_FLOAT_EQ(p.points[5].x, 2.0f);
     for (int32_t i = 0; i < 20; ++i)
         if (i != 3)
+        {
             EXPECT_LE(std::fabs(p.points[i].x - data.nodes.Get()[i].x), data.nodes.Get()[i].room + 1e-6f) << i;
+        }
 }
 
 // A path on a line of 12 nodes along +z, 10 m apart, each point on its node with tangent (0, 10).

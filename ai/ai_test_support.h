@@ -187,7 +187,7 @@ public:
     {
         // The handle's entry lives in low memory with the graph.
         m_entry = static_cast<ResourceEntry*>(m_arena.Allocate(sizeof(ResourceEntry)));
-        std::memset(m_entry, 0, sizeof *m_entry);
+        new (m_entry) ResourceEntry{};
         data = AIData::Build(m_arena, count, 1, 1, -1000.0f, -1000.0f, 4000.0f, 4000.0f, count);
         AIRoadNode* nodes = data->nodes.Get();
         for (uint32_t i = 0; i < count; ++i)
@@ -247,7 +247,7 @@ public:
     AIData* Roads(const RoadNode* list, uint32_t count, const Road* roads, uint32_t roadCount)
     {
         m_entry = static_cast<ResourceEntry*>(m_arena.Allocate(sizeof(ResourceEntry)));
-        std::memset(m_entry, 0, sizeof *m_entry);
+        new (m_entry) ResourceEntry{};
         data = AIData::Build(m_arena, count, 1, 1, -4000.0f, -4000.0f, 8000.0f, 8000.0f, count);
         AIRoadNode* nodes = data->nodes.Get();
         for (uint32_t i = 0; i < count; ++i)

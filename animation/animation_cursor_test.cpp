@@ -121,7 +121,9 @@ TEST(AnimationCursorAdvance, WrapsByTheEndTruncatingTowardZero)
         c.Advance(k.dt);
         EXPECT_NEAR(c.time, k.expected, k.tolerance) << k.end << " " << k.from << " " << k.dt;
         if (k.tolerance == 0.0f)
+        {
             EXPECT_EQ(std::bit_cast<uint32_t>(c.time), std::bit_cast<uint32_t>(k.expected)) << k.from;
+        }
     }
 }
 

@@ -19,8 +19,8 @@ LowMemory::~LowMemory()
 
 AnimationClip* BuildClip(uint8_t* at, const ClipShape& shape)
 {
+    std::memset(at, 0, sizeof(AnimationClip));
     auto* clip = reinterpret_cast<AnimationClip*>(at);
-    std::memset(clip, 0, sizeof *clip);
     clip->keyCount = shape.keys;
     clip->channelCount = shape.channels;
     clip->keyStride = 4 * shape.channels + shape.extraKeyBytes;
@@ -72,8 +72,8 @@ int8_t& TranslationSlot(AnimationClip* clip, uint32_t channel)
 
 Skeleton* BuildSkeleton(uint8_t* at, std::initializer_list<uint32_t> parents)
 {
+    std::memset(at, 0, 32);
     auto* skeleton = reinterpret_cast<Skeleton*>(at);
-    std::memset(skeleton, 0, 32);
     auto* bones = reinterpret_cast<SkeletonBone*>(at + 32);
     skeleton->bones = bones;
     skeleton->boneCount = uint16_t(parents.size());

@@ -19,7 +19,9 @@ void ExpectLanes(const Vector4& v, const Vector4& e, float tolerance, const char
     EXPECT_NEAR(v.y, e.y, tolerance) << what;
     EXPECT_NEAR(v.z, e.z, tolerance) << what;
     if (fourLanes)
+    {
         EXPECT_NEAR(v.w, e.w, tolerance) << what;
+    }
 }
 
 void SetBind(Skeleton* s, uint32_t bone, float x, float y, float z)

@@ -89,9 +89,23 @@ function(dov_library target folder)
     target_precompile_headers(${target}_tests REUSE_FROM dov_test_pch)
     set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ${DOV_UNITY}
                           UNITY_BUILD_BATCH_SIZE ${DOV_UNITY_BATCH})
-    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
-                         PROPERTIES TIMEOUT 300)
+    dov_add_test_program(${target}_tests)
   endif()
+endfunction()
+
+# Registers a test program twice over. Each test on its own, in a process of its own, labelled
+# "single": what picks tests by name (scripts/test -R Heap). And the whole program in
+# DOV_TEST_SHARDS processes (GoogleTest's sharding), labelled "whole": what a full run uses,
+# because starting a sanitised program costs more than most of its tests do.
+set(DOV_TEST_SHARDS 2 CACHE STRING "Processes a test program's whole run is split into")
+function(dov_add_test_program target)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS single)
+  math(EXPR last "${DOV_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${target}.shard${shard} COMMAND ${target})
+    set_tests_properties(${target}.shard${shard} PROPERTIES LABELS whole TIMEOUT 1800
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${DOV_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # The libraries a target links directly, without generator-expression wrappers.

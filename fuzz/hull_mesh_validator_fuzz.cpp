@@ -54,9 +54,10 @@ std::vector<std::string> Seeds()
         box, {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6}, {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}});
     // The same cube with one link sent out of range and one face loop that never closes.
     std::string broken = cube;
-    ConvexHull header;
-    std::memcpy(&header, broken.data(), sizeof header);
-    const size_t halfEdgesAt = offsetof(ConvexHull, halfEdges) + size_t(header.halfEdges.offset);
+    // The half-edge table's offset, the first word of its field, counts from the field.
+    int32_t halfEdgesOffset = 0;
+    std::memcpy(&halfEdgesOffset, broken.data() + offsetof(ConvexHull, halfEdges), sizeof halfEdgesOffset);
+    const size_t halfEdgesAt = offsetof(ConvexHull, halfEdges) + size_t(halfEdgesOffset);
     const uint32_t far = 0x7FFFFFFFu, self = 2;
     std::memcpy(broken.data() + halfEdgesAt + 16 * 3 + 4, &far, 4);  // next of half-edge 3
     std::memcpy(broken.data() + halfEdgesAt + 16 * 2 + 8, &self, 4); // prev of half-edge 2

@@ -51,8 +51,7 @@ inline std::string HullRecordSeed(const std::vector<ko::collision::Vector4>& poi
     const uint32_t vertexAt = 112, halfAt = vertexAt + 4 * v, faceAt = halfAt + 32 * e;
     const uint32_t directionAt = (faceAt + 4 * f + 15) & ~15u, positionAt = directionAt + 16 * e;
     std::string bytes(positionAt + 16 * v, '\0');
-    ko::collision::ConvexHull header;
-    std::memset(&header, 0, sizeof header);
+    ko::collision::ConvexHull header{};
     header.vertexCount = header.vertexEdgesCount = v;
     header.edgeCount = e;
     header.halfEdgesCount = 2 * e;

@@ -36,7 +36,7 @@ int Echo(lua_State* L)
 DovResource::THandle Over(dovfuzz::LowBlock& block, ResourceEntry* entry, const uint8_t* data, size_t size)
 {
     DovResource::THandle handle;
-    std::memset(entry, 0, sizeof *entry);
+    *entry = ResourceEntry{};
     uint8_t* placed = size > 0 ? block.Place(data, size) : nullptr;
     if (placed == nullptr)
         return handle;

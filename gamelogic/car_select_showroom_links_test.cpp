@@ -25,8 +25,7 @@ namespace car_select_showroom_links_test
 DovResource::THandle Loaded(loader_test::LowBlock& memory, size_t entryAt, size_t dataAt, uint32_t bytes,
                             ResourceId id = {})
 {
-    auto* entry = reinterpret_cast<ResourceEntry*>(memory.Base() + entryAt);
-    std::memset(entry, 0, sizeof *entry);
+    auto* entry = new (memory.Base() + entryAt) ResourceEntry{};
     entry->id = id;
     entry->data[MAIN] = memory.Address(dataAt);
     entry->size[MAIN] = bytes;

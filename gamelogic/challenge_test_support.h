@@ -67,9 +67,9 @@ struct InstanceValues
     // A count alone reads the weather words as the checkpoint ids; given ids (with their roads)
     // make the route.
     uint32_t checkpoints = 0;
-    std::vector<uint32_t> weather;
-    std::vector<uint32_t> checkpointIds;
-    std::vector<uint32_t> roads;
+    std::vector<uint32_t> weather{};
+    std::vector<uint32_t> checkpointIds{};
+    std::vector<uint32_t> roads{};
     // The definition the instance takes its unset values from.
     const VastrelInstance* parent = nullptr;
     uint32_t type = 0;

@@ -1,4 +1,5 @@
 #include "gamelogic/challenge_view_model.h"
+#include "core/memory/member_offset.h"
 #include "gamelogic/challenge_test_support.h"
 
 #include "app/modules/module_directory.h"
@@ -176,9 +177,9 @@ TEST_F(ViewModelTest, TheTypeAndItsTableAreRegisteredOnce)
         EXPECT_STREQ(p->description, k.description) << k.name;
     }
     // The three names of a medal value are one member.
-    EXPECT_EQ(Property("CopMedalTime")->location, uint32_t(offsetof(ChallengeViewModel, medalTime)));
-    EXPECT_EQ(Property("MedalTime")->location, uint32_t(offsetof(ChallengeViewModel, medalTime)));
-    EXPECT_EQ(Property("MedalBounty")->location, uint32_t(offsetof(ChallengeViewModel, medalBounty)));
+    EXPECT_EQ(Property("CopMedalTime")->location, uint32_t(MemberOffset(&ChallengeViewModel::medalTime)));
+    EXPECT_EQ(Property("MedalTime")->location, uint32_t(MemberOffset(&ChallengeViewModel::medalTime)));
+    EXPECT_EQ(Property("MedalBounty")->location, uint32_t(MemberOffset(&ChallengeViewModel::medalBounty)));
 }
 
 TEST_F(ViewModelTest, TheGettersOfTheChallengeAndNoValueWithoutOne)

@@ -115,7 +115,9 @@ void LinkCutscenes(GameLogicModuleData& module)
     l.localCompetitor = [](void* c) { return Owner(c).competitors.localIndex; };
     // The loader resolved the scene's path handles in place.
     l.resolvePath = [](void*, uint64_t words, DovResource::THandle* out) {
-        std::memcpy(out, &words, sizeof *out);
+        // The entry is the low word, the offset the high one.
+        out->entry.SetRaw(uint32_t(words));
+        out->offset = uint32_t(words >> 32);
         return !out->IsNull();
     };
     l.followPlayback = [](void* c, bool follow) {

@@ -254,7 +254,7 @@ template <class Command> bool ReadCommand(const void* data, uint32_t size, size_
 {
     if (data == nullptr || size < needed)
         return false;
-    std::memset(&out, 0, sizeof out);
+    out = Command{};
     std::memcpy(&out, data, size < sizeof out ? size : sizeof out);
     return true;
 }

@@ -1220,7 +1220,9 @@ TEST_F(GameLogicTest, TheCameraCommandsPostTheFirstViewAndToggleThroughTheModule
     ASSERT_EQ(reports, Strings{"Telemetry.type"});
     for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
         if (std::string(ManagerCallLog::GetEntry(i).manager) == "Telemetry")
+        {
             EXPECT_EQ(ManagerCallLog::GetEntry(i).argument, uint64_t(33) << 32 | 1u) << "kind 33, view 1";
+        }
     EXPECT_EQ(own->cameraCommands.viewChangedAt, CameraCommands::kNoViewChange);
     own.reset();
 }

@@ -8,6 +8,7 @@
 #include "app/memory/allocator_table.h"
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
+#include "core/memory/member_offset.h"
 #include "core/text/crc.h"
 #include "core/text/fixed_wide_string.h"
 #include "core/memory/memory_heap.h"
@@ -201,7 +202,7 @@ struct UIBlock
 UIBlock* BlockOf(UIManagers* managers)
 {
     // The block is the record's first member, at its address.
-    return reinterpret_cast<UIBlock*>(reinterpret_cast<uint8_t*>(managers) - offsetof(UIBlock, managers));
+    return reinterpret_cast<UIBlock*>(reinterpret_cast<uint8_t*>(managers) - MemberOffset(&UIBlock::managers));
 }
 
 // Only the block's own memory goes back here: its members' request entries belong to the

@@ -478,7 +478,9 @@ TEST_F(SaveGameOnlineTest, WebQueriesThroughTheirStatuses)
         if (k.length > sizeof online.answer)
             EXPECT_EQ(online.answer[sizeof online.answer - 1], 0) << "terminated within the buffer";
         else if (k.error == 0)
+        {
             EXPECT_EQ(online.answer[k.length], 0) << "terminated at its length";
+        }
         query.Release();
     }
 

@@ -118,7 +118,9 @@ TEST(CollateTablesTest, EveryJobIsLaunchedOnceAndFedByItsOwnGroup)
             for (uint32_t feeder : CollateAndSortJobTable[j].feeders)
             {
                 if (feeder != N)
+                {
                     EXPECT_TRUE(groupMesh.count(feeder)) << "entry " << j << " feeder " << feeder;
+                }
             }
         }
     }

@@ -123,7 +123,9 @@ TEST_F(FogGradientRingTest, FiveSlotsWrittenInTurnAndBackAtTheStartAfterFiveFram
     {
         rounds = r.AdvanceGradientRing();
         if (frame < 5)
+        {
             EXPECT_NE(r.fogGradient.Current(), first) << frame;
+        }
     }
     EXPECT_EQ(r.fogGradient.Current(), first);
     EXPECT_EQ(rounds, 1u);

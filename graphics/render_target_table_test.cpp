@@ -105,7 +105,9 @@ TEST(RenderTargetTableTest, FormatsAndSharing)
     for (uint32_t i = 0; i < n; ++i)
         for (int32_t source : {out[i].shareColour, out[i].shareDepth})
             if (source >= 0)
+            {
                 EXPECT_LT(position.at(uint32_t(source)), i) << out[i].entry;
+            }
 }
 
 TEST(RenderTargetTableTest, TheShadowAtlasFallsBackAboveTheDeviceLimit)
@@ -254,7 +256,9 @@ TEST_F(RenderTargetCreationTest, RawzPicksTheSecondPixelVariant)
     CreateTargetsAndPrograms(t, present, Allocator(), 0);
     for (uint32_t slot = 1; slot <= kFullScreenProgramSlots; ++slot)
         if (t.programs[slot - 1] != nullptr)
+        {
             EXPECT_EQ(Variant(t.programs[slot - 1]), FullScreenProgram(slot).pixel ? 2 : 0) << slot;
+        }
 }
 
 TEST_F(RenderTargetCreationTest, RecreationMakesNewSurfacesSourcesFirst)

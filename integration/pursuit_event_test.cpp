@@ -434,7 +434,9 @@ void ExpectBustSequenceStartedAndEmptied(const std::vector<PursuitFrame>& f, uin
         if (secondStep == 0 && f[held].sequenceStep == 1)
             secondStep = held;
         if (secondStep == 0 && held > started)
+        {
             EXPECT_EQ(f[held].sequenceStep, 0) << "frame " << held;
+        }
         ++held;
     }
     ASSERT_LT(held, f.size()) << "the bust sequence never ended";

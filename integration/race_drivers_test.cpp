@@ -284,7 +284,9 @@ TEST_F(RaceDrivers, TheRaceCarsSteeringWheelFollowsTheSteeringEveryFrame)
         EXPECT_GT(f.partTime, 0.5f * length) << "frame " << i;
         EXPECT_LT(f.partMatrix.rows[0].y, 0.0f) << "frame " << i;
         if (f.steering > frames[seatedAt + kSteerFrom + 5].steering + 0.001f)
+        {
             EXPECT_LT(f.partMatrix.rows[0].y, frames[seatedAt + kSteerFrom + 5].partMatrix.rows[0].y) << "frame " << i;
+        }
         widest = std::min(widest, f.partMatrix.rows[0].y);
         ++steered;
     }

@@ -589,8 +589,7 @@ TEST_F(TrafficInTheDistrict, ATypeWithADamagedRecordIsSkippedAndTheOtherDrives)
             for (int32_t k = 0; k < mix->entryCount && mix->entries; ++k)
                 if (const TrafficVehicleMixEntry* entry = mix->entries.Get()[k].Get())
                 {
-                    DovResource::THandle description;
-                    std::memcpy(&description, &entry->type, sizeof description);
+                    const DovResource::THandle description = entry->type.Handle();
                     const uint32_t m = s.FindDescriptionModel(description);
                     if (m < 2)
                         ++f.mixEntries[m];

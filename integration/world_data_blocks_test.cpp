@@ -275,7 +275,9 @@ TEST_F(WorldDataBlocks, TheCarSelectPicturesBecomeTexturesHoldingTheirTexels)
             EXPECT_GT(colours.size(), 8u) << "not one colour";
             // The manufacturer's picture is in every tier's bundle.
             if (r.id != WorldData::NumberedIdOf(WorldData::kManufacturerImage) || seen.count(texels) == 0)
+            {
                 EXPECT_TRUE(seen.insert(texels).second) << "each picture its own";
+            }
         }
         ASSERT_EQ(rig.Unload("tier.bndl"), 0u);
         rig.Frames(8);

@@ -3,6 +3,7 @@
 // every one starts with {kind, 0, request id}, the id -1 until one is taken. They hold no
 // pointers and keep the network side's byte layout. A named-value list carries the game and
 // player attributes of a create or quick-join request.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,9 +79,14 @@ struct NamedValueList
         case kSigned: std::snprintf(out, capacity, "%d", s); return true;
         case kUnsigned: std::snprintf(out, capacity, "%u", u); return true;
         case kText:
+        {
+            // Cut to the caller's capacity on purpose: the game manager keeps short values.
             std::memcpy(text, e.value, kValueBytes - 1);
-            std::snprintf(out, capacity, "%s", text);
+            const size_t kept = std::min(std::strlen(text), capacity - 1);
+            std::memcpy(out, text, kept);
+            out[kept] = 0;
             return true;
+        }
         case kInteger: std::snprintf(out, capacity, "%i", s); return true;
         case kBoolean: std::snprintf(out, capacity, "%s", e.value[0] != 0 ? "1" : "0"); return true;
         default: return false;
@@ -99,7 +105,9 @@ private:
         std::memset(&e, 0, sizeof e);
         std::memcpy(e.value, v, bytes);
         e.type = valueType;
-        std::snprintf(e.name, sizeof e.name, "%s", entryName != nullptr ? entryName : "");
+        // Names are cut to 15 characters on purpose; the cleared entry keeps the terminator.
+        const char* name = entryName != nullptr ? entryName : "";
+        std::memcpy(e.name, name, strnlen(name, sizeof e.name - 1));
     }
 };
 static_assert(sizeof(NamedValueList::Entry) == 52 && sizeof(NamedValueList) == 524);
@@ -162,8 +170,7 @@ static_assert(offsetof(JoinGameMessage, gameId) == 16 && offsetof(JoinGameMessag
 
 inline void MakeJoinGameMessage(JoinGameMessage& message, uint32_t reserved, uint64_t gameId, uint8_t fromInvite)
 {
-    std::memset(&message, 0, sizeof message);
-    message.header = OnlineRequestHeader{kJoinGameRequest};
+    message = JoinGameMessage{};
     message.gameId = gameId;
     message.fromInvite = fromInvite;
     message.reserved = reserved;
@@ -177,7 +184,8 @@ struct ProfileSyncRequest
     uint32_t a, c, d, b, e;
     uint16_t f;
     uint8_t g, h, i;
-    uint8_t padding;
+    // Named up to j, so a value-initialised record has every byte zero.
+    uint8_t padding[3];
     uint32_t j, k, l, m;
     uint8_t block[24];
     uint32_t n;
@@ -188,8 +196,7 @@ struct ProfileSyncRequest
                       uint16_t f, uint8_t g, uint8_t h, uint8_t i, uint32_t j, uint32_t k, uint32_t l,
                       uint32_t m, const void* blockBytes, uint32_t n)
     {
-        std::memset(&out, 0, sizeof out);
-        out.header = OnlineRequestHeader{kProfileSyncRequest};
+        out = ProfileSyncRequest{};
         out.a = a;
         out.c = c;
         out.d = d;

@@ -82,11 +82,15 @@ TEST(OnlineGameRequests, MessagesKeepTheNetworkSidesLayout)
 TEST(OnlineGameRequests, JoinMessageCarriesGameIdInviteByteAndReservedFlag)
 {
     JoinGameMessage m;
-    std::memset(&m, 0xAB, sizeof m);
+    // Stale bytes from an earlier message: the builder clears every one it does not set.
+    std::memset(static_cast<void*>(&m), 0xAB, sizeof m);
     MakeJoinGameMessage(m, 5, 0x1122334455667788ull, 1);
     EXPECT_EQ(Word(m, 0), 47u);
     EXPECT_EQ(Word(m, 4), 0u);
     EXPECT_EQ(Word(m, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(Word(m, 12), 0u);
+    for (int i = 25; i < 28; ++i)
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(&m)[i], 0) << i;
     EXPECT_EQ(Word(m, 16), 0x55667788u);
     EXPECT_EQ(Word(m, 20), 0x11223344u);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&m)[24], 1);
@@ -125,6 +129,11 @@ TEST(OnlineGameRequests, NamedValuesRenderByTypeAndCutNamesToFifteen)
     // A text that fills the whole value area is cut to 31 characters.
     std::memset(other.entries[1].value, 'x', 32);
     EXPECT_EQ(Rendered(other, 1), std::string(31, 'x'));
+    // A smaller buffer, as the game manager's 20 bytes, keeps what fits and its terminator.
+    char cut[20];
+    std::memset(cut, '#', sizeof cut);
+    ASSERT_TRUE(other.Render(1, cut, sizeof cut));
+    EXPECT_EQ(std::string(cut), std::string(19, 'x'));
     other.entries[1].type = 9;
     EXPECT_EQ(Rendered(other, 1), "<none>");
 
@@ -138,6 +147,7 @@ TEST(OnlineGameRequests, NamedValuesRenderByTypeAndCutNamesToFifteen)
 TEST(OnlineGameRequests, ProfileSyncStoresBAfterD)
 {
     ProfileSyncRequest r;
+    std::memset(static_cast<void*>(&r), 0xAB, sizeof r);
     const uint8_t block[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
     ProfileSyncRequest::Build(r, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6F7, 0x17, 0x28, 0x39, 0x4A, 0x5B, 0x6C, 0x7D, block,
                               0x8E);
@@ -156,6 +166,9 @@ TEST(OnlineGameRequests, ProfileSyncStoresBAfterD)
     EXPECT_EQ(bytes[56], 1);
     EXPECT_EQ(bytes[79], 24);
     EXPECT_EQ(Word(r, 80), 0x8Eu);
+    // The bytes between the fields and the tail word are cleared, not left from before.
+    for (int i : {37, 38, 39, 84, 85, 86, 87})
+        EXPECT_EQ(bytes[i], 0) << i;
 
     // Without a block the area is zero.
     ProfileSyncRequest::Build(r, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, nullptr, 15);

@@ -851,8 +851,7 @@ TEST_F(RaceCarFrameTest, TheSirenCommandNeedsASirenCar)
 
     // Vehicle data whose byte 157 marks a siren car.
     loader_test::LowBlock memory{1u << 12};
-    auto* entry = reinterpret_cast<ResourceEntry*>(memory.Base());
-    std::memset(entry, 0, sizeof(ResourceEntry));
+    auto* entry = new (memory.Base()) ResourceEntry{};
     entry->data[MAIN] = memory.Address(256);
     entry->size[MAIN] = 512;
     r.graphicsData.entry.SetRaw(memory.Address());
@@ -1190,7 +1189,7 @@ public:
     WheelLocator& AddLocator(const char* name, Vector4 position, Vector4 scale)
     {
         WheelLocator& l = locators[model->wheels.count++];
-        std::memset(&l, 0, sizeof l);
+        l = WheelLocator{};
         std::strncpy(l.name, name, WheelLocator::kNameBytes - 1);
         l.position = position;
         l.scale = scale;

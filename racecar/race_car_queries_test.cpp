@@ -104,8 +104,7 @@ TEST(RaceCarQueries, DefinitionListItemsComeFromTheListField)
     std::memcpy(base + 0x1000 + sizeof(VastrelDefinition), records, sizeof records);
     definition->fields.SetRaw(memory.Address(0x1000 + sizeof(VastrelDefinition)));
     definition->fieldCount = 2;
-    auto* entry = reinterpret_cast<ResourceEntry*>(base + 0x2000);
-    std::memset(entry, 0, sizeof(ResourceEntry));
+    auto* entry = new (base + 0x2000) ResourceEntry{};
     entry->data[MAIN] = memory.Address(0x1000);
     entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
 

@@ -76,8 +76,7 @@ protected:
     // A rumble list of the given size whose entry at each offset names block = that offset.
     void LoadRumbleList(uint32_t size)
     {
-        auto* entry = reinterpret_cast<ResourceEntry*>(memory.Base());
-        std::memset(entry, 0, sizeof(ResourceEntry));
+        auto* entry = new (memory.Base()) ResourceEntry{};
         entry->data[MAIN] = memory.Address(256);
         entry->size[MAIN] = size;
         for (uint32_t offset = 32; offset + 8 <= 112; offset += 8)

@@ -70,8 +70,8 @@ protected:
     template <class T = uint8_t> T* Make(size_t bytes)
     {
         used = (used + 15) & ~size_t(15);
+        std::memset(low.Base() + used, 0, bytes);
         auto* p = reinterpret_cast<T*>(low.Base() + used);
-        std::memset(p, 0, bytes);
         used += bytes;
         return p;
     }

@@ -58,8 +58,8 @@ public:
     template <class T = uint8_t> T* Make(size_t bytes)
     {
         m_used = (m_used + 15) & ~size_t(15);
+        std::memset(m_low.Base() + m_used, 0, bytes);
         auto* p = reinterpret_cast<T*>(m_low.Base() + m_used);
-        std::memset(p, 0, bytes);
         m_used += bytes;
         return p;
     }

@@ -50,7 +50,7 @@ VastrelInstance MakeInstance(int32_t fieldCount = 12)
     r[10] = {StringCrc32("Empty"), kVastrelListFlag | 0, 1, 80, 4};
     r[11] = {StringCrc32("Single"), 0, 0, 92, 4};
     g_definition.head = {{0, 0}, g_definition.records, fieldCount};
-    std::memset(&g_definitionEntry, 0, sizeof g_definitionEntry);
+    g_definitionEntry = ResourceEntry{};
     g_definitionEntry.data[MAIN] = Address(&g_definition);
     g_definitionEntry.size[MAIN] = sizeof g_definition;
 

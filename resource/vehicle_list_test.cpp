@@ -91,7 +91,9 @@ TEST_F(VehicleListTest, FindVehicleIsASignedLowerBoundSearch)
         EXPECT_EQ(set->FindVehicle(uint32_t(c.id)), c.index < 0 ? nullptr : v + c.index) << c.id;
         EXPECT_EQ(set->FindVehicleIndex(uint32_t(c.id)), c.index) << c.id;
         if (c.index >= 0)
+        {
             EXPECT_EQ(set->VehicleAt(c.index), v + c.index) << c.id;
+        }
     }
     EXPECT_EQ(set->VehicleAt(-1), nullptr);
     EXPECT_EQ(set->VehicleAt(7), nullptr) << "past the searched vehicles";

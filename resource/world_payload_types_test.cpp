@@ -862,7 +862,9 @@ TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
         descriptor.ResolvePointersWithin(bases, payload, size);
         EXPECT_EQ(descriptor.FixUpWithin(payload, size), c.loads) << c.what;
         if (!c.loads)
+        {
             EXPECT_EQ(std::memcmp(payload, overlapping.bytes.data(), size), 0) << c.what << ": untouched";
+        }
     }
     PayloadImage shortWheels(16 + 72);
     shortWheels.Word(0, 2);

@@ -115,9 +115,13 @@ TEST_F(TrafficCommandsTest, StopRestartResetAndStartMoveThePhaseWords)
         EXPECT_EQ(s.cleanUpRequests[0], c.cleanUps);
         EXPECT_EQ(s.cleanUpRequests[1], c.cleanUps);
         if (c.phaseAfter == 2)
+        {
             EXPECT_EQ(s.stopStep, 0u);
+        }
         if (c.kind == kTrafficRestart && !c.online)
+        {
             EXPECT_EQ(s.startZonesValid, 0u);
+        }
     }
 }
 

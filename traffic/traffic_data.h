@@ -7,6 +7,7 @@
 
 #include "core/math/vector.h"
 #include "platform/ptr32.h"
+#include "resource/loader/resource_handle.h"
 #include "resource/zone_list.h"
 
 // A zone's outline and its neighbours. A zone with no vertices contains every point.
@@ -193,6 +194,15 @@ static_assert(offsetof(TrafficRoadProfile, sideWeights) == 40 && offsetof(Traffi
 struct TrafficResourceReference
 {
     uint32_t words[2];
+
+    // The handle the two words hold: the entry, then the offset.
+    DovResource::THandle Handle() const
+    {
+        DovResource::THandle handle;
+        handle.entry.SetRaw(words[0]);
+        handle.offset = words[1];
+        return handle;
+    }
 };
 
 // A vehicle mix: entries with cumulative weights (fractions of 1), a vehicle type each and the

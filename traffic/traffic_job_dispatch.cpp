@@ -232,7 +232,7 @@ void TrafficSystem::CreatePendingVehicles()
         // The entry's type reference is the description's {resource, offset}.
         DovResource::THandle description;
         if (entry != nullptr)
-            std::memcpy(&description, &entry->type, sizeof description);
+            description = entry->type.Handle();
         const uint32_t m = entry != nullptr ? FindDescriptionModel(description) : modelCount;
         // A description naming no loaded model, or a model whose records were refused, cannot be
         // built: its driver goes.
@@ -431,7 +431,7 @@ uint8_t TrafficSystem::ActivateObject(uint32_t index, const KoMathVPU::Matrix44&
     // 1. A model the data does not list is model 0.
     DovResource::THandle description;
     if (type != nullptr)
-        std::memcpy(&description, type, sizeof description);
+        description = type->Handle();
     uint32_t m = type != nullptr ? FindDescriptionModel(description) : modelCount;
     if (m >= modelCount || m >= TrafficLimits::kModels)
         m = 0;

@@ -79,8 +79,7 @@ void TrafficSystem::MarkNeededModels(int32_t watchedCar)
             const TrafficVehicleMixEntry* entry = mix->entries.Get()[k].Get();
             if (entry == nullptr)
                 continue;
-            DovResource::THandle description;
-            std::memcpy(&description, &entry->type, sizeof description);
+            const DovResource::THandle description = entry->type.Handle();
             uint32_t number = 0;
             if (!DescriptionModelNumber(description, number) || !data->modelNumbers)
                 continue;

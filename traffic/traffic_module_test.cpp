@@ -370,7 +370,9 @@ TEST_F(TrafficModuleTest, VisibleTrafficMarksTheModelsOfItsVehicles)
     EXPECT_EQ(s.modelVisibleWords[19], 0x8000000000000000ull);
     for (uint32_t m = 0; m < 20; ++m)
         if (m != 4 && m != 19)
+        {
             EXPECT_EQ(s.modelVisibleWords[m], 0u) << m;
+        }
     // The model streamer's usage words see the same.
     EXPECT_EQ(s.modelStreamer.usageWords[4], 0x8000000000000000ull);
     EXPECT_EQ(s.modelStreamer.usageWords[19], 0x8000000000000000ull);

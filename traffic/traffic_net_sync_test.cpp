@@ -181,21 +181,27 @@ TEST(TrafficNetMessagesTest, HostileCountsZonesAndIndexesAreRefused)
             TrafficNetRestartMessage m;
             ok = ReadFields(m, c.fields);
             if (!ok)
+            {
                 EXPECT_EQ(m.count, 0) << c.what;
+            }
         }
         else if (c.kind == 2)
         {
             TrafficNetHullSyncMessage m;
             ok = ReadFields(m, c.fields);
             if (ok)
+            {
                 EXPECT_LE(m.count, 8u) << c.what;
+            }
         }
         else
         {
             TrafficNetCrashingMessage m;
             ok = ReadFields(m, c.fields);
             if (!ok)
+            {
                 EXPECT_EQ(m.itemCount + m.restingCount, 0u) << c.what;
+            }
         }
         EXPECT_EQ(ok, c.accepted) << c.what;
     }
@@ -245,7 +251,7 @@ protected:
     }
     void ZoneData(uint16_t zones)
     {
-        std::memset(&data, 0, sizeof data);
+        data = TrafficData{};
         data.zoneCount = zones;
         S().SetData(&data);
     }

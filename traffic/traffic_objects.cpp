@@ -81,7 +81,7 @@ TrafficObjectRequest MakeRequest(uint16_t zone, uint8_t index, const TrafficReso
 {
     TrafficObjectRequest r = {zone, index, flags, DovResource::THandle()};
     if (type != nullptr)
-        std::memcpy(&r.resource, type, sizeof r.resource);
+        r.resource = type->Handle();
     return r;
 }
 

@@ -24,7 +24,7 @@ uint32_t Bits(float f)
 TEST(TrafficRandomTest, SeedsTheFixedStateAndFillsTheRingFromTheHighWords)
 {
     TrafficRandom r;
-    std::memset(&r, 0xBE, sizeof r);
+    std::memset(static_cast<void*>(&r), 0xBE, sizeof r);
     r.Reset();
     EXPECT_EQ(r.index, 0u);
     uint64_t state = 0x31613979FB637EC0ull;

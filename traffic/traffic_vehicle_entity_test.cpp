@@ -235,7 +235,9 @@ TEST_F(TrafficEntityRenderTest, TheBodyIsDrawnFirstAndTheWheelsOnlyNearEnoughAnd
         ASSERT_EQ(drawn.size(), c.draws) << c.lod << " at " << c.distance;
         EXPECT_EQ(drawn[0].geometry, objects[0]) << "the body comes first";
         if (c.draws == 2)
+        {
             EXPECT_EQ(drawn[1].geometry, objects[4]);
+        }
     }
     EXPECT_EQ(views.used[kInstance], 1);
 }

@@ -282,7 +282,7 @@ TEST_F(TrafficSlotCommandsTest, ABodyThatCannotBeBuiltIsDroppedNotKept)
     // A 20-byte block behind a resource entry, as a vehicle description record is.
     alignas(16) static uint8_t block[32] = {};
     static ResourceEntry entry;
-    std::memset(&entry, 0, sizeof entry);
+    entry = ResourceEntry{};
     entry.data[MAIN] = uint32_t(uintptr_t(block));
     entry.size[MAIN] = 20;
     if (uintptr_t(block) != uintptr_t(entry.data[MAIN]) || uintptr_t(&entry) > UINT32_MAX)

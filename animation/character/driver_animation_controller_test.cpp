@@ -105,7 +105,7 @@ protected:
 
 TEST_F(DriverControllerTest, ResetAndConstructGiveTheStartingValues)
 {
-    std::memset(state.get(), 0x5A, sizeof *state);
+    std::memset(static_cast<void*>(state.get()), 0x5A, sizeof *state);
     state->Reset();
     EXPECT_EQ(state->state, 1u);
     for (uint32_t w : {state->previous, state->impactSlot, state->lookBackEnterSlot, state->lookBackLoopSlot,

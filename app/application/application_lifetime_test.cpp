@@ -55,7 +55,9 @@ TEST_F(GameApplicationTest, AGoneApplicationLeavesNoSlotNamingItsModules)
     app->~GameApplication();
     for (uint32_t i = 0; i < ModuleDirectory::kHandleSlots; ++i)
         if (i != uint32_t(HandleSlot::Trigger))
+        {
             EXPECT_EQ(d.GetHandleSlot(HandleSlot(i)), nullptr) << "handle slot " << i;
+        }
     for (uint32_t i = 0; i < ModuleDirectory::kInboxSlots; ++i)
         EXPECT_EQ(d.GetInboxSlot(InboxSlot(i)), nullptr) << "inbox slot " << i;
     EXPECT_EQ(d.GetHandleSlot(HandleSlot::Trigger), &outside);

@@ -271,8 +271,10 @@ TEST(GcadpcmEncoderTest, TheContainerHeaderAndItsAddresses)
             for (uint32_t i = frames * 8; i < c.dataSize; ++i)
                 ASSERT_EQ(data[i], 0) << "zero fill " << i;
             if (c.loopEnd == 0)
+            {
                 for (uint32_t i = 34; i < 40; ++i)
                     EXPECT_EQ(t.output[16 + 40 * ch + i], 0);
+            }
         }
     }
     EXPECT_EQ(GcadpcmNibbleAddress(0), 2u);

@@ -139,7 +139,9 @@ TEST(ConvolutionEngineTest, SharedDataIsConvertedOneSegmentPerBlockAndOnlyOnce)
         const size_t cut = size_t(f + 1) * spectra.channelBytes;
         EXPECT_EQ(std::memcmp(data.data(), spectra.bytes.data(), cut), 0) << f;
         if (f < 7)
+        {
             EXPECT_NE(std::memcmp(data.data() + cut, spectra.bytes.data() + cut, spectra.channelBytes), 0) << f;
+        }
     }
     a.Frame(header);
     EXPECT_EQ(BigEndianWord(header), 0);

@@ -108,7 +108,9 @@ TEST(FilterStateTest, AnImpulseComesOutThroughTheCentredTaps)
     // The centre tap is the largest: the response is delayed by 32 samples.
     for (int n = 0; n <= 64; ++n)
         if (n != 32)
+        {
             EXPECT_LT(y[n], y[32]);
+        }
     for (int n = 65; n < 256; ++n)
         EXPECT_EQ(y[n], 0.0f);
 }

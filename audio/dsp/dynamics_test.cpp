@@ -76,7 +76,9 @@ TEST(DynamicsStateTest, SetParamsDerivesTheEnvelopeCoefficientFromTheAttack)
         EXPECT_EQ(state.linked, 1);
         EXPECT_EQ(state.exponentPerReleaseSample, -0.75f / float(2 * c.attack + 10));
         if (c.attack != 0)
+        {
             EXPECT_EQ(state.exponentPerAttackSample, -0.75f / float(c.attack));
+        }
     }
 }
 
@@ -206,8 +208,10 @@ TEST(DynamicsGainBlockTest, VectorAndScalarFormsAgreeForEveryAttack)
         }
         EXPECT_GT(unit, 0) << attack;
         if (attack == 0)
+        {
             for (int k = 0; k < 256; ++k)
                 EXPECT_NEAR(envelopes[1][k], std::fabs(input[k]), 1e-7f);
+        }
     }
 }
 } // namespace

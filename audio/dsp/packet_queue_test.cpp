@@ -162,10 +162,12 @@ TEST_F(PacketQueueTest, ABufferedDecoderWithNothingToGiveEndsTheRead)
 
 TEST(KeyedListTest, FindAndInsertInBothLayouts)
 {
+    // Four-letter keys, first letter in the high byte: "Xas1", "TXm0" and "TL31".
+    constexpr uint32_t kXas1 = 0x58617331, kTXm0 = 0x54586D30, kTL31 = 0x544C3331;
     KeyedNodeA a[3] = {};
-    a[0].key = 'Xas1';
-    a[1].key = 'TXm0';
-    a[2].key = 'Xas1';
+    a[0].key = kXas1;
+    a[1].key = kTXm0;
+    a[2].key = kXas1;
     KeyedList list;
     EXPECT_EQ(InsertUnique(list, &a[0]), &a[0]);
     EXPECT_EQ(list.tail, &a[0]);
@@ -174,9 +176,9 @@ TEST(KeyedListTest, FindAndInsertInBothLayouts)
     EXPECT_EQ(list.tail, &a[0]);
     EXPECT_EQ(InsertUnique(list, &a[2]), &a[0]) << "the key is there already";
     EXPECT_EQ(list.count, 2u);
-    EXPECT_EQ(FindByKey(static_cast<KeyedNodeA*>(list.head), 'Xas1'), &a[0]);
-    EXPECT_EQ(FindByKey(static_cast<KeyedNodeA*>(list.head), 'TL31'), nullptr);
-    EXPECT_EQ(FindByKey(static_cast<KeyedNodeA*>(nullptr), 'TXm0'), nullptr);
+    EXPECT_EQ(FindByKey(static_cast<KeyedNodeA*>(list.head), kXas1), &a[0]);
+    EXPECT_EQ(FindByKey(static_cast<KeyedNodeA*>(list.head), kTL31), nullptr);
+    EXPECT_EQ(FindByKey(static_cast<KeyedNodeA*>(nullptr), kTXm0), nullptr);
 
     KeyedNodeB b[2] = {};
     b[0].key = 5;

@@ -329,7 +329,9 @@ TEST(Panning, ByDistance)
         for (const Speaker& s : ring.speakers)
             EXPECT_EQ(silent[s.channel], 0.0f) << channels << " ch " << s.channel;
         if (channels >= 6)
+        {
             EXPECT_EQ(silent[lfe], 9.0f);
+        }
     }
     // Shares below 0.0005 are none: all at the back, then all at the front.
     const Ring quad = MakeRing(4);

@@ -832,9 +832,13 @@ TEST_F(AudioModuleTest, CompetitorAndTrafficSetsTakeTheirNamesEntryByEntry)
         EXPECT_EQ(c.IsNull(), want2[e] < 0) << e;
         EXPECT_EQ(t.IsNull(), want3[e] < 0) << e;
         if (want2[e] >= 0)
+        {
             EXPECT_EQ(c.offset, uint32_t(8 * want2[e])) << e;
+        }
         if (want3[e] >= 0)
+        {
             EXPECT_EQ(t.offset, uint32_t(8 * want3[e])) << e;
+        }
     }
 }
 

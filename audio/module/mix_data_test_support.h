@@ -19,10 +19,13 @@ public:
     MixDataBuilder() { Reset(); }
     void Reset()
     {
-        std::memset(s_entries, 0, sizeof s_entries);
+        for (ResourceEntry& entry : s_entries)
+            entry = ResourceEntry{};
         std::memset(s_blocks, 0, sizeof s_blocks);
-        std::memset(s_instances, 0, sizeof s_instances);
-        std::memset(s_snapshots, 0, sizeof s_snapshots);
+        for (Instance& instance : s_instances)
+            instance = Instance{};
+        for (SnapshotStore& snapshot : s_snapshots)
+            snapshot = SnapshotStore{};
         m_used = 0;
         m_compressors = 0;
         m_snapshots = 0;

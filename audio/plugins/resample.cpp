@@ -141,7 +141,7 @@ bool Resample::Construct(PlugIn* instance, const ValueCell*)
     r.sourceRate = r.system->sampleRate;
     r.step = 0;
     r.phase = 0;
-    r.historyOffset = uint16_t(offsetof(Resample, history));
+    r.historyOffset = uint16_t(reinterpret_cast<uint8_t*>(r.history) - reinterpret_cast<uint8_t*>(&r));
     r.framesRequested = 0;
     r.historyHeld = 0;
     r.tapsNeeded = 2;
@@ -263,7 +263,7 @@ bool ResampleHQ::Construct(PlugIn* instance, const ValueCell* constructorCells)
     r.effectiveRatio = 1.0f;
     r.cachedRate = -1.0f;
     r.sourceRate = r.system->sampleRate;
-    r.historyOffset = uint16_t(offsetof(ResampleHQ, history));
+    r.historyOffset = uint16_t(reinterpret_cast<uint8_t*>(r.history) - reinterpret_cast<uint8_t*>(&r));
     r.framesRequested = 0;
     SetLatency(&r, float(r.historyLength));
     SetTail(&r, float(r.historyLength));

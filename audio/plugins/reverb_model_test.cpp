@@ -182,7 +182,9 @@ TEST(ReverbModelTest, TheLfeStaysSilentAndTheOutputsFanOut)
             energy += rig.mix.In(0)[i] * rig.mix.In(0)[i];
         EXPECT_GT(energy, 1e-3f) << int(outputs);
         if (outputs == 4)
+        {
             EXPECT_TRUE(same(0, 2) && same(1, 3) && !same(0, 1));
+        }
         const uint32_t lfe = outputs == 6 ? 5 : 7;
         if (outputs >= 6)
         {
@@ -191,7 +193,9 @@ TEST(ReverbModelTest, TheLfeStaysSilentAndTheOutputsFanOut)
             EXPECT_TRUE(same(0, 3) && same(2, 4) && !same(0, 1) && !same(1, 2));
         }
         if (outputs == 8)
+        {
             EXPECT_TRUE(same(0, 5) && same(2, 6));
+        }
     }
 }
 

@@ -105,7 +105,9 @@ TEST(SampleCaptureDescriptor, Vocabulary)
         EXPECT_EQ(v.minimum, rows[k].min);
         EXPECT_EQ(v.maximum, rows[k].max);
         if (v.type == kValueFloat)
+        {
             EXPECT_EQ(PreparedDefault(d, v).AsFloat(), float(rows[k].def));
+        }
     }
     ASSERT_EQ(GetEventParamRecord(d, 0, 2)->info->enumeration->count, 1u);
     EXPECT_STREQ(GetEventParamRecord(d, 0, 2)->info->enumeration->values[0].displayName,

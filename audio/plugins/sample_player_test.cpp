@@ -717,7 +717,7 @@ private:
 class CountingFactory final : public ISampleReaderFactory
 {
 public:
-    ISampleReader* CreateReader(const CreateSampleReaderParameters*, void* storage, uint32_t bytes) override
+    ISampleReader* CreateReader(const CreateSampleReaderParameters*, void*, uint32_t bytes) override
     {
         return bytes >= 16 ? new (m_readers[m_next++ % 4]) CountingReader() : nullptr;
     }

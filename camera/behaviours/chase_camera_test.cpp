@@ -1207,7 +1207,9 @@ TEST_F(ChaseCameraTest, ScriptedDrivesKeepTheViewBehindAndOnTheCar)
                 fovFell = true;
             lastFov = pose.fieldOfView;
             if (c.drive == Drive::CutsceneEnd && frame == 30 + 120)
+            {
                 EXPECT_LT(pose.fieldOfView, 79.0f) << "two seconds on, the speed still ramps";
+            }
         }
         if (c.drive == Drive::Jump)
         {

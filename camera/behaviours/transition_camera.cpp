@@ -95,7 +95,7 @@ void TransitionCameraBehaviour::Update()
         ko::math::vpu::Matrix33 from, to, slerped;
         ko::math::vpu::Matrix33FromRows(from, a.rows[0], a.rows[1], a.rows[2]);
         ko::math::vpu::Matrix33FromRows(to, b.rows[0], b.rows[1], b.rows[2]);
-        KoMathVPU::Vector3 axis{extra.x, extra.y, extra.z};
+        KoMathVPU::Vector3 axis{extra.x, extra.y, extra.z, 0.0f};
         ko::math::vpu::Matrix33Slerp(slerped, from, to, Vector4{w, w, w, w}, axis, extraByte);
         extra = {axis.x, axis.y, axis.z, 0.0f};
         rows.rows[0] = slerped.rows[0];

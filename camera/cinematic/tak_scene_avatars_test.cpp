@@ -221,7 +221,9 @@ TEST_F(TakSceneAvatarsTest, TheTimelineIsTheBoundCutsceneOnlyWhileItListsThePlay
         s.BindScene(&record.playback);
         EXPECT_EQ(s.GetTimelineSource() != nullptr, c.listed) << c.what;
         if (c.listed)
+        {
             EXPECT_EQ(s.GetTimelineSource(), static_cast<TAKTimelineSource*>(&s)) << c.what;
+        }
         EXPECT_EQ(s.GetGroupId(), 0xC0FFEEu) << c.what;
         s.BindScene(nullptr);
     }

@@ -206,7 +206,9 @@ protected:
         g_failAfter = -1;
         SetMemoryHooks(HookAllocate, HookFree);
         if (StartLibrary())
+        {
             ASSERT_TRUE(Startup());
+        }
     }
 
     void TearDown() override

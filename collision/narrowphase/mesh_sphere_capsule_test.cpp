@@ -358,7 +358,9 @@ TEST(CapsuleTriangleBatchTest, ATriangleWithoutAreaTouchesFromEitherSide)
         for (int i = 0; i < n; ++i)
             EXPECT_TRUE(MsFinite(m.out[i].normal)) << y;
         if (y != 0.0f)
+        {
             EXPECT_NEAR(m.out[0].normal.y, y > 0 ? 1.0f : -1.0f, 1e-6f) << y;
+        }
     }
 }
 } // namespace

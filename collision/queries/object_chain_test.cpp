@@ -116,7 +116,9 @@ TEST(ObjectChain, OperationsTable)
             EXPECT_EQ(chain.tail, kChainEnd);
         }
         if (s.returned != -2)
+        {
             EXPECT_EQ(got, s.returned < 0 ? nullptr : &objects[s.returned]);
+        }
     }
     // Element 3, removed as the tail of "1 2 3", keeps its own links.
     EXPECT_EQ(objects[3].prev, 2);

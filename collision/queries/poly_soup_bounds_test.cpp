@@ -170,7 +170,7 @@ TEST(PolySoupBounds, UnionTakesTheOuterLanes)
 TEST(PolySoupBounds, ClearsAndReferenceShifts)
 {
     PolySoup soup;
-    std::memset(&soup, 0x5A, sizeof soup);
+    std::memset(static_cast<void*>(&soup), 0x5A, sizeof soup);
     soup.Clear();
     const uint8_t zeros[16] = {};
     EXPECT_EQ(std::memcmp(&soup, zeros, 16), 0);

@@ -224,7 +224,9 @@ protected:
     void AddSphere(uint16_t entity, uint16_t record, float radius, float x, uint8_t kind = 0x01)
     {
         if (scene->objectTable.GetObject(entity)->active == 0)
+        {
             ASSERT_TRUE(scene->objectTable.ActivateObject(entity));
+        }
         ASSERT_GE(scene->shapeStore.AddOwnedVolume(record, kind, SphereImage(radius).volume), 0);
         ASSERT_TRUE(
             scene->objectTable.AddRecord(record, entity, record, SceneModuleTest::Translation(x, 0, 0)));

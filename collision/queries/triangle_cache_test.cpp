@@ -223,9 +223,13 @@ TEST_F(TriangleCacheFixture, AnUpdateGathersOnlyWhenTheQuerySphereLeavesTheCache
         EXPECT_EQ(cache->slots[2].stale, c.stale ? 1u : 0u);
         EXPECT_EQ(cache->slots[2].staleCopy, c.stale ? 1u : 0u);
         if (c.stale && !std::isnan(c.move))
+        {
             EXPECT_EQ(cache->slots[2].centre[0], 100.0f + c.move);
+        }
         if (!c.stale)
+        {
             EXPECT_EQ(cache->slots[2].centre[0], 100.0f);
+        }
         EXPECT_EQ(cache->slots[2].radius, 30.0f) << "the radius is the add's";
     }
 }

@@ -136,7 +136,9 @@ TEST_F(PrimitiveContactTest, ACandidateNormalIsTurnedToTheSecondPrimitiveAndATie
         ExpectNear(contacts[0].pairNormal, c.pairNormal.x, c.pairNormal.y, c.pairNormal.z);
         ExpectNear(contacts[0].normal, c.normal.x, c.normal.y, c.normal.z);
         if (!std::isnan(c.separation))
+        {
             EXPECT_NEAR(contacts[0].separation, c.separation - 0.5f, 1e-5f);
+        }
     }
 }
 

@@ -262,7 +262,7 @@ TEST(Matrix33Slerp, BelowTwoDegreesTheRowsAreBlendedAndTheFlagKept)
 // goes on the long way round and flags it; a third, agreeing with the kept axis, comes back.
 TEST(Matrix33Slerp, AReversedAxisTurnsTheLongWayUntilItAgreesAgain)
 {
-    Matrix33 a, out, expected;
+    Matrix33 a, out;
     Matrix33Identity(a);
     Vector3 previous{0, 0, 0, 0};
     uint8_t longWay = 0;

@@ -7,21 +7,21 @@
 
 uint32_t FixedString::GetLength() const
 {
-    if (m_capacity == 0)
+    if (GetCapacity() == 0)
         return 0;
     const char* text = GetText();
-    const void* end = std::memchr(text, 0, m_capacity);
+    const void* end = std::memchr(text, 0, GetCapacity());
     // A text always ends inside its storage; a damaged one is read only up to the storage end.
-    return end ? uint32_t(static_cast<const char*>(end) - text) : m_capacity - 1;
+    return end ? uint32_t(static_cast<const char*>(end) - text) : GetCapacity() - 1;
 }
 
 void FixedString::Append(const char* text)
 {
-    if (m_capacity == 0 || text == nullptr)
+    if (GetCapacity() == 0 || text == nullptr)
         return;
     char* storage = GetText();
     uint32_t length = GetLength();
-    while (length + 1 < m_capacity && *text)
+    while (length + 1 < GetCapacity() && *text)
         storage[length++] = *text++;
     storage[length] = 0;
 }
@@ -37,20 +37,20 @@ int FixedString::AppendFormat(const char* format, ...)
 
 int FixedString::AppendFormatV(const char* format, va_list args)
 {
-    if (m_capacity == 0)
+    if (GetCapacity() == 0)
         return -1;
     const uint32_t length = GetLength();
     char* storage = GetText();
-    const int result = PlatformBoundedPrintV(storage + length, m_capacity - length - 1, format, args);
-    storage[m_capacity - 1] = 0;
+    const int result = PlatformBoundedPrintV(storage + length, GetCapacity() - length - 1, format, args);
+    storage[GetCapacity() - 1] = 0;
     return result;
 }
 
 void FixedString::AssignWide(const FixedWideString& text)
 {
-    if (m_capacity == 0)
+    if (GetCapacity() == 0)
         return;
-    WideToNarrowCopy(GetText(), m_capacity, text.GetCapacity() ? text.GetText() : nullptr);
+    WideToNarrowCopy(GetText(), GetCapacity(), text.GetCapacity() ? text.GetText() : nullptr);
 }
 
 void FixedString::MakeUpper()
@@ -63,16 +63,16 @@ void FixedString::MakeUpper()
 
 void FixedString::Truncate(uint32_t length)
 {
-    if (length < m_capacity)
+    if (length < GetCapacity())
         GetText()[length] = 0;
 }
 
 void FixedString::Fill(char character)
 {
-    if (m_capacity == 0)
+    if (GetCapacity() == 0)
         return;
-    std::memset(GetText(), character, m_capacity);
-    GetText()[m_capacity - 1] = 0;
+    std::memset(GetText(), character, GetCapacity());
+    GetText()[GetCapacity() - 1] = 0;
 }
 
 uint32_t FixedString::FindChar(char character, int32_t after) const
@@ -115,7 +115,7 @@ bool FixedString::StartsWith(const char* text) const
 
 void FixedString::Substring(FixedString& output, uint32_t start, uint32_t count) const
 {
-    if (output.m_capacity == 0)
+    if (output.GetCapacity() == 0)
         return;
     char* out = output.GetText();
     const uint32_t length = GetLength();
@@ -126,8 +126,8 @@ void FixedString::Substring(FixedString& output, uint32_t start, uint32_t count)
         return;
     }
     uint32_t kept = count < length - start ? count : length - start;
-    if (kept > output.m_capacity - 1)
-        kept = output.m_capacity - 1;
+    if (kept > output.GetCapacity() - 1)
+        kept = output.GetCapacity() - 1;
     std::memcpy(out, GetText() + start, kept);
     out[kept] = 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 class FixedWideString;
 
@@ -13,9 +15,9 @@ class FixedString
 public:
     static constexpr uint32_t kNotFound = 0x7FFFFFFF;
 
-    char* GetText() { return reinterpret_cast<char*>(this) + m_textOffset; }
-    const char* GetText() const { return reinterpret_cast<const char*>(this) + m_textOffset; }
-    uint32_t GetCapacity() const { return m_capacity; }
+    char* GetText() { return reinterpret_cast<char*>(this) + HeaderWord(0); }
+    const char* GetText() const { return reinterpret_cast<const char*>(this) + HeaderWord(0); }
+    uint32_t GetCapacity() const { return HeaderWord(1); }
     uint32_t GetLength() const;
 
     void Append(const char* text);
@@ -48,14 +50,21 @@ public:
     bool Field(uint32_t index, char separator, FixedString& output) const;
 
 protected:
-    explicit FixedString(uint32_t capacity) : m_textOffset(8), m_capacity(capacity) {}
+    FixedString() = default;
     // Copying only the header would leave the offset pointing at someone else's storage.
     FixedString(const FixedString&) = default;
     FixedString& operator=(const FixedString&) = default;
 
 private:
-    uint32_t m_textOffset;
-    uint32_t m_capacity;
+    // The header words, text offset (0) and capacity (1), read from the start of the object.
+    // FixedStringN holds them itself: with all the data in one class, a string and every record
+    // that holds one stay standard-layout, so their layouts can be checked with offsetof.
+    uint32_t HeaderWord(uint32_t index) const
+    {
+        uint32_t word;
+        std::memcpy(&word, reinterpret_cast<const char*>(this) + index * sizeof word, sizeof word);
+        return word;
+    }
 };
 
 template <uint32_t N> class FixedStringN : public FixedString
@@ -63,16 +72,19 @@ template <uint32_t N> class FixedStringN : public FixedString
     static_assert(N >= 1, "a fixed string needs room for its terminator");
 
 public:
-    FixedStringN() : FixedString(N) { m_storage[0] = 0; }
+    FixedStringN() : m_textOffset(8), m_capacity(N) { m_storage[0] = 0; }
     explicit FixedStringN(const char* text) : FixedStringN() { Append(text); }
     FixedStringN(const FixedStringN& other) = default;
     FixedStringN& operator=(const FixedStringN& other) = default;
 
 private:
+    uint32_t m_textOffset;
+    uint32_t m_capacity;
     char m_storage[N];
 };
 
 static_assert(sizeof(FixedStringN<4>) == 12, "the storage follows the two header words");
+static_assert(std::is_standard_layout_v<FixedStringN<4>>);
 
 // Adds 32 to each of the first count bytes before the terminator.
 void AddToEachByte(char* text, uint32_t count);

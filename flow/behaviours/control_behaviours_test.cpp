@@ -398,7 +398,9 @@ TEST_F(ControlBehaviourTest, MenuDebounceWaitsForTheMenuActionsAndRepeatPulses)
         controller = ControllerState();
         controller.playerIndex = 0;
         if (c.waits)
+        {
             EXPECT_EQ(UpdatesToExit(1), 1u) << c.name << ": exits once all is up";
+        }
     }
 }
 

@@ -251,7 +251,10 @@ uint32_t HSMBehaviourSignInEditCompare::ChooseExit()
     volatile char* wipeA = a;
     volatile char* wipeB = b;
     for (uint32_t i = 0; i < kEditBytes; ++i)
-        wipeA[i] = wipeB[i] = 0;
+    {
+        wipeA[i] = 0;
+        wipeB[i] = 0;
+    }
     Tell(Online().setEditTextError, second, !match);
     return ChooseExitId(match ? SignInKeys::kMatch.Value() : SignInKeys::kNotMatch.Value());
 }

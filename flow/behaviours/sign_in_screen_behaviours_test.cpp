@@ -256,7 +256,9 @@ TEST_F(SignInScreenTest, ErrorRecordIsTheExactCodeElseThatListsDefaultInListOrde
         FlowSignInErrorRecord r;
         EXPECT_EQ(FlowSignIn::FindErrorRecord(lists, c.code, r), c.found);
         if (c.found)
+        {
             EXPECT_EQ(r.title, c.title);
+        }
     }
 }
 

@@ -67,7 +67,7 @@ public:
         const uint32_t address = uint32_t(reinterpret_cast<uintptr_t>(data));
         WorldPayload::Fix(WorldPayload::Format::HSMData, data, size, 0, int32_t(address));
         ResourceEntry* entry = Entry();
-        std::memset(entry, 0, sizeof *entry);
+        new (entry) ResourceEntry{};
         entry->data[0] = address;
         entry->size[0] = size;
         handle.entry = entry;

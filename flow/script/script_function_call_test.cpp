@@ -217,7 +217,9 @@ TEST_F(ScriptCallTest, ArgumentConversions)
         EXPECT_EQ(g_read.isBoolean, c.isBoolean) << source;
         EXPECT_EQ(g_read.isNil, c.isNil) << source;
         if (c.s != nullptr)
+        {
             EXPECT_EQ(g_read.s, c.s) << source;
+        }
         EXPECT_EQ(g_argumentCount, c.argument[0] != '\0' ? 1u : 0u) << source;
     }
 }

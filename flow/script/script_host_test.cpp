@@ -374,8 +374,7 @@ public:
     LowResource(const std::vector<uint8_t>& bytes, uint32_t size)
     {
         m_block = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
-        auto* entry = reinterpret_cast<ResourceEntry*>(m_block);
-        std::memset(entry, 0, sizeof *entry);
+        auto* entry = new (m_block) ResourceEntry{};
         uint8_t* data = m_block + 256;
         std::memcpy(data, bytes.data(), bytes.size());
         entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(data));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory/member_offset.h"
 #include "gamelogic/hud/hud_test_world.h"
 #include "resource/binding/binding_path.h"
 #include "resource/binding/typed_binding_readers.h"
@@ -109,7 +110,7 @@ TEST_F(CompetitorInfoTest, MedalTextsAndImagesFollowTheSide)
 
 TEST_F(CompetitorInfoTest, RefreshFillsARecordFromItsCompetitor)
 {
-    Competitor& c = Place(3, false, kCompetitorLocalPlayer, {10.0f, 0.0f, 20.0f});
+    Competitor& c = Place(3, false, kCompetitorLocalPlayer, {10.0f, 0.0f, 20.0f, 0.0f});
     // A name that fills the record's whole 32 units, with no terminator.
     for (uint32_t i = 0; i < Competitor::kNameCapacity; ++i)
         c.name[i] = char16_t(u'a' + i % 26);
@@ -213,7 +214,7 @@ TEST_F(CompetitorInfoTest, ANonParticipantOrACarlessCompetitorIsEmptyOrZeroed)
 
 TEST_F(CompetitorInfoTest, TheCarsTransformDamageAndWarning)
 {
-    Place(1, false, kCompetitorLocalPlayer, {3.0f, 4.0f, 5.0f}, 90.0f);
+    Place(1, false, kCompetitorLocalPlayer, {3.0f, 4.0f, 5.0f, 0.0f}, 90.0f);
     RunChallenge(12, 1u << 1);
     raceCars->cars[1].damageLevel.x = 1.5f;
     raceCars->cars[1].wreckWarning = 1;
@@ -359,12 +360,14 @@ TEST_F(CompetitorInfoTest, TheBoundPropertiesInTheirOrder)
         ASSERT_NE(p, nullptr) << row.name;
         EXPECT_STREQ(p->description, row.description);
         if (previous != nullptr)
+        {
             EXPECT_GT(p, previous) << row.name;
+        }
         previous = p;
     }
     EXPECT_EQ(module->bindingManager.FindType(StringCrc32("CompetitorInfoVM"))->propertyCount, 39u);
     EXPECT_EQ(Property("CompetitorInfoVM", "MedalStringID")->count, 4u);
-    EXPECT_EQ(Property("CompetitorInfoVM", "Name")->location, offsetof(CompetitorInfoVM, name));
+    EXPECT_EQ(Property("CompetitorInfoVM", "Name")->location, MemberOffset(&CompetitorInfoVM::name));
     // The getters' no-value answers as the UI reads them.
     CompetitorInfoVM r;
     const void* out = &r;

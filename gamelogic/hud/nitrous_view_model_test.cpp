@@ -229,7 +229,9 @@ TEST_F(NitrousViewModelTest, TheTypeIsRegisteredWithItsPropertiesCodesAndDescrip
         EXPECT_EQ(p->count, row.count) << row.name;
         EXPECT_EQ(p->arity, row.arity) << row.name;
         if (row.arity == 0)
+        {
             EXPECT_EQ(p->location, row.offset) << row.name;
+        }
     }
     // A second view model keeps the first registration.
     NitrousViewModel other;

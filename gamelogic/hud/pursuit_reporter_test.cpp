@@ -1,4 +1,5 @@
 #include "core/text/crc.h"
+#include "core/memory/member_offset.h"
 #include "gamelogic/hud/pursuit_reporter.h"
 
 #include <gtest/gtest.h>
@@ -146,12 +147,14 @@ TEST_F(ReporterTest, TheTypeIsRegisteredInItsOrderWithItsDescriptions)
         EXPECT_EQ(p->valueCode, row.code) << row.name;
         EXPECT_EQ(p->arity, row.arity) << row.name;
         if (previous != nullptr)
+        {
             EXPECT_GT(p, previous) << row.name << " is registered after the one before it";
+        }
         previous = p;
     }
     EXPECT_EQ(type->propertyCount, sizeof rows / sizeof rows[0]);
     EXPECT_EQ(Property("PursuitReporter", "EnabledAndIsCop")->count, 8u);
-    EXPECT_EQ(Property("PursuitReporter", "PlayerList")->location, offsetof(PursuitReporter, playerList));
+    EXPECT_EQ(Property("PursuitReporter", "PlayerList")->location, MemberOffset(&PursuitReporter::playerList));
     // The list and info types come first, and the challenge view model before "Info".
     const DovBinding::BindingPropertyRecord* info = Property("PursuitReporter", "Info");
     EXPECT_NE(module->bindingManager.FindType(StringCrc32("ChallengeViewModel")), nullptr);
@@ -361,7 +364,7 @@ TEST_F(ReporterTest, ProfilePicturesShowBetweenEightAndTwentyFromTheCamera)
 {
     PursuitReporter& r = reporter();
     Place(0, false, kCompetitorLocalPlayer);
-    Place(4, false, kCompetitorAI, {0.0f, 0.0f, 0.0f});
+    Place(4, false, kCompetitorAI, {0.0f, 0.0f, 0.0f, 0.0f});
     Listed(4, false, 2);
     struct Row
     {
@@ -491,9 +494,9 @@ TEST_F(ReporterTest, ARefreshNowShowsTheFinishBetweenTwoQuarterSeconds)
 TEST_F(ReporterTest, ThePoliceRangeIconFollowsTheNearestPursuer)
 {
     PursuitReporter& r = reporter();
-    Place(0, false, kCompetitorLocalPlayer, {0.0f, 0.0f, 0.0f});
-    Place(2, true, kCompetitorAI, {50.0f, 0.0f, 0.0f});
-    Place(4, true, kCompetitorAI, {-20.0f, 0.0f, 7.0f});
+    Place(0, false, kCompetitorLocalPlayer, {0.0f, 0.0f, 0.0f, 0.0f});
+    Place(2, true, kCompetitorAI, {50.0f, 0.0f, 0.0f, 0.0f});
+    Place(4, true, kCompetitorAI, {-20.0f, 0.0f, 7.0f, 0.0f});
     r.Update();
     EXPECT_EQ(r.policeRangeIcon, 0u) << "no local pursuit";
     PursuitManager& pursuit = *module->modes.pursuitManager;
@@ -529,8 +532,8 @@ TEST_F(ReporterTest, ThePoliceRangeIconFollowsTheNearestPursuer)
 TEST_F(ReporterTest, ALocalCopsOwnCarCarriesTheRangeIcon)
 {
     PursuitReporter& r = reporter();
-    Place(1, true, kCompetitorLocalPlayer, {5.0f, 0.0f, 6.0f});
-    Place(3, false, kCompetitorAI, {40.0f, 0.0f, 0.0f});
+    Place(1, true, kCompetitorLocalPlayer, {5.0f, 0.0f, 6.0f, 0.0f});
+    Place(3, false, kCompetitorAI, {40.0f, 0.0f, 0.0f, 0.0f});
     ASSERT_TRUE(module->modes.pursuitManager->StartPursuitPair(1, 3, 100.0f, false));
     r.Update();
     const MapIcon* icon = GetUIRoadMapData().FindIcon(r.policeRangeIcon);

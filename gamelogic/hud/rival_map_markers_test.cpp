@@ -73,7 +73,7 @@ TEST_F(RivalMarkersTest, NineIconsOnceTheLocalCompetitorIsKnown)
 TEST_F(RivalMarkersTest, ABlinkingMarkerShowsInEvenHalfSeconds)
 {
     Place(0, false, kCompetitorLocalPlayer);
-    Place(2, false, kCompetitorAI, {7.0f, 1.0f, -3.0f}, 90.0f);
+    Place(2, false, kCompetitorAI, {7.0f, 1.0f, -3.0f, 0.0f}, 90.0f);
     markers().Load();
     struct Row
     {
@@ -121,7 +121,9 @@ TEST_F(RivalMarkersTest, HeadingsFollowTheForwardRow)
         markers().GetMarkerPose(markers().GetRecord(1), position, heading);
         EXPECT_NEAR(std::fabs(heading), std::fabs(row.heading), 1e-6) << row.yaw;
         if (row.yaw != 180.0f)
+        {
             EXPECT_NEAR(heading, row.heading, 1e-6) << row.yaw;
+        }
     }
 }
 

@@ -122,10 +122,10 @@ TEST_F(ProbesTest, ACutRayRecordIsNotReadPastItsBytes)
 
 TEST_F(ProbesTest, TheCursorProbesOneCompetitorAFrameAndRestsOnce)
 {
-    Place(0, false, kCompetitorLocalPlayer, {0.0f, 0.0f, 0.0f});
-    Place(1, false, kCompetitorAI, {0.0f, 0.0f, 50.0f});
-    Place(2, false, kCompetitorAI, {0.0f, 0.0f, -50.0f});
-    Place(3, false, kCompetitorAI, {0.0f, 0.0f, 151.0f});
+    Place(0, false, kCompetitorLocalPlayer, {0.0f, 0.0f, 0.0f, 0.0f});
+    Place(1, false, kCompetitorAI, {0.0f, 0.0f, 50.0f, 0.0f});
+    Place(2, false, kCompetitorAI, {0.0f, 0.0f, -50.0f, 0.0f});
+    Place(3, false, kCompetitorAI, {0.0f, 0.0f, 151.0f, 0.0f});
     Hud().camera = {0.0f, 0.0f, 0.0f, 1.0f};
     r().visible[2] = r().visible[3] = 1;
     std::vector<int32_t> cursors;
@@ -157,7 +157,7 @@ TEST_F(ProbesTest, TheCursorProbesOneCompetitorAFrameAndRestsOnce)
 
 TEST_F(ProbesTest, GamerTagsShowBetweenFourAndOneHundredFiftyInSight)
 {
-    Place(0, false, kCompetitorLocalPlayer, {0.0f, 0.0f, -500.0f});
+    Place(0, false, kCompetitorLocalPlayer, {0.0f, 0.0f, -500.0f, 0.0f});
     Place(2, true, kCompetitorAI, {});
     Listed(2, true);
     struct Row
@@ -191,8 +191,8 @@ TEST_F(ProbesTest, GamerTagsShowBetweenFourAndOneHundredFiftyInSight)
 TEST_F(ProbesTest, DamageBarsOfTheOtherSideWhileTheLocalCarIsWatched)
 {
     Place(0, false, kCompetitorLocalPlayer, {});
-    Place(1, false, kCompetitorAI, {0.0f, 0.0f, 20.0f});
-    Place(2, true, kCompetitorAI, {0.0f, 0.0f, 30.0f});
+    Place(1, false, kCompetitorAI, {0.0f, 0.0f, 20.0f, 0.0f});
+    Place(2, true, kCompetitorAI, {0.0f, 0.0f, 30.0f, 0.0f});
     Listed(1, false);
     Listed(2, true);
     Hud().camera = {0.0f, 0.0f, -5.0f, 1.0f};
@@ -215,7 +215,7 @@ TEST_F(ProbesTest, TheNewCopIsProbedWhenNearAndIntroducedOnceInSight)
 {
     sequence_slots_test::Definitions sequenceDefinitions(*module, {697032});
     Place(0, false, kCompetitorLocalPlayer, {});
-    Place(3, true, kCompetitorAI, {0.0f, 0.0f, 120.0f});
+    Place(3, true, kCompetitorAI, {0.0f, 0.0f, 120.0f, 0.0f});
     Hud().camera = {0.0f, 0.0f, 0.0f, 1.0f};
     r().OnCopAddedToBlitzhunt(3, true);
     r().UpdateNewCopIntro();
@@ -255,7 +255,7 @@ TEST_F(ProbesTest, TheNewCopIsProbedWhenNearAndIntroducedOnceInSight)
 TEST_F(ProbesTest, ACopAddedPastNinetyPercentIsDropped)
 {
     Place(0, false, kCompetitorLocalPlayer, {});
-    Place(3, true, kCompetitorAI, {0.0f, 0.0f, 50.0f});
+    Place(3, true, kCompetitorAI, {0.0f, 0.0f, 50.0f, 0.0f});
     static const GameMode::TargetRecord target{1000.0f};
     GameMode& race = module->raceTracker;
     race.runState = GameMode::kRunning;

@@ -277,7 +277,7 @@ void PursuitReporter::AnnounceWeaponSightings()
             continue;
         Vector4 at{};
         strip->GetPosition(at);
-        for (int32_t i = 0; i < kCompetitors; ++i)
+        for (int32_t i = 0; i < int32_t(kCompetitors); ++i)
         {
             const Competitor* cop = module->competitors.GetActive(i);
             if (cop == nullptr || cop->car == -1 || cop->isCop == 0 || !IsSightedFrom(CarOf(cop), at))

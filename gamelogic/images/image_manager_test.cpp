@@ -655,7 +655,9 @@ TEST(ImageManager, UploadFailuresEndTheJobWithThePictureStillPending)
         EXPECT_EQ(h.images.uploadState, c.endState) << c.what;
         EXPECT_EQ(confirmSeen, c.confirmSent) << c.what;
         if (c.confirmSent)
+        {
             EXPECT_EQ(success, c.confirmSuccess) << c.what;
+        }
         EXPECT_EQ(h.images.block->uploadPending, 1) << c.what;
         EXPECT_EQ(h.host.saves, 0) << c.what;
     }

@@ -101,8 +101,9 @@ void AwardTracker::RefreshFromProfile(uint32_t event, bool cop)
     CheckRanks();
     if (event == 0)
         return;
+    // The profile stores the count unsigned, in 16 bits.
     for (const AwardGameIds::CountAward& a : ids.countAwards)
-        if (a.event == event && owner->saveGame.profile.GetAttempts(int32_t(event)) >= kResultsCounted)
+        if (a.event == event && uint16_t(owner->saveGame.profile.GetAttempts(int32_t(event))) >= kResultsCounted)
             Grant(cop ? a.copAward : a.racerAward);
 }
 

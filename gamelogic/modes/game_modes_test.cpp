@@ -483,7 +483,9 @@ TEST_F(PauseOptionsTest, AvailabilityFollowsOpenPlayAndOnline)
         {
             EXPECT_EQ(mode().IsPauseOptionAvailable(r.option), r.available[k]) << r.option << " F " << f << " O " << o;
             if (r.option != 5)
+            {
                 EXPECT_EQ(mode().IsPauseOptionEnabled(r.option), r.available[k]) << r.option;
+            }
         }
     }
     // Without a challenge F is false.

@@ -125,7 +125,7 @@ TEST(RoadblockLayouts, RecordsThatDoNotFitTheirResourceAreRefused)
         {"list elements outside",
          [](RoadblockRecords& r, Built& b) { RoadblockRecords::Put(b.firstList, r.Outside()); }},
         {"list elements misaligned",
-         [](RoadblockRecords& r, Built& b)
+         [](RoadblockRecords&, Built& b)
          { RoadblockRecords::Put(b.firstList, RoadblockRecords::Get<uint32_t>(b.firstList) + 1); }},
         {"a count running past the resource",
          [](RoadblockRecords&, Built& b) { RoadblockRecords::Put(b.firstList + 4, 0x10000000u); }},

@@ -415,7 +415,7 @@ bool PhotoRequestManager::StartReport()
               form.AddField("type", IsLumivista() ? "lumivista" : "snapshot");
     for (uint32_t i = 0; ok && i < subjectCount; ++i)
     {
-        char name[16];
+        char name[24]; // "vehicle" and any 32-bit index
         std::snprintf(name, sizeof name, "driver%u", i);
         ok = form.AddField(name, subjects[i].driverName.GetText());
         std::snprintf(name, sizeof name, "vehicle%u", i);

@@ -190,7 +190,9 @@ TEST_F(ProgressionListsLoad, WaitsForTheGameplayBundleThenAsksForBothLists)
     {
     }
     if (lists.IsLoaded())
+    {
         EXPECT_EQ(lists.GetRankEntryCount(), 0u) << "no list in this world: no entries";
+    }
     lists.Shutdown();
     EXPECT_EQ(lists.loadState, 0u);
 }

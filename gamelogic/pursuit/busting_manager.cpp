@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/memory/member_offset.h"
 #include "core/text/crc.h"
 #include "gamelogic/pursuit/bust_sequence.h"
 #include "gamelogic/game_logic_messages.h"
@@ -154,17 +155,17 @@ void BustingManager::RegisterBindings()
                      "Duration of the last pursuit");
     for (uint32_t i = 0; i < kTransforms; ++i)
         b.RegisterField(kType, kTransformNames[i], nullptr,
-                        uint32_t(offsetof(BustingManager, transforms) + i * sizeof(KoMathVPU::Matrix44)), 1,
+                        uint32_t(MemberOffset(&BustingManager::transforms) + i * sizeof(KoMathVPU::Matrix44)), 1,
                         T::Matrix44, 0, "Bust camera transform");
-    b.RegisterField(kType, "BustedRacerStopped", nullptr, uint32_t(offsetof(BustingManager, bustedRacerStopped)), 1,
+    b.RegisterField(kType, "BustedRacerStopped", nullptr, uint32_t(MemberOffset(&BustingManager::bustedRacerStopped)), 1,
                     T::Bool, 0, "Has busted Victim stopped moving during bust sequence");
-    b.RegisterField(kType, "VictimHitCameraPlane", nullptr, uint32_t(offsetof(BustingManager, victimHitCameraPlane)),
+    b.RegisterField(kType, "VictimHitCameraPlane", nullptr, uint32_t(MemberOffset(&BustingManager::victimHitCameraPlane)),
                     1, T::Bool, 0, "Has victim hit camera plane (for static camera)");
-    b.RegisterField(kType, "VictimImpactShake", nullptr, uint32_t(offsetof(BustingManager, victimImpactShake)), 1,
+    b.RegisterField(kType, "VictimImpactShake", nullptr, uint32_t(MemberOffset(&BustingManager::victimImpactShake)), 1,
                     T::Float, 0, "Impact shake factor of victim");
-    b.RegisterField(kType, "LastBustDescription", nullptr, uint32_t(offsetof(BustingManager, lastBustDescription)), 1,
+    b.RegisterField(kType, "LastBustDescription", nullptr, uint32_t(MemberOffset(&BustingManager::lastBustDescription)), 1,
                     T::StringId, 0, "String ID of the description of the last bust");
-    b.RegisterField(kType, "LastBustVerb", nullptr, uint32_t(offsetof(BustingManager, lastBustVerb)), 1, T::StringId,
+    b.RegisterField(kType, "LastBustVerb", nullptr, uint32_t(MemberOffset(&BustingManager::lastBustVerb)), 1, T::StringId,
                     0, "Verb describing the last bust");
     b.RegisterObject(kRootName, kType, this, "Data about the current busting state");
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/text/crc.h"
+#include "core/memory/member_offset.h"
 #include "gamelogic/managers/award_tracker.h"
 #include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/pursuit/feedback_sequences_test_support.h"
@@ -88,16 +89,16 @@ TEST_F(BustingTest, InitClearsTheStateAndPublishesTheBustRoot)
         {"LastBustCop", "Last Bust Aggressor", ~0u},
         {"LastPursuitTime", "Duration of the last pursuit", ~0u},
         {"BustedRacerStopped", "Has busted Victim stopped moving during bust sequence",
-         uint32_t(offsetof(BustingManager, bustedRacerStopped))},
+         uint32_t(MemberOffset(&BustingManager::bustedRacerStopped))},
         {"VictimHitCameraPlane", "Has victim hit camera plane (for static camera)",
-         uint32_t(offsetof(BustingManager, victimHitCameraPlane))},
-        {"VictimImpactShake", "Impact shake factor of victim", uint32_t(offsetof(BustingManager, victimImpactShake))},
+         uint32_t(MemberOffset(&BustingManager::victimHitCameraPlane))},
+        {"VictimImpactShake", "Impact shake factor of victim", uint32_t(MemberOffset(&BustingManager::victimImpactShake))},
         {"LastBustDescription", "String ID of the description of the last bust",
-         uint32_t(offsetof(BustingManager, lastBustDescription))},
-        {"LastBustVerb", "Verb describing the last bust", uint32_t(offsetof(BustingManager, lastBustVerb))},
-        {"TransformAggressor", nullptr, uint32_t(offsetof(BustingManager, transforms) + 11 * sizeof(KoMathVPU::Matrix44))},
+         uint32_t(MemberOffset(&BustingManager::lastBustDescription))},
+        {"LastBustVerb", "Verb describing the last bust", uint32_t(MemberOffset(&BustingManager::lastBustVerb))},
+        {"TransformAggressor", nullptr, uint32_t(MemberOffset(&BustingManager::transforms) + 11 * sizeof(KoMathVPU::Matrix44))},
         {"TransformSpeederMovement", nullptr,
-         uint32_t(offsetof(BustingManager, transforms) + 2 * sizeof(KoMathVPU::Matrix44))},
+         uint32_t(MemberOffset(&BustingManager::transforms) + 2 * sizeof(KoMathVPU::Matrix44))},
     };
     for (const auto& m : members)
     {
@@ -105,9 +106,13 @@ TEST_F(BustingTest, InitClearsTheStateAndPublishesTheBustRoot)
             DovBinding::BindingManager::FindProperty(root->type, StringCrc32(m.name));
         ASSERT_NE(p, nullptr) << m.name;
         if (m.description != nullptr)
+        {
             EXPECT_STREQ(p->description, m.description);
+        }
         if (m.location != ~0u)
+        {
             EXPECT_EQ(p->location, m.location) << m.name;
+        }
     }
 }
 
@@ -233,7 +238,9 @@ TEST_F(BustingTest, PendingPairsAreDeferredOrDropped)
         EXPECT_EQ(b.deferred.count, c.deferred) << c.name;
         EXPECT_EQ(b.pendingRequest.count, 0u) << c.name;
         if (c.deferred == 1)
+        {
             EXPECT_EQ(b.deferred.pairs[0], (BustPair{5, 1})) << c.name;
+        }
     }
 }
 

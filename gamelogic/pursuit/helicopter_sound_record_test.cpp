@@ -120,7 +120,9 @@ TEST_F(HelicopterSoundTest, TheFirstUpdateOnlyStartsTheVoicesWithTheirFadeIn)
         EXPECT_EQ(v->fadeDuration, 2.5f);
         EXPECT_EQ(v->channel.IsNull(), s.busEntry == 0);
         if (s.busEntry != 0)
+        {
             EXPECT_EQ(v->channel.offset, 1000 + s.busEntry);
+        }
         // Nothing but the start: the voice's own level, no place or velocity yet.
         EXPECT_EQ(v->level, 1.0f);
         EXPECT_EQ(v->transform.rows[3].y, 0.0f);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/memory/member_offset.h"
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_messages.h"
 #include "gamelogic/game_logic_module.h"
@@ -121,7 +122,7 @@ struct GetterEntry
     const char* description;
 };
 
-#define DOV_STATUS_FIELD(member) uint32_t(offsetof(PlayerStatusManager, member))
+#define DOV_STATUS_FIELD(member) uint32_t(MemberOffset(&PlayerStatusManager::member))
 } // namespace status_detail
 using namespace status_detail;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/text/crc.h"
+#include "core/memory/member_offset.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 
 namespace player_status_manager_test
@@ -78,10 +79,10 @@ TEST_F(PlayerStatusTest, InitSetsTheRecordsFlagsAndBindings)
         EXPECT_EQ(p->valueCode, m.code) << m.name;
         EXPECT_EQ(p->arity, m.arity) << m.name;
     }
-    EXPECT_EQ(Property("WeaponRecharge")->location, offsetof(PlayerStatusManager, weaponRecharge));
+    EXPECT_EQ(Property("WeaponRecharge")->location, MemberOffset(&PlayerStatusManager::weaponRecharge));
     EXPECT_EQ(Property("WeaponCount")->count, 12u);
     EXPECT_EQ(Property("Scan")->count, 8u);
-    EXPECT_EQ(Property("PursuitRadius")->location, offsetof(PlayerStatusManager, pursuitRadius));
+    EXPECT_EQ(Property("PursuitRadius")->location, MemberOffset(&PlayerStatusManager::pursuitRadius));
 }
 
 TEST_F(PlayerStatusTest, SettersMarkChangedOnlyOnARealChange)

@@ -201,7 +201,9 @@ TEST_F(RacerRoleTest, APursuitEndGrantsEscapeBountyOnlyForEscapes)
         SCOPED_TRACE(testing::Message() << "reason " << r.reason << (r.twoCops ? ", two cops" : ""));
         ASSERT_TRUE(pursuit().StartPursuitPair(4, 1, 100.0f, false));
         if (r.twoCops)
+        {
             ASSERT_TRUE(pursuit().StartPursuitPair(5, 1, 100.0f, false));
+        }
         Step();
         ASSERT_EQ(RoleOf<LocalRacerRole>(1)->cooldownRunning, 1);
         ManagerCallLog::Clear();

@@ -458,7 +458,9 @@ TEST_F(StatusHudTest, TheHudRecordsAreBoundWithTheirDescriptions)
         ASSERT_NE(p, nullptr) << m.member;
         EXPECT_EQ(p->location, m.offset) << m.member;
         if (m.description != nullptr)
+        {
             EXPECT_STREQ(p->description, m.description);
+        }
     }
     const DovBinding::BindingTypeRecord* lockOn = module->bindingManager.FindType(StringCrc32("PlayerLockOnData"));
     EXPECT_EQ(DovBinding::BindingManager::FindProperty(lockOn, StringCrc32("Fired")), nullptr) << "not bound";

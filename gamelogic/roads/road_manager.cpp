@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/modules/manager_call_log.h"
+#include "core/memory/member_offset.h"
 #include "core/text/language.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/pursuit/pursuit_world.h"
@@ -137,9 +138,9 @@ void RoadManager::RegisterBindings()
     using T = DovBinding::EBindingValueType;
     DovBinding::BindingManager& b = module->bindingManager;
     b.RegisterType(kType, uint32_t(sizeof(RoadManager)), "Manager that handles the roads");
-    b.RegisterField(kType, "Name", nullptr, uint32_t(offsetof(RoadManager, Name)), 1, T::StringId, 0,
+    b.RegisterField(kType, "Name", nullptr, uint32_t(MemberOffset(&RoadManager::Name)), 1, T::StringId, 0,
                     "StringId of the current road");
-    b.RegisterField(kType, "Visible", nullptr, uint32_t(offsetof(RoadManager, Visible)), 1, T::Bool, 0,
+    b.RegisterField(kType, "Visible", nullptr, uint32_t(MemberOffset(&RoadManager::Visible)), 1, T::Bool, 0,
                     "Is the current road visible");
     b.RegisterMethod(kType, "ShortcutsFound", nullptr, ShortcutsFoundGetter, 1, T::Int32, 1,
                      "Number of shortcuts found.");

@@ -151,7 +151,7 @@ struct GraphBuilder
         float x, y, z;
         float sideX = 1.0f, sideZ = 0.0f, width = 8.0f, value = 6.0f;
         uint8_t flags = 0;
-        std::vector<uint16_t> links;
+        std::vector<uint16_t> links{};
     };
     std::vector<Node> nodes;
     std::vector<AIRoadSegment> sections;

@@ -7,6 +7,7 @@
 #include "app/modules/manager_call_log.h"
 #include "app/modules/module_directory.h"
 #include "app/modules/module_handle.h"
+#include "core/memory/member_offset.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_interfaces.h"
 #include "flow/script/script_host.h"
@@ -277,22 +278,22 @@ void RoadTimesManager::Construct(GameLogicModuleData* owner)
 bool RoadTimesManager::RegisterBindings(DovBinding::BindingManager& b)
 {
     using T = DovBinding::EBindingValueType;
-    const uint32_t nameAt = uint32_t(offsetof(RoadTimesManager, friendsBestName)) +
+    const uint32_t nameAt = uint32_t(MemberOffset(&RoadTimesManager::friendsBestName)) +
                             uint32_t(friendsBestName.GetText() - reinterpret_cast<const char*>(&friendsBestName));
     bool ok = b.RegisterType(kType, uint32_t(sizeof(RoadTimesManager)), "Manager that handles the road times");
-    ok = b.RegisterField(kType, "RoadTimeVisible", nullptr, uint32_t(offsetof(RoadTimesManager, roadTimeVisible)), 1,
+    ok = b.RegisterField(kType, "RoadTimeVisible", nullptr, uint32_t(MemberOffset(&RoadTimesManager::roadTimeVisible)), 1,
                          T::Bool, 0, "Do we have to display the current road time") && ok;
     ok = b.RegisterField(kType, "PlayersBestTimeVisible", nullptr,
-                         uint32_t(offsetof(RoadTimesManager, playersBestTimeVisible)), 1, T::Bool, 0,
+                         uint32_t(MemberOffset(&RoadTimesManager::playersBestTimeVisible)), 1, T::Bool, 0,
                          "Do we have to display the player's best time") && ok;
     ok = b.RegisterField(kType, "FriendsBestTimeVisible", nullptr,
-                         uint32_t(offsetof(RoadTimesManager, friendsBestTimeVisible)), 1, T::Bool, 0,
+                         uint32_t(MemberOffset(&RoadTimesManager::friendsBestTimeVisible)), 1, T::Bool, 0,
                          "Do we have to display the friend's best time") && ok;
-    ok = b.RegisterField(kType, "CurrentTime", nullptr, uint32_t(offsetof(RoadTimesManager, currentTime)), 1,
+    ok = b.RegisterField(kType, "CurrentTime", nullptr, uint32_t(MemberOffset(&RoadTimesManager::currentTime)), 1,
                          T::TimeMicroseconds, 0, "Current road time") && ok;
-    ok = b.RegisterField(kType, "PlayersBestTime", nullptr, uint32_t(offsetof(RoadTimesManager, playersBestTime)), 1,
+    ok = b.RegisterField(kType, "PlayersBestTime", nullptr, uint32_t(MemberOffset(&RoadTimesManager::playersBestTime)), 1,
                          T::TimeMicroseconds, 0, "Players best road time") && ok;
-    ok = b.RegisterField(kType, "FriendsBestTime", nullptr, uint32_t(offsetof(RoadTimesManager, friendsBestTime)), 1,
+    ok = b.RegisterField(kType, "FriendsBestTime", nullptr, uint32_t(MemberOffset(&RoadTimesManager::friendsBestTime)), 1,
                          T::TimeMicroseconds, 0, "Friends best road time") && ok;
     ok = b.RegisterField(kType, "FriendsBestName", nullptr, nameAt, 1, T::InlineText, 0, "Friends name") && ok;
     ok = b.RegisterObject(kRootName, kType, this, "Data about the current road time") && ok;

@@ -505,10 +505,10 @@ TEST_F(AIScriptsTest, PositionAlongRouteSidewaysStepsIntoTheLaneAndTurns)
     // Sideways: side = (0.8, 0, -0.6), step min(span, 2.5) / 2 + 0.5; the direction turned by 15
     // degrees: (0.6 cos + 0.8 sin, 0, 0.8 cos - 0.6 sin).
     const Case cases[] = {
-        {"return GetPositionAlongRoute(2, 30)", 4.0f, {100.0f, 2.0f, 50.0f}, {0.6f, 0.0f, 0.8f}},
-        {"return GetPositionAlongRoute(2, 30, false)", 4.0f, {100.0f, 2.0f, 50.0f}, {0.6f, 0.0f, 0.8f}},
-        {"return GetPositionAlongRoute(2, 30, true)", 4.0f, {101.4f, 2.0f, 48.95f}, {0.7866107f, 0.0f, 0.6174492f}},
-        {"return GetPositionAlongRoute(2, 30, true)", 1.0f, {100.8f, 2.0f, 49.4f}, {0.7866107f, 0.0f, 0.6174492f}},
+        {"return GetPositionAlongRoute(2, 30)", 4.0f, {100.0f, 2.0f, 50.0f, 0.0f}, {0.6f, 0.0f, 0.8f, 0.0f}},
+        {"return GetPositionAlongRoute(2, 30, false)", 4.0f, {100.0f, 2.0f, 50.0f, 0.0f}, {0.6f, 0.0f, 0.8f, 0.0f}},
+        {"return GetPositionAlongRoute(2, 30, true)", 4.0f, {101.4f, 2.0f, 48.95f, 0.0f}, {0.7866107f, 0.0f, 0.6174492f, 0.0f}},
+        {"return GetPositionAlongRoute(2, 30, true)", 1.0f, {100.8f, 2.0f, 49.4f, 0.0f}, {0.7866107f, 0.0f, 0.6174492f, 0.0f}},
     };
     for (const Case& c : cases)
     {

@@ -97,7 +97,9 @@ TEST_F(ChallengeScriptsTest, BuiltAndLentRowsAreLuaFunctions)
     const std::set<std::string> open = {};
     for (const std::string& name : kTable)
         if (open.count(name) == 0)
+        {
             EXPECT_TRUE(IsCFunction(name.c_str())) << name;
+        }
 }
 
 TEST_F(ChallengeScriptsTest, ChallengeStateAndFixedAnswers)

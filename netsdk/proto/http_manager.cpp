@@ -112,15 +112,6 @@ void ReceiveHeaderRelay(ProtoHttpRefT*, const char* header, uint32_t length, voi
         manager->receiveHeaderCb(header, length, t->user);
 }
 
-bool SameServer(const char* a, const char* b)
-{
-    char schemeA[16], schemeB[16], hostA[128], hostB[128];
-    int32_t portA = 0, portB = 0, secureA = 0, secureB = 0;
-    ProtoHttpUrlParse(a, schemeA, sizeof schemeA, hostA, sizeof hostA, &portA, &secureA);
-    ProtoHttpUrlParse(b, schemeB, sizeof schemeB, hostB, sizeof hostB, &portB, &secureB);
-    return portA == portB && secureA == secureB && HttpEqualsNoCase(hostA, hostB);
-}
-
 int32_t ChooseClient(HttpManagerRefT* manager, const char* url)
 {
     const uint64_t now = Tick();

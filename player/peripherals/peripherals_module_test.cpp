@@ -333,7 +333,9 @@ TEST_F(PeripheralsTest, BuiltInDefaultsAsTabled)
         EXPECT_EQ(b->maximum, reversed.count(a) != 0 ? -1.0f : 1.0f) << a;
         EXPECT_EQ(b->minimum, 0.0f) << a;
         if (const ControllerBinding* k = keys.FindBinding(a, keys.GetDevice(0).id, 0))
+        {
             EXPECT_EQ(k->maximum, 1.0f) << a;
+        }
     }
     const struct
     {

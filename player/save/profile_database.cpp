@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <cstring>
+#include <new>
 
 #include "core/memory/linear_arena.h"
 
@@ -262,7 +263,7 @@ bool ProfileDatabase::Init(LinearArena& arena)
     auto* tables = static_cast<ProfileTableDirectory*>(arena.Allocate(sizeof(ProfileTableDirectory)));
     if (tables == nullptr)
         return false;
-    std::memset(tables, 0, sizeof *tables);
+    new (tables) ProfileTableDirectory{};
     directory = tables;
     const uint32_t poolBytes = arena.GetFreeSize() / kAlignment * kAlignment;
     auto* pages = static_cast<ProfilePage*>(poolBytes >= sizeof(ProfilePage) ? arena.Allocate(poolBytes) : nullptr);
@@ -270,7 +271,7 @@ bool ProfileDatabase::Init(LinearArena& arena)
     pageCount = pages != nullptr ? poolBytes / uint32_t(sizeof(ProfilePage)) : 0;
     for (uint32_t i = 0; i < pageCount; ++i)
     {
-        std::memset(&pages[i], 0, sizeof(ProfilePage));
+        new (&pages[i]) ProfilePage{};
         pages[i].guardFront = ProfilePage::kGuardFront;
         pages[i].guardBack = ProfilePage::kGuardBack;
     }
@@ -296,7 +297,7 @@ ProfileTable* ProfileDatabase::CreateTable(const char* name)
         tables->count >= ProfileTableDirectory::kCapacity)
         return nullptr;
     ProfileTable* table = &tables->tables[tables->count++];
-    std::memset(table, 0, sizeof *table);
+    *table = ProfileTable{};
     std::strcpy(table->name, name);
     return table;
 }

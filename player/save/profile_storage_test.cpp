@@ -335,7 +335,9 @@ TEST_F(ProfileStorageTest, ALoadWithoutAFileSaysSoOnlyWhenAFirstSaveWasCutShort)
     {
         fs::remove_all(saveFolder);
         if (c.final == 1)
+        {
             ASSERT_EQ(Save(Pattern(kSize, 9)), uint32_t(kProfileDone)) << c.what;
+        }
         fs::create_directories(saveFolder);
         if (c.final == 2)
             fs::create_directory(FinalPath());
@@ -347,11 +349,17 @@ TEST_F(ProfileStorageTest, ALoadWithoutAFileSaysSoOnlyWhenAFirstSaveWasCutShort)
         EXPECT_EQ(status, c.status) << c.what;
         EXPECT_EQ(text.find(said) != std::string::npos, c.message) << c.what << ": " << text;
         if (c.message)
+        {
             EXPECT_NE(text.find("a new profile is started"), std::string::npos) << text;
+        }
         if (c.final == 1)
+        {
             EXPECT_EQ(loadBuffer, Pattern(kSize, 9)) << c.what;
+        }
         if (c.temporary)
+        {
             EXPECT_EQ(ReadAll(TemporaryPath()), cut) << "the load leaves it: " << c.what;
+        }
     }
 }
 

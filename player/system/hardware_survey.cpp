@@ -257,8 +257,8 @@ void HardwareSurvey::SurveyNetwork(const HardwareSurveySource& source)
             continue;
         // Megabits per second; an adapter without a speed does not count.
         int64_t megabits = 0;
-        std::snprintf(path, sizeof path, "%s/%s/speed", folder, entry->d_name);
-        if (!ReadSmallFile(path, text, sizeof text) || !HardwareSurveyText::ParseInt64(text, megabits) ||
+        if (std::snprintf(path, sizeof path, "%s/%s/speed", folder, entry->d_name) >= int(sizeof path) ||
+            !ReadSmallFile(path, text, sizeof text) || !HardwareSurveyText::ParseInt64(text, megabits) ||
             megabits > INT64_MAX / 1000000 || megabits < INT64_MIN / 1000000)
             continue;
         const int64_t speed = megabits * 1000000;
@@ -266,8 +266,8 @@ void HardwareSurvey::SurveyNetwork(const HardwareSurveySource& source)
             continue;
         fastest = speed;
         struct stat info;
-        std::snprintf(path, sizeof path, "%s/%s/wireless", folder, entry->d_name);
-        fastestType = ::stat(path, &info) == 0 ? kWirelessAdapterType : kWiredAdapterType;
+        const bool fits = std::snprintf(path, sizeof path, "%s/%s/wireless", folder, entry->d_name) < int(sizeof path);
+        fastestType = fits && ::stat(path, &info) == 0 ? kWirelessAdapterType : kWiredAdapterType;
     }
     closedir(dir);
     FormatBandwidth(fastest, networkBandwidth);

@@ -173,7 +173,7 @@ TEST_F(FixtureMachine, MissingGroupsKeepTheirDefaultsOrUnknown)
 TEST_F(FixtureMachine, WithoutTheServiceEveryFieldStaysAtItsDefault)
 {
     HardwareSurvey survey;
-    std::memset(&survey, 0x5A, sizeof survey);
+    std::memset(static_cast<void*>(&survey), 0x5A, sizeof survey);
     const std::string missing = folder.Path() + "/absent";
     source.root = missing.c_str();
     survey.Run(nullptr, source);

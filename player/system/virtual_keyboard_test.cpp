@@ -299,7 +299,9 @@ TEST_F(VirtualKeyboardTest, BindsItsStateAsKeyboardEntry)
         EXPECT_EQ(p->arity, 0u) << f.name;
         EXPECT_EQ(p->location, uint32_t(static_cast<const char*>(f.at) - reinterpret_cast<const char*>(&m))) << f.name;
         if (f.description != nullptr)
+        {
             EXPECT_STREQ(p->description, f.description);
+        }
     }
     const auto* normal = manager.FindProperty(type, StringCrc32("IsNormal"));
     const auto* password = manager.FindProperty(type, StringCrc32("IsPassword"));

@@ -886,12 +886,16 @@ TEST_F(RenderResourceTest, PassConstantsBindWhateverOrderProgramsAndShaderCome)
 
         const size_t vertexShaders = Count("CreateVertexShader");
         if (programsFirst)
+        {
             for (uint32_t kind = 0; kind < 2; ++kind)
                 ASSERT_TRUE(FixUpRenderRecord(kTypeShaderProgramBuffer, programs[kind].main));
+        }
         ASSERT_TRUE(FixUpRenderRecord(kTypeShader, b.main));
         if (!programsFirst)
+        {
             for (uint32_t kind = 0; kind < 2; ++kind)
                 ASSERT_TRUE(FixUpRenderRecord(kTypeShaderProgramBuffer, programs[kind].main));
+        }
         EXPECT_EQ(Count("CreateVertexShader"), vertexShaders + 1) << "each program is fixed up once";
 
         EXPECT_EQ(pass->groupCounts[1], 2u);

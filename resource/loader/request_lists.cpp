@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "core/memory/memory_heap.h"
 #include "core/text/bounded_print.h"
@@ -619,7 +620,7 @@ bool BundleResourceRequest::Add(const char* bundleName, uint32_t table, uint32_t
     if (entry == nullptr)
         return false;
     ++arenaAllocs;
-    std::memset(entry, 0, sizeof *entry);
+    entry = new (entry) BundleResourceEntry{};
     entry->status = Pending;
     entry->completionOut = completionOut;
     entry->handleOut = handleOut;
@@ -724,7 +725,7 @@ bool BundleResourceRequest::AddResourceToLast(uint32_t idLow, uint32_t idHigh, u
     if (entry == nullptr)
         return false;
     ++arenaAllocs;
-    std::memset(entry, 0, sizeof *entry);
+    entry = new (entry) BundleResourceEntry{};
     entry->status = Pending;
     entry->handleOut = handleOut;
     entry->bundleEntry = bundle;

@@ -127,7 +127,7 @@ void ResourceTable::Reset()
         return;
     for (uint32_t i = 0; i < m_capacity; ++i)
     {
-        std::memset(&m_entries[i], 0, sizeof(ResourceEntry));
+        m_entries[i] = ResourceEntry{};
         for (uint16_t& id : m_entries[i].allocId)
             id = NoHeapBlock;
         m_states[i] = ResourceStateFree;
@@ -282,7 +282,7 @@ AddEntryResult ResourceTable::AddEntry(const ResourceEntryRequest& request, Reso
         return AddEntryRefused;
     }
 
-    std::memset(&entry, 0, sizeof entry);
+    entry = ResourceEntry{};
     entry.id = request.id;
     for (uint32_t m = 0; m < MemoryTypeCount; ++m)
     {

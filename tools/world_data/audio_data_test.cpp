@@ -119,7 +119,9 @@ TEST(AudioData, TheMixerDataNamesTheAcceptSoundAndTheUIChannel)
     EXPECT_EQ(Word(root->main, 0xe0), 0u);
     for (uint32_t at = 0; at < 0x190; at += 4)
         if (at != 0xd8)
+        {
             EXPECT_EQ(Word(root->main, at), 0u) << "root word at " << at;
+        }
     ASSERT_EQ(root->imports.size(), 1u);
     EXPECT_EQ(root->imports[0].target, "MixerDefaultSet");
     EXPECT_EQ(root->imports[0].site, 0x30u);

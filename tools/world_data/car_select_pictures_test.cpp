@@ -44,9 +44,13 @@ TEST(CarSelectPictures, EachPictureStoresOpaqueTexelsOfItsOwn)
                     EXPECT_EQ(texel >> 24, 0xFFu) << x << "," << y;
                     colours.insert(texel);
                     if (x > 0)
+                    {
                         EXPECT_NE(texel, TexelWord(r.disposable, 16 * y + 4 * (x - 1))) << x << "," << y;
+                    }
                     if (y > 0)
+                    {
                         EXPECT_NE(texel, TexelWord(r.disposable, 16 * (y - 1) + 4 * x)) << x << "," << y;
+                    }
                 }
             EXPECT_GE(colours.size(), 12u);
             const auto [it, added] = byPicture.emplace(r.id, r.disposable);

@@ -163,7 +163,9 @@ TEST(UIData, ATextElementRecordAndItsContent)
     const uint32_t nameText = base + 32 + Word(*speed, base + 32);
     for (uint32_t at = data; at < base + 256; at += 4)
         if (at != base + 32 && at != base + 164 && at != base + 168 && at != base + 216)
+        {
             EXPECT_EQ(Word(*speed, at), 0u) << "record offset " << at - data;
+        }
     EXPECT_GE(nameText, base + 256) << "the name lies behind the record";
 
     const Resource* content = Find(b, "RaceHud.Speed.Content");
@@ -218,7 +220,9 @@ TEST(UIData, TheConfigurationNamesTheLoadingScreenAndTheLanguage)
     // Nothing else is set: no colours, fonts, cameras or pairs.
     for (uint32_t at = 0; at < config->main.size(); at += 4)
         if (at != 92 && at != 120 && at != 132)
+        {
             EXPECT_EQ(Word(*config, at), 0u) << "offset " << at;
+        }
     const Resource* layouts = Find(b, "UILoadingLayouts");
     ASSERT_NE(layouts, nullptr);
     EXPECT_EQ(Word(*layouts, 0), 600300u);

@@ -206,7 +206,9 @@ TEST(WorldDataBundle, TheCutFaultEndsTheFileInsideTheLastDisposableRecord)
         EXPECT_EQ(cut.size(), at + stored / 2);
         EXPECT_EQ(Slice(whole, 0, cut.size()), cut) << "what is left is unchanged";
         if (!compressed)
+        {
             EXPECT_EQ(cut.size(), 416u + 80 + 128);
+        }
     }
 }
 } // namespace world_data_bundle_test

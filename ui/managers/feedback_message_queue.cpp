@@ -17,11 +17,6 @@ namespace
 int32_t g_messageHandle = 0;
 bool g_messageHandleStarted = false;
 
-bool IsValidHandle(int32_t handle)
-{
-    return handle >= 0 && handle != UIMessageQueue::kNoHandle;
-}
-
 uint32_t SenderHash(const char* sender)
 {
     return sender != nullptr && sender[0] != 0 ? StringCrc32(sender) : 0;

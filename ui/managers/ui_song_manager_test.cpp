@@ -487,6 +487,8 @@ TEST(UISongManager, BoundGettersAndTheLoopingVoice)
     EXPECT_EQ(f.songs->loopHandle, 0x7fffffff);
     for (uint32_t i = 0; i < UISoundRequestManager::kSlots; ++i)
         if (f.sounds.slots[i].handle == loop)
+        {
             EXPECT_EQ(f.sounds.slots[i].state, UISoundRequestManager::StopBeforeStart);
+        }
 }
 } // namespace

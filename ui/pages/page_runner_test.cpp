@@ -418,7 +418,9 @@ TEST_F(PageRunnerTest, BindingTextsExpandOnlyTheLeadingGroup)
         EXPECT_EQ(runner.ExpandBindingText(out, sizeof out, c.text, &close), c.ok) << c.text;
         EXPECT_STREQ(out, c.out) << c.text;
         if (c.ok)
+        {
             EXPECT_EQ(close, c.close) << c.text;
+        }
     }
     char small[4];
     EXPECT_TRUE(runner.ExpandBindingText(small, sizeof small, "{Rec.Name}"));

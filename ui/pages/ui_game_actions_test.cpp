@@ -504,7 +504,9 @@ TEST_F(GameActionTest, AtTopLevelOrWithoutGameLinksNothingIsAskedAndTheDefaultsC
     for (const auto& a : answers)
     {
         if (std::strstr(a[0], "Translate") == nullptr)
+        {
             EXPECT_EQ(Run(a[0]), a[1]) << a[0] << " without links";
+        }
     }
     rig.runner.game = &game;
     EXPECT_EQ(Run("SetTeam('racer') StopCarSelect() ChangeTeam() MutePlayer(1)", false), "-");

@@ -180,8 +180,10 @@ TEST_F(VantixRequestsTest, TheServiceUrlCarriesTheBaseParametersInOrder)
                                 "&locationId=12");
     const std::string decoded = PythonQuery(url.GetText());
     if (!decoded.empty())
+    {
         EXPECT_EQ(decoded, "session=k3y+/=\nplatform=PC\nlanguage=Fran\xc3\xa7" "ais\nversion=052\npName=D?? e&\n"
                            "getComponent=speedwall\naction=locationSpeedwalls\nlocationId=12\n");
+    }
 }
 
 TEST_F(VantixRequestsTest, ThePlayerNameIsCutAt255Characters)
@@ -338,7 +340,7 @@ TEST_F(VantixRequestsTest, OfflineRunnersAnswerLocallyAndUnknownComponentsGiveEm
 
 TEST_F(VantixRequestsTest, SixteenRequestsAndSixteenDataSets)
 {
-    char name[8];
+    char name[16]; // "q" and any int
     for (int i = 0; i < 16; ++i)
     {
         std::snprintf(name, sizeof name, "q%d", i);
@@ -504,7 +506,9 @@ TEST_F(VantixRequestsTest, ImageBindingsWalkArraysByHand)
         EXPECT_EQ(reader.outOfRange, c.outOfRange) << c.path;
         EXPECT_EQ(reader.texture != nullptr, c.texture) << c.path;
         if (c.texture)
+        {
             EXPECT_EQ(reader.texture, &palettes.photos) << c.path;
+        }
     }
     // Every other receiver reads the JSON the usual way.
     EXPECT_EQ(Text("Set.Items[2].Pic"), "plain");

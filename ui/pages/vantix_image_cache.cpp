@@ -71,9 +71,11 @@ public:
 };
 
 // The decoders live in the texture heap; their row buffers come from it through this face.
+// All three are built in place in raw storage, which keeps the block standard-layout, so BlockOf
+// may step back from the PNG decoder by the offset of its storage.
 struct DecoderBlock
 {
-    DecoderAllocator allocator;
+    alignas(DecoderAllocator) uint8_t allocator[sizeof(DecoderAllocator)];
     alignas(16) uint8_t png[sizeof(PngDecoder)];
     alignas(16) uint8_t jpeg[sizeof(JpegDecoder)];
 };
@@ -135,10 +137,10 @@ bool VantixImageCache::Allocate()
         buffer = nullptr;
         return false;
     }
-    new (&block->allocator) DecoderAllocator();
-    block->allocator.heap = textureHeap;
-    png = new (block->png) PngDecoder(&block->allocator);
-    jpeg = new (block->jpeg) JpegDecoder(&block->allocator);
+    auto* allocator = new (block->allocator) DecoderAllocator();
+    allocator->heap = textureHeap;
+    png = new (block->png) PngDecoder(allocator);
+    jpeg = new (block->jpeg) JpegDecoder(allocator);
     received = 0;
     return true;
 }

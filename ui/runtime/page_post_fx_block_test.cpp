@@ -9,7 +9,7 @@ namespace
 TEST(PagePostFxBlockTest, ResetGivesTheDocumentedValuesOverAnyOldContent)
 {
     PagePostFxBlock block;
-    std::memset(&block, 0xBE, sizeof block);
+    std::memset(static_cast<void*>(&block), 0xBE, sizeof block);
     block.Reset();
     EXPECT_TRUE(block.postFxHandle.IsNull());
     EXPECT_TRUE(block.secondHandle.IsNull());

@@ -1108,7 +1108,10 @@ void ExpectPicture(const KeyFramePlan& plan, const Vp6FrameBuffer& frame, const 
 KeyFramePlan RandomPlan(int32_t columns, int32_t rows, uint32_t q, uint32_t seed)
 {
     std::mt19937 random(seed);
-    KeyFramePlan plan{columns, rows, q, {}};
+    KeyFramePlan plan;
+    plan.columns = columns;
+    plan.rows = rows;
+    plan.q = q;
     for (int32_t i = 0; i < columns * rows * 6; ++i)
         plan.dcs.push_back(int16_t(int(random() % 61) - 30));
     return plan;

@@ -290,7 +290,9 @@ TEST(Vp6InverseTransform, LayoutsPlaceCoefficientsByTheirFormulas)
     {
         const uint32_t p = uint32_t(8 * c.row + c.column);
         if (c.plain || p == 0)
+        {
             EXPECT_EQ(StoragePositionOf(KernelSet::Plain, p), c.plain) << p;
+        }
         EXPECT_EQ(StoragePositionOf(KernelSet::Mmx, p), c.mmx) << p;
         EXPECT_EQ(StoragePositionOf(KernelSet::Sse2, p), c.sse2) << p;
     }

@@ -306,7 +306,9 @@ TEST(EventsDataSourceTest, TierSubHeadlines)
         const Answer a = f.Read(path.c_str());
         EXPECT_EQ(a.slot, c.slot) << path;
         if (c.slot == Slot::StringId)
+        {
             EXPECT_EQ(a.number, c.id) << path;
+        }
         EXPECT_EQ(a.text, c.text) << path;
     }
 }

@@ -20,12 +20,6 @@ ConfigFile* SettingsOf(const GraphicsSettingsPageViewModel* page)
     return page != nullptr ? page->settings : nullptr;
 }
 
-void SaveSettings(const GraphicsSettingsPageViewModel* page)
-{
-    if (ConfigFile* settings = SettingsOf(page))
-        settings->Save();
-}
-
 // Stepped in floats from the middle entry, as the saved gamma values were made.
 struct GammaTable
 {

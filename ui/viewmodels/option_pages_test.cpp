@@ -214,9 +214,13 @@ TEST(GraphicsPage, CapabilitiesDecideTheGammaAndAnisotropicItems)
         for (uint32_t i = 0; i < page.NumItems(); ++i)
         {
             if (!c.gamma)
+            {
                 EXPECT_NE(page.items[i].wrapped, &page.gamma);
+            }
             if (!c.aniso)
+            {
                 EXPECT_NE(page.items[i].wrapped, &page.anisotropic);
+            }
         }
         if (!c.gamma)
         {

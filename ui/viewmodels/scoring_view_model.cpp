@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/memory/member_offset.h"
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/managers/data_table.h"
@@ -239,7 +240,7 @@ void RegisterAction(DovBinding::BindingManager& manager)
 const DovViewModels::ElementTypeRegistrar kElementTypes[] = {RegisterAction};
 
 const ViewModelPropertyRow kModelRows[] = {
-    {"TotalScore", nullptr, offsetof(ScoringViewModel, totalScore), nullptr, 1, EBindingValueType::Int32, 0,
+    {"TotalScore", nullptr, MemberOffset(&ScoringViewModel::totalScore), nullptr, 1, EBindingValueType::Int32, 0,
      "Total score of the game mode"},
     {"ActiveCategory", nullptr, 0, GetActiveCategory, 8, EBindingValueType::Int32, 2, "Active Score Category Scores"},
     {"ActiveCategoryIndex", nullptr, 0, GetActiveCategoryIndex, 8, EBindingValueType::Int32, 2,
@@ -248,7 +249,7 @@ const ViewModelPropertyRow kModelRows[] = {
      "Active Score Category Names"},
     {"ActiveCategoryCount", nullptr, 0, GetActiveCategoryCount, 1, EBindingValueType::Int32, 1,
      "Number of active score categories"},
-    {"BestCategoryScores", "ScoringAction", offsetof(ScoringViewModel, bestCategoryScores), nullptr, 8,
+    {"BestCategoryScores", "ScoringAction", MemberOffset(&ScoringViewModel::bestCategoryScores), nullptr, 8,
      EBindingValueType::Record, 0, "Best Category Scores"},
     {"ResultScore", "ScoringAction", 0, GetResultScore, 10, EBindingValueType::ObjectReference, 2,
      "Result Score Action"},

@@ -309,7 +309,9 @@ TEST_F(ScoringViewModelTest, TheTypesAreRegisteredWithTheirRows)
         EXPECT_EQ(p->valueCode, r.code) << r.property;
         EXPECT_EQ(p->arity, r.arity) << r.property;
         if (r.description != nullptr)
+        {
             EXPECT_STREQ(p->description, r.description) << r.property;
+        }
         if (r.element != nullptr)
         {
             ASSERT_NE(p->referencedType, nullptr) << r.property;

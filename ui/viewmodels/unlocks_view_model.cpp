@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/memory/member_offset.h"
 #include "core/text/string_crc_constant.h"
 #include "resource/binding/binding_path.h"
 #include "resource/binding/binding_reader.h"
@@ -101,11 +102,11 @@ bool GetNumShowcase(void* o, void* out, uint32_t) { return Put(out, Model(o).sho
 bool GetBustCount(void* o, void* out, uint32_t) { return Put(out, Model(o).BustCount()); }
 
 const ViewModelPropertyRow kRows[] = {
-    {"GetRankUnlockName", nullptr, offsetof(U, rankName), nullptr, 1, E::StringId, 0, "The name of the rank"},
-    {"GetTierUnlockName", nullptr, offsetof(U, tierName), nullptr, 1, E::StringId, 0, "The current tier name"},
-    {"GetWeaponName", nullptr, offsetof(U, weaponName), nullptr, 1, E::StringId, 0, "The current weapon name"},
-    {"GetRankBounty", nullptr, offsetof(U, rankBounty), nullptr, 1, E::Int32, 0, "The bounty for the rank"},
-    {"GetWeaponBounty", nullptr, offsetof(U, weaponBounty), nullptr, 1, E::Int32, 0, "The bounty for the rank"},
+    {"GetRankUnlockName", nullptr, MemberOffset(&U::rankName), nullptr, 1, E::StringId, 0, "The name of the rank"},
+    {"GetTierUnlockName", nullptr, MemberOffset(&U::tierName), nullptr, 1, E::StringId, 0, "The current tier name"},
+    {"GetWeaponName", nullptr, MemberOffset(&U::weaponName), nullptr, 1, E::StringId, 0, "The current weapon name"},
+    {"GetRankBounty", nullptr, MemberOffset(&U::rankBounty), nullptr, 1, E::Int32, 0, "The bounty for the rank"},
+    {"GetWeaponBounty", nullptr, MemberOffset(&U::weaponBounty), nullptr, 1, E::Int32, 0, "The bounty for the rank"},
     {"Image", nullptr, 0, GetImage, int32_t(U::kMostPictures), E::Texture, 2, "Array of images for the unlock"},
     {"GetWeaponStatName", nullptr, 0, GetWeaponStatName, 3, E::StringId, 2, "The unlocked car for this type."},
     {"GetWeaponStatValue", nullptr, 0, GetWeaponStatValue, 3, E::StringId, 2, "The unlocked car for this type."},

@@ -298,7 +298,9 @@ TEST_F(Blinking, WithoutARadiusTheFlaresStartWithTheLampAndNeverPassTheirHandles
     c->Stop();
     for (uint32_t i = 0; i < 255; ++i)
         if (emitters.IsCurrent(c->Emitters()[i]))
+        {
             EXPECT_EQ(emitters.GetRecord(c->Emitters()[i])->state & kEmitterEmitting, 0);
+        }
     // A failed spawn roll never makes them.
     data.Put(kInstanceAt + B::kProbabilityAt, 0.0f);
     B* unlucky = Make();

@@ -175,7 +175,9 @@ TEST_F(WeaponBaseTest, TheEndingSoundPlaysOnceWhenTheThresholdIsCrossed)
         w->TickLifetime(r.dt);
         EXPECT_EQ(sounds().PlayCount() - before, r.plays ? 1u : 0u) << r.start << " - " << r.dt;
         if (r.plays)
+        {
             EXPECT_EQ(sounds().Last().soundId, Sound(700));
+        }
         if (r.plays)
         {
             w->TickLifetime(r.dt);

@@ -47,7 +47,7 @@ inline void MakeOverlayInstance(uint32_t materialId)
     r[1] = {StringCrc32("Meshes"), 11, 1, 4, 8};
     r[2] = {StringCrc32("TextureHandle"), 11, 1, 12, 8};
     g_definition.head = {{0, 0}, g_definition.records, 3};
-    std::memset(&g_definitionEntry, 0, sizeof g_definitionEntry);
+    g_definitionEntry = ResourceEntry{};
     g_definitionEntry.data[MAIN] = Address(&g_definition);
     g_definitionEntry.size[MAIN] = sizeof g_definition;
     g_instance.definition = DovResource::THandle();

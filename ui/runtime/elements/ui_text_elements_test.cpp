@@ -42,12 +42,12 @@ DovResource::THandle g_secondFont;
 void MakeTextInstance(uint32_t materialId)
 {
     MakeOverlayInstance(materialId);
-    std::memset(&g_fontEntry, 0, sizeof g_fontEntry);
+    g_fontEntry = ResourceEntry{};
     g_fontEntry.data[MAIN] = Address(g_fontData);
     g_fontEntry.size[MAIN] = sizeof g_fontData;
     g_font = DovResource::THandle();
     g_font.entry = &g_fontEntry;
-    std::memset(&g_secondFontEntry, 0, sizeof g_secondFontEntry);
+    g_secondFontEntry = ResourceEntry{};
     g_secondFont = DovResource::THandle();
     g_secondFont.entry = &g_secondFontEntry;
 }

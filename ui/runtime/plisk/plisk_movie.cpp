@@ -96,7 +96,7 @@ struct PliskTreeBuilder
             item->fitMode = 0;
             item->box.multiLine = record.flags & 1;
             item->box.wordWrap = (record.flags >> 1) & 1;
-            item->box.alignment = record.alignment < 4 ? PliskAlignmentByCode[record.alignment] : TextBox::AlignLeft;
+            item->box.alignment = record.alignment < 4 ? PliskAlignmentByCode[record.alignment] : uint8_t(TextBox::AlignLeft);
             item->box.field44 = 1; // top
             item->box.size = image->fonts.Get()[record.font].size;
             item->box.font = font;

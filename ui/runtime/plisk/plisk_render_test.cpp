@@ -21,7 +21,7 @@ struct Call
 {
     std::string kind;
     uint32_t id = 0;
-    std::vector<float> values;
+    std::vector<float> values{};
     uint32_t a = 0, b = 0;
     const void* pointer = nullptr;
 };

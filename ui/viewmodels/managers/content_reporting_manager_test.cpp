@@ -436,7 +436,9 @@ TEST(ContentReportingManagerTest, ScriptActionsFromARealLuaState)
         lua_pop(L, 1);
         EXPECT_EQ(f.started.calls, c.started ? 1u : 0u) << c.chunk;
         if (c.field != nullptr)
+        {
             EXPECT_EQ(f.Form()[c.field], c.value) << c.chunk;
+        }
         // Let the report end before the next.
         if (f.manager.IsBusy())
         {

@@ -155,7 +155,7 @@ uint32_t CutsceneTrackTag(CutsceneTrack track)
 {
     static const char kTags[kTrackCount][5] = {"THRT", "BRKE", "HBRK", "NITR", "DAMG",
                                                "SPLR", "ABRK", "AVNT", "HLGT", "SIRN"};
-    const char* t = kTags[track < kTrackCount ? track : 0];
+    const char* t = kTags[track < kTrackCount ? uint32_t(track) : 0u];
     return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
            uint32_t(uint8_t(t[3])) << 24;
 }

@@ -888,7 +888,9 @@ TEST(CutsceneCarTracks, ClampsAndSendsOnlyChanges)
         EXPECT_EQ(r.headlightMode, c.mode) << c.headlight;
         EXPECT_EQ(r.sirenOn, c.sendOn) << c.siren << " " << c.on << c.second;
         if (c.sendOn >= 0)
+        {
             EXPECT_EQ(r.sirenSecond, c.sendSecond) << c.siren;
+        }
     }
     EXPECT_EQ(CutsceneTrackTag(kTrackThrottle), 0x54524854u);
     EXPECT_EQ(CutsceneTrackTag(kTrackSiren), 0x4E524953u);

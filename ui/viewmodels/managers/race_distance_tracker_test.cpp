@@ -24,7 +24,7 @@ struct TrackerWorld
         Vector4 driverTarget{};
         float driverDistance = 0.0f;
         uint16_t nearest = 0xFFFF;
-        std::vector<Vector4> aimedAt;
+        std::vector<Vector4> aimedAt{};
     };
     static TrackerWorld*& Current()
     {
@@ -282,7 +282,9 @@ TEST_F(RaceDistanceTest, APeersCheckpointMessageMovesItsCompetitorWithoutAnAnswe
     {
         EXPECT_EQ(tracker.OnCheckpointMessage(c.id, c.player, c.sender, c.host), c.applied) << c.player;
         if (c.competitor >= 0)
+        {
             EXPECT_EQ(tracker.targets[c.competitor], c.target) << c.player;
+        }
     }
     EXPECT_TRUE(world.sent.empty()) << "a peer's checkpoint is not sent back";
 }
