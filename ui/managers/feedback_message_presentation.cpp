@@ -8,6 +8,7 @@
 
 #include "core/text/crc.h"
 #include "core/time/game_clock.h"
+#include "resource/loader/resource_manager.h"
 #include "ui/managers/feedback_message_queue.h"
 #include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_layout_manager.h"
@@ -117,7 +118,9 @@ void UIMessageQueue::StartHead(UIMessage& head, const UIMessageFrame& frame)
     if (UIRecord::U64(def, D::kRumble) != 0 && owner != nullptr && owner->rumbles != nullptr)
         owner->rumbles->RequestRumble(head.rumbleHandle, UIRecord::U32(def, D::kRumble),
                                       UIRecord::U32(def, D::kRumble + 4));
-    if (const uint32_t listSound = UIRecord::U32(UIRecord::Pointer(def, D::kSoundList), 0); listSound != 0)
+    const DovResource::THandle& held = head.definition;
+    if (const uint32_t listSound = UIRecord::U32(UIRecord::RecordIn(held, UIRecord::Pointer(def, D::kSoundList), 4), 0);
+        listSound != 0)
         PlaySound(head, listSound, 2, 100, head.context.spare != 0 ? 8 : 0, UIMessage::ListSound);
     UISoundRequestManager* sounds = owner != nullptr ? owner->sounds : nullptr;
     if (const uint64_t event = UIRecord::U64(def, D::kAudioEvent); event != 0)
@@ -149,14 +152,15 @@ void UIMessageQueue::StartHead(UIMessage& head, const UIMessageFrame& frame)
     }
     else
         head.savedScreen = 0;
-    const UIRecord::List switches = UIRecord::ListAt(def, D::kWorldSwitches);
+    // A count past the switch array, or a record that runs past the resource, reads nothing more.
+    const UIRecord::List switches = UIRecord::ListIn(held, def, D::kWorldSwitches, 4);
     UIFeedbackEffects* effects = owner != nullptr ? owner->effects : nullptr;
     for (uint32_t i = 0; i < switches.count && head.worldSwitchCount == 0; ++i)
     {
-        const uint8_t* record = UIRecord::PointerAt(switches, i);
+        const uint8_t* record = UIRecord::RecordIn(held, UIRecord::PointerAt(switches, i), D::kSwitchBytes);
         if (record == nullptr)
             continue;
-        const char* name = UIRecord::TextOrEmpty(record, D::kSwitchName);
+        const char* name = UIRecord::TextInOrEmpty(held, record, D::kSwitchName);
         head.worldSwitch.object = UIRecord::U32(record, D::kSwitchObject);
         head.worldSwitch.nameHash = Crc32Raw(name, int(std::strlen(name)));
         head.worldSwitch.off = UIRecord::U8(record, D::kSwitchFlag);
@@ -225,7 +229,7 @@ void UIMessageQueue::UpdateElement(UIMessage& head, const UIMessageFrame& frame)
         displayState = 0;
         const uint32_t placement = UIRecord::U32(def, D::kPlacement);
         const uint32_t group = placement < 3 ? D::kPlacementGroups[placement] : 0;
-        const int32_t created = effects->CreateElement(UIRecord::Handle(def, D::kLayout), group);
+        const int32_t created = effects->CreateElement(ImportedHandleAt(head.definition, D::kLayout), group);
         if (created != UIFeedbackEffects::kNoElement)
         {
             elementHandle = created;

@@ -309,6 +309,35 @@ TEST(FeedbackPresentation, WorldSwitchPostedAtStartAndAgainOnRelease)
     EXPECT_EQ(f.effects.Count("world 13 0 " + std::to_string(Crc32Raw("Other", 5))), 2u);
 }
 
+TEST(FeedbackPresentation, AWorldSwitchListIsReadOnlyWithinItsResource)
+{
+    PresentationFixture f;
+    uint8_t* d = f.Define(715, 0.5f);
+    uint8_t* on = f.data.Record(48);
+    f.data.Text(on, 32, "BridgeLights");
+    B::U32(on, 40, 99);
+    // No record, a word that names nothing in the resource, then the switch; the count says far
+    // more than the array holds.
+    uint8_t* array = f.data.Record(12);
+    B::U32(array, 4, 0xBEBEBEBEu);
+    B::Ptr(array, 8, on);
+    B::Ptr(d, 280, array);
+    B::U32(d, 284, 100000);
+    f.Push("Hud", 715);
+    f.Frames(1);
+    EXPECT_EQ(f.effects.Count("world 12 99 " + std::to_string(Crc32Raw("BridgeLights", 12))), 1u);
+    // A switch whose name runs past the resource is read without its name.
+    uint8_t* d2 = f.Define(716, 0.5f);
+    uint8_t* nameless = f.data.Record(48);
+    B::U32(nameless, 32, 0x40000000u);
+    B::U32(nameless, 40, 7);
+    uint8_t* list[1] = {nameless};
+    f.data.PointerList(d2, 280, list, 1);
+    f.Push("Hud", 716);
+    f.Frames(3);
+    EXPECT_TRUE(f.effects.Has("world 12 7 " + std::to_string(Crc32Raw("", 0))));
+}
+
 TEST(FeedbackPresentation, ElementGroupFollowsThePlacement)
 {
     const struct

@@ -4,6 +4,8 @@
 #include "platform/debug_output.h"
 #include "resource/loader/contract.h"
 #include "resource/loader/loader_messages.h"
+#include "resource/loader/resource_manager.h"
+#include "ui/managers/feedback_message_presentation.h"
 #include "ui/managers/ui_config_manager.h"
 #include "ui/managers/ui_record_reader.h"
 
@@ -189,11 +191,14 @@ DovResource::THandle UIFeedbackGroups::FindMessageDefinition(uint32_t definition
     {
         if (slot.state != Loaded)
             continue;
-        const UIRecord::List list = UIRecord::ListAt(slot.group.GetData(), kDefinitionListOffset);
+        // Outside data: the list lies in the group's resource, a definition is taken only where an
+        // import filled its handle, and only a whole record (the presentation reads all of it).
+        const UIRecord::List list = UIRecord::ListIn(slot.group, slot.group.GetData(), kDefinitionListOffset, 8);
         for (uint32_t i = 0; i < list.count; ++i)
         {
-            const DovResource::THandle definition = UIRecord::Handle(list.items, i * 8);
-            const uint8_t* record = definition.GetData();
+            const DovResource::THandle definition =
+                ImportedHandleAt(slot.group.entry.Get(), uint64_t(list.items - slot.group.entry->Main()) + 8u * i);
+            const uint8_t* record = UIRecord::Holding(definition, UIMessageDefinition::kDefinitionBytes);
             if (record != nullptr && UIRecord::U32(record, kDefinitionIdOffset) == definitionId)
             {
                 if (groupNumber != nullptr)
