@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -336,6 +337,38 @@ TEST(FeedbackPresentation, AWorldSwitchListIsReadOnlyWithinItsResource)
     f.Push("Hud", 716);
     f.Frames(3);
     EXPECT_TRUE(f.effects.Has("world 12 7 " + std::to_string(Crc32Raw("", 0))));
+}
+
+TEST(FeedbackPresentation, DisplayTimesPastTheCountHoldForEverAndNotANumberIsNone)
+{
+    const struct
+    {
+        float seconds;
+        uint64_t us;
+    } rows[] = {{0.5f, 500000u}, {0.0f, 0u}, {-3.0f, 0u}, {std::numeric_limits<float>::quiet_NaN(), 0u},
+                {1.0e30f, UINT64_MAX}, {std::numeric_limits<float>::infinity(), UINT64_MAX}, {7.716e+37f, UINT64_MAX}};
+    for (const auto& r : rows)
+        EXPECT_EQ(UIMessageQueue::Microseconds(r.seconds), r.us) << r.seconds;
+    // A message of such a time is queued, timed and presented.
+    PresentationFixture f;
+    f.Define(717, 1.0e30f);
+    f.Push("Hud", 717);
+    f.Frames(2);
+    ASSERT_NE(f.Q("Hud").At(0), nullptr);
+    EXPECT_EQ(f.Q("Hud").At(0)->IsTimed, 1);
+}
+
+TEST(FeedbackPresentation, AFollowUpThatClearsItsOwnQueueLeavesNothingStale)
+{
+    PresentationFixture f;
+    uint8_t* d = f.Define(718, 2.0f);
+    B::U32(d, 268, 999); // a follow-up no group defines: the transition queue is left empty
+    B::U32(d, 180, 5);   // with a display element
+    f.effects.elementReady = true;
+    f.Push("Transition", 718);
+    f.Frames(3);
+    EXPECT_EQ(f.Q("Transition").At(0), nullptr);
+    EXPECT_EQ(f.effects.Count("create 36 default"), 0u) << "no element for the message that went";
 }
 
 TEST(FeedbackPresentation, ElementGroupFollowsThePlacement)

@@ -136,8 +136,18 @@ void UIMessageQueue::CreateMessage(int32_t& handle, DovResource::THandle definit
             formatter->Format(*t.text, id, parameters, parameterCount);
     const float displayTime = UIRecord::F32(record, kDisplayTimeOffset);
     message.IsTimed = displayTime > kUntimed || displayTime < -kUntimed ? 1 : 0;
-    message.remainingTime = displayTime > 0.0f ? uint64_t(double(displayTime) * 1000000.0) : 0;
+    message.remainingTime = Microseconds(displayTime);
     InsertAt(position, &message);
+}
+
+uint64_t UIMessageQueue::Microseconds(float seconds)
+{
+    // A time past what the count holds (or infinite) holds for ever; not a number is none.
+    constexpr double kLongest = 18446744073709549568.0; // the largest double below 2^64
+    const double us = double(seconds) * 1000000.0;
+    if (!(us > 0.0))
+        return 0;
+    return us >= kLongest ? UINT64_MAX : uint64_t(us);
 }
 
 int32_t UIMessageQueue::FindIndex(int32_t handle) const
