@@ -47,9 +47,18 @@ uint32_t StyleTextColour(const uint8_t* style, const LayoutServices* services)
     return colour;
 }
 
+// A text field of an element record: with the layout's definition resource known, only a text
+// that lies in it is read.
+const char* RecordText(const LayoutInstance& instance, const uint8_t* record, uint32_t offset)
+{
+    if (instance.definition == nullptr || instance.definition->GetData() == nullptr)
+        return UIRecord::TextOrEmpty(record, offset);
+    return UIRecord::TextInOrEmpty(*instance.definition, record, offset);
+}
+
 void Resolve(LayoutInstance& instance, const uint8_t* record, uint32_t offset, Name& out)
 {
-    instance.ResolveName(UIRecord::TextOrEmpty(record, offset), out);
+    instance.ResolveName(RecordText(instance, record, offset), out);
 }
 
 // What a text item takes from the style record; the colour path is bound unless unbound is asked.
@@ -369,7 +378,7 @@ bool BuildMap(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, 
     map.keptWord = UIRecord::F32(record, MapRecord::kKeptWord);
     map.mapItem.scaleValue = UIRecord::F32(record, MapRecord::kScale);
     map.headingUp = UIRecord::U8(record, MapRecord::kHeadingUp);
-    map.SetEdgeShape(UIRecord::TextOrEmpty(record, MapRecord::kEdgeShape));
+    map.SetEdgeShape(RecordText(instance, record, MapRecord::kEdgeShape));
 
     const struct
     {
@@ -436,7 +445,7 @@ bool BuildMap(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, 
 bool BuildMapIcon(LayoutInstance& instance, const uint8_t* base, const uint8_t* iconRecord,
                   const LayoutServices* services, MapElementBase& map)
 {
-    const char* name = UIRecord::TextOrEmpty(base, BaseRecord::kName);
+    const char* name = RecordText(instance, base, BaseRecord::kName);
     if (base == nullptr || *name == 0)
         return false;
     Name rotationPath, widthPath, heightPath;
@@ -452,7 +461,7 @@ bool BuildMapIcon(LayoutInstance& instance, const uint8_t* base, const uint8_t* 
     const uint8_t* colourRecord =
         InDefinition(instance, UIRecord::Pointer(iconRecord, MapIconRecord::kColour), kColourRecordBytes);
     uint32_t colour = RecordColour(colourRecord, ColourValueRecord::kColour);
-    const char* palette = UIRecord::TextOrEmpty(colourRecord, ColourValueRecord::kPaletteName);
+    const char* palette = RecordText(instance, colourRecord, ColourValueRecord::kPaletteName);
     if (*palette != 0)
         colour = FindPaletteColour(services, palette);
     const float opacity =
