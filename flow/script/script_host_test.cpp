@@ -790,6 +790,7 @@ TEST_F(HostileScriptTest, AScriptThatNeverReturnsIsEndedAtItsInstructionLimit)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(CallGlobal("Count"), 0) << "three million steps each, twelve in all";
     EXPECT_EQ(Eval("return answer"), "3000000");
+    EXPECT_EQ(lua_gethookcount(host->state), ScriptHost::kHookInterval) << "counted in steps again, not one by one";
 }
 
 TEST_F(HostileScriptTest, AnInstanceThatNeverReturnsFailsItsSlot)

@@ -303,8 +303,8 @@ TEST(UISongManager, ASongHandleNoImportFilledOrPastThePlaylistsResourceIsNotPlay
     // A playlist whose resource ends inside its song list: only the handles inside are counted.
     ResourceEntry* entry = f.data.HandleOf(list).entry.Get();
     const uint32_t whole = entry->size[MAIN];
-    entry->size[MAIN] = uint32_t(array - entry->Main()) + 20;
-    EXPECT_EQ(f.songs->SongCount(), 2u);
+    entry->size[MAIN] = uint32_t(array - entry->Main()) + 28;
+    EXPECT_EQ(f.songs->SongCount(), 3u) << "three whole handles of 8 bytes";
     entry->size[MAIN] = whole;
 }
 
